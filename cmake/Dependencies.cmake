@@ -1,0 +1,24 @@
+# System libraries, all from Debian packages installed by scripts/setup.
+find_package(Threads REQUIRED)
+find_package(PkgConfig REQUIRED)
+find_package(ZLIB REQUIRED)
+
+pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo)
+pkg_check_modules(PANGO REQUIRED IMPORTED_TARGET pangocairo pangoft2 fontconfig)
+pkg_check_modules(PIXBUF REQUIRED IMPORTED_TARGET gdk-pixbuf-2.0)
+pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
+pkg_check_modules(FFI REQUIRED IMPORTED_TARGET libffi)
+pkg_check_modules(SQLITE3 REQUIRED IMPORTED_TARGET sqlite3)
+pkg_check_modules(MOZJS REQUIRED IMPORTED_TARGET mozjs-102)
+pkg_check_modules(ENET REQUIRED IMPORTED_TARGET libenet)
+pkg_check_modules(ODBC REQUIRED IMPORTED_TARGET odbc)
+
+# expat built for 16-bit characters (libexpatw); code that includes expat.h
+# compiles with XML_UNICODE so that XML_Char is a 16-bit unit.
+find_library(EXPATW_LIBRARY NAMES expatw REQUIRED)
+add_library(morvane_expatw INTERFACE)
+target_link_libraries(morvane_expatw INTERFACE ${EXPATW_LIBRARY})
+target_compile_definitions(morvane_expatw INTERFACE XML_UNICODE)
+
+find_package(GTest)
+find_package(benchmark)
