@@ -1,0 +1,207 @@
+// The platform kernel: the operating-system services the runtime is written
+// against, built on Linux primitives.
+//
+// Waitable handles are file descriptors (eventfd for events, pidfd for
+// processes, the display connection for window input) so that one poll() can
+// wait on several of them, on timers and on display input together. A wait
+// answers the three values below; nothing here throws or kills a thread.
+//
+// Invariants:
+//  - An auto-reset event wakes exactly one waiter per Set (a waiter that loses
+//    the race to consume the signal goes back to waiting).
+//  - A manual-reset event stays signalled until Reset.
+//  - A mutex may be re-entered by its owner; each Lock needs one Unlock. A
+//    mutex whose owner died (thread or process) is handed to the next waiter,
+//    and that wait answers WaitAbandoned.
+#pragma once
+
+#include <cstdint>
+#include <cstddef>
+
+namespace plat {
+
+// Answers of every wait.
+enum WaitResult : int {
+  WaitTimeout = 0,    // nothing was signalled before the time-out
+  WaitAbandoned = 1,  // failure, or a mutex whose owner died without unlocking
+  WaitSignalled = 2,
+};
+
+constexpr uint32_t Infinite = 0xFFFFFFFFu;
+
+// Milliseconds from a monotonic clock, as a 32-bit count that wraps after
+// about 49.7 days. Compare ticks by unsigned difference, never by <.
+uint32_t TickCount();
+
+// Identity of the calling thread (stable for the thread's life, never 0).
+uint32_t CurrentThreadId();
+uint32_t CurrentProcessId();
+
+// Sleep for ms milliseconds.
+void Sleep(uint32_t ms);
+
+// --- Events -----------------------------------------------------------------
+
+// A kernel event on an eventfd. Owns the descriptor.
+class Event {
+public:
+  // manualReset: stays signalled until Reset; otherwise one waiter consumes it.
+  Event(bool manualReset, bool initialState);
+  ~Event();
+  Event(const Event&) = delete;
+  Event& operator=(const Event&) = delete;
+
+  bool Valid() const { return m_fd >= 0; }
+  int Fd() const { return m_fd; }
+  bool ManualReset() const { return m_manual; }
+
+  void Set();
+  void Reset();
+  // Waits up to ms milliseconds (Infinite for ever).
+  WaitResult Wait(uint32_t ms);
+  // For an auto-reset event, consume the signal if it is there (used by the
+  // multi-wait after poll() reported the descriptor readable). A manual-reset
+  // event answers whether it is signalled and stays so.
+  bool TryConsume();
+
+private:
+  int m_fd = -1;
+  bool m_manual = false;
+};
+
+// --- Mutexes ----------------------------------------------------------------
+
+// A recursive, robust mutex. Process-shared mutexes are placed in shared
+// memory by SharedMutex below; this one lives in the process.
+class Mutex {
+public:
+  Mutex();
+  ~Mutex();
+  Mutex(const Mutex&) = delete;
+  Mutex& operator=(const Mutex&) = delete;
+
+  // WaitSignalled when acquired, WaitAbandoned when acquired from an owner that
+  // died (the protected state may be inconsistent), WaitTimeout on time-out.
+  WaitResult Lock(uint32_t ms = Infinite);
+  void Unlock();
+  bool OwnedByCaller() const;
+
+private:
+  struct Impl;
+  Impl* m_impl;
+};
+
+// RAII lock on a Mutex.
+class MutexLock {
+public:
+  explicit MutexLock(Mutex& m) : m_mutex(m) { m_mutex.Lock(); }
+  ~MutexLock() { m_mutex.Unlock(); }
+  MutexLock(const MutexLock&) = delete;
+  MutexLock& operator=(const MutexLock&) = delete;
+private:
+  Mutex& m_mutex;
+};
+
+// A mutex shared between processes of the same user, named under
+// $XDG_RUNTIME_DIR/morvane (or /dev/shm with the user id in the name), mode 0600.
+class SharedMutex {
+public:
+  // Opens or creates the named mutex; created tells which. Null on failure (errno kept).
+  static SharedMutex* Open(const char* name, bool* created);
+  ~SharedMutex();
+  WaitResult Lock(uint32_t ms = Infinite);
+  void Unlock();
+private:
+  SharedMutex() = default;
+  struct Impl;
+  Impl* m_impl = nullptr;
+};
+
+// --- Waiting on several handles -----------------------------------------------
+
+// Waits until one of the descriptors is readable (any) or all are (waitAll), up
+// to ms. Each entry names an fd and, for events, the Event so that auto-reset
+// events are consumed by the waiter that wins. On WaitSignalled, *index is the
+// first signalled entry (for waitAll, 0).
+struct WaitItem {
+  int fd = -1;
+  Event* event = nullptr;  // optional; when set, fd is event->Fd()
+};
+WaitResult WaitMany(const WaitItem* items, size_t count, bool waitAll, uint32_t ms, size_t* index);
+
+// --- Thread-local storage ---------------------------------------------------
+
+// A slot per thread holding one pointer, with an optional destructor that runs
+// when a thread that stored a non-null value ends.
+class TlsSlot {
+public:
+  explicit TlsSlot(void (*destructor)(void*) = nullptr);
+  ~TlsSlot();
+  void* Get() const;
+  void Set(void* value);
+private:
+  unsigned m_key;
+  bool m_valid;
+};
+
+// --- Threads ----------------------------------------------------------------
+
+// A native thread. Stopping is cooperative: the body receives the stop event
+// and must return once it is set. Join waits for the end; Detach lets a thread
+// that did not stop in time go on by itself (it is never killed).
+class NativeThread {
+public:
+  using Body = uint32_t (*)(void* arg, Event& stop);
+
+  NativeThread();
+  ~NativeThread();  // detaches a thread that is still running
+  NativeThread(const NativeThread&) = delete;
+  NativeThread& operator=(const NativeThread&) = delete;
+
+  // Starts body(arg, stopEvent); false on failure (errno kept).
+  bool Start(Body body, void* arg);
+  bool Running() const;
+  uint32_t ThreadId() const;
+  Event& StopEvent() { return m_stop; }
+  // Sets the stop event and waits up to ms for the body to return. WaitSignalled
+  // when it ended, WaitTimeout when it did not (the thread is then detached).
+  WaitResult Stop(uint32_t ms);
+  // Waits up to ms for the body to return.
+  WaitResult Join(uint32_t ms);
+  // The body's return value once it has ended.
+  uint32_t ExitCode() const;
+  // A waitable descriptor that becomes readable when the body has returned.
+  int DoneFd() const { return m_done.Fd(); }
+
+private:
+  struct Impl;
+  Impl* m_impl;
+  Event m_stop{true, false};
+  Event m_done{true, false};
+};
+
+// --- Message boxes ----------------------------------------------------------
+
+// Icon kinds and button sets as the runtime names them.
+enum MessageBoxFlags : uint32_t {
+  MbOk = 0x0, MbOkCancel = 0x1, MbAbortRetryIgnore = 0x2, MbYesNoCancel = 0x3,
+  MbYesNo = 0x4, MbRetryCancel = 0x5,
+  MbIconError = 0x10, MbIconQuestion = 0x20, MbIconWarning = 0x30, MbIconInformation = 0x40,
+  MbTopmost = 0x40000, MbSetForeground = 0x10000, MbSystemModal = 0x1000, MbTaskModal = 0x2000,
+};
+enum MessageBoxAnswer : int {
+  IdOk = 1, IdCancel = 2, IdAbort = 3, IdRetry = 4, IdIgnore = 5, IdYes = 6, IdNo = 7,
+};
+
+// Text is UTF-8. Shows the box through the installed presenter (the window
+// system installs one when a display is open). With none, or when headless, it
+// shows nothing: the answer comes from the test hook if one is installed, else
+// the default button (the first of the set), and the text goes to stderr.
+using MessageBoxPresenter = int (*)(void* owner, const char* text, const char* caption, uint32_t flags);
+int ShowMessageBox(void* owner, const char* text, const char* caption, uint32_t flags);
+void SetMessageBoxPresenter(MessageBoxPresenter presenter);
+// Test hook: answers every message box instead of the presenter; null removes it.
+using MessageBoxHook = int (*)(const char* text, const char* caption, uint32_t flags, void* context);
+void SetMessageBoxHook(MessageBoxHook hook, void* context);
+
+}  // namespace plat
