@@ -206,10 +206,11 @@ enum MessageBoxAnswer : int {
   IdOk = 1, IdCancel = 2, IdAbort = 3, IdRetry = 4, IdIgnore = 5, IdYes = 6, IdNo = 7,
 };
 
-// Text is UTF-8. Shows the box through the installed presenter (the window
-// system installs one when a display is open). With none, or when headless, it
-// shows nothing: the answer comes from the test hook if one is installed, else
-// the default button (the first of the set), and the text goes to stderr.
+// Text is UTF-8. The test hook, when installed, answers every box. Otherwise
+// the box is shown through the installed presenter (the window system installs
+// one when a display is open). With no presenter, or when headless
+// (MORVANE_DISPLAY=headless), nothing is shown: the answer is the default
+// button (the first of the set) and "caption: text" goes to stderr.
 using MessageBoxPresenter = int (*)(void* owner, const char* text, const char* caption, uint32_t flags);
 int ShowMessageBox(void* owner, const char* text, const char* caption, uint32_t flags);
 void SetMessageBoxPresenter(MessageBoxPresenter presenter);
