@@ -382,10 +382,11 @@ uint32_t HiveImage::FindById(const HiveKey& key) const {
   while (low <= high) {
     uint32_t middle = low + (high - low) / 2;
     const uint8_t* entry = m_image + m_guidOffset + middle * kHiveGuidEntrySize;
-    HiveKey probe;
-    std::memcpy(probe.guid, entry, 16);
-    probe.instance = HiveReadU32(entry + 16);
-    int c = HiveCompareKeys(key, probe);
+    int c = std::memcmp(key.guid, entry, 16);
+    if (c == 0) {
+      uint32_t instance = HiveReadU32(entry + 16);
+      c = key.instance == instance ? 0 : (key.instance < instance ? -1 : 1);
+    }
     if (c == 0)
       return HiveReadU32(entry + 20);
     if (c < 0) {
