@@ -225,11 +225,13 @@ char16_t MapCase(const CaseRow* rows, size_t count, char16_t c) {
 
 char16_t CharToLower(char16_t c) {
   if (c < 0x80) return (c >= 'A' && c <= 'Z') ? char16_t(c + 32) : c;
+  if (c < 0x100) return (c >= 0xC0 && c <= 0xDE && c != 0xD7) ? char16_t(c + 32) : c;
   return MapCase(kLowerRows, std::size(kLowerRows), c);
 }
 
 char16_t CharToUpper(char16_t c) {
   if (c < 0x80) return (c >= 'a' && c <= 'z') ? char16_t(c - 32) : c;
+  if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return char16_t(c - 32);
   return MapCase(kUpperRows, std::size(kUpperRows), c);
 }
 
@@ -277,8 +279,20 @@ int CompareNoCase(const char16_t* a, const char16_t* b, int count) {
   if (!a) a = u"";
   if (!b) b = u"";
   for (int i = 0; i < count; ++i) {
-    char16_t ca = CharToLower(a[i]), cb = CharToLower(b[i]);
-    if (ca != cb || !ca) return int(ca) - int(cb);
+    char16_t ca = a[i], cb = b[i];
+    if (ca == cb) {
+      if (!ca) return 0;
+      continue;
+    }
+    // ASCII letters fold inline; everything else through the tables.
+    if ((ca | cb) < 0x80) {
+      if (ca >= 'A' && ca <= 'Z') ca = char16_t(ca + 32);
+      if (cb >= 'A' && cb <= 'Z') cb = char16_t(cb + 32);
+    } else {
+      ca = CharToLower(ca);
+      cb = CharToLower(cb);
+    }
+    if (ca != cb) return int(ca) - int(cb);
   }
   return 0;
 }
