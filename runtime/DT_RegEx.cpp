@@ -824,3 +824,122 @@ int GroupCount(const Program* prog) {
 void Free(Program* prog) { delete prog; }
 
 }  // namespace RegExEngine
+
+// --- The RegEx object ----------------------------------------------------------------
+
+#include "DT_Status.h"
+
+RegEx::RegEx() = default;
+
+RegEx::~RegEx() { Reset(); }
+
+void RegEx::Reset() {
+  RegExEngine::Free(m_program);
+  m_program = nullptr;
+  m_offsets.clear();
+  m_captures.clear();
+  m_capturesFromMatch = false;
+}
+
+void RegEx::ReportError(int result) {
+  if (result == 0 || result == 1)
+    return;
+  String err;
+  err.Format(u"regex err #%d", result);
+  Status::SetError(u"DT_ERR_STRING_REGEX", FormatErrorMessage(u"DT_ERR_STRING_REGEX", {{u"err", err}}), 1);
+}
+
+bool RegEx::Compile(const String& pattern) {
+  Reset();
+  RegExEngine::Program* prog = nullptr;
+  int rc = RegExEngine::Compile(&prog, pattern.GetWChars());
+  if (rc != 0) {
+    ReportError(rc);
+    return false;
+  }
+  m_program = prog;
+  m_offsets.assign(2 * RegExEngine::GroupCount(prog), 0);
+  m_pattern = pattern;
+  return true;
+}
+
+int RegEx::Match(const String& text) {
+  m_captures.clear();
+  m_capturesFromMatch = false;
+  if (!m_program)
+    return 0;
+  int pairs = RegExEngine::GroupCount(m_program);
+  m_offsets.assign(2 * pairs, -1);
+  int rc = RegExEngine::Execute(m_program, text.GetWChars(), text.Length(), pairs, m_offsets.data());
+  if (rc != 1) {
+    ReportError(rc);
+    return 0;
+  }
+  for (int i = 0; i < pairs; i++) {
+    int s = m_offsets[2 * i], e = m_offsets[2 * i + 1];
+    m_captures.push_back(s < 0 ? String() : text.Mid(s, e - s));
+  }
+  m_capturesFromMatch = true;
+  return pairs;
+}
+
+int RegEx::Split(const String& text) {
+  m_captures.clear();
+  m_capturesFromMatch = false;
+  if (m_pattern.IsEmpty())
+    return 0;
+  String aux;
+  aux.Format(u"([^%s]*)(%s)?", m_pattern.GetWChars(), m_pattern.GetWChars());
+  RegExEngine::Program* prog = nullptr;
+  int rc = RegExEngine::Compile(&prog, aux.GetWChars());
+  if (rc != 0) {
+    ReportError(rc);
+    return 0;
+  }
+  int pairs = RegExEngine::GroupCount(prog);
+  std::vector<int> off(2 * pairs);
+  const char16_t* units = text.GetWChars();
+  int length = text.Length();
+  int pos = 0;
+  while (pos < length) {
+    rc = RegExEngine::Execute(prog, units + pos, length - pos, pairs, off.data());
+    if (rc != 1) {
+      ReportError(rc);
+      break;
+    }
+    String token = text.Mid(pos + off[2], off[3] - off[2]);
+    token.Trim();
+    m_captures.push_back(token);
+    if (off[4] < 0)
+      break;
+    pos += off[4] + 1;
+  }
+  RegExEngine::Free(prog);
+  return (int)m_captures.size();
+}
+
+String RegEx::GetCapture(int index, const String& defaultText) const {
+  if (index < 0 || index >= (int)m_captures.size())
+    return defaultText;
+  return m_captures[index];
+}
+
+int RegEx::GetCaptureStart(int index) const {
+  if (!m_capturesFromMatch || index < 0 || index >= (int)m_captures.size())
+    return -1;
+  return m_offsets[2 * index];
+}
+
+int RegEx::GetCaptureLength(int index) const {
+  if (!m_capturesFromMatch || index < 0 || index >= (int)m_captures.size())
+    return -1;
+  int s = m_offsets[2 * index], e = m_offsets[2 * index + 1];
+  return s < 0 ? 0 : e - s;
+}
+
+bool RegEx::Contains(const String& text) const {
+  for (const String& c : m_captures)
+    if (c.EqualsNoCase(text))
+      return true;
+  return false;
+}

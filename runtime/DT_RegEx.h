@@ -54,3 +54,55 @@ const char* LastMessage();
 bool ClassMatches(char16_t letter, char16_t c);
 
 }  // namespace RegExEngine
+
+// --- The RegEx object ------------------------------------------------------------
+
+#include <vector>
+
+#include "DT_Ref.h"
+#include "DT_String.h"
+
+class RegEx : public Object {
+  DT_OBJECT(RegEx, Object)
+
+public:
+  RegEx();
+  ~RegEx() override;
+
+  // Frees the program and the offsets and clears the captures.
+  void Reset();
+  // Compiles the pattern. On an error the status holds DT_ERR_STRING_REGEX,
+  // nothing is compiled and the pattern of the last good compile is kept.
+  bool Compile(const String& pattern);
+  bool IsCompiled() const { return m_program != nullptr; }
+  const String& GetPattern() const { return m_pattern; }
+
+  // Results 0 and 1 are no errors; others record DT_ERR_STRING_REGEX with
+  // err "regex err #<code>".
+  static void ReportError(int result);
+
+  // Matches anywhere in the text: 0 when nothing is compiled or there is no
+  // match; otherwise the number of captures (groups + 1): the whole match,
+  // then each group by its opening parenthesis (empty when it took no part).
+  int Match(const String& text);
+  // Cuts the text at the compiled pattern's text, taken as a delimiter; each
+  // token, trimmed of white space, becomes a capture. A delimiter at the very
+  // end adds no token. Answers the number of tokens.
+  int Split(const String& text);
+
+  int GetCount() const { return (int)m_captures.size(); }
+  String GetCapture(int index, const String& defaultText) const;
+  // Offset and length of a capture of the last Match; -1 outside the
+  // captures, and after a Split, whose tokens have no offsets.
+  int GetCaptureStart(int index) const;
+  int GetCaptureLength(int index) const;
+  // True when a capture equals the text without regard to case.
+  bool Contains(const String& text) const;
+
+private:
+  RegExEngine::Program* m_program = nullptr;
+  String m_pattern;
+  std::vector<int> m_offsets;  // (start, end) pairs of the last Match
+  std::vector<String> m_captures;
+  bool m_capturesFromMatch = false;
+};
