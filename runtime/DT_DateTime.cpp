@@ -1,3 +1,4 @@
+#if __has_include("DT_Var.h")  // until the value types land
 // DateTime: calendar conversions, parts, texts and the time-zone offset.
 #include "DT_DateTime.h"
 
@@ -435,3 +436,4 @@ bool DateTime::ParseString(const String& text) { return ParseWide(text.GetWChars
 void DateTime::Write(OutputStream& out) const { out.WriteUInt32(m_seconds); }
 
 void DateTime::Read(InputStream& in) { in.ReadUInt32(m_seconds); }
+#endif

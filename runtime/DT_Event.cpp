@@ -1,3 +1,4 @@
+#if __has_include("DT_Var.h")  // until the value types land
 // The event system.
 //
 // Locks. One global mutex (Module::lock) guards every source's listener
@@ -583,3 +584,4 @@ bool IsMainThread() {
 void SetListenersSuspended(bool suspended) { g_suspended.store(suspended); }
 
 bool ListenersSuspended() { return g_suspended.load(); }
+#endif

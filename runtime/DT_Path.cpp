@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include "DT_SysError.h"
-#include "DT_Text.h"
 
 namespace {
 
@@ -131,7 +130,7 @@ Path Path::ExeDirectory() {
   buf[n] = 0;
   std::string exe(buf);
   size_t slash = exe.rfind('/');
-  return Path(Utf8ToString(exe.substr(0, slash + 1).c_str()));
+  return Path(String::FromUtf8(exe.substr(0, slash + 1).c_str()));
 }
 
 Path Path::CurrentDirectory() {
@@ -141,7 +140,7 @@ Path Path::CurrentDirectory() {
   std::string dir(buf);
   if (dir.empty() || dir.back() != '/')
     dir += '/';
-  return Path(Utf8ToString(dir.c_str()));
+  return Path(String::FromUtf8(dir.c_str()));
 }
 
 Path Path::GetTempDirectory() {
@@ -153,19 +152,20 @@ Path Path::GetTempDirectory() {
   }
   if (dir.back() != '/')
     dir += '/';
-  return Path(Utf8ToString(dir.c_str()));
+  return Path(String::FromUtf8(dir.c_str()));
 }
 
 Path Path::MakeTempFileName(const Path& directory) {
   Path dir = directory.IsEmpty() ? GetTempDirectory() : directory;
   if (dir.IsEmpty())
     return Path();
-  std::string name = StringToUtf8(Join(dir, Path(u"w4XXXXXX.tmp")).GetString());
+  StringA utf8 = Join(dir, Path(u"w4XXXXXX.tmp")).GetString().ToUtf8();
+  std::string name(utf8.GetChars(), (size_t)utf8.Length());
   int fd = mkstemps(name.data(), 4);
   if (fd < 0) {
     ReportErrorCode(u"GetTempFileNameW", ErrnoToSystemCode(errno));
     return Path();
   }
   close(fd);
-  return Path(Utf8ToString(name.c_str()));
+  return Path(String::FromUtf8(name.c_str()));
 }
