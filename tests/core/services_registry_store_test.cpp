@@ -17,7 +17,7 @@ namespace {
 
 using namespace plat::reg;
 
-class RegistryStore : public testing::Test {
+class ServicesRegistryStore : public testing::Test {
 protected:
   void SetUp() override {
     char tmpl[] = "/tmp/mrv-reg-XXXXXX";
@@ -46,7 +46,7 @@ Value Make(uint32_t type, std::vector<uint8_t> data) {
   return v;
 }
 
-TEST_F(RegistryStore, ValuesOfEveryTypeRoundTrip) {
+TEST_F(ServicesRegistryStore, ValuesOfEveryTypeRoundTrip) {
   Key* key = nullptr;
   ASSERT_EQ(OpenKey(Root::CurrentUser, u"Software\\Morvane\\Test", true, &key), 0);
   const std::pair<std::u16string, Value> values[] = {
@@ -98,7 +98,7 @@ TEST_F(RegistryStore, ValuesOfEveryTypeRoundTrip) {
   EXPECT_TRUE(ReadFile(m_dir + "/etc/registry.dat").empty());
 }
 
-TEST_F(RegistryStore, KeysOpenEnumerateAndDelete) {
+TEST_F(ServicesRegistryStore, KeysOpenEnumerateAndDelete) {
   Key* key = nullptr;
   EXPECT_EQ(OpenKey(Root::LocalMachine, u"Software\\Missing", false, &key), ENOENT);
   EXPECT_EQ(key, nullptr);
@@ -144,7 +144,7 @@ TEST_F(RegistryStore, KeysOpenEnumerateAndDelete) {
   EXPECT_EQ(DeleteKey(Root::LocalMachine, u""), EINVAL);
 }
 
-TEST_F(RegistryStore, DamagedStoreIsNeverOverwritten) {
+TEST_F(ServicesRegistryStore, DamagedStoreIsNeverOverwritten) {
   std::string file = StoreFile(Root::CurrentUser);
   Key* key = nullptr;
   ASSERT_EQ(OpenKey(Root::CurrentUser, u"K", true, &key), 0);
@@ -177,7 +177,7 @@ TEST_F(RegistryStore, DamagedStoreIsNeverOverwritten) {
 // A child rewrites the store as fast as it can and is killed at an arbitrary
 // moment. Every time, the file must parse and hold one complete generation:
 // the counter and the blob written together must agree.
-TEST_F(RegistryStore, WriterKilledMidWriteLeavesStoreIntact) {
+TEST_F(ServicesRegistryStore, WriterKilledMidWriteLeavesStoreIntact) {
   Key* key = nullptr;
   ASSERT_EQ(OpenKey(Root::CurrentUser, u"Crash", true, &key), 0);
   for (int round = 0; round < 8; round++) {
