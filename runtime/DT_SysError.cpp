@@ -63,7 +63,21 @@ uint32_t ErrnoToSystemCode(int err) {
   return SYSERR_ERRNO_BIT | (uint32_t)err;
 }
 
-uint32_t GetLastSystemError() { return ErrnoToSystemCode(errno); }
+namespace {
+
+// A code without an errno of its own travels as this errno value, with the
+// code itself kept per thread.
+constexpr int CodeCarrier = EBADSLT;
+thread_local uint32_t t_carriedCode = 0;
+
+}  // namespace
+
+uint32_t GetLastSystemError() {
+  int err = errno;
+  if (err == CodeCarrier)
+    return t_carriedCode;
+  return ErrnoToSystemCode(err);
+}
 
 void SetLastSystemError(uint32_t code) {
   if (code == 0) {
@@ -80,7 +94,8 @@ void SetLastSystemError(uint32_t code) {
       return;
     }
   }
-  errno = EIO;
+  t_carriedCode = code;
+  errno = CodeCarrier;
 }
 
 String SystemMessageText(uint32_t code) {
