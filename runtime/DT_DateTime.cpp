@@ -1,4 +1,3 @@
-#if __has_include("DT_Var.h")  // until the value types land
 // DateTime: calendar conversions, parts, texts and the time-zone offset.
 #include "DT_DateTime.h"
 
@@ -8,7 +7,9 @@
 #include "DT_RegEx.h"
 #include "DT_Stream.h"
 #include "DT_String.h"
+#if __has_include("DT_Var.h")  // until the value types land
 #include "DT_Var.h"
+#endif
 
 namespace {
 
@@ -90,9 +91,15 @@ bool OleDateToSystemTime(double oleDate, SystemTime* st) {
 }
 
 uint32_t OleDateToSeconds(double oleDate) {
+  // Moments before the epoch or after the last representable second would
+  // wrap into some other date; they are the invalid value instead.
+  if (!std::isfinite(oleDate) || oleDate < 0.0 || oleDate > 4294967294.0 / 86400.0)
+    return DateTime::Invalid;
   double whole = std::trunc(oleDate);
   double frac = oleDate - whole;
   int64_t secs = (int64_t)whole * 86400 + (int64_t)std::floor(frac * 86400.0 + 0.5);
+  if (secs < 0 || secs >= (int64_t)DateTime::Invalid)
+    return DateTime::Invalid;
   return (uint32_t)secs;
 }
 
@@ -234,6 +241,7 @@ const char16_t* DateTime::GetAmPm(bool shortName) const {
 }
 
 // --- Named parts ---------------------------------------------------------------
+#if __has_include("DT_Var.h")
 
 bool DateTime::GetPart(const char16_t* name, Var& out) const {
   if (!name)
@@ -281,6 +289,8 @@ String DateMacroResolver::Resolve(const String& name, const String& format) cons
     return String();
   return out;
 }
+
+#endif
 
 // --- Texts -----------------------------------------------------------------------
 
@@ -436,4 +446,3 @@ bool DateTime::ParseString(const String& text) { return ParseWide(text.GetWChars
 void DateTime::Write(OutputStream& out) const { out.WriteUInt32(m_seconds); }
 
 void DateTime::Read(InputStream& in) { in.ReadUInt32(m_seconds); }
-#endif

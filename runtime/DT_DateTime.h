@@ -26,14 +26,15 @@ struct SystemTime {
 
 // Converts a record to an automation date (days since the epoch, the
 // fraction the time of day). False for a record that names no real moment
-// (year outside 1899..9999, month, day or time out of range, 30 February).
+// (year outside 100..9999, month, day or time out of range, 30 February).
 bool SystemTimeToOleDate(const SystemTime& st, double* oleDate);
 // The other way, rounded to the nearest second; false for dates outside
 // years 100..9999.
 bool OleDateToSystemTime(double oleDate, SystemTime* st);
 
 // Seconds from an automation date: whole days x 86400 plus the day fraction x
-// 86400 rounded to the nearest second (a half second rounds up), kept in 32 bits.
+// 86400 rounded to the nearest second (a half second rounds up). A moment
+// before the epoch or after 5 February 2036 06:28:14 gives DateTime::Invalid.
 uint32_t OleDateToSeconds(double oleDate);
 
 // Local time minus universal time now, in seconds, rounded to whole minutes.
@@ -55,7 +56,8 @@ public:
   void Copy(const DateTime& other) { m_seconds = other.m_seconds; }
   void Assign(const DateTime& other) { m_seconds = other.m_seconds; }
   // Out-of-range fields make the value Invalid; a record the calendar
-  // refuses (30 February) gives the epoch.
+  // refuses (30 February) gives the epoch; a real moment outside the
+  // representable range is Invalid.
   void SetSystemTime(const SystemTime& st);
   void SetOleDate(double oleDate) { m_seconds = OleDateToSeconds(oleDate); }
 
