@@ -64,10 +64,15 @@ void Thread::FinalRelease() {
       Stop(kDestroyGraceMs);
     }
   }
+  // After the exchange below the worker may free the object at any moment,
+  // so the log line is made before it.
+  String note;
+  if (!onWorker && m_fate.load(std::memory_order_acquire) == kRunning)
+    note.Format(u"Thread %u (%s) was released while it runs; it frees itself when it ends", m_threadId,
+                GetClassName());
   if (m_fate.exchange(kOrphaned, std::memory_order_acq_rel) == kRunning) {
     if (!onWorker)
-      DebugStream().PrintLineF(u"Thread %u (%s) was released while it runs; it frees itself when it ends",
-                               m_threadId, GetClassName());
+      DebugStream().PrintLine(note.GetWChars());
     return;  // Entry releases the object when Run returns
   }
   Object::Release();
