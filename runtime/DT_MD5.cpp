@@ -139,3 +139,9 @@ void MD5::Digest(const void* bytes, size_t count, uint8_t out[DigestSize]) {
   md5.Update(bytes, count);
   md5.Final(out);
 }
+
+String MD5::GetHexDigest(const char* alphabet) {
+  char hex[2 * DigestSize + 1];
+  GetHexDigest(hex, alphabet);
+  return String(hex);
+}

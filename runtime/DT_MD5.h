@@ -8,7 +8,12 @@
 #include <cstddef>
 #include <cstdint>
 
-class MD5 {
+#include "DT_Ref.h"
+#include "DT_String.h"
+
+class MD5 : public Object {
+  DT_OBJECT(MD5, Object)
+
 public:
   static constexpr size_t DigestSize = 16;
 
@@ -33,7 +38,8 @@ public:
   // One-call digest of a block.
   static void Digest(const void* bytes, size_t count, uint8_t out[DigestSize]);
 
-  const char* GetClassName() const { return "MD5"; }
+  // The digest as 32 hexadecimal digits of the alphabet (lower case when null).
+  String GetHexDigest(const char* alphabet = nullptr);
 
 private:
   void Transform(const uint8_t block[64]);

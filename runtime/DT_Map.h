@@ -9,15 +9,24 @@
 // The key order is a policy type with one static function
 // `int Compare(const K& a, const K& b)` answering <0, 0 or >0. Text keys compare
 // without regard to case, integer keys numerically, pointer keys by address.
-// Other key types (node identities) bring their own policy.
+// Key types with a Compare member (node identities) order by it; others bring
+// their own policy.
 #pragma once
 
 #include <cstdint>
 
+#include "DT_Ref.h"
+#include "DT_String.h"
 #include "DT_Util.h"
 
+// Keys that order themselves: a member `int Compare(const K&) const`.
 template <typename K>
-struct MapKeyOrder;
+struct MapKeyOrder {
+  static int Compare(const K& a, const K& b) {
+    int c = a.Compare(b);
+    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+  }
+};
 
 // Signed 32-bit integer keys: numeric order.
 template <>
@@ -40,14 +49,16 @@ struct MapKeyOrder<const char16_t*> {
   static int Compare(const char16_t* a, const char16_t* b) { return WStrICompare(a, b); }
 };
 
-// Anything that offers GetWChars() (the runtime's String): without regard to case.
-struct MapTextOrder {
-  template <typename S>
-  static int Compare(const S& a, const S& b) { return WStrICompare(a.GetWChars(), b.GetWChars()); }
+// String keys: without regard to case.
+template <>
+struct MapKeyOrder<String> {
+  static int Compare(const String& a, const String& b) { return WStrICompare(a.GetWChars(), b.GetWChars()); }
 };
 
 template <typename K, typename V, typename Order = MapKeyOrder<K>>
-class Map {
+class Map : public Object {
+  DT_OBJECT(Map, Object)
+
 public:
   struct Node {
     Node(const K& k, const V& v) : key(k), value(v) {}
@@ -64,11 +75,9 @@ public:
   using WalkCallback = bool (*)(void* context, const K& key, V& value, int depth);
 
   Map() = default;
-  ~Map() { RemoveAll(); }
+  ~Map() override { RemoveAll(); }
   Map(const Map&) = delete;
   Map& operator=(const Map&) = delete;
-
-  const char16_t* GetClassName() const { return u"Map"; }
 
   int32_t GetCount() const { return m_count; }
   Node* GetRoot() const { return m_root; }

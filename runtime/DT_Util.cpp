@@ -275,3 +275,86 @@ bool ParseBoolA(const char* text) {
       return false;
   }
 }
+
+// --- Texts and numbers -----------------------------------------------------------
+
+#include <cstdarg>
+#include <cstdlib>
+
+#include "DT_FileDigest.h"
+#include "DT_Mem.h"
+
+namespace {
+
+// The text as ASCII for the C library's number readers: units outside ASCII
+// become '?', so that no wide character is read as a digit by its low byte.
+StringA AsciiForNumbers(const String& text, int maxUnits) {
+  StringA out;
+  int n = text.Length();
+  if (maxUnits >= 0 && n > maxUnits)
+    n = maxUnits;
+  for (int i = 0; i < n; ++i) {
+    char16_t c = text.GetAt(i);
+    out += char(c < 0x80 ? c : '?');
+  }
+  return out;
+}
+
+}  // namespace
+
+String EnsureQuoted(const String& text) {
+  if (text.IsEmpty())
+    return String(u"\"");
+  String out;
+  if (text.GetAt(0) != u'"')
+    out += u'"';
+  out += text;
+  if (text.GetAt(text.Length() - 1) != u'"')
+    out += u'"';
+  return out;
+}
+
+String IntToString(int32_t value) {
+  String s;
+  s.Format(u"%d", value);
+  return s;
+}
+
+String UIntToString(uint32_t value) {
+  String s;
+  s.Format(u"%u", value);
+  return s;
+}
+
+int32_t StringToInt(const String& text) {
+  StringA ascii = AsciiForNumbers(text, 20);
+  long long v = strtoll(ascii.GetChars(), nullptr, 10);
+  if (v > INT32_MAX)
+    return INT32_MAX;
+  if (v < INT32_MIN)
+    return INT32_MIN;
+  return int32_t(v);
+}
+
+double StringToDouble(const String& text) {
+  StringA ascii = AsciiForNumbers(text, -1);
+  return strtod(ascii.GetChars(), nullptr);
+}
+
+String FormatString(const char16_t* format, ...) {
+  String s;
+  va_list args;
+  va_start(args, format);
+  s.FormatV(format, args);
+  va_end(args);
+  s.Truncate(2000);
+  return s;
+}
+
+bool DigestFile(const char16_t* path, uint8_t digest[16]) {
+  constexpr uint32_t kScratch = 65535;
+  auto* scratch = static_cast<uint8_t*>(MemAllocNoFile(kScratch));
+  bool ok = ComputeFileMD5(path, digest, scratch, kScratch);
+  MemFree(scratch);
+  return ok;
+}

@@ -68,3 +68,22 @@ bool ParseBoolA(const char* text);
 // Computes the MD5 digest of a file with a 65535-byte scratch block; false
 // when the file cannot be opened, sized or read.
 bool DigestFile(const char16_t* path, uint8_t digest[16]);
+
+// --- Texts and numbers -------------------------------------------------------
+
+#include "DT_String.h"
+
+// The text with a double quote added in front and at the end where missing
+// (an empty text becomes a single double quote).
+String EnsureQuoted(const String& text);
+String IntToString(int32_t value);
+String UIntToString(uint32_t value);
+// Leading white space, an optional sign, decimal digits (of the first 20
+// characters); saturates at the 32-bit limits; 0 when there are no digits.
+int32_t StringToInt(const String& text);
+// The floating-point number the text starts with; 0.0 when there is none.
+// Characters outside ASCII never count as part of a number.
+double StringToDouble(const String& text);
+// printf rules of String::Format; results longer than 2000 characters are cut
+// at 2000.
+String FormatString(const char16_t* format, ...);

@@ -109,21 +109,21 @@ TEST(ValuesMap, IntegerKeysAreSigned) {
 
 // A node identity of 16 GUID bytes and an instance number, ordered by the
 // bytes as unsigned values and then by the instance.
+// It orders itself through a Compare member, as the repository's node
+// identity does, so the map takes it without a policy of its own.
 struct TestNodeKey {
   uint8_t guid[16];
   int32_t instance;
-};
-struct TestNodeKeyOrder {
-  static int Compare(const TestNodeKey& a, const TestNodeKey& b) {
-    int c = memcmp(a.guid, b.guid, 16);
+  int Compare(const TestNodeKey& o) const {
+    int c = memcmp(guid, o.guid, 16);
     if (c)
-      return c < 0 ? -1 : 1;
-    return a.instance < b.instance ? -1 : (a.instance > b.instance ? 1 : 0);
+      return c;
+    return instance < o.instance ? -1 : (instance > o.instance ? 1 : 0);
   }
 };
 
 TEST(ValuesMap, NodeIdentityKeysPlugIn) {
-  Map<TestNodeKey, int, TestNodeKeyOrder> m;
+  Map<TestNodeKey, int> m;
   TestNodeKey a{{0x01}, 2}, b{{0x01}, 1}, c{{0xF0}, 0}, d{{0x7F, 0xFF}, 9};
   for (const TestNodeKey& k : {a, b, c, d})
     ASSERT_TRUE(m.Insert(k, k.instance));
