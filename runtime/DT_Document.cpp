@@ -182,11 +182,18 @@ const Var* Arg(const Var& args, const char16_t* name) {
   return v.GetType() == VarTypeUninit ? nullptr : &v;
 }
 
+// A file name from a script: a backslash reads as a separator.
+String ScriptPath(const Var& v) {
+  String path = v.GetString();
+  path.ReplaceChar(u'\\', u'/');
+  return path;
+}
+
 Object* DocumentCtor(const Var& args, NodeId*, AttributeSet*, const String&) {
   Ref<Document> doc = Document::Create();
   if (args.IsArray() && args.GetValueCount() > 0) {
     const Var& path = args.AsArray()->GetValue(0);
-    if (path.GetType() != VarTypeUninit) (void)doc->Load(path.GetString());
+    if (path.GetType() != VarTypeUninit) (void)doc->Load(ScriptPath(path));
   }
   return doc.Detach();
 }
@@ -225,12 +232,12 @@ void PutQuiet(void* self, const Var& in) { Self(self)->SetQuietParse(in.GetBool(
 void SaveFileM(void* self, Var& args, Var&, Var&) {
   const Var* file = Arg(args, u"FileName");
   const Var* format = Arg(args, u"Format");
-  (void)Self(self)->Save(file ? file->GetString() : String(), format && format->GetBool());
+  (void)Self(self)->Save(file ? ScriptPath(*file) : String(), format && format->GetBool());
 }
 
 void LoadFileM(void* self, Var& args, Var&, Var&) {
   const Var* file = Arg(args, u"FileName");
-  (void)Self(self)->Load(file ? file->GetString() : String());
+  (void)Self(self)->Load(file ? ScriptPath(*file) : String());
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 // the script binding calls them: through the native member registry.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <unistd.h>
+
 #include "DT_Document.h"
 #include "DT_NativeMember.h"
 #include "DT_NodeSet.h"
@@ -145,6 +148,27 @@ TEST(ScriptMembers, NodeOutlivingItsDocumentForgetsIt) {
     kept = doc->GetRoot()->FirstChild();
   }
   EXPECT_EQ(kept->GetDocument(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ScriptMembers, SaveAndLoadFileTakeBackslashSeparators) {
+  std::string dir = "/tmp/mrv_docs_script_" + std::to_string(::getpid());
+  std::string cmd = "mkdir -p " + dir;
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  String file = String::FromUtf8((dir + "\\saved.mvx").c_str());
+  Ref<Document> doc = Parse("<a x=\"1\"/>");
+  Call(doc.Get(), u"xml-Document-saveFile", {{u"FileName", Var::VarFromString(file)}, {u"Format", Var::VarFromBool(true)}});
+  ASSERT_TRUE(Status::IsOK()) << Utf8(Status::GetErrorText());
+  Ref<Document> back = Document::Create();
+  Call(back.Get(), u"xml-Document-loadFile", {{u"FileName", Var::VarFromString(file)}});
+  ASSERT_TRUE(back->GetRoot());
+  EXPECT_EQ(Utf8(back->GetRoot()->GetString(u"x", u"")), "1");
+  EXPECT_EQ(Utf8(Get(back.Get(), u"xml-Document-path-~get").GetString()), dir + "/saved.mvx");
+  cmd = "rm -rf " + dir;
+  (void)std::system(cmd.c_str());
 }
 
 }  // namespace
