@@ -32,6 +32,10 @@ constexpr uint32_t Infinite = 0xFFFFFFFFu;
 // Milliseconds from a monotonic clock, as a 32-bit count that wraps after
 // about 49.7 days. Compare ticks by unsigned difference, never by <.
 uint32_t TickCount();
+// Milliseconds from tick `since` to tick `now`, across a wrap.
+inline uint32_t TickElapsed(uint32_t since, uint32_t now) { return now - since; }
+// Whether tick a lies after tick b (valid while they are less than ~24.8 days apart).
+inline bool TickAfter(uint32_t a, uint32_t b) { return int32_t(a - b) > 0; }
 
 // Identity of the calling thread (stable for the thread's life, never 0).
 uint32_t CurrentThreadId();
@@ -149,35 +153,44 @@ private:
 // A native thread. Stopping is cooperative: the body receives the stop event
 // and must return once it is set. Join waits for the end; Detach lets a thread
 // that did not stop in time go on by itself (it is never killed).
+//
+// The stop and done events and the exit code live in a block that the thread
+// shares with this object, so a detached body may outlive the NativeThread
+// without touching freed memory.
 class NativeThread {
 public:
   using Body = uint32_t (*)(void* arg, Event& stop);
 
   NativeThread();
-  ~NativeThread();  // detaches a thread that is still running
+  ~NativeThread();  // sets the stop event and detaches a thread still running
   NativeThread(const NativeThread&) = delete;
   NativeThread& operator=(const NativeThread&) = delete;
 
-  // Starts body(arg, stopEvent); false on failure (errno kept).
+  // Starts body(arg, stopEvent); false on failure (errno kept), or EBUSY when
+  // a body started here is still running. A new start after the previous run
+  // ended clears the stop event.
   bool Start(Body body, void* arg);
   bool Running() const;
+  // The thread id of the current or last run (0 before the first Start).
   uint32_t ThreadId() const;
-  Event& StopEvent() { return m_stop; }
+  Event& StopEvent();
   // Sets the stop event and waits up to ms for the body to return. WaitSignalled
   // when it ended, WaitTimeout when it did not (the thread is then detached).
   WaitResult Stop(uint32_t ms);
   // Waits up to ms for the body to return.
   WaitResult Join(uint32_t ms);
+  // Lets a running thread go on by itself; this object no longer waits for it.
+  void Detach();
+  // Whether the last run was detached before it ended.
+  bool Detached() const;
   // The body's return value once it has ended.
   uint32_t ExitCode() const;
   // A waitable descriptor that becomes readable when the body has returned.
-  int DoneFd() const { return m_done.Fd(); }
+  int DoneFd() const;
 
 private:
   struct Impl;
   Impl* m_impl;
-  Event m_stop{true, false};
-  Event m_done{true, false};
 };
 
 // --- Message boxes ----------------------------------------------------------
@@ -193,10 +206,11 @@ enum MessageBoxAnswer : int {
   IdOk = 1, IdCancel = 2, IdAbort = 3, IdRetry = 4, IdIgnore = 5, IdYes = 6, IdNo = 7,
 };
 
-// Text is UTF-8. Shows the box through the installed presenter (the window
-// system installs one when a display is open). With none, or when headless, it
-// shows nothing: the answer comes from the test hook if one is installed, else
-// the default button (the first of the set), and the text goes to stderr.
+// Text is UTF-8. The test hook, when installed, answers every box. Otherwise
+// the box is shown through the installed presenter (the window system installs
+// one when a display is open). With no presenter, or when headless
+// (MORVANE_DISPLAY=headless), nothing is shown: the answer is the default
+// button (the first of the set) and "caption: text" goes to stderr.
 using MessageBoxPresenter = int (*)(void* owner, const char* text, const char* caption, uint32_t flags);
 int ShowMessageBox(void* owner, const char* text, const char* caption, uint32_t flags);
 void SetMessageBoxPresenter(MessageBoxPresenter presenter);
