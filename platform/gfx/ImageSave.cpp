@@ -1,7 +1,11 @@
 // Saving bitmaps as PNG, JPEG (through gdk-pixbuf) or BMP (written here),
 // always through a temporary file renamed into place.
 #include <gdk-pixbuf/gdk-pixbuf.h>
+#include <fcntl.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
 
 #include <algorithm>
 #include <cstdio>
@@ -112,14 +116,22 @@ bool EncodePixbuf(const Bitmap& b, const char* type, int quality, std::vector<ui
 
 // Writes beside the target and renames, so a failure never leaves half a file.
 bool WriteAtomically(const std::string& path, const std::vector<uint8_t>& data) {
-  std::string tmp = path + ".XXXXXX";
-  std::vector<char> name(tmp.begin(), tmp.end());
-  name.push_back('\0');
-  int fd = mkstemp(name.data());
+  // A fresh name beside the target, created exclusively with the ordinary
+  // file mode (the umask applies), so the renamed file looks like any other.
+  static std::atomic<unsigned> counter{0};
+  std::string tmp;
+  int fd = -1;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    tmp = path + ".tmp" + std::to_string(getpid()) + "-" + std::to_string(counter++);
+    fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) break;
+  }
   if (fd < 0) {
     SetLastGfxError("cannot create the image file");
     return false;
   }
+  std::vector<char> name(tmp.begin(), tmp.end());
+  name.push_back('\0');
   size_t done = 0;
   while (done < data.size()) {
     ssize_t n = write(fd, data.data() + done, data.size() - done);
