@@ -1,0 +1,2 @@
+#include "platform/ui/internal/State.h"
+namespace plat::ui { void RegisterMessageBoxClasses() {} void InstallMessageBoxPresenter(bool) {} }
