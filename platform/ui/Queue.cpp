@@ -213,6 +213,8 @@ static bool PeekOnce(Queue* q, MSG* msg, HWND hwnd, UINT min, UINT max, uint32_t
   ServeIncoming(q);
   if (DisplayBackend* d = G().display.get()) d->Pump();
   FreeDeadWindows();
+  uint32_t ignored = Infinite;
+  CheckHover(Now(), &ignored);  // a due hover notification joins the posted messages
   bool remove = (flags & PM_REMOVE) != 0;
   // The queue's lock is never held while the window table is consulted
   // (posters take the table's lock first), so a window filter works on a
@@ -260,9 +262,6 @@ static bool PeekOnce(Queue* q, MSG* msg, HWND hwnd, UINT min, UINT max, uint32_t
       return true;
     }
   }
-  uint32_t now = Now();
-  uint32_t ignored = Infinite;
-  CheckHover(now, &ignored);
   if ((min == 0 && max == 0) || (WM_PAINT >= min && WM_PAINT <= max)) {
     if (TakePaint(q, msg, hwnd)) return true;
   }
