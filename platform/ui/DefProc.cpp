@@ -8,7 +8,6 @@
 #include "platform/ui/MessageQueue.h"
 #include "platform/ui/Paint.h"
 #include "platform/ui/Window.h"
-#include "platform/ui/internal/Canvas.h"
 #include "platform/ui/internal/State.h"
 
 namespace plat::ui {
@@ -145,12 +144,11 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_ERASEBKGND: {
       if (w->cls->background == NoBackground) return 0;
-      const WindowSurface* target = reinterpret_cast<const WindowSurface*>(wParam);
-      if (!target) return 0;
-      Canvas cv(*target);
+      DC* dc = reinterpret_cast<DC*>(wParam);
+      if (!dc) return 0;
       RECT c;
       GetClientRect(hwnd, &c);
-      cv.FillRect(c, w->cls->background);
+      dc->FillRect(Rect(c.left, c.top, c.right, c.bottom), w->cls->background);
       return 1;
     }
     case WM_NCHITTEST:

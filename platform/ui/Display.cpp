@@ -95,7 +95,7 @@ bool WriteScreenPng(const char* path, HWND hwnd) {
     SIZE s = G().display->ScreenSize();
     w = s.cx;
     h = s.cy;
-    pixels.assign(static_cast<size_t>(w) * static_cast<size_t>(h), PixelFromColor(RGB(58, 110, 165)));
+    pixels.assign(static_cast<size_t>(w) * static_cast<size_t>(h), PixelFromColor(Rgb(58, 110, 165)));
     std::vector<uint32_t> one;
     for (auto it = G().topLevels.rbegin(); it != G().topLevels.rend(); ++it) {
       Window* t = *it;

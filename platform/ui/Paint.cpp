@@ -6,19 +6,20 @@
 
 #include "platform/ui/MessageQueue.h"
 #include "platform/ui/Window.h"
-#include "platform/ui/internal/Canvas.h"
 #include "platform/ui/internal/State.h"
 
 namespace plat::ui {
 
-static Surface SurfaceOf(Window* w) {
+// A context over the window's back buffer with the origin at `origin`
+// (window coordinates) and drawing clipped to `clip` (window coordinates).
+static std::unique_ptr<DC> ContextFor(Window* w, POINT origin, RECT clip) {
   EnsureSurface(w);
-  Surface s;
-  s.pixels = w->pixels.data();
-  s.width = w->surfW;
-  s.height = w->surfH;
-  s.stride = std::max(1, w->surfW) * 4;
-  return s;
+  if (!w->surface) return DC::CreateMemory();  // draws nowhere
+  std::unique_ptr<DC> dc = DC::ForBitmap(w->surface);
+  Region r(Rect(clip.left, clip.top, clip.right, clip.bottom));
+  dc->SelectClipRegion(&r);
+  dc->SetViewportOrg(Point(origin.x, origin.y));
+  return dc;
 }
 
 static bool Translucent(const Window* w) { return (w->exStyle & (WS_EX_LAYERED | WS_EX_TRANSPARENT)) != 0; }
@@ -43,15 +44,19 @@ static inline uint32_t Over(uint32_t src, uint32_t dst) {
   return ch(24) | ch(16) | ch(8) | ch(0);
 }
 
+static int32_t SurfW(const Window* w) { return w->surface ? w->surface->Width() : 0; }
+static int32_t SurfH(const Window* w) { return w->surface ? w->surface->Height() : 0; }
+
 // Copies window w (placed at ox, oy in the destination) into dst over clip.
 static void ComposeInto(Window* w, uint32_t* dst, int32_t dstW, int32_t ox, int32_t oy, RECT clip) {
   EnsureSurface(w);
-  RECT mine{ox, oy, ox + w->surfW, oy + w->surfH};
+  if (!w->surface) return;
+  RECT mine{ox, oy, ox + SurfW(w), oy + SurfH(w)};
   RECT area = IntersectRects(clip, mine);
   if (area.Empty()) return;
   bool blend = Translucent(w);
   for (int32_t y = area.top; y < area.bottom; ++y) {
-    const uint32_t* src = w->pixels.data() + static_cast<ptrdiff_t>(y - oy) * w->surfW;
+    const uint32_t* src = w->surface->Row(y - oy);
     uint32_t* out = dst + static_cast<ptrdiff_t>(y) * dstW;
     if (!blend && w->region.empty()) {
       std::memcpy(out + area.left, src + (area.left - ox), static_cast<size_t>(area.Width()) * 4);
@@ -76,17 +81,18 @@ static void ComposeInto(Window* w, uint32_t* dst, int32_t dstW, int32_t ox, int3
 void ComposeAndPresent(Window* top, const RECT& r) {
   if (!top || top->dead) return;
   EnsureSurface(top);
-  size_t n = static_cast<size_t>(std::max(1, top->surfW)) * static_cast<size_t>(std::max(1, top->surfH));
-  if (top->composed.size() != n) {
-    top->composed.assign(n, 0xFF000000u);
-    RECT all{0, 0, top->surfW, top->surfH};
-    ComposeInto(top, top->composed.data(), std::max(1, top->surfW), 0, 0, all);
-    if (G().display && (top->style & WS_VISIBLE)) G().display->Present(top, all);
-    return;
+  int32_t w = SurfW(top), h = SurfH(top);
+  if (w == 0 || h == 0) return;
+  RECT all{0, 0, w, h};
+  RECT area = IntersectRects(r, all);
+  if (top->composedW != w || top->composedH != h) {
+    top->composed.assign(static_cast<size_t>(w) * static_cast<size_t>(h), 0xFF000000u);
+    top->composedW = w;
+    top->composedH = h;
+    area = all;
   }
-  RECT area = IntersectRects(r, RECT{0, 0, top->surfW, top->surfH});
   if (area.Empty()) return;
-  ComposeInto(top, top->composed.data(), std::max(1, top->surfW), 0, 0, area);
+  ComposeInto(top, top->composed.data(), w, 0, 0, area);
   if (G().display && (top->style & WS_VISIBLE)) G().display->Present(top, area);
 }
 
@@ -133,38 +139,34 @@ void DrawFrame(Window* w) {
   RECT in = NcInsets(w->style, w->exStyle);
   if (in.left == 0 && in.top == 0 && in.right == 0 && in.bottom == 0) return;
   EnsureSurface(w);
-  WindowSurface ws;
-  ws.surface = SurfaceOf(w);
-  ws.clientOrigin = POINT{0, 0};
-  ws.clip = RECT{0, 0, w->surfW, w->surfH};
-  Canvas cv(ws);
-  RECT all{0, 0, w->surfW, w->surfH};
+  if (!w->surface) return;
+  int32_t W = SurfW(w), Hh = SurfH(w);
+  std::unique_ptr<DC> dc = ContextFor(w, POINT{0, 0}, RECT{0, 0, W, Hh});
   bool active = G().active == w;
-  COLORREF border = w->IsChild() ? RGB(122, 122, 122) : (active ? RGB(0, 84, 153) : RGB(128, 128, 128));
+  Color border = w->IsChild() ? Rgb(122, 122, 122) : (active ? Rgb(0, 84, 153) : Rgb(128, 128, 128));
   // Paint only the frame band, never the client area.
   RECT client = ClientRectInWindow(w);
-  cv.FillRect(RECT{0, 0, all.right, client.top}, border);
-  cv.FillRect(RECT{0, client.bottom, all.right, all.bottom}, border);
-  cv.FillRect(RECT{0, client.top, client.left, client.bottom}, border);
-  cv.FillRect(RECT{client.right, client.top, all.right, client.bottom}, border);
-  if (!w->IsChild() && (w->style & WS_CAPTION) == WS_CAPTION) {
-    COLORREF bar = active ? RGB(0, 84, 153) : RGB(128, 128, 128);
-    int32_t b = in.left;
-    RECT cap{b, b, all.right - b, in.top};
-    cv.FillRect(cap, bar);
-    FontSpec f;
-    f.pixelSize = 12;
-    f.bold = true;
-    FontMetrics m = MeasureFont(f);
-    cv.Clip(RECT{cap.left, cap.top, cap.right - cap.Height(), cap.bottom});
-    cv.Text(cap.left + 4, cap.top + (cap.Height() - m.height) / 2, w->text, RGB(255, 255, 255), f);
-    Canvas close(ws);
-    if (w->style & WS_SYSMENU) {
-      int32_t s = cap.Height();
-      int32_t x = cap.right - s + 5, y = cap.top + 5, e = s - 10;
-      close.Line(x, y, x + e, y + e, RGB(255, 255, 255), 1);
-      close.Line(x + e, y, x, y + e, RGB(255, 255, 255), 1);
-    }
+  dc->FillRect(Rect(0, 0, W, client.top), border);
+  dc->FillRect(Rect(0, client.bottom, W, Hh), border);
+  dc->FillRect(Rect(0, client.top, client.left, client.bottom), border);
+  dc->FillRect(Rect(client.right, client.top, W, client.bottom), border);
+  if (w->IsChild() || (w->style & WS_CAPTION) != WS_CAPTION) return;
+  int32_t b = in.left;
+  Rect cap(b, b, W - b, in.top);
+  int32_t s = cap.Height();
+  Rect text(cap.left + 4, cap.top, (w->style & WS_SYSMENU) ? cap.right - s : cap.right, cap.bottom);
+  dc->SelectFont(Font::FromPoints(u"DejaVu Sans", 9, FontWeightBold));
+  dc->SetBkMode(BkMode::Transparent);
+  dc->SetTextColor(ColorWhite);
+  dc->DrawText(w->text, text, DtLeft | DtVCenter | DtSingleLine | DtNoPrefix | DtEndEllipsis);
+  if (w->style & WS_SYSMENU) {
+    // The close box: a cross in the caption's right square.
+    dc->SelectPen(Pen::Solid(ColorWhite, 1));
+    int32_t x = cap.right - s + 5, y = cap.top + 5, e = s - 10;
+    dc->MoveTo(Point(x, y));
+    dc->LineTo(Point(x + e, y + e));
+    dc->MoveTo(Point(x + e - 1, y));
+    dc->LineTo(Point(x - 1, y + e));
   }
 }
 
@@ -234,18 +236,15 @@ bool BeginPaint(HWND hwnd, PAINTSTRUCT* ps) {
   w->update = RECT{};
   w->updateErase = false;
   ps->rcPaint = update;
-  GetWindowSurface(hwnd, &ps->target);
   RECT c = ClientRectInWindow(w);
-  ps->target.clip = IntersectRects(ps->target.clip, OffsetRectBy(update, c.left, c.top));
+  ps->dc = ContextFor(w, POINT{c.left, c.top}, OffsetRectBy(update, c.left, c.top));
   ps->fErase = false;
   if (erase && !update.Empty()) {
-    // Erasing draws through the same clip as the paint.
-    WindowSurface saved = ps->target;
-    w->busy++;
-    bool handled = w->proc(hwnd, WM_ERASEBKGND, reinterpret_cast<WPARAM>(&ps->target), 0) != 0;
-    w->busy--;
-    ps->target = saved;
-    ps->fErase = !handled;
+    // Erasing draws through the paint's own context; its state is restored
+    // afterwards.
+    int level = ps->dc->Save();
+    ps->fErase = Send(w, WM_ERASEBKGND, reinterpret_cast<WPARAM>(ps->dc.get()), 0) == 0;
+    if (ps->dc) ps->dc->Restore(level);
   }
   return true;
 }
@@ -258,7 +257,6 @@ bool EndPaint(HWND hwnd, const PAINTSTRUCT& ps) {
   // Present the whole window when its frame was redrawn, else the client part.
   RECT c = ClientRectInWindow(w);
   RECT r = OffsetRectBy(ps.rcPaint, c.left, c.top);
-  r = UnionRects(r, ps.target.clip);
   ComposeAndPresent(top, OffsetRectBy(r, wo.x - to.x, wo.y - to.y));
   return true;
 }
@@ -287,16 +285,16 @@ bool ScrollWindowEx(HWND hwnd, int32_t dx, int32_t dy, const RECT* scroll, const
   RECT dst = IntersectRects(OffsetRectBy(src, dx, dy), lim);
   EnsureSurface(w);
   RECT c = ClientRectInWindow(w);
-  if (!dst.Empty()) {
+  if (!dst.Empty() && w->surface) {
     int32_t width = dst.Width();
     std::vector<uint32_t> tmp(static_cast<size_t>(width) * static_cast<size_t>(dst.Height()));
     for (int32_t y = dst.top; y < dst.bottom; ++y) {
-      const uint32_t* from = w->pixels.data() + static_cast<ptrdiff_t>(y - dy + c.top) * w->surfW + (dst.left - dx + c.left);
+      const uint32_t* from = w->surface->Row(y - dy + c.top) + (dst.left - dx + c.left);
       std::copy_n(from, width, tmp.begin() + static_cast<ptrdiff_t>(y - dst.top) * width);
     }
     for (int32_t y = dst.top; y < dst.bottom; ++y) {
       std::copy_n(tmp.begin() + static_cast<ptrdiff_t>(y - dst.top) * width, width,
-                  w->pixels.begin() + static_cast<ptrdiff_t>(y + c.top) * w->surfW + dst.left + c.left);
+                  w->surface->Row(y + c.top) + dst.left + c.left);
     }
   }
   // What was uncovered: the limit less the moved rectangle, as one box.
@@ -334,46 +332,47 @@ bool ScrollWindowEx(HWND hwnd, int32_t dx, int32_t dy, const RECT* scroll, const
   return true;
 }
 
-bool GetWindowSurface(HWND hwnd, WindowSurface* out) {
+std::unique_ptr<DC> GetDC(HWND hwnd) {
   Window* w = FromHandle(hwnd);
-  if (!w || !out) return false;
-  out->surface = SurfaceOf(w);
+  if (!w) return nullptr;
   RECT c = ClientRectInWindow(w);
-  out->clientOrigin = POINT{c.left, c.top};
-  out->clip = c;
-  return true;
+  return ContextFor(w, POINT{c.left, c.top}, c);
 }
 
-bool GetWindowFrameSurface(HWND hwnd, WindowSurface* out) {
+std::unique_ptr<DC> GetWindowDC(HWND hwnd) {
   Window* w = FromHandle(hwnd);
-  if (!w || !out) return false;
-  out->surface = SurfaceOf(w);
-  out->clientOrigin = POINT{0, 0};
-  out->clip = RECT{0, 0, w->surfW, w->surfH};
-  return true;
+  if (!w) return nullptr;
+  return ContextFor(w, POINT{0, 0}, RECT{0, 0, w->rect.Width(), w->rect.Height()});
 }
 
-bool ReleaseWindowSurface(HWND hwnd, const RECT* drawn) {
+bool ReleaseDC(HWND hwnd, const RECT* drawn) {
   Window* w = FromHandle(hwnd);
   if (!w) return false;
   Window* top = TopLevelOf(w);
   RECT c = ClientRectInWindow(w);
-  RECT r = drawn ? OffsetRectBy(*drawn, c.left, c.top) : RECT{0, 0, w->surfW, w->surfH};
+  RECT r = drawn ? OffsetRectBy(*drawn, c.left, c.top) : RECT{0, 0, w->rect.Width(), w->rect.Height()};
   POINT wo = WindowOriginOnScreen(w), to = WindowOriginOnScreen(top);
   ComposeAndPresent(top, OffsetRectBy(r, wo.x - to.x, wo.y - to.y));
   return true;
+}
+
+std::shared_ptr<Bitmap> GetWindowBitmap(HWND hwnd) {
+  Window* w = FromHandle(hwnd);
+  if (!w) return nullptr;
+  EnsureSurface(w);
+  return w->surface;
 }
 
 bool CaptureWindowPixels(HWND hwnd, uint32_t* pixels, int32_t width, int32_t height) {
   Window* w = FromHandle(hwnd);
   if (!w || w->IsChild()) return false;
   EnsureSurface(w);
-  if (w->composed.size() != w->pixels.size()) ComposeAndPresent(w, RECT{0, 0, w->surfW, w->surfH});
-  ComposeInto(w, w->composed.data(), std::max(1, w->surfW), 0, 0, RECT{0, 0, w->surfW, w->surfH});
+  int32_t sw = SurfW(w), sh = SurfH(w);
+  std::vector<uint32_t> full(static_cast<size_t>(std::max(1, sw)) * static_cast<size_t>(std::max(1, sh)), 0xFF000000u);
+  ComposeInto(w, full.data(), std::max(1, sw), 0, 0, RECT{0, 0, sw, sh});
   for (int32_t y = 0; y < height; ++y) {
     for (int32_t x = 0; x < width; ++x) {
-      pixels[static_cast<ptrdiff_t>(y) * width + x] =
-          (x < w->surfW && y < w->surfH) ? w->composed[static_cast<size_t>(y) * w->surfW + x] : 0;
+      pixels[static_cast<ptrdiff_t>(y) * width + x] = (x < sw && y < sh) ? full[static_cast<size_t>(y) * sw + x] : 0;
     }
   }
   return true;

@@ -1,21 +1,26 @@
 // Painting: update regions, the paint cycle, scrolling and immediate
-// updates. Drawing goes into the window's surface; EndPaint (or
-// ReleaseWindowSurface) hands the changed part to the display.
+// updates. Every window owns a back buffer the size of its window rectangle
+// (a bitmap of the drawing layer); drawing goes into it through a device
+// context, and EndPaint (or ReleaseDC) hands the changed part to the
+// display. The window system composes the back buffers, children over their
+// parent in z-order, into what the display shows.
 //
 // A window's update region is kept as one rectangle, the bounding box of
 // everything invalidated since its last paint: several invalidations before
 // the next retrieval give one WM_PAINT.
 #pragma once
 
-#include "platform/ui/Surface.h"
+#include <memory>
+
+#include "platform/gfx/DC.h"
 #include "platform/ui/Types.h"
 
 namespace plat {
 
 struct PAINTSTRUCT {
-  RECT rcPaint;         // client coordinates
-  bool fErase = false;  // true when WM_ERASEBKGND was not handled
-  WindowSurface target; // clipped to rcPaint
+  RECT rcPaint;             // client coordinates
+  bool fErase = false;      // true when WM_ERASEBKGND was not handled
+  std::unique_ptr<DC> dc;   // client coordinates, clipped to rcPaint
 };
 
 // A null rectangle stands for the whole client area.
@@ -37,12 +42,18 @@ enum : uint32_t { SW_INVALIDATE = 0x2, SW_ERASE = 0x4, SW_SCROLLCHILDREN = 0x1 }
 bool ScrollWindowEx(HWND hwnd, int32_t dx, int32_t dy, const RECT* scroll, const RECT* clip,
                     RECT* updated, uint32_t flags);
 
-// Drawing outside the paint cycle (GetDC / ReleaseDC): the surface of the
-// client area; release hands the drawn rectangle to the display.
-bool GetWindowSurface(HWND hwnd, WindowSurface* out);
-bool ReleaseWindowSurface(HWND hwnd, const RECT* drawn);
-// The non-client variant, origin at the window's top-left (GetWindowDC).
-bool GetWindowFrameSurface(HWND hwnd, WindowSurface* out);
+// Drawing outside the paint cycle: a context over the client area (GetDC)
+// or the whole window (GetWindowDC); ReleaseDC hands what was drawn (null:
+// all of it, client coordinates) to the display.
+std::unique_ptr<DC> GetDC(HWND hwnd);
+std::unique_ptr<DC> GetWindowDC(HWND hwnd);
+bool ReleaseDC(HWND hwnd, const RECT* drawn);
+// The back buffer itself (for pictures of a window and the displays).
+std::shared_ptr<Bitmap> GetWindowBitmap(HWND hwnd);
+
+// WM_ERASEBKGND carries the paint's DC* in wParam. WM_SETFONT carries a
+// const Font* (the control keeps a copy); WM_GETFONT answers a const Font*
+// that lives as long as the control.
 
 // Copies the composed picture of a top-level window (as the display shows
 // it) into pixels of width x height, row by row; false when the window is

@@ -112,19 +112,25 @@ bool EnabledChain(const Window* w) {
 
 void EnsureSurface(Window* w) {
   int32_t wd = std::max(0, w->rect.Width()), ht = std::max(0, w->rect.Height());
-  if (w->surfW == wd && w->surfH == ht && !w->pixels.empty()) return;
+  if (wd == 0 || ht == 0) {
+    w->surface.reset();
+    return;
+  }
+  if (w->surface && w->surface->Width() == wd && w->surface->Height() == ht) return;
   // Translucent windows start clear, the others white.
-  uint32_t fill = (w->exStyle & (WS_EX_LAYERED | WS_EX_TRANSPARENT)) ? 0u : 0xFFFFFFFFu;
-  std::vector<uint32_t> next(static_cast<size_t>(std::max(1, wd)) * static_cast<size_t>(std::max(1, ht)), fill);
+  bool translucent = (w->exStyle & (WS_EX_LAYERED | WS_EX_TRANSPARENT)) != 0;
+  std::shared_ptr<Bitmap> next = Bitmap::Create(wd, ht, translucent);
+  if (!next) return;  // too large: the window shows nothing
+  if (!translucent) next->Fill(PixelFromColor(ColorWhite));
   // Keep what was drawn where it still fits, so a resize repaints only what
   // it uncovered.
-  for (int32_t y = 0; y < std::min(ht, w->surfH); ++y) {
-    std::copy_n(w->pixels.begin() + static_cast<ptrdiff_t>(y) * w->surfW, std::min(wd, w->surfW),
-                next.begin() + static_cast<ptrdiff_t>(y) * std::max(1, wd));
+  if (w->surface) {
+    int32_t cw = std::min(wd, w->surface->Width());
+    for (int32_t y = 0; y < std::min(ht, w->surface->Height()); ++y) {
+      std::copy_n(w->surface->Row(y), cw, next->Row(y));
+    }
   }
-  w->pixels.swap(next);
-  w->surfW = wd;
-  w->surfH = ht;
+  w->surface = std::move(next);
 }
 
 DisplayBackend* Display() {

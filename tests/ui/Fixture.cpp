@@ -31,7 +31,7 @@ void RegisterRecorder() {
   WNDCLASS c;
   c.style = CS_DBLCLKS;
   c.lpfnWndProc = RecorderProc;
-  c.background = RGB(255, 255, 255);
+  c.background = Rgb(255, 255, 255);
   c.lpszClassName = "Recorder";
   RegisterClass(c);  // false after the first time, which is fine
 }

@@ -18,10 +18,10 @@ LRESULT Painter(HWND h, UINT m, WPARAM w, LPARAM l) {
     PAINTSTRUCT ps;
     BeginPaint(h, &ps);
     g_lastPaint = ps.rcPaint;
-    uint32_t px = PixelFromColor(static_cast<COLORREF>(GetWindowLongPtr(h, GWLP_USERDATA)));
-    const WindowSurface& t = ps.target;
-    for (int32_t y = t.clip.top; y < t.clip.bottom; ++y)
-      for (int32_t x = t.clip.left; x < t.clip.right; ++x) t.surface.Row(y)[x] = px;
+    Color c = static_cast<Color>(GetWindowLongPtr(h, GWLP_USERDATA));
+    RECT r;
+    GetClientRect(h, &r);
+    ps.dc->FillRect(Rect(r.left, r.top, r.right, r.bottom), c);  // clipped to the update
     EndPaint(h, ps);
     return 0;
   }
@@ -35,14 +35,14 @@ void RegisterPainter() {
   RegisterClass(c);
 }
 
-HWND MakePainter(HWND parent, int x, int y, int w, int h, COLORREF color) {
+HWND MakePainter(HWND parent, int x, int y, int w, int h, Color color) {
   uint32_t style = (parent ? WS_CHILD : WS_POPUP) | WS_VISIBLE;
   HWND hw = CreateWindowEx(0, "Painter", u"", style, x, y, w, h, parent, 0, nullptr);
   SetWindowLongPtr(hw, GWLP_USERDATA, static_cast<intptr_t>(color));
   return hw;
 }
 
-COLORREF PixelAt(HWND top, int x, int y) {
+Color PixelAt(HWND top, int x, int y) {
   RECT r;
   GetWindowRect(top, &r);
   std::vector<uint32_t> px(static_cast<size_t>(r.Width() * r.Height()));
@@ -52,7 +52,7 @@ COLORREF PixelAt(HWND top, int x, int y) {
 
 TEST_F(Paint, InvalidationsBeforeTheNextRetrievalGiveOnePaint) {
   RegisterPainter();
-  HWND h = MakePainter(nullptr, 0, 0, 100, 100, RGB(10, 20, 30));
+  HWND h = MakePainter(nullptr, 0, 0, 100, 100, Rgb(10, 20, 30));
   Pump();
   g_paints = 0;
   RECT a{10, 10, 20, 20}, b{50, 60, 70, 80};
@@ -74,37 +74,38 @@ TEST_F(Paint, InvalidationsBeforeTheNextRetrievalGiveOnePaint) {
 
 TEST_F(Paint, ChildrenComposeOverTheirParentInZOrderAndRegion) {
   RegisterPainter();
-  HWND top = MakePainter(nullptr, 0, 0, 100, 100, RGB(255, 0, 0));
-  HWND under = MakePainter(top, 10, 10, 40, 40, RGB(0, 255, 0));
-  HWND over = MakePainter(top, 30, 30, 40, 40, RGB(0, 0, 255));
+  HWND top = MakePainter(nullptr, 0, 0, 100, 100, Rgb(255, 0, 0));
+  HWND under = MakePainter(top, 10, 10, 40, 40, Rgb(0, 255, 0));
+  HWND over = MakePainter(top, 30, 30, 40, 40, Rgb(0, 0, 255));
   SetWindowPos(over, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
   Pump();
-  EXPECT_EQ(PixelAt(top, 5, 5), RGB(255, 0, 0));
-  EXPECT_EQ(PixelAt(top, 15, 15), RGB(0, 255, 0));
-  EXPECT_EQ(PixelAt(top, 35, 35), RGB(0, 0, 255));  // the later-raised child is on top
+  EXPECT_EQ(PixelAt(top, 5, 5), Rgb(255, 0, 0));
+  EXPECT_EQ(PixelAt(top, 15, 15), Rgb(0, 255, 0));
+  EXPECT_EQ(PixelAt(top, 35, 35), Rgb(0, 0, 255));  // the later-raised child is on top
   RECT keep{0, 0, 10, 40};
   SetWindowRegion(over, &keep, 1, true);
-  EXPECT_EQ(PixelAt(top, 45, 45), RGB(0, 255, 0));  // cut out of the region
-  EXPECT_EQ(PixelAt(top, 35, 45), RGB(0, 0, 255));
+  EXPECT_EQ(PixelAt(top, 45, 45), Rgb(0, 255, 0));  // cut out of the region
+  EXPECT_EQ(PixelAt(top, 35, 45), Rgb(0, 0, 255));
   ShowWindow(under, SW_HIDE);
   Pump();
-  EXPECT_EQ(PixelAt(top, 15, 15), RGB(255, 0, 0));
+  EXPECT_EQ(PixelAt(top, 15, 15), Rgb(255, 0, 0));
 }
 
 TEST_F(Paint, ScrollingMovesPixelsAndInvalidatesTheUncoveredStrip) {
   RegisterPainter();
-  HWND h = MakePainter(nullptr, 0, 0, 100, 100, RGB(200, 0, 0));
+  HWND h = MakePainter(nullptr, 0, 0, 100, 100, Rgb(200, 0, 0));
   Pump();
   // Draw a marker row at y = 50 outside the paint cycle.
-  WindowSurface ws;
-  ASSERT_TRUE(GetWindowSurface(h, &ws));
-  for (int x = 0; x < 100; ++x) ws.surface.Row(50)[x] = PixelFromColor(RGB(0, 0, 0));
-  ReleaseWindowSurface(h, nullptr);
+  std::unique_ptr<DC> dc = GetDC(h);
+  ASSERT_TRUE(dc);
+  dc->FillRect(Rect(0, 50, 100, 51), ColorBlack);
+  dc.reset();
+  ReleaseDC(h, nullptr);
   RECT updated;
   ScrollWindowEx(h, 0, -10, nullptr, nullptr, &updated, SW_INVALIDATE);
   EXPECT_EQ(updated, (RECT{0, 90, 100, 100}));
-  EXPECT_EQ(PixelAt(h, 5, 40), RGB(0, 0, 0));
-  EXPECT_NE(PixelAt(h, 5, 50), RGB(0, 0, 0));
+  EXPECT_EQ(PixelAt(h, 5, 40), Rgb(0, 0, 0));
+  EXPECT_NE(PixelAt(h, 5, 50), Rgb(0, 0, 0));
   RECT u;
   ASSERT_TRUE(GetUpdateRect(h, &u));
   EXPECT_EQ(u, updated);
@@ -112,7 +113,7 @@ TEST_F(Paint, ScrollingMovesPixelsAndInvalidatesTheUncoveredStrip) {
 
 TEST_F(Paint, HeadlessScreenPictureIsAPngOfTheComposedWindows) {
   RegisterPainter();
-  MakePainter(nullptr, 10, 10, 50, 50, RGB(1, 2, 3));
+  MakePainter(nullptr, 10, 10, 50, 50, Rgb(1, 2, 3));
   Pump();
   std::string path = ::testing::TempDir() + "/screen.png";
   ASSERT_TRUE(WriteScreenPng(path.c_str()));

@@ -14,7 +14,6 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -27,7 +26,7 @@
 #include "platform/ui/Input.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/Styles.h"
-#include "platform/ui/Surface.h"
+#include "platform/gfx/Bitmap.h"
 #include "platform/ui/Types.h"
 
 namespace plat::ui {
@@ -67,8 +66,7 @@ struct Window {
   bool sentCreate = false;
   Queue* queue = nullptr;
   uint32_t threadId = 0;
-  std::vector<uint32_t> pixels;  // surface, rect-sized
-  int32_t surfW = 0, surfH = 0;
+  std::shared_ptr<Bitmap> surface;  // back buffer, rect-sized (null while 0 x 0)
   std::vector<RECT> region;  // window coordinates; empty = none
   RECT normalRect;           // restored bounds (screen/parent coordinates)
   // Mouse tracking
@@ -80,6 +78,7 @@ struct Window {
   void* backend = nullptr;  // display data of a top-level window
   void* dropTarget = nullptr;
   std::vector<uint32_t> composed;  // top-level only: what the display shows
+  int32_t composedW = 0, composedH = 0;
 
   bool IsChild() const { return (style & WS_CHILD) != 0; }
   HWND Handle() const { return reinterpret_cast<HWND>(static_cast<uintptr_t>(id)); }
@@ -107,7 +106,6 @@ struct Queue {
   uint32_t threadId = 0;
   int eventFd = -1;
   std::mutex lock;
-  std::condition_variable sentDone;
   std::deque<MSG> posted;             // guarded by lock
   std::deque<SentMessage*> incoming;  // guarded by lock
   bool quit = false;
