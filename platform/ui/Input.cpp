@@ -294,9 +294,24 @@ void InputKey(uint32_t vk, bool down, uint32_t character, uint32_t time) {
   LPARAM lp = static_cast<LPARAM>(1u | (scan << 16) | (alt ? (1u << 29) : 0u) | ((before & 0x80) ? (1u << 30) : 0u) |
                                   (down ? 0u : (1u << 31)));
   lp &= 0xFFFFFFFF;
-  PostTo(w, msg, vk, lp, down ? character : 0);
+  Queue* q = w->queue;
+  MSG m;
+  m.hwnd = KeyboardTarget;
+  m.message = msg;
+  m.wParam = vk;
+  m.lParam = lp;
+  m.time = Now();
+  m.pt = G().cursorPos;
+  m.character = down ? character : 0;
+  {
+    std::lock_guard<std::mutex> g(q->lock);
+    q->posted.push_back(m);
+  }
+  q->Signal();
   (void)time;
 }
+
+HWND ResolveKeyboardTarget() { return H(G().focus ? G().focus : G().active); }
 
 void InputFocusLost() {
   G().foreignFocus = true;

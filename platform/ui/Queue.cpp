@@ -220,11 +220,30 @@ static bool PeekOnce(Queue* q, MSG* msg, HWND hwnd, UINT min, UINT max, uint32_t
   // (posters take the table's lock first), so a window filter works on a
   // copy. Only this thread removes messages, so positions stay valid.
   bool found = false;
+  // Keyboard input is addressed now; with no window to take it, it is dropped.
+  auto address = [&](MSG& m) {
+    if (m.hwnd != KeyboardTarget) return true;
+    m.hwnd = ResolveKeyboardTarget();
+    // With no focus the active window gets keys as system keys.
+    if (m.hwnd && !GetFocus()) {
+      if (m.message == WM_KEYDOWN) m.message = WM_SYSKEYDOWN;
+      if (m.message == WM_KEYUP) m.message = WM_SYSKEYUP;
+    }
+    return m.hwnd != nullptr;
+  };
   if (!hwnd) {
     std::lock_guard<std::mutex> g(q->lock);
-    for (auto it = q->posted.begin(); it != q->posted.end(); ++it) {
-      if (!MatchesFilter(*it, nullptr, min, max)) continue;
-      *msg = *it;
+    for (auto it = q->posted.begin(); it != q->posted.end();) {
+      MSG cand = *it;
+      if (!address(cand)) {
+        it = remove ? q->posted.erase(it) : it + 1;
+        continue;
+      }
+      if (!MatchesFilter(cand, nullptr, min, max)) {
+        ++it;
+        continue;
+      }
+      *msg = cand;
       if (remove) q->posted.erase(it);
       found = true;
       break;
@@ -234,6 +253,9 @@ static bool PeekOnce(Queue* q, MSG* msg, HWND hwnd, UINT min, UINT max, uint32_t
     {
       std::lock_guard<std::mutex> g(q->lock);
       copy = q->posted;
+    }
+    for (MSG& m : copy) {
+      if (!address(m)) m.hwnd = nullptr;  // matches no window filter
     }
     for (size_t i = 0; i < copy.size(); ++i) {
       if (!MatchesFilter(copy[i], hwnd, min, max)) continue;

@@ -177,6 +177,12 @@ struct GlobalState {
 
 GlobalState& G();
 
+// Keyboard input waits in the queue addressed to this stand-in; it goes to
+// the window that has the focus when it is retrieved, so that keys typed
+// ahead follow focus changes made by earlier keys.
+inline HWND const KeyboardTarget = reinterpret_cast<HWND>(static_cast<uintptr_t>(0xFFFFFFFFu));
+HWND ResolveKeyboardTarget();
+
 // Helpers used across the source files.
 uint32_t Now();
 Queue* CurrentQueue();
