@@ -71,6 +71,8 @@ std::shared_ptr<const Font::Impl> Build(const LogFont& lfIn) {
     em = std::max(1, int32_t(std::lround(double(em) * lf.height / height)));
     pango_font_description_free(impl->desc);
     impl->desc = MakeDesc(lf, em);
+    g_object_unref(impl->layout);  // it holds the first description
+    impl->layout = nullptr;
     LineMetrics(*impl, ascent, height);
   }
   TextMetrics& tm = impl->tm;

@@ -267,9 +267,15 @@ bool DC::Polygon(const Point* points, size_t count) {
     d.FillSpansBrush(spans, d.st.brush);
   }
   if (!d.st.pen.IsNull()) {
+    // Segment by segment: a wide pen's stamps make one run per row only
+    // along a single straight segment.
+    int32_t style = 0;
     std::vector<Point> pts;
-    for (size_t i = 0; i < count; ++i) scan::Line(dev[i], dev[(i + 1) % count], false, pts);
-    d.PaintPenPixels(pts, d.st.pen, 0);
+    for (size_t i = 0; i < count; ++i) {
+      pts.clear();
+      scan::Line(dev[i], dev[(i + 1) % count], false, pts);
+      style = d.PaintPenPixels(pts, d.st.pen, style);
+    }
   }
   return true;
 }
