@@ -1,4 +1,3 @@
-#if __has_include("DT_Var.h")  // until the value types land
 // The event system.
 //
 // Locks. One global mutex (Module::lock) guards every source's listener
@@ -584,4 +583,3 @@ bool IsMainThread() {
 void SetListenersSuspended(bool suspended) { g_suspended.store(suspended); }
 
 bool ListenersSuspended() { return g_suspended.load(); }
-#endif

@@ -933,7 +933,8 @@ void FormatInto(WBuf& out, const char16_t* fmt, FormatArgs& args) {
 
 String::String() : m_text(g_emptyW.text) {}
 String::String(const char16_t* text) : m_text(CW::MakeCopy(text, CW::TextLen(text))) {}
-String::String(const char16_t* text, int count) : m_text(CW::MakeCopy(text, CW::TextLen(text, count))) {}
+String::String(const char16_t* text, int count)
+    : m_text(CW::MakeCopy(text, count < 0 ? CW::TextLen(text) : CW::TextLen(text, count))) {}
 String::String(char16_t c) : m_text(CW::MakeCopy(&c, c ? 1 : 0)) {}
 String::String(const char* text) : String(text, -1) {}
 String::String(const char* text, int count) : m_text(g_emptyW.text) {
@@ -971,7 +972,7 @@ String& String::operator=(char16_t c) {
 String& String::operator=(const StringA& text) { return *this = String(text); }
 String& String::operator=(const char* text) { return *this = String(text); }
 String& String::Assign(const char16_t* text, int count) {
-  CW::Assign(m_text, text, count < 0 ? 0 : count);
+  CW::Assign(m_text, text, count);
   return *this;
 }
 
@@ -1205,7 +1206,8 @@ String String::FromUtf8(const char* text, int byteCount) {
 
 StringA::StringA() : m_text(g_emptyA.text) {}
 StringA::StringA(const char* text) : m_text(CA::MakeCopy(text, CA::TextLen(text))) {}
-StringA::StringA(const char* text, int count) : m_text(CA::MakeCopy(text, CA::TextLen(text, count))) {}
+StringA::StringA(const char* text, int count)
+    : m_text(CA::MakeCopy(text, count < 0 ? CA::TextLen(text) : CA::TextLen(text, count))) {}
 StringA::StringA(char c) : m_text(CA::MakeCopy(&c, c ? 1 : 0)) {}
 StringA::StringA(const char16_t* text) : m_text(g_emptyA.text) {
   int n = CW::TextLen(text);
@@ -1242,7 +1244,7 @@ StringA& StringA::operator=(char c) {
 }
 StringA& StringA::operator=(const char16_t* text) { return *this = StringA(text); }
 StringA& StringA::Assign(const char* text, int count) {
-  CA::Assign(m_text, text, count < 0 ? 0 : count);
+  CA::Assign(m_text, text, count);
   return *this;
 }
 

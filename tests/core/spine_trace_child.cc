@@ -12,7 +12,7 @@
 int main(int argc, char** argv) {
   InstallExceptionFilter();
   const char* mode = argc > 1 ? argv[1] : "";
-  if (std::strcmp(mode, "assert") == 0) DT_ASSERT_MSG(argc < 0, "Child <assertion> & \"quotes\"");
+  if (std::strcmp(mode, "assert") == 0) DT_ASSERT_MSG(argc < 0, "Child <assertion> & \"quotes\" caf\u00E9");
   if (std::strcmp(mode, "segv") == 0) {
     volatile int* p = nullptr;
     *p = 1;

@@ -84,7 +84,7 @@ TEST_F(SpineTrace, AssertionLeavesOneRecordAndExitCode1) {
   EXPECT_EQ(text.rfind("<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<MorvaneTrace>", 0), 0u);
   EXPECT_NE(text.find("<Event>Assertion Failure: (spine_trace_child line "), std::string::npos);
   // The event text is escaped, so the file stays well formed.
-  EXPECT_NE(text.find("Child &lt;assertion&gt; &amp; &quot;quotes&quot;, &apos;argc &lt; 0&apos;</Event>"),
+  EXPECT_NE(text.find("Child &lt;assertion&gt; &amp; &quot;quotes&quot; caf\xC3\xA9, &apos;argc &lt; 0&apos;</Event>"),
             std::string::npos);
   EXPECT_NE(text.find("<RuntimeVersion>1.0.0.33</RuntimeVersion>"), std::string::npos);
   EXPECT_NE(text.find("<Module Name=\"child\" Path=\"" + m_child + "\""), std::string::npos);
