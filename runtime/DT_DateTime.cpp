@@ -1,0 +1,443 @@
+// DateTime: calendar conversions, parts, texts and the time-zone offset.
+#include "DT_DateTime.h"
+
+#include <cmath>
+#include <ctime>
+
+#include "DT_RegEx.h"
+#include "DT_Stream.h"
+#include "DT_String.h"
+#include "DT_Var.h"
+
+namespace {
+
+constexpr const char16_t* LongDays[] = {u"Sunday", u"Monday", u"Tuesday", u"Wednesday",
+                                        u"Thursday", u"Friday", u"Saturday"};
+constexpr const char16_t* ShortDays[] = {u"Sun", u"Mon", u"Tue", u"Wed", u"Thu", u"Fri", u"Sat"};
+constexpr const char16_t* LongMonths[] = {u"January", u"February", u"March", u"April",
+                                          u"May", u"June", u"July", u"August",
+                                          u"September", u"October", u"November", u"December"};
+constexpr const char16_t* ShortMonths[] = {u"Jan", u"Feb", u"Mar", u"Apr", u"May", u"Jun",
+                                           u"Jul", u"Aug", u"Sep", u"Oct", u"Nov", u"Dec"};
+constexpr int MonthDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+
+bool IsLeap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+
+int DaysOf(int year, int month) { return month == 2 && IsLeap(year) ? 29 : MonthDays[month - 1]; }
+
+// Days from 1 March of year 0 of the proleptic Gregorian calendar; the
+// standard era-based conversion, exact for every year we accept.
+int64_t DaysFromCivil(int64_t y, int m, int d) {
+  y -= m <= 2;
+  int64_t era = (y >= 0 ? y : y - 399) / 400;
+  int64_t yoe = y - era * 400;
+  int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe;
+}
+
+void CivilFromDays(int64_t z, int* year, int* month, int* day) {
+  int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  int64_t doe = z - era * 146097;
+  int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  int64_t y = yoe + era * 400;
+  int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  int64_t mp = (5 * doy + 2) / 153;
+  *day = (int)(doy - (153 * mp + 2) / 5 + 1);
+  *month = (int)(mp < 10 ? mp + 3 : mp - 9);
+  *year = (int)(y + (*month <= 2));
+}
+
+const int64_t EpochDays = DaysFromCivil(1899, 12, 30);
+
+}  // namespace
+
+bool SystemTimeToOleDate(const SystemTime& st, double* oleDate) {
+  if (st.wYear < 100 || st.wYear > 9999 || st.wMonth < 1 || st.wMonth > 12 || st.wDay < 1 ||
+      st.wDay > DaysOf(st.wYear, st.wMonth) || st.wHour > 23 || st.wMinute > 59 || st.wSecond > 59)
+    return false;
+  int64_t days = DaysFromCivil(st.wYear, st.wMonth, st.wDay) - EpochDays;
+  double frac = (st.wHour * 3600.0 + st.wMinute * 60.0 + st.wSecond) / 86400.0;
+  // Before the epoch the fraction counts forwards from the day's start while
+  // the whole part counts backwards, as automation dates do.
+  *oleDate = days >= 0 ? (double)days + frac : (double)days - frac;
+  return true;
+}
+
+bool OleDateToSystemTime(double oleDate, SystemTime* st) {
+  if (!std::isfinite(oleDate) || oleDate < -657434.0 || oleDate >= 2958466.0)
+    return false;
+  double whole = std::trunc(oleDate);
+  double frac = std::fabs(oleDate - whole);
+  int64_t days = (int64_t)whole;
+  int64_t secs = (int64_t)std::floor(frac * 86400.0 + 0.5);
+  if (secs >= 86400) {
+    secs -= 86400;
+    days += oleDate < 0 ? -1 : 1;
+  }
+  int y, m, d;
+  CivilFromDays(days + EpochDays, &y, &m, &d);
+  st->wYear = (uint16_t)y;
+  st->wMonth = (uint16_t)m;
+  st->wDay = (uint16_t)d;
+  st->wDayOfWeek = (uint16_t)((days % 7 + 7 + 6) % 7);  // the epoch was a Saturday
+  st->wHour = (uint16_t)(secs / 3600);
+  st->wMinute = (uint16_t)(secs / 60 % 60);
+  st->wSecond = (uint16_t)(secs % 60);
+  st->wMilliseconds = 0;
+  return true;
+}
+
+uint32_t OleDateToSeconds(double oleDate) {
+  // Moments before the epoch or after the last representable second would
+  // wrap into some other date; they are the invalid value instead.
+  if (!std::isfinite(oleDate) || oleDate < 0.0 || oleDate > 4294967294.0 / 86400.0)
+    return DateTime::Invalid;
+  double whole = std::trunc(oleDate);
+  double frac = oleDate - whole;
+  int64_t secs = (int64_t)whole * 86400 + (int64_t)std::floor(frac * 86400.0 + 0.5);
+  if (secs < 0 || secs >= (int64_t)DateTime::Invalid)
+    return DateTime::Invalid;
+  return (uint32_t)secs;
+}
+
+int32_t GetTimeZoneOffset() {
+  time_t now = time(nullptr);
+  struct tm local;
+  localtime_r(&now, &local);
+  long off = local.tm_gmtoff;
+  long minutes = off / 60;
+  long rest = off % 60;
+  if (rest >= 30)
+    minutes++;
+  else if (rest <= -30)
+    minutes--;
+  return (int32_t)(minutes * 60);
+}
+
+DateTime DateTime::Now() {
+  DateTime d;
+  d.SetNow();
+  return d;
+}
+
+void DateTime::SetNow() {
+  time_t now = time(nullptr);
+  struct tm local;
+  localtime_r(&now, &local);
+  SystemTime st;
+  st.wYear = (uint16_t)(local.tm_year + 1900);
+  st.wMonth = (uint16_t)(local.tm_mon + 1);
+  st.wDay = (uint16_t)local.tm_mday;
+  st.wHour = (uint16_t)local.tm_hour;
+  st.wMinute = (uint16_t)local.tm_min;
+  st.wSecond = (uint16_t)(local.tm_sec > 59 ? 59 : local.tm_sec);
+  SetSystemTime(st);
+}
+
+DateTime DateTime::FromSystemTime(const SystemTime& st) {
+  DateTime d;
+  d.SetSystemTime(st);
+  return d;
+}
+
+DateTime DateTime::FromOleDate(double oleDate) {
+  DateTime d;
+  d.SetOleDate(oleDate);
+  return d;
+}
+
+void DateTime::SetSystemTime(const SystemTime& st) {
+  if (st.wDay < 1 || st.wDay > 31 || st.wMonth < 1 || st.wMonth > 12 || st.wHour > 23 ||
+      st.wMinute > 59 || st.wSecond > 59) {
+    m_seconds = Invalid;
+    return;
+  }
+  double ole;
+  if (!SystemTimeToOleDate(st, &ole)) {
+    m_seconds = 0;
+    return;
+  }
+  m_seconds = OleDateToSeconds(ole);
+}
+
+SystemTime DateTime::ToSystemTime() const {
+  // Straight from the seconds: the same result as going through the
+  // automation date, without its rounding.
+  SystemTime st;
+  int64_t days = m_seconds / 86400;
+  uint32_t secs = m_seconds % 86400;
+  int y, m, d;
+  CivilFromDays(days + EpochDays, &y, &m, &d);
+  st.wYear = (uint16_t)y;
+  st.wMonth = (uint16_t)m;
+  st.wDay = (uint16_t)d;
+  st.wDayOfWeek = (uint16_t)((days + 6) % 7);  // the epoch was a Saturday
+  st.wHour = (uint16_t)(secs / 3600);
+  st.wMinute = (uint16_t)(secs / 60 % 60);
+  st.wSecond = (uint16_t)(secs % 60);
+  return st;
+}
+
+DateTime DateTime::DateOnly() const {
+  SystemTime st = ToSystemTime();
+  return DateTime(m_seconds - st.wHour * 3600u - st.wMinute * 60u - st.wSecond);
+}
+
+int DateTime::GetYear(bool shortYear) const {
+  int y = ToSystemTime().wYear;
+  return shortYear ? y % 100 : y;
+}
+int DateTime::GetMonth() const { return ToSystemTime().wMonth; }
+int DateTime::GetDay() const { return ToSystemTime().wDay; }
+int DateTime::GetWeekday() const { return ToSystemTime().wDayOfWeek; }
+int DateTime::GetHour(bool hour24) const {
+  int h = ToSystemTime().wHour;
+  return hour24 || h <= 12 ? h : h - 12;
+}
+int DateTime::GetMinute() const { return ToSystemTime().wMinute; }
+int DateTime::GetSecond() const { return ToSystemTime().wSecond; }
+
+void DateTime::SetYear(int year) {
+  SystemTime st = ToSystemTime();
+  st.wYear = (uint16_t)(year < 0 || year > 0xFFFF ? 0 : year);
+  SetSystemTime(st);
+}
+
+void DateTime::SetMonth(int month) {
+  SystemTime st = ToSystemTime();
+  st.wMonth = (uint16_t)(month < 0 || month > 0xFFFF ? 0 : month);
+  SetSystemTime(st);
+}
+
+void DateTime::SetDay(int day) {
+  SystemTime st = ToSystemTime();
+  st.wDay = (uint16_t)(day < 0 || day > 0xFFFF ? 0 : day);
+  SetSystemTime(st);
+}
+
+int DateTime::DaysInMonth() const {
+  SystemTime st = ToSystemTime();
+  return DaysOf(st.wYear, st.wMonth);
+}
+
+const char16_t* DateTime::GetDayName(bool shortName) const {
+  int d = GetWeekday();
+  return shortName ? ShortDays[d] : LongDays[d];
+}
+
+const char16_t* DateTime::GetMonthName(bool shortName) const {
+  int m = GetMonth() - 1;
+  return shortName ? ShortMonths[m] : LongMonths[m];
+}
+
+const char16_t* DateTime::GetAmPm(bool shortName) const {
+  bool pm = GetHour(true) >= 12;
+  if (shortName)
+    return pm ? u"P" : u"A";
+  return pm ? u"PM" : u"AM";
+}
+
+// --- Named parts ---------------------------------------------------------------
+
+bool DateTime::GetPart(const char16_t* name, Var& out) const {
+  if (!name)
+    return false;
+  auto is = [name](const char16_t* n) { return CompareNoCase(name, n) == 0; };
+  if (is(u"DOW") || is(u"ShortDOW"))
+    out.SetStringW(GetDayName(true));
+  else if (is(u"LongDOW"))
+    out.SetStringW(GetDayName(false));
+  else if (is(u"DayNum"))
+    out.SetInt32(GetDay());
+  else if (is(u"MonthNum"))
+    out.SetInt32(GetMonth());
+  else if (is(u"Month") || is(u"MonthLong"))
+    out.SetStringW(GetMonthName(false));
+  else if (is(u"ShortMonth"))
+    out.SetStringW(GetMonthName(true));
+  else if (is(u"YearNum") || is(u"LongYearNum"))
+    out.SetInt32(GetYear(false));
+  else if (is(u"ShortYearNum"))
+    out.SetInt32(GetYear(true));
+  else if (is(u"Hour"))
+    out.SetInt32(GetHour(false));
+  else if (is(u"Hour24"))
+    out.SetInt32(GetHour(true));
+  else if (is(u"Minute"))
+    out.SetInt32(GetMinute());
+  else if (is(u"Second"))
+    out.SetInt32(GetSecond());
+  else if (is(u"AMPM"))
+    out.SetStringW(GetAmPm(false));
+  else if (is(u"AP"))
+    out.SetStringW(GetAmPm(true));
+  else
+    return false;
+  return true;
+}
+
+String DateMacroResolver::Resolve(const String& name, const String& format) const {
+  Var part;
+  if (!m_date.GetPart(name.GetWChars(), part))
+    return String();
+  String out;
+  if (!part.Format(out, format.IsEmpty() ? u"%s" : format.GetWChars()))
+    return String();
+  return out;
+}
+
+// --- Texts -----------------------------------------------------------------------
+
+String DateTime::FormatIso() const {
+  SystemTime st = ToSystemTime();
+  String s;
+  s.Format(u"%d-%02d-%02d %02d:%02d:%02d", st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute, st.wSecond);
+  return s;
+}
+
+void DateTime::ParseIso(const String& text) {
+  RegEx re;
+  re.Compile(u"([0-9]+)-([0-9]+)-([0-9]+) +([0-9]+):([0-9]+):([0-9]+)");
+  if (re.Match(text) != 7) {
+    m_seconds = Invalid;
+    return;
+  }
+  uint32_t f[6];
+  for (int i = 0; i < 6; i++) {
+    String c = re.GetCapture(i + 1, String());
+    uint64_t v = 0;
+    for (int k = 0; k < c.Length() && v <= 0xFFFF; k++)
+      v = v * 10 + (c.GetAt(k) - u'0');
+    f[i] = v > 0xFFFF ? 0xFFFF : (uint32_t)v;
+  }
+  SystemTime st;
+  st.wYear = (uint16_t)f[0];
+  st.wMonth = (uint16_t)f[1];
+  st.wDay = (uint16_t)f[2];
+  st.wHour = (uint16_t)f[3];
+  st.wMinute = (uint16_t)f[4];
+  st.wSecond = (uint16_t)f[5];
+  double ole;
+  m_seconds = SystemTimeToOleDate(st, &ole) ? OleDateToSeconds(ole) : 0;
+}
+
+String DateTime::ToLocaleString() const {
+  SystemTime st = ToSystemTime();
+  int h12 = st.wHour % 12 == 0 ? 12 : st.wHour % 12;
+  const char16_t* ampm = st.wHour >= 12 ? u"PM" : u"AM";
+  bool hasTime = m_seconds % 86400 != 0;
+  bool hasDate = m_seconds >= 86400;
+  String s;
+  if (hasDate && hasTime)
+    s.Format(u"%d/%d/%d %d:%02d:%02d %s", st.wMonth, st.wDay, st.wYear, h12, st.wMinute, st.wSecond, ampm);
+  else if (hasTime)
+    s.Format(u"%d:%02d:%02d %s", h12, st.wMinute, st.wSecond, ampm);
+  else
+    s.Format(u"%d/%d/%d", st.wMonth, st.wDay, st.wYear);
+  return s;
+}
+
+namespace {
+
+// A small reader over the text for ParseWide.
+struct Reader {
+  const char16_t* p;
+  void Blanks() {
+    while (*p == u' ' || *p == u'\t')
+      p++;
+  }
+  bool Number(int* out, int maxDigits) {
+    int n = 0, v = 0;
+    while (*p >= u'0' && *p <= u'9' && n < maxDigits) {
+      v = v * 10 + (*p - u'0');
+      p++;
+      n++;
+    }
+    *out = v;
+    return n > 0;
+  }
+  bool Take(char16_t c) {
+    if (*p != c)
+      return false;
+    p++;
+    return true;
+  }
+};
+
+bool ParseTime(Reader& r, SystemTime* st) {
+  int h, m, s = 0;
+  if (!r.Number(&h, 2) || !r.Take(u':') || !r.Number(&m, 2))
+    return false;
+  if (r.Take(u':') && !r.Number(&s, 2))
+    return false;
+  r.Blanks();
+  char16_t c = (char16_t)(*r.p | 0x20);
+  if ((c == u'a' || c == u'p') && (r.p[1] | 0x20) == u'm') {
+    if (h < 1 || h > 12)
+      return false;
+    h = h % 12 + (c == u'p' ? 12 : 0);
+    r.p += 2;
+  }
+  st->wHour = (uint16_t)h;
+  st->wMinute = (uint16_t)m;
+  st->wSecond = (uint16_t)s;
+  return true;
+}
+
+}  // namespace
+
+bool DateTime::ParseWide(const char16_t* text) {
+  if (!text)
+    return false;
+  Reader r{text};
+  r.Blanks();
+  SystemTime st;
+  st.wYear = 1899;
+  st.wMonth = 12;
+  st.wDay = 30;
+  const char16_t* start = r.p;
+  int a, b, c;
+  bool haveDate = false;
+  if (r.Number(&a, 4)) {
+    if (r.Take(u'/') && r.Number(&b, 2) && r.Take(u'/') && r.Number(&c, 4)) {
+      st.wMonth = (uint16_t)a;
+      st.wDay = (uint16_t)b;
+      st.wYear = (uint16_t)c;
+      haveDate = true;
+    } else {
+      r.p = start;
+      if (r.Number(&a, 4) && r.Take(u'-') && r.Number(&b, 2) && r.Take(u'-') && r.Number(&c, 2)) {
+        st.wYear = (uint16_t)a;
+        st.wMonth = (uint16_t)b;
+        st.wDay = (uint16_t)c;
+        haveDate = true;
+      } else {
+        r.p = start;
+      }
+    }
+  }
+  if (haveDate) {
+    r.Blanks();
+    if (*r.p && !ParseTime(r, &st))
+      return false;
+  } else if (!ParseTime(r, &st)) {
+    return false;
+  }
+  r.Blanks();
+  if (*r.p)
+    return false;
+  double ole;
+  if (!SystemTimeToOleDate(st, &ole))
+    return false;
+  m_seconds = OleDateToSeconds(ole);
+  return true;
+}
+
+bool DateTime::ParseString(const String& text) { return ParseWide(text.GetWChars()); }
+
+// --- Streams -------------------------------------------------------------------------
+
+void DateTime::Write(OutputStream& out) const { out.WriteUInt32(m_seconds); }
+
+void DateTime::Read(InputStream& in) { in.ReadUInt32(m_seconds); }

@@ -1,0 +1,585 @@
+// The event system.
+//
+// Locks. One global mutex (Module::lock) guards every source's listener
+// table, every listener's source list, the deferred-listener fields of
+// records, the in-flight stack and the waiter list. The queue has its own
+// mutex (Module::queueLock), always taken after the global one, never before.
+// No listener, source handler or waiter is called while either is held.
+//
+// Keeping listeners alive. Each listener has a core, shared by everyone about
+// to call it. A call counts itself in the core (activeCalls) under the global
+// mutex, releases the mutex, calls, and uncounts. EventListener::DetachAll
+// unhooks the listener everywhere, retires its core (so that calls already
+// planned are skipped) and waits until no other thread is inside one of its
+// calls. A listener that destroys itself inside its own call does not wait
+// for itself, and its caller touches only the core afterwards.
+//
+// Records. A queued record is owned by the queue; the drain moves it to the
+// in-flight stack under both mutexes, so a detaching source or listener
+// always finds every record it may be named in, queued or being delivered.
+// Removing a deferred listener from a record nulls its entry, so a delivery in
+// progress keeps its place and calls every other listener once.
+#include "DT_Event.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+
+#include "DT_Status.h"
+#include "platform/kernel/Kernel.h"
+
+struct EventListenerCore {
+  EventListener* listener;  // null once retired by DetachAll
+  int activeCalls = 0;
+  explicit EventListenerCore(EventListener* l) : listener(l) {}
+};
+
+struct EventWaiter {
+  std::vector<String> names;  // empty: any name
+  bool received = false;
+  EventSource* source = nullptr;  // compared only
+  String name;
+  Var args;
+};
+
+namespace {
+
+struct Module {
+  std::mutex lock;
+  std::condition_variable callEnded;
+  std::mutex queueLock;
+  std::deque<EventRecord*> queue;
+  plat::Event signal{true, false};
+  std::vector<EventRecord*> inFlight;
+  std::vector<EventWaiter*> waiters;
+};
+
+// Lives to process exit: sources and listeners of static objects may still
+// detach after everything else is gone.
+Module& M() {
+  static Module* m = new Module;
+  return *m;
+}
+
+std::atomic<bool> g_running{false};
+std::atomic<uint32_t> g_mainThread{0};
+std::atomic<bool> g_suspended{false};
+
+// Cores of the listeners this thread is calling right now, innermost last.
+thread_local std::vector<EventListenerCore*> t_calling;
+
+using Lock = std::unique_lock<std::mutex>;
+
+// Calls one listener through its core. The global lock is held on entry and on
+// return, and released during the call.
+void CallCore(Lock& lk, const std::shared_ptr<EventListenerCore>& core, EventRecord& record) {
+  EventListener* listener = core->listener;
+  if (!listener)
+    return;
+  core->activeCalls++;
+  t_calling.push_back(core.get());
+  lk.unlock();
+  listener->OnEvent(record);
+  lk.lock();
+  t_calling.pop_back();
+  if (--core->activeCalls == 0)
+    M().callEnded.notify_all();
+}
+
+bool SameName(const String& a, const String& b) { return a.EqualsNoCase(b); }
+
+}  // namespace
+
+// --- EventRecord ---------------------------------------------------------------
+
+EventRecord::EventRecord(EventSource* source, const String& name, const Var& args, uint32_t flags)
+    : mSource(source), mName(name), mFlags(flags), mArgs(args) {}
+
+EventRecord::EventRecord(const EventRecord& other)
+    : mSource(other.mSource), mFirst(other.mFirst), mListeners(other.mListeners), mName(other.mName),
+      mFlags(other.mFlags), mArgs(other.mArgs) {}
+
+EventRecord& EventRecord::operator=(const EventRecord& other) {
+  if (this != &other) {
+    mSource = other.mSource;
+    mFirst = other.mFirst;
+    mListeners = other.mListeners;
+    mName = other.mName;
+    mFlags = other.mFlags;
+    mArgs = other.mArgs;
+  }
+  return *this;
+}
+
+// The module's internals, with access to the private parts of the classes.
+struct EventSystem {
+  static void AddListenerLocked(EventRecord& r, EventListener* listener) {
+    if (!r.mFirst && r.mListeners.empty())
+      r.mFirst = listener;
+    else
+      r.mListeners.push_back(listener);
+  }
+  static void DeliverInFlight(EventRecord& record);
+  static void PopInFlight(EventRecord* record);
+  static bool HasListeners(EventSource* const* path, size_t count, const String& name);
+  static void Fire(EventSource* const* path, size_t count, const String& name, const Var& args,
+                   uint32_t flags, bool sync);
+};
+
+void EventRecord::AddListener(EventListener* listener) {
+  if (!listener)
+    return;
+  Lock lk(M().lock);
+  EventSystem::AddListenerLocked(*this, listener);
+}
+
+bool EventRecord::HasListeners() const {
+  Lock lk(M().lock);
+  if (mFirst)
+    return true;
+  return std::any_of(mListeners.begin(), mListeners.end(), [](EventListener* l) { return l != nullptr; });
+}
+
+void EventRecord::RemoveListener(EventListener* listener) {
+  if (!listener)
+    return;
+  Lock lk(M().lock);
+  if (mFirst == listener)
+    mFirst = nullptr;
+  std::replace(mListeners.begin(), mListeners.end(), listener, static_cast<EventListener*>(nullptr));
+}
+
+// Delivers a record that is already on the in-flight stack.
+void EventSystem::DeliverInFlight(EventRecord& record) {
+  EventListener*& first = record.mFirst;
+  std::vector<EventListener*>& rest = record.mListeners;
+  Lock lk(M().lock);
+  // Deferred listeners: the first, then the array, read afresh at each step.
+  for (size_t i = 0;; i++) {
+    EventListener* listener = nullptr;
+    if (i == 0) {
+      listener = first;
+    } else {
+      if (i - 1 >= rest.size())
+        break;
+      listener = rest[i - 1];
+    }
+    if (!listener || g_suspended.load())
+      continue;
+    std::shared_ptr<EventListenerCore> core = listener->mCore;
+    CallCore(lk, core, record);
+  }
+  EventSource* own = (record.mFlags & EVENT_OWN_HANDLER) ? record.mSource : nullptr;
+  lk.unlock();
+  if (own)
+    own->OnEvent(record);
+  NotifyEventWaiters(record);
+}
+
+void EventSystem::PopInFlight(EventRecord* record) {
+  Lock lk(M().lock);
+  auto& stack = M().inFlight;
+  for (size_t i = stack.size(); i-- > 0;) {
+    if (stack[i] == record) {
+      stack.erase(stack.begin() + i);
+      break;
+    }
+  }
+}
+
+void EventRecord::Deliver() {
+  if (!g_running.load())
+    return;
+  Status::ClearError(true);
+  {
+    Lock lk(M().lock);
+    M().inFlight.push_back(this);
+  }
+  EventSystem::DeliverInFlight(*this);
+  EventSystem::PopInFlight(this);
+}
+
+// --- EventSource ------------------------------------------------------------------
+
+EventSource::EventSource() = default;
+
+EventSource::~EventSource() { DetachAll(); }
+
+void EventSource::OnEvent(EventRecord&) {}
+
+EventSource::Entry* EventSource::FindEntry(const String& name) {
+  for (Entry& e : mTable)
+    if (SameName(e.name, name))
+      return &e;
+  mTable.push_back(Entry{name, {}});
+  return &mTable.back();
+}
+
+bool EventSource::Subscribed(EventListener* listener) const {
+  for (const Entry& e : mTable)
+    for (const Node& n : e.listeners)
+      if (n.listener == listener)
+        return true;
+  return false;
+}
+
+void EventSource::AddListener(EventListener* listener, const String& name, bool immediate) {
+  if (!listener)
+    return;
+  Lock lk(M().lock);
+  Entry* entry = FindEntry(name);
+  for (const Node& n : entry->listeners)
+    if (n.listener == listener)
+      return;
+  entry->listeners.push_back(Node{immediate, listener});
+  listener->AddSource(this);
+}
+
+void EventSource::AddListener(EventListener* listener, const char16_t* name, bool immediate) {
+  AddListener(listener, String(name), immediate);
+}
+
+bool EventSource::RemoveListener(EventListener* listener, const String& name) {
+  if (!g_running.load())
+    return false;
+  Lock lk(M().lock);
+  Entry* entry = FindEntry(name);
+  for (size_t i = 0; i < entry->listeners.size(); i++) {
+    if (entry->listeners[i].listener == listener) {
+      entry->listeners.erase(entry->listeners.begin() + i);
+      break;
+    }
+  }
+  // The listener forgets this source only when no other subscription on it
+  // remains, so that it still unsubscribes from the rest when destroyed.
+  if (listener && !Subscribed(listener))
+    listener->RemoveSource(this);
+  return true;
+}
+
+bool EventSource::RemoveListener(EventListener* listener, const char16_t* name) {
+  return RemoveListener(listener, String(name));
+}
+
+void EventSource::RemoveListenerEverywhere(EventListener* listener) {
+  for (Entry& e : mTable) {
+    e.listeners.erase(std::remove_if(e.listeners.begin(), e.listeners.end(),
+                                     [&](const Node& n) { return n.listener == listener; }),
+                      e.listeners.end());
+  }
+}
+
+void EventSource::FireEvent(const String& name, const Var& args, uint32_t flags, bool sync) {
+  if (!g_running.load())
+    return;
+  EventSource* path[1] = {this};
+  FireEventOnPath(path, 1, name, args, flags, sync);
+}
+
+void EventSource::FireEventNoArgs(const String& name) { FireEvent(name, Var(), 0, false); }
+
+void EventSource::ForwardEvent(const EventRecord& record) {
+  FireEvent(record.GetName(), record.GetArgs(), record.GetFlags(), (record.GetFlags() & EVENT_SYNC) != 0);
+}
+
+bool EventSource::HasEntries() const {
+  Lock lk(M().lock);
+  return !mTable.empty();
+}
+
+void EventSource::DetachAll() {
+  Module& m = M();
+  Lock lk(m.lock);
+  for (Entry& e : mTable)
+    for (Node& n : e.listeners)
+      n.listener->RemoveSource(this);
+  {
+    std::lock_guard<std::mutex> q(m.queueLock);
+    for (EventRecord* r : m.queue)
+      if (r->mSource == this)
+        r->mSource = nullptr;
+  }
+  for (EventRecord* r : m.inFlight)
+    if (r->mSource == this)
+      r->mSource = nullptr;
+  for (EventWaiter* w : m.waiters)
+    if (w->source == this)
+      w->source = nullptr;
+  mTable.clear();
+}
+
+// --- EventListener ---------------------------------------------------------------------
+
+EventListener::EventListener() : mCore(std::make_shared<EventListenerCore>(this)) {}
+
+EventListener::~EventListener() {
+  DetachAll();
+  std::lock_guard<std::mutex> lk(M().lock);
+  mCore->listener = nullptr;
+}
+
+void EventListener::OnEvent(EventRecord&) {}
+
+bool EventListener::AddSource(EventSource* source) {
+  if (std::find(mSources.begin(), mSources.end(), source) == mSources.end())
+    mSources.push_back(source);
+  return true;
+}
+
+void EventListener::RemoveSource(EventSource* source) {
+  mSources.erase(std::remove(mSources.begin(), mSources.end(), source), mSources.end());
+}
+
+void EventListener::DetachAll() {
+  Module& m = M();
+  Lock lk(m.lock);
+  for (EventSource* s : mSources)
+    s->RemoveListenerEverywhere(this);
+  mSources.clear();
+  auto cut = [this](EventRecord* r) {
+    if (r->mFirst == this)
+      r->mFirst = nullptr;
+    std::replace(r->mListeners.begin(), r->mListeners.end(), this, static_cast<EventListener*>(nullptr));
+  };
+  {
+    std::lock_guard<std::mutex> q(m.queueLock);
+    for (EventRecord* r : m.queue)
+      cut(r);
+  }
+  for (EventRecord* r : m.inFlight)
+    cut(r);
+
+  // Retire the core: calls planned before this point are skipped. Then wait
+  // for the calls other threads are making right now.
+  std::shared_ptr<EventListenerCore> old = mCore;
+  old->listener = nullptr;
+  mCore = std::make_shared<EventListenerCore>(this);
+  int mine = (int)std::count(t_calling.begin(), t_calling.end(), old.get());
+  m.callEnded.wait(lk, [&] { return old->activeCalls <= mine; });
+}
+
+// --- Module operations -------------------------------------------------------------------
+
+bool HasEventListeners(EventSource* const* path, size_t count, const String& name) {
+  return EventSystem::HasListeners(path, count, name);
+}
+
+bool EventSystem::HasListeners(EventSource* const* path, size_t count, const String& name) {
+  if (!g_running.load())
+    return false;
+  Lock lk(M().lock);
+  for (size_t i = 0; i < count; i++) {
+    EventSource* s = path[i];
+    if (!s)
+      continue;
+    for (const EventSource::Entry& e : s->mTable) {
+      if (e.listeners.empty())
+        continue;
+      if (e.name.IsEmpty() || (!name.IsEmpty() && SameName(e.name, name)))
+        return true;
+    }
+  }
+  return false;
+}
+
+void FireEventOnPath(EventSource* const* path, size_t count, const String& name, const Var& args,
+                     uint32_t flags, bool sync) {
+  EventSystem::Fire(path, count, name, args, flags, sync);
+}
+
+void EventSystem::Fire(EventSource* const* path, size_t count, const String& name, const Var& args,
+                       uint32_t flags, bool sync) {
+  if (!g_running.load() || count == 0 || !path[0])
+    return;
+  bool mainThread = IsMainThread();
+  if (!mainThread)
+    flags &= ~EVENT_OWN_HANDLER;
+  EventRecord record(path[0], name, args, flags | (sync ? EVENT_SYNC : 0));
+
+  if (!HasListeners(path, count, name)) {
+    if ((flags & EVENT_SYNC) || mainThread) {
+      NotifyEventWaiters(record);
+      if (record.mFlags & EVENT_OWN_HANDLER)
+        path[0]->OnEvent(record);
+      return;
+    }
+    PostEvent(record, sync);
+    return;
+  }
+
+  // Walk the path: per source the named entry, then the all-events entry.
+  // Deferred listeners are collected; immediate ones are called after the
+  // walk, in order, unless suspended. The record stays on the in-flight stack
+  // until it is delivered or queued, so that detaching reaches it.
+  std::vector<std::shared_ptr<EventListenerCore>> immediate;
+  Lock lk(M().lock);
+  M().inFlight.push_back(&record);
+  bool suspended = g_suspended.load();
+  for (size_t i = 0; i < count; i++) {
+    EventSource* s = path[i];
+    if (!s)
+      continue;
+    auto visit = [&](const EventSource::Entry& e) {
+      for (const EventSource::Node& n : e.listeners) {
+        if (n.immediate) {
+          if (!suspended)
+            immediate.push_back(n.listener->mCore);
+        } else {
+          AddListenerLocked(record, n.listener);
+        }
+      }
+    };
+    if (!name.IsEmpty())
+      visit(*s->FindEntry(name));
+    visit(*s->FindEntry(String()));
+  }
+  for (const auto& core : immediate)
+    CallCore(lk, core, record);
+  lk.unlock();
+  PostEvent(record, sync);
+  PopInFlight(&record);
+}
+
+void PostEvent(EventRecord& record, bool sync) {
+  if (!g_running.load())
+    return;
+  if (sync || (record.GetFlags() & EVENT_SYNC) || (!record.HasListeners() && IsMainThread())) {
+    record.Deliver();
+    return;
+  }
+  Module& m = M();
+  Lock lk(m.lock);
+  std::lock_guard<std::mutex> q(m.queueLock);
+  if (!g_running.load())
+    return;
+  m.queue.push_back(new EventRecord(record));
+  m.signal.Set();
+}
+
+void DispatchQueuedEvents() {
+  Module& m = M();
+  while (g_running.load()) {
+    EventRecord* record = nullptr;
+    {
+      Lock lk(m.lock);
+      std::lock_guard<std::mutex> q(m.queueLock);
+      if (m.queue.empty()) {
+        m.signal.Reset();
+        return;
+      }
+      record = m.queue.front();
+      m.queue.pop_front();
+      if (m.queue.empty())
+        m.signal.Reset();
+      m.inFlight.push_back(record);
+    }
+    Status::ClearError(true);
+    EventSystem::DeliverInFlight(*record);
+    EventSystem::PopInFlight(record);
+    delete record;
+  }
+}
+
+plat::Event* GetEventQueueEvent() { return g_running.load() ? &M().signal : nullptr; }
+
+size_t GetQueuedEventCount() {
+  std::lock_guard<std::mutex> q(M().queueLock);
+  return M().queue.size();
+}
+
+EventWaiter* AddEventWaiter(EventSource* source, const String* names, size_t count) {
+  if (!g_running.load())
+    return nullptr;
+  auto* w = new EventWaiter;
+  w->source = source;
+  for (size_t i = 0; i < count; i++)
+    w->names.push_back(names[i]);
+  Lock lk(M().lock);
+  M().waiters.push_back(w);
+  return w;
+}
+
+void RemoveEventWaiter(EventWaiter* waiter) {
+  if (!waiter || !g_running.load())
+    return;
+  Lock lk(M().lock);
+  auto& list = M().waiters;
+  auto it = std::find(list.begin(), list.end(), waiter);
+  if (it == list.end())
+    return;
+  list.erase(it);
+  lk.unlock();
+  delete waiter;
+}
+
+bool TakeEventWaiterResult(EventWaiter* waiter, String& name, Var& args) {
+  if (!waiter || !g_running.load())
+    return false;
+  Lock lk(M().lock);
+  auto& list = M().waiters;
+  if (std::find(list.begin(), list.end(), waiter) == list.end() || !waiter->received)
+    return false;
+  name = waiter->name;
+  args = waiter->args;
+  return true;
+}
+
+void NotifyEventWaiters(const EventRecord& record) {
+  if (!g_running.load())
+    return;
+  Lock lk(M().lock);
+  EventSource* source = record.GetSource();
+  for (EventWaiter* w : M().waiters) {
+    if (w->source != source || !source)
+      continue;
+    bool match = w->names.empty();
+    for (const String& n : w->names)
+      if (SameName(n, record.GetName()))
+        match = true;
+    if (!match)
+      continue;
+    w->name = record.GetName();
+    w->args = record.GetArgs();
+    w->received = true;
+  }
+}
+
+void InitEvents() {
+  M();
+  g_running.store(true);
+}
+
+void TermEvents() {
+  Module& m = M();
+  g_running.store(false);
+  std::deque<EventRecord*> queued;
+  std::vector<EventWaiter*> waiters;
+  {
+    Lock lk(m.lock);
+    std::lock_guard<std::mutex> q(m.queueLock);
+    queued.swap(m.queue);
+    m.signal.Reset();
+    waiters.swap(m.waiters);
+  }
+  // Freed outside the locks: a record's arguments may hold objects whose
+  // destruction detaches sources and listeners.
+  for (EventRecord* r : queued)
+    delete r;
+  for (EventWaiter* w : waiters)
+    delete w;
+}
+
+bool EventsRunning() { return g_running.load(); }
+
+void SetMainThreadId() { g_mainThread.store(plat::CurrentThreadId()); }
+
+bool IsMainThread() {
+  uint32_t id = g_mainThread.load();
+  return id != 0 && id == plat::CurrentThreadId();
+}
+
+void SetListenersSuspended(bool suspended) { g_suspended.store(suspended); }
+
+bool ListenersSuspended() { return g_suspended.load(); }

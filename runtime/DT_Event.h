@@ -1,0 +1,176 @@
+// The event system: named events raised by sources and delivered to
+// listeners, at once on the firing thread or through one cross-thread queue
+// that the main loop drains.
+//
+// A listener subscribes to one event name of a source (or to all of them,
+// with a null or empty name) and says whether it wants immediate delivery.
+// Immediate listeners run on the firing thread; the others run on the main
+// thread, unless the fire is synchronous (sync or EVENT_SYNC) or happens on
+// the main thread with no deferred listener, in which case they too run at
+// once. Event names compare without regard to case.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "DT_String.h"
+#include "DT_Var.h"
+
+namespace plat { class Event; }
+
+class EventSource;
+class EventListener;
+struct EventListenerCore;
+struct EventSystem;
+
+// Record flags. Other bits are carried to the listeners unchanged.
+constexpr uint32_t EVENT_OWN_HANDLER = 0x8;  // also call the source's own OnEvent (main thread only)
+constexpr uint32_t EVENT_SYNC = 0x10;        // deliver synchronously
+
+// One event on its way.
+class EventRecord {
+public:
+  EventRecord() = default;
+  EventRecord(EventSource* source, const String& name, const Var& args, uint32_t flags);
+  EventRecord(const EventRecord& other);
+  EventRecord& operator=(const EventRecord& other);
+
+  EventSource* GetSource() const { return mSource; }
+  const String& GetName() const { return mName; }
+  const Var& GetArgs() const { return mArgs; }
+  uint32_t GetFlags() const { return mFlags; }
+
+  // Deferred listeners. AddListener has no duplicate test; RemoveListener
+  // takes out every occurrence (an entry being delivered keeps its place, so
+  // the others are still called once each).
+  void AddListener(EventListener* listener);
+  bool HasListeners() const;
+  void RemoveListener(EventListener* listener);
+
+  // Delivers on the calling thread: the deferred listeners, the source's own
+  // handler when EVENT_OWN_HANDLER is set, then the waiters.
+  void Deliver();
+
+private:
+  friend class EventSource;
+  friend class EventListener;
+  friend struct EventSystem;
+
+  EventSource* mSource = nullptr;  // not counted; cleared when the source goes
+  EventListener* mFirst = nullptr;
+  std::vector<EventListener*> mListeners;  // null entries were removed
+  String mName;
+  uint32_t mFlags = 0;
+  Var mArgs;
+};
+
+// The event part of an object that raises events.
+class EventSource {
+public:
+  EventSource();
+  virtual ~EventSource();
+  EventSource(const EventSource&) = delete;
+  EventSource& operator=(const EventSource&) = delete;
+
+  // The source's own handler, for records that carry EVENT_OWN_HANDLER.
+  virtual void OnEvent(EventRecord& record);
+
+  // Subscribes the listener to the name (null or empty: all events). A
+  // listener already in that entry keeps its node, immediate flag included.
+  void AddListener(EventListener* listener, const String& name, bool immediate);
+  void AddListener(EventListener* listener, const char16_t* name, bool immediate);
+  // Removes one subscription; false when the event system is not running.
+  bool RemoveListener(EventListener* listener, const String& name);
+  bool RemoveListener(EventListener* listener, const char16_t* name);
+
+  void FireEvent(const String& name, const Var& args, uint32_t flags = 0, bool sync = false);
+  void FireEventNoArgs(const String& name);
+  // Fires the record's name and args again from this source.
+  void ForwardEvent(const EventRecord& record);
+
+  // True once anything subscribed to, or was looked up on, this source.
+  bool HasEntries() const;
+
+  // Tells every listener that this source is gone and cuts the source out of
+  // queued and in-flight records. The destructor runs it.
+  void DetachAll();
+
+private:
+  friend class EventListener;
+  friend struct EventSystem;
+
+  struct Node {
+    bool immediate;
+    EventListener* listener;
+  };
+  struct Entry {
+    String name;
+    std::vector<Node> listeners;
+  };
+  Entry* FindEntry(const String& name);  // appends an empty entry when missing; global lock held
+  void RemoveListenerEverywhere(EventListener* listener);  // global lock held
+  bool Subscribed(EventListener* listener) const;          // global lock held
+
+  std::vector<Entry> mTable;
+};
+
+// The listener part of an object that receives events. An owner that may be
+// destroyed while another thread delivers to it calls DetachAll first thing
+// in its own destructor: DetachAll waits for calls in progress on other
+// threads, so the owner's members stay intact for them.
+class EventListener {
+public:
+  EventListener();
+  virtual ~EventListener();
+  EventListener(const EventListener&) = delete;
+  EventListener& operator=(const EventListener&) = delete;
+
+  virtual void OnEvent(EventRecord& record);
+
+  // Unsubscribes everywhere and removes this listener from queued and
+  // in-flight records.
+  void DetachAll();
+
+private:
+  friend class EventSource;
+  friend class EventRecord;
+  friend struct EventSystem;
+  bool AddSource(EventSource* source);
+  void RemoveSource(EventSource* source);
+
+  std::vector<EventSource*> mSources;  // not counted, no duplicates
+  std::shared_ptr<EventListenerCore> mCore;
+};
+
+// A waiter learns that a named event of one source has been delivered.
+struct EventWaiter;
+
+// --- Module operations -------------------------------------------------------------
+
+void FireEventOnPath(EventSource* const* path, size_t count, const String& name, const Var& args,
+                     uint32_t flags, bool sync);
+bool HasEventListeners(EventSource* const* path, size_t count, const String& name);
+// Delivers the record at once or queues a copy for the main thread.
+void PostEvent(EventRecord& record, bool sync);
+// Delivers every queued record on the calling thread, also those queued while
+// it runs.
+void DispatchQueuedEvents();
+// The queue's signal, set while records are queued; null when not running.
+plat::Event* GetEventQueueEvent();
+size_t GetQueuedEventCount();
+
+// names: the event names to wait for (none: any name).
+EventWaiter* AddEventWaiter(EventSource* source, const String* names, size_t count);
+void RemoveEventWaiter(EventWaiter* waiter);
+bool TakeEventWaiterResult(EventWaiter* waiter, String& name, Var& args);
+void NotifyEventWaiters(const EventRecord& record);
+
+void InitEvents();
+void TermEvents();
+bool EventsRunning();
+void SetMainThreadId();
+bool IsMainThread();
+void SetListenersSuspended(bool suspended);
+bool ListenersSuspended();

@@ -1,0 +1,63 @@
+// Path: a file-system path held in a String, with the join rule every file
+// name of the system is built with, comparison that tolerates a trailing
+// separator, splitting into parts, and the well-known folders.
+//
+// Separators: "/" is the separator; "\" in a path that came from a document
+// or a script reads as one too. Joins insert "/". Paths compare with case.
+#pragma once
+
+#include "DT_String.h"
+
+bool IsDirSep(char16_t c);
+
+class Path {
+public:
+  Path() = default;
+  Path(const Path& other) = default;
+  Path(const String& text) : m_text(text) {}
+  Path(const char16_t* text) : m_text(text) {}
+  Path& operator=(const Path& other) = default;
+  Path& operator=(const String& text);
+  Path& operator=(const char16_t* text);
+
+  const String& GetString() const { return m_text; }
+  const char16_t* GetWChars() const { return m_text.GetWChars(); }
+  bool IsEmpty() const { return m_text.IsEmpty(); }
+
+  // Joins two paths: an empty side gives the other; a right side that starts
+  // with "." (alone, or not followed by another ".") is a suffix appended
+  // directly, unless the left ends with a separator, where it is a file
+  // name; otherwise exactly one separator stands between the two.
+  static Path Join(const Path& left, const Path& right);
+  Path Combine(const Path& other) const { return Join(*this, other); }
+  Path CombineWChars(const char16_t* text) const { return Join(*this, Path(text)); }
+  void Append(const Path& other) { *this = Join(*this, other); }
+  void AppendWChars(const char16_t* text) { *this = Join(*this, Path(text)); }
+
+  // Equal texts, or equal once one trailing separator is dropped from each
+  // side that has one; "/" and "\" count alike.
+  bool Equals(const Path& other) const;
+  bool EqualsWChars(const char16_t* text) const { return Equals(Path(text)); }
+
+  // The parts: drive ("C:" when the path starts with a letter and a colon),
+  // directory with its leading and trailing separators, base name without
+  // extension, extension with its dot.
+  String GetDrive() const;
+  String GetDirectory() const;
+  String GetBaseName() const;
+  String GetExtension() const;
+
+  // The folder of the running executable, ending with "/".
+  static Path ExeDirectory();
+  // The current folder followed by "/"; empty when it cannot be read.
+  static Path CurrentDirectory();
+  // $TMPDIR (or /tmp) ending with "/"; empty with a status error on failure.
+  static Path GetTempDirectory();
+  // Creates a new empty file "w4XXXXXX.tmp" with a unique name in the folder
+  // (the temporary folder when empty) and returns its path; empty (with a
+  // status error) when none can be made.
+  static Path MakeTempFileName(const Path& directory);
+
+private:
+  String m_text;
+};
