@@ -155,9 +155,7 @@ int32_t VarArray::FindName(const char16_t* name) const {
 }
 
 Var& VarArray::Append(const String& name) {
-  static const VarElement kEmpty{};
-  m_elements.Add(kEmpty);
-  VarElement& e = m_elements.At(m_elements.GetCount() - 1);
+  VarElement& e = m_elements.AddNew();
   e.name = name;
   return e.value;
 }

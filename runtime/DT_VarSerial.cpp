@@ -234,6 +234,16 @@ struct Reader {
     return true;
   }
 
+  // An element name: 8-bit text widened to a String.
+  bool Name(String& out) {
+    uint32_t length;
+    if (!U32(&length) || !Payload(length))
+      return false;
+    if (length)
+      out = String(reinterpret_cast<const char*>(scratch.data), int(length));
+    return true;
+  }
+
   bool Value(Var& v, int depth, VarArray* parent, int32_t index) {
     int32_t seq = next++;
     uint32_t tag;
@@ -328,10 +338,10 @@ struct Reader {
         // Room for what is likely to arrive; the rest grows as elements come.
         a->Reserve(int32_t(count < 1024 ? count : 1024));
         for (uint32_t i = 0; i < count; ++i) {
-          StringA name;
-          if (!Text8(name))
+          String name;
+          if (!Name(name))
             return false;
-          Var& element = a->Append(String(name));
+          Var& element = a->Append(name);
           if (!Value(element, depth + 1, a, int32_t(i)))
             return false;
         }
