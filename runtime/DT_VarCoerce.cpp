@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string>
 
 #include "DT_Buffer.h"
 #include "DT_Fatal.h"
@@ -211,14 +212,15 @@ void StoreFloatingAsInteger(Var& v, int32_t target, double d) {
 // The text as 8-bit characters for the number readers. Units above 0x7F can
 // never be part of a number and become '?', so that a wide character is never
 // mistaken for a digit by keeping its low byte.
-StringA NumberText(const Var& v) {
-  if (A::Tag(const_cast<Var&>(v)) != VarTypeStringW)
-    return A::StrA(v);
+std::string NumberText(const Var& v) {
+  if (v.GetType() != VarTypeStringW)
+    return std::string(A::StrA(v).GetChars(), size_t(A::StrA(v).Length()));
   const String& s = A::Str(v);
-  StringA out;
-  for (int i = 0, n = s.Length(); i < n; ++i) {
-    char16_t c = s.GetAt(i);
-    out += char(c < 0x80 ? c : '?');
+  const char16_t* p = s.GetWChars();
+  std::string out(size_t(s.Length()), '?');
+  for (size_t i = 0; i < out.size(); ++i) {
+    if (p[i] < 0x80)
+      out[i] = char(p[i]);
   }
   return out;
 }
@@ -331,20 +333,20 @@ void FromText(Var& v, int32_t target) {
     }
     case VarTypeInt16:
     case VarTypeInt32: {
-      int32_t n = TextToInt32(NumberText(v).GetChars());
+      int32_t n = TextToInt32(NumberText(v).c_str());
       Reset(v, target);
       A::Word(v).i32 = target == VarTypeInt16 ? int16_t(n) : n;
       return;
     }
     case VarTypeUInt32: {
-      uint32_t n = TextToUInt32(NumberText(v).GetChars());
+      uint32_t n = TextToUInt32(NumberText(v).c_str());
       Reset(v, target);
       A::Word(v).u32 = n;
       return;
     }
     case VarTypeInt64:
     case VarTypeUInt64: {
-      ParsedInteger p = ParseDecimal(NumberText(v).GetChars());
+      ParsedInteger p = ParseDecimal(NumberText(v).c_str());
       if (p.overflow)
         return Unsupported(v, target);
       if (p.negative) {
@@ -355,8 +357,8 @@ void FromText(Var& v, int32_t target) {
       return StoreInteger(v, target, 0, true, p.magnitude);
     }
     case VarTypeDouble: {
-      StringA s = NumberText(v);
-      double d = strtod(s.GetChars(), nullptr);
+      std::string s = NumberText(v);
+      double d = strtod(s.c_str(), nullptr);
       Reset(v, target);
       A::Word(v).d = d;
       return;

@@ -267,7 +267,7 @@ public:
   Impl* GetImpl() const { return m_impl.get(); }
 
 private:
-  friend class PrintJob;
+  friend std::unique_ptr<DC> CreatePrinterDC(std::string_view printerName);
   explicit DC(std::unique_ptr<Impl> impl);
   std::unique_ptr<Impl> m_impl;
 };

@@ -1,0 +1,126 @@
+// Document: one XML tree with its namespace tables, file path and dirty flag.
+//
+// Change tracking, shared by documents and their nodes:
+//  - An edit of a node (text set, attribute set or removed, child added or
+//    removed) appends one change record to the node's open batch; an edit
+//    outside an open batch opens and closes its own. Text changes are always
+//    recorded; the others only while the node "is tracking changes": its
+//    track flag is on and it or its document has listeners.
+//  - Closing the outermost batch with at least one record fires
+//    "NodeModification" (argument: the batch, an array of records) on the
+//    node, then on its document, synchronously; then the node is marked
+//    modified and the document dirty. A node without a document stays
+//    unmodified.
+//  - A change of the document's dirty flag fires "Changed" (argument: the
+//    root) through the event queue; clearing the flag clears every node's.
+//
+// Records are Var arrays of named values with "Type" = "TextChange" (with
+// "TextHash"), "AttrChange" ("Attr", "Val", "Old"), "ChildAdd" or "ChildRem"
+// ("Child").
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "DT_Node.h"
+
+class Buffer;
+
+class Document : public Object {
+public:
+  DT_OBJECT(Document, Object)
+  DT_SCRIPT_TYPE("xml-Document", Object)
+
+public:
+
+  static Ref<Document> Create();
+  ~Document() override;
+
+  Node* GetRoot() const { return m_root.Get(); }
+  // The node (may be null) becomes the root and takes this document as owner,
+  // with all its descendants.
+  void SetRoot(Node* root);
+
+  bool IsModified() const { return m_modified; }
+  void SetModified(bool modified);
+
+  // The URI bound to a prefix, "" when none.
+  String GetNamespaceUri(const String& prefix) const;
+  // The index of a declared URI, -1 when unknown.
+  int32_t GetNamespaceIndex(const String& uri) const;
+
+  const String& GetPath() const { return m_path; }
+  void SetPath(const String& path) { m_path = path; }
+
+  bool GetQuietParse() const { return m_quietParse; }
+  void SetQuietParse(bool on) { m_quietParse = on; }
+  const String& GetLastError() const { return m_lastError; }
+
+  // A new document with a deep copy of the root and the same path.
+  Ref<Document> Duplicate() const;
+
+  // --- Parsing (XML text in, tree replaced) --------------------------------
+  // Parses bytes as one complete XML text (UTF-8 unless the text declares
+  // otherwise). False on failure, with DT_ERR_XML_SYNTAX in the status (or,
+  // with quietParse, only in GetLastError()).
+  bool ParseBytes(const void* bytes, size_t count);
+  // Parses UTF-16 characters.
+  bool ParseChars(const char16_t* chars, size_t count);
+  bool ParseString(const String& text);
+  // UTF-16 when the buffer's text-mode bits say so, else bytes.
+  bool ParseBuffer(const Buffer& buffer);
+  // Reads the whole file and parses it; the path is kept on success.
+  bool Load(const String& path);
+  bool LoadFromStream(InputStream& in, const String& path);
+
+  // --- Writing ---------------------------------------------------------------
+  // The declaration line, then the root (indented from column 0 when format).
+  void Write(OutputStream& out, bool format) const;
+  // Writes to a temporary file beside path and renames it over path, so a
+  // failed save leaves the old file as it was. False with the status set.
+  bool Save(const String& path, bool format);
+
+  // The tree as XML text, indented from column 0, without the declaration
+  // line; empty when there is no root.
+  String GetXmlText() const;
+  // Parses the text, replacing the tree.
+  bool SetXmlText(const String& text) { return ParseString(text); }
+
+  // --- Binary form ------------------------------------------------------------
+  void SerializeOut(OutputStream& out) const;
+  bool SerializeIn(InputStream& in);
+
+  // The event part: "NodeModification" and "Changed".
+  EventSource& Events() { return m_events; }
+
+  // The namespace handler of the parser: the first declaration of a URI wins.
+  void DeclareNamespace(const String& prefix, const String& uri);
+
+private:
+  friend struct XmlBuilder;
+
+  Document() = default;
+  bool ParseWith(const void* bytes, size_t count, const char16_t* encoding);
+
+  struct NamespaceEntry {
+    String uri;
+    String prefix;
+  };
+
+  EventSource m_events;
+  Ref<Node> m_root;
+  String m_path;
+  bool m_modified = false;
+  bool m_quietParse = false;
+  String m_lastError;
+  // Declared namespaces in declaration order (the position is the index), and
+  // the prefix bindings (a later binding of a prefix replaces an earlier one).
+  std::vector<NamespaceEntry> m_namespaces;
+  std::vector<NamespaceEntry> m_prefixes;
+};
+
+// Writes the line <?xml version="1.0"?> and CR LF.
+void WriteXmlDeclaration(OutputStream& out);
+
+// The XML escape of a text: & < > ' " become entity references.
+String XmlEscape(const String& text);

@@ -1,0 +1,154 @@
+// NodeGuid: text form, parsing, ordering and creation of node identities.
+#include "DT_NodeGuid.h"
+
+#include <cerrno>
+#include <cstring>
+#include <sys/random.h>
+
+#include "DT_Status.h"
+
+namespace {
+
+const char kHexDigits[] = "0123456789ABCDEF";
+
+int HexValue(char16_t c) {
+  if (c >= u'0' && c <= u'9') return c - u'0';
+  if (c >= u'A' && c <= u'F') return c - u'A' + 10;
+  if (c >= u'a' && c <= u'f') return c - u'a' + 10;
+  return -1;
+}
+
+uint32_t ReadHex(const char16_t* p, int digits) {
+  uint32_t v = 0;
+  for (int i = 0; i < digits; ++i) v = (v << 4) | uint32_t(HexValue(p[i]));
+  return v;
+}
+
+char16_t* WriteHex(char16_t* out, uint32_t v, int digits) {
+  for (int i = digits - 1; i >= 0; --i) *out++ = char16_t(kHexDigits[(v >> (i * 4)) & 0xF]);
+  return out;
+}
+
+bool IsBlank(char16_t c) { return c == u' ' || (c >= u'\t' && c <= u'\r'); }
+
+// Reads a decimal number the way atol does: leading blanks, an optional sign,
+// digits up to the first other character. The result wraps to 32 bits, so a
+// negative number is kept as its two's complement and an over-long digit run
+// keeps its low 32 bits.
+uint32_t ReadDecimal(const char16_t* p, const char16_t* end) {
+  while (p < end && IsBlank(*p)) ++p;
+  bool negative = false;
+  if (p < end && (*p == u'+' || *p == u'-')) negative = *p++ == u'-';
+  uint32_t v = 0;
+  for (; p < end && *p >= u'0' && *p <= u'9'; ++p) v = v * 10 + uint32_t(*p - u'0');
+  return negative ? uint32_t(0) - v : v;
+}
+
+}  // namespace
+
+NodeGuid NodeGuid::Create() {
+  uint8_t bytes[16];
+  size_t got = 0;
+  while (got < sizeof bytes) {
+    ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      DT_SET_ERROR(DT_ERR_GUID_CREATE_FAIL, {u"hr", int32_t(0x80000000u | uint32_t(errno))});
+      return NodeGuid();
+    }
+    got += size_t(n);
+  }
+  NodeGuid g;
+  g.SetBytes(bytes);
+  // Mark it as a random (version 4, RFC 4122 variant) GUID, as the system's
+  // own generator does.
+  g.Data3 = uint16_t((g.Data3 & 0x0FFF) | 0x4000);
+  g.Data4[0] = uint8_t((g.Data4[0] & 0x3F) | 0x80);
+  return g;
+}
+
+void NodeGuid::Parse(const String& text) { Parse(text.GetWChars(), size_t(text.Length())); }
+
+void NodeGuid::Parse(const char16_t* text, size_t length) {
+  if (length < 32) {
+    *this = NodeGuid();
+    return;
+  }
+  for (size_t i = 0; i < 32; ++i) {
+    if (HexValue(text[i]) < 0) {
+      *this = NodeGuid();
+      return;
+    }
+  }
+  Data1 = ReadHex(text, 8);
+  Data2 = uint16_t(ReadHex(text + 8, 4));
+  Data3 = uint16_t(ReadHex(text + 12, 4));
+  for (int i = 0; i < 8; ++i) Data4[i] = uint8_t(ReadHex(text + 16 + 2 * i, 2));
+  const char16_t* end = text + length;
+  for (const char16_t* p = text; p < end; ++p) {
+    if (*p == u':') {
+      instance = ReadDecimal(p + 1, end);
+      break;
+    }
+  }
+}
+
+size_t NodeGuid::Format(char16_t* out) const {
+  char16_t* p = out;
+  p = WriteHex(p, Data1, 8);
+  p = WriteHex(p, Data2, 4);
+  p = WriteHex(p, Data3, 4);
+  for (int i = 0; i < 8; ++i) p = WriteHex(p, Data4[i], 2);
+  if (instance != 0) {
+    *p++ = u':';
+    char16_t digits[10];
+    int n = 0;
+    for (uint32_t v = instance; v != 0; v /= 10) digits[n++] = char16_t(u'0' + v % 10);
+    while (n > 0) *p++ = digits[--n];
+  }
+  return size_t(p - out);
+}
+
+String NodeGuid::ToString() const {
+  char16_t buf[MaxTextLength];
+  size_t n = Format(buf);
+  return String(buf, n);
+}
+
+void NodeGuid::GetBytes(uint8_t out[16]) const {
+  std::memcpy(out, &Data1, 4);
+  std::memcpy(out + 4, &Data2, 2);
+  std::memcpy(out + 6, &Data3, 2);
+  std::memcpy(out + 8, Data4, 8);
+}
+
+void NodeGuid::SetBytes(const uint8_t in[16]) {
+  std::memcpy(&Data1, in, 4);
+  std::memcpy(&Data2, in + 4, 2);
+  std::memcpy(&Data3, in + 6, 2);
+  std::memcpy(Data4, in + 8, 8);
+}
+
+bool NodeGuid::IsNull() const {
+  uint8_t b[16];
+  GetBytes(b);
+  for (uint8_t x : b)
+    if (x != 0) return false;
+  return true;
+}
+
+int NodeGuid::Compare(const NodeGuid& other) const {
+  uint8_t a[16], b[16];
+  GetBytes(a);
+  other.GetBytes(b);
+  int c = std::memcmp(a, b, 16);
+  if (c != 0) return c < 0 ? -1 : 1;
+  if (instance != other.instance) return instance < other.instance ? -1 : 1;
+  return 0;
+}
+
+NodeGuid ParseNodeGuid(const String& text) {
+  NodeGuid g;
+  g.Parse(text);
+  return g;
+}

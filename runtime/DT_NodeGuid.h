@@ -1,0 +1,59 @@
+// NodeGuid: the identity of one repository node.
+//
+// A node's identity is a 16-byte GUID (in the usual Data1/Data2/Data3/Data4
+// layout) plus an instance number, so that one definition can appear several
+// times under distinct identities. Documents store it as text in the node's
+// GUID attribute: 32 upper-case hexadecimal digits with no braces or hyphens,
+// followed by ":" and the decimal instance when the instance is not 0.
+//
+// Invariants:
+//  - A GUID whose 16 bytes are all zero is "no identity", whatever the
+//    instance; stores test it with IsNull().
+//  - Ordering compares the 16 bytes as unsigned bytes in memory order, then
+//    the instance. Equality needs both to match.
+#pragma once
+
+#include <compare>
+#include <cstddef>
+#include <cstdint>
+
+#include "DT_String.h"
+
+struct NodeGuid {
+  uint32_t Data1 = 0;
+  uint16_t Data2 = 0;
+  uint16_t Data3 = 0;
+  uint8_t Data4[8] = {};
+  uint32_t instance = 0;
+
+  // Longest text form: 32 digits, ":" and 10 decimal digits.
+  static constexpr size_t MaxTextLength = 43;
+
+  // A fresh identity from the kernel's random source (a version 4 GUID) with
+  // instance 0. On failure records DT_ERR_GUID_CREATE_FAIL and returns zero.
+  static NodeGuid Create();
+
+  // Assigns the value from its text form. Never fails: malformed text gives
+  // the zero value. A text without ":" leaves the instance as it was.
+  void Parse(const String& text);
+  void Parse(const char16_t* text, size_t length);
+
+  String ToString() const;
+  // Writes the text form into out (room for MaxTextLength units) and answers
+  // its length. No terminator is written.
+  size_t Format(char16_t* out) const;
+
+  // The 16 GUID bytes in memory order (Data1..Data3 little-endian, as the
+  // in-memory layout on this machine).
+  void GetBytes(uint8_t out[16]) const;
+  void SetBytes(const uint8_t in[16]);
+
+  bool IsNull() const;
+  int Compare(const NodeGuid& other) const;
+
+  friend bool operator==(const NodeGuid& a, const NodeGuid& b) { return a.Compare(b) == 0; }
+  friend std::strong_ordering operator<=>(const NodeGuid& a, const NodeGuid& b) { return a.Compare(b) <=> 0; }
+};
+
+// Convenience: a NodeGuid parsed from text into a zero value.
+NodeGuid ParseNodeGuid(const String& text);

@@ -1,0 +1,57 @@
+// The repository: the process-wide set of node stores.
+//
+// Every application, type library, error list and form the runtime reads is a
+// node of some store. Stores are asked in registration order and the first
+// answer wins: the XML store "XML" (registered by Init), the built-in hive, the
+// in-memory application hive, then hive files under their path text.
+//
+// States:  [not started] --Init--> [running] --Term--> [stopped]
+// Invariants while running:
+//  - The store list holds each name (compared without regard to case) once;
+//    the first registration of a name stays, and nothing is unregistered.
+//  - The shared EmptyNodeId and EmptyAttributeSet exist.
+// Using the repository outside [running] is a fatal use of an empty
+// reference. Everything here runs on the main thread; nothing is locked.
+#pragma once
+
+#include <cstdint>
+
+#include "DT_NodeId.h"
+
+class Document;
+class OutputStream;
+
+namespace Repository {
+
+// Starts the repository: the store list, the shared null objects and the XML
+// store. A compiled application hive image (or null) is registered by the hive
+// store's start-up once it is present.
+void Init(const void* hiveImage = nullptr);
+void Term();
+bool IsRunning();
+
+// Appends the store under name; a name already registered keeps its store and
+// the call does nothing.
+void RegisterStore(StoreRoot* store, const String& name);
+Ref<StoreRoot> FindStore(const String& name);
+
+Ref<NodeId> FindById(const NodeGuid& id);
+// An empty type matches every type.
+Ref<NodeId> FindByName(const String& name, const String& type);
+Ref<NodeId> FindRoot(const String& elementName);
+
+Ref<NodeId> GetEmptyNodeId();
+Ref<AttributeSet> GetEmptyAttributeSet();
+
+// Adds a copy of the document (the caller's document never changes) to the XML
+// store; answers the handle of the new root, or null with the status set.
+// Flags: see StoreRoot_XML. resultFlags (may be null) receives 1 when the tree
+// was added and 2 when the store changed it.
+Ref<NodeId> AddXmlDocument(Document* document, uint32_t flags, uint32_t* resultFlags, OutputStream* log);
+// Adds a deep copy of node: as a new root when parent is not an XML handle,
+// else as a child of parent before `before` (at the end when before is not an
+// XML handle). Stops without inserting when a step fails.
+Ref<NodeId> AddXmlNode(Node* node, uint32_t flags, uint32_t* resultFlags, NodeId* parent, NodeId* before,
+                       OutputStream* log);
+
+}  // namespace Repository

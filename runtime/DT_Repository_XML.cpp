@@ -1,0 +1,446 @@
+// The XML store: adding, indexing, finding and removing XML trees, and the
+// node handles that forward to them.
+#include "DT_Repository_XML.h"
+
+#include <cstring>
+
+#include "DT_Document.h"
+#include "DT_Repository.h"
+#include "DT_Status.h"
+#include "DT_Stream.h"
+
+namespace {
+
+NodeTypeResolver g_typeResolver;
+
+// The attribute names the store reads, made once.
+const String& GuidAttr() {
+  static const String name(u"GUID");
+  return name;
+}
+const String& NameAttr() {
+  static const String name(u"Name");
+  return name;
+}
+
+NodeGuid GuidOf(const Node* node) {
+  NodeGuid g;
+  if (const Attribute_XML* a = node->FindXml(GuidAttr())) g.Parse(a->Value().GetString());
+  return g;
+}
+
+bool LogEnabled(OutputStream* log) { return log && log->CanWrite(); }
+
+void LogLine(OutputStream* log, const String& text) {
+  if (LogEnabled(log)) log->PrintLine(text.GetWChars(), text.Length());
+}
+
+String NameOrUnnamed(const Node* node) {
+  const Attribute_XML* a = node->FindXml(NameAttr());
+  return a ? a->Value().GetString() : String(u"unnamed");
+}
+
+void DenyGuid() { DT_SET_ERROR(DT_ERR_GUID_CREATE_DENIED); }
+
+}  // namespace
+
+// --- StoreRoot_XML -------------------------------------------------------------
+
+size_t StoreRoot_XML::GuidHash::operator()(const NodeGuid& g) const {
+  uint8_t b[16];
+  g.GetBytes(b);
+  uint64_t lo, hi;
+  std::memcpy(&lo, b, 8);
+  std::memcpy(&hi, b + 8, 8);
+  return size_t(lo ^ (hi * 0x9E3779B97F4A7C15ull) ^ (uint64_t(g.instance) << 7));
+}
+
+size_t StoreRoot_XML::NameHash::operator()(const String& s) const {
+  // FNV-1a over the lower-cased units, matching the case-blind equality.
+  uint64_t h = 1469598103934665603ull;
+  const char16_t* t = s.GetWChars();
+  for (int i = 0, n = s.Length(); i < n; ++i) {
+    char16_t c = t[i];
+    c = c < 0x80 ? char16_t((c >= u'A' && c <= u'Z') ? c + 32 : c) : CharToLower(c);
+    h = (h ^ c) * 1099511628211ull;
+  }
+  return size_t(h);
+}
+
+Ref<StoreRoot_XML> StoreRoot_XML::CreateStore() { return Ref<StoreRoot_XML>(DT_NEW StoreRoot_XML()); }
+
+StoreRoot_XML* StoreRoot_XML::Get() {
+  if (!Repository::IsRunning()) return nullptr;
+  Ref<StoreRoot> store = Repository::FindStore(u"XML");
+  if (!store || !store->IsKindOf(u"StoreRoot_XML")) return nullptr;
+  // The registry holds the store for the life of the repository.
+  return static_cast<StoreRoot_XML*>(store.Get());
+}
+
+void StoreRoot_XML::SetTypeResolver(const NodeTypeResolver& resolver) { g_typeResolver = resolver; }
+const NodeTypeResolver& StoreRoot_XML::GetTypeResolver() { return g_typeResolver; }
+
+Node* StoreRoot_XML::FindNodeById(const NodeGuid& id) const {
+  auto it = m_byId.find(id);
+  return it == m_byId.end() ? nullptr : it->second.Get();
+}
+
+Ref<NodeId> StoreRoot_XML::FindById(const NodeGuid& id) { return NodeId_XML::Create(FindNodeById(id)); }
+
+Ref<NodeId> StoreRoot_XML::FindByName(const String& name, const String& type) {
+  return FindByNameInScope(name, type, nullptr);
+}
+
+Ref<NodeId> StoreRoot_XML::FindRoot(const String& type) {
+  for (const RootEntry& e : m_roots)
+    if (e.root->GetName().EqualsNoCase(type)) return NodeId_XML::Create(e.root.Get());
+  return nullptr;
+}
+
+Ref<NodeId> StoreRoot_XML::FindByNameInScope(const String& name, const String& type, Node* scope) {
+  auto it = m_byName.find(name);
+  if (it == m_byName.end()) return nullptr;
+  for (const Ref<Node>& n : it->second) {
+    if (!type.IsEmpty() && !n->GetName().EqualsNoCase(type)) continue;
+    if (scope && !scope->Contains(n.Get())) continue;
+    return NodeId_XML::Create(n.Get());
+  }
+  return nullptr;
+}
+
+void StoreRoot_XML::EnsureGuid(Node* node, uint32_t flags, uint32_t& result, OutputStream* log) {
+  if (GuidOf(node).IsNull()) {
+    if (!(flags & AddModify)) {
+      DenyGuid();
+      return;
+    }
+    NodeGuid g = NodeGuid::Create();
+    node->SetString(GuidAttr(), g.ToString());
+    if (flags & AddLog) {
+      String line;
+      line.Format(u"Created new ID for '%s/%s' node ", node->GetName().GetWChars(), NameOrUnnamed(node).GetWChars());
+      LogLine(log, line);
+    }
+    result |= AddResultChanged;
+  }
+  for (Node* c = node->FirstChild(); c; c = c->NextSibling()) EnsureGuid(c, flags, result, log);
+}
+
+void StoreRoot_XML::RegisterNode(Node* node, uint32_t flags, uint32_t& result, OutputStream* log) {
+  NodeGuid id = GuidOf(node);
+  // Ask this store first (the common case, without making a handle), then
+  // the others in registration order.
+  Ref<NodeId> holder;
+  if (Node* mine = FindNodeById(id))
+    holder = NodeId_XML::Create(mine);
+  else
+    holder = Repository::FindById(id);
+  if (holder) {
+    if (flags & AddSkipDuplicates) return;
+    if (!(flags & AddModify)) {
+      DenyGuid();
+      return;
+    }
+    id = NodeGuid::Create();
+    if (!Status::IsOK()) return;
+    node->SetString(GuidAttr(), id.ToString());
+    if (flags & AddLog) {
+      String mine, theirs, line;
+      mine.Format(u"%s/%s", node->GetName().GetWChars(), NameOrUnnamed(node).GetWChars());
+      theirs.Format(u"%s/%s", holder->GetType().GetWChars(), holder->GetAttribute(u"name", u"unnamed").GetWChars());
+      line.Format(u"ID for '%s' already used by '%s', created replacement ID", mine.GetWChars(), theirs.GetWChars());
+      LogLine(log, line);
+    }
+    result |= AddResultChanged;
+  }
+  m_byId[id] = node;
+  if (const Attribute_XML* a = node->FindXml(NameAttr())) m_byName[a->Value().GetString()].emplace_back(node);
+  for (Node* c = node->FirstChild(); c; c = c->NextSibling()) {
+    RegisterNode(c, flags, result, log);
+    if (!Status::IsOK()) return;
+  }
+}
+
+// Only index entries that refer to this subtree are removed: an identity
+// entry that another node holds (a clash that was refused) stays.
+void StoreRoot_XML::UnregisterNode(Node* node) {
+  auto id = m_byId.find(GuidOf(node));
+  if (id != m_byId.end() && id->second.Get() == node) m_byId.erase(id);
+  if (const Attribute_XML* a = node->FindXml(NameAttr())) {
+    auto it = m_byName.find(a->Value().GetString());
+    if (it != m_byName.end()) {
+      auto& list = it->second;
+      std::erase_if(list, [node](const Ref<Node>& n) { return n.Get() == node; });
+    }
+  }
+  for (Node* c = node->FirstChild(); c; c = c->NextSibling()) UnregisterNode(c);
+}
+
+void StoreRoot_XML::RemoveNode(Node* node) {
+  Ref<Node> keep(node);
+  if (Node* parent = node->Parent()) {
+    (void)parent->RemoveChild(node);
+  } else {
+    for (auto it = m_roots.begin(); it != m_roots.end(); ++it) {
+      if (it->root.Get() == node) {
+        m_roots.erase(it);
+        break;
+      }
+    }
+  }
+  UnregisterNode(node);
+}
+
+void StoreRoot_XML::RenameNode(const String& oldName, const String& newName, Node* node) {
+  auto it = m_byName.find(oldName);
+  if (it != m_byName.end()) {
+    std::erase_if(it->second, [node](const Ref<Node>& n) { return n.Get() == node; });
+    if (it->second.empty()) m_byName.erase(it);
+  }
+  m_byName[newName].emplace_back(node);
+}
+
+bool StoreRoot_XML::ResolveNodeTypes(Node* node, OutputStream* log) {
+  if (node->GetName().EqualsNoCase(u"TypeLib")) return false;
+  const NodeTypeResolver& r = g_typeResolver;
+  if (!r.lookup) return false;  // no type information: nothing to check against
+  bool changed = false;
+  String qualified;
+  String type = node->GetName();
+  if (!r.lookup(r.context, type, qualified)) {
+    DT_SET_ERROR(DT_ERR_UNKNOWN_TYPE, {u"type", type});
+    if (!LogEnabled(log)) return false;
+    Status::ClearError();
+    String line;
+    line.Format(u"Unable to locate type information for component '%s', node has been removed.", type.GetWChars());
+    LogLine(log, line);
+    RemoveNode(node);
+    return true;
+  }
+  if (type != qualified) {
+    String line;
+    if (!type.EqualsNoCase(qualified))
+      line.Format(u"Fully qualified type not found for '%s', assuming '%s'.", type.GetWChars(), qualified.GetWChars());
+    else
+      line.Format(u"Case incorrect for '%s', assuming '%s'.", type.GetWChars(), qualified.GetWChars());
+    LogLine(log, line);
+    node->SetName(qualified);
+    changed = true;
+  }
+  if (r.runValueHooks) {
+    Ref<NodeId> handle = NodeId_XML::Create(node);
+    if (r.runValueHooks(r.context, qualified, handle.Get(), log)) changed = true;
+  }
+  for (Ref<Node> c = node->FirstChild(); c;) {
+    Ref<Node> next = c->NextSibling();  // the child may be removed
+    if (ResolveNodeTypes(c.Get(), log)) changed = true;
+    if (!Status::IsOK()) return changed;
+    c = next;
+  }
+  return changed;
+}
+
+Ref<NodeId> StoreRoot_XML::AddRoot(Node* root, Object* owner, uint32_t flags, uint32_t* resultFlags,
+                                   OutputStream* log) {
+  Ref<Node> keepRoot(root);
+  Ref<Object> keepOwner(owner);
+  uint32_t result = 0;
+  EnsureGuid(root, flags, result, log);
+  if (!Status::IsOK()) return nullptr;
+
+  NodeGuid id = GuidOf(root);
+  Ref<NodeId> holder;
+  if (Node* mine = FindNodeById(id))
+    holder = NodeId_XML::Create(mine);
+  else
+    holder = Repository::FindById(id);
+  if (holder) {
+    if (flags & AddSkipDuplicates) return holder;
+    if (!(flags & AddModify)) {
+      DenyGuid();
+      return nullptr;
+    }
+  } else if (!(flags & AddCreate)) {
+    DenyGuid();
+    return nullptr;
+  }
+
+  if (!(flags & AddIndexOnly)) {
+    m_roots.push_back({keepOwner, keepRoot});
+    result |= AddResultAdded;
+  }
+  RegisterNode(root, flags, result, log);
+  if (!Status::IsOK()) {
+    RemoveNode(root);
+    return nullptr;
+  }
+  Ref<NodeId> handle = NodeId_XML::Create(root);
+  if (flags & AddResolveTypes) {
+    if (ResolveNodeTypes(root, (flags & AddLog) ? log : nullptr)) result |= AddResultChanged;
+    if (!Status::IsOK()) {
+      RemoveNode(root);
+      return nullptr;
+    }
+  }
+  if (resultFlags) *resultFlags = result;
+  return handle;
+}
+
+Ref<NodeId> StoreRoot_XML::AddNode(Node* node, uint32_t flags, uint32_t* resultFlags, OutputStream* log) {
+  Ref<Node> copy = node->Duplicate(true);
+  return AddRoot(copy.Get(), nullptr, flags, resultFlags, log);
+}
+
+Ref<NodeId> StoreRoot_XML::AddDocument(Document* document, uint32_t flags, uint32_t* resultFlags,
+                                       OutputStream* log) {
+  Ref<Document> copy = document->Duplicate();
+  if (!copy->GetRoot()) return nullptr;
+  return AddRoot(copy->GetRoot(), copy.Get(), flags, resultFlags, log);
+}
+
+// --- Repository entry points -------------------------------------------------------
+
+namespace Repository {
+
+Ref<NodeId> AddXmlDocument(Document* document, uint32_t flags, uint32_t* resultFlags, OutputStream* log) {
+  Status::ClearError();
+  if (resultFlags) *resultFlags = 0;
+  StoreRoot_XML* store = StoreRoot_XML::Get();
+  if (!store || !document) return nullptr;
+  return store->AddDocument(document, flags, resultFlags, log);
+}
+
+Ref<NodeId> AddXmlNode(Node* node, uint32_t flags, uint32_t* resultFlags, NodeId* parent, NodeId* before,
+                       OutputStream* log) {
+  Status::ClearError();
+  if (resultFlags) *resultFlags = 0;
+  StoreRoot_XML* store = StoreRoot_XML::Get();
+  if (!store || !node) return nullptr;
+  Node* parentNode = (parent && parent->IsKindOf(u"NodeId_XML")) ? static_cast<NodeId_XML*>(parent)->GetNode() : nullptr;
+  if (!parentNode) return store->AddNode(node, flags, resultFlags, log);
+
+  Node* beforeNode = (before && before->IsKindOf(u"NodeId_XML")) ? static_cast<NodeId_XML*>(before)->GetNode() : nullptr;
+  if (beforeNode && beforeNode->Parent() != parentNode) beforeNode = nullptr;
+  Ref<Node> copy = node->Duplicate(true);
+  uint32_t result = 0;
+  // Each step must succeed before the next: a copy whose identities were
+  // refused is neither indexed nor inserted.
+  store->EnsureGuid(copy.Get(), flags, result, log);
+  if (!Status::IsOK()) return nullptr;
+  store->RegisterNode(copy.Get(), flags, result, log);
+  if (!Status::IsOK()) {
+    store->UnregisterNode(copy.Get());
+    return nullptr;
+  }
+  if (!parentNode->InsertChild(copy.Get(), beforeNode, true)) {
+    store->UnregisterNode(copy.Get());
+    return nullptr;
+  }
+  result |= AddResultAdded;
+  if (resultFlags) *resultFlags = result;
+  return NodeId_XML::Create(copy.Get());
+}
+
+}  // namespace Repository
+
+// --- NodeId_XML ----------------------------------------------------------------------
+
+NodeId_XML::NodeId_XML(Node* node) : m_node(node) {}
+
+Ref<NodeId_XML> NodeId_XML::Create(Node* node) {
+  if (!node) return nullptr;
+  Ref<NodeId_XML> handle(DT_NEW NodeId_XML(node));
+  handle->m_guid = GuidOf(node);
+  return handle;
+}
+
+Ref<AttributeSet> NodeId_XML::GetAttributes() { return Ref<AttributeSet>(m_node.Get()); }
+void NodeId_XML::SetType(const String& type) { m_node->SetName(type); }
+String NodeId_XML::GetType() { return m_node->GetName(); }
+String NodeId_XML::GetText() { return m_node->GetText(); }
+void NodeId_XML::SetText(const String& text) { m_node->SetText(text); }
+int32_t NodeId_XML::FindText(const String& what, int32_t start, uint32_t flags) {
+  return m_node->FindInText(what, start, flags);
+}
+int32_t NodeId_XML::GetTextLength() { return m_node->GetTextLength(); }
+Ref<NodeId> NodeId_XML::GetParent() { return Create(m_node->Parent()); }
+Ref<NodeId> NodeId_XML::GetFirstChild() { return Create(m_node->FirstChild()); }
+
+Ref<NodeId> NodeId_XML::FindRoot(const String& type) {
+  for (Node* n = m_node.Get(); n; n = n->Parent())
+    if (n->GetName().EqualsNoCase(type)) return Create(n);
+  return nullptr;
+}
+
+Ref<NodeId> NodeId_XML::GetPrevSibling() { return Create(m_node->PrevSibling()); }
+Ref<NodeId> NodeId_XML::GetNextSibling() { return Create(m_node->NextSibling()); }
+bool NodeId_XML::IsFirst() { return m_node->IsFirst(); }
+bool NodeId_XML::IsLast() { return m_node->IsLast(); }
+
+String NodeId_XML::GetDocumentPath() {
+  Document* doc = m_node->GetDocument();
+  return doc ? doc->GetPath() : String();
+}
+
+void NodeId_XML::SetDocumentPath(const String& path) {
+  if (Document* doc = m_node->GetDocument()) doc->SetPath(path);
+}
+
+void NodeId_XML::AddListener(EventListener* listener, const String& eventName, bool immediate) {
+  m_node->Events().AddListener(listener, eventName, immediate);
+}
+
+namespace {
+void CollectChildren(Node* node, const String& type, int32_t depth, NodeIdIterator& out) {
+  for (Node* c = node->FirstChild(); c; c = c->NextSibling()) {
+    if (type.IsEmpty() || c->GetName().EqualsNoCase(type)) out.Append(NodeId_XML::Create(c).Get());
+    if (depth == -1)
+      CollectChildren(c, type, -1, out);
+    else if (depth > 0)
+      CollectChildren(c, type, depth - 1, out);
+  }
+}
+}  // namespace
+
+Ref<NodeIdIterator> NodeId_XML::GetChildren(const String& type, int32_t depth) {
+  Ref<NodeIdIterator> it = NodeIdIterator::Create();
+  CollectChildren(m_node.Get(), type, depth, *it);
+  return it;
+}
+
+Ref<NodeId> NodeId_XML::FindById(const NodeGuid& id) {
+  StoreRoot_XML* store = StoreRoot_XML::Get();
+  return store ? Create(store->FindNodeById(id)) : nullptr;
+}
+
+Ref<NodeId> NodeId_XML::FindByName(const String& name, const String& type) {
+  StoreRoot_XML* store = StoreRoot_XML::Get();
+  return store ? store->FindByNameInScope(name, type, m_node.Get()) : nullptr;
+}
+
+void NodeId_XML::Remove() {
+  if (StoreRoot_XML* store = StoreRoot_XML::Get()) store->RemoveNode(m_node.Get());
+}
+
+void NodeId_XML::SerializeOut(OutputStream& out) { m_node->SerializeOut(out); }
+
+// The declaration line, then the node at indentation level 0, whether or not
+// the node belongs to a document.
+void NodeId_XML::WriteXml(OutputStream& out) {
+  WriteXmlDeclaration(out);
+  m_node->WriteXml(out, 0, true);
+}
+
+Ref<Node> NodeId_XML::Duplicate(bool deep) { return m_node->Duplicate(deep); }
+
+String NodeId_XML::GetAttribute(const String& name, const String& defaultValue) {
+  return m_node->GetString(name, defaultValue);
+}
+
+void NodeId_XML::GetAttributeValue(const String& name, Var& out) {
+  out.Clear();
+  m_node->GetValue(name, out);
+}
+
+Ref<CompileDataStream> NodeId_XML::GetCompileData() { return CompileDataStream::Create(); }
+void NodeId_XML::SetTrackChanges(bool on) { m_node->SetTrackChanges(on); }

@@ -1,0 +1,155 @@
+// The XML store: application documents held as XML trees, indexed by
+// identity and by Name, and the node handles that forward to them.
+//
+// The store works on copies: whatever is added is duplicated first, so the
+// caller's document never changes and the identities the store creates exist
+// only in its own trees. Loading gives every node an identity (its GUID
+// attribute), settles clashes with identities any store already holds, and
+// can check each node's type against the type information.
+//
+// Invariants:
+//  - Every listed root is held by the roots list (with its owner document,
+//    which keeps the nodes' document pointer valid).
+//  - The identity index maps each identity to one node; a later registration
+//    of an identity replaces the earlier one.
+//  - The name index lists, per Name (case ignored), the registered nodes in
+//    registration order. An emptied list may stay.
+#pragma once
+
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+#include "DT_NodeId.h"
+
+class Document;
+class Node;
+class OutputStream;
+
+// Add flags.
+enum : uint32_t {
+  AddCreate = 0x1,          // a root whose identity no store holds may be added
+  AddModify = 0x4,          // missing or clashing identities get new ones
+  AddIndexOnly = 0x8,       // index the tree without listing it as a root
+  AddLog = 0x20,            // write a line for each created identity and corrected type
+  AddResolveTypes = 0x40,   // check every node's type against the type information
+  AddSkipDuplicates = 0x80  // leave out what is already held
+};
+
+// Result flags.
+enum : uint32_t { AddResultAdded = 0x1, AddResultChanged = 0x2 };
+
+// The seam through which the type information checks node types. Filled in
+// by the type-information layer at its start; while it is empty, resolving
+// types checks nothing.
+struct NodeTypeResolver {
+  // Answers false when no interface is known for the type, else its
+  // qualified name ("namespace-Type").
+  bool (*lookup)(void* context, const String& type, String& qualifiedName) = nullptr;
+  // Runs the interface's value hooks on the node; true when they changed it.
+  bool (*runValueHooks)(void* context, const String& qualifiedName, NodeId* node, OutputStream* log) = nullptr;
+  void* context = nullptr;
+};
+
+class StoreRoot_XML final : public StoreRoot {
+public:
+  DT_OBJECT(StoreRoot_XML, StoreRoot)
+
+public:
+
+  static Ref<StoreRoot_XML> CreateStore();
+  // The store registered as "XML", or null.
+  static StoreRoot_XML* Get();
+  static void SetTypeResolver(const NodeTypeResolver& resolver);
+  static const NodeTypeResolver& GetTypeResolver();
+
+  Ref<NodeId> FindById(const NodeGuid& id) override;
+  Ref<NodeId> FindByName(const String& name, const String& type) override;
+  Ref<NodeId> FindRoot(const String& type) override;
+
+  Node* FindNodeById(const NodeGuid& id) const;
+  Ref<NodeId> FindByNameInScope(const String& name, const String& type, Node* scope);
+
+  Ref<NodeId> AddRoot(Node* root, Object* owner, uint32_t flags, uint32_t* resultFlags, OutputStream* log);
+  Ref<NodeId> AddNode(Node* node, uint32_t flags, uint32_t* resultFlags, OutputStream* log);
+  Ref<NodeId> AddDocument(Document* document, uint32_t flags, uint32_t* resultFlags, OutputStream* log);
+  void RemoveNode(Node* node);
+  void RenameNode(const String& oldName, const String& newName, Node* node);
+
+  void EnsureGuid(Node* node, uint32_t flags, uint32_t& result, OutputStream* log);
+  void RegisterNode(Node* node, uint32_t flags, uint32_t& result, OutputStream* log);
+  void UnregisterNode(Node* node);
+  // Checks the types of the subtree; true when it changed anything. A node of
+  // unknown type is removed when the log is enabled, else the add fails with
+  // DT_ERR_UNKNOWN_TYPE.
+  bool ResolveNodeTypes(Node* node, OutputStream* log);
+
+  int32_t GetRootCount() const { return int32_t(m_roots.size()); }
+
+private:
+  StoreRoot_XML() = default;
+
+  struct RootEntry {
+    Ref<Object> owner;
+    Ref<Node> root;
+  };
+  struct GuidHash {
+    size_t operator()(const NodeGuid& g) const;
+  };
+  struct NameHash {
+    size_t operator()(const String& s) const;
+  };
+  struct NameEqual {
+    bool operator()(const String& a, const String& b) const { return a.EqualsNoCase(b); }
+  };
+
+  std::vector<RootEntry> m_roots;
+  std::unordered_map<NodeGuid, Ref<Node>, GuidHash> m_byId;
+  std::unordered_map<String, std::vector<Ref<Node>>, NameHash, NameEqual> m_byName;
+};
+
+// The handle of one XML node.
+class NodeId_XML final : public NodeId {
+public:
+  DT_OBJECT(NodeId_XML, NodeId)
+
+public:
+
+  // Null for a null node; the identity comes from the node's GUID attribute.
+  static Ref<NodeId_XML> Create(Node* node);
+  Node* GetNode() const { return m_node.Get(); }
+
+  Ref<AttributeSet> GetAttributes() override;
+  void SetType(const String& type) override;
+  String GetType() override;
+  String GetText() override;
+  void SetText(const String& text) override;
+  int32_t FindText(const String& what, int32_t start, uint32_t flags) override;
+  int32_t GetTextLength() override;
+  Ref<NodeId> GetParent() override;
+  Ref<NodeId> GetFirstChild() override;
+  Ref<NodeId> FindRoot(const String& type) override;
+  Ref<NodeId> GetPrevSibling() override;
+  Ref<NodeId> GetNextSibling() override;
+  bool IsFirst() override;
+  bool IsLast() override;
+  String GetDocumentPath() override;
+  void SetDocumentPath(const String& path) override;
+  void AddListener(EventListener* listener, const String& eventName, bool immediate) override;
+  Ref<NodeIdIterator> GetChildren(const String& type, int32_t depth) override;
+  Ref<NodeId> FindById(const NodeGuid& id) override;
+  Ref<NodeId> FindByName(const String& name, const String& type) override;
+  void Remove() override;
+  void SerializeOut(OutputStream& out) override;
+  void WriteXml(OutputStream& out) override;
+  Ref<Node> Duplicate(bool deep) override;
+  String GetAttribute(const String& name, const String& defaultValue) override;
+  void GetAttributeValue(const String& name, Var& out) override;
+  Ref<CompileDataStream> GetCompileData() override;
+  bool IsWritable() override { return true; }
+  void SetTrackChanges(bool on) override;
+
+private:
+  explicit NodeId_XML(Node* node);
+  Ref<Node> m_node;
+};

@@ -1,0 +1,294 @@
+// Parsing XML text into a Document's tree, through expat built for UTF-16.
+//
+// The whole text is parsed in one call. Names come from expat with namespace
+// processing: a name in a namespace arrives as "URI<TAB>local<TAB>prefix"; the
+// node keeps the local name and the index of the URI in the document's
+// namespace table. White space after the last text of an element is trimmed
+// when the element ends; everything else of the text is kept as it came.
+//
+// Element nesting is bounded (MaxDocumentDepth) so that a hostile document
+// cannot exhaust the stack of the recursive tree walks; expat's own
+// protection against entity expansion stays on.
+#include <expat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "DT_Buffer.h"
+#include "DT_Document.h"
+#include "DT_Mem.h"
+#include "DT_Status.h"
+#include "DT_Stream.h"
+
+static_assert(sizeof(XML_Char) == sizeof(char16_t), "expat must be built for 16-bit characters");
+
+namespace {
+
+const char16_t* U(const XML_Char* s) { return reinterpret_cast<const char16_t*>(s); }
+
+int Len(const XML_Char* s) {
+  int n = 0;
+  while (s[n]) ++n;
+  return n;
+}
+
+bool IsTrailingSpace(char16_t c) { return c == u' ' || (c >= u'\t' && c <= u'\r'); }
+
+}  // namespace
+
+// The parser's handlers, with access to the tree's internals.
+struct XmlBuilder {
+  Document* doc = nullptr;
+  XML_Parser parser = nullptr;
+  std::vector<Node*> open;  // held by the tree; only the innermost is touched
+  // White space read after the last other text of each open element. It
+  // joins the element's text only when more text follows; at the end of the
+  // element it is the trailing white space that is trimmed anyway. This keeps
+  // the indentation between child elements out of the texts.
+  std::vector<std::u16string> pendingSpace;
+  bool tooDeep = false;
+
+  // Splits an expat name into its namespace index and local name.
+  void ResolveName(const XML_Char* qname, int32_t& nsIndex, String& local) {
+    const XML_Char* p = qname;
+    while (*p && *p != '\t') ++p;
+    if (!*p) {
+      nsIndex = -1;
+      local.Assign(U(qname), int(p - qname));
+      return;
+    }
+    String uri(U(qname), int(p - qname));
+    nsIndex = doc->GetNamespaceIndex(uri);
+    const XML_Char* start = p + 1;
+    const XML_Char* end = start;
+    while (*end && *end != '\t') ++end;
+    local.Assign(U(start), int(end - start));
+  }
+
+  static void OnStart(void* ud, const XML_Char* name, const XML_Char** atts) {
+    auto* b = static_cast<XmlBuilder*>(ud);
+    if (b->open.size() >= size_t(MaxDocumentDepth)) {
+      b->tooDeep = true;
+      XML_StopParser(b->parser, XML_FALSE);
+      return;
+    }
+    Ref<Node> node = Node::Create();
+    b->ResolveName(name, node->m_namespace, node->m_name);
+    node->SetPosition(int32_t(XML_GetCurrentLineNumber(b->parser)), int32_t(XML_GetCurrentColumnNumber(b->parser)));
+    size_t count = 0;
+    while (atts[count * 2]) ++count;
+    node->ReserveAttributes(count);
+    String attrName;
+    for (const XML_Char** a = atts; a[0]; a += 2) {
+      int32_t ns = -1;
+      b->ResolveName(a[0], ns, attrName);
+      // Attributes made here have no owner: parsing reports no changes.
+      Attribute_XML& attr = node->FindOrAdd(attrName);
+      attr.SetNamespaceIndex(ns);
+      attr.SetParsedValue(U(a[1]), Len(a[1]));
+    }
+    if (b->doc->m_root.Exists() && !b->open.empty()) {
+      Node* parent = b->open.back();
+      (void)parent->InsertChild(node.Get(), nullptr, true);
+      parent->m_modified = false;
+    } else if (!b->doc->m_root.Exists()) {
+      b->doc->SetRoot(node.Get());
+    }
+    node->m_modified = false;
+    b->open.push_back(node.Get());
+    if (b->pendingSpace.size() < b->open.size()) b->pendingSpace.emplace_back();
+    b->pendingSpace[b->open.size() - 1].clear();
+  }
+
+  static void OnEnd(void* ud, const XML_Char*) {
+    auto* b = static_cast<XmlBuilder*>(ud);
+    if (b->open.empty()) return;
+    b->open.back()->TrimTrailingSpace();
+    b->open.pop_back();
+  }
+
+  static void OnText(void* ud, const XML_Char* s, int len) {
+    auto* b = static_cast<XmlBuilder*>(ud);
+    if (b->open.empty()) return;
+    const char16_t* text = U(s);
+    int end = len;
+    while (end > 0 && IsTrailingSpace(text[end - 1])) --end;
+    std::u16string& pending = b->pendingSpace[b->open.size() - 1];
+    if (end > 0) {
+      Node* node = b->open.back();
+      if (!pending.empty()) {
+        node->AppendText(pending.data(), pending.size());
+        pending.clear();
+      }
+      node->AppendText(text, size_t(end));
+    }
+    pending.append(text + end, size_t(len - end));
+  }
+
+  static void OnCdataStart(void* ud) {
+    auto* b = static_cast<XmlBuilder*>(ud);
+    if (!b->open.empty()) b->open.back()->m_textIsCDATA = true;
+  }
+
+  static void OnNamespaceStart(void* ud, const XML_Char* prefix, const XML_Char* uri) {
+    auto* b = static_cast<XmlBuilder*>(ud);
+    String p = prefix ? String(U(prefix), Len(prefix)) : String();
+    String u = uri ? String(U(uri), Len(uri)) : String();
+    b->doc->DeclareNamespace(p, u);
+  }
+
+  static void OnNamespaceEnd(void*, const XML_Char*) {}
+};
+
+void Node::AppendText(const char16_t* text, size_t length) { m_text.Append(text, int(length)); }
+
+void Node::TrimTrailingSpace() {
+  int n = m_text.Length();
+  const char16_t* t = m_text.GetWChars();
+  int end = n;
+  while (end > 0 && IsTrailingSpace(t[end - 1])) --end;
+  if (end != n) m_text.Truncate(end);
+}
+
+bool Document::ParseWith(const void* bytes, size_t count, const char16_t* encoding) {
+  m_root.Release();
+  Status::ClearError();
+
+  static const XML_Memory_Handling_Suite memory = {MemAllocNoFile, MemReallocNoFile, MemFree};
+  XML_Parser parser =
+      XML_ParserCreate_MM(reinterpret_cast<const XML_Char*>(encoding), &memory, reinterpret_cast<const XML_Char*>(u"\t"));
+  if (!parser) {
+    DT_SET_ERROR(DT_ERR_XML_OUT_OF_MEM);
+    return false;
+  }
+
+  XmlBuilder builder;
+  builder.doc = this;
+  builder.parser = parser;
+  XML_SetElementHandler(parser, XmlBuilder::OnStart, XmlBuilder::OnEnd);
+  XML_SetCharacterDataHandler(parser, XmlBuilder::OnText);
+  XML_SetCdataSectionHandler(parser, XmlBuilder::OnCdataStart, nullptr);
+  XML_SetReturnNSTriplet(parser, 1);
+  XML_SetNamespaceDeclHandler(parser, XmlBuilder::OnNamespaceStart, XmlBuilder::OnNamespaceEnd);
+  XML_SetUserData(parser, &builder);
+  m_lastError.Empty();
+
+  // expat takes an int length: feed larger texts in pieces, the last one final.
+  const char* p = static_cast<const char*>(bytes);
+  size_t left = count;
+  XML_Status status = XML_STATUS_OK;
+  do {
+    int piece = left > size_t(1 << 30) ? (1 << 30) : int(left);
+    left -= size_t(piece);
+    status = XML_Parse(parser, p, piece, left == 0 ? XML_TRUE : XML_FALSE);
+    p += piece;
+  } while (status == XML_STATUS_OK && left > 0);
+
+  bool ok = status == XML_STATUS_OK;
+  if (!ok) {
+    String err;
+    if (builder.tooDeep) {
+      err.Format(u"elements nested deeper than %d levels", int(MaxDocumentDepth));
+    } else {
+      const char* text = XML_ErrorString(XML_GetErrorCode(parser));
+      err = String(text ? text : "unknown error");
+    }
+    int32_t line = int32_t(XML_GetCurrentLineNumber(parser));
+    int32_t col = int32_t(XML_GetCurrentColumnNumber(parser));
+    int32_t byte = int32_t(XML_GetCurrentByteIndex(parser));
+    DT_SET_ERROR(DT_ERR_XML_SYNTAX, {u"line", line}, {u"col", col}, {u"byte", byte}, {u"err", err});
+    if (m_quietParse) {
+      m_lastError = Status::GetErrorText();
+      Status::ClearError();
+    }
+  }
+  XML_ParserFree(parser);
+  return ok;
+}
+
+bool Document::ParseBytes(const void* bytes, size_t count) { return ParseWith(bytes, count, nullptr); }
+
+bool Document::ParseChars(const char16_t* chars, size_t count) {
+  // The UTF-16 units go to expat as they are: the characters keep their full
+  // value (no reduction to one byte).
+  return ParseWith(chars, count * sizeof(char16_t), u"UTF-16LE");
+}
+
+bool Document::ParseString(const String& text) { return ParseChars(text.GetWChars(), size_t(text.Length())); }
+
+bool Document::ParseBuffer(const Buffer& buffer) {
+  const uint8_t* data = buffer.GetData();
+  size_t used = size_t(buffer.GetUsedSize());
+  if ((buffer.GetInputMode() & StreamTextModeMask) == StreamTextUtf16)
+    return ParseChars(reinterpret_cast<const char16_t*>(data), used / 2);
+  return ParseBytes(data, used);
+}
+
+namespace {
+
+// An input stream over a POSIX file descriptor.
+class FdInputStream final : public InputStream {
+public:
+  explicit FdInputStream(int fd) : m_fd(fd) {}
+  int Read(void* data, int bytes) override {
+    for (;;) {
+      ssize_t n = ::read(m_fd, data, size_t(bytes));
+      if (n >= 0) return int(n);
+      if (errno != EINTR) {
+        m_errno = errno;
+        return -1;
+      }
+    }
+  }
+  int Error() const { return m_errno; }
+
+private:
+  int m_fd;
+  int m_errno = 0;
+};
+
+void RecordFileError(const char16_t* id, int err, const String& path) {
+  String text(strerror(err));
+  Status::SetErrorAt(id, FormatErrorMessage(id, {{u"err", text}, {u"file", path}}), 1, err, __FILE__, __LINE__);
+}
+
+}  // namespace
+
+bool Document::Load(const String& path) {
+  Status::ClearError();
+  int fd = ::open(path.ToUtf8().GetChars(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    RecordFileError(u"DT_ERR_FILE_OPEN", errno, path);
+    return false;
+  }
+  FdInputStream in(fd);
+  bool ok = LoadFromStream(in, path);
+  if (!ok && in.Error() != 0) RecordFileError(u"DT_ERR_FILE_READ", in.Error(), path);
+  ::close(fd);
+  return ok;
+}
+
+// Reads the whole stream into memory, then parses it in one call. A read
+// failure leaves the document as it was.
+bool Document::LoadFromStream(InputStream& in, const String& path) {
+  Status::ClearError();
+  std::vector<char> bytes;
+  size_t used = 0;
+  for (;;) {
+    if (bytes.size() - used < 65536) bytes.resize(bytes.size() < 65536 ? 131072 : bytes.size() * 2);
+    int got = in.Read(bytes.data() + used, int(bytes.size() - used));
+    if (got < 0) {
+      if (Status::IsOK()) DT_SET_ERROR(DT_ERR_FILE_READ, {u"err", u""}, {u"file", path});
+      return false;
+    }
+    if (got == 0) break;
+    used += size_t(got);
+  }
+  if (!ParseBytes(bytes.data(), used)) return false;
+  m_path = path;
+  return true;
+}

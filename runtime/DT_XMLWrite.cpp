@@ -1,0 +1,223 @@
+// Writing a node tree as XML text in the application document layout.
+//
+// Layout: the declaration line <?xml version="1.0"?> (no encoding: the bytes
+// are UTF-8, or UTF-16 little-endian without a byte order mark when the stream
+// is in UTF-16 mode), CR LF line ends, four spaces of indentation per level
+// (none when the indent is -1), attributes with an empty value left out, an
+// element without children and text written as an empty-element tag, and an
+// element with text but no children on one line. Names are written as stored
+// (local names; prefixes and namespace declarations are never written).
+//
+// The text is gathered in memory and handed to the stream in large pieces.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "DT_Document.h"
+#include "DT_Status.h"
+#include "DT_Stream.h"
+
+namespace {
+
+using Text = std::u16string;
+
+const char16_t kLineEnd[] = u"\r\n";
+
+void AppendEscaped(Text& out, const char16_t* s, int n) {
+  for (int i = 0; i < n; ++i) {
+    switch (char16_t c = s[i]) {
+      case u'&': out += u"&amp;"; break;
+      case u'<': out += u"&lt;"; break;
+      case u'>': out += u"&gt;"; break;
+      case u'\'': out += u"&apos;"; break;
+      case u'"': out += u"&quot;"; break;
+      default: out += c;
+    }
+  }
+}
+
+bool HasNonSpace(const String& text) {
+  const char16_t* t = text.GetWChars();
+  for (int i = 0, n = text.Length(); i < n; ++i)
+    if (!(t[i] == u' ' || (t[i] >= u'\t' && t[i] <= u'\r'))) return true;
+  return false;
+}
+
+void Append(Text& out, const String& s) { out.append(s.GetWChars(), size_t(s.Length())); }
+
+// Sends UTF-16 text to the stream: as UTF-16 little-endian units in UTF-16
+// mode, else as UTF-8. Flushes in pieces to bound the temporary buffer.
+void Flush(OutputStream& out, Text& text) {
+  if (text.empty()) return;
+  if (out.OutputIsUtf16()) {
+    out.Write(text.data(), int(text.size() * sizeof(char16_t)));
+  } else {
+    StringA utf8 = String(text.data(), int(text.size())).ToUtf8();
+    out.Write(utf8.GetChars(), utf8.Length());
+  }
+  text.clear();
+}
+
+void WriteNode(const Node& node, Text& out, int32_t indent, bool skipEmpty, OutputStream& stream) {
+  size_t indentWidth = indent < 0 ? 0 : size_t(indent);
+  out.append(indentWidth, u' ');
+  out += u'<';
+  Append(out, node.GetName());
+  for (const Attribute_XML& a : node.Attributes()) {
+    String value = a.GetValueString();
+    if (skipEmpty && value.IsEmpty()) continue;
+    out += u' ';
+    Append(out, a.Name());
+    out += u"=\"";
+    AppendEscaped(out, value.GetWChars(), value.Length());
+    out += u'"';
+  }
+  const String& text = node.GetText();
+  if (!node.FirstChild() && text.IsEmpty()) {
+    out += u"/>";
+    out += kLineEnd;
+    return;
+  }
+  out += u'>';
+  if (HasNonSpace(text)) {
+    if (node.IsCDATA()) {
+      out += u"<![CDATA[";
+      Append(out, text);
+      out += u"]]>";
+    } else {
+      AppendEscaped(out, text.GetWChars(), text.Length());
+    }
+  }
+  if (node.FirstChild()) {
+    out += kLineEnd;
+    for (const Node* c = node.FirstChild(); c; c = c->NextSibling())
+      WriteNode(*c, out, indent < 0 ? -1 : indent + 4, skipEmpty, stream);
+    if (out.size() > (1u << 20)) Flush(stream, out);
+    out.append(indentWidth, u' ');
+  }
+  out += u"</";
+  Append(out, node.GetName());
+  out += u'>';
+  out += kLineEnd;
+}
+
+const char16_t kDeclaration[] = u"<?xml version=\"1.0\"?>\r\n";
+
+}  // namespace
+
+String XmlEscape(const String& text) {
+  Text out;
+  AppendEscaped(out, text.GetWChars(), text.Length());
+  return String(out.data(), int(out.size()));
+}
+
+void Node::WriteXml(OutputStream& out, int32_t indent, bool skipEmptyAttributes) const {
+  Text text;
+  WriteNode(*this, text, indent, skipEmptyAttributes, out);
+  Flush(out, text);
+}
+
+void WriteXmlDeclaration(OutputStream& out) {
+  Text text(kDeclaration);
+  Flush(out, text);
+}
+
+namespace {
+class TextOutput final : public OutputStream {
+public:
+  TextOutput() { SetOutputMode(StreamNativeOrder | StreamTextUtf16); }
+  int Write(const void* data, int bytes) override {
+    m_text.append(static_cast<const char16_t*>(data), size_t(bytes) / 2);
+    return bytes;
+  }
+  Text m_text;
+};
+}  // namespace
+
+String Document::GetXmlText() const {
+  if (!m_root) return String();
+  TextOutput out;
+  m_root->WriteXml(out, 0, true);
+  return String(out.m_text.data(), int(out.m_text.size()));
+}
+
+void Document::Write(OutputStream& out, bool format) const {
+  WriteXmlDeclaration(out);
+  // A document without a root is written as its declaration line alone.
+  if (m_root) m_root->WriteXml(out, format ? 0 : -1, true);
+}
+
+namespace {
+
+// An output stream over a POSIX file descriptor that remembers the first
+// write failure (errno), so the caller can report it once at the end.
+class FdOutputStream final : public OutputStream {
+public:
+  explicit FdOutputStream(int fd) : m_fd(fd) { SetOutputMode(StreamNativeOrder | StreamText8Bit); }
+  int Write(const void* data, int bytes) override {
+    const char* p = static_cast<const char*>(data);
+    int left = bytes;
+    while (left > 0 && m_errno == 0) {
+      ssize_t n = ::write(m_fd, p, size_t(left));
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        m_errno = errno;
+        break;
+      }
+      p += n;
+      left -= int(n);
+    }
+    return bytes - left;
+  }
+  int Error() const { return m_errno; }
+
+private:
+  int m_fd;
+  int m_errno = 0;
+};
+
+void RecordFileError(const char16_t* id, int err, const String& path) {
+  String text(strerror(err));
+  Status::SetErrorAt(id, FormatErrorMessage(id, {{u"err", text}, {u"file", path}}), 1, err, __FILE__, __LINE__);
+}
+
+}  // namespace
+
+bool Document::Save(const String& path, bool format) {
+  Status::ClearError();
+  // Write to a new file beside the target and rename it over the target: the
+  // old file stays whole until the new one is complete on disk.
+  StringA target = path.ToUtf8();
+  static uint32_t s_counter = 0;
+  StringA temp;
+  int fd = -1;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    temp.Format("%s.~%d.%u.tmp", target.GetChars(), int(::getpid()), ++s_counter);
+    fd = ::open(temp.GetChars(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  if (fd < 0) {
+    RecordFileError(u"DT_ERR_FILE_OPEN", errno, path);
+    return false;
+  }
+  struct stat st;
+  if (::stat(target.GetChars(), &st) == 0) (void)::fchmod(fd, st.st_mode & 07777);
+
+  FdOutputStream out(fd);
+  Write(out, format);
+  int err = out.Error();
+  if (err == 0 && ::fsync(fd) != 0) err = errno;
+  if (::close(fd) != 0 && err == 0) err = errno;
+  if (err == 0 && ::rename(temp.GetChars(), target.GetChars()) != 0) err = errno;
+  if (err != 0) {
+    ::unlink(temp.GetChars());
+    RecordFileError(u"DT_ERR_FILE_WRITE", err, path);
+    return false;
+  }
+  m_path = path;
+  return true;
+}

@@ -1,0 +1,246 @@
+// Parsing XML text into trees and writing trees back in the document layout.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "DT_Document.h"
+#include "DT_Status.h"
+#include "MemStream.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Utf8(const String& s) { return s.ToUtf8().GetChars(); }
+
+Ref<Document> Parse(const std::string& text) {
+  Ref<Document> doc = Document::Create();
+  EXPECT_TRUE(doc->ParseBytes(text.data(), text.size())) << Utf8(Status::GetErrorText());
+  return doc;
+}
+
+std::string Written(const Document& doc, bool format) {
+  MemOutput out;
+  doc.Write(out, format);
+  return out.Bytes();
+}
+
+// The writer's output must be well-formed for a parser we did not write.
+void ExpectXmllintAccepts(const std::string& bytes) {
+  fs::path file = fs::temp_directory_path() / ("mrv_xmllint_" + std::to_string(::getpid()) + ".xml");
+  {
+    std::ofstream f(file, std::ios::binary);
+    f << bytes;
+  }
+  std::string cmd = "xmllint --noout '" + file.string() + "' 2>/dev/null";
+  EXPECT_EQ(std::system(cmd.c_str()), 0) << bytes;
+  fs::remove(file);
+}
+
+const std::string kApp =
+    "<?xml version=\"1.0\"?>\r\n"
+    "<app-Application Name=\"D\xC3\xA9mo\" GUID=\"0123ABCD456789EF0011223344556677\">\r\n"
+    "    <ui-Form Name=\"F1\" Caption=\"Gr\xC3\xB6\xC3\x9F\x65 &amp; &lt;x&gt; &apos;q&apos;\">\r\n"
+    "        <ui-PushButton Name=\"B1\"/>\r\n"
+    "        <ui-Group Name=\"G\">\r\n"
+    "            <ui-Check Name=\"C\"/>\r\n"
+    "        </ui-Group>\r\n"
+    "    </ui-Form>\r\n"
+    "    <rsc-String Name=\"s\">\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E &quot;q&quot; \xF0\x9F\x98\x80</rsc-String>\r\n"
+    "    <app-ScriptModule Name=\"m\"><![CDATA[if (a < b && c) x();]]></app-ScriptModule>\r\n"
+    "</app-Application>\r\n";
+
+TEST(XmlText, FormattedRoundTripIsByteExactIncludingNonAscii) {
+  Ref<Document> doc = Parse(kApp);
+  ASSERT_TRUE(doc->GetRoot());
+  EXPECT_EQ(Utf8(doc->GetRoot()->GetString(u"Name", u"")), "D\xC3\xA9mo");
+  std::string out = Written(*doc, true);
+  EXPECT_EQ(out, kApp);
+  ExpectXmllintAccepts(out);
+}
+
+TEST(XmlText, UnformattedWriteHasNoIndentation) {
+  Ref<Document> doc = Parse("<a>\n  <b/>\n</a>");
+  Node* a = doc->GetRoot();
+  EXPECT_TRUE(a->GetText().IsEmpty());
+  ASSERT_TRUE(a->FirstChild());
+  EXPECT_TRUE(a->FirstChild()->GetText().IsEmpty());
+  std::string out = Written(*doc, false);
+  EXPECT_EQ(out, "<?xml version=\"1.0\"?>\r\n<a>\r\n<b/>\r\n</a>\r\n");
+  ExpectXmllintAccepts(out);
+}
+
+TEST(XmlText, TrailingSpaceTrimmedLeadingKept) {
+  Ref<Document> doc = Parse("<a>  x  </a>");
+  EXPECT_EQ(Utf8(doc->GetRoot()->GetText()), "  x");
+  EXPECT_EQ(Written(*doc, true), "<?xml version=\"1.0\"?>\r\n<a>  x</a>\r\n");
+}
+
+TEST(XmlText, TextFragmentsAroundChildrenAreJoined) {
+  Ref<Document> doc = Parse("<a>one<b/>two<![CDATA[three]]></a>");
+  EXPECT_EQ(Utf8(doc->GetRoot()->GetText()), "onetwothree");
+  EXPECT_TRUE(doc->GetRoot()->IsCDATA());
+}
+
+TEST(XmlText, CdataFlagDecidesHowTextIsWritten) {
+  Ref<Document> doc = Parse("<a><![CDATA[1<2]]></a>");
+  Node* a = doc->GetRoot();
+  EXPECT_EQ(Utf8(a->GetText()), "1<2");
+  EXPECT_TRUE(a->IsCDATA());
+  EXPECT_EQ(Written(*doc, true), "<?xml version=\"1.0\"?>\r\n<a><![CDATA[1<2]]></a>\r\n");
+  a->SetCDATA(false);
+  std::string out = Written(*doc, true);
+  EXPECT_EQ(out, "<?xml version=\"1.0\"?>\r\n<a>1&lt;2</a>\r\n");
+  ExpectXmllintAccepts(out);
+}
+
+TEST(XmlText, NamespacesGiveLocalNamesAndIndexes) {
+  Ref<Document> doc = Parse("<p:a xmlns:p=\"urn:x\" xmlns:q=\"urn:y\" p:k=\"v\"><q:b/></p:a>");
+  Node* a = doc->GetRoot();
+  EXPECT_EQ(Utf8(a->GetName()), "a");
+  EXPECT_EQ(a->NamespaceIndex(), 0);
+  ASSERT_EQ(a->GetCount(), 1);
+  const Attribute_XML& k = a->Attributes()[0];
+  EXPECT_EQ(Utf8(k.Name()), "k");
+  EXPECT_EQ(k.NamespaceIndex(), 0);
+  EXPECT_EQ(a->FirstChild()->NamespaceIndex(), 1);
+  EXPECT_EQ(doc->GetNamespaceIndex(u"urn:y"), 1);
+  EXPECT_EQ(Utf8(doc->GetNamespaceUri(u"p")), "urn:x");
+  EXPECT_EQ(doc->GetNamespaceIndex(u"urn:none"), -1);
+  EXPECT_NE(a->FindAttributeNS(u"k", u"urn:x"), nullptr);
+  EXPECT_EQ(a->FindAttributeNS(u"k", u"urn:y"), nullptr);
+  std::string out = Written(*doc, true);
+  EXPECT_EQ(out, "<?xml version=\"1.0\"?>\r\n<a k=\"v\">\r\n    <b/>\r\n</a>\r\n");
+}
+
+TEST(XmlText, FirstDeclarationOfAUriWins) {
+  Ref<Document> doc = Parse("<a xmlns:p=\"urn:x\"><b xmlns:q=\"urn:x\"/></a>");
+  EXPECT_EQ(doc->GetNamespaceIndex(u"urn:x"), 0);
+  EXPECT_EQ(Utf8(doc->GetNamespaceUri(u"p")), "urn:x");
+  EXPECT_EQ(Utf8(doc->GetNamespaceUri(u"q")), "");
+}
+
+TEST(XmlText, EmptyAttributesAreLeftOut) {
+  Ref<Document> doc = Parse("<a x=\"\" y=\"1\"/>");
+  EXPECT_EQ(doc->GetRoot()->GetCount(), 2);
+  EXPECT_EQ(Written(*doc, true), "<?xml version=\"1.0\"?>\r\n<a y=\"1\"/>\r\n");
+}
+
+TEST(XmlText, ParseStringKeepsCharactersAboveLatin1) {
+  Ref<Document> doc = Document::Create();
+  ASSERT_TRUE(doc->ParseString(String(u"<a t=\"\u20AC\">\u65E5\u00E9</a>")));
+  EXPECT_EQ(Utf8(doc->GetRoot()->GetText()), "\xE6\x97\xA5\xC3\xA9");
+  EXPECT_EQ(Utf8(doc->GetRoot()->GetString(u"t", u"")), "\xE2\x82\xAC");
+}
+
+TEST(XmlText, WriterEscapesAttributeValuesAndText) {
+  Ref<Node> n = Node::Create(u"a");
+  n->SetString(u"v", u"<&>'\"");
+  n->SetText(u"x & y < z");
+  MemOutput out;
+  n->WriteXml(out, 0);
+  EXPECT_EQ(out.Bytes(), "<a v=\"&lt;&amp;&gt;&apos;&quot;\">x &amp; y &lt; z</a>\r\n");
+  EXPECT_EQ(Utf8(XmlEscape(u"a&<b")), "a&amp;&lt;b");
+}
+
+TEST(XmlText, Utf16StreamGetsUtf16Units) {
+  Ref<Document> doc = Parse("<a>\xC3\xA9</a>");
+  MemOutput out(StreamNativeOrder | StreamTextUtf16);
+  doc->GetRoot()->WriteXml(out, -1);
+  std::u16string expect = u"<a>\u00E9</a>\r\n";
+  EXPECT_EQ(out.Bytes(), std::string(reinterpret_cast<const char*>(expect.data()), expect.size() * 2));
+}
+
+TEST(XmlText, SyntaxErrorReportsPositionAndText) {
+  Ref<Document> doc = Document::Create();
+  std::string text = "<a>\n  <b>\n</a>";
+  EXPECT_FALSE(doc->ParseBytes(text.data(), text.size()));
+  EXPECT_EQ(Utf8(Status::GetErrorId()), "DT_ERR_XML_SYNTAX");
+  std::string msg = Utf8(Status::GetErrorText());
+  EXPECT_NE(msg.find("line 3"), std::string::npos) << msg;
+  EXPECT_NE(msg.find("column 2"), std::string::npos) << msg;
+  EXPECT_NE(msg.find("mismatched tag"), std::string::npos) << msg;
+  // The tree read up to the error stays.
+  ASSERT_TRUE(doc->GetRoot());
+  EXPECT_EQ(Utf8(doc->GetRoot()->FirstChild()->GetName()), "b");
+  Status::ClearError();
+}
+
+TEST(XmlText, QuietParseKeepsTheErrorInLastError) {
+  Ref<Document> doc = Document::Create();
+  doc->SetQuietParse(true);
+  std::string text = "<a><b></a>";
+  (void)doc->ParseBytes(text.data(), text.size());
+  EXPECT_FALSE(!Status::IsOK());
+  EXPECT_NE(Utf8(doc->GetLastError()).find("XML Parser error on line 1"), std::string::npos)
+      << Utf8(doc->GetLastError());
+}
+
+TEST(XmlText, NestingBeyondTheLimitIsRefused) {
+  std::string text;
+  for (int i = 0; i < MaxDocumentDepth + 1; ++i) text += "<a>";
+  Ref<Document> doc = Document::Create();
+  EXPECT_FALSE(doc->ParseBytes(text.data(), text.size()));
+  EXPECT_EQ(Utf8(Status::GetErrorId()), "DT_ERR_XML_SYNTAX");
+  Status::ClearError();
+}
+
+class XmlFiles : public ::testing::Test {
+protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("mrv_docs_" + std::to_string(::getpid()) + "_" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  static std::string Slurp(const fs::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+  }
+  fs::path dir_;
+};
+
+TEST_F(XmlFiles, SaveThenLoadGivesTheSameBytes) {
+  Ref<Document> doc = Parse(kApp);
+  fs::path file = dir_ / "app.mvx";
+  ASSERT_TRUE(doc->Save(String::FromUtf8(file.c_str()), true));
+  EXPECT_EQ(Slurp(file), kApp);
+  Ref<Document> again = Document::Create();
+  ASSERT_TRUE(again->Load(String::FromUtf8(file.c_str())));
+  EXPECT_EQ(Utf8(again->GetPath()), file.string());
+  EXPECT_EQ(Written(*again, true), kApp);
+  // Only the target is left in the folder: no temporary file.
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+}
+
+TEST_F(XmlFiles, FailedSaveLeavesTheOldFileAndNoTemporary) {
+  fs::path file = dir_ / "app.mvx";
+  ASSERT_TRUE(Parse(kApp)->Save(String::FromUtf8(file.c_str()), true));
+  // A target that cannot be replaced: a non-empty folder of that name.
+  fs::path blocked = dir_ / "blocked";
+  fs::create_directories(blocked / "inside");
+  Ref<Document> doc = Parse("<b/>");
+  EXPECT_FALSE(doc->Save(String::FromUtf8(blocked.c_str()), true));
+  EXPECT_EQ(Utf8(Status::GetErrorId()), "DT_ERR_FILE_WRITE");
+  Status::ClearError();
+  EXPECT_EQ(Slurp(file), kApp);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 2);
+  EXPECT_TRUE(doc->GetPath().IsEmpty());
+}
+
+TEST_F(XmlFiles, LoadOfMissingFileLeavesTheDocument) {
+  Ref<Document> doc = Parse("<keep/>");
+  EXPECT_FALSE(doc->Load(String::FromUtf8((dir_ / "missing.mvx").c_str())));
+  EXPECT_EQ(Utf8(Status::GetErrorId()), "DT_ERR_FILE_OPEN");
+  Status::ClearError();
+  ASSERT_TRUE(doc->GetRoot());
+  EXPECT_EQ(Utf8(doc->GetRoot()->GetName()), "keep");
+}
+
+}  // namespace

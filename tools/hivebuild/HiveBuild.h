@@ -1,0 +1,28 @@
+// The build-time hive tool: reads resource documents into node trees and
+// writes them as one hive image with the runtime's own hive builder.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "DT_HiveTree.h"
+
+// Parses an XML document (UTF-8) into a node tree. Nodes take their identity
+// from a GUID attribute (32 hexadecimal digits, optionally ":" and an
+// instance); a node without one gets an identity derived from `seed` and its
+// position, so that the same document always builds the same hive.
+// Null with an error text on bad XML or a malformed GUID.
+std::shared_ptr<HiveTreeNode> ReadHiveXml(const std::string& xml, const std::string& seed, std::string* error);
+
+// Reads a node identity from its text form; false when malformed.
+bool ParseHiveGuid(const std::u16string& text, HiveKey* key);
+
+// Runs the tool with its command line:
+//   hivebuild --output FILE [--align 4] ITEM...
+// where each ITEM adds one root, in order:
+//   FILE.xml                          the document's root with its descendants
+//   --compiled-typeinfo GUID FILE.xml a childless TypeInfo root of that identity
+//                                     whose data is the library's compiled block
+// The image is written to FILE.tmp and renamed. Answers the exit code.
+int RunHiveBuild(const std::vector<std::string>& args, std::string* message);
