@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <map>
 
+#include "DT_HiveRecordNode.h"
 #include "DT_Stream.h"
 #include "DT_TypeInfoBlock.h"
 
@@ -13,6 +14,7 @@ struct TypeInfoState {
   bool started = false;
   Ref<NamespaceTI> root;
   Ref<CompHelp> block;
+  Ref<HiveHeader> hive;  // keeps the block's image alive
   std::map<NodeGuid, Object*> nodeObjects;
 };
 
@@ -36,6 +38,23 @@ TypeInfoState& State() {
 }
 
 }  // namespace
+
+bool InitTypeInfo(const char16_t* typeInfoGuid) {
+  TermTypeInfo();
+  Ref<HiveHeader> hive(DT_NEW HiveHeader());
+  if (!hive->LoadBuiltin())
+    return false;
+  uint32_t record = hive->FindById(ParseNodeGuid(String(typeInfoGuid)));
+  if (record == kHiveNone)
+    return false;
+  uint32_t length = 0;
+  const uint8_t* data = hive->GetImage().GetData(record, &length);
+  bool started = data ? InitTypeInfoFromBlock(data, length)
+                      : InitTypeInfoFromTree(HiveRecordNode::Create(hive.Get(), record));
+  if (started)
+    State().hive = hive;
+  return started;
+}
 
 bool InitTypeInfoFromTree(TypeLibNodePtr root) {
   TermTypeInfo();
@@ -64,6 +83,7 @@ void TermTypeInfo() {
   if (state.block)
     state.block->Clear();
   state.block.Release();
+  state.hive.Release();
   state.nodeObjects.clear();
   state.started = false;
 }
