@@ -5,6 +5,7 @@
 #include <map>
 
 #include "DT_HiveRecordNode.h"
+#include "DT_Repository_XML.h"
 #include "DT_Stream.h"
 #include "DT_TypeInfoBlock.h"
 
@@ -37,6 +38,28 @@ TypeInfoState& State() {
   return state;
 }
 
+// The XML store checks the types of the nodes it loads against type information.
+bool LookupNodeType(void*, const String& type, String& qualifiedName) {
+  Ref<InterfaceTI> ti = FindInterfaceTI(nullptr, type);
+  if (!ti)
+    return false;
+  qualifiedName = ti->GetFullName();
+  return true;
+}
+
+bool RunNodeValueHooks(void*, const String& qualifiedName, NodeId* node, OutputStream* log) {
+  Ref<InterfaceTI> ti = FindInterfaceTI(nullptr, qualifiedName);
+  return ti && ti->RunValHooks(node, 1, log);
+}
+
+void Started() {
+  State().started = true;
+  NodeTypeResolver resolver;
+  resolver.lookup = LookupNodeType;
+  resolver.runValueHooks = RunNodeValueHooks;
+  StoreRoot_XML::SetTypeResolver(resolver);
+}
+
 }  // namespace
 
 bool InitTypeInfo(const char16_t* typeInfoGuid) {
@@ -62,7 +85,7 @@ bool InitTypeInfoFromTree(TypeLibNodePtr root) {
     return false;
   TypeInfoState& state = State();
   state.root = NamespaceTI::CreateRoot(std::move(root));
-  state.started = true;
+  Started();
   state.root->BindNatives(nullptr);
   return true;
 }
@@ -73,7 +96,7 @@ bool InitTypeInfoFromBlock(const uint8_t* block, size_t size) {
   if (!reader)
     return false;
   State().block = reader;
-  State().started = true;
+  Started();
   return true;
 }
 
@@ -85,6 +108,8 @@ void TermTypeInfo() {
   state.block.Release();
   state.hive.Release();
   state.nodeObjects.clear();
+  if (state.started)
+    StoreRoot_XML::SetTypeResolver(NodeTypeResolver());
   state.started = false;
 }
 
