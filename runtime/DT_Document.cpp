@@ -4,6 +4,7 @@
 #include <bit>
 
 #include "DT_MD5.h"
+#include "DT_NativeMember.h"
 #include "DT_Status.h"
 
 // --- Change records ------------------------------------------------------------
@@ -167,3 +168,92 @@ Ref<Document> Document::Duplicate() const {
   copy->m_path = m_path;
   return copy;
 }
+
+// --- Script members of xml-Document ------------------------------------------------
+
+namespace {
+
+Document* Self(void* self) { return static_cast<Document*>(static_cast<Object*>(self)); }
+
+const Var* Arg(const Var& args, const char16_t* name) {
+  if (!args.HasElement(name)) return nullptr;
+  Ref<VarArray> a = args.AsArray();
+  const Var& v = a->GetValue(a->FindName(name));
+  return v.GetType() == VarTypeUninit ? nullptr : &v;
+}
+
+// A file name from a script: a backslash reads as a separator.
+String ScriptPath(const Var& v) {
+  String path = v.GetString();
+  path.ReplaceChar(u'\\', u'/');
+  return path;
+}
+
+Object* DocumentCtor(const Var& args, NodeId*, AttributeSet*, const String&) {
+  Ref<Document> doc = Document::Create();
+  if (args.IsArray() && args.GetValueCount() > 0) {
+    const Var& path = args.AsArray()->GetValue(0);
+    if (path.GetType() != VarTypeUninit) (void)doc->Load(ScriptPath(path));
+  }
+  return doc.Detach();
+}
+
+void GetDirty(void* self, Var& out) { out.SetBool(Self(self)->IsModified()); }
+void PutDirty(void* self, const Var& in) { Self(self)->SetModified(in.GetBool()); }
+
+void GetRootP(void* self, Var& out) {
+  if (Node* root = Self(self)->GetRoot())
+    out.SetObject(root);
+  else
+    out.SetNull();
+}
+
+void PutRootP(void* self, const Var& in) {
+  Node* root = nullptr;
+  if (in.GetType() == VarTypeObject) {
+    Ref<Object> o = in.GetObject();
+    if (Object* n = o ? o->AsScriptType(u"xml-Node") : nullptr) root = static_cast<Node*>(n);
+  }
+  Self(self)->SetRoot(root);
+}
+
+void GetPath(void* self, Var& out) { out.SetStringW(Self(self)->GetPath()); }
+void GetTextP(void* self, Var& out) { out.SetStringW(Self(self)->GetXmlText()); }
+void PutTextP(void* self, const Var& in) { (void)Self(self)->SetXmlText(in.GetString()); }
+
+void GetLastError(void* self, Var& out) {
+  const String& e = Self(self)->GetLastError();
+  if (!e.IsEmpty()) out.SetStringW(e);
+}
+
+void GetQuiet(void* self, Var& out) { out.SetBool(Self(self)->GetQuietParse()); }
+void PutQuiet(void* self, const Var& in) { Self(self)->SetQuietParse(in.GetBool()); }
+
+void SaveFileM(void* self, Var& args, Var&, Var&) {
+  const Var* file = Arg(args, u"FileName");
+  const Var* format = Arg(args, u"Format");
+  (void)Self(self)->Save(file ? ScriptPath(*file) : String(), format && format->GetBool());
+}
+
+void LoadFileM(void* self, Var& args, Var&, Var&) {
+  const Var* file = Arg(args, u"FileName");
+  (void)Self(self)->Load(file ? ScriptPath(*file) : String());
+}
+
+}  // namespace
+
+DT_NATIVE_BEGIN(XmlDocument)
+  DT_NATIVE(u"xml-Document", u"~ctor", DocumentCtor);
+  DT_NATIVE(u"xml-Document", u"dirty-~get", GetDirty);
+  DT_NATIVE(u"xml-Document", u"dirty-~put", PutDirty);
+  DT_NATIVE(u"xml-Document", u"root-~get", GetRootP);
+  DT_NATIVE(u"xml-Document", u"root-~put", PutRootP);
+  DT_NATIVE(u"xml-Document", u"path-~get", GetPath);
+  DT_NATIVE(u"xml-Document", u"text-~get", GetTextP);
+  DT_NATIVE(u"xml-Document", u"text-~put", PutTextP);
+  DT_NATIVE(u"xml-Document", u"lastError-~get", GetLastError);
+  DT_NATIVE(u"xml-Document", u"quietParse-~get", GetQuiet);
+  DT_NATIVE(u"xml-Document", u"quietParse-~put", PutQuiet);
+  DT_NATIVE(u"xml-Document", u"saveFile", SaveFileM);
+  DT_NATIVE(u"xml-Document", u"loadFile", LoadFileM);
+DT_NATIVE_END(XmlDocument)

@@ -80,6 +80,12 @@ public:
   // failed save leaves the old file as it was. False with the status set.
   bool Save(const String& path, bool format);
 
+  // The tree as XML text, indented from column 0, without the declaration
+  // line; empty when there is no root.
+  String GetXmlText() const;
+  // Parses the text, replacing the tree.
+  bool SetXmlText(const String& text) { return ParseString(text); }
+
   // --- Binary form ------------------------------------------------------------
   void SerializeOut(OutputStream& out) const;
   bool SerializeIn(InputStream& in);

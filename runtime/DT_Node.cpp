@@ -3,6 +3,8 @@
 
 #include "DT_Document.h"
 #include "DT_Fatal.h"
+#include "DT_NativeMember.h"
+#include "DT_NodeSet.h"
 #include "DT_Status.h"
 
 namespace {
@@ -233,3 +235,165 @@ bool Node::CheckLinks() const {
   }
   return prev == m_lastChild.Get();
 }
+
+// --- Script members of xml-Node --------------------------------------------------
+
+namespace {
+
+// The named argument, or null when it was not given (or given empty).
+const Var* Arg(const Var& args, const char16_t* name) {
+  if (!args.HasElement(name)) return nullptr;
+  Ref<VarArray> a = args.AsArray();
+  const Var& v = a->GetValue(a->FindName(name));
+  return v.GetType() == VarTypeUninit ? nullptr : &v;
+}
+
+bool IsText(const Var& v) { return v.GetType() == VarTypeStringA || v.GetType() == VarTypeStringW; }
+
+// The xml-Node held by a value, or null.
+Node* NodeOf(const Var* v) {
+  if (!v || v->GetType() != VarTypeObject) return nullptr;
+  Ref<Object> o = v->GetObject();
+  Object* n = o ? o->AsScriptType(u"xml-Node") : nullptr;
+  return n ? static_cast<Node*>(n) : nullptr;
+}
+
+void SetNode(Var& out, Node* node) {
+  if (node)
+    out.SetObject(node);
+  else
+    out.SetNull();
+}
+
+Node* Self(void* self) { return static_cast<Node*>(static_cast<Object*>(self)); }
+
+// The attribute an "index" argument names: by name when it is text, else by
+// position.
+Attribute* IndexedAttribute(Node* node, const Var* index) {
+  if (!index) return nullptr;
+  if (IsText(*index)) return node->Find(index->GetString());
+  return node->GetAt(index->GetInt32());
+}
+
+Object* NodeCtor(const Var& args, NodeId*, AttributeSet*, const String&) {
+  String name;
+  if (args.IsArray() && args.GetValueCount() > 0) name = args.AsArray()->GetValue(0).GetString();
+  return Node::Create(name).Detach();
+}
+
+void GetName(void* self, Var& out) { out.SetStringW(Self(self)->GetName()); }
+void PutName(void* self, const Var& in) { Self(self)->SetName(in.GetString()); }
+void GetCdata(void* self, Var& out) { out.SetBool(Self(self)->IsCDATA()); }
+void PutCdata(void* self, const Var& in) { Self(self)->SetCDATA(in.GetBool()); }
+void GetText(void* self, Var& out) { out.SetStringW(Self(self)->GetText()); }
+void PutText(void* self, const Var& in) { Self(self)->SetText(in.GetString()); }
+void GetAttributeCount(void* self, Var& out) { out.SetInt32(Self(self)->GetCount()); }
+void GetChildHead(void* self, Var& out) { SetNode(out, Self(self)->FirstChild()); }
+void GetChildTail(void* self, Var& out) { SetNode(out, Self(self)->LastChild()); }
+void GetNextSibling(void* self, Var& out) { SetNode(out, Self(self)->NextSibling()); }
+void GetPreviousSibling(void* self, Var& out) { SetNode(out, Self(self)->PrevSibling()); }
+void GetParent(void* self, Var& out) { SetNode(out, Self(self)->Parent()); }
+
+void GetAttributeM(void* self, Var& args, Var&, Var& result) {
+  if (Attribute* a = IndexedAttribute(Self(self), Arg(args, u"index"))) result = a->GetValue();
+  if (result.GetType() == VarTypeUninit)
+    if (const Var* d = Arg(args, u"default")) result = *d;
+}
+
+void SetAttributeM(void* self, Var& args, Var&, Var&) {
+  Node* node = Self(self);
+  const Var* index = Arg(args, u"index");
+  const Var* value = Arg(args, u"Value");
+  if (!index) return;
+  if (IsText(*index)) {
+    node->SetString(index->GetString(), value ? value->GetString() : String());
+    return;
+  }
+  if (Attribute* a = node->GetAt(index->GetInt32())) a->SetValue(value ? *value : Var());
+}
+
+void AttributeExistsM(void* self, Var& args, Var&, Var& result) {
+  const Var* name = Arg(args, u"Name");
+  result.SetBool(name && Self(self)->Has(name->GetString()));
+}
+
+void GetAttributeNameM(void* self, Var& args, Var&, Var& result) {
+  if (Attribute* a = IndexedAttribute(Self(self), Arg(args, u"index"))) result.SetStringW(a->GetName());
+}
+
+void SelectM(void* self, Var& args, Var&, Var& result) {
+  const Var* name = Arg(args, u"nodeName");
+  const Var* ns = Arg(args, u"namespace");
+  const Var* include = Arg(args, u"includeThisNode");
+  const Var* depth = Arg(args, u"depth");
+  Ref<ScriptNodeSet> set = ScriptNodeSet::Create();
+  Self(self)->SelectByNameNS(name ? name->GetString() : String(), set->Nodes(), depth ? depth->GetInt32() : -1,
+                             include && include->GetBool(), ns ? ns->GetString() : String());
+  result.SetObject(set.Get());
+}
+
+void FindFirstM(void* self, Var& args, Var&, Var& result) {
+  const Var* name = Arg(args, u"nodeName");
+  Ref<Node> found = Self(self)->FindFirst(name ? name->GetString() : String());
+  SetNode(result, found.Get());
+}
+
+void RemoveAllChildrenM(void* self, Var&, Var&, Var&) { Self(self)->RemoveAllChildren(); }
+
+void AddChildM(void* self, Var& args, Var&, Var&) {
+  Node* child = NodeOf(Arg(args, u"ChildNode"));
+  if (!child) return;
+  (void)Self(self)->InsertChild(child, NodeOf(Arg(args, u"InsertBefore")), true);
+}
+
+void RemoveChildM(void* self, Var& args, Var&, Var&) {
+  if (Node* child = NodeOf(Arg(args, u"ChildNode"))) (void)Self(self)->RemoveChild(child);
+}
+
+void RemoveM(void* self, Var&, Var&, Var&) {
+  Node* node = Self(self);
+  if (Node* parent = node->Parent()) (void)parent->RemoveChild(node);
+}
+
+void RemoveAttributeM(void* self, Var& args, Var&, Var&) {
+  if (const Var* name = Arg(args, u"Name")) Self(self)->Remove(name->GetString());
+}
+
+void RemoveAllAttributesM(void* self, Var&, Var&, Var&) { Self(self)->RemoveAll(); }
+
+void DuplicateM(void* self, Var& args, Var&, Var& result) {
+  const Var* deep = Arg(args, u"includeChildren");
+  Ref<Node> copy = Self(self)->Duplicate(deep && deep->GetBool());
+  result.SetObject(copy.Get());
+}
+
+}  // namespace
+
+DT_NATIVE_BEGIN(XmlNode)
+  DT_NATIVE(u"xml-Node", u"~ctor", NodeCtor);
+  DT_NATIVE(u"xml-Node", u"name-~get", GetName);
+  DT_NATIVE(u"xml-Node", u"name-~put", PutName);
+  DT_NATIVE(u"xml-Node", u"textIsCDATA-~get", GetCdata);
+  DT_NATIVE(u"xml-Node", u"textIsCDATA-~put", PutCdata);
+  DT_NATIVE(u"xml-Node", u"text-~get", GetText);
+  DT_NATIVE(u"xml-Node", u"text-~put", PutText);
+  DT_NATIVE(u"xml-Node", u"attributeCount-~get", GetAttributeCount);
+  DT_NATIVE(u"xml-Node", u"childHead-~get", GetChildHead);
+  DT_NATIVE(u"xml-Node", u"childTail-~get", GetChildTail);
+  DT_NATIVE(u"xml-Node", u"nextSibling-~get", GetNextSibling);
+  DT_NATIVE(u"xml-Node", u"previousSibling-~get", GetPreviousSibling);
+  DT_NATIVE(u"xml-Node", u"parent-~get", GetParent);
+  DT_NATIVE(u"xml-Node", u"getAttribute", GetAttributeM);
+  DT_NATIVE(u"xml-Node", u"setAttribute", SetAttributeM);
+  DT_NATIVE(u"xml-Node", u"attributeExists", AttributeExistsM);
+  DT_NATIVE(u"xml-Node", u"getAttributeName", GetAttributeNameM);
+  DT_NATIVE(u"xml-Node", u"select", SelectM);
+  DT_NATIVE(u"xml-Node", u"findFirst", FindFirstM);
+  DT_NATIVE(u"xml-Node", u"removeAllChildren", RemoveAllChildrenM);
+  DT_NATIVE(u"xml-Node", u"addChild", AddChildM);
+  DT_NATIVE(u"xml-Node", u"removeChild", RemoveChildM);
+  DT_NATIVE(u"xml-Node", u"remove", RemoveM);
+  DT_NATIVE(u"xml-Node", u"removeAttribute", RemoveAttributeM);
+  DT_NATIVE(u"xml-Node", u"removeAllAttributes", RemoveAllAttributesM);
+  DT_NATIVE(u"xml-Node", u"duplicate", DuplicateM);
+DT_NATIVE_END(XmlNode)

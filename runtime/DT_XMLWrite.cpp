@@ -126,6 +126,25 @@ void WriteXmlDeclaration(OutputStream& out) {
   Flush(out, text);
 }
 
+namespace {
+class TextOutput final : public OutputStream {
+public:
+  TextOutput() { SetOutputMode(StreamNativeOrder | StreamTextUtf16); }
+  int Write(const void* data, int bytes) override {
+    m_text.append(static_cast<const char16_t*>(data), size_t(bytes) / 2);
+    return bytes;
+  }
+  Text m_text;
+};
+}  // namespace
+
+String Document::GetXmlText() const {
+  if (!m_root) return String();
+  TextOutput out;
+  m_root->WriteXml(out, 0, true);
+  return String(out.m_text.data(), int(out.m_text.size()));
+}
+
 void Document::Write(OutputStream& out, bool format) const {
   WriteXmlDeclaration(out);
   // A document without a root is written as its declaration line alone.

@@ -75,6 +75,20 @@ void DC::Impl::PaintRects(const Rect* rects, size_t n, Color c, Rop2 rop) {
     return;
   }
   if (!bitmap) return;
+  if (rop == Rop2::CopyPen || rop == Rop2::Black || rop == Rop2::White) {
+    // Plain fills go through cairo, whose fill loops are the fastest here.
+    cairo_t* g = Cairo();
+    if (!g) return;
+    cairo_set_operator(g, CAIRO_OPERATOR_SOURCE);
+    SetSourceColor(g, rop == Rop2::CopyPen ? c : rop == Rop2::White ? ColorWhite : ColorBlack);
+    cairo_new_path(g);
+    for (size_t i = 0; i < n; ++i) {
+      if (!rects[i].IsEmpty()) cairo_rectangle(g, rects[i].left, rects[i].top, rects[i].Width(), rects[i].Height());
+    }
+    cairo_fill(g);
+    cairo_set_operator(g, CAIRO_OPERATOR_OVER);
+    return;
+  }
   const std::vector<Rect>& clip = Clip();
   Pixel pen = PixelFromColor(c);
   for (size_t i = 0; i < n; ++i) {

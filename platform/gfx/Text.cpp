@@ -19,12 +19,14 @@ void DrawRun(DC::Impl& d, Point topLeft, std::u16string_view t, int32_t underlin
     if (clip) bg = bg.Intersect(*clip);
     d.PaintRects(&bg, 1, d.st.bk, Rop2::CopyPen);
   }
-  cairo_save(g);
-  if (clip) {
-    cairo_new_path(g);
-    cairo_rectangle(g, clip->left, clip->top, clip->Width(), clip->Height());
-    cairo_clip(g);
+  if (!clip) {
+    text::Show(g, f, t, topLeft.x, topLeft.y, d.st.text, underlineUnit);
+    return;
   }
+  cairo_save(g);
+  cairo_new_path(g);
+  cairo_rectangle(g, clip->left, clip->top, clip->Width(), clip->Height());
+  cairo_clip(g);
   text::Show(g, f, t, topLeft.x, topLeft.y, d.st.text, underlineUnit);
   cairo_restore(g);
 }
@@ -42,7 +44,9 @@ bool DC::ExtTextOut(int32_t x, int32_t y, uint32_t options, const Rect* r, std::
     x = d.cp.x;
     y = d.cp.y;
   }
-  int32_t w = t.empty() ? 0 : text::Width(f, t);
+  // Left-aligned text without a current position to move needs no measuring.
+  bool needWidth = (align & (TaRight | TaCenter | TaUpdateCP)) != 0;
+  int32_t w = (t.empty() || !needWidth) ? 0 : text::Width(f, t);
   int32_t left = x;
   if ((align & TaCenter) == TaCenter) left = x - w / 2;
   else if (align & TaRight) left = x - w;
