@@ -34,6 +34,7 @@ class HiveStore : public ::testing::Test {
 protected:
   void SetUp() override {
     Repository::Init();
+    RegisterHiveStores(nullptr, 0);
     image = AppImage();
     hive = DT_NEW HiveHeader();
     ASSERT_TRUE(hive->Attach(image.data(), image.size()));
@@ -220,6 +221,25 @@ TEST_F(HiveStore, RepIdMembersThroughTypeInformation) {
   text.SetStringW(GuidFromHiveKey(MakeKey(9)).ToString() + u":3");
   EXPECT_TRUE(form->SetProperty(u"guid", text));
   EXPECT_EQ(form->GetNode()->GetGuid().instance, 3u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(HiveStoreTypeInfo, TypeInformationStartsThroughTheRepository) {
+  Repository::Init();
+  RegisterHiveStores(nullptr, 0);
+  ASSERT_TRUE(Repository::FindStore(u"hive_bounddef"));
+  Ref<NodeId> typeinfo = Repository::FindById(ParseNodeGuid(kRuntimeTypeInfoGuid));
+  ASSERT_TRUE(typeinfo);
+  EXPECT_GT(typeinfo->GetCompileData()->GetSize(), 0u);
+  EXPECT_EQ(Utf8(typeinfo->GetDocumentPath()), Utf8(Path::ExeDirectory().GetString()));
+  ASSERT_TRUE(InitTypeInfo());
+  EXPECT_TRUE(FindInterfaceTI(nullptr, u"xml-Document"));
+  EXPECT_TRUE(Repository::FindRoot(u"ErrorList"));
+  TermTypeInfo();
+  Repository::Term();
 }
 
 }  // namespace
