@@ -204,6 +204,29 @@ Ref<Object> CreateInstanceByType(NodeId* context, const String& type, const Var&
   return object;
 }
 
+Ref<InterfaceTI> FindInterfaceTIForNode(NodeId* node) {
+  return node ? FindInterfaceTI(node, node->GetType()) : Ref<InterfaceTI>();
+}
+
+Ref<Object> CreateInstanceFromNode(NodeId* node, const Var& args, bool initialise) {
+  Ref<InterfaceTI> ti = FindInterfaceTIForNode(node);
+  if (!ti)
+    return Ref<Object>();
+  Ref<AttributeSet> attributes = node->GetAttributes();
+  Ref<Object> object = ti->CreateInstance(args, node, attributes.Get());
+  if (!object || !initialise)
+    return object;
+  if (object->IsKindOf(u"DispatchObject") &&
+      !static_cast<DispatchObject*>(object.Get())->Initialize(attributes.Get(), node))
+    return Ref<Object>();
+  return object;
+}
+
+Ref<NodeId> FindNodeInApplication(NodeId* node, const String& name, const String& type) {
+  Ref<NodeId> app = node ? node->FindRoot(u"app-Application") : Ref<NodeId>();
+  return app ? app->FindByName(name, type) : Ref<NodeId>();
+}
+
 void RegisterNodeObject(const NodeGuid& node, Object* object) {
   if (State().started)
     State().nodeObjects[node] = object;

@@ -243,3 +243,39 @@ TEST(HiveStoreTypeInfo, TypeInformationStartsThroughTheRepository) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(HiveStoreTypeInfo, ObjectsAreCreatedFromNodes) {
+  Repository::Init();
+  RegisterHiveStores(nullptr, 0);
+  auto app = HiveTreeNode::Create(u"app-Application", MakeKey(1));
+  app->Append(MakeNode(u"xml-Node", 2, u"node"));
+  app->Append(MakeNode(u"ui-Form", 3, u"form"));
+  std::vector<uint8_t> image = BuildImage({app});
+  Ref<HiveHeader> hive(DT_NEW HiveHeader());
+  ASSERT_TRUE(hive->Attach(image.data(), image.size()));
+  Repository::RegisterStore(DT_NEW StoreRoot_Hive(hive.Get()), u"objects");
+  ASSERT_TRUE(InitTypeInfo());
+
+  Ref<NodeId> node = Repository::FindByName(u"node", u"");
+  ASSERT_TRUE(node);
+  EXPECT_EQ(Utf8(FindInterfaceTIForNode(node.Get())->GetFullName()), "xml-Node");
+  Ref<Object> made = CreateInstanceFromNode(node.Get(), Var(), true);
+  ASSERT_TRUE(made);
+  EXPECT_TRUE(made->IsKindOf(u"Node"));
+  EXPECT_FALSE(CreateInstanceFromNode(Repository::FindByName(u"form", u"").Get(), Var(), true));  // unknown type
+  Ref<NodeId> form = FindNodeInApplication(node.Get(), u"FORM", u"ui-form");
+  ASSERT_TRUE(form);
+  EXPECT_EQ(Utf8(form->GetType()), "ui-Form");
+  EXPECT_FALSE(FindNodeInApplication(node.Get(), u"form", u"xml-Node"));
+
+  RegisterNodeObject(node.Get(), made.Get());
+  EXPECT_EQ(FindNodeObject(node.Get()).Get(), made.Get());
+  UnregisterNodeObject(node.Get());
+  EXPECT_FALSE(FindNodeObject(node.Get()));
+  TermTypeInfo();
+  Repository::Term();
+}
+
+}  // namespace
