@@ -1,0 +1,3 @@
+#include <gtest/gtest.h>
+#include "DT_ScriptEngine.h"
+TEST(ScriptSmoke, Starts) { ASSERT_TRUE(InitScriptEngine()); TermScriptEngine(); }
