@@ -206,6 +206,15 @@ void ScriptEngine::MaybeCollectGarbage(bool force) {
   m_lastCollectBytes = (uint32_t)MemGetUsedBytes();
 }
 
+void ScriptEngine::CollectCompacting() {
+  if (!m_context || m_collecting) return;
+  m_collecting = true;
+  JS::PrepareForFullGC(m_context);
+  JS::NonIncrementalGC(m_context, JS::GCOptions::Shrink, JS::GCReason::API);
+  m_collecting = false;
+  ++m_collections;
+}
+
 void ScriptEngine::RegisterModule(Module* module) {
   if (m_shutDown) return;
   m_modules.push_back(module);

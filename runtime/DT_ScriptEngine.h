@@ -70,6 +70,8 @@ public:
   // since the last collection; never nests, never while a module is being
   // compiled and not yet run.
   void MaybeCollectGarbage(bool force);
+  // A full, non-incremental collection that compacts the heap (moves objects).
+  void CollectCompacting();
   bool IsCollecting() const { return m_collecting; }
   uint32_t GetCollectionCount() const { return m_collections; }
   void RaiseCompileCount() { ++m_compileCount; }
