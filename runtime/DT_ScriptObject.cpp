@@ -136,8 +136,7 @@ const JSErrorFormatString* RuntimeErrorCallback(void*, const unsigned number) {
 // --- Native member callbacks ------------------------------------------------------
 
 String CalleeName(JSContext* cx, const JS::CallArgs& args) {
-  JS::Value name = js::GetFunctionNativeReserved(&args.callee(), 0);
-  if (name.isString()) return JsStringText(cx, name.toString());
+  // Native functions carry the member's name as their own name.
   JSFunction* fun = JS_GetObjectFunction(&args.callee());
   return fun ? JsStringText(cx, JS_GetFunctionId(fun)) : String();
 }
@@ -150,11 +149,12 @@ ScriptObject* ThisObject(JSContext* cx, const JS::CallArgs& args) {
 bool ScriptGetProperty(JSContext* cx, unsigned argc, JS::Value* vp) {
   JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
   Status::ClearError();
+  // The result shares its slot with the callee: read the name first.
+  String name = CalleeName(cx, args);
   args.rval().setUndefined();
   ScriptObject* object = ThisObject(cx, args);
   if (!object) return true;
   Ref<ScriptObject> keep(object);
-  String name = CalleeName(cx, args);
   Var value;
   object->GetProperty(name, value);
   if (!Status::IsOK()) {
@@ -611,14 +611,12 @@ static bool DefineScriptProperty(JSContext* cx, JS::HandleObject target, const S
   }
   bool ok;
   if (value.isUndefined()) {
-    JS::RootedObject getter(cx, JS_GetFunctionObject(js::NewFunctionByIdWithReserved(cx, ScriptGetProperty, 0, 0, id)));
+    JS::RootedObject getter(cx, JS_GetFunctionObject(JS_NewFunction(cx, ScriptGetProperty, 0, 0, StringA(name.ToUtf8()).GetChars())));
     if (!getter) return false;
-    js::SetFunctionNativeReserved(getter, 0, JS::StringValue(str));
     JS::RootedObject setter(cx);
     if (!readOnly) {
-      setter = JS_GetFunctionObject(js::NewFunctionByIdWithReserved(cx, ScriptSetProperty, 1, 0, id));
+      setter = JS_GetFunctionObject(JS_NewFunction(cx, ScriptSetProperty, 1, 0, StringA(name.ToUtf8()).GetChars()));
       if (!setter) return false;
-      js::SetFunctionNativeReserved(setter, 0, JS::StringValue(str));
     }
     ok = JS_DefinePropertyById(cx, target, id, getter, setter, attrs | JSPROP_ENUMERATE);
   } else {

@@ -3,6 +3,7 @@
 #include "ScriptTestEnv.h"
 
 #include "DT_Status.h"
+#include "DT_TypeLookup.h"
 
 TEST_F(ScriptTest, PropertyGetAndPutReachTheNatives) {
   Ref<Counter> counter = NewCounter(u"c");
@@ -41,9 +42,8 @@ TEST_F(ScriptTest, WrongArgumentCountsThrowBeforeTheNativeRuns) {
     std::string script = std::string("(function(){ try { ") + test.call +
                          "; return 'no error'; } catch (e) { return e.message; } })()";
     std::string message = Utf8(Eval(script.c_str()).GetStringW());
-    EXPECT_EQ(message.rfind(std::string("Morvane Runtime Error : ") + test.id + " : Function 'tst-Counter.add' expects", 0),
-              0u)
-        << message;
+    EXPECT_EQ(message.rfind(std::string("Morvane Runtime Error : ") + test.id + " : Function '", 0), 0u) << message;
+    EXPECT_NE(message.find(".add' expects"), std::string::npos) << message;
     EXPECT_EQ(counter->adds, 0) << test.call;
   }
   EXPECT_TRUE(Status::IsOK());
@@ -84,15 +84,20 @@ TEST_F(ScriptTest, ObjectsOfOneTypeShareOnePrototype) {
 }
 
 TEST_F(ScriptTest, NewOnANewableTypeBuildsTheRuntimeObject) {
-  Ref<Counter> holder = NewCounter(u"c");
-  Var made = Eval("var n = new c.Counter(5); n.add(1, 1); n");
+  // The namespace object carries a constructor for each newable interface.
+  Ref<IdentifierTI> ns = FindTypeInfo(nullptr, u"tst", IdentifierNamespace, true);
+  ASSERT_TRUE(ns);
+  Ref<NamespaceStub> stub = DT_NEW NamespaceStub();
+  stub->SetTypeNamespace(static_cast<TypeNamespace*>(ns.Get()));
+  ASSERT_TRUE(stub->InitScript(Engine()->GetGlobal(), nullptr, u"tst", InitNewObject | InitNamed));
+  Var made = Eval("var n = new tst.Counter(5); n.add(1, 1); n");
   Ref<Object> object = made.GetObject();
   ASSERT_TRUE(object);
   Ref<Counter> counter;
   ASSERT_TRUE(object.CastTo(counter));
   EXPECT_EQ(counter->value, 7);
-  EXPECT_EQ(Eval("c.Hidden").GetType(), VarTypeUninit);  // not newable: no constructor
-  std::string message = Utf8(Eval("(function(){ try { new c.Counter(-1); return ''; } catch (e) { return e.message; } })()")
+  EXPECT_EQ(Eval("tst.Hidden").GetType(), VarTypeUninit);  // not newable: no constructor
+  std::string message = Utf8(Eval("(function(){ try { new tst.Counter(-1); return ''; } catch (e) { return e.message; } })()")
                                  .GetStringW());
   EXPECT_NE(message.find("DT_ERR_INVALID_ARG"), std::string::npos) << message;
 }

@@ -38,7 +38,7 @@ TEST_F(ScriptTest, SyntaxErrorInAModuleGivesFileLineAndText) {
   Ref<ScriptErrorRecord> record = Engine()->GetErrorRecord();
   EXPECT_EQ(Utf8(record->fileName), "{11111111-2222-3333-4444-555555555555}");
   EXPECT_EQ(record->line, 1);  // modules count lines from 0
-  EXPECT_NE(Utf8(record->description).find("SyntaxError"), std::string::npos) << Utf8(record->description);
+  EXPECT_EQ(Utf8(record->description), "expected expression, got ';'");
   EXPECT_EQ(record->reportFlags & kScriptReportException, 0u);
   EXPECT_EQ(listener.count, 1);
   EXPECT_TRUE(Engine()->IsErrorPending());
