@@ -71,7 +71,7 @@ void Thread::FinalRelease() {
     note.Format(u"Thread %u (%s) was released while it runs; it frees itself when it ends", m_threadId,
                 GetClassName());
   if (m_fate.exchange(kOrphaned, std::memory_order_acq_rel) == kRunning) {
-    if (!onWorker)
+    if (!note.IsEmpty())
       DebugStream().PrintLine(note.GetWChars());
     return;  // Entry releases the object when Run returns
   }
@@ -81,7 +81,7 @@ void Thread::FinalRelease() {
 bool Thread::Start() {
   Status::ClearError(true);
   if (m_stopEvent)
-    return true;  // started and not stopped
+    return m_fate.load(std::memory_order_acquire) != kIdle;  // started (or tried) and not stopped
   if (m_fate.load(std::memory_order_acquire) == kRunning) {
     // A Run that Stop left behind still executes on this object; a second
     // one beside it would share the object's state unguarded.

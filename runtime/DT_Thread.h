@@ -47,10 +47,11 @@ public:
   void AddRef() override;
   void Release() override;
 
-  // Starts the worker: nothing when it is started and not stopped. On failure
-  // records DT_ERR_WIN32_GENERAL with func "CreateThread" and answers false;
-  // this includes a previous Run that Stop left running and that has not
-  // returned yet.
+  // Starts the worker: nothing when it is started and not stopped (answering
+  // whether that start succeeded). On failure records DT_ERR_WIN32_GENERAL
+  // with func "CreateThread" and answers false; the stop event is kept, so
+  // Start does nothing until Stop. A previous Run that Stop left running and
+  // that has not returned yet also makes Start fail.
   bool Start();
   // Sets stop requested, signals the stop event, waits up to ms for Run to
   // return and releases the stop event. Nothing when never started or already

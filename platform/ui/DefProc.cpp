@@ -115,7 +115,7 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       w->text = t ? t : u"";
       if (!w->IsChild()) {
         w->ncDirty = true;
-        w->queue->Signal();
+        Wake(w->queue);
         Display()->TopLevelTitle(w);
       }
       return 1;
@@ -171,7 +171,7 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_NCACTIVATE:
       w->ncDirty = true;
-      w->queue->Signal();
+      Wake(w->queue);
       return 1;
     case WM_MOUSEWHEEL:
       if (w->IsChild() && w->parent) return Send(w->parent, msg, wParam, lParam);

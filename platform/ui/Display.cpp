@@ -73,6 +73,10 @@ void CloseDisplay() {
   FreeDeadWindows();
 }
 
+void FlushDisplay() {
+  if (G().display) G().display->Sync();
+}
+
 bool IsDisplayOpen() { return G().display != nullptr; }
 
 DisplayKind GetDisplayKind() {

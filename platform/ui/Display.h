@@ -27,6 +27,8 @@ DisplayKind GetDisplayKind();
 // Writes the composed screen (all visible top-level windows over the desktop
 // colour), or one top-level window when hwnd is given, to a PNG file.
 bool WriteScreenPng(const char* path, HWND hwnd = nullptr);
+// Waits until the display has shown everything handed to it.
+void FlushDisplay();
 
 // Input injection of the headless display. Points are screen coordinates.
 // Each call delivers its input to the window system at once (messages are

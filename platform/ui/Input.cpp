@@ -307,7 +307,7 @@ void InputKey(uint32_t vk, bool down, uint32_t character, uint32_t time) {
     std::lock_guard<std::mutex> g(q->lock);
     q->posted.push_back(m);
   }
-  q->Signal();
+  Wake(q);
   (void)time;
 }
 
@@ -437,7 +437,7 @@ bool TrackMouseEvent(TRACKMOUSEEVENT* tme) {
     w->hoverStart = Now();
     w->hoverPoint = G().cursorPos;
     w->hoverFired = false;
-    w->queue->Signal();
+    Wake(w->queue);
   }
   if (tme->dwFlags & TME_LEAVE) {
     w->trackFlags |= TME_LEAVE;

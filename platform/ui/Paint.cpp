@@ -111,7 +111,7 @@ void InvalidateWindowArea(Window* w, const RECT& windowRect, bool erase) {
   if (windowRect.left < c.left || windowRect.top < c.top || windowRect.right > c.right || windowRect.bottom > c.bottom) {
     w->ncDirty = true;
   }
-  w->queue->Signal();
+  Wake(w->queue);
 }
 
 static void PaintTree(Window* w) {
@@ -185,7 +185,7 @@ bool InvalidateRect(HWND hwnd, const RECT* rect, bool erase) {
   w->updateErase |= erase;
   // Children are composed over the parent's surface, so they keep their
   // pixels and need no paint of their own.
-  w->queue->Signal();
+  Wake(w->queue);
   return true;
 }
 

@@ -38,14 +38,23 @@ Queue::~Queue() {
   if (eventFd >= 0) close(eventFd);
 }
 void Queue::Signal() {
+  if (signalled) return;
+  signalled = true;
   uint64_t one = 1;
   ssize_t n = write(eventFd, &one, sizeof one);
   (void)n;
 }
 void Queue::Drain() {
+  if (!signalled) return;
+  signalled = false;
   uint64_t v;
   ssize_t n = read(eventFd, &v, sizeof v);
   (void)n;
+}
+
+void Wake(Queue* q) {
+  std::lock_guard<std::mutex> g(q->lock);
+  q->Signal();
 }
 
 static uint32_t ThreadIdOfCaller() {
@@ -93,10 +102,8 @@ void PostTo(Window* w, UINT msg, WPARAM wParam, LPARAM lParam, uint32_t characte
   m.time = Now();
   m.pt = G().cursorPos;
   m.character = character;
-  {
-    std::lock_guard<std::mutex> g(q->lock);
-    q->posted.push_back(m);
-  }
+  std::lock_guard<std::mutex> g(q->lock);
+  q->posted.push_back(m);
   q->Signal();
 }
 
@@ -117,7 +124,10 @@ static void ServeIncoming(Queue* q) {
     std::lock_guard<std::recursive_mutex> g(G().lock);
     s->result = r;
     s->done = true;
-    for (auto& entry : G().queues) entry.second->Signal();
+    for (auto& entry : G().queues) {
+      std::lock_guard<std::mutex> qg(entry.second->lock);
+      entry.second->Signal();
+    }
   }
 }
 
@@ -311,8 +321,8 @@ LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   {
     std::lock_guard<std::mutex> g(target->lock);
     target->incoming.push_back(&s);
+    target->Signal();
   }
-  target->Signal();
   for (;;) {
     {
       std::lock_guard<std::recursive_mutex> g(G().lock);
@@ -330,9 +340,8 @@ LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     ServeIncoming(me);
     pollfd p{me->eventFd, POLLIN, 0};
     poll(&p, 1, 20);
-    me->Drain();
     std::lock_guard<std::mutex> g(me->lock);
-    if (!me->posted.empty() || !me->incoming.empty()) me->Signal();
+    if (!me->HasWork()) me->Drain();
   }
 }
 
@@ -358,32 +367,27 @@ bool PostThreadMessage(uint32_t threadId, UINT msg, WPARAM wParam, LPARAM lParam
   m.lParam = lParam;
   m.time = Now();
   m.pt = G().cursorPos;
-  {
-    std::lock_guard<std::mutex> qg(q->lock);
-    q->posted.push_back(m);
-  }
+  std::lock_guard<std::mutex> qg(q->lock);
+  q->posted.push_back(m);
   q->Signal();
   return true;
 }
 
 void PostQuitMessage(int32_t exitCode) {
   Queue* q = CurrentQueue();
-  {
-    std::lock_guard<std::mutex> g(q->lock);
-    q->quit = true;
-    q->quitCode = exitCode;
-  }
+  std::lock_guard<std::mutex> g(q->lock);
+  q->quit = true;
+  q->quitCode = exitCode;
   q->Signal();
 }
 
 bool PeekMessage(MSG* msg, HWND hwnd, UINT min, UINT max, uint32_t flags) {
   Queue* q = CurrentQueue();
-  q->Drain();
   bool got = PeekOnce(q, msg, hwnd, min, max, flags);
-  // Keep the descriptor readable while messages remain, so that a poll on it
-  // does not sleep over them.
+  // The descriptor stays readable while messages remain, so that a poll on
+  // it does not sleep over them; an empty queue resets it.
   std::lock_guard<std::mutex> g(q->lock);
-  if (!q->posted.empty() || !q->incoming.empty() || q->quit) q->Signal();
+  if (!q->HasWork()) q->Drain();
   return got;
 }
 
@@ -433,12 +437,13 @@ WaitResult MsgWaitForMultiple(const WaitItem* items, size_t count, uint32_t ms, 
       return WaitSignalled;
     }
     if (r > 0 && ((fds[count].revents & POLLIN) || (displayFd >= 0 && (fds[count + 1].revents & POLLIN)))) {
-      q->Drain();
       if (PeekOnce(q, &probe, nullptr, 0, 0, PM_NOREMOVE)) {
-        q->Signal();
         *index = count;
         return WaitSignalled;
       }
+      // Woken for nothing (a paint or timer that is gone): reset and wait on.
+      std::lock_guard<std::mutex> g(q->lock);
+      if (!q->HasWork()) q->Drain();
       continue;
     }
     if (r == 0 && wait == left && left != Infinite) return WaitTimeout;
@@ -470,7 +475,7 @@ bool TranslateMessage(const MSG& msg) {
   } else {
     push(c);
   }
-  q->Signal();
+  Wake(q);
   return true;
 }
 
@@ -514,7 +519,7 @@ uintptr_t SetTimer(HWND hwnd, uintptr_t id, uint32_t ms, TIMERPROC proc) {
     }
   }
   q->timers.push_back(Timer{hwnd, id, ms, now + ms, proc});
-  q->Signal();
+  Wake(q);
   return hwnd ? 1 : id;
 }
 

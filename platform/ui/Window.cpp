@@ -139,12 +139,14 @@ DisplayBackend* Display() {
 }
 
 void FreeDeadWindows() {
+  if (G().graveCount.load(std::memory_order_acquire) == 0) return;
   std::vector<Window*> keep;
   std::vector<Window*> doomed;
   {
     std::lock_guard<std::recursive_mutex> g(G().lock);
     for (Window* w : G().graveyard) (w->busy == 0 ? doomed : keep).push_back(w);
     G().graveyard.swap(keep);
+    G().graveCount.store(static_cast<int>(G().graveyard.size()), std::memory_order_release);
   }
   for (Window* w : doomed) delete w;
 }
@@ -198,7 +200,7 @@ static void InvalidateTree(Window* w) {
   w->update = RECT{0, 0, c.Width(), c.Height()};
   w->updateErase = true;
   for (Window* ch : w->children) InvalidateTree(ch);
-  if (w->queue) w->queue->Signal();
+  if (w->queue) Wake(w->queue);
 }
 
 static void ApplyVisibility(Window* w, bool show) {
@@ -376,6 +378,7 @@ static void Bury(Window* w) {
   w->dead = true;
   G().table.erase(w->id);
   G().graveyard.push_back(w);
+  G().graveCount.fetch_add(1, std::memory_order_release);
 }
 
 bool DestroyWindow(HWND hwnd) {

@@ -272,6 +272,8 @@ public:
     XFlush(m_dpy);
   }
 
+  void Sync() override { XSync(m_dpy, False); }
+
   void CursorChanged(int32_t kind) override {
     ::Cursor c = m_cursors[static_cast<size_t>(std::clamp(kind, 0, 8))];
     for (Window* t : G().topLevels) {

@@ -1,6 +1,7 @@
 // Events and mutexes through the runtime's handle classes, across threads.
 #include "DT_Handle.h"
 #include "DT_Status.h"
+#include "kernel_support.h"
 
 #include "platform/kernel/Kernel.h"
 
@@ -10,7 +11,6 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <string>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -26,23 +26,6 @@ int OnOtherThread(F f) {
   t.join();
   return result;
 }
-
-// Lowers the descriptor limit so that the next descriptor cannot be made.
-class NoMoreDescriptors {
-public:
-  NoMoreDescriptors() {
-    getrlimit(RLIMIT_NOFILE, &m_saved);
-    int probe = dup(0);
-    close(probe);
-    rlimit low = m_saved;
-    low.rlim_cur = rlim_t(probe);
-    setrlimit(RLIMIT_NOFILE, &low);
-  }
-  ~NoMoreDescriptors() { setrlimit(RLIMIT_NOFILE, &m_saved); }
-
-private:
-  rlimit m_saved;
-};
 
 // Removes a named mutex's file at the end of a test.
 class MutexFileRemover {

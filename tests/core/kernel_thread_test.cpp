@@ -2,6 +2,7 @@
 // the object's lifetime while Run executes.
 #include "DT_Status.h"
 #include "DT_Thread.h"
+#include "kernel_support.h"
 
 #include "platform/kernel/Kernel.h"
 
@@ -139,6 +140,24 @@ TEST_F(KernelThread, StopSignalsTheEventRunReceived) {
   EXPECT_TRUE(probe.sawStop.load()) << "stop requested is set before the event";
   EXPECT_EQ(probe.runs.load(), 1);
   EXPECT_EQ(worker->Wait(0), HANDLE_WAIT_SIGNALLED);
+}
+
+TEST_F(KernelThread, FailedCreationIsReportedAndKeepsTheStopEvent) {
+  Probe probe;
+  Ref<PollingWorker> worker = DT_NEW PollingWorker(probe);
+  {
+    NoMoreDescriptors limit;
+    EXPECT_FALSE(worker->Start());
+    EXPECT_EQ(Status::GetErrorId(), u"DT_ERR_WIN32_GENERAL");
+    EXPECT_TRUE(Status::GetErrorText().Find(u"CreateThread")) << Status::GetErrorText().ToUtf8().GetChars();
+  }
+  // Until Stop, a second Start does nothing (and still answers the failure).
+  EXPECT_FALSE(worker->Start());
+  EXPECT_EQ(probe.runs.load(), 0);
+  EXPECT_TRUE(worker->Stop(100));
+  ASSERT_TRUE(worker->Start());
+  EXPECT_TRUE(worker->Stop(5000));
+  EXPECT_EQ(probe.runs.load(), 1);
 }
 
 TEST_F(KernelThread, StopOfANeverStartedThreadReturnsAtOnce) {

@@ -106,6 +106,7 @@ struct Queue {
   uint32_t threadId = 0;
   int eventFd = -1;
   std::mutex lock;
+  bool signalled = false;             // guarded by lock: the eventfd holds a count
   std::deque<MSG> posted;             // guarded by lock
   std::deque<SentMessage*> incoming;  // guarded by lock
   bool quit = false;
@@ -116,8 +117,11 @@ struct Queue {
   uint8_t keyState[256] = {};
   Queue();
   ~Queue();
+  // Both are called with `lock` held: the descriptor is readable exactly
+  // while something waits in the queue (or a wake-up was asked for).
   void Signal();
   void Drain();
+  bool HasWork() const { return !posted.empty() || !incoming.empty() || quit; }
 };
 
 // A display backend. Its calls run on the thread that owns the windows.
@@ -140,6 +144,7 @@ public:
   // The composed pixels of the top-level window changed in r (window coords).
   virtual void Present(Window*, const RECT& r) {}
   virtual void CursorChanged(int32_t) {}
+  virtual void Sync() {}
   virtual void CaptureChanged(Window*) {}
   virtual void WarpPointer(POINT) {}
   // Clipboard: offer our content to other programs, or read theirs.
@@ -155,6 +160,7 @@ struct GlobalState {
   std::map<uint32_t, Queue*> queues;
   std::vector<Window*> topLevels;  // z-order, top first
   std::vector<Window*> graveyard;
+  std::atomic<int> graveCount{0};
   std::unique_ptr<DisplayBackend> display;
   Window* focus = nullptr;
   Window* active = nullptr;
@@ -176,6 +182,9 @@ struct GlobalState {
 };
 
 GlobalState& G();
+// Makes the queue's descriptor readable, so that its thread looks again
+// (for paints, timers and hover as much as for messages).
+void Wake(Queue* q);
 
 // Keyboard input waits in the queue addressed to this stand-in; it goes to
 // the window that has the focus when it is retrieved, so that keys typed
