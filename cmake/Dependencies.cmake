@@ -15,9 +15,13 @@ pkg_check_modules(ODBC REQUIRED IMPORTED_TARGET odbc)
 
 # expat built for 16-bit characters (libexpatw); code that includes expat.h
 # compiles with XML_UNICODE so that XML_Char is a 16-bit unit.
-find_library(EXPATW_LIBRARY NAMES expatw REQUIRED)
+# fontconfig loads the 8-bit libexpat, whose functions have the same names, so the
+# 16-bit build is linked statically and its symbols kept out of the dynamic table:
+# each library then calls its own parser.
+find_library(EXPATW_STATIC_LIBRARY NAMES libexpatw.a REQUIRED)
 add_library(morvane_expatw INTERFACE)
-target_link_libraries(morvane_expatw INTERFACE ${EXPATW_LIBRARY})
+target_link_libraries(morvane_expatw INTERFACE ${EXPATW_STATIC_LIBRARY})
+target_link_options(morvane_expatw INTERFACE "LINKER:--exclude-libs,libexpatw.a")
 target_compile_definitions(morvane_expatw INTERFACE XML_UNICODE)
 
 find_package(GTest)

@@ -33,13 +33,6 @@ constexpr int kDigestDigits = 32;
 // stored size beyond that cannot be the size of the compressed data given.
 constexpr int64_t kMaxInflateRatio = 1040;
 
-void DigestText(const char* text, int32_t length, char hex[33]) {
-  MD5 md5;
-  md5.Update(text, size_t(length));
-  md5.Update(kDigestConstant, 6);
-  md5.GetHexDigest(hex);
-}
-
 inline char UuChar(uint32_t v) { return v ? char(32 + v) : '`'; }
 inline uint32_t UuValue(char c) { return c == '`' ? 0 : uint32_t(uint8_t(c) - 32) & 63; }
 
@@ -106,6 +99,9 @@ void Buffer::WriteAt(int32_t index, const void* bytes, int32_t count) {
     BUFFER_ASSERT(end <= m_UsedSize, "Buffer is fixed and cannot be grown, see Buffer::Associate");
   else
     BUFFER_ASSERT(m_BufSize >= end, "m_BufSize >= (count + idx)");
+  // A write beyond the used bytes leaves no stale heap bytes in the gap.
+  if (index > m_UsedSize && m_BufSize != -1)
+    memset(m_data + m_UsedSize, 0, size_t(index - m_UsedSize));
   if (count)
     memmove(m_data + index, bytes, size_t(count));
   if (end > m_UsedSize)
@@ -217,6 +213,13 @@ bool Buffer::WriteTo(OutputStream& out) const {
   return out.Write(m_data, m_UsedSize) == m_UsedSize;
 }
 
+void ArmourDigest(const char* encoded, int32_t length, char hex[33]) {
+  MD5 md5;
+  md5.Update(encoded, size_t(length));
+  md5.Update(kDigestConstant, 6);
+  md5.GetHexDigest(hex);
+}
+
 // --- Uuencoding ----------------------------------------------------------------------
 
 void UuEncode(const uint8_t* data, int32_t size, StringA& out) {
@@ -310,7 +313,7 @@ void Buffer::ToArmouredText(StringA& out) const {
   UuEncode(work, int32_t(compressed + 4), encoded);
   MemFree(work);
   char hex[33];
-  DigestText(encoded.GetChars(), encoded.Length(), hex);
+  ArmourDigest(encoded.GetChars(), encoded.Length(), hex);
   StringA result(kPrefix);
   result += hex;
   result += encoded;
@@ -332,7 +335,7 @@ void Buffer::FromArmouredText(const char* text, int32_t length) {
   const char* encoded = stored + kDigestDigits;
   int32_t encodedLength = length - kPrefixLength - kDigestDigits;
   char hex[33];
-  DigestText(encoded, encodedLength, hex);
+  ArmourDigest(encoded, encodedLength, hex);
   for (int i = 0; i < kDigestDigits; ++i) {
     char c = stored[i];
     if (c >= 'A' && c <= 'F')

@@ -83,6 +83,8 @@ private:
 // breaks, a backquote for the value 0, and a closing zero-length line when the
 // data fills its last line exactly.
 void UuEncode(const uint8_t* data, int32_t size, StringA& out);
+// The digest the text form stores for an encoded body: 32 lower-case digits.
+void ArmourDigest(const char* encoded, int32_t length, char hex[33]);
 // Decodes into out (resized as needed); false when the text ends inside a
 // line or a line is longer than 45 bytes.
 bool UuDecode(const char* text, int32_t length, Buffer& out);

@@ -7,9 +7,7 @@
 #include "DT_RegEx.h"
 #include "DT_Stream.h"
 #include "DT_String.h"
-#if __has_include("DT_Var.h")  // until the value types land
 #include "DT_Var.h"
-#endif
 
 namespace {
 
@@ -241,7 +239,6 @@ const char16_t* DateTime::GetAmPm(bool shortName) const {
 }
 
 // --- Named parts ---------------------------------------------------------------
-#if __has_include("DT_Var.h")
 
 bool DateTime::GetPart(const char16_t* name, Var& out) const {
   if (!name)
@@ -289,8 +286,6 @@ String DateMacroResolver::Resolve(const String& name, const String& format) cons
     return String();
   return out;
 }
-
-#endif
 
 // --- Texts -----------------------------------------------------------------------
 

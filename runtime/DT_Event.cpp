@@ -1,4 +1,3 @@
-#if __has_include("DT_Var.h")  // until the value types land
 // The event system.
 //
 // Locks. One global mutex (Module::lock) guards every source's listener
@@ -455,8 +454,12 @@ void PostEvent(EventRecord& record, bool sync) {
   std::lock_guard<std::mutex> q(m.queueLock);
   if (!g_running.load())
     return;
+  // The signal is set while records are queued: only the first record
+  // after an empty queue needs to set it.
+  bool wasEmpty = m.queue.empty();
   m.queue.push_back(new EventRecord(record));
-  m.signal.Set();
+  if (wasEmpty)
+    m.signal.Set();
 }
 
 void DispatchQueuedEvents() {
@@ -584,4 +587,3 @@ bool IsMainThread() {
 void SetListenersSuspended(bool suspended) { g_suspended.store(suspended); }
 
 bool ListenersSuspended() { return g_suspended.load(); }
-#endif

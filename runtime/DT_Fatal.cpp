@@ -19,15 +19,7 @@ namespace {
 AppHostHooks g_hooks;
 std::atomic<int> g_inFatal{0};
 
-// The low byte of each unit, as the trace file's 8-bit texts are made.
-void Narrow(const char16_t* text, char* out, size_t cap) {
-  size_t n = 0;
-  if (text)
-    for (; text[n] && n + 1 < cap; ++n) out[n] = char(text[n] & 0xFF);
-  out[n] = 0;
-}
-
-// UTF-8 for the message box, without the heap.
+// UTF-8 for the trace file and the message box, without the heap.
 void ToUtf8(const char16_t* text, char* out, size_t cap) {
   size_t n = 0;
   for (; text && *text; ++text) {
@@ -48,7 +40,7 @@ void ToUtf8(const char16_t* text, char* out, size_t cap) {
 // "DT_Ref" from "/src/runtime/DT_Ref.h" or from "DT_Ref".
 void SourceName(const char16_t* source, char* out, size_t cap) {
   char path[512];
-  Narrow(source, path, sizeof path);
+  ToUtf8(source, path, sizeof path);
   const char* base = std::strrchr(path, '/');
   base = base ? base + 1 : path;
   std::snprintf(out, cap, "%s", base);
@@ -66,9 +58,10 @@ void AssertFailed(const char16_t* message, const char16_t* expression, const cha
     (void)!write(2, text, sizeof text - 1);
     ProcessExit(1);
   }
+  // The trace file is UTF-8, like every text the process writes out.
   char msg[1024], expr[1024], file[512];
-  Narrow(message, msg, sizeof msg);
-  Narrow(expression, expr, sizeof expr);
+  ToUtf8(message, msg, sizeof msg);
+  ToUtf8(expression, expr, sizeof expr);
   SourceName(source, file, sizeof file);
   TraceAssertion(msg, expr, file, line);
   // The same line on the standard error stream, for consoles and test logs.
@@ -76,15 +69,13 @@ void AssertFailed(const char16_t* message, const char16_t* expression, const cha
   int n = std::snprintf(record, sizeof record, "Assertion Failure: (%s line %d) %s, '%s'\n", file, line, msg, expr);
   if (n > 0) (void)!write(2, record, size_t(n) < sizeof record ? size_t(n) : sizeof record - 1);
 
-  char msgUtf8[2048];
-  ToUtf8(message, msgUtf8, sizeof msgUtf8);
   char box[4096];
   std::snprintf(box, sizeof box,
                 "A unexpected error has occurred and this application must exit.\n\nCause: %s\n\n"
                 "The details for this error have been stored at:\n%s\n\n"
                 "To help prevent this problem from occurring again it is recommended that you\n"
                 "email the above file to %s for analysis and feedback.",
-                msgUtf8, GetTraceFilePath(), kSupportAddress);
+                msg, GetTraceFilePath(), kSupportAddress);
   plat::ShowMessageBox(nullptr, box, "Morvane Critical Error", plat::MbIconError | plat::MbOk | plat::MbTaskModal | plat::MbSetForeground);
   ProcessExit(1);
 }

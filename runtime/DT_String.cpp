@@ -225,11 +225,13 @@ char16_t MapCase(const CaseRow* rows, size_t count, char16_t c) {
 
 char16_t CharToLower(char16_t c) {
   if (c < 0x80) return (c >= 'A' && c <= 'Z') ? char16_t(c + 32) : c;
+  if (c < 0x100) return (c >= 0xC0 && c <= 0xDE && c != 0xD7) ? char16_t(c + 32) : c;
   return MapCase(kLowerRows, std::size(kLowerRows), c);
 }
 
 char16_t CharToUpper(char16_t c) {
   if (c < 0x80) return (c >= 'a' && c <= 'z') ? char16_t(c - 32) : c;
+  if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return char16_t(c - 32);
   return MapCase(kUpperRows, std::size(kUpperRows), c);
 }
 
@@ -277,8 +279,20 @@ int CompareNoCase(const char16_t* a, const char16_t* b, int count) {
   if (!a) a = u"";
   if (!b) b = u"";
   for (int i = 0; i < count; ++i) {
-    char16_t ca = CharToLower(a[i]), cb = CharToLower(b[i]);
-    if (ca != cb || !ca) return int(ca) - int(cb);
+    char16_t ca = a[i], cb = b[i];
+    if (ca == cb) {
+      if (!ca) return 0;
+      continue;
+    }
+    // ASCII letters fold inline; everything else through the tables.
+    if ((ca | cb) < 0x80) {
+      if (ca >= 'A' && ca <= 'Z') ca = char16_t(ca + 32);
+      if (cb >= 'A' && cb <= 'Z') cb = char16_t(cb + 32);
+    } else {
+      ca = CharToLower(ca);
+      cb = CharToLower(cb);
+    }
+    if (ca != cb) return int(ca) - int(cb);
   }
   return 0;
 }
@@ -919,7 +933,8 @@ void FormatInto(WBuf& out, const char16_t* fmt, FormatArgs& args) {
 
 String::String() : m_text(g_emptyW.text) {}
 String::String(const char16_t* text) : m_text(CW::MakeCopy(text, CW::TextLen(text))) {}
-String::String(const char16_t* text, int count) : m_text(CW::MakeCopy(text, CW::TextLen(text, count))) {}
+String::String(const char16_t* text, int count)
+    : m_text(CW::MakeCopy(text, count < 0 ? CW::TextLen(text) : CW::TextLen(text, count))) {}
 String::String(char16_t c) : m_text(CW::MakeCopy(&c, c ? 1 : 0)) {}
 String::String(const char* text) : String(text, -1) {}
 String::String(const char* text, int count) : m_text(g_emptyW.text) {
@@ -957,7 +972,7 @@ String& String::operator=(char16_t c) {
 String& String::operator=(const StringA& text) { return *this = String(text); }
 String& String::operator=(const char* text) { return *this = String(text); }
 String& String::Assign(const char16_t* text, int count) {
-  CW::Assign(m_text, text, count < 0 ? 0 : count);
+  CW::Assign(m_text, text, count);
   return *this;
 }
 
@@ -1191,7 +1206,8 @@ String String::FromUtf8(const char* text, int byteCount) {
 
 StringA::StringA() : m_text(g_emptyA.text) {}
 StringA::StringA(const char* text) : m_text(CA::MakeCopy(text, CA::TextLen(text))) {}
-StringA::StringA(const char* text, int count) : m_text(CA::MakeCopy(text, CA::TextLen(text, count))) {}
+StringA::StringA(const char* text, int count)
+    : m_text(CA::MakeCopy(text, count < 0 ? CA::TextLen(text) : CA::TextLen(text, count))) {}
 StringA::StringA(char c) : m_text(CA::MakeCopy(&c, c ? 1 : 0)) {}
 StringA::StringA(const char16_t* text) : m_text(g_emptyA.text) {
   int n = CW::TextLen(text);
@@ -1228,7 +1244,7 @@ StringA& StringA::operator=(char c) {
 }
 StringA& StringA::operator=(const char16_t* text) { return *this = StringA(text); }
 StringA& StringA::Assign(const char* text, int count) {
-  CA::Assign(m_text, text, count < 0 ? 0 : count);
+  CA::Assign(m_text, text, count);
   return *this;
 }
 

@@ -65,7 +65,9 @@ class String {
 public:
   String();
   String(const char16_t* text);
-  String(const char16_t* text, int count);  // stops early at a zero unit
+  // A count of -1 takes the text up to its terminator; a zero unit inside the
+  // first count units ends the text there (also for Assign).
+  String(const char16_t* text, int count);
   explicit String(char16_t c);
   explicit String(const StringA& text);     // Latin-1 widening
   explicit String(const char* text);        // Latin-1 widening

@@ -48,9 +48,23 @@ public:
     m_buf[m_n] = 0;
     return *this;
   }
-  // Escaped for XML text and attribute values.
+  // Escaped for XML text and attribute values; bytes that are not UTF-8
+  // (a path from the file system can hold any) become '?'.
   Line& AddEscaped(const char* s) {
     for (; s && *s; ++s) {
+      auto c = static_cast<unsigned char>(*s);
+      if (c >= 0x80) {
+        int extra = (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : -1;
+        bool ok = extra > 0;
+        for (int k = 1; ok && k <= extra; ++k) ok = (static_cast<unsigned char>(s[k]) & 0xC0) == 0x80;
+        if (!ok) {
+          AddChar('?');
+          continue;
+        }
+        for (int k = 0; k <= extra; ++k) AddChar(s[k]);
+        s += extra;
+        continue;
+      }
       switch (*s) {
         case '<': Add("&lt;"); break;
         case '>': Add("&gt;"); break;

@@ -23,7 +23,7 @@ inline constexpr const char* kSupportAddress = "support@morvane.example";
 // first thing at start-up.
 void InstallExceptionFilter();
 
-// Writes one complete record for an assertion failure (texts 8-bit).
+// Writes one complete record for an assertion failure (texts UTF-8).
 void TraceAssertion(const char* message, const char* expression, const char* source, int line);
 
 // The trace file's path (computed on first use).

@@ -17,9 +17,10 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
+#include <string>
 
 #include "DT_Buffer.h"
+#include "DT_DateTime.h"
 #include "DT_Fatal.h"
 #include "DT_Mem.h"
 #include "DT_Status.h"
@@ -211,14 +212,15 @@ void StoreFloatingAsInteger(Var& v, int32_t target, double d) {
 // The text as 8-bit characters for the number readers. Units above 0x7F can
 // never be part of a number and become '?', so that a wide character is never
 // mistaken for a digit by keeping its low byte.
-StringA NumberText(const Var& v) {
-  if (A::Tag(const_cast<Var&>(v)) != VarTypeStringW)
-    return A::StrA(v);
+std::string NumberText(const Var& v) {
+  if (v.GetType() != VarTypeStringW)
+    return std::string(A::StrA(v).GetChars(), size_t(A::StrA(v).Length()));
   const String& s = A::Str(v);
-  StringA out;
-  for (int i = 0, n = s.Length(); i < n; ++i) {
-    char16_t c = s.GetAt(i);
-    out += char(c < 0x80 ? c : '?');
+  const char16_t* p = s.GetWChars();
+  std::string out(size_t(s.Length()), '?');
+  for (size_t i = 0; i < out.size(); ++i) {
+    if (p[i] < 0x80)
+      out[i] = char(p[i]);
   }
   return out;
 }
@@ -331,20 +333,20 @@ void FromText(Var& v, int32_t target) {
     }
     case VarTypeInt16:
     case VarTypeInt32: {
-      int32_t n = TextToInt32(NumberText(v).GetChars());
+      int32_t n = TextToInt32(NumberText(v).c_str());
       Reset(v, target);
       A::Word(v).i32 = target == VarTypeInt16 ? int16_t(n) : n;
       return;
     }
     case VarTypeUInt32: {
-      uint32_t n = TextToUInt32(NumberText(v).GetChars());
+      uint32_t n = TextToUInt32(NumberText(v).c_str());
       Reset(v, target);
       A::Word(v).u32 = n;
       return;
     }
     case VarTypeInt64:
     case VarTypeUInt64: {
-      ParsedInteger p = ParseDecimal(NumberText(v).GetChars());
+      ParsedInteger p = ParseDecimal(NumberText(v).c_str());
       if (p.overflow)
         return Unsupported(v, target);
       if (p.negative) {
@@ -355,10 +357,18 @@ void FromText(Var& v, int32_t target) {
       return StoreInteger(v, target, 0, true, p.magnitude);
     }
     case VarTypeDouble: {
-      StringA s = NumberText(v);
-      double d = strtod(s.GetChars(), nullptr);
+      std::string s = NumberText(v);
+      double d = strtod(s.c_str(), nullptr);
       Reset(v, target);
       A::Word(v).d = d;
+      return;
+    }
+    case VarTypeDateTime: {
+      // The current time, replaced by the date the text holds when it parses.
+      DateTime date = DateTime::Now();
+      date.ParseString(wide ? A::Str(v) : String(A::StrA(v)));
+      Reset(v, target);
+      A::Word(v).u32 = date.GetSeconds();
       return;
     }
     case VarTypeBool: {
@@ -533,6 +543,9 @@ void FromDouble(Var& v, int32_t target) {
 void FromDateTime(Var& v, int32_t target) {
   uint32_t seconds = A::Word(v).u32;
   switch (target) {
+    case VarTypeStringA:
+    case VarTypeStringW:
+      return StoreText(v, target, DateTime(seconds).ToLocaleString());
     case VarTypeInt32:
     case VarTypeUInt32:
       A::Tag(v) = target;  // the seconds value itself
@@ -657,7 +670,7 @@ struct Table {
     Allow(VarTypeNull, FromNull, {U, SA, SW, VarTypeInt32, VarTypeDateTime, VarTypeBool, AR, JO});
     for (int32_t f : {SA, SW}) {
       Allow(f, FromText, {U, f == SA ? SW : SA, VarTypeChar, VarTypeInt16, VarTypeInt32, VarTypeUInt32,
-                          VarTypeDouble, VarTypeBool, AR, JO, I64, U64});
+                          VarTypeDouble, VarTypeDateTime, VarTypeBool, AR, JO, I64, U64});
     }
     Allow(VarTypeChar, FromSmallInteger, {U, SA, SW, AR, JO, I64, U64});
     Allow(VarTypeUChar, FromSmallInteger, {U, AR, JO, I64, U64});
@@ -672,7 +685,7 @@ struct Table {
     Allow(VarTypeFloat, FromFloat, {U, VarTypeDouble, AR, JO, I64, U64});
     Allow(VarTypeDouble, FromDouble, {U, SA, SW, VarTypeInt32, VarTypeFloat, AR, JO, I64, U64});
     Allow(VarTypeNumeric, FromHeld, {U, AR, JO});
-    Allow(VarTypeDateTime, FromDateTime, {U, VarTypeInt32, VarTypeUInt32, AR, JO});
+    Allow(VarTypeDateTime, FromDateTime, {U, SA, SW, VarTypeInt32, VarTypeUInt32, AR, JO});
     Allow(VarTypeBool, FromBool, {U, SA, SW, VarTypeInt32, AR, JO});
     Allow(VarTypeBlob, FromHeld, {U, AR, JO});
     Allow(VarTypeArray, FromArray, {U, SA, SW, JO});
@@ -706,13 +719,4 @@ bool Var::CanCoerce(int32_t t) const {
   return c != nullptr && c != Unsupported;
 }
 
-uint32_t VarNowDateTime() {
-  time_t now = time(nullptr);
-  struct tm local;
-  localtime_r(&now, &local);
-  // Seconds since 30 December 1899 in local time: 25569 days before the Unix epoch.
-  int64_t seconds = int64_t(now) + local.tm_gmtoff + 25569LL * 86400LL;
-  if (seconds < 0 || seconds >= int64_t(VarInvalidDateTime))
-    return VarInvalidDateTime;
-  return uint32_t(seconds);
-}
+uint32_t VarNowDateTime() { return DateTime::Now().GetSeconds(); }

@@ -194,9 +194,10 @@ bool Blit(DC::Impl& d, Rect dst, bool mirrorX, bool mirrorY, const Bitmap* src, 
 // Normalises a logical rectangle given by a corner and a signed size into a
 // device rectangle and a mirror flag per axis.
 Rect Normalise(const DC::Impl& d, int32_t x, int32_t y, int32_t w, int32_t h, bool& mx, bool& my) {
+  // A negative size counts from the corner pixel backwards: x, x - 1, ...
   mx = w < 0;
   my = h < 0;
-  Rect r = Rect{x, y, x + w, y + h}.Normalized();
+  Rect r{mx ? x + w + 1 : x, my ? y + h + 1 : y, mx ? x + 1 : x + w, my ? y + 1 : y + h};
   return d.ToDevice(r);
 }
 

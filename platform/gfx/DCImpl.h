@@ -50,6 +50,7 @@ struct DC::Impl {
   GfxState st;
   std::vector<GfxState> saved;
   Point cp;  // current position, logical
+  int32_t styleAt = 0;  // position in a styled pen's pattern, restarted by MoveTo
 
   std::vector<Rect> clipRects;
   bool clipValid = false;
@@ -93,6 +94,12 @@ struct DC::Impl {
   // starting at styleStart; answers the pattern position after the line.
   int32_t PaintPenPixels(const std::vector<Point>& pts, const Pen& pen, int32_t styleStart);
 };
+
+// Fills the current cairo path with a hatch brush's pattern, keeping the path.
+void FillPathWithHatch(cairo_t* cr, const Brush& b);
+
+// Strokes the current cairo path with a pen (printers).
+void StrokeWithPen(cairo_t* cr, const Pen& pen);
 
 // Sets the cairo source colour for a colour value.
 void SetSourceColor(cairo_t* cr, Color c);

@@ -114,7 +114,8 @@ public:
   static SharedMutex* Open(const char* name, bool* created);
   ~SharedMutex();
   WaitResult Lock(uint32_t ms = Infinite);
-  void Unlock();
+  // False when the caller does not own it.
+  bool Unlock();
 private:
   SharedMutex() = default;
   struct Impl;

@@ -199,8 +199,9 @@ WaitResult SharedMutex::Lock(uint32_t ms) {
   return detail::LockRobustMutex(&m_impl->block->mutex, ms, &failed);
 }
 
-void SharedMutex::Unlock() {
-  pthread_mutex_unlock(&m_impl->block->mutex);
+bool SharedMutex::Unlock() {
+  // A recursive pthread mutex refuses (EPERM) an unlock by a non-owner.
+  return pthread_mutex_unlock(&m_impl->block->mutex) == 0;
 }
 
 }  // namespace plat

@@ -151,6 +151,26 @@ TEST(SpineString, TrimCaseAndFill) {
   EXPECT_EQ(f, u"zzz");
 }
 
+TEST(SpineString, CaseMappingAcrossScripts) {
+  struct Case {
+    char16_t upper, lower;
+  } pairs[] = {
+      {u'A', u'a'},           {0x00C0, 0x00E0}, {0x00DE, 0x00FE}, {0x0100, 0x0101}, {0x012E, 0x012F},
+      {0x0178, 0x00FF},       {0x01C4, 0x01C6}, {0x0391, 0x03B1}, {0x0410, 0x0430}, {0x0400, 0x0450},
+      {0x0531, 0x0561},       {0x1E00, 0x1E01}, {0x2C00, 0x2C30}, {0xFF21, 0xFF41}, {0x10A0, 0x2D00},
+  };
+  for (const Case& c : pairs) {
+    EXPECT_EQ(CharToLower(c.upper), c.lower) << std::hex << int(c.upper);
+    EXPECT_EQ(CharToUpper(c.lower), c.upper) << std::hex << int(c.lower);
+  }
+  // Characters without a one-to-one mapping, and non-letters, stay.
+  for (char16_t same : {char16_t(0x00D7), char16_t(0x00F7), char16_t(0x00DF), char16_t('1'), char16_t(0x4E00)}) {
+    EXPECT_EQ(CharToLower(same), same);
+    EXPECT_EQ(CharToUpper(same), same);
+  }
+  EXPECT_EQ(CharToUpper(0x00B5), 0x039C);  // micro sign
+}
+
 TEST(SpineString, EightBitTextWidensAsLatin1AndNarrowsByLowByte) {
   String wide("\xE9t\xE9");
   EXPECT_EQ(wide.GetAt(0), 0x00E9);  // never 0xFFE9

@@ -51,16 +51,16 @@ TEST_F(TypeInfoBlock, IdentifierSearchIsByKindAndExactName) {
     std::u16string name;
     bool binary, linear;
   } cases[] = {
-      {kTIInterface, u"ui-Grid", true, true},
-      {kTIProperty, u"ui-Grid", false, false},  // another kind never matches
-      {kTIInterface, u"UI-GRID", false, true},  // case: only the linear search
+      {kTIInterface, u"tui-Grid", true, true},
+      {kTIProperty, u"tui-Grid", false, false},  // another kind never matches
+      {kTIInterface, u"TUI-GRID", false, true},  // case: only the linear search
       {kTIInterface, u"Grid", false, false},    // unqualified names are not in the table
-      {kTIConstant, u"app-CallingConvention-ConvCDECL", true, true},
-      {kTIArg, u"ui-Element-move-repaint", true, true},
-      {kTINamespace, u"app", true, true},
-      {kTIEnum, u"ui-TextAlign", true, true},
-      {kTIEvent, u"ui-Element-Clicked", true, true},
-      {kTIInstance, u"ui-Form-tools", true, true},
+      {kTIConstant, u"tapp-CallingConvention-ConvCDECL", true, true},
+      {kTIArg, u"tui-Element-move-repaint", true, true},
+      {kTINamespace, u"tapp", true, true},
+      {kTIEnum, u"tui-TextAlign", true, true},
+      {kTIEvent, u"tui-Element-Clicked", true, true},
+      {kTIInstance, u"tui-Form-tools", true, true},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Find(c.kind, c.name) != kHiveNone, c.binary) << std::string(c.name.begin(), c.name.end());
@@ -82,66 +82,66 @@ TEST_F(TypeInfoBlock, TableIsSortedByKindThenNameIgnoringCase) {
 }
 
 TEST_F(TypeInfoBlock, InterfaceListsOwnAndInheritedMembersSortedByName) {
-  uint32_t grid = Find(kTIInterface, u"ui-Grid");
+  uint32_t grid = Find(kTIInterface, u"tui-Grid");
   uint32_t list = view.GetField(grid, kTIIfaceMembers);
   std::vector<std::u16string> expected = {u"align", u"Clicked", u"font", u"log", u"move", u"selectedRow", u"TEXT", u"width"};
   EXPECT_EQ(MemberNames(list), expected);
   // An inherited member is the record of the interface that declares it.
-  EXPECT_EQ(view.FindMember(list, u"width"), Find(kTIProperty, u"ui-Element-width"));
+  EXPECT_EQ(view.FindMember(list, u"width"), Find(kTIProperty, u"tui-Element-width"));
   // The redeclared one is the interface's own, and the search is exact.
-  EXPECT_EQ(view.FindMember(list, u"TEXT"), Find(kTIProperty, u"ui-Grid-TEXT"));
+  EXPECT_EQ(view.FindMember(list, u"TEXT"), Find(kTIProperty, u"tui-Grid-TEXT"));
   EXPECT_EQ(view.FindMember(list, u"text"), kHiveNone);
   EXPECT_EQ(view.FindMember(list, u"SELECTEDROW"), kHiveNone);
-  EXPECT_EQ(view.GetField(grid, kTIIfaceBase), Find(kTIInterface, u"ui-Window"));
+  EXPECT_EQ(view.GetField(grid, kTIIfaceBase), Find(kTIInterface, u"tui-Window"));
   EXPECT_EQ(view.GetFieldString(grid, kTIIfacePrefix), u"grid");
 }
 
 TEST_F(TypeInfoBlock, RecordFieldsFollowTheLibrary) {
-  uint32_t font = Find(kTIProperty, u"ui-Element-font");
+  uint32_t font = Find(kTIProperty, u"tui-Element-font");
   EXPECT_EQ(view.GetField(font, kTIPropFlags), kTIPropReadOnly | kTIPropHidden | kTIPropRuntimeOnly);
-  EXPECT_EQ(view.GetField(font, kTIPropTypeRecord), Find(kTIInterface, u"ui-Font"));
-  EXPECT_EQ(view.GetField(font, kTIPropOwner), Find(kTIInterface, u"ui-Element"));
-  uint32_t align = Find(kTIProperty, u"ui-Element-align");
-  EXPECT_EQ(view.GetField(align, kTIPropEnum), Find(kTIEnum, u"ui-TextAlign"));
+  EXPECT_EQ(view.GetField(font, kTIPropTypeRecord), Find(kTIInterface, u"tui-Font"));
+  EXPECT_EQ(view.GetField(font, kTIPropOwner), Find(kTIInterface, u"tui-Element"));
+  uint32_t align = Find(kTIProperty, u"tui-Element-align");
+  EXPECT_EQ(view.GetField(align, kTIPropEnum), Find(kTIEnum, u"tui-TextAlign"));
   EXPECT_EQ(view.GetField(align, kTIPropTypeRecord), kHiveNone);
-  EXPECT_EQ(view.GetFieldString(Find(kTIProperty, u"ui-Element-text"), kTIPropCategory), u"Appearance");
+  EXPECT_EQ(view.GetFieldString(Find(kTIProperty, u"tui-Element-text"), kTIPropCategory), u"Appearance");
   // A property record carries the default of the interface that declares it.
-  EXPECT_EQ(view.GetField(Find(kTIProperty, u"ui-Element-width"), kTIPropDefault), kHiveNone);
+  EXPECT_EQ(view.GetField(Find(kTIProperty, u"tui-Element-width"), kTIPropDefault), kHiveNone);
 
-  uint32_t move = Find(kTIMethod, u"ui-Element-move");
+  uint32_t move = Find(kTIMethod, u"tui-Element-move");
   EXPECT_EQ(view.GetField(move, kTIMethodRequired), 2u);
   EXPECT_EQ(view.GetField(move, kTIMethodFlags), 0u);
   EXPECT_EQ(MemberNames(view.GetField(move, kTIMethodArgs)), (std::vector<std::u16string>{u"x", u"y", u"repaint"}));
-  uint32_t y = Find(kTIArg, u"ui-Element-move-y");
+  uint32_t y = Find(kTIArg, u"tui-Element-move-y");
   EXPECT_EQ(view.GetField(y, kTIArgFlags), kTIArgOptional);
   EXPECT_EQ(view.GetFieldString(y, kTIArgDefault), u"1");
-  EXPECT_EQ(view.GetField(Find(kTIMethod, u"ui-Element-log"), kTIMethodFlags), kTIMethodVariableArgs);
+  EXPECT_EQ(view.GetField(Find(kTIMethod, u"tui-Element-log"), kTIMethodFlags), kTIMethodVariableArgs);
 
-  uint32_t form = Find(kTIInterface, u"ui-Form");
+  uint32_t form = Find(kTIInterface, u"tui-Form");
   EXPECT_EQ(view.GetField(form, kTIIfaceFlags), kTIIfaceChildNameScope);
-  EXPECT_EQ(view.GetField(Find(kTIInterface, u"ui-AnyWindow"), kTIIfaceFlags), kTIIfaceGeneralized);
-  uint32_t owner = Find(kTIInstance, u"ui-Form-owner"), tools = Find(kTIInstance, u"ui-Form-tools");
+  EXPECT_EQ(view.GetField(Find(kTIInterface, u"tui-AnyWindow"), kTIIfaceFlags), kTIIfaceGeneralized);
+  uint32_t owner = Find(kTIInstance, u"tui-Form-owner"), tools = Find(kTIInstance, u"tui-Form-tools");
   EXPECT_EQ(view.GetField(owner, kTIInstFlags), kTIInstLazyLoad);
-  EXPECT_EQ(view.GetField(owner, kTIInstTargetRecord), Find(kTIInterface, u"ui-Window"));
+  EXPECT_EQ(view.GetField(owner, kTIInstTargetRecord), Find(kTIInterface, u"tui-Window"));
   EXPECT_EQ(view.GetField(tools, kTIInstFlags), 0u);
   EXPECT_EQ(view.GetField(tools, kTIInstTargetRecord), kHiveNone);  // a namespace target
 
-  uint32_t conv = Find(kTIConstant, u"app-CallingConvention-ConvCDECL");
-  EXPECT_EQ(view.GetField(conv, kTIConstOwner), Find(kTIEnum, u"app-CallingConvention"));
-  EXPECT_EQ(view.GetField(conv, kTIConstEnum), Find(kTIEnum, u"app-CallingConvention"));
+  uint32_t conv = Find(kTIConstant, u"tapp-CallingConvention-ConvCDECL");
+  EXPECT_EQ(view.GetField(conv, kTIConstOwner), Find(kTIEnum, u"tapp-CallingConvention"));
+  EXPECT_EQ(view.GetField(conv, kTIConstEnum), Find(kTIEnum, u"tapp-CallingConvention"));
   EXPECT_EQ(view.GetFieldString(conv, kTIConstValue), u"3");
   // Namespaces list their enumerations' constants among their members.
-  uint32_t app = Find(kTINamespace, u"app");
+  uint32_t app = Find(kTINamespace, u"tapp");
   EXPECT_EQ(MemberNames(view.GetField(app, kTINsMembers)),
             (std::vector<std::u16string>{u"CallingConvention", u"ConvCDECL", u"ConvSTD", u"quit", u"version"}));
   // A missing string reads as the empty text.
-  EXPECT_EQ(view.GetFieldString(Find(kTIInterface, u"ui-Window"), kTIIfacePrefix), u"");
+  EXPECT_EQ(view.GetFieldString(Find(kTIInterface, u"tui-Window"), kTIIfacePrefix), u"");
 }
 
 TEST_F(TypeInfoBlock, BaseLoopsAndUnknownBasesLeaveNoBase) {
-  uint32_t loop1 = Find(kTIInterface, u"ui-Loop1"), loop2 = Find(kTIInterface, u"ui-Loop2");
+  uint32_t loop1 = Find(kTIInterface, u"tui-Loop1"), loop2 = Find(kTIInterface, u"tui-Loop2");
   EXPECT_TRUE(view.GetField(loop1, kTIIfaceBase) == kHiveNone || view.GetField(loop2, kTIIfaceBase) == kHiveNone);
-  EXPECT_EQ(view.GetField(Find(kTIInterface, u"ui-Orphan"), kTIIfaceBase), kHiveNone);
+  EXPECT_EQ(view.GetField(Find(kTIInterface, u"tui-Orphan"), kTIIfaceBase), kHiveNone);
 }
 
 TEST(TypeInfoBlockEmpty, AnEmptyTableAnswersNothing) {
@@ -151,12 +151,12 @@ TEST(TypeInfoBlockEmpty, AnEmptyTableAnswersNothing) {
   TypeInfoBlockView view;
   ASSERT_TRUE(view.Attach(block.data(), block.size())) << view.GetError();
   EXPECT_EQ(view.GetEntryCount(), 0u);
-  EXPECT_EQ(view.FindIdentifier(kTIInterface, u"ui-Grid"), kHiveNone);
-  EXPECT_EQ(view.FindIdentifierLinear(kTIInterface, u"ui-Grid"), kHiveNone);
+  EXPECT_EQ(view.FindIdentifier(kTIInterface, u"tui-Grid"), kHiveNone);
+  EXPECT_EQ(view.FindIdentifierLinear(kTIInterface, u"tui-Grid"), kHiveNone);
 }
 
 TEST_F(TypeInfoBlock, DamagedBlocksAreRefused) {
-  uint32_t grid = Find(kTIInterface, u"ui-Grid"), window = Find(kTIInterface, u"ui-Window");
+  uint32_t grid = Find(kTIInterface, u"tui-Grid"), window = Find(kTIInterface, u"tui-Window");
   uint32_t list = view.GetField(grid, kTIIfaceMembers);
   struct Mutation {
     const char* what;
@@ -208,7 +208,7 @@ TEST(HiveBuildTool, BuildsAHiveWithACompiledTypeInfoRoot) {
   const uint8_t* data = hive.GetData(record, &length);
   TypeInfoBlockView view;
   ASSERT_TRUE(view.Attach(data, length)) << view.GetError();
-  EXPECT_NE(view.FindIdentifier(kTIInterface, u"ui-Grid"), kHiveNone);
+  EXPECT_NE(view.FindIdentifier(kTIInterface, u"tui-Grid"), kHiveNone);
 
   uint32_t one = hive.FindByName(u"dt_err_one", nullptr, u"Error");
   ASSERT_NE(one, kHiveNone);

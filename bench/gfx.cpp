@@ -1,0 +1,135 @@
+// The drawing layer against cairo and pango doing the same work directly:
+// filling and blitting an 800 x 600 back buffer, and drawing 10,000 short
+// text runs. The goal is to stay within 1.5 times of the direct calls.
+#include <benchmark/benchmark.h>
+#include <cairo.h>
+#include <pango/pangocairo.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "platform/gfx/DC.h"
+
+using namespace plat;
+
+namespace {
+
+constexpr int W = 800, H = 600;
+
+// Same fonts as the tests, whatever the machine has installed.
+struct FontsEnvironment {
+  FontsEnvironment() { setenv("FONTCONFIG_FILE", MORVANE_TEST_DATA "/fonts/fonts.conf", 0); }
+} g_fonts;
+
+void BM_Layer_FillBackBuffer(benchmark::State& state) {
+  auto buffer = Bitmap::Create(W, H);
+  auto dc = DC::ForBitmap(buffer);
+  Color c = 0;
+  for (auto _ : state) {
+    dc->FillRect({0, 0, W, H}, c);
+    for (int i = 0; i < 100; ++i) dc->FillRect(Rect::FromSize((i * 37) % 700, (i * 53) % 500, 100, 100), c ^ 0xFFFFFF);
+    c += 0x010101;
+    benchmark::DoNotOptimize(buffer->Bits());
+  }
+}
+BENCHMARK(BM_Layer_FillBackBuffer);
+
+void BM_Cairo_FillBackBuffer(benchmark::State& state) {
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, W, H);
+  cairo_t* cr = cairo_create(s);
+  cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+  double v = 0;
+  for (auto _ : state) {
+    cairo_set_source_rgb(cr, v, v, v);
+    cairo_rectangle(cr, 0, 0, W, H);
+    cairo_fill(cr);
+    cairo_set_source_rgb(cr, 1 - v, 1 - v, 1 - v);
+    for (int i = 0; i < 100; ++i) {
+      cairo_rectangle(cr, (i * 37) % 700, (i * 53) % 500, 100, 100);
+      cairo_fill(cr);
+    }
+    v = v > 0.9 ? 0 : v + 0.004;
+    benchmark::DoNotOptimize(cairo_image_surface_get_data(s));
+  }
+  cairo_destroy(cr);
+  cairo_surface_destroy(s);
+}
+BENCHMARK(BM_Cairo_FillBackBuffer);
+
+void BM_Layer_BlitBackBuffer(benchmark::State& state) {
+  auto buffer = Bitmap::Create(W, H);
+  auto window = DC::ForBitmap(buffer);
+  auto mem = DC::CreateMemory();
+  mem->SelectBitmap(Bitmap::Create(W, H));
+  mem->FillRect({0, 0, W, H}, 0x336699);
+  for (auto _ : state) {
+    window->BitBlt(0, 0, W, H, mem.get(), 0, 0);
+    benchmark::DoNotOptimize(buffer->Bits());
+  }
+}
+BENCHMARK(BM_Layer_BlitBackBuffer);
+
+void BM_Cairo_BlitBackBuffer(benchmark::State& state) {
+  cairo_surface_t* dst = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, W, H);
+  cairo_surface_t* src = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, W, H);
+  cairo_t* fill = cairo_create(src);
+  cairo_set_source_rgb(fill, 0.6, 0.4, 0.2);
+  cairo_paint(fill);
+  cairo_destroy(fill);
+  cairo_t* cr = cairo_create(dst);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  for (auto _ : state) {
+    cairo_set_source_surface(cr, src, 0, 0);
+    cairo_rectangle(cr, 0, 0, W, H);
+    cairo_fill(cr);
+    benchmark::DoNotOptimize(cairo_image_surface_get_data(dst));
+  }
+  cairo_destroy(cr);
+  cairo_surface_destroy(src);
+  cairo_surface_destroy(dst);
+}
+BENCHMARK(BM_Cairo_BlitBackBuffer);
+
+constexpr int Runs = 10000;
+
+void BM_Layer_TextRuns(benchmark::State& state) {
+  auto buffer = Bitmap::Create(W, H);
+  auto dc = DC::ForBitmap(buffer);
+  dc->SelectFont(Font::FromPoints(u"Verdana", 8));
+  dc->SetBkMode(BkMode::Transparent);
+  std::u16string labels[10];
+  for (int i = 0; i < 10; ++i) labels[i] = u"Item " + std::u16string(1, char16_t(u'0' + i)) + u"0";
+  for (auto _ : state) {
+    for (int i = 0; i < Runs; ++i) dc->TextOut((i * 71) % 760, (i * 13) % 590, labels[i % 10]);
+    benchmark::DoNotOptimize(buffer->Bits());
+  }
+  state.SetItemsProcessed(state.iterations() * Runs);
+}
+BENCHMARK(BM_Layer_TextRuns)->Unit(benchmark::kMillisecond);
+
+void BM_Cairo_TextRuns(benchmark::State& state) {
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, W, H);
+  cairo_t* cr = cairo_create(s);
+  PangoLayout* layout = pango_cairo_create_layout(cr);
+  PangoFontDescription* desc = pango_font_description_from_string("Verdana 11px");
+  pango_layout_set_font_description(layout, desc);
+  std::string labels[10];
+  for (int i = 0; i < 10; ++i) labels[i] = "Item " + std::to_string(i) + "0";
+  cairo_set_source_rgb(cr, 0, 0, 0);
+  for (auto _ : state) {
+    for (int i = 0; i < Runs; ++i) {
+      pango_layout_set_text(layout, labels[i % 10].c_str(), -1);
+      cairo_move_to(cr, (i * 71) % 760, (i * 13) % 590);
+      pango_cairo_show_layout(cr, layout);
+    }
+    benchmark::DoNotOptimize(cairo_image_surface_get_data(s));
+  }
+  state.SetItemsProcessed(state.iterations() * Runs);
+  pango_font_description_free(desc);
+  g_object_unref(layout);
+  cairo_destroy(cr);
+  cairo_surface_destroy(s);
+}
+BENCHMARK(BM_Cairo_TextRuns)->Unit(benchmark::kMillisecond);
+
+}  // namespace

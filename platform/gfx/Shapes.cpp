@@ -1,0 +1,396 @@
+// Lines, outlined shapes, focus rectangles, edges and gradients.
+//
+// Outlined shapes are split into an outline (the pen) and an inside (the
+// brush) that never overlap, so raster operations such as XOR touch each
+// pixel once. A one-pixel pen outlines on the outermost pixels of the shape.
+#include "platform/gfx/DCImpl.h"
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace plat {
+
+namespace {
+
+bool IsFramePen(const Pen& p) {
+  return p.style == PenStyle::Solid || p.style == PenStyle::InsideFrame || p.width > 1;
+}
+
+void SetPenDash(cairo_t* cr, const Pen& pen) {
+  static const double dash[] = {18, 6}, dot[] = {3, 3}, dashDot[] = {9, 6, 3, 6}, dashDotDot[] = {9, 3, 3, 3, 3, 3},
+                      alt[] = {1, 1};
+  if (pen.width > 1) return cairo_set_dash(cr, nullptr, 0, 0);
+  switch (pen.style) {
+    case PenStyle::Dash: return cairo_set_dash(cr, dash, 2, 0);
+    case PenStyle::Dot: return cairo_set_dash(cr, dot, 2, 0);
+    case PenStyle::DashDot: return cairo_set_dash(cr, dashDot, 4, 0);
+    case PenStyle::DashDotDot: return cairo_set_dash(cr, dashDotDot, 6, 0);
+    case PenStyle::Alternate: return cairo_set_dash(cr, alt, 2, 0);
+    default: return cairo_set_dash(cr, nullptr, 0, 0);
+  }
+}
+
+// Fills the current cairo path with a brush (printers), keeping the path
+// for the outline. A hatch's gaps show the background in opaque mode.
+void FillWithBrush(DC::Impl& d, cairo_t* g, const Brush& b) {
+  if (b.style == BrushStyle::Null) return;
+  if (b.style == BrushStyle::Hatched) {
+    if (d.st.bkMode == BkMode::Opaque) {
+      SetSourceColor(g, d.st.bk);
+      cairo_fill_preserve(g);
+    }
+    FillPathWithHatch(g, b);
+    return;
+  }
+  SetSourceColor(g, b.color);
+  cairo_fill_preserve(g);
+}
+
+}  // namespace
+
+void StrokeWithPen(cairo_t* cr, const Pen& pen) {
+  if (pen.style == PenStyle::Null) {
+    cairo_new_path(cr);
+    return;
+  }
+  cairo_set_line_width(cr, std::max(pen.width, 1));
+  SetPenDash(cr, pen);
+  SetSourceColor(cr, pen.color);
+  cairo_stroke(cr);
+}
+
+Point DC::MoveTo(Point p) {
+  m_impl->styleAt = 0;
+  return std::exchange(m_impl->cp, p);
+}
+
+Point DC::CurrentPosition() const { return m_impl->cp; }
+
+bool DC::LineTo(Point p) {
+  DC::Impl& d = *m_impl;
+  if (!d.HasTarget()) return false;
+  Point a = d.ToDevice(d.cp), b = d.ToDevice(p);
+  d.cp = p;
+  if (d.IsVector()) {
+    cairo_t* g = d.Cairo();
+    cairo_new_path(g);
+    cairo_move_to(g, a.x + 0.5, a.y + 0.5);
+    cairo_line_to(g, b.x + 0.5, b.y + 0.5);
+    StrokeWithPen(g, d.st.pen);
+    return true;
+  }
+  std::vector<Point> pts;
+  scan::Line(a, b, false, pts);
+  d.styleAt = d.PaintPenPixels(pts, d.st.pen, d.styleAt);
+  return true;
+}
+
+bool DC::Polyline(const Point* points, size_t count) {
+  if (!m_impl->HasTarget()) return false;
+  if (count < 2) return true;
+  Point saved = m_impl->cp;
+  int32_t style = m_impl->styleAt;
+  MoveTo(points[0]);
+  for (size_t i = 1; i < count; ++i) LineTo(points[i]);
+  m_impl->cp = saved;  // Polyline neither uses nor moves the current position
+  m_impl->styleAt = style;
+  return true;
+}
+
+namespace {
+
+// Outline and inside of a shape given as spans, painted with the DC's pen,
+// brush and raster op.
+void PaintShape(DC::Impl& d, const std::vector<scan::Span>& shape) {
+  const Pen& pen = d.st.pen;
+  if (pen.IsNull()) {
+    d.FillSpansBrush(shape, d.st.brush);
+    return;
+  }
+  std::vector<scan::Span> inside, outline;
+  scan::Erode(shape, std::max(pen.width, 1), inside);
+  scan::Subtract(shape, inside, outline);
+  if (!d.st.brush.IsNull()) d.FillSpansBrush(inside, d.st.brush);
+  d.PaintSpans(outline, pen.color, d.st.rop);
+}
+
+// The box a pen of width w outlines when its one-pixel centre line runs on
+// the outermost pixels of r; InsideFrame pens keep inside r.
+Rect PenOuter(const Rect& r, const Pen& pen) {
+  int32_t w = std::max(pen.width, 1);
+  if (pen.style == PenStyle::InsideFrame || w == 1) return r;
+  return {r.left - w / 2, r.top - w / 2, r.right - 1 + w - w / 2, r.bottom - 1 + w - w / 2};
+}
+
+}  // namespace
+
+bool DC::Rectangle(const Rect& r) {
+  DC::Impl& d = *m_impl;
+  if (!d.HasTarget()) return false;
+  Rect dev = d.ToDevice(r.Normalized());
+  const Pen& pen = d.st.pen;
+  if (d.IsVector()) {
+    cairo_t* g = d.Cairo();
+    cairo_new_path(g);
+    if (pen.IsNull()) {
+      cairo_rectangle(g, dev.left, dev.top, dev.Width() - 1, dev.Height() - 1);
+    } else {
+      cairo_rectangle(g, dev.left + 0.5, dev.top + 0.5, dev.Width() - 1, dev.Height() - 1);
+    }
+    FillWithBrush(d, g, d.st.brush);
+    StrokeWithPen(g, pen);
+    return true;
+  }
+  if (pen.IsNull()) {
+    // Without a pen the rectangle loses its right column and bottom row.
+    Rect in{dev.left, dev.top, dev.right - 1, dev.bottom - 1};
+    if (!in.IsEmpty()) {
+      if (d.st.brush.style == BrushStyle::Solid) d.PaintRects(&in, 1, d.st.brush.color, d.st.rop);
+      else d.FillRectsBrush(&in, 1, d.st.brush);
+    }
+    return true;
+  }
+  if (dev.IsEmpty()) return true;
+  if (!IsFramePen(pen)) {
+    Rect in = dev.Deflate(1, 1);
+    if (!in.IsEmpty() && !d.st.brush.IsNull()) {
+      if (d.st.brush.style == BrushStyle::Solid) d.PaintRects(&in, 1, d.st.brush.color, d.st.rop);
+      else d.FillRectsBrush(&in, 1, d.st.brush);
+    }
+    // Styled pens run their pattern around the outline.
+    Rect n = r.Normalized();
+    Point pts[5] = {{n.left, n.top}, {n.right - 1, n.top}, {n.right - 1, n.bottom - 1}, {n.left, n.bottom - 1},
+                    {n.left, n.top}};
+    Polyline(pts, 5);
+    return true;
+  }
+  int32_t w = std::max(pen.width, 1);
+  Rect outer = PenOuter(dev, pen);
+  Rect inner = outer.Deflate(w, w);
+  if (!inner.IsEmpty() && !d.st.brush.IsNull()) {
+    if (d.st.brush.style == BrushStyle::Solid) d.PaintRects(&inner, 1, d.st.brush.color, d.st.rop);
+    else d.FillRectsBrush(&inner, 1, d.st.brush);
+  }
+  if (inner.IsEmpty()) {
+    d.PaintRects(&outer, 1, pen.color, d.st.rop);
+    return true;
+  }
+  Rect band[4] = {
+      {outer.left, outer.top, outer.right, inner.top},
+      {outer.left, inner.bottom, outer.right, outer.bottom},
+      {outer.left, inner.top, inner.left, inner.bottom},
+      {inner.right, inner.top, outer.right, inner.bottom},
+  };
+  d.PaintRects(band, 4, pen.color, d.st.rop);
+  return true;
+}
+
+bool DC::Ellipse(const Rect& r) {
+  DC::Impl& d = *m_impl;
+  if (!d.HasTarget()) return false;
+  Rect dev = d.ToDevice(r.Normalized());
+  if (d.IsVector()) {
+    if (dev.IsEmpty()) return true;
+    cairo_t* g = d.Cairo();
+    cairo_new_path(g);
+    cairo_save(g);
+    cairo_translate(g, dev.left + dev.Width() / 2.0, dev.top + dev.Height() / 2.0);
+    cairo_scale(g, (dev.Width() - 1) / 2.0, (dev.Height() - 1) / 2.0);
+    cairo_arc(g, 0, 0, 1, 0, 2 * M_PI);
+    cairo_restore(g);
+    FillWithBrush(d, g, d.st.brush);
+    StrokeWithPen(g, d.st.pen);
+    return true;
+  }
+  std::vector<scan::Span> shape;
+  if (d.st.pen.IsNull()) dev = {dev.left, dev.top, dev.right - 1, dev.bottom - 1};
+  scan::Ellipse(PenOuter(dev, d.st.pen), shape);
+  PaintShape(d, shape);
+  return true;
+}
+
+bool DC::RoundRect(const Rect& r, int32_t cornerW, int32_t cornerH) {
+  DC::Impl& d = *m_impl;
+  if (!d.HasTarget()) return false;
+  Rect dev = d.ToDevice(r.Normalized());
+  if (d.IsVector()) {
+    if (dev.IsEmpty()) return true;
+    cairo_t* g = d.Cairo();
+    double rx = std::min(std::abs(cornerW), dev.Width()) / 2.0, ry = std::min(std::abs(cornerH), dev.Height()) / 2.0;
+    double l = dev.left + 0.5, t = dev.top + 0.5, rr = dev.right - 0.5, b = dev.bottom - 0.5;
+    cairo_new_path(g);
+    auto corner = [&](double cx, double cy, double a0) {
+      cairo_save(g);
+      cairo_translate(g, cx, cy);
+      cairo_scale(g, std::max(rx, 0.01), std::max(ry, 0.01));
+      cairo_arc(g, 0, 0, 1, a0, a0 + M_PI / 2);
+      cairo_restore(g);
+    };
+    corner(rr - rx, t + ry, -M_PI / 2);
+    corner(rr - rx, b - ry, 0);
+    corner(l + rx, b - ry, M_PI / 2);
+    corner(l + rx, t + ry, M_PI);
+    cairo_close_path(g);
+    FillWithBrush(d, g, d.st.brush);
+    StrokeWithPen(g, d.st.pen);
+    return true;
+  }
+  std::vector<scan::Span> shape;
+  if (d.st.pen.IsNull()) dev = {dev.left, dev.top, dev.right - 1, dev.bottom - 1};
+  scan::RoundRect(PenOuter(dev, d.st.pen), cornerW, cornerH, shape);
+  PaintShape(d, shape);
+  return true;
+}
+
+bool DC::Polygon(const Point* points, size_t count) {
+  DC::Impl& d = *m_impl;
+  if (!d.HasTarget()) return false;
+  if (count < 2) return true;
+  std::vector<Point> dev(count);
+  for (size_t i = 0; i < count; ++i) dev[i] = d.ToDevice(points[i]);
+  if (d.IsVector()) {
+    cairo_t* g = d.Cairo();
+    cairo_new_path(g);
+    cairo_move_to(g, dev[0].x + 0.5, dev[0].y + 0.5);
+    for (size_t i = 1; i < count; ++i) cairo_line_to(g, dev[i].x + 0.5, dev[i].y + 0.5);
+    cairo_close_path(g);
+    cairo_set_fill_rule(g, CAIRO_FILL_RULE_EVEN_ODD);
+    FillWithBrush(d, g, d.st.brush);
+    StrokeWithPen(g, d.st.pen);
+    return true;
+  }
+  if (!d.st.brush.IsNull()) {
+    std::vector<scan::Span> spans;
+    scan::Polygon(dev.data(), count, true, spans);
+    d.FillSpansBrush(spans, d.st.brush);
+  }
+  if (!d.st.pen.IsNull()) {
+    // Segment by segment: a wide pen's stamps make one run per row only
+    // along a single straight segment.
+    int32_t style = 0;
+    std::vector<Point> pts;
+    for (size_t i = 0; i < count; ++i) {
+      pts.clear();
+      scan::Line(dev[i], dev[(i + 1) % count], false, pts);
+      style = d.PaintPenPixels(pts, d.st.pen, style);
+    }
+  }
+  return true;
+}
+
+bool DC::DrawFocusRect(const Rect& r) {
+  DC::Impl& d = *m_impl;
+  if (!d.HasTarget()) return false;
+  if (d.IsVector()) return true;  // focus has no meaning on paper
+  Rect dev = d.ToDevice(r);
+  if (dev.IsEmpty()) return true;
+  // Every other pixel of the one-pixel frame, starting with the top left
+  // corner: a pixel is drawn when its distance from the corner, x + y, is
+  // even. Each pixel is inverted once, so a second call removes the frame.
+  std::vector<Rect> dots;
+  auto dot = [&](int32_t x, int32_t y) {
+    if (((x - dev.left) + (y - dev.top)) % 2 == 0) dots.push_back({x, y, x + 1, y + 1});
+  };
+  for (int32_t x = dev.left; x < dev.right; ++x) {
+    dot(x, dev.top);
+    if (dev.Height() > 1) dot(x, dev.bottom - 1);
+  }
+  for (int32_t y = dev.top + 1; y < dev.bottom - 1; ++y) {
+    dot(dev.left, y);
+    if (dev.Width() > 1) dot(dev.right - 1, y);
+  }
+  d.PaintRects(dots.data(), dots.size(), ColorBlack, Rop2::Not);
+  return true;
+}
+
+bool DC::DrawEdge(Rect& r, uint32_t edge, uint32_t flags) {
+  DC::Impl& d = *m_impl;
+  if (!d.HasTarget()) return false;
+  // Colours of the top-left and bottom-right sides of each border.
+  struct Sides {
+    Color lt, rb;
+    bool on;
+  };
+  auto border = [&](bool raised, bool sunken, bool outer) -> Sides {
+    if (flags & BfMono) return {SysColor(SysColorWindowFrame), SysColor(SysColorWindowFrame), raised || sunken};
+    if (flags & BfFlat) {
+      Color c = outer ? SysColor(SysColorBtnShadow) : SysColor(SysColorBtnFace);
+      return {c, c, raised || sunken};
+    }
+    if (raised && outer) return {SysColor(SysColor3DLight), SysColor(SysColor3DDkShadow), true};
+    if (sunken && outer) return {SysColor(SysColorBtnShadow), SysColor(SysColorBtnHighlight), true};
+    if (raised) return {SysColor(SysColorBtnHighlight), SysColor(SysColorBtnShadow), true};
+    if (sunken) return {SysColor(SysColor3DDkShadow), SysColor(SysColor3DLight), true};
+    return {0, 0, false};
+  };
+  Sides layers[2] = {border(edge & BdrRaisedOuter, edge & BdrSunkenOuter, true),
+                     border(edge & BdrRaisedInner, edge & BdrSunkenInner, false)};
+  Rect cur = r;
+  for (const Sides& s : layers) {
+    if (!s.on || cur.IsEmpty()) continue;
+    Rect dv = d.ToDevice(cur);
+    // The top-left colour stops one pixel short of the far corners, which
+    // belong to the bottom-right colour.
+    if (flags & BfTop) {
+      Rect t{dv.left, dv.top, dv.right - ((flags & BfRight) ? 1 : 0), dv.top + 1};
+      d.PaintRects(&t, 1, s.lt, Rop2::CopyPen);
+    }
+    if (flags & BfLeft) {
+      Rect l{dv.left, dv.top, dv.left + 1, dv.bottom - ((flags & BfBottom) ? 1 : 0)};
+      d.PaintRects(&l, 1, s.lt, Rop2::CopyPen);
+    }
+    if (flags & BfBottom) {
+      Rect b{dv.left, dv.bottom - 1, dv.right, dv.bottom};
+      d.PaintRects(&b, 1, s.rb, Rop2::CopyPen);
+    }
+    if (flags & BfRight) {
+      Rect rr{dv.right - 1, dv.top, dv.right, dv.bottom};
+      d.PaintRects(&rr, 1, s.rb, Rop2::CopyPen);
+    }
+    cur = {cur.left + ((flags & BfLeft) ? 1 : 0), cur.top + ((flags & BfTop) ? 1 : 0),
+           cur.right - ((flags & BfRight) ? 1 : 0), cur.bottom - ((flags & BfBottom) ? 1 : 0)};
+  }
+  if ((flags & BfMiddle) && !cur.IsEmpty()) {
+    Rect m = d.ToDevice(cur);
+    d.PaintRects(&m, 1, (flags & BfMono) ? SysColor(SysColorWindow) : SysColor(SysColorBtnFace), Rop2::CopyPen);
+  }
+  if (flags & BfAdjust) r = cur;
+  return true;
+}
+
+namespace {
+Color Mix(Color a, Color b, int32_t num, int32_t den) {
+  auto ch = [&](uint8_t x, uint8_t y) {
+    int32_t v = x + int32_t(std::lround(double(int32_t(y) - int32_t(x)) * num / den));
+    return uint8_t(std::clamp(v, 0, 255));
+  };
+  return Rgb(ch(RedOf(a), RedOf(b)), ch(GreenOf(a), GreenOf(b)), ch(BlueOf(a), BlueOf(b)));
+}
+}  // namespace
+
+bool DC::GradientFill(const Rect& r, Color from, Color to, GradientDirection dir, bool banded) {
+  DC::Impl& d = *m_impl;
+  if (!d.HasTarget()) return false;
+  Rect dev = d.ToDevice(r);
+  if (dev.IsEmpty()) return true;
+  bool horizontal = dir == GradientDirection::Horizontal;
+  int32_t n = horizontal ? dev.Width() : dev.Height();
+  // Smooth: line k of n takes from + (to - from) * k / (n - 1), so the first
+  // line is `from` and the last `to`. Banded: runs of 8 lines take the
+  // colour of their middle line.
+  const int32_t band = banded ? 8 : 1;
+  for (int32_t k = 0; k < n; k += band) {
+    int32_t len = std::min(band, n - k);
+    int32_t at = banded ? k + (len - 1) / 2 : k;
+    Color c = n == 1 ? from : Mix(from, to, at, n - 1);
+    Rect line = horizontal ? Rect{dev.left + k, dev.top, dev.left + k + len, dev.bottom}
+                           : Rect{dev.left, dev.top + k, dev.right, dev.top + k + len};
+    d.PaintRects(&line, 1, c, Rop2::CopyPen);
+  }
+  return true;
+}
+
+}  // namespace plat

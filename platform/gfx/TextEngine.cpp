@@ -1,0 +1,158 @@
+#include "platform/gfx/TextEngine.h"
+
+#include <pango/pangocairo.h>
+
+namespace plat::text {
+
+std::recursive_mutex& Lock() {
+  static std::recursive_mutex m;
+  return m;
+}
+
+// One context for measuring and drawing: 96 pixels per inch, greyscale
+// antialiasing, metrics hinted to whole pixels so that advances, extents
+// and caret positions are integers.
+PangoContext* Context() {
+  static PangoContext* ctx = [] {
+    PangoFontMap* map = pango_cairo_font_map_new();
+    pango_cairo_font_map_set_resolution(PANGO_CAIRO_FONT_MAP(map), 96.0);
+    PangoContext* c = pango_font_map_create_context(map);
+    g_object_unref(map);  // the context keeps it
+    cairo_font_options_t* o = cairo_font_options_create();
+    cairo_font_options_set_antialias(o, CAIRO_ANTIALIAS_GRAY);
+    cairo_font_options_set_hint_metrics(o, CAIRO_HINT_METRICS_ON);
+    cairo_font_options_set_hint_style(o, CAIRO_HINT_STYLE_SLIGHT);
+    pango_cairo_context_set_font_options(c, o);
+    cairo_font_options_destroy(o);
+    pango_cairo_context_set_resolution(c, 96.0);
+    pango_context_set_round_glyph_positions(c, TRUE);
+    return c;
+  }();
+  return ctx;
+}
+
+void ToUtf8(std::u16string_view in, std::string& out, std::vector<int32_t>* unitToByte) {
+  out.clear();
+  out.reserve(in.size());
+  if (unitToByte) {
+    unitToByte->clear();
+    unitToByte->reserve(in.size() + 1);
+  }
+  for (size_t i = 0; i < in.size(); ++i) {
+    uint32_t c = in[i];
+    bool pair = false;
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < in.size() && in[i + 1] >= 0xDC00 && in[i + 1] <= 0xDFFF) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (in[i + 1] - 0xDC00);
+      pair = true;
+    } else if (c >= 0xD800 && c <= 0xDFFF) {
+      c = 0xFFFD;
+    } else if (c == 0) {
+      c = 0xFFFD;  // pango stops at a zero byte
+    }
+    if (unitToByte) {
+      unitToByte->push_back(int32_t(out.size()));
+      if (pair) unitToByte->push_back(int32_t(out.size()));
+    }
+    if (c < 0x80) {
+      out += char(c);
+    } else if (c < 0x800) {
+      out += char(0xC0 | (c >> 6));
+      out += char(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += char(0xE0 | (c >> 12));
+      out += char(0x80 | ((c >> 6) & 0x3F));
+      out += char(0x80 | (c & 0x3F));
+    } else {
+      out += char(0xF0 | (c >> 18));
+      out += char(0x80 | ((c >> 12) & 0x3F));
+      out += char(0x80 | ((c >> 6) & 0x3F));
+      out += char(0x80 | (c & 0x3F));
+    }
+    if (pair) ++i;
+  }
+  if (unitToByte) unitToByte->push_back(int32_t(out.size()));
+}
+
+PangoLayout* LayoutFor(const Font::Impl& fc, std::u16string_view textIn, int32_t underlineUnit,
+                       std::vector<int32_t>* unitToByte) {
+  auto& f = const_cast<Font::Impl&>(fc);
+  if (!f.layout) {
+    f.layout = pango_layout_new(Context());
+    pango_layout_set_font_description(f.layout, f.desc);
+    pango_layout_set_single_paragraph_mode(f.layout, TRUE);
+  }
+  std::string utf8;
+  std::vector<int32_t> map;
+  ToUtf8(textIn, utf8, (underlineUnit >= 0 || unitToByte) ? &map : nullptr);
+  pango_layout_set_text(f.layout, utf8.data(), int(utf8.size()));
+  PangoAttrList* attrs = nullptr;
+  if (f.lf.underline || f.lf.strikeOut || underlineUnit >= 0) {
+    attrs = pango_attr_list_new();
+    if (f.lf.underline) pango_attr_list_insert(attrs, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
+    if (f.lf.strikeOut) pango_attr_list_insert(attrs, pango_attr_strikethrough_new(TRUE));
+    if (underlineUnit >= 0 && size_t(underlineUnit) + 1 < map.size()) {
+      PangoAttribute* u = pango_attr_underline_new(PANGO_UNDERLINE_SINGLE);
+      u->start_index = guint(map[size_t(underlineUnit)]);
+      u->end_index = guint(map[size_t(underlineUnit) + 1]);
+      pango_attr_list_insert(attrs, u);
+    }
+  }
+  pango_layout_set_attributes(f.layout, attrs);
+  if (attrs) pango_attr_list_unref(attrs);
+  if (unitToByte) *unitToByte = std::move(map);
+  return f.layout;
+}
+
+int32_t Width(const Font::Impl& f, std::u16string_view t) {
+  std::lock_guard<std::recursive_mutex> lock(Lock());
+  PangoRectangle logical;
+  pango_layout_get_pixel_extents(LayoutFor(f, t), nullptr, &logical);
+  return logical.width;
+}
+
+int32_t Positions(const Font::Impl& f, std::u16string_view t, std::vector<int32_t>& pos) {
+  std::lock_guard<std::recursive_mutex> lock(Lock());
+  std::vector<int32_t> unitToByte;
+  PangoLayout* l = LayoutFor(f, t, -1, &unitToByte);
+  const char* utf8 = pango_layout_get_text(l);
+  size_t bytes = size_t(unitToByte.back());
+  // Advance of each byte's character (kept at the character's first byte),
+  // from the glyph runs of the single line.
+  std::vector<int32_t> advance(bytes + 1, 0);
+  PangoLayoutLine* line = pango_layout_get_line_readonly(l, 0);
+  for (GSList* r = line ? line->runs : nullptr; r; r = r->next) {
+    auto* run = static_cast<PangoGlyphItem*>(r->data);
+    PangoItem* item = run->item;
+    int chars = item->num_chars;
+    std::vector<int> widths(size_t(chars > 0 ? chars : 1));
+    pango_glyph_string_get_logical_widths(run->glyphs, utf8 + item->offset, item->length, item->analysis.level,
+                                          widths.data());
+    const char* p = utf8 + item->offset;
+    for (int i = 0; i < chars; ++i) {
+      advance[size_t(p - utf8)] = widths[size_t(i)];
+      p = g_utf8_next_char(p);
+    }
+  }
+  pos.assign(t.size(), 0);
+  int64_t sum = 0;
+  for (size_t i = 0; i < t.size(); ++i) {
+    bool firstOfChar = i == 0 || unitToByte[i] != unitToByte[i - 1];
+    if (firstOfChar) sum += advance[size_t(unitToByte[i])];
+    pos[i] = PANGO_PIXELS(sum);
+  }
+  // The low half of a surrogate pair shares its character's position.
+  PangoRectangle logical;
+  pango_layout_get_pixel_extents(l, nullptr, &logical);
+  return logical.width;
+}
+
+void Show(cairo_t* cr, const Font::Impl& f, std::u16string_view t, double x, double y, uint32_t color,
+          int32_t underlineUnit) {
+  std::lock_guard<std::recursive_mutex> lock(Lock());
+  PangoLayout* l = LayoutFor(f, t, underlineUnit);
+  cairo_set_source_rgb(cr, (color & 0xFF) / 255.0, ((color >> 8) & 0xFF) / 255.0, ((color >> 16) & 0xFF) / 255.0);
+  cairo_move_to(cr, x, y);
+  pango_cairo_show_layout(cr, l);
+}
+
+}  // namespace plat::text

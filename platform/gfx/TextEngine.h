@@ -1,0 +1,56 @@
+// The text engine behind fonts and text drawing: one pango font map and
+// context at 96 pixels per inch, shared by the process and guarded by one
+// lock. Internal to the drawing layer.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/gfx/Font.h"
+
+typedef struct _cairo cairo_t;
+typedef struct _PangoLayout PangoLayout;
+typedef struct _PangoContext PangoContext;
+typedef struct _PangoFontDescription PangoFontDescription;
+
+namespace plat {
+
+struct Font::Impl {
+  LogFont lf;
+  PangoFontDescription* desc = nullptr;
+  TextMetrics tm;
+  std::string family;  // what fontconfig resolved the face to
+  PangoLayout* layout = nullptr;  // reused for every run of this font, under the lock
+  ~Impl();
+};
+
+namespace text {
+
+std::recursive_mutex& Lock();
+PangoContext* Context();
+
+// UTF-16 to UTF-8; unitToByte (when given) receives, for each UTF-16 unit,
+// the byte offset of its character, plus one entry for the end. Unpaired
+// surrogates become U+FFFD.
+void ToUtf8(std::u16string_view in, std::string& out, std::vector<int32_t>* unitToByte);
+
+// The font's layout holding the text as one line (line breaks shown as
+// spaces), with underline and strike-out from the font and an optional
+// underlined unit (the mnemonic), or -1. Call under Lock().
+PangoLayout* LayoutFor(const Font::Impl& f, std::u16string_view text, int32_t underlineUnit = -1,
+                       std::vector<int32_t>* unitToByte = nullptr);
+
+// Width in pixels of the text as one line.
+int32_t Width(const Font::Impl& f, std::u16string_view text);
+// Caret position after each unit (see DC::GetTextExtentEx); answers the width.
+int32_t Positions(const Font::Impl& f, std::u16string_view text, std::vector<int32_t>& pos);
+
+// Draws the text with its top left corner at (x, y) of cr's user space.
+void Show(cairo_t* cr, const Font::Impl& f, std::u16string_view text, double x, double y, uint32_t color,
+          int32_t underlineUnit = -1);
+
+}  // namespace text
+}  // namespace plat

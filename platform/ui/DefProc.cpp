@@ -1,0 +1,228 @@
+// The default window procedure: text, painting of frame and background,
+// hit testing of the frame, cursors, activation, closing, and the move and
+// size loops of the frame our window manager draws.
+#include <algorithm>
+#include <cstring>
+
+#include "platform/ui/Input.h"
+#include "platform/ui/MessageQueue.h"
+#include "platform/ui/Paint.h"
+#include "platform/ui/Window.h"
+#include "platform/ui/internal/State.h"
+
+namespace plat::ui {
+
+static LRESULT HitTest(Window* w, POINT screen) {
+  POINT o = WindowOriginOnScreen(w);
+  POINT p{screen.x - o.x, screen.y - o.y};
+  RECT all{0, 0, w->rect.Width(), w->rect.Height()};
+  if (!all.Contains(p)) return HTNOWHERE;
+  RECT c = ClientRectInWindow(w);
+  if (c.Contains(p)) return HTCLIENT;
+  if (w->IsChild()) return HTBORDER;
+  RECT in = NcInsets(w->style, w->exStyle);
+  int32_t b = in.left;
+  if (w->style & WS_THICKFRAME) {
+    bool left = p.x < b, right = p.x >= all.right - b, top = p.y < b, bottom = p.y >= all.bottom - b;
+    if (top && left) return HTTOPLEFT;
+    if (top && right) return HTTOPRIGHT;
+    if (bottom && left) return HTBOTTOMLEFT;
+    if (bottom && right) return HTBOTTOMRIGHT;
+    if (left) return HTLEFT;
+    if (right) return HTRIGHT;
+    if (top) return HTTOP;
+    if (bottom) return HTBOTTOM;
+  }
+  if ((w->style & WS_CAPTION) == WS_CAPTION && p.y < in.top && p.y >= b) {
+    int32_t s = in.top - b;
+    if ((w->style & WS_SYSMENU) && p.x >= all.right - b - s) return HTCLOSE;
+    return HTCAPTION;
+  }
+  return HTBORDER;
+}
+
+static int32_t CursorForHit(LRESULT hit) {
+  switch (hit) {
+    case HTLEFT: case HTRIGHT: return CursorSizeWE;
+    case HTTOP: case HTBOTTOM: return CursorSizeNS;
+    case HTTOPLEFT: case HTBOTTOMRIGHT: return CursorSizeNWSE;
+    case HTTOPRIGHT: case HTBOTTOMLEFT: return CursorSizeNESW;
+    default: return CursorArrow;
+  }
+}
+
+// Follows the pointer with the button held, moving or sizing the window.
+static void FrameDragLoop(HWND hwnd, LRESULT hit, POINT start) {
+  Window* w = FromHandle(hwnd);
+  if (!w) return;
+  RECT orig = w->rect;
+  SetCapture(hwnd);
+  MSG msg;
+  for (;;) {
+    if (!GetMessage(&msg, nullptr, 0, 0)) {
+      PostQuitMessage(static_cast<int32_t>(msg.wParam));
+      break;
+    }
+    if (GetCapture() != hwnd) break;
+    if (msg.message == WM_MOUSEMOVE || msg.message == WM_LBUTTONUP) {
+      POINT pt = msg.pt;
+      int32_t dx = pt.x - start.x, dy = pt.y - start.y;
+      RECT r = orig;
+      switch (hit) {
+        case HTCAPTION: r = OffsetRectBy(orig, dx, dy); break;
+        case HTLEFT: r.left += dx; break;
+        case HTRIGHT: r.right += dx; break;
+        case HTTOP: r.top += dy; break;
+        case HTBOTTOM: r.bottom += dy; break;
+        case HTTOPLEFT: r.left += dx; r.top += dy; break;
+        case HTTOPRIGHT: r.right += dx; r.top += dy; break;
+        case HTBOTTOMLEFT: r.left += dx; r.bottom += dy; break;
+        case HTBOTTOMRIGHT: r.right += dx; r.bottom += dy; break;
+        default: break;
+      }
+      if (r.Width() < 40) r.right = r.left + 40;
+      if (r.Height() < 24) r.bottom = r.top + 24;
+      SetWindowPos(hwnd, nullptr, r.left, r.top, r.Width(), r.Height(), SWP_NOZORDER | SWP_NOACTIVATE);
+      if (msg.message == WM_LBUTTONUP) break;
+      continue;
+    }
+    if (msg.message == WM_KEYDOWN && msg.wParam == VK_ESCAPE) {
+      SetWindowPos(hwnd, nullptr, orig.left, orig.top, orig.Width(), orig.Height(), SWP_NOZORDER | SWP_NOACTIVATE);
+      break;
+    }
+    TranslateMessage(msg);
+    DispatchMessage(msg);
+  }
+  if (GetCapture() == hwnd) ReleaseCapture();
+}
+
+}  // namespace plat::ui
+
+namespace plat {
+using namespace ui;
+
+LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  Window* w = FromHandle(hwnd);
+  if (!w) return 0;
+  switch (msg) {
+    case WM_NCCREATE: {
+      auto* cs = reinterpret_cast<const CREATESTRUCT*>(lParam);
+      if (cs && cs->lpszName) w->text = cs->lpszName;
+      return 1;
+    }
+    case WM_SETTEXT: {
+      const char16_t* t = reinterpret_cast<const char16_t*>(lParam);
+      w->text = t ? t : u"";
+      if (!w->IsChild()) {
+        w->ncDirty = true;
+        Wake(w->queue);
+        Display()->TopLevelTitle(w);
+      }
+      return 1;
+    }
+    case WM_GETTEXT: {
+      if (wParam == 0) return 0;
+      char16_t* buf = reinterpret_cast<char16_t*>(lParam);
+      size_t n = std::min<size_t>(w->text.size(), wParam - 1);
+      std::copy_n(w->text.data(), n, buf);
+      buf[n] = 0;
+      return static_cast<LRESULT>(n);
+    }
+    case WM_GETTEXTLENGTH:
+      return static_cast<LRESULT>(w->text.size());
+    case WM_CLOSE:
+      DestroyWindow(hwnd);
+      return 0;
+    case WM_PAINT: {
+      PAINTSTRUCT ps;
+      BeginPaint(hwnd, &ps);
+      EndPaint(hwnd, ps);
+      return 0;
+    }
+    case WM_NCPAINT:
+      DrawFrame(w);
+      return 0;
+    case WM_ERASEBKGND: {
+      if (w->cls->background == NoBackground) return 0;
+      DC* dc = reinterpret_cast<DC*>(wParam);
+      if (!dc) return 0;
+      RECT c;
+      GetClientRect(hwnd, &c);
+      dc->FillRect(Rect(c.left, c.top, c.right, c.bottom), w->cls->background);
+      return 1;
+    }
+    case WM_NCHITTEST:
+      return HitTest(w, POINT{GetXParam(lParam), GetYParam(lParam)});
+    case WM_SETCURSOR: {
+      // The parent decides first; then the class cursor in the client area.
+      if (w->IsChild() && w->parent && Send(w->parent, WM_SETCURSOR, wParam, lParam)) return 1;
+      LRESULT hit = static_cast<int16_t>(LoWord(static_cast<uintptr_t>(lParam)));
+      SetCursor(hit == HTCLIENT ? w->cls->cursor : CursorForHit(hit));
+      return 1;
+    }
+    case WM_MOUSEACTIVATE:
+      if (w->IsChild() && w->parent) {
+        LRESULT r = Send(w->parent, WM_MOUSEACTIVATE, wParam, lParam);
+        if (r) return r;
+      }
+      return MA_ACTIVATE;
+    case WM_ACTIVATE:
+      if (LoWord(wParam) != WA_INACTIVE && !(w->style & WS_MINIMIZE)) SetFocus(hwnd);
+      return 0;
+    case WM_NCACTIVATE:
+      w->ncDirty = true;
+      Wake(w->queue);
+      return 1;
+    case WM_MOUSEWHEEL:
+      if (w->IsChild() && w->parent) return Send(w->parent, msg, wParam, lParam);
+      return 0;
+    case WM_WINDOWPOSCHANGED: {
+      auto* pos = reinterpret_cast<const WINDOWPOS*>(lParam);
+      RECT c = ClientRectInWindow(w);
+      if (!(pos->flags & SWP_NOSIZE) && !(w->style & WS_MINIMIZE)) {
+        Send(w, WM_SIZE, (w->style & WS_MAXIMIZE) ? SIZE_MAXIMIZED : SIZE_RESTORED, MakeLParam(c.Width(), c.Height()));
+      }
+      if (!(pos->flags & SWP_NOMOVE) && FromHandle(hwnd)) {
+        Send(w, WM_MOVE, 0, MakeLParam(w->rect.left + c.left, w->rect.top + c.top));
+      }
+      return 0;
+    }
+    case WM_NCLBUTTONDOWN: {
+      POINT pt{GetXParam(lParam), GetYParam(lParam)};
+      switch (wParam) {
+        case HTCLOSE:
+          return SendMessage(hwnd, WM_SYSCOMMAND, SC_CLOSE, lParam);
+        case HTCAPTION: case HTLEFT: case HTRIGHT: case HTTOP: case HTBOTTOM:
+        case HTTOPLEFT: case HTTOPRIGHT: case HTBOTTOMLEFT: case HTBOTTOMRIGHT:
+          if ((w->style & WS_MAXIMIZE) || (wParam != HTCAPTION && !(w->style & WS_THICKFRAME))) return 0;
+          FrameDragLoop(hwnd, static_cast<LRESULT>(wParam), pt);
+          return 0;
+        default:
+          return 0;
+      }
+    }
+    case WM_NCLBUTTONDBLCLK:
+      if (wParam == HTCAPTION && (w->style & WS_MAXIMIZEBOX)) {
+        ShowWindow(hwnd, (w->style & WS_MAXIMIZE) ? SW_RESTORE : SW_SHOWMAXIMIZED);
+      }
+      return 0;
+    case WM_SYSCOMMAND:
+      switch (wParam & 0xFFF0) {
+        case SC_CLOSE: return SendMessage(hwnd, WM_CLOSE, 0, 0);
+        case SC_MINIMIZE: ShowWindow(hwnd, SW_MINIMIZE); return 0;
+        case SC_MAXIMIZE: ShowWindow(hwnd, SW_SHOWMAXIMIZED); return 0;
+        case SC_RESTORE: ShowWindow(hwnd, SW_RESTORE); return 0;
+        default: return 0;
+      }
+    case WM_SYSKEYDOWN:
+      if (wParam == VK_F4 && (lParam & (1 << 29))) SendMessage(GetAncestorRoot(hwnd), WM_SYSCOMMAND, SC_CLOSE, 0);
+      return 0;
+    case WM_CANCELMODE:
+      if (G().capture == w) ReleaseCapture();
+      return 0;
+    default:
+      return 0;
+  }
+}
+
+}  // namespace plat

@@ -1,0 +1,131 @@
+// Choosing, opening and closing the display; pictures of the screen.
+#include "platform/ui/Display.h"
+
+#include <cairo.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/ui/Paint.h"
+#include "platform/ui/Window.h"
+#include "platform/ui/internal/State.h"
+
+namespace plat::ui {
+
+void InstallMessageBoxPresenter(bool on);
+
+static bool OpenKind(DisplayKind kind, std::string* error) {
+  if (G().display) return true;
+  std::unique_ptr<DisplayBackend> d;
+  if (kind == DisplayKind::X11) d = MakeX11Display(error);
+  else d = MakeHeadlessDisplay();
+  if (!d) return false;
+  G().display = std::move(d);
+  G().appActive = false;
+  InstallMessageBoxPresenter(true);
+  return true;
+}
+
+static DisplayKind KindFromEnvironment() {
+  const char* pick = std::getenv("MORVANE_DISPLAY");
+  if (pick && std::strcmp(pick, "headless") == 0) return DisplayKind::Headless;
+  if (pick && std::strcmp(pick, "x11") == 0) return DisplayKind::X11;
+  const char* x = std::getenv("DISPLAY");
+  return (x && *x) ? DisplayKind::X11 : DisplayKind::Headless;
+}
+
+void EnsureDisplay() {
+  if (G().display) return;
+  std::string error;
+  if (!OpenKind(KindFromEnvironment(), &error)) {
+    // A display that cannot be opened leaves the windows in memory, so the
+    // program still runs; the reason goes to the log stream.
+    std::fprintf(stderr, "morvane: display unavailable (%s); running headless\n", error.c_str());
+    OpenKind(DisplayKind::Headless, nullptr);
+  }
+}
+
+}  // namespace plat::ui
+
+namespace plat {
+using namespace ui;
+
+bool OpenDisplay(std::string* error) { return OpenKind(KindFromEnvironment(), error); }
+bool OpenDisplayOfKind(DisplayKind kind, std::string* error) { return OpenKind(kind, error); }
+
+void CloseDisplay() {
+  if (!G().display) return;
+  for (;;) {
+    std::vector<Window*> tops = G().topLevels;
+    if (tops.empty()) break;
+    if (!DestroyWindow(H(tops.back()))) {
+      // A window of another thread: it can only go with its thread; forget it.
+      G().topLevels.pop_back();
+    }
+  }
+  InstallMessageBoxPresenter(false);
+  G().display.reset();
+  G().focus = G().active = G().capture = nullptr;
+  G().mouseWindow = G().lastClickWindow = nullptr;
+  G().lastClickValid = false;
+  G().appActive = false;
+  for (uint8_t& k : G().asyncKeys) k = 0;
+  FreeDeadWindows();
+}
+
+void FlushDisplay() {
+  if (G().display) G().display->Sync();
+}
+
+bool IsDisplayOpen() { return G().display != nullptr; }
+
+DisplayKind GetDisplayKind() {
+  EnsureDisplay();
+  return G().display->Kind();
+}
+
+bool WriteScreenPng(const char* path, HWND hwnd) {
+  EnsureDisplay();
+  int32_t w = 0, h = 0;
+  std::vector<uint32_t> pixels;
+  if (hwnd) {
+    Window* win = FromHandle(hwnd);
+    if (!win || win->IsChild()) return false;
+    w = win->rect.Width();
+    h = win->rect.Height();
+    pixels.resize(static_cast<size_t>(std::max(1, w)) * static_cast<size_t>(std::max(1, h)));
+    if (!CaptureWindowPixels(hwnd, pixels.data(), w, h)) return false;
+  } else {
+    SIZE s = G().display->ScreenSize();
+    w = s.cx;
+    h = s.cy;
+    pixels.assign(static_cast<size_t>(w) * static_cast<size_t>(h), PixelFromColor(Rgb(58, 110, 165)));
+    std::vector<uint32_t> one;
+    for (auto it = G().topLevels.rbegin(); it != G().topLevels.rend(); ++it) {
+      Window* t = *it;
+      if (!(t->style & WS_VISIBLE) || (t->style & WS_MINIMIZE)) continue;
+      int32_t tw = t->rect.Width(), th = t->rect.Height();
+      one.assign(static_cast<size_t>(std::max(1, tw)) * static_cast<size_t>(std::max(1, th)), 0);
+      CaptureWindowPixels(H(t), one.data(), tw, th);
+      for (int32_t y = 0; y < th; ++y) {
+        int32_t sy = t->rect.top + y;
+        if (sy < 0 || sy >= h) continue;
+        for (int32_t x = 0; x < tw; ++x) {
+          int32_t sx = t->rect.left + x;
+          if (sx < 0 || sx >= w) continue;
+          bool inside = t->region.empty();
+          for (const RECT& r : t->region) inside |= r.Contains(POINT{x, y});
+          if (inside) pixels[static_cast<size_t>(sy) * w + sx] = one[static_cast<size_t>(y) * tw + x] | 0xFF000000u;
+        }
+      }
+    }
+  }
+  if (w <= 0 || h <= 0) return false;
+  cairo_surface_t* s = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(pixels.data()),
+                                                           CAIRO_FORMAT_ARGB32, w, h, w * 4);
+  bool ok = cairo_surface_write_to_png(s, path) == CAIRO_STATUS_SUCCESS;
+  cairo_surface_destroy(s);
+  return ok;
+}
+
+}  // namespace plat

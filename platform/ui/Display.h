@@ -1,0 +1,57 @@
+// The display the window system shows its windows on.
+//
+// Two displays exist: headless keeps every window in memory, takes injected
+// mouse and keyboard input and writes pictures to PNG files; X11 shows every
+// top-level window as an X window. MORVANE_DISPLAY picks one ("headless" or
+// "x11"); without it X11 is used when DISPLAY is set. The display opens on the
+// first window created, or explicitly.
+#pragma once
+
+#include <string>
+
+#include "platform/ui/Types.h"
+
+namespace plat {
+
+enum class DisplayKind { Headless, X11 };
+
+// Opens the display of the environment's choice; false when it cannot be
+// opened (the reason goes to *error when given). Opening an open display
+// does nothing.
+bool OpenDisplay(std::string* error = nullptr);
+bool OpenDisplayOfKind(DisplayKind kind, std::string* error = nullptr);
+// Destroys every window and closes the display.
+void CloseDisplay();
+bool IsDisplayOpen();
+DisplayKind GetDisplayKind();
+// Writes the composed screen (all visible top-level windows over the desktop
+// colour), or one top-level window when hwnd is given, to a PNG file.
+bool WriteScreenPng(const char* path, HWND hwnd = nullptr);
+// Waits until the display has shown everything handed to it.
+void FlushDisplay();
+
+// Input injection of the headless display. Points are screen coordinates.
+// Each call delivers its input to the window system at once (messages are
+// queued for the windows' threads, as device input would be).
+namespace headless {
+enum MouseButton : int { Left = 0, Right = 1, Middle = 2 };
+void MouseMove(int32_t x, int32_t y);
+void MouseButtonEvent(MouseButton button, bool down);
+void Click(int32_t x, int32_t y, MouseButton button = Left);
+void Wheel(int32_t notches);
+// A key by virtual key code, down or up. The character it makes follows a US
+// keyboard layout and the current Shift, Ctrl and Caps Lock state.
+void Key(uint32_t vk, bool down);
+void KeyPress(uint32_t vk);
+// Types text: each character as the key presses (with Shift) that make it;
+// characters without a key arrive as a character only.
+void TypeText(const char16_t* text);
+// Lets the application lose or regain activation, as when another program
+// takes the focus.
+void SetForeignFocus(bool foreign);
+// Advances the headless clock used for double clicks and hover by ms
+// (added to the real clock).
+void AdvanceClock(uint32_t ms);
+}  // namespace headless
+
+}  // namespace plat

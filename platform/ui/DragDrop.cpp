@@ -1,0 +1,177 @@
+// The drag loop and the registry of drop targets.
+#include "platform/ui/DragDrop.h"
+
+#include "platform/ui/Clipboard.h"
+#include "platform/ui/Input.h"
+#include "platform/ui/MessageQueue.h"
+#include "platform/ui/Window.h"
+#include "platform/ui/internal/State.h"
+
+namespace plat {
+
+bool DataObject::Get(uint32_t format, std::vector<uint8_t>* out) const {
+  auto it = m_data.find(format);
+  if (it == m_data.end()) return false;
+  *out = it->second;
+  return true;
+}
+
+std::vector<uint32_t> DataObject::Formats() const {
+  std::vector<uint32_t> out;
+  for (const auto& entry : m_data) out.push_back(entry.first);
+  return out;
+}
+
+void DataObject::SetText(const std::u16string& text) {
+  const uint8_t* p = reinterpret_cast<const uint8_t*>(text.c_str());
+  Set(CF_UNICODETEXT, std::vector<uint8_t>(p, p + (text.size() + 1) * 2));
+}
+
+bool DataObject::GetText(std::u16string* out) const {
+  std::vector<uint8_t> bytes;
+  if (!Get(CF_UNICODETEXT, &bytes)) return false;
+  out->assign(reinterpret_cast<const char16_t*>(bytes.data()), bytes.size() / 2);
+  while (!out->empty() && out->back() == 0) out->pop_back();
+  return true;
+}
+
+}  // namespace plat
+
+namespace plat::ui {
+
+static DropTarget* TargetOf(Window* w) { return w ? static_cast<DropTarget*>(w->dropTarget) : nullptr; }
+
+// The window under the point, or its nearest ancestor, that takes drops.
+static Window* DropWindowAt(POINT screen) {
+  Window* w = FromHandle(WindowFromPoint(screen));
+  while (w && !w->dropTarget) w = w->IsChild() ? w->parent : nullptr;
+  return w;
+}
+
+static LRESULT TrackerProc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProc(h, m, w, l); }
+
+}  // namespace plat::ui
+
+namespace plat {
+using namespace ui;
+
+bool RegisterDragDrop(HWND hwnd, DropTarget* target) {
+  Window* w = FromHandle(hwnd);
+  if (!w || !target || w->dropTarget) return false;
+  w->dropTarget = target;
+  return true;
+}
+
+bool RevokeDragDrop(HWND hwnd) {
+  Window* w = FromHandle(hwnd);
+  if (!w || !w->dropTarget) return false;
+  w->dropTarget = nullptr;
+  return true;
+}
+
+uint32_t DoDragDrop(const DataObject& data, uint32_t allowed, DropSource* source) {
+  static bool registered = false;
+  if (!registered) {
+    WNDCLASS c;
+    c.lpfnWndProc = TrackerProc;
+    c.lpszClassName = "MorvaneDragTracker";
+    RegisterClass(c);
+    registered = true;
+  }
+  // A hidden window holds the capture, so the loop sees the pointer over
+  // every window, ours or not.
+  HWND tracker = CreateWindowEx(0, "MorvaneDragTracker", u"", WS_POPUP, 0, 0, 0, 0, nullptr, 0, nullptr);
+  if (!tracker) return DROPEFFECT_NONE;
+  SetCapture(tracker);
+  Window* over = nullptr;
+  HWND overHandle = nullptr;
+  uint32_t effect = DROPEFFECT_NONE;
+  uint32_t result = DROPEFFECT_NONE;
+  // Keys and buttons as of the messages retrieved so far.
+  auto keys = [] {
+    uint32_t k = 0;
+    if (GetKeyState(VK_LBUTTON) < 0) k |= MK_LBUTTON;
+    if (GetKeyState(VK_RBUTTON) < 0) k |= MK_RBUTTON;
+    if (GetKeyState(VK_SHIFT) < 0) k |= MK_SHIFT;
+    if (GetKeyState(VK_CONTROL) < 0) k |= MK_CONTROL;
+    return k;
+  };
+  auto leave = [&] {
+    if (over && FromHandle(overHandle) && TargetOf(over)) TargetOf(over)->DragLeave();
+    over = nullptr;
+    overHandle = nullptr;
+    effect = DROPEFFECT_NONE;
+  };
+  auto track = [&](POINT pt) {
+    Window* now = DropWindowAt(pt);
+    if (over && !FromHandle(overHandle)) over = nullptr;  // destroyed meanwhile
+    if (now != over) {
+      leave();
+      over = now;
+      overHandle = H(now);
+      effect = over ? TargetOf(over)->DragEnter(data, keys(), pt, allowed) & allowed : DROPEFFECT_NONE;
+    } else if (over) {
+      effect = TargetOf(over)->DragOver(keys(), pt, allowed) & allowed;
+    }
+    if (source) source->GiveFeedback(effect);
+    else SetCursor(effect ? CursorHand : CursorArrow);
+  };
+  enum { Going, Dropping, Cancelling } state = Going;
+  MSG msg;
+  bool quit = false;
+  int32_t quitCode = 0;
+  track(G().cursorPos);
+  while (state == Going) {
+    if (!GetMessage(&msg, nullptr, 0, 0)) {
+      quit = true;
+      quitCode = static_cast<int32_t>(msg.wParam);
+      state = Cancelling;
+      break;
+    }
+    if (GetCapture() != tracker) {
+      state = Cancelling;  // the capture went elsewhere
+      break;
+    }
+    bool escape = false;
+    switch (msg.message) {
+      case WM_MOUSEMOVE:
+        track(msg.pt);
+        break;
+      case WM_LBUTTONUP:
+        state = Dropping;
+        break;
+      case WM_KEYDOWN:
+      case WM_KEYUP:
+      case WM_SYSKEYDOWN:
+      case WM_SYSKEYUP:
+        escape = msg.message == WM_KEYDOWN && msg.wParam == VK_ESCAPE;
+        if (!escape && over) track(G().cursorPos);  // Ctrl and Shift change the effect
+        if (escape) state = Cancelling;
+        break;
+      default:
+        if (msg.message == WM_PAINT || msg.message == WM_TIMER || msg.hwnd == nullptr ||
+            (msg.message >= WM_USER)) {
+          DispatchMessage(msg);  // the windows keep painting meanwhile
+        }
+        break;
+    }
+    if (source && state == Going) {
+      DropSource::Verdict v = source->QueryContinue(escape, keys());
+      if (v == DropSource::DropNow) state = Dropping;
+      if (v == DropSource::Cancel) state = Cancelling;
+    }
+  }
+  if (state == Dropping && over && effect != DROPEFFECT_NONE && FromHandle(overHandle)) {
+    result = TargetOf(over)->Drop(data, keys(), G().cursorPos, allowed) & allowed;
+    over = nullptr;
+  } else {
+    leave();
+  }
+  if (GetCapture() == tracker) ReleaseCapture();
+  DestroyWindow(tracker);
+  SetCursor(CursorArrow);
+  if (quit) PostQuitMessage(quitCode);
+  return result;
+}
+
+}  // namespace plat

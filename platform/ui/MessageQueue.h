@@ -1,0 +1,55 @@
+// Per-thread message queues, sending and posting, the message loop calls and
+// window-system timers.
+//
+// Retrieval order: messages sent from other threads are delivered first, then
+// posted messages and input in arrival order, then WM_QUIT once the posted
+// messages are gone, then WM_PAINT for windows with an update region, then
+// WM_TIMER, then the hover notifications of tracked windows.
+#pragma once
+
+#include "platform/kernel/Kernel.h"
+#include "platform/ui/Types.h"
+
+namespace plat {
+
+// Sends a message and returns its result. A window of another thread
+// processes it on its own thread while the sender waits (and serves the
+// messages sent to it meanwhile).
+LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+// Posts to the window's thread. A null window posts a thread message to the
+// calling thread. False for an invalid window.
+bool PostMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+bool PostThreadMessage(uint32_t threadId, UINT msg, WPARAM wParam, LPARAM lParam);
+void PostQuitMessage(int32_t exitCode);
+
+enum : uint32_t { PM_NOREMOVE = 0x0, PM_REMOVE = 0x1 };
+// Filters: a window (itself and its children) or null for all, and a message
+// range [min, max] or 0, 0 for all.
+bool PeekMessage(MSG* msg, HWND hwnd, UINT min, UINT max, uint32_t flags);
+// Waits for a message; answers false for WM_QUIT.
+bool GetMessage(MSG* msg, HWND hwnd, UINT min, UINT max);
+// Turns a key press into WM_CHAR (WM_SYSCHAR with Alt) posted to the same
+// window. True when it posted one.
+bool TranslateMessage(const MSG& msg);
+LRESULT DispatchMessage(const MSG& msg);
+// Waits until the calling thread has a message to retrieve.
+bool WaitMessage();
+
+// The descriptor that becomes readable when the calling thread's queue has
+// messages posted or sent to it, or the display has input.
+int GetQueueFd();
+// Waits for any of the items or for window input (messages, display input,
+// due timers and hover) up to ms. WaitSignalled with *index < count for an
+// item, *index == count for window input; WaitTimeout; WaitAbandoned on error.
+WaitResult MsgWaitForMultiple(const WaitItem* items, size_t count, uint32_t ms, size_t* index);
+
+// Timers. With a window, WM_TIMER goes to it with the id; without one a new
+// id is made and the message goes to the thread (or the callback runs).
+uintptr_t SetTimer(HWND hwnd, uintptr_t id, uint32_t ms, TIMERPROC proc);
+bool KillTimer(HWND hwnd, uintptr_t id);
+
+// Time and position of the message last retrieved by the calling thread.
+uint32_t GetMessageTime();
+POINT GetMessagePos();
+
+}  // namespace plat

@@ -1,0 +1,500 @@
+// The X11 display: every visible top-level window is an X window showing
+// the window's composed pixels (XPutImage). Device input becomes messages
+// (keys through the X input method); our window manager keeps focus and
+// z-order, so it works with and without an X window manager. Windows without
+// a caption that are pop-ups are override-redirect; the others ask the
+// window manager for no decoration, since we draw our own frame.
+#include "platform/ui/Keys.h"
+#include "platform/ui/internal/State.h"
+#include "platform/ui/internal/Utf.h"
+
+// The X headers come after ours: their macros would clash with our names.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/cursorfont.h>
+#include <X11/keysym.h>
+#include <poll.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace plat::ui {
+
+void ClipboardLostToForeign();
+bool ClipboardTextForForeign(std::string* out);
+
+namespace {
+
+struct XWin {
+  ::Window xid = 0;
+  XIC ic = nullptr;
+  XImage* image = nullptr;  // over the window's composed pixels
+  bool mapped = false;
+  bool overrideRedirect = false;
+};
+
+int IgnoreErrors(::Display*, XErrorEvent*) { return 0; }
+
+uint32_t VirtualKeyOf(KeySym k) {
+  if (k >= XK_a && k <= XK_z) return static_cast<uint32_t>('A' + (k - XK_a));
+  if (k >= XK_A && k <= XK_Z) return static_cast<uint32_t>('A' + (k - XK_A));
+  if (k >= XK_0 && k <= XK_9) return static_cast<uint32_t>('0' + (k - XK_0));
+  if (k >= XK_F1 && k <= XK_F12) return VK_F1 + static_cast<uint32_t>(k - XK_F1);
+  if (k >= XK_KP_0 && k <= XK_KP_9) return VK_NUMPAD0 + static_cast<uint32_t>(k - XK_KP_0);
+  switch (k) {
+    case XK_BackSpace: return VK_BACK;
+    case XK_Tab: case XK_ISO_Left_Tab: return VK_TAB;
+    case XK_Return: case XK_KP_Enter: return VK_RETURN;
+    case XK_Escape: return VK_ESCAPE;
+    case XK_space: return VK_SPACE;
+    case XK_Delete: case XK_KP_Delete: return VK_DELETE;
+    case XK_Insert: case XK_KP_Insert: return VK_INSERT;
+    case XK_Home: case XK_KP_Home: return VK_HOME;
+    case XK_End: case XK_KP_End: return VK_END;
+    case XK_Prior: case XK_KP_Prior: return VK_PRIOR;
+    case XK_Next: case XK_KP_Next: return VK_NEXT;
+    case XK_Left: case XK_KP_Left: return VK_LEFT;
+    case XK_Right: case XK_KP_Right: return VK_RIGHT;
+    case XK_Up: case XK_KP_Up: return VK_UP;
+    case XK_Down: case XK_KP_Down: return VK_DOWN;
+    case XK_Shift_L: case XK_Shift_R: return VK_SHIFT;
+    case XK_Control_L: case XK_Control_R: return VK_CONTROL;
+    case XK_Alt_L: case XK_Alt_R: case XK_Meta_L: case XK_Meta_R: return VK_MENU;
+    case XK_Caps_Lock: return VK_CAPITAL;
+    case XK_Num_Lock: return VK_NUMLOCK;
+    case XK_Pause: return VK_PAUSE;
+    case XK_Menu: return VK_APPS;
+    case XK_semicolon: return VK_OEM_1;
+    case XK_equal: return VK_OEM_PLUS;
+    case XK_comma: return VK_OEM_COMMA;
+    case XK_minus: return VK_OEM_MINUS;
+    case XK_period: return VK_OEM_PERIOD;
+    case XK_slash: return VK_OEM_2;
+    case XK_grave: return VK_OEM_3;
+    case XK_bracketleft: return VK_OEM_4;
+    case XK_backslash: return VK_OEM_5;
+    case XK_bracketright: return VK_OEM_6;
+    case XK_apostrophe: return VK_OEM_7;
+    case XK_KP_Multiply: return VK_MULTIPLY;
+    case XK_KP_Add: return VK_ADD;
+    case XK_KP_Subtract: return VK_SUBTRACT;
+    case XK_KP_Decimal: return VK_DECIMAL;
+    case XK_KP_Divide: return VK_DIVIDE;
+    default: return 0;
+  }
+}
+
+class X11Display final : public DisplayBackend {
+public:
+  ~X11Display() override {
+    if (!m_dpy) return;
+    for (::Cursor c : m_cursors) if (c) XFreeCursor(m_dpy, c);
+    if (m_im) XCloseIM(m_im);
+    if (m_helper) XDestroyWindow(m_dpy, m_helper);
+    XCloseDisplay(m_dpy);
+  }
+
+  bool Open(std::string* error) {
+    m_dpy = XOpenDisplay(nullptr);
+    if (!m_dpy) {
+      if (error) *error = "cannot open the X display";
+      return false;
+    }
+    XSetErrorHandler(IgnoreErrors);
+    m_screen = DefaultScreen(m_dpy);
+    m_root = RootWindow(m_dpy, m_screen);
+    XVisualInfo info;
+    if (!XMatchVisualInfo(m_dpy, m_screen, 24, TrueColor, &info)) {
+      if (error) *error = "the X display has no 24-bit true-colour visual";
+      XCloseDisplay(m_dpy);
+      m_dpy = nullptr;
+      return false;
+    }
+    m_visual = info.visual;
+    m_colormap = XCreateColormap(m_dpy, m_root, m_visual, AllocNone);
+    int count = 0;
+    XPixmapFormatValues* formats = XListPixmapFormats(m_dpy, &count);
+    for (int i = 0; i < count; ++i) {
+      if (formats[i].depth == 24) m_bitsPerPixel = formats[i].bits_per_pixel;
+    }
+    if (formats) XFree(formats);
+    const char* names[] = {"WM_PROTOCOLS", "WM_DELETE_WINDOW", "_NET_WM_NAME", "UTF8_STRING", "_MOTIF_WM_HINTS",
+                           "CLIPBOARD", "TARGETS", "MORVANE_SELECTION", "_NET_WM_STATE", "_NET_WM_STATE_ABOVE"};
+    XInternAtoms(m_dpy, const_cast<char**>(names), 10, False, m_atoms);
+    m_helper = XCreateSimpleWindow(m_dpy, m_root, -10, -10, 1, 1, 0, 0, 0);
+    XSelectInput(m_dpy, m_helper, PropertyChangeMask);
+    XSetLocaleModifiers("");
+    m_im = XOpenIM(m_dpy, nullptr, nullptr, nullptr);
+    static const unsigned shapes[] = {XC_left_ptr, XC_sb_h_double_arrow, XC_sb_v_double_arrow, XC_bottom_right_corner,
+                                      XC_bottom_left_corner, XC_fleur, XC_hand2, XC_xterm, XC_watch};
+    for (size_t i = 0; i < 9; ++i) m_cursors[i] = XCreateFontCursor(m_dpy, shapes[i]);
+    return true;
+  }
+
+  DisplayKind Kind() const override { return DisplayKind::X11; }
+  int Fd() const override { return ConnectionNumber(m_dpy); }
+  SIZE ScreenSize() const override {
+    return SIZE{DisplayWidth(m_dpy, m_screen), DisplayHeight(m_dpy, m_screen)};
+  }
+
+  void TopLevelCreated(Window* w) override {
+    auto* x = new XWin();
+    w->backend = x;
+    XSetWindowAttributes a{};
+    a.colormap = m_colormap;
+    a.border_pixel = 0;
+    a.background_pixel = 0;
+    a.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask |
+                   KeyReleaseMask | FocusChangeMask | StructureNotifyMask | EnterWindowMask | LeaveWindowMask;
+    x->overrideRedirect = (w->style & WS_POPUP) && (w->style & WS_CAPTION) != WS_CAPTION;
+    a.override_redirect = x->overrideRedirect ? True : False;
+    int wd = std::max(1, w->rect.Width()), ht = std::max(1, w->rect.Height());
+    x->xid = XCreateWindow(m_dpy, m_root, w->rect.left, w->rect.top, static_cast<unsigned>(wd), static_cast<unsigned>(ht), 0, 24,
+                           InputOutput, m_visual, CWColormap | CWBorderPixel | CWBackPixel | CWEventMask | CWOverrideRedirect, &a);
+    XSetWMProtocols(m_dpy, x->xid, &m_atoms[1], 1);
+    // No decoration from a window manager: the frame is ours.
+    long motif[5] = {2, 0, 0, 0, 0};
+    XChangeProperty(m_dpy, x->xid, m_atoms[4], m_atoms[4], 32, PropModeReplace, reinterpret_cast<unsigned char*>(motif), 5);
+    XSizeHints hints{};
+    hints.flags = USPosition | USSize;
+    hints.x = w->rect.left;
+    hints.y = w->rect.top;
+    hints.width = wd;
+    hints.height = ht;
+    XSetWMNormalHints(m_dpy, x->xid, &hints);
+    XClassHint cls{const_cast<char*>("morvane"), const_cast<char*>("Morvane")};
+    XSetClassHint(m_dpy, x->xid, &cls);
+    if (w->owner && w->owner->backend) XSetTransientForHint(m_dpy, x->xid, static_cast<XWin*>(w->owner->backend)->xid);
+    if (m_im) {
+      x->ic = XCreateIC(m_im, XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow, x->xid,
+                        XNFocusWindow, x->xid, nullptr);
+    }
+    XDefineCursor(m_dpy, x->xid, m_cursors[static_cast<size_t>(G().cursor)]);
+    TopLevelTitle(w);
+    XFlush(m_dpy);
+  }
+
+  void TopLevelDestroyed(Window* w) override {
+    XWin* x = Of(w);
+    if (!x) return;
+    DropImage(x);
+    if (x->ic) XDestroyIC(x->ic);
+    XDestroyWindow(m_dpy, x->xid);
+    XFlush(m_dpy);
+    delete x;
+    w->backend = nullptr;
+  }
+
+  void TopLevelShown(Window* w, bool shown) override {
+    XWin* x = Of(w);
+    if (!x) return;
+    if (shown && !x->mapped) {
+      XMapRaised(m_dpy, x->xid);
+      x->mapped = true;
+      Restack();
+    } else if (!shown && x->mapped) {
+      XUnmapWindow(m_dpy, x->xid);
+      x->mapped = false;
+    }
+    XFlush(m_dpy);
+  }
+
+  void TopLevelMoved(Window* w) override {
+    XWin* x = Of(w);
+    if (!x) return;
+    DropImage(x);
+    XMoveResizeWindow(m_dpy, x->xid, w->rect.left, w->rect.top, static_cast<unsigned>(std::max(1, w->rect.Width())),
+                      static_cast<unsigned>(std::max(1, w->rect.Height())));
+    XFlush(m_dpy);
+  }
+
+  void TopLevelTitle(Window* w) override {
+    XWin* x = Of(w);
+    if (!x) return;
+    std::string t = ToUtf8(w->text);
+    XChangeProperty(m_dpy, x->xid, m_atoms[2], m_atoms[3], 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(t.data()), static_cast<int>(t.size()));
+    XStoreName(m_dpy, x->xid, t.c_str());
+  }
+
+  void Restack() override {
+    std::vector<::Window> order;
+    for (Window* t : G().topLevels) {
+      if (XWin* x = Of(t); x && x->mapped) order.push_back(x->xid);
+    }
+    if (!order.empty()) {
+      XRaiseWindow(m_dpy, order.front());
+      XRestackWindows(m_dpy, order.data(), static_cast<int>(order.size()));
+    }
+    XFlush(m_dpy);
+  }
+
+  void Activated(Window* w) override {
+    XWin* x = Of(w);
+    if (!x || !x->mapped) return;
+    XSetInputFocus(m_dpy, x->xid, RevertToParent, CurrentTime);
+    XFlush(m_dpy);
+  }
+
+  void Present(Window* w, const RECT& r) override {
+    XWin* x = Of(w);
+    if (!x || !x->mapped || w->composed.empty()) return;
+    RECT a = IntersectRects(r, RECT{0, 0, w->composedW, w->composedH});
+    if (a.Empty()) return;
+    if (m_bitsPerPixel == 32) {
+      if (!x->image) {
+        x->image = XCreateImage(m_dpy, m_visual, 24, ZPixmap, 0, reinterpret_cast<char*>(w->composed.data()),
+                                static_cast<unsigned>(w->composedW), static_cast<unsigned>(w->composedH), 32,
+                                w->composedW * 4);
+        if (!x->image) return;
+      }
+      x->image->data = reinterpret_cast<char*>(w->composed.data());  // the buffer may have moved
+      XPutImage(m_dpy, x->xid, DefaultGC(m_dpy, m_screen), x->image, a.left, a.top, a.left, a.top,
+                static_cast<unsigned>(a.Width()), static_cast<unsigned>(a.Height()));
+    } else {
+      // A server that packs depth 24 into three bytes gets the rectangle
+      // converted.
+      XImage* img = XCreateImage(m_dpy, m_visual, 24, ZPixmap, 0, nullptr, static_cast<unsigned>(a.Width()),
+                                 static_cast<unsigned>(a.Height()), 32, 0);
+      if (!img) return;
+      std::vector<char> bytes(static_cast<size_t>(img->bytes_per_line) * static_cast<size_t>(a.Height()));
+      img->data = bytes.data();
+      for (int32_t y = 0; y < a.Height(); ++y) {
+        const uint32_t* src = w->composed.data() + static_cast<size_t>(a.top + y) * w->composedW + a.left;
+        for (int32_t i = 0; i < a.Width(); ++i) XPutPixel(img, i, y, src[i] & 0xFFFFFF);
+      }
+      XPutImage(m_dpy, x->xid, DefaultGC(m_dpy, m_screen), img, 0, 0, a.left, a.top, static_cast<unsigned>(a.Width()),
+                static_cast<unsigned>(a.Height()));
+      img->data = nullptr;
+      XDestroyImage(img);
+    }
+    XFlush(m_dpy);
+  }
+
+  void Sync() override { XSync(m_dpy, False); }
+
+  void CursorChanged(int32_t kind) override {
+    ::Cursor c = m_cursors[static_cast<size_t>(std::clamp(kind, 0, 8))];
+    for (Window* t : G().topLevels) {
+      if (XWin* x = Of(t)) XDefineCursor(m_dpy, x->xid, c);
+    }
+    XFlush(m_dpy);
+  }
+
+  void CaptureChanged(Window* w) override {
+    // The capture follows the pointer outside our windows through a grab.
+    Window* top = w ? TopLevelOf(w) : nullptr;
+    XWin* x = top ? Of(top) : nullptr;
+    if (x && x->mapped) {
+      XGrabPointer(m_dpy, x->xid, False, ButtonPressMask | ButtonReleaseMask | PointerMotionMask, GrabModeAsync,
+                   GrabModeAsync, None, None, CurrentTime);
+    } else {
+      XUngrabPointer(m_dpy, CurrentTime);
+    }
+    XFlush(m_dpy);
+  }
+
+  void WarpPointer(POINT p) override {
+    XWarpPointer(m_dpy, None, m_root, 0, 0, 0, 0, p.x, p.y);
+    XFlush(m_dpy);
+  }
+
+  void ClipboardOwned() override {
+    XSetSelectionOwner(m_dpy, m_atoms[5], m_helper, CurrentTime);
+    XFlush(m_dpy);
+  }
+
+  bool ClipboardForeignText(std::u16string* out) override {
+    ::Window owner = XGetSelectionOwner(m_dpy, m_atoms[5]);
+    if (owner == None || owner == m_helper) return false;
+    XConvertSelection(m_dpy, m_atoms[5], m_atoms[3], m_atoms[7], m_helper, CurrentTime);
+    XFlush(m_dpy);
+    // Wait up to a second for the owner's answer; other events stay queued.
+    for (int i = 0; i < 100; ++i) {
+      XEvent ev;
+      if (XCheckTypedWindowEvent(m_dpy, m_helper, SelectionNotify, &ev)) {
+        if (ev.xselection.property == None) return false;
+        Atom type;
+        int format;
+        unsigned long n, after;
+        unsigned char* data = nullptr;
+        XGetWindowProperty(m_dpy, m_helper, m_atoms[7], 0, 1 << 24, True, AnyPropertyType, &type, &format, &n, &after,
+                           &data);
+        if (!data) return false;
+        *out = FromUtf8(std::string_view(reinterpret_cast<char*>(data), n));
+        XFree(data);
+        return true;
+      }
+      pollfd p{ConnectionNumber(m_dpy), POLLIN, 0};
+      poll(&p, 1, 10);
+    }
+    return false;
+  }
+
+  void Pump() override {
+    bool lostFocus = false;
+    while (XPending(m_dpy)) {
+      XEvent ev;
+      XNextEvent(m_dpy, &ev);
+      if (XFilterEvent(&ev, None)) continue;
+      Window* w = Find(ev.xany.window);
+      switch (ev.type) {
+        case Expose:
+          if (w) Present(w, RECT{ev.xexpose.x, ev.xexpose.y, ev.xexpose.x + ev.xexpose.width, ev.xexpose.y + ev.xexpose.height});
+          break;
+        case MotionNotify:
+          InputMouseMove(POINT{ev.xmotion.x_root, ev.xmotion.y_root}, Now());
+          break;
+        case ButtonPress:
+        case ButtonRelease: {
+          POINT p{ev.xbutton.x_root, ev.xbutton.y_root};
+          G().cursorPos = p;
+          unsigned b = ev.xbutton.button;
+          if (b == 4 || b == 5) {
+            if (ev.type == ButtonPress) InputWheel(b == 4 ? WHEEL_DELTA : -WHEEL_DELTA, p, Now());
+            break;
+          }
+          int button = b == 1 ? 0 : b == 3 ? 1 : b == 2 ? 2 : -1;
+          if (button >= 0) InputMouseButton(button, ev.type == ButtonPress, p, Now());
+          break;
+        }
+        case KeyPress:
+        case KeyRelease:
+          Key(w, ev.xkey);
+          break;
+        case FocusIn:
+          lostFocus = false;
+          if (w && ev.xfocus.mode != NotifyGrab && ev.xfocus.mode != NotifyUngrab && G().active != w) InputFocusGained(w);
+          if (w && Of(w)->ic) XSetICFocus(Of(w)->ic);
+          break;
+        case FocusOut:
+          if (ev.xfocus.mode == NotifyNormal && ev.xfocus.detail != NotifyInferior) lostFocus = true;
+          break;
+        case ConfigureNotify:
+          if (w && !Of(w)->overrideRedirect) {
+            int rx = 0, ry = 0;
+            ::Window child;
+            XTranslateCoordinates(m_dpy, Of(w)->xid, m_root, 0, 0, &rx, &ry, &child);
+            InputConfigure(w, RECT{rx, ry, rx + ev.xconfigure.width, ry + ev.xconfigure.height});
+          }
+          break;
+        case ClientMessage:
+          if (w && static_cast<Atom>(ev.xclient.data.l[0]) == m_atoms[1]) InputCloseRequest(w);
+          break;
+        case SelectionRequest:
+          AnswerSelection(ev.xselectionrequest);
+          break;
+        case SelectionClear:
+          if (ev.xselectionclear.selection == m_atoms[5]) ClipboardLostToForeign();
+          break;
+        default:
+          break;
+      }
+    }
+    if (lostFocus) {
+      // Focus went to a window that is not ours, unless it came back.
+      ::Window focus;
+      int revert;
+      XGetInputFocus(m_dpy, &focus, &revert);
+      if (!Find(focus)) InputFocusLost();
+    }
+  }
+
+private:
+  static XWin* Of(Window* w) { return w ? static_cast<XWin*>(w->backend) : nullptr; }
+
+  Window* Find(::Window xid) {
+    for (Window* t : G().topLevels) {
+      if (XWin* x = Of(t); x && x->xid == xid) return t;
+    }
+    return nullptr;
+  }
+
+  void DropImage(XWin* x) {
+    if (!x->image) return;
+    x->image->data = nullptr;  // the pixels belong to the window
+    XDestroyImage(x->image);
+    x->image = nullptr;
+  }
+
+  void Key(Window* w, XKeyEvent& e) {
+    KeySym sym = XLookupKeysym(&e, 0);
+    uint32_t vk = VirtualKeyOf(sym);
+    uint32_t ch = 0;
+    if (e.type == KeyPress) {
+      char buf[32];
+      KeySym got = 0;
+      int n = 0;
+      XWin* x = Of(w);
+      if (x && x->ic) {
+        Status st;
+        n = Xutf8LookupString(x->ic, &e, buf, sizeof buf - 1, &got, &st);
+        if (st != XLookupChars && st != XLookupBoth) n = 0;
+      } else {
+        n = XLookupString(&e, buf, sizeof buf - 1, &got, nullptr);
+        // Latin-1 widened: UTF-8 from single bytes.
+        std::string u;
+        for (int i = 0; i < n; ++i) u += ToUtf8(std::u16string(1, static_cast<char16_t>(static_cast<unsigned char>(buf[i]))));
+        n = static_cast<int>(std::min(u.size(), sizeof buf - 1));
+        std::memcpy(buf, u.data(), static_cast<size_t>(n));
+      }
+      if (n > 0) {
+        std::u16string s = FromUtf8(std::string_view(buf, static_cast<size_t>(n)));
+        if (!s.empty()) {
+          ch = s[0];
+          if (s.size() > 1 && s[0] >= 0xD800 && s[0] < 0xDC00) ch = 0x10000 + ((s[0] - 0xD800u) << 10) + (s[1] - 0xDC00u);
+        }
+      }
+      if (ch == 0x7F) ch = 0;  // Delete makes no character
+    }
+    if (vk == 0 && ch == 0) return;
+    InputKey(vk ? vk : 0xE5, e.type == KeyPress, ch, Now());
+  }
+
+  void AnswerSelection(const XSelectionRequestEvent& r) {
+    XSelectionEvent reply{};
+    reply.type = SelectionNotify;
+    reply.display = r.display;
+    reply.requestor = r.requestor;
+    reply.selection = r.selection;
+    reply.target = r.target;
+    reply.time = r.time;
+    reply.property = None;
+    std::string text;
+    Atom prop = r.property == None ? r.target : r.property;
+    if (r.selection == m_atoms[5] && r.target == m_atoms[6]) {
+      Atom targets[3] = {m_atoms[6], m_atoms[3], XA_STRING};
+      XChangeProperty(m_dpy, r.requestor, prop, XA_ATOM, 32, PropModeReplace, reinterpret_cast<unsigned char*>(targets), 3);
+      reply.property = prop;
+    } else if (r.selection == m_atoms[5] && (r.target == m_atoms[3] || r.target == XA_STRING) &&
+               ClipboardTextForForeign(&text)) {
+      XChangeProperty(m_dpy, r.requestor, prop, r.target, 8, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
+      reply.property = prop;
+    }
+    XSendEvent(m_dpy, r.requestor, False, 0, reinterpret_cast<XEvent*>(&reply));
+    XFlush(m_dpy);
+  }
+
+  ::Display* m_dpy = nullptr;
+  int m_screen = 0;
+  ::Window m_root = 0;
+  ::Window m_helper = 0;
+  Visual* m_visual = nullptr;
+  Colormap m_colormap = 0;
+  XIM m_im = nullptr;
+  Atom m_atoms[10] = {};
+  ::Cursor m_cursors[9] = {};
+  int m_bitsPerPixel = 32;
+};
+
+}  // namespace
+
+std::unique_ptr<DisplayBackend> MakeX11Display(std::string* error) {
+  auto d = std::make_unique<X11Display>();
+  if (!d->Open(error)) return nullptr;
+  return d;
+}
+
+}  // namespace plat::ui

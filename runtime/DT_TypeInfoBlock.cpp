@@ -1,0 +1,112 @@
+// CompHelp: the compiled type-information block reader.
+#include "DT_TypeInfoBlock.h"
+
+#include "DT_Fatal.h"
+#include "DT_Status.h"
+
+namespace {
+
+String FromU16(const std::u16string& text) {
+  return String(text.c_str(), static_cast<int>(text.size()));
+}
+
+std::u16string ToU16(const String& text) {
+  return std::u16string(text.GetWChars(), static_cast<size_t>(text.Length()));
+}
+
+}  // namespace
+
+Ref<CompHelp> CompHelp::Create(const uint8_t* block, size_t size) {
+  Ref<CompHelp> reader(DT_NEW CompHelp());
+  if (!reader->m_view.Attach(block, size)) {
+    String text = String(u"The compiled type information is damaged: ") + String(reader->m_view.GetError().c_str());
+    Status::SetErrorAt(u"DT_ERR_HIVE_CORRUPT", text, 1, 0, __FILE__, __LINE__);
+    return Ref<CompHelp>();
+  }
+  return reader;
+}
+
+CompHelp::~CompHelp() {
+  Clear();
+}
+
+void CompHelp::Clear() {
+  // Cached objects point back here without a reference; drop them first.
+  auto cache = std::move(m_cache);
+  m_cache.clear();
+}
+
+String CompHelp::GetString(uint32_t offset) const {
+  return FromU16(m_view.GetString(offset));
+}
+
+Ref<TypeInfoNode> CompHelp::GetTypeInfo(uint32_t record, InterfaceTI* context) {
+  if (record == kHiveNone || !m_view.IsAttached())
+    return Ref<TypeInfoNode>();
+  String key = context ? context->GetFullName() + u"-" + GetString(GetField(record, kTIRecName))
+                       : GetString(GetField(record, kTIRecIdentifier));
+  auto it = m_cache.find(key);
+  if (it != m_cache.end())
+    return it->second;
+
+  uint32_t kind = m_view.GetKind(record);
+  auto owner = [&](uint32_t field) -> TypeNamespace* {
+    Ref<TypeNamespace> ns;
+    GetTypeInfo(GetField(record, field)).CastTo(ns);
+    return ns.Get();  // cached, so it outlives this call
+  };
+  Ref<TypeInfoNode> made;
+  switch (kind) {
+  case kTIProperty:
+    made = DT_NEW PropertyTI(this, record, owner(kTIPropOwner), context);
+    break;
+  case kTIMethod:
+    made = DT_NEW MethodTI(this, record, owner(kTIMethodOwner), context);
+    break;
+  case kTIConstant:
+    made = DT_NEW ConstantTI(this, record, owner(kTIConstOwner));
+    break;
+  case kTIInterface:
+    made = DT_NEW InterfaceTI(this, record, owner(kTIIfaceOwner));
+    break;
+  case kTINamespace:
+    made = DT_NEW NamespaceTI(this, record, nullptr);
+    break;
+  case kTIEnum:
+    made = DT_NEW EnumTI(this, record, owner(kTIEnumOwner));
+    break;
+  case kTIEvent:
+    made = DT_NEW EventTI(this, record, owner(kTIEventOwner));
+    break;
+  case kTIInstance:
+    made = DT_NEW InstanceTI(this, record, owner(kTIInstOwner));
+    break;
+  case kTIArg:
+    made = DT_NEW ArgTI(this, record);
+    break;
+  default:
+    return Ref<TypeInfoNode>();
+  }
+  m_cache[key] = made;
+  return made;
+}
+
+Ref<IdentifierTI> CompHelp::FindIdentifier(int32_t kind, const String& name) {
+  DT_ASSERT_MSG(kind != IdentifierUnknown, "Compiled type search without a kind");
+  Ref<IdentifierTI> found;
+  GetTypeInfo(m_view.FindIdentifier(static_cast<uint32_t>(kind), ToU16(name))).CastTo(found);
+  return found;
+}
+
+Ref<IdentifierTI> CompHelp::FindIdentifierLinear(int32_t kind, const String& name) {
+  DT_ASSERT_MSG(kind != IdentifierUnknown, "Compiled type search without a kind");
+  Ref<IdentifierTI> found;
+  GetTypeInfo(m_view.FindIdentifierLinear(static_cast<uint32_t>(kind), ToU16(name))).CastTo(found);
+  return found;
+}
+
+Ref<IdentifierTI> CompHelp::FindMember(uint32_t list, const String& name, InterfaceTI* context) {
+  Ref<IdentifierTI> found;
+  GetTypeInfo(m_view.FindMember(list, ToU16(name)), context).CastTo(found);
+  return found;
+}

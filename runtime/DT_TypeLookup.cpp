@@ -1,0 +1,207 @@
+// Type lookup and loading.
+#include "DT_TypeLookup.h"
+
+#include <cstdio>
+#include <map>
+
+#include "DT_HiveRecordNode.h"
+#include "DT_Repository_XML.h"
+#include "DT_Stream.h"
+#include "DT_TypeInfoBlock.h"
+
+namespace {
+
+struct TypeInfoState {
+  bool started = false;
+  Ref<NamespaceTI> root;
+  Ref<CompHelp> block;
+  Ref<HiveHeader> hive;  // keeps the block's image alive
+  std::map<NodeGuid, Object*> nodeObjects;
+};
+
+// The debug output: standard error until the runtime's debug stream takes it.
+void DebugLine(const String& line) {
+  std::fprintf(stderr, "%s\n", line.ToUtf8().GetChars());
+}
+
+// The index of the last hyphen of a name, or -1.
+int LastHyphen(const String& name) {
+  for (int i = name.Length() - 1; i >= 0; --i) {
+    if (name.GetAt(i) == u'-')
+      return i;
+  }
+  return -1;
+}
+
+TypeInfoState& State() {
+  static TypeInfoState state;
+  return state;
+}
+
+// The XML store checks the types of the nodes it loads against type information.
+bool LookupNodeType(void*, const String& type, String& qualifiedName) {
+  Ref<InterfaceTI> ti = FindInterfaceTI(nullptr, type);
+  if (!ti)
+    return false;
+  qualifiedName = ti->GetFullName();
+  return true;
+}
+
+bool RunNodeValueHooks(void*, const String& qualifiedName, NodeId* node, OutputStream* log) {
+  Ref<InterfaceTI> ti = FindInterfaceTI(nullptr, qualifiedName);
+  return ti && ti->RunValHooks(node, 1, log);
+}
+
+void Started() {
+  State().started = true;
+  NodeTypeResolver resolver;
+  resolver.lookup = LookupNodeType;
+  resolver.runValueHooks = RunNodeValueHooks;
+  StoreRoot_XML::SetTypeResolver(resolver);
+}
+
+}  // namespace
+
+bool InitTypeInfo(const char16_t* typeInfoGuid) {
+  TermTypeInfo();
+  Ref<HiveHeader> hive(DT_NEW HiveHeader());
+  if (!hive->LoadBuiltin())
+    return false;
+  uint32_t record = hive->FindById(ParseNodeGuid(String(typeInfoGuid)));
+  if (record == kHiveNone)
+    return false;
+  uint32_t length = 0;
+  const uint8_t* data = hive->GetImage().GetData(record, &length);
+  bool started = data ? InitTypeInfoFromBlock(data, length)
+                      : InitTypeInfoFromTree(HiveRecordNode::Create(hive.Get(), record));
+  if (started)
+    State().hive = hive;
+  return started;
+}
+
+bool InitTypeInfoFromTree(TypeLibNodePtr root) {
+  TermTypeInfo();
+  if (!root)
+    return false;
+  TypeInfoState& state = State();
+  state.root = NamespaceTI::CreateRoot(std::move(root));
+  Started();
+  state.root->BindNatives(nullptr);
+  return true;
+}
+
+bool InitTypeInfoFromBlock(const uint8_t* block, size_t size) {
+  TermTypeInfo();
+  Ref<CompHelp> reader = CompHelp::Create(block, size);
+  if (!reader)
+    return false;
+  State().block = reader;
+  Started();
+  return true;
+}
+
+void TermTypeInfo() {
+  TypeInfoState& state = State();
+  state.root.Release();
+  if (state.block)
+    state.block->Clear();
+  state.block.Release();
+  state.hive.Release();
+  state.nodeObjects.clear();
+  if (state.started)
+    StoreRoot_XML::SetTypeResolver(NodeTypeResolver());
+  state.started = false;
+}
+
+Ref<NamespaceTI> GetRootNamespace() {
+  return State().root;
+}
+
+Ref<CompHelp> GetTypeInfoBlock() {
+  return State().block;
+}
+
+Ref<IdentifierTI> FindTypeInfo(NodeId* context, const String& name, int32_t kind, bool qualified) {
+  TypeInfoState& state = State();
+  if (state.root) {
+    Ref<IdentifierTI> found = state.root->FindIdentifier(name, qualified, kind);
+    if (found)
+      return found;
+  }
+  if (state.block && qualified) {
+    Ref<IdentifierTI> found = state.block->FindIdentifier(kind, name);
+    if (!found && kind == IdentifierInterface)
+      found = state.block->FindIdentifierLinear(kind, name);
+    return found;
+  }
+  return Ref<IdentifierTI>();
+}
+
+Ref<InterfaceTI> FindInterfaceIn(TypeNamespace* root, const String& name) {
+  Ref<InterfaceTI> found;
+  if (!root || name.IsEmpty())
+    return found;
+  if (root->FindIdentifier(name, true, IdentifierInterface).CastTo(found))
+    return found;
+  if (root->FindIdentifier(name, false, IdentifierInterface).CastTo(found))
+    return found;
+  int hyphen = LastHyphen(name);
+  if (hyphen >= 0)
+    root->FindIdentifier(name.Mid(hyphen + 1), false, IdentifierInterface).CastTo(found);
+  return found;
+}
+
+Ref<InterfaceTI> FindInterfaceTI(NodeId* context, const String& name) {
+  Ref<InterfaceTI> found;
+  if (FindTypeInfo(context, name, IdentifierInterface, true).CastTo(found))
+    return found;
+  if (FindTypeInfo(context, name, IdentifierInterface, false).CastTo(found))
+    return found;
+  int hyphen = LastHyphen(name);
+  if (hyphen >= 0)
+    FindTypeInfo(context, name.Mid(hyphen + 1), IdentifierInterface, false).CastTo(found);
+  return found;
+}
+
+Var GetConstantValue(NodeId* context, const String& name, const Var& fallback) {
+  Ref<ConstantTI> constant;
+  if (FindTypeInfo(context, name, IdentifierConstant, true).CastTo(constant))
+    return constant->GetValue();
+  return fallback;
+}
+
+Ref<Object> CreateInstanceByType(NodeId* context, const String& type, const Var& args, AttributeSet* attributes) {
+  Ref<InterfaceTI> ti = FindInterfaceTI(context, type);
+  if (!ti)
+    return Ref<Object>();
+  Ref<Object> object = ti->CreateInstance(args, nullptr, attributes);
+  if (!object) {
+    String line;
+    line.Format(u"!!!!!!!!! Failed to create instance of '%s'", ti->GetName().GetWChars());
+    DebugLine(line);
+    return object;
+  }
+  if (object->IsKindOf(u"DispatchObject"))
+    (void)static_cast<DispatchObject*>(object.Get())->Initialize(attributes, nullptr);
+  return object;
+}
+
+void RegisterNodeObject(const NodeGuid& node, Object* object) {
+  if (State().started)
+    State().nodeObjects[node] = object;
+}
+
+void UnregisterNodeObject(const NodeGuid& node) {
+  if (State().started)
+    State().nodeObjects.erase(node);
+}
+
+Ref<Object> FindNodeObject(const NodeGuid& node) {
+  auto& map = State().nodeObjects;
+  auto it = map.find(node);
+  return it == map.end() ? Ref<Object>() : Ref<Object>(it->second);
+}
+
+bool IsTypeLibNode(const String& type) {
+  return type.EqualsNoCase(u"TypeLib");
+}

@@ -1,0 +1,440 @@
+// The event system: immediate, queued and synchronous delivery across
+// threads, detaching, suspension and waiters.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "DT_Event.h"
+#include "DT_Var.h"
+#include "platform/kernel/Kernel.h"
+
+namespace {
+
+struct Seen {
+  std::string listener;
+  std::string name;
+  int32_t arg;
+  uint32_t thread;
+  EventSource* source;
+  uint32_t flags;
+};
+
+std::mutex g_seenLock;
+std::vector<Seen> g_seen;
+
+void Note(const std::string& who, EventRecord& r) {
+  std::lock_guard<std::mutex> lk(g_seenLock);
+  g_seen.push_back({who, (const char*)r.GetName().ToUtf8().GetChars(), r.GetArgs().GetInt32(),
+                    plat::CurrentThreadId(), r.GetSource(), r.GetFlags()});
+}
+
+std::vector<Seen> TakeSeen() {
+  std::lock_guard<std::mutex> lk(g_seenLock);
+  std::vector<Seen> out;
+  out.swap(g_seen);
+  return out;
+}
+
+std::string Names(const std::vector<Seen>& seen) {
+  std::string s;
+  for (const Seen& e : seen)
+    s += (s.empty() ? "" : " ") + e.listener + ":" + e.name + (e.arg ? std::to_string(e.arg) : "");
+  return s;
+}
+
+class Recorder : public EventListener {
+public:
+  explicit Recorder(std::string name) : m_name(std::move(name)) {}
+  ~Recorder() override { DetachAll(); }
+  void OnEvent(EventRecord& r) override { Note(m_name, r); }
+
+private:
+  std::string m_name;
+};
+
+class OwnSource : public EventSource {
+public:
+  void OnEvent(EventRecord& r) override { Note("own", r); }
+};
+
+class ServicesEvents : public testing::Test {
+protected:
+  void SetUp() override {
+    InitEvents();
+    SetMainThreadId();
+    SetListenersSuspended(false);
+    TakeSeen();
+  }
+  void TearDown() override {
+    DispatchQueuedEvents();
+    TermEvents();
+  }
+  static void OnWorker(const std::function<void()>& fn) {
+    std::thread t(fn);
+    t.join();
+  }
+};
+
+TEST_F(ServicesEvents, ImmediateListenerRunsOnTheFiringWorker) {
+  OwnSource src;
+  Recorder imm("imm");
+  src.AddListener(&imm, u"Tick", true);
+  uint32_t worker = 0;
+  size_t seenBeforeReturn = 0;
+  OnWorker([&] {
+    worker = plat::CurrentThreadId();
+    src.FireEvent(u"Tick", Var::VarFromInt32(7));
+    seenBeforeReturn = TakeSeen().size();
+  });
+  EXPECT_EQ(seenBeforeReturn, 1u);
+  // The record still travels to the main thread, for its waiters, and calls
+  // no listener there.
+  EXPECT_EQ(GetQueuedEventCount(), 1u);
+  DispatchQueuedEvents();
+  EXPECT_TRUE(TakeSeen().empty());
+}
+
+TEST_F(ServicesEvents, MainThreadDeliveryOrder) {
+  OwnSource src;
+  Recorder imm("imm"), def("def");
+  src.AddListener(&imm, u"A", true);
+
+  // Only immediate listeners: complete before FireEvent returns.
+  src.FireEvent(u"A", Var::VarFromInt32(1));
+  EXPECT_EQ(Names(TakeSeen()), "imm:A1");
+  EXPECT_EQ(GetQueuedEventCount(), 0u);
+
+  // A deferred listener makes the fire queue on the main thread too; the
+  // immediate listener still runs at once.
+  src.AddListener(&def, u"A", false);
+  src.FireEvent(u"A", Var::VarFromInt32(2));
+  src.FireEvent(u"A", Var::VarFromInt32(3));
+  EXPECT_EQ(Names(TakeSeen()), "imm:A2 imm:A3");
+  EXPECT_EQ(GetQueuedEventCount(), 2u);
+  ASSERT_NE(GetEventQueueEvent(), nullptr);
+  EXPECT_EQ(GetEventQueueEvent()->Wait(0), plat::WaitSignalled);
+  DispatchQueuedEvents();
+  EXPECT_EQ(Names(TakeSeen()), "def:A2 def:A3");
+  EXPECT_EQ(GetEventQueueEvent()->Wait(0), plat::WaitTimeout);
+
+  // sync, or the flag 0x10, delivers at once.
+  src.FireEvent(u"A", Var::VarFromInt32(4), 0, true);
+  src.FireEvent(u"A", Var::VarFromInt32(5), EVENT_SYNC, false);
+  EXPECT_EQ(Names(TakeSeen()), "imm:A4 def:A4 imm:A5 def:A5");
+  EXPECT_EQ(GetQueuedEventCount(), 0u);
+}
+
+TEST_F(ServicesEvents, QueuedFromWorkersInOrderOnTheMainThread) {
+  OwnSource src;
+  Recorder def("def");
+  src.AddListener(&def, u"", false);  // all events
+  std::vector<std::thread> workers;
+  for (int w = 0; w < 4; w++) {
+    workers.emplace_back([&src, w] {
+      for (int i = 1; i <= 50; i++)
+        src.FireEvent(u"W", Var::VarFromInt32(w * 1000 + i));
+    });
+  }
+  for (auto& t : workers)
+    t.join();
+  EXPECT_TRUE(TakeSeen().empty());
+  DispatchQueuedEvents();
+  std::vector<Seen> seen = TakeSeen();
+  ASSERT_EQ(seen.size(), 200u);
+  int last[4] = {0, 0, 0, 0};
+  for (const Seen& s : seen) {
+    EXPECT_EQ(s.thread, plat::CurrentThreadId());
+    int w = s.arg / 1000, i = s.arg % 1000;
+    EXPECT_EQ(i, last[w] + 1) << "events of one worker arrive in firing order";
+    last[w] = i;
+  }
+
+  // A synchronous fire from a worker runs its listeners on the worker.
+  uint32_t worker = 0;
+  OnWorker([&] {
+    worker = plat::CurrentThreadId();
+    src.FireEvent(u"S", Var::VarFromInt32(9), 0, true);
+  });
+  seen = TakeSeen();
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].thread, worker);
+}
+
+TEST_F(ServicesEvents, OwnHandlerOnlyOnTheMainThread) {
+  OwnSource src;
+  Recorder def("def");
+  src.AddListener(&def, u"X", false);
+  OnWorker([&] { src.FireEvent(u"X", Var::VarFromInt32(1), EVENT_OWN_HANDLER); });
+  DispatchQueuedEvents();
+  std::vector<Seen> seen = TakeSeen();
+  EXPECT_EQ(Names(seen), "def:X1");
+  EXPECT_EQ(seen[0].flags & EVENT_OWN_HANDLER, 0u);
+
+  src.FireEvent(u"X", Var::VarFromInt32(2), EVENT_OWN_HANDLER | 0x100);
+  DispatchQueuedEvents();
+  seen = TakeSeen();
+  EXPECT_EQ(Names(seen), "def:X2 own:X2");
+  EXPECT_EQ(seen[0].flags, (uint32_t)(EVENT_OWN_HANDLER | 0x100));  // other bits pass through
+}
+
+TEST_F(ServicesEvents, NoListenersReachWaitersAndOwnHandler) {
+  OwnSource src;
+  String names[] = {String(u"done")};
+  EventWaiter* w = AddEventWaiter(&src, names, 1);
+  ASSERT_NE(w, nullptr);
+  String name;
+  Var args;
+  EXPECT_FALSE(TakeEventWaiterResult(w, name, args));
+
+  // On the main thread: at once, waiters and the own handler.
+  src.FireEvent(u"DONE", Var::VarFromInt32(3), EVENT_OWN_HANDLER);
+  EXPECT_EQ(Names(TakeSeen()), "own:DONE3");
+  ASSERT_TRUE(TakeEventWaiterResult(w, name, args));
+  EXPECT_EQ(name, u"DONE");
+  EXPECT_EQ(args.GetInt32(), 3);
+
+  // From a worker: queued, and only the waiters see it at the drain.
+  src.FireEvent(u"other", Var::VarFromInt32(1));
+  OnWorker([&] { src.FireEvent(u"Done", Var::VarFromInt32(4), EVENT_OWN_HANDLER); });
+  EXPECT_EQ(GetQueuedEventCount(), 1u);
+  DispatchQueuedEvents();
+  EXPECT_TRUE(TakeSeen().empty());
+  ASSERT_TRUE(TakeEventWaiterResult(w, name, args));
+  EXPECT_EQ(args.GetInt32(), 4);
+  RemoveEventWaiter(w);
+  EXPECT_FALSE(TakeEventWaiterResult(w, name, args));
+}
+
+TEST_F(ServicesEvents, WaiterWakesOnAWorkerEvent) {
+  OwnSource src;
+  Recorder def("def");
+  src.AddListener(&def, u"Ready", false);
+  EventWaiter* w = AddEventWaiter(&src, nullptr, 0);  // any name
+  std::thread worker([&] {
+    plat::Sleep(20);
+    src.FireEvent(u"Ready", Var::VarFromInt32(42));
+  });
+  String name;
+  Var args;
+  // The main thread's wait step: sleep on the queue's signal, then drain.
+  bool got = false;
+  for (int i = 0; i < 100 && !got; i++) {
+    plat::WaitItem item;
+    item.event = GetEventQueueEvent();
+    item.fd = item.event->Fd();
+    size_t index = 0;
+    plat::WaitMany(&item, 1, false, 100, &index);
+    DispatchQueuedEvents();
+    got = TakeEventWaiterResult(w, name, args);
+  }
+  worker.join();
+  ASSERT_TRUE(got);
+  EXPECT_EQ(name, u"Ready");
+  EXPECT_EQ(args.GetInt32(), 42);
+  EXPECT_EQ(Names(TakeSeen()), "def:Ready42");
+  RemoveEventWaiter(w);
+}
+
+TEST_F(ServicesEvents, SubscriptionsAndNames) {
+  OwnSource src;
+  Recorder r("r");
+  src.AddListener(&r, u"clicked", true);
+  src.AddListener(&r, u"CLICKED", false);  // already there: keeps its immediate node
+  src.FireEvent(u"Clicked", Var::VarFromInt32(1));
+  EXPECT_EQ(Names(TakeSeen()), "r:Clicked1");
+  EXPECT_EQ(GetQueuedEventCount(), 0u);
+
+  src.AddListener(&r, (const char16_t*)nullptr, true);  // all events too: called twice
+  src.FireEvent(u"clicked", Var::VarFromInt32(2));
+  EXPECT_EQ(Names(TakeSeen()), "r:clicked2 r:clicked2");
+  src.FireEvent(u"Other", Var::VarFromInt32(3));
+  EXPECT_EQ(Names(TakeSeen()), "r:Other3");
+
+  // Removing one subscription keeps the others.
+  EXPECT_TRUE(src.RemoveListener(&r, u"Clicked"));
+  src.FireEvent(u"clicked", Var::VarFromInt32(4));
+  EXPECT_EQ(Names(TakeSeen()), "r:clicked4");
+  EXPECT_TRUE(src.HasEntries());
+
+  // A path: the element, then its form.
+  OwnSource form;
+  Recorder f("form");
+  form.AddListener(&f, u"clicked", true);
+  EventSource* path[] = {&src, &form};
+  EXPECT_TRUE(HasEventListeners(path, 2, String(u"CLICKED")));
+  FireEventOnPath(path, 2, u"clicked", Var::VarFromInt32(5), 0, false);
+  std::vector<Seen> seen = TakeSeen();
+  EXPECT_EQ(Names(seen), "r:clicked5 form:clicked5");
+  EXPECT_EQ(seen[1].source, &src);  // the first source of the path
+}
+
+TEST_F(ServicesEvents, DetachingCutsQueuedRecords) {
+  auto src = std::make_unique<OwnSource>();
+  auto gone = std::make_unique<Recorder>("gone");
+  Recorder stays("stays");
+  src->AddListener(gone.get(), u"E", false);
+  src->AddListener(&stays, u"E", false);
+  OnWorker([&] { src->FireEvent(u"E", Var::VarFromInt32(1)); });
+  ASSERT_EQ(GetQueuedEventCount(), 1u);
+  gone.reset();  // a destroyed listener is cut out of the queued record
+  DispatchQueuedEvents();
+  EXPECT_EQ(Names(TakeSeen()), "stays:E1");
+
+  // A destroyed source leaves its queued record deliverable, without source.
+  OnWorker([&] { src->FireEvent(u"E", Var::VarFromInt32(2)); });
+  src.reset();
+  DispatchQueuedEvents();
+  std::vector<Seen> seen = TakeSeen();
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].source, nullptr);
+}
+
+// Removes another listener from the record while it is being delivered.
+class Remover : public EventListener {
+public:
+  EventListener* victim = nullptr;
+  ~Remover() override { DetachAll(); }
+  void OnEvent(EventRecord& r) override {
+    Note("remover", r);
+    r.RemoveListener(victim);
+  }
+};
+
+TEST_F(ServicesEvents, RemovalDuringDeliveryCallsTheRestOnce) {
+  OwnSource src;
+  Recorder a("a"), c("c"), d("d");
+  Remover b;
+  b.victim = &c;
+  for (EventListener* l : std::vector<EventListener*>{&a, &b, &c, &d})
+    src.AddListener(l, u"E", false);
+  src.FireEvent(u"E", Var::VarFromInt32(1));
+  DispatchQueuedEvents();
+  EXPECT_EQ(Names(TakeSeen()), "a:E1 remover:E1 d:E1");
+}
+
+TEST_F(ServicesEvents, SuspendedListeners) {
+  OwnSource src;
+  Recorder imm("imm"), def("def");
+  src.AddListener(&imm, u"E", true);
+  src.AddListener(&def, u"E", false);
+  EventWaiter* w = AddEventWaiter(&src, nullptr, 0);
+  SetListenersSuspended(true);
+  src.FireEvent(u"E", Var::VarFromInt32(1), EVENT_OWN_HANDLER);
+  DispatchQueuedEvents();
+  EXPECT_EQ(Names(TakeSeen()), "own:E1");
+  String name;
+  Var args;
+  EXPECT_TRUE(TakeEventWaiterResult(w, name, args));
+  SetListenersSuspended(false);
+  src.FireEvent(u"E", Var::VarFromInt32(2));
+  DispatchQueuedEvents();
+  EXPECT_EQ(Names(TakeSeen()), "imm:E2 def:E2");
+  RemoveEventWaiter(w);
+}
+
+TEST_F(ServicesEvents, PostToOneListenerAndForward) {
+  Recorder target("target");
+  EventRecord record(nullptr, String(u"IPC"), Var::VarFromInt32(8), 0);
+  record.AddListener(&target);
+  EXPECT_TRUE(record.HasListeners());
+  OnWorker([&] { PostEvent(record, false); });
+  EXPECT_TRUE(TakeSeen().empty());
+  DispatchQueuedEvents();
+  std::vector<Seen> seen = TakeSeen();
+  EXPECT_EQ(Names(seen), "target:IPC8");
+  EXPECT_EQ(seen[0].thread, plat::CurrentThreadId());
+
+  OwnSource relay;
+  Recorder r("relay");
+  relay.AddListener(&r, u"IPC", false);
+  EventRecord sync(nullptr, String(u"IPC"), Var::VarFromInt32(9), EVENT_SYNC);
+  relay.ForwardEvent(sync);
+  EXPECT_EQ(Names(TakeSeen()), "relay:IPC9");
+}
+
+// A listener whose call takes a while; its owner is destroyed meanwhile.
+class Slow : public EventListener {
+public:
+  std::atomic<bool> inCall{false};
+  std::atomic<bool> entered{false};
+  ~Slow() override {
+    DetachAll();  // waits for the call on the worker
+    destroyedDuringCall = inCall.load();
+  }
+  void OnEvent(EventRecord&) override {
+    inCall = true;
+    entered = true;
+    plat::Sleep(100);
+    inCall = false;
+  }
+  static bool destroyedDuringCall;
+};
+bool Slow::destroyedDuringCall = true;
+
+TEST_F(ServicesEvents, ListenerStaysAliveForItsCall) {
+  OwnSource src;
+  auto slow = std::make_unique<Slow>();
+  src.AddListener(slow.get(), u"E", true);
+  std::thread worker([&] { src.FireEvent(u"E", Var()); });
+  while (!slow->entered)
+    plat::Sleep(1);
+  slow.reset();
+  worker.join();
+  EXPECT_FALSE(Slow::destroyedDuringCall);
+  // The source no longer names it.
+  src.FireEvent(u"E", Var());
+}
+
+// A listener that destroys itself inside its own call.
+class SelfDestroying : public EventListener {
+public:
+  ~SelfDestroying() override { DetachAll(); }
+  void OnEvent(EventRecord& r) override {
+    Note("self", r);
+    delete this;
+  }
+};
+
+TEST_F(ServicesEvents, ListenerMayDestroyItselfInItsCall) {
+  OwnSource src;
+  Recorder after("after");
+  src.AddListener(new SelfDestroying, u"E", false);
+  src.AddListener(&after, u"E", false);
+  src.FireEvent(u"E", Var::VarFromInt32(1));
+  DispatchQueuedEvents();
+  EXPECT_EQ(Names(TakeSeen()), "self:E1 after:E1");
+  src.FireEvent(u"E", Var::VarFromInt32(2));
+  DispatchQueuedEvents();
+  EXPECT_EQ(Names(TakeSeen()), "after:E2");
+}
+
+TEST_F(ServicesEvents, NotRunning) {
+  OwnSource src;
+  Recorder r("r");
+  TermEvents();
+  EXPECT_EQ(GetEventQueueEvent(), nullptr);
+  src.AddListener(&r, u"E", true);  // still recorded, so the listener can detach later
+  src.FireEvent(u"E", Var());
+  EXPECT_FALSE(src.RemoveListener(&r, u"E"));
+  EXPECT_EQ(AddEventWaiter(&src, nullptr, 0), nullptr);
+  EXPECT_TRUE(TakeSeen().empty());
+  InitEvents();
+  src.FireEvent(u"E", Var::VarFromInt32(1));
+  EXPECT_EQ(Names(TakeSeen()), "r:E1");
+
+  // Records still queued at the end are freed undelivered.
+  Recorder def("def");
+  src.AddListener(&def, u"Q", false);
+  OnWorker([&] { src.FireEvent(u"Q", Var()); });
+  TermEvents();
+  InitEvents();
+  DispatchQueuedEvents();
+  EXPECT_TRUE(TakeSeen().empty());
+}
+
+}  // namespace

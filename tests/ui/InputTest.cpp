@@ -1,0 +1,296 @@
+// Focus, activation and capture; routing of mouse and keyboard input.
+#include "Fixture.h"
+
+using namespace plat;
+using namespace uitest;
+
+namespace {
+
+class Input : public UiTest {};
+
+std::vector<std::pair<HWND, UINT>> FocusTrail() {
+  std::vector<std::pair<HWND, UINT>> out;
+  for (const Record& r : Log()) {
+    if (r.msg == WM_ACTIVATE || r.msg == WM_SETFOCUS || r.msg == WM_KILLFOCUS || r.msg == WM_ACTIVATEAPP)
+      out.push_back({r.hwnd, r.msg});
+  }
+  return out;
+}
+
+TEST_F(Input, ShowingActivatesAndClickingAnotherWindowMovesActivationAndFocus) {
+  HWND a = MakeTop(10, 10, 100, 100);
+  EXPECT_EQ(GetActiveWindow(), a);
+  EXPECT_EQ(GetFocus(), a);
+  HWND b = MakeTop(300, 10, 100, 100, WS_POPUP | WS_VISIBLE);
+  EXPECT_EQ(GetActiveWindow(), b);
+  Pump();
+  ClearLog();
+  headless::Click(20, 20);
+  Pump();
+  EXPECT_EQ(GetActiveWindow(), a);
+  EXPECT_EQ(GetFocus(), a);
+  std::vector<std::pair<HWND, UINT>> expected = {{b, WM_ACTIVATE}, {a, WM_ACTIVATE}, {b, WM_KILLFOCUS}, {a, WM_SETFOCUS}};
+  EXPECT_EQ(FocusTrail(), expected);
+  // The click arrived after the activation, with client coordinates.
+  std::vector<UINT> mouse = Messages({WM_MOUSEACTIVATE, WM_LBUTTONDOWN, WM_LBUTTONUP}, a);
+  EXPECT_EQ(mouse, (std::vector<UINT>{WM_MOUSEACTIVATE, WM_LBUTTONDOWN, WM_LBUTTONUP}));
+}
+
+TEST_F(Input, HidingAndDestroyingTheActiveWindowHandsActivationOnOrDeactivatesTheApplication) {
+  HWND a = MakeTop(10, 10, 100, 100);
+  HWND b = MakeTop(300, 10, 100, 100);
+  Pump();
+  ClearLog();
+  ShowWindow(b, SW_HIDE);
+  EXPECT_EQ(GetActiveWindow(), a);
+  EXPECT_EQ(GetFocus(), a);
+  ClearLog();
+  DestroyWindow(a);
+  EXPECT_EQ(GetActiveWindow(), nullptr);
+  EXPECT_EQ(GetFocus(), nullptr);
+  std::vector<std::pair<HWND, UINT>> trail = FocusTrail();
+  // a is deactivated, loses the focus, and the application goes inactive.
+  ASSERT_GE(trail.size(), 3u);
+  EXPECT_EQ(trail[0], std::make_pair(a, static_cast<UINT>(WM_ACTIVATE)));
+  EXPECT_EQ(trail[1], std::make_pair(a, static_cast<UINT>(WM_KILLFOCUS)));
+  EXPECT_EQ(trail[2], std::make_pair(a, static_cast<UINT>(WM_ACTIVATEAPP)));
+}
+
+TEST_F(Input, FocusOnAChildOfAnInactiveWindowActivatesItWithoutAPassingFocus) {
+  HWND a = MakeTop(10, 10, 100, 100);
+  HWND b = MakeTop(300, 10, 100, 100);
+  HWND edit = MakeChild(a, 5, 5, 20, 20);
+  ASSERT_EQ(GetActiveWindow(), b);
+  ClearLog();
+  SetFocus(edit);
+  EXPECT_EQ(GetActiveWindow(), a);
+  EXPECT_EQ(GetFocus(), edit);
+  EXPECT_TRUE(Messages({WM_SETFOCUS}, a).empty());
+  EXPECT_EQ(Messages({WM_SETFOCUS}, edit), (std::vector<UINT>{WM_SETFOCUS}));
+  // Hiding the focused child gives the focus back to its top-level window.
+  ClearLog();
+  ShowWindow(edit, SW_HIDE);
+  EXPECT_EQ(GetFocus(), a);
+  EXPECT_EQ(Messages({WM_KILLFOCUS, WM_SETFOCUS}), (std::vector<UINT>{WM_KILLFOCUS, WM_SETFOCUS}));
+}
+
+TEST_F(Input, LosingTheApplicationsFocusDeactivatesAndReleasesCapture) {
+  HWND a = MakeTop(10, 10, 100, 100);
+  SetCapture(a);
+  ClearLog();
+  headless::SetForeignFocus(true);
+  EXPECT_EQ(GetActiveWindow(), nullptr);
+  EXPECT_EQ(GetCapture(), nullptr);
+  EXPECT_EQ(Messages({WM_ACTIVATE, WM_KILLFOCUS, WM_CAPTURECHANGED, WM_ACTIVATEAPP}),
+            (std::vector<UINT>{WM_ACTIVATE, WM_KILLFOCUS, WM_CAPTURECHANGED, WM_ACTIVATEAPP}));
+  headless::SetForeignFocus(false);
+  EXPECT_EQ(GetActiveWindow(), a);
+}
+
+TEST_F(Input, MouseGoesToTheChildUnderThePointerInItsClientCoordinates) {
+  HWND top = MakeTop(100, 100, 200, 200);
+  HWND left = MakeChild(top, 0, 0, 100, 200, 1);
+  HWND right = MakeChild(top, 100, 0, 100, 200, 2);
+  HWND inner = MakeChild(right, 10, 20, 30, 30, 3);
+  Pump();
+  ClearLog();
+  struct Case { int x, y; HWND target; int cx, cy; } cases[] = {
+      {105, 110, left, 5, 10}, {250, 190, right, 50, 90}, {215, 125, inner, 5, 5}, {140, 199, left, 40, 99}};
+  for (const Case& c : cases) {
+    ClearLog();
+    headless::MouseMove(c.x, c.y);
+    Pump();
+    ASSERT_FALSE(Log().empty());
+    bool found = false;
+    for (const Record& r : Log()) {
+      if (r.msg != WM_MOUSEMOVE) continue;
+      found = true;
+      EXPECT_EQ(r.hwnd, c.target) << c.x << "," << c.y;
+      EXPECT_EQ(GetXParam(r.lParam), c.cx);
+      EXPECT_EQ(GetYParam(r.lParam), c.cy);
+    }
+    EXPECT_TRUE(found);
+  }
+  // A disabled child passes the pointer to its parent.
+  EnableWindow(inner, false);
+  ClearLog();
+  headless::MouseMove(215, 125);
+  Pump();
+  EXPECT_EQ(Messages({WM_MOUSEMOVE}, right), (std::vector<UINT>{WM_MOUSEMOVE}));
+}
+
+TEST_F(Input, CaptureTakesTheMouseEverywhereAndReportsItsLoss) {
+  HWND top = MakeTop(100, 100, 200, 200);
+  HWND child = MakeChild(top, 0, 0, 50, 50);
+  HWND other = MakeTop(400, 100, 50, 50);
+  Pump();
+  SetCapture(child);
+  ClearLog();
+  headless::MouseMove(420, 120);  // over the other window
+  Pump();
+  ASSERT_EQ(Messages({WM_MOUSEMOVE}, child).size(), 1u);
+  EXPECT_TRUE(Messages({WM_MOUSEMOVE}, other).empty());
+  EXPECT_EQ(GetXParam(Log().back().lParam), 320);
+  SetCapture(top);
+  EXPECT_EQ(Messages({WM_CAPTURECHANGED}, child), (std::vector<UINT>{WM_CAPTURECHANGED}));
+  ClearLog();
+  DestroyWindow(other);
+  EXPECT_EQ(GetCapture(), top);
+  ShowWindow(top, SW_HIDE);
+  EXPECT_EQ(GetCapture(), nullptr);
+  EXPECT_EQ(Messages({WM_CAPTURECHANGED}, top), (std::vector<UINT>{WM_CAPTURECHANGED}));
+}
+
+TEST_F(Input, DoubleClicksNeedTheSameWindowTheTimeAndTheDistance) {
+  HWND top = MakeTop(100, 100, 200, 200);
+  Pump();
+  struct Case { int dx, dy; uint32_t wait; bool dbl; } cases[] = {
+      {0, 0, 0, true}, {2, 2, 0, true}, {3, 0, 0, false}, {0, 0, 600, false}};
+  for (const Case& c : cases) {
+    headless::AdvanceClock(2000);  // forget earlier clicks
+    headless::Click(150, 150);
+    Pump();
+    headless::AdvanceClock(c.wait);
+    ClearLog();
+    headless::Click(150 + c.dx, 150 + c.dy);
+    Pump();
+    std::vector<UINT> got = Messages({WM_LBUTTONDOWN, WM_LBUTTONDBLCLK}, top);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0], c.dbl ? WM_LBUTTONDBLCLK : WM_LBUTTONDOWN) << c.dx << "," << c.dy << " after " << c.wait;
+  }
+  // A third quick press after a double click starts a new pair.
+  headless::AdvanceClock(2000);
+  ClearLog();
+  headless::Click(150, 150);
+  headless::Click(150, 150);
+  headless::Click(150, 150);
+  Pump();
+  EXPECT_EQ(Messages({WM_LBUTTONDOWN, WM_LBUTTONDBLCLK}),
+            (std::vector<UINT>{WM_LBUTTONDOWN, WM_LBUTTONDBLCLK, WM_LBUTTONDOWN}));
+}
+
+TEST_F(Input, HoverAndLeaveAreReportedToTrackingWindows) {
+  HWND top = MakeTop(100, 100, 200, 200);
+  HWND child = MakeChild(top, 0, 0, 50, 50);
+  Pump();
+  headless::MouseMove(110, 110);
+  Pump();
+  TRACKMOUSEEVENT tme;
+  tme.dwFlags = TME_HOVER | TME_LEAVE;
+  tme.hwndTrack = child;
+  tme.dwHoverTime = 100;
+  ASSERT_TRUE(TrackMouseEvent(&tme));
+  ClearLog();
+  Pump();
+  EXPECT_TRUE(Messages({WM_MOUSEHOVER}).empty());
+  headless::AdvanceClock(150);
+  Pump();
+  EXPECT_EQ(Messages({WM_MOUSEHOVER}, child), (std::vector<UINT>{WM_MOUSEHOVER}));
+  ClearLog();
+  headless::MouseMove(180, 180);
+  Pump();
+  EXPECT_EQ(Messages({WM_MOUSELEAVE}, child), (std::vector<UINT>{WM_MOUSELEAVE}));
+  // Tracking ends with the leave: a further move in and out says nothing.
+  ClearLog();
+  headless::MouseMove(110, 110);
+  headless::MouseMove(180, 180);
+  Pump();
+  EXPECT_TRUE(Messages({WM_MOUSELEAVE}).empty());
+  // Cancelled tracking reports nothing.
+  headless::MouseMove(110, 110);
+  tme.dwFlags = TME_LEAVE;
+  TrackMouseEvent(&tme);
+  tme.dwFlags = TME_LEAVE | TME_CANCEL;
+  TrackMouseEvent(&tme);
+  ClearLog();
+  headless::MouseMove(180, 180);
+  Pump();
+  EXPECT_TRUE(Messages({WM_MOUSELEAVE}).empty());
+}
+
+TEST_F(Input, KeysBecomeVirtualKeysAndCharactersWithModifiers) {
+  HWND top = MakeTop(100, 100, 200, 200);
+  Pump();
+  struct Case { std::vector<uint32_t> held; uint32_t vk; UINT downMsg; uint32_t ch; UINT charMsg; } cases[] = {
+      {{}, 'A', WM_KEYDOWN, 'a', WM_CHAR},
+      {{VK_SHIFT}, 'A', WM_KEYDOWN, 'A', WM_CHAR},
+      {{VK_SHIFT}, '1', WM_KEYDOWN, '!', WM_CHAR},
+      {{VK_CONTROL}, 'C', WM_KEYDOWN, 3, WM_CHAR},
+      {{VK_MENU}, 'F', WM_SYSKEYDOWN, 'f', WM_SYSCHAR},
+      {{}, VK_LEFT, WM_KEYDOWN, 0, 0},
+      {{}, VK_RETURN, WM_KEYDOWN, '\r', WM_CHAR},
+  };
+  for (const Case& c : cases) {
+    for (uint32_t k : c.held) headless::Key(k, true);
+    Pump();
+    ClearLog();
+    headless::Key(c.vk, true);
+    MSG m;
+    ASSERT_TRUE(PeekMessage(&m, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(m.message, c.downMsg);
+    EXPECT_EQ(m.wParam, c.vk);
+    for (uint32_t k : c.held) EXPECT_LT(GetKeyState(static_cast<int32_t>(k)), 0) << k;
+    EXPECT_EQ(TranslateMessage(m), c.ch != 0);
+    DispatchMessage(m);
+    headless::Key(c.vk, false);
+    Pump();
+    for (uint32_t k : c.held) headless::Key(k, false);
+    Pump();
+    std::vector<UINT> chars = Messages({WM_CHAR, WM_SYSCHAR}, top);
+    if (c.ch == 0) {
+      EXPECT_TRUE(chars.empty());
+      continue;
+    }
+    ASSERT_EQ(chars.size(), 1u) << c.vk;
+    for (const Record& r : Log()) {
+      if (r.msg == c.charMsg) EXPECT_EQ(r.wParam, c.ch);
+    }
+  }
+  EXPECT_GE(GetKeyState(VK_SHIFT), 0);
+}
+
+TEST_F(Input, CoordinatesMapBetweenWindowsAndTheScreen) {
+  HWND top = MakeTop(100, 50, 300, 200, WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_VISIBLE);
+  HWND child = MakeChild(top, 10, 20, 50, 50);
+  RECT wr, cr;
+  GetWindowRect(top, &wr);
+  GetClientRect(top, &cr);
+  RECT adjusted = cr;
+  AdjustWindowRectEx(&adjusted, WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU, 0);
+  EXPECT_EQ(adjusted.Width(), wr.Width());
+  EXPECT_EQ(adjusted.Height(), wr.Height());
+  POINT p{0, 0};
+  ClientToScreen(child, &p);
+  EXPECT_EQ(p.x, 100 - adjusted.left + 10);
+  EXPECT_EQ(p.y, 50 - adjusted.top + 20);
+  EXPECT_EQ(WindowFromPoint(p), child);
+  ScreenToClient(top, &p);
+  EXPECT_EQ(p.x, 10);
+  EXPECT_EQ(p.y, 20);
+  // A region cuts a hole that the pointer passes through.
+  RECT left{0, 0, 25, 50};
+  SetWindowRegion(child, &left, 1, true);
+  POINT inHole{0, 0};
+  ClientToScreen(child, &inHole);
+  inHole.x += 30;
+  EXPECT_EQ(WindowFromPoint(inHole), top);
+  WINDOWPLACEMENT wp;
+  ShowWindow(top, SW_SHOWMAXIMIZED);
+  ASSERT_TRUE(GetWindowPlacement(top, &wp));
+  EXPECT_EQ(wp.showCmd, static_cast<uint32_t>(SW_SHOWMAXIMIZED));
+  EXPECT_EQ(wp.rcNormalPosition, wr);
+  ShowWindow(top, SW_RESTORE);
+  GetWindowRect(top, &wr);
+  EXPECT_EQ(wr, wp.rcNormalPosition);
+}
+
+TEST_F(Input, TopmostWindowsStayAboveOthers) {
+  HWND a = MakeTop(0, 0, 100, 100, WS_POPUP | WS_VISIBLE, WS_EX_TOPMOST);
+  HWND b = MakeTop(0, 0, 100, 100);
+  EXPECT_EQ(WindowFromPoint(POINT{50, 50}), a);
+  SetWindowPos(a, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  BringWindowToTop(b);
+  EXPECT_EQ(WindowFromPoint(POINT{50, 50}), b);
+}
+
+}  // namespace

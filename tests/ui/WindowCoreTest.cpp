@@ -1,0 +1,150 @@
+// Creation and destruction, subclassing, window longs, sending and posting.
+#include "Fixture.h"
+
+#include <thread>
+
+using namespace plat;
+using namespace uitest;
+
+namespace {
+
+class WindowCore : public UiTest {};
+
+TEST_F(WindowCore, CreationAndDestructionMessagesComeInOrder) {
+  HWND top = MakeTop(10, 10, 200, 100, WS_POPUP);
+  HWND a = MakeChild(top, 0, 0, 50, 50, 1);
+  HWND b = MakeChild(a, 0, 0, 10, 10, 2);
+  ASSERT_TRUE(top && a && b);
+  std::vector<UINT> created = Messages({WM_NCCREATE, WM_CREATE, WM_SIZE, WM_MOVE}, top);
+  EXPECT_EQ(created, (std::vector<UINT>{WM_NCCREATE, WM_CREATE, WM_SIZE, WM_MOVE}));
+
+  ClearLog();
+  ASSERT_TRUE(DestroyWindow(top));
+  // WM_DESTROY runs parent first, WM_NCDESTROY children first.
+  std::vector<std::pair<HWND, UINT>> order;
+  for (const Record& r : Log()) {
+    if (r.msg == WM_DESTROY || r.msg == WM_NCDESTROY) order.push_back({r.hwnd, r.msg});
+  }
+  std::vector<std::pair<HWND, UINT>> expected = {{top, WM_DESTROY}, {a, WM_DESTROY}, {b, WM_DESTROY},
+                                                 {b, WM_NCDESTROY}, {a, WM_NCDESTROY}, {top, WM_NCDESTROY}};
+  EXPECT_EQ(order, expected);
+  EXPECT_FALSE(IsWindow(top));
+  EXPECT_FALSE(IsWindow(b));
+}
+
+LRESULT RefuseCreate(HWND h, UINT m, WPARAM w, LPARAM l) {
+  if (m == WM_CREATE) return -1;
+  return DefWindowProc(h, m, w, l);
+}
+
+TEST_F(WindowCore, CreationFailsForUnknownClassMissingParentOrRefusal) {
+  EXPECT_EQ(CreateWindowEx(0, "NoSuchClass", u"", WS_POPUP, 0, 0, 1, 1, nullptr, 0, nullptr), nullptr);
+  EXPECT_EQ(CreateWindowEx(0, "Recorder", u"", WS_CHILD, 0, 0, 1, 1, nullptr, 0, nullptr), nullptr);
+  WNDCLASS c;
+  c.lpfnWndProc = RefuseCreate;
+  c.lpszClassName = "Refuser";
+  ASSERT_TRUE(RegisterClass(c));
+  EXPECT_FALSE(RegisterClass(c));  // the name is taken (any case)
+  EXPECT_EQ(CreateWindowEx(0, "REFUSER", u"", WS_POPUP, 0, 0, 1, 1, nullptr, 0, nullptr), nullptr);
+  UnregisterClass("Refuser");
+}
+
+WNDPROC g_saved = nullptr;
+std::vector<UINT> g_seenBySubclass;
+LRESULT Subclass(HWND h, UINT m, WPARAM w, LPARAM l) {
+  g_seenBySubclass.push_back(m);
+  if (m == WM_USER + 7) return 42;  // handled here, never reaches the class
+  return CallWindowProc(g_saved, h, m, w, l);
+}
+
+TEST_F(WindowCore, SubclassingReplacesAndChainsTheProcedure) {
+  HWND h = MakeTop(0, 0, 50, 50);
+  g_saved = reinterpret_cast<WNDPROC>(SetWindowLongPtr(h, GWLP_WNDPROC, reinterpret_cast<intptr_t>(Subclass)));
+  ASSERT_NE(g_saved, nullptr);
+  ClearLog();
+  EXPECT_EQ(SendMessage(h, WM_USER + 7, 0, 0), 42);
+  EXPECT_TRUE(Messages({WM_USER + 7}).empty());
+  SendMessage(h, WM_USER + 8, 0, 0);
+  EXPECT_EQ(Messages({WM_USER + 8}), (std::vector<UINT>{WM_USER + 8}));
+  EXPECT_EQ(g_seenBySubclass.back(), WM_USER + 8u);
+  // Restoring the saved procedure ends the subclass.
+  SetWindowLongPtr(h, GWLP_WNDPROC, reinterpret_cast<intptr_t>(g_saved));
+  g_seenBySubclass.clear();
+  SendMessage(h, WM_USER + 7, 0, 0);
+  EXPECT_TRUE(g_seenBySubclass.empty());
+}
+
+TEST_F(WindowCore, UserDataTextAndExtraSlots) {
+  HWND h = MakeTop(0, 0, 50, 50);
+  SetWindowLongPtr(h, GWLP_USERDATA, 1234);
+  EXPECT_EQ(GetWindowLongPtr(h, GWLP_USERDATA), 1234);
+  EXPECT_TRUE(SetWindowText(h, u"Inventory"));
+  EXPECT_EQ(GetWindowText(h), u"Inventory");
+  EXPECT_EQ(GetClassName(h), "Recorder");
+  HWND c = MakeChild(h, 1, 2, 3, 4, 77);
+  EXPECT_EQ(GetDlgItem(h, 77), c);
+  EXPECT_EQ(GetParent(c), h);
+}
+
+TEST_F(WindowCore, SentMessagesRunBeforeQueuedOnes) {
+  HWND h = MakeTop(0, 0, 50, 50);
+  Pump();
+  ClearLog();
+  PostMessage(h, WM_USER + 1, 0, 0);
+  PostMessage(h, WM_USER + 2, 0, 0);
+  SendMessage(h, WM_USER + 3, 0, 0);  // runs at once
+  EXPECT_EQ(Messages({WM_USER + 1, WM_USER + 2, WM_USER + 3}), (std::vector<UINT>{WM_USER + 3}));
+  Pump();
+  EXPECT_EQ(Messages({WM_USER + 1, WM_USER + 2, WM_USER + 3}),
+            (std::vector<UINT>{WM_USER + 3, WM_USER + 1, WM_USER + 2}));
+}
+
+TEST_F(WindowCore, QuitComesAfterPostedMessagesAndThreadMessagesHaveNoWindow) {
+  PostQuitMessage(5);
+  PostMessage(nullptr, WM_USER + 9, 1, 2);
+  MSG m;
+  ASSERT_TRUE(GetMessage(&m, nullptr, 0, 0));
+  EXPECT_EQ(m.message, WM_USER + 9u);
+  EXPECT_EQ(m.hwnd, nullptr);
+  EXPECT_FALSE(GetMessage(&m, nullptr, 0, 0));
+  EXPECT_EQ(m.message, WM_QUIT);
+  EXPECT_EQ(m.wParam, 5u);
+}
+
+TEST_F(WindowCore, QueueDescriptorWakesAWaitAndTimersFire) {
+  HWND h = MakeTop(0, 0, 50, 50);
+  Pump();
+  size_t index = 99;
+  EXPECT_EQ(MsgWaitForMultiple(nullptr, 0, 0, &index), WaitTimeout);
+  PostMessage(h, WM_USER, 0, 0);
+  ASSERT_EQ(MsgWaitForMultiple(nullptr, 0, 1000, &index), WaitSignalled);
+  EXPECT_EQ(index, 0u);
+  Pump();
+  ClearLog();
+  SetTimer(h, 3, 10, nullptr);
+  ASSERT_EQ(MsgWaitForMultiple(nullptr, 0, 2000, &index), WaitSignalled);
+  MSG m;
+  ASSERT_TRUE(PeekMessage(&m, nullptr, 0, 0, PM_REMOVE));
+  EXPECT_EQ(m.message, WM_TIMER);
+  EXPECT_EQ(m.wParam, 3u);
+  EXPECT_TRUE(KillTimer(h, 3));
+  EXPECT_FALSE(KillTimer(h, 3));
+}
+
+TEST_F(WindowCore, MessagesSentFromAnotherThreadRunOnTheOwnerThread) {
+  HWND h = MakeTop(0, 0, 50, 50);
+  uint32_t owner = GetWindowThreadId(h);
+  LRESULT result = -1;
+  std::thread worker([&] { result = SendMessage(h, WM_GETTEXTLENGTH, 0, 0); });
+  // The owner serves the sent message when it retrieves messages.
+  for (int i = 0; i < 200 && result == -1; ++i) {
+    size_t index;
+    MsgWaitForMultiple(nullptr, 0, 10, &index);
+    Pump();
+  }
+  worker.join();
+  EXPECT_EQ(result, 3);  // "top"
+  EXPECT_EQ(owner, GetWindowThreadId(h));
+}
+
+}  // namespace

@@ -1,0 +1,113 @@
+// The same windows on a real X server (Xvfb, driven by xdotool) and on the
+// headless display: input arrives as the same messages and the pixels on
+// the X screen equal the headless rendering.
+#include "Fixture.h"
+#include "XServer.h"
+
+#include "platform/ui/Clipboard.h"
+#include "platform/ui/Edit.h"
+
+using namespace plat;
+using namespace uitest;
+
+namespace {
+
+// Runs the message loop for up to ms, or until done() holds.
+template <typename Done>
+bool PumpUntil(uint32_t ms, Done done) {
+  for (uint32_t waited = 0; waited < ms; waited += 20) {
+    size_t index;
+    MsgWaitForMultiple(nullptr, 0, 20, &index);
+    Pump();
+    if (done()) return true;
+  }
+  return done();
+}
+
+struct Scene {
+  HWND top = nullptr;
+  HWND edit = nullptr;
+  void Build() {
+    RegisterRecorder();
+    top = MakeTop(50, 60, 240, 120, WS_POPUP | WS_VISIBLE);
+    edit = CreateWindowEx(0, "EDIT", u"", WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL, 10, 10, 200, 24, top, 1, nullptr);
+  }
+  std::vector<uint32_t> Pixels() {
+    std::vector<uint32_t> px(240 * 120);
+    CaptureWindowPixels(top, px.data(), 240, 120);
+    for (uint32_t& p : px) p |= 0xFF000000u;
+    return px;
+  }
+};
+
+class X11 : public ::testing::Test {
+protected:
+  XServer server;
+  void SetUp() override {
+    if (!XServer::Have("xdotool") || !XServer::Have("xwd")) GTEST_SKIP() << "xdotool or xwd missing";
+    if (!server.Start()) GTEST_SKIP() << "no Xvfb could be started";
+    std::string error;
+    ASSERT_TRUE(OpenDisplayOfKind(DisplayKind::X11, &error)) << error;
+  }
+  void TearDown() override {
+    CloseDisplay();
+    server.Stop();
+  }
+};
+
+TEST_F(X11, XdotoolInputReachesTheEditAndTheScreenMatchesHeadless) {
+  ASSERT_EQ(GetDisplayKind(), DisplayKind::X11);
+  Scene x;
+  x.Build();
+  PumpUntil(300, [] { return false; });
+  // A click on the field focuses it; typing fills it.
+  ASSERT_EQ(XServer::Run({"xdotool", "mousemove", "80", "80", "click", "1"}), 0);
+  ASSERT_TRUE(PumpUntil(3000, [&] { return GetFocus() == x.edit; }));
+  ASSERT_EQ(XServer::Run({"xdotool", "type", "--delay", "20", "Hello, X!"}), 0);
+  ASSERT_TRUE(PumpUntil(3000, [&] { return GetWindowText(x.edit) == u"Hello, X!"; }))
+      << "text so far has " << GetWindowText(x.edit).size() << " units";
+  // Shift+Home selects, Ctrl+X cuts to the clipboard.
+  ASSERT_EQ(XServer::Run({"xdotool", "key", "shift+Home", "ctrl+x"}), 0);
+  ASSERT_TRUE(PumpUntil(3000, [&] { return GetWindowText(x.edit).empty(); }));
+  std::u16string clip;
+  ASSERT_TRUE(GetClipboardText(&clip));
+  EXPECT_EQ(clip, u"Hello, X!");
+  ASSERT_EQ(XServer::Run({"xdotool", "key", "ctrl+v"}), 0);
+  ASSERT_TRUE(PumpUntil(3000, [&] { return GetWindowText(x.edit) == u"Hello, X!"; }));
+  PumpUntil(200, [] { return false; });
+
+  std::vector<uint32_t> screen;
+  int32_t sw = 0, sh = 0;
+  ASSERT_TRUE(server.Screenshot(&screen, &sw, &sh));
+  ASSERT_EQ(sw, 1024);
+  std::vector<uint32_t> onScreen(240 * 120);
+  for (int y = 0; y < 120; ++y)
+    for (int xx = 0; xx < 240; ++xx) onScreen[size_t(y * 240 + xx)] = screen[size_t((60 + y) * sw + 50 + xx)];
+  std::vector<uint32_t> composed = x.Pixels();
+  EXPECT_EQ(onScreen, composed) << "the X window shows what the window system composed";
+
+  // The same scene on the headless display renders the same pixels.
+  CloseDisplay();
+  ASSERT_TRUE(OpenDisplayOfKind(DisplayKind::Headless));
+  Scene h;
+  h.Build();
+  headless::Click(80, 80);
+  headless::TypeText(u"Hello, X!");
+  Pump();
+  ASSERT_EQ(GetWindowText(h.edit), u"Hello, X!");
+  std::vector<uint32_t> headlessPixels = h.Pixels();
+  size_t differing = 0;
+  for (size_t i = 0; i < onScreen.size(); ++i) differing += onScreen[i] != headlessPixels[i];
+  EXPECT_EQ(differing, 0u);
+}
+
+TEST_F(X11, AnotherProgramTakingTheFocusDeactivatesTheApplication) {
+  RegisterRecorder();
+  HWND top = MakeTop(100, 100, 100, 100, WS_POPUP | WS_VISIBLE);
+  ASSERT_TRUE(PumpUntil(2000, [&] { return GetActiveWindow() == top; }));
+  // The focus goes away from our windows, as when another program is chosen.
+  ASSERT_EQ(XServer::Run({"xdotool", "windowfocus", "--sync", std::to_string(0)}), 0);
+  EXPECT_TRUE(PumpUntil(2000, [] { return GetActiveWindow() == nullptr; }));
+}
+
+}  // namespace

@@ -1,0 +1,148 @@
+#include "XServer.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+extern char** environ;
+
+namespace uitest {
+
+XServer::~XServer() { Stop(); }
+
+bool XServer::Have(const char* program) {
+  const char* path = std::getenv("PATH");
+  std::string p = path ? path : "/usr/bin:/bin";
+  size_t i = 0;
+  while (i <= p.size()) {
+    size_t j = p.find(':', i);
+    if (j == std::string::npos) j = p.size();
+    std::string candidate = p.substr(i, j - i) + "/" + program;
+    if (access(candidate.c_str(), X_OK) == 0) return true;
+    i = j + 1;
+  }
+  return false;
+}
+
+bool XServer::Start() {
+  if (!Have("Xvfb")) return false;
+  int fds[2];
+  if (pipe(fds) != 0) return false;
+  // Xvfb writes the display number it chose to -displayfd once it is ready.
+  std::string fd = std::to_string(fds[1]);
+  std::vector<std::string> args = {"Xvfb", "-displayfd", fd, "-screen", "0", "1024x768x24", "-nolisten", "tcp"};
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addclose(&fa, fds[0]);
+  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+  int rc = posix_spawnp(&m_pid, "Xvfb", &fa, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&fa);
+  close(fds[1]);
+  if (rc != 0) {
+    close(fds[0]);
+    m_pid = -1;
+    return false;
+  }
+  std::string number;
+  pollfd p{fds[0], POLLIN, 0};
+  for (int waited = 0; waited < 10000 && number.find('\n') == std::string::npos; waited += 100) {
+    if (poll(&p, 1, 100) > 0) {
+      char buf[16];
+      ssize_t n = read(fds[0], buf, sizeof buf);
+      if (n <= 0) break;
+      number.append(buf, static_cast<size_t>(n));
+    }
+  }
+  close(fds[0]);
+  if (number.find('\n') == std::string::npos) {
+    Stop();
+    return false;
+  }
+  m_name = ":" + number.substr(0, number.find('\n'));
+  setenv("DISPLAY", m_name.c_str(), 1);
+  return true;
+}
+
+void XServer::Stop() {
+  if (m_pid <= 0) return;
+  kill(m_pid, SIGTERM);
+  int status = 0;
+  for (int i = 0; i < 50; ++i) {
+    if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
+      m_pid = -1;
+      return;
+    }
+    usleep(20000);
+  }
+  kill(m_pid, SIGKILL);
+  waitpid(m_pid, &status, 0);
+  m_pid = -1;
+}
+
+int XServer::Run(const std::vector<std::string>& args) {
+  std::vector<std::string> copy = args;
+  std::vector<char*> argv;
+  for (std::string& a : copy) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid;
+  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+static uint32_t Be32(const unsigned char* p) {
+  return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
+}
+
+bool XServer::Screenshot(std::vector<uint32_t>* pixels, int32_t* width, int32_t* height) {
+  char path[] = "/tmp/morvane-xwd-XXXXXX";
+  int fd = mkstemp(path);
+  if (fd < 0) return false;
+  close(fd);
+  if (Run({"xwd", "-root", "-silent", "-out", path}) != 0) {
+    unlink(path);
+    return false;
+  }
+  std::ifstream in(path, std::ios::binary);
+  std::vector<unsigned char> d((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  unlink(path);
+  // The header: 25 big-endian 32-bit fields, the window name, then the
+  // colour map entries (12 bytes each), then the pixels.
+  if (d.size() < 100) return false;
+  uint32_t headerSize = Be32(&d[0]), w = Be32(&d[16]), h = Be32(&d[20]), byteOrder = Be32(&d[28]);
+  uint32_t bpp = Be32(&d[44]), bytesPerLine = Be32(&d[48]), ncolors = Be32(&d[76]);
+  size_t offset = size_t(headerSize) + size_t(ncolors) * 12;
+  // Depth-24 screens keep each pixel in a 32-bit unit.
+  if ((bpp != 32 && bpp != 24) || w == 0 || h == 0 || w > 16384 || h > 16384 || bytesPerLine < w * (bpp / 8)) return false;
+  if (d.size() < offset + size_t(bytesPerLine) * h) return false;
+  pixels->resize(size_t(w) * h);
+  for (uint32_t y = 0; y < h; ++y) {
+    for (uint32_t x = 0; x < w; ++x) {
+      size_t step = bpp / 8;
+      const unsigned char* p = &d[offset + size_t(y) * bytesPerLine + size_t(x) * step];
+      uint32_t v = 0;
+      for (size_t k = 0; k < step; ++k) {
+        v |= uint32_t(p[k]) << (8 * (byteOrder == 0 ? k : step - 1 - k));  // LSB first or MSB first
+      }
+      (*pixels)[size_t(y) * w + x] = 0xFF000000u | (v & 0xFFFFFF);
+    }
+  }
+  *width = int32_t(w);
+  *height = int32_t(h);
+  return true;
+}
+
+}  // namespace uitest

@@ -1,0 +1,38 @@
+// A private X server (Xvfb) for tests and benchmarks: started on a display
+// number it picks itself, stopped (killed and reaped) when the object goes.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace uitest {
+
+class XServer {
+public:
+  XServer() = default;
+  ~XServer();
+  XServer(const XServer&) = delete;
+  XServer& operator=(const XServer&) = delete;
+
+  // Starts Xvfb with a 1024x768x24 screen and sets DISPLAY; false when it
+  // cannot be started (no Xvfb, or it did not come up in time).
+  bool Start();
+  void Stop();
+  const std::string& Name() const { return m_name; }
+
+  // Runs a program (found on PATH) against this server; its exit status.
+  static int Run(const std::vector<std::string>& argv);
+  static bool Have(const char* program);
+
+  // The root window as 0xAARRGGBB pixels read from an xwd dump.
+  bool Screenshot(std::vector<uint32_t>* pixels, int32_t* width, int32_t* height);
+
+private:
+  pid_t m_pid = -1;
+  std::string m_name;
+};
+
+}  // namespace uitest
