@@ -143,6 +143,29 @@ TEST(GfxText, DrawTextPrefixes) {
   }
 }
 
+TEST(GfxText, TabStopSizeComesFromTheFormat) {
+  // The size's bits are not flags then, so the text is drawn, not measured.
+  TextCanvas tabbed, spaced;
+  Rect r{0, 0, 200, 40};
+  tabbed.dc->DrawText(u"a\tb", r, DtSingleLine | DtExpandTabs | DtTabStop | (4u << 8));
+  spaced.dc->DrawText(u"a   b", r, DtSingleLine);
+  int differing = 0, inked = 0;
+  for (int y = 0; y < 40; ++y)
+    for (int x = 0; x < 200; ++x) {
+      differing += tabbed.bmp->GetPixel(x, y) != spaced.bmp->GetPixel(x, y);
+      inked += spaced.bmp->GetColor(x, y) != ColorWhite;
+    }
+  EXPECT_GT(inked, 0);
+  EXPECT_EQ(differing, 0);
+  // Eight-column tabs put the "b" elsewhere.
+  TextCanvas eight;
+  eight.dc->DrawText(u"a\tb", r, DtSingleLine | DtExpandTabs);
+  differing = 0;
+  for (int y = 0; y < 40; ++y)
+    for (int x = 0; x < 200; ++x) differing += eight.bmp->GetPixel(x, y) != spaced.bmp->GetPixel(x, y);
+  EXPECT_GT(differing, 0);
+}
+
 TEST(GfxText, DrawTextLinesAndWordBreaks) {
   TextCanvas c;
   int32_t lh = c.LineHeight();
