@@ -405,6 +405,8 @@ bool GetMessage(MSG* msg, HWND hwnd, UINT min, UINT max) {
 
 int GetQueueFd() { return CurrentQueue()->eventFd; }
 
+int GetDisplayFd() { return G().display ? G().display->Fd() : -1; }
+
 WaitResult MsgWaitForMultiple(const WaitItem* items, size_t count, uint32_t ms, size_t* index) {
   Queue* q = CurrentQueue();
   uint32_t start = Now();

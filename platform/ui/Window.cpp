@@ -604,8 +604,8 @@ bool ShowWindow(HWND hwnd, int32_t cmd) {
       if (!was) Send(w, WM_SHOWWINDOW, 1, 0);
       if (!FromHandle(hwnd)) return was;
       SetWindowPos(hwnd, HWND_TOP, 0, 0, 0, 0,
-                   SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW | (activate ? 0 : SWP_NOACTIVATE) |
-                       (w->IsChild() || !activate ? SWP_NOZORDER : 0));
+                   SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW | (activate ? 0u : SWP_NOACTIVATE) |
+                       (w->IsChild() || !activate ? SWP_NOZORDER : 0u));
       return was;
     }
     default:
@@ -695,7 +695,7 @@ bool SetWindowPos(HWND hwnd, HWND after, int32_t x, int32_t y, int32_t cx, int32
 }
 
 bool MoveWindow(HWND hwnd, int32_t x, int32_t y, int32_t cx, int32_t cy, bool repaint) {
-  return SetWindowPos(hwnd, nullptr, x, y, cx, cy, SWP_NOZORDER | SWP_NOACTIVATE | (repaint ? 0 : SWP_NOREDRAW));
+  return SetWindowPos(hwnd, nullptr, x, y, cx, cy, SWP_NOZORDER | SWP_NOACTIVATE | (repaint ? 0u : SWP_NOREDRAW));
 }
 
 bool GetWindowRect(HWND hwnd, RECT* out) {

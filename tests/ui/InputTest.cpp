@@ -243,7 +243,9 @@ TEST_F(Input, KeysBecomeVirtualKeysAndCharactersWithModifiers) {
     }
     ASSERT_EQ(chars.size(), 1u) << c.vk;
     for (const Record& r : Log()) {
-      if (r.msg == c.charMsg) EXPECT_EQ(r.wParam, c.ch);
+      if (r.msg == c.charMsg) {
+        EXPECT_EQ(r.wParam, c.ch);
+      }
     }
   }
   EXPECT_GE(GetKeyState(VK_SHIFT), 0);
