@@ -772,6 +772,14 @@ bool SetWindowRegion(HWND hwnd, const RECT* rects, size_t count, bool redraw) {
   return true;
 }
 
+bool SetWindowRgn(HWND hwnd, const Region* region, bool redraw) {
+  if (!region) return SetWindowRegion(hwnd, nullptr, 0, redraw);
+  std::vector<RECT> rects;
+  for (const Rect& r : region->Rects()) rects.push_back(RECT{r.left, r.top, r.right, r.bottom});
+  if (rects.empty()) rects.push_back(RECT{});  // an empty region shows nothing
+  return SetWindowRegion(hwnd, rects.data(), rects.size(), redraw);
+}
+
 size_t GetWindowRegionRects(HWND hwnd, RECT* out, size_t max) {
   Window* w = FromHandle(hwnd);
   if (!w) return 0;

@@ -276,6 +276,11 @@ TEST_F(Input, CoordinatesMapBetweenWindowsAndTheScreen) {
   ClientToScreen(child, &inHole);
   inHole.x += 30;
   EXPECT_EQ(WindowFromPoint(inHole), top);
+  Region both(std::vector<Rect>{Rect(0, 0, 25, 50), Rect(25, 0, 50, 50)});
+  SetWindowRgn(child, &both, true);
+  EXPECT_EQ(WindowFromPoint(inHole), child);
+  SetWindowRgn(child, nullptr, true);
+  EXPECT_EQ(GetWindowRegionRects(child, nullptr, 0), 0u);
   WINDOWPLACEMENT wp;
   ShowWindow(top, SW_SHOWMAXIMIZED);
   ASSERT_TRUE(GetWindowPlacement(top, &wp));
