@@ -2,7 +2,8 @@
 // the same run, on one thread and on four.
 //
 //   Churn:  allocate and free one block at a time (sizes 8..128 cycling).
-//   Batch:  allocate 512 blocks, then free them all (exercises the pools).
+//   Batch:  allocate 512 or 8192 blocks, then free them all (beyond the
+//           thread caches: exercises the pools and the global lock).
 #include "DT_Mem.h"
 
 #include <benchmark/benchmark.h>
@@ -37,7 +38,7 @@ void Churn(benchmark::State& state) {
 
 template <class Heap>
 void Batch(benchmark::State& state) {
-  std::vector<void*> blocks(512);
+  std::vector<void*> blocks(size_t(state.range(0)));
   for (auto _ : state) {
     for (size_t i = 0; i < blocks.size(); ++i) blocks[i] = Heap::Alloc(kSizes[i & 7]);
     benchmark::ClobberMemory();
@@ -48,7 +49,7 @@ void Batch(benchmark::State& state) {
 
 BENCHMARK(Churn<RuntimeHeap>)->Name("Churn/RuntimeHeap")->Threads(1)->Threads(4);
 BENCHMARK(Churn<CHeap>)->Name("Churn/malloc")->Threads(1)->Threads(4);
-BENCHMARK(Batch<RuntimeHeap>)->Name("Batch/RuntimeHeap")->Threads(1)->Threads(4);
-BENCHMARK(Batch<CHeap>)->Name("Batch/malloc")->Threads(1)->Threads(4);
+BENCHMARK(Batch<RuntimeHeap>)->Name("Batch/RuntimeHeap")->Arg(512)->Arg(8192)->Threads(1)->Threads(4);
+BENCHMARK(Batch<CHeap>)->Name("Batch/malloc")->Arg(512)->Arg(8192)->Threads(1)->Threads(4);
 
 }  // namespace

@@ -80,6 +80,13 @@ public:
     return At(idx);
   }
   void Add(const T& element) { SetAt(GetCount(), &element); }
+  // Appends a default-constructed element and returns it.
+  T& AddNew() {
+    Grow(mNextIdx);
+    T* slot = new (mBuf + size_t(mNextIdx) * size_t(mElemSize)) T();
+    ++mNextIdx;
+    return *slot;
+  }
   void Set(int32_t idx, const T& element) { SetAt(idx, &element); }
   void Insert(int32_t idx, const T& element) { InsertAt(idx, &element); }
 

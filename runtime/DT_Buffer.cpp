@@ -99,6 +99,9 @@ void Buffer::WriteAt(int32_t index, const void* bytes, int32_t count) {
     BUFFER_ASSERT(end <= m_UsedSize, "Buffer is fixed and cannot be grown, see Buffer::Associate");
   else
     BUFFER_ASSERT(m_BufSize >= end, "m_BufSize >= (count + idx)");
+  // A write beyond the used bytes leaves no stale heap bytes in the gap.
+  if (index > m_UsedSize && m_BufSize != -1)
+    memset(m_data + m_UsedSize, 0, size_t(index - m_UsedSize));
   if (count)
     memmove(m_data + index, bytes, size_t(count));
   if (end > m_UsedSize)

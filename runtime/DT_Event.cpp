@@ -454,8 +454,12 @@ void PostEvent(EventRecord& record, bool sync) {
   std::lock_guard<std::mutex> q(m.queueLock);
   if (!g_running.load())
     return;
+  // The signal is set while records are queued: only the first record
+  // after an empty queue needs to set it.
+  bool wasEmpty = m.queue.empty();
   m.queue.push_back(new EventRecord(record));
-  m.signal.Set();
+  if (wasEmpty)
+    m.signal.Set();
 }
 
 void DispatchQueuedEvents() {

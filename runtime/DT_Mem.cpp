@@ -4,15 +4,25 @@
 // one malloc of size + one word. A chunk is one malloc holding a five-word
 // header (next unused position, blocks in use, older chunk, newer chunk, pool)
 // and then the blocks. Free pool blocks keep their header and link through
-// their first data word.
+// their first two data words (next, previous): the pool's free list is doubly
+// linked so that a chunk given back takes its blocks off the list one by one,
+// without walking the list.
 //
 // Locking. Pools and chunk lists change only under g_heapLock. In front of it
 // each thread keeps a cache of free blocks per class (lists of at most
-// kCacheLimit blocks, refilled and drained kCacheBatch at a time); a block in a
-// cache is "in use" as far as its pool knows, so the pool counts and the chunk
-// give-back rule below only ever see the pool's own frees. Each thread keeps
-// its share of the byte counter in its cache record; MemGetUsedBytes adds the
-// shares up, so the counter is exact at every moment for the thread that asks.
+// kCacheLimit blocks, refilled and drained kCacheBatch at a time), and between
+// the thread caches and the pools a small transfer stack per class holds whole
+// batches, so that a thread that frees what another allocates moves a batch in
+// one step under a short lock. A block in a cache or a transfer batch is "in
+// use" as far as its pool knows, so the pool counts and the chunk give-back
+// rule below only ever see the pool's own frees.
+//
+// The byte counter. The fast paths touch nothing but the cache's list and
+// count: each cache records how many blocks of each class it took from the
+// pools and transfer stacks (net of what it gave back) and the bytes of its
+// large blocks, and MemGetUsedBytes computes the thread's share as
+// sum(class size * (net taken - cached)) + large bytes. So the counter is exact
+// at every moment for the thread that asks.
 //
 // Invariants (under the lock):
 //  1. pool.blocksTotal == number of chunks * pool.blocksPerChunk;
@@ -28,7 +38,6 @@
 #include "platform/kernel/Kernel.h"
 
 #include <atomic>
-#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <malloc.h>
@@ -57,7 +66,9 @@ struct Chunk {
 };
 static_assert(sizeof(Chunk) == kChunkHeaderWords * sizeof(void*));
 
-struct Pool {
+// Aligned to a cache line: pools do not share lines, and the class index of a
+// block is found from its pool's address with a shift.
+struct alignas(64) Pool {
   int classIndex;
   uint32_t classSize;
   uint32_t blockSize;
@@ -71,41 +82,100 @@ struct Pool {
 
 // The header word of a block given by its user pointer.
 inline uintptr_t& HeaderOf(void* p) { return reinterpret_cast<uintptr_t*>(p)[-1]; }
-inline void*& NextFree(void* p) { return *reinterpret_cast<void**>(p); }
+inline void*& NextFree(void* p) { return reinterpret_cast<void**>(p)[0]; }
+inline void*& PrevFree(void* p) { return reinterpret_cast<void**>(p)[1]; }
 
-inline int ClassOf(size_t n) {
-  if (n <= 16) return 0;
-  return std::bit_width(n - 1) - 4;  // 17..32 -> 1, 33..64 -> 2, 65..128 -> 3
+// The pool's free list: last freed first.
+inline void PushFree(Pool& pool, void* p) {
+  NextFree(p) = pool.freeList;
+  PrevFree(p) = nullptr;
+  if (pool.freeList) PrevFree(pool.freeList) = p;
+  pool.freeList = p;
+}
+inline void* PopFree(Pool& pool) {
+  void* p = pool.freeList;
+  if (p) {
+    pool.freeList = NextFree(p);
+    if (pool.freeList) PrevFree(pool.freeList) = nullptr;
+  }
+  return p;
+}
+inline void UnlinkFree(Pool& pool, void* p) {
+  void* next = NextFree(p);
+  void* prev = PrevFree(p);
+  if (prev) NextFree(prev) = next;
+  else pool.freeList = next;
+  if (next) PrevFree(next) = prev;
 }
 
-// Per-thread cache of free blocks. Owned by the global registry; never freed
-// while the process runs so that a stale pointer after MemTerm stays harmless.
+// The size class of a request of at most 128 bytes, by 16-byte steps:
+// 0..16 -> 0, 17..32 -> 1, 33..64 -> 2, 65..128 -> 3.
+constexpr uint8_t kClassBySixteenths[9] = {0, 0, 1, 2, 2, 3, 3, 3, 3};
+inline int ClassOf(size_t n) { return kClassBySixteenths[(n + 15) >> 4]; }
+
+// Per-thread cache of free blocks. Records are never freed while the process
+// runs (a record of an ended thread is reused), so a stale pointer stays
+// harmless.
 constexpr uint32_t kCacheLimit[kClassCount] = {256, 192, 128, 64};
 constexpr uint32_t kCacheBatch[kClassCount] = {64, 48, 32, 16};
 
 struct ThreadCache {
+  // Fields read by other threads (MemGetUsedBytes) are atomics written only by
+  // the owner with plain loads and stores.
   void* lists[kClassCount];
-  uint32_t counts[kClassCount];
-  // This thread's share of the byte counter. Written only by the owner (load
-  // and store, no read-modify-write), read by MemGetUsedBytes under the lock.
-  std::atomic<int64_t> bytes;
+  std::atomic<uint32_t> counts[kClassCount];
+  uint32_t limits[kClassCount];  // 0 sends every free to the slow path
+  std::atomic<int64_t> netTaken[kClassCount];
+  std::atomic<int64_t> largeBytes;
   bool enabled;
   bool live;
   ThreadCache* nextCache;
 };
 
+// A batch of free blocks linked through their first data word.
+struct Batch {
+  void* head;
+  uint32_t count;
+};
+constexpr int kTransferSlots = 32;
+struct TransferStack {
+  std::mutex lock;
+  Batch batches[kTransferSlots];
+  int count = 0;
+};
+TransferStack g_transfer[kClassCount];
+
 std::mutex g_heapLock;
 Pool g_pools[kClassCount];
-int64_t g_usedBytes = 0;  // global share (under the lock)
+int64_t g_usedBytes = 0;  // bytes of ended threads and of cacheless calls (under the lock)
 std::atomic<bool> g_initializing{false};
 std::atomic<bool> g_initialized{false};
 std::atomic<bool> g_fTerm{false};
-ThreadCache* g_caches = nullptr;  // every cache ever made (under the lock)
+ThreadCache* g_caches = nullptr;  // every record ever made (under the lock)
 
-// A thread that has ended, or that runs after MemTerm, has this sentinel as its
-// cache: it takes the locked path.
-ThreadCache g_noCache{};
-thread_local ThreadCache* t_cache __attribute__((tls_model("initial-exec"))) = nullptr;
+// Sentinels with empty lists and zero limits, so the fast paths fall through
+// to the slow ones: a thread that has no cache yet, and one that has ended.
+ThreadCache g_noCacheYet{};
+ThreadCache g_threadEnded{};
+thread_local ThreadCache* t_cache __attribute__((tls_model("initial-exec"))) = &g_noCacheYet;
+
+inline bool IsSentinel(const ThreadCache* c) { return c == &g_noCacheYet || c == &g_threadEnded; }
+
+inline void Bump(std::atomic<uint32_t>& v, int delta) {
+  v.store(uint32_t(int(v.load(std::memory_order_relaxed)) + delta), std::memory_order_relaxed);
+}
+inline void Bump(std::atomic<int64_t>& v, int64_t delta) {
+  v.store(v.load(std::memory_order_relaxed) + delta, std::memory_order_relaxed);
+}
+
+// The thread's share of the byte counter.
+int64_t CacheBytes(const ThreadCache* c) {
+  int64_t total = c->largeBytes.load(std::memory_order_relaxed);
+  for (int k = 0; k < kClassCount; ++k)
+    total += int64_t(kClassSizes[k]) *
+             (c->netTaken[k].load(std::memory_order_relaxed) - int64_t(c->counts[k].load(std::memory_order_relaxed)));
+  return total;
+}
 
 [[noreturn]] void OutOfMemory() {
   plat::ShowMessageBox(nullptr,
@@ -115,18 +185,21 @@ thread_local ThreadCache* t_cache __attribute__((tls_model("initial-exec"))) = n
   ProcessExit(1);
 }
 
+[[noreturn, gnu::noinline, gnu::cold]] void UsedAfterTerm(int line) {
+  AssertFailedGeneral(u"!g_fTerm", u"DT_Mem", line);
+}
+
 inline void CheckNotTerminated(int line) {
   if (g_fTerm.load(std::memory_order_relaxed)) [[unlikely]]
-    AssertFailedGeneral(u"!g_fTerm", u"DT_Mem", line);
+    UsedAfterTerm(line);
 }
 
 // --- Pools (caller holds the lock) -------------------------------------------
 
 void* PoolAllocLocked(Pool& pool) {
-  void* p = pool.freeList;
+  void* p = PopFree(pool);
   Chunk* chunk;
   if (p) {
-    pool.freeList = NextFree(p);
     chunk = reinterpret_cast<Chunk*>(HeaderOf(p));
   } else {
     chunk = pool.newest;
@@ -158,18 +231,9 @@ void GiveBackChunkLocked(Pool& pool, Chunk* chunk) {
   if (chunk->older) chunk->older->newer = chunk->newer;
   if (chunk->newer) chunk->newer->older = chunk->older;
   else pool.newest = chunk->older;
-  // Remove the chunk's blocks (all of them free) from the free list.
-  uintptr_t carved = uintptr_t(chunk->nextUnused - chunk->FirstBlock()) / pool.blockSize;
-  void** link = &pool.freeList;
-  while (*link && carved) {
-    void* p = *link;
-    if (HeaderOf(p) == reinterpret_cast<uintptr_t>(chunk)) {
-      *link = NextFree(p);
-      carved--;
-    } else {
-      link = &NextFree(p);
-    }
-  }
+  // Take the chunk's carved blocks (all of them free) off the free list.
+  for (char* block = chunk->FirstBlock(); block < chunk->nextUnused; block += pool.blockSize)
+    UnlinkFree(pool, block + kHeaderSize);
   pool.blocksTotal -= pool.blocksPerChunk;
   pool.chunkCount--;
   std::free(chunk);
@@ -178,8 +242,7 @@ void GiveBackChunkLocked(Pool& pool, Chunk* chunk) {
 void PoolFreeLocked(void* p) {
   Chunk* chunk = reinterpret_cast<Chunk*>(HeaderOf(p));
   Pool& pool = *chunk->pool;
-  NextFree(p) = pool.freeList;
-  pool.freeList = p;
+  PushFree(pool, p);
   chunk->blocksInUse--;
   pool.blocksInUse--;
   if (chunk->blocksInUse == 0) {
@@ -191,6 +254,7 @@ void PoolFreeLocked(void* p) {
 
 // --- Thread caches -------------------------------------------------------------
 
+// Gives every cached block of c back to its pool (caller holds the lock).
 void FlushCacheLocked(ThreadCache* c) {
   for (int k = 0; k < kClassCount; ++k) {
     void* p = c->lists[k];
@@ -199,21 +263,28 @@ void FlushCacheLocked(ThreadCache* c) {
       PoolFreeLocked(p);
       p = next;
     }
+    Bump(c->netTaken[k], -int64_t(c->counts[k].load(std::memory_order_relaxed)));
     c->lists[k] = nullptr;
-    c->counts[k] = 0;
+    c->counts[k].store(0, std::memory_order_relaxed);
   }
+}
+
+// Folds a record's share into the global counter and empties it (under the lock).
+void RetireCacheLocked(ThreadCache* c) {
+  g_usedBytes += CacheBytes(c);
+  for (int k = 0; k < kClassCount; ++k) c->netTaken[k].store(0, std::memory_order_relaxed);
+  c->largeBytes.store(0, std::memory_order_relaxed);
 }
 
 void ThreadCacheExit(void* value) {
   auto* c = static_cast<ThreadCache*>(value);
-  if (c && c != &g_noCache) {
+  if (c && !IsSentinel(c)) {
     std::lock_guard<std::mutex> lock(g_heapLock);
     if (!g_fTerm.load(std::memory_order_relaxed)) FlushCacheLocked(c);
-    g_usedBytes += c->bytes.load(std::memory_order_relaxed);
-    c->bytes.store(0, std::memory_order_relaxed);
+    RetireCacheLocked(c);
     c->live = false;
   }
-  t_cache = &g_noCache;
+  t_cache = &g_threadEnded;
 }
 
 plat::TlsSlot& CacheSlot() {
@@ -222,99 +293,152 @@ plat::TlsSlot& CacheSlot() {
   return slot;
 }
 
-// Makes the calling thread's cache (caller does not hold the lock).
-ThreadCache* MakeThreadCache() {
+// The calling thread's cache, made on first use; a sentinel once the thread's
+// cache has been retired (caller does not hold the lock).
+[[gnu::noinline]] ThreadCache* CacheForSlowPath() {
+  ThreadCache* c = t_cache;
+  if (c != &g_noCacheYet) return c;
   plat::TlsSlot& slot = CacheSlot();
   std::lock_guard<std::mutex> lock(g_heapLock);
-  // Reuse a record of a thread that has ended.
-  ThreadCache* c = g_caches;
+  // Reuse the record of a thread that has ended.
+  c = g_caches;
   while (c && c->live) c = c->nextCache;
   if (!c) {
-    c = static_cast<ThreadCache*>(std::calloc(1, sizeof(ThreadCache)));
-    if (!c) OutOfMemory();
-    new (&c->bytes) std::atomic<int64_t>(0);
+    void* memory = std::calloc(1, sizeof(ThreadCache));
+    if (!memory) OutOfMemory();
+    c = new (memory) ThreadCache{};
     c->nextCache = g_caches;
     g_caches = c;
   }
-  c->enabled = true;
+  bool caching = !g_fTerm.load(std::memory_order_relaxed);
+  for (int k = 0; k < kClassCount; ++k) c->limits[k] = caching ? kCacheLimit[k] : 0;
+  c->enabled = caching;
   c->live = true;
   t_cache = c;
   slot.Set(c);
   return c;
 }
 
-inline void AddBytes(ThreadCache* c, int64_t delta) {
-  c->bytes.store(c->bytes.load(std::memory_order_relaxed) + delta, std::memory_order_relaxed);
+void* AllocLarge(ThreadCache* c, size_t size) {
+  void* raw = std::malloc(size + kHeaderSize);
+  if (!raw) OutOfMemory();
+  *static_cast<uintptr_t*>(raw) = 0;
+  int64_t bytes = int64_t(malloc_usable_size(raw));
+  if (IsSentinel(c)) {
+    std::lock_guard<std::mutex> lock(g_heapLock);
+    g_usedBytes += bytes;
+  } else {
+    Bump(c->largeBytes, bytes);
+  }
+  return static_cast<char*>(raw) + kHeaderSize;
 }
 
-// The locked paths (no cache, or cache empty or full).
-void* SlowAlloc(size_t size, int line) {
-  CheckNotTerminated(line);
-  if (!g_initialized.load(std::memory_order_acquire)) MemInit();
-  ThreadCache* c = t_cache;
-  if (!c) c = MakeThreadCache();
-  if (size > kMaxPoolSize) {
-    void* raw = std::malloc(size + kHeaderSize);
-    if (!raw) OutOfMemory();
-    *static_cast<uintptr_t*>(raw) = 0;
-    int64_t bytes = int64_t(malloc_usable_size(raw));
-    if (c == &g_noCache) {
-      std::lock_guard<std::mutex> lock(g_heapLock);
-      g_usedBytes += bytes;
-    } else {
-      AddBytes(c, bytes);
-    }
-    return static_cast<char*>(raw) + kHeaderSize;
+[[gnu::noinline]] void FreeLarge(ThreadCache* c, void* p) {
+  void* raw = static_cast<char*>(p) - kHeaderSize;
+  int64_t bytes = int64_t(malloc_usable_size(raw));
+  if (IsSentinel(c)) {
+    std::lock_guard<std::mutex> lock(g_heapLock);
+    g_usedBytes -= bytes;
+  } else {
+    Bump(c->largeBytes, -bytes);
   }
+  std::free(raw);
+}
+
+// The cache of the request's class is empty (or the thread has none yet).
+[[gnu::noinline]] void* SlowAlloc(size_t size) {
+  CheckNotTerminated(796);
+  if (!g_initialized.load(std::memory_order_acquire)) MemInit();
+  ThreadCache* c = CacheForSlowPath();
+  if (size > kMaxPoolSize) return AllocLarge(c, size);
   int k = ClassOf(size);
   Pool& pool = g_pools[k];
-  std::lock_guard<std::mutex> lock(g_heapLock);
-  void* p = PoolAllocLocked(pool);
-  if (c == &g_noCache || !c->enabled) {
+  if (IsSentinel(c) || !c->enabled) {
+    std::lock_guard<std::mutex> lock(g_heapLock);
     g_usedBytes += pool.classSize;
-    return p;
+    return PoolAllocLocked(pool);
   }
-  // Refill the cache with one batch.
-  for (uint32_t i = 1; i < kCacheBatch[k]; ++i) {
-    void* q = PoolAllocLocked(pool);
-    NextFree(q) = c->lists[k];
-    c->lists[k] = q;
-    c->counts[k]++;
+  // Refill: a batch another thread gave up, else one carved from the pool.
+  Batch batch{nullptr, 0};
+  {
+    TransferStack& t = g_transfer[k];
+    std::lock_guard<std::mutex> lock(t.lock);
+    if (t.count > 0) batch = t.batches[--t.count];
   }
-  AddBytes(c, pool.classSize);
+  if (!batch.head) {
+    std::lock_guard<std::mutex> lock(g_heapLock);
+    for (uint32_t i = 0; i < kCacheBatch[k]; ++i) {
+      void* q = PoolAllocLocked(pool);
+      NextFree(q) = batch.head;
+      batch.head = q;
+    }
+    batch.count = kCacheBatch[k];
+  }
+  // The cache may still hold blocks when it was made just now.
+  void* tail = batch.head;
+  while (NextFree(tail)) tail = NextFree(tail);
+  NextFree(tail) = c->lists[k];
+  Bump(c->netTaken[k], int64_t(batch.count));
+  void* p = batch.head;
+  c->lists[k] = NextFree(p);
+  Bump(c->counts[k], int(batch.count) - 1);
   return p;
 }
 
-void SlowFreePool(ThreadCache* c, void* p) {
+// The cache of the block's class is full (or caching is off): p joins the
+// cache and one batch leaves it, to the transfer stack when that has room,
+// else to the pool.
+[[gnu::noinline]] void SlowFreePool(ThreadCache* c, void* p) {
   Chunk* chunk = reinterpret_cast<Chunk*>(HeaderOf(p));
-  int k = chunk->pool->classIndex;
-  std::lock_guard<std::mutex> lock(g_heapLock);
-  if (c == &g_noCache || !c->enabled) {
+  int k = int(chunk->pool - g_pools);
+  if (IsSentinel(c) || !c->enabled) {
+    std::lock_guard<std::mutex> lock(g_heapLock);
     g_usedBytes -= chunk->pool->classSize;
     PoolFreeLocked(p);
     return;
   }
-  // The cache is full: this block and one batch go back to the pool.
-  AddBytes(c, -int64_t(chunk->pool->classSize));
-  PoolFreeLocked(p);
-  for (uint32_t i = 0; i < kCacheBatch[k] && c->lists[k]; ++i) {
+  Batch batch{p, 1};
+  void* tail = p;
+  while (batch.count < kCacheBatch[k] && c->lists[k]) {
     void* q = c->lists[k];
     c->lists[k] = NextFree(q);
-    c->counts[k]--;
+    Bump(c->counts[k], -1);
+    NextFree(tail) = q;
+    tail = q;
+    batch.count++;
+  }
+  NextFree(tail) = nullptr;
+  Bump(c->netTaken[k], -int64_t(batch.count));
+  {
+    TransferStack& t = g_transfer[k];
+    std::lock_guard<std::mutex> lock(t.lock);
+    if (t.count < kTransferSlots) {
+      t.batches[t.count++] = batch;
+      return;
+    }
+  }
+  std::lock_guard<std::mutex> lock(g_heapLock);
+  for (void* q = batch.head; q;) {
+    void* next = NextFree(q);
     PoolFreeLocked(q);
+    q = next;
   }
 }
 
-void FreeLarge(ThreadCache* c, void* p) {
-  void* raw = static_cast<char*>(p) - kHeaderSize;
-  int64_t bytes = int64_t(malloc_usable_size(raw));
-  if (!c || c == &g_noCache) {
+// Gives every transfer batch back to the pools.
+void FlushTransfer() {
+  for (int k = 0; k < kClassCount; ++k) {
+    TransferStack& t = g_transfer[k];
+    std::lock_guard<std::mutex> tl(t.lock);
     std::lock_guard<std::mutex> lock(g_heapLock);
-    g_usedBytes -= bytes;
-  } else {
-    AddBytes(c, -bytes);
+    while (t.count > 0) {
+      for (void* q = t.batches[--t.count].head; q;) {
+        void* next = NextFree(q);
+        PoolFreeLocked(q);
+        q = next;
+      }
+    }
   }
-  std::free(raw);
 }
 
 inline size_t UsableSize(void* p) {
@@ -344,19 +468,20 @@ void MemInit() {
   g_initializing = false;
 }
 
+// The fast paths touch only the calling thread's cache. After MemTerm every
+// cache is empty with zero limits, so they fall through to the slow paths,
+// which end the process.
 void* MemAlloc(size_t size, const char* /*file*/, int /*line*/) {
-  ThreadCache* c = t_cache;
-  if (c && size <= kMaxPoolSize && !g_fTerm.load(std::memory_order_relaxed)) [[likely]] {
+  if (size <= kMaxPoolSize) [[likely]] {
+    ThreadCache* c = t_cache;
     int k = ClassOf(size);
-    void* p = c->lists[k];
-    if (p) {
+    if (void* p = c->lists[k]) [[likely]] {
       c->lists[k] = NextFree(p);
-      c->counts[k]--;
-      AddBytes(c, int64_t(kClassSizes[k]));
+      Bump(c->counts[k], -1);
       return p;
     }
   }
-  return SlowAlloc(size, 796);
+  return SlowAlloc(size);
 }
 
 void* MemAllocNoFile(size_t size) { return MemAlloc(size, "<unknown file>", 0); }
@@ -372,24 +497,18 @@ void* MemCalloc(size_t count, size_t size, const char* file, int line) {
 void MemFree(void* p) {
   CheckNotTerminated(1125);
   if (!p) return;
-  ThreadCache* c = t_cache;
   uintptr_t h = HeaderOf(p);
-  if (h == 0) {
-    FreeLarge(c, p);
+  if (h == 0) return FreeLarge(CacheForSlowPath(), p);
+  ThreadCache* c = t_cache;
+  int k = int(reinterpret_cast<Chunk*>(h)->pool - g_pools);
+  uint32_t n = c->counts[k].load(std::memory_order_relaxed);
+  if (n < c->limits[k]) [[likely]] {
+    NextFree(p) = c->lists[k];
+    c->lists[k] = p;
+    c->counts[k].store(n + 1, std::memory_order_relaxed);
     return;
   }
-  if (c && c != &g_noCache && c->enabled) [[likely]] {
-    int k = reinterpret_cast<Chunk*>(h)->pool->classIndex;
-    if (c->counts[k] < kCacheLimit[k]) {
-      NextFree(p) = c->lists[k];
-      c->lists[k] = p;
-      c->counts[k]++;
-      AddBytes(c, -int64_t(kClassSizes[k]));
-      return;
-    }
-  }
-  if (!c) c = MakeThreadCache();
-  SlowFreePool(c, p);
+  return SlowFreePool(CacheForSlowPath(), p);
 }
 
 void* MemRealloc(void* p, size_t size, const char* file, int line) {
@@ -405,12 +524,12 @@ void* MemRealloc(void* p, size_t size, const char* file, int line) {
     void* moved = std::realloc(raw, size + kHeaderSize);
     if (!moved) OutOfMemory();
     int64_t delta = int64_t(malloc_usable_size(moved)) - before;
-    ThreadCache* c = t_cache;
-    if (!c || c == &g_noCache) {
+    ThreadCache* c = CacheForSlowPath();
+    if (IsSentinel(c)) {
       std::lock_guard<std::mutex> lock(g_heapLock);
       g_usedBytes += delta;
     } else {
-      AddBytes(c, delta);
+      Bump(c->largeBytes, delta);
     }
     return static_cast<char*>(moved) + kHeaderSize;
   }
@@ -427,21 +546,24 @@ void* MemReallocNoFile(void* p, size_t size) { return MemRealloc(p, size, "<unkn
 size_t MemGetUsedBytes() {
   std::lock_guard<std::mutex> lock(g_heapLock);
   int64_t total = g_usedBytes;
-  for (ThreadCache* c = g_caches; c; c = c->nextCache) total += c->bytes.load(std::memory_order_relaxed);
+  for (ThreadCache* c = g_caches; c; c = c->nextCache) total += CacheBytes(c);
   return total < 0 ? 0 : size_t(total);
 }
 
 void MemTerm() {
   std::lock_guard<std::mutex> lock(g_heapLock);
   if (g_fTerm.load()) return;
-  // Cached blocks live in the chunks freed below: forget them.
+  // Cached blocks live in the chunks freed below: forget them, and close every
+  // cache so that later calls reach the slow paths and their fatal check.
   for (ThreadCache* c = g_caches; c; c = c->nextCache) {
     for (int k = 0; k < kClassCount; ++k) {
       c->lists[k] = nullptr;
-      c->counts[k] = 0;
+      c->counts[k].store(0, std::memory_order_relaxed);
+      c->limits[k] = 0;
     }
     c->enabled = false;
   }
+  for (TransferStack& t : g_transfer) t.count = 0;
   for (Pool& pool : g_pools) {
     Chunk* chunk = pool.newest;
     while (chunk) {
@@ -467,17 +589,21 @@ bool MemGetPoolInfo(int index, MemPoolInfo& out) {
 }
 
 void MemFlushThreadCache() {
+  if (g_fTerm.load()) return;
   ThreadCache* c = t_cache;
-  if (!c || c == &g_noCache) return;
-  std::lock_guard<std::mutex> lock(g_heapLock);
-  if (!g_fTerm.load()) FlushCacheLocked(c);
+  if (!IsSentinel(c)) {
+    std::lock_guard<std::mutex> lock(g_heapLock);
+    FlushCacheLocked(c);
+  }
+  FlushTransfer();
 }
 
 void MemSetThreadCaching(bool on) {
-  ThreadCache* c = t_cache;
-  if (!c) c = MakeThreadCache();
-  if (c == &g_noCache) return;
+  if (g_fTerm.load()) return;
+  ThreadCache* c = CacheForSlowPath();
+  if (IsSentinel(c)) return;
   if (!on) MemFlushThreadCache();
   std::lock_guard<std::mutex> lock(g_heapLock);
   c->enabled = on;
+  for (int k = 0; k < kClassCount; ++k) c->limits[k] = on ? kCacheLimit[k] : 0;
 }

@@ -50,9 +50,10 @@ struct MemPoolInfo {
 };
 bool MemGetPoolInfo(int index, MemPoolInfo& out);
 
-// Each thread keeps a small cache of free blocks in front of the global lock;
-// blocks in a cache count as in use for their pool. Flushing gives this
-// thread's cached blocks back to the pools; turning caching off for the thread
-// makes every allocation and free go straight to the pools.
+// Each thread keeps a small cache of free blocks in front of the global lock,
+// and whole batches move between threads through a small shared stack; blocks
+// held there count as in use for their pool. Flushing gives this thread's
+// cached blocks and the shared batches back to the pools; turning caching off
+// for the thread makes its allocations and frees go straight to the pools.
 void MemFlushThreadCache();
 void MemSetThreadCaching(bool on);

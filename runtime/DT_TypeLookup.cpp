@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <map>
 
+#include "DT_HiveRecordNode.h"
+#include "DT_Repository_XML.h"
 #include "DT_Stream.h"
 #include "DT_TypeInfoBlock.h"
 
@@ -13,6 +15,7 @@ struct TypeInfoState {
   bool started = false;
   Ref<NamespaceTI> root;
   Ref<CompHelp> block;
+  Ref<HiveHeader> hive;  // keeps the block's image alive
   std::map<NodeGuid, Object*> nodeObjects;
 };
 
@@ -35,7 +38,46 @@ TypeInfoState& State() {
   return state;
 }
 
+// The XML store checks the types of the nodes it loads against type information.
+bool LookupNodeType(void*, const String& type, String& qualifiedName) {
+  Ref<InterfaceTI> ti = FindInterfaceTI(nullptr, type);
+  if (!ti)
+    return false;
+  qualifiedName = ti->GetFullName();
+  return true;
+}
+
+bool RunNodeValueHooks(void*, const String& qualifiedName, NodeId* node, OutputStream* log) {
+  Ref<InterfaceTI> ti = FindInterfaceTI(nullptr, qualifiedName);
+  return ti && ti->RunValHooks(node, 1, log);
+}
+
+void Started() {
+  State().started = true;
+  NodeTypeResolver resolver;
+  resolver.lookup = LookupNodeType;
+  resolver.runValueHooks = RunNodeValueHooks;
+  StoreRoot_XML::SetTypeResolver(resolver);
+}
+
 }  // namespace
+
+bool InitTypeInfo(const char16_t* typeInfoGuid) {
+  TermTypeInfo();
+  Ref<HiveHeader> hive(DT_NEW HiveHeader());
+  if (!hive->LoadBuiltin())
+    return false;
+  uint32_t record = hive->FindById(ParseNodeGuid(String(typeInfoGuid)));
+  if (record == kHiveNone)
+    return false;
+  uint32_t length = 0;
+  const uint8_t* data = hive->GetImage().GetData(record, &length);
+  bool started = data ? InitTypeInfoFromBlock(data, length)
+                      : InitTypeInfoFromTree(HiveRecordNode::Create(hive.Get(), record));
+  if (started)
+    State().hive = hive;
+  return started;
+}
 
 bool InitTypeInfoFromTree(TypeLibNodePtr root) {
   TermTypeInfo();
@@ -43,7 +85,7 @@ bool InitTypeInfoFromTree(TypeLibNodePtr root) {
     return false;
   TypeInfoState& state = State();
   state.root = NamespaceTI::CreateRoot(std::move(root));
-  state.started = true;
+  Started();
   state.root->BindNatives(nullptr);
   return true;
 }
@@ -54,7 +96,7 @@ bool InitTypeInfoFromBlock(const uint8_t* block, size_t size) {
   if (!reader)
     return false;
   State().block = reader;
-  State().started = true;
+  Started();
   return true;
 }
 
@@ -64,7 +106,10 @@ void TermTypeInfo() {
   if (state.block)
     state.block->Clear();
   state.block.Release();
+  state.hive.Release();
   state.nodeObjects.clear();
+  if (state.started)
+    StoreRoot_XML::SetTypeResolver(NodeTypeResolver());
   state.started = false;
 }
 

@@ -18,6 +18,11 @@ class CompHelp;
 constexpr const char16_t* kRuntimeTypeInfoGuid = u"33371CD4F96C431A8258636098371276";
 constexpr const char16_t* kStudioTypeInfoGuid = u"A85F6E7763F343439DE6271106B5BEAE";
 
+// Starts type information from the runtime's built-in hive: the node of the
+// given identity carries the compiled block (the runtime's form) or is the
+// root of a type-library tree (the studio's form). False when the hive or the
+// node is missing or damaged.
+bool InitTypeInfo(const char16_t* typeInfoGuid = kRuntimeTypeInfoGuid);
 // Starts type information from a type-library tree: builds the root namespace
 // and resolves and binds every interface.
 bool InitTypeInfoFromTree(TypeLibNodePtr root);

@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "DT_Buffer.h"
+#include "DT_DateTime.h"
 #include "DT_Fatal.h"
 #include "DT_Map.h"
 #include "DT_Mem.h"
@@ -154,9 +155,7 @@ int32_t VarArray::FindName(const char16_t* name) const {
 }
 
 Var& VarArray::Append(const String& name) {
-  static const VarElement kEmpty{};
-  m_elements.Add(kEmpty);
-  VarElement& e = m_elements.At(m_elements.GetCount() - 1);
+  VarElement& e = m_elements.AddNew();
   e.name = name;
   return e.value;
 }
@@ -882,7 +881,7 @@ void Var::ToVARIANT(plat::AutoValue& out) const {
       if (m_w.u32 == VarInvalidDateTime)
         out.SetNull();
       else
-        out.SetDate(double(m_w.u32) / 86400.0);
+        out.SetDate(DateTime(m_w.u32).ToOleDate());
       return;
     case VarTypeCOMObject:
       out.SetDispatch(m_w.com);
@@ -927,15 +926,6 @@ void FromAutoArray(Var& v, const plat::AutoArray& array, int dim, int32_t* indic
         element.FromVARIANT(value);
     }
   }
-}
-
-// The OLE date (days and fraction) as seconds, rounded to the nearest second.
-uint32_t SecondsFromOleDate(double date) {
-  if (!(date >= 0.0) || date * 86400.0 >= 4294967295.0)
-    return VarInvalidDateTime;
-  double days = std::floor(date);
-  double seconds = days * 86400.0 + std::floor((date - days) * 86400.0 + 0.5);
-  return uint32_t(seconds);
 }
 
 }  // namespace
@@ -1016,7 +1006,7 @@ void Var::FromVARIANT(const plat::AutoValue& in) {
       SetDouble(d);
       return;
     }
-    case AV_DATE: SetDateTime(SecondsFromOleDate(in.Date())); return;
+    case AV_DATE: SetDateTime(OleDateToSeconds(in.Date())); return;
     case AV_BSTR: SetStringW(String(in.Bstr() ? in.Bstr() : u"", int(AutoStringLen(in.Bstr())))); return;
     case AV_LPWSTR: SetStringW(in.LpWStr()); return;
     case AV_LPSTR: SetStringA(in.LpStr()); return;

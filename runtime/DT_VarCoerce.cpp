@@ -17,10 +17,10 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <string>
 
 #include "DT_Buffer.h"
+#include "DT_DateTime.h"
 #include "DT_Fatal.h"
 #include "DT_Mem.h"
 #include "DT_Status.h"
@@ -363,6 +363,14 @@ void FromText(Var& v, int32_t target) {
       A::Word(v).d = d;
       return;
     }
+    case VarTypeDateTime: {
+      // The current time, replaced by the date the text holds when it parses.
+      DateTime date = DateTime::Now();
+      date.ParseString(wide ? A::Str(v) : String(A::StrA(v)));
+      Reset(v, target);
+      A::Word(v).u32 = date.GetSeconds();
+      return;
+    }
     case VarTypeBool: {
       bool b = wide ? (A::Str(v).IsEmpty() ? false : ParseBoolUnit(A::Str(v).GetAt(0)))
                     : (A::StrA(v).IsEmpty() ? false : ParseBoolUnit(char16_t(uint8_t(A::StrA(v).GetAt(0)))));
@@ -535,6 +543,9 @@ void FromDouble(Var& v, int32_t target) {
 void FromDateTime(Var& v, int32_t target) {
   uint32_t seconds = A::Word(v).u32;
   switch (target) {
+    case VarTypeStringA:
+    case VarTypeStringW:
+      return StoreText(v, target, DateTime(seconds).ToLocaleString());
     case VarTypeInt32:
     case VarTypeUInt32:
       A::Tag(v) = target;  // the seconds value itself
@@ -659,7 +670,7 @@ struct Table {
     Allow(VarTypeNull, FromNull, {U, SA, SW, VarTypeInt32, VarTypeDateTime, VarTypeBool, AR, JO});
     for (int32_t f : {SA, SW}) {
       Allow(f, FromText, {U, f == SA ? SW : SA, VarTypeChar, VarTypeInt16, VarTypeInt32, VarTypeUInt32,
-                          VarTypeDouble, VarTypeBool, AR, JO, I64, U64});
+                          VarTypeDouble, VarTypeDateTime, VarTypeBool, AR, JO, I64, U64});
     }
     Allow(VarTypeChar, FromSmallInteger, {U, SA, SW, AR, JO, I64, U64});
     Allow(VarTypeUChar, FromSmallInteger, {U, AR, JO, I64, U64});
@@ -674,7 +685,7 @@ struct Table {
     Allow(VarTypeFloat, FromFloat, {U, VarTypeDouble, AR, JO, I64, U64});
     Allow(VarTypeDouble, FromDouble, {U, SA, SW, VarTypeInt32, VarTypeFloat, AR, JO, I64, U64});
     Allow(VarTypeNumeric, FromHeld, {U, AR, JO});
-    Allow(VarTypeDateTime, FromDateTime, {U, VarTypeInt32, VarTypeUInt32, AR, JO});
+    Allow(VarTypeDateTime, FromDateTime, {U, SA, SW, VarTypeInt32, VarTypeUInt32, AR, JO});
     Allow(VarTypeBool, FromBool, {U, SA, SW, VarTypeInt32, AR, JO});
     Allow(VarTypeBlob, FromHeld, {U, AR, JO});
     Allow(VarTypeArray, FromArray, {U, SA, SW, JO});
@@ -708,13 +719,4 @@ bool Var::CanCoerce(int32_t t) const {
   return c != nullptr && c != Unsupported;
 }
 
-uint32_t VarNowDateTime() {
-  time_t now = time(nullptr);
-  struct tm local;
-  localtime_r(&now, &local);
-  // Seconds since 30 December 1899 in local time: 25569 days before the Unix epoch.
-  int64_t seconds = int64_t(now) + local.tm_gmtoff + 25569LL * 86400LL;
-  if (seconds < 0 || seconds >= int64_t(VarInvalidDateTime))
-    return VarInvalidDateTime;
-  return uint32_t(seconds);
-}
+uint32_t VarNowDateTime() { return DateTime::Now().GetSeconds(); }

@@ -16,6 +16,8 @@
 // than the bytes that have actually arrived. Any fault records
 // DT_ERR_SOCK_BAD_HEADER and leaves the value Uninit.
 #include <cstring>
+#include <typeinfo>
+#include <vector>
 
 #include "DT_Buffer.h"
 #include "DT_Map.h"
@@ -36,11 +38,76 @@ constexpr uint32_t kMaxPayload = 1u << 30;
 // --- Writing ------------------------------------------------------------------------
 
 struct Writer {
-  explicit Writer(OutputStream& o) : out(o) {}
+  explicit Writer(OutputStream& o) : out(o) {
+    // A plain Buffer is written in place; any other stream (or a Buffer
+    // subclass with write hooks) through its typed writers.
+    if (typeid(o) == typeid(Buffer))
+      direct = static_cast<Buffer*>(&o);
+  }
   OutputStream& out;
+  Buffer* direct = nullptr;
   Map<const VarArray*, int32_t> numbers;  // array -> sequence number of the Var holding it
   int32_t next = 0;
   bool tooDeep = false;
+  bool failed = false;
+
+  void Bytes(const void* data, int32_t n) {
+    if (!n)
+      return;
+    if (!direct) {
+      if (out.Write(data, n) != n)
+        failed = true;
+      return;
+    }
+    int32_t at = direct->GetPosition();
+    if (at < 0 || !direct->Write(at, data, n)) {
+      failed = true;
+      return;
+    }
+    direct->Seek(n, SeekFromCurrent);
+  }
+  void U32(uint32_t v) {
+    if (!direct) {
+      out.WriteUInt32(v);
+      return;
+    }
+    uint8_t b[4];
+    if (direct->OutputIsNative())
+      memcpy(b, &v, 4);
+    else
+      b[0] = uint8_t(v >> 24), b[1] = uint8_t(v >> 16), b[2] = uint8_t(v >> 8), b[3] = uint8_t(v);
+    Bytes(b, 4);
+  }
+  void U16(uint16_t v) {
+    if (!direct) {
+      out.WriteUInt16(v);
+      return;
+    }
+    uint8_t b[2];
+    if (direct->OutputIsNative())
+      memcpy(b, &v, 2);
+    else
+      b[0] = uint8_t(v >> 8), b[1] = uint8_t(v);
+    Bytes(b, 2);
+  }
+  void U8(uint8_t v) {
+    if (direct)
+      Bytes(&v, 1);
+    else
+      out.WriteUInt8(v);
+  }
+  void F32(float f) {
+    if (direct)
+      Bytes(&f, 4);  // machine order, never swapped
+    else
+      out.WriteFloat(f);
+  }
+  void F64(double d) {
+    if (direct)
+      Bytes(&d, 8);
+    else
+      out.WriteDouble(d);
+  }
 
   void Number(const Var& v, int depth) {
     int32_t seq = next++;
@@ -57,15 +124,14 @@ struct Writer {
   }
 
   void Text8(const char* bytes, int32_t length) {
-    out.WriteInt32(length);
-    if (length)
-      out.Write(bytes, length);
+    U32(uint32_t(length));
+    Bytes(bytes, length);
   }
 
   void Value(const Var& v) {
     int32_t tag = v.GetType();
     const Var::Word& w = A::Word(v);
-    out.WriteInt32(tag);
+    U32(uint32_t(tag));
     switch (tag) {
       case VarTypeStringA:
       case VarTypeJSFunction:
@@ -73,53 +139,47 @@ struct Writer {
         break;
       case VarTypeStringW: {
         const String& s = A::Str(v);
-        out.WriteInt32(s.Length() * 2);
-        if (s.Length())
-          out.Write(s.GetWChars(), s.Length() * 2);  // UTF-16 little-endian, as held
+        U32(uint32_t(s.Length() * 2));
+        Bytes(s.GetWChars(), s.Length() * 2);  // UTF-16 little-endian, as held
         break;
       }
       case VarTypeChar:
-        out.WriteInt8(int8_t(w.i32));
-        break;
       case VarTypeUChar:
-        out.WriteUInt8(uint8_t(w.u32));
+        U8(uint8_t(w.u32));
         break;
       case VarTypeInt16:
-        out.WriteInt16(int16_t(w.i32));
-        break;
       case VarTypeUInt16:
-        out.WriteUInt16(uint16_t(w.u32));
+        U16(uint16_t(w.u32));
         break;
       case VarTypeInt32:
-        out.WriteInt32(w.i32);
-        break;
       case VarTypeUInt32:
       case VarTypeDateTime:
-        out.WriteUInt32(w.u32);
+        U32(w.u32);
         break;
       case VarTypeFloat:
-        out.WriteFloat(w.f);
+        F32(w.f);
         break;
       case VarTypeDouble:
-        out.WriteDouble(w.d);
+        F64(w.d);
         break;
       case VarTypeNumeric:
         for (int i = 0; i < 3; ++i) {
           uint32_t word;
           memcpy(&word, w.numeric + 4 * i, 4);
-          out.WriteUInt32(word);
+          U32(word);
         }
         break;
       case VarTypeBool:
-        out.WriteUInt8(w.u32 ? 1 : 0);
+        U8(w.u32 ? 1 : 0);
         break;
       case VarTypeBlob:
-        w.blob->WriteTo(out);
+        U32(uint32_t(w.blob->GetUsedSize()));
+        Bytes(w.blob->GetData(), w.blob->GetUsedSize());
         break;
       case VarTypeArray:
       case VarTypeJSObj: {
         const VarArray* a = w.arr;
-        out.WriteInt32(a->GetValueCount());
+        U32(uint32_t(a->GetValueCount()));
         for (int32_t i = 0, n = a->GetValueCount(); i < n; ++i) {
           StringA name(a->GetName(i));
           Text8(name.GetChars(), name.Length());
@@ -129,7 +189,7 @@ struct Writer {
       }
       case VarTypeJSObjRef: {
         int32_t* seq = numbers.Find(w.arr);
-        out.WriteInt32(seq ? *seq : -1);
+        U32(seq ? uint32_t(*seq) : 0xFFFFFFFFu);
         break;
       }
       default:
@@ -163,11 +223,18 @@ struct Scratch {
 };
 
 struct Reader {
-  explicit Reader(InputStream& i) : in(i) {}
+  explicit Reader(InputStream& i) : in(i) {
+    // A plain Buffer is read in place; any other stream through its Read.
+    if (typeid(i) == typeid(Buffer))
+      direct = static_cast<Buffer*>(&i);
+  }
   InputStream& in;
+  Buffer* direct = nullptr;
   int32_t next = 0;
   bool failed = false;
-  Map<int32_t, VarArray*> arrays;  // sequence number -> array of that Var
+  // Sequence number -> array of that Var (null for Vars that are no array).
+  // The numbers are dense, so a vector indexed by them serves.
+  std::vector<VarArray*> arrays;
   ObjArray<PendingRef> pending;
   Scratch scratch;
 
@@ -177,6 +244,14 @@ struct Reader {
   }
 
   bool Bytes(void* dst, int32_t n) {
+    if (direct) {
+      int32_t at = direct->GetPosition();
+      if (at < 0 || n > direct->GetUsedSize() - at)
+        return Fail();
+      memcpy(dst, direct->GetData() + at, size_t(n));
+      direct->Seek(n, SeekFromCurrent);
+      return true;
+    }
     auto* p = static_cast<uint8_t*>(dst);
     while (n > 0) {
       int got = in.Read(p, n);
@@ -231,6 +306,16 @@ struct Reader {
     if (!U32(&length) || !Payload(length))
       return false;
     out.Assign(reinterpret_cast<const char*>(scratch.data), int(length));
+    return true;
+  }
+
+  // An element name: 8-bit text widened to a String.
+  bool Name(String& out) {
+    uint32_t length;
+    if (!U32(&length) || !Payload(length))
+      return false;
+    if (length)
+      out = String(reinterpret_cast<const char*>(scratch.data), int(length));
     return true;
   }
 
@@ -328,14 +413,16 @@ struct Reader {
         // Room for what is likely to arrive; the rest grows as elements come.
         a->Reserve(int32_t(count < 1024 ? count : 1024));
         for (uint32_t i = 0; i < count; ++i) {
-          StringA name;
-          if (!Text8(name))
+          String name;
+          if (!Name(name))
             return false;
-          Var& element = a->Append(String(name));
+          Var& element = a->Append(name);
           if (!Value(element, depth + 1, a, int32_t(i)))
             return false;
         }
-        arrays.Insert(seq, a);
+        if (arrays.size() <= size_t(seq))
+          arrays.resize(size_t(seq) + 1, nullptr);
+        arrays[size_t(seq)] = a;
         return true;
       }
       default:
@@ -348,11 +435,10 @@ struct Reader {
   bool Resolve(Var& root) {
     for (int32_t i = 0, n = pending.GetCount(); i < n; ++i) {
       const PendingRef& p = pending.At(i);
-      VarArray** a = arrays.Find(p.seq);
-      if (!a)
+      if (p.seq < 0 || size_t(p.seq) >= arrays.size() || !arrays[size_t(p.seq)])
         return Fail();
       Var& target = p.parent ? p.parent->GetValue(p.index) : root;
-      target.SetJSObjRef(*a);
+      target.SetJSObjRef(arrays[size_t(p.seq)]);
     }
     return true;
   }
@@ -369,7 +455,9 @@ bool Var::Serialize(OutputStream& out) const {
     return false;
   }
   w.Value(*this);
-  return Status::IsOK();
+  if (w.failed && Status::IsOK())
+    DT_SET_ERROR(DT_ERR_INVALID_ARG);
+  return !w.failed && Status::IsOK();
 }
 
 bool Var::Deserialize(InputStream& in) {

@@ -95,6 +95,9 @@ struct DC::Impl {
   int32_t PaintPenPixels(const std::vector<Point>& pts, const Pen& pen, int32_t styleStart);
 };
 
+// Fills the current cairo path with a hatch brush's pattern, keeping the path.
+void FillPathWithHatch(cairo_t* cr, const Brush& b);
+
 // Strokes the current cairo path with a pen (printers).
 void StrokeWithPen(cairo_t* cr, const Pen& pen);
 

@@ -156,10 +156,7 @@ int32_t DC::DrawText(std::u16string_view input, Rect& r, uint32_t fmt) {
       std::u16string_view para(s.data() + a, stop - a);
       int32_t m = (mnemonic >= int32_t(a) && mnemonic < int32_t(stop)) ? mnemonic - int32_t(a) : -1;
       if ((fmt & DtWordBreak) && maxW > 0) {
-        size_t first = lines.size();
         BreakParagraph(f, para, m, maxW, fmt & DtEditControl, lines);
-        // Mnemonic indices came back relative to the paragraph; fine as they are.
-        (void)first;
       } else {
         TextLine l;
         l.text = std::u16string(para);

@@ -30,7 +30,8 @@ enum FontWeight : int32_t {
 //  - height < 0: the character height in pixels (the em size, without
 //    internal leading); height > 0: the cell height (ascent + descent);
 //    height 0: the default size.
-//  - width: average character width in pixels, 0 for the face's own.
+//  - width: average character width in pixels; faces keep their own
+//    widths here, so the value is carried along but not applied.
 //  - weight 0 leaves the weight to the face (normal).
 //  - face: the family name; names the documents use for faces this system
 //    lacks (Verdana, Tahoma, Arial, ...) are mapped by the shipped

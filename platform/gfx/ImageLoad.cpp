@@ -3,6 +3,7 @@
 // read from the header and checked against the limits.
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -186,7 +187,8 @@ std::shared_ptr<Bitmap> DecodeWithPixbuf(const uint8_t* p, size_t n) {
   return out;
 }
 
-bool ReadFile(const std::string& path, std::vector<uint8_t>& data) {
+// Reads the whole file, or its first `limit` bytes when a limit is given.
+bool ReadFile(const std::string& path, std::vector<uint8_t>& data, size_t limit = 0) {
   FILE* f = std::fopen(path.c_str(), "rb");
   if (!f) {
     SetLastGfxError("image file cannot be opened");
@@ -194,13 +196,13 @@ bool ReadFile(const std::string& path, std::vector<uint8_t>& data) {
   }
   bool ok = std::fseek(f, 0, SEEK_END) == 0;
   long len = ok ? std::ftell(f) : -1;
-  if (len < 0 || size_t(len) > MaxImageFileBytes) {
+  if (len < 0 || (!limit && size_t(len) > MaxImageFileBytes)) {
     std::fclose(f);
     SetLastGfxError(len < 0 ? "image file cannot be read" : "image file is too large");
     return false;
   }
   std::rewind(f);
-  data.resize(size_t(len));
+  data.resize(limit ? std::min(size_t(len), limit) : size_t(len));
   ok = std::fread(data.data(), 1, data.size(), f) == data.size();
   std::fclose(f);
   if (!ok) SetLastGfxError("image file cannot be read");
@@ -270,8 +272,10 @@ std::shared_ptr<Bitmap> LoadImageFile(const std::string& path, int32_t wantW, in
 }
 
 bool ImageFileSize(const std::string& path, Size& size) {
+  // The headers that tell the size lie in the first bytes (a JPEG's frame
+  // header follows its metadata segments, which stay well below a megabyte).
   std::vector<uint8_t> data;
-  if (!ReadFile(path, data)) return false;
+  if (!ReadFile(path, data, 1u << 20)) return false;
   ImageFormat f = SniffImageFormat(data.data(), data.size());
   int64_t w = 0, h = 0;
   if (f == ImageFormat::Ico) {

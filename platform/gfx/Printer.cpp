@@ -9,13 +9,15 @@
 #include <cairo-pdf.h>
 #include <cairo.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 
 #include "platform/gfx/DCImpl.h"
@@ -65,14 +67,15 @@ void PrintJobDeleter::operator()(PrintJob* job) const { delete job; }
 namespace {
 
 // Runs a program (no shell) and collects its standard output; false when it
-// cannot start or exits with an error.
+// cannot start, exits with an error, or has not finished after ten seconds
+// (a print system that does not answer must not hang the caller), in which
+// case it is stopped.
 bool Run(const std::vector<std::string>& argv, std::string* out) {
   int fds[2];
-  if (pipe(fds) != 0) return false;
+  if (pipe2(fds, O_CLOEXEC) != 0) return false;
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
   posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
-  posix_spawn_file_actions_addclose(&fa, fds[0]);
   posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -85,16 +88,31 @@ bool Run(const std::vector<std::string>& argv, std::string* out) {
     close(fds[0]);
     return false;
   }
-  char buf[4096];
-  ssize_t n;
-  while ((n = read(fds[0], buf, sizeof buf)) > 0) {
-    if (out) out->append(buf, size_t(n));
+  constexpr int TimeoutMs = 10000;
+  bool timedOut = false;
+  for (int waited = 0;;) {
+    pollfd p{fds[0], POLLIN, 0};
+    int r = poll(&p, 1, 100);
+    if (r < 0 && errno != EINTR) break;
+    if (r > 0) {
+      char buf[4096];
+      ssize_t n = read(fds[0], buf, sizeof buf);
+      if (n <= 0) break;  // end of output
+      if (out) out->append(buf, size_t(n));
+      continue;
+    }
+    waited += 100;
+    if (waited >= TimeoutMs) {
+      timedOut = true;
+      kill(pid, SIGKILL);
+      break;
+    }
   }
   close(fds[0]);
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return !timedOut && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 std::vector<std::string> Lines(const std::string& s) {

@@ -28,16 +28,12 @@ bool HatchBit(HatchStyle h, int32_t x, int32_t y) {
   return false;
 }
 
-// Printers draw every operation as the pen colour, but for the few that do
-// not depend on the destination.
+// On paper the destination is taken as white: an operation that depends on
+// the destination draws what it would draw over white paper.
 bool VectorColor(Rop2 rop, Color pen, Color& out) {
-  switch (rop) {
-    case Rop2::Nop: return false;
-    case Rop2::Black: out = ColorBlack; return true;
-    case Rop2::White: out = ColorWhite; return true;
-    case Rop2::NotCopyPen: out = ~pen & 0xFFFFFF; return true;
-    default: out = pen; return true;
-  }
+  if (rop == Rop2::Nop) return false;
+  out = ColorFromPixel(rop::Apply2(rop, PixelFromColor(pen), 0xFFFFFFFFu));
+  return true;
 }
 
 // On/off run lengths of the styled one-pixel pens.
@@ -59,6 +55,24 @@ const std::vector<int32_t>& StylePattern(PenStyle s) {
 }
 
 }  // namespace
+
+void FillPathWithHatch(cairo_t* g, const Brush& b) {
+  // The hatch as a repeating 8 x 8 pattern at device pixel scale.
+  cairo_surface_t* tile = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 8, 8);
+  cairo_surface_flush(tile);
+  auto* px = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(tile));
+  int stride = cairo_image_surface_get_stride(tile) / 4;
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x) px[y * stride + x] = HatchBit(b.hatch, x, y) ? PixelFromColor(b.color) : 0;
+  cairo_surface_mark_dirty(tile);
+  cairo_pattern_t* pat = cairo_pattern_create_for_surface(tile);
+  cairo_pattern_set_extend(pat, CAIRO_EXTEND_REPEAT);
+  cairo_pattern_set_filter(pat, CAIRO_FILTER_NEAREST);
+  cairo_set_source(g, pat);
+  cairo_fill_preserve(g);
+  cairo_pattern_destroy(pat);
+  cairo_surface_destroy(tile);
+}
 
 void DC::Impl::PaintRects(const Rect* rects, size_t n, Color c, Rop2 rop) {
   if (rop == Rop2::Nop || n == 0) return;
@@ -119,25 +133,11 @@ void DC::Impl::FillRectsBrush(const Rect* rects, size_t n, const Brush& b) {
   bool opaque = st.bkMode == BkMode::Opaque;
   if (IsVector()) {
     if (opaque) PaintRects(rects, n, st.bk, Rop2::CopyPen);
-    // The hatch as a repeating 8 x 8 pattern at device pixel scale.
     cairo_t* g = Cairo();
     if (!g) return;
-    cairo_surface_t* tile = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 8, 8);
-    cairo_surface_flush(tile);
-    auto* px = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(tile));
-    int stride = cairo_image_surface_get_stride(tile) / 4;
-    for (int y = 0; y < 8; ++y)
-      for (int x = 0; x < 8; ++x) px[y * stride + x] = HatchBit(b.hatch, x, y) ? PixelFromColor(b.color) : 0;
-    cairo_surface_mark_dirty(tile);
-    cairo_pattern_t* pat = cairo_pattern_create_for_surface(tile);
-    cairo_pattern_set_extend(pat, CAIRO_EXTEND_REPEAT);
-    cairo_pattern_set_filter(pat, CAIRO_FILTER_NEAREST);
     cairo_new_path(g);
     for (size_t i = 0; i < n; ++i) cairo_rectangle(g, rects[i].left, rects[i].top, rects[i].Width(), rects[i].Height());
-    cairo_set_source(g, pat);
-    cairo_fill(g);
-    cairo_pattern_destroy(pat);
-    cairo_surface_destroy(tile);
+    FillPathWithHatch(g, b);
     return;
   }
   if (!bitmap) return;

@@ -33,19 +33,20 @@ void SetPenDash(cairo_t* cr, const Pen& pen) {
   }
 }
 
-// Fills the current cairo path with a brush (printers).
+// Fills the current cairo path with a brush (printers), keeping the path
+// for the outline. A hatch's gaps show the background in opaque mode.
 void FillWithBrush(DC::Impl& d, cairo_t* g, const Brush& b) {
-  if (b.style == BrushStyle::Null) {
+  if (b.style == BrushStyle::Null) return;
+  if (b.style == BrushStyle::Hatched) {
+    if (d.st.bkMode == BkMode::Opaque) {
+      SetSourceColor(g, d.st.bk);
+      cairo_fill_preserve(g);
+    }
+    FillPathWithHatch(g, b);
     return;
   }
-  // Hatches on paper are drawn as their colour at a quarter strength.
-  if (b.style == BrushStyle::Hatched) {
-    cairo_set_source_rgba(g, RedOf(b.color) / 255.0, GreenOf(b.color) / 255.0, BlueOf(b.color) / 255.0, 0.25);
-  } else {
-    SetSourceColor(g, b.color);
-  }
+  SetSourceColor(g, b.color);
   cairo_fill_preserve(g);
-  (void)d;
 }
 
 }  // namespace

@@ -31,6 +31,15 @@ TEST(ValuesBuffer, GrowthRules) {
   EXPECT_EQ(c->GetBufSize(), 20);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(c->GetData()), 10), "abcdefghij");
 
+  // A write past the used bytes fills the gap with zeros.
+  Ref<Buffer> gap = DT_NEW Buffer(64);
+  memset(gap->GetData(), 0xEE, 64);
+  gap->Seek(10, SeekFromStart);
+  gap->Write("z", 1);
+  EXPECT_EQ(gap->GetUsedSize(), 11);
+  for (int i = 0; i < 10; ++i)
+    EXPECT_EQ(gap->GetData()[i], 0) << i;
+
   // Resizing without keeping the content empties the buffer.
   c->Resize(4, false);
   EXPECT_EQ(c->GetUsedSize(), 0);

@@ -64,12 +64,12 @@ std::vector<Row> Rows() {
   rows.push_back({"StringA", [] { return Var::VarFromChars("12abc"); },
                   {{U, "Uninit"}, {SW, "StringW:12abc"}, {VarTypeChar, "Char:49"}, {VarTypeInt16, "Int16:12"},
                    {VarTypeInt32, "Int32:12"}, {VarTypeUInt32, "UInt32:12"}, {VarTypeDouble, "Double:12"},
-                   {VarTypeBool, "Bool:1"}, {AR, "Array[=StringA:12abc]"}, {JO, "JSObj[=StringA:12abc]"},
+                   {VarTypeDateTime, "DateTime:now"}, {VarTypeBool, "Bool:1"}, {AR, "Array[=StringA:12abc]"}, {JO, "JSObj[=StringA:12abc]"},
                    {VarTypeInt64, "Int64:12"}, {VarTypeUInt64, "UInt64:12"}}});
   rows.push_back({"StringW", [] { return Var::VarFromWChars(u"70000"); },
                   {{U, "Uninit"}, {SA, "StringA:70000"}, {VarTypeChar, "Char:55"}, {VarTypeInt16, "Int16:4464"},
                    {VarTypeInt32, "Int32:70000"}, {VarTypeUInt32, "UInt32:70000"}, {VarTypeDouble, "Double:70000"},
-                   {VarTypeBool, "Bool:0"}, {AR, "Array[=StringW:70000]"}, {JO, "JSObj[=StringW:70000]"},
+                   {VarTypeDateTime, "DateTime:now"}, {VarTypeBool, "Bool:0"}, {AR, "Array[=StringW:70000]"}, {JO, "JSObj[=StringW:70000]"},
                    {VarTypeInt64, "Int64:70000"}, {VarTypeUInt64, "UInt64:70000"}}});
   rows.push_back({"Char", [] { return Make([](Var& v) { v.SetChar('A'); }); },
                   {{U, "Uninit"}, {SA, "StringA:A"}, {SW, "StringW:A"}, {AR, "Array[=Char:65]"},
@@ -119,8 +119,8 @@ std::vector<Row> Rows() {
                   {{U, "Uninit"}, {AR, "Array[=Numeric:0102030405060708090a0b0c]"},
                    {JO, "JSObj[=Numeric:0102030405060708090a0b0c]"}}});
   rows.push_back({"DateTime", [] { return Make([](Var& v) { v.SetDateTime(172800); }); },
-                  {{U, "Uninit"}, {VarTypeInt32, "Int32:172800"}, {VarTypeUInt32, "UInt32:172800"},
-                   {AR, "Array[=DateTime:172800]"}, {JO, "JSObj[=DateTime:172800]"}}});
+                  {{U, "Uninit"}, {SA, "StringA:1/1/1900"}, {SW, "StringW:1/1/1900"},
+                   {VarTypeInt32, "Int32:172800"}, {VarTypeUInt32, "UInt32:172800"}, {AR, "Array[=DateTime:172800]"}, {JO, "JSObj[=DateTime:172800]"}}});
   rows.push_back({"Bool", [] { return Var::VarFromBool(true); },
                   {{U, "Uninit"}, {SA, "StringA:true"}, {SW, "StringW:true"}, {VarTypeInt32, "Int32:1"},
                    {AR, "Array[=Bool:1]"}, {JO, "JSObj[=Bool:1]"}}});
@@ -304,6 +304,19 @@ TEST(ValuesCoerce, SixtyFourBitRangeIsChecked) {
     }
   }
   Status::ClearError();
+}
+
+TEST(ValuesCoerce, DateTexts) {
+  // A text that parses replaces the current time; one that does not keeps it.
+  Var v = Var::VarFromWChars(u"2004-03-07 14:05:09");
+  v.Coerce(VarTypeDateTime);
+  EXPECT_EQ(values_test::Utf8(v.GetStringW()), "3/7/2004 2:05:09 PM");
+  Var back = Var::VarFromWChars(v.GetStringW().GetWChars());
+  back.Coerce(VarTypeDateTime);
+  EXPECT_EQ(back.GetDateTime(), v.GetDateTime());
+  Var junk = Var::VarFromChars("not a date");
+  junk.Coerce(VarTypeDateTime);
+  EXPECT_EQ(Describe(junk), "DateTime:now");
 }
 
 TEST(ValuesCoerce, IntegerAndDateTimeDays) {

@@ -20,6 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Ref<Buffer> once = DT_NEW Buffer(0);
   if (!v.Serialize(*once))
     abort();
+  once->Seek(0, SeekFromStart);
   Var again;
   if (!again.Deserialize(*once))
     abort();

@@ -458,3 +458,71 @@ TEST(GfxGolden, Blits) {
   c.dc->AlphaBlend(42, 14, 16, 16, *quads, 0, 0, 4, 4, 96, false);
   EXPECT_TRUE(MatchesGolden(*c.bmp, "blits"));
 }
+
+TEST(GfxDC, EllipseStaysInsideItsRectangleAndPaintsEachPixelOnce) {
+  struct Case {
+    Rect r;
+    int penWidth;
+  } cases[] = {{{2, 2, 18, 12}, 1}, {{1, 1, 4, 4}, 1}, {{3, 2, 17, 17}, 2}, {{5, 5, 6, 15}, 1}};
+  for (const Case& k : cases) {
+    Canvas c(20, 20, Black);
+    c.dc->SetRop2(Rop2::XorPen);
+    c.dc->SelectPen(Pen(PenStyle::InsideFrame, k.penWidth, 0x0000FF));
+    c.dc->SelectBrush(Brush::Solid(0x00FF00));
+    c.dc->Ellipse(k.r);
+    // XOR from black shows each pixel's single owner: pen red or brush green.
+    int red = 0, green = 0;
+    for (int y = 0; y < 20; ++y)
+      for (int x = 0; x < 20; ++x) {
+        Color v = c.At(x, y);
+        if (v == Black) continue;
+        ASSERT_TRUE(k.r.Contains({x, y})) << x << "," << y;
+        ASSERT_TRUE(v == Red || v == Green) << std::hex << v;
+        (v == Red ? red : green)++;
+      }
+    EXPECT_GT(red, 0);
+    // The widest row and column touch the rectangle's sides.
+    bool left = false, top = false;
+    for (int i = 0; i < 20; ++i) {
+      left = left || c.At(k.r.left, i) != Black;
+      top = top || c.At(i, k.r.top) != Black;
+    }
+    EXPECT_TRUE(left && top);
+    c.dc->Ellipse(k.r);
+    EXPECT_EQ(c.Count(Black), 400);
+  }
+}
+
+TEST(GfxDC, EdgeColoursBySide) {
+  struct Case {
+    uint32_t edge;
+    Color outerTL, outerBR, innerTL, innerBR;
+  } cases[] = {
+      {EdgeRaised, SysColor(SysColor3DLight), SysColor(SysColor3DDkShadow), SysColor(SysColorBtnHighlight),
+       SysColor(SysColorBtnShadow)},
+      {EdgeSunken, SysColor(SysColorBtnShadow), SysColor(SysColorBtnHighlight), SysColor(SysColor3DDkShadow),
+       SysColor(SysColor3DLight)},
+      {EdgeEtched, SysColor(SysColorBtnShadow), SysColor(SysColorBtnHighlight), SysColor(SysColorBtnHighlight),
+       SysColor(SysColorBtnShadow)},
+  };
+  for (const Case& k : cases) {
+    Canvas c(10, 10, 0x123456);
+    Rect r{0, 0, 10, 10};
+    ASSERT_TRUE(c.dc->DrawEdge(r, k.edge, BfRect));
+    EXPECT_EQ(r, Rect(0, 0, 10, 10)) << "without BfAdjust the rectangle stays";
+    EXPECT_EQ(c.At(0, 0), k.outerTL);
+    EXPECT_EQ(c.At(5, 0), k.outerTL);
+    EXPECT_EQ(c.At(0, 5), k.outerTL);
+    EXPECT_EQ(c.At(9, 0), k.outerBR) << "the far corners belong to the bottom-right colour";
+    EXPECT_EQ(c.At(0, 9), k.outerBR);
+    EXPECT_EQ(c.At(9, 5), k.outerBR);
+    EXPECT_EQ(c.At(1, 1), k.innerTL);
+    EXPECT_EQ(c.At(8, 8), k.innerBR);
+    EXPECT_EQ(c.At(5, 5), 0x123456u);
+  }
+  Canvas c(10, 10);
+  Rect r{0, 0, 10, 10};
+  c.dc->DrawEdge(r, BdrSunkenOuter, BfLeft | BfTop | BfAdjust | BfMiddle);
+  EXPECT_EQ(r, Rect(1, 1, 10, 10));
+  EXPECT_EQ(c.At(5, 5), SysColor(SysColorBtnFace));
+}

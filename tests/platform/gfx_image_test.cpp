@@ -281,3 +281,31 @@ TEST(GfxGolden, ImageDrawing) {
   ASSERT_TRUE(DrawImageDisabled(*dc, *pic, 42, 20));
   EXPECT_TRUE(MatchesGolden(*bmp, "images"));
 }
+
+TEST(GfxImage, MutatedFilesNeverCrashTheReaders) {
+  // Deterministic byte flips and cuts over the hand-written formats: every
+  // result is either refused with an error or a bitmap within the limits.
+  uint32_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 8;
+  };
+  for (const char* name : {"bmp24.bmp", "bmp8.bmp", "bmp1.bmp", "bmp8_rle.bmp", "bmp4_rle.bmp", "two_sizes.ico",
+                           "bmp32_topdown.bmp"}) {
+    std::vector<uint8_t> original = Bytes(name);
+    for (int round = 0; round < 400; ++round) {
+      std::vector<uint8_t> v = original;
+      int flips = 1 + int(next() % 4);
+      for (int i = 0; i < flips; ++i) v[next() % v.size()] = uint8_t(next());
+      if (next() % 4 == 0) v.resize(next() % v.size());
+      SetLastGfxError("");
+      std::shared_ptr<Bitmap> b = LoadImageData(v.data(), v.size(), int32_t(next() % 40) - 4, 16);
+      if (b) {
+        EXPECT_LE(b->Width(), MaxBitmapSide) << name;
+        EXPECT_LE(int64_t(b->Width()) * b->Height(), MaxBitmapPixels) << name;
+      } else {
+        EXPECT_STRNE(LastGfxError(), "") << name << " round " << round;
+      }
+    }
+  }
+}

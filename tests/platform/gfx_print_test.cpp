@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "platform/gfx/Image.h"
@@ -142,4 +144,57 @@ TEST(GfxPrint, DefaultFileNameComesFromTheTitle) {
   std::remove((dir + "/Invoice 7_2026.pdf").c_str());
   std::remove((dir + "/Invoice 7_2026 (2).pdf").c_str());
   rmdir(dir.c_str());
+}
+
+namespace {
+// Stand-ins for the print system's lpstat and lp, first on PATH for one test.
+struct FakePrintSystem {
+  std::string dir = TempPath("cups");
+  std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+  FakePrintSystem() {
+    mkdir(dir.c_str(), 0700);
+    Write("lpstat",
+          "#!/bin/sh\ncase \"$1\" in\n -e) printf 'Office_Laser\\nLabel_Printer\\n' ;;\n"
+          " -d) echo 'system default destination: Label_Printer' ;;\nesac\n");
+    // lp records its arguments and keeps a copy of the document.
+    Write("lp", "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"" + dir + "/lp.args\"\nfor last; do :; done\ncp \"$last\" \"" +
+                    dir + "/job.pdf\"\n");
+    setenv("PATH", (dir + ":" + oldPath).c_str(), 1);
+  }
+  ~FakePrintSystem() {
+    setenv("PATH", oldPath.c_str(), 1);
+    for (const char* f : {"lpstat", "lp", "lp.args", "job.pdf"}) std::remove((dir + "/" + f).c_str());
+    rmdir(dir.c_str());
+  }
+  void Write(const char* name, const std::string& body) {
+    std::string path = dir + "/" + name;
+    FILE* f = std::fopen(path.c_str(), "w");
+    std::fputs(body.c_str(), f);
+    std::fclose(f);
+    chmod(path.c_str(), 0700);
+  }
+};
+}  // namespace
+
+TEST(GfxPrint, PrintSystemPrintersReceiveTheJob) {
+  FakePrintSystem cups;
+  std::vector<PrinterInfo> printers = EnumPrinters();
+  ASSERT_EQ(printers.size(), 3u);
+  EXPECT_EQ(printers[1].name, "Office_Laser");
+  EXPECT_FALSE(printers[0].isDefault);
+  EXPECT_TRUE(printers[2].isDefault);
+  EXPECT_EQ(DefaultPrinterName(), "Label_Printer");
+  auto dc = CreatePrinterDC("Office_Laser");
+  ASSERT_NE(dc, nullptr) << LastGfxError();
+  EXPECT_FALSE(SetPdfOutputPath(*dc, "/tmp/x.pdf"));  // only the built-in printer writes where it is told
+  ASSERT_TRUE(StartDoc(*dc, u"Weekly report; rm -rf"));
+  ASSERT_TRUE(StartPage(*dc));
+  dc->TextOut(200, 200, u"Sent to the print system");
+  ASSERT_TRUE(EndPage(*dc));
+  ASSERT_TRUE(EndDoc(*dc)) << LastGfxError();
+  std::ifstream args(cups.dir + "/lp.args");
+  std::string all((std::istreambuf_iterator<char>(args)), std::istreambuf_iterator<char>());
+  EXPECT_NE(all.find("-d\nOffice_Laser\n"), std::string::npos) << all;
+  EXPECT_NE(all.find("-t\nWeekly report; rm -rf\n"), std::string::npos) << "the title travels as one argument";
+  EXPECT_NE(RunTool("pdftotext", cups.dir + "/job.pdf").find("Sent to the print system"), std::string::npos);
 }

@@ -1,0 +1,141 @@
+// The built-in hive: built from the resources at build time, embedded in the
+// runtime, read through the hive reader at start; and hive files read from disk.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+
+#include "DT_HiveHeader.h"
+#include "DT_HiveRecordNode.h"
+#include "DT_Status.h"
+#include "DT_TypeInfoBlock.h"
+#include "DT_TypeLookup.h"
+#include "HiveBuild.h"
+#include "HiveTestUtil.h"
+
+namespace {
+
+std::string Utf8(const String& s) { return s.ToUtf8().GetChars(); }
+
+TEST(BuiltinHive, HoldsTheTypeLibraryTheErrorListAndThePlatformList) {
+  Ref<HiveHeader> hive(DT_NEW HiveHeader());
+  ASSERT_TRUE(hive->LoadBuiltin()) << Utf8(Status::GetErrorText());
+  EXPECT_EQ(hive->GetMode(), HiveHeader::ModeMemory);
+  const HiveImage& image = hive->GetImage();
+  ASSERT_EQ(image.GetRootCount(), 3u);
+  EXPECT_TRUE(image.GetFieldText(image.GetRoot(0), kHiveRecType) == u"TypeInfo");
+  EXPECT_TRUE(image.GetFieldText(image.GetRoot(1), kHiveRecType) == u"ErrorList");
+  EXPECT_TRUE(image.GetFieldText(image.GetRoot(2), kHiveRecType) == u"PlatformList");
+
+  // The type-information node has the runtime's identity, no children and the block as data.
+  uint32_t typeinfo = hive->FindById(ParseNodeGuid(kRuntimeTypeInfoGuid));
+  ASSERT_EQ(typeinfo, image.GetRoot(0));
+  EXPECT_EQ(image.GetField(typeinfo, kHiveRecFirstChild), kHiveNone);
+  uint32_t length = 0;
+  const uint8_t* block = image.GetData(typeinfo, &length);
+  TypeInfoBlockView view;
+  ASSERT_TRUE(view.Attach(block, length)) << view.GetError();
+
+  // Every error of the list is a node whose text is the template the error table uses.
+  uint32_t tooMany = hive->FindByName(u"dt_err_js_too_many_args", nullptr, u"Error");
+  ASSERT_NE(tooMany, kHiveNone);
+  EXPECT_EQ(image.GetFieldText(tooMany, kHiveRecText),
+            u"Function '{type=%s}.{func=%s}' expects at most {expect=%d} arg(s), you passed {got=%d}");
+}
+
+TEST(BuiltinHive, TypeInformationStartsFromIt) {
+  ASSERT_TRUE(InitTypeInfo());
+  EXPECT_TRUE(GetTypeInfoBlock());
+  EXPECT_FALSE(GetRootNamespace());
+  Ref<InterfaceTI> id = FindInterfaceTI(nullptr, u"rep-Id");
+  ASSERT_TRUE(id);
+  EXPECT_TRUE(id->IsDerivedFrom(u"rep-RepositoryNode"));
+  Ref<MethodTI> find;
+  id->FindMember(u"findIdByName").CastTo(find);
+  ASSERT_TRUE(find);
+  EXPECT_EQ(find->GetArgCount(), 2);
+  EXPECT_EQ(find->GetRequiredArgCount(), 1);
+  Ref<InterfaceTI> node = FindInterfaceTI(nullptr, u"XML-NODE");
+  ASSERT_TRUE(node);
+  EXPECT_TRUE(node->IsNewable());
+  EXPECT_TRUE(node->FindMember(u"id"));  // inherited from rep-RepositoryNode
+  EXPECT_TRUE(node->FindEvent(u"NodeModification"));
+  TermTypeInfo();
+  // The studio's identity is not in the runtime's hive.
+  EXPECT_FALSE(InitTypeInfo(kStudioTypeInfoGuid));
+}
+
+TEST(HiveFile, LoadsAndRefusesFiles) {
+  auto root = MakeNode(u"Root", 1, u"main");
+  root->Append(MakeNode(u"Child", 2, u"kid"));
+  std::vector<uint8_t> image = BuildImage({root});
+  std::string dir = ::testing::TempDir();
+  auto write = [&](const std::string& name, const std::vector<uint8_t>& bytes) {
+    std::string path = dir + name;
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                static_cast<std::streamsize>(bytes.size()));
+    return String::FromUtf8(path.c_str());
+  };
+  Ref<HiveHeader> good(DT_NEW HiveHeader());
+  String path = write("good.hive", image);
+  ASSERT_TRUE(good->LoadFile(path)) << Utf8(Status::GetErrorText());
+  EXPECT_EQ(good->GetMode(), HiveHeader::ModeFile);
+  EXPECT_TRUE(good->GetPath() == path);
+  NodeGuid scope = GuidFromHiveKey(MakeKey(1));
+  EXPECT_EQ(good->FindByName(u"KID", &scope, u""), good->FindById(GuidFromHiveKey(MakeKey(2))));
+
+  std::vector<uint8_t> damaged = image;
+  PutU32(damaged, U32At(damaged, 32) + kHiveRecFirstChild, 12345);
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    const char* id;
+  } cases[] = {
+      {"damaged.hive", damaged, "DT_ERR_HIVE_CORRUPT"},
+      {"text.hive", std::vector<uint8_t>{'h', 'e', 'l', 'l', 'o'}, "DT_ERR_FILE_READ"},
+  };
+  for (const auto& c : cases) {
+    Ref<HiveHeader> hive(DT_NEW HiveHeader());
+    EXPECT_FALSE(hive->LoadFile(write(c.name, c.bytes))) << c.name;
+    EXPECT_EQ(Utf8(Status::GetErrorId()), c.id) << c.name;
+    EXPECT_EQ(hive->GetMode(), HiveHeader::ModeNone);
+  }
+  Ref<HiveHeader> missing(DT_NEW HiveHeader());
+  EXPECT_FALSE(missing->LoadFile(String::FromUtf8((dir + "missing.hive").c_str())));
+  EXPECT_EQ(Utf8(Status::GetErrorId()), "DT_ERR_FILE_OPEN");
+  Status::ClearError();
+
+  // Memory images with a wrong header are refused without an error.
+  Ref<HiveHeader> memory(DT_NEW HiveHeader());
+  std::vector<uint8_t> narrow = image;
+  PutU32(narrow, 24, 1);
+  EXPECT_FALSE(memory->Attach(narrow.data(), narrow.size()));
+  EXPECT_TRUE(Status::IsOK());
+  EXPECT_FALSE(memory->Attach(nullptr, 0));
+  EXPECT_TRUE(memory->Attach(image.data(), image.size()));
+}
+
+TEST(HiveRecordNode, ATreeInAHiveStartsNodeBuiltTypeInformation) {
+  // The fixture library as a tree in a hive (the studio's form), read back through the records.
+  std::ifstream in(MORVANE_TEST_DATA "/types/typelib_fixture.xml", std::ios::binary);
+  std::string xml((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string error;
+  auto library = ReadHiveXml(xml, "fixture", &error);
+  ASSERT_TRUE(library);
+  std::vector<uint8_t> image = BuildImage({library});
+  Ref<HiveHeader> hive(DT_NEW HiveHeader());
+  ASSERT_TRUE(hive->Attach(image.data(), image.size()));
+  auto root = HiveRecordNode::Create(hive.Get(), hive->GetImage().GetRoot(0));
+  ASSERT_TRUE(InitTypeInfoFromTree(root));
+  Ref<InterfaceTI> grid = FindInterfaceTI(nullptr, u"Grid");
+  ASSERT_TRUE(grid);
+  EXPECT_EQ(Utf8(grid->GetFullName()), "tui-Grid");
+  EXPECT_TRUE(grid->IsDerivedFrom(u"trep-RepositoryNode"));
+  Ref<PropertyTI> width;
+  grid->FindMember(u"width").CastTo(width);
+  ASSERT_TRUE(width);
+  EXPECT_EQ(Utf8(width->GetDefaultValue()), "120");
+  TermTypeInfo();
+}
+
+}  // namespace
