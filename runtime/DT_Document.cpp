@@ -190,12 +190,14 @@ String ScriptPath(const Var& v) {
 }
 
 Object* DocumentCtor(const Var& args, NodeId*, AttributeSet*, const String&) {
-  Ref<Document> doc = Document::Create();
+  // Nothing takes a reference to the document while it loads, so it can be
+  // handed over still unreferenced.
+  Document* doc = Document::NewUnreferenced();
   if (args.IsArray() && args.GetValueCount() > 0) {
     const Var& path = args.AsArray()->GetValue(0);
     if (path.GetType() != VarTypeUninit) (void)doc->Load(ScriptPath(path));
   }
-  return doc.Detach();
+  return doc;
 }
 
 void GetDirty(void* self, Var& out) { out.SetBool(Self(self)->IsModified()); }

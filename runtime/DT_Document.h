@@ -34,6 +34,8 @@ public:
 public:
 
   static Ref<Document> Create();
+  // A new document that no reference holds yet (count 0).
+  static Document* NewUnreferenced() { return DT_NEW Document(); }
   ~Document() override;
 
   Node* GetRoot() const { return m_root.Get(); }

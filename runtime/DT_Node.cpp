@@ -278,7 +278,7 @@ Attribute* IndexedAttribute(Node* node, const Var* index) {
 Object* NodeCtor(const Var& args, NodeId*, AttributeSet*, const String&) {
   String name;
   if (args.IsArray() && args.GetValueCount() > 0) name = args.AsArray()->GetValue(0).GetString();
-  return Node::Create(name).Detach();
+  return Node::NewUnreferenced(name);
 }
 
 void GetName(void* self, Var& out) { out.SetStringW(Self(self)->GetName()); }

@@ -38,6 +38,9 @@ public:
 public:
 
   static Ref<Node> Create(const String& name = String());
+  // A new node that no reference holds yet (count 0): the caller's first Ref
+  // takes it. The script constructor answers such objects.
+  static Node* NewUnreferenced(const String& name) { return DT_NEW Node(name); }
   ~Node() override;
 
   // --- Name and text -------------------------------------------------------

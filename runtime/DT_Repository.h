@@ -24,9 +24,12 @@ class OutputStream;
 namespace Repository {
 
 // Starts the repository: the store list, the shared null objects and the XML
-// store. A compiled application hive image (or null) is registered by the hive
-// store's start-up once it is present.
+// store "XML"; then the hive stores, through the starter the hive layer
+// installs (it registers the built-in hive and, when hiveImage is an accepted
+// hive image, the application hive).
 void Init(const void* hiveImage = nullptr);
+using HiveStoreStarter = void (*)(const void* hiveImage);
+void SetHiveStoreStarter(HiveStoreStarter starter);
 void Term();
 bool IsRunning();
 
