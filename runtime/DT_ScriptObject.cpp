@@ -156,7 +156,15 @@ bool ScriptGetProperty(JSContext* cx, unsigned argc, JS::Value* vp) {
   if (!object) return true;
   Ref<ScriptObject> keep(object);
   Var value;
-  object->GetProperty(name, value);
+  Object* target = ScriptCallTarget(object);
+  if (target == object) {
+    object->GetProperty(name, value);
+  } else {
+    Ref<TypeNamespace> ns = object->GetTypeNamespace();
+    Ref<PropertyTI> property;
+    if (ns) ns->FindMember(name).CastTo(property);
+    if (property) property->CallGetter(target, value);
+  }
   if (!Status::IsOK()) {
     ReportStatusToScript(cx);
     return false;
@@ -177,7 +185,15 @@ bool ScriptSetProperty(JSContext* cx, unsigned argc, JS::Value* vp) {
     JS::RootedValue in(cx, args[0]);
     ValToVar(cx, in.address(), value);
   }
-  object->SetProperty(name, value);
+  Object* target = ScriptCallTarget(object);
+  if (target == object) {
+    object->SetProperty(name, value);
+  } else {
+    Ref<TypeNamespace> ns = object->GetTypeNamespace();
+    Ref<PropertyTI> property;
+    if (ns) ns->FindMember(name).CastTo(property);
+    if (property) property->CallSetter(target, value);
+  }
   if (!Status::IsOK()) {
     ReportStatusToScript(cx);
     return false;
@@ -210,7 +226,7 @@ bool ScriptCallMethod(JSContext* cx, unsigned argc, JS::Value* vp) {
     ReportStatusToScript(cx);
     return false;
   }
-  method->CallNative(object, named, further, result);
+  method->CallNative(ScriptCallTarget(object), named, further, result);
   if (!Status::IsOK()) {
     ReportStatusToScript(cx);
     return false;
@@ -252,7 +268,7 @@ bool ScriptConstruct(JSContext* cx, unsigned argc, JS::Value* vp) {
     return false;
   }
   Ref<ScriptObject> object;
-  made.CastTo(object);
+  if (made && !made.CastTo(object)) object = NativeObjectBinding::For(made.Get());
   const JSClass* clasp = JS::GetClass(&protoValue.toObject());
   JS::RootedObject self(cx, JS_NewObjectForConstructor(cx, clasp, args));
   if (!self) return false;
@@ -897,6 +913,37 @@ void ScriptObject::DispatchScriptEvent(const EventRecord& record, InterfaceTI* i
 
 void MessageRelay::OnEvent(EventRecord& record) {
   if (m_owner) m_owner->DispatchScriptEvent(record, nullptr);
+}
+
+// --- Bindings of objects that are not script objects ---------------------------------
+
+namespace {
+std::map<Object*, NativeObjectBinding*>& Bindings() {
+  static std::map<Object*, NativeObjectBinding*> map;
+  return map;
+}
+}  // namespace
+
+Ref<NativeObjectBinding> NativeObjectBinding::For(Object* target) {
+  if (!target) return nullptr;
+  auto found = Bindings().find(target);
+  if (found != Bindings().end()) return found->second;
+  Ref<InterfaceTI> iface = FindInterfaceTI(nullptr, target->GetScriptTypeName());
+  if (!iface) return nullptr;
+  Ref<NativeObjectBinding> binding = DT_NEW NativeObjectBinding(target);
+  binding->SetTypeNamespace(iface.Get());
+  Bindings()[target] = binding.Get();
+  return binding;
+}
+
+NativeObjectBinding::~NativeObjectBinding() {
+  auto found = Bindings().find(m_target.Get());
+  if (found != Bindings().end() && found->second == this) Bindings().erase(found);
+}
+
+Object* ScriptCallTarget(ScriptObject* object) {
+  if (object->IsKindOf(u"NativeObjectBinding")) return static_cast<NativeObjectBinding*>(object)->GetTarget();
+  return object;
 }
 
 // --- Script members of rep-RepositoryNode and sys-ScriptObject ---------------------------

@@ -140,6 +140,29 @@ class NamespaceStub : public ScriptObject {
   DT_OBJECT(NamespaceStub, ScriptObject)
 };
 
+// Stands for a runtime object of a registered script type that is not a
+// ScriptObject itself (XML nodes and documents, repository identifiers): it
+// holds the object and the engine calls its members through this binding.
+// One binding per object while the binding lives.
+class NativeObjectBinding : public ScriptObject {
+  DT_OBJECT(NativeObjectBinding, ScriptObject)
+
+public:
+  // The binding of the object, made when missing; null for an object whose
+  // script type has no type information.
+  static Ref<NativeObjectBinding> For(Object* target);
+  ~NativeObjectBinding() override;
+  Object* GetTarget() const { return m_target.Get(); }
+
+private:
+  explicit NativeObjectBinding(Object* target) : m_target(target) {}
+  Ref<Object> m_target;
+};
+
+// The object whose natives a script call reaches: the wrapped object of a
+// binding, else the script object itself.
+Object* ScriptCallTarget(ScriptObject* object);
+
 // Carries an object's events to its script handlers.
 class MessageRelay : public Object, public EventListener {
   DT_OBJECT(MessageRelay, Object)

@@ -147,7 +147,7 @@ bool JsValueToVar(JSContext* cx, JS::HandleValue value, Var& out, std::map<JSObj
   if (!value.isObject()) { out.SetUninit(); return false; }
   JS::RootedObject obj(cx, &value.toObject());
   if (ScriptObject* bound = FindScriptObject(cx, obj)) {
-    out.SetObject(bound);
+    out.SetObject(ScriptCallTarget(bound));
     return true;
   }
   bool isDate = false;
@@ -302,7 +302,9 @@ bool VarToJsValue(JSContext* cx, const Var& in, JS::MutableHandleValue out, Buil
     case VarTypeObject: {
       Ref<Object> held = in.GetObject();
       Ref<ScriptObject> object;
-      if (!held || !held.CastTo(object)) return false;
+      if (!held) return false;
+      if (!held.CastTo(object)) object = NativeObjectBinding::For(held.Get());
+      if (!object) return false;
       object->InitScript(nullptr, nullptr, String(), InitNewObject);
       JSObject* engineObject = object->GetEngineObject();
       if (engineObject) out.setObject(*engineObject);
