@@ -56,28 +56,30 @@ struct Table {
   }
 };
 
+// The binding's process-wide state is never destroyed: the engine host can
+// shut down from an exit handler, after function-local statics are gone.
 Table& GetTable() {
-  static Table table;
-  return table;
+  static Table* table = new Table();
+  return *table;
 }
 
 // Every script object that holds an engine object or a parent engine object.
 std::set<ScriptObjectEngineData*>& LiveData() {
-  static std::set<ScriptObjectEngineData*> live;
-  return live;
+  static auto* live = new std::set<ScriptObjectEngineData*>();
+  return *live;
 }
 
 struct NoCase {
   bool operator()(const String& a, const String& b) const { return a.CompareNoCase(b) < 0; }
 };
 std::map<String, Ref<ScriptObject>, NoCase>& Prototypes() {
-  static std::map<String, Ref<ScriptObject>, NoCase> map;
-  return map;
+  static auto* map = new std::map<String, Ref<ScriptObject>, NoCase>();
+  return *map;
 }
 // Constructor class records (copies of the object class under the type's name).
 std::vector<std::pair<std::string*, JSClass*>>& ClassRecords() {
-  static std::vector<std::pair<std::string*, JSClass*>> records;
-  return records;
+  static auto* records = new std::vector<std::pair<std::string*, JSClass*>>();
+  return *records;
 }
 
 bool g_lazyOff = false;
@@ -919,8 +921,8 @@ void MessageRelay::OnEvent(EventRecord& record) {
 
 namespace {
 std::map<Object*, NativeObjectBinding*>& Bindings() {
-  static std::map<Object*, NativeObjectBinding*> map;
-  return map;
+  static auto* map = new std::map<Object*, NativeObjectBinding*>();
+  return *map;
 }
 }  // namespace
 

@@ -43,8 +43,8 @@ const JSClass kPlainValueClass = {"w4val", 0, nullptr};
 // Function texts made by this process, by content. Texts converted from
 // script functions are entered here; only entered texts are compiled back.
 std::set<std::string>& TrustedFunctions() {
-  static std::set<std::string> texts;
-  return texts;
+  static auto* texts = new std::set<std::string>();
+  return *texts;
 }
 
 String JsStringToString(JSContext* cx, JSString* str, int32_t maxLength) {
@@ -124,14 +124,11 @@ bool JsObjectToVar(JSContext* cx, JS::HandleObject obj, Var& out, std::map<JSObj
     JS::RootedString idText(cx, JS::ToString(cx, idValue));
     if (!idText) return false;
     String name = JsStringToString(cx, idText, -1);
-    int32_t index = block->FindName(name.GetWChars());
-    Var& element = index >= 0 ? block->GetValue(index) : block->Append(name);
+    // Enumerated names are unique, so each property appends one element;
+    // the value is converted first because appending may move elements.
     Var converted;
     JsValueToVar(cx, value, converted, visited, name, maxLength);
-    // Re-fetch the element: appending may have moved it.
-    int32_t at = block->FindName(name.GetWChars());
-    (void)element;
-    block->GetValue(at).Swap(converted);
+    block->Append(name).Swap(converted);
   }
   return true;
 }
