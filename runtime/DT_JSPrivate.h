@@ -32,3 +32,5 @@ void ScriptObjectsTraceRoots(JSTracer* trc);
 void ScriptObjectsUpdateWeak(JSTracer* trc);
 // Releases the shared prototypes and class records (engine shutdown).
 void ScriptObjectsShutdown();
+// Forgets every engine object and empties the table (after the context is gone).
+void ScriptObjectsEngineGone();

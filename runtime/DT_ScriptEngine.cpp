@@ -187,6 +187,7 @@ void ScriptEngine::Shutdown() {
     JS_DestroyContext(m_context);
     m_context = nullptr;
   }
+  ScriptObjectsEngineGone();
   // The engine library stays initialised: it cannot be started twice in one
   // process, and a later engine reuses it.
 }

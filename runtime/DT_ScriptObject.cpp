@@ -380,6 +380,18 @@ void ScriptObjectsShutdown() {
   map.clear();
 }
 
+void ScriptObjectsEngineGone() {
+  // Whatever the engine did not finalise loses its engine objects now; the
+  // table starts empty with the next engine.
+  for (ScriptObjectEngineData* data : LiveData()) {
+    data->object.unbarrieredSet(nullptr);
+    data->parent.unbarrieredSet(nullptr);
+    data->index = 0;
+  }
+  LiveData().clear();
+  GetTable() = Table();
+}
+
 void ReportStatusToScript(JSContext* cx) {
   String text = Status::GetErrorText();
   String id = Status::GetErrorId();
