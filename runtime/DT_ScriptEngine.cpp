@@ -17,6 +17,7 @@
 #include "DT_Fatal.h"
 #include "DT_JSPrivate.h"
 #include "DT_Mem.h"
+#include "DT_NativeMember.h"
 #include "DT_ScriptModule.h"
 #include "DT_ScriptObject.h"
 #include "DT_Status.h"
@@ -375,3 +376,27 @@ const char16_t* VarTypeDisplayName(int32_t tag) {
     default: return u"<Unknown>";
   }
 }
+
+// --- sys-MorvaneError ---------------------------------------------------------------------
+
+namespace {
+
+Ref<ScriptErrorRecord> CurrentRecord() {
+  ScriptEngine* engine = GetScriptEngine();
+  return engine ? engine->GetErrorRecord() : Ref<ScriptErrorRecord>(DT_NEW ScriptErrorRecord());
+}
+void Error_GetDescription(void*, Var& out) { out.SetStringW(CurrentRecord()->description); }
+void Error_GetShort(void*, Var& out) { out.SetStringW(CurrentRecord()->shortDescription); }
+void Error_GetName(void*, Var& out) { out.SetStringW(CurrentRecord()->name); }
+void Error_GetNumber(void*, Var& out) { out.SetInt32(CurrentRecord()->number); }
+Object* Error_New(const Var&, NodeId*, AttributeSet*, const String&) { return DT_NEW MorvaneError(); }
+
+}  // namespace
+
+DT_NATIVE_BEGIN(MorvaneError)
+  DT_NATIVE(u"sys-MorvaneError", u"~ctor", Error_New);
+  DT_NATIVE(u"sys-MorvaneError", u"description-~get", Error_GetDescription);
+  DT_NATIVE(u"sys-MorvaneError", u"shortDescription-~get", Error_GetShort);
+  DT_NATIVE(u"sys-MorvaneError", u"name-~get", Error_GetName);
+  DT_NATIVE(u"sys-MorvaneError", u"number-~get", Error_GetNumber);
+DT_NATIVE_END(MorvaneError)

@@ -11,11 +11,11 @@
 
 #include "DT_Event.h"
 #include "DT_Ref.h"
+#include "DT_ScriptObject.h"
 #include "DT_String.h"
 
 struct JSContext;
 class JSObject;
-class ScriptObject;
 class Module;
 
 // The record of the last script error (one per engine, made on first use).
@@ -141,3 +141,9 @@ ScriptEngine* GetScriptEngine();
 
 // Display name of a Var type tag for the studio.
 const char16_t* VarTypeDisplayName(int32_t tag);
+
+// sys-MorvaneError: every instance shows the engine's current error record.
+class MorvaneError : public ScriptObject {
+  DT_OBJECT(MorvaneError, ScriptObject)
+  DT_SCRIPT_TYPE("sys-MorvaneError", ScriptObject)
+};

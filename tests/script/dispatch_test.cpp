@@ -3,6 +3,7 @@
 #include "ScriptTestEnv.h"
 
 #include "DT_Status.h"
+#include "DT_ScriptValue.h"
 #include "DT_TypeLookup.h"
 
 TEST_F(ScriptTest, PropertyGetAndPutReachTheNatives) {
@@ -61,6 +62,15 @@ TEST_F(ScriptTest, NativeFailureFillsTheErrorRecordAndThrows) {
   EXPECT_NE(Utf8(record->description).find("DT_ERR_FILE_OPEN : The file could not be opened"), std::string::npos);
   EXPECT_TRUE(Engine()->IsErrorPending());
   EXPECT_TRUE(Status::IsOK());  // cleared so it is not reported twice
+
+  // Scripts read the record through sys-MorvaneError, also after catching.
+  Ref<Object> made = CreateInstanceByType(nullptr, u"sys-MorvaneError", Var(), nullptr);
+  ASSERT_TRUE(made);
+  Var error;
+  error.SetObject(made.Get());
+  ASSERT_TRUE(SetScriptGlobal(u"lastError", error));
+  EXPECT_EQ(Utf8(Eval("try { c.fail(); } catch (e) {} lastError.name + '|' + lastError.shortDescription + '|' + lastError.number").GetStringW()),
+            "DT_ERR_FILE_OPEN|The file could not be opened|42");
 }
 
 TEST_F(ScriptTest, UndeclaredNamesAndMissingGettersReadUndefined) {
