@@ -155,8 +155,9 @@ bool ScriptGetProperty(JSContext* cx, unsigned argc, JS::Value* vp) {
   String name = CalleeName(cx, args);
   args.rval().setUndefined();
   ScriptObject* object = ThisObject(cx, args);
+  // No extra reference: the engine's own reference lasts while the engine
+  // object, rooted as this call's receiver, is alive.
   if (!object) return true;
-  Ref<ScriptObject> keep(object);
   Var value;
   Object* target = ScriptCallTarget(object);
   if (target == object) {
@@ -180,7 +181,6 @@ bool ScriptSetProperty(JSContext* cx, unsigned argc, JS::Value* vp) {
   Status::ClearError();
   ScriptObject* object = ThisObject(cx, args);
   if (!object) return false;
-  Ref<ScriptObject> keep(object);
   String name = CalleeName(cx, args);
   Var value;
   if (args.length() > 0) {
