@@ -36,11 +36,7 @@ void BM_EventQueue(benchmark::State& state) {
     });
     int64_t target = counter.m_sum + perBatch;
     while (counter.m_sum < target) {
-      plat::WaitItem item;
-      item.event = GetEventQueueEvent();
-      item.fd = item.event->Fd();
-      size_t index = 0;
-      plat::WaitMany(&item, 1, false, 100, &index);
+      GetEventQueueHandle()->Wait(100);
       DispatchQueuedEvents();
     }
     worker.join();

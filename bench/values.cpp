@@ -68,7 +68,7 @@ void BM_SerializeEncode(benchmark::State& state) {
   }
   state.SetBytesProcessed(bytes);
 }
-BENCHMARK(BM_SerializeEncode)->Arg(1000);
+BENCHMARK(BM_SerializeEncode)->Arg(1000)->Arg(20000);
 
 void BM_SerializeDecode(benchmark::State& state) {
   Var v = SampleGraph(int(state.range(0)));
@@ -84,7 +84,7 @@ void BM_SerializeDecode(benchmark::State& state) {
   }
   state.SetBytesProcessed(bytes);
 }
-BENCHMARK(BM_SerializeDecode)->Arg(1000);
+BENCHMARK(BM_SerializeDecode)->Arg(1000)->Arg(20000);
 
 // The floor for the two above: copying the same encoded bytes.
 void BM_SerializeMemcpyBaseline(benchmark::State& state) {
@@ -100,7 +100,20 @@ void BM_SerializeMemcpyBaseline(benchmark::State& state) {
   }
   state.SetBytesProcessed(bytes);
 }
-BENCHMARK(BM_SerializeMemcpyBaseline)->Arg(1000);
+BENCHMARK(BM_SerializeMemcpyBaseline)->Arg(1000)->Arg(20000);
+
+// Copying a graph whose rows all refer back to the root.
+void BM_CopyGraphWithReferences(benchmark::State& state) {
+  Var v = SampleGraph(int(state.range(0)));
+  for (int32_t r = 0; r < v.GetValueCount(); ++r)
+    v.ElementAt(r).ElementByName(u"root").SetJSObjRef(v.AsArray().Get());
+  for (auto _ : state) {
+    Var copy(v);
+    benchmark::DoNotOptimize(copy);
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_CopyGraphWithReferences)->Arg(1000)->Arg(20000);
 
 std::vector<int32_t> RandomKeys(size_t n) {
   std::mt19937 rng(42);

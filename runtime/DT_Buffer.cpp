@@ -192,8 +192,11 @@ bool Buffer::ReadFrom(InputStream& in) {
   int32_t total = int32_t(count), have = 0;
   while (have < total) {
     int32_t chunk = total - have < 65536 ? total - have : 65536;
-    if (have + chunk > m_BufSize)
-      Resize(have + chunk > m_BufSize * 2 ? have + chunk : (m_BufSize * 2 < total ? m_BufSize * 2 : total), true);
+    if (have + chunk > m_BufSize) {
+      int64_t doubled = int64_t(m_BufSize) * 2;
+      int64_t size = doubled < have + chunk ? have + chunk : (doubled < total ? doubled : total);
+      Resize(int32_t(size), true);
+    }
     int n = in.Read(m_data + have, chunk);
     if (n != chunk) {
       FreeData();

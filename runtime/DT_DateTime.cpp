@@ -277,12 +277,17 @@ bool DateTime::GetPart(const char16_t* name, Var& out) const {
   return true;
 }
 
-String DateMacroResolver::Resolve(const String& name, const String& format) const {
-  Var part;
-  if (!m_date.GetPart(name.GetWChars(), part))
-    return String();
+bool ResolveDatePart(const DateTime* date, const String& part, const String& format, String& out) {
+  DateTime d = date ? *date : DateTime::Now();
+  Var value;
+  if (!d.GetPart(part.GetWChars(), value))
+    return false;
+  return value.Format(out, format.IsEmpty() ? u"%s" : format.GetWChars());
+}
+
+String DateMacroResolver::Resolve(const String& name, const String& format) {
   String out;
-  if (!part.Format(out, format.IsEmpty() ? u"%s" : format.GetWChars()))
+  if (!ResolveDatePart(&m_date, name, format, out))
     return String();
   return out;
 }

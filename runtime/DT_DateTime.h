@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "DT_Macro.h"
+
 class String;
 class Var;
 class OutputStream;
@@ -125,12 +127,17 @@ private:
 };
 
 // Resolves "{name=format}" placeholders of the macro expander from a date's
-// named parts; an unknown name gives the empty text.
-class DateMacroResolver {
+// named parts, formatted as a Var with the placeholder's format; an unknown
+// name gives the empty text.
+class DateMacroResolver : public MacroExpander {
 public:
   explicit DateMacroResolver(const DateTime& date) : m_date(date) {}
-  String Resolve(const String& name, const String& format) const;
+  String Resolve(const String& name, const String& format) override;
 
 private:
   DateTime m_date;
 };
+
+// The same for the expander's built-in date parts (MacroHooks::datePart; a
+// null date is the current local time): false for an unknown part.
+bool ResolveDatePart(const DateTime* date, const String& part, const String& format, String& out);

@@ -30,6 +30,9 @@
 #include "DT_Status.h"
 #include "platform/kernel/Kernel.h"
 
+// The module state and its records are plain C++ containers: they never leave
+// this file.
+
 struct EventListenerCore {
   EventListener* listener;  // null once retired by DetachAll
   int activeCalls = 0;
@@ -51,7 +54,7 @@ struct Module {
   std::condition_variable callEnded;
   std::mutex queueLock;
   std::deque<EventRecord*> queue;
-  plat::Event signal{true, false};
+  Ref<SysEvent> signal;  // manual reset; made by InitEvents, released by TermEvents
   std::vector<EventRecord*> inFlight;
   std::vector<EventWaiter*> waiters;
 };
@@ -458,8 +461,8 @@ void PostEvent(EventRecord& record, bool sync) {
   // after an empty queue needs to set it.
   bool wasEmpty = m.queue.empty();
   m.queue.push_back(new EventRecord(record));
-  if (wasEmpty)
-    m.signal.Set();
+  if (wasEmpty && m.signal.Exists())
+    m.signal->Set();
 }
 
 void DispatchQueuedEvents() {
@@ -470,13 +473,14 @@ void DispatchQueuedEvents() {
       Lock lk(m.lock);
       std::lock_guard<std::mutex> q(m.queueLock);
       if (m.queue.empty()) {
-        m.signal.Reset();
+        if (m.signal.Exists())
+          m.signal->Reset();
         return;
       }
       record = m.queue.front();
       m.queue.pop_front();
-      if (m.queue.empty())
-        m.signal.Reset();
+      if (m.queue.empty() && m.signal.Exists())
+        m.signal->Reset();
       m.inFlight.push_back(record);
     }
     Status::ClearError(true);
@@ -486,7 +490,12 @@ void DispatchQueuedEvents() {
   }
 }
 
-plat::Event* GetEventQueueEvent() { return g_running.load() ? &M().signal : nullptr; }
+Ref<SysEvent> GetEventQueueHandle() {
+  if (!g_running.load())
+    return Ref<SysEvent>();
+  std::lock_guard<std::mutex> q(M().queueLock);
+  return M().signal;
+}
 
 size_t GetQueuedEventCount() {
   std::lock_guard<std::mutex> q(M().queueLock);
@@ -551,7 +560,12 @@ void NotifyEventWaiters(const EventRecord& record) {
 }
 
 void InitEvents() {
-  M();
+  Module& m = M();
+  {
+    std::lock_guard<std::mutex> q(m.queueLock);
+    if (!m.signal.Exists())
+      m.signal = new SysEvent(false);
+  }
   g_running.store(true);
 }
 
@@ -560,13 +574,17 @@ void TermEvents() {
   g_running.store(false);
   std::deque<EventRecord*> queued;
   std::vector<EventWaiter*> waiters;
+  Ref<SysEvent> signal;
   {
     Lock lk(m.lock);
     std::lock_guard<std::mutex> q(m.queueLock);
     queued.swap(m.queue);
-    m.signal.Reset();
+    signal = m.signal;
+    m.signal = nullptr;
     waiters.swap(m.waiters);
   }
+  if (signal.Exists())
+    signal->Reset();
   // Freed outside the locks: a record's arguments may hold objects whose
   // destruction detaches sources and listeners.
   for (EventRecord* r : queued)

@@ -15,10 +15,9 @@
 #include <memory>
 #include <vector>
 
+#include "DT_Handle.h"
 #include "DT_String.h"
 #include "DT_Var.h"
-
-namespace plat { class Event; }
 
 class EventSource;
 class EventListener;
@@ -157,8 +156,9 @@ void PostEvent(EventRecord& record, bool sync);
 // Delivers every queued record on the calling thread, also those queued while
 // it runs.
 void DispatchQueuedEvents();
-// The queue's signal, set while records are queued; null when not running.
-plat::Event* GetEventQueueEvent();
+// The queue's signal (a manual-reset event whose handle a wait step can poll
+// with everything else), set while records are queued; empty when not running.
+Ref<SysEvent> GetEventQueueHandle();
 size_t GetQueuedEventCount();
 
 // names: the event names to wait for (none: any name).

@@ -7,6 +7,8 @@
 #include <cstring>
 
 #include "DT_Fatal.h"
+#include "DT_NodeId.h"
+#include "DT_Stream.h"
 #include "DT_Status.h"
 #include "DT_TypeInfo.h"
 #include "DT_TypeInfoBlock.h"
@@ -239,6 +241,13 @@ bool InterfaceTI::RunValHooks(NodeId* node, int32_t flag, OutputStream* log) {
 }
 
 void InterfaceTI::RunCompHooks(NodeId* node, OutputStream* out) {
+  // A node read from a hive keeps the data it was compiled with.
+  if (node && !node->IsWritable()) {
+    Ref<CompileDataStream> data = node->GetCompileData();
+    if (data->GetData() && data->GetSize())
+      out->Write(data->GetData(), static_cast<int>(data->GetSize()));
+    return;
+  }
   const auto& comp = m_hooks[3];
   for (size_t i = comp.size(); i-- > 0;) {
     comp[i]->AsComp()(node, out);

@@ -24,7 +24,29 @@
 #include "DT_Mem.h"
 #include "DT_Ref.h"
 #include "DT_String.h"
-#include "platform/kernel/Kernel.h"
+
+namespace plat {
+class Event;
+}
+
+// The lock and the non-empty event of a synchronised list, kept out of the
+// template so that the kernel's types stay in one source.
+class ListSync {
+public:
+  ListSync();
+  ~ListSync();
+  ListSync(const ListSync&) = delete;
+  ListSync& operator=(const ListSync&) = delete;
+  void Lock();
+  void Unlock();
+  void SetNonEmpty();
+  void ResetNonEmpty();
+  plat::Event* NonEmptyEvent() const;
+
+private:
+  struct Impl;
+  Impl* m_impl;
+};
 
 template <class T>
 class List : public Object {
@@ -39,30 +61,28 @@ public:
 
   explicit List(bool synchronised = false) {
     if (synchronised) {
-      m_lock = new plat::Mutex();
-      m_nonEmpty = new plat::Event(true, false);
+      m_sync = new ListSync();
       m_flags |= FlagSynchronised;
     }
   }
 
   ~List() override {
     RemoveAll();
-    delete m_nonEmpty;
-    delete m_lock;
+    delete m_sync;
   }
 
   bool IsSynchronised() const { return (m_flags & FlagSynchronised) != 0; }
   // The manual-reset event that is signalled while the list holds elements;
   // null for an unsynchronised list.
-  plat::Event* GetNonEmptyEvent() const { return m_nonEmpty; }
+  plat::Event* GetNonEmptyEvent() const { return m_sync ? m_sync->NonEmptyEvent() : nullptr; }
 
   void Lock() {
-    if (m_lock)
-      m_lock->Lock();
+    if (m_sync)
+      m_sync->Lock();
   }
   void Unlock() {
-    if (m_lock)
-      m_lock->Unlock();
+    if (m_sync)
+      m_sync->Unlock();
   }
 
   int32_t GetCount() const { return m_count; }
@@ -212,8 +232,8 @@ private:
       m_first = n;
     m_last = n;
     ++m_count;
-    if (m_nonEmpty)
-      m_nonEmpty->Set();
+    if (m_sync)
+      m_sync->SetNonEmpty();
   }
 
   void Unlink(Node* n) {
@@ -226,14 +246,13 @@ private:
     else
       m_last = n->prev;
     --m_count;
-    if (m_count == 0 && m_nonEmpty)
-      m_nonEmpty->Reset();
+    if (m_count == 0 && m_sync)
+      m_sync->ResetNonEmpty();
     n->value.~T();
     MemFree(n);
   }
 
-  plat::Event* m_nonEmpty = nullptr;
-  plat::Mutex* m_lock = nullptr;
+  ListSync* m_sync = nullptr;
   Node* m_first = nullptr;
   Node* m_last = nullptr;
   uint32_t m_flags = 0;

@@ -1,6 +1,10 @@
 // Macro expansion.
 #include "DT_Macro.h"
 
+#include "DT_DateTime.h"
+#include "DT_Status.h"
+#include "DT_Var.h"
+
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -97,10 +101,7 @@ String AppAttribute(NodeId* scope, const char16_t* attribute) {
 }
 
 String DatePart(const MacroContext* context, const String& part, const String& format) {
-  String out;
-  if (Hooks().datePart && Hooks().datePart(context ? context->date : nullptr, part, format, out))
-    return out;
-  return String();
+  return FormatDatePart(context ? context->date : nullptr, part, format);
 }
 
 }  // namespace
@@ -123,6 +124,24 @@ String FormatMacroValue(const String& value, const String& format) {
   }
   // Every other conversion, floating-point ones included, takes the value as text.
   return FormatValueText(format.GetWChars(), FormatValue{FormatValue::Text, 0, 0, value.GetWChars()});
+}
+
+String FormatDatePart(const DateTime* date, const String& part, const String& format) {
+  DateTime when = date ? *date : DateTime::Now();
+  Var value;
+  if (!when.IsValid() || part.IsEmpty() || !when.GetPart(part.GetWChars(), value))
+    return String();
+  String out;
+  if (!value.Format(out, format.GetWChars())) {
+    Status::ClearError();
+    return value.GetStringW();
+  }
+  return out;
+}
+
+String DateExpander::Resolve(const String& name, const String& format) {
+  DateTime date(m_seconds);
+  return FormatDatePart(&date, name, format);
 }
 
 String MacroExpander::Resolve(const String&, const String&) {

@@ -59,6 +59,23 @@ private:
   const MacroArg* m_args;
 };
 
+// An expander that resolves names as date parts ("DayNum", "Month", ...) of
+// one date (the date value's own DateMacroResolver does the resolving). Built-in
+// names come first, and plain names there are date parts of the context's
+// date: give the same date in the context.
+class DateExpander : public MacroExpander {
+public:
+  explicit DateExpander(uint32_t seconds) : m_seconds(seconds) {}
+  String Resolve(const String& name, const String& format) override;
+
+private:
+  uint32_t m_seconds;
+};
+
+// A date part of the date (null: the current local time) formatted with the
+// format; empty for an invalid date or a name that is no date part.
+String FormatDatePart(const DateTime* date, const String& part, const String& format);
+
 // What the built-in names need from the parts of the runtime that own the
 // answers (application host, settings, date values). Each hook answers false
 // when it has no value; a missing hook gives no value.
@@ -73,8 +90,6 @@ struct MacroHooks {
   bool (*componentDirectory)(NodeId* scope, String& out) = nullptr;
   // "setting." names: the setting's value in the scope's application (null scope: common scope).
   bool (*setting)(NodeId* scope, const String& key, String& out) = nullptr;
-  // A date part of the date (null: now) formatted with the format.
-  bool (*datePart)(const DateTime* date, const String& part, const String& format, String& out) = nullptr;
 };
 void SetMacroHooks(const MacroHooks& hooks);
 const MacroHooks& GetMacroHooks();

@@ -103,23 +103,19 @@ bool SysFile::Open(const String& path, uint32_t flags) {
     ReportLastError(func.GetWChars());
     return false;
   }
-  m_fd = fd;
+  SetHandle(fd);
   m_flags = flags;
   return true;
 }
 
-void SysFile::Close() {
-  if (m_fd >= 0) {
-    close(m_fd);  // the advisory lock goes with the descriptor
-    m_fd = -1;
-  }
-}
+// The advisory lock goes with the descriptor.
+void SysFile::Close() { Handle::Close(); }
 
 int SysFile::Read(void* buffer, int bytes) {
   if (bytes <= 0)
     return 0;
   for (;;) {
-    ssize_t n = read(m_fd, buffer, (size_t)bytes);
+    ssize_t n = read(m_handle, buffer, (size_t)bytes);
     if (n >= 0)
       return (int)n;
     if (errno == EINTR)
@@ -135,7 +131,7 @@ int SysFile::Write(const void* buffer, int bytes) {
   const char* p = static_cast<const char*>(buffer);
   int done = 0;
   while (done < bytes) {
-    ssize_t n = write(m_fd, p + done, (size_t)(bytes - done));
+    ssize_t n = write(m_handle, p + done, (size_t)(bytes - done));
     if (n < 0) {
       if (errno == EINTR)
         continue;
@@ -149,7 +145,7 @@ int SysFile::Write(const void* buffer, int bytes) {
 
 uint64_t SysFile::GetSize64() {
   struct stat st;
-  if (fstat(m_fd, &st) != 0) {
+  if (fstat(m_handle, &st) != 0) {
     ReportLastError(u"GetFileSize");
     return 0;
   }
@@ -157,7 +153,7 @@ uint64_t SysFile::GetSize64() {
 }
 
 bool SysFile::SetPosition(int64_t position) {
-  if (lseek(m_fd, (off_t)position, SEEK_SET) < 0) {
+  if (lseek(m_handle, (off_t)position, SEEK_SET) < 0) {
     ReportLastError(u"SetFilePosition");
     return false;
   }
@@ -165,7 +161,7 @@ bool SysFile::SetPosition(int64_t position) {
 }
 
 int SysFile::GetPosition() {
-  off_t pos = lseek(m_fd, 0, SEEK_CUR);
+  off_t pos = lseek(m_handle, 0, SEEK_CUR);
   if (pos < 0)
     return 0;
   return (int)(uint32_t)(uint64_t)pos;
@@ -190,7 +186,7 @@ int SysFile::Seek(int offset, int origin) {
 
 DateTime SysFile::GetFileTime() {
   struct stat st;
-  if (fstat(m_fd, &st) != 0) {
+  if (fstat(m_handle, &st) != 0) {
     ReportLastError(u"GetFileTime");
     return DateTime::Now();
   }
@@ -213,7 +209,7 @@ bool SysFile::SetFileTime(const DateTime& time) {
   times[0].tv_nsec = UTIME_OMIT;
   times[1].tv_sec = t;
   times[1].tv_nsec = 0;
-  if (t == (time_t)-1 || futimens(m_fd, times) != 0) {
+  if (t == (time_t)-1 || futimens(m_handle, times) != 0) {
     if (t == (time_t)-1)
       errno = EINVAL;
     ReportLastError(u"CeSetFileTime");

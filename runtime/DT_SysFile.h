@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "DT_DateTime.h"
+#include "DT_Handle.h"
 #include "DT_Ref.h"
 #include "DT_Stream.h"
 #include "DT_String.h"
@@ -29,8 +30,9 @@ enum SysFileFlags : uint32_t {
   SYSFILE_NO_SHARE_WRITE = 0x800,
 };
 
-class SysFile : public Object, public OutputStream, public InputStream, public SeekStream {
-  DT_OBJECT(SysFile, Object)
+// The descriptor is the Handle part's handle.
+class SysFile : public Handle, public OutputStream, public InputStream, public SeekStream {
+  DT_OBJECT(SysFile, Handle)
 
 public:
   SysFile();
@@ -41,9 +43,8 @@ public:
   // holds the system error with func "CreateFile(<path>)", the file has no
   // handle and the flags of the last good open stay.
   bool Open(const String& path, uint32_t flags);
-  void Close();
-  bool IsOpen() const { return m_fd >= 0; }
-  int GetHandle() const { return m_fd; }
+  void Close() override;
+  bool IsOpen() const { return m_handle >= 0; }
   const String& GetPath() const { return m_path; }
   uint32_t GetFlags() const { return m_flags; }
 
@@ -74,5 +75,4 @@ public:
 private:
   String m_path;
   uint32_t m_flags = SYSFILE_READ | SYSFILE_WRITE;
-  int m_fd = -1;
 };

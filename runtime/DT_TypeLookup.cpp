@@ -5,6 +5,8 @@
 #include <map>
 
 #include "DT_HiveRecordNode.h"
+#include "DT_HiveWriter.h"
+#include "DT_Repository.h"
 #include "DT_Repository_XML.h"
 #include "DT_Stream.h"
 #include "DT_TypeInfoBlock.h"
@@ -16,6 +18,7 @@ struct TypeInfoState {
   Ref<NamespaceTI> root;
   Ref<CompHelp> block;
   Ref<HiveHeader> hive;  // keeps the block's image alive
+  Ref<NodeId> node;      // the same, when read through the repository
   std::map<NodeGuid, Object*> nodeObjects;
 };
 
@@ -64,10 +67,24 @@ void Started() {
 
 bool InitTypeInfo(const char16_t* typeInfoGuid) {
   TermTypeInfo();
+  NodeGuid id = ParseNodeGuid(String(typeInfoGuid));
+  // Through the repository when it runs (its stores hold the built-in hive);
+  // else straight from the built-in hive.
+  if (Repository::IsRunning()) {
+    Ref<NodeId> node = Repository::FindById(id);
+    if (!node)
+      return false;
+    Ref<CompileDataStream> data = node->GetCompileData();
+    bool started = data->GetData() ? InitTypeInfoFromBlock(data->GetData(), data->GetSize())
+                                   : InitTypeInfoFromTree(MakeNodeIdSource(node.Get()));
+    if (started)
+      State().node = node;
+    return started;
+  }
   Ref<HiveHeader> hive(DT_NEW HiveHeader());
   if (!hive->LoadBuiltin())
     return false;
-  uint32_t record = hive->FindById(ParseNodeGuid(String(typeInfoGuid)));
+  uint32_t record = hive->FindById(id);
   if (record == kHiveNone)
     return false;
   uint32_t length = 0;
@@ -107,6 +124,7 @@ void TermTypeInfo() {
     state.block->Clear();
   state.block.Release();
   state.hive.Release();
+  state.node.Release();
   state.nodeObjects.clear();
   if (state.started)
     StoreRoot_XML::SetTypeResolver(NodeTypeResolver());
@@ -184,6 +202,29 @@ Ref<Object> CreateInstanceByType(NodeId* context, const String& type, const Var&
   if (object->IsKindOf(u"DispatchObject"))
     (void)static_cast<DispatchObject*>(object.Get())->Initialize(attributes, nullptr);
   return object;
+}
+
+Ref<InterfaceTI> FindInterfaceTIForNode(NodeId* node) {
+  return node ? FindInterfaceTI(node, node->GetType()) : Ref<InterfaceTI>();
+}
+
+Ref<Object> CreateInstanceFromNode(NodeId* node, const Var& args, bool initialise) {
+  Ref<InterfaceTI> ti = FindInterfaceTIForNode(node);
+  if (!ti)
+    return Ref<Object>();
+  Ref<AttributeSet> attributes = node->GetAttributes();
+  Ref<Object> object = ti->CreateInstance(args, node, attributes.Get());
+  if (!object || !initialise)
+    return object;
+  if (object->IsKindOf(u"DispatchObject") &&
+      !static_cast<DispatchObject*>(object.Get())->Initialize(attributes.Get(), node))
+    return Ref<Object>();
+  return object;
+}
+
+Ref<NodeId> FindNodeInApplication(NodeId* node, const String& name, const String& type) {
+  Ref<NodeId> app = node ? node->FindRoot(u"app-Application") : Ref<NodeId>();
+  return app ? app->FindByName(name, type) : Ref<NodeId>();
 }
 
 void RegisterNodeObject(const NodeGuid& node, Object* object) {

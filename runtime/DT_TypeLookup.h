@@ -9,6 +9,7 @@
 #pragma once
 
 #include "DT_NodeGuid.h"
+#include "DT_NodeId.h"
 #include "DT_TypeInfo.h"
 
 class CompHelp;
@@ -49,11 +50,21 @@ Var GetConstantValue(NodeId* context, const String& name, const Var& fallback);
 // type is unknown or has no constructor.
 Ref<Object> CreateInstanceByType(NodeId* context, const String& type, const Var& args, AttributeSet* attributes);
 
+// A new object for the node's type, made from its attributes; with
+// initialise, set up from them too (empty when that fails).
+Ref<Object> CreateInstanceFromNode(NodeId* node, const Var& args, bool initialise);
+Ref<InterfaceTI> FindInterfaceTIForNode(NodeId* node);
+// The node of that Name and element name inside the application that holds node.
+Ref<NodeId> FindNodeInApplication(NodeId* node, const String& name, const String& type);
+
 // The node-object map: a plain pointer per node identity (the object's own
 // destruction unregisters it).
 void RegisterNodeObject(const NodeGuid& node, Object* object);
 void UnregisterNodeObject(const NodeGuid& node);
 Ref<Object> FindNodeObject(const NodeGuid& node);
+inline void RegisterNodeObject(NodeId* node, Object* object) { RegisterNodeObject(node->GetGuid(), object); }
+inline void UnregisterNodeObject(NodeId* node) { UnregisterNodeObject(node->GetGuid()); }
+inline Ref<Object> FindNodeObject(NodeId* node) { return FindNodeObject(node->GetGuid()); }
 
 // True for the element name "TypeLib" (ignoring case): its subtree is not type-checked.
 bool IsTypeLibNode(const String& type);

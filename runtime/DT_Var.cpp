@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <unordered_map>
 
 #include "DT_Buffer.h"
 #include "DT_DateTime.h"
@@ -71,9 +72,11 @@ struct RegistryEntry {
   uint32_t id;
 };
 
+// Keyed by address in a hash table: arrays come from the heap in address
+// order, which would make an ordered tree degenerate.
 struct Registry {
   std::recursive_mutex lock;
-  Map<const VarArray*, RegistryEntry> arrays;
+  std::unordered_map<const VarArray*, RegistryEntry> arrays;
 };
 
 // Made on first use and kept for the life of the process, so that values
@@ -92,7 +95,7 @@ void VarInit() { TheRegistry(); }
 void VarTerm() {
   Registry& r = TheRegistry();
   std::lock_guard<std::recursive_mutex> guard(r.lock);
-  r.arrays.RemoveAll();
+  r.arrays.clear();
 }
 
 void VarRegistryAdd(VarArray* array) {
@@ -100,32 +103,33 @@ void VarRegistryAdd(VarArray* array) {
     return;
   Registry& r = TheRegistry();
   std::lock_guard<std::recursive_mutex> guard(r.lock);
-  if (RegistryEntry* e = r.arrays.Find(array)) {
-    ++e->count;
+  auto it = r.arrays.find(array);
+  if (it != r.arrays.end()) {
+    ++it->second.count;
     return;
   }
-  r.arrays.Insert(array, RegistryEntry{1, array->GetId()});
+  r.arrays.emplace(array, RegistryEntry{1, array->GetId()});
 }
 
 void VarRegistryRemove(VarArray* array) {
   Registry& r = TheRegistry();
   std::lock_guard<std::recursive_mutex> guard(r.lock);
-  RegistryEntry* e = r.arrays.Find(array);
-  if (e && --e->count <= 0)
-    r.arrays.Remove(array);
+  auto it = r.arrays.find(array);
+  if (it != r.arrays.end() && --it->second.count <= 0)
+    r.arrays.erase(it);
 }
 
 bool VarRegistryContains(const VarArray* array) {
   Registry& r = TheRegistry();
   std::lock_guard<std::recursive_mutex> guard(r.lock);
-  return r.arrays.Find(array) != nullptr;
+  return r.arrays.count(array) != 0;
 }
 
 uint32_t VarRegistryId(const VarArray* array) {
   Registry& r = TheRegistry();
   std::lock_guard<std::recursive_mutex> guard(r.lock);
-  RegistryEntry* e = r.arrays.Find(array);
-  return e ? e->id : 0;
+  auto it = r.arrays.find(array);
+  return it != r.arrays.end() ? it->second.id : 0;
 }
 
 // An array that goes away takes its registry entry with it, so that a
@@ -134,7 +138,7 @@ uint32_t VarRegistryId(const VarArray* array) {
 static void VarRegistryForget(const VarArray* array) {
   Registry& r = TheRegistry();
   std::lock_guard<std::recursive_mutex> guard(r.lock);
-  r.arrays.Remove(array);
+  r.arrays.erase(array);
 }
 
 // --- VarArray ---------------------------------------------------------------------------
@@ -207,7 +211,7 @@ String VarArrayText(const VarArray* array) {
 // --- Construction and copy ----------------------------------------------------------------
 
 struct VarCopyContext {
-  Map<const VarArray*, VarArray*> copies;  // source array -> its copy
+  std::unordered_map<const VarArray*, VarArray*> copies;  // source array -> its copy
   int32_t refs = 0;                        // JSObjRef values met
 };
 
@@ -291,7 +295,7 @@ void Var::CopyWithin(const Var& s, VarCopyContext& context) {
       const VarArray* src = s.m_w.arr;
       if (!src)
         return;
-      context.copies.Insert(src, copy);
+      context.copies.emplace(src, copy);
       int32_t n = src->GetValueCount();
       copy->Reserve(n);
       for (int32_t i = 0; i < n; ++i) {
@@ -318,14 +322,14 @@ void Var::CopyWithin(const Var& s, VarCopyContext& context) {
 // unnoticed, so it becomes Uninit, as it does in the binary form.
 void Var::ResolveCopiedRefs(VarCopyContext& context) {
   if (m_t == VarTypeJSObjRef) {
-    VarArray** copy = context.copies.Find(m_w.arr);
-    if (!copy) {
+    auto found = context.copies.find(m_w.arr);
+    if (found == context.copies.end()) {
       Coerce(VarTypeUninit);
       return;
     }
-    VarRegistryAdd(*copy);
+    VarRegistryAdd(found->second);
     VarRegistryRemove(m_w.arr);
-    m_w.arr = *copy;
+    m_w.arr = found->second;
     return;
   }
   if (IsArray() && m_w.arr) {
@@ -438,7 +442,7 @@ void Var::SetArrayCopy(const VarArray* array) {
   copy.MakeArray(VarTypeArray);
   if (array) {
     VarCopyContext context;
-    context.copies.Insert(array, copy.m_w.arr);
+    context.copies.emplace(array, copy.m_w.arr);
     for (int32_t i = 0, n = array->GetValueCount(); i < n; ++i) {
       Var& slot = copy.m_w.arr->Append(array->GetName(i));
       slot.CopyWithin(array->GetValue(i), context);

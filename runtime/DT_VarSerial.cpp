@@ -17,6 +17,7 @@
 // DT_ERR_SOCK_BAD_HEADER and leaves the value Uninit.
 #include <cstring>
 #include <typeinfo>
+#include <unordered_map>
 #include <vector>
 
 #include "DT_Buffer.h"
@@ -46,7 +47,9 @@ struct Writer {
   }
   OutputStream& out;
   Buffer* direct = nullptr;
-  Map<const VarArray*, int32_t> numbers;  // array -> sequence number of the Var holding it
+  // Array -> sequence number of the Var holding it. Arrays come from the heap
+  // in address order, so an ordered tree keyed by address would degenerate.
+  std::unordered_map<const VarArray*, int32_t> numbers;
   int32_t next = 0;
   bool tooDeep = false;
   bool failed = false;
@@ -118,7 +121,7 @@ struct Writer {
     if (!v.IsArray())
       return;
     const VarArray* a = A::Word(v).arr;
-    numbers.Insert(a, seq);
+    numbers.emplace(a, seq);
     for (int32_t i = 0, n = a->GetValueCount(); i < n; ++i)
       Number(a->GetValue(i), depth + 1);
   }
@@ -188,8 +191,8 @@ struct Writer {
         break;
       }
       case VarTypeJSObjRef: {
-        int32_t* seq = numbers.Find(w.arr);
-        U32(seq ? uint32_t(*seq) : 0xFFFFFFFFu);
+        auto seq = numbers.find(w.arr);
+        U32(seq != numbers.end() ? uint32_t(seq->second) : 0xFFFFFFFFu);
         break;
       }
       default:

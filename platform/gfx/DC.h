@@ -74,9 +74,11 @@ enum TextAlign : uint32_t {
 // Options of ExtTextOut.
 enum TextOutOptions : uint32_t { EtoOpaque = 0x2, EtoClipped = 0x4 };
 
-// Format flags of DrawText. DtTabStop, DtInternal, DtModifyString,
-// DtRtlReading and DtNoFullWidthCharBreak are accepted and have no effect:
-// tabs expand to eight columns and text runs left to right.
+// Format flags of DrawText. With DtExpandTabs tabs expand to the next
+// multiple of eight columns; DtTabStop puts the tab size in bits 8-15 of the
+// format instead (those bits then are not flags). DtInternal,
+// DtModifyString, DtRtlReading and DtNoFullWidthCharBreak are accepted and
+// have no effect: text runs left to right.
 enum DrawTextFormat : uint32_t {
   DtTop = 0x0, DtLeft = 0x0, DtCenter = 0x1, DtRight = 0x2, DtVCenter = 0x4, DtBottom = 0x8,
   DtWordBreak = 0x10, DtSingleLine = 0x20, DtExpandTabs = 0x40, DtTabStop = 0x80,

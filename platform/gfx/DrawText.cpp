@@ -2,6 +2,8 @@
 // ellipses, "&" mnemonics), and its measuring form.
 #include <cairo.h>
 
+#include <algorithm>
+
 #include "platform/gfx/DCImpl.h"
 #include "platform/gfx/TextEngine.h"
 
@@ -19,10 +21,12 @@ constexpr std::u16string_view Ellipsis = u"...";
 
 // Removes the "&" prefixes ("&&" stands for one "&"; "&x" underlines x; a
 // final lone "&" is dropped) and expands tabs to the next multiple of eight
-// columns. Answers the unit to underline, or -1 (the first prefix counts).
+// columns (or the DtTabStop size). Answers the unit to underline, or -1 (the first prefix counts).
 int32_t Prepare(std::u16string_view in, uint32_t fmt, std::u16string& out) {
   bool prefixes = !(fmt & DtNoPrefix);
   bool tabs = fmt & DtExpandTabs;
+  // DtTabStop takes the tab size in columns from bits 8-15 of the format.
+  size_t tabSize = (fmt & DtTabStop) ? std::max<size_t>(1, (fmt >> 8) & 0xFF) : 8;
   int32_t mnemonic = -1;
   size_t column = 0;
   out.clear();
@@ -40,7 +44,7 @@ int32_t Prepare(std::u16string_view in, uint32_t fmt, std::u16string& out) {
       do {
         out += u' ';
         ++column;
-      } while (column % 8 != 0);
+      } while (column % tabSize != 0);
       continue;
     }
     out += c;
@@ -138,6 +142,9 @@ int32_t DC::DrawText(std::u16string_view input, Rect& r, uint32_t fmt) {
 
   std::u16string s;
   int32_t mnemonic = Prepare(input, fmt, s);
+  // With DtTabStop, bits 8-15 were the tab size, not flags.
+  if (fmt & DtTabStop) fmt &= ~uint32_t(0xFF00);
+  calc = fmt & DtCalcRect;
   int32_t maxW = r.Width();
   std::vector<TextLine> lines;
   if (fmt & DtSingleLine) {

@@ -106,19 +106,13 @@ void DC::Impl::PaintRects(const Rect* rects, size_t n, Color c, Rop2 rop) {
   const std::vector<Rect>& clip = Clip();
   Pixel pen = PixelFromColor(c);
   for (size_t i = 0; i < n; ++i) {
-    for (const Rect& cr : clip) {
-      Rect x = rects[i].Intersect(cr);
+    for (const Rect& visible : clip) {
+      Rect x = rects[i].Intersect(visible);
       if (x.IsEmpty()) continue;
       int32_t w = x.Width();
       for (int32_t y = x.top; y < x.bottom; ++y) {
         Pixel* row = bitmap->Row(y) + x.left;
-        switch (rop) {
-          case Rop2::CopyPen: std::fill_n(row, w, pen); break;
-          case Rop2::Black: std::fill_n(row, w, 0xFF000000u); break;
-          case Rop2::White: std::fill_n(row, w, 0xFFFFFFFFu); break;
-          default:
-            for (int32_t k = 0; k < w; ++k) row[k] = rop::Apply2(rop, pen, row[k]);
-        }
+        for (int32_t k = 0; k < w; ++k) row[k] = rop::Apply2(rop, pen, row[k]);
       }
     }
   }
@@ -144,8 +138,8 @@ void DC::Impl::FillRectsBrush(const Rect* rects, size_t n, const Brush& b) {
   Pixel fg = PixelFromColor(b.color);
   Pixel bg = PixelFromColor(st.bk);
   for (size_t i = 0; i < n; ++i) {
-    for (const Rect& cr : Clip()) {
-      Rect x = rects[i].Intersect(cr);
+    for (const Rect& visible : Clip()) {
+      Rect x = rects[i].Intersect(visible);
       for (int32_t y = x.top; y < x.bottom; ++y) {
         Pixel* row = bitmap->Row(y);
         for (int32_t k = x.left; k < x.right; ++k) {

@@ -89,10 +89,14 @@ bool SetClipboardData(uint32_t format, const void* data, size_t size) {
 }
 
 // Text that another program owns, through the display, put into our store.
+// The display answers only when another program owns the selection now, so
+// this also catches a change of owner that has not been reported yet.
 static void FetchForeignText() {
-  if (C().ours || !G().display) return;
+  if (!G().display) return;
   std::u16string s;
   if (!G().display->ClipboardForeignText(&s)) return;
+  C().data.clear();
+  C().ours = false;
   s.push_back(0);
   const uint8_t* p = reinterpret_cast<const uint8_t*>(s.data());
   C().data[CF_UNICODETEXT].assign(p, p + s.size() * 2);

@@ -173,7 +173,7 @@ HWND Build(Dialog* d, HWND owner, const std::u16string& title, bool nameField, b
   SetWindowLongPtr(h, 0, reinterpret_cast<intptr_t>(d));
   d->list = RECT{10, 10, cw - 10, ch - (nameField ? 80 : 50)};
   if (nameField) {
-    uint32_t es = WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL | WS_BORDER | (editable ? 0 : ES_READONLY);
+    uint32_t es = WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL | WS_BORDER | (editable ? 0u : ES_READONLY);
     CreateWindowEx(0, EditClassName, u"", es, 10, ch - 72, cw - 20, 24, h, DialogIdName, nullptr);
   }
   int32_t bx = 10;

@@ -174,7 +174,8 @@ static Window* MouseTarget(POINT screen, LRESULT* hit) {
   }
   HWND h = WindowFromPoint(screen);
   Window* w = FromHandle(h);
-  if (!w) return nullptr;
+  // A disabled window (an owner while its modal box runs) takes no input.
+  if (!w || !EnabledChain(w)) return nullptr;
   *hit = SendMessage(h, WM_NCHITTEST, 0, MakeLParam(screen.x, screen.y));
   // A window that answers "transparent" passes the point to its parent.
   while (w && *hit == HTTRANSPARENT && w->IsChild() && w->parent) {

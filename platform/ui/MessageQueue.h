@@ -35,9 +35,13 @@ LRESULT DispatchMessage(const MSG& msg);
 // Waits until the calling thread has a message to retrieve.
 bool WaitMessage();
 
-// The descriptor that becomes readable when the calling thread's queue has
-// messages posted or sent to it, or the display has input.
+// The descriptor that is readable while the calling thread's queue has
+// messages posted or sent to it (or has been woken for a paint or timer).
 int GetQueueFd();
+// The display's input descriptor (the X connection), -1 when the display
+// takes no input from outside. A loop that polls by itself watches both;
+// MsgWaitForMultiple does.
+int GetDisplayFd();
 // Waits for any of the items or for window input (messages, display input,
 // due timers and hover) up to ms. WaitSignalled with *index < count for an
 // item, *index == count for window input; WaitTimeout; WaitAbandoned on error.

@@ -28,8 +28,24 @@ static void DestroyThreadQueue(Queue* q) {
   delete q;
 }
 
+// A thread that ends takes its windows with it, so that no window is left
+// pointing at a queue that is gone.
 struct QueueHolder {
-  ~QueueHolder() { DestroyThreadQueue(t_queue); t_queue = nullptr; }
+  ~QueueHolder() {
+    if (!t_queue) return;
+    for (;;) {
+      Window* mine = nullptr;
+      {
+        std::lock_guard<std::recursive_mutex> g(G().lock);
+        for (Window* t : G().topLevels) {
+          if (t->queue == t_queue && !t->dead) { mine = t; break; }
+        }
+      }
+      if (!mine || !DestroyWindow(mine->Handle())) break;
+    }
+    DestroyThreadQueue(t_queue);
+    t_queue = nullptr;
+  }
 };
 static thread_local QueueHolder t_holder;
 
@@ -404,6 +420,8 @@ bool GetMessage(MSG* msg, HWND hwnd, UINT min, UINT max) {
 }
 
 int GetQueueFd() { return CurrentQueue()->eventFd; }
+
+int GetDisplayFd() { return G().display ? G().display->Fd() : -1; }
 
 WaitResult MsgWaitForMultiple(const WaitItem* items, size_t count, uint32_t ms, size_t* index) {
   Queue* q = CurrentQueue();

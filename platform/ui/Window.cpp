@@ -604,8 +604,8 @@ bool ShowWindow(HWND hwnd, int32_t cmd) {
       if (!was) Send(w, WM_SHOWWINDOW, 1, 0);
       if (!FromHandle(hwnd)) return was;
       SetWindowPos(hwnd, HWND_TOP, 0, 0, 0, 0,
-                   SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW | (activate ? 0 : SWP_NOACTIVATE) |
-                       (w->IsChild() || !activate ? SWP_NOZORDER : 0));
+                   SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW | (activate ? 0u : SWP_NOACTIVATE) |
+                       (w->IsChild() || !activate ? SWP_NOZORDER : 0u));
       return was;
     }
     default:
@@ -695,7 +695,7 @@ bool SetWindowPos(HWND hwnd, HWND after, int32_t x, int32_t y, int32_t cx, int32
 }
 
 bool MoveWindow(HWND hwnd, int32_t x, int32_t y, int32_t cx, int32_t cy, bool repaint) {
-  return SetWindowPos(hwnd, nullptr, x, y, cx, cy, SWP_NOZORDER | SWP_NOACTIVATE | (repaint ? 0 : SWP_NOREDRAW));
+  return SetWindowPos(hwnd, nullptr, x, y, cx, cy, SWP_NOZORDER | SWP_NOACTIVATE | (repaint ? 0u : SWP_NOREDRAW));
 }
 
 bool GetWindowRect(HWND hwnd, RECT* out) {
@@ -770,6 +770,14 @@ bool SetWindowRegion(HWND hwnd, const RECT* rects, size_t count, bool redraw) {
     RecomposeAround(w, before);
   }
   return true;
+}
+
+bool SetWindowRgn(HWND hwnd, const Region* region, bool redraw) {
+  if (!region) return SetWindowRegion(hwnd, nullptr, 0, redraw);
+  std::vector<RECT> rects;
+  for (const Rect& r : region->Rects()) rects.push_back(RECT{r.left, r.top, r.right, r.bottom});
+  if (rects.empty()) rects.push_back(RECT{});  // an empty region shows nothing
+  return SetWindowRegion(hwnd, rects.data(), rects.size(), redraw);
 }
 
 size_t GetWindowRegionRects(HWND hwnd, RECT* out, size_t max) {

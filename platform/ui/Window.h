@@ -10,6 +10,7 @@
 
 #include <string>
 
+#include "platform/gfx/Region.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/Styles.h"
 #include "platform/ui/Types.h"
@@ -69,6 +70,8 @@ bool SetWindowPlacement(HWND hwnd, const WINDOWPLACEMENT& placement);
 bool SetWindowRegion(HWND hwnd, const RECT* rects, size_t count, bool redraw);
 // Copies up to max rectangles of the region; answers how many it has (0: none).
 size_t GetWindowRegionRects(HWND hwnd, RECT* out, size_t max);
+// The same with a region of the drawing layer; null removes the region.
+bool SetWindowRgn(HWND hwnd, const Region* region, bool redraw);
 
 // Tree and order.
 HWND GetParent(HWND hwnd);  // the parent of a child, else the owner

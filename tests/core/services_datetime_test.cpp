@@ -252,3 +252,45 @@ TEST(ServicesDateTime, StreamForm) {
 }
 
 }  // namespace
+
+#include "DT_Var.h"
+
+namespace {
+
+TEST(ServicesDateTimeParts, NamedPartsTable) {
+  DateTime d = DateTime::FromSystemTime(Make(2004, 2, 7, 14, 5, 9));
+  struct Case {
+    const char16_t* name;
+    int32_t type;
+    const char16_t* text;
+  } cases[] = {
+      {u"DOW", VarTypeStringW, u"Sat"},          {u"ShortDOW", VarTypeStringW, u"Sat"},
+      {u"LongDOW", VarTypeStringW, u"Saturday"}, {u"daynum", VarTypeInt32, u"7"},
+      {u"MonthNum", VarTypeInt32, u"2"},         {u"Month", VarTypeStringW, u"February"},
+      {u"MonthLong", VarTypeStringW, u"February"}, {u"ShortMonth", VarTypeStringW, u"Feb"},
+      {u"YearNum", VarTypeInt32, u"2004"},       {u"LongYearNum", VarTypeInt32, u"2004"},
+      {u"ShortYearNum", VarTypeInt32, u"4"},     {u"Hour", VarTypeInt32, u"2"},
+      {u"Hour24", VarTypeInt32, u"14"},          {u"Minute", VarTypeInt32, u"5"},
+      {u"Second", VarTypeInt32, u"9"},           {u"AMPM", VarTypeStringW, u"PM"},
+      {u"ap", VarTypeStringW, u"P"},
+  };
+  for (const Case& c : cases) {
+    Var v;
+    ASSERT_TRUE(d.GetPart(c.name, v)) << (const char*)String(c.name).ToUtf8().GetChars();
+    EXPECT_EQ(v.GetType(), c.type);
+    EXPECT_EQ(v.GetStringW(), c.text);
+  }
+  Var v = Var::VarFromInt32(99);
+  EXPECT_FALSE(d.GetPart(u"Weekday", v));
+  EXPECT_EQ(v.GetInt32(), 99);
+
+  // Through the macro expander, with the placeholder's format.
+  DateMacroResolver r(d);
+  EXPECT_EQ(r.Expand(u"{YearNum}{MonthNum=%02d}{DayNum=%02d}-{Month}"), u"20040207-February");
+  EXPECT_EQ(r.Resolve(u"Weekday", u"%s"), u"");
+  String out;
+  EXPECT_TRUE(ResolveDatePart(&d, u"ShortMonth", u"", out));
+  EXPECT_EQ(out, u"Feb");
+}
+
+}  // namespace

@@ -116,11 +116,12 @@ TEST_F(ServicesEvents, MainThreadDeliveryOrder) {
   src.FireEvent(u"A", Var::VarFromInt32(3));
   EXPECT_EQ(Names(TakeSeen()), "imm:A2 imm:A3");
   EXPECT_EQ(GetQueuedEventCount(), 2u);
-  ASSERT_NE(GetEventQueueEvent(), nullptr);
-  EXPECT_EQ(GetEventQueueEvent()->Wait(0), plat::WaitSignalled);
+  Ref<SysEvent> signal = GetEventQueueHandle();
+  ASSERT_TRUE(signal.Exists());
+  EXPECT_EQ(signal->Wait(0), HANDLE_WAIT_SIGNALLED);
   DispatchQueuedEvents();
   EXPECT_EQ(Names(TakeSeen()), "def:A2 def:A3");
-  EXPECT_EQ(GetEventQueueEvent()->Wait(0), plat::WaitTimeout);
+  EXPECT_EQ(signal->Wait(0), HANDLE_WAIT_TIMEOUT);
 
   // sync, or the flag 0x10, delivers at once.
   src.FireEvent(u"A", Var::VarFromInt32(4), 0, true);
@@ -224,9 +225,9 @@ TEST_F(ServicesEvents, WaiterWakesOnAWorkerEvent) {
   // The main thread's wait step: sleep on the queue's signal, then drain.
   bool got = false;
   for (int i = 0; i < 100 && !got; i++) {
+    // Polled with everything else through its descriptor.
     plat::WaitItem item;
-    item.event = GetEventQueueEvent();
-    item.fd = item.event->Fd();
+    item.fd = GetEventQueueHandle()->GetHandle();
     size_t index = 0;
     plat::WaitMany(&item, 1, false, 100, &index);
     DispatchQueuedEvents();
@@ -417,7 +418,7 @@ TEST_F(ServicesEvents, NotRunning) {
   OwnSource src;
   Recorder r("r");
   TermEvents();
-  EXPECT_EQ(GetEventQueueEvent(), nullptr);
+  EXPECT_FALSE(GetEventQueueHandle().Exists());
   src.AddListener(&r, u"E", true);  // still recorded, so the listener can detach later
   src.FireEvent(u"E", Var());
   EXPECT_FALSE(src.RemoveListener(&r, u"E"));

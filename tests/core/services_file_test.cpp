@@ -126,6 +126,8 @@ TEST_F(ServicesFile, PositionsAndSizes) {
   Put("ten", "0123456789");
   Ref<SysFile> f(new SysFile(P("ten"), SYSFILE_READ | SYSFILE_WRITE));
   ASSERT_TRUE(f->IsOpen());
+  EXPECT_TRUE(f->IsKindOf(u"handle"));
+  EXPECT_GE(f->GetHandle(), 0);
   EXPECT_EQ(f->GetSize64(), 10u);
   EXPECT_EQ(f->Seek(2, SeekFromEnd), 8);
   char c[2] = {};

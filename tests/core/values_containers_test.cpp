@@ -5,6 +5,7 @@
 
 #include "DT_Array.h"
 #include "DT_List.h"
+#include "platform/kernel/Kernel.h"
 
 namespace {
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <thread>
 
 #include "platform/gfx/DC.h"
 
@@ -143,6 +144,29 @@ TEST(GfxText, DrawTextPrefixes) {
   }
 }
 
+TEST(GfxText, TabStopSizeComesFromTheFormat) {
+  // The size's bits are not flags then, so the text is drawn, not measured.
+  TextCanvas tabbed, spaced;
+  Rect r{0, 0, 200, 40};
+  tabbed.dc->DrawText(u"a\tb", r, DtSingleLine | DtExpandTabs | DtTabStop | (4u << 8));
+  spaced.dc->DrawText(u"a   b", r, DtSingleLine);
+  int differing = 0, inked = 0;
+  for (int y = 0; y < 40; ++y)
+    for (int x = 0; x < 200; ++x) {
+      differing += tabbed.bmp->GetPixel(x, y) != spaced.bmp->GetPixel(x, y);
+      inked += spaced.bmp->GetColor(x, y) != ColorWhite;
+    }
+  EXPECT_GT(inked, 0);
+  EXPECT_EQ(differing, 0);
+  // Eight-column tabs put the "b" elsewhere.
+  TextCanvas eight;
+  eight.dc->DrawText(u"a\tb", r, DtSingleLine | DtExpandTabs);
+  differing = 0;
+  for (int y = 0; y < 40; ++y)
+    for (int x = 0; x < 200; ++x) differing += eight.bmp->GetPixel(x, y) != spaced.bmp->GetPixel(x, y);
+  EXPECT_GT(differing, 0);
+}
+
 TEST(GfxText, DrawTextLinesAndWordBreaks) {
   TextCanvas c;
   int32_t lh = c.LineHeight();
@@ -269,4 +293,29 @@ TEST(GfxGolden, Text) {
   Rect opaque{104, 64, 156, 80};
   dc->ExtTextOut(106, 65, EtoOpaque | EtoClipped, &opaque, u"clipped text");
   EXPECT_TRUE(MatchesGolden(*bmp, "text"));
+}
+
+TEST(GfxText, ThreadsDrawTextOnTheirOwnContexts) {
+  // Each thread draws into its own bitmap; the shared text engine must give
+  // every one the picture a lone thread draws.
+  auto draw = [](std::shared_ptr<Bitmap> bmp) {
+    auto dc = DC::ForBitmap(bmp);
+    dc->FillRect({0, 0, bmp->Width(), bmp->Height()}, ColorWhite);
+    dc->SelectFont(Font::FromPoints(u"Verdana", 9));
+    for (int i = 0; i < 200; ++i) {
+      dc->TextOut((i * 17) % 150, (i * 7) % 80, u"thread text");
+      Rect r{0, 0, 60, 40};
+      dc->DrawText(u"wrapped words here", r, DtWordBreak);
+    }
+  };
+  auto alone = Bitmap::Create(200, 100);
+  draw(alone);
+  std::vector<std::shared_ptr<Bitmap>> bmps;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) bmps.push_back(Bitmap::Create(200, 100));
+  for (int t = 0; t < 4; ++t) threads.emplace_back(draw, bmps[size_t(t)]);
+  for (std::thread& th : threads) th.join();
+  for (const auto& b : bmps)
+    for (int y = 0; y < 100; ++y)
+      for (int x = 0; x < 200; ++x) ASSERT_EQ(b->GetPixel(x, y), alone->GetPixel(x, y)) << x << "," << y;
 }

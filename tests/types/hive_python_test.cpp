@@ -134,3 +134,50 @@ TEST(HivePythonReader, RefusesWhatOurReaderRefuses) {
 }
 
 }  // namespace
+
+#include "DT_HiveHeader.h"
+
+namespace {
+
+// The dump the Python reader prints, made by walking the image with our reader.
+void Walk(const HiveImage& view, uint32_t record, int depth, std::string& out) {
+  HiveKey key = view.GetKey(record);
+  char hex[3];
+  std::string guid;
+  for (uint8_t b : key.guid) {
+    std::snprintf(hex, sizeof hex, "%02X", b);
+    guid += hex;
+  }
+  std::string attrs;
+  for (uint32_t i = 0; i < view.GetAttrCount(record); ++i) {
+    if (!attrs.empty())
+      attrs += ",";
+    attrs += Hex(view.GetText(view.GetAttrName(record, i))) + "=" + Hex(view.GetText(view.GetAttrValue(record, i)));
+  }
+  uint32_t length = 0;
+  const uint8_t* data = view.GetData(record, &length);
+  out += std::to_string(depth) + "\t" + guid + ":" + std::to_string(key.instance) + "\t" +
+         Hex(view.GetFieldText(record, kHiveRecType)) + "\t" + Hex(view.GetFieldText(record, kHiveRecName)) + "\t" +
+         Hex(view.GetFieldText(record, kHiveRecText)) + "\t" + attrs + "\t" +
+         HexBytes(std::vector<uint8_t>(data, data + length)) + "\n";
+  for (uint32_t child = view.GetField(record, kHiveRecFirstChild); child != kHiveNone;
+       child = view.GetField(child, kHiveRecNext))
+    Walk(view, child, depth + 1, out);
+}
+
+TEST(HivePythonReader, AgreesWithOurReaderOnTheBuiltinHive) {
+  size_t size = 0;
+  const uint8_t* data = GetBuiltinHiveData(&size);
+  std::vector<uint8_t> image(data, data + size);
+  HiveImage view;
+  ASSERT_EQ(view.Attach(image.data(), image.size()), HiveImage::Accepted) << view.GetError();
+  std::string expected;
+  for (uint32_t r = 0; r < view.GetRootCount(); ++r)
+    Walk(view, view.GetRoot(r), 0, expected);
+  int status = 0;
+  std::string output = RunReader(WriteTemp(image, "builtin"), &status);
+  ASSERT_EQ(status, 0) << output;
+  EXPECT_EQ(output, expected);
+}
+
+}  // namespace

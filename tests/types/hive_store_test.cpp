@@ -34,6 +34,7 @@ class HiveStore : public ::testing::Test {
 protected:
   void SetUp() override {
     Repository::Init();
+    RegisterHiveStores(nullptr, 0);
     image = AppImage();
     hive = DT_NEW HiveHeader();
     ASSERT_TRUE(hive->Attach(image.data(), image.size()));
@@ -220,6 +221,61 @@ TEST_F(HiveStore, RepIdMembersThroughTypeInformation) {
   text.SetStringW(GuidFromHiveKey(MakeKey(9)).ToString() + u":3");
   EXPECT_TRUE(form->SetProperty(u"guid", text));
   EXPECT_EQ(form->GetNode()->GetGuid().instance, 3u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(HiveStoreTypeInfo, TypeInformationStartsThroughTheRepository) {
+  Repository::Init();
+  RegisterHiveStores(nullptr, 0);
+  ASSERT_TRUE(Repository::FindStore(u"hive_bounddef"));
+  Ref<NodeId> typeinfo = Repository::FindById(ParseNodeGuid(kRuntimeTypeInfoGuid));
+  ASSERT_TRUE(typeinfo);
+  EXPECT_GT(typeinfo->GetCompileData()->GetSize(), 0u);
+  EXPECT_EQ(Utf8(typeinfo->GetDocumentPath()), Utf8(Path::ExeDirectory().GetString()));
+  ASSERT_TRUE(InitTypeInfo());
+  EXPECT_TRUE(FindInterfaceTI(nullptr, u"xml-Document"));
+  EXPECT_TRUE(Repository::FindRoot(u"ErrorList"));
+  TermTypeInfo();
+  Repository::Term();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(HiveStoreTypeInfo, ObjectsAreCreatedFromNodes) {
+  Repository::Init();
+  RegisterHiveStores(nullptr, 0);
+  auto app = HiveTreeNode::Create(u"app-Application", MakeKey(1));
+  app->Append(MakeNode(u"xml-Node", 2, u"node"));
+  app->Append(MakeNode(u"ui-Form", 3, u"form"));
+  std::vector<uint8_t> image = BuildImage({app});
+  Ref<HiveHeader> hive(DT_NEW HiveHeader());
+  ASSERT_TRUE(hive->Attach(image.data(), image.size()));
+  Repository::RegisterStore(DT_NEW StoreRoot_Hive(hive.Get()), u"objects");
+  ASSERT_TRUE(InitTypeInfo());
+
+  Ref<NodeId> node = Repository::FindByName(u"node", u"");
+  ASSERT_TRUE(node);
+  EXPECT_EQ(Utf8(FindInterfaceTIForNode(node.Get())->GetFullName()), "xml-Node");
+  Ref<Object> made = CreateInstanceFromNode(node.Get(), Var(), true);
+  ASSERT_TRUE(made);
+  EXPECT_TRUE(made->IsKindOf(u"Node"));
+  EXPECT_FALSE(CreateInstanceFromNode(Repository::FindByName(u"form", u"").Get(), Var(), true));  // unknown type
+  Ref<NodeId> form = FindNodeInApplication(node.Get(), u"FORM", u"ui-form");
+  ASSERT_TRUE(form);
+  EXPECT_EQ(Utf8(form->GetType()), "ui-Form");
+  EXPECT_FALSE(FindNodeInApplication(node.Get(), u"form", u"xml-Node"));
+
+  RegisterNodeObject(node.Get(), made.Get());
+  EXPECT_EQ(FindNodeObject(node.Get()).Get(), made.Get());
+  UnregisterNodeObject(node.Get());
+  EXPECT_FALSE(FindNodeObject(node.Get()));
+  TermTypeInfo();
+  Repository::Term();
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 
 #include <map>
 
+#include "DT_DateTime.h"
 #include "DT_Macro.h"
+#include "DT_Var.h"
 
 namespace {
 
@@ -35,12 +37,6 @@ protected:
         return true;
       }
       return false;
-    };
-    hooks.datePart = [](const DateTime*, const String& part, const String& format, String& out) {
-      if (!part.EqualsNoCase(u"DayNum"))
-        return false;
-      out = FormatMacroValue(String(u"7"), format);
-      return true;
     };
     SetMacroHooks(hooks);
     resolver.values = {{u"name", u"World"}, {u"self", u"x{self}"}, {u"count", u"42"}, {u"a{b", u"brace"}};
@@ -76,12 +72,18 @@ TEST_F(Macro, ExpansionTable) {
       {u"{this.DayNum=%02d}", false, u"07"},
       {u"{THIS.daynum=%02d}", false, u"07"},
       {u"{DayNum}", false, u"7"},                        // an unknown plain name is a date part
+      {u"{this.YearNum}", false, u"2004"},
+      {u"{this.nothing}", false, u""},
       {u"{app.name}", false, u""},                       // no application: no value
       {u"{other.thing}", true, u"{other.thing}"},
   };
+  DateTime date;  // 7 March 2004, 14:05:09
+  date.ParseIso(u"2004-03-07 14:05:09");
+  ASSERT_TRUE(date.IsValid());
   for (const auto& c : cases) {
     MacroContext context;
     context.keep = c.keep;
+    context.date = &date;
     EXPECT_EQ(Utf8(resolver.Expand(c.text, &context)), Utf8(c.expected)) << Utf8(String(c.text));
   }
 }
@@ -97,6 +99,20 @@ TEST_F(Macro, SelfReferencingValuesStop) {
   for (int i = 0; i <= kMacroMaxDepth; ++i)
     expected += ">";
   EXPECT_EQ(Utf8(loop), expected);
+}
+
+TEST_F(Macro, DateResolverAndTheCurrentTime) {
+  DateTime date;
+  date.ParseIso(u"2004-03-07 14:05:09");
+  DateExpander resolver(date.GetSeconds());
+  EXPECT_EQ(Utf8(resolver.Resolve(u"Hour24", u"%02d")), "14");
+  EXPECT_EQ(Utf8(resolver.Resolve(u"nothing", u"%s")), "");
+  // Plain names are date parts of the context's date.
+  MacroContext context;
+  context.date = &date;
+  EXPECT_EQ(Utf8(resolver.Expand(u"{Hour24=%02d}:{minute=%02d} on {monthnum}/{DAYNUM}", &context)), "14:05 on 3/7");
+  // Without a date in the context, date parts come from the current local time.
+  EXPECT_FALSE(MacroExpander().Expand(u"{this.LongYearNum}").IsEmpty());
 }
 
 TEST_F(Macro, NullTextAndNamedArguments) {

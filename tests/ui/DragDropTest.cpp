@@ -106,7 +106,9 @@ TEST_F(DragDrop, ModifiersAllowedEffectsEscapeAndRefusal) {
     EXPECT_EQ(effect, c.effect) << c.allowed << c.ctrl << c.escape << c.refuse;
     bool dropped = !t.calls.empty() && t.calls.back() == "drop";
     EXPECT_EQ(dropped, c.effect != DROPEFFECT_NONE);
-    if (!dropped) EXPECT_EQ(t.calls.back(), "leave");
+    if (!dropped) {
+      EXPECT_EQ(t.calls.back(), "leave");
+    }
   }
   EXPECT_TRUE(RevokeDragDrop(to));
   EXPECT_FALSE(RevokeDragDrop(to));

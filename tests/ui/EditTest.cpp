@@ -163,6 +163,31 @@ TEST_F(Edit, MultiLineBreaksLinesAndPositionsCharacters) {
   EXPECT_EQ(Text(), u"onetwo");
 }
 
+TEST_F(Edit, AutoScrollKeepsTheCaretInViewAndEnterNeedsWantReturn) {
+  Make(ES_AUTOHSCROLL);
+  headless::TypeText(u"a rather long line of text that cannot fit in two hundred pixels");
+  Pump();
+  RECT c;
+  GetClientRect(edit, &c);
+  uint32_t caret = Sel().second;
+  int32_t x = GetXParam(SendMessage(edit, EM_POSFROMCHAR, caret, 0));
+  EXPECT_GE(x, 0);
+  EXPECT_LT(x, c.right);
+  EXPECT_LT(GetXParam(SendMessage(edit, EM_POSFROMCHAR, 0, 0)), 0);  // scrolled out on the left
+  headless::KeyPress(VK_HOME);
+  Pump();
+  EXPECT_GE(GetXParam(SendMessage(edit, EM_POSFROMCHAR, 0, 0)), 0);
+  // A multi-line field without ES_WANTRETURN takes no new line from Enter.
+  DestroyWindow(edit);
+  edit = CreateWindowEx(0, "EDIT", u"", WS_CHILD | WS_VISIBLE | ES_MULTILINE, 0, 0, 200, 60, top, 5, nullptr);
+  SetFocus(edit);
+  headless::TypeText(u"x");
+  headless::KeyPress(VK_RETURN);
+  headless::TypeText(u"y");
+  Pump();
+  EXPECT_EQ(Text(), u"xy");
+}
+
 TEST_F(Edit, AlignmentPlacesTheLine) {
   top = MakeTop(100, 100, 300, 200);
   int32_t xs[3];

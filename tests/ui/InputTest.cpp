@@ -243,7 +243,9 @@ TEST_F(Input, KeysBecomeVirtualKeysAndCharactersWithModifiers) {
     }
     ASSERT_EQ(chars.size(), 1u) << c.vk;
     for (const Record& r : Log()) {
-      if (r.msg == c.charMsg) EXPECT_EQ(r.wParam, c.ch);
+      if (r.msg == c.charMsg) {
+        EXPECT_EQ(r.wParam, c.ch);
+      }
     }
   }
   EXPECT_GE(GetKeyState(VK_SHIFT), 0);
@@ -274,6 +276,11 @@ TEST_F(Input, CoordinatesMapBetweenWindowsAndTheScreen) {
   ClientToScreen(child, &inHole);
   inHole.x += 30;
   EXPECT_EQ(WindowFromPoint(inHole), top);
+  Region both(std::vector<Rect>{Rect(0, 0, 25, 50), Rect(25, 0, 50, 50)});
+  SetWindowRgn(child, &both, true);
+  EXPECT_EQ(WindowFromPoint(inHole), child);
+  SetWindowRgn(child, nullptr, true);
+  EXPECT_EQ(GetWindowRegionRects(child, nullptr, 0), 0u);
   WINDOWPLACEMENT wp;
   ShowWindow(top, SW_SHOWMAXIMIZED);
   ASSERT_TRUE(GetWindowPlacement(top, &wp));

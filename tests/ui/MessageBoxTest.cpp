@@ -66,7 +66,12 @@ void ClickButton(HWND box, int id) {
 TEST_F(MessageBox, ABoxIsAModalWindowAnsweredByItsButtons) {
   HWND owner = MakeTop(100, 100, 400, 300);
   g_ownerSeenDisabled = owner;
-  int answer = RunBox(owner, MbYesNoCancel | MbIconQuestion, [](HWND box) {
+  int answer = RunBox(owner, MbYesNoCancel | MbIconQuestion, [owner](HWND box) {
+    // A click on the disabled owner reaches nothing.
+    ClearLog();
+    headless::Click(105, 105);
+    Pump();
+    EXPECT_TRUE(Messages({WM_LBUTTONDOWN, WM_MOUSEACTIVATE}, owner).empty());
     EXPECT_EQ(GetWindowText(box), u"Orders Question");
     EXPECT_NE(GetDlgItem(box, IdYes), nullptr);
     EXPECT_NE(GetDlgItem(box, IdCancel), nullptr);

@@ -147,4 +147,13 @@ TEST_F(WindowCore, MessagesSentFromAnotherThreadRunOnTheOwnerThread) {
   EXPECT_EQ(owner, GetWindowThreadId(h));
 }
 
+TEST_F(WindowCore, AThreadThatEndsTakesItsWindowsWithIt) {
+  HWND theirs = nullptr;
+  std::thread worker([&] { theirs = MakeTop(0, 0, 20, 20); });
+  worker.join();
+  ASSERT_NE(theirs, nullptr);
+  EXPECT_FALSE(IsWindow(theirs));
+  EXPECT_FALSE(PostMessage(theirs, WM_USER, 0, 0));
+}
+
 }  // namespace

@@ -1,0 +1,99 @@
+// The frame our window manager draws: caption, close box, moving and
+// sizing; pop-ups that never take activation; translucent windows.
+#include "Fixture.h"
+
+using namespace plat;
+using namespace uitest;
+
+namespace {
+
+class Frame : public UiTest {};
+
+constexpr uint32_t kFramed = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_VISIBLE;
+
+TEST_F(Frame, TheCaptionMovesTheWindowAndTheCloseBoxClosesIt) {
+  HWND h = MakeTop(100, 100, 300, 200, kFramed);
+  Pump();
+  RECT before;
+  GetWindowRect(h, &before);
+  struct Case { int dx, dy; LRESULT hit; } hits[] = {
+      {150, 10, HTCAPTION}, {298, 100, HTRIGHT}, {1, 1, HTTOPLEFT}, {150, 100, HTCLIENT}, {287, 12, HTCLOSE}};
+  for (const Case& c : hits) {
+    EXPECT_EQ(SendMessage(h, WM_NCHITTEST, 0, MakeLParam(100 + c.dx, 100 + c.dy)), c.hit) << c.dx << "," << c.dy;
+  }
+  // Drag the caption by (40, 30).
+  headless::MouseMove(250, 110);
+  headless::MouseButtonEvent(headless::Left, true);
+  headless::MouseMove(270, 125);
+  headless::MouseMove(290, 140);
+  headless::MouseButtonEvent(headless::Left, false);
+  Pump();
+  RECT after;
+  GetWindowRect(h, &after);
+  EXPECT_EQ(after, OffsetRectBy(before, 40, 30));
+  EXPECT_EQ(GetCapture(), nullptr);
+  ClearLog();
+  headless::Click(after.left + 287, after.top + 12);
+  Pump();
+  EXPECT_FALSE(IsWindow(h));
+  EXPECT_EQ(Messages({WM_CLOSE, WM_DESTROY}), (std::vector<UINT>{WM_CLOSE, WM_DESTROY}));
+}
+
+TEST_F(Frame, APopupThatTakesNoActivationLeavesTheActiveWindowAlone) {
+  HWND main = MakeTop(0, 0, 200, 200);
+  HWND tip = MakeTop(300, 0, 50, 20, WS_POPUP | WS_VISIBLE, WS_EX_NOACTIVATE | WS_EX_TOPMOST);
+  EXPECT_EQ(GetActiveWindow(), main);
+  ClearLog();
+  headless::Click(310, 10);
+  Pump();
+  EXPECT_EQ(GetActiveWindow(), main);
+  EXPECT_EQ(Messages({WM_LBUTTONDOWN}, tip), (std::vector<UINT>{WM_LBUTTONDOWN}));
+}
+
+LRESULT HalfClear(HWND h, UINT m, WPARAM w, LPARAM l) {
+  if (m == WM_PAINT) {
+    PAINTSTRUCT ps;
+    BeginPaint(h, &ps);
+    // Left half opaque blue, right half left clear.
+    ps.dc->FillRect(Rect(0, 0, 10, 20), Rgb(0, 0, 255));
+    EndPaint(h, ps);
+    return 0;
+  }
+  return DefWindowProc(h, m, w, l);
+}
+
+TEST_F(Frame, ALayeredChildShowsItsParentWhereItIsClear) {
+  WNDCLASS c;
+  c.lpfnWndProc = HalfClear;
+  c.lpszClassName = "HalfClear";
+  RegisterClass(c);
+  HWND top = MakeTop(0, 0, 40, 40);  // white background
+  CreateWindowEx(WS_EX_LAYERED, "HalfClear", u"", WS_CHILD | WS_VISIBLE, 10, 10, 20, 20, top, 0, nullptr);
+  Pump();
+  std::vector<uint32_t> px(40 * 40);
+  ASSERT_TRUE(CaptureWindowPixels(top, px.data(), 40, 40));
+  EXPECT_EQ(ColorFromPixel(px[15 * 40 + 12]), Rgb(0, 0, 255));
+  EXPECT_EQ(ColorFromPixel(px[15 * 40 + 25]), Rgb(255, 255, 255));
+}
+
+TEST_F(Frame, MinimiseAndRestoreReportTheirSizesAndHideTheWindow) {
+  HWND h = MakeTop(10, 10, 200, 100, kFramed | WS_MINIMIZEBOX);
+  Pump();
+  ClearLog();
+  ShowWindow(h, SW_MINIMIZE);
+  EXPECT_TRUE(IsIconic(h));
+  EXPECT_FALSE(IsWindowVisible(h));
+  EXPECT_EQ(GetActiveWindow(), nullptr);
+  ASSERT_FALSE(Log().empty());
+  bool minimized = false;
+  for (const Record& r : Log()) minimized |= r.msg == WM_SIZE && r.wParam == SIZE_MINIMIZED;
+  EXPECT_TRUE(minimized);
+  ShowWindow(h, SW_RESTORE);
+  EXPECT_FALSE(IsIconic(h));
+  EXPECT_TRUE(IsWindowVisible(h));
+  RECT r;
+  GetWindowRect(h, &r);
+  EXPECT_EQ(r, (RECT{10, 10, 210, 110}));
+}
+
+}  // namespace
