@@ -24,9 +24,11 @@ struct CmdLineState {
   uint32_t compatibility = 0;
 };
 
+// Never destroyed: its texts come from the runtime heap, which is shut down
+// before static destructors run.
 CmdLineState& S() {
-  static CmdLineState state;
-  return state;
+  static CmdLineState* state = new CmdLineState;
+  return *state;
 }
 
 bool IsBlank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; }
@@ -350,6 +352,8 @@ uint32_t GetCompatibilityFlags() { return S().compatibility; }
 bool IsTargetCompatible(const String& applicationTarget, const String& hostTarget) {
   if (applicationTarget.EqualsNoCase(hostTarget))
     return true;
+  if (!Repository::IsRunning())
+    return false;
   Ref<NodeId> list = Repository::FindRoot(u"PlatformList");
   if (!list)
     return false;
