@@ -1,57 +1,69 @@
-// The timer queue of the main loop.
+// The timer queue of the main loop and the sys-Timer script type.
 //
-// Timers are kept in due order. The wait step asks how long it may sleep
-// (TimeToNextTimer) and fires at most one due timer per call (FireNextTimer).
-// An interval timer is scheduled again one interval after it fired; a one-shot
-// timer leaves the queue when it fires. Due times are 32-bit millisecond ticks
-// that wrap after about 49.7 days, so they are compared by signed difference,
-// never by "<". The clock can be replaced for tests.
+// Timers are not operating-system timers: the wait step shortens its sleep to
+// the time until the earliest timer is due (TimeToNextTimer) and fires at most
+// one due timer per call (FireDueTimer), every second pass. A timer's "Timer"
+// event (Int32 argument: the timer's value) is fired from the timer's own
+// event source, to which its target listener is subscribed as deferred, so it
+// reaches the target when the loop next delivers queued events.
 //
-// Invariants: the queue is sorted by due tick (in wrap-aware order, ties in the
-// order scheduled); a timer id is in the queue at most once.
+// Invariants (TimerQueue):
+//  - a slot is free, or used and scheduled, or used and not scheduled (a
+//    one-shot timer that fired keeps its slot until it is removed);
+//  - the schedule is sorted by due tick in wrap-aware order (signed 32-bit
+//    difference), equal ticks in the order scheduled;
+//  - the slot freed last is reused first, so ids stay small.
+// All operations run on the main thread.
 #pragma once
 
-#include "DT_Ref.h"
+#include "DT_App.h"
+#include "DT_Event.h"
 
 #include <cstdint>
-#include <functional>
+#include <memory>
 #include <vector>
 
 using TimerClock = uint32_t (*)();
 
-// One scheduled callback. The callback runs on the main thread with the id.
-struct TimerEntry {
-  int32_t id = 0;
-  uint32_t due = 0;
-  uint32_t interval = 0;  // 0: one-shot
-  std::function<void(int32_t id)> callback;
-};
-
 class TimerQueue {
 public:
   explicit TimerQueue(TimerClock clock = nullptr);
+  ~TimerQueue();
 
-  // Schedules (or re-schedules) the timer: due delay ms from now; with repeat,
-  // every delay ms after each firing. Answers the id.
-  int32_t Schedule(int32_t id, uint32_t delay, bool repeat, std::function<void(int32_t)> callback);
-  // A fresh id that no timer of this queue uses.
-  int32_t NewId();
-  bool Remove(int32_t id);
-  bool Contains(int32_t id) const;
-  void Clear();
-  size_t Count() const;
-  // Milliseconds until the earliest timer is due (0 when overdue), or
-  // 0xFFFFFFFF when the queue is empty.
+  // Adds and schedules a timer due firstDelay ms from now; interval 0 or -1
+  // fires once. The target (may be null) receives the "Timer" events.
+  int32_t Add(int32_t firstDelay, int32_t interval, EventListener* target, int32_t value);
+  // Unschedules the timer, destroys its event source and frees the slot.
+  void Remove(int32_t id);
+  // Restarts the count: the timer is next due interval ms from now.
+  void SetInterval(int32_t id, int32_t interval);
+  bool IsUsed(int32_t id) const;
+  bool IsScheduled(int32_t id) const;
+  size_t UsedCount() const { return m_used; }
+  // Milliseconds until the first scheduled timer is due (0 when overdue);
+  // 0xFFFFFFFF when nothing is scheduled.
   uint32_t TimeToNextTimer() const;
-  // Fires the earliest timer when it is due; answers its id, or -1.
-  int32_t FireNextTimer();
-  uint32_t Now() const;
+  // Fires the first scheduled timer when it is due; answers its id, or -1.
+  int32_t FireDueTimer();
+  uint32_t Now() const { return m_clock(); }
 
 private:
-  void Insert(TimerEntry&& entry);
+  struct Slot {
+    bool used = false;
+    bool scheduled = false;
+    int32_t value = 0;
+    uint32_t due = 0;
+    int32_t interval = 0;
+    std::unique_ptr<EventSource> source;
+  };
+  void Schedule(int32_t id, int32_t delay);
+  void Unschedule(int32_t id);
+
   TimerClock m_clock;
-  std::vector<TimerEntry> m_entries;  // sorted by due tick
-  int32_t m_nextId = 1;
+  std::vector<Slot> m_slots;
+  std::vector<int32_t> m_free;      // freed ids, the last freed on top
+  std::vector<int32_t> m_schedule;  // scheduled ids in due order
+  size_t m_used = 0;
 };
 
 // The process's timer service (main thread only).
@@ -62,3 +74,36 @@ bool TimersRunning();
 TimerQueue* GetTimerQueue();
 // For tests: the clock of the queue made by the next InitTimers.
 void SetTimerClock(TimerClock clock);
+
+int32_t AddTimer(int32_t firstDelay, int32_t interval, EventListener* target, int32_t value);
+void RemoveTimer(int32_t id);
+void SetTimerInterval(int32_t id, int32_t interval);
+uint32_t TimeToNextTimer();
+int32_t FireDueTimer();
+
+// sys-Timer: one queue entry for applications. It re-fires each "Timer" from
+// its own event part; with Interval 0 it stops itself after one event.
+class Timer : public DispatchObject, public EventSource, public EventListener {
+  DT_OBJECT(Timer, DispatchObject)
+  DT_SCRIPT_TYPE("sys-Timer", Object)
+
+public:
+  Timer() = default;
+  ~Timer() override;
+
+  bool InitFromAttributes(AttributeSet* attributes, NodeId* node);
+  void Start();
+  void Stop();
+  void OnEvent(EventRecord& record) override;
+
+  uint32_t GetInitial() const { return m_initial; }
+  void SetInitial(uint32_t ms) { m_initial = ms; }
+  int32_t GetInterval() const { return m_interval; }
+  void SetInterval(int32_t ms);
+  int32_t GetId() const { return m_id; }
+
+private:
+  uint32_t m_initial = 0;
+  int32_t m_interval = 0;
+  int32_t m_id = -1;
+};

@@ -6,6 +6,8 @@
 #include "DT_EntryPoint.h"
 #include "DT_Event.h"
 #include "DT_Timer.h"
+#include "DT_TypeLookup.h"
+#include "DT_Var.h"
 
 #include "platform/kernel/Kernel.h"
 
@@ -169,26 +171,44 @@ TEST(EntryDeathTest, AppIdChoosesAmongLoadedApplications) {
       testing::ExitedWithCode(0), "running=Second");
 }
 
-TEST(EntryDeathTest, TimersFireFromTheLoopAndIntervalRepeats) {
+struct Counter : EventListener {
+  const char* name;
+  int count = 0;
+  explicit Counter(const char* n) : name(n) {}
+  void OnEvent(EventRecord& record) override {
+    fprintf(stderr, "%s ", name);
+    if (std::string(name) == "tick" && ++count == 3)
+      RequestExit(count, false);
+  }
+};
+struct StartTimers : NativeEventHandlerFn {
+  Ref<Timer> repeating, once;
+  Counter ticks{"tick"}, shots{"shot"};
+  void Handle(EventRecord&, Object*, Object*) override {
+    if (!CreateInstanceByType(nullptr, u"sys-Timer", Var(), nullptr).CastTo(repeating) ||
+        !CreateInstanceByType(nullptr, u"sys-Timer", Var(), nullptr).CastTo(once))
+      _exit(98);
+    repeating->SetInitial(20);
+    repeating->SetInterval(40);
+    repeating->AddListener(&ticks, u"Timer", false);
+    once->SetInitial(10);
+    once->AddListener(&shots, u"Timer", false);
+    repeating->Start();
+    once->Start();
+  }
+};
+
+TEST(EntryDeathTest, SysTimerRepeatsAndOneShotStops) {
   std::string path = WriteTemp("app.xml", kAppXml);
   EXPECT_EXIT(
       {
-        struct ScheduleTimers : NativeEventHandlerFn {
-          void Handle(EventRecord&, Object*, Object*) override {
-            static int ticks = 0;
-            TimerQueue* q = GetTimerQueue();
-            q->Schedule(1, 30, true, [](int32_t) {
-              if (++ticks == 3)
-                RequestExit(ticks, false);
-            });
-            q->Schedule(2, 10, false, [](int32_t) { fprintf(stderr, "oneshot\n"); });
-          }
-        };
-        static ScheduleTimers handler;
+        static StartTimers handler;
         RegisterNativeEventHandler(nullptr, nullptr, u"Init", &handler);
-        _exit(RunWith("prog _file=" + path));
+        int code = RunWith("prog _file=" + path);
+        fprintf(stderr, "once=%d\n", handler.once ? handler.once->GetId() : 99);
+        _exit(code);
       },
-      testing::ExitedWithCode(3), "^oneshot\n$");
+      testing::ExitedWithCode(3), "^shot tick tick tick once=-1\n$");
 }
 
 TEST(EntryDeathTest, WaitReportsTheCallersTimerAndWakesOnEvents) {
@@ -198,17 +218,19 @@ TEST(EntryDeathTest, WaitReportsTheCallersTimerAndWakesOnEvents) {
         struct Probe : NativeEventHandlerFn {
           void Handle(EventRecord&, Object*, Object*) override {
             Ref<PlatformApp> app = GetPlatformApp();
+            struct Ignore : EventListener {};
+            static Ignore ignore;
             // With nothing pending, a zero time-out does not sleep.
             uint32_t start = plat::TickCount();
             int idle = app->Wait(0, -1, nullptr);
             bool quick = plat::TickElapsed(start, plat::TickCount()) < 50;
             // A timer due in 40 ms bounds an infinite wait; a due timer fires on
             // every second pass, so the caller sees its id within two passes.
-            GetTimerQueue()->Schedule(9, 40, false, nullptr);
+            int32_t id = AddTimer(40, 0, &ignore, 0);
             start = plat::TickCount();
-            int r = app->Wait(0xFFFFFFFFu, 9, nullptr);
+            int r = app->Wait(0xFFFFFFFFu, id, nullptr);
             if (r != WaitTimerFired)
-              r = app->Wait(0xFFFFFFFFu, 9, nullptr);
+              r = app->Wait(0xFFFFFFFFu, id, nullptr);
             uint32_t took = plat::TickElapsed(start, plat::TickCount());
             fprintf(stderr, "idle=%d quick=%d timer=%d bounded=%d\n", idle, quick, r, took >= 35 && took < 1000);
             RequestExit(0, true);

@@ -63,13 +63,10 @@ int PlatformApp::Wait(uint32_t timeoutMs, int32_t timerId, void* trackingWindow)
     RequestExit(GetReturnCode(), true);
 
   if (timeoutMs != 0 && !IsQuitPosted()) {
-    TimerQueue* timers = GetTimerQueue();
     uint32_t timeout = timeoutMs;
-    if (timers) {
-      uint32_t next = timers->TimeToNextTimer();
-      if (next != plat::Infinite && (timeout == plat::Infinite || next < timeout))
-        timeout = next;
-    }
+    uint32_t next = TimeToNextTimer();
+    if (next != plat::Infinite && (timeout == plat::Infinite || next < timeout))
+      timeout = next;
     if (timeout != 0) {
       plat::WaitItem items[5];
       size_t count = 0;
@@ -104,11 +101,9 @@ int PlatformApp::Wait(uint32_t timeoutMs, int32_t timerId, void* trackingWindow)
   DispatchQueuedEvents();
 
   if (host.alternatePass) {
-    if (TimerQueue* timers = GetTimerQueue()) {
-      int32_t fired = timers->FireNextTimer();
-      if (fired >= 0 && fired == timerId)
-        result = WaitTimerFired;
-    }
+    int32_t fired = FireDueTimer();
+    if (fired >= 0 && fired == timerId)
+      result = WaitTimerFired;
   }
   host.alternatePass = !host.alternatePass;
 
