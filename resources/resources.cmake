@@ -28,6 +28,10 @@ add_executable(mrv_hivebuild
   ${MORVANE_ROOT}/runtime/DT_TypeInfoBlockFormat.cpp)
 target_include_directories(mrv_hivebuild PRIVATE ${MORVANE_ROOT}/runtime ${MORVANE_ROOT}/tools/hivebuild)
 target_link_libraries(mrv_hivebuild PRIVATE morvane_expatw)
+if(MORVANE_FUZZ)
+  # Fuzz builds instrument every source; the tool then needs the coverage runtime.
+  target_link_options(mrv_hivebuild PRIVATE -fsanitize=fuzzer-no-link)
+endif()
 
 set(MRV_TYPELIB_XML ${CMAKE_CURRENT_SOURCE_DIR}/typelib.xml)
 set(MRV_PLATFORMS_XML ${CMAKE_CURRENT_SOURCE_DIR}/platforms.xml)

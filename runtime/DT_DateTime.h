@@ -133,6 +133,7 @@ class DateMacroResolver : public MacroExpander {
 public:
   explicit DateMacroResolver(const DateTime& date) : m_date(date) {}
   String Resolve(const String& name, const String& format) override;
+  const DateTime* DefaultDate() const override { return &m_date; }
 
 private:
   DateTime m_date;

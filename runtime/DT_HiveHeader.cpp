@@ -23,9 +23,6 @@ std::u16string ToU16(const String& text) {
 void RecordCorrupt(const String& where, const std::string& what, uint32_t offset) {
   String reason = String::FromUtf8(what.c_str());
   String text = FormatErrorMessage(u"DT_ERR_HIVE_CORRUPT", {{u"hive", where}, {u"err", reason}, {u"offset", offset}});
-  if (text == u"(error text not found)") {
-    text.Format(u"The hive '%s' is damaged: %s at offset %u", where.GetWChars(), reason.GetWChars(), offset);
-  }
   Status::SetErrorAt(u"DT_ERR_HIVE_CORRUPT", text, 1, 0, __FILE__, __LINE__);
 }
 

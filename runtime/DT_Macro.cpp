@@ -139,11 +139,6 @@ String FormatDatePart(const DateTime* date, const String& part, const String& fo
   return out;
 }
 
-String DateExpander::Resolve(const String& name, const String& format) {
-  DateTime date(m_seconds);
-  return FormatDatePart(&date, name, format);
-}
-
 String MacroExpander::Resolve(const String&, const String&) {
   return String();
 }
@@ -204,6 +199,13 @@ String MacroExpander::Expand(const char16_t* text, const MacroContext* context) 
 }
 
 String MacroExpander::ExpandAt(const char16_t* text, const MacroContext* context, int depth) {
+  MacroContext dated;
+  if ((!context || !context->date) && DefaultDate()) {
+    if (context)
+      dated = *context;
+    dated.date = DefaultDate();
+    context = &dated;
+  }
   String out;
   const char16_t* p = text;
   while (*p) {

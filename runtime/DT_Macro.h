@@ -33,6 +33,10 @@ public:
   // The caller's value for a name; the base answers nothing.
   virtual String Resolve(const String& name, const String& format);
 
+  // The date whose parts plain built-in names give when the context names none;
+  // null means the current local time.
+  virtual const DateTime* DefaultDate() const { return nullptr; }
+
   // Expands the text (null gives the empty text).
   String Expand(const char16_t* text, const MacroContext* context = nullptr);
   String Expand(const String& text, const MacroContext* context = nullptr) { return Expand(text.GetWChars(), context); }
@@ -57,19 +61,6 @@ public:
 
 private:
   const MacroArg* m_args;
-};
-
-// An expander that resolves names as date parts ("DayNum", "Month", ...) of
-// one date (the date value's own DateMacroResolver does the resolving). Built-in
-// names come first, and plain names there are date parts of the context's
-// date: give the same date in the context.
-class DateExpander : public MacroExpander {
-public:
-  explicit DateExpander(uint32_t seconds) : m_seconds(seconds) {}
-  String Resolve(const String& name, const String& format) override;
-
-private:
-  uint32_t m_seconds;
 };
 
 // A date part of the date (null: the current local time) formatted with the

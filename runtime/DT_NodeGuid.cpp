@@ -11,12 +11,18 @@ namespace {
 
 const char kHexDigits[] = "0123456789ABCDEF";
 
-int HexValue(char16_t c) {
-  if (c >= u'0' && c <= u'9') return c - u'0';
-  if (c >= u'A' && c <= u'F') return c - u'A' + 10;
-  if (c >= u'a' && c <= u'f') return c - u'a' + 10;
-  return -1;
-}
+// Digit values of the ASCII range; -1 for anything that is no hex digit.
+struct HexTable {
+  int8_t value[128];
+  constexpr HexTable() : value() {
+    for (int i = 0; i < 128; ++i) value[i] = -1;
+    for (int i = 0; i < 10; ++i) value['0' + i] = int8_t(i);
+    for (int i = 0; i < 6; ++i) value['A' + i] = value['a' + i] = int8_t(10 + i);
+  }
+};
+constexpr HexTable kHex;
+
+int HexValue(char16_t c) { return c < 128 ? kHex.value[c] : -1; }
 
 uint32_t ReadHex(const char16_t* p, int digits) {
   uint32_t v = 0;
@@ -84,8 +90,10 @@ void NodeGuid::Parse(const char16_t* text, size_t length) {
   Data2 = uint16_t(ReadHex(text + 8, 4));
   Data3 = uint16_t(ReadHex(text + 12, 4));
   for (int i = 0; i < 8; ++i) Data4[i] = uint8_t(ReadHex(text + 16 + 2 * i, 2));
+  // The first ":" of the text: the 32 digits hold none, so the search starts
+  // after them.
   const char16_t* end = text + length;
-  for (const char16_t* p = text; p < end; ++p) {
+  for (const char16_t* p = text + 32; p < end; ++p) {
     if (*p == u':') {
       instance = ReadDecimal(p + 1, end);
       break;

@@ -22,7 +22,6 @@ struct RepositoryState {
 };
 
 RepositoryState* g_repository = nullptr;
-Repository::HiveStoreStarter g_hiveStarter = nullptr;
 
 // Error texts and other named texts (Error nodes of any store) for the status
 // formatter. The stores are not locked, so only the thread that owns the
@@ -44,9 +43,7 @@ RepositoryState& State() {
 
 namespace Repository {
 
-void SetHiveStoreStarter(HiveStoreStarter starter) { g_hiveStarter = starter; }
-
-void Init(const void* hiveImage) {
+void Init() {
   if (g_repository) return;
   g_repository = new RepositoryState();
   g_repository->ownerThread = plat::CurrentThreadId();
@@ -54,7 +51,6 @@ void Init(const void* hiveImage) {
   g_repository->emptyNode = Ref<NodeId>(DT_NEW EmptyNodeId());
   RegisterStore(StoreRoot_XML::CreateStore().Get(), u"XML");
   SetNodeTextLookup(LookupNodeText);
-  if (g_hiveStarter) g_hiveStarter(hiveImage);
 }
 
 void Term() {

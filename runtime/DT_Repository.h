@@ -24,12 +24,9 @@ class OutputStream;
 namespace Repository {
 
 // Starts the repository: the store list, the shared null objects and the XML
-// store "XML"; then the hive stores, through the starter the hive layer
-// installs (it registers the built-in hive and, when hiveImage is an accepted
-// hive image, the application hive).
-void Init(const void* hiveImage = nullptr);
-using HiveStoreStarter = void (*)(const void* hiveImage);
-void SetHiveStoreStarter(HiveStoreStarter starter);
+// store "XML". The hive stores are registered after it by the hive layer
+// (RegisterHiveStores), so that the XML store always answers first.
+void Init();
 void Term();
 bool IsRunning();
 

@@ -23,8 +23,6 @@ std::u16string ToU16(const String& text) {
 // Records the refusal of a change to a hive node.
 void RefuseWrite(const char16_t* operation) {
   String text = FormatErrorMessage(u"DT_ERR_HIVE_READ_ONLY", {{u"func", operation}});
-  if (text == u"(error text not found)")
-    text.Format(u"'%s' is not possible: nodes of a compiled hive cannot be changed", operation);
   Status::SetErrorAt(u"DT_ERR_HIVE_READ_ONLY", text, 1, 0, __FILE__, __LINE__);
 }
 

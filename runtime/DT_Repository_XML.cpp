@@ -265,6 +265,20 @@ Ref<NodeId> StoreRoot_XML::AddRoot(Node* root, Object* owner, uint32_t flags, ui
     return nullptr;
   }
 
+  // Room in the identity index for the whole tree, so that indexing a large
+  // document does not rehash along the way.
+  size_t count = 0;
+  for (Node* n = root; n;) {
+    ++count;
+    if (n->FirstChild()) {
+      n = n->FirstChild();
+      continue;
+    }
+    while (n && n != root && !n->NextSibling()) n = n->Parent();
+    n = (n && n != root) ? n->NextSibling() : nullptr;
+  }
+  m_byId.reserve(m_byId.size() + count);
+
   if (!(flags & AddIndexOnly)) {
     m_roots.push_back({keepOwner, keepRoot});
     result |= AddResultAdded;

@@ -499,8 +499,16 @@ bool TranslateMessage(const MSG& msg) {
 
 LRESULT DispatchMessage(const MSG& msg) {
   if (msg.message == WM_TIMER && msg.lParam) {
-    reinterpret_cast<TIMERPROC>(msg.lParam)(msg.hwnd, WM_TIMER, static_cast<uintptr_t>(msg.wParam), msg.time);
-    return 0;
+    // Only the callback of a live timer is called: a WM_TIMER posted with a
+    // made-up lParam must not jump to an arbitrary address.
+    Queue* q = CurrentQueue();
+    for (const Timer& t : q->timers) {
+      if (t.hwnd == msg.hwnd && t.id == msg.wParam && reinterpret_cast<LPARAM>(t.proc) == msg.lParam) {
+        t.proc(msg.hwnd, WM_TIMER, static_cast<uintptr_t>(msg.wParam), msg.time);
+        return 0;
+      }
+    }
+    if (!msg.hwnd) return 0;
   }
   Window* w = FromHandle(msg.hwnd);
   if (!w) return 0;

@@ -8,6 +8,17 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <dlfcn.h>
+
+// The script engine's library, which the runtime links, exports an abort() of
+// its own that crashes with SIGSEGV, and the link editor binds a plain call to
+// it. The C library's abort() is the one whose SIGABRT the trace must name.
+static void CLibraryAbort() {
+  using AbortFn = void (*)();
+  if (auto fn = reinterpret_cast<AbortFn>(dlvsym(RTLD_DEFAULT, "abort", "GLIBC_2.2.5")))
+    fn();
+  std::abort();
+}
 
 int main(int argc, char** argv) {
   InstallExceptionFilter();
@@ -22,6 +33,6 @@ int main(int argc, char** argv) {
     volatile int r = seven / zero;
     (void)r;
   }
-  if (std::strcmp(mode, "abort") == 0) std::abort();
+  if (std::strcmp(mode, "abort") == 0) CLibraryAbort();
   return 3;
 }

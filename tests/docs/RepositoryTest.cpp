@@ -359,28 +359,3 @@ TEST(RepositoryErrors, ApplicationErrorNodesOverrideTheBuiltInList) {
 
 }  // namespace
 
-namespace {
-
-const void* g_startedWith = nullptr;
-int g_starts = 0;
-
-void StartHives(const void* image) {
-  ++g_starts;
-  g_startedWith = image;
-  // The XML store is registered before any hive store.
-  EXPECT_TRUE(Repository::FindStore(u"XML"));
-}
-
-TEST(RepositoryStart, HiveStoresStartAfterTheXmlStore) {
-  static const int image = 0;
-  Repository::SetHiveStoreStarter(StartHives);
-  Repository::Init(&image);
-  Repository::SetHiveStoreStarter(nullptr);
-  EXPECT_EQ(g_starts, 1);
-  EXPECT_EQ(g_startedWith, &image);
-  EXPECT_TRUE(Repository::IsRunning());
-  Repository::Term();
-  EXPECT_FALSE(Repository::IsRunning());
-}
-
-}  // namespace

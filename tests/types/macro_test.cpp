@@ -104,7 +104,7 @@ TEST_F(Macro, SelfReferencingValuesStop) {
 TEST_F(Macro, DateResolverAndTheCurrentTime) {
   DateTime date;
   date.ParseIso(u"2004-03-07 14:05:09");
-  DateExpander resolver(date.GetSeconds());
+  DateMacroResolver resolver(date);
   EXPECT_EQ(Utf8(resolver.Resolve(u"Hour24", u"%02d")), "14");
   EXPECT_EQ(Utf8(resolver.Resolve(u"nothing", u"%s")), "");
   // Plain names are date parts of the context's date.

@@ -131,6 +131,26 @@ TEST_F(WindowCore, QueueDescriptorWakesAWaitAndTimersFire) {
   EXPECT_FALSE(KillTimer(h, 3));
 }
 
+int g_timerCalls = 0;
+void CountTimer(HWND, UINT, uintptr_t, uint32_t) { ++g_timerCalls; }
+
+TEST_F(WindowCore, OnlyLiveTimerCallbacksAreCalled) {
+  uintptr_t id = SetTimer(nullptr, 0, 0, CountTimer);
+  ASSERT_NE(id, 0u);
+  MSG m;
+  ASSERT_TRUE(PeekMessage(&m, nullptr, WM_TIMER, WM_TIMER, PM_REMOVE));
+  DispatchMessage(m);
+  EXPECT_EQ(g_timerCalls, 1);
+  KillTimer(nullptr, id);
+  DispatchMessage(m);  // the timer is gone: its callback is not called again
+  EXPECT_EQ(g_timerCalls, 1);
+  // A posted WM_TIMER with a made-up callback address goes nowhere.
+  HWND h = MakeTop(0, 0, 10, 10);
+  PostMessage(h, WM_TIMER, 9, 0x1234);
+  Pump();
+  EXPECT_EQ(g_timerCalls, 1);
+}
+
 TEST_F(WindowCore, MessagesSentFromAnotherThreadRunOnTheOwnerThread) {
   HWND h = MakeTop(0, 0, 50, 50);
   uint32_t owner = GetWindowThreadId(h);
