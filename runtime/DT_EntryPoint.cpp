@@ -103,10 +103,6 @@ void RemoveHooks() {
   SetMacroHooks(macros);
 }
 
-// The repository's hive stores: the built-in hive, then the in-memory
-// application hive when its header is accepted.
-void StartHiveStores(const void* image) { RegisterHiveStores(image, image ? E().hiveImageSize : 0); }
-
 // The failure exit of start-up: the status text in an error box, exit code 1.
 bool FailStart() {
   ShowMessageBox(Status::GetErrorMessage(), MbkError, MbkOk);
@@ -183,8 +179,11 @@ bool InitRuntime(const void* hiveImage, const char* hiveFile) {
   if (!Status::IsOK())
     return FailStart();
   Step("Repository");
-  Repository::SetHiveStoreStarter(&StartHiveStores);
-  Repository::Init(hiveImage);
+  // The XML store first, then the built-in hive and the in-memory application
+  // hive when its header is accepted.
+  Repository::Init();
+  if (Status::IsOK())
+    RegisterHiveStores(hiveImage, hiveImage ? e.hiveImageSize : 0);
   if (!Status::IsOK())
     return FailStart();
   Step("CommandLine");
