@@ -1,0 +1,402 @@
+// The script engine host over the embedded JavaScript engine.
+#include "DT_ScriptEngine.h"
+
+#include <jsapi.h>
+#include <js/CompilationAndEvaluation.h>
+#include <js/ErrorReport.h>
+#include <js/Exception.h>
+#include <js/GCAPI.h>
+#include <js/Initialization.h>
+#include <js/Realm.h>
+#include <js/SourceText.h>
+#include <js/Warnings.h>
+
+#include <stdlib.h>
+#include <time.h>
+
+#include "DT_Fatal.h"
+#include "DT_JSPrivate.h"
+#include "DT_Mem.h"
+#include "DT_NativeMember.h"
+#include "DT_ScriptModule.h"
+#include "DT_ScriptObject.h"
+#include "DT_Status.h"
+#include "DT_TypeInfo.h"
+#include "DT_TypeLookup.h"
+#include "DT_Var.h"
+
+namespace {
+
+// The specified heap limit is 8 MiB for an engine whose objects take far
+// less room than this one's: 64 MiB here holds what 8 MiB held there.
+constexpr uint32_t kHeapLimit = 0x4000000;
+// Collection pacing: heap growth in bytes and time in milliseconds.
+constexpr uint32_t kCollectBytes = 0x100000;
+constexpr uint32_t kCollectMs = 10000;
+
+Ref<ScriptEngine>& Singleton() {
+  static Ref<ScriptEngine> engine;
+  return engine;
+}
+
+bool g_engineLibraryUp = false;
+
+void ShutDownEngineLibrary() {
+  TermScriptEngine();
+  JS_ShutDown();
+}
+
+uint32_t TickMs() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return (uint32_t)((uint64_t)ts.tv_sec * 1000u + (uint64_t)ts.tv_nsec / 1000000u);
+}
+
+// The global object's class when no runtime object stands behind it.
+const JSClass kPlainGlobalClass = {"global", JSCLASS_GLOBAL_FLAGS, &JS::DefaultGlobalClassOps};
+
+void TraceRoots(JSTracer* trc, void*) { ScriptObjectsTraceRoots(trc); }
+void UpdateWeak(JSTracer* trc, void*) { ScriptObjectsUpdateWeak(trc); }
+
+void WarningReporter(JSContext*, JSErrorReport*) {
+  // Warnings are not errors of the application: nothing is recorded.
+}
+
+String FromUtf8Chars(const char* text) { return text ? String::FromUtf8(text) : String(); }
+
+}  // namespace
+
+struct ScriptEngine::Private {
+  JS::PersistentRootedObject plainGlobal;
+};
+
+void ScriptErrorRecord::Clear() {
+  description = String();
+  shortDescription = String();
+  name = String();
+  moduleName = String();
+  fileName = String();
+  sourceLine = String();
+  line = column = errorNumber = number = 0;
+  reportFlags = 0;
+}
+
+ScriptEngine::ScriptEngine() { m_private = new Private(); }
+
+ScriptEngine::~ScriptEngine() {
+  Shutdown();
+  delete m_private;
+}
+
+uint32_t ScriptEngine::GetHeapLimit() { return kHeapLimit; }
+
+bool ScriptEngine::Start() {
+  Status::ClearError();
+  if (m_context) return true;
+  if (!g_engineLibraryUp) {
+    if (!JS_Init()) DT_FAIL(false, DT_ERR_JS_INIT);
+    g_engineLibraryUp = true;
+    // The engine library is shut down once, at process exit, after any
+    // engine still running; its own static locks need that order.
+    atexit(ShutDownEngineLibrary);
+  }
+  m_context = JS_NewContext(kHeapLimit);
+  if (!m_context) DT_FAIL(false, DT_ERR_JS_INIT);
+  JS_SetGCParameter(m_context, JSGC_MAX_BYTES, kHeapLimit);
+  JS_SetNativeStackQuota(m_context, 1024 * 1024);
+  if (!JS::InitSelfHostedCode(m_context)) {
+    JS_DestroyContext(m_context);
+    m_context = nullptr;
+    DT_FAIL(false, DT_ERR_JS_INIT);
+  }
+  JS::SetWarningReporter(m_context, WarningReporter);
+  JS_AddExtraGCRootsTracer(m_context, TraceRoots, nullptr);
+  JS_AddWeakPointerZonesCallback(m_context, UpdateWeak, nullptr);
+  m_started = true;
+  m_lastCollectTick = TickMs();
+  m_lastCollectBytes = (uint32_t)MemGetUsedBytes();
+
+  // The root object: an instance of runtime-root that is a ScriptRoot
+  // becomes the global object; otherwise a plain global stands in.
+  Ref<Object> root = CreateInstanceByType(nullptr, u"runtime-root", Var(), nullptr);
+  Status::ClearError();
+  Ref<ScriptObject> rootObject;
+  if (root && root->IsKindOf(u"ScriptRoot")) root.CastTo(rootObject);
+  if (rootObject) {
+    if (!rootObject->InitScript(nullptr, nullptr, String(), InitGlobal | InitNewObject) || !m_root) {
+      if (Status::IsOK()) DT_SET_ERROR(DT_ERR_JS_GLOBAL_INIT);
+      String id = Status::GetErrorId(), text = Status::GetErrorText();
+      Shutdown();
+      Status::SetError(id.GetWChars(), text, 1);
+      return false;
+    }
+    return true;
+  }
+  JS::RealmOptions options;
+  JS::RootedObject global(m_context, JS_NewGlobalObject(m_context, &kPlainGlobalClass, nullptr,
+                                                        JS::FireOnNewGlobalHook, options));
+  if (!global) {
+    Shutdown();
+    DT_FAIL(false, DT_ERR_JS_INIT);
+  }
+  m_private->plainGlobal.init(m_context, global);
+  JSAutoRealm ar(m_context, global);
+  if (!JS::InitRealmStandardClasses(m_context)) {
+    Shutdown();
+    DT_FAIL(false, DT_ERR_JS_GLOBAL_INIT);
+  }
+  return true;
+}
+
+bool ScriptEngine::InitGlobalObject(ScriptObject* root) {
+  m_root = root;
+  JSObject* obj = root->GetEngineObject();
+  if (!obj) DT_FAIL(false, DT_ERR_JS_GLOBAL_INIT);
+  JS::RootedObject global(m_context, obj);
+  JSAutoRealm ar(m_context, global);
+  if (!JS::InitRealmStandardClasses(m_context)) DT_FAIL(false, DT_ERR_JS_GLOBAL_INIT);
+  return true;
+}
+
+Ref<ScriptObject> ScriptEngine::GetRootObject() const { return m_root; }
+
+JSObject* ScriptEngine::GetGlobal() const {
+  if (m_root) return m_root->GetEngineObject();
+  if (m_private->plainGlobal.initialized()) return m_private->plainGlobal.get();
+  return nullptr;
+}
+
+void ScriptEngine::Shutdown() {
+  if (m_shutDown || !m_started) return;
+  m_shutDown = true;
+  m_modules.clear();
+  if (m_root) {
+    m_root->ReleaseScriptObject(false);
+    m_root.Release();
+  }
+  if (m_private->plainGlobal.initialized()) m_private->plainGlobal.reset();
+  ScriptObjectsShutdown();
+  if (m_context) {
+    m_collecting = true;
+    JS_GC(m_context);
+    m_collecting = false;
+  }
+  m_error.Release();
+  if (m_context) {
+    JS_RemoveExtraGCRootsTracer(m_context, TraceRoots, nullptr);
+    JS_RemoveWeakPointerZonesCallback(m_context, UpdateWeak);
+    JS_DestroyContext(m_context);
+    m_context = nullptr;
+  }
+  ScriptObjectsEngineGone();
+  // The engine library stays initialised: it cannot be started twice in one
+  // process, and a later engine reuses it.
+}
+
+void ScriptEngine::MaybeCollectGarbage(bool force) {
+  if (!m_context || m_collecting || m_compileCount > 0) return;
+  uint32_t bytes = (uint32_t)MemGetUsedBytes();
+  uint32_t now = TickMs();
+  bool collect = force || (uint32_t)(bytes - m_lastCollectBytes) > kCollectBytes ||
+                 (uint32_t)(now - m_lastCollectTick) >= kCollectMs;
+  if (!collect) return;
+  m_collecting = true;
+  JS_GC(m_context);
+  m_collecting = false;
+  ++m_collections;
+  m_lastCollectTick = TickMs();
+  m_lastCollectBytes = (uint32_t)MemGetUsedBytes();
+}
+
+void ScriptEngine::CollectCompacting() {
+  if (!m_context || m_collecting) return;
+  m_collecting = true;
+  JS::PrepareForFullGC(m_context);
+  JS::NonIncrementalGC(m_context, JS::GCOptions::Shrink, JS::GCReason::API);
+  m_collecting = false;
+  ++m_collections;
+}
+
+void ScriptEngine::RegisterModule(Module* module) {
+  if (m_shutDown) return;
+  m_modules.push_back(module);
+}
+
+void ScriptEngine::UnregisterModule(Module* module) {
+  for (size_t i = 0; i < m_modules.size();) {
+    if (m_modules[i] == module) m_modules.erase(m_modules.begin() + (long)i);
+    else ++i;
+  }
+}
+
+Ref<Module> ScriptEngine::FindModule(const String& guidText) {
+  if (guidText.IsEmpty()) return nullptr;
+  for (Module* module : m_modules) {
+    if (module->GetIdentity().EqualsNoCase(guidText)) return module;
+  }
+  return nullptr;
+}
+
+bool ScriptEngine::Evaluate(const String& text, const char* fileName, int line, Var* result, ScriptObject* scope) {
+  Status::ClearError();
+  if (!m_context) return false;
+  JSContext* cx = m_context;
+  JS::RootedObject global(cx, GetGlobal());
+  if (!global) return false;
+  JSAutoRealm ar(cx, global);
+  ClearErrorRecord();
+  JS::CompileOptions options(cx);
+  options.setFileAndLine(fileName, line);
+  JS::SourceText<char16_t> source;
+  if (!source.init(cx, text.GetWChars(), (size_t)text.Length(), JS::SourceOwnership::Borrowed)) return false;
+  JS::RootedValue rval(cx);
+  bool ok;
+  JSObject* scopeObj = scope ? scope->GetEngineObject() : nullptr;
+  if (scopeObj && scopeObj != global.get()) {
+    JS::RootedObjectVector chain(cx);
+    if (!chain.append(scopeObj)) return false;
+    ok = JS::Evaluate(cx, chain, options, source, &rval);
+  } else {
+    ok = JS::Evaluate(cx, options, source, &rval);
+  }
+  if (!ok) {
+    ReportPendingException(true);
+    return false;
+  }
+  if (result) ValToVar(cx, rval.address(), *result);
+  return true;
+}
+
+Ref<ScriptErrorRecord> ScriptEngine::GetErrorRecord() {
+  if (!m_error) m_error = DT_NEW ScriptErrorRecord();
+  return m_error;
+}
+
+void ScriptEngine::ClearErrorRecord() {
+  GetErrorRecord()->Clear();
+  m_errorPending = false;
+}
+
+void ScriptEngine::RecordError(const String& message, const String& fileName, int32_t line,
+                               const String& sourceLine, int32_t column, int32_t errorNumber, uint32_t flags) {
+  Ref<ScriptErrorRecord> record = GetErrorRecord();
+  if (errorNumber != kScriptRuntimeErrorNumber) record->Clear();
+  Ref<Module> module = FindModule(fileName);
+  record->description = message;
+  record->moduleName = module ? module->GetName() : String();
+  record->fileName = fileName;
+  record->line = line;
+  record->sourceLine = sourceLine;
+  record->column = column;
+  record->errorNumber = errorNumber;
+  record->reportFlags = flags;
+  m_errorPending = true;
+}
+
+void ScriptEngine::ReportError(const String& message, const String& fileName, int32_t line,
+                               const String& sourceLine, int32_t column, int32_t errorNumber, uint32_t flags) {
+  if (m_reporting) return;
+  m_reporting = true;
+  RecordError(message, fileName, line, sourceLine, column, errorNumber, flags);
+  FireEvent(u"FatalScriptError", Var(), EVENT_OWN_HANDLER | EVENT_SYNC, true);
+  m_reporting = false;
+}
+
+void ScriptEngine::ReportPendingException(bool uncaught) {
+  JSContext* cx = m_context;
+  if (!cx || !JS_IsExceptionPending(cx)) return;
+  JS::ExceptionStack stack(cx);
+  if (!JS::StealPendingExceptionStack(cx, &stack)) return;
+  JS::ErrorReportBuilder builder(cx);
+  if (!builder.init(cx, stack, JS::ErrorReportBuilder::WithSideEffects)) {
+    JS_ClearPendingException(cx);
+    return;
+  }
+  JSErrorReport* report = builder.report();
+  String message = FromUtf8Chars(builder.toStringResult().c_str());
+  if (report && report->message()) message = FromUtf8Chars(report->message().c_str());
+  String file, sourceLine;
+  int32_t line = 0, column = 0, number = 0;
+  if (report) {
+    file = FromUtf8Chars(report->filename);
+    line = (int32_t)report->lineno;
+    column = (int32_t)report->column;
+    number = (int32_t)report->errorNumber;
+    if (report->linebuf()) sourceLine = String(report->linebuf(), (int)report->linebufLength());
+  }
+  ReportError(message, file, line, sourceLine, column, number, uncaught ? kScriptReportException : 0);
+}
+
+void ScriptEngine::OnEvent(EventRecord& record) {
+  if (!record.GetName().EqualsNoCase(u"FatalScriptError")) return;
+  if (m_errorPending && !m_noBreakOnError) ShowScriptErrorDialog();
+}
+
+void ScriptEngine::ShowScriptErrorDialog() {
+  if (!m_errorPending) return;
+  Ref<ScriptErrorRecord> record = GetErrorRecord();
+  String module = record->moduleName;
+  if (module.IsEmpty()) module = u"(unknown)";
+  const char16_t* title =
+      (record->reportFlags & kScriptReportException) ? u"Uncaught Exception Error" : u"Script Error";
+  String text;
+  text.Format(u"%s\n\n%s (%d)\nModule:\t%s\nLine:\t%d\n\nClick Yes to close application.\nClick No to continue "
+              u"(errors may persist).",
+              title, record->description.GetWChars(), record->errorNumber, module.GetWChars(), record->line);
+  int answer = ShowMessageBox(text, MbkError, MbkYesNo);
+  if (answer == MbaYes) {
+    if (GetAppHostHooks().requestExit) GetAppHostHooks().requestExit(1, false);
+    m_noBreakOnError = true;
+  }
+}
+
+bool InitScriptEngine() {
+  Singleton() = DT_NEW ScriptEngine();
+  return Singleton()->Start();
+}
+
+void TermScriptEngine() {
+  Ref<ScriptEngine> engine = Singleton();
+  if (!engine) return;
+  engine->Shutdown();
+  Singleton().Release();
+}
+
+ScriptEngine* GetScriptEngine() { return Singleton().Get(); }
+
+const char16_t* VarTypeDisplayName(int32_t tag) {
+  switch (tag) {
+    case VarTypeUninit: return u"Void";
+    case VarTypeNull: return u"Null";
+    case VarTypeStringA:
+    case VarTypeStringW: return u"String";
+    case VarTypeInt32: return u"Int";
+    case VarTypeDouble: return u"Double";
+    case VarTypeBool: return u"Boolean";
+    default: return u"<Unknown>";
+  }
+}
+
+// --- sys-MorvaneError ---------------------------------------------------------------------
+
+namespace {
+
+Ref<ScriptErrorRecord> CurrentRecord() {
+  ScriptEngine* engine = GetScriptEngine();
+  return engine ? engine->GetErrorRecord() : Ref<ScriptErrorRecord>(DT_NEW ScriptErrorRecord());
+}
+void Error_GetDescription(void*, Var& out) { out.SetStringW(CurrentRecord()->description); }
+void Error_GetShort(void*, Var& out) { out.SetStringW(CurrentRecord()->shortDescription); }
+void Error_GetName(void*, Var& out) { out.SetStringW(CurrentRecord()->name); }
+void Error_GetNumber(void*, Var& out) { out.SetInt32(CurrentRecord()->number); }
+Object* Error_New(const Var&, NodeId*, AttributeSet*, const String&) { return DT_NEW MorvaneError(); }
+
+}  // namespace
+
+DT_NATIVE_BEGIN(MorvaneError)
+  DT_NATIVE(u"sys-MorvaneError", u"~ctor", Error_New);
+  DT_NATIVE(u"sys-MorvaneError", u"description-~get", Error_GetDescription);
+  DT_NATIVE(u"sys-MorvaneError", u"shortDescription-~get", Error_GetShort);
+  DT_NATIVE(u"sys-MorvaneError", u"name-~get", Error_GetName);
+  DT_NATIVE(u"sys-MorvaneError", u"number-~get", Error_GetNumber);
+DT_NATIVE_END(MorvaneError)

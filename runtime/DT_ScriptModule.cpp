@@ -1,0 +1,216 @@
+// Script modules.
+#include "DT_ScriptModule.h"
+
+#include <jsapi.h>
+#include <js/CompilationAndEvaluation.h>
+#include <js/SourceText.h>
+
+#include <sys/stat.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "DT_DateTime.h"
+#include "DT_JSPrivate.h"
+#include "DT_Macro.h"
+#include "DT_NativeMember.h"
+#include "DT_OutStreams.h"
+#include "DT_ScriptEngine.h"
+#include "DT_Status.h"
+#include "DT_Stream.h"
+#include "DT_TypeInfo.h"
+#include "DT_Var.h"
+
+struct Module::Private {
+  JS::PersistentRootedScript script;
+};
+
+Module::Module() { m_private = new Private(); }
+
+Module::~Module() {
+  if (m_engine) m_engine->UnregisterModule(this);
+  delete m_private;
+}
+
+void Module::AttachToEngine(ScriptEngine* engine) {
+  m_engine = engine;
+  if (engine) engine->RegisterModule(this);
+}
+
+void Module::SetSource(const String& text, const String& identity) {
+  m_source = text;
+  m_identity = identity;
+  m_hasSource = true;
+}
+
+String Module::GetIdentity() const {
+  if (m_node) return m_node->GetGuid().ToString();
+  return m_identity;
+}
+
+static bool ReadFileLatin1(const String& path, String& text) {
+  std::ifstream file(path.ToUtf8().GetChars(), std::ios::binary);
+  if (!file) return false;
+  std::ostringstream bytes;
+  bytes << file.rdbuf();
+  std::string data = bytes.str();
+  text = String(data.data(), (int)data.size());  // each byte one character
+  return true;
+}
+
+bool Module::GetSourceText(NodeId* node, String& text, String* expandedPath) {
+  String path = node->GetAttribute(u"path", String());
+  if (path.IsEmpty()) {
+    text = node->GetText();
+    return true;
+  }
+  MacroExpander expander;
+  MacroContext context;
+  context.scope = node;
+  String expanded = expander.Expand(path, &context);
+  expanded.ReplaceChar(u'\\', u'/');
+  if (expandedPath) *expandedPath = expanded;
+  struct stat st;
+  if (stat(expanded.ToUtf8().GetChars(), &st) != 0)
+    DT_FAIL(false, DT_ERR_JS_MOD_MISSING, {u"file", expanded}, {u"mod", node->GetAttribute(u"Name", String())});
+  if (!ReadFileLatin1(expanded, text)) DT_FAIL(false, DT_ERR_FILE_OPEN, {u"file", expanded});
+  return true;
+}
+
+bool Module::Compile() {
+  ScriptEngine* engine = m_engine ? m_engine.Get() : GetScriptEngine();
+  if (!engine || !engine->GetContext()) return false;
+  engine->ClearErrorRecord();
+  String text;
+  if (m_node) {
+    Ref<CompileDataStream> data = m_node->GetCompileData();
+    if (data && data->GetSize() > 0) {
+      const uint8_t* bytes = data->GetData();
+      uint32_t size = data->GetSize();
+      uint32_t length = 0;
+      while (length < size && bytes[length]) ++length;
+      text = String(reinterpret_cast<const char*>(bytes), (int)length);
+      data->ReleaseData();
+    } else if (!GetSourceText(m_node.Get(), text, nullptr)) {
+      m_state |= 1;
+      return false;
+    }
+  } else {
+    text = m_source;
+  }
+  JSContext* cx = engine->GetContext();
+  JS::RootedObject scope(cx, GetEngineObject() ? GetEngineObject() : GetParentEngineObject());
+  JS::RootedObject global(cx, engine->GetGlobal());
+  if (!scope) scope = global;
+  JSAutoRealm ar(cx, global);
+  engine->SetCurrentModule(this);
+  engine->RaiseCompileCount();
+  StringA fileName = GetIdentity().ToUtf8();
+  JS::CompileOptions options(cx);
+  options.setFileAndLine(fileName.GetChars(), 0);
+  if (scope != global) options.setNonSyntacticScope(true);
+  JS::SourceText<char16_t> source;
+  JSScript* script = nullptr;
+  if (source.init(cx, text.GetWChars(), (size_t)text.Length(), JS::SourceOwnership::Borrowed))
+    script = JS::Compile(cx, options, source);
+  engine->SetCurrentModule(nullptr);
+  m_state |= 1;
+  if (!script) {
+    // A module that never runs gives its compile count back, so that paced
+    // collections are not switched off for the rest of the process.
+    engine->LowerCompileCount();
+    engine->ReportPendingException(false);
+    return false;
+  }
+  m_private->script.init(cx, script);
+  return true;
+}
+
+bool Module::Run() {
+  Status::ClearError();
+  if (!(m_state & 1)) {
+    Compile();
+    if (!Status::IsOK()) return false;
+  }
+  if (!m_private->script.initialized() || !m_private->script) return false;
+  if (m_state & 2) return true;
+  ScriptEngine* engine = m_engine ? m_engine.Get() : GetScriptEngine();
+  if (!engine || !engine->GetContext()) return false;
+  Ref<Module> keep(this);
+  JSContext* cx = engine->GetContext();
+  JS::RootedObject global(cx, engine->GetGlobal());
+  JS::RootedObject scope(cx, GetEngineObject() ? GetEngineObject() : GetParentEngineObject());
+  JSAutoRealm ar(cx, global);
+  engine->ClearErrorRecord();
+  JS::RootedScript script(cx, m_private->script);
+  JS::RootedValue rval(cx);
+  bool ok;
+  if (scope && scope != global) {
+    JS::RootedObjectVector chain(cx);
+    ok = chain.append(scope) && JS_ExecuteScript(cx, chain, script, &rval);
+  } else {
+    ok = JS_ExecuteScript(cx, script, &rval);
+  }
+  m_state |= 2;
+  engine->LowerCompileCount();
+  if (!ok) engine->ReportPendingException(true);
+  return ok && !engine->IsErrorPending();
+}
+
+void Module::OnEvent(EventRecord& record) {
+  if (!m_owner) return;
+  Ref<TypeNamespace> ns = m_owner->GetTypeNamespace();
+  Ref<InterfaceTI> iface;
+  ns.CastTo(iface);
+  DispatchScriptEvent(record, iface.Get());
+}
+
+// --- Life-cycle hooks of app-ScriptModule ----------------------------------------------
+
+namespace {
+
+Object* Module_New(const Var&, NodeId*, AttributeSet*, const String&) { return DT_NEW Module(); }
+
+void Module_Comp(NodeId* node, OutputStream* out) {
+  if (node->GetAttribute(u"path", String()).IsEmpty()) return;
+  String text;
+  if (!Module::GetSourceText(node, text, nullptr)) return;
+  StringA bytes(text);
+  out->Write(bytes.GetChars(), bytes.Length());
+  char zero = 0;
+  out->Write(&zero, 1);
+}
+
+bool Module_CompN(NodeId* node, const Var& reference) {
+  if (node->GetAttribute(u"path", String()).IsEmpty()) return false;
+  String path;
+  Status::Push();
+  MacroExpander expander;
+  MacroContext context;
+  context.scope = node;
+  path = expander.Expand(node->GetAttribute(u"path", String()), &context);
+  path.ReplaceChar(u'\\', u'/');
+  Status::Pop();
+  struct stat st;
+  if (stat(path.ToUtf8().GetChars(), &st) != 0) return true;
+  // Compare the file's last write with the reference time (both local seconds).
+  time_t mtime = st.st_mtime;
+  struct tm local;
+  localtime_r(&mtime, &local);
+  SystemTime sys;
+  sys.wYear = (uint16_t)(local.tm_year + 1900);
+  sys.wMonth = (uint16_t)(local.tm_mon + 1);
+  sys.wDay = (uint16_t)local.tm_mday;
+  sys.wHour = (uint16_t)local.tm_hour;
+  sys.wMinute = (uint16_t)local.tm_min;
+  sys.wSecond = (uint16_t)local.tm_sec;
+  return DateTime::FromSystemTime(sys).GetSeconds() > reference.GetDateTime();
+}
+
+}  // namespace
+
+DT_NATIVE_BEGIN(ScriptModule)
+  DT_NATIVE(u"app-ScriptModule", u"~ctor", Module_New);
+  DT_NATIVE(u"app-ScriptModule", u"~comp", Module_Comp);
+  DT_NATIVE(u"app-ScriptModule", u"~compn", Module_CompN);
+DT_NATIVE_END(ScriptModule)

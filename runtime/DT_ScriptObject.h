@@ -1,0 +1,181 @@
+// Script objects: runtime objects that scripts can see, each bound to one
+// engine object.
+//
+// Ownership: the engine object holds exactly one reference to its runtime
+// object (taken when the table slot is allocated, given back when the engine
+// finalises the engine object). The runtime object holds no strong reference
+// to its engine object: unless it is rooted (the global object, shared
+// prototypes) the engine object lives while scripts can reach it. The
+// process-wide script-object table leads from an engine object (its private
+// value, index * 2) back to the runtime object; its engine-object pointers are
+// weak and follow the collector when it moves objects.
+#pragma once
+
+#include <cstdint>
+#include <set>
+#include <string>
+
+#include "DT_Dispatch.h"
+#include "DT_Event.h"
+#include "DT_NodeId.h"
+#include "DT_String.h"
+
+class JSObject;
+class Module;
+class MessageRelay;
+class InterfaceTI;
+class EventTI;
+struct ScriptObjectEngineData;
+
+// ScriptObject::InitScript options.
+enum ScriptInitOption : uint32_t {
+  InitGlobal = 0x1,
+  InitRunModules = 0x2,
+  InitNewObject = 0x4,
+  InitClass = 0x8,
+  InitNamed = 0x10,
+  InitShared = 0x20,
+};
+
+// Binding flags.
+enum ScriptBindFlag : uint32_t {
+  ScriptFlagRooted = 0x1,
+  ScriptFlagNamed = 0x2,
+  ScriptFlagGlobal = 0x4,
+  ScriptFlagBound = 0x8,
+  ScriptFlagShared = 0x20,
+};
+
+// An object built from a repository node (or made at run time): the node and
+// the object's name.
+class ScriptNodeObject : public DispatchObject {
+  DT_OBJECT(ScriptNodeObject, DispatchObject)
+  DT_SCRIPT_TYPE("rep-RepositoryNode", Object)
+
+public:
+  ScriptNodeObject();
+  ~ScriptNodeObject() override;
+
+  Ref<NodeId> GetNode() const { return m_node; }
+  void SetNode(NodeId* node);
+  const String& GetName() const { return m_name; }
+  void SetName(const String& name);
+  // Called before a rename to text that differs other than in letter case.
+  virtual bool OnNameChange(const String& oldName, const String& newName) { return true; }
+
+protected:
+  Ref<NodeId> m_node;
+  String m_name;
+};
+
+class ScriptObject : public ScriptNodeObject, public EventSource {
+  DT_OBJECT(ScriptObject, ScriptNodeObject)
+  DT_SCRIPT_TYPE("sys-ScriptObject", ScriptNodeObject)
+
+public:
+  ScriptObject();
+  ~ScriptObject() override;
+
+  // Binds the object (or re-parents it); see ScriptInitOption. False, or
+  // true with an error pending, as the binding rules say.
+  bool InitScript(JSObject* parent, JSObject* engineObject, const String& name, uint32_t options);
+  // Detaches from the engine; the engine object dies at a later collection.
+  void ReleaseScriptObject(bool collect);
+
+  JSObject* GetEngineObject() const;
+  JSObject* GetParentEngineObject() const;
+  uint32_t GetBindFlags() const { return m_flags; }
+  const String& GetScriptName() const { return m_scriptName; }
+  // The table slot index (0 when unbound).
+  int32_t GetTableIndex() const;
+
+  // Calls the script handler "on" + the event's name with the declared
+  // arguments (iface: the declarations; null for the object's own type).
+  void DispatchScriptEvent(const EventRecord& record, InterfaceTI* iface);
+  // Waits in nested wait steps for one of the named events ("a|onB").
+  void WaitUntil(const String& events, Var& result);
+
+  // Modules bound to this object (counted).
+  int32_t GetModuleCount() const { return (int32_t)m_modules.size(); }
+  Module* GetModule(int32_t index) const;
+  void AddModule(Module* module);
+  bool RunModules();
+
+  // Hooks for derived classes.
+  virtual void AfterInitScript() {}
+  virtual void BeforeFinalize() {}
+  virtual bool ResolveName(const String& name);
+
+  // Runs from the engine's finalize hook.
+  void OnFinalize();
+
+  // Internals of the binding sources.
+  ScriptObjectEngineData* EngineData() const { return m_data; }
+  bool DefineName();
+  void DefineMembers(bool all);
+  void DefineMember(class IdentifierTI* member);
+  bool IsResolved(const String& name);
+  void SetResolved(const String& name);
+  void SetTypeNamespace(class TypeNamespace* ns);
+  Ref<class TypeNamespace> GetTypeNamespace();
+
+private:
+  void FreeTableSlot();
+  void CreateAutoChildren();
+
+  std::vector<Ref<Module>> m_modules;
+  ScriptObjectEngineData* m_data = nullptr;
+  uint32_t m_flags = 0;
+  String m_scriptName;
+  Ref<MessageRelay> m_relay;
+  std::set<std::u16string> m_resolved;
+  Ref<class TypeNamespace> m_override;
+};
+
+// Binding stubs: a constructor's class and a namespace object.
+class ClassStub : public ScriptObject {
+  DT_OBJECT(ClassStub, ScriptObject)
+};
+class NamespaceStub : public ScriptObject {
+  DT_OBJECT(NamespaceStub, ScriptObject)
+};
+
+// Stands for a runtime object of a registered script type that is not a
+// ScriptObject itself (XML nodes and documents, repository identifiers): it
+// holds the object and the engine calls its members through this binding.
+// One binding per object while the binding lives.
+class NativeObjectBinding : public ScriptObject {
+  DT_OBJECT(NativeObjectBinding, ScriptObject)
+
+public:
+  // The binding of the object, made when missing; null for an object whose
+  // script type has no type information.
+  static Ref<NativeObjectBinding> For(Object* target);
+  ~NativeObjectBinding() override;
+  Object* GetTarget() const { return m_target.Get(); }
+
+private:
+  explicit NativeObjectBinding(Object* target) : m_target(target) {}
+  Ref<Object> m_target;
+};
+
+// The object whose natives a script call reaches: the wrapped object of a
+// binding, else the script object itself.
+Object* ScriptCallTarget(ScriptObject* object);
+
+// Carries an object's events to its script handlers.
+class MessageRelay : public Object, public EventListener {
+  DT_OBJECT(MessageRelay, Object)
+
+public:
+  explicit MessageRelay(ScriptObject* owner) : m_owner(owner) {}
+  void OnEvent(EventRecord& record) override;
+  void Detach() { m_owner = nullptr; }
+
+private:
+  ScriptObject* m_owner;
+};
+
+// The script-object table, for tests and diagnostics.
+int32_t ScriptObjectTableUsedCount();
+int32_t ScriptObjectTableSize();

@@ -1,0 +1,370 @@
+// Value conversion between engine values and Var.
+//
+// Script to Var keeps a visited map per conversion, so an object met twice
+// (shared or cyclic) becomes a JSObjRef to the element block it was first
+// converted into. Var to script keeps a build context (element block to
+// engine object, and pending back references) so the same blocks come back as
+// the same engine objects.
+//
+// Function texts are compiled only for values this process made itself: a
+// Var whose function text arrived from outside (a file, a peer, a binary
+// value) never reaches the compiler, because only values that carry the
+// process's own mark are trusted (see IsTrustedFunctionText).
+#include <jsapi.h>
+#include <jsfriendapi.h>
+#include <js/Conversions.h>
+#include <js/Array.h>
+#include <js/CompilationAndEvaluation.h>
+#include <js/Date.h>
+#include <js/SourceText.h>
+
+#include <time.h>
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "DT_DateTime.h"
+#include "DT_JSPrivate.h"
+#include "DT_ScriptEngine.h"
+#include "DT_ScriptObject.h"
+#include "DT_ScriptValue.h"
+#include "DT_Var.h"
+
+namespace {
+
+constexpr int32_t kIntMin = -(1 << 30);
+constexpr int32_t kIntMax = (1 << 30) - 1;
+
+// The class of plain objects built from script-object values.
+const JSClass kPlainValueClass = {"w4val", 0, nullptr};
+
+// Function texts made by this process, by content. Texts converted from
+// script functions are entered here; only entered texts are compiled back.
+std::set<std::string>& TrustedFunctions() {
+  static auto* texts = new std::set<std::string>();
+  return *texts;
+}
+
+String JsStringToString(JSContext* cx, JSString* str, int32_t maxLength) {
+  JS::RootedString s(cx, str);
+  size_t length = JS_GetStringLength(s);
+  if (maxLength >= 0 && (size_t)maxLength < length) length = (size_t)maxLength;
+  std::u16string buffer(JS_GetStringLength(s), u'\0');
+  if (!JS_CopyStringChars(cx, mozilla::Range<char16_t>(buffer.data(), buffer.size()), s)) return String();
+  return String(buffer.data(), (int)length);
+}
+
+bool JsValueToVar(JSContext* cx, JS::HandleValue value, Var& out, std::map<JSObject*, VarArray*>& visited,
+                  const String& name, int32_t maxLength);
+
+bool JsDateToVar(JSContext* cx, JS::HandleObject obj, Var& out) {
+  bool valid = false;
+  if (!js::DateIsValid(cx, obj, &valid) || !valid) return false;
+  double ms = 0;
+  if (!js::DateGetMsecSinceEpoch(cx, obj, &ms)) return false;
+  time_t seconds = (time_t)(ms / 1000.0);
+  if (ms < 0 && (double)seconds * 1000.0 != ms) --seconds;
+  struct tm local;
+  if (!localtime_r(&seconds, &local)) return false;
+  SystemTime st;
+  st.wYear = (uint16_t)(local.tm_year + 1900);
+  st.wMonth = (uint16_t)(local.tm_mon + 1);
+  st.wDay = (uint16_t)local.tm_mday;
+  st.wHour = (uint16_t)local.tm_hour;
+  st.wMinute = (uint16_t)local.tm_min;
+  st.wSecond = (uint16_t)local.tm_sec;
+  out.SetDateTime(DateTime::FromSystemTime(st).GetSeconds());
+  return true;
+}
+
+bool JsFunctionToVar(JSContext* cx, JS::HandleObject obj, Var& out, const String& name) {
+  JS::RootedFunction fun(cx, JS_GetObjectFunction(obj));
+  if (!fun) return false;
+  JS::RootedString text(cx, JS_DecompileFunction(cx, fun));
+  if (!text) return false;
+  String source = JsStringToString(cx, text, -1);
+  // The body: from the first "{" to the last "}".
+  int open = -1, close = -1;
+  source.FindChar(u'{', 0, &open);
+  for (int i = source.Length() - 1; i >= 0; --i) {
+    if (source.GetWChars()[i] == u'}') { close = i; break; }
+  }
+  String body = (open >= 0 && close > open) ? source.Mid(open + 1, close - open - 1) : String();
+  String whole = String(u"function ") + name + u"() {" + body + u"}";
+  StringA text8(whole);
+  TrustedFunctions().insert(std::string(text8.GetChars()));
+  out.SetJSFunction(text8);
+  return true;
+}
+
+bool JsObjectToVar(JSContext* cx, JS::HandleObject obj, Var& out, std::map<JSObject*, VarArray*>& visited,
+                   int32_t maxLength) {
+  bool isArray = false;
+  if (!JS::IsArrayObject(cx, obj, &isArray)) return false;
+  out.SetUninit();
+  if (isArray) {
+    out.Coerce(VarTypeArray);
+  } else {
+    out.Coerce(VarTypeJSObj);
+  }
+  Ref<VarArray> block = out.AsArray();
+  visited[obj.get()] = block.Get();
+  JS::Rooted<JS::IdVector> ids(cx, JS::IdVector(cx));
+  if (!JS_Enumerate(cx, obj, &ids)) return false;
+  JS::RootedValue value(cx);
+  JS::RootedId id(cx);
+  for (size_t i = 0; i < ids.length(); ++i) {
+    id = ids[i];
+    if (!JS_GetPropertyById(cx, obj, id, &value)) return false;
+    if (value.isObject() && JS_ObjectIsFunction(&value.toObject())) continue;
+    JS::RootedValue idValue(cx);
+    if (!JS_IdToValue(cx, id, &idValue)) return false;
+    JS::RootedString idText(cx, JS::ToString(cx, idValue));
+    if (!idText) return false;
+    String name = JsStringToString(cx, idText, -1);
+    // Enumerated names are unique, so each property appends one element;
+    // the value is converted first because appending may move elements.
+    Var converted;
+    JsValueToVar(cx, value, converted, visited, name, maxLength);
+    block->Append(name).Swap(converted);
+  }
+  return true;
+}
+
+bool JsValueToVar(JSContext* cx, JS::HandleValue value, Var& out, std::map<JSObject*, VarArray*>& visited,
+                  const String& name, int32_t maxLength) {
+  if (value.isUndefined()) { out.SetUninit(); return true; }
+  if (value.isNull()) { out.SetNull(); return true; }
+  if (value.isInt32()) { out.SetInt32(value.toInt32()); return true; }
+  if (value.isDouble()) { out.SetDouble(value.toDouble()); return true; }
+  if (value.isBoolean()) { out.SetBool(value.toBoolean()); return true; }
+  if (value.isString()) { out.SetStringW(JsStringToString(cx, value.toString(), maxLength)); return true; }
+  if (!value.isObject()) { out.SetUninit(); return false; }
+  JS::RootedObject obj(cx, &value.toObject());
+  if (ScriptObject* bound = FindScriptObject(cx, obj)) {
+    out.SetObject(ScriptCallTarget(bound));
+    return true;
+  }
+  bool isDate = false;
+  if (JS::ObjectIsDate(cx, obj, &isDate) && isDate && JsDateToVar(cx, obj, out)) return true;
+  if (JS_ObjectIsFunction(obj)) return JsFunctionToVar(cx, obj, out, name);
+  auto seen = visited.find(obj.get());
+  if (seen != visited.end()) {
+    out.SetJSObjRef(seen->second);
+    return true;
+  }
+  return JsObjectToVar(cx, obj, out, visited, maxLength);
+}
+
+struct BackRef {
+  size_t builtIndex;  // the object holding the property, in BuildContext::built
+  std::string name;
+  VarArray* block;
+};
+
+struct BuildContext {
+  JSContext* cx;
+  JS::RootedObjectVector built;  // keeps every built object alive
+  std::vector<VarArray*> blocks;
+  std::vector<BackRef> pending;
+  explicit BuildContext(JSContext* c) : cx(c), built(c) {}
+  JSObject* Find(VarArray* block) const {
+    for (size_t i = 0; i < blocks.size(); ++i) {
+      if (blocks[i] == block) return built[i];
+    }
+    return nullptr;
+  }
+};
+
+bool VarToJsValue(JSContext* cx, const Var& in, JS::MutableHandleValue out, BuildContext& context);
+
+size_t OwnIndex(const BuildContext& context, JSObject* obj) {
+  for (size_t i = 0; i < context.built.length(); ++i) {
+    if (context.built[i] == obj) return i;
+  }
+  return 0;
+}
+
+JSObject* DateTimeToJsDate(JSContext* cx, const Var& in) {
+  DateTime dt(in.GetDateTime());
+  if (!dt.IsValid()) return nullptr;
+  SystemTime st = dt.ToSystemTime();
+  return JS::NewDateObject(cx, st.wYear, st.wMonth - 1, st.wDay, st.wHour, st.wMinute, st.wSecond);
+}
+
+bool CompileFunctionInto(JSContext* cx, JS::HandleObject target, const StringA& text) {
+  if (!IsTrustedFunctionText(text)) return false;
+  JS::CompileOptions options(cx);
+  options.setFileAndLine("function", 1);
+  String wide(text);
+  JS::SourceText<char16_t> source;
+  if (!source.init(cx, wide.GetWChars(), (size_t)wide.Length(), JS::SourceOwnership::Borrowed)) return false;
+  JS::RootedObjectVector chain(cx);
+  if (!chain.append(target)) return false;
+  JS::RootedValue ignored(cx);
+  if (!JS::Evaluate(cx, chain, options, source, &ignored)) {
+    JS_ClearPendingException(cx);
+    return false;
+  }
+  return true;
+}
+
+bool VarElementsToJsObject(JSContext* cx, const Var& in, JS::MutableHandleValue out, BuildContext& context) {
+  Ref<VarArray> block = in.AsArray();
+  out.setUndefined();
+  if (!block) return false;
+  if (in.GetType() == VarTypeArray) {
+    JS::RootedObject array(cx, JS::NewArrayObject(cx, 0));
+    if (!array) return false;
+    if (!context.built.append(array)) return false;
+    context.blocks.push_back(block.Get());
+    JS::RootedValue element(cx);
+    for (int32_t i = 0; i < block->GetValueCount(); ++i) {
+      if (!VarToJsValue(cx, block->GetValue(i), &element, context)) continue;
+      if (!JS_SetElement(cx, array, (uint32_t)i, element)) return false;
+    }
+    out.setObject(*array);
+    return true;
+  }
+  JS::RootedObject obj(cx, JS_NewObjectWithGivenProto(cx, &kPlainValueClass, nullptr));
+  if (!obj) return false;
+  if (!context.built.append(obj)) return false;
+  context.blocks.push_back(block.Get());
+  JS::RootedValue element(cx);
+  for (int32_t i = 0; i < block->GetValueCount(); ++i) {
+    const Var& value = block->GetValue(i);
+    if (value.GetType() == VarTypeJSFunction) {
+      CompileFunctionInto(cx, obj, value.GetStringA());
+      continue;
+    }
+    if (!VarToJsValue(cx, value, &element, context)) continue;
+    String name = block->GetName(i);
+    std::u16string name16(name.GetWChars(), (size_t)name.Length());
+    if (!JS_DefineUCProperty(cx, obj, name16.data(), name16.size(), element, JSPROP_ENUMERATE)) return false;
+    if (value.GetType() == VarTypeJSObjRef) {
+      BackRef ref{OwnIndex(context, obj), std::string(StringA(name).GetChars()), value.GetJSObjRef()};
+      context.pending.push_back(std::move(ref));
+    }
+  }
+  out.setObject(*obj);
+  return true;
+}
+
+bool VarToJsValue(JSContext* cx, const Var& in, JS::MutableHandleValue out, BuildContext& context) {
+  out.setUndefined();
+  switch (in.GetType()) {
+    case VarTypeUninit: return true;
+    case VarTypeNull: out.setNull(); return true;
+    case VarTypeStringA:
+    case VarTypeStringW:
+    case VarTypeChar: {
+      String text = in.GetStringW();
+      JSString* str = JS_NewUCStringCopyN(cx, text.GetWChars(), (size_t)text.Length());
+      if (!str) return false;
+      out.setString(str);
+      return true;
+    }
+    case VarTypeUChar:
+    case VarTypeInt16:
+    case VarTypeUInt16: out.setInt32(in.GetInt32()); return true;
+    case VarTypeInt32: {
+      int32_t v = in.GetInt32();
+      if (v >= kIntMin && v <= kIntMax) out.setInt32(v);
+      else out.setDouble((double)v);
+      return true;
+    }
+    case VarTypeUInt32: {
+      uint32_t v = in.GetUInt32();
+      if (v <= (uint32_t)kIntMax) out.setInt32((int32_t)v);
+      else out.setDouble((double)v);
+      return true;
+    }
+    case VarTypeInt64:
+    case VarTypeUInt64: return true;
+    case VarTypeFloat:
+    case VarTypeDouble: out.setDouble(in.GetDouble()); return true;
+    case VarTypeNumeric: return false;  // no script form: undefined
+    case VarTypeDateTime: {
+      JSObject* date = DateTimeToJsDate(cx, in);
+      if (date) out.setObject(*date);
+      else out.setNull();
+      return true;
+    }
+    case VarTypeBool: out.setBoolean(in.GetBool()); return true;
+    case VarTypeBlob: return false;
+    case VarTypeArray:
+    case VarTypeJSObj: return VarElementsToJsObject(cx, in, out, context);
+    case VarTypeObject: {
+      Ref<Object> held = in.GetObject();
+      Ref<ScriptObject> object;
+      if (!held) return false;
+      if (!held.CastTo(object)) object = NativeObjectBinding::For(held.Get());
+      if (!object) return false;
+      object->InitScript(nullptr, nullptr, String(), InitNewObject);
+      JSObject* engineObject = object->GetEngineObject();
+      if (engineObject) out.setObject(*engineObject);
+      else out.setNull();
+      return true;
+    }
+    case VarTypeJSObjRef: out.setInt32(0); return true;
+    case VarTypeJSFunction: return true;
+    default: return false;
+  }
+}
+
+}  // namespace
+
+bool IsTrustedFunctionText(const StringA& text) {
+  return TrustedFunctions().count(std::string(text.GetChars())) != 0;
+}
+
+void TrustFunctionText(const StringA& text) { TrustedFunctions().insert(std::string(text.GetChars())); }
+
+bool ValToVar(JSContext* cx, const JS::Value* in, Var& out, int32_t maxLength) {
+  out.SetUninit();
+  std::map<JSObject*, VarArray*> visited;
+  JS::HandleValue value = JS::HandleValue::fromMarkedLocation(in);
+  return JsValueToVar(cx, value, out, visited, String(), maxLength);
+}
+
+bool VarToVal(JSContext* cx, const Var& in, JS::Value* out) {
+  JS::MutableHandleValue result = JS::MutableHandleValue::fromMarkedLocation(out);
+  BuildContext context(cx);
+  if (!VarToJsValue(cx, in, result, context)) return false;
+  JS::RootedObject target(cx);
+  JS::RootedValue value(cx);
+  for (BackRef& ref : context.pending) {
+    target = context.built[ref.builtIndex];
+    JSObject* referred = context.Find(ref.block);
+    if (referred) value.setObject(*referred);
+    else value.setUndefined();
+    if (!JS_SetProperty(cx, target, ref.name.c_str(), value)) return false;
+  }
+  return true;
+}
+
+bool ScriptValueRoundTrip(const Var& in, Var& out) {
+  ScriptEngine* engine = GetScriptEngine();
+  out.SetUninit();
+  if (!engine || !engine->GetContext()) return false;
+  JSContext* cx = engine->GetContext();
+  JS::RootedObject global(cx, engine->GetGlobal());
+  JSAutoRealm ar(cx, global);
+  JS::RootedValue value(cx);
+  if (!VarToVal(cx, in, value.address())) return false;
+  return ValToVar(cx, value.address(), out);
+}
+
+bool SetScriptGlobal(const String& name, const Var& value) {
+  ScriptEngine* engine = GetScriptEngine();
+  if (!engine || !engine->GetContext()) return false;
+  JSContext* cx = engine->GetContext();
+  JS::RootedObject global(cx, engine->GetGlobal());
+  JSAutoRealm ar(cx, global);
+  JS::RootedValue v(cx);
+  VarToVal(cx, value, v.address());
+  std::u16string n(name.GetWChars(), (size_t)name.Length());
+  return JS_DefineUCProperty(cx, global, n.data(), n.size(), v, JSPROP_ENUMERATE);
+}

@@ -1,0 +1,113 @@
+// Scripts reach native members: properties, methods, constants, constructors,
+// and failures become catchable exceptions before or after the native runs.
+#include "ScriptTestEnv.h"
+
+#include "DT_Status.h"
+#include "DT_ScriptValue.h"
+#include "DT_TypeLookup.h"
+
+TEST_F(ScriptTest, PropertyGetAndPutReachTheNatives) {
+  Ref<Counter> counter = NewCounter(u"c");
+  counter->value = 7;
+  EXPECT_EQ(Eval("c.value").GetInt32(), 7);
+  Eval("c.value = 12");
+  EXPECT_EQ(counter->value, 12);
+  EXPECT_EQ(Utf8(Eval("c.label").GetStringW()), "counter");
+}
+
+TEST_F(ScriptTest, ReadOnlyPropertyIgnoresAssignment) {
+  Ref<Counter> counter = NewCounter(u"c");
+  Eval("c.label = 'other'");
+  EXPECT_EQ(Utf8(Eval("c.label").GetStringW()), "counter");
+  EXPECT_TRUE(Eval("(function(){ 'use strict'; try { c.label = 'x'; return false; } catch (e) { return true; } })()")
+                  .GetBool());
+}
+
+TEST_F(ScriptTest, MethodCallPassesNamedArgumentsAndDefaults) {
+  Ref<Counter> counter = NewCounter(u"c");
+  EXPECT_EQ(Eval("c.add(2, 3)").GetInt32(), 5);
+  EXPECT_EQ(Eval("c.add(10)").GetInt32(), 16);  // b defaults to 1
+  EXPECT_EQ(counter->adds, 2);
+}
+
+TEST_F(ScriptTest, WrongArgumentCountsThrowBeforeTheNativeRuns) {
+  Ref<Counter> counter = NewCounter(u"c");
+  struct Case {
+    const char* call;
+    const char* id;
+  } cases[] = {
+      {"c.add(1, 2, 3)", "DT_ERR_JS_TOO_MANY_ARGS"},
+      {"c.add()", "DT_ERR_JS_TOO_FEW_ARGS"},
+  };
+  for (const Case& test : cases) {
+    std::string script = std::string("(function(){ try { ") + test.call +
+                         "; return 'no error'; } catch (e) { return e.message; } })()";
+    std::string message = Utf8(Eval(script.c_str()).GetStringW());
+    EXPECT_EQ(message.rfind(std::string("Morvane Runtime Error : ") + test.id + " : Function '", 0), 0u) << message;
+    EXPECT_NE(message.find(".add' expects"), std::string::npos) << message;
+    EXPECT_EQ(counter->adds, 0) << test.call;
+  }
+  EXPECT_TRUE(Status::IsOK());
+}
+
+TEST_F(ScriptTest, NativeFailureFillsTheErrorRecordAndThrows) {
+  NewCounter(u"c");
+  Engine()->GetErrorRecord()->Clear();
+  EXPECT_FALSE(TryEval("c.fail()"));
+  Ref<ScriptErrorRecord> record = Engine()->GetErrorRecord();
+  EXPECT_EQ(record->errorNumber, 170);
+  EXPECT_EQ(Utf8(record->name), "DT_ERR_FILE_OPEN");
+  EXPECT_EQ(Utf8(record->shortDescription), "The file could not be opened");
+  EXPECT_EQ(record->number, 42);
+  EXPECT_NE(Utf8(record->description).find("DT_ERR_FILE_OPEN : The file could not be opened"), std::string::npos);
+  EXPECT_TRUE(Engine()->IsErrorPending());
+  EXPECT_TRUE(Status::IsOK());  // cleared so it is not reported twice
+
+  // Scripts read the record through sys-MorvaneError, also after catching.
+  Ref<Object> made = CreateInstanceByType(nullptr, u"sys-MorvaneError", Var(), nullptr);
+  ASSERT_TRUE(made);
+  Var error;
+  error.SetObject(made.Get());
+  ASSERT_TRUE(SetScriptGlobal(u"lastError", error));
+  EXPECT_EQ(Utf8(Eval("try { c.fail(); } catch (e) {} lastError.name + '|' + lastError.shortDescription + '|' + lastError.number").GetStringW()),
+            "DT_ERR_FILE_OPEN|The file could not be opened|42");
+}
+
+TEST_F(ScriptTest, UndeclaredNamesAndMissingGettersReadUndefined) {
+  NewCounter(u"c");
+  EXPECT_EQ(Eval("c.noSuchName").GetType(), VarTypeUninit);
+  EXPECT_EQ(Eval("c.undeclaredGetter").GetType(), VarTypeUninit);
+  EXPECT_FALSE(Engine()->IsErrorPending());
+}
+
+TEST_F(ScriptTest, EnumerationConstantsAreReadOnlyMembers) {
+  NewCounter(u"c");
+  EXPECT_EQ(Eval("c.ModeSlow").GetInt32(), 2);
+  Eval("c.ModeSlow = 9");
+  EXPECT_EQ(Eval("c.ModeSlow").GetInt32(), 2);
+}
+
+TEST_F(ScriptTest, ObjectsOfOneTypeShareOnePrototype) {
+  NewCounter(u"a");
+  NewCounter(u"b");
+  EXPECT_TRUE(Eval("Object.getPrototypeOf(a) === Object.getPrototypeOf(b) && a.add === b.add").GetBool());
+}
+
+TEST_F(ScriptTest, NewOnANewableTypeBuildsTheRuntimeObject) {
+  // The namespace object carries a constructor for each newable interface.
+  Ref<IdentifierTI> ns = FindTypeInfo(nullptr, u"tst", IdentifierNamespace, true);
+  ASSERT_TRUE(ns);
+  Ref<NamespaceStub> stub = DT_NEW NamespaceStub();
+  stub->SetTypeNamespace(static_cast<TypeNamespace*>(ns.Get()));
+  ASSERT_TRUE(stub->InitScript(Engine()->GetGlobal(), nullptr, u"tst", InitNewObject | InitNamed));
+  Var made = Eval("var n = new tst.Counter(5); n.add(1, 1); n");
+  Ref<Object> object = made.GetObject();
+  ASSERT_TRUE(object);
+  Ref<Counter> counter;
+  ASSERT_TRUE(object.CastTo(counter));
+  EXPECT_EQ(counter->value, 7);
+  EXPECT_EQ(Eval("tst.Hidden").GetType(), VarTypeUninit);  // not newable: no constructor
+  std::string message = Utf8(Eval("(function(){ try { new tst.Counter(-1); return ''; } catch (e) { return e.message; } })()")
+                                 .GetStringW());
+  EXPECT_NE(message.find("DT_ERR_INVALID_ARG"), std::string::npos) << message;
+}
