@@ -100,8 +100,6 @@ App::~App() {
 bool App::InitFromAttributes(AttributeSet* attributes, NodeId* node) {
   std::lock_guard<std::recursive_mutex> lock(m_mutex);
   Status::ClearError();
-  m_node = node;
-  m_name = ReadAttr(attributes, u"Name");
   m_deviceGuid = ReadAttr(attributes, u"deviceGUID");
   m_manufacturer = ReadAttr(attributes, u"manufacturer");
   m_model = ReadAttr(attributes, u"model");
@@ -141,9 +139,9 @@ bool App::InitFromAttributes(AttributeSet* attributes, NodeId* node) {
   return true;
 }
 
-String App::GetName() {
+String App::GetAppName() {
   std::lock_guard<std::recursive_mutex> lock(m_mutex);
-  return m_name;
+  return GetName();
 }
 
 String App::GetRunMode() {
@@ -171,7 +169,7 @@ void App::Start() {
   // object's listener part, like the events of native behaviours.
   AddListener(this, u"", false);
   Var args;
-  args[u"Source"].SetString(GetName());
+  args[u"Source"].SetString(GetAppName());
   FireEvent(u"Init", args, 0, true);
 }
 

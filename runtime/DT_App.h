@@ -4,8 +4,8 @@
 // hands every event that reaches native code to the native event-handler table.
 #pragma once
 
-#include "DT_Dispatch.h"
 #include "DT_Event.h"
+#include "DT_ScriptObject.h"
 #include "DT_Log.h"
 #include "DT_String.h"
 
@@ -32,9 +32,9 @@ void FreeNativeEventHandlers();
 // Calls every entry whose names match the event's source form and element.
 void DispatchNativeEventHandlers(EventRecord& event);
 
-class App : public DispatchObject, public EventSource, public EventListener {
-  DT_OBJECT(App, DispatchObject)
-  DT_SCRIPT_TYPE("app-Application", Object)
+class App : public ScriptObject, public EventListener {
+  DT_OBJECT(App, ScriptObject)
+  DT_SCRIPT_TYPE("app-Application", ScriptObject)
 
 public:
   App();
@@ -51,17 +51,14 @@ public:
 
   void OnEvent(EventRecord& record) override;
 
-  String GetName();
+  String GetAppName();
   String GetRunMode();
   String GetTarget();
   int32_t GetInstancePolicy();
-  NodeId* GetNode() const { return m_node.Get(); }
   LogFile& GetLog() { return m_log; }
 
 protected:
   std::recursive_mutex m_mutex;
-  Ref<NodeId> m_node;
-  String m_name;
   String m_deviceGuid, m_manufacturer, m_model, m_target, m_runtimeVersion, m_version;
   String m_description, m_logDir, m_trayTooltip, m_scannerSettings, m_runMode;
   Ref<NodeId> m_defaultFormNode, m_defaultDatabaseNode;

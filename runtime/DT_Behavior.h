@@ -4,7 +4,7 @@
 // its script handler).
 #pragma once
 
-#include "DT_Dispatch.h"
+#include "DT_ScriptObject.h"
 #include "DT_Event.h"
 
 #include <vector>
@@ -12,9 +12,9 @@
 class AttributeSet;
 class NodeId;
 
-class Behavior : public DispatchObject, public EventListener {
-  DT_OBJECT(Behavior, DispatchObject)
-  DT_SCRIPT_TYPE("sys-Behavior", Object)
+class Behavior : public ScriptObject, public EventListener {
+  DT_OBJECT(Behavior, ScriptObject)
+  DT_SCRIPT_TYPE("sys-Behavior", ScriptObject)
 
 public:
   // The event listened to when the node names none.

@@ -61,7 +61,7 @@ bool HostAppName(String& name) {
   Ref<PlatformApp> app = E().app;
   if (!app)
     return false;
-  name = app->GetName();
+  name = app->GetAppName();
   return true;
 }
 
@@ -262,7 +262,7 @@ bool PrintStartBanner() {
   log.PrintLine(kStars);
   line.Format(u"* Morvane Runtime (Rel: %s, Built: %s)", GetRuntimeVersionText(), GetRuntimeBuildText().GetWChars());
   log.PrintLine(line.GetWChars());
-  String name = e.app ? e.app->GetName() : String();
+  String name = e.app ? e.app->GetAppName() : String();
   line.Format(u"* '%s' process started, main thread id: 0x%08x", name.GetWChars(), Status::GetThreadId());
   log.PrintLine(line.GetWChars());
   log.PrintLine(kStars);
@@ -277,7 +277,7 @@ void PrintEndBanner() {
   OutputStream& log = LogStream();
   String line;
   log.PrintLine(kStars);
-  String name = e.app ? e.app->GetName() : String();
+  String name = e.app ? e.app->GetAppName() : String();
   line.Format(u"* '%s' process ended", name.GetWChars());
   log.PrintLine(line.GetWChars());
   log.PrintLine(kStars);

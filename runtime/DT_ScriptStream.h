@@ -7,13 +7,13 @@
 #pragma once
 
 #include "DT_DateTime.h"
-#include "DT_Dispatch.h"
+#include "DT_ScriptObject.h"
 #include "DT_Stream.h"
 #include "DT_Var.h"
 
-class ScriptStream : public DispatchObject {
-  DT_OBJECT(ScriptStream, DispatchObject)
-  DT_SCRIPT_TYPE("sys-ScriptStream", Object)
+class ScriptStream : public ScriptObject {
+  DT_OBJECT(ScriptStream, ScriptObject)
+  DT_SCRIPT_TYPE("sys-ScriptStream", ScriptObject)
 
 public:
   ScriptStream();

@@ -16,8 +16,8 @@
 // All operations run on the main thread.
 #pragma once
 
-#include "DT_App.h"
 #include "DT_Event.h"
+#include "DT_ScriptObject.h"
 
 #include <cstdint>
 #include <memory>
@@ -83,9 +83,9 @@ int32_t FireDueTimer();
 
 // sys-Timer: one queue entry for applications. It re-fires each "Timer" from
 // its own event part; with Interval 0 it stops itself after one event.
-class Timer : public DispatchObject, public EventSource, public EventListener {
-  DT_OBJECT(Timer, DispatchObject)
-  DT_SCRIPT_TYPE("sys-Timer", Object)
+class Timer : public ScriptObject, public EventListener {
+  DT_OBJECT(Timer, ScriptObject)
+  DT_SCRIPT_TYPE("sys-Timer", ScriptObject)
 
 public:
   Timer() = default;
