@@ -8,6 +8,7 @@
 #include "DT_NativeMember.h"
 #include "DT_NodeId.h"
 #include "DT_OutStreams.h"
+#include "DT_ScriptEngine.h"
 #include "DT_Status.h"
 #include "DT_Var.h"
 
@@ -164,10 +165,29 @@ void App::Start() {
   AppHostHooks hooks = GetAppHostHooks();
   if (hooks.isExiting && hooks.isExiting())
     return;
+  ScriptEngine* engine = GetScriptEngine();
+  if (!engine)
+    return;
   m_started = true;
-  // The application's own events reach the native handlers through this
-  // object's listener part, like the events of native behaviours.
-  AddListener(this, u"", false);
+  // A console application needs no console of its own here: the process
+  // keeps the terminal it was started from.
+  // The engine host reports "FatalScriptError" here.
+  engine->AddListener(this, u"", false);
+  // Scripts reach the application under its name; its modules run now.
+  if (!InitScript(engine->GetGlobal(), nullptr, GetAppName(), InitRunModules | InitNewObject | InitNamed)) {
+    if (!Status::IsOK()) {
+      String text;
+      text.Format(u"Failed to start the application due to the following error::\n%s\n\nApplication shutting down.",
+                  Status::GetErrorText().GetWChars());
+      PlatformMessageBox(text, u"Morvane Critical Error", MbkError, MbkOk);
+      Status::ClearError();
+      if (hooks.requestExit)
+        hooks.requestExit(1, false);
+    }
+    return;
+  }
+  m_relay = Ref<AppRelay>(DT_NEW AppRelay());
+  AddListener(m_relay.Get(), u"", false);
   Var args;
   args[u"Source"].SetString(GetAppName());
   FireEvent(u"Init", args, 0, true);
@@ -175,7 +195,10 @@ void App::Start() {
 
 void App::Term() {
   FireEvent(u"Term", Var(), 0, true);
-  RemoveListener(this, u"");
+  if (m_relay) {
+    m_relay->DetachAll();
+    m_relay = nullptr;
+  }
 }
 
 void App::OnEvent(EventRecord& record) {
@@ -184,6 +207,7 @@ void App::OnEvent(EventRecord& record) {
     return;
   }
   DispatchNativeEventHandlers(record);
+  DispatchScriptEvent(record, nullptr);
 }
 
 namespace {

@@ -32,6 +32,14 @@ void FreeNativeEventHandlers();
 // Calls every entry whose names match the event's source form and element.
 void DispatchNativeEventHandlers(EventRecord& event);
 
+// Hands the application's own events to the native handlers (the script
+// handlers get them through the object's message relay, subscribed first).
+class AppRelay : public Object, public EventListener {
+  DT_OBJECT(AppRelay, Object)
+public:
+  void OnEvent(EventRecord& record) override { DispatchNativeEventHandlers(record); }
+};
+
 class App : public ScriptObject, public EventListener {
   DT_OBJECT(App, ScriptObject)
   DT_SCRIPT_TYPE("app-Application", ScriptObject)
@@ -67,5 +75,6 @@ protected:
   bool m_commonSettings = false;
   bool m_started = false;
   bool m_logAttached = false;
+  Ref<AppRelay> m_relay;
   LogFile m_log{true, 0x100000};
 };

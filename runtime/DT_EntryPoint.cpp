@@ -20,6 +20,7 @@
 #include "DT_OutStreams.h"
 #include "DT_Repository.h"
 #include "DT_Repository_Hive.h"
+#include "DT_ScriptEngine.h"
 #include "DT_Status.h"
 #include "DT_Timer.h"
 #include "DT_Trace.h"
@@ -194,6 +195,10 @@ bool InitRuntime(const void* hiveImage, const char* hiveFile) {
   InitTypeInfo();
   if (!Status::IsOK())
     return FailStart();
+  Step("ScriptEngine");
+  InitScriptEngine();
+  if (!Status::IsOK())
+    return FailStart();
   Step("Timers");
   InitTimers();
 
@@ -230,6 +235,8 @@ int32_t ShutdownRuntime() {
   EntryState& e = E();
   Step("ShutdownTimers");
   TermTimers();
+  Step("ShutdownScriptEngine");
+  TermScriptEngine();
   Step("ShutdownEvents");
   if (EventsRunning())
     DispatchQueuedEvents();

@@ -5,6 +5,7 @@
 #include "DT_CmdLine.h"
 #include "DT_EntryPoint.h"
 #include "DT_Event.h"
+#include "DT_ScriptEngine.h"
 #include "DT_Timer.h"
 #include "DT_TypeLookup.h"
 #include "DT_Var.h"
@@ -104,8 +105,8 @@ TEST(EntryDeathTest, StartsAndShutsDownInOrder) {
         _exit(code);
       },
       testing::ExitedWithCode(0),
-      "ExceptionFilter,Heap,Var,Events,Repository,CommandLine,TypeInfo,Timers,Application,Banner,Run,"
-      "ShutdownTimers,ShutdownEvents,ShutdownApplication,ShutdownTypeInfo,ShutdownRepository,"
+      "ExceptionFilter,Heap,Var,Events,Repository,CommandLine,TypeInfo,ScriptEngine,Timers,Application,Banner,Run,"
+      "ShutdownTimers,ShutdownScriptEngine,ShutdownEvents,ShutdownApplication,ShutdownTypeInfo,ShutdownRepository,"
       "ShutdownCommandLine,ShutdownVar,ShutdownStatus,ShutdownHeap,");
 }
 
@@ -260,6 +261,35 @@ TEST(EntryDeathTest, LogGetsBannersAroundTheRun) {
   EXPECT_NE(text.find("* Morvane Runtime (Rel: 1.0.0.33, Built: "), std::string::npos) << text;
   EXPECT_NE(text.find("* 'Banner' process started, main thread id: 0x"), std::string::npos);
   EXPECT_NE(text.find("* 'Banner' process ended"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+const char* kScriptedXml =
+    "<?xml version=\"1.0\"?>\n"
+    "<app-Application Name=\"Orders\" GUID=\"EEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEE\"/>\n";
+
+// At "Init" the application is bound under its name in the script engine.
+struct EvaluateAtInit : NativeEventHandlerFn {
+  void Handle(EventRecord&, Object*, Object*) override {
+    Var result;
+    bool ok = GetScriptEngine()->Evaluate(u"typeof Orders + ':' + Orders.target", "probe", 1, &result);
+    fprintf(stderr, "eval=%d:%s\n", ok, result.GetStringW().ToUtf8().GetChars());
+    RequestExit(0, true);
+  }
+};
+
+TEST(EntryDeathTest, ApplicationIsBoundUnderItsNameBeforeInit) {
+  std::string path = WriteTemp("app.xml", kScriptedXml);
+  EXPECT_EXIT(
+      {
+        static EvaluateAtInit handler;
+        RegisterNativeEventHandler(nullptr, nullptr, u"Init", &handler);
+        _exit(RunWith("prog _file=" + path));
+      },
+      testing::ExitedWithCode(0), "eval=1:object:");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include "DT_EntryPoint.h"
 #include "DT_Event.h"
+#include "DT_ScriptEngine.h"
 #include "DT_Status.h"
 #include "DT_Timer.h"
 
@@ -12,7 +13,6 @@ namespace {
 
 struct HostState {
   WaitInputSource input;
-  void (*gcPacer)() = nullptr;
   bool alternatePass = true;
   bool closingForms = false;
 };
@@ -25,7 +25,6 @@ HostState& Host() {
 }  // namespace
 
 void SetWaitInputSource(const WaitInputSource& source) { Host().input = source; }
-void SetGarbageCollectionPacer(void (*pacer)()) { Host().gcPacer = pacer; }
 
 Object* NewPlatformApp() { return DT_NEW PlatformApp(); }
 
@@ -110,8 +109,8 @@ int PlatformApp::Wait(uint32_t timeoutMs, int32_t timerId, void* trackingWindow)
   if (result < 0)
     result = Pump(trackingWindow);
 
-  if (host.gcPacer)
-    host.gcPacer();
+  if (ScriptEngine* engine = GetScriptEngine())
+    engine->MaybeCollectGarbage(false);
   Status::SetWaiting(false);
   return IsQuitPosted() ? int(WaitEnd) : result;
 }

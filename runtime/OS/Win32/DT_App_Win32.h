@@ -36,8 +36,6 @@ struct WaitInputSource {
   bool (*isAppActive)() = nullptr;
 };
 void SetWaitInputSource(const WaitInputSource& source);
-// The script engine's collection pacer, called once per pass when installed.
-void SetGarbageCollectionPacer(void (*pacer)());
 
 class PlatformApp : public App {
   DT_OBJECT(PlatformApp, App)
