@@ -293,3 +293,4 @@ TEST(EntryDeathTest, ApplicationIsBoundUnderItsNameBeforeInit) {
 }
 
 }  // namespace
+
