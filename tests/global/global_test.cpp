@@ -1,0 +1,300 @@
+// The global object's members, called as the script binding calls them:
+// arguments prepared by the method's type information (counts and defaults),
+// then the registered native.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "DT_CmdLine.h"
+#include "DT_EntryPoint.h"
+#include "DT_Event.h"
+#include "DT_Fatal.h"
+#include "DT_NativeMember.h"
+#include "DT_Registry.h"
+#include "DT_RuntimeGlobal.h"
+#include "DT_ScriptEngine.h"
+#include "DT_Status.h"
+#include "DT_TypeLookup.h"
+#include "DT_Var.h"
+#include "platform/kernel/Kernel.h"
+
+namespace {
+
+std::string Utf8(const String& s) { return s.ToUtf8().GetChars(); }
+
+class Global : public ::testing::Test {
+protected:
+  void SetUp() override {
+    InitEvents();
+    SetMainThreadId();
+    ASSERT_TRUE(InitTypeInfo());
+    m_global = CreateInstanceByType(nullptr, u"runtime-global", Var(), nullptr);
+    ASSERT_TRUE(m_global);
+    m_iface = FindInterfaceTI(nullptr, u"runtime-global");
+    ASSERT_TRUE(m_iface);
+  }
+  void TearDown() override {
+    m_global.Release();
+    m_iface.Release();
+    ReleaseRuntimeGlobal();
+    TermTypeInfo();
+    DispatchQueuedEvents();
+    TermEvents();
+    Status::ClearError();
+  }
+
+  // Calls the method with the given values; false when the call layer refuses them.
+  bool Call(const char16_t* name, std::initializer_list<Var> values, Var& result) {
+    Ref<IdentifierTI> member = m_iface->FindMember(name);
+    EXPECT_TRUE(member && member->GetKind() == IdentifierMethod) << Utf8(name);
+    if (!member) return false;
+    auto* method = static_cast<MethodTI*>(member.Get());
+    std::vector<Var> args(values);
+    Var named, further;
+    Status::ClearError();
+    if (!method->Invoke(int32_t(args.size()), args.data(), named, further)) return false;
+    const NativeMember* native = method->GetNative();
+    EXPECT_TRUE(native && native->AsMethod()) << Utf8(name);
+    if (!native || !native->AsMethod()) return false;
+    result.Clear();
+    native->AsMethod()(m_global->AsScriptType(u"runtime-global"), named, further, result);
+    return true;
+  }
+  Var Call(const char16_t* name, std::initializer_list<Var> values = {}) {
+    Var result;
+    EXPECT_TRUE(Call(name, values, result)) << Utf8(name) << ": " << Utf8(Status::GetErrorText());
+    return result;
+  }
+  Var Get(const char16_t* property) {
+    String key = String(u"runtime-global-") + property + u"-~get";
+    const NativeMember* native = FindNativeMember(key);
+    EXPECT_TRUE(native && native->AsGetter()) << Utf8(key);
+    Var out;
+    if (native && native->AsGetter()) native->AsGetter()(m_global->AsScriptType(u"runtime-global"), out);
+    return out;
+  }
+
+  Ref<Object> m_global;
+  Ref<InterfaceTI> m_iface;
+};
+
+Var Text(const char16_t* text) {
+  Var v;
+  v.SetStringW(text);
+  return v;
+}
+Var Int(int32_t value) {
+  Var v;
+  v.SetInt32(value);
+  return v;
+}
+
+TEST_F(Global, FactoryReplacesTheSingleton) {
+  Ref<ScriptW4> first = GetRuntimeGlobal();
+  ASSERT_TRUE(first);
+  EXPECT_EQ(static_cast<Object*>(first.Get()), m_global.Get());
+  EXPECT_TRUE(m_global->IsKindOf(u"ScriptObject"));
+  EXPECT_TRUE(m_global->IsScriptType(u"rep-RepositoryNode"));
+
+  Ref<Object> second = CreateInstanceByType(nullptr, u"runtime-global", Var(), nullptr);
+  ASSERT_TRUE(second);
+  EXPECT_NE(second.Get(), m_global.Get());
+  EXPECT_EQ(static_cast<Object*>(GetRuntimeGlobal().Get()), second.Get());
+  // The singleton, this test's reference and the one just taken.
+  EXPECT_EQ(first->GetRefCount(), 2);  // first and m_global
+  first.Release();
+  // Releasing answers the count that remains: only `second`.
+  EXPECT_EQ(ReleaseRuntimeGlobal(), 1);
+  EXPECT_FALSE(GetRuntimeGlobal());
+  EXPECT_EQ(ReleaseRuntimeGlobal(), 0);
+
+  Ref<Object> root = CreateInstanceByType(nullptr, u"runtime-root", Var(), nullptr);
+  ASSERT_TRUE(root);
+  EXPECT_TRUE(root->IsKindOf(u"ScriptRoot"));
+  EXPECT_TRUE(root->IsScriptType(u"sys-ScriptObject"));
+  EXPECT_FALSE(GetRuntimeGlobal());  // the root's factory keeps no singleton
+}
+
+TEST_F(Global, RootDeclaresTheGlobalInstance) {
+  Ref<InterfaceTI> root = FindInterfaceTI(nullptr, u"runtime-root");
+  ASSERT_TRUE(root);
+  Ref<IdentifierTI> global = root->FindMember(u"global");
+  ASSERT_TRUE(global);
+  ASSERT_EQ(global->GetKind(), IdentifierInstance);
+  EXPECT_EQ(Utf8(static_cast<InstanceTI*>(global.Get())->GetTarget()), "runtime-global");
+  EXPECT_FALSE(global->IsLazyLoad());
+}
+
+TEST_F(Global, ShutdownRequestsTheExitWithItsDefaults) {
+  ClearExitRequest();
+  Call(u"shutdown", {Int(7), Int(0)});
+  EXPECT_TRUE(IsExitRequested());
+  EXPECT_FALSE(IsQuitPosted());
+  EXPECT_EQ(GetReturnCode(), 7);
+  EXPECT_FALSE(Get(u"isShuttingDown").GetBool());
+
+  Call(u"shutdown");  // return code 0, forced
+  EXPECT_TRUE(IsQuitPosted());
+  EXPECT_EQ(GetReturnCode(), 0);
+  EXPECT_TRUE(Get(u"isShuttingDown").GetBool());
+}
+
+TEST_F(Global, CommandLine) {
+  SetCommandLineText(u"_file=a.xml color=red size=3 color=\"dark blue\" _verbose");
+  EXPECT_EQ(Call(u"getCmdLineArgCount").GetInt32(), 5);
+  EXPECT_EQ(Utf8(Call(u"getCmdLineArg", {Int(1)}).GetStringW()), "color=red");
+  EXPECT_EQ(Utf8(Call(u"getCmdLineArg", {Int(9)}).GetStringW()), "");
+  EXPECT_EQ(Utf8(Call(u"getCmdLineArgVal", {Text(u"COLOR")}).GetStringW()), "red");
+  EXPECT_EQ(Utf8(Call(u"getCmdLineArgVal", {Text(u"missing")}).GetStringW()), "");
+
+  Var values = Call(u"getCmdLineArgValues", {Text(u"color")});
+  ASSERT_TRUE(values.IsArray());
+  ASSERT_EQ(values.GetValueCount(), 2);
+  EXPECT_EQ(Utf8(values.ElementAt(0).GetStringW()), "red");
+  EXPECT_EQ(Utf8(values.ElementAt(1).GetStringW()), "dark blue");
+  Var none = Call(u"getCmdLineArgValues", {Text(u"missing")});
+  EXPECT_TRUE(none.IsArray());
+  EXPECT_EQ(none.GetValueCount(), 0);
+
+  // Registered as "CmdLineArgExists"; keys compare without case.
+  EXPECT_TRUE(Call(u"cmdLineArgExists", {Text(u"_VERB")}).GetBool());
+  EXPECT_FALSE(Call(u"cmdLineArgExists", {Text(u"absent")}).GetBool());
+  TermCommandLine();
+}
+
+TEST_F(Global, HashMD5DigestsTheUtf16Units) {
+  struct Case {
+    const char16_t* text;
+    const char* digest;
+  } cases[] = {
+      {u"", "d41d8cd98f00b204e9800998ecf8427e"},
+      // The six bytes 61 00 62 00 63 00.
+      {u"abc", "ce1473cf80c6b3fda8e3dfc006adc315"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(Utf8(Call(u"hashMD5", {Text(c.text)}).GetStringW()), c.digest);
+}
+
+TEST_F(Global, ObjectTypeName) {
+  Var object;
+  object.SetObject(m_global.Get());
+  EXPECT_EQ(Utf8(Call(u"objectTypeName", {object}).GetStringW()), "runtime-global");
+  Var number;
+  number.SetDouble(2.5);
+  EXPECT_EQ(Utf8(Call(u"objectTypeName", {number}).GetStringW()), Utf8(number.GetTypeName()));
+  EXPECT_EQ(Utf8(Call(u"objectTypeName", {Int(1)}).GetStringW()), "Int32");
+}
+
+TEST_F(Global, SystemProperties) {
+  EXPECT_EQ(Utf8(Get(u"runtimeVersion").GetStringW()), "1.0.0.33");
+  EXPECT_EQ(Get(u"runtimeVersion").GetType(), VarTypeStringA);
+  EXPECT_EQ(Utf8(Get(u"runtimeBuildDate").GetStringW()), Utf8(GetRuntimeBuildText()));
+  uint32_t before = plat::TickCount();
+  double tick = Get(u"tickCount").GetDouble();
+  EXPECT_GE(tick, double(before));
+  EXPECT_GT(Get(u"memoryInUseByProcess").GetDouble(), 0);
+  EXPECT_EQ(Get(u"memoryInUse").GetType(), VarTypeDouble);
+  EXPECT_FALSE(Get(u"isDeviceSimulated").GetBool());
+}
+
+TEST_F(Global, InstallDirectoryReadsTheProductKey) {
+  // The machine tree of this test lives in the test's own state folder.
+  std::string store = std::string(getenv("XDG_STATE_HOME") ? getenv("XDG_STATE_HOME") : "/tmp") + "/global-machine.dat";
+  setenv("MORVANE_REGISTRY_MACHINE", store.c_str(), 1);
+  {
+    RegistryKey key = RegistryKey::Open(u"HKEY_LOCAL_MACHINE\\Software\\Kelvarn Software\\Morvane", true);
+    ASSERT_TRUE(key.IsOpen()) << Utf8(Status::GetErrorText());
+    ASSERT_TRUE(key.SetString(String(), u"/opt/morvane"));
+  }
+  EXPECT_EQ(Utf8(Get(u"installDirectory").GetStringW()), "/opt/morvane");
+  ASSERT_TRUE(RegistryKey::DeleteKey(u"HKEY_LOCAL_MACHINE\\Software\\Kelvarn Software\\Morvane"));
+  EXPECT_EQ(Utf8(Get(u"installDirectory").GetStringW()), "");
+  EXPECT_TRUE(Status::IsOK());
+}
+
+struct BoxSeen {
+  std::string text, caption;
+  uint32_t flags = 0;
+  int answer = plat::IdOk;
+};
+int BoxHook(const char* text, const char* caption, uint32_t flags, void* context) {
+  auto* seen = static_cast<BoxSeen*>(context);
+  seen->text = text;
+  seen->caption = caption;
+  seen->flags = flags;
+  return seen->answer;
+}
+
+TEST_F(Global, MsgBoxShowsTheBoxAndAnswersTheResponse) {
+  BoxSeen seen;
+  plat::SetMessageBoxHook(BoxHook, &seen);
+  seen.answer = plat::IdNo;
+  EXPECT_EQ(Call(u"msgBox", {Text(u"Save?"), Text(u"Tally"), Int(MbkQuestion), Int(MbkYesNo)}).GetUInt32(),
+            uint32_t(MbaNo));
+  EXPECT_EQ(seen.text, "Save?");
+  EXPECT_EQ(seen.caption, "Tally");
+  EXPECT_EQ(seen.flags & 0xF0u, uint32_t(plat::MbIconQuestion));
+  EXPECT_EQ(seen.flags & 0x0Fu, uint32_t(plat::MbYesNo));
+
+  // Defaults: information icon, OK alone.
+  seen.answer = plat::IdOk;
+  EXPECT_EQ(Call(u"msgBox", {Text(u"Done")}).GetUInt32(), uint32_t(MbaOk));
+  EXPECT_EQ(seen.flags & 0xF0u, uint32_t(plat::MbIconInformation));
+  EXPECT_EQ(seen.flags & 0x0Fu, uint32_t(plat::MbOk));
+  plat::SetMessageBoxHook(nullptr, nullptr);
+
+  Var none;
+  EXPECT_FALSE(Call(u"msgBox", {}, none));  // the message is required
+}
+
+TEST_F(Global, SleepAndProcessingWithoutAnApplication) {
+  uint32_t start = plat::TickCount();
+  Call(u"sleep", {Int(30), Int(0)});
+  EXPECT_GE(plat::TickCount() - start, 30u);
+  start = plat::TickCount();
+  Call(u"sleep", {Int(0)});
+  EXPECT_LT(plat::TickCount() - start, 20u);
+  Call(u"doProcessing");
+  Call(u"profBegin", {Text(u"x")});
+  Call(u"profEnd", {Text(u"x")});
+  Call(u"msgBeep", {Int(3)});
+  EXPECT_TRUE(Status::IsOK());
+}
+
+TEST_F(Global, RebootIsRefusedWithAnError) {
+  Call(u"rebootComputer");
+  EXPECT_EQ(Utf8(Status::GetErrorId()), "DT_ERR_WIN32_GENERAL");
+  EXPECT_NE(Utf8(Status::GetErrorText()).find("ExitWindowsEx"), std::string::npos);
+}
+
+// A script reaches the global object's members through the root's global instance.
+TEST_F(Global, ScriptsReachTheGlobalObject) {
+  ASSERT_TRUE(InitScriptEngine()) << Utf8(Status::GetErrorText());
+  GetScriptEngine()->SetNoBreakOnError(true);
+  // The engine's root made the global instance, which is now the singleton.
+  Ref<ScriptW4> global = GetRuntimeGlobal();
+  ASSERT_TRUE(global);
+  EXPECT_NE(static_cast<Object*>(global.Get()), m_global.Get());
+  struct Case {
+    const char* script;
+    const char* expected;
+  } cases[] = {
+      {"typeof global", "object"},
+      {"global.hashMD5('abc')", "ce1473cf80c6b3fda8e3dfc006adc315"},
+      {"global.hashMD5('')", "d41d8cd98f00b204e9800998ecf8427e"},
+      {"global.runtimeVersion", "1.0.0.33"},
+      {"global.objectTypeName(global)", "runtime-global"},
+      {"global.getCmdLineArgValues('x').length", "0"},
+  };
+  for (const Case& c : cases) {
+    Var result;
+    bool ok = GetScriptEngine()->Evaluate(String::FromUtf8(c.script), "test", 1, &result);
+    EXPECT_TRUE(ok) << c.script << ": " << Utf8(GetScriptEngine()->GetErrorRecord()->description);
+    EXPECT_EQ(Utf8(result.GetStringW()), c.expected) << c.script;
+  }
+  global.Release();
+  TermScriptEngine();
+}
+
+}  // namespace
