@@ -134,7 +134,7 @@ void StoreRoot_XML::RegisterNode(Node* node, uint32_t flags, uint32_t& result, O
   if (Node* mine = FindNodeById(id))
     holder = NodeId_XML::Create(mine);
   else
-    holder = Repository::FindById(id);
+    holder = Repository::FindByIdInOtherStores(id, this);
   if (holder) {
     if (flags & AddSkipDuplicates) return;
     if (!(flags & AddModify)) {
@@ -278,6 +278,7 @@ Ref<NodeId> StoreRoot_XML::AddRoot(Node* root, Object* owner, uint32_t flags, ui
     n = (n && n != root) ? n->NextSibling() : nullptr;
   }
   m_byId.reserve(m_byId.size() + count);
+  m_byName.reserve(m_byName.size() + count);
 
   if (!(flags & AddIndexOnly)) {
     m_roots.push_back({keepOwner, keepRoot});
