@@ -128,13 +128,18 @@ void StoreRoot_XML::EnsureGuid(Node* node, uint32_t flags, uint32_t& result, Out
 
 void StoreRoot_XML::RegisterNode(Node* node, uint32_t flags, uint32_t& result, OutputStream* log) {
   NodeGuid id = GuidOf(node);
-  // Ask this store first (the common case, without making a handle), then
-  // the others in registration order.
+  // Ask this store first, then the others in registration order. The usual
+  // case is an identity no store holds: the one probe of the identity index
+  // then also makes its entry.
   Ref<NodeId> holder;
-  if (Node* mine = FindNodeById(id))
-    holder = NodeId_XML::Create(mine);
-  else
+  auto [slot, fresh] = m_byId.try_emplace(id);
+  if (!fresh) {
+    holder = NodeId_XML::Create(slot->second.Get());
+  } else {
     holder = Repository::FindByIdInOtherStores(id, this);
+    if (!holder) slot->second = node;
+    else m_byId.erase(slot);
+  }
   if (holder) {
     if (flags & AddSkipDuplicates) return;
     if (!(flags & AddModify)) {
@@ -152,8 +157,8 @@ void StoreRoot_XML::RegisterNode(Node* node, uint32_t flags, uint32_t& result, O
       LogLine(log, line);
     }
     result |= AddResultChanged;
+    m_byId[id] = node;
   }
-  m_byId[id] = node;
   if (const Attribute_XML* a = node->FindXml(NameAttr())) m_byName[a->Value().GetString()].emplace_back(node);
   for (Node* c = node->FirstChild(); c; c = c->NextSibling()) {
     RegisterNode(c, flags, result, log);

@@ -217,6 +217,13 @@ struct VarCopyContext {
 
 Var::Var(const Var& other) : Object() {
   m_w.raw = 0;
+  // A new value cannot be part of the source's graph: a text is shared
+  // directly, without building the copy aside.
+  if (other.m_t == VarTypeStringW) {
+    new (m_w.text) String(other.Str());
+    m_t = VarTypeStringW;
+    return;
+  }
   CopyFrom(other);
 }
 
