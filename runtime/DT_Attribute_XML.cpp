@@ -37,6 +37,11 @@ void Attribute_XML::SetParsedValue(const String& text) {
   m_value.SetStringW(text);
 }
 
+void Attribute_XML::SetParsedValue(String&& text) {
+  DT_ASSERT_MSG(!m_owner && !m_isName, "only fresh parsed attributes take a parsed value");
+  m_value.SetStringW(std::move(text));
+}
+
 void Attribute_XML::SetValueString(const String& text) {
   Var v = Var::VarFromString(text);
   Assign(v, &text);

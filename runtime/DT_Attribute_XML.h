@@ -39,6 +39,7 @@ public:
   // Stores a text value as the parser reads it: no owner is told, no old
   // value is kept.
   void SetParsedValue(const String& text);
+  void SetParsedValue(String&& text);
 
 private:
   friend class AttributeSet_XML;

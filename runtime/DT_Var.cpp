@@ -364,6 +364,13 @@ void Var::SetStringW(const String& text) {
   Coerce(VarTypeStringW);
   Str() = keep;
 }
+void Var::SetStringW(String&& text) {
+  // A text moved in is a separate string: clearing this value first cannot
+  // release its block.
+  Coerce(VarTypeUninit);
+  Coerce(VarTypeStringW);
+  Str() = std::move(text);
+}
 void Var::SetStringW(const char16_t* text) { SetStringW(String(text)); }
 
 #define VAR_SIMPLE_SETTER(Name, Type, Tag, Field, Expr) \
