@@ -118,6 +118,13 @@ public:
   void SetResolved(const String& name);
   void SetTypeNamespace(class TypeNamespace* ns);
   Ref<class TypeNamespace> GetTypeNamespace();
+  // The same without taking a reference (hot paths of the binding).
+  class TypeNamespace* PeekTypeNamespace();
+  // Whether the object's script type is sys-ScriptObject or derives from it,
+  // and whether it is a NativeObjectBinding: asked once per object (the
+  // dynamic type does not change once constructed), then answered from bits.
+  bool IsScriptObjectType();
+  bool IsNativeBinding();
 
 private:
   void FreeTableSlot();
@@ -130,6 +137,7 @@ private:
   Ref<MessageRelay> m_relay;
   std::set<std::u16string> m_resolved;
   Ref<class TypeNamespace> m_override;
+  uint8_t m_kindBits = 0;
 };
 
 // Binding stubs: a constructor's class and a namespace object.
