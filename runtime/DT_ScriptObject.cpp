@@ -985,6 +985,7 @@ bool ScriptObject::InitScript(JSObject* parentArg, JSObject* engineObjectArg, co
   if (!(options & InitShared)) {
     m_relay = DT_NEW MessageRelay(this);
     AddListener(m_relay.Get(), String(), false);
+    if (!BindNodeModules()) return false;
   }
   AfterInitScript();
   if (options & InitShared) m_flags |= ScriptFlagShared;
@@ -993,6 +994,30 @@ bool ScriptObject::InitScript(JSObject* parentArg, JSObject* engineObjectArg, co
   if (options & InitRunModules) result = RunModules();
   if (!(options & InitShared)) CreateAutoChildren();
   return result;
+}
+
+bool ScriptObject::BindNodeModules() {
+  if (!m_node) return true;
+  // Modules run against this object's engine object, or, when it has none,
+  // against the engine object that holds it.
+  JSObject* scope = m_data->object ? m_data->object.get() : m_data->parent.get();
+  for (Ref<NodeId> child = m_node->GetFirstChild(); child; child = child->GetNextSibling()) {
+    if (!child->GetType().EqualsNoCase(u"app-ScriptModule")) continue;
+    Ref<Object> made = CreateInstanceFromNode(child.Get(), Var(), true);
+    Ref<Module> module;
+    if (!made || !made.CastTo(module)) DT_FAIL(false, DT_ERR_JS_MOD);
+    module->AttachToEngine(GetScriptEngine());
+    module->SetOwner(this);
+    String prefix = child->GetAttribute(u"Prefix", String());
+    // A prefixed module has handlers of its own and hears this object's
+    // events itself; an unprefixed one defines its handlers on this object,
+    // whose relay calls them.
+    if (!prefix.IsEmpty()) AddListener(module.Get(), String(), false);
+    AddModule(module.Get());
+    (void)module->InitScript(scope, nullptr, prefix, prefix.IsEmpty() ? 0 : (InitNewObject | InitNamed));
+    if (!Status::IsOK()) return false;
+  }
+  return true;
 }
 
 bool ScriptObject::RunModules() {

@@ -129,6 +129,9 @@ public:
 private:
   void FreeTableSlot();
   void CreateAutoChildren();
+  // Makes, attaches and binds the app-ScriptModule children of the node, in
+  // document order. False with the status set when one fails.
+  bool BindNodeModules();
 
   std::vector<Ref<Module>> m_modules;
   ScriptObjectEngineData* m_data = nullptr;

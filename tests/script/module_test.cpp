@@ -1,7 +1,11 @@
 // Script modules run once, in the scope of their owner.
 #include "ScriptTestEnv.h"
 
+#include "DT_Document.h"
+#include "DT_Repository_XML.h"
 #include "DT_ScriptModule.h"
+#include "DT_Status.h"
+#include "DT_TypeLookup.h"
 
 TEST_F(ScriptTest, ModuleRunsItsTopLevelOnce) {
   Eval("var runs = 0;");
@@ -42,4 +46,82 @@ TEST_F(ScriptTest, ModuleErrorNamesTheModuleIdentity) {
   EXPECT_EQ(Utf8(record->fileName), "{AAAAAAAA-0000-0000-0000-000000000003}");
   EXPECT_EQ(record->line, 2);
   EXPECT_NE(record->reportFlags & kScriptReportException, 0u);
+}
+
+namespace {
+
+// A counter built from a document node, as applications build their objects.
+Ref<Counter> CounterFromDocument(const std::string& xml, Ref<Document>& keep) {
+  keep = Document::Create();
+  EXPECT_TRUE(keep->ParseBytes(xml.data(), xml.size()));
+  Ref<NodeId> node = NodeId_XML::Create(keep->GetRoot());
+  Ref<Object> made = CreateInstanceFromNode(node.Get(), Var(), true);
+  Ref<Counter> counter;
+  if (made) made.CastTo(counter);
+  return counter;
+}
+
+}  // namespace
+
+// Module nodes under an object's node are made and bound with the object:
+// without Prefix their functions and handlers become the object's own, with a
+// Prefix they get an object of that name in the owner and hear the owner's
+// events in their own handlers; each handler runs once per event.
+TEST_F(ScriptTest, ModuleNodesBindWithTheirOwnerAndPrefix) {
+  Ref<Document> doc;
+  Ref<Counter> counter = CounterFromDocument(
+      "<tst-Counter Name=\"c\" GUID=\"0000000000000000000000000000C001\">"
+      "<app-ScriptModule Name=\"plain\" GUID=\"0000000000000000000000000000C002\">"
+      "var plainRuns = (this.plainRuns || 0) + 1;\n"
+      "function onChanged(n) { log.push('plain:' + n); }\n"
+      "function twice(n) { return n * 2; }"
+      "</app-ScriptModule>"
+      "<app-ScriptModule Name=\"extra\" Prefix=\"ext\" GUID=\"0000000000000000000000000000C003\">"
+      "function onChanged(n) { log.push('ext:' + n); }\n"
+      "function half(n) { return n / 2; }"
+      "</app-ScriptModule>"
+      "</tst-Counter>",
+      doc);
+  ASSERT_TRUE(counter);
+  Eval("var log = [];");
+  ASSERT_TRUE(counter->InitScript(Engine()->GetGlobal(), nullptr, u"c", InitRunModules | InitNewObject | InitNamed))
+      << Utf8(Status::GetErrorText());
+  ASSERT_EQ(counter->GetModuleCount(), 2);
+  EXPECT_EQ(counter->GetModule(1)->GetScriptName(), String(u"ext"));
+  EXPECT_EQ(Eval("c.twice(4) + ',' + c.ext.half(4) + ',' + typeof c.half + ',' + c.plainRuns").GetStringW(),
+            String(u"8,2,undefined,1"));
+  EXPECT_EQ(Engine()->FindModule(counter->GetModule(1)->GetIdentity()).Get(), counter->GetModule(1));
+
+  Var args;
+  args.Coerce(VarTypeArray);
+  args.AsArray()->Append(u"newValue").SetInt32(5);
+  counter->FireEvent(u"Changed", args, 0, true);
+  EXPECT_EQ(Utf8(Eval("log.sort().join('|')").GetStringW()), "ext:5|plain:5");
+}
+
+TEST_F(ScriptTest, FailingModuleNodeStopsTheBinding) {
+  struct Case {
+    const char* module;
+    const char* errorId;  // in the status, or empty for an error only in the record
+  } cases[] = {
+      {"<app-ScriptModule Name=\"bad\" GUID=\"0000000000000000000000000000C012\">function (</app-ScriptModule>", ""},
+      {"<app-ScriptModule Name=\"gone\" path=\"/nonexistent/morvane/module.js\" "
+       "GUID=\"0000000000000000000000000000C013\"/>",
+       "DT_ERR_JS_MOD_MISSING"},
+  };
+  for (const Case& test : cases) {
+    Ref<Document> doc;
+    Ref<Counter> counter = CounterFromDocument(
+        std::string("<tst-Counter Name=\"c\" GUID=\"0000000000000000000000000000C011\">") + test.module +
+            "</tst-Counter>",
+        doc);
+    ASSERT_TRUE(counter);
+    Engine()->ClearErrorRecord();
+    bool bound = counter->InitScript(Engine()->GetGlobal(), nullptr, u"c", InitNewObject);
+    EXPECT_FALSE(bound && Status::IsOK() && !Engine()->IsErrorPending()) << test.module;
+    if (*test.errorId) {
+      EXPECT_EQ(Utf8(Status::GetErrorId()), test.errorId);
+    }
+    Status::ClearError();
+  }
 }
