@@ -1,7 +1,18 @@
 // Script modules run once, in the scope of their owner.
 #include "ScriptTestEnv.h"
 
+#include <unistd.h>
+#include <utime.h>
+
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+
+#include "DT_DateTime.h"
 #include "DT_Document.h"
+#include "DT_Macro.h"
+#include "DT_NativeMember.h"
+#include "DT_Stream.h"
 #include "DT_Repository_XML.h"
 #include "DT_ScriptModule.h"
 #include "DT_Status.h"
@@ -123,5 +134,105 @@ TEST_F(ScriptTest, FailingModuleNodeStopsTheBinding) {
       EXPECT_EQ(Utf8(Status::GetErrorId()), test.errorId);
     }
     Status::ClearError();
+  }
+}
+
+namespace {
+
+// Collects what a compile hook writes.
+class ByteSink final : public OutputStream {
+public:
+  int Write(const void* data, int bytes) override {
+    text.append(static_cast<const char*>(data), (size_t)bytes);
+    return bytes;
+  }
+  std::string text;
+};
+
+// A module file in the temporary folder, named after the test process, and
+// the "path" text that names it through the {tmpdir} macro with a "\".
+struct ModuleFile {
+  explicit ModuleFile(const std::string& bytes) {
+    std::string name = "morvane_module_" + std::to_string(getpid()) + ".js";
+    folder = Utf8(MacroExpander().Expand(u"{tmpdir}"));
+    full = folder + "/" + name;
+    pathAttribute = "{tmpdir}\\" + name;
+    std::ofstream(full, std::ios::binary) << bytes;
+  }
+  ~ModuleFile() { std::remove(full.c_str()); }
+  std::string folder, full, pathAttribute;
+};
+
+Ref<NodeId> NodeFromDocument(const std::string& xml, Ref<Document>& keep) {
+  keep = Document::Create();
+  EXPECT_TRUE(keep->ParseBytes(xml.data(), xml.size()));
+  return NodeId_XML::Create(keep->GetRoot());
+}
+
+}  // namespace
+
+TEST_F(ScriptTest, ModulePathNamesAFileReadWithMacrosExpanded) {
+  // Each byte of the file is one character ("\xE9" is e-acute).
+  ModuleFile file("var fromFile = 'caf\xE9';");
+  Ref<Document> doc;
+  Ref<Counter> counter = CounterFromDocument(
+      "<tst-Counter Name=\"c\" GUID=\"0000000000000000000000000000C021\">"
+      "<app-ScriptModule Name=\"disk\" path=\"" + file.pathAttribute +
+          "\" GUID=\"0000000000000000000000000000C022\">var fromFile = 'node text';</app-ScriptModule>"
+          "</tst-Counter>",
+      doc);
+  ASSERT_TRUE(counter);
+  Ref<NodeId> moduleNode = counter->GetNode()->GetFirstChild();
+  ASSERT_TRUE(moduleNode);
+  String text, expanded;
+  ASSERT_TRUE(Module::GetSourceText(moduleNode.Get(), text, &expanded));
+  EXPECT_EQ(Utf8(expanded), file.full);
+  EXPECT_EQ(text, String(u"var fromFile = 'caf\u00E9';"));
+
+  ASSERT_TRUE(counter->InitScript(Engine()->GetGlobal(), nullptr, u"c", InitRunModules | InitNewObject | InitNamed))
+      << Utf8(Status::GetErrorText());
+  EXPECT_EQ(Eval("c.fromFile").GetStringW(), String(u"caf\u00E9"));
+}
+
+TEST_F(ScriptTest, ModuleCompileHooksStoreTheFileAndTellWhenItChanged) {
+  const NativeMember* comp = FindNativeMember(u"app-ScriptModule-~comp");
+  const NativeMember* compn = FindNativeMember(u"app-ScriptModule-~compn");
+  ASSERT_TRUE(comp && comp->AsComp());
+  ASSERT_TRUE(compn && compn->AsCompN());
+
+  ModuleFile file("var stored = 1;");
+  // The file was last written 1000 seconds ago.
+  struct utimbuf times;
+  times.actime = times.modtime = time(nullptr) - 1000;
+  ASSERT_EQ(utime(file.full.c_str(), &times), 0);
+  Ref<Document> withPath, withoutPath, missing;
+  Ref<NodeId> pathNode = NodeFromDocument("<app-ScriptModule Name=\"m\" path=\"" + file.pathAttribute + "\"/>", withPath);
+  Ref<NodeId> textNode = NodeFromDocument("<app-ScriptModule Name=\"t\">var inline = 1;</app-ScriptModule>", withoutPath);
+  Ref<NodeId> goneNode =
+      NodeFromDocument("<app-ScriptModule Name=\"g\" path=\"/nonexistent/morvane/module.js\"/>", missing);
+
+  // ~comp: the file's bytes and a terminating zero; nothing for inline text.
+  ByteSink stored, none;
+  comp->AsComp()(pathNode.Get(), &stored);
+  comp->AsComp()(textNode.Get(), &none);
+  EXPECT_EQ(stored.text, std::string("var stored = 1;") + '\0');
+  EXPECT_EQ(none.text, "");
+
+  // ~compn: whether the compiled data is out of date against a reference time.
+  uint32_t now = DateTime::Now().GetSeconds();
+  struct Case {
+    NodeId* node;
+    uint32_t reference;
+    bool stale;
+  } cases[] = {
+      {pathNode.Get(), now, false},         // file older than the reference
+      {pathNode.Get(), now - 2000, true},   // file written after it
+      {goneNode.Get(), now, true},          // file missing: compile again
+      {textNode.Get(), now - 2000, false},  // no file at all
+  };
+  for (const Case& test : cases) {
+    Var reference;
+    reference.SetDateTime(test.reference);
+    EXPECT_EQ(compn->AsCompN()(test.node, reference), test.stale) << Utf8(test.node->GetAttribute(u"Name", String()));
   }
 }
