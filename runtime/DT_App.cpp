@@ -1,0 +1,229 @@
+// The application object and the native event-handler table.
+#include "DT_App.h"
+
+#include "DT_Attribute.h"
+#include "DT_CmdLine.h"
+#include "DT_Fatal.h"
+#include "DT_Macro.h"
+#include "DT_NativeMember.h"
+#include "DT_NodeId.h"
+#include "DT_OutStreams.h"
+#include "DT_ScriptEngine.h"
+#include "DT_Status.h"
+#include "DT_Var.h"
+
+#include <cstdlib>
+#include <vector>
+
+// The application object's constructor lives with the platform application.
+Object* NewPlatformApp();
+
+namespace {
+
+std::vector<NativeEventHandler>*& HandlerTable() {
+  static std::vector<NativeEventHandler>* table = nullptr;
+  return table;
+}
+
+bool NameMatches(const char16_t* entry, const String& name) { return !entry || name.EqualsNoCase(entry); }
+
+String ReadAttr(AttributeSet* attributes, const char16_t* name) {
+  return attributes ? attributes->GetString(name, String()) : String();
+}
+
+bool ReadBoolAttr(AttributeSet* attributes, const char16_t* name) {
+  return attributes && attributes->GetBool(name, false);
+}
+
+// The log folder when the document names none: the state folder of the user.
+String DefaultLogFolder() {
+  const char* state = getenv("XDG_STATE_HOME");
+  if (state && *state)
+    return String::FromUtf8(state) + u"/morvane";
+  const char* home = getenv("HOME");
+  return String::FromUtf8(home ? home : ".") + u"/.local/state/morvane";
+}
+
+}  // namespace
+
+NativeEventHandler* RegisterNativeEventHandler(const char16_t* form, const char16_t* element, const char16_t* event,
+                                               NativeEventHandlerFn* handler) {
+  auto*& table = HandlerTable();
+  if (!table) {
+    table = new std::vector<NativeEventHandler>();
+    table->reserve(4);
+  }
+  table->push_back(NativeEventHandler{form, element, event, handler});
+  return &table->back();
+}
+
+void FreeNativeEventHandlers() {
+  delete HandlerTable();
+  HandlerTable() = nullptr;
+}
+
+void DispatchNativeEventHandlers(EventRecord& event) {
+  auto* table = HandlerTable();
+  if (!table)
+    return;
+  Ref<Object> form, element;
+  const Var& args = event.GetArgs();
+  if (args.IsArray()) {
+    form = args.GetElementObject(u"SourceForm");
+    if (form && !form->IsKindOf(u"Form"))
+      form = nullptr;
+    element = args.GetElementObject(u"SourceElement");
+    if (element && !element->IsKindOf(u"Element"))
+      element = nullptr;
+  }
+  String formText = form ? static_cast<DispatchObject*>(form.Get())->GetPropertyString(u"name") : String(u"None");
+  String elementText =
+      element ? static_cast<DispatchObject*>(element.Get())->GetPropertyString(u"name") : String(u"None");
+  // Handlers registered while dispatching do not run for this event.
+  const size_t count = table->size();
+  for (size_t i = 0; i < count; ++i) {
+    NativeEventHandler entry = (*table)[i];
+    if (NameMatches(entry.form, formText) && NameMatches(entry.element, elementText) &&
+        event.GetName().EqualsNoCase(entry.event) && entry.handler)
+      entry.handler->Handle(event, form.Get(), element.Get());
+  }
+}
+
+App::App() = default;
+
+App::~App() {
+  FreeNativeEventHandlers();
+  if (m_logAttached)
+    SetLogStreamTarget(nullptr);
+  m_log.Close();
+}
+
+bool App::InitFromAttributes(AttributeSet* attributes, NodeId* node) {
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  Status::ClearError();
+  m_deviceGuid = ReadAttr(attributes, u"deviceGUID");
+  m_manufacturer = ReadAttr(attributes, u"manufacturer");
+  m_model = ReadAttr(attributes, u"model");
+  m_target = ReadAttr(attributes, u"target");
+  m_runtimeVersion = ReadAttr(attributes, u"runtime");
+  m_version = ReadAttr(attributes, u"version");
+  if (node) {
+    String form = ReadAttr(attributes, u"defaultForm");
+    String db = ReadAttr(attributes, u"defaultDatabase");
+    m_defaultFormNode = form.IsEmpty() ? Ref<NodeId>() : node->FindByName(form, u"ui-Form");
+    m_defaultDatabaseNode = db.IsEmpty() ? Ref<NodeId>() : node->FindByName(db, u"db-Database");
+  }
+  m_description = ReadAttr(attributes, u"Description");
+  m_logDir = ReadAttr(attributes, u"logdir");
+  m_trayTooltip = ReadAttr(attributes, u"trayIconTooltip");
+  m_scannerSettings = ReadAttr(attributes, u"scannerSettings");
+  m_uiShading = ReadBoolAttr(attributes, u"uiShading");
+  m_commonSettings = ReadBoolAttr(attributes, u"commonSettings");
+
+  String policy = GetMultipleInstanceArgument(node);
+  if (policy.IsEmpty())
+    policy = ReadAttr(attributes, u"multipleInstancePolicy");
+  m_instancePolicy = policy.EqualsNoCase(u"Ignore") ? 0 : policy.EqualsNoCase(u"AllowVersion") ? 1 : 2;
+  m_runMode = GetCommandLineArg(u"_runmode");
+  if (m_runMode.IsEmpty())
+    m_runMode = ReadAttr(attributes, u"runMode");
+
+  MacroContext context;
+  context.scope = node;
+  String folder = m_logDir.IsEmpty() ? String() : MacroExpander().Expand(m_logDir, &context);
+  if (folder.IsEmpty())
+    folder = DefaultLogFolder();
+  if (!m_log.Open(folder))
+    return false;
+  SetLogStreamTarget(&m_log);
+  m_logAttached = true;
+  return true;
+}
+
+String App::GetAppName() {
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  return GetName();
+}
+
+String App::GetRunMode() {
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  return m_runMode;
+}
+
+String App::GetTarget() {
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  return m_target;
+}
+
+int32_t App::GetInstancePolicy() {
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  return m_instancePolicy;
+}
+
+void App::Start() {
+  Status::ClearError();
+  AppHostHooks hooks = GetAppHostHooks();
+  if (hooks.isExiting && hooks.isExiting())
+    return;
+  ScriptEngine* engine = GetScriptEngine();
+  if (!engine)
+    return;
+  m_started = true;
+  // A console application needs no console of its own here: the process
+  // keeps the terminal it was started from.
+  // The engine host reports "FatalScriptError" here.
+  engine->AddListener(this, u"", false);
+  // Scripts reach the application under its name; its modules run now.
+  if (!InitScript(engine->GetGlobal(), nullptr, GetAppName(), InitRunModules | InitNewObject | InitNamed)) {
+    if (!Status::IsOK()) {
+      String text;
+      text.Format(u"Failed to start the application due to the following error::\n%s\n\nApplication shutting down.",
+                  Status::GetErrorText().GetWChars());
+      PlatformMessageBox(text, u"Morvane Critical Error", MbkError, MbkOk);
+      Status::ClearError();
+      if (hooks.requestExit)
+        hooks.requestExit(1, false);
+    }
+    return;
+  }
+  m_relay = Ref<AppRelay>(DT_NEW AppRelay());
+  AddListener(m_relay.Get(), u"", false);
+  Var args;
+  args[u"Source"].SetString(GetAppName());
+  FireEvent(u"Init", args, 0, true);
+}
+
+void App::Term() {
+  FireEvent(u"Term", Var(), 0, true);
+  if (m_relay) {
+    m_relay->DetachAll();
+    m_relay = nullptr;
+  }
+}
+
+void App::OnEvent(EventRecord& record) {
+  if (record.GetName().EqualsNoCase(u"FatalScriptError")) {
+    FireEvent(u"Error", Var(), 0, true);
+    return;
+  }
+  DispatchNativeEventHandlers(record);
+  DispatchScriptEvent(record, nullptr);
+}
+
+namespace {
+
+App* Self(void* self) { return static_cast<App*>(static_cast<Object*>(self)); }
+
+Object* AppCtor(const Var&, NodeId*, AttributeSet*, const String&) { return NewPlatformApp(); }
+bool AppInit(void* self, AttributeSet* attributes, NodeId* node) { return Self(self)->InitFromAttributes(attributes, node); }
+void GetTarget(void* self, Var& out) { out.SetString(Self(self)->GetTarget()); }
+void GetAppPath(void*, Var& out) { out.SetString(GetExecutablePath()); }
+
+}  // namespace
+
+DT_NATIVE_BEGIN(AppApplication)
+  DT_NATIVE(u"app-Application", u"~ctor", AppCtor);
+  DT_NATIVE(u"app-Application", u"~init", AppInit);
+  DT_NATIVE(u"app-Application", u"target-~get", GetTarget);
+  DT_NATIVE(u"app-Application", u"appPath-~get", GetAppPath);
+DT_NATIVE_END(AppApplication)

@@ -1,0 +1,80 @@
+// The application object: the script object of the document's app-Application
+// node. It carries the application-wide settings of the document, owns the
+// application log, starts ("Init") and ends ("Term") the application logic and
+// hands every event that reaches native code to the native event-handler table.
+#pragma once
+
+#include "DT_Event.h"
+#include "DT_ScriptObject.h"
+#include "DT_Log.h"
+#include "DT_String.h"
+
+#include <mutex>
+
+class NodeId;
+
+// One native handler of (form, element, event); null names match any.
+class NativeEventHandlerFn {
+public:
+  virtual ~NativeEventHandlerFn() = default;
+  virtual void Handle(EventRecord& event, Object* form, Object* element) = 0;
+};
+struct NativeEventHandler {
+  const char16_t* form;
+  const char16_t* element;
+  const char16_t* event;
+  NativeEventHandlerFn* handler;
+};
+// Appends an entry (the texts are not copied) and answers it.
+NativeEventHandler* RegisterNativeEventHandler(const char16_t* form, const char16_t* element, const char16_t* event,
+                                               NativeEventHandlerFn* handler);
+void FreeNativeEventHandlers();
+// Calls every entry whose names match the event's source form and element.
+void DispatchNativeEventHandlers(EventRecord& event);
+
+// Hands the application's own events to the native handlers (the script
+// handlers get them through the object's message relay, subscribed first).
+class AppRelay : public Object, public EventListener {
+  DT_OBJECT(AppRelay, Object)
+public:
+  void OnEvent(EventRecord& record) override { DispatchNativeEventHandlers(record); }
+};
+
+class App : public ScriptObject, public EventListener {
+  DT_OBJECT(App, ScriptObject)
+  DT_SCRIPT_TYPE("app-Application", ScriptObject)
+
+public:
+  App();
+  ~App() override;
+
+  // Reads the fields from the node's attributes and opens the log. False with
+  // the status set when the log cannot be opened.
+  bool InitFromAttributes(AttributeSet* attributes, NodeId* node);
+  // Starts the application logic: "Init", synchronously.
+  void Start();
+  // Ends it: "Term", synchronously.
+  void Term();
+  bool IsStarted() const { return m_started; }
+
+  void OnEvent(EventRecord& record) override;
+
+  String GetAppName();
+  String GetRunMode();
+  String GetTarget();
+  int32_t GetInstancePolicy();
+  LogFile& GetLog() { return m_log; }
+
+protected:
+  std::recursive_mutex m_mutex;
+  String m_deviceGuid, m_manufacturer, m_model, m_target, m_runtimeVersion, m_version;
+  String m_description, m_logDir, m_trayTooltip, m_scannerSettings, m_runMode;
+  Ref<NodeId> m_defaultFormNode, m_defaultDatabaseNode;
+  int32_t m_instancePolicy = 2;
+  bool m_uiShading = true;
+  bool m_commonSettings = false;
+  bool m_started = false;
+  bool m_logAttached = false;
+  Ref<AppRelay> m_relay;
+  LogFile m_log{true, 0x100000};
+};

@@ -1,0 +1,292 @@
+// Start-up, run and shut-down of the runtime, and the exit request.
+//
+// Start-up runs its steps in a fixed order; after each step marked "stop on
+// error" a pending error in the calling thread's status ends start-up: its
+// message is shown in an error box and the exit code becomes 1. A missing
+// application, or an application object that is not a platform application,
+// ends start-up without a message and with the exit code unchanged (0).
+// Shut-down always runs, also after a failed start, and every step of it
+// tolerates modules that never started.
+#include "DT_EntryPoint.h"
+
+#include "DT_App_Win32.h"
+#include "DT_CmdLine.h"
+#include "DT_Event.h"
+#include "DT_Fatal.h"
+#include "DT_Log.h"
+#include "DT_Macro.h"
+#include "DT_Mem.h"
+#include "DT_NodeId.h"
+#include "DT_OutStreams.h"
+#include "DT_Repository.h"
+#include "DT_Repository_Hive.h"
+#include "DT_ScriptEngine.h"
+#include "DT_Status.h"
+#include "DT_Timer.h"
+#include "DT_Trace.h"
+#include "DT_TypeLookup.h"
+#include "DT_Var.h"
+
+#include "platform/kernel/Kernel.h"
+
+#include <atomic>
+#include <cstring>
+
+namespace {
+
+struct EntryState {
+  bool exeDirIsAppDir = false;
+  const void* loaderRecord = nullptr;
+  Ref<PlatformApp> app;
+  bool banner = false;
+  std::atomic<int32_t> exitCode{0};
+  std::atomic<bool> exitRequested{false};
+  std::atomic<bool> quitPosted{false};
+  void (*observer)(const char*) = nullptr;
+  size_t hiveImageSize = 0;
+};
+
+EntryState& E() {
+  static EntryState state;
+  return state;
+}
+
+void Step(const char* name) {
+  if (E().observer)
+    E().observer(name);
+}
+
+bool HostIsExiting() { return IsExiting(); }
+void HostRequestExit(int code, bool immediate) { RequestExit(code, immediate); }
+bool HostAppName(String& name) {
+  Ref<PlatformApp> app = E().app;
+  if (!app)
+    return false;
+  name = app->GetAppName();
+  return true;
+}
+
+bool MacroAppDir(NodeId* node, String& out) {
+  out = GetAppDirArgument(node);
+  if (out.IsEmpty() && E().exeDirIsAppDir && IsRunningApplicationNode(node)) {
+    String exe = GetExecutablePath();
+    for (int i = exe.Length() - 1; i >= 0; --i) {
+      if (exe.GetAt(i) == u'/') {
+        out = exe.Left(i + 1);
+        break;
+      }
+    }
+  }
+  return !out.IsEmpty();
+}
+
+void InstallHooks() {
+  AppHostHooks hooks = GetAppHostHooks();
+  hooks.isExiting = &HostIsExiting;
+  hooks.requestExit = &HostRequestExit;
+  hooks.getAppName = &HostAppName;
+  hooks.notifyStatusWindow = &NotifyStatusWindow;
+  SetAppHostHooks(hooks);
+  MacroHooks macros = GetMacroHooks();
+  macros.appDirArgument = &MacroAppDir;
+  SetMacroHooks(macros);
+}
+
+void RemoveHooks() {
+  AppHostHooks hooks = GetAppHostHooks();
+  hooks.isExiting = nullptr;
+  hooks.requestExit = nullptr;
+  hooks.getAppName = nullptr;
+  hooks.notifyStatusWindow = nullptr;
+  SetAppHostHooks(hooks);
+  MacroHooks macros = GetMacroHooks();
+  macros.appDirArgument = nullptr;
+  SetMacroHooks(macros);
+}
+
+// The failure exit of start-up: the status text in an error box, exit code 1.
+bool FailStart() {
+  ShowMessageBox(Status::GetErrorMessage(), MbkError, MbkOk);
+  E().exitCode = 1;
+  return false;
+}
+
+const char16_t kStars[] = (u"********************************************************************************");
+
+}  // namespace
+
+int32_t Entrypoint(const void* hiveImage, const char* hiveFile, bool exeDirIsAppDir, const void* loaderRecord) {
+  E().loaderRecord = loaderRecord;
+  E().exeDirIsAppDir = exeDirIsAppDir;
+  if (InitRuntime(hiveImage, hiveFile)) {
+    Ref<PlatformApp> app = E().app;
+    Step("Run");
+    app->Run();
+  }
+  return ShutdownRuntime();
+}
+
+int32_t GetReturnCode() { return E().exitCode; }
+
+Ref<PlatformApp> GetPlatformApp() { return E().app; }
+
+bool GetExeDirIsAppDir() { return E().exeDirIsAppDir; }
+
+uint32_t GetLoaderDeploymentDate() {
+  if (!E().loaderRecord)
+    return 0;
+  uint32_t date;
+  memcpy(&date, static_cast<const uint8_t*>(E().loaderRecord) + 180, sizeof date);
+  return date;
+}
+
+void RequestExit(int32_t code, bool immediate) {
+  EntryState& e = E();
+  e.exitCode = code;
+  if (immediate)
+    e.quitPosted = true;
+  else
+    e.exitRequested = true;
+  if (Ref<PlatformApp> app = e.app)
+    app->Wake();
+}
+
+bool IsExitRequested() { return E().exitRequested; }
+void ClearExitRequest() { E().exitRequested = false; }
+bool IsQuitPosted() { return E().quitPosted; }
+bool IsExiting() { return E().exitRequested || E().quitPosted; }
+
+void SetStartupStepObserver(void (*observer)(const char* step)) { E().observer = observer; }
+
+void SetApplicationHiveImageSize(size_t size) { E().hiveImageSize = size; }
+
+bool InitRuntime(const void* hiveImage, const char* hiveFile) {
+  EntryState& e = E();
+  Step("ExceptionFilter");
+  InstallExceptionFilter();
+  Status::ClearError();
+  InstallHooks();
+
+  Step("Heap");
+  MemInit();
+  if (!Status::IsOK())
+    return FailStart();
+  Step("Var");
+  VarInit();
+  if (!Status::IsOK())
+    return FailStart();
+  Step("Events");
+  InitEvents();
+  if (!Status::IsOK())
+    return FailStart();
+  Step("Repository");
+  // The XML store first, then the built-in hive and the in-memory application
+  // hive when its header is accepted.
+  Repository::Init();
+  if (Status::IsOK())
+    RegisterHiveStores(hiveImage, hiveImage ? e.hiveImageSize : 0);
+  if (!Status::IsOK())
+    return FailStart();
+  Step("CommandLine");
+  ParseCommandLine(hiveFile);
+  if (!Status::IsOK())
+    return FailStart();
+  Step("TypeInfo");
+  InitTypeInfo();
+  if (!Status::IsOK())
+    return FailStart();
+  Step("ScriptEngine");
+  InitScriptEngine();
+  if (!Status::IsOK())
+    return FailStart();
+  Step("Timers");
+  InitTimers();
+
+  Ref<NodeId> node = GetApplicationNode();
+  if (!node) {
+    Status::SetError(u"DT_ERR_APP_NOT_FOUND", FormatErrorMessage(u"DT_ERR_APP_NOT_FOUND"), 1);
+    return false;
+  }
+  CheckRuntimeVersion(node.Get());
+
+  Step("Application");
+  Ref<Object> object = CreateInstanceFromNode(node.Get(), Var(), true);
+  // The object's initialisation (its log, above all) may fail with an error.
+  if (!Status::IsOK())
+    return FailStart();
+  if (object && object->IsKindOf(u"PlatformApp"))
+    e.app = Ref<PlatformApp>(static_cast<PlatformApp*>(object.Get()));
+  object = nullptr;
+  if (!e.app)
+    return false;
+
+  SetStatusThreshold(0);
+  Status::SetProgress(u"Loading XML");
+  Status::SetProgress(u"Initializing Log");
+  Step("Banner");
+  if (!PrintStartBanner() || !Status::IsOK())
+    return FailStart();
+  Status::SetProgress(u"Starting App Logic");
+  SetStatusThreshold(2000);
+  return true;
+}
+
+int32_t ShutdownRuntime() {
+  EntryState& e = E();
+  Step("ShutdownTimers");
+  TermTimers();
+  Step("ShutdownScriptEngine");
+  TermScriptEngine();
+  Step("ShutdownEvents");
+  if (EventsRunning())
+    DispatchQueuedEvents();
+  const int32_t code = e.exitCode;
+  PrintEndBanner();
+  Step("ShutdownApplication");
+  e.app = nullptr;
+  TermEvents();
+  ShutdownStatusWindow();
+  Step("ShutdownTypeInfo");
+  TermTypeInfo();
+  Step("ShutdownRepository");
+  Repository::Term();
+  Step("ShutdownCommandLine");
+  TermCommandLine();
+  RemoveHooks();
+  Step("ShutdownVar");
+  VarTerm();
+  Step("ShutdownStatus");
+  Status::Term();
+  Step("ShutdownHeap");
+  MemTerm();
+  return code;
+}
+
+bool PrintStartBanner() {
+  EntryState& e = E();
+  OutputStream& log = LogStream();
+  String line;
+  log.PrintLine(kStars);
+  line.Format(u"* Morvane Runtime (Rel: %s, Built: %s)", GetRuntimeVersionText(), GetRuntimeBuildText().GetWChars());
+  log.PrintLine(line.GetWChars());
+  String name = e.app ? e.app->GetAppName() : String();
+  line.Format(u"* '%s' process started, main thread id: 0x%08x", name.GetWChars(), Status::GetThreadId());
+  log.PrintLine(line.GetWChars());
+  log.PrintLine(kStars);
+  e.banner = true;
+  return true;
+}
+
+void PrintEndBanner() {
+  EntryState& e = E();
+  if (!e.banner)
+    return;
+  OutputStream& log = LogStream();
+  String line;
+  log.PrintLine(kStars);
+  String name = e.app ? e.app->GetAppName() : String();
+  line.Format(u"* '%s' process ended", name.GetWChars());
+  log.PrintLine(line.GetWChars());
+  log.PrintLine(kStars);
+  e.banner = false;
+}

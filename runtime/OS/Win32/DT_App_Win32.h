@@ -1,0 +1,63 @@
+// The platform application object: the run phase and the wait step that is
+// the heartbeat of the main loop and of every nested loop (modal forms, button
+// tracking, waitUntil).
+//
+// One pass of the wait step: carry out a pending deferred exit, sleep in one
+// poll over the event queue's signal, the wake event, the stop events, the
+// window system's input descriptor and the next timer, deliver queued events,
+// fire at most one due timer every second pass, pump window input and pace
+// script garbage collection.
+#pragma once
+
+#include "DT_App.h"
+#include "DT_Handle.h"
+
+#include <cstdint>
+
+// Result codes of PlatformApp::Wait and PlatformApp::Pump.
+enum WaitCode : int {
+  WaitEnd = 0,            // quit requested, stop event, or the pump failed
+  WaitCaptureCancelled = 1,
+  WaitLButtonUp = 2,
+  WaitLButtonDown = 3,
+  WaitRButtonUp = 4,
+  WaitRButtonDown = 5,
+  WaitMouseMove = 6,
+  WaitTimerFired = 7,
+  WaitPopupEnd = 9,
+  WaitIdle = 10,
+};
+
+// What the window system plugs into the wait step: the descriptor that becomes
+// readable when display input is pending, and the pump that drains it.
+struct WaitInputSource {
+  int fd = -1;
+  int (*pump)(void* trackingWindow) = nullptr;  // answers a WaitCode
+  bool (*isAppActive)() = nullptr;
+};
+void SetWaitInputSource(const WaitInputSource& source);
+
+class PlatformApp : public App {
+  DT_OBJECT(PlatformApp, App)
+
+public:
+  PlatformApp();
+  ~PlatformApp() override;
+
+  // The run phase: runs the loop and returns when it ends.
+  void Run();
+  void RunLoop();
+  int Wait(uint32_t timeoutMs, int32_t timerId = -1, void* trackingWindow = nullptr);
+  int Pump(void* trackingWindow);
+  // Ends a blocked wait step's sleep.
+  void Wake();
+  SysEvent* GetWakeEvent() const { return m_wake.Get(); }
+  // The console stop event (set by SIGINT and SIGTERM in console mode).
+  void SetConsoleStopEvent(SysEvent* event) { m_consoleStop = event; }
+  void SetServiceStopEvent(SysEvent* event) { m_serviceStop = event; }
+
+private:
+  Ref<SysEvent> m_wake;
+  Ref<SysEvent> m_serviceStop;
+  Ref<SysEvent> m_consoleStop;
+};

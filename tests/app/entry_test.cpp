@@ -1,0 +1,296 @@
+// Start-up, the run loop and shut-down, each run in a child process (a
+// process starts and shuts the runtime down once: the heap cannot be used
+// after its shut-down).
+#include "DT_App_Win32.h"
+#include "DT_CmdLine.h"
+#include "DT_EntryPoint.h"
+#include "DT_Event.h"
+#include "DT_ScriptEngine.h"
+#include "DT_Timer.h"
+#include "DT_TypeLookup.h"
+#include "DT_Var.h"
+
+#include "platform/kernel/Kernel.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+std::string WriteTemp(const char* name, const std::string& text) {
+  char tmpl[] = "/tmp/mrv_entry_XXXXXX";
+  std::string path = std::string(mkdtemp(tmpl)) + "/" + name;
+  std::ofstream(path) << text;
+  return path;
+}
+
+const char* kAppXml =
+    "<?xml version=\"1.0\"?>\n"
+    "<app-Application Name=\"Orders\" GUID=\"0123456789ABCDEF0123456789ABCDEF\" Target=\"WIN32\">\n"
+    "    <Note GUID=\"11111111111111111111111111111111\"/>\n"
+    "</app-Application>\n";
+
+std::vector<std::string> g_steps;
+void RecordStep(const char* step) { g_steps.push_back(step); }
+
+// Ends the loop from "Init" with the code given.
+struct ExitOnInit : NativeEventHandlerFn {
+  int code;
+  bool immediate;
+  ExitOnInit(int c, bool i) : code(c), immediate(i) {}
+  void Handle(EventRecord&, Object*, Object*) override { RequestExit(code, immediate); }
+};
+
+// Collects the message boxes shown in the child and prints them to stderr,
+// where the death-test matcher reads them.
+int PrintBox(const char* text, const char* caption, uint32_t, void*) {
+  fprintf(stderr, "BOX[%s]: %s\n", caption, text);
+  return 0;
+}
+
+int RunWith(const std::string& commandLine) {
+  plat::SetMessageBoxHook(&PrintBox, nullptr);
+  SetCommandLineText(String::FromUtf8(commandLine.c_str()));
+  return Entrypoint(nullptr, nullptr, false, nullptr);
+}
+
+TEST(EntryDeathTest, MissingDocumentShowsErrorAndExitsOne) {
+  EXPECT_EXIT(_exit(RunWith("prog _file=/no/such/app.xml")), testing::ExitedWithCode(1),
+              "BOX\\[.*Error\\]: Message ID: .*no/such/app.xml");
+}
+
+TEST(EntryDeathTest, BadDocumentShowsParseErrorAndExitsOne) {
+  std::string path = WriteTemp("bad.xml", "<app-Application Name=\"x\"><unclosed></app-Application>");
+  EXPECT_EXIT(_exit(RunWith("prog _file=" + path)), testing::ExitedWithCode(1), "BOX\\[.*\\]: Message ID: DT_ERR_");
+}
+
+TEST(EntryDeathTest, FailedHiveFileArgumentExitsOne) {
+  EXPECT_EXIT(
+      {
+        plat::SetMessageBoxHook(&PrintBox, nullptr);
+        SetCommandLineText(u"prog");
+        _exit(Entrypoint(nullptr, "/no/such.hive", false, nullptr));
+      },
+      testing::ExitedWithCode(1), "BOX\\[.*\\]: Message ID: ");
+}
+
+TEST(EntryDeathTest, ObjectThatIsNoPlatformApplicationEndsWithZeroSilently) {
+  std::string path = WriteTemp("app.xml", kAppXml);
+  EXPECT_EXIT(
+      {
+        int code = RunWith("prog _file=" + path + " _appid=11111111111111111111111111111111");
+        fprintf(stderr, "code=%d\n", code);
+        _exit(code);
+      },
+      testing::ExitedWithCode(0), "^code=0\n$");
+}
+
+TEST(EntryDeathTest, StartsAndShutsDownInOrder) {
+  std::string path = WriteTemp("app.xml", kAppXml);
+  EXPECT_EXIT(
+      {
+        static ExitOnInit handler(0, true);
+        RegisterNativeEventHandler(nullptr, nullptr, u"Init", &handler);
+        SetStartupStepObserver(&RecordStep);
+        int code = RunWith("prog _file=" + path);
+        std::string joined;
+        for (const std::string& s : g_steps)
+          joined += s + ",";
+        fprintf(stderr, "%s\n", joined.c_str());
+        _exit(code);
+      },
+      testing::ExitedWithCode(0),
+      "ExceptionFilter,Heap,Var,Events,Repository,CommandLine,TypeInfo,ScriptEngine,Timers,Application,Banner,Run,"
+      "ShutdownTimers,ShutdownScriptEngine,ShutdownEvents,ShutdownApplication,ShutdownTypeInfo,ShutdownRepository,"
+      "ShutdownCommandLine,ShutdownVar,ShutdownStatus,ShutdownHeap,");
+}
+
+TEST(EntryDeathTest, DeferredExitFromInitEndsLoopWithItsCode) {
+  std::string path = WriteTemp("app.xml", kAppXml);
+  EXPECT_EXIT(
+      {
+        static ExitOnInit handler(3, false);
+        RegisterNativeEventHandler(nullptr, nullptr, u"Init", &handler);
+        _exit(RunWith("prog _file=" + path));
+      },
+      testing::ExitedWithCode(3), "");
+}
+
+TEST(EntryDeathTest, ImmediateExitFromWorkerThreadEndsBlockedLoop) {
+  std::string path = WriteTemp("app.xml", kAppXml);
+  EXPECT_EXIT(
+      {
+        struct StartWorker : NativeEventHandlerFn {
+          void Handle(EventRecord&, Object*, Object*) override {
+            std::thread([] {
+              plat::Sleep(50);
+              RequestExit(5, true);
+            }).detach();
+          }
+        };
+        static StartWorker handler;
+        RegisterNativeEventHandler(nullptr, nullptr, u"Init", &handler);
+        _exit(RunWith("prog _file=" + path));
+      },
+      testing::ExitedWithCode(5), "");
+}
+
+TEST(EntryDeathTest, NoApplicationRunsDefaultWithWarning) {
+  EXPECT_EXIT(
+      {
+        static ExitOnInit handler(0, true);
+        RegisterNativeEventHandler(nullptr, nullptr, u"Init", &handler);
+        int code = RunWith("prog");
+        Ref<PlatformApp> app = GetPlatformApp();
+        _exit(code == 0 && !app ? 0 : 9);
+      },
+      testing::ExitedWithCode(0), "No appid found, running default app object");
+}
+
+TEST(EntryDeathTest, AppIdChoosesAmongLoadedApplications) {
+  std::string first = WriteTemp("first.xml",
+                                "<app-Application Name=\"First\" GUID=\"AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA\"/>");
+  std::string second = WriteTemp("second.xml",
+                                 "<app-Application Name=\"Second\" GUID=\"BBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBB\"/>");
+  EXPECT_EXIT(
+      {
+        struct PrintName : NativeEventHandlerFn {
+          void Handle(EventRecord&, Object*, Object*) override {
+            fprintf(stderr, "running=%s\n", GetPlatformApp()->GetName().ToUtf8().GetChars());
+            RequestExit(0, true);
+          }
+        };
+        static PrintName handler;
+        RegisterNativeEventHandler(nullptr, nullptr, u"Init", &handler);
+        _exit(RunWith("prog _file=" + first + " _file=" + second + " _appid=BBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBB"));
+      },
+      testing::ExitedWithCode(0), "running=Second");
+}
+
+struct Counter : EventListener {
+  const char* name;
+  int count = 0;
+  explicit Counter(const char* n) : name(n) {}
+  void OnEvent(EventRecord& record) override {
+    fprintf(stderr, "%s ", name);
+    if (std::string(name) == "tick" && ++count == 3)
+      RequestExit(count, false);
+  }
+};
+struct StartTimers : NativeEventHandlerFn {
+  Ref<Timer> repeating, once;
+  Counter ticks{"tick"}, shots{"shot"};
+  void Handle(EventRecord&, Object*, Object*) override {
+    if (!CreateInstanceByType(nullptr, u"sys-Timer", Var(), nullptr).CastTo(repeating) ||
+        !CreateInstanceByType(nullptr, u"sys-Timer", Var(), nullptr).CastTo(once))
+      _exit(98);
+    repeating->SetInitial(20);
+    repeating->SetInterval(40);
+    repeating->AddListener(&ticks, u"Timer", false);
+    once->SetInitial(10);
+    once->AddListener(&shots, u"Timer", false);
+    repeating->Start();
+    once->Start();
+  }
+};
+
+TEST(EntryDeathTest, SysTimerRepeatsAndOneShotStops) {
+  std::string path = WriteTemp("app.xml", kAppXml);
+  EXPECT_EXIT(
+      {
+        static StartTimers handler;
+        RegisterNativeEventHandler(nullptr, nullptr, u"Init", &handler);
+        int code = RunWith("prog _file=" + path);
+        fprintf(stderr, "once=%d\n", handler.once ? handler.once->GetId() : 99);
+        _exit(code);
+      },
+      testing::ExitedWithCode(3), "^shot tick tick tick once=-1\n$");
+}
+
+TEST(EntryDeathTest, WaitReportsTheCallersTimerAndWakesOnEvents) {
+  std::string path = WriteTemp("app.xml", kAppXml);
+  EXPECT_EXIT(
+      {
+        struct Probe : NativeEventHandlerFn {
+          void Handle(EventRecord&, Object*, Object*) override {
+            Ref<PlatformApp> app = GetPlatformApp();
+            struct Ignore : EventListener {};
+            static Ignore ignore;
+            // With nothing pending, a zero time-out does not sleep.
+            uint32_t start = plat::TickCount();
+            int idle = app->Wait(0, -1, nullptr);
+            bool quick = plat::TickElapsed(start, plat::TickCount()) < 50;
+            // A timer due in 40 ms bounds an infinite wait; a due timer fires on
+            // every second pass, so the caller sees its id within two passes.
+            int32_t id = AddTimer(40, 0, &ignore, 0);
+            start = plat::TickCount();
+            int r = app->Wait(0xFFFFFFFFu, id, nullptr);
+            if (r != WaitTimerFired)
+              r = app->Wait(0xFFFFFFFFu, id, nullptr);
+            uint32_t took = plat::TickElapsed(start, plat::TickCount());
+            fprintf(stderr, "idle=%d quick=%d timer=%d bounded=%d\n", idle, quick, r, took >= 35 && took < 1000);
+            RequestExit(0, true);
+          }
+        };
+        static Probe handler;
+        RegisterNativeEventHandler(nullptr, nullptr, u"Init", &handler);
+        _exit(RunWith("prog _file=" + path));
+      },
+      testing::ExitedWithCode(0), "idle=10 quick=1 timer=7 bounded=1");
+}
+
+TEST(EntryDeathTest, LogGetsBannersAroundTheRun) {
+  std::string dir = WriteTemp("x", "");
+  dir = dir.substr(0, dir.rfind('/'));
+  std::string path = WriteTemp("app.xml", "<app-Application Name=\"Banner\" logdir=\"" + dir +
+                                              "/logs\" GUID=\"CCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCC\"/>");
+  EXPECT_EXIT(
+      {
+        static ExitOnInit handler(0, true);
+        RegisterNativeEventHandler(nullptr, nullptr, u"Init", &handler);
+        _exit(RunWith("prog _file=" + path));
+      },
+      testing::ExitedWithCode(0), "");
+  std::ifstream in(dir + "/logs/test_app.log");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("* Morvane Runtime (Rel: 1.0.0.33, Built: "), std::string::npos) << text;
+  EXPECT_NE(text.find("* 'Banner' process started, main thread id: 0x"), std::string::npos);
+  EXPECT_NE(text.find("* 'Banner' process ended"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+const char* kScriptedXml =
+    "<?xml version=\"1.0\"?>\n"
+    "<app-Application Name=\"Orders\" GUID=\"EEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEE\"/>\n";
+
+// At "Init" the application is bound under its name in the script engine.
+struct EvaluateAtInit : NativeEventHandlerFn {
+  void Handle(EventRecord&, Object*, Object*) override {
+    Var result;
+    bool ok = GetScriptEngine()->Evaluate(u"typeof Orders + ':' + Orders.target", "probe", 1, &result);
+    fprintf(stderr, "eval=%d:%s\n", ok, result.GetStringW().ToUtf8().GetChars());
+    RequestExit(0, true);
+  }
+};
+
+TEST(EntryDeathTest, ApplicationIsBoundUnderItsNameBeforeInit) {
+  std::string path = WriteTemp("app.xml", kScriptedXml);
+  EXPECT_EXIT(
+      {
+        static EvaluateAtInit handler;
+        RegisterNativeEventHandler(nullptr, nullptr, u"Init", &handler);
+        _exit(RunWith("prog _file=" + path));
+      },
+      testing::ExitedWithCode(0), "eval=1:object:");
+}
+
+}  // namespace
+
