@@ -996,6 +996,45 @@ bool ScriptObject::InitScript(JSObject* parentArg, JSObject* engineObjectArg, co
   return result;
 }
 
+void ScriptObject::WaitUntil(const String& events, Var& result) {
+  result.Clear();
+  // "onA | b": each part trimmed of blanks, without its "on".
+  std::vector<String> names;
+  const char16_t* text = events.GetWChars();
+  int length = events.Length();
+  for (int start = 0; start <= length;) {
+    int end = start;
+    while (end < length && text[end] != u'|') ++end;
+    int from = start, to = end;
+    while (from < to && text[from] == u' ') ++from;
+    while (to > from && text[to - 1] == u' ') --to;
+    if (to - from >= 2 && text[from] == u'o' && text[from + 1] == u'n') from += 2;
+    names.push_back(String(text + from, to - from));
+    start = end + 1;
+  }
+  Ref<ScriptObject> keep(this);
+  EventWaiter* waiter = AddEventWaiter(this, names.data(), names.size());
+  if (!waiter) return;
+  String name;
+  Var data;
+  bool received = false;
+  // Handlers and other scripts run re-entrantly in the nested steps.
+  for (;;) {
+    bool goesOn = RunScriptWaitStep();
+    if (TakeEventWaiterResult(waiter, name, data)) {
+      received = true;
+      break;
+    }
+    if (!goesOn || !Status::IsOK()) break;
+  }
+  RemoveEventWaiter(waiter);
+  if (!received) return;
+  result.Coerce(VarTypeJSObj);
+  Ref<VarArray> response = result.AsArray();
+  response->Append(u"event").SetStringW(String(u"on") + name);
+  response->Append(u"data", data);
+}
+
 bool ScriptObject::BindNodeModules() {
   if (!m_node) return true;
   // Modules run against this object's engine object, or, when it has none,
@@ -1143,6 +1182,9 @@ bool NodeObject_Init(void* self, AttributeSet*, NodeId* node) {
   return true;
 }
 Object* ScriptObject_New(const Var&, NodeId*, AttributeSet*, const String&) { return DT_NEW ScriptObject(); }
+void ScriptObject_WaitUntil(void* self, Var& named, Var&, Var& result) {
+  static_cast<ScriptObject*>(self)->WaitUntil(named.GetElementString(u"events", u""), result);
+}
 }  // namespace
 
 DT_NATIVE_BEGIN(ScriptObject)
@@ -1150,4 +1192,5 @@ DT_NATIVE_BEGIN(ScriptObject)
   DT_NATIVE(u"rep-RepositoryNode", u"name-~get", NodeObject_GetName);
   DT_NATIVE(u"rep-RepositoryNode", u"name-~put", NodeObject_PutName);
   DT_NATIVE(u"sys-ScriptObject", u"~ctor", ScriptObject_New);
+  DT_NATIVE(u"sys-ScriptObject", u"waitUntil", ScriptObject_WaitUntil);
 DT_NATIVE_END(ScriptObject)
