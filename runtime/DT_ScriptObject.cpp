@@ -1182,6 +1182,9 @@ bool NodeObject_Init(void* self, AttributeSet*, NodeId* node) {
   return true;
 }
 Object* ScriptObject_New(const Var&, NodeId*, AttributeSet*, const String&) { return DT_NEW ScriptObject(); }
+void ScriptObject_WaitUntil(void* self, Var& named, Var&, Var& result) {
+  static_cast<ScriptObject*>(self)->WaitUntil(named.GetElementString(u"events", u""), result);
+}
 
 }  // namespace
 
@@ -1190,4 +1193,5 @@ DT_NATIVE_BEGIN(ScriptObject)
   DT_NATIVE(u"rep-RepositoryNode", u"name-~get", NodeObject_GetName);
   DT_NATIVE(u"rep-RepositoryNode", u"name-~put", NodeObject_PutName);
   DT_NATIVE(u"sys-ScriptObject", u"~ctor", ScriptObject_New);
+  DT_NATIVE(u"sys-ScriptObject", u"waitUntil", ScriptObject_WaitUntil);
 DT_NATIVE_END(ScriptObject)

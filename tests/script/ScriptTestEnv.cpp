@@ -46,18 +46,7 @@ class ScriptRoot : public ScriptObject {
 Object* Root_New(const Var&, NodeId*, AttributeSet*, const String&) { return DT_NEW ScriptRoot(); }
 void Root_Ping(void*, Var&, Var&, Var& result) { result.SetInt32(7); }
 
-// waitUntil as scripts reach it through the fixture's type library (the
-// product's library does not declare the member yet, so the runtime does not
-// register it).
-void ScriptObject_WaitUntil(void* self, Var& named, Var&, Var& result) {
-  static_cast<ScriptObject*>(self)->WaitUntil(named.GetElementString(u"events", u""), result);
-}
-
 }  // namespace
-
-DT_NATIVE_BEGIN(ScriptTestWaitUntil)
-  DT_NATIVE(u"sys-ScriptObject", u"waitUntil", ScriptObject_WaitUntil);
-DT_NATIVE_END(ScriptTestWaitUntil)
 
 DT_NATIVE_BEGIN(ScriptTestRoot)
   DT_NATIVE(u"runtime-root", u"~ctor", Root_New);
