@@ -72,6 +72,21 @@ void BM_DocumentParse(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(doc.size()));
 }
 
+// The copy the XML store takes of a parsed document, on its own.
+void BM_DocumentDuplicate(benchmark::State& state) {
+  const std::string& doc = Document10MB();
+  Ref<Document> d = Document::Create();
+  if (!d->ParseBytes(doc.data(), doc.size())) state.SkipWithError("parse failed");
+  for (auto _ : state) {
+    Ref<Document> copy = d->Duplicate();
+    benchmark::DoNotOptimize(copy->GetRoot());
+    state.PauseTiming();
+    copy.Release();
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(doc.size()));
+}
+
 void BM_RepositoryLoad(benchmark::State& state) {
   const std::string& doc = Document10MB();
   InitEvents();
@@ -96,4 +111,5 @@ void BM_RepositoryLoad(benchmark::State& state) {
 
 BENCHMARK(BM_RawExpat)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DocumentParse)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DocumentDuplicate)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RepositoryLoad)->Unit(benchmark::kMillisecond);

@@ -32,9 +32,14 @@ void Attribute_XML::Assign(const Var& value, const String* asText) {
 
 void Attribute_XML::SetValue(const Var& value) { Assign(value, nullptr); }
 
-void Attribute_XML::SetParsedValue(const char16_t* text, int length) {
+void Attribute_XML::SetParsedValue(const String& text) {
   DT_ASSERT_MSG(!m_owner && !m_isName, "only fresh parsed attributes take a parsed value");
-  m_value.SetStringW(String(text, length));
+  m_value.SetStringW(text);
+}
+
+void Attribute_XML::SetParsedValue(String&& text) {
+  DT_ASSERT_MSG(!m_owner && !m_isName, "only fresh parsed attributes take a parsed value");
+  m_value.SetStringW(std::move(text));
 }
 
 void Attribute_XML::SetValueString(const String& text) {

@@ -38,7 +38,8 @@ public:
   bool IsNameAttribute() const { return m_isName; }
   // Stores a text value as the parser reads it: no owner is told, no old
   // value is kept.
-  void SetParsedValue(const char16_t* text, int length);
+  void SetParsedValue(const String& text);
+  void SetParsedValue(String&& text);
 
 private:
   friend class AttributeSet_XML;

@@ -8,12 +8,14 @@
 DispatchObject::DispatchObject() = default;
 DispatchObject::~DispatchObject() = default;
 
-Ref<InterfaceTI> DispatchObject::GetInterfaceTI() {
+Ref<InterfaceTI> DispatchObject::GetInterfaceTI() { return Ref<InterfaceTI>(PeekInterfaceTI()); }
+
+InterfaceTI* DispatchObject::PeekInterfaceTI() {
   if (!m_tiLooked) {
     m_ti = FindInterfaceTI(nullptr, String(GetScriptTypeName()));
     m_tiLooked = true;
   }
-  return m_ti;
+  return m_ti.Get();
 }
 
 void DispatchObject::SetInterfaceTI(InterfaceTI* ti) {

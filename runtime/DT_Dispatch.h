@@ -23,7 +23,9 @@ public:
   // whose script type has no type information is a fatal error.
   virtual bool Initialize(AttributeSet* attributes, NodeId* node);
   // Clears out, then calls the property's getter; false when the type has no
-  // such property.
+  // such property. The script binding does not call these two: it reaches the
+  // getters and setters through the same lookup, cached per property, so an
+  // override here would not be seen by scripts.
   virtual bool GetProperty(const String& name, Var& out);
   // Calls the property's setter; false for a missing name or a name that is
   // not a property. An object without type information is a fatal error.
@@ -35,6 +37,9 @@ public:
   // The interface of the object's script type, looked up once and cached
   // (an empty answer too).
   Ref<InterfaceTI> GetInterfaceTI();
+  // The same without taking a reference, for hot paths: the object keeps the
+  // interface while it lives or until SetInterfaceTI replaces it.
+  InterfaceTI* PeekInterfaceTI();
   // Set by creation from type information: the interface that was asked for,
   // which may be a generalised type whose base made the object.
   void SetInterfaceTI(InterfaceTI* ti);

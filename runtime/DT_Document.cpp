@@ -161,10 +161,7 @@ void Document::DeclareNamespace(const String& prefix, const String& uri) {
 
 Ref<Document> Document::Duplicate() const {
   Ref<Document> copy = Create();
-  if (m_root) {
-    Ref<Node> root = m_root->Duplicate(true);
-    copy->SetRoot(root.Get());
-  }
+  if (m_root) copy->m_root = m_root->DuplicateFor(true, copy.Get());
   copy->m_path = m_path;
   return copy;
 }

@@ -143,16 +143,21 @@ void Node::RemoveAllChildren() {
   EndChange();
 }
 
-Ref<Node> Node::Duplicate(bool deep) const {
+Ref<Node> Node::Duplicate(bool deep) const { return DuplicateFor(deep, nullptr); }
+
+// Setting the document while copying spares the copy of a whole document a
+// second walk over its tree.
+Ref<Node> Node::DuplicateFor(bool deep, Document* document) const {
   Ref<Node> copy = Create();
   copy->m_line = m_line;
   copy->m_column = m_column;
   copy->m_name = m_name;
   copy->m_text = m_text;
+  copy->m_document = document;
   copy->Copy(*this);
   if (deep) {
     for (Node* c = m_firstChild.Get(); c; c = c->m_nextSibling.Get()) {
-      Ref<Node> cc = c->Duplicate(true);
+      Ref<Node> cc = c->DuplicateFor(true, document);
       copy->Link(cc.Get(), nullptr);
       cc->m_parent = copy.Get();
     }

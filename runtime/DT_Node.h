@@ -156,6 +156,8 @@ private:
   friend struct XmlBuilder;
 
   void Clear();
+  // Duplicate, with every node of the copy owned by the document.
+  Ref<Node> DuplicateFor(bool deep, Document* document) const;
   void AppendRecord(Var& record);
   void AppendText(const char16_t* text, size_t length);
   void TrimTrailingSpace();

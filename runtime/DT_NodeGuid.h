@@ -51,7 +51,12 @@ struct NodeGuid {
   bool IsNull() const;
   int Compare(const NodeGuid& other) const;
 
-  friend bool operator==(const NodeGuid& a, const NodeGuid& b) { return a.Compare(b) == 0; }
+  // Equal exactly when every field is equal (the same answer as Compare's 0,
+  // without building the byte forms).
+  friend bool operator==(const NodeGuid& a, const NodeGuid& b) {
+    return a.Data1 == b.Data1 && a.Data2 == b.Data2 && a.Data3 == b.Data3 && a.instance == b.instance &&
+           __builtin_memcmp(a.Data4, b.Data4, 8) == 0;
+  }
   friend std::strong_ordering operator<=>(const NodeGuid& a, const NodeGuid& b) { return a.Compare(b) <=> 0; }
 };
 

@@ -89,6 +89,14 @@ Ref<NodeId> FindById(const NodeGuid& id) {
   return nullptr;
 }
 
+Ref<NodeId> FindByIdInOtherStores(const NodeGuid& id, const StoreRoot* asked) {
+  for (const StoreEntry& e : State().stores) {
+    if (e.store.Get() == asked) continue;
+    if (Ref<NodeId> n = e.store->FindById(id)) return n;
+  }
+  return nullptr;
+}
+
 Ref<NodeId> FindByName(const String& name, const String& type) {
   for (const StoreEntry& e : State().stores)
     if (Ref<NodeId> n = e.store->FindByName(name, type)) return n;

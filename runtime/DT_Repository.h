@@ -36,6 +36,8 @@ void RegisterStore(StoreRoot* store, const String& name);
 Ref<StoreRoot> FindStore(const String& name);
 
 Ref<NodeId> FindById(const NodeGuid& id);
+// As FindById, without asking the given store (one that was asked already).
+Ref<NodeId> FindByIdInOtherStores(const NodeGuid& id, const StoreRoot* asked);
 // An empty type matches every type.
 Ref<NodeId> FindByName(const String& name, const String& type);
 Ref<NodeId> FindRoot(const String& elementName);

@@ -67,6 +67,24 @@ size_t StoreRoot_XML::NameHash::operator()(const String& s) const {
   return size_t(h);
 }
 
+void StoreRoot_XML::NamedNodes::Append(Node* node) {
+  if (!m_first)
+    m_first = node;
+  else
+    m_more.emplace_back(node);
+}
+
+void StoreRoot_XML::NamedNodes::Remove(const Node* node) {
+  std::erase_if(m_more, [node](const Ref<Node>& n) { return n.Get() == node; });
+  if (m_first.Get() != node) return;
+  if (m_more.empty()) {
+    m_first.Release();
+    return;
+  }
+  m_first = std::move(m_more.front());
+  m_more.erase(m_more.begin());
+}
+
 Ref<StoreRoot_XML> StoreRoot_XML::CreateStore() { return Ref<StoreRoot_XML>(DT_NEW StoreRoot_XML()); }
 
 StoreRoot_XML* StoreRoot_XML::Get() {
@@ -100,10 +118,12 @@ Ref<NodeId> StoreRoot_XML::FindRoot(const String& type) {
 Ref<NodeId> StoreRoot_XML::FindByNameInScope(const String& name, const String& type, Node* scope) {
   auto it = m_byName.find(name);
   if (it == m_byName.end()) return nullptr;
-  for (const Ref<Node>& n : it->second) {
+  const NamedNodes& list = it->second;
+  for (size_t i = 0, count = list.Count(); i < count; ++i) {
+    Node* n = list.At(i);
     if (!type.IsEmpty() && !n->GetName().EqualsNoCase(type)) continue;
-    if (scope && !scope->Contains(n.Get())) continue;
-    return NodeId_XML::Create(n.Get());
+    if (scope && !scope->Contains(n)) continue;
+    return NodeId_XML::Create(n);
   }
   return nullptr;
 }
@@ -128,13 +148,18 @@ void StoreRoot_XML::EnsureGuid(Node* node, uint32_t flags, uint32_t& result, Out
 
 void StoreRoot_XML::RegisterNode(Node* node, uint32_t flags, uint32_t& result, OutputStream* log) {
   NodeGuid id = GuidOf(node);
-  // Ask this store first (the common case, without making a handle), then
-  // the others in registration order.
+  // Ask this store first, then the others in registration order. The usual
+  // case is an identity no store holds: the one probe of the identity index
+  // then also makes its entry.
   Ref<NodeId> holder;
-  if (Node* mine = FindNodeById(id))
-    holder = NodeId_XML::Create(mine);
-  else
-    holder = Repository::FindById(id);
+  auto [slot, fresh] = m_byId.try_emplace(id);
+  if (!fresh) {
+    holder = NodeId_XML::Create(slot->second.Get());
+  } else {
+    holder = Repository::FindByIdInOtherStores(id, this);
+    if (!holder) slot->second = node;
+    else m_byId.erase(slot);
+  }
   if (holder) {
     if (flags & AddSkipDuplicates) return;
     if (!(flags & AddModify)) {
@@ -152,9 +177,9 @@ void StoreRoot_XML::RegisterNode(Node* node, uint32_t flags, uint32_t& result, O
       LogLine(log, line);
     }
     result |= AddResultChanged;
+    m_byId[id] = node;
   }
-  m_byId[id] = node;
-  if (const Attribute_XML* a = node->FindXml(NameAttr())) m_byName[a->Value().GetString()].emplace_back(node);
+  if (const Attribute_XML* a = node->FindXml(NameAttr())) m_byName[a->Value().GetString()].Append(node);
   for (Node* c = node->FirstChild(); c; c = c->NextSibling()) {
     RegisterNode(c, flags, result, log);
     if (!Status::IsOK()) return;
@@ -168,10 +193,7 @@ void StoreRoot_XML::UnregisterNode(Node* node) {
   if (id != m_byId.end() && id->second.Get() == node) m_byId.erase(id);
   if (const Attribute_XML* a = node->FindXml(NameAttr())) {
     auto it = m_byName.find(a->Value().GetString());
-    if (it != m_byName.end()) {
-      auto& list = it->second;
-      std::erase_if(list, [node](const Ref<Node>& n) { return n.Get() == node; });
-    }
+    if (it != m_byName.end()) it->second.Remove(node);
   }
   for (Node* c = node->FirstChild(); c; c = c->NextSibling()) UnregisterNode(c);
 }
@@ -194,10 +216,10 @@ void StoreRoot_XML::RemoveNode(Node* node) {
 void StoreRoot_XML::RenameNode(const String& oldName, const String& newName, Node* node) {
   auto it = m_byName.find(oldName);
   if (it != m_byName.end()) {
-    std::erase_if(it->second, [node](const Ref<Node>& n) { return n.Get() == node; });
-    if (it->second.empty()) m_byName.erase(it);
+    it->second.Remove(node);
+    if (it->second.Count() == 0) m_byName.erase(it);
   }
-  m_byName[newName].emplace_back(node);
+  m_byName[newName].Append(node);
 }
 
 bool StoreRoot_XML::ResolveNodeTypes(Node* node, OutputStream* log) {
@@ -278,6 +300,7 @@ Ref<NodeId> StoreRoot_XML::AddRoot(Node* root, Object* owner, uint32_t flags, ui
     n = (n && n != root) ? n->NextSibling() : nullptr;
   }
   m_byId.reserve(m_byId.size() + count);
+  m_byName.reserve(m_byName.size() + count);
 
   if (!(flags & AddIndexOnly)) {
     m_roots.push_back({keepOwner, keepRoot});

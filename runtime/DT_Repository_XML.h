@@ -103,9 +103,25 @@ private:
     bool operator()(const String& a, const String& b) const { return a.EqualsNoCase(b); }
   };
 
+  // The nodes registered under one Name, in registration order. Most names
+  // belong to one node, which is kept without a heap block of its own.
+  // Invariant: when the first entry is empty, so is the rest.
+  class NamedNodes {
+  public:
+    size_t Count() const { return m_first ? 1 + m_more.size() : 0; }
+    Node* At(size_t i) const { return i == 0 ? m_first.Get() : m_more[i - 1].Get(); }
+    void Append(Node* node);
+    // Removes every entry that refers to the node; the others keep their order.
+    void Remove(const Node* node);
+
+  private:
+    Ref<Node> m_first;
+    std::vector<Ref<Node>> m_more;
+  };
+
   std::vector<RootEntry> m_roots;
   std::unordered_map<NodeGuid, Ref<Node>, GuidHash> m_byId;
-  std::unordered_map<String, std::vector<Ref<Node>>, NameHash, NameEqual> m_byName;
+  std::unordered_map<String, NamedNodes, NameHash, NameEqual> m_byName;
 };
 
 // The handle of one XML node.

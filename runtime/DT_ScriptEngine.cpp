@@ -14,11 +14,14 @@
 #include <stdlib.h>
 #include <time.h>
 
+#include "DT_App_Win32.h"
+#include "DT_EntryPoint.h"
 #include "DT_Fatal.h"
 #include "DT_JSPrivate.h"
 #include "DT_Mem.h"
 #include "DT_NativeMember.h"
 #include "DT_ScriptModule.h"
+#include "platform/kernel/Kernel.h"
 #include "DT_ScriptObject.h"
 #include "DT_Status.h"
 #include "DT_TypeInfo.h"
@@ -375,6 +378,20 @@ const char16_t* VarTypeDisplayName(int32_t tag) {
     case VarTypeBool: return u"Boolean";
     default: return u"<Unknown>";
   }
+}
+
+// --- Wait step -----------------------------------------------------------------------------
+
+namespace {
+ScriptWaitStep g_waitStep = nullptr;
+}
+
+void SetScriptWaitStep(ScriptWaitStep step) { g_waitStep = step; }
+
+bool RunScriptWaitStep() {
+  if (g_waitStep) return g_waitStep();
+  Ref<PlatformApp> app = GetPlatformApp();
+  return app && app->Wait(plat::Infinite) != WaitEnd;
 }
 
 // --- sys-MorvaneError ---------------------------------------------------------------------

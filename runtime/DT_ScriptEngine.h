@@ -139,6 +139,16 @@ void TermScriptEngine();
 // The singleton (null before InitScriptEngine and after TermScriptEngine).
 ScriptEngine* GetScriptEngine();
 
+// One wait step of the application host, for natives that wait in nested
+// steps (waitUntil): false when the application is ending. Without an
+// installed step, the platform application's own wait step runs with no
+// time-out, and waiting ends at once when there is no application. A host that
+// runs its loop some other way installs its step here (null restores the
+// default).
+using ScriptWaitStep = bool (*)();
+void SetScriptWaitStep(ScriptWaitStep step);
+bool RunScriptWaitStep();
+
 // Display name of a Var type tag for the studio.
 const char16_t* VarTypeDisplayName(int32_t tag);
 

@@ -28,6 +28,8 @@ struct Module::Private {
 Module::Module() { m_private = new Private(); }
 
 Module::~Module() {
+  // A prefixed module listens to its owner's events.
+  EventListener::DetachAll();
   if (m_engine) m_engine->UnregisterModule(this);
   delete m_private;
 }

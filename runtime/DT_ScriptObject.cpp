@@ -18,6 +18,7 @@
 #include <js/TracingAPI.h>
 
 #include <map>
+#include <typeinfo>
 #include <set>
 #include <string>
 #include <vector>
@@ -83,6 +84,103 @@ std::vector<std::pair<std::string*, JSClass*>>& ClassRecords() {
 }
 
 bool g_lazyOff = false;
+
+// What a native property's getter and setter need on every call, made once
+// per property member and shared by every accessor defined from it (the
+// accessor functions keep the entry's index in their reserved slot 0). The
+// member found by name is cached for the last type namespace seen, so the
+// case-insensitive lookup runs only when an accessor meets objects of another
+// type. The entry holds its namespace and member counted, so a cached pointer
+// can never stand for a different, later object at the same address.
+//
+// A native getter or setter takes the pointer that the object's AsScriptType
+// answers for the native's script type: a name comparison along the type's
+// chain. That answer depends on the object's dynamic type alone, so it is kept
+// per native as the dynamic type last seen (compared by the identity of its
+// type record) and the pointer's offset from the object.
+struct NativeSelf {
+  const std::type_info* type = nullptr;
+  ptrdiff_t offset = 0;
+  bool matches = false;
+
+  void* For(Object* object, const NativeMember* native) {
+    const std::type_info* dynamic = &typeid(*object);
+    if (dynamic != type) {
+      Object* self = object->AsScriptType(native->GetTypeChars());
+      type = dynamic;
+      matches = self != nullptr;
+      offset = self ? reinterpret_cast<char*>(self) - reinterpret_cast<char*>(object) : 0;
+    }
+    return matches ? reinterpret_cast<char*>(object) + offset : nullptr;
+  }
+};
+
+struct PropertyAccess {
+  Ref<PropertyTI> defined;  // the member the accessors were defined from
+  String name;
+  Ref<TypeNamespace> seen;  // the namespace of the last lookup
+  Ref<PropertyTI> found;    // its member of that name, when it is a property
+  bool looked = false;
+  NativeSelf getSelf, putSelf;  // for found's getter and setter
+
+  PropertyTI* Resolve(TypeNamespace* ns) {
+    if (looked && ns == seen.Get()) return found.Get();
+    seen = ns;
+    found = nullptr;
+    if (ns) ns->FindMember(name).CastTo(found);
+    looked = true;
+    getSelf = NativeSelf();
+    putSelf = NativeSelf();
+    return found.Get();
+  }
+  // PropertyTI::CallGetter and CallSetter of found, with the cached pointer.
+  void Get(Object* object, Var& out) {
+    const NativeMember* native = found ? found->GetGetter() : nullptr;
+    if (!native || !object) return;
+    if (void* self = getSelf.For(object, native)) native->AsGetter()(self, out);
+  }
+  void Put(Object* object, const Var& in) {
+    const NativeMember* native = found ? found->GetSetter() : nullptr;
+    if (!native || !object) return;
+    if (void* self = putSelf.For(object, native)) native->AsSetter()(self, in);
+  }
+};
+// Entries live until the engine is gone (accessor functions die with it).
+std::vector<PropertyAccess*>& PropertyAccesses() {
+  static auto* list = new std::vector<PropertyAccess*>();
+  return *list;
+}
+std::map<PropertyTI*, int32_t>& PropertyAccessIndex() {
+  static auto* map = new std::map<PropertyTI*, int32_t>();
+  return *map;
+}
+// The entry index (1-based; 0 = none) for the member's accessors.
+int32_t PropertyAccessFor(PropertyTI* member) {
+  auto& index = PropertyAccessIndex();
+  auto found = index.find(member);
+  if (found != index.end()) return found->second;
+  auto* access = new PropertyAccess();
+  access->defined = member;
+  access->name = member->GetName();
+  PropertyAccesses().push_back(access);
+  int32_t number = (int32_t)PropertyAccesses().size();
+  index[member] = number;
+  return number;
+}
+void ForgetPropertyAccesses() {
+  for (PropertyAccess* access : PropertyAccesses()) delete access;
+  PropertyAccesses().clear();
+  PropertyAccessIndex().clear();
+}
+// The entry of the called accessor, or null for an accessor made without one.
+PropertyAccess* CalledPropertyAccess(const JS::CallArgs& args) {
+  const JS::Value& slot = js::GetFunctionNativeReserved(&args.callee(), 0);
+  if (!slot.isInt32()) return nullptr;
+  int32_t number = slot.toInt32();
+  auto& list = PropertyAccesses();
+  if (number <= 0 || (size_t)number > list.size()) return nullptr;
+  return list[(size_t)number - 1];
+}
 
 bool ScriptResolve(JSContext* cx, JS::HandleObject obj, JS::HandleId id, bool* resolved);
 void ScriptFinalize(JS::GCContext* gcx, JSObject* obj);
@@ -151,26 +249,44 @@ ScriptObject* ThisObject(JSContext* cx, const JS::CallArgs& args) {
   return ToScriptObject(cx, &args.thisv().toObject());
 }
 
+// The property member an accessor call reaches on object: looked up in the
+// object's own interface for a script object, in the binding's type for a
+// wrapped object (what DispatchObject::GetProperty and SetProperty look up).
+// Answers the accessor's cache entry, or, for an accessor made without one,
+// the member looked up by the function's name in slowHold.
+PropertyAccess* AccessedProperty(JSContext* cx, const JS::CallArgs& args, ScriptObject* object, Object* target,
+                                 Ref<PropertyTI>& slowHold) {
+  TypeNamespace* ns = target == object ? static_cast<TypeNamespace*>(object->PeekInterfaceTI())
+                                       : object->PeekTypeNamespace();
+  if (PropertyAccess* access = CalledPropertyAccess(args)) {
+    access->Resolve(ns);
+    return access;
+  }
+  String name = CalleeName(cx, args);
+  if (ns) ns->FindMember(name).CastTo(slowHold);
+  return nullptr;
+}
+
 bool ScriptGetProperty(JSContext* cx, unsigned argc, JS::Value* vp) {
   JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
   Status::ClearError();
-  // The result shares its slot with the callee: read the name first.
-  String name = CalleeName(cx, args);
-  args.rval().setUndefined();
   ScriptObject* object = ThisObject(cx, args);
   // No extra reference: the engine's own reference lasts while the engine
   // object, rooted as this call's receiver, is alive.
-  if (!object) return true;
-  Var value;
-  Object* target = ScriptCallTarget(object);
-  if (target == object) {
-    object->GetProperty(name, value);
-  } else {
-    Ref<TypeNamespace> ns = object->GetTypeNamespace();
-    Ref<PropertyTI> property;
-    if (ns) ns->FindMember(name).CastTo(property);
-    if (property) property->CallGetter(target, value);
+  if (!object) {
+    args.rval().setUndefined();
+    return true;
   }
+  Object* target = ScriptCallTarget(object);
+  Ref<PropertyTI> slowHold;
+  // The result shares its slot with the callee: find the member first.
+  PropertyAccess* access = AccessedProperty(cx, args, object, target, slowHold);
+  args.rval().setUndefined();
+  Var value;
+  if (access)
+    access->Get(target, value);
+  else if (slowHold)
+    slowHold->CallGetter(target, value);
   if (!Status::IsOK()) {
     ReportStatusToScript(cx);
     return false;
@@ -184,21 +300,17 @@ bool ScriptSetProperty(JSContext* cx, unsigned argc, JS::Value* vp) {
   Status::ClearError();
   ScriptObject* object = ThisObject(cx, args);
   if (!object) return false;
-  String name = CalleeName(cx, args);
   Var value;
   if (args.length() > 0) {
     JS::RootedValue in(cx, args[0]);
     ValToVar(cx, in.address(), value);
   }
   Object* target = ScriptCallTarget(object);
-  if (target == object) {
-    object->SetProperty(name, value);
-  } else {
-    Ref<TypeNamespace> ns = object->GetTypeNamespace();
-    Ref<PropertyTI> property;
-    if (ns) ns->FindMember(name).CastTo(property);
-    if (property) property->CallSetter(target, value);
-  }
+  Ref<PropertyTI> slowHold;
+  if (PropertyAccess* access = AccessedProperty(cx, args, object, target, slowHold))
+    access->Put(target, value);
+  else if (slowHold)
+    slowHold->CallSetter(target, value);
   if (!Status::IsOK()) {
     ReportStatusToScript(cx);
     return false;
@@ -353,13 +465,14 @@ ScriptObject* FindScriptObject(JSContext*, JSObject* obj) {
   Table& table = GetTable();
   if (index <= 0 || (size_t)index >= table.slots.size()) return nullptr;
   ScriptObject* object = table.slots[(size_t)index].object;
-  if (!object || object->GetEngineObject() != obj) return nullptr;
+  // A pointer comparison needs no read barrier.
+  if (!object || object->EngineData()->object.unbarrieredGet() != obj) return nullptr;
   return object;
 }
 
 ScriptObject* ToScriptObject(JSContext* cx, JSObject* obj) {
   ScriptObject* object = FindScriptObject(cx, obj);
-  return (object && object->IsScriptType(u"sys-ScriptObject")) ? object : nullptr;
+  return (object && object->IsScriptObjectType()) ? object : nullptr;
 }
 
 void ScriptObjectsTraceRoots(JSTracer* trc) {
@@ -393,6 +506,7 @@ void ScriptObjectsEngineGone() {
   }
   LiveData().clear();
   GetTable() = Table();
+  ForgetPropertyAccesses();
 }
 
 void ReportStatusToScript(JSContext* cx) {
@@ -464,9 +578,28 @@ void ScriptObject::SetResolved(const String& name) {
 
 void ScriptObject::SetTypeNamespace(TypeNamespace* ns) { m_override = ns; }
 
-Ref<TypeNamespace> ScriptObject::GetTypeNamespace() {
-  if (m_override) return m_override;
-  return Ref<TypeNamespace>(GetInterfaceTI());
+Ref<TypeNamespace> ScriptObject::GetTypeNamespace() { return Ref<TypeNamespace>(PeekTypeNamespace()); }
+
+TypeNamespace* ScriptObject::PeekTypeNamespace() {
+  if (m_override) return m_override.Get();
+  return PeekInterfaceTI();
+}
+
+namespace {
+constexpr uint8_t kKindKnown = 0x1, kKindScriptObject = 0x2, kKindNativeBinding = 0x4;
+}
+
+bool ScriptObject::IsScriptObjectType() {
+  if (!(m_kindBits & kKindKnown)) {
+    m_kindBits = kKindKnown | (IsScriptType(u"sys-ScriptObject") ? kKindScriptObject : 0) |
+                 (IsKindOf(u"NativeObjectBinding") ? kKindNativeBinding : 0);
+  }
+  return (m_kindBits & kKindScriptObject) != 0;
+}
+
+bool ScriptObject::IsNativeBinding() {
+  IsScriptObjectType();
+  return (m_kindBits & kKindNativeBinding) != 0;
 }
 
 Module* ScriptObject::GetModule(int32_t index) const {
@@ -622,7 +755,7 @@ bool ScriptObject::DefineName() {
 // Defines a property on the target: with an undefined value, a native
 // property whose getter and setter reach the runtime object.
 static bool DefineScriptProperty(JSContext* cx, JS::HandleObject target, const String& name, unsigned attrs,
-                                 JS::HandleValue value, bool readOnly) {
+                                 JS::HandleValue value, bool readOnly, PropertyTI* member = nullptr) {
   std::u16string n = U16(name);
   JS::RootedString str(cx, JS_NewUCStringCopyN(cx, n.data(), n.size()));
   if (!str) return false;
@@ -644,12 +777,18 @@ static bool DefineScriptProperty(JSContext* cx, JS::HandleObject target, const S
   }
   bool ok;
   if (value.isUndefined()) {
-    JS::RootedObject getter(cx, JS_GetFunctionObject(JS_NewFunction(cx, ScriptGetProperty, 0, 0, StringA(name.ToUtf8()).GetChars())));
+    // The accessors keep their member's entry (see PropertyAccess) in
+    // reserved slot 0; they are named after the member all the same.
+    JS::Value entry = JS::Int32Value(member ? PropertyAccessFor(member) : 0);
+    StringA name8 = name.ToUtf8();
+    JS::RootedObject getter(cx, JS_GetFunctionObject(js::NewFunctionWithReserved(cx, ScriptGetProperty, 0, 0, name8.GetChars())));
     if (!getter) return false;
+    js::SetFunctionNativeReserved(getter, 0, entry);
     JS::RootedObject setter(cx);
     if (!readOnly) {
-      setter = JS_GetFunctionObject(JS_NewFunction(cx, ScriptSetProperty, 1, 0, StringA(name.ToUtf8()).GetChars()));
+      setter = JS_GetFunctionObject(js::NewFunctionWithReserved(cx, ScriptSetProperty, 1, 0, name8.GetChars()));
       if (!setter) return false;
+      js::SetFunctionNativeReserved(setter, 0, entry);
     }
     ok = JS_DefinePropertyById(cx, target, id, getter, setter, attrs | JSPROP_ENUMERATE);
   } else {
@@ -673,7 +812,7 @@ void ScriptObject::DefineMember(IdentifierTI* member) {
       auto* property = static_cast<PropertyTI*>(member);
       JS::RootedValue undefined(cx);
       bool readOnly = property->IsReadOnly();
-      DefineScriptProperty(cx, target, name, 0, undefined, readOnly);
+      DefineScriptProperty(cx, target, name, 0, undefined, readOnly, property);
       break;
     }
     case IdentifierMethod: {
@@ -846,6 +985,7 @@ bool ScriptObject::InitScript(JSObject* parentArg, JSObject* engineObjectArg, co
   if (!(options & InitShared)) {
     m_relay = DT_NEW MessageRelay(this);
     AddListener(m_relay.Get(), String(), false);
+    if (!BindNodeModules()) return false;
   }
   AfterInitScript();
   if (options & InitShared) m_flags |= ScriptFlagShared;
@@ -854,6 +994,69 @@ bool ScriptObject::InitScript(JSObject* parentArg, JSObject* engineObjectArg, co
   if (options & InitRunModules) result = RunModules();
   if (!(options & InitShared)) CreateAutoChildren();
   return result;
+}
+
+void ScriptObject::WaitUntil(const String& events, Var& result) {
+  result.Clear();
+  // "onA | b": each part trimmed of blanks, without its "on".
+  std::vector<String> names;
+  const char16_t* text = events.GetWChars();
+  int length = events.Length();
+  for (int start = 0; start <= length;) {
+    int end = start;
+    while (end < length && text[end] != u'|') ++end;
+    int from = start, to = end;
+    while (from < to && text[from] == u' ') ++from;
+    while (to > from && text[to - 1] == u' ') --to;
+    if (to - from >= 2 && text[from] == u'o' && text[from + 1] == u'n') from += 2;
+    names.push_back(String(text + from, to - from));
+    start = end + 1;
+  }
+  Ref<ScriptObject> keep(this);
+  EventWaiter* waiter = AddEventWaiter(this, names.data(), names.size());
+  if (!waiter) return;
+  String name;
+  Var data;
+  bool received = false;
+  // Handlers and other scripts run re-entrantly in the nested steps.
+  for (;;) {
+    bool goesOn = RunScriptWaitStep();
+    if (TakeEventWaiterResult(waiter, name, data)) {
+      received = true;
+      break;
+    }
+    if (!goesOn || !Status::IsOK()) break;
+  }
+  RemoveEventWaiter(waiter);
+  if (!received) return;
+  result.Coerce(VarTypeJSObj);
+  Ref<VarArray> response = result.AsArray();
+  response->Append(u"event").SetStringW(String(u"on") + name);
+  response->Append(u"data", data);
+}
+
+bool ScriptObject::BindNodeModules() {
+  if (!m_node) return true;
+  // Modules run against this object's engine object, or, when it has none,
+  // against the engine object that holds it.
+  JSObject* scope = m_data->object ? m_data->object.get() : m_data->parent.get();
+  for (Ref<NodeId> child = m_node->GetFirstChild(); child; child = child->GetNextSibling()) {
+    if (!child->GetType().EqualsNoCase(u"app-ScriptModule")) continue;
+    Ref<Object> made = CreateInstanceFromNode(child.Get(), Var(), true);
+    Ref<Module> module;
+    if (!made || !made.CastTo(module)) DT_FAIL(false, DT_ERR_JS_MOD);
+    module->AttachToEngine(GetScriptEngine());
+    module->SetOwner(this);
+    String prefix = child->GetAttribute(u"Prefix", String());
+    // A prefixed module has handlers of its own and hears this object's
+    // events itself; an unprefixed one defines its handlers on this object,
+    // whose relay calls them.
+    if (!prefix.IsEmpty()) AddListener(module.Get(), String(), false);
+    AddModule(module.Get());
+    (void)module->InitScript(scope, nullptr, prefix, prefix.IsEmpty() ? 0 : (InitNewObject | InitNamed));
+    if (!Status::IsOK()) return false;
+  }
+  return true;
 }
 
 bool ScriptObject::RunModules() {
@@ -961,7 +1164,7 @@ NativeObjectBinding::~NativeObjectBinding() {
 }
 
 Object* ScriptCallTarget(ScriptObject* object) {
-  if (object->IsKindOf(u"NativeObjectBinding")) return static_cast<NativeObjectBinding*>(object)->GetTarget();
+  if (object->IsNativeBinding()) return static_cast<NativeObjectBinding*>(object)->GetTarget();
   return object;
 }
 
@@ -979,6 +1182,10 @@ bool NodeObject_Init(void* self, AttributeSet*, NodeId* node) {
   return true;
 }
 Object* ScriptObject_New(const Var&, NodeId*, AttributeSet*, const String&) { return DT_NEW ScriptObject(); }
+void ScriptObject_WaitUntil(void* self, Var& named, Var&, Var& result) {
+  static_cast<ScriptObject*>(self)->WaitUntil(named.GetElementString(u"events", u""), result);
+}
+
 }  // namespace
 
 DT_NATIVE_BEGIN(ScriptObject)
@@ -986,4 +1193,5 @@ DT_NATIVE_BEGIN(ScriptObject)
   DT_NATIVE(u"rep-RepositoryNode", u"name-~get", NodeObject_GetName);
   DT_NATIVE(u"rep-RepositoryNode", u"name-~put", NodeObject_PutName);
   DT_NATIVE(u"sys-ScriptObject", u"~ctor", ScriptObject_New);
+  DT_NATIVE(u"sys-ScriptObject", u"waitUntil", ScriptObject_WaitUntil);
 DT_NATIVE_END(ScriptObject)

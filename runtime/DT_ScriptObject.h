@@ -118,10 +118,20 @@ public:
   void SetResolved(const String& name);
   void SetTypeNamespace(class TypeNamespace* ns);
   Ref<class TypeNamespace> GetTypeNamespace();
+  // The same without taking a reference (hot paths of the binding).
+  class TypeNamespace* PeekTypeNamespace();
+  // Whether the object's script type is sys-ScriptObject or derives from it,
+  // and whether it is a NativeObjectBinding: asked once per object (the
+  // dynamic type does not change once constructed), then answered from bits.
+  bool IsScriptObjectType();
+  bool IsNativeBinding();
 
 private:
   void FreeTableSlot();
   void CreateAutoChildren();
+  // Makes, attaches and binds the app-ScriptModule children of the node, in
+  // document order. False with the status set when one fails.
+  bool BindNodeModules();
 
   std::vector<Ref<Module>> m_modules;
   ScriptObjectEngineData* m_data = nullptr;
@@ -130,6 +140,7 @@ private:
   Ref<MessageRelay> m_relay;
   std::set<std::u16string> m_resolved;
   Ref<class TypeNamespace> m_override;
+  uint8_t m_kindBits = 0;
 };
 
 // Binding stubs: a constructor's class and a namespace object.

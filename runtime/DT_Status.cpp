@@ -1,7 +1,12 @@
 // Status records, the unhandled-error prompt and the error-message formatter.
 //
 // Locking: every record and the list are guarded by one recursive status
-// mutex, made on first use. Nothing that can wait on the user or on another
+// mutex, made on first use. One exception: a record's error text is written
+// only by the thread that owns the record (every setter works on the calling
+// thread's own record, and no reader of other threads' records touches the
+// error text), so the owner may read its own error text without the mutex.
+// IsOK and ClearError take that fast path when the calling thread already has
+// a record; the mutex still orders the record's creation and the list. Nothing that can wait on the user or on another
 // subsystem (the message box, the status window, the repository lookup) runs
 // while it is held, so a thread that shows the unhandled-error prompt never
 // stalls the status calls of other threads.
@@ -195,12 +200,22 @@ void Status::SetErrorAt(const char16_t* id, const String& text, int32_t value, i
   st.line = line;
 }
 
+// The calling thread's record when it has one, without the mutex (see the
+// locking note at the top); null before its first use.
+Status* Status::OwnRecordOrNull() {
+  plat::TlsSlot* slot = g_slot.load(std::memory_order_acquire);
+  return slot ? static_cast<Status*>(slot->Get()) : nullptr;
+}
+
 bool Status::IsOK() {
+  if (Status* own = OwnRecordOrNull()) return own->m_state.errorText.IsEmpty();
   StatusLock lock;
   return GetLocked()->m_state.errorText.IsEmpty();
 }
 
 void Status::ClearError(bool silent) {
+  // Nothing pending: nothing to empty and nothing to ask.
+  if (Status* own = OwnRecordOrNull(); own && own->m_state.errorText.IsEmpty()) return;
   String pending;
   {
     StatusLock lock;

@@ -124,6 +124,7 @@ private:
 
   Status() = default;
   static Status* GetLocked();
+  static Status* OwnRecordOrNull();
   static void FreeRecord(void* record);
 
   Status* m_next = nullptr;

@@ -217,6 +217,13 @@ struct VarCopyContext {
 
 Var::Var(const Var& other) : Object() {
   m_w.raw = 0;
+  // A new value cannot be part of the source's graph: a text is shared
+  // directly, without building the copy aside.
+  if (other.m_t == VarTypeStringW) {
+    new (m_w.text) String(other.Str());
+    m_t = VarTypeStringW;
+    return;
+  }
   CopyFrom(other);
 }
 
@@ -356,6 +363,13 @@ void Var::SetStringW(const String& text) {
   Coerce(VarTypeUninit);
   Coerce(VarTypeStringW);
   Str() = keep;
+}
+void Var::SetStringW(String&& text) {
+  // A text moved in is a separate string: clearing this value first cannot
+  // release its block.
+  Coerce(VarTypeUninit);
+  Coerce(VarTypeStringW);
+  Str() = std::move(text);
 }
 void Var::SetStringW(const char16_t* text) { SetStringW(String(text)); }
 

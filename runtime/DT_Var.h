@@ -119,6 +119,8 @@ public:
   void SetStringA(const StringA& text);
   void SetStringA(const char* text);
   void SetStringW(const String& text);
+  // Takes the text over without touching its reference count.
+  void SetStringW(String&& text);
   void SetStringW(const char16_t* text);
   void SetString(const String& text) { SetStringW(text); }
   void SetChar(int8_t value);

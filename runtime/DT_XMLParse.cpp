@@ -52,21 +52,36 @@ struct XmlBuilder {
   std::vector<std::u16string> pendingSpace;
   bool tooDeep = false;
 
+  // Names and short values repeat from element to element: one String per
+  // distinct text is made and then shared (strings are copy-on-write), so
+  // most names cost a lookup instead of a heap block. The table is small and
+  // a collision simply replaces the slot.
+  static constexpr size_t kInternSlots = 512;
+  static constexpr int kInternMaxValue = 8;
+  std::vector<String> interned = std::vector<String>(kInternSlots);
+
+  const String& Intern(const XML_Char* text, int length) {
+    uint32_t h = 2166136261u;
+    for (int i = 0; i < length; ++i) h = (h ^ uint32_t(text[i])) * 16777619u;
+    String& slot = interned[h & (kInternSlots - 1)];
+    if (slot.Length() != length || std::memcmp(slot.GetWChars(), text, size_t(length) * sizeof(char16_t)) != 0)
+      slot.Assign(U(text), length);
+    return slot;
+  }
+
   // Splits an expat name into its namespace index and local name.
-  void ResolveName(const XML_Char* qname, int32_t& nsIndex, String& local) {
+  const String& ResolveName(const XML_Char* qname, int32_t& nsIndex) {
     const XML_Char* p = qname;
     while (*p && *p != '\t') ++p;
     if (!*p) {
       nsIndex = -1;
-      local.Assign(U(qname), int(p - qname));
-      return;
+      return Intern(qname, int(p - qname));
     }
-    String uri(U(qname), int(p - qname));
-    nsIndex = doc->GetNamespaceIndex(uri);
+    nsIndex = doc->GetNamespaceIndex(Intern(qname, int(p - qname)));
     const XML_Char* start = p + 1;
     const XML_Char* end = start;
     while (*end && *end != '\t') ++end;
-    local.Assign(U(start), int(end - start));
+    return Intern(start, int(end - start));
   }
 
   static void OnStart(void* ud, const XML_Char* name, const XML_Char** atts) {
@@ -77,19 +92,22 @@ struct XmlBuilder {
       return;
     }
     Ref<Node> node = Node::Create();
-    b->ResolveName(name, node->m_namespace, node->m_name);
+    node->m_name = b->ResolveName(name, node->m_namespace);
     node->SetPosition(int32_t(XML_GetCurrentLineNumber(b->parser)), int32_t(XML_GetCurrentColumnNumber(b->parser)));
     size_t count = 0;
     while (atts[count * 2]) ++count;
     node->ReserveAttributes(count);
-    String attrName;
     for (const XML_Char** a = atts; a[0]; a += 2) {
       int32_t ns = -1;
-      b->ResolveName(a[0], ns, attrName);
+      const String& attrName = b->ResolveName(a[0], ns);
       // Attributes made here have no owner: parsing reports no changes.
       Attribute_XML& attr = node->FindOrAdd(attrName);
       attr.SetNamespaceIndex(ns);
-      attr.SetParsedValue(U(a[1]), Len(a[1]));
+      int length = Len(a[1]);
+      if (length <= kInternMaxValue)
+        attr.SetParsedValue(b->Intern(a[1], length));
+      else
+        attr.SetParsedValue(String(U(a[1]), length));
     }
     if (b->doc->m_root.Exists() && !b->open.empty()) {
       Node* parent = b->open.back();

@@ -83,6 +83,24 @@ TEST(NodeGuid, RoundTripAndOrdering) {
   EXPECT_LT(e, a);
 }
 
+// Equality agrees with the ordering: a difference in any one field, the
+// instance included, makes two identities unequal.
+TEST(NodeGuid, EqualityNeedsEveryFieldToMatch) {
+  const NodeGuid base = Sample(7);
+  EXPECT_TRUE(base == Sample(7));
+  EXPECT_EQ(base.Compare(Sample(7)), 0);
+  for (int field = 0; field < 12; ++field) {
+    NodeGuid other = base;
+    if (field == 0) other.Data1 ^= 0x100;
+    else if (field == 1) other.Data2 ^= 1;
+    else if (field == 2) other.Data3 ^= 0x8000;
+    else if (field == 3) other.instance = 0;
+    else other.Data4[field - 4] ^= 0x80;
+    EXPECT_FALSE(base == other) << "field " << field;
+    EXPECT_NE(base.Compare(other), 0) << "field " << field;
+  }
+}
+
 TEST(NodeGuid, ZeroBytesMeanNoIdentityWhateverTheInstance) {
   NodeGuid g;
   EXPECT_TRUE(g.IsNull());

@@ -244,6 +244,34 @@ TEST_F(RepositoryTest, NameIndexFollowsMarkedNameAttributesOnly) {
   EXPECT_EQ(Utf8(Repository::FindByName(u"B3", u"")->GetType()), "ui-PushButton");
 }
 
+// Several nodes under one Name are found in registration order; removing
+// one leaves the others findable in the same order.
+TEST_F(RepositoryTest, SharedNamesAnswerInRegistrationOrderAcrossRemovals) {
+  Ref<NodeId> root = Repository::AddXmlDocument(
+      Parse("<app-Application GUID=\"11111111111111111111111111111111\">"
+            "<ui-Form Name=\"X\" Caption=\"1\"/><ui-Edit Name=\"x\" Caption=\"2\"/>"
+            "<ui-Form Name=\"X\" Caption=\"3\"/><ui-Edit Name=\"X\" Caption=\"4\"/></app-Application>")
+          .Get(),
+      7, nullptr, nullptr);
+  ASSERT_TRUE(root);
+  auto caption = [](const char16_t* type) {
+    Ref<NodeId> n = Repository::FindByName(u"X", type);
+    return n ? Utf8(n->GetAttribute(u"Caption", u"")) : std::string("none");
+  };
+  EXPECT_EQ(caption(u""), "1");
+  EXPECT_EQ(caption(u"ui-Edit"), "2");
+  Repository::FindByName(u"X", u"")->Remove();
+  EXPECT_EQ(caption(u""), "2");
+  EXPECT_EQ(caption(u"ui-Form"), "3");
+  Repository::FindByName(u"X", u"ui-Form")->Remove();
+  EXPECT_EQ(caption(u"ui-Form"), "none");
+  EXPECT_EQ(caption(u"ui-Edit"), "2");
+  Repository::FindByName(u"X", u"")->Remove();
+  EXPECT_EQ(caption(u""), "4");
+  Repository::FindByName(u"X", u"")->Remove();
+  EXPECT_EQ(caption(u""), "none");
+}
+
 TEST_F(RepositoryTest, AddXmlNodeInsertsUnderAParent) {
   Ref<NodeId> root = Repository::AddXmlDocument(Parse(kApp).Get(), 7, nullptr, nullptr);
   Ref<Node> extra = Node::Create(u"ui-Form");

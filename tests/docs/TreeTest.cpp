@@ -139,6 +139,30 @@ TEST(Tree, DuplicateCopiesContentButNotPlace) {
   EXPECT_TRUE(doc->GetRoot()->InsertChild(deep.Get(), nullptr, false));
 }
 
+// Every node of a document's copy belongs to the copy, none to the original.
+TEST(Tree, DocumentCopyOwnsEveryNodeOfItsTree) {
+  Ref<Document> doc = Parse("<r><a x=\"1\">t<b/><c><d/></c></a><e/></r>");
+  doc->SetPath(u"/tmp/p.mvx");
+  Ref<Document> copy = doc->Duplicate();
+  ASSERT_TRUE(copy->GetRoot());
+  EXPECT_NE(copy->GetRoot(), doc->GetRoot());
+  EXPECT_EQ(Utf8(copy->GetPath()), "/tmp/p.mvx");
+  EXPECT_TRUE(copy->GetRoot()->CheckLinks());
+  int count = 0;
+  for (Node* n = copy->GetRoot(); n;) {
+    EXPECT_EQ(n->GetDocument(), copy.Get()) << Utf8(n->GetName());
+    ++count;
+    if (n->FirstChild()) {
+      n = n->FirstChild();
+      continue;
+    }
+    while (n && !n->NextSibling()) n = n->Parent();
+    if (n) n = n->NextSibling();
+  }
+  EXPECT_EQ(count, 6);
+  EXPECT_EQ(doc->GetRoot()->FirstChild()->GetDocument(), doc.Get());
+}
+
 TEST(Tree, SelectByNameHonoursDepthAndHidesMatchesBelowAMatch) {
   Ref<Document> doc = Parse("<r><x><x/></x><y><x/><z><x/></z></y></r>");
   Node* r = doc->GetRoot();

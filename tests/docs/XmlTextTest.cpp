@@ -244,3 +244,40 @@ TEST_F(XmlFiles, LoadOfMissingFileLeavesTheDocument) {
 }
 
 }  // namespace
+
+namespace {
+
+// Names and short values repeat across elements and are shared between them;
+// many distinct ones (more than the parser keeps at once) must still each
+// arrive as written, and an edit of one element must leave the others alone.
+TEST(XmlText, RepeatedAndManyDistinctNamesAndValuesArriveAsWritten) {
+  std::string text = "<r>";
+  for (int i = 0; i < 3000; ++i) {
+    std::string n = std::to_string(i);
+    text += "<e" + n + " a" + n + "=\"" + n + "\" Width=\"60\" Long=\"value number " + n + "\"/>";
+  }
+  text += "</r>";
+  Ref<Document> doc = Parse(text);
+  ASSERT_TRUE(doc->GetRoot());
+  int i = 0;
+  for (Node* e = doc->GetRoot()->FirstChild(); e; e = e->NextSibling(), ++i) {
+    std::string n = std::to_string(i);
+    ASSERT_EQ(Utf8(e->GetName()), "e" + n);
+    ASSERT_EQ(e->GetCount(), 3);
+    EXPECT_EQ(Utf8(e->GetAt(0)->GetName()), "a" + n);
+    EXPECT_EQ(Utf8(e->GetString(String(("a" + n).c_str()), u"")), n);
+    EXPECT_EQ(Utf8(e->GetString(u"Width", u"")), "60");
+    EXPECT_EQ(Utf8(e->GetString(u"Long", u"")), "value number " + n);
+  }
+  EXPECT_EQ(i, 3000);
+
+  Node* first = doc->GetRoot()->FirstChild();
+  first->SetName(String(u"renamed"));
+  first->SetString(u"Width", u"61");
+  Node* second = first->NextSibling();
+  EXPECT_EQ(Utf8(second->GetName()), "e1");
+  EXPECT_EQ(Utf8(second->GetString(u"Width", u"")), "60");
+  EXPECT_EQ(Utf8(first->GetString(u"Width", u"")), "61");
+}
+
+}  // namespace

@@ -121,3 +121,43 @@ TEST_F(ScriptTest, RuntimeRootIsTheGlobalObjectWithTheStandardClasses) {
   EXPECT_EQ(Eval("ping() + [1, 2].length + Math.max(1, 3)").GetInt32(), 12);
   EXPECT_EQ(Eval("this").GetObject().Get(), root.Get());
 }
+
+// An accessor function belongs to one type's prototype, but a script can call
+// it on any object: each call still reaches the member that the receiver's own
+// type declares under that name, whatever the accessor met before.
+TEST_F(ScriptTest, OneAccessorServesObjectsOfEveryType) {
+  Ref<Counter> a = NewCounter(u"a");
+  a->SetName(u"first");
+  a->value = 4;
+  Ref<Counter> b = NewCounter(u"b");
+  b->value = 9;
+  Ref<Object> made = CreateInstanceByType(nullptr, u"sys-MorvaneError", Var(), nullptr);
+  ASSERT_TRUE(made);
+  Var error;
+  error.SetObject(made.Get());
+  ASSERT_TRUE(SetScriptGlobal(u"err", error));
+  Eval("var proto = Object.getPrototypeOf(a);"
+       "var getName = Object.getOwnPropertyDescriptor(proto, 'name').get;"
+       "var getValue = Object.getOwnPropertyDescriptor(proto, 'value').get;"
+       "var setValue = Object.getOwnPropertyDescriptor(proto, 'value').set;");
+  struct Case {
+    const char* script;
+    const char* expected;  // the result as text; "undefined" for no value
+  } cases[] = {
+      {"getName.call(a)", "first"},
+      // sys-MorvaneError's own "name": the error record's error id.
+      {"(function(){ try { a.fail(); } catch (e) {} return getName.call(err); })()", "DT_ERR_FILE_OPEN"},
+      {"getName.call(a)", "first"},
+      {"getValue.call(b)", "9"},
+      {"getValue.call(err)", "undefined"},  // no such member on that type
+      {"getValue.call(a)", "4"},
+      {"setValue.call(err, 3), setValue.call(b, 11), b.value", "11"},
+      {"a.value + b.value", "15"},
+  };
+  for (const Case& test : cases) {
+    std::string script = std::string("String((") + test.script + "))";
+    EXPECT_EQ(Utf8(Eval(script.c_str()).GetStringW()), test.expected) << test.script;
+  }
+  EXPECT_EQ(b->value, 11);
+  EXPECT_TRUE(Status::IsOK());
+}
