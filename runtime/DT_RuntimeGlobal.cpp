@@ -14,7 +14,10 @@
 #include "DT_MD5.h"
 #include "DT_Mem.h"
 #include "DT_NativeMember.h"
+#include "DT_NodeGuid.h"
 #include "DT_Registry.h"
+#include "DT_RepId.h"
+#include "DT_Repository.h"
 #include "DT_ScriptEngine.h"
 #include "DT_Status.h"
 #include "DT_SysError.h"
@@ -201,6 +204,14 @@ void ObjectTypeNameM(void*, Var& named, Var&, Var& result) {
   result.SetStringW(name);
 }
 
+// A new rep-Id on the node of that identity in any store; one over no node
+// when there is none (malformed text reads as the zero identity).
+void FindIdByGUIDM(void*, Var& named, Var&, Var& result) {
+  Ref<NodeId> node = Repository::FindById(ParseNodeGuid(named.GetElementStringW(u"GUID", u"")));
+  Ref<NodeIdScript> id = DT_NEW NodeIdScript(node.Get());
+  result.SetObject(id.Get());
+}
+
 // --- Message box and beep -------------------------------------------------------------
 
 void MsgBoxM(void*, Var& named, Var&, Var& result) {
@@ -252,4 +263,5 @@ DT_NATIVE_BEGIN(RuntimeGlobal)
   DT_NATIVE(u"runtime-global", u"profBegin", ProfM);
   DT_NATIVE(u"runtime-global", u"profEnd", ProfM);
   DT_NATIVE(u"runtime-global", u"objectTypeName", ObjectTypeNameM);
+  DT_NATIVE(u"runtime-global", u"findIdByGUID", FindIdByGUIDM);
 DT_NATIVE_END(RuntimeGlobal)

@@ -4,9 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "DT_CmdLine.h"
+#include "DT_Document.h"
+#include "DT_RepId.h"
+#include "DT_Repository.h"
 #include "DT_EntryPoint.h"
 #include "DT_Event.h"
 #include "DT_Fatal.h"
@@ -184,6 +188,33 @@ TEST_F(Global, ObjectTypeName) {
   number.SetDouble(2.5);
   EXPECT_EQ(Utf8(Call(u"objectTypeName", {number}).GetStringW()), Utf8(number.GetTypeName()));
   EXPECT_EQ(Utf8(Call(u"objectTypeName", {Int(1)}).GetStringW()), "Int32");
+}
+
+TEST_F(Global, FindIdByGUIDAsksTheRepository) {
+  Repository::Init();
+  const char* xml = "<app-Application GUID=\"5A3C1E0F9B7D4C2A8E6F1D3B5A7C9E01\" Name=\"Tally\"/>";
+  Ref<Document> doc = Document::Create();
+  ASSERT_TRUE(doc->ParseBytes(xml, strlen(xml)));
+  uint32_t flags = 0;
+  ASSERT_TRUE(Repository::AddXmlDocument(doc.Get(), 1, &flags, nullptr));
+  struct Case {
+    const char16_t* text;
+    const char* type;  // of the node found; empty: none
+  } cases[] = {
+      {u"5A3C1E0F9B7D4C2A8E6F1D3B5A7C9E01", "app-Application"},
+      {u"5a3c1e0f9b7d4c2a8e6f1d3b5a7c9e01", "app-Application"},
+      {u"00000000000000000000000000000001", ""},
+      {u"not a guid", ""},
+  };
+  for (const Case& c : cases) {
+    Var id = Call(u"findIdByGUID", {Text(c.text)});
+    Ref<Object> object = id.GetObject();
+    ASSERT_TRUE(object) << Utf8(c.text);
+    ASSERT_TRUE(object->IsScriptType(u"rep-Id"));
+    auto* node = static_cast<NodeIdScript*>(object.Get())->GetNode();
+    EXPECT_EQ(node ? Utf8(node->GetType()) : std::string(), c.type) << Utf8(c.text);
+  }
+  Repository::Term();
 }
 
 TEST_F(Global, SystemProperties) {
