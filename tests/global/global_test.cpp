@@ -6,6 +6,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
 
 #include "DT_CmdLine.h"
 #include "DT_Document.h"
@@ -215,6 +220,64 @@ TEST_F(Global, FindIdByGUIDAsksTheRepository) {
     EXPECT_EQ(node ? Utf8(node->GetType()) : std::string(), c.type) << Utf8(c.text);
   }
   Repository::Term();
+}
+
+// A server that answers one request with "re:" and the request.
+TEST_F(Global, CallNamedPipeMakesOneTransaction) {
+  // A private runtime folder of this test's own.
+  char scratch[] = "/tmp/morvane-global-XXXXXX";
+  ASSERT_TRUE(mkdtemp(scratch));
+  setenv("XDG_RUNTIME_DIR", scratch, 1);
+  std::string dir = std::string(scratch) + "/morvane";
+  mkdir(dir.c_str(), 0700);
+  chmod(dir.c_str(), 0700);
+  std::string path = dir + "/pipe-tally";
+  unlink(path.c_str());
+  int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  strcpy(address.sun_path, path.c_str());
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(listener, 1), 0);
+  std::string received;
+  std::thread server([&] {
+    int fd = accept(listener, nullptr, nullptr);
+    if (fd < 0) return;
+    char buffer[256];
+    ssize_t n;
+    while ((n = read(fd, buffer, sizeof buffer)) > 0) received.append(buffer, size_t(n));
+    std::string reply = "re:" + received;
+    (void)!write(fd, reply.data(), reply.size());
+    close(fd);
+  });
+  Var reply = Call(u"callNamedPipe", {Text(u"."), Text(u"tally"), Text(u"total?"), Int(1000)});
+  server.join();
+  // A runtime folder that others can enter is not used, though the pipe listens.
+  chmod(dir.c_str(), 0755);
+  Var refused = Call(u"callNamedPipe", {Text(u"."), Text(u"tally"), Text(u"x")});
+  EXPECT_EQ(refused.GetType(), VarTypeUninit);
+  chmod(dir.c_str(), 0700);
+  close(listener);
+  unlink(path.c_str());
+  EXPECT_EQ(received, "total?");
+  EXPECT_EQ(reply.GetType(), VarTypeStringA);
+  EXPECT_EQ(Utf8(reply.GetStringW()), "re:total?");
+
+  // Failures answer nothing and record nothing; time-out 0 does not wait.
+  struct Case {
+    const char16_t* server;
+    const char16_t* pipe;
+  } failures[] = {{u".", u"tally"}, {u".", u"../tally"}, {u"elsewhere", u"tally"}, {u".", u""}};
+  for (const Case& c : failures) {
+    uint32_t start = plat::TickCount();
+    Var none = Call(u"callNamedPipe", {Text(c.server), Text(c.pipe), Text(u"x")});
+    EXPECT_EQ(none.GetType(), VarTypeUninit) << Utf8(c.pipe);
+    EXPECT_TRUE(Status::IsOK());
+    EXPECT_LT(plat::TickCount() - start, 500u);
+  }
+  rmdir(dir.c_str());
+  rmdir(scratch);
 }
 
 TEST_F(Global, SystemProperties) {

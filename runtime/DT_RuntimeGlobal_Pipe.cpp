@@ -1,0 +1,122 @@
+// callNamedPipe: one request-and-reply transaction with a local named pipe.
+// Named pipes are Unix-domain stream sockets in the user's private runtime
+// folder ($XDG_RUNTIME_DIR/morvane/pipe-<name>, or /dev/shm with the user id
+// in the name): the request bytes are written, the writing side is closed,
+// and the reply is read until the server closes or the buffer is full. Only
+// the local machine (".") is served; a pipe name that would leave the folder
+// is refused. Every failure returns nothing and records nothing.
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include "DT_NativeMember.h"
+#include "DT_RuntimeGlobal.h"
+#include "DT_Var.h"
+#include "platform/kernel/Kernel.h"
+
+namespace {
+
+constexpr size_t kReplyBuffer = 10240;
+
+// The socket path of the pipe, or empty when the name does not stay inside
+// the runtime folder or the folder is not private.
+std::string PipePath(const std::string& name) {
+  if (name.empty() || name == "." || name == ".." || name.find_first_of("/\\") != std::string::npos ||
+      name.find('\0') != std::string::npos)
+    return std::string();
+  std::string path;
+  const char* run = getenv("XDG_RUNTIME_DIR");
+  if (run && *run == '/') {
+    std::string dir = std::string(run) + "/morvane";
+    struct stat st;
+    if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid() || (st.st_mode & 077) != 0)
+      return std::string();
+    path = dir + "/pipe-" + name;
+  } else {
+    path = "/dev/shm/morvane-" + std::to_string(getuid()) + "-pipe-" + name;
+  }
+  return path.size() < sizeof(sockaddr_un{}.sun_path) ? path : std::string();
+}
+
+// Connects, waiting up to waitMs for the server to listen; -1 on failure.
+int ConnectPipe(const std::string& path, uint32_t waitMs) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  uint32_t start = plat::TickCount();
+  for (;;) {
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+      return -1;
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
+      return fd;
+    int error = errno;
+    close(fd);
+    bool busy = error == ENOENT || error == ECONNREFUSED || error == EAGAIN;
+    if (!busy || plat::TickCount() - start >= waitMs)
+      return -1;
+    plat::Sleep(1);
+  }
+}
+
+bool Transact(const std::string& path, const StringA& request, uint32_t waitMs, std::string& reply) {
+  int fd = ConnectPipe(path, waitMs);
+  if (fd < 0)
+    return false;
+  const char* bytes = request.GetChars();
+  size_t left = size_t(request.Length());
+  bool ok = true;
+  while (ok && left > 0) {
+    ssize_t n = send(fd, bytes, left, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR)
+      continue;
+    ok = n > 0;
+    if (ok) {
+      bytes += n;
+      left -= size_t(n);
+    }
+  }
+  if (ok)
+    shutdown(fd, SHUT_WR);
+  char buffer[kReplyBuffer];
+  size_t got = 0;
+  while (ok && got < kReplyBuffer - 1) {
+    ssize_t n = recv(fd, buffer + got, kReplyBuffer - 1 - got, 0);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n < 0)
+      ok = false;
+    if (n <= 0)
+      break;
+    got += size_t(n);
+  }
+  close(fd);
+  if (ok)
+    reply.assign(buffer, got);
+  return ok;
+}
+
+void CallNamedPipeM(void*, Var& named, Var&, Var& result) {
+  String server = named.GetElementStringW(u"serverName", u"");
+  if (!server.IsEmpty() && !server.EqualsNoCase(u"."))
+    return;
+  std::string path = PipePath(named.GetElementStringW(u"pipeName", u"").ToUtf8().GetChars());
+  if (path.empty())
+    return;
+  StringA request = named.GetElementStringA(u"request", "");
+  uint32_t timeout = named.HasElement(u"timeout") ? named.ElementByNameChecked(u"timeout").GetUInt32() : 0;
+  // A time-out of 0 means no waiting for a busy or absent pipe.
+  std::string reply;
+  if (Transact(path, request, timeout == 0 ? 1 : timeout, reply))
+    result.SetStringA(StringA(reply.c_str(), int(reply.size())));
+}
+
+}  // namespace
+
+DT_NATIVE_BEGIN(RuntimeGlobalPipe)
+  DT_NATIVE(u"runtime-global", u"callNamedPipe", CallNamedPipeM);
+DT_NATIVE_END(RuntimeGlobalPipe)
