@@ -11,6 +11,7 @@
 #include "DT_CmdLine.h"
 #include "DT_EntryPoint.h"
 #include "DT_Fatal.h"
+#include "DT_Library.h"
 #include "DT_MD5.h"
 #include "DT_Mem.h"
 #include "DT_NativeMember.h"
@@ -91,6 +92,28 @@ void GetInstallDirectory(void*, Var& out) {
   RegistryKey key = RegistryKey::Open(u"HKEY_LOCAL_MACHINE\\Software\\Kelvarn Software\\Morvane", false);
   out.SetStringW(key.GetString(String(), String()));
   Status::ClearError();
+}
+
+// The keyboard driver's alpha mode. The functions are looked up once and
+// kept for the process; a missing driver or function clears the status
+// silently, the read then answers nothing and the write does nothing.
+using AlphaModeGetFn = int (*)();
+using AlphaModeSetFn = int (*)(int);
+template <typename Fn>
+Fn KeyboardDriverFunction(const char16_t* name) {
+  Fn fn = reinterpret_cast<Fn>(LoadDllFunction(u"keybddr.dll", name));
+  Status::ClearError();
+  return fn;
+}
+void GetKeyboardAlphaMode(void*, Var& out) {
+  static const AlphaModeGetFn get = KeyboardDriverFunction<AlphaModeGetFn>(u"GetAlphaMode");
+  if (get)
+    out.SetBool(get() != 0);
+}
+void PutKeyboardAlphaMode(void*, const Var& in) {
+  static const AlphaModeSetFn set = KeyboardDriverFunction<AlphaModeSetFn>(u"SetAlphaMode");
+  if (set)
+    set(in.GetBool() ? 1 : 0);
 }
 
 // --- Process control -----------------------------------------------------------
@@ -247,6 +270,8 @@ DT_NATIVE_BEGIN(RuntimeGlobal)
   DT_NATIVE(u"runtime-global", u"memoryInUse-~get", GetMemoryInUse);
   DT_NATIVE(u"runtime-global", u"memoryInUseByProcess-~get", GetMemoryInUseByProcess);
   DT_NATIVE(u"runtime-global", u"installDirectory-~get", GetInstallDirectory);
+  DT_NATIVE(u"runtime-global", u"keyboardAlphaMode-~get", GetKeyboardAlphaMode);
+  DT_NATIVE(u"runtime-global", u"keyboardAlphaMode-~put", PutKeyboardAlphaMode);
   DT_NATIVE(u"runtime-global", u"hashMD5", HashMD5M);
   DT_NATIVE(u"runtime-global", u"resetError", ResetErrorM);
   DT_NATIVE(u"runtime-global", u"msgBox", MsgBoxM);

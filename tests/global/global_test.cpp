@@ -280,6 +280,21 @@ TEST_F(Global, CallNamedPipeMakesOneTransaction) {
   rmdir(scratch);
 }
 
+// The test's keyboard driver keeps the mode it is given.
+TEST_F(Global, KeyboardAlphaModeGoesThroughTheDriver) {
+  const NativeMember* put = FindNativeMember(u"runtime-global-keyboardAlphaMode-~put");
+  ASSERT_TRUE(put && put->AsSetter());
+  for (bool mode : {true, false, true}) {
+    Var value;
+    value.SetInt32(mode ? 5 : 0);
+    put->AsSetter()(m_global->AsScriptType(u"runtime-global"), value);
+    Var read = Get(u"keyboardAlphaMode");
+    EXPECT_EQ(read.GetType(), VarTypeBool);
+    EXPECT_EQ(read.GetBool(), mode);
+  }
+  EXPECT_TRUE(Status::IsOK());
+}
+
 TEST_F(Global, SystemProperties) {
   EXPECT_EQ(Utf8(Get(u"runtimeVersion").GetStringW()), "1.0.0.33");
   EXPECT_EQ(Get(u"runtimeVersion").GetType(), VarTypeStringA);

@@ -1,0 +1,7 @@
+# The keyboard-driver stand-in, found by the runtime as "keybddr.dll" through
+# the test program's run path.
+add_library(keybddr SHARED ${CMAKE_CURRENT_LIST_DIR}/keybddr.c)
+set_target_properties(keybddr PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/keybddr)
+add_dependencies(${test_target} keybddr)
+set_target_properties(${test_target} PROPERTIES BUILD_RPATH ${CMAKE_CURRENT_BINARY_DIR}/keybddr)
+target_link_options(${test_target} PRIVATE -Wl,--enable-new-dtags)
