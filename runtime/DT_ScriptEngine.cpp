@@ -133,6 +133,7 @@ bool ScriptEngine::Start() {
       Status::SetError(id.GetWChars(), text, 1);
       return false;
     }
+    LinkGlobalInstance();
     return true;
   }
   JS::RealmOptions options;
@@ -159,6 +160,23 @@ bool ScriptEngine::InitGlobalObject(ScriptObject* root) {
   JSAutoRealm ar(m_context, global);
   if (!JS::InitRealmStandardClasses(m_context)) DT_FAIL(false, DT_ERR_JS_GLOBAL_INIT);
   return true;
+}
+
+// Scripts use the members and instances of the root's "global" instance as
+// plain names (shutdown(0), cout.printLine(...)): the instance joins the
+// prototype chain of the global object, behind the root type's own members.
+void ScriptEngine::LinkGlobalInstance() {
+  JS::RootedObject global(m_context, m_root->GetEngineObject());
+  JSAutoRealm ar(m_context, global);
+  JS::RootedValue instance(m_context);
+  JS::RootedObject proto(m_context);
+  if (!JS_GetProperty(m_context, global, "global", &instance) || !instance.isObject() ||
+      !JS_GetPrototype(m_context, global, &proto) || !proto) {
+    JS_ClearPendingException(m_context);
+    return;
+  }
+  JS::RootedObject target(m_context, &instance.toObject());
+  if (!JS_SetPrototype(m_context, proto, target)) JS_ClearPendingException(m_context);
 }
 
 Ref<ScriptObject> ScriptEngine::GetRootObject() const { return m_root; }

@@ -65,6 +65,7 @@ public:
   // Called when the root object's engine object is made the global object:
   // installs the standard classes on it.
   bool InitGlobalObject(ScriptObject* root);
+  void LinkGlobalInstance();
 
   // Collects when forced or when the heap or the clock moved far enough
   // since the last collection; never nests, never while a module is being

@@ -319,17 +319,40 @@ bool ScriptSetProperty(JSContext* cx, unsigned argc, JS::Value* vp) {
   return true;
 }
 
+// The method named on object's interface.
+Ref<MethodTI> FindScriptMethod(ScriptObject* object, const String& name) {
+  Ref<TypeNamespace> ns = object->GetTypeNamespace();
+  Ref<InterfaceTI> iface;
+  ns.CastTo(iface);
+  return iface ? iface->FindMethod(name) : Ref<MethodTI>();
+}
+
+// The object of the global object's "global" instance: the one whose members
+// scripts call as plain functions (shutdown(0), msgBox(...)).
+ScriptObject* GlobalInstance(JSContext* cx) {
+  JS::RootedObject global(cx, JS::CurrentGlobalOrNull(cx));
+  JS::RootedValue value(cx);
+  if (!global || !JS_GetProperty(cx, global, "global", &value) || !value.isObject()) return nullptr;
+  return ToScriptObject(cx, &value.toObject());
+}
+
 bool ScriptCallMethod(JSContext* cx, unsigned argc, JS::Value* vp) {
   JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
   Status::ClearError();
   ScriptObject* object = ThisObject(cx, args);
   if (!object) return false;
-  Ref<ScriptObject> keep(object);
   String name = CalleeName(cx, args);
-  Ref<TypeNamespace> ns = object->GetTypeNamespace();
-  Ref<InterfaceTI> iface;
-  ns.CastTo(iface);
-  Ref<MethodTI> method = iface ? iface->FindMethod(name) : Ref<MethodTI>();
+  Ref<MethodTI> method = FindScriptMethod(object, name);
+  // A plain call of a member of the global instance reaches the root object
+  // (the scripts' global object) through its prototype chain: run it on the
+  // instance it belongs to.
+  if (!method && object->GetEngineObject() == JS::CurrentGlobalOrNull(cx)) {
+    if (ScriptObject* instance = GlobalInstance(cx)) {
+      object = instance;
+      method = FindScriptMethod(object, name);
+    }
+  }
+  Ref<ScriptObject> keep(object);
   if (!method) return false;
   std::vector<Var> values(args.length());
   JS::RootedValue in(cx);
