@@ -144,6 +144,9 @@ String CalleeName(JSContext* cx, const JS::CallArgs& args) {
 }
 
 ScriptObject* ThisObject(JSContext* cx, const JS::CallArgs& args) {
+  // A bare call ("ping()") passes no receiver: members of the global object
+  // then act on the global.
+  if (args.thisv().isNullOrUndefined()) return ToScriptObject(cx, JS::CurrentGlobalOrNull(cx));
   if (!args.thisv().isObject()) return nullptr;
   return ToScriptObject(cx, &args.thisv().toObject());
 }
@@ -155,8 +158,9 @@ bool ScriptGetProperty(JSContext* cx, unsigned argc, JS::Value* vp) {
   String name = CalleeName(cx, args);
   args.rval().setUndefined();
   ScriptObject* object = ThisObject(cx, args);
+  // No extra reference: the engine's own reference lasts while the engine
+  // object, rooted as this call's receiver, is alive.
   if (!object) return true;
-  Ref<ScriptObject> keep(object);
   Var value;
   Object* target = ScriptCallTarget(object);
   if (target == object) {
@@ -180,7 +184,6 @@ bool ScriptSetProperty(JSContext* cx, unsigned argc, JS::Value* vp) {
   Status::ClearError();
   ScriptObject* object = ThisObject(cx, args);
   if (!object) return false;
-  Ref<ScriptObject> keep(object);
   String name = CalleeName(cx, args);
   Var value;
   if (args.length() > 0) {
@@ -789,6 +792,15 @@ bool ScriptObject::InitScript(JSObject* parentArg, JSObject* engineObjectArg, co
   m_scriptName = name;
   LiveData().insert(m_data);
   if (options & InitNewObject) {
+    if (!engineObject && (options & InitGlobal)) {
+      // The global comes first: the prototype is made inside its realm.
+      JS::RealmOptions realmOptions;
+      engineObject = JS_NewGlobalObject(cx, &kGlobalClass, nullptr, JS::FireOnNewGlobalHook, realmOptions);
+      if (!engineObject) DT_FAIL(false, DT_ERR_JS_OBJECT_INIT);
+      ar.reset();
+      ar.emplace(cx, engineObject);
+      m_data->object = engineObject;
+    }
     JS::RootedObject proto(cx);
     if (!(options & InitShared)) {
       Ref<TypeNamespace> ns = GetTypeNamespace();
@@ -797,13 +809,6 @@ bool ScriptObject::InitScript(JSObject* parentArg, JSObject* engineObjectArg, co
     }
     if (engineObject) {
       if (!JS_SetPrototype(cx, engineObject, proto)) JS_ClearPendingException(cx);
-    } else if (options & InitGlobal) {
-      JS::RealmOptions realmOptions;
-      engineObject = JS_NewGlobalObject(cx, &kGlobalClass, nullptr, JS::FireOnNewGlobalHook, realmOptions);
-      if (!engineObject) DT_FAIL(false, DT_ERR_JS_OBJECT_INIT);
-      ar.reset();
-      ar.emplace(cx, engineObject);
-      m_data->object = engineObject;
     } else {
       engineObject = JS_NewObjectWithGivenProto(cx, &kObjectClass, proto);
       if (!engineObject) DT_FAIL(false, DT_ERR_JS_OBJECT_INIT);

@@ -178,7 +178,7 @@ struct BuildContext {
   }
 };
 
-bool VarToJsValue(JSContext* cx, const Var& in, JS::MutableHandleValue out, BuildContext& context);
+bool VarToJsValue(JSContext* cx, const Var& in, JS::MutableHandleValue out, BuildContext* context);
 
 size_t OwnIndex(const BuildContext& context, JSObject* obj) {
   for (size_t i = 0; i < context.built.length(); ++i) {
@@ -222,7 +222,7 @@ bool VarElementsToJsObject(JSContext* cx, const Var& in, JS::MutableHandleValue 
     context.blocks.push_back(block.Get());
     JS::RootedValue element(cx);
     for (int32_t i = 0; i < block->GetValueCount(); ++i) {
-      if (!VarToJsValue(cx, block->GetValue(i), &element, context)) continue;
+      if (!VarToJsValue(cx, block->GetValue(i), &element, &context)) continue;
       if (!JS_SetElement(cx, array, (uint32_t)i, element)) return false;
     }
     out.setObject(*array);
@@ -239,7 +239,7 @@ bool VarElementsToJsObject(JSContext* cx, const Var& in, JS::MutableHandleValue 
       CompileFunctionInto(cx, obj, value.GetStringA());
       continue;
     }
-    if (!VarToJsValue(cx, value, &element, context)) continue;
+    if (!VarToJsValue(cx, value, &element, &context)) continue;
     String name = block->GetName(i);
     std::u16string name16(name.GetWChars(), (size_t)name.Length());
     if (!JS_DefineUCProperty(cx, obj, name16.data(), name16.size(), element, JSPROP_ENUMERATE)) return false;
@@ -252,7 +252,7 @@ bool VarElementsToJsObject(JSContext* cx, const Var& in, JS::MutableHandleValue 
   return true;
 }
 
-bool VarToJsValue(JSContext* cx, const Var& in, JS::MutableHandleValue out, BuildContext& context) {
+bool VarToJsValue(JSContext* cx, const Var& in, JS::MutableHandleValue out, BuildContext* context) {
   out.setUndefined();
   switch (in.GetType()) {
     case VarTypeUninit: return true;
@@ -295,7 +295,7 @@ bool VarToJsValue(JSContext* cx, const Var& in, JS::MutableHandleValue out, Buil
     case VarTypeBool: out.setBoolean(in.GetBool()); return true;
     case VarTypeBlob: return false;
     case VarTypeArray:
-    case VarTypeJSObj: return VarElementsToJsObject(cx, in, out, context);
+    case VarTypeJSObj: return context && VarElementsToJsObject(cx, in, out, *context);
     case VarTypeObject: {
       Ref<Object> held = in.GetObject();
       Ref<ScriptObject> object;
@@ -331,8 +331,12 @@ bool ValToVar(JSContext* cx, const JS::Value* in, Var& out, int32_t maxLength) {
 
 bool VarToVal(JSContext* cx, const Var& in, JS::Value* out) {
   JS::MutableHandleValue result = JS::MutableHandleValue::fromMarkedLocation(out);
+  if (!in.IsArray()) {
+    // Scalars and single objects need no build context.
+    return VarToJsValue(cx, in, result, nullptr);
+  }
   BuildContext context(cx);
-  if (!VarToJsValue(cx, in, result, context)) return false;
+  if (!VarToJsValue(cx, in, result, &context)) return false;
   JS::RootedObject target(cx);
   JS::RootedValue value(cx);
   for (BackRef& ref : context.pending) {

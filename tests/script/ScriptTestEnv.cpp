@@ -38,7 +38,20 @@ Object* Counter_New(const Var& args, NodeId*, AttributeSet*, const String&) {
   return counter;
 }
 
+// The fixture's runtime-root: its engine object becomes the global object.
+class ScriptRoot : public ScriptObject {
+  DT_OBJECT(ScriptRoot, ScriptObject)
+  DT_SCRIPT_TYPE("runtime-root", ScriptObject)
+};
+Object* Root_New(const Var&, NodeId*, AttributeSet*, const String&) { return DT_NEW ScriptRoot(); }
+void Root_Ping(void*, Var&, Var&, Var& result) { result.SetInt32(7); }
+
 }  // namespace
+
+DT_NATIVE_BEGIN(ScriptTestRoot)
+  DT_NATIVE(u"runtime-root", u"~ctor", Root_New);
+  DT_NATIVE(u"runtime-root", u"ping", Root_Ping);
+DT_NATIVE_END(ScriptTestRoot)
 
 DT_NATIVE_BEGIN(ScriptTestCounter)
   DT_NATIVE(u"tst-Counter", u"value-~get", Counter_GetValue);

@@ -111,3 +111,13 @@ TEST_F(ScriptTest, NewOnANewableTypeBuildsTheRuntimeObject) {
                                  .GetStringW());
   EXPECT_NE(message.find("DT_ERR_INVALID_ARG"), std::string::npos) << message;
 }
+
+TEST_F(ScriptTest, RuntimeRootIsTheGlobalObjectWithTheStandardClasses) {
+  Ref<ScriptObject> root = Engine()->GetRootObject();
+  ASSERT_TRUE(root);
+  EXPECT_TRUE(root->IsKindOf(u"ScriptRoot"));
+  EXPECT_EQ(root->GetEngineObject(), Engine()->GetGlobal());
+  EXPECT_TRUE(root->GetBindFlags() & ScriptFlagGlobal);
+  EXPECT_EQ(Eval("ping() + [1, 2].length + Math.max(1, 3)").GetInt32(), 12);
+  EXPECT_EQ(Eval("this").GetObject().Get(), root.Get());
+}
