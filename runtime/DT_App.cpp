@@ -160,6 +160,37 @@ int32_t App::GetInstancePolicy() {
   return m_instancePolicy;
 }
 
+bool App::Validate(NodeId* node, bool fix, OutputStream* out) {
+  if (!node)
+    return false;
+  struct Check {
+    const char16_t* attribute;
+    const char16_t* type;
+    const char16_t* what;
+  };
+  static const Check checks[] = {{u"DefaultForm", u"ui-Form", u"form"}, {u"DefaultDatabase", u"db-Database", u"database"}};
+  bool changed = false;
+  Ref<AttributeSet> attributes = node->GetAttributes();
+  for (const Check& c : checks) {
+    if (!attributes || !attributes->Has(c.attribute))
+      continue;
+    String value = attributes->GetString(c.attribute, String());
+    if (node->FindByName(value, c.type))
+      continue;
+    String text;
+    if (!fix) {
+      text.Format(u"Default %s '%s' not found", c.what, value.GetWChars());
+    } else {
+      text.Format(u"Default %s '%s' not found, clearing default %s", c.what, value.GetWChars(), c.what);
+      attributes->Remove(c.attribute);
+      changed = true;
+    }
+    if (out)
+      out->PrintLine(text.GetWChars());
+  }
+  return changed;
+}
+
 void App::Start() {
   Status::ClearError();
   AppHostHooks hooks = GetAppHostHooks();
@@ -216,6 +247,7 @@ App* Self(void* self) { return static_cast<App*>(static_cast<Object*>(self)); }
 
 Object* AppCtor(const Var&, NodeId*, AttributeSet*, const String&) { return NewPlatformApp(); }
 bool AppInit(void* self, AttributeSet* attributes, NodeId* node) { return Self(self)->InitFromAttributes(attributes, node); }
+bool AppValidate(NodeId* node, int32_t fix, OutputStream* out) { return App::Validate(node, fix != 0, out); }
 void GetTarget(void* self, Var& out) { out.SetString(Self(self)->GetTarget()); }
 void GetAppPath(void*, Var& out) { out.SetString(GetExecutablePath()); }
 
@@ -224,6 +256,7 @@ void GetAppPath(void*, Var& out) { out.SetString(GetExecutablePath()); }
 DT_NATIVE_BEGIN(AppApplication)
   DT_NATIVE(u"app-Application", u"~ctor", AppCtor);
   DT_NATIVE(u"app-Application", u"~init", AppInit);
+  DT_NATIVE(u"app-Application", u"~val", AppValidate);
   DT_NATIVE(u"app-Application", u"target-~get", GetTarget);
   DT_NATIVE(u"app-Application", u"appPath-~get", GetAppPath);
 DT_NATIVE_END(AppApplication)

@@ -51,6 +51,10 @@ public:
   // Reads the fields from the node's attributes and opens the log. False with
   // the status set when the log cannot be opened.
   bool InitFromAttributes(AttributeSet* attributes, NodeId* node);
+  // Checks that the default form and database the node names exist; with fix,
+  // names that do not are removed. Messages go to out (may be null). Answers
+  // whether the node changed.
+  static bool Validate(NodeId* node, bool fix, OutputStream* out);
   // Starts the application logic: "Init", synchronously.
   void Start();
   // Ends it: "Term", synchronously.
