@@ -14,7 +14,10 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <unistd.h>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -294,3 +297,66 @@ TEST(EntryDeathTest, ApplicationIsBoundUnderItsNameBeforeInit) {
 
 }  // namespace
 
+
+namespace {
+
+const char* kConsoleXml =
+    "<?xml version=\"1.0\"?>\n"
+    "<app-Application Name=\"Con\" runMode=\"console\" GUID=\"78787878787878787878787878787878\"/>\n";
+
+struct PrintLine : NativeEventHandlerFn {
+  void Handle(EventRecord& e, Object*, Object*) override {
+    fprintf(stderr, "%s|", e.GetArgs().GetElementStringW(u"line", u"?").ToUtf8().GetChars());
+  }
+};
+struct EndAt : NativeEventHandlerFn {
+  void Handle(EventRecord& e, Object*, Object*) override {
+    fprintf(stderr, "%s;", e.GetName().ToUtf8().GetChars());
+    RequestExit(7, true);
+  }
+};
+
+// Standard input becomes a pipe holding text (closed after it when close).
+void FeedStdin(const char* text, bool close) {
+  int fds[2];
+  if (pipe(fds) != 0)
+    _exit(97);
+  if (write(fds[1], text, strlen(text)) < 0)
+    _exit(96);
+  if (close)
+    ::close(fds[1]);
+  dup2(fds[0], 0);
+}
+
+TEST(EntryDeathTest, ConsoleModeDeliversInputLinesThenInputEnd) {
+  std::string path = WriteTemp("con.xml", kConsoleXml);
+  EXPECT_EXIT(
+      {
+        static PrintLine line;
+        static EndAt end;
+        RegisterNativeEventHandler(nullptr, nullptr, u"Input", &line);
+        RegisterNativeEventHandler(nullptr, nullptr, u"InputEnd", &end);
+        FeedStdin("12\r\n30\nlast", true);
+        _exit(RunWith("prog _file=" + path));
+      },
+      testing::ExitedWithCode(7), "^12\\|30\\|last\\|InputEnd;$");
+}
+
+TEST(EntryDeathTest, ConsoleStopSignalEndsTheLoop) {
+  std::string path = WriteTemp("con.xml", kConsoleXml);
+  EXPECT_EXIT(
+      {
+        struct Terminate : NativeEventHandlerFn {
+          void Handle(EventRecord&, Object*, Object*) override { raise(SIGTERM); }
+        };
+        static Terminate handler;
+        RegisterNativeEventHandler(nullptr, nullptr, u"Init", &handler);
+        FeedStdin("", false);  // input stays open
+        int code = RunWith("prog _file=" + path);
+        fprintf(stderr, "ended=%d\n", code);
+        _exit(code);
+      },
+      testing::ExitedWithCode(0), "ended=0");
+}
+
+}  // namespace
