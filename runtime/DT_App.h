@@ -66,6 +66,12 @@ public:
   String GetAppName();
   String GetRunMode();
   String GetTarget();
+  // The fields read from the node (under the application mutex).
+  enum Field { FieldManufacturer, FieldModel, FieldVersion, FieldRuntimeVersion, FieldTrayTooltip };
+  String GetField(Field field);
+  bool GetUiShading();
+  void SetUiShading(bool on);
+  void SetTrayTooltip(const String& text);
   int32_t GetInstancePolicy();
   LogFile& GetLog() { return m_log; }
 

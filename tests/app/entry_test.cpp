@@ -272,13 +272,14 @@ namespace {
 
 const char* kScriptedXml =
     "<?xml version=\"1.0\"?>\n"
-    "<app-Application Name=\"Orders\" GUID=\"EEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEE\"/>\n";
+    "<app-Application Name=\"Orders\" GUID=\"EEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEE\" target=\"WIN32\" "
+    "manufacturer=\"MICROSOFT\" version=\"2.1\"/>\n";
 
 // At "Init" the application is bound under its name in the script engine.
 struct EvaluateAtInit : NativeEventHandlerFn {
   void Handle(EventRecord&, Object*, Object*) override {
     Var result;
-    bool ok = GetScriptEngine()->Evaluate(u"typeof Orders + ':' + Orders.target", "probe", 1, &result);
+    bool ok = GetScriptEngine()->Evaluate(u"typeof Orders + ':' + [Orders.target, Orders.manufacturer, Orders.version].join(',')", "probe", 1, &result);
     fprintf(stderr, "eval=%d:%s\n", ok, result.GetStringW().ToUtf8().GetChars());
     RequestExit(0, true);
   }
@@ -292,7 +293,7 @@ TEST(EntryDeathTest, ApplicationIsBoundUnderItsNameBeforeInit) {
         RegisterNativeEventHandler(nullptr, nullptr, u"Init", &handler);
         _exit(RunWith("prog _file=" + path));
       },
-      testing::ExitedWithCode(0), "eval=1:object:");
+      testing::ExitedWithCode(0), "eval=1:object:WIN32,MICROSOFT,2.1");
 }
 
 }  // namespace
