@@ -5,6 +5,9 @@
 #include "DT_CmdLine.h"
 #include "DT_EntryPoint.h"
 #include "DT_Event.h"
+#include "DT_NodeGuid.h"
+#include "DT_NodeId.h"
+#include "DT_Repository.h"
 #include "DT_ScriptEngine.h"
 #include "DT_Timer.h"
 #include "DT_TypeLookup.h"
@@ -358,6 +361,45 @@ TEST(EntryDeathTest, ConsoleStopSignalEndsTheLoop) {
         _exit(code);
       },
       testing::ExitedWithCode(0), "ended=0");
+}
+
+}  // namespace
+
+namespace {
+
+// AutoStart applies only to timers of the running application.
+struct CheckAutoStart : NativeEventHandlerFn {
+  void Handle(EventRecord&, Object*, Object*) override {
+    const char16_t* guids[] = {u"9A9A9A9A9A9A9A9A9A9A9A9A9A9A9A9A", u"9B9B9B9B9B9B9B9B9B9B9B9B9B9B9B9B"};
+    for (const char16_t* guid : guids) {
+      Ref<NodeId> node = Repository::FindById(ParseNodeGuid(guid));
+      Ref<Timer> timer;
+      if (!node || !CreateInstanceFromNode(node.Get(), Var(), true).CastTo(timer))
+        _exit(95);
+      fprintf(stderr, "%s ", timer->GetId() == -1 ? "stopped" : "running");
+    }
+    RequestExit(0, true);
+  }
+};
+
+TEST(EntryDeathTest, TimerAutoStartsOnlyInTheRunningApplication) {
+  std::string running = WriteTemp(
+      "run.xml",
+      "<app-Application Name=\"Run\" GUID=\"1A1A1A1A1A1A1A1A1A1A1A1A1A1A1A1A\">"
+      "<sys-Timer Name=\"t\" Interval=\"1000\" AutoStart=\"true\" GUID=\"9A9A9A9A9A9A9A9A9A9A9A9A9A9A9A9A\"/>"
+      "</app-Application>");
+  std::string other = WriteTemp(
+      "other.xml",
+      "<app-Application Name=\"Other\" GUID=\"2B2B2B2B2B2B2B2B2B2B2B2B2B2B2B2B\">"
+      "<sys-Timer Name=\"t\" Interval=\"1000\" AutoStart=\"true\" GUID=\"9B9B9B9B9B9B9B9B9B9B9B9B9B9B9B9B\"/>"
+      "</app-Application>");
+  EXPECT_EXIT(
+      {
+        static CheckAutoStart handler;
+        RegisterNativeEventHandler(nullptr, nullptr, u"Init", &handler);
+        _exit(RunWith("prog _file=" + running + " _file=" + other));
+      },
+      testing::ExitedWithCode(0), "^running stopped $");
 }
 
 }  // namespace
