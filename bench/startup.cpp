@@ -1,12 +1,19 @@
 // Whole-process start-up and shut-down: a fresh process that starts the
 // runtime on the sample application, handles "Init" (by requesting the exit)
-// and shuts down, against a process that does nothing (/bin/true).
+// and shuts down, against a process that does nothing (/bin/true) and against
+// a process that starts the bare script engine and runs an empty script.
 //
 // The benchmark program runs itself as the child: "bench_startup --child <doc>"
-// runs the runtime and exits with its exit code.
+// runs the runtime and exits with its exit code; "bench_startup --engine"
+// starts and ends the bare engine.
 #include "DT_App.h"
 #include "DT_CmdLine.h"
 #include "DT_EntryPoint.h"
+#include "DT_Event.h"
+#include "DT_Repository.h"
+#include "DT_Repository_Hive.h"
+#include "DT_ScriptEngine.h"
+#include "DT_TypeLookup.h"
 
 #include <benchmark/benchmark.h>
 
@@ -62,6 +69,32 @@ void BM_SampleStartInitShutdown(benchmark::State& state) {
 }
 BENCHMARK(BM_SampleStartInitShutdown)->Unit(benchmark::kMillisecond);
 
+void BM_BareEngineEmptyScript(benchmark::State& state) {
+  for (auto _ : state) {
+    if (RunProcess({g_self, "--engine"}) != 0) {
+      state.SkipWithError("the bare engine did not start and end cleanly");
+      break;
+    }
+  }
+}
+BENCHMARK(BM_BareEngineEmptyScript)->Unit(benchmark::kMillisecond);
+
+// The engine alone: the events, the repository and type information it needs,
+// one empty script, then down again.
+int RunBareEngine() {
+  InitEvents();
+  SetMainThreadId();
+  Repository::Init();
+  RegisterHiveStores(nullptr, 0);
+  bool ok = InitTypeInfo() && InitScriptEngine() && GetScriptEngine()->Evaluate(u"", "empty", 1, nullptr);
+  TermScriptEngine();
+  TermTypeInfo();
+  Repository::Term();
+  TermEvents();
+  fflush(nullptr);
+  _exit(ok ? 0 : 1);
+}
+
 struct ExitAtInit : NativeEventHandlerFn {
   void Handle(EventRecord&, Object*, Object*) override { RequestExit(0, true); }
 };
@@ -83,6 +116,8 @@ int RunChild(const char* document) {
 int main(int argc, char** argv) {
   if (argc == 3 && strcmp(argv[1], "--child") == 0)
     return RunChild(argv[2]);
+  if (argc == 2 && strcmp(argv[1], "--engine") == 0)
+    return RunBareEngine();
   char path[4096];
   ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
   g_self = n > 0 ? std::string(path, size_t(n)) : std::string(argv[0]);

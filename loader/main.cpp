@@ -33,7 +33,9 @@ int main(int argc, char** argv) {
   for (const std::string& a : args)
     pointers.push_back(a.c_str());
   SetCommandLineArguments(int(pointers.size()), pointers.data());
-  Entrypoint(nullptr, nullptr, true, nullptr);
+  // The application's folder is its document's (or _appdir's), not the
+  // loader's: this loader runs documents and hives named on its command line.
+  Entrypoint(nullptr, nullptr, false, nullptr);
   // The runtime's heap is shut down by now: static destructors that still
   // hold runtime texts must not run, so the process ends here.
   int code = GetReturnCode();

@@ -155,9 +155,67 @@ String App::GetTarget() {
   return m_target;
 }
 
+String App::GetField(Field field) {
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  switch (field) {
+    case FieldManufacturer: return m_manufacturer;
+    case FieldModel: return m_model;
+    case FieldVersion: return m_version;
+    case FieldRuntimeVersion: return m_runtimeVersion;
+    case FieldTrayTooltip: return m_trayTooltip;
+  }
+  return String();
+}
+
+bool App::GetUiShading() {
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  return m_uiShading;
+}
+
+void App::SetUiShading(bool on) {
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  m_uiShading = on;
+}
+
+void App::SetTrayTooltip(const String& text) {
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  m_trayTooltip = text;
+}
+
 int32_t App::GetInstancePolicy() {
   std::lock_guard<std::recursive_mutex> lock(m_mutex);
   return m_instancePolicy;
+}
+
+bool App::Validate(NodeId* node, bool fix, OutputStream* out) {
+  if (!node)
+    return false;
+  struct Check {
+    const char16_t* attribute;
+    const char16_t* type;
+    const char16_t* what;
+  };
+  static const Check checks[] = {{u"DefaultForm", u"ui-Form", u"form"}, {u"DefaultDatabase", u"db-Database", u"database"}};
+  bool changed = false;
+  Ref<AttributeSet> attributes = node->GetAttributes();
+  for (const Check& c : checks) {
+    if (!attributes || !attributes->Has(c.attribute))
+      continue;
+    String value = attributes->GetString(c.attribute, String());
+    if (node->FindByName(value, c.type))
+      continue;
+    String text;
+    if (!fix) {
+      text.Format(u"Default %s '%s' not found", c.what, value.GetWChars());
+    } else {
+      text.Format(u"Default %s '%s' not found, clearing default %s", c.what, value.GetWChars(), c.what);
+      attributes->Remove(c.attribute);
+      changed = true;
+    }
+    if (out)
+      out->PrintLine(text.GetWChars());
+  }
+  return changed;
 }
 
 void App::Start() {
@@ -216,7 +274,22 @@ App* Self(void* self) { return static_cast<App*>(static_cast<Object*>(self)); }
 
 Object* AppCtor(const Var&, NodeId*, AttributeSet*, const String&) { return NewPlatformApp(); }
 bool AppInit(void* self, AttributeSet* attributes, NodeId* node) { return Self(self)->InitFromAttributes(attributes, node); }
+bool AppValidate(NodeId* node, int32_t fix, OutputStream* out) { return App::Validate(node, fix != 0, out); }
 void GetTarget(void* self, Var& out) { out.SetString(Self(self)->GetTarget()); }
+void GetManufacturer(void* self, Var& out) { out.SetString(Self(self)->GetField(App::FieldManufacturer)); }
+void GetModel(void* self, Var& out) { out.SetString(Self(self)->GetField(App::FieldModel)); }
+void GetVersion(void* self, Var& out) { out.SetString(Self(self)->GetField(App::FieldVersion)); }
+void GetRuntimeVersion(void* self, Var& out) { out.SetString(Self(self)->GetField(App::FieldRuntimeVersion)); }
+void GetTrayTooltip(void* self, Var& out) { out.SetString(Self(self)->GetField(App::FieldTrayTooltip)); }
+void PutTrayTooltip(void* self, const Var& in) { Self(self)->SetTrayTooltip(in.GetStringW()); }
+void GetUiShadingP(void* self, Var& out) { out.SetBool(Self(self)->GetUiShading()); }
+void PutUiShadingP(void* self, const Var& in) { Self(self)->SetUiShading(in.GetBool()); }
+void GetAppDir(void* self, Var& out) {
+  MacroContext context;
+  Ref<NodeId> node = Self(self)->GetNode();
+  context.scope = node.Get();
+  out.SetString(MacroExpander().Expand(u"{appDir}", &context));
+}
 void GetAppPath(void*, Var& out) { out.SetString(GetExecutablePath()); }
 
 }  // namespace
@@ -224,6 +297,16 @@ void GetAppPath(void*, Var& out) { out.SetString(GetExecutablePath()); }
 DT_NATIVE_BEGIN(AppApplication)
   DT_NATIVE(u"app-Application", u"~ctor", AppCtor);
   DT_NATIVE(u"app-Application", u"~init", AppInit);
+  DT_NATIVE(u"app-Application", u"~val", AppValidate);
   DT_NATIVE(u"app-Application", u"target-~get", GetTarget);
+  DT_NATIVE(u"app-Application", u"manufacturer-~get", GetManufacturer);
+  DT_NATIVE(u"app-Application", u"model-~get", GetModel);
+  DT_NATIVE(u"app-Application", u"version-~get", GetVersion);
+  DT_NATIVE(u"app-Application", u"runtimeVersion-~get", GetRuntimeVersion);
+  DT_NATIVE(u"app-Application", u"trayTooltip-~get", GetTrayTooltip);
+  DT_NATIVE(u"app-Application", u"trayTooltip-~put", PutTrayTooltip);
+  DT_NATIVE(u"app-Application", u"uiShading-~get", GetUiShadingP);
+  DT_NATIVE(u"app-Application", u"uiShading-~put", PutUiShadingP);
+  DT_NATIVE(u"app-Application", u"appDir-~get", GetAppDir);
   DT_NATIVE(u"app-Application", u"appPath-~get", GetAppPath);
 DT_NATIVE_END(AppApplication)

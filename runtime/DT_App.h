@@ -51,6 +51,10 @@ public:
   // Reads the fields from the node's attributes and opens the log. False with
   // the status set when the log cannot be opened.
   bool InitFromAttributes(AttributeSet* attributes, NodeId* node);
+  // Checks that the default form and database the node names exist; with fix,
+  // names that do not are removed. Messages go to out (may be null). Answers
+  // whether the node changed.
+  static bool Validate(NodeId* node, bool fix, OutputStream* out);
   // Starts the application logic: "Init", synchronously.
   void Start();
   // Ends it: "Term", synchronously.
@@ -62,6 +66,12 @@ public:
   String GetAppName();
   String GetRunMode();
   String GetTarget();
+  // The fields read from the node (under the application mutex).
+  enum Field { FieldManufacturer, FieldModel, FieldVersion, FieldRuntimeVersion, FieldTrayTooltip };
+  String GetField(Field field);
+  bool GetUiShading();
+  void SetUiShading(bool on);
+  void SetTrayTooltip(const String& text);
   int32_t GetInstancePolicy();
   LogFile& GetLog() { return m_log; }
 

@@ -5,6 +5,9 @@
 #include "DT_CmdLine.h"
 #include "DT_EntryPoint.h"
 #include "DT_Event.h"
+#include "DT_NodeGuid.h"
+#include "DT_NodeId.h"
+#include "DT_Repository.h"
 #include "DT_ScriptEngine.h"
 #include "DT_Timer.h"
 #include "DT_TypeLookup.h"
@@ -14,7 +17,10 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <unistd.h>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -269,13 +275,14 @@ namespace {
 
 const char* kScriptedXml =
     "<?xml version=\"1.0\"?>\n"
-    "<app-Application Name=\"Orders\" GUID=\"EEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEE\"/>\n";
+    "<app-Application Name=\"Orders\" GUID=\"EEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEE\" target=\"WIN32\" "
+    "manufacturer=\"MICROSOFT\" version=\"2.1\"/>\n";
 
 // At "Init" the application is bound under its name in the script engine.
 struct EvaluateAtInit : NativeEventHandlerFn {
   void Handle(EventRecord&, Object*, Object*) override {
     Var result;
-    bool ok = GetScriptEngine()->Evaluate(u"typeof Orders + ':' + Orders.target", "probe", 1, &result);
+    bool ok = GetScriptEngine()->Evaluate(u"typeof Orders + ':' + [Orders.target, Orders.manufacturer, Orders.version].join(',')", "probe", 1, &result);
     fprintf(stderr, "eval=%d:%s\n", ok, result.GetStringW().ToUtf8().GetChars());
     RequestExit(0, true);
   }
@@ -289,8 +296,110 @@ TEST(EntryDeathTest, ApplicationIsBoundUnderItsNameBeforeInit) {
         RegisterNativeEventHandler(nullptr, nullptr, u"Init", &handler);
         _exit(RunWith("prog _file=" + path));
       },
-      testing::ExitedWithCode(0), "eval=1:object:");
+      testing::ExitedWithCode(0), "eval=1:object:WIN32,MICROSOFT,2.1");
 }
 
 }  // namespace
 
+
+namespace {
+
+const char* kConsoleXml =
+    "<?xml version=\"1.0\"?>\n"
+    "<app-Application Name=\"Con\" runMode=\"console\" GUID=\"78787878787878787878787878787878\"/>\n";
+
+struct PrintLine : NativeEventHandlerFn {
+  void Handle(EventRecord& e, Object*, Object*) override {
+    fprintf(stderr, "%s|", e.GetArgs().GetElementStringW(u"line", u"?").ToUtf8().GetChars());
+  }
+};
+struct EndAt : NativeEventHandlerFn {
+  void Handle(EventRecord& e, Object*, Object*) override {
+    fprintf(stderr, "%s;", e.GetName().ToUtf8().GetChars());
+    RequestExit(7, true);
+  }
+};
+
+// Standard input becomes a pipe holding text (closed after it when close).
+void FeedStdin(const char* text, bool close) {
+  int fds[2];
+  if (pipe(fds) != 0)
+    _exit(97);
+  if (write(fds[1], text, strlen(text)) < 0)
+    _exit(96);
+  if (close)
+    ::close(fds[1]);
+  dup2(fds[0], 0);
+}
+
+TEST(EntryDeathTest, ConsoleModeDeliversInputLinesThenInputEnd) {
+  std::string path = WriteTemp("con.xml", kConsoleXml);
+  EXPECT_EXIT(
+      {
+        static PrintLine line;
+        static EndAt end;
+        RegisterNativeEventHandler(nullptr, nullptr, u"Input", &line);
+        RegisterNativeEventHandler(nullptr, nullptr, u"InputEnd", &end);
+        FeedStdin("12\r\n30\nlast", true);
+        _exit(RunWith("prog _file=" + path));
+      },
+      testing::ExitedWithCode(7), "^12\\|30\\|last\\|InputEnd;$");
+}
+
+TEST(EntryDeathTest, ConsoleStopSignalEndsTheLoop) {
+  std::string path = WriteTemp("con.xml", kConsoleXml);
+  EXPECT_EXIT(
+      {
+        struct Terminate : NativeEventHandlerFn {
+          void Handle(EventRecord&, Object*, Object*) override { raise(SIGTERM); }
+        };
+        static Terminate handler;
+        RegisterNativeEventHandler(nullptr, nullptr, u"Init", &handler);
+        FeedStdin("", false);  // input stays open
+        int code = RunWith("prog _file=" + path);
+        fprintf(stderr, "ended=%d\n", code);
+        _exit(code);
+      },
+      testing::ExitedWithCode(0), "ended=0");
+}
+
+}  // namespace
+
+namespace {
+
+// AutoStart applies only to timers of the running application.
+struct CheckAutoStart : NativeEventHandlerFn {
+  void Handle(EventRecord&, Object*, Object*) override {
+    const char16_t* guids[] = {u"9A9A9A9A9A9A9A9A9A9A9A9A9A9A9A9A", u"9B9B9B9B9B9B9B9B9B9B9B9B9B9B9B9B"};
+    for (const char16_t* guid : guids) {
+      Ref<NodeId> node = Repository::FindById(ParseNodeGuid(guid));
+      Ref<Timer> timer;
+      if (!node || !CreateInstanceFromNode(node.Get(), Var(), true).CastTo(timer))
+        _exit(95);
+      fprintf(stderr, "%s ", timer->GetId() == -1 ? "stopped" : "running");
+    }
+    RequestExit(0, true);
+  }
+};
+
+TEST(EntryDeathTest, TimerAutoStartsOnlyInTheRunningApplication) {
+  std::string running = WriteTemp(
+      "run.xml",
+      "<app-Application Name=\"Run\" GUID=\"1A1A1A1A1A1A1A1A1A1A1A1A1A1A1A1A\">"
+      "<sys-Timer Name=\"t\" Interval=\"1000\" AutoStart=\"true\" GUID=\"9A9A9A9A9A9A9A9A9A9A9A9A9A9A9A9A\"/>"
+      "</app-Application>");
+  std::string other = WriteTemp(
+      "other.xml",
+      "<app-Application Name=\"Other\" GUID=\"2B2B2B2B2B2B2B2B2B2B2B2B2B2B2B2B\">"
+      "<sys-Timer Name=\"t\" Interval=\"1000\" AutoStart=\"true\" GUID=\"9B9B9B9B9B9B9B9B9B9B9B9B9B9B9B9B\"/>"
+      "</app-Application>");
+  EXPECT_EXIT(
+      {
+        static CheckAutoStart handler;
+        RegisterNativeEventHandler(nullptr, nullptr, u"Init", &handler);
+        _exit(RunWith("prog _file=" + running + " _file=" + other));
+      },
+      testing::ExitedWithCode(0), "^running stopped $");
+}
+
+}  // namespace

@@ -9,6 +9,13 @@
 
 #include "platform/kernel/Kernel.h"
 
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <poll.h>
+#include <string>
+#include <unistd.h>
+
 namespace {
 
 struct HostState {
@@ -37,7 +44,94 @@ void PlatformApp::Wake() {
     m_wake->Set();
 }
 
-void PlatformApp::Run() { RunLoop(); }
+namespace {
+
+std::atomic<SysEvent*> g_consoleStop{nullptr};
+struct sigaction g_oldInt, g_oldTerm;
+
+// Runs on whatever thread the signal interrupts: it only sets the event.
+void OnConsoleSignal(int) {
+  if (SysEvent* event = g_consoleStop.load())
+    event->Set();
+}
+
+}  // namespace
+
+void ConsoleReader::Run(Ref<SysEvent> stopEvent) {
+  FireEvent(u"InputBegin", Var());
+  std::string line;
+  bool end = false;
+  while (!end) {
+    struct pollfd fds[2] = {{m_fd, POLLIN, 0}, {stopEvent->GetHandle(), POLLIN, 0}};
+    int r = poll(fds, 2, -1);
+    if (r < 0 && errno == EINTR)
+      continue;
+    if (r < 0 || (fds[1].revents & POLLIN))
+      break;
+    char buffer[4096];
+    ssize_t n = read(m_fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
+      break;
+    for (ssize_t i = 0; i < n && !end; ++i) {
+      unsigned char c = static_cast<unsigned char>(buffer[i]);
+      if (c == 255) {
+        end = true;
+      } else if (c == '\n') {
+        if (!line.empty() && line.back() == '\r')
+          line.pop_back();
+        Var args;
+        args[u"line"].SetStringW(String::FromUtf8(line.c_str(), int(line.size())));
+        FireEvent(u"Input", args);
+        line.clear();
+      } else {
+        line += char(c);
+      }
+    }
+  }
+  if (!line.empty()) {
+    if (line.back() == '\r')
+      line.pop_back();
+    Var args;
+    args[u"line"].SetStringW(String::FromUtf8(line.c_str(), int(line.size())));
+    FireEvent(u"Input", args);
+  }
+  FireEvent(u"InputEnd", Var());
+}
+
+bool PlatformApp::EnterConsoleMode() {
+  if (m_reader)
+    return true;
+  m_consoleStop = Ref<SysEvent>(DT_NEW SysEvent(false));
+  g_consoleStop = m_consoleStop.Get();
+  struct sigaction action = {};
+  action.sa_handler = &OnConsoleSignal;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, &g_oldInt);
+  sigaction(SIGTERM, &action, &g_oldTerm);
+  m_reader = Ref<ConsoleReader>(DT_NEW ConsoleReader(0));
+  m_reader->AddListener(this, u"", false);
+  return m_reader->Start();
+}
+
+void PlatformApp::LeaveConsoleMode() {
+  if (!m_reader)
+    return;
+  m_reader->Stop(5000);
+  m_reader->RemoveListener(this, u"");
+  m_reader = nullptr;
+  sigaction(SIGINT, &g_oldInt, nullptr);
+  sigaction(SIGTERM, &g_oldTerm, nullptr);
+  g_consoleStop = nullptr;
+}
+
+void PlatformApp::Run() {
+  if (GetRunMode().EqualsNoCase(u"console"))
+    EnterConsoleMode();
+  RunLoop();
+  LeaveConsoleMode();
+}
 
 void PlatformApp::RunLoop() {
   SetMainThreadId();

@@ -11,6 +11,7 @@
 
 #include "DT_App.h"
 #include "DT_Handle.h"
+#include "DT_Thread.h"
 
 #include <cstdint>
 
@@ -37,6 +38,21 @@ struct WaitInputSource {
 };
 void SetWaitInputSource(const WaitInputSource& source);
 
+// Reads standard input line by line on its own thread and fires "InputBegin",
+// "Input" (argument map {line}) and "InputEnd" from its event part; the
+// application object listens as deferred, so the events reach the main thread
+// through the event queue. A line ends at LF (a CR before it is dropped); the
+// end of input, or byte 255, ends the reading.
+class ConsoleReader : public Thread, public EventSource {
+  DT_OBJECT(ConsoleReader, Thread)
+public:
+  explicit ConsoleReader(int fd = 0) : m_fd(fd) {}
+protected:
+  void Run(Ref<SysEvent> stopEvent) override;
+private:
+  int m_fd;
+};
+
 class PlatformApp : public App {
   DT_OBJECT(PlatformApp, App)
 
@@ -55,9 +71,14 @@ public:
   // The console stop event (set by SIGINT and SIGTERM in console mode).
   void SetConsoleStopEvent(SysEvent* event) { m_consoleStop = event; }
   void SetServiceStopEvent(SysEvent* event) { m_serviceStop = event; }
+  // Console mode: the input reader runs and SIGINT or SIGTERM set the console
+  // stop event, which ends the run loop.
+  bool EnterConsoleMode();
+  void LeaveConsoleMode();
 
 private:
   Ref<SysEvent> m_wake;
   Ref<SysEvent> m_serviceStop;
   Ref<SysEvent> m_consoleStop;
+  Ref<ConsoleReader> m_reader;
 };
