@@ -121,18 +121,35 @@ DateTime DateTime::Now() {
   return d;
 }
 
-void DateTime::SetNow() {
-  time_t now = time(nullptr);
+namespace {
+// Breaks seconds since 1970 into local calendar parts; false when the system
+// cannot. A leap second reads as the 59th.
+bool LocalParts(time_t t, SystemTime& st) {
   struct tm local;
-  localtime_r(&now, &local);
-  SystemTime st;
+  if (!localtime_r(&t, &local))
+    return false;
+  st = SystemTime();
   st.wYear = (uint16_t)(local.tm_year + 1900);
   st.wMonth = (uint16_t)(local.tm_mon + 1);
   st.wDay = (uint16_t)local.tm_mday;
   st.wHour = (uint16_t)local.tm_hour;
   st.wMinute = (uint16_t)local.tm_min;
   st.wSecond = (uint16_t)(local.tm_sec > 59 ? 59 : local.tm_sec);
-  SetSystemTime(st);
+  return true;
+}
+}  // namespace
+
+void DateTime::SetNow() {
+  SystemTime st;
+  if (LocalParts(time(nullptr), st))
+    SetSystemTime(st);
+}
+
+DateTime DateTime::FromUnixTime(int64_t seconds) {
+  SystemTime st;
+  if (!LocalParts(static_cast<time_t>(seconds), st))
+    return Now();
+  return FromSystemTime(st);
 }
 
 DateTime DateTime::FromSystemTime(const SystemTime& st) {

@@ -52,6 +52,10 @@ public:
   static DateTime Now();
   static DateTime FromSeconds(uint32_t seconds) { return DateTime(seconds); }
   static DateTime FromSystemTime(const SystemTime& st);
+  // The local time of a count of seconds since 1970 (UTC), the form the
+  // system gives file and clock times in; the current time when the system
+  // cannot convert it.
+  static DateTime FromUnixTime(int64_t seconds);
   static DateTime FromOleDate(double oleDate);
 
   void SetNow();

@@ -196,17 +196,7 @@ bool Module_CompN(NodeId* node, const Var& reference) {
   struct stat st;
   if (stat(path.ToUtf8().GetChars(), &st) != 0) return true;
   // Compare the file's last write with the reference time (both local seconds).
-  time_t mtime = st.st_mtime;
-  struct tm local;
-  localtime_r(&mtime, &local);
-  SystemTime sys;
-  sys.wYear = (uint16_t)(local.tm_year + 1900);
-  sys.wMonth = (uint16_t)(local.tm_mon + 1);
-  sys.wDay = (uint16_t)local.tm_mday;
-  sys.wHour = (uint16_t)local.tm_hour;
-  sys.wMinute = (uint16_t)local.tm_min;
-  sys.wSecond = (uint16_t)local.tm_sec;
-  return DateTime::FromSystemTime(sys).GetSeconds() > reference.GetDateTime();
+  return DateTime::FromUnixTime(st.st_mtime).GetSeconds() > reference.GetDateTime();
 }
 
 }  // namespace

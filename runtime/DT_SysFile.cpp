@@ -30,20 +30,6 @@ bool DeviceUnavailable(const char16_t* func) {
   return false;
 }
 
-DateTime LocalFromUnix(time_t t) {
-  struct tm local;
-  if (!localtime_r(&t, &local))
-    return DateTime::Now();
-  SystemTime st;
-  st.wYear = (uint16_t)(local.tm_year + 1900);
-  st.wMonth = (uint16_t)(local.tm_mon + 1);
-  st.wDay = (uint16_t)local.tm_mday;
-  st.wHour = (uint16_t)local.tm_hour;
-  st.wMinute = (uint16_t)local.tm_min;
-  st.wSecond = (uint16_t)(local.tm_sec > 59 ? 59 : local.tm_sec);
-  return DateTime::FromSystemTime(st);
-}
-
 }  // namespace
 
 SysFile::SysFile() { SetOutputMode(StreamNativeOrder | StreamText8Bit); }
@@ -190,7 +176,7 @@ DateTime SysFile::GetFileTime() {
     ReportLastError(u"GetFileTime");
     return DateTime::Now();
   }
-  return LocalFromUnix(st.st_mtim.tv_sec);
+  return DateTime::FromUnixTime(st.st_mtim.tv_sec);
 }
 
 bool SysFile::SetFileTime(const DateTime& time) {
