@@ -40,6 +40,9 @@ struct ScriptObjectEngineData {
   int32_t index = 0;
 };
 
+static bool DefineScriptProperty(JSContext* cx, JS::HandleObject target, const String& name, unsigned attrs,
+                                 JS::HandleValue value, bool readOnly, PropertyTI* member);
+
 namespace {
 
 struct Slot {
@@ -183,6 +186,7 @@ PropertyAccess* CalledPropertyAccess(const JS::CallArgs& args) {
 }
 
 bool ScriptResolve(JSContext* cx, JS::HandleObject obj, JS::HandleId id, bool* resolved);
+bool ScriptCallMethod(JSContext* cx, unsigned argc, JS::Value* vp);
 void ScriptFinalize(JS::GCContext* gcx, JSObject* obj);
 bool ScriptConstruct(JSContext* cx, unsigned argc, JS::Value* vp);
 
@@ -233,6 +237,30 @@ const JSErrorFormatString* RuntimeErrorCallback(void*, const unsigned number) {
   return number == (unsigned)kScriptRuntimeErrorNumber ? &kRuntimeErrorFormat : nullptr;
 }
 
+// --- Automation fallback -------------------------------------------------------------
+
+// Engine functions that stand for members of an attached automation object
+// are named, and cached on the engine object, with this prefix.
+constexpr char16_t kComMethodPrefix[] = u"_IDispatch_meth_";
+constexpr int kComMethodPrefixLength = 16;
+
+bool HasComMethodPrefix(const String& name) {
+  return name.Length() >= kComMethodPrefixLength &&
+         std::u16string_view(name.GetWChars(), kComMethodPrefixLength) == kComMethodPrefix;
+}
+
+// The engine function standing for the automation method name, cached on
+// target under the prefixed name.
+bool ComMethodFunction(JSContext* cx, JS::HandleObject target, const String& name, JS::MutableHandleValue out) {
+  std::u16string cached = std::u16string(kComMethodPrefix) + U16(name);
+  if (!JS_GetUCProperty(cx, target, cached.data(), cached.size(), out)) return false;
+  if (!out.isUndefined()) return true;
+  JSFunction* fun = JS_DefineUCFunction(cx, target, cached.data(), cached.size(), ScriptCallMethod, 0, 0);
+  if (!fun) return false;
+  out.setObject(*JS_GetFunctionObject(fun));
+  return true;
+}
+
 // --- Native member callbacks ------------------------------------------------------
 
 String CalleeName(JSContext* cx, const JS::CallArgs& args) {
@@ -281,12 +309,27 @@ bool ScriptGetProperty(JSContext* cx, unsigned argc, JS::Value* vp) {
   Ref<PropertyTI> slowHold;
   // The result shares its slot with the callee: find the member first.
   PropertyAccess* access = AccessedProperty(cx, args, object, target, slowHold);
+  String comName = !access && !slowHold && object->GetCOMObject() ? CalleeName(cx, args) : String();
   args.rval().setUndefined();
   Var value;
   if (access)
     access->Get(target, value);
   else if (slowHold)
     slowHold->CallGetter(target, value);
+  else if (plat::AutoObject* dispatch = object->GetCOMObject()) {
+    // A name the type does not know: a property of the automation object,
+    // else one of its methods.
+    ComPtr hold(dispatch);
+    const String& name = comName;
+    if (ComDispatchInvoke(dispatch, name, plat::AI_PROPERTYGET, Var(), value, false) != 0) {
+      Status::ClearError();
+      JS::RootedObject self(cx, &args.thisv().toObject());
+      JS::RootedValue function(cx);
+      if (!ComMethodFunction(cx, self, name, &function)) return false;
+      args.rval().set(function);
+      return true;
+    }
+  }
   if (!Status::IsOK()) {
     ReportStatusToScript(cx);
     return false;
@@ -311,6 +354,13 @@ bool ScriptSetProperty(JSContext* cx, unsigned argc, JS::Value* vp) {
     access->Put(target, value);
   else if (slowHold)
     slowHold->CallSetter(target, value);
+  else if (plat::AutoObject* dispatch = object->GetCOMObject()) {
+    ComPtr hold(dispatch);
+    Var arguments, ignored;
+    arguments.Coerce(VarTypeArray);
+    arguments.AsArray()->Append(String(), value);
+    ComDispatchInvoke(dispatch, CalleeName(cx, args), plat::AI_PROPERTYPUT, arguments, ignored, true);
+  }
   if (!Status::IsOK()) {
     ReportStatusToScript(cx);
     return false;
@@ -342,6 +392,29 @@ bool ScriptCallMethod(JSContext* cx, unsigned argc, JS::Value* vp) {
   ScriptObject* object = ThisObject(cx, args);
   if (!object) return false;
   String name = CalleeName(cx, args);
+  if (object->GetCOMObject() && HasComMethodPrefix(name)) {
+    ComPtr dispatch(object->GetCOMObject());
+    String member = name.Mid(kComMethodPrefixLength);
+    Var arguments, result;
+    arguments.Coerce(VarTypeArray);
+    JS::RootedValue in(cx);
+    for (unsigned i = 0; i < args.length(); ++i) {
+      in = args[i];
+      Var value;
+      ValToVar(cx, in.address(), value);
+      arguments.AsArray()->Append(String(), value);
+    }
+    int32_t outcome = ComDispatchInvoke(dispatch.Get(), member, plat::AI_METHOD, arguments, result, false);
+    // A parameterised property is reached with the method syntax.
+    if (outcome == 2) outcome = ComDispatchInvoke(dispatch.Get(), member, plat::AI_PROPERTYGET, arguments, result, true);
+    if (outcome != 0 || !Status::IsOK()) {
+      ReportStatusToScript(cx);
+      return false;
+    }
+    VarToVal(cx, result, args.rval().address());
+    if (ScriptEngine* engine = GetScriptEngine()) engine->MaybeCollectGarbage(false);
+    return true;
+  }
   Ref<MethodTI> method = FindScriptMethod(object, name);
   // A plain call of a member of the global instance reaches the root object
   // (the scripts' global object) through its prototype chain: run it on the
@@ -441,6 +514,18 @@ bool ScriptResolve(JSContext* cx, JS::HandleObject obj, JS::HandleId id, bool* r
       }
       *resolved = true;
     }
+    return true;
+  }
+  if (object->GetCOMObject()) {
+    // The cached method functions are plain properties; every other name
+    // reaches the automation object through the accessors.
+    if (HasComMethodPrefix(name)) return true;
+    JS::RootedValue undefined(cx);
+    if (!DefineScriptProperty(cx, obj, name, 0, undefined, false, nullptr)) {
+      ReportStatusToScript(cx);
+      return false;
+    }
+    *resolved = true;
     return true;
   }
   if (Ref<NodeId> node = object->GetNode()) {
@@ -646,6 +731,59 @@ bool ScriptObject::ResolveName(const String& name) {
     return Status::IsOK();
   }
   return true;
+}
+
+void ScriptObject::AttachCOMObject(plat::AutoObject* dispatch, const String& eventInterface) {
+  m_com.Assign(dispatch);
+  m_comEvents = eventInterface.IsEmpty() ? String(u"{00020400-0000-0000-C000-000000000046}") : eventInterface;
+  // The automation model has no connection points yet: no event sink is
+  // advised, so the cookie stays 0.
+  m_comCookie = 0;
+}
+
+void ScriptObject::DetachCOMObject() {
+  if (!m_com.Exists()) return;
+  m_comEvents = String();
+  m_comCookie = 0;
+  m_com.Release();
+}
+
+void ScriptObject::DispatchCall(const Var& named, const Var& further, Var& result) {
+  if (!m_com.Exists()) return;
+  ComPtr dispatch(m_com);
+  ComDispatchInvoke(dispatch.Get(), named.GetElementString(u"methodName", u""), plat::AI_METHOD, further, result,
+                    true);
+}
+
+int32_t ComDispatchInvoke(plat::AutoObject* dispatch, const String& name, uint32_t kind, const Var& args,
+                          Var& result, bool report) {
+  Status::ClearError();
+  result = Var();
+  std::vector<plat::AutoValue> values;
+  if (Ref<VarArray> array = args.GetType() == VarTypeArray ? args.AsArray() : Ref<VarArray>()) {
+    values.resize((size_t)array->GetValueCount());
+    for (int32_t i = 0; i < array->GetValueCount(); ++i) array->GetValue(i).ToVARIANT(values[(size_t)i]);
+  }
+  std::u16string member = U16(name);
+  plat::ClearAutoErrorInfo();
+  plat::AutoValue answer;
+  int32_t hr = dispatch->Invoke(member.c_str(), kind, values.data(), values.size(), &answer);
+  if (hr >= 0) {
+    result.FromVARIANT(answer);
+    return 0;
+  }
+  plat::AutoErrorInfo info;
+  String desc;
+  if (plat::TakeAutoErrorInfo(&info)) desc = String(info.description.data(), (int)info.description.size());
+  if (hr == plat::AR_UNKNOWNNAME) {
+    if (report) DT_SET_ERROR(DT_ERR_COM_BAD_NAME, {u"name", name}, {u"hr", (uint32_t)hr}, {u"desc", desc});
+    return 2;
+  }
+  // A known name without a member of this kind (a property called as a
+  // method) is not found either.
+  if (hr != plat::AR_MEMBERNOTFOUND || report)
+    DT_SET_ERROR(DT_ERR_COM_METHOD_FAILED, {u"method", name}, {u"hr", (uint32_t)hr}, {u"desc", desc});
+  return hr == plat::AR_MEMBERNOTFOUND ? 2 : 1;
 }
 
 static void SetPrivate(JSObject* obj, int32_t value) { JS::SetReservedSlot(obj, 0, JS::Int32Value(value)); }
@@ -1208,6 +1346,9 @@ Object* ScriptObject_New(const Var&, NodeId*, AttributeSet*, const String&) { re
 void ScriptObject_WaitUntil(void* self, Var& named, Var&, Var& result) {
   static_cast<ScriptObject*>(self)->WaitUntil(named.GetElementString(u"events", u""), result);
 }
+void ScriptObject_DispCall(void* self, Var& named, Var& further, Var& result) {
+  static_cast<ScriptObject*>(self)->DispatchCall(named, further, result);
+}
 
 }  // namespace
 
@@ -1217,4 +1358,5 @@ DT_NATIVE_BEGIN(ScriptObject)
   DT_NATIVE(u"rep-RepositoryNode", u"name-~put", NodeObject_PutName);
   DT_NATIVE(u"sys-ScriptObject", u"~ctor", ScriptObject_New);
   DT_NATIVE(u"sys-ScriptObject", u"waitUntil", ScriptObject_WaitUntil);
+  DT_NATIVE(u"sys-ScriptObject", u"_dispCall", ScriptObject_DispCall);
 DT_NATIVE_END(ScriptObject)

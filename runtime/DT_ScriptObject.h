@@ -15,6 +15,7 @@
 #include <set>
 #include <string>
 
+#include "DT_COM.h"
 #include "DT_Dispatch.h"
 #include "DT_Event.h"
 #include "DT_NodeId.h"
@@ -109,6 +110,18 @@ public:
   // Runs from the engine's finalize hook.
   void OnFinalize();
 
+  // An attached automation object answers the names the object's type does
+  // not know: scripts read, write and call them by name on it. Attaching
+  // releases a previous one; an empty event interface means the automation
+  // interface itself.
+  void AttachCOMObject(plat::AutoObject* dispatch, const String& eventInterface);
+  void DetachCOMObject();
+  plat::AutoObject* GetCOMObject() const { return m_com.Get(); }
+  const String& GetCOMEventInterface() const { return m_comEvents; }
+  // _dispCall: calls the method named by "methodName" with the further
+  // arguments; without an automation object the result stays empty.
+  void DispatchCall(const Var& named, const Var& further, Var& result);
+
   // Internals of the binding sources.
   ScriptObjectEngineData* EngineData() const { return m_data; }
   bool DefineName();
@@ -141,6 +154,9 @@ private:
   std::set<std::u16string> m_resolved;
   Ref<class TypeNamespace> m_override;
   uint8_t m_kindBits = 0;
+  ComPtr m_com;
+  String m_comEvents;
+  uint32_t m_comCookie = 0;
 };
 
 // Binding stubs: a constructor's class and a namespace object.
@@ -186,6 +202,16 @@ public:
 private:
   ScriptObject* m_owner;
 };
+
+// Calls the member of an automation object by name: kind is one of the
+// plat::AutoInvokeKind values, args a Var array (or empty). Answers 0 on
+// success, 1 on failure and 2 when the object does not know the name or has
+// no member of that kind under it. The
+// status is cleared first; with report set, failures are recorded
+// (DT_ERR_COM_BAD_NAME, DT_ERR_COM_METHOD_FAILED), otherwise only failures
+// other than a missing name or member are.
+int32_t ComDispatchInvoke(plat::AutoObject* dispatch, const String& name, uint32_t kind, const Var& args,
+                          Var& result, bool report);
 
 // The script-object table, for tests and diagnostics.
 int32_t ScriptObjectTableUsedCount();
