@@ -520,6 +520,12 @@ bool ScriptResolve(JSContext* cx, JS::HandleObject obj, JS::HandleId id, bool* r
     // The cached method functions are plain properties; every other name
     // reaches the automation object through the accessors.
     if (HasComMethodPrefix(name)) return true;
+    // Names the prototype chain answers (the type's shared prototype) stay its own.
+    JS::RootedObject proto(cx);
+    bool inherited = false;
+    if (!JS_GetPrototype(cx, obj, &proto)) return false;
+    if (proto && !JS_HasPropertyById(cx, proto, id, &inherited)) return false;
+    if (inherited) return true;
     JS::RootedValue undefined(cx);
     if (!DefineScriptProperty(cx, obj, name, 0, undefined, false, nullptr)) {
       ReportStatusToScript(cx);

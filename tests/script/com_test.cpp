@@ -102,6 +102,12 @@ TEST_F(ComTest, MethodsAreFunctionsCachedOnTheObject) {
   EXPECT_EQ(Utf8(Eval("m.item(4)").GetStringW()), "item4");
 }
 
+TEST_F(ComTest, NamesTheSharedPrototypeAnswersAreNotForwarded) {
+  EXPECT_EQ(Eval("Object.getPrototypeOf(m).shared = 5; m.shared").GetInt32(), 5);
+  EXPECT_EQ(Utf8(Eval("typeof m.waitUntil").GetStringW()), "function");
+  EXPECT_TRUE(Status::IsOK());
+}
+
 TEST_F(ComTest, DispCallCallsTheNamedMethodWithTheFurtherArguments) {
   EXPECT_EQ(Eval("m._dispCall('scale', 10, -2)").GetInt32(), 28);
   EXPECT_EQ(meter->scales, 1);
