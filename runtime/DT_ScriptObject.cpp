@@ -263,6 +263,19 @@ bool ComMethodFunction(JSContext* cx, JS::HandleObject target, const String& nam
 
 // --- Native member callbacks ------------------------------------------------------
 
+// The call's arguments as an array of unnamed values, in order.
+void ArgumentsToArray(JSContext* cx, const JS::CallArgs& args, Var& out) {
+  out.Clear();
+  out.Coerce(VarTypeArray);
+  JS::RootedValue in(cx);
+  for (unsigned i = 0; i < args.length(); ++i) {
+    in = args[i];
+    Var value;
+    ValToVar(cx, in.address(), value);
+    out.AsArray()->Append(String(), value);
+  }
+}
+
 String CalleeName(JSContext* cx, const JS::CallArgs& args) {
   // Native functions carry the member's name as their own name.
   JSFunction* fun = JS_GetObjectFunction(&args.callee());
@@ -396,14 +409,7 @@ bool ScriptCallMethod(JSContext* cx, unsigned argc, JS::Value* vp) {
     ComPtr dispatch(object->GetCOMObject());
     String member = name.Mid(kComMethodPrefixLength);
     Var arguments, result;
-    arguments.Coerce(VarTypeArray);
-    JS::RootedValue in(cx);
-    for (unsigned i = 0; i < args.length(); ++i) {
-      in = args[i];
-      Var value;
-      ValToVar(cx, in.address(), value);
-      arguments.AsArray()->Append(String(), value);
-    }
+    ArgumentsToArray(cx, args, arguments);
     int32_t outcome = ComDispatchInvoke(dispatch.Get(), member, plat::AI_METHOD, arguments, result, false);
     // A parameterised property is reached with the method syntax.
     if (outcome == 2) outcome = ComDispatchInvoke(dispatch.Get(), member, plat::AI_PROPERTYGET, arguments, result, true);
@@ -467,14 +473,7 @@ bool ScriptConstruct(JSContext* cx, unsigned argc, JS::Value* vp) {
   String type = ns->GetFullName();
   if (type.IsEmpty()) return false;
   Var arguments;
-  arguments.Coerce(VarTypeArray);
-  JS::RootedValue in(cx);
-  for (unsigned i = 0; i < args.length(); ++i) {
-    in = args[i];
-    Var value;
-    ValToVar(cx, in.address(), value);
-    arguments.AsArray()->Append(String(), value);
-  }
+  ArgumentsToArray(cx, args, arguments);
   Ref<Object> made = CreateInstanceByType(stub->GetNode().Get(), type, arguments, nullptr);
   if (!Status::IsOK()) {
     ReportStatusToScript(cx);
