@@ -59,6 +59,23 @@ void BM_RawExpat(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(doc.size()));
 }
 
+// expat as the document parser drives it (namespace triplets, element and text
+// handlers) with handlers that do nothing: the floor of the document parse.
+void NoStart(void*, const XML_Char*, const XML_Char**) {}
+void NoEnd(void*, const XML_Char*) {}
+void NoText(void*, const XML_Char*, int) {}
+void BM_ExpatNsHandlers(benchmark::State& state) {
+  const std::string& doc = Document10MB();
+  for (auto _ : state) {
+    XML_Parser p = XML_ParserCreateNS(nullptr, XML_Char('\t'));
+    XML_SetReturnNSTriplet(p, 1);
+    XML_SetElementHandler(p, NoStart, NoEnd);
+    XML_SetCharacterDataHandler(p, NoText);
+    if (XML_Parse(p, doc.data(), int(doc.size()), XML_TRUE) != XML_STATUS_OK) state.SkipWithError("raw parse failed");
+    XML_ParserFree(p);
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(doc.size()));
+}
 void BM_DocumentParse(benchmark::State& state) {
   const std::string& doc = Document10MB();
   for (auto _ : state) {
@@ -87,6 +104,30 @@ void BM_DocumentDuplicate(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(doc.size()));
 }
 
+// The XML store's part of the load on its own: copying, giving identities and
+// indexing an already parsed document.
+void BM_StoreAdd(benchmark::State& state) {
+  const std::string& doc = Document10MB();
+  InitEvents();
+  Ref<Document> d = Document::Create();
+  if (!d->ParseBytes(doc.data(), doc.size())) state.SkipWithError("parse failed");
+  for (auto _ : state) {
+    state.PauseTiming();
+    Status::ClearError();
+    Repository::Init();
+    state.ResumeTiming();
+    Ref<NodeId> root = Repository::AddXmlDocument(d.Get(), 7, nullptr, nullptr);
+    if (!root) state.SkipWithError("add failed");
+    state.PauseTiming();
+    root.Release();
+    Repository::Term();
+    state.ResumeTiming();
+  }
+  d.Release();
+  TermEvents();
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(doc.size()));
+}
+
 void BM_RepositoryLoad(benchmark::State& state) {
   const std::string& doc = Document10MB();
   InitEvents();
@@ -110,6 +151,8 @@ void BM_RepositoryLoad(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_RawExpat)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExpatNsHandlers)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DocumentParse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DocumentDuplicate)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StoreAdd)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RepositoryLoad)->Unit(benchmark::kMillisecond);

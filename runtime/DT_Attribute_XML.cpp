@@ -4,6 +4,7 @@
 
 #include "DT_Document.h"
 #include "DT_Fatal.h"
+#include "DT_Mem.h"
 #include "DT_Repository_XML.h"
 
 // --- Attribute_XML -------------------------------------------------------------
@@ -47,25 +48,136 @@ void Attribute_XML::SetValueString(const String& text) {
   Assign(v, &text);
 }
 
+// --- The shared array ---------------------------------------------------------------
+
+// A counted block: the header, then `capacity` slots of which the first
+// `count` hold attributes.
+struct AttributeSet_XML::Array {
+  int32_t refs;
+  uint32_t count;
+  uint32_t capacity;
+  uint32_t unused;
+
+  Attribute_XML* Items() { return reinterpret_cast<Attribute_XML*>(this + 1); }
+
+  static Array* New(size_t capacity) {
+    auto* a = static_cast<Array*>(DT_ALLOC(sizeof(Array) + capacity * sizeof(Attribute_XML)));
+    a->refs = 1;
+    a->count = 0;
+    a->capacity = uint32_t(capacity);
+    a->unused = 0;
+    return a;
+  }
+  // A private array with copies of src's attributes and room for capacity.
+  static Array* CopyOf(Array* src, size_t capacity) {
+    Array* a = New(capacity);
+    Attribute_XML* from = src->Items();
+    Attribute_XML* to = a->Items();
+    for (uint32_t i = 0; i < src->count; ++i) new (to + i) Attribute_XML(from[i]);
+    a->count = src->count;
+    return a;
+  }
+  static void AddRef(Array* a) { __atomic_add_fetch(&a->refs, 1, __ATOMIC_RELAXED); }
+  static void Release(Array* a) {
+    if (!a || __atomic_sub_fetch(&a->refs, 1, __ATOMIC_ACQ_REL) != 0) return;
+    Attribute_XML* items = a->Items();
+    for (uint32_t i = 0; i < a->count; ++i) items[i].~Attribute_XML();
+    MemFree(a);
+  }
+  bool IsShared() const { return __atomic_load_n(&refs, __ATOMIC_ACQUIRE) > 1; }
+};
+AttributeSet_XML::~AttributeSet_XML() {
+  static_assert(sizeof(Array) % alignof(Attribute_XML) == 0, "attributes follow the header aligned");
+  Array::Release(m_array);
+}
+
+size_t AttributeSet_XML::Count() const { return m_array ? m_array->count : 0; }
+
+const Attribute_XML* AttributeSet_XML::Items() const { return m_array ? m_array->Items() : nullptr; }
+
+std::span<const Attribute_XML> AttributeSet_XML::Attributes() const { return {Items(), Count()}; }
+
+Attribute_XML* AttributeSet_XML::MakeWritable() {
+  if (!m_array) {
+    m_adoptOnWrite = false;
+    return nullptr;
+  }
+  bool copied = false;
+  if (m_array->IsShared()) {
+    Array* own = Array::CopyOf(m_array, m_array->count);
+    Array::Release(m_array);
+    m_array = own;
+    copied = true;
+  }
+  if (copied || m_adoptOnWrite) {
+    for (uint32_t i = 0; i < m_array->count; ++i) {
+      Attribute_XML& a = m_array->Items()[i];
+      a.m_owner = (a.m_owner || m_adoptOnWrite) ? this : nullptr;
+    }
+  }
+  m_adoptOnWrite = false;
+  return m_array->Items();
+}
+
+void AttributeSet_XML::ReserveAttributes(size_t count) {
+  MakeWritable();
+  size_t have = Count();
+  if (m_array && m_array->capacity >= have + count) return;
+  Array* grown = Array::New(have + count);
+  if (m_array) {
+    Attribute_XML* from = m_array->Items();
+    for (size_t i = 0; i < have; ++i) new (grown->Items() + i) Attribute_XML(std::move(from[i]));
+    grown->count = uint32_t(have);
+    Array::Release(m_array);
+  }
+  m_array = grown;
+}
+
+// A new attribute at the end, with the array made this set's own.
+Attribute_XML& AttributeSet_XML::Append() {
+  MakeWritable();
+  size_t have = Count();
+  if (!m_array || m_array->capacity == have) ReserveAttributes(have < 4 ? 4 - have : have);
+  Attribute_XML* slot = m_array->Items() + have;
+  new (slot) Attribute_XML();
+  ++m_array->count;
+  return *slot;
+}
+
+void AttributeSet_XML::DropLast() {
+  if (Count() == 0) return;
+  Attribute_XML* items = MakeWritable();
+  items[m_array->count - 1].~Attribute_XML();
+  --m_array->count;
+}
+
 // --- AttributeSet_XML ------------------------------------------------------------
 
 int32_t AttributeSet_XML::FindIndex(const String& name) const {
-  for (size_t i = 0; i < m_attributes.size(); ++i)
-    if (m_attributes[i].m_name.EqualsNoCase(name)) return int32_t(i);
+  const Attribute_XML* items = Items();
+  for (size_t i = 0, n = Count(); i < n; ++i)
+    if (items[i].m_name.EqualsNoCase(name)) return int32_t(i);
   return -1;
 }
 
 const Attribute_XML* AttributeSet_XML::FindXml(const String& name) const {
   int32_t i = FindIndex(name);
-  return i < 0 ? nullptr : &m_attributes[size_t(i)];
+  return i < 0 ? nullptr : Items() + i;
 }
 
 void AttributeSet_XML::Copy(const AttributeSet& other) {
   DT_ASSERT_MSG(other.IsKindOf(u"AttributeSet_XML"), "Copy needs another XML attribute set");
-  const auto& src = static_cast<const AttributeSet_XML&>(other);
+  ShareAttributes(static_cast<const AttributeSet_XML&>(other));
+}
+
+void AttributeSet_XML::ShareAttributes(const AttributeSet_XML& src) {
   if (&src == this) return;
-  m_attributes = src.m_attributes;
-  for (Attribute_XML& a : m_attributes) a.m_owner = this;
+  if (src.m_array != m_array) {
+    if (src.m_array) Array::AddRef(src.m_array);
+    Array::Release(m_array);
+    m_array = src.m_array;
+  }
+  m_adoptOnWrite = m_array != nullptr;
   m_flag = src.m_flag;
 }
 
@@ -93,50 +205,56 @@ void AttributeSet_XML::SetString(const String& name, const String& value) {
   DT_ASSERT_MSG(!name.IsEmpty(), "Attempting to set an invalid Attribute_XML name");
   int32_t i = FindIndex(name);
   if (i >= 0) {
-    Attribute_XML& a = m_attributes[size_t(i)];
-    if (a.m_value.GetString() == value) return;
-    a.SetValueString(value);
+    if (Items()[i].m_value.GetString() == value) return;
+    MakeWritable()[i].SetValueString(value);
     return;
   }
-  m_attributes.emplace_back();
-  Attribute_XML& a = m_attributes.back();
+  Attribute_XML& a = Append();
   a.m_owner = this;
   a.SetName(name);
   // SetValueString may reach listeners that add attributes: work on the index.
-  size_t index = m_attributes.size() - 1;
-  m_attributes[index].SetValueString(value);
+  size_t index = Count() - 1;
+  MakeWritable()[index].SetValueString(value);
 }
 
 void AttributeSet_XML::Remove(const String& name) {
   int32_t i = FindIndex(name);
   if (i < 0) return;
-  Attribute_XML removed = std::move(m_attributes[size_t(i)]);
-  m_attributes.erase(m_attributes.begin() + i);
+  Attribute_XML* items = MakeWritable();
+  Attribute_XML removed = std::move(items[i]);
+  size_t n = Count();
+  for (size_t k = size_t(i); k + 1 < n; ++k) items[k] = std::move(items[k + 1]);
+  DropLast();
   OnAttributeChanged(removed.m_name, Var(), removed.m_value);
 }
 
-void AttributeSet_XML::RemoveAll() { m_attributes.clear(); }
+void AttributeSet_XML::RemoveAll() {
+  Array::Release(m_array);
+  m_array = nullptr;
+  m_adoptOnWrite = false;
+}
 
 Attribute* AttributeSet_XML::FindByValue(const String& name, const Var& value) {
-  for (Attribute_XML& a : m_attributes)
-    if (a.m_name.EqualsNoCase(name) && a.m_value.Equals(value)) return &a;
+  const Attribute_XML* items = Items();
+  for (size_t i = 0, n = Count(); i < n; ++i)
+    if (items[i].m_name.EqualsNoCase(name) && items[i].m_value.Equals(value)) return MakeWritable() + i;
   return nullptr;
 }
 
 Attribute* AttributeSet_XML::Find(const String& name) {
   int32_t i = FindIndex(name);
-  return i < 0 ? nullptr : &m_attributes[size_t(i)];
+  return i < 0 ? nullptr : MakeWritable() + i;
 }
 
 Attribute* AttributeSet_XML::GetAt(int32_t index) {
-  if (index < 0 || size_t(index) >= m_attributes.size()) return nullptr;
-  return &m_attributes[size_t(index)];
+  if (index < 0 || size_t(index) >= Count()) return nullptr;
+  return MakeWritable() + index;
 }
 
 Attribute_XML& AttributeSet_XML::FindOrAdd(const String& name) {
   int32_t i = FindIndex(name);
-  if (i >= 0) return m_attributes[size_t(i)];
-  m_attributes.emplace_back();
-  m_attributes.back().m_name = name;
-  return m_attributes.back();
+  if (i >= 0) return MakeWritable()[i];
+  Attribute_XML& a = Append();
+  a.m_name = name;
+  return a;
 }

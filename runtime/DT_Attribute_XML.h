@@ -8,9 +8,25 @@
 //
 // An attribute named "name" through SetName is marked as the node's Name: when
 // its value changes, the XML store's name index follows it.
+//
+// Sharing. Copy does not copy the attributes: both sets then hold one counted
+// array, and the first of them that writes takes a private copy of it first
+// (copy-on-write). The XML store copies every document it loads, so this
+// spares it a copy of every attribute of every element.
+//
+// Invariants of the shared array:
+//  - An array held by more than one set is never written in place, and no
+//    pointer that allows writing (Find, FindByValue, GetAt, FindOrAdd) is
+//    handed out into it: every such path calls MakeWritable first, which
+//    gives the set an array of its own.
+//  - An attribute's owner pointer is read only through a writable array. A
+//    set made by Copy (m_adoptOnWrite) becomes the owner of every attribute
+//    when it takes its array; any other set becomes the owner of those that
+//    had one. So the owners of a shared array are never used, and an
+//    attribute of one set never reports its changes to the other.
 #pragma once
 
-#include <vector>
+#include <span>
 
 #include "DT_Attribute.h"
 
@@ -46,11 +62,11 @@ private:
 
   void Assign(const Var& value, const String* asText);
 
-  bool m_isName = false;
   AttributeSet_XML* m_owner = nullptr;  // not counted; null: changes are not reported
   String m_name;
   Var m_value;
   int32_t m_namespace = -1;
+  bool m_isName = false;
 };
 
 class AttributeSet_XML : public AttributeSet {
@@ -58,14 +74,17 @@ public:
   DT_OBJECT(AttributeSet_XML, AttributeSet)
 
 public:
+  AttributeSet_XML() = default;
+  ~AttributeSet_XML() override;
 
+  // Shares the other set's attributes (see Sharing above).
   void Copy(const AttributeSet& other) override;
   String GetString(const String& name, const String& defaultValue) const override;
   bool GetBool(const String& name, bool defaultValue) const override;
   int32_t GetInt32(const String& name, int32_t defaultValue) const override;
   void GetValue(const String& name, Var& out) const override;
   void SetString(const String& name, const String& value) override;
-  int32_t GetCount() const override { return int32_t(m_attributes.size()); }
+  int32_t GetCount() const override { return int32_t(Count()); }
   void Remove(const String& name) override;
   void RemoveAll() override;
   bool Has(const String& name) const override { return FindIndex(name) >= 0; }
@@ -78,18 +97,37 @@ public:
   // The first attribute of that name, appended (no owner, not marked as the
   // Name, no namespace) when missing. The parser fills attributes through it.
   Attribute_XML& FindOrAdd(const String& name);
-  void ReserveAttributes(size_t count) { m_attributes.reserve(m_attributes.size() + count); }
+  // Room for count more attributes.
+  void ReserveAttributes(size_t count);
 
-  // Read-only access for the writer and the store.
+  // Read-only access for the writer and the store. Valid until the set's
+  // attributes next change.
   const Attribute_XML* FindXml(const String& name) const;
-  const std::vector<Attribute_XML>& Attributes() const { return m_attributes; }
+  std::span<const Attribute_XML> Attributes() const;
+  // True when both sets hold one shared array (for tests of the sharing).
+  bool SharesAttributesWith(const AttributeSet_XML& other) const {
+    return m_array != nullptr && m_array == other.m_array;
+  }
 
 protected:
   int32_t FindIndex(const String& name) const;
+  // Copy without the kind check: element duplication.
+  void ShareAttributes(const AttributeSet_XML& other);
 
 private:
-  std::vector<Attribute_XML> m_attributes;
-  bool m_flag = false;  // copied by Copy, cleared by SerializeIn
+  struct Array;
+
+  size_t Count() const;
+  const Attribute_XML* Items() const;
+  // Gives this set an array of its own (see the invariants above) and
+  // answers its attributes, ready to be written.
+  Attribute_XML* MakeWritable();
+  Attribute_XML& Append();
+  void DropLast();
+
+  Array* m_array = nullptr;     // null: no attributes
+  bool m_flag = false;          // copied by Copy, cleared by SerializeIn
+  bool m_adoptOnWrite = false;  // set by Copy: own every attribute on the first write
 };
 
 // Maximum number of attributes the binary reader accepts on one element.

@@ -114,8 +114,8 @@ bool Attribute_XML::Read(InputStream& in) {
 }
 
 void AttributeSet_XML::SerializeOut(OutputStream& out) const {
-  out.WriteInt32(int32_t(m_attributes.size()));
-  for (const Attribute_XML& a : m_attributes) a.SerializeOut(out);
+  out.WriteInt32(int32_t(Count()));
+  for (const Attribute_XML& a : Attributes()) a.SerializeOut(out);
 }
 
 bool AttributeSet_XML::SerializeIn(InputStream& in) {
@@ -125,9 +125,8 @@ bool AttributeSet_XML::SerializeIn(InputStream& in) {
   if (!DocBinaryReader::ReadCount(in, count, MaxSerializedAttributes, u"Binary document holds a bad attribute count"))
     return false;
   for (int32_t i = 0; i < count; ++i) {
-    m_attributes.emplace_back();
-    if (!m_attributes.back().Read(in)) {
-      m_attributes.pop_back();
+    if (!Append().Read(in)) {
+      DropLast();  // the half-read attribute goes; those read whole stay
       return false;
     }
   }

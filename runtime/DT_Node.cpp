@@ -154,7 +154,7 @@ Ref<Node> Node::DuplicateFor(bool deep, Document* document) const {
   copy->m_name = m_name;
   copy->m_text = m_text;
   copy->m_document = document;
-  copy->Copy(*this);
+  copy->ShareAttributes(*this);
   if (deep) {
     for (Node* c = m_firstChild.Get(); c; c = c->m_nextSibling.Get()) {
       Ref<Node> cc = c->DuplicateFor(true, document);
