@@ -48,6 +48,12 @@ void Attribute_XML::SetValueString(const String& text) {
   Assign(v, &text);
 }
 
+namespace {
+
+char16_t AsciiLower(char16_t c) { return (c >= u'A' && c <= u'Z') ? char16_t(c + 32) : c; }
+
+}  // namespace
+
 // --- The shared array ---------------------------------------------------------------
 
 // A counted block: the header, then `capacity` slots of which the first
@@ -153,10 +159,20 @@ void AttributeSet_XML::DropLast() {
 
 // --- AttributeSet_XML ------------------------------------------------------------
 
+// Names made by the parser are shared strings, so the same name is often the
+// same text block; and two names whose first characters are different ASCII
+// letters (case ignored) cannot be equal, which settles most other pairs
+// without the full comparison.
 int32_t AttributeSet_XML::FindIndex(const String& name) const {
   const Attribute_XML* items = Items();
-  for (size_t i = 0, n = Count(); i < n; ++i)
+  const char16_t* want = name.GetWChars();
+  char16_t first = AsciiLower(want[0]);
+  for (size_t i = 0, n = Count(); i < n; ++i) {
+    const char16_t* have = items[i].m_name.GetWChars();
+    if (have == want) return int32_t(i);
+    if (first < 0x80 && have[0] < 0x80 && AsciiLower(have[0]) != first) continue;
     if (items[i].m_name.EqualsNoCase(name)) return int32_t(i);
+  }
   return -1;
 }
 

@@ -129,13 +129,19 @@ Ref<NodeId> StoreRoot_XML::FindByNameInScope(const String& name, const String& t
 }
 
 void StoreRoot_XML::EnsureGuid(Node* node, uint32_t flags, uint32_t& result, OutputStream* log) {
-  if (GuidOf(node).IsNull()) {
+  EnsureGuidInto(node, flags, result, log, nullptr);
+}
+
+void StoreRoot_XML::EnsureGuidInto(Node* node, uint32_t flags, uint32_t& result, OutputStream* log,
+                                   PendingList* out) {
+  NodeGuid id = GuidOf(node);
+  if (id.IsNull()) {
     if (!(flags & AddModify)) {
       DenyGuid();
       return;
     }
-    NodeGuid g = NodeGuid::Create();
-    node->SetString(GuidAttr(), g.ToString());
+    id = NodeGuid::Create();
+    node->SetString(GuidAttr(), id.ToString());
     if (flags & AddLog) {
       String line;
       line.Format(u"Created new ID for '%s/%s' node ", node->GetName().GetWChars(), NameOrUnnamed(node).GetWChars());
@@ -143,46 +149,82 @@ void StoreRoot_XML::EnsureGuid(Node* node, uint32_t flags, uint32_t& result, Out
     }
     result |= AddResultChanged;
   }
-  for (Node* c = node->FirstChild(); c; c = c->NextSibling()) EnsureGuid(c, flags, result, log);
+  size_t at = out ? out->size() : 0;
+  if (out) AppendPending(node, id, *out);
+  for (Node* c = node->FirstChild(); c; c = c->NextSibling()) EnsureGuidInto(c, flags, result, log, out);
+  if (out) (*out)[at].subtree = uint32_t(out->size() - at);
+}
+
+void StoreRoot_XML::AppendPending(Node* node, const NodeGuid& id, PendingList& out) {
+  Pending& p = out.emplace_back();
+  p.node = node;
+  p.id = id;
+  p.subtree = 1;
+  const Attribute_XML* name = node->FindXml(NameAttr());
+  p.hasName = name != nullptr;
+  if (name) p.name = name->Value().GetString();
+}
+
+void StoreRoot_XML::ListTree(Node* node, PendingList& out) {
+  size_t at = out.size();
+  AppendPending(node, GuidOf(node), out);
+  for (Node* c = node->FirstChild(); c; c = c->NextSibling()) ListTree(c, out);
+  out[at].subtree = uint32_t(out.size() - at);
 }
 
 void StoreRoot_XML::RegisterNode(Node* node, uint32_t flags, uint32_t& result, OutputStream* log) {
-  NodeGuid id = GuidOf(node);
-  // Ask this store first, then the others in registration order. The usual
-  // case is an identity no store holds: the one probe of the identity index
-  // then also makes its entry.
-  Ref<NodeId> holder;
-  auto [slot, fresh] = m_byId.try_emplace(id);
-  if (!fresh) {
-    holder = NodeId_XML::Create(slot->second.Get());
-  } else {
-    holder = Repository::FindByIdInOtherStores(id, this);
-    if (!holder) slot->second = node;
-    else m_byId.erase(slot);
-  }
-  if (holder) {
-    if (flags & AddSkipDuplicates) return;
-    if (!(flags & AddModify)) {
-      DenyGuid();
-      return;
+  PendingList list;
+  ListTree(node, list);
+  RegisterListed(list, flags, result, log);
+}
+
+// The nodes are visited in pre-order: a node left out skips its subtree, and
+// an error stops the whole pass, as a depth-first walk that returns on the
+// first pending error would. Only the node being registered is written (a
+// replacement identity), so what the list read of the nodes after it stays
+// true.
+void StoreRoot_XML::RegisterListed(PendingList& list, uint32_t flags, uint32_t& result, OutputStream* log) {
+  for (size_t i = 0, n = list.size(); i < n;) {
+    Pending& p = list[i];
+    Node* node = p.node;
+    NodeGuid id = p.id;
+    // Ask this store first, then the others in registration order. The
+    // usual case is an identity no store holds: the one probe of the
+    // identity index then also makes its entry.
+    Ref<NodeId> holder;
+    auto [slot, fresh] = m_byId.try_emplace(id);
+    if (!fresh) {
+      holder = NodeId_XML::Create(slot->second.Get());
+    } else {
+      holder = Repository::FindByIdInOtherStores(id, this);
+      if (!holder) slot->second = node;
+      else m_byId.erase(slot);
     }
-    id = NodeGuid::Create();
-    if (!Status::IsOK()) return;
-    node->SetString(GuidAttr(), id.ToString());
-    if (flags & AddLog) {
-      String mine, theirs, line;
-      mine.Format(u"%s/%s", node->GetName().GetWChars(), NameOrUnnamed(node).GetWChars());
-      theirs.Format(u"%s/%s", holder->GetType().GetWChars(), holder->GetAttribute(u"name", u"unnamed").GetWChars());
-      line.Format(u"ID for '%s' already used by '%s', created replacement ID", mine.GetWChars(), theirs.GetWChars());
-      LogLine(log, line);
+    if (holder) {
+      if (flags & AddSkipDuplicates) {
+        i += p.subtree;
+        continue;
+      }
+      if (!(flags & AddModify)) {
+        DenyGuid();
+        return;
+      }
+      id = NodeGuid::Create();
+      if (!Status::IsOK()) return;
+      node->SetString(GuidAttr(), id.ToString());
+      if (flags & AddLog) {
+        String mine, theirs, line;
+        mine.Format(u"%s/%s", node->GetName().GetWChars(), NameOrUnnamed(node).GetWChars());
+        theirs.Format(u"%s/%s", holder->GetType().GetWChars(), holder->GetAttribute(u"name", u"unnamed").GetWChars());
+        line.Format(u"ID for '%s' already used by '%s', created replacement ID", mine.GetWChars(), theirs.GetWChars());
+        LogLine(log, line);
+      }
+      result |= AddResultChanged;
+      m_byId[id] = node;
     }
-    result |= AddResultChanged;
-    m_byId[id] = node;
-  }
-  if (const Attribute_XML* a = node->FindXml(NameAttr())) m_byName[a->Value().GetString()].Append(node);
-  for (Node* c = node->FirstChild(); c; c = c->NextSibling()) {
-    RegisterNode(c, flags, result, log);
+    if (p.hasName) m_byName[p.name].Append(node);
     if (!Status::IsOK()) return;
+    ++i;
   }
 }
 
@@ -267,10 +309,11 @@ Ref<NodeId> StoreRoot_XML::AddRoot(Node* root, Object* owner, uint32_t flags, ui
   Ref<Node> keepRoot(root);
   Ref<Object> keepOwner(owner);
   uint32_t result = 0;
-  EnsureGuid(root, flags, result, log);
+  PendingList list;
+  EnsureGuidInto(root, flags, result, log, &list);
   if (!Status::IsOK()) return nullptr;
 
-  NodeGuid id = GuidOf(root);
+  NodeGuid id = list.front().id;
   Ref<NodeId> holder;
   if (Node* mine = FindNodeById(id))
     holder = NodeId_XML::Create(mine);
@@ -287,26 +330,16 @@ Ref<NodeId> StoreRoot_XML::AddRoot(Node* root, Object* owner, uint32_t flags, ui
     return nullptr;
   }
 
-  // Room in the identity index for the whole tree, so that indexing a large
+  // Room in the indexes for the whole tree, so that indexing a large
   // document does not rehash along the way.
-  size_t count = 0;
-  for (Node* n = root; n;) {
-    ++count;
-    if (n->FirstChild()) {
-      n = n->FirstChild();
-      continue;
-    }
-    while (n && n != root && !n->NextSibling()) n = n->Parent();
-    n = (n && n != root) ? n->NextSibling() : nullptr;
-  }
-  m_byId.reserve(m_byId.size() + count);
-  m_byName.reserve(m_byName.size() + count);
+  m_byId.reserve(m_byId.size() + list.size());
+  m_byName.reserve(m_byName.size() + list.size());
 
   if (!(flags & AddIndexOnly)) {
     m_roots.push_back({keepOwner, keepRoot});
     result |= AddResultAdded;
   }
-  RegisterNode(root, flags, result, log);
+  RegisterListed(list, flags, result, log);
   if (!Status::IsOK()) {
     RemoveNode(root);
     return nullptr;

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <unordered_map>
 #include <vector>
 
@@ -93,6 +94,24 @@ private:
     Ref<Object> owner;
     Ref<Node> root;
   };
+  // A node of a tree being indexed, with what indexing reads of it, in
+  // pre-order. Reading a tree's identities and names once, into this list,
+  // spares the indexing pass a second walk over every element's attributes.
+  struct Pending {
+    Node* node;          // held by the tree being added
+    NodeGuid id;         // parsed from its GUID attribute
+    uint32_t subtree;    // entries of this node and its descendants
+    bool hasName;
+    String name;         // its Name attribute, when it has one
+  };
+  using PendingList = std::deque<Pending>;
+
+  // EnsureGuid; with a list, every node visited is appended to it.
+  void EnsureGuidInto(Node* node, uint32_t flags, uint32_t& result, OutputStream* log, PendingList* out);
+  static void AppendPending(Node* node, const NodeGuid& id, PendingList& out);
+  static void ListTree(Node* node, PendingList& out);
+  // RegisterNode over a listed tree.
+  void RegisterListed(PendingList& list, uint32_t flags, uint32_t& result, OutputStream* log);
   struct GuidHash {
     size_t operator()(const NodeGuid& g) const;
   };
