@@ -763,7 +763,9 @@ plat::AutoConnectionPoint* FindEventPoint(plat::AutoObject* dispatch, const Stri
 }  // namespace
 
 void ScriptObject::AttachCOMObject(plat::AutoObject* dispatch, const String& eventInterface) {
-  // A previous object's events stop before its place is taken.
+  // A previous object's events stop before its place is taken (the new
+  // object is held meanwhile: the old one may hold its only reference).
+  ComPtr keep(dispatch);
   if (m_com.Exists() && m_com.Get() != dispatch) DetachCOMObject();
   if (m_comSink.Exists()) DetachCOMEvents();
   m_com.Assign(dispatch);

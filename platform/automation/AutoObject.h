@@ -68,9 +68,10 @@ public:
 
   // Calls the member with named arguments: the first namedCount values are
   // named by names[0..namedCount), the member matches them to its own
-  // parameters; the others are positional, in call order (for a property
-  // write the new value is the last of them). The default takes calls
-  // without names to Invoke and refuses names with AR_NONAMEDARGS.
+  // parameters (AR_PARAMNOTFOUND for a name it does not take); the others
+  // are positional, in call order (for a property write the new value is the
+  // last of them). The default takes calls without names to Invoke and
+  // refuses names with AR_NONAMEDARGS.
   virtual int32_t InvokeNamed(const char16_t* name, uint32_t kind, const AutoValue* args, size_t argc,
                               const char16_t* const* names, size_t namedCount, AutoValue* result);
 

@@ -15,7 +15,8 @@ namespace {
 // A small automation class: a property "level", a method "scale"(factor,
 // offset), a parameterised property "item"(index), a failing method "boom",
 // a method "getReading" that stands for the property "Reading", and a method
-// "show" that records its named and positional arguments. It numbers its
+// "show" that records its named and positional arguments, and the
+// enumerator member (which answers nothing). It numbers its
 // members and raises events through a connection point for its event
 // interface (by default the automation interface itself).
 class Meter : public plat::AutoObject {
@@ -94,6 +95,7 @@ public:
       if (result) result->SetI4(level * 100);
       return plat::AR_OK;
     }
+    if (member == plat::AutoNewEnumName && kind == plat::AI_PROPERTYGET) return plat::AR_OK;
     if (member == u"boom" && kind == plat::AI_METHOD) {
       plat::SetAutoErrorInfo({u"Test.Meter", u"the meter broke", plat::AR_FAIL});
       return plat::AR_EXCEPTION;
@@ -302,6 +304,7 @@ TEST_F(ComTest, InvokeOutcomesAndWhatTheyRecord) {
     const char* detail;  // part of the error text
   } cases[] = {
       {meter, u"level", plat::AI_PROPERTYGET, false, 0, "", ""},
+      {meter, u"#NewEnum", plat::AI_PROPERTYGET, true, 0, "", ""},  // the enumerator member
       // A known name without a member of the kind: recorded only when asked.
       {meter, u"level", plat::AI_METHOD, false, 2, "", ""},
       {meter, u"level", plat::AI_METHOD, true, 2, "DT_ERR_COM_METHOD_FAILED", "OLE HR=0x80020003"},
