@@ -331,6 +331,9 @@ struct StrHeader {
   int32_t length;
 };
 static_assert(sizeof(StrHeader) == 12);
+// The text follows the header directly, so its length is the 32-bit word just
+// before the first character: String::Length and StringA::Length read it there.
+static_assert(offsetof(StrHeader, length) + sizeof(int32_t) == sizeof(StrHeader));
 
 template <class Ch>
 struct EmptyRep {
@@ -1028,7 +1031,6 @@ bool operator==(const String& a, const String& b) {
 }
 bool operator==(const String& a, const char16_t* b) { return CompareText(a.m_text, b) == 0; }
 
-int String::Length() const { return CW::Len(m_text); }
 char16_t String::GetAt(int index) const { return (index < 0 || index >= Length()) ? 0 : m_text[index]; }
 
 String String::Left(int count) const {
@@ -1299,7 +1301,6 @@ bool operator==(const StringA& a, const StringA& b) {
 }
 bool operator==(const StringA& a, const char* b) { return CompareTextA(a.m_text, b) == 0; }
 
-int StringA::Length() const { return CA::Len(m_text); }
 char StringA::GetAt(int index) const {
   STR_ASSERT(index >= 0 && index < Length());
   return m_text[index];
