@@ -1,9 +1,13 @@
-// Automation helpers: creating an automation object by class id, and a smart
-// pointer that holds one counted automation interface.
+// Automation helpers: creating an automation object by class id, a smart
+// pointer that holds one counted automation interface, and calling members
+// of automation objects by name with Var arguments.
 #pragma once
 
+#include "DT_String.h"
 #include "platform/automation/AutoObject.h"
 #include "platform/automation/ClassRegistry.h"
+
+class Var;
 
 [[noreturn]] void ComPtrUsedEmpty(int line);
 
@@ -81,3 +85,30 @@ using ComEnumPtr = ComPtrT<plat::AutoEnum>;
 // DT_ERR_COM_METHOD_FAILED (method "CoCreateInstance", desc "instantiate
 // object") is recorded with the result code as the status value.
 bool CreateDispatchObject(const plat::ClassId& classId, plat::AutoObject** out);
+
+// The description of the calling thread's automation error info (taken, so
+// the info is cleared), or the empty text when there is none.
+String GetComErrorDescription();
+
+// Whether the object has a member of the name: true with its id in *id
+// (optional), AUTO_ID_UNKNOWN when the object does not say before a call
+// (the call itself then finds out); false when it has none, recorded as
+// DT_ERR_COM_BAD_NAME (name, hr, desc) when report is set.
+bool GetDispId(plat::AutoObject* dispatch, const String& name, bool report, int32_t* id = nullptr);
+
+// Calls the member of an automation object by name: kind is one of the
+// plat::AutoInvokeKind values. args is empty (no arguments), a single value
+// (one argument; for a property write the new value) or an array whose named
+// elements are named arguments and whose unnamed ones are positional, in
+// order. A property read of a name the object does not know becomes a call
+// of the method "get" + name when the object has one. "#NEWENUM" (any case)
+// names the enumerator member.
+//
+// Answers 0 on success, 1 on failure and 2 when the object does not know the
+// name or has no member of that kind under it. The status is cleared first;
+// with report set, failures are recorded (DT_ERR_COM_BAD_NAME,
+// DT_ERR_COM_METHOD_FAILED), otherwise only failures other than a missing
+// name or member are (and the "get" lookup's DT_ERR_COM_BAD_NAME, which
+// callers reading without report clear). The result is stored also on failure.
+int32_t ComDispatchInvoke(plat::AutoObject* dispatch, const String& name, uint32_t kind, const Var& args,
+                          Var& result, bool report);

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <unistd.h>
 
+#include "DT_COM.h"
 #include "DT_CmdLine.h"
 #include "DT_EntryPoint.h"
 #include "DT_Fatal.h"
@@ -235,6 +236,39 @@ void FindIdByGUIDM(void*, Var& named, Var&, Var& result) {
   result.SetObject(id.Get());
 }
 
+// --- Automation objects ---------------------------------------------------------------
+
+// A new sys-ScriptObject that wraps a new automation object of the ProgID:
+// the object's members and events reach scripts through it. The local
+// reference to the automation object goes when the call ends; the script
+// object keeps its own.
+void CreateActiveXObjectM(void*, Var& named, Var&, Var& result) {
+  String progId = named.GetElementStringW(u"progid", u"");
+  std::u16string text(progId.GetWChars(), (size_t)progId.Length());
+  plat::ClassId classId;
+  int32_t hr = plat::ClassIdFromProgId(text.c_str(), &classId);
+  if (hr < 0) {
+    String desc = GetComErrorDescription();
+    Status::SetError(u"DT_ERR_COM_METHOD_FAILED",
+                     FormatErrorMessage(u"DT_ERR_COM_METHOD_FAILED", {{u"method", u"CLSIDFromProgID(strProgId, &clsid)"},
+                                                                      {u"hr", (uint32_t)hr},
+                                                                      {u"desc", desc}}),
+                     hr);
+    return;
+  }
+  plat::AutoObject* created = nullptr;
+  if (!CreateDispatchObject(classId, &created))
+    return;
+  ComPtr dispatch;
+  dispatch.Attach(created);
+  Ref<Object> made = CreateInstanceByType(nullptr, u"sys-ScriptObject", Var(), nullptr);
+  Ref<ScriptObject> object;
+  if (!made || !made.CastTo(object))
+    return;
+  object->AttachCOMObject(dispatch.Get(), String());
+  result.SetObject(object.Get());
+}
+
 // --- Message box and beep -------------------------------------------------------------
 
 void MsgBoxM(void*, Var& named, Var&, Var& result) {
@@ -289,4 +323,5 @@ DT_NATIVE_BEGIN(RuntimeGlobal)
   DT_NATIVE(u"runtime-global", u"profEnd", ProfM);
   DT_NATIVE(u"runtime-global", u"objectTypeName", ObjectTypeNameM);
   DT_NATIVE(u"runtime-global", u"findIdByGUID", FindIdByGUIDM);
+  DT_NATIVE(u"runtime-global", u"createActiveXObject", CreateActiveXObjectM);
 DT_NATIVE_END(RuntimeGlobal)

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "DT_ComEventSink.h"
 #include "DT_Fatal.h"
 #include "DT_JSPrivate.h"
 #include "DT_NativeMember.h"
@@ -32,6 +33,7 @@
 #include "DT_TypeInfo.h"
 #include "DT_TypeLookup.h"
 #include "DT_Var.h"
+#include "platform/automation/AutoConnectionPointContainer.h"
 
 struct ScriptObjectEngineData {
   JS::Heap<JSObject*> object;
@@ -516,9 +518,13 @@ bool ScriptResolve(JSContext* cx, JS::HandleObject obj, JS::HandleId id, bool* r
     return true;
   }
   if (object->GetCOMObject()) {
-    // The cached method functions are plain properties; every other name
-    // reaches the automation object through the accessors.
+    // The cached method functions and the handlers of the type's events
+    // ("on" + event name, onDispatchEvent among them) are plain properties;
+    // every other name reaches the automation object through the accessors.
     if (HasComMethodPrefix(name)) return true;
+    Ref<InterfaceTI> iface;
+    if (name.Length() > 2 && name.Left(2).EqualsNoCase(u"on") && ns.CastTo(iface) && iface->FindEvent(name.Mid(2)))
+      return true;
     // Names the prototype chain answers (the type's shared prototype) stay its own.
     JS::RootedObject proto(cx);
     bool inherited = false;
@@ -667,6 +673,8 @@ ScriptObject::ScriptObject() {
 }
 
 ScriptObject::~ScriptObject() {
+  // The automation object may live on: it must not reach this object again.
+  DetachCOMObject();
   if (m_data->object) ReleaseScriptObject(false);
   if (m_data->index) FreeTableSlot();
   LiveData().erase(m_data);
@@ -738,18 +746,65 @@ bool ScriptObject::ResolveName(const String& name) {
   return true;
 }
 
+namespace {
+
+// The connection point of the automation object for the event interface
+// text, with one reference; null when the object raises no such events.
+plat::AutoConnectionPoint* FindEventPoint(plat::AutoObject* dispatch, const String& eventInterface,
+                                          plat::ClassId* iid) {
+  std::u16string text(eventInterface.GetWChars(), (size_t)eventInterface.Length());
+  if (!plat::ParseClassId(text.c_str(), iid)) return nullptr;
+  plat::AutoConnectionPointContainer* container = dispatch->GetConnectionPointContainer();
+  plat::AutoConnectionPoint* point = nullptr;
+  if (!container || container->FindConnectionPoint(*iid, &point) != plat::AR_OK) return nullptr;
+  return point;
+}
+
+}  // namespace
+
 void ScriptObject::AttachCOMObject(plat::AutoObject* dispatch, const String& eventInterface) {
+  // A previous object's events stop before its place is taken (the new
+  // object is held meanwhile: the old one may hold its only reference).
+  ComPtr keep(dispatch);
+  if (m_com.Exists() && m_com.Get() != dispatch) DetachCOMObject();
+  if (m_comSink.Exists()) DetachCOMEvents();
   m_com.Assign(dispatch);
   m_comEvents = eventInterface.IsEmpty() ? String(u"{00020400-0000-0000-C000-000000000046}") : eventInterface;
-  // The automation model has no connection points yet: no event sink is
-  // advised, so the cookie stays 0.
   m_comCookie = 0;
+  if (!dispatch) return;
+  plat::ClassId iid;
+  plat::AutoConnectionPoint* point = FindEventPoint(dispatch, m_comEvents, &iid);
+  if (!point) return;
+  // The sink's first reference is this object's; the point takes its own.
+  ComEventSink* sink = new ComEventSink(iid, this);
+  m_comSink.Attach(sink);
+  uint32_t cookie = 0;
+  if (point->Advise(sink, &cookie) == plat::AR_OK) {
+    m_comCookie = cookie;
+  } else {
+    sink->ClearOwner();
+    m_comSink.Release();
+  }
+  point->Release();
+}
+
+void ScriptObject::DetachCOMEvents() {
+  if (m_comSink.Exists()) m_comSink->ClearOwner();
+  if (m_com.Exists() && m_comCookie != 0 && !m_comEvents.IsEmpty()) {
+    plat::ClassId iid;
+    if (plat::AutoConnectionPoint* point = FindEventPoint(m_com.Get(), m_comEvents, &iid)) {
+      point->Unadvise(m_comCookie);
+      point->Release();
+    }
+  }
+  m_comCookie = 0;
+  m_comSink.Release();
 }
 
 void ScriptObject::DetachCOMObject() {
   if (!m_com.Exists()) return;
+  DetachCOMEvents();
   m_comEvents = String();
-  m_comCookie = 0;
   m_com.Release();
 }
 
@@ -758,37 +813,6 @@ void ScriptObject::DispatchCall(const Var& named, const Var& further, Var& resul
   ComPtr dispatch(m_com);
   ComDispatchInvoke(dispatch.Get(), named.GetElementString(u"methodName", u""), plat::AI_METHOD, further, result,
                     true);
-}
-
-int32_t ComDispatchInvoke(plat::AutoObject* dispatch, const String& name, uint32_t kind, const Var& args,
-                          Var& result, bool report) {
-  Status::ClearError();
-  result = Var();
-  std::vector<plat::AutoValue> values;
-  if (Ref<VarArray> array = args.GetType() == VarTypeArray ? args.AsArray() : Ref<VarArray>()) {
-    values.resize((size_t)array->GetValueCount());
-    for (int32_t i = 0; i < array->GetValueCount(); ++i) array->GetValue(i).ToVARIANT(values[(size_t)i]);
-  }
-  std::u16string member = U16(name);
-  plat::ClearAutoErrorInfo();
-  plat::AutoValue answer;
-  int32_t hr = dispatch->Invoke(member.c_str(), kind, values.data(), values.size(), &answer);
-  if (hr >= 0) {
-    result.FromVARIANT(answer);
-    return 0;
-  }
-  plat::AutoErrorInfo info;
-  String desc;
-  if (plat::TakeAutoErrorInfo(&info)) desc = String(info.description.data(), (int)info.description.size());
-  if (hr == plat::AR_UNKNOWNNAME) {
-    if (report) DT_SET_ERROR(DT_ERR_COM_BAD_NAME, {u"name", name}, {u"hr", (uint32_t)hr}, {u"desc", desc});
-    return 2;
-  }
-  // A known name without a member of this kind (a property called as a
-  // method) is not found either.
-  if (hr != plat::AR_MEMBERNOTFOUND || report)
-    DT_SET_ERROR(DT_ERR_COM_METHOD_FAILED, {u"method", name}, {u"hr", (uint32_t)hr}, {u"desc", desc});
-  return hr == plat::AR_MEMBERNOTFOUND ? 2 : 1;
 }
 
 static void SetPrivate(JSObject* obj, int32_t value) { JS::SetReservedSlot(obj, 0, JS::Int32Value(value)); }

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "DT_COM.h"
+#include "DT_ComEventSink.h"
 #include "DT_Dispatch.h"
 #include "DT_Event.h"
 #include "DT_NodeId.h"
@@ -113,11 +114,16 @@ public:
   // An attached automation object answers the names the object's type does
   // not know: scripts read, write and call them by name on it. Attaching
   // releases a previous one; an empty event interface means the automation
-  // interface itself.
+  // interface itself. When the object has a connection point for the event
+  // interface, a sink is advised to it: the object's events reach the
+  // script handler onDispatchEvent(id, parameters...). Detaching (also done
+  // by the destructor) unadvises the sink and cuts it loose.
   void AttachCOMObject(plat::AutoObject* dispatch, const String& eventInterface);
   void DetachCOMObject();
   plat::AutoObject* GetCOMObject() const { return m_com.Get(); }
   const String& GetCOMEventInterface() const { return m_comEvents; }
+  // The connection's cookie; 0 when no sink is advised.
+  uint32_t GetCOMEventCookie() const { return m_comCookie; }
   // _dispCall: calls the method named by "methodName" with the further
   // arguments; without an automation object the result stays empty.
   void DispatchCall(const Var& named, const Var& further, Var& result);
@@ -142,6 +148,7 @@ public:
 private:
   void FreeTableSlot();
   void CreateAutoChildren();
+  void DetachCOMEvents();
   // Makes, attaches and binds the app-ScriptModule children of the node, in
   // document order. False with the status set when one fails.
   bool BindNodeModules();
@@ -157,6 +164,7 @@ private:
   ComPtr m_com;
   String m_comEvents;
   uint32_t m_comCookie = 0;
+  ComPtrT<ComEventSink> m_comSink;
 };
 
 // Binding stubs: a constructor's class and a namespace object.
@@ -202,16 +210,6 @@ public:
 private:
   ScriptObject* m_owner;
 };
-
-// Calls the member of an automation object by name: kind is one of the
-// plat::AutoInvokeKind values, args a Var array (or empty). Answers 0 on
-// success, 1 on failure and 2 when the object does not know the name or has
-// no member of that kind under it. The
-// status is cleared first; with report set, failures are recorded
-// (DT_ERR_COM_BAD_NAME, DT_ERR_COM_METHOD_FAILED), otherwise only failures
-// other than a missing name or member are.
-int32_t ComDispatchInvoke(plat::AutoObject* dispatch, const String& name, uint32_t kind, const Var& args,
-                          Var& result, bool report);
 
 // The script-object table, for tests and diagnostics.
 int32_t ScriptObjectTableUsedCount();

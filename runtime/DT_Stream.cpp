@@ -142,10 +142,16 @@ OutputStream& OutputStream::WriteFloat(const float& value) {
 
 namespace {
 
-// Reads exactly n bytes into out; false (out untouched) on a short read.
+// Reads exactly n bytes into out, asking again while the stream delivers
+// part of them; false (out untouched) when it ends first.
 bool ReadExact(InputStream& in, void* out, int n) {
   unsigned char tmp[8];
-  if (in.Read(tmp, n) != n) return false;
+  int have = 0;
+  while (have < n) {
+    int got = in.Read(tmp + have, n - have);
+    if (got <= 0) return false;
+    have += got;
+  }
   std::memcpy(out, tmp, size_t(n));
   return true;
 }

@@ -94,8 +94,9 @@ public:
   virtual int Read(void* data, int bytes) = 0;
   virtual bool CanRead() { return true; }
 
-  // Typed readers: each returns the stream itself. A short read leaves the
-  // destination unchanged.
+  // Typed readers: each returns the stream itself. A value that arrives in
+  // parts is gathered; a stream that ends first leaves the destination
+  // unchanged.
   virtual InputStream& ReadUInt32(uint32_t& value);
   virtual InputStream& ReadInt32(int32_t& value);
   virtual InputStream& ReadUInt16(uint16_t& value);

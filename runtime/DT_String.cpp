@@ -331,6 +331,9 @@ struct StrHeader {
   int32_t length;
 };
 static_assert(sizeof(StrHeader) == 12);
+// The text follows the header directly, so its length is the 32-bit word just
+// before the first character: String::Length and StringA::Length read it there.
+static_assert(offsetof(StrHeader, length) + sizeof(int32_t) == sizeof(StrHeader));
 
 template <class Ch>
 struct EmptyRep {
@@ -653,8 +656,9 @@ struct Core {
     return out.Write(t, bytes) == bytes;
   }
 
-  // Reads a counted text; the count comes from outside, so the text is read
-  // in steps and never allocated ahead of what the stream delivers.
+  // Reads a counted text. The count comes from outside, so the block grows
+  // with what the stream actually delivers (doubling, up to the count) and is
+  // never allocated far ahead of it.
   static bool Read(Ch*& t, InputStream& in) {
     int32_t bytes = -1;
     in.ReadInt32(bytes);
@@ -662,23 +666,34 @@ struct Core {
     t = T::Empty();
     if (bytes < 0) return false;
     int units = bytes / int(sizeof(Ch));
-    Ch chunk[2048];
     int done = 0;
-    while (done < units) {
-      int step = std::min(units - done, int(std::size(chunk)));
-      if (in.Read(chunk, step * int(sizeof(Ch))) != step * int(sizeof(Ch))) {
-        DropRef(t);
-        t = T::Empty();
-        return false;
+    if (units > 0) {
+      int capacity = std::min(units, 4096);
+      Ch* block = NewBlock(capacity);
+      while (done < units) {
+        if (done == capacity) {
+          capacity = int(std::min<int64_t>(units, int64_t(capacity) * 2));
+          size_t size = sizeof(StrHeader) + (size_t(capacity) + 1) * sizeof(Ch);
+          auto* h = static_cast<StrHeader*>(MemRealloc(Hdr(block), size, "DT_String", __LINE__));
+          h->capacity = capacity;
+          block = reinterpret_cast<Ch*>(h + 1);
+        }
+        // A stream may deliver fewer bytes than asked; only 0 ends it.
+        char* at = reinterpret_cast<char*>(block + done);
+        int want = (capacity - done) * int(sizeof(Ch));
+        while (want > 0) {
+          int got = in.Read(at, want);
+          if (got <= 0) {
+            MemFree(Hdr(block));
+            return false;
+          }
+          at += got;
+          want -= got;
+        }
+        done = capacity;
       }
-      // A zero unit inside the text ends it for Append; keep the units as read.
-      Ch* block = NewBlock(done + step);
-      std::memcpy(block, t, size_t(done) * sizeof(Ch));
-      std::memcpy(block + done, chunk, size_t(step) * sizeof(Ch));
-      SetLength(block, done + step);
-      DropRef(t);
+      SetLength(block, units);
       t = block;
-      done += step;
     }
     // An odd byte count of a UTF-16 text leaves one byte to consume.
     for (int rest = bytes - units * int(sizeof(Ch)); rest > 0; --rest) {
@@ -1016,7 +1031,6 @@ bool operator==(const String& a, const String& b) {
 }
 bool operator==(const String& a, const char16_t* b) { return CompareText(a.m_text, b) == 0; }
 
-int String::Length() const { return CW::Len(m_text); }
 char16_t String::GetAt(int index) const { return (index < 0 || index >= Length()) ? 0 : m_text[index]; }
 
 String String::Left(int count) const {
@@ -1287,7 +1301,6 @@ bool operator==(const StringA& a, const StringA& b) {
 }
 bool operator==(const StringA& a, const char* b) { return CompareTextA(a.m_text, b) == 0; }
 
-int StringA::Length() const { return CA::Len(m_text); }
 char StringA::GetAt(int index) const {
   STR_ASSERT(index >= 0 && index < Length());
   return m_text[index];

@@ -107,7 +107,9 @@ public:
   friend bool operator==(const String& a, const char16_t* b);
   friend bool operator<(const String& a, const String& b) { return a.Compare(b) < 0; }
 
-  int Length() const;
+  // The text is always preceded by its length (see the block layout in
+  // DT_String.cpp), so reading it needs no call.
+  int Length() const { return reinterpret_cast<const int32_t*>(m_text)[-1]; }
   bool IsEmpty() const { return Length() == 0; }
   // The unit at index, 0 outside the text.
   char16_t GetAt(int index) const;
@@ -201,7 +203,9 @@ public:
   friend bool operator==(const StringA& a, const char* b);
   friend bool operator<(const StringA& a, const StringA& b) { return a.Compare(b) < 0; }
 
-  int Length() const;
+  // The text is always preceded by its length (see the block layout in
+  // DT_String.cpp), so reading it needs no call.
+  int Length() const { return reinterpret_cast<const int32_t*>(m_text)[-1]; }
   bool IsEmpty() const { return Length() == 0; }
   // Fatal outside the text.
   char GetAt(int index) const;

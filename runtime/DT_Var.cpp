@@ -232,7 +232,28 @@ Var& Var::operator=(const Var& other) {
   return *this;
 }
 
-Var::~Var() { Coerce(VarTypeUninit); }
+namespace {
+
+// Tags whose value word holds no text, block or reference: such a value is
+// overwritten in place. Every other tag is released through Coerce first.
+bool HoldsNothing(int32_t tag) {
+  switch (tag) {
+    case VarTypeUninit: case VarTypeNull: case VarTypeChar: case VarTypeUChar:
+    case VarTypeInt16: case VarTypeUInt16: case VarTypeInt32: case VarTypeUInt32:
+    case VarTypeInt64: case VarTypeUInt64: case VarTypeFloat: case VarTypeDouble:
+    case VarTypeDateTime: case VarTypeBool:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+Var::~Var() {
+  if (!HoldsNothing(m_t))
+    Coerce(VarTypeUninit);
+}
 
 void Var::Swap(Var& other) {
   int32_t t = m_t;
@@ -375,8 +396,10 @@ void Var::SetStringW(const char16_t* text) { SetStringW(String(text)); }
 
 #define VAR_SIMPLE_SETTER(Name, Type, Tag, Field, Expr) \
   void Var::Name(Type value) {                          \
-    Coerce(VarTypeUninit);                              \
-    Coerce(Tag);                                        \
+    if (!HoldsNothing(m_t))                             \
+      Coerce(VarTypeUninit);                            \
+    m_t = Tag;                                          \
+    m_w.raw = 0;                                        \
     m_w.Field = Expr;                                   \
   }
 VAR_SIMPLE_SETTER(SetChar, int8_t, VarTypeChar, i32, value)

@@ -34,6 +34,21 @@ bool AutoObject::GetPropertyByName(const char16_t* name, AutoValue* result) {
   return Invoke(name, AI_PROPERTYGET, nullptr, 0, result ? result : &scratch) == AR_OK;
 }
 
+int32_t AutoObject::InvokeNamed(const char16_t* name, uint32_t kind, const AutoValue* args, size_t argc,
+                                const char16_t* const*, size_t namedCount, AutoValue* result) {
+  if (namedCount > 0)
+    return AR_NONAMEDARGS;
+  return Invoke(name, kind, args, argc, result);
+}
+
+int32_t AutoObject::GetIdOfName(const char16_t*, int32_t* id) {
+  if (id)
+    *id = AUTO_ID_UNKNOWN;
+  return AR_NOTIMPL;
+}
+
+AutoConnectionPointContainer* AutoObject::GetConnectionPointContainer() { return nullptr; }
+
 AutoEnum::~AutoEnum() = default;
 
 uint32_t AutoEnum::AddRef() { return m_refs.fetch_add(1, std::memory_order_relaxed) + 1; }

@@ -25,10 +25,22 @@ constexpr int32_t AR_OUTOFMEMORY = int32_t(0x8007000E);
 constexpr int32_t AR_INVALIDARG = int32_t(0x80070057);
 constexpr int32_t AR_MEMBERNOTFOUND = int32_t(0x80020003);
 constexpr int32_t AR_TYPEMISMATCH = int32_t(0x80020005);
+constexpr int32_t AR_PARAMNOTFOUND = int32_t(0x80020004);
 constexpr int32_t AR_UNKNOWNNAME = int32_t(0x80020006);
+constexpr int32_t AR_NONAMEDARGS = int32_t(0x80020007);
 constexpr int32_t AR_EXCEPTION = int32_t(0x80020009);
 constexpr int32_t AR_BADPARAMCOUNT = int32_t(0x8002000E);
+constexpr int32_t AR_NOCONNECTION = int32_t(0x80040200);
+constexpr int32_t AR_CANNOTCONNECT = int32_t(0x80040202);
 constexpr int32_t AR_CLASSNOTREG = int32_t(0x80040154);
+
+// Member ids with a fixed meaning: "no id", and the member that answers an
+// enumerator over a collection (named AutoNewEnumName).
+constexpr int32_t AUTO_ID_UNKNOWN = -1;
+constexpr int32_t AUTO_ID_NEWENUM = -4;
+constexpr char16_t AutoNewEnumName[] = u"_NewEnum";
+
+class AutoConnectionPointContainer;
 
 // What a member call does.
 enum AutoInvokeKind : uint32_t {
@@ -53,6 +65,25 @@ public:
   // AR_EXCEPTION when the member failed and set the thread's error info.
   virtual int32_t Invoke(const char16_t* name, uint32_t kind, const AutoValue* args, size_t argc,
                          AutoValue* result) = 0;
+
+  // Calls the member with named arguments: the first namedCount values are
+  // named by names[0..namedCount), the member matches them to its own
+  // parameters (AR_PARAMNOTFOUND for a name it does not take); the others
+  // are positional, in call order (for a property write the new value is the
+  // last of them). The default takes calls without names to Invoke and
+  // refuses names with AR_NONAMEDARGS.
+  virtual int32_t InvokeNamed(const char16_t* name, uint32_t kind, const AutoValue* args, size_t argc,
+                              const char16_t* const* names, size_t namedCount, AutoValue* result);
+
+  // Whether the object has a member of that name, asked before a call: AR_OK
+  // with the member's id in *id (ids are what events carry), AR_UNKNOWNNAME
+  // when it has none. The default answers AR_NOTIMPL: the object does not
+  // say, and Invoke answers AR_UNKNOWNNAME for a name it does not know.
+  virtual int32_t GetIdOfName(const char16_t* name, int32_t* id);
+
+  // The object's connection points when it raises events; null (the
+  // default) when it raises none. The container lives as long as the object.
+  virtual AutoConnectionPointContainer* GetConnectionPointContainer();
 
   // Property reads go through Invoke.
   bool GetPropertyByName(const char16_t* name, AutoValue* result) override;

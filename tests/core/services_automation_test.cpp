@@ -3,7 +3,9 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
+#include "platform/automation/AutoConnectionPointContainer.h"
 #include "platform/automation/AutoObject.h"
 #include "platform/automation/ClassRegistry.h"
 #include "platform/registry/Registry.h"
@@ -164,6 +166,145 @@ TEST(ServicesAutomation, UnknownClassesAndBrokenPlugins) {
   unsetenv("MORVANE_REGISTRY_MACHINE");
   std::string cmd = "rm -rf '" + dir + "'";
   ASSERT_EQ(system(cmd.c_str()), 0);
+}
+
+// A sink that takes one event interface and records what it receives; it
+// may unadvise a connection when an event arrives.
+class RecordingSink : public AutoEventSink {
+public:
+  explicit RecordingSink(const ClassId& iid) : m_iid(iid) { g_live++; }
+  ~RecordingSink() override { g_live--; }
+  const char16_t* ClassName() const override { return u"Test.Sink"; }
+  int32_t Invoke(const char16_t*, uint32_t, const AutoValue*, size_t, AutoValue*) override { return AR_NOTIMPL; }
+  int32_t QueryInterface(const ClassId& iid, AutoEventSink** out) override {
+    *out = nullptr;
+    if (!(iid == m_iid))
+      return AR_NOINTERFACE;
+    AddRef();
+    *out = this;
+    return AR_OK;
+  }
+  int32_t OnEvent(int32_t id, const AutoValue* params, size_t count) override {
+    std::u16string line = u"#" + std::u16string(1, char16_t(u'0' + id));
+    for (size_t i = 0; i < count; i++)
+      line += params[i].Type() == AV_BSTR ? u" " + std::u16string(params[i].Bstr())
+                                          : u" " + std::u16string(1, char16_t(u'0' + params[i].I4()));
+    seen.push_back(line);
+    if (unadviseOnEvent) {
+      EXPECT_EQ(unadviseOnEvent->Unadvise(unadviseCookie), AR_OK);
+      unadviseOnEvent = nullptr;
+    }
+    return AR_OK;
+  }
+
+  std::vector<std::u16string> seen;
+  AutoConnectionPoint* unadviseOnEvent = nullptr;
+  uint32_t unadviseCookie = 0;
+
+private:
+  ClassId m_iid;
+};
+
+ClassId Iid(const char16_t* text) {
+  ClassId id;
+  EXPECT_TRUE(ParseClassId(text, &id));
+  return id;
+}
+
+TEST(ServicesAutomation, ConnectionPointsAdviseFireAndUnadvise) {
+  ClassId events = Iid(u"{6B9C1A50-3333-4C2B-9F00-0000000000C3}");
+  ClassId other = Iid(u"{6B9C1A50-4444-4C2B-9F00-0000000000D4}");
+  {
+    AutoConnectionPointContainer container;
+    ASSERT_TRUE(container.AddConnectionPoint(events));
+    EXPECT_FALSE(container.AddConnectionPoint(events));
+    AutoConnectionPoint* point = reinterpret_cast<AutoConnectionPoint*>(1);
+    EXPECT_EQ(container.FindConnectionPoint(other, &point), AR_NOCONNECTION);
+    EXPECT_EQ(point, nullptr);
+    ASSERT_EQ(container.FindConnectionPoint(events, &point), AR_OK);
+
+    // A sink of another interface and an object that is no sink are refused.
+    auto* sink = new RecordingSink(events);
+    auto* stranger = new RecordingSink(other);
+    Counter counter;
+    uint32_t cookie = 7;
+    EXPECT_EQ(point->Advise(stranger, &cookie), AR_CANNOTCONNECT);
+    EXPECT_EQ(cookie, 0u);
+    EXPECT_EQ(point->Advise(&counter, &cookie), AR_CANNOTCONNECT);
+    EXPECT_EQ(point->Advise(nullptr, &cookie), AR_POINTER);
+    EXPECT_EQ(stranger->RefCount(), 1u);
+
+    uint32_t first = 0, second = 0;
+    ASSERT_EQ(point->Advise(sink, &first), AR_OK);
+    ASSERT_EQ(point->Advise(sink, &second), AR_OK);
+    EXPECT_NE(first, 0u);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(sink->RefCount(), 3u);  // ours and one per connection
+
+    AutoValue params[3];
+    params[0].SetBstr(u"a", 1);
+    params[1].SetI4(2);
+    params[2].SetI4(3);
+    container.Fire(events, 5, params, 3);
+    container.Fire(other, 6, params, 3);  // no such point: nothing
+    ASSERT_EQ(sink->seen.size(), 2u);
+    EXPECT_EQ(sink->seen[0], u"#5 a 2 3");
+
+    EXPECT_EQ(point->Unadvise(first), AR_OK);
+    EXPECT_EQ(point->Unadvise(first), AR_NOCONNECTION);
+    EXPECT_EQ(sink->RefCount(), 2u);
+    container.Fire(events, 4, nullptr, 0);
+    ASSERT_EQ(sink->seen.size(), 3u);
+    EXPECT_EQ(sink->seen[2], u"#4");
+
+    // The point's end releases the sinks still connected.
+    point->Release();
+    sink->Release();
+    stranger->Release();
+    EXPECT_EQ(g_live, 2);  // the counter, and the sink the container's point holds
+  }
+  EXPECT_EQ(g_live, 0);
+}
+
+TEST(ServicesAutomation, SinkThatUnadvisesDuringAnEventLivesThroughTheCall) {
+  ClassId events = Iid(u"{6B9C1A50-3333-4C2B-9F00-0000000000C3}");
+  AutoConnectionPointContainer container;
+  ASSERT_TRUE(container.AddConnectionPoint(events));
+  AutoConnectionPoint* point = nullptr;
+  ASSERT_EQ(container.FindConnectionPoint(events, &point), AR_OK);
+  auto* self = new RecordingSink(events);
+  auto* later = new RecordingSink(events);
+  uint32_t selfCookie = 0, laterCookie = 0;
+  ASSERT_EQ(point->Advise(self, &selfCookie), AR_OK);
+  ASSERT_EQ(point->Advise(later, &laterCookie), AR_OK);
+  // Only the points hold the sinks from here on.
+  self->Release();
+  later->Release();
+  self->unadviseOnEvent = point;
+  self->unadviseCookie = selfCookie;
+  container.Fire(events, 1, nullptr, 0);
+  EXPECT_EQ(g_live, 1);  // self went once the event was through
+  EXPECT_EQ(point->GetSinkCount(), 1u);
+  ASSERT_EQ(later->seen.size(), 1u);
+  EXPECT_EQ(point->Unadvise(laterCookie), AR_OK);
+  EXPECT_EQ(g_live, 0);
+  point->Release();
+}
+
+TEST(ServicesAutomation, MemberQueriesDefaultToTheCall) {
+  Counter counter;
+  int32_t id = 5;
+  EXPECT_EQ(counter.GetIdOfName(u"Value", &id), AR_NOTIMPL);
+  EXPECT_EQ(id, AUTO_ID_UNKNOWN);
+  EXPECT_EQ(counter.GetConnectionPointContainer(), nullptr);
+  AutoValue arg, result;
+  arg.SetI4(4);
+  ASSERT_EQ(counter.InvokeNamed(u"Add", AI_METHOD, &arg, 1, nullptr, 0, &result), AR_OK);
+  EXPECT_EQ(result.I4(), 4);
+  const char16_t* names[] = {u"amount"};
+  EXPECT_EQ(counter.InvokeNamed(u"Add", AI_METHOD, &arg, 1, names, 1, &result), AR_NONAMEDARGS);
+  ASSERT_TRUE(counter.GetPropertyByName(u"Value", &result));
+  EXPECT_EQ(result.I4(), 4);
 }
 
 }  // namespace

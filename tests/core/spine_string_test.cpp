@@ -254,6 +254,23 @@ TEST(SpineString, WriteAndReadRoundTrip) {
   EXPECT_EQ(eight, "eight");
 }
 
+// Delivers at most 3 bytes per read, as a socket may.
+class TrickleStream : public VectorStream {
+public:
+  int Read(void* data, int n) override { return VectorStream::Read(data, n < 3 ? n : 3); }
+};
+
+TEST(SpineString, ReadGathersAFragmentedAndLongText) {
+  TrickleStream stream;
+  String text;
+  text.Fill(u'\u0416', 10000);
+  ASSERT_TRUE(text.Write(stream));
+  stream.Rewind();
+  String back;
+  ASSERT_TRUE(back.Read(stream));
+  EXPECT_EQ(back, text);
+}
+
 TEST(SpineString, ReadRejectsShortAndNegativeCounts) {
   VectorStream stream;
   stream.WriteInt32(1000000000);  // claims far more than the stream holds

@@ -3,20 +3,63 @@
 #include "ScriptTestEnv.h"
 
 #include "DT_COM.h"
+#include "DT_ComEventSink.h"
+#include "DT_Event.h"
 #include "DT_ScriptObject.h"
 #include "DT_ScriptValue.h"
 #include "DT_Status.h"
+#include "platform/automation/AutoConnectionPointContainer.h"
 
 namespace {
 
 // A small automation class: a property "level", a method "scale"(factor,
-// offset), a parameterised property "item"(index) and a failing method "boom".
+// offset), a parameterised property "item"(index), a failing method "boom",
+// a method "getReading" that stands for the property "Reading", and a method
+// "show" that records its named and positional arguments, and the
+// enumerator member (which answers nothing). It numbers its
+// members and raises events through a connection point for its event
+// interface (by default the automation interface itself).
 class Meter : public plat::AutoObject {
 public:
   int32_t level = 3;
   int32_t scales = 0;
+  std::string shown;
+  plat::AutoConnectionPointContainer points;
+
+  explicit Meter(const plat::ClassId& events = plat::IidDispatch) { points.AddConnectionPoint(events); }
 
   const char16_t* ClassName() const override { return u"Test.Meter"; }
+  int32_t GetIdOfName(const char16_t* name, int32_t* id) override {
+    static const char16_t* const members[] = {u"level", u"scale", u"item", u"boom", u"getReading", u"show"};
+    for (int32_t i = 0; i < 6; ++i) {
+      if (std::u16string(name) != members[i]) continue;
+      *id = i + 1;
+      return plat::AR_OK;
+    }
+    return plat::AR_UNKNOWNNAME;
+  }
+  plat::AutoConnectionPointContainer* GetConnectionPointContainer() override { return &points; }
+  size_t Sinks(const plat::ClassId& events = plat::IidDispatch) {
+    plat::AutoConnectionPoint* point = nullptr;
+    if (points.FindConnectionPoint(events, &point) != plat::AR_OK) return 0;
+    size_t count = point->GetSinkCount();
+    point->Release();
+    return count;
+  }
+
+  int32_t InvokeNamed(const char16_t* name, uint32_t kind, const plat::AutoValue* args, size_t argc,
+                      const char16_t* const* names, size_t namedCount, plat::AutoValue* result) override {
+    if (std::u16string(name) != u"show") {
+      if (namedCount > 0) return plat::AR_NONAMEDARGS;
+      return Invoke(name, kind, args, argc, result);
+    }
+    shown.clear();
+    for (size_t i = 0; i < argc; ++i) {
+      std::string value = Utf8(Var::VarFromVARIANT(args[i]).GetStringW());
+      shown += (i < namedCount ? Utf8(String(names[i])) + "=" : std::string()) + value + ";";
+    }
+    return plat::AR_OK;
+  }
   int32_t Invoke(const char16_t* name, uint32_t kind, const plat::AutoValue* args, size_t argc,
                  plat::AutoValue* result) override {
     std::u16string member(name);
@@ -48,11 +91,25 @@ public:
       }
       return plat::AR_OK;
     }
+    if (member == u"getReading" && kind == plat::AI_METHOD) {
+      if (result) result->SetI4(level * 100);
+      return plat::AR_OK;
+    }
+    if (member == plat::AutoNewEnumName && kind == plat::AI_PROPERTYGET) return plat::AR_OK;
     if (member == u"boom" && kind == plat::AI_METHOD) {
       plat::SetAutoErrorInfo({u"Test.Meter", u"the meter broke", plat::AR_FAIL});
       return plat::AR_EXCEPTION;
     }
     return plat::AR_UNKNOWNNAME;
+  }
+};
+
+// The same members without member ids: the object says only at the call
+// whether it knows a name.
+class PlainMeter : public Meter {
+public:
+  int32_t GetIdOfName(const char16_t* name, int32_t* id) override {
+    return plat::AutoObject::GetIdOfName(name, id);
   }
 };
 
@@ -154,4 +211,150 @@ TEST_F(ComTest, AttachKeepsOneCountedReferenceAndTheEventInterface) {
   object->AttachCOMObject(meter, u"{11111111-2222-3333-4444-555555555555}");
   EXPECT_EQ(meter->RefCount(), 2u);
   EXPECT_EQ(Utf8(object->GetCOMEventInterface()), "{11111111-2222-3333-4444-555555555555}");
+  // The meter raises no events of that interface: the earlier sink is gone
+  // and no new one is advised.
+  EXPECT_EQ(meter->Sinks(), 0u);
+  EXPECT_EQ(object->GetCOMEventCookie(), 0u);
+}
+
+TEST_F(ComTest, AttachAdvisesASinkForTheEventInterfaceAndDetachUnadvisesIt) {
+  EXPECT_NE(object->GetCOMEventCookie(), 0u);
+  EXPECT_EQ(meter->Sinks(), 1u);
+  object->DetachCOMObject();
+  EXPECT_EQ(meter->Sinks(), 0u);
+  EXPECT_EQ(object->GetCOMEventCookie(), 0u);
+
+  plat::ClassId events;
+  ASSERT_TRUE(plat::ParseClassId(u"{6B9C1A50-5555-4C2B-9F00-0000000000E5}", &events));
+  auto* own = new Meter(events);
+  object->AttachCOMObject(own, u"{6b9c1a50-5555-4c2b-9f00-0000000000e5}");
+  EXPECT_EQ(own->Sinks(events), 1u);
+  object->AttachCOMObject(meter, String());  // replaces the object: its sink goes
+  EXPECT_EQ(own->Sinks(events), 0u);
+  EXPECT_EQ(own->RefCount(), 1u);
+  EXPECT_EQ(meter->Sinks(), 1u);
+  own->Release();
+}
+
+TEST_F(ComTest, ASourceThatOutlivesItsScriptObjectNeverReachesIt) {
+  auto* source = new Meter();
+  {
+    Ref<ScriptObject> wrapper = DT_NEW ScriptObject();
+    wrapper->AttachCOMObject(source, String());
+    EXPECT_EQ(source->Sinks(), 1u);
+  }
+  // The wrapper's end unadvised its sink and released the source.
+  EXPECT_EQ(source->Sinks(), 0u);
+  EXPECT_EQ(source->RefCount(), 1u);
+
+  // A sink its point still holds after the owner cut it loose calls nothing.
+  auto* sink = new ComEventSink(plat::IidDispatch, object.Get());
+  plat::AutoConnectionPoint* point = nullptr;
+  ASSERT_EQ(source->points.FindConnectionPoint(plat::IidDispatch, &point), plat::AR_OK);
+  uint32_t cookie = 0;
+  ASSERT_EQ(point->Advise(sink, &cookie), plat::AR_OK);
+  sink->ClearOwner();
+  sink->Release();
+  plat::AutoValue param;
+  param.SetI4(1);
+  point->Fire(9, &param, 1);
+  EXPECT_EQ(sink->GetOwner(), nullptr);
+  point->Release();
+  source->Release();  // its point releases the sink
+}
+
+TEST_F(ComTest, TheSinkAnswersItsInterfacesOnly) {
+  plat::ClassId events, other;
+  ASSERT_TRUE(plat::ParseClassId(u"{6B9C1A50-5555-4C2B-9F00-0000000000E5}", &events));
+  ASSERT_TRUE(plat::ParseClassId(u"{6B9C1A50-6666-4C2B-9F00-0000000000F6}", &other));
+  auto* sink = new ComEventSink(events, object.Get());
+  for (const plat::ClassId& iid : {plat::IidUnknown, plat::IidDispatch, events}) {
+    plat::AutoEventSink* answer = nullptr;
+    EXPECT_EQ(sink->QueryInterface(iid, &answer), plat::AR_OK);
+    EXPECT_EQ(answer, sink);
+    EXPECT_EQ(sink->RefCount(), 2u);
+    answer->Release();
+  }
+  plat::AutoEventSink* answer = sink;
+  EXPECT_EQ(sink->QueryInterface(other, &answer), plat::AR_NOINTERFACE);
+  EXPECT_EQ(answer, nullptr);
+  EXPECT_EQ(sink->Invoke(u"anything", plat::AI_METHOD, nullptr, 0, nullptr), plat::AR_NOTIMPL);
+  EXPECT_EQ(sink->Release(), 0u);
+}
+
+TEST_F(ComTest, AReadOfAnUnknownNameCallsItsGetMethod) {
+  EXPECT_EQ(Eval("m.Reading").GetInt32(), 300);
+  EXPECT_TRUE(Status::IsOK());
+  auto* plain = new PlainMeter();
+  Var result;
+  EXPECT_EQ(ComDispatchInvoke(plain, u"Reading", plat::AI_PROPERTYGET, Var(), result, false), 0);
+  EXPECT_EQ(result.GetInt32(), 300);
+  plain->Release();
+}
+
+TEST_F(ComTest, InvokeOutcomesAndWhatTheyRecord) {
+  auto* plain = new PlainMeter();
+  struct Case {
+    plat::AutoObject* target;
+    const char16_t* name;
+    uint32_t kind;
+    bool report;
+    int32_t outcome;
+    const char* id;      // "" when nothing is recorded
+    const char* detail;  // part of the error text
+  } cases[] = {
+      {meter, u"level", plat::AI_PROPERTYGET, false, 0, "", ""},
+      {meter, u"#NewEnum", plat::AI_PROPERTYGET, true, 0, "", ""},  // the enumerator member
+      // A known name without a member of the kind: recorded only when asked.
+      {meter, u"level", plat::AI_METHOD, false, 2, "", ""},
+      {meter, u"level", plat::AI_METHOD, true, 2, "DT_ERR_COM_METHOD_FAILED", "OLE HR=0x80020003"},
+      {meter, u"nothing", plat::AI_METHOD, false, 2, "", ""},
+      {meter, u"nothing", plat::AI_METHOD, true, 2, "DT_ERR_COM_BAD_NAME", "'nothing'"},
+      // A read without report leaves the "get" lookup's record for the caller to clear.
+      {meter, u"nothing", plat::AI_PROPERTYGET, false, 2, "DT_ERR_COM_BAD_NAME", "'getnothing'"},
+      {meter, u"nothing", plat::AI_PROPERTYGET, true, 2, "DT_ERR_COM_BAD_NAME", "'nothing'"},
+      {meter, u"boom", plat::AI_METHOD, false, 1, "DT_ERR_COM_METHOD_FAILED", "'the meter broke'"},
+      {plain, u"nothing", plat::AI_PROPERTYGET, false, 2, "", ""},
+      {plain, u"nothing", plat::AI_PROPERTYGET, true, 2, "DT_ERR_COM_BAD_NAME", "'nothing'"},
+      {plain, u"level", plat::AI_METHOD, false, 2, "", ""},
+      {nullptr, u"level", plat::AI_PROPERTYGET, true, 1, "", ""},
+  };
+  for (const Case& test : cases) {
+    std::string label = Utf8(String(test.name)) + " kind " + std::to_string(test.kind) + " report " +
+                        std::to_string(test.report) + (test.target == plain ? " (plain)" : "");
+    Var result;
+    EXPECT_EQ(ComDispatchInvoke(test.target, test.name, test.kind, Var(), result, test.report), test.outcome)
+        << label;
+    // Clearing empties only the text: an id counts when text is pending.
+    EXPECT_EQ(Status::IsOK() ? std::string() : Utf8(Status::GetErrorId()), test.id) << label;
+    EXPECT_NE(Utf8(Status::GetErrorText()).find(test.detail), std::string::npos)
+        << label << ": " << Utf8(Status::GetErrorText());
+  }
+  plain->Release();
+  Status::ClearError();
+}
+
+TEST_F(ComTest, NamedElementsAreNamedArgumentsAndTheOthersPositionalInOrder) {
+  Var args, result;
+  args.Coerce(VarTypeArray);
+  Var one, visible, two;
+  one.SetInt32(1);
+  visible.SetStringW(u"yes");
+  two.SetInt32(2);
+  args.AsArray()->Append(String(), one);
+  args.AsArray()->Append(u"Visible", visible);
+  args.AsArray()->Append(String(), two);
+  EXPECT_EQ(ComDispatchInvoke(meter, u"show", plat::AI_METHOD, args, result, true), 0);
+  EXPECT_EQ(meter->shown, "Visible=yes;1;2;");
+  // A single value is one argument; for a write it is the new value.
+  EXPECT_EQ(ComDispatchInvoke(meter, u"show", plat::AI_METHOD, two, result, true), 0);
+  EXPECT_EQ(meter->shown, "2;");
+  Var nine;
+  nine.SetInt32(9);
+  EXPECT_EQ(ComDispatchInvoke(meter, u"level", plat::AI_PROPERTYPUT, nine, result, true), 0);
+  EXPECT_EQ(meter->level, 9);
+  // A member that takes no names refuses them.
+  EXPECT_EQ(ComDispatchInvoke(meter, u"scale", plat::AI_METHOD, args, result, true), 1);
+  EXPECT_NE(Utf8(Status::GetErrorText()).find("0x80020007"), std::string::npos);
+  Status::ClearError();
 }
