@@ -29,6 +29,37 @@ NodeGuid GuidOf(const Node* node) {
   return g;
 }
 
+// The GUID and Name attributes of a node (the first of each name, case
+// ignored), found in one pass over its attributes. Valid until the node's
+// attributes next change.
+struct IdAttributes {
+  const Attribute_XML* guid = nullptr;
+  const Attribute_XML* name = nullptr;
+};
+
+IdAttributes FindIdAttributes(const Node* node) {
+  IdAttributes found;
+  for (const Attribute_XML& a : node->Attributes()) {
+    // Only names starting with g or n can match; other ASCII letters are
+    // passed over without the full comparison.
+    char16_t c = a.Name().GetWChars()[0];
+    bool ascii = c < 0x80;
+    if (ascii) c = char16_t(c | 0x20);
+    if (!found.guid && (!ascii || c == u'g') && a.Name().EqualsNoCase(GuidAttr()))
+      found.guid = &a;
+    else if (!found.name && (!ascii || c == u'n') && a.Name().EqualsNoCase(NameAttr()))
+      found.name = &a;
+    if (found.guid && found.name) break;
+  }
+  return found;
+}
+
+NodeGuid GuidFrom(const Attribute_XML* a) {
+  NodeGuid g;
+  if (a) g.Parse(a->Value().GetString());
+  return g;
+}
+
 bool LogEnabled(OutputStream* log) { return log && log->CanWrite(); }
 
 void LogLine(OutputStream* log, const String& text) {
@@ -134,7 +165,8 @@ void StoreRoot_XML::EnsureGuid(Node* node, uint32_t flags, uint32_t& result, Out
 
 void StoreRoot_XML::EnsureGuidInto(Node* node, uint32_t flags, uint32_t& result, OutputStream* log,
                                    PendingList* out) {
-  NodeGuid id = GuidOf(node);
+  IdAttributes ids = FindIdAttributes(node);
+  NodeGuid id = GuidFrom(ids.guid);
   if (id.IsNull()) {
     if (!(flags & AddModify)) {
       DenyGuid();
@@ -142,6 +174,7 @@ void StoreRoot_XML::EnsureGuidInto(Node* node, uint32_t flags, uint32_t& result,
     }
     id = NodeGuid::Create();
     node->SetString(GuidAttr(), id.ToString());
+    ids = FindIdAttributes(node);  // the write may have moved the attributes
     if (flags & AddLog) {
       String line;
       line.Format(u"Created new ID for '%s/%s' node ", node->GetName().GetWChars(), NameOrUnnamed(node).GetWChars());
@@ -150,24 +183,24 @@ void StoreRoot_XML::EnsureGuidInto(Node* node, uint32_t flags, uint32_t& result,
     result |= AddResultChanged;
   }
   size_t at = out ? out->size() : 0;
-  if (out) AppendPending(node, id, *out);
+  if (out) AppendPending(node, id, ids.name, *out);
   for (Node* c = node->FirstChild(); c; c = c->NextSibling()) EnsureGuidInto(c, flags, result, log, out);
   if (out) (*out)[at].subtree = uint32_t(out->size() - at);
 }
 
-void StoreRoot_XML::AppendPending(Node* node, const NodeGuid& id, PendingList& out) {
+void StoreRoot_XML::AppendPending(Node* node, const NodeGuid& id, const Attribute_XML* name, PendingList& out) {
   Pending& p = out.emplace_back();
   p.node = node;
   p.id = id;
   p.subtree = 1;
-  const Attribute_XML* name = node->FindXml(NameAttr());
   p.hasName = name != nullptr;
   if (name) p.name = name->Value().GetString();
 }
 
 void StoreRoot_XML::ListTree(Node* node, PendingList& out) {
   size_t at = out.size();
-  AppendPending(node, GuidOf(node), out);
+  IdAttributes ids = FindIdAttributes(node);
+  AppendPending(node, GuidFrom(ids.guid), ids.name, out);
   for (Node* c = node->FirstChild(); c; c = c->NextSibling()) ListTree(c, out);
   out[at].subtree = uint32_t(out.size() - at);
 }

@@ -23,6 +23,7 @@
 
 #include "DT_NodeId.h"
 
+class Attribute_XML;
 class Document;
 class Node;
 class OutputStream;
@@ -108,7 +109,7 @@ private:
 
   // EnsureGuid; with a list, every node visited is appended to it.
   void EnsureGuidInto(Node* node, uint32_t flags, uint32_t& result, OutputStream* log, PendingList* out);
-  static void AppendPending(Node* node, const NodeGuid& id, PendingList& out);
+  static void AppendPending(Node* node, const NodeGuid& id, const Attribute_XML* name, PendingList& out);
   static void ListTree(Node* node, PendingList& out);
   // RegisterNode over a listed tree.
   void RegisterListed(PendingList& list, uint32_t flags, uint32_t& result, OutputStream* log);
