@@ -38,6 +38,67 @@ int Len(const XML_Char* s) {
 
 bool IsTrailingSpace(char16_t c) { return c == u' ' || (c >= u'\t' && c <= u'\r'); }
 
+bool SameAscii(const XML_Char* a, const char* b) {
+  for (; *b; ++a, ++b) {
+    char16_t c = char16_t(*a);
+    if (c >= u'a' && c <= u'z') c = char16_t(c - 32);
+    if (c != char16_t(*b)) return false;
+  }
+  return *a == 0;
+}
+
+// The characters in [p, e) of UTF-8 text: every byte that does not continue
+// a multi-byte sequence.
+uint64_t Utf8Chars(const unsigned char* p, const unsigned char* e) {
+  uint64_t n = 0;
+  for (; p < e; ++p) n += (*p & 0xC0) != 0x80;
+  return n;
+}
+
+// Line and column of the start tags, counted the way expat counts them: a
+// line feed, a carriage return, and a carriage return followed by a line
+// feed each end a line; every character (not byte) moves the column, which
+// starts at 0 after each line end. Expat can answer the same question, but
+// it walks every byte since the last element through its tokenizer tables
+// to do so; for UTF-8 input the line ends are found with memchr instead.
+class PositionCounter {
+public:
+  PositionCounter(const unsigned char* text, size_t size) : m_text(text), m_size(size) {}
+
+  // Advances to the byte index (which lies at a "<" and never between a
+  // carriage return and its line feed).
+  void AdvanceTo(size_t index) {
+    if (index > m_size || index < m_at) return;
+    const unsigned char* p = m_text + m_at;
+    const unsigned char* e = m_text + index;
+    const unsigned char* lastEnd = nullptr;  // the last byte of the last line end in [p, e)
+    for (const unsigned char* q = p; q < e; ++q) {
+      q = static_cast<const unsigned char*>(std::memchr(q, '\n', size_t(e - q)));
+      if (!q) break;
+      ++m_line;
+      lastEnd = q;
+    }
+    for (const unsigned char* q = p; q < e; ++q) {
+      q = static_cast<const unsigned char*>(std::memchr(q, '\r', size_t(e - q)));
+      if (!q) break;
+      if (q + 1 < e && q[1] == '\n') continue;  // one line end with its line feed
+      ++m_line;
+      if (!lastEnd || q > lastEnd) lastEnd = q;
+    }
+    m_column = lastEnd ? Utf8Chars(lastEnd + 1, e) : m_column + Utf8Chars(p, e);
+    m_at = index;
+  }
+  uint64_t Line() const { return m_line; }
+  uint64_t Column() const { return m_column; }
+
+private:
+  const unsigned char* m_text;
+  size_t m_size;
+  size_t m_at = 0;
+  uint64_t m_line = 1;
+  uint64_t m_column = 0;
+};
+
 }  // namespace
 
 // The parser's handlers, with access to the tree's internals.
@@ -51,6 +112,9 @@ struct XmlBuilder {
   // the indentation between child elements out of the texts.
   std::vector<std::u16string> pendingSpace;
   bool tooDeep = false;
+  // Set while the input is known to be UTF-8: positions are counted here.
+  // Null: expat is asked.
+  PositionCounter* positions = nullptr;
 
   // Names and short values repeat from element to element: one String per
   // distinct text is made and then shared (strings are copy-on-write), so
@@ -93,7 +157,12 @@ struct XmlBuilder {
     }
     Ref<Node> node = Node::Create();
     node->m_name = b->ResolveName(name, node->m_namespace);
-    node->SetPosition(int32_t(XML_GetCurrentLineNumber(b->parser)), int32_t(XML_GetCurrentColumnNumber(b->parser)));
+    if (b->positions) {
+      b->positions->AdvanceTo(size_t(XML_GetCurrentByteIndex(b->parser)));
+      node->SetPosition(int32_t(b->positions->Line()), int32_t(b->positions->Column()));
+    } else {
+      node->SetPosition(int32_t(XML_GetCurrentLineNumber(b->parser)), int32_t(XML_GetCurrentColumnNumber(b->parser)));
+    }
     size_t count = 0;
     while (atts[count * 2]) ++count;
     node->ReserveAttributes(count);
@@ -160,6 +229,13 @@ struct XmlBuilder {
   }
 
   static void OnNamespaceEnd(void*, const XML_Char*) {}
+
+  // The declaration comes before any element: an encoding other than UTF-8
+  // (or its subset US-ASCII) leaves the positions to expat.
+  static void OnXmlDecl(void* ud, const XML_Char*, const XML_Char* encoding, int) {
+    auto* b = static_cast<XmlBuilder*>(ud);
+    if (encoding && !SameAscii(encoding, "UTF-8") && !SameAscii(encoding, "US-ASCII")) b->positions = nullptr;
+  }
 };
 
 void Node::AppendText(const char16_t* text, size_t length) { m_text.Append(text, int(length)); }
@@ -193,6 +269,16 @@ bool Document::ParseWith(const void* bytes, size_t count, const char16_t* encodi
   XML_SetReturnNSTriplet(parser, 1);
   XML_SetNamespaceDeclHandler(parser, XmlBuilder::OnNamespaceStart, XmlBuilder::OnNamespaceEnd);
   XML_SetUserData(parser, &builder);
+  // Without a given encoding, expat reads UTF-8 unless a byte order mark or
+  // a zero byte among the first two says UTF-16, or the declaration names
+  // another encoding (OnXmlDecl).
+  const auto* first = static_cast<const unsigned char*>(bytes);
+  PositionCounter counter(first, count);
+  if (!encoding && count >= 2 && first[0] != 0 && first[1] != 0 && !(first[0] == 0xFE && first[1] == 0xFF) &&
+      !(first[0] == 0xFF && first[1] == 0xFE)) {
+    builder.positions = &counter;
+    XML_SetXmlDeclHandler(parser, XmlBuilder::OnXmlDecl);
+  }
   m_lastError.Empty();
 
   // expat takes an int length: feed larger texts in pieces, the last one final.
