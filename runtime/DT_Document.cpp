@@ -159,9 +159,9 @@ void Document::DeclareNamespace(const String& prefix, const String& uri) {
   m_prefixes.push_back({uri, prefix});
 }
 
-Ref<Document> Document::Duplicate() const {
+Ref<Document> Document::Duplicate(NodeCopyVisitor* visitor) const {
   Ref<Document> copy = Create();
-  if (m_root) copy->m_root = m_root->DuplicateFor(true, copy.Get());
+  if (m_root) copy->m_root = m_root->DuplicateFor(true, copy.Get(), visitor);
   copy->m_path = m_path;
   return copy;
 }

@@ -58,8 +58,9 @@ public:
   void SetQuietParse(bool on) { m_quietParse = on; }
   const String& GetLastError() const { return m_lastError; }
 
-  // A new document with a deep copy of the root and the same path.
-  Ref<Document> Duplicate() const;
+  // A new document with a deep copy of the root and the same path. The
+  // visitor, when given, is told about every node of the copy as it is made.
+  Ref<Document> Duplicate(NodeCopyVisitor* visitor = nullptr) const;
 
   // --- Parsing (XML text in, tree replaced) --------------------------------
   // Parses bytes as one complete XML text (UTF-8 unless the text declares

@@ -147,7 +147,7 @@ Ref<Node> Node::Duplicate(bool deep) const { return DuplicateFor(deep, nullptr);
 
 // Setting the document while copying spares the copy of a whole document a
 // second walk over its tree.
-Ref<Node> Node::DuplicateFor(bool deep, Document* document) const {
+Ref<Node> Node::DuplicateFor(bool deep, Document* document, NodeCopyVisitor* visitor) const {
   Ref<Node> copy = Create();
   copy->m_line = m_line;
   copy->m_column = m_column;
@@ -155,13 +155,15 @@ Ref<Node> Node::DuplicateFor(bool deep, Document* document) const {
   copy->m_text = m_text;
   copy->m_document = document;
   copy->ShareAttributes(*this);
+  if (visitor) visitor->Entered(*copy);
   if (deep) {
     for (Node* c = m_firstChild.Get(); c; c = c->m_nextSibling.Get()) {
-      Ref<Node> cc = c->DuplicateFor(true, document);
+      Ref<Node> cc = c->DuplicateFor(true, document, visitor);
       copy->Link(cc.Get(), nullptr);
       cc->m_parent = copy.Get();
     }
   }
+  if (visitor) visitor->Left(*copy);
   return copy;
 }
 

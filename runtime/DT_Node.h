@@ -27,7 +27,19 @@
 #include "DT_Attribute_XML.h"
 
 class Document;
+class Node;
 class OutputStream;
+
+// Told about every node of a deep copy as it is made, in pre-order: Entered
+// before the node's children are copied, Left after.
+class NodeCopyVisitor {
+public:
+  virtual void Entered(Node& copy) = 0;
+  virtual void Left(Node& copy) = 0;
+
+protected:
+  ~NodeCopyVisitor() = default;
+};
 class InputStream;
 
 class Node : public AttributeSet_XML {
@@ -157,7 +169,7 @@ private:
 
   void Clear();
   // Duplicate, with every node of the copy owned by the document.
-  Ref<Node> DuplicateFor(bool deep, Document* document) const;
+  Ref<Node> DuplicateFor(bool deep, Document* document, NodeCopyVisitor* visitor = nullptr) const;
   void AppendRecord(Var& record);
   void AppendText(const char16_t* text, size_t length);
   void TrimTrailingSpace();

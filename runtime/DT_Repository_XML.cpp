@@ -205,6 +205,53 @@ void StoreRoot_XML::ListTree(Node* node, PendingList& out) {
   out[at].subtree = uint32_t(out.size() - at);
 }
 
+// Lists the nodes of the store's copy of a document while the copy is made,
+// so that the identity and Name of each are read while its attributes are at
+// hand, and the copy is not walked once more for them.
+class StoreRoot_XML::CopyLister final : public NodeCopyVisitor {
+public:
+  explicit CopyLister(PendingList& list) : m_list(list) {}
+  void Entered(Node& copy) override {
+    m_open.push_back(m_list.size());
+    IdAttributes ids = FindIdAttributes(&copy);
+    AppendPending(&copy, GuidFrom(ids.guid), ids.name, m_list);
+  }
+  void Left(Node&) override {
+    size_t at = m_open.back();
+    m_open.pop_back();
+    m_list[at].subtree = uint32_t(m_list.size() - at);
+  }
+
+private:
+  PendingList& m_list;
+  std::vector<size_t> m_open;
+};
+
+// As EnsureGuidInto, in the same order: a node refused skips its subtree,
+// its siblings are still visited.
+void StoreRoot_XML::EnsureGuidListed(PendingList& list, uint32_t flags, uint32_t& result, OutputStream* log) {
+  for (size_t i = 0, n = list.size(); i < n;) {
+    Pending& p = list[i];
+    if (p.id.IsNull()) {
+      if (!(flags & AddModify)) {
+        DenyGuid();
+        i += p.subtree;
+        continue;
+      }
+      p.id = NodeGuid::Create();
+      p.node->SetString(GuidAttr(), p.id.ToString());
+      if (flags & AddLog) {
+        String line;
+        line.Format(u"Created new ID for '%s/%s' node ", p.node->GetName().GetWChars(),
+                    NameOrUnnamed(p.node).GetWChars());
+        LogLine(log, line);
+      }
+      result |= AddResultChanged;
+    }
+    ++i;
+  }
+}
+
 void StoreRoot_XML::RegisterNode(Node* node, uint32_t flags, uint32_t& result, OutputStream* log) {
   PendingList list;
   ListTree(node, list);
@@ -344,6 +391,13 @@ Ref<NodeId> StoreRoot_XML::AddRoot(Node* root, Object* owner, uint32_t flags, ui
   uint32_t result = 0;
   PendingList list;
   EnsureGuidInto(root, flags, result, log, &list);
+  return AddListed(root, owner, list, result, flags, resultFlags, log);
+}
+
+Ref<NodeId> StoreRoot_XML::AddListed(Node* root, Object* owner, PendingList& list, uint32_t result, uint32_t flags,
+                                     uint32_t* resultFlags, OutputStream* log) {
+  Ref<Node> keepRoot(root);
+  Ref<Object> keepOwner(owner);
   if (!Status::IsOK()) return nullptr;
 
   NodeGuid id = list.front().id;
@@ -396,9 +450,13 @@ Ref<NodeId> StoreRoot_XML::AddNode(Node* node, uint32_t flags, uint32_t* resultF
 
 Ref<NodeId> StoreRoot_XML::AddDocument(Document* document, uint32_t flags, uint32_t* resultFlags,
                                        OutputStream* log) {
-  Ref<Document> copy = document->Duplicate();
+  PendingList list;
+  CopyLister lister(list);
+  Ref<Document> copy = document->Duplicate(&lister);
   if (!copy->GetRoot()) return nullptr;
-  return AddRoot(copy->GetRoot(), copy.Get(), flags, resultFlags, log);
+  uint32_t result = 0;
+  EnsureGuidListed(list, flags, result, log);
+  return AddListed(copy->GetRoot(), copy.Get(), list, result, flags, resultFlags, log);
 }
 
 // --- Repository entry points -------------------------------------------------------

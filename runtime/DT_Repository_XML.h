@@ -113,6 +113,12 @@ private:
   static void ListTree(Node* node, PendingList& out);
   // RegisterNode over a listed tree.
   void RegisterListed(PendingList& list, uint32_t flags, uint32_t& result, OutputStream* log);
+  // EnsureGuid over a listed tree.
+  void EnsureGuidListed(PendingList& list, uint32_t flags, uint32_t& result, OutputStream* log);
+  // AddRoot once the tree has its identities and is listed.
+  Ref<NodeId> AddListed(Node* root, Object* owner, PendingList& list, uint32_t result, uint32_t flags,
+                        uint32_t* resultFlags, OutputStream* log);
+  class CopyLister;
   struct GuidHash {
     size_t operator()(const NodeGuid& g) const;
   };
