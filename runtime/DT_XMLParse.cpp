@@ -112,6 +112,11 @@ struct XmlBuilder {
   // the indentation between child elements out of the texts.
   std::vector<std::u16string> pendingSpace;
   bool tooDeep = false;
+  // Whether inserting a parsed element asks for a change record. Nothing can
+  // be tracking changes in a parse that starts without a listener on the
+  // document: the elements are new, and with nothing recorded no event fires
+  // that could add a listener. So the check of every parent is made once.
+  bool record = true;
   // Set while the input is known to be UTF-8: positions are counted here.
   // Null: expat is asked.
   PositionCounter* positions = nullptr;
@@ -174,13 +179,13 @@ struct XmlBuilder {
       attr.SetNamespaceIndex(ns);
       int length = Len(a[1]);
       if (length <= kInternMaxValue)
-        attr.SetParsedValue(b->Intern(a[1], length));
+        attr.SetParsedValue(String(b->Intern(a[1], length)));
       else
         attr.SetParsedValue(String(U(a[1]), length));
     }
     if (b->doc->m_root.Exists() && !b->open.empty()) {
       Node* parent = b->open.back();
-      (void)parent->InsertChild(node.Get(), nullptr, true);
+      (void)parent->InsertChild(node.Get(), nullptr, b->record);
       parent->m_modified = false;
     } else if (!b->doc->m_root.Exists()) {
       b->doc->SetRoot(node.Get());
@@ -263,6 +268,7 @@ bool Document::ParseWith(const void* bytes, size_t count, const char16_t* encodi
   XmlBuilder builder;
   builder.doc = this;
   builder.parser = parser;
+  builder.record = Events().HasEntries();
   XML_SetElementHandler(parser, XmlBuilder::OnStart, XmlBuilder::OnEnd);
   XML_SetCharacterDataHandler(parser, XmlBuilder::OnText);
   XML_SetCdataSectionHandler(parser, XmlBuilder::OnCdataStart, nullptr);

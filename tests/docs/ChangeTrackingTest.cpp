@@ -187,6 +187,9 @@ TEST_F(ChangeTracking, ParsedNodesStartUnmodified) {
   ASSERT_TRUE(doc->ParseBytes(text, sizeof text - 1));
   EXPECT_FALSE(doc->GetRoot()->IsModified());
   EXPECT_FALSE(doc->GetRoot()->FirstChild()->IsModified());
+  // A document listened to while it is parsed hears each element added.
+  ASSERT_EQ(rec.seen, std::vector<std::string>{"doc:NodeModification"});
+  EXPECT_EQ(Types(rec.args[0]), std::vector<std::string>{"ChildAdd"});
 }
 
 }  // namespace
