@@ -39,17 +39,17 @@ bool Node::IsTrackingChanges() const {
 }
 
 void Node::BeginChange() {
-  if (m_changeLevel++ == 0 && m_pendingBatch.GetType() != VarTypeUninit) m_pendingBatch.Clear();
+  if (m_changeLevel++ == 0 && m_pendingBatch && m_pendingBatch->GetType() != VarTypeUninit) m_pendingBatch->Clear();
 }
 
 void Node::EndChange() {
   if (m_changeLevel > 0) --m_changeLevel;
   if (m_changeLevel > 0) return;
-  if (m_pendingBatch.GetType() == VarTypeUninit) return;
+  if (!m_pendingBatch || m_pendingBatch->GetType() == VarTypeUninit) return;
   // Take the batch out: a listener that edits this node opens a batch of its
   // own, delivered by its own event.
   Var batch;
-  batch.Swap(m_pendingBatch);
+  batch.Swap(*m_pendingBatch);
   Ref<Node> self(this);  // a listener may drop the last outside reference
   Events().FireEvent(u"NodeModification", batch, 0, true);
   if (m_document) {
@@ -60,7 +60,8 @@ void Node::EndChange() {
 
 void Node::AppendRecord(Var& record) {
   BeginChange();
-  m_pendingBatch.GetArray()->Append(String(), record);
+  if (!m_pendingBatch) m_pendingBatch = Ref<Var>(DT_NEW Var());
+  m_pendingBatch->GetArray()->Append(String(), record);
   EndChange();
 }
 

@@ -42,7 +42,7 @@ void Node::Clear() {
   if (m_nextSibling.Exists()) m_nextSibling->m_prevSibling = m_prevSibling;
   m_nextSibling.Release();
   m_changeLevel = 0;
-  m_pendingBatch.Clear();
+  m_pendingBatch.Release();
 }
 
 void Node::SetText(const String& text) {

@@ -188,7 +188,7 @@ private:
   int32_t m_column = 0;
   int32_t m_namespace = -1;
   int32_t m_changeLevel = 0;
-  Var m_pendingBatch;  // records of the open batch; empty outside one
+  Ref<Var> m_pendingBatch;  // records of the open batch; made on the first record, then kept for reuse
   Document* m_document = nullptr;
   bool m_modified = false;
   bool m_textIsCDATA = false;
