@@ -113,6 +113,14 @@ protected:
   int32_t FindIndex(const String& name) const;
   // Copy without the kind check: element duplication.
   void ShareAttributes(const AttributeSet_XML& other);
+  // Asks the processor to start loading the attribute array (a hint for walks
+  // over many elements; changes nothing).
+  void PrefetchAttributes() const {
+    if (m_array) {
+      __builtin_prefetch(m_array);
+      __builtin_prefetch(reinterpret_cast<const char*>(m_array) + 64);
+    }
+  }
 
 private:
   struct Array;

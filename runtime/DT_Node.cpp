@@ -157,7 +157,13 @@ Ref<Node> Node::DuplicateFor(bool deep, Document* document, NodeCopyVisitor* vis
   copy->ShareAttributes(*this);
   if (visitor) visitor->Entered(*copy);
   if (deep) {
+    // Siblings lie apart in memory: the next one (and the one after it, and
+    // its attributes) is asked for ahead, while this one is copied.
     for (Node* c = m_firstChild.Get(); c; c = c->m_nextSibling.Get()) {
+      if (Node* next = c->m_nextSibling.Get()) {
+        next->PrefetchAttributes();
+        if (Node* after = next->m_nextSibling.Get()) __builtin_prefetch(after);
+      }
       Ref<Node> cc = c->DuplicateFor(true, document, visitor);
       copy->Link(cc.Get(), nullptr);
       cc->m_parent = copy.Get();
