@@ -126,6 +126,7 @@ Attribute_XML* AttributeSet_XML::MakeWritable() {
 }
 
 void AttributeSet_XML::ReserveAttributes(size_t count) {
+  if (count == 0) return;
   MakeWritable();
   size_t have = Count();
   if (m_array && m_array->capacity >= have + count) return;

@@ -97,7 +97,8 @@ public:
   void RemoveAllChildren();
 
   // A new free node copied from this one (name, text, attributes, position),
-  // with copies of the children when deep.
+  // with copies of the children when deep. The copy shares this node's
+  // attribute array until one of them changes an attribute.
   Ref<Node> Duplicate(bool deep) const;
 
   // This node when its name matches (case ignored), else the first match in

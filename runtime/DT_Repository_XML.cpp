@@ -302,7 +302,7 @@ void StoreRoot_XML::RegisterListed(PendingList& list, uint32_t flags, uint32_t& 
       result |= AddResultChanged;
       m_byId[id] = node;
     }
-    if (p.hasName) m_byName[p.name].Append(node);
+    if (p.hasName) m_byName[std::move(p.name)].Append(node);  // the list is read once
     if (!Status::IsOK()) return;
     ++i;
   }
