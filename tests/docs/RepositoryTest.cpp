@@ -194,6 +194,46 @@ TEST_F(RepositoryTest, SecondCopyOfADocumentIsRenumberedOrSkipped) {
   EXPECT_EQ(Repository::FindByName(u"B", u"")->GetParent()->GetGuid(), form1->GetGuid());
 }
 
+// A node whose identity another store holds: skipped with its whole subtree
+// (its later siblings still indexed), or renumbered with its subtree indexed.
+TEST_F(RepositoryTest, AHeldIdentityInsideATreeIsSkippedOrRenumbered) {
+  Ref<FakeStore> hive(DT_NEW FakeStore());
+  hive->Add(u"ui-Form", u"Elsewhere", kG2);
+  Repository::RegisterStore(hive.Get(), u"Hive_BoundDef");
+  const char xml[] =
+      "<app-Application Name=\"App\" GUID=\"11111111111111111111111111111111\">"
+      "<ui-Form Name=\"X\" GUID=\"22222222222222222222222222222222\">"
+      "<ui-PushButton Name=\"Y\" GUID=\"33333333333333333333333333333333\"/></ui-Form>"
+      "<ui-Form Name=\"Z\" GUID=\"44444444444444444444444444444444\"/>"
+      "</app-Application>";
+  StoreRoot_XML* store = StoreRoot_XML::Get();
+  ASSERT_TRUE(store);
+
+  uint32_t result = 0;
+  Ref<NodeId> root = Repository::AddXmlDocument(Parse(xml).Get(), AddCreate | AddSkipDuplicates, &result, nullptr);
+  ASSERT_TRUE(root);
+  EXPECT_EQ(result, 1u);
+  EXPECT_FALSE(store->FindByName(u"X", u""));
+  EXPECT_FALSE(store->FindByName(u"Y", u""));
+  EXPECT_FALSE(store->FindById(ParseNodeGuid(kG3)));
+  EXPECT_TRUE(store->FindByName(u"Z", u""));
+  EXPECT_EQ(Utf8(Repository::FindById(ParseNodeGuid(kG2))->GetAttribute(u"Name", u"")), "Elsewhere");
+
+  Repository::Term();
+  Repository::Init();
+  Repository::RegisterStore(hive.Get(), u"Hive_BoundDef");
+  store = StoreRoot_XML::Get();
+  root = Repository::AddXmlDocument(Parse(xml).Get(), AddCreate | AddModify, &result, nullptr);
+  ASSERT_TRUE(root);
+  EXPECT_EQ(result, 3u);
+  Ref<NodeId> x = store->FindByName(u"X", u"");
+  ASSERT_TRUE(x);
+  EXPECT_NE(x->GetGuid(), ParseNodeGuid(kG2));
+  EXPECT_TRUE(store->FindByName(u"Y", u""));
+  EXPECT_TRUE(store->FindById(ParseNodeGuid(kG3)));
+  EXPECT_TRUE(store->FindByName(u"Z", u""));
+}
+
 TEST_F(RepositoryTest, HandlesAreNewObjectsWithEqualIdentities) {
   Ref<NodeId> root = Repository::AddXmlDocument(Parse(kApp).Get(), 7, nullptr, nullptr);
   ASSERT_TRUE(root);
