@@ -11,6 +11,7 @@
 #include "DT_Repository.h"
 #include "DT_Repository_XML.h"
 #include "DT_Status.h"
+#include "EventTest.h"
 #include "MemStream.h"
 
 namespace {
@@ -31,23 +32,7 @@ public:
   int events = 0;
 };
 
-class AttributeSharing : public ::testing::Test {
-protected:
-  void SetUp() override {
-    InitEvents();
-    SetMainThreadId();
-    Status::ClearError();
-  }
-  void TearDown() override {
-    DispatchQueuedEvents();
-    TermEvents();
-  }
-  static Ref<Document> Parse(const char* text) {
-    Ref<Document> doc = Document::Create();
-    EXPECT_TRUE(doc->ParseBytes(text, strlen(text)));
-    return doc;
-  }
-};
+using AttributeSharing = DocEventTest;
 
 struct WritePath {
   const char* what;

@@ -7,6 +7,7 @@
 #include "DT_Document.h"
 #include "DT_Event.h"
 #include "DT_Status.h"
+#include "EventTest.h"
 
 namespace {
 
@@ -38,23 +39,7 @@ std::vector<std::string> Types(const Var& batch) {
   return out;
 }
 
-class ChangeTracking : public ::testing::Test {
-protected:
-  void SetUp() override {
-    InitEvents();
-    SetMainThreadId();
-    Status::ClearError();
-  }
-  void TearDown() override {
-    DispatchQueuedEvents();
-    TermEvents();
-  }
-  static Ref<Document> Parse(const char* text) {
-    Ref<Document> doc = Document::Create();
-    EXPECT_TRUE(doc->ParseBytes(text, strlen(text)));
-    return doc;
-  }
-};
+using ChangeTracking = DocEventTest;
 
 TEST_F(ChangeTracking, TextOfAFreeNodeFiresOnTheNodeOnly) {
   Ref<Node> n = Node::Create(u"n");

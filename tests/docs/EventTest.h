@@ -1,0 +1,30 @@
+// A fixture for document tests that need the event system: events start on
+// this thread before each test, and what is still queued is delivered before
+// they stop.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "DT_Document.h"
+#include "DT_Event.h"
+#include "DT_Status.h"
+
+class DocEventTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    InitEvents();
+    SetMainThreadId();
+    Status::ClearError();
+  }
+  void TearDown() override {
+    DispatchQueuedEvents();
+    TermEvents();
+  }
+  static Ref<Document> Parse(const char* text) {
+    Ref<Document> doc = Document::Create();
+    EXPECT_TRUE(doc->ParseBytes(text, strlen(text)));
+    return doc;
+  }
+};
