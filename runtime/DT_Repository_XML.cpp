@@ -130,8 +130,8 @@ void StoreRoot_XML::SetTypeResolver(const NodeTypeResolver& resolver) { g_typeRe
 const NodeTypeResolver& StoreRoot_XML::GetTypeResolver() { return g_typeResolver; }
 
 Node* StoreRoot_XML::FindNodeById(const NodeGuid& id) const {
-  auto it = m_byId.find(id);
-  return it == m_byId.end() ? nullptr : it->second.Get();
+  const Ref<Node>* node = m_byId.Find(id);
+  return node ? node->Get() : nullptr;
 }
 
 Ref<NodeId> StoreRoot_XML::FindById(const NodeGuid& id) { return NodeId_XML::Create(FindNodeById(id)); }
@@ -147,9 +147,9 @@ Ref<NodeId> StoreRoot_XML::FindRoot(const String& type) {
 }
 
 Ref<NodeId> StoreRoot_XML::FindByNameInScope(const String& name, const String& type, Node* scope) {
-  auto it = m_byName.find(name);
-  if (it == m_byName.end()) return nullptr;
-  const NamedNodes& list = it->second;
+  const NamedNodes* found = m_byName.Find(name);
+  if (!found) return nullptr;
+  const NamedNodes& list = *found;
   for (size_t i = 0, count = list.Count(); i < count; ++i) {
     Node* n = list.At(i);
     if (!type.IsEmpty() && !n->GetName().EqualsNoCase(type)) continue;
@@ -272,13 +272,15 @@ void StoreRoot_XML::RegisterListed(PendingList& list, uint32_t flags, uint32_t& 
     // usual case is an identity no store holds: the one probe of the
     // identity index then also makes its entry.
     Ref<NodeId> holder;
-    auto [slot, fresh] = m_byId.try_emplace(id);
+    bool fresh = false;
+    Ref<Node>& slot = m_byId.FindOrAdd(id, &fresh);
     if (!fresh) {
-      holder = NodeId_XML::Create(slot->second.Get());
+      holder = NodeId_XML::Create(slot.Get());
     } else {
+      // Other stores never touch this index: the slot stays valid.
       holder = Repository::FindByIdInOtherStores(id, this);
-      if (!holder) slot->second = node;
-      else m_byId.erase(slot);
+      if (!holder) slot = node;
+      else m_byId.Erase(id);
     }
     if (holder) {
       if (flags & AddSkipDuplicates) {
@@ -300,9 +302,9 @@ void StoreRoot_XML::RegisterListed(PendingList& list, uint32_t flags, uint32_t& 
         LogLine(log, line);
       }
       result |= AddResultChanged;
-      m_byId[id] = node;
+      m_byId.FindOrAdd(id) = node;
     }
-    if (p.hasName) m_byName[std::move(p.name)].Append(node);  // the list is read once
+    if (p.hasName) m_byName.FindOrAdd(std::move(p.name)).Append(node);  // the list is read once
     if (!Status::IsOK()) return;
     ++i;
   }
@@ -311,11 +313,10 @@ void StoreRoot_XML::RegisterListed(PendingList& list, uint32_t flags, uint32_t& 
 // Only index entries that refer to this subtree are removed: an identity
 // entry that another node holds (a clash that was refused) stays.
 void StoreRoot_XML::UnregisterNode(Node* node) {
-  auto id = m_byId.find(GuidOf(node));
-  if (id != m_byId.end() && id->second.Get() == node) m_byId.erase(id);
+  NodeGuid id = GuidOf(node);
+  if (const Ref<Node>* held = m_byId.Find(id); held && held->Get() == node) m_byId.Erase(id);
   if (const Attribute_XML* a = node->FindXml(NameAttr())) {
-    auto it = m_byName.find(a->Value().GetString());
-    if (it != m_byName.end()) it->second.Remove(node);
+    if (NamedNodes* list = m_byName.Find(a->Value().GetString())) list->Remove(node);
   }
   for (Node* c = node->FirstChild(); c; c = c->NextSibling()) UnregisterNode(c);
 }
@@ -336,12 +337,11 @@ void StoreRoot_XML::RemoveNode(Node* node) {
 }
 
 void StoreRoot_XML::RenameNode(const String& oldName, const String& newName, Node* node) {
-  auto it = m_byName.find(oldName);
-  if (it != m_byName.end()) {
-    it->second.Remove(node);
-    if (it->second.Count() == 0) m_byName.erase(it);
+  if (NamedNodes* list = m_byName.Find(oldName)) {
+    list->Remove(node);
+    if (list->Count() == 0) m_byName.Erase(oldName);
   }
-  m_byName[newName].Append(node);
+  m_byName.FindOrAdd(newName).Append(node);
 }
 
 bool StoreRoot_XML::ResolveNodeTypes(Node* node, OutputStream* log) {
@@ -419,8 +419,8 @@ Ref<NodeId> StoreRoot_XML::AddListed(Node* root, Object* owner, PendingList& lis
 
   // Room in the indexes for the whole tree, so that indexing a large
   // document does not rehash along the way.
-  m_byId.reserve(m_byId.size() + list.size());
-  m_byName.reserve(m_byName.size() + list.size());
+  m_byId.Reserve(m_byId.Size() + list.size());
+  m_byName.Reserve(m_byName.Size() + list.size());
 
   if (!(flags & AddIndexOnly)) {
     m_roots.push_back({keepOwner, keepRoot});

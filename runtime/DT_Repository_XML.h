@@ -18,9 +18,9 @@
 
 #include <cstdint>
 #include <deque>
-#include <unordered_map>
 #include <vector>
 
+#include "DT_FlatIndex.h"
 #include "DT_NodeId.h"
 
 class Attribute_XML;
@@ -146,8 +146,11 @@ private:
   };
 
   std::vector<RootEntry> m_roots;
-  std::unordered_map<NodeGuid, Ref<Node>, GuidHash> m_byId;
-  std::unordered_map<String, NamedNodes, NameHash, NameEqual> m_byName;
+  struct GuidEqual {
+    bool operator()(const NodeGuid& a, const NodeGuid& b) const { return a == b; }
+  };
+  FlatIndex<NodeGuid, Ref<Node>, GuidHash, GuidEqual> m_byId;
+  FlatIndex<String, NamedNodes, NameHash, NameEqual> m_byName;
 };
 
 // The handle of one XML node.

@@ -1,0 +1,151 @@
+// A hash index kept in two flat arrays: the entries, densely in insertion
+// order, and an open-addressing table of slots that point into them.
+//
+// Adding costs one probe of the slot table and an append to the entries; a
+// node-based map would allocate a block per entry and follow two pointers on
+// every probe, which is what loading a large document into the repository
+// spends its time on.
+//
+// Invariants:
+//  - The slot table's size is a power of two and it is at most half full, so
+//    every probe sequence ends at an empty slot.
+//  - A slot is empty when its tag is 0; otherwise its tag is the entry's
+//    mixed hash (never 0) and its index names the entry. Each entry has
+//    exactly one slot.
+//  - Linear probing without tombstones: erasing shifts the following slots of
+//    the run back, so no slot sits further from its home than it must.
+//  - Erasing moves the last entry into the freed place: pointers to entries
+//    stay valid only until the next add or erase.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+template <class Key, class Value, class Hash, class Equal>
+class FlatIndex {
+public:
+  struct Entry {
+    Key key;
+    Value value;
+  };
+
+  size_t Size() const { return m_entries.size(); }
+
+  // Room for count entries in all without growing.
+  void Reserve(size_t count) {
+    m_entries.reserve(count);
+    size_t want = 16;
+    while (want < count * 2) want *= 2;
+    if (want > m_slots.size()) Rehash(want);
+  }
+
+  Value* Find(const Key& key) {
+    if (m_entries.empty()) return nullptr;
+    size_t at = Locate(key, Mix(key));
+    return at == kNone ? nullptr : &m_entries[m_slots[at].index].value;
+  }
+  const Value* Find(const Key& key) const { return const_cast<FlatIndex*>(this)->Find(key); }
+
+  // The value of key, added default-made when missing; *added tells which.
+  template <class K>
+  Value& FindOrAdd(K&& key, bool* added = nullptr) {
+    uint32_t tag = Mix(key);
+    if (!m_entries.empty()) {
+      size_t at = Locate(key, tag);
+      if (at != kNone) {
+        if (added) *added = false;
+        return m_entries[m_slots[at].index].value;
+      }
+    }
+    if ((m_entries.size() + 1) * 2 > m_slots.size()) Rehash(m_slots.empty() ? 16 : m_slots.size() * 2);
+    size_t at = tag & Mask();
+    while (m_slots[at].tag != 0) at = (at + 1) & Mask();
+    m_slots[at] = Slot{tag, uint32_t(m_entries.size())};
+    m_entries.push_back(Entry{Key(std::forward<K>(key)), Value()});
+    if (added) *added = true;
+    return m_entries.back().value;
+  }
+
+  // False when the key is not held.
+  bool Erase(const Key& key) {
+    if (m_entries.empty()) return false;
+    size_t at = Locate(key, Mix(key));
+    if (at == kNone) return false;
+    uint32_t index = m_slots[at].index;
+    RemoveSlot(at);
+    uint32_t last = uint32_t(m_entries.size() - 1);
+    if (index != last) {
+      // The last entry takes the freed place; its slot follows it.
+      size_t moved = SlotOf(last, Mix(m_entries[last].key));
+      m_slots[moved].index = index;
+      m_entries[index] = std::move(m_entries[last]);
+    }
+    m_entries.pop_back();
+    return true;
+  }
+
+private:
+  struct Slot {
+    uint32_t tag;    // 0: empty
+    uint32_t index;  // into m_entries
+  };
+  static constexpr size_t kNone = ~size_t(0);
+
+  size_t Mask() const { return m_slots.size() - 1; }
+
+  // The caller's hash, mixed so that its low bits (the home slot) depend on
+  // all of its bits; 0 is kept for empty slots.
+  static uint32_t Mix(const Key& key) {
+    uint64_t h = uint64_t(Hash()(key));
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdull;
+    h ^= h >> 33;
+    uint32_t tag = uint32_t(h);
+    return tag ? tag : 1;
+  }
+
+  size_t Locate(const Key& key, uint32_t tag) const {
+    for (size_t at = tag & Mask();; at = (at + 1) & Mask()) {
+      const Slot& s = m_slots[at];
+      if (s.tag == 0) return kNone;
+      if (s.tag == tag && Equal()(m_entries[s.index].key, key)) return at;
+    }
+  }
+
+  size_t SlotOf(uint32_t index, uint32_t tag) const {
+    size_t at = tag & Mask();
+    while (m_slots[at].index != index || m_slots[at].tag == 0) at = (at + 1) & Mask();
+    return at;
+  }
+
+  void RemoveSlot(size_t hole) {
+    m_slots[hole].tag = 0;
+    for (size_t at = (hole + 1) & Mask(); m_slots[at].tag != 0; at = (at + 1) & Mask()) {
+      size_t home = m_slots[at].tag & Mask();
+      // The slot may move into the hole when its home is not inside the
+      // cyclic range (hole, at].
+      bool homeInRange = hole <= at ? (home > hole && home <= at) : (home > hole || home <= at);
+      if (homeInRange) continue;
+      m_slots[hole] = m_slots[at];
+      m_slots[at].tag = 0;
+      hole = at;
+    }
+  }
+
+  void Rehash(size_t size) {
+    std::vector<Slot> old;
+    old.swap(m_slots);
+    m_slots.assign(size, Slot{0, 0});
+    for (const Slot& s : old) {
+      if (s.tag == 0) continue;
+      size_t at = s.tag & Mask();
+      while (m_slots[at].tag != 0) at = (at + 1) & Mask();
+      m_slots[at] = s;
+    }
+  }
+
+  std::vector<Entry> m_entries;
+  std::vector<Slot> m_slots;
+};
