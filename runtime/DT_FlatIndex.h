@@ -51,7 +51,16 @@ public:
   // The value of key, added default-made when missing; *added tells which.
   template <class K>
   Value& FindOrAdd(K&& key, bool* added = nullptr) {
-    uint32_t tag = Mix(key);
+    return FindOrAddHashed(std::forward<K>(key), HashOf(key), added);
+  }
+
+  // The tag the index uses for key: a caller that has the key at hand early
+  // may take it then and add later without reading the key again.
+  static uint32_t HashOf(const Key& key) { return Mix(key); }
+
+  // FindOrAdd with tag = HashOf(key), taken earlier.
+  template <class K>
+  Value& FindOrAddHashed(K&& key, uint32_t tag, bool* added = nullptr) {
     if (!m_entries.empty()) {
       size_t at = Locate(key, tag);
       if (at != kNone) {

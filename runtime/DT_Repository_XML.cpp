@@ -56,7 +56,9 @@ IdAttributes FindIdAttributes(const Node* node) {
 
 NodeGuid GuidFrom(const Attribute_XML* a) {
   NodeGuid g;
-  if (a) g.Parse(a->Value().GetString());
+  if (!a) return g;
+  if (const String* text = a->Value().PeekStringW()) g.Parse(*text);
+  else g.Parse(a->Value().GetString());
   return g;
 }
 
@@ -194,7 +196,10 @@ void StoreRoot_XML::AppendPending(Node* node, const NodeGuid& id, const Attribut
   p.id = id;
   p.subtree = 1;
   p.hasName = name != nullptr;
-  if (name) p.name = name->Value().GetString();
+  if (name) {
+    p.name = name->Value().GetString();
+    p.nameHash = NameIndex::HashOf(p.name);
+  }
 }
 
 void StoreRoot_XML::ListTree(Node* node, PendingList& out) {
@@ -304,7 +309,7 @@ void StoreRoot_XML::RegisterListed(PendingList& list, uint32_t flags, uint32_t& 
       result |= AddResultChanged;
       m_byId.FindOrAdd(id) = node;
     }
-    if (p.hasName) m_byName.FindOrAdd(std::move(p.name)).Append(node);  // the list is read once
+    if (p.hasName) m_byName.FindOrAddHashed(std::move(p.name), p.nameHash).Append(node);  // the list is read once
     if (!Status::IsOK()) return;
     ++i;
   }

@@ -103,6 +103,7 @@ private:
     NodeGuid id;         // parsed from its GUID attribute
     uint32_t subtree;    // entries of this node and its descendants
     bool hasName;
+    uint32_t nameHash;   // the name index's tag for name, taken while it is at hand
     String name;         // its Name attribute, when it has one
   };
   using PendingList = std::deque<Pending>;
@@ -150,7 +151,8 @@ private:
     bool operator()(const NodeGuid& a, const NodeGuid& b) const { return a == b; }
   };
   FlatIndex<NodeGuid, Ref<Node>, GuidHash, GuidEqual> m_byId;
-  FlatIndex<String, NamedNodes, NameHash, NameEqual> m_byName;
+  using NameIndex = FlatIndex<String, NamedNodes, NameHash, NameEqual>;
+  NameIndex m_byName;
 };
 
 // The handle of one XML node.

@@ -164,6 +164,8 @@ public:
   StringA GetStringA() const;
   String GetStringW() const;
   String GetString() const { return GetStringW(); }
+  // The held text without a copy, when the value is a StringW; else null.
+  const String* PeekStringW() const { return m_t == VarTypeStringW ? &Str() : nullptr; }
   // The 12 Numeric bytes (zero for other tags).
   void GetNumeric(uint8_t out[12]) const;
 
