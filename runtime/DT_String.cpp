@@ -719,6 +719,7 @@ public:
     m_p[m_n++] = c;
   }
   void Put(const char16_t* s, int n) {
+    if (n <= 0) return;  // an empty piece leaves the buffer as it is (it may not exist yet)
     Reserve(n);
     std::memcpy(m_p + m_n, s, size_t(n) * 2);
     m_n += n;
