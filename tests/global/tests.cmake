@@ -5,3 +5,8 @@ set_target_properties(keybddr PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${CMAKE_CURREN
 add_dependencies(${test_target} keybddr)
 set_target_properties(${test_target} PROPERTIES BUILD_RPATH ${CMAKE_CURRENT_BINARY_DIR}/keybddr)
 target_link_options(${test_target} PRIVATE -Wl,--enable-new-dtags)
+# The address sanitizer's dlopen does not search the program's run path, so a
+# sanitized build names the stand-in's folder in the environment instead.
+if(MORVANE_ASAN)
+  set(test_extra_env "LD_LIBRARY_PATH=${CMAKE_CURRENT_BINARY_DIR}/keybddr")
+endif()
