@@ -26,7 +26,7 @@ add_executable(mrv_hivebuild
   ${MORVANE_ROOT}/tools/hivebuild/HiveBuild.cpp
   ${MORVANE_ROOT}/runtime/DT_HiveImage.cpp
   ${MORVANE_ROOT}/runtime/DT_TypeInfoBlockFormat.cpp)
-target_include_directories(mrv_hivebuild PRIVATE ${MORVANE_ROOT}/runtime ${MORVANE_ROOT}/tools/hivebuild)
+target_include_directories(mrv_hivebuild PRIVATE ${MORVANE_ROOT} ${MORVANE_ROOT}/runtime ${MORVANE_ROOT}/tools/hivebuild)
 target_link_libraries(mrv_hivebuild PRIVATE morvane_expatw)
 if(MORVANE_FUZZ)
   # Fuzz builds instrument every source; the tool then needs the coverage runtime.

@@ -1,6 +1,8 @@
 // NodeGuid: text form, parsing, ordering and creation of node identities.
 #include "DT_NodeGuid.h"
 
+#include "platform/kernel/Hex.h"
+
 #include <cerrno>
 #include <cstring>
 #include <sys/random.h>
@@ -11,22 +13,9 @@ namespace {
 
 const char kHexDigits[] = "0123456789ABCDEF";
 
-// Digit values of the ASCII range; -1 for anything that is no hex digit.
-struct HexTable {
-  int8_t value[128];
-  constexpr HexTable() : value() {
-    for (int i = 0; i < 128; ++i) value[i] = -1;
-    for (int i = 0; i < 10; ++i) value['0' + i] = int8_t(i);
-    for (int i = 0; i < 6; ++i) value['A' + i] = value['a' + i] = int8_t(10 + i);
-  }
-};
-constexpr HexTable kHex;
-
-int HexValue(char16_t c) { return c < 128 ? kHex.value[c] : -1; }
-
 uint32_t ReadHex(const char16_t* p, int digits) {
   uint32_t v = 0;
-  for (int i = 0; i < digits; ++i) v = (v << 4) | uint32_t(HexValue(p[i]));
+  for (int i = 0; i < digits; ++i) v = (v << 4) | uint32_t(plat::HexDigitValue(p[i]));
   return v;
 }
 
@@ -81,7 +70,7 @@ void NodeGuid::Parse(const char16_t* text, size_t length) {
     return;
   }
   for (size_t i = 0; i < 32; ++i) {
-    if (HexValue(text[i]) < 0) {
+    if (plat::HexDigitValue(text[i]) < 0) {
       *this = NodeGuid();
       return;
     }

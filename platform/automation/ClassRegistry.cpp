@@ -7,6 +7,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/kernel/Hex.h"
 #include "platform/registry/Registry.h"
 
 namespace plat {
@@ -47,15 +48,6 @@ bool SameProgId(const std::u16string& a, const char16_t* b) {
   return true;
 }
 
-int HexValue(char16_t c) {
-  if (c >= u'0' && c <= u'9')
-    return c - u'0';
-  if (c >= u'a' && c <= u'f')
-    return c - u'a' + 10;
-  if (c >= u'A' && c <= u'F')
-    return c - u'A' + 10;
-  return -1;
-}
 
 // Reads the default value of a key of the classes root as text.
 bool ReadDefaultText(const std::u16string& path, std::u16string* out) {
@@ -143,7 +135,7 @@ bool ParseClassId(const char16_t* text, ClassId* out) {
       p++;
     }
     for (int i = 0; i < groups[g]; i++, p++) {
-      int v = HexValue(*p);
+      int v = HexDigitValue(*p);
       if (v < 0)
         return false;
       digits[n++] = (uint8_t)v;

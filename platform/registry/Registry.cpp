@@ -8,6 +8,8 @@
 // written as %XX; "-" stands for the empty text. Keys appear parent first.
 #include "platform/registry/Registry.h"
 
+#include "platform/kernel/Hex.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -191,15 +193,6 @@ std::string Escape(const std::u16string& s) {
   return out;
 }
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9')
-    return c - '0';
-  if (c >= 'a' && c <= 'f')
-    return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F')
-    return c - 'A' + 10;
-  return -1;
-}
 
 bool Unescape(const std::string& s, std::u16string* out) {
   if (s == "-") {
@@ -214,7 +207,7 @@ bool Unescape(const std::string& s, std::u16string* out) {
     }
     if (i + 2 >= s.size())
       return false;
-    int hi = HexDigit(s[i + 1]), lo = HexDigit(s[i + 2]);
+    int hi = HexDigitValue((unsigned char)s[i + 1]), lo = HexDigitValue((unsigned char)s[i + 2]);
     if (hi < 0 || lo < 0)
       return false;
     raw += (char)(hi * 16 + lo);
@@ -345,7 +338,7 @@ int Load(const std::string& file, Store* store) {
         if (f[3].size() % 2)
           return EIO;
         for (size_t i = 0; i < f[3].size(); i += 2) {
-          int hi = HexDigit(f[3][i]), lo = HexDigit(f[3][i + 1]);
+          int hi = HexDigitValue((unsigned char)f[3][i]), lo = HexDigitValue((unsigned char)f[3][i + 1]);
           if (hi < 0 || lo < 0)
             return EIO;
           v.data.push_back((uint8_t)(hi * 16 + lo));

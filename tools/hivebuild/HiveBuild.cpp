@@ -10,6 +10,7 @@
 #include <expat.h>
 
 #include "DT_HiveImage.h"
+#include "platform/kernel/Hex.h"
 #include "DT_TypeInfoBlockFormat.h"
 
 namespace {
@@ -106,15 +107,6 @@ bool AssignKeys(HiveTreeNode& node, const std::string& seed, const std::string& 
   return true;
 }
 
-int HexDigit(char16_t c) {
-  if (c >= u'0' && c <= u'9')
-    return c - u'0';
-  if (c >= u'a' && c <= u'f')
-    return c - u'a' + 10;
-  if (c >= u'A' && c <= u'F')
-    return c - u'A' + 10;
-  return -1;
-}
 
 class DataHooks : public HiveBuildHooks {
 public:
@@ -146,7 +138,7 @@ bool ParseHiveGuid(const std::u16string& text, HiveKey* key) {
     return false;
   uint8_t bytes[16];
   for (int i = 0; i < 16; ++i) {
-    int high = HexDigit(text[2 * i]), low = HexDigit(text[2 * i + 1]);
+    int high = plat::HexDigitValue(text[2 * i]), low = plat::HexDigitValue(text[2 * i + 1]);
     if (high < 0 || low < 0)
       return false;
     bytes[i] = static_cast<uint8_t>(high << 4 | low);
