@@ -33,7 +33,9 @@ using A = VarCoerceAccess;
 
 // --- Releasing and preparing --------------------------------------------------
 
-// Releases what the value holds and leaves it Uninit with a zero word.
+// Releases what the value holds and leaves it Uninit with a zero word. The
+// tags this switch passes over are the ones HoldsNothing (DT_Var.cpp) lists:
+// a tag that comes to hold something must leave that list.
 void ToUninit(Var& v, int32_t = VarTypeUninit) {
   int32_t& t = A::Tag(v);
   Var::Word& w = A::Word(v);
