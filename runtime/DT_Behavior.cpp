@@ -24,7 +24,7 @@ Ref<Behavior> CreateBehavior(AttributeSet* attributes, NodeId* node) {
   Ref<Behavior> behavior(DT_NEW Behavior_Native());
   Ref<InterfaceTI> ti = FindInterfaceTI(node, u"sys-Behavior_" + type);
   if (ti) {
-    behavior->SetInterfaceTI(ti.Get());
+    SetInterfaceTI(behavior.Get(), ti.Get());
     if (!behavior->Initialize(attributes, node))
       return Ref<Behavior>();
   }

@@ -302,13 +302,6 @@ bool ResolveDatePart(const DateTime* date, const String& part, const String& for
   return value.Format(out, format.IsEmpty() ? u"%s" : format.GetWChars());
 }
 
-String DateMacroResolver::Resolve(const String& name, const String& format) {
-  String out;
-  if (!ResolveDatePart(&m_date, name, format, out))
-    return String();
-  return out;
-}
-
 // --- Texts -----------------------------------------------------------------------
 
 String DateTime::FormatIso() const {

@@ -6,7 +6,6 @@
 
 #include <cstdint>
 
-#include "DT_Macro.h"
 
 class String;
 class Var;
@@ -128,19 +127,6 @@ public:
 
 private:
   uint32_t m_seconds = 0;
-};
-
-// Resolves "{name=format}" placeholders of the macro expander from a date's
-// named parts, formatted as a Var with the placeholder's format; an unknown
-// name gives the empty text.
-class DateMacroResolver : public MacroExpander {
-public:
-  explicit DateMacroResolver(const DateTime& date) : m_date(date) {}
-  String Resolve(const String& name, const String& format) override;
-  const DateTime* DefaultDate() const override { return &m_date; }
-
-private:
-  DateTime m_date;
 };
 
 // The same for the expander's built-in date parts (MacroHooks::datePart; a

@@ -2,52 +2,47 @@
 #include "DT_Dispatch.h"
 
 #include "DT_Fatal.h"
-#include "DT_TypeInfo.h"
-#include "DT_TypeLookup.h"
+#include "DT_Var.h"
+
+namespace {
+DispatchTypes* g_types = nullptr;
+}
+
+void SetDispatchTypes(DispatchTypes* types) { g_types = types; }
 
 DispatchObject::DispatchObject() = default;
 DispatchObject::~DispatchObject() = default;
 
-Ref<InterfaceTI> DispatchObject::GetInterfaceTI() { return Ref<InterfaceTI>(PeekInterfaceTI()); }
-
-InterfaceTI* DispatchObject::PeekInterfaceTI() {
+Object* DispatchObject::PeekTypeInfo() {
   if (!m_tiLooked) {
-    m_ti = FindInterfaceTI(nullptr, String(GetScriptTypeName()));
+    DT_ASSERT_MSG(g_types != nullptr, "No type layer is installed to dispatch through");
+    m_ti = g_types->FindInterface(String(GetScriptTypeName()));
     m_tiLooked = true;
   }
   return m_ti.Get();
 }
 
-void DispatchObject::SetInterfaceTI(InterfaceTI* ti) {
+void DispatchObject::SetTypeInfo(Object* ti) {
   m_ti = ti;
   m_tiLooked = true;
 }
 
 bool DispatchObject::Initialize(AttributeSet* attributes, NodeId* node) {
-  Ref<InterfaceTI> ti = GetInterfaceTI();
-  return ti->RunInitHooks(this, attributes, node);
+  Object* ti = PeekTypeInfo();
+  DT_ASSERT_MSG(ti != nullptr, "Interface not defined while trying to initialise an object");
+  return g_types->RunInitHooks(ti, this, attributes, node);
 }
 
 bool DispatchObject::GetProperty(const String& name, Var& out) {
   out.Clear();
-  Ref<InterfaceTI> ti = GetInterfaceTI();
-  if (!ti)
-    return false;
-  Ref<PropertyTI> property;
-  if (!ti->FindMember(name).CastTo(property))
-    return false;
-  property->CallGetter(this, out);
-  return true;
+  Object* ti = PeekTypeInfo();
+  return ti && g_types->GetProperty(ti, this, name, out);
 }
 
 bool DispatchObject::SetProperty(const String& name, const Var& in) {
-  Ref<InterfaceTI> ti = GetInterfaceTI();
-  DT_ASSERT_MSG(ti.Exists(), "Interface not defined while trying to set a property");
-  Ref<IdentifierTI> member = ti->FindMember(name);
-  if (!member || member->GetKind() != IdentifierProperty)
-    return false;
-  static_cast<PropertyTI*>(member.Get())->CallSetter(this, in);
-  return true;
+  Object* ti = PeekTypeInfo();
+  DT_ASSERT_MSG(ti != nullptr, "Interface not defined while trying to set a property");
+  return g_types->SetProperty(ti, this, name, in);
 }
 
 String DispatchObject::GetPropertyString(const String& name) {

@@ -56,6 +56,13 @@ void Step(const char* name) {
     E().observer(name);
 }
 
+// The wait step scripts run while they wait: one step of the application's
+// loop with no time-out; false once the application ends (or is gone).
+bool ApplicationWaitStep() {
+  Ref<PlatformApp> app = E().app;
+  return app && app->Wait(plat::Infinite) != WaitEnd;
+}
+
 bool HostIsExiting() { return IsExiting(); }
 void HostRequestExit(int code, bool immediate) { RequestExit(code, immediate); }
 bool HostAppName(String& name) {
@@ -219,6 +226,8 @@ bool InitRuntime(const void* hiveImage, const char* hiveFile) {
   object = nullptr;
   if (!e.app)
     return false;
+  // Scripts that wait (waitUntil) run the application's own wait steps.
+  SetScriptWaitStep(&ApplicationWaitStep);
 
   SetStatusThreshold(0);
   Status::SetProgress(u"Loading XML");
@@ -243,6 +252,7 @@ int32_t ShutdownRuntime() {
   const int32_t code = e.exitCode;
   PrintEndBanner();
   Step("ShutdownApplication");
+  SetScriptWaitStep(nullptr);
   e.app = nullptr;
   TermEvents();
   ShutdownStatusWindow();

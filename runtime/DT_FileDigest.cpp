@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "DT_MD5.h"
+#include "DT_Mem.h"
 #include "DT_String.h"
 #include "DT_Util.h"
 
@@ -76,6 +77,14 @@ bool ReadMD5File(const char16_t* path, uint8_t digest[16]) {
   close(fd);
   if (ok)
     memcpy(digest, bytes, 16);
+  return ok;
+}
+
+bool DigestFile(const char16_t* path, uint8_t digest[16]) {
+  constexpr uint32_t kScratch = 65535;
+  auto* scratch = static_cast<uint8_t*>(MemAllocNoFile(kScratch));
+  bool ok = ComputeFileMD5(path, digest, scratch, kScratch);
+  MemFree(scratch);
   return ok;
 }
 

@@ -304,6 +304,6 @@ Ref<Object> InterfaceTI::CreateInstance(const Var& args, NodeId* node, Attribute
     return object;
   // The object's type is the interface that was asked for, not the base whose constructor ran.
   if (object->IsKindOf(u"DispatchObject"))
-    static_cast<DispatchObject*>(object.Get())->SetInterfaceTI(this);
+    SetInterfaceTI(static_cast<DispatchObject*>(object.Get()), this);
   return object;
 }

@@ -255,3 +255,10 @@ String NamedArgResolver::Resolve(const String& name, const String& format) {
   }
   return String();
 }
+
+String DateMacroResolver::Resolve(const String& name, const String& format) {
+  String out;
+  if (!ResolveDatePart(&m_date, name, format, out))
+    return String();
+  return out;
+}

@@ -12,10 +12,10 @@
 
 #include <cstdint>
 
+#include "DT_DateTime.h"
 #include "DT_String.h"
 
 class NodeId;
-class DateTime;
 
 // How deep resolved values are expanded again.
 constexpr int kMacroMaxDepth = 8;
@@ -89,3 +89,16 @@ const MacroHooks& GetMacroHooks();
 // (c C d i o u x X) take the value as a 32-bit integer, every other format
 // takes it as text.
 String FormatMacroValue(const String& value, const String& format);
+
+// Resolves "{name=format}" placeholders of the macro expander from a date's
+// named parts, formatted as a Var with the placeholder's format; an unknown
+// name gives the empty text.
+class DateMacroResolver : public MacroExpander {
+public:
+  explicit DateMacroResolver(const DateTime& date) : m_date(date) {}
+  String Resolve(const String& name, const String& format) override;
+  const DateTime* DefaultDate() const override { return &m_date; }
+
+private:
+  DateTime m_date;
+};

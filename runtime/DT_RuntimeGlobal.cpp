@@ -216,7 +216,7 @@ void ObjectTypeNameM(void*, Var& named, Var&, Var& result) {
     if (Ref<Object> object = value->GetObject()) {
       Ref<InterfaceTI> ti;
       if (object->IsKindOf(u"DispatchObject"))
-        ti = static_cast<DispatchObject*>(object.Get())->GetInterfaceTI();
+        ti = GetInterfaceTI(static_cast<DispatchObject*>(object.Get()));
       else if (*object->GetScriptTypeName())
         ti = FindInterfaceTI(nullptr, object->GetScriptTypeName());
       Status::ClearError();

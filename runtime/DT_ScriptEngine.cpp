@@ -14,8 +14,6 @@
 #include <stdlib.h>
 #include <time.h>
 
-#include "DT_App_Win32.h"
-#include "DT_EntryPoint.h"
 #include "DT_Fatal.h"
 #include "DT_JSPrivate.h"
 #include "DT_Mem.h"
@@ -404,13 +402,13 @@ namespace {
 ScriptWaitStep g_waitStep = nullptr;
 }
 
-void SetScriptWaitStep(ScriptWaitStep step) { g_waitStep = step; }
-
-bool RunScriptWaitStep() {
-  if (g_waitStep) return g_waitStep();
-  Ref<PlatformApp> app = GetPlatformApp();
-  return app && app->Wait(plat::Infinite) != WaitEnd;
+ScriptWaitStep SetScriptWaitStep(ScriptWaitStep step) {
+  ScriptWaitStep previous = g_waitStep;
+  g_waitStep = step;
+  return previous;
 }
+
+bool RunScriptWaitStep() { return g_waitStep && g_waitStep(); }
 
 // --- sys-MorvaneError ---------------------------------------------------------------------
 

@@ -141,13 +141,12 @@ void TermScriptEngine();
 ScriptEngine* GetScriptEngine();
 
 // One wait step of the application host, for natives that wait in nested
-// steps (waitUntil): false when the application is ending. Without an
-// installed step, the platform application's own wait step runs with no
-// time-out, and waiting ends at once when there is no application. A host that
-// runs its loop some other way installs its step here (null restores the
-// default).
+// steps (waitUntil): false when the application is ending. The host installs
+// its step when its application starts and removes it when the application
+// ends; without one, waiting ends at once. Answers the step it replaces, so
+// that a caller that installs its own for a while can put the old one back.
 using ScriptWaitStep = bool (*)();
-void SetScriptWaitStep(ScriptWaitStep step);
+ScriptWaitStep SetScriptWaitStep(ScriptWaitStep step);
 bool RunScriptWaitStep();
 
 // Display name of a Var type tag for the studio.

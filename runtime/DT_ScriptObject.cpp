@@ -299,7 +299,7 @@ ScriptObject* ThisObject(JSContext* cx, const JS::CallArgs& args) {
 // the member looked up by the function's name in slowHold.
 PropertyAccess* AccessedProperty(JSContext* cx, const JS::CallArgs& args, ScriptObject* object, Object* target,
                                  Ref<PropertyTI>& slowHold) {
-  TypeNamespace* ns = target == object ? static_cast<TypeNamespace*>(object->PeekInterfaceTI())
+  TypeNamespace* ns = target == object ? static_cast<TypeNamespace*>(PeekInterfaceTI(object))
                                        : object->PeekTypeNamespace();
   if (PropertyAccess* access = CalledPropertyAccess(args)) {
     access->Resolve(ns);
@@ -703,7 +703,7 @@ Ref<TypeNamespace> ScriptObject::GetTypeNamespace() { return Ref<TypeNamespace>(
 
 TypeNamespace* ScriptObject::PeekTypeNamespace() {
   if (m_override) return m_override.Get();
-  return PeekInterfaceTI();
+  return PeekInterfaceTI(this);
 }
 
 namespace {

@@ -246,3 +246,49 @@ Ref<Object> FindNodeObject(const NodeGuid& node) {
 bool IsTypeLibNode(const String& type) {
   return type.EqualsNoCase(u"TypeLib");
 }
+
+// --- Dispatching objects ---------------------------------------------------------------
+
+namespace {
+
+// The answers DispatchObject asks of the type layer: every interface it holds
+// came from here, so the casts below are safe.
+class TypeInfoDispatch final : public DispatchTypes {
+public:
+  Ref<Object> FindInterface(const String& scriptType) override {
+    return Ref<Object>(FindInterfaceTI(nullptr, scriptType).Get());
+  }
+  bool RunInitHooks(Object* ti, DispatchObject* self, AttributeSet* attributes, NodeId* node) override {
+    return static_cast<InterfaceTI*>(ti)->RunInitHooks(self, attributes, node);
+  }
+  bool GetProperty(Object* ti, DispatchObject* self, const String& name, Var& out) override {
+    Ref<PropertyTI> property;
+    if (!static_cast<InterfaceTI*>(ti)->FindMember(name).CastTo(property))
+      return false;
+    property->CallGetter(self, out);
+    return true;
+  }
+  bool SetProperty(Object* ti, DispatchObject* self, const String& name, const Var& in) override {
+    Ref<IdentifierTI> member = static_cast<InterfaceTI*>(ti)->FindMember(name);
+    if (!member || member->GetKind() != IdentifierProperty)
+      return false;
+    static_cast<PropertyTI*>(member.Get())->CallSetter(self, in);
+    return true;
+  }
+};
+
+TypeInfoDispatch g_typeInfoDispatch;
+
+struct InstallTypeInfoDispatch {
+  InstallTypeInfoDispatch() { SetDispatchTypes(&g_typeInfoDispatch); }
+} g_installTypeInfoDispatch;
+
+}  // namespace
+
+InterfaceTI* PeekInterfaceTI(DispatchObject* object) {
+  return static_cast<InterfaceTI*>(object->PeekTypeInfo());
+}
+
+Ref<InterfaceTI> GetInterfaceTI(DispatchObject* object) { return Ref<InterfaceTI>(PeekInterfaceTI(object)); }
+
+void SetInterfaceTI(DispatchObject* object, InterfaceTI* ti) { object->SetTypeInfo(ti); }

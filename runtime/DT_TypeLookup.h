@@ -8,6 +8,7 @@
 // the node-object map does nothing.
 #pragma once
 
+#include "DT_Dispatch.h"
 #include "DT_NodeGuid.h"
 #include "DT_NodeId.h"
 #include "DT_TypeInfo.h"
@@ -41,6 +42,12 @@ Ref<IdentifierTI> FindTypeInfo(NodeId* context, const String& name, int32_t kind
 // the text after the last hyphen (node-built form; the compiled form finds
 // qualified names only, in any letter case).
 Ref<InterfaceTI> FindInterfaceTI(NodeId* context, const String& name);
+// The interface a dispatching object dispatches through (DT_Dispatch.h):
+// looked up by its script type once and kept by the object, so Peek's answer
+// may be used without a reference while the object lives.
+InterfaceTI* PeekInterfaceTI(DispatchObject* object);
+Ref<InterfaceTI> GetInterfaceTI(DispatchObject* object);
+void SetInterfaceTI(DispatchObject* object, InterfaceTI* ti);
 // The same rules inside one node-built tree (used while it is resolved).
 Ref<InterfaceTI> FindInterfaceIn(TypeNamespace* root, const String& name);
 // The constant's value, or a copy of fallback when no constant has that name.

@@ -281,7 +281,6 @@ bool ParseBoolA(const char* text) {
 #include <cstdarg>
 #include <cstdlib>
 
-#include "DT_FileDigest.h"
 #include "DT_Mem.h"
 
 namespace {
@@ -349,12 +348,4 @@ String FormatString(const char16_t* format, ...) {
   va_end(args);
   s.Truncate(2000);
   return s;
-}
-
-bool DigestFile(const char16_t* path, uint8_t digest[16]) {
-  constexpr uint32_t kScratch = 65535;
-  auto* scratch = static_cast<uint8_t*>(MemAllocNoFile(kScratch));
-  bool ok = ComputeFileMD5(path, digest, scratch, kScratch);
-  MemFree(scratch);
-  return ok;
 }

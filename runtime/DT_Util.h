@@ -65,10 +65,6 @@ bool ParseBool(const char16_t* text);
 bool ParseBoolA(const char* text);
 
 
-// Computes the MD5 digest of a file with a 65535-byte scratch block; false
-// when the file cannot be opened, sized or read.
-bool DigestFile(const char16_t* path, uint8_t digest[16]);
-
 // --- Texts and numbers -------------------------------------------------------
 
 #include "DT_String.h"

@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "DT_DateTime.h"
+#include "DT_Macro.h"
 #include "DT_String.h"
 #include "spine_memstream.h"
 

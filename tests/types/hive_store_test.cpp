@@ -176,7 +176,7 @@ TEST_F(HiveStore, RepIdMembersThroughTypeInformation) {
   EXPECT_EQ(Utf8(grid->GetPropertyString(u"guid")), Utf8(GuidFromHiveKey(MakeKey(3)).ToString()));
 
   auto call = [&](NodeIdScript* on, const char16_t* method, std::vector<const char16_t*> args) {
-    Ref<MethodTI> m = on->GetInterfaceTI()->FindMethod(method);
+    Ref<MethodTI> m = GetInterfaceTI(on)->FindMethod(method);
     EXPECT_TRUE(m);
     std::vector<Var> values(args.size());
     for (size_t i = 0; i < args.size(); ++i)

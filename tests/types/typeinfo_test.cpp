@@ -125,7 +125,7 @@ TEST_P(TypeInfoForms, AGeneralisedTypeIsMadeByItsBaseAndKeepsItsOwnType) {
   ASSERT_TRUE(object);
   EXPECT_TRUE(object->IsKindOf(u"TestWindow"));
   EXPECT_FALSE(object->IsKindOf(u"TestGrid"));
-  Ref<InterfaceTI> ti = static_cast<DispatchObject*>(object.Get())->GetInterfaceTI();
+  Ref<InterfaceTI> ti = GetInterfaceTI(static_cast<DispatchObject*>(object.Get()));
   ASSERT_TRUE(ti);
   EXPECT_EQ(Utf8(ti->GetFullName()), "tui-AnyWindow");
   // A type without a constructor anywhere makes nothing; an unknown type neither.
