@@ -9,8 +9,8 @@
 #include <mutex>
 #include <thread>
 
-#include "DT_Event.h"
-#include "DT_Var.h"
+#include "system/DT_Event.h"
+#include "values/DT_Var.h"
 #include "platform/kernel/Kernel.h"
 
 namespace {

@@ -4,7 +4,7 @@
 //   Churn:  allocate and free one block at a time (sizes 8..128 cycling).
 //   Batch:  allocate 512 or 8192 blocks, then free them all (beyond the
 //           thread caches: exercises the pools and the global lock).
-#include "DT_Mem.h"
+#include "core/DT_Mem.h"
 
 #include <benchmark/benchmark.h>
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <unordered_map>
 
-#include "DT_HiveImage.h"
-#include "DT_HiveTree.h"
+#include "repository/DT_HiveImage.h"
+#include "repository/DT_HiveTree.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <regex>
 #include <string>
 
-#include "DT_RegEx.h"
+#include "values/DT_RegEx.h"
 
 namespace {
 

@@ -6,13 +6,13 @@
 #include <jsapi.h>
 #include <js/PropertyAndElement.h>
 
-#include "DT_Event.h"
-#include "DT_NativeMember.h"
-#include "DT_ScriptEngine.h"
-#include "DT_ScriptObject.h"
-#include "DT_ScriptValue.h"
-#include "DT_TypeLookup.h"
-#include "DT_Var.h"
+#include "repository/DT_NativeMember.h"
+#include "script/DT_ScriptEngine.h"
+#include "script/DT_ScriptObject.h"
+#include "script/DT_ScriptValue.h"
+#include "system/DT_Event.h"
+#include "types/DT_TypeLookup.h"
+#include "values/DT_Var.h"
 #include "HiveBuild.h"
 
 namespace {

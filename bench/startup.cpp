@@ -6,14 +6,14 @@
 // The benchmark program runs itself as the child: "bench_startup --child <doc>"
 // runs the runtime and exits with its exit code; "bench_startup --engine"
 // starts and ends the bare engine.
-#include "DT_App.h"
-#include "DT_CmdLine.h"
-#include "DT_EntryPoint.h"
-#include "DT_Event.h"
-#include "DT_Repository.h"
-#include "DT_Repository_Hive.h"
-#include "DT_ScriptEngine.h"
-#include "DT_TypeLookup.h"
+#include "host/DT_App.h"
+#include "host/DT_CmdLine.h"
+#include "host/DT_EntryPoint.h"
+#include "repository/DT_Repository.h"
+#include "repository/DT_Repository_Hive.h"
+#include "script/DT_ScriptEngine.h"
+#include "system/DT_Event.h"
+#include "types/DT_TypeLookup.h"
 
 #include <benchmark/benchmark.h>
 

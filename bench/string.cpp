@@ -1,5 +1,5 @@
 // String copies (shared blocks) and comparisons.
-#include "DT_String.h"
+#include "core/DT_String.h"
 
 #include <benchmark/benchmark.h>
 

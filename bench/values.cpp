@@ -7,9 +7,9 @@
 #include <random>
 #include <vector>
 
-#include "DT_Buffer.h"
-#include "DT_Map.h"
-#include "DT_Var.h"
+#include "core/DT_Map.h"
+#include "values/DT_Buffer.h"
+#include "values/DT_Var.h"
 
 namespace {
 

@@ -11,10 +11,10 @@
 #include <cstdio>
 #include <string>
 
-#include "DT_Document.h"
-#include "DT_Event.h"
-#include "DT_Repository.h"
-#include "DT_Status.h"
+#include "core/DT_Status.h"
+#include "repository/DT_Document.h"
+#include "repository/DT_Repository.h"
+#include "system/DT_Event.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // The desktop loader: runs the application named on the command line
 // (_file=<document>, _hive=<hive>, or a bare path to either) and exits with
 // the application's exit code.
-#include "DT_CmdLine.h"
-#include "DT_EntryPoint.h"
+#include "host/DT_CmdLine.h"
+#include "host/DT_EntryPoint.h"
 
 #include <cstdio>
 #include <cstring>

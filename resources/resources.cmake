@@ -24,9 +24,10 @@ add_custom_command(
 add_executable(mrv_hivebuild
   ${MORVANE_ROOT}/tools/hivebuild/main.cpp
   ${MORVANE_ROOT}/tools/hivebuild/HiveBuild.cpp
-  ${MORVANE_ROOT}/runtime/DT_HiveImage.cpp
-  ${MORVANE_ROOT}/runtime/DT_TypeInfoBlockFormat.cpp)
-target_include_directories(mrv_hivebuild PRIVATE ${MORVANE_ROOT} ${MORVANE_ROOT}/runtime ${MORVANE_ROOT}/tools/hivebuild)
+  ${MORVANE_ROOT}/runtime/repository/DT_HiveImage.cpp
+  ${MORVANE_ROOT}/runtime/types/DT_TypeInfoBlockFormat.cpp)
+target_include_directories(mrv_hivebuild PRIVATE
+  ${MORVANE_INCLUDE_ROOT_types} ${MORVANE_INCLUDE_ROOTS}/platform ${MORVANE_ROOT}/tools/hivebuild)
 target_link_libraries(mrv_hivebuild PRIVATE morvane_expatw)
 if(MORVANE_FUZZ)
   # Fuzz builds instrument every source; the tool then needs the coverage runtime.

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Prints the case-mapping and letter tables of the Basic Multilingual Plane
-that runtime/DT_String.cpp carries (simple one-to-one mappings only).
+that runtime/core/DT_String.cpp carries (simple one-to-one mappings only).
 
 Each mapping row is {first, last, delta, step}: every unit c in first..last
 with (c - first) % step == 0 maps to c + delta. Letter rows are {first, last}.

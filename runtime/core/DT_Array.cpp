@@ -1,10 +1,10 @@
 // Growable arrays: growth by doubling, raw-byte moves, fatal index checks.
-#include "DT_Array.h"
+#include "core/DT_Array.h"
 
 #include <cstring>
 
-#include "DT_Mem.h"
-#include "DT_Fatal.h"
+#include "core/DT_Fatal.h"
+#include "core/DT_Mem.h"
 
 #define ARRAY_ASSERT(cond, message) \
   do { \

@@ -19,7 +19,7 @@
 #include <cstdint>
 #include <new>
 
-#include "DT_Ref.h"
+#include "core/DT_Ref.h"
 
 class ObjArrayBase : public Object {
   DT_OBJECT(ObjArrayBase, Object)

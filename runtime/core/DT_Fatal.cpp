@@ -2,10 +2,10 @@
 //
 // The fatal path must work when the heap is gone (it is the end of a heap
 // used after shutdown), so it formats into fixed buffers and never allocates.
-#include "DT_Fatal.h"
-#include "DT_Ref.h"
-#include "DT_String.h"
-#include "DT_Trace.h"
+#include "core/DT_Fatal.h"
+#include "core/DT_Ref.h"
+#include "core/DT_String.h"
+#include "core/DT_Trace.h"
 
 #include "platform/kernel/Kernel.h"
 

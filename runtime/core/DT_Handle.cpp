@@ -1,5 +1,5 @@
 // Handles, events and mutexes over the platform kernel.
-#include "DT_Handle.h"
+#include "core/DT_Handle.h"
 
 #include "platform/kernel/Kernel.h"
 

@@ -12,8 +12,8 @@
 // ReleaseMutex may be called from any thread.
 #pragma once
 
-#include "DT_Ref.h"
-#include "DT_String.h"
+#include "core/DT_Ref.h"
+#include "core/DT_String.h"
 
 #include <cstdint>
 

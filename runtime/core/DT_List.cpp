@@ -1,5 +1,5 @@
 // The lock and non-empty event of synchronised lists.
-#include "DT_List.h"
+#include "core/DT_List.h"
 
 #include "platform/kernel/Kernel.h"
 

@@ -21,9 +21,9 @@
 #include <new>
 #include <type_traits>
 
-#include "DT_Mem.h"
-#include "DT_Ref.h"
-#include "DT_String.h"
+#include "core/DT_Mem.h"
+#include "core/DT_Ref.h"
+#include "core/DT_String.h"
 
 namespace plat {
 class Event;

@@ -15,9 +15,9 @@
 
 #include <cstdint>
 
-#include "DT_Ref.h"
-#include "DT_String.h"
-#include "DT_Util.h"
+#include "core/DT_Ref.h"
+#include "core/DT_String.h"
+#include "core/DT_Util.h"
 
 // Keys that order themselves: a member `int Compare(const K&) const`.
 template <typename K>

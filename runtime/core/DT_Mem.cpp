@@ -32,8 +32,8 @@
 //  4. a chunk whose count falls to 0 is given back only when the pool's free
 //     blocks exceed a third of its blocks in use and more than one chunk's
 //     worth of blocks is in use; its blocks are first removed from the free list.
-#include "DT_Mem.h"
-#include "DT_Fatal.h"
+#include "core/DT_Fatal.h"
+#include "core/DT_Mem.h"
 
 #include "platform/kernel/Kernel.h"
 

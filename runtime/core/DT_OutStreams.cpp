@@ -1,6 +1,6 @@
 // The standard streams.
-#include "DT_OutStreams.h"
-#include "DT_String.h"
+#include "core/DT_OutStreams.h"
+#include "core/DT_String.h"
 
 #include <atomic>
 #include <cerrno>

@@ -8,7 +8,7 @@
 // write is one system call or one call of the log target.
 #pragma once
 
-#include "DT_Stream.h"
+#include "core/DT_Stream.h"
 
 #include <cstdint>
 

@@ -1,8 +1,8 @@
 // Object counting and kind names.
-#include "DT_Ref.h"
-#include "DT_Fatal.h"
-#include "DT_Mem.h"
-#include "DT_String.h"
+#include "core/DT_Fatal.h"
+#include "core/DT_Mem.h"
+#include "core/DT_Ref.h"
+#include "core/DT_String.h"
 
 bool KindNameEquals(const char16_t* a, const char16_t* b) {
   if (!a || !b) return a == b;

@@ -10,9 +10,9 @@
 // subsystem (the message box, the status window, the repository lookup) runs
 // while it is held, so a thread that shows the unhandled-error prompt never
 // stalls the status calls of other threads.
-#include "DT_Status.h"
-#include "DT_Fatal.h"
-#include "DT_Mem.h"
+#include "core/DT_Fatal.h"
+#include "core/DT_Mem.h"
+#include "core/DT_Status.h"
 
 #include "platform/kernel/Kernel.h"
 

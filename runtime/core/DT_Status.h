@@ -20,7 +20,7 @@
 // global list of records.
 #pragma once
 
-#include "DT_String.h"
+#include "core/DT_String.h"
 
 #include <cstdint>
 #include <initializer_list>

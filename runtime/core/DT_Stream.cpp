@@ -1,6 +1,6 @@
 // Typed writers and readers of the stream interfaces, and the text writers.
-#include "DT_Stream.h"
-#include "DT_String.h"
+#include "core/DT_Stream.h"
+#include "core/DT_String.h"
 
 #include <arpa/inet.h>
 #include <cstring>

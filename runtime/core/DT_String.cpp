@@ -7,10 +7,10 @@
 //  2. a block whose count is above 1 is never written;
 //  3. the static empty representation is never counted down nor freed; every
 //     empty string points at it (so strings need no null checks).
-#include "DT_String.h"
-#include "DT_Fatal.h"
-#include "DT_Mem.h"
-#include "DT_Stream.h"
+#include "core/DT_Fatal.h"
+#include "core/DT_Mem.h"
+#include "core/DT_Stream.h"
+#include "core/DT_String.h"
 
 #include <algorithm>
 #include <climits>

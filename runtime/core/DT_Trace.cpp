@@ -5,7 +5,7 @@
 // lseek, flock, fstat, fsync, close, clock_gettime), formats numbers by hand
 // and keeps its state in static buffers. The module list walks
 // dl_iterate_phdr and the stack uses backtrace(), both prepared at install.
-#include "DT_Trace.h"
+#include "core/DT_Trace.h"
 
 #include <cerrno>
 #include <csignal>

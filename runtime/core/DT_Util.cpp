@@ -1,5 +1,5 @@
 // Plain memory and wide-text routines.
-#include "DT_Util.h"
+#include "core/DT_Util.h"
 
 void MemCopy(void* target, const void* source, size_t count) {
   uint8_t* t = static_cast<uint8_t*>(target);
@@ -281,7 +281,7 @@ bool ParseBoolA(const char* text) {
 #include <cstdarg>
 #include <cstdlib>
 
-#include "DT_Mem.h"
+#include "core/DT_Mem.h"
 
 namespace {
 

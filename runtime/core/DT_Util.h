@@ -67,7 +67,7 @@ bool ParseBoolA(const char* text);
 
 // --- Texts and numbers -------------------------------------------------------
 
-#include "DT_String.h"
+#include "core/DT_String.h"
 
 // The text with a double quote added in front and at the end where missing
 // (an empty text becomes a single double quote).

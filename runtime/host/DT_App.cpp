@@ -1,16 +1,16 @@
 // The application object and the native event-handler table.
-#include "DT_App.h"
+#include "host/DT_App.h"
 
-#include "DT_Attribute.h"
-#include "DT_CmdLine.h"
-#include "DT_Fatal.h"
-#include "DT_Macro.h"
-#include "DT_NativeMember.h"
-#include "DT_NodeId.h"
-#include "DT_OutStreams.h"
-#include "DT_ScriptEngine.h"
-#include "DT_Status.h"
-#include "DT_Var.h"
+#include "core/DT_Fatal.h"
+#include "core/DT_OutStreams.h"
+#include "core/DT_Status.h"
+#include "host/DT_CmdLine.h"
+#include "repository/DT_Attribute.h"
+#include "repository/DT_NativeMember.h"
+#include "repository/DT_NodeId.h"
+#include "script/DT_ScriptEngine.h"
+#include "types/DT_Macro.h"
+#include "values/DT_Var.h"
 
 #include <cstdlib>
 #include <vector>

@@ -4,10 +4,10 @@
 // hands every event that reaches native code to the native event-handler table.
 #pragma once
 
-#include "DT_Event.h"
-#include "DT_ScriptObject.h"
-#include "DT_Log.h"
-#include "DT_String.h"
+#include "core/DT_String.h"
+#include "host/DT_Log.h"
+#include "script/DT_ScriptObject.h"
+#include "system/DT_Event.h"
 
 #include <mutex>
 

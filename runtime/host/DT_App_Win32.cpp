@@ -1,11 +1,11 @@
 // The platform application: run phase, run loop and wait step.
-#include "DT_App_Win32.h"
+#include "host/DT_App_Win32.h"
 
-#include "DT_EntryPoint.h"
-#include "DT_Event.h"
-#include "DT_ScriptEngine.h"
-#include "DT_Status.h"
-#include "DT_Timer.h"
+#include "core/DT_Status.h"
+#include "host/DT_EntryPoint.h"
+#include "host/DT_Timer.h"
+#include "script/DT_ScriptEngine.h"
+#include "system/DT_Event.h"
 
 #include "platform/kernel/Kernel.h"
 

@@ -9,9 +9,9 @@
 // script garbage collection.
 #pragma once
 
-#include "DT_App.h"
-#include "DT_Handle.h"
-#include "DT_Thread.h"
+#include "core/DT_Handle.h"
+#include "host/DT_App.h"
+#include "system/DT_Thread.h"
 
 #include <cstdint>
 

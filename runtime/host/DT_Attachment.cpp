@@ -1,12 +1,12 @@
 // Attachments: compiling a file into the application and reading it back.
-#include "DT_Attachment.h"
+#include "host/DT_Attachment.h"
 
-#include "DT_Macro.h"
-#include "DT_NativeMember.h"
-#include "DT_NodeId.h"
-#include "DT_Status.h"
-#include "DT_SysFile.h"
-#include "DT_Var.h"
+#include "core/DT_Status.h"
+#include "repository/DT_NativeMember.h"
+#include "repository/DT_NodeId.h"
+#include "system/DT_SysFile.h"
+#include "types/DT_Macro.h"
+#include "values/DT_Var.h"
 
 namespace {
 

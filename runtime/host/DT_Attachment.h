@@ -3,8 +3,8 @@
 // time as a read-only stream over the node's compiled data.
 #pragma once
 
-#include "DT_Buffer.h"
-#include "DT_ScriptStream.h"
+#include "host/DT_ScriptStream.h"
+#include "values/DT_Buffer.h"
 
 class CompileDataStream;
 

@@ -1,12 +1,12 @@
 // Native behaviours.
-#include "DT_Behavior.h"
+#include "host/DT_Behavior.h"
 
-#include "DT_App_Win32.h"
-#include "DT_Attribute.h"
-#include "DT_EntryPoint.h"
-#include "DT_NodeId.h"
-#include "DT_Status.h"
-#include "DT_TypeLookup.h"
+#include "core/DT_Status.h"
+#include "host/DT_App_Win32.h"
+#include "host/DT_EntryPoint.h"
+#include "repository/DT_Attribute.h"
+#include "repository/DT_NodeId.h"
+#include "types/DT_TypeLookup.h"
 
 void Behavior_Native::OnEvent(EventRecord& record) {
   // Without an application object the event is dropped.

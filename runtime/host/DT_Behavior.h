@@ -4,8 +4,8 @@
 // its script handler).
 #pragma once
 
-#include "DT_ScriptObject.h"
-#include "DT_Event.h"
+#include "script/DT_ScriptObject.h"
+#include "system/DT_Event.h"
 
 #include <vector>
 

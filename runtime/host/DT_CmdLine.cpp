@@ -1,14 +1,14 @@
 // The command line, the application lookup and the version and target tests.
-#include "DT_CmdLine.h"
+#include "host/DT_CmdLine.h"
 
-#include "DT_Attribute.h"
-#include "DT_Document.h"
-#include "DT_NodeGuid.h"
-#include "DT_NodeId.h"
-#include "DT_OutStreams.h"
-#include "DT_Repository.h"
-#include "DT_Repository_Hive.h"
-#include "DT_Status.h"
+#include "core/DT_OutStreams.h"
+#include "core/DT_Status.h"
+#include "repository/DT_Attribute.h"
+#include "repository/DT_Document.h"
+#include "repository/DT_NodeGuid.h"
+#include "repository/DT_NodeId.h"
+#include "repository/DT_Repository.h"
+#include "repository/DT_Repository_Hive.h"
 
 #include <cstdio>
 #include <cstring>

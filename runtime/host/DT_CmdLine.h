@@ -10,8 +10,8 @@
 // application node and the compatibility bits; all released by TermCommandLine.
 #pragma once
 
-#include "DT_Ref.h"
-#include "DT_String.h"
+#include "core/DT_Ref.h"
+#include "core/DT_String.h"
 
 #include <cstdint>
 #include <vector>

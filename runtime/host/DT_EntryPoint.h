@@ -3,7 +3,7 @@
 // process-wide exit request and exit code.
 #pragma once
 
-#include "DT_Ref.h"
+#include "core/DT_Ref.h"
 
 #include <cstddef>
 #include <cstdint>

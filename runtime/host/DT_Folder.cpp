@@ -1,7 +1,7 @@
 // app-Folder: a grouping node of the application document with nothing of
 // its own beyond what every script object built from a node has.
-#include "DT_NativeMember.h"
-#include "DT_ScriptObject.h"
+#include "repository/DT_NativeMember.h"
+#include "script/DT_ScriptObject.h"
 
 class Folder : public ScriptObject {
   DT_OBJECT(Folder, ScriptObject)

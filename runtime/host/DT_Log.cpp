@@ -1,8 +1,8 @@
 // The application log file with rotation, the status display hooks and the stack walk.
-#include "DT_Log.h"
+#include "host/DT_Log.h"
 
-#include "DT_Status.h"
-#include "DT_SysError.h"
+#include "core/DT_Status.h"
+#include "system/DT_SysError.h"
 
 #include "platform/kernel/Kernel.h"
 

@@ -7,8 +7,8 @@
 // Any thread may write; one mutex serialises writes, opening and rotation.
 #pragma once
 
-#include "DT_Stream.h"
-#include "DT_String.h"
+#include "core/DT_Stream.h"
+#include "core/DT_String.h"
 
 #include <cstdint>
 #include <mutex>

@@ -3,29 +3,29 @@
 // "runtime-global" under its script name; methods read their arguments by
 // name from the array that the method-call layer filled with the declared
 // arguments and their defaults.
-#include "DT_RuntimeGlobal.h"
+#include "host/DT_RuntimeGlobal.h"
 
 #include <cstdio>
 #include <unistd.h>
 
-#include "DT_COM.h"
-#include "DT_CmdLine.h"
-#include "DT_EntryPoint.h"
-#include "DT_Fatal.h"
-#include "DT_Library.h"
-#include "DT_MD5.h"
-#include "DT_Mem.h"
-#include "DT_NativeMember.h"
-#include "DT_NodeGuid.h"
-#include "DT_Registry.h"
-#include "DT_RepId.h"
-#include "DT_Repository.h"
-#include "DT_ScriptEngine.h"
-#include "DT_Status.h"
-#include "DT_SysError.h"
-#include "DT_TypeLookup.h"
-#include "DT_Var.h"
-#include "OS/Win32/DT_App_Win32.h"
+#include "core/DT_Fatal.h"
+#include "core/DT_Mem.h"
+#include "core/DT_Status.h"
+#include "host/DT_App_Win32.h"
+#include "host/DT_CmdLine.h"
+#include "host/DT_EntryPoint.h"
+#include "repository/DT_NativeMember.h"
+#include "repository/DT_NodeGuid.h"
+#include "repository/DT_RepId.h"
+#include "repository/DT_Repository.h"
+#include "script/DT_ScriptEngine.h"
+#include "system/DT_COM.h"
+#include "system/DT_Library.h"
+#include "system/DT_Registry.h"
+#include "system/DT_SysError.h"
+#include "types/DT_TypeLookup.h"
+#include "values/DT_MD5.h"
+#include "values/DT_Var.h"
 #include "platform/kernel/Kernel.h"
 
 namespace {

@@ -11,7 +11,7 @@
 // emptied by the engine's shutdown and, failing that, at process exit.
 #pragma once
 
-#include "DT_ScriptObject.h"
+#include "script/DT_ScriptObject.h"
 
 class ScriptRoot : public ScriptObject {
   DT_OBJECT(ScriptRoot, ScriptObject)

@@ -13,9 +13,9 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include "DT_NativeMember.h"
-#include "DT_RuntimeGlobal.h"
-#include "DT_Var.h"
+#include "host/DT_RuntimeGlobal.h"
+#include "repository/DT_NativeMember.h"
+#include "values/DT_Var.h"
 #include "platform/kernel/Kernel.h"
 
 namespace {

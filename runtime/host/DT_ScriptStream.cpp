@@ -1,9 +1,9 @@
 // Script streams and the three process-wide text streams.
-#include "DT_ScriptStream.h"
+#include "host/DT_ScriptStream.h"
 
-#include "DT_NativeMember.h"
-#include "DT_OutStreams.h"
-#include "DT_Status.h"
+#include "core/DT_OutStreams.h"
+#include "core/DT_Status.h"
+#include "repository/DT_NativeMember.h"
 
 #include <vector>
 

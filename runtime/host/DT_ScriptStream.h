@@ -6,10 +6,10 @@
 // console streams.
 #pragma once
 
-#include "DT_DateTime.h"
-#include "DT_ScriptObject.h"
-#include "DT_Stream.h"
-#include "DT_Var.h"
+#include "core/DT_Stream.h"
+#include "script/DT_ScriptObject.h"
+#include "values/DT_DateTime.h"
+#include "values/DT_Var.h"
 
 class ScriptStream : public ScriptObject {
   DT_OBJECT(ScriptStream, ScriptObject)

@@ -1,10 +1,10 @@
 // The timer queue, the process's timer service and sys-Timer.
-#include "DT_Timer.h"
+#include "host/DT_Timer.h"
 
-#include "DT_Attribute.h"
-#include "DT_CmdLine.h"
-#include "DT_NativeMember.h"
-#include "DT_Var.h"
+#include "host/DT_CmdLine.h"
+#include "repository/DT_Attribute.h"
+#include "repository/DT_NativeMember.h"
+#include "values/DT_Var.h"
 
 #include "platform/kernel/Kernel.h"
 

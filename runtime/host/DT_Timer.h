@@ -16,8 +16,8 @@
 // All operations run on the main thread.
 #pragma once
 
-#include "DT_Event.h"
-#include "DT_ScriptObject.h"
+#include "script/DT_ScriptObject.h"
+#include "system/DT_Event.h"
 
 #include <cstdint>
 #include <memory>

@@ -12,10 +12,10 @@
 
 #include <cstdint>
 
-#include "DT_Event.h"
-#include "DT_Ref.h"
-#include "DT_String.h"
-#include "DT_Var.h"
+#include "core/DT_Ref.h"
+#include "core/DT_String.h"
+#include "system/DT_Event.h"
+#include "values/DT_Var.h"
 
 class InputStream;
 class OutputStream;

@@ -1,11 +1,11 @@
 // Attribute_XML and AttributeSet_XML: typed reads, writes with change
 // notification, and the name rules of XML element attributes.
-#include "DT_Attribute_XML.h"
+#include "repository/DT_Attribute_XML.h"
 
-#include "DT_Document.h"
-#include "DT_Fatal.h"
-#include "DT_Mem.h"
-#include "DT_Repository_XML.h"
+#include "core/DT_Fatal.h"
+#include "core/DT_Mem.h"
+#include "repository/DT_Document.h"
+#include "repository/DT_Repository_XML.h"
 
 // --- Attribute_XML -------------------------------------------------------------
 

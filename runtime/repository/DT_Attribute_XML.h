@@ -28,7 +28,7 @@
 
 #include <span>
 
-#include "DT_Attribute.h"
+#include "repository/DT_Attribute.h"
 
 class AttributeSet_XML;
 

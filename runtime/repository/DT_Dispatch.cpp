@@ -1,8 +1,8 @@
 // The dispatching object.
-#include "DT_Dispatch.h"
+#include "repository/DT_Dispatch.h"
 
-#include "DT_Fatal.h"
-#include "DT_Var.h"
+#include "core/DT_Fatal.h"
+#include "values/DT_Var.h"
 
 namespace {
 DispatchTypes* g_types = nullptr;

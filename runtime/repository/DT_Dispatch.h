@@ -9,8 +9,8 @@
 // interface as its own type (GetInterfaceTI and friends in DT_TypeLookup.h).
 #pragma once
 
-#include "DT_Ref.h"
-#include "DT_String.h"
+#include "core/DT_Ref.h"
+#include "core/DT_String.h"
 
 class Var;
 class AttributeSet;

@@ -1,11 +1,11 @@
 // Document and the change tracking shared by documents and their nodes.
-#include "DT_Document.h"
+#include "repository/DT_Document.h"
 
 #include <bit>
 
-#include "DT_MD5.h"
-#include "DT_NativeMember.h"
-#include "DT_Status.h"
+#include "core/DT_Status.h"
+#include "repository/DT_NativeMember.h"
+#include "values/DT_MD5.h"
 
 // --- Change records ------------------------------------------------------------
 

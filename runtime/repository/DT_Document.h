@@ -22,7 +22,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "DT_Node.h"
+#include "repository/DT_Node.h"
 
 class Buffer;
 

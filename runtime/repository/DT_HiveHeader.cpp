@@ -1,11 +1,11 @@
 // HiveHeader: attaching and searching one hive image.
-#include "DT_HiveHeader.h"
+#include "repository/DT_HiveHeader.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
-#include "DT_Status.h"
+#include "core/DT_Status.h"
 
 // The embedded image (mrv_resources).
 extern "C" const uint8_t mrv_builtin_hive_data[];

@@ -7,9 +7,9 @@
 
 #include <vector>
 
-#include "DT_Dispatch.h"
-#include "DT_HiveImage.h"
-#include "DT_NodeGuid.h"
+#include "repository/DT_Dispatch.h"
+#include "repository/DT_HiveImage.h"
+#include "repository/DT_NodeGuid.h"
 
 class HiveHeader : public DispatchObject {
   DT_OBJECT(HiveHeader, DispatchObject)

@@ -1,5 +1,5 @@
 // The hive image at byte level: validation, indexed searches and the builder.
-#include "DT_HiveImage.h"
+#include "repository/DT_HiveImage.h"
 
 #include <algorithm>
 #include <cstring>

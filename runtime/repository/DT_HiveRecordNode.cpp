@@ -1,5 +1,5 @@
 // HiveRecordNode: a hive record as a source node.
-#include "DT_HiveRecordNode.h"
+#include "repository/DT_HiveRecordNode.h"
 
 std::shared_ptr<HiveRecordNode> HiveRecordNode::Create(HiveHeader* hive, uint32_t record) {
   if (!hive || record == kHiveNone)

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "DT_HiveHeader.h"
+#include "repository/DT_HiveHeader.h"
 
 class HiveRecordNode : public HiveSourceNode {
 public:

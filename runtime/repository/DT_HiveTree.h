@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "DT_HiveImage.h"
+#include "repository/DT_HiveImage.h"
 
 class HiveTreeNode : public HiveSourceNode, public std::enable_shared_from_this<HiveTreeNode> {
 public:

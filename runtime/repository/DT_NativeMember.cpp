@@ -1,10 +1,10 @@
 // The native member registry.
-#include "DT_NativeMember.h"
+#include "repository/DT_NativeMember.h"
 
 #include <map>
 #include <string>
 
-#include "DT_Fatal.h"
+#include "core/DT_Fatal.h"
 
 class NativeRegistry {
 public:

@@ -23,7 +23,7 @@
 
 #include <cstdint>
 
-#include "DT_String.h"
+#include "core/DT_String.h"
 
 class Object;
 class Var;

@@ -1,11 +1,11 @@
 // Node: tree links, searches and duplication of XML elements.
-#include "DT_Node.h"
+#include "repository/DT_Node.h"
 
-#include "DT_Document.h"
-#include "DT_Fatal.h"
-#include "DT_NativeMember.h"
-#include "DT_NodeSet.h"
-#include "DT_Status.h"
+#include "core/DT_Fatal.h"
+#include "core/DT_Status.h"
+#include "repository/DT_Document.h"
+#include "repository/DT_NativeMember.h"
+#include "repository/DT_NodeSet.h"
 
 namespace {
 

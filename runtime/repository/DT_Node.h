@@ -24,7 +24,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "DT_Attribute_XML.h"
+#include "repository/DT_Attribute_XML.h"
 
 class Document;
 class Node;

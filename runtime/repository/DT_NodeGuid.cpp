@@ -1,5 +1,5 @@
 // NodeGuid: text form, parsing, ordering and creation of node identities.
-#include "DT_NodeGuid.h"
+#include "repository/DT_NodeGuid.h"
 
 #include "platform/kernel/Hex.h"
 
@@ -7,7 +7,7 @@
 #include <cstring>
 #include <sys/random.h>
 
-#include "DT_Status.h"
+#include "core/DT_Status.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "DT_String.h"
+#include "core/DT_String.h"
 
 struct NodeGuid {
   uint32_t Data1 = 0;

@@ -1,9 +1,9 @@
 // Shared parts of the node interfaces: the iterator, the empty compiled-data
 // block and the handle that stands for no node.
-#include "DT_NodeId.h"
+#include "repository/DT_NodeId.h"
 
-#include "DT_Node.h"
-#include "DT_Repository.h"
+#include "repository/DT_Node.h"
+#include "repository/DT_Repository.h"
 
 void NodeId::SetGuid(const String& text) {
   NodeGuid g;

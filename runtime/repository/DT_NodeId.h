@@ -13,8 +13,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "DT_Attribute.h"
-#include "DT_NodeGuid.h"
+#include "repository/DT_Attribute.h"
+#include "repository/DT_NodeGuid.h"
 
 class Node;
 class NodeIdIterator;

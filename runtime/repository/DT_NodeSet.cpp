@@ -1,7 +1,7 @@
 // ScriptNodeSet: the selection object returned to scripts.
-#include "DT_NodeSet.h"
+#include "repository/DT_NodeSet.h"
 
-#include "DT_NativeMember.h"
+#include "repository/DT_NativeMember.h"
 
 Ref<ScriptNodeSet> ScriptNodeSet::Create() { return Ref<ScriptNodeSet>(DT_NEW ScriptNodeSet()); }
 

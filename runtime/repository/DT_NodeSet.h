@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "DT_Node.h"
+#include "repository/DT_Node.h"
 
 class ScriptNodeSet : public Object {
 public:

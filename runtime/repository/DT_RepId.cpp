@@ -1,8 +1,8 @@
 // rep-Id: repository node handles for scripts.
-#include "DT_RepId.h"
+#include "repository/DT_RepId.h"
 
-#include "DT_NativeMember.h"
-#include "DT_Var.h"
+#include "repository/DT_NativeMember.h"
+#include "values/DT_Var.h"
 
 Object* NodeIdScript::AsScriptType(const char16_t* name) {
   if (KindNameEquals(name, u"rep-Id") || KindNameEquals(name, u"sys-ScriptObject") ||

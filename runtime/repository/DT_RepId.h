@@ -6,8 +6,8 @@
 // hive) refuses changes with an error in the status.
 #pragma once
 
-#include "DT_Dispatch.h"
-#include "DT_NodeId.h"
+#include "repository/DT_Dispatch.h"
+#include "repository/DT_NodeId.h"
 
 class NodeIdScript final : public DispatchObject {
   DT_OBJECT(NodeIdScript, DispatchObject)

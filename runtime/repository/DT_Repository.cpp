@@ -1,10 +1,10 @@
 // The repository manager: the store registry and the lookups across stores.
-#include "DT_Repository.h"
+#include "repository/DT_Repository.h"
 
 #include <vector>
 
-#include "DT_Repository_XML.h"
-#include "DT_Status.h"
+#include "core/DT_Status.h"
+#include "repository/DT_Repository_XML.h"
 #include "platform/kernel/Kernel.h"
 
 namespace {

@@ -16,7 +16,7 @@
 
 #include <cstdint>
 
-#include "DT_NodeId.h"
+#include "repository/DT_NodeId.h"
 
 class Document;
 class OutputStream;

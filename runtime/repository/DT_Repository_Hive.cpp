@@ -1,14 +1,14 @@
 // The hive store.
-#include "DT_Repository_Hive.h"
+#include "repository/DT_Repository_Hive.h"
 
 #include <cstdlib>
 #include <cstring>
 
-#include "DT_Buffer.h"
-#include "DT_Node.h"
-#include "DT_Path.h"
-#include "DT_Repository.h"
-#include "DT_Status.h"
+#include "core/DT_Status.h"
+#include "repository/DT_Node.h"
+#include "repository/DT_Repository.h"
+#include "system/DT_Path.h"
+#include "values/DT_Buffer.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <memory>
 #include <vector>
 
-#include "DT_HiveHeader.h"
-#include "DT_NodeId.h"
+#include "repository/DT_HiveHeader.h"
+#include "repository/DT_NodeId.h"
 
 class StoreRoot_Hive final : public StoreRoot {
   DT_OBJECT(StoreRoot_Hive, StoreRoot)

@@ -1,13 +1,13 @@
 // The XML store: adding, indexing, finding and removing XML trees, and the
 // node handles that forward to them.
-#include "DT_Repository_XML.h"
+#include "repository/DT_Repository_XML.h"
 
 #include <cstring>
 
-#include "DT_Document.h"
-#include "DT_Repository.h"
-#include "DT_Status.h"
-#include "DT_Stream.h"
+#include "core/DT_Status.h"
+#include "core/DT_Stream.h"
+#include "repository/DT_Document.h"
+#include "repository/DT_Repository.h"
 
 namespace {
 

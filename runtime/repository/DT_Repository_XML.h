@@ -20,8 +20,8 @@
 #include <deque>
 #include <vector>
 
-#include "DT_FlatIndex.h"
-#include "DT_NodeId.h"
+#include "core/DT_FlatIndex.h"
+#include "repository/DT_NodeId.h"
 
 class Attribute_XML;
 class Document;

@@ -18,11 +18,11 @@
 #include <unistd.h>
 #include <vector>
 
-#include "DT_Buffer.h"
-#include "DT_Document.h"
-#include "DT_Mem.h"
-#include "DT_Status.h"
-#include "DT_Stream.h"
+#include "core/DT_Mem.h"
+#include "core/DT_Status.h"
+#include "core/DT_Stream.h"
+#include "repository/DT_Document.h"
+#include "values/DT_Buffer.h"
 
 static_assert(sizeof(XML_Char) == sizeof(char16_t), "expat must be built for 16-bit characters");
 

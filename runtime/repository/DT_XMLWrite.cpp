@@ -17,9 +17,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "DT_Document.h"
-#include "DT_Status.h"
-#include "DT_Stream.h"
+#include "core/DT_Status.h"
+#include "core/DT_Stream.h"
+#include "repository/DT_Document.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // Automation events delivered to script handlers.
-#include "DT_ComEventSink.h"
+#include "script/DT_ComEventSink.h"
 
-#include "DT_Event.h"
-#include "DT_ScriptObject.h"
-#include "DT_Var.h"
+#include "script/DT_ScriptObject.h"
+#include "system/DT_Event.h"
+#include "values/DT_Var.h"
 
 int32_t ComEventSink::QueryInterface(const plat::ClassId& iid, plat::AutoEventSink** out) {
   if (!out)

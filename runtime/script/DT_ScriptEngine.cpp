@@ -1,5 +1,5 @@
 // The script engine host over the embedded JavaScript engine.
-#include "DT_ScriptEngine.h"
+#include "script/DT_ScriptEngine.h"
 
 #include <jsapi.h>
 #include <js/CompilationAndEvaluation.h>
@@ -14,17 +14,17 @@
 #include <stdlib.h>
 #include <time.h>
 
-#include "DT_Fatal.h"
-#include "DT_JSPrivate.h"
-#include "DT_Mem.h"
-#include "DT_NativeMember.h"
-#include "DT_ScriptModule.h"
+#include "core/DT_Fatal.h"
+#include "core/DT_Mem.h"
+#include "repository/DT_NativeMember.h"
+#include "script/DT_JSPrivate.h"
+#include "script/DT_ScriptModule.h"
 #include "platform/kernel/Kernel.h"
-#include "DT_ScriptObject.h"
-#include "DT_Status.h"
-#include "DT_TypeInfo.h"
-#include "DT_TypeLookup.h"
-#include "DT_Var.h"
+#include "core/DT_Status.h"
+#include "script/DT_ScriptObject.h"
+#include "types/DT_TypeInfo.h"
+#include "types/DT_TypeLookup.h"
+#include "values/DT_Var.h"
 
 namespace {
 

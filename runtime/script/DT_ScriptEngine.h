@@ -9,10 +9,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "DT_Event.h"
-#include "DT_Ref.h"
-#include "DT_ScriptObject.h"
-#include "DT_String.h"
+#include "core/DT_Ref.h"
+#include "core/DT_String.h"
+#include "script/DT_ScriptObject.h"
+#include "system/DT_Event.h"
 
 struct JSContext;
 class JSObject;

@@ -1,5 +1,5 @@
 // Script modules.
-#include "DT_ScriptModule.h"
+#include "script/DT_ScriptModule.h"
 
 #include <jsapi.h>
 #include <js/CompilationAndEvaluation.h>
@@ -10,16 +10,16 @@
 #include <fstream>
 #include <sstream>
 
-#include "DT_DateTime.h"
-#include "DT_JSPrivate.h"
-#include "DT_Macro.h"
-#include "DT_NativeMember.h"
-#include "DT_OutStreams.h"
-#include "DT_ScriptEngine.h"
-#include "DT_Status.h"
-#include "DT_Stream.h"
-#include "DT_TypeInfo.h"
-#include "DT_Var.h"
+#include "core/DT_OutStreams.h"
+#include "core/DT_Status.h"
+#include "core/DT_Stream.h"
+#include "repository/DT_NativeMember.h"
+#include "script/DT_JSPrivate.h"
+#include "script/DT_ScriptEngine.h"
+#include "types/DT_Macro.h"
+#include "types/DT_TypeInfo.h"
+#include "values/DT_DateTime.h"
+#include "values/DT_Var.h"
 
 struct Module::Private {
   JS::PersistentRootedScript script;

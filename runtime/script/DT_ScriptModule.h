@@ -3,7 +3,7 @@
 // scope of its owner's or its own engine object.
 #pragma once
 
-#include "DT_ScriptObject.h"
+#include "script/DT_ScriptObject.h"
 
 class ScriptEngine;
 class OutputStream;

@@ -8,7 +8,7 @@
 //    chain (head = most recently freed), never both;
 //  - an engine object's private value is its index * 2 from AllocTableSlot
 //    until its finalisation frees the slot.
-#include "DT_ScriptObject.h"
+#include "script/DT_ScriptObject.h"
 
 #include <jsapi.h>
 #include <jsfriendapi.h>
@@ -23,16 +23,16 @@
 #include <string>
 #include <vector>
 
-#include "DT_ComEventSink.h"
-#include "DT_Fatal.h"
-#include "DT_JSPrivate.h"
-#include "DT_NativeMember.h"
-#include "DT_ScriptEngine.h"
-#include "DT_ScriptModule.h"
-#include "DT_Status.h"
-#include "DT_TypeInfo.h"
-#include "DT_TypeLookup.h"
-#include "DT_Var.h"
+#include "core/DT_Fatal.h"
+#include "core/DT_Status.h"
+#include "repository/DT_NativeMember.h"
+#include "script/DT_ComEventSink.h"
+#include "script/DT_JSPrivate.h"
+#include "script/DT_ScriptEngine.h"
+#include "script/DT_ScriptModule.h"
+#include "types/DT_TypeInfo.h"
+#include "types/DT_TypeLookup.h"
+#include "values/DT_Var.h"
 #include "platform/automation/AutoConnectionPointContainer.h"
 
 struct ScriptObjectEngineData {

@@ -15,12 +15,12 @@
 #include <set>
 #include <string>
 
-#include "DT_COM.h"
-#include "DT_ComEventSink.h"
-#include "DT_Dispatch.h"
-#include "DT_Event.h"
-#include "DT_NodeId.h"
-#include "DT_String.h"
+#include "core/DT_String.h"
+#include "repository/DT_Dispatch.h"
+#include "repository/DT_NodeId.h"
+#include "script/DT_ComEventSink.h"
+#include "system/DT_COM.h"
+#include "system/DT_Event.h"
 
 class JSObject;
 class Module;

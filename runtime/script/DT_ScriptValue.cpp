@@ -25,12 +25,12 @@
 #include <string>
 #include <vector>
 
-#include "DT_DateTime.h"
-#include "DT_JSPrivate.h"
-#include "DT_ScriptEngine.h"
-#include "DT_ScriptObject.h"
-#include "DT_ScriptValue.h"
-#include "DT_Var.h"
+#include "script/DT_JSPrivate.h"
+#include "script/DT_ScriptEngine.h"
+#include "script/DT_ScriptObject.h"
+#include "script/DT_ScriptValue.h"
+#include "values/DT_DateTime.h"
+#include "values/DT_Var.h"
 
 namespace {
 

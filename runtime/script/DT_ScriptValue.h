@@ -2,7 +2,7 @@
 // sees it (the engine-level entry points are the binding's own).
 #pragma once
 
-#include "DT_String.h"
+#include "core/DT_String.h"
 
 class Var;
 

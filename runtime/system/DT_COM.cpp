@@ -1,13 +1,13 @@
 // Automation object creation, the checked access of ComPtr, and member calls
 // by name.
-#include "DT_COM.h"
+#include "system/DT_COM.h"
 
 #include <string>
 #include <vector>
 
-#include "DT_Fatal.h"
-#include "DT_Status.h"
-#include "DT_Var.h"
+#include "core/DT_Fatal.h"
+#include "core/DT_Status.h"
+#include "values/DT_Var.h"
 
 void ComPtrUsedEmpty(int line) {
   AssertFailed(u"Attempting to use a COM ptr without initializing it", u"m_pobj != NULL", u"DT_COM_Win32", line);

@@ -3,7 +3,7 @@
 // of automation objects by name with Var arguments.
 #pragma once
 
-#include "DT_String.h"
+#include "core/DT_String.h"
 #include "platform/automation/AutoObject.h"
 #include "platform/automation/ClassRegistry.h"
 

@@ -19,7 +19,7 @@
 // always finds every record it may be named in, queued or being delivered.
 // Removing a deferred listener from a record nulls its entry, so a delivery in
 // progress keeps its place and calls every other listener once.
-#include "DT_Event.h"
+#include "system/DT_Event.h"
 
 #include <algorithm>
 #include <atomic>
@@ -27,7 +27,7 @@
 #include <deque>
 #include <mutex>
 
-#include "DT_Status.h"
+#include "core/DT_Status.h"
 #include "platform/kernel/Kernel.h"
 
 // The module state and its records are plain C++ containers: they never leave

@@ -15,9 +15,9 @@
 #include <memory>
 #include <vector>
 
-#include "DT_Handle.h"
-#include "DT_String.h"
-#include "DT_Var.h"
+#include "core/DT_Handle.h"
+#include "core/DT_String.h"
+#include "values/DT_Var.h"
 
 class EventSource;
 class EventListener;

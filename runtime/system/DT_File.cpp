@@ -1,5 +1,5 @@
 // File over stdio, with exclusive opens as advisory locks.
-#include "DT_File.h"
+#include "system/DT_File.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -8,9 +8,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "DT_Fatal.h"
-#include "DT_Status.h"
-#include "DT_SysError.h"
+#include "core/DT_Fatal.h"
+#include "core/DT_Status.h"
+#include "system/DT_SysError.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 
 #include <cstdio>
 
-#include "DT_Path.h"
-#include "DT_Stream.h"
-#include "DT_String.h"
+#include "core/DT_Stream.h"
+#include "core/DT_String.h"
+#include "system/DT_Path.h"
 
 class File : public InputStream, public OutputStream, public SeekStream {
 public:

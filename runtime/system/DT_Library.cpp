@@ -1,5 +1,5 @@
 // Run-time binding of library functions over dlopen/dlsym.
-#include "DT_Library.h"
+#include "system/DT_Library.h"
 
 #include <dlfcn.h>
 #include <unistd.h>
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "DT_Status.h"
+#include "core/DT_Status.h"
 
 namespace {
 

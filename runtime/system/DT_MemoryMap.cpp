@@ -2,10 +2,10 @@
 //
 // There is no mapping object apart from the view here: the view stands for
 // it, so the Handle part holds no descriptor and Close unmaps.
-#include "DT_MemoryMap.h"
+#include "system/DT_MemoryMap.h"
 
-#include "DT_Status.h"
-#include "DT_SysError.h"
+#include "core/DT_Status.h"
+#include "system/DT_SysError.h"
 
 #include <cerrno>
 #include <sys/mman.h>

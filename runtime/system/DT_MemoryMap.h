@@ -7,8 +7,8 @@
 // destruction.
 #pragma once
 
-#include "DT_Handle.h"
-#include "DT_SysFile.h"
+#include "core/DT_Handle.h"
+#include "system/DT_SysFile.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,5 +1,5 @@
 // Path joining, comparison, splitting and the well-known folders.
-#include "DT_Path.h"
+#include "system/DT_Path.h"
 
 #include <cerrno>
 #include <climits>
@@ -7,7 +7,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "DT_SysError.h"
+#include "system/DT_SysError.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 // or a script reads as one too. Joins insert "/". Paths compare with case.
 #pragma once
 
-#include "DT_String.h"
+#include "core/DT_String.h"
 
 bool IsDirSep(char16_t c);
 

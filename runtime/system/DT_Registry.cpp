@@ -1,15 +1,15 @@
 // RegistryKey over the file-backed registry store.
-#include "DT_Registry.h"
+#include "system/DT_Registry.h"
 
 #include <cerrno>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
-#include "DT_RegEx.h"
-#include "DT_Status.h"
-#include "DT_SysError.h"
-#include "DT_Var.h"
+#include "core/DT_Status.h"
+#include "system/DT_SysError.h"
+#include "values/DT_RegEx.h"
+#include "values/DT_Var.h"
 
 namespace {
 

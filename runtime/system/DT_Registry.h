@@ -9,7 +9,7 @@
 // moves); the destructor closes it.
 #pragma once
 
-#include "DT_String.h"
+#include "core/DT_String.h"
 #include "platform/registry/Registry.h"
 
 class Var;

@@ -1,11 +1,11 @@
 // System error codes and texts, and the last-error reporter.
-#include "DT_SysError.h"
+#include "system/DT_SysError.h"
 
 #include <cerrno>
 #include <cstring>
 
-#include "DT_Library.h"
-#include "DT_Status.h"
+#include "core/DT_Status.h"
+#include "system/DT_Library.h"
 #include "platform/automation/AutoObject.h"
 
 namespace {

@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "DT_String.h"
+#include "core/DT_String.h"
 
 // System error codes the runtime tests by number.
 enum SystemCode : uint32_t {

@@ -1,6 +1,6 @@
 // SysFile over POSIX descriptors, with sharing as advisory locks and file
 // times converted between universal and local time.
-#include "DT_SysFile.h"
+#include "system/DT_SysFile.h"
 
 #include <cerrno>
 #include <ctime>
@@ -11,8 +11,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "DT_Status.h"
-#include "DT_SysError.h"
+#include "core/DT_Status.h"
+#include "system/DT_SysError.h"
 
 namespace {
 

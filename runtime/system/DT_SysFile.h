@@ -12,11 +12,11 @@
 
 #include <cstdint>
 
-#include "DT_DateTime.h"
-#include "DT_Handle.h"
-#include "DT_Ref.h"
-#include "DT_Stream.h"
-#include "DT_String.h"
+#include "core/DT_Handle.h"
+#include "core/DT_Ref.h"
+#include "core/DT_Stream.h"
+#include "core/DT_String.h"
+#include "values/DT_DateTime.h"
 
 enum SysFileFlags : uint32_t {
   SYSFILE_READ = 0x1,

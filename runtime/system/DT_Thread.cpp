@@ -1,9 +1,9 @@
 // Worker threads over the platform's native threads.
-#include "DT_Thread.h"
+#include "system/DT_Thread.h"
 
-#include "DT_OutStreams.h"
-#include "DT_Status.h"
-#include "DT_SysError.h"
+#include "core/DT_OutStreams.h"
+#include "core/DT_Status.h"
+#include "system/DT_SysError.h"
 
 #include "platform/kernel/Kernel.h"
 

@@ -24,7 +24,7 @@
 // destructor waits for Run without limit if Stop's grace runs out.
 #pragma once
 
-#include "DT_Handle.h"
+#include "core/DT_Handle.h"
 
 #include <atomic>
 #include <cstdint>

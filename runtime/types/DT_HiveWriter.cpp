@@ -1,10 +1,10 @@
 // HiveWriter: repository node trees into hive images.
-#include "DT_HiveWriter.h"
+#include "types/DT_HiveWriter.h"
 
-#include "DT_Status.h"
-#include "DT_Stream.h"
-#include "DT_TypeInfoBlockFormat.h"
-#include "DT_TypeLookup.h"
+#include "core/DT_Status.h"
+#include "core/DT_Stream.h"
+#include "types/DT_TypeInfoBlockFormat.h"
+#include "types/DT_TypeLookup.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 
 #include <memory>
 
-#include "DT_Dispatch.h"
-#include "DT_Event.h"
-#include "DT_HiveImage.h"
-#include "DT_NodeId.h"
+#include "repository/DT_Dispatch.h"
+#include "repository/DT_HiveImage.h"
+#include "repository/DT_NodeId.h"
+#include "system/DT_Event.h"
 
 class OutputStream;
 

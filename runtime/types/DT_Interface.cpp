@@ -6,13 +6,13 @@
 // last entry to the first, so the most basic type's hook runs first.
 #include <cstring>
 
-#include "DT_Fatal.h"
-#include "DT_NodeId.h"
-#include "DT_Stream.h"
-#include "DT_Status.h"
-#include "DT_TypeInfo.h"
-#include "DT_TypeInfoBlock.h"
-#include "DT_TypeLookup.h"
+#include "core/DT_Fatal.h"
+#include "core/DT_Status.h"
+#include "core/DT_Stream.h"
+#include "repository/DT_NodeId.h"
+#include "types/DT_TypeInfo.h"
+#include "types/DT_TypeInfoBlock.h"
+#include "types/DT_TypeLookup.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // Macro expansion.
-#include "DT_Macro.h"
+#include "types/DT_Macro.h"
 
-#include "DT_DateTime.h"
-#include "DT_Status.h"
-#include "DT_Var.h"
+#include "core/DT_Status.h"
+#include "values/DT_DateTime.h"
+#include "values/DT_Var.h"
 
 #include <climits>
 #include <cstdio>

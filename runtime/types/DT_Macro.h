@@ -12,8 +12,8 @@
 
 #include <cstdint>
 
-#include "DT_DateTime.h"
-#include "DT_String.h"
+#include "core/DT_String.h"
+#include "values/DT_DateTime.h"
 
 class NodeId;
 

@@ -1,10 +1,10 @@
 // Type information objects: construction from either source, accessors,
 // member lookups and calls through properties and methods.
-#include "DT_TypeInfo.h"
+#include "types/DT_TypeInfo.h"
 
-#include "DT_Fatal.h"
-#include "DT_Status.h"
-#include "DT_TypeInfoBlock.h"
+#include "core/DT_Fatal.h"
+#include "core/DT_Status.h"
+#include "types/DT_TypeInfoBlock.h"
 
 namespace {
 

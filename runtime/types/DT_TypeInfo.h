@@ -18,11 +18,11 @@
 #include <string>
 #include <vector>
 
-#include "DT_Dispatch.h"
-#include "DT_HiveImage.h"
-#include "DT_NativeMember.h"
-#include "DT_TypeInfoBlockFormat.h"
-#include "DT_Var.h"
+#include "repository/DT_Dispatch.h"
+#include "repository/DT_HiveImage.h"
+#include "repository/DT_NativeMember.h"
+#include "types/DT_TypeInfoBlockFormat.h"
+#include "values/DT_Var.h"
 
 class CompHelp;
 class TypeNamespace;

@@ -1,8 +1,8 @@
 // CompHelp: the compiled type-information block reader.
-#include "DT_TypeInfoBlock.h"
+#include "types/DT_TypeInfoBlock.h"
 
-#include "DT_Fatal.h"
-#include "DT_Status.h"
+#include "core/DT_Fatal.h"
+#include "core/DT_Status.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 
 #include <map>
 
-#include "DT_TypeInfo.h"
-#include "DT_TypeInfoBlockFormat.h"
+#include "types/DT_TypeInfo.h"
+#include "types/DT_TypeInfoBlockFormat.h"
 
 class CompHelp : public DispatchObject {
   DT_OBJECT(CompHelp, DispatchObject)

@@ -1,5 +1,5 @@
 // The compiled type-information block: writer and validating raw view.
-#include "DT_TypeInfoBlockFormat.h"
+#include "types/DT_TypeInfoBlockFormat.h"
 
 #include <algorithm>
 #include <cstring>

@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-#include "DT_HiveImage.h"
+#include "repository/DT_HiveImage.h"
 
 // Identifier kinds, as in the table and in the type-information objects.
 enum TypeInfoKind : uint32_t {

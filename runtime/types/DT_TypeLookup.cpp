@@ -1,15 +1,15 @@
 // Type lookup and loading.
-#include "DT_TypeLookup.h"
+#include "types/DT_TypeLookup.h"
 
 #include <cstdio>
 #include <map>
 
-#include "DT_HiveRecordNode.h"
-#include "DT_HiveWriter.h"
-#include "DT_Repository.h"
-#include "DT_Repository_XML.h"
-#include "DT_Stream.h"
-#include "DT_TypeInfoBlock.h"
+#include "core/DT_Stream.h"
+#include "repository/DT_HiveRecordNode.h"
+#include "repository/DT_Repository.h"
+#include "repository/DT_Repository_XML.h"
+#include "types/DT_HiveWriter.h"
+#include "types/DT_TypeInfoBlock.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 // the node-object map does nothing.
 #pragma once
 
-#include "DT_Dispatch.h"
-#include "DT_NodeGuid.h"
-#include "DT_NodeId.h"
-#include "DT_TypeInfo.h"
+#include "repository/DT_Dispatch.h"
+#include "repository/DT_NodeGuid.h"
+#include "repository/DT_NodeId.h"
+#include "types/DT_TypeInfo.h"
 
 class CompHelp;
 

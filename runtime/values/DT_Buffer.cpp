@@ -1,15 +1,15 @@
 // Buffer: storage rules, the stream parts, and the buffer text form.
-#include "DT_Buffer.h"
+#include "values/DT_Buffer.h"
 
 #include <zlib.h>
 
 #include <cstring>
 
-#include "DT_Fatal.h"
-#include "DT_MD5.h"
-#include "DT_Mem.h"
-#include "DT_Status.h"
-#include "DT_Util.h"
+#include "core/DT_Fatal.h"
+#include "core/DT_Mem.h"
+#include "core/DT_Status.h"
+#include "core/DT_Util.h"
+#include "values/DT_MD5.h"
 
 #define BUFFER_ASSERT(cond, message) \
   do { \

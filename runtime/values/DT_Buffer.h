@@ -18,9 +18,9 @@
 
 #include <cstdint>
 
-#include "DT_Ref.h"
-#include "DT_Stream.h"
-#include "DT_String.h"
+#include "core/DT_Ref.h"
+#include "core/DT_Stream.h"
+#include "core/DT_String.h"
 
 class Buffer : public Object, public OutputStream, public InputStream, public SeekStream {
   DT_OBJECT(Buffer, Object)

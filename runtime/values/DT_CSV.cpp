@@ -1,8 +1,8 @@
 // The CSV field splitter: one pass over the line with the start of the current
 // field, whether it opened with a quote, and the quotes seen in it.
-#include "DT_CSV.h"
+#include "values/DT_CSV.h"
 
-#include "DT_Status.h"
+#include "core/DT_Status.h"
 
 void SplitCSVLine(const char16_t* text, int length, char16_t separator, ObjArray<String>& fields) {
   Status::ClearError();

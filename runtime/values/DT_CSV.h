@@ -3,8 +3,8 @@
 // character and two quotes in a row stand for one.
 #pragma once
 
-#include "DT_Array.h"
-#include "DT_String.h"
+#include "core/DT_Array.h"
+#include "core/DT_String.h"
 
 // Appends each field of text (length units, no terminator needed) to fields.
 // A misplaced quote records DT_MSG_CSV_UNEXPECTED_QUOTE and ends the split;

@@ -1,13 +1,13 @@
 // DateTime: calendar conversions, parts, texts and the time-zone offset.
-#include "DT_DateTime.h"
+#include "values/DT_DateTime.h"
 
 #include <cmath>
 #include <ctime>
 
-#include "DT_RegEx.h"
-#include "DT_Stream.h"
-#include "DT_String.h"
-#include "DT_Var.h"
+#include "core/DT_Stream.h"
+#include "core/DT_String.h"
+#include "values/DT_RegEx.h"
+#include "values/DT_Var.h"
 
 namespace {
 

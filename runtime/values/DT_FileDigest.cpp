@@ -1,5 +1,5 @@
 // File digests over plain descriptors.
-#include "DT_FileDigest.h"
+#include "values/DT_FileDigest.h"
 
 #include <cerrno>
 #include <cstring>
@@ -7,10 +7,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "DT_MD5.h"
-#include "DT_Mem.h"
-#include "DT_String.h"
-#include "DT_Util.h"
+#include "core/DT_Mem.h"
+#include "core/DT_String.h"
+#include "core/DT_Util.h"
+#include "values/DT_MD5.h"
 
 namespace {
 

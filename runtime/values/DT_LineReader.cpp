@@ -1,7 +1,7 @@
 // The line reader over any input stream.
-#include "DT_LineReader.h"
+#include "values/DT_LineReader.h"
 
-#include "DT_Buffer.h"
+#include "values/DT_Buffer.h"
 
 int ReadLine(InputStream& in, Buffer* buffer) {
   int unit = in.InputIsUtf16() ? 2 : 1;

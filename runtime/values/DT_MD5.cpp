@@ -1,7 +1,7 @@
 // MD5 per RFC 1321: four rounds of sixteen steps over 64-byte blocks, the
 // message padded with 0x80, zeros and the bit length as a little-endian
 // 64-bit number.
-#include "DT_MD5.h"
+#include "values/DT_MD5.h"
 
 #include <cstring>
 

@@ -8,8 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "DT_Ref.h"
-#include "DT_String.h"
+#include "core/DT_Ref.h"
+#include "core/DT_String.h"
 
 class MD5 : public Object {
   DT_OBJECT(MD5, Object)

@@ -1,6 +1,6 @@
 // Regular expressions: the engine (compiler and backtracking matcher) and the
 // RegEx object over it.
-#include "DT_RegEx.h"
+#include "values/DT_RegEx.h"
 
 //
 // Program layout. unit 0 is the magic value; each node is three units
@@ -827,7 +827,7 @@ void Free(Program* prog) { delete prog; }
 
 // --- The RegEx object ----------------------------------------------------------------
 
-#include "DT_Status.h"
+#include "core/DT_Status.h"
 
 RegEx::RegEx() = default;
 

@@ -59,8 +59,8 @@ bool ClassMatches(char16_t letter, char16_t c);
 
 #include <vector>
 
-#include "DT_Ref.h"
-#include "DT_String.h"
+#include "core/DT_Ref.h"
+#include "core/DT_String.h"
 
 class RegEx : public Object {
   DT_OBJECT(RegEx, Object)

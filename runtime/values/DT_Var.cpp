@@ -1,7 +1,7 @@
 // Var: construction, copying with graph fix-up, typed access, elements,
 // equality, type names, text forms, automation values and the shared-array
 // registry.
-#include "DT_Var.h"
+#include "values/DT_Var.h"
 
 #include <atomic>
 #include <cmath>
@@ -9,14 +9,14 @@
 #include <mutex>
 #include <unordered_map>
 
-#include "DT_Buffer.h"
-#include "DT_DateTime.h"
-#include "DT_Fatal.h"
-#include "DT_Map.h"
-#include "DT_Mem.h"
-#include "DT_Status.h"
-#include "DT_Util.h"
-#include "DT_VarCoerce.h"
+#include "core/DT_Fatal.h"
+#include "core/DT_Map.h"
+#include "core/DT_Mem.h"
+#include "core/DT_Status.h"
+#include "core/DT_Util.h"
+#include "values/DT_Buffer.h"
+#include "values/DT_DateTime.h"
+#include "values/DT_VarCoerce.h"
 #include "platform/automation/AutoValue.h"
 
 using A = VarCoerceAccess;

@@ -25,9 +25,9 @@
 #include <cstdint>
 #include <new>
 
-#include "DT_Array.h"
-#include "DT_Ref.h"
-#include "DT_String.h"
+#include "core/DT_Array.h"
+#include "core/DT_Ref.h"
+#include "core/DT_String.h"
 
 class Buffer;
 class OutputStream;

@@ -11,7 +11,7 @@
 // 64-bit integers convert to and from the other integer, floating and text
 // tags. A number that does not fit the target records DT_ERR_COERCION_NYI and
 // leaves the target's initial value, rather than silently changing the number.
-#include "DT_VarCoerce.h"
+#include "values/DT_VarCoerce.h"
 
 #include <cmath>
 #include <cstdarg>
@@ -19,11 +19,11 @@
 #include <cstring>
 #include <string>
 
-#include "DT_Buffer.h"
-#include "DT_DateTime.h"
-#include "DT_Fatal.h"
-#include "DT_Mem.h"
-#include "DT_Status.h"
+#include "core/DT_Fatal.h"
+#include "core/DT_Mem.h"
+#include "core/DT_Status.h"
+#include "values/DT_Buffer.h"
+#include "values/DT_DateTime.h"
 #include "platform/automation/AutoValue.h"
 
 namespace {

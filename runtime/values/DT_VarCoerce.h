@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "DT_Var.h"
+#include "values/DT_Var.h"
 
 // Private access to a Var's tag and value word for the conversion table and
 // the binary form.

@@ -20,12 +20,12 @@
 #include <unordered_map>
 #include <vector>
 
-#include "DT_Buffer.h"
-#include "DT_Map.h"
-#include "DT_Mem.h"
-#include "DT_Status.h"
-#include "DT_Var.h"
-#include "DT_VarCoerce.h"
+#include "core/DT_Map.h"
+#include "core/DT_Mem.h"
+#include "core/DT_Status.h"
+#include "values/DT_Buffer.h"
+#include "values/DT_Var.h"
+#include "values/DT_VarCoerce.h"
 
 namespace {
 

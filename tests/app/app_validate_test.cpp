@@ -1,9 +1,9 @@
 // The application node's check of its default form and database.
-#include "DT_App.h"
-#include "DT_Attribute.h"
-#include "DT_Document.h"
-#include "DT_NodeId.h"
-#include "DT_Repository.h"
+#include "host/DT_App.h"
+#include "repository/DT_Attribute.h"
+#include "repository/DT_Document.h"
+#include "repository/DT_NodeId.h"
+#include "repository/DT_Repository.h"
 
 #include <gtest/gtest.h>
 

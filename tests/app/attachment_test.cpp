@@ -1,11 +1,11 @@
 // Attachments: compiled data layout, the read-only stream over it, and the
 // up-to-date check.
-#include "DT_Attachment.h"
-#include "DT_Document.h"
-#include "DT_Node.h"
-#include "DT_NodeId.h"
-#include "DT_Repository.h"
-#include "DT_Status.h"
+#include "core/DT_Status.h"
+#include "host/DT_Attachment.h"
+#include "repository/DT_Document.h"
+#include "repository/DT_Node.h"
+#include "repository/DT_NodeId.h"
+#include "repository/DT_Repository.h"
 
 #include <gtest/gtest.h>
 

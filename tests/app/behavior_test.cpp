@@ -1,13 +1,13 @@
 // Native behaviours: creation, the events they listen to, and the hand-over
 // to the application's native handlers.
-#include "DT_App.h"
-#include "DT_Behavior.h"
-#include "DT_CmdLine.h"
-#include "DT_Document.h"
-#include "DT_EntryPoint.h"
-#include "DT_NodeId.h"
-#include "DT_Repository.h"
-#include "DT_Status.h"
+#include "core/DT_Status.h"
+#include "host/DT_App.h"
+#include "host/DT_Behavior.h"
+#include "host/DT_CmdLine.h"
+#include "host/DT_EntryPoint.h"
+#include "repository/DT_Document.h"
+#include "repository/DT_NodeId.h"
+#include "repository/DT_Repository.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Command-line tokens, named arguments and the version and target tests.
-#include "DT_CmdLine.h"
+#include "host/DT_CmdLine.h"
 
 #include <gtest/gtest.h>
 

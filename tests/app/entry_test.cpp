@@ -1,17 +1,17 @@
 // Start-up, the run loop and shut-down, each run in a child process (a
 // process starts and shuts the runtime down once: the heap cannot be used
 // after its shut-down).
-#include "DT_App_Win32.h"
-#include "DT_CmdLine.h"
-#include "DT_EntryPoint.h"
-#include "DT_Event.h"
-#include "DT_NodeGuid.h"
-#include "DT_NodeId.h"
-#include "DT_Repository.h"
-#include "DT_ScriptEngine.h"
-#include "DT_Timer.h"
-#include "DT_TypeLookup.h"
-#include "DT_Var.h"
+#include "host/DT_App_Win32.h"
+#include "host/DT_CmdLine.h"
+#include "host/DT_EntryPoint.h"
+#include "host/DT_Timer.h"
+#include "repository/DT_NodeGuid.h"
+#include "repository/DT_NodeId.h"
+#include "repository/DT_Repository.h"
+#include "script/DT_ScriptEngine.h"
+#include "system/DT_Event.h"
+#include "types/DT_TypeLookup.h"
+#include "values/DT_Var.h"
 
 #include "platform/kernel/Kernel.h"
 

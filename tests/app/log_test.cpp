@@ -1,6 +1,6 @@
 // The application log: naming, time stamps and rotation at the size limit.
-#include "DT_Log.h"
-#include "DT_Status.h"
+#include "core/DT_Status.h"
+#include "host/DT_Log.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Script streams over an in-memory stream and the console.
-#include "DT_Buffer.h"
-#include "DT_ScriptStream.h"
+#include "host/DT_ScriptStream.h"
+#include "values/DT_Buffer.h"
 
 #include <gtest/gtest.h>
 

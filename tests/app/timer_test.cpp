@@ -1,6 +1,6 @@
 // The timer queue with an injected clock, and its "Timer" events.
-#include "DT_Event.h"
-#include "DT_Timer.h"
+#include "host/DT_Timer.h"
+#include "system/DT_Event.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include <random>
 #include <string>
 
-#include "DT_FlatIndex.h"
+#include "core/DT_FlatIndex.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Events and mutexes through the runtime's handle classes, across threads.
-#include "DT_Handle.h"
-#include "DT_Status.h"
+#include "core/DT_Handle.h"
+#include "core/DT_Status.h"
 #include "kernel_support.h"
 
 #include "platform/kernel/Kernel.h"

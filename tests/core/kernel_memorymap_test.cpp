@@ -1,6 +1,6 @@
 // Mapping files into memory.
-#include "DT_MemoryMap.h"
-#include "DT_Status.h"
+#include "core/DT_Status.h"
+#include "system/DT_MemoryMap.h"
 
 #include <gtest/gtest.h>
 

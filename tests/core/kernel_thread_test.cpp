@@ -1,7 +1,7 @@
 // Worker threads: their own status record, cooperative stop, time-outs and
 // the object's lifetime while Run executes.
-#include "DT_Status.h"
-#include "DT_Thread.h"
+#include "core/DT_Status.h"
+#include "system/DT_Thread.h"
 #include "kernel_support.h"
 
 #include "platform/kernel/Kernel.h"

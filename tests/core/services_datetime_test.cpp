@@ -4,9 +4,9 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "DT_DateTime.h"
-#include "DT_Macro.h"
-#include "DT_String.h"
+#include "core/DT_String.h"
+#include "types/DT_Macro.h"
+#include "values/DT_DateTime.h"
 #include "spine_memstream.h"
 
 namespace {
@@ -254,7 +254,7 @@ TEST(ServicesDateTime, StreamForm) {
 
 }  // namespace
 
-#include "DT_Var.h"
+#include "values/DT_Var.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "DT_Event.h"
-#include "DT_Var.h"
+#include "system/DT_Event.h"
+#include "values/DT_Var.h"
 #include "platform/kernel/Kernel.h"
 
 namespace {

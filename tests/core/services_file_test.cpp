@@ -10,9 +10,9 @@
 #include <unistd.h>
 #include <vector>
 
-#include "DT_File.h"
-#include "DT_Status.h"
-#include "DT_SysFile.h"
+#include "core/DT_Status.h"
+#include "system/DT_File.h"
+#include "system/DT_SysFile.h"
 #include "spine_memstream.h"
 
 namespace {

@@ -4,8 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "DT_Path.h"
-#include "DT_Status.h"
+#include "core/DT_Status.h"
+#include "system/DT_Path.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "DT_RegEx.h"
+#include "values/DT_RegEx.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // The RegEx object: captures, offsets, the splitter and status errors.
 #include <gtest/gtest.h>
 
-#include "DT_RegEx.h"
-#include "DT_Status.h"
+#include "core/DT_Status.h"
+#include "values/DT_RegEx.h"
 
 namespace {
 

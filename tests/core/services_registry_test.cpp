@@ -4,9 +4,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "DT_Registry.h"
-#include "DT_Status.h"
-#include "DT_Var.h"
+#include "core/DT_Status.h"
+#include "system/DT_Registry.h"
+#include "values/DT_Var.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 #include <string>
 #include <unistd.h>
 
-#include "DT_COM.h"
-#include "DT_Library.h"
-#include "DT_Path.h"
-#include "DT_Status.h"
-#include "DT_SysError.h"
+#include "core/DT_Status.h"
+#include "system/DT_COM.h"
+#include "system/DT_Library.h"
+#include "system/DT_Path.h"
+#include "system/DT_SysError.h"
 
 namespace {
 

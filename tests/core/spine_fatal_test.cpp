@@ -1,6 +1,6 @@
 // Message boxes and the assertion path.
-#include "DT_Fatal.h"
-#include "DT_String.h"
+#include "core/DT_Fatal.h"
+#include "core/DT_String.h"
 
 #include "platform/kernel/Kernel.h"
 

@@ -1,6 +1,6 @@
 // The runtime heap: size classes, the byte counter, resizing and the rule
 // that gives empty chunks back.
-#include "DT_Mem.h"
+#include "core/DT_Mem.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // A byte vector that is all three streams, for the tests of the spine.
 #pragma once
 
-#include "DT_Stream.h"
+#include "core/DT_Stream.h"
 
 #include <algorithm>
 #include <cstring>

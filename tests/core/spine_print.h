@@ -1,7 +1,7 @@
 // Readable gtest output for the runtime's strings.
 #pragma once
 
-#include "DT_String.h"
+#include "core/DT_String.h"
 
 #include <ostream>
 

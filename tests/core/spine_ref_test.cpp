@@ -1,6 +1,6 @@
 // Object counting, kind names and Ref.
-#include "DT_Ref.h"
-#include "DT_String.h"
+#include "core/DT_Ref.h"
+#include "core/DT_String.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Status records, the unhandled-error prompt and error messages.
-#include "DT_Fatal.h"
-#include "DT_Status.h"
+#include "core/DT_Fatal.h"
+#include "core/DT_Status.h"
 
 #include "platform/kernel/Kernel.h"
 

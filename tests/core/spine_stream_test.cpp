@@ -1,6 +1,6 @@
 // The stream interfaces: byte order, text modes, hooks and formatting.
-#include "DT_Stream.h"
-#include "DT_String.h"
+#include "core/DT_Stream.h"
+#include "core/DT_String.h"
 #include "spine_memstream.h"
 
 #include "spine_print.h"

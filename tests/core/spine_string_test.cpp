@@ -1,6 +1,6 @@
 // String and StringA: sharing, copy-on-write, the operation families,
 // conversions and formatting.
-#include "DT_String.h"
+#include "core/DT_String.h"
 #include "spine_memstream.h"
 
 #include "spine_print.h"

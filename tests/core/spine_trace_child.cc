@@ -3,8 +3,8 @@
 //   segv     a write through a null pointer
 //   fpe      an integer division by zero
 //   abort    abort()
-#include "DT_Fatal.h"
-#include "DT_Trace.h"
+#include "core/DT_Fatal.h"
+#include "core/DT_Trace.h"
 
 #include <cstdlib>
 #include <cstring>

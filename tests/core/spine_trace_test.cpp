@@ -1,5 +1,5 @@
 // The trace file, written by child processes that fail on purpose.
-#include "DT_Trace.h"
+#include "core/DT_Trace.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // ownership rules.
 #include <gtest/gtest.h>
 
-#include "DT_Status.h"
+#include "core/DT_Status.h"
 #include "values_test_support.h"
 
 using namespace plat;

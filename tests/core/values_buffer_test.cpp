@@ -6,10 +6,10 @@
 #include <random>
 #include <string>
 
-#include "DT_Buffer.h"
-#include "DT_LineReader.h"
-#include "DT_Mem.h"
-#include "DT_Status.h"
+#include "core/DT_Mem.h"
+#include "core/DT_Status.h"
+#include "values/DT_Buffer.h"
+#include "values/DT_LineReader.h"
 
 namespace {
 

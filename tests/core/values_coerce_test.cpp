@@ -8,8 +8,8 @@
 #include <map>
 #include <string>
 
-#include "DT_Status.h"
-#include "DT_VarCoerce.h"
+#include "core/DT_Status.h"
+#include "values/DT_VarCoerce.h"
 #include "values_test_support.h"
 
 using values_test::Describe;

@@ -3,8 +3,8 @@
 
 #include <thread>
 
-#include "DT_Array.h"
-#include "DT_List.h"
+#include "core/DT_Array.h"
+#include "core/DT_List.h"
 #include "platform/kernel/Kernel.h"
 
 namespace {

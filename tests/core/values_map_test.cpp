@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "DT_Map.h"
+#include "core/DT_Map.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "DT_MD5.h"
+#include "values/DT_MD5.h"
 
 namespace {
 

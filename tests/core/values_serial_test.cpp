@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "DT_Mem.h"
-#include "DT_Status.h"
+#include "core/DT_Mem.h"
+#include "core/DT_Status.h"
 #include "values_test_support.h"
 
 using values_test::Describe;

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "DT_Util.h"
-#include "DT_VarCoerce.h"
+#include "core/DT_Util.h"
+#include "values/DT_VarCoerce.h"
 
 namespace values_test {
 

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <string>
 
-#include "DT_Buffer.h"
-#include "DT_Var.h"
+#include "values/DT_Buffer.h"
+#include "values/DT_Var.h"
 #include "platform/automation/AutoValue.h"
 
 namespace values_test {

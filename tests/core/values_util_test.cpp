@@ -8,12 +8,12 @@
 #include <string>
 #include <unistd.h>
 
-#include "DT_CSV.h"
-#include "DT_FileDigest.h"
-#include "DT_MD5.h"
-#include "DT_Mem.h"
-#include "DT_Status.h"
-#include "DT_Util.h"
+#include "core/DT_Mem.h"
+#include "core/DT_Status.h"
+#include "core/DT_Util.h"
+#include "values/DT_CSV.h"
+#include "values/DT_FileDigest.h"
+#include "values/DT_MD5.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "DT_Status.h"
-#include "DT_VarCoerce.h"
+#include "core/DT_Status.h"
+#include "values/DT_VarCoerce.h"
 #include "values_test_support.h"
 
 using values_test::Describe;

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "DT_Document.h"
-#include "DT_Event.h"
-#include "DT_Repository.h"
-#include "DT_Repository_XML.h"
-#include "DT_Status.h"
+#include "core/DT_Status.h"
+#include "repository/DT_Document.h"
+#include "repository/DT_Repository.h"
+#include "repository/DT_Repository_XML.h"
+#include "system/DT_Event.h"
 #include "EventTest.h"
 #include "MemStream.h"
 

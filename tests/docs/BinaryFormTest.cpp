@@ -1,8 +1,8 @@
 // The binary form of nodes and documents.
 #include <gtest/gtest.h>
 
-#include "DT_Document.h"
-#include "DT_Status.h"
+#include "core/DT_Status.h"
+#include "repository/DT_Document.h"
 #include "MemStream.h"
 
 namespace {

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "DT_Document.h"
-#include "DT_Event.h"
-#include "DT_Status.h"
+#include "core/DT_Status.h"
+#include "repository/DT_Document.h"
+#include "system/DT_Event.h"
 #include "EventTest.h"
 
 namespace {

@@ -7,9 +7,9 @@
 
 #include <cstring>
 
-#include "DT_Document.h"
-#include "DT_Event.h"
-#include "DT_Status.h"
+#include "core/DT_Status.h"
+#include "repository/DT_Document.h"
+#include "system/DT_Event.h"
 
 class DocEventTest : public ::testing::Test {
 protected:

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "DT_Stream.h"
+#include "core/DT_Stream.h"
 
 class MemOutput final : public OutputStream {
 public:

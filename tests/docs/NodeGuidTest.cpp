@@ -3,8 +3,8 @@
 
 #include <set>
 
-#include "DT_NodeGuid.h"
-#include "DT_Status.h"
+#include "core/DT_Status.h"
+#include "repository/DT_NodeGuid.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 
 #include <map>
 
-#include "DT_Document.h"
-#include "DT_Repository.h"
-#include "DT_Repository_XML.h"
-#include "DT_Status.h"
+#include "core/DT_Status.h"
+#include "repository/DT_Document.h"
+#include "repository/DT_Repository.h"
+#include "repository/DT_Repository_XML.h"
 #include "MemStream.h"
 
 namespace {

@@ -5,10 +5,10 @@
 #include <cstdlib>
 #include <unistd.h>
 
-#include "DT_Document.h"
-#include "DT_NativeMember.h"
-#include "DT_NodeSet.h"
-#include "DT_Status.h"
+#include "core/DT_Status.h"
+#include "repository/DT_Document.h"
+#include "repository/DT_NativeMember.h"
+#include "repository/DT_NodeSet.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 
 #include <vector>
 
-#include "DT_Document.h"
-#include "DT_NodeSet.h"
-#include "DT_Status.h"
+#include "core/DT_Status.h"
+#include "repository/DT_Document.h"
+#include "repository/DT_NodeSet.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "DT_Document.h"
-#include "DT_Status.h"
+#include "core/DT_Status.h"
+#include "repository/DT_Document.h"
 
 namespace {
 

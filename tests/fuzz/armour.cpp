@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "DT_Buffer.h"
-#include "DT_Status.h"
+#include "core/DT_Status.h"
+#include "values/DT_Buffer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1u << 20))

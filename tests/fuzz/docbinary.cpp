@@ -5,9 +5,9 @@
 #include <cstring>
 #include <string>
 
-#include "DT_Document.h"
-#include "DT_Status.h"
-#include "DT_Stream.h"
+#include "core/DT_Status.h"
+#include "core/DT_Stream.h"
+#include "repository/DT_Document.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "DT_HiveImage.h"
+#include "repository/DT_HiveImage.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // A private copy, so that a read past the end is caught by the sanitizer.

@@ -5,12 +5,12 @@
 #include <string>
 #include <thread>
 
-#include "DT_Event.h"
-#include "DT_RuntimeGlobal.h"
-#include "DT_ScriptEngine.h"
-#include "DT_Status.h"
-#include "DT_TypeLookup.h"
-#include "DT_Var.h"
+#include "core/DT_Status.h"
+#include "host/DT_RuntimeGlobal.h"
+#include "script/DT_ScriptEngine.h"
+#include "system/DT_Event.h"
+#include "types/DT_TypeLookup.h"
+#include "values/DT_Var.h"
 #include "platform/automation/AutoConnectionPointContainer.h"
 
 namespace {

@@ -3,11 +3,11 @@
 #include <fstream>
 #include <sstream>
 
-#include "DT_Event.h"
-#include "DT_NativeMember.h"
-#include "DT_ScriptValue.h"
-#include "DT_Status.h"
-#include "DT_TypeLookup.h"
+#include "core/DT_Status.h"
+#include "repository/DT_NativeMember.h"
+#include "script/DT_ScriptValue.h"
+#include "system/DT_Event.h"
+#include "types/DT_TypeLookup.h"
 #include "HiveBuild.h"
 
 namespace {

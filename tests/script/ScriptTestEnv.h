@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "DT_ScriptEngine.h"
-#include "DT_ScriptObject.h"
-#include "DT_Var.h"
+#include "script/DT_ScriptEngine.h"
+#include "script/DT_ScriptObject.h"
+#include "values/DT_Var.h"
 
 // The fixture's script class: a counter with a value, a read-only label and
 // two methods.

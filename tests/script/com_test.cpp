@@ -2,12 +2,12 @@
 // know are read, written and called on the automation object.
 #include "ScriptTestEnv.h"
 
-#include "DT_COM.h"
-#include "DT_ComEventSink.h"
-#include "DT_Event.h"
-#include "DT_ScriptObject.h"
-#include "DT_ScriptValue.h"
-#include "DT_Status.h"
+#include "core/DT_Status.h"
+#include "script/DT_ComEventSink.h"
+#include "script/DT_ScriptObject.h"
+#include "script/DT_ScriptValue.h"
+#include "system/DT_COM.h"
+#include "system/DT_Event.h"
 #include "platform/automation/AutoConnectionPointContainer.h"
 
 namespace {

@@ -2,9 +2,9 @@
 // and failures become catchable exceptions before or after the native runs.
 #include "ScriptTestEnv.h"
 
-#include "DT_Status.h"
-#include "DT_ScriptValue.h"
-#include "DT_TypeLookup.h"
+#include "core/DT_Status.h"
+#include "script/DT_ScriptValue.h"
+#include "types/DT_TypeLookup.h"
 
 TEST_F(ScriptTest, PropertyGetAndPutReachTheNatives) {
   Ref<Counter> counter = NewCounter(u"c");

@@ -1,8 +1,8 @@
 // Script errors: the record, the FatalScriptError event and the dialog.
 #include "ScriptTestEnv.h"
 
-#include "DT_Fatal.h"
-#include "DT_ScriptModule.h"
+#include "core/DT_Fatal.h"
+#include "script/DT_ScriptModule.h"
 #include "platform/kernel/Kernel.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "DT_Event.h"
+#include "system/DT_Event.h"
 
 TEST_F(ScriptTest, HandlerReceivesDeclaredArgumentsInDeclarationOrder) {
   Ref<Counter> counter = NewCounter(u"c");

@@ -8,15 +8,15 @@
 #include <ctime>
 #include <fstream>
 
-#include "DT_DateTime.h"
-#include "DT_Document.h"
-#include "DT_Macro.h"
-#include "DT_NativeMember.h"
-#include "DT_Stream.h"
-#include "DT_Repository_XML.h"
-#include "DT_ScriptModule.h"
-#include "DT_Status.h"
-#include "DT_TypeLookup.h"
+#include "core/DT_Status.h"
+#include "core/DT_Stream.h"
+#include "repository/DT_Document.h"
+#include "repository/DT_NativeMember.h"
+#include "repository/DT_Repository_XML.h"
+#include "script/DT_ScriptModule.h"
+#include "types/DT_Macro.h"
+#include "types/DT_TypeLookup.h"
+#include "values/DT_DateTime.h"
 
 TEST_F(ScriptTest, ModuleRunsItsTopLevelOnce) {
   Eval("var runs = 0;");

@@ -2,7 +2,7 @@
 // stale engine objects, and objects that survive compacting collections.
 #include "ScriptTestEnv.h"
 
-#include "DT_ScriptValue.h"
+#include "script/DT_ScriptValue.h"
 
 namespace {
 

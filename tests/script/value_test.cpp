@@ -1,9 +1,9 @@
 // Conversion between script values and Var, both ways.
 #include "ScriptTestEnv.h"
 
-#include "DT_Buffer.h"
-#include "DT_DateTime.h"
-#include "DT_ScriptValue.h"
+#include "script/DT_ScriptValue.h"
+#include "values/DT_Buffer.h"
+#include "values/DT_DateTime.h"
 
 TEST_F(ScriptTest, NumbersKeepTheirKind) {
   Var half = Eval("1.5");

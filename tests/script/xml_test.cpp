@@ -7,12 +7,12 @@
 #include <fstream>
 #include <sstream>
 
-#include "DT_Event.h"
-#include "DT_ScriptEngine.h"
-#include "DT_ScriptObject.h"
-#include "DT_Status.h"
-#include "DT_TypeLookup.h"
-#include "DT_Var.h"
+#include "core/DT_Status.h"
+#include "script/DT_ScriptEngine.h"
+#include "script/DT_ScriptObject.h"
+#include "system/DT_Event.h"
+#include "types/DT_TypeLookup.h"
+#include "values/DT_Var.h"
 #include "HiveBuild.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "DT_HiveImage.h"
-#include "DT_HiveTree.h"
+#include "repository/DT_HiveImage.h"
+#include "repository/DT_HiveTree.h"
 
 // An identity whose GUID bytes are all `fill` except the last, which is `last`.
 inline HiveKey MakeKey(uint8_t last, uint32_t instance = 0, uint8_t fill = 0x11) {

@@ -5,11 +5,11 @@
 #include <cstdio>
 #include <fstream>
 
-#include "DT_HiveHeader.h"
-#include "DT_HiveRecordNode.h"
-#include "DT_Status.h"
-#include "DT_TypeInfoBlock.h"
-#include "DT_TypeLookup.h"
+#include "core/DT_Status.h"
+#include "repository/DT_HiveHeader.h"
+#include "repository/DT_HiveRecordNode.h"
+#include "types/DT_TypeInfoBlock.h"
+#include "types/DT_TypeLookup.h"
 #include "HiveBuild.h"
 #include "HiveTestUtil.h"
 

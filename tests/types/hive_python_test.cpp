@@ -135,7 +135,7 @@ TEST(HivePythonReader, RefusesWhatOurReaderRefuses) {
 
 }  // namespace
 
-#include "DT_HiveHeader.h"
+#include "repository/DT_HiveHeader.h"
 
 namespace {
 

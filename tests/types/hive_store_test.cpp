@@ -3,13 +3,13 @@
 
 #include <fstream>
 
-#include "DT_Buffer.h"
-#include "DT_Path.h"
-#include "DT_RepId.h"
-#include "DT_Repository.h"
-#include "DT_Repository_Hive.h"
-#include "DT_Status.h"
-#include "DT_TypeLookup.h"
+#include "core/DT_Status.h"
+#include "repository/DT_RepId.h"
+#include "repository/DT_Repository.h"
+#include "repository/DT_Repository_Hive.h"
+#include "system/DT_Path.h"
+#include "types/DT_TypeLookup.h"
+#include "values/DT_Buffer.h"
 #include "HiveTestUtil.h"
 
 namespace {

@@ -5,15 +5,15 @@
 #include <fstream>
 #include <sstream>
 
-#include "DT_Buffer.h"
-#include "DT_Document.h"
-#include "DT_Event.h"
-#include "DT_HiveWriter.h"
-#include "DT_Repository.h"
-#include "DT_Repository_Hive.h"
-#include "DT_Status.h"
-#include "DT_TypeInfoBlock.h"
-#include "DT_TypeLookup.h"
+#include "core/DT_Status.h"
+#include "repository/DT_Document.h"
+#include "repository/DT_Repository.h"
+#include "repository/DT_Repository_Hive.h"
+#include "system/DT_Event.h"
+#include "types/DT_HiveWriter.h"
+#include "types/DT_TypeInfoBlock.h"
+#include "types/DT_TypeLookup.h"
+#include "values/DT_Buffer.h"
 #include "HiveBuild.h"
 #include "HiveTestUtil.h"
 

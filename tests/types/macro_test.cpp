@@ -4,9 +4,9 @@
 
 #include <map>
 
-#include "DT_DateTime.h"
-#include "DT_Macro.h"
-#include "DT_Var.h"
+#include "types/DT_Macro.h"
+#include "values/DT_DateTime.h"
+#include "values/DT_Var.h"
 
 namespace {
 

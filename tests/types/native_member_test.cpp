@@ -2,7 +2,7 @@
 // registrations whose member text does not fit their kind.
 #include <gtest/gtest.h>
 
-#include "DT_NativeMember.h"
+#include "repository/DT_NativeMember.h"
 
 namespace {
 

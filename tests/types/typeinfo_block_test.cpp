@@ -5,7 +5,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "DT_TypeInfoBlockFormat.h"
+#include "types/DT_TypeInfoBlockFormat.h"
 #include "HiveBuild.h"
 #include "HiveTestUtil.h"
 

@@ -8,9 +8,9 @@
 #include <set>
 #include <sstream>
 
-#include "DT_Status.h"
-#include "DT_TypeInfoBlock.h"
-#include "DT_TypeLookup.h"
+#include "core/DT_Status.h"
+#include "types/DT_TypeInfoBlock.h"
+#include "types/DT_TypeLookup.h"
 #include "HiveBuild.h"
 
 namespace {

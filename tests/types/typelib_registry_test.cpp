@@ -5,8 +5,8 @@
 
 #include <set>
 
-#include "DT_TypeInfoBlock.h"
-#include "DT_TypeLookup.h"
+#include "types/DT_TypeInfoBlock.h"
+#include "types/DT_TypeLookup.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 
 #include <expat.h>
 
-#include "DT_HiveImage.h"
+#include "repository/DT_HiveImage.h"
 #include "platform/kernel/Hex.h"
-#include "DT_TypeInfoBlockFormat.h"
+#include "types/DT_TypeInfoBlockFormat.h"
 
 namespace {
 

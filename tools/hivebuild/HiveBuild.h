@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "DT_HiveTree.h"
+#include "repository/DT_HiveTree.h"
 
 // Parses an XML document (UTF-8) into a node tree. Nodes take their identity
 // from a GUID attribute (32 hexadecimal digits, optionally ":" and an
