@@ -1,7 +1,14 @@
 # The runtime in layers, lowest first: a layer uses the layers before it in
 # this list and no other (docs/layers.md). scripts/check_layers.py reads the
-# list from here.
-set(MORVANE_RUNTIME_LAYERS core values system repository types script host)
+# list from here. A layer whose folder does not exist yet is left out.
+set(MORVANE_RUNTIME_LAYERS core values system repository types script host db ui widgets comm)
+set(_present "")
+foreach(_layer ${MORVANE_RUNTIME_LAYERS})
+  if(IS_DIRECTORY ${MORVANE_ROOT}/runtime/${_layer})
+    list(APPEND _present ${_layer})
+  endif()
+endforeach()
+set(MORVANE_RUNTIME_LAYERS ${_present})
 
 # Include roots. Headers are found as "<layer>/DT_Name.h" and
 # "platform/<area>/Name.h", never from the top of the tree. Each root is a

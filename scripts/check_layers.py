@@ -30,7 +30,7 @@ def layer_order():
     m = re.search(r"set\(MORVANE_RUNTIME_LAYERS\s+([^)]*)\)", text)
     if not m:
         sys.exit("check_layers: cmake/Layers.cmake names no MORVANE_RUNTIME_LAYERS")
-    return m.group(1).split()
+    return [name for name in m.group(1).split() if os.path.isdir(os.path.join(RUNTIME, name))]
 
 
 def sources(folder):

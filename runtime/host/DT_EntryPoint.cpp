@@ -16,6 +16,7 @@
 #include "core/DT_Trace.h"
 #include "host/DT_App_Win32.h"
 #include "host/DT_CmdLine.h"
+#include "host/DT_HostSteps.h"
 #include "host/DT_Log.h"
 #include "host/DT_Timer.h"
 #include "repository/DT_NodeId.h"
@@ -229,11 +230,19 @@ bool InitRuntime(const void* hiveImage, const char* hiveFile) {
   // Scripts that wait (waitUntil) run the application's own wait steps.
   SetScriptWaitStep(&ApplicationWaitStep);
 
+  if (!RunStartupSteps(StartupPoint::Forms, e.observer))
+    return FailStart();
+  if (!RunStartupSteps(StartupPoint::UserInterface, e.observer))
+    return FailStart();
   SetStatusThreshold(0);
   Status::SetProgress(u"Loading XML");
+  if (!RunStartupSteps(StartupPoint::Sockets, e.observer))
+    return FailStart();
   Status::SetProgress(u"Initializing Log");
   Step("Banner");
   if (!PrintStartBanner() || !Status::IsOK())
+    return FailStart();
+  if (!RunStartupSteps(StartupPoint::Editor, e.observer))
     return FailStart();
   Status::SetProgress(u"Starting App Logic");
   SetStatusThreshold(2000);
@@ -242,6 +251,7 @@ bool InitRuntime(const void* hiveImage, const char* hiveFile) {
 
 int32_t ShutdownRuntime() {
   EntryState& e = E();
+  RunShutdownSteps(ShutdownPoint::Splash, e.observer);
   Step("ShutdownTimers");
   TermTimers();
   Step("ShutdownScriptEngine");
@@ -254,15 +264,21 @@ int32_t ShutdownRuntime() {
   Step("ShutdownApplication");
   SetScriptWaitStep(nullptr);
   e.app = nullptr;
+  RunShutdownSteps(ShutdownPoint::Sockets, e.observer);
   TermEvents();
+  RunShutdownSteps(ShutdownPoint::Settings, e.observer);
   ShutdownStatusWindow();
+  RunShutdownSteps(ShutdownPoint::UserInterface, e.observer);
   Step("ShutdownTypeInfo");
   TermTypeInfo();
+  RunShutdownSteps(ShutdownPoint::Editor, e.observer);
   Step("ShutdownRepository");
   Repository::Term();
+  RunShutdownSteps(ShutdownPoint::Providers, e.observer);
   Step("ShutdownCommandLine");
   TermCommandLine();
   RemoveHooks();
+  RunShutdownSteps(ShutdownPoint::Device, e.observer);
   Step("ShutdownVar");
   VarTerm();
   Step("ShutdownStatus");

@@ -1,9 +1,11 @@
 // Start-up, the run loop and shut-down, each run in a child process (a
 // process starts and shuts the runtime down once: the heap cannot be used
 // after its shut-down).
+#include "core/DT_Status.h"
 #include "host/DT_App_Win32.h"
 #include "host/DT_CmdLine.h"
 #include "host/DT_EntryPoint.h"
+#include "host/DT_HostSteps.h"
 #include "host/DT_Timer.h"
 #include "repository/DT_NodeGuid.h"
 #include "repository/DT_NodeId.h"
@@ -114,6 +116,57 @@ TEST(EntryDeathTest, StartsAndShutsDownInOrder) {
       "ExceptionFilter,Heap,Var,Events,Repository,CommandLine,TypeInfo,ScriptEngine,Timers,Application,Banner,Run,"
       "ShutdownTimers,ShutdownScriptEngine,ShutdownEvents,ShutdownApplication,ShutdownTypeInfo,ShutdownRepository,"
       "ShutdownCommandLine,ShutdownVar,ShutdownStatus,ShutdownHeap,");
+}
+
+// Steps that upper layers register run at their points of the fixed order.
+TEST(EntryDeathTest, RegisteredHostStepsRunAtTheirPoints) {
+  std::string path = WriteTemp("app.xml", kAppXml);
+  EXPECT_EXIT(
+      {
+        static ExitOnInit handler(0, true);
+        RegisterNativeEventHandler(nullptr, nullptr, u"Init", &handler);
+        auto ok = []() { return true; };
+        auto nothing = []() {};
+        RegisterStartupStep(StartupPoint::Forms, "Forms", ok);
+        RegisterStartupStep(StartupPoint::UserInterface, "UserInterface", ok);
+        RegisterStartupStep(StartupPoint::Sockets, "Sockets", ok);
+        RegisterStartupStep(StartupPoint::Editor, "Editor", ok);
+        RegisterShutdownStep(ShutdownPoint::Splash, "ShutdownSplash", nothing);
+        RegisterShutdownStep(ShutdownPoint::Sockets, "ShutdownSockets", nothing);
+        RegisterShutdownStep(ShutdownPoint::Settings, "ShutdownSettings", nothing);
+        RegisterShutdownStep(ShutdownPoint::UserInterface, "ShutdownUserInterface", nothing);
+        RegisterShutdownStep(ShutdownPoint::Editor, "ShutdownEditor", nothing);
+        RegisterShutdownStep(ShutdownPoint::Providers, "ShutdownProviders", nothing);
+        RegisterShutdownStep(ShutdownPoint::Device, "ShutdownDevice", nothing);
+        SetStartupStepObserver(&RecordStep);
+        int code = RunWith("prog _file=" + path);
+        std::string joined;
+        for (const std::string& s : g_steps)
+          joined += s + ",";
+        fprintf(stderr, "%s\n", joined.c_str());
+        _exit(code);
+      },
+      testing::ExitedWithCode(0),
+      "ExceptionFilter,Heap,Var,Events,Repository,CommandLine,TypeInfo,ScriptEngine,Timers,Application,Forms,"
+      "UserInterface,Sockets,Banner,Editor,Run,ShutdownSplash,ShutdownTimers,ShutdownScriptEngine,ShutdownEvents,"
+      "ShutdownApplication,ShutdownSockets,ShutdownSettings,ShutdownUserInterface,ShutdownTypeInfo,ShutdownEditor,"
+      "ShutdownRepository,ShutdownProviders,ShutdownCommandLine,ShutdownDevice,ShutdownVar,ShutdownStatus,"
+      "ShutdownHeap,");
+}
+
+// A registered start-up step that fails ends start-up like any other: the
+// error box, exit code 1, and shut-down still runs.
+TEST(EntryDeathTest, AFailingRegisteredStartupStepEndsStartWithItsError) {
+  std::string path = WriteTemp("app.xml", kAppXml);
+  EXPECT_EXIT(
+      {
+        RegisterStartupStep(StartupPoint::Sockets, "Sockets", []() {
+          Status::SetError(u"DT_ERR_INVALID_ARG", u"sockets refused", 1);
+          return false;
+        });
+        _exit(RunWith("prog _file=" + path));
+      },
+      testing::ExitedWithCode(1), "BOX\\[.*\\]: Message ID: DT_ERR_INVALID_ARG");
 }
 
 TEST(EntryDeathTest, DeferredExitFromInitEndsLoopWithItsCode) {
