@@ -45,6 +45,12 @@ const char* kAppXml =
 
 std::vector<std::string> g_steps;
 void RecordStep(const char* step) { g_steps.push_back(step); }
+std::string JoinedSteps() {
+  std::string joined;
+  for (const std::string& s : g_steps)
+    joined += s + ",";
+  return joined;
+}
 
 // Ends the loop from "Init" with the code given.
 struct ExitOnInit : NativeEventHandlerFn {
@@ -106,10 +112,7 @@ TEST(EntryDeathTest, StartsAndShutsDownInOrder) {
         RegisterNativeEventHandler(nullptr, nullptr, u"Init", &handler);
         SetStartupStepObserver(&RecordStep);
         int code = RunWith("prog _file=" + path);
-        std::string joined;
-        for (const std::string& s : g_steps)
-          joined += s + ",";
-        fprintf(stderr, "%s\n", joined.c_str());
+        fprintf(stderr, "%s\n", JoinedSteps().c_str());
         _exit(code);
       },
       testing::ExitedWithCode(0),
@@ -140,10 +143,7 @@ TEST(EntryDeathTest, RegisteredHostStepsRunAtTheirPoints) {
         RegisterShutdownStep(ShutdownPoint::Device, "ShutdownDevice", nothing);
         SetStartupStepObserver(&RecordStep);
         int code = RunWith("prog _file=" + path);
-        std::string joined;
-        for (const std::string& s : g_steps)
-          joined += s + ",";
-        fprintf(stderr, "%s\n", joined.c_str());
+        fprintf(stderr, "%s\n", JoinedSteps().c_str());
         _exit(code);
       },
       testing::ExitedWithCode(0),
