@@ -10,16 +10,13 @@
 //
 // The text is gathered in memory and handed to the stream in large pieces.
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "core/DT_Status.h"
 #include "core/DT_Stream.h"
 #include "repository/DT_Document.h"
+#include "platform/kernel/ReplaceFile.h"
 
 namespace {
 
@@ -153,31 +150,20 @@ void Document::Write(OutputStream& out, bool format) const {
 
 namespace {
 
-// An output stream over a POSIX file descriptor that remembers the first
-// write failure (errno), so the caller can report it once at the end.
-class FdOutputStream final : public OutputStream {
+// An output stream into a file being replaced. The replacement remembers the
+// first write failure (errno), so the caller reports it once at the end.
+class ReplacingOutputStream final : public OutputStream {
 public:
-  explicit FdOutputStream(int fd) : m_fd(fd) { SetOutputMode(StreamNativeOrder | StreamText8Bit); }
-  int Write(const void* data, int bytes) override {
-    const char* p = static_cast<const char*>(data);
-    int left = bytes;
-    while (left > 0 && m_errno == 0) {
-      ssize_t n = ::write(m_fd, p, size_t(left));
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        m_errno = errno;
-        break;
-      }
-      p += n;
-      left -= int(n);
-    }
-    return bytes - left;
+  explicit ReplacingOutputStream(plat::ReplacingFile& file) : m_file(file) {
+    SetOutputMode(StreamNativeOrder | StreamText8Bit);
   }
-  int Error() const { return m_errno; }
+  int Write(const void* data, int bytes) override {
+    if (bytes <= 0) return 0;
+    return m_file.Write(data, size_t(bytes)) == 0 ? bytes : 0;
+  }
 
 private:
-  int m_fd;
-  int m_errno = 0;
+  plat::ReplacingFile& m_file;
 };
 
 void RecordFileError(const char16_t* id, int err, const String& path) {
@@ -189,32 +175,15 @@ void RecordFileError(const char16_t* id, int err, const String& path) {
 
 bool Document::Save(const String& path, bool format) {
   Status::ClearError();
-  // Write to a new file beside the target and rename it over the target: the
-  // old file stays whole until the new one is complete on disk.
-  StringA target = path.ToUtf8();
-  static uint32_t s_counter = 0;
-  StringA temp;
-  int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    temp.Format("%s.~%d.%u.tmp", target.GetChars(), int(::getpid()), ++s_counter);
-    fd = ::open(temp.GetChars(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) break;
-  }
-  if (fd < 0) {
-    RecordFileError(u"DT_ERR_FILE_OPEN", errno, path);
+  // The old file stays whole until the new one is complete on disk.
+  plat::ReplacingFile file;
+  if (int err = file.Open(path.ToUtf8().GetChars())) {
+    RecordFileError(u"DT_ERR_FILE_OPEN", err, path);
     return false;
   }
-  struct stat st;
-  if (::stat(target.GetChars(), &st) == 0) (void)::fchmod(fd, st.st_mode & 07777);
-
-  FdOutputStream out(fd);
+  ReplacingOutputStream out(file);
   Write(out, format);
-  int err = out.Error();
-  if (err == 0 && ::fsync(fd) != 0) err = errno;
-  if (::close(fd) != 0 && err == 0) err = errno;
-  if (err == 0 && ::rename(temp.GetChars(), target.GetChars()) != 0) err = errno;
-  if (err != 0) {
-    ::unlink(temp.GetChars());
+  if (int err = file.Commit()) {
     RecordFileError(u"DT_ERR_FILE_WRITE", err, path);
     return false;
   }

@@ -6,6 +6,9 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
+#include <vector>
+#include <atomic>
 
 #include "core/DT_Status.h"
 #include "repository/DT_Document.h"
@@ -232,6 +235,28 @@ TEST_F(XmlFiles, FailedSaveLeavesTheOldFileAndNoTemporary) {
   EXPECT_EQ(Slurp(file), kApp);
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 2);
   EXPECT_TRUE(doc->GetPath().IsEmpty());
+}
+
+// Two threads saving their own documents into one folder at once: every save
+// succeeds whole and no temporary is left (temporary names are never shared).
+TEST_F(XmlFiles, TwoThreadsSavingAtOnceNeverShareATemporary) {
+  constexpr int Rounds = 100;
+  std::vector<std::thread> threads;
+  std::atomic<int> failures{0};
+  for (int t = 0; t < 2; ++t) {
+    threads.emplace_back([this, t, &failures] {
+      std::string text = "<doc n=\"" + std::to_string(t) + "\"/>";
+      Ref<Document> doc = Parse(text);
+      fs::path file = dir_ / ("doc" + std::to_string(t) + ".mvx");
+      for (int i = 0; i < Rounds; ++i) {
+        if (!doc->Save(String::FromUtf8(file.c_str()), false) || Slurp(file).find(text) == std::string::npos)
+          failures.fetch_add(1);
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(failures.load(), 0);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 2);
 }
 
 TEST_F(XmlFiles, LoadOfMissingFileLeavesTheDocument) {
