@@ -28,6 +28,7 @@
 #include <mutex>
 
 #include "core/DT_Status.h"
+#include "platform/kernel/Invariant.h"
 #include "platform/kernel/Kernel.h"
 
 // The module state and its records are plain C++ containers: they never leave
@@ -50,14 +51,34 @@ struct EventWaiter {
 namespace {
 
 struct Module {
+  // Guards the listener tables, the sources of listeners, the deferred
+  // listeners of records, inFlight and waiters (see the head of this file).
   std::mutex lock;
-  std::condition_variable callEnded;
+  std::condition_variable callEnded;  // waited on with `lock`
+  // Guards queue and signal; taken after `lock` when both are needed.
   std::mutex queueLock;
-  std::deque<EventRecord*> queue;
-  Ref<SysEvent> signal;  // manual reset; made by InitEvents, released by TermEvents
-  std::vector<EventRecord*> inFlight;
-  std::vector<EventWaiter*> waiters;
+  std::deque<EventRecord*> queue;      // queueLock
+  Ref<SysEvent> signal;                // queueLock; manual reset, made by InitEvents, released by TermEvents
+  std::vector<EventRecord*> inFlight;  // lock (and queueLock while a record moves from the queue)
+  std::vector<EventWaiter*> waiters;   // lock
 };
+
+// The queue's invariants, checked after each change in builds with
+// consistency checks (both locks held): the signal is set exactly while
+// records are queued, and a record is queued once and never also in flight.
+[[maybe_unused]] const char* CheckEventQueue(const Module& m) {
+  if (m.signal.Exists() && (m.signal->Wait(0) == 2) != !m.queue.empty())
+    return "the event queue's signal does not say whether records are queued";
+  for (size_t i = 0; i < m.queue.size(); ++i) {
+    EventRecord* r = m.queue[i];
+    if (!r) return "the event queue holds an empty record";
+    if (std::find(m.queue.begin() + long(i) + 1, m.queue.end(), r) != m.queue.end())
+      return "a record is queued twice";
+    if (std::find(m.inFlight.begin(), m.inFlight.end(), r) != m.inFlight.end())
+      return "a record is both queued and being delivered";
+  }
+  return nullptr;
+}
 
 // Lives to process exit: sources and listeners of static objects may still
 // detach after everything else is gone.
@@ -463,6 +484,7 @@ void PostEvent(EventRecord& record, bool sync) {
   m.queue.push_back(new EventRecord(record));
   if (wasEmpty && m.signal.Exists())
     m.signal->Set();
+  MRV_ASSERT_CONSISTENT(CheckEventQueue(m));
 }
 
 void DispatchQueuedEvents() {
@@ -482,6 +504,7 @@ void DispatchQueuedEvents() {
       if (m.queue.empty() && m.signal.Exists())
         m.signal->Reset();
       m.inFlight.push_back(record);
+      MRV_ASSERT_CONSISTENT(CheckEventQueue(m));
     }
     Status::ClearError(true);
     EventSystem::DeliverInFlight(*record);
