@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Prints the case-mapping, case-folding and letter tables of the Basic Multilingual Plane
+"""Prints the case-mapping and letter tables of the Basic Multilingual Plane
 that runtime/core/DT_String.cpp carries (simple one-to-one mappings only).
 
 Each mapping row is {first, last, delta, step}: every unit c in first..last
@@ -31,15 +31,6 @@ def mapping(fn):
     return [(a, b, d, s or 1) for a, b, d, s in rows]
 
 
-def fold(ch):
-    """Simple case folding: the one-unit fold, else the one-unit lower case
-    (U+1E9E folds to U+00DF), else the unit itself (U+0130 stays)."""
-    for m in (ch.casefold(), ch.lower()):
-        if len(m) == 1:
-            return m
-    return ch
-
-
 def letters():
     rows = []
     for cp in range(0x10000):
@@ -69,7 +60,6 @@ def main():
     print(f"// Unicode {__import__('unicodedata').unidata_version}")
     emit("kLowerRows", mapping(str.lower))
     emit("kUpperRows", mapping(str.upper))
-    emit("kFoldRows", mapping(fold))
     print("const LetterRow kLetterRows[] = {")
     line = "   "
     for a, b in letters():
