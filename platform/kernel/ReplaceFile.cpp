@@ -28,18 +28,6 @@ namespace {
 constexpr int MaxLinkHops = 40;
 constexpr int MaxNameAttempts = 100;
 
-// Writing past the file-size limit raises SIGXFSZ, which kills by default;
-// ignored, the write fails with EFBIG and the replacement reports it. A
-// program that installed its own handler keeps it.
-void IgnoreFileSizeSignal() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    struct sigaction current;
-    if (sigaction(SIGXFSZ, nullptr, &current) == 0 && current.sa_handler == SIG_DFL)
-      signal(SIGXFSZ, SIG_IGN);
-  });
-}
-
 std::string FolderOf(const std::string& path) {
   size_t slash = path.find_last_of('/');
   if (slash == std::string::npos)
@@ -102,6 +90,18 @@ void SweepAbandonedTemporaries(const std::string& target, const std::string& own
 }
 
 }  // namespace
+
+// Writing past the file-size limit raises SIGXFSZ, which kills by default;
+// ignored, the write fails with EFBIG and the replacement reports it. A
+// program that installed its own handler keeps it.
+void IgnoreFileSizeSignal() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    struct sigaction current;
+    if (sigaction(SIGXFSZ, nullptr, &current) == 0 && current.sa_handler == SIG_DFL)
+      signal(SIGXFSZ, SIG_IGN);
+  });
+}
 
 bool IsReplacementTemporary(const std::string& name, const std::string& base) {
   // "<base>.~<digits>.<digits>.tmp"

@@ -73,6 +73,12 @@ int WriteFileReplacing(const std::string& path, const void* data, size_t size, u
 // need not exist). Returns 0 or errno (ELOOP for a cycle).
 int FollowLinks(const std::string& path, std::string* target);
 
+// Ignores SIGXFSZ unless the program handles it itself, so that a write past
+// the file-size limit fails with EFBIG instead of ending the process. Every
+// replacement calls it first; a program may call it at start-up so that its
+// other writes (logs) fail the same way.
+void IgnoreFileSizeSignal();
+
 // Whether `name` (a bare file name) is a temporary that a replacement of the
 // file named `base` makes.
 bool IsReplacementTemporary(const std::string& name, const std::string& base);
