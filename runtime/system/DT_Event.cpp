@@ -64,19 +64,17 @@ struct Module {
 };
 
 // The queue's invariants, checked after each change in builds with
-// consistency checks (both locks held): the signal is set exactly while
-// records are queued, and a record is queued once and never also in flight.
-[[maybe_unused]] const char* CheckEventQueue(const Module& m) {
+// consistency checks (both locks held), in constant time so that long queues
+// cost no more to check than short ones: the signal is set exactly while
+// records are queued; a record just queued is last in the queue and not in
+// flight; a record just taken is in flight and no longer first in the queue.
+[[maybe_unused]] const char* CheckEventQueue(const Module& m, const EventRecord* queued, const EventRecord* taken) {
   if (m.signal.Exists() && (m.signal->Wait(0) == 2) != !m.queue.empty())
     return "the event queue's signal does not say whether records are queued";
-  for (size_t i = 0; i < m.queue.size(); ++i) {
-    EventRecord* r = m.queue[i];
-    if (!r) return "the event queue holds an empty record";
-    if (std::find(m.queue.begin() + long(i) + 1, m.queue.end(), r) != m.queue.end())
-      return "a record is queued twice";
-    if (std::find(m.inFlight.begin(), m.inFlight.end(), r) != m.inFlight.end())
-      return "a record is both queued and being delivered";
-  }
+  if (queued && (m.queue.empty() || m.queue.back() != queued || (!m.inFlight.empty() && m.inFlight.back() == queued)))
+    return "a record just queued is not last in the queue, or is already being delivered";
+  if (taken && (m.inFlight.empty() || m.inFlight.back() != taken || (!m.queue.empty() && m.queue.front() == taken)))
+    return "a record taken from the queue is not being delivered, or is still queued";
   return nullptr;
 }
 
@@ -481,10 +479,11 @@ void PostEvent(EventRecord& record, bool sync) {
   // The signal is set while records are queued: only the first record
   // after an empty queue needs to set it.
   bool wasEmpty = m.queue.empty();
-  m.queue.push_back(new EventRecord(record));
+  EventRecord* queued = new EventRecord(record);
+  m.queue.push_back(queued);
   if (wasEmpty && m.signal.Exists())
     m.signal->Set();
-  MRV_ASSERT_CONSISTENT(CheckEventQueue(m));
+  MRV_ASSERT_CONSISTENT(CheckEventQueue(m, queued, nullptr));
 }
 
 void DispatchQueuedEvents() {
@@ -504,7 +503,7 @@ void DispatchQueuedEvents() {
       if (m.queue.empty() && m.signal.Exists())
         m.signal->Reset();
       m.inFlight.push_back(record);
-      MRV_ASSERT_CONSISTENT(CheckEventQueue(m));
+      MRV_ASSERT_CONSISTENT(CheckEventQueue(m, nullptr, record));
     }
     Status::ClearError(true);
     EventSystem::DeliverInFlight(*record);
