@@ -764,10 +764,10 @@ LRESULT Dispatch(HWND h, EditState* s, UINT m, WPARAM w, LPARAM l) {
 
 LRESULT EditProc(HWND h, UINT m, WPARAM w, LPARAM l) {
   EditState* s = StateOf(h);
-  LRESULT r;
   if (!s && m != WM_NCCREATE) return DefWindowProc(h, m, w, l);
-  r = m == WM_NCCREATE ? OnNcCreate(h, l) : Dispatch(h, s, m, w, l);
-  if (const EditState* after = StateOf(h)) MRV_ASSERT_CONSISTENT(CheckEditState(after, Multi(h)));
+  LRESULT r = m == WM_NCCREATE ? OnNcCreate(h, l) : Dispatch(h, s, m, w, l);
+  // The control may be gone (WM_NCDESTROY) or going; what is left must hold.
+  MRV_ASSERT_CONSISTENT(StateOf(h) ? CheckEditState(StateOf(h), Multi(h)) : nullptr);
   return r;
 }
 
