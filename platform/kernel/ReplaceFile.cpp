@@ -53,7 +53,7 @@ bool LongBefore(const struct timespec& written, const struct timespec& lockTime)
 bool IsReadOnly(const std::string& path, const struct stat& st) {
   if ((st.st_mode & 0222) == 0)
     return true;
-  return access(path.c_str(), W_OK) != 0 && errno == EACCES;
+  return faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES;
 }
 
 // Removes temporaries of `target` that a writer killed mid-replacement left:
