@@ -147,9 +147,13 @@ bool Module::Run() {
   JS::RootedScript script(cx, m_private->script);
   JS::RootedValue rval(cx);
   bool ok;
-  if (scope && scope != global) {
+  // The module sees its scope object, then every engine object that holds
+  // it, up to the global: an application's functions, variables and
+  // children are plain names in the modules of its children.
+  std::vector<JSObject*> objects = ScopeChainOf(cx, scope, global);
+  if (!objects.empty()) {
     JS::RootedObjectVector chain(cx);
-    ok = chain.append(scope) && JS_ExecuteScript(cx, chain, script, &rval);
+    ok = chain.append(objects.data(), objects.size()) && JS_ExecuteScript(cx, chain, script, &rval);
   } else {
     ok = JS_ExecuteScript(cx, script, &rval);
   }

@@ -26,6 +26,7 @@
 #include "core/DT_Fatal.h"
 #include "core/DT_Status.h"
 #include "repository/DT_NativeMember.h"
+#include "repository/DT_RepId.h"
 #include "script/DT_ComEventSink.h"
 #include "script/DT_JSPrivate.h"
 #include "script/DT_ScriptEngine.h"
@@ -139,15 +140,21 @@ struct PropertyAccess {
     return found.Get();
   }
   // PropertyTI::CallGetter and CallSetter of found, with the cached pointer.
-  void Get(Object* object, Var& out) {
+  // A member of every script object (name, id) that the wrapped object of a
+  // binding does not have runs on the binding.
+  void Get(Object* object, ScriptObject* binding, Var& out) {
     const NativeMember* native = found ? found->GetGetter() : nullptr;
     if (!native || !object) return;
-    if (void* self = getSelf.For(object, native)) native->AsGetter()(self, out);
+    void* self = getSelf.For(object, native);
+    if (!self && binding != object) self = binding->AsScriptType(native->GetTypeChars());
+    if (self) native->AsGetter()(self, out);
   }
-  void Put(Object* object, const Var& in) {
+  void Put(Object* object, ScriptObject* binding, const Var& in) {
     const NativeMember* native = found ? found->GetSetter() : nullptr;
     if (!native || !object) return;
-    if (void* self = putSelf.For(object, native)) native->AsSetter()(self, in);
+    void* self = putSelf.For(object, native);
+    if (!self && binding != object) self = binding->AsScriptType(native->GetTypeChars());
+    if (self) native->AsSetter()(self, in);
   }
 };
 // Entries live until the engine is gone (accessor functions die with it).
@@ -310,6 +317,31 @@ PropertyAccess* AccessedProperty(JSContext* cx, const JS::CallArgs& args, Script
   return nullptr;
 }
 
+ScriptObject* GlobalInstance(JSContext* cx);
+
+// The object a native runs on: the call's target when it is of the native's
+// script type, else the script object itself (a binding answers the members
+// every script object has: name, id, waitUntil).
+Object* NativeTarget(ScriptObject* object, Object* target, const NativeMember* native) {
+  if (!native || target == object || target->AsScriptType(native->GetTypeChars())) return target;
+  return object;
+}
+
+// The global object is the root object, whose type declares none of the
+// properties of its "global" instance; a plain name (tickCount,
+// keyboardAlphaMode = true) reaches the global through its prototype chain
+// and is answered by the instance, as plain calls of its methods are.
+PropertyAccess* GlobalInstanceProperty(JSContext* cx, const JS::CallArgs& args, ScriptObject*& object,
+                                       Object*& target, Ref<PropertyTI>& slowHold, PropertyAccess* access) {
+  if ((access && access->found) || slowHold) return access;
+  if (object->GetEngineObject() != JS::CurrentGlobalOrNull(cx)) return access;
+  ScriptObject* instance = GlobalInstance(cx);
+  if (!instance || instance == object) return access;
+  object = instance;
+  target = ScriptCallTarget(instance);
+  return AccessedProperty(cx, args, object, target, slowHold);
+}
+
 bool ScriptGetProperty(JSContext* cx, unsigned argc, JS::Value* vp) {
   JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
   Status::ClearError();
@@ -324,13 +356,14 @@ bool ScriptGetProperty(JSContext* cx, unsigned argc, JS::Value* vp) {
   Ref<PropertyTI> slowHold;
   // The result shares its slot with the callee: find the member first.
   PropertyAccess* access = AccessedProperty(cx, args, object, target, slowHold);
+  access = GlobalInstanceProperty(cx, args, object, target, slowHold, access);
   String comName = !access && !slowHold && object->GetCOMObject() ? CalleeName(cx, args) : String();
   args.rval().setUndefined();
   Var value;
   if (access)
-    access->Get(target, value);
+    access->Get(target, object, value);
   else if (slowHold)
-    slowHold->CallGetter(target, value);
+    slowHold->CallGetter(NativeTarget(object, target, slowHold->GetGetter()), value);
   else if (plat::AutoObject* dispatch = object->GetCOMObject()) {
     // A name the type does not know: a property of the automation object,
     // else one of its methods.
@@ -365,10 +398,13 @@ bool ScriptSetProperty(JSContext* cx, unsigned argc, JS::Value* vp) {
   }
   Object* target = ScriptCallTarget(object);
   Ref<PropertyTI> slowHold;
-  if (PropertyAccess* access = AccessedProperty(cx, args, object, target, slowHold))
-    access->Put(target, value);
+  PropertyAccess* access = AccessedProperty(cx, args, object, target, slowHold);
+  access = GlobalInstanceProperty(cx, args, object, target, slowHold, access);
+  Ref<ScriptObject> keep(object);
+  if (access)
+    access->Put(target, object, value);
   else if (slowHold)
-    slowHold->CallSetter(target, value);
+    slowHold->CallSetter(NativeTarget(object, target, slowHold->GetSetter()), value);
   else if (plat::AutoObject* dispatch = object->GetCOMObject()) {
     ComPtr hold(dispatch);
     Var arguments, ignored;
@@ -447,7 +483,7 @@ bool ScriptCallMethod(JSContext* cx, unsigned argc, JS::Value* vp) {
     ReportStatusToScript(cx);
     return false;
   }
-  method->CallNative(ScriptCallTarget(object), named, further, result);
+  method->CallNative(NativeTarget(object, ScriptCallTarget(object), method->GetNative()), named, further, result);
   if (!Status::IsOK()) {
     ReportStatusToScript(cx);
     return false;
@@ -550,7 +586,14 @@ bool ScriptResolve(JSContext* cx, JS::HandleObject obj, JS::HandleId id, bool* r
   }
   Ref<InterfaceTI> iface;
   ns.CastTo(iface);
-  if (iface && iface->IsExtensible() && object->ResolveName(name)) return true;
+  if (iface && iface->IsExtensible() && object->ResolveName(name)) {
+    // A child bound now is a property of the object: tell the engine, which
+    // otherwise goes on to the prototype chain as if there were none.
+    bool defined = false;
+    if (!JS_AlreadyHasOwnPropertyById(cx, obj, id, &defined)) return false;
+    *resolved = defined;
+    return true;
+  }
   if (!Status::IsOK()) {
     ReportStatusToScript(cx);
     return false;
@@ -592,6 +635,18 @@ ScriptObject* FindScriptObject(JSContext*, JSObject* obj) {
 ScriptObject* ToScriptObject(JSContext* cx, JSObject* obj) {
   ScriptObject* object = FindScriptObject(cx, obj);
   return (object && object->IsScriptObjectType()) ? object : nullptr;
+}
+
+std::vector<JSObject*> ScopeChainOf(JSContext* cx, JSObject* scope, JSObject* global) {
+  std::vector<JSObject*> chain;
+  // Each object names its parent engine object; a cycle cannot arise (a
+  // parent is bound before its children), but the walk is bounded all the same.
+  for (JSObject* obj = scope; obj && obj != global && chain.size() < 4096;) {
+    chain.push_back(obj);
+    ScriptObject* object = FindScriptObject(cx, obj);
+    obj = object ? object->GetParentEngineObject() : nullptr;
+  }
+  return chain;
 }
 
 void ScriptObjectsTraceRoots(JSTracer* trc) {
@@ -1131,6 +1186,10 @@ bool ScriptObject::InitScript(JSObject* parentArg, JSObject* engineObjectArg, co
       m_data->object = engineObject;
     }
     JS::RootedObject proto(cx);
+    // Shared prototypes end in the standard object prototype, so every
+    // script object converts to text and answers hasOwnProperty like any
+    // other object.
+    if (options & InitShared) proto = JS::GetRealmObjectPrototype(cx);
     if (!(options & InitShared)) {
       Ref<TypeNamespace> ns = GetTypeNamespace();
       Ref<InterfaceTI> iface;
@@ -1363,6 +1422,11 @@ Object* ScriptCallTarget(ScriptObject* object) {
 namespace {
 void NodeObject_GetName(void* self, Var& out) { out.SetStringW(static_cast<ScriptNodeObject*>(self)->GetName()); }
 void NodeObject_PutName(void* self, const Var& in) { static_cast<ScriptNodeObject*>(self)->SetName(in.GetStringW()); }
+// A new rep-Id for the node; one over no node for an object made at run time.
+void NodeObject_GetId(void* self, Var& out) {
+  Ref<NodeIdScript> id = DT_NEW NodeIdScript(static_cast<ScriptNodeObject*>(self)->GetNode().Get());
+  out.SetObject(id.Get());
+}
 bool NodeObject_Init(void* self, AttributeSet*, NodeId* node) {
   auto* object = static_cast<ScriptNodeObject*>(self);
   if (node) {
@@ -1385,6 +1449,7 @@ DT_NATIVE_BEGIN(ScriptObject)
   DT_NATIVE(u"rep-RepositoryNode", u"~init", NodeObject_Init);
   DT_NATIVE(u"rep-RepositoryNode", u"name-~get", NodeObject_GetName);
   DT_NATIVE(u"rep-RepositoryNode", u"name-~put", NodeObject_PutName);
+  DT_NATIVE(u"rep-RepositoryNode", u"id-~get", NodeObject_GetId);
   DT_NATIVE(u"sys-ScriptObject", u"~ctor", ScriptObject_New);
   DT_NATIVE(u"sys-ScriptObject", u"waitUntil", ScriptObject_WaitUntil);
   DT_NATIVE(u"sys-ScriptObject", u"_dispCall", ScriptObject_DispCall);
