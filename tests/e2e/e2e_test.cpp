@@ -12,6 +12,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "repository/DT_HiveImage.h"
+#include "repository/DT_HiveTree.h"
+
 namespace {
 
 struct Outcome {
@@ -75,6 +78,10 @@ TEST_P(Applications, PrintWhatTheirScriptsPrintAndEndWithTheirCode) {
 }
 
 const Case kCases[] = {
+    {"ABareDocumentOfAnyNameIsTheApplicationAndOtherTokensReachTheScripts", "args.mvx verbose -v /debug", "",
+     "_file=args.mvx verbose -v /debug\ntrue true false\n", 3},
+    {"ABareWordThatNamesNoFileIsLeftToTheScripts", "_file=args.mvx args.xml", "",
+     "_file=args.mvx args.xml\nfalse false false\n", 3},
     {"ChildAndPrefixModulesSeeTheApplication", "_file={apps}/scope.xml", "/",
      "init called by prefix 42 250\n"
      "timer called by child 42 2.5 tmrTwo\n"
@@ -84,5 +91,39 @@ const Case kCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(E2E, Applications, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+// An application hive: an app-Application with one module of the text.
+void WriteHive(const std::string& path, uint8_t id, const std::u16string& script) {
+  HiveKey key;
+  for (auto& b : key.guid)
+    b = 0xE2;
+  key.guid[15] = id;
+  auto app = HiveTreeNode::Create(u"app-Application", key);
+  app->SetAttribute(u"Name", u"HiveApp");
+  key.guid[14] = 0x01;
+  auto module = app->Append(HiveTreeNode::Create(u"app-ScriptModule", key));
+  module->SetAttribute(u"Name", u"Main");
+  module->SetText(script);
+  HiveImageBuilder builder;
+  builder.SetStringMode(2);
+  builder.AddRoot(app, true);
+  std::vector<uint8_t> image;
+  builder.Build(image, nullptr);
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
+}
+
+TEST(Hives, ABareHiveOfAnyNameRunsAndPathsThatDifferInCaseAreTwoHives) {
+  char tmpl[] = "/tmp/mrv_e2e_hive_XXXXXX";
+  std::string dir = mkdtemp(tmpl);
+  WriteHive(dir + "/App.data", 0x01, u"function onInit() { cout.printLine('first hive'); shutdown(0); }");
+  WriteHive(dir + "/app.data", 0x02, u"function onInit() { cout.printLine('second hive'); shutdown(0); }");
+  Outcome first = Morvane(dir + "/App.data");
+  EXPECT_EQ(first.out, "first hive\n") << first.err;
+  EXPECT_EQ(first.code, 0);
+  Outcome second = Morvane("_hive=" + dir + "/App.data _hive=" + dir + "/app.data _appid=E2E2E2E2E2E2E2E2E2E2E2E2E2E2E202");
+  EXPECT_EQ(second.out, "second hive\n") << second.err;
+  EXPECT_EQ(second.code, 0);
+  std::system(("rm -rf '" + dir + "'").c_str());
+}
 
 }  // namespace
