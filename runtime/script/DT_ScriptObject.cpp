@@ -25,6 +25,7 @@
 
 #include "core/DT_Fatal.h"
 #include "core/DT_Status.h"
+#include "repository/DT_Document.h"
 #include "repository/DT_NativeMember.h"
 #include "repository/DT_RepId.h"
 #include "script/DT_ComEventSink.h"
@@ -1234,6 +1235,10 @@ bool ScriptObject::InitScript(JSObject* parentArg, JSObject* engineObjectArg, co
   if (!(options & InitShared)) {
     m_relay = DT_NEW MessageRelay(this);
     AddListener(m_relay.Get(), String(), false);
+    // A script that holds an XML node or document hears its events; the
+    // listener also turns the node's change tracking on, so that edits made
+    // by scripts mark the document dirty.
+    if (EventSource& events = ScriptEvents(); &events != this) events.AddListener(m_relay.Get(), String(), false);
     if (!BindNodeModules()) return false;
   }
   AfterInitScript();
@@ -1262,7 +1267,7 @@ void ScriptObject::WaitUntil(const String& events, Var& result) {
     start = end + 1;
   }
   Ref<ScriptObject> keep(this);
-  EventWaiter* waiter = AddEventWaiter(this, names.data(), names.size());
+  EventWaiter* waiter = AddEventWaiter(&ScriptEvents(), names.data(), names.size());
   if (!waiter) return;
   String name;
   Var data;
@@ -1410,6 +1415,19 @@ Ref<NativeObjectBinding> NativeObjectBinding::For(Object* target) {
 NativeObjectBinding::~NativeObjectBinding() {
   auto found = Bindings().find(m_target.Get());
   if (found != Bindings().end() && found->second == this) Bindings().erase(found);
+}
+
+EventSource* NativeObjectBinding::GetTargetEvents() const {
+  Object* target = m_target.Get();
+  if (target->IsKindOf(u"AttributeSet")) return &static_cast<AttributeSet*>(target)->Events();
+  if (target->IsKindOf(u"Document")) return &static_cast<Document*>(target)->Events();
+  return nullptr;
+}
+
+EventSource& ScriptObject::ScriptEvents() {
+  if (IsNativeBinding())
+    if (EventSource* events = static_cast<NativeObjectBinding*>(this)->GetTargetEvents()) return *events;
+  return *this;
 }
 
 Object* ScriptCallTarget(ScriptObject* object) {
