@@ -87,6 +87,17 @@ const Case kCases[] = {
      "timer called by child 42 2.5 tmrTwo\n"
      "nested called by grandchild tmrOne 42\n",
      0},
+    {"XmlNodesAndDocumentsRelayEventsAndStaySafe", "_file=xmlevents.xml", "",
+     "node AttrChange count,doc AttrChange true\n"
+     "changed true\nchanged true\nchanged true\nchanged true\nchanged true\n"
+     "waited for onChanged\n"
+     "removed node edits leave the document clean: false\n"
+     "kept node: after re-parse fresh\n"
+     "string string string string\n"
+     "app-Application E2E00000000000000000000000000003 true undefined\n"
+     "tmrLater sys-Timer\n"
+     "changed false\n",
+     0},
 };
 
 INSTANTIATE_TEST_SUITE_P(E2E, Applications, testing::ValuesIn(kCases),
