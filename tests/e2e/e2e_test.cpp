@@ -58,23 +58,36 @@ struct Case {
   const char* folder;   // working folder: "" the apps folder, "/" the root
   const char* expected; // standard output, exactly
   int code;
+  const char* check = nullptr;  // a file the run must have made
 };
 
 void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 
-std::string Expand(std::string text) {
-  for (size_t at; (at = text.find("{apps}")) != std::string::npos;)
-    text.replace(at, 6, Apps());
-  return text;
-}
-
-class Applications : public testing::TestWithParam<Case> {};
+// Each case runs on its own copy of the apps folder: what an application
+// writes beside itself (logs) stays in the copy.
+class Applications : public testing::TestWithParam<Case> {
+protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/mrv_e2e_apps_XXXXXX";
+    m_copy = mkdtemp(tmpl);
+    ASSERT_EQ(std::system(("cp -R '" + Apps() + "/.' '" + m_copy + "'").c_str()), 0);
+  }
+  void TearDown() override { std::system(("rm -rf '" + m_copy + "'").c_str()); }
+  std::string In(std::string text) const {
+    for (size_t at; (at = text.find("{apps}")) != std::string::npos;)
+      text.replace(at, 6, m_copy);
+    return text;
+  }
+  std::string m_copy;
+};
 
 TEST_P(Applications, PrintWhatTheirScriptsPrintAndEndWithTheirCode) {
   const Case& c = GetParam();
-  Outcome r = Morvane(Expand(c.args), c.folder);
-  EXPECT_EQ(r.out, Expand(c.expected)) << "stderr:\n" << r.err;
+  Outcome r = Morvane(In(c.args), *c.folder ? std::string(c.folder) : m_copy);
+  EXPECT_EQ(r.out, In(c.expected)) << "stderr:\n" << r.err;
   EXPECT_EQ(r.code, c.code) << "stderr:\n" << r.err;
+  if (c.check)
+    EXPECT_EQ(access(In(c.check).c_str(), F_OK), 0) << c.check << " is missing";
 }
 
 const Case kCases[] = {
