@@ -100,6 +100,11 @@ const Case kCases[] = {
      "timer called by child 42 2.5 tmrTwo\n"
      "nested called by grandchild tmrOne 42\n",
      0},
+    {"GlobalPropertiesAreNamesAndMacrosNameTheApplicationsFolder", "_file={apps}/sub/globals.xml", "/",
+     "number number boolean string string true\n"
+     "undefined true\n"
+     "true /sub/ h\xC3\xA9llo \xE2\x82\xAC\n",
+     0, "{apps}/sub/logs"},
     {"XmlNodesAndDocumentsRelayEventsAndStaySafe", "_file=xmlevents.xml", "",
      "node AttrChange count,doc AttrChange true\n"
      "changed true\nchanged true\nchanged true\nchanged true\nchanged true\n"
