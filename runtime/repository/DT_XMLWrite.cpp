@@ -27,7 +27,12 @@ using Text = std::u16string;
 
 const char16_t kLineEnd[] = u"\r\n";
 
-void AppendEscaped(Text& out, const char16_t* s, int n) {
+// What a reader would change is written as a character reference: a
+// carriage return anywhere (line ends are read as line feeds), and in
+// attribute values tabs and line feeds too (they are read as blanks).
+enum class Escape { Plain, Text, Attribute };
+
+void AppendEscaped(Text& out, const char16_t* s, int n, Escape how = Escape::Plain) {
   for (int i = 0; i < n; ++i) {
     switch (char16_t c = s[i]) {
       case u'&': out += u"&amp;"; break;
@@ -35,6 +40,9 @@ void AppendEscaped(Text& out, const char16_t* s, int n) {
       case u'>': out += u"&gt;"; break;
       case u'\'': out += u"&apos;"; break;
       case u'"': out += u"&quot;"; break;
+      case u'\r': out += how == Escape::Plain ? u"\r" : u"&#13;"; break;
+      case u'\t': out += how == Escape::Attribute ? u"&#9;" : u"\t"; break;
+      case u'\n': out += how == Escape::Attribute ? u"&#10;" : u"\n"; break;
       default: out += c;
     }
   }
@@ -73,7 +81,7 @@ void WriteNode(const Node& node, Text& out, int32_t indent, bool skipEmpty, Outp
     out += u' ';
     Append(out, a.Name());
     out += u"=\"";
-    AppendEscaped(out, value.GetWChars(), value.Length());
+    AppendEscaped(out, value.GetWChars(), value.Length(), Escape::Attribute);
     out += u'"';
   }
   const String& text = node.GetText();
@@ -89,7 +97,7 @@ void WriteNode(const Node& node, Text& out, int32_t indent, bool skipEmpty, Outp
       Append(out, text);
       out += u"]]>";
     } else {
-      AppendEscaped(out, text.GetWChars(), text.Length());
+      AppendEscaped(out, text.GetWChars(), text.Length(), Escape::Text);
     }
   }
   if (node.FirstChild()) {
@@ -106,6 +114,49 @@ void WriteNode(const Node& node, Text& out, int32_t indent, bool skipEmpty, Outp
 }
 
 const char16_t kDeclaration[] = u"<?xml version=\"1.0\"?>\r\n";
+
+// The first character of the text that an XML file cannot carry, even as a
+// character reference (control characters other than tab, line feed and
+// carriage return; U+FFFE, U+FFFF; a surrogate without its partner), or -1.
+int32_t UnwritableChar(const String& text) {
+  const char16_t* t = text.GetWChars();
+  for (int i = 0, n = text.Length(); i < n; ++i) {
+    char16_t c = t[i];
+    if (c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r') return c;
+    if (c == 0xFFFE || c == 0xFFFF) return c;
+    if (c >= 0xD800 && c <= 0xDBFF) {
+      if (i + 1 < n && t[i + 1] >= 0xDC00 && t[i + 1] <= 0xDFFF) {
+        ++i;
+        continue;
+      }
+      return c;
+    }
+    if (c >= 0xDC00 && c <= 0xDFFF) return c;
+  }
+  return -1;
+}
+
+// Refuses a tree that would be written as a file the parser cannot read back
+// as it is: a character XML cannot carry, or CDATA text that holds "]]>".
+bool CheckWritable(const Node& node) {
+  auto refuse = [&](const String& where, int32_t c) {
+    String code;
+    code.Format(u"%04X", c);
+    DT_SET_ERROR(DT_ERR_XML_UNWRITABLE, {u"node", node.GetName()}, {u"where", where}, {u"char", code});
+    return false;
+  };
+  int32_t c = UnwritableChar(node.GetName());
+  if (c >= 0) return refuse(u"its name", c);
+  for (const Attribute_XML& a : node.Attributes()) {
+    if ((c = UnwritableChar(a.Name())) >= 0 || (c = UnwritableChar(a.GetValueString())) >= 0)
+      return refuse(String(u"attribute ") + a.Name(), c);
+  }
+  if ((c = UnwritableChar(node.GetText())) >= 0) return refuse(u"its text", c);
+  if (node.IsCDATA() && node.GetText().Find(u"]]>")) return refuse(u"its CDATA text", u']');
+  for (const Node* child = node.FirstChild(); child; child = child->NextSibling())
+    if (!CheckWritable(*child)) return false;
+  return true;
+}
 
 }  // namespace
 
@@ -189,6 +240,8 @@ void RecordFileError(const char16_t* id, int err, const String& path) {
 
 bool Document::Save(const String& path, bool format) {
   Status::ClearError();
+  // A document that cannot come back as it is is refused before any file is touched.
+  if (m_root && !CheckWritable(*m_root)) return false;
   // Write to a new file beside the target and rename it over the target: the
   // old file stays whole until the new one is complete on disk.
   StringA target = path.ToUtf8();
