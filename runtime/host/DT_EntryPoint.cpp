@@ -18,6 +18,7 @@
 #include "host/DT_CmdLine.h"
 #include "host/DT_HostSteps.h"
 #include "host/DT_Log.h"
+#include "host/DT_RuntimeGlobal.h"
 #include "host/DT_Timer.h"
 #include "repository/DT_NodeId.h"
 #include "repository/DT_Repository.h"
@@ -301,6 +302,8 @@ int32_t ShutdownRuntime() {
   TermTimers();
   Step("ShutdownScriptEngine");
   TermScriptEngine();
+  // The runtime-global object dies with the engine, while the heap is up.
+  ReleaseRuntimeGlobal();
   Step("ShutdownEvents");
   if (EventsRunning())
     DispatchQueuedEvents();

@@ -513,7 +513,11 @@ bool ScriptConstruct(JSContext* cx, unsigned argc, JS::Value* vp) {
   if (type.IsEmpty()) return false;
   Var arguments;
   ArgumentsToArray(cx, args, arguments);
-  Ref<Object> made = CreateInstanceByType(stub->GetNode().Get(), type, arguments, nullptr);
+  // The type is looked up from the node of the object that defines the
+  // constructor, so that an application's own type library is searched.
+  ScriptObject* container = ToScriptObject(cx, stub->GetParentEngineObject());
+  Ref<NodeId> context = container ? container->GetNode() : stub->GetNode();
+  Ref<Object> made = CreateInstanceByType(context.Get(), type, arguments, nullptr);
   if (!Status::IsOK()) {
     ReportStatusToScript(cx);
     return false;
@@ -919,6 +923,9 @@ void ScriptObject::FreeTableSlot() {
 
 void ScriptObject::OnFinalize() {
   BeforeFinalize();
+  // The automation object goes with the engine object: its events must not
+  // reach an unbound object, and it must not live on until this object dies.
+  DetachCOMObject();
   FreeTableSlot();
   m_data->object.unbarrieredSet(nullptr);
   m_data->parent.unbarrieredSet(nullptr);
