@@ -313,7 +313,9 @@ bool VarToJsValue(JSContext* cx, const Var& in, JS::MutableHandleValue out, Buil
       // An automation object reaches scripts through a new script object
       // that forwards its members and events.
       ComPtr dispatch;
-      dispatch.QueryDispatch(in.GetCOMObject());
+      plat::AutoUnknown* held = in.GetCOMObject();  // counted for the caller
+      dispatch.QueryDispatch(held);
+      if (held) held->Release();
       if (!dispatch.Exists()) return false;
       Ref<Object> made = CreateInstanceByType(nullptr, u"sys-ScriptObject", Var(), nullptr);
       Ref<ScriptObject> object;
