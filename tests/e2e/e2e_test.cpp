@@ -104,7 +104,9 @@ const Case kCases[] = {
      "number number boolean string string true\n"
      "undefined true\n"
      "true /sub/ h\xC3\xA9llo \xE2\x82\xAC\n",
-     0, "{apps}/sub/logs"},
+     0, "{apps}/sub/logs-GlobalsApp"},
+    {"ASaveRefusesTextXmlCannotCarryAndKeepsLineEnds", "_file=save.xml", "",
+     "refused: true\nidentical: true true\n", 0, "{apps}/scan.xml"},
     {"XmlNodesAndDocumentsRelayEventsAndStaySafe", "_file=xmlevents.xml", "",
      "node AttrChange count,doc AttrChange true\n"
      "changed true\nchanged true\nchanged true\nchanged true\nchanged true\n"
