@@ -114,7 +114,7 @@ const Case kCases[] = {
      "removed node edits leave the document clean: false\n"
      "kept node: after re-parse fresh\n"
      "string string string string\n"
-     "app-Application E2E00000000000000000000000000003 true undefined\n"
+     "app-Application E2E00000000000000000000000000003 true undefined undefined true\n"
      "tmrLater sys-Timer\n"
      "changed false\n",
      0},
