@@ -70,6 +70,26 @@ void Flush(OutputStream& out, Text& text) {
   text.clear();
 }
 
+// CDATA text as one or more sections that read back as written: a carriage
+// return stands between two sections as a character reference (inside a
+// section it would be read as a line feed), and "]]>" is split across two
+// sections.
+void AppendCdata(Text& out, const String& text) {
+  const char16_t* t = text.GetWChars();
+  out += u"<![CDATA[";
+  for (int i = 0, n = text.Length(); i < n; ++i) {
+    if (t[i] == u'\r') {
+      out += u"]]>&#13;<![CDATA[";
+    } else if (t[i] == u']' && i + 2 < n && t[i + 1] == u']' && t[i + 2] == u'>') {
+      out += u"]]]]><![CDATA[>";
+      i += 2;
+    } else {
+      out += t[i];
+    }
+  }
+  out += u"]]>";
+}
+
 void WriteNode(const Node& node, Text& out, int32_t indent, bool skipEmpty, OutputStream& stream) {
   size_t indentWidth = indent < 0 ? 0 : size_t(indent);
   out.append(indentWidth, u' ');
@@ -93,9 +113,7 @@ void WriteNode(const Node& node, Text& out, int32_t indent, bool skipEmpty, Outp
   out += u'>';
   if (HasNonSpace(text)) {
     if (node.IsCDATA()) {
-      out += u"<![CDATA[";
-      Append(out, text);
-      out += u"]]>";
+      AppendCdata(out, text);
     } else {
       AppendEscaped(out, text.GetWChars(), text.Length(), Escape::Text);
     }
@@ -137,7 +155,7 @@ int32_t UnwritableChar(const String& text) {
 }
 
 // Refuses a tree that would be written as a file the parser cannot read back
-// as it is: a character XML cannot carry, or CDATA text that holds "]]>".
+// as it is: a character XML cannot carry.
 bool CheckWritable(const Node& node) {
   auto refuse = [&](const String& where, int32_t c) {
     String code;
@@ -152,7 +170,6 @@ bool CheckWritable(const Node& node) {
       return refuse(String(u"attribute ") + a.Name(), c);
   }
   if ((c = UnwritableChar(node.GetText())) >= 0) return refuse(u"its text", c);
-  if (node.IsCDATA() && node.GetText().Find(u"]]>")) return refuse(u"its CDATA text", u']');
   for (const Node* child = node.FirstChild(); child; child = child->NextSibling())
     if (!CheckWritable(*child)) return false;
   return true;

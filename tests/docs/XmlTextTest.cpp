@@ -244,7 +244,6 @@ TEST_F(XmlFiles, TextThatXmlCannotCarryIsRefusedBeforeTheFileIsTouched) {
       {"group separator in text", [](Node& r) { r.SetText(u"A\x1D" u"B"); }},
       {"control character in an attribute", [](Node& r) { r.SetString(u"code", u"x\x01y"); }},
       {"lone surrogate in text", [](Node& r) { r.SetText(String(u"\xD800", 1)); }},
-      {"CDATA end in CDATA text", [](Node& r) { r.SetText(u"a]]>b"), r.SetCDATA(true); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -260,11 +259,18 @@ TEST_F(XmlFiles, TextThatXmlCannotCarryIsRefusedBeforeTheFileIsTouched) {
   Ref<Document> doc = Parse("<b/>");
   doc->GetRoot()->SetString(u"k", u"t\tu \U0001F600\r\n");
   doc->GetRoot()->SetText(u"line\r\nnext\tx");
+  Ref<Node> code = Node::Create(u"code");
+  code->SetText(u"if (a]]>b) {\r\n  f();\r\n}");
+  code->SetCDATA(true);
+  ASSERT_TRUE(doc->GetRoot()->InsertChild(code.Get(), nullptr, false));
   ASSERT_TRUE(doc->Save(String::FromUtf8(file.c_str()), true));
   Ref<Document> again = Document::Create();
   ASSERT_TRUE(again->Load(String::FromUtf8(file.c_str())));
   EXPECT_EQ(Utf8(again->GetRoot()->GetString(u"k", String())), "t\tu \xF0\x9F\x98\x80\r\n");
   EXPECT_EQ(Utf8(again->GetRoot()->GetText()), "line\r\nnext\tx");
+  ASSERT_TRUE(again->GetRoot()->FirstChild());
+  EXPECT_EQ(Utf8(again->GetRoot()->FirstChild()->GetText()), "if (a]]>b) {\r\n  f();\r\n}");
+  EXPECT_TRUE(again->GetRoot()->FirstChild()->IsCDATA());
 }
 
 TEST_F(XmlFiles, LoadOfMissingFileLeavesTheDocument) {
