@@ -1256,6 +1256,39 @@ String String::FromUtf8(const char* text, int byteCount) {
   return r;
 }
 
+namespace {
+// Whether the bytes are well-formed UTF-8 (no overlong forms, surrogates or
+// values above U+10FFFF).
+bool IsUtf8(const unsigned char* s, int len) {
+  for (int i = 0; i < len;) {
+    uint32_t c = s[i];
+    int extra = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : -1;
+    if (extra < 0 || i + extra >= len + (extra == 0 ? 1 : 0)) return false;
+    uint32_t cp = extra == 0 ? c : extra == 1 ? (c & 0x1F) : extra == 2 ? (c & 0x0F) : (c & 0x07);
+    for (int k = 1; k <= extra; ++k) {
+      if ((s[i + k] & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (s[i + k] & 0x3F);
+    }
+    if ((extra == 1 && cp < 0x80) || (extra == 2 && cp < 0x800) || (extra == 3 && cp < 0x10000) || cp > 0x10FFFF ||
+        (cp >= 0xD800 && cp <= 0xDFFF))
+      return false;
+    i += extra + 1;
+  }
+  return true;
+}
+}  // namespace
+
+String String::FromFileText(const char* bytes, int byteCount) {
+  const auto* s = reinterpret_cast<const unsigned char*>(bytes);
+  if (byteCount >= 3 && s[0] == 0xEF && s[1] == 0xBB && s[2] == 0xBF) {
+    s += 3;
+    byteCount -= 3;
+  }
+  const char* text = reinterpret_cast<const char*>(s);
+  if (IsUtf8(s, byteCount)) return FromUtf8(text, byteCount);
+  return String(text, byteCount);
+}
+
 // --- StringA ---------------------------------------------------------------------
 
 StringA::StringA() : m_text(g_emptyA.text) {}

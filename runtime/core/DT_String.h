@@ -157,6 +157,9 @@ public:
 
   StringA ToUtf8() const;
   static String FromUtf8(const char* text, int byteCount = -1);
+  // Text of a file: UTF-8 (a leading byte-order mark dropped) when every
+  // byte sequence is UTF-8, else each byte widened as Latin-1.
+  static String FromFileText(const char* bytes, int byteCount);
 
 private:
   char16_t* m_text;

@@ -43,11 +43,11 @@ std::string WriteTemp(const char* name, const std::string& text) {
 }
 
 TEST(Loader, MissingDocumentReportsAndExitsOne) {
-  for (const char* form : {"_file=", ""}) {  // named and bare path
-    Result r = RunLoader(std::string(form) + "/no/such/app.xml");
-    EXPECT_EQ(r.code, 1) << form;
-    EXPECT_NE(r.output.find("Message ID: DT_ERR_FILE_OPEN"), std::string::npos) << r.output;
-  }
+  // A bare path names the application only when the file exists (else it is
+  // a token for the scripts; the end-to-end tests show that case).
+  Result r = RunLoader("_file=/no/such/app.xml");
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.output.find("Message ID: DT_ERR_FILE_OPEN"), std::string::npos) << r.output;
 }
 
 TEST(Loader, BadDocumentReportsAndExitsOne) {
