@@ -89,6 +89,15 @@ double RealNumber(const Var& v) {
   }
 }
 
+// The blocks of the call, and the structures being written through
+// references on the way to the current value.
+struct Writer {
+  NativeBlocks& blocks;
+  std::vector<const NativeStruct*> referenced;
+};
+
+void WriteValue(const NativeType& t, const Var& v, uint8_t* dest, bool inPlace, Writer& w);
+
 void WriteSimple(NativeKind kind, const Var& v, uint8_t* dest, NativeBlocks& blocks) {
   bool number = IsNumber(v);
   switch (kind) {
@@ -137,7 +146,7 @@ bool IsCharArray(const NativeType& t) {
 }
 bool IsPointerKind(NativeKind k) { return k == NativeKind::StringA || k == NativeKind::StringW; }
 
-void WriteStruct(const NativeStruct& s, const Var& v, uint8_t* base, NativeBlocks& blocks);
+void WriteStruct(const NativeStruct& s, const Var& v, uint8_t* base, Writer& w);
 
 // A text into a character array: at most count characters, and a NUL in the
 // last element whatever the text's length, so the array never runs over.
@@ -160,7 +169,7 @@ void WriteTextArray(const NativeType& t, const Var& v, uint8_t* base) {
   Store<uint16_t>(base + (count - 1) * 2, 0);
 }
 
-void WriteArray(const NativeType& t, const Var& v, uint8_t* base, NativeBlocks& blocks) {
+void WriteArray(const NativeType& t, const Var& v, uint8_t* base, Writer& w) {
   if (IsCharArray(t) && IsText(v))
     return WriteTextArray(t, v, base);
   Ref<VarArray> elements = v.IsArray() ? v.AsArray() : Ref<VarArray>();
@@ -175,34 +184,58 @@ void WriteArray(const NativeType& t, const Var& v, uint8_t* base, NativeBlocks& 
     }
     const Var& e = i < given ? elements->GetValue(int32_t(i)) : missing;
     if (t.structure)
-      WriteStruct(*t.structure, e, base + i * size, blocks);
+      WriteStruct(*t.structure, e, base + i * size, w);
     else
-      WriteSimple(t.kind, e, base + i * size, blocks);
+      WriteSimple(t.kind, e, base + i * size, w.blocks);
   }
 }
 
-void WriteStruct(const NativeStruct& s, const Var& v, uint8_t* base, NativeBlocks& blocks) {
+void WriteStruct(const NativeStruct& s, const Var& v, uint8_t* base, Writer& w) {
   Ref<VarArray> elements = v.IsArray() ? v.AsArray() : Ref<VarArray>();
   Var missing;
   for (const NativeField& m : s.members) {
     int32_t index = elements ? elements->FindName(m.name.GetWChars()) : -1;
     const Var& e = index >= 0 ? elements->GetValue(index) : missing;
-    WriteNativeValue(*m.type, e, base + m.offset, true, blocks);
+    WriteValue(*m.type, e, base + m.offset, true, w);
   }
 }
 
-void WriteInner(const NativeType& t, const Var& v, uint8_t* dest, bool inPlace, NativeBlocks& blocks) {
+void WriteInner(const NativeType& t, const Var& v, uint8_t* dest, bool inPlace, Writer& w) {
   if (t.isArray) {
     uint8_t* base = dest;
     if (!inPlace) {
-      base = static_cast<uint8_t*>(blocks.Allocate(t.ValueSize()));
+      base = static_cast<uint8_t*>(w.blocks.Allocate(t.ValueSize()));
       StorePointer(dest, base);
     }
-    return WriteArray(t, v, base, blocks);
+    return WriteArray(t, v, base, w);
   }
   if (t.structure)
-    return WriteStruct(*t.structure, v, dest, blocks);
-  WriteSimple(t.kind, v, dest, blocks);
+    return WriteStruct(*t.structure, v, dest, w);
+  WriteSimple(t.kind, v, dest, w.blocks);
+}
+
+void WriteValue(const NativeType& t, const Var& v, uint8_t* dest, bool inPlace, Writer& w) {
+  if (!t.isRef)
+    return WriteInner(t, v, dest, inPlace, w);
+  // A referenced structure gets a zero-filled block of its own; any other
+  // referenced value a cell that holds what its slot would hold.
+  if (t.structure && !t.isArray) {
+    // A structure that points to its own kind ends where the value has no
+    // more of it: its pointer stays null instead of nesting blocks forever.
+    bool onPath = false;
+    for (const NativeStruct* s : w.referenced)
+      onPath = onPath || s == t.structure;
+    if (onPath && !v.IsArray())
+      return StorePointer(dest, nullptr);
+    uint8_t* block = static_cast<uint8_t*>(w.blocks.Allocate(t.ElementSize()));
+    w.referenced.push_back(t.structure);
+    WriteStruct(*t.structure, v, block, w);
+    w.referenced.pop_back();
+    return StorePointer(dest, block);
+  }
+  uint8_t* cell = static_cast<uint8_t*>(w.blocks.Allocate(t.isArray ? 8 : t.ElementSize()));
+  WriteInner(t, v, cell, false, w);
+  StorePointer(dest, cell);
 }
 
 // --- Reading -------------------------------------------------------------------------------------
@@ -345,18 +378,8 @@ void* NativeBlocks::Allocate(uint64_t size) {
 }
 
 void WriteNativeValue(const NativeType& t, const Var& v, uint8_t* dest, bool inPlace, NativeBlocks& blocks) {
-  if (!t.isRef)
-    return WriteInner(t, v, dest, inPlace, blocks);
-  // A referenced structure gets a zero-filled block of its own; any other
-  // referenced value a cell that holds what its slot would hold.
-  if (t.structure && !t.isArray) {
-    uint8_t* block = static_cast<uint8_t*>(blocks.Allocate(t.ElementSize()));
-    WriteStruct(*t.structure, v, block, blocks);
-    return StorePointer(dest, block);
-  }
-  uint8_t* cell = static_cast<uint8_t*>(blocks.Allocate(t.isArray ? 8 : t.ElementSize()));
-  WriteInner(t, v, cell, false, blocks);
-  StorePointer(dest, cell);
+  Writer w{blocks, {}};
+  WriteValue(t, v, dest, inPlace, w);
 }
 
 void ReadNativeValue(const NativeType& type, const uint8_t* src, bool inPlace, Var& out) {

@@ -1,0 +1,1 @@
+extern "C" int placeholder_i17(void) { return 0; }
