@@ -4,6 +4,7 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 
@@ -125,6 +126,19 @@ bool WinCall::Bind() {
   m_call = NativeCall::Prepare(m_return, types);
   if (!m_call)
     return false;
+  // One frame holds every argument's storage and the return buffer, each at
+  // a multiple of 16 bytes.
+  m_frameOffsets.clear();
+  uint64_t frame = 0;
+  for (size_t i = 0; i < m_params.size(); i++) {
+    m_frameOffsets.push_back(frame);
+    frame += (m_call->ArgumentSize(i) + 15) / 16 * 16;
+  }
+  m_returnOffset = frame;
+  m_frame.assign(size_t(frame + m_call->ReturnSize()), 0);
+  m_storage.assign(m_params.size(), nullptr);
+  for (size_t i = 0; i < m_params.size(); i++)
+    m_storage[i] = m_frame.data() + m_frameOffsets[i];
   m_handle = handle;
   m_proc = proc;
   m_bound = true;
@@ -142,25 +156,29 @@ void WinCall::Invoke(const Var& args, Var& result) {
 
   Ref<VarArray> given = args.IsArray() ? args.AsArray() : Ref<VarArray>();
   int32_t givenCount = given ? given->GetValueCount() : 0;
+  // The frame is the declaration's own (invokes of one declaration take
+  // turns under its lock); what the arguments need beyond it is the call's.
   NativeBlocks blocks;
-  std::vector<void*> storage(m_params.size());
+  std::fill(m_frame.begin(), m_frame.end(), uint8_t(0));
   Var missing;
   for (size_t i = 0; i < m_params.size(); i++) {
-    storage[i] = blocks.Allocate(m_call->ArgumentSize(i));
     const Var& value = int32_t(i) < givenCount ? given->GetValue(int32_t(i)) : missing;
-    WriteNativeValue(*m_params[i].type, value, static_cast<uint8_t*>(storage[i]), false, blocks);
+    WriteNativeValue(*m_params[i].type, value, static_cast<uint8_t*>(m_storage[i]), false, blocks);
   }
-  uint8_t* returned = static_cast<uint8_t*>(blocks.Allocate(m_call->ReturnSize()));
-  m_call->Call(m_proc, returned, storage.data());
+  uint8_t* returned = m_frame.data() + m_returnOffset;
+  m_call->Call(m_proc, returned, m_storage.data());
 
+  static const String kResult(u"result"), kArgs(u"args");
   result.Coerce(VarTypeJSObj);
   Ref<VarArray> answer = result.AsArray();
-  ReadNativeValue(*m_return, returned, false, answer->Append(u"result"));
-  Var& after = answer->Append(u"args");
+  answer->Reserve(2);
+  ReadNativeValue(*m_return, returned, false, answer->Append(kResult));
+  Var& after = answer->Append(kArgs);
   after.Coerce(VarTypeJSObj);
   Ref<VarArray> afterArgs = after.AsArray();
+  afterArgs->Reserve(int32_t(m_params.size()));
   for (size_t i = 0; i < m_params.size(); i++)
-    ReadNativeValue(*m_params[i].type, static_cast<const uint8_t*>(storage[i]), false,
+    ReadNativeValue(*m_params[i].type, static_cast<const uint8_t*>(m_storage[i]), false,
                     afterArgs->Append(m_params[i].name));
 }
 

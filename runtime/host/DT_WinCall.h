@@ -78,6 +78,11 @@ private:
   std::unique_ptr<NodeDeclSource> m_source;
   std::unique_ptr<NativeTypeSet> m_types;
   std::unique_ptr<NativeCall> m_call;
+  // The call's frame: every argument's storage, then the return buffer.
+  std::vector<uint64_t> m_frameOffsets;
+  uint64_t m_returnOffset = 0;
+  std::vector<uint8_t> m_frame;
+  std::vector<void*> m_storage;  // where each argument's storage starts
 };
 
 class TypeDefinition : public ScriptObject {
