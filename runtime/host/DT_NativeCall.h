@@ -31,6 +31,7 @@ public:
 
   // Calls the function. arguments[i] points to parameter i's storage, laid
   // out as the parameter's value (a pointer for references, arrays and
-  // texts); the result is written to the start of returnBuffer.
+  // texts); the result is written to the start of returnBuffer. The list
+  // itself is left as it was.
   virtual void Call(void* function, void* returnBuffer, void** arguments) const = 0;
 };

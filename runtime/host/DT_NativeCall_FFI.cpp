@@ -9,6 +9,7 @@
 
 #include <ffi.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/DT_Status.h"
@@ -47,7 +48,20 @@ public:
   uint64_t ReturnSize() const override { return m_returnType->size > 16 ? m_returnType->size : 16; }
 
   void Call(void* function, void* returnBuffer, void** arguments) const override {
-    ffi_call(const_cast<ffi_cif*>(&m_cif), FFI_FN(function), returnBuffer, arguments);
+    // libffi replaces the address of a structure larger than 16 bytes with
+    // that of a copy on its own stack, gone once the call returns: it gets a
+    // list of its own, so the caller's keeps pointing at the storage it reads
+    // the arguments back from.
+    constexpr size_t kInline = 16;
+    void* inlineList[kInline];
+    std::vector<void*> longList;
+    void** list = inlineList;
+    if (m_argTypes.size() > kInline) {
+      longList.resize(m_argTypes.size());
+      list = longList.data();
+    }
+    std::copy(arguments, arguments + m_argTypes.size(), list);
+    ffi_call(const_cast<ffi_cif*>(&m_cif), FFI_FN(function), returnBuffer, list);
   }
 
 private:

@@ -126,7 +126,11 @@ const NativeType* NativeTypeSet::ResolveAt(const String& name, int depth) {
   const NativeType* type = Build(name, decl, depth);
   if (!type)
     return nullptr;
-  // Build keeps the new type among the anonymous ones; it now has a name.
+  // Build keeps the new type among the anonymous ones; it now has a name,
+  // unless a structure that refers to itself named it meanwhile: then both
+  // stay alive, as members already point at the other one.
+  if (m_types.count(key))
+    return type;
   std::unique_ptr<NativeType> owned = std::move(m_anonymous.back());
   m_anonymous.pop_back();
   m_types[key] = std::move(owned);
