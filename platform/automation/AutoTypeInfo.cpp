@@ -3,8 +3,6 @@
 // registry store names.
 #include "platform/automation/AutoTypeInfo.h"
 
-#include <dlfcn.h>
-
 #include <memory>
 #include <mutex>
 
@@ -17,16 +15,54 @@ namespace {
 // The description shared by a library and every type info handed out from it.
 using LibData = std::shared_ptr<const AutoTypeLibSpec>;
 
-class TypeInfo final : public AutoTypeInfo {
+// An interface counted like automation objects: the count starts at 1.
+template <class Interface>
+class Counted : public Interface {
 public:
-  TypeInfo(LibData lib, uint32_t index) : m_lib(std::move(lib)), m_index(index) {}
-
   uint32_t AddRef() override { return m_refs.fetch_add(1) + 1; }
   uint32_t Release() override {
     uint32_t left = m_refs.fetch_sub(1) - 1;
     if (left == 0)
       delete this;
     return left;
+  }
+
+private:
+  std::atomic<uint32_t> m_refs{1};
+};
+
+// What pick reads of list[index], into *out.
+template <class T, class Out, class Pick>
+int32_t ReadEntry(const std::vector<T>& list, uint32_t index, Out* out, Pick pick) {
+  if (!out)
+    return AR_POINTER;
+  if (index >= list.size())
+    return AR_INVALIDARG;
+  *out = pick(list[index]);
+  return AR_OK;
+}
+
+bool ValidSpec(const AutoTypeLibSpec& spec) {
+  for (const AutoTypeSpec& type : spec.types)
+    for (const AutoImplSpec& impl : type.implemented)
+      if (impl.type >= spec.types.size())
+        return false;
+  return true;
+}
+
+class TypeInfo final : public Counted<AutoTypeInfo> {
+public:
+  TypeInfo(LibData lib, uint32_t index) : m_lib(std::move(lib)), m_index(index) {}
+
+  // A new type info of the library's type at index, into *out.
+  static int32_t Make(const LibData& lib, uint32_t index, AutoTypeInfo** out) {
+    if (!out)
+      return AR_POINTER;
+    *out = nullptr;
+    if (index >= lib->types.size())
+      return AR_ELEMENTNOTFOUND;
+    *out = new TypeInfo(lib, index);
+    return AR_OK;
   }
 
   int32_t GetTypeAttr(AutoTypeAttr** out) override {
@@ -50,41 +86,18 @@ public:
   }
 
   int32_t GetImplTypeFlags(uint32_t index, int32_t* flags) override {
-    if (!flags)
-      return AR_POINTER;
-    if (index >= Spec().implemented.size())
-      return AR_INVALIDARG;
-    *flags = Spec().implemented[index].flags;
-    return AR_OK;
+    return ReadEntry(Spec().implemented, index, flags, [](const AutoImplSpec& i) { return i.flags; });
   }
 
   // Reference numbers are the referenced type's index in the library.
   int32_t GetRefTypeOfImplType(uint32_t index, uint32_t* refType) override {
-    if (!refType)
-      return AR_POINTER;
-    if (index >= Spec().implemented.size())
-      return AR_INVALIDARG;
-    *refType = Spec().implemented[index].type;
-    return AR_OK;
+    return ReadEntry(Spec().implemented, index, refType, [](const AutoImplSpec& i) { return i.type; });
   }
 
-  int32_t GetRefTypeInfo(uint32_t refType, AutoTypeInfo** out) override {
-    if (!out)
-      return AR_POINTER;
-    *out = nullptr;
-    if (refType >= m_lib->types.size())
-      return AR_ELEMENTNOTFOUND;
-    *out = new TypeInfo(m_lib, refType);
-    return AR_OK;
-  }
+  int32_t GetRefTypeInfo(uint32_t refType, AutoTypeInfo** out) override { return Make(m_lib, refType, out); }
 
   int32_t GetMemberDesc(uint32_t index, AutoMemberDesc* out) override {
-    if (!out)
-      return AR_POINTER;
-    if (index >= Spec().members.size())
-      return AR_INVALIDARG;
-    *out = Spec().members[index];
-    return AR_OK;
+    return ReadEntry(Spec().members, index, out, [](const AutoMemberDesc& m) { return m; });
   }
 
 private:
@@ -92,20 +105,11 @@ private:
 
   LibData m_lib;
   uint32_t m_index;
-  std::atomic<uint32_t> m_refs{1};
 };
 
-class TypeLib final : public AutoTypeLib {
+class TypeLib final : public Counted<AutoTypeLib> {
 public:
   explicit TypeLib(LibData lib) : m_lib(std::move(lib)) {}
-
-  uint32_t AddRef() override { return m_refs.fetch_add(1) + 1; }
-  uint32_t Release() override {
-    uint32_t left = m_refs.fetch_sub(1) - 1;
-    if (left == 0)
-      delete this;
-    return left;
-  }
 
   int32_t GetLibAttr(ClassId* guid, uint16_t* major, uint16_t* minor) override {
     if (guid)
@@ -123,31 +127,16 @@ public:
     return AR_OK;
   }
   uint32_t GetTypeInfoCount() override { return uint32_t(m_lib->types.size()); }
-  int32_t GetTypeInfo(uint32_t index, AutoTypeInfo** out) override {
-    if (!out)
-      return AR_POINTER;
-    *out = nullptr;
-    if (index >= m_lib->types.size())
-      return AR_ELEMENTNOTFOUND;
-    *out = new TypeInfo(m_lib, index);
-    return AR_OK;
-  }
+  int32_t GetTypeInfo(uint32_t index, AutoTypeInfo** out) override { return TypeInfo::Make(m_lib, index, out); }
   int32_t GetTypeInfoOfGuid(const ClassId& guid, AutoTypeInfo** out) override {
-    if (!out)
-      return AR_POINTER;
-    *out = nullptr;
-    for (uint32_t i = 0; i < m_lib->types.size(); i++) {
-      if (m_lib->types[i].guid == guid) {
-        *out = new TypeInfo(m_lib, i);
-        return AR_OK;
-      }
-    }
-    return AR_ELEMENTNOTFOUND;
+    uint32_t i = 0;
+    while (i < m_lib->types.size() && !(m_lib->types[i].guid == guid))
+      i++;
+    return TypeInfo::Make(m_lib, i, out);  // past the end: not found
   }
 
 private:
   LibData m_lib;
-  std::atomic<uint32_t> m_refs{1};
 };
 
 struct ClassLib {
@@ -183,11 +172,7 @@ int32_t LoadFromPlugin(const ClassId& guid, uint16_t major, uint16_t minor, Auto
   std::u16string library;
   if (!ReadClassesRootDefault(key + u"\\0\\linux", &library))
     return AR_CANTLOADLIBRARY;
-  // The library stays loaded: the type infos it made may outlive this call.
-  void* handle = dlopen(NarrowPath(library).c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!handle)
-    return AR_CANTLOADLIBRARY;
-  auto answer = reinterpret_cast<PluginTypeLib>(dlsym(handle, "MorvaneGetTypeLib"));
+  auto answer = reinterpret_cast<PluginTypeLib>(LoadPluginSymbol(library, "MorvaneGetTypeLib"));
   if (!answer)
     return AR_CANTLOADLIBRARY;
   AutoTypeLib* lib = nullptr;
@@ -204,18 +189,14 @@ int32_t LoadFromPlugin(const ClassId& guid, uint16_t major, uint16_t minor, Auto
 }  // namespace
 
 AutoTypeLib* CreateAutoTypeLib(const AutoTypeLibSpec& spec) {
-  for (const AutoTypeSpec& type : spec.types)
-    for (const AutoImplSpec& impl : type.implemented)
-      if (impl.type >= spec.types.size())
-        return nullptr;
+  if (!ValidSpec(spec))
+    return nullptr;
   return new TypeLib(std::make_shared<const AutoTypeLibSpec>(spec));
 }
 
 bool RegisterAutoTypeLib(const AutoTypeLibSpec& spec) {
-  for (const AutoTypeSpec& type : spec.types)
-    for (const AutoImplSpec& impl : type.implemented)
-      if (impl.type >= spec.types.size())
-        return false;
+  if (!ValidSpec(spec))
+    return false;
   Registered& t = Table();
   std::lock_guard<std::mutex> guard(t.lock);
   for (const LibData& lib : t.libraries)

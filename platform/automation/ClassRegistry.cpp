@@ -88,6 +88,12 @@ std::string NarrowPath(const std::u16string& s) {
   return out;
 }
 
+void* LoadPluginSymbol(const std::u16string& library, const char* name) {
+  // The library stays loaded: what it made may outlive any one call.
+  void* handle = dlopen(NarrowPath(library).c_str(), RTLD_NOW | RTLD_LOCAL);
+  return handle ? dlsym(handle, name) : nullptr;
+}
+
 namespace {
 
 using PluginCreate = int32_t (*)(const uint8_t classId[16], AutoObject** out);
@@ -96,11 +102,7 @@ int32_t CreateFromPlugin(const ClassId& id, AutoObject** out) {
   std::u16string library;
   if (!ReadClassesRootDefault(u"CLSID\\" + FormatClassId(id) + u"\\InprocServer32", &library))
     return AR_CLASSNOTREG;
-  // The library stays loaded: objects it made may outlive any one call.
-  void* handle = dlopen(NarrowPath(library).c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!handle)
-    return AR_FAIL;
-  auto create = reinterpret_cast<PluginCreate>(dlsym(handle, "MorvaneCreateAutoObject"));
+  auto create = reinterpret_cast<PluginCreate>(LoadPluginSymbol(library, "MorvaneCreateAutoObject"));
   if (!create)
     return AR_FAIL;
   AutoObject* object = nullptr;

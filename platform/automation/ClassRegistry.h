@@ -53,5 +53,8 @@ int32_t CreateAutoObject(const ClassId& classId, uint32_t context, AutoObject** 
 bool ReadClassesRootDefault(const std::u16string& path, std::u16string* out);
 // A path read from the store as the system takes it (UTF-8).
 std::string NarrowPath(const std::u16string& path);
+// The exported function of a plug-in library the store names, loading the
+// library (and keeping it loaded); null when either is missing.
+void* LoadPluginSymbol(const std::u16string& library, const char* name);
 
 }  // namespace plat

@@ -14,19 +14,6 @@ std::string ReadFile(const std::string& path) {
   return text.str();
 }
 
-std::string CommandOutput(const std::string& command) {
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe)
-    return std::string();
-  std::string out;
-  std::array<char, 4096> buf;
-  size_t n;
-  while ((n = fread(buf.data(), 1, buf.size(), pipe)) > 0)
-    out.append(buf.data(), n);
-  pclose(pipe);
-  return out;
-}
-
 AppRun RunDocument(const std::string& documentPath, const std::string& input) {
   std::string text = ReadFile(documentPath);
   for (size_t at = text.find("@DIR@"); at != std::string::npos; at = text.find("@DIR@", at))

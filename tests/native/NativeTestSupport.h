@@ -13,5 +13,3 @@ struct AppRun {
 // folder, writes it to a scratch folder and runs it (input on stdin).
 AppRun RunDocument(const std::string& documentPath, const std::string& input = std::string());
 std::string ReadFile(const std::string& path);
-// What a shell command writes to its standard output.
-std::string CommandOutput(const std::string& command);

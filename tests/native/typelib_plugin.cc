@@ -25,21 +25,11 @@ public:
 };
 
 plat::AutoTypeSpec Interface(const char16_t* name, const char16_t* guid, std::vector<plat::AutoMemberDesc> members) {
-  plat::AutoTypeSpec t;
-  t.name = name;
-  t.guid = Id(guid);
-  t.kind = plat::ATK_DISPATCH;
-  t.members = std::move(members);
-  return t;
+  return {name, Id(guid), plat::ATK_DISPATCH, std::move(members), {}};
 }
 
 plat::AutoTypeSpec Class(const char16_t* name, const char16_t* guid, std::vector<plat::AutoImplSpec> implemented) {
-  plat::AutoTypeSpec t;
-  t.name = name;
-  t.guid = Id(guid);
-  t.kind = plat::ATK_COCLASS;
-  t.implemented = std::move(implemented);
-  return t;
+  return {name, Id(guid), plat::ATK_COCLASS, {}, std::move(implemented)};
 }
 
 }  // namespace
