@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cassert>
 #include <cerrno>
 
 #include "core/DT_Status.h"
@@ -142,7 +143,23 @@ bool WinCall::Bind() {
   m_handle = handle;
   m_proc = proc;
   m_bound = true;
+  assert(CheckBinding() && "a bound declaration is incomplete");
   return true;
+}
+
+bool WinCall::CheckBinding() const {
+  if (!m_bound)
+    return true;
+  if (!m_proc || !m_call || !m_return || !m_types)
+    return false;
+  if (m_storage.size() != m_params.size() || m_frameOffsets.size() != m_params.size())
+    return false;
+  for (size_t i = 0; i < m_params.size(); i++) {
+    if (!m_params[i].type || m_storage[i] != m_frame.data() + m_frameOffsets[i] ||
+        m_frameOffsets[i] + m_call->ArgumentSize(i) > m_returnOffset)
+      return false;
+  }
+  return m_returnOffset + m_call->ReturnSize() <= m_frame.size();
 }
 
 void WinCall::Invoke(const Var& args, Var& result) {

@@ -65,6 +65,10 @@ private:
 
   bool Bind();
   String DeclarationName();
+  // Debug builds assert it after each change of the binding: a bound
+  // declaration has its function, call, return type and one storage slot
+  // per parameter inside the frame.
+  bool CheckBinding() const;
 
   std::mutex m_lock;  // the binding and the parameter list
   bool m_bound = false;
