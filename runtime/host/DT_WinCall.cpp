@@ -4,7 +4,6 @@
 
 #include <dlfcn.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cassert>
 #include <cerrno>
@@ -136,10 +135,8 @@ bool WinCall::Bind() {
     frame += (m_call->ArgumentSize(i) + 15) / 16 * 16;
   }
   m_returnOffset = frame;
-  m_frame.assign(size_t(frame + m_call->ReturnSize()), 0);
+  m_frameSize = frame + m_call->ReturnSize();
   m_storage.assign(m_params.size(), nullptr);
-  for (size_t i = 0; i < m_params.size(); i++)
-    m_storage[i] = m_frame.data() + m_frameOffsets[i];
   m_handle = handle;
   m_proc = proc;
   m_bound = true;
@@ -155,11 +152,11 @@ bool WinCall::CheckBinding() const {
   if (m_storage.size() != m_params.size() || m_frameOffsets.size() != m_params.size())
     return false;
   for (size_t i = 0; i < m_params.size(); i++) {
-    if (!m_params[i].type || m_storage[i] != m_frame.data() + m_frameOffsets[i] ||
+    if (!m_params[i].type || m_frameOffsets[i] % 16 != 0 ||
         m_frameOffsets[i] + m_call->ArgumentSize(i) > m_returnOffset)
       return false;
   }
-  return m_returnOffset + m_call->ReturnSize() <= m_frame.size();
+  return m_returnOffset + m_call->ReturnSize() <= m_frameSize;
 }
 
 void WinCall::Invoke(const Var& args, Var& result) {
@@ -173,16 +170,17 @@ void WinCall::Invoke(const Var& args, Var& result) {
 
   Ref<VarArray> given = args.IsArray() ? args.AsArray() : Ref<VarArray>();
   int32_t givenCount = given ? given->GetValueCount() : 0;
-  // The frame is the declaration's own (invokes of one declaration take
-  // turns under its lock); what the arguments need beyond it is the call's.
+  // The argument block and return buffer are one allocation of the call;
+  // everything the arguments point to is allocated beside it.
   NativeBlocks blocks;
-  std::fill(m_frame.begin(), m_frame.end(), uint8_t(0));
+  uint8_t* frame = static_cast<uint8_t*>(blocks.Allocate(m_frameSize));
   Var missing;
   for (size_t i = 0; i < m_params.size(); i++) {
+    m_storage[i] = frame + m_frameOffsets[i];
     const Var& value = int32_t(i) < givenCount ? given->GetValue(int32_t(i)) : missing;
     WriteNativeValue(*m_params[i].type, value, static_cast<uint8_t*>(m_storage[i]), false, blocks);
   }
-  uint8_t* returned = m_frame.data() + m_returnOffset;
+  uint8_t* returned = frame + m_returnOffset;
   m_call->Call(m_proc, returned, m_storage.data());
 
   static const String kResult(u"result"), kArgs(u"args");

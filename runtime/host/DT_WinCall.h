@@ -67,7 +67,7 @@ private:
   String DeclarationName();
   // Debug builds assert it after each change of the binding: a bound
   // declaration has its function, call, return type and one storage slot
-  // per parameter inside the frame.
+  // per parameter inside the frame, 16-byte aligned.
   bool CheckBinding() const;
 
   std::mutex m_lock;  // the binding and the parameter list
@@ -82,11 +82,11 @@ private:
   std::unique_ptr<NodeDeclSource> m_source;
   std::unique_ptr<NativeTypeSet> m_types;
   std::unique_ptr<NativeCall> m_call;
-  // The call's frame: every argument's storage, then the return buffer.
+  // Each call's frame: every argument's storage, then the return buffer.
   std::vector<uint64_t> m_frameOffsets;
   uint64_t m_returnOffset = 0;
-  std::vector<uint8_t> m_frame;
-  std::vector<void*> m_storage;  // where each argument's storage starts
+  uint64_t m_frameSize = 0;
+  std::vector<void*> m_storage;  // where each argument's storage starts in the current call's frame
 };
 
 class TypeDefinition : public ScriptObject {
