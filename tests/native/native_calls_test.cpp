@@ -36,7 +36,11 @@ TEST(NativeCalls, ScriptsCallNumbersStructuresReferencesAndTexts) {
             // jsType Date: day 2 after the automation epoch.
             "date true 1900 0 1\n"
             "bool boolean true false\n"
-            "calls 30\n");
+            // 1 + 4 + (2 + 10) + (3 + 20) + (0 + 30) = 70; the callee's writes read back.
+            "items 70 3 100 200 300 Z\n"
+            // A name of five characters keeps four and a NUL.
+            "named 7004 1002\n"
+            "calls 33\n");
 }
 
 TEST(NativeCalls, FailedBindingsReportOnEveryInvokeAndCallNothing) {

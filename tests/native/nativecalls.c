@@ -72,6 +72,21 @@ typedef struct { char c; LCharInt items[3]; char tail; } LArrayOfStructs;
 typedef struct { char name[5]; int32_t id; double d; } LCharArray;
 typedef struct { LShortChar pair[2]; LNested deep; char last; } LMixed;
 
+/* Structures holding arrays, through calls: an array of structures by
+   reference, and a small structure with a character array by value. */
+int32_t nc_sum_items(LArrayOfStructs* s) {
+  g_calls++;
+  int32_t sum = s->c + s->tail;
+  for (int i = 0; i < 3; i++) {
+    sum += s->items[i].c + s->items[i].i;
+    s->items[i].i *= 10;
+  }
+  s->tail = 'Z';
+  return sum;
+}
+typedef struct { char name[5]; int32_t id; } LNamed;
+int32_t nc_named(LNamed n) { g_calls++; return n.id * 1000 + (int32_t)strlen(n.name); }
+
 #define LAYOUT(T) if (strcmp(name, #T) == 0) return sizeof(T)
 size_t nc_sizeof(const char* name) {
   LAYOUT(LCharInt); LAYOUT(LShortChar); LAYOUT(LDoubleChar); LAYOUT(LNested);
