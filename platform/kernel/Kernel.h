@@ -114,6 +114,9 @@ public:
   static SharedMutex* Open(const char* name, bool* created);
   ~SharedMutex();
   WaitResult Lock(uint32_t ms = Infinite);
+  // Locks within ms and answers whether the caller now holds the mutex: also
+  // when its owner died holding it (*abandoned set, when given).
+  bool Acquire(uint32_t ms, bool* abandoned = nullptr);
   // False when the caller does not own it.
   bool Unlock();
 private:

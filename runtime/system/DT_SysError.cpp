@@ -138,6 +138,17 @@ void ReportErrorCode(const char16_t* func, uint32_t code) {
                      1, keepErrno, __FILE__, __LINE__);
 }
 
+void ReportComMethodFailed(const char16_t* method, int32_t hr) {
+  plat::AutoErrorInfo info;
+  String desc;
+  if (plat::TakeAutoErrorInfo(&info))
+    desc = String(info.description.c_str(), (int)info.description.size());
+  Status::SetError(u"DT_ERR_COM_METHOD_FAILED",
+                   FormatErrorMessage(u"DT_ERR_COM_METHOD_FAILED",
+                                      {{u"method", method}, {u"hr", (uint32_t)hr}, {u"desc", desc}}),
+                   hr);
+}
+
 namespace {
 
 // The device's error functions, bound on first use and kept.
@@ -157,14 +168,7 @@ bool ReportLastError(const char16_t* func, bool onDevice) {
     if (g_rapiGetError) {
       int32_t hr = g_rapiGetError();
       if (hr < 0) {
-        plat::AutoErrorInfo info;
-        String desc;
-        if (plat::TakeAutoErrorInfo(&info))
-          desc = String(info.description.c_str(), (int)info.description.size());
-        Status::SetError(u"DT_ERR_COM_METHOD_FAILED",
-                         FormatErrorMessage(u"DT_ERR_COM_METHOD_FAILED",
-                                            {{u"method", func}, {u"hr", (uint32_t)hr}, {u"desc", desc}}),
-                         hr);
+        ReportComMethodFailed(func, hr);
         return true;
       }
       Status::ClearError(true);

@@ -64,3 +64,6 @@ bool ReportLastError(const char16_t* func, bool onDevice = false);
 // Records DT_ERR_WIN32_GENERAL for the code, whatever it is ("(unknown
 // error)" as the text of code 0).
 void ReportErrorCode(const char16_t* func, uint32_t code);
+// Records DT_ERR_COM_METHOD_FAILED for a remote call that answered the
+// negative result hr, with the pending automation error description.
+void ReportComMethodFailed(const char16_t* method, int32_t hr);
