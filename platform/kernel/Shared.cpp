@@ -89,6 +89,11 @@ bool SharedObjectPath(const char* name, const char* suffix, std::string* path) {
   return true;
 }
 
+bool RemoveSharedObject(const char* name, const char* suffix) {
+  std::string path;
+  return SharedObjectPath(name, suffix, &path) && unlink(path.c_str()) == 0;
+}
+
 // --- Sections ------------------------------------------------------------------
 
 SharedSection::~SharedSection() { Close(); }

@@ -22,6 +22,9 @@ bool SharedObjectFolder(std::string* folder);
 // (".mem", ".fifo", ...); false with errno set on failure.
 bool SharedObjectPath(const char* name, const char* suffix, std::string* path);
 
+// Removes the shared object's file (those that have it open keep it).
+bool RemoveSharedObject(const char* name, const char* suffix);
+
 // A memory section: a file of the shared folder mapped by every process that
 // opens it. It can grow; a process that finds it larger than its view maps
 // it again (Remap).

@@ -11,6 +11,7 @@
 
 #include "core/DT_Handle.h"
 #include "host/DT_App.h"
+#include "host/DT_IPCQueue.h"
 #include "system/DT_Thread.h"
 
 #include <cstdint>
@@ -53,6 +54,8 @@ private:
   int m_fd;
 };
 
+class Document;
+
 class PlatformApp : public App {
   DT_OBJECT(PlatformApp, App)
 
@@ -76,7 +79,32 @@ public:
   bool EnterConsoleMode();
   void LeaveConsoleMode();
 
+  // --- Single instance (DT_App_Win32_Instance.cpp) ---------------------------
+  // The start-up step: opens the queue, then applies the instance policy
+  // against the running-application table. False: end without a message.
+  bool CheckInstancePolicy();
+  Ref<Document> ReadInstanceTable();
+  void WriteInstanceTable(Document* doc);
+  int32_t GetStrictestPolicy(Document* doc);
+  bool IsStartAllowed(Document* doc, int32_t policy);
+  void AddInstanceEntry(Document* doc);
+  // Appends the process ids of the running instances of the application
+  // (guidText empty: this one).
+  void ListInstancePids(Var& out, const String& guidText, bool excludeSelf);
+  // One plain script object per registered process: name, guid,
+  // multipleInstancePolicy, version, processID.
+  void GetRunningApplications(Var& out, bool excludeSelf);
+  bool IsOtherInstanceRunning(bool sameVersion);
+  void BringInstancesToFront(const Var& value, uint32_t flags);
+
+  // --- Inter-process queue (DT_App_Win32_IPC.cpp) -----------------------------
+  bool OpenIPC();
+  void CloseIPC();
+  // Posts through the application's queue; nothing when it has none.
+  bool PostIPC(const Var& value, uint32_t targetPid, uint32_t flags);
+
 private:
+  Ref<IPCQueue> m_ipc;
   Ref<SysEvent> m_wake;
   Ref<SysEvent> m_serviceStop;
   Ref<SysEvent> m_consoleStop;
