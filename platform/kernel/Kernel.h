@@ -218,6 +218,9 @@ enum MessageBoxAnswer : int {
 using MessageBoxPresenter = int (*)(void* owner, const char* text, const char* caption, uint32_t flags);
 int ShowMessageBox(void* owner, const char* text, const char* caption, uint32_t flags);
 void SetMessageBoxPresenter(MessageBoxPresenter presenter);
+// While a service runs nobody sits in front of its screen: with this mode on,
+// every box goes to stderr and answers its default button.
+void SetServiceNotificationMode(bool on);
 // Test hook: answers every message box instead of the presenter; null removes it.
 using MessageBoxHook = int (*)(const char* text, const char* caption, uint32_t flags, void* context);
 void SetMessageBoxHook(MessageBoxHook hook, void* context);

@@ -15,6 +15,7 @@
 #include "system/DT_Thread.h"
 
 #include <cstdint>
+#include <string>
 
 // Result codes of PlatformApp::Wait and PlatformApp::Pump.
 enum WaitCode : int {
@@ -56,6 +57,13 @@ private:
 
 class Document;
 
+// True while the application runs as a service.
+bool IsRunningAsService();
+// The systemd unit name of an application and one ExecStart word, escaped
+// by systemd's rules.
+std::string ServiceUnitName(const String& appName);
+std::string ServiceCommandWord(const std::string& word);
+
 class PlatformApp : public App {
   DT_OBJECT(PlatformApp, App)
 
@@ -96,6 +104,15 @@ public:
   void GetRunningApplications(Var& out, bool excludeSelf);
   bool IsOtherInstanceRunning(bool sameVersion);
   void BringInstancesToFront(const Var& value, uint32_t flags);
+
+  // --- Service run mode (DT_App_Win32_Service.cpp) ----------------------------
+  // True when the normal run is to continue; false when the run was handled
+  // (installed, removed, or run as a service) or failed.
+  bool HandleServiceCommand();
+  bool InstallService();
+  bool UninstallService();
+  // Runs the loop under the service manager; false when it cannot be told.
+  bool RunService();
 
   // --- Inter-process queue (DT_App_Win32_IPC.cpp) -----------------------------
   bool OpenIPC();

@@ -50,6 +50,8 @@ struct CodeText {
 constexpr CodeText Texts[] = {
     {SYSERR_NO_MORE_FILES, u"There are no more files."},
     {SYSERR_FILE_EXISTS, u"The file exists."},
+    {SYSERR_SERVICE_ALREADY_RUNNING, u"An instance of the service is already running."},
+    {SYSERR_NO_SERVICE_CONTROLLER, u"The service process could not connect to the service controller."},
 };
 
 }  // namespace
