@@ -132,7 +132,8 @@ void FileCopy::AddJob(FileCopyJob job) {
 }
 
 void FileCopy::Start(const String& source, bool fromDevice, const String& destination, bool toDevice, bool force) {
-  std::lock_guard<std::recursive_mutex> guard(m_lock);
+  // Not under the lock: BeginBatch may stop a worker that needs it for its
+  // chunk in progress.
   BeginBatch();
   FileCopyJob job;
   job.source = source;
@@ -143,7 +144,6 @@ void FileCopy::Start(const String& source, bool fromDevice, const String& destin
 }
 
 void FileCopy::StartStream(ScriptStream* stream, const String& destination, bool toDevice, bool force) {
-  std::lock_guard<std::recursive_mutex> guard(m_lock);
   BeginBatch();
   FileCopyJob job;
   job.stream = stream;
