@@ -31,6 +31,11 @@ protected:
 struct Connection {
   std::atomic<bool> connected{false};
   Ref<RapiWait> wait;
+  // Wait objects let go of by a thread other than the main thread: their
+  // events may be in delivery on the main thread, which may itself be
+  // waiting for that thread, so they are released by the main thread later.
+  std::mutex retiredLock;
+  std::vector<Ref<RapiWait>> retired;
   RAPIINIT init{12, -1, 0};
   std::atomic<bool> initStarted{false};
 };
@@ -76,6 +81,8 @@ void RapiWait::Run(Ref<SysEvent> stopEvent) {
   FireEvent(u"RAPIConnected", Var());
 }
 
+void ReleaseRetiredWaits(bool always);
+
 }  // namespace
 
 void* RapiLookup(const char16_t* name) {
@@ -97,6 +104,7 @@ void* RapiLookup(const char16_t* name) {
 bool RapiIsConnected() { return g_conn.connected; }
 
 bool RapiConnect(EventListener* listener, bool synchronous) {
+  ReleaseRetiredWaits(false);
   if (g_conn.connected) {
     auto getError = RAPI_CALL(CeRapiGetError);
     if (getError && getError() != 0)
@@ -145,10 +153,29 @@ bool RapiConnect(EventListener* listener, bool synchronous) {
   return true;
 }
 
+namespace {
+
+void ReleaseRetiredWaits(bool always) {
+  if (!always && !IsMainThread())
+    return;
+  std::vector<Ref<RapiWait>> retired;
+  {
+    std::lock_guard<std::mutex> guard(g_conn.retiredLock);
+    retired.swap(g_conn.retired);
+  }
+}
+
+}  // namespace
+
 int32_t RapiDisconnect() {
+  ReleaseRetiredWaits(false);
   if (!g_conn.wait)
     return 0;
   g_conn.wait->Stop(5000);
+  if (!IsMainThread()) {
+    std::lock_guard<std::mutex> guard(g_conn.retiredLock);
+    g_conn.retired.push_back(g_conn.wait);
+  }
   g_conn.wait = nullptr;
   int32_t result = 0;
   auto uninit = RAPI_CALL(CeRapiUninit);
@@ -160,4 +187,7 @@ int32_t RapiDisconnect() {
   return result;
 }
 
-void RapiTerm() { RapiDisconnect(); }
+void RapiTerm() {
+  RapiDisconnect();
+  ReleaseRetiredWaits(true);
+}

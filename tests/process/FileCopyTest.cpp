@@ -50,7 +50,7 @@ protected:
         "}\nvar holdOnFailure = false;\n";
     std::string xml = AppXml("Copy", "B1000000000000000000000000000001", "runMode=\"console\"",
                              "<sys-FileCopy Name=\"fc\" GUID=\"B1000000000000000000000000000002\"/>\n", script);
-    return harness::Run({"_file=" + WriteFile(dir, "app.xml", xml)}, "", env);
+    return RunMorvane({"_file=" + WriteFile(dir, "app.xml", xml)}, "", env);
   }
 
   std::string Start(const std::string& from, const std::string& to, const std::string& flags = "") {

@@ -33,6 +33,7 @@ int Spawn(const std::vector<std::string>& args, const std::vector<std::string>& 
   for (char** e = environ; *e; ++e)
     envp.push_back(*e);
   envp.push_back("MORVANE_DISPLAY=headless");
+  envp.push_back("MORVANE_DEVICE_POLL_MS=50");  // the device wait's step, shortened
   envp.insert(envp.end(), env.begin(), env.end());
   auto av = Pointers(argv);
   auto ev = Pointers(envp);
@@ -96,7 +97,7 @@ std::string AppXml(const std::string& name, const std::string& guid, const std::
          "<app-ScriptModule Name=\"Main\"><![CDATA[\n" + script + "\n]]></app-ScriptModule>\n</app-Application>\n";
 }
 
-Result Run(const std::vector<std::string>& args, const std::string& input, const std::vector<std::string>& env,
+Result RunMorvane(const std::vector<std::string>& args, const std::string& input, const std::vector<std::string>& env,
            int timeoutMs) {
   Background app(args, env);
   if (!input.empty())

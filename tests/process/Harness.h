@@ -24,7 +24,7 @@ struct Result {
 
 // Runs morvane with the arguments (and environment entries NAME=value)
 // until it ends or timeoutMs passes (then it is killed).
-Result Run(const std::vector<std::string>& args, const std::string& input = "",
+Result RunMorvane(const std::vector<std::string>& args, const std::string& input = "",
            const std::vector<std::string>& env = {}, int timeoutMs = 20000);
 
 // A morvane process in the background: its standard input stays open until

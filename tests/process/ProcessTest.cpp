@@ -81,7 +81,7 @@ protected:
     std::string app = WriteFile(dir, "app.xml", xml);
     std::vector<std::string> all = {"_file=" + app};
     all.insert(all.end(), args.begin(), args.end());
-    return harness::Run(all, "", env);
+    return RunMorvane(all, "", env);
   }
   std::string StartChild(const std::string& args) {
     return "proc.start(true, '/usr/bin/python3', " + Js(Js(child) + " " + args) + ");";

@@ -2,4 +2,3 @@
 # a user would, with application documents written by the tests.
 add_dependencies(${test_target} morvane rapi)
 target_compile_definitions(${test_target} PRIVATE MORVANE_LOADER="$<TARGET_FILE:morvane>")
-list(APPEND test_extra_env "MORVANE_DEVICE_POLL_MS=50")
