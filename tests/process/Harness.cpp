@@ -163,14 +163,21 @@ Result Background::Wait(int timeoutMs) {
   }
   m_result.out = Out();
   m_result.err = Err();
-  // Scripts end printed lines with CR LF; the tests compare plain lines.
-  for (std::string* text : {&m_result.out, &m_result.err})
-    for (size_t at; (at = text->find("\r\n")) != std::string::npos;)
-      text->erase(at, 1);
   return m_result;
 }
 
-std::string Background::Out() const { return ReadFile(m_outPath); }
-std::string Background::Err() const { return ReadFile(m_errPath); }
+namespace {
+
+// Scripts end printed lines with CR LF; the tests compare plain lines.
+std::string PlainLines(std::string text) {
+  for (size_t at; (at = text.find("\r\n")) != std::string::npos;)
+    text.erase(at, 1);
+  return text;
+}
+
+}  // namespace
+
+std::string Background::Out() const { return PlainLines(ReadFile(m_outPath)); }
+std::string Background::Err() const { return PlainLines(ReadFile(m_errPath)); }
 
 }  // namespace harness

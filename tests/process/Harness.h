@@ -39,8 +39,8 @@ public:
   // Waits until stdout holds text; false on time-out.
   bool WaitForOutput(const std::string& text, int timeoutMs = 10000);
   // Waits for the end; the result, or code -1 on time-out (then killed).
-  // CR LF line ends of the output read as LF.
   Result Wait(int timeoutMs = 15000);
+  // What it wrote so far, CR LF line ends read as LF.
   std::string Out() const;
   std::string Err() const;
 
