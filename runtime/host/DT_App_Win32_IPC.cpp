@@ -155,33 +155,19 @@ void IPCQueue::Drain() {
   m_mutex->Unlock();
 
   // The messages are acted on outside the lock, in arrival order.
-  Buffer in;
-  in.Associate(copy.data(), int32_t(copy.size()));
-  in.SetInputMode(StreamNetworkOrder);
-  for (uint32_t i = 0; i < count; ++i) {
-    if (copy.size() - size_t(in.Tell()) < kHeaderBytes) {
-      DebugStream().PrintLineF(u"IPC queue: message %u of %u is cut short; the rest is dropped", i + 1, count);
-      break;
-    }
-    uint32_t source = 0, flags = 0;
-    in.ReadUInt32(source).ReadUInt32(flags);
-    Var value;
-    if (!value.Deserialize(in)) {
-      DebugStream().PrintLineF(u"IPC queue: message %u of %u is damaged (%s); the rest is dropped", i + 1, count,
-                               Status::GetErrorText().GetWChars());
-      Status::ClearError(true);
-      break;
-    }
-    MakeOutsideValue(value);
+  std::vector<IPCMessage> messages;
+  ReadIPCMessages(copy.data(), copy.size(), count, messages);
+  for (IPCMessage& m : messages) {
+    const uint32_t flags = m.flags;
     if (flags & IPCFlagSystem)
-      DebugStream().PrintLineF(u"IPC system message from process %u: %s (flags %u)", source, FlagsName(flags), flags);
+      DebugStream().PrintLineF(u"IPC system message from process %u: %s (flags %u)", m.source, FlagsName(flags), flags);
     if (!(flags & IPCFlagSystem)) {
       Ref<PlatformApp> app = GetPlatformApp();
       if (!app)
         continue;
       Var args;
-      args[u"sourceProcessId"].SetInt32(int32_t(source));
-      args[u"data"] = value;
+      args[u"sourceProcessId"].SetInt32(int32_t(m.source));
+      args[u"data"] = m.value;
       EventRecord record(nullptr, String(u"IPC"), args, 0);
       record.AddListener(app.Get());
       PostEvent(record, false);
@@ -191,10 +177,36 @@ void IPCQueue::Drain() {
       if (g_hooks.bringToFront)
         g_hooks.bringToFront();
     } else if (g_hooks.debugLink) {
-      g_hooks.debugLink(value, source);
+      g_hooks.debugLink(m.value, m.source);
     }
   }
+}
+
+bool ReadIPCMessages(const uint8_t* data, size_t size, uint32_t count, std::vector<IPCMessage>& out) {
+  Buffer in;
+  in.Associate(const_cast<uint8_t*>(data), int32_t(size));
+  in.SetInputMode(StreamNetworkOrder);
+  bool ok = true;
+  for (uint32_t i = 0; i < count; ++i) {
+    if (size - size_t(in.Tell()) < kHeaderBytes) {
+      DebugStream().PrintLineF(u"IPC queue: message %u of %u is cut short; the rest is dropped", i + 1, count);
+      ok = false;
+      break;
+    }
+    IPCMessage m;
+    in.ReadUInt32(m.source).ReadUInt32(m.flags);
+    if (!m.value.Deserialize(in)) {
+      DebugStream().PrintLineF(u"IPC queue: message %u of %u is damaged (%s); the rest is dropped", i + 1, count,
+                               Status::GetErrorText().GetWChars());
+      Status::ClearError(true);
+      ok = false;
+      break;
+    }
+    MakeOutsideValue(m.value);
+    out.push_back(std::move(m));
+  }
   in.Associate(nullptr, 0);
+  return ok;
 }
 
 bool IPCQueue::Post(const Var& value, uint32_t targetPid, uint32_t flags) {

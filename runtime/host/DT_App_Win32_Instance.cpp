@@ -103,6 +103,22 @@ String AppGuidText(PlatformApp* app) {
 
 }  // namespace
 
+Ref<Document> ReadInstanceTableBytes(const uint8_t* data, size_t size) {
+  if (size < 4)
+    return nullptr;
+  uint32_t n;
+  memcpy(&n, data, 4);
+  if (n > size - 4 || n > uint32_t(INT32_MAX))
+    return nullptr;
+  Ref<Document> doc = Document::Create();
+  Buffer in;
+  in.Associate(const_cast<uint8_t*>(data + 4), int32_t(n));
+  in.SetInputMode(StreamNetworkOrder);
+  bool good = doc->SerializeIn(in) && doc->GetRoot() && doc->GetRoot()->GetName().EqualsNoCase(u"ProcessInfo");
+  in.Associate(nullptr, 0);
+  return good ? doc : nullptr;
+}
+
 Ref<Document> PlatformApp::ReadInstanceTable() {
   plat::SharedSection& section = TableSection();
   bool created = false;
@@ -118,16 +134,8 @@ Ref<Document> PlatformApp::ReadInstanceTable() {
   memcpy(&n, section.Data(), 4);
   if (n == 0)
     return NewTable();
-  Ref<Document> doc = Document::Create();
-  bool good = n <= section.Size() - 4;
-  if (good) {
-    Buffer in;
-    in.Associate(section.Data() + 4, int32_t(n));
-    in.SetInputMode(StreamNetworkOrder);
-    good = doc->SerializeIn(in) && doc->GetRoot() && doc->GetRoot()->GetName().EqualsNoCase(u"ProcessInfo");
-    in.Associate(nullptr, 0);
-  }
-  if (!good) {
+  Ref<Document> doc = ReadInstanceTableBytes(section.Data(), section.Size());
+  if (!doc) {
     DebugStream().PrintLineF(u"The running-application table was damaged (%u bytes); a fresh one replaces it", n);
     Status::ClearError(true);
     return NewTable();

@@ -23,7 +23,9 @@
 #include "system/DT_Thread.h"
 #include "values/DT_Var.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace plat {
 class SharedMutex;
@@ -63,6 +65,24 @@ private:
   plat::SharedSection* m_section = nullptr;
   plat::QueueSignal* m_signal = nullptr;
 };
+
+// One message as the receiver reads it from a queue's bytes.
+struct IPCMessage {
+  uint32_t source = 0;
+  uint32_t flags = 0;
+  Var value;
+};
+// Reads count messages from the bytes after a queue's header. Every length
+// is checked: a message that is cut short or damaged ends the reading (false,
+// with a debug line); the messages before it are kept. Values come back as
+// outside values.
+bool ReadIPCMessages(const uint8_t* data, size_t size, uint32_t count, std::vector<IPCMessage>& out);
+
+class Document;
+// Reads the running-application table from a section's bytes (a 32-bit
+// length, then the document): null when the length does not fit the bytes or
+// the document does not read back as a ProcessInfo table.
+Ref<Document> ReadInstanceTableBytes(const uint8_t* data, size_t size);
 
 // Where the receiver hands what only upper layers can act on. A hook that is
 // not installed drops the message.
