@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -66,8 +67,21 @@ bool OwnPrivate(int fd, bool regular) {
 bool SharedObjectFolder(std::string* folder) {
   const char* run = getenv("XDG_RUNTIME_DIR");
   std::string dir = run && *run == '/' ? std::string(run) + "/morvane" : "/tmp/morvane-" + std::to_string(getuid());
+  // The last folder found good is checked once; the files in it are checked
+  // on every open.
+  static std::mutex lock;
+  static std::string checked;
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    if (dir == checked) {
+      *folder = dir;
+      return true;
+    }
+  }
   if (!PrivateFolder(dir))
     return false;
+  std::lock_guard<std::mutex> guard(lock);
+  checked = dir;
   *folder = dir;
   return true;
 }
@@ -185,6 +199,13 @@ bool SharedSection::Grow(size_t size) {
   if (size_t(st.st_size) < size && ftruncate(m_fd, off_t(size)) != 0)
     return false;
   return Remap();
+}
+
+bool SharedSection::SameFileAs(const char* name) const {
+  std::string path;
+  struct stat byName, open;
+  return m_fd >= 0 && SharedObjectPath(name, ".mem", &path) && stat(path.c_str(), &byName) == 0 &&
+         fstat(m_fd, &open) == 0 && byName.st_ino == open.st_ino && byName.st_dev == open.st_dev;
 }
 
 bool SharedSection::Unlink() { return !m_path.empty() && unlink(m_path.c_str()) == 0; }

@@ -49,6 +49,8 @@ public:
   size_t Size() const { return m_size; }
   // Removes the file (processes that have it open keep their mapping).
   bool Unlink();
+  // Whether the section called name is still the file this one has open.
+  bool SameFileAs(const char* name) const;
 
 private:
   std::string m_path;

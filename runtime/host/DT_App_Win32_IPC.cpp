@@ -15,6 +15,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <deque>
+#include <memory>
+#include <mutex>
 #include <poll.h>
 #include <string>
 #include <vector>
@@ -27,6 +30,45 @@ constexpr uint32_t kHeaderBytes = 8;
 constexpr uint32_t kPostWaitMs = 5000;
 
 IPCHooks g_hooks;
+
+// The queues this process posted to last, kept open: mapping a queue for
+// every post costs more than the post. An entry is used only while its
+// section is still the file under the target's name (a queue of a process
+// that ended is removed, and a new process may take its id).
+struct Target {
+  uint32_t pid = 0;
+  plat::SharedSection section;
+  std::unique_ptr<plat::SharedMutex> mutex;
+};
+constexpr size_t kKeptTargets = 4;
+std::mutex g_targetsLock;
+std::deque<std::unique_ptr<Target>> g_targets;  // most recent first
+
+std::string QueueName(uint32_t pid, const char* object);
+
+Target* FindTarget(uint32_t pid) {
+  const std::string sectionName = QueueName(pid, "mem");
+  for (auto it = g_targets.begin(); it != g_targets.end(); ++it) {
+    if ((*it)->pid != pid)
+      continue;
+    if ((*it)->section.SameFileAs(sectionName.c_str()))
+      return it->get();
+    g_targets.erase(it);
+    break;
+  }
+  auto target = std::make_unique<Target>();
+  bool created = false;
+  if (!target->section.Open(sectionName.c_str(), 0, false, &created))
+    return nullptr;
+  target->mutex.reset(plat::SharedMutex::Open(QueueName(pid, "mtx").c_str(), &created));
+  if (!target->mutex)
+    return nullptr;
+  target->pid = pid;
+  g_targets.push_front(std::move(target));
+  if (g_targets.size() > kKeptTargets)
+    g_targets.pop_back();
+  return g_targets.front().get();
+}
 
 std::string QueueName(uint32_t pid, const char* object) {
   return std::string(kSharedNameRoot) + "/" + std::to_string(pid) + "/Q/" + object;
@@ -223,39 +265,34 @@ bool IPCQueue::Post(const Var& value, uint32_t targetPid, uint32_t flags) {
   if (bytes >= IPCQueueMaxBytes - kHeaderBytes)
     return tooLarge();
 
-  plat::SharedSection section;
-  bool created = false;
+  std::lock_guard<std::mutex> guard(g_targetsLock);
+  Target* target = FindTarget(targetPid);
   // No section: the target has no queue, and the post is dropped.
-  if (!section.Open(QueueName(targetPid, "mem").c_str(), 0, false, &created))
+  if (!target)
     return true;
-  plat::SharedMutex* mutex = plat::SharedMutex::Open(QueueName(targetPid, "mtx").c_str(), &created);
-  if (!mutex)
-    return true;
-  if (!mutex->Acquire(kPostWaitMs)) {
+  if (!target->mutex->Acquire(kPostWaitMs)) {
     DebugStream().PrintLineF(u"IPC post to process %u dropped: its queue stayed locked for %u ms", targetPid,
                              kPostWaitMs);
-    delete mutex;
     return true;
   }
-  bool ok = true;
-  section.Remap();
-  uint8_t* base = section.Data();
-  const size_t size = section.Size();
-  if (!base || size < kHeaderBytes) {
-    ok = true;  // not a queue: dropped
-  } else {
-    uint32_t used = LoadU32(base + 4);
+  bool ok = true, wake = false;
+  uint8_t* base = target->section.Data();
+  const size_t size = target->section.Size();
+  if (base && size >= kHeaderBytes) {
+    uint32_t count = LoadU32(base), used = LoadU32(base + 4);
     if (used > size - kHeaderBytes || bytes >= size - kHeaderBytes - used) {
       ok = tooLarge();
     } else {
       memcpy(base + kHeaderBytes + used, message.GetData(), bytes);
-      StoreU32(base, LoadU32(base) + 1);
+      StoreU32(base, count + 1);
       StoreU32(base + 4, used + bytes);
+      // A queue that held messages already has its wake-up pending: the
+      // receiver resets it only when it empties the queue.
+      wake = count == 0;
     }
   }
-  mutex->Unlock();
-  delete mutex;
-  if (ok)
+  target->mutex->Unlock();
+  if (wake)
     plat::QueueSignal::Post(QueueName(targetPid, "evt").c_str());
   return ok;
 }
