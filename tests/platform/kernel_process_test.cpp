@@ -93,7 +93,10 @@ TEST_F(SharedObjects, LiveInAPrivateFolderAndRefuseAForeignOne) {
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 
   // A folder others can enter is not ours to use.
-  chmod((run + "/morvane").c_str(), 0755);
+  char tmpl[] = "/tmp/mrv_shared_XXXXXX";
+  std::string foreign = mkdtemp(tmpl);
+  mkdir((foreign + "/morvane").c_str(), 0755);
+  setenv("XDG_RUNTIME_DIR", foreign.c_str(), 1);
   plat::SharedSection other;
   EXPECT_FALSE(other.Open("R/2/Q/mem", 4096, true, &created));
   EXPECT_EQ(errno, EACCES);

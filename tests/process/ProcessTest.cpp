@@ -130,7 +130,7 @@ TEST_F(ProcessTest, TheExitCodeArrivesAndTheProcessIsNoLongerRunning) {
 
 TEST_F(ProcessTest, StopKillsASleepingChildWhichThenReportsOne) {
   Result r = RunScript("keepRunning = true; var pid = 0;"
-                       "proc.onProcessOutput = function(Text) { pid = parseInt(Text); proc.stop(200); };"
+                       "proc.onProcessOutput = function(Text) { if (!pid) { pid = parseInt(Text); proc.stop(200); } };"
                        "proc.onProcessTerminated = function(ReturnCode) {"
                        "  cout.printLine('pid ' + pid + ' ended ' + ReturnCode + ' ' + proc.isRunning); shutdown(0); };" +
                        StartChild("sleep"));
