@@ -12,7 +12,6 @@
 #include "platform/kernel/Kernel.h"
 
 #include <algorithm>
-#include <ctime>
 #include <vector>
 
 namespace {
@@ -23,18 +22,7 @@ constexpr uint32_t kProgressPaceMs = 500;
 uint32_t (*g_clock)() = &plat::TickCount;
 
 // A script stream's local time stamp as nanoseconds since 1970.
-int64_t StampNs(const DateTime& stamp) {
-  SystemTime s = DateTime(stamp).ToSystemTime();
-  struct tm local = {};
-  local.tm_year = s.wYear - 1900;
-  local.tm_mon = s.wMonth - 1;
-  local.tm_mday = s.wDay;
-  local.tm_hour = s.wHour;
-  local.tm_min = s.wMinute;
-  local.tm_sec = s.wSecond;
-  local.tm_isdst = -1;
-  return int64_t(mktime(&local)) * 1000000000LL;
-}
+int64_t StampNs(const DateTime& stamp) { return stamp.ToUnixTime() * 1000000000LL; }
 
 // The byte count of a stream, 64-bit when the stream is a file.
 uint64_t StreamSize(ScriptStream* stream) {
@@ -326,15 +314,7 @@ bool FileCopy::CopyJob(FileCopyJob& job, int32_t number, int32_t count, Thread* 
       std::lock_guard<std::recursive_mutex> guard(m_lock);
       m_errorText = u"Copy aborted by user";
     }
-    {
-      std::lock_guard<std::recursive_mutex> guard(m_lock);
-      m_state = 2;
-    }
-    Var args;
-    args[u"NewState"].SetUInt32(2);
-    if (!m_closing)
-      args[u"SourceElement"].SetObject(this);
-    FireEvent(u"FileCopyStateChanged", args);
+    SetState(2);
     FireEvent(u"FileCopyAborted", Var());
     return false;
   }
@@ -376,12 +356,9 @@ void FileCopy::RunBatch(SysEvent* stopEvent, Thread* worker) {
       RapiDisconnect();
       {
         std::lock_guard<std::recursive_mutex> guard(m_lock);
-        m_state = 2;
         m_errorText = u"Unexpected error waiting for RAPI to initialize";
       }
-      Var args;
-      args[u"NewState"].SetUInt32(2);
-      FireEvent(u"FileCopyStateChanged", args);
+      SetState(2);
       return;
     }
     if (GetState() == 2 || worker->IsStopRequested())

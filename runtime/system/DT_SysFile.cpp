@@ -325,16 +325,7 @@ DateTime SysFile::GetFileTime() {
 }
 
 bool SysFile::SetFileTime(const DateTime& time) {
-  SystemTime s = time.ToSystemTime();
-  struct tm local = {};
-  local.tm_year = s.wYear - 1900;
-  local.tm_mon = s.wMonth - 1;
-  local.tm_mday = s.wDay;
-  local.tm_hour = s.wHour;
-  local.tm_min = s.wMinute;
-  local.tm_sec = s.wSecond;
-  local.tm_isdst = -1;  // the zone rules of that date decide
-  time_t t = mktime(&local);
+  time_t t = time_t(time.ToUnixTime());
   if (OnDevice()) {
     if (t == (time_t)-1) {
       ReportErrorCode(u"CeSetFileTime", SYSERR_INVALID_PARAMETER);
