@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdlib>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "core/DT_Status.h"
 #include "system/DT_Rapi.h"
 
@@ -53,6 +58,49 @@ TEST(DeviceConnection, ASynchronousConnectFailsWithoutADevice) {
   Result r = RunMorvane({"_file=" + WriteFile(dir, "app.xml", xml)}, "", {"MORVANE_DEVICE_ROOT=" + dir + "/absent"});
   EXPECT_NE(r.out.find("DT_ERR_COM_METHOD_FAILED"), std::string::npos) << r.out << r.err;
   EXPECT_NE(r.out.find("The method 'CeRapiInit' failed, OLE HR=0x80004005"), std::string::npos) << r.out;
+}
+
+}  // namespace
+
+namespace {
+
+// Device programs started one after another while the device goes away and
+// comes back: a connection whose device has gone is reset and made again.
+TEST(DeviceConnection, AConnectionToADeviceThatWentAwayIsMadeAgain) {
+  std::string dir = TempDir();
+  std::string device = dir + "/device";
+  auto makeDevice = [&] {
+    mkdir(device.c_str(), 0700);
+    std::string program = WriteFile(device, "ok.sh", "#!/bin/sh\nexit 0\n");
+    chmod(program.c_str(), 0755);
+  };
+  makeDevice();
+  std::string script =
+      "function onInit() { this.proc; cout.printLine('ready'); }\n"
+      "function onInput(line) {\n"
+      "  try { proc.start(false, '\\\\ok.sh', '', true); cout.printLine('started'); }\n"
+      "  catch (e) { cout.printLine('failed ' + e.message.split('\\n')[0]); }\n"
+      "}\n";
+  std::string xml = AppXml("Again", "C3000000000000000000000000000001", "runMode=\"console\"",
+                           "<sys-Process Name=\"proc\" GUID=\"C3000000000000000000000000000002\"/>\n", script);
+  Background app({"_file=" + WriteFile(dir, "app.xml", xml)}, {"MORVANE_DEVICE_ROOT=" + device});
+  ASSERT_TRUE(app.WaitForOutput("ready\n"));
+  app.Send("go\n");
+  ASSERT_TRUE(app.WaitForOutput("started\n")) << app.Out() << app.Err();
+  ASSERT_EQ(system(("rm -rf '" + device + "'").c_str()), 0);
+  app.Send("go\n");
+  ASSERT_TRUE(app.WaitForOutput("failed ")) << app.Out() << app.Err();
+  makeDevice();
+  app.Send("go\n");
+  bool again = false;
+  for (int i = 0; i < 250 && !again; ++i) {
+    std::string out = app.Out();
+    again = out.rfind("started\n") > out.find("failed ") && out.find("failed ") != std::string::npos;
+    usleep(20000);
+  }
+  EXPECT_TRUE(again) << app.Out() << app.Err();
+  kill(app.Pid(), SIGTERM);
+  app.Wait();
 }
 
 }  // namespace
