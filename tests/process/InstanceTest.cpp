@@ -143,6 +143,27 @@ TEST_F(Instances, GetIPCInformationListsTheOthersWithTheirFields) {
   Quit(*first);
 }
 
+// The table file outlives the processes that wrote it; one that does not
+// read back is replaced by a fresh table.
+TEST_F(Instances, ADamagedTableIsReplacedByAFreshOne) {
+  const char* run = getenv("XDG_RUNTIME_DIR");
+  std::string folder = run ? std::string(run) + "/morvane" : "/tmp/morvane-" + std::to_string(getuid());
+  auto first = Start(App(dir, kGuid, "Ignore", "1.0"));
+  Quit(*first);
+  std::string table = folder + "/7FE33799636C413fBA81543F3A91A4AA%2Fmem.mem";
+  for (const std::string& damage : {std::string("\xff\xff\xff\x7f garbage", 12), std::string("\x08\0\0\0garbage!", 12)}) {
+    FILE* f = fopen(table.c_str(), "r+");
+    ASSERT_TRUE(f) << table;
+    fwrite(damage.data(), 1, damage.size(), f);
+    fclose(f);
+    auto next = Start(App(dir, kGuid, "Disallow", "1.0"));
+    next->Send("list\n");
+    EXPECT_TRUE(next->WaitForOutput("listed 0\n")) << next->Out();
+    EXPECT_NE(next->Err().find("The running-application table was damaged"), std::string::npos) << next->Err();
+    Quit(*next);
+  }
+}
+
 class Queue : public Instances {
 protected:
   void SetUp() override {
