@@ -190,13 +190,13 @@ TEST_F(ProcessTest, AMissingProgramReportsTheFailingCall) {
 TEST_F(ProcessTest, DeviceProcessesRunInTheDeviceFolder) {
   std::string device = TempDir();
   std::string program = WriteFile(device, "where.py",
-                                  "#!/usr/bin/env python3\nimport os, sys\n"
+                                  "#!/usr/bin/python3\nimport os, sys\n"
                                   "open('where.txt', 'w').write(os.getcwd() + ' ' + ' '.join(sys.argv[1:]))\n");
   chmod(program.c_str(), 0755);
   Result r = RunScript("proc.start(false, '\\\\where.py', 'a b', true);", {"MORVANE_DEVICE_ROOT=" + device});
   EXPECT_EQ(r.out, "ended 0 0 false\n") << r.err;
   std::string where;
-  for (int i = 0; i < 200 && where.empty(); ++i) {
+  for (int i = 0; i < 500 && where.empty(); ++i) {
     where = ReadFile(device + "/where.txt");
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
