@@ -42,7 +42,7 @@ String Formatted(const char16_t* format, const String& text) {
 
 void FileCopy::SetClock(uint32_t (*clock)()) { g_clock = clock ? clock : &plat::TickCount; }
 
-FileCopy::FileCopy() = default;
+FileCopy::FileCopy() : m_deviceReady(DT_NEW SysEvent(false)) {}
 
 FileCopy::~FileCopy() {
   // Device events may be on their way to this listener on another thread.
@@ -153,7 +153,7 @@ void FileCopy::OnEvent(EventRecord& record) {
   ForwardEvent(record);
   const String& name = record.GetName();
   if (name.EqualsNoCase(u"RAPIConnected")) {
-    if (m_deviceReady)
+    if (m_waitingForDevice)
       m_deviceReady->Set();
   } else if (name.EqualsNoCase(u"RAPIFailed") || name.EqualsNoCase(u"RAPIWaitAbort")) {
     // A wait that ended without a connection ends the batch too; it would
@@ -164,7 +164,7 @@ void FileCopy::OnEvent(EventRecord& record) {
       ReportFailure(u"initializing RAPI");
     else
       Status::ClearError(true);
-    if (m_deviceReady)
+    if (m_waitingForDevice)
       m_deviceReady->Set();
   }
 }
@@ -335,23 +335,27 @@ void FileCopy::RunBatch(SysEvent* stopEvent, Thread* worker) {
     return (j.flags & (FILECOPY_FROM_DEVICE | FILECOPY_TO_DEVICE)) != 0;
   });
   if (device) {
+    // Armed before connecting: the connection may report before RapiConnect
+    // returns, and its event must not find nobody waiting.
+    m_deviceReady->Reset();
+    m_waitingForDevice = true;
     RapiDisconnect();
-    if (!RapiConnect(this, false) || !Status::IsOK()) {
+    if (!RapiConnect(this, false) || !Status::IsOK())
       ReportFailure(u"initializing RAPI");
-    } else if (!RapiIsConnected()) {
-      if (!m_deviceReady)
-        m_deviceReady = Ref<SysEvent>(DT_NEW SysEvent(false));
-    }
+    else if (RapiIsConnected())
+      m_deviceReady->Set();
   }
-  if (GetState() == 2)
+  if (GetState() == 2) {
+    m_waitingForDevice = false;
     return;
-  if (Ref<SysEvent> ready = m_deviceReady) {
+  }
+  if (device) {
     plat::WaitItem items[2];
     items[0].fd = stopEvent->GetHandle();
-    items[1].fd = ready->GetHandle();
+    items[1].fd = m_deviceReady->GetHandle();
     size_t index = 0;
     plat::WaitResult r = plat::WaitMany(items, 2, false, plat::Infinite, &index);
-    m_deviceReady = nullptr;
+    m_waitingForDevice = false;
     if (r != plat::WaitSignalled || index != 1) {
       RapiDisconnect();
       {

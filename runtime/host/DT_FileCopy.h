@@ -17,6 +17,7 @@
 #include "system/DT_Event.h"
 #include "system/DT_Thread.h"
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <mutex>
@@ -94,7 +95,10 @@ private:
   int32_t m_depth = 0;
   uint64_t m_batchTotal = 0, m_batchCopied = 0;
   bool m_closing = false;
+  // Set when the device connection is made (or has failed) while a batch
+  // waits for it; made once, so the main thread never sees it replaced.
   Ref<SysEvent> m_deviceReady;
+  std::atomic<bool> m_waitingForDevice{false};
   uint32_t m_lastProgress = 0;
   Ref<FileCopyWorker> m_worker;
 };
