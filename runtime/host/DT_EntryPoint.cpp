@@ -276,6 +276,12 @@ bool InitRuntime(const void* hiveImage, const char* hiveFile) {
   // Scripts that wait (waitUntil) run the application's own wait steps.
   SetScriptWaitStep(&ApplicationWaitStep);
 
+  // The inter-process queue, then the single-instance policy: a refused
+  // start ends without a message and with exit code 0.
+  Step("InstancePolicy");
+  if (!e.app->CheckInstancePolicy())
+    return false;
+
   if (!RunStartupSteps(StartupPoint::Forms, e.observer))
     return FailStart();
   if (!RunStartupSteps(StartupPoint::UserInterface, e.observer))

@@ -152,6 +152,19 @@ DateTime DateTime::FromUnixTime(int64_t seconds) {
   return FromSystemTime(st);
 }
 
+int64_t DateTime::ToUnixTime() const {
+  SystemTime s = ToSystemTime();
+  struct tm local = {};
+  local.tm_year = s.wYear - 1900;
+  local.tm_mon = s.wMonth - 1;
+  local.tm_mday = s.wDay;
+  local.tm_hour = s.wHour;
+  local.tm_min = s.wMinute;
+  local.tm_sec = s.wSecond;
+  local.tm_isdst = -1;  // the zone rules of that date decide
+  return int64_t(mktime(&local));
+}
+
 DateTime DateTime::FromSystemTime(const SystemTime& st) {
   DateTime d;
   d.SetSystemTime(st);

@@ -116,9 +116,9 @@ TEST(EntryDeathTest, StartsAndShutsDownInOrder) {
         _exit(code);
       },
       testing::ExitedWithCode(0),
-      "ExceptionFilter,Heap,Var,Events,Repository,CommandLine,TypeInfo,ScriptEngine,Timers,Application,Banner,Run,"
-      "ShutdownTimers,ShutdownScriptEngine,ShutdownEvents,ShutdownApplication,ShutdownTypeInfo,ShutdownRepository,"
-      "ShutdownCommandLine,ShutdownVar,ShutdownStatus,ShutdownHeap,");
+      "ExceptionFilter,Heap,Var,Events,Repository,CommandLine,TypeInfo,ScriptEngine,Timers,Application,"
+      "InstancePolicy,Banner,Run,ShutdownTimers,ShutdownScriptEngine,ShutdownEvents,ShutdownApplication,"
+      "ShutdownTypeInfo,ShutdownRepository,ShutdownCommandLine,RapiTerm,ShutdownVar,ShutdownStatus,ShutdownHeap,");
 }
 
 // Steps that upper layers register run at their points of the fixed order.
@@ -147,11 +147,11 @@ TEST(EntryDeathTest, RegisteredHostStepsRunAtTheirPoints) {
         _exit(code);
       },
       testing::ExitedWithCode(0),
-      "ExceptionFilter,Heap,Var,Events,Repository,CommandLine,TypeInfo,ScriptEngine,Timers,Application,Forms,"
-      "UserInterface,Sockets,Banner,Editor,Run,ShutdownSplash,ShutdownTimers,ShutdownScriptEngine,ShutdownEvents,"
-      "ShutdownApplication,ShutdownSockets,ShutdownSettings,ShutdownUserInterface,ShutdownTypeInfo,ShutdownEditor,"
-      "ShutdownRepository,ShutdownProviders,ShutdownCommandLine,ShutdownDevice,ShutdownVar,ShutdownStatus,"
-      "ShutdownHeap,");
+      "ExceptionFilter,Heap,Var,Events,Repository,CommandLine,TypeInfo,ScriptEngine,Timers,Application,"
+      "InstancePolicy,Forms,UserInterface,Sockets,Banner,Editor,Run,ShutdownSplash,ShutdownTimers,"
+      "ShutdownScriptEngine,ShutdownEvents,ShutdownApplication,ShutdownSockets,ShutdownSettings,"
+      "ShutdownUserInterface,ShutdownTypeInfo,ShutdownEditor,ShutdownRepository,ShutdownProviders,"
+      "ShutdownCommandLine,RapiTerm,ShutdownDevice,ShutdownVar,ShutdownStatus,ShutdownHeap,");
 }
 
 // A registered start-up step that fails ends start-up like any other: the
