@@ -31,7 +31,7 @@ bool SocketServer::InitFromAttributes(AttributeSet* attributes, NodeId* node) {
 void SocketServer::AfterInitScript() {
   if (m_autoStart) {
     m_autoStart = false;
-    Start(m_port);
+    Start(m_port, GetScriptListenAddress());
   }
 }
 
@@ -94,7 +94,7 @@ void GetPortM(void* self, Var& out) { out.SetInt32(Self(self)->GetPort()); }
 void PutPortM(void* self, const Var& in) { Self(self)->SetPort(in.GetInt32()); }
 void GetDownloadDirM(void* self, Var& out) { out.SetStringW(Self(self)->GetDownloadDir()); }
 void PutDownloadDirM(void* self, const Var& in) { Self(self)->SetDownloadDir(in.GetStringW()); }
-void StartM(void* self, Var&, Var&, Var&) { Self(self)->Start(Self(self)->GetPort()); }
+void StartM(void* self, Var&, Var&, Var&) { Self(self)->Start(Self(self)->GetPort(), GetScriptListenAddress()); }
 void StopM(void* self, Var&, Var&, Var&) { Self(self)->Stop(WAIT_FOREVER); }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <vector>
 
@@ -282,6 +283,14 @@ bool ResolveSocketAddress(const String& host, int32_t port, plat::net::Address* 
   if (plat::net::ParseDottedIPv4(text.GetChars(), &out->ip))
     return true;
   return plat::net::LookupIPv4(text.GetChars(), &out->ip);
+}
+
+uint32_t GetScriptListenAddress() {
+  const char* text = std::getenv("MORVANE_SOCKET_LISTEN_ADDRESS");
+  uint32_t ip = 0;
+  if (text && plat::net::ParseDottedIPv4(text, &ip))
+    return ip;
+  return 0;
 }
 
 String GetLocalIPAddress() {

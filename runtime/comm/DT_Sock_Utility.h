@@ -61,6 +61,10 @@ void SocketTrace(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // is; any other text is looked up. False when nothing was found (the thread's
 // last socket error then tells why).
 bool ResolveSocketAddress(const String& host, int32_t port, plat::net::Address* out);
+// The address a server started by a script listens on: every local address,
+// unless the environment variable MORVANE_SOCKET_LISTEN_ADDRESS names a
+// dotted address (tests keep their listeners on loopback with it).
+uint32_t GetScriptListenAddress();
 // Dotted text of the local host's first address; empty on failure.
 String GetLocalIPAddress();
 String FormatSocketAddress(uint32_t ip);
