@@ -108,7 +108,7 @@ bool SendReliable(Host* host, Peer* peer, const void* data, size_t size) {
   return true;
 }
 
-void Disconnect(Peer* peer) { enet_peer_disconnect(P(peer), 0); }
+void Disconnect(Peer* peer) { enet_peer_disconnect_later(P(peer), 0); }
 
 void Reset(Peer* peer) { enet_peer_reset(P(peer)); }
 

@@ -52,7 +52,8 @@ void ReleaseEvent(HostEvent* event);
 Peer* Connect(Host* host, const Address& to);
 // Queues one reliable packet on channel 0 and sends it at once.
 bool SendReliable(Host* host, Peer* peer, const void* data, size_t size);
-// Asks the peer to disconnect (a Disconnect event follows).
+// Asks the peer to disconnect once what is queued for it has been sent (a
+// Disconnect event follows).
 void Disconnect(Peer* peer);
 // Forgets the peer without telling it.
 void Reset(Peer* peer);

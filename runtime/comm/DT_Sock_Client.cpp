@@ -180,11 +180,16 @@ void SocketClient::Disconnect(uint32_t timeoutMs) {
 }
 
 bool SocketClient::PostVar(const Var& value, const String& file) {
+  Status::ClearError();
   Ref<Buffer> buffer = DT_NEW Buffer(0);
   if (!value.Serialize(*buffer))
     return false;
-  if (!m_transport)
+  if (!m_transport) {
+    // A disconnected UDP client has no peer to send to; TCP drops the value.
+    if (m_protocol == ProtocolUDP)
+      DT_FAIL(false, DT_ERR_SOCK_NO_SOCKET);
     return true;
+  }
   return m_transport->Post(*buffer, file);
 }
 

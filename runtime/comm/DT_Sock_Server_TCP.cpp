@@ -56,7 +56,8 @@ void SocketServer_TCP::Listen(int32_t port, uint32_t bindIp, bool createClients)
     for (size_t i = 0; i < m_listens.size(); ++i) {
       if (m_listens[i]->port != port)
         continue;
-      if (m_listens[i]->state.load() == 1)
+      // A listener that runs, or is starting, stays.
+      if (m_listens[i]->state.load() != 2)
         return;
       previous = std::move(m_listens[i]);
       m_listens.erase(m_listens.begin() + long(i));

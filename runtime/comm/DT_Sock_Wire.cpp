@@ -191,7 +191,13 @@ bool DecodeUdpPacket(const uint8_t* data, size_t size, Var& out) {
   if (size > 4)
     payload->WriteAt(0, data + 4, int32_t(size - 4));
   payload->SetUsedSize(int32_t(size - 4));
-  return DecodePayload(word >> 28, payload.Get(), out);
+  // Over UDP only kind 1 carries a value; every other kind is raw bytes.
+  const uint32_t kind = word >> 28;
+  if (kind != kKindValue) {
+    out.SetBlob(payload.Get());
+    return true;
+  }
+  return DecodePayload(kind, payload.Get(), out);
 }
 
 }  // namespace sockwire

@@ -140,6 +140,14 @@ def frame(value, kind=1, data=None, raw=None):
     return out
 
 
+def closed(s):
+    """Whether the other end closes the connection (a reset counts)."""
+    try:
+        return s.recv(1) == b""
+    except ConnectionResetError:
+        return True
+
+
 def check(cond, text):
     print(("ok " if cond else "FAIL ") + text, flush=True)
     if not cond:
@@ -154,6 +162,7 @@ def tcp_server(port, scenario, folder):
     ls.bind(("127.0.0.1", port))
     ls.listen(4)
     ls.settimeout(30)
+    print("ready", flush=True)
     if scenario == "silent":
         # Accepts and never sends the handshake: the client drops each
         # connection and tries again on a new one.
@@ -163,7 +172,7 @@ def tcp_server(port, scenario, folder):
             seen += 1
             c.settimeout(10)
             try:
-                check(c.recv(1) == b"", "silent: client dropped connection %d" % seen)
+                check(closed(c), "silent: client dropped connection %d" % seen)
             except socket.timeout:
                 check(False, "silent: client kept the connection")
             c.close()
@@ -204,19 +213,19 @@ def tcp_server(port, scenario, folder):
         return
     if scenario == "bad-marker":
         c.sendall(struct.pack(">II", 0x10001235, 4) + b"\0\0\0\1")
-        check(c.recv(1) == b"", "bad-marker: client closed")
+        check(closed(c), "bad-marker: client closed")
         return
     if scenario == "huge":
         c.sendall(struct.pack(">II", 0x10001234, 0xFFFFFFF0))
-        check(c.recv(1) == b"", "huge: client closed")
+        check(closed(c), "huge: client closed")
         return
     if scenario == "zero":
         c.sendall(struct.pack(">II", 0x10001234, 0))
-        check(c.recv(1) == b"", "zero: client closed")
+        check(closed(c), "zero: client closed")
         return
     if scenario == "garbage":
         c.sendall(frame(None, 1, raw=b"\x00\x00\x00\x63garbage"))
-        check(c.recv(1) == b"", "garbage: client closed")
+        check(closed(c), "garbage: client closed")
         return
     if scenario == "cut":
         # A frame cut short: the client loses it and reports the remote close.
@@ -261,11 +270,12 @@ def tcp_client(port, scenario, folder):
         _, kind, payload, _ = read_frame(c)
         check(dec(payload)[0] == "echo:file", "echo of file")
         c.sendall(struct.pack(">II", 0x10001235, 4) + b"\0\0\0\1")
-        check(c.recv(1) == b"", "bad marker ends the connection")
+        check(closed(c), "bad marker ends the connection")
         return
     if scenario == "quit":
         c.sendall(frame("quit"))
-        time.sleep(0.5)
+        _, kind, payload, _ = read_frame(c)
+        check(dec(payload)[0] == "echo:quit", "echo of quit")
         c.close()
         return
     raise SystemExit("unknown scenario " + scenario)
@@ -293,6 +303,7 @@ def udp_events(host, until, seconds=20):
 def udp_server(port, scenario, folder):
     import enet
     host = enet.Host(enet.Address(b"127.0.0.1", port), 4, 1, 0, 0)
+    print("ready", flush=True)
     ev = udp_events(host, lambda e: e.type == enet.EVENT_TYPE_CONNECT)
     peer = ev.peer
     ev = udp_events(host, lambda e: e.type == enet.EVENT_TYPE_RECEIVE)
