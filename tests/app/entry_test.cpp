@@ -116,8 +116,9 @@ TEST(EntryDeathTest, StartsAndShutsDownInOrder) {
         _exit(code);
       },
       testing::ExitedWithCode(0),
-      "ExceptionFilter,Heap,Var,Events,Repository,CommandLine,TypeInfo,ScriptEngine,Timers,Application,Banner,Run,"
-      "ShutdownTimers,ShutdownScriptEngine,ShutdownEvents,ShutdownApplication,ShutdownTypeInfo,ShutdownRepository,"
+      "ExceptionFilter,Heap,Var,Events,Repository,CommandLine,TypeInfo,ScriptEngine,Timers,Application,Sockets,Banner,"
+      "Run,ShutdownTimers,ShutdownScriptEngine,ShutdownEvents,ShutdownApplication,ShutdownSockets,ShutdownTypeInfo,"
+      "ShutdownRepository,"
       "ShutdownCommandLine,ShutdownVar,ShutdownStatus,ShutdownHeap,");
 }
 
@@ -148,8 +149,9 @@ TEST(EntryDeathTest, RegisteredHostStepsRunAtTheirPoints) {
       },
       testing::ExitedWithCode(0),
       "ExceptionFilter,Heap,Var,Events,Repository,CommandLine,TypeInfo,ScriptEngine,Timers,Application,Forms,"
-      "UserInterface,Sockets,Banner,Editor,Run,ShutdownSplash,ShutdownTimers,ShutdownScriptEngine,ShutdownEvents,"
-      "ShutdownApplication,ShutdownSockets,ShutdownSettings,ShutdownUserInterface,ShutdownTypeInfo,ShutdownEditor,"
+      // The socket layer's own steps come before the test's at the same points.
+      "UserInterface,Sockets,Sockets,Banner,Editor,Run,ShutdownSplash,ShutdownTimers,ShutdownScriptEngine,"
+      "ShutdownEvents,ShutdownApplication,ShutdownSockets,ShutdownSockets,ShutdownSettings,ShutdownUserInterface,ShutdownTypeInfo,ShutdownEditor,"
       "ShutdownRepository,ShutdownProviders,ShutdownCommandLine,ShutdownDevice,ShutdownVar,ShutdownStatus,"
       "ShutdownHeap,");
 }
