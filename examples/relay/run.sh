@@ -5,7 +5,8 @@ set -e
 morvane="$1"
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+server=""
+trap '[ -n "$server" ] && kill $server 2>/dev/null; rm -rf "$work"' EXIT
 head -c 20000 /dev/urandom > "$work/parcel.bin"
 export MORVANE_SOCKET_LISTEN_ADDRESS=127.0.0.1
 tcp=${RELAY_TCP_PORT:-47800}
@@ -13,7 +14,8 @@ udp=${RELAY_UDP_PORT:-47801}
 "$morvane" _file="$here/server.xml" tcpPort=$tcp udpPort=$udp > "$work/server.out" 2>&1 &
 server=$!
 "$morvane" _file="$here/client.xml" tcpPort=$tcp udpPort=$udp file="$work/parcel.bin" dir="$work" > "$work/client.out" 2>&1 || { cat "$work/client.out"; exit 1; }
-wait $server || { cat "$work/server.out"; exit 1; }
+wait $server || { server=""; cat "$work/server.out"; exit 1; }
+server=""
 cat "$work/server.out" "$work/client.out"
 back=$(sed -n 's/^relay client: file back //p' "$work/client.out" | tr -d '\r')
 cmp "$work/parcel.bin" "$back"
