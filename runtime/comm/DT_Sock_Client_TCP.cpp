@@ -215,6 +215,9 @@ void SocketClient_TCP::ConnectionLoop(SysEvent* stop) {
       m_state = StateIdle;
       break;
     }
+    // Frames are written whole and at once: small ones should not wait for
+    // the acknowledgement of the one before.
+    net::SetNoDelay(m_socket);
     m_state = StateConnected;
     Var args;
     AddEndpoint(args, true);

@@ -15,9 +15,10 @@ uint32_t ReadBig(const uint8_t* p) {
   return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
 }
 
-// First capacity of a payload buffer; it doubles as bytes arrive, so a peer
-// that announces a large payload and sends little makes us hold little.
-constexpr uint32_t kFirstCapacity = 64u << 10;
+// First capacity of a payload buffer: the whole payload up to 1 MiB; a
+// larger one doubles as bytes arrive, so a peer that announces a large
+// payload and sends little makes us hold little.
+constexpr uint32_t kFirstCapacity = 1u << 20;
 
 void DisarmAt(Var& value, int depth) {
   if (value.GetType() == VarTypeJSFunction) {
