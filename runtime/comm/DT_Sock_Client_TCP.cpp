@@ -169,36 +169,41 @@ void SocketClient_TCP::AddEndpoint(Var& args, bool withSocket) {
     args[u"SocketHandle"].SetInt32(m_socket);
 }
 
-void SocketClient_TCP::ReadProgress(uint32_t total, uint32_t current, bool forced) {
+// The argument names of the two progress events.
+struct SocketClient_TCP::ProgressNames {
+  const char16_t* event;
+  const char16_t* total;
+  const char16_t* current;
+  const char16_t* percent;
+  const char16_t* complete;
+};
+
+void SocketClient_TCP::Progress(const ProgressNames& names, ProgressMark& mark, uint32_t total, uint32_t current,
+                                bool forced) {
   const uint32_t now = plat::TickCount();
-  const uint32_t since = plat::TickElapsed(m_readTick, now);
+  const uint32_t since = plat::TickElapsed(mark.tick, now);
   if (!forced && since < kProgressIntervalMs)
     return;
   Var args;
-  args[u"TotalSize"].SetUInt32(total);
-  args[u"CurrentRead"].SetUInt32(current);
-  args[u"PercentComplete"].SetInt32(MulDiv(100, current, total));
-  args[u"transferRate"].SetInt32(MulDiv(int64_t(current) - int64_t(m_readReported), 1000, since));
-  args[u"ReadComplete"].SetBool(current == total);
-  m_readReported = current;
-  m_readTick = now;
-  Fire(u"ReadProgress", args);
+  args[names.total].SetUInt32(total);
+  args[names.current].SetUInt32(current);
+  args[names.percent].SetInt32(MulDiv(100, current, total));
+  args[u"transferRate"].SetInt32(MulDiv(int64_t(current) - int64_t(mark.reported), 1000, since));
+  args[names.complete].SetBool(current == total);
+  mark.reported = current;
+  mark.tick = now;
+  Fire(names.event, args);
+}
+
+void SocketClient_TCP::ReadProgress(uint32_t total, uint32_t current, bool forced) {
+  static const ProgressNames names{u"ReadProgress", u"TotalSize", u"CurrentRead", u"PercentComplete", u"ReadComplete"};
+  Progress(names, m_readMark, total, current, forced);
 }
 
 void SocketClient_TCP::WriteProgress(uint32_t total, uint32_t current, bool forced) {
-  const uint32_t now = plat::TickCount();
-  const uint32_t since = plat::TickElapsed(m_writeTick, now);
-  if (!forced && since < kProgressIntervalMs)
-    return;
-  Var args;
-  args[u"totalSize"].SetUInt32(total);
-  args[u"currentWritten"].SetUInt32(current);
-  args[u"percentComplete"].SetInt32(MulDiv(100, current, total));
-  args[u"transferRate"].SetInt32(MulDiv(int64_t(current) - int64_t(m_writeReported), 1000, since));
-  args[u"WriteComplete"].SetBool(current == total);
-  m_writeReported = current;
-  m_writeTick = now;
-  Fire(u"WriteProgress", args);
+  static const ProgressNames names{u"WriteProgress", u"totalSize", u"currentWritten", u"percentComplete",
+                                   u"WriteComplete"};
+  Progress(names, m_writeMark, total, current, forced);
 }
 
 // --- The worker ----------------------------------------------------------------------
@@ -352,8 +357,7 @@ void SocketClient_TCP::RunMachines(int stopFd) {
   m_hasItem = false;
   m_item = Item();
   m_ended = NotEnded;
-  m_readTick = m_writeTick = plat::TickCount();
-  m_readReported = m_writeReported = 0;
+  m_readMark = m_writeMark = ProgressMark{plat::TickCount(), 0};
   while (m_ended == NotEnded) {
     if (StopAsked()) {
       m_ended = EndedLocal;
@@ -503,22 +507,33 @@ void SocketClient_TCP::DropDownload() {
 
 // --- The write machine ---------------------------------------------------------------
 
+// One send: IoDone with the count sent, IoBlocked when the socket is full,
+// IoEnded after an error ("TransferError") or when nothing could be sent.
+SocketClient_TCP::Io SocketClient_TCP::SendSome(const uint8_t* data, size_t size, size_t* sent) {
+  long n = net::Send(m_socket, data, size);
+  if (n < 0) {
+    const int error = net::LastError();
+    if (error == net::kWsaEwouldblock)
+      return IoBlocked;
+    FireError(u"TransferError", u"send data", error);
+    m_ended = EndedLocal;
+    return IoEnded;
+  }
+  if (n == 0) {
+    m_ended = EndedRemote;
+    return IoEnded;
+  }
+  *sent = size_t(n);
+  return IoDone;
+}
+
 SocketClient_TCP::Io SocketClient_TCP::SendPending() {
   while (m_chunkSent < m_chunkSize) {
-    long n = net::Send(m_socket, m_chunk + m_chunkSent, size_t(m_chunkSize - m_chunkSent));
-    if (n < 0) {
-      const int error = net::LastError();
-      if (error == net::kWsaEwouldblock)
-        return IoBlocked;
-      FireError(u"TransferError", u"send data", error);
-      m_ended = EndedLocal;
-      return IoEnded;
-    }
-    if (n == 0) {
-      m_ended = EndedRemote;
-      return IoEnded;
-    }
-    m_chunkSent += int32_t(n);
+    size_t sent = 0;
+    Io io = SendSome(m_chunk + m_chunkSent, size_t(m_chunkSize - m_chunkSent), &sent);
+    if (io != IoDone)
+      return io;
+    m_chunkSent += int32_t(sent);
   }
   return IoDone;
 }
@@ -541,20 +556,11 @@ SocketClient_TCP::Io SocketClient_TCP::WriteStep() {
     if (m_written == 0)
       WriteProgress(total, 0, true);
     const uint32_t piece = std::min<uint32_t>(total - m_written, uint32_t(sockwire::kChunk));
-    long n = net::Send(m_socket, m_item.frame->GetData() + m_written, piece);
-    if (n < 0) {
-      const int error = net::LastError();
-      if (error == net::kWsaEwouldblock)
-        return IoBlocked;
-      FireError(u"TransferError", u"send data", error);
-      m_ended = EndedLocal;
-      return IoEnded;
-    }
-    if (n == 0) {
-      m_ended = EndedRemote;
-      return IoEnded;
-    }
-    m_written += uint32_t(n);
+    size_t sent = 0;
+    Io io = SendSome(m_item.frame->GetData() + m_written, piece, &sent);
+    if (io != IoDone)
+      return io;
+    m_written += uint32_t(sent);
     WriteProgress(total, m_written, m_written == total);
     if (m_written < total)
       return IoDone;

@@ -66,6 +66,7 @@ private:
   bool OnReadStep(sockwire::FrameReader::Step step);
   void Deliver();
   Io WriteStep();
+  Io SendSome(const uint8_t* data, size_t size, size_t* sent);
   Io SendPending();
   void FinishItem();
   void DropDownload();
@@ -73,6 +74,12 @@ private:
 
   void Fire(const char16_t* name, Var& args);
   void FireError(const char16_t* event, const char16_t* action, int32_t code);
+  struct ProgressNames;
+  struct ProgressMark {
+    uint32_t tick = 0;      // of the last event
+    uint32_t reported = 0;  // what it reported
+  };
+  void Progress(const ProgressNames& names, ProgressMark& mark, uint32_t total, uint32_t current, bool forced);
   void ReadProgress(uint32_t total, uint32_t current, bool forced);
   void WriteProgress(uint32_t total, uint32_t current, bool forced);
   void AddEndpoint(Var& args, bool withSocket);
@@ -104,7 +111,6 @@ private:
   int32_t m_chunkSent = 0;
   Ended m_ended = NotEnded;
 
-  // Progress per direction: the tick of the last event and what it reported.
-  uint32_t m_readTick = 0, m_readReported = 0;
-  uint32_t m_writeTick = 0, m_writeReported = 0;
+  // Progress per direction.
+  ProgressMark m_readMark, m_writeMark;
 };
