@@ -4,8 +4,13 @@
 // compares the events the application printed, in order, and the peer's own
 // checks.
 #include "AppRun.h"
+#include "system/DT_Registry.h"
+#include "values/DT_Var.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
 
 #include <string>
 #include <vector>
@@ -244,6 +249,35 @@ TEST(SocketUdpApp, ServerEchoesAForeignPeerAndStopDisconnectsIt) {
   EXPECT_EQ(r.code, 0) << r.output;
   EXPECT_EQ(Join(r.lines), Join({"Connected 127.0.0.1 true true function", "DataReceived abc 127.0.0.1",
                                  "DataReceived stop 127.0.0.1", "Disconnected "}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SocketTrace, LevelOneWritesTheTraceLinesToTheApplicationLog) {
+  const std::string dir = MakeTempDir();
+  setenv("MORVANE_REGISTRY_MACHINE", (dir + "/machine.reg").c_str(), 1);
+  setenv("XDG_STATE_HOME", (dir + "/state").c_str(), 1);
+  {
+    RegistryKey key = RegistryKey::Open(u"HKEY_LOCAL_MACHINE\\Software\\Kelvarn Software\\Morvane", true);
+    ASSERT_TRUE(key.IsOpen());
+    ASSERT_TRUE(key.SetValue(u"SocketLoggingLevel", Var::VarFromInt32(1)));
+  }
+  const int port = FreePort(false);
+  AppResult r = RunApp("client.xml", {"port=" + std::to_string(port), "retry=1"});
+  EXPECT_EQ(r.code, 0) << r.output;
+  const std::string log = ReadFile(dir + "/state/morvane/morvane.log");
+  const std::string attempt = "SocketInfo : L1 : Connection to 127.0.0.1 did not succeed, state is : Retry ";
+  EXPECT_NE(log.find(attempt + "0, WSA Err 10061, requested timeout -1, elapsed time "), std::string::npos) << log;
+  // Below level 1 nothing is written.
+  {
+    RegistryKey key = RegistryKey::Open(u"HKEY_LOCAL_MACHINE\\Software\\Kelvarn Software\\Morvane", true);
+    ASSERT_TRUE(key.SetValue(u"SocketLoggingLevel", Var::VarFromInt32(0)));
+  }
+  std::remove((dir + "/state/morvane/morvane.log").c_str());
+  r = RunApp("client.xml", {"port=" + std::to_string(port), "retry=0"});
+  EXPECT_EQ(ReadFile(dir + "/state/morvane/morvane.log").find("SocketInfo"), std::string::npos);
 }
 
 }  // namespace
