@@ -21,7 +21,7 @@ Child Spawn(const std::vector<std::string>& argv);
 // killed) and everything it wrote.
 int Finish(Child& child, std::string* output, int seconds = 60);
 
-// A loopback port nobody listens on at the moment.
+// A loopback port nobody uses at the moment, for TCP and UDP.
 int FreePort(bool udp);
 
 // Runs an application document of tests/comm/apps with the arguments.
