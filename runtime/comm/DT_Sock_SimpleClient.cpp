@@ -312,12 +312,14 @@ void SimpleSocketClient::ReadLoop(int stopFd) {
       last = plat::TickCount();
       continue;
     }
+    // The peer closed (TCP): the connection is marked gone before the last
+    // message is announced, so its handler already reads connected false.
+    if (m_protocol == ProtocolTCP)
+      MarkDisconnected();
     Deliver(message, from.ip, from.port);
     gathered = 0;
-    if (m_protocol == ProtocolTCP) {
-      MarkDisconnected();
+    if (m_protocol == ProtocolTCP)
       return;
-    }
   }
 }
 
