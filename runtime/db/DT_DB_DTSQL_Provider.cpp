@@ -18,6 +18,7 @@
 #include <sqlite3.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -58,10 +59,8 @@ constexpr TypeWord kTypeWords[] = {
 
 // The shortest text of a double that reads back as the same double.
 void FormatReal(double value, char* out, size_t size) {
-  for (int digits = 15; digits <= 17; ++digits) {
-    snprintf(out, size, "%.*g", digits, value);
-    if (strtod(out, nullptr) == value) return;
-  }
+  auto done = std::to_chars(out, out + size - 1, value);
+  *done.ptr = 0;
 }
 
 String FileTitle(const String& path) {
@@ -117,13 +116,15 @@ StringA Provider_DTSQL::EscapeUnicode(const char16_t* text, int count) {
 }
 
 String Provider_DTSQL::UnescapeUnicode(const char* text, int count) {
-  bool escaped = false;
-  for (int i = 0; i + 1 < count && !escaped; ++i)
-    escaped = text[i] == '\\' && text[i + 1] == 'u';
+  // Most text holds no escape: widened byte by byte, in one step.
+  const char* at = count > 1 ? static_cast<const char*>(memchr(text, '\\', size_t(count))) : nullptr;
+  while (at && !(at + 1 < text + count && at[1] == 'u'))
+    at = static_cast<const char*>(memchr(at + 1, '\\', size_t(text + count - at - 1)));
+  if (!at) return String(text, count);
   std::u16string out;
   out.reserve(size_t(count));
   for (int i = 0; i < count;) {
-    if (escaped && text[i] == '\\' && i + 1 < count && text[i + 1] == 'u') {
+    if (text[i] == '\\' && i + 1 < count && text[i + 1] == 'u') {
       unsigned low = HexByte(text, count, i + 2);
       unsigned high = HexByte(text, count, i + 4);
       out.push_back(char16_t(low | (high << 8)));
@@ -393,9 +394,9 @@ bool Provider_DTSQL::Bind(sqlite3_stmt* stmt, const Var* params, int32_t& next, 
   return true;
 }
 
-void Provider_DTSQL::CollectRow(sqlite3_stmt* stmt, Var& result, int32_t dataOffset) {
+void Provider_DTSQL::CollectRow(sqlite3_stmt* stmt, VarArray& rows, int32_t dataOffset) {
   int columns = sqlite3_column_count(stmt);
-  Var& row = result.GetArray()->Append(String());
+  Var& row = rows.Append(String());
   row.ElementAt(dataOffset + columns - 1);  // sizes the row once
   Ref<VarArray> cells = row.AsArray();
   for (int i = 0; i < columns; ++i) {
@@ -470,9 +471,10 @@ bool Provider_DTSQL::Run(const StringA& text, Var* result, int32_t headerOffset,
         header.ElementAt(headerOffset + i).SetStringW(FromEngine(name, int(strlen(name))));
       }
     }
+    Ref<VarArray> rows = result && columns > 0 ? result->GetArray() : Ref<VarArray>();
     int rc = SQLITE_DONE;
     while (ok && (rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-      if (result && columns > 0) CollectRow(stmt, *result, dataOffset);
+      if (rows) CollectRow(stmt, *rows, dataOffset);
     }
     if (ok && rc != SQLITE_DONE) {
       error = sqlite3_errmsg(m_db);

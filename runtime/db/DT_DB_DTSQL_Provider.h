@@ -76,7 +76,7 @@ private:
   bool Run(const StringA& text, Var* result, int32_t headerOffset, int32_t dataOffset, const Var* params,
            StringA& error);
   bool Bind(sqlite3_stmt* stmt, const Var* params, int32_t& next, StringA& error);
-  void CollectRow(sqlite3_stmt* stmt, Var& result, int32_t dataOffset);
+  void CollectRow(sqlite3_stmt* stmt, VarArray& rows, int32_t dataOffset);
   bool OpenHandle(StringA& error);
   void ClearStatementCache();
   // Runs a provider statement with text values bound; the rows into result (may be null).

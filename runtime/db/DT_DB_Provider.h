@@ -23,6 +23,7 @@
 #include "core/DT_Stream.h"
 #include "core/DT_String.h"
 #include "db/DT_DB_Schema.h"
+#include "repository/DT_NodeId.h"
 #include "types/DT_Macro.h"
 #include "values/DT_DateTime.h"
 #include "values/DT_Var.h"
@@ -30,8 +31,6 @@
 #include <cstdint>
 #include <initializer_list>
 #include <vector>
-
-class NodeId;
 
 // Option bits of a provider.
 enum ProviderOption : uint32_t {

@@ -146,7 +146,7 @@ TEST_F(ProviderTest, ResultsKeepTheLayout) {
   EXPECT_EQ(row[3].GetType(), VarTypeNull);
   EXPECT_EQ(Utf8(row[4].GetStringW()), "0.30000000000000004");  // every digit the double needs
   EXPECT_EQ(Utf8(row[5].GetStringW()), "2.5");                  // numeric: the engine's canonical text
-  EXPECT_EQ(Utf8(row[6].GetStringW()), "9.223372036854776e+18");  // above 2^63-1 a uint64 turns REAL
+  EXPECT_EQ(Utf8(row[6].GetStringW()), "9223372036854775808");  // above 2^63-1 a uint64 turns REAL
   EXPECT_EQ(Cli(file, "SELECT typeof(big), typeof(n) FROM t;"), "real|real\n");
 }
 
