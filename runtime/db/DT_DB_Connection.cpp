@@ -133,6 +133,8 @@ String Connection::GetSchemaName() const {
 }
 
 void Connection::Open(NodeId* appNode) {
+  // An open connection opens again: its provider lets go of the file first.
+  if (m_provider) m_provider->Close();
   m_provider = CreateProvider(m_driver);
   if (!Status::IsOK()) {
     SetFlag(FlagOpen, false);

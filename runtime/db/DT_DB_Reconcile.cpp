@@ -89,7 +89,10 @@ void Connection::ReadDeclaredSchema() {
       column->nSize = a->GetInt32(text ? u"Characters" : u"Scale", 0);
       column->nPrecision = a->GetInt32(u"Precision", 0);
       column->fPrimaryKey = a->GetBool(u"IsPrimaryKey", false);
-      column->fAutoIncrement = a->GetBool(u"isAutoIncrement", false);
+      // A document the load-time repair has not seen may still carry the
+      // deprecated "AutoIncrement"; "isAutoIncrement" wins when both are there.
+      column->fAutoIncrement = a->Has(u"isAutoIncrement") ? a->GetBool(u"isAutoIncrement", false)
+                                                          : a->GetBool(u"AutoIncrement", false);
       column->strCaption = a->GetString(u"caption", String());
       if (!column->fPrimaryKey) continue;
       // Key columns form one index named by the provider, ahead of the declared indexes.

@@ -244,3 +244,29 @@ TEST(DatabaseScript, MembersAsScriptsSeeThem) {
 }
 
 }  // namespace
+
+namespace {
+
+// The deprecated column attribute is repaired when the document loads: it
+// counts where "isAutoIncrement" is missing, and an existing one wins.
+TEST(DatabaseScript, DeprecatedAutoIncrementIsRepairedAtLoad) {
+  struct Case {
+    const char* attributes;
+    const char* firstLine;
+  } cases[] = {
+      {"AutoIncrement=\"1\"", "changes true"},
+      {"AutoIncrement=\"1\" isAutoIncrement=\"0\"",
+       "ERR Morvane Runtime Error : DT_ERR_DTSQL_INCREMENT_PRIMARY_KEY : Primary Key column 'id' of table 't' must be "
+       "Auto Increment"},
+  };
+  for (const Case& c : cases) {
+    std::string dir = ScratchDir();
+    std::string tables = std::string("    <db-Table Name=\"t\">\n      <db-Column Name=\"id\" type=\"Int32\" "
+                                     "IsPrimaryKey=\"1\" ") +
+                         c.attributes + "/>\n    </db-Table>\n";
+    std::string out = RunApp(dir, Document("CreateDatabase|CreateTable", tables));
+    EXPECT_EQ(out.substr(0, out.find("\r\n")), c.firstLine) << out;
+  }
+}
+
+}  // namespace
