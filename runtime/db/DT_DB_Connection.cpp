@@ -4,6 +4,7 @@
 #include "db/DT_DB_Connection.h"
 
 #include "core/DT_Status.h"
+#include "db/DT_DB_RecordsetIterator.h"
 #include "db/DT_DB_SchemaObjects.h"
 #include "host/DT_App_Win32.h"
 #include "host/DT_EntryPoint.h"
@@ -195,6 +196,46 @@ void Connection::Execute(const String& sql, const Var* params) {
   m_provider->Execute(sql, nullptr, 0, 0, true, params);
 }
 
+Ref<Recordset> Connection::OpenRecordset(const String& sql) {
+  Status::ClearError();
+  if (!EnsureOpen()) return nullptr;
+  Ref<Recordset> recordset(DT_NEW Recordset());
+  if (sql.IsEmpty()) return recordset;
+  if (!recordset->Open(this, sql)) return nullptr;
+  // The first value is read once, as a field delivers it (conversions included).
+  Ref<RecordsetIterator> iterator = recordset->OpenIterator(1, RecordsetShowNew);
+  if (Ref<Field> field = iterator->GetField(0)) (void)field->GetValue();
+  return Status::IsOK() ? recordset : nullptr;
+}
+
+Var Connection::ExecuteValue(const String& sql) {
+  Status::ClearError();
+  Var value;
+  if (!EnsureOpen()) return value;
+  Ref<Recordset> recordset = OpenRecordset(sql);
+  if (!recordset) return value;
+  Ref<RecordsetIterator> iterator = recordset->OpenIterator(-1, RecordsetShowNew);
+  if (iterator->GetFieldCount() < 1) return value;
+  return iterator->GetField(0)->GetValue();
+}
+
+void Connection::GetRows(const String& sql, Var& out) {
+  if (!EnsureOpen()) return;
+  String trimmed = sql;
+  if (trimmed.Trim().IsEmpty()) return;
+  Ref<Recordset> recordset(DT_NEW Recordset());
+  if (!recordset->Open(this, sql)) return;
+  int32_t rows = recordset->GetStoreCount();
+  int32_t columns = recordset->GetFieldCount();
+  Var result;
+  if (rows > 0) result.ElementAt(0).CopyFrom(recordset->GetHeaderRow());
+  for (int32_t r = 1; r < rows; ++r) {
+    Var& row = result.ElementAt(r);
+    for (int32_t c = 0; c < columns; ++c) row.ElementAt(c) = recordset->GetValue(r, c);
+  }
+  out.Swap(result);
+}
+
 void Connection::BeginTransaction() {
   if (EnsureOpen()) m_provider->BeginTransaction();
 }
@@ -341,6 +382,19 @@ void FormatDateM(void* self, Var& named, Var&, Var& result) {
   if (Status::IsOK()) result.SetStringW(text);
 }
 void BeginBulkM(void* self, Var&, Var&, Var&) { Self(self)->SetBulkInsert(true); }
+void OpenRecordsetM(void* self, Var& named, Var&, Var& result) {
+  Ref<Recordset> recordset = Self(self)->OpenRecordset(named.GetElementString(u"sql", u""));
+  if (recordset)
+    result.SetObject(recordset.Get());
+  else
+    result.SetNull();
+}
+void ExecuteM(void* self, Var& named, Var&, Var& result) {
+  result = Self(self)->ExecuteValue(named.GetElementString(u"sql", u""));
+}
+void GetRowsM(void* self, Var& named, Var&, Var& result) {
+  Self(self)->GetRows(named.GetElementString(u"sql", u""), result);
+}
 void EndBulkM(void* self, Var&, Var&, Var&) { Self(self)->SetBulkInsert(false); }
 
 }  // namespace
@@ -371,5 +425,8 @@ DT_NATIVE_BEGIN(DbDatabase)
   DT_NATIVE(u"db-Database", u"close", CloseM);
   DT_NATIVE(u"db-Database", u"formatDate", FormatDateM);
   DT_NATIVE(u"db-Database", u"beginBulkInsert", BeginBulkM);
+  DT_NATIVE(u"db-Database", u"openRecordset", OpenRecordsetM);
+  DT_NATIVE(u"db-Database", u"execute", ExecuteM);
+  DT_NATIVE(u"db-Database", u"getRows", GetRowsM);
   DT_NATIVE(u"db-Database", u"endBulkInsert", EndBulkM);
 DT_NATIVE_END(DbDatabase)

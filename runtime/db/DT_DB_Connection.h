@@ -22,6 +22,7 @@
 
 class Tables;
 class AttributeSet;
+class Recordset;
 
 enum ConnectOption : uint32_t {
   ConnectCreateDatabase = 0x1,
@@ -86,6 +87,13 @@ public:
 
   // Runs SQL whose result is not wanted; params as Provider::Execute takes them.
   void Execute(const String& sql, const Var* params = nullptr);
+  // A loaded recordset (an empty SQL text gives one that is not attached);
+  // null with the error in the status.
+  Ref<Recordset> OpenRecordset(const String& sql);
+  // The first value of the first row, as its field delivers it.
+  Var ExecuteValue(const String& sql);
+  // The header row and the rows' values; out unchanged on failure.
+  void GetRows(const String& sql, Var& out);
   void BeginTransaction();
   void EndTransaction();
   void AbortTransaction();

@@ -270,3 +270,50 @@ TEST(DatabaseScript, DeprecatedAutoIncrementIsRepairedAtLoad) {
 }
 
 }  // namespace
+
+namespace {
+
+const char* kTyped =
+    "    <db-Table Name=\"orders\">\n"
+    "      <db-Column Name=\"id\" type=\"Int32\" IsPrimaryKey=\"1\" isAutoIncrement=\"1\"/>\n"
+    "      <db-Column Name=\"qty\" type=\"Int32\"/>\n"
+    "      <db-Column Name=\"price\" type=\"Double\"/>\n"
+    "      <db-Column Name=\"made\" type=\"DateTime\"/>\n"
+    "      <db-Column Name=\"note\" type=\"StringA\" Characters=\"20\"/>\n"
+    "      <db-InitSQL>INSERT INTO orders (qty, price, made, note) VALUES (5, 0.1 + 0.2, '2004-03-07 17:04:09', 'x');"
+    "</db-InitSQL>\n"
+    "    </db-Table>\n";
+
+// Scripts read rows through iterators and fields; values arrive in the
+// declared column types; events reach "on" handlers in order.
+TEST(RecordsetScript, FieldsDeliverDeclaredTypesAndHandlersSeeEvents) {
+  std::string dir = ScratchDir();
+  std::string out = RunApp(dir, Document("CreateDatabase|CreateTable", kTyped, R"(
+    var rs = shopDb.openRecordset("SELECT * FROM orders");
+    var it = rs.openIterator();
+    var log = [];
+    rs.onChanged = function() { log.push("rs.Changed"); };
+    it.onFieldChanged = function(row, col) { log.push("FieldChanged"); };
+    var qty = it.getField("qty"), price = it.getField("price"), made = it.getField("made");
+    cout.printLine(typeof qty.value, qty.value + 1, price.value === 0.1 + 0.2, made.value.getFullYear(), made.value.getHours());
+    cout.printLine(qty.name, qty.fullName, qty.column.type, it.getField("note").column.characters);
+    qty.value = "6";
+    cout.printLine(qty.value + 1, rs.dirty, it.recordFlags, log.join(","));
+    try { made.value = "soon"; } catch (e) { cout.printLine(e.message); }
+    made.value = null;
+    cout.printLine(made.value === null, it.getRecord().qty, it.getField(9) === null);
+    cout.printLine(shopDb.close());
+    rs = null; it = null; qty = null; price = null; made = null;
+    cout.printLine(shopDb.close());
+)"));
+  EXPECT_EQ(out,
+            "number 6 true 2004 17\r\n"
+            "qty orders.qty Int32 20\r\n"
+            "7 true 66 rs.Changed\r\n"
+            "Morvane Runtime Error : DT_ERR_DB_COERCE : Unable to coerce value to type DateTime.\r\n"
+            "true 6 true\r\n"
+            "false\r\n"
+            "true\r\n");
+}
+
+}  // namespace
