@@ -13,7 +13,7 @@ Recordset::~Recordset() { Close(); }
 
 void Recordset::FireSync(const char16_t* name, const Var& args) { FireEvent(name, args, EVENT_SYNC, true); }
 
-bool Recordset::Open(Connection* connection, const String& sql) {
+bool Recordset::Open(Connection* connection, const String& sql, const Var* params) {
   Status::ClearError();
   if (connection != m_connection.Get()) {
     if (m_connection) m_connection->RemoveUser();
@@ -24,7 +24,7 @@ bool Recordset::Open(Connection* connection, const String& sql) {
     m_sql = sql;
     Provider* provider = m_connection ? m_connection->GetProvider() : nullptr;
     m_data.Clear();
-    if (provider) provider->Execute(sql, &m_data, 0, 2, false);
+    if (provider) provider->Execute(sql, &m_data, 0, 2, false, params);
   }
   if (!Status::IsOK()) return false;
   for (int32_t r = 1; r < m_data.GetValueCount(); ++r) GetRowFlags(r).SetUInt32(0);
@@ -194,6 +194,7 @@ void OpenIteratorM(void* self, Var& named, Var&, Var& result) {
   result.SetObject(iterator.Get());
 }
 void CloseM(void* self, Var&, Var&, Var&) { Self(self)->Close(); }
+void CommitM(void* self, Var&, Var&, Var&) { Self(self)->Commit(); }
 
 }  // namespace
 
@@ -202,4 +203,5 @@ DT_NATIVE_BEGIN(DbRecordset)
   DT_NATIVE(u"db-Recordset", u"sql-~get", GetSql);
   DT_NATIVE(u"db-Recordset", u"openIterator", OpenIteratorM);
   DT_NATIVE(u"db-Recordset", u"close", CloseM);
+  DT_NATIVE(u"db-Recordset", u"commit", CommitM);
 DT_NATIVE_END(DbRecordset)

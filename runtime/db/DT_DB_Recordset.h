@@ -48,8 +48,9 @@ public:
   Recordset();
   ~Recordset() override;
 
-  // Loads: holds the connection (counting itself once) and runs the SQL.
-  bool Open(Connection* connection, const String& sql);
+  // Loads: holds the connection (counting itself once) and runs the SQL;
+  // params (may be null) are bound to its "?" markers.
+  bool Open(Connection* connection, const String& sql, const Var* params = nullptr);
   void Close();
   bool IsDirty() const { return m_dirty; }
   void SetDirty(bool dirty);
@@ -76,6 +77,17 @@ public:
   int32_t GetColumnType(int32_t column) const;
   void BuildColumnMap();
 
+  // Commit: "CommitRequest" to the listeners, then WriteChanges in one
+  // transaction and "CommitComplete". The result is the status.
+  void Commit();
+  void WriteChanges();
+  // The table rows are written to: the table part of the first header name
+  // of the form word.word; empty when there is none.
+  String GetWriteTable();
+  // "table.key" of the declared key column; empty when none is declared.
+  String GetPrimaryKeyName(const String& table);
+  void OnEvent(EventRecord& record) override;
+
   // Child queries.
   void AddChildQuery(const String& name, const String& sqlTemplate);
   int32_t GetChildCount(int32_t row);
@@ -98,6 +110,25 @@ private:
   };
 
   void FireSync(const char16_t* name, const Var& args = Var());
+  // One change the conflict report made, kept across an aborted commit.
+  struct ConflictMark {
+    int32_t row;
+    uint32_t flags;
+    String column;  // empty: the row is gone
+    Var databaseValue;
+  };
+  std::vector<String> GetTableColumns(const String& table, const String& key);
+  void ResolveNewRowKeys(RecordsetIterator& it);
+  void InsertRow(RecordsetIterator& it, const String& table);
+  void UpdateRow(RecordsetIterator& it, const String& table);
+  void DeleteRowFromDatabase(RecordsetIterator& it, const String& table);
+  void CommitChildren(RecordsetIterator& it);
+  String BuildConflictReport(RecordsetIterator& it, const String& table, const String& key, const Var& keyValue,
+                             const std::vector<String>& guarded);
+  // The value as the column's type takes it: NULL stays NULL, others converted when they can be.
+  Var BindValue(const Var& value, int32_t columnType);
+
+  std::vector<ConflictMark> m_conflicts;
 
   ChildListener m_childListener{*this};
   Var m_parentRow;

@@ -1,0 +1,203 @@
+// Recordset commit on a real file, with the sqlite3 tool as a second writer
+// between load and commit and as the reader of every result.
+#include "DbTestSupport.h"
+
+#include "core/DT_Status.h"
+#include "db/DT_DB_Connection.h"
+#include "db/DT_DB_RecordsetIterator.h"
+#include "repository/DT_Document.h"
+#include "repository/DT_NodeId.h"
+#include "repository/DT_Repository.h"
+#include "repository/DT_Repository_XML.h"
+
+#include <cstring>
+#include <vector>
+
+using namespace dbtest;
+
+namespace {
+
+class Heard : public EventListener {
+public:
+  void OnEvent(EventRecord& record) override { names += Utf8(record.GetName()) + ";"; }
+  std::string names;
+};
+
+class CommitTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    if (!EventsRunning()) {
+      InitEvents();
+      SetMainThreadId();
+    }
+    Status::ClearError();
+    Repository::Init();
+    file = ScratchDir() + "/c.kvd";
+    Cli(file, "CREATE TABLE orders (id integer primary key, customer Text, qty int32 CHECK (qty >= 0));"
+              "INSERT INTO orders VALUES (1, 'Anna', 3); INSERT INTO orders VALUES (2, 'Jonas', NULL);");
+    std::string xml =
+        "<app-Application Name=\"C\" GUID=\"C0C0C0C0C0C0C0C0C0C0C0C0C0C0C0C1\">"
+        "<db-Database Name=\"shopDb\" driver=\"kvsql\" Path=\"" + file + "\" ConnectOptions=\"IgnoreConflicts\">"
+        "<db-Table Name=\"orders\">"
+        "<db-Column Name=\"id\" type=\"Int32\" IsPrimaryKey=\"1\" isAutoIncrement=\"1\"/>"
+        "<db-Column Name=\"customer\" type=\"StringA\"/>"
+        "<db-Column Name=\"qty\" type=\"Int32\"/>"
+        "</db-Table></db-Database></app-Application>";
+    Ref<Document> doc = Document::Create();
+    ASSERT_TRUE(doc->ParseBytes(xml.data(), xml.size()));
+    uint32_t result = 0;
+    root = Repository::AddXmlDocument(doc.Get(), AddCreate | AddModify, &result, nullptr);
+    ASSERT_TRUE(root) << Utf8(Status::GetErrorText());
+    Ref<NodeId> node = root->GetFirstChild();
+    ASSERT_TRUE(node);
+    connection = DT_NEW Connection();
+    connection->Initialize(node->GetAttributes().Get(), node.Get());
+    Load();
+  }
+  void TearDown() override {
+    it.Release();
+    recordset.Release();
+    if (connection) connection->Close();
+    connection.Release();
+    root.Release();
+    Repository::Term();
+    Status::ClearError();
+  }
+  void Load() {
+    recordset = connection->OpenRecordset(u"SELECT * FROM orders ORDER BY id;");
+    ASSERT_TRUE(recordset) << Utf8(Status::GetErrorText());
+    it = recordset->OpenIterator(-1, RecordsetShowNew);
+  }
+  void Set(const char16_t* column, const Var& value) {
+    Ref<Field> field = it->FindField(column, true);
+    ASSERT_TRUE(field);
+    field->SetValue(value);
+    ASSERT_TRUE(Status::IsOK()) << Utf8(Status::GetErrorText());
+  }
+  std::string Rows() { return Cli(file, "SELECT id, customer, quote(qty) FROM orders ORDER BY id;"); }
+
+  std::string file;
+  Ref<NodeId> root;
+  Ref<Connection> connection;
+  Ref<Recordset> recordset;
+  Ref<RecordsetIterator> it;
+};
+
+Var Int(int32_t v) { return Var::VarFromInt32(v); }
+Var Text(const char16_t* t) { return Var::VarFromString(t); }
+
+TEST_F(CommitTest, InsertsUpdatesAndDeletesInOneTransaction) {
+  Heard heard;
+  recordset->AddListener(&heard, String(), false);
+  Set(u"qty", Int(4));                   // row 1: 3 -> 4, guarded by = 3
+  it->MoveNext(false);
+  Set(u"qty", Int(5));                   // row 2: NULL -> 5, guarded by IS NULL
+  it->MoveNew();
+  Set(u"customer", Text(u"x'); DROP TABLE orders;--"));
+  Set(u"qty", Int(1));
+  it->MoveNew();                         // a new row that gets no value
+  recordset->Commit();
+  ASSERT_TRUE(Status::IsOK()) << Utf8(Status::GetErrorText());
+  EXPECT_EQ(Rows(), "1|Anna|4\n2|Jonas|5\n3|x'); DROP TABLE orders;--|1\n");
+  EXPECT_EQ(recordset->GetStoreCount(), 4);  // the valueless row is gone
+  EXPECT_EQ(recordset->GetValue(3, 0).GetInt32(), 3);  // the identity written back
+  EXPECT_EQ(recordset->GetFlags(3), 0u);
+  EXPECT_FALSE(recordset->IsDirty());
+  EXPECT_EQ(heard.names, "Changed;RowAdded;RowAdded;CommitRequest;Changed;CommitComplete;");
+  DispatchQueuedEvents();
+  EXPECT_EQ(heard.names, "Changed;RowAdded;RowAdded;CommitRequest;Changed;CommitComplete;RefreshComplete;");
+  recordset->RemoveListener(&heard, String());
+
+  it->MoveFirst();
+  it->DeleteCurrent();
+  recordset->Commit();
+  ASSERT_TRUE(Status::IsOK()) << Utf8(Status::GetErrorText());
+  EXPECT_EQ(Cli(file, "SELECT group_concat(id) FROM orders;"), "2,3\n");
+  EXPECT_EQ(recordset->GetStoreCount(), 3);
+}
+
+TEST_F(CommitTest, AChangeUndoneSendsNothing) {
+  Set(u"qty", Int(9));
+  Set(u"qty", Int(3));
+  Cli(file, "UPDATE orders SET qty = 7 WHERE id = 1;");  // would conflict if anything were sent
+  recordset->Commit();
+  ASSERT_TRUE(Status::IsOK()) << Utf8(Status::GetErrorText());
+  EXPECT_EQ(recordset->GetFlags(1), 0u);
+  EXPECT_EQ(Rows(), "1|Anna|7\n2|Jonas|NULL\n");
+}
+
+TEST_F(CommitTest, ASecondWritersChangeIsReportedAndTheSecondCommitOverwrites) {
+  Set(u"qty", Int(4));
+  Cli(file, "UPDATE orders SET qty = 8 WHERE id = 1;");
+  recordset->Commit();
+  EXPECT_EQ(Utf8(Status::GetErrorId()), "DT_ERR_DB_ASYNC_UPDATE");
+  EXPECT_NE(Utf8(Status::GetErrorText())
+                .find("Column 'orders.qty' originally had the value of '3' but was then changed to '8'."),
+            std::string::npos)
+      << Utf8(Status::GetErrorText());
+  Status::ClearError();
+  EXPECT_EQ(recordset->GetFlags(1) & RecordFlagConflict, uint32_t(RecordFlagConflict));
+  EXPECT_EQ(Rows(), "1|Anna|8\n2|Jonas|NULL\n");
+  recordset->Commit();
+  ASSERT_TRUE(Status::IsOK()) << Utf8(Status::GetErrorText());
+  EXPECT_EQ(Rows(), "1|Anna|4\n2|Jonas|NULL\n");
+}
+
+TEST_F(CommitTest, ASecondWritersDeleteIsReported) {
+  Set(u"qty", Int(4));
+  Cli(file, "DELETE FROM orders WHERE id = 1;");
+  recordset->Commit();
+  EXPECT_EQ(Utf8(Status::GetErrorId()), "DT_ERR_DB_ASYNC_UPDATE");
+  EXPECT_NE(Utf8(Status::GetErrorText()).find("Row '1' of table 'orders' has been deleted."), std::string::npos);
+  Status::ClearError();
+  EXPECT_EQ(recordset->GetFlags(1) & 0x11u, 0x11u);
+}
+
+TEST_F(CommitTest, AFailedStatementRollsEverythingBackAndKeepsTheRows) {
+  it->MoveNew();
+  Set(u"customer", Text(u"Nina"));
+  Set(u"qty", Int(2));
+  it->MoveFirst();
+  Set(u"qty", Int(-1));  // refused by the CHECK constraint the tool made
+  uint32_t before = recordset->GetFlags(1);
+  recordset->Commit();
+  EXPECT_EQ(Utf8(Status::GetErrorId()), "DT_ERR_DB_GENERAL_SQL");
+  Status::ClearError();
+  EXPECT_EQ(Rows(), "1|Anna|3\n2|Jonas|NULL\n");
+  // The rows are as they were: the new row's key is not the one the aborted insert got.
+  EXPECT_EQ(recordset->GetFlags(1), before);
+  EXPECT_EQ(recordset->GetFlags(3), uint32_t(RecordFlagNew | RecordFlagModified | RecordFlagFieldModified));
+  EXPECT_EQ(recordset->GetValue(3, 0).GetType(), VarTypeNull);
+  EXPECT_EQ(recordset->GetValue(1, 2).GetInt32(), -1);
+  EXPECT_TRUE(recordset->IsDirty());
+  Set(u"qty", Int(6));
+  recordset->Commit();
+  ASSERT_TRUE(Status::IsOK()) << Utf8(Status::GetErrorText());
+  EXPECT_EQ(Rows(), "1|Anna|6\n2|Jonas|NULL\n3|Nina|2\n");
+}
+
+TEST_F(CommitTest, ANewRowWithAKeyTheScriptChoseIsInserted) {
+  it->MoveNew();
+  Set(u"id", Int(40));
+  Set(u"customer", Text(u"Keyed"));
+  recordset->Commit();
+  ASSERT_TRUE(Status::IsOK()) << Utf8(Status::GetErrorText());
+  EXPECT_EQ(Rows(), "1|Anna|3\n2|Jonas|NULL\n40|Keyed|NULL\n");
+}
+
+TEST(CommitWithoutLoad, ChangesWithNowhereToGoAreAnError) {
+  if (!EventsRunning()) {
+    InitEvents();
+    SetMainThreadId();
+  }
+  Ref<Recordset> orphan(DT_NEW Recordset());
+  orphan->Commit();
+  EXPECT_TRUE(Status::IsOK());  // nothing to write
+  orphan->AddRow();
+  orphan->MarkFieldChanged(1);
+  orphan->Commit();
+  EXPECT_EQ(Utf8(Status::GetErrorId()), "DT_ERR_DB_GENERAL");
+  Status::ClearError();
+}
+
+}  // namespace
