@@ -29,11 +29,14 @@ bool Recordset::Open(Connection* connection, const String& sql, const Var* param
   if (!Status::IsOK()) return false;
   for (int32_t r = 1; r < m_data.GetValueCount(); ++r) GetRowFlags(r).SetUInt32(0);
   BuildColumnMap();
+  m_sortStale = true;
   return true;
 }
 
 void Recordset::Close() {
   m_dirty = false;
+  m_sortStale = false;
+  m_sort.clear();
   m_data.Clear();
   m_children.Clear();
   m_sql.Empty();
@@ -195,6 +198,9 @@ void OpenIteratorM(void* self, Var& named, Var&, Var& result) {
 }
 void CloseM(void* self, Var&, Var&, Var&) { Self(self)->Close(); }
 void CommitM(void* self, Var&, Var&, Var&) { Self(self)->Commit(); }
+void RefreshM(void* self, Var& named, Var&, Var&) {
+  (void)Self(self)->Refresh(named.HasElement(u"PreserveChanges") ? named[u"PreserveChanges"].GetBool() : true);
+}
 
 }  // namespace
 
@@ -204,4 +210,5 @@ DT_NATIVE_BEGIN(DbRecordset)
   DT_NATIVE(u"db-Recordset", u"openIterator", OpenIteratorM);
   DT_NATIVE(u"db-Recordset", u"close", CloseM);
   DT_NATIVE(u"db-Recordset", u"commit", CommitM);
+  DT_NATIVE(u"db-Recordset", u"refresh", RefreshM);
 DT_NATIVE_END(DbRecordset)

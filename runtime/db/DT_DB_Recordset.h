@@ -88,6 +88,21 @@ public:
   String GetPrimaryKeyName(const String& table);
   void OnEvent(EventRecord& record) override;
 
+  // Refresh and sort order. Refresh answers the report of dropped changes.
+  String Refresh(bool preserveChanges);
+  void AddSortColumn(const String& column, bool ascending, bool refresh);
+  void ClearSortColumns(bool refresh);
+  // 0 ascending, 1 descending, 2 not sorted.
+  int32_t GetSortDirection(int32_t column);
+  void ParseSortList();
+  void RewriteOrderBy();
+  struct SortItem {
+    String column;
+    bool ascending;
+  };
+  const std::vector<SortItem>& GetSortList() const { return m_sort; }
+  void SetSql(const String& sql) { m_sql = sql; }
+
   // Child queries.
   void AddChildQuery(const String& name, const String& sqlTemplate);
   int32_t GetChildCount(int32_t row);
@@ -129,6 +144,14 @@ private:
   Var BindValue(const Var& value, int32_t columnType);
 
   std::vector<ConflictMark> m_conflicts;
+  void EnsureSortList();
+  Var CollectChanges();
+  bool CollectKeyValues(RecordsetIterator& it, Var& keys);
+  String ApplyChanges(const Var& changes);
+  bool FindRowByKeys(RecordsetIterator& it, const Var& keys);
+  void ApplyColumnValues(RecordsetIterator& it, const Var& values, bool byName);
+  std::vector<SortItem> m_sort;
+  bool m_sortStale = false;
 
   ChildListener m_childListener{*this};
   Var m_parentRow;

@@ -201,3 +201,81 @@ TEST(CommitWithoutLoad, ChangesWithNowhereToGoAreAnError) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CommitTest, APreservingRefreshKeepsOurChangesOverTheReloadedRows) {
+  Set(u"qty", Int(4));                      // row 1: ours
+  it->MoveNext(false);
+  Set(u"customer", Text(u"Jo"));            // row 2: deleted elsewhere
+  it->MoveNew();
+  Set(u"customer", Text(u"Neu"));           // a new row
+  Cli(file, "UPDATE orders SET qty = 8 WHERE id = 1; DELETE FROM orders WHERE id = 2;");
+  String report = recordset->Refresh(true);
+  ASSERT_TRUE(Status::IsOK()) << Utf8(Status::GetErrorText());
+  EXPECT_EQ(Utf8(report),
+            "Could not apply MODIFICATION (orders.customer=Jo) as row is now missing (orders.id=2), changed discarded");
+  ASSERT_EQ(recordset->GetStoreCount(), 3);  // row 1 reloaded and the new row
+  EXPECT_EQ(recordset->GetValue(1, 2).GetInt32(), 4);
+  EXPECT_EQ(Utf8(recordset->GetBaseValue(1, u"orders.qty").GetStringW()), "8");
+  EXPECT_EQ(recordset->GetFlags(2) & RecordFlagNew, uint32_t(RecordFlagNew));
+  EXPECT_EQ(Utf8(recordset->GetValue(2, 1).GetStringW()), "Neu");
+  recordset->Commit();
+  ASSERT_TRUE(Status::IsOK()) << Utf8(Status::GetErrorText());
+  EXPECT_EQ(Rows(), "1|Anna|4\n2|Neu|NULL\n");  // the engine reuses the free key
+}
+
+TEST_F(CommitTest, APlainRefreshDiscardsEverything) {
+  Set(u"qty", Int(4));
+  it->MoveNew();
+  EXPECT_TRUE(recordset->IsDirty());
+  EXPECT_TRUE(recordset->Refresh(false).IsEmpty());
+  EXPECT_FALSE(recordset->IsDirty());
+  EXPECT_EQ(recordset->GetStoreCount(), 3);
+  EXPECT_EQ(recordset->GetValue(1, 2).GetInt32(), 3);
+  EXPECT_EQ(connection->GetUserCount(), 1);
+}
+
+TEST(SortOrder, ClausesAreReadAndWritten) {
+  struct Case {
+    const char16_t* sql;
+    std::vector<std::pair<const char16_t*, bool>> add;  // columns added, in order
+    const char* rewritten;
+  } cases[] = {
+      {u"SELECT * FROM t ORDER BY a LIMIT 10", {{u"b", false}}, "SELECT * FROM t ORDER BY a ASC ,b DESC LIMIT 10"},
+      {u"SELECT * FROM t", {{u"a", true}}, "SELECT * FROM t ORDER BY a ASC "},
+      {u"SELECT * FROM t ORDER BY x DESC", {{u"x", true}}, "SELECT * FROM t ORDER BY x ASC "},
+      {u"SELECT * FROM (SELECT * FROM u ORDER BY z) ORDER BY y", {{u"q", true}},
+       "SELECT * FROM (SELECT * FROM u ORDER BY z) ORDER BY y ASC ,q ASC "},
+  };
+  for (const Case& c : cases) {
+    Ref<Recordset> rs(DT_NEW Recordset());
+    rs->SetSql(c.sql);
+    rs->ParseSortList();
+    for (auto& [column, ascending] : c.add) rs->AddSortColumn(column, ascending, false);
+    EXPECT_EQ(Utf8(rs->GetSql()), c.rewritten) << Utf8(c.sql);
+  }
+  Ref<Recordset> rs(DT_NEW Recordset());
+  rs->SetSql(u"SELECT * FROM t ORDER BY a ASC ,b DESC LIMIT 10");
+  rs->ParseSortList();
+  ASSERT_EQ(rs->GetSortList().size(), 2u);
+  EXPECT_EQ(Utf8(rs->GetSortList()[1].column), "b");
+  EXPECT_FALSE(rs->GetSortList()[1].ascending);
+  rs->AddSortColumn(u"A", true, false);  // already so: nothing is rewritten
+  EXPECT_EQ(Utf8(rs->GetSql()), "SELECT * FROM t ORDER BY a ASC ,b DESC LIMIT 10");
+  rs->ClearSortColumns(false);
+  EXPECT_EQ(Utf8(rs->GetSql()), "SELECT * FROM t LIMIT 10");
+}
+
+TEST_F(CommitTest, SortDirectionsNameHeaderColumns) {
+  recordset = connection->OpenRecordset(u"SELECT id AS x, qty FROM orders ORDER BY x DESC");
+  ASSERT_TRUE(recordset);
+  EXPECT_EQ(recordset->GetSortDirection(0), 1);  // header "x"
+  EXPECT_EQ(recordset->GetSortDirection(1), 2);  // header "orders.qty"
+  recordset->AddSortColumn(u"qty", true, true);
+  ASSERT_TRUE(Status::IsOK()) << Utf8(Status::GetErrorText());
+  EXPECT_EQ(Utf8(recordset->GetSql()), "SELECT id AS x, qty FROM orders ORDER BY x DESC ,qty ASC ");
+  EXPECT_EQ(recordset->GetValue(1, 0).GetInt32(), 2);
+}
+
+}  // namespace
