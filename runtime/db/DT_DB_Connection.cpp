@@ -196,12 +196,12 @@ void Connection::Execute(const String& sql, const Var* params) {
   m_provider->Execute(sql, nullptr, 0, 0, true, params);
 }
 
-Ref<Recordset> Connection::OpenRecordset(const String& sql) {
+Ref<Recordset> Connection::OpenRecordset(const String& sql, const Var* params) {
   Status::ClearError();
   if (!EnsureOpen()) return nullptr;
   Ref<Recordset> recordset(DT_NEW Recordset());
   if (sql.IsEmpty()) return recordset;
-  if (!recordset->Open(this, sql)) return nullptr;
+  if (!recordset->Open(this, sql, params)) return nullptr;
   // The first value is read once, as a field delivers it (conversions included).
   Ref<RecordsetIterator> iterator = recordset->OpenIterator(1, RecordsetShowNew);
   if (Ref<Field> field = iterator->GetField(0)) (void)field->GetValue();

@@ -89,7 +89,7 @@ public:
   void Execute(const String& sql, const Var* params = nullptr);
   // A loaded recordset (an empty SQL text gives one that is not attached);
   // null with the error in the status.
-  Ref<Recordset> OpenRecordset(const String& sql);
+  Ref<Recordset> OpenRecordset(const String& sql, const Var* params = nullptr);
   // The first value of the first row, as its field delivers it.
   Var ExecuteValue(const String& sql);
   // The header row and the rows' values; out unchanged on failure.

@@ -253,6 +253,19 @@ void Recordset::DeleteRowFromDatabase(RecordsetIterator& it, const String& table
   params.GetArray()->Append(String(), BindValue(it.GetCurrentValue(keyField->GetIndex()), keyField->GetColumnType()));
   m_connection->GetProvider()->Execute(u"DELETE FROM " + table + u" WHERE " + m_connection->QuoteName(key) + u" = ?;",
                                        nullptr, 0, 0, false, &params);
+  if (!Status::IsOK()) return;
+  // The row's children go with it, in the same transaction. A child query
+  // that cannot open fails the delete: its rows would be left behind.
+  for (int32_t k = 0; k < GetChildCount(-1); ++k) {
+    Ref<Recordset> child = it.GetChild(k);
+    if (!child) {
+      if (Status::IsOK())
+        DT_SET_ERROR(DT_ERR_DB_GENERAL, {u"err", u"The child query '" + GetChildName(k) + u"' could not be opened"});
+      return;
+    }
+    for (int32_t r = child->GetStoreCount() - 1; r >= 1; --r)
+      if (!(child->GetFlags(r) & RecordFlagDeleted)) child->DeleteRow(r);
+  }
 }
 
 void Recordset::CommitChildren(RecordsetIterator& it) {

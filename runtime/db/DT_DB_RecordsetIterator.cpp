@@ -5,6 +5,7 @@
 
 #include "core/DT_Status.h"
 #include "db/DT_DB_Connection.h"
+#include "db/DT_DB_RecordMacro.h"
 #include "repository/DT_NativeMember.h"
 
 RecordsetIterator::RecordsetIterator(Recordset* recordset) : m_recordset(recordset) {
@@ -214,6 +215,33 @@ void RecordsetIterator::MarkFieldChanged(int32_t column) {
   args[u"Row"].SetInt32(RowToPosition(m_current));
   args[u"Col"].SetInt32(column);
   FireEvent(u"FieldChanged", args, 0, false);
+}
+
+Ref<Recordset> RecordsetIterator::GetChild(int32_t k) {
+  if (!RecordExists() || k < 0 || k >= m_recordset->GetChildCount(-1)) return nullptr;
+  Var& cell = m_recordset->GetChildCell(m_current, k);
+  if (cell.GetType() == VarTypeObject) {
+    Ref<Object> object = cell.GetObject();
+    Ref<Recordset> child;
+    return object && object.CastTo(child) ? child : Ref<Recordset>();
+  }
+  Connection* connection = m_recordset->GetConnection();
+  if (!connection) return nullptr;
+  Var params;
+  String sql = ExpandQueryTemplate(m_recordset->GetChildQuery(k), this, params);
+  Ref<Recordset> child = connection->OpenRecordset(sql, &params);
+  if (!child) return nullptr;
+  child->SetParentRow(m_current);
+  m_recordset->GetChildCell(m_current, k).SetObject(child.Get());
+  m_recordset->AdoptChild(child.Get());
+  return child;
+}
+
+Ref<Recordset> RecordsetIterator::GetDetailRecordset(const String& name) {
+  if (!RecordExists()) return nullptr;
+  for (int32_t k = 0; k < m_recordset->GetChildCount(-1); ++k)
+    if (m_recordset->GetChildName(k).EqualsNoCase(name)) return GetChild(k);
+  return nullptr;
 }
 
 void RecordsetIterator::DeleteCurrent() {

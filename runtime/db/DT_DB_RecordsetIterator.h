@@ -52,6 +52,11 @@ public:
   Var& GetBaseValue(const String& fullName) { return m_recordset->GetBaseValue(m_current, fullName); }
   void MarkFieldChanged(int32_t column);
 
+  // The current row's child recordset of query k, opened on first use; null
+  // without a current record or when it cannot open (the error stays).
+  Ref<Recordset> GetChild(int32_t k);
+  Ref<Recordset> GetDetailRecordset(const String& name);
+
   void DeleteCurrent();
   Ref<RecordsetIterator> Duplicate();
 

@@ -4,6 +4,7 @@
 
 #include "core/DT_Status.h"
 #include "db/DT_DB_Connection.h"
+#include "db/DT_DB_RecordMacro.h"
 #include "db/DT_DB_RecordsetIterator.h"
 #include "repository/DT_Document.h"
 #include "repository/DT_NodeId.h"
@@ -34,7 +35,10 @@ protected:
     Repository::Init();
     file = ScratchDir() + "/c.kvd";
     Cli(file, "CREATE TABLE orders (id integer primary key, customer Text, qty int32 CHECK (qty >= 0));"
-              "INSERT INTO orders VALUES (1, 'Anna', 3); INSERT INTO orders VALUES (2, 'Jonas', NULL);");
+              "INSERT INTO orders VALUES (1, 'Anna', 3); INSERT INTO orders VALUES (2, 'Jonas', NULL);"
+              "CREATE TABLE lines (id integer primary key, orderId int32, note Text);"
+              "INSERT INTO lines VALUES (1, 1, 'a'); INSERT INTO lines VALUES (2, 1, 'b');"
+              "INSERT INTO lines VALUES (3, 2, 'c');");
     std::string xml =
         "<app-Application Name=\"C\" GUID=\"C0C0C0C0C0C0C0C0C0C0C0C0C0C0C0C1\">"
         "<db-Database Name=\"shopDb\" driver=\"kvsql\" Path=\"" + file + "\" ConnectOptions=\"IgnoreConflicts\">"
@@ -42,6 +46,10 @@ protected:
         "<db-Column Name=\"id\" type=\"Int32\" IsPrimaryKey=\"1\" isAutoIncrement=\"1\"/>"
         "<db-Column Name=\"customer\" type=\"StringA\"/>"
         "<db-Column Name=\"qty\" type=\"Int32\"/>"
+        "</db-Table><db-Table Name=\"lines\">"
+        "<db-Column Name=\"id\" type=\"Int32\" IsPrimaryKey=\"1\" isAutoIncrement=\"1\"/>"
+        "<db-Column Name=\"orderId\" type=\"Int32\"/>"
+        "<db-Column Name=\"note\" type=\"StringA\"/>"
         "</db-Table></db-Database></app-Application>";
     Ref<Document> doc = Document::Create();
     ASSERT_TRUE(doc->ParseBytes(xml.data(), xml.size()));
@@ -276,6 +284,94 @@ TEST_F(CommitTest, SortDirectionsNameHeaderColumns) {
   ASSERT_TRUE(Status::IsOK()) << Utf8(Status::GetErrorText());
   EXPECT_EQ(Utf8(recordset->GetSql()), "SELECT id AS x, qty FROM orders ORDER BY x DESC ,qty ASC ");
   EXPECT_EQ(recordset->GetValue(1, 0).GetInt32(), 2);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CommitTest, RecordMacrosReadTheCurrentRecord) {
+  struct Case {
+    const char16_t* text;
+    const char* expected;
+  } cases[] = {
+      {u"{id=%05d}", "00001"},
+      {u"{orders.customer}/{qty}", "Anna/3"},
+      {u"{nosuch}", "0"},
+      {u"{tmpdir}", nullptr},  // a built-in name wins over any field
+  };
+  for (const Case& c : cases) {
+    RecordMacroExpander expander(it.Get());
+    std::string out = Utf8(expander.Expand(c.text));
+    if (c.expected)
+      EXPECT_EQ(out, c.expected) << Utf8(c.text);
+    else
+      EXPECT_NE(out, "0");
+  }
+  it->MoveLast();
+  it->MoveNext(false);
+  EXPECT_EQ(Utf8(RecordMacroExpander(it.Get()).Expand(u"{id}")), "0");
+  EXPECT_EQ(Utf8(RecordMacroExpander(nullptr).Expand(u"{id}")), "0");
+}
+
+TEST(QueryTemplates, ValuesBecomeParametersOrDoubledQuotes) {
+  if (!EventsRunning()) {
+    InitEvents();
+    SetMainThreadId();
+  }
+  Ref<Recordset> rs(DT_NEW Recordset());
+  rs->GetHeaderRow().ElementAt(0).SetStringW(u"t.v");
+  rs->AddRow();
+  rs->GetValue(1, 0).SetStringW(u"x'); DROP TABLE t;--{appdir}");
+  Ref<RecordsetIterator> it = rs->OpenIterator(1, RecordsetShowNew);
+  struct Case {
+    const char16_t* text;
+    const char* sql;
+    int params;
+  } cases[] = {
+      {u"SELECT * FROM u WHERE a = {v}", "SELECT * FROM u WHERE a = ?", 1},
+      {u"SELECT * FROM u WHERE a = '{v}'", "SELECT * FROM u WHERE a = ?", 1},
+      {u"SELECT * FROM u WHERE a LIKE '%{v}%'", "SELECT * FROM u WHERE a LIKE '%x''); DROP TABLE t;--{appdir}%'", 0},
+      {u"SELECT 'it''s', {v}", "SELECT 'it''s', ?", 1},
+  };
+  for (const Case& c : cases) {
+    Var params;
+    String sql = ExpandQueryTemplate(c.text, it.Get(), params);
+    EXPECT_EQ(Utf8(sql), c.sql);
+    ASSERT_EQ(params.GetValueCount(), c.params);
+    if (c.params) EXPECT_EQ(Utf8(params[0].GetStringW()), "x'); DROP TABLE t;--{appdir}");
+  }
+}
+
+TEST_F(CommitTest, ChildRecordsetsOpenPerRowMarkTheParentAndGoWithItsDelete) {
+  recordset->AddChildQuery(u"lines", u"SELECT * FROM lines WHERE orderId = {id} ORDER BY id");
+  Ref<Recordset> lines = it->GetDetailRecordset(u"LINES");
+  ASSERT_TRUE(lines) << Utf8(Status::GetErrorText());
+  EXPECT_EQ(lines->GetStoreCount(), 3);
+  EXPECT_EQ(it->GetChild(0).Get(), lines.Get());  // cached for the row
+  Ref<RecordsetIterator> lineIt = lines->OpenIterator(-1, RecordsetShowNew);
+  lineIt->GetField(2)->SetValue(Text(u"x'); DROP TABLE orders;--{appdir}"));
+  EXPECT_EQ(recordset->GetFlags(1), uint32_t(RecordFlagModified));  // a child's change marks the parent row
+  EXPECT_TRUE(recordset->IsDirty());
+  recordset->Commit();
+  ASSERT_TRUE(Status::IsOK()) << Utf8(Status::GetErrorText());
+  EXPECT_EQ(Cli(file, "SELECT note FROM lines WHERE id = 1;"), "x'); DROP TABLE orders;--{appdir}\n");
+
+  it->DeleteCurrent();
+  recordset->Commit();
+  ASSERT_TRUE(Status::IsOK()) << Utf8(Status::GetErrorText());
+  EXPECT_EQ(Cli(file, "SELECT group_concat(id) FROM lines;"), "3\n");
+  EXPECT_EQ(Rows(), "2|Jonas|NULL\n");
+}
+
+TEST_F(CommitTest, ADeleteWhoseChildQueryCannotOpenFails) {
+  recordset->AddChildQuery(u"broken", u"SELECT * FROM nowhere WHERE orderId = {id}");
+  it->DeleteCurrent();
+  recordset->Commit();
+  EXPECT_FALSE(Status::IsOK());
+  Status::ClearError();
+  EXPECT_EQ(Rows(), "1|Anna|3\n2|Jonas|NULL\n");
+  EXPECT_EQ(recordset->GetFlags(1), uint32_t(RecordFlagDeleted));
 }
 
 }  // namespace
