@@ -144,6 +144,22 @@ private:
   Var BindValue(const Var& value, int32_t columnType);
 
   std::vector<ConflictMark> m_conflicts;
+  // What a commit changed in the rows, to put back when it aborts.
+  struct UndoEntry {
+    int32_t row;
+    uint32_t flags;
+    int32_t column;  // -1: only the flags
+    Var value;
+  };
+  std::vector<UndoEntry> m_undo;
+  int32_t m_undoHeaderCount = 0;
+  // The INSERT of the write table's columns, made once per commit.
+  struct InsertPlan {
+    int32_t headerCount = -1;
+    String sql;
+    std::vector<int32_t> columns;  // column indexes, key first when it is written
+    bool withKey = false;
+  } m_insertPlans[2];
   void EnsureSortList();
   Var CollectChanges();
   bool CollectKeyValues(RecordsetIterator& it, Var& keys);

@@ -112,37 +112,53 @@ void Recordset::ResolveNewRowKeys(RecordsetIterator& it) {
       known = value.GetType() != VarTypeUninit && value.GetType() != VarTypeNull;
     }
   }
-  if (known && (flags & RecordFlagNew))
+  if (known && (flags & RecordFlagNew)) {
+    m_undo.push_back(UndoEntry{it.GetCurrentRow(), flags, -1, Var()});
     GetRowFlags(it.GetCurrentRow()).SetUInt32((flags & ~uint32_t(RecordFlagNew)) | RecordFlagNewWithKey);
+  }
 }
 
 void Recordset::InsertRow(RecordsetIterator& it, const String& table) {
   Status::ClearError();
   if (table.IsEmpty()) return;
   String key = GetPrimaryKeyName(table);
-  std::vector<String> columns = GetTableColumns(table, key);
   // A key the script set is written too.
   Ref<Field> keyField = key.IsEmpty() ? Ref<Field>() : it.FindField(key, true);
   Status::ClearError();
-  bool withKey = keyField && keyField->GetValue().GetType() != VarTypeNull &&
-                 keyField->GetValue().GetType() != VarTypeUninit;
-  if (withKey) columns.insert(columns.begin(), keyField->GetFullName());
-  if (columns.empty()) return;
-  std::vector<String> names, markers;
-  Var params;
-  for (const String& c : columns) {
-    Ref<Field> field = it.FindField(c, true);
-    if (!field) return;
-    names.push_back(m_connection->QuoteName(field->GetName()));
-    markers.push_back(u"?");
-    params.GetArray()->Append(String(), BindValue(field->GetValue(), field->GetColumnType()));
+  int32_t keyType = keyField ? keyField->GetValue().GetType() : VarTypeNull;
+  bool withKey = keyType != VarTypeNull && keyType != VarTypeUninit;
+  // The statement is the same for every row of one shape: made once.
+  InsertPlan& plan = m_insertPlans[withKey ? 1 : 0];
+  if (plan.headerCount != GetFieldCount()) {
+    plan = InsertPlan();
+    plan.withKey = withKey;
+    std::vector<String> columns = GetTableColumns(table, key);
+    if (withKey) columns.insert(columns.begin(), keyField->GetFullName());
+    std::vector<String> names, markers;
+    for (const String& c : columns) {
+      Ref<Field> field = it.FindField(c, true);
+      if (!field) return;
+      plan.columns.push_back(field->GetIndex());
+      names.push_back(m_connection->QuoteName(field->GetName()));
+      markers.push_back(u"?");
+    }
+    plan.sql = u"INSERT INTO " + table + u"(" + Join(names, u", ") + u") VALUES(" + Join(markers, u", ") + u");";
+    plan.headerCount = GetFieldCount();
   }
-  String sql = u"INSERT INTO " + table + u"(" + Join(names, u", ") + u") VALUES(" + Join(markers, u", ") + u");";
-  m_connection->GetProvider()->Execute(sql, nullptr, 0, 0, true, &params);
+  if (plan.columns.empty()) return;
+  Var params;
+  Ref<VarArray> values = params.GetArray();
+  values->Reserve(int32_t(plan.columns.size()));
+  for (int32_t column : plan.columns) {
+    Ref<Field> field = it.GetField(column);
+    values->Append(String(), BindValue(field->GetValue(), field->GetColumnType()));
+  }
+  m_connection->GetProvider()->Execute(plan.sql, nullptr, 0, 0, true, &params);
   if (!Status::IsOK() || key.IsEmpty() || withKey) return;
   int64_t id = m_connection->GetProvider()->GetLastInsertId();
-  if (Ref<Field> field = it.FindField(key, true)) {
-    Var& cell = it.GetCurrentValue(field->GetIndex());
+  if (keyField) {
+    Var& cell = it.GetCurrentValue(keyField->GetIndex());
+    m_undo.push_back(UndoEntry{it.GetCurrentRow(), it.GetRecordFlags(), keyField->GetIndex(), cell});
     if (id >= INT32_MIN && id <= INT32_MAX)
       cell.SetInt32(int32_t(id));
     else
@@ -286,16 +302,21 @@ void Recordset::WriteChanges() {
     if (m_dirty) DT_FAIL(, DT_ERR_DB_GENERAL, {u"err", u"The recordset was not loaded from a database"});
     return;
   }
-  // What the rows held before: an aborted commit puts it back.
-  Var before;
-  before.CopyFrom(m_data);
+  // What this commit changes in the rows is written down: an aborted commit puts it back.
+  m_undo.clear();
+  m_undoHeaderCount = GetFieldCount();
+  m_insertPlans[0] = InsertPlan();
+  m_insertPlans[1] = InsertPlan();
   m_conflicts.clear();
   m_connection->BeginTransaction();
   if (!Status::IsOK()) return;
   String table = GetWriteTable();
   {
+    // Every row, in row order, on an iterator no one listens to: it is
+    // placed on each row directly instead of announcing every move.
     Ref<RecordsetIterator> it = OpenIterator(-1, RecordsetShowDeleted | RecordsetShowNew);
-    for (; Status::IsOK() && it->RecordExists(); it->MoveNext(false)) {
+    for (int32_t row = 1; Status::IsOK() && row < GetStoreCount(); ++row) {
+      it->SetCurrentRow(row);
       ResolveNewRowKeys(*it);
       if (!Status::IsOK()) break;
       uint32_t flags = it->GetRecordFlags();
@@ -318,7 +339,16 @@ void Recordset::WriteChanges() {
     Status::ClearError();
     m_connection->AbortTransaction();
     Status::Pop();
-    m_data.Swap(before);
+    for (size_t i = m_undo.size(); i-- > 0;) {
+      const UndoEntry& undo = m_undo[i];
+      GetRowFlags(undo.row).SetUInt32(undo.flags);
+      if (undo.column >= 0) GetValue(undo.row, undo.column) = undo.value;
+    }
+    m_undo.clear();
+    // Columns the key step added to the header for new rows go again.
+    Ref<VarArray> header = GetHeaderRow().AsArray();
+    while (header && header->GetValueCount() > m_undoHeaderCount) header->RemoveAt(header->GetValueCount() - 1);
+    BuildColumnMap();
     for (const ConflictMark& mark : m_conflicts) {
       GetRowFlags(mark.row).SetUInt32(mark.flags);
       if (!mark.column.IsEmpty()) GetBaseValue(mark.row, mark.column) = mark.databaseValue;

@@ -211,6 +211,9 @@ String RecordsetIterator::GetFieldText(const String& name, const String& default
 
 void RecordsetIterator::MarkFieldChanged(int32_t column) {
   m_recordset->MarkFieldChanged(m_current);
+  // The position costs a walk over the rows: only worth it when someone listens.
+  EventSource* self[1] = {this};
+  if (!HasEventListeners(self, 1, u"FieldChanged")) return;
   Var args;
   args[u"Row"].SetInt32(RowToPosition(m_current));
   args[u"Col"].SetInt32(column);

@@ -43,6 +43,9 @@ public:
   void SetOptions(uint32_t set, uint32_t clear);
   Ref<Recordset> GetRecordset() const { return m_recordset; }
   int32_t GetCurrentRow() const { return m_current; }
+  // Stands on a row without announcing it: for walks by the recordset itself
+  // over an iterator nobody else sees.
+  void SetCurrentRow(int32_t row) { m_current = row; }
 
   // Null (with DT_ERR_DB_NO_FIELD for FindField) when there is no such column.
   Ref<Field> GetField(int32_t index);
