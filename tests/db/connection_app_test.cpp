@@ -317,3 +317,41 @@ TEST(RecordsetScript, FieldsDeliverDeclaredTypesAndHandlersSeeEvents) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RecordsetScript, CommitAndRefreshFromScripts) {
+  std::string dir = ScratchDir();
+  std::string out = RunApp(dir, Document("CreateDatabase|CreateTable", kTyped, R"(
+    var rs = shopDb.openRecordset("SELECT * FROM orders");
+    var it = rs.openIterator();
+    var log = [];
+    function note(name) { return function() { log.push(name); }; }
+    it.onCommitRequest = note("CommitRequest");
+    it.onCommitComplete = note("CommitComplete");
+    it.onChanged = note("Changed");
+    it.onRowAdded = note("RowAdded");
+    it.onRefreshRequest = note("RefreshRequest");
+    it.onRefreshComplete = note("RefreshComplete");
+    it.moveNew();
+    it.getField("qty").value = 11;
+    it.getField("note").value = "it's";
+    rs.commit();
+    cout.printLine(log.join(","), it.getField("id").value, rs.dirty);
+    log = [];
+    it.getField("qty").value = 12;
+    rs.refresh(false);
+    cout.printLine(log.join(","), rs.dirty, it.recordCount);
+    var rows = shopDb.getRows("SELECT id, qty, note FROM orders ORDER BY id");
+    cout.printLine(rows.length, rows[0][1], rows[2][1], rows[2][2]);
+    cout.printLine(shopDb.execute("SELECT count(*) FROM orders"), shopDb.execute("UPDATE orders SET qty = 0 WHERE 0"));
+)"));
+  EXPECT_EQ(out,
+            "RowAdded,Changed,CommitRequest,Changed,CommitComplete 2 false\r\n"
+            "Changed,RefreshRequest,RefreshComplete false 2\r\n"
+            "3 orders.qty 11 it's\r\n"
+            "2 \r\n");
+  EXPECT_EQ(Cli(dir + "/shop.kvd", "SELECT id, qty, note FROM orders ORDER BY id;"), "1|5|x\n2|11|it's\n");
+}
+
+}  // namespace
