@@ -7,6 +7,7 @@
 
 #include "core/DT_Status.h"
 #include "db/DT_DB_Connection.h"
+#include "db/DT_DB_Settings.h"
 #include "host/DT_App.h"
 #include "host/DT_App_Win32.h"
 #include "host/DT_EntryPoint.h"
@@ -65,8 +66,12 @@ void CloseDefaultDatabase(App* app) {
   if (app && Held().owner == app && Held().connection) (void)Held().connection->Close();
 }
 
-// The held connection goes after the event system, with the settings database.
+void CloseSettingsDatabase() { Settings::Close(); }
+
+// After the event system: the default database, then the settings database
+// (registered together so their order is this one).
 DT_SHUTDOWN_STEP(Settings, "ReleaseDefaultDatabase", &ReleaseDefaultConnection);
+DT_SHUTDOWN_STEP(Settings, "CloseSettingsDatabase", &CloseSettingsDatabase);
 
 namespace {
 

@@ -117,7 +117,7 @@ TEST(EntryDeathTest, StartsAndShutsDownInOrder) {
       },
       testing::ExitedWithCode(0),
       "ExceptionFilter,Heap,Var,Events,Repository,CommandLine,TypeInfo,ScriptEngine,Timers,Application,Banner,Run,"
-      "ShutdownTimers,ShutdownScriptEngine,ShutdownEvents,ShutdownApplication,ReleaseDefaultDatabase,ShutdownTypeInfo,"
+      "ShutdownTimers,ShutdownScriptEngine,ShutdownEvents,ShutdownApplication,ReleaseDefaultDatabase,CloseSettingsDatabase,ShutdownTypeInfo,"
       "ShutdownRepository,FreeProviderRegistry,"
       "ShutdownCommandLine,ShutdownVar,ShutdownStatus,ShutdownHeap,");
 }
@@ -150,7 +150,7 @@ TEST(EntryDeathTest, RegisteredHostStepsRunAtTheirPoints) {
       testing::ExitedWithCode(0),
       "ExceptionFilter,Heap,Var,Events,Repository,CommandLine,TypeInfo,ScriptEngine,Timers,Application,Forms,"
       "UserInterface,Sockets,Banner,Editor,Run,ShutdownSplash,ShutdownTimers,ShutdownScriptEngine,ShutdownEvents,"
-      "ShutdownApplication,ShutdownSockets,ReleaseDefaultDatabase,ShutdownSettings,ShutdownUserInterface,"
+      "ShutdownApplication,ShutdownSockets,ReleaseDefaultDatabase,CloseSettingsDatabase,ShutdownSettings,ShutdownUserInterface,"
       "ShutdownTypeInfo,ShutdownEditor,ShutdownRepository,FreeProviderRegistry,ShutdownProviders,ShutdownCommandLine,ShutdownDevice,ShutdownVar,ShutdownStatus,"
       "ShutdownHeap,");
 }
