@@ -17,12 +17,12 @@
 #include "db/DT_DB_Connection.h"
 #include "db/DT_DB_RecordsetIterator.h"
 #include "system/DT_Event.h"
+#include "DbBenchRows.h"
 
 namespace {
 
-constexpr int kRows = 100000;
-const char* kCreate =
-    "CREATE TABLE t (id integer primary key, name Text, qty int32, price double, made datetime, note Text);";
+using dbbench::kCreate;
+using dbbench::kRows;
 
 std::string FreshFile(const char* tag) {
   std::string p = "/tmp/mrv_bench_rs_" + std::string(tag) + "_" + std::to_string(getpid()) + ".kvd";
@@ -30,34 +30,10 @@ std::string FreshFile(const char* tag) {
   return p;
 }
 
-void RawInsert(sqlite3* db) {
-  sqlite3_exec(db, "BEGIN;", nullptr, nullptr, nullptr);
-  sqlite3_stmt* insert = nullptr;
-  sqlite3_prepare_v2(db, "INSERT INTO t (name, qty, price, made, note) VALUES (?, ?, ?, ?, ?);", -1, &insert, nullptr);
-  for (int i = 0; i < kRows; ++i) {
-    std::string name = "customer " + std::to_string(i);
-    sqlite3_bind_text(insert, 1, name.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_int(insert, 2, i % 100);
-    sqlite3_bind_double(insert, 3, i * 0.25);
-    sqlite3_bind_text(insert, 4, "2004-03-07 17:04:09", -1, SQLITE_STATIC);
-    sqlite3_bind_text(insert, 5, "a short note", -1, SQLITE_STATIC);
-    sqlite3_step(insert);
-    sqlite3_reset(insert);
-  }
-  sqlite3_finalize(insert);
-  sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr);
-}
+void RawInsert(sqlite3* db) { dbbench::InsertRows(db); }
 
 const std::string& LoadFile() {
-  static std::string path = [] {
-    std::string p = FreshFile("load");
-    sqlite3* db = nullptr;
-    sqlite3_open(p.c_str(), &db);
-    sqlite3_exec(db, kCreate, nullptr, nullptr, nullptr);
-    RawInsert(db);
-    sqlite3_close(db);
-    return p;
-  }();
+  static std::string path = dbbench::MakeRowsFile("rsload");
   return path;
 }
 
@@ -77,18 +53,7 @@ Ref<Connection> Connect(const std::string& path) {
 void BM_RawLoad(benchmark::State& state) {
   sqlite3* db = nullptr;
   sqlite3_open(LoadFile().c_str(), &db);
-  for (auto _ : state) {
-    sqlite3_stmt* stmt = nullptr;
-    sqlite3_prepare_v2(db, "SELECT * FROM t;", -1, &stmt, nullptr);
-    size_t bytes = 0;
-    while (sqlite3_step(stmt) == SQLITE_ROW)
-      for (int c = 0; c < 6; ++c) {
-        sqlite3_column_text(stmt, c);
-        bytes += size_t(sqlite3_column_bytes(stmt, c));
-      }
-    sqlite3_finalize(stmt);
-    benchmark::DoNotOptimize(bytes);
-  }
+  for (auto _ : state) benchmark::DoNotOptimize(dbbench::ReadAllAsText(db));
   sqlite3_close(db);
   state.SetItemsProcessed(state.iterations() * kRows);
 }
@@ -107,7 +72,7 @@ void BM_RecordsetLoad(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kRows);
   c->Close();
 }
-BENCHMARK(BM_RecordsetLoad)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RecordsetLoad)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 void BM_RawInsert(benchmark::State& state) {
   for (auto _ : state) {

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "core/DT_String.h"
+#include "system/DT_Event.h"
 
 namespace dbtest {
 
@@ -54,5 +55,12 @@ inline std::string ReadFile(const std::string& path) {
 }
 
 inline bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
+// Recordsets fire events: the event system runs for the tests that use them.
+inline void EnsureEvents() {
+  if (EventsRunning()) return;
+  InitEvents();
+  SetMainThreadId();
+}
 
 }  // namespace dbtest

@@ -27,10 +27,7 @@ public:
 class CommitTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    if (!EventsRunning()) {
-      InitEvents();
-      SetMainThreadId();
-    }
+    EnsureEvents();
     Status::ClearError();
     Repository::Init();
     file = ScratchDir() + "/c.kvd";
@@ -194,10 +191,7 @@ TEST_F(CommitTest, ANewRowWithAKeyTheScriptChoseIsInserted) {
 }
 
 TEST(CommitWithoutLoad, ChangesWithNowhereToGoAreAnError) {
-  if (!EventsRunning()) {
-    InitEvents();
-    SetMainThreadId();
-  }
+  EnsureEvents();
   Ref<Recordset> orphan(DT_NEW Recordset());
   orphan->Commit();
   EXPECT_TRUE(Status::IsOK());  // nothing to write
@@ -315,10 +309,7 @@ TEST_F(CommitTest, RecordMacrosReadTheCurrentRecord) {
 }
 
 TEST(QueryTemplates, ValuesBecomeParametersOrDoubledQuotes) {
-  if (!EventsRunning()) {
-    InitEvents();
-    SetMainThreadId();
-  }
+  EnsureEvents();
   Ref<Recordset> rs(DT_NEW Recordset());
   rs->GetHeaderRow().ElementAt(0).SetStringW(u"t.v");
   rs->AddRow();

@@ -38,10 +38,7 @@ public:
 class RecordsetTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    if (!EventsRunning()) {
-      InitEvents();
-      SetMainThreadId();
-    }
+    EnsureEvents();
     Status::ClearError();
     file = ScratchDir() + "/r.kvd";
     Cli(file, "CREATE TABLE t (id integer primary key, name Text, qty int32);"

@@ -20,10 +20,7 @@ namespace {
 class SettingsTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    if (!EventsRunning()) {
-      InitEvents();
-      SetMainThreadId();
-    }
+    EnsureEvents();
     Status::ClearError();
     Repository::Init();
     dir = ScratchDir();
