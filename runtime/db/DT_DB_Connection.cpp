@@ -171,7 +171,8 @@ void Connection::Open(NodeId* appNode) {
 
 bool Connection::Close() {
   // Recordsets that scripts no longer reach let go of the connection first.
-  if (ScriptEngine* engine = GetScriptEngine()) engine->MaybeCollectGarbage(true);
+  ScriptEngine* engine = GetScriptEngine();
+  if (engine && !engine->IsShuttingDown()) engine->MaybeCollectGarbage(true);
   if (m_users > 0) return false;
   if (m_provider) m_provider->Close();
   m_provider.Release();
