@@ -83,6 +83,8 @@ int32_t Recordset::GetColumnType(int32_t column) const {
 }
 
 void Recordset::BuildColumnMap() {
+  m_writeTableCount = -1;
+  m_keyKnown = false;
   m_columns.clear();
   int32_t count = GetFieldCount();
   m_columns.resize(size_t(count));

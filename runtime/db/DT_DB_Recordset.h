@@ -167,6 +167,13 @@ private:
   bool FindRowByKeys(RecordsetIterator& it, const Var& keys);
   void ApplyColumnValues(RecordsetIterator& it, const Var& values, bool byName);
   std::vector<SortItem> m_sort;
+  // Answers a commit asks for every row, kept while the header and the
+  // declared schema stay as they are (BuildColumnMap forgets them).
+  int32_t m_writeTableCount = -1;
+  String m_writeTable;
+  String m_keyTable;
+  String m_keyName;
+  bool m_keyKnown = false;
   bool m_sortStale = false;
 
   ChildListener m_childListener{*this};

@@ -50,13 +50,16 @@ void Recordset::OnEvent(EventRecord& record) {
 
 String Recordset::GetWriteTable() {
   int32_t count = GetFieldCount();
+  if (m_writeTableCount == count) return m_writeTable;
+  m_writeTableCount = count;
+  m_writeTable = String();
   for (int32_t c = 0; c < count; ++c) {
     String name = GetHeaderRow().ElementAt(c).GetStringW();
     for (int i = 1; i + 1 < name.Length(); ++i) {
       if (name.GetAt(i) != u'.' || !IsWordChar(name.GetAt(i - 1)) || !IsWordChar(name.GetAt(i + 1))) continue;
       int start = i;
       while (start > 0 && IsWordChar(name.GetAt(start - 1))) --start;
-      return name.Mid(start, i - start);
+      return m_writeTable = name.Mid(start, i - start);
     }
   }
   return String();
@@ -64,10 +67,14 @@ String Recordset::GetWriteTable() {
 
 String Recordset::GetPrimaryKeyName(const String& table) {
   if (!m_connection) return String();
+  if (m_keyKnown && m_keyTable.EqualsNoCase(table)) return m_keyName;
+  m_keyKnown = true;
+  m_keyTable = table;
+  m_keyName = String();
   Ref<Table> declared = m_connection->GetDeclaredTables()->FindItem(table);
   if (!declared || declared->GetName().IsEmpty()) return String();
   Ref<Column> key = declared->FindPrimaryKeyColumn();
-  return key ? declared->GetName() + u"." + key->GetLocalName() : String();
+  return m_keyName = key ? declared->GetName() + u"." + key->GetLocalName() : String();
 }
 
 std::vector<String> Recordset::GetTableColumns(const String& table, const String& key) {
@@ -305,6 +312,7 @@ void Recordset::WriteChanges() {
   // What this commit changes in the rows is written down: an aborted commit puts it back.
   m_undo.clear();
   m_undoHeaderCount = GetFieldCount();
+  m_keyKnown = false;  // the declared schema may have been read again since
   m_insertPlans[0] = InsertPlan();
   m_insertPlans[1] = InsertPlan();
   m_conflicts.clear();
