@@ -139,6 +139,20 @@ String FormatDatePart(const DateTime* date, const String& part, const String& fo
   return out;
 }
 
+namespace {
+
+// The user's folder of that kind for this system ("$XDG_..._HOME/morvane/",
+// else under the home folder), with a final "/".
+String UserFolder(const char* variable, const char* homeSubfolder) {
+  const char* base = getenv(variable);
+  if (base && *base)
+    return String::FromUtf8(base) + u"/morvane/";
+  const char* home = getenv("HOME");
+  return String::FromUtf8(home ? home : ".") + String::FromUtf8(homeSubfolder) + u"/morvane/";
+}
+
+}  // namespace
+
 String MacroExpander::Resolve(const String&, const String&) {
   return String();
 }
@@ -156,11 +170,11 @@ String MacroExpander::ResolveBuiltin(const String& nameIn, const String& format,
     if (name.EqualsNoCase(u"app.settingdir")) {
       value = AppAttribute(scope, u"SettingDir");
       if (value.IsEmpty())
-        value = NodeDirectory(scope, true);
+        value = UserFolder("XDG_CONFIG_HOME", "/.config");
     } else if (name.EqualsNoCase(u"app.logdir")) {
       value = AppAttribute(scope, u"logdir");
       if (value.IsEmpty())
-        value = NodeDirectory(scope, true);
+        value = UserFolder("XDG_STATE_HOME", "/.local/state");
     } else if (name.EqualsNoCase(u"app.Name")) {
       value = AppAttribute(scope, u"Name");
     } else if (StartsWithNoCase(name, u"setting.")) {
@@ -241,7 +255,7 @@ String MacroExpander::ExpandAt(const char16_t* text, const MacroContext* context
       continue;
     }
     // A value may hold placeholders of its own; past the depth bound it is used as it stands.
-    if (value.FindChar(u'{') && depth < kMacroMaxDepth)
+    if (ExpandsValues() && value.FindChar(u'{') && depth < kMacroMaxDepth)
       value = ExpandAt(value.GetWChars(), context, depth + 1);
     out.Append(value);
   }

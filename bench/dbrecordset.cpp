@@ -1,0 +1,132 @@
+// Recordsets against bare engine loops on fresh files with the same
+// synchronous setting, in the same run:
+//  - loading 100,000 rows of 6 columns through openRecordset against a
+//    prepare/step/column_text loop (goal: at least half as fast);
+//  - committing 100,000 new rows, filled before timing, inside a bulk insert
+//    against a bound insert loop in one transaction (goal: at least half as fast).
+// The load also reports the heap bytes the recordset holds per cell.
+#include <benchmark/benchmark.h>
+
+#include <sqlite3.h>
+
+#include <string>
+#include <unistd.h>
+
+#include "core/DT_Mem.h"
+#include "core/DT_Status.h"
+#include "db/DT_DB_Connection.h"
+#include "db/DT_DB_RecordsetIterator.h"
+#include "system/DT_Event.h"
+#include "DbBenchRows.h"
+
+namespace {
+
+using dbbench::kCreate;
+using dbbench::kRows;
+
+std::string FreshFile(const char* tag) {
+  std::string p = "/tmp/mrv_bench_rs_" + std::string(tag) + "_" + std::to_string(getpid()) + ".kvd";
+  unlink(p.c_str());
+  return p;
+}
+
+void RawInsert(sqlite3* db) { dbbench::InsertRows(db); }
+
+const std::string& LoadFile() {
+  static std::string path = dbbench::MakeRowsFile("rsload");
+  return path;
+}
+
+Ref<Connection> Connect(const std::string& path) {
+  if (!EventsRunning()) {
+    InitEvents();
+    SetMainThreadId();
+  }
+  Ref<Connection> c(DT_NEW Connection());
+  (void)c->SetDriver(u"DTSQL");
+  (void)c->SetPath(String::FromUtf8(path.c_str()));
+  (void)c->SetConnectOptions(ConnectCreateDatabase | ConnectIgnoreConflicts);
+  c->Open(nullptr);
+  return c;
+}
+
+void BM_RawLoad(benchmark::State& state) {
+  sqlite3* db = nullptr;
+  sqlite3_open(LoadFile().c_str(), &db);
+  for (auto _ : state) benchmark::DoNotOptimize(dbbench::ReadAllAsText(db));
+  sqlite3_close(db);
+  state.SetItemsProcessed(state.iterations() * kRows);
+}
+BENCHMARK(BM_RawLoad)->Unit(benchmark::kMillisecond);
+
+void BM_RecordsetLoad(benchmark::State& state) {
+  Ref<Connection> c = Connect(LoadFile());
+  double bytesPerCell = 0;
+  for (auto _ : state) {
+    size_t before = MemGetUsedBytes();
+    Ref<Recordset> rs = c->OpenRecordset(u"SELECT * FROM t;");
+    bytesPerCell = double(MemGetUsedBytes() - before) / (double(kRows) * 6);
+    benchmark::DoNotOptimize(rs->GetStoreCount());
+  }
+  state.counters["heap_bytes_per_cell"] = bytesPerCell;
+  state.SetItemsProcessed(state.iterations() * kRows);
+  c->Close();
+}
+BENCHMARK(BM_RecordsetLoad)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void BM_RawInsert(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::string path = FreshFile("rawins");
+    sqlite3* db = nullptr;
+    sqlite3_open(path.c_str(), &db);
+    sqlite3_exec(db, kCreate, nullptr, nullptr, nullptr);
+    sqlite3_exec(db, "PRAGMA synchronous = OFF;", nullptr, nullptr, nullptr);
+    state.ResumeTiming();
+    RawInsert(db);
+    state.PauseTiming();
+    sqlite3_close(db);
+    unlink(path.c_str());
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * kRows);
+}
+BENCHMARK(BM_RawInsert)->Unit(benchmark::kMillisecond);
+
+void BM_RecordsetCommit(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::string path = FreshFile("commit");
+    Ref<Connection> c = Connect(path);
+    c->Execute(String::FromUtf8(kCreate));
+    Ref<Recordset> rs = c->OpenRecordset(u"SELECT * FROM t;");
+    Ref<RecordsetIterator> it = rs->OpenIterator(-1, RecordsetShowNew);
+    Ref<Field> name = it->GetField(1), qty = it->GetField(2), price = it->GetField(3), made = it->GetField(4),
+               note = it->GetField(5);
+    for (int i = 0; i < kRows; ++i) {
+      it->MoveNew();
+      name->SetValue(Var::VarFromString(String::FromUtf8(("customer " + std::to_string(i)).c_str())));
+      qty->SetValue(Var::VarFromInt32(i % 100));
+      Var p;
+      p.SetDouble(i * 0.25);
+      price->SetValue(p);
+      made->SetValue(Var::VarFromString(u"2004-03-07 17:04:09"));
+      note->SetValue(Var::VarFromString(u"a short note"));
+    }
+    c->SetBulkInsert(true);
+    state.ResumeTiming();
+    rs->Commit();
+    state.PauseTiming();
+    if (!Status::IsOK()) state.SkipWithError("commit failed");
+    c->SetBulkInsert(false);
+    it.Release();
+    rs.Release();
+    c->Close();
+    unlink(path.c_str());
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * kRows);
+}
+BENCHMARK(BM_RecordsetCommit)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+}  // namespace
