@@ -225,9 +225,10 @@ TEST(DatabaseScript, MembersAsScriptsSeeThem) {
     cout.printLine(shopDb.connectChangesMade, shopDb.pathActual.indexOf("second.kvd") >= 0);
 )"),
                         &status);
+  // {appdir} is the application document's folder.
   EXPECT_EQ(out,
             "kvsql {appdir}shop.kvd CreateDatabase|CreateTable|Report\r\n"
-            "Created new database 'shopDb' file 'shop.kvd'.\r\n"
+            "Created new database 'shopDb' file '" + dir + "/shop.kvd'.\r\n"
             "Morvane Runtime Error : DT_ERR_DB_CONNECTED : This operation is not allowed while the database is "
             "connected.\r\n"
             "Morvane Runtime Error : DT_ERR_DB_CONNECTED : This operation is not allowed while the database is "
