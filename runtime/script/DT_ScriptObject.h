@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <set>
 #include <string>
 
@@ -132,7 +133,7 @@ public:
   void DispatchCall(const Var& named, const Var& further, Var& result);
 
   // Internals of the binding sources.
-  ScriptObjectEngineData* EngineData() const { return m_data; }
+  ScriptObjectEngineData* EngineData() const { return m_data.get(); }
   bool DefineName();
   void DefineMembers(bool all);
   void DefineMember(class IdentifierTI* member);
@@ -149,6 +150,19 @@ public:
   bool IsNativeBinding();
 
 private:
+  // The steps of InitScript, in the order it runs them.
+  bool NameBoundObject(JSObject* parent, const String& name, uint32_t options);
+  void BeginBinding(JSObject* parent, JSObject* engineObject, const String& name);
+  // The object's engine object, made (or given its prototype) for
+  // InitNewObject, or the constructor for InitClass; null with the status set.
+  JSObject* MakeEngineObject(JSObject* parent, JSObject* engineObject, uint32_t options);
+  // Rooted for InitGlobal and InitShared; InitGlobal makes it the global.
+  bool TakeRootedRoles(uint32_t options);
+  void EnterTable();
+  bool CompileIfModule();
+  // Carries the object's events (and a wrapped node's) to its script handlers.
+  void RelayEvents();
+
   void FreeTableSlot();
   void CreateAutoChildren();
   void DetachCOMEvents();
@@ -157,7 +171,7 @@ private:
   bool BindNodeModules();
 
   std::vector<Ref<Module>> m_modules;
-  ScriptObjectEngineData* m_data = nullptr;
+  std::unique_ptr<ScriptObjectEngineData> m_data;
   uint32_t m_flags = 0;
   String m_scriptName;
   Ref<MessageRelay> m_relay;

@@ -112,6 +112,31 @@ TEST_F(ScriptTest, NewOnANewableTypeBuildsTheRuntimeObject) {
   EXPECT_NE(message.find("DT_ERR_INVALID_ARG"), std::string::npos) << message;
 }
 
+// Every namespace bound gives each newable interface a constructor class of
+// its own; the engine keeps using a class made early while many later ones
+// are made.
+TEST_F(ScriptTest, AnEarlyConstructorStillBuildsItsObjectsAfterManyMoreClassesAreMade) {
+  Ref<IdentifierTI> ns = FindTypeInfo(nullptr, u"tst", IdentifierNamespace, true);
+  ASSERT_TRUE(ns);
+  std::vector<Ref<NamespaceStub>> stubs;
+  for (int i = 0; i < 40; ++i) {
+    String name;
+    name.Format(u"tst%d", i);
+    Ref<NamespaceStub> stub = DT_NEW NamespaceStub();
+    stub->SetTypeNamespace(static_cast<TypeNamespace*>(ns.Get()));
+    ASSERT_TRUE(stub->InitScript(Engine()->GetGlobal(), nullptr, name, InitNewObject | InitNamed));
+    stubs.push_back(stub);
+  }
+  Engine()->CollectCompacting();
+  for (const char* script : {"new tst0.Counter(3)", "new tst39.Counter(3)"}) {
+    Var made = Eval(script);
+    Ref<Object> object = made.GetObject();
+    Ref<Counter> counter;
+    ASSERT_TRUE(object && object.CastTo(counter)) << script;
+    EXPECT_EQ(counter->value, 3) << script;
+  }
+}
+
 TEST_F(ScriptTest, RuntimeRootIsTheGlobalObjectWithTheStandardClasses) {
   Ref<ScriptObject> root = Engine()->GetRootObject();
   ASSERT_TRUE(root);

@@ -1,0 +1,80 @@
+// What the sources of the script objects share, and nothing else includes:
+// the engine data of a script object and the helpers one area of the binding
+// offers another. The areas, one source each:
+//   DT_ScriptObject.cpp           the engine classes and binding an object (InitScript)
+//   DT_ScriptObject_Table.cpp     the script-object table and finalisation
+//   DT_ScriptObject_Naming.cpp    an object's name on its parent engine object
+//   DT_ScriptObject_Binding.cpp   members, prototypes and classes from type information
+//   DT_ScriptObject_Dispatch.cpp  native members and the automation fallback
+//   DT_ScriptObject_Events.cpp    events reaching script handlers, waitUntil
+//   DT_ScriptObject_Children.cpp  named, automatic and module children of the node
+#pragma once
+
+#include <jsapi.h>
+
+#include <cstdint>
+#include <set>
+#include <string>
+
+#include "core/DT_String.h"
+#include "script/DT_ScriptObject.h"
+
+class PropertyTI;
+
+struct ScriptObjectEngineData {
+  JS::Heap<JSObject*> object;
+  JS::Heap<JSObject*> parent;
+  ScriptObject* owner = nullptr;
+  int32_t index = 0;
+};
+
+namespace script_objects {
+
+// --- Engine classes (DT_ScriptObject.cpp) ---
+// Every engine object of a script object is of one of these classes (a
+// constructor's class is a copy of kObjectClass under the type's name).
+extern const JSClass kObjectClass;
+extern const JSClass kGlobalClass;
+bool IsOurClass(const JSClass* clasp);
+JSContext* Cx();
+std::u16string U16(const String& s);
+
+// --- Table (DT_ScriptObject_Table.cpp) ---
+// Every script object that holds an engine object or a parent engine object.
+std::set<ScriptObjectEngineData*>& LiveData();
+// Gives the object a slot and its engine object the slot's private value.
+void AllocTableSlot(ScriptObject* object, ScriptObjectEngineData* data);
+void ScriptFinalize(JS::GCContext* gcx, JSObject* obj);
+
+// --- Naming (DT_ScriptObject_Naming.cpp) ---
+// Set while the binding reads its own properties: resolution stays off, so
+// that looking a name up does not define it.
+extern bool g_lazyOff;
+// How a duplicate-property error names the object that holds the property.
+String HolderName(JSContext* cx, JSObject* holder);
+
+// --- Binding from type information (DT_ScriptObject_Binding.cpp) ---
+bool ScriptResolve(JSContext* cx, JS::HandleObject obj, JS::HandleId id, bool* resolved);
+// Defines a property on the target: with an undefined value, a native
+// property whose getter and setter reach the runtime object.
+bool DefineScriptProperty(JSContext* cx, JS::HandleObject target, const String& name, unsigned attrs,
+                          JS::HandleValue value, bool readOnly, PropertyTI* member = nullptr);
+// The shared prototype of the interface's objects, made on first use.
+JSObject* GetTypePrototype(JSContext* cx, JSObject* parent, InterfaceTI* iface);
+// Defines the constructor name on parent with a class of that name; null
+// with the status set when the engine refuses.
+JSObject* InitTypeClass(JSContext* cx, JS::HandleObject parent, const String& name);
+
+// --- Member dispatch (DT_ScriptObject_Dispatch.cpp) ---
+bool ScriptGetProperty(JSContext* cx, unsigned argc, JS::Value* vp);
+bool ScriptSetProperty(JSContext* cx, unsigned argc, JS::Value* vp);
+bool ScriptCallMethod(JSContext* cx, unsigned argc, JS::Value* vp);
+bool ScriptConstruct(JSContext* cx, unsigned argc, JS::Value* vp);
+// The accessor cache entry of a property member (1-based; 0 = none).
+int32_t PropertyAccessFor(PropertyTI* member);
+void ForgetPropertyAccesses();
+// Engine functions that stand for members of an attached automation object.
+bool HasComMethodPrefix(const String& name);
+bool ComMethodFunction(JSContext* cx, JS::HandleObject target, const String& name, JS::MutableHandleValue out);
+
+}  // namespace script_objects

@@ -1,0 +1,77 @@
+// Children of an object's node that become script objects with it: the
+// app-ScriptModule children (bound in document order when the object is),
+// the children marked AutoCreate (made once the object is bound), and, for an
+// extensible type, a child a script names before it exists.
+#include "core/DT_Status.h"
+#include "repository/DT_RepId.h"
+#include "script/DT_ScriptEngine.h"
+#include "script/DT_ScriptModule.h"
+#include "script/DT_ScriptObject.h"
+#include "script/DT_ScriptObjectPrivate.h"
+#include "types/DT_TypeLookup.h"
+#include "values/DT_Var.h"
+
+bool ScriptObject::ResolveName(const String& name) {
+  if (!m_node) return true;
+  for (Ref<NodeId> child = m_node->GetFirstChild(); child; child = child->GetNextSibling()) {
+    if (!child->GetAttribute(u"Name", String()).EqualsNoCase(name)) continue;
+    Ref<Object> found = FindNodeObject(child.Get());
+    Ref<ScriptObject> object;
+    if (found && found.CastTo(object)) return true;
+    Ref<Object> made = CreateInstanceFromNode(child.Get(), Var(), true);
+    if (!made || !made.CastTo(object) || !Status::IsOK()) return false;
+    JSObject* parent = GetEngineObject() ? GetEngineObject() : GetParentEngineObject();
+    object->InitScript(parent, nullptr, child->GetAttribute(u"Name", String()),
+                       InitRunModules | InitNewObject | InitNamed);
+    return Status::IsOK();
+  }
+  return true;
+}
+
+bool ScriptObject::BindNodeModules() {
+  if (!m_node) return true;
+  // Modules run against this object's engine object, or, when it has none,
+  // against the engine object that holds it.
+  JSObject* scope = m_data->object ? m_data->object.get() : m_data->parent.get();
+  for (Ref<NodeId> child = m_node->GetFirstChild(); child; child = child->GetNextSibling()) {
+    if (!child->GetType().EqualsNoCase(u"app-ScriptModule")) continue;
+    Ref<Object> made = CreateInstanceFromNode(child.Get(), Var(), true);
+    Ref<Module> module;
+    if (!made || !made.CastTo(module)) DT_FAIL(false, DT_ERR_JS_MOD);
+    module->AttachToEngine(GetScriptEngine());
+    module->SetOwner(this);
+    String prefix = child->GetAttribute(u"Prefix", String());
+    // A prefixed module has handlers of its own and hears this object's
+    // events itself; an unprefixed one defines its handlers on this object,
+    // whose relay calls them.
+    if (!prefix.IsEmpty()) AddListener(module.Get(), String(), false);
+    AddModule(module.Get());
+    (void)module->InitScript(scope, nullptr, prefix, prefix.IsEmpty() ? 0 : (InitNewObject | InitNamed));
+    if (!Status::IsOK()) return false;
+  }
+  return true;
+}
+
+bool ScriptObject::RunModules() {
+  for (size_t i = 0; i < m_modules.size(); ++i) {
+    Ref<Module> module = m_modules[i];
+    if (!module->Run()) return false;
+    if (!module->RunModules()) return false;
+  }
+  return true;
+}
+
+void ScriptObject::CreateAutoChildren() {
+  if (!m_node) return;
+  JSObject* parent = m_data->object ? m_data->object.get() : m_data->parent.get();
+  for (Ref<NodeId> child = m_node->GetFirstChild(); child; child = child->GetNextSibling()) {
+    String flag = child->GetAttribute(u"AutoCreate", String());
+    char16_t c = flag.IsEmpty() ? 0 : flag.GetWChars()[0];
+    if (!(c == u'1' || c == u'T' || c == u'Y' || c == u't' || c == u'y')) continue;
+    Ref<Object> made = CreateInstanceFromNode(child.Get(), Var(), true);
+    Ref<ScriptObject> object;
+    if (!made || !made.CastTo(object)) continue;
+    object->InitScript(parent, nullptr, child->GetAttribute(u"Name", String()),
+                       InitRunModules | InitNewObject | InitNamed);
+  }
+}
