@@ -7,17 +7,11 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/ui/Input.h"
 #include "ui/DT_UI_Font.h"
+#include "ui/DT_UI_Utility.h"
 #include "values/DT_Var.h"
 
-int32_t GetScreenDpi() {
-  static const int32_t dpi = [] {
-    int32_t d = plat::GetScreenDpi();
-    return d > 0 ? d : 96;
-  }();
-  return dpi;
-}
+int32_t GetScreenDpi() { return GetScreenDpiY(); }
 
 namespace {
 
