@@ -2,16 +2,13 @@
 //
 // A pass: seed (depth first, parent before children: thirteen variables per
 // element in a fixed creation order; units and natural sizes solve some at
-// once), build dependencies (each unsolved variable in creation order records
-// an edge to every unsolved variable its rule reads; one with none left is
-// computed at once), propagate (a solved variable releases the edges that
-// wait on it; a variable whose last edge goes is computed), then apply the
-// rectangles. Edges left over mean a cycle or a size nobody reports: the pass
-// is abandoned and the old rectangles stay.
-//
-// Each rule is written once and run in two modes: in the dependency mode its
-// reads record edges, in the compute mode they give the solved values. So the
-// dependencies of a variable are exactly what its computation reads.
+// once), then try every unsolved variable in creation order: its rule runs
+// when every variable it reads is solved; a rule that reads an unsolved
+// variable makes its variable wait on that one, and solving a variable tries
+// its waiters again. Each variable is thus computed once, from solved values
+// only, as soon as they are all there. Variables still waiting at the end
+// mean a cycle or a size nobody reports: the pass is abandoned and the old
+// rectangles stay. Then the rectangles are applied.
 #include "ui/DT_UI_Adjust.h"
 
 #include <algorithm>
@@ -146,32 +143,34 @@ bool AskNatural(Element* e, const Axis& a, double other, double& out) {
 
 class Solver {
 public:
-  explicit Solver(AdjustContext& c) : ctx(c) {}
+  explicit Solver(AdjustContext& c) : ctx(c), m_work(c.work) { m_work.clear(); }
 
   void Seed(Element* e);
-  void BuildDependencies();
-  void Propagate();
-  bool EdgesLeft() const;
+  void Solve();
+  bool Waiting() const;
   void Apply(Element* e);
 
 private:
   uint32_t Lookup(Element* e, int32_t type, bool warn);
   double Read(Element* e, int32_t type);
-  // Runs the rule of variable v; in the dependency mode the reads record
-  // edges. Answers whether the variable has a value.
+  // Runs the rule of variable v. In the trying mode a read of an unsolved
+  // variable records it as the blocker. Answers whether the variable has a
+  // value.
   bool Rule(uint32_t v, double& out);
   bool Expression(const Unit& u, int32_t type, double& out);
   double ChildExtent(Element* e, const Axis& a, int32_t type);
   double WrapExtent(Element* e, const Axis& a);
   void ComputeWrap(Element* e);
   void Solve(uint32_t v, double value);
-  void Compute(uint32_t v);
+  void Try(uint32_t v);
   void Missing(Element* e, int32_t type);
 
   AdjustContext& ctx;
+  // Trying: reads note the first unsolved variable and the rule's side
+  // effects (the wrap placement) wait until nothing blocks.
   bool m_dependencyMode = false;
-  uint32_t m_current = NoVar;
-  std::vector<uint32_t> m_work;
+  uint32_t m_blocked = NoVar;
+  std::vector<uint32_t>& m_work;
 };
 
 uint32_t Solver::Lookup(Element* e, int32_t type, bool warn) {
@@ -201,14 +200,11 @@ double Solver::Read(Element* e, int32_t type) {
   if (v == NoVar)
     return 0;
   const AdjustVar& var = ctx.variables[v];
-  if (m_dependencyMode) {
-    if (!var.solved) {
-      ctx.edges.push_back(AdjustEdge{m_current, v, false});
-      ++ctx.variables[m_current].pending;
-    }
-    return 0;
-  }
-  return var.solved ? var.value : 0;
+  if (var.solved)
+    return var.value;
+  if (m_dependencyMode && m_blocked == NoVar)
+    m_blocked = v;
+  return 0;
 }
 
 bool Solver::Expression(const Unit& u, int32_t type, double& out) {
@@ -284,8 +280,6 @@ void Solver::ComputeWrap(Element* e) {
     if (!IsFlowChild(k))
       continue;
     double sM = Read(k, m.min), sC = Read(k, c.min);
-    if (m_dependencyMode)
-      continue;
     if (sM + pm > limit && count > 0) {
       pc = pad + pc + lineMax;
       pm = LeadingInset(e, m);
@@ -318,8 +312,6 @@ bool Solver::Rule(uint32_t v, double& out) {
       }
     }
     Read(e, m.size);
-    if (!m_dependencyMode)
-      ComputeWrap(e);
     return true;
   }
   const Axis& a = Axes[(var.type == AdjustX || var.type == AdjustW || var.type == AdjustMinW ||
@@ -365,7 +357,7 @@ bool Solver::Rule(uint32_t v, double& out) {
       return Expression(sizeUnit, var.type, out);
     if (sizeUnit.GetKind() == UnitPercent) {
       if (!p) {
-        return !m_dependencyMode && AskNatural(e, a, 0, out);
+        return AskNatural(e, a, 0, out);
       }
       double s = Read(p, a.avail) + (FlowsAlong(p, a) ? Read(e, a.min) : 0);
       double perc = Read(p, a.perc);
@@ -374,11 +366,11 @@ bool Solver::Rule(uint32_t v, double& out) {
     }
     if (Has(e, a.naturalFlag)) {
       double o = Read(e, other.size);
-      return !m_dependencyMode && AskNatural(e, a, o, out);
+      return AskNatural(e, a, o, out);
     }
     if (Wraps(e)) {
       Read(e, AdjustWrapC);
-      out = m_dependencyMode ? 0 : WrapExtent(e, a);
+      out = WrapExtent(e, a);
       return true;
     }
     if (!IsIndependent(e)) {
@@ -400,7 +392,7 @@ bool Solver::Rule(uint32_t v, double& out) {
       return true;
     if (Wraps(e)) {
       Read(e, AdjustWrapC);
-      out = m_dependencyMode ? 0 : WrapExtent(e, a);
+      out = WrapExtent(e, a);
       return true;
     }
     out = ChildExtent(e, a, a.min);
@@ -416,7 +408,7 @@ bool Solver::Rule(uint32_t v, double& out) {
     }
     if (Wraps(e)) {
       Read(e, AdjustWrapC);
-      out = m_dependencyMode ? 0 : WrapExtent(e, a);
+      out = WrapExtent(e, a);
       return true;
     }
     out = ChildExtent(e, a, a.nat);
@@ -456,17 +448,32 @@ void Solver::Solve(uint32_t v, double value) {
   AdjustVar& var = ctx.variables[v];
   var.value = value;
   var.solved = true;
-  if (!var.pushed) {
-    var.pushed = true;
+  var.waitsOn = NoVar;
+  if (var.firstWaiter != NoVar)
     m_work.push_back(v);
-  }
 }
 
-void Solver::Compute(uint32_t v) {
-  m_dependencyMode = false;
-  m_current = v;
+// Runs the rule; blocked, the variable waits on its blocker.
+void Solver::Try(uint32_t v) {
+  AdjustVar& var = ctx.variables[v];
+  if (var.solved)
+    return;
+  m_dependencyMode = true;
+  m_blocked = NoVar;
   double value = 0;
-  if (Rule(v, value) && !ctx.variables[v].solved)
+  bool has = Rule(v, value);
+  m_dependencyMode = false;
+  if (m_blocked != NoVar) {
+    AdjustVar& source = ctx.variables[m_blocked];
+    var.waitsOn = m_blocked;
+    var.nextWaiter = source.firstWaiter;
+    source.firstWaiter = v;
+    return;
+  }
+  // Nothing blocks: the wrap placement runs now, then the value is kept.
+  if (var.type == AdjustWrapC && has)
+    ComputeWrap(var.element);
+  if (has && !ctx.variables[v].solved)
     Solve(v, value);
 }
 
@@ -482,9 +489,13 @@ void Solver::Seed(Element* e) {
   e->m_adjustPass = ctx.pass;
   for (int32_t type : CreationOrder) {
     e->m_adjustVars[type] = uint32_t(ctx.variables.size());
-    ctx.variables.push_back(AdjustVar{type, false, false, 0, 0, e});
+    ctx.variables.push_back(AdjustVar{0, e, NoVar, NoVar, NoVar, int16_t(type), false});
   }
-  Ref<Font> font = e->GetFont();
+  // Only character units need the element's font.
+  Ref<Font> font;
+  for (const Unit* u : {&e->X(), &e->Y(), &e->Width(), &e->Height()})
+    if (u->GetKind() == UnitCw || u->GetKind() == UnitCh)
+      font = e->GetFont();
   for (const Axis& a : Axes) {
     const Unit& pu = PosUnit(e, a);
     if (pu.IsSet() && !pu.IsExpression())
@@ -514,59 +525,31 @@ void Solver::Seed(Element* e) {
     Seed(e->GetChild(i));
 }
 
-void Solver::BuildDependencies() {
-  for (uint32_t v = 0; v < ctx.variables.size(); ++v) {
-    if (ctx.variables[v].solved)
-      continue;
-    m_dependencyMode = true;
-    m_current = v;
-    double ignored;
-    Rule(v, ignored);
-    if (ctx.variables[v].pending == 0 && !ctx.variables[v].solved)
-      Compute(v);
-  }
-  m_dependencyMode = false;
-}
-
-void Solver::Propagate() {
-  // Edges by source, in creation order within each source.
-  const size_t n = ctx.variables.size();
-  std::vector<uint32_t> start(n + 1, 0);
-  for (const AdjustEdge& e : ctx.edges)
-    ++start[e.source + 1];
-  for (size_t i = 0; i < n; ++i)
-    start[i + 1] += start[i];
-  std::vector<uint32_t> bySource(ctx.edges.size());
-  std::vector<uint32_t> fill(start.begin(), start.end() - 1);
-  for (uint32_t i = 0; i < ctx.edges.size(); ++i)
-    bySource[fill[ctx.edges[i].source]++] = i;
-
-  // Every variable solved so far releases its edges first.
-  m_work.clear();
-  for (uint32_t v = 0; v < n; ++v) {
-    AdjustVar& var = ctx.variables[v];
-    var.pushed = var.solved;
-    if (var.solved)
-      m_work.push_back(v);
-  }
-  while (!m_work.empty()) {
-    uint32_t s = m_work.back();
-    m_work.pop_back();
-    for (uint32_t k = start[s]; k < start[s + 1]; ++k) {
-      AdjustEdge& edge = ctx.edges[bySource[k]];
-      if (edge.consumed)
-        continue;
-      edge.consumed = true;
-      AdjustVar& dep = ctx.variables[edge.dependent];
-      if (--dep.pending == 0 && !dep.solved)
-        Compute(edge.dependent);
+void Solver::Solve() {
+  // Last created first: children before their parents, so the sizes that
+  // grow from the leaves up find their sources solved; what flows down
+  // (positions, available space) waits once for its parent.
+  for (uint32_t v = uint32_t(ctx.variables.size()); v-- > 0;) {
+    Try(v);
+    while (!m_work.empty()) {
+      uint32_t s = m_work.back();
+      m_work.pop_back();
+      uint32_t w = ctx.variables[s].firstWaiter;
+      ctx.variables[s].firstWaiter = NoVar;
+      while (w != NoVar) {
+        uint32_t next = ctx.variables[w].nextWaiter;
+        ctx.variables[w].nextWaiter = NoVar;
+        ctx.variables[w].waitsOn = NoVar;
+        Try(w);
+        w = next;
+      }
     }
   }
 }
 
-bool Solver::EdgesLeft() const {
-  for (const AdjustEdge& e : ctx.edges)
-    if (!e.consumed && !ctx.variables[e.dependent].solved)
+bool Solver::Waiting() const {
+  for (const AdjustVar& v : ctx.variables)
+    if (!v.solved && v.waitsOn != NoVar)
       return true;
   return false;
 }
@@ -625,10 +608,8 @@ String DumpAdjustContext(const AdjustContext& ctx) {
     }
     if (Has(var.element, ElementOutOfLayout))
       line += u"!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!";
-    for (const AdjustEdge& e : ctx.edges) {
-      if (e.dependent != v || e.consumed)
-        continue;
-      const AdjustVar& src = ctx.variables[e.source];
+    if (!var.solved && var.waitsOn != NoVar) {
+      const AdjustVar& src = ctx.variables[var.waitsOn];
       String srcName = src.element->GetName();
       line += u" ";
       line += srcName.IsEmpty() ? String(u"<unnamed>") : srcName;
@@ -649,20 +630,17 @@ void Element::Adjust(AdjustContext* given) {
   AdjustContext& ctx = given ? *given : local;
   ctx.root = this;
   ctx.variables.reserve(200);
-  ctx.edges.reserve(200);
   ctx.passCount = 0;
   for (;;) {
     ctx.variables.clear();
-    ctx.edges.clear();
     ctx.customElements.clear();
     ctx.afterLayoutElements.clear();
     ctx.pass = ++g_passStamp;
     ++ctx.passCount;
     Solver solver(ctx);
     solver.Seed(this);
-    solver.BuildDependencies();
-    solver.Propagate();
-    if (solver.EdgesLeft()) {
+    solver.Solve();
+    if (solver.Waiting()) {
       m_flags &= ~ElementLayoutRunning;
       return;
     }

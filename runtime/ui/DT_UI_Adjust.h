@@ -31,31 +31,30 @@ enum AdjustVarType : int32_t {
 
 const char16_t* AdjustVarName(int32_t type);
 
+// A variable of the pass. An unsolved variable whose rule read an unsolved
+// variable waits on that one (waitsOn) and is tried again when it is solved;
+// the variables waiting on one source form a list through nextWaiter.
 struct AdjustVar {
-  int32_t type;
-  bool solved;
-  bool pushed;
-  int32_t pending;
   double value;
   Element* element;
-};
-
-struct AdjustEdge {
-  uint32_t dependent;
-  uint32_t source;
-  bool consumed;
+  uint32_t waitsOn;
+  uint32_t firstWaiter;
+  uint32_t nextWaiter;
+  int16_t type;
+  bool solved;
 };
 
 // One per pass; a caller may keep its own to read the values after the pass.
 // Records are reused from pass to pass (the vectors keep their capacity).
-// Indices are 32-bit, so no tree is too large for the pools.
+// Indices are 32-bit, so no tree is too large for the pool.
 struct AdjustContext {
   Element* root = nullptr;
   std::vector<AdjustVar> variables;
-  std::vector<AdjustEdge> edges;
   std::vector<Element*> customElements;
   std::vector<Element*> afterLayoutElements;
   uint32_t pass = 0;
+  // Working storage of the propagation, kept for the next pass.
+  std::vector<uint32_t> work;
   // Passes run for the latest call (more than one when an element asks).
   int32_t passCount = 0;
 

@@ -15,6 +15,7 @@
 
 #include "platform/gfx/Color.h"
 #include "platform/gfx/DC.h"
+#include "platform/kernel/Hex.h"
 #include "ui/DT_UI_GDI.h"
 #include "ui/DT_UI_HAL.h"
 #include "ui/DT_UI_MulDiv.h"
@@ -204,16 +205,6 @@ void RepaintForms() {
     g_repaint();
 }
 
-int HexDigit(char16_t c) {
-  if (c >= u'0' && c <= u'9')
-    return c - u'0';
-  if (c >= u'a' && c <= u'f')
-    return c - u'a' + 10;
-  if (c >= u'A' && c <= u'F')
-    return c - u'A' + 10;
-  return -1;
-}
-
 // Leading blanks and a sign, then decimal digits; nothing readable gives 0.
 int32_t ReadInt(const String& text) {
   StringA a = text.ToUtf8();
@@ -269,8 +260,8 @@ ColorRef ParseColor(const String& text) {
     return NoColor;
   ColorRef out = 0;
   for (int i = 0; i < 3; ++i) {
-    int hi = HexDigit(text.GetAt(1 + 2 * i));
-    int lo = HexDigit(text.GetAt(2 + 2 * i));
+    int hi = plat::HexDigitValue(text.GetAt(1 + 2 * i));
+    int lo = plat::HexDigitValue(text.GetAt(2 + 2 * i));
     // A position that is not a hexadecimal digit makes no colour at all.
     if (hi < 0 || lo < 0)
       return NoColor;

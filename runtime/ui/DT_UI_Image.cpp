@@ -15,13 +15,13 @@
 #include <string>
 
 #include "core/DT_Status.h"
+#include "host/DT_Attachment.h"
 #include "platform/gfx/DC.h"
 #include "platform/gfx/Image.h"
 #include "repository/DT_Attribute.h"
 #include "repository/DT_NativeMember.h"
 #include "repository/DT_NodeId.h"
 #include "system/DT_SysFile.h"
-#include "types/DT_Macro.h"
 #include "ui/DT_UI_GDI.h"
 #include "ui/DT_UI_MulDiv.h"
 #include "values/DT_Var.h"
@@ -48,14 +48,7 @@ bool Corrupt() {
   return false;
 }
 
-String ExpandedPath(NodeId* node) {
-  String path = node ? node->GetAttribute(String(u"Path"), String()) : String();
-  MacroContext context;
-  context.scope = node;
-  path = MacroExpander().Expand(path, &context);
-  path.ReplaceChar(u'\\', u'/');
-  return path;
-}
+String ExpandedPath(NodeId* node) { return ExpandNodePath(node, u"Path"); }
 
 bool ReadWholeFile(const String& path, std::vector<uint8_t>& out) {
   StringA p = path.ToUtf8();
@@ -299,16 +292,7 @@ void Image::Compile(NodeId* node, OutputStream* out) {
 }
 
 bool Image::NeedsCompile(NodeId* node, const Var& compiledTime) {
-  String path = ExpandedPath(node);
-  Status::Push();
-  bool needed = true;
-  if (SysFile::Exists(path)) {
-    Ref<SysFile> file(DT_NEW SysFile());
-    if (file->Open(path, SYSFILE_READ | SYSFILE_OPEN_EXISTING))
-      needed = file->GetFileTime().GetSeconds() > compiledTime.GetDateTime();
-  }
-  Status::Pop();
-  return needed;
+  return IsCompiledFileStale(ExpandedPath(node), compiledTime);
 }
 
 // --- loading ------------------------------------------------------------------------------
@@ -669,10 +653,7 @@ bool Image::InitFromAttributes(AttributeSet* a, NodeId* node) {
   }
   if (m_bitmap)
     return true;
-  MacroContext context;
-  context.scope = node;
-  String path = MacroExpander().Expand(m_path, &context);
-  path.ReplaceChar(u'\\', u'/');
+  String path = node ? ExpandNodePath(node, u"Path") : m_path;
   m_path = path;
   if (path.IsEmpty())
     return true;
