@@ -116,8 +116,9 @@ TEST(EntryDeathTest, StartsAndShutsDownInOrder) {
         _exit(code);
       },
       testing::ExitedWithCode(0),
-      "ExceptionFilter,Heap,Var,Events,Repository,CommandLine,TypeInfo,ScriptEngine,Timers,Application,Banner,Run,"
-      "ShutdownTimers,ShutdownScriptEngine,ShutdownEvents,ShutdownApplication,ShutdownTypeInfo,ShutdownRepository,"
+      "ExceptionFilter,Heap,Var,Events,Repository,CommandLine,TypeInfo,ScriptEngine,Timers,Application,UserInterface,"
+      "Banner,Run,ShutdownTimers,ShutdownScriptEngine,ShutdownEvents,ShutdownApplication,ShutdownUserInterface,"
+      "ShutdownTypeInfo,ShutdownRepository,"
       "ShutdownCommandLine,ShutdownVar,ShutdownStatus,ShutdownHeap,");
 }
 
@@ -147,9 +148,11 @@ TEST(EntryDeathTest, RegisteredHostStepsRunAtTheirPoints) {
         _exit(code);
       },
       testing::ExitedWithCode(0),
+      // The user-interface layer's own steps come first at their points.
       "ExceptionFilter,Heap,Var,Events,Repository,CommandLine,TypeInfo,ScriptEngine,Timers,Application,Forms,"
-      "UserInterface,Sockets,Banner,Editor,Run,ShutdownSplash,ShutdownTimers,ShutdownScriptEngine,ShutdownEvents,"
-      "ShutdownApplication,ShutdownSockets,ShutdownSettings,ShutdownUserInterface,ShutdownTypeInfo,ShutdownEditor,"
+      "UserInterface,UserInterface,Sockets,Banner,Editor,Run,ShutdownSplash,ShutdownTimers,ShutdownScriptEngine,"
+      "ShutdownEvents,ShutdownApplication,ShutdownSockets,ShutdownSettings,ShutdownUserInterface,"
+      "ShutdownUserInterface,ShutdownTypeInfo,ShutdownEditor,"
       "ShutdownRepository,ShutdownProviders,ShutdownCommandLine,ShutdownDevice,ShutdownVar,ShutdownStatus,"
       "ShutdownHeap,");
 }
