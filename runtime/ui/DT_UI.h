@@ -167,6 +167,20 @@ public:
   bool FindAll(const String* names, const String* texts, int32_t count, std::vector<Ref<Element>>& out, int32_t limit);
   Ref<Element> FindByNodeId(const NodeGuid& id);
   Ref<Element> FindTyped(const String& name, const char16_t* className);
+  Ref<Element> FindTreeView(const String& name) { return FindTyped(name, u"TreeView"); }
+  Ref<Element> FindCheckBox(const String& name) { return FindTyped(name, u"CheckBox"); }
+  Ref<Element> FindPushButton(const String& name) { return FindTyped(name, u"PushButton"); }
+  Ref<Element> FindRadioButton(const String& name) { return FindTyped(name, u"RadioButton"); }
+  // List boxes are implemented by the tree view's class.
+  Ref<Element> FindListBox(const String& name) { return FindTyped(name, u"TreeView"); }
+  Ref<Element> FindEntryField(const String& name) { return FindTyped(name, u"EntryField"); }
+  Ref<Element> FindStaticText(const String& name) { return FindTyped(name, u"StaticText"); }
+  Ref<Element> FindGrid(const String& name) { return FindTyped(name, u"Grid"); }
+  Ref<Element> FindGroup(const String& name) { return FindTyped(name, u"Group"); }
+  Ref<Element> FindLineEdit(const String& name) { return FindTyped(name, u"LineEdit"); }
+  Ref<Element> FindComboBox(const String& name) { return FindTyped(name, u"ComboBox"); }
+  Ref<Element> FindPicture(const String& name) { return FindTyped(name, u"Picture"); }
+  Ref<Element> FindProgressBar(const String& name) { return FindTyped(name, u"ProgressBar"); }
 
   // --- attributes -----------------------------------------------------------
   bool InitFromAttributes(AttributeSet* attributes, NodeId* node);

@@ -175,6 +175,16 @@ TEST_F(ElementTree, RemovingUnbindsAndReinsertingBindsANewEngineObject) {
   EXPECT_EQ(form->GetChild(0), a.Get());
 }
 
+TEST_F(ElementTree, TypedFindersAnswerOnlyElementsOfTheirClass) {
+  EXPECT_TRUE(form->FindTyped(u"b", u"TestBox"));
+  EXPECT_FALSE(form->FindGrid(u"b"));
+  EXPECT_FALSE(form->FindListBox(u"nobody"));
+  std::vector<Ref<Element>> all;
+  EXPECT_TRUE(form->FindAll(nullptr, nullptr, 0, all, -1));
+  EXPECT_EQ(all.size(), 3u);  // the form and its two children, in pre-order
+  EXPECT_EQ(all[1].Get(), form->GetChild(0));
+}
+
 TEST_F(ElementTree, InsertingBeforeAnElementThatIsNoChildAppends) {
   Ref<TestBox> stranger(DT_NEW TestBox()), c(DT_NEW TestBox());
   ASSERT_TRUE(form->ChildInsert(c.Get(), stranger.Get(), false));

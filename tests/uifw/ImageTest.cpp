@@ -208,6 +208,46 @@ TEST(Image, DamagedFilesAndCompiledDataFailAsCorrupt) {
   Status::ClearError();
 }
 
+// Damage at random places (a fixed seed): every reader either accepts the
+// bytes or refuses them as corrupt; none reads outside them (the sanitizer
+// build checks that).
+TEST(Image, RandomlyDamagedPicturesAreAcceptedOrRefusedAsCorrupt) {
+  std::vector<std::vector<uint8_t>> files = {ReadBytes(Pictures("logo.bmp")), ReadBytes(Pictures("icons.ico")),
+                                             Bitmap(8, true, 108), Bitmap(4, false, 40)};
+  std::vector<std::vector<uint8_t>> compiled;
+  for (size_t i = 0; i < files.size(); ++i) {
+    std::vector<uint8_t> out;
+    ASSERT_TRUE(i == 1 ? BuildCompiledIcon(files[i].data(), files[i].size(), -1, -1, out)
+                       : BuildCompiledBitmap(files[i].data(), files[i].size(), out));
+    compiled.push_back(out);
+  }
+  uint32_t seed = 12345;
+  auto next = [&] { return seed = seed * 1103515245u + 12345u, seed >> 8; };
+  for (int round = 0; round < 3000; ++round) {
+    bool isFile = round % 2 == 0;
+    std::vector<uint8_t> bytes = isFile ? files[round / 2 % files.size()] : compiled[round / 2 % compiled.size()];
+    for (int k = 1 + int(next() % 4); k > 0; --k) {
+      size_t at = next() % (bytes.size() < 64 ? bytes.size() : 64 + next() % (bytes.size() - 64));
+      bytes[at] = uint8_t(next());
+    }
+    if (next() % 5 == 0)
+      bytes.resize(next() % bytes.size());
+    Status::ClearError();
+    std::vector<uint8_t> out;
+    bool ok;
+    if (isFile)
+      ok = round % 4 == 0 ? BuildCompiledBitmap(bytes.data(), bytes.size(), out)
+                          : BuildCompiledIcon(bytes.data(), bytes.size(), 32, 32, out);
+    else {
+      Ref<Image> image(DT_NEW Image());
+      ok = image->LoadCompiled(bytes.data(), bytes.size());
+    }
+    if (!ok)
+      ASSERT_EQ(Utf8(Status::GetErrorId()), "DT_MSG_UI_IMAGE_CORRUPT") << round;
+  }
+  Status::ClearError();
+}
+
 TEST(Image, DrawsUnscaledOrSqueezedToTheGivenEdges) {
   Ref<Image> image(DT_NEW Image());
   image->Load(String::FromUtf8(Pictures("logo.bmp").c_str()), -1, -1);
