@@ -6,6 +6,7 @@
 #include "host/DT_EntryPoint.h"
 #include "platform/ui/Input.h"
 #include "repository/DT_Attribute.h"
+#include "repository/DT_NativeMember.h"
 #include "repository/DT_Repository.h"
 #include "types/DT_TypeLookup.h"
 #include "ui/DT_UI.h"
@@ -169,3 +170,27 @@ void EmulatedHAL::SetLayoutCompleteHook(void (*complete)(EmulatedHAL*, Element*)
 
 Ref<HAL> GetUIHAL() { return g_uiHAL; }
 void SetUIHAL(HAL* hal) { g_uiHAL = hal; }
+
+// --- runtime-global members the user interface answers ------------------------------
+
+namespace {
+
+// setColorSchemeColor(ColorName, color): an unknown name changes nothing.
+void SetColorSchemeColorM(void*, Var& named, Var&, Var&) {
+  int32_t index = FindColorName(named.GetElementStringW(u"ColorName", u""));
+  Ref<HAL> hal = GetUIHAL();
+  if (index < ColorNameCount && hal)
+    hal->SetSchemeColor(index, ParseColor(named.GetElementStringW(u"color", u"")));
+}
+
+void ResetColorSchemeM(void*, Var&, Var&, Var&) {
+  if (Ref<HAL> hal = GetUIHAL())
+    hal->ClearColorOverrides();
+}
+
+}  // namespace
+
+DT_NATIVE_BEGIN(UiGlobalScheme)
+  DT_NATIVE(u"runtime-global", u"setColorSchemeColor", SetColorSchemeColorM);
+  DT_NATIVE(u"runtime-global", u"resetColorScheme", ResetColorSchemeM);
+DT_NATIVE_END(UiGlobalScheme)

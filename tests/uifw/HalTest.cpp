@@ -5,6 +5,8 @@
 #include "core/DT_Status.h"
 #include "platform/ui/Input.h"
 #include "repository/DT_Document.h"
+#include "repository/DT_NativeMember.h"
+#include "values/DT_Var.h"
 #include "repository/DT_Repository.h"
 #include "ui/DT_UI_HAL.h"
 
@@ -99,6 +101,35 @@ TEST_F(HalTest, TheEmulatedWorkAreaIsTheScreenAreaOfTheEmulator) {
   EXPECT_EQ(w.right, 240);
   EXPECT_EQ(w.bottom, 294);
   EXPECT_EQ(hal->GetScreenRect().bottom, 320);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(GlobalScheme, ScriptsFixAndForgetColoursOfTheUiHalsScheme) {
+  InitColorSchemes();
+  Ref<HAL> saved = GetUIHAL();
+  SetUIHAL(Ref<DesktopHAL>(DT_NEW DesktopHAL()).Get());
+  const NativeMember* set = FindNativeMember(u"runtime-global-setColorSchemeColor");
+  const NativeMember* reset = FindNativeMember(u"runtime-global-resetColorScheme");
+  ASSERT_TRUE(set && reset);
+  Var named, further, result;
+  named[u"ColorName"].SetStringW(u"highlight");
+  named[u"color"].SetStringW(u"#00ff00");
+  set->AsMethod()(nullptr, named, further, result);
+  EXPECT_EQ(GetUIHAL()->GetSchemeColor(4), 0x00FF00u);
+  named[u"ColorName"].SetStringW(u"NoSuchColour");
+  named[u"color"].SetStringW(u"#0000ff");
+  set->AsMethod()(nullptr, named, further, result);
+  EXPECT_EQ(GetUIHAL()->GetSchemeColor(4), 0x00FF00u);
+  named[u"ColorName"].SetStringW(u"Highlight");
+  named[u"color"].SetStringW(u"red");
+  set->AsMethod()(nullptr, named, further, result);
+  EXPECT_EQ(GetUIHAL()->GetSchemeColor(4), 0xFFFFFFu);  // no colour reads as white
+  reset->AsMethod()(nullptr, named, further, result);
+  EXPECT_EQ(GetUIHAL()->GetSchemeColor(4), 0x94D2FFu);
+  SetUIHAL(saved.Get());
 }
 
 }  // namespace

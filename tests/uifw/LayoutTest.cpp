@@ -4,7 +4,9 @@
 #include <functional>
 #include <vector>
 
+#include "core/DT_Status.h"
 #include "ui/DT_UI_Adjust.h"
+#include "ui/DT_UI_GDI.h"
 #include "UiTestTypes.h"
 
 namespace {
@@ -211,6 +213,53 @@ TEST(Layout, AMissingVariableWritesTheDiagnosticDump) {
   std::string text = dump.ToUtf8().GetChars();
   EXPECT_NE(text.find("TestBox <unnamed>.X(0.000000)\n"), std::string::npos) << text;
   EXPECT_NE(text.find("TestBox kid.W(10.000000)\n"), std::string::npos) << text;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ElementQueries, GapsAreThePaddingUnlessASplitterStandsBetween) {
+  Tree t(0x41, 3);
+  t.root->padding = 3;
+  Units(t.K(0), u"", u"", u"20", u"");
+  EXPECT_EQ(t.root->GetChildGap(&t.K(0), &t.K(1)), 3);
+  t.root->SetFlags(ElementSplittable, 0);
+  EXPECT_EQ(t.root->GetChildGap(&t.K(0), &t.K(1)), 6);  // thickness 0 here
+  EXPECT_EQ(t.root->GetChildGap(&t.K(1), &t.K(2)), 3);  // the first has no width
+  t.root->SetFlags(ElementWrap, 0);
+  EXPECT_EQ(t.root->GetChildGap(&t.K(0), &t.K(1)), 3);
+  EXPECT_EQ(t.root->GetChildGap(nullptr, &t.K(1)), 0);
+}
+
+TEST(ElementQueries, TheOutermostFormOfANestedFormIsTheOuterOne) {
+  Ref<TestForm> outer(DT_NEW TestForm()), inner(DT_NEW TestForm());
+  Ref<TestBox> leaf(DT_NEW TestBox());
+  outer->ChildInsert(inner.Get(), nullptr, false);
+  inner->ChildInsert(leaf.Get(), nullptr, false);
+  EXPECT_EQ(leaf->GetForm(false).Get(), inner.Get());
+  EXPECT_EQ(leaf->GetForm(true).Get(), outer.Get());
+  inner->SetFlags(ElementBoundary, 0);
+  EXPECT_EQ(leaf->GetForm(false).Get(), inner.Get());
+  EXPECT_EQ(outer->GetForm(false).Get(), outer.Get());
+  Ref<TestBox> loose(DT_NEW TestBox());
+  EXPECT_FALSE(loose->GetForm(false));
+  loose->RequestLayout();  // without a form nothing happens
+  EXPECT_FALSE(loose->GetFlags() & ElementNeedsLayout);
+}
+
+TEST(ElementQueries, MemoryContextsHoldOpaqueOrAlphaBitmaps) {
+  Ref<DC> opaque(DT_NEW DC()), alpha(DT_NEW DC());
+  ASSERT_TRUE(opaque->CreateMemory(8, 4, true, false));
+  ASSERT_TRUE(alpha->CreateMemory(8, 4, true, true));
+  EXPECT_EQ(opaque->GetFlags(), uint32_t(DCOwnsContext));
+  EXPECT_EQ(alpha->GetFlags(), uint32_t(DCOwnsContext | DCAlpha));
+  EXPECT_FALSE(opaque->GetBitmap()->HasAlpha());
+  EXPECT_EQ(opaque->GetStride(), 32);
+  Ref<DC> huge(DT_NEW DC());
+  EXPECT_FALSE(huge->CreateMemory(100000, 100000, true, false));
+  EXPECT_EQ(std::string(Status::GetErrorText().ToUtf8().GetChars()).find("CreateDIBSection") != std::string::npos, true);
+  Status::ClearError();
 }
 
 }  // namespace
