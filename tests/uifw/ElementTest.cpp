@@ -38,7 +38,7 @@ const char* const Doc = R"(<?xml version="1.0"?>
   <app-ScriptModule Name="code" GUID="E1E0E1E0E1E0E1E0E1E0E1E0E1E00003">var seen = "";</app-ScriptModule>
   <uitest-Box Name="a" X="5" Width="30%" GUID="E1E0E1E0E1E0E1E0E1E0E1E0E1E00004"/>
   <NotAType Name="skipped" GUID="E1E0E1E0E1E0E1E0E1E0E1E0E1E00005"/>
-  <uitest-Box Name="b" GUID="E1E0E1E0E1E0E1E0E1E0E1E0E1E00006"/>
+  <uitest-Box Name="b" Page="" CustomAdjust="1" GUID="E1E0E1E0E1E0E1E0E1E0E1E0E1E00006"/>
 </uitest-Form>)";
 
 struct Collector : EventListener {
@@ -98,6 +98,22 @@ TEST_F(ElementTree, ADocumentGivesItsElementChildrenInOrderAndItsBehaviour) {
   EXPECT_EQ(form->GetChild(1)->GetPrevSibling(), form->GetChild(0));
   EXPECT_EQ(form->GetBehaviorCount(), 1);
   EXPECT_EQ(form->GetChild(0)->GetForm(false).Get(), form.Get());
+  // An empty Page still marks the element as having a page.
+  EXPECT_TRUE(form->GetChild(1)->GetFlags() & ElementHasPage);
+  EXPECT_TRUE(form->GetChild(1)->GetFlags() & ElementCustomAdjust);
+  EXPECT_FALSE(form->GetChild(0)->GetFlags() & (ElementHasPage | ElementCustomAdjust));
+}
+
+TEST_F(ElementTree, AFormsOwnEventNamesItAsBothSourceElementAndSourceForm) {
+  Collector c;
+  form->AddListener(&c, u"Resized", false);
+  form->FireEvent(u"Resized", Var(), false, false);
+  DispatchQueuedEvents();
+  ASSERT_EQ(c.args.size(), 1u);  // the form is one target, not two
+  EXPECT_EQ(c.args[0].GetElementObject(u"SourceElement").Get(), form.Get());
+  EXPECT_EQ(c.args[0].GetElementObject(u"SourceForm").Get(), form.Get());
+  EXPECT_EQ(Utf8(c.args[0].GetElementStringW(u"Source", u"")), "frm");
+  form->RemoveListener(&c, u"Resized");
 }
 
 TEST_F(ElementTree, ScriptsFindElementsAndReadTheirUnits) {

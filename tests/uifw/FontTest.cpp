@@ -128,6 +128,16 @@ TEST_F(FontTest, TheCacheComparesTheFirstSixteenFaceCharactersExactly) {
   ReleaseFontHandle(0);
 }
 
+TEST_F(FontTest, CharacterUnitsConvertWithTheFontsMetrics) {
+  Ref<Font> f = Font::FromSpec(u"DejaVu Sans;14px");
+  const plat::TextMetrics& m = f->GetTextMetrics();
+  EXPECT_DOUBLE_EQ(Unit::FromText(u"2cw").ToPixels(0, 0, f.Get()), 2.0 * m.aveCharWidth);
+  EXPECT_DOUBLE_EQ(Unit::FromText(u"1ch").ToPixels(0, 0, f.Get()), double(m.height));
+  Unit tw = Unit::FromText(u"2cw");
+  tw.ConvertTo(UnitTw, 0, 0, f.Get());
+  EXPECT_DOUBLE_EQ(tw.GetNumber(), 2.0 * m.aveCharWidth * 1440 / GetScreenDpi());
+}
+
 TEST_F(FontTest, MetricsComeFromTheBuiltFontAndDefaultsFillEmptyFaceAndSize) {
   Ref<Font> f = Font::FromSpec(u"DejaVu Sans;20px");
   EXPECT_GT(f->GetTextMetrics().height, 20);
