@@ -6,6 +6,7 @@
 #include "ui/DT_UI_GDI.h"
 #include "ui/DT_UI_HAL.h"
 #include "ui/DT_UI_MulDiv.h"
+#include "Canvas.h"
 
 namespace {
 
@@ -124,24 +125,9 @@ TEST(Gradient, ParsesSpecificationsAndRefusesOthers) {
   EXPECT_EQ(Utf8(FormatGradient(nullptr)), "");
 }
 
-// Paints into a fresh white bitmap on a HAL whose shading is chosen.
-struct Canvas {
-  explicit Canvas(bool shading, int w = 200, int h = 50) {
-    hal = Ref<DesktopHAL>(DT_NEW DesktopHAL());
-    hal->SetShading(shading);
-    dc = Ref<DC>(DT_NEW DC());
-    EXPECT_TRUE(dc->CreateMemory(w, h, true, false));
-    dc->SetHAL(hal.Get());
-    dc->GetPlatformDC()->FillRect(plat::Rect{0, 0, w, h}, 0xFFFFFF);
-  }
-  ColorRef At(int x, int y) { return dc->GetBitmap()->GetColor(x, y); }
-  Ref<DesktopHAL> hal;
-  Ref<DC> dc;
-};
-
 TEST(Gradient, AngleNinetyWithOneStopAtHalfPaintsTheLeftHalfAndFillsTheRest) {
   for (ColorRef fill : {ColorRef(0x0000FF), NoColor, NoBlend}) {
-    Canvas c(true);
+    Canvas c(200, 50, true);
     Gradient* g = ParseGradient(u"@90;50,#000000,#ffffff");
     PaintGradient(*c.dc, plat::Rect{0, 0, 200, 50}, *g, fill);
     FreeGradient(g);
@@ -157,7 +143,7 @@ TEST(Gradient, AngleNinetyWithOneStopAtHalfPaintsTheLeftHalfAndFillsTheRest) {
 }
 
 TEST(Gradient, PixelStopsThenAFullPercentageBandIsCutAtTheFarEdge) {
-  Canvas c(true, 40, 60);
+  Canvas c(40, 60, true);
   Gradient* g = ParseGradient(u"@0;20px,#ff0000,#ff0000;100,#0000ff,#0000ff");
   PaintGradient(*c.dc, plat::Rect{0, 0, 40, 60}, *g, 0x00FF00);
   FreeGradient(g);
@@ -168,7 +154,7 @@ TEST(Gradient, PixelStopsThenAFullPercentageBandIsCutAtTheFarEdge) {
 }
 
 TEST(Gradient, WithoutShadingABandIsOneFlatHalfwayColour) {
-  Canvas c(false, 30, 30);
+  Canvas c(30, 30, false);
   Gradient* g = ParseGradient(u"@90;100,#aa6010,#cf7514");
   PaintGradient(*c.dc, plat::Rect{0, 0, 30, 30}, *g, 0xFFFFFF);
   FreeGradient(g);
@@ -178,7 +164,7 @@ TEST(Gradient, WithoutShadingABandIsOneFlatHalfwayColour) {
 }
 
 TEST(Gradient, AngleOneEightySwapsEachStopsColours) {
-  Canvas c(true, 10, 101);
+  Canvas c(10, 101, true);
   Gradient* g = ParseGradient(u"@180;100,#000000,#ffffff");
   PaintGradient(*c.dc, plat::Rect{0, 0, 10, 101}, *g, NoColor);
   FreeGradient(g);
