@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -675,8 +676,8 @@ void ImageComp(NodeId* node, OutputStream* out) { Image::Compile(node, out); }
 bool ImageCompN(NodeId* node, const Var& reference) { return Image::NeedsCompile(node, reference); }
 void GetPathP(void* self, Var& out) { out.SetStringW(Self(self)->GetPath()); }
 void PutPathP(void* self, const Var& in) { Self(self)->SetPath(in.GetStringW()); }
-void GetWidthP(void* self, Var& out) { out.SetInt32(int32_t(Self(self)->GetWidth().ToPixels(0, 0, nullptr) + 0.5)); }
-void GetHeightP(void* self, Var& out) { out.SetInt32(int32_t(Self(self)->GetHeight().ToPixels(0, 0, nullptr) + 0.5)); }
+void GetWidthP(void* self, Var& out) { out.SetInt32(int32_t(std::lround(Self(self)->GetWidth().GetNumber()))); }
+void GetHeightP(void* self, Var& out) { out.SetInt32(int32_t(std::lround(Self(self)->GetHeight().GetNumber()))); }
 
 }  // namespace
 
