@@ -36,7 +36,7 @@ const char* const Doc = R"(<?xml version="1.0"?>
 <uitest-Form Name="frm" GUID="E1E0E1E0E1E0E1E0E1E0E1E0E1E00001">
   <sys-Behavior Name="bhv" Type="native" Event="Changed" GUID="E1E0E1E0E1E0E1E0E1E0E1E0E1E00002"/>
   <app-ScriptModule Name="code" GUID="E1E0E1E0E1E0E1E0E1E0E1E0E1E00003">var seen = "";</app-ScriptModule>
-  <uitest-Box Name="a" X="5" Width="30%" GUID="E1E0E1E0E1E0E1E0E1E0E1E0E1E00004"/>
+  <uitest-Box Name="a" X="5" Width="30%" PersistState="1" GUID="E1E0E1E0E1E0E1E0E1E0E1E0E1E00004"/>
   <NotAType Name="skipped" GUID="E1E0E1E0E1E0E1E0E1E0E1E0E1E00005"/>
   <uitest-Box Name="b" Page="" CustomAdjust="1" GUID="E1E0E1E0E1E0E1E0E1E0E1E0E1E00006"/>
 </uitest-Form>)";
@@ -199,6 +199,22 @@ TEST_F(ElementTree, TypedFindersAnswerOnlyElementsOfTheirClass) {
   EXPECT_TRUE(form->FindAll(nullptr, nullptr, 0, all, -1));
   EXPECT_EQ(all.size(), 3u);  // the form and its two children, in pre-order
   EXPECT_EQ(all[1].Get(), form->GetChild(0));
+}
+
+TEST_F(ElementTree, PersistedStateIsSavedInOneBatchAndLoadedWhenBuilt) {
+  static int begins = 0, ends = 0;
+  Element::SetStateBatchHooks([] { ++begins; }, [] { ++ends; });
+  auto* a = static_cast<TestBox*>(form->GetChild(0));
+  auto* b = static_cast<TestBox*>(form->GetChild(1));
+  EXPECT_EQ(a->loads, 1);  // built from the document
+  form->SaveStateTree(true);
+  EXPECT_EQ(begins, 1);
+  EXPECT_EQ(ends, 1);
+  EXPECT_EQ(a->saves, 1);
+  EXPECT_EQ(b->saves, 0);  // no PersistState
+  form->SaveStateTree(false);
+  EXPECT_EQ(a->saves, 1);  // the form alone
+  Element::SetStateBatchHooks(nullptr, nullptr);
 }
 
 TEST_F(ElementTree, InsertingBeforeAnElementThatIsNoChildAppends) {

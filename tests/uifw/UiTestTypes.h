@@ -15,6 +15,9 @@ public:
   double padding = 0;
   double insets[4] = {0, 0, 0, 0};  // left, top, right, bottom
   int afterLayoutCalls = 0;
+  int saves = 0, loads = 0;
+  void SaveState() override { ++saves; }
+  void LoadState() override { ++loads; }
   int wantPasses = 0;
 
   void GetRect(plat::Rect& out) override { out = rect; }
