@@ -314,10 +314,9 @@ bool Solver::Rule(uint32_t v, double& out) {
     Read(e, m.size);
     return true;
   }
-  const Axis& a = Axes[(var.type == AdjustX || var.type == AdjustW || var.type == AdjustMinW ||
-                        var.type == AdjustAvailW || var.type == AdjustPercW || var.type == AdjustNatW)
-                           ? 0
-                           : 1];
+  // The axis of each variable type: 0 horizontal, 1 vertical.
+  static constexpr uint8_t AxisOf[AdjustVarTypeMax] = {0, 1, 0, 1, 1, 0, 0, 1, 0, 1, 0, 0, 1};
+  const Axis& a = Axes[AxisOf[var.type]];
   const Axis& other = &a == &Axes[0] ? Axes[1] : Axes[0];
   const Unit& sizeUnit = SizeUnit(e, a);
 
