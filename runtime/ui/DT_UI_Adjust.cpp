@@ -170,6 +170,8 @@ private:
   // effects (the wrap placement) wait until nothing blocks.
   bool m_dependencyMode = false;
   uint32_t m_blocked = NoVar;
+  // Variables waiting on an unsolved one.
+  uint32_t m_waiting = 0;
   std::vector<uint32_t>& m_work;
 };
 
@@ -467,6 +469,7 @@ void Solver::Try(uint32_t v) {
     var.waitsOn = m_blocked;
     var.nextWaiter = source.firstWaiter;
     source.firstWaiter = v;
+    ++m_waiting;
     return;
   }
   // Nothing blocks: the wrap placement runs now, then the value is kept.
@@ -529,6 +532,13 @@ void Solver::Solve() {
   // grow from the leaves up find their sources solved; what flows down
   // (positions, available space) waits once for its parent.
   for (uint32_t v = uint32_t(ctx.variables.size()); v-- > 0;) {
+    // Only an element's children read its available space and percentage
+    // total, and only a wrapping element has a placement to compute: the
+    // others stay unsolved, as nothing reads them.
+    const AdjustVar& var = ctx.variables[v];
+    if ((var.type >= AdjustAvailW && var.type <= AdjustPercH && var.element->GetChildCount() == 0) ||
+        (var.type == AdjustWrapC && !Wraps(var.element)))
+      continue;
     Try(v);
     while (!m_work.empty()) {
       uint32_t s = m_work.back();
@@ -539,6 +549,7 @@ void Solver::Solve() {
         uint32_t next = ctx.variables[w].nextWaiter;
         ctx.variables[w].nextWaiter = NoVar;
         ctx.variables[w].waitsOn = NoVar;
+        --m_waiting;
         Try(w);
         w = next;
       }
@@ -546,12 +557,7 @@ void Solver::Solve() {
   }
 }
 
-bool Solver::Waiting() const {
-  for (const AdjustVar& v : ctx.variables)
-    if (!v.solved && v.waitsOn != NoVar)
-      return true;
-  return false;
-}
+bool Solver::Waiting() const { return m_waiting > 0; }
 
 void Solver::Apply(Element* e) {
   if (Has(e, ElementOutOfLayout | ElementCustomAdjust))
