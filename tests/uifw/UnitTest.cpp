@@ -1,6 +1,8 @@
 // Units: parsing, formatting and conversion, one table per operation.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "ui/DT_UI_Unit.h"
 #include "values/DT_Var.h"
 
@@ -133,6 +135,38 @@ TEST(Unit, VarsGivePixelsForNumbersAndParseEverythingElse) {
   d.SetDouble(2.5);
   EXPECT_DOUBLE_EQ(Unit::FromVar(d).GetNumber(), 2.5);
   EXPECT_EQ(Unit::FromVar(Var::VarFromString(u"50%")).GetKind(), UnitPercent);
+}
+
+}  // namespace
+
+#include "ui/DT_UI_Color.h"
+#include "ui/DT_UI_Font.h"
+
+namespace {
+
+// Texts made of the characters these readers care about, at random (a fixed
+// seed): every reader takes them, and what formats back reads the same way.
+TEST(TextReaders, RandomTextsReadAndFormatBackConsistently) {
+  const char16_t alphabet[] = u"0123456789.-+%;,#@ pxtwchePXabf|\t\xFFFF\xD800";
+  uint32_t seed = 777;
+  auto next = [&] { return seed = seed * 1103515245u + 12345u, seed >> 8; };
+  for (int round = 0; round < 5000; ++round) {
+    std::u16string text;
+    for (int n = int(next() % 24); n > 0; --n)
+      text += alphabet[next() % (sizeof alphabet / sizeof alphabet[0] - 1)];
+    String s(text.c_str(), int(text.size()));
+    Unit u = Unit::FromText(s);
+    if (u.GetKind() != UnitExpression && u.GetKind() != UnitNone) {
+      Unit back = Unit::FromText(u.Format(true));
+      EXPECT_EQ(back.GetKind(), u.GetKind()) << Utf8(s);
+    }
+    u.ConvertTo(UnitPercent, 0, 0, nullptr);
+    EXPECT_TRUE(std::isfinite(u.GetNumber())) << Utf8(s);
+    if (Gradient* g = ParseGradient(s))
+      FreeGradient(g);
+    FontValue v = FontValue::FromSpec(s);
+    EXPECT_EQ(Utf8(FontValue::FromSpec(v.GetSpec()).GetSpec()), Utf8(v.GetSpec()));
+  }
 }
 
 }  // namespace
