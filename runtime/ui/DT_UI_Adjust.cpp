@@ -238,23 +238,21 @@ bool Solver::Expression(const Unit& u, int32_t type, double& out) {
 
 double Solver::ChildExtent(Element* e, const Axis& a, int32_t type) {
   const bool sum = FlowsAlong(e, a);
-  double result = 0;
+  double result = 0, explicitFar = 0;
   bool anyFlow = false;
   for (int32_t i = 0; i < e->GetChildCount(); ++i) {
     Element* c = e->GetChild(i);
-    if (!IsFlowChild(c))
+    if (Has(c, ElementOutOfLayout | ElementCustomAdjust | ElementTopLevel))
       continue;
-    anyFlow = true;
-    double v = Read(c, type);
-    result = sum ? result + v : std::max(result, v);
+    if (!c->X().IsSet() && !c->Y().IsSet()) {
+      anyFlow = true;
+      double v = Read(c, type);
+      result = sum ? result + v : std::max(result, v);
+    } else {
+      explicitFar = std::max(explicitFar, Read(c, a.pos) + Read(c, a.size));
+    }
   }
-  for (int32_t i = 0; i < e->GetChildCount(); ++i) {
-    Element* c = e->GetChild(i);
-    if (!IsExplicitChild(c))
-      continue;
-    double far = Read(c, a.pos) + Read(c, a.size);
-    result = std::max(result, far);
-  }
+  result = std::max(result, explicitFar);
   if (anyFlow)
     result += SpacingTotal(e, a) + TrailingInset(e, a) + LeadingInset(e, a);
   return result;
@@ -489,9 +487,13 @@ void Solver::Seed(Element* e) {
     return;
   }
   e->m_adjustPass = ctx.pass;
-  for (int32_t type : CreationOrder) {
-    e->m_adjustVars[type] = uint32_t(ctx.variables.size());
-    ctx.variables.push_back(AdjustVar{0, e, NoVar, NoVar, NoVar, int16_t(type), false});
+  const uint32_t base = uint32_t(ctx.variables.size());
+  ctx.variables.resize(base + AdjustVarTypeMax);
+  AdjustVar* vars = &ctx.variables[base];
+  for (int32_t i = 0; i < AdjustVarTypeMax; ++i) {
+    const int32_t type = CreationOrder[i];
+    e->m_adjustVars[type] = base + uint32_t(i);
+    vars[i] = AdjustVar{0, e, NoVar, NoVar, NoVar, int16_t(type), false};
   }
   // Only character units need the element's font.
   Ref<Font> font;
