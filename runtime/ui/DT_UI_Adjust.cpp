@@ -168,7 +168,7 @@ private:
   AdjustContext& ctx;
   // Trying: reads note the first unsolved variable and the rule's side
   // effects (the wrap placement) wait until nothing blocks.
-  bool m_dependencyMode = false;
+  bool m_trying = false;
   uint32_t m_blocked = NoVar;
   // Variables waiting on an unsolved one.
   uint32_t m_waiting = 0;
@@ -204,7 +204,7 @@ double Solver::Read(Element* e, int32_t type) {
   const AdjustVar& var = ctx.variables[v];
   if (var.solved)
     return var.value;
-  if (m_dependencyMode && m_blocked == NoVar)
+  if (m_trying && m_blocked == NoVar)
     m_blocked = v;
   return 0;
 }
@@ -457,11 +457,11 @@ void Solver::Try(uint32_t v) {
   AdjustVar& var = ctx.variables[v];
   if (var.solved)
     return;
-  m_dependencyMode = true;
+  m_trying = true;
   m_blocked = NoVar;
   double value = 0;
   bool has = Rule(v, value);
-  m_dependencyMode = false;
+  m_trying = false;
   if (m_blocked != NoVar) {
     AdjustVar& source = ctx.variables[m_blocked];
     var.waitsOn = m_blocked;
