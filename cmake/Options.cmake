@@ -33,3 +33,15 @@ if(MORVANE_FUZZ)
   add_compile_options(-fsanitize=fuzzer-no-link,address -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address)
 endif()
+
+# Consistency checks of complex objects (platform/kernel/Invariant.h) run after
+# every change in every build but a release build; tests run with them.
+if(CMAKE_BUILD_TYPE MATCHES "^(Release|MinSizeRel)$")
+  set(_checks_default OFF)
+else()
+  set(_checks_default ON)
+endif()
+option(MORVANE_CHECK_INVARIANTS "Compile in the debug-only consistency checks" ${_checks_default})
+if(MORVANE_CHECK_INVARIANTS)
+  add_compile_definitions(MORVANE_CHECK_INVARIANTS=1)
+endif()

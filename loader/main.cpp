@@ -3,30 +3,65 @@
 // the application's exit code.
 #include "host/DT_CmdLine.h"
 #include "host/DT_EntryPoint.h"
+#include "repository/DT_HiveImage.h"
 
 #include <cstdio>
 #include <cstring>
 #include <unistd.h>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
 
-bool EndsWith(const std::string& text, const char* suffix) {
-  size_t n = strlen(suffix);
-  return text.size() >= n && text.compare(text.size() - n, n, suffix) == 0;
+enum class Content { Other, Document, Hive };
+
+// What a file holds, told by its first bytes: a hive starts with the hive
+// magic, an XML document (after an optional byte-order mark and blanks)
+// with "<". Anything else, and anything that is not a readable regular file,
+// is no application.
+Content ContentOf(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+    return Content::Other;
+  FILE* file = fopen(path.c_str(), "rb");
+  if (!file)
+    return Content::Other;
+  unsigned char head[64];
+  size_t n = fread(head, 1, sizeof head, file);
+  fclose(file);
+  if (n >= 4 && HiveReadU32(head) == kHiveMagic)
+    return Content::Hive;
+  size_t i = n >= 3 && head[0] == 0xEF && head[1] == 0xBB && head[2] == 0xBF ? 3 : 0;
+  while (i < n && (head[i] == ' ' || head[i] == '\t' || head[i] == '\r' || head[i] == '\n'))
+    ++i;
+  return i < n && head[i] == '<' ? Content::Document : Content::Other;
+}
+
+bool NamesApplication(const std::string& arg) {
+  return arg.rfind("_file", 0) == 0 || arg.rfind("_hive", 0) == 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  // A bare path stands for _file= (an XML document) or _hive= (anything else
-  // that is not an argument): "morvane orders.xml" runs orders.xml.
+  // The first bare argument that names an existing document or hive is the
+  // application ("morvane orders.mvx"), unless one is named with _file= or
+  // _hive=; every other token (an application's own switches: verbose, -v,
+  // /debug) stays on the command line for the scripts, as written.
+  bool named = false;
+  for (int i = 1; i < argc; ++i)
+    named = named || NamesApplication(argv[i]);
   std::vector<std::string> args;
   for (int i = 0; i < argc; ++i) {
     std::string arg = argv[i];
-    if (i > 0 && arg.find('=') == std::string::npos && !arg.empty() && arg[0] != '_')
-      arg = (EndsWith(arg, ".xml") ? "_file=" : "_hive=") + arg;
+    if (i > 0 && !named && arg.find('=') == std::string::npos) {
+      Content content = ContentOf(arg);
+      if (content != Content::Other) {
+        arg = (content == Content::Document ? "_file=" : "_hive=") + arg;
+        named = true;
+      }
+    }
     args.push_back(arg);
   }
   std::vector<const char*> pointers;

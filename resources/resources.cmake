@@ -28,7 +28,7 @@ add_executable(mrv_hivebuild
   ${MORVANE_ROOT}/runtime/types/DT_TypeInfoBlockFormat.cpp)
 target_include_directories(mrv_hivebuild PRIVATE
   ${MORVANE_INCLUDE_ROOT_types} ${MORVANE_INCLUDE_ROOTS}/platform ${MORVANE_ROOT}/tools/hivebuild)
-target_link_libraries(mrv_hivebuild PRIVATE morvane_expatw)
+target_link_libraries(mrv_hivebuild PRIVATE morvane_expatw mrv_platform_kernel)
 if(MORVANE_FUZZ)
   # Fuzz builds instrument every source; the tool then needs the coverage runtime.
   target_link_options(mrv_hivebuild PRIVATE -fsanitize=fuzzer-no-link)

@@ -48,9 +48,9 @@ bool SameProgId(const std::u16string& a, const char16_t* b) {
   return true;
 }
 
+}  // namespace
 
-// Reads the default value of a key of the classes root as text.
-bool ReadDefaultText(const std::u16string& path, std::u16string* out) {
+bool ReadClassesRootDefault(const std::u16string& path, std::u16string* out) {
   reg::Key* key = nullptr;
   if (reg::OpenKey(reg::Root::ClassesRoot, path, false, &key) != 0)
     return false;
@@ -69,7 +69,7 @@ bool ReadDefaultText(const std::u16string& path, std::u16string* out) {
   return !out->empty();
 }
 
-std::string Narrow(const std::u16string& s) {
+std::string NarrowPath(const std::u16string& s) {
   // Library paths in the store are written by our own tools; non-ASCII
   // characters go through as UTF-8.
   std::string out;
@@ -88,17 +88,21 @@ std::string Narrow(const std::u16string& s) {
   return out;
 }
 
+void* LoadPluginSymbol(const std::u16string& library, const char* name) {
+  // The library stays loaded: what it made may outlive any one call.
+  void* handle = dlopen(NarrowPath(library).c_str(), RTLD_NOW | RTLD_LOCAL);
+  return handle ? dlsym(handle, name) : nullptr;
+}
+
+namespace {
+
 using PluginCreate = int32_t (*)(const uint8_t classId[16], AutoObject** out);
 
 int32_t CreateFromPlugin(const ClassId& id, AutoObject** out) {
   std::u16string library;
-  if (!ReadDefaultText(u"CLSID\\" + FormatClassId(id) + u"\\InprocServer32", &library))
+  if (!ReadClassesRootDefault(u"CLSID\\" + FormatClassId(id) + u"\\InprocServer32", &library))
     return AR_CLASSNOTREG;
-  // The library stays loaded: objects it made may outlive any one call.
-  void* handle = dlopen(Narrow(library).c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!handle)
-    return AR_FAIL;
-  auto create = reinterpret_cast<PluginCreate>(dlsym(handle, "MorvaneCreateAutoObject"));
+  auto create = reinterpret_cast<PluginCreate>(LoadPluginSymbol(library, "MorvaneCreateAutoObject"));
   if (!create)
     return AR_FAIL;
   AutoObject* object = nullptr;
@@ -217,7 +221,7 @@ int32_t ClassIdFromProgId(const char16_t* progId, ClassId* out) {
     }
   }
   std::u16string text;
-  if (ReadDefaultText(std::u16string(progId) + u"\\CLSID", &text) && ParseClassId(text.c_str(), out))
+  if (ReadClassesRootDefault(std::u16string(progId) + u"\\CLSID", &text) && ParseClassId(text.c_str(), out))
     return AR_OK;
   return AR_CLASSNOTREG;
 }

@@ -48,4 +48,13 @@ int32_t ClassIdFromProgId(const char16_t* progId, ClassId* out);
 // cannot be loaded or refused, AR_POINTER for a null out.
 int32_t CreateAutoObject(const ClassId& classId, uint32_t context, AutoObject** out);
 
+// The default value of a key of the registry store's classes root as text;
+// false when the key or the value is missing or empty.
+bool ReadClassesRootDefault(const std::u16string& path, std::u16string* out);
+// A path read from the store as the system takes it (UTF-8).
+std::string NarrowPath(const std::u16string& path);
+// The exported function of a plug-in library the store names, loading the
+// library (and keeping it loaded); null when either is missing.
+void* LoadPluginSymbol(const std::u16string& library, const char* name);
+
 }  // namespace plat

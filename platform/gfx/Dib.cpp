@@ -7,14 +7,11 @@
 #include <vector>
 
 #include "platform/gfx/Image.h"
+#include "platform/kernel/ByteReader.h"
 
 namespace plat {
 
 namespace {
-
-uint16_t U16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
-uint32_t U32(const uint8_t* p) { return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24); }
-int32_t I32(const uint8_t* p) { return int32_t(U32(p)); }
 
 bool Fail(const char* why) {
   SetLastGfxError(why);
@@ -34,24 +31,25 @@ struct DibHeader {
 };
 
 bool ParseHeader(const uint8_t* info, size_t infoSize, DibHeader& h, bool iconHeight) {
+  ByteReader r(info, infoSize);
   if (infoSize < 12) return Fail("bitmap header is truncated");
-  uint32_t hsize = U32(info);
+  uint32_t hsize = r.U32At(0);
   if (hsize > infoSize) return Fail("bitmap header is truncated");
   bool core = hsize == 12;
   if (!core && hsize < 40) return Fail("bitmap header has an unknown size");
   int32_t height;
   uint16_t planes;
   if (core) {
-    h.width = U16(info + 4);
-    height = int16_t(U16(info + 6));
-    planes = U16(info + 8);
-    h.bpp = U16(info + 10);
+    h.width = r.U16At(4);
+    height = int16_t(r.U16At(6));
+    planes = r.U16At(8);
+    h.bpp = r.U16At(10);
   } else {
-    h.width = I32(info + 4);
-    height = I32(info + 8);
-    planes = U16(info + 12);
-    h.bpp = U16(info + 14);
-    h.compression = U32(info + 16);
+    h.width = r.I32At(4);
+    height = r.I32At(8);
+    planes = r.U16At(12);
+    h.bpp = r.U16At(14);
+    h.compression = r.U32At(16);
   }
   if (planes != 1) return Fail("bitmap has more than one plane");
   if (iconHeight) {
@@ -81,15 +79,15 @@ bool ParseHeader(const uint8_t* info, size_t infoSize, DibHeader& h, bool iconHe
   if (h.compression == BiBitfields || h.compression == BiAlphaBitfields) {
     size_t n = h.compression == BiAlphaBitfields ? 4 : 3;
     // Version 4 and 5 headers hold the masks; a plain header is followed by them.
-    const uint8_t* m;
+    size_t m;
     if (hsize >= 40 + 4 * n) {
-      m = info + 40;
+      m = 40;
     } else {
       if (infoSize < hsize + 4 * n) return Fail("bitmap masks are truncated");
-      m = info + hsize;
+      m = hsize;
       after += 4 * n;
     }
-    for (size_t i = 0; i < n; ++i) h.masks[i] = U32(m + 4 * i);
+    for (size_t i = 0; i < n; ++i) h.masks[i] = r.U32At(m + 4 * i);
   } else if (h.bpp == 16) {
     h.masks[0] = 0x7C00;
     h.masks[1] = 0x03E0;
@@ -100,9 +98,9 @@ bool ParseHeader(const uint8_t* info, size_t infoSize, DibHeader& h, bool iconHe
     h.masks[2] = 0x000000FF;
   }
   if (!core && hsize >= 56 && (h.compression == BiBitfields || h.compression == BiAlphaBitfields))
-    h.masks[3] = U32(info + 52);
+    h.masks[3] = r.U32At(52);
   if (h.bpp <= 8) {
-    uint32_t used = core ? 0 : U32(info + 32);
+    uint32_t used = core ? 0 : r.U32At(32);
     uint32_t maxColors = 1u << h.bpp;
     uint32_t count = used == 0 ? maxColors : used;
     if (count > maxColors) return Fail("bitmap colour table is too large");
@@ -110,11 +108,12 @@ bool ParseHeader(const uint8_t* info, size_t infoSize, DibHeader& h, bool iconHe
     if (infoSize < after || (infoSize - after) / entry < count) return Fail("bitmap colour table is truncated");
     h.palette.resize(count);
     for (uint32_t i = 0; i < count; ++i) {
-      const uint8_t* e = info + after + i * entry;
-      h.palette[i] = 0xFF000000u | (uint32_t(e[2]) << 16) | (uint32_t(e[1]) << 8) | e[0];
+      size_t e = after + i * entry;
+      h.palette[i] = 0xFF000000u | (uint32_t(r.U8At(e + 2)) << 16) | (uint32_t(r.U8At(e + 1)) << 8) | r.U8At(e);
     }
   }
-  return true;
+  // A read past the record's end answered 0 and marked the reader.
+  return r.Ok() || Fail("bitmap header is truncated");
 }
 
 // Scales a masked channel value to 8 bits.
@@ -146,7 +145,7 @@ bool DecodeRows(const DibHeader& h, const uint8_t* bits, size_t bitsSize, Bitmap
         case 8: p = PaletteAt(h, row[x]); break;
         case 24: p = 0xFF000000u | (uint32_t(row[3 * x + 2]) << 16) | (uint32_t(row[3 * x + 1]) << 8) | row[3 * x]; break;
         default: {
-          uint32_t v = h.bpp == 16 ? U16(row + 2 * x) : U32(row + 4 * x);
+          uint32_t v = h.bpp == 16 ? LoadLe16(row + 2 * x) : LoadLe32(row + 4 * x);
           uint32_t a = useAlpha ? Channel(v, h.masks[3]) : 255;
           uint32_t rr = Channel(v, h.masks[0]), gg = Channel(v, h.masks[1]), bb = Channel(v, h.masks[2]);
           if (a != 255) {
@@ -232,7 +231,7 @@ std::shared_ptr<Bitmap> BitmapFromIconImage(const void* data, size_t size) {
     SetLastGfxError("icon image is compressed");
     return nullptr;
   }
-  size_t hsize = U32(p);
+  size_t hsize = LoadLe32(p);  // ParseHeader checked it
   size_t colors = hsize + h.palette.size() * 4;
   uint64_t xorStride = ((uint64_t(h.bpp) * uint64_t(h.width) + 31) / 32) * 4;
   uint64_t andStride = ((uint64_t(h.width) + 31) / 32) * 4;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/gfx/Image.h"
+#include "platform/kernel/ByteReader.h"
 
 namespace plat {
 
@@ -16,10 +17,6 @@ namespace {
 
 constexpr size_t MaxImageFileBytes = 256u * 1024 * 1024;
 
-uint16_t U16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
-uint32_t U32(const uint8_t* p) { return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24); }
-uint32_t B32(const uint8_t* p) { return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3]; }
-uint16_t B16(const uint8_t* p) { return uint16_t((p[0] << 8) | p[1]); }
 
 bool WithinLimits(int64_t w, int64_t h) {
   return w > 0 && h > 0 && w <= MaxBitmapSide && h <= MaxBitmapSide && w * h <= MaxBitmapPixels;
@@ -32,18 +29,20 @@ struct IconEntry {
 
 // The icon directory's entries, each checked to lie inside the file.
 bool IconEntries(const uint8_t* p, size_t n, std::vector<IconEntry>& out) {
-  if (n < 6 || U16(p) != 0 || (U16(p + 2) != 1 && U16(p + 2) != 2)) {
+  ByteReader r(p, n);
+  if (n < 6 || r.U16At(0) != 0 || (r.U16At(2) != 1 && r.U16At(2) != 2)) {
     SetLastGfxError("not an icon file");
     return false;
   }
-  size_t count = U16(p + 4);
+  size_t count = r.U16At(4);
   if (count == 0 || (n - 6) / 16 < count) {
     SetLastGfxError("icon directory is empty or truncated");
     return false;
   }
   for (size_t i = 0; i < count; ++i) {
-    const uint8_t* e = p + 6 + 16 * i;
-    IconEntry ie{e[0] ? e[0] : 256, e[1] ? e[1] : 256, U32(e + 8), U32(e + 12)};
+    size_t e = 6 + 16 * i;
+    uint8_t w = r.U8At(e), h = r.U8At(e + 1);
+    IconEntry ie{w ? w : 256, h ? h : 256, r.U32At(e + 8), r.U32At(e + 12)};
     if (ie.offset > n || ie.bytes > n - ie.offset || ie.bytes < 8) {
       SetLastGfxError("icon image lies outside the file");
       return false;
@@ -73,25 +72,26 @@ size_t ChooseIcon(const std::vector<IconEntry>& es, int32_t wantW, int32_t wantH
 // Reads the pixel size from a header without decoding; false when the
 // header is damaged.
 bool HeaderSize(const uint8_t* p, size_t n, ImageFormat f, int64_t& w, int64_t& h) {
+  ByteReader r(p, n);
   switch (f) {
     case ImageFormat::Png:
       if (n < 24 || std::memcmp(p + 12, "IHDR", 4) != 0) return false;
-      w = B32(p + 16);
-      h = B32(p + 20);
+      w = r.U32BeAt(16);
+      h = r.U32BeAt(20);
       return true;
     case ImageFormat::Gif:
       if (n < 10) return false;
-      w = U16(p + 6);
-      h = U16(p + 8);
+      w = r.U16At(6);
+      h = r.U16At(8);
       return true;
     case ImageFormat::Bmp:
       if (n < 26) return false;
-      if (U32(p + 14) == 12) {
-        w = U16(p + 18);
-        h = int16_t(U16(p + 20));
+      if (r.U32At(14) == 12) {
+        w = r.U16At(18);
+        h = int16_t(r.U16At(20));
       } else {
-        w = int32_t(U32(p + 18));
-        h = int32_t(U32(p + 22));
+        w = int32_t(r.U32At(18));
+        h = int32_t(r.U32At(22));
       }
       if (h < 0) h = -h;
       return true;
@@ -109,13 +109,13 @@ bool HeaderSize(const uint8_t* p, size_t n, ImageFormat f, int64_t& w, int64_t& 
           i += 2;
           continue;
         }
-        size_t len = B16(p + i + 2);
+        size_t len = r.U16BeAt(i + 2);
         if (len < 2) return false;
         bool sof = m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC;
         if (sof) {
           if (i + 9 > n) return false;
-          h = B16(p + i + 5);
-          w = B16(p + i + 7);
+          h = r.U16BeAt(i + 5);
+          w = r.U16BeAt(i + 7);
           return true;
         }
         i += 2 + len;
@@ -218,12 +218,14 @@ ImageFormat SniffImageFormat(const void* data, size_t n) {
   if (n >= 6 && (std::memcmp(p, "GIF87a", 6) == 0 || std::memcmp(p, "GIF89a", 6) == 0)) return ImageFormat::Gif;
   if (n >= 3 && p[0] == 0xFF && p[1] == 0xD8 && p[2] == 0xFF) return ImageFormat::Jpeg;
   if (n >= 2 && p[0] == 'B' && p[1] == 'M') return ImageFormat::Bmp;
-  if (n >= 4 && U16(p) == 0 && (U16(p + 2) == 1 || U16(p + 2) == 2)) return ImageFormat::Ico;
+  ByteReader r(p, n);
+  if (n >= 4 && r.U16At(0) == 0 && (r.U16At(2) == 1 || r.U16At(2) == 2)) return ImageFormat::Ico;
   return ImageFormat::Unknown;
 }
 
 std::shared_ptr<Bitmap> LoadImageData(const void* data, size_t n, int32_t wantW, int32_t wantH) {
   const auto* p = static_cast<const uint8_t*>(data);
+  ByteReader r(p, n);
   ImageFormat f = SniffImageFormat(p, n);
   switch (f) {
     case ImageFormat::Unknown:
@@ -243,8 +245,8 @@ std::shared_ptr<Bitmap> LoadImageData(const void* data, size_t n, int32_t wantW,
         SetLastGfxError("bitmap file is truncated");
         return nullptr;
       }
-      uint32_t bitsAt = U32(p + 10);
-      if (U16(p + 6) != 0 || U16(p + 8) != 0 || bitsAt < 14 || bitsAt > n) {
+      uint32_t bitsAt = r.U32At(10);
+      if (r.U16At(6) != 0 || r.U16At(8) != 0 || bitsAt < 14 || bitsAt > n) {
         SetLastGfxError("bitmap file header is damaged");
         return nullptr;
       }

@@ -1,20 +1,14 @@
 // Saving bitmaps as PNG, JPEG (through gdk-pixbuf) or BMP (written here),
-// always through a temporary file renamed into place.
+// always replacing the target whole (platform/kernel/ReplaceFile.h).
 #include <gdk-pixbuf/gdk-pixbuf.h>
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <atomic>
-#include <cerrno>
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "platform/gfx/Image.h"
+#include "platform/kernel/ReplaceFile.h"
 
 namespace plat {
 
@@ -114,40 +108,6 @@ bool EncodePixbuf(const Bitmap& b, const char* type, int quality, std::vector<ui
   return true;
 }
 
-// Writes beside the target and renames, so a failure never leaves half a file.
-bool WriteAtomically(const std::string& path, const std::vector<uint8_t>& data) {
-  // A fresh name beside the target, created exclusively with the ordinary
-  // file mode (the umask applies), so the renamed file looks like any other.
-  static std::atomic<unsigned> counter{0};
-  std::string tmp;
-  int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    tmp = path + ".tmp" + std::to_string(getpid()) + "-" + std::to_string(counter++);
-    fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) break;
-  }
-  if (fd < 0) {
-    SetLastGfxError("cannot create the image file");
-    return false;
-  }
-  std::vector<char> name(tmp.begin(), tmp.end());
-  name.push_back('\0');
-  size_t done = 0;
-  while (done < data.size()) {
-    ssize_t n = write(fd, data.data() + done, data.size() - done);
-    if (n <= 0) break;
-    done += size_t(n);
-  }
-  bool ok = done == data.size() && fsync(fd) == 0;
-  ok = close(fd) == 0 && ok;
-  if (ok) ok = std::rename(name.data(), path.c_str()) == 0;
-  if (!ok) {
-    unlink(name.data());
-    SetLastGfxError("cannot write the image file");
-  }
-  return ok;
-}
-
 }  // namespace
 
 bool SaveBitmap(const Bitmap& bmp, const std::string& path, SaveFormat format, int quality) {
@@ -157,7 +117,11 @@ bool SaveBitmap(const Bitmap& bmp, const std::string& path, SaveFormat format, i
     case SaveFormat::Png: if (!EncodePixbuf(bmp, "png", quality, data)) return false; break;
     case SaveFormat::Jpeg: if (!EncodePixbuf(bmp, "jpeg", quality, data)) return false; break;
   }
-  return WriteAtomically(path, data);
+  if (int e = WriteFileReplacing(path, data.data(), data.size())) {
+    SetLastGfxError((std::string("cannot write the image file: ") + std::strerror(e)).c_str());
+    return false;
+  }
+  return true;
 }
 
 }  // namespace plat

@@ -22,6 +22,7 @@
 
 #include "platform/gfx/DCImpl.h"
 #include "platform/gfx/TextEngine.h"
+#include "platform/kernel/ReplaceFile.h"
 
 extern char** environ;
 
@@ -44,6 +45,7 @@ struct PrintJob {
   std::string explicitPath;  // set by SetPdfOutputPath, used once
   std::string writing;       // the file being written
   std::string target;        // the built-in printer's final file
+  ReplacingFile output;      // the built-in printer's replacement of target (writing is its temporary)
   std::string lastOutput;
   std::string title;
 
@@ -54,10 +56,15 @@ struct PrintJob {
     }
     surface = nullptr;
   }
+  // Removes what was written of the document in progress.
+  void Discard() {
+    if (builtin) output.Abandon();
+    else if (!writing.empty()) unlink(writing.c_str());
+  }
   ~PrintJob() {
     if (state != JobState::Idle) {
       Drop();
-      if (!writing.empty()) unlink(writing.c_str());
+      Discard();
     }
   }
 };
@@ -238,27 +245,29 @@ bool StartDoc(DC& dc, std::u16string_view title) {
   if (!job) return Fail("not a printer context");
   if (job->state != JobState::Idle) return Fail("a document is already in progress");
   text::ToUtf8(title, job->title, nullptr);
-  std::string tmpl;
   if (job->builtin) {
+    // The document replaces its file whole when it ends; new files are
+    // private to the user, as print output may hold anything.
     job->target = job->explicitPath.empty() ? DefaultPdfPath(job->title) : job->explicitPath;
     job->explicitPath.clear();
-    tmpl = job->target + ".XXXXXX";
+    if (job->output.Open(job->target, 0600) != 0) return Fail("cannot create the output file");
+    job->writing = job->output.TemporaryPath();
   } else {
     const char* tmp = std::getenv("TMPDIR");
-    tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/morvane-print-XXXXXX";
+    std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/morvane-print-XXXXXX";
+    std::vector<char> name(tmpl.begin(), tmpl.end());
+    name.push_back('\0');
+    int fd = mkstemp(name.data());
+    if (fd < 0) return Fail("cannot create the output file");
+    close(fd);
+    job->writing = name.data();
   }
-  std::vector<char> name(tmpl.begin(), tmpl.end());
-  name.push_back('\0');
-  int fd = mkstemp(name.data());
-  if (fd < 0) return Fail("cannot create the output file");
-  close(fd);
-  job->writing = name.data();
   DC::Impl* d = dc.GetImpl();
   double w = d->page.cx * 72.0 / d->dpi, h = d->page.cy * 72.0 / d->dpi;
   job->surface = cairo_pdf_surface_create(job->writing.c_str(), w, h);
   if (cairo_surface_status(job->surface) != CAIRO_STATUS_SUCCESS) {
     job->Drop();
-    unlink(job->writing.c_str());
+    job->Discard();
     return Fail("cannot start the PDF document");
   }
   if (!job->title.empty()) cairo_pdf_surface_set_metadata(job->surface, CAIRO_PDF_METADATA_TITLE, job->title.c_str());
@@ -304,14 +313,11 @@ bool EndDoc(DC& dc) {
   job->Drop();
   job->state = JobState::Idle;
   if (!ok) {
-    unlink(job->writing.c_str());
+    job->Discard();
     return Fail("cannot write the PDF document");
   }
   if (job->builtin) {
-    if (std::rename(job->writing.c_str(), job->target.c_str()) != 0) {
-      unlink(job->writing.c_str());
-      return Fail("cannot put the PDF document in place");
-    }
+    if (job->output.Commit() != 0) return Fail("cannot put the PDF document in place");
     job->lastOutput = job->target;
     return true;
   }
@@ -327,7 +333,7 @@ bool AbortDoc(DC& dc) {
   if (job->state == JobState::Idle) return Fail("no document is in progress");
   dc.GetImpl()->DropCairo();
   job->Drop();
-  unlink(job->writing.c_str());
+  job->Discard();
   job->state = JobState::Idle;
   return true;
 }

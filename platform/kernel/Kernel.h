@@ -114,6 +114,9 @@ public:
   static SharedMutex* Open(const char* name, bool* created);
   ~SharedMutex();
   WaitResult Lock(uint32_t ms = Infinite);
+  // Locks within ms and answers whether the caller now holds the mutex: also
+  // when its owner died holding it (*abandoned set, when given).
+  bool Acquire(uint32_t ms, bool* abandoned = nullptr);
   // False when the caller does not own it.
   bool Unlock();
 private:
@@ -215,6 +218,9 @@ enum MessageBoxAnswer : int {
 using MessageBoxPresenter = int (*)(void* owner, const char* text, const char* caption, uint32_t flags);
 int ShowMessageBox(void* owner, const char* text, const char* caption, uint32_t flags);
 void SetMessageBoxPresenter(MessageBoxPresenter presenter);
+// While a service runs nobody sits in front of its screen: with this mode on,
+// every box goes to stderr and answers its default button.
+void SetServiceNotificationMode(bool on);
 // Test hook: answers every message box instead of the presenter; null removes it.
 using MessageBoxHook = int (*)(const char* text, const char* caption, uint32_t flags, void* context);
 void SetMessageBoxHook(MessageBoxHook hook, void* context);

@@ -6,6 +6,8 @@
 // no one could answer it; the box's text then goes to stderr so it is not lost.
 #include "platform/kernel/Kernel.h"
 
+#include <atomic>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -49,6 +51,10 @@ int DefaultAnswer(uint32_t flags) {
 
 }  // namespace
 
+std::atomic<bool> g_serviceMode{false};
+
+void SetServiceNotificationMode(bool on) { g_serviceMode = on; }
+
 int ShowMessageBox(void* owner, const char* text, const char* caption, uint32_t flags) {
   if (!text)
     text = "";
@@ -66,7 +72,7 @@ int ShowMessageBox(void* owner, const char* text, const char* caption, uint32_t 
   }
   if (hook)
     return hook(text, caption, flags, context);
-  if (presenter && !Headless())
+  if (presenter && !Headless() && !g_serviceMode)
     return presenter(owner, text, caption, flags);
   fprintf(stderr, "%s: %s\n", caption, text);
   fflush(stderr);

@@ -48,7 +48,7 @@ WaitResult Mutex::Lock(uint32_t ms) {
 
 void Mutex::Unlock() {
   if (m_impl->owner.load(std::memory_order_relaxed) != CurrentThreadId()) {
-    assert(!"Mutex::Unlock by a thread that does not own it");
+    assert(!"a mutex was unlocked by a thread that does not own it");
     return;
   }
   if (--m_impl->count == 0)

@@ -1,9 +1,9 @@
 // Mutexes shared between processes of one user.
 //
 // The mutex lives in a small file mapped by every process that opens it:
-// $XDG_RUNTIME_DIR/morvane/<name>.mutex, or /dev/shm/morvane-<uid>-<name>.mutex
-// when there is no runtime folder. Files are mode 0600 and must belong to the
-// caller, so another user can neither open nor plant them.
+// <shared folder>/<name>.mutex (Shared.h: $XDG_RUNTIME_DIR/morvane, else
+// /tmp/morvane-<uid>). Files are mode 0600 and must belong to the caller, so
+// another user can neither open nor plant them.
 //
 // Invariant: a file under the final name always holds an initialised mutex.
 // The creator builds it in a temporary file beside it and link()s it into
@@ -11,6 +11,7 @@
 // copy and opens the winner's.
 #include "platform/kernel/Kernel.h"
 #include "platform/kernel/RobustLock.h"
+#include "platform/kernel/Shared.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -33,49 +34,6 @@ struct SharedBlock {
   uint32_t size;
   pthread_mutex_t mutex;
 };
-
-// Names may come from documents: every byte outside a small safe set is
-// escaped, so a name can never leave the folder or hide a second path.
-std::string EscapeName(const char* name) {
-  static const char hex[] = "0123456789ABCDEF";
-  std::string out;
-  for (const char* p = name; *p; ++p) {
-    unsigned char c = static_cast<unsigned char>(*p);
-    bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
-                 (c == '.' && p != name);
-    if (plain) {
-      out += char(c);
-    } else {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    }
-  }
-  return out;
-}
-
-// The folder and the file-name prefix for shared objects; empty on failure.
-bool SharedFolder(std::string* folder, std::string* prefix) {
-  const char* run = getenv("XDG_RUNTIME_DIR");
-  if (run && *run == '/') {
-    std::string dir = std::string(run) + "/morvane";
-    if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
-      return false;
-    struct stat st;
-    if (lstat(dir.c_str(), &st) != 0)
-      return false;
-    if (!S_ISDIR(st.st_mode) || st.st_uid != getuid() || (st.st_mode & 077) != 0) {
-      errno = EACCES;
-      return false;
-    }
-    *folder = dir;
-    prefix->clear();
-    return true;
-  }
-  *folder = "/dev/shm";
-  *prefix = "morvane-" + std::to_string(getuid()) + "-";
-  return true;
-}
 
 // Opens an existing file and checks it is ours and private.
 int OpenExisting(const std::string& path) {
@@ -143,14 +101,9 @@ SharedMutex* SharedMutex::Open(const char* name, bool* created) {
     errno = EINVAL;
     return nullptr;
   }
-  std::string folder, prefix;
-  if (!SharedFolder(&folder, &prefix))
+  std::string folder, path;
+  if (!SharedObjectFolder(&folder) || !SharedObjectPath(name, ".mutex", &path))
     return nullptr;
-  std::string path = folder + "/" + prefix + EscapeName(name) + ".mutex";
-  if (path.size() >= 4096) {
-    errno = ENAMETOOLONG;
-    return nullptr;
-  }
 
   bool isNew = false;
   int fd = -1;
@@ -197,6 +150,14 @@ SharedMutex::~SharedMutex() {
 WaitResult SharedMutex::Lock(uint32_t ms) {
   bool failed;
   return detail::LockRobustMutex(&m_impl->block->mutex, ms, &failed);
+}
+
+bool SharedMutex::Acquire(uint32_t ms, bool* abandoned) {
+  bool failed;
+  WaitResult r = detail::LockRobustMutex(&m_impl->block->mutex, ms, &failed);
+  if (abandoned)
+    *abandoned = r == WaitAbandoned && !failed;
+  return r == WaitSignalled || (r == WaitAbandoned && !failed);
 }
 
 bool SharedMutex::Unlock() {

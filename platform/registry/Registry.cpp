@@ -9,6 +9,7 @@
 #include "platform/registry/Registry.h"
 
 #include "platform/kernel/Hex.h"
+#include "platform/kernel/ReplaceFile.h"
 
 #include <cerrno>
 #include <climits>
@@ -377,7 +378,7 @@ void WriteNode(std::string* out, int root, const Node& node, std::vector<std::u1
   }
 }
 
-// Writes the store to a temporary file beside the target and renames it over.
+// Writes the whole store, replacing the file (platform/kernel/ReplaceFile.h).
 int Save(const std::string& file, const Store& store) {
   std::string text = std::string(Header) + "\n";
   for (int r = 0; r < 5; r++) {
@@ -389,42 +390,7 @@ int Save(const std::string& file, const Store& store) {
   }
   if (!MakeFolders(file))
     return errno;
-  // Writers hold the exclusive lock, so one fixed temporary name serves; a
-  // file left there by a writer that died is simply truncated.
-  std::string tmp = file + ".tmp";
-  int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0)
-    return errno;
-  size_t done = 0;
-  while (done < text.size()) {
-    ssize_t w = write(fd, text.data() + done, text.size() - done);
-    if (w < 0) {
-      if (errno == EINTR)
-        continue;
-      int e = errno;
-      close(fd);
-      unlink(tmp.c_str());
-      return e;
-    }
-    done += (size_t)w;
-  }
-  if (fsync(fd) != 0) {
-    int e = errno;
-    close(fd);
-    unlink(tmp.c_str());
-    return e;
-  }
-  if (close(fd) != 0) {
-    int e = errno;
-    unlink(tmp.c_str());
-    return e;
-  }
-  if (rename(tmp.c_str(), file.c_str()) != 0) {
-    int e = errno;
-    unlink(tmp.c_str());
-    return e;
-  }
-  return 0;
+  return WriteFileReplacing(file, text.data(), text.size(), 0600);
 }
 
 // Serialises access within the process; the lock file serialises processes.

@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "platform/gfx/DC.h"
+#include "platform/kernel/Invariant.h"
 #include "platform/ui/Clipboard.h"
 #include "platform/ui/Input.h"
 #include "platform/ui/MessageQueue.h"
@@ -56,6 +57,13 @@ struct EditState {
 EditState* StateOf(HWND h) { return reinterpret_cast<EditState*>(GetWindowLongPtr(h, 0)); }
 uint32_t Style(HWND h) { return static_cast<uint32_t>(GetWindowLongPtr(h, GWL_STYLE)); }
 bool Multi(HWND h) { return (Style(h) & ES_MULTILINE) != 0; }
+
+// A single-line control keeps text up to its first line break.
+void KeepFirstLine(uint32_t style, std::u16string& text) {
+  if (style & ES_MULTILINE) return;
+  size_t br = text.find_first_of(u"\r\n");
+  if (br != std::u16string::npos) text.resize(br);
+}
 
 int32_t SelMin(const EditState* s) { return std::min(s->anchor, s->caret); }
 int32_t SelMax(const EditState* s) { return std::max(s->anchor, s->caret); }
@@ -220,11 +228,7 @@ void Replace(HWND h, EditState* s, std::u16string text, bool canUndo, bool typin
   uint32_t st = Style(h);
   if (st & ES_UPPERCASE) for (char16_t& c : text) if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - 32);
   if (st & ES_LOWERCASE) for (char16_t& c : text) if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 32);
-  if (!Multi(h)) {
-    // A single line keeps the text up to its first break.
-    size_t br = text.find_first_of(u"\r\n");
-    if (br != std::u16string::npos) text.resize(br);
-  }
+  KeepFirstLine(st, text);
   int32_t a = SelMin(s), b = SelMax(s);
   int32_t room = s->limit - (static_cast<int32_t>(s->text.size()) - (b - a));
   bool cut = false;
@@ -476,234 +480,295 @@ void Char(HWND h, EditState* s, char16_t c) {
   Replace(h, s, std::u16string(1, c), true, true);
 }
 
+// The invariants at the head of this file, checked after every message in
+// builds with consistency checks. Answers what broke, or null.
+[[maybe_unused]] const char* CheckEditState(const EditState* s, bool multi) {
+  const int32_t n = static_cast<int32_t>(s->text.size());
+  if (s->anchor < 0 || s->anchor > n || s->caret < 0 || s->caret > n)
+    return "the selection of an EDIT control lies outside its text";
+  if (!multi && s->text.find_first_of(u"\r\n") != std::u16string::npos)
+    return "a single-line EDIT control holds a line break";
+  if (s->lines.empty() || s->lines.front().start != 0)
+    return "the lines of an EDIT control do not start at its text";
+  for (size_t i = 0; i < s->lines.size(); ++i) {
+    const Line& l = s->lines[i];
+    if (l.length < 0 || l.start + l.length > n) return "a line of an EDIT control runs past its text";
+    int32_t next = i + 1 < s->lines.size() ? s->lines[i + 1].start : n;
+    std::u16string_view gap(s->text.data() + l.start + l.length, static_cast<size_t>(std::max(0, next - l.start - l.length)));
+    bool last = i + 1 == s->lines.size();
+    if (next < l.start + l.length || (last && !gap.empty()))
+      return "the lines of an EDIT control do not cover its text in order";
+    if (!gap.empty() && gap != u"\r\n" && gap != u"\r" && gap != u"\n")
+      return "the lines of an EDIT control skip text that is not a line break";
+  }
+  if (s->firstLine < 0 || s->firstLine >= static_cast<int32_t>(s->lines.size()))
+    return "the first visible line of an EDIT control is not one of its lines";
+  if (s->undo.valid && (s->undo.pos < 0 || s->undo.insertedLength < 0 || s->undo.pos + s->undo.insertedLength > n))
+    return "the undo step of an EDIT control lies outside its text";
+  return nullptr;
+}
+
+// --- Message handlers ----------------------------------------------------------
+
+LRESULT OnNcCreate(HWND h, LPARAM l) {
+  auto* st = new EditState();
+  SetWindowLongPtr(h, 0, reinterpret_cast<intptr_t>(st));
+  auto* cs = reinterpret_cast<const CREATESTRUCT*>(l);
+  if (cs->style & ES_PASSWORD) st->password = u'*';
+  if (cs->lpszName) st->text = cs->lpszName;
+  KeepFirstLine(cs->style, st->text);
+  BuildLines(h, st);
+  return 1;
+}
+
+LRESULT OnNcDestroy(HWND h, EditState* s) {
+  SetWindowLongPtr(h, 0, 0);
+  delete s;
+  return 0;
+}
+
+LRESULT OnSetFont(HWND h, EditState* s, WPARAM w) {
+  s->font = w ? *reinterpret_cast<const Font*>(w) : Font();
+  Refresh(h, s);
+  return 0;
+}
+
+// Text set by the program replaces everything and is not cut at the limit;
+// it cannot be undone.
+LRESULT OnSetText(HWND h, EditState* s, LPARAM l) {
+  const char16_t* t = reinterpret_cast<const char16_t*>(l);
+  s->text = t ? t : u"";
+  KeepFirstLine(Style(h), s->text);
+  s->anchor = s->caret = 0;
+  s->scrollX = 0;
+  s->firstLine = 0;
+  s->undo = Undo{};
+  s->modified = false;
+  Refresh(h, s);
+  Notify(h, EN_UPDATE);
+  Notify(h, EN_CHANGE);
+  return 1;
+}
+
+LRESULT OnGetText(EditState* s, WPARAM w, LPARAM l) {
+  if (w == 0) return 0;
+  char16_t* buf = reinterpret_cast<char16_t*>(l);
+  size_t n = std::min<size_t>(s->text.size(), w - 1);
+  std::copy_n(s->text.data(), n, buf);
+  buf[n] = 0;
+  return static_cast<LRESULT>(n);
+}
+
+LRESULT OnFocus(HWND h, EditState* s, bool focused) {
+  s->focused = focused;
+  InvalidateRect(h, nullptr, false);
+  Notify(h, focused ? EN_SETFOCUS : EN_KILLFOCUS);
+  return 0;
+}
+
+LRESULT OnKeyDown(HWND h, EditState* s, UINT m, WPARAM w, LPARAM l) {
+  return KeyDown(h, s, static_cast<uint32_t>(w)) ? 0 : DefWindowProc(h, m, w, l);
+}
+
+LRESULT OnButtonDown(HWND h, EditState* s, bool doubleClick, WPARAM w, LPARAM l) {
+  if (GetFocus() != h) SetFocus(h);
+  if (!(s = StateOf(h))) return 0;  // the focus change may have destroyed the control
+  int32_t pos = CharAt(h, s, POINT{GetXParam(l), GetYParam(l)});
+  if (doubleClick) {
+    int32_t a = pos, b = pos;
+    while (a > 0 && IsWordChar(s->text[a - 1])) --a;
+    while (b < static_cast<int32_t>(s->text.size()) && IsWordChar(s->text[b])) ++b;
+    SetSel(h, s, a, b);
+    return 0;
+  }
+  MoveCaret(h, s, pos, (w & MK_SHIFT) != 0);
+  s->tracking = true;
+  SetCapture(h);
+  return 0;
+}
+
+LRESULT OnMouseMove(HWND h, EditState* s, LPARAM l) {
+  if (s->tracking) MoveCaret(h, s, CharAt(h, s, POINT{GetXParam(l), GetYParam(l)}), true);
+  return 0;
+}
+
+LRESULT OnButtonUp(HWND h, EditState* s) {
+  if (s->tracking) {
+    s->tracking = false;
+    if (GetCapture() == h) ReleaseCapture();
+  }
+  return 0;
+}
+
+LRESULT OnCut(HWND h, EditState* s) {
+  if (ReadOnly(h) || s->password) return 0;
+  Copy(s);
+  Replace(h, s, u"", true, false);
+  return 0;
+}
+
+LRESULT OnClear(HWND h, EditState* s) {
+  if (!ReadOnly(h)) Replace(h, s, u"", true, false);
+  return 0;
+}
+
+LRESULT OnGetSel(EditState* s, WPARAM w, LPARAM l) {
+  if (w) *reinterpret_cast<uint32_t*>(w) = static_cast<uint32_t>(SelMin(s));
+  if (l) *reinterpret_cast<uint32_t*>(l) = static_cast<uint32_t>(SelMax(s));
+  return MakeLParam(std::min(SelMin(s), 0xFFFF), std::min(SelMax(s), 0xFFFF)) & 0xFFFFFFFF;
+}
+
+LRESULT OnReplaceSel(HWND h, EditState* s, WPARAM w, LPARAM l) {
+  const char16_t* t = reinterpret_cast<const char16_t*>(l);
+  Replace(h, s, t ? t : u"", w != 0, false);  // the program may replace even when read-only
+  return 0;
+}
+
+LRESULT OnLimitText(EditState* s, WPARAM w) {
+  s->limit = w == 0 ? 0x7FFFFFFE : static_cast<int32_t>(std::min<WPARAM>(w, 0x7FFFFFFE));
+  return 0;
+}
+
+LRESULT OnSetPasswordChar(HWND h, EditState* s, WPARAM w) {
+  s->password = static_cast<char16_t>(w);
+  Refresh(h, s);
+  return 0;
+}
+
+LRESULT OnSetMargins(HWND h, EditState* s, WPARAM w, LPARAM l) {
+  if (w & EC_LEFTMARGIN) s->leftMargin = LoWord(static_cast<uintptr_t>(l));
+  if (w & EC_RIGHTMARGIN) s->rightMargin = HiWord(static_cast<uintptr_t>(l));
+  Refresh(h, s);
+  return 0;
+}
+
+LRESULT OnSetTabStops(HWND h, EditState* s, WPARAM w, LPARAM l) {
+  if (!Multi(h)) return 0;
+  s->tabStopDu = (w == 0 || !l) ? 32 : std::max(1, *reinterpret_cast<const int32_t*>(l));
+  Refresh(h, s);
+  return 1;
+}
+
+LRESULT OnSetReadOnly(HWND h, WPARAM w) {
+  uint32_t st = Style(h);
+  SetWindowLongPtr(h, GWL_STYLE, w ? (st | ES_READONLY) : (st & ~ES_READONLY));
+  InvalidateRect(h, nullptr, true);
+  return 1;
+}
+
+LRESULT OnScrollCaret(HWND h, EditState* s) {
+  ScrollToCaret(h, s);
+  InvalidateRect(h, nullptr, true);
+  return 1;
+}
+
+LRESULT OnGetRect(HWND h, EditState* s, LPARAM l) {
+  if (l) *reinterpret_cast<RECT*>(l) = FormatRect(h, s);
+  return 0;
+}
+
+LRESULT OnPosFromChar(HWND h, EditState* s, WPARAM w) {
+  int32_t pos = static_cast<int32_t>(w);
+  if (pos < 0 || pos > static_cast<int32_t>(s->text.size())) return -1;
+  POINT p = PosOf(h, s, pos);
+  return MakeLParam(p.x, p.y);
+}
+
+LRESULT OnCharFromPos(HWND h, EditState* s, LPARAM l) {
+  int32_t pos = CharAt(h, s, POINT{GetXParam(l), GetYParam(l)});
+  return MakeLParam(pos, LineOf(s, pos));
+}
+
+// A negative position or line in wParam means the caret's.
+LRESULT OnLineFromChar(EditState* s, WPARAM w) {
+  return LineOf(s, static_cast<intptr_t>(w) < 0 ? s->caret : static_cast<int32_t>(w));
+}
+
+LRESULT OnLineIndex(EditState* s, WPARAM w) {
+  int32_t li = static_cast<intptr_t>(w) < 0 ? LineOf(s, s->caret) : static_cast<int32_t>(w);
+  if (li < 0 || li >= static_cast<int32_t>(s->lines.size())) return -1;
+  return s->lines[static_cast<size_t>(li)].start;
+}
+
+LRESULT OnLineLength(EditState* s, WPARAM w) {
+  int32_t pos = static_cast<intptr_t>(w) < 0 ? s->caret : static_cast<int32_t>(w);
+  return s->lines[static_cast<size_t>(LineOf(s, pos))].length;
+}
+
+// The first unit of the buffer holds its room in units.
+LRESULT OnGetLine(EditState* s, WPARAM w, LPARAM l) {
+  int32_t li = static_cast<int32_t>(w);
+  char16_t* buf = reinterpret_cast<char16_t*>(l);
+  if (!buf || li < 0 || li >= static_cast<int32_t>(s->lines.size())) return 0;
+  size_t room = buf[0];
+  const Line& ln = s->lines[static_cast<size_t>(li)];
+  size_t n = std::min<size_t>(room, static_cast<size_t>(ln.length));
+  std::copy_n(s->text.data() + ln.start, n, buf);
+  return static_cast<LRESULT>(n);
+}
+
+LRESULT Dispatch(HWND h, EditState* s, UINT m, WPARAM w, LPARAM l) {
+  switch (m) {
+    case WM_NCDESTROY: return OnNcDestroy(h, s);
+    case WM_SIZE: Refresh(h, s); return 0;
+    case WM_PAINT: Paint(h, s); return 0;
+    case WM_ERASEBKGND: return 1;  // the paint fills the background
+    case WM_SETFONT: return OnSetFont(h, s, w);
+    case WM_GETFONT: return reinterpret_cast<LRESULT>(&s->font);
+    case WM_SETTEXT: return OnSetText(h, s, l);
+    case WM_GETTEXT: return OnGetText(s, w, l);
+    case WM_GETTEXTLENGTH: return static_cast<LRESULT>(s->text.size());
+    case WM_SETFOCUS: return OnFocus(h, s, true);
+    case WM_KILLFOCUS: return OnFocus(h, s, false);
+    case WM_ENABLE: InvalidateRect(h, nullptr, true); return 0;
+    case WM_KEYDOWN: return OnKeyDown(h, s, m, w, l);
+    case WM_CHAR: Char(h, s, static_cast<char16_t>(w)); return 0;
+    case WM_LBUTTONDOWN: return OnButtonDown(h, s, false, w, l);
+    case WM_LBUTTONDBLCLK: return OnButtonDown(h, s, true, w, l);
+    case WM_MOUSEMOVE: return OnMouseMove(h, s, l);
+    case WM_LBUTTONUP: return OnButtonUp(h, s);
+    case WM_CAPTURECHANGED: s->tracking = false; return 0;
+    case WM_CUT: return OnCut(h, s);
+    case WM_COPY: Copy(s); return 0;
+    case WM_PASTE: Paste(h, s); return 0;
+    case WM_CLEAR: return OnClear(h, s);
+    case WM_UNDO: case EM_UNDO: return ApplyUndo(h, s) ? 1 : 0;
+    case EM_CANUNDO: return s->undo.valid ? 1 : 0;
+    case EM_EMPTYUNDOBUFFER: s->undo = Undo{}; return 0;
+    case EM_GETSEL: return OnGetSel(s, w, l);
+    case EM_SETSEL: SetSel(h, s, static_cast<int32_t>(static_cast<intptr_t>(w)), static_cast<int32_t>(l)); return 0;
+    case EM_REPLACESEL: return OnReplaceSel(h, s, w, l);
+    case EM_LIMITTEXT: return OnLimitText(s, w);
+    case EM_GETLIMITTEXT: return s->limit;
+    case EM_SETPASSWORDCHAR: return OnSetPasswordChar(h, s, w);
+    case EM_GETPASSWORDCHAR: return s->password;
+    case EM_SETMARGINS: return OnSetMargins(h, s, w, l);
+    case EM_GETMARGINS: return MakeLParam(s->leftMargin, s->rightMargin);
+    case EM_SETTABSTOPS: return OnSetTabStops(h, s, w, l);
+    case EM_SETREADONLY: return OnSetReadOnly(h, w);
+    case EM_GETMODIFY: return s->modified ? 1 : 0;
+    case EM_SETMODIFY: s->modified = w != 0; return 0;
+    case EM_SCROLLCARET: return OnScrollCaret(h, s);
+    case EM_GETRECT: return OnGetRect(h, s, l);
+    case EM_POSFROMCHAR: return OnPosFromChar(h, s, w);
+    case EM_CHARFROMPOS: return OnCharFromPos(h, s, l);
+    case EM_GETLINECOUNT: return static_cast<LRESULT>(s->lines.size());
+    case EM_LINEFROMCHAR: return OnLineFromChar(s, w);
+    case EM_LINEINDEX: return OnLineIndex(s, w);
+    case EM_LINELENGTH: return OnLineLength(s, w);
+    case EM_GETLINE: return OnGetLine(s, w, l);
+    case EM_GETFIRSTVISIBLELINE: return Multi(h) ? s->firstLine : 0;
+    default: return DefWindowProc(h, m, w, l);
+  }
+}
+
 LRESULT EditProc(HWND h, UINT m, WPARAM w, LPARAM l) {
   EditState* s = StateOf(h);
   if (!s && m != WM_NCCREATE) return DefWindowProc(h, m, w, l);
-  switch (m) {
-    case WM_NCCREATE: {
-      auto* st = new EditState();
-      SetWindowLongPtr(h, 0, reinterpret_cast<intptr_t>(st));
-      auto* cs = reinterpret_cast<const CREATESTRUCT*>(l);
-      if (cs->style & ES_PASSWORD) st->password = u'*';
-      if (cs->lpszName) st->text = cs->lpszName;
-      if (!(cs->style & ES_MULTILINE)) {
-        size_t br = st->text.find_first_of(u"\r\n");
-        if (br != std::u16string::npos) st->text.resize(br);
-      }
-      BuildLines(h, st);
-      return 1;
-    }
-    case WM_NCDESTROY:
-      SetWindowLongPtr(h, 0, 0);
-      delete s;
-      return 0;
-    case WM_SIZE:
-      Refresh(h, s);
-      return 0;
-    case WM_PAINT:
-      Paint(h, s);
-      return 0;
-    case WM_ERASEBKGND:
-      return 1;  // the paint fills the background
-    case WM_SETFONT:
-      s->font = w ? *reinterpret_cast<const Font*>(w) : Font();
-      Refresh(h, s);
-      return 0;
-    case WM_GETFONT:
-      return reinterpret_cast<LRESULT>(&s->font);
-    case WM_SETTEXT: {
-      // Text set by the program replaces everything and is not cut at the
-      // limit; it cannot be undone.
-      const char16_t* t = reinterpret_cast<const char16_t*>(l);
-      s->text = t ? t : u"";
-      if (!Multi(h)) {
-        size_t br = s->text.find_first_of(u"\r\n");
-        if (br != std::u16string::npos) s->text.resize(br);
-      }
-      s->anchor = s->caret = 0;
-      s->scrollX = 0;
-      s->firstLine = 0;
-      s->undo = Undo{};
-      s->modified = false;
-      Refresh(h, s);
-      Notify(h, EN_UPDATE);
-      Notify(h, EN_CHANGE);
-      return 1;
-    }
-    case WM_GETTEXT: {
-      if (w == 0) return 0;
-      char16_t* buf = reinterpret_cast<char16_t*>(l);
-      size_t n = std::min<size_t>(s->text.size(), w - 1);
-      std::copy_n(s->text.data(), n, buf);
-      buf[n] = 0;
-      return static_cast<LRESULT>(n);
-    }
-    case WM_GETTEXTLENGTH:
-      return static_cast<LRESULT>(s->text.size());
-    case WM_SETFOCUS:
-      s->focused = true;
-      InvalidateRect(h, nullptr, false);
-      Notify(h, EN_SETFOCUS);
-      return 0;
-    case WM_KILLFOCUS:
-      s->focused = false;
-      InvalidateRect(h, nullptr, false);
-      Notify(h, EN_KILLFOCUS);
-      return 0;
-    case WM_ENABLE:
-      InvalidateRect(h, nullptr, true);
-      return 0;
-    case WM_KEYDOWN:
-      if (KeyDown(h, s, static_cast<uint32_t>(w))) return 0;
-      return DefWindowProc(h, m, w, l);
-    case WM_CHAR:
-      Char(h, s, static_cast<char16_t>(w));
-      return 0;
-    case WM_LBUTTONDOWN:
-    case WM_LBUTTONDBLCLK: {
-      if (GetFocus() != h) SetFocus(h);
-      if (!(s = StateOf(h))) return 0;
-      POINT p{GetXParam(l), GetYParam(l)};
-      int32_t pos = CharAt(h, s, p);
-      if (m == WM_LBUTTONDBLCLK) {
-        int32_t a = pos, b = pos;
-        while (a > 0 && IsWordChar(s->text[a - 1])) --a;
-        while (b < static_cast<int32_t>(s->text.size()) && IsWordChar(s->text[b])) ++b;
-        SetSel(h, s, a, b);
-        return 0;
-      }
-      MoveCaret(h, s, pos, (w & MK_SHIFT) != 0);
-      s->tracking = true;
-      SetCapture(h);
-      return 0;
-    }
-    case WM_MOUSEMOVE:
-      if (s->tracking) MoveCaret(h, s, CharAt(h, s, POINT{GetXParam(l), GetYParam(l)}), true);
-      return 0;
-    case WM_LBUTTONUP:
-      if (s->tracking) {
-        s->tracking = false;
-        if (GetCapture() == h) ReleaseCapture();
-      }
-      return 0;
-    case WM_CAPTURECHANGED:
-      s->tracking = false;
-      return 0;
-    case WM_CUT:
-      if (ReadOnly(h) || s->password) return 0;
-      Copy(s);
-      Replace(h, s, u"", true, false);
-      return 0;
-    case WM_COPY:
-      Copy(s);
-      return 0;
-    case WM_PASTE:
-      Paste(h, s);
-      return 0;
-    case WM_CLEAR:
-      if (!ReadOnly(h)) Replace(h, s, u"", true, false);
-      return 0;
-    case WM_UNDO:
-    case EM_UNDO:
-      return ApplyUndo(h, s) ? 1 : 0;
-    case EM_CANUNDO:
-      return s->undo.valid ? 1 : 0;
-    case EM_EMPTYUNDOBUFFER:
-      s->undo = Undo{};
-      return 0;
-    case EM_GETSEL: {
-      if (w) *reinterpret_cast<uint32_t*>(w) = static_cast<uint32_t>(SelMin(s));
-      if (l) *reinterpret_cast<uint32_t*>(l) = static_cast<uint32_t>(SelMax(s));
-      return MakeLParam(std::min(SelMin(s), 0xFFFF), std::min(SelMax(s), 0xFFFF)) & 0xFFFFFFFF;
-    }
-    case EM_SETSEL:
-      SetSel(h, s, static_cast<int32_t>(static_cast<intptr_t>(w)), static_cast<int32_t>(l));
-      return 0;
-    case EM_REPLACESEL: {
-      const char16_t* t = reinterpret_cast<const char16_t*>(l);
-      Replace(h, s, t ? t : u"", w != 0, false);  // the program may replace even when read-only
-      return 0;
-    }
-    case EM_LIMITTEXT:
-      s->limit = w == 0 ? 0x7FFFFFFE : static_cast<int32_t>(std::min<WPARAM>(w, 0x7FFFFFFE));
-      return 0;
-    case EM_GETLIMITTEXT:
-      return s->limit;
-    case EM_SETPASSWORDCHAR:
-      s->password = static_cast<char16_t>(w);
-      Refresh(h, s);
-      return 0;
-    case EM_GETPASSWORDCHAR:
-      return s->password;
-    case EM_SETMARGINS:
-      if (w & EC_LEFTMARGIN) s->leftMargin = LoWord(static_cast<uintptr_t>(l));
-      if (w & EC_RIGHTMARGIN) s->rightMargin = HiWord(static_cast<uintptr_t>(l));
-      Refresh(h, s);
-      return 0;
-    case EM_GETMARGINS:
-      return MakeLParam(s->leftMargin, s->rightMargin);
-    case EM_SETTABSTOPS:
-      if (!Multi(h)) return 0;
-      s->tabStopDu = (w == 0 || !l) ? 32 : std::max(1, *reinterpret_cast<const int32_t*>(l));
-      Refresh(h, s);
-      return 1;
-    case EM_SETREADONLY: {
-      uint32_t st = Style(h);
-      SetWindowLongPtr(h, GWL_STYLE, w ? (st | ES_READONLY) : (st & ~ES_READONLY));
-      InvalidateRect(h, nullptr, true);
-      return 1;
-    }
-    case EM_GETMODIFY:
-      return s->modified ? 1 : 0;
-    case EM_SETMODIFY:
-      s->modified = w != 0;
-      return 0;
-    case EM_SCROLLCARET:
-      ScrollToCaret(h, s);
-      InvalidateRect(h, nullptr, true);
-      return 1;
-    case EM_GETRECT:
-      if (l) *reinterpret_cast<RECT*>(l) = FormatRect(h, s);
-      return 0;
-    case EM_POSFROMCHAR: {
-      int32_t pos = static_cast<int32_t>(w);
-      if (pos < 0 || pos > static_cast<int32_t>(s->text.size())) return -1;
-      POINT p = PosOf(h, s, pos);
-      return MakeLParam(p.x, p.y);
-    }
-    case EM_CHARFROMPOS: {
-      POINT p{GetXParam(l), GetYParam(l)};
-      int32_t pos = CharAt(h, s, p);
-      return MakeLParam(pos, LineOf(s, pos));
-    }
-    case EM_GETLINECOUNT:
-      return static_cast<LRESULT>(s->lines.size());
-    case EM_LINEFROMCHAR:
-      return LineOf(s, static_cast<intptr_t>(w) < 0 ? s->caret : static_cast<int32_t>(w));
-    case EM_LINEINDEX: {
-      int32_t li = static_cast<intptr_t>(w) < 0 ? LineOf(s, s->caret) : static_cast<int32_t>(w);
-      if (li < 0 || li >= static_cast<int32_t>(s->lines.size())) return -1;
-      return s->lines[static_cast<size_t>(li)].start;
-    }
-    case EM_LINELENGTH: {
-      int32_t pos = static_cast<intptr_t>(w) < 0 ? s->caret : static_cast<int32_t>(w);
-      return s->lines[static_cast<size_t>(LineOf(s, pos))].length;
-    }
-    case EM_GETLINE: {
-      int32_t li = static_cast<int32_t>(w);
-      char16_t* buf = reinterpret_cast<char16_t*>(l);
-      if (!buf || li < 0 || li >= static_cast<int32_t>(s->lines.size())) return 0;
-      size_t room = buf[0];
-      const Line& ln = s->lines[static_cast<size_t>(li)];
-      size_t n = std::min<size_t>(room, static_cast<size_t>(ln.length));
-      std::copy_n(s->text.data() + ln.start, n, buf);
-      return static_cast<LRESULT>(n);
-    }
-    case EM_GETFIRSTVISIBLELINE:
-      return Multi(h) ? s->firstLine : 0;
-    default:
-      return DefWindowProc(h, m, w, l);
-  }
+  LRESULT r = m == WM_NCCREATE ? OnNcCreate(h, l) : Dispatch(h, s, m, w, l);
+  // The control may be gone (WM_NCDESTROY) or going; what is left must hold.
+  MRV_ASSERT_CONSISTENT(StateOf(h) ? CheckEditState(StateOf(h), Multi(h)) : nullptr);
+  return r;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "platform/kernel/Invariant.h"
 #include "platform/ui/Input.h"
 #include "platform/ui/MessageQueue.h"
 #include "platform/ui/Paint.h"
@@ -154,6 +155,62 @@ void FreeDeadWindows() {
 static void RemoveFromSiblings(Window* w) {
   std::vector<Window*>& list = (w->IsChild() && w->parent) ? w->parent->children : G().topLevels;
   list.erase(std::remove(list.begin(), list.end(), w), list.end());
+}
+
+// The invariants of the window tree (internal/State.h), checked after each
+// change of it in builds with consistency checks. Answers what broke, or null.
+[[maybe_unused]] static const char* CheckWindowTree() {
+  std::lock_guard<std::recursive_mutex> g(G().lock);
+  for (const auto& [id, w] : G().table) {
+    if (w->id != id || w->dead) return "the window table holds a window under another id or a destroyed one";
+    for (Window* c : w->children) {
+      if (c->dead) continue;  // children of a window being destroyed go with it
+      if (c->parent != w || !c->IsChild()) return "a window lists a child whose parent is another window";
+      if (std::count(w->children.begin(), w->children.end(), c) != 1) return "a child is listed twice by its parent";
+    }
+    const std::vector<Window*>* list = nullptr;
+    if (w->IsChild()) {
+      if (!w->parent) return "a child window has no parent";
+      list = &w->parent->children;
+    } else {
+      list = &G().topLevels;
+    }
+    if (std::count(list->begin(), list->end(), w) != 1)
+      return w->IsChild() ? "a child window is not listed once by its parent"
+                          : "a top-level window is not in the z-order once";
+  }
+  bool ordinarySeen = false;
+  for (Window* t : G().topLevels) {
+    if (t->IsChild()) return "a child window is in the top-level z-order";
+    if (!(t->exStyle & WS_EX_TOPMOST)) ordinarySeen = true;
+    else if (ordinarySeen) return "a topmost window lies below an ordinary one in the z-order";
+  }
+  for (Window* slot : {G().focus, G().active, G().capture}) {
+    if (slot && G().table.count(slot->id) == 0) return "the focus, active or capture window is not a live window";
+  }
+  return nullptr;
+}
+
+// Repaints the part of a parent's client area that a child covered at
+// `screen` and no longer does: the parent shows through there.
+static void ShowParentThrough(Window* parent, const RECT& screen) {
+  if (!parent) return;
+  POINT po = ClientOriginOnScreen(parent);
+  RECT vacated = OffsetRectBy(screen, -po.x, -po.y);
+  InvalidateRect(parent->Handle(), &vacated, true);
+}
+
+// Whether an insert-after handle means "the top" (of the window's band).
+static bool MeansTop(HWND after) {
+  return !after || after == HWND_TOP || after == HWND_TOPMOST || after == HWND_NOTOPMOST;
+}
+
+// Places w just below `above` in a z-order list, or last when `above` is
+// not in it.
+static void PlaceBelow(std::vector<Window*>& list, Window* w, Window* above) {
+  list.erase(std::remove(list.begin(), list.end(), w), list.end());
+  auto it = std::find(list.begin(), list.end(), above);
+  list.insert(it == list.end() ? list.end() : it + 1, w);
 }
 
 // Places a top-level window at the top of its band (topmost windows first).
@@ -315,6 +372,7 @@ HWND CreateWindowEx(uint32_t exStyle, const char* className, const char16_t* tex
       InsertTopLevelAtTop(w);
     }
   }
+  MRV_ASSERT_CONSISTENT(CheckWindowTree());
   EnsureSurface(w);
   HWND h = w->Handle();
   if (!w->IsChild()) Display()->TopLevelCreated(w);
@@ -344,8 +402,9 @@ HWND CreateWindowEx(uint32_t exStyle, const char* className, const char16_t* tex
   w->sentCreate = true;
   RECT c = ClientRectInWindow(w);
   Send(w, WM_SIZE, SIZE_RESTORED, MakeLParam(c.Width(), c.Height()));
-  Send(w, WM_MOVE, 0, MakeLParam(w->IsChild() ? w->rect.left + c.left : w->rect.left + c.left,
-                                 w->IsChild() ? w->rect.top + c.top : w->rect.top + c.top));
+  // The client area's origin: in the parent's client area for a child, on
+  // the screen for a top-level window (rect is kept in those terms).
+  Send(w, WM_MOVE, 0, MakeLParam(w->rect.left + c.left, w->rect.top + c.top));
   if (!FromHandle(h)) return nullptr;
   if (style & WS_DISABLED) w->style |= WS_DISABLED;
   if (style & WS_VISIBLE) {
@@ -414,6 +473,7 @@ bool DestroyWindow(HWND hwnd) {
     if (t->owner == w) t->owner = nullptr;
   }
   FreeDeadWindows();
+  MRV_ASSERT_CONSISTENT(CheckWindowTree());
   return true;
 }
 
@@ -613,6 +673,43 @@ bool ShowWindow(HWND hwnd, int32_t cmd) {
   }
 }
 
+// Moves a child among its siblings: HWND_BOTTOM last, a "top" handle first,
+// a window handle just below that window.
+static void RestackChild(Window* w, HWND after) {
+  auto& list = w->parent->children;
+  if (after == HWND_BOTTOM) {
+    list.erase(std::remove(list.begin(), list.end(), w), list.end());
+    list.push_back(w);
+  } else if (MeansTop(after)) {
+    list.erase(std::remove(list.begin(), list.end(), w), list.end());
+    list.insert(list.begin(), w);
+  } else {
+    PlaceBelow(list, w, FromHandle(after));
+  }
+}
+
+// Moves a top-level window in the z-order, first taking or dropping the
+// topmost band as HWND_TOPMOST and HWND_NOTOPMOST say. A window placed below
+// another stays inside its own band (topmost windows come first).
+static void RestackTopLevel(Window* w, HWND after) {
+  if (after == HWND_TOPMOST) w->exStyle |= WS_EX_TOPMOST;
+  if (after == HWND_NOTOPMOST) w->exStyle &= ~WS_EX_TOPMOST;
+  Window* above = (MeansTop(after) || after == HWND_BOTTOM) ? nullptr : FromHandle(after);
+  bool topmost = (w->exStyle & WS_EX_TOPMOST) != 0;
+  if (after == HWND_BOTTOM) InsertTopLevelAtBottom(w);
+  else if (!above) InsertTopLevelAtTop(w);
+  else if (topmost == ((above->exStyle & WS_EX_TOPMOST) != 0)) PlaceBelow(G().topLevels, w, above);
+  else if (topmost) InsertTopLevelAtBottom(w);  // below an ordinary window: the bottom of its band
+  else InsertTopLevelAtTop(w);                  // below a topmost window: the top of its band
+  Display()->Restack();
+}
+
+static void Restack(Window* w, HWND after) {
+  if (w->IsChild()) RestackChild(w, after);
+  else RestackTopLevel(w, after);
+  MRV_ASSERT_CONSISTENT(CheckWindowTree());
+}
+
 bool SetWindowPos(HWND hwnd, HWND after, int32_t x, int32_t y, int32_t cx, int32_t cy, uint32_t flags) {
   Window* w = FromHandle(hwnd);
   if (!w) return false;
@@ -638,53 +735,14 @@ bool SetWindowPos(HWND hwnd, HWND after, int32_t x, int32_t y, int32_t cx, int32
     EnsureSurface(w);
     InvalidateTree(w);
   }
-  if (!(flags & SWP_NOZORDER)) {
-    if (w->IsChild()) {
-      auto& list = w->parent->children;
-      list.erase(std::remove(list.begin(), list.end(), w), list.end());
-      if (after == HWND_BOTTOM) {
-        list.push_back(w);
-      } else if (after == HWND_TOP || after == HWND_TOPMOST || after == HWND_NOTOPMOST || !after) {
-        list.insert(list.begin(), w);
-      } else {
-        Window* a = FromHandle(after);
-        auto it = std::find(list.begin(), list.end(), a);
-        list.insert(it == list.end() ? list.end() : it + 1, w);
-      }
-    } else {
-      if (after == HWND_TOPMOST) w->exStyle |= WS_EX_TOPMOST;
-      if (after == HWND_NOTOPMOST) w->exStyle &= ~WS_EX_TOPMOST;
-      if (after == HWND_BOTTOM) {
-        InsertTopLevelAtBottom(w);
-      } else if (Window* a = (after == HWND_TOP || after == HWND_TOPMOST || after == HWND_NOTOPMOST) ? nullptr
-                                                                                                     : FromHandle(after)) {
-        auto& list = G().topLevels;
-        list.erase(std::remove(list.begin(), list.end(), w), list.end());
-        auto it = std::find(list.begin(), list.end(), a);
-        list.insert(it == list.end() ? list.end() : it + 1, w);
-      } else {
-        InsertTopLevelAtTop(w);
-      }
-      Display()->Restack();
-    }
-  }
+  if (!(flags & SWP_NOZORDER)) Restack(w, after);
   if (flags & SWP_SHOWWINDOW) ApplyVisibility(w, true);
   if (flags & SWP_HIDEWINDOW) ApplyVisibility(w, false);
   if (!(w = FromHandle(hwnd))) return true;
   if (!w->IsChild() && (moved || sized)) Display()->TopLevelMoved(w);
   if (w->IsChild() && (moved || sized || !(flags & SWP_NOZORDER)) && (w->style & WS_VISIBLE)) {
     RecomposeAround(w, oldScreen);
-    if (sized && w->parent) {
-      // The parent shows through where the child no longer covers it.
-      POINT po = ClientOriginOnScreen(w->parent);
-      RECT vacated = OffsetRectBy(oldScreen, -po.x, -po.y);
-      InvalidateRect(w->parent->Handle(), &vacated, true);
-    }
-  }
-  if (moved && w->IsChild() && w->parent && (w->style & WS_VISIBLE)) {
-    POINT po = ClientOriginOnScreen(w->parent);
-    RECT vacated = OffsetRectBy(oldScreen, -po.x, -po.y);
-    InvalidateRect(w->parent->Handle(), &vacated, true);
+    if (moved || sized) ShowParentThrough(w->parent, oldScreen);
   }
   Send(w, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&pos));
   if (!(w = FromHandle(hwnd))) return true;
@@ -805,11 +863,8 @@ HWND SetParent(HWND hwnd, HWND newParent) {
   RemoveFromSiblings(w);
   w->parent = p;
   p->children.insert(p->children.begin(), w);
-  if (old && (w->style & WS_VISIBLE)) {
-    POINT o = ClientOriginOnScreen(old);
-    RECT r = OffsetRectBy(before, -o.x, -o.y);
-    InvalidateRect(old->Handle(), &r, true);
-  }
+  MRV_ASSERT_CONSISTENT(CheckWindowTree());
+  if (w->style & WS_VISIBLE) ShowParentThrough(old, before);
   if (w->style & WS_VISIBLE) InvalidateTree(w);
   return H(old);
 }

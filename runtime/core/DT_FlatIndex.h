@@ -95,6 +95,28 @@ public:
     return true;
   }
 
+  // Calls f(key, value) for every entry, in the entries' order.
+  template <class F>
+  void ForEach(F&& f) const {
+    for (const Entry& e : m_entries) f(e.key, e.value);
+  }
+
+  // The invariants above, walking the whole index: null when they hold,
+  // else what broke. For consistency checks (platform/kernel/Invariant.h).
+  const char* CheckConsistency() const {
+    if (m_slots.empty()) return m_entries.empty() ? nullptr : "a flat index holds entries but no slots";
+    if ((m_slots.size() & Mask()) != 0) return "a flat index's slot table is not a power of two";
+    if (m_entries.size() * 2 > m_slots.size()) return "a flat index's slot table is more than half full";
+    size_t used = 0;
+    for (const Slot& s : m_slots) used += s.tag != 0;
+    if (used != m_entries.size()) return "a flat index has not exactly one slot per entry";
+    for (size_t i = 0; i < m_entries.size(); ++i) {
+      size_t at = Locate(m_entries[i].key, Mix(m_entries[i].key));
+      if (at == kNone || m_slots[at].index != i) return "a flat index entry cannot be found from its key";
+    }
+    return nullptr;
+  }
+
 private:
   struct Slot {
     uint32_t tag;    // 0: empty

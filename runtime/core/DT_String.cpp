@@ -275,6 +275,17 @@ int CompareText(const char16_t* a, const char16_t* b) {
   return int(*a) - int(*b);
 }
 
+// Simple case folding from the two mapping tables: the lower case of the
+// upper case. That puts "\u017F" with "s", the Kelvin sign with "k", final
+// sigma with sigma and U+1E9E with U+00DF, and leaves U+0130 alone, as Unicode
+// folds them. Its one departure, dotless i joining I and i through "I", is
+// undone here.
+char16_t CharFold(char16_t c) {
+  if (c < 0x80) return (c >= 'A' && c <= 'Z') ? char16_t(c + 32) : c;
+  if (c == 0x131) return c;
+  return CharToLower(CharToUpper(c));
+}
+
 int CompareNoCase(const char16_t* a, const char16_t* b, int count) {
   if (!a) a = u"";
   if (!b) b = u"";
@@ -284,14 +295,8 @@ int CompareNoCase(const char16_t* a, const char16_t* b, int count) {
       if (!ca) return 0;
       continue;
     }
-    // ASCII letters fold inline; everything else through the tables.
-    if ((ca | cb) < 0x80) {
-      if (ca >= 'A' && ca <= 'Z') ca = char16_t(ca + 32);
-      if (cb >= 'A' && cb <= 'Z') cb = char16_t(cb + 32);
-    } else {
-      ca = CharToLower(ca);
-      cb = CharToLower(cb);
-    }
+    ca = CharFold(ca);
+    cb = CharFold(cb);
     if (ca != cb) return int(ca) - int(cb);
   }
   return 0;
@@ -788,6 +793,165 @@ private:
 // The formatting engine behind String::Format and FormatValueText.
 void FormatInto(WBuf& out, const char16_t* fmt, FormatArgs& args);
 
+namespace {
+
+// Caps that keep a format from asking for unbounded work or memory.
+// A width or precision written in the format (or given by '*') counts up to
+// this; anything larger is taken as this.
+constexpr int kMaxFieldWidth = 100000;
+// Integers go through the C library with width and precision up to this; a
+// wider field is padded here, around what the library wrote.
+constexpr int kMaxLibraryIntegerField = 100;
+// Reals go through the C library with width and precision up to this.
+constexpr int kMaxLibraryRealField = 400;
+
+// One conversion, "%[flags][width][.precision][length]conv", as parsed.
+struct Conversion {
+  char flags[8];        // the flag characters, as written
+  bool leftAlign = false;
+  int width = -1;       // -1: none
+  int prec = -1;        // -1: none
+  char length = 0;      // 0, 'H' (hh), 'h', 'l', 'L' (ll, j, q, I64), 'z' (z, t, I), 'D' (long double)
+  char16_t conv = 0;    // 0 when the format ended inside the conversion
+};
+
+// Reads the flags, width, precision and length after the '%' at fmt; '*'
+// takes its number from the arguments. Answers where the conversion letter is.
+const char16_t* ParseConversion(const char16_t* fmt, FormatArgs& args, Conversion& c) {
+  int nflags = 0;
+  while (*fmt && std::strchr("-+ #0", char(*fmt)) && nflags < 7) c.flags[nflags++] = char(*fmt++);
+  c.flags[nflags] = 0;
+  c.leftAlign = std::strchr(c.flags, '-') != nullptr;
+  if (*fmt == '*') {
+    c.width = args.NextInt();
+    if (c.width < 0) {
+      c.leftAlign = true;
+      c.width = -c.width;
+    }
+    ++fmt;
+  } else {
+    while (*fmt >= '0' && *fmt <= '9') c.width = (c.width < 0 ? 0 : c.width) * 10 + (*fmt++ - '0');
+  }
+  if (*fmt == '.') {
+    ++fmt;
+    c.prec = 0;
+    if (*fmt == '*') {
+      c.prec = args.NextInt();
+      ++fmt;
+    } else {
+      while (*fmt >= '0' && *fmt <= '9') c.prec = c.prec * 10 + (*fmt++ - '0');
+    }
+  }
+  c.width = std::min(c.width, kMaxFieldWidth);
+  c.prec = std::min(c.prec, kMaxFieldWidth);
+  if (*fmt == 'h') {
+    c.length = 'h';
+    if (*++fmt == 'h') c.length = 'H', ++fmt;
+  } else if (*fmt == 'l') {
+    c.length = 'l';
+    if (*++fmt == 'l') c.length = 'L', ++fmt;
+  } else if (*fmt == 'j' || *fmt == 'q') {
+    c.length = 'L', ++fmt;
+  } else if (*fmt == 'z' || *fmt == 't') {
+    c.length = 'z', ++fmt;
+  } else if (*fmt == 'L') {
+    c.length = 'D', ++fmt;  // long double
+  } else if (*fmt == 'I') {
+    // I64 / I32 of other platforms
+    if (fmt[1] == '6' && fmt[2] == '4') c.length = 'L', fmt += 3;
+    else if (fmt[1] == '3' && fmt[2] == '2') fmt += 3;
+    else c.length = 'z', ++fmt;
+  }
+  c.conv = *fmt;
+  return fmt;
+}
+
+// Writes a body of bodyLen units inside the field's width, blanks on the
+// side the alignment leaves.
+template <class PutBody>
+void PutPadded(WBuf& out, const Conversion& c, int bodyLen, PutBody putBody) {
+  int pad = c.width > bodyLen ? c.width - bodyLen : 0;
+  if (!c.leftAlign) out.Pad(pad, u' ');
+  putBody();
+  if (c.leftAlign) out.Pad(pad, u' ');
+}
+
+// %s and %S: wide text, or 8-bit text with 'h'; null is "(null)".
+void PutText(WBuf& out, const Conversion& c, FormatArgs& args) {
+  const void* p = args.NextPointer();
+  if (c.length == 'h') {
+    const char* s = p ? static_cast<const char*>(p) : "(null)";
+    int n = c.prec >= 0 ? CA::TextLen(s, c.prec) : CA::TextLen(s);
+    PutPadded(out, c, n, [&] { out.PutLatin1(s, n); });
+    return;
+  }
+  const char16_t* s = p ? static_cast<const char16_t*>(p) : u"(null)";
+  int n = c.prec >= 0 ? CW::TextLen(s, c.prec) : CW::TextLen(s);
+  PutPadded(out, c, n, [&] { out.Put(s, n); });
+}
+
+void PutChar(WBuf& out, const Conversion& c, FormatArgs& args) {
+  char16_t ch = char16_t(c.length == 'h' ? (unsigned char)args.NextInt() : args.NextInt());
+  PutPadded(out, c, 1, [&] { out.Put(ch); });
+}
+
+// %d %i %u %x %X %o, cut to the size the length names; the digits come from
+// the C library in the "C" locale.
+void PutInteger(WBuf& out, const Conversion& c, FormatArgs& args) {
+  long long v = args.NextInteger(c.length == 'D' ? 0 : c.length);
+  bool isSigned = c.conv == 'd' || c.conv == 'i';
+  if (c.length == 'H') v = isSigned ? (long long)(signed char)v : (long long)(unsigned char)v;
+  else if (c.length == 'h') v = isSigned ? (long long)(short)v : (long long)(unsigned short)v;
+  else if (c.length == 0) v = isSigned ? (long long)(int)v : (long long)(unsigned int)v;
+  char spec[32], buf[128];
+  std::snprintf(spec, sizeof spec, "%%%s%s%s%sll%c", c.flags, c.width >= 0 ? "*" : "", c.prec >= 0 ? "." : "",
+                c.prec >= 0 ? "*" : "", char(c.conv));
+  int w = std::min(c.width, kMaxLibraryIntegerField), p = std::min(c.prec, kMaxLibraryIntegerField);
+  int n;
+  if (c.width >= 0 && c.prec >= 0) n = std::snprintf(buf, sizeof buf, spec, w, p, v);
+  else if (c.width >= 0) n = std::snprintf(buf, sizeof buf, spec, w, v);
+  else if (c.prec >= 0) n = std::snprintf(buf, sizeof buf, spec, p, v);
+  else n = std::snprintf(buf, sizeof buf, spec, v);
+  n = std::clamp(n, 0, int(sizeof buf) - 1);
+  if (c.width > kMaxLibraryIntegerField) PutPadded(out, c, n, [&] { out.PutLatin1(buf, n); });
+  else out.PutLatin1(buf, n);
+}
+
+// %f %F %e %E %g %G %a %A through the C library; a value too long for the
+// buffer at hand (a huge %f) is formatted again into one of its size.
+void PutReal(WBuf& out, const Conversion& c, FormatArgs& args) {
+  double v = args.NextDouble(c.length == 'D');
+  bool hexWithoutPrecision = (c.conv == 'a' || c.conv == 'A') && c.prec < 0;
+  char spec[32];
+  if (hexWithoutPrecision) std::snprintf(spec, sizeof spec, "%%%s*%c", c.flags, char(c.conv));
+  else std::snprintf(spec, sizeof spec, "%%%s*.*%c", c.flags, char(c.conv));
+  int w = c.width >= 0 ? std::min(c.width, kMaxLibraryRealField) : 0;
+  int p = c.prec >= 0 ? std::min(c.prec, kMaxLibraryRealField) : 6;
+  char small[512];
+  int n = hexWithoutPrecision ? std::snprintf(small, sizeof small, spec, w, v)
+                              : std::snprintf(small, sizeof small, spec, w, p, v);
+  if (n < int(sizeof small)) {
+    out.PutLatin1(small, std::max(n, 0));
+    return;
+  }
+  char* big = static_cast<char*>(std::malloc(size_t(n) + 1));
+  if (!big) return;
+  std::snprintf(big, size_t(n) + 1, spec, w, p, v);
+  out.PutLatin1(big, n);
+  std::free(big);
+}
+
+void PutPointer(WBuf& out, const Conversion& c, FormatArgs& args) {
+  char buf[32];
+  int n = std::snprintf(buf, sizeof buf, "%p", args.NextPointer());
+  PutPadded(out, c, n, [&] { out.PutLatin1(buf, n); });
+}
+
+}  // namespace
+
+// Copies the format, replacing each conversion by its formatted argument.
+// "%%" is a percent sign; an unknown conversion, or one the format ends
+// inside, is kept as written; %n consumes its pointer and writes nothing.
 void FormatInto(WBuf& out, const char16_t* fmt, FormatArgs& args) {
   if (!fmt) return;
   while (*fmt) {
@@ -801,146 +965,21 @@ void FormatInto(WBuf& out, const char16_t* fmt, FormatArgs& args) {
       ++fmt;
       continue;
     }
-    char flags[8];
-    int nflags = 0;
-    while (*fmt && std::strchr("-+ #0", char(*fmt)) && nflags < 7) flags[nflags++] = char(*fmt++);
-    flags[nflags] = 0;
-    bool leftAlign = std::strchr(flags, '-') != nullptr;
-    int width = -1, prec = -1;
-    if (*fmt == '*') {
-      width = args.NextInt();
-      if (width < 0) {
-        leftAlign = true;
-        width = -width;
-      }
-      ++fmt;
-    } else {
-      while (*fmt >= '0' && *fmt <= '9') width = (width < 0 ? 0 : width) * 10 + (*fmt++ - '0');
-    }
-    if (*fmt == '.') {
-      ++fmt;
-      prec = 0;
-      if (*fmt == '*') {
-        prec = args.NextInt();
-        ++fmt;
-      } else {
-        while (*fmt >= '0' && *fmt <= '9') prec = prec * 10 + (*fmt++ - '0');
-      }
-    }
-    width = std::min(width, 100000);
-    prec = std::min(prec, 100000);
-    char length = 0;
-    if (*fmt == 'h') {
-      length = 'h';
-      if (*++fmt == 'h') length = 'H', ++fmt;
-    } else if (*fmt == 'l') {
-      length = 'l';
-      if (*++fmt == 'l') length = 'L', ++fmt;
-    } else if (*fmt == 'j' || *fmt == 'q') {
-      length = 'L', ++fmt;
-    } else if (*fmt == 'z' || *fmt == 't') {
-      length = 'z', ++fmt;
-    } else if (*fmt == 'L') {
-      length = 'D', ++fmt;  // long double
-    } else if (*fmt == 'I') {
-      // I64 / I32 of other platforms
-      if (fmt[1] == '6' && fmt[2] == '4') length = 'L', fmt += 3;
-      else if (fmt[1] == '3' && fmt[2] == '2') fmt += 3;
-      else length = 'z', ++fmt;
-    }
-    char16_t conv = *fmt;
-    if (!conv) {
+    Conversion c;
+    fmt = ParseConversion(fmt, args, c);
+    if (!c.conv) {
       out.Put(start, int(fmt - start));
       break;
     }
     ++fmt;
-    auto padded = [&](auto putBody, int bodyLen) {
-      int pad = width > bodyLen ? width - bodyLen : 0;
-      if (!leftAlign) out.Pad(pad, u' ');
-      putBody();
-      if (leftAlign) out.Pad(pad, u' ');
-    };
-    switch (conv) {
-      case 's':
-      case 'S': {
-        const void* p = args.NextPointer();
-        if (length == 'h') {
-          const char* s = p ? static_cast<const char*>(p) : "(null)";
-          int n = prec >= 0 ? CA::TextLen(s, prec) : CA::TextLen(s);
-          padded([&] { out.PutLatin1(s, n); }, n);
-        } else {
-          const char16_t* s = p ? static_cast<const char16_t*>(p) : u"(null)";
-          int n = prec >= 0 ? CW::TextLen(s, prec) : CW::TextLen(s);
-          padded([&] { out.Put(s, n); }, n);
-        }
-        break;
-      }
-      case 'c':
-      case 'C': {
-        char16_t c = char16_t(length == 'h' ? (unsigned char)args.NextInt() : args.NextInt());
-        padded([&] { out.Put(c); }, 1);
-        break;
-      }
-      case 'd': case 'i': case 'u': case 'x': case 'X': case 'o': {
-        long long v = args.NextInteger(length == 'D' ? 0 : length);
-        bool isSigned = conv == 'd' || conv == 'i';
-        if (length == 'H') v = isSigned ? (long long)(signed char)v : (long long)(unsigned char)v;
-        else if (length == 'h') v = isSigned ? (long long)(short)v : (long long)(unsigned short)v;
-        else if (length == 0) v = isSigned ? (long long)(int)v : (long long)(unsigned int)v;
-        char spec[32], buf[128];
-        std::snprintf(spec, sizeof spec, "%%%s%s%s%s%sll%c", flags, width >= 0 ? "*" : "", prec >= 0 ? "." : "",
-                      prec >= 0 ? "*" : "", "", char(conv));
-        int n;
-        // Width and precision are passed as arguments ('*'); the numbers are
-        // formatted by the C library in the "C" digits.
-        if (width >= 0 && prec >= 0) n = std::snprintf(buf, sizeof buf, spec, std::min(width, 100), std::min(prec, 100), v);
-        else if (width >= 0) n = std::snprintf(buf, sizeof buf, spec, std::min(width, 100), v);
-        else if (prec >= 0) n = std::snprintf(buf, sizeof buf, spec, std::min(prec, 100), v);
-        else n = std::snprintf(buf, sizeof buf, spec, v);
-        n = std::clamp(n, 0, int(sizeof buf) - 1);
-        if (width > 100) padded([&] { out.PutLatin1(buf, n); }, n);
-        else out.PutLatin1(buf, n);
-        break;
-      }
-      case 'f': case 'F': case 'e': case 'E': case 'g': case 'G': case 'a': case 'A': {
-        double v = args.NextDouble(length == 'D');
-        char spec[32];
-        std::snprintf(spec, sizeof spec, "%%%s*.*%c", flags, char(conv));
-        int w = width >= 0 ? std::min(width, 400) : 0;
-        int p = prec >= 0 ? std::min(prec, 400) : 6;
-        if (conv == 'a' || conv == 'A') {
-          if (prec < 0) std::snprintf(spec, sizeof spec, "%%%s*%c", flags, char(conv));
-        }
-        char small[512];
-        int n = (conv == 'a' || conv == 'A') && prec < 0 ? std::snprintf(small, sizeof small, spec, w, v)
-                                                        : std::snprintf(small, sizeof small, spec, w, p, v);
-        if (n < int(sizeof small)) {
-          out.PutLatin1(small, std::max(n, 0));
-        } else {
-          // Very large values in %f: format into a buffer of the reported size.
-          char* big = static_cast<char*>(std::malloc(size_t(n) + 1));
-          if (big) {
-            std::snprintf(big, size_t(n) + 1, spec, w, p, v);
-            out.PutLatin1(big, n);
-            std::free(big);
-          }
-        }
-        break;
-      }
-      case 'p': {
-        char buf[32];
-        int n = std::snprintf(buf, sizeof buf, "%p", args.NextPointer());
-        padded([&] { out.PutLatin1(buf, n); }, n);
-        break;
-      }
-      case 'n':
-        // Writing through an argument pointer is never done.
-        args.NextPointer();
-        break;
-      default:
-        // Unknown conversion: kept as written.
-        out.Put(start, int(fmt - start));
-        break;
+    switch (c.conv) {
+      case 's': case 'S': PutText(out, c, args); break;
+      case 'c': case 'C': PutChar(out, c, args); break;
+      case 'd': case 'i': case 'u': case 'x': case 'X': case 'o': PutInteger(out, c, args); break;
+      case 'f': case 'F': case 'e': case 'E': case 'g': case 'G': case 'a': case 'A': PutReal(out, c, args); break;
+      case 'p': PutPointer(out, c, args); break;
+      case 'n': args.NextPointer(); break;  // writing through an argument pointer is never done
+      default: out.Put(start, int(fmt - start)); break;
     }
   }
 }
@@ -1215,6 +1254,39 @@ String String::FromUtf8(const char* text, int byteCount) {
   CW::SetLength(block, n);
   r.m_text = block;
   return r;
+}
+
+namespace {
+// Whether the bytes are well-formed UTF-8 (no overlong forms, surrogates or
+// values above U+10FFFF).
+bool IsUtf8(const unsigned char* s, int len) {
+  for (int i = 0; i < len;) {
+    uint32_t c = s[i];
+    int extra = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : -1;
+    if (extra < 0 || i + extra >= len + (extra == 0 ? 1 : 0)) return false;
+    uint32_t cp = extra == 0 ? c : extra == 1 ? (c & 0x1F) : extra == 2 ? (c & 0x0F) : (c & 0x07);
+    for (int k = 1; k <= extra; ++k) {
+      if ((s[i + k] & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (s[i + k] & 0x3F);
+    }
+    if ((extra == 1 && cp < 0x80) || (extra == 2 && cp < 0x800) || (extra == 3 && cp < 0x10000) || cp > 0x10FFFF ||
+        (cp >= 0xD800 && cp <= 0xDFFF))
+      return false;
+    i += extra + 1;
+  }
+  return true;
+}
+}  // namespace
+
+String String::FromFileText(const char* bytes, int byteCount) {
+  const auto* s = reinterpret_cast<const unsigned char*>(bytes);
+  if (byteCount >= 3 && s[0] == 0xEF && s[1] == 0xBB && s[2] == 0xBF) {
+    s += 3;
+    byteCount -= 3;
+  }
+  const char* text = reinterpret_cast<const char*>(s);
+  if (IsUtf8(s, byteCount)) return FromUtf8(text, byteCount);
+  return String(text, byteCount);
 }
 
 // --- StringA ---------------------------------------------------------------------

@@ -29,6 +29,9 @@ class StringA;
 // --- Characters: the runtime's own case mapping and classification ----------
 char16_t CharToLower(char16_t c);
 char16_t CharToUpper(char16_t c);
+// The unit every comparison without case compares: Unicode simple case
+// folding over the Basic Multilingual Plane (A-Z fold to a-z).
+char16_t CharFold(char16_t c);
 bool CharIsSpace(char16_t c);   // Unicode white space
 bool CharIsAlpha(char16_t c);   // letters (Unicode general category L)
 bool CharIsDigit(char16_t c);   // '0'..'9'
@@ -39,6 +42,7 @@ int TextLength(const char16_t* text);
 int TextLength(const char* text);
 // Three-way comparisons by code unit; null counts as empty.
 int CompareText(const char16_t* a, const char16_t* b);
+// Without case: both texts folded unit by unit (CharFold).
 int CompareNoCase(const char16_t* a, const char16_t* b);
 int CompareNoCase(const char16_t* a, const char16_t* b, int count);
 int CompareTextA(const char* a, const char* b);
@@ -153,6 +157,9 @@ public:
 
   StringA ToUtf8() const;
   static String FromUtf8(const char* text, int byteCount = -1);
+  // Text of a file: UTF-8 (a leading byte-order mark dropped) when every
+  // byte sequence is UTF-8, else each byte widened as Latin-1.
+  static String FromFileText(const char* bytes, int byteCount);
 
 private:
   char16_t* m_text;

@@ -88,89 +88,11 @@ int WStrNCompare(const char16_t* a, const char16_t* b, size_t n) {
   return 0;
 }
 
-// Simple case folding of the UTF-16 units that have a one-unit lower-case
-// partner in the scripts the runtime meets in practice: Latin (Basic, Latin-1,
-// Extended-A and the common Extended-B pairs), Greek, Cyrillic, Armenian,
-// Georgian capitals and the full-width forms.
-char16_t WCharFold(char16_t c) {
-  if (c < 0x80)
-    return (c >= u'A' && c <= u'Z') ? char16_t(c + 32) : c;
-  if (c < 0x100) {
-    if (c >= 0xC0 && c <= 0xDE && c != 0xD7)
-      return char16_t(c + 32);
-    return c;
-  }
-  if (c <= 0x17F) {
-    if (c == 0x130)
-      return u'i';
-    if (c == 0x178)
-      return 0xFF;
-    if (c == 0x17F)
-      return u's';
-    // Pairs at even/odd positions, with the 0x139-0x148 and 0x179-0x17E runs odd/even.
-    if ((c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E))
-      return (c & 1) ? char16_t(c + 1) : c;
-    if (c == 0x131 || c == 0x138 || c == 0x149)
-      return c;
-    return (c & 1) ? c : char16_t(c + 1);
-  }
-  if (c >= 0x1CD && c <= 0x1DC)
-    return (c & 1) ? char16_t(c + 1) : c;
-  if ((c >= 0x1DE && c <= 0x1EF) || (c >= 0x1F8 && c <= 0x21F) || (c >= 0x222 && c <= 0x233))
-    return (c & 1) ? c : char16_t(c + 1);
-  if (c >= 0x370 && c <= 0x3FF) {
-    if (c >= 0x391 && c <= 0x3AB && c != 0x3A2)
-      return char16_t(c + 32);
-    if (c == 0x386)
-      return 0x3AC;
-    if (c >= 0x388 && c <= 0x38A)
-      return char16_t(c + 37);
-    if (c == 0x38C)
-      return 0x3CC;
-    if (c == 0x38E || c == 0x38F)
-      return char16_t(c + 63);
-    if (c == 0x3C2)
-      return 0x3C3;
-    if (c >= 0x3D8 && c <= 0x3EF)
-      return (c & 1) ? c : char16_t(c + 1);
-    return c;
-  }
-  if (c >= 0x400 && c <= 0x52F) {
-    if (c <= 0x40F)
-      return char16_t(c + 80);
-    if (c <= 0x42F)
-      return char16_t(c + 32);
-    if (c < 0x460)
-      return c;
-    if (c == 0x4C0)
-      return 0x4CF;
-    if (c >= 0x4C1 && c <= 0x4CE)
-      return (c & 1) ? char16_t(c + 1) : c;
-    if ((c >= 0x460 && c <= 0x481) || (c >= 0x48A && c <= 0x4BF) || (c >= 0x4D0 && c <= 0x52F))
-      return (c & 1) ? c : char16_t(c + 1);
-    return c;
-  }
-  if (c >= 0x531 && c <= 0x556)
-    return char16_t(c + 48);
-  if (c >= 0x10A0 && c <= 0x10C5)
-    return char16_t(c + 7264);
-  if (c >= 0x1E00 && c <= 0x1EFF) {
-    if (c == 0x1E9E)
-      return 0xDF;
-    if (c >= 0x1E96 && c <= 0x1E9F)
-      return c;
-    return (c & 1) ? c : char16_t(c + 1);
-  }
-  if (c >= 0xFF21 && c <= 0xFF3A)
-    return char16_t(c + 32);
-  return c;
-}
-
 int WStrICompare(const char16_t* a, const char16_t* b) {
   if (!a || !b)
     return a ? -1 : (b ? 1 : 0);
   for (;; ++a, ++b) {
-    char16_t x = WCharFold(*a), y = WCharFold(*b);
+    char16_t x = CharFold(*a), y = CharFold(*b);
     if (x != y)
       return x < y ? -1 : 1;
     if (!x)
@@ -182,7 +104,7 @@ int WStrNICompare(const char16_t* a, const char16_t* b, size_t n) {
   if (!a || !b)
     return a ? -1 : (b ? 1 : 0);
   for (size_t i = 0; i < n; ++i) {
-    char16_t x = WCharFold(a[i]), y = WCharFold(b[i]);
+    char16_t x = CharFold(a[i]), y = CharFold(b[i]);
     if (x != y)
       return x < y ? -1 : 1;
     if (!x)

@@ -33,13 +33,11 @@ void StrNCopy(char* target, const char* source, size_t n);
 // Compares at most n units as unsigned values, stopping after a terminator:
 // -1, 0 or 1; nulls as in MemCompare.
 int WStrNCompare(const char16_t* a, const char16_t* b, size_t n);
-// Compares without regard to case (simple case folding of every script the
-// folding table covers, not only A-Z): -1, 0 or 1; nulls as in MemCompare.
+// Compares without regard to case, unit by unit folded as CompareNoCase
+// folds them (CharFold in core/DT_String.h): -1, 0 or 1; nulls as in MemCompare.
 int WStrICompare(const char16_t* a, const char16_t* b);
 // The same for at most n units.
 int WStrNICompare(const char16_t* a, const char16_t* b, size_t n);
-// Folds one UTF-16 unit to its lower-case form for comparisons.
-char16_t WCharFold(char16_t unit);
 // Appends the source with its terminator; nothing when either pointer is null.
 void WStrCat(char16_t* target, const char16_t* source);
 // Appends at most n units, stopping after a copied terminator; nothing when

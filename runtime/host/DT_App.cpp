@@ -13,6 +13,7 @@
 #include "values/DT_Var.h"
 
 #include <cstdlib>
+#include <deque>
 #include <vector>
 
 // The application object's constructor lives with the platform application.
@@ -20,8 +21,10 @@ Object* NewPlatformApp();
 
 namespace {
 
-std::vector<NativeEventHandler>*& HandlerTable() {
-  static std::vector<NativeEventHandler>* table = nullptr;
+// A deque: the entries that registrations answer stay where they are when
+// later registrations append (a vector would move them).
+std::deque<NativeEventHandler>*& HandlerTable() {
+  static std::deque<NativeEventHandler>* table = nullptr;
   return table;
 }
 
@@ -49,10 +52,8 @@ String DefaultLogFolder() {
 NativeEventHandler* RegisterNativeEventHandler(const char16_t* form, const char16_t* element, const char16_t* event,
                                                NativeEventHandlerFn* handler) {
   auto*& table = HandlerTable();
-  if (!table) {
-    table = new std::vector<NativeEventHandler>();
-    table->reserve(4);
-  }
+  if (!table)
+    table = new std::deque<NativeEventHandler>();
   table->push_back(NativeEventHandler{form, element, event, handler});
   return &table->back();
 }

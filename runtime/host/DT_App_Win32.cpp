@@ -47,7 +47,7 @@ void PlatformApp::Wake() {
 namespace {
 
 std::atomic<SysEvent*> g_consoleStop{nullptr};
-struct sigaction g_oldInt, g_oldTerm;
+struct sigaction g_oldInt, g_oldTerm, g_oldHup;
 
 // Runs on whatever thread the signal interrupts: it only sets the event.
 void OnConsoleSignal(int) {
@@ -101,8 +101,11 @@ void ConsoleReader::Run(Ref<SysEvent> stopEvent) {
 }
 
 bool PlatformApp::EnterConsoleMode() {
-  if (m_reader)
+  // Once per process: the standard input can be read by one reader only.
+  static bool entered = false;
+  if (m_reader || entered)
     return true;
+  entered = true;
   m_consoleStop = Ref<SysEvent>(DT_NEW SysEvent(false));
   g_consoleStop = m_consoleStop.Get();
   struct sigaction action = {};
@@ -110,6 +113,7 @@ bool PlatformApp::EnterConsoleMode() {
   sigemptyset(&action.sa_mask);
   sigaction(SIGINT, &action, &g_oldInt);
   sigaction(SIGTERM, &action, &g_oldTerm);
+  sigaction(SIGHUP, &action, &g_oldHup);
   m_reader = Ref<ConsoleReader>(DT_NEW ConsoleReader(0));
   m_reader->AddListener(this, u"", false);
   return m_reader->Start();
@@ -123,10 +127,13 @@ void PlatformApp::LeaveConsoleMode() {
   m_reader = nullptr;
   sigaction(SIGINT, &g_oldInt, nullptr);
   sigaction(SIGTERM, &g_oldTerm, nullptr);
+  sigaction(SIGHUP, &g_oldHup, nullptr);
   g_consoleStop = nullptr;
 }
 
 void PlatformApp::Run() {
+  if (!HandleServiceCommand())
+    return;
   if (GetRunMode().EqualsNoCase(u"console"))
     EnterConsoleMode();
   RunLoop();

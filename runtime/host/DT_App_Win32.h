@@ -11,9 +11,11 @@
 
 #include "core/DT_Handle.h"
 #include "host/DT_App.h"
+#include "host/DT_IPCQueue.h"
 #include "system/DT_Thread.h"
 
 #include <cstdint>
+#include <string>
 
 // Result codes of PlatformApp::Wait and PlatformApp::Pump.
 enum WaitCode : int {
@@ -53,6 +55,15 @@ private:
   int m_fd;
 };
 
+class Document;
+
+// True while the application runs as a service.
+bool IsRunningAsService();
+// The systemd unit name of an application and one ExecStart word, escaped
+// by systemd's rules.
+std::string ServiceUnitName(const String& appName);
+std::string ServiceCommandWord(const std::string& word);
+
 class PlatformApp : public App {
   DT_OBJECT(PlatformApp, App)
 
@@ -76,7 +87,41 @@ public:
   bool EnterConsoleMode();
   void LeaveConsoleMode();
 
+  // --- Single instance (DT_App_Win32_Instance.cpp) ---------------------------
+  // The start-up step: opens the queue, then applies the instance policy
+  // against the running-application table. False: end without a message.
+  bool CheckInstancePolicy();
+  Ref<Document> ReadInstanceTable();
+  void WriteInstanceTable(Document* doc);
+  int32_t GetStrictestPolicy(Document* doc);
+  bool IsStartAllowed(Document* doc, int32_t policy);
+  void AddInstanceEntry(Document* doc);
+  // Appends the process ids of the running instances of the application
+  // (guidText empty: this one).
+  void ListInstancePids(Var& out, const String& guidText, bool excludeSelf);
+  // One plain script object per registered process: name, guid,
+  // multipleInstancePolicy, version, processID.
+  void GetRunningApplications(Var& out, bool excludeSelf);
+  bool IsOtherInstanceRunning(bool sameVersion);
+  void BringInstancesToFront(const Var& value, uint32_t flags);
+
+  // --- Service run mode (DT_App_Win32_Service.cpp) ----------------------------
+  // True when the normal run is to continue; false when the run was handled
+  // (installed, removed, or run as a service) or failed.
+  bool HandleServiceCommand();
+  bool InstallService();
+  bool UninstallService();
+  // Runs the loop under the service manager; false when it cannot be told.
+  bool RunService();
+
+  // --- Inter-process queue (DT_App_Win32_IPC.cpp) -----------------------------
+  bool OpenIPC();
+  void CloseIPC();
+  // Posts through the application's queue; nothing when it has none.
+  bool PostIPC(const Var& value, uint32_t targetPid, uint32_t flags);
+
 private:
+  Ref<IPCQueue> m_ipc;
   Ref<SysEvent> m_wake;
   Ref<SysEvent> m_serviceStop;
   Ref<SysEvent> m_consoleStop;

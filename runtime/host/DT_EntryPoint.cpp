@@ -18,12 +18,14 @@
 #include "host/DT_CmdLine.h"
 #include "host/DT_HostSteps.h"
 #include "host/DT_Log.h"
+#include "host/DT_RuntimeGlobal.h"
 #include "host/DT_Timer.h"
 #include "repository/DT_NodeId.h"
 #include "repository/DT_Repository.h"
 #include "repository/DT_Repository_Hive.h"
 #include "script/DT_ScriptEngine.h"
 #include "system/DT_Event.h"
+#include "system/DT_Path.h"
 #include "types/DT_Macro.h"
 #include "types/DT_TypeLookup.h"
 #include "values/DT_Var.h"
@@ -88,6 +90,44 @@ bool MacroAppDir(NodeId* node, String& out) {
   return !out.IsEmpty();
 }
 
+// The folder of a path, with its final "/"; a relative path is taken from
+// the current folder.
+String FolderOf(const String& path) {
+  String folder = Path(path).GetDirectory();
+  if (!folder.IsEmpty() && IsDirSep(folder.GetAt(0)))
+    return folder;
+  return Path::CurrentDirectory().GetString() + folder;
+}
+
+// A node's folder is its document's; a node of no document file (a hive, a
+// document built in memory) has the current folder.
+bool MacroNodeDirectory(NodeId* node, String& out) {
+  String path = node ? node->GetDocumentPath() : String();
+  out = path.IsEmpty() ? Path::CurrentDirectory().GetString() : FolderOf(path);
+  return !out.IsEmpty();
+}
+
+// The application node of a scope: its app-Application root, or, without a
+// scope, the running application's node.
+Ref<NodeId> ApplicationNodeOf(NodeId* scope) {
+  if (!scope)
+    return GetApplicationNode();
+  return scope->FindRoot(u"app-Application");
+}
+
+bool MacroAppAttribute(NodeId* scope, const String& attribute, String& out) {
+  Ref<NodeId> app = ApplicationNodeOf(scope);
+  if (!app)
+    return false;
+  out = app->GetAttribute(attribute, String());
+  return !out.IsEmpty();
+}
+
+bool MacroComponentDirectory(NodeId* scope, String& out) {
+  Ref<NodeId> library = scope ? scope->FindRoot(u"ComponentLibrary") : Ref<NodeId>();
+  return library && MacroNodeDirectory(library.Get(), out);
+}
+
 void InstallHooks() {
   AppHostHooks hooks = GetAppHostHooks();
   hooks.isExiting = &HostIsExiting;
@@ -97,6 +137,9 @@ void InstallHooks() {
   SetAppHostHooks(hooks);
   MacroHooks macros = GetMacroHooks();
   macros.appDirArgument = &MacroAppDir;
+  macros.nodeDirectory = &MacroNodeDirectory;
+  macros.appAttribute = &MacroAppAttribute;
+  macros.componentDirectory = &MacroComponentDirectory;
   SetMacroHooks(macros);
 }
 
@@ -109,6 +152,9 @@ void RemoveHooks() {
   SetAppHostHooks(hooks);
   MacroHooks macros = GetMacroHooks();
   macros.appDirArgument = nullptr;
+  macros.nodeDirectory = nullptr;
+  macros.appAttribute = nullptr;
+  macros.componentDirectory = nullptr;
   SetMacroHooks(macros);
 }
 
@@ -230,6 +276,12 @@ bool InitRuntime(const void* hiveImage, const char* hiveFile) {
   // Scripts that wait (waitUntil) run the application's own wait steps.
   SetScriptWaitStep(&ApplicationWaitStep);
 
+  // The inter-process queue, then the single-instance policy: a refused
+  // start ends without a message and with exit code 0.
+  Step("InstancePolicy");
+  if (!e.app->CheckInstancePolicy())
+    return false;
+
   if (!RunStartupSteps(StartupPoint::Forms, e.observer))
     return FailStart();
   if (!RunStartupSteps(StartupPoint::UserInterface, e.observer))
@@ -256,6 +308,8 @@ int32_t ShutdownRuntime() {
   TermTimers();
   Step("ShutdownScriptEngine");
   TermScriptEngine();
+  // The runtime-global object dies with the engine, while the heap is up.
+  ReleaseRuntimeGlobal();
   Step("ShutdownEvents");
   if (EventsRunning())
     DispatchQueuedEvents();

@@ -314,7 +314,7 @@ DT_NATIVE_BEGIN(RuntimeGlobal)
   DT_NATIVE(u"runtime-global", u"getCmdLineArg", GetCmdLineArgM);
   DT_NATIVE(u"runtime-global", u"getCmdLineArgVal", GetCmdLineArgValM);
   DT_NATIVE(u"runtime-global", u"getCmdLineArgValues", GetCmdLineArgValuesM);
-  DT_NATIVE(u"runtime-global", u"CmdLineArgExists", CmdLineArgExistsM);
+  DT_NATIVE(u"runtime-global", u"cmdLineArgExists", CmdLineArgExistsM);
   DT_NATIVE(u"runtime-global", u"shutdown", ShutdownM);
   DT_NATIVE(u"runtime-global", u"rebootComputer", RebootComputerM);
   DT_NATIVE(u"runtime-global", u"doProcessing", DoProcessingM);

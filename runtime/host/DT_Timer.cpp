@@ -182,7 +182,8 @@ bool Timer::InitFromAttributes(AttributeSet* attributes, NodeId* node) {
     return true;
   m_initial = uint32_t(attributes->GetInt32(u"Initial", 0));
   m_interval = attributes->GetInt32(u"Interval", 0);
-  if (IsRunningApplicationNode(node) && attributes->GetBool(u"AutoStart", false))
+  m_autoStart = attributes->GetBool(u"AutoStart", false);
+  if (IsRunningApplicationNode(node) && m_autoStart)
     Start();
   return true;
 }
@@ -220,6 +221,8 @@ Object* TimerCtor(const Var&, NodeId*, AttributeSet*, const String&) { return DT
 bool TimerInit(void* self, AttributeSet* attributes, NodeId* node) {
   return Self(self)->InitFromAttributes(attributes, node);
 }
+void GetAutoStart(void* self, Var& out) { out.SetBool(Self(self)->GetAutoStart()); }
+void PutAutoStart(void* self, const Var& in) { Self(self)->SetAutoStart(in.GetBool()); }
 void GetInitial(void* self, Var& out) { out.SetUInt32(Self(self)->GetInitial()); }
 void PutInitial(void* self, const Var& in) { Self(self)->SetInitial(in.GetUInt32()); }
 void GetInterval(void* self, Var& out) { out.SetInt32(Self(self)->GetInterval()); }
@@ -232,6 +235,8 @@ void StopM(void* self, Var&, Var&, Var&) { Self(self)->Stop(); }
 DT_NATIVE_BEGIN(SysTimer)
   DT_NATIVE(u"sys-Timer", u"~ctor", TimerCtor);
   DT_NATIVE(u"sys-Timer", u"~init", TimerInit);
+  DT_NATIVE(u"sys-Timer", u"autoStart-~get", GetAutoStart);
+  DT_NATIVE(u"sys-Timer", u"autoStart-~put", PutAutoStart);
   DT_NATIVE(u"sys-Timer", u"initial-~get", GetInitial);
   DT_NATIVE(u"sys-Timer", u"initial-~put", PutInitial);
   DT_NATIVE(u"sys-Timer", u"interval-~get", GetInterval);

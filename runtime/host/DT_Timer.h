@@ -96,6 +96,9 @@ public:
   void Stop();
   void OnEvent(EventRecord& record) override;
 
+  // Whether the timer starts with the application (the AutoStart attribute).
+  bool GetAutoStart() const { return m_autoStart; }
+  void SetAutoStart(bool on) { m_autoStart = on; }
   uint32_t GetInitial() const { return m_initial; }
   void SetInitial(uint32_t ms) { m_initial = ms; }
   int32_t GetInterval() const { return m_interval; }
@@ -103,6 +106,7 @@ public:
   int32_t GetId() const { return m_id; }
 
 private:
+  bool m_autoStart = false;
   uint32_t m_initial = 0;
   int32_t m_interval = 0;
   int32_t m_id = -1;

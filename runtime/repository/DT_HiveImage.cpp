@@ -4,15 +4,17 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/kernel/ByteReader.h"
+
 namespace {
 
+// The name index's own order, part of the file format: A-Z as a-z, every
+// other unit by value (not the runtime's general case folding).
 char16_t FoldUnit(char16_t c) {
   return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c;
 }
 
-char16_t ReadUnit(const uint8_t* p) {
-  return static_cast<char16_t>(p[0] | (p[1] << 8));
-}
+char16_t ReadUnit(const uint8_t* p) { return static_cast<char16_t>(plat::LoadLe16(p)); }
 
 // Fetches the character at index i of a text item (kinds 0 and 1).
 char16_t ItemUnit(const HiveString& s, uint32_t i) {
@@ -69,10 +71,8 @@ int HiveCompareNoCase(const char16_t* a, size_t aLength, const char16_t* b, size
   return aLength < bLength ? -1 : 1;
 }
 
-uint32_t HiveReadU32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-         (static_cast<uint32_t>(p[3]) << 24);
-}
+// Offsets reach here only after validation has bounded them.
+uint32_t HiveReadU32(const uint8_t* p) { return plat::LoadLe32(p); }
 
 void HiveWriteU32(std::vector<uint8_t>& out, uint32_t value) {
   out.push_back(static_cast<uint8_t>(value));

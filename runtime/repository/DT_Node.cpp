@@ -52,6 +52,12 @@ void Node::SetText(const String& text) {
 
 int32_t Node::FindInText(const String& what, int32_t start, uint32_t flags) const {
   int found = -1;
+  // A start outside the text finds nothing forwards; backwards it starts at the end.
+  if (start < 0 || m_text.IsEmpty()) return -1;
+  if (start >= m_text.Length()) {
+    if (!(flags & 2)) return -1;
+    start = m_text.Length() - 1;
+  }
   bool caseSensitive = (flags & 1) != 0;
   bool ok;
   if (flags & 2)
@@ -121,6 +127,9 @@ bool Node::RemoveChild(Node* child) {
   Ref<Node> keep = child;  // the sibling links may hold the last reference
   Unlink(child);
   if (IsTrackingChanges()) RecordChildRemove(child);
+  // A removed node leaves its document: it may outlive it, and its edits no
+  // longer concern it (they must not mark it dirty).
+  child->SetDocument(nullptr);
   return true;
 }
 

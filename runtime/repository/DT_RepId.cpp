@@ -4,9 +4,10 @@
 #include "repository/DT_NativeMember.h"
 #include "values/DT_Var.h"
 
+// Only rep-Id's own members take this object: the members every script
+// object has (name, id, waitUntil) run on its script binding, which is one.
 Object* NodeIdScript::AsScriptType(const char16_t* name) {
-  if (KindNameEquals(name, u"rep-Id") || KindNameEquals(name, u"sys-ScriptObject") ||
-      KindNameEquals(name, u"rep-RepositoryNode"))
+  if (KindNameEquals(name, u"rep-Id"))
     return this;
   return nullptr;
 }

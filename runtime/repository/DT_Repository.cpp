@@ -69,17 +69,17 @@ void Term() {
 
 bool IsRunning() { return g_repository != nullptr; }
 
-void RegisterStore(StoreRoot* store, const String& name) {
+void RegisterStore(StoreRoot* store, const String& name, bool exactCase) {
   Ref<StoreRoot> keep(store);
   RepositoryState& s = State();
   for (const StoreEntry& e : s.stores)
-    if (e.name.EqualsNoCase(name)) return;
+    if (exactCase ? e.name == name : e.name.EqualsNoCase(name)) return;
   s.stores.push_back({keep, name});
 }
 
-Ref<StoreRoot> FindStore(const String& name) {
+Ref<StoreRoot> FindStore(const String& name, bool exactCase) {
   for (const StoreEntry& e : State().stores)
-    if (e.name.EqualsNoCase(name)) return e.store;
+    if (exactCase ? e.name == name : e.name.EqualsNoCase(name)) return e.store;
   return nullptr;
 }
 

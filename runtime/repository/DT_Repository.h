@@ -31,9 +31,10 @@ void Term();
 bool IsRunning();
 
 // Appends the store under name; a name already registered keeps its store and
-// the call does nothing.
-void RegisterStore(StoreRoot* store, const String& name);
-Ref<StoreRoot> FindStore(const String& name);
+// the call does nothing. Names compare without case, unless exactCase (file
+// paths, which differ by case on this system).
+void RegisterStore(StoreRoot* store, const String& name, bool exactCase = false);
+Ref<StoreRoot> FindStore(const String& name, bool exactCase = false);
 
 Ref<NodeId> FindById(const NodeGuid& id);
 // As FindById, without asking the given store (one that was asked already).

@@ -448,9 +448,10 @@ void RegisterHiveStores(const void* applicationImage, size_t applicationSize) {
 }
 
 void LoadApplicationHiveFile(const String& path) {
-  if (Repository::FindStore(path))
+  // Paths compare with case: "App.hive" and "app.hive" are two files.
+  if (Repository::FindStore(path, true))
     return;
   Ref<HiveHeader> hive(DT_NEW HiveHeader());
   if (hive->LoadFile(path))
-    Repository::RegisterStore(DT_NEW StoreRoot_Hive(hive.Get()), path);
+    Repository::RegisterStore(DT_NEW StoreRoot_Hive(hive.Get()), path, true);
 }

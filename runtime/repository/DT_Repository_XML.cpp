@@ -6,6 +6,7 @@
 
 #include "core/DT_Status.h"
 #include "core/DT_Stream.h"
+#include "platform/kernel/Invariant.h"
 #include "repository/DT_Document.h"
 #include "repository/DT_Repository.h"
 
@@ -339,6 +340,7 @@ void StoreRoot_XML::RemoveNode(Node* node) {
     }
   }
   UnregisterNode(node);
+  MRV_ASSERT_CONSISTENT(CheckIndexes());
 }
 
 void StoreRoot_XML::RenameNode(const String& oldName, const String& newName, Node* node) {
@@ -347,6 +349,23 @@ void StoreRoot_XML::RenameNode(const String& oldName, const String& newName, Nod
     if (list->Count() == 0) m_byName.Erase(oldName);
   }
   m_byName.FindOrAdd(newName).Append(node);
+  MRV_ASSERT_CONSISTENT(CheckIndexes());
+}
+
+const char* StoreRoot_XML::CheckIndexes() const {
+  if (const char* broken = m_byId.CheckConsistency()) return broken;
+  if (const char* broken = m_byName.CheckConsistency()) return broken;
+  const char* broken = nullptr;
+  m_byId.ForEach([&](const NodeGuid&, const Ref<Node>& node) {
+    if (!node && !broken) broken = "the identity index holds an entry without a node";
+  });
+  m_byName.ForEach([&](const String&, const NamedNodes& nodes) {
+    if (!nodes.IsConsistent() && !broken) broken = "a name index list has entries after an empty first one";
+    for (size_t i = 0; i < nodes.Count() && !broken; ++i) {
+      if (!nodes.At(i)) broken = "a name index list holds an empty entry";
+    }
+  });
+  return broken;
 }
 
 bool StoreRoot_XML::ResolveNodeTypes(Node* node, OutputStream* log) {
@@ -436,6 +455,7 @@ Ref<NodeId> StoreRoot_XML::AddListed(Node* root, Object* owner, PendingList& lis
     RemoveNode(root);
     return nullptr;
   }
+  MRV_ASSERT_CONSISTENT(CheckIndexes());
   Ref<NodeId> handle = NodeId_XML::Create(root);
   if (flags & AddResolveTypes) {
     if (ResolveNodeTypes(root, (flags & AddLog) ? log : nullptr)) result |= AddResultChanged;

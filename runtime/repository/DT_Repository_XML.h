@@ -140,11 +140,17 @@ private:
     void Append(Node* node);
     // Removes every entry that refers to the node; the others keep their order.
     void Remove(const Node* node);
+    // Whether an empty first entry has an empty rest (its invariant).
+    bool IsConsistent() const { return m_first || m_more.empty(); }
 
   private:
     Ref<Node> m_first;
     std::vector<Ref<Node>> m_more;
   };
+
+  // The invariants at the head of this file and of the two indexes: null
+  // when they hold, else what broke. Walks both indexes.
+  const char* CheckIndexes() const;
 
   std::vector<RootEntry> m_roots;
   struct GuidEqual {

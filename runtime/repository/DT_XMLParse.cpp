@@ -254,7 +254,8 @@ void Node::TrimTrailingSpace() {
 }
 
 bool Document::ParseWith(const void* bytes, size_t count, const char16_t* encoding) {
-  m_root.Release();
+  // The old tree may live on in a script: it forgets this document.
+  SetRoot(nullptr);
   Status::ClearError();
 
   static const XML_Memory_Handling_Suite memory = {MemAllocNoFile, MemReallocNoFile, MemFree};

@@ -10,16 +10,13 @@
 //
 // The text is gathered in memory and handed to the stream in large pieces.
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "core/DT_Status.h"
 #include "core/DT_Stream.h"
 #include "repository/DT_Document.h"
+#include "platform/kernel/ReplaceFile.h"
 
 namespace {
 
@@ -27,7 +24,12 @@ using Text = std::u16string;
 
 const char16_t kLineEnd[] = u"\r\n";
 
-void AppendEscaped(Text& out, const char16_t* s, int n) {
+// What a reader would change is written as a character reference: a
+// carriage return anywhere (line ends are read as line feeds), and in
+// attribute values tabs and line feeds too (they are read as blanks).
+enum class Escape { Plain, Text, Attribute };
+
+void AppendEscaped(Text& out, const char16_t* s, int n, Escape how = Escape::Plain) {
   for (int i = 0; i < n; ++i) {
     switch (char16_t c = s[i]) {
       case u'&': out += u"&amp;"; break;
@@ -35,6 +37,9 @@ void AppendEscaped(Text& out, const char16_t* s, int n) {
       case u'>': out += u"&gt;"; break;
       case u'\'': out += u"&apos;"; break;
       case u'"': out += u"&quot;"; break;
+      case u'\r': out += how == Escape::Plain ? u"\r" : u"&#13;"; break;
+      case u'\t': out += how == Escape::Attribute ? u"&#9;" : u"\t"; break;
+      case u'\n': out += how == Escape::Attribute ? u"&#10;" : u"\n"; break;
       default: out += c;
     }
   }
@@ -62,6 +67,26 @@ void Flush(OutputStream& out, Text& text) {
   text.clear();
 }
 
+// CDATA text as one or more sections that read back as written: a carriage
+// return stands between two sections as a character reference (inside a
+// section it would be read as a line feed), and "]]>" is split across two
+// sections.
+void AppendCdata(Text& out, const String& text) {
+  const char16_t* t = text.GetWChars();
+  out += u"<![CDATA[";
+  for (int i = 0, n = text.Length(); i < n; ++i) {
+    if (t[i] == u'\r') {
+      out += u"]]>&#13;<![CDATA[";
+    } else if (t[i] == u']' && i + 2 < n && t[i + 1] == u']' && t[i + 2] == u'>') {
+      out += u"]]]]><![CDATA[>";
+      i += 2;
+    } else {
+      out += t[i];
+    }
+  }
+  out += u"]]>";
+}
+
 void WriteNode(const Node& node, Text& out, int32_t indent, bool skipEmpty, OutputStream& stream) {
   size_t indentWidth = indent < 0 ? 0 : size_t(indent);
   out.append(indentWidth, u' ');
@@ -73,7 +98,7 @@ void WriteNode(const Node& node, Text& out, int32_t indent, bool skipEmpty, Outp
     out += u' ';
     Append(out, a.Name());
     out += u"=\"";
-    AppendEscaped(out, value.GetWChars(), value.Length());
+    AppendEscaped(out, value.GetWChars(), value.Length(), Escape::Attribute);
     out += u'"';
   }
   const String& text = node.GetText();
@@ -85,11 +110,9 @@ void WriteNode(const Node& node, Text& out, int32_t indent, bool skipEmpty, Outp
   out += u'>';
   if (HasNonSpace(text)) {
     if (node.IsCDATA()) {
-      out += u"<![CDATA[";
-      Append(out, text);
-      out += u"]]>";
+      AppendCdata(out, text);
     } else {
-      AppendEscaped(out, text.GetWChars(), text.Length());
+      AppendEscaped(out, text.GetWChars(), text.Length(), Escape::Text);
     }
   }
   if (node.FirstChild()) {
@@ -106,6 +129,48 @@ void WriteNode(const Node& node, Text& out, int32_t indent, bool skipEmpty, Outp
 }
 
 const char16_t kDeclaration[] = u"<?xml version=\"1.0\"?>\r\n";
+
+// The first character of the text that an XML file cannot carry, even as a
+// character reference (control characters other than tab, line feed and
+// carriage return; U+FFFE, U+FFFF; a surrogate without its partner), or -1.
+int32_t UnwritableChar(const String& text) {
+  const char16_t* t = text.GetWChars();
+  for (int i = 0, n = text.Length(); i < n; ++i) {
+    char16_t c = t[i];
+    if (c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r') return c;
+    if (c == 0xFFFE || c == 0xFFFF) return c;
+    if (c >= 0xD800 && c <= 0xDBFF) {
+      if (i + 1 < n && t[i + 1] >= 0xDC00 && t[i + 1] <= 0xDFFF) {
+        ++i;
+        continue;
+      }
+      return c;
+    }
+    if (c >= 0xDC00 && c <= 0xDFFF) return c;
+  }
+  return -1;
+}
+
+// Refuses a tree that would be written as a file the parser cannot read back
+// as it is: a character XML cannot carry.
+bool CheckWritable(const Node& node) {
+  auto refuse = [&](const String& where, int32_t c) {
+    String code;
+    code.Format(u"%04X", c);
+    DT_SET_ERROR(DT_ERR_XML_UNWRITABLE, {u"node", node.GetName()}, {u"where", where}, {u"char", code});
+    return false;
+  };
+  int32_t c = UnwritableChar(node.GetName());
+  if (c >= 0) return refuse(u"its name", c);
+  for (const Attribute_XML& a : node.Attributes()) {
+    if ((c = UnwritableChar(a.Name())) >= 0 || (c = UnwritableChar(a.GetValueString())) >= 0)
+      return refuse(String(u"attribute ") + a.Name(), c);
+  }
+  if ((c = UnwritableChar(node.GetText())) >= 0) return refuse(u"its text", c);
+  for (const Node* child = node.FirstChild(); child; child = child->NextSibling())
+    if (!CheckWritable(*child)) return false;
+  return true;
+}
 
 }  // namespace
 
@@ -153,31 +218,20 @@ void Document::Write(OutputStream& out, bool format) const {
 
 namespace {
 
-// An output stream over a POSIX file descriptor that remembers the first
-// write failure (errno), so the caller can report it once at the end.
-class FdOutputStream final : public OutputStream {
+// An output stream into a file being replaced. The replacement remembers the
+// first write failure (errno), so the caller reports it once at the end.
+class ReplacingOutputStream final : public OutputStream {
 public:
-  explicit FdOutputStream(int fd) : m_fd(fd) { SetOutputMode(StreamNativeOrder | StreamText8Bit); }
-  int Write(const void* data, int bytes) override {
-    const char* p = static_cast<const char*>(data);
-    int left = bytes;
-    while (left > 0 && m_errno == 0) {
-      ssize_t n = ::write(m_fd, p, size_t(left));
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        m_errno = errno;
-        break;
-      }
-      p += n;
-      left -= int(n);
-    }
-    return bytes - left;
+  explicit ReplacingOutputStream(plat::ReplacingFile& file) : m_file(file) {
+    SetOutputMode(StreamNativeOrder | StreamText8Bit);
   }
-  int Error() const { return m_errno; }
+  int Write(const void* data, int bytes) override {
+    if (bytes <= 0) return 0;
+    return m_file.Write(data, size_t(bytes)) == 0 ? bytes : 0;
+  }
 
 private:
-  int m_fd;
-  int m_errno = 0;
+  plat::ReplacingFile& m_file;
 };
 
 void RecordFileError(const char16_t* id, int err, const String& path) {
@@ -189,32 +243,17 @@ void RecordFileError(const char16_t* id, int err, const String& path) {
 
 bool Document::Save(const String& path, bool format) {
   Status::ClearError();
-  // Write to a new file beside the target and rename it over the target: the
-  // old file stays whole until the new one is complete on disk.
-  StringA target = path.ToUtf8();
-  static uint32_t s_counter = 0;
-  StringA temp;
-  int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    temp.Format("%s.~%d.%u.tmp", target.GetChars(), int(::getpid()), ++s_counter);
-    fd = ::open(temp.GetChars(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) break;
-  }
-  if (fd < 0) {
-    RecordFileError(u"DT_ERR_FILE_OPEN", errno, path);
+  // A document that cannot come back as it is is refused before any file is touched.
+  if (m_root && !CheckWritable(*m_root)) return false;
+  // The old file stays whole until the new one is complete on disk.
+  plat::ReplacingFile file;
+  if (int err = file.Open(path.ToUtf8().GetChars())) {
+    RecordFileError(u"DT_ERR_FILE_OPEN", err, path);
     return false;
   }
-  struct stat st;
-  if (::stat(target.GetChars(), &st) == 0) (void)::fchmod(fd, st.st_mode & 07777);
-
-  FdOutputStream out(fd);
+  ReplacingOutputStream out(file);
   Write(out, format);
-  int err = out.Error();
-  if (err == 0 && ::fsync(fd) != 0) err = errno;
-  if (::close(fd) != 0 && err == 0) err = errno;
-  if (err == 0 && ::rename(temp.GetChars(), target.GetChars()) != 0) err = errno;
-  if (err != 0) {
-    ::unlink(temp.GetChars());
+  if (int err = file.Commit()) {
     RecordFileError(u"DT_ERR_FILE_WRITE", err, path);
     return false;
   }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 struct JSContext;
 class JSObject;
@@ -22,6 +23,13 @@ bool VarToVal(JSContext* cx, const Var& in, JS::Value* out);
 // The runtime object bound to an engine object, or null.
 ScriptObject* FindScriptObject(JSContext* cx, JSObject* obj);
 ScriptObject* ToScriptObject(JSContext* cx, JSObject* obj);
+
+// The scope chain of code that runs against scope: scope itself, then the
+// parent engine object of each bound object up to (not including) the global
+// object, innermost first. Empty when scope is the global or null. The
+// pointers are only valid until the engine next allocates: callers root them
+// at once.
+std::vector<JSObject*> ScopeChainOf(JSContext* cx, JSObject* scope, JSObject* global);
 
 // Turns the calling thread's pending status error into a script exception
 // (error number 170) and clears the status.

@@ -270,10 +270,12 @@ bool ScriptEngine::Evaluate(const String& text, const char* fileName, int line, 
   if (!source.init(cx, text.GetWChars(), (size_t)text.Length(), JS::SourceOwnership::Borrowed)) return false;
   JS::RootedValue rval(cx);
   bool ok;
-  JSObject* scopeObj = scope ? scope->GetEngineObject() : nullptr;
-  if (scopeObj && scopeObj != global.get()) {
+  JSObject* scopeObj = scope ? (scope->GetEngineObject() ? scope->GetEngineObject() : scope->GetParentEngineObject())
+                              : nullptr;
+  std::vector<JSObject*> objects = ScopeChainOf(cx, scopeObj, global);
+  if (!objects.empty()) {
     JS::RootedObjectVector chain(cx);
-    if (!chain.append(scopeObj)) return false;
+    if (!chain.append(objects.data(), objects.size())) return false;
     ok = JS::Evaluate(cx, chain, options, source, &rval);
   } else {
     ok = JS::Evaluate(cx, options, source, &rval);

@@ -50,13 +50,13 @@ String Module::GetIdentity() const {
   return m_identity;
 }
 
-static bool ReadFileLatin1(const String& path, String& text) {
+static bool ReadFileText(const String& path, String& text) {
   std::ifstream file(path.ToUtf8().GetChars(), std::ios::binary);
   if (!file) return false;
   std::ostringstream bytes;
   bytes << file.rdbuf();
   std::string data = bytes.str();
-  text = String(data.data(), (int)data.size());  // each byte one character
+  text = String::FromFileText(data.data(), (int)data.size());
   return true;
 }
 
@@ -75,7 +75,7 @@ bool Module::GetSourceText(NodeId* node, String& text, String* expandedPath) {
   struct stat st;
   if (stat(expanded.ToUtf8().GetChars(), &st) != 0)
     DT_FAIL(false, DT_ERR_JS_MOD_MISSING, {u"file", expanded}, {u"mod", node->GetAttribute(u"Name", String())});
-  if (!ReadFileLatin1(expanded, text)) DT_FAIL(false, DT_ERR_FILE_OPEN, {u"file", expanded});
+  if (!ReadFileText(expanded, text)) DT_FAIL(false, DT_ERR_FILE_OPEN, {u"file", expanded});
   return true;
 }
 
@@ -91,7 +91,8 @@ bool Module::Compile() {
       uint32_t size = data->GetSize();
       uint32_t length = 0;
       while (length < size && bytes[length]) ++length;
-      text = String(reinterpret_cast<const char*>(bytes), (int)length);
+      // Compiled text is UTF-8; older compiled data held Latin-1 bytes.
+      text = String::FromFileText(reinterpret_cast<const char*>(bytes), (int)length);
       data->ReleaseData();
     } else if (!GetSourceText(m_node.Get(), text, nullptr)) {
       m_state |= 1;
@@ -147,9 +148,13 @@ bool Module::Run() {
   JS::RootedScript script(cx, m_private->script);
   JS::RootedValue rval(cx);
   bool ok;
-  if (scope && scope != global) {
+  // The module sees its scope object, then every engine object that holds
+  // it, up to the global: an application's functions, variables and
+  // children are plain names in the modules of its children.
+  std::vector<JSObject*> objects = ScopeChainOf(cx, scope, global);
+  if (!objects.empty()) {
     JS::RootedObjectVector chain(cx);
-    ok = chain.append(scope) && JS_ExecuteScript(cx, chain, script, &rval);
+    ok = chain.append(objects.data(), objects.size()) && JS_ExecuteScript(cx, chain, script, &rval);
   } else {
     ok = JS_ExecuteScript(cx, script, &rval);
   }
@@ -177,7 +182,7 @@ void Module_Comp(NodeId* node, OutputStream* out) {
   if (node->GetAttribute(u"path", String()).IsEmpty()) return;
   String text;
   if (!Module::GetSourceText(node, text, nullptr)) return;
-  StringA bytes(text);
+  StringA bytes = text.ToUtf8();
   out->Write(bytes.GetChars(), bytes.Length());
   char zero = 0;
   out->Write(&zero, 1);

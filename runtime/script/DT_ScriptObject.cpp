@@ -25,7 +25,9 @@
 
 #include "core/DT_Fatal.h"
 #include "core/DT_Status.h"
+#include "repository/DT_Document.h"
 #include "repository/DT_NativeMember.h"
+#include "repository/DT_RepId.h"
 #include "script/DT_ComEventSink.h"
 #include "script/DT_JSPrivate.h"
 #include "script/DT_ScriptEngine.h"
@@ -139,15 +141,21 @@ struct PropertyAccess {
     return found.Get();
   }
   // PropertyTI::CallGetter and CallSetter of found, with the cached pointer.
-  void Get(Object* object, Var& out) {
+  // A member of every script object (name, id) that the wrapped object of a
+  // binding does not have runs on the binding.
+  void Get(Object* object, ScriptObject* binding, Var& out) {
     const NativeMember* native = found ? found->GetGetter() : nullptr;
     if (!native || !object) return;
-    if (void* self = getSelf.For(object, native)) native->AsGetter()(self, out);
+    void* self = getSelf.For(object, native);
+    if (!self && binding != object) self = binding->AsScriptType(native->GetTypeChars());
+    if (self) native->AsGetter()(self, out);
   }
-  void Put(Object* object, const Var& in) {
+  void Put(Object* object, ScriptObject* binding, const Var& in) {
     const NativeMember* native = found ? found->GetSetter() : nullptr;
     if (!native || !object) return;
-    if (void* self = putSelf.For(object, native)) native->AsSetter()(self, in);
+    void* self = putSelf.For(object, native);
+    if (!self && binding != object) self = binding->AsScriptType(native->GetTypeChars());
+    if (self) native->AsSetter()(self, in);
   }
 };
 // Entries live until the engine is gone (accessor functions die with it).
@@ -310,6 +318,31 @@ PropertyAccess* AccessedProperty(JSContext* cx, const JS::CallArgs& args, Script
   return nullptr;
 }
 
+ScriptObject* GlobalInstance(JSContext* cx);
+
+// The object a native runs on: the call's target when it is of the native's
+// script type, else the script object itself (a binding answers the members
+// every script object has: name, id, waitUntil).
+Object* NativeTarget(ScriptObject* object, Object* target, const NativeMember* native) {
+  if (!native || target == object || target->AsScriptType(native->GetTypeChars())) return target;
+  return object;
+}
+
+// The global object is the root object, whose type declares none of the
+// properties of its "global" instance; a plain name (tickCount,
+// keyboardAlphaMode = true) reaches the global through its prototype chain
+// and is answered by the instance, as plain calls of its methods are.
+PropertyAccess* GlobalInstanceProperty(JSContext* cx, const JS::CallArgs& args, ScriptObject*& object,
+                                       Object*& target, Ref<PropertyTI>& slowHold, PropertyAccess* access) {
+  if ((access && access->found) || slowHold) return access;
+  if (object->GetEngineObject() != JS::CurrentGlobalOrNull(cx)) return access;
+  ScriptObject* instance = GlobalInstance(cx);
+  if (!instance || instance == object) return access;
+  object = instance;
+  target = ScriptCallTarget(instance);
+  return AccessedProperty(cx, args, object, target, slowHold);
+}
+
 bool ScriptGetProperty(JSContext* cx, unsigned argc, JS::Value* vp) {
   JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
   Status::ClearError();
@@ -324,13 +357,14 @@ bool ScriptGetProperty(JSContext* cx, unsigned argc, JS::Value* vp) {
   Ref<PropertyTI> slowHold;
   // The result shares its slot with the callee: find the member first.
   PropertyAccess* access = AccessedProperty(cx, args, object, target, slowHold);
+  access = GlobalInstanceProperty(cx, args, object, target, slowHold, access);
   String comName = !access && !slowHold && object->GetCOMObject() ? CalleeName(cx, args) : String();
   args.rval().setUndefined();
   Var value;
   if (access)
-    access->Get(target, value);
+    access->Get(target, object, value);
   else if (slowHold)
-    slowHold->CallGetter(target, value);
+    slowHold->CallGetter(NativeTarget(object, target, slowHold->GetGetter()), value);
   else if (plat::AutoObject* dispatch = object->GetCOMObject()) {
     // A name the type does not know: a property of the automation object,
     // else one of its methods.
@@ -365,10 +399,13 @@ bool ScriptSetProperty(JSContext* cx, unsigned argc, JS::Value* vp) {
   }
   Object* target = ScriptCallTarget(object);
   Ref<PropertyTI> slowHold;
-  if (PropertyAccess* access = AccessedProperty(cx, args, object, target, slowHold))
-    access->Put(target, value);
+  PropertyAccess* access = AccessedProperty(cx, args, object, target, slowHold);
+  access = GlobalInstanceProperty(cx, args, object, target, slowHold, access);
+  Ref<ScriptObject> keep(object);
+  if (access)
+    access->Put(target, object, value);
   else if (slowHold)
-    slowHold->CallSetter(target, value);
+    slowHold->CallSetter(NativeTarget(object, target, slowHold->GetSetter()), value);
   else if (plat::AutoObject* dispatch = object->GetCOMObject()) {
     ComPtr hold(dispatch);
     Var arguments, ignored;
@@ -447,7 +484,7 @@ bool ScriptCallMethod(JSContext* cx, unsigned argc, JS::Value* vp) {
     ReportStatusToScript(cx);
     return false;
   }
-  method->CallNative(ScriptCallTarget(object), named, further, result);
+  method->CallNative(NativeTarget(object, ScriptCallTarget(object), method->GetNative()), named, further, result);
   if (!Status::IsOK()) {
     ReportStatusToScript(cx);
     return false;
@@ -476,7 +513,11 @@ bool ScriptConstruct(JSContext* cx, unsigned argc, JS::Value* vp) {
   if (type.IsEmpty()) return false;
   Var arguments;
   ArgumentsToArray(cx, args, arguments);
-  Ref<Object> made = CreateInstanceByType(stub->GetNode().Get(), type, arguments, nullptr);
+  // The type is looked up from the node of the object that defines the
+  // constructor, so that an application's own type library is searched.
+  ScriptObject* container = ToScriptObject(cx, stub->GetParentEngineObject());
+  Ref<NodeId> context = container ? container->GetNode() : stub->GetNode();
+  Ref<Object> made = CreateInstanceByType(context.Get(), type, arguments, nullptr);
   if (!Status::IsOK()) {
     ReportStatusToScript(cx);
     return false;
@@ -550,7 +591,14 @@ bool ScriptResolve(JSContext* cx, JS::HandleObject obj, JS::HandleId id, bool* r
   }
   Ref<InterfaceTI> iface;
   ns.CastTo(iface);
-  if (iface && iface->IsExtensible() && object->ResolveName(name)) return true;
+  if (iface && iface->IsExtensible() && object->ResolveName(name)) {
+    // A child bound now is a property of the object: tell the engine, which
+    // otherwise goes on to the prototype chain as if there were none.
+    bool defined = false;
+    if (!JS_AlreadyHasOwnPropertyById(cx, obj, id, &defined)) return false;
+    *resolved = defined;
+    return true;
+  }
   if (!Status::IsOK()) {
     ReportStatusToScript(cx);
     return false;
@@ -592,6 +640,18 @@ ScriptObject* FindScriptObject(JSContext*, JSObject* obj) {
 ScriptObject* ToScriptObject(JSContext* cx, JSObject* obj) {
   ScriptObject* object = FindScriptObject(cx, obj);
   return (object && object->IsScriptObjectType()) ? object : nullptr;
+}
+
+std::vector<JSObject*> ScopeChainOf(JSContext* cx, JSObject* scope, JSObject* global) {
+  std::vector<JSObject*> chain;
+  // Each object names its parent engine object; a cycle cannot arise (a
+  // parent is bound before its children), but the walk is bounded all the same.
+  for (JSObject* obj = scope; obj && obj != global && chain.size() < 4096;) {
+    chain.push_back(obj);
+    ScriptObject* object = FindScriptObject(cx, obj);
+    obj = object ? object->GetParentEngineObject() : nullptr;
+  }
+  return chain;
 }
 
 void ScriptObjectsTraceRoots(JSTracer* trc) {
@@ -863,6 +923,9 @@ void ScriptObject::FreeTableSlot() {
 
 void ScriptObject::OnFinalize() {
   BeforeFinalize();
+  // The automation object goes with the engine object: its events must not
+  // reach an unbound object, and it must not live on until this object dies.
+  DetachCOMObject();
   FreeTableSlot();
   m_data->object.unbarrieredSet(nullptr);
   m_data->parent.unbarrieredSet(nullptr);
@@ -1131,6 +1194,10 @@ bool ScriptObject::InitScript(JSObject* parentArg, JSObject* engineObjectArg, co
       m_data->object = engineObject;
     }
     JS::RootedObject proto(cx);
+    // Shared prototypes end in the standard object prototype, so every
+    // script object converts to text and answers hasOwnProperty like any
+    // other object.
+    if (options & InitShared) proto = JS::GetRealmObjectPrototype(cx);
     if (!(options & InitShared)) {
       Ref<TypeNamespace> ns = GetTypeNamespace();
       Ref<InterfaceTI> iface;
@@ -1175,6 +1242,10 @@ bool ScriptObject::InitScript(JSObject* parentArg, JSObject* engineObjectArg, co
   if (!(options & InitShared)) {
     m_relay = DT_NEW MessageRelay(this);
     AddListener(m_relay.Get(), String(), false);
+    // A script that holds an XML node or document hears its events; the
+    // listener also turns the node's change tracking on, so that edits made
+    // by scripts mark the document dirty.
+    if (EventSource& events = ScriptEvents(); &events != this) events.AddListener(m_relay.Get(), String(), false);
     if (!BindNodeModules()) return false;
   }
   AfterInitScript();
@@ -1203,7 +1274,7 @@ void ScriptObject::WaitUntil(const String& events, Var& result) {
     start = end + 1;
   }
   Ref<ScriptObject> keep(this);
-  EventWaiter* waiter = AddEventWaiter(this, names.data(), names.size());
+  EventWaiter* waiter = AddEventWaiter(&ScriptEvents(), names.data(), names.size());
   if (!waiter) return;
   String name;
   Var data;
@@ -1353,6 +1424,19 @@ NativeObjectBinding::~NativeObjectBinding() {
   if (found != Bindings().end() && found->second == this) Bindings().erase(found);
 }
 
+EventSource* NativeObjectBinding::GetTargetEvents() const {
+  Object* target = m_target.Get();
+  if (target->IsKindOf(u"AttributeSet")) return &static_cast<AttributeSet*>(target)->Events();
+  if (target->IsKindOf(u"Document")) return &static_cast<Document*>(target)->Events();
+  return nullptr;
+}
+
+EventSource& ScriptObject::ScriptEvents() {
+  if (IsNativeBinding())
+    if (EventSource* events = static_cast<NativeObjectBinding*>(this)->GetTargetEvents()) return *events;
+  return *this;
+}
+
 Object* ScriptCallTarget(ScriptObject* object) {
   if (object->IsNativeBinding()) return static_cast<NativeObjectBinding*>(object)->GetTarget();
   return object;
@@ -1363,6 +1447,11 @@ Object* ScriptCallTarget(ScriptObject* object) {
 namespace {
 void NodeObject_GetName(void* self, Var& out) { out.SetStringW(static_cast<ScriptNodeObject*>(self)->GetName()); }
 void NodeObject_PutName(void* self, const Var& in) { static_cast<ScriptNodeObject*>(self)->SetName(in.GetStringW()); }
+// A new rep-Id for the node; one over no node for an object made at run time.
+void NodeObject_GetId(void* self, Var& out) {
+  Ref<NodeIdScript> id = DT_NEW NodeIdScript(static_cast<ScriptNodeObject*>(self)->GetNode().Get());
+  out.SetObject(id.Get());
+}
 bool NodeObject_Init(void* self, AttributeSet*, NodeId* node) {
   auto* object = static_cast<ScriptNodeObject*>(self);
   if (node) {
@@ -1385,6 +1474,7 @@ DT_NATIVE_BEGIN(ScriptObject)
   DT_NATIVE(u"rep-RepositoryNode", u"~init", NodeObject_Init);
   DT_NATIVE(u"rep-RepositoryNode", u"name-~get", NodeObject_GetName);
   DT_NATIVE(u"rep-RepositoryNode", u"name-~put", NodeObject_PutName);
+  DT_NATIVE(u"rep-RepositoryNode", u"id-~get", NodeObject_GetId);
   DT_NATIVE(u"sys-ScriptObject", u"~ctor", ScriptObject_New);
   DT_NATIVE(u"sys-ScriptObject", u"waitUntil", ScriptObject_WaitUntil);
   DT_NATIVE(u"sys-ScriptObject", u"_dispCall", ScriptObject_DispCall);

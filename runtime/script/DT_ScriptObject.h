@@ -94,6 +94,9 @@ public:
   // Calls the script handler "on" + the event's name with the declared
   // arguments (iface: the declarations; null for the object's own type).
   void DispatchScriptEvent(const EventRecord& record, InterfaceTI* iface);
+  // The event part whose events reach the script handlers: the object's own,
+  // or the wrapped object's for a binding.
+  EventSource& ScriptEvents();
   // Waits in nested wait steps for one of the named events ("a|onB").
   void WaitUntil(const String& events, Var& result);
 
@@ -188,6 +191,9 @@ public:
   static Ref<NativeObjectBinding> For(Object* target);
   ~NativeObjectBinding() override;
   Object* GetTarget() const { return m_target.Get(); }
+  // The event part of the wrapped object (XML nodes and documents), whose
+  // events reach the script handlers and waitUntil; null when it has none.
+  EventSource* GetTargetEvents() const;
 
 private:
   explicit NativeObjectBinding(Object* target) : m_target(target) {}

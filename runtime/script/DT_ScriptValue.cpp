@@ -29,6 +29,7 @@
 #include "script/DT_ScriptEngine.h"
 #include "script/DT_ScriptObject.h"
 #include "script/DT_ScriptValue.h"
+#include "types/DT_TypeLookup.h"
 #include "values/DT_DateTime.h"
 #include "values/DT_Var.h"
 
@@ -306,6 +307,24 @@ bool VarToJsValue(JSContext* cx, const Var& in, JS::MutableHandleValue out, Buil
       JSObject* engineObject = object->GetEngineObject();
       if (engineObject) out.setObject(*engineObject);
       else out.setNull();
+      return true;
+    }
+    case VarTypeCOMObject: {
+      // An automation object reaches scripts through a new script object
+      // that forwards its members and events.
+      ComPtr dispatch;
+      plat::AutoUnknown* held = in.GetCOMObject();  // counted for the caller
+      dispatch.QueryDispatch(held);
+      if (held) held->Release();
+      if (!dispatch.Exists()) return false;
+      Ref<Object> made = CreateInstanceByType(nullptr, u"sys-ScriptObject", Var(), nullptr);
+      Ref<ScriptObject> object;
+      if (!made || !made.CastTo(object)) return false;
+      object->InitScript(nullptr, nullptr, String(), InitNewObject);
+      object->AttachCOMObject(dispatch.Get(), String());
+      JSObject* engineObject = object->GetEngineObject();
+      if (!engineObject) return false;
+      out.setObject(*engineObject);
       return true;
     }
     case VarTypeJSObjRef: out.setInt32(0); return true;

@@ -8,6 +8,20 @@
 #include "core/DT_Fatal.h"
 #include "core/DT_Status.h"
 #include "values/DT_Var.h"
+#include "platform/registry/Registry.h"
+
+namespace {
+
+// DT_ERR_COM_METHOD_FAILED for a failed call, with its failure code as the
+// status value.
+void RecordMethodFailure(const char16_t* method, int32_t hr, const String& desc) {
+  Status::SetError(u"DT_ERR_COM_METHOD_FAILED",
+                   FormatErrorMessage(u"DT_ERR_COM_METHOD_FAILED",
+                                      {{u"method", method}, {u"hr", (uint32_t)hr}, {u"desc", desc}}),
+                   hr);
+}
+
+}  // namespace
 
 void ComPtrUsedEmpty(int line) {
   AssertFailed(u"Attempting to use a COM ptr without initializing it", u"m_pobj != NULL", u"DT_COM_Win32", line);
@@ -24,11 +38,7 @@ bool CreateDispatchObject(const plat::ClassId& classId, plat::AutoObject** out) 
       *out = nullptr;
     if (hr >= 0)
       hr = plat::AR_FAIL;
-    Status::SetError(u"DT_ERR_COM_METHOD_FAILED",
-                     FormatErrorMessage(u"DT_ERR_COM_METHOD_FAILED", {{u"method", u"CoCreateInstance"},
-                                                                      {u"hr", (uint32_t)hr},
-                                                                      {u"desc", u"instantiate object"}}),
-                     hr);
+    RecordMethodFailure(u"CoCreateInstance", hr, u"instantiate object");
     return false;
   }
   if (out)
@@ -158,4 +168,116 @@ int32_t ComDispatchInvoke(plat::AutoObject* dispatch, const String& name, uint32
     DT_SET_ERROR(DT_ERR_COM_METHOD_FAILED, {u"method", name}, {u"hr", (uint32_t)hr}, {u"desc", desc});
   }
   return hr == plat::AR_MEMBERNOTFOUND ? 2 : 1;
+}
+
+// --- Type information ----------------------------------------------------------------------------
+
+namespace {
+
+// A failed type-information call, described by the thread's error info.
+void RecordMethodFailure(const char16_t* method, int32_t hr) { RecordMethodFailure(method, hr, GetComErrorDescription()); }
+
+// The referenced type info of implemented type index, into out.
+bool ReferencedInterface(plat::AutoTypeInfo* classInfo, uint32_t index, const char16_t* refMethod,
+                         const char16_t* infoMethod, ComTypeInfoPtr* out) {
+  uint32_t refType = 0;
+  int32_t hr = classInfo->GetRefTypeOfImplType(index, &refType);
+  if (hr < 0) {
+    RecordMethodFailure(refMethod, hr);
+    return false;
+  }
+  plat::AutoTypeInfo* info = nullptr;
+  hr = classInfo->GetRefTypeInfo(refType, &info);
+  if (hr < 0 || !info) {
+    RecordMethodFailure(infoMethod, hr < 0 ? hr : plat::AR_FAIL);
+    return false;
+  }
+  out->Attach(info);
+  return true;
+}
+
+// The leading decimal number of a text ("2" of "2abc"; 0 without digits).
+uint16_t LeadingNumber(const std::u16string& text, size_t from) {
+  uint32_t n = 0;
+  for (size_t i = from; i < text.size() && text[i] >= u'0' && text[i] <= u'9' && n <= 0xFFFF; i++)
+    n = n * 10 + uint32_t(text[i] - u'0');
+  return uint16_t(n > 0xFFFF ? 0xFFFF : n);
+}
+
+}  // namespace
+
+bool GetDefaultInterfaces(plat::AutoTypeInfo* classInfo, ComTypeInfoPtr* defaultInterface,
+                          ComTypeInfoPtr* eventsInterface) {
+  defaultInterface->Release();
+  eventsInterface->Release();
+  plat::AutoTypeAttr* attr = nullptr;
+  int32_t hr = classInfo->GetTypeAttr(&attr);
+  if (hr < 0 || !attr) {
+    RecordMethodFailure(u"rti->GetTypeAttr(&pTypeAttr)", hr < 0 ? hr : plat::AR_FAIL);
+    return false;
+  }
+  int32_t iDefault = -1, iEvents = -1;
+  for (uint32_t i = 0; i < attr->implTypeCount; i++) {
+    int32_t flags = 0;
+    if (classInfo->GetImplTypeFlags(i, &flags) < 0 || !(flags & plat::AIF_DEFAULT))
+      continue;
+    if (flags & plat::AIF_SOURCE) {
+      if (iEvents < 0)
+        iEvents = int32_t(i);
+    } else if (iDefault < 0) {
+      iDefault = int32_t(i);
+    }
+  }
+  classInfo->ReleaseTypeAttr(attr);
+  if (iDefault >= 0 &&
+      !ReferencedInterface(classInfo, uint32_t(iDefault), u"rti->GetRefTypeOfImplType(iDefault, &hrt)",
+                           u"rti->GetRefTypeInfo(hrt, &(ITypeInfo *)rtiDefault)", defaultInterface))
+    return false;
+  if (iEvents >= 0 &&
+      !ReferencedInterface(classInfo, uint32_t(iEvents), u"rti->GetRefTypeOfImplType(iEvents, &hrt)",
+                           u"rti->GetRefTypeInfo(hrt, &(ITypeInfo *)rtiEvent)", eventsInterface))
+    return false;
+  return true;
+}
+
+ComTypeInfoPtr GetClassTypeInfo(const plat::ClassId& classId) {
+  ComTypeInfoPtr found;
+  // The class's key names its library; a built-in class answers the same
+  // texts from its registration.
+  std::u16string classKey = u"CLSID\\" + plat::FormatClassId(classId);
+  std::u16string libText, version;
+  plat::reg::Key* key = nullptr;
+  if (plat::reg::OpenKey(plat::reg::Root::ClassesRoot, classKey, false, &key) == 0) {
+    plat::reg::CloseKey(key);
+    plat::ReadClassesRootDefault(classKey + u"\\Typelib", &libText);
+    plat::ReadClassesRootDefault(classKey + u"\\Version", &version);
+  } else if (!plat::GetAutoClassTypeLib(classId, &libText, &version)) {
+    return found;
+  }
+  if (libText.empty())
+    return found;
+
+  uint16_t major = 1, minor = 0;
+  if (!version.empty()) {
+    size_t dot = version.find(u'.');
+    major = LeadingNumber(version, 0);
+    minor = dot == std::u16string::npos ? 0 : LeadingNumber(version, dot + 1);
+  }
+  plat::ClassId libId;
+  plat::AutoTypeLib* lib = nullptr;
+  int32_t hr = plat::ParseClassId(libText.c_str(), &libId) ? plat::LoadRegTypeLib(libId, major, minor, 0x00, &lib)
+                                                           : plat::AR_LIBNOTREGISTERED;
+  if (hr < 0 || !lib) {
+    RecordMethodFailure(u"LoadRegTypeLib(guid, iMajor, iMinor, 0x00, &(ITypeLib *)rtl)", hr < 0 ? hr : plat::AR_FAIL);
+    return found;
+  }
+  plat::AutoTypeInfo* info = nullptr;
+  hr = lib->GetTypeInfoOfGuid(classId, &info);
+  lib->Release();
+  if (hr < 0 || !info) {
+    RecordMethodFailure(u"rtl->GetTypeInfoOfGuid(clsid, &(ITypeInfo *)rti)", hr < 0 ? hr : plat::AR_FAIL);
+    return found;
+  }
+  found.Attach(info);
+  return found;
 }

@@ -5,6 +5,7 @@
 
 #include "core/DT_String.h"
 #include "platform/automation/AutoObject.h"
+#include "platform/automation/AutoTypeInfo.h"
 #include "platform/automation/ClassRegistry.h"
 
 class Var;
@@ -80,6 +81,7 @@ private:
 
 using ComPtr = ComPtrT<plat::AutoObject>;
 using ComEnumPtr = ComPtrT<plat::AutoEnum>;
+using ComTypeInfoPtr = ComPtrT<plat::AutoTypeInfo>;
 
 // Creates an object of the class; on failure *out is null and
 // DT_ERR_COM_METHOD_FAILED (method "CoCreateInstance", desc "instantiate
@@ -112,3 +114,20 @@ bool GetDispId(plat::AutoObject* dispatch, const String& name, bool report, int3
 // callers reading without report clear). The result is stored also on failure.
 int32_t ComDispatchInvoke(plat::AutoObject* dispatch, const String& name, uint32_t kind, const Var& args,
                           Var& result, bool report);
+
+// The interfaces a class implements by default: the first implemented type
+// flagged default and not source (its default interface) and the first
+// flagged default and source (the interface of its events). Either stays
+// empty when the class has none. A failing step records
+// DT_ERR_COM_METHOD_FAILED naming the call, with its failure code as the
+// status value, and answers false.
+bool GetDefaultInterfaces(plat::AutoTypeInfo* classInfo, ComTypeInfoPtr* defaultInterface,
+                          ComTypeInfoPtr* eventsInterface);
+
+// The type info of a registered class, from the type library that the
+// registry store names under "CLSID\{class id}" ("Typelib" and "Version":
+// none gives 1.0, "2" gives 2.0), or that a built-in class registered.
+// Empty for a class without a type library; a library that cannot be loaded
+// or lacks the class records DT_ERR_COM_METHOD_FAILED with the failure code
+// as the status value.
+ComTypeInfoPtr GetClassTypeInfo(const plat::ClassId& classId);

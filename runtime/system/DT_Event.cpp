@@ -28,6 +28,7 @@
 #include <mutex>
 
 #include "core/DT_Status.h"
+#include "platform/kernel/Invariant.h"
 #include "platform/kernel/Kernel.h"
 
 // The module state and its records are plain C++ containers: they never leave
@@ -50,14 +51,32 @@ struct EventWaiter {
 namespace {
 
 struct Module {
+  // Guards the listener tables, the sources of listeners, the deferred
+  // listeners of records, inFlight and waiters (see the head of this file).
   std::mutex lock;
-  std::condition_variable callEnded;
+  std::condition_variable callEnded;  // waited on with `lock`
+  // Guards queue and signal; taken after `lock` when both are needed.
   std::mutex queueLock;
-  std::deque<EventRecord*> queue;
-  Ref<SysEvent> signal;  // manual reset; made by InitEvents, released by TermEvents
-  std::vector<EventRecord*> inFlight;
-  std::vector<EventWaiter*> waiters;
+  std::deque<EventRecord*> queue;      // queueLock
+  Ref<SysEvent> signal;                // queueLock; manual reset, made by InitEvents, released by TermEvents
+  std::vector<EventRecord*> inFlight;  // lock (and queueLock while a record moves from the queue)
+  std::vector<EventWaiter*> waiters;   // lock
 };
+
+// The queue's invariants, checked after each change in builds with
+// consistency checks (both locks held), in constant time so that long queues
+// cost no more to check than short ones: the signal is set exactly while
+// records are queued; a record just queued is last in the queue and not in
+// flight; a record just taken is in flight and no longer first in the queue.
+[[maybe_unused]] const char* CheckEventQueue(const Module& m, const EventRecord* queued, const EventRecord* taken) {
+  if (m.signal.Exists() && (m.signal->Wait(0) == 2) != !m.queue.empty())
+    return "the event queue's signal does not say whether records are queued";
+  if (queued && (m.queue.empty() || m.queue.back() != queued || (!m.inFlight.empty() && m.inFlight.back() == queued)))
+    return "a record just queued is not last in the queue, or is already being delivered";
+  if (taken && (m.inFlight.empty() || m.inFlight.back() != taken || (!m.queue.empty() && m.queue.front() == taken)))
+    return "a record taken from the queue is not being delivered, or is still queued";
+  return nullptr;
+}
 
 // Lives to process exit: sources and listeners of static objects may still
 // detach after everything else is gone.
@@ -460,9 +479,11 @@ void PostEvent(EventRecord& record, bool sync) {
   // The signal is set while records are queued: only the first record
   // after an empty queue needs to set it.
   bool wasEmpty = m.queue.empty();
-  m.queue.push_back(new EventRecord(record));
+  EventRecord* queued = new EventRecord(record);
+  m.queue.push_back(queued);
   if (wasEmpty && m.signal.Exists())
     m.signal->Set();
+  MRV_ASSERT_CONSISTENT(CheckEventQueue(m, queued, nullptr));
 }
 
 void DispatchQueuedEvents() {
@@ -482,6 +503,7 @@ void DispatchQueuedEvents() {
       if (m.queue.empty() && m.signal.Exists())
         m.signal->Reset();
       m.inFlight.push_back(record);
+      MRV_ASSERT_CONSISTENT(CheckEventQueue(m, nullptr, record));
     }
     Status::ClearError(true);
     EventSystem::DeliverInFlight(*record);

@@ -55,7 +55,7 @@ File::File(const Path& path, const String& mode, bool exclusive)
 File::~File() { Close(); }
 
 void File::SetPath(const Path& path) {
-  DT_ASSERT_MSG(m_handle == nullptr, "m_Handle == NULL");
+  DT_ASSERT_MSG(m_handle == nullptr, "A file's path was changed while it is open (m_Handle == NULL)");
   m_path = path;
 }
 
@@ -157,7 +157,7 @@ bool File::Exists() {
 }
 
 int File::Read(void* buffer, int bytes) {
-  DT_ASSERT_MSG(m_handle != nullptr, "m_Handle != NULL");
+  DT_ASSERT_MSG(m_handle != nullptr, "A file was read while it is not open (m_Handle != NULL)");
   if (bytes <= 0)
     return 0;
   size_t n = fread(buffer, 1, (size_t)bytes, m_handle);
@@ -170,7 +170,7 @@ int File::Read(void* buffer, int bytes) {
 }
 
 int File::Write(const void* buffer, int bytes) {
-  DT_ASSERT_MSG(m_handle != nullptr, "m_Handle != NULL");
+  DT_ASSERT_MSG(m_handle != nullptr, "A file was written while it is not open (m_Handle != NULL)");
   if (bytes <= 0)
     return 0;
   size_t n = fwrite(buffer, 1, (size_t)bytes, m_handle);
@@ -183,12 +183,12 @@ int File::Write(const void* buffer, int bytes) {
 }
 
 int File::Tell() {
-  DT_ASSERT_MSG(m_handle != nullptr, "m_Handle != NULL");
+  DT_ASSERT_MSG(m_handle != nullptr, "A file's position was asked while it is not open (m_Handle != NULL)");
   return (int)ftell(m_handle);
 }
 
 int File::Seek(int offset, int origin) {
-  DT_ASSERT_MSG(m_handle != nullptr, "m_Handle != NULL");
+  DT_ASSERT_MSG(m_handle != nullptr, "A file was positioned while it is not open (m_Handle != NULL)");
   int whence = origin == SeekFromEnd ? SEEK_END : origin == SeekFromCurrent ? SEEK_CUR : SEEK_SET;
   fseek(m_handle, offset, whence);
   return (int)ftell(m_handle);

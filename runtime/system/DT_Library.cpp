@@ -49,9 +49,12 @@ String ExeFolder() {
   return String::FromUtf8(exe.substr(0, exe.rfind('/') + 1).c_str());
 }
 
+}  // namespace
+
 // Loads by the mapped names, in order. A bare name is looked for beside the
-// executable first, then where the system loader looks.
-void* Open(const String& library) {
+// executable first, then where the system loader looks. On failure the
+// loader's message for the first mapped name is kept.
+void* OpenSharedLibrary(const String& library, String* error) {
   std::vector<String> candidates;
   if (EndsWithDll(library)) {
     String stem = library.Left(library.Length() - 4);
@@ -68,6 +71,7 @@ void* Open(const String& library) {
     candidates.push_back(library);
   }
   String exeDir = ExeFolder();
+  String firstError;
   for (const String& c : candidates) {
     bool bare = !c.FindChar(u'/');
     if (bare && !exeDir.IsEmpty()) {
@@ -78,11 +82,14 @@ void* Open(const String& library) {
     StringA utf8 = c.ToUtf8();
     if (void* h = dlopen(utf8.GetChars(), RTLD_NOW | RTLD_LOCAL))
       return h;
+    const char* reason = dlerror();
+    if (firstError.IsEmpty() && reason)
+      firstError = String::FromUtf8(reason);
   }
+  if (error)
+    *error = firstError;
   return nullptr;
 }
-
-}  // namespace
 
 void* LoadDllFunction(const char16_t* library, const char16_t* function) {
   Status::ClearError(true);
@@ -101,7 +108,7 @@ void* LoadDllFunction(const char16_t* library, const char16_t* function) {
     }
   }
   if (!handle) {
-    handle = Open(String(library));
+    handle = OpenSharedLibrary(String(library), nullptr);
     if (!handle) {
       DT_SET_ERROR(DT_ERR_NO_DLL, {u"dll", library}, {u"func", function});
       return nullptr;

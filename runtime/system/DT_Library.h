@@ -6,6 +6,12 @@
 // when no "libx.so" can be loaded. Other names are used as they stand.
 #pragma once
 
+#include "core/DT_String.h"
+
+// Loads a library by its mapped names (above) and keeps it loaded; null when
+// none loads, with the system loader's reason in *error (optional).
+void* OpenSharedLibrary(const String& library, String* error);
+
 // The function's address, or null with DT_ERR_NO_DLL (the library cannot be
 // loaded) or DT_ERR_NO_DLL_FUNC (it lacks the function) in the status. A null
 // library or function name answers null without an error. The libraries of

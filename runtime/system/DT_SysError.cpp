@@ -50,6 +50,8 @@ struct CodeText {
 constexpr CodeText Texts[] = {
     {SYSERR_NO_MORE_FILES, u"There are no more files."},
     {SYSERR_FILE_EXISTS, u"The file exists."},
+    {SYSERR_SERVICE_ALREADY_RUNNING, u"An instance of the service is already running."},
+    {SYSERR_NO_SERVICE_CONTROLLER, u"The service process could not connect to the service controller."},
 };
 
 }  // namespace
@@ -138,6 +140,17 @@ void ReportErrorCode(const char16_t* func, uint32_t code) {
                      1, keepErrno, __FILE__, __LINE__);
 }
 
+void ReportComMethodFailed(const char16_t* method, int32_t hr) {
+  plat::AutoErrorInfo info;
+  String desc;
+  if (plat::TakeAutoErrorInfo(&info))
+    desc = String(info.description.c_str(), (int)info.description.size());
+  Status::SetError(u"DT_ERR_COM_METHOD_FAILED",
+                   FormatErrorMessage(u"DT_ERR_COM_METHOD_FAILED",
+                                      {{u"method", method}, {u"hr", (uint32_t)hr}, {u"desc", desc}}),
+                   hr);
+}
+
 namespace {
 
 // The device's error functions, bound on first use and kept.
@@ -157,14 +170,7 @@ bool ReportLastError(const char16_t* func, bool onDevice) {
     if (g_rapiGetError) {
       int32_t hr = g_rapiGetError();
       if (hr < 0) {
-        plat::AutoErrorInfo info;
-        String desc;
-        if (plat::TakeAutoErrorInfo(&info))
-          desc = String(info.description.c_str(), (int)info.description.size());
-        Status::SetError(u"DT_ERR_COM_METHOD_FAILED",
-                         FormatErrorMessage(u"DT_ERR_COM_METHOD_FAILED",
-                                            {{u"method", func}, {u"hr", (uint32_t)hr}, {u"desc", desc}}),
-                         hr);
+        ReportComMethodFailed(func, hr);
         return true;
       }
       Status::ClearError(true);

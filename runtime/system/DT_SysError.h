@@ -36,6 +36,8 @@ enum SystemCode : uint32_t {
   SYSERR_ALREADY_EXISTS = 183,
   SYSERR_FILENAME_TOO_LONG = 206,
   SYSERR_NO_MORE_ITEMS = 259,
+  SYSERR_SERVICE_ALREADY_RUNNING = 1056,
+  SYSERR_NO_SERVICE_CONTROLLER = 1063,
   SYSERR_IO_DEVICE = 1117,
   SYSERR_DEVICE_NOT_CONNECTED = 1167,
   SYSERR_ERRNO_BIT = 0x20000000,
@@ -64,3 +66,6 @@ bool ReportLastError(const char16_t* func, bool onDevice = false);
 // Records DT_ERR_WIN32_GENERAL for the code, whatever it is ("(unknown
 // error)" as the text of code 0).
 void ReportErrorCode(const char16_t* func, uint32_t code);
+// Records DT_ERR_COM_METHOD_FAILED for a remote call that answered the
+// negative result hr, with the pending automation error description.
+void ReportComMethodFailed(const char16_t* method, int32_t hr);

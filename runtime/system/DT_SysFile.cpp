@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/DT_Status.h"
+#include "system/DT_Rapi.h"
 #include "system/DT_SysError.h"
 
 namespace {
@@ -23,11 +24,40 @@ std::string Native(const String& path) {
   return std::string(utf8.GetChars(), (size_t)utf8.Length());
 }
 
-// The device is reached through the device connection, which is not
-// configured here: every device operation fails with "No such device".
-bool DeviceUnavailable(const char16_t* func) {
-  ReportErrorCode(func, SYSERR_DEVICE_NOT_CONNECTED);
-  return false;
+// Device files go through the device library's file functions; its handles
+// are descriptors of this process, kept in the Handle part like local ones.
+// A missing function leaves the loader's error in the status.
+String DeviceName(const String& path) { return path; }
+
+// 100-nanosecond device file times and nanoseconds since 1970.
+constexpr int64_t kFileTimeEpoch = 116444736000000000LL;
+int64_t FileTimeToNs(const RAPI_FILETIME& t) {
+  return ((int64_t(t.dwHighDateTime) << 32 | t.dwLowDateTime) - kFileTimeEpoch) * 100;
+}
+RAPI_FILETIME NsToFileTime(int64_t ns) {
+  uint64_t v = uint64_t(ns / 100 + kFileTimeEpoch);
+  return RAPI_FILETIME{uint32_t(v), uint32_t(v >> 32)};
+}
+
+// Opens path on the device with the flags' access and disposition.
+int DeviceOpen(const String& path, uint32_t flags, const String& func) {
+  auto create = RAPI_CALL(CeCreateFile);
+  if (!create)
+    return -1;
+  uint32_t access = ((flags & SYSFILE_READ) ? RAPI_GENERIC_READ : 0) | ((flags & SYSFILE_WRITE) ? RAPI_GENERIC_WRITE : 0);
+  uint32_t disposition = RAPI_OPEN_ALWAYS;
+  if ((flags & SYSFILE_TRUNCATE) && SysFile::Exists(path, true))
+    disposition = RAPI_TRUNCATE_EXISTING;
+  else if (flags & SYSFILE_OPEN_EXISTING)
+    disposition = RAPI_OPEN_EXISTING;
+  String name = DeviceName(path);
+  RAPI_HANDLE h = create(name.GetWChars(), access, 0, nullptr, disposition, 0, RAPI_INVALID_HANDLE);
+  if (h == RAPI_INVALID_HANDLE) {
+    if (!ReportLastError(func.GetWChars(), true) && Status::IsOK())
+      ReportErrorCode(func.GetWChars(), SYSERR_FILE_NOT_FOUND);
+    return -1;
+  }
+  return int(h);
 }
 
 }  // namespace
@@ -44,8 +74,20 @@ bool SysFile::Open(const String& path, uint32_t flags) {
   m_path = path;
   String func;
   func.Format(u"CreateFile(%s)", path.GetWChars());
-  if (flags & SYSFILE_DEVICE)
-    return DeviceUnavailable(func.GetWChars());
+  if (flags & SYSFILE_DEVICE) {
+    int fd = DeviceOpen(path, flags, func);
+    if (fd < 0)
+      return false;
+    if ((flags & SYSFILE_APPEND)) {
+      auto seek = RAPI_CALL(CeSetFilePointer);
+      if (seek)
+        seek(fd, 0, nullptr, RAPI_FILE_END);
+    }
+    SetHandle(fd);
+    m_flags = flags;
+    Status::ClearError(true);
+    return true;
+  }
 
   int access = O_RDONLY;
   if ((flags & SYSFILE_WRITE) && (flags & SYSFILE_READ))
@@ -95,11 +137,33 @@ bool SysFile::Open(const String& path, uint32_t flags) {
 }
 
 // The advisory lock goes with the descriptor.
-void SysFile::Close() { Handle::Close(); }
+void SysFile::Close() {
+  if (m_handle >= 0 && (m_flags & SYSFILE_DEVICE)) {
+    Status::ClearError(true);
+    if (auto close = RAPI_CALL(CeCloseHandle))
+      close(m_handle);
+    Status::ClearError(true);
+    m_handle = -1;
+    return;
+  }
+  Handle::Close();
+}
+
+bool SysFile::OnDevice() const { return (m_flags & SYSFILE_DEVICE) != 0; }
 
 int SysFile::Read(void* buffer, int bytes) {
   if (bytes <= 0)
     return 0;
+  if (OnDevice()) {
+    auto read = RAPI_CALL(CeReadFile);
+    uint32_t done = 0;
+    if (!read || !read(m_handle, buffer, uint32_t(bytes), &done, nullptr)) {
+      if (read)
+        ReportLastError(u"ReadFile", true);
+      return 0;
+    }
+    return int(done);
+  }
   for (;;) {
     ssize_t n = read(m_handle, buffer, (size_t)bytes);
     if (n >= 0)
@@ -114,6 +178,16 @@ int SysFile::Read(void* buffer, int bytes) {
 int SysFile::Write(const void* buffer, int bytes) {
   if (bytes <= 0)
     return 0;
+  if (OnDevice()) {
+    auto write = RAPI_CALL(CeWriteFile);
+    uint32_t done = 0;
+    if (!write || !write(m_handle, buffer, uint32_t(bytes), &done, nullptr)) {
+      if (write)
+        ReportLastError(u"WriteFile", true);
+      return 0;
+    }
+    return int(done);
+  }
   const char* p = static_cast<const char*>(buffer);
   int done = 0;
   while (done < bytes) {
@@ -130,6 +204,14 @@ int SysFile::Write(const void* buffer, int bytes) {
 }
 
 uint64_t SysFile::GetSize64() {
+  if (OnDevice()) {
+    auto size = RAPI_CALL(CeGetFileSize);
+    uint32_t high = 0;
+    uint32_t low = size ? size(m_handle, &high) : 0xFFFFFFFFu;
+    if (!size || (low == 0xFFFFFFFFu && ReportLastError(u"GetFileSize", true)))
+      return 0;
+    return uint64_t(high) << 32 | low;
+  }
   struct stat st;
   if (fstat(m_handle, &st) != 0) {
     ReportLastError(u"GetFileSize");
@@ -139,6 +221,14 @@ uint64_t SysFile::GetSize64() {
 }
 
 bool SysFile::SetPosition(int64_t position) {
+  if (OnDevice()) {
+    auto seek = RAPI_CALL(CeSetFilePointer);
+    int32_t high = int32_t(position >> 32);
+    if (!seek || (seek(m_handle, int32_t(position), &high, RAPI_FILE_BEGIN) == 0xFFFFFFFFu &&
+                  ReportLastError(u"SetFilePosition", true)))
+      return false;
+    return true;
+  }
   if (lseek(m_handle, (off_t)position, SEEK_SET) < 0) {
     ReportLastError(u"SetFilePosition");
     return false;
@@ -147,6 +237,11 @@ bool SysFile::SetPosition(int64_t position) {
 }
 
 int SysFile::GetPosition() {
+  if (OnDevice()) {
+    auto seek = RAPI_CALL(CeSetFilePointer);
+    int32_t high = 0;
+    return seek ? int(seek(m_handle, 0, &high, RAPI_FILE_CURRENT)) : 0;
+  }
   off_t pos = lseek(m_handle, 0, SEEK_CUR);
   if (pos < 0)
     return 0;
@@ -170,7 +265,57 @@ int SysFile::Seek(int offset, int origin) {
   return GetPosition();
 }
 
+int64_t SysFile::GetWriteTimeNs() {
+  if (OnDevice()) {
+    auto get = RAPI_CALL(CeGetFileTime);
+    RAPI_FILETIME written{};
+    if (!get || !get(m_handle, nullptr, nullptr, &written)) {
+      if (get)
+        ReportLastError(u"GetFileTime", true);
+      return 0;
+    }
+    return FileTimeToNs(written);
+  }
+  struct stat st;
+  if (fstat(m_handle, &st) != 0) {
+    ReportLastError(u"GetFileTime");
+    return 0;
+  }
+  return int64_t(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+}
+
+bool SysFile::SetWriteTimeNs(int64_t ns) {
+  if (OnDevice()) {
+    auto set = RAPI_CALL(CeSetFileTime);
+    RAPI_FILETIME written = NsToFileTime(ns);
+    if (!set || !set(m_handle, nullptr, nullptr, &written)) {
+      if (set)
+        ReportLastError(u"CeSetFileTime", true);
+      return false;
+    }
+    return true;
+  }
+  struct timespec times[2];
+  times[0].tv_sec = 0;
+  times[0].tv_nsec = UTIME_OMIT;
+  times[1].tv_sec = time_t(ns / 1000000000LL);
+  times[1].tv_nsec = long(ns % 1000000000LL);
+  if (futimens(m_handle, times) != 0) {
+    ReportLastError(u"CeSetFileTime");
+    return false;
+  }
+  return true;
+}
+
 DateTime SysFile::GetFileTime() {
+  if (OnDevice()) {
+    int64_t ns = GetWriteTimeNs();
+    if (!Status::IsOK()) {
+      ReportLastError(u"GetFileTime", true);
+      return DateTime::Now();
+    }
+    return DateTime::FromUnixTime(time_t(ns / 1000000000LL));
+  }
   struct stat st;
   if (fstat(m_handle, &st) != 0) {
     ReportLastError(u"GetFileTime");
@@ -180,16 +325,14 @@ DateTime SysFile::GetFileTime() {
 }
 
 bool SysFile::SetFileTime(const DateTime& time) {
-  SystemTime s = time.ToSystemTime();
-  struct tm local = {};
-  local.tm_year = s.wYear - 1900;
-  local.tm_mon = s.wMonth - 1;
-  local.tm_mday = s.wDay;
-  local.tm_hour = s.wHour;
-  local.tm_min = s.wMinute;
-  local.tm_sec = s.wSecond;
-  local.tm_isdst = -1;  // the zone rules of that date decide
-  time_t t = mktime(&local);
+  time_t t = time_t(time.ToUnixTime());
+  if (OnDevice()) {
+    if (t == (time_t)-1) {
+      ReportErrorCode(u"CeSetFileTime", SYSERR_INVALID_PARAMETER);
+      return false;
+    }
+    return SetWriteTimeNs(int64_t(t) * 1000000000LL);
+  }
   struct timespec times[2];
   times[0].tv_sec = 0;
   times[0].tv_nsec = UTIME_OMIT;
@@ -205,8 +348,12 @@ bool SysFile::SetFileTime(const DateTime& time) {
 }
 
 bool SysFile::Exists(const String& path, bool onDevice) {
-  if (onDevice)
-    return false;
+  if (onDevice) {
+    auto attributes = RAPI_CALL(CeGetFileAttributes);
+    bool exists = attributes && attributes(DeviceName(path).GetWChars()) != RAPI_INVALID_ATTRIBUTES;
+    Status::ClearError(true);
+    return exists;
+  }
   struct stat st;
   return stat(Native(path).c_str(), &st) == 0;
 }
@@ -224,8 +371,6 @@ bool SysFile::IsMissingOrNewer(const String& path, const DateTime& time) {
 }
 
 bool SysFile::CreateDirectories(const String& path, bool onDevice, bool skipLast) {
-  if (onDevice)
-    return DeviceUnavailable(u"CreateDirectory");
   std::string p = Native(path);
   std::string base;
   size_t pos = 0;
@@ -259,8 +404,20 @@ bool SysFile::CreateDirectories(const String& path, bool onDevice, bool skipLast
   }
   if (skipLast && !parts.empty())
     parts.pop_back();
+  auto deviceMkdir = onDevice ? RAPI_CALL(CeCreateDirectory) : nullptr;
+  if (onDevice && !deviceMkdir)
+    return false;
   for (const std::string& part : parts) {
     base += part;
+    if (onDevice) {
+      String name = String::FromUtf8(base.c_str());
+      if (!deviceMkdir(name.GetWChars(), nullptr) && !Exists(name, true)) {
+        ReportLastError(u"CreateDirectory", true);
+        return false;
+      }
+      base += '/';
+      continue;
+    }
     if (mkdir(base.c_str(), 0777) != 0 && errno != EEXIST) {
       ReportErrorCode(u"CreateDirectory", GetLastSystemError());
       return false;

@@ -64,6 +64,12 @@ public:
   DateTime GetFileTime();
   // Sets the last-write time from a local time.
   bool SetFileTime(const DateTime& time);
+  // The last-write time as nanoseconds since 1970 (UTC), to the precision
+  // the file system keeps (100 ns on the device); 0 and a status error on
+  // failure.
+  int64_t GetWriteTimeNs();
+  bool SetWriteTimeNs(int64_t ns);
+  bool OnDevice() const;
 
   static bool Exists(const String& path, bool onDevice = false);
   // True when the path is missing, or its last-write time is later than time.

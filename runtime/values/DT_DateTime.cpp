@@ -152,6 +152,19 @@ DateTime DateTime::FromUnixTime(int64_t seconds) {
   return FromSystemTime(st);
 }
 
+int64_t DateTime::ToUnixTime() const {
+  SystemTime s = ToSystemTime();
+  struct tm local = {};
+  local.tm_year = s.wYear - 1900;
+  local.tm_mon = s.wMonth - 1;
+  local.tm_mday = s.wDay;
+  local.tm_hour = s.wHour;
+  local.tm_min = s.wMinute;
+  local.tm_sec = s.wSecond;
+  local.tm_isdst = -1;  // the zone rules of that date decide
+  return int64_t(mktime(&local));
+}
+
 DateTime DateTime::FromSystemTime(const SystemTime& st) {
   DateTime d;
   d.SetSystemTime(st);
@@ -400,6 +413,100 @@ bool ParseTime(Reader& r, SystemTime* st) {
   return true;
 }
 
+// Month names, long and three-letter ("March", "Mar"), case ignored.
+bool MonthName(Reader& r, int* month) {
+  static const char16_t* const kMonths[] = {u"january", u"february", u"march",     u"april",   u"may",      u"june",
+                                            u"july",    u"august",   u"september", u"october", u"november", u"december"};
+  const char16_t* p = r.p;
+  int n = 0;
+  while (((p[n] | 0x20) >= u'a' && (p[n] | 0x20) <= u'z') && n < 10)
+    ++n;
+  if (n < 3)
+    return false;
+  for (int m = 0; m < 12; ++m) {
+    int length = 0;
+    while (kMonths[m][length])
+      ++length;
+    if (n != 3 && n != length)
+      continue;
+    bool same = true;
+    for (int i = 0; i < n && same; ++i)
+      same = char16_t(p[i] | 0x20) == kMonths[m][i];
+    if (same) {
+      *month = m + 1;
+      r.p += n;
+      return true;
+    }
+  }
+  return false;
+}
+
+// A year of one or two digits is 1930..2029, as date texts were always read.
+int FullYear(int year, int digits) {
+  if (digits > 2)
+    return year;
+  return year < 30 ? 2000 + year : 1900 + year;
+}
+
+bool Year(Reader& r, int* year) {
+  const char16_t* start = r.p;
+  if (!r.Number(year, 4))
+    return false;
+  *year = FullYear(*year, int(r.p - start));
+  return true;
+}
+
+// The date forms: "YYYY-MM-DD", "YYYY/MM/DD", "M/D/YY[YY]", "M-D-YY[YY]",
+// "D-Mon-YY[YY]", "D Month YYYY" and "Month D[,] YYYY".
+bool ParseDate(Reader& r, SystemTime* st) {
+  const char16_t* start = r.p;
+  int a, b, c, month;
+  if (r.Number(&a, 4)) {
+    int digits = int(r.p - start);
+    char16_t sep = *r.p;
+    if (digits > 2 && (sep == u'-' || sep == u'/')) {
+      if (!r.Take(sep) || !r.Number(&b, 2) || !r.Take(sep) || !r.Number(&c, 2))
+        return false;
+      st->wYear = (uint16_t)a, st->wMonth = (uint16_t)b, st->wDay = (uint16_t)c;
+      return true;
+    }
+    if (digits > 2)
+      return false;
+    if (sep == u'/' || sep == u'-') {
+      r.Take(sep);
+      if (sep == u'-' && MonthName(r, &month)) {
+        if (!r.Take(u'-') || !Year(r, &c))
+          return false;
+        st->wYear = (uint16_t)c, st->wMonth = (uint16_t)month, st->wDay = (uint16_t)a;
+        return true;
+      }
+      if (!r.Number(&b, 2) || !r.Take(sep) || !Year(r, &c))
+        return false;
+      st->wYear = (uint16_t)c, st->wMonth = (uint16_t)a, st->wDay = (uint16_t)b;
+      return true;
+    }
+    r.Blanks();
+    if (!MonthName(r, &month))
+      return false;
+    r.Blanks();
+    if (!Year(r, &c))
+      return false;
+    st->wYear = (uint16_t)c, st->wMonth = (uint16_t)month, st->wDay = (uint16_t)a;
+    return true;
+  }
+  if (!MonthName(r, &month))
+    return false;
+  r.Blanks();
+  if (!r.Number(&b, 2))
+    return false;
+  r.Take(u',');
+  r.Blanks();
+  if (!Year(r, &c))
+    return false;
+  st->wYear = (uint16_t)c, st->wMonth = (uint16_t)month, st->wDay = (uint16_t)b;
+  return true;
+}
+
 }  // namespace
 
 bool DateTime::ParseWide(const char16_t* text) {
@@ -412,27 +519,12 @@ bool DateTime::ParseWide(const char16_t* text) {
   st.wMonth = 12;
   st.wDay = 30;
   const char16_t* start = r.p;
-  int a, b, c;
-  bool haveDate = false;
-  if (r.Number(&a, 4)) {
-    if (r.Take(u'/') && r.Number(&b, 2) && r.Take(u'/') && r.Number(&c, 4)) {
-      st.wMonth = (uint16_t)a;
-      st.wDay = (uint16_t)b;
-      st.wYear = (uint16_t)c;
-      haveDate = true;
-    } else {
-      r.p = start;
-      if (r.Number(&a, 4) && r.Take(u'-') && r.Number(&b, 2) && r.Take(u'-') && r.Number(&c, 2)) {
-        st.wYear = (uint16_t)a;
-        st.wMonth = (uint16_t)b;
-        st.wDay = (uint16_t)c;
-        haveDate = true;
-      } else {
-        r.p = start;
-      }
-    }
-  }
+  bool haveDate = ParseDate(r, &st);
+  if (!haveDate)
+    r.p = start;
   if (haveDate) {
+    if (st.wMonth < 1 || st.wMonth > 12 || st.wDay < 1 || st.wDay > 31)
+      return false;
     r.Blanks();
     if (*r.p && !ParseTime(r, &st))
       return false;

@@ -55,6 +55,9 @@ public:
   // system gives file and clock times in; the current time when the system
   // cannot convert it.
   static DateTime FromUnixTime(int64_t seconds);
+  // Seconds since 1970 (UTC) of this local time, by the zone rules of its
+  // date; -1 when it has no such time.
+  int64_t ToUnixTime() const;
   static DateTime FromOleDate(double oleDate);
 
   void SetNow();

@@ -366,9 +366,15 @@ void FromText(Var& v, int32_t target) {
       return;
     }
     case VarTypeDateTime: {
-      // The current time, replaced by the date the text holds when it parses.
-      DateTime date = DateTime::Now();
-      date.ParseString(wide ? A::Str(v) : String(A::StrA(v)));
+      // A text that holds no date is a conversion error, never a made-up date.
+      DateTime date;
+      String text = wide ? A::Str(v) : String(A::StrA(v));
+      if (!date.ParseString(text)) {
+        ToUninit(v);
+        FromUninit(v, target);
+        DT_SET_ERROR(DT_ERR_DATE_TEXT, {u"text", text});
+        return;
+      }
       Reset(v, target);
       A::Word(v).u32 = date.GetSeconds();
       return;

@@ -80,4 +80,13 @@ TEST(Behavior, WithoutApplicationEventsAreDropped) {
   EXPECT_EQ(std::string(b->GetDefaultEvent().ToUtf8().GetChars()), "Clicked");
 }
 
+TEST(NativeEventHandlers, AnEntryStaysValidWhileLaterOnesAreRegistered) {
+  NativeEventHandler* first = RegisterNativeEventHandler(u"frmFirst", nullptr, u"AfterOpen", nullptr);
+  for (int i = 0; i < 100; ++i)
+    RegisterNativeEventHandler(nullptr, nullptr, u"Clicked", nullptr);
+  EXPECT_EQ(std::u16string(first->form), u"frmFirst");
+  EXPECT_EQ(std::u16string(first->event), u"AfterOpen");
+  FreeNativeEventHandlers();
+}
+
 }  // namespace

@@ -116,10 +116,10 @@ TEST(EntryDeathTest, StartsAndShutsDownInOrder) {
         _exit(code);
       },
       testing::ExitedWithCode(0),
-      "ExceptionFilter,Heap,Var,Events,Repository,CommandLine,TypeInfo,ScriptEngine,Timers,Application,UserInterface,"
-      "Banner,Run,ShutdownTimers,ShutdownScriptEngine,ShutdownEvents,ShutdownApplication,ShutdownUserInterface,"
-      "ShutdownTypeInfo,ShutdownRepository,"
-      "ShutdownCommandLine,ShutdownVar,ShutdownStatus,ShutdownHeap,");
+      "ExceptionFilter,Heap,Var,Events,Repository,CommandLine,TypeInfo,ScriptEngine,Timers,Application,"
+      "InstancePolicy,UserInterface,Banner,Run,ShutdownTimers,ShutdownScriptEngine,ShutdownEvents,"
+      "ShutdownApplication,ShutdownUserInterface,ShutdownTypeInfo,ShutdownRepository,ShutdownCommandLine,RapiTerm,"
+      "ShutdownVar,ShutdownStatus,ShutdownHeap,");
 }
 
 // Steps that upper layers register run at their points of the fixed order.
@@ -149,12 +149,11 @@ TEST(EntryDeathTest, RegisteredHostStepsRunAtTheirPoints) {
       },
       testing::ExitedWithCode(0),
       // The user-interface layer's own steps come first at their points.
-      "ExceptionFilter,Heap,Var,Events,Repository,CommandLine,TypeInfo,ScriptEngine,Timers,Application,Forms,"
-      "UserInterface,UserInterface,Sockets,Banner,Editor,Run,ShutdownSplash,ShutdownTimers,ShutdownScriptEngine,"
-      "ShutdownEvents,ShutdownApplication,ShutdownSockets,ShutdownSettings,ShutdownUserInterface,"
-      "ShutdownUserInterface,ShutdownTypeInfo,ShutdownEditor,"
-      "ShutdownRepository,ShutdownProviders,ShutdownCommandLine,ShutdownDevice,ShutdownVar,ShutdownStatus,"
-      "ShutdownHeap,");
+      "ExceptionFilter,Heap,Var,Events,Repository,CommandLine,TypeInfo,ScriptEngine,Timers,Application,"
+      "InstancePolicy,Forms,UserInterface,UserInterface,Sockets,Banner,Editor,Run,ShutdownSplash,ShutdownTimers,"
+      "ShutdownScriptEngine,ShutdownEvents,ShutdownApplication,ShutdownSockets,ShutdownSettings,"
+      "ShutdownUserInterface,ShutdownUserInterface,ShutdownTypeInfo,ShutdownEditor,ShutdownRepository,"
+      "ShutdownProviders,ShutdownCommandLine,RapiTerm,ShutdownDevice,ShutdownVar,ShutdownStatus,ShutdownHeap,");
 }
 
 // A registered start-up step that fails ends start-up like any other: the

@@ -5,7 +5,12 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <sstream>
 
 namespace {
 
@@ -14,8 +19,9 @@ struct Result {
   std::string output;  // standard output and standard error together
 };
 
-Result RunLoader(const std::string& args) {
-  std::string command = std::string(MORVANE_LOADER) + " " + args + " 2>&1 </dev/null";
+// `shell` runs before the program in the same shell (limits, environment).
+Result RunLoader(const std::string& args, const std::string& shell = "") {
+  std::string command = shell + std::string(MORVANE_LOADER) + " " + args + " 2>&1 </dev/null";
   FILE* pipe = popen(command.c_str(), "r");
   Result r{-1, {}};
   if (!pipe)
@@ -37,11 +43,11 @@ std::string WriteTemp(const char* name, const std::string& text) {
 }
 
 TEST(Loader, MissingDocumentReportsAndExitsOne) {
-  for (const char* form : {"_file=", ""}) {  // named and bare path
-    Result r = RunLoader(std::string(form) + "/no/such/app.xml");
-    EXPECT_EQ(r.code, 1) << form;
-    EXPECT_NE(r.output.find("Message ID: DT_ERR_FILE_OPEN"), std::string::npos) << r.output;
-  }
+  // A bare path names the application only when the file exists (else it is
+  // a token for the scripts; the end-to-end tests show that case).
+  Result r = RunLoader("_file=/no/such/app.xml");
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.output.find("Message ID: DT_ERR_FILE_OPEN"), std::string::npos) << r.output;
 }
 
 TEST(Loader, BadDocumentReportsAndExitsOne) {
@@ -59,6 +65,66 @@ TEST(Loader, ObjectThatIsNoApplicationEndsWithZeroAndNoMessage) {
   Result r = RunLoader("_file=" + path + " _appid=34343434343434343434343434343434");
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.output, "");
+}
+
+// An application saving documents: through a symbolic link (the file it
+// names is replaced, mode kept, the link stays), onto a read-only file (the
+// script gets the access error, the file keeps its content) and past the
+// file-size limit (the script gets the error, the process lives on, the old
+// file stays whole and no temporary is left).
+TEST(Loader, SavesFollowLinksRefuseReadOnlyFilesAndSurviveTheFileSizeLimit) {
+  namespace fs = std::filesystem;
+  std::string app = WriteTemp("app.xml", "");
+  fs::path dir = fs::path(app).parent_path();
+  auto put = [&](const char* name, const std::string& text, unsigned mode) {
+    std::ofstream(dir / name) << text;
+    chmod((dir / name).c_str(), mode);
+  };
+  auto slurp = [&](const char* name) {
+    std::ifstream f(dir / name);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+  };
+  put("real.xml", "<old/>", 0640);
+  fs::create_symlink("real.xml", dir / "link.xml");
+  put("locked.xml", "<keep/>", 0444);
+  put("big.xml", "<small/>", 0644);
+  fs::create_directories(dir / "state");
+  std::string d = dir.string();
+  std::ofstream(app) << "<?xml version=\"1.0\"?>\n"
+      "<app-Application Name=\"Saver\" GUID=\"5A3C1E0F9B7D4C2A8E6F1D3B5A7C9E77\" Target=\"WIN32\" runMode=\"console\">\n"
+      "<app-ScriptModule Name=\"Main\"><![CDATA[\n"
+      "function attempt(what, doc, file) {\n"
+      "  try { doc.saveFile('" + d + "/' + file); cout.printLine(what + ': saved'); }\n"
+      "  catch (e) { cout.printLine(what + ': ' + e.message); }\n"
+      "}\n"
+      "function onInit() {\n"
+      "  var doc = new xml.Document(); doc.text = '<fresh/>';\n"
+      "  attempt('link', doc, 'link.xml');\n"
+      "  attempt('locked', doc, 'locked.xml');\n"
+      "  var big = new xml.Document(); big.text = '<big a=\"' + new Array(65536).join('x') + '\"/>';\n"
+      "  attempt('big', big, 'big.xml');\n"
+      "  shutdown(0);\n"
+      "}\n"
+      "]]></app-ScriptModule>\n</app-Application>\n";
+  // 16 blocks of 512 bytes: far below the big document.
+  Result r = RunLoader("_file=" + app, "XDG_STATE_HOME=" + d + "/state; export XDG_STATE_HOME; ulimit -f 16; ");
+  EXPECT_EQ(r.code, 0) << r.output;
+  EXPECT_NE(r.output.find("link: saved"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("locked: Morvane Runtime Error : DT_ERR_FILE_OPEN"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("Permission denied"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("big: Morvane Runtime Error : DT_ERR_FILE_WRITE"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("File too large"), std::string::npos) << r.output;
+
+  EXPECT_TRUE(fs::is_symlink(dir / "link.xml"));
+  EXPECT_NE(slurp("real.xml").find("<fresh/>"), std::string::npos);
+  EXPECT_EQ(fs::status(dir / "real.xml").permissions() & fs::perms::mask, fs::perms(0640));
+  EXPECT_EQ(slurp("locked.xml"), "<keep/>");
+  EXPECT_EQ(slurp("big.xml"), "<small/>");
+  for (const auto& e : fs::directory_iterator(dir))
+    EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path() << " was left behind";
+  fs::remove_all(dir);
 }
 
 }  // namespace

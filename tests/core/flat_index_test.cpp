@@ -53,6 +53,8 @@ void RandomWalk(unsigned seed) {
       model[key] = value;
     }
     if (step % 97 == 0) ExpectSame(index, model, keyRange);
+    const char* broken = index.CheckConsistency();
+    ASSERT_EQ(broken, nullptr) << broken << " after step " << step;
   }
   ExpectSame(index, model, keyRange);
 }

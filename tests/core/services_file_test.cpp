@@ -250,11 +250,10 @@ TEST_F(ServicesFile, DirectoriesExistenceAndDevice) {
   EXPECT_EQ(Status::GetErrorId(), u"DT_ERR_WIN32_GENERAL");
   Status::ClearError(true);
 
-  // No device is connected: device files fail with a clear error.
+  // Without the device library device files fail with the loader's error.
   Ref<SysFile> dev(new SysFile(String(u"\\My Documents\\x.txt"), SYSFILE_READ | SYSFILE_DEVICE));
   EXPECT_FALSE(dev->IsOpen());
-  EXPECT_EQ(Status::GetErrorText(),
-            u"Windows error calling function:\nCreateFile(\\My Documents\\x.txt)\nError: No such device(1167)\n");
+  EXPECT_EQ(Status::GetErrorId(), u"DT_ERR_NO_DLL");
 }
 
 TEST_F(ServicesFile, RunTimeFileOpenAndTemporary) {

@@ -182,6 +182,23 @@ TEST(SpineString, EightBitTextWidensAsLatin1AndNarrowsByLowByte) {
   EXPECT_EQ(fromA.GetAt(0), 0x00FF);
 }
 
+TEST(SpineString, FileTextIsUtf8UnlessABytesSequenceIsNot) {
+  struct Case {
+    std::string bytes;
+    std::u16string text;
+  } cases[] = {
+      {"h\xC3\xA9llo \xE2\x82\xAC", u"h\u00E9llo \u20AC"},            // UTF-8
+      {"\xEF\xBB\xBF" "a\xF0\x9F\x98\x80", u"a\U0001F600"},             // byte-order mark dropped
+      {"caf\xE9 \xE2\x82\xAC", u"caf\u00E9 \u00E2\u0082\u00AC"},       // one stray byte: all Latin-1
+      {"\xC0\xAF", u"\u00C0\u00AF"},                                    // overlong form: Latin-1
+      {"end\xE2\x82", u"end\u00E2\u0082"},                              // cut sequence: Latin-1
+      {"", u""},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(String::FromFileText(c.bytes.data(), int(c.bytes.size())), String(c.text.data(), int(c.text.size())))
+        << c.bytes;
+}
+
 TEST(SpineString, Utf8RoundTripAndBadInput) {
   String s(u"a\u00E9\u20AC\U0001F600");
   StringA utf8 = s.ToUtf8();

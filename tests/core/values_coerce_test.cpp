@@ -64,12 +64,12 @@ std::vector<Row> Rows() {
   rows.push_back({"StringA", [] { return Var::VarFromChars("12abc"); },
                   {{U, "Uninit"}, {SW, "StringW:12abc"}, {VarTypeChar, "Char:49"}, {VarTypeInt16, "Int16:12"},
                    {VarTypeInt32, "Int32:12"}, {VarTypeUInt32, "UInt32:12"}, {VarTypeDouble, "Double:12"},
-                   {VarTypeDateTime, "DateTime:now"}, {VarTypeBool, "Bool:1"}, {AR, "Array[=StringA:12abc]"}, {JO, "JSObj[=StringA:12abc]"},
+                   {VarTypeBool, "Bool:1"}, {AR, "Array[=StringA:12abc]"}, {JO, "JSObj[=StringA:12abc]"},
                    {VarTypeInt64, "Int64:12"}, {VarTypeUInt64, "UInt64:12"}}});
   rows.push_back({"StringW", [] { return Var::VarFromWChars(u"70000"); },
                   {{U, "Uninit"}, {SA, "StringA:70000"}, {VarTypeChar, "Char:55"}, {VarTypeInt16, "Int16:4464"},
                    {VarTypeInt32, "Int32:70000"}, {VarTypeUInt32, "UInt32:70000"}, {VarTypeDouble, "Double:70000"},
-                   {VarTypeDateTime, "DateTime:now"}, {VarTypeBool, "Bool:0"}, {AR, "Array[=StringW:70000]"}, {JO, "JSObj[=StringW:70000]"},
+                   {VarTypeBool, "Bool:0"}, {AR, "Array[=StringW:70000]"}, {JO, "JSObj[=StringW:70000]"},
                    {VarTypeInt64, "Int64:70000"}, {VarTypeUInt64, "UInt64:70000"}}});
   rows.push_back({"Char", [] { return Make([](Var& v) { v.SetChar('A'); }); },
                   {{U, "Uninit"}, {SA, "StringA:A"}, {SW, "StringW:A"}, {AR, "Array[=Char:65]"},
@@ -202,7 +202,10 @@ TEST(ValuesCoerce, TableRowByRow) {
         EXPECT_EQ(Describe(v), it->second);
       } else {
         EXPECT_FALSE(Status::IsOK());
-        EXPECT_EQ(values_test::Utf8(Status::GetErrorId()), "DT_ERR_COERCION_NYI");
+        // Text that holds no date fails as such.
+        bool text = from == VarTypeStringA || from == VarTypeStringW;
+        EXPECT_EQ(values_test::Utf8(Status::GetErrorId()),
+                  text && to == VarTypeDateTime ? "DT_ERR_DATE_TEXT" : "DT_ERR_COERCION_NYI");
         EXPECT_EQ(Describe(v), kInitial[to]);
       }
     }
@@ -307,16 +310,46 @@ TEST(ValuesCoerce, SixtyFourBitRangeIsChecked) {
 }
 
 TEST(ValuesCoerce, DateTexts) {
-  // A text that parses replaces the current time; one that does not keeps it.
+  // The text forms of dates (docs/values.md); anything else is a conversion error.
+  struct Case {
+    const char16_t* text;
+    const char* expect;  // the locale form, or null for the error
+  } cases[] = {
+      {u"2004-03-07 14:05:09", "3/7/2004 2:05:09 PM"},
+      {u"3/7/2004 2:05:09 PM", "3/7/2004 2:05:09 PM"},
+      {u"3/7/04", "3/7/2004"},
+      {u"3/7/95", "3/7/1995"},
+      {u"3-7-2004", "3/7/2004"},
+      {u"2004/03/07", "3/7/2004"},
+      {u"March 7, 2004", "3/7/2004"},
+      {u"mar 7 2004 14:05", "3/7/2004 2:05:00 PM"},
+      {u"7-Mar-2004", "3/7/2004"},
+      {u"7 March 2004", "3/7/2004"},
+      {u"14:05", "2:05:00 PM"},
+      {u"not a date", nullptr},
+      {u"13/7/2004", nullptr},
+      {u"7-Smarch-2004", nullptr},
+      {u"March 7, 2004 x", nullptr},
+      {u"", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(values_test::Utf8(String(c.text)));
+    Status::ClearError();
+    Var v = Var::VarFromWChars(c.text);
+    v.Coerce(VarTypeDateTime);
+    if (c.expect) {
+      EXPECT_TRUE(Status::IsOK());
+      EXPECT_EQ(values_test::Utf8(v.GetStringW()), c.expect);
+    } else {
+      EXPECT_EQ(values_test::Utf8(Status::GetErrorId()), "DT_ERR_DATE_TEXT");
+    }
+  }
+  Status::ClearError();
   Var v = Var::VarFromWChars(u"2004-03-07 14:05:09");
   v.Coerce(VarTypeDateTime);
-  EXPECT_EQ(values_test::Utf8(v.GetStringW()), "3/7/2004 2:05:09 PM");
   Var back = Var::VarFromWChars(v.GetStringW().GetWChars());
   back.Coerce(VarTypeDateTime);
   EXPECT_EQ(back.GetDateTime(), v.GetDateTime());
-  Var junk = Var::VarFromChars("not a date");
-  junk.Coerce(VarTypeDateTime);
-  EXPECT_EQ(Describe(junk), "DateTime:now");
 }
 
 TEST(ValuesCoerce, IntegerAndDateTimeDays) {

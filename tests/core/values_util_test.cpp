@@ -67,6 +67,52 @@ TEST(ValuesUtil, MemoryRoutines) {
   EXPECT_EQ(MemCompare(nullptr, nullptr, 1), 0);
 }
 
+// Every comparison without case folds through one table: the string class
+// and the wide-text routine give the same answer for every unit of the Basic
+// Multilingual Plane against its lower, upper and folded forms and its
+// neighbour, and so do the map keys built on them.
+TEST(ValuesUtil, StringAndWideTextFoldCaseTheSameOverTheWholePlane) {
+  auto sign = [](int v) { return (v > 0) - (v < 0); };
+  int disagreements = 0;
+  std::string first;
+  for (uint32_t u = 1; u <= 0xFFFF; ++u) {
+    const char16_t c = char16_t(u);
+    const char16_t partners[] = {c, CharToLower(c), CharToUpper(c), CharFold(c), char16_t(u == 0xFFFF ? 1 : u + 1), u'i'};
+    for (char16_t p : partners) {
+      const char16_t a[] = {c, u'x', 0};
+      const char16_t b[] = {p, u'x', 0};
+      int viaString = sign(String(a).CompareNoCase(String(b)));
+      int viaWide = WStrICompare(a, b);
+      bool equalViaString = String(a).EqualsNoCase(b);
+      if (viaString != viaWide || equalViaString != (viaWide == 0) || sign(CompareNoCase(a, b, 1)) != sign(WStrNICompare(a, b, 1))) {
+        if (disagreements++ == 0) first = std::to_string(u) + " against " + std::to_string(unsigned(p));
+      }
+    }
+  }
+  EXPECT_EQ(disagreements, 0) << "first at U+" << first;
+
+  // The rule itself, where lower-casing and folding part ways.
+  struct Case {
+    char16_t a, b;
+    bool equal;
+  };
+  const Case cases[] = {
+      {u'A', u'a', true},          {0x130, u'i', false},  // dotted capital I has no one-unit fold
+      {0x131, u'i', false},        {0x17F, u's', true},   // long s
+      {0x212A, u'k', true},        {0x1E9E, 0xDF, true},  // Kelvin sign, capital sharp s
+      {0x3C2, 0x3A3, true},        {0x13A0, 0xAB70, true},  // final sigma, Cherokee
+      {u'_', u'a', false},
+  };
+  for (const Case& c : cases) {
+    const char16_t a[] = {c.a, 0};
+    const char16_t b[] = {c.b, 0};
+    EXPECT_EQ(WStrICompare(a, b) == 0, c.equal) << unsigned(c.a) << " " << unsigned(c.b);
+  }
+  // Folding keeps "_" between digits and letters, as sorted keys expect.
+  EXPECT_LT(WStrICompare(u"9", u"_"), 0);
+  EXPECT_LT(WStrICompare(u"_", u"A"), 0);
+}
+
 TEST(ValuesUtil, WideTextRoutines) {
   EXPECT_EQ(WStrLen(nullptr), 0u);
   EXPECT_EQ(WStrLen(u"abc"), 3u);

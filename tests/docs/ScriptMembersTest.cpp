@@ -141,6 +141,20 @@ TEST(ScriptMembers, DocumentMembers) {
   EXPECT_EQ(Utf8(Get(doc.Get(), u"xml-Document-text-~get").GetString()), "");
 }
 
+TEST(ScriptMembers, NodeKeptAcrossAReparseForgetsItsDocument) {
+  Ref<Document> doc = Parse("<a><b/></a>");
+  Ref<Node> kept = doc->GetRoot()->FirstChild();
+  ASSERT_TRUE(doc->ParseString(u"<fresh/>"));
+  EXPECT_EQ(kept->GetDocument(), nullptr);
+  EXPECT_EQ(kept->Parent(), nullptr);  // the old root went with the old tree
+  doc->SetModified(false);
+  kept->SetText(u"edited");  // concerns no document any more
+  EXPECT_FALSE(doc->IsModified());
+  doc = nullptr;
+  kept->SetString(u"x", u"1");  // the document is gone: nothing points at it
+  EXPECT_EQ(Utf8(kept->GetString(u"x", String())), "1");
+}
+
 TEST(ScriptMembers, NodeOutlivingItsDocumentForgetsIt) {
   Ref<Node> kept;
   {

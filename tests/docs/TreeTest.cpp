@@ -52,7 +52,7 @@ TEST(Tree, RemoveKeepsLinksAndFreesTheNodeForReuse) {
   EXPECT_EQ(b->Parent(), nullptr);
   EXPECT_EQ(b->NextSibling(), nullptr);
   EXPECT_EQ(b->PrevSibling(), nullptr);
-  EXPECT_EQ(b->GetDocument(), doc.Get());  // keeps its document pointer
+  EXPECT_EQ(b->GetDocument(), nullptr);  // leaves its document, which it may outlive
   EXPECT_TRUE(p->CheckLinks());
   // A removed node can be inserted elsewhere.
   Node* a = p->FirstChild();
@@ -210,6 +210,8 @@ TEST(Tree, FindInText) {
   };
   const Case cases[] = {
       {u"hello", 0, 0, 0}, {u"hello", 0, 1, 6}, {u"hello", 1, 0, 6}, {u"x", 0, 0, -1},
+      // A start past the end finds nothing forwards and searches from the end backwards.
+      {u"hello", 50, 0, -1}, {u"hello", 50, 3, 6}, {u"hello", -1, 0, -1},
   };
   for (const Case& c : cases) EXPECT_EQ(n->FindInText(c.what, c.start, c.flags), c.expect);
 }

@@ -6,6 +6,9 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
+#include <vector>
+#include <atomic>
 
 #include "core/DT_Status.h"
 #include "repository/DT_Document.h"
@@ -232,6 +235,67 @@ TEST_F(XmlFiles, FailedSaveLeavesTheOldFileAndNoTemporary) {
   EXPECT_EQ(Slurp(file), kApp);
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 2);
   EXPECT_TRUE(doc->GetPath().IsEmpty());
+}
+
+// Two threads saving their own documents into one folder at once: every save
+// succeeds whole and no temporary is left (temporary names are never shared).
+TEST_F(XmlFiles, TwoThreadsSavingAtOnceNeverShareATemporary) {
+  constexpr int Rounds = 100;
+  std::vector<std::thread> threads;
+  std::atomic<int> failures{0};
+  for (int t = 0; t < 2; ++t) {
+    threads.emplace_back([this, t, &failures] {
+      std::string text = "<doc n=\"" + std::to_string(t) + "\"/>";
+      Ref<Document> doc = Parse(text);
+      fs::path file = dir_ / ("doc" + std::to_string(t) + ".mvx");
+      for (int i = 0; i < Rounds; ++i) {
+        if (!doc->Save(String::FromUtf8(file.c_str()), false) || Slurp(file).find(text) == std::string::npos)
+          failures.fetch_add(1);
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(failures.load(), 0);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 2);
+}
+
+TEST_F(XmlFiles, TextThatXmlCannotCarryIsRefusedBeforeTheFileIsTouched) {
+  fs::path file = dir_ / "app.mvx";
+  ASSERT_TRUE(Parse(kApp)->Save(String::FromUtf8(file.c_str()), true));
+  struct Case {
+    const char* what;
+    void (*spoil)(Node& root);
+  } cases[] = {
+      {"group separator in text", [](Node& r) { r.SetText(u"A\x1D" u"B"); }},
+      {"control character in an attribute", [](Node& r) { r.SetString(u"code", u"x\x01y"); }},
+      {"lone surrogate in text", [](Node& r) { r.SetText(String(u"\xD800", 1)); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Ref<Document> doc = Parse("<b/>");
+    c.spoil(*doc->GetRoot());
+    EXPECT_FALSE(doc->Save(String::FromUtf8(file.c_str()), true));
+    EXPECT_EQ(Utf8(Status::GetErrorId()), "DT_ERR_XML_UNWRITABLE");
+    Status::ClearError();
+    EXPECT_EQ(Slurp(file), kApp);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+  }
+  // Tabs, line ends and text beyond the basic plane are written and come back.
+  Ref<Document> doc = Parse("<b/>");
+  doc->GetRoot()->SetString(u"k", u"t\tu \U0001F600\r\n");
+  doc->GetRoot()->SetText(u"line\r\nnext\tx");
+  Ref<Node> code = Node::Create(u"code");
+  code->SetText(u"if (a]]>b) {\r\n  f();\r\n}");
+  code->SetCDATA(true);
+  ASSERT_TRUE(doc->GetRoot()->InsertChild(code.Get(), nullptr, false));
+  ASSERT_TRUE(doc->Save(String::FromUtf8(file.c_str()), true));
+  Ref<Document> again = Document::Create();
+  ASSERT_TRUE(again->Load(String::FromUtf8(file.c_str())));
+  EXPECT_EQ(Utf8(again->GetRoot()->GetString(u"k", String())), "t\tu \xF0\x9F\x98\x80\r\n");
+  EXPECT_EQ(Utf8(again->GetRoot()->GetText()), "line\r\nnext\tx");
+  ASSERT_TRUE(again->GetRoot()->FirstChild());
+  EXPECT_EQ(Utf8(again->GetRoot()->FirstChild()->GetText()), "if (a]]>b) {\r\n  f();\r\n}");
+  EXPECT_TRUE(again->GetRoot()->FirstChild()->IsCDATA());
 }
 
 TEST_F(XmlFiles, LoadOfMissingFileLeavesTheDocument) {

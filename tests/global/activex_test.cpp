@@ -47,6 +47,14 @@ public:
       level = Var::VarFromVARIANT(args[0]).GetInt32();
       return plat::AR_OK;
     }
+    if (member == u"spawn" && kind == plat::AI_METHOD && argc == 1) {
+      // A new meter at the level given: an object as a member's result.
+      auto* made = new Meter();
+      made->level = Var::VarFromVARIANT(args[0]).GetInt32();
+      result->SetDispatch(made);
+      made->Release();
+      return plat::AR_OK;
+    }
     if (member == u"scale" && kind == plat::AI_METHOD && argc == 2) {
       result->SetI4(level * Var::VarFromVARIANT(args[0]).GetInt32() + Var::VarFromVARIANT(args[1]).GetInt32());
       return plat::AR_OK;
@@ -108,6 +116,12 @@ TEST_F(ActiveX, ScriptsReadWriteAndCallTheObjectsMembers) {
   EXPECT_EQ(Run("o.scale(2, 1)"), "7");
   EXPECT_EQ(Run("o.level = 5; o.level + ',' + global.objectTypeName(o)"), "5,sys-ScriptObject");
   EXPECT_EQ(Meter::last->level, 5);
+}
+
+TEST_F(ActiveX, AnObjectThatAMemberAnswersIsAnObjectForScriptsAndCallsChain) {
+  EXPECT_EQ(Run("var o = createActiveXObject('Test.Meter'); var c = o.spawn(4);"
+                "typeof c + ',' + global.objectTypeName(c) + ',' + c.level + ',' + o.spawn(6).scale(2, 0)"),
+            "object,sys-ScriptObject,4,12");
 }
 
 TEST_F(ActiveX, EventsReachOnDispatchEventWithTheIdAndTheParametersInCallOrder) {

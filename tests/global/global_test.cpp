@@ -166,7 +166,7 @@ TEST_F(Global, CommandLine) {
   EXPECT_TRUE(none.IsArray());
   EXPECT_EQ(none.GetValueCount(), 0);
 
-  // Registered as "CmdLineArgExists"; keys compare without case.
+  // Keys compare without case.
   EXPECT_TRUE(Call(u"cmdLineArgExists", {Text(u"_VERB")}).GetBool());
   EXPECT_FALSE(Call(u"cmdLineArgExists", {Text(u"absent")}).GetBool());
   TermCommandLine();

@@ -2,6 +2,7 @@
 // registered members of the xml types in the runtime's own type library.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -80,4 +81,38 @@ TEST_F(ScriptXmlTest, ScriptBuildsSearchesAndWritesADocument) {
   EXPECT_NE(content.str().find("<shelf>"), std::string::npos) << content.str();
   unlink(path.c_str());
   rmdir(folder);
+}
+
+// saveFile replaces the file a link names and keeps the link; a read-only
+// file is refused with the system's access error and keeps its content.
+TEST_F(ScriptXmlTest, SaveFileFollowsLinksAndRefusesReadOnlyFiles) {
+  char folder[] = "/tmp/script_xml_XXXXXX";
+  ASSERT_TRUE(mkdtemp(folder));
+  std::string dir = folder;
+  auto slurp = [](const std::string& p) {
+    std::ifstream f(p);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+  };
+  std::ofstream(dir + "/real.xml") << "<old/>";
+  ASSERT_EQ(chmod((dir + "/real.xml").c_str(), 0640), 0);
+  ASSERT_EQ(symlink("real.xml", (dir + "/link.xml").c_str()), 0);
+  Eval("var doc = new xml.Document(); doc.text = '<fresh/>';");
+  Eval("doc.saveFile('" + dir + "/link.xml')");
+  struct stat st;
+  ASSERT_EQ(lstat((dir + "/link.xml").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_NE(slurp(dir + "/real.xml").find("<fresh/>"), std::string::npos);
+  ASSERT_EQ(stat((dir + "/real.xml").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+
+  std::ofstream(dir + "/locked.xml") << "<keep/>";
+  ASSERT_EQ(chmod((dir + "/locked.xml").c_str(), 0444), 0);
+  std::string script = "var message = ''; try { doc.saveFile('" + dir + "/locked.xml'); } catch (e) { message = String(e.message || e); } message";
+  std::string message = Eval(script).GetStringW().ToUtf8().GetChars();
+  EXPECT_NE(message.find("Permission denied"), std::string::npos) << message;
+  EXPECT_EQ(slurp(dir + "/locked.xml"), "<keep/>");
+  for (const char* name : {"/real.xml", "/link.xml", "/locked.xml"}) unlink((dir + name).c_str());
+  EXPECT_EQ(rmdir(folder), 0) << "a temporary was left behind";
 }

@@ -2,6 +2,8 @@
 // must agree with the tree the hive was built from.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -90,7 +92,8 @@ std::string RunReader(const std::string& path, int* status) {
 }
 
 std::string WriteTemp(const std::vector<uint8_t>& image, const char* tag) {
-  std::string path = ::testing::TempDir() + "hive_python_" + tag + ".hive";
+  // The process id keeps test runs of other build trees on this machine apart.
+  std::string path = ::testing::TempDir() + "hive_python_" + tag + "_" + std::to_string(getpid()) + ".hive";
   std::ofstream file(path, std::ios::binary);
   file.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
   return path;

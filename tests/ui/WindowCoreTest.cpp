@@ -177,3 +177,43 @@ TEST_F(WindowCore, AThreadThatEndsTakesItsWindowsWithIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// The top-level z-order from the top down.
+std::vector<HWND> TopLevelOrder(HWND any) {
+  std::vector<HWND> order;
+  for (HWND h = GetWindow(any, GW_HWNDFIRST); h; h = GetWindow(h, GW_HWNDNEXT)) order.push_back(h);
+  return order;
+}
+
+// Placing a window below another keeps it in its own band: topmost windows
+// always stay above the ordinary ones, whatever window they are placed below.
+TEST_F(WindowCore, PlacingBelowAWindowOfTheOtherBandKeepsTheTopmostBandFirst) {
+  HWND plain1 = MakeTop(0, 0, 10, 10);
+  HWND plain2 = MakeTop(0, 0, 10, 10);
+  HWND pinned1 = MakeTop(0, 0, 10, 10);
+  HWND pinned2 = MakeTop(0, 0, 10, 10);
+  const uint32_t keep = SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE;
+  ASSERT_TRUE(SetWindowPos(pinned1, HWND_TOPMOST, 0, 0, 0, 0, keep));
+  ASSERT_TRUE(SetWindowPos(pinned2, HWND_TOPMOST, 0, 0, 0, 0, keep));
+  EXPECT_EQ(TopLevelOrder(plain1), (std::vector<HWND>{pinned2, pinned1, plain2, plain1}));
+
+  struct Case {
+    HWND moved, below;
+    std::vector<HWND> order;
+  };
+  const Case cases[] = {
+      {pinned2, plain1, {pinned1, pinned2, plain2, plain1}},  // bottom of the topmost band
+      {plain1, pinned1, {pinned1, pinned2, plain1, plain2}},  // top of the ordinary band
+      {plain1, plain2, {pinned1, pinned2, plain2, plain1}},   // within a band: just below
+      {pinned1, pinned2, {pinned2, pinned1, plain2, plain1}},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(SetWindowPos(c.moved, c.below, 0, 0, 0, 0, keep));
+    EXPECT_EQ(TopLevelOrder(plain1), c.order);
+  }
+  for (HWND h : {plain1, plain2, pinned1, pinned2}) DestroyWindow(h);
+}
+
+}  // namespace

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -11,6 +12,7 @@
 
 #include "repository/DT_HiveImage.h"
 #include "platform/kernel/Hex.h"
+#include "platform/kernel/ReplaceFile.h"
 #include "types/DT_TypeInfoBlockFormat.h"
 
 namespace {
@@ -246,16 +248,8 @@ int RunHiveBuild(const std::vector<std::string>& args, std::string* message) {
     return fail(error);
   if (!hooks.failures.empty())
     return fail(hooks.failures);
-  std::string temporary = output + ".tmp";
-  FILE* file = std::fopen(temporary.c_str(), "wb");
-  if (!file)
-    return fail("cannot write " + temporary);
-  bool written = std::fwrite(image.data(), 1, image.size(), file) == image.size();
-  written = std::fclose(file) == 0 && written;
-  if (!written || std::rename(temporary.c_str(), output.c_str()) != 0) {
-    std::remove(temporary.c_str());
-    return fail("cannot write " + output);
-  }
+  if (int e = plat::WriteFileReplacing(output, image.data(), image.size()))
+    return fail("cannot write " + output + ": " + std::strerror(e));
   *message = output + ": " + std::to_string(image.size()) + " bytes, " + std::to_string(builder.GetRootCount()) +
              " roots";
   return 0;

@@ -155,7 +155,11 @@ public:
 };
 
 struct GlobalState {
-  std::recursive_mutex lock;  // table, classes, queues registry
+  // Guards table, nextId, classes and queues; a new window joins its
+  // parent's child list or the z-order under it. Other changes of the tree
+  // (restacking, reparenting, removal) and of the focus, active and capture
+  // slots are made by the thread that owns the windows concerned.
+  std::recursive_mutex lock;
   std::map<uint32_t, Window*> table;
   uint32_t nextId = 0x10;
   std::map<std::string, std::unique_ptr<WindowClass>> classes;  // lower-case name

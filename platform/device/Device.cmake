@@ -1,0 +1,12 @@
+# The simulated device: the shared library that "rapi.dll" maps to. It is
+# placed beside the morvane program, where the runtime looks for libraries
+# first. Its sources end in .cc so that mrv_platform's glob leaves them out.
+add_library(rapi SHARED
+  ${CMAKE_CURRENT_LIST_DIR}/Device.cc
+  ${CMAKE_CURRENT_LIST_DIR}/../ui/Utf.cpp)
+target_include_directories(rapi PRIVATE ${MORVANE_INCLUDE_ROOTS}/platform ${MORVANE_GENERATED})
+# Processes and the registry store come from the platform's own libraries
+# (built position-independent), so the device runs the same code as the runtime.
+target_link_libraries(rapi PRIVATE mrv_platform_registry mrv_platform_kernel Threads::Threads)
+set_target_properties(rapi PROPERTIES
+  LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/loader)

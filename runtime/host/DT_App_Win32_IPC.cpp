@@ -1,0 +1,376 @@
+// The inter-process queue: opening, posting, draining (see DT_IPCQueue.h).
+#include "host/DT_IPCQueue.h"
+
+#include "core/DT_OutStreams.h"
+#include "core/DT_Status.h"
+#include "host/DT_App_Win32.h"
+#include "host/DT_EntryPoint.h"
+#include "repository/DT_NativeMember.h"
+#include "system/DT_Event.h"
+#include "system/DT_SysError.h"
+#include "values/DT_Buffer.h"
+
+#include "platform/kernel/Kernel.h"
+#include "platform/kernel/Shared.h"
+
+#include <cerrno>
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <poll.h>
+#include <string>
+#include <vector>
+
+const char kSharedNameRoot[] = "7FE33799636C413fBA81543F3A91A4AA";
+
+namespace {
+
+constexpr uint32_t kHeaderBytes = 8;
+constexpr uint32_t kPostWaitMs = 5000;
+
+IPCHooks g_hooks;
+
+// The queues this process posted to last, kept open: mapping a queue for
+// every post costs more than the post. An entry is used only while its
+// section is still the file under the target's name (a queue of a process
+// that ended is removed, and a new process may take its id).
+struct Target {
+  uint32_t pid = 0;
+  plat::SharedSection section;
+  std::unique_ptr<plat::SharedMutex> mutex;
+};
+constexpr size_t kKeptTargets = 4;
+std::mutex g_targetsLock;
+std::deque<std::unique_ptr<Target>> g_targets;  // most recent first
+
+std::string QueueName(uint32_t pid, const char* object);
+
+Target* FindTarget(uint32_t pid) {
+  const std::string sectionName = QueueName(pid, "mem");
+  for (auto it = g_targets.begin(); it != g_targets.end(); ++it) {
+    if ((*it)->pid != pid)
+      continue;
+    if ((*it)->section.SameFileAs(sectionName.c_str()))
+      return it->get();
+    g_targets.erase(it);
+    break;
+  }
+  auto target = std::make_unique<Target>();
+  bool created = false;
+  if (!target->section.Open(sectionName.c_str(), 0, false, &created))
+    return nullptr;
+  target->mutex.reset(plat::SharedMutex::Open(QueueName(pid, "mtx").c_str(), &created));
+  if (!target->mutex)
+    return nullptr;
+  target->pid = pid;
+  g_targets.push_front(std::move(target));
+  if (g_targets.size() > kKeptTargets)
+    g_targets.pop_back();
+  return g_targets.front().get();
+}
+
+std::string QueueName(uint32_t pid, const char* object) {
+  return std::string(kSharedNameRoot) + "/" + std::to_string(pid) + "/Q/" + object;
+}
+
+uint32_t LoadU32(const uint8_t* p) {
+  uint32_t v;
+  memcpy(&v, p, 4);
+  return v;
+}
+void StoreU32(uint8_t* p, uint32_t v) { memcpy(p, &v, 4); }
+
+const char16_t* FlagsName(uint32_t flags) {
+  if (!(flags & IPCFlagSystem))
+    return u"application message";
+  if (flags & IPCFlagQuit)
+    return (flags & IPCFlagQuitNow) ? u"quit at once" : u"quit";
+  if (flags & IPCFlagFront)
+    return u"bring to front";
+  return u"debugger link message";
+}
+
+}  // namespace
+
+void SetIPCHooks(const IPCHooks& hooks) { g_hooks = hooks; }
+const IPCHooks& GetIPCHooks() { return g_hooks; }
+
+void MakeOutsideValue(Var& value) {
+  if (value.GetType() == VarTypeJSFunction) {
+    StringA text = value.GetStringA();
+    value.SetStringA(text);
+    return;
+  }
+  if (!value.IsArray())
+    return;
+  Ref<VarArray> array = value.AsArray();
+  for (int32_t i = 0; array && i < value.GetValueCount(); ++i)
+    MakeOutsideValue(value.ElementAt(i));
+}
+
+IPCQueue::IPCQueue() = default;
+
+IPCQueue::~IPCQueue() {
+  Stop(5000);
+  CloseQueue();
+}
+
+void IPCQueue::CloseQueue() {
+  if (m_section) {
+    m_section->Unlink();
+    delete m_section;
+  }
+  delete m_signal;
+  if (m_mutex)
+    plat::RemoveSharedObject(QueueName(plat::CurrentProcessId(), "mtx").c_str(), ".mutex");
+  delete m_mutex;
+  m_section = nullptr;
+  m_signal = nullptr;
+  m_mutex = nullptr;
+}
+
+bool IPCQueue::Open() {
+  const uint32_t pid = plat::CurrentProcessId();
+  m_signal = new plat::QueueSignal;
+  bool ok = m_signal->Create(QueueName(pid, "evt").c_str());
+  bool created = false;
+  if (ok) {
+    m_mutex = plat::SharedMutex::Open(QueueName(pid, "mtx").c_str(), &created);
+    ok = m_mutex && m_mutex->Acquire(plat::Infinite);
+  }
+  if (ok) {
+    m_section = new plat::SharedSection;
+    // A section left by a process that had this id before is taken over.
+    ok = m_section->Open(QueueName(pid, "mem").c_str(), IPCQueueMaxBytes, true, &created) &&
+         m_section->Grow(IPCQueueMaxBytes);
+  }
+  if (ok) {
+    StoreU32(m_section->Data(), 0);
+    StoreU32(m_section->Data() + 4, 0);
+    ok = Start();
+  }
+  int err = errno;
+  if (m_mutex)
+    m_mutex->Unlock();
+  if (!ok) {
+    ReportErrorCode(u"StartIPC", ErrnoToSystemCode(err ? err : EINVAL));
+    CloseQueue();
+  }
+  return ok;
+}
+
+void IPCQueue::Run(Ref<SysEvent> stopEvent) {
+  for (;;) {
+    struct pollfd fds[2] = {{stopEvent->GetHandle(), POLLIN, 0}, {m_signal->Fd(), POLLIN, 0}};
+    int r = poll(fds, 2, -1);
+    if (r < 0 && errno == EINTR)
+      continue;
+    if (r < 0 || (fds[0].revents & POLLIN))
+      return;
+    if (fds[1].revents & POLLIN)
+      Drain();
+  }
+}
+
+void IPCQueue::Drain() {
+  std::vector<uint8_t> copy;
+  uint32_t count = 0;
+  if (!m_mutex->Acquire(plat::Infinite))
+    return;
+  m_section->Remap();
+  uint8_t* base = m_section->Data();
+  const size_t size = m_section->Size();
+  if (base && size >= kHeaderBytes) {
+    count = LoadU32(base);
+    uint32_t used = LoadU32(base + 4);
+    if (used > size - kHeaderBytes) {
+      DebugStream().PrintLineF(u"IPC queue holds a damaged header (%u bytes used); emptied", used);
+      used = 0;
+      count = 0;
+    }
+    copy.assign(base + kHeaderBytes, base + kHeaderBytes + used);
+    StoreU32(base, 0);
+    StoreU32(base + 4, 0);
+  }
+  m_signal->Reset();
+  m_mutex->Unlock();
+
+  // The messages are acted on outside the lock, in arrival order.
+  std::vector<IPCMessage> messages;
+  ReadIPCMessages(copy.data(), copy.size(), count, messages);
+  for (IPCMessage& m : messages) {
+    const uint32_t flags = m.flags;
+    if (flags & IPCFlagSystem)
+      DebugStream().PrintLineF(u"IPC system message from process %u: %s (flags %u)", m.source, FlagsName(flags), flags);
+    if (!(flags & IPCFlagSystem)) {
+      Ref<PlatformApp> app = GetPlatformApp();
+      if (!app)
+        continue;
+      Var args;
+      args[u"sourceProcessId"].SetInt32(int32_t(m.source));
+      args[u"data"] = m.value;
+      EventRecord record(nullptr, String(u"IPC"), args, 0);
+      record.AddListener(app.Get());
+      PostEvent(record, false);
+    } else if (flags & IPCFlagQuit) {
+      RequestExit(0, (flags & IPCFlagQuitNow) != 0);
+    } else if (flags & IPCFlagFront) {
+      if (g_hooks.bringToFront)
+        g_hooks.bringToFront();
+    } else if (g_hooks.debugLink) {
+      g_hooks.debugLink(m.value, m.source);
+    }
+  }
+}
+
+bool ReadIPCMessages(const uint8_t* data, size_t size, uint32_t count, std::vector<IPCMessage>& out) {
+  Buffer in;
+  in.Associate(const_cast<uint8_t*>(data), int32_t(size));
+  in.SetInputMode(StreamNetworkOrder);
+  bool ok = true;
+  for (uint32_t i = 0; i < count; ++i) {
+    if (size - size_t(in.Tell()) < kHeaderBytes) {
+      DebugStream().PrintLineF(u"IPC queue: message %u of %u is cut short; the rest is dropped", i + 1, count);
+      ok = false;
+      break;
+    }
+    IPCMessage m;
+    in.ReadUInt32(m.source).ReadUInt32(m.flags);
+    if (!m.value.Deserialize(in)) {
+      DebugStream().PrintLineF(u"IPC queue: message %u of %u is damaged (%s); the rest is dropped", i + 1, count,
+                               Status::GetErrorText().GetWChars());
+      Status::ClearError(true);
+      ok = false;
+      break;
+    }
+    MakeOutsideValue(m.value);
+    out.push_back(std::move(m));
+  }
+  in.Associate(nullptr, 0);
+  return ok;
+}
+
+bool IPCQueue::Post(const Var& value, uint32_t targetPid, uint32_t flags) {
+  Buffer message;
+  message.SetOutputMode(StreamNetworkOrder);
+  message.WriteUInt32(plat::CurrentProcessId()).WriteUInt32(flags);
+  if (!value.Serialize(message))
+    return false;
+  const uint32_t bytes = uint32_t(message.GetUsedSize());
+  auto tooLarge = [] {
+    DT_SET_ERROR(DT_ERR_GENERAL, {u"err", u"IPC Transfer stream too large"});
+    return false;
+  };
+  if (bytes >= IPCQueueMaxBytes - kHeaderBytes)
+    return tooLarge();
+
+  std::lock_guard<std::mutex> guard(g_targetsLock);
+  Target* target = FindTarget(targetPid);
+  // No section: the target has no queue, and the post is dropped.
+  if (!target)
+    return true;
+  if (!target->mutex->Acquire(kPostWaitMs)) {
+    DebugStream().PrintLineF(u"IPC post to process %u dropped: its queue stayed locked for %u ms", targetPid,
+                             kPostWaitMs);
+    return true;
+  }
+  bool ok = true, wake = false;
+  uint8_t* base = target->section.Data();
+  const size_t size = target->section.Size();
+  if (base && size >= kHeaderBytes) {
+    uint32_t count = LoadU32(base), used = LoadU32(base + 4);
+    if (used > size - kHeaderBytes || bytes >= size - kHeaderBytes - used) {
+      ok = tooLarge();
+    } else {
+      memcpy(base + kHeaderBytes + used, message.GetData(), bytes);
+      StoreU32(base, count + 1);
+      StoreU32(base + 4, used + bytes);
+      // A queue that held messages already has its wake-up pending: the
+      // receiver resets it only when it empties the queue.
+      wake = count == 0;
+    }
+  }
+  target->mutex->Unlock();
+  if (wake)
+    plat::QueueSignal::Post(QueueName(targetPid, "evt").c_str());
+  return ok;
+}
+
+// --- The application's side ----------------------------------------------------------
+
+bool PlatformApp::OpenIPC() {
+  if (m_ipc)
+    return true;
+  m_ipc = Ref<IPCQueue>(DT_NEW IPCQueue());
+  if (m_ipc->Open())
+    return true;
+  m_ipc = nullptr;
+  return false;
+}
+
+void PlatformApp::CloseIPC() {
+  if (!m_ipc)
+    return;
+  m_ipc->Stop(5000);
+  m_ipc->CloseQueue();
+  m_ipc = nullptr;
+}
+
+bool PlatformApp::PostIPC(const Var& value, uint32_t targetPid, uint32_t flags) {
+  if (!m_ipc)
+    return true;
+  return IPCQueue::Post(value, targetPid, flags);
+}
+
+// --- Script members of the application ------------------------------------------------
+
+namespace {
+
+PlatformApp* AppSelf(void* self) {
+  Object* object = static_cast<Object*>(self);
+  return object->IsKindOf(u"PlatformApp") ? static_cast<PlatformApp*>(object) : nullptr;
+}
+
+void PostIPCM(void* self, Var& named, Var&, Var&) {
+  PlatformApp* app = AppSelf(self);
+  if (!app)
+    return;
+  uint32_t pid = named.GetElementInt32(u"processID", 0);
+  Var message;
+  if (named.IsArray() && named.HasElement(u"message"))
+    message = named.ElementByNameChecked(u"message");
+  app->PostIPC(message, pid, 0);
+}
+
+void PostSystemIPCM(void* self, Var& named, Var&, Var&) {
+  PlatformApp* app = AppSelf(self);
+  if (!app)
+    return;
+  String method = named.GetElementStringW(u"methodType", u"");
+  uint32_t pid = uint32_t(named.GetElementInt32(u"processID", 0));
+  uint32_t flags = 0;
+  if (method.EqualsNoCase(u"shutdown"))
+    flags = IPCFlagSystem | IPCFlagQuit;
+  else if (method.EqualsNoCase(u"shutdownForce"))
+    flags = IPCFlagSystem | IPCFlagQuit | IPCFlagQuitNow;
+  else if (method.EqualsNoCase(u"bringToFront"))
+    flags = IPCFlagSystem | IPCFlagFront;
+  if (flags)
+    app->PostIPC(Var(), pid, flags);
+}
+
+void GetIPCInformationM(void* self, Var& named, Var&, Var& result) {
+  PlatformApp* app = AppSelf(self);
+  if (!app)
+    return;
+  app->GetRunningApplications(result, named.GetElementBool(u"excludeCurrent", false));
+}
+
+}  // namespace
+
+DT_NATIVE_BEGIN(AppIPC)
+  DT_NATIVE(u"app-Application", u"postIPC", PostIPCM);
+  DT_NATIVE(u"app-Application", u"postSystemIPC", PostSystemIPCM);
+  DT_NATIVE(u"app-Application", u"getIPCInformation", GetIPCInformationM);
+DT_NATIVE_END(AppIPC)

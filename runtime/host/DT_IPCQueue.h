@@ -1,0 +1,101 @@
+// The inter-process queue: every application process owns one inbound queue
+// through which processes of the same user send it values.
+//
+// Objects, named below the fixed root R and the owner's process id P:
+// "R/P/Q/mtx" (a shared mutex), "R/P/Q/mem" (the queue section) and
+// "R/P/Q/evt" (the wake-up signal, a FIFO the owner keeps open).
+//
+// Section: 0xA00000 bytes. Offset 0: message count, offset 4: bytes used
+// after the header (both 32-bit, host order); from offset 8 the messages back
+// to back, oldest first. A message: source process id and flags (32-bit,
+// network order), then the value in the binary value form.
+//
+// Flags at the receiver: bit 0 clear, an application message ("IPC" event);
+// bits 0 and 1, quit (bit 2: at once); bits 0 and 3 (bit 1 clear), bring to
+// front; bit 0 alone, a message for the debugger link.
+//
+// Invariants: count and bytes used change only under the mutex; bytes used
+// never exceeds the section less the header; the receiver copies the
+// messages out and empties the queue before it acts on any of them, so that
+// no sender waits on a receiver's handler. Senders wait at most 5 s.
+#pragma once
+
+#include "system/DT_Thread.h"
+#include "values/DT_Var.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace plat {
+class SharedMutex;
+class SharedSection;
+class QueueSignal;
+}  // namespace plat
+
+// The fixed root of every name the application processes share.
+extern const char kSharedNameRoot[];
+
+constexpr uint32_t IPCQueueMaxBytes = 0xA00000;
+constexpr uint32_t IPCFlagSystem = 0x1, IPCFlagQuit = 0x2, IPCFlagQuitNow = 0x4, IPCFlagFront = 0x8;
+
+class IPCQueue : public Thread {
+  DT_OBJECT(IPCQueue, Thread)
+
+public:
+  IPCQueue();
+  ~IPCQueue() override;
+
+  // Opens this process's queue and starts the receiver. On failure records
+  // DT_ERR_WIN32_GENERAL with func "StartIPC" and closes what it opened.
+  bool Open();
+  void CloseQueue();
+  // Appends one message to the target's queue. A target without a queue
+  // drops it silently (answering true); a message that cannot fit is refused
+  // unwritten with DT_ERR_GENERAL "IPC Transfer stream too large".
+  static bool Post(const Var& value, uint32_t targetPid, uint32_t flags);
+  // Empties the queue and acts on each message in order.
+  void Drain();
+
+protected:
+  void Run(Ref<SysEvent> stopEvent) override;
+
+private:
+  plat::SharedMutex* m_mutex = nullptr;
+  plat::SharedSection* m_section = nullptr;
+  plat::QueueSignal* m_signal = nullptr;
+};
+
+// One message as the receiver reads it from a queue's bytes.
+struct IPCMessage {
+  uint32_t source = 0;
+  uint32_t flags = 0;
+  Var value;
+};
+// Reads count messages from the bytes after a queue's header. Every length
+// is checked: a message that is cut short or damaged ends the reading (false,
+// with a debug line); the messages before it are kept. Values come back as
+// outside values.
+bool ReadIPCMessages(const uint8_t* data, size_t size, uint32_t count, std::vector<IPCMessage>& out);
+
+class Document;
+// Reads the running-application table from a section's bytes (a 32-bit
+// length, then the document): null when the length does not fit the bytes or
+// the document does not read back as a ProcessInfo table.
+Ref<Document> ReadInstanceTableBytes(const uint8_t* data, size_t size);
+
+// Where the receiver hands what only upper layers can act on. A hook that is
+// not installed drops the message.
+struct IPCHooks {
+  // Brings the application's form to the front (modal, last active,
+  // default, else first open form).
+  void (*bringToFront)() = nullptr;
+  // A message for the application's debugger link.
+  void (*debugLink)(const Var& value, uint32_t sourcePid) = nullptr;
+};
+void SetIPCHooks(const IPCHooks& hooks);
+const IPCHooks& GetIPCHooks();
+
+// Turns the values of a message into outside values: function text becomes
+// plain text, so nothing in it is ever compiled.
+void MakeOutsideValue(Var& value);

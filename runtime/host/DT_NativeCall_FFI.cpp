@@ -1,0 +1,164 @@
+// Native calls through libffi: the only file that sees its header.
+//
+// Structures passed or returned by value become libffi structures whose
+// elements follow the members (an array member repeats its element). A
+// structure larger than 16 bytes always travels in memory, whatever its
+// members, so it is described by its size and alignment alone: that keeps
+// large arrays from turning into one element each.
+#include "host/DT_NativeCall.h"
+
+#include <ffi.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "core/DT_Status.h"
+#include "host/DT_NativeType.h"
+
+namespace {
+
+constexpr uint64_t kRegisterStructLimit = 16;
+
+class FfiCall : public NativeCall {
+public:
+  bool Build(const NativeType* returnType, const std::vector<const NativeType*>& params) {
+    m_argTypes.reserve(params.size());
+    for (const NativeType* p : params) {
+      ffi_type* t = ArgumentType(p);
+      if (!t)
+        return false;
+      m_argTypes.push_back(t);
+    }
+    m_returnType = ReturnType(returnType);
+    if (!m_returnType)
+      return false;
+    if (ffi_prep_cif(&m_cif, FFI_DEFAULT_ABI, (unsigned)m_argTypes.size(), m_returnType, m_argTypes.data()) !=
+        FFI_OK) {
+      DT_SET_ERROR(DT_ERR_TYPE_LAYOUT, {u"type", returnType ? returnType->name : String()},
+                   {u"err", u"the call cannot be prepared"});
+      return false;
+    }
+    // libffi has now sized every structure.
+    for (ffi_type* t : m_argTypes)
+      m_argSizes.push_back(t->size > 8 ? t->size : 8);
+    return true;
+  }
+
+  uint64_t ArgumentSize(size_t index) const override { return m_argSizes[index]; }
+  uint64_t ReturnSize() const override { return m_returnType->size > 16 ? m_returnType->size : 16; }
+
+  void Call(void* function, void* returnBuffer, void** arguments) const override {
+    // libffi replaces the address of a structure larger than 16 bytes with
+    // that of a copy on its own stack, gone once the call returns: it gets a
+    // list of its own, so the caller's keeps pointing at the storage it reads
+    // the arguments back from.
+    constexpr size_t kInline = 16;
+    void* inlineList[kInline];
+    std::vector<void*> longList;
+    void** list = inlineList;
+    if (m_argTypes.size() > kInline) {
+      longList.resize(m_argTypes.size());
+      list = longList.data();
+    }
+    std::copy(arguments, arguments + m_argTypes.size(), list);
+    ffi_call(const_cast<ffi_cif*>(&m_cif), FFI_FN(function), returnBuffer, list);
+  }
+
+private:
+  static ffi_type* SimpleType(NativeKind kind) {
+    switch (kind) {
+      case NativeKind::Char: return &ffi_type_sint8;
+      case NativeKind::UChar:
+      case NativeKind::Boolean: return &ffi_type_uint8;
+      case NativeKind::Int16: return &ffi_type_sint16;
+      case NativeKind::UInt16: return &ffi_type_uint16;
+      case NativeKind::Int32: return &ffi_type_sint32;
+      case NativeKind::UInt32: return &ffi_type_uint32;
+      case NativeKind::Float: return &ffi_type_float;
+      case NativeKind::Int64: return &ffi_type_sint64;
+      case NativeKind::UInt64: return &ffi_type_uint64;
+      case NativeKind::Double: return &ffi_type_double;
+      case NativeKind::StringA:
+      case NativeKind::StringW: return &ffi_type_pointer;
+      case NativeKind::None: return nullptr;
+    }
+    return nullptr;
+  }
+
+  // A parameter: references, arrays and texts are pointers; an unknown
+  // simple type still takes an argument of its own (an empty 32-bit one).
+  ffi_type* ArgumentType(const NativeType* t) {
+    if (t->isRef || t->isArray)
+      return &ffi_type_pointer;
+    if (t->structure)
+      return StructType(*t->structure, t->name);
+    ffi_type* simple = SimpleType(t->kind);
+    return simple ? simple : &ffi_type_sint32;
+  }
+
+  ffi_type* ReturnType(const NativeType* t) {
+    if (t && !t->isRef && !t->isArray && !t->structure && t->kind == NativeKind::None)
+      return &ffi_type_void;
+    return ArgumentType(t);
+  }
+
+  ffi_type* NewType(size_t size, unsigned short align, std::vector<ffi_type*> elements) {
+    elements.push_back(nullptr);
+    m_elementLists.push_back(std::make_unique<std::vector<ffi_type*>>(std::move(elements)));
+    auto t = std::make_unique<ffi_type>();
+    memset(t.get(), 0, sizeof(ffi_type));
+    t->size = size;
+    t->alignment = align;
+    t->type = FFI_TYPE_STRUCT;
+    t->elements = m_elementLists.back()->data();
+    m_types.push_back(std::move(t));
+    return m_types.back().get();
+  }
+
+  ffi_type* StructType(const NativeStruct& s, const String& user) {
+    if (s.size == 0) {
+      DT_SET_ERROR(DT_ERR_TYPE_LAYOUT, {u"type", user}, {u"err", u"an empty structure cannot be passed by value"});
+      return nullptr;
+    }
+    if (s.size > kRegisterStructLimit)
+      return NewType(s.size, (unsigned short)s.align, {&ffi_type_uint8});
+    std::vector<ffi_type*> elements;
+    for (const NativeField& m : s.members) {
+      const NativeType* t = m.type;
+      ffi_type* element = nullptr;
+      if (t->isRef) {
+        element = &ffi_type_pointer;
+      } else if (t->structure) {
+        if (t->structure->size == 0)
+          continue;
+        element = StructType(*t->structure, t->name);
+      } else {
+        element = SimpleType(t->kind);
+      }
+      if (!element)
+        continue;  // nothing is stored for an unknown simple type
+      for (uint64_t i = 0; i < (t->isArray ? t->count : 1); i++)
+        elements.push_back(element);
+    }
+    // Zero size and alignment: libffi lays the elements out itself, as the
+    // compiler does.
+    return NewType(0, 0, std::move(elements));
+  }
+
+  ffi_cif m_cif{};
+  ffi_type* m_returnType = nullptr;
+  std::vector<ffi_type*> m_argTypes;
+  std::vector<uint64_t> m_argSizes;
+  std::vector<std::unique_ptr<ffi_type>> m_types;
+  std::vector<std::unique_ptr<std::vector<ffi_type*>>> m_elementLists;
+};
+
+}  // namespace
+
+std::unique_ptr<NativeCall> NativeCall::Prepare(const NativeType* returnType,
+                                                const std::vector<const NativeType*>& params) {
+  auto call = std::make_unique<FfiCall>();
+  if (!call->Build(returnType, params))
+    return nullptr;
+  return call;
+}

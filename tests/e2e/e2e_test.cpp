@@ -1,0 +1,160 @@
+// Applications as a user runs them: each case starts the morvane program on
+// an application document of apps/ (from a working folder of its own), and
+// compares what the scripts print and the exit code.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "repository/DT_HiveImage.h"
+#include "repository/DT_HiveTree.h"
+
+namespace {
+
+struct Outcome {
+  int code = -1;
+  std::string out;  // standard output
+  std::string err;  // standard error
+};
+
+std::string Apps() { return MORVANE_E2E_APPS; }
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Runs "morvane <args>" in the folder (the apps folder when empty), with the
+// text on standard input.
+Outcome Morvane(const std::string& args, const std::string& folder = std::string(), const std::string& input = "") {
+  char tmpl[] = "/tmp/mrv_e2e_XXXXXX";
+  std::string scratch = mkdtemp(tmpl);
+  std::ofstream(scratch + "/in") << input;
+  std::string command = "cd '" + (folder.empty() ? Apps() : folder) + "' && " + MORVANE_LOADER + " " + args +
+                        " <'" + scratch + "/in' >'" + scratch + "/out' 2>'" + scratch + "/err'";
+  int status = std::system(command.c_str());
+  Outcome r;
+  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  // Scripts end their lines with CR LF; the cases are written with LF.
+  for (char c : Slurp(scratch + "/out"))
+    if (c != '\r')
+      r.out += c;
+  r.err = Slurp(scratch + "/err");
+  std::system(("rm -rf '" + scratch + "'").c_str());
+  return r;
+}
+
+struct Case {
+  const char* name;
+  const char* args;     // "{apps}" stands for the apps folder
+  const char* folder;   // working folder: "" the apps folder, "/" the root
+  const char* expected; // standard output, exactly
+  int code;
+  const char* check = nullptr;  // a file the run must have made
+};
+
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
+
+// Each case runs on its own copy of the apps folder: what an application
+// writes beside itself (logs) stays in the copy.
+class Applications : public testing::TestWithParam<Case> {
+protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/mrv_e2e_apps_XXXXXX";
+    m_copy = mkdtemp(tmpl);
+    ASSERT_EQ(std::system(("cp -R '" + Apps() + "/.' '" + m_copy + "'").c_str()), 0);
+  }
+  void TearDown() override { std::system(("rm -rf '" + m_copy + "'").c_str()); }
+  std::string In(std::string text) const {
+    for (size_t at; (at = text.find("{apps}")) != std::string::npos;)
+      text.replace(at, 6, m_copy);
+    return text;
+  }
+  std::string m_copy;
+};
+
+TEST_P(Applications, PrintWhatTheirScriptsPrintAndEndWithTheirCode) {
+  const Case& c = GetParam();
+  Outcome r = Morvane(In(c.args), *c.folder ? std::string(c.folder) : m_copy);
+  EXPECT_EQ(r.out, In(c.expected)) << "stderr:\n" << r.err;
+  EXPECT_EQ(r.code, c.code) << "stderr:\n" << r.err;
+  if (c.check)
+    EXPECT_EQ(access(In(c.check).c_str(), F_OK), 0) << c.check << " is missing";
+}
+
+const Case kCases[] = {
+    {"ABareDocumentOfAnyNameIsTheApplicationAndOtherTokensReachTheScripts", "args.mvx verbose -v /debug", "",
+     "_file=args.mvx verbose -v /debug\ntrue true false\n", 3},
+    {"ABareWordThatNamesNoFileIsLeftToTheScripts", "_file=args.mvx args.xml", "",
+     "_file=args.mvx args.xml\nfalse false false\n", 3},
+    {"ChildAndPrefixModulesSeeTheApplication", "_file={apps}/scope.xml", "/",
+     "init called by prefix 42 250\n"
+     "timer called by child 42 2.5 tmrTwo\n"
+     "nested called by grandchild tmrOne 42\n",
+     0},
+    {"GlobalPropertiesAreNamesAndMacrosNameTheApplicationsFolder", "_file={apps}/sub/globals.xml", "/",
+     "number number boolean string string true\n"
+     "undefined true\n"
+     "true /sub/ h\xC3\xA9llo \xE2\x82\xAC\n",
+     0, "{apps}/sub/logs-GlobalsApp"},
+    {"ASaveRefusesTextXmlCannotCarryAndKeepsLineEnds", "_file=save.xml", "",
+     "refused: true\nidentical: true true\n", 0, "{apps}/scan.xml"},
+    {"XmlNodesAndDocumentsRelayEventsAndStaySafe", "_file=xmlevents.xml", "",
+     "node AttrChange count,doc AttrChange true\n"
+     "changed true\nchanged true\nchanged true\nchanged true\nchanged true\n"
+     "waited for onChanged\n"
+     "removed node edits leave the document clean: false\n"
+     "kept node: after re-parse fresh\n"
+     "string string string string\n"
+     "app-Application E2E00000000000000000000000000003 true undefined undefined true\n"
+     "tmrLater sys-Timer\n"
+     "changed false\n",
+     0},
+};
+
+INSTANTIATE_TEST_SUITE_P(E2E, Applications, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+// An application hive: an app-Application with one module of the text.
+void WriteHive(const std::string& path, uint8_t id, const std::u16string& script) {
+  HiveKey key;
+  for (auto& b : key.guid)
+    b = 0xE2;
+  key.guid[15] = id;
+  auto app = HiveTreeNode::Create(u"app-Application", key);
+  app->SetAttribute(u"Name", u"HiveApp");
+  key.guid[14] = 0x01;
+  auto module = app->Append(HiveTreeNode::Create(u"app-ScriptModule", key));
+  module->SetAttribute(u"Name", u"Main");
+  module->SetText(script);
+  HiveImageBuilder builder;
+  builder.SetStringMode(2);
+  builder.AddRoot(app, true);
+  std::vector<uint8_t> image;
+  builder.Build(image, nullptr);
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
+}
+
+TEST(Hives, ABareHiveOfAnyNameRunsAndPathsThatDifferInCaseAreTwoHives) {
+  char tmpl[] = "/tmp/mrv_e2e_hive_XXXXXX";
+  std::string dir = mkdtemp(tmpl);
+  WriteHive(dir + "/App.data", 0x01, u"function onInit() { cout.printLine('first hive'); shutdown(0); }");
+  WriteHive(dir + "/app.data", 0x02, u"function onInit() { cout.printLine('second hive'); shutdown(0); }");
+  Outcome first = Morvane(dir + "/App.data");
+  EXPECT_EQ(first.out, "first hive\n") << first.err;
+  EXPECT_EQ(first.code, 0);
+  Outcome second = Morvane("_hive=" + dir + "/App.data _hive=" + dir + "/app.data _appid=E2E2E2E2E2E2E2E2E2E2E2E2E2E2E202");
+  EXPECT_EQ(second.out, "second hive\n") << second.err;
+  EXPECT_EQ(second.code, 0);
+  std::system(("rm -rf '" + dir + "'").c_str());
+}
+
+}  // namespace

@@ -1,0 +1,157 @@
+// Child processes and the objects processes of one user share.
+#include "platform/kernel/Process.h"
+#include "platform/kernel/Shared.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <sys/wait.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using Args = std::vector<std::string>;
+
+TEST(SplitCommandLine, FollowsTheWindowsRules) {
+  struct Case {
+    const char* line;
+    Args args;
+  } cases[] = {
+      {"prog a b", {"prog", "a", "b"}},
+      {"\"C:\\Program Files\\x.exe\" a", {"C:\\Program Files\\x.exe", "a"}},
+      {"prog \"a b\"c d", {"prog", "a bc", "d"}},
+      {"prog a\\b a\\\\b", {"prog", "a\\b", "a\\\\b"}},
+      {"prog a\\\"b", {"prog", "a\"b"}},
+      {"prog a\\\\\"b c\"", {"prog", "a\\b c"}},
+      {"prog a\\\\\\\"b", {"prog", "a\\\"b"}},
+      {"prog \"a\"\"b\"", {"prog", "a\"b"}},
+      {"prog \"\" x", {"prog", "", "x"}},
+      {"  prog\t a  ", {"prog", "a"}},
+      {"", {}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(plat::SplitCommandLine(c.line), c.args) << c.line;
+}
+
+TEST(ChildProcess, ReportsExitCodesSignalsAndTerminateCodes) {
+  struct Case {
+    Args argv;
+    uint32_t code;
+  } cases[] = {
+      {{"sh", "-c", "exit 7"}, 7},
+      {{"sh", "-c", "kill -TERM $$"}, 128 + 15},
+  };
+  for (const Case& c : cases) {
+    plat::ChildProcess child;
+    plat::SpawnSpec spec{c.argv[0], c.argv, "", -1, -1, -1};
+    ASSERT_TRUE(child.Start(spec));
+    EXPECT_EQ(child.Wait(10000), plat::WaitSignalled);
+    EXPECT_EQ(child.ExitCode(), c.code) << c.argv[2];
+  }
+  plat::ChildProcess sleeper;
+  ASSERT_TRUE(sleeper.Start({"sleep", {"sleep", "30"}, "", -1, -1, -1}));
+  EXPECT_EQ(sleeper.ExitCode(), plat::StillActive);
+  EXPECT_EQ(sleeper.Wait(50), plat::WaitTimeout);
+  EXPECT_TRUE(sleeper.Terminate(1));
+  EXPECT_EQ(sleeper.ExitCode(), 1u);
+}
+
+TEST(ChildProcess, AMissingProgramOrFolderFailsWithItsError) {
+  plat::ChildProcess child;
+  EXPECT_FALSE(child.Start({"/no/such/program", {"x"}, "", -1, -1, -1}));
+  EXPECT_EQ(errno, ENOENT);
+  EXPECT_FALSE(child.Start({"true", {"true"}, "/no/such/folder", -1, -1, -1}));
+  EXPECT_EQ(errno, ENOENT);
+}
+
+class SharedObjects : public ::testing::Test {
+protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/mrv_shared_XXXXXX";
+    run = mkdtemp(tmpl);
+    setenv("XDG_RUNTIME_DIR", run.c_str(), 1);
+  }
+  std::string run;
+};
+
+TEST_F(SharedObjects, LiveInAPrivateFolderAndRefuseAForeignOne) {
+  plat::SharedSection section;
+  bool created = false;
+  ASSERT_TRUE(section.Open("R/1/Q/mem", 4096, true, &created));
+  EXPECT_TRUE(created);
+  struct stat st;
+  ASSERT_EQ(stat((run + "/morvane").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  std::string path;
+  ASSERT_TRUE(plat::SharedObjectPath("R/1/Q/mem", ".mem", &path));
+  EXPECT_EQ(path, run + "/morvane/R%2F1%2FQ%2Fmem.mem");
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  // A folder others can enter is not ours to use.
+  char tmpl[] = "/tmp/mrv_shared_XXXXXX";
+  std::string foreign = mkdtemp(tmpl);
+  mkdir((foreign + "/morvane").c_str(), 0755);
+  setenv("XDG_RUNTIME_DIR", foreign.c_str(), 1);
+  plat::SharedSection other;
+  EXPECT_FALSE(other.Open("R/2/Q/mem", 4096, true, &created));
+  EXPECT_EQ(errno, EACCES);
+}
+
+TEST_F(SharedObjects, SectionsGrowAndEveryOpenerSeesTheSameBytes) {
+  plat::SharedSection a, b;
+  bool created = false;
+  ASSERT_TRUE(a.Open("table", 4096, true, &created));
+  ASSERT_TRUE(b.Open("table", 0, false, &created));
+  EXPECT_FALSE(created);
+  a.Data()[10] = 42;
+  EXPECT_EQ(b.Data()[10], 42);
+  ASSERT_TRUE(a.Grow(3 * 4096));
+  a.Data()[3 * 4096 - 1] = 7;
+  ASSERT_TRUE(b.Remap());
+  EXPECT_EQ(b.Size(), 3u * 4096);
+  EXPECT_EQ(b.Data()[3 * 4096 - 1], 7);
+  plat::SharedSection missing;
+  EXPECT_FALSE(missing.Open("absent", 0, false, &created));
+  EXPECT_EQ(errno, ENOENT);
+}
+
+TEST_F(SharedObjects, AQueueSignalNeedsItsOwner) {
+  EXPECT_FALSE(plat::QueueSignal::Post("R/5/Q/evt")) << "nobody owns it";
+  {
+    plat::QueueSignal owner;
+    ASSERT_TRUE(owner.Create("R/5/Q/evt"));
+    EXPECT_TRUE(plat::QueueSignal::Post("R/5/Q/evt"));
+    EXPECT_TRUE(plat::QueueSignal::Post("R/5/Q/evt"));
+    char byte;
+    EXPECT_EQ(read(owner.Fd(), &byte, 1), 1);
+    owner.Reset();
+    EXPECT_LT(read(owner.Fd(), &byte, 1), 0) << "reset empties it";
+  }
+  EXPECT_FALSE(plat::QueueSignal::Post("R/5/Q/evt")) << "its owner is gone";
+}
+
+TEST_F(SharedObjects, ALivenessMarkLastsAsLongAsItsProcess) {
+  EXPECT_FALSE(plat::Liveness::IsAlive("R/77/evt"));
+  pid_t child = fork();
+  if (child == 0) {
+    plat::Liveness::Mark("R/77/evt");
+    sleep(30);
+    _exit(0);
+  }
+  bool alive = false;
+  for (int i = 0; i < 200 && !alive; ++i) {
+    alive = plat::Liveness::IsAlive("R/77/evt");
+    usleep(10000);
+  }
+  EXPECT_TRUE(alive);
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  EXPECT_FALSE(plat::Liveness::IsAlive("R/77/evt"));
+}
+
+}  // namespace

@@ -1,0 +1,267 @@
+// The single-instance policy and the inter-process queue, between real
+// morvane processes.
+#include "Harness.h"
+
+#include "host/DT_IPCQueue.h"
+#include "values/DT_Var.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace harness;
+
+namespace {
+
+const char kGuid[] = "E1000000000000000000000000000001";
+
+// A console application that prints "ready <pid>" once started, what reaches
+// onIPC, and runs commands read from its input: "post <pid> <json>",
+// "system <method> <pid>", "list", "quit".
+const char kScript[] = R"JS(
+function onInit() { cout.printLine('ready'); }
+function onIPC(data, sourceProcessID) {
+  cout.printLine('ipc ' + sourceProcessID + ' ' + (typeof data == 'object' ? JSON.stringify(data) : typeof data + ' ' + data));
+  if (data && typeof data == 'object' && 'f' in data) cout.printLine('f is ' + typeof data.f);
+}
+function onInput(line) {
+  var words = line.split(' ');
+  try {
+    if (words[0] == 'post') postIPC(parseInt(words[1]), JSON.parse(words.slice(2).join(' ')));
+    if (words[0] == 'postbig') postIPC(parseInt(words[1]), new Array(11 * 1024 * 1024).join('x'));
+    if (words[0] == 'system') postSystemIPC(words[1], parseInt(words[2]));
+    if (words[0] == 'list') {
+      var list = getIPCInformation(true);
+      for (var i = 0; i < list.length; i++)
+        cout.printLine('app ' + list[i].name + ' ' + list[i].guid + ' ' + list[i].multipleInstancePolicy + ' ' +
+                       list[i].version + ' ' + list[i].processID);
+      cout.printLine('listed ' + list.length);
+    }
+    if (words[0] == 'quit') shutdown(0);
+    cout.printLine('done ' + words[0]);
+  } catch (e) { cout.printLine('error ' + e.message); }
+}
+function onTerm() { cout.printLine('term'); }
+)JS";
+
+std::string App(const std::string& dir, const std::string& guid, const std::string& policy,
+                const std::string& version, const std::string& name = "Inst") {
+  std::string file = name + "-" + policy + "-" + version + ".xml";
+  return WriteFile(dir, file,
+                   AppXml(name, guid, "runMode=\"console\" multipleInstancePolicy=\"" + policy + "\" version=\"" +
+                                          version + "\"",
+                          "", kScript));
+}
+
+class Instances : public ::testing::Test {
+protected:
+  void SetUp() override { dir = TempDir(); }
+  std::unique_ptr<Background> Start(const std::string& app) {
+    auto b = std::make_unique<Background>(std::vector<std::string>{"_file=" + app});
+    EXPECT_TRUE(b->WaitForOutput("ready\n")) << b->Out() << b->Err();
+    return b;
+  }
+  // A second process that is expected to be refused: exit 0, nothing written.
+  void ExpectRefused(const std::string& app) {
+    Result r = RunMorvane({"_file=" + app});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out, "") << "the refused process ran its application";
+  }
+  static void Quit(Background& b) {
+    b.Send("quit\n");
+    EXPECT_EQ(b.Wait().code, 0);
+  }
+  std::string dir;
+};
+
+TEST_F(Instances, DisallowRefusesTheSecondAndBringsTheFirstForward) {
+  auto first = Start(App(dir, kGuid, "Disallow", "1.0"));
+  Background second({"_file=" + App(dir, kGuid, "Disallow", "1.0")});
+  second.CloseInput();
+  Result r = second.Wait();
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out, "");
+  std::string expected = "IPC system message from process " + std::to_string(second.Pid()) + ": bring to front (flags 9)";
+  EXPECT_TRUE(first->WaitForOutput("ready") && [&] {
+    for (int i = 0; i < 200 && first->Err().find(expected) == std::string::npos; ++i)
+      usleep(20000);
+    return first->Err().find(expected) != std::string::npos;
+  }()) << first->Err();
+  Quit(*first);
+}
+
+TEST_F(Instances, AllowVersionRefusesOnlyTheSameVersion) {
+  auto first = Start(App(dir, kGuid, "AllowVersion", "1.0"));
+  ExpectRefused(App(dir, kGuid, "AllowVersion", "1.0"));
+  auto other = Start(App(dir, kGuid, "AllowVersion", "2.0"));
+  Quit(*other);
+  Quit(*first);
+}
+
+TEST_F(Instances, TheStrictestRegisteredPolicyWins) {
+  auto first = Start(App(dir, kGuid, "Disallow", "1.0"));
+  ExpectRefused(App(dir, kGuid, "Ignore", "2.0"));
+  Quit(*first);
+  auto ignoring = Start(App(dir, kGuid, "Ignore", "1.0"));
+  auto again = Start(App(dir, kGuid, "Ignore", "1.0"));
+  Quit(*again);
+  Quit(*ignoring);
+}
+
+TEST_F(Instances, OtherApplicationsNeverInterfere) {
+  auto first = Start(App(dir, kGuid, "Disallow", "1.0"));
+  auto other = Start(App(dir, "E2000000000000000000000000000002", "Disallow", "1.0", "Other"));
+  Quit(*other);
+  Quit(*first);
+}
+
+TEST_F(Instances, AKilledInstanceIsPurgedByTheNextStart) {
+  auto first = Start(App(dir, kGuid, "Disallow", "1.0"));
+  kill(first->Pid(), SIGKILL);
+  first->Wait();
+  auto next = Start(App(dir, kGuid, "Disallow", "1.0"));
+  next->Send("list\n");
+  EXPECT_TRUE(next->WaitForOutput("listed 0\n")) << next->Out();
+  Quit(*next);
+}
+
+TEST_F(Instances, GetIPCInformationListsTheOthersWithTheirFields) {
+  auto first = Start(App(dir, kGuid, "AllowVersion", "1.5", "First"));
+  auto second = Start(App(dir, "E3000000000000000000000000000003", "Ignore", "2.0", "Second"));
+  second->Send("list\n");
+  ASSERT_TRUE(second->WaitForOutput("listed 1\n")) << second->Out();
+  EXPECT_NE(second->Out().find("app First E1000000000000000000000000000001 AllowVersion 1.5 " +
+                               std::to_string(first->Pid()) + "\n"),
+            std::string::npos)
+      << second->Out();
+  Quit(*second);
+  Quit(*first);
+}
+
+// The table file outlives the processes that wrote it; one that does not
+// read back is replaced by a fresh table.
+TEST_F(Instances, ADamagedTableIsReplacedByAFreshOne) {
+  const char* run = getenv("XDG_RUNTIME_DIR");
+  std::string folder = run ? std::string(run) + "/morvane" : "/tmp/morvane-" + std::to_string(getuid());
+  auto first = Start(App(dir, kGuid, "Ignore", "1.0"));
+  Quit(*first);
+  std::string table = folder + "/7FE33799636C413fBA81543F3A91A4AA%2Fmem.mem";
+  for (const std::string& damage : {std::string("\xff\xff\xff\x7f garbage", 12), std::string("\x08\0\0\0garbage!", 12)}) {
+    FILE* f = fopen(table.c_str(), "r+");
+    ASSERT_TRUE(f) << table;
+    fwrite(damage.data(), 1, damage.size(), f);
+    fclose(f);
+    auto next = Start(App(dir, kGuid, "Disallow", "1.0"));
+    next->Send("list\n");
+    EXPECT_TRUE(next->WaitForOutput("listed 0\n")) << next->Out();
+    EXPECT_NE(next->Err().find("The running-application table was damaged"), std::string::npos) << next->Err();
+    Quit(*next);
+  }
+}
+
+class Queue : public Instances {
+protected:
+  void SetUp() override {
+    Instances::SetUp();
+    target = Start(App(dir, kGuid, "Ignore", "1.0", "Target"));
+    sender = Start(App(dir, kGuid, "Ignore", "1.0", "Sender"));
+    pid = std::to_string(target->Pid());
+  }
+  void TearDown() override {
+    if (sender)
+      Quit(*sender);
+    if (target)
+      Quit(*target);
+  }
+  std::unique_ptr<Background> target, sender;
+  std::string pid;
+};
+
+TEST_F(Queue, ANestedValueArrivesUnchangedWithTheSendersId) {
+  sender->Send("post " + pid + " {\"a\":[1,\"\u00e9\u20ac\",{\"b\":true}],\"c\":\"\u00fc\"}\n");
+  sender->Send("post " + pid + " [\"second\"]\n");
+  std::string expected = "ipc " + std::to_string(sender->Pid()) + " {\"a\":[1,\"\u00e9\u20ac\",{\"b\":true}],\"c\":\"\u00fc\"}\n" +
+                         "ipc " + std::to_string(sender->Pid()) + " [\"second\"]\n";
+  EXPECT_TRUE(target->WaitForOutput(expected)) << target->Out() << target->Err();
+}
+
+TEST_F(Queue, APostToAProcessWithoutAQueueReturnsAtOnce) {
+  auto begin = std::chrono::steady_clock::now();
+  sender->Send("post 1 {\"x\":1}\n");
+  EXPECT_TRUE(sender->WaitForOutput("done post\n"));
+  EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(3));
+}
+
+// Scripts cannot send function text (their functions are not values), but
+// any process of the user can write a message: this test program posts one.
+TEST_F(Queue, FunctionTextInDataIsNeverCompiled) {
+  Var value;
+  value.Coerce(VarTypeJSObj);
+  value[u"f"].SetJSFunction(StringA("function() { cout.printLine('compiled!'); }"));
+  ASSERT_TRUE(IPCQueue::Post(value, uint32_t(target->Pid()), 0));
+  EXPECT_TRUE(target->WaitForOutput("f is string\n")) << target->Out() << target->Err();
+  EXPECT_EQ(target->Out().find("\ncompiled!\n"), std::string::npos) << "the function ran";
+}
+
+TEST_F(Queue, AnOversizedMessageIsRefusedUnwritten) {
+  sender->Send("postbig " + pid + "\n");
+  EXPECT_TRUE(sender->WaitForOutput("error ")) << sender->Out();
+  EXPECT_NE(sender->Out().find("IPC Transfer stream too large"), std::string::npos) << sender->Out();
+  sender->Send("post " + pid + " [\"after\"]\n");
+  EXPECT_TRUE(target->WaitForOutput("[\"after\"]\n"));
+  EXPECT_EQ(target->Out().find("xxxx"), std::string::npos);
+}
+
+TEST_F(Queue, ShutdownAndShutdownForceEndTheTarget) {
+  for (const char* method : {"shutdown", "shutdownForce"}) {
+    sender->Send(std::string("system ") + method + " " + pid + "\n");
+    Result r = target->Wait();
+    EXPECT_EQ(r.code, 0) << method;
+    EXPECT_NE(r.out.find("term\n"), std::string::npos) << method;
+    target = Start(App(dir, kGuid, "Ignore", "1.0", "Target"));
+    pid = std::to_string(target->Pid());
+  }
+}
+
+TEST_F(Queue, SharedObjectsArePrivateToTheUser) {
+  const char* run = getenv("XDG_RUNTIME_DIR");
+  std::string folder = run ? std::string(run) + "/morvane" : "/tmp/morvane-" + std::to_string(getuid());
+  struct stat st;
+  ASSERT_EQ(lstat(folder.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  DIR* d = opendir(folder.c_str());
+  ASSERT_TRUE(d);
+  int files = 0;
+  while (dirent* e = readdir(d)) {
+    if (e->d_name[0] == '.')
+      continue;
+    ASSERT_EQ(lstat((folder + "/" + e->d_name).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << e->d_name;
+    ++files;
+  }
+  closedir(d);
+  EXPECT_GT(files, 0);
+
+  if (getuid() != 0 || access("/usr/sbin/runuser", X_OK) != 0)
+    GTEST_SKIP() << "another user is needed";
+  // Another user, pointed at this user's folder, can neither register nor post.
+  std::string shared = TempDir();
+  chmod(shared.c_str(), 0755);
+  std::string app = App(shared, kGuid, "Ignore", "1.0", "Stranger");
+  chmod(app.c_str(), 0644);
+  std::string command = "printf 'post " + pid + " [\"stranger\"]\\n' | runuser -u nobody -- env XDG_RUNTIME_DIR=" +
+                        (run ? std::string(run) : "") + " MORVANE_DISPLAY=headless " + MORVANE_LOADER + " _file=" +
+                        app + " > " + shared + "/out 2>&1";
+  (void)!system(command.c_str());
+  EXPECT_EQ(ReadFile(shared + "/out").find("ready"), std::string::npos) << ReadFile(shared + "/out");
+  sender->Send("list\n");
+  EXPECT_TRUE(sender->WaitForOutput("listed 1\n")) << sender->Out();
+  EXPECT_EQ(target->Out().find("stranger"), std::string::npos);
+}
+
+}  // namespace
