@@ -218,8 +218,15 @@ bool PlatformApp::CheckInstancePolicy() {
     if (!lock.Held())
       return false;
     Ref<Document> doc = ReadInstanceTable();
-    if (!doc || !Status::IsOK())
-      return false;
+    if (!doc || !Status::IsOK()) {
+      // The table cannot be kept here (no room under the file-size limit, a
+      // system error): the policy cannot be applied. That is said on the debug
+      // stream and the application runs, rather than ending as if refused.
+      String line = u"!!!!!! Multiple instance table unavailable, policy not applied: " + Status::GetErrorText();
+      DebugStream().PrintLine(line.GetWChars());
+      Status::ClearError();
+      return true;
+    }
     if (IsStartAllowed(doc.Get(), GetStrictestPolicy(doc.Get()))) {
       AddInstanceEntry(doc.Get());
       WriteInstanceTable(doc.Get());

@@ -31,6 +31,7 @@
 #include "values/DT_Var.h"
 
 #include "platform/kernel/Kernel.h"
+#include "platform/kernel/ReplaceFile.h"
 
 #include <atomic>
 #include <cstring>
@@ -218,6 +219,9 @@ bool InitRuntime(const void* hiveImage, const char* hiveFile) {
   EntryState& e = E();
   Step("ExceptionFilter");
   InstallExceptionFilter();
+  // A write past the file-size limit fails with an error instead of ending
+  // the process; the writer reports it.
+  plat::IgnoreFileSizeSignal();
   Status::ClearError();
   InstallHooks();
 

@@ -45,6 +45,14 @@ Ref<TypeInfoNode> CompHelp::GetTypeInfo(uint32_t record, InterfaceTI* context) {
     return Ref<TypeInfoNode>();
   String key = context ? context->GetFullName() + u"-" + GetString(GetField(record, kTIRecName))
                        : GetString(GetField(record, kTIRecIdentifier));
+  // Keys compare without case, and an interface may hold a property and an
+  // event whose names differ only in case ("connected", "Connected"): the
+  // record tells them apart.
+  if (context) {
+    String at;
+    at.Format(u"@%u", record);
+    key = key + at;
+  }
   auto it = m_cache.find(key);
   if (it != m_cache.end())
     return it->second;

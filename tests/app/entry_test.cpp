@@ -45,10 +45,23 @@ const char* kAppXml =
 
 std::vector<std::string> g_steps;
 void RecordStep(const char* step) { g_steps.push_back(step); }
+// The entry point's own steps. Layers above the host register steps of their
+// own (sockets, providers, the user interface); the order tests read only
+// these and the steps a test registers itself (named "Test...").
+const char* const kHostSteps[] = {
+    "ExceptionFilter", "Heap", "Var", "Events", "Repository", "CommandLine", "TypeInfo", "ScriptEngine",
+    "Timers", "Application", "InstancePolicy", "Banner", "Run", "ShutdownTimers", "ShutdownScriptEngine",
+    "ShutdownEvents", "ShutdownApplication", "ShutdownTypeInfo", "ShutdownRepository", "ShutdownCommandLine",
+    "RapiTerm", "ShutdownVar", "ShutdownStatus", "ShutdownHeap"};
 std::string JoinedSteps() {
   std::string joined;
-  for (const std::string& s : g_steps)
-    joined += s + ",";
+  for (const std::string& s : g_steps) {
+    bool keep = s.rfind("Test", 0) == 0;
+    for (const char* host : kHostSteps)
+      keep = keep || s == host;
+    if (keep)
+      joined += s + ",";
+  }
   return joined;
 }
 
@@ -117,9 +130,8 @@ TEST(EntryDeathTest, StartsAndShutsDownInOrder) {
       },
       testing::ExitedWithCode(0),
       "ExceptionFilter,Heap,Var,Events,Repository,CommandLine,TypeInfo,ScriptEngine,Timers,Application,"
-      "InstancePolicy,UserInterface,Banner,Run,ShutdownTimers,ShutdownScriptEngine,ShutdownEvents,"
-      "ShutdownApplication,ShutdownUserInterface,ShutdownTypeInfo,ShutdownRepository,ShutdownCommandLine,RapiTerm,"
-      "ShutdownVar,ShutdownStatus,ShutdownHeap,");
+      "InstancePolicy,Banner,Run,ShutdownTimers,ShutdownScriptEngine,ShutdownEvents,ShutdownApplication,"
+      "ShutdownTypeInfo,ShutdownRepository,ShutdownCommandLine,RapiTerm,ShutdownVar,ShutdownStatus,ShutdownHeap,");
 }
 
 // Steps that upper layers register run at their points of the fixed order.
@@ -131,29 +143,29 @@ TEST(EntryDeathTest, RegisteredHostStepsRunAtTheirPoints) {
         RegisterNativeEventHandler(nullptr, nullptr, u"Init", &handler);
         auto ok = []() { return true; };
         auto nothing = []() {};
-        RegisterStartupStep(StartupPoint::Forms, "Forms", ok);
-        RegisterStartupStep(StartupPoint::UserInterface, "UserInterface", ok);
-        RegisterStartupStep(StartupPoint::Sockets, "Sockets", ok);
-        RegisterStartupStep(StartupPoint::Editor, "Editor", ok);
-        RegisterShutdownStep(ShutdownPoint::Splash, "ShutdownSplash", nothing);
-        RegisterShutdownStep(ShutdownPoint::Sockets, "ShutdownSockets", nothing);
-        RegisterShutdownStep(ShutdownPoint::Settings, "ShutdownSettings", nothing);
-        RegisterShutdownStep(ShutdownPoint::UserInterface, "ShutdownUserInterface", nothing);
-        RegisterShutdownStep(ShutdownPoint::Editor, "ShutdownEditor", nothing);
-        RegisterShutdownStep(ShutdownPoint::Providers, "ShutdownProviders", nothing);
-        RegisterShutdownStep(ShutdownPoint::Device, "ShutdownDevice", nothing);
+        RegisterStartupStep(StartupPoint::Forms, "TestForms", ok);
+        RegisterStartupStep(StartupPoint::UserInterface, "TestUserInterface", ok);
+        RegisterStartupStep(StartupPoint::Sockets, "TestSockets", ok);
+        RegisterStartupStep(StartupPoint::Editor, "TestEditor", ok);
+        RegisterShutdownStep(ShutdownPoint::Splash, "TestShutdownSplash", nothing);
+        RegisterShutdownStep(ShutdownPoint::Sockets, "TestShutdownSockets", nothing);
+        RegisterShutdownStep(ShutdownPoint::Settings, "TestShutdownSettings", nothing);
+        RegisterShutdownStep(ShutdownPoint::UserInterface, "TestShutdownUserInterface", nothing);
+        RegisterShutdownStep(ShutdownPoint::Editor, "TestShutdownEditor", nothing);
+        RegisterShutdownStep(ShutdownPoint::Providers, "TestShutdownProviders", nothing);
+        RegisterShutdownStep(ShutdownPoint::Device, "TestShutdownDevice", nothing);
         SetStartupStepObserver(&RecordStep);
         int code = RunWith("prog _file=" + path);
         fprintf(stderr, "%s\n", JoinedSteps().c_str());
         _exit(code);
       },
       testing::ExitedWithCode(0),
-      // The user-interface layer's own steps come first at their points.
       "ExceptionFilter,Heap,Var,Events,Repository,CommandLine,TypeInfo,ScriptEngine,Timers,Application,"
-      "InstancePolicy,Forms,UserInterface,UserInterface,Sockets,Banner,Editor,Run,ShutdownSplash,ShutdownTimers,"
-      "ShutdownScriptEngine,ShutdownEvents,ShutdownApplication,ShutdownSockets,ShutdownSettings,"
-      "ShutdownUserInterface,ShutdownUserInterface,ShutdownTypeInfo,ShutdownEditor,ShutdownRepository,"
-      "ShutdownProviders,ShutdownCommandLine,RapiTerm,ShutdownDevice,ShutdownVar,ShutdownStatus,ShutdownHeap,");
+      "InstancePolicy,TestForms,TestUserInterface,TestSockets,Banner,TestEditor,Run,TestShutdownSplash,"
+      "ShutdownTimers,ShutdownScriptEngine,ShutdownEvents,ShutdownApplication,TestShutdownSockets,"
+      "TestShutdownSettings,TestShutdownUserInterface,ShutdownTypeInfo,TestShutdownEditor,ShutdownRepository,"
+      "TestShutdownProviders,ShutdownCommandLine,RapiTerm,TestShutdownDevice,ShutdownVar,ShutdownStatus,"
+      "ShutdownHeap,");
 }
 
 // A registered start-up step that fails ends start-up like any other: the
@@ -162,7 +174,7 @@ TEST(EntryDeathTest, AFailingRegisteredStartupStepEndsStartWithItsError) {
   std::string path = WriteTemp("app.xml", kAppXml);
   EXPECT_EXIT(
       {
-        RegisterStartupStep(StartupPoint::Sockets, "Sockets", []() {
+        RegisterStartupStep(StartupPoint::Sockets, "TestSockets", []() {
           Status::SetError(u"DT_ERR_INVALID_ARG", u"sockets refused", 1);
           return false;
         });

@@ -1,0 +1,64 @@
+// Reliable UDP hosts and peers. The one binding of the reliable-UDP library:
+// its headers stay in Enet.cpp.
+//
+// A host is one UDP socket serving up to a number of peers on one channel.
+// Nothing here locks: callers guard every call on one host (service, connect,
+// send, disconnect, flush, destroy) with one mutex of their own. A host is
+// serviced without blocking; callers wait on its descriptor (HostFd) together
+// with their stop event and then service it.
+#pragma once
+
+#include "platform/net/Socket.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace plat::net::enet {
+
+struct Host;
+struct Peer;
+
+// The library's start and end; Initialize answers false with the last error set.
+bool Initialize();
+void Deinitialize();
+
+// A host bound to the address (null: an ephemeral port of every address) with
+// room for peers on one channel and no bandwidth limits; null with the last
+// error set.
+Host* CreateHost(const Address* bindAt, size_t peers);
+// Sends what is queued and closes the host; its peers are gone.
+void DestroyHost(Host* host);
+void Flush(Host* host);
+// The host's socket, for waits.
+int HostFd(Host* host);
+Address HostAddress(Host* host);
+
+enum class EventType { None, Connect, Disconnect, Receive };
+struct HostEvent {
+  EventType type = EventType::None;
+  Peer* peer = nullptr;
+  const uint8_t* data = nullptr;  // Receive: the packet's bytes, valid until ReleaseEvent
+  size_t size = 0;
+  void* packet = nullptr;
+};
+// One event, waiting up to ms (0: do not wait). 1 with an event, 0 without,
+// -1 on failure.
+int Service(Host* host, HostEvent* event, uint32_t ms);
+// Frees the packet of a Receive event.
+void ReleaseEvent(HostEvent* event);
+
+// Starts a connection to the address on one channel; null when the host has
+// no free peer.
+Peer* Connect(Host* host, const Address& to);
+// Queues one reliable packet on channel 0 and sends it at once.
+bool SendReliable(Host* host, Peer* peer, const void* data, size_t size);
+// Asks the peer to disconnect once what is queued for it has been sent (a
+// Disconnect event follows).
+void Disconnect(Peer* peer);
+// Forgets the peer without telling it.
+void Reset(Peer* peer);
+Address PeerAddress(Peer* peer);
+void SetPeerData(Peer* peer, intptr_t value);
+intptr_t GetPeerData(Peer* peer);
+
+}  // namespace plat::net::enet

@@ -1,0 +1,622 @@
+// The TCP transport of comm-SocketClient (see the header).
+#include "comm/DT_Sock_Client_TCP.h"
+
+#include "comm/DT_Sock_Utility.h"
+#include "core/DT_Handle.h"
+#include "core/DT_Status.h"
+#include "host/DT_EntryPoint.h"
+#include "system/DT_File.h"
+#include "system/DT_Path.h"
+#include "system/DT_SysFile.h"
+#include "values/DT_Buffer.h"
+#include "values/DT_Var.h"
+
+#include "platform/kernel/Kernel.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace net = plat::net;
+using sockwire::FrameReader;
+
+namespace {
+
+// The handshake wait when the settings give no connect time-out.
+constexpr uint32_t kHandshakeWaitMs = 3000;
+// The pause between two connect attempts.
+constexpr uint32_t kRetryPauseMs = 1000;
+// Progress events come at most once a second per direction, besides the
+// forced ones at the start and end of each part.
+constexpr uint32_t kProgressIntervalMs = 1000;
+// The longest a worker waits before it looks at its state again.
+constexpr uint32_t kIdleWaitMs = 200;
+// Pieces handled per direction before the other direction gets its turn.
+constexpr int kPiecesPerTurn = 16;
+
+// a * b / c rounded to the nearest integer; -1 when c is 0.
+int32_t MulDiv(int64_t a, int64_t b, int64_t c) {
+  if (c == 0)
+    return -1;
+  int64_t product = a * b;
+  int64_t half = (c < 0 ? -c : c) / 2;
+  int64_t result = (product >= 0) == (c > 0) ? (product + (product >= 0 ? half : -half)) / c
+                                             : (product - (product >= 0 ? half : -half)) / c;
+  return int32_t(result);
+}
+
+String Dotted(uint32_t ip) { return FormatSocketAddress(ip); }
+
+}  // namespace
+
+// The connection's thread. It holds the transport while it runs, so a client
+// released by the worker's own event cannot pull the transport away under it.
+class SocketClient_TCP::Worker : public Thread {
+  DT_OBJECT(Worker, Thread)
+
+public:
+  explicit Worker(SocketClient_TCP* transport) : m_transport(transport) {}
+
+protected:
+  void Run(Ref<SysEvent> stopEvent) override {
+    Ref<SocketClient_TCP> transport = m_transport;
+    m_transport = nullptr;
+    transport->ConnectionLoop(stopEvent.Get());
+  }
+
+private:
+  Ref<SocketClient_TCP> m_transport;
+};
+
+SocketClient_TCP::SocketClient_TCP()
+    : m_connectDone(DT_NEW SysEvent(false)), m_queueEvent(DT_NEW SysEvent(false)) {}
+
+SocketClient_TCP::~SocketClient_TCP() {
+  Disconnect(WAIT_FOREVER);
+  if (m_socket != -1)
+    net::Close(m_socket);
+}
+
+void SocketClient_TCP::SetOwner(SocketClient* owner) {
+  std::lock_guard<std::recursive_mutex> lock(m_ownerMutex);
+  m_owner = owner;
+}
+
+void SocketClient_TCP::Connect(const ConnectionSettings& settings) {
+  if (m_state.load() == StateConnecting)
+    return;
+  if (m_state.load() == StateConnected || m_worker)
+    Disconnect(WAIT_FOREVER);
+  SetOwner(settings.owner);
+  m_settings = settings;
+  m_socket = settings.socket;
+  m_stop = false;
+  {
+    std::lock_guard<std::mutex> lock(m_queueMutex);
+    m_queue.clear();
+  }
+  m_state = StateConnecting;
+  m_connectDone->Reset();
+  m_worker = DT_NEW Worker(this);
+  if (!m_worker->Start()) {
+    m_worker = nullptr;
+    m_state = StateIdle;
+    m_connectDone->Set();
+  }
+}
+
+void SocketClient_TCP::Disconnect(uint32_t timeoutMs) {
+  m_state = StateStopping;
+  m_stop = true;
+  bool ended = true;
+  if (m_worker) {
+    Ref<Worker> worker = m_worker;
+    const bool onWorker = plat::CurrentThreadId() == worker->GetThreadId();
+    ended = worker->Stop(timeoutMs) && !onWorker;
+    m_worker = nullptr;
+  }
+  // The worker closes the socket itself when it could not be waited for.
+  if (ended && m_socket != -1) {
+    net::Close(m_socket);
+    m_socket = -1;
+  }
+  m_state = StateIdle;
+}
+
+bool SocketClient_TCP::Post(const Buffer& value, const String& file) {
+  if (m_state.load() != StateConnected)
+    return true;
+  Item item;
+  const int32_t n = value.GetUsedSize();
+  item.frame = DT_NEW Buffer(n + 8);
+  uint8_t header[8];
+  sockwire::EncodeFrameHeader(file.IsEmpty() ? sockwire::kKindValue : sockwire::kKindValueFile, uint32_t(n), header);
+  item.frame->WriteAt(0, header, 8);
+  if (n)
+    item.frame->WriteAt(8, value.GetData(), n);
+  item.frame->SetUsedSize(n + 8);
+  if (!file.IsEmpty()) {
+    Status::ClearError();
+    item.file = OpenUploadFile(file);
+    if (!item.file)
+      return false;
+  }
+  std::lock_guard<std::mutex> lock(m_queueMutex);
+  m_queue.push_back(std::move(item));
+  m_queueEvent->Set();
+  return true;
+}
+
+bool SocketClient_TCP::StopAsked() const { return m_stop.load(); }
+
+// --- Events --------------------------------------------------------------------------
+
+void SocketClient_TCP::Fire(const char16_t* name, Var& args) {
+  std::lock_guard<std::recursive_mutex> lock(m_ownerMutex);
+  if (m_owner)
+    m_owner->FireSocketEvent(String(name), args);
+}
+
+void SocketClient_TCP::FireError(const char16_t* event, const char16_t* action, int32_t code) {
+  Var args;
+  MakeSocketErrorArgs(args, action, code);
+  Fire(event, args);
+}
+
+void SocketClient_TCP::AddEndpoint(Var& args, bool withSocket) {
+  args[u"ClientAddress"].SetStringW(m_settings.address);
+  args[u"ClientPort"].SetInt32(m_settings.port);
+  if (withSocket)
+    args[u"SocketHandle"].SetInt32(m_socket);
+}
+
+// The argument names of the two progress events.
+struct SocketClient_TCP::ProgressNames {
+  const char16_t* event;
+  const char16_t* total;
+  const char16_t* current;
+  const char16_t* percent;
+  const char16_t* complete;
+};
+
+void SocketClient_TCP::Progress(const ProgressNames& names, ProgressMark& mark, uint32_t total, uint32_t current,
+                                bool forced) {
+  const uint32_t now = plat::TickCount();
+  const uint32_t since = plat::TickElapsed(mark.tick, now);
+  if (!forced && since < kProgressIntervalMs)
+    return;
+  Var args;
+  args[names.total].SetUInt32(total);
+  args[names.current].SetUInt32(current);
+  args[names.percent].SetInt32(MulDiv(100, current, total));
+  args[u"transferRate"].SetInt32(MulDiv(int64_t(current) - int64_t(mark.reported), 1000, since));
+  args[names.complete].SetBool(current == total);
+  mark.reported = current;
+  mark.tick = now;
+  Fire(names.event, args);
+}
+
+void SocketClient_TCP::ReadProgress(uint32_t total, uint32_t current, bool forced) {
+  static const ProgressNames names{u"ReadProgress", u"TotalSize", u"CurrentRead", u"PercentComplete", u"ReadComplete"};
+  Progress(names, m_readMark, total, current, forced);
+}
+
+void SocketClient_TCP::WriteProgress(uint32_t total, uint32_t current, bool forced) {
+  static const ProgressNames names{u"WriteProgress", u"totalSize", u"currentWritten", u"percentComplete",
+                                   u"WriteComplete"};
+  Progress(names, m_writeMark, total, current, forced);
+}
+
+// --- The worker ----------------------------------------------------------------------
+
+void SocketClient_TCP::ConnectionLoop(SysEvent* stop) {
+  Status::ClearError(true);
+  const int stopFd = stop->GetHandle();
+  while (m_state.load() == StateConnecting && !StopAsked()) {
+    bool connected = m_socket != -1 || ConnectWithRetry(stopFd);
+    if (StopAsked())
+      break;
+    m_connectDone->Set();
+    if (!connected) {
+      m_state = StateIdle;
+      break;
+    }
+    // Frames are written whole and at once: small ones should not wait for
+    // the acknowledgement of the one before.
+    net::SetNoDelay(m_socket);
+    m_state = StateConnected;
+    Var args;
+    AddEndpoint(args, true);
+    Fire(u"Connected", args);
+    RunMachines(stopFd);
+    net::Close(m_socket);
+    m_socket = -1;
+    m_state = m_settings.maintain && !StopAsked() ? StateConnecting : StateIdle;
+  }
+  m_connectDone->Set();
+  DropDownload();
+  // A stop on the worker's own thread (its owner went with the last event)
+  // leaves the socket to it.
+  if (StopAsked() && m_socket != -1 && m_state.load() != StateConnected) {
+    net::Close(m_socket);
+    m_socket = -1;
+  }
+}
+
+bool SocketClient_TCP::ConnectWithRetry(int stopFd) {
+  Var none;
+  Fire(u"InitiateConnect", none);
+  net::Address address;
+  if (!ResolveSocketAddress(m_settings.address, m_settings.port, &address)) {
+    FireError(u"ConnectError", u"lookup host address", -1);
+    return false;
+  }
+  const StringA dotted = Dotted(address.ip).ToUtf8();
+  int32_t retriesLeft = m_settings.connectRetry;
+  int32_t attempts = 0;
+  const uint32_t timeout = m_settings.connectTimeout;
+  const uint32_t start = plat::TickCount();
+  for (;;) {
+    if (StopAsked())
+      return false;
+    int fd = net::OpenTcp();
+    if (fd < 0) {
+      FireError(u"ConnectError", u"create client socket", -1);
+      return false;
+    }
+    int32_t error = 0;
+    uint32_t wait = plat::Infinite;
+    if (timeout != plat::Infinite) {
+      uint32_t spent = plat::TickElapsed(start, plat::TickCount());
+      wait = spent >= timeout ? 1 : timeout - spent;
+    }
+    net::Ready ready = net::Connect(fd, address, stopFd, wait);
+    if (ready == net::Ready::Stop) {
+      net::Close(fd);
+      return false;
+    }
+    if (ready == net::Ready::Yes) {
+      if (WaitForHandshake(fd, stopFd, address.ip)) {
+        m_socket = fd;
+        m_remoteIp = address.ip;
+        return true;
+      }
+      net::Close(fd);
+      if (StopAsked())
+        return false;
+      SocketTrace("Could not receive initial packet, dropping connection, trying again");
+      error = net::kWsaEconnrefused;
+    } else {
+      error = net::LastError();
+      net::Close(fd);
+    }
+    // The retry decision.
+    if (IsQuitPosted())
+      return false;
+    const bool retryable = error == net::kWsaEconnrefused || error == net::kWsaEhostunreach;
+    const bool hadRetries = retriesLeft != 0;
+    const uint32_t elapsed = plat::TickElapsed(start, plat::TickCount());
+    const bool timedOut = timeout != plat::Infinite && elapsed > timeout;
+    if (retriesLeft > 0)
+      --retriesLeft;
+    ++attempts;
+    SocketTrace("Connection to %s did not succeed, state is : Retry %d, WSA Err %d, requested timeout %d, elapsed time %d",
+                dotted.GetChars(), retriesLeft, error, int32_t(timeout), int32_t(elapsed));
+    if (!hadRetries || !retryable || timedOut) {
+      FireError(u"ConnectError", u"connect client socket", error);
+      return false;
+    }
+    Var args;
+    args[u"RetryCount"].SetInt32(attempts);
+    args[u"RetryMax"].SetInt32(m_settings.connectRetry);
+    Fire(u"ConnectRetry", args);
+    if (net::WaitSocket(-1, false, false, stopFd, -1, kRetryPauseMs) == net::Ready::Stop)
+      return false;
+  }
+}
+
+// Gathers the 10 handshake bytes, however the peer's sends split them.
+bool SocketClient_TCP::WaitForHandshake(int fd, int stopFd, uint32_t ip) {
+  const uint32_t wait = m_settings.connectTimeout == plat::Infinite ? kHandshakeWaitMs : m_settings.connectTimeout;
+  const StringA dotted = Dotted(ip).ToUtf8();
+  SocketTrace("Connected to address %s, waiting for initial packet '%s', will wait %dms for response",
+              dotted.GetChars(), sockwire::kHandshake, int32_t(wait));
+  char got[sockwire::kHandshakeSize + 1] = {};
+  int32_t have = 0;
+  const uint32_t start = plat::TickCount();
+  for (;;) {
+    const uint32_t spent = plat::TickElapsed(start, plat::TickCount());
+    if (spent >= wait)
+      return false;
+    net::Ready ready = net::WaitSocket(fd, true, false, stopFd, -1, wait - spent);
+    if (ready == net::Ready::Stop || ready == net::Ready::Timeout)
+      return false;
+    long n = net::Receive(fd, got + have, size_t(sockwire::kHandshakeSize - have));
+    if (n < 0 && net::LastError() == net::kWsaEwouldblock)
+      continue;
+    if (n <= 0) {
+      SocketTrace("Unexpected error occurred waiting to receive initial packet from %s, WSA error #%d, falling into retry",
+                  dotted.GetChars(), n == 0 ? 0 : net::LastError());
+      return false;
+    }
+    have += int32_t(n);
+    if (have < sockwire::kHandshakeSize)
+      continue;
+    if (std::memcmp(got, sockwire::kHandshake, sockwire::kHandshakeSize) == 0) {
+      SocketTrace("Initial packed received on %s, connection proceeding", dotted.GetChars());
+      return true;
+    }
+    SocketTrace("Got bad iniitial packet from %s, got '%s', expected '%s', falling into retry", dotted.GetChars(), got,
+                sockwire::kHandshake);
+    have = 0;
+  }
+}
+
+void SocketClient_TCP::RunMachines(int stopFd) {
+  m_reader.Reset();
+  m_writeState = 6;
+  m_hasItem = false;
+  m_item = Item();
+  m_ended = NotEnded;
+  m_readMark = m_writeMark = ProgressMark{plat::TickCount(), 0};
+  while (m_ended == NotEnded) {
+    if (StopAsked()) {
+      m_ended = EndedLocal;
+      break;
+    }
+    Status::SetWaiting(false);
+    Io read = IoDone;
+    for (int i = 0; i < kPiecesPerTurn && read == IoDone; ++i)
+      read = ReadStep();
+    if (read == IoEnded || m_ended != NotEnded)
+      break;
+    Io write = IoDone;
+    for (int i = 0; i < kPiecesPerTurn && write == IoDone; ++i)
+      write = WriteStep();
+    if (write == IoEnded || m_ended != NotEnded)
+      break;
+    if (read != IoBlocked || write == IoDone)
+      continue;
+    Status::SetWaiting(true);
+    net::Ready ready = net::WaitSocket(m_socket, true, write == IoBlocked, stopFd,
+                                       write == IoIdle ? m_queueEvent->GetHandle() : -1, kIdleWaitMs);
+    if (ready == net::Ready::Failed)
+      m_ended = EndedLocal;
+  }
+  Status::SetWaiting(false);
+  // The disconnect report.
+  Status::ClearError(true);
+  DropDownload();
+  m_item = Item();
+  m_hasItem = false;
+  Var args;
+  AddEndpoint(args, true);
+  args[u"DisconnectSource"].SetStringW(m_ended == EndedRemote ? u"Remote" : u"Local");
+  Fire(u"Disconnected", args);
+}
+
+// --- The read machine ----------------------------------------------------------------
+
+SocketClient_TCP::Io SocketClient_TCP::ReadStep() {
+  int32_t want = 0;
+  uint8_t* space = m_reader.Space(&want);
+  if (!space || want <= 0)
+    return IoBlocked;
+  long got = net::Receive(m_socket, space, size_t(want));
+  if (got < 0) {
+    const int error = net::LastError();
+    if (error == net::kWsaEwouldblock)
+      return IoBlocked;
+    FireError(u"TransferError", u"recv", error);
+    m_ended = error == net::kWsaEnotsock ? EndedRemote : EndedLocal;
+    return IoEnded;
+  }
+  if (got == 0) {
+    m_ended = EndedRemote;
+    return IoEnded;
+  }
+  return OnReadStep(m_reader.Advance(int32_t(got))) ? IoDone : IoEnded;
+}
+
+bool SocketClient_TCP::OnReadStep(FrameReader::Step step) {
+  switch (step) {
+    case FrameReader::More:
+      return true;
+    case FrameReader::BadHeader:
+      FireError(u"TransferError", u"validate header", net::kWsaEinval);
+      m_ended = EndedLocal;
+      return false;
+    case FrameReader::HeaderDone:
+      if (m_reader.Kind() == sockwire::kKindValueFile) {
+        String dir;
+        {
+          std::lock_guard<std::recursive_mutex> lock(m_ownerMutex);
+          if (m_owner)
+            dir = m_owner->GetDownloadDir();
+        }
+        Status::ClearError();
+        m_download = CreateDownloadFile(dir);
+        if (!m_download) {
+          FireError(u"TransferError", u"allocate file", net::WsaFromErrno(Status::GetErrorErrno()));
+          m_ended = EndedLocal;
+          return false;
+        }
+      }
+      ReadProgress(m_reader.PayloadLength(), 0, true);
+      return true;
+    case FrameReader::PayloadBytes:
+      ReadProgress(m_reader.PayloadLength(), m_reader.PayloadRead(), false);
+      return true;
+    case FrameReader::PayloadDone:
+      ReadProgress(m_reader.PayloadLength(), m_reader.PayloadRead(), true);
+      return true;
+    case FrameReader::FileLengthDone:
+      return true;
+    case FrameReader::FileBytes:
+      if (m_download->Write(m_reader.Chunk(), m_reader.ChunkSize()) != m_reader.ChunkSize()) {
+        FireError(u"TransferError", u"save file data", net::WsaFromErrno(Status::GetErrorErrno()));
+        m_ended = EndedLocal;
+        return false;
+      }
+      ReadProgress(m_reader.FileLength(), m_reader.FileStored(), m_reader.GetState() == FrameReader::StateComplete);
+      if (m_reader.GetState() == FrameReader::StateComplete)
+        Deliver();
+      return m_ended == NotEnded;
+    case FrameReader::FrameDone:
+      if (m_reader.Kind() != sockwire::kKindValueFile)
+        ReadProgress(m_reader.PayloadLength(), m_reader.PayloadRead(), true);
+      Deliver();
+      return m_ended == NotEnded;
+  }
+  return true;
+}
+
+void SocketClient_TCP::Deliver() {
+  Status::BeginProgress();
+  Status::SetProgress(u"Unpackaging packet");
+  Ref<Buffer> payload = m_reader.TakePayload();
+  Var data;
+  const bool decoded = sockwire::DecodePayload(m_reader.Kind(), payload.Get(), data);
+  Status::EndProgress();
+  if (!decoded) {
+    Status::ClearError(true);
+    FireError(u"TransferError", u"unpack value", net::kWsaEinval);
+    m_ended = EndedLocal;
+    return;
+  }
+  Var args;
+  args[u"Data"] = data;
+  if (m_reader.Kind() == sockwire::kKindValueFile && m_download) {
+    args[u"File"].SetStringW(m_download->GetPath());
+    m_download->Close();
+    m_download = nullptr;
+  }
+  m_reader.Reset();
+  Fire(u"DataReceived", args);
+}
+
+void SocketClient_TCP::DropDownload() {
+  if (!m_download)
+    return;
+  String path = m_download->GetPath();
+  m_download->Close();
+  m_download = nullptr;
+  File file;
+  file.SetPath(Path(path));
+  file.Delete();
+}
+
+// --- The write machine ---------------------------------------------------------------
+
+// One send: IoDone with the count sent, IoBlocked when the socket is full,
+// IoEnded after an error ("TransferError") or when nothing could be sent.
+SocketClient_TCP::Io SocketClient_TCP::SendSome(const uint8_t* data, size_t size, size_t* sent) {
+  long n = net::Send(m_socket, data, size);
+  if (n < 0) {
+    const int error = net::LastError();
+    if (error == net::kWsaEwouldblock)
+      return IoBlocked;
+    FireError(u"TransferError", u"send data", error);
+    m_ended = EndedLocal;
+    return IoEnded;
+  }
+  if (n == 0) {
+    m_ended = EndedRemote;
+    return IoEnded;
+  }
+  *sent = size_t(n);
+  return IoDone;
+}
+
+SocketClient_TCP::Io SocketClient_TCP::SendPending() {
+  while (m_chunkSent < m_chunkSize) {
+    size_t sent = 0;
+    Io io = SendSome(m_chunk + m_chunkSent, size_t(m_chunkSize - m_chunkSent), &sent);
+    if (io != IoDone)
+      return io;
+    m_chunkSent += int32_t(sent);
+  }
+  return IoDone;
+}
+
+SocketClient_TCP::Io SocketClient_TCP::WriteStep() {
+  if (!m_hasItem) {
+    std::lock_guard<std::mutex> lock(m_queueMutex);
+    if (m_queue.empty()) {
+      m_queueEvent->Reset();
+      return IoIdle;
+    }
+    m_item = std::move(m_queue.front());
+    m_queue.pop_front();
+    m_hasItem = true;
+    m_written = 0;
+    m_writeState = 8;
+  }
+  if (m_writeState == 8) {
+    const uint32_t total = uint32_t(m_item.frame->GetUsedSize());
+    if (m_written == 0)
+      WriteProgress(total, 0, true);
+    const uint32_t piece = std::min<uint32_t>(total - m_written, uint32_t(sockwire::kChunk));
+    size_t sent = 0;
+    Io io = SendSome(m_item.frame->GetData() + m_written, piece, &sent);
+    if (io != IoDone)
+      return io;
+    m_written += uint32_t(sent);
+    WriteProgress(total, m_written, m_written == total);
+    if (m_written < total)
+      return IoDone;
+    if (!m_item.file) {
+      m_writeState = 11;
+    } else {
+      m_fileLength = uint32_t(m_item.file->GetSize64());
+      sockwire::EncodeWord(m_fileLength, m_chunk);
+      m_chunkSize = 4;
+      m_chunkSent = 0;
+      m_written = 0;
+      m_writeState = 9;
+    }
+  }
+  if (m_writeState == 9) {
+    Io io = SendPending();
+    if (io != IoDone)
+      return io;
+    m_chunkSize = m_chunkSent = 0;
+    m_writeState = m_fileLength == 0 ? 11 : 10;
+  }
+  if (m_writeState == 10) {
+    if (m_chunkSent == m_chunkSize) {
+      const int32_t piece = int32_t(std::min<uint32_t>(m_fileLength - m_written, uint32_t(sockwire::kChunk)));
+      m_item.file->SetPosition(int64_t(m_written));
+      const int got = m_item.file->Read(m_chunk, piece);
+      if (got != piece) {
+        FireError(u"TransferError", u"read file data", net::WsaFromErrno(Status::GetErrorErrno()));
+        m_ended = EndedLocal;
+        return IoEnded;
+      }
+      m_chunkSize = got;
+      m_chunkSent = 0;
+    }
+    Io io = SendPending();
+    if (io != IoDone)
+      return io;
+    m_written += uint32_t(m_chunkSize);
+    m_chunkSize = m_chunkSent = 0;
+    WriteProgress(m_fileLength, m_written, m_written == m_fileLength);
+    if (m_written < m_fileLength)
+      return IoDone;
+    m_writeState = 11;
+  }
+  FinishItem();
+  return IoDone;
+}
+
+void SocketClient_TCP::FinishItem() {
+  if (m_item.file) {
+    Var args;
+    args[u"file"].SetStringW(m_item.file->GetPath());
+    m_item.file->Close();
+    Fire(u"FileSent", args);
+  }
+  m_item = Item();
+  m_hasItem = false;
+  m_writeState = 6;
+}

@@ -1,0 +1,116 @@
+// The TCP transport of comm-SocketClient: one worker thread per connection
+// connects with retries, waits for the server's handshake (an accepted
+// socket skips both), then runs the read machine and the write machine until
+// the connection ends, and reports everything through the owner's sink.
+//
+// States of the connection: idle (1) -> Connect -> connecting (2) ->
+// connected (3) -> the connection ends -> connecting again when maintain is
+// set and nobody asked to stop, else idle. Disconnect passes through
+// stopping (0).
+//
+// The worker waits, never sleeps: it polls the socket, its stop event and the
+// send queue's event together, so a post is written at once, a read at once,
+// and a stop ends any wait (connect, handshake, retry pause, transfer).
+// Only the worker touches the socket while it runs; Disconnect closes it
+// after the worker has ended. The send queue is the one structure shared with
+// posting threads and has its own mutex.
+#pragma once
+
+#include "comm/DT_Sock_Client.h"
+#include "comm/DT_Sock_Wire.h"
+#include "system/DT_Thread.h"
+
+#include "platform/net/Socket.h"
+
+#include <atomic>
+#include <deque>
+#include <mutex>
+
+class SysFile;
+class SysEvent;
+
+class SocketClient_TCP : public SocketClientTransport {
+  DT_OBJECT(SocketClient_TCP, SocketClientTransport)
+
+public:
+  enum ConnState : int32_t { StateStopping = 0, StateIdle = 1, StateConnecting = 2, StateConnected = 3 };
+
+  SocketClient_TCP();
+  ~SocketClient_TCP() override;
+
+  void Connect(const ConnectionSettings& settings) override;
+  void SetOwner(SocketClient* owner) override;
+  void Disconnect(uint32_t timeoutMs) override;
+  bool IsConnected() override { return m_state.load() == StateConnected; }
+  bool Post(const Buffer& value, const String& file) override;
+
+  int32_t GetState() const { return m_state.load(); }
+  // Set once each connecting phase has ended, with or without success.
+  SysEvent* GetConnectDoneEvent() const { return m_connectDone.Get(); }
+
+private:
+  class Worker;
+  friend class Worker;
+  struct Item {
+    Ref<Buffer> frame;  // header and payload
+    Ref<SysFile> file;
+  };
+  enum Ended : int32_t { NotEnded = 0, EndedLocal = 12, EndedRemote = 13 };
+  enum Io { IoDone, IoBlocked, IoIdle, IoEnded };
+
+  void ConnectionLoop(SysEvent* stop);
+  bool ConnectWithRetry(int stopFd);
+  bool WaitForHandshake(int fd, int stopFd, uint32_t ip);
+  void RunMachines(int stopFd);
+  Io ReadStep();
+  bool OnReadStep(sockwire::FrameReader::Step step);
+  void Deliver();
+  Io WriteStep();
+  Io SendSome(const uint8_t* data, size_t size, size_t* sent);
+  Io SendPending();
+  void FinishItem();
+  void DropDownload();
+  bool StopAsked() const;
+
+  void Fire(const char16_t* name, Var& args);
+  void FireError(const char16_t* event, const char16_t* action, int32_t code);
+  struct ProgressNames;
+  struct ProgressMark {
+    uint32_t tick = 0;      // of the last event
+    uint32_t reported = 0;  // what it reported
+  };
+  void Progress(const ProgressNames& names, ProgressMark& mark, uint32_t total, uint32_t current, bool forced);
+  void ReadProgress(uint32_t total, uint32_t current, bool forced);
+  void WriteProgress(uint32_t total, uint32_t current, bool forced);
+  void AddEndpoint(Var& args, bool withSocket);
+
+  std::recursive_mutex m_ownerMutex;
+  SocketClient* m_owner = nullptr;
+  ConnectionSettings m_settings;
+  uint32_t m_remoteIp = 0;
+  std::atomic<int32_t> m_state{StateIdle};
+  Ref<SysEvent> m_connectDone;
+  Ref<Worker> m_worker;
+  std::atomic<bool> m_stop{false};
+  int m_socket = -1;
+
+  // The read side.
+  sockwire::FrameReader m_reader;
+  Ref<SysFile> m_download;
+  // The write side: the queue, its signal and the item being written.
+  std::mutex m_queueMutex;
+  std::deque<Item> m_queue;
+  Ref<SysEvent> m_queueEvent;
+  Item m_item;
+  bool m_hasItem = false;
+  int32_t m_writeState = 6;
+  uint32_t m_written = 0;
+  uint32_t m_fileLength = 0;
+  uint8_t m_chunk[sockwire::kChunk];
+  int32_t m_chunkSize = 0;
+  int32_t m_chunkSent = 0;
+  Ended m_ended = NotEnded;
+
+  // Progress per direction.
+  ProgressMark m_readMark, m_writeMark;
+};

@@ -1,0 +1,380 @@
+// The reliable-UDP transport of comm-SocketServer (see the header).
+#include "comm/DT_Sock_Server_UDP.h"
+
+#include "comm/DT_Sock_Client_UDP.h"
+#include "comm/DT_Sock_Utility.h"
+#include "comm/DT_Sock_Wire.h"
+#include "core/DT_Status.h"
+#include "values/DT_Buffer.h"
+#include "values/DT_Var.h"
+
+#include "platform/kernel/Kernel.h"
+
+namespace net = plat::net;
+namespace enet = plat::net::enet;
+
+namespace {
+// Hosts are serviced at least this often, so the library's resends and
+// time-outs keep running while no packet arrives.
+constexpr uint32_t kServiceWaitMs = 100;
+// The error of a peer that cannot be given a host (WSAECANCELLED).
+constexpr int32_t kNoHostError = 10103;
+}  // namespace
+
+class SocketServer_UDP::HostThread : public Thread {
+  DT_OBJECT(HostThread, Thread)
+
+public:
+  HostThread(SocketServer_UDP* server, int32_t index) : m_server(server), m_index(index) {}
+
+protected:
+  void Run(Ref<SysEvent> stopEvent) override { m_server->HostLoop(m_index, stopEvent->GetHandle()); }
+
+private:
+  SocketServer_UDP* m_server;  // outlives the thread: StopHost joins it first
+  int32_t m_index;
+};
+
+SocketServer_UDP::SocketServer_UDP() = default;
+
+SocketServer_UDP::~SocketServer_UDP() {
+  DetachAll();
+  Stop(WAIT_FOREVER);
+}
+
+void SocketServer_UDP::SetOwner(SocketServer* owner) {
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  m_owner = owner;
+}
+
+void SocketServer_UDP::FireError(const char16_t* action, int32_t code) {
+  Var args;
+  MakeSocketErrorArgs(args, action, code);
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  if (m_owner)
+    m_owner->FireSocketEvent(u"ConnectError", args);
+}
+
+void SocketServer_UDP::OnEvent(EventRecord& record) {
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  if (m_owner)
+    m_owner->ForwardSocketEvent(record);
+}
+
+Ref<SocketClient_UDP> SocketServer_UDP::TransportOf(SocketClient* client) {
+  Ref<SocketClientTransport> transport = client->GetTransport();
+  Ref<SocketClient_UDP> udp;
+  transport.CastTo(udp);
+  return udp;
+}
+
+// --- Hosts ---------------------------------------------------------------------------
+
+void SocketServer_UDP::Listen(int32_t port, uint32_t bindIp, bool) {
+  int32_t reuse = -1;
+  {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    for (size_t i = 0; i < m_hosts.size(); ++i) {
+      HostEntry& h = *m_hosts[i];
+      const int32_t state = h.state.load();
+      if (h.key == port && state == 1)
+        return;
+      if (h.key == port || state == 0 || state == 3) {
+        reuse = int32_t(i);
+        break;
+      }
+    }
+  }
+  if (reuse >= 0)
+    StopHost(reuse, WAIT_FOREVER);
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  if (reuse < 0) {
+    m_hosts.push_back(std::make_unique<HostEntry>());
+    reuse = int32_t(m_hosts.size() - 1);
+  }
+  HostEntry& h = *m_hosts[size_t(reuse)];
+  h.key = port;
+  h.bindIp = bindIp;
+  h.error = 0;
+  h.created = DT_NEW SysEvent(false);
+  h.thread = DT_NEW HostThread(this, reuse);
+  if (!h.thread->Start()) {
+    h.state = 3;
+    h.created->Set();
+  }
+}
+
+int32_t SocketServer_UDP::StartHost(int32_t key, uint32_t bindIp) {
+  Listen(key, bindIp, true);
+  return FindHost(key);
+}
+
+int32_t SocketServer_UDP::FindHost(int32_t key) {
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  for (size_t i = 0; i < m_hosts.size(); ++i)
+    if (m_hosts[i]->key == key && m_hosts[i]->thread)
+      return int32_t(i);
+  return -1;
+}
+
+void SocketServer_UDP::StopHost(int32_t index, uint32_t timeoutMs) {
+  Ref<HostThread> thread;
+  {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    thread = m_hosts[size_t(index)]->thread;
+    m_hosts[size_t(index)]->thread = nullptr;
+  }
+  if (thread)
+    thread->Stop(timeoutMs);
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  m_hosts[size_t(index)]->state = 0;
+}
+
+void SocketServer_UDP::HostLoop(int32_t index, int stopFd) {
+  HostEntry* h;
+  {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    h = m_hosts[size_t(index)].get();
+  }
+  {
+    std::lock_guard<std::recursive_mutex> lock(h->mutex);
+    if (h->key == kOutgoingKey) {
+      h->host = enet::CreateHost(nullptr, kPeersPerHost);
+    } else {
+      net::Address at;
+      at.ip = h->bindIp;
+      at.port = uint16_t(h->key);
+      h->host = enet::CreateHost(&at, kPeersPerHost);
+    }
+    if (h->host) {
+      h->state = 1;
+    } else {
+      h->error = net::LastError();
+      h->state = 3;
+    }
+    h->created->Set();
+  }
+  if (!h->host)
+    return;
+  const int fd = enet::HostFd(h->host);
+  for (;;) {
+    Status::SetWaiting(true);
+    net::Ready ready = net::WaitSocket(fd, true, false, stopFd, -1, kServiceWaitMs);
+    Status::SetWaiting(false);
+    if (ready == net::Ready::Stop)
+      break;
+    for (;;) {
+      enet::HostEvent event;
+      int rc;
+      {
+        std::lock_guard<std::recursive_mutex> lock(h->mutex);
+        rc = enet::Service(h->host, &event, 0);
+      }
+      if (rc <= 0)
+        break;
+      switch (event.type) {
+        case enet::EventType::Connect: {
+          Ref<SocketClient> client = ClientForPeer(event.peer, index);
+          if (client) {
+            Ref<SocketClient_UDP> udp = TransportOf(client.Get());
+            const net::Address a = enet::PeerAddress(event.peer);
+            if (udp)
+              udp->OnConnected(FormatSocketAddress(a.ip), a.port);
+          }
+          break;
+        }
+        case enet::EventType::Disconnect: {
+          std::lock_guard<std::recursive_mutex> lock(m_mutex);
+          const intptr_t tag = enet::GetPeerData(event.peer);
+          if (tag > 0 && size_t(tag) <= m_peers.size() && !m_peers[size_t(tag - 1)].closing &&
+              m_peers[size_t(tag - 1)].peer == event.peer)
+            RemovePeer(int32_t(tag - 1));
+          break;
+        }
+        case enet::EventType::Receive:
+          OnReceive(event);
+          enet::ReleaseEvent(&event);
+          break;
+        default:
+          break;
+      }
+    }
+  }
+  std::lock_guard<std::recursive_mutex> lock(h->mutex);
+  enet::DestroyHost(h->host);
+  h->host = nullptr;
+  h->state = 0;
+}
+
+// --- Peers ---------------------------------------------------------------------------
+
+Ref<SocketClient> SocketServer_UDP::ClientForPeer(enet::Peer* peer, int32_t hostIndex) {
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  for (PeerEntry& entry : m_peers)
+    if (entry.peer == peer && entry.client)
+      return entry.client;  // an outgoing connection has completed
+  Ref<SocketClient> client = DT_NEW SocketClient();
+  const net::Address a = enet::PeerAddress(peer);
+  client->SetProtocol(SocketClient::ProtocolUDP);
+  client->SetAddress(FormatSocketAddress(a.ip));
+  client->SetPort(a.port);
+  if (!AddPeer(client.Get(), peer, hostIndex))
+    return nullptr;
+  return client;
+}
+
+bool SocketServer_UDP::AddPeer(SocketClient* client, enet::Peer* peer, int32_t hostIndex) {
+  std::unique_lock<std::recursive_mutex> lock(m_mutex);
+  Ref<SocketClient_UDP> udp = TransportOf(client);
+  if (!udp)
+    return false;
+  int32_t index = udp->GetPeerIndex();
+  if (index < 0 || size_t(index) >= m_peers.size() || m_peers[size_t(index)].client.Get() != client) {
+    index = -1;
+    for (size_t i = 0; i < m_peers.size(); ++i)
+      if (!m_peers[i].client) {
+        index = int32_t(i);
+        break;
+      }
+    if (index < 0) {
+      m_peers.emplace_back();
+      index = int32_t(m_peers.size() - 1);
+    }
+  }
+  m_peers[size_t(index)].closing = false;
+  if (peer) {
+    m_peers[size_t(index)].remotePort = enet::PeerAddress(peer).port;
+    m_peers[size_t(index)].host = hostIndex;
+  } else {
+    // An outgoing connection goes through the host without an address. The
+    // host thread is started, and waited for, with the server mutex released.
+    lock.unlock();
+    hostIndex = FindHost(kOutgoingKey);
+    if (hostIndex < 0)
+      hostIndex = StartHost(kOutgoingKey, 0);
+    Ref<SysEvent> created;
+    HostEntry* h = nullptr;
+    if (hostIndex >= 0) {
+      std::lock_guard<std::recursive_mutex> relock(m_mutex);
+      h = m_hosts[size_t(hostIndex)].get();
+      created = h->created;
+    }
+    if (created)
+      created->Wait(WAIT_FOREVER);
+    lock.lock();
+    net::Address to;
+    if (h) {
+      std::lock_guard<std::recursive_mutex> hostLock(h->mutex);
+      if (h->host && ResolveSocketAddress(client->GetAddress(), client->GetPort(), &to))
+        peer = enet::Connect(h->host, to);
+    }
+    if (!peer) {
+      lock.unlock();
+      FireError(u"create host for new client", kNoHostError);
+      return false;
+    }
+    m_peers[size_t(index)].remotePort = -1;
+    m_peers[size_t(index)].host = hostIndex;
+  }
+  m_peers[size_t(index)].peer = peer;
+  m_peers[size_t(index)].client = client;
+  enet::SetPeerData(peer, intptr_t(index) + 1);
+  udp->Attach(this, index);
+  client->AddListener(this, u"", false);
+  udp->SetState(SocketClient_UDP::StateConnected);
+  return true;
+}
+
+void SocketServer_UDP::RemovePeer(int32_t index) {
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  PeerEntry& entry = m_peers[size_t(index)];
+  if (entry.closing || !entry.client)
+    return;
+  Ref<SocketClient> client = entry.client;
+  Ref<SocketClient_UDP> udp;
+  client->PeekTransport().CastTo(udp);
+  {
+    HostEntry* h = entry.host >= 0 && size_t(entry.host) < m_hosts.size() ? m_hosts[size_t(entry.host)].get() : nullptr;
+    std::unique_lock<std::recursive_mutex> hostLock;
+    if (h)
+      hostLock = std::unique_lock<std::recursive_mutex>(h->mutex);
+    entry.closing = true;
+    if (h && h->host && entry.peer) {
+      enet::SetPeerData(entry.peer, 0);
+      enet::Disconnect(entry.peer);
+      enet::Flush(h->host);
+    }
+    entry.peer = nullptr;
+    if (udp)
+      udp->OnDisconnected();
+  }
+  if (udp) {
+    udp->Detach();
+    udp->SetState(SocketClient_UDP::StateIdle);
+  }
+  entry.client = nullptr;
+  entry.host = -1;
+  entry.remotePort = -1;
+}
+
+void SocketServer_UDP::RemoveClient(SocketClient* client) {
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  for (size_t i = 0; i < m_peers.size(); ++i)
+    if (m_peers[i].client.Get() == client) {
+      RemovePeer(int32_t(i));
+      return;
+    }
+}
+
+void SocketServer_UDP::SendToPeer(int32_t peerIndex, const Buffer& packet) {
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  if (peerIndex < 0 || size_t(peerIndex) >= m_peers.size())
+    return;
+  PeerEntry& entry = m_peers[size_t(peerIndex)];
+  if (entry.host < 0 || !entry.peer)
+    return;
+  HostEntry& h = *m_hosts[size_t(entry.host)];
+  std::lock_guard<std::recursive_mutex> hostLock(h.mutex);
+  if (h.state.load() == 1 && h.host)
+    enet::SendReliable(h.host, entry.peer, packet.GetData(), size_t(packet.GetUsedSize()));
+}
+
+void SocketServer_UDP::OnReceive(const enet::HostEvent& event) {
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  const intptr_t tag = enet::GetPeerData(event.peer);
+  if (tag <= 0 || size_t(tag) > m_peers.size())
+    return;
+  PeerEntry& entry = m_peers[size_t(tag - 1)];
+  if (entry.closing || !entry.client)
+    return;
+  Var value;
+  Status::ClearError(true);
+  if (!sockwire::DecodeUdpPacket(event.data, event.size, value)) {
+    Status::ClearError(true);
+    return;  // no marker, or a value that cannot be read: dropped
+  }
+  Ref<SocketClient_UDP> udp;
+  entry.client->PeekTransport().CastTo(udp);
+  if (udp)
+    udp->OnData(value);
+}
+
+int32_t SocketServer_UDP::GetPeerCount() {
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  int32_t count = 0;
+  for (const PeerEntry& entry : m_peers)
+    count += entry.client ? 1 : 0;
+  return count;
+}
+
+void SocketServer_UDP::Stop(uint32_t timeoutMs) {
+  size_t hosts;
+  {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    for (size_t i = 0; i < m_peers.size(); ++i)
+      RemovePeer(int32_t(i));
+    hosts = m_hosts.size();
+  }
+  for (size_t i = 0; i < hosts; ++i)
+    StopHost(int32_t(i), timeoutMs);
+}

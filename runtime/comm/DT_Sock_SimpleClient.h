@@ -1,0 +1,103 @@
+// comm-SimpleSocketClient: raw TCP or UDP for scripts. It connects, sends
+// 8-bit text or bytes unchanged, and gathers what arrives into messages that
+// the script fetches after "DataReceived": a message is what arrives until
+// the line falls quiet for 250 ms, or until a TCP peer closes.
+//
+// Threads: a short-lived connect thread, then a read thread and a write
+// thread per connection; all three wait on their stop event together with
+// their socket or queue, so Disconnect ends them at once. The write thread
+// sends every message whole and in order, waiting while the socket is full.
+// State bits change under the state mutex; each queue has its own mutex.
+// The UDP socket is bound to an ephemeral port when it is made, so replies
+// reach it; each datagram goes to the address and port given with its send.
+//
+// States: idle (no bits) -> connectToHost -> connecting (4) -> connected (1),
+// or idle again after an "Error"; connected -> idle at disconnect, or bit 1
+// cleared silently when the reader or writer finds the connection gone (the
+// next disconnect or connect then closes the socket and fires "Disconnected").
+#pragma once
+
+#include "core/DT_String.h"
+#include "script/DT_ScriptObject.h"
+#include "system/DT_Thread.h"
+
+#include <atomic>
+#include <deque>
+#include <mutex>
+
+class Buffer;
+
+class SimpleSocketClient : public ScriptObject {
+  DT_OBJECT(SimpleSocketClient, ScriptObject)
+  DT_SCRIPT_TYPE("comm-SimpleSocketClient", ScriptObject)
+
+public:
+  enum StateBits : int32_t { StateConnected = 1, StateDestroying = 2, StateConnecting = 4, StateErrorKept = 8 };
+  enum Protocol : int32_t { ProtocolTCP = 0, ProtocolUDP = 1 };
+
+  SimpleSocketClient();
+  ~SimpleSocketClient() override;
+
+  bool InitFromAttributes(AttributeSet* attributes, NodeId* node);
+
+  // Hooks for subclasses (see the threads they run on in the names).
+  // Read thread: true keeps the chunk for the current message.
+  virtual bool OnReceive(const uint8_t* bytes, int32_t count);
+  // Read thread: after a message was queued, before "DataReceived".
+  virtual void OnReceiveComplete() {}
+  // Connect thread: after the read and write threads started, before "Connected".
+  virtual void OnConnected() {}
+  // Caller's thread: in Disconnect when a socket was open, before "Disconnected".
+  virtual void OnDisconnect() {}
+
+  bool IsConnected();
+  bool IsIdle();
+  void Connect();
+  void Disconnect();
+  // Queues the bytes (address and port for UDP); DT_ERR_SOCK_BAD_STATE when not connected.
+  bool Write(const StringA& bytes, const StringA& address, int32_t port);
+  void FireError(const char16_t* action, int32_t code, bool keep);
+  void SetState(int32_t set, int32_t clear);
+  void MarkDisconnected() { SetState(0, StateConnected); }
+
+  // Script members' parts.
+  bool SetPort(int32_t port);
+  int32_t GetPort() const { return m_port; }
+  bool SetAddress(const String& address);
+  String GetAddress() const;
+  bool SetProtocol(const String& protocol);
+  int32_t GetProtocol() const { return m_protocol; }
+  String GetLastError();
+  // The oldest received message: TCP its bytes, UDP {address, port, data};
+  // asText: 8-bit text, else an array of numbers 0-255. False when none.
+  bool Receive(bool asText, Var& out);
+
+private:
+  class Loop;
+  struct Message {
+    Ref<Buffer> bytes;
+    StringA address;
+    int32_t port = 0;
+  };
+  bool CheckIdle();
+  void ConnectLoop(int stopFd);
+  void ReadLoop(int stopFd);
+  void WriteLoop(int stopFd);
+  void Deliver(Ref<Buffer>& message, uint32_t ip, uint16_t port);
+  bool SendWhole(int fd, const Message& message, int stopFd);
+
+  int32_t m_port = 0;
+  StringA m_address;
+  int32_t m_protocol = ProtocolTCP;
+  std::mutex m_stateMutex;
+  int32_t m_state = 0;
+  std::atomic<int> m_socket{-1};
+  std::mutex m_receivedMutex;
+  std::deque<Message> m_received;
+  std::mutex m_sendMutex;
+  std::deque<Message> m_send;
+  Ref<SysEvent> m_sendEvent;
+  std::mutex m_errorMutex;
+  String m_lastError;
+  Ref<Loop> m_connectThread, m_readThread, m_writeThread;
+};

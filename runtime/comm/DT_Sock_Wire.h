@@ -1,0 +1,116 @@
+// What the framed sockets put on the wire.
+//
+// TCP: the server sends the 10-byte handshake text once, right after it
+// accepts. Then every posted value travels as one frame, all integers
+// big-endian:
+//
+//   word  kind (bits 28-31) | marker 0x1234 (bits 0-27)    kind 1 value, 2 value + file
+//   word  payload length n (1 .. 64 MiB)
+//   n     the value, serialised
+//   word  file length m                                     kind 2 only
+//   m     the file's bytes                                  kind 2 only
+//
+// Any other kind carries raw bytes, handed on as a Blob. UDP: one reliable
+// packet per value, the marker word little-endian (34 12 00 10) and the
+// serialised value after it; files do not travel.
+//
+// The protocol authenticates nothing: the handshake is a constant that tells
+// a framed peer from another service, not a credential.
+//
+// Everything read here comes from a peer. The frame reader gathers the header
+// and the file length across receives (TCP may split them anywhere), refuses a
+// wrong marker and a payload of 0 bytes or over 64 MiB before it allocates
+// anything, grows the payload buffer only as bytes arrive, and hands file
+// bytes on in chunks. Payloads go through the bounded value reader, and a
+// received value never carries function text that would be compiled.
+#pragma once
+
+#include "core/DT_Ref.h"
+#include "values/DT_Buffer.h"
+
+#include <cstddef>
+#include <cstdint>
+
+class Var;
+
+namespace sockwire {
+
+// The handshake: 10 printable characters, no length, no terminator.
+constexpr char kHandshake[] = "MorvaneTCP";
+constexpr int32_t kHandshakeSize = 10;
+
+constexpr uint32_t kMarker = 0x1234;
+constexpr uint32_t kMarkerMask = 0x0FFFFFFF;
+constexpr uint32_t kKindValue = 1;
+constexpr uint32_t kKindValueFile = 2;
+constexpr uint32_t kMaxPayload = 64u << 20;
+// Transfers move in pieces of at most this many bytes.
+constexpr int32_t kChunk = 4096;
+
+// The 8 header bytes of a frame.
+void EncodeFrameHeader(uint32_t kind, uint32_t payloadLength, uint8_t out[8]);
+void EncodeWord(uint32_t value, uint8_t out[4]);
+
+// Reads frames from bytes that arrive in pieces. The caller asks where the
+// next bytes go (Space), receives at most that many there and reports the
+// count (Advance), which answers what happened.
+class FrameReader {
+public:
+  enum Step {
+    More,          // nothing finished; keep receiving
+    HeaderDone,    // the header is valid; a kind-2 frame needs its download file now
+    PayloadBytes,  // payload bytes arrived (progress)
+    PayloadDone,   // the payload is complete
+    FileLengthDone,
+    FileBytes,     // Chunk() holds file bytes to store
+    FrameDone,     // the frame is complete: TakePayload, then Reset
+    BadHeader,     // wrong marker or length: the connection ends
+  };
+  enum State { StateHeader = 1, StatePayload = 2, StateFileLength = 3, StateFileData = 4, StateComplete = 5, StateInvalid = 12 };
+
+  FrameReader();
+  // Empties the reader for the next frame.
+  void Reset();
+  State GetState() const { return m_state; }
+  // Where the next bytes go and how many at most (0 when complete or invalid).
+  uint8_t* Space(int32_t* count);
+  Step Advance(int32_t received);
+
+  uint32_t Kind() const { return m_kind; }
+  uint32_t PayloadLength() const { return m_payloadLength; }
+  uint32_t PayloadRead() const { return m_payloadRead; }
+  uint32_t FileLength() const { return m_fileLength; }
+  uint32_t FileStored() const { return m_fileStored; }
+  const uint8_t* Chunk() const { return m_chunk; }
+  int32_t ChunkSize() const { return m_chunkSize; }
+  // The complete payload (the reader lets go of it).
+  Ref<Buffer> TakePayload();
+
+private:
+  State m_state = StateHeader;
+  uint8_t m_word[8];
+  int32_t m_wordRead = 0;
+  uint32_t m_kind = 0;
+  uint32_t m_payloadLength = 0;
+  uint32_t m_payloadRead = 0;
+  uint32_t m_fileLength = 0;
+  uint32_t m_fileStored = 0;
+  Ref<Buffer> m_payload;
+  uint8_t m_chunk[kChunk];
+  int32_t m_chunkSize = 0;
+};
+
+// The value a frame or packet carries: kinds 1 and 2 the deserialised value,
+// with every function turned into its text; other kinds a Blob of the bytes.
+// False (status DT_ERR_BAD_VAR_DATA) when the value cannot be read.
+bool DecodePayload(uint32_t kind, Buffer* payload, Var& out);
+// Turns every function in the value (at any depth) into its source text.
+void DisarmFunctions(Var& value);
+
+// A UDP packet of the serialised value.
+Ref<Buffer> EncodeUdpPacket(const Buffer& payload);
+// The value of a UDP packet; false when it has no marker or its value cannot
+// be read (the packet is dropped).
+bool DecodeUdpPacket(const uint8_t* data, size_t size, Var& out);
+
+}  // namespace sockwire

@@ -1,0 +1,46 @@
+// Running the morvane program and the Python peer as child processes, with
+// their output captured, for the socket tests.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace commtest {
+
+struct Child {
+  int pid = -1;
+  int out = -1;  // standard output and error together
+  std::string early;  // what was read before Finish
+};
+// Reads the child's output until a line "ready" (at most seconds).
+bool WaitReady(Child& child, int seconds = 20);
+
+// Starts the program with the arguments (no shell).
+Child Spawn(const std::vector<std::string>& argv);
+// Waits at most seconds for the child (then kills it); its exit code (-1 when
+// killed) and everything it wrote.
+int Finish(Child& child, std::string* output, int seconds = 60);
+
+// A loopback port nobody uses at the moment, for TCP and UDP.
+int FreePort(bool udp);
+
+// Runs an application document of tests/comm/apps with the arguments.
+struct AppResult {
+  int code = -1;
+  std::string output;
+  std::vector<std::string> lines;  // output lines, without "PATH " lines
+  std::vector<std::string> paths;  // what "PATH " lines named
+};
+Child StartApp(const std::string& document, const std::vector<std::string>& args);
+AppResult FinishApp(Child& child, int seconds = 60);
+AppResult RunApp(const std::string& document, const std::vector<std::string>& args, int seconds = 60);
+
+// Starts the peer; a listening peer is waited for until it listens.
+Child StartPeer(const std::string& role, int port, const std::string& scenario, const std::string& extra = "");
+
+std::string ReadFile(const std::string& path);
+std::string Pattern(size_t n, int seed);
+std::string MakeTempDir();
+std::vector<std::string> ListDir(const std::string& dir);
+
+}  // namespace commtest

@@ -1,0 +1,283 @@
+// Applications run by the morvane program talk to a foreign peer (peer.py,
+// written from the wire format alone) over loopback: values, files, raw
+// frames, bad input, retries, the server side and reliable UDP. Each test
+// compares the events the application printed, in order, and the peer's own
+// checks.
+#include "AppRun.h"
+#include "system/DT_Registry.h"
+#include "values/DT_Var.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include <string>
+#include <vector>
+
+using namespace commtest;
+using Lines = std::vector<std::string>;
+
+namespace {
+
+std::string Join(const Lines& lines) {
+  std::string out;
+  for (const std::string& l : lines)
+    out += l + "\n";
+  return out;
+}
+
+// Finishes the peer and expects every one of its checks to have held.
+void ExpectPeerOk(Child& peer) {
+  std::string out;
+  int code = Finish(peer, &out, 60);
+  EXPECT_EQ(code, 0) << out;
+  EXPECT_EQ(out.find("FAIL"), std::string::npos) << out;
+}
+
+TEST(SocketClientApp, ExchangesValuesAndFilesWithAForeignServer) {
+  const int port = FreePort(false);
+  const std::string dir = MakeTempDir();
+  const std::string file = dir + "/upload.bin";
+  {
+    std::string bytes = Pattern(10000, 1);
+    FILE* f = fopen(file.c_str(), "wb");
+    fwrite(bytes.data(), 1, bytes.size(), f);
+    fclose(f);
+  }
+  Child peer = StartPeer("tcp-server", port, "full");
+  AppResult r = RunApp("client.xml", {"port=" + std::to_string(port), "scenario=full", "retry=20", "file=" + file,
+                                      "dir=" + dir});
+  ExpectPeerOk(peer);
+  EXPECT_EQ(r.code, 0) << r.output;
+  const Lines expected = {
+      "InitiateConnect",
+      "Connected 127.0.0.1 true 5 number object string",
+      // "abc" (8 + 14 bytes), then the frame that carries the file, then the file.
+      "WriteProgress 22 100",
+      "WriteProgress 32 100",
+      "WriteProgress 10000 100",
+      "FileSent true",
+      "DataReceived string fromserver file",
+      "Stored true w4",
+      "DataReceived string empty file",
+      "Stored true w4",
+      // A raw frame arrives as a Blob, which scripts read as undefined.
+      "DataReceived undefined",
+      // Functions from the peer arrive as their text and never run.
+      "DataReceived object {f:string:function f() { cout.printLine('PWNED'); },g:number:7}",
+      "DataReceived string function () { cout.printLine('PWNED'); }",
+      "DataReceived string split",
+      "DataReceived string bye",
+      "WriteProgress 24 100",
+      "Disconnected Remote",
+  };
+  EXPECT_EQ(Join(r.lines), Join(expected));
+  ASSERT_EQ(r.paths.size(), 2u);
+  EXPECT_EQ(ReadFile(r.paths[0]), Pattern(10000, 2));
+  EXPECT_EQ(ReadFile(r.paths[1]), "");
+  EXPECT_EQ(r.paths[0].rfind(dir + "/w4", 0), 0u) << r.paths[0];
+}
+
+TEST(SocketClientApp, GathersAHandshakeSentByteByByte) {
+  const int port = FreePort(false);
+  Child peer = StartPeer("tcp-server", port, "split-handshake");
+  AppResult r = RunApp("client.xml", {"port=" + std::to_string(port), "scenario=split-handshake", "retry=20"});
+  ExpectPeerOk(peer);
+  EXPECT_EQ(r.code, 0) << r.output;
+  EXPECT_EQ(Join(r.lines), Join({"InitiateConnect", "Connected 127.0.0.1 true 5 number object string",
+                                 "WriteProgress 22 100", "Disconnected Remote"}));
+}
+
+TEST(SocketClientApp, BadFramesEndTheConnectionWithATransferError) {
+  struct Case {
+    const char* scenario;
+    const char* action;
+  };
+  const Case cases[] = {
+      {"bad-marker", "validate header"},  // marker 0x10001235
+      {"huge", "validate header"},        // a length of almost 4 GiB: refused before any allocation
+      {"zero", "validate header"},        // an empty payload
+      {"garbage", "unpack value"},        // a payload that is no value
+  };
+  for (const Case& c : cases) {
+    const int port = FreePort(false);
+    const std::string dir = MakeTempDir();
+    Child peer = StartPeer("tcp-server", port, c.scenario);
+    AppResult r = RunApp("client.xml", {"port=" + std::to_string(port), std::string("scenario=") + c.scenario,
+                                        "retry=20", "dir=" + dir});
+    ExpectPeerOk(peer);
+    EXPECT_EQ(r.code, 0) << r.output;
+    EXPECT_EQ(Join(r.lines),
+              Join({"InitiateConnect", "Connected 127.0.0.1 true 5 number object string",
+                    std::string("TransferError 10022 Socket error #10022 (WSAEINVAL), while attempting to '") +
+                        c.action + "'",
+                    "Disconnected Local"}))
+        << c.scenario;
+    EXPECT_TRUE(ListDir(dir).empty()) << c.scenario;
+  }
+}
+
+TEST(SocketClientApp, AFrameCutByTheServerIsLostWithItsPartialFile) {
+  const int port = FreePort(false);
+  const std::string dir = MakeTempDir();
+  Child peer = StartPeer("tcp-server", port, "cut");
+  AppResult r = RunApp("client.xml", {"port=" + std::to_string(port), "scenario=cut", "retry=20", "dir=" + dir});
+  ExpectPeerOk(peer);
+  EXPECT_EQ(Join(r.lines), Join({"InitiateConnect", "Connected 127.0.0.1 true 5 number object string",
+                                 "Disconnected Remote"}));
+  EXPECT_TRUE(ListDir(dir).empty());
+}
+
+TEST(SocketClientApp, MaintainConnectsAgainAfterTheServerCloses) {
+  const int port = FreePort(false);
+  Child peer = StartPeer("tcp-server", port, "close", "maintain");
+  AppResult r = RunApp("client.xml", {"port=" + std::to_string(port), "scenario=close", "retry=20", "maintain=1"});
+  ExpectPeerOk(peer);
+  EXPECT_EQ(r.code, 0) << r.output;
+  // A connect cycle may begin before the run ends: only the lines up to the
+  // second end count.
+  if (r.lines.size() > 8)
+    r.lines.resize(8);
+  EXPECT_EQ(Join(r.lines),
+            Join({"InitiateConnect", "Connected 127.0.0.1 true 5 number object string", "Disconnected Remote",
+                  "InitiateConnect", "Connected 127.0.0.1 true 5 number object string", "DataReceived string again",
+                  "WriteProgress 24 100", "Disconnected Remote"}));
+}
+
+TEST(SocketClientApp, RetriesAgainstAClosedPortAreCountedThenRefused) {
+  struct Case {
+    const char* retry;
+    Lines expected;
+  };
+  const std::string refused = "ConnectError 10061 Socket error #10061 (WSAECONNREFUSED), while attempting to "
+                              "'connect client socket'";
+  const Case cases[] = {
+      {"0", {"InitiateConnect", refused}},
+      {"2", {"InitiateConnect", "ConnectRetry 1/2", "ConnectRetry 2/2", refused}},
+  };
+  for (const Case& c : cases) {
+    AppResult r = RunApp("client.xml", {"port=" + std::to_string(FreePort(false)), std::string("retry=") + c.retry});
+    EXPECT_EQ(r.code, 0) << r.output;
+    EXPECT_EQ(Join(r.lines), Join(c.expected)) << "retry " << c.retry;
+  }
+}
+
+TEST(SocketClientApp, EndlessRetriesEndAtTheConnectTimeout) {
+  AppResult r = RunApp("client.xml", {"port=" + std::to_string(FreePort(false)), "retry=-1", "timeout=1500"});
+  EXPECT_EQ(r.code, 0) << r.output;
+  ASSERT_GE(r.lines.size(), 3u) << r.output;
+  EXPECT_EQ(r.lines.front(), "InitiateConnect");
+  EXPECT_EQ(r.lines[1], "ConnectRetry 1/-1");
+  EXPECT_EQ(r.lines.back().rfind("ConnectError 10061 ", 0), 0u) << r.output;
+  for (size_t i = 1; i + 1 < r.lines.size(); ++i)
+    EXPECT_EQ(r.lines[i], "ConnectRetry " + std::to_string(i) + "/-1");
+}
+
+TEST(SocketClientApp, AListenerThatNeverSendsTheHandshakeIsDroppedAndRetried) {
+  const int port = FreePort(false);
+  Child peer = StartPeer("tcp-server", port, "silent");
+  AppResult r = RunApp("client.xml", {"port=" + std::to_string(port), "retry=1"});
+  ExpectPeerOk(peer);
+  EXPECT_EQ(Join(r.lines),
+            Join({"InitiateConnect", "ConnectRetry 1/1",
+                  "ConnectError 10061 Socket error #10061 (WSAECONNREFUSED), while attempting to 'connect client "
+                  "socket'"}));
+}
+
+TEST(SocketClientApp, AnUnresolvableHostIsNotRetried) {
+  AppResult r = RunApp("client.xml", {"host=no-such-host.invalid", "port=6000", "retry=3"});
+  EXPECT_EQ(r.code, 0) << r.output;
+  ASSERT_EQ(r.lines.size(), 2u) << r.output;
+  EXPECT_EQ(r.lines[0], "InitiateConnect");
+  EXPECT_NE(r.lines[1].find("while attempting to 'lookup host address'"), std::string::npos) << r.lines[1];
+  EXPECT_EQ(r.lines[1].rfind("ConnectError 1100", 0), 0u) << r.lines[1];
+}
+
+TEST(SocketServerApp, EchoesAForeignClientAndEndsItsConnectionOnABadMarker) {
+  const int port = FreePort(false);
+  const std::string dir = MakeTempDir();
+  Child peer = StartPeer("tcp-client", port, "echo");
+  // Started twice: the listener runs once.
+  AppResult r = RunApp("server.xml", {"port=" + std::to_string(port), "dir=" + dir, "twice=1"});
+  ExpectPeerOk(peer);
+  EXPECT_EQ(r.code, 0) << r.output;
+  EXPECT_EQ(Join(r.lines),
+            Join({"ListenStarted", "Connected 127.0.0.1 true true function", "DataReceived abc 127.0.0.1",
+                  "DataReceived file file 127.0.0.1",
+                  "TransferError 10022 Socket error #10022 (WSAEINVAL), while attempting to 'validate header'",
+                  "Disconnected Local"}));
+  ASSERT_EQ(r.paths.size(), 1u);
+  EXPECT_EQ(ReadFile(r.paths[0]), Pattern(10000, 4));
+  EXPECT_EQ(r.paths[0].rfind(dir + "/w4", 0), 0u) << r.paths[0];
+}
+
+TEST(SocketServerApp, ReusesTheEntryOfAConnectionThatEnded) {
+  const int port = FreePort(false);
+  Child app = StartApp("server.xml", {"port=" + std::to_string(port), "quitAfter=2"});
+  Child first = StartPeer("tcp-client", port, "quit");
+  ExpectPeerOk(first);
+  Child second = StartPeer("tcp-client", port, "quit");
+  ExpectPeerOk(second);
+  AppResult r = FinishApp(app);
+  EXPECT_EQ(r.code, 0) << r.output;
+  EXPECT_EQ(Join(r.lines),
+            Join({"ListenStarted", "Connected 127.0.0.1 true true function", "DataReceived quit 127.0.0.1",
+                  "Disconnected Remote", "Connected 127.0.0.1 true true function", "DataReceived quit 127.0.0.1",
+                  "Disconnected Remote"}));
+}
+
+TEST(SocketUdpApp, ClientExchangesPacketsWithAForeignHost) {
+  const int port = FreePort(true);
+  Child peer = StartPeer("udp-server", port, "x");
+  AppResult r = RunApp("client.xml", {"port=" + std::to_string(port), "scenario=udp"});
+  ExpectPeerOk(peer);
+  EXPECT_EQ(r.code, 0) << r.output;
+  EXPECT_EQ(Join(r.lines),
+            Join({"ConnectedAtOnce true", "InitiateConnect", "Connected 127.0.0.1",
+                  // a packet without the marker is dropped; kind 2 is raw bytes; a garbled value is dropped
+                  "DataReceived undefined",
+                  "DataReceived object {f:string:function f() { cout.printLine('PWNED'); }}",
+                  "DataReceived string pong", "PostAfterDisconnect DT_ERR_SOCK_NO_SOCKET", "Disconnected"}));
+}
+
+TEST(SocketUdpApp, ServerEchoesAForeignPeerAndStopDisconnectsIt) {
+  const int port = FreePort(true);
+  Child peer = StartPeer("udp-client", port, "x");
+  AppResult r = RunApp("server.xml", {"port=" + std::to_string(port), "protocol=udp"});
+  ExpectPeerOk(peer);
+  EXPECT_EQ(r.code, 0) << r.output;
+  EXPECT_EQ(Join(r.lines), Join({"Connected 127.0.0.1 true true function", "DataReceived abc 127.0.0.1",
+                                 "DataReceived stop 127.0.0.1", "Disconnected "}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SocketTrace, LevelOneWritesTheTraceLinesToTheApplicationLog) {
+  const std::string dir = MakeTempDir();
+  setenv("MORVANE_REGISTRY_MACHINE", (dir + "/machine.reg").c_str(), 1);
+  setenv("XDG_STATE_HOME", (dir + "/state").c_str(), 1);
+  {
+    RegistryKey key = RegistryKey::Open(u"HKEY_LOCAL_MACHINE\\Software\\Kelvarn Software\\Morvane", true);
+    ASSERT_TRUE(key.IsOpen());
+    ASSERT_TRUE(key.SetValue(u"SocketLoggingLevel", Var::VarFromInt32(1)));
+  }
+  const int port = FreePort(false);
+  AppResult r = RunApp("client.xml", {"port=" + std::to_string(port), "retry=1"});
+  EXPECT_EQ(r.code, 0) << r.output;
+  const std::string log = ReadFile(dir + "/state/morvane/morvane.log");
+  const std::string attempt = "SocketInfo : L1 : Connection to 127.0.0.1 did not succeed, state is : Retry ";
+  EXPECT_NE(log.find(attempt + "0, WSA Err 10061, requested timeout -1, elapsed time "), std::string::npos) << log;
+  // Below level 1 nothing is written.
+  {
+    RegistryKey key = RegistryKey::Open(u"HKEY_LOCAL_MACHINE\\Software\\Kelvarn Software\\Morvane", true);
+    ASSERT_TRUE(key.SetValue(u"SocketLoggingLevel", Var::VarFromInt32(0)));
+  }
+  std::remove((dir + "/state/morvane/morvane.log").c_str());
+  r = RunApp("client.xml", {"port=" + std::to_string(port), "retry=0"});
+  EXPECT_EQ(ReadFile(dir + "/state/morvane/morvane.log").find("SocketInfo"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,117 @@
+// comm-SimpleSocketClient in applications run by the morvane program,
+// against socat peers on loopback: a TCP echo, a UDP echo and a TCP server
+// that closes after "abc".
+#include "AppRun.h"
+
+#include <arpa/inet.h>
+#include <signal.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace commtest;
+using Lines = std::vector<std::string>;
+
+namespace {
+
+// Whether something is bound to the loopback port.
+bool PortTaken(int port, bool udp) {
+  int fd = socket(AF_INET, udp ? SOCK_DGRAM : SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(uint16_t(port));
+  const bool taken = bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0;
+  close(fd);
+  return taken;
+}
+
+// Starts socat with the two addresses and waits until it has bound the port.
+Child StartSocat(int port, bool udp, const std::string& first, const std::string& second) {
+  Child child = Spawn({"/usr/bin/socat", first, second});
+  for (int i = 0; i < 200 && !PortTaken(port, udp); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  return child;
+}
+
+void StopSocat(Child& child) {
+  kill(child.pid, SIGTERM);
+  Finish(child, nullptr, 10);
+}
+
+const Lines kConnected = {"InitiateConnect", "Connected true", "PortWhileConnected DT_ERR_SOCK_BAD_STATE",
+                          "ConnectWhileConnected DT_ERR_SOCK_BAD_STATE"};
+
+Lines With(Lines more) {
+  Lines all = kConnected;
+  all.insert(all.end(), more.begin(), more.end());
+  return all;
+}
+
+std::string Join(const Lines& lines) {
+  std::string out;
+  for (const std::string& l : lines)
+    out += l + "\n";
+  return out;
+}
+
+TEST(SimpleSocketClientApp, TextSentTwiceComesBackFromAnEchoAsOneMessage) {
+  const int port = FreePort(false);
+  Child socat = StartSocat(port, false, "TCP-LISTEN:" + std::to_string(port) + ",bind=127.0.0.1,reuseaddr,fork",
+                           "EXEC:cat");
+  AppResult r = RunApp("simple.xml", {"port=" + std::to_string(port), "scenario=echo"});
+  StopSocat(socat);
+  EXPECT_EQ(r.code, 0) << r.output;
+  EXPECT_EQ(Join(r.lines), Join(With({"DataReceived abcd", "Again undefined", "Disconnected false"})));
+}
+
+TEST(SimpleSocketClientApp, BinaryKeepsTheLowByteOfEachNumber) {
+  const int port = FreePort(false);
+  Child socat = StartSocat(port, false, "TCP-LISTEN:" + std::to_string(port) + ",bind=127.0.0.1,reuseaddr,fork",
+                           "EXEC:cat");
+  AppResult r = RunApp("simple.xml", {"port=" + std::to_string(port), "scenario=binary"});
+  StopSocat(socat);
+  EXPECT_EQ(r.code, 0) << r.output;
+  // [65, 322, -1] travels as 41 42 FF.
+  EXPECT_EQ(Join(r.lines), Join(With({"DataReceived 65,66,255", "Again undefined", "Disconnected false"})));
+}
+
+TEST(SimpleSocketClientApp, AServerClosingAfterAbcGivesOneMessageThenNotConnected) {
+  const int port = FreePort(false);
+  Child socat = StartSocat(port, false, "TCP-LISTEN:" + std::to_string(port) + ",bind=127.0.0.1,reuseaddr,fork",
+                           "SYSTEM:printf abc");
+  AppResult r = RunApp("simple.xml", {"port=" + std::to_string(port), "scenario=close"});
+  StopSocat(socat);
+  EXPECT_EQ(r.code, 0) << r.output;
+  EXPECT_EQ(Join(r.lines), Join(With({"DataReceived abc", "Again undefined", "ConnectedAfterClose false",
+                                      "Disconnected false"})));
+}
+
+TEST(SimpleSocketClientApp, UdpMessagesCarryTheirSender) {
+  const int port = FreePort(true);
+  Child socat = StartSocat(port, true, "UDP-RECVFROM:" + std::to_string(port) + ",bind=127.0.0.1,fork", "EXEC:cat");
+  AppResult r = RunApp("simple.xml", {"port=" + std::to_string(port), "scenario=udp", "protocol=UDP"});
+  StopSocat(socat);
+  EXPECT_EQ(r.code, 0) << r.output;
+  EXPECT_EQ(Join(r.lines),
+            Join(With({"DataReceived 127.0.0.1 true 112,105,110,103", "Again undefined", "Disconnected false"})));
+}
+
+TEST(SimpleSocketClientApp, AnUnresolvableHostIsAnErrorKeptInLastError) {
+  AppResult r = RunApp("simple.xml", {"scenario=lookup"});
+  EXPECT_EQ(r.code, 0) << r.output;
+  ASSERT_EQ(r.lines.size(), 3u) << r.output;
+  EXPECT_EQ(r.lines[0], "InitiateConnect");
+  EXPECT_EQ(r.lines[1].rfind("Error 1100", 0), 0u) << r.lines[1];
+  EXPECT_NE(r.lines[1].find("while attempting to 'lookup host address'"), std::string::npos);
+  EXPECT_EQ(r.lines[2], "lastError " + r.lines[1].substr(r.lines[1].find("Socket error")));
+}
+
+}  // namespace
