@@ -473,6 +473,12 @@ int32_t SetCursor(int32_t cursor) {
 
 int32_t GetCursor() { return G().cursor; }
 
+namespace {
+int32_t g_headlessMouseButtons = -1;
+}
+
+void SetHeadlessMouseButtons(int32_t count) { g_headlessMouseButtons = count; }
+
 int32_t GetSystemMetrics(int32_t index) {
   switch (index) {
     case SM_CXSCREEN: return G().display ? G().display->ScreenSize().cx : 1024;
@@ -485,6 +491,10 @@ int32_t GetSystemMetrics(int32_t index) {
     case SM_CXDOUBLECLK: case SM_CYDOUBLECLK: return 4;
     case SM_CXDRAG: case SM_CYDRAG: return 4;
     case SM_CXMOUSEHOVER: case SM_CYMOUSEHOVER: return 4;
+    case SM_CMOUSEBUTTONS:
+      if (g_headlessMouseButtons >= 0 && (!G().display || G().display->Kind() != DisplayKind::X11))
+        return g_headlessMouseButtons;
+      return G().display ? G().display->MouseButtons() : 3;
     default: return 0;
   }
 }

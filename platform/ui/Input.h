@@ -44,9 +44,12 @@ enum : int32_t {
   SM_CXSCREEN = 0, SM_CYSCREEN = 1, SM_CXVSCROLL = 2, SM_CYHSCROLL = 3, SM_CYCAPTION = 4,
   SM_CXBORDER = 5, SM_CYBORDER = 6, SM_CYVTHUMB = 9, SM_CXHTHUMB = 10, SM_CXFRAME = 32, SM_CYFRAME = 33,
   SM_CXDOUBLECLK = 36, SM_CYDOUBLECLK = 37, SM_CYVSCROLL = 20, SM_CXHSCROLL = 21,
-  SM_CXDRAG = 68, SM_CYDRAG = 69, SM_CXMOUSEHOVER = 0x1000, SM_CYMOUSEHOVER = 0x1001,
+  SM_CMOUSEBUTTONS = 43, SM_CXDRAG = 68, SM_CYDRAG = 69, SM_CXMOUSEHOVER = 0x1000, SM_CYMOUSEHOVER = 0x1001,
 };
 int32_t GetSystemMetrics(int32_t index);
+// Tests set the headless pointer's button count (SM_CMOUSEBUTTONS); -1 gives
+// the display's own answer back.
+void SetHeadlessMouseButtons(int32_t count);
 uint32_t GetDoubleClickTime();
 bool SetDoubleClickTime(uint32_t ms);
 uint32_t GetMouseHoverTime();

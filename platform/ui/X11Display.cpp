@@ -137,6 +137,11 @@ public:
   SIZE ScreenSize() const override {
     return SIZE{DisplayWidth(m_dpy, m_screen), DisplayHeight(m_dpy, m_screen)};
   }
+  // The server's pointer map has one entry per physical button.
+  int MouseButtons() const override {
+    unsigned char map[256];
+    return XGetPointerMapping(m_dpy, map, 256);
+  }
 
   void TopLevelCreated(Window* w) override {
     auto* x = new XWin();

@@ -8,16 +8,30 @@
 #include "types/DT_Macro.h"
 #include "values/DT_Var.h"
 
-namespace {
-
-String ExpandedPath(NodeId* node) {
-  String path = node ? node->GetAttribute(u"path", String()) : String();
+String ExpandNodePath(NodeId* node, const char16_t* attribute) {
+  String path = node ? node->GetAttribute(String(attribute), String()) : String();
   MacroContext context;
   context.scope = node;
   path = MacroExpander().Expand(path, &context);
   path.ReplaceChar(u'\\', u'/');
   return path;
 }
+
+bool IsCompiledFileStale(const String& path, const Var& compiledTime) {
+  Status::Push();
+  bool needed = true;
+  if (SysFile::Exists(path)) {
+    Ref<SysFile> file(DT_NEW SysFile());
+    if (file->Open(path, SYSFILE_READ | SYSFILE_OPEN_EXISTING))
+      needed = file->GetFileTime().GetSeconds() > compiledTime.GetDateTime();
+  }
+  Status::Pop();
+  return needed;
+}
+
+namespace {
+
+String ExpandedPath(NodeId* node) { return ExpandNodePath(node, u"path"); }
 
 }  // namespace
 
@@ -83,16 +97,7 @@ void Attachment::Compile(NodeId* node, OutputStream* out) {
 }
 
 bool Attachment::NeedsCompile(NodeId* node, const Var& compiledTime) {
-  String path = ExpandedPath(node);
-  Status::Push();
-  bool needed = true;
-  if (SysFile::Exists(path)) {
-    Ref<SysFile> file(DT_NEW SysFile());
-    if (file->Open(path, SYSFILE_READ | SYSFILE_OPEN_EXISTING))
-      needed = file->GetFileTime().GetSeconds() > compiledTime.GetDateTime();
-  }
-  Status::Pop();
-  return needed;
+  return IsCompiledFileStale(ExpandedPath(node), compiledTime);
 }
 
 namespace {

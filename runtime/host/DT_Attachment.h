@@ -8,6 +8,13 @@
 
 class CompileDataStream;
 
+// The node's attribute as a path: macros expanded against the node, "\"
+// read as a separator.
+String ExpandNodePath(NodeId* node, const char16_t* attribute);
+// Whether compiled data of the file is out of date: the file is missing or
+// newer than the compiled time.
+bool IsCompiledFileStale(const String& path, const Var& compiledTime);
+
 class AttachmentStream : public ScriptStream {
   DT_OBJECT(AttachmentStream, ScriptStream)
 

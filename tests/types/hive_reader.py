@@ -2,6 +2,7 @@
 """An independent reader of hive images, written from the format description.
 
 Usage: hive_reader.py IMAGE
+       hive_reader.py --images IMAGE
 
 Walks every root in header order and prints one line per node, depth-first,
 a node before its children:
@@ -12,6 +13,11 @@ Texts are printed as the hex of their UTF-16LE bytes (so any character
 survives); attrs is "name=value" pairs of such hex joined by ",". It also
 checks the GUID index and the name index against the records and exits with
 status 1 and a message on the first thing that does not hold.
+
+With --images it prints, instead, one line per rsc-Image record that carries
+compiled data, after checking the data's 36-byte header against its payload:
+
+  name <TAB> kind <TAB> width <TAB> height <TAB> bits <TAB> payload bytes
 """
 import struct
 import sys
@@ -121,12 +127,45 @@ class Hive:
         return []
 
 
+def check_image(name, data):
+    """The header of compiled picture data: nine little-endian 32-bit fields
+    (kind, width, height, bits, two reserved, palette bytes, image bytes,
+    payload bytes), then the payload."""
+    if len(data) < 36:
+        raise Bad("image %s: shorter than its header" % name)
+    kind, width, height, bits, r1, r2, palette, image, payload = struct.unpack_from("<9i", data, 0)
+    if r1 or r2:
+        raise Bad("image %s: reserved fields set" % name)
+    if payload != len(data) - 36:
+        raise Bad("image %s: payload %d of %d bytes" % (name, payload, len(data) - 36))
+    body = data[36:]
+    if kind == 2:
+        size, bw, bh, planes, count = struct.unpack_from("<IiiHH", body, 0)
+        row = ((count * planes * bw + 31) // 32) * 4
+        if size != 40 or (bw, bh) != (width, height) or bits != planes * count:
+            raise Bad("image %s: bitmap header disagrees" % name)
+        if image != row * bh or payload != 40 + palette + image:
+            raise Bad("image %s: bitmap sizes disagree" % name)
+    elif kind == 0:
+        size, bw, bh2, planes, count = struct.unpack_from("<IiiHH", body, 0)
+        if size != 40 or bw != width or bh2 // 2 != height or bits != planes * count or image != payload:
+            raise Bad("image %s: icon header disagrees" % name)
+    elif kind in (3, 4):
+        magic = b"\xff\xd8" if kind == 3 else b"GIF8"
+        if not body.startswith(magic) or bits != 0 or image != payload:
+            raise Bad("image %s: picture file disagrees" % name)
+    else:
+        raise Bad("image %s: unknown kind %d" % (name, kind))
+    return "\t".join([name, str(kind), str(width), str(height), str(bits), str(payload)])
+
+
 def hexs(text):
     return text.encode("utf-16-le", "surrogatepass").hex()
 
 
 def main():
-    data = open(sys.argv[1], "rb").read()
+    images = sys.argv[1] == "--images"
+    data = open(sys.argv[-1], "rb").read()
     try:
         hive = Hive(data)
         seen = set()
@@ -143,10 +182,13 @@ def main():
                 raise Bad("GUID index does not find record %d" % off)
             if rec["name"] and off not in hive.find_by_name(rec["name"]):
                 raise Bad("name index does not list record %d" % off)
+            if images and rec["type"] == "rsc-Image" and rec["bytes"]:
+                out.append(check_image(rec["name"], rec["bytes"]))
             guid = rec["guid"].hex().upper()
             attrs = ",".join("%s=%s" % (hexs(n), hexs(v)) for n, v in rec["attrs"])
-            out.append("\t".join([str(depth), "%s:%d" % (guid, rec["instance"]), hexs(rec["type"]),
-                                  hexs(rec["name"]), hexs(rec["text"]), attrs, rec["bytes"].hex()]))
+            if not images:
+                out.append("\t".join([str(depth), "%s:%d" % (guid, rec["instance"]), hexs(rec["type"]),
+                                      hexs(rec["name"]), hexs(rec["text"]), attrs, rec["bytes"].hex()]))
             child, prev = rec["child"], NONE
             while child != NONE:
                 c = hive.record(child)

@@ -301,3 +301,15 @@ TEST_F(Input, TopmostWindowsStayAboveOthers) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Input, MouseButtonCountIsThreeHeadlessUntilATestSetsIt) {
+  EXPECT_EQ(GetSystemMetrics(SM_CMOUSEBUTTONS), 3);
+  SetHeadlessMouseButtons(0);
+  EXPECT_EQ(GetSystemMetrics(SM_CMOUSEBUTTONS), 0);
+  SetHeadlessMouseButtons(-1);
+  EXPECT_EQ(GetSystemMetrics(SM_CMOUSEBUTTONS), 3);
+}
+
+}  // namespace

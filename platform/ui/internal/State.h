@@ -133,6 +133,8 @@ public:
   // Reads pending device input and turns it into messages.
   virtual void Pump() {}
   virtual SIZE ScreenSize() const = 0;
+  // Buttons of the pointing device; 0 when there is none.
+  virtual int MouseButtons() const { return 3; }
   virtual void TopLevelCreated(Window*) {}
   virtual void TopLevelDestroyed(Window*) {}
   virtual void TopLevelShown(Window*, bool shown) {}
