@@ -514,9 +514,10 @@ std::u16string AdoTable::ColumnListSql(AdoConnection* c, AdoIndex* index, bool w
   return list;
 }
 
-// The key on SQLite's auto-increment column is part of the column itself.
-bool AdoTable::KeyIsInline(AdoIndex* index) {
-  if (index->ColumnList().size() != 1)
+// The key on SQLite's (and MySQL's) auto-increment column is part of the
+// column itself.
+bool AdoTable::KeyIsInline(AdoConnection* c, AdoIndex* index) {
+  if (!(c->IsSQLite() || c->IsMySQL()) || index->ColumnList().size() != 1)
     return false;
   for (auto& col : m_columns->Items())
     if (col->AutoIncrement() && EqualNoCase(col->Name(), index->ColumnList()[0]->Name()))
@@ -539,7 +540,7 @@ int32_t AdoTable::Create(Held<AdoCatalog> catalog) {
     return Fail(TableSource, u"The table '" + m_name + u"' has no columns.");
   std::vector<Held<AdoIndex>> later;
   for (auto& index : m_indexes->Items()) {
-    if (index->PrimaryKey() && KeyIsInline(index.get()))
+    if (index->PrimaryKey() && KeyIsInline(c, index.get()))
       continue;
     if (index->PrimaryKey())
       sql += u", CONSTRAINT " + c->Quote(index->Name()) + u" PRIMARY KEY (" + ColumnListSql(c, index.get(), false) +
@@ -577,7 +578,7 @@ int32_t AdoTable::AddIndex(AdoIndex* index) {
   AdoConnection* c = m_catalog->Connection();
   std::u16string error;
   if (index->PrimaryKey()) {
-    if (KeyIsInline(index))
+    if (KeyIsInline(c, index))
       return AR_OK;
     if (c->IsSQLite())
       return RebuildWithKey(index);

@@ -119,7 +119,7 @@ public:
 private:
   int32_t Load();
   int32_t RebuildWithKey(AdoIndex* index);
-  bool KeyIsInline(AdoIndex* index);
+  bool KeyIsInline(AdoConnection* c, AdoIndex* index);
   std::u16string ColumnSql(AdoConnection* c, AdoColumn* col, bool* inlineKey, std::u16string* error);
   std::u16string ColumnListSql(AdoConnection* c, AdoIndex* index, bool withOrder);
 
