@@ -74,6 +74,16 @@ public:
   void SetTrayTooltip(const String& text);
   int32_t GetInstancePolicy();
   LogFile& GetLog() { return m_log; }
+  // The db-Database node the DefaultDatabase attribute names (null when none).
+  Ref<NodeId> GetDefaultDatabaseNode() {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    return m_defaultDatabaseNode;
+  }
+  // The commonSettings attribute: settings are kept in the common scope.
+  bool UsesCommonSettings() {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    return m_commonSettings;
+  }
 
 protected:
   std::recursive_mutex m_mutex;

@@ -550,7 +550,14 @@ bool ScriptResolve(JSContext* cx, JS::HandleObject obj, JS::HandleId id, bool* r
   }
   Ref<InterfaceTI> iface;
   ns.CastTo(iface);
-  if (iface && iface->IsExtensible() && object->ResolveName(name)) return true;
+  if (iface && iface->IsExtensible() && object->ResolveName(name)) {
+    // A child bound by the name is defined on this object: the lookup that
+    // asked must see it now, not only the next one.
+    bool defined = false;
+    if (!JS_HasOwnPropertyById(cx, obj, id, &defined)) return false;
+    *resolved = defined;
+    return true;
+  }
   if (!Status::IsOK()) {
     ReportStatusToScript(cx);
     return false;

@@ -281,11 +281,30 @@ bool VarToJsValue(JSContext* cx, const Var& in, JS::MutableHandleValue out, Buil
       else out.setDouble((double)v);
       return true;
     }
-    case VarTypeInt64:
-    case VarTypeUInt64: return true;
+    case VarTypeInt64: {
+      // Numbers while exact (to 2^53), else the decimal text.
+      int64_t v = in.GetInt64();
+      if (v >= -(int64_t(1) << 53) && v <= (int64_t(1) << 53)) {
+        out.setDouble(double(v));
+        return true;
+      }
+      std::string text = std::to_string(v);
+      out.setString(JS_NewStringCopyZ(cx, text.c_str()));
+      return true;
+    }
+    case VarTypeUInt64: {
+      uint64_t v = in.GetUInt64();
+      if (v <= (uint64_t(1) << 53)) {
+        out.setDouble(double(v));
+        return true;
+      }
+      std::string text = std::to_string(v);
+      out.setString(JS_NewStringCopyZ(cx, text.c_str()));
+      return true;
+    }
     case VarTypeFloat:
     case VarTypeDouble: out.setDouble(in.GetDouble()); return true;
-    case VarTypeNumeric: return false;  // no script form: undefined
+    case VarTypeNumeric: out.setDouble(in.GetDouble()); return true;
     case VarTypeDateTime: {
       JSObject* date = DateTimeToJsDate(cx, in);
       if (date) out.setObject(*date);

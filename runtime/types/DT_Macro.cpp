@@ -241,7 +241,7 @@ String MacroExpander::ExpandAt(const char16_t* text, const MacroContext* context
       continue;
     }
     // A value may hold placeholders of its own; past the depth bound it is used as it stands.
-    if (value.FindChar(u'{') && depth < kMacroMaxDepth)
+    if (ExpandsValues() && value.FindChar(u'{') && depth < kMacroMaxDepth)
       value = ExpandAt(value.GetWChars(), context, depth + 1);
     out.Append(value);
   }

@@ -37,6 +37,10 @@ public:
   // null means the current local time.
   virtual const DateTime* DefaultDate() const { return nullptr; }
 
+  // Whether a resolved value that holds "{" is expanded again. Expanders
+  // that substitute outside values (SQL templates) answer false.
+  virtual bool ExpandsValues() const { return true; }
+
   // Expands the text (null gives the empty text).
   String Expand(const char16_t* text, const MacroContext* context = nullptr);
   String Expand(const String& text, const MacroContext* context = nullptr) { return Expand(text.GetWChars(), context); }

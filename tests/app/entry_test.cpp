@@ -117,7 +117,8 @@ TEST(EntryDeathTest, StartsAndShutsDownInOrder) {
       },
       testing::ExitedWithCode(0),
       "ExceptionFilter,Heap,Var,Events,Repository,CommandLine,TypeInfo,ScriptEngine,Timers,Application,Banner,Run,"
-      "ShutdownTimers,ShutdownScriptEngine,ShutdownEvents,ShutdownApplication,ShutdownTypeInfo,ShutdownRepository,"
+      "ShutdownTimers,ShutdownScriptEngine,ShutdownEvents,ShutdownApplication,ReleaseDefaultDatabase,ShutdownTypeInfo,"
+      "ShutdownRepository,FreeProviderRegistry,"
       "ShutdownCommandLine,ShutdownVar,ShutdownStatus,ShutdownHeap,");
 }
 
@@ -149,8 +150,8 @@ TEST(EntryDeathTest, RegisteredHostStepsRunAtTheirPoints) {
       testing::ExitedWithCode(0),
       "ExceptionFilter,Heap,Var,Events,Repository,CommandLine,TypeInfo,ScriptEngine,Timers,Application,Forms,"
       "UserInterface,Sockets,Banner,Editor,Run,ShutdownSplash,ShutdownTimers,ShutdownScriptEngine,ShutdownEvents,"
-      "ShutdownApplication,ShutdownSockets,ShutdownSettings,ShutdownUserInterface,ShutdownTypeInfo,ShutdownEditor,"
-      "ShutdownRepository,ShutdownProviders,ShutdownCommandLine,ShutdownDevice,ShutdownVar,ShutdownStatus,"
+      "ShutdownApplication,ShutdownSockets,ReleaseDefaultDatabase,ShutdownSettings,ShutdownUserInterface,"
+      "ShutdownTypeInfo,ShutdownEditor,ShutdownRepository,FreeProviderRegistry,ShutdownProviders,ShutdownCommandLine,ShutdownDevice,ShutdownVar,ShutdownStatus,"
       "ShutdownHeap,");
 }
 

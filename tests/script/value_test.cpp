@@ -32,15 +32,20 @@ TEST_F(ScriptTest, ScalarTagsConvert) {
   struct {
     Var value;
     const char* script;  // a test on the global "v"
-  } cases[4];
+  } cases[6];
   cases[0].value.SetStringW(u"h\u00e9llo");
   cases[0].script = "v === 'h\\u00e9llo'";
   cases[1].value.SetNull();
   cases[1].script = "v === null";
   cases[2].value.SetBool(true);
   cases[2].script = "v === true";
+  // 64-bit integers are Numbers while exact, else their decimal text.
   cases[3].value.SetInt64(5);
-  cases[3].script = "v === undefined";
+  cases[3].script = "v === 5";
+  cases[4].value.SetInt64(int64_t(1) << 60);
+  cases[4].script = "v === '1152921504606846976'";
+  cases[5].value.SetUInt64(uint64_t(1) << 53);
+  cases[5].script = "v === 9007199254740992";
   for (auto& c : cases) {
     ASSERT_TRUE(SetScriptGlobal(u"v", c.value));
     EXPECT_TRUE(Eval(c.script).GetBool()) << c.script;

@@ -23,10 +23,10 @@ TEST(TypeLibrary, EveryRegisteredNativeIsDeclared) {
         auto& w = *static_cast<Walk*>(context);
         String type = native.GetType();
         // Only the namespaces the runtime's library covers so far; test fixtures use others.
-        static const char16_t* const covered[] = {u"rep-", u"sys-", u"xml-"};
+        static const char16_t* const covered[] = {u"rep-", u"sys-", u"xml-", u"db-"};
         bool inLibrary = false;
         for (const char16_t* prefix : covered)
-          inLibrary = inLibrary || CompareNoCase(type.GetWChars(), prefix, 4) == 0;
+          inLibrary = inLibrary || CompareNoCase(type.GetWChars(), prefix, TextLength(prefix)) == 0;
         if (!inLibrary)
           return;
         ++w.checked;

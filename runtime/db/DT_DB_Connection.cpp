@@ -1,0 +1,432 @@
+// Connection: open and close, the on-demand operations, connect options and
+// the db-Database script members. The schema steps of an open are in
+// DT_DB_Reconcile.cpp.
+#include "db/DT_DB_Connection.h"
+
+#include "core/DT_Status.h"
+#include "db/DT_DB_RecordsetIterator.h"
+#include "db/DT_DB_SchemaObjects.h"
+#include "host/DT_App_Win32.h"
+#include "host/DT_EntryPoint.h"
+#include "repository/DT_Attribute.h"
+#include "repository/DT_NativeMember.h"
+#include "repository/DT_NodeId.h"
+#include "script/DT_ScriptEngine.h"
+#include "types/DT_Macro.h"
+
+namespace {
+
+struct OptionName {
+  uint32_t bit;
+  const char16_t* written;
+  const char16_t* alias;  // a second name read, or null
+};
+constexpr OptionName kOptionNames[] = {
+    {ConnectCreateDatabase, u"CreateDatabase", nullptr},
+    {ConnectCreateTable, u"CreateTable", nullptr},
+    {ConnectCreateColumn, u"CreateColumn", nullptr},
+    {ConnectCreateIndex, u"CreateIndex", nullptr},
+    {ConnectCreateIndexColumn, u"CreateIndexColumn", nullptr},
+    {ConnectDeleteTable, u"DeleteTable", nullptr},
+    {ConnectDeleteColumn, u"DeleteColumn", nullptr},
+    {ConnectDeleteIndex, u"DeleteIndex", nullptr},
+    {ConnectDeleteIndexColumn, u"DeleteIndexColumn", nullptr},
+    {ConnectModifyColumn, u"ModifyColumn", nullptr},
+    {ConnectModifyIndex, u"ModifyIndex", nullptr},
+    {ConnectModifyIndexColumn, u"ModifyIndexColumn", nullptr},
+    {ConnectIgnoreConflicts, u"IgnoreConflicts", u"Ignore"},
+    {ConnectIgnoreSysTables, u"IgnoreSysTables", u"IgnoreSysTable"},
+    {ConnectReport, u"Report", u"connectReport"},
+};
+
+struct OptionGroup {
+  const char16_t* name;
+  uint32_t bits;
+};
+constexpr OptionGroup kOptionGroups[] = {
+    {u"Create", ConnectAllCreate}, {u"Delete", ConnectAllDelete}, {u"Modify", ConnectAllModify}};
+
+bool Present(const std::vector<String>& tokens, const char16_t* name) {
+  if (!name) return false;
+  for (const String& token : tokens)
+    if (token.EqualsNoCase(name)) return true;
+  return false;
+}
+
+}  // namespace
+
+uint32_t ParseConnectOptions(const String& text) {
+  std::vector<String> tokens;
+  int start = 0;
+  for (int i = 0; i <= text.Length(); ++i) {
+    if (i < text.Length() && text.GetAt(i) != u'|') continue;
+    String token = text.Mid(start, i - start);
+    tokens.push_back(token.Trim());
+    start = i + 1;
+  }
+  uint32_t bits = 0;
+  if (Present(tokens, u"All")) {
+    bits = ConnectAllCreate | ConnectAllDelete | ConnectAllModify;
+  } else {
+    for (const OptionGroup& group : kOptionGroups) {
+      if (Present(tokens, group.name)) {
+        bits |= group.bits;
+        continue;
+      }
+      for (const OptionName& option : kOptionNames)
+        if ((option.bit & group.bits) && Present(tokens, option.written)) bits |= option.bit;
+    }
+  }
+  for (const OptionName& option : kOptionNames) {
+    if (option.bit < ConnectIgnoreConflicts) continue;
+    if (Present(tokens, option.written) || Present(tokens, option.alias)) bits |= option.bit;
+  }
+  return bits;
+}
+
+String FormatConnectOptions(uint32_t bits) {
+  String out;
+  for (const OptionName& option : kOptionNames) {
+    if (!(bits & option.bit)) continue;
+    if (!out.IsEmpty()) out += u"|";
+    out += option.written;
+  }
+  return out;
+}
+
+// --- Life cycle ---------------------------------------------------------------------------
+
+Connection::Connection() {
+  m_attributes[u"Path"].SetStringW(String());
+  m_attributes[u"Name"].SetStringW(String());
+  m_attributes[u"DataLink"].SetStringW(String());
+  if (Ref<PlatformApp> app = GetPlatformApp()) m_appNode = app->GetNode();
+}
+
+Connection::~Connection() {
+  m_users = 0;
+  if (m_provider) m_provider->Close();
+  m_provider.Release();
+}
+
+bool Connection::Initialize(AttributeSet* attributes, NodeId* node) {
+  Status::ClearError();
+  // The declared schema is read from the element's children: the connection
+  // keeps its node whatever order the type chain's hooks run in.
+  if (node && !GetNode()) {
+    SetNode(node);
+    SetName(node->GetAttribute(u"Name", String()));
+  }
+  if (!attributes) return true;
+  m_driver = attributes->GetString(u"driver", String());
+  m_options = attributes->Has(u"ConnectOptions") ? ParseConnectOptions(attributes->GetString(u"ConnectOptions", String()))
+                                                  : 0;
+  m_attributes[u"Path"].SetStringW(attributes->GetString(u"Path", String()));
+  m_attributes[u"Name"].SetStringW(attributes->GetString(u"Name", String()));
+  m_attributes[u"DataLink"].SetStringW(attributes->GetString(u"DataLink", String()));
+  SetFlag(FlagUTCDates, attributes->GetBool(u"useUTCDates", false));
+  return true;
+}
+
+String Connection::GetSchemaName() const {
+  if (!GetName().IsEmpty()) return GetName();
+  return m_attributes.GetElementString(u"Name", u"");
+}
+
+void Connection::Open(NodeId* appNode) {
+  // An open connection opens again: its provider lets go of the file first.
+  if (m_provider) m_provider->Close();
+  m_provider = CreateProvider(m_driver);
+  if (!Status::IsOK()) {
+    SetFlag(FlagOpen, false);
+    return;
+  }
+  if (!m_provider) {
+    SetFlag(FlagOpen, false);
+    DT_FAIL(, DT_ERR_DB_NO_DRIVER, {u"driver", m_driver});
+  }
+  Ref<NodeId> scope(appNode);
+  if (!scope && GetNode()) scope = GetNode()->FindRoot(u"app-Application");
+  if (!scope) scope = m_appNode;
+  m_report.Empty();
+  SetFlag(FlagChangesMade, false);
+  m_declaredTables.Release();
+  OutputStream& report = (m_options & ConnectReport) ? static_cast<OutputStream&>(m_reportStream) : NoReport();
+  m_provider->Open(scope, m_attributes, (m_options & ConnectCreateDatabase) != 0, report);
+  if (!Status::IsOK()) {
+    SetFlag(FlagOpen, false);
+    return;
+  }
+  SetFlag(FlagOpen, true);
+  m_provider->ReadSchema(m_actual, m_reportStream);
+  if (Status::IsOK()) ReadDeclaredSchema();
+  if (Status::IsOK()) Reconcile(m_options);
+  if (!Status::IsOK()) {
+    m_provider->Close();
+    SetFlag(FlagOpen, false);
+    return;
+  }
+  if (GetFlag(FlagNoUnicodeEscapes)) m_provider->SetOptions(ProviderNoUnicodeEscapes, 0);
+}
+
+bool Connection::Close() {
+  // Recordsets that scripts no longer reach let go of the connection first.
+  if (ScriptEngine* engine = GetScriptEngine()) engine->MaybeCollectGarbage(true);
+  if (m_users > 0) return false;
+  if (m_provider) m_provider->Close();
+  m_provider.Release();
+  m_declared.Reset(String());
+  m_actual.Reset(String());
+  m_declaredTables.Release();
+  SetFlag(FlagOpen, false);
+  return true;
+}
+
+bool Connection::EnsureOpen() {
+  if (!IsOpen()) Open(nullptr);
+  return Status::IsOK() && IsOpen();
+}
+
+// --- On-demand operations ------------------------------------------------------------------------
+
+void Connection::Execute(const String& sql, const Var* params) {
+  if (!EnsureOpen()) return;
+  String trimmed = sql;
+  if (trimmed.Trim().IsEmpty()) return;
+  m_provider->Execute(sql, nullptr, 0, 0, true, params);
+}
+
+Ref<Recordset> Connection::OpenRecordset(const String& sql, const Var* params) {
+  Status::ClearError();
+  if (!EnsureOpen()) return nullptr;
+  Ref<Recordset> recordset(DT_NEW Recordset());
+  if (sql.IsEmpty()) return recordset;
+  if (!recordset->Open(this, sql, params)) return nullptr;
+  // The first value is read once, as a field delivers it (conversions included).
+  Ref<RecordsetIterator> iterator = recordset->OpenIterator(1, RecordsetShowNew);
+  if (Ref<Field> field = iterator->GetField(0)) (void)field->GetValue();
+  return Status::IsOK() ? recordset : nullptr;
+}
+
+Var Connection::ExecuteValue(const String& sql) {
+  Status::ClearError();
+  Var value;
+  if (!EnsureOpen()) return value;
+  Ref<Recordset> recordset = OpenRecordset(sql);
+  if (!recordset) return value;
+  Ref<RecordsetIterator> iterator = recordset->OpenIterator(-1, RecordsetShowNew);
+  if (iterator->GetFieldCount() < 1) return value;
+  return iterator->GetField(0)->GetValue();
+}
+
+void Connection::GetRows(const String& sql, Var& out) {
+  if (!EnsureOpen()) return;
+  String trimmed = sql;
+  if (trimmed.Trim().IsEmpty()) return;
+  Ref<Recordset> recordset(DT_NEW Recordset());
+  if (!recordset->Open(this, sql)) return;
+  int32_t rows = recordset->GetStoreCount();
+  int32_t columns = recordset->GetFieldCount();
+  Var result;
+  if (rows > 0) result.ElementAt(0).CopyFrom(recordset->GetHeaderRow());
+  for (int32_t r = 1; r < rows; ++r) {
+    Var& row = result.ElementAt(r);
+    for (int32_t c = 0; c < columns; ++c) row.ElementAt(c) = recordset->GetValue(r, c);
+  }
+  out.Swap(result);
+}
+
+void Connection::BeginTransaction() {
+  if (EnsureOpen()) m_provider->BeginTransaction();
+}
+
+void Connection::EndTransaction() {
+  if (EnsureOpen()) m_provider->CommitTransaction();
+}
+
+void Connection::AbortTransaction() {
+  if (EnsureOpen()) m_provider->RollbackTransaction();
+}
+
+void Connection::SetBulkInsert(bool on) {
+  if (!EnsureOpen()) return;
+  if (on)
+    m_provider->SetOptions(ProviderBulkInsert, 0);
+  else
+    m_provider->SetOptions(0, ProviderBulkInsert);
+}
+
+String Connection::FormatDate(const DateTime& date) {
+  String out;
+  if (!EnsureOpen()) return out;
+  DateTime copy = date;
+  if (GetFlag(FlagUTCDates) && copy.IsValid()) copy.LocalToUtc();
+  return m_provider->FormatDate(out, copy);
+}
+
+String Connection::FormatBool(bool value) {
+  String out;
+  if (!EnsureOpen()) return out;
+  return m_provider->FormatBool(out, value);
+}
+
+String Connection::QuoteName(const String& name) {
+  String out;
+  if (!EnsureOpen()) return out;
+  return m_provider->QuoteName(out, name);
+}
+
+String Connection::FormatIsNull(const String& fieldName) {
+  String out;
+  if (!EnsureOpen()) return out;
+  return m_provider->FormatIsNull(out, fieldName);
+}
+
+void Connection::ConvertValue(Var& value, int32_t type) {
+  if (!EnsureOpen()) return;
+  if (value.GetType() == VarTypeNull) return;
+  m_provider->ConvertValue(value, type);
+  if (type == VarTypeDateTime && GetFlag(FlagUTCDates) && value.GetType() == VarTypeDateTime) {
+    DateTime date = DateTime::FromSeconds(value.GetDateTime());
+    if (!date.IsValid()) return;
+    date.UtcToLocal();
+    value.SetDateTime(date.GetSeconds());
+  }
+}
+
+void Connection::ListDatabases(std::vector<String>& out) {
+  Ref<Provider> provider = m_provider ? m_provider : CreateProvider(m_driver);
+  if (provider) provider->ListDatabases(out, m_attributes);
+}
+
+Ref<Tables> Connection::GetDeclaredTables() {
+  if (!m_declaredTables) m_declaredTables = DT_NEW Tables(m_declared.arrTables.Get());
+  return m_declaredTables;
+}
+
+Ref<Tables> Connection::GetTables() { return Ref<Tables>(DT_NEW Tables(m_actual.arrTables.Get())); }
+
+// --- Properties ---------------------------------------------------------------------------------
+
+bool Connection::SetAttribute(const char16_t* name, const String& value) {
+  if (IsOpen()) DT_FAIL(false, DT_ERR_DB_CONNECTED);
+  m_attributes[name].SetStringW(value);
+  return true;
+}
+
+bool Connection::SetDriver(const String& driver) {
+  if (IsOpen()) DT_FAIL(false, DT_ERR_DB_CONNECTED);
+  m_driver = driver;
+  return true;
+}
+
+bool Connection::SetConnectOptions(uint32_t options) {
+  if (IsOpen()) DT_FAIL(false, DT_ERR_DB_CONNECTED);
+  m_options = options;
+  return true;
+}
+
+String Connection::GetPathActual() {
+  MacroContext context;
+  context.scope = GetNode().Get();
+  MacroExpander expander;
+  return expander.Expand(GetPath(), &context);
+}
+
+// --- Script members ---------------------------------------------------------------------------------
+
+namespace {
+
+Connection* Self(void* self) { return static_cast<Connection*>(static_cast<Object*>(self)); }
+
+Object* DatabaseCtor(const Var&, NodeId*, AttributeSet*, const String&) {
+  Status::ClearError();
+  EnsureProviderRegistry();
+  return DT_NEW Connection();
+}
+bool DatabaseInit(void* self, AttributeSet* attributes, NodeId* node) { return Self(self)->Initialize(attributes, node); }
+
+void GetDataLink(void* self, Var& out) { out.SetStringW(Self(self)->GetDataLink()); }
+void PutDataLink(void* self, const Var& in) { (void)Self(self)->SetDataLink(in.GetStringW()); }
+void GetPath(void* self, Var& out) { out.SetStringW(Self(self)->GetPath()); }
+void PutPath(void* self, const Var& in) { (void)Self(self)->SetPath(in.GetStringW()); }
+void GetPathActual(void* self, Var& out) { out.SetStringW(Self(self)->GetPathActual()); }
+void GetDriver(void* self, Var& out) { out.SetStringW(Self(self)->GetDriver()); }
+void PutDriver(void* self, const Var& in) { (void)Self(self)->SetDriver(in.GetStringW()); }
+void GetOptions(void* self, Var& out) { out.SetStringW(FormatConnectOptions(Self(self)->GetConnectOptions())); }
+void PutOptions(void* self, const Var& in) {
+  (void)Self(self)->SetConnectOptions(ParseConnectOptions(in.GetStringW()));
+}
+void GetUTC(void* self, Var& out) { out.SetBool(Self(self)->GetFlag(Connection::FlagUTCDates)); }
+void PutUTC(void* self, const Var& in) { Self(self)->SetFlag(Connection::FlagUTCDates, in.GetBool()); }
+void GetNoEscapes(void* self, Var& out) { out.SetBool(Self(self)->GetFlag(Connection::FlagNoUnicodeEscapes)); }
+void PutNoEscapes(void* self, const Var& in) {
+  Self(self)->SetFlag(Connection::FlagNoUnicodeEscapes, in.GetBool());
+}
+void GetReport(void* self, Var& out) { out.SetStringW(Self(self)->GetConnectReport()); }
+void GetChangesMade(void* self, Var& out) { out.SetBool(Self(self)->GetChangesMade()); }
+
+void BeginM(void* self, Var&, Var&, Var&) { Self(self)->BeginTransaction(); }
+void EndM(void* self, Var&, Var&, Var&) { Self(self)->EndTransaction(); }
+void AbortM(void* self, Var&, Var&, Var&) { Self(self)->AbortTransaction(); }
+void OpenM(void* self, Var&, Var&, Var&) {
+  Status::ClearError();
+  Self(self)->Open(nullptr);
+}
+void CloseM(void* self, Var&, Var&, Var& result) { result.SetBool(Self(self)->Close()); }
+void FormatDateM(void* self, Var& named, Var&, Var& result) {
+  Var date = named.HasElement(u"date") ? named[u"date"] : Var();
+  date.Coerce(VarTypeDateTime);
+  if (!Status::IsOK()) return;
+  String text = Self(self)->FormatDate(DateTime::FromSeconds(date.GetDateTime()));
+  if (Status::IsOK()) result.SetStringW(text);
+}
+void BeginBulkM(void* self, Var&, Var&, Var&) { Self(self)->SetBulkInsert(true); }
+void OpenRecordsetM(void* self, Var& named, Var&, Var& result) {
+  Ref<Recordset> recordset = Self(self)->OpenRecordset(named.GetElementString(u"sql", u""));
+  if (recordset)
+    result.SetObject(recordset.Get());
+  else
+    result.SetNull();
+}
+void ExecuteM(void* self, Var& named, Var&, Var& result) {
+  result = Self(self)->ExecuteValue(named.GetElementString(u"sql", u""));
+}
+void GetRowsM(void* self, Var& named, Var&, Var& result) {
+  Self(self)->GetRows(named.GetElementString(u"sql", u""), result);
+}
+void EndBulkM(void* self, Var&, Var&, Var&) { Self(self)->SetBulkInsert(false); }
+
+}  // namespace
+
+DT_NATIVE_BEGIN(DbDatabase)
+  DT_NATIVE(u"db-Database", u"~ctor", DatabaseCtor);
+  DT_NATIVE(u"db-Database", u"~init", DatabaseInit);
+  DT_NATIVE(u"db-Database", u"dataLink-~get", GetDataLink);
+  DT_NATIVE(u"db-Database", u"dataLink-~put", PutDataLink);
+  DT_NATIVE(u"db-Database", u"path-~get", GetPath);
+  DT_NATIVE(u"db-Database", u"path-~put", PutPath);
+  DT_NATIVE(u"db-Database", u"pathActual-~get", GetPathActual);
+  DT_NATIVE(u"db-Database", u"pathActual-~put", PutPath);
+  DT_NATIVE(u"db-Database", u"driver-~get", GetDriver);
+  DT_NATIVE(u"db-Database", u"driver-~put", PutDriver);
+  DT_NATIVE(u"db-Database", u"connectOptions-~get", GetOptions);
+  DT_NATIVE(u"db-Database", u"connectOptions-~put", PutOptions);
+  DT_NATIVE(u"db-Database", u"useUTCDates-~get", GetUTC);
+  DT_NATIVE(u"db-Database", u"useUTCDates-~put", PutUTC);
+  DT_NATIVE(u"db-Database", u"noUnicodeEscapes-~get", GetNoEscapes);
+  DT_NATIVE(u"db-Database", u"noUnicodeEscapes-~put", PutNoEscapes);
+  DT_NATIVE(u"db-Database", u"connectReport-~get", GetReport);
+  DT_NATIVE(u"db-Database", u"connectChangesMade-~get", GetChangesMade);
+  DT_NATIVE(u"db-Database", u"beginTransaction", BeginM);
+  DT_NATIVE(u"db-Database", u"endTransaction", EndM);
+  DT_NATIVE(u"db-Database", u"abortTransaction", AbortM);
+  DT_NATIVE(u"db-Database", u"open", OpenM);
+  DT_NATIVE(u"db-Database", u"close", CloseM);
+  DT_NATIVE(u"db-Database", u"formatDate", FormatDateM);
+  DT_NATIVE(u"db-Database", u"beginBulkInsert", BeginBulkM);
+  DT_NATIVE(u"db-Database", u"openRecordset", OpenRecordsetM);
+  DT_NATIVE(u"db-Database", u"execute", ExecuteM);
+  DT_NATIVE(u"db-Database", u"getRows", GetRowsM);
+  DT_NATIVE(u"db-Database", u"endBulkInsert", EndBulkM);
+DT_NATIVE_END(DbDatabase)

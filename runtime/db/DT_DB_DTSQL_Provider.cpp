@@ -1,0 +1,766 @@
+// The SQLite provider. The engine is reached through prepare/step over every
+// statement of a text; schema work is done in SQL, with every name that
+// comes from a database file or a document quoted (QuoteIdentifier) and every
+// looked-up name bound as a parameter.
+//
+// Column types are written as type words ("int32", "Text", ...) that SQLite 3
+// maps to its affinities: INTEGER for every word holding "int", TEXT for
+// "Text", "char" and "uchar", REAL for "float" and "double", NUMERIC for
+// "numeric", "datetime" and "bool", BLOB for "blob". Values read back as text
+// in the engine's canonical form; REAL cells are written with as many digits
+// as it takes to read back the same double (at most 17).
+#include "db/DT_DB_DTSQL_Provider.h"
+
+#include "core/DT_Status.h"
+#include "repository/DT_NodeId.h"
+#include "types/DT_Macro.h"
+
+#include <sqlite3.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+
+namespace {
+
+// The first bytes of a file written by the SQLite 2 engine.
+constexpr char kSqlite2Header[] = "** This file contains an SQLite 2";
+
+// Statements kept prepared, at most; the cache empties when full.
+constexpr size_t kStatementCacheLimit = 128;
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return 0xFF;
+}
+
+// One byte from two hex digits at text[i]; 0 when the text ends first.
+unsigned HexByte(const char* text, int count, int i) {
+  if (i + 1 >= count) return 0;
+  return unsigned((HexDigit(text[i]) << 4) + HexDigit(text[i + 1])) & 0xFF;
+}
+
+struct TypeWord {
+  int32_t type;
+  const char16_t* word;
+};
+constexpr TypeWord kTypeWords[] = {
+    {VarTypeStringA, u"Text"}, {VarTypeChar, u"char"},      {VarTypeUChar, u"uchar"},
+    {VarTypeInt16, u"int16"},  {VarTypeUInt16, u"uint16"},  {VarTypeInt32, u"int32"},
+    {VarTypeUInt32, u"uint32"}, {VarTypeInt64, u"int64"},   {VarTypeUInt64, u"uint64"},
+    {VarTypeFloat, u"float"},  {VarTypeDouble, u"double"},  {VarTypeNumeric, u"numeric"},
+    {VarTypeDateTime, u"datetime"}, {VarTypeBool, u"bool"}, {VarTypeBlob, u"blob"},
+};
+
+// The shortest text of a double that reads back as the same double.
+void FormatReal(double value, char* out, size_t size) {
+  auto done = std::to_chars(out, out + size - 1, value);
+  *done.ptr = 0;
+}
+
+String FileTitle(const String& path) {
+  int slash = -1;
+  for (int i = 0; i < path.Length(); ++i)
+    if (path.GetAt(i) == u'/') slash = i;
+  String name = path.Mid(slash + 1);
+  int dot = -1;
+  for (int i = 0; i < name.Length(); ++i)
+    if (name.GetAt(i) == u'.') dot = i;
+  return dot > 0 ? name.Left(dot) : name;
+}
+
+bool StartsWithSqlite2Header(const String& path) {
+  FILE* file = fopen(path.ToUtf8().GetChars(), "rb");
+  if (!file) return false;
+  char head[sizeof kSqlite2Header - 1] = {};
+  size_t got = fread(head, 1, sizeof head, file);
+  fclose(file);
+  return got == sizeof head && memcmp(head, kSqlite2Header, sizeof head) == 0;
+}
+
+String Join(const std::vector<String>& names, const char16_t* separator) {
+  String out;
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (i) out += separator;
+    out += names[i];
+  }
+  return out;
+}
+
+}  // namespace
+
+Provider_DTSQL::~Provider_DTSQL() { Close(); }
+
+// --- Escapes ------------------------------------------------------------------------
+
+StringA Provider_DTSQL::EscapeUnicode(const char16_t* text, int count) {
+  std::string out;
+  out.reserve(size_t(count));
+  static const char kHex[] = "0123456789abcdef";
+  for (int i = 0; i < count; ++i) {
+    char16_t unit = text[i];
+    if ((unit >> 8) == 0) {
+      out.push_back(char(unit));
+      continue;
+    }
+    unsigned low = unit & 0xFF, high = unit >> 8;
+    char escape[6] = {'\\', 'u', kHex[low >> 4], kHex[low & 15], kHex[high >> 4], kHex[high & 15]};
+    out.append(escape, 6);
+  }
+  return StringA(out.data(), int(out.size()));
+}
+
+String Provider_DTSQL::UnescapeUnicode(const char* text, int count) {
+  // Most text holds no escape: widened byte by byte, in one step.
+  const char* at = count > 1 ? static_cast<const char*>(memchr(text, '\\', size_t(count))) : nullptr;
+  while (at && !(at + 1 < text + count && at[1] == 'u'))
+    at = static_cast<const char*>(memchr(at + 1, '\\', size_t(text + count - at - 1)));
+  if (!at) return String(text, count);
+  std::u16string out;
+  out.reserve(size_t(count));
+  for (int i = 0; i < count;) {
+    if (text[i] == '\\' && i + 1 < count && text[i + 1] == 'u') {
+      unsigned low = HexByte(text, count, i + 2);
+      unsigned high = HexByte(text, count, i + 4);
+      out.push_back(char16_t(low | (high << 8)));
+      i += 6;
+      continue;
+    }
+    out.push_back(char16_t(uint8_t(text[i])));
+    ++i;
+  }
+  return String(out.data(), int(out.size()));
+}
+
+StringA Provider_DTSQL::ToEngine(const String& text) const {
+  if (m_options & ProviderNoUnicodeEscapes) return StringA(text);
+  return EscapeUnicode(text.GetWChars(), text.Length());
+}
+
+String Provider_DTSQL::FromEngine(const char* text, int count) const {
+  if (m_options & ProviderNoUnicodeEscapes) return String(text, count);
+  return UnescapeUnicode(text, count);
+}
+
+// --- Types and literals ---------------------------------------------------------------
+
+int32_t Provider_DTSQL::TypeFromName(const String& word) {
+  if (word.EqualsNoCase(u"integer")) return VarTypeInt32;
+  for (const TypeWord& t : kTypeWords)
+    if (word.EqualsNoCase(t.word)) return t.type;
+  return 0;
+}
+
+const char16_t* Provider_DTSQL::TypeName(int32_t type) {
+  if (type == VarTypeStringW) return u"Text";
+  for (const TypeWord& t : kTypeWords)
+    if (t.type == type) return t.word;
+  return u"";
+}
+
+String Provider_DTSQL::QuoteIdentifier(const String& name) {
+  if (!name.FindChar(u']')) return String(u"[") + name + u"]";
+  String doubled = name;
+  doubled.ReplaceAll(u"\"", u"\"\"");
+  return String(u"\"") + doubled + u"\"";
+}
+
+String& Provider_DTSQL::QuoteName(String& out, const String& name) {
+  int dot = -1;
+  if (name.FindChar(u'.', 0, &dot)) return out = name.Left(dot + 1) + QuoteIdentifier(name.Mid(dot + 1));
+  return out = QuoteIdentifier(name);
+}
+
+String& Provider_DTSQL::FormatIsNull(String& out, const String& fieldName) {
+  QuoteName(out, fieldName);
+  return out += u" IS NULL";
+}
+
+String& Provider_DTSQL::FormatDate(String& out, const DateTime& date) {
+  if (!date.IsValid()) return out = u"NULL";
+  return out = String(u"'") + date.FormatIso() + u"'";
+}
+
+void Provider_DTSQL::ConvertValue(Var& value, int32_t type) {
+  int32_t tag = value.GetType();
+  if (type == VarTypeDateTime && (tag == VarTypeStringA || tag == VarTypeStringW)) {
+    String text = value.GetStringW();
+    DateTime date;
+    if (text.IsEmpty()) {
+      date = DateTime::Now();
+    } else {
+      date.ParseIso(text);
+      if (!date.IsValid() && !date.ParseString(text)) return;
+      if (!date.IsValid()) return;
+    }
+    value.SetDateTime(date.GetSeconds());
+    return;
+  }
+  if (value.CanCoerce(type)) value.Coerce(type);
+}
+
+bool Provider_DTSQL::IsSameType(int32_t a, int32_t b) {
+  bool textA = a == VarTypeStringA || a == VarTypeStringW;
+  bool textB = b == VarTypeStringA || b == VarTypeStringW;
+  return (textA && textB) || a == b;
+}
+
+// --- Open and close -------------------------------------------------------------------
+
+bool Provider_DTSQL::OpenHandle(StringA& error) {
+  int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+  int rc = sqlite3_open_v2(m_path.ToUtf8().GetChars(), &m_db, flags, nullptr);
+  if (rc != SQLITE_OK) {
+    error = m_db ? sqlite3_errmsg(m_db) : "Unknown error opening database";
+    sqlite3_close(m_db);
+    m_db = nullptr;
+    return false;
+  }
+  sqlite3_busy_timeout(m_db, 5000);
+  sqlite3_extended_result_codes(m_db, 0);
+  return true;
+}
+
+void Provider_DTSQL::Open(Ref<NodeId> appNode, const Var& properties, bool createAllowed, OutputStream& report) {
+  Status::ClearError();
+  MacroContext context;
+  context.scope = appNode.Get();
+  MacroExpander expander;
+  String path = expander.Expand(properties.GetElementString(u"Path", u""), &context);
+  path.ReplaceChar(u'\\', u'/');
+  String name = properties.GetElementString(u"Name", u"");
+  Close();
+  if (path.IsEmpty()) DT_FAIL(, DT_ERR_DB_GENERAL, {u"err", u"No db path"});
+
+  bool isNew = access(path.ToUtf8().GetChars(), F_OK) != 0;
+  if (isNew && !createAllowed) {
+    ReportLine(report, u"Database '%s' file '%s' needs to be created. Action disallowed.", name.GetWChars(),
+               path.GetWChars());
+    DT_FAIL(, DT_ERR_DB_SCHEMA_CONFLICT, {u"db", name});
+  }
+  if (!isNew && StartsWithSqlite2Header(path)) {
+    String err;
+    err.Format(u"File '%s' is an SQLite 2 database, which cannot be read", path.GetWChars());
+    DT_FAIL(, DT_ERR_DB_GENERAL, {u"err", err});
+  }
+
+  m_path = path;
+  StringA error;
+  if (!OpenHandle(error)) {
+    m_path.Empty();
+    DT_FAIL(, DT_ERR_DB_GENERAL, {u"err", String::FromUtf8(error.GetChars())});
+  }
+  if (isNew)
+    ReportLine(report, u"Created new database '%s' file '%s'.", name.GetWChars(), path.GetWChars());
+  m_name = FileTitle(path);
+  m_options &= ~uint32_t(ProviderNoUnicodeEscapes);
+  // Headers name their table ("t.col"); the second pragma is needed for SELECT *.
+  Execute(u"PRAGMA full_column_names = ON;", nullptr, 0, 0, false);
+  if (Status::IsOK()) Execute(u"PRAGMA short_column_names = OFF;", nullptr, 0, 0, false);
+  // Reading the schema makes the engine read the file's header: a file that
+  // is no database fails here, before anything is written to it.
+  if (Status::IsOK()) Execute(u"SELECT count(*) FROM sqlite_master;", nullptr, 0, 0, false);
+  if (!Status::IsOK()) Close();
+}
+
+void Provider_DTSQL::ClearStatementCache() {
+  for (auto& entry : m_statements) sqlite3_finalize(entry.second);
+  m_statements.clear();
+}
+
+void Provider_DTSQL::Close() {
+  ClearStatementCache();
+  if (m_db) sqlite3_close(m_db);
+  m_db = nullptr;
+  m_depth = 0;
+  m_rollbackOnly = false;
+}
+
+void Provider_DTSQL::SetOptions(uint32_t set, uint32_t clear) {
+  m_options = (m_options & ~clear) | set;
+  // Only a pair that asks for the bulk-insert bit one way changes the engine.
+  if (((set & ProviderBulkInsert) != 0) == ((clear & ProviderBulkInsert) != 0)) return;
+  Execute((m_options & ProviderBulkInsert) ? u"PRAGMA synchronous = OFF;" : u"PRAGMA synchronous = ON;", nullptr, 0,
+          0, false);
+}
+
+// --- Transactions ------------------------------------------------------------------------
+
+void Provider_DTSQL::BeginTransaction() {
+  if (m_depth++ > 0) return;
+  m_rollbackOnly = false;
+  Execute(u"BEGIN TRANSACTION;", nullptr, 0, 0, false);
+  if (!Status::IsOK()) m_depth = 0;
+}
+
+void Provider_DTSQL::CommitTransaction() {
+  if (m_depth == 0) return;
+  if (--m_depth > 0) return;
+  if (m_rollbackOnly) {
+    m_rollbackOnly = false;
+    Execute(u"ROLLBACK TRANSACTION;", nullptr, 0, 0, false);
+    DT_SET_ERROR(DT_ERR_DB_ROLLED_BACK);
+    return;
+  }
+  Execute(u"COMMIT TRANSACTION;", nullptr, 0, 0, false);
+  if (Status::IsOK() || sqlite3_get_autocommit(m_db)) return;
+  // A commit the engine refused leaves the transaction open: end it, keeping the error.
+  Status::Push();
+  Execute(u"ROLLBACK TRANSACTION;", nullptr, 0, 0, false);
+  Status::Pop();
+}
+
+void Provider_DTSQL::RollbackTransaction() {
+  if (m_depth == 0) return;
+  if (--m_depth > 0) {
+    m_rollbackOnly = true;
+    return;
+  }
+  m_rollbackOnly = false;
+  Execute(u"ROLLBACK TRANSACTION;", nullptr, 0, 0, false);
+}
+
+// --- Statements -----------------------------------------------------------------------------
+
+bool Provider_DTSQL::Bind(sqlite3_stmt* stmt, const Var* params, int32_t& next, StringA& error) {
+  int count = sqlite3_bind_parameter_count(stmt);
+  Ref<VarArray> values = params ? params->AsArray() : Ref<VarArray>();
+  for (int i = 1; i <= count; ++i, ++next) {
+    if (!values || next >= values->GetValueCount()) {
+      sqlite3_bind_null(stmt, i);
+      continue;
+    }
+    const Var& v = values->GetValue(next);
+    int rc = SQLITE_OK;
+    switch (v.GetType()) {
+      case VarTypeUninit:
+      case VarTypeNull:
+        rc = sqlite3_bind_null(stmt, i);
+        break;
+      case VarTypeBool:
+        rc = sqlite3_bind_text(stmt, i, v.GetBool() ? "true" : "false", -1, SQLITE_STATIC);
+        break;
+      case VarTypeDateTime: {
+        DateTime date = DateTime::FromSeconds(v.GetDateTime());
+        if (!date.IsValid()) {
+          rc = sqlite3_bind_null(stmt, i);
+          break;
+        }
+        StringA text(date.FormatIso());
+        rc = sqlite3_bind_text(stmt, i, text.GetChars(), text.Length(), SQLITE_TRANSIENT);
+        break;
+      }
+      case VarTypeChar:
+      case VarTypeUChar:
+      case VarTypeInt16:
+      case VarTypeUInt16:
+      case VarTypeInt32:
+      case VarTypeUInt32:
+      case VarTypeInt64:
+        rc = sqlite3_bind_int64(stmt, i, v.GetInt64());
+        break;
+      case VarTypeUInt64: {
+        uint64_t u = v.GetUInt64();
+        rc = u > uint64_t(INT64_MAX) ? sqlite3_bind_double(stmt, i, double(u))
+                                     : sqlite3_bind_int64(stmt, i, int64_t(u));
+        break;
+      }
+      case VarTypeFloat:
+      case VarTypeDouble:
+        rc = sqlite3_bind_double(stmt, i, v.GetDouble());
+        break;
+      case VarTypeBlob: {
+        Var copy(v);
+        StringA bytes = copy.GetStringA();
+        rc = sqlite3_bind_blob(stmt, i, bytes.GetChars(), bytes.Length(), SQLITE_TRANSIENT);
+        break;
+      }
+      default: {
+        StringA text = ToEngine(v.GetStringW());
+        rc = sqlite3_bind_text(stmt, i, text.GetChars(), text.Length(), SQLITE_TRANSIENT);
+        break;
+      }
+    }
+    if (rc != SQLITE_OK) {
+      error = sqlite3_errmsg(m_db);
+      return false;
+    }
+  }
+  return true;
+}
+
+void Provider_DTSQL::CollectRow(sqlite3_stmt* stmt, VarArray& rows, int32_t dataOffset) {
+  int columns = sqlite3_column_count(stmt);
+  Var& row = rows.Append(String());
+  row.ElementAt(dataOffset + columns - 1);  // sizes the row once
+  Ref<VarArray> cells = row.AsArray();
+  for (int i = 0; i < columns; ++i) {
+    Var& cell = cells->GetValue(dataOffset + i);
+    switch (sqlite3_column_type(stmt, i)) {
+      case SQLITE_NULL:
+        cell.SetNull();
+        break;
+      case SQLITE_FLOAT: {
+        char text[40];
+        FormatReal(sqlite3_column_double(stmt, i), text, sizeof text);
+        cell.SetStringW(String(text));
+        break;
+      }
+      default: {
+        const char* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
+        int bytes = sqlite3_column_bytes(stmt, i);
+        cell.SetStringW(FromEngine(text ? text : "", text ? bytes : 0));
+        break;
+      }
+    }
+  }
+}
+
+bool Provider_DTSQL::Run(const StringA& text, Var* result, int32_t headerOffset, int32_t dataOffset,
+                         const Var* params, StringA& error) {
+  const char* p = text.GetChars();
+  const char* end = p + text.Length();
+  int32_t nextParam = 0;
+  bool first = true;
+  while (p < end) {
+    sqlite3_stmt* stmt = nullptr;
+    const char* tail = end;
+    bool cached = false;
+    // A text that is one statement is kept prepared under its text.
+    std::string key;
+    if (first) {
+      key.assign(p, size_t(end - p));
+      auto found = m_statements.find(key);
+      if (found != m_statements.end()) {
+        stmt = found->second;
+        cached = true;
+      }
+    }
+    if (!stmt) {
+      int rc = sqlite3_prepare_v2(m_db, p, int(end - p), &stmt, &tail);
+      if (rc != SQLITE_OK) {
+        error = sqlite3_errmsg(m_db);
+        return false;
+      }
+      if (!stmt) {  // blanks or a comment
+        p = tail;
+        first = false;
+        continue;
+      }
+      const char* rest = tail;
+      while (rest < end && (*rest == ' ' || *rest == '\t' || *rest == '\r' || *rest == '\n')) ++rest;
+      if (first && rest == end) {
+        if (m_statements.size() >= kStatementCacheLimit) ClearStatementCache();
+        m_statements.emplace(key, stmt);
+        cached = true;
+      }
+    }
+    first = false;
+    bool ok = Bind(stmt, params, nextParam, error);
+    int columns = sqlite3_column_count(stmt);
+    if (ok && result && columns > 0 && result->GetType() == VarTypeUninit) {
+      Var& header = result->ElementAt(0);
+      header.ElementAt(headerOffset + columns - 1);
+      for (int i = 0; i < columns; ++i) {
+        const char* name = sqlite3_column_name(stmt, i);
+        header.ElementAt(headerOffset + i).SetStringW(FromEngine(name, int(strlen(name))));
+      }
+    }
+    Ref<VarArray> rows = result && columns > 0 ? result->GetArray() : Ref<VarArray>();
+    int rc = SQLITE_DONE;
+    while (ok && (rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+      if (rows) CollectRow(stmt, *rows, dataOffset);
+    }
+    if (ok && rc != SQLITE_DONE) {
+      error = sqlite3_errmsg(m_db);
+      ok = false;
+    }
+    if (cached) {
+      sqlite3_reset(stmt);
+      sqlite3_clear_bindings(stmt);
+    } else {
+      sqlite3_finalize(stmt);
+    }
+    if (!ok) return false;
+    p = tail;
+  }
+  return true;
+}
+
+void Provider_DTSQL::Execute(const String& sql, Var* result, int32_t headerOffset, int32_t dataOffset,
+                             bool sqlInError, const Var* params) {
+  if (result) result->Clear();
+  if (!m_db) return;
+  for (bool retried = false;; retried = true) {
+    StringA error;
+    if (Run(ToEngine(sql), result, headerOffset, dataOffset, params, error)) return;
+    String err = String::FromUtf8(error.GetChars());
+    // The one retry when another connection changed the schema under us.
+    if (!retried && err.Find(u"database schema has changed")) {
+      if (result) result->Clear();
+      ClearStatementCache();
+      sqlite3_close(m_db);
+      m_db = nullptr;
+      StringA openError;
+      if (!OpenHandle(openError))
+        DT_FAIL(, DT_ERR_DB_GENERAL, {u"err", String::FromUtf8(openError.GetChars())});
+      Run("PRAGMA full_column_names = ON; PRAGMA short_column_names = OFF;", nullptr, 0, 0, nullptr, openError);
+      continue;
+    }
+    if (sqlInError) DT_FAIL(, DT_ERR_DB_GENERAL_SQL, {u"err", err}, {u"sql", sql});
+    DT_FAIL(, DT_ERR_DB_GENERAL, {u"err", err});
+  }
+}
+
+int64_t Provider_DTSQL::GetLastInsertId() { return m_db ? sqlite3_last_insert_rowid(m_db) : 0; }
+
+int32_t Provider_DTSQL::GetChangeCount() { return m_db ? sqlite3_changes(m_db) : 0; }
+
+void Provider_DTSQL::Query(const String& sql, Var* result, std::initializer_list<String> values) {
+  Var params;
+  for (const String& v : values) params.GetArray()->Append(String()).SetStringW(v);
+  Execute(sql, result, 0, 0, false, values.size() ? &params : nullptr);
+}
+
+// --- Schema reading ----------------------------------------------------------------------------
+
+void Provider_DTSQL::ReadSchema(SchemaInfo& schema, OutputStream&) {
+  schema.Reset(m_name);
+  Var rows;
+  Query(u"SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name;", &rows);
+  if (!Status::IsOK()) return;
+  for (int32_t i = 1; i < rows.GetValueCount(); ++i) {
+    TableInfo* table = schema.arrTables->Append();
+    table->strName = rows[i][0].GetStringW();
+    // The engine's own tables (sqlite_sequence, sqlite_stat1, ...) are system tables.
+    table->fSystem = CompareNoCase(table->strName.GetWChars(), u"sqlite_", 7) == 0;
+    if (Status::IsOK()) ReadColumns(*table);
+    if (Status::IsOK()) ReadIndexes(*table);
+  }
+}
+
+void Provider_DTSQL::ReadColumns(TableInfo& table) {
+  Var rows;
+  Query(u"SELECT name, type, pk FROM pragma_table_info(?) ORDER BY cid;", &rows, {table.strName});
+  if (!Status::IsOK()) return;
+  int keys = 0;
+  for (int32_t i = 1; i < rows.GetValueCount(); ++i) {
+    ColumnInfo* column = table.arrColumns->Append();
+    column->strName = rows[i][0].GetStringW();
+    column->nType = TypeFromName(rows[i][1].GetStringW());
+    column->fPrimaryKey = rows[i][2].GetInt32() > 0;
+    keys += column->fPrimaryKey ? 1 : 0;
+  }
+  // A single key column of type integer is the row id: the engine assigns it.
+  for (int32_t i = 0; i < table.arrColumns->GetCount(); ++i) {
+    ColumnInfo* column = table.arrColumns->At(i);
+    Var type = rows[i + 1][1];
+    column->fAutoIncrement = column->fPrimaryKey && keys == 1 && type.GetStringW().EqualsNoCase(u"integer");
+  }
+}
+
+void Provider_DTSQL::ReadIndexes(TableInfo& table) {
+  Var rows;
+  // Indexes the engine makes for UNIQUE constraints have no SQL and cannot be dropped: not ours.
+  Query(u"SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = ? AND sql IS NOT NULL ORDER BY name;",
+        &rows, {table.strName});
+  if (!Status::IsOK()) return;
+  for (int32_t i = 1; i < rows.GetValueCount(); ++i) {
+    IndexInfo* index = table.arrIndexes->Append();
+    index->strName = rows[i][0].GetStringW();
+    Var columns;
+    Query(u"SELECT name, desc FROM pragma_index_xinfo(?) WHERE key = 1 ORDER BY seqno;", &columns,
+          {index->strName});
+    if (!Status::IsOK()) return;
+    for (int32_t c = 1; c < columns.GetValueCount(); ++c) {
+      IndexColumnInfo* column = index->arrColumns->Append();
+      column->strName = columns[c][0].GetStringW();
+      column->fAscending = columns[c][1].GetInt32() == 0;
+    }
+  }
+  // The key, as the declared schema lists it: one index named "PrimaryKey".
+  Var keys;
+  Query(u"SELECT name FROM pragma_table_info(?) WHERE pk > 0 ORDER BY pk;", &keys, {table.strName});
+  if (!Status::IsOK() || keys.GetValueCount() < 2) return;
+  IndexInfo* key = table.arrIndexes->Append();
+  key->strName = u"PrimaryKey";
+  key->fPrimaryKey = true;
+  for (int32_t i = 1; i < keys.GetValueCount(); ++i) key->arrColumns->Append()->strName = keys[i][0].GetStringW();
+}
+
+// --- Schema changes --------------------------------------------------------------------------------
+
+void Provider_DTSQL::CreateTable(const TableInfo& table, bool recreated, OutputStream& report) {
+  const ColumnInfo* key = nullptr;
+  for (int32_t i = 0; i < table.arrColumns->GetCount(); ++i) {
+    const ColumnInfo* column = table.arrColumns->At(i);
+    if (!column->fPrimaryKey) continue;
+    if (key) DT_FAIL(, DT_ERR_DTSQL_COMPOUND_PRIMARY_KEY, {u"tbl", table.strName});
+    if (column->nType != VarTypeInt32)
+      DT_FAIL(, DT_ERR_DTSQL_BAD_PRIMARY_KEY_TYPE, {u"tbl", table.strName}, {u"col", column->strName});
+    if (!column->fAutoIncrement)
+      DT_FAIL(, DT_ERR_DTSQL_INCREMENT_PRIMARY_KEY, {u"tbl", table.strName}, {u"col", column->strName});
+    key = column;
+  }
+  String sql = String(u"CREATE TABLE ") + QuoteIdentifier(table.strName) + u" (";
+  for (int32_t i = 0; i < table.arrColumns->GetCount(); ++i) {
+    const ColumnInfo* column = table.arrColumns->At(i);
+    if (i) sql += u", ";
+    sql += QuoteIdentifier(column->strName);
+    sql += u" ";
+    sql += column->fPrimaryKey ? u"integer primary key" : TypeName(column->nType);
+  }
+  sql += u");";
+  Execute(sql, nullptr, 0, 0, false);
+  for (int32_t i = 0; Status::IsOK() && i < table.arrIndexes->GetCount(); ++i)
+    if (!table.arrIndexes->At(i)->fPrimaryKey) CreateIndex(table, *table.arrIndexes->At(i), report);
+  if (Status::IsOK())
+    ReportLine(report, u"Successfully %s table '%s'.", recreated ? u"re-created" : u"created",
+               table.strName.GetWChars());
+}
+
+void Provider_DTSQL::CreateIndex(const TableInfo& table, const IndexInfo& index, OutputStream& report) {
+  std::vector<String> columns;
+  for (int32_t i = 0; i < index.arrColumns->GetCount(); ++i) {
+    const IndexColumnInfo* column = index.arrColumns->At(i);
+    columns.push_back(QuoteIdentifier(column->strName) + (column->fAscending ? u"" : u" DESC"));
+  }
+  Execute(FormatNamed(u"CREATE INDEX {index=%s} ON {table=%s} ({cols=%s});",
+                      {NamedText(u"index", QuoteIdentifier(index.strName)),
+                       NamedText(u"table", QuoteIdentifier(table.strName)), NamedText(u"cols", Join(columns, u", "))}),
+          nullptr, 0, 0, false);
+  if (Status::IsOK())
+    ReportLine(report, u"Successfully created index '%s' on table '%s'.", index.strName.GetWChars(),
+               table.strName.GetWChars());
+}
+
+void Provider_DTSQL::DropIndex(const IndexInfo& index, OutputStream& report) {
+  Execute(FormatNamed(u"DROP INDEX {index=%s};", {NamedText(u"index", QuoteIdentifier(index.strName))}), nullptr, 0,
+          0, false);
+  if (Status::IsOK()) ReportLine(report, u"Successfully deleted index '%s'.", index.strName.GetWChars());
+}
+
+void Provider_DTSQL::DropTable(const TableInfo& table, OutputStream& report) {
+  Execute(FormatNamed(u"DROP TABLE {table=%s};", {NamedText(u"table", QuoteIdentifier(table.strName))}), nullptr, 0,
+          0, false);
+  if (Status::IsOK()) ReportLine(report, u"Successfully deleted table '%s'.", table.strName.GetWChars());
+}
+
+namespace {
+
+std::vector<String> ColumnNames(const TableInfo& table) {
+  std::vector<String> names;
+  for (int32_t i = 0; i < table.arrColumns->GetCount(); ++i) names.push_back(table.arrColumns->At(i)->strName);
+  return names;
+}
+
+String KeyName(const TableInfo& table) {
+  const ColumnInfo* key = table.FindPrimaryKeyColumn();
+  return key ? key->strName : String();
+}
+
+bool SameNames(const std::vector<String>& a, const std::vector<String>& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (!a[i].EqualsNoCase(b[i])) return false;
+  return true;
+}
+
+std::vector<String> IndexColumnNames(const IndexInfo& index) {
+  std::vector<String> names;
+  for (int32_t i = 0; i < index.arrColumns->GetCount(); ++i) names.push_back(index.arrColumns->At(i)->strName);
+  return names;
+}
+
+}  // namespace
+
+void Provider_DTSQL::UpdateTable(const TableInfo* actual, const TableInfo* declared, bool rebuild,
+                                 OutputStream& report) {
+  if (!declared) return;
+  if (!actual) {
+    CreateTable(*declared, false, report);
+    return;
+  }
+  std::vector<String> actualColumns = ColumnNames(*actual), declaredColumns = ColumnNames(*declared);
+  String actualKey = KeyName(*actual), declaredKey = KeyName(*declared);
+  if (rebuild || !SameNames(actualColumns, declaredColumns) || !actualKey.EqualsNoCase(declaredKey)) {
+    // Rows keep their keys when the key column stays the key; a column that
+    // becomes the key is left to the engine to number.
+    bool keepKey = !declaredKey.IsEmpty() && actualKey.EqualsNoCase(declaredKey);
+    std::vector<String> copy;
+    for (const String& name : actualColumns) {
+      if (!declared->arrColumns->Find(name)) continue;
+      if (!keepKey && name.EqualsNoCase(declaredKey)) continue;
+      copy.push_back(name);
+    }
+    RebuildTable(*actual, *declared, copy, report);
+    return;
+  }
+  // Index maintenance: drop what is gone or changed, create what is new or changed.
+  std::vector<const IndexInfo*> drops, creates;
+  for (int32_t i = 0; i < actual->arrIndexes->GetCount(); ++i) {
+    const IndexInfo* index = actual->arrIndexes->At(i);
+    const IndexInfo* wanted = declared->arrIndexes->Find(index->strName);
+    if (!wanted || !SameNames(IndexColumnNames(*index), IndexColumnNames(*wanted))) drops.push_back(index);
+  }
+  for (int32_t i = 0; i < declared->arrIndexes->GetCount(); ++i) {
+    const IndexInfo* index = declared->arrIndexes->At(i);
+    const IndexInfo* existing = actual->arrIndexes->Find(index->strName);
+    if (!existing || !SameNames(IndexColumnNames(*index), IndexColumnNames(*existing))) creates.push_back(index);
+  }
+  for (const IndexInfo* index : drops) {
+    if (!Status::IsOK()) return;
+    if (!index->fPrimaryKey) DropIndex(*index, report);
+  }
+  for (const IndexInfo* index : creates) {
+    if (!Status::IsOK()) return;
+    if (!index->fPrimaryKey) CreateIndex(*declared, *index, report);
+  }
+}
+
+void Provider_DTSQL::RebuildTable(const TableInfo& actual, const TableInfo& declared, const std::vector<String>& copy,
+                                  OutputStream& report) {
+  std::vector<String> quoted;
+  for (const String& name : copy) quoted.push_back(QuoteIdentifier(name));
+  String cols = Join(quoted, u", ");
+  String temp = QuoteIdentifier(actual.strName + u"_temp");
+  const char16_t* insert = u"INSERT INTO {dst=%s} ({cols=%s}) SELECT {cols=%s} FROM {src=%s};";
+  if (!copy.empty()) {
+    Execute(FormatNamed(u"CREATE TEMPORARY TABLE {table=%s} ({cols=%s});",
+                        {NamedText(u"table", temp), NamedText(u"cols", cols)}),
+            nullptr, 0, 0, false);
+    if (Status::IsOK())
+      Execute(FormatNamed(insert, {NamedText(u"dst", temp), NamedText(u"cols", cols),
+                                   NamedText(u"src", QuoteIdentifier(actual.strName))}),
+              nullptr, 0, 0, false);
+    if (!Status::IsOK()) return;
+  }
+  Execute(FormatNamed(u"DROP TABLE {table=%s};", {NamedText(u"table", QuoteIdentifier(actual.strName))}), nullptr, 0,
+          0, false);
+  if (!Status::IsOK()) return;
+  CreateTable(declared, true, report);
+  if (!Status::IsOK() || copy.empty()) return;
+  Execute(FormatNamed(insert, {NamedText(u"dst", QuoteIdentifier(declared.strName)), NamedText(u"cols", cols),
+                               NamedText(u"src", temp)}),
+          nullptr, 0, 0, false);
+  if (Status::IsOK())
+    Execute(FormatNamed(u"DROP TABLE {table=%s};", {NamedText(u"table", temp)}), nullptr, 0, 0, false);
+}
+
+// --- Registration --------------------------------------------------------------------------------------
+
+namespace {
+Ref<Provider> MakeDTSQL() { return Ref<Provider>(DT_NEW Provider_DTSQL()); }
+
+struct DTSQLRegistrar {
+  DTSQLRegistrar() {
+    RegisterProvider(u"DTSQL", &MakeDTSQL);
+    RegisterProvider(u"KVSQL", &MakeDTSQL);
+  }
+} const dtsqlRegistrar;
+}  // namespace

@@ -1,0 +1,98 @@
+// The SQLite provider: database files of the embedded SQLite 3 engine,
+// registered as "DTSQL" and "KVSQL" (both report "DTSQL").
+//
+// Text that does not fit into 8 bits crosses to the engine in an escape
+// notation of our own, so files keep the bytes applications have always
+// stored: a UTF-16 unit whose high byte is 0 is written as its low byte,
+// every other unit as "\u" and four lower-case hex digits, low byte first
+// (U+4E2D is "\u2d4e"). Reading reverses it; with the no-Unicode-escapes
+// option text crosses as low bytes both ways.
+//
+// Transactions nest: only the outermost begin and end reach the engine. An
+// inner rollback makes the whole transaction rollback-only: the outer commit
+// then rolls back and reports it, so a half-done unit of work never commits.
+//
+// Prepared statements are kept by text until Close, so a statement run again
+// (a bulk insert, the same lookup) is not compiled again.
+#pragma once
+
+#include "db/DT_DB_Provider.h"
+
+#include <string>
+#include <unordered_map>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+class Provider_DTSQL : public Provider {
+  DT_OBJECT(Provider_DTSQL, Provider)
+
+public:
+  Provider_DTSQL() = default;
+  ~Provider_DTSQL() override;
+
+  void Open(Ref<NodeId> appNode, const Var& properties, bool createAllowed, OutputStream& report) override;
+  void Close() override;
+  void SetOptions(uint32_t set, uint32_t clear) override;
+  uint32_t GetOptions() override { return m_options; }
+  void BeginTransaction() override;
+  void CommitTransaction() override;
+  void RollbackTransaction() override;
+  void Execute(const String& sql, Var* result, int32_t headerOffset, int32_t dataOffset, bool sqlInError,
+               const Var* params = nullptr) override;
+  int64_t GetLastInsertId() override;
+  int32_t GetChangeCount() override;
+  String& GetDriverName(String& out) override { return out = u"DTSQL"; }
+  void ReadSchema(SchemaInfo& schema, OutputStream& report) override;
+  void CreateTable(const TableInfo& table, bool recreated, OutputStream& report) override;
+  void DropTable(const TableInfo& table, OutputStream& report) override;
+  void UpdateTable(const TableInfo* actual, const TableInfo* declared, bool rebuild, OutputStream& report) override;
+  String& GetPrimaryKeyIndexName(String& out, const TableInfo&) override { return out = u"PrimaryKey"; }
+  String& FormatDate(String& out, const DateTime& date) override;
+  String& FormatBool(String& out, bool value) override { return out = value ? u"'true'" : u"'false'"; }
+  String& QuoteName(String& out, const String& name) override;
+  void ConvertValue(Var& value, int32_t type) override;
+  bool IsSameType(int32_t a, int32_t b) override;
+  void ListDatabases(std::vector<String>&, const Var&) override {}
+  String& FormatIsNull(String& out, const String& fieldName) override;
+
+  bool IsOpen() const { return m_db != nullptr; }
+  int32_t GetTransactionDepth() const { return m_depth; }
+
+  // The escape notation (see above). Decoding never reads past count bytes.
+  static StringA EscapeUnicode(const char16_t* text, int count);
+  static String UnescapeUnicode(const char* text, int count);
+  // Type words of the column definitions.
+  static int32_t TypeFromName(const String& word);
+  static const char16_t* TypeName(int32_t type);
+  // One identifier in quotes: "[name]", or "\"name\"" with '"' doubled when
+  // the name holds "]". The whole text, dots included.
+  static String QuoteIdentifier(const String& name);
+
+private:
+  StringA ToEngine(const String& text) const;
+  String FromEngine(const char* text, int count) const;
+  // Runs every statement of the text; false with the engine's message.
+  bool Run(const StringA& text, Var* result, int32_t headerOffset, int32_t dataOffset, const Var* params,
+           StringA& error);
+  bool Bind(sqlite3_stmt* stmt, const Var* params, int32_t& next, StringA& error);
+  void CollectRow(sqlite3_stmt* stmt, VarArray& rows, int32_t dataOffset);
+  bool OpenHandle(StringA& error);
+  void ClearStatementCache();
+  // Runs a provider statement with text values bound; the rows into result (may be null).
+  void Query(const String& sql, Var* result, std::initializer_list<String> values = {});
+  void ReadColumns(TableInfo& table);
+  void ReadIndexes(TableInfo& table);
+  void CreateIndex(const TableInfo& table, const IndexInfo& index, OutputStream& report);
+  void DropIndex(const IndexInfo& index, OutputStream& report);
+  void RebuildTable(const TableInfo& actual, const TableInfo& declared, const std::vector<String>& copy,
+                    OutputStream& report);
+
+  sqlite3* m_db = nullptr;
+  String m_name;
+  String m_path;
+  uint32_t m_options = 0;
+  int32_t m_depth = 0;
+  bool m_rollbackOnly = false;
+  std::unordered_map<std::string, sqlite3_stmt*> m_statements;
+};

@@ -1,0 +1,95 @@
+// The provider registry, report helpers and the statement-template filler.
+//
+// The registry is one process-wide list filled while static objects are
+// initialised ("DTSQL", "KVSQL", later "ADO") and read on the main thread; it
+// is never shrunk until FreeProviderRegistry at shutdown.
+#include "db/DT_DB_Provider.h"
+
+#include "core/DT_Status.h"
+#include "host/DT_HostSteps.h"
+
+#include <cstdarg>
+
+namespace {
+
+struct RegistryEntry {
+  const char16_t* name;
+  ProviderFactory factory;
+};
+
+// What registered itself while static objects were initialised; kept for the
+// life of the process, so a runtime started again in the same process (tests,
+// the studio running an application) finds its providers again.
+std::vector<RegistryEntry>& Registrations() {
+  static std::vector<RegistryEntry> registrations;
+  return registrations;
+}
+
+// The live registry: made from the registrations on first use, released at shutdown.
+std::vector<RegistryEntry>*& Registry() {
+  static std::vector<RegistryEntry>* registry = nullptr;
+  return registry;
+}
+
+// Fills templates from named arguments without expanding what it substituted.
+class TemplateFiller : public NamedArgResolver {
+public:
+  using NamedArgResolver::NamedArgResolver;
+  bool ExpandsValues() const override { return false; }
+};
+
+}  // namespace
+
+void RegisterProvider(const char16_t* name, ProviderFactory factory) {
+  Registrations().push_back(RegistryEntry{name, factory});
+  if (Registry())
+    Registry()->push_back(RegistryEntry{name, factory});
+}
+
+void EnsureProviderRegistry() {
+  if (!Registry())
+    Registry() = new std::vector<RegistryEntry>(Registrations());
+}
+
+Ref<Provider> CreateProvider(const String& driver) {
+  EnsureProviderRegistry();
+  for (const RegistryEntry& entry : *Registry()) {
+    if (!driver.EqualsNoCase(entry.name))
+      continue;
+    Ref<Provider> provider = entry.factory();
+    if (!Status::IsOK())
+      return nullptr;
+    return provider;
+  }
+  return nullptr;
+}
+
+void FreeProviderRegistry() {
+  delete Registry();
+  Registry() = nullptr;
+}
+
+DT_SHUTDOWN_STEP(Providers, "FreeProviderRegistry", &FreeProviderRegistry);
+
+NullReportStream& NoReport() {
+  static NullReportStream stream;
+  return stream;
+}
+
+void ReportLine(OutputStream& report, const char16_t* format, ...) {
+  if (!report.CanWrite())
+    return;
+  va_list args;
+  va_start(args, format);
+  String line;
+  line.FormatV(format, args);
+  va_end(args);
+  report.PrintLine(line.GetWChars(), line.Length());
+}
+
+String FormatNamed(const char16_t* text, std::initializer_list<MacroArg> args) {
+  std::vector<MacroArg> list(args);
+  list.push_back(MacroArg{nullptr, FormatValue{FormatValue::Int, 0, 0, nullptr}});
+  TemplateFiller filler(list.data());
+  return filler.Expand(text);
+}

@@ -1,0 +1,116 @@
+// Providers: the drivers through which a db-Database connection reaches one
+// kind of database. A connection names its provider by driver name, gets one
+// new provider from the registry at each open and owns it until it closes.
+//
+// Everything the database layer does to a database goes through a Provider:
+// opening, options, transactions, running SQL into the query-result layout,
+// reading the actual schema, creating, dropping and rebuilding tables, and the
+// few places where SQL text differs between databases (literals, quoting,
+// IS NULL, conversion of read values, type equivalence).
+//
+// Query-result layout (Execute): an array whose element 0 is the header row
+// (the column names as "table.column", the first at the header offset) and
+// whose elements 1..n are the data rows (values from the data offset on,
+// NULL as a Null value). Elements below an offset stay Uninit for the caller.
+// A statement that produces no result columns leaves the result Uninit.
+//
+// Every operation records its failures in the calling thread's status and
+// returns normally; callers test Status::IsOK() after each call. Report lines
+// go to the report stream only when its CanWrite() answers true.
+#pragma once
+
+#include "core/DT_Ref.h"
+#include "core/DT_Stream.h"
+#include "core/DT_String.h"
+#include "db/DT_DB_Schema.h"
+#include "repository/DT_NodeId.h"
+#include "types/DT_Macro.h"
+#include "values/DT_DateTime.h"
+#include "values/DT_Var.h"
+
+#include <cstdint>
+#include <initializer_list>
+#include <vector>
+
+// Option bits of a provider.
+enum ProviderOption : uint32_t {
+  ProviderBulkInsert = 0x1,        // synchronous writing off (SQLite)
+  ProviderNoUnicodeEscapes = 0x2,  // SQL and result text cross as 8-bit text without escapes
+};
+
+class Provider : public Object {
+  DT_OBJECT(Provider, Object)
+
+public:
+  // Closes any open database first; opens (and, when allowed, creates) the
+  // database the properties ("Path", "Name", "DataLink") name. Macros in the
+  // path expand against the application node.
+  virtual void Open(Ref<NodeId> appNode, const Var& properties, bool createAllowed, OutputStream& report) = 0;
+  virtual void Close() = 0;
+  // options = (options & ~clear) | set
+  virtual void SetOptions(uint32_t set, uint32_t clear) = 0;
+  virtual uint32_t GetOptions() = 0;
+  virtual void BeginTransaction() = 0;
+  virtual void CommitTransaction() = 0;
+  virtual void RollbackTransaction() = 0;
+  // Runs the SQL. result (may be null) is cleared and receives the rows in
+  // the query-result layout. params (may be null) is an array whose values
+  // are bound, in order, to the "?" markers of the text.
+  virtual void Execute(const String& sql, Var* result, int32_t headerOffset, int32_t dataOffset, bool sqlInError,
+                       const Var* params = nullptr) = 0;
+  virtual int64_t GetLastInsertId() = 0;
+  virtual int32_t GetChangeCount() = 0;
+  virtual String& GetDriverName(String& out) = 0;
+  virtual void ReadSchema(SchemaInfo& schema, OutputStream& report) = 0;
+  virtual void CreateTable(const TableInfo& table, bool recreated, OutputStream& report) = 0;
+  virtual void DropTable(const TableInfo& table, OutputStream& report) = 0;
+  // actual or declared may be null (a table one side lacks).
+  virtual void UpdateTable(const TableInfo* actual, const TableInfo* declared, bool rebuild,
+                           OutputStream& report) = 0;
+  virtual String& GetPrimaryKeyIndexName(String& out, const TableInfo& table) = 0;
+  virtual String& FormatDate(String& out, const DateTime& date) = 0;
+  virtual String& FormatBool(String& out, bool value) = 0;
+  virtual String& QuoteName(String& out, const String& name) = 0;
+  virtual void ConvertValue(Var& value, int32_t type) = 0;
+  virtual bool IsSameType(int32_t a, int32_t b) = 0;
+  virtual void ListDatabases(std::vector<String>& out, const Var& properties) = 0;
+  // The condition true when the field's column holds no value; fieldName is
+  // the field's column name without its table part.
+  virtual String& FormatIsNull(String& out, const String& fieldName) = 0;
+};
+
+// --- The registry ---------------------------------------------------------------
+using ProviderFactory = Ref<Provider> (*)();
+// Appends an entry; called while static objects are initialised.
+void RegisterProvider(const char16_t* name, ProviderFactory factory);
+// Makes the registry from the registrations when it does not exist.
+void EnsureProviderRegistry();
+// The provider of the first entry whose name equals the driver name, ignoring
+// case; null when none matches or its factory left an error in the status.
+Ref<Provider> CreateProvider(const String& driver);
+// Releases the registry (shutdown, right after the repository).
+void FreeProviderRegistry();
+
+// --- Report streams ---------------------------------------------------------------
+// A stream whose CanWrite() answers false: report lines are not even formatted.
+class NullReportStream : public OutputStream {
+public:
+  int Write(const void*, int bytes) override { return bytes; }
+  bool CanWrite() override { return false; }
+};
+NullReportStream& NoReport();
+
+// Writes one formatted line (CR LF) when the report is open.
+void ReportLine(OutputStream& report, const char16_t* format, ...);
+
+// --- Statement templates ---------------------------------------------------------
+// Fills "{name}" and "{name=format}" placeholders from the named arguments.
+// Substituted values are never expanded again, so a name that holds braces
+// stays as it is.
+String FormatNamed(const char16_t* text, std::initializer_list<MacroArg> args);
+inline MacroArg NamedText(const char16_t* name, const String& value) {
+  return MacroArg{name, FormatValue{FormatValue::Text, 0, 0, value.GetWChars()}};
+}
+inline MacroArg NamedInt(const char16_t* name, long long value) {
+  return MacroArg{name, FormatValue{FormatValue::Int, value, 0, nullptr}};
+}

@@ -1,0 +1,214 @@
+// Recordset: loading, closing, rows and their flags, the dirty state, child
+// queries and the db-Recordset script members.
+#include "db/DT_DB_Recordset.h"
+
+#include "core/DT_Status.h"
+#include "db/DT_DB_Connection.h"
+#include "db/DT_DB_RecordsetIterator.h"
+#include "repository/DT_NativeMember.h"
+
+Recordset::Recordset() = default;
+
+Recordset::~Recordset() { Close(); }
+
+void Recordset::FireSync(const char16_t* name, const Var& args) { FireEvent(name, args, EVENT_SYNC, true); }
+
+bool Recordset::Open(Connection* connection, const String& sql, const Var* params) {
+  Status::ClearError();
+  if (connection != m_connection.Get()) {
+    if (m_connection) m_connection->RemoveUser();
+    m_connection = connection;
+    if (m_connection) m_connection->AddUser();
+  }
+  if (!sql.IsEmpty()) {
+    m_sql = sql;
+    Provider* provider = m_connection ? m_connection->GetProvider() : nullptr;
+    m_data.Clear();
+    if (provider) provider->Execute(sql, &m_data, 0, 2, false, params);
+  }
+  if (!Status::IsOK()) return false;
+  for (int32_t r = 1; r < m_data.GetValueCount(); ++r) GetRowFlags(r).SetUInt32(0);
+  BuildColumnMap();
+  m_sortStale = true;
+  return true;
+}
+
+void Recordset::Close() {
+  m_dirty = false;
+  m_sortStale = false;
+  m_sort.clear();
+  m_data.Clear();
+  m_children.Clear();
+  m_sql.Empty();
+  if (m_connection) {
+    m_connection->RemoveUser();
+    m_connection.Release();
+  }
+}
+
+void Recordset::SetDirty(bool dirty) {
+  if (dirty == m_dirty) return;
+  m_dirty = dirty;
+  Var args;
+  args[u"RS"].SetObject(this);
+  FireSync(u"Changed", args);
+}
+
+int32_t Recordset::GetFieldCount() const {
+  if (m_data.GetValueCount() == 0) return 0;
+  Ref<VarArray> rows = m_data.AsArray();
+  return rows->GetValue(0).GetValueCount();
+}
+
+uint32_t Recordset::GetFlags(int32_t row) const {
+  Ref<VarArray> rows = m_data.AsArray();
+  if (!rows || row < 1 || row >= rows->GetValueCount()) return RecordFlagMissing;
+  Ref<VarArray> cells = rows->GetValue(row).AsArray();
+  return cells && cells->GetValueCount() > 0 ? cells->GetValue(0).GetUInt32() : 0;
+}
+
+Var& Recordset::GetBaseValue(int32_t row, const String& fullName) {
+  Var& base = GetBaseValues(row);
+  if (!base.IsArray() || !base.HasElement(fullName.GetWChars())) return base.GetArray()->Append(fullName);
+  return base.ElementByName(fullName);
+}
+
+Ref<Column> Recordset::GetColumn(int32_t column) const {
+  return column >= 0 && column < int32_t(m_columns.size()) ? m_columns[size_t(column)] : Ref<Column>();
+}
+
+int32_t Recordset::GetColumnType(int32_t column) const {
+  Ref<Column> declared = GetColumn(column);
+  return declared ? declared->GetTypeCode() : VarTypeStringA;
+}
+
+void Recordset::BuildColumnMap() {
+  m_columns.clear();
+  int32_t count = GetFieldCount();
+  m_columns.resize(size_t(count));
+  if (!m_connection) return;
+  Ref<Tables> tables = m_connection->GetDeclaredTables();
+  Var& header = GetHeaderRow();
+  for (int32_t c = 0; c < count; ++c) {
+    String name = header.ElementAt(c).GetStringW();
+    int dot = -1;
+    if (!name.FindChar(u'.', 0, &dot)) continue;
+    Ref<Table> table = tables->FindItem(name.Left(dot));
+    if (table && !table->GetName().IsEmpty()) m_columns[size_t(c)] = table->GetColumns()->FindItem(name.Mid(dot + 1));
+  }
+}
+
+Ref<RecordsetIterator> Recordset::OpenIterator(int32_t initialRow, uint32_t options) {
+  Ref<RecordsetIterator> iterator(DT_NEW RecordsetIterator(this));
+  iterator->SetOptions(options, 0xFFFFFFFFu);
+  if (initialRow != -1) iterator->MoveAbsolute(initialRow, true);
+  return iterator;
+}
+
+int32_t Recordset::AddRow() {
+  int32_t n = m_data.GetValueCount();
+  if (n == 0) {
+    m_data.ElementAt(0);  // a store never loaded gets an empty header
+    n = 1;
+  }
+  int32_t columns = GetFieldCount();
+  Var& row = m_data.ElementAt(n);
+  row.ElementAt(columns + 1);
+  row.ElementAt(0).SetUInt32(RecordFlagNew);
+  for (int32_t c = 0; c < columns; ++c) row.ElementAt(2 + c).SetNull();
+  FireSync(u"RowAdded");
+  return n;
+}
+
+void Recordset::DeleteRow(int32_t row) {
+  FireSync(u"DeleteRowRequest");
+  if (GetFlags(row) & RecordFlagNew) {
+    m_data.AsArray()->RemoveAt(row);
+    // The children cached for later rows move down with them.
+    Ref<VarArray> children = m_children.AsArray();
+    if (children && row + 1 < children->GetValueCount()) children->RemoveAt(row + 1);
+  } else {
+    Var& flags = GetRowFlags(row);
+    flags.SetUInt32(flags.GetUInt32() | RecordFlagDeleted);
+  }
+  SetDirty(true);
+  Var args;
+  args[u"Row"].SetInt32(row);
+  FireSync(u"RowDeleted", args);
+}
+
+void Recordset::MarkRowChanged(int32_t row) {
+  Var& flags = GetRowFlags(row);
+  flags.SetUInt32(flags.GetUInt32() | RecordFlagModified);
+  SetDirty(true);
+}
+
+void Recordset::MarkFieldChanged(int32_t row) {
+  Var& flags = GetRowFlags(row);
+  flags.SetUInt32(flags.GetUInt32() | RecordFlagModified | RecordFlagFieldModified);
+  SetDirty(true);
+}
+
+// --- Child queries ----------------------------------------------------------------------
+
+void Recordset::AddChildQuery(const String& name, const String& sqlTemplate) {
+  int32_t k = m_children.ElementAt(0).GetValueCount();
+  m_children.ElementAt(0).ElementAt(k).SetStringW(name);
+  m_children.ElementAt(1).ElementAt(k).SetStringW(sqlTemplate);
+}
+
+int32_t Recordset::GetChildCount(int32_t row) {
+  if (row < 0) return m_children.GetValueCount() ? m_children.ElementAt(0).GetValueCount() : 0;
+  return m_children.GetValueCount() > row + 1 ? m_children.ElementAt(row + 1).GetValueCount() : 0;
+}
+
+String Recordset::GetChildName(int32_t k) { return m_children.ElementAt(0).ElementAt(k).GetStringW(); }
+
+String Recordset::GetChildQuery(int32_t k) { return m_children.ElementAt(1).ElementAt(k).GetStringW(); }
+
+Var& Recordset::GetChildCell(int32_t row, int32_t k) {
+  m_children.ElementAt(1);
+  return m_children.ElementAt(row + 1).ElementAt(k);
+}
+
+void Recordset::AdoptChild(Recordset* child) { child->AddListener(&m_childListener, String(), false); }
+
+void Recordset::ChildListener::OnEvent(EventRecord& record) {
+  if (!record.GetName().EqualsNoCase(u"Changed")) return;
+  Ref<Object> child = record.GetArgs().GetElementObject(u"RS");
+  Ref<Recordset> recordset;
+  if (!child || !child.CastTo(recordset)) return;
+  int32_t row = recordset->m_parentRow.GetInt32();
+  if (row > 0 && row < m_owner.GetStoreCount()) m_owner.MarkRowChanged(row);
+}
+
+// --- Script members ------------------------------------------------------------------------
+
+namespace {
+
+Recordset* Self(void* self) { return static_cast<Recordset*>(static_cast<Object*>(self)); }
+
+void GetDirty(void* self, Var& out) { out.SetBool(Self(self)->IsDirty()); }
+void GetSql(void* self, Var& out) { out.SetStringW(Self(self)->GetSql()); }
+void OpenIteratorM(void* self, Var& named, Var&, Var& result) {
+  int32_t initialRow = named.HasElement(u"InitialRow") ? named[u"InitialRow"].GetInt32() : -1;
+  uint32_t options = named.HasElement(u"Options") ? named[u"Options"].GetUInt32() : RecordsetShowNew;
+  Ref<RecordsetIterator> iterator = Self(self)->OpenIterator(initialRow, options);
+  result.SetObject(iterator.Get());
+}
+void CloseM(void* self, Var&, Var&, Var&) { Self(self)->Close(); }
+void CommitM(void* self, Var&, Var&, Var&) { Self(self)->Commit(); }
+void RefreshM(void* self, Var& named, Var&, Var&) {
+  (void)Self(self)->Refresh(named.HasElement(u"PreserveChanges") ? named[u"PreserveChanges"].GetBool() : true);
+}
+
+}  // namespace
+
+DT_NATIVE_BEGIN(DbRecordset)
+  DT_NATIVE(u"db-Recordset", u"dirty-~get", GetDirty);
+  DT_NATIVE(u"db-Recordset", u"sql-~get", GetSql);
+  DT_NATIVE(u"db-Recordset", u"openIterator", OpenIteratorM);
+  DT_NATIVE(u"db-Recordset", u"close", CloseM);
+  DT_NATIVE(u"db-Recordset", u"commit", CommitM);
+  DT_NATIVE(u"db-Recordset", u"refresh", RefreshM);
+DT_NATIVE_END(DbRecordset)

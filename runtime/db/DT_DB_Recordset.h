@@ -1,0 +1,164 @@
+// Recordset: a snapshot of one query's rows, kept in memory with per-row
+// change tracking. The connection runs the query once; no cursor stays open.
+//
+// Row store (m_data), as the provider fills it with data offset 2:
+//   element 0      the header row: column names ("table.column"); a name's
+//                  position is its column index;
+//   element r>=1   data row r: [0] flags (UInt32), [1] base values (named by
+//                  full column name: what a column held before its first
+//                  change; Uninit on new rows), [2 + c] the value of column c.
+// Child-query store (m_children): [0] names, [1] SQL templates, [r + 1] the
+// child recordsets opened for row r.
+//
+// Invariants: flags of every row are 0 after a load; the connection's users
+// counter holds one count for this recordset from its first load until Close.
+#pragma once
+
+#include "db/DT_DB_SchemaObjects.h"
+#include "script/DT_ScriptObject.h"
+#include "system/DT_Event.h"
+#include "values/DT_Var.h"
+
+#include <vector>
+
+class Connection;
+class RecordsetIterator;
+
+enum RecordFlag : uint32_t {
+  RecordFlagNew = 0x1,
+  RecordFlagModified = 0x2,
+  RecordFlagDeleted = 0x4,
+  RecordFlagMissing = 0x8,
+  RecordFlagConflict = 0x10,
+  RecordFlagLive = 0x20,
+  RecordFlagFieldModified = 0x40,
+  RecordFlagNewWithKey = 0x80,
+};
+
+enum RecordsetIteratorOption : uint32_t {
+  RecordsetShowDeleted = 0x1,
+  RecordsetShowNew = 0x2,
+};
+
+class Recordset : public ScriptObject {
+  DT_OBJECT(Recordset, ScriptObject)
+  DT_SCRIPT_TYPE("db-Recordset", ScriptObject)
+
+public:
+  Recordset();
+  ~Recordset() override;
+
+  // Loads: holds the connection (counting itself once) and runs the SQL;
+  // params (may be null) are bound to its "?" markers.
+  bool Open(Connection* connection, const String& sql, const Var* params = nullptr);
+  void Close();
+  bool IsDirty() const { return m_dirty; }
+  void SetDirty(bool dirty);
+  const String& GetSql() const { return m_sql; }
+  Connection* GetConnection() const { return m_connection.Get(); }
+
+  Ref<RecordsetIterator> OpenIterator(int32_t initialRow, uint32_t options);
+  int32_t AddRow();
+  void DeleteRow(int32_t row);
+  void MarkRowChanged(int32_t row);
+  void MarkFieldChanged(int32_t row);
+
+  // Cell access; indexes lie inside the store (callers check).
+  Var& GetHeaderRow() { return m_data.ElementAt(0); }
+  int32_t GetFieldCount() const;
+  // Elements of the store: the header row and the data rows.
+  int32_t GetStoreCount() const { return m_data.GetValueCount(); }
+  Var& GetValue(int32_t row, int32_t column) { return m_data.ElementAt(row).ElementAt(2 + column); }
+  Var& GetRowFlags(int32_t row) { return m_data.ElementAt(row).ElementAt(0); }
+  uint32_t GetFlags(int32_t row) const;
+  Var& GetBaseValues(int32_t row) { return m_data.ElementAt(row).ElementAt(1); }
+  Var& GetBaseValue(int32_t row, const String& fullName);
+  Ref<Column> GetColumn(int32_t column) const;
+  int32_t GetColumnType(int32_t column) const;
+  void BuildColumnMap();
+
+  // Commit: "CommitRequest" to the listeners, then WriteChanges in one
+  // transaction and "CommitComplete". The result is the status.
+  void Commit();
+  void WriteChanges();
+  // The table rows are written to: the table part of the first header name
+  // of the form word.word; empty when there is none.
+  String GetWriteTable();
+  // "table.key" of the declared key column; empty when none is declared.
+  String GetPrimaryKeyName(const String& table);
+  void OnEvent(EventRecord& record) override;
+
+  // Refresh and sort order. Refresh answers the report of dropped changes.
+  String Refresh(bool preserveChanges);
+  void AddSortColumn(const String& column, bool ascending, bool refresh);
+  void ClearSortColumns(bool refresh);
+  // 0 ascending, 1 descending, 2 not sorted.
+  int32_t GetSortDirection(int32_t column);
+  void ParseSortList();
+  void RewriteOrderBy();
+  struct SortItem {
+    String column;
+    bool ascending;
+  };
+  const std::vector<SortItem>& GetSortList() const { return m_sort; }
+  void SetSql(const String& sql) { m_sql = sql; }
+
+  // Child queries.
+  void AddChildQuery(const String& name, const String& sqlTemplate);
+  int32_t GetChildCount(int32_t row);
+  String GetChildName(int32_t k);
+  String GetChildQuery(int32_t k);
+  Var& GetChildCell(int32_t row, int32_t k);
+  void SetParentRow(int32_t row) { m_parentRow.SetInt32(row); }
+  // Subscribes this recordset to a child's "Changed".
+  void AdoptChild(Recordset* child);
+
+private:
+  // Marks the parent's row when a child changes.
+  class ChildListener : public EventListener {
+  public:
+    explicit ChildListener(Recordset& owner) : m_owner(owner) {}
+    void OnEvent(EventRecord& record) override;
+
+  private:
+    Recordset& m_owner;
+  };
+
+  void FireSync(const char16_t* name, const Var& args = Var());
+  // One change the conflict report made, kept across an aborted commit.
+  struct ConflictMark {
+    int32_t row;
+    uint32_t flags;
+    String column;  // empty: the row is gone
+    Var databaseValue;
+  };
+  std::vector<String> GetTableColumns(const String& table, const String& key);
+  void ResolveNewRowKeys(RecordsetIterator& it);
+  void InsertRow(RecordsetIterator& it, const String& table);
+  void UpdateRow(RecordsetIterator& it, const String& table);
+  void DeleteRowFromDatabase(RecordsetIterator& it, const String& table);
+  void CommitChildren(RecordsetIterator& it);
+  String BuildConflictReport(RecordsetIterator& it, const String& table, const String& key, const Var& keyValue,
+                             const std::vector<String>& guarded);
+  // The value as the column's type takes it: NULL stays NULL, others converted when they can be.
+  Var BindValue(const Var& value, int32_t columnType);
+
+  std::vector<ConflictMark> m_conflicts;
+  void EnsureSortList();
+  Var CollectChanges();
+  bool CollectKeyValues(RecordsetIterator& it, Var& keys);
+  String ApplyChanges(const Var& changes);
+  bool FindRowByKeys(RecordsetIterator& it, const Var& keys);
+  void ApplyColumnValues(RecordsetIterator& it, const Var& values, bool byName);
+  std::vector<SortItem> m_sort;
+  bool m_sortStale = false;
+
+  ChildListener m_childListener{*this};
+  Var m_parentRow;
+  Ref<Connection> m_connection;
+  Var m_data;
+  Var m_children;
+  bool m_dirty = false;
+  String m_sql;
+  std::vector<Ref<Column>> m_columns;
+};

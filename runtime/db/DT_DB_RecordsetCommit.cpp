@@ -1,0 +1,348 @@
+// Recordset commit: the pending changes of the rows written in one
+// transaction, row by row: INSERT for new rows, UPDATE with an optimistic
+// guard (every changed column must still hold the value read before the
+// change) for changed rows, DELETE for deleted rows, each row followed by its
+// child recordsets.
+//
+// Values never become SQL text: every statement carries "?" markers and the
+// values travel as parameters; column names go through the dialect's
+// quoting; the write table is a run of word characters by construction.
+//
+// A commit either ends committed (flags cleared, base values dropped, deleted
+// rows removed) or aborted: then the rows are as they were before it began,
+// except for what the conflict report learnt (the conflict flag and the
+// database's value as the new base value), so that committing again
+// overwrites the other writer's change.
+#include "core/DT_Status.h"
+#include "db/DT_DB_Connection.h"
+#include "db/DT_DB_RecordsetIterator.h"
+
+namespace {
+
+bool IsWordChar(char16_t c) { return c == u'_' || (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
+
+String Join(const std::vector<String>& parts, const char16_t* separator) {
+  String out;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (i) out += separator;
+    out += parts[i];
+  }
+  return out;
+}
+
+String TableOf(const String& name) {
+  int dot = -1;
+  return name.FindChar(u'.', 0, &dot) ? name.Left(dot) : String();
+}
+
+}  // namespace
+
+void Recordset::Commit() {
+  Ref<Recordset> keep(this);
+  FireEvent(u"CommitRequest", Var(), EVENT_OWN_HANDLER | EVENT_SYNC, true);
+}
+
+void Recordset::OnEvent(EventRecord& record) {
+  if (!record.GetName().EqualsNoCase(u"CommitRequest")) return;
+  WriteChanges();
+  if (Status::IsOK()) FireSync(u"CommitComplete");
+}
+
+String Recordset::GetWriteTable() {
+  int32_t count = GetFieldCount();
+  for (int32_t c = 0; c < count; ++c) {
+    String name = GetHeaderRow().ElementAt(c).GetStringW();
+    for (int i = 1; i + 1 < name.Length(); ++i) {
+      if (name.GetAt(i) != u'.' || !IsWordChar(name.GetAt(i - 1)) || !IsWordChar(name.GetAt(i + 1))) continue;
+      int start = i;
+      while (start > 0 && IsWordChar(name.GetAt(start - 1))) --start;
+      return name.Mid(start, i - start);
+    }
+  }
+  return String();
+}
+
+String Recordset::GetPrimaryKeyName(const String& table) {
+  if (!m_connection) return String();
+  Ref<Table> declared = m_connection->GetDeclaredTables()->FindItem(table);
+  if (!declared || declared->GetName().IsEmpty()) return String();
+  Ref<Column> key = declared->FindPrimaryKeyColumn();
+  return key ? declared->GetName() + u"." + key->GetLocalName() : String();
+}
+
+std::vector<String> Recordset::GetTableColumns(const String& table, const String& key) {
+  std::vector<String> columns;
+  for (int32_t c = 0; c < GetFieldCount(); ++c) {
+    String name = GetHeaderRow().ElementAt(c).GetStringW();
+    if (TableOf(name).EqualsNoCase(table) && !name.EqualsNoCase(key)) columns.push_back(name);
+  }
+  return columns;
+}
+
+Var Recordset::BindValue(const Var& value, int32_t columnType) {
+  Var out = value;
+  int32_t tag = value.GetType();
+  if (tag == VarTypeUninit || tag == VarTypeNull) {
+    out.SetNull();
+    return out;
+  }
+  int32_t type = columnType ? columnType : tag;
+  if (type != tag && out.CanCoerce(type)) out.Coerce(type);
+  // Dates are stored in UTC when the connection says so, as its literals would be.
+  if (out.GetType() == VarTypeDateTime && m_connection && m_connection->GetFlag(Connection::FlagUTCDates)) {
+    DateTime date = DateTime::FromSeconds(out.GetDateTime());
+    if (date.IsValid()) {
+      date.LocalToUtc();
+      out.SetDateTime(date.GetSeconds());
+    }
+  }
+  return out;
+}
+
+void Recordset::ResolveNewRowKeys(RecordsetIterator& it) {
+  uint32_t flags = it.GetRecordFlags();
+  if (flags & RecordFlagDeleted) return;
+  String table = GetWriteTable();
+  bool known = table.IsEmpty();
+  if (!known) {
+    String key = GetPrimaryKeyName(table);
+    Ref<Field> field = key.IsEmpty() ? Ref<Field>() : it.FindField(key, true);
+    if (field) {
+      Var value = field->GetValue();
+      known = value.GetType() != VarTypeUninit && value.GetType() != VarTypeNull;
+    }
+  }
+  if (known && (flags & RecordFlagNew))
+    GetRowFlags(it.GetCurrentRow()).SetUInt32((flags & ~uint32_t(RecordFlagNew)) | RecordFlagNewWithKey);
+}
+
+void Recordset::InsertRow(RecordsetIterator& it, const String& table) {
+  Status::ClearError();
+  if (table.IsEmpty()) return;
+  String key = GetPrimaryKeyName(table);
+  std::vector<String> columns = GetTableColumns(table, key);
+  // A key the script set is written too.
+  Ref<Field> keyField = key.IsEmpty() ? Ref<Field>() : it.FindField(key, true);
+  Status::ClearError();
+  bool withKey = keyField && keyField->GetValue().GetType() != VarTypeNull &&
+                 keyField->GetValue().GetType() != VarTypeUninit;
+  if (withKey) columns.insert(columns.begin(), keyField->GetFullName());
+  if (columns.empty()) return;
+  std::vector<String> names, markers;
+  Var params;
+  for (const String& c : columns) {
+    Ref<Field> field = it.FindField(c, true);
+    if (!field) return;
+    names.push_back(m_connection->QuoteName(field->GetName()));
+    markers.push_back(u"?");
+    params.GetArray()->Append(String(), BindValue(field->GetValue(), field->GetColumnType()));
+  }
+  String sql = u"INSERT INTO " + table + u"(" + Join(names, u", ") + u") VALUES(" + Join(markers, u", ") + u");";
+  m_connection->GetProvider()->Execute(sql, nullptr, 0, 0, true, &params);
+  if (!Status::IsOK() || key.IsEmpty() || withKey) return;
+  int64_t id = m_connection->GetProvider()->GetLastInsertId();
+  if (Ref<Field> field = it.FindField(key, true)) {
+    Var& cell = it.GetCurrentValue(field->GetIndex());
+    if (id >= INT32_MIN && id <= INT32_MAX)
+      cell.SetInt32(int32_t(id));
+    else
+      cell.SetInt64(id);
+  }
+}
+
+void Recordset::UpdateRow(RecordsetIterator& it, const String& table) {
+  if (table.IsEmpty()) return;
+  String key = GetPrimaryKeyName(table);
+  std::vector<String> columns = GetTableColumns(table, key);
+  if (columns.empty()) return;
+  bool withKey = (it.GetRecordFlags() & RecordFlagNewWithKey) != 0;
+  std::vector<String> sets, guards, conditions;
+  Var setParams, guardParams;
+  for (const String& c : columns) {
+    Ref<Field> field = it.FindField(c, true);
+    if (!field) return;
+    Var value = field->GetValue();
+    Var base = field->GetBaseValue();
+    Var bound = BindValue(value, field->GetColumnType());
+    Var boundBase = BindValue(base, base.GetType());
+    bool changed = base.GetType() != VarTypeUninit && !boundBase.IsEqual(bound, true);
+    if (!withKey && !changed) continue;
+    sets.push_back(m_connection->QuoteName(field->GetName()) + u" = ?");
+    setParams.GetArray()->Append(String(), bound);
+    if (base.GetType() == VarTypeUninit) continue;
+    guards.push_back(c);
+    if (base.GetType() == VarTypeNull) {
+      conditions.push_back(u" AND " + m_connection->FormatIsNull(field->GetName()));
+    } else {
+      conditions.push_back(u" AND " + m_connection->QuoteName(c) + u" = ?");
+      guardParams.GetArray()->Append(String(), boundBase);
+    }
+  }
+  if (sets.empty()) return;
+  if (key.IsEmpty()) DT_FAIL(, DT_ERR_DB_NO_PK, {u"tbl", table});
+  Ref<Field> keyField = it.FindField(key, true);
+  if (!keyField) DT_FAIL(, DT_ERR_DB_PK_NOT_SPEC, {u"tbl", table});
+  Var keyValue = keyField->GetValue();
+  Var params = setParams;
+  params.GetArray()->Append(String(), BindValue(keyValue, keyField->GetColumnType()));
+  for (int32_t i = 0; i < guardParams.GetValueCount(); ++i) params.GetArray()->Append(String(), guardParams[i]);
+  String sql = u"UPDATE " + table + u" SET " + Join(sets, u", ") + u" WHERE " + m_connection->QuoteName(key) +
+               u" = ?" + Join(conditions, u"") + u";";
+  Provider* provider = m_connection->GetProvider();
+  provider->Execute(sql, nullptr, 0, 0, true, &params);
+  if (!Status::IsOK()) return;
+  if (withKey && provider->GetChangeCount() == 0) {
+    // A key the script chose that no row has yet: the row is new after all.
+    InsertRow(it, table);
+    return;
+  }
+  if (guards.empty() || provider->GetChangeCount() != 0) return;
+  String report = BuildConflictReport(it, table, key, keyValue, guards);
+  DT_SET_ERROR(DT_ERR_DB_ASYNC_UPDATE, {u"tbl", table}, {u"report", report});
+}
+
+String Recordset::BuildConflictReport(RecordsetIterator& it, const String& table, const String& key,
+                                      const Var& keyValue, const std::vector<String>& guarded) {
+  Status::ClearError();
+  std::vector<String> quoted;
+  for (const String& c : guarded) quoted.push_back(m_connection->QuoteName(c));
+  String sql = u"SELECT " + Join(quoted, u", ") + u" FROM " + table + u" WHERE " + m_connection->QuoteName(key) +
+               u" = ?;";
+  Var params;
+  params.GetArray()->Append(String(), keyValue);
+  Ref<Recordset> current(DT_NEW Recordset());
+  if (!current->Open(m_connection.Get(), sql, &params)) {
+    String message = Status::GetErrorMessage();
+    Status::ClearError();
+    return message;
+  }
+  int32_t row = it.GetCurrentRow();
+  Ref<RecordsetIterator> reread = current->OpenIterator(-1, RecordsetShowNew);
+  String text;
+  if (!reread->RecordExists()) {
+    uint32_t flags = GetFlags(row) | RecordFlagConflict | RecordFlagNew;
+    GetRowFlags(row).SetUInt32(flags);
+    m_conflicts.push_back(ConflictMark{row, flags, String(), Var()});
+    return text.Format(u"Row '%s' of table '%s' has been deleted.", keyValue.GetStringW().GetWChars(),
+                       table.GetWChars());
+  }
+  for (const String& c : guarded) {
+    Var& base = it.GetBaseValue(c);
+    Ref<Field> field = reread->FindField(c, true);
+    if (!field) continue;
+    Var database = current->GetValue(reread->GetCurrentRow(), field->GetIndex());
+    if (base.Equals(database)) continue;
+    text.Format(u"Column '%s' originally had the value of '%s' but was then changed to '%s'.", c.GetWChars(),
+                base.GetStringW().GetWChars(), database.GetStringW().GetWChars());
+    base = database;
+    uint32_t flags = GetFlags(row) | RecordFlagConflict;
+    GetRowFlags(row).SetUInt32(flags);
+    m_conflicts.push_back(ConflictMark{row, flags, c, database});
+    return text;
+  }
+  return u"no conflict found";
+}
+
+void Recordset::DeleteRowFromDatabase(RecordsetIterator& it, const String& table) {
+  if (table.IsEmpty()) return;
+  String key = GetPrimaryKeyName(table);
+  if (key.IsEmpty()) DT_FAIL(, DT_ERR_DB_NO_PK, {u"tbl", table});
+  Ref<Field> keyField = it.FindField(key, true);
+  if (!keyField) DT_FAIL(, DT_ERR_DB_PK_NOT_SPEC, {u"tbl", table});
+  Var params;
+  params.GetArray()->Append(String(), BindValue(it.GetCurrentValue(keyField->GetIndex()), keyField->GetColumnType()));
+  m_connection->GetProvider()->Execute(u"DELETE FROM " + table + u" WHERE " + m_connection->QuoteName(key) + u" = ?;",
+                                       nullptr, 0, 0, false, &params);
+  if (!Status::IsOK()) return;
+  // The row's children go with it, in the same transaction. A child query
+  // that cannot open fails the delete: its rows would be left behind.
+  for (int32_t k = 0; k < GetChildCount(-1); ++k) {
+    Ref<Recordset> child = it.GetChild(k);
+    if (!child) {
+      if (Status::IsOK())
+        DT_SET_ERROR(DT_ERR_DB_GENERAL, {u"err", u"The child query '" + GetChildName(k) + u"' could not be opened"});
+      return;
+    }
+    for (int32_t r = child->GetStoreCount() - 1; r >= 1; --r)
+      if (!(child->GetFlags(r) & RecordFlagDeleted)) child->DeleteRow(r);
+  }
+}
+
+void Recordset::CommitChildren(RecordsetIterator& it) {
+  int32_t row = it.GetCurrentRow();
+  for (int32_t k = 0; k < GetChildCount(row); ++k) {
+    Ref<Object> object = GetChildCell(row, k).GetObject();
+    Ref<Recordset> child;
+    if (!object || !object.CastTo(child)) continue;
+    child->Commit();
+    if (!Status::IsOK()) return;
+  }
+}
+
+void Recordset::WriteChanges() {
+  Status::ClearError();
+  if (!m_connection) {
+    // Rows that never came from a database have nowhere to go.
+    if (m_dirty) DT_FAIL(, DT_ERR_DB_GENERAL, {u"err", u"The recordset was not loaded from a database"});
+    return;
+  }
+  // What the rows held before: an aborted commit puts it back.
+  Var before;
+  before.CopyFrom(m_data);
+  m_conflicts.clear();
+  m_connection->BeginTransaction();
+  if (!Status::IsOK()) return;
+  String table = GetWriteTable();
+  {
+    Ref<RecordsetIterator> it = OpenIterator(-1, RecordsetShowDeleted | RecordsetShowNew);
+    for (; Status::IsOK() && it->RecordExists(); it->MoveNext(false)) {
+      ResolveNewRowKeys(*it);
+      if (!Status::IsOK()) break;
+      uint32_t flags = it->GetRecordFlags();
+      bool deleted = (flags & RecordFlagDeleted) != 0;
+      if (!deleted && (flags & RecordFlagFieldModified)) {
+        if (flags & RecordFlagNew)
+          InsertRow(*it, table);
+        else
+          UpdateRow(*it, table);
+      } else if (deleted && !(flags & RecordFlagNew)) {
+        DeleteRowFromDatabase(*it, table);
+      }
+      if (!Status::IsOK()) break;
+      CommitChildren(*it);
+    }
+  }
+  if (Status::IsOK()) m_connection->EndTransaction();
+  if (!Status::IsOK()) {
+    Status::Push();
+    Status::ClearError();
+    m_connection->AbortTransaction();
+    Status::Pop();
+    m_data.Swap(before);
+    for (const ConflictMark& mark : m_conflicts) {
+      GetRowFlags(mark.row).SetUInt32(mark.flags);
+      if (!mark.column.IsEmpty()) GetBaseValue(mark.row, mark.column) = mark.databaseValue;
+    }
+    return;
+  }
+  bool removed = false;
+  Ref<VarArray> rows = m_data.AsArray();
+  for (int32_t r = 1; rows && r < rows->GetValueCount();) {
+    uint32_t flags = GetFlags(r);
+    bool keep = !(flags & RecordFlagDeleted) &&
+                (!(flags & RecordFlagNew) ||
+                 ((flags & RecordFlagModified) && (flags & RecordFlagFieldModified)));
+    if (keep) {
+      GetRowFlags(r).SetUInt32(0);
+      GetBaseValues(r).Clear();
+      ++r;
+      continue;
+    }
+    rows->RemoveAt(r);
+    Ref<VarArray> children = m_children.AsArray();
+    if (children && r + 1 < children->GetValueCount()) children->RemoveAt(r + 1);
+    removed = true;
+  }
+  SetDirty(false);
+  if (removed) FireEvent(u"RefreshComplete", Var(), 0, false);
+}

@@ -1,0 +1,427 @@
+// RecordsetIterator and Field: moves with their announcements, positions
+// among the shown rows, field access and conversion, and the script members
+// of db-RecordsetIterator and db-Field.
+#include "db/DT_DB_RecordsetIterator.h"
+
+#include "core/DT_Status.h"
+#include "db/DT_DB_Connection.h"
+#include "db/DT_DB_RecordMacro.h"
+#include "repository/DT_NativeMember.h"
+
+RecordsetIterator::RecordsetIterator(Recordset* recordset) : m_recordset(recordset) {
+  m_fields.resize(size_t(m_recordset->GetFieldCount()));
+  m_recordset->AddListener(&m_listener, String(), false);
+}
+
+RecordsetIterator::~RecordsetIterator() {
+  for (Ref<Field>& field : m_fields)
+    if (field) field->Detach();
+  m_fields.clear();
+  m_listener.DetachAll();
+}
+
+// --- Shown rows and positions -------------------------------------------------------------
+
+bool RecordsetIterator::IsShown(int32_t row) {
+  if (row < 1 || row >= m_recordset->GetStoreCount()) return false;
+  uint32_t flags = m_recordset->GetFlags(row);
+  if (flags & RecordFlagDeleted) return (m_options & RecordsetShowDeleted) != 0;
+  if (flags & RecordFlagNew) return (m_options & RecordsetShowNew) != 0;
+  return true;
+}
+
+int32_t RecordsetIterator::PositionToRow(int32_t position) {
+  int32_t count = m_recordset->GetStoreCount();
+  if (ShowsEverything()) return position;
+  if (count <= 1) return -1;
+  int32_t seen = 0;
+  for (int32_t row = 1; row < count; ++row)
+    if (IsShown(row) && ++seen == position) return row;
+  return count;
+}
+
+int32_t RecordsetIterator::RowToPosition(int32_t row) {
+  if (ShowsEverything()) return row;
+  int32_t position = 1;
+  for (int32_t r = 1; r < row && r < m_recordset->GetStoreCount(); ++r)
+    if (IsShown(r)) ++position;
+  return position;
+}
+
+int32_t RecordsetIterator::FindVisibleRow(int32_t row, int32_t direction, bool bounce) {
+  if (direction == 0) return row;
+  int32_t last = m_recordset->GetStoreCount() - 1;
+  if (last <= 0) return -1;
+  auto clamp = [&](int32_t at) {
+    if (at < 1) return bounce ? 1 : -1;
+    if (at > last) return bounce ? last : -1;
+    return at;
+  };
+  int32_t at = clamp(row);
+  if (at == -1) return -1;
+  for (; at >= 1 && at <= last; at += direction)
+    if (IsShown(at)) return at;
+  direction = -direction;
+  at = clamp(at);
+  if (at == -1) return -1;
+  for (; at >= 1 && at <= last; at += direction)
+    if (IsShown(at)) return at;
+  return -1;
+}
+
+// --- Moves ------------------------------------------------------------------------------------
+
+void RecordsetIterator::RequestMove(const char* action, bool withBounce, bool bounce, int32_t row, bool withRow) {
+  Var args;
+  args[u"Action"].SetStringA(action);
+  if (withBounce) args[u"Bounce"].SetBool(bounce);
+  if (withRow) args[u"Row"].SetInt32(row);
+  Ref<RecordsetIterator> keep(this);
+  FireEvent(u"CurrencyChangeRequest", args, EVENT_OWN_HANDLER | EVENT_SYNC, true);
+}
+
+void RecordsetIterator::MoveFirst() { RequestMove("MoveFirst", false, false); }
+void RecordsetIterator::MoveLast() { RequestMove("MoveLast", false, false); }
+void RecordsetIterator::MoveNext(bool bounce) { RequestMove("MoveNext", true, bounce); }
+void RecordsetIterator::MovePrevious(bool bounce) { RequestMove("MovePrev", true, bounce); }
+void RecordsetIterator::MoveNew() { RequestMove("MoveNew", false, false); }
+
+void RecordsetIterator::MoveAbsolute(int32_t position, bool bounce) {
+  int32_t row = PositionToRow(position);
+  if (row == m_current) return;
+  RequestMove("MoveAbsolute", true, bounce, row, true);
+}
+
+void RecordsetIterator::Revalidate() {
+  if (FindVisibleRow(m_current, +1, true) != m_current) RequestMove("MoveCurrent", false, false);
+}
+
+void RecordsetIterator::OnEvent(EventRecord& record) {
+  if (!record.GetName().EqualsNoCase(u"CurrencyChangeRequest")) return;
+  const Var& args = record.GetArgs();
+  String action = args.GetElementString(u"Action", u"");
+  bool bounce = args.GetElementBool(u"Bounce", false);
+  int32_t target = m_current, direction = +1;
+  if (action.EqualsNoCase(u"MoveAbsolute")) {
+    target = args.GetElementInt32(u"Row", 0);
+  } else if (action.EqualsNoCase(u"MoveNext")) {
+    target = m_current + 1;
+  } else if (action.EqualsNoCase(u"MovePrev")) {
+    target = m_current - 1;
+    direction = -1;
+  } else if (action.EqualsNoCase(u"MoveFirst")) {
+    target = 1;
+  } else if (action.EqualsNoCase(u"MoveLast")) {
+    target = m_recordset->GetStoreCount() - 1;
+    direction = -1;
+  } else if (action.EqualsNoCase(u"MoveCurrent")) {
+    bounce = true;
+  } else if (action.EqualsNoCase(u"MoveNew")) {
+    target = m_recordset->AddRow();
+  } else {
+    direction = 0;
+  }
+  m_current = FindVisibleRow(target, direction, bounce);
+  FireEvent(u"CurrencyChangeComplete", args, EVENT_SYNC, true);
+}
+
+void RecordsetIterator::SetOptions(uint32_t set, uint32_t clear) {
+  FireEvent(u"SetOptionRequest", Var(), EVENT_SYNC, true);
+  m_options = (m_options & ~clear) | set;
+  Revalidate();
+  FireEvent(u"SetOptionComplete", Var(), EVENT_SYNC, true);
+}
+
+// --- State ---------------------------------------------------------------------------------------
+
+uint32_t RecordsetIterator::GetRecordFlags() {
+  if (m_current > 0 && m_current < m_recordset->GetStoreCount()) return m_recordset->GetFlags(m_current);
+  return RecordFlagMissing;
+}
+
+bool RecordsetIterator::RecordExists() {
+  return m_current < m_recordset->GetStoreCount() && !(GetRecordFlags() & RecordFlagMissing);
+}
+
+uint32_t RecordsetIterator::GetRowFlagsAt(int32_t position) {
+  if (position <= 0 || position >= m_recordset->GetStoreCount()) return RecordFlagMissing;
+  int32_t row = PositionToRow(position);
+  if (row <= 0 || row >= m_recordset->GetStoreCount()) return RecordFlagMissing;
+  return m_recordset->GetFlags(row);
+}
+
+int32_t RecordsetIterator::GetRecordCount() {
+  int32_t count = m_recordset->GetStoreCount();
+  if (ShowsEverything()) return count > 0 ? count - 1 : 0;
+  int32_t shown = 0;
+  for (int32_t row = 1; row < count; ++row) shown += IsShown(row) ? 1 : 0;
+  return shown;
+}
+
+int32_t RecordsetIterator::GetRecordIndex() {
+  if (ShowsEverything()) return m_current;
+  if (m_current < 1) return 0;
+  int32_t shown = 0;
+  for (int32_t row = 1; row <= m_current && row < m_recordset->GetStoreCount(); ++row) shown += IsShown(row) ? 1 : 0;
+  return shown;
+}
+
+int32_t RecordsetIterator::GetFieldCount() { return m_recordset->GetFieldCount(); }
+
+// --- Fields --------------------------------------------------------------------------------------------
+
+Ref<Field> RecordsetIterator::GetField(int32_t index) {
+  // Only columns that exist get a field: an index past them answers none.
+  if (index < 0 || index >= m_recordset->GetFieldCount()) return nullptr;
+  if (index >= int32_t(m_fields.size())) m_fields.resize(size_t(index) + 1);
+  if (!m_fields[size_t(index)]) m_fields[size_t(index)] = DT_NEW Field(this, m_recordset.Get(), index);
+  return m_fields[size_t(index)];
+}
+
+Ref<Field> RecordsetIterator::FindField(const String& name, bool canCreateNew) {
+  Var& header = m_recordset->GetHeaderRow();
+  int32_t count = m_recordset->GetFieldCount();
+  for (int32_t c = 0; c < count; ++c)
+    if (header.ElementAt(c).GetStringW().EqualsNoCase(name)) return GetField(c);
+  int dot = -1;
+  bool dotted = name.FindChar(u'.', 0, &dot);
+  if (!dotted) {
+    for (int32_t c = 0; c < count; ++c) {
+      String full = header.ElementAt(c).GetStringW();
+      int at = -1;
+      String local = full.FindChar(u'.', 0, &at) ? full.Mid(at + 1) : full;
+      if (local.EqualsNoCase(name)) return GetField(c);
+    }
+  } else if (canCreateNew && (GetRecordFlags() & RecordFlagNew) && m_recordset->GetConnection()) {
+    // A declared column the query did not select joins a new row's header.
+    Ref<Table> table = m_recordset->GetConnection()->GetDeclaredTables()->FindItem(name.Left(dot));
+    if (table && !table->GetName().IsEmpty() && table->GetColumns()->FindItem(name.Mid(dot + 1))) {
+      header.ElementAt(count).SetStringW(name);
+      m_recordset->BuildColumnMap();
+      return GetField(count);
+    }
+  }
+  DT_FAIL(nullptr, DT_ERR_DB_NO_FIELD, {u"fld", name});
+}
+
+String RecordsetIterator::GetFieldText(const String& name, const String& defaultText) {
+  Ref<Field> field = FindField(name, true);
+  return field ? field->GetValue().GetStringW() : defaultText;
+}
+
+void RecordsetIterator::MarkFieldChanged(int32_t column) {
+  m_recordset->MarkFieldChanged(m_current);
+  Var args;
+  args[u"Row"].SetInt32(RowToPosition(m_current));
+  args[u"Col"].SetInt32(column);
+  FireEvent(u"FieldChanged", args, 0, false);
+}
+
+Ref<Recordset> RecordsetIterator::GetChild(int32_t k) {
+  if (!RecordExists() || k < 0 || k >= m_recordset->GetChildCount(-1)) return nullptr;
+  Var& cell = m_recordset->GetChildCell(m_current, k);
+  if (cell.GetType() == VarTypeObject) {
+    Ref<Object> object = cell.GetObject();
+    Ref<Recordset> child;
+    return object && object.CastTo(child) ? child : Ref<Recordset>();
+  }
+  Connection* connection = m_recordset->GetConnection();
+  if (!connection) return nullptr;
+  Var params;
+  String sql = ExpandQueryTemplate(m_recordset->GetChildQuery(k), this, params);
+  Ref<Recordset> child = connection->OpenRecordset(sql, &params);
+  if (!child) return nullptr;
+  child->SetParentRow(m_current);
+  m_recordset->GetChildCell(m_current, k).SetObject(child.Get());
+  m_recordset->AdoptChild(child.Get());
+  return child;
+}
+
+Ref<Recordset> RecordsetIterator::GetDetailRecordset(const String& name) {
+  if (!RecordExists()) return nullptr;
+  for (int32_t k = 0; k < m_recordset->GetChildCount(-1); ++k)
+    if (m_recordset->GetChildName(k).EqualsNoCase(name)) return GetChild(k);
+  return nullptr;
+}
+
+void RecordsetIterator::DeleteCurrent() {
+  if (m_current != -1) m_recordset->DeleteRow(m_current);
+}
+
+Ref<RecordsetIterator> RecordsetIterator::Duplicate() {
+  Ref<RecordsetIterator> copy(DT_NEW RecordsetIterator(m_recordset.Get()));
+  copy->m_options = m_options;
+  copy->m_current = m_current;
+  return copy;
+}
+
+void RecordsetIterator::OnRecordsetEvent(EventRecord& record) {
+  const String& name = record.GetName();
+  Ref<RecordsetIterator> keep(this);
+  if (name.EqualsNoCase(u"CommitComplete")) {
+    ForwardEvent(record);
+    Revalidate();
+  } else if (name.EqualsNoCase(u"RowDeleted")) {
+    int32_t position = RowToPosition(record.GetArgs().GetElementInt32(u"Row", 0));
+    Revalidate();
+    Var args;
+    args[u"Row"].SetInt32(position);
+    args[u"DataShifted"].SetBool((m_options & RecordsetShowDeleted) == 0);
+    FireEvent(u"RowDeleted", args, EVENT_SYNC, true);
+  } else if (name.EqualsNoCase(u"RefreshComplete")) {
+    Revalidate();
+    ForwardEvent(record);
+  } else if (name.EqualsNoCase(u"RefreshRequest") || name.EqualsNoCase(u"CommitRequest") ||
+             name.EqualsNoCase(u"Changed") || name.EqualsNoCase(u"RowAdded") ||
+             name.EqualsNoCase(u"DeleteRowRequest")) {
+    ForwardEvent(record);
+  }
+}
+
+// --- Field --------------------------------------------------------------------------------------------------
+
+String Field::GetFullName() {
+  if (!m_recordset || m_index < 0 || m_index >= m_recordset->GetFieldCount()) return String();
+  return m_recordset->GetHeaderRow().ElementAt(m_index).GetStringW();
+}
+
+String Field::GetName() {
+  String full = GetFullName();
+  int dot = -1;
+  return full.FindChar(u'.', 0, &dot) ? full.Mid(dot + 1) : full;
+}
+
+int32_t Field::GetColumnType() { return m_recordset ? m_recordset->GetColumnType(m_index) : VarTypeStringA; }
+
+Ref<Column> Field::GetColumn() { return m_recordset ? m_recordset->GetColumn(m_index) : Ref<Column>(); }
+
+Var Field::GetValue() {
+  Var value;
+  if (!m_iterator || (m_iterator->GetRecordFlags() & RecordFlagMissing)) return value;
+  value = m_iterator->GetCurrentValue(m_index);
+  int32_t type = GetColumnType();
+  int32_t tag = value.GetType();
+  Connection* connection = m_recordset->GetConnection();
+  if (tag != VarTypeUninit && tag != VarTypeNull && tag != type && connection) connection->ConvertValue(value, type);
+  return value;
+}
+
+Var Field::GetBaseValue() {
+  if (!m_iterator || !m_iterator->RecordExists()) return Var();
+  return m_iterator->GetBaseValue(GetFullName());
+}
+
+void Field::SetValue(const Var& value) {
+  if (!m_iterator || !m_iterator->RecordExists() || m_index < 0) return;
+  int32_t type = GetColumnType();
+  Connection* connection = m_recordset->GetConnection();
+  Var converted = value;
+  if (connection) connection->ConvertValue(converted, type);
+  if (!Status::IsOK()) return;
+  if (type == VarTypeDateTime && converted.GetType() != VarTypeNull && converted.GetType() != VarTypeDateTime)
+    DT_FAIL(, DT_ERR_DB_COERCE, {u"type", VarTypeToName(VarTypeDateTime)});
+  Var old = m_iterator->GetCurrentValue(m_index);
+  if (connection) connection->ConvertValue(old, type);
+  if (converted.IsEqual(old, true)) return;
+  if (!(m_iterator->GetRecordFlags() & RecordFlagNew)) {
+    Var& base = m_iterator->GetBaseValue(GetFullName());
+    if (base.GetType() == VarTypeUninit) base = old;
+  }
+  m_iterator->GetCurrentValue(m_index) = converted;
+  m_iterator->MarkFieldChanged(m_index);
+}
+
+// --- Script members -----------------------------------------------------------------------------------------
+
+namespace {
+
+RecordsetIterator* It(void* self) { return static_cast<RecordsetIterator*>(static_cast<Object*>(self)); }
+Field* Fld(void* self) { return static_cast<Field*>(static_cast<Object*>(self)); }
+
+void GetRecordExists(void* self, Var& out) { out.SetBool(It(self)->RecordExists()); }
+void GetRecordsetP(void* self, Var& out) { out.SetObject(It(self)->GetRecordset().Get()); }
+void GetRecordFlagsP(void* self, Var& out) { out.SetUInt32(It(self)->GetRecordFlags()); }
+void GetRecordCountP(void* self, Var& out) { out.SetUInt32(uint32_t(It(self)->GetRecordCount())); }
+void GetRecordIndexP(void* self, Var& out) { out.SetUInt32(uint32_t(It(self)->GetRecordIndex())); }
+void GetFieldCountP(void* self, Var& out) { out.SetInt32(It(self)->GetFieldCount()); }
+void GetShowDeleted(void* self, Var& out) { out.SetBool((It(self)->GetOptions() & RecordsetShowDeleted) != 0); }
+void PutShowDeleted(void* self, const Var& in) {
+  if (in.GetBool())
+    It(self)->SetOptions(RecordsetShowDeleted, 0);
+  else
+    It(self)->SetOptions(0, RecordsetShowDeleted);
+}
+void MoveFirstM(void* self, Var&, Var&, Var&) { It(self)->MoveFirst(); }
+void MoveLastM(void* self, Var&, Var&, Var&) { It(self)->MoveLast(); }
+void MoveNextM(void* self, Var&, Var&, Var&) { It(self)->MoveNext(false); }
+void MovePreviousM(void* self, Var&, Var&, Var&) { It(self)->MovePrevious(false); }
+void MoveNewM(void* self, Var&, Var&, Var&) { It(self)->MoveNew(); }
+void MoveAbsoluteM(void* self, Var& named, Var&, Var&) {
+  bool bounce = named.HasElement(u"CanBounce") ? named[u"CanBounce"].GetBool() : true;
+  It(self)->MoveAbsolute(named.GetElementInt32(u"Index", 0), bounce);
+}
+void GetFieldM(void* self, Var& named, Var&, Var& result) {
+  Var index = named.HasElement(u"Index") ? named[u"Index"] : Var();
+  Ref<Field> field;
+  if (index.GetType() == VarTypeStringA || index.GetType() == VarTypeStringW) {
+    bool create = named.HasElement(u"canCreateNew") ? named[u"canCreateNew"].GetBool() : true;
+    field = It(self)->FindField(index.GetStringW(), create);
+  } else {
+    field = It(self)->GetField(index.GetInt32());
+  }
+  if (field)
+    result.SetObject(field.Get());
+  else
+    result.SetNull();
+}
+void ValueOfM(void* self, Var& named, Var&, Var& result) {
+  Ref<Field> field = It(self)->FindField(named.GetElementString(u"FieldName", u""), false);
+  if (field && Status::IsOK()) result = field->GetValue();
+}
+void DeleteCurrentM(void* self, Var&, Var&, Var&) { It(self)->DeleteCurrent(); }
+void GetRecordM(void* self, Var&, Var&, Var& result) {
+  RecordsetIterator* it = It(self);
+  result.Coerce(VarTypeJSObj);  // an object with one member per field
+  for (int32_t c = 0; c < it->GetFieldCount(); ++c) {
+    Ref<Field> field = it->GetField(c);
+    result.GetArray()->Append(field->GetName(), field->GetValue());
+  }
+}
+void DuplicateM(void* self, Var&, Var&, Var& result) { result.SetObject(It(self)->Duplicate().Get()); }
+
+void GetValueP(void* self, Var& out) { out = Fld(self)->GetValue(); }
+void PutValueP(void* self, const Var& in) { Fld(self)->SetValue(in); }
+void GetNameP(void* self, Var& out) { out.SetStringW(Fld(self)->GetName()); }
+void GetFullNameP(void* self, Var& out) { out.SetStringW(Fld(self)->GetFullName()); }
+void GetColumnP(void* self, Var& out) {
+  if (Ref<Column> column = Fld(self)->GetColumn()) out.SetObject(column.Get());
+}
+
+}  // namespace
+
+DT_NATIVE_BEGIN(DbRecordsetIterator)
+  DT_NATIVE(u"db-RecordsetIterator", u"recordExists-~get", GetRecordExists);
+  DT_NATIVE(u"db-RecordsetIterator", u"recordset-~get", GetRecordsetP);
+  DT_NATIVE(u"db-RecordsetIterator", u"recordFlags-~get", GetRecordFlagsP);
+  DT_NATIVE(u"db-RecordsetIterator", u"recordCount-~get", GetRecordCountP);
+  DT_NATIVE(u"db-RecordsetIterator", u"recordIndex-~get", GetRecordIndexP);
+  DT_NATIVE(u"db-RecordsetIterator", u"fieldCount-~get", GetFieldCountP);
+  DT_NATIVE(u"db-RecordsetIterator", u"showDeleted-~get", GetShowDeleted);
+  DT_NATIVE(u"db-RecordsetIterator", u"showDeleted-~put", PutShowDeleted);
+  DT_NATIVE(u"db-RecordsetIterator", u"moveFirst", MoveFirstM);
+  DT_NATIVE(u"db-RecordsetIterator", u"moveLast", MoveLastM);
+  DT_NATIVE(u"db-RecordsetIterator", u"moveNext", MoveNextM);
+  DT_NATIVE(u"db-RecordsetIterator", u"movePrevious", MovePreviousM);
+  DT_NATIVE(u"db-RecordsetIterator", u"moveNew", MoveNewM);
+  DT_NATIVE(u"db-RecordsetIterator", u"moveAbsolute", MoveAbsoluteM);
+  DT_NATIVE(u"db-RecordsetIterator", u"getField", GetFieldM);
+  DT_NATIVE(u"db-RecordsetIterator", u"valueOf", ValueOfM);
+  DT_NATIVE(u"db-RecordsetIterator", u"deleteCurrent", DeleteCurrentM);
+  DT_NATIVE(u"db-RecordsetIterator", u"getRecord", GetRecordM);
+  DT_NATIVE(u"db-RecordsetIterator", u"duplicate", DuplicateM);
+  DT_NATIVE(u"db-Field", u"value-~get", GetValueP);
+  DT_NATIVE(u"db-Field", u"value-~put", PutValueP);
+  DT_NATIVE(u"db-Field", u"name-~get", GetNameP);
+  DT_NATIVE(u"db-Field", u"fullName-~get", GetFullNameP);
+  DT_NATIVE(u"db-Field", u"column-~get", GetColumnP);
+DT_NATIVE_END(DbRecordsetIterator)

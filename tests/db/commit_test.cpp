@@ -1,0 +1,377 @@
+// Recordset commit on a real file, with the sqlite3 tool as a second writer
+// between load and commit and as the reader of every result.
+#include "DbTestSupport.h"
+
+#include "core/DT_Status.h"
+#include "db/DT_DB_Connection.h"
+#include "db/DT_DB_RecordMacro.h"
+#include "db/DT_DB_RecordsetIterator.h"
+#include "repository/DT_Document.h"
+#include "repository/DT_NodeId.h"
+#include "repository/DT_Repository.h"
+#include "repository/DT_Repository_XML.h"
+
+#include <cstring>
+#include <vector>
+
+using namespace dbtest;
+
+namespace {
+
+class Heard : public EventListener {
+public:
+  void OnEvent(EventRecord& record) override { names += Utf8(record.GetName()) + ";"; }
+  std::string names;
+};
+
+class CommitTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    if (!EventsRunning()) {
+      InitEvents();
+      SetMainThreadId();
+    }
+    Status::ClearError();
+    Repository::Init();
+    file = ScratchDir() + "/c.kvd";
+    Cli(file, "CREATE TABLE orders (id integer primary key, customer Text, qty int32 CHECK (qty >= 0));"
+              "INSERT INTO orders VALUES (1, 'Anna', 3); INSERT INTO orders VALUES (2, 'Jonas', NULL);"
+              "CREATE TABLE lines (id integer primary key, orderId int32, note Text);"
+              "INSERT INTO lines VALUES (1, 1, 'a'); INSERT INTO lines VALUES (2, 1, 'b');"
+              "INSERT INTO lines VALUES (3, 2, 'c');");
+    std::string xml =
+        "<app-Application Name=\"C\" GUID=\"C0C0C0C0C0C0C0C0C0C0C0C0C0C0C0C1\">"
+        "<db-Database Name=\"shopDb\" driver=\"kvsql\" Path=\"" + file + "\" ConnectOptions=\"IgnoreConflicts\">"
+        "<db-Table Name=\"orders\">"
+        "<db-Column Name=\"id\" type=\"Int32\" IsPrimaryKey=\"1\" isAutoIncrement=\"1\"/>"
+        "<db-Column Name=\"customer\" type=\"StringA\"/>"
+        "<db-Column Name=\"qty\" type=\"Int32\"/>"
+        "</db-Table><db-Table Name=\"lines\">"
+        "<db-Column Name=\"id\" type=\"Int32\" IsPrimaryKey=\"1\" isAutoIncrement=\"1\"/>"
+        "<db-Column Name=\"orderId\" type=\"Int32\"/>"
+        "<db-Column Name=\"note\" type=\"StringA\"/>"
+        "</db-Table></db-Database></app-Application>";
+    Ref<Document> doc = Document::Create();
+    ASSERT_TRUE(doc->ParseBytes(xml.data(), xml.size()));
+    uint32_t result = 0;
+    root = Repository::AddXmlDocument(doc.Get(), AddCreate | AddModify, &result, nullptr);
+    ASSERT_TRUE(root) << Utf8(Status::GetErrorText());
+    Ref<NodeId> node = root->GetFirstChild();
+    ASSERT_TRUE(node);
+    connection = DT_NEW Connection();
+    connection->Initialize(node->GetAttributes().Get(), node.Get());
+    Load();
+  }
+  void TearDown() override {
+    it.Release();
+    recordset.Release();
+    if (connection) connection->Close();
+    connection.Release();
+    root.Release();
+    Repository::Term();
+    Status::ClearError();
+  }
+  void Load() {
+    recordset = connection->OpenRecordset(u"SELECT * FROM orders ORDER BY id;");
+    ASSERT_TRUE(recordset) << Utf8(Status::GetErrorText());
+    it = recordset->OpenIterator(-1, RecordsetShowNew);
+  }
+  void Set(const char16_t* column, const Var& value) {
+    Ref<Field> field = it->FindField(column, true);
+    ASSERT_TRUE(field);
+    field->SetValue(value);
+    ASSERT_TRUE(Status::IsOK()) << Utf8(Status::GetErrorText());
+  }
+  std::string Rows() { return Cli(file, "SELECT id, customer, quote(qty) FROM orders ORDER BY id;"); }
+
+  std::string file;
+  Ref<NodeId> root;
+  Ref<Connection> connection;
+  Ref<Recordset> recordset;
+  Ref<RecordsetIterator> it;
+};
+
+Var Int(int32_t v) { return Var::VarFromInt32(v); }
+Var Text(const char16_t* t) { return Var::VarFromString(t); }
+
+TEST_F(CommitTest, InsertsUpdatesAndDeletesInOneTransaction) {
+  Heard heard;
+  recordset->AddListener(&heard, String(), false);
+  Set(u"qty", Int(4));                   // row 1: 3 -> 4, guarded by = 3
+  it->MoveNext(false);
+  Set(u"qty", Int(5));                   // row 2: NULL -> 5, guarded by IS NULL
+  it->MoveNew();
+  Set(u"customer", Text(u"x'); DROP TABLE orders;--"));
+  Set(u"qty", Int(1));
+  it->MoveNew();                         // a new row that gets no value
+  recordset->Commit();
+  ASSERT_TRUE(Status::IsOK()) << Utf8(Status::GetErrorText());
+  EXPECT_EQ(Rows(), "1|Anna|4\n2|Jonas|5\n3|x'); DROP TABLE orders;--|1\n");
+  EXPECT_EQ(recordset->GetStoreCount(), 4);  // the valueless row is gone
+  EXPECT_EQ(recordset->GetValue(3, 0).GetInt32(), 3);  // the identity written back
+  EXPECT_EQ(recordset->GetFlags(3), 0u);
+  EXPECT_FALSE(recordset->IsDirty());
+  EXPECT_EQ(heard.names, "Changed;RowAdded;RowAdded;CommitRequest;Changed;CommitComplete;");
+  DispatchQueuedEvents();
+  EXPECT_EQ(heard.names, "Changed;RowAdded;RowAdded;CommitRequest;Changed;CommitComplete;RefreshComplete;");
+  recordset->RemoveListener(&heard, String());
+
+  it->MoveFirst();
+  it->DeleteCurrent();
+  recordset->Commit();
+  ASSERT_TRUE(Status::IsOK()) << Utf8(Status::GetErrorText());
+  EXPECT_EQ(Cli(file, "SELECT group_concat(id) FROM orders;"), "2,3\n");
+  EXPECT_EQ(recordset->GetStoreCount(), 3);
+}
+
+TEST_F(CommitTest, AChangeUndoneSendsNothing) {
+  Set(u"qty", Int(9));
+  Set(u"qty", Int(3));
+  Cli(file, "UPDATE orders SET qty = 7 WHERE id = 1;");  // would conflict if anything were sent
+  recordset->Commit();
+  ASSERT_TRUE(Status::IsOK()) << Utf8(Status::GetErrorText());
+  EXPECT_EQ(recordset->GetFlags(1), 0u);
+  EXPECT_EQ(Rows(), "1|Anna|7\n2|Jonas|NULL\n");
+}
+
+TEST_F(CommitTest, ASecondWritersChangeIsReportedAndTheSecondCommitOverwrites) {
+  Set(u"qty", Int(4));
+  Cli(file, "UPDATE orders SET qty = 8 WHERE id = 1;");
+  recordset->Commit();
+  EXPECT_EQ(Utf8(Status::GetErrorId()), "DT_ERR_DB_ASYNC_UPDATE");
+  EXPECT_NE(Utf8(Status::GetErrorText())
+                .find("Column 'orders.qty' originally had the value of '3' but was then changed to '8'."),
+            std::string::npos)
+      << Utf8(Status::GetErrorText());
+  Status::ClearError();
+  EXPECT_EQ(recordset->GetFlags(1) & RecordFlagConflict, uint32_t(RecordFlagConflict));
+  EXPECT_EQ(Rows(), "1|Anna|8\n2|Jonas|NULL\n");
+  recordset->Commit();
+  ASSERT_TRUE(Status::IsOK()) << Utf8(Status::GetErrorText());
+  EXPECT_EQ(Rows(), "1|Anna|4\n2|Jonas|NULL\n");
+}
+
+TEST_F(CommitTest, ASecondWritersDeleteIsReported) {
+  Set(u"qty", Int(4));
+  Cli(file, "DELETE FROM orders WHERE id = 1;");
+  recordset->Commit();
+  EXPECT_EQ(Utf8(Status::GetErrorId()), "DT_ERR_DB_ASYNC_UPDATE");
+  EXPECT_NE(Utf8(Status::GetErrorText()).find("Row '1' of table 'orders' has been deleted."), std::string::npos);
+  Status::ClearError();
+  EXPECT_EQ(recordset->GetFlags(1) & 0x11u, 0x11u);
+}
+
+TEST_F(CommitTest, AFailedStatementRollsEverythingBackAndKeepsTheRows) {
+  it->MoveNew();
+  Set(u"customer", Text(u"Nina"));
+  Set(u"qty", Int(2));
+  it->MoveFirst();
+  Set(u"qty", Int(-1));  // refused by the CHECK constraint the tool made
+  uint32_t before = recordset->GetFlags(1);
+  recordset->Commit();
+  EXPECT_EQ(Utf8(Status::GetErrorId()), "DT_ERR_DB_GENERAL_SQL");
+  Status::ClearError();
+  EXPECT_EQ(Rows(), "1|Anna|3\n2|Jonas|NULL\n");
+  // The rows are as they were: the new row's key is not the one the aborted insert got.
+  EXPECT_EQ(recordset->GetFlags(1), before);
+  EXPECT_EQ(recordset->GetFlags(3), uint32_t(RecordFlagNew | RecordFlagModified | RecordFlagFieldModified));
+  EXPECT_EQ(recordset->GetValue(3, 0).GetType(), VarTypeNull);
+  EXPECT_EQ(recordset->GetValue(1, 2).GetInt32(), -1);
+  EXPECT_TRUE(recordset->IsDirty());
+  Set(u"qty", Int(6));
+  recordset->Commit();
+  ASSERT_TRUE(Status::IsOK()) << Utf8(Status::GetErrorText());
+  EXPECT_EQ(Rows(), "1|Anna|6\n2|Jonas|NULL\n3|Nina|2\n");
+}
+
+TEST_F(CommitTest, ANewRowWithAKeyTheScriptChoseIsInserted) {
+  it->MoveNew();
+  Set(u"id", Int(40));
+  Set(u"customer", Text(u"Keyed"));
+  recordset->Commit();
+  ASSERT_TRUE(Status::IsOK()) << Utf8(Status::GetErrorText());
+  EXPECT_EQ(Rows(), "1|Anna|3\n2|Jonas|NULL\n40|Keyed|NULL\n");
+}
+
+TEST(CommitWithoutLoad, ChangesWithNowhereToGoAreAnError) {
+  if (!EventsRunning()) {
+    InitEvents();
+    SetMainThreadId();
+  }
+  Ref<Recordset> orphan(DT_NEW Recordset());
+  orphan->Commit();
+  EXPECT_TRUE(Status::IsOK());  // nothing to write
+  orphan->AddRow();
+  orphan->MarkFieldChanged(1);
+  orphan->Commit();
+  EXPECT_EQ(Utf8(Status::GetErrorId()), "DT_ERR_DB_GENERAL");
+  Status::ClearError();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CommitTest, APreservingRefreshKeepsOurChangesOverTheReloadedRows) {
+  Set(u"qty", Int(4));                      // row 1: ours
+  it->MoveNext(false);
+  Set(u"customer", Text(u"Jo"));            // row 2: deleted elsewhere
+  it->MoveNew();
+  Set(u"customer", Text(u"Neu"));           // a new row
+  Cli(file, "UPDATE orders SET qty = 8 WHERE id = 1; DELETE FROM orders WHERE id = 2;");
+  String report = recordset->Refresh(true);
+  ASSERT_TRUE(Status::IsOK()) << Utf8(Status::GetErrorText());
+  EXPECT_EQ(Utf8(report),
+            "Could not apply MODIFICATION (orders.customer=Jo) as row is now missing (orders.id=2), changed discarded");
+  ASSERT_EQ(recordset->GetStoreCount(), 3);  // row 1 reloaded and the new row
+  EXPECT_EQ(recordset->GetValue(1, 2).GetInt32(), 4);
+  EXPECT_EQ(Utf8(recordset->GetBaseValue(1, u"orders.qty").GetStringW()), "8");
+  EXPECT_EQ(recordset->GetFlags(2) & RecordFlagNew, uint32_t(RecordFlagNew));
+  EXPECT_EQ(Utf8(recordset->GetValue(2, 1).GetStringW()), "Neu");
+  recordset->Commit();
+  ASSERT_TRUE(Status::IsOK()) << Utf8(Status::GetErrorText());
+  EXPECT_EQ(Rows(), "1|Anna|4\n2|Neu|NULL\n");  // the engine reuses the free key
+}
+
+TEST_F(CommitTest, APlainRefreshDiscardsEverything) {
+  Set(u"qty", Int(4));
+  it->MoveNew();
+  EXPECT_TRUE(recordset->IsDirty());
+  EXPECT_TRUE(recordset->Refresh(false).IsEmpty());
+  EXPECT_FALSE(recordset->IsDirty());
+  EXPECT_EQ(recordset->GetStoreCount(), 3);
+  EXPECT_EQ(recordset->GetValue(1, 2).GetInt32(), 3);
+  EXPECT_EQ(connection->GetUserCount(), 1);
+}
+
+TEST(SortOrder, ClausesAreReadAndWritten) {
+  struct Case {
+    const char16_t* sql;
+    std::vector<std::pair<const char16_t*, bool>> add;  // columns added, in order
+    const char* rewritten;
+  } cases[] = {
+      {u"SELECT * FROM t ORDER BY a LIMIT 10", {{u"b", false}}, "SELECT * FROM t ORDER BY a ASC ,b DESC LIMIT 10"},
+      {u"SELECT * FROM t", {{u"a", true}}, "SELECT * FROM t ORDER BY a ASC "},
+      {u"SELECT * FROM t ORDER BY x DESC", {{u"x", true}}, "SELECT * FROM t ORDER BY x ASC "},
+      {u"SELECT * FROM (SELECT * FROM u ORDER BY z) ORDER BY y", {{u"q", true}},
+       "SELECT * FROM (SELECT * FROM u ORDER BY z) ORDER BY y ASC ,q ASC "},
+  };
+  for (const Case& c : cases) {
+    Ref<Recordset> rs(DT_NEW Recordset());
+    rs->SetSql(c.sql);
+    rs->ParseSortList();
+    for (auto& [column, ascending] : c.add) rs->AddSortColumn(column, ascending, false);
+    EXPECT_EQ(Utf8(rs->GetSql()), c.rewritten) << Utf8(c.sql);
+  }
+  Ref<Recordset> rs(DT_NEW Recordset());
+  rs->SetSql(u"SELECT * FROM t ORDER BY a ASC ,b DESC LIMIT 10");
+  rs->ParseSortList();
+  ASSERT_EQ(rs->GetSortList().size(), 2u);
+  EXPECT_EQ(Utf8(rs->GetSortList()[1].column), "b");
+  EXPECT_FALSE(rs->GetSortList()[1].ascending);
+  rs->AddSortColumn(u"A", true, false);  // already so: nothing is rewritten
+  EXPECT_EQ(Utf8(rs->GetSql()), "SELECT * FROM t ORDER BY a ASC ,b DESC LIMIT 10");
+  rs->ClearSortColumns(false);
+  EXPECT_EQ(Utf8(rs->GetSql()), "SELECT * FROM t LIMIT 10");
+}
+
+TEST_F(CommitTest, SortDirectionsNameHeaderColumns) {
+  recordset = connection->OpenRecordset(u"SELECT id AS x, qty FROM orders ORDER BY x DESC");
+  ASSERT_TRUE(recordset);
+  EXPECT_EQ(recordset->GetSortDirection(0), 1);  // header "x"
+  EXPECT_EQ(recordset->GetSortDirection(1), 2);  // header "orders.qty"
+  recordset->AddSortColumn(u"qty", true, true);
+  ASSERT_TRUE(Status::IsOK()) << Utf8(Status::GetErrorText());
+  EXPECT_EQ(Utf8(recordset->GetSql()), "SELECT id AS x, qty FROM orders ORDER BY x DESC ,qty ASC ");
+  EXPECT_EQ(recordset->GetValue(1, 0).GetInt32(), 2);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CommitTest, RecordMacrosReadTheCurrentRecord) {
+  struct Case {
+    const char16_t* text;
+    const char* expected;
+  } cases[] = {
+      {u"{id=%05d}", "00001"},
+      {u"{orders.customer}/{qty}", "Anna/3"},
+      {u"{nosuch}", "0"},
+      {u"{tmpdir}", nullptr},  // a built-in name wins over any field
+  };
+  for (const Case& c : cases) {
+    RecordMacroExpander expander(it.Get());
+    std::string out = Utf8(expander.Expand(c.text));
+    if (c.expected)
+      EXPECT_EQ(out, c.expected) << Utf8(c.text);
+    else
+      EXPECT_NE(out, "0");
+  }
+  it->MoveLast();
+  it->MoveNext(false);
+  EXPECT_EQ(Utf8(RecordMacroExpander(it.Get()).Expand(u"{id}")), "0");
+  EXPECT_EQ(Utf8(RecordMacroExpander(nullptr).Expand(u"{id}")), "0");
+}
+
+TEST(QueryTemplates, ValuesBecomeParametersOrDoubledQuotes) {
+  if (!EventsRunning()) {
+    InitEvents();
+    SetMainThreadId();
+  }
+  Ref<Recordset> rs(DT_NEW Recordset());
+  rs->GetHeaderRow().ElementAt(0).SetStringW(u"t.v");
+  rs->AddRow();
+  rs->GetValue(1, 0).SetStringW(u"x'); DROP TABLE t;--{appdir}");
+  Ref<RecordsetIterator> it = rs->OpenIterator(1, RecordsetShowNew);
+  struct Case {
+    const char16_t* text;
+    const char* sql;
+    int params;
+  } cases[] = {
+      {u"SELECT * FROM u WHERE a = {v}", "SELECT * FROM u WHERE a = ?", 1},
+      {u"SELECT * FROM u WHERE a = '{v}'", "SELECT * FROM u WHERE a = ?", 1},
+      {u"SELECT * FROM u WHERE a LIKE '%{v}%'", "SELECT * FROM u WHERE a LIKE '%x''); DROP TABLE t;--{appdir}%'", 0},
+      {u"SELECT 'it''s', {v}", "SELECT 'it''s', ?", 1},
+  };
+  for (const Case& c : cases) {
+    Var params;
+    String sql = ExpandQueryTemplate(c.text, it.Get(), params);
+    EXPECT_EQ(Utf8(sql), c.sql);
+    ASSERT_EQ(params.GetValueCount(), c.params);
+    if (c.params) EXPECT_EQ(Utf8(params[0].GetStringW()), "x'); DROP TABLE t;--{appdir}");
+  }
+}
+
+TEST_F(CommitTest, ChildRecordsetsOpenPerRowMarkTheParentAndGoWithItsDelete) {
+  recordset->AddChildQuery(u"lines", u"SELECT * FROM lines WHERE orderId = {id} ORDER BY id");
+  Ref<Recordset> lines = it->GetDetailRecordset(u"LINES");
+  ASSERT_TRUE(lines) << Utf8(Status::GetErrorText());
+  EXPECT_EQ(lines->GetStoreCount(), 3);
+  EXPECT_EQ(it->GetChild(0).Get(), lines.Get());  // cached for the row
+  Ref<RecordsetIterator> lineIt = lines->OpenIterator(-1, RecordsetShowNew);
+  lineIt->GetField(2)->SetValue(Text(u"x'); DROP TABLE orders;--{appdir}"));
+  EXPECT_EQ(recordset->GetFlags(1), uint32_t(RecordFlagModified));  // a child's change marks the parent row
+  EXPECT_TRUE(recordset->IsDirty());
+  recordset->Commit();
+  ASSERT_TRUE(Status::IsOK()) << Utf8(Status::GetErrorText());
+  EXPECT_EQ(Cli(file, "SELECT note FROM lines WHERE id = 1;"), "x'); DROP TABLE orders;--{appdir}\n");
+
+  it->DeleteCurrent();
+  recordset->Commit();
+  ASSERT_TRUE(Status::IsOK()) << Utf8(Status::GetErrorText());
+  EXPECT_EQ(Cli(file, "SELECT group_concat(id) FROM lines;"), "3\n");
+  EXPECT_EQ(Rows(), "2|Jonas|NULL\n");
+}
+
+TEST_F(CommitTest, ADeleteWhoseChildQueryCannotOpenFails) {
+  recordset->AddChildQuery(u"broken", u"SELECT * FROM nowhere WHERE orderId = {id}");
+  it->DeleteCurrent();
+  recordset->Commit();
+  EXPECT_FALSE(Status::IsOK());
+  Status::ClearError();
+  EXPECT_EQ(Rows(), "1|Anna|3\n2|Jonas|NULL\n");
+  EXPECT_EQ(recordset->GetFlags(1), uint32_t(RecordFlagDeleted));
+}
+
+}  // namespace

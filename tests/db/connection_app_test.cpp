@@ -1,0 +1,319 @@
+// Connections as applications see them: documents with a db-Database run by
+// the morvane program, their connect reports compared byte for byte and the
+// database files read back with the sqlite3 tool.
+#include "DbTestSupport.h"
+
+using namespace dbtest;
+
+namespace {
+
+// The document: one database with the given options and table declarations,
+// and a script that opens it and prints the report and the changes flag.
+std::string Document(const std::string& options, const std::string& tables, const std::string& script = "") {
+  std::string body = script.empty() ? R"(
+    try { shopDb.open(); } catch (e) { cout.printLine("ERR " + e.message); }
+    cout.print(shopDb.connectReport);
+    cout.printLine("changes " + shopDb.connectChangesMade);
+)"
+                                    : script;
+  return "<?xml version=\"1.0\"?>\n"
+         "<app-Application Name=\"Shop\" GUID=\"5A3C1E0F9B7D4C2A8E6F1D3B5A7C9E11\" Target=\"WIN32\" runMode=\"console\""
+         " DefaultDatabase=\"shopDb\">\n"
+         "  <db-Database Name=\"shopDb\" driver=\"kvsql\" Path=\"{appdir}shop.kvd\" ConnectOptions=\"" +
+         options + "\">\n" + tables +
+         "  </db-Database>\n"
+         "  <app-ScriptModule Name=\"Main\"><![CDATA[\nfunction onInit() {\n" +
+         body + "    shutdown(0);\n}\n]]></app-ScriptModule>\n</app-Application>\n";
+}
+
+std::string RunApp(const std::string& dir, const std::string& document, int* status = nullptr) {
+  WriteFile(dir + "/app.xml", document);
+  return RunCommand("cd '" + dir + "' && MORVANE_DISPLAY=headless " MORVANE_LOADER " _file=app.xml 2>&1 </dev/null",
+                    status);
+}
+
+const char* kOrders =
+    "    <db-Table Name=\"orders\">\n"
+    "      <db-Column Name=\"id\" type=\"Int32\" IsPrimaryKey=\"1\" isAutoIncrement=\"1\"/>\n"
+    "      <db-Column Name=\"customer\" type=\"StringA\" Characters=\"40\"/>\n"
+    "      <db-Index Name=\"byCustomer\"><db-IndexColumn Name=\"customer\"/></db-Index>\n"
+    "    </db-Table>\n";
+
+const char* kReconciledNothing =
+    "[Schema Reconciliation Report]\r\n"
+    "No tables were deleted.\r\n"
+    "No tables were created.\r\n"
+    "No tables were modified.\r\n"
+    "> Schema reconciled successfully (connect complete).\r\n";
+
+struct ReconcileCase {
+  const char* name;
+  std::string before;   // SQL run by the tool on a fresh file first (empty: no file)
+  std::string options;
+  std::string tables;
+  std::string report;   // connect report and the changes line
+  const char* schema;   // ".schema" afterwards (null: not checked)
+};
+
+class Reconcile : public ::testing::TestWithParam<ReconcileCase> {};
+
+TEST_P(Reconcile, ReportsAndResults) {
+  const ReconcileCase& c = GetParam();
+  std::string dir = ScratchDir();
+  std::string file = dir + "/shop.kvd";
+  if (!c.before.empty()) Cli(file, c.before);
+  int status = -1;
+  std::string out = RunApp(dir, Document(c.options, c.tables), &status);
+  EXPECT_EQ(out, c.report);
+  EXPECT_EQ(status, 0);
+  if (c.schema) EXPECT_EQ(Cli(file, ".schema"), c.schema);
+}
+
+const std::string kSameOrders =
+    "CREATE TABLE [orders] ([id] integer primary key, [customer] Text);"
+    "CREATE INDEX [byCustomer] ON [orders] ([customer]);";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Reconcile,
+    ::testing::Values(
+        ReconcileCase{"Equal", kSameOrders, "Report", kOrders,
+                      std::string("[Schema Conflict Report]\r\n"
+                                  "> No schema conflicts exist (connect continuing).\n\r\n") +
+                          kReconciledNothing + "changes false\r\n",
+                      nullptr},
+        ReconcileCase{"CreateTableOnly", "CREATE TABLE x (a); DROP TABLE x;", "CreateTable|Report", kOrders,
+                      "[Schema Conflict Report]\r\n"
+                      "Table 'orders' needs to be created.\r\n"
+                      "> No schema conflicts exist (connect continuing).\n\r\n"
+                      "[Schema Reconciliation Report]\r\n"
+                      "No tables were deleted.\r\n"
+                      "Successfully created index 'byCustomer' on table 'orders'.\r\n"
+                      "Successfully created table 'orders'.\r\n"
+                      "No tables were modified.\r\n"
+                      "> Schema reconciled successfully (connect complete).\r\n"
+                      "changes true\r\n",
+                      "CREATE TABLE [orders] ([id] integer primary key, [customer] Text);\n"
+                      "CREATE INDEX [byCustomer] ON [orders] ([customer]);\n"},
+        ReconcileCase{"Conflict", (kSameOrders + "CREATE TABLE extra (a int32);"),
+                      "CreateTable|DeleteColumn|Report", kOrders,
+                      "ERR Morvane Runtime Error : DT_ERR_DB_SCHEMA_CONFLICT : Could not connect to database 'shopDb' "
+                      "because of schema conflicts.  See ConnectReport for details.\r\n"
+                      "[Schema Conflict Report]\r\n"
+                      "Table 'extra' needs to be deleted. Action disallowed.\r\n"
+                      "> Error status generated (stopping connect).\n\r\n"
+                      "changes false\r\n",
+                      nullptr},
+        ReconcileCase{"ConflictIgnored", (kSameOrders + "CREATE TABLE extra (a int32);"),
+                      "CreateTable|DeleteColumn|IgnoreConflicts|Report", kOrders,
+                      "[Schema Conflict Report]\r\n"
+                      "Table 'extra' needs to be deleted. Action disallowed. Conflict ignored.\r\n"
+                      "> Schema conflicts exist but were ignored (connect continuing).\n\r\n"
+                      "[Schema Reconciliation Report]\r\n"
+                      "No tables were deleted.\r\n"
+                      "No tables were created.\r\n"
+                      "No tables were modified.\r\n"
+                      "> Schema reconciled successfully (connect complete).\r\n"
+                      "changes false\r\n",
+                      nullptr},
+        ReconcileCase{"AllDeletes",
+                      (kSameOrders + "CREATE TABLE extra (a int32); CREATE INDEX ixOld ON orders (customer, id);"
+                                     "ALTER TABLE orders ADD COLUMN gone Text;")
+                          ,
+                      "DeleteTable|DeleteColumn|DeleteIndex|DeleteIndexColumn|Report", kOrders,
+                      "[Schema Conflict Report]\r\n"
+                      "> No schema conflicts exist (connect continuing).\n\r\n"
+                      "[Schema Reconciliation Report]\r\n"
+                      "Successfully deleted table 'extra'.\r\n"
+                      "No tables were created.\r\n"
+                      "Successfully created index 'byCustomer' on table 'orders'.\r\n"
+                      "Successfully re-created table 'orders'.\r\n"
+                      "> Schema reconciled successfully (connect complete).\r\n"
+                      "changes true\r\n",
+                      "CREATE TABLE [orders] ([id] integer primary key, [customer] Text);\n"
+                      "CREATE INDEX [byCustomer] ON [orders] ([customer]);\n"},
+        ReconcileCase{"CompoundKey", "CREATE TABLE x (a); DROP TABLE x;", "All|Report",
+                      "    <db-Table Name=\"pair\">\n"
+                      "      <db-Column Name=\"a\" type=\"Int32\" IsPrimaryKey=\"1\" isAutoIncrement=\"1\"/>\n"
+                      "      <db-Column Name=\"b\" type=\"Int32\" IsPrimaryKey=\"1\" isAutoIncrement=\"1\"/>\n"
+                      "    </db-Table>\n",
+                      "ERR Morvane Runtime Error : DT_ERR_DTSQL_COMPOUND_PRIMARY_KEY : Primary Key on table 'pair' can "
+                      "not contain more than one column\r\n"
+                      "[Schema Conflict Report]\r\n"
+                      "> No schema conflicts exist (connect continuing).\n\r\n"
+                      "[Schema Reconciliation Report]\r\n"
+                      "No tables were deleted.\r\n"
+                      "> Error status generated (connect stopping).\r\n"
+                      "changes false\r\n",
+                      ""},
+        ReconcileCase{"IndexRebuilt", (kSameOrders + "DROP INDEX byCustomer; CREATE INDEX byCustomer ON orders (customer, id);"),
+                      "All|Report", kOrders,
+                      "[Schema Conflict Report]\r\n"
+                      "> No schema conflicts exist (connect continuing).\n\r\n"
+                      "[Schema Reconciliation Report]\r\n"
+                      "No tables were deleted.\r\n"
+                      "No tables were created.\r\n"
+                      "Successfully deleted index 'byCustomer'.\r\n"
+                      "Successfully created index 'byCustomer' on table 'orders'.\r\n"
+                      "> Schema reconciled successfully (connect complete).\r\n"
+                      "changes true\r\n",
+                      "CREATE TABLE [orders] ([id] integer primary key, [customer] Text);\n"
+                      "CREATE INDEX [byCustomer] ON [orders] ([customer]);\n"},
+        ReconcileCase{"SystemTablesIgnored",
+                      "CREATE TABLE [orders] ([id] INTEGER PRIMARY KEY AUTOINCREMENT, [customer] Text);"
+                      "CREATE INDEX [byCustomer] ON [orders] ([customer]);",
+                      "IgnoreSysTables|Report", kOrders,
+                      std::string("[Schema Conflict Report]\r\n"
+                                  "> No schema conflicts exist (connect continuing).\n\r\n") +
+                          kReconciledNothing + "changes false\r\n",
+                      nullptr},
+        ReconcileCase{"SystemTablesCompared",
+                      "CREATE TABLE [orders] ([id] INTEGER PRIMARY KEY AUTOINCREMENT, [customer] Text);"
+                      "CREATE INDEX [byCustomer] ON [orders] ([customer]);",
+                      "IgnoreConflicts|Report", kOrders,
+                      "[Schema Conflict Report]\r\n"
+                      "Table 'sqlite_sequence' needs to be deleted. Action disallowed. Conflict ignored.\r\n"
+                      "> Schema conflicts exist but were ignored (connect continuing).\n\r\n" +
+                          std::string(kReconciledNothing) + "changes false\r\n",
+                      nullptr},
+        ReconcileCase{"FailingInitSqlRollsBack", "CREATE TABLE x (a); DROP TABLE x;", "CreateTable|Report",
+                      std::string(kOrders) +
+                          "    <db-Table Name=\"notes\">\n"
+                          "      <db-Column Name=\"id\" type=\"Int32\" IsPrimaryKey=\"1\" isAutoIncrement=\"1\"/>\n"
+                          "      <db-InitSQL>INSERT INTO nowhere VALUES ('100%');</db-InitSQL>\n"
+                          "    </db-Table>\n",
+                      "ERR Morvane Runtime Error : DT_ERR_DB_GENERAL : General database failure: 'no such table: "
+                      "nowhere'\r\n"
+                      "[Schema Conflict Report]\r\n"
+                      "Table 'orders' needs to be created.\r\n"
+                      "Table 'notes' needs to be created.\r\n"
+                      "> No schema conflicts exist (connect continuing).\n\r\n"
+                      "[Schema Reconciliation Report]\r\n"
+                      "No tables were deleted.\r\n"
+                      "Successfully created index 'byCustomer' on table 'orders'.\r\n"
+                      "Successfully created table 'orders'.\r\n"
+                      "Successfully created table 'notes'.\r\n"
+                      "Failed to execute the following InitSQL for table 'notes':\r\n"
+                      "INSERT INTO nowhere VALUES ('100%');\r\n"
+                      "General database failure: 'no such table: nowhere'\r\n"
+                      "> Error status generated (connect stopping).\r\n"
+                      "changes false\r\n",
+                      ""}),
+    [](const ::testing::TestParamInfo<ReconcileCase>& info) { return std::string(info.param.name); });
+
+TEST(DatabaseScript, MembersAsScriptsSeeThem) {
+  std::string dir = ScratchDir();
+  int status = -1;
+  std::string out = RunApp(dir,
+                        Document("CreateDatabase|CreateTable|Report", kOrders, R"(
+    cout.printLine(shopDb.driver, shopDb.path, shopDb.connectOptions);
+    shopDb.open();
+    cout.printLine(shopDb.connectReport.split("\r\n")[0]);
+    try { shopDb.path = "other.kvd"; } catch (e) { cout.printLine(e.message); }
+    try { shopDb.connectOptions = "All"; } catch (e) { cout.printLine(e.message); }
+    cout.printLine(shopDb.path, shopDb.connectOptions);
+    cout.printLine(shopDb.formatDate(new Date(2004, 2, 7, 17, 4, 9)));
+    shopDb.useUTCDates = true;
+    cout.printLine(shopDb.useUTCDates, shopDb.noUnicodeEscapes);
+    cout.printLine(this.defaultConnection === shopDb, shopDb.close(), shopDb.close());
+    shopDb.path = "second.kvd";
+    shopDb.driver = "nosuch";
+    try { shopDb.beginTransaction(); } catch (e) { cout.printLine(e.message); }
+    try { shopDb.formatDate(new Date()); } catch (e) { cout.printLine(e.message); }
+    shopDb.driver = "DTSQL";
+    shopDb.open();
+    shopDb.open();
+    cout.printLine(shopDb.connectChangesMade, shopDb.pathActual.indexOf("second.kvd") >= 0);
+)"),
+                        &status);
+  EXPECT_EQ(out,
+            "kvsql {appdir}shop.kvd CreateDatabase|CreateTable|Report\r\n"
+            "Created new database 'shopDb' file 'shop.kvd'.\r\n"
+            "Morvane Runtime Error : DT_ERR_DB_CONNECTED : This operation is not allowed while the database is "
+            "connected.\r\n"
+            "Morvane Runtime Error : DT_ERR_DB_CONNECTED : This operation is not allowed while the database is "
+            "connected.\r\n"
+            "{appdir}shop.kvd CreateDatabase|CreateTable|Report\r\n"
+            "'2004-03-07 17:04:09'\r\n"
+            "true false\r\n"
+            "true true true\r\n"
+            "Morvane Runtime Error : DT_ERR_DB_NO_DRIVER :  Database driver 'nosuch' is not supported\r\n"
+            "Morvane Runtime Error : DT_ERR_DB_NO_DRIVER :  Database driver 'nosuch' is not supported\r\n"
+            "false true\r\n");
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(Cli(dir + "/second.kvd", ".tables"), "orders\n");
+}
+
+}  // namespace
+
+namespace {
+
+// The deprecated column attribute is repaired when the document loads: it
+// counts where "isAutoIncrement" is missing, and an existing one wins.
+TEST(DatabaseScript, DeprecatedAutoIncrementIsRepairedAtLoad) {
+  struct Case {
+    const char* attributes;
+    const char* firstLine;
+  } cases[] = {
+      {"AutoIncrement=\"1\"", "changes true"},
+      {"AutoIncrement=\"1\" isAutoIncrement=\"0\"",
+       "ERR Morvane Runtime Error : DT_ERR_DTSQL_INCREMENT_PRIMARY_KEY : Primary Key column 'id' of table 't' must be "
+       "Auto Increment"},
+  };
+  for (const Case& c : cases) {
+    std::string dir = ScratchDir();
+    std::string tables = std::string("    <db-Table Name=\"t\">\n      <db-Column Name=\"id\" type=\"Int32\" "
+                                     "IsPrimaryKey=\"1\" ") +
+                         c.attributes + "/>\n    </db-Table>\n";
+    std::string out = RunApp(dir, Document("CreateDatabase|CreateTable", tables));
+    EXPECT_EQ(out.substr(0, out.find("\r\n")), c.firstLine) << out;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+const char* kTyped =
+    "    <db-Table Name=\"orders\">\n"
+    "      <db-Column Name=\"id\" type=\"Int32\" IsPrimaryKey=\"1\" isAutoIncrement=\"1\"/>\n"
+    "      <db-Column Name=\"qty\" type=\"Int32\"/>\n"
+    "      <db-Column Name=\"price\" type=\"Double\"/>\n"
+    "      <db-Column Name=\"made\" type=\"DateTime\"/>\n"
+    "      <db-Column Name=\"note\" type=\"StringA\" Characters=\"20\"/>\n"
+    "      <db-InitSQL>INSERT INTO orders (qty, price, made, note) VALUES (5, 0.1 + 0.2, '2004-03-07 17:04:09', 'x');"
+    "</db-InitSQL>\n"
+    "    </db-Table>\n";
+
+// Scripts read rows through iterators and fields; values arrive in the
+// declared column types; events reach "on" handlers in order.
+TEST(RecordsetScript, FieldsDeliverDeclaredTypesAndHandlersSeeEvents) {
+  std::string dir = ScratchDir();
+  std::string out = RunApp(dir, Document("CreateDatabase|CreateTable", kTyped, R"(
+    var rs = shopDb.openRecordset("SELECT * FROM orders");
+    var it = rs.openIterator();
+    var log = [];
+    rs.onChanged = function() { log.push("rs.Changed"); };
+    it.onFieldChanged = function(row, col) { log.push("FieldChanged"); };
+    var qty = it.getField("qty"), price = it.getField("price"), made = it.getField("made");
+    cout.printLine(typeof qty.value, qty.value + 1, price.value === 0.1 + 0.2, made.value.getFullYear(), made.value.getHours());
+    cout.printLine(qty.name, qty.fullName, qty.column.type, it.getField("note").column.characters);
+    qty.value = "6";
+    cout.printLine(qty.value + 1, rs.dirty, it.recordFlags, log.join(","));
+    try { made.value = "soon"; } catch (e) { cout.printLine(e.message); }
+    made.value = null;
+    cout.printLine(made.value === null, it.getRecord().qty, it.getField(9) === null);
+    cout.printLine(shopDb.close());
+    rs = null; it = null; qty = null; price = null; made = null;
+    cout.printLine(shopDb.close());
+)"));
+  EXPECT_EQ(out,
+            "number 6 true 2004 17\r\n"
+            "qty orders.qty Int32 20\r\n"
+            "7 true 66 rs.Changed\r\n"
+            "Morvane Runtime Error : DT_ERR_DB_COERCE : Unable to coerce value to type DateTime.\r\n"
+            "true 6 true\r\n"
+            "false\r\n"
+            "true\r\n");
+}
+
+}  // namespace
