@@ -456,6 +456,10 @@ int32_t AdoTable::Load() {
       key = made.get();
     }
     key->SetPrimaryKey(true);
+    // SQLite names the index behind a key itself and keeps no constraint
+    // name: the key reads under the name the catalog gives keys.
+    if (keyName.empty() && key->Name().rfind(u"sqlite_autoindex", 0) == 0)
+      key->SetName(u"PrimaryKey");
   }
   m_loaded = true;
   return AR_OK;
