@@ -101,6 +101,18 @@ std::string Utf8(const std::u16string& s) {
   return out;
 }
 
+int32_t ExecSql(const Obj& connection, const std::u16string& sql, int32_t* affected) {
+  AutoValue count;
+  count.SetI4(-1);
+  AutoValue ref;
+  ref.SetByRef(AV_VARIANT, &count);
+  int32_t hr = 0;
+  connection.Call(u"Execute", {Text(sql), ref}, &hr);
+  if (affected)
+    *affected = count.I4();
+  return hr;
+}
+
 std::u16string TakeError() {
   AutoErrorInfo info;
   if (!TakeAutoErrorInfo(&info))

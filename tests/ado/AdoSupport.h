@@ -47,6 +47,8 @@ plat::AutoValue Int(int32_t v);
 plat::AutoValue Object(const Obj& o);
 std::u16string AsText(const plat::AutoValue& v);
 std::string Utf8(const std::u16string& s);
+// Runs the SQL on the connection; *affected gets RecordsAffected.
+int32_t ExecSql(const Obj& connection, const std::u16string& sql, int32_t* affected = nullptr);
 // The thread's error description, taken (and cleared).
 std::u16string TakeError();
 

@@ -39,17 +39,7 @@ protected:
            std::u16string(dir.begin(), dir.end()) + u";Database=postgres;UID=" + std::u16string(user.begin(), user.end()) +
            u"\"";
   }
-  int32_t Exec(const std::u16string& sql, int32_t* affected = nullptr) {
-    AutoValue count;
-    count.SetI4(-1);
-    AutoValue ref;
-    ref.SetByRef(AV_VARIANT, &count);
-    int32_t hr = 0;
-    m_conn.Call(u"Execute", {Text(sql), ref}, &hr);
-    if (affected)
-      *affected = count.I4();
-    return hr;
-  }
+  int32_t Exec(const std::u16string& sql, int32_t* affected = nullptr) { return ExecSql(m_conn, sql, affected); }
   static std::string Psql(const std::string& sql) { return s_server->Psql("postgres", sql); }
 
   static std::unique_ptr<PgServer> s_server;

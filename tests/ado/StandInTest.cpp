@@ -38,17 +38,7 @@ protected:
     return u"Provider=MSDASQL.1;Persist Security Info=False;Extended Properties=\"DRIVER=SQLite3;Database=" + path +
            u"\"";
   }
-  int32_t Exec(const std::u16string& sql, int32_t* affected = nullptr) {
-    AutoValue count;
-    count.SetI4(-1);
-    AutoValue ref;
-    ref.SetByRef(AV_VARIANT, &count);
-    int32_t hr = 0;
-    m_conn.Call(u"Execute", {Text(sql), ref}, &hr);
-    if (affected)
-      *affected = count.I4();
-    return hr;
-  }
+  int32_t Exec(const std::u16string& sql, int32_t* affected = nullptr) { return ExecSql(m_conn, sql, affected); }
   std::string Sqlite3(const std::string& sql) {
     std::string cmd = "sqlite3 '" + m_db + "' \"" + sql + "\" 2>&1";
     std::string out;

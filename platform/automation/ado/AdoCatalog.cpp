@@ -53,6 +53,29 @@ int64_t FindItem(const std::vector<Held<T>>& items, const AutoValue& key) {
   return index;
 }
 
+// Count and Item, the members every collection answers alike; false when
+// the name is neither.
+template <class T>
+bool CollectionMember(const char16_t* name, const std::vector<Held<T>>& items, const AutoValue* args, size_t argc,
+                      AutoValue* result, const char16_t* source, int32_t* hr) {
+  if (NameIs(name, u"Count")) {
+    if (result)
+      result->SetI4(int32_t(items.size()));
+    *hr = AR_OK;
+    return true;
+  }
+  if (!NameIs(name, u"Item"))
+    return false;
+  int64_t i = FindItem(items, Arg(args, argc, 0));
+  if (i < 0) {
+    *hr = ItemNotFound(source);
+    return true;
+  }
+  PutObject(result, items[size_t(i)].get());
+  *hr = AR_OK;
+  return true;
+}
+
 }  // namespace
 
 // --- Column ---------------------------------------------------------------
@@ -130,18 +153,9 @@ int32_t AdoColumn::Invoke(const char16_t* name, uint32_t kind, const AutoValue* 
 // --- Columns --------------------------------------------------------------
 
 int32_t AdoColumns::Invoke(const char16_t* name, uint32_t, const AutoValue* args, size_t argc, AutoValue* result) {
-  if (NameIs(name, u"Count")) {
-    if (result)
-      result->SetI4(int32_t(m_items.size()));
-    return AR_OK;
-  }
-  if (NameIs(name, u"Item")) {
-    int64_t i = FindItem(m_items, Arg(args, argc, 0));
-    if (i < 0)
-      return ItemNotFound(u"ADOX.Columns");
-    PutObject(result, m_items[size_t(i)].get());
-    return AR_OK;
-  }
+  int32_t hr = AR_OK;
+  if (CollectionMember(name, m_items, args, argc, result, u"ADOX.Columns", &hr))
+    return hr;
   if (NameIs(name, u"Append")) {
     const AutoValue& item = Arg(args, argc, 0);
     Held<AdoColumn> column;
@@ -212,18 +226,9 @@ int32_t AdoIndex::Invoke(const char16_t* name, uint32_t kind, const AutoValue* a
 // --- Indexes --------------------------------------------------------------
 
 int32_t AdoIndexes::Invoke(const char16_t* name, uint32_t, const AutoValue* args, size_t argc, AutoValue* result) {
-  if (NameIs(name, u"Count")) {
-    if (result)
-      result->SetI4(int32_t(m_items.size()));
-    return AR_OK;
-  }
-  if (NameIs(name, u"Item")) {
-    int64_t i = FindItem(m_items, Arg(args, argc, 0));
-    if (i < 0)
-      return ItemNotFound(u"ADOX.Indexes");
-    PutObject(result, m_items[size_t(i)].get());
-    return AR_OK;
-  }
+  int32_t hr = AR_OK;
+  if (CollectionMember(name, m_items, args, argc, result, u"ADOX.Indexes", &hr))
+    return hr;
   if (NameIs(name, u"Append")) {
     const AutoValue& item = Arg(args, argc, 0);
     Held<AdoIndex> index;
@@ -657,18 +662,9 @@ int32_t AdoTable::RebuildWithKey(AdoIndex* index) {
 
 int32_t AdoTables::Invoke(const char16_t* name, uint32_t, const AutoValue* args, size_t argc, AutoValue* result) {
   constexpr char16_t src[] = u"ADOX.Tables";
-  if (NameIs(name, u"Count")) {
-    if (result)
-      result->SetI4(int32_t(m_items.size()));
-    return AR_OK;
-  }
-  if (NameIs(name, u"Item")) {
-    int64_t i = FindItem(m_items, Arg(args, argc, 0));
-    if (i < 0)
-      return ItemNotFound(src);
-    PutObject(result, m_items[size_t(i)].get());
-    return AR_OK;
-  }
+  int32_t hr = AR_OK;
+  if (CollectionMember(name, m_items, args, argc, result, src, &hr))
+    return hr;
   if (NameIs(name, u"Append")) {
     const AutoValue& item = Arg(args, argc, 0);
     AdoTable* t = item.Type() == AV_DISPATCH ? dynamic_cast<AdoTable*>(item.Object()) : nullptr;
