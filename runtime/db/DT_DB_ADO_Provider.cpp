@@ -312,7 +312,13 @@ void Provider_ADO::Execute(const String& sql, Var* result, int32_t headerOffset,
     Var& row = rows->Append(String());
     if (!kept.empty()) row.ElementAt(dataOffset + int32_t(kept.size()) - 1);
     for (size_t i = 0; i < kept.size(); ++i) {
-      if (!Get(kept[i], u"Value", {}, &v, u"rfld->get_Value(&v)")) return;
+      // The per-cell read, called directly: this loop is the provider's hot path.
+      int32_t hr = kept[i]->Invoke(u"Value", plat::AI_PROPERTYGET, nullptr, 0, &v);
+      if (hr != plat::AR_OK) {
+        String desc = GetComErrorDescription();
+        DT_FAIL(, DT_ERR_COM_METHOD_FAILED, {u"method", u"rfld->get_Value(&v)"}, {u"hr", (uint32_t)hr},
+                {u"desc", desc});
+      }
       Var& cell = row.ElementAt(dataOffset + int32_t(i));
       if (v.Type() == plat::AV_BSTR)
         cell.SetStringW(TrimTrailing(String(v.Bstr(), int(plat::AutoStringLen(v.Bstr())))));

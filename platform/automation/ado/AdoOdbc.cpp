@@ -324,14 +324,39 @@ bool ReadColumn(SQLHSTMT stmt, SQLUSMALLINT column, SQLSMALLINT sqlType, AutoVal
       return true;
     }
     default: {  // text, and anything else read as text
-      std::vector<uint8_t> bytes;
-      bool isNull = false;
-      if (!ReadChunks(stmt, column, true, &bytes, &isNull, error))
+      // Most values fit one chunk: read straight into the string.
+      SQLWCHAR first[512];
+      SQLLEN length = 0;
+      rc = SQLGetData(stmt, column, SQL_C_WCHAR, first, sizeof first, &length);
+      if (rc == SQL_NO_DATA) {
+        out->SetBstr(u"", 0);
+        return true;
+      }
+      if (!OdbcOk(rc)) {
+        *error = OdbcDiagnostic(SQL_HANDLE_STMT, stmt, u"SQLGetData");
         return false;
-      if (isNull)
+      }
+      if (length == SQL_NULL_DATA) {
         out->SetNull();
-      else
-        out->SetBstr(reinterpret_cast<const char16_t*>(bytes.data()), uint32_t(bytes.size() / 2));
+        return true;
+      }
+      if (rc == SQL_SUCCESS && length >= 0 && length < SQLLEN(sizeof first)) {
+        out->SetBstr(reinterpret_cast<const char16_t*>(first), uint32_t(length / 2));
+        return true;
+      }
+      // A long value: what came so far, then the rest in chunks.
+      std::vector<uint8_t> bytes(reinterpret_cast<uint8_t*>(first),
+                                 reinterpret_cast<uint8_t*>(first) + sizeof first - sizeof(SQLWCHAR));
+      std::vector<uint8_t> rest;
+      bool isNull = false;
+      if (!ReadChunks(stmt, column, true, &rest, &isNull, error))
+        return false;
+      if (bytes.size() + rest.size() > MaxValueBytes) {
+        *error = u"A value is larger than the data-access classes accept.";
+        return false;
+      }
+      bytes.insert(bytes.end(), rest.begin(), rest.end());
+      out->SetBstr(reinterpret_cast<const char16_t*>(bytes.data()), uint32_t(bytes.size() / 2));
       return true;
     }
   }
