@@ -11,6 +11,7 @@
 #include <sqlext.h>
 
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "PgServer.h"
@@ -19,9 +20,12 @@
 
 namespace {
 
+// The server lives until the program ends; its destructor stops and deletes it.
 PgServer* Server() {
+  static std::unique_ptr<PgServer> held;
   static PgServer* server = [] {
-    auto* s = new PgServer;
+    held = std::make_unique<PgServer>();
+    PgServer* s = held.get();
     std::string why;
     if (!s->Start(&why)) {
       fprintf(stderr, "no server: %s\n", why.c_str());
