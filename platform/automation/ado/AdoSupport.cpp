@@ -1,0 +1,193 @@
+// Member names, arguments and failures of the data-access objects.
+#include "platform/automation/ado/AdoSupport.h"
+
+#include <cmath>
+
+namespace plat::ado {
+
+namespace {
+
+char16_t FoldAscii(char16_t c) { return (c >= u'A' && c <= u'Z') ? char16_t(c + 32) : c; }
+
+const AutoValue& Empty() {
+  static const AutoValue empty;
+  return empty;
+}
+
+}  // namespace
+
+bool NameIs(const char16_t* name, const char16_t* want) {
+  for (; *name && *want; ++name, ++want)
+    if (FoldAscii(*name) != FoldAscii(*want))
+      return false;
+  return *name == 0 && *want == 0;
+}
+
+bool EqualNoCase(const std::u16string& a, const std::u16string& b) {
+  if (a.size() != b.size())
+    return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (FoldAscii(a[i]) != FoldAscii(b[i]))
+      return false;
+  return true;
+}
+
+std::u16string LowerAscii(std::u16string s) {
+  for (char16_t& c : s)
+    c = FoldAscii(c);
+  return s;
+}
+
+const AutoValue& Arg(const AutoValue* args, size_t argc, size_t i) {
+  if (i >= argc)
+    return Empty();
+  const AutoValue& v = args[i];
+  if (v.Type() == (AV_BYREF | AV_VARIANT) && v.ByRef())
+    return *static_cast<const AutoValue*>(v.ByRef());
+  return v;
+}
+
+bool IsMissing(const AutoValue& v) {
+  return v.Type() == AV_EMPTY || (v.Type() == AV_ERROR && v.Error() == AE_PARAMNOTFOUND);
+}
+
+AutoValue* OutArg(const AutoValue* args, size_t argc, size_t i) {
+  if (i >= argc || args[i].Type() != (AV_BYREF | AV_VARIANT))
+    return nullptr;
+  return static_cast<AutoValue*>(args[i].ByRef());
+}
+
+bool ToText(const AutoValue& v, std::u16string* out) {
+  switch (v.Type()) {
+    case AV_BSTR:
+      out->assign(v.Bstr() ? v.Bstr() : u"", AutoStringLen(v.Bstr()));
+      return true;
+    case AV_LPWSTR:
+      out->assign(v.LpWStr() ? v.LpWStr() : u"");
+      return true;
+    case AV_LPSTR:
+      *out = Widen(v.LpStr() ? v.LpStr() : "");
+      return true;
+    case AV_EMPTY:
+    case AV_NULL:
+      out->clear();
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool ToInt(const AutoValue& v, int64_t* out) {
+  switch (v.Type()) {
+    case AV_I1: *out = v.I1(); return true;
+    case AV_UI1: *out = v.UI1(); return true;
+    case AV_I2: *out = v.I2(); return true;
+    case AV_UI2: *out = v.UI2(); return true;
+    case AV_I4: case AV_INT: *out = v.I4(); return true;
+    case AV_UI4: case AV_UINT: *out = v.UI4(); return true;
+    case AV_I8: *out = v.I8(); return true;
+    case AV_UI8: *out = int64_t(v.UI8()); return true;
+    case AV_BOOL: *out = v.BoolRaw() ? 1 : 0; return true;
+    default: break;
+  }
+  double d;
+  if (!v.ToDouble(&d) || !std::isfinite(d) || std::fabs(d) > 9.0e18)
+    return false;
+  *out = int64_t(d);
+  return true;
+}
+
+bool ToBool(const AutoValue& v, bool* out) {
+  int64_t n;
+  if (!ToInt(v, &n))
+    return false;
+  *out = n != 0;
+  return true;
+}
+
+int32_t Fail(const char16_t* source, const std::u16string& description, int32_t code) {
+  SetAutoErrorInfo({source, description, code});
+  return AR_EXCEPTION;
+}
+
+void PutText(AutoValue* result, const std::u16string& text) {
+  if (result)
+    result->SetBstr(text.data(), uint32_t(text.size()));
+}
+
+void PutObject(AutoValue* result, AutoObject* object) {
+  if (result)
+    result->SetDispatch(object);
+}
+
+std::u16string Widen(const std::string& s) {
+  std::u16string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size();) {
+    unsigned char c = (unsigned char)s[i];
+    uint32_t cp = c;
+    size_t n = 1;
+    if (c >= 0xF0 && c < 0xF8) {
+      n = 4;
+      cp = c & 0x07;
+    } else if (c >= 0xE0) {
+      n = 3;
+      cp = c & 0x0F;
+    } else if (c >= 0xC0) {
+      n = 2;
+      cp = c & 0x1F;
+    }
+    bool ok = n == 1 ? c < 0x80 : (i + n <= s.size() && c < 0xF8);
+    for (size_t k = 1; ok && k < n; ++k) {
+      unsigned char cc = (unsigned char)s[i + k];
+      if ((cc & 0xC0) != 0x80)
+        ok = false;
+      else
+        cp = (cp << 6) | (cc & 0x3F);
+    }
+    if (!ok) {  // not UTF-8: the byte as Latin-1
+      out.push_back(char16_t(c));
+      i += 1;
+      continue;
+    }
+    if (cp >= 0x10000) {
+      cp -= 0x10000;
+      out.push_back(char16_t(0xD800 + (cp >> 10)));
+      out.push_back(char16_t(0xDC00 + (cp & 0x3FF)));
+    } else {
+      out.push_back(char16_t(cp));
+    }
+    i += n;
+  }
+  return out;
+}
+
+std::string Narrow(const std::u16string& t) {
+  std::string out;
+  out.reserve(t.size());
+  for (size_t i = 0; i < t.size(); ++i) {
+    uint32_t cp = t[i];
+    if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < t.size() && t[i + 1] >= 0xDC00 && t[i + 1] < 0xE000) {
+      cp = 0x10000 + ((cp - 0xD800) << 10) + (t[i + 1] - 0xDC00);
+      ++i;
+    }
+    if (cp < 0x80) {
+      out.push_back(char(cp));
+    } else if (cp < 0x800) {
+      out.push_back(char(0xC0 | (cp >> 6)));
+      out.push_back(char(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+      out.push_back(char(0xE0 | (cp >> 12)));
+      out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
+      out.push_back(char(0x80 | (cp & 0x3F)));
+    } else {
+      out.push_back(char(0xF0 | (cp >> 18)));
+      out.push_back(char(0x80 | ((cp >> 12) & 0x3F)));
+      out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
+      out.push_back(char(0x80 | (cp & 0x3F)));
+    }
+  }
+  return out;
+}
+
+}  // namespace plat::ado

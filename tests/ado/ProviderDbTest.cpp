@@ -1,0 +1,358 @@
+// db-Database connections with the "ADO" driver against SQLite's ODBC driver
+// and a throw-away PostgreSQL server: declared schemas, reading, commits with
+// identities and optimistic checks, second writers, rollbacks, bad links.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "PgServer.h"
+#include "core/DT_Status.h"
+#include "db/DT_DB_ADO_Provider.h"
+#include "db/DT_DB_Connection.h"
+#include "db/DT_DB_Recordset.h"
+#include "db/DT_DB_RecordsetIterator.h"
+#include "repository/DT_Document.h"
+#include "repository/DT_NodeId.h"
+#include "repository/DT_Repository.h"
+#include "repository/DT_Repository_XML.h"
+#include "system/DT_Event.h"
+
+namespace {
+
+std::string Utf8(const String& s) { return s.ToUtf8().GetChars(); }
+
+std::string RunCommand(const std::string& command) {
+  FILE* pipe = popen(command.c_str(), "r");
+  std::string out;
+  char buffer[4096];
+  size_t got;
+  while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, got);
+  pclose(pipe);
+  return out;
+}
+
+std::string XmlAttr(const std::string& s) {
+  std::string out;
+  for (char c : s) out += c == '"' ? std::string("&quot;") : c == '&' ? std::string("&amp;") : std::string(1, c);
+  return out;
+}
+
+// One database to test against, and a second writer for it.
+struct Backend {
+  virtual ~Backend() = default;
+  virtual std::string Link() = 0;
+  virtual std::string Tool(const std::string& sql) = 0;  // output, rows as a|b lines
+  virtual const char* Name() = 0;
+};
+
+struct SqliteBackend : Backend {
+  SqliteBackend() {
+    char pattern[] = "/tmp/morvane-adodb-XXXXXX";
+    dir = mkdtemp(pattern);
+    file = dir + "/shop.db";
+  }
+  ~SqliteBackend() override { RunCommand("rm -rf '" + dir + "'"); }
+  std::string Link() override {
+    return "Provider=MSDASQL.1;Extended Properties=\"DRIVER=SQLite3;Database=" + file + "\"";
+  }
+  std::string Tool(const std::string& sql) override {
+    std::ofstream(file + ".sql") << sql;
+    return RunCommand("sqlite3 '" + file + "' < '" + file + ".sql' 2>&1");
+  }
+  const char* Name() override { return "SQLite"; }
+  std::string dir, file;
+};
+
+PgServer* SharedServer(std::string* why) {
+  static std::unique_ptr<PgServer> server;
+  static std::string failure;
+  static bool tried = false;
+  if (!tried) {
+    tried = true;
+    server = std::make_unique<PgServer>();
+    if (!server->Start(&failure)) server.reset();
+  }
+  *why = failure;
+  return server.get();
+}
+
+struct PostgresBackend : Backend {
+  PostgresBackend() {
+    server = SharedServer(&why);
+    if (server) {
+      // Every test gets a database of its own.
+      static int n = 0;
+      database = "shop" + std::to_string(getpid()) + "_" + std::to_string(++n);
+      server->Psql("postgres", "CREATE DATABASE " + database);
+    }
+  }
+  ~PostgresBackend() override {
+    if (server) server->Psql("postgres", "DROP DATABASE IF EXISTS " + database + " WITH (FORCE)");
+  }
+  std::string Link() override {
+    return "Provider=MSDASQL.1;Extended Properties=\"DRIVER={PostgreSQL Unicode};Server=" + server->SocketDir() +
+           ";Database=" + database + ";UID=" + server->User() + "\"";
+  }
+  std::string Tool(const std::string& sql) override { return server->Psql(database, sql); }
+  const char* Name() override { return "PostgreSQL"; }
+  PgServer* server = nullptr;
+  std::string why, database;
+};
+
+const char* kOrders =
+    "<db-Table Name=\"orders\">"
+    "<db-Column Name=\"id\" type=\"Int32\" IsPrimaryKey=\"1\" isAutoIncrement=\"1\"/>"
+    "<db-Column Name=\"customer\" type=\"StringW\" Characters=\"40\"/>"
+    "<db-Column Name=\"qty\" type=\"Int32\"/>"
+    "<db-Column Name=\"made\" type=\"DateTime\"/>"
+    "<db-Index Name=\"byCustomer\"><db-IndexColumn Name=\"customer\"/></db-Index>"
+    "</db-Table>";
+
+class AdoDatabase : public ::testing::TestWithParam<const char*> {
+protected:
+  void SetUp() override {
+    if (!EventsRunning()) {
+      InitEvents();
+      SetMainThreadId();
+    }
+    Status::ClearError();
+    Repository::Init();
+    if (std::string(GetParam()) == "SQLite") {
+      backend = std::make_unique<SqliteBackend>();
+    } else {
+      auto pg = std::make_unique<PostgresBackend>();
+      ASSERT_TRUE(pg->server) << pg->why;
+      backend = std::move(pg);
+    }
+  }
+  void TearDown() override {
+    it.Release();
+    recordset.Release();
+    if (connection) connection->Close();
+    connection.Release();
+    root.Release();
+    Repository::Term();
+    Status::ClearError();
+    backend.reset();
+  }
+  // Loads the document with the database's declarations and opens it.
+  void Connect(const std::string& tables, const std::string& options = "All|IgnoreSysTables|Report") {
+    it.Release();
+    recordset.Release();
+    if (connection) connection->Close();
+    connection.Release();
+    root.Release();
+    std::string xml = "<app-Application Name=\"A\" GUID=\"A0C0C0C0C0C0C0C0C0C0C0C0C0C0C0C" + std::to_string(++m_docs % 10) +
+                      "\"><db-Database Name=\"shopDb\" driver=\"ADO\" DataLink=\"" + XmlAttr(backend->Link()) +
+                      "\" ConnectOptions=\"" + options + "\">" + tables + "</db-Database></app-Application>";
+    Ref<Document> doc = Document::Create();
+    ASSERT_TRUE(doc->ParseBytes(xml.data(), xml.size()));
+    uint32_t result = 0;
+    root = Repository::AddXmlDocument(doc.Get(), AddCreate | AddModify, &result, nullptr);
+    ASSERT_TRUE(root) << Utf8(Status::GetErrorText());
+    Ref<NodeId> node = root->GetFirstChild();
+    connection = DT_NEW Connection();
+    connection->Initialize(node->GetAttributes().Get(), node.Get());
+    Status::ClearError();
+    connection->Open(root.Get());
+  }
+  void Load(const char16_t* sql = u"SELECT * FROM orders ORDER BY id") {
+    recordset = connection->OpenRecordset(sql);
+    ASSERT_TRUE(recordset) << Utf8(Status::GetErrorText());
+    it = recordset->OpenIterator(-1, RecordsetShowNew);
+  }
+  void Set(const char16_t* column, const Var& value) {
+    Ref<Field> field = it->FindField(column, true);
+    ASSERT_TRUE(field) << Utf8(column);
+    field->SetValue(value);
+    ASSERT_TRUE(Status::IsOK()) << Utf8(Status::GetErrorText());
+  }
+
+  std::unique_ptr<Backend> backend;
+  Ref<NodeId> root;
+  Ref<Connection> connection;
+  Ref<Recordset> recordset;
+  Ref<RecordsetIterator> it;
+  int m_docs = 0;
+};
+
+TEST_P(AdoDatabase, ADeclaredSchemaIsCreatedAndASecondOpenFindsNoDifferences) {
+  Connect(kOrders);
+  ASSERT_TRUE(Status::IsOK()) << Utf8(Status::GetErrorText()) << Utf8(connection->GetConnectReport());
+  EXPECT_NE(Utf8(connection->GetConnectReport()).find("Successfully created table 'orders'."), std::string::npos)
+      << Utf8(connection->GetConnectReport());
+  EXPECT_TRUE(connection->GetChangesMade());
+  Connect(kOrders);
+  ASSERT_TRUE(Status::IsOK()) << Utf8(Status::GetErrorText());
+  EXPECT_FALSE(connection->GetChangesMade()) << Utf8(connection->GetConnectReport());
+  const SchemaInfo& actual = connection->GetActualSchema();
+  const TableInfo* orders = actual.arrTables->Find(u"orders");
+  ASSERT_TRUE(orders);
+  EXPECT_TRUE(orders->arrColumns->Find(u"id")->fAutoIncrement);
+  EXPECT_TRUE(orders->arrColumns->Find(u"id")->fPrimaryKey);
+  EXPECT_TRUE(orders->arrIndexes->Find(u"byCustomer"));
+}
+
+TEST_P(AdoDatabase, AnAddedColumnRebuildsWithRowsAndKeysKept) {
+  Connect(kOrders);
+  ASSERT_TRUE(Status::IsOK()) << Utf8(Status::GetErrorText());
+  connection->Execute(u"INSERT INTO orders (customer, qty) VALUES ('a', 1)");
+  connection->Execute(u"INSERT INTO orders (customer, qty) VALUES ('b', 2)");
+  ASSERT_TRUE(Status::IsOK()) << Utf8(Status::GetErrorText());
+  std::string wider = kOrders;
+  wider.insert(wider.find("<db-Index"), "<db-Column Name=\"note\" type=\"StringW\" Characters=\"20\"/>");
+  Connect(wider);
+  ASSERT_TRUE(Status::IsOK()) << Utf8(Status::GetErrorText()) << Utf8(connection->GetConnectReport());
+  EXPECT_NE(Utf8(connection->GetConnectReport()).find("re-created"), std::string::npos);
+  connection->Execute(u"INSERT INTO orders (customer, qty, note) VALUES ('c', 3, 'n')");
+  ASSERT_TRUE(Status::IsOK()) << Utf8(Status::GetErrorText());
+  EXPECT_EQ(backend->Tool("SELECT id, rtrim(customer) FROM orders ORDER BY id;"), "1|a\n2|b\n3|c\n");
+  Connect(wider);
+  EXPECT_FALSE(connection->GetChangesMade()) << Utf8(connection->GetConnectReport());
+}
+
+TEST_P(AdoDatabase, CommitWritesIdentitiesBackAndGuardsUpdates) {
+  Connect(kOrders);
+  ASSERT_TRUE(Status::IsOK()) << Utf8(Status::GetErrorText());
+  Load();
+  it->MoveNew();
+  Set(u"customer", Var::VarFromString(u"caf\u00e9 \u4e2d"));
+  Set(u"qty", Var::VarFromInt32(3));
+  recordset->Commit();
+  ASSERT_TRUE(Status::IsOK()) << Utf8(Status::GetErrorText());
+  EXPECT_EQ(recordset->GetValue(1, 0).GetInt32(), 1);  // the identity written back
+  EXPECT_EQ(backend->Tool("SELECT id, rtrim(customer), qty FROM orders;"), "1|caf\xC3\xA9 \xE4\xB8\xAD|3\n");
+
+  it->MoveFirst();
+  Set(u"qty", Var::VarFromInt32(4));
+  backend->Tool("UPDATE orders SET qty = 8 WHERE id = 1;");
+  recordset->Commit();
+  EXPECT_EQ(Utf8(Status::GetErrorId()), "DT_ERR_DB_ASYNC_UPDATE") << Utf8(Status::GetErrorText());
+  Status::ClearError();
+  EXPECT_EQ(backend->Tool("SELECT qty FROM orders;"), "8\n");
+  recordset->Commit();  // the second commit overwrites
+  ASSERT_TRUE(Status::IsOK()) << Utf8(Status::GetErrorText());
+  EXPECT_EQ(backend->Tool("SELECT qty FROM orders;"), "4\n");
+
+  it->MoveFirst();
+  it->DeleteCurrent();
+  recordset->Commit();
+  ASSERT_TRUE(Status::IsOK()) << Utf8(Status::GetErrorText());
+  EXPECT_EQ(backend->Tool("SELECT count(*) FROM orders;"), "0\n");
+}
+
+TEST_P(AdoDatabase, AFailingStatementRollsTheCommitBack) {
+  Connect(kOrders);
+  ASSERT_TRUE(Status::IsOK()) << Utf8(Status::GetErrorText());
+  connection->Execute(u"INSERT INTO orders (customer, qty) VALUES ('a', 1)");
+  backend->Tool("CREATE UNIQUE INDEX oneqty ON orders (qty);");
+  Load();
+  it->MoveNew();
+  Set(u"customer", Var::VarFromString(u"new"));
+  Set(u"qty", Var::VarFromInt32(2));
+  it->MoveNew();
+  Set(u"customer", Var::VarFromString(u"clash"));
+  Set(u"qty", Var::VarFromInt32(1));  // refused by the unique index
+  recordset->Commit();
+  EXPECT_FALSE(Status::IsOK());
+  Status::ClearError();
+  EXPECT_EQ(backend->Tool("SELECT rtrim(customer) FROM orders ORDER BY id;"), "a\n");
+}
+
+TEST_P(AdoDatabase, TablesMadeByTheToolAreReadWithTheirTypes) {
+  bool pg = std::string(GetParam()) == "PostgreSQL";
+  backend->Tool(pg ? "CREATE TABLE kinds (k serial primary key, t varchar(12), n numeric(8,3), d timestamp, "
+                     "b boolean, big bigint, f double precision, bin bytea, pad char(4));"
+                     "CREATE INDEX kdesc ON kinds (t DESC, d);"
+                     "INSERT INTO kinds (t, n, pad, bin) VALUES ('x', 1.5, 'ab', 'zz');"
+                   : "CREATE TABLE kinds (k integer primary key autoincrement, t varchar(12), n numeric(8,3), "
+                     "d timestamp, b bit, big bigint, f double, bin blob, pad char(4));"
+                     "CREATE INDEX kdesc ON kinds (t DESC, d);"
+                     "INSERT INTO kinds (t, n, pad, bin) VALUES ('x', 1.5, 'ab  ', x'7a7a');");
+  Connect("", "IgnoreConflicts");
+  ASSERT_TRUE(Status::IsOK()) << Utf8(Status::GetErrorText());
+  const TableInfo* kinds = connection->GetActualSchema().arrTables->Find(u"kinds");
+  ASSERT_TRUE(kinds);
+  struct Want {
+    const char16_t* name;
+    int32_t tag, size;
+  } wants[] = {{u"k", VarTypeInt32, 0},      {u"t", pg ? VarTypeStringW : VarTypeStringA, 12},
+               // SQLite's driver reports numeric columns as doubles.
+               {u"n", pg ? VarTypeNumeric : VarTypeDouble, pg ? 3 : 0}, {u"d", VarTypeDateTime, 0},
+               {u"b", VarTypeBool, 0},       {u"big", VarTypeInt64, 0},
+               {u"f", VarTypeDouble, 0},     {u"bin", VarTypeBlob, 0}};
+  for (const auto& w : wants) {
+    const ColumnInfo* c = kinds->arrColumns->Find(w.name);
+    ASSERT_TRUE(c) << Utf8(w.name);
+    EXPECT_EQ(c->nType, w.tag) << Utf8(w.name);
+    if (w.tag == VarTypeStringA || w.tag == VarTypeStringW || w.tag == VarTypeNumeric)
+      EXPECT_EQ(c->nSize, w.size) << Utf8(w.name);
+  }
+  EXPECT_TRUE(kinds->arrColumns->Find(u"k")->fAutoIncrement);
+  EXPECT_TRUE(kinds->arrColumns->Find(u"k")->fPrimaryKey);
+  const IndexInfo* kdesc = kinds->arrIndexes->Find(u"kdesc");
+  ASSERT_TRUE(kdesc);
+  ASSERT_EQ(kdesc->arrColumns->GetCount(), 2);
+  EXPECT_FALSE(kdesc->arrColumns->At(0)->fAscending);
+  EXPECT_TRUE(kdesc->arrColumns->At(1)->fAscending);
+  if (!pg) {
+    const TableInfo* sequence = connection->GetActualSchema().arrTables->Find(u"sqlite_sequence");
+    ASSERT_TRUE(sequence);
+    EXPECT_TRUE(sequence->fSystem);
+  }
+  // Results leave out byte data and trim trailing blanks.
+  Var rows;
+  connection->GetRows(u"SELECT t, bin, pad FROM kinds", rows);
+  ASSERT_TRUE(Status::IsOK()) << Utf8(Status::GetErrorText());
+  ASSERT_EQ(rows.GetValueCount(), 2);
+  EXPECT_EQ(rows[0].GetValueCount(), 2);
+  EXPECT_EQ(Utf8(rows[1][1].GetStringW()), "ab");
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, AdoDatabase, ::testing::Values("SQLite", "PostgreSQL"),
+                         [](const auto& info) { return std::string(info.param); });
+
+TEST(AdoDatabaseBadLinks, EachFailsWithTheMethodAndAClosedConnection) {
+  if (!EventsRunning()) {
+    InitEvents();
+    SetMainThreadId();
+  }
+  Repository::Init();
+  const char* links[] = {
+      "Provider=MSDASQL;Extended Properties=\"DRIVER=No Such Driver;Database=x\"",
+      "Provider=MSDASQL;Extended Properties=\"DRIVER={PostgreSQL Unicode};Server=/nonexistent;Database=x;"
+      "UID=u;PWD=hunter2\"",
+      "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=/tmp/none.mdb",
+  };
+  int n = 0;
+  for (const char* link : links) {
+    std::string xml = std::string("<app-Application Name=\"B\" GUID=\"B0C0C0C0C0C0C0C0C0C0C0C0C0C0C0C") +
+                      std::to_string(++n) + "\">"
+                      "<db-Database Name=\"badDb\" driver=\"ado\" DataLink=\"" +
+                      XmlAttr(link) + "\" ConnectOptions=\"All|Report\"/></app-Application>";
+    Ref<Document> doc = Document::Create();
+    ASSERT_TRUE(doc->ParseBytes(xml.data(), xml.size()));
+    uint32_t result = 0;
+    Ref<NodeId> root = Repository::AddXmlDocument(doc.Get(), AddCreate | AddModify, &result, nullptr);
+    ASSERT_TRUE(root);
+    Ref<NodeId> node = root->GetFirstChild();
+    Ref<Connection> connection(DT_NEW Connection());
+    connection->Initialize(node->GetAttributes().Get(), node.Get());
+    Status::ClearError();
+    connection->Open(root.Get());
+    EXPECT_EQ(Utf8(Status::GetErrorId()), "DT_ERR_COM_METHOD_FAILED") << link;
+    std::string text = Utf8(Status::GetErrorText());
+    EXPECT_NE(text.find("failed, OLE HR=0x80020009"), std::string::npos) << text << link;
+    EXPECT_EQ(text.find("hunter2"), std::string::npos) << text;
+    EXPECT_EQ(Utf8(connection->GetConnectReport()).find("hunter2"), std::string::npos);
+    EXPECT_FALSE(connection->IsOpen());
+    Status::ClearError();
+    connection->Close();
+  }
+  Repository::Term();
+}
+
+}  // namespace
