@@ -117,6 +117,12 @@ bool Open() {
   context.scope = app.Get();
   PrepareFile(MacroExpander().Expand(s.connection->GetPath(), &context));
   s.connection->Open(app.Get());
+  if (!Status::IsOK() || !s.connection->IsOpen()) {
+    // Another process may have created the file's table between our reading
+    // of the schema and our creating it: the second open finds it made.
+    Status::ClearError();
+    s.connection->Open(app.Get());
+  }
   return Status::IsOK() && s.connection->IsOpen();
 }
 
