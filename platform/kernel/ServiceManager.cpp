@@ -64,32 +64,6 @@ bool MakeFolders(const std::string& path) {
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool ReplaceFileText(const std::string& path, const std::string& text, unsigned mode) {
-  std::string tmp = path + ".XXXXXX";
-  int fd = mkostemp(tmp.data(), O_CLOEXEC);
-  if (fd < 0)
-    return false;
-  bool ok = fchmod(fd, mode_t(mode)) == 0;
-  size_t done = 0;
-  while (ok && done < text.size()) {
-    ssize_t n = write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR)
-      continue;
-    ok = n > 0;
-    if (ok)
-      done += size_t(n);
-  }
-  ok = ok && fsync(fd) == 0;
-  int err = errno;
-  ok = close(fd) == 0 && ok;
-  if (ok && rename(tmp.c_str(), path.c_str()) == 0)
-    return true;
-  err = errno ? errno : err;
-  unlink(tmp.c_str());
-  errno = err;
-  return false;
-}
-
 bool ReplaceLink(const std::string& path, const std::string& target) {
   std::string tmp = path + ".new-link";
   unlink(tmp.c_str());

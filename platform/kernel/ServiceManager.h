@@ -18,9 +18,6 @@ bool ServiceManagerRunning();
 
 // Creates the folder and its parents (0755); true when it exists after.
 bool MakeFolders(const std::string& path);
-// Replaces the file's content: written to a temporary file beside it, flushed
-// and renamed over it, so a reader sees the old or the new text, never half.
-bool ReplaceFileText(const std::string& path, const std::string& text, unsigned mode);
 // Makes path a symbolic link to target, replacing what is there.
 bool ReplaceLink(const std::string& path, const std::string& target);
 

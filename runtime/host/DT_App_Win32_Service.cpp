@@ -21,6 +21,7 @@
 
 #include "platform/kernel/Kernel.h"
 #include "platform/kernel/Process.h"
+#include "platform/kernel/ReplaceFile.h"
 #include "platform/kernel/ServiceManager.h"
 
 #include <atomic>
@@ -188,8 +189,8 @@ bool PlatformApp::InstallService() {
                      "\n\n[Service]\nType=notify\nExecStart=" + command +
                      "\n\n[Install]\nWantedBy=" + target + "\n";
   std::string path = folder + "/" + unit;
-  if (!plat::ReplaceFileText(path, text, 0644)) {
-    FailWith(kCreateFunc, ErrnoToSystemCode(errno));
+  if (int err = plat::WriteFileReplacing(path, text.data(), text.size(), 0644)) {
+    FailWith(kCreateFunc, ErrnoToSystemCode(err));
     return false;
   }
   // Automatic start: the unit is wanted by the default target.

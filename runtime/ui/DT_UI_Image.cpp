@@ -19,6 +19,7 @@
 #include "host/DT_Attachment.h"
 #include "platform/gfx/DC.h"
 #include "platform/gfx/Image.h"
+#include "platform/kernel/ReplaceFile.h"
 #include "repository/DT_Attribute.h"
 #include "repository/DT_NativeMember.h"
 #include "repository/DT_NodeId.h"
@@ -538,19 +539,9 @@ uint32_t Nearest(const std::vector<plat::Color>& palette, plat::Color c) {
 }
 
 bool WriteReplacing(const std::string& path, const std::vector<uint8_t>& data) {
-  std::string tmp = path + ".tmp" + std::to_string(getpid());
-  FILE* f = std::fopen(tmp.c_str(), "wb");
-  if (!f)
-    return false;
-  bool ok = std::fwrite(data.data(), 1, data.size(), f) == data.size();
-  ok = std::fflush(f) == 0 && ok;
-  ok = fsync(fileno(f)) == 0 && ok;
-  ok = std::fclose(f) == 0 && ok;
-  if (ok)
-    ok = std::rename(tmp.c_str(), path.c_str()) == 0;
-  if (!ok)
-    unlink(tmp.c_str());
-  return ok;
+  int err = plat::WriteFileReplacing(path, data.data(), data.size());
+  errno = err;
+  return err == 0;
 }
 
 }  // namespace
