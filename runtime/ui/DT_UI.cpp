@@ -5,6 +5,7 @@
 
 #include "core/DT_Fatal.h"
 #include "core/DT_Status.h"
+#include "db/DT_DB_Settings.h"
 #include "host/DT_App_Win32.h"
 #include "host/DT_EntryPoint.h"
 #include "repository/DT_Attribute.h"
@@ -20,8 +21,10 @@
 
 namespace {
 
-void (*g_beginBatch)() = nullptr;
-void (*g_endBatch)() = nullptr;
+// Saving a tree of persisted state runs in one batch of the settings store
+// (one transaction for all of its values).
+void (*g_beginBatch)() = &Settings::BeginBatch;
+void (*g_endBatch)() = &Settings::EndBatch;
 
 }  // namespace
 
@@ -325,8 +328,8 @@ plat::Rect Element::GetSplitterRect(Element* before, Element* after, const plat:
 // --- persisted state ------------------------------------------------------------------
 
 void Element::SetStateBatchHooks(void (*begin)(), void (*end)()) {
-  g_beginBatch = begin;
-  g_endBatch = end;
+  g_beginBatch = begin ? begin : &Settings::BeginBatch;
+  g_endBatch = end ? end : &Settings::EndBatch;
 }
 
 bool Element::HasPersistentState() {

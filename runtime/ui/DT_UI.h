@@ -156,7 +156,7 @@ public:
 
   // --- persisted state ------------------------------------------------------
   bool HasPersistentState();
-  // Run inside one settings batch by the settings layer when it is present.
+  // Saving runs inside one batch of the settings store.
   void SaveStateTree(bool recurse);
   void LoadStateTree(bool recurse);
 
@@ -210,7 +210,8 @@ public:
   uint32_t m_adjustVars[AdjustVarTypeMax];
   uint32_t m_adjustPass = 0;
 
-  // The settings layer installs the batch that SaveStateTree runs in.
+  // The batch SaveStateTree runs in: the settings store's unless a caller puts
+  // its own in place (null for either puts the store's back).
   static void SetStateBatchHooks(void (*begin)(), void (*end)());
 
 protected:
