@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -163,6 +164,64 @@ const StartCase kStarts[] = {
 
 INSTANTIATE_TEST_SUITE_P(E2E, Starts, testing::ValuesIn(kStarts),
                          [](const testing::TestParamInfo<StartCase>& info) { return std::string(info.param.name); });
+
+// SIGTERM and SIGINT stop a script that never returns: the application ends
+// with its shut-down handlers, its end banner in the log and its exit code.
+struct StopCase {
+  const char* name;
+  const char* args;
+  int signal;
+};
+
+void PrintTo(const StopCase& c, std::ostream* out) { *out << c.name; }
+
+class Stops : public testing::TestWithParam<StopCase> {};
+
+TEST_P(Stops, EndRunawayScriptWithTheNormalShutdown) {
+  const StopCase& c = GetParam();
+  char tmpl[] = "/tmp/mrv_e2e_stop_XXXXXX";
+  std::string dir = mkdtemp(tmpl);
+  ASSERT_EQ(std::system(("cp -R '" + Apps() + "/.' '" + dir + "'").c_str()), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (chdir(dir.c_str()) != 0 || !freopen("out", "w", stdout) || !freopen("err", "w", stderr))
+      _exit(97);
+    execl(MORVANE_LOADER, MORVANE_LOADER, "_file=runaway.xml", c.args, static_cast<char*>(nullptr));
+    _exit(98);
+  }
+  // The script is running once it has printed; then the signal goes.
+  for (int i = 0; i < 400 && Slurp(dir + "/out").find("running") == std::string::npos; ++i)
+    usleep(25000);
+  usleep(100000);
+  ASSERT_EQ(kill(child, c.signal), 0);
+  int status = 0;
+  for (int i = 0; i < 400 && waitpid(child, &status, WNOHANG) == 0; ++i)
+    usleep(25000);
+  if (waitpid(child, &status, WNOHANG) == 0) {
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+    ADD_FAILURE() << "the application did not end";
+  }
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << Slurp(dir + "/err");
+  std::string out;
+  for (char ch : Slurp(dir + "/out"))
+    if (ch != '\r')
+      out += ch;
+  EXPECT_EQ(out, "running\nterm runs\n") << Slurp(dir + "/err");
+  std::string log = Slurp(dir + "/logs/morvane.log");
+  EXPECT_NE(log.find("'RunawayApp' process ended"), std::string::npos) << log;
+  std::system(("rm -rf '" + dir + "'").c_str());
+}
+
+const StopCase kStops[] = {
+    {"TermStopsAnEndlessLoop", "loop", SIGTERM},
+    {"InterruptStopsAnEndlessLoop", "loop", SIGINT},
+    {"TermStopsARunawayRegularExpression", "regex", SIGTERM},
+};
+
+INSTANTIATE_TEST_SUITE_P(E2E, Stops, testing::ValuesIn(kStops),
+                         [](const testing::TestParamInfo<StopCase>& info) { return std::string(info.param.name); });
 
 TEST(Documents, LoadFileReadsBoundedRegularFilesOnly) {
   char tmpl[] = "/tmp/mrv_e2e_load_XXXXXX";
