@@ -160,6 +160,8 @@ const StartCase kStarts[] = {
     {"AnUnknownElementIsReportedWithItsDocumentAndLine", "_file=unknown.xml", 0,
      "unknown.xml:3: unknown element 'app-ScriptModulX' left out", "main runs\n"},
     {"AModulePathNamingAFolderIsAnError", "_file=folderpath.xml", 1, "not a regular file"},
+    {"ALogFolderThatCannotBeMadeCostsOnlyTheLog", "_file=nolog.xml", 0, "The application runs without a log: ",
+     "runs\n"},
 };
 
 INSTANTIATE_TEST_SUITE_P(E2E, Starts, testing::ValuesIn(kStarts),
@@ -211,6 +213,12 @@ TEST_P(Stops, EndRunawayScriptWithTheNormalShutdown) {
   EXPECT_EQ(out, "running\nterm runs\n") << Slurp(dir + "/err");
   std::string log = Slurp(dir + "/logs/morvane.log");
   EXPECT_NE(log.find("'RunawayApp' process ended"), std::string::npos) << log;
+  // The log holds what scripts write: private to the user.
+  struct stat st;
+  ASSERT_EQ(stat((dir + "/logs").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  ASSERT_EQ(stat((dir + "/logs/morvane.log").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
   std::system(("rm -rf '" + dir + "'").c_str());
 }
 
