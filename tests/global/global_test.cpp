@@ -343,7 +343,13 @@ TEST_F(Global, CallNamedPipeRefusesAServerOfAnotherUser) {
     if (setgid(65534) != 0 || setuid(65534) != 0 || listen(listener, 1) != 0) _exit(1);
     (void)!write(ready[1], "r", 1);
     int fd = accept(listener, nullptr, nullptr);
-    if (fd >= 0) (void)!write(fd, "forged", 6);
+    if (fd < 0) _exit(1);
+    char buffer[64];
+    while (read(fd, buffer, sizeof buffer) > 0) {
+    }
+    (void)!write(fd, "forged", 6);
+    close(fd);
+    pause();
     _exit(0);
   }
   char c;
