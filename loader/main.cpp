@@ -5,6 +5,8 @@
 #include "host/DT_EntryPoint.h"
 #include "repository/DT_HiveImage.h"
 
+#include "platform/kernel/ReplaceFile.h"
+
 #include <cstdio>
 #include <cstring>
 #include <unistd.h>
@@ -42,9 +44,22 @@ bool NamesApplication(const std::string& arg) {
   return arg.rfind("_file", 0) == 0 || arg.rfind("_hive", 0) == 0;
 }
 
+// "_file=" or "_hive=" with nothing after it names no file.
+bool NamesEmptyApplication(const std::string& arg) { return arg == "_file=" || arg == "_hive="; }
+
+int Usage() {
+  fputs("usage: morvane <document-or-hive> [argument ...]\n"
+        "       morvane _file=<document> | _hive=<hive> [_appid=<id>] [argument ...]\n",
+        stderr);
+  return 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A write past the file size limit fails with an error instead of ending
+  // the process, from the first write on.
+  plat::IgnoreFileSizeSignal();
   // The first bare argument that names an existing document or hive is the
   // application ("morvane orders.mvx"), unless one is named with _file= or
   // _hive=; every other token (an application's own switches: verbose, -v,
@@ -64,10 +79,21 @@ int main(int argc, char** argv) {
     }
     args.push_back(arg);
   }
+  if (!named)
+    _exit(Usage());
+  for (const std::string& a : args) {
+    if (NamesEmptyApplication(a)) {
+      fprintf(stderr, "morvane: %s names no file\n", a.c_str());
+      _exit(Usage());
+    }
+  }
   std::vector<const char*> pointers;
   for (const std::string& a : args)
     pointers.push_back(a.c_str());
   SetCommandLineArguments(int(pointers.size()), pointers.data());
+  // An application that is not found ends the run with the files tried; the
+  // runtime's empty default application would wait for ever.
+  SetDefaultApplicationAllowed(false);
   // The application's folder is its document's (or _appdir's), not the
   // loader's: this loader runs documents and hives named on its command line.
   Entrypoint(nullptr, nullptr, false, nullptr);

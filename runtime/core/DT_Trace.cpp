@@ -136,37 +136,38 @@ void CopyText(char* out, size_t cap, const char* a, const char* b = "", const ch
 // Creates one directory level; an existing one is no failure.
 bool MakeDir(const char* path) { return mkdir(path, 0700) == 0 || errno == EEXIST; }
 
-// The executable's folder when it is writable, else $XDG_STATE_HOME/morvane
-// (~/.local/state/morvane).
+// $XDG_STATE_HOME/morvane (~/.local/state/morvane), a private folder: the
+// trace holds what the process was doing. Only when no state folder can be
+// made does it go beside the executable, when that folder is writable.
 void ComputePath() {
   if (g_pathReady) return;
   ssize_t n = readlink("/proc/self/exe", g_exePath, sizeof g_exePath - 1);
   g_exePath[n > 0 ? n : 0] = 0;
-  char dir[4096];
-  CopyText(dir, sizeof dir, g_exePath);
-  if (char* slash = std::strrchr(dir, '/')) *slash = 0;
-  else CopyText(dir, sizeof dir, ".");
-  CopyText(g_path, sizeof g_path, dir, "/", kFileName);
-  bool writable = access(dir, W_OK) == 0 && (access(g_path, F_OK) != 0 || access(g_path, W_OK) == 0);
-  if (!writable) {
-    char state[4096];
-    const char* xdg = getenv("XDG_STATE_HOME");
-    const char* home = getenv("HOME");
-    if (xdg && *xdg == '/') {
-      CopyText(state, sizeof state, xdg);
-    } else if (home && *home) {
-      char local[4096];
-      CopyText(local, sizeof local, home, "/.local");
-      MakeDir(local);
-      CopyText(state, sizeof state, local, "/state");
-    } else {
-      state[0] = 0;
-    }
-    if (state[0] && MakeDir(state)) {
-      char folder[4096];
-      CopyText(folder, sizeof folder, state, "/morvane");
-      if (MakeDir(folder)) CopyText(g_path, sizeof g_path, folder, "/", kFileName);
-    }
+  g_path[0] = 0;
+  char state[4096];
+  const char* xdg = getenv("XDG_STATE_HOME");
+  const char* home = getenv("HOME");
+  if (xdg && *xdg == '/') {
+    CopyText(state, sizeof state, xdg);
+  } else if (home && *home) {
+    char local[4096];
+    CopyText(local, sizeof local, home, "/.local");
+    MakeDir(local);
+    CopyText(state, sizeof state, local, "/state");
+  } else {
+    state[0] = 0;
+  }
+  if (state[0] && MakeDir(state)) {
+    char folder[4096];
+    CopyText(folder, sizeof folder, state, "/morvane");
+    if (MakeDir(folder)) CopyText(g_path, sizeof g_path, folder, "/", kFileName);
+  }
+  if (!g_path[0]) {
+    char dir[4096];
+    CopyText(dir, sizeof dir, g_exePath);
+    if (char* slash = std::strrchr(dir, '/')) *slash = 0;
+    else CopyText(dir, sizeof dir, ".");
+    CopyText(g_path, sizeof g_path, dir, "/", kFileName);
   }
   g_pathReady = 1;
 }
@@ -345,7 +346,7 @@ void TraceWrite(const char* text) {
 
 bool OpenTraceFile() {
   ComputePath();
-  int fd = open(g_path, O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  int fd = open(g_path, O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (fd < 0) return false;
   // One writer at a time, also across processes.
   while (flock(fd, LOCK_EX) != 0) {

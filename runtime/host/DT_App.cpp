@@ -134,8 +134,17 @@ bool App::InitFromAttributes(AttributeSet* attributes, NodeId* node) {
   String folder = m_logDir.IsEmpty() ? String() : MacroExpander().Expand(m_logDir, &context);
   if (folder.IsEmpty())
     folder = DefaultLogFolder();
-  if (!m_log.Open(folder))
-    return false;
+  // A log that cannot be made (a folder that cannot be created, a file that
+  // cannot be opened) costs the log, not the application: one line on the
+  // debug stream, and the application runs without one.
+  if (!m_log.Open(folder)) {
+    String line = String(u"The application runs without a log: ") + Status::GetErrorMessage();
+    Status::ClearError();
+    line.ReplaceChar(u'\r', u' ');
+    line.ReplaceChar(u'\n', u' ');
+    DebugStream().PrintLine(line.GetWChars());
+    return true;
+  }
   SetLogStreamTarget(&m_log);
   m_logAttached = true;
   return true;

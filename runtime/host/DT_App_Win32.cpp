@@ -49,10 +49,30 @@ namespace {
 std::atomic<SysEvent*> g_consoleStop{nullptr};
 struct sigaction g_oldInt, g_oldTerm, g_oldHup;
 
-// Runs on whatever thread the signal interrupts: it only sets the event.
-void OnConsoleSignal(int) {
+// Runs on whatever thread the signal interrupts: it only sets the stop
+// event, which ends the run loop.
+void OnStopSignal(int) {
+  int saved = errno;
   if (SysEvent* event = g_consoleStop.load())
     event->Set();
+  errno = saved;
+}
+
+// The stop watcher: once the stop event is set it asks running script to
+// stop (which a signal handler cannot do safely), so that a script that never
+// returns (an endless loop, a runaway regular expression) cannot keep the
+// application from its normal shut-down.
+plat::NativeThread g_stopWatcher;
+
+uint32_t WatchStop(void* stopFd, plat::Event& quit) {
+  plat::WaitItem items[2];
+  items[0].fd = int(reinterpret_cast<intptr_t>(stopFd));
+  items[1].event = &quit;
+  items[1].fd = quit.Fd();
+  size_t index = 0;
+  if (plat::WaitMany(items, 2, false, plat::Infinite, &index) == plat::WaitSignalled && index == 0)
+    RequestScriptStop();
+  return 0;
 }
 
 }  // namespace
@@ -100,20 +120,38 @@ void ConsoleReader::Run(Ref<SysEvent> stopEvent) {
   FireEvent(u"InputEnd", Var());
 }
 
+void PlatformApp::CatchStopSignals() {
+  if (m_consoleStop)
+    return;
+  m_consoleStop = Ref<SysEvent>(DT_NEW SysEvent(false));
+  g_consoleStop = m_consoleStop.Get();
+  struct sigaction action = {};
+  action.sa_handler = &OnStopSignal;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, &g_oldInt);
+  sigaction(SIGTERM, &action, &g_oldTerm);
+  sigaction(SIGHUP, &action, &g_oldHup);
+  (void)g_stopWatcher.Start(&WatchStop, reinterpret_cast<void*>(intptr_t(m_consoleStop->GetHandle())));
+}
+
+void PlatformApp::ReleaseStopSignals() {
+  if (!m_consoleStop)
+    return;
+  g_stopWatcher.Stop(5000);
+  sigaction(SIGINT, &g_oldInt, nullptr);
+  sigaction(SIGTERM, &g_oldTerm, nullptr);
+  sigaction(SIGHUP, &g_oldHup, nullptr);
+  g_consoleStop = nullptr;
+  m_consoleStop = nullptr;
+}
+
 bool PlatformApp::EnterConsoleMode() {
   // Once per process: the standard input can be read by one reader only.
   static bool entered = false;
   if (m_reader || entered)
     return true;
   entered = true;
-  m_consoleStop = Ref<SysEvent>(DT_NEW SysEvent(false));
-  g_consoleStop = m_consoleStop.Get();
-  struct sigaction action = {};
-  action.sa_handler = &OnConsoleSignal;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, &g_oldInt);
-  sigaction(SIGTERM, &action, &g_oldTerm);
-  sigaction(SIGHUP, &action, &g_oldHup);
+  CatchStopSignals();
   m_reader = Ref<ConsoleReader>(DT_NEW ConsoleReader(0));
   m_reader->AddListener(this, u"", false);
   return m_reader->Start();
@@ -125,19 +163,19 @@ void PlatformApp::LeaveConsoleMode() {
   m_reader->Stop(5000);
   m_reader->RemoveListener(this, u"");
   m_reader = nullptr;
-  sigaction(SIGINT, &g_oldInt, nullptr);
-  sigaction(SIGTERM, &g_oldTerm, nullptr);
-  sigaction(SIGHUP, &g_oldHup, nullptr);
-  g_consoleStop = nullptr;
 }
 
 void PlatformApp::Run() {
   if (!HandleServiceCommand())
     return;
+  CatchStopSignals();
   if (GetRunMode().EqualsNoCase(u"console"))
     EnterConsoleMode();
   RunLoop();
   LeaveConsoleMode();
+  // The shut-down handlers run as scripts again; a second signal stops them
+  // the default way.
+  ReleaseStopSignals();
 }
 
 void PlatformApp::RunLoop() {
@@ -145,6 +183,8 @@ void PlatformApp::RunLoop() {
   Start();
   while (Wait(plat::Infinite, -1, nullptr) != WaitEnd) {
   }
+  // A stop request has ended the loop; the shut-down handlers run.
+  ClearScriptStop();
   Term();
   DispatchQueuedEvents();
 }

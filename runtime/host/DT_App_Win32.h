@@ -79,7 +79,11 @@ public:
   // Ends a blocked wait step's sleep.
   void Wake();
   SysEvent* GetWakeEvent() const { return m_wake.Get(); }
-  // The console stop event (set by SIGINT and SIGTERM in console mode).
+  // SIGINT and SIGTERM set the stop event (which ends the run loop) and stop
+  // running script, in every run mode, while Run runs.
+  void CatchStopSignals();
+  void ReleaseStopSignals();
+  // The console stop event (set by SIGINT and SIGTERM).
   void SetConsoleStopEvent(SysEvent* event) { m_consoleStop = event; }
   void SetServiceStopEvent(SysEvent* event) { m_serviceStop = event; }
   // Console mode: the input reader runs and SIGINT or SIGTERM set the console

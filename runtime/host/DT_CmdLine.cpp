@@ -22,6 +22,7 @@ struct CmdLineState {
   String multipleInst;
   Ref<NodeId> appNode;
   uint32_t compatibility = 0;
+  bool defaultApplication = true;  // run the empty default application when none is found
 };
 
 // Never destroyed: its texts come from the runtime heap, which is shut down
@@ -255,6 +256,10 @@ void ParseCommandLine(const char* hiveFilePath) {
     node = Repository::FindById(guid);
   if (!node)
     node = Repository::FindRoot(u"app-Application");
+  if (!node && !s.defaultApplication) {
+    DebugStream().PrintLine((String(u"No application found in: ") + DescribeApplicationFiles(hiveFilePath)).GetWChars());
+    return;
+  }
   if (!node) {
     DebugStream().PrintLine(u"!!! Warning: No appid found, running default app object");
     Ref<Document> doc = Document::Create();
@@ -268,6 +273,31 @@ void ParseCommandLine(const char* hiveFilePath) {
 }
 
 Ref<NodeId> GetApplicationNode() { return S().appNode; }
+
+void SetDefaultApplicationAllowed(bool allowed) { S().defaultApplication = allowed; }
+
+bool IsDefaultApplicationAllowed() { return S().defaultApplication; }
+
+String DescribeApplicationFiles(const char* hiveFilePath) {
+  String out;
+  for (const char16_t* name : {u"_file", u"_hive"}) {
+    int index = 0;
+    while (index < GetCommandLineTokenCount()) {
+      String file = GetCommandLineArg(name, &index);
+      if (file.IsEmpty())
+        continue;
+      if (!out.IsEmpty())
+        out += u", ";
+      out += file;
+    }
+  }
+  if (hiveFilePath && *hiveFilePath) {
+    if (!out.IsEmpty())
+      out += u", ";
+    out += String::FromUtf8(hiveFilePath);
+  }
+  return out.IsEmpty() ? String(u"(no files)") : out;
+}
 
 void TermCommandLine() {
   CmdLineState& s = S();

@@ -46,6 +46,15 @@ void ParseCommandLine(const char* hiveFilePath);
 Ref<NodeId> GetApplicationNode();
 // Releases all state of the command line.
 void TermCommandLine();
+// When the documents and hives hold no application, ParseCommandLine runs an
+// empty default application unless this is turned off (the desktop loader does:
+// an application with nothing to run would wait for ever); then it reports the
+// files tried on the debug stream and chooses no node.
+void SetDefaultApplicationAllowed(bool allowed);
+bool IsDefaultApplicationAllowed();
+// The application files of the command line (_file, _hive and the hive file
+// path), comma-separated, for messages.
+String DescribeApplicationFiles(const char* hiveFilePath);
 
 // True for a null node, and when the node's application root has the running
 // application's identity or the node has no application root.

@@ -14,6 +14,7 @@
 #include "core/DT_OutStreams.h"
 #include "core/DT_Status.h"
 #include "core/DT_Trace.h"
+#include "host/DT_AppCheck.h"
 #include "host/DT_App_Win32.h"
 #include "host/DT_CmdLine.h"
 #include "host/DT_HostSteps.h"
@@ -263,6 +264,7 @@ bool InitRuntime(const void* hiveImage, const char* hiveFile) {
   Ref<NodeId> node = GetApplicationNode();
   if (!node) {
     Status::SetError(u"DT_ERR_APP_NOT_FOUND", FormatErrorMessage(u"DT_ERR_APP_NOT_FOUND"), 1);
+    e.exitCode = 1;
     return false;
   }
   CheckRuntimeVersion(node.Get());
@@ -277,6 +279,14 @@ bool InitRuntime(const void* hiveImage, const char* hiveFile) {
   object = nullptr;
   if (!e.app)
     return false;
+  ReportUnknownElements(node.Get());
+  if (!IsDefaultApplicationAllowed() && !HasSomethingToRun(node.Get())) {
+    String line = String(u"No application found in: ") + DescribeApplicationFiles(hiveFile) + u" ('" +
+                  e.app->GetAppName() + u"' has nothing to run)";
+    DebugStream().PrintLine(line.GetWChars());
+    e.exitCode = 1;
+    return false;
+  }
   // Scripts that wait (waitUntil) run the application's own wait steps.
   SetScriptWaitStep(&ApplicationWaitStep);
 

@@ -16,14 +16,15 @@
 
 namespace {
 
-// Creates every level of the folder; existing levels are no error.
+// Creates every level of the folder; existing levels are no error. New
+// levels are private (0700): the log holds what scripts write.
 bool MakeFolders(const StringA& folder) {
   std::string path(folder.GetChars());
   for (size_t i = 1; i <= path.size(); ++i) {
     if (i != path.size() && path[i] != '/')
       continue;
     std::string level = path.substr(0, i);
-    if (mkdir(level.c_str(), 0755) != 0 && errno != EEXIST)
+    if (mkdir(level.c_str(), 0700) != 0 && errno != EEXIST)
       return false;
   }
   return true;
@@ -88,7 +89,8 @@ bool LogFile::Open(const String& folder, const String& base) {
 }
 
 bool LogFile::OpenLocked() {
-  m_fd = ::open(m_path.ToUtf8().GetChars(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  // Private to the user (0600), whatever the umask allows.
+  m_fd = ::open(m_path.ToUtf8().GetChars(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
   if (m_fd < 0) {
     RecordSystemError("CreateFile", m_path);
     return false;

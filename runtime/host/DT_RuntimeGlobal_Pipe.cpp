@@ -1,13 +1,18 @@
 // callNamedPipe: one request-and-reply transaction with a local named pipe.
 // Named pipes are Unix-domain stream sockets in the user's private runtime
-// folder ($XDG_RUNTIME_DIR/morvane/pipe-<name>, or /dev/shm with the user id
-// in the name): the request bytes are written, the writing side is closed,
-// and the reply is read until the server closes or the buffer is full. Only
-// the local machine (".") is served; a pipe name that would leave the folder
-// is refused. Every failure returns nothing and records nothing.
+// folder ($XDG_RUNTIME_DIR/morvane/pipe-<name>, or /tmp/morvane-<uid>/pipe-<name>;
+// the folder is 0700 and ours, checked with lstat): the request bytes are
+// written, the writing side is closed, and the reply is read until the server
+// closes or the buffer is full. The server must run as this user (checked on
+// the connected socket), and the time-out bounds the whole exchange, not only
+// the connect (a time-out of 0 does not wait for a busy pipe, and the exchange
+// then gets kExchangeMs). Only the local machine (".") is served; a pipe name
+// that would leave the folder is refused. Every failure returns nothing and
+// records nothing.
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -21,6 +26,17 @@
 namespace {
 
 constexpr size_t kReplyBuffer = 10240;
+// The bound of an exchange whose caller gave no time-out.
+constexpr uint32_t kExchangeMs = 5000;
+
+// Whether the folder exists (made 0700 when missing), is a real folder and
+// not a link, belongs to this user and is closed to everyone else.
+bool PrivateFolder(const std::string& dir) {
+  if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
+    return false;
+  struct stat st;
+  return lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == getuid() && (st.st_mode & 077) == 0;
+}
 
 // The socket path of the pipe, or empty when the name does not stay inside
 // the runtime folder or the folder is not private.
@@ -28,17 +44,11 @@ std::string PipePath(const std::string& name) {
   if (name.empty() || name == "." || name == ".." || name.find_first_of("/\\") != std::string::npos ||
       name.find('\0') != std::string::npos)
     return std::string();
-  std::string path;
   const char* run = getenv("XDG_RUNTIME_DIR");
-  if (run && *run == '/') {
-    std::string dir = std::string(run) + "/morvane";
-    struct stat st;
-    if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid() || (st.st_mode & 077) != 0)
-      return std::string();
-    path = dir + "/pipe-" + name;
-  } else {
-    path = "/dev/shm/morvane-" + std::to_string(getuid()) + "-pipe-" + name;
-  }
+  std::string dir = run && *run == '/' ? std::string(run) + "/morvane" : "/tmp/morvane-" + std::to_string(getuid());
+  if (!PrivateFolder(dir))
+    return std::string();
+  std::string path = dir + "/pipe-" + name;
   return path.size() < sizeof(sockaddr_un{}.sun_path) ? path : std::string();
 }
 
@@ -52,8 +62,15 @@ int ConnectPipe(const std::string& path, uint32_t waitMs) {
     int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
       return -1;
-    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
-      return fd;
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+      // Only a server of this user is spoken to.
+      ucred peer{};
+      socklen_t size = sizeof peer;
+      if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.uid == getuid())
+        return fd;
+      close(fd);
+      return -1;
+    }
     int error = errno;
     close(fd);
     bool busy = error == ENOENT || error == ECONNREFUSED || error == EAGAIN;
@@ -63,7 +80,24 @@ int ConnectPipe(const std::string& path, uint32_t waitMs) {
   }
 }
 
-bool Transact(const std::string& path, const StringA& request, uint32_t waitMs, std::string& reply) {
+// Waits until the socket is ready for the events or the deadline passes.
+bool WaitReady(int fd, short events, uint32_t start, uint32_t boundMs) {
+  for (;;) {
+    uint32_t spent = plat::TickCount() - start;
+    if (spent >= boundMs)
+      return false;
+    pollfd item{fd, events, 0};
+    int n = poll(&item, 1, int(boundMs - spent));
+    if (n > 0)
+      return true;
+    if (n < 0 && errno != EINTR)
+      return false;
+  }
+}
+
+bool Transact(const std::string& path, const StringA& request, uint32_t waitMs, uint32_t boundMs,
+              std::string& reply) {
+  uint32_t start = plat::TickCount();
   int fd = ConnectPipe(path, waitMs);
   if (fd < 0)
     return false;
@@ -71,7 +105,13 @@ bool Transact(const std::string& path, const StringA& request, uint32_t waitMs, 
   size_t left = size_t(request.Length());
   bool ok = true;
   while (ok && left > 0) {
-    ssize_t n = send(fd, bytes, left, MSG_NOSIGNAL);
+    if (!WaitReady(fd, POLLOUT, start, boundMs)) {
+      ok = false;
+      break;
+    }
+    ssize_t n = send(fd, bytes, left, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+      continue;
     if (n < 0 && errno == EINTR)
       continue;
     ok = n > 0;
@@ -85,7 +125,13 @@ bool Transact(const std::string& path, const StringA& request, uint32_t waitMs, 
   char buffer[kReplyBuffer];
   size_t got = 0;
   while (ok && got < kReplyBuffer - 1) {
-    ssize_t n = recv(fd, buffer + got, kReplyBuffer - 1 - got, 0);
+    if (!WaitReady(fd, POLLIN, start, boundMs)) {
+      ok = false;
+      break;
+    }
+    ssize_t n = recv(fd, buffer + got, kReplyBuffer - 1 - got, MSG_DONTWAIT);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+      continue;
     if (n < 0 && errno == EINTR)
       continue;
     if (n < 0)
@@ -111,7 +157,7 @@ void CallNamedPipeM(void*, Var& named, Var&, Var& result) {
   uint32_t timeout = named.HasElement(u"timeout") ? named.ElementByNameChecked(u"timeout").GetUInt32() : 0;
   // A time-out of 0 means no waiting for a busy or absent pipe.
   std::string reply;
-  if (Transact(path, request, timeout == 0 ? 1 : timeout, reply))
+  if (Transact(path, request, timeout == 0 ? 1 : timeout, timeout == 0 ? kExchangeMs : timeout, reply))
     result.SetStringA(StringA(reply.c_str(), int(reply.size())));
 }
 

@@ -198,3 +198,6 @@ private:
 
 // Deepest nesting the binary reader and the parser accept.
 constexpr int32_t MaxDocumentDepth = 1000;
+// The largest document file that is read (1 GiB); a larger one is refused
+// with an error naming it.
+constexpr size_t MaxDocumentBytes = size_t(1) << 30;

@@ -21,11 +21,11 @@
 #include <vector>
 
 #include "core/DT_FlatIndex.h"
+#include "repository/DT_Node.h"
 #include "repository/DT_NodeId.h"
 
 class Attribute_XML;
 class Document;
-class Node;
 class OutputStream;
 
 // Add flags.

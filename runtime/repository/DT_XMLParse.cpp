@@ -24,6 +24,8 @@
 #include "repository/DT_Document.h"
 #include "values/DT_Buffer.h"
 
+#include "platform/kernel/ReadFile.h"
+
 static_assert(sizeof(XML_Char) == sizeof(char16_t), "expat must be built for 16-bit characters");
 
 namespace {
@@ -341,27 +343,6 @@ bool Document::ParseBuffer(const Buffer& buffer) {
 
 namespace {
 
-// An input stream over a POSIX file descriptor.
-class FdInputStream final : public InputStream {
-public:
-  explicit FdInputStream(int fd) : m_fd(fd) {}
-  int Read(void* data, int bytes) override {
-    for (;;) {
-      ssize_t n = ::read(m_fd, data, size_t(bytes));
-      if (n >= 0) return int(n);
-      if (errno != EINTR) {
-        m_errno = errno;
-        return -1;
-      }
-    }
-  }
-  int Error() const { return m_errno; }
-
-private:
-  int m_fd;
-  int m_errno = 0;
-};
-
 void RecordFileError(const char16_t* id, int err, const String& path) {
   String text(strerror(err));
   Status::SetErrorAt(id, FormatErrorMessage(id, {{u"err", text}, {u"file", path}}), 1, err, __FILE__, __LINE__);
@@ -371,16 +352,25 @@ void RecordFileError(const char16_t* id, int err, const String& path) {
 
 bool Document::Load(const String& path) {
   Status::ClearError();
-  int fd = ::open(path.ToUtf8().GetChars(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    RecordFileError(u"DT_ERR_FILE_OPEN", errno, path);
+  std::vector<char> bytes;
+  int err = plat::ReadRegularFile(path.ToUtf8().GetChars(), MaxDocumentBytes, bytes);
+  if (err == plat::kNotRegularFile) {
+    DT_SET_ERROR(DT_ERR_FILE_OPEN, {u"err", u"not a regular file"}, {u"file", path});
     return false;
   }
-  FdInputStream in(fd);
-  bool ok = LoadFromStream(in, path);
-  if (!ok && in.Error() != 0) RecordFileError(u"DT_ERR_FILE_READ", in.Error(), path);
-  ::close(fd);
-  return ok;
+  if (err == EFBIG) {
+    String text;
+    text.Format(u"larger than the document limit of %d MiB", int(MaxDocumentBytes >> 20));
+    DT_SET_ERROR(DT_ERR_FILE_READ, {u"err", text}, {u"file", path});
+    return false;
+  }
+  if (err != 0) {
+    RecordFileError(u"DT_ERR_FILE_OPEN", err, path);
+    return false;
+  }
+  if (!ParseBytes(bytes.data(), bytes.size())) return false;
+  m_path = path;
+  return true;
 }
 
 // Reads the whole stream into memory, then parses it in one call. A read
@@ -390,8 +380,15 @@ bool Document::LoadFromStream(InputStream& in, const String& path) {
   std::vector<char> bytes;
   size_t used = 0;
   for (;;) {
+    if (used > MaxDocumentBytes) {
+      String text;
+      text.Format(u"larger than the document limit of %d MiB", int(MaxDocumentBytes >> 20));
+      DT_SET_ERROR(DT_ERR_FILE_READ, {u"err", text}, {u"file", path});
+      return false;
+    }
     if (bytes.size() - used < 65536) bytes.resize(bytes.size() < 65536 ? 131072 : bytes.size() * 2);
-    int got = in.Read(bytes.data() + used, int(bytes.size() - used));
+    size_t room = bytes.size() - used;
+    int got = in.Read(bytes.data() + used, int(room < (size_t(1) << 30) ? room : (size_t(1) << 30)));
     if (got < 0) {
       if (Status::IsOK()) DT_SET_ERROR(DT_ERR_FILE_READ, {u"err", u""}, {u"file", path});
       return false;

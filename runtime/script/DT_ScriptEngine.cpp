@@ -17,6 +17,8 @@
 #include "core/DT_Fatal.h"
 #include "core/DT_Mem.h"
 #include "repository/DT_NativeMember.h"
+#include <atomic>
+
 #include "script/DT_JSPrivate.h"
 #include "script/DT_ScriptModule.h"
 #include "platform/kernel/Kernel.h"
@@ -65,7 +67,26 @@ void WarningReporter(JSContext*, JSErrorReport*) {
 
 String FromUtf8Chars(const char* text) { return text ? String::FromUtf8(text) : String(); }
 
+// A stop request (SIGINT, SIGTERM) ends running script: the engine calls
+// OnInterrupt at its next check (loops, calls, regular expression
+// backtracking), which answers false while a stop stands, and the script
+// ends without an exception anyone could catch.
+std::atomic<JSContext*> g_interruptContext{nullptr};
+std::atomic<bool> g_stopRequested{false};
+
+bool OnInterrupt(JSContext*) { return !g_stopRequested.load(); }
+
 }  // namespace
+
+void RequestScriptStop() {
+  g_stopRequested.store(true);
+  if (JSContext* cx = g_interruptContext.load())
+    JS_RequestInterruptCallback(cx);
+}
+
+void ClearScriptStop() { g_stopRequested.store(false); }
+
+bool IsScriptStopRequested() { return g_stopRequested.load(); }
 
 struct ScriptEngine::Private {
   JS::PersistentRootedObject plainGlobal;
@@ -113,6 +134,8 @@ bool ScriptEngine::Start() {
   JS::SetWarningReporter(m_context, WarningReporter);
   JS_AddExtraGCRootsTracer(m_context, TraceRoots, nullptr);
   JS_AddWeakPointerZonesCallback(m_context, UpdateWeak, nullptr);
+  JS_AddInterruptCallback(m_context, OnInterrupt);
+  g_interruptContext.store(m_context);
   m_started = true;
   m_lastCollectTick = TickMs();
   m_lastCollectBytes = (uint32_t)MemGetUsedBytes();
@@ -204,6 +227,7 @@ void ScriptEngine::Shutdown() {
   if (m_context) {
     JS_RemoveExtraGCRootsTracer(m_context, TraceRoots, nullptr);
     JS_RemoveWeakPointerZonesCallback(m_context, UpdateWeak);
+    if (g_interruptContext.load() == m_context) g_interruptContext.store(nullptr);
     JS_DestroyContext(m_context);
     m_context = nullptr;
   }

@@ -43,6 +43,14 @@ constexpr uint32_t kScriptReportException = 0x2;
 // Error number of failures that the binding throws into scripts.
 constexpr int32_t kScriptRuntimeErrorNumber = 170;
 
+// Stop requests: RequestScriptStop (from any thread, not a signal handler) makes the
+// running script, and any script started while the request stands, end at
+// the engine's next interrupt check; ClearScriptStop lets script run again
+// (for the shut-down handlers).
+void RequestScriptStop();
+void ClearScriptStop();
+bool IsScriptStopRequested();
+
 class ScriptEngine : public Object, public EventSource {
   DT_OBJECT(ScriptEngine, Object)
 

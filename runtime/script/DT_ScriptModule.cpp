@@ -20,6 +20,13 @@
 #include "types/DT_TypeInfo.h"
 #include "values/DT_DateTime.h"
 #include "values/DT_Var.h"
+#include "repository/DT_Node.h"
+
+#include "platform/kernel/ReadFile.h"
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
 
 struct Module::Private {
   JS::PersistentRootedScript script;
@@ -50,14 +57,15 @@ String Module::GetIdentity() const {
   return m_identity;
 }
 
-static bool ReadFileText(const String& path, String& text) {
-  std::ifstream file(path.ToUtf8().GetChars(), std::ios::binary);
-  if (!file) return false;
-  std::ostringstream bytes;
-  bytes << file.rdbuf();
-  std::string data = bytes.str();
+// A module's text file: a regular file no larger than a document may be
+// (a folder or a device is no module text); answers 0 or an errno value.
+static int ReadFileText(const String& path, String& text) {
+  std::vector<char> data;
+  int err = plat::ReadRegularFile(path.ToUtf8().GetChars(), MaxDocumentBytes, data);
+  if (err == plat::kNotRegularFile) return EISDIR;
+  if (err != 0) return err;
   text = String::FromFileText(data.data(), (int)data.size());
-  return true;
+  return 0;
 }
 
 bool Module::GetSourceText(NodeId* node, String& text, String* expandedPath) {
@@ -75,7 +83,9 @@ bool Module::GetSourceText(NodeId* node, String& text, String* expandedPath) {
   struct stat st;
   if (stat(expanded.ToUtf8().GetChars(), &st) != 0)
     DT_FAIL(false, DT_ERR_JS_MOD_MISSING, {u"file", expanded}, {u"mod", node->GetAttribute(u"Name", String())});
-  if (!ReadFileText(expanded, text)) DT_FAIL(false, DT_ERR_FILE_OPEN, {u"file", expanded});
+  if (int err = ReadFileText(expanded, text))
+    DT_FAIL(false, DT_ERR_FILE_OPEN, {u"err", String(err == EISDIR ? "not a regular file" : strerror(err))},
+            {u"file", expanded});
   return true;
 }
 

@@ -282,7 +282,7 @@ TEST(EntryDeathTest, SysTimerRepeatsAndOneShotStops) {
         fprintf(stderr, "once=%d\n", handler.once ? handler.once->GetId() : 99);
         _exit(code);
       },
-      testing::ExitedWithCode(3), "^shot tick tick tick once=-1\n$");
+      testing::ExitedWithCode(3), "^.*: unknown element 'Note' left out\r?\nshot tick tick tick once=-1\n$");
 }
 
 TEST(EntryDeathTest, WaitReportsTheCallersTimerAndWakesOnEvents) {

@@ -77,10 +77,13 @@ TEST_F(SpineTrace, AssertionLeavesOneRecordAndExitCode1) {
   int status = RunChild("assert");
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 1);
-  std::string path = m_dir + "/morvane_trace.xml";
+  std::string path = m_dir + "/state/morvane/morvane_trace.xml";
   std::string text = Read(path);
   EXPECT_EQ(Count(text, "<TraceRecord>"), 1);
   EXPECT_TRUE(WellFormed(path));
+  struct stat st;
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);  // private to the user
   EXPECT_EQ(text.rfind("<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<MorvaneTrace>", 0), 0u);
   EXPECT_NE(text.find("<Event>Assertion Failure: (spine_trace_child line "), std::string::npos);
   // The event text is escaped, so the file stays well formed.
@@ -98,7 +101,7 @@ TEST_F(SpineTrace, RecordsOfSeveralRunsShareOneRoot) {
   int status = RunChild("segv");
   ASSERT_TRUE(WIFSIGNALED(status));
   EXPECT_EQ(WTERMSIG(status), SIGSEGV);
-  std::string path = m_dir + "/morvane_trace.xml";
+  std::string path = m_dir + "/state/morvane/morvane_trace.xml";
   std::string text = Read(path);
   EXPECT_TRUE(WellFormed(path));
   EXPECT_EQ(Count(text, "<MorvaneTrace>"), 1);
@@ -120,13 +123,13 @@ TEST_F(SpineTrace, CrashSignalsAreNamed) {
     int status = RunChild(c.mode);
     ASSERT_TRUE(WIFSIGNALED(status)) << c.mode;
     EXPECT_EQ(WTERMSIG(status), c.signal) << c.mode;
-    std::string text = Read(m_dir + "/morvane_trace.xml");
+    std::string text = Read(m_dir + "/state/morvane/morvane_trace.xml");
     EXPECT_NE(text.find(c.event), std::string::npos) << c.mode;
   }
-  EXPECT_TRUE(WellFormed(m_dir + "/morvane_trace.xml"));
+  EXPECT_TRUE(WellFormed(m_dir + "/state/morvane/morvane_trace.xml"));
 }
 
-TEST_F(SpineTrace, UnwritableFolderMovesTheFileToTheStateFolder) {
+TEST_F(SpineTrace, TheTraceGoesToTheStateFolderNotBesideTheProgram) {
   const uid_t nobody = 65534;
   uid_t runAs = geteuid() == 0 ? nobody : 0;
   ASSERT_EQ(chmod(m_dir.c_str(), 0555), 0);
@@ -145,7 +148,8 @@ TEST_F(SpineTrace, UnwritableFolderMovesTheFileToTheStateFolder) {
 }
 
 TEST_F(SpineTrace, DamagedFileIsAppendedToNotOverwritten) {
-  std::string path = m_dir + "/morvane_trace.xml";
+  std::string path = m_dir + "/state/morvane/morvane_trace.xml";
+  ASSERT_EQ(system(("mkdir -p '" + m_dir + "/state/morvane'").c_str()), 0);
   {
     std::ofstream out(path, std::ios::binary);
     out << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<MorvaneTrace>\r\n   <TraceRecord>";

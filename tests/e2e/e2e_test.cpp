@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -34,11 +36,13 @@ std::string Slurp(const std::string& path) {
 
 // Runs "morvane <args>" in the folder (the apps folder when empty), with the
 // text on standard input.
-Outcome Morvane(const std::string& args, const std::string& folder = std::string(), const std::string& input = "") {
+// With a runner ("timeout"), the args are the runner's.
+Outcome Morvane(const std::string& args, const std::string& folder = std::string(), const std::string& input = "",
+                const std::string& runner = "") {
   char tmpl[] = "/tmp/mrv_e2e_XXXXXX";
   std::string scratch = mkdtemp(tmpl);
   std::ofstream(scratch + "/in") << input;
-  std::string command = "cd '" + (folder.empty() ? Apps() : folder) + "' && " + MORVANE_LOADER + " " + args +
+  std::string command = "cd '" + (folder.empty() ? Apps() : folder) + "' && " + (runner.empty() ? std::string(MORVANE_LOADER) : runner) + " " + args +
                         " <'" + scratch + "/in' >'" + scratch + "/out' 2>'" + scratch + "/err'";
   int status = std::system(command.c_str());
   Outcome r;
@@ -123,6 +127,127 @@ const Case kCases[] = {
 INSTANTIATE_TEST_SUITE_P(E2E, Applications, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
+// Starts that cannot run an application end at once, with a message on
+// standard error and a code: 2 for a command line naming no application, 1
+// for applications that are not there or cannot start.
+struct StartCase {
+  const char* name;
+  const char* args;
+  int code;
+  const char* error;  // text standard error must hold
+  const char* out = "";
+};
+
+void PrintTo(const StartCase& c, std::ostream* out) { *out << c.name; }
+
+class Starts : public testing::TestWithParam<StartCase> {};
+
+TEST_P(Starts, EndWithTheirMessageAndCode) {
+  const StartCase& c = GetParam();
+  Outcome r = Morvane(std::string("-s KILL 20 ") + MORVANE_LOADER + " " + c.args, "", "", "timeout");
+  EXPECT_EQ(r.code, c.code) << "stderr:\n" << r.err;
+  EXPECT_NE(r.err.find(c.error), std::string::npos) << "stderr:\n" << r.err;
+  EXPECT_EQ(r.out, c.out);
+}
+
+const StartCase kStarts[] = {
+    {"NoArgumentsPrintTheUsage", "", 2, "usage: morvane"},
+    {"AWordThatNamesNoFilePrintsTheUsage", "orders", 2, "usage: morvane"},
+    {"AnEmptyFileArgumentIsAnError", "_file=", 2, "_file= names no file"},
+    {"AnEmptyHiveArgumentIsAnError", "_hive=", 2, "_hive= names no file"},
+    {"NoApplicationInTheDocumentNamesTheFileTried", "_file=noapp.xml", 1, "No application found in: noapp.xml"},
+    {"AnApplicationWithNothingToRunEnds", "_file=empty.xml", 1, "'EmptyApp' has nothing to run"},
+    {"AnUnknownElementIsReportedWithItsDocumentAndLine", "_file=unknown.xml", 0,
+     "unknown.xml:3: unknown element 'app-ScriptModulX' left out", "main runs\n"},
+    {"AModulePathNamingAFolderIsAnError", "_file=folderpath.xml", 1, "not a regular file"},
+    {"ALogFolderThatCannotBeMadeCostsOnlyTheLog", "_file=nolog.xml", 0, "The application runs without a log: ",
+     "runs\n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(E2E, Starts, testing::ValuesIn(kStarts),
+                         [](const testing::TestParamInfo<StartCase>& info) { return std::string(info.param.name); });
+
+// SIGTERM and SIGINT stop a script that never returns: the application ends
+// with its shut-down handlers, its end banner in the log and its exit code.
+struct StopCase {
+  const char* name;
+  const char* args;
+  int signal;
+};
+
+void PrintTo(const StopCase& c, std::ostream* out) { *out << c.name; }
+
+class Stops : public testing::TestWithParam<StopCase> {};
+
+TEST_P(Stops, EndRunawayScriptWithTheNormalShutdown) {
+  const StopCase& c = GetParam();
+  char tmpl[] = "/tmp/mrv_e2e_stop_XXXXXX";
+  std::string dir = mkdtemp(tmpl);
+  ASSERT_EQ(std::system(("cp -R '" + Apps() + "/.' '" + dir + "'").c_str()), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (chdir(dir.c_str()) != 0 || !freopen("out", "w", stdout) || !freopen("err", "w", stderr))
+      _exit(97);
+    execl(MORVANE_LOADER, MORVANE_LOADER, "_file=runaway.xml", c.args, static_cast<char*>(nullptr));
+    _exit(98);
+  }
+  // The script is running once it has printed; then the signal goes.
+  for (int i = 0; i < 400 && Slurp(dir + "/out").find("running") == std::string::npos; ++i)
+    usleep(25000);
+  usleep(100000);
+  ASSERT_EQ(kill(child, c.signal), 0);
+  int status = 0;
+  for (int i = 0; i < 400 && waitpid(child, &status, WNOHANG) == 0; ++i)
+    usleep(25000);
+  if (waitpid(child, &status, WNOHANG) == 0) {
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+    ADD_FAILURE() << "the application did not end";
+  }
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << Slurp(dir + "/err");
+  std::string out;
+  for (char ch : Slurp(dir + "/out"))
+    if (ch != '\r')
+      out += ch;
+  EXPECT_EQ(out, "running\nterm runs\n") << Slurp(dir + "/err");
+  std::string log = Slurp(dir + "/logs/morvane.log");
+  EXPECT_NE(log.find("'RunawayApp' process ended"), std::string::npos) << log;
+  // The log holds what scripts write: private to the user.
+  struct stat st;
+  ASSERT_EQ(stat((dir + "/logs").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  ASSERT_EQ(stat((dir + "/logs/morvane.log").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  std::system(("rm -rf '" + dir + "'").c_str());
+}
+
+const StopCase kStops[] = {
+    {"TermStopsAnEndlessLoop", "loop", SIGTERM},
+    {"InterruptStopsAnEndlessLoop", "loop", SIGINT},
+    {"TermStopsARunawayRegularExpression", "regex", SIGTERM},
+};
+
+INSTANTIATE_TEST_SUITE_P(E2E, Stops, testing::ValuesIn(kStops),
+                         [](const testing::TestParamInfo<StopCase>& info) { return std::string(info.param.name); });
+
+TEST(Documents, LoadFileReadsBoundedRegularFilesOnly) {
+  char tmpl[] = "/tmp/mrv_e2e_load_XXXXXX";
+  std::string dir = mkdtemp(tmpl);
+  ASSERT_EQ(std::system(("cp -R '" + Apps() + "/.' '" + dir + "'").c_str()), 0);
+  ASSERT_EQ(mkfifo((dir + "/fifo").c_str(), 0600), 0);
+  // Past the 1 GiB document limit, without using the space.
+  std::ofstream(dir + "/large.xml") << "<a/>";
+  ASSERT_EQ(truncate((dir + "/large.xml").c_str(), (off_t(1) << 30) + 1), 0);
+  Outcome r = Morvane(std::string("-s KILL 20 ") + MORVANE_LOADER + " _file=loadfile.xml", dir, "", "timeout");
+  EXPECT_EQ(r.out,
+            "zero: not a regular file\nfifo: not a regular file\nfolder: not a regular file\n"
+            "large: too large\nself: loaded\n")
+      << r.err;
+  EXPECT_EQ(r.code, 0);
+  std::system(("rm -rf '" + dir + "'").c_str());
+}
+
 // An application hive: an app-Application with one module of the text.
 void WriteHive(const std::string& path, uint8_t id, const std::u16string& script) {
   HiveKey key;
@@ -154,6 +279,35 @@ TEST(Hives, ABareHiveOfAnyNameRunsAndPathsThatDifferInCaseAreTwoHives) {
   Outcome second = Morvane("_hive=" + dir + "/App.data _hive=" + dir + "/app.data _appid=E2E2E2E2E2E2E2E2E2E2E2E2E2E2E202");
   EXPECT_EQ(second.out, "second hive\n") << second.err;
   EXPECT_EQ(second.code, 0);
+  std::system(("rm -rf '" + dir + "'").c_str());
+}
+
+// Hives carry no digest of their own: a damaged byte may change what runs,
+// but no damage may leave a process that never ends. Every byte of a small
+// hive is damaged in turn (all its bits flipped), each copy run under a time bound (eight at a
+// time); a run the bound had to kill is a hang.
+TEST(Hives, NoOneByteDamageLeavesARunningProcess) {
+  char tmpl[] = "/tmp/mrv_e2e_damage_XXXXXX";
+  std::string dir = mkdtemp(tmpl);
+  WriteHive(dir + "/good.data", 0x03, u"shutdown(0);");
+  std::string image = Slurp(dir + "/good.data");
+  ASSERT_GT(image.size(), 16u);
+  std::ofstream list(dir + "/list");
+  for (size_t at = 0; at < image.size(); ++at) {
+    std::string damaged = image;
+    damaged[at] = char(~damaged[at]);
+    std::string name = dir + "/d" + std::to_string(at);
+    std::ofstream(name, std::ios::binary) << damaged;
+    list << name << "\n";
+  }
+  list.close();
+  // Each line of "hangs" names a copy whose run had to be killed.
+  std::string command = "cd '" + dir + "' && xargs -P 8 -I{} sh -c 'timeout -s KILL 20 " + MORVANE_LOADER +
+                        " _hive={} </dev/null >/dev/null 2>&1; [ $? -eq 137 ] && echo {}; true' <list >hangs";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  EXPECT_EQ(Slurp(dir + "/hangs"), "");
+  Outcome good = Morvane("_hive=" + dir + "/good.data");
+  EXPECT_EQ(good.code, 0) << good.err;
   std::system(("rm -rf '" + dir + "'").c_str());
 }
 

@@ -6,7 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <csignal>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <thread>
@@ -278,6 +280,87 @@ TEST_F(Global, CallNamedPipeMakesOneTransaction) {
   }
   rmdir(dir.c_str());
   rmdir(scratch);
+}
+
+// A listening pipe in a private runtime folder of the test's own; the
+// folder is removed by the destructor.
+struct PipeFolder {
+  std::string scratch, dir;
+  PipeFolder() {
+    char name[] = "/tmp/morvane-global-XXXXXX";
+    scratch = mkdtemp(name);
+    setenv("XDG_RUNTIME_DIR", scratch.c_str(), 1);
+    dir = scratch + "/morvane";
+    mkdir(dir.c_str(), 0700);
+  }
+  ~PipeFolder() { (void)!system(("rm -rf '" + scratch + "'").c_str()); }
+  int Listen(const char* pipe) const {
+    int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    strcpy(address.sun_path, (dir + "/pipe-" + pipe).c_str());
+    if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return -1;
+    return listener;
+  }
+};
+
+TEST_F(Global, CallNamedPipeTimeOutBoundsTheWholeExchange) {
+  PipeFolder folder;
+  int listener = folder.Listen("silent");
+  ASSERT_GE(listener, 0);
+  ASSERT_EQ(listen(listener, 1), 0);
+  // The server takes the request and never answers.
+  std::thread server([&] {
+    int fd = accept(listener, nullptr, nullptr);
+    if (fd < 0) return;
+    char buffer[64];
+    while (read(fd, buffer, sizeof buffer) > 0) {
+    }
+    usleep(1500000);
+    close(fd);
+  });
+  uint32_t start = plat::TickCount();
+  Var none = Call(u"callNamedPipe", {Text(u"."), Text(u"silent"), Text(u"hello"), Int(300)});
+  uint32_t spent = plat::TickCount() - start;
+  server.join();
+  close(listener);
+  EXPECT_EQ(none.GetType(), VarTypeUninit);
+  EXPECT_GE(spent, 250u);
+  EXPECT_LT(spent, 1200u);
+}
+
+TEST_F(Global, CallNamedPipeRefusesAServerOfAnotherUser) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run a server under another user id";
+  PipeFolder folder;
+  int listener = folder.Listen("other");
+  ASSERT_GE(listener, 0);
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // The peer's user is the one that listens: nobody.
+    if (setgid(65534) != 0 || setuid(65534) != 0 || listen(listener, 1) != 0) _exit(1);
+    (void)!write(ready[1], "r", 1);
+    int fd = accept(listener, nullptr, nullptr);
+    if (fd < 0) _exit(1);
+    char buffer[64];
+    while (read(fd, buffer, sizeof buffer) > 0) {
+    }
+    (void)!write(fd, "forged", 6);
+    close(fd);
+    pause();
+    _exit(0);
+  }
+  char c;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  Var none = Call(u"callNamedPipe", {Text(u"."), Text(u"other"), Text(u"x"), Int(1000)});
+  EXPECT_EQ(none.GetType(), VarTypeUninit);
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  close(listener);
+  close(ready[0]);
+  close(ready[1]);
 }
 
 // The test's keyboard driver keeps the mode it is given.
