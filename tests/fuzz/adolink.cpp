@@ -27,8 +27,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)Provider_ADO::ConnectionStringValue(link, u"Database");
   (void)Provider_ADO::LinkWithoutCatalog(link, Provider_ADO::MySql);
 
-  // A plain secret after a Password key is gone once masked.
+  // A plain secret after a Password key is gone once masked (unless the
+  // link itself already holds the same text outside a password).
   String secret = link + u";Password=Zq7Secret;";
-  if (Provider_ADO::MaskLink(secret).Find(u"Zq7Secret")) abort();
+  if (!link.Find(u"Zq7Secret") && Provider_ADO::MaskLink(secret).Find(u"Zq7Secret")) abort();
   return 0;
 }
