@@ -1,4 +1,4 @@
-// Fonts: specification texts, the logical font they build, and ui-Font.
+// Fonts: font texts ("face;size;weight;style;colour"), the logical font they build, and ui-Font.
 #include "ui/DT_UI_Font.h"
 
 #include "platform/ui/Dialogs.h"
@@ -8,7 +8,7 @@
 
 namespace {
 
-// Splits a specification at ";" into five trimmed parts; missing ones empty.
+// Splits a font text at ";" into five trimmed parts; missing ones empty.
 void SplitSpec(const String& spec, FontValue& v) {
   String* parts[5] = {&v.face, &v.size, &v.weight, &v.style, &v.color};
   int start = 0, index = 0;

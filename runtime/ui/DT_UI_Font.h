@@ -1,5 +1,5 @@
 // Fonts (ui-Font): face, size, weight, style and colour as the texts they were
-// written in, one specification "face;size;weight;style;colour". The font's
+// written in, one font text "face;size;weight;style;colour". The font's
 // handle (shared through the font-handle cache), colour and metrics are
 // rebuilt lazily after any change.
 #pragma once
@@ -20,7 +20,7 @@ struct FontValue {
   String face, size, weight, style, color;
   int32_t extra = 0;
 
-  // "Font" as a specification, else FontFace, FontSize, FontWeight,
+  // "Font" as a font text, else FontFace, FontSize, FontWeight,
   // FontStyle and FontColor.
   static FontValue FromAttributes(AttributeSet* attributes);
   static FontValue FromSpec(const String& spec);
@@ -38,7 +38,7 @@ public:
   ~Font() override;
   static Ref<Font> FromSpec(const String& spec);
 
-  // ~init: "Attributes" as a specification, else the five attributes.
+  // ~init: "Attributes" as a font text, else the five attributes.
   bool InitFromAttributes(AttributeSet* attributes);
 
   void GetValue(FontValue& out) const;
