@@ -5,6 +5,7 @@
 #include "core/DT_OutStreams.h"
 #include "core/DT_Status.h"
 #include "host/DT_CmdLine.h"
+#include "host/DT_EntryPoint.h"
 #include "repository/DT_Attribute.h"
 #include "repository/DT_NativeMember.h"
 #include "repository/DT_NodeId.h"
@@ -228,6 +229,13 @@ bool App::Validate(NodeId* node, bool fix, OutputStream* out) {
   return changed;
 }
 
+namespace {
+AppFormHooks g_formHooks;
+}  // namespace
+
+void SetAppFormHooks(const AppFormHooks& hooks) { g_formHooks = hooks; }
+const AppFormHooks& GetAppFormHooks() { return g_formHooks; }
+
 void App::Start() {
   Status::ClearError();
   AppHostHooks hooks = GetAppHostHooks();
@@ -259,10 +267,40 @@ void App::Start() {
   Var args;
   args[u"Source"].SetString(GetAppName());
   FireEvent(u"Init", args, 0, true);
+
+  // The default form opens once the application logic has started.
+  Ref<NodeId> formNode = GetDefaultFormNode();
+  bool exiting = (hooks.isExiting && hooks.isExiting()) || IsQuitPosted();
+  if (!formNode || exiting || !g_formHooks.openDefaultForm)
+    return;
+  Ref<Object> form;
+  if (!g_formHooks.openDefaultForm(formNode.Get(), form)) {
+    String text;
+    if (!Status::IsOK()) {
+      text.Format(u"Failed to open default form:\n%s\n\nApplication shutting down.", Status::GetErrorText().GetWChars());
+      Status::ClearError();
+    } else {
+      text = String(u"Invalid default form specified\nApplication shutting down");
+    }
+    PlatformMessageBox(text, u"Morvane Critical Error", MbkError, MbkOk);
+    if (hooks.requestExit)
+      hooks.requestExit(1, false);
+    return;
+  }
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  m_defaultForm = form;
 }
 
 void App::Term() {
   FireEvent(u"Term", Var(), 0, true);
+  Ref<Object> form;
+  {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    form = m_defaultForm;
+    m_defaultForm = nullptr;
+  }
+  if (form && g_formHooks.destroyDefaultForm)
+    g_formHooks.destroyDefaultForm(form.Get());
   if (m_relay) {
     m_relay->DetachAll();
     m_relay = nullptr;

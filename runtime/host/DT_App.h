@@ -40,6 +40,16 @@ public:
   void OnEvent(EventRecord& record) override { DispatchNativeEventHandlers(record); }
 };
 
+// What the forms layer does for the application: open the default form after
+// "Init" (false when no form results; the status may hold why) and destroy it
+// when the application ends. Without hooks the application has no form.
+struct AppFormHooks {
+  bool (*openDefaultForm)(NodeId* node, Ref<Object>& form) = nullptr;
+  void (*destroyDefaultForm)(Object* form) = nullptr;
+};
+void SetAppFormHooks(const AppFormHooks& hooks);
+const AppFormHooks& GetAppFormHooks();
+
 class App : public ScriptObject, public EventListener {
   DT_OBJECT(App, ScriptObject)
   DT_SCRIPT_TYPE("app-Application", ScriptObject)
@@ -79,6 +89,15 @@ public:
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     return m_defaultDatabaseNode;
   }
+  // The default form opened by Start (null when none).
+  Ref<Object> GetDefaultForm() {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    return m_defaultForm;
+  }
+  Ref<NodeId> GetDefaultFormNode() {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    return m_defaultFormNode;
+  }
   // The commonSettings attribute: settings are kept in the common scope.
   bool UsesCommonSettings() {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
@@ -96,5 +115,6 @@ protected:
   bool m_started = false;
   bool m_logAttached = false;
   Ref<AppRelay> m_relay;
+  Ref<Object> m_defaultForm;
   LogFile m_log{true, 0x100000};
 };

@@ -32,6 +32,7 @@ HostState& Host() {
 }  // namespace
 
 void SetWaitInputSource(const WaitInputSource& source) { Host().input = source; }
+const WaitInputSource& GetWaitInputSource() { return Host().input; }
 
 Object* NewPlatformApp() { return DT_NEW PlatformApp(); }
 
@@ -194,13 +195,28 @@ int PlatformApp::Wait(uint32_t timeoutMs, int32_t timerId, void* trackingWindow)
   Status::ClearError();
   int result = -1;
 
-  if (host.input.isAppActive && !host.input.isAppActive() && trackingWindow)
-    return WaitPopupEnd;
+  if (host.input.isAppActive && !host.input.isAppActive()) {
+    if (host.input.onInactive) {
+      int code = host.input.onInactive(trackingWindow);
+      if (code >= 0)
+        return code;
+    } else if (trackingWindow) {
+      return WaitPopupEnd;
+    }
+  }
 
-  // A deferred exit asks the open forms to close first. No form registry is
-  // wired into this host yet, so there is no form to ask and the quit follows.
-  if (IsExitRequested() && !host.closingForms)
-    RequestExit(GetReturnCode(), true);
+  // A deferred exit asks the open forms to close first, one per pass; the
+  // wake event stays set meanwhile, so the passes follow one another.
+  if (IsExitRequested() && !host.closingForms) {
+    int asked = host.input.closeNextForm ? (host.closingForms = true, host.input.closeNextForm()) : 0;
+    host.closingForms = false;
+    if (asked == 0) {
+      RequestExit(GetReturnCode(), true);
+    } else if (asked == 2) {
+      m_wake->Reset();
+      ClearExitRequest();
+    }
+  }
 
   if (timeoutMs != 0 && !IsQuitPosted()) {
     uint32_t timeout = timeoutMs;
@@ -208,7 +224,7 @@ int PlatformApp::Wait(uint32_t timeoutMs, int32_t timerId, void* trackingWindow)
     if (next != plat::Infinite && (timeout == plat::Infinite || next < timeout))
       timeout = next;
     if (timeout != 0) {
-      plat::WaitItem items[5];
+      plat::WaitItem items[6];
       size_t count = 0;
       Ref<SysEvent> queue = GetEventQueueHandle();
       if (queue)
@@ -220,11 +236,14 @@ int PlatformApp::Wait(uint32_t timeoutMs, int32_t timerId, void* trackingWindow)
       if (m_consoleStop)
         items[count++].fd = m_consoleStop->GetHandle();
       size_t stopEnd = count;
-      if (host.input.fd >= 0)
+      if (!host.input.waitMany && host.input.fd >= 0)
         items[count++].fd = host.input.fd;
+      if (!host.input.waitMany && host.input.fd2 >= 0)
+        items[count++].fd = host.input.fd2;
       Status::SetWaiting(true);
       size_t index = 0;
-      plat::WaitResult r = plat::WaitMany(items, count, false, timeout, &index);
+      plat::WaitResult r = host.input.waitMany ? host.input.waitMany(items, count, timeout, &index)
+                                               : plat::WaitMany(items, count, false, timeout, &index);
       Status::SetWaiting(false);
       if (r == plat::WaitSignalled && index >= firstStop && index < stopEnd)
         return WaitEnd;

@@ -14,6 +14,8 @@
 #include "host/DT_IPCQueue.h"
 #include "system/DT_Thread.h"
 
+#include "platform/kernel/Kernel.h"
+
 #include <cstdint>
 #include <string>
 
@@ -37,8 +39,20 @@ struct WaitInputSource {
   int fd = -1;
   int (*pump)(void* trackingWindow) = nullptr;  // answers a WaitCode
   bool (*isAppActive)() = nullptr;
+  // The window system's second descriptor (the display connection's).
+  int fd2 = -1;
+  // While the application is not active: the WaitCode that ends the pass, or
+  // -1 to go on.
+  int (*onInactive)(void* trackingWindow) = nullptr;
+  // A deferred exit asks the next form to close: 0 when no form is left to
+  // ask, 1 when the form closes, 2 when it refused.
+  int (*closeNextForm)() = nullptr;
+  // Sleeps on the items and the window input together (timers and hover of
+  // the window system included); null: the items and the descriptors only.
+  plat::WaitResult (*waitMany)(const plat::WaitItem* items, size_t count, uint32_t ms, size_t* index) = nullptr;
 };
 void SetWaitInputSource(const WaitInputSource& source);
+const WaitInputSource& GetWaitInputSource();
 
 // Reads standard input line by line on its own thread and fires "InputBegin",
 // "Input" (argument map {line}) and "InputEnd" from its event part; the

@@ -534,7 +534,7 @@ bool Element::BuildFromNode() {
       made.CastTo(element);
       if (!element)
         continue;
-      if (!ChildInsert(element.Get(), nullptr, false))
+      if (!ChildInsert(element.Get(), nullptr, true))
         return false;
     }
   }

@@ -11,6 +11,7 @@
 #include "platform/gfx/Geometry.h"
 #include "repository/DT_Dispatch.h"
 #include "repository/DT_NodeId.h"
+#include "script/DT_ScriptObject.h"
 #include "ui/DT_UI_Color.h"
 
 class Element;
@@ -36,9 +37,10 @@ private:
 
 // The device's bar-code scanner, made by HAL::GetScanner from the registered
 // type "comm-Scanner" (the devices layer supplies it). Fires "GotScan" with
-// "ScanText" and "ScanStateChange".
-class Scanner : public DispatchObject {
-  DT_OBJECT(Scanner, DispatchObject)
+// "ScanText" and "ScanStateChange" from its event part, which the active
+// form listens to.
+class Scanner : public ScriptObject {
+  DT_OBJECT(Scanner, ScriptObject)
 
 public:
   virtual int32_t GetState() = 0;  // 0 off, 1 standby, 2 on

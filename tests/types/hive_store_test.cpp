@@ -54,7 +54,7 @@ TEST_F(HiveStore, RepositoryLookupsReachHiveNodes) {
   Ref<NodeId> form = Repository::FindByName(u"FRMMAIN", u"");
   ASSERT_TRUE(form);
   EXPECT_TRUE(form->IsKindOf(u"NodeId_Hive"));
-  EXPECT_EQ(Utf8(form->GetType()), "ui-Form");
+  EXPECT_EQ(Utf8(form->GetType()), "ui-NotAType");
   EXPECT_FALSE(form->IsWritable());
   EXPECT_TRUE(Repository::FindRoot(u"APP-application"));
   EXPECT_FALSE(Repository::FindByName(u"frmMain", u"ui-Grid"));
@@ -104,7 +104,7 @@ TEST_F(HiveStore, AttributesReadFromTheImage) {
   Status::ClearError();
   form->SetType(u"ui-Grid");
   EXPECT_FALSE(Status::IsOK());
-  EXPECT_EQ(Utf8(form->GetType()), "ui-Form");
+  EXPECT_EQ(Utf8(form->GetType()), "ui-NotAType");
   Status::ClearError();
 }
 
@@ -251,7 +251,7 @@ TEST(HiveStoreTypeInfo, ObjectsAreCreatedFromNodes) {
   RegisterHiveStores(nullptr, 0);
   auto app = HiveTreeNode::Create(u"app-Application", MakeKey(1));
   app->Append(MakeNode(u"xml-Node", 2, u"node"));
-  app->Append(MakeNode(u"ui-Form", 3, u"form"));
+  app->Append(MakeNode(u"ui-NotAType", 3, u"form"));
   std::vector<uint8_t> image = BuildImage({app});
   Ref<HiveHeader> hive(DT_NEW HiveHeader());
   ASSERT_TRUE(hive->Attach(image.data(), image.size()));
@@ -265,9 +265,9 @@ TEST(HiveStoreTypeInfo, ObjectsAreCreatedFromNodes) {
   ASSERT_TRUE(made);
   EXPECT_TRUE(made->IsKindOf(u"Node"));
   EXPECT_FALSE(CreateInstanceFromNode(Repository::FindByName(u"form", u"").Get(), Var(), true));  // unknown type
-  Ref<NodeId> form = FindNodeInApplication(node.Get(), u"FORM", u"ui-form");
+  Ref<NodeId> form = FindNodeInApplication(node.Get(), u"FORM", u"ui-notatype");
   ASSERT_TRUE(form);
-  EXPECT_EQ(Utf8(form->GetType()), "ui-Form");
+  EXPECT_EQ(Utf8(form->GetType()), "ui-NotAType");
   EXPECT_FALSE(FindNodeInApplication(node.Get(), u"form", u"xml-Node"));
 
   RegisterNodeObject(node.Get(), made.Get());

@@ -1,0 +1,583 @@
+// Data-bound forms and the open-form registry. A CommonForm binds a
+// recordset iterator (given, or opened from a "SELECT " data source on the
+// default database), moves values between its data elements and the current
+// row (children before their parent), follows the iterator's moves and
+// commits, and indexes its elements by name. The registry lists every form
+// from construction to destruction, in creation order.
+#include "ui/DT_UI_Form.h"
+
+#include "core/DT_Fatal.h"
+#include "core/DT_Status.h"
+#include "db/DT_DB_AppMembers.h"
+#include "db/DT_DB_Connection.h"
+#include "db/DT_DB_Recordset.h"
+#include "db/DT_DB_RecordsetIterator.h"
+#include "db/DT_DB_Settings.h"
+#include "host/DT_App_Win32.h"
+#include "host/DT_EntryPoint.h"
+#include "repository/DT_Attribute.h"
+#include "repository/DT_NativeMember.h"
+#include "repository/DT_NodeId.h"
+#include "types/DT_TypeLookup.h"
+#include "ui/DT_UI_FormElement.h"
+#include "ui/DT_UI_HAL.h"
+#include "values/DT_DateTime.h"
+
+namespace {
+
+std::vector<CommonForm*>* g_registry = nullptr;
+
+std::vector<CommonForm*>& Registry() {
+  if (!g_registry)
+    g_registry = new std::vector<CommonForm*>();
+  return *g_registry;
+}
+
+}  // namespace
+
+bool IsQueryText(const String& text) {
+  return text.Length() >= 7 && String(text.GetWChars(), 7).EqualsNoCase(u"SELECT ");
+}
+
+// --- registry -----------------------------------------------------------------------------
+
+void InitOpenFormRegistry() { Registry(); }
+
+void ReleaseFocusAdjust();
+
+void TermOpenFormRegistry() {
+  ReleaseFocusAdjust();
+  delete g_registry;
+  g_registry = nullptr;
+}
+
+int32_t GetOpenFormCount() { return g_registry ? int32_t(g_registry->size()) : 0; }
+
+Ref<CommonForm> GetOpenForm(int32_t index) {
+  if (!g_registry || index < 0 || index >= int32_t(g_registry->size()))
+    return nullptr;
+  return Ref<CommonForm>((*g_registry)[size_t(index)]);
+}
+
+Ref<CommonForm> FindOpenFormByNode(NodeId* node) {
+  if (!node || !g_registry)
+    return nullptr;
+  for (CommonForm* f : *g_registry) {
+    Ref<NodeId> n = f->GetNode();
+    if (n && n->GetGuid() == node->GetGuid() && !node->GetGuid().IsNull())
+      return Ref<CommonForm>(f);
+  }
+  return nullptr;
+}
+
+void InvalidateAllOpenForms() {
+  for (int32_t i = 0; i < GetOpenFormCount(); ++i)
+    if (Ref<CommonForm> f = GetOpenForm(i))
+      f->Invalidate();
+}
+
+Ref<Form> GetDialogOwnerForm() {
+  Ref<Form> candidate = Form::GetModalForm();
+  if (!candidate)
+    if (Window* focused = Window::GetFocusedElement())
+      candidate = Ref<Form>(Form::Of(focused));
+  if (!candidate)
+    if (Ref<PlatformApp> app = GetPlatformApp()) {
+      Ref<Object> f = app->GetDefaultForm();
+      if (f && f->IsKindOf(u"Form"))
+        candidate = Ref<Form>(static_cast<Form*>(f.Get()));
+    }
+  if (candidate && candidate->IsVisible(false))
+    return candidate;
+  for (int32_t i = 0; i < GetOpenFormCount(); ++i) {
+    Ref<CommonForm> f = GetOpenForm(i);
+    if (f && f->IsVisible(false))
+      return Ref<Form>(f.Get());
+  }
+  int32_t n = GetOpenFormCount();
+  return n ? Ref<Form>(GetOpenForm(n - 1).Get()) : nullptr;
+}
+
+Ref<CommonForm> OpenForm(NodeId* node, Form* owner, HAL* hal, const String&) {
+  Status::ClearError();
+  if (!node)
+    return nullptr;
+  if (Ref<CommonForm> existing = FindOpenFormByNode(node)) {
+    existing->SetOwner(owner);
+    return existing;
+  }
+  Var args;
+  if (hal)
+    args[u"HAL"].SetObject(hal);
+  if (owner)
+    args[u"Owner"].SetObject(owner);
+  Ref<Object> made = CreateInstanceFromNode(node, args, true);
+  if (!Status::IsOK() || !made || !made->IsKindOf(u"CommonForm"))
+    return nullptr;
+  return Ref<CommonForm>(static_cast<CommonForm*>(made.Get()));
+}
+
+// --- CommonForm ---------------------------------------------------------------------------
+
+CommonForm::CommonForm() { Registry().push_back(this); }
+
+CommonForm::~CommonForm() {
+  if (g_registry) {
+    auto& r = *g_registry;
+    r.erase(std::remove(r.begin(), r.end(), this), r.end());
+  }
+  if (m_iterator)
+    m_iterator->RemoveListener(this, u"");
+}
+
+void CommonForm::Create() {
+  Ref<NodeId> node = GetNode();
+  Ref<AttributeSet> a = node ? node->GetAttributes() : nullptr;
+  m_commitAlways = a ? ParseBool(a->GetString(String(u"commitAlways"), String(u"0"))) : false;
+  Form::Create();
+}
+
+void CommonForm::GetValue(Var& out) {
+  out.Clear();
+  if (m_iterator)
+    out.SetObject(m_iterator.Get());
+}
+
+void CommonForm::SetValue(const Var& in) {
+  Ref<Object> o = in.GetObject();
+  if (o && o->IsKindOf(u"RecordsetIterator"))
+    BindIterator(static_cast<RecordsetIterator*>(o.Get()));
+  else
+    BindIterator(nullptr);
+}
+
+Ref<RecordsetIterator> CommonForm::GetDataIterator() { return m_iterator; }
+
+// A rebinding withdraws the form from the iterator it leaves, so an iterator
+// that lives on elsewhere no longer drives this form.
+void CommonForm::BindIterator(RecordsetIterator* it) {
+  if (m_iterator && m_iterator.Get() != it)
+    m_iterator->RemoveListener(this, u"");
+  bool same = m_iterator.Get() == it;
+  m_iterator = it;
+  m_dataSource = String();
+  if (it) {
+    if (!same)
+      it->AddListener(this, u"", false);
+    if (IsOpen())
+      TransferData(false);
+  }
+}
+
+Ref<RecordsetIterator> CommonForm::OpenQuery(const String& sql) {
+  Ref<Connection> connection = GetDefaultConnection();
+  if (!connection) {
+    Status::SetError(u"DT_ERR_DB_NO_DEFAULT_DB", FormatErrorMessage(u"DT_ERR_DB_NO_DEFAULT_DB"), 1);
+    return nullptr;
+  }
+  Ref<Recordset> rs = connection->OpenRecordset(sql);
+  if (!Status::IsOK() || !rs)
+    return nullptr;
+  return rs->OpenIterator(-1, 2);
+}
+
+void CommonForm::BindDataSource() {
+  Status::ClearError();
+  if (IsDesignMode() || m_dataSource.IsEmpty()) {
+    BindIterator(nullptr);
+    TransferData(false);
+    return;
+  }
+  if (!IsQueryText(m_dataSource))
+    return;
+  Ref<RecordsetIterator> it = OpenQuery(m_dataSource);
+  if (!it)
+    return;
+  Var v;
+  v.SetObject(it.Get());
+  SetValue(v);
+}
+
+void CommonForm::OnDataSourceChanged() {
+  if (m_iterator)
+    m_iterator->RemoveListener(this, u"");
+  m_iterator = nullptr;
+  BindDataSource();
+}
+
+void CommonForm::BindAtOpenHook() {
+  if (IsDesignMode() || m_iterator)
+    return;
+  if (m_dataSource.IsEmpty()) {
+    Ref<NodeId> node = GetNode();
+    Ref<AttributeSet> a = node ? node->GetAttributes() : nullptr;
+    if (a)
+      m_dataSource = a->GetString(String(u"DataSource"), String());
+  }
+  if (!m_dataSource.IsEmpty())
+    OnDataSourceChanged();
+}
+
+Var CommonForm::GetFieldValue(const String& source, const String& elementName) {
+  Var v;
+  if (!IsQueryText(source)) {
+    if (m_iterator && m_iterator->RecordExists()) {
+      Status::Push();
+      Ref<Field> f = m_iterator->FindField(source, false);
+      Status::Pop();
+      if (f)
+        v = f->GetValue();
+    }
+    return v;
+  }
+  if (m_iterator && m_iterator->RecordExists()) {
+    Ref<Recordset> child = m_iterator->GetDetailRecordset(elementName);
+    if (!child) {
+      if (Ref<Recordset> rs = m_iterator->GetRecordset())
+        rs->AddChildQuery(elementName, source);
+      child = m_iterator->GetDetailRecordset(elementName);
+    }
+    if (child)
+      v.SetObject(child->OpenIterator(-1, 2).Get());
+    return v;
+  }
+  Ref<RecordsetIterator> it = OpenQuery(source);
+  if (it)
+    v.SetObject(it.Get());
+  return v;
+}
+
+void CommonForm::SetFieldValue(const String& source, const Var& value) {
+  if (IsQueryText(source) || !m_iterator || !m_iterator->RecordExists())
+    return;
+  Status::Push();
+  Ref<Field> f = m_iterator->FindField(source, false);
+  Status::Pop();
+  if (f)
+    f->SetValue(value);
+}
+
+namespace {
+
+bool IsBlank(const Var& v) {
+  if (VarIsUninit(v))
+    return true;
+  if (VarIsText(v)) {
+    String t = v.GetStringW();
+    for (int32_t i = 0; i < t.Length(); ++i) {
+      char16_t c = t.GetWChars()[i];
+      if (c != u' ' && c != u'\t' && c != u'\r' && c != u'\n')
+        return false;
+    }
+    return true;
+  }
+  return v.GetType() == VarTypeDateTime && v.GetDateTime() == 0xFFFFFFFFu;
+}
+
+}  // namespace
+
+void CommonForm::TransferOne(Element* e, bool toData) {
+  FormDataElement* d = static_cast<FormDataElement*>(e);
+  uint32_t flags = d->GetDataFlags();
+  const String& source = d->GetDataSource();
+  if (source.IsEmpty()) {
+    if (flags & DataFlagEnabled)
+      d->SetDataAvailable(m_iterator && m_iterator->RecordExists());
+  } else {
+    if (!toData && (flags & DataFlagRead)) {
+      Var v = GetFieldValue(source, d->GetName());
+      d->SetValue(v);
+      d->SetDataAvailable(!VarIsUninit(v));
+    } else if (toData && (flags & DataFlagWrite)) {
+      Var v;
+      d->GetValue(v);
+      if ((flags & DataFlagBlankIsNull) && IsBlank(v))
+        v.SetNull();
+      SetFieldValue(source, v);
+    }
+    d->SetDirty(false);
+  }
+  const String& setting = d->GetSetting();
+  if (!setting.IsEmpty()) {
+    if (toData && (flags & DataFlagWrite)) {
+      Var v;
+      d->GetValue(v);
+      Settings::Save(nullptr, setting, v);
+    } else if (!toData && (flags & DataFlagRead)) {
+      Var current;
+      d->GetValue(current);
+      d->SetValue(Settings::Load(nullptr, setting, current));
+    }
+  }
+}
+
+void CommonForm::TransferOver(Element* e, bool toData) {
+  for (int32_t i = 0; i < e->GetChildCount(); ++i) {
+    Element* c = e->GetChild(i);
+    TransferOver(c, toData);
+    if (c->IsKindOf(u"FormDataElement"))
+      TransferOne(c, toData);
+  }
+}
+
+void CommonForm::TransferData(bool toData) {
+  Ref<CommonForm> keep(this);
+  TransferOver(this, toData);
+  if (!toData) {
+    Var args;
+    if (m_iterator)
+      args[u"iterator"].SetObject(m_iterator.Get());
+    else
+      args[u"iterator"].SetNull();
+    FireEvent(String(u"DataChange"), args, true, true);
+  }
+}
+
+void CommonForm::OnListenerEvent(EventRecord& record) {
+  Form::OnListenerEvent(record);
+  if (!m_iterator || record.GetSource() != static_cast<EventSource*>(m_iterator.Get()))
+    return;
+  const String& name = record.GetName();
+  if (name.EqualsNoCase(u"CurrencyChangeRequest") || name.EqualsNoCase(u"CommitRequest"))
+    TransferData(true);
+  else if (name.EqualsNoCase(u"CurrencyChangeComplete") || name.EqualsNoCase(u"CommitComplete") ||
+           name.EqualsNoCase(u"RefreshComplete"))
+    TransferData(false);
+}
+
+void CommonForm::OnOwnEvent(EventRecord& record) {
+  Form::OnOwnEvent(record);
+  const String& name = record.GetName();
+  if (name.EqualsNoCase(u"Open")) {
+    TransferData(false);
+    return;
+  }
+  if (!name.EqualsNoCase(u"Close"))
+    return;
+  if (!(m_formFlags & FormCancelled) || m_commitAlways)
+    TransferData(true);
+  if ((m_formFlags & FormClosing) && m_iterator) {
+    Ref<RecordsetIterator> it = m_iterator;
+    if (m_formFlags & FormCommitOnClose)
+      if (Ref<Recordset> rs = it->GetRecordset())
+        rs->Commit();
+    it->RemoveListener(this, u"");
+    m_iterator = nullptr;
+  }
+}
+
+void CommonForm::Refresh(bool refetch) {
+  Status::ClearError();
+  if (refetch && m_iterator) {
+    if (Ref<Recordset> rs = m_iterator->GetRecordset())
+      rs->Refresh(true);
+  } else if (refetch) {
+    if (m_dataSource.IsEmpty()) {
+      Ref<NodeId> node = GetNode();
+      Ref<AttributeSet> a = node ? node->GetAttributes() : nullptr;
+      if (a)
+        m_dataSource = a->GetString(String(u"DataSource"), String());
+    }
+    if (IsQueryText(m_dataSource)) {
+      Ref<RecordsetIterator> it = OpenQuery(m_dataSource);
+      if (!it)
+        return;
+      BindIterator(it.Get());
+    } else if (!m_dataSource.IsEmpty()) {
+      TransferData(false);
+    }
+  }
+  auto walk = [](auto&& self, Element* e) -> void {
+    for (int32_t i = 0; i < e->GetChildCount(); ++i) {
+      self(self, e->GetChild(i));
+      e->GetChild(i)->RefreshData();
+    }
+  };
+  walk(walk, this);
+}
+
+bool CommonForm::IsDirty() {
+  if (m_iterator)
+    if (Ref<Recordset> rs = m_iterator->GetRecordset())
+      if (rs->IsDirty())
+        return true;
+  auto walk = [](auto&& self, Element* e) -> bool {
+    for (int32_t i = 0; i < e->GetChildCount(); ++i) {
+      if (e->GetChild(i)->IsDirty() || self(self, e->GetChild(i)))
+        return true;
+    }
+    return false;
+  };
+  return walk(walk, this);
+}
+
+void CommonForm::RegisterNames(Element* e) {
+  auto put = [&](Element* x) {
+    for (auto& entry : m_names)
+      if (entry.first.EqualsNoCase(x->GetName())) {
+        entry.second = Ref<Element>(x);
+        return;
+      }
+    m_names.emplace_back(x->GetName(), Ref<Element>(x));
+  };
+  auto walk = [&](auto&& self, Element* x) -> void {
+    put(x);
+    if (x->GetFlags() & ElementBoundary)
+      return;
+    for (int32_t i = 0; i < x->GetChildCount(); ++i)
+      self(self, x->GetChild(i));
+  };
+  walk(walk, e);
+}
+
+void CommonForm::UnregisterNames(Element* e) {
+  auto walk = [&](auto&& self, Element* x) -> void {
+    m_names.erase(std::remove_if(m_names.begin(), m_names.end(),
+                                 [&](const auto& entry) { return entry.first.EqualsNoCase(x->GetName()); }),
+                  m_names.end());
+    if (x->GetFlags() & ElementBoundary)
+      return;
+    for (int32_t i = 0; i < x->GetChildCount(); ++i)
+      self(self, x->GetChild(i));
+  };
+  walk(walk, e);
+}
+
+void CommonForm::DescendantAdded(Element* e) {
+  Form::DescendantAdded(e);
+  auto walk = [](auto&& self, Element* x) -> void {
+    x->OnAddedToForm();
+    for (int32_t i = 0; i < x->GetChildCount(); ++i)
+      self(self, x->GetChild(i));
+  };
+  walk(walk, e);
+  RegisterNames(e);
+}
+
+void CommonForm::DescendantRemoved(Element* e) {
+  Form::DescendantRemoved(e);
+  UnregisterNames(e);
+}
+
+bool CommonForm::RenameElement(const String& oldName, const String& newName) {
+  for (auto it = m_names.begin(); it != m_names.end(); ++it)
+    if (it->first.EqualsNoCase(oldName)) {
+      Ref<Element> e = it->second;
+      m_names.erase(it);
+      for (auto& entry : m_names)
+        if (entry.first.EqualsNoCase(newName)) {
+          entry.second = e;
+          return true;
+        }
+      m_names.emplace_back(newName, e);
+      return true;
+    }
+  return true;
+}
+
+bool CommonForm::LookupElementName(const String& name, Ref<Element>& out) {
+  for (auto& entry : m_names)
+    if (entry.first.EqualsNoCase(name)) {
+      out = entry.second;
+      return true;
+    }
+  out = nullptr;
+  return true;
+}
+
+// --- start-up: the registry, the default form and the deferred exit --------------------------
+
+namespace {
+
+bool OpenDefaultForm(NodeId* node, Ref<Object>& out) {
+  Ref<CommonForm> form = OpenForm(node, nullptr, nullptr, String());
+  if (!form)
+    return false;
+  out = Ref<Object>(form.Get());
+  Var result;
+  form->Open(result, false, nullptr, String());
+  return true;
+}
+
+void DestroyDefaultForm(Object* form) {
+  if (form && form->IsKindOf(u"Window"))
+    static_cast<Window*>(form)->Destroy();
+}
+
+// A deferred exit closes the modal form, else the first registered form that
+// is not closing yet, one per pass.
+int CloseNextForm() {
+  Ref<Form> form = Form::GetModalForm();
+  if (!form)
+    for (int32_t i = 0; i < GetOpenFormCount(); ++i) {
+      Ref<CommonForm> f = GetOpenForm(i);
+      if (f && f->IsOpen() && !f->IsClosing()) {
+        form = Ref<Form>(f.Get());
+        break;
+      }
+    }
+  if (!form)
+    return 0;
+  return form->Close() ? 1 : 2;
+}
+
+void* DialogOwnerWindow(Object* owner) {
+  if (owner && owner->IsKindOf(u"Window"))
+    if (plat::HWND h = static_cast<Window*>(owner)->FindHostWindow(nullptr, false))
+      return h;
+  Ref<Form> f = GetDialogOwnerForm();
+  return f ? f->GetNativeWindow() : nullptr;
+}
+
+uintptr_t DialogOwnerOfElement(Element* element) {
+  return reinterpret_cast<uintptr_t>(DialogOwnerWindow(element));
+}
+
+}  // namespace
+
+bool StartOpenForms() {
+  InitOpenFormRegistry();
+  AppFormHooks hooks;
+  hooks.openDefaultForm = &OpenDefaultForm;
+  hooks.destroyDefaultForm = &DestroyDefaultForm;
+  SetAppFormHooks(hooks);
+  WaitInputSource source = GetWaitInputSource();
+  source.closeNextForm = &CloseNextForm;
+  SetWaitInputSource(source);
+  AppHostHooks host = GetAppHostHooks();
+  host.dialogOwner = &DialogOwnerWindow;
+  SetAppHostHooks(host);
+  SetDialogOwnerHook(&DialogOwnerOfElement);
+  SetColorSchemeRepaintHook(&InvalidateAllOpenForms);
+  return true;
+}
+
+void StopOpenForms() {
+  SetAppFormHooks(AppFormHooks{});
+  WaitInputSource source = GetWaitInputSource();
+  source.closeNextForm = nullptr;
+  SetWaitInputSource(source);
+  AppHostHooks host = GetAppHostHooks();
+  host.dialogOwner = nullptr;
+  SetAppHostHooks(host);
+  SetDialogOwnerHook(nullptr);
+  SetColorSchemeRepaintHook(nullptr);
+  TermOpenFormRegistry();
+}
+
+// --- app-Application.defaultForm --------------------------------------------------------------
+
+namespace {
+
+void GetDefaultFormP(void* self, Var& out) {
+  App* app = static_cast<App*>(static_cast<Object*>(self));
+  Ref<Object> form = app->GetDefaultForm();
+  if (form)
+    out.SetObject(form.Get());
+}
+
+}  // namespace
+
+DT_NATIVE_BEGIN(UiAppDefaultForm)
+  DT_NATIVE(u"app-Application", u"defaultForm-~get", GetDefaultFormP);
+DT_NATIVE_END(UiAppDefaultForm)
