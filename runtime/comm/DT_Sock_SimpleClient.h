@@ -62,9 +62,13 @@ public:
 
   // Script members' parts.
   bool SetPort(int32_t port);
-  int32_t GetPort() const { return m_port; }
+  int32_t GetPort() const;
   bool SetAddress(const String& address);
   String GetAddress() const;
+  // Store the peer in any state (used while connecting, and by subclasses
+  // whose host may change at any time); a connection in hand keeps its peer.
+  void StorePort(int32_t port);
+  void StoreAddress(const StringA& address);
   bool SetProtocol(const String& protocol);
   int32_t GetProtocol() const { return m_protocol; }
   String GetLastError();
@@ -86,6 +90,8 @@ private:
   void Deliver(Ref<Buffer>& message, uint32_t ip, uint16_t port);
   bool SendWhole(int fd, const Message& message, int stopFd);
 
+  // The peer, read by the connect thread while scripts may store a new one.
+  mutable std::mutex m_peerMutex;
   int32_t m_port = 0;
   StringA m_address;
   int32_t m_protocol = ProtocolTCP;
