@@ -187,12 +187,19 @@ void SimpleSocketClient::Disconnect() {
 }
 
 bool SimpleSocketClient::Write(const StringA& bytes, const StringA& address, int32_t port) {
+  return WriteBytes(bytes.GetChars(), size_t(bytes.Length()), address, port);
+}
+
+bool SimpleSocketClient::WriteBytes(const void* bytes, size_t count, const StringA& address, int32_t port) {
   if (!IsConnected())
     DT_FAIL(false, DT_ERR_SOCK_BAD_STATE);
+  if (count > size_t(INT32_MAX))
+    DT_FAIL(false, DT_ERR_FILE_TOO_BIG, {u"file", String(u"(message)")}, {u"len", double(count)},
+            {u"max", double(INT32_MAX)});
   Message message;
   message.bytes = DT_NEW Buffer(0);
-  if (bytes.Length())
-    message.bytes->Write(0, bytes.GetChars(), bytes.Length());
+  if (count)
+    message.bytes->Write(0, bytes, int32_t(count));
   message.address = address;
   message.port = port;
   std::lock_guard<std::mutex> lock(m_sendMutex);

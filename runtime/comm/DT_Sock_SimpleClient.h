@@ -56,6 +56,8 @@ public:
   void Disconnect();
   // Queues the bytes (address and port for UDP); DT_ERR_SOCK_BAD_STATE when not connected.
   bool Write(const StringA& bytes, const StringA& address, int32_t port);
+  // The same for bytes that may hold zeros.
+  bool WriteBytes(const void* bytes, size_t count, const StringA& address, int32_t port);
   void FireError(const char16_t* action, int32_t code, bool keep);
   void SetState(int32_t set, int32_t clear);
   void MarkDisconnected() { SetState(0, StateConnected); }
