@@ -55,8 +55,8 @@ bool SimpleSocketClient::InitFromAttributes(AttributeSet* attributes, NodeId*) {
   if (!attributes)
     return true;
   m_protocol = attributes->GetString(u"Protocol", String()).EqualsNoCase(u"UDP") ? ProtocolUDP : ProtocolTCP;
-  m_address = StringA(attributes->GetString(u"Address", String(m_address.GetChars())));
-  m_port = attributes->GetInt32(u"Port", m_port);
+  StoreAddress(StringA(attributes->GetString(u"Address", GetAddress())));
+  StorePort(attributes->GetInt32(u"Port", GetPort()));
   return true;
 }
 
@@ -87,18 +87,36 @@ bool SimpleSocketClient::CheckIdle() {
 bool SimpleSocketClient::SetPort(int32_t port) {
   if (!CheckIdle())
     return false;
-  m_port = port;
+  StorePort(port);
   return true;
 }
 
 bool SimpleSocketClient::SetAddress(const String& address) {
   if (!CheckIdle())
     return false;
-  m_address = StringA(address);
+  StoreAddress(StringA(address));
   return true;
 }
 
-String SimpleSocketClient::GetAddress() const { return String(m_address.GetChars(), m_address.Length()); }
+void SimpleSocketClient::StorePort(int32_t port) {
+  std::lock_guard<std::mutex> lock(m_peerMutex);
+  m_port = port;
+}
+
+void SimpleSocketClient::StoreAddress(const StringA& address) {
+  std::lock_guard<std::mutex> lock(m_peerMutex);
+  m_address = address;
+}
+
+int32_t SimpleSocketClient::GetPort() const {
+  std::lock_guard<std::mutex> lock(m_peerMutex);
+  return m_port;
+}
+
+String SimpleSocketClient::GetAddress() const {
+  std::lock_guard<std::mutex> lock(m_peerMutex);
+  return String(m_address.GetChars(), m_address.Length());
+}
 
 bool SimpleSocketClient::SetProtocol(const String& protocol) {
   if (!CheckIdle())
@@ -169,12 +187,19 @@ void SimpleSocketClient::Disconnect() {
 }
 
 bool SimpleSocketClient::Write(const StringA& bytes, const StringA& address, int32_t port) {
+  return WriteBytes(bytes.GetChars(), size_t(bytes.Length()), address, port);
+}
+
+bool SimpleSocketClient::WriteBytes(const void* bytes, size_t count, const StringA& address, int32_t port) {
   if (!IsConnected())
     DT_FAIL(false, DT_ERR_SOCK_BAD_STATE);
+  if (count > size_t(INT32_MAX))
+    DT_FAIL(false, DT_ERR_FILE_TOO_BIG, {u"file", String(u"(message)")}, {u"len", double(count)},
+            {u"max", double(INT32_MAX)});
   Message message;
   message.bytes = DT_NEW Buffer(0);
-  if (bytes.Length())
-    message.bytes->Write(0, bytes.GetChars(), bytes.Length());
+  if (count)
+    message.bytes->Write(0, bytes, int32_t(count));
   message.address = address;
   message.port = port;
   std::lock_guard<std::mutex> lock(m_sendMutex);
@@ -227,7 +252,7 @@ void SimpleSocketClient::ConnectLoop(int stopFd) {
   if (ok && m_protocol == ProtocolTCP) {
     net::Address to;
     action = u"lookup host address";
-    ok = ResolveSocketAddress(GetAddress(), m_port, &to);
+    ok = ResolveSocketAddress(GetAddress(), GetPort(), &to);
     if (ok) {
       action = u"connect to host";
       net::Ready ready = net::Connect(fd, to, stopFd, plat::Infinite);
@@ -415,12 +440,11 @@ void ConnectToHostM(void* self, Var& named, Var&, Var&) {
   SimpleSocketClient* c = Self(self);
   if (c->IsConnected())
     DT_FAIL(, DT_ERR_SOCK_BAD_STATE);
-  const bool idle = c->IsIdle();
-  // While connecting the arguments are only stored.
-  if (idle && HasValue(named, u"address"))
-    c->SetAddress(named[u"address"].GetStringW());
-  if (idle && HasValue(named, u"port"))
-    c->SetPort(named[u"port"].GetInt32());
+  // While connecting the arguments are only stored (Connect then does nothing).
+  if (HasValue(named, u"address"))
+    c->StoreAddress(named[u"address"].GetStringA());
+  if (HasValue(named, u"port"))
+    c->StorePort(named[u"port"].GetInt32());
   c->Connect();
 }
 void DisconnectM(void* self, Var&, Var&, Var&) { Self(self)->Disconnect(); }

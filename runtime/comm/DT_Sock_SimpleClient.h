@@ -56,15 +56,21 @@ public:
   void Disconnect();
   // Queues the bytes (address and port for UDP); DT_ERR_SOCK_BAD_STATE when not connected.
   bool Write(const StringA& bytes, const StringA& address, int32_t port);
+  // The same for bytes that may hold zeros.
+  bool WriteBytes(const void* bytes, size_t count, const StringA& address, int32_t port);
   void FireError(const char16_t* action, int32_t code, bool keep);
   void SetState(int32_t set, int32_t clear);
   void MarkDisconnected() { SetState(0, StateConnected); }
 
   // Script members' parts.
   bool SetPort(int32_t port);
-  int32_t GetPort() const { return m_port; }
+  int32_t GetPort() const;
   bool SetAddress(const String& address);
   String GetAddress() const;
+  // Store the peer in any state (used while connecting, and by subclasses
+  // whose host may change at any time); a connection in hand keeps its peer.
+  void StorePort(int32_t port);
+  void StoreAddress(const StringA& address);
   bool SetProtocol(const String& protocol);
   int32_t GetProtocol() const { return m_protocol; }
   String GetLastError();
@@ -86,6 +92,8 @@ private:
   void Deliver(Ref<Buffer>& message, uint32_t ip, uint16_t port);
   bool SendWhole(int fd, const Message& message, int stopFd);
 
+  // The peer, read by the connect thread while scripts may store a new one.
+  mutable std::mutex m_peerMutex;
   int32_t m_port = 0;
   StringA m_address;
   int32_t m_protocol = ProtocolTCP;

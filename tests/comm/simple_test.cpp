@@ -46,7 +46,7 @@ void StopSocat(Child& child) {
   Finish(child, nullptr, 10);
 }
 
-const Lines kConnected = {"InitiateConnect", "Connected true", "PortWhileConnected DT_ERR_SOCK_BAD_STATE",
+const Lines kConnected = {"SendTextIdle DT_ERR_SOCK_BAD_STATE", "SendBinaryIdle DT_ERR_SOCK_BAD_STATE", "InitiateConnect", "Connected true", "PortWhileConnected DT_ERR_SOCK_BAD_STATE",
                           "ConnectWhileConnected DT_ERR_SOCK_BAD_STATE"};
 
 Lines With(Lines more) {
@@ -94,6 +94,20 @@ TEST(SimpleSocketClientApp, AServerClosingAfterAbcGivesOneMessageThenNotConnecte
                                       "Disconnected false"})));
 }
 
+TEST(SimpleSocketClientApp, MessagesLargerThanTheSocketBuffersGoOutWholeAndInOrder) {
+  const int port = FreePort(false);
+  const int half = 8 << 20;
+  // The peer reads nothing for a second, so the sender's socket fills up
+  // and would block; then it takes exactly both messages and answers "ab"
+  // when they arrived whole, a's before b's.
+  Child socat = StartSocat(port, false, "TCP-LISTEN:" + std::to_string(port) + ",bind=127.0.0.1,reuseaddr",
+                           "SYSTEM:sleep 1; head -c " + std::to_string(2 * half) + " | tr -s ab");
+  AppResult r = RunApp("simple.xml", {"port=" + std::to_string(port), "scenario=bulk", "half=" + std::to_string(half)});
+  StopSocat(socat);
+  EXPECT_EQ(r.code, 0) << r.output;
+  EXPECT_EQ(Join(r.lines), Join(With({"DataReceived ab", "Again undefined", "Disconnected false"})));
+}
+
 TEST(SimpleSocketClientApp, UdpMessagesCarryTheirSender) {
   const int port = FreePort(true);
   Child socat = StartSocat(port, true, "UDP-RECVFROM:" + std::to_string(port) + ",bind=127.0.0.1,fork", "EXEC:cat");
@@ -107,7 +121,8 @@ TEST(SimpleSocketClientApp, UdpMessagesCarryTheirSender) {
 TEST(SimpleSocketClientApp, AnUnresolvableHostIsAnErrorKeptInLastError) {
   AppResult r = RunApp("simple.xml", {"scenario=lookup"});
   EXPECT_EQ(r.code, 0) << r.output;
-  ASSERT_EQ(r.lines.size(), 3u) << r.output;
+  ASSERT_EQ(r.lines.size(), 5u) << r.output;
+  r.lines.erase(r.lines.begin(), r.lines.begin() + 2);
   EXPECT_EQ(r.lines[0], "InitiateConnect");
   EXPECT_EQ(r.lines[1].rfind("Error 1100", 0), 0u) << r.lines[1];
   EXPECT_NE(r.lines[1].find("while attempting to 'lookup host address'"), std::string::npos);

@@ -1,0 +1,253 @@
+// comm-HTTPSocketClient in applications run by the morvane program, against
+// Python's http.server on loopback (server.py): the request bytes, redirects,
+// keep-alive, body framing, files, progress and bad responses.
+#include "AppRun.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <string>
+#include <vector>
+
+using namespace commtest;
+using Lines = std::vector<std::string>;
+
+namespace {
+
+std::string Join(const Lines& lines) {
+  std::string out;
+  for (const std::string& l : lines)
+    out += l + "\n";
+  return out;
+}
+
+struct HttpRun {
+  AppResult app;
+  Lines lines;     // without the debug stream's redirect lines
+  Lines redirects; // the debug stream's "Following redir" lines
+  std::string dir;
+  int port = 0;
+};
+
+// Runs the scenario of http.xml against a fresh server.
+HttpRun RunScenario(const std::string& scenario) {
+  HttpRun run;
+  run.port = FreePort(false);
+  run.dir = MakeTempDir();
+  Child server = Spawn({"/usr/bin/python3", std::string(COMM_TEST_DIR) + "/server.py", std::to_string(run.port), run.dir});
+  EXPECT_TRUE(WaitReady(server));
+  run.app = RunApp("http.xml", {"port=" + std::to_string(run.port), "scenario=" + scenario, "dir=" + run.dir});
+  kill(server.pid, SIGTERM);
+  std::string serverOutput;
+  Finish(server, &serverOutput, 10);
+  EXPECT_EQ(serverOutput.find("Traceback"), std::string::npos) << serverOutput;
+  for (const std::string& line : run.app.lines) {
+    if (line.rfind("Following redir from ", 0) == 0)
+      run.redirects.push_back(line);
+    else
+      run.lines.push_back(line);
+  }
+  return run;
+}
+
+TEST(HttpClientApp, WritesTheRequestLineDefaultsAndRequestHeadersInOrder) {
+  HttpRun r = RunScenario("headers");
+  EXPECT_EQ(r.app.code, 0) << r.app.output;
+  const std::string port = std::to_string(r.port);
+  const Lines expected = {
+      // The defaults are filled by the first request.
+      "BeforeAny none",
+      "Code before undefined",
+      "Header before dflt",
+      "Peer 127.0.0.1 " + port + " http://127.0.0.1:" + port + "/echo?q=1#frag",
+      "HeadersReceived true",
+      // The query and the fragment stay in the target; the request header
+      // named like a default gives its line's value in place; the second
+      // X-One is ignored and the empty header left out; the body and its
+      // length go with a GET too.
+      "Response 200 OK 1.1 [GET /echo?q=1#frag HTTP/1.0",
+      "Host: example.test",
+      "User-Agent: Morvane/1.0",
+      "Accept-Language: en-us",
+      "Connection: keep-alive",
+      "Content-Length: 3",
+      "X-One: 1",
+      "body 616263]",
+      "AfterResponse en-us " + std::to_string(std::string("GET /echo?q=1#frag HTTP/1.0\nHost: example.test\n"
+                                                           "User-Agent: Morvane/1.0\nAccept-Language: en-us\n"
+                                                           "Connection: keep-alive\nContent-Length: 3\n"
+                                                           "X-One: 1\nbody 616263")
+                                                   .size()),
+      // requestBodyUC: two bytes per character, read back as characters; the
+      // header lookup still finds the last response's Content-Length first.
+      "BodyUC abc " + std::to_string(155),
+      "HeadersReceived true",
+      // An empty user agent leaves its line out.
+      "Response 200 OK 1.1 [POST /echo HTTP/1.0",
+      "Host: example.test",
+      "Accept-Language: en-us",
+      "Connection: keep-alive",
+      "Content-Length: 6",
+      "X-One: 1",
+      "body 610062006300]",
+  };
+  EXPECT_EQ(Join(r.lines), Join(expected));
+}
+
+TEST(HttpClientApp, KeepAliveInAnyLetterCaseKeepsTheConnectionForTheNextRequest) {
+  HttpRun r = RunScenario("keepalive");
+  EXPECT_EQ(r.app.code, 0) << r.app.output;
+  const Lines expected = {
+      "HeadersReceived true",
+      "Response 200 OK 1.1 [conn 1 req 1]",
+      "Connected true",
+      "HeadersReceived true",
+      "Response 200 OK 1.1 [conn 1 req 2]",
+      "HeadersReceived true",
+      "Response 200 OK 1.1 [GET /echo HTTP/1.0",
+      "Host: 127.0.0.1",
+      "User-Agent: Morvane/1.0",
+      "Accept-Language: en-us",
+      "Connection: keep-alive",
+      "body ]",
+      // That answer said "close": the next request has a new connection.
+      "Connected false",
+      "HeadersReceived true",
+      "Response 200 OK 1.1 [conn 2 req 1]",
+  };
+  EXPECT_EQ(Join(r.lines), Join(expected));
+}
+
+TEST(HttpClientApp, FollowsFourRedirectsOf301302303AndNotOthers) {
+  HttpRun r = RunScenario("redirect");
+  EXPECT_EQ(r.app.code, 0) << r.app.output;
+  const std::string base = "http://127.0.0.1:" + std::to_string(r.port);
+  const Lines expected = {
+      "Redirect " + base + "/r/302.303.",
+      "Redirect " + base + "/r/303.",
+      "Redirect " + base + "/r/",
+      "HeadersReceived true",
+      "Response 200 OK 1.1 [landed]",
+      // The address, "/" and the path, which has its own "/".
+      "From 127.0.0.1//r/301.302.303. 301",
+      // Four redirects are followed; the fifth gives "Error".
+      "Redirect " + base + "/loop",
+      "Redirect " + base + "/loop",
+      "Redirect " + base + "/loop",
+      "Redirect " + base + "/loop",
+      "Redirect " + base + "/loop",
+      "Error Socket error #0 ((Unknown Error)), while attempting to 'Redirect max(5) exceeded'",
+      "From 127.0.0.1//loop 302",
+      "HeadersReceived true",
+      "Response 304 Not Modified 1.1 []",
+      "HeadersReceived true",
+      "Response 307 Temporary Redirect 1.1 [temporary]",
+      // noRedirect: a 302 is an ordinary response.
+      "HeadersReceived true",
+      "Response 302 Found 1.1 [moved]",
+      "From  0 " + base + "/r/",
+      // A redirected POST is posted again.
+      "Redirect " + base + "/r/",
+      "HeadersReceived true",
+      "Response 200 OK 1.1 [landed]",
+  };
+  EXPECT_EQ(Join(r.lines), Join(expected));
+  ASSERT_EQ(r.redirects.size(), 9u) << r.app.output;
+  EXPECT_EQ(r.redirects[0], "Following redir from " + base + "/r/301.302.303. to " + base + "/r/302.303.");
+}
+
+TEST(HttpClientApp, BodiesEndAtTheirLengthOrTheServersClose) {
+  HttpRun r = RunScenario("framing");
+  EXPECT_EQ(r.app.code, 0) << r.app.output;
+  const Lines expected = {
+      // A pause in a body with Content-Length does not end it.
+      "HeadersReceived true",
+      "Response 200 OK 1.1 [0123456789]",
+      // Without Content-Length the server's close ends it.
+      "HeadersReceived true",
+      "Response 200 OK 1.0 [until the end]",
+      // A close before the announced length is an error.
+      "HeadersReceived true",
+      "Error Socket error #0 ((Unknown Error)), while attempting to 'receive the response body: the server closed "
+      "after 4 of 10 bytes'",
+      // A header block split across chunks.
+      "HeadersReceived true",
+      "Response 200 Fine 1.0 [body!!]",
+      "X-A 1",
+      // Without a charset each byte is one character; with one it is honoured.
+      "HeadersReceived true",
+      "Response 200 OK 1.1 [caf\xC3\xA9]",
+      "HeadersReceived true",
+      "Response 200 OK 1.1 [caf\xC3\xA9 \xE2\x82\xAC]",
+  };
+  EXPECT_EQ(Join(r.lines), Join(expected));
+}
+
+TEST(HttpClientApp, BodiesGoToFilesAndProgressIsReported) {
+  HttpRun r = RunScenario("files");
+  EXPECT_EQ(r.app.code, 0) << r.app.output;
+  ASSERT_EQ(r.app.paths.size(), 3u) << r.app.output;
+  const std::string sent = r.dir + "/big.bin";
+  for (int i = 0; i < 2; ++i) {
+    Child cmp = Spawn({"/usr/bin/cmp", sent, r.app.paths[size_t(i)]});
+    std::string out;
+    EXPECT_EQ(Finish(cmp, &out), 0) << r.app.paths[size_t(i)] << ": " << out;
+  }
+  // Saving after a download into a file writes an empty file.
+  EXPECT_EQ(ReadFile(r.app.paths[2]), "");
+  std::vector<std::string> progress;
+  std::string body;
+  for (const std::string& line : r.lines) {
+    if (line.rfind("Progress ", 0) == 0)
+      progress.push_back(line.substr(9));
+    if (line.rfind("Body ", 0) == 0)
+      body = line;
+  }
+  EXPECT_EQ(body, "Body 0");
+  ASSERT_EQ(progress.size(), 2u) << r.app.output;
+  // The first "Progress" comes with the first body bytes.
+  int current = 0, total = 0, percent = -1;
+  ASSERT_EQ(sscanf(progress[0].c_str(), "%d/%d/%d", &current, &total, &percent), 3) << progress[0];
+  EXPECT_GT(current, 0);
+  EXPECT_EQ(total, 300000);
+  EXPECT_EQ(percent, (current * 100 + total / 2) / total);
+  // The slow body: 1000 bytes every 1.3 s, at most one "Progress" a second.
+  const std::string slow = progress[1];
+  const size_t cut = slow.find(';');
+  ASSERT_NE(cut, std::string::npos) << slow;
+  EXPECT_EQ(slow.substr(cut + 1), "2000/3000/67;3000/3000/100");
+  ASSERT_EQ(sscanf(slow.c_str(), "%d/%d/%d", &current, &total, &percent), 3) << slow;
+  EXPECT_LE(current, 1000);
+  EXPECT_EQ(total, 3000);
+}
+
+TEST(HttpClientApp, BadResponsesEndInClearErrorsAndOtherSchemesAreRefused) {
+  HttpRun r = RunScenario("bad");
+  EXPECT_EQ(r.app.code, 0) << r.app.output;
+  const std::string prefix = "Error Socket error #0 ((Unknown Error)), while attempting to '";
+  const Lines expected = {
+      "HeadersReceived true",
+      prefix + "receive a response body of 99999999999999 bytes (more than 268435456)'",
+      // A negative length is no length: the close ends the body.
+      "HeadersReceived true",
+      "Response 200 OK 1.0 [abc]",
+      prefix + "receive a response header block larger than 65536 bytes'",
+      // A status line without a reason phrase does not match: code 0.
+      "HeadersReceived true",
+      "Response 0   [ok]",
+      // Bytes without a header block: complete, without headers or body.
+      "Response undefined undefined  []",
+      "Garbage undefined 0",
+      "HeadersReceived true",
+      prefix + "receive the response body: the server closed after 10 of 100 bytes'",
+      prefix + "request a URL of scheme 'https' (only http is spoken)'",
+      prefix + "request a URL of scheme '127.0.0.1' (only http is spoken)'",
+      // Nothing of the refused requests reached the server: 7 connections.
+      "HeadersReceived true",
+      "Response 200 OK 1.1 [served 7]",
+  };
+  EXPECT_EQ(Join(r.lines), Join(expected));
+}
+
+}  // namespace
