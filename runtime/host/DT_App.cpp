@@ -263,6 +263,7 @@ void App::Start() {
 
 void App::Term() {
   FireEvent(u"Term", Var(), 0, true);
+  ReleaseDebugHandler();
   if (m_relay) {
     m_relay->DetachAll();
     m_relay = nullptr;

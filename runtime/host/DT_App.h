@@ -63,6 +63,13 @@ public:
 
   void OnEvent(EventRecord& record) override;
 
+  // The debugger link (DT_DebugHandler.cpp): made in the run phase when the
+  // command line asks for one; while it holds the logic, MayStartLogic is
+  // false and the link starts it when the debugger says so.
+  void StartDebugHandler();
+  bool MayStartLogic();
+  void ReleaseDebugHandler();
+
   String GetAppName();
   String GetRunMode();
   String GetTarget();
@@ -96,5 +103,6 @@ protected:
   bool m_started = false;
   bool m_logAttached = false;
   Ref<AppRelay> m_relay;
+  Ref<Object> m_debugHandler;
   LogFile m_log{true, 0x100000};
 };
