@@ -59,12 +59,14 @@ void BM_LoopBareEngine(benchmark::State& state) {
   JSContext* cx = GetScriptEngine()->GetContext();
   JS::RootedObject global(cx, GetScriptEngine()->GetGlobal());
   JSAutoRealm ar(cx, global);
+  // The same UTF-16 text the runtime compiles.
+  String text = String::FromUtf8(kLoop);
   for (auto _ : state) {
     JS::CompileOptions options(cx);
     options.setFileAndLine(kModule, 0);
-    JS::SourceText<mozilla::Utf8Unit> source;
+    JS::SourceText<char16_t> source;
     JS::RootedValue rval(cx);
-    if (!source.init(cx, kLoop, sizeof kLoop - 1, JS::SourceOwnership::Borrowed) ||
+    if (!source.init(cx, text.GetWChars(), size_t(text.Length()), JS::SourceOwnership::Borrowed) ||
         !JS::Evaluate(cx, options, source, &rval))
       state.SkipWithError("the loop failed");
     benchmark::DoNotOptimize(rval.isInt32());

@@ -122,7 +122,7 @@ def case_held_start(s, app):
     check(req.get("AppId") == APP, "session request names the application %r" % req.get("AppId"))
     check(req.get("Name") == "DebugSteps", "session request names it by name")
     s.idle(1.0)
-    check("done" not in app.text() and "Init" not in app.text(), "nothing runs before DebugStart")
+    check("top level runs" not in app.text() and "done" not in app.text(), "nothing runs before DebugStart")
     s.send(*start_batch([12]))
     b = s.wait_for("DebugBreak")
     names = [n.lower() for n in b.names()]
@@ -272,6 +272,19 @@ def case_error(s, app):
     check(app.finish(s) == 1, "abort after the error ends with 1")
 
 
+def case_error_continue(s, app):
+    connect(s, app)
+    s.send(*start_batch([], wait_request=False))
+    b = s.wait_for("DebugBreak")
+    check(b.get("DebugError") is not None, "the error breaks")
+    continue_(s)
+    code = app.finish(s)
+    # Then the error is reported as without a debugger: the error box, whose
+    # headless answer closes the application.
+    check("Uncaught Exception Error" in app.text() and "boom" in app.text(), "the error box follows")
+    check(code == 1, "and the application ends with 1 (%r)" % code)
+
+
 def case_output(s, app):
     connect(s, app)
     s.send(*start_batch([], wait_request=False))
@@ -325,6 +338,7 @@ CASES = {
     "evaluate": (BASE, case_evaluate),
     "error": (BASE + ["mode=error"], case_error),
     "output": (BASE, case_output),
+    "error_continue": (BASE + ["mode=error"], case_error_continue),
     "abort_in_break": (BASE, case_abort_in_break),
     "step_arg": (BASE + ["_debug_step=1"], case_step_arg),
     "no_mode": (["_debug_address=127.0.0.1"], case_no_link),
