@@ -301,6 +301,7 @@ void App::Term() {
   }
   if (form && g_formHooks.destroyDefaultForm)
     g_formHooks.destroyDefaultForm(form.Get());
+  ReleaseDebugHandler();
   if (m_relay) {
     m_relay->DetachAll();
     m_relay = nullptr;

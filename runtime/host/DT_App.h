@@ -73,6 +73,13 @@ public:
 
   void OnEvent(EventRecord& record) override;
 
+  // The debugger link (DT_DebugHandler.cpp): made in the run phase when the
+  // command line asks for one; while it holds the logic, MayStartLogic is
+  // false and the link starts it when the debugger says so.
+  void StartDebugHandler();
+  bool MayStartLogic();
+  void ReleaseDebugHandler();
+
   String GetAppName();
   String GetRunMode();
   String GetTarget();
@@ -116,5 +123,6 @@ protected:
   bool m_logAttached = false;
   Ref<AppRelay> m_relay;
   Ref<Object> m_defaultForm;
+  Ref<Object> m_debugHandler;
   LogFile m_log{true, 0x100000};
 };

@@ -181,7 +181,9 @@ void PlatformApp::Run() {
 
 void PlatformApp::RunLoop() {
   SetMainThreadId();
-  Start();
+  StartDebugHandler();
+  if (MayStartLogic())
+    Start();
   while (Wait(plat::Infinite, -1, nullptr) != WaitEnd) {
   }
   // A stop request has ended the loop; the shut-down handlers run.

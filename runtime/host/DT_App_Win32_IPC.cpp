@@ -205,8 +205,11 @@ void IPCQueue::Drain() {
       DebugStream().PrintLineF(u"IPC system message from process %u: %s (flags %u)", m.source, FlagsName(flags), flags);
     if (!(flags & IPCFlagSystem)) {
       Ref<PlatformApp> app = GetPlatformApp();
-      if (!app)
+      if (!app) {
+        if (g_hooks.appMessage)
+          g_hooks.appMessage(m.value, m.source);
         continue;
+      }
       Var args;
       args[u"sourceProcessId"].SetInt32(int32_t(m.source));
       args[u"data"] = m.value;

@@ -92,6 +92,9 @@ struct IPCHooks {
   void (*bringToFront)() = nullptr;
   // A message for the application's debugger link.
   void (*debugLink)(const Var& value, uint32_t sourcePid) = nullptr;
+  // An application message while this process has no application object
+  // (a tool or a test that holds a queue of its own).
+  void (*appMessage)(const Var& value, uint32_t sourcePid) = nullptr;
 };
 void SetIPCHooks(const IPCHooks& hooks);
 const IPCHooks& GetIPCHooks();

@@ -20,6 +20,7 @@
 #include <atomic>
 
 #include "script/DT_JSPrivate.h"
+#include "script/DT_ScriptDebugger.h"
 #include "script/DT_ScriptModule.h"
 #include "platform/kernel/Kernel.h"
 #include "core/DT_Status.h"
@@ -211,6 +212,8 @@ JSObject* ScriptEngine::GetGlobal() const {
 void ScriptEngine::Shutdown() {
   if (m_shutDown || !m_started) return;
   m_shutDown = true;
+  // The debugger agent's global and hooks go before anything it watches.
+  TermScriptDebugger();
   m_modules.clear();
   if (m_root) {
     m_root->ReleaseScriptObject(false);
@@ -343,6 +346,12 @@ void ScriptEngine::ReportError(const String& message, const String& fileName, in
   if (m_reporting) return;
   m_reporting = true;
   RecordError(message, fileName, line, sourceLine, column, errorNumber, flags);
+  // A debugger holds the script at the error first; when the application
+  // is ending meanwhile, the report is dropped.
+  if (ScriptDebugger* debugger = GetScriptDebugger(); debugger && !debugger->OnScriptError()) {
+    m_reporting = false;
+    return;
+  }
   FireEvent(u"FatalScriptError", Var(), EVENT_OWN_HANDLER | EVENT_SYNC, true);
   m_reporting = false;
 }

@@ -1,0 +1,477 @@
+// The debugger link and its message batches.
+#include "host/DT_DebugHandler.h"
+
+#include "core/DT_Fatal.h"
+#include "core/DT_OutStreams.h"
+#include "core/DT_Status.h"
+#include "host/DT_App.h"
+#include "host/DT_CmdLine.h"
+#include "host/DT_EntryPoint.h"
+#include "host/DT_IPCQueue.h"
+#include "repository/DT_NodeGuid.h"
+#include "repository/DT_NodeId.h"
+#include "script/DT_ScriptDebugger.h"
+#include "script/DT_ScriptEngine.h"
+#include "values/DT_Buffer.h"
+
+#include <functional>
+#include <utility>
+#include <vector>
+
+namespace {
+
+constexpr int32_t kDebugPort = 50000;
+
+DebugSocketFactory g_socketFactory = nullptr;
+
+// The link that queue messages reach (one per process).
+std::mutex g_linkMutex;
+DebugHandler* g_link = nullptr;
+
+void QueueHook(const Var& value, uint32_t sourcePid) {
+  Ref<DebugHandler> link;
+  {
+    std::lock_guard<std::mutex> lock(g_linkMutex);
+    link = g_link;
+  }
+  if (link) link->OnQueueMessage(value, sourcePid);
+}
+
+// An id as the debugger writes it: UInt32, where -1 and -2 name the frame's
+// variables and this.
+int32_t IdValue(const Var& request) {
+  Ref<VarArray> fields = request.AsArray();
+  int32_t index = fields ? fields->FindName(u"JSObjId") : -1;
+  if (index < 0) return 0;
+  const Var& id = fields->GetValue(index);
+  return id.GetType() == VarTypeUInt32 ? int32_t(id.GetUInt32()) : id.GetInt32();
+}
+
+void OutputHook(void* userData, const char16_t* text, int byteCount) {
+  static_cast<DebugOutputFlusher*>(userData)->Append(text, byteCount);
+}
+
+// A module's identity as the engine names it: the GUID text in its one
+// form; malformed text gives the zero identity, which names no module.
+String NormalizeGuid(const Var& value) {
+  NodeGuid guid;
+  guid.Parse(value.GetStringW());
+  return guid.ToString();
+}
+
+const Var* Element(const Ref<VarArray>& array, int32_t index) {
+  return array && index < array->GetValueCount() ? &array->GetValue(index) : nullptr;
+}
+
+}  // namespace
+
+void SetDebugSocketFactory(DebugSocketFactory factory) { g_socketFactory = factory; }
+
+// --- The link ---------------------------------------------------------------------------------
+
+DebugHandler::DebugHandler(App* app) : m_app(app) {}
+
+DebugHandler::~DebugHandler() {
+  EventListener::DetachAll();
+  Detach(true);
+  if (m_flusher) {
+    m_flusher->Stop(2000);
+    m_flusher = nullptr;
+  }
+}
+
+bool DebugHandler::Init() {
+  Status::ClearError();
+  String mode = GetCommandLineArg(u"_debug_mode");
+  if (mode.IsEmpty() || !mode.EqualsNoCase(u"clientwait")) return false;
+  m_waitMode = 1;
+  String pid = GetCommandLineArg(u"_debug_pid");
+  if (!pid.IsEmpty()) {
+    m_ipc = true;
+    m_studioPid = Var::VarFromString(pid).GetInt32();
+    DebugStream().PrintLineF(u"Attempting to connect to debugger using IPC @ %d", m_studioPid);
+  } else {
+    m_address = GetCommandLineArg(u"_debug_address");
+    DebugStream().PrintLineF(u"Attempting to connect to debugger using TCP/IP @ %s", m_address.GetWChars());
+  }
+
+  if (!m_flusher) {
+    m_flusher = Ref<DebugOutputFlusher>(DT_NEW DebugOutputFlusher());
+    (void)m_flusher->Start();
+    SetDebugStreamHook(OutputHook, m_flusher.Get());
+    m_hooked = true;
+  }
+
+  if (!InstallScriptDebugger()) {
+    // Without the agent the logic would stay held for ever: the error is
+    // shown and the application ends.
+    DebugStream().PrintLineF(u"The script debugger could not be started: %s", Status::GetErrorText().GetWChars());
+    RequestExit(1, false);
+    return false;
+  }
+  m_engine = GetScriptDebugger();
+  if (ScriptEngine* engine = GetScriptEngine()) engine->AddListener(this, u"", false);
+
+  if (Var::VarFromString(GetCommandLineArg(u"_debug_step")).GetBool()) {
+    m_step = true;
+    m_engine->SetStepMode(StepInto);
+  }
+  if (m_ipc) {
+    std::lock_guard<std::mutex> lock(g_linkMutex);
+    g_link = this;
+    IPCHooks hooks = GetIPCHooks();
+    hooks.debugLink = QueueHook;
+    SetIPCHooks(hooks);
+  }
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  SetState(m_ipc ? StateRequested : StateConnecting);
+  return true;
+}
+
+void DebugHandler::SetState(int32_t state) {
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  switch (state) {
+    case StateConnecting: {
+      m_state = StateConnecting;
+      if (!g_socketFactory) {
+        DebugStream().PrintLine(u"No socket transport for the debugger link");
+        SetState(StateAborted);
+        return;
+      }
+      m_socket = g_socketFactory();
+      if (!m_socket || !m_socket->Connect(m_address, kDebugPort, this)) {
+        DebugStream().PrintLineF(u"The debugger link cannot connect to %s: %s", m_address.GetWChars(),
+                                 Status::GetErrorText().GetWChars());
+        SetState(StateAborted);
+      }
+      return;
+    }
+    case StateRequested: {
+      Var& request = m_batch[u"DebugSessionRequest"];
+      Ref<NodeId> node = GetApplicationNode();
+      request[u"AppId"].SetString(node ? node->GetGuid().ToString() : String());
+      request[u"Name"].SetString(m_app ? m_app->GetAppName() : String());
+      Flush();
+      m_state = StateRequested;
+      return;
+    }
+    case StateAborted:
+      if (m_state == StateAborted) return;
+      m_state = StateAborted;
+      Detach(false);
+      PostToMainThread(u"StopApp");
+      return;
+    case StateAppSent: {
+      Ref<Buffer> buffer(DT_NEW Buffer());
+      if (Ref<NodeId> node = GetApplicationNode()) node->SerializeOut(*buffer);
+      m_batch[u"DebugApp"].SetBlob(buffer.Get());
+      m_state = StateAppSent;
+      return;
+    }
+    case StateStarted:
+      m_state = StateStarted;
+      if (m_flusher) {
+        if (m_ipc) m_flusher->BindProcess(m_studioPid);
+        else m_flusher->BindSocket(m_socket.Get());
+      }
+      PostToMainThread(u"StartApp");
+      return;
+    case StateBreak: {
+      m_state = StateBreak;
+      if (!m_engine) return;
+      m_batch[u"DebugBreak"];
+      m_engine->GetCallStack(m_batch[u"DebugCallStack"]);
+      ScriptEngine* engine = GetScriptEngine();
+      if (engine && m_engine->GetBreakReason() == BreakError && engine->IsErrorPending()) {
+        Ref<ScriptErrorRecord> record = engine->GetErrorRecord();
+        Var& error = m_batch[u"DebugError"];
+        error.SetUninit();
+        error[u"Desc"].SetString(record->description);
+        error[u"Num"].SetInt32(record->errorNumber);
+        error[u"Flags"].SetUInt32(record->reportFlags);
+        error[u"Mod"].SetString(record->fileName);
+        error[u"Line"].SetInt32(record->line);
+        error[u"Col"].SetInt32(record->column);
+      }
+      RunWaitingRequests();
+      return;
+    }
+    default:
+      m_state = state;
+      return;
+  }
+}
+
+void DebugHandler::Detach(bool closeSocket) {
+  if (m_engine) {
+    m_engine->Stop();
+    if (ScriptEngine* engine = GetScriptEngine()) engine->RemoveListener(this, u"");
+    m_engine = nullptr;
+  }
+  if (m_hooked) {
+    SetDebugStreamHook(nullptr, nullptr);
+    m_hooked = false;
+  }
+  {
+    std::lock_guard<std::mutex> lock(g_linkMutex);
+    if (g_link == this) {
+      g_link = nullptr;
+      IPCHooks hooks = GetIPCHooks();
+      hooks.debugLink = nullptr;
+      SetIPCHooks(hooks);
+    }
+  }
+  if (closeSocket && m_flusher) m_flusher->SendPending();
+  if (closeSocket && m_socket) {
+    m_socket->Close();
+    m_socket = nullptr;
+  }
+}
+
+void DebugHandler::PostToMainThread(const char16_t* text) {
+  Var args;
+  args.SetString(text);
+  EventRecord record(nullptr, String(u"MainThreadPost"), args, 0);
+  record.AddListener(this);
+  PostEvent(record, false);
+}
+
+void DebugHandler::OnMainThread(std::function<void(DebugHandler*)> work) {
+  Ref<ScriptDebugger> engine = m_engine;
+  if (!engine) return;
+  Ref<DebugHandler> self(this);
+  engine->RunOnMainThread([self, work] {
+    std::lock_guard<std::recursive_mutex> lock(self->m_mutex);
+    if (self->m_state == StateAborted || !self->m_engine) return;
+    work(self.Get());
+    self->Flush();
+  });
+}
+
+void DebugHandler::OnQueueMessage(const Var& batch, uint32_t sourcePid) {
+  if (int32_t(sourcePid) != m_studioPid) {
+    DebugStream().PrintLineF(u"Debugger message from process %u ignored", sourcePid);
+    return;
+  }
+  HandleIncoming(batch);
+  Flush();
+}
+
+void DebugHandler::HandleIncoming(const Var& batch) {
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  Ref<VarArray> messages = batch.AsArray();
+  for (int32_t i = 0; messages && i < messages->GetValueCount(); ++i) {
+    if (m_state == StateAborted) return;
+    const String& name = messages->GetName(i);
+    const Var& value = messages->GetValue(i);
+    Ref<VarArray> list = value.AsArray();
+    if (name.EqualsNoCase(u"DebugBreakClearAll")) {
+      OnMainThread([](DebugHandler* self) { self->m_engine->ClearAllBreakPoints(); });
+    } else if (name.EqualsNoCase(u"DebugBreakClearMod")) {
+      for (int32_t k = 0; list && k < list->GetValueCount(); ++k) {
+        String guid = NormalizeGuid(list->GetValue(k));
+        OnMainThread([guid](DebugHandler* self) { self->m_engine->ClearModuleBreakPoints(guid); });
+      }
+    } else if (name.EqualsNoCase(u"DebugBreakSet")) {
+      for (int32_t k = 0; list && k < list->GetValueCount(); ++k) {
+        Ref<VarArray> point = list->GetValue(k).AsArray();
+        const Var* guidValue = Element(point, 0);
+        const Var* lineValue = Element(point, 1);
+        if (!guidValue || !lineValue) continue;
+        String guid = NormalizeGuid(*guidValue);
+        int32_t line = lineValue->GetInt32();
+        OnMainThread([guid, line](DebugHandler* self) { self->m_engine->AddBreakPoint(guid, line); });
+      }
+    } else if (name.EqualsNoCase(u"DebugAbort")) {
+      SetState(StateAborted);
+    } else if (name.EqualsNoCase(u"DebugAppTransfer")) {
+      SetState(StateAppSent);
+    } else if (name.EqualsNoCase(u"DebugStart")) {
+      m_sessionId = value.IsArray() ? value.GetElementInt32(u"SessionId", -1) : -1;
+      m_breakOnStart = true;
+      SetState(StateStarted);
+    } else if (name.EqualsNoCase(u"DebugContinue")) {
+      if (value.IsArray() && value.HasElement(u"SSO")) {
+        int32_t code = value.GetElementInt32(u"SSO", 0);
+        int32_t mode = code == 'n' ? StepInto : code == 'o' ? StepOver : StepOut;
+        OnMainThread([mode](DebugHandler* self) { self->m_engine->SetStepMode(mode); });
+      }
+      if (m_engine) m_engine->Resume(0);
+    } else if (name.EqualsNoCase(u"DebugPropertyRequest")) {
+      // The requests of one message are answered together, in one batch.
+      std::vector<std::pair<int32_t, int32_t>> now;
+      for (int32_t k = 0; list && k < list->GetValueCount(); ++k) {
+        int32_t id = 0, count = -1;
+        if (OnPropertyRequest(list->GetValue(k), id, count)) now.emplace_back(id, count);
+      }
+      if (!now.empty()) {
+        OnMainThread([now](DebugHandler* self) {
+          for (const auto& [id, count] : now) self->AnswerPropertyRequest(id, count);
+        });
+      }
+      Flush();
+    } else if (name.EqualsNoCase(u"DebugExecImmediate")) {
+      if (m_engine && value.IsArray()) m_engine->RequestEvaluation(value);
+    } else if (name.EqualsNoCase(u"DebugPause")) {
+      if (m_engine) m_engine->RequestPause();
+    }
+  }
+}
+
+bool DebugHandler::OnPropertyRequest(const Var& request, int32_t& id, int32_t& count) {
+  if (!request.IsArray()) return false;
+  id = IdValue(request);
+  count = request.GetElementInt32(u"Count", -1);
+  if (!request.GetElementBool(u"Wait", false)) return true;
+  Var copy;
+  copy[u"JSObjId"].SetUInt32(uint32_t(id));
+  copy[u"Count"].SetInt32(count);
+  copy[u"Wait"].SetBool(false);
+  m_waiting.ElementAt(m_waiting.GetValueCount()) = copy;
+  return false;
+}
+
+void DebugHandler::AnswerPropertyRequest(int32_t id, int32_t count) {
+  if (!m_engine) return;
+  if (id == -1) id = m_engine->GetTopFrameCallObject();
+  else if (id == -2) id = m_engine->GetTopFrameThis();
+  if (id == -1) return;
+  String key;
+  key.Format(u"%08x", uint32_t(id));
+  Var& properties = m_batch[u"DebugProperties"];
+  if (!properties.IsArray()) properties.Coerce(VarTypeArray);
+  if (properties.HasElement(key.GetWChars())) return;
+  m_engine->GetVariables(properties[key.GetWChars()], id, 0, count);
+}
+
+void DebugHandler::RunWaitingRequests() {
+  Var waiting;
+  waiting.Swap(m_waiting);
+  Ref<VarArray> list = waiting.AsArray();
+  for (int32_t i = 0; list && i < list->GetValueCount(); ++i) {
+    int32_t id = 0, count = -1;
+    if (OnPropertyRequest(list->GetValue(i), id, count)) AnswerPropertyRequest(id, count);
+  }
+}
+
+void DebugHandler::OnBreakFixup(const Var& fixup) {
+  Var& list = m_batch[u"DebugBreakFixup"];
+  list.ElementAt(list.GetValueCount()) = fixup;
+  if (m_breakOnStart && m_state >= StateStarted) {
+    if (m_engine) m_engine->SetStepMode(StepInto);
+    m_batch[u"BreakOnStart"].SetBool(true);
+    m_breakOnStart = false;
+  }
+}
+
+void DebugHandler::OnEvent(EventRecord& record) {
+  const String& name = record.GetName();
+  if (name.EqualsNoCase(u"MainThreadPost")) {
+    String text = record.GetArgs().GetStringW();
+    if (text.EqualsNoCase(u"StartApp")) {
+      if (m_app && !m_app->IsStarted()) m_app->Start();
+    } else if (text.EqualsNoCase(u"StopApp")) {
+      RequestExit(1, false);
+    }
+    Flush();
+    return;
+  }
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  if (name.EqualsNoCase(u"Connected")) {
+    SetState(StateRequested);
+  } else if (name.EqualsNoCase(u"DataReceived")) {
+    Var args = record.GetArgs();
+    HandleIncoming(args.IsArray() ? args[u"Data"] : Var());
+  } else if (name.EqualsNoCase(u"TransferError") || name.EqualsNoCase(u"Disconnected")) {
+    SetState(StateAborted);
+  } else if (name.EqualsNoCase(u"Break")) {
+    SetState(StateBreak);
+  } else if (name.EqualsNoCase(u"EvalComplete")) {
+    if (m_engine) {
+      m_batch[u"DebugExecImmediateRes"].CopyFrom(m_engine->GetEvaluationResult());
+      AnswerPropertyRequest(-1, -1);
+      AnswerPropertyRequest(-2, -1);
+    }
+  } else if (name.EqualsNoCase(u"BreakFixup")) {
+    OnBreakFixup(record.GetArgs());
+  } else {
+    return;
+  }
+  Flush();
+}
+
+void DebugHandler::Flush() {
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  if (m_batch.GetValueCount() == 0) return;
+  Var batch;
+  batch.Swap(m_batch);
+  Send(batch);
+}
+
+void DebugHandler::Send(const Var& batch) {
+  Status::Push();
+  if (m_ipc) (void)IPCQueue::Post(batch, uint32_t(m_studioPid), 0);
+  else if (m_socket) (void)m_socket->Post(batch);
+  Status::Pop();
+}
+
+// --- Debug output -------------------------------------------------------------------------------
+
+void DebugOutputFlusher::Append(const char16_t* text, int byteCount) {
+  if (!text || byteCount <= 0) return;
+  StringA utf8 = String(text, byteCount / 2).ToUtf8();
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_buffer.append(utf8.GetChars(), size_t(utf8.Length()));
+}
+
+void DebugOutputFlusher::BindProcess(int32_t pid) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_pid = pid;
+}
+
+void DebugOutputFlusher::BindSocket(DebugSocket* socket) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_socket = socket;
+}
+
+void DebugOutputFlusher::Run(Ref<SysEvent> stopEvent) {
+  while (stopEvent->Wait(kFlushMs) != 2) SendPending();
+}
+
+void DebugOutputFlusher::SendPending() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  if (m_buffer.empty()) return;
+  if (m_socket && !m_socket->IsConnected()) return;
+  if (!m_socket && m_pid == -1) return;
+  Ref<Buffer> bytes(DT_NEW Buffer());
+  bytes->Write(m_buffer.data(), int(m_buffer.size()));
+  Var batch;
+  batch[u"DebugOut"].SetBlob(bytes.Get());
+  Status::Push();
+  if (m_socket) (void)m_socket->Post(batch);
+  else (void)IPCQueue::Post(batch, uint32_t(m_pid), 0);
+  Status::Pop();
+  m_buffer.clear();
+}
+
+// --- The application's side --------------------------------------------------------------------
+
+void App::StartDebugHandler() {
+  if (m_debugHandler) return;
+  Ref<DebugHandler> link(DT_NEW DebugHandler(this));
+  if (!link->Init() && !link->IsActive()) return;
+  m_debugHandler = link;
+}
+
+bool App::MayStartLogic() {
+  Ref<DebugHandler> link;
+  m_debugHandler.CastTo(link);
+  return !link || link->MayStartLogic();
+}
+
+void App::ReleaseDebugHandler() {
+  Ref<DebugHandler> link;
+  m_debugHandler.CastTo(link);
+  m_debugHandler = nullptr;
+  if (link) link->Detach(true);
+}

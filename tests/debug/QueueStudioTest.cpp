@@ -1,0 +1,177 @@
+// A debug session over the inter-process queue: this program stands in for
+// the studio with a queue of its own. It receives the application's batches
+// (posted with flags 0) and sends its own with flags 1, as the studio does.
+#include <gtest/gtest.h>
+
+#include "Child.h"
+
+#include "host/DT_IPCQueue.h"
+#include "values/DT_Buffer.h"
+#include "values/DT_Var.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace {
+
+const char16_t kModule[] = u"D0000000000000000000000000000002";
+
+std::string Utf8Of(const String& text) { return text.ToUtf8().GetChars(); }
+
+struct Inbox {
+  std::mutex mutex;
+  std::condition_variable arrived;
+  std::deque<std::pair<uint32_t, Var>> batches;
+};
+Inbox g_inbox;
+
+void OnMessage(const Var& value, uint32_t sourcePid) {
+  std::lock_guard<std::mutex> lock(g_inbox.mutex);
+  Var copy;
+  copy.CopyFrom(value);
+  g_inbox.batches.emplace_back(sourcePid, copy);
+  g_inbox.arrived.notify_all();
+}
+
+class QueueStudio : public ::testing::Test {
+protected:
+  void SetUp() override {
+    {
+      std::lock_guard<std::mutex> lock(g_inbox.mutex);
+      g_inbox.batches.clear();
+    }
+    IPCHooks hooks = GetIPCHooks();
+    hooks.appMessage = OnMessage;
+    SetIPCHooks(hooks);
+    queue = Ref<IPCQueue>(DT_NEW IPCQueue());
+    ASSERT_TRUE(queue->Open());
+  }
+  void TearDown() override {
+    if (app.pid > 0)
+      debugtest::Finish(app, 1);
+    queue->Stop(2000);
+    queue->CloseQueue();
+    IPCHooks hooks = GetIPCHooks();
+    hooks.appMessage = nullptr;
+    SetIPCHooks(hooks);
+  }
+
+  void StartApp(const std::vector<std::string>& extra) {
+    std::vector<std::string> argv{MORVANE_LOADER, std::string("_file=") + DEBUG_TEST_DIR + "/apps/steps.xml",
+                                  "_debug_mode=clientwait", "_debug_pid=" + std::to_string(getpid())};
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    app = debugtest::Spawn(argv);
+    ASSERT_GT(app.pid, 0);
+    appPid = uint32_t(app.pid);
+  }
+
+  // The next batch from the application that holds the message (skipping
+  // others, which are kept in seen); empty after the time-out.
+  Var WaitFor(const char16_t* name, int seconds = 20) {
+    std::unique_lock<std::mutex> lock(g_inbox.mutex);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    for (;;) {
+      while (!g_inbox.batches.empty()) {
+        auto [source, batch] = g_inbox.batches.front();
+        g_inbox.batches.pop_front();
+        EXPECT_EQ(source, appPid) << "a batch from another process";
+        seen.push_back(batch);
+        if (batch.HasElement(name))
+          return batch;
+      }
+      if (g_inbox.arrived.wait_until(lock, deadline) == std::cv_status::timeout)
+        return Var();
+    }
+  }
+
+  static void Send(const Var& batch, uint32_t pid) { ASSERT_TRUE(IPCQueue::Post(batch, pid, IPCFlagSystem)); }
+
+  std::string DebugOutput() {
+    std::string text;
+    for (Var& batch : seen) {
+      if (!batch.HasElement(u"DebugOut"))
+        continue;
+      EXPECT_EQ(batch.GetValueCount(), 1) << "debug output shares its batch";
+      Ref<Buffer> blob = batch[u"DebugOut"].GetBlob();
+      if (blob)
+        text.append(reinterpret_cast<const char*>(blob->GetData()), size_t(blob->GetUsedSize()));
+    }
+    return text;
+  }
+
+  Ref<IPCQueue> queue;
+  debugtest::Child app;
+  uint32_t appPid = 0;
+  std::vector<Var> seen;
+};
+
+Var StartBatch(int32_t line) {
+  Var batch;
+  batch[u"DebugBreakClearAll"];
+  Var& point = batch[u"DebugBreakSet"][0];
+  point[0].SetString(kModule);
+  point[1].SetInt32(line);
+  batch[u"DebugStart"][u"SessionId"].SetInt32(3);
+  return batch;
+}
+
+TEST_F(QueueStudio, TheQueueCarriesAWholeSessionAndOnlyTheDebuggersMessagesCount) {
+  // An address as well: the queue wins.
+  StartApp({"_debug_address=127.0.0.1"});
+  Var request = WaitFor(u"DebugSessionRequest");
+  ASSERT_TRUE(request.IsArray()) << "no session request";
+  EXPECT_EQ(Utf8Of(request[u"DebugSessionRequest"].GetElementString(u"AppId", u"")),
+            "D0000000000000000000000000000001");
+
+  // Another process of the user sends a start: it changes nothing.
+  pid_t other = fork();
+  if (other == 0) {
+    Var forged = StartBatch(12);
+    _exit(IPCQueue::Post(forged, uint32_t(app.pid), IPCFlagSystem) ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(other, &status, 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  debugtest::Collect(app);
+  EXPECT_EQ(app.output.find("top level runs"), std::string::npos) << "a forged start ran the logic";
+
+  Send(StartBatch(12), uint32_t(app.pid));
+  Var brk = WaitFor(u"DebugBreak");
+  ASSERT_TRUE(brk.IsArray()) << "no break";
+  Var& top = brk[u"DebugCallStack"][0];
+  EXPECT_EQ(top[1].GetString(), String(u"onInit"));
+  EXPECT_EQ(top[2].GetInt32(), 12);
+
+  Var resume;
+  resume[u"DebugContinue"].Coerce(VarTypeArray);
+  Send(resume, uint32_t(app.pid));
+  EXPECT_EQ(debugtest::Finish(app, 30), 0) << app.output;
+  // The output comes after the start, the ignored message's line first.
+  WaitFor(u"never", 2);
+  std::string output = DebugOutput();
+  size_t ignored = output.find("ignored"), top_level = output.find("top level runs");
+  EXPECT_NE(ignored, std::string::npos) << output;
+  EXPECT_NE(top_level, std::string::npos) << output;
+  EXPECT_LT(ignored, top_level) << output;
+}
+
+TEST_F(QueueStudio, AbortAtABreakEndsTheApplicationWithOne) {
+  StartApp({});
+  ASSERT_TRUE(WaitFor(u"DebugSessionRequest").IsArray());
+  Send(StartBatch(6), uint32_t(app.pid));
+  ASSERT_TRUE(WaitFor(u"DebugBreak").IsArray());
+  Var abort;
+  abort[u"DebugAbort"];
+  Send(abort, uint32_t(app.pid));
+  EXPECT_EQ(debugtest::Finish(app, 30), 1) << app.output;
+  EXPECT_EQ(app.output.find("done"), std::string::npos) << app.output;
+}
+
+}  // namespace

@@ -1,0 +1,369 @@
+#!/usr/bin/python3
+"""A stand-in for the studio's debugger over reliable UDP.
+
+It listens on 127.0.0.1:50000, starts the morvane program on a fixture with
+the debug arguments, and plays one case of the table below: what it sends and
+the batches it expects back. It prints one line per check and exits 0 when
+every check held.
+
+Usage: studio.py MORVANE CASE
+"""
+import os
+import subprocess
+import sys
+import threading
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "tools", "debugclient"))
+
+from session import Session, SessionError  # noqa: E402
+from valueform import Named, UNSET, u32  # noqa: E402
+
+APP = "D0000000000000000000000000000001"
+MOD = "D0000000000000000000000000000002"
+FIXTURE = os.path.join(HERE, "apps", "steps.xml")
+
+failures = []
+
+
+def check(ok, text):
+    print(("ok " if ok else "FAIL ") + text, flush=True)
+    if not ok:
+        failures.append(text)
+
+
+class App:
+    """The application under the debugger, its output read on a thread."""
+
+    def __init__(self, loader, args):
+        wrap = os.environ.get("STUDIO_WRAP", "").split()
+        self.proc = subprocess.Popen(wrap + [loader, "_file=" + FIXTURE] + args, stdout=subprocess.PIPE,
+                                     stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
+        self.out = b""
+        self.reader = threading.Thread(target=self._read, daemon=True)
+        self.reader.start()
+
+    def _read(self):
+        for chunk in iter(lambda: self.proc.stdout.read1(4096), b""):
+            self.out += chunk
+
+    def finish(self, session=None, seconds=30):
+        deadline = time.time() + seconds
+        while self.proc.poll() is None and time.time() < deadline:
+            if session:
+                session.idle(0.1)
+            else:
+                time.sleep(0.1)
+        if self.proc.poll() is None:
+            self.proc.kill()
+        code = self.proc.wait()
+        self.reader.join(5)
+        return code
+
+    def text(self):
+        return self.out.decode("utf-8", "replace")
+
+
+def start_batch(lines, wait_request=True):
+    messages = []
+    if wait_request:
+        messages.append(("DebugPropertyRequest", [Named([("JSObjId", u32(-1)), ("Count", -1), ("Wait", True)])]))
+    messages += [("DebugBreakClearAll", UNSET),
+                 ("DebugBreakSet", [[MOD, line] for line in lines]),
+                 ("DebugStart", Named([("SessionId", 7)]))]
+    return messages
+
+
+def plain(value):
+    """Arrays whose elements have no names become lists."""
+    if isinstance(value, Named):
+        if all(n in ("", str(i)) for i, n in enumerate(value.names())):
+            return [plain(v) for _, v in value]
+        return Named((n, plain(v)) for n, v in value)
+    return value
+
+
+def frames(batch):
+    return plain(batch.get("DebugCallStack"))
+
+
+def top(batch):
+    return frames(batch)[0]
+
+
+def items(batch, key):
+    props = batch.get("DebugProperties")
+    return plain(props.get(key)) if props is not None and props.get(key) is not None else None
+
+
+def by_name(item_list):
+    return {it[1]: it for it in item_list}
+
+
+def request_props(s, ids, count=-1):
+    s.send(("DebugPropertyRequest", [Named([("JSObjId", u32(i)), ("Count", count)]) for i in ids]))
+    return s.wait_for("DebugProperties")
+
+
+def continue_(s, sso=None):
+    s.send(("DebugContinue", Named([("SSO", ord(sso))]) if sso else Named()))
+
+
+def connect(s, app):
+    req = s.wait_for("DebugSessionRequest")
+    return req.get("DebugSessionRequest")
+
+
+# --- cases ------------------------------------------------------------------------------
+
+def case_held_start(s, app):
+    req = connect(s, app)
+    check(req.get("AppId") == APP, "session request names the application %r" % req.get("AppId"))
+    check(req.get("Name") == "DebugSteps", "session request names it by name")
+    s.idle(1.0)
+    check("top level runs" not in app.text() and "done" not in app.text(), "nothing runs before DebugStart")
+    s.send(*start_batch([12]))
+    b = s.wait_for("DebugBreak")
+    names = [n.lower() for n in b.names()]
+    check(names[:3] == ["debugbreak", "debugcallstack", "debugproperties"],
+          "break, call stack and the waiting properties in one batch: %r" % b.names())
+    f = frames(b)[0]
+    check(f[0] == MOD and f[1] == "onInit" and f[2] == 12, "stopped in onInit at line 12: %r" % (f[:3],))
+    check(isinstance(f[4], int) and f[4] > 0 and f[6] > 0, "the frame has a call object and an id")
+    local = by_name(items(b, "%08x" % f[4]) or [])
+    check("data" in local and local["data"][0] & 0x150 == 0x150, "data is a local object with members")
+    check("r" in local and local["r"][0] & 0x10, "r is a local")
+    continue_(s)
+    code = app.finish(s)
+    check(code == 0, "the application ends with 0 (%d)" % code)
+    check("done 10" in app.text(), "the logic ran to its end")
+
+
+def case_clientwait_upper(s, app):
+    connect(s, app)
+    s.send(*start_batch([], wait_request=False))
+    code = app.finish(s)
+    check(code == 0 and "done 10" in app.text(), "CLIENTWAIT in capitals debugs too")
+
+
+def case_blank_line(s, app):
+    connect(s, app)
+    s.send(*start_batch([13], wait_request=False))
+    b = s.wait_for("DebugBreakFixup")
+    check(plain(b.get("DebugBreakFixup")) == [[MOD, 13, 14]], "blank line 13 moves to 14")
+    check(b.get("BreakOnStart") is True, "BreakOnStart comes with the first fix-up")
+    if b.get("DebugBreak", "none") == "none":
+        b = s.wait_for("DebugBreak")
+    first = top(b)
+    check(first[2] == 20, "break on start stops at the first line that runs: %r" % first[2])
+    s.send(("DebugBreakSet", [[MOD, 500]]))
+    b = s.wait_for("DebugBreakFixup")
+    check(plain(b.get("DebugBreakFixup")) == [[MOD, 500, -1]], "a line past the module places nothing")
+    check(b.get("BreakOnStart") is None, "BreakOnStart comes once")
+    continue_(s)
+    b = s.wait_for("DebugBreak")
+    check(top(b)[2] == 14, "then the break point stops at line 14: %r" % top(b)[2])
+    continue_(s)
+    check(app.finish(s) == 0, "the application ends with 0")
+
+
+def case_steps(s, app):
+    connect(s, app)
+    s.send(*start_batch([12], wait_request=False))
+    b = s.wait_for("DebugBreak")
+    expected = [("n", "outer", 6, 2), ("n", "inner", 2, 3), ("o", "inner", 3, 3), ("u", "outer", 7, 2),
+                ("o", "outer", 8, 2), ("u", "onInit", 14, 1)]
+    for sso, fn, line, depth in expected:
+        continue_(s, sso)
+        b = s.wait_for("DebugBreak")
+        f = frames(b)
+        check((f[0][1], f[0][2], len(f)) == (fn, line, depth),
+              "%s lands in %s line %d depth %d: %r" % (sso, fn, line, depth, (f[0][1], f[0][2], len(f))))
+    # A pause stops at the next line; a continue without a step keeps it.
+    s.send(("DebugPause", UNSET))
+    continue_(s)
+    b = s.wait_for("DebugBreak")
+    check(top(b)[2] == 15, "a pause stops at the next line: %r" % top(b)[2])
+    continue_(s)
+    check(app.finish(s) == 0, "the application ends with 0")
+
+
+def case_properties(s, app):
+    connect(s, app)
+    s.send(*start_batch([20, 12, 3, 17], wait_request=False))
+    b = s.wait_for("DebugBreak")
+    f = frames(b)[0]
+    check(f[2] == 20 and f[4] == 0, "top-level code has call object 0")
+    b = request_props(s, [-1])
+    check(items(b, "00000000") == [], "its variables are an empty entry under 00000000")
+    continue_(s)
+    b = s.wait_for("DebugBreak")
+    f = frames(b)[0]
+    b2 = request_props(s, [f[4]])
+    local = by_name(items(b2, "%08x" % f[4]))
+    data = local["data"]
+    check(data[0] == 0x1 | 0x10 | 0x40 | 0x100 and data[2] == "(Object)", "data: flags %#x %r" % (data[0], data[2]))
+    data_id = data[3]
+    b3 = request_props(s, [data_id, data_id])
+    check(len(b3.get("DebugProperties")) == 1, "two requests for one object give one entry")
+    members = items(b3, "%08x" % data_id)
+    check([m[1] for m in members] == ["name", "size", "nested"], "members in definition order, no functions")
+    check(members[0][2] == "box" and members[1][2] == 3, "member values")
+    check(members[2][0] & 0x140 == 0x140, "nested object has listable members")
+    check([m[0] & 0x80 for m in members] == [0, 0, 0x80], "0x80 marks the last item")
+    check(not s.idle(0.3), "and one reply")
+    b4 = request_props(s, [data_id], count=1)
+    check(len(items(b4, "%08x" % data_id)) == 1, "Count limits the reply")
+    continue_(s)
+    b = s.wait_for("DebugBreak")
+    f = frames(b)[0]
+    check(f[1] == "inner" and f[2] == 3, "stopped in inner")
+    local = by_name(items(request_props(s, [f[4]]), "%08x" % f[4]))
+    check(local["a"][0] & 0x8 and local["a"][2] == 4, "a is an argument: %r" % local.get("a"))
+    check(local["twice"][0] & 0x10 and local["twice"][2] == 8, "twice is a local")
+    continue_(s)
+    b = s.wait_for("DebugBreak")
+    check(top(b)[2] == 17, "stopped at line 17")
+    b5 = request_props(s, [data_id])
+    check([it[1] for it in items(b5, "%08x" % data_id)] == ["name", "size", "nested"],
+          "an object id still resolves at a later break")
+    f = frames(b)[0]
+    local = by_name(items(request_props(s, [f[4]]), "%08x" % f[4]))
+    check(local["me"][2] == "(app-Application)", "a runtime object shows its type: %r" % local["me"][2])
+    continue_(s)
+    check(app.finish(s) == 0, "the application ends with 0")
+
+
+def case_evaluate(s, app):
+    connect(s, app)
+    s.send(*start_batch([3], wait_request=False))
+    b = s.wait_for("DebugBreak")
+    frame_id = top(b)[6]
+    s.send(("DebugExecImmediate", Named([("FrameId", frame_id), ("code", "a + twice")])))
+    r = s.wait_for("DebugExecImmediateRes").get("DebugExecImmediateRes")
+    check(r.get("res") == 12, "evaluation in the frame: %r" % r)
+    s.send(("DebugExecImmediate", Named([("FrameId", -1), ("code", "'x' + (2 * 3) + typeof a")])))
+    r = s.wait_for("DebugExecImmediateRes").get("DebugExecImmediateRes")
+    check(r.get("res") == "x6undefined", "evaluation in the global scope: %r" % r)
+    s.send(("DebugExecImmediate", Named([("FrameId", frame_id), ("code", "a +* 2")])))
+    b = s.wait_for("DebugExecImmediateRes")
+    r = b.get("DebugExecImmediateRes")
+    check(isinstance(r.get("err"), str) and r.get("line") is not None and r.get("col") is not None,
+          "a syntax error answers err, line and col: %r" % r)
+    check(b.get("DebugBreak", "none") == "none", "and no new break")
+    got = s.idle(0.5)
+    check(not any(n.lower() == "debugbreak" for g in got for n in g.names()), "no break follows")
+    continue_(s)
+    check(app.finish(s) == 0, "the application ends with 0")
+
+
+def case_error(s, app):
+    connect(s, app)
+    s.send(*start_batch([], wait_request=False))
+    b = s.wait_for("DebugBreak")
+    e = b.get("DebugError")
+    check(e is not None, "an uncaught error breaks with DebugError")
+    if e is not None:
+        check("boom" in e.get("Desc") and e.get("Mod") == MOD and e.get("Line") == 15, "error fields: %r" % e)
+        check(e.get("Flags") & 2 == 2 and isinstance(e.get("Num"), int) and isinstance(e.get("Col"), int),
+              "flags, number and column")
+    s.send(("DebugAbort", UNSET))
+    check(app.finish(s) == 1, "abort after the error ends with 1")
+
+
+def case_error_continue(s, app):
+    connect(s, app)
+    s.send(*start_batch([], wait_request=False))
+    b = s.wait_for("DebugBreak")
+    check(b.get("DebugError") is not None, "the error breaks")
+    continue_(s)
+    code = app.finish(s)
+    # Then the error is reported as without a debugger: the error box, whose
+    # headless answer closes the application.
+    check("Uncaught Exception Error" in app.text() and "boom" in app.text(), "the error box follows")
+    check(code == 1, "and the application ends with 1 (%r)" % code)
+
+
+def case_output(s, app):
+    connect(s, app)
+    s.send(*start_batch([], wait_request=False))
+    app.finish(s)
+    s.idle(1.5)
+    text = s.output.decode("utf-8")
+    check(text.find("top level runs") >= 0 and text.find("top level runs") < text.find("result 10"),
+          "debug output arrives whole and in order: %r" % text)
+    check(all(len(b) == 1 for b in s.output_batches), "in batches of its own")
+
+
+def case_abort_in_break(s, app):
+    connect(s, app)
+    s.send(*start_batch([12], wait_request=False))
+    s.wait_for("DebugBreak")
+    s.send(("DebugAbort", UNSET))
+    code = app.finish(s)
+    check(code == 1, "DebugAbort during a break ends the application with 1 (%d)" % code)
+    check("done" not in app.text(), "the held script does not go on")
+
+
+def case_step_arg(s, app):
+    connect(s, app)
+    s.send(*start_batch([], wait_request=False))
+    b = s.wait_for("DebugBreak")
+    check(top(b)[2] == 20, "_debug_step=1 breaks at the first line: %r" % top(b)[2])
+    continue_(s)
+    check(app.finish(s) == 0, "the application ends with 0")
+
+
+def case_no_link(s, app):
+    code = app.finish(s, 20)
+    check(s.peer is None, "nobody is contacted")
+    check(code == 0 and "done 10" in app.text(), "the application runs normally")
+
+
+def case_pid_wins(s, app):
+    s.idle(2.0)
+    check(s.peer is None, "with _debug_pid the socket is not used")
+    app.proc.kill()
+    app.finish()
+
+
+BASE = ["_debug_mode=clientwait", "_debug_address=127.0.0.1"]
+CASES = {
+    "held_start": (BASE, case_held_start),
+    "clientwait_upper": (["_debug_mode=CLIENTWAIT", "_debug_address=127.0.0.1"], case_clientwait_upper),
+    "blank_line": (BASE, case_blank_line),
+    "steps": (BASE, case_steps),
+    "properties": (BASE, case_properties),
+    "evaluate": (BASE, case_evaluate),
+    "error": (BASE + ["mode=error"], case_error),
+    "output": (BASE, case_output),
+    "error_continue": (BASE + ["mode=error"], case_error_continue),
+    "abort_in_break": (BASE, case_abort_in_break),
+    "step_arg": (BASE + ["_debug_step=1"], case_step_arg),
+    "no_mode": (["_debug_address=127.0.0.1"], case_no_link),
+    "other_mode": (["_debug_mode=attach", "_debug_address=127.0.0.1"], case_no_link),
+    "pid_wins": (BASE + ["_debug_pid=%d" % os.getpid()], case_pid_wins),
+}
+
+
+def main():
+    loader, name = sys.argv[1], sys.argv[2]
+    args, run = CASES[name]
+    s = Session()
+    app = App(loader, args)
+    try:
+        run(s, app)
+    except SessionError as e:
+        check(False, "session: %s" % e)
+    finally:
+        if app.proc.poll() is None:
+            app.proc.kill()
+            app.finish()
+    if failures:
+        print("--- application output ---\n" + app.text(), flush=True)
+    sys.exit(1 if failures else 0)
+
+
+if __name__ == "__main__":
+    main()
