@@ -33,37 +33,10 @@ sed -e "s|@SOCKETDIR@|$work|" -e "s|@USER@|$user|" "$src/orderbook.xml" > "$app/
 cd "$app"
 export MORVANE_DISPLAY=headless
 
-printf 'add Anna 3\nadd Jonas 5\nadd Nina 1\nlist\ncommit\nlist\ndelete 3\ncommit\nsort qty desc\nlist\n' |
-  "$morvane" _file=orderbook.xml > first.out
-cat first.out
-cat > first.expected <<'OUT'
-1: #null Anna x3
-2: #null Jonas x5
-3: #null Nina x1
--- 3 orders (changed)
-(committed)
-1: #1 Anna x3
-2: #2 Jonas x5
-3: #3 Nina x1
--- 3 orders 
-(committed)
-1: #2 Jonas x5
-2: #1 Anna x3
--- 2 orders 
-OUT
-tr -d '\r' < first.out | diff first.expected -
-test "$(psql -d book -c 'SELECT id, rtrim(customer), qty FROM orders ORDER BY id;')" = "1|Anna|3
-2|Jonas|5"
-
-{
-  printf 'set 1 4\n'
-  sleep 4  # the book opens its server and reads its rows first
-  psql -d book -c "UPDATE orders SET qty = 9 WHERE id = 1;" >&2
-  printf 'commit\ncommit\nrefresh\nlist\n'
-} | "$morvane" _file=orderbook.xml > second.out
-cat second.out
-grep -q "error: Morvane Runtime Error : DT_ERR_DB_ASYNC_UPDATE" second.out
-grep -q "(committed)" second.out
-tr -d '\r' < second.out | grep -q "^1: #1 Anna x4$"
-test "$(psql -d book -c 'SELECT qty FROM orders WHERE id = 1;')" = "4"
+query() { psql -d book -c "$1"; }
+customer="rtrim(customer)"
+settle=4  # the book opens its server and reads its rows first
+. "$src/../orderbook/sessions.sh"
+first_session
+second_session
 echo "orderbook-ado example: all checks passed"

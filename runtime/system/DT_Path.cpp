@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include "system/DT_SysError.h"
 
@@ -43,6 +44,36 @@ Split SplitUnits(const std::u16string& s) {
 }  // namespace
 
 bool IsDirSep(char16_t c) { return c == u'/' || c == u'\\'; }
+
+Path Path::GetFullPath(const Path& path) {
+  std::u16string in = Units(path.GetString());
+  if (in.empty() || !IsDirSep(in[0])) {
+    std::u16string cwd = Units(CurrentDirectory().GetString());
+    in = cwd + u"/" + in;
+  }
+  bool trailing = IsDirSep(in.back());
+  std::vector<std::u16string> steps;
+  size_t start = 0;
+  while (start <= in.size()) {
+    size_t end = start;
+    while (end < in.size() && !IsDirSep(in[end]))
+      ++end;
+    std::u16string step = in.substr(start, end - start);
+    if (step == u"..") {
+      if (!steps.empty())
+        steps.pop_back();
+    } else if (!step.empty() && step != u".") {
+      steps.push_back(step);
+    }
+    start = end + 1;
+  }
+  std::u16string out;
+  for (const std::u16string& step : steps)
+    out += u"/" + step;
+  if (out.empty() || trailing)
+    out += u"/";
+  return Path(Make(out));
+}
 
 Path& Path::operator=(const String& text) {
   m_text = text;

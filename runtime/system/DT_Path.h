@@ -47,6 +47,12 @@ public:
   String GetBaseName() const;
   String GetExtension() const;
 
+  // The absolute form: relative to the current folder, "\" read as "/",
+  // "." and ".." steps and doubled separators taken out by the text alone
+  // (symbolic links are not resolved, so a link's own path stays). A
+  // trailing separator is kept.
+  static Path GetFullPath(const Path& path);
+
   // The folder of the running executable, ending with "/".
   static Path ExeDirectory();
   // The current folder followed by "/"; empty when it cannot be read.

@@ -10,3 +10,6 @@ target_link_options(${test_target} PRIVATE -Wl,--enable-new-dtags)
 if(MORVANE_ASAN)
   set(test_extra_env "LD_LIBRARY_PATH=${CMAKE_CURRENT_BINARY_DIR}/keybddr")
 endif()
+# Application documents written by the tests run in the morvane program.
+add_dependencies(${test_target} morvane)
+target_compile_definitions(${test_target} PRIVATE MORVANE_LOADER="$<TARGET_FILE:morvane>")

@@ -1,0 +1,46 @@
+# The two sessions both order-book runs drive, whatever database is behind
+# them. The sourcing script runs from a folder holding orderbook.xml and sets:
+#   query SQL    prints the rows of SQL, columns joined by '|'
+#   customer     the expression that reads a customer's name back
+#   settle       seconds the book needs to open and read before a second writer
+# The second session changes a row behind the book's back: the first commit
+# reports the conflict, the second overwrites.
+
+first_session() {
+  printf 'add Anna 3\nadd Jonas 5\nadd Nina 1\nlist\ncommit\nlist\ndelete 3\ncommit\nsort qty desc\nlist\n' |
+    "$morvane" _file=orderbook.xml > first.out
+  cat first.out
+  cat > first.expected <<'OUT'
+1: #null Anna x3
+2: #null Jonas x5
+3: #null Nina x1
+-- 3 orders (changed)
+(committed)
+1: #1 Anna x3
+2: #2 Jonas x5
+3: #3 Nina x1
+-- 3 orders 
+(committed)
+1: #2 Jonas x5
+2: #1 Anna x3
+-- 2 orders 
+OUT
+  tr -d '\r' < first.out | diff first.expected -
+  test "$(query "SELECT id, $customer, qty FROM orders ORDER BY id;")" = "1|Anna|3
+2|Jonas|5"
+}
+
+second_session() {
+  {
+    printf 'set 1 4\n'
+    sleep "$settle"
+    query "UPDATE orders SET qty = 9 WHERE id = 1;" >&2
+    printf 'commit\ncommit\nrefresh\nlist\n'
+  } | "$morvane" _file=orderbook.xml > second.out
+  cat second.out
+  grep -q "error: Morvane Runtime Error : DT_ERR_DB_ASYNC_UPDATE" second.out
+  grep -q "Column 'orders.qty' originally had the value of '3' but was then changed to '9'." second.out
+  grep -q "(committed)" second.out
+  tr -d '\r' < second.out | grep -q "^1: #1 Anna x4$"
+  test "$(query 'SELECT qty FROM orders WHERE id = 1;')" = "4"
+}

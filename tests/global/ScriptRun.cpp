@@ -1,0 +1,49 @@
+#include "ScriptRun.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <sys/wait.h>
+
+std::string MakeScratch() {
+  char tmpl[] = "/tmp/mrv_global_XXXXXX";
+  return mkdtemp(tmpl);
+}
+
+void RemoveTree(const std::string& path) {
+  std::error_code ec;
+  std::filesystem::remove_all(path, ec);
+}
+
+void WriteText(const std::string& path, const std::string& text) {
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+ScriptRun RunScript(const std::string& script, const std::string& folder, const std::string& env,
+                    const std::string& args) {
+  std::string scratch = MakeScratch();
+  std::string work = folder.empty() ? scratch : folder;
+  WriteText(scratch + "/app.xml", "<?xml version=\"1.0\"?>\n<app-Application Name=\"GlobalTest\" "
+                                  "GUID=\"6C0BA1000000000000000000000000A1\">\n<app-ScriptModule Name=\"Main\"><![CDATA[\n" +
+                                      script + "\n]]></app-ScriptModule>\n</app-Application>\n");
+  std::string command = "cd '" + work + "' && " + env + " " + MORVANE_LOADER + " _file='" + scratch + "/app.xml' " +
+                        args + " </dev/null >'" + scratch + "/out' 2>'" + scratch + "/err'";
+  int status = std::system(command.c_str());
+  ScriptRun run;
+  run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  for (char c : ReadText(scratch + "/out"))
+    if (c != '\r')
+      run.out += c;
+  run.err = ReadText(scratch + "/err");
+  RemoveTree(scratch);
+  return run;
+}
