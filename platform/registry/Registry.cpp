@@ -219,7 +219,7 @@ bool Unescape(const std::string& s, std::u16string* out) {
 
 // --- Files ------------------------------------------------------------------------
 
-std::string InstallFolder() {
+std::string InstallFolderOf() {
   if (const char* home = getenv("MORVANE_HOME"); home && *home)
     return home;
   char exe[PATH_MAX];
@@ -470,6 +470,25 @@ int WithStore(Root root, bool write, Fn fn) {
 
 }  // namespace
 
+std::string InstallFolder() { return InstallFolderOf(); }
+
+int GetText(const Key* key, const std::u16string& name, std::string* utf8) {
+  Value value;
+  if (int error = GetValue(key, name, &value))
+    return error;
+  if (value.type != TypeSz && value.type != TypeExpandSz)
+    return EINVAL;
+  std::u16string text;
+  for (size_t i = 0; i + 1 < value.data.size(); i += 2) {
+    char16_t c = char16_t(value.data[i] | (value.data[i + 1] << 8));
+    if (!c)
+      break;
+    text += c;
+  }
+  *utf8 = ToUtf8(text);
+  return 0;
+}
+
 std::string StoreFile(Root root) {
   if (root == Root::CurrentUser) {
     if (const char* f = getenv("MORVANE_REGISTRY_USER"); f && *f)
@@ -485,7 +504,7 @@ std::string StoreFile(Root root) {
   }
   if (const char* f = getenv("MORVANE_REGISTRY_MACHINE"); f && *f)
     return f;
-  return InstallFolder() + "/etc/registry.dat";
+  return InstallFolderOf() + "/etc/registry.dat";
 }
 
 int OpenKey(Root root, const std::u16string& path, bool create, Key** out) {

@@ -73,11 +73,18 @@ int DeleteKey(Root root, const std::u16string& path);
 int SetValue(const Key* key, const std::u16string& name, const Value& value);
 int GetValue(const Key* key, const std::u16string& name, Value* out);
 int DeleteValue(const Key* key, const std::u16string& name);
+// A text value (REG_SZ or REG_EXPAND_SZ, up to its first NUL) as UTF-8;
+// EINVAL for a value of another type.
+int GetText(const Key* key, const std::u16string& name, std::string* utf8);
 
 int QuerySubKeyCount(const Key* key, uint32_t* count);
 // Subkeys and values in the order they were created.
 int EnumSubKey(const Key* key, uint32_t index, std::u16string* name);
 int EnumValue(const Key* key, uint32_t index, std::u16string* name, Value* value);
+
+// The install folder: $MORVANE_HOME, else the "lib/morvane" folder of the
+// prefix the running program was installed under.
+std::string InstallFolder();
 
 // The file that holds a root's tree.
 std::string StoreFile(Root root);

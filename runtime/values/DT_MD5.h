@@ -11,6 +11,8 @@
 #include "core/DT_Ref.h"
 #include "core/DT_String.h"
 
+#include "platform/kernel/Md5.h"
+
 class MD5 : public Object {
   DT_OBJECT(MD5, Object)
 
@@ -42,11 +44,5 @@ public:
   String GetHexDigest(const char* alphabet = nullptr);
 
 private:
-  void Transform(const uint8_t block[64]);
-
-  uint32_t m_state[4];
-  uint64_t m_count = 0;  // bytes added so far
-  uint8_t m_pending[64];
-  bool m_finished = false;
-  uint8_t m_digest[DigestSize];
+  plat::Md5 m_md5;
 };

@@ -186,7 +186,7 @@ TEST_F(SpineStatus, FormatErrorMessageFillsNamedArguments) {
       {u"DT_ERR_FILE_TOO_BIG", {{u"file", u"f"}, {u"len", 10.0}, {u"max", 5.0}},
        u"The file 'f' of length 10.000000 bytes is too big.  Must be less than 5.000000 bytes."},
       {u"DT_ERR_SOCKET_GENERAL", {{u"err", u"{err}"}}, u"{err}"},  // re-expansion of a value naming itself stops
-      {u"DT_ERR_INTERNAL", {{u"x", 1}}, u"(error text not found)"},
+      {u"DT_ERR_NOT_IN_THE_LIST", {{u"x", 1}}, u"(error text not found)"},
       {u"dt_err_invalid_arg", {}, u"Invalid argument"},
   };
   for (const Case& c : cases) {

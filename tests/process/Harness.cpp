@@ -26,12 +26,24 @@ std::vector<char*> Pointers(std::vector<std::string>& strings) {
   return out;
 }
 
-int Spawn(const std::vector<std::string>& args, const std::vector<std::string>& env, int in, int out, int err) {
-  std::vector<std::string> argv = {MORVANE_LOADER};
+int Spawn(const std::string& program, const std::vector<std::string>& args, const std::vector<std::string>& env,
+          int in, int out, int err) {
+  std::vector<std::string> argv = {program};
   argv.insert(argv.end(), args.begin(), args.end());
+  // An entry given here replaces the inherited one of the same name.
+  auto overridden = [&](const char* entry) {
+    for (const std::string& e : env) {
+      size_t eq = e.find('=');
+      if (eq != std::string::npos && strncmp(entry, e.c_str(), eq + 1) == 0)
+        return true;
+    }
+    return false;
+  };
   std::vector<std::string> envp;
-  for (char** e = environ; *e; ++e)
-    envp.push_back(*e);
+  for (char** e = environ; *e; ++e) {
+    if (!overridden(*e))
+      envp.push_back(*e);
+  }
   envp.push_back("MORVANE_DISPLAY=headless");
   envp.push_back("MORVANE_DEVICE_POLL_MS=50");  // the device wait's step, shortened
   envp.insert(envp.end(), env.begin(), env.end());
@@ -106,7 +118,20 @@ Result RunMorvane(const std::vector<std::string>& args, const std::string& input
   return app.Wait(timeoutMs);
 }
 
-Background::Background(const std::vector<std::string>& args, const std::vector<std::string>& env) {
+Result RunProgram(const std::string& program, const std::vector<std::string>& args, const std::string& input,
+                  const std::vector<std::string>& env, int timeoutMs) {
+  Background app(program, args, env);
+  if (!input.empty())
+    app.Send(input);
+  app.CloseInput();
+  return app.Wait(timeoutMs);
+}
+
+Background::Background(const std::vector<std::string>& args, const std::vector<std::string>& env)
+    : Background(MORVANE_LOADER, args, env) {}
+
+Background::Background(const std::string& program, const std::vector<std::string>& args,
+                       const std::vector<std::string>& env) {
   std::string dir = TempDir();
   m_outPath = dir + "/out";
   m_errPath = dir + "/err";
@@ -115,7 +140,7 @@ Background::Background(const std::vector<std::string>& args, const std::vector<s
     return;
   int out = open(m_outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   int err = open(m_errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  m_pid = Spawn(args, env, fds[0], out, err);
+  m_pid = Spawn(program, args, env, fds[0], out, err);
   close(fds[0]);
   close(out);
   close(err);

@@ -27,11 +27,16 @@ struct Result {
 Result RunMorvane(const std::vector<std::string>& args, const std::string& input = "",
            const std::vector<std::string>& env = {}, int timeoutMs = 20000);
 
+// The same for another program (a deployment package, say).
+Result RunProgram(const std::string& program, const std::vector<std::string>& args, const std::string& input = "",
+                  const std::vector<std::string>& env = {}, int timeoutMs = 20000);
+
 // A morvane process in the background: its standard input stays open until
 // CloseInput; its output goes to files.
 class Background {
 public:
   Background(const std::vector<std::string>& args, const std::vector<std::string>& env = {});
+  Background(const std::string& program, const std::vector<std::string>& args, const std::vector<std::string>& env);
   ~Background();
   int Pid() const { return m_pid; }
   void Send(const std::string& text);

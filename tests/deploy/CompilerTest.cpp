@@ -1,0 +1,185 @@
+// sys-Compiler as scripts see it: the messages of a build in order, runtime
+// overrides that reach the package but not the application, loaders chosen
+// by policy and run mode, failures that end the build with one message, and
+// a stopped build that leaves the previous package alone.
+#include "DeployFixture.h"
+
+#include <dirent.h>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/deploy/Package.h"
+#include "platform/deploy/Version.h"
+
+using namespace deploytest;
+using namespace plat::deploy;
+
+namespace {
+
+// The lines of the text that do not come from the hive writer (those name a node).
+std::string BuildLines(const std::string& out) {
+  std::istringstream in(out);
+  std::string line, kept;
+  while (std::getline(in, line)) {
+    if (line.find(" [") == std::string::npos)
+      kept += line + "\n";
+  }
+  return kept;
+}
+
+// The program part of a package (what precedes its resources).
+std::string ProgramOf(const std::string& package) {
+  std::string bytes = ReadBytes(package);
+  MemorySource source(bytes.data(), bytes.size());
+  std::vector<ResourceEntry> entries;
+  uint64_t program = 0;
+  const char* why = "";
+  EXPECT_EQ(ReadResourceTable(source, &entries, &program, &why), TableResult::Ok) << why;
+  return bytes.substr(0, program);
+}
+
+std::vector<std::string> FilesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  if (DIR* d = opendir(folder.c_str())) {
+    while (dirent* e = readdir(d)) {
+      if (e->d_name[0] != '.')
+        names.push_back(e->d_name);
+    }
+    closedir(d);
+  }
+  return names;
+}
+
+class Compile : public DeployTest {
+protected:
+  std::string Document(const std::string& appAttributes, const std::string& deployment) {
+    std::string text = TallyWith("    " + deployment + "\n");
+    if (!appAttributes.empty())
+      text.replace(text.find("runMode="), 8, appAttributes + " runMode=");
+    return harness::WriteFile(dir, "app.xml", text);
+  }
+};
+
+TEST_F(Compile, ABuildReportsEachStepInOrder) {
+  CacheRuntime();
+  std::string document = Document("", "<app-Deployment Name=\"Pack\" runtime=\"1\" compress=\"1\" codeObfuscation=\"Simple\" "
+                                       "requireCurrent=\"1\" runtimePolicy=\"Required\"/>");
+  harness::Result r = Build(document, "", dir + "/out/tally.pkg");
+  EXPECT_EQ(BuildLines(r.out),
+            "information: Building tally.pkg for target WIN32\n"
+            "information: Setting app runtime version to 1.0.0.33\n"
+            "information: Setting app runtime policy to Required\n"
+            "information: Compressing runtime\n"
+            "information: Binding runtime\n"
+            "information: Building app\n"
+            "information: Obfuscating app\n"
+            "information: Compressing app\n"
+            "information: tally.pkg built successfully.\n"
+            "finished true\n")
+      << r.err;
+  // The package is named by the output path as given, and nothing temporary stays.
+  EXPECT_EQ(FilesIn(dir + "/out"), std::vector<std::string>{"tally.pkg"});
+  EXPECT_TRUE(FilesIn(tmp).empty());
+}
+
+TEST_F(Compile, RequireCurrentBuildsForThisRuntimeAndTheApplicationKeepsItsOwnAttributes) {
+  CacheRuntime();
+  std::string document = Document("runtimeVersion=\"1.0.0.30\" runtimePolicy=\"Latest\"",
+                                  "<app-Deployment Name=\"Pack\" requireCurrent=\"1\" runtimePolicy=\"Required\"/>");
+  harness::Result r =
+      Build(document, "Pack", dir + "/tally", {"check=5A3C1E0F9B7D4C2A8E6F1D3B5A7C9E01"});
+  EXPECT_NE(r.out.find("information: Setting app runtime version to 1.0.0.33\n"
+                       "information: Setting app runtime policy to Required\n"),
+            std::string::npos)
+      << r.out << r.err;
+  EXPECT_NE(r.out.find("runtimeVersion=1.0.0.30 runtimePolicy=Latest"), std::string::npos) << r.out;
+  std::string json = Read(dir + "/tally");
+  EXPECT_EQ(Json(json, "version"), "1.0.0.33");
+  EXPECT_EQ(Json(json, "policy"), "Required");
+}
+
+TEST_F(Compile, LatestTakesTheNewestLoaderAndAFixedVersionItsOwnFile) {
+  CacheRuntime();
+  // A loader and a runtime library of 1.0.0.30 beside those of 1.0.0.33.
+  for (const char* loader : {"ldr-WIN32-1_0_0_30", "ldr-WIN32_CONSOLE-1_0_0_30"}) {
+    std::string path = home + "/bin/" + loader;
+    CopyFile(kBin + "/ldr-WIN32-1_0_0_33", path);
+    ASSERT_EQ(WriteVersionNote(path, ParseVersion("1.0.0.30")), 0);
+  }
+  std::string old = cache + "/mrv-WIN32-1_0_0_30.so";
+  CopyFile(kLibrary, old);
+  ASSERT_EQ(WriteVersionNote(old, ParseVersion("1.0.0.30")), 0);
+  harness::RunProgram("/usr/bin/python3", {std::string(MORVANE_ROOT_DIR) + "/loader/write_md5.py", old});
+
+  const struct {
+    const char* attributes;
+    const char* loader;
+  } cases[] = {
+      {"runtimePolicy=\"Latest\"", "ldr-WIN32_CONSOLE-1_0_0_33"},
+      {"runtimePolicy=\"Required\" runtimeVersion=\"1.0.0.30\"", "ldr-WIN32_CONSOLE-1_0_0_30"},
+      {"runtimePolicy=\"Latest\" runMode=\"desktop\"", "ldr-WIN32-1_0_0_33"},
+  };
+  for (const auto& c : cases) {
+    std::string text = TallyWith("    <app-Deployment Name=\"Pack\"/>\n");
+    text.replace(text.find("runMode=\"console\""), 17, c.attributes);
+    if (std::string(c.attributes).find("runMode") == std::string::npos)
+      text.replace(text.find("Target="), 7, "runMode=\"console\" Target=");
+    std::string document = harness::WriteFile(dir, "app.xml", text);
+    std::string package = dir + "/pkg";
+    harness::Result r = Build(document, "Pack", package);
+    ASSERT_NE(r.out.find("built successfully"), std::string::npos) << c.attributes << r.out << r.err;
+    EXPECT_EQ(ProgramOf(package), ReadBytes(home + "/bin/" + c.loader)) << c.attributes;
+  }
+}
+
+TEST_F(Compile, WithoutARuntimeTheBuildEndsWithOneErrorMessage) {
+  std::string document = Document("runtimeVersion=\"1.0.0.30\" runtimePolicy=\"Required\"", "<app-Deployment Name=\"Pack\"/>");
+  harness::Result r = Build(document, "Pack", dir + "/tally");
+  const std::string text =
+      "Unable to locate suitable runtime for target.  Check your application runtime policy against your current "
+      "Morvane installation. (Policy:Required, Version:1.0.0.30)";
+  EXPECT_EQ(r.out,
+            "information: Building tally for target WIN32\n"
+            "information: Setting app runtime version to 1.0.0.30\n"
+            "information: Setting app runtime policy to Required\n"
+            "error: " + text + "\n"
+            "finished true with " + text + "\n")
+      << r.err;
+  EXPECT_TRUE(FilesIn(dir).size() > 0);
+  EXPECT_EQ(access((dir + "/tally").c_str(), F_OK), -1);
+}
+
+TEST_F(Compile, AMissingDeploymentFailsTheStartWithoutABuild) {
+  std::string document = Document("", "<app-Deployment Name=\"Pack\"/>");
+  harness::Result r = Build(document, "Other", dir + "/tally");
+  EXPECT_EQ(r.out.find("finished"), std::string::npos) << r.out;
+  EXPECT_NE((r.out + r.err).find("Failed to locate deployment 'Other'"), std::string::npos) << r.out << r.err;
+}
+
+TEST_F(Compile, AHiveWriterErrorNamesTheNodeItIsAbout) {
+  CacheRuntime();
+  std::string document = Document(
+      "", "<app-Deployment Name=\"Pack\"/>\n    <app-ScriptModule Name=\"Lost\" GUID=\"0BAD0000000000000000000000000001\" "
+          "path=\"" + dir + "/missing.js\"/>");
+  harness::Result r = Build(document, "Pack", dir + "/tally");
+  EXPECT_NE(r.out.find("error: "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("[0BAD0000000000000000000000000001]"), std::string::npos) << r.out;
+}
+
+TEST_F(Compile, AStoppedBuildKeepsThePreviousPackageAndLeavesNothingBehind) {
+  CacheRuntime();
+  std::string document = Document("", "<app-Deployment Name=\"Pack\" runtime=\"1\" compress=\"1\"/>");
+  std::string package = dir + "/out/tally";
+  ASSERT_EQ(system(("mkdir -p '" + dir + "/out'").c_str()), 0);
+  WriteBytes(package, "the previous package");
+  harness::Result r = Build(document, "Pack", package, {"stop=1"});
+  EXPECT_NE(r.out.find("stopped true"), std::string::npos) << r.out << r.err;
+  EXPECT_NE(r.out.find("error: The build was stopped"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("built successfully"), std::string::npos) << r.out;
+  EXPECT_EQ(ReadBytes(package), "the previous package");
+  EXPECT_EQ(FilesIn(dir + "/out"), std::vector<std::string>{"tally"});
+  EXPECT_TRUE(FilesIn(tmp).empty());
+}
+
+}  // namespace
