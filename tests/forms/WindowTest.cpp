@@ -4,6 +4,7 @@
 
 #include "ui/DT_UI_Tooltip.h"
 #include "ui/DT_UI_Utility.h"
+#include "ui/DT_UI_ParentWindow.h"
 
 #include "platform/ui/Input.h"
 #include "platform/ui/Keys.h"
@@ -369,4 +370,54 @@ TEST_F(Windows, ATooltipIsSizedByItsTextAndKeptOnTheScreen) {
   EXPECT_EQ(wr.top, 100 + 24);
   Window::HideTooltip();
   EXPECT_FALSE(tip->IsShown());
+}
+
+// --- containers ---------------------------------------------------------------------------
+
+TEST_F(Windows, ContentTooTallShowsABarOfRangeZeroToTenAndItsPositionFourScrollsSixtyPixels) {
+  Ref<CommonForm> form = MakeForm(300, 200);
+  Ref<ParentWindow> pane(DT_NEW ParentWindow());
+  pane->InitFromAttributes(nullptr, nullptr);
+  pane->SetOverflowMode(OverflowScroll);
+  pane->Width().SetPixels(200);
+  pane->Height().SetPixels(100);
+  form->ChildInsert(pane.Get(), nullptr, true);
+  Ref<Tile> tall = AddTile(pane.Get(), u"tall", Green, {0, 0, 50, 250});
+  Open(form.Get());
+  ASSERT_TRUE(pane->GetParentFlags() & ParentVScroll);
+  ASSERT_TRUE(pane->GetFirstSide() && pane->GetFirstSide()->IsKindOf(u"Scrollbar"));
+  Scrollbar* bar = static_cast<Scrollbar*>(pane->GetFirstSide());
+  EXPECT_EQ(pane->GetVerticalOverflow(), 150);
+  EXPECT_EQ(bar->GetRangeMin(), 0);
+  EXPECT_EQ(bar->GetRangeMax(), 10);
+  plat::Rect br;
+  bar->GetRect(br);
+  EXPECT_EQ(br.right, 200);
+  bar->SetPositionEx(4, true);
+  DispatchQueuedEvents();
+  EXPECT_EQ(pane->GetClient()->GetContentOffset().y, -60);
+  // A position set by the program scrolls nothing.
+  bar->SetPositionEx(2, false);
+  DispatchQueuedEvents();
+  EXPECT_EQ(pane->GetClient()->GetContentOffset().y, -60);
+}
+
+TEST_F(Windows, APopupAtTopOpensAboveItsElementInsideTheWorkArea) {
+  Ref<CommonForm> form = MakeForm(300, 200);
+  Ref<Tile> anchor = AddTile(form.Get(), u"anchor", Red, {0, 0, 60, 20});
+  Open(form.Get());
+  Ref<CommonForm> popup = MakeForm(120, 80);
+  popup->SetFormStyle(1);
+  popup->EnsureCreated();
+  plat::Rect e;
+  anchor->GetScreenRect(e);
+  popup->PositionPopup(4, anchor.Get());
+  plat::Rect w;
+  popup->GetRect(w);
+  plat::Rect work = GetUIHAL()->GetWorkArea(false);
+  int32_t height = w.Height(), width = w.Width();
+  // The form sits at the top of the work area, so "above" is pushed back in.
+  EXPECT_EQ(w.top, std::max(e.top - height, work.top));
+  EXPECT_EQ(w.left, std::max(e.right - width, work.left));
+  EXPECT_GE(w.top, work.top);
 }
