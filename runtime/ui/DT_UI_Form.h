@@ -249,6 +249,7 @@ public:
   void Refresh(bool refetch);
   bool RenameElement(const String& oldName, const String& newName);
   bool GetCommitAlways() const { return m_commitAlways; }
+  void SetCommitAlways(bool on) { m_commitAlways = on; }
 
 private:
   void TransferOver(Element* e, bool toData);

@@ -121,19 +121,7 @@ double ParentWindow::Inset(int32_t side) {
   return margin + extra + base;
 }
 
-bool ParentWindow::InitFromAttributes(AttributeSet* a, NodeId*) {
-  Ref<Object> made = CreateInstanceByType(nullptr, String(u"ui-ClientWindow"), Var(), nullptr);
-  if (made && made->IsKindOf(u"ClientWindow"))
-    m_client = Ref<ClientWindow>(static_cast<ClientWindow*>(made.Get()));
-  if (!m_client)
-    m_client = Ref<ClientWindow>(DT_NEW ClientWindow());
-  m_client->SetFlags(ElementUnbound | ElementInternalClient, 0);
-  m_client->SetOwner(this);
-  // The client window joins the tree at once, so that the children built
-  // from the document find their form (and the script scope) above them.
-  ChildInsert(m_client.Get(), GetFirstChild(), false);
-  if (!a)
-    return true;
+void ParentWindow::ApplyAttributes(AttributeSet* a) {
   if (a->Has(String(u"splitterStyle")))
     ApplySplitterStyle(a->GetString(String(u"splitterStyle"), String()));
   else if (a->Has(String(u"canSplit")))
@@ -160,6 +148,21 @@ bool ParentWindow::InitFromAttributes(AttributeSet* a, NodeId*) {
     }
     m_client->SetFlags(ElementWrap, 0);
   }
+}
+
+bool ParentWindow::InitFromAttributes(AttributeSet* a, NodeId*) {
+  Ref<Object> made = CreateInstanceByType(nullptr, String(u"ui-ClientWindow"), Var(), nullptr);
+  if (made && made->IsKindOf(u"ClientWindow"))
+    m_client = Ref<ClientWindow>(static_cast<ClientWindow*>(made.Get()));
+  if (!m_client)
+    m_client = Ref<ClientWindow>(DT_NEW ClientWindow());
+  m_client->SetFlags(ElementUnbound | ElementInternalClient, 0);
+  m_client->SetOwner(this);
+  // The client window joins the tree at once, so that the children built
+  // from the document find their form (and the script scope) above them.
+  ChildInsert(m_client.Get(), GetFirstChild(), false);
+  if (a)
+    ApplyAttributes(a);
   if (Width().IsSet() || (m_flags & ElementTopLevel))
     m_client->Width().Parse(String(u"100%"));
   if (Height().IsSet() || (m_flags & ElementTopLevel))
@@ -468,6 +471,8 @@ bool PWInit(void* self, AttributeSet* a, NodeId* node) { return PW(self)->InitFr
 bool PWPInit(void* self) { return PW(self)->PostInit(); }
 bool PWValidate(NodeId* node, int32_t fix, OutputStream* out) { return ParentWindow::ValidateNode(node, fix != 0, out); }
 
+// Documents nest plain parent windows as containers of their own.
+Object* ParentCtor(const Var&, NodeId*, AttributeSet*, const String&) { return DT_NEW ParentWindow(); }
 Object* ClientCtor(const Var&, NodeId*, AttributeSet*, const String&) { return DT_NEW ClientWindow(); }
 
 void GetChildDirection(void* self, Var& out) {
@@ -607,6 +612,7 @@ void RemoveAllElementsM(void* self, Var&, Var&, Var&) {
 }  // namespace
 
 DT_NATIVE_BEGIN(UiParentWindow)
+  DT_NATIVE(u"ui-ParentWindow", u"~ctor", ParentCtor);
   DT_NATIVE(u"ui-ParentWindow", u"~init", PWInit);
   DT_NATIVE(u"ui-ParentWindow", u"~pinit", PWPInit);
   DT_NATIVE(u"ui-ParentWindow", u"~val", PWValidate);

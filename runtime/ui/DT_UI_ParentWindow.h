@@ -94,6 +94,7 @@ public:
   bool InitFromAttributes(AttributeSet* attributes, NodeId* node);
   // ~pinit: the client window becomes the first direct child.
   bool PostInit();
+  void ApplyAttributes(AttributeSet* attributes);
   static bool ValidateNode(NodeId* node, bool fix, OutputStream* out);
 
   bool ScrollIntoView(Element* element);

@@ -117,7 +117,7 @@ void Scrollbar::Paint(DC* dc, const plat::Rect& update) {
   bool horizontal = IsHorizontal();
   bool enabled = IsEnabled();
   int saved = pdc->Save();
-  plat::Region clip(update);
+  pdc->IntersectClipRect(update);
   auto drawArrow = [&](const plat::Rect& r, uint32_t pressedBit, int32_t direction) {
     if (r.IsEmpty() || r.Intersect(update).IsEmpty())
       return;
@@ -127,16 +127,14 @@ void Scrollbar::Paint(DC* dc, const plat::Rect& update) {
   };
   drawArrow(g.first, ScrollbarFirstPressed, horizontal ? 2 : 0);
   drawArrow(g.second, ScrollbarSecondPressed, horizontal ? 3 : 1);
-  clip.Subtract(g.first);
-  clip.Subtract(g.second);
+  pdc->ExcludeClipRect(g.first);
+  pdc->ExcludeClipRect(g.second);
   if (!g.thumb.IsEmpty()) {
-    pdc->SelectClipRegion(&clip);
     plat::Rect content;
     DrawButtonFace(*dc, g.thumb, 1u | ((m_barFlags & ScrollbarThumbDrag) ? 4u : 0u), NoColor, &content);
     DrawGripLines(*dc, content, horizontal, 4);
-    clip.Subtract(g.thumb);
+    pdc->ExcludeClipRect(g.thumb);
   }
-  pdc->SelectClipRegion(&clip);
   ColorRef b = Scheme(this, ColorIdPushbuttonBackground);
   ColorRef border = Scheme(this, ColorIdPushbuttonBorder);
   ColorRef e = TowardsPercent(b, border, 30);

@@ -3,6 +3,7 @@
 
 #include "ui/DT_UI_Font.h"
 #include "ui/DT_UI_HAL.h"
+#include "ui/DT_UI_Utility.h"
 
 #include "platform/gfx/DC.h"
 #include "platform/ui/Input.h"
@@ -93,8 +94,7 @@ void Tooltip::Layout() {
   if (!m_text.IsEmpty())
     height += m_textRect.Height() + 1;
   plat::Rect r{p.x + 10, p.y + 24, p.x + 10 + width, p.y + 24 + height};
-  plat::RECT d;
-  plat::GetWindowRect(plat::GetDesktopWindow(), &d);
+  plat::Rect d = GetDesktopScreenRect();
   if (r.left < d.left || r.Width() > d.Width())
     r = r.Offset(d.left - r.left, 0);
   else if (r.right > d.right)

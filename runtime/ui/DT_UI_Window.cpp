@@ -425,6 +425,8 @@ plat::Rect Window::MeasureText(const String* text, Font* font, int32_t width, bo
   DT_ASSERT_MSG(f, u"Unable to create default font");
   std::unique_ptr<plat::DC> own = plat::DC::CreateMemory();
   plat::DC* dc = own.get();
+  // Text is measured on a device: a one-pixel bitmap stands for the screen.
+  dc->SelectBitmap(dc->CreateCompatibleBitmap(1, 1));
   plat::Font pf = f->GetPlatformFont();
   dc->SelectFont(pf);
   uint32_t format = plat::DtCalcRect | plat::DtNoPrefix | plat::DtEditControl;

@@ -324,6 +324,9 @@ inline bool VarIsNumber(const Var& v) { return v.GetType() >= VarTypeChar && v.G
 void ForgetWindowElement(Window* w);
 // The window system's part of the wait step (installed at start-up).
 void InstallWindowWaitSource();
+// Retrieves and dispatches window messages until none is left or one ends
+// the pass (a WaitCode); keys go to the focused element first.
+int PumpWindowInput(void* trackingWindow);
 void RemoveWindowWaitSource();
 void ReleaseTooltipWindow();
 

@@ -543,8 +543,6 @@ bool Window::DispatchMouse(plat::UINT msg, plat::WPARAM wParam, plat::LPARAM lPa
 
 // --- the wait step's window input ---------------------------------------------------------
 
-namespace {
-
 // One pump of the window system's queue for the wait step.
 int PumpWindowInput(void* trackingWindow) {
   InputState& s = In();
@@ -602,6 +600,8 @@ int PumpWindowInput(void* trackingWindow) {
     }
   }
 }
+
+namespace {
 
 bool WindowAppActive() { return In().appActive; }
 

@@ -231,6 +231,16 @@ void Window::ScrollContent(int32_t dx, int32_t dy) {
   visible = visible.Offset(-m_contentOffset.x, -m_contentOffset.y);
   MoveNativeChildren(this);
   ScrollRect(visible, dx, dy);
+  // Fixed children do not move with the content, but their pixels were
+  // moved with it: both places are painted again.
+  for (int32_t i = 0; i < GetChildCount(); ++i) {
+    Window* c = AsWindow(GetChild(i));
+    if (!c || c->m_hwnd || !(c->GetStyle() & WindowStyleFixed) || !(c->m_state & WindowStateVisible))
+      continue;
+    plat::Rect own = c->m_bounds.Offset(-m_contentOffset.x, -m_contentOffset.y);
+    InvalidateRect(own);
+    InvalidateRect(own.Offset(dx, dy));
+  }
 }
 
 // --- visible regions ----------------------------------------------------------------------
@@ -331,7 +341,12 @@ bool Window::PaintHost(plat::DC* dc, const plat::Region& region) {
   if (m_savedProc || (GetStyle() & WindowStyleTransparent) || (m_windowFlags & WindowFlagSelfPainted))
     return false;
   DC wrapper(dc, GetHAL().Get());
-  PaintWindowless(&wrapper, region, plat::Point{0, 0}, region);
+  // The context may place the client area anywhere on its device (a
+  // window's buffer holds the frame too): device coordinates start there.
+  plat::Point base = dc->ViewportOrg();
+  plat::Region clip = region;
+  clip.Offset(base.x, base.y);
+  PaintWindowless(&wrapper, region, base, clip);
   return true;
 }
 

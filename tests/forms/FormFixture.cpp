@@ -1,0 +1,140 @@
+#include "FormFixture.h"
+
+#include "platform/ui/Input.h"
+
+namespace formtest {
+
+std::string Utf8(const String& s) { return s.ToUtf8().GetChars(); }
+
+Tile::Tile(const char16_t* name, ColorRef c, bool tabStop) : color(c) {
+  SetName(String(name));
+  if (tabStop)
+    SetWindowFlags(WindowFlagTabStop, 0);
+}
+
+void Tile::Paint(DC* dc, const plat::Rect&) {
+  plat::Rect r;
+  GetClientRect(r);
+  dc->GetPlatformDC()->FillRect(r.Offset(-GetContentOffset().x, -GetContentOffset().y), plat::Color(color));
+}
+
+bool Tile::LButtonDown(int32_t x, int32_t y, uint32_t) {
+  log.push_back("down " + std::to_string(x) + "," + std::to_string(y));
+  return true;
+}
+
+bool Tile::DoubleClick(int32_t x, int32_t y, uint32_t) {
+  log.push_back("double " + std::to_string(x) + "," + std::to_string(y));
+  return true;
+}
+
+bool Tile::MouseWheel(double notches) {
+  log.push_back("wheel " + std::to_string(int(notches)));
+  return true;
+}
+
+bool Tile::OnChar(uint32_t ch, uint32_t data) {
+  if (Window::OnChar(ch, data))
+    return true;
+  log.push_back(std::string("char ") + char(ch));
+  return true;
+}
+
+void Tile::OnFocusChanged(bool gained, Element* other) {
+  log.push_back(gained ? "gained" : "lost");
+  FormDataElementSIP::OnFocusChanged(gained, other);
+}
+
+TestButton::TestButton(const char16_t* name, bool isDefault, bool isCancel) : m_default(isDefault), m_cancel(isCancel) {
+  SetName(String(name));
+  SetWindowFlags(WindowFlagTabStop, 0);
+}
+
+namespace {
+
+ButtonControl* LookupButton(Element* e) { return static_cast<TestButton*>(e); }
+
+}  // namespace
+
+void EventLog::OnEvent(EventRecord& r) {
+  names.push_back(Utf8(r.GetName()));
+  args.push_back(r.GetArgs());
+  if (action)
+    action(r);
+}
+
+void FormsTest::SetUp() {
+  ASSERT_TRUE(plat::OpenDisplayOfKind(plat::DisplayKind::Headless));
+  InitEvents();
+  SetMainThreadId();
+  InitColorSchemes();
+  SetUIHAL(Ref<HAL>(DT_NEW DesktopHAL()).Get());
+  ASSERT_TRUE(StartOpenForms());
+  SetButtonControlHook(&LookupButton);
+  Status::ClearError();
+}
+
+void FormsTest::TearDown() {
+  for (auto& f : m_forms)
+    f->Destroy();
+  m_forms.clear();
+  DispatchQueuedEvents();
+  SetButtonControlHook(nullptr);
+  StopOpenForms();
+  SetUIHAL(nullptr);
+  ReleaseTooltipWindow();
+  Window::TermWindowModule();
+  plat::CloseDisplay();
+  plat::MSG m;
+  while (plat::PeekMessage(&m, nullptr, 0, 0, plat::PM_REMOVE)) {
+  }
+  TermEvents();
+}
+
+Ref<CommonForm> FormsTest::MakeForm(int32_t width, int32_t height) {
+  Ref<CommonForm> form(DT_NEW CommonForm());
+  form->SetName(String(u"frm"));
+  form->Width().SetPixels(width);
+  form->Height().SetPixels(height);
+  form->InitFromAttributes(nullptr, nullptr);
+  form->SetFormFlag(FormEscapeDisabled, false);
+  m_forms.push_back(form);
+  return form;
+}
+
+void FormsTest::Open(CommonForm* form) {
+  Var result;
+  form->Open(result, false, nullptr, String());
+  Pump();
+}
+
+void FormsTest::Pump() {
+  for (int i = 0; i < 50; ++i) {
+    DispatchQueuedEvents();
+    if (PumpWindowInput(nullptr) == 10) {
+      DispatchQueuedEvents();
+      plat::MSG m;
+      if (!plat::PeekMessage(&m, nullptr, 0, 0, plat::PM_NOREMOVE))
+        return;
+    }
+  }
+}
+
+plat::POINT FormsTest::Screen(Form* form, int32_t x, int32_t y) {
+  plat::POINT p{x, y};
+  plat::ClientToScreen(form->GetNativeWindow(), &p);
+  return p;
+}
+
+uint32_t FormsTest::PixelAt(Form* form, int32_t x, int32_t y) {
+  plat::RECT wr;
+  plat::GetWindowRect(form->GetNativeWindow(), &wr);
+  std::vector<uint32_t> pixels(size_t(wr.Width()) * size_t(wr.Height()));
+  EXPECT_TRUE(plat::CaptureWindowPixels(form->GetNativeWindow(), pixels.data(), wr.Width(), wr.Height()));
+  plat::POINT s = Screen(form, x, y);
+  uint32_t argb = pixels[size_t(s.y - wr.top) * size_t(wr.Width()) + size_t(s.x - wr.left)];
+  // Pixels are 0xAARRGGBB; colours 0x00BBGGRR.
+  return ((argb >> 16) & 0xFF) | (argb & 0xFF00) | ((argb & 0xFF) << 16);
+}
+
+}  // namespace formtest

@@ -1,0 +1,423 @@
+// Windows on a headless display: painting order, hit testing, window
+// regions, the capture stack, focus moves and the keys a form handles.
+#include "FormFixture.h"
+
+#include "ui/DT_UI_Tooltip.h"
+#include "ui/DT_UI_Utility.h"
+#include "ui/DT_UI_ParentWindow.h"
+
+#include "platform/ui/Input.h"
+#include "platform/ui/Keys.h"
+
+using namespace formtest;
+
+namespace {
+
+constexpr ColorRef Red = 0x0000FF, Green = 0x00FF00, Blue = 0xFF0000;
+
+Ref<Tile> AddTile(Element* parent, const char16_t* name, ColorRef color, plat::Rect at, bool tabStop = false) {
+  Ref<Tile> t(DT_NEW Tile(name, color, tabStop));
+  t->X().SetPixels(at.left);
+  t->Y().SetPixels(at.top);
+  t->Width().SetPixels(at.Width());
+  t->Height().SetPixels(at.Height());
+  parent->ChildInsert(t.Get(), nullptr, true);
+  return t;
+}
+
+void Click(FormsTest* t, plat::POINT p, plat::headless::MouseButton b = plat::headless::Left) {
+  plat::headless::Click(p.x, p.y, b);
+  (void)t;
+}
+
+}  // namespace
+
+class Windows : public FormsTest {};
+
+TEST_F(Windows, ADesktopFormWithoutSizeOpensAtEightyPercentOfTheWorkAreaCentred) {
+  Ref<CommonForm> form(DT_NEW CommonForm());
+  form->InitFromAttributes(nullptr, nullptr);
+  form->SetAlign(1);
+  m_forms.push_back(form);
+  Open(form.Get());
+  plat::Rect work = GetUIHAL()->GetWorkArea(true);
+  plat::RECT wr, cr;
+  plat::GetWindowRect(form->GetNativeWindow(), &wr);
+  plat::GetClientRect(form->GetNativeWindow(), &cr);
+  // The client is 80 % wide; the frame's height comes off the 80 %.
+  EXPECT_EQ(cr.Width(), work.Width() * 80 / 100);
+  EXPECT_EQ(wr.Height(), work.Height() * 80 / 100);
+  EXPECT_EQ(wr.left, work.left + (work.Width() - wr.Width()) / 2);
+  EXPECT_EQ(wr.top, work.top + (work.Height() - wr.Height()) / 2);
+}
+
+TEST_F(Windows, LaterSiblingsPaintOverEarlierOnesAndFixedChildrenPaintLast) {
+  Ref<CommonForm> form = MakeForm(200, 150);
+  Ref<Tile> a = AddTile(form.Get(), u"a", Red, {0, 0, 100, 100});
+  a->SetFlags(ElementCustomAdjust, 0);
+  Ref<Tile> fixed = AddTile(a.Get(), u"fixed", Blue, {10, 10, 30, 30});
+  fixed->SetStyle(WindowStyleFixed, 0);
+  fixed->SetFlags(ElementCustomAdjust, 0);
+  Ref<Tile> b = AddTile(a.Get(), u"b", Green, {0, 0, 60, 60});
+  b->SetFlags(ElementCustomAdjust, 0);
+  Open(form.Get());
+  a->SetRect({0, 0, 100, 100});
+  fixed->SetRect({10, 10, 30, 30});
+  b->SetRect({0, 0, 60, 60});
+  Pump();
+  EXPECT_EQ(PixelAt(form.Get(), 20, 20), Blue);   // fixed over the later sibling
+  EXPECT_EQ(PixelAt(form.Get(), 50, 50), Green);  // later over earlier
+  EXPECT_EQ(PixelAt(form.Get(), 80, 80), Red);
+  // Scrolling a's content moves b but not the fixed child.
+  a->ScrollContent(0, 20);
+  Pump();
+  EXPECT_EQ(PixelAt(form.Get(), 20, 20), Blue);
+  EXPECT_EQ(PixelAt(form.Get(), 50, 75), Green);
+  EXPECT_EQ(PixelAt(form.Get(), 50, 10), Red);
+}
+
+TEST_F(Windows, AClickOnOverlappingSiblingsGoesToTheLaterOneInItsOwnCoordinates) {
+  Ref<CommonForm> form = MakeForm(200, 150);
+  Ref<Tile> a = AddTile(form.Get(), u"a", Red, {0, 0, 80, 80});
+  Ref<Tile> b = AddTile(form.Get(), u"b", Green, {0, 0, 80, 80});
+  a->SetFlags(ElementCustomAdjust, 0);
+  b->SetFlags(ElementCustomAdjust, 0);
+  Open(form.Get());
+  a->SetRect({10, 10, 90, 90});
+  b->SetRect({50, 50, 130, 130});
+  Pump();
+  Click(this, Screen(form.Get(), 60, 70));
+  Pump();
+  ASSERT_EQ(b->log.size(), 1u);
+  EXPECT_EQ(b->log[0], "down 10,20");
+  EXPECT_TRUE(a->log.empty());
+}
+
+TEST_F(Windows, APartOfItsParentNeverReceivesTheMouse) {
+  Ref<CommonForm> form = MakeForm(200, 150);
+  Ref<Tile> a = AddTile(form.Get(), u"a", Red, {0, 0, 100, 100});
+  a->SetFlags(ElementCustomAdjust, 0);
+  Ref<Tile> part = AddTile(a.Get(), u"part", Green, {0, 0, 40, 40});
+  part->SetFlags(ElementCustomAdjust, 0);
+  part->SetWindowFlags(WindowFlagPartOfParent, 0);
+  Open(form.Get());
+  a->SetRect({0, 0, 100, 100});
+  part->SetRect({20, 20, 60, 60});
+  Pump();
+  Click(this, Screen(form.Get(), 30, 35));
+  Pump();
+  EXPECT_TRUE(part->log.empty());
+  ASSERT_EQ(a->log.size(), 1u);
+  EXPECT_EQ(a->log[0], "down 30,35");
+}
+
+TEST_F(Windows, TheWheelPointIsTakenFromTheScreenBeforeItIsTested) {
+  Ref<CommonForm> form = MakeForm(200, 150);
+  Ref<Tile> a = AddTile(form.Get(), u"a", Red, {0, 0, 50, 50});
+  a->SetFlags(ElementCustomAdjust, 0);
+  Ref<Tile> far = AddTile(form.Get(), u"far", Green, {0, 0, 50, 50});
+  far->SetFlags(ElementCustomAdjust, 0);
+  Open(form.Get());
+  a->SetRect({0, 0, 50, 50});
+  far->SetRect({140, 90, 190, 140});
+  Pump();
+  plat::POINT p = Screen(form.Get(), 150, 100);
+  plat::headless::MouseMove(p.x, p.y);
+  plat::headless::Wheel(1);
+  Pump();
+  EXPECT_TRUE(a->log.empty());
+  ASSERT_FALSE(far->log.empty());
+  EXPECT_EQ(far->log.back(), "wheel 1");
+}
+
+TEST_F(Windows, ANativeChildIsCutWhereALaterWindowlessSiblingLiesOverIt) {
+  Ref<CommonForm> form = MakeForm(200, 150);
+  Ref<Tile> box = AddTile(form.Get(), u"box", Red, {0, 0, 100, 30});
+  box->SetFlags(ElementCustomAdjust, 0);
+  Ref<Window> edit(DT_NEW Window());
+  edit->SetFlags(ElementCustomAdjust, 0);
+  box->ChildInsert(edit.Get(), nullptr, true);
+  Ref<Tile> over = AddTile(form.Get(), u"over", Green, {0, 0, 10, 10});
+  over->SetFlags(ElementCustomAdjust, 0);
+  Open(form.Get());
+  edit->DestroyNative();
+  edit->SetFlags(ElementCustomAdjust, 0);
+  edit->CreateWindow("EDIT", nullptr, 0, 0, nullptr);
+  ASSERT_TRUE(edit->GetNativeWindow());
+  box->SetRect({0, 0, 100, 30});
+  over->SetRect({40, 0, 60, 20});
+  edit->SetRect({0, 0, 100, 30});
+  edit->UpdateVisibleRegion();
+  plat::RECT rects[8];
+  size_t n = plat::GetWindowRegionRects(edit->GetNativeWindow(), rects, 8);
+  ASSERT_GT(n, 0u);
+  plat::Region region;
+  for (size_t i = 0; i < n && i < 8; ++i)
+    region.Union(plat::Rect{rects[i].left, rects[i].top, rects[i].right, rects[i].bottom});
+  EXPECT_TRUE(region.Contains({10, 10}));
+  EXPECT_FALSE(region.Contains({50, 10}));  // under the later sibling
+  EXPECT_TRUE(region.Contains({50, 25}));   // below it
+  EXPECT_TRUE(region.Contains({80, 10}));
+}
+
+TEST_F(Windows, ASeventhCaptureIsRefusedWithAnErrorAndTheStackStaysUsable) {
+  Ref<CommonForm> form = MakeForm(100, 100);
+  std::vector<Ref<Tile>> tiles;
+  for (int i = 0; i < 7; ++i)
+    tiles.push_back(AddTile(form.Get(), u"t", Red, {0, 0, 10, 10}));
+  Open(form.Get());
+  for (int i = 0; i < 6; ++i) {
+    tiles[size_t(i)]->PushCapture(false, true, false);
+    ASSERT_TRUE(Status::IsOK());
+  }
+  tiles[6]->PushCapture(false, true, false);
+  EXPECT_EQ(Utf8(Status::GetErrorId()), "DT_ERR_UI_TOO_MANY_CAPTURES");
+  EXPECT_FALSE(tiles[6]->GetState() & WindowStateCaptured);
+  Status::ClearError();
+  bool redirect = false;
+  EXPECT_EQ(Window::GetCaptureTop(&redirect), tiles[5].Get());
+  for (int i = 5; i >= 0; --i)
+    tiles[size_t(i)]->PopCapture();
+  EXPECT_FALSE(Window::IsCaptureActive());
+}
+
+TEST_F(Windows, TwoQuickPressesGiveADoubleClickAndAThirdAnotherOne) {
+  Ref<CommonForm> form = MakeForm(100, 100);
+  Ref<Tile> t = AddTile(form.Get(), u"t", Red, {0, 0, 50, 50});
+  t->SetWindowFlags(WindowFlagDoubleClicks, 0);
+  Open(form.Get());
+  plat::POINT p = Screen(form.Get(), 5, 5);
+  for (int i = 0; i < 3; ++i)
+    Click(this, p);
+  Pump();
+  ASSERT_EQ(t->log.size(), 3u);
+  EXPECT_EQ(t->log[0], "down 5,5");
+  EXPECT_EQ(t->log[1], "double 5,5");
+  EXPECT_EQ(t->log[2], "double 5,5");
+}
+
+TEST_F(Windows, ShowingAnElementTellsItsSubtreeAsHidingDoes) {
+  Ref<CommonForm> form = MakeForm(100, 100);
+  Ref<Tile> outer = AddTile(form.Get(), u"outer", Red, {0, 0, 50, 50});
+  Ref<Tile> inner = AddTile(outer.Get(), u"inner", Green, {0, 0, 10, 10});
+  Open(form.Get());
+  outer->SetVisible(false);
+  outer->SetVisible(true);
+  EXPECT_EQ(inner->log, (std::vector<std::string>{"hide", "show"}));
+  EXPECT_EQ(outer->log, (std::vector<std::string>{"hide", "show"}));
+}
+
+// --- focus and keys -----------------------------------------------------------------------
+
+class Keys : public FormsTest {
+protected:
+  void SetUp() override {
+    FormsTest::SetUp();
+    form = MakeForm(300, 200);
+    a = AddTile(form.Get(), u"a", Red, {0, 0, 40, 20}, true);
+    b = AddTile(form.Get(), u"b", Green, {0, 0, 40, 20}, true);
+    c = AddTile(form.Get(), u"c", Blue, {0, 0, 40, 20}, true);
+    ok = Ref<TestButton>(DT_NEW TestButton(u"ok", true, false));
+    ok->Width().SetPixels(40);
+    ok->Height().SetPixels(20);
+    form->ChildInsert(ok.Get(), nullptr, true);
+    form->AddListener(&events, u"", true);
+  }
+  void TearDown() override {
+    form->RemoveListener(&events, u"");
+    FormsTest::TearDown();
+  }
+  void Press(uint32_t vk) {
+    plat::headless::KeyPress(vk);
+    Pump();
+  }
+  Window* Focused() { return Window::GetFocusedElement(); }
+  Ref<CommonForm> form;
+  Ref<Tile> a, b, c;
+  Ref<TestButton> ok;
+  EventLog events;
+};
+
+TEST_F(Keys, TabAndShiftTabWrapPastDisabledElements) {
+  Open(form.Get());
+  EXPECT_EQ(Focused(), a.Get());
+  c->SetEnabled(false);
+  ok->SetEnabled(false);
+  Press(plat::VK_TAB);
+  EXPECT_EQ(Focused(), b.Get());
+  Press(plat::VK_TAB);
+  EXPECT_EQ(Focused(), a.Get());  // c and ok skipped, wrapped
+  plat::headless::Key(plat::VK_SHIFT, true);
+  Press(plat::VK_TAB);
+  plat::headless::Key(plat::VK_SHIFT, false);
+  Pump();
+  EXPECT_EQ(Focused(), b.Get());
+  EXPECT_EQ(a->log.back(), "lost");
+}
+
+TEST_F(Keys, EnterWithEnterActionTabPressesTheDefaultButtonThenMoves) {
+  form->SetFormFlag(FormEnterIsTab, true);
+  Open(form.Get());
+  Press(plat::VK_RETURN);
+  EXPECT_EQ(ok->presses, 1);
+  EXPECT_EQ(Focused(), b.Get());
+  // The Enter character never reaches the element.
+  for (const std::string& line : a->log)
+    EXPECT_NE(line, "char \r");
+}
+
+TEST_F(Keys, EscapeWithoutACancelButtonClosesByUserAndCancelled) {
+  Open(form.Get());
+  Press(plat::VK_ESCAPE);
+  EXPECT_FALSE(form->IsOpen());
+  EXPECT_TRUE(form->WasCancelled());
+  auto at = std::find(events.names.begin(), events.names.end(), "Close");
+  ASSERT_NE(at, events.names.end());
+  EXPECT_TRUE(events.args[size_t(at - events.names.begin())][u"byUser"].GetBool());
+}
+
+TEST_F(Keys, CtrlSBeatsSAndAbortingSwallowsTheCharacter) {
+  Open(form.Get());
+  form->SetCustomAccelerator(String(u"plain"), String(u"S"));
+  form->SetCustomAccelerator(String(u"save"), String(u"CTRL+S"));
+  std::vector<std::string> commands;
+  bool abort = false;
+  events.action = [&](EventRecord& r) {
+    if (!r.GetName().EqualsNoCase(u"CustomAccelerator"))
+      return;
+    Var args = r.GetArgs();
+    commands.push_back(Utf8(args[u"Command"].GetStringW()));
+    EXPECT_EQ(args[u"AcceleratorSource"].GetObject().Get(), static_cast<Object*>(a.Get()));
+    if (abort)
+      form->AbortCustomAccelerator();
+  };
+  plat::headless::Key(plat::VK_CONTROL, true);
+  Press('S');
+  plat::headless::Key(plat::VK_CONTROL, false);
+  Pump();
+  Press('S');
+  abort = true;
+  Press('S');
+  EXPECT_EQ(commands, (std::vector<std::string>{"save", "plain", "plain"}));
+  // Without the abort the character arrives; with it, it is swallowed.
+  EXPECT_EQ(std::count(a->log.begin(), a->log.end(), "char s"), 1);
+}
+
+TEST_F(Keys, AcceleratorTextsAreReadByTheKeyTable) {
+  struct Row {
+    const char16_t* text;
+    bool ok;
+    uint32_t codes[4];
+  } rows[] = {
+      {u"CTRL+Q", true, {0x11, 0x51, 0, 0}},
+      {u"ctrl+shift+pgdn", true, {0x11, 0x10, 0x22, 0}},
+      {u"F12", true, {0x7B, 0, 0, 0}},
+      {u"DEL", true, {0x2E, 0, 0, 0}},
+      {u"F13", false, {0, 0, 0, 0}},
+      {u"CTRL+", false, {0, 0, 0, 0}},
+      {u"A+B+C+D+E", true, {'A', 'B', 'C', 'D'}},
+  };
+  for (const Row& row : rows) {
+    KeyCombination keys;
+    EXPECT_EQ(Form::ParseAccelerator(String(row.text), keys), row.ok) << Utf8(String(row.text));
+    if (row.ok)
+      for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(keys.codes[i], row.codes[i]) << Utf8(String(row.text)) << " code " << i;
+  }
+}
+
+TEST_F(Keys, ARefusedCustomAcceleratorMatchesNothing) {
+  Open(form.Get());
+  form->SetCustomAccelerator(String(u"broken"), String(u"CTRL+F13"));
+  int fired = 0;
+  events.action = [&](EventRecord& r) { fired += r.GetName().EqualsNoCase(u"CustomAccelerator"); };
+  plat::headless::Key(plat::VK_CONTROL, true);
+  Press('X');
+  plat::headless::Key(plat::VK_CONTROL, false);
+  Press(plat::VK_CONTROL);
+  Pump();
+  EXPECT_EQ(fired, 0);
+}
+
+TEST_F(Keys, HidingTheFocusedElementMovesTheFocusOnLater) {
+  Open(form.Get());
+  ASSERT_EQ(Focused(), a.Get());
+  a->SetVisible(false);
+  Pump();
+  EXPECT_EQ(Focused(), b.Get());
+}
+
+// --- tooltips -----------------------------------------------------------------------------
+
+TEST_F(Windows, ATooltipIsSizedByItsTextAndKeptOnTheScreen) {
+  Ref<CommonForm> form = MakeForm(200, 150);
+  Ref<Tile> t = AddTile(form.Get(), u"t", Red, {0, 0, 50, 50});
+  t->SetTooltipText(String(u"Colour of the row"));
+  Open(form.Get());
+  plat::Rect desk = GetDesktopScreenRect();
+  plat::SetCursorPos(desk.right - 5, 100);
+  Window::ShowTooltip(t.Get());
+  Tooltip* tip = static_cast<Tooltip*>(Window::GetTooltipWindow());
+  ASSERT_TRUE(tip);
+  ASSERT_TRUE(tip->IsShown());
+  String text(u"Colour of the row");
+  plat::Rect measured = tip->MeasureText(&text, Font::FromSpec(String(u"Verdana;7pt")).Get(), 200, true, false);
+  plat::RECT wr;
+  plat::GetWindowRect(tip->GetNativeWindow(), &wr);
+  EXPECT_EQ(wr.Width(), measured.Width() + 6);
+  EXPECT_EQ(wr.Height(), 4 + measured.Height() + 1);
+  EXPECT_EQ(wr.right, desk.right);  // shifted left to end at the edge
+  EXPECT_EQ(wr.top, 100 + 24);
+  Window::HideTooltip();
+  EXPECT_FALSE(tip->IsShown());
+}
+
+// --- containers ---------------------------------------------------------------------------
+
+TEST_F(Windows, ContentTooTallShowsABarOfRangeZeroToTenAndItsPositionFourScrollsSixtyPixels) {
+  Ref<CommonForm> form = MakeForm(300, 200);
+  Ref<ParentWindow> pane(DT_NEW ParentWindow());
+  pane->InitFromAttributes(nullptr, nullptr);
+  pane->SetOverflowMode(OverflowScroll);
+  pane->Width().SetPixels(200);
+  pane->Height().SetPixels(100);
+  form->ChildInsert(pane.Get(), nullptr, true);
+  Ref<Tile> tall = AddTile(pane.Get(), u"tall", Green, {0, 0, 50, 250});
+  Open(form.Get());
+  ASSERT_TRUE(pane->GetParentFlags() & ParentVScroll);
+  ASSERT_TRUE(pane->GetFirstSide() && pane->GetFirstSide()->IsKindOf(u"Scrollbar"));
+  Scrollbar* bar = static_cast<Scrollbar*>(pane->GetFirstSide());
+  EXPECT_EQ(pane->GetVerticalOverflow(), 150);
+  EXPECT_EQ(bar->GetRangeMin(), 0);
+  EXPECT_EQ(bar->GetRangeMax(), 10);
+  plat::Rect br;
+  bar->GetRect(br);
+  EXPECT_EQ(br.right, 200);
+  bar->SetPositionEx(4, true);
+  DispatchQueuedEvents();
+  EXPECT_EQ(pane->GetClient()->GetContentOffset().y, -60);
+  // A position set by the program scrolls nothing.
+  bar->SetPositionEx(2, false);
+  DispatchQueuedEvents();
+  EXPECT_EQ(pane->GetClient()->GetContentOffset().y, -60);
+}
+
+TEST_F(Windows, APopupAtTopOpensAboveItsElementInsideTheWorkArea) {
+  Ref<CommonForm> form = MakeForm(300, 200);
+  Ref<Tile> anchor = AddTile(form.Get(), u"anchor", Red, {0, 0, 60, 20});
+  Open(form.Get());
+  Ref<CommonForm> popup = MakeForm(120, 80);
+  popup->SetFormStyle(1);
+  popup->EnsureCreated();
+  plat::Rect e;
+  anchor->GetScreenRect(e);
+  popup->PositionPopup(4, anchor.Get());
+  plat::Rect w;
+  popup->GetRect(w);
+  plat::Rect work = GetUIHAL()->GetWorkArea(false);
+  int32_t height = w.Height(), width = w.Width();
+  // The form sits at the top of the work area, so "above" is pushed back in.
+  EXPECT_EQ(w.top, std::max(e.top - height, work.top));
+  EXPECT_EQ(w.left, std::max(e.right - width, work.left));
+  EXPECT_GE(w.top, work.top);
+}
