@@ -167,8 +167,10 @@ bool SOAPModel::DecodeValue(Node* element, const String& typeName, Var& out, int
     SetSOAPError(u"SOAP response nested too deeply");
     return false;
   }
-  const SOAPType type = m_types[typeName];
-  const String href = element->GetString(String(u"href"), String());
+  // Map nodes stay where they are while others are added.
+  const SOAPType& type = m_types[typeName];
+  static const String kHref(u"href");
+  const String href = element->GetString(kHref, String());
   if (!href.IsEmpty()) {
     const String id = href.Mid(1);
     int colon = -1;
@@ -222,20 +224,20 @@ bool SOAPModel::DecodeValue(Node* element, const String& typeName, Var& out, int
   }
   if (type.kind == SOAPKindArray) {
     out.Clear();
-    out.GetArray();
+    Ref<VarArray> array = out.GetArray();
     int32_t index = 0;
     for (Node* c = element->FirstChild(); c; c = c->NextSibling()) {
-      Var value;
-      if (!DecodeValue(c, type.itemType, value, depth + 1, hrefs))
-        return false;
       String name;
       name.Format(u"%d", index++);
-      out.ElementByName(name) = value;
+      // Indexes are new names: appended without a search.
+      Var& value = array->Append(name);
+      if (!DecodeValue(c, type.itemType, value, depth + 1, hrefs))
+        return false;
     }
     return true;
   }
   out.SetStringW(element->GetText());
-  const String script = SimpleScriptType(LocalName(typeName));
+  const String script = type.kind == SOAPKindSimple ? type.category : SimpleScriptType(LocalName(typeName));
   if (script == u"int")
     out.Coerce(VarTypeInt32);
   else if (script == u"float")
