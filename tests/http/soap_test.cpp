@@ -1,11 +1,10 @@
 // comm-SOAPClient in applications run by the morvane program, against a SOAP
 // service written with Python's standard library (soapservice.py), which
 // checks every envelope it receives.
-#include "AppRun.h"
+#include "PeerRun.h"
 
 #include <gtest/gtest.h>
 
-#include <signal.h>
 
 #include <string>
 #include <vector>
@@ -15,25 +14,8 @@ using Lines = std::vector<std::string>;
 
 namespace {
 
-std::string Join(const Lines& lines) {
-  std::string out;
-  for (const std::string& l : lines)
-    out += l + "\n";
-  return out;
-}
-
 AppResult RunSoap(const std::string& scenario) {
-  const int port = FreePort(false);
-  Child service = Spawn({"/usr/bin/python3", std::string(COMM_TEST_DIR) + "/soapservice.py", std::to_string(port)});
-  EXPECT_TRUE(WaitReady(service));
-  AppResult r = RunApp("soap.xml", {"port=" + std::to_string(port), "scenario=" + scenario});
-  kill(service.pid, SIGTERM);
-  std::string serviceOutput;
-  Finish(service, &serviceOutput, 10);
-  // The service's checks of the envelopes all held.
-  EXPECT_EQ(serviceOutput.find("FAIL"), std::string::npos) << serviceOutput;
-  EXPECT_EQ(serviceOutput.find("Traceback"), std::string::npos) << serviceOutput;
-  return r;
+  return RunAgainstPeer("soapservice.py", {}, "soap.xml", {"scenario=" + scenario});
 }
 
 TEST(SoapClientApp, SynchronousCallsConvertArgumentsAndResultsByTheSchemaTypes) {
@@ -61,7 +43,7 @@ TEST(SoapClientApp, SynchronousCallsConvertArgumentsAndResultsByTheSchemaTypes) 
       "Failed Nothing: DT_ERR_SOAP Unable to call SOAP method, Method does not exist.",
       failed + "Service does not exist.",
   };
-  EXPECT_EQ(Join(r.lines), Join(expected));
+  EXPECT_EQ(JoinLines(r.lines), JoinLines(expected));
 }
 
 TEST(SoapClientApp, AsynchronousCallsReportOnceWithTheirDataUnchanged) {
@@ -79,7 +61,7 @@ TEST(SoapClientApp, AsynchronousCallsReportOnceWithTheirDataUnchanged) {
       "</soap:Body></soap:Envelope>",
       "Reports 3",
   };
-  EXPECT_EQ(Join(r.lines), Join(expected));
+  EXPECT_EQ(JoinLines(r.lines), JoinLines(expected));
 }
 
 }  // namespace
