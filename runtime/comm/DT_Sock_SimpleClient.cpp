@@ -22,6 +22,8 @@ constexpr uint32_t kQuietMs = 250;
 // The reader looks at the line at least this often while it is quiet.
 constexpr uint32_t kPollMs = 500;
 constexpr size_t kReceiveChunk = 1024;
+// While data keeps coming, the stop event is looked at after this many chunks.
+constexpr int kStopCheckChunks = 64;
 // The grace each thread gets to stop.
 constexpr uint32_t kStopWaitMs = 5000;
 }  // namespace
@@ -305,15 +307,25 @@ void SimpleSocketClient::ReadLoop(int stopFd) {
   uint32_t last = 0;
   uint8_t chunk[kReceiveChunk];
   net::Address from;
+  // Right after data the socket is read again at once; the stop event is
+  // still looked at every kStopCheckChunks chunks of a steady stream.
+  bool streaming = false;
+  int sinceStopCheck = 0;
   while (IsConnected()) {
-    // Wait for bytes, at most until the message in hand falls quiet.
-    uint32_t wait = kPollMs;
-    if (gathered > 0) {
-      const uint32_t quiet = plat::TickElapsed(last, plat::TickCount());
-      wait = quiet >= kQuietMs ? 0 : kQuietMs - quiet;
+    if (!streaming || ++sinceStopCheck >= kStopCheckChunks) {
+      sinceStopCheck = 0;
+      // Wait for bytes, at most until the message in hand falls quiet.
+      uint32_t wait = kPollMs;
+      if (streaming) {
+        wait = 0;
+      } else if (gathered > 0) {
+        const uint32_t quiet = plat::TickElapsed(last, plat::TickCount());
+        wait = quiet >= kQuietMs ? 0 : kQuietMs - quiet;
+      }
+      if (net::WaitSocket(fd, true, false, stopFd, -1, wait) == net::Ready::Stop)
+        return;
     }
-    if (net::WaitSocket(fd, true, false, stopFd, -1, wait) == net::Ready::Stop)
-      return;
+    streaming = false;
     long n = m_protocol == ProtocolUDP ? net::ReceiveFrom(fd, chunk, sizeof chunk, &from)
                                        : net::Receive(fd, chunk, sizeof chunk);
     if (n < 0) {
@@ -335,6 +347,7 @@ void SimpleSocketClient::ReadLoop(int stopFd) {
         message->Write(message->GetUsedSize(), chunk, int32_t(n));
       gathered += int32_t(n);
       last = plat::TickCount();
+      streaming = true;
       continue;
     }
     // The peer closed (TCP): the connection is marked gone before the last

@@ -153,6 +153,13 @@ std::string ReadFile(const std::string& path) {
   return text.str();
 }
 
+std::string JoinLines(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const std::string& l : lines)
+    out += l + "\n";
+  return out;
+}
+
 std::string Pattern(size_t n, int seed) {
   std::string out(n, '\0');
   for (size_t i = 0; i < n; ++i)

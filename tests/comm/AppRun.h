@@ -39,6 +39,8 @@ AppResult RunApp(const std::string& document, const std::vector<std::string>& ar
 Child StartPeer(const std::string& role, int port, const std::string& scenario, const std::string& extra = "");
 
 std::string ReadFile(const std::string& path);
+// The lines, each followed by a line feed (for comparisons that show a diff).
+std::string JoinLines(const std::vector<std::string>& lines);
 std::string Pattern(size_t n, int seed);
 std::string MakeTempDir();
 std::vector<std::string> ListDir(const std::string& dir);

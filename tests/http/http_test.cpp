@@ -1,11 +1,10 @@
 // comm-HTTPSocketClient in applications run by the morvane program, against
 // Python's http.server on loopback (server.py): the request bytes, redirects,
 // keep-alive, body framing, files, progress and bad responses.
-#include "AppRun.h"
+#include "PeerRun.h"
 
 #include <gtest/gtest.h>
 
-#include <signal.h>
 
 #include <string>
 #include <vector>
@@ -14,13 +13,6 @@ using namespace commtest;
 using Lines = std::vector<std::string>;
 
 namespace {
-
-std::string Join(const Lines& lines) {
-  std::string out;
-  for (const std::string& l : lines)
-    out += l + "\n";
-  return out;
-}
 
 struct HttpRun {
   AppResult app;
@@ -33,15 +25,8 @@ struct HttpRun {
 // Runs the scenario of http.xml against a fresh server.
 HttpRun RunScenario(const std::string& scenario) {
   HttpRun run;
-  run.port = FreePort(false);
   run.dir = MakeTempDir();
-  Child server = Spawn({"/usr/bin/python3", std::string(COMM_TEST_DIR) + "/server.py", std::to_string(run.port), run.dir});
-  EXPECT_TRUE(WaitReady(server));
-  run.app = RunApp("http.xml", {"port=" + std::to_string(run.port), "scenario=" + scenario, "dir=" + run.dir});
-  kill(server.pid, SIGTERM);
-  std::string serverOutput;
-  Finish(server, &serverOutput, 10);
-  EXPECT_EQ(serverOutput.find("Traceback"), std::string::npos) << serverOutput;
+  run.app = RunAgainstPeer("server.py", {run.dir}, "http.xml", {"scenario=" + scenario, "dir=" + run.dir}, &run.port);
   for (const std::string& line : run.app.lines) {
     if (line.rfind("Following redir from ", 0) == 0)
       run.redirects.push_back(line);
@@ -92,7 +77,7 @@ TEST(HttpClientApp, WritesTheRequestLineDefaultsAndRequestHeadersInOrder) {
       "X-One: 1",
       "body 610062006300]",
   };
-  EXPECT_EQ(Join(r.lines), Join(expected));
+  EXPECT_EQ(JoinLines(r.lines), JoinLines(expected));
 }
 
 TEST(HttpClientApp, KeepAliveInAnyLetterCaseKeepsTheConnectionForTheNextRequest) {
@@ -116,7 +101,7 @@ TEST(HttpClientApp, KeepAliveInAnyLetterCaseKeepsTheConnectionForTheNextRequest)
       "HeadersReceived true",
       "Response 200 OK 1.1 [conn 2 req 1]",
   };
-  EXPECT_EQ(Join(r.lines), Join(expected));
+  EXPECT_EQ(JoinLines(r.lines), JoinLines(expected));
 }
 
 TEST(HttpClientApp, FollowsFourRedirectsOf301302303AndNotOthers) {
@@ -152,7 +137,7 @@ TEST(HttpClientApp, FollowsFourRedirectsOf301302303AndNotOthers) {
       "HeadersReceived true",
       "Response 200 OK 1.1 [landed]",
   };
-  EXPECT_EQ(Join(r.lines), Join(expected));
+  EXPECT_EQ(JoinLines(r.lines), JoinLines(expected));
   ASSERT_EQ(r.redirects.size(), 9u) << r.app.output;
   EXPECT_EQ(r.redirects[0], "Following redir from " + base + "/r/301.302.303. to " + base + "/r/302.303.");
 }
@@ -181,7 +166,7 @@ TEST(HttpClientApp, BodiesEndAtTheirLengthOrTheServersClose) {
       "HeadersReceived true",
       "Response 200 OK 1.1 [caf\xC3\xA9 \xE2\x82\xAC]",
   };
-  EXPECT_EQ(Join(r.lines), Join(expected));
+  EXPECT_EQ(JoinLines(r.lines), JoinLines(expected));
 }
 
 TEST(HttpClientApp, BodiesGoToFilesAndProgressIsReported) {
@@ -247,7 +232,7 @@ TEST(HttpClientApp, BadResponsesEndInClearErrorsAndOtherSchemesAreRefused) {
       "HeadersReceived true",
       "Response 200 OK 1.1 [served 7]",
   };
-  EXPECT_EQ(Join(r.lines), Join(expected));
+  EXPECT_EQ(JoinLines(r.lines), JoinLines(expected));
 }
 
 }  // namespace

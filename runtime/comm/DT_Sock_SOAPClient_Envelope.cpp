@@ -1,0 +1,296 @@
+// Request envelopes from script values, and response bodies back into script
+// values, by the types of the SOAP client's model (DT_Sock_SOAPClient_Model.h).
+#include "comm/DT_Sock_SOAPClient_Model.h"
+
+#include "core/DT_Status.h"
+#include "values/DT_DateTime.h"
+#include "values/DT_Var.h"
+
+#include <cstdio>
+
+namespace {
+
+const char16_t kSoapEnvelopeNs[] = u"http://schemas.xmlsoap.org/soap/envelope/";
+
+// The named element of a script object or array, names without regard to case.
+const Var* ElementNoCase(const Var& value, const String& name) {
+  Ref<VarArray> array = value.AsArray();
+  if (!array)
+    return nullptr;
+  for (int32_t i = 0; i < array->GetValueCount(); ++i)
+    if (array->GetName(i).EqualsNoCase(name))
+      return &array->GetValue(i);
+  return nullptr;
+}
+
+// Text content of an element: the markup characters escaped; in an envelope
+// of 7-bit text, every character beyond it as a character reference.
+void AppendEscaped(String& out, const String& text, bool ascii) {
+  const char16_t* p = text.GetWChars();
+  const int n = text.Length();
+  for (int i = 0; i < n; ++i) {
+    const char16_t c = p[i];
+    if (c == u'&')
+      out += u"&amp;";
+    else if (c == u'<')
+      out += u"&lt;";
+    else if (c == u'>')
+      out += u"&gt;";
+    else if (ascii && c >= 0x80) {
+      uint32_t code = c;
+      if (c >= 0xD800 && c < 0xDC00 && i + 1 < n && p[i + 1] >= 0xDC00 && p[i + 1] < 0xE000)
+        code = 0x10000 + ((uint32_t(c) - 0xD800) << 10) + (uint32_t(p[++i]) - 0xDC00);
+      String ref;
+      ref.Format(u"&#%d;", int(code));
+      out += ref;
+    } else
+      out += c;
+  }
+}
+
+// "%04d-%02d-%02dT%02d:%02d:%02d", without a zone mark.
+String MakeXsdDateTime(const DateTime& date) {
+  const SystemTime st = date.ToSystemTime();
+  String text;
+  text.Format(u"%04d-%02d-%02dT%02d:%02d:%02d", int(st.wYear), int(st.wMonth), int(st.wDay), int(st.wHour),
+              int(st.wMinute), int(st.wSecond));
+  return text;
+}
+
+// Reads date and time parts separated by "T", "-" and ":" (a time alone,
+// a date alone or both); a trailing zone mark is ignored.
+DateTime ParseXsdDateTime(const String& text) {
+  const StringA narrow(text);
+  int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
+  SystemTime st;
+  if (sscanf(narrow.GetChars(), "%d-%d-%dT%d:%d:%d", &y, &mo, &d, &h, &mi, &s) >= 3) {
+  } else if (sscanf(narrow.GetChars(), "%d:%d:%d", &h, &mi, &s) == 3) {
+    y = 1899, mo = 12, d = 30;
+  } else {
+    return DateTime(DateTime::Invalid);
+  }
+  if (y < 1 || y > 9999 || mo < 1 || mo > 12 || d < 1 || d > 31 || h < 0 || h > 23 || mi < 0 || mi > 59 || s < 0 ||
+      s > 60)
+    return DateTime(DateTime::Invalid);
+  st.wYear = uint16_t(y), st.wMonth = uint16_t(mo), st.wDay = uint16_t(d);
+  st.wHour = uint16_t(h), st.wMinute = uint16_t(mi), st.wSecond = uint16_t(s);
+  return DateTime::FromSystemTime(st);
+}
+
+}  // namespace
+
+void SetSOAPError(const String& reason) { DT_SET_ERROR(DT_ERR_SOAP, {u"reason", reason}); }
+
+String SOAPEffectiveEncoding(const String& requested) {
+  if (requested.EqualsNoCase(u"ASCII") || requested.EqualsNoCase(u"UTF-16"))
+    return requested;
+  return u"us-ascii";
+}
+
+// --- Envelopes ---------------------------------------------------------------------------------
+
+bool SOAPModel::EncodeValue(const String& name, const String& typeName, const Var& value, const String& parentPath,
+                            bool ascii, String& out) {
+  const String path = parentPath.IsEmpty() ? name : parentPath + u"." + name;
+  // A copy: encoding members may add records to the map.
+  const SOAPType type = m_types[typeName];
+  out += u"<" + name + u">";
+  if (type.kind == SOAPKindStruct) {
+    for (const auto& member : type.elements) {
+      const Var* element = ElementNoCase(value, member.first);
+      if (!element) {
+        SetSOAPError(u"Missing required parameter: " + path);
+        return false;
+      }
+      if (!EncodeValue(member.first, member.second, *element, path, ascii, out))
+        return false;
+    }
+  } else if (type.kind == SOAPKindArray) {
+    Ref<VarArray> array = value.AsArray();
+    const String itemName = LocalName(type.itemType);
+    for (int32_t i = 0; array && i < array->GetValueCount(); ++i)
+      if (!EncodeValue(itemName, type.itemType, array->GetValue(i), path, ascii, out))
+        return false;
+  } else if (IsDateType(typeName)) {
+    Var date = value;
+    date.Coerce(VarTypeDateTime);
+    if (!Status::IsOK() || date.GetType() != VarTypeDateTime || date.GetDateTime() == DateTime::Invalid) {
+      Status::ClearError(true);
+      SetSOAPError(u"Bad parameter format for " + path + u", expected Date");
+      return false;
+    }
+    out += MakeXsdDateTime(DateTime(date.GetDateTime()));
+  } else if (type.kind == SOAPKindSimple) {
+    if (value.GetType() != VarTypeUninit) {
+      // Values of the untyped kind may carry markup; all others are text.
+      if (type.category == u"xml")
+        out += value.GetStringW();
+      else
+        AppendEscaped(out, value.GetStringW(), ascii);
+    } else if (type.category == u"int") {
+      out += u"0";
+    }
+  }
+  out += u"</" + name + u">";
+  return true;
+}
+
+bool SOAPModel::WriteEnvelope(const String& service, const String& methodName, const Var& args,
+                              const String& encoding, String& out) {
+  const SOAPMethod method = Method(service, methodName);
+  Ref<VarArray> array = args.AsArray();
+  const int32_t count = array ? array->GetValueCount() : 0;
+  if (int32_t(method.params.size()) != count) {
+    SetSOAPError(u"Incorrect number of arguments");
+    return false;
+  }
+  const bool ascii = !encoding.EqualsNoCase(u"UTF-16");
+  Node* root = m_document ? m_document->GetRoot() : nullptr;
+  out = u"<?xml version=\"1.0\" encoding=\"" + encoding + u"\" ?>";
+  out += u"<soap:Envelope xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+         u"xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\" "
+         u"xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\">";
+  out += u"<soap:Body><" + methodName + u" xmlns=\"" +
+         (root ? root->GetString(String(u"targetNamespace"), String()) : String()) + u"\">";
+  for (int32_t i = 0; i < count; ++i)
+    if (!EncodeValue(method.params[size_t(i)].name, method.params[size_t(i)].type, array->GetValue(i), String(),
+                     ascii, out))
+      return false;
+  out += u"</" + methodName + u"></soap:Body></soap:Envelope>";
+  return true;
+}
+
+// --- Responses ----------------------------------------------------------------------------------
+
+bool SOAPModel::DecodeValue(Node* element, const String& typeName, Var& out, int depth, std::vector<Node*>& hrefs) {
+  if (depth > kMaxDecodeDepth) {
+    SetSOAPError(u"SOAP response nested too deeply");
+    return false;
+  }
+  // Map nodes stay where they are while others are added.
+  const SOAPType& type = m_types[typeName];
+  static const String kHref(u"href");
+  const String href = element->GetString(kHref, String());
+  if (!href.IsEmpty()) {
+    const String id = href.Mid(1);
+    int colon = -1;
+    int32_t ns = -1;
+    if (typeName.FindChar(u':', 0, &colon) && m_document) {
+      ns = m_response->GetNamespaceIndex(m_document->GetNamespaceUri(typeName.Left(colon)));
+      if (ns == -1)
+        ns = -3;  // a namespace the response never declares: nothing matches
+    }
+    const String local = LocalName(typeName);
+    std::vector<Ref<Node>> found;
+    Var wanted;
+    wanted.SetStringW(id);
+    if (ns != -3)
+      m_response->GetRoot()->SelectByAttribute(&local, u"id", wanted, found, -1, ns);
+    if (found.empty()) {
+      SetSOAPError(u"unresolved href");
+      return false;
+    }
+    Node* target = found[0].Get();
+    for (Node* seen : hrefs)
+      if (seen == target) {
+        SetSOAPError(u"cyclic href");
+        return false;
+      }
+    hrefs.push_back(target);
+    const bool ok = DecodeValue(target, typeName, out, depth + 1, hrefs);
+    hrefs.pop_back();
+    return ok;
+  }
+  if (type.kind == SOAPKindStruct) {
+    out.Clear();
+    out.Coerce(VarTypeJSObj);
+    for (const auto& member : type.elements) {
+      // The first descendant of the member's name, in document order (the
+      // element itself is left out: a member named like its structure would
+      // find the structure again).
+      Node* found = nullptr;
+      for (Node* c = element->FirstChild(); c && !found; c = c->NextSibling()) {
+        Ref<Node> hit = c->FindFirst(member.first);
+        found = hit.Get();
+      }
+      if (!found)
+        continue;
+      Var value;
+      if (!DecodeValue(found, member.second, value, depth + 1, hrefs))
+        return false;
+      out[member.first.GetWChars()] = value;
+    }
+    return true;
+  }
+  if (type.kind == SOAPKindArray) {
+    out.Clear();
+    Ref<VarArray> array = out.GetArray();
+    int32_t index = 0;
+    for (Node* c = element->FirstChild(); c; c = c->NextSibling()) {
+      String name;
+      name.Format(u"%d", index++);
+      // Indexes are new names: appended without a search.
+      Var& value = array->Append(name);
+      if (!DecodeValue(c, type.itemType, value, depth + 1, hrefs))
+        return false;
+    }
+    return true;
+  }
+  out.SetStringW(element->GetText());
+  const String script = type.kind == SOAPKindSimple ? type.category : SimpleScriptType(LocalName(typeName));
+  if (script == u"int")
+    out.Coerce(VarTypeInt32);
+  else if (script == u"float")
+    out.Coerce(VarTypeDouble);
+  else if (script == u"bool")
+    out.Coerce(VarTypeBool);
+  else if (script == u"date")
+    out.SetDateTime(ParseXsdDateTime(element->GetText()).GetSeconds());
+  Status::ClearError(true);
+  return true;
+}
+
+bool SOAPModel::DecodeResponse(const String& service, const String& methodName, int32_t httpCode,
+                               const String& codeText, const std::string& body, Var& result) {
+  result.Clear();
+  if (httpCode != 200) {
+    String reason;
+    reason.Format(u"Unexpected response from server, %s", codeText.GetWChars());
+    SetSOAPError(reason);
+    return false;
+  }
+  Ref<Document> response = Document::Create();
+  if (!response->ParseBytes(body.data(), body.size())) {
+    const String error = Status::GetErrorText();
+    Status::ClearError(true);
+    SetSOAPError(u"Unable to parse SOAP response:\n" + error + u"\n\nResponse below:\n\n" +
+                 String(body.data(), int(body.size())));
+    return false;
+  }
+  Node* root = response->GetRoot();
+  const int32_t envelope = response->GetNamespaceIndex(kSoapEnvelopeNs);
+  std::vector<Ref<Node>> faults;
+  if (root && envelope != -1 && root->SelectByName(u"fault", faults, -1, true, envelope) > 0) {
+    Ref<Node> text = faults[0]->FindFirst(u"faultstring");
+    SetSOAPError(u"SOAP Fault: " + (text ? text->GetText() : String()));
+    return false;
+  }
+  const SOAPMethod method = Method(service, methodName);
+  Node* body0 = root ? root->FirstChild() : nullptr;
+  Node* wrapper = body0 ? body0->FirstChild() : nullptr;
+  Node* element = wrapper ? wrapper->FirstChild() : nullptr;
+  if (!element) {
+    // An operation without output has nothing to decode.
+    if (!method.hasOutput && wrapper)
+      return true;
+    SetSOAPError(u"SOAP response has no result element");
+    return false;
+  }
+  m_response = response;
+  std::vector<Node*> hrefs;
+  const bool ok = DecodeValue(element, method.result.type, result, 0, hrefs);
+  m_response = nullptr;
+  if (!ok)
+    result.Clear();
+  return ok;
+}
