@@ -27,8 +27,9 @@ int ShellOpen(const std::string& file, const std::string& cmdLine, const std::st
     for (std::string& argument : SplitCommandLine(cmdLine))
       spec.argv.push_back(std::move(argument));
   } else {
+    // A relative name that begins with "-" would read as an option.
     spec.program = "xdg-open";
-    spec.argv = {spec.program, file};
+    spec.argv = {spec.program, !file.empty() && file[0] == '-' ? "./" + file : file};
   }
   spec.dir = dir;
   auto child = std::make_shared<ChildProcess>();

@@ -121,11 +121,19 @@ TEST_F(Shell, AProgramStartsWithItsArgumentsInItsFolderAndADocumentGoesToTheOpen
   std::filesystem::create_directory(root + "/work");
   std::string out = Run("shellExecute('tool.sh', 'one \"two three\" a\\\\\"b', '" + root + "/work', 'open');\n"
                         "shellExecute('my document; rm -rf x.txt');\n"
+                        "shellExecute('--help');\n"
                         "cout.printLine('started');",
                         "PATH='" + root + "/bin':\"$PATH\"");
   EXPECT_EQ(out, "started\n");
   EXPECT_EQ(AwaitFile(root + "/tool.sh.out"), root + "/work\n[one]\n[two three]\n[a\"b]\n");
-  EXPECT_EQ(AwaitFile(root + "/opened"), "[my document; rm -rf x.txt]\n");
+  std::string opened = AwaitFile(root + "/opened");
+  for (int i = 0; i < 100 && opened.find("--help") == std::string::npos; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    opened = ReadText(root + "/opened");
+  }
+  // Each document is the opener's one argument; one that looks like an option is made a path.
+  EXPECT_NE(opened.find("[my document; rm -rf x.txt]\n"), std::string::npos) << opened;
+  EXPECT_NE(opened.find("[./--help]\n"), std::string::npos) << opened;
 }
 
 TEST_F(Shell, FileTypesAreTheSameWithOrWithoutTheDotAndRemovalWantsIt) {
