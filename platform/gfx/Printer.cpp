@@ -175,6 +175,30 @@ std::string DefaultPdfPath(const std::string& title) {
   return path;
 }
 
+// The print system's make and model and location of a printer, from the
+// "name=value" pairs of its options (values quoted with '...' when they
+// hold blanks).
+void DescribePrinter(PrinterInfo* info) {
+  std::string options;
+  if (!Run({"lpoptions", "-p", info->name}, &options)) return;
+  size_t at = 0;
+  while (at < options.size()) {
+    while (at < options.size() && (options[at] == ' ' || options[at] == '\n')) ++at;
+    size_t eq = options.find('=', at);
+    if (eq == std::string::npos) break;
+    std::string key = options.substr(at, eq - at), value;
+    at = eq + 1;
+    char quote = at < options.size() && (options[at] == '\'' || options[at] == '"') ? options[at++] : 0;
+    while (at < options.size() && (quote ? options[at] != quote : options[at] != ' ' && options[at] != '\n')) {
+      if (!quote && options[at] == '\\' && at + 1 < options.size()) ++at;
+      value += options[at++];
+    }
+    if (quote) ++at;
+    if (key == "printer-make-and-model") info->description = value;
+    else if (key == "printer-location") info->location = value;
+  }
+}
+
 PrintJob* JobOf(DC& dc) {
   DC::Impl* d = dc.GetImpl();
   return d->kind == DC::Impl::Kind::Printer ? d->job.get() : nullptr;
@@ -190,12 +214,14 @@ bool Fail(const char* why) {
 std::vector<PrinterInfo> EnumPrinters() {
   std::vector<PrinterInfo> out;
   std::string def = SystemDefaultPrinter();
-  out.push_back({std::string(BuiltinPdfPrinter), "Writes documents as PDF files", def.empty()});
+  out.push_back({std::string(BuiltinPdfPrinter), "Writes documents as PDF files", def.empty(), ""});
   std::string list;
   if (Run({"lpstat", "-e"}, &list)) {
     for (const std::string& name : Lines(list)) {
       if (name == BuiltinPdfPrinter) continue;
-      out.push_back({name, "", name == def});
+      PrinterInfo info{name, "", name == def, ""};
+      DescribePrinter(&info);
+      out.push_back(std::move(info));
     }
   }
   return out;

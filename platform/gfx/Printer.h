@@ -25,6 +25,7 @@ struct PrinterInfo {
   std::string name;
   std::string description;  // empty when the print system gives none
   bool isDefault = false;
+  std::string location;     // where the printer stands; empty when unknown
 };
 
 // The built-in printer first, then the print system's printers.

@@ -5,6 +5,7 @@
 // arguments and their defaults.
 #include "host/DT_RuntimeGlobal.h"
 
+#include <atomic>
 #include <cstdio>
 #include <unistd.h>
 
@@ -51,6 +52,17 @@ Object* GlobalNew(const Var&, NodeId*, AttributeSet*, const String&) {
 
 }  // namespace
 
+// The forms run inside a device emulator only when the user-interface layer
+// has its emulator frame; that layer installs the question.
+namespace {
+std::atomic<bool (*)()> g_emulatorQuery{nullptr};
+}  // namespace
+void SetDeviceEmulatorQuery(bool (*query)()) { g_emulatorQuery = query; }
+bool IsDeviceSimulated() {
+  bool (*query)() = g_emulatorQuery.load();
+  return query && query();
+}
+
 Ref<ScriptW4> GetRuntimeGlobal() { return Singleton().object; }
 
 int32_t ReleaseRuntimeGlobal() {
@@ -70,9 +82,7 @@ void GetRuntimeVersion(void*, Var& out) { out.SetStringA(StringA(GetRuntimeVersi
 void GetRuntimeBuildDate(void*, Var& out) { out.SetStringA(StringA(GetRuntimeBuildText())); }
 void GetIsShuttingDown(void*, Var& out) { out.SetBool(IsQuitPosted()); }
 void GetTickCountP(void*, Var& out) { out.SetDouble(double(plat::TickCount())); }
-// The forms run inside a device emulator only when the user-interface layer
-// has its emulator frame; this build's window layer has none.
-void GetIsDeviceSimulated(void*, Var& out) { out.SetBool(false); }
+void GetIsDeviceSimulated(void*, Var& out) { out.SetBool(IsDeviceSimulated()); }
 void GetMemoryInUse(void*, Var& out) { out.SetDouble(double(MemGetUsedBytes())); }
 
 // The process's private committed memory (data and stack pages), the
@@ -280,9 +290,41 @@ void MsgBoxM(void*, Var& named, Var&, Var& result) {
   result.SetUInt32(uint32_t(PlatformMessageBox(message, caption, type, option, owner.Get())));
 }
 
+// The device's own beeper, when the application is made for a device of
+// that maker and does not run in the emulator: one request block of 528
+// bytes, zero but for two little-endian values (250 at byte 520, 750 at
+// byte 524). False when the library or its function is missing or the
+// call leaves an error.
+bool PlayDeviceBeeper() {
+  if (IsDeviceSimulated())
+    return false;
+  Ref<PlatformApp> app = GetPlatformApp();
+  if (!app || app->GetField(App::FieldManufacturer).CompareNoCase(u"Symbol") != 0)
+    return false;
+  using PlayBeeperFn = int (*)(void*);
+  static const PlayBeeperFn play = [] {
+    auto fn = reinterpret_cast<PlayBeeperFn>(LoadDllFunction(u"AudioAPI32.dll", u"AUDIO_PlayBeeper"));
+    Status::ClearError();
+    return fn;
+  }();
+  if (!play)
+    return false;
+  uint8_t block[528] = {};
+  const uint32_t values[2] = {250, 750};
+  for (int v = 0; v < 2; ++v)
+    for (int b = 0; b < 4; ++b)
+      block[520 + 4 * v + b] = uint8_t(values[v] >> (8 * b));
+  Status::ClearError();
+  play(block);
+  return Status::IsOK();
+}
+
 // The standard beep: this system has no sound service, so every kind of
-// beep rings the terminal bell when standard error is a terminal.
+// beep ("0" stop, "1" exclamation, "2" question, any other the simple one)
+// rings the terminal bell when standard error is a terminal.
 void MsgBeepM(void*, Var&, Var&, Var&) {
+  if (PlayDeviceBeeper())
+    return;
   Status::ClearError();
   if (isatty(STDERR_FILENO))
     (void)!write(STDERR_FILENO, "\a", 1);

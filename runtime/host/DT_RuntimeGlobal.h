@@ -28,3 +28,8 @@ Ref<ScriptW4> GetRuntimeGlobal();
 // Empties the singleton and releases the object: the release's answer, or 0
 // when the singleton was empty.
 int32_t ReleaseRuntimeGlobal();
+
+// Whether the forms run inside the device emulator: the answer of the
+// question the user-interface layer installs (false without one).
+bool IsDeviceSimulated();
+void SetDeviceEmulatorQuery(bool (*query)());

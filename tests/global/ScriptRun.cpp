@@ -28,14 +28,30 @@ std::string ReadText(const std::string& path) {
   return text.str();
 }
 
+namespace {
+
+// The environment the test program started with for the variables that
+// some tests of this program change for themselves (a runtime folder they
+// remove again, a registry store of their own): applications run with the
+// original values.
+std::string StartingEnvironment() {
+  std::string env = "env -u MORVANE_REGISTRY_MACHINE -u MORVANE_REGISTRY_USER";
+  const char* runtime = getenv("XDG_RUNTIME_DIR");
+  env += runtime ? std::string(" XDG_RUNTIME_DIR='") + runtime + "'" : std::string(" -u XDG_RUNTIME_DIR");
+  return env;
+}
+const std::string g_startingEnvironment = StartingEnvironment();
+
+}  // namespace
+
 ScriptRun RunScript(const std::string& script, const std::string& folder, const std::string& env,
-                    const std::string& args) {
+                    const std::string& args, const std::string& attributes) {
   std::string scratch = MakeScratch();
   std::string work = folder.empty() ? scratch : folder;
   WriteText(scratch + "/app.xml", "<?xml version=\"1.0\"?>\n<app-Application Name=\"GlobalTest\" "
-                                  "GUID=\"6C0BA1000000000000000000000000A1\">\n<app-ScriptModule Name=\"Main\"><![CDATA[\n" +
+                                  "GUID=\"6C0BA1000000000000000000000000A1\" " + attributes + ">\n<app-ScriptModule Name=\"Main\"><![CDATA[\n" +
                                       script + "\n]]></app-ScriptModule>\n</app-Application>\n");
-  std::string command = "cd '" + work + "' && " + env + " " + MORVANE_LOADER + " _file='" + scratch + "/app.xml' " +
+  std::string command = "cd '" + work + "' && " + g_startingEnvironment + " " + env + " " + MORVANE_LOADER + " _file='" + scratch + "/app.xml' " +
                         args + " </dev/null >'" + scratch + "/out' 2>'" + scratch + "/err'";
   int status = std::system(command.c_str());
   ScriptRun run;

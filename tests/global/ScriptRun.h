@@ -11,9 +11,10 @@ struct ScriptRun {
 };
 
 // Runs the script with `folder` as the working folder (a fresh one when
-// empty); `env` is put before the command ("A=1 B=2"), `args` after it.
+// empty); `env` is put before the command ("A=1 B=2"), `args` after it;
+// `attributes` are more attributes of the application node.
 ScriptRun RunScript(const std::string& script, const std::string& folder = "", const std::string& env = "",
-                    const std::string& args = "");
+                    const std::string& args = "", const std::string& attributes = "");
 
 // A new empty folder under the temporary folder, removed by the caller
 // (RemoveTree).

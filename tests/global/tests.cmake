@@ -13,3 +13,12 @@ endif()
 # Application documents written by the tests run in the morvane program.
 add_dependencies(${test_target} morvane)
 target_compile_definitions(${test_target} PRIVATE MORVANE_LOADER="$<TARGET_FILE:morvane>")
+# The device's audio library, found as "AudioAPI32.dll" by applications run
+# with its folder in LD_LIBRARY_PATH.
+add_library(AudioAPI32 SHARED ${CMAKE_CURRENT_LIST_DIR}/audioapi.c)
+set_target_properties(AudioAPI32 PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/audioapi)
+add_dependencies(${test_target} AudioAPI32)
+target_compile_definitions(${test_target} PRIVATE AUDIOAPI_DIR="${CMAKE_CURRENT_BINARY_DIR}/audioapi")
+# The folder dialog is also driven on a private X server.
+target_sources(${test_target} PRIVATE ${CMAKE_SOURCE_DIR}/tests/ui/XServer.cpp)
+target_include_directories(${test_target} PRIVATE ${CMAKE_SOURCE_DIR}/tests/ui)

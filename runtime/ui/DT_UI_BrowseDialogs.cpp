@@ -1,0 +1,114 @@
+#include "ui/DT_UI_BrowseDialogs.h"
+
+#include <vector>
+
+#include "repository/DT_NativeMember.h"
+#include "ui/DT_UI.h"
+#include "ui/DT_UI_GDI.h"
+#include "values/DT_Var.h"
+#include "platform/ui/Dialogs.h"
+
+namespace {
+
+// The parts of the text between "|" (or another separator), trimmed.
+std::vector<String> Parts(const String& text, char16_t separator) {
+  std::vector<String> parts;
+  int start = 0;
+  for (int i = 0; i <= text.Length(); ++i) {
+    if (i < text.Length() && text.GetAt(i) != separator)
+      continue;
+    String part = text.Mid(start, i - start);
+    part.TrimLeft();
+    part.TrimRight();
+    parts.push_back(part);
+    start = i + 1;
+  }
+  return parts;
+}
+
+Element* OwnerForm(Object* owner) {
+  return owner && owner->IsKindOf(u"Form") ? static_cast<Element*>(owner) : nullptr;
+}
+
+std::u16string Units(const String& text) { return std::u16string(text.GetWChars(), size_t(text.Length())); }
+
+}  // namespace
+
+bool BrowseForFiles(Object* formOwner, const String& filePath, const String& defaultExtension, const String& filter,
+                    const String& title, const String& options, Var& result) {
+  FileDialogOptions dialog;
+  for (const String& option : Parts(options, u'|')) {
+    if (option.CompareNoCase(u"save") == 0)
+      dialog.flags |= FileDialogSave;
+    else if (option.CompareNoCase(u"multi") == 0)
+      dialog.flags |= FileDialogMultiple;
+    else if (option.CompareNoCase(u"exist") == 0 || option.CompareNoCase(u"exists") == 0)
+      dialog.flags |= FileDialogMustExist;
+    else if (option.CompareNoCase(u"prompt") == 0)
+      dialog.flags |= FileDialogOverwritePrompt;
+  }
+  Var filters;
+  filters.SetArrayCopy(nullptr);
+  if (!filter.IsEmpty()) {
+    for (const String& entry : Parts(filter, u'|')) {
+      std::vector<String> fields = Parts(entry, u';');
+      Var& item = filters.AsArray()->Append(String());
+      item[u"Desc"].SetStringW(fields[0]);
+      Var& patterns = item[u"ext"];
+      patterns.SetArrayCopy(nullptr);
+      for (size_t i = 1; i < fields.size(); ++i)
+        patterns.AsArray()->Append(String()).SetStringW(fields[i]);
+    }
+  }
+  dialog.filters = &filters;
+  dialog.path = filePath;
+  dialog.title = title;
+  dialog.defaultExtension = defaultExtension;
+  if (!ShowFileDialog(dialog, OwnerForm(formOwner)))
+    return false;
+  if (dialog.flags & FileDialogMultiple) {
+    result.SetArrayCopy(nullptr);
+    for (const String& path : dialog.results)
+      result.AsArray()->Append(String()).SetStringW(path);
+  } else {
+    result.SetStringW(dialog.results.empty() ? dialog.path : dialog.results.front());
+  }
+  return true;
+}
+
+bool ShowFolderDialog(const Var& args, Var& result) {
+  plat::FolderDialogRequest request;
+  // The owner's window comes with the forms layer; until then the dialog
+  // is shown without one.
+  request.title = Units(args.GetElementStringW(u"title", u""));
+  request.path = Units(args.GetElementStringW(u"path", u""));
+  for (const String& option : Parts(args.GetElementStringW(u"options", u""), u'|')) {
+    if (option.CompareNoCase(u"edit") == 0)
+      request.editBox = true;
+    else if (option.CompareNoCase(u"new") == 0)
+      request.newFolderButton = true;
+  }
+  std::u16string chosen;
+  if (!plat::RunFolderDialog(request, &chosen))
+    return false;
+  result.SetStringW(String(chosen.c_str(), int(chosen.size())));
+  return true;
+}
+
+namespace {
+
+void BrowseForFileM(void*, Var& named, Var&, Var& result) {
+  Ref<Object> owner = named.GetElementObject(u"formOwner");
+  BrowseForFiles(owner.Get(), named.GetElementStringW(u"filePath", u""), named.GetElementStringW(u"defaultExtension", u""),
+                 named.GetElementStringW(u"filter", u""), named.GetElementStringW(u"title", u""),
+                 named.GetElementStringW(u"options", u""), result);
+}
+
+void BrowseForFolderM(void*, Var& named, Var&, Var& result) { ShowFolderDialog(named, result); }
+
+}  // namespace
+
+DT_NATIVE_BEGIN(RuntimeGlobalDialogs)
+  DT_NATIVE(u"runtime-global", u"browseForFile", BrowseForFileM);
+  DT_NATIVE(u"runtime-global", u"browseForFolder", BrowseForFolderM);
+DT_NATIVE_END(RuntimeGlobalDialogs)

@@ -1,0 +1,107 @@
+#include "values/DT_XsdDateTime.h"
+
+#include <cstdio>
+
+namespace {
+
+// Days from 30 December 1899 (the DateTime epoch) to 1 January 1970.
+constexpr int64_t kUnixEpochSeconds = 25569LL * 86400;
+
+// The leading decimal number of the part (an optional sign, then digits);
+// 0 when it does not start with one.
+int Number(const String& part) {
+  int i = 0, sign = 1;
+  if (i < part.Length() && (part.GetAt(i) == u'-' || part.GetAt(i) == u'+'))
+    sign = part.GetAt(i++) == u'-' ? -1 : 1;
+  long value = 0;
+  bool any = false;
+  for (; i < part.Length() && part.GetAt(i) >= u'0' && part.GetAt(i) <= u'9' && value < 100000; ++i) {
+    value = value * 10 + (part.GetAt(i) - u'0');
+    any = true;
+  }
+  return any ? int(sign * value) : 0;
+}
+
+// Splits at the separator into at most three numbers.
+void Fields(const String& text, char16_t separator, int out[3]) {
+  int start = 0;
+  for (int field = 0; field < 3; ++field) {
+    int end = start;
+    while (end < text.Length() && text.GetAt(end) != separator)
+      ++end;
+    out[field] = start <= text.Length() ? Number(text.Mid(start, end - start)) : 0;
+    start = end + 1;
+  }
+}
+
+// The zone suffix: "Z" when the text ends with it; otherwise the text from
+// the last "+" (or, when there is none, the last "-") to the end when a ":"
+// follows that sign; otherwise none.
+String ZoneSuffix(const String& text) {
+  int n = text.Length();
+  if (n > 0 && text.GetAt(n - 1) == u'Z')
+    return String(u"Z");
+  int sign = -1;
+  for (int i = n; i-- > 0;)
+    if (text.GetAt(i) == u'+') {
+      sign = i;
+      break;
+    }
+  if (sign < 0)
+    for (int i = n; i-- > 0;)
+      if (text.GetAt(i) == u'-') {
+        sign = i;
+        break;
+      }
+  if (sign < 0 || !text.FindChar(u':', sign + 1))
+    return String();
+  return text.Mid(sign);
+}
+
+}  // namespace
+
+DateTime ParseXsdDateTime(const String& text) {
+  int date[3] = {1900, 1, 1}, time[3] = {0, 0, 0};
+  String zone;
+  int t = 0;
+  if (text.FindChar(u'T', 0, &t)) {
+    String timePart = text.Mid(t + 1);
+    zone = ZoneSuffix(timePart);
+    Fields(text.Left(t).Left(10), u'-', date);
+    Fields(timePart.Left(8), u':', time);
+  } else if (text.FindChar(u'-')) {
+    zone = ZoneSuffix(text);
+    Fields(text.Left(10), u'-', date);
+  } else if (text.FindChar(u':')) {
+    zone = ZoneSuffix(text);
+    Fields(text.Left(8), u':', time);
+  }
+  SystemTime st;
+  auto clamp = [](int v) { return uint16_t(v < 0 || v > 65535 ? 0 : v); };
+  st.wYear = clamp(date[0]);
+  st.wMonth = clamp(date[1]);
+  st.wDay = clamp(date[2]);
+  st.wHour = clamp(time[0]);
+  st.wMinute = clamp(time[1]);
+  st.wSecond = clamp(time[2]);
+  DateTime value = DateTime::FromSystemTime(st);
+  if (zone.IsEmpty() || !value.IsValid())
+    return value;
+  // The fields name a time in the zone: move them to UTC, then to local
+  // time by the rules of that date.
+  int64_t utc = int64_t(value.GetSeconds()) - kUnixEpochSeconds;
+  if (zone.GetAt(0) != u'Z') {
+    int hm[3] = {0, 0, 0};
+    Fields(zone.Mid(1), u':', hm);
+    int64_t offset = int64_t(hm[0]) * 3600 + int64_t(hm[1]) * 60;
+    utc += zone.GetAt(0) == u'+' ? -offset : offset;
+  }
+  return DateTime::FromUnixTime(utc);
+}
+
+String FormatXsdDateTime(const DateTime& date, bool utc) {
+  char text[48];
+  snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d%s", date.GetYear(), date.GetMonth(), date.GetDay(),
+           date.GetHour(), date.GetMinute(), date.GetSecond(), utc ? "Z" : "");
+  return String(text);
+}

@@ -1,0 +1,192 @@
+// The global object's file and registry members as scripts call them, run by
+// the morvane program: inspecting, reading, writing, streaming, deleting and
+// renaming files, here and on the (simulated) device, and registry values.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <string>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "ScriptRun.h"
+
+namespace {
+
+class FileMembers : public testing::Test {
+protected:
+  void SetUp() override { root = MakeScratch(); }
+  void TearDown() override { RemoveTree(root); }
+
+  std::string Run(const std::string& script, const std::string& env = "") {
+    ScriptRun run = RunScript(script + "\nshutdown(0);", root, env);
+    EXPECT_EQ(run.code, 0) << run.err;
+    return run.out;
+  }
+  std::string root;
+};
+
+// Prints the fields of getFileInfo that are set, in a fixed order.
+const char* const kShowInfo = R"(
+function show(info) {
+  var names = ['name', 'dir', 'drive', 'ext', 'exists', 'isDir', 'isReadOnly', 'size', 'isLocked'];
+  var parts = [];
+  for (var i = 0; i < names.length; ++i)
+    if (info[names[i]] !== undefined) parts.push(names[i] + '=' + info[names[i]]);
+  if (info.modified !== undefined) parts.push('modified');
+  cout.printLine(parts.join(' '));
+}
+)";
+
+TEST_F(FileMembers, FileInfoOfAMissingPathAFolderALockedFileAndAFile) {
+  WriteText(root + "/data/plain.txt", "12345");
+  WriteText(root + "/data/held.bin", "abc");
+  std::filesystem::create_directory(root + "/data/sub.d");
+  // A child process holds the file with an exclusive lock.
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  pid_t child = fork();
+  if (child == 0) {
+    int fd = open((root + "/data/held.bin").c_str(), O_RDONLY);
+    flock(fd, LOCK_EX);
+    (void)!write(ready[1], "x", 1);
+    pause();
+    _exit(0);
+  }
+  char byte;
+  ASSERT_EQ(read(ready[0], &byte, 1), 1);
+  std::string out = Run(std::string(kShowInfo) +
+                        "show(getFileInfo('data/missing.tar.gz'));\n"
+                        "show(getFileInfo('data/sub.d'));\n"
+                        "show(getFileInfo('data/held.bin'));\n"
+                        "show(getFileInfo('data/plain.txt'));\n");
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  close(ready[0]);
+  close(ready[1]);
+  EXPECT_EQ(out,
+            "name=missing.tar dir=data/ drive= ext=.gz exists=false\n"
+            "name=sub dir=data/ drive= ext=.d exists=true isDir=true isReadOnly=false\n"
+            "name=held dir=data/ drive= ext=.bin exists=true isDir=false isReadOnly=false isLocked=true\n"
+            "name=plain dir=data/ drive= ext=.txt exists=true isDir=false isReadOnly=false size=5 modified\n");
+}
+
+TEST_F(FileMembers, TextIsLoadedUpToItsFirstZeroByteAndAMissingFileIsAnError) {
+  WriteText(root + "/utf8.txt", "gr\xC3\xBC\xC3\x9F");
+  WriteText(root + "/latin1.txt", "gr\xFC\xDF");
+  WriteText(root + "/utf16.txt", std::string("\xFF\xFE" "a\0b\0", 6));
+  std::string out = Run(
+      "function codes(t) { var c = []; for (var i = 0; i < t.length; ++i) c.push(t.charCodeAt(i)); return c.join(','); }\n"
+      "cout.printLine(codes(loadFileAsText('utf8.txt')));\n"
+      "cout.printLine(codes(loadFileAsText('latin1.txt')));\n"
+      "cout.printLine(codes(loadFileAsText('utf16.txt')));\n"
+      "try { loadFileAsText('missing.txt'); cout.printLine('loaded'); } catch (e) { cout.printLine(err.name); }\n");
+  EXPECT_EQ(out, "103,114,252,223\n103,114,252,223\n255,254,97\nDT_ERR_FILE_NOT_FOUND\n");
+}
+
+TEST_F(FileMembers, SavedTextMakesItsFoldersAndIsUtf8ThatPythonReads) {
+  WriteText(root + "/old/keep.txt", "old content that is longer");
+  std::string out = Run("saveTextAsFile('new/deeper/t.txt', 'gr\\u00fc\\u00df \\u20ac\\ud83d\\ude00');\n"
+                        "saveTextAsFile('old/keep.txt', 'short');\n"
+                        "cout.printLine('saved');\n");
+  EXPECT_EQ(out, "saved\n");
+  FILE* py = popen(("python3 -c \"import sys; t = open(sys.argv[1], encoding='utf-8').read(); "
+                    "print(' '.join('%x' % ord(c) for c in t))\" '" + root + "/new/deeper/t.txt'").c_str(), "r");
+  char line[256] = {};
+  ASSERT_TRUE(fgets(line, sizeof line, py));
+  pclose(py);
+  EXPECT_STREQ(line, "67 72 fc df 20 20ac 1f600\n");
+  EXPECT_EQ(ReadText(root + "/old/keep.txt"), "short");
+  // Nothing but the two files is left beside them (no temporaries).
+  int entries = 0;
+  for (auto& e : std::filesystem::recursive_directory_iterator(root))
+    entries += e.is_regular_file();
+  EXPECT_EQ(entries, 2);
+}
+
+TEST_F(FileMembers, AStreamOfAUtf16FileReadsAndWritesUtf16AndReadCreatesAMissingFile) {
+  WriteText(root + "/wide.txt", std::string("\xFF\xFE" "h\0i\0\n\0", 8));
+  std::string out = Run("var s = openFileAsStream('wide.txt');\n"
+                        "cout.printLine(s.readLine().replace(/\\r|\\ufeff/g, ''));\n"
+                        "s.printLine('ok');\n"
+                        "var r = openFileAsStream('made.txt', 'read');\n"
+                        "cout.printLine(r.length);\n");
+  EXPECT_EQ(out, "hi\n0\n");
+  EXPECT_EQ(ReadText(root + "/wide.txt"), std::string("\xFF\xFE" "h\0i\0\n\0o\0k\0\r\0\n\0", 16));
+  EXPECT_TRUE(std::filesystem::exists(root + "/made.txt"));
+}
+
+TEST_F(FileMembers, DeleteAndRenameFailuresNameTheirCalls) {
+  WriteText(root + "/a.txt", "a");
+  WriteText(root + "/b.txt", "b");
+  WriteText(root + "/full/x.txt", "x");
+  std::string out = Run(
+      "function attempt(what, f) {\n"
+      "  try { f(); cout.printLine(what + ' done'); }\n"
+      "  catch (e) { var t = err.shortDescription; cout.printLine(what + ' ' + err.name + ' ' + t.split('\\n')[1] + "
+      "(t.indexOf('(183)') >= 0 ? ' 183' : '')); }\n"
+      "}\n"
+      "attempt('delete missing', function () { deleteFile('none.txt'); });\n"
+      "attempt('delete folder', function () { deleteFolder('full'); });\n"
+      "attempt('rename onto', function () { renameFile('a.txt', 'b.txt'); });\n"
+      "attempt('rename', function () { renameFile('a.txt', 'c.txt'); });\n"
+      "attempt('delete', function () { deleteFile('c.txt'); });\n");
+  EXPECT_EQ(out,
+            "delete missing DT_ERR_WIN32_GENERAL DeleteFileW\n"
+            "delete folder DT_ERR_WIN32_GENERAL RemoveDirectoryW\n"
+            "rename onto DT_ERR_WIN32_GENERAL renameFile 183\n"
+            "rename done\n"
+            "delete done\n");
+  EXPECT_EQ(ReadText(root + "/b.txt"), "b");
+  EXPECT_FALSE(std::filesystem::exists(root + "/c.txt"));
+}
+
+TEST_F(FileMembers, RenameMovesAFileToAnotherFileSystem) {
+  // /dev/shm is a memory file system, apart from the temporary folder's.
+  std::string other = "/dev/shm/mrv_rename_" + std::to_string(getpid());
+  WriteText(root + "/moved.txt", "content");
+  std::string out = Run("renameFile('moved.txt', '" + other + "'); cout.printLine('moved');");
+  EXPECT_EQ(out, "moved\n");
+  EXPECT_EQ(ReadText(other), "content");
+  EXPECT_FALSE(std::filesystem::exists(root + "/moved.txt"));
+  std::filesystem::remove(other);
+}
+
+TEST_F(FileMembers, FilesOnTheDevice) {
+  std::string device = root + "/device";
+  WriteText(device + "/Windows/a.txt", "device text");
+  std::string env = "MORVANE_DEVICE_ROOT='" + device + "'";
+  std::string out = Run(std::string(kShowInfo) +
+                        "show(getFileInfo('\\\\Windows\\\\a.txt', true));\n"
+                        "deleteFile('\\\\Windows\\\\a.txt', true);\n"
+                        "show(getFileInfo('\\\\Windows\\\\a.txt', true));\n"
+                        "try { deleteFolder('\\\\nothing', true); } catch (e) { cout.printLine(err.shortDescription.split('\\n')[1]); }\n",
+                        env);
+  EXPECT_EQ(out,
+            "name=a dir=\\Windows\\ drive= ext=.txt exists=true isDir=false isReadOnly=false size=11 modified\n"
+            "name=a dir=\\Windows\\ drive= ext=.txt exists=false\n"
+            "CeRemoveDirectory\n");
+}
+
+TEST_F(FileMembers, RegistryValuesOfEveryTypeComeBack) {
+  std::string env = "MORVANE_REGISTRY_USER='" + root + "/user.reg' MRV_GLOBAL_X=expanded";
+  std::string out = Run(
+      "var key = 'HKEY_CURRENT_USER\\\\Software\\\\GlobalTest';\n"
+      "var values = {text: 'gr\\u00fc\\u00df', number: 1234567, list: ['a', 'b c'], bytes: [1, 2, 255], "
+      "expand: '%MRV_GLOBAL_X%!'};\n"
+      "for (var name in values) setRegistryValue(key, name, values[name]);\n"
+      "for (var name in values) cout.printLine(name + ' ' + JSON.stringify(getRegistryValue(key, name)));\n"
+      "cout.printLine(getRegistryValue(key + '\\\\Missing\\\\Deeper', 'none', 'fallback'));\n"
+      "cout.printLine(getRegistrySubKeyCount(key) + ' ' + getRegistrySubKeyName(key, 0));\n"
+      "deleteRegistryKey(key + '\\\\Missing\\\\Deeper');\n"
+      "deleteRegistryKey(key + '\\\\Missing');\n"
+      "cout.printLine(getRegistrySubKeyCount(key));\n",
+      env);
+  EXPECT_EQ(out,
+            "text \"gr\xC3\xBC\xC3\x9F\"\nnumber 1234567\nlist [\"a\",\"b c\"]\nbytes [1,2,255]\nexpand \"expanded!\"\n"
+            "fallback\n1 Missing\n0\n");
+}
+
+}  // namespace
