@@ -106,7 +106,11 @@ bool DebugHandler::Init() {
   if (!InstallScriptDebugger()) {
     // Without the agent the logic would stay held for ever: the error is
     // shown and the application ends.
-    DebugStream().PrintLineF(u"The script debugger could not be started: %s", Status::GetErrorText().GetWChars());
+    String text;
+    text.Format(u"The script debugger could not be started:\n%s\n\nApplication shutting down.",
+                Status::GetErrorText().GetWChars());
+    Status::ClearError();
+    ShowMessageBox(text, MbkError, MbkOk);
     RequestExit(1, false);
     return false;
   }
