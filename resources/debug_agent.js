@@ -284,11 +284,23 @@
   // An object value whose own enumerable members include one that is not a
   // function.
   function hasListable(obj) {
+    let found = false;
+    enumerableOwn(obj, (name, desc) => {
+      if ("value" in desc && desc.value instanceof Debugger.Object && desc.value.callable) return false;
+      found = true;
+      return true;
+    });
+    return found;
+  }
+
+  // Calls visit(name, descriptor) for the object's own enumerable
+  // properties in definition order, until it answers true.
+  function enumerableOwn(obj, visit) {
     let names;
     try {
       names = obj.getOwnPropertyNames();
     } catch (e) {
-      return false;
+      return;
     }
     for (const name of names) {
       let desc;
@@ -297,11 +309,8 @@
       } catch (e) {
         continue;
       }
-      if (!desc || !desc.enumerable) continue;
-      if ("value" in desc && desc.value instanceof Debugger.Object && desc.value.callable) continue;
-      return true;
+      if (desc && desc.enumerable && visit(name, desc)) return;
     }
-    return false;
   }
 
   function item(flags, name, value, items) {
@@ -342,20 +351,7 @@
   }
 
   function objectItems(obj, items) {
-    let names;
-    try {
-      names = obj.getOwnPropertyNames();
-    } catch (e) {
-      return;
-    }
-    for (const name of names) {
-      let desc;
-      try {
-        desc = obj.getOwnPropertyDescriptor(name);
-      } catch (e) {
-        continue;
-      }
-      if (!desc || !desc.enumerable) continue;
+    enumerableOwn(obj, (name, desc) => {
       let flags = 0x1;
       if (!desc.configurable) flags |= 0x4;
       let value;
@@ -369,12 +365,13 @@
         else if (c && "throw" in c) {
           flags |= 0x20;
           value = errorText(c.throw);
-        } else continue;
+        } else return false;
       } else {
         value = undefined;
       }
       item(flags, name, value, items);
-    }
+      return false;
+    });
   }
 
   // The variables of an id: a call object (the locals and arguments of its

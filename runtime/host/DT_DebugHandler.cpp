@@ -14,6 +14,7 @@
 #include "script/DT_ScriptEngine.h"
 #include "values/DT_Buffer.h"
 
+#include <chrono>
 #include <functional>
 #include <utility>
 #include <vector>
@@ -105,7 +106,11 @@ bool DebugHandler::Init() {
   if (!InstallScriptDebugger()) {
     // Without the agent the logic would stay held for ever: the error is
     // shown and the application ends.
-    DebugStream().PrintLineF(u"The script debugger could not be started: %s", Status::GetErrorText().GetWChars());
+    String text;
+    text.Format(u"The script debugger could not be started:\n%s\n\nApplication shutting down.",
+                Status::GetErrorText().GetWChars());
+    Status::ClearError();
+    ShowMessageBox(text, MbkError, MbkOk);
     RequestExit(1, false);
     return false;
   }
@@ -117,19 +122,19 @@ bool DebugHandler::Init() {
     m_engine->SetStepMode(StepInto);
   }
   if (m_ipc) {
+    m_flusher->SetTransport(m_studioPid, nullptr);
     std::lock_guard<std::mutex> lock(g_linkMutex);
     g_link = this;
     IPCHooks hooks = GetIPCHooks();
     hooks.debugLink = QueueHook;
     SetIPCHooks(hooks);
   }
-  std::lock_guard<std::recursive_mutex> lock(m_mutex);
   SetState(m_ipc ? StateRequested : StateConnecting);
+  Flush();
   return true;
 }
 
 void DebugHandler::SetState(int32_t state) {
-  std::lock_guard<std::recursive_mutex> lock(m_mutex);
   switch (state) {
     case StateConnecting: {
       m_state = StateConnecting;
@@ -139,6 +144,7 @@ void DebugHandler::SetState(int32_t state) {
         return;
       }
       m_socket = g_socketFactory();
+      if (m_socket && m_flusher) m_flusher->SetTransport(-1, m_socket.Get());
       if (!m_socket || !m_socket->Connect(m_address, kDebugPort, this)) {
         DebugStream().PrintLineF(u"The debugger link cannot connect to %s: %s", m_address.GetWChars(),
                                  Status::GetErrorText().GetWChars());
@@ -151,7 +157,6 @@ void DebugHandler::SetState(int32_t state) {
       Ref<NodeId> node = GetApplicationNode();
       request[u"AppId"].SetString(node ? node->GetGuid().ToString() : String());
       request[u"Name"].SetString(m_app ? m_app->GetAppName() : String());
-      Flush();
       m_state = StateRequested;
       return;
     }
@@ -170,10 +175,7 @@ void DebugHandler::SetState(int32_t state) {
     }
     case StateStarted:
       m_state = StateStarted;
-      if (m_flusher) {
-        if (m_ipc) m_flusher->BindProcess(m_studioPid);
-        else m_flusher->BindSocket(m_socket.Get());
-      }
+      if (m_flusher) m_flusher->StartOutput();
       PostToMainThread(u"StartApp");
       return;
     case StateBreak: {
@@ -241,9 +243,11 @@ void DebugHandler::OnMainThread(std::function<void(DebugHandler*)> work) {
   if (!engine) return;
   Ref<DebugHandler> self(this);
   engine->RunOnMainThread([self, work] {
-    std::lock_guard<std::recursive_mutex> lock(self->m_mutex);
-    if (self->m_state == StateAborted || !self->m_engine) return;
-    work(self.Get());
+    {
+      std::lock_guard<std::recursive_mutex> lock(self->m_mutex);
+      if (self->m_state == StateAborted || !self->m_engine) return;
+      work(self.Get());
+    }
     self->Flush();
   });
 }
@@ -254,11 +258,17 @@ void DebugHandler::OnQueueMessage(const Var& batch, uint32_t sourcePid) {
     return;
   }
   HandleIncoming(batch);
-  Flush();
 }
 
 void DebugHandler::HandleIncoming(const Var& batch) {
-  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    HandleMessages(batch);
+  }
+  Flush();
+}
+
+void DebugHandler::HandleMessages(const Var& batch) {
   Ref<VarArray> messages = batch.AsArray();
   for (int32_t i = 0; messages && i < messages->GetValueCount(); ++i) {
     if (m_state == StateAborted) return;
@@ -309,7 +319,6 @@ void DebugHandler::HandleIncoming(const Var& batch) {
           for (const auto& [id, count] : now) self->AnswerPropertyRequest(id, count);
         });
       }
-      Flush();
     } else if (name.EqualsNoCase(u"DebugExecImmediate")) {
       if (m_engine && value.IsArray()) m_engine->RequestEvaluation(value);
     } else if (name.EqualsNoCase(u"DebugPause")) {
@@ -376,12 +385,14 @@ void DebugHandler::OnEvent(EventRecord& record) {
     Flush();
     return;
   }
-  std::lock_guard<std::recursive_mutex> lock(m_mutex);
-  if (name.EqualsNoCase(u"Connected")) {
-    SetState(StateRequested);
-  } else if (name.EqualsNoCase(u"DataReceived")) {
+  if (name.EqualsNoCase(u"DataReceived")) {
     Var args = record.GetArgs();
     HandleIncoming(args.IsArray() ? args[u"Data"] : Var());
+    return;
+  }
+  std::unique_lock<std::recursive_mutex> lock(m_mutex);
+  if (name.EqualsNoCase(u"Connected")) {
+    SetState(StateRequested);
   } else if (name.EqualsNoCase(u"TransferError") || name.EqualsNoCase(u"Disconnected")) {
     SetState(StateAborted);
   } else if (name.EqualsNoCase(u"Break")) {
@@ -397,25 +408,41 @@ void DebugHandler::OnEvent(EventRecord& record) {
   } else {
     return;
   }
+  lock.unlock();
   Flush();
 }
 
 void DebugHandler::Flush() {
-  std::lock_guard<std::recursive_mutex> lock(m_mutex);
-  if (m_batch.GetValueCount() == 0) return;
   Var batch;
-  batch.Swap(m_batch);
-  Send(batch);
+  {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    if (m_batch.GetValueCount() == 0) return;
+    batch.Swap(m_batch);
+  }
+  if (m_flusher) m_flusher->Queue(batch);
 }
 
-void DebugHandler::Send(const Var& batch) {
-  Status::Push();
-  if (m_ipc) (void)IPCQueue::Post(batch, uint32_t(m_studioPid), 0);
-  else if (m_socket) (void)m_socket->Post(batch);
-  Status::Pop();
+// --- The sender -----------------------------------------------------------------------------------
+
+void DebugOutputFlusher::SetTransport(int32_t pid, DebugSocket* socket) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_pid = pid;
+  m_socket = socket;
 }
 
-// --- Debug output -------------------------------------------------------------------------------
+void DebugOutputFlusher::StartOutput() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_output = true;
+}
+
+void DebugOutputFlusher::Queue(Var& batch) {
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_outgoing.emplace_back();
+    m_outgoing.back().Swap(batch);
+  }
+  m_wake.notify_all();
+}
 
 void DebugOutputFlusher::Append(const char16_t* text, int byteCount) {
   if (!text || byteCount <= 0) return;
@@ -424,34 +451,65 @@ void DebugOutputFlusher::Append(const char16_t* text, int byteCount) {
   m_buffer.append(utf8.GetChars(), size_t(utf8.Length()));
 }
 
-void DebugOutputFlusher::BindProcess(int32_t pid) {
-  std::lock_guard<std::mutex> lock(m_mutex);
-  m_pid = pid;
-}
-
-void DebugOutputFlusher::BindSocket(DebugSocket* socket) {
-  std::lock_guard<std::mutex> lock(m_mutex);
-  m_socket = socket;
-}
-
-void DebugOutputFlusher::Run(Ref<SysEvent> stopEvent) {
-  while (stopEvent->Wait(kFlushMs) != 2) SendPending();
+void DebugOutputFlusher::Run(Ref<SysEvent>) {
+  auto due = std::chrono::steady_clock::now() + std::chrono::milliseconds(kFlushMs);
+  std::unique_lock<std::mutex> lock(m_mutex);
+  while (!IsStopRequested()) {
+    m_wake.wait_for(lock, std::chrono::milliseconds(50), [this] { return !m_outgoing.empty(); });
+    SendQueued(lock);
+    if (std::chrono::steady_clock::now() >= due) {
+      SendOutput(lock);
+      due = std::chrono::steady_clock::now() + std::chrono::milliseconds(kFlushMs);
+    }
+  }
+  SendQueued(lock);
 }
 
 void DebugOutputFlusher::SendPending() {
-  std::lock_guard<std::mutex> lock(m_mutex);
-  if (m_buffer.empty()) return;
+  std::unique_lock<std::mutex> lock(m_mutex);
+  SendQueued(lock);
+  SendOutput(lock);
+}
+
+void DebugOutputFlusher::SendQueued(std::unique_lock<std::mutex>& lock) {
+  while (!m_outgoing.empty()) {
+    Var batch;
+    batch.Swap(m_outgoing.front());
+    m_outgoing.pop_front();
+    lock.unlock();
+    Send(batch);
+    lock.lock();
+  }
+}
+
+void DebugOutputFlusher::SendOutput(std::unique_lock<std::mutex>& lock) {
+  // Before the session starts, and while a socket is not connected, the
+  // output is kept.
+  if (m_buffer.empty() || !m_output) return;
   if (m_socket && !m_socket->IsConnected()) return;
-  if (!m_socket && m_pid == -1) return;
   Ref<Buffer> bytes(DT_NEW Buffer());
   bytes->Write(m_buffer.data(), int(m_buffer.size()));
+  m_buffer.clear();
   Var batch;
   batch[u"DebugOut"].SetBlob(bytes.Get());
+  lock.unlock();
+  Send(batch);
+  lock.lock();
+}
+
+// Failed sends are not retried.
+void DebugOutputFlusher::Send(const Var& batch) {
+  Ref<DebugSocket> socket;
+  int32_t pid;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    socket = m_socket;
+    pid = m_pid;
+  }
   Status::Push();
-  if (m_socket) (void)m_socket->Post(batch);
-  else (void)IPCQueue::Post(batch, uint32_t(m_pid), 0);
+  if (socket) (void)socket->Post(batch);
+  else if (pid != -1) (void)IPCQueue::Post(batch, uint32_t(pid), 0);
   Status::Pop();
-  m_buffer.clear();
 }
 
 // --- The application's side --------------------------------------------------------------------

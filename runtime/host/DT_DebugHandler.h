@@ -20,6 +20,8 @@
 #include "system/DT_Thread.h"
 #include "values/DT_Var.h"
 
+#include <condition_variable>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -44,28 +46,44 @@ public:
 using DebugSocketFactory = Ref<DebugSocket> (*)();
 void SetDebugSocketFactory(DebugSocketFactory factory);
 
-// Sends the debug output in batches of its own ("DebugOut"), at most once
-// a second, once the session has started; until then it is kept.
+// The link's sender: every batch leaves from its thread, so no thread that
+// holds the link's mutex (or a socket's, while it delivers a received batch)
+// ever waits for a send. It also sends the debug output, in batches of its
+// own ("DebugOut"), at most once a second, once the session has started;
+// until then the output is kept.
 class DebugOutputFlusher : public Thread {
   DT_OBJECT(DebugOutputFlusher, Thread)
 
 public:
   static constexpr uint32_t kFlushMs = 1000;
 
+  // Where batches go: the debugger's process (the queue) or the socket.
+  void SetTransport(int32_t pid, DebugSocket* socket);
+  // Debug output may go out from now on.
+  void StartOutput();
+  // Queues a batch for sending.
+  void Queue(Var& batch);
   // Appends text (UTF-16, byteCount bytes) as UTF-8.
   void Append(const char16_t* text, int byteCount);
-  void BindProcess(int32_t pid);
-  void BindSocket(DebugSocket* socket);
+  // Sends what is queued and the pending output (on the calling thread).
   void SendPending();
 
 protected:
   void Run(Ref<SysEvent> stopEvent) override;
 
 private:
+  // With the mutex held; it is released around each send.
+  void SendQueued(std::unique_lock<std::mutex>& lock);
+  void SendOutput(std::unique_lock<std::mutex>& lock);
+  void Send(const Var& batch);
+
   std::mutex m_mutex;
+  std::condition_variable m_wake;
+  std::deque<Var> m_outgoing;
   std::string m_buffer;
   Ref<DebugSocket> m_socket;
   int32_t m_pid = -1;
+  bool m_output = false;
 };
 
 class DebugHandler : public Object, public EventListener {
@@ -91,11 +109,13 @@ public:
   bool IsActive() const { return m_waitMode != 0; }
   // False while the logic is held for the debugger.
   bool MayStartLogic() const { return m_waitMode != 1 && m_waitMode != 3; }
-  // Handles a received batch, message by message.
+  // Handles a received batch, message by message, and sends the answers.
   void HandleIncoming(const Var& batch);
   // A message from the inter-process queue; only the debugger's process counts.
   void OnQueueMessage(const Var& batch, uint32_t sourcePid);
+  // Hands the outgoing batch to the sender (never waits for a send).
   void Flush();
+  // The state machine; the caller holds the link's mutex (Init excepted).
   void SetState(int32_t state);
   int32_t GetState() const { return m_state; }
   // The link lets go of the engine, the debug stream and (when asked) the socket.
@@ -104,6 +124,7 @@ public:
   void OnEvent(EventRecord& record) override;
 
 private:
+  void HandleMessages(const Var& batch);
   // Reads a request; one that waits for the next break is kept (false),
   // else its id and count are answered now (true).
   bool OnPropertyRequest(const Var& request, int32_t& id, int32_t& count);
@@ -111,7 +132,6 @@ private:
   void RunWaitingRequests();
   void OnBreakFixup(const Var& fixup);
   void PostToMainThread(const char16_t* text);
-  void Send(const Var& batch);
   // Runs on the main thread, with the link's mutex held, then flushes.
   void OnMainThread(std::function<void(DebugHandler*)> work);
 

@@ -52,7 +52,8 @@ Ref<ScriptDebugger>& Singleton() {
   return agent;
 }
 
-const JSClass kAgentGlobalClass = {"DebuggerAgent", JSCLASS_GLOBAL_FLAGS, &JS::DefaultGlobalClassOps};
+const JSClass kAgentGlobalClass = {
+    "DebuggerAgent", JSCLASS_GLOBAL_FLAGS, &JS::DefaultGlobalClassOps, nullptr, nullptr, nullptr};
 
 // The Debugger keeps the debuggee's promise jobs apart from its own through
 // the context's job queue, which the engine host does not otherwise use: this
@@ -468,6 +469,8 @@ bool ScriptDebugger::OnScriptError() {
 
 void ScriptDebugger::AddBreakPoint(const String& guidText, int32_t line) {
   Private* p = m_private;
+  // After the engine shut down, nothing is left to change.
+  if (!p->cx) return;
   ListedBreakPoint point;
   point.guid = guidText;
   point.requested = line;
@@ -478,6 +481,7 @@ void ScriptDebugger::AddBreakPoint(const String& guidText, int32_t line) {
 
 void ScriptDebugger::ClearModuleBreakPoints(const String& guidText) {
   Private* p = m_private;
+  if (!p->cx) return;
   std::vector<ListedBreakPoint>& points = p->breakPoints;
   for (size_t i = 0; i < points.size();) {
     if (points[i].guid.EqualsNoCase(guidText)) points.erase(points.begin() + (long)i);
@@ -495,6 +499,7 @@ void ScriptDebugger::ClearModuleBreakPoints(const String& guidText) {
 
 void ScriptDebugger::ClearAllBreakPoints() {
   Private* p = m_private;
+  if (!p->cx) return;
   p->breakPoints.clear();
   JS::RootedValue rval(p->cx);
   p->Call("clearAll", JS::HandleValueArray::empty(), &rval);
@@ -502,6 +507,7 @@ void ScriptDebugger::ClearAllBreakPoints() {
 
 void ScriptDebugger::SetStepMode(int32_t mode) {
   Private* p = m_private;
+  if (!p->cx) return;
   JS::RootedValueArray<1> args(p->cx);
   args[0].setInt32(mode < 0 || mode > 3 ? 0 : mode);
   JS::RootedValue rval(p->cx);
@@ -511,6 +517,8 @@ void ScriptDebugger::SetStepMode(int32_t mode) {
 void ScriptDebugger::GetCallStack(Var& out) {
   Private* p = m_private;
   out.SetUninit();
+  out.Coerce(VarTypeArray);
+  if (!p->cx) return;
   JSContext* cx = p->cx;
   JSAutoRealm ar(cx, p->global);
   JS::RootedValue rval(cx);
@@ -530,6 +538,7 @@ int32_t ScriptDebugger::GetVariables(Var& out, int32_t id, int32_t first, int32_
   Private* p = m_private;
   out.SetUninit();
   out.Coerce(VarTypeArray);
+  if (!p->cx) return 0;
   JSContext* cx = p->cx;
   JSAutoRealm ar(cx, p->global);
   JS::RootedValueArray<3> args(cx);
@@ -553,6 +562,7 @@ int32_t ScriptDebugger::GetVariables(Var& out, int32_t id, int32_t first, int32_
 namespace {
 int32_t TopId(ScriptDebugger::Private* p, int index) {
   JSContext* cx = p->cx;
+  if (!cx) return -1;
   JSAutoRealm ar(cx, p->global);
   JS::RootedValue rval(cx);
   if (!p->Call("topIds", JS::HandleValueArray::empty(), &rval) || !rval.isObject()) return -1;

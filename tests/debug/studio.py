@@ -121,6 +121,10 @@ def case_held_start(s, app):
     req = connect(s, app)
     check(req.get("AppId") == APP, "session request names the application %r" % req.get("AppId"))
     check(req.get("Name") == "DebugSteps", "session request names it by name")
+    s.send(("DebugAppTransfer", UNSET))
+    doc = s.wait_for("DebugApp").get("DebugApp")
+    check(isinstance(doc, bytes) and len(doc) > 100 and ("DebugSteps".encode("utf-16-le") in doc or b"DebugSteps" in doc),
+          "DebugApp carries the application document (%d bytes)" % len(doc or b""))
     s.idle(1.0)
     check("top level runs" not in app.text() and "done" not in app.text(), "nothing runs before DebugStart")
     s.send(*start_batch([12]))
