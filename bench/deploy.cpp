@@ -61,6 +61,8 @@ const Fixture& GetFixture() {
     Fixture f;
     char tmpl[] = "/tmp/mrv_bench_deploy_XXXXXX";
     f.dir = mkdtemp(tmpl);
+    static std::string removal = "rm -rf '" + f.dir + "'";
+    atexit([] { (void)!system(removal.c_str()); });
     std::string bin = MORVANE_DEPLOY_BIN;
     std::string setup = "mkdir -p '" + f.dir + "/home/bin' && mkdir -p -m 700 '" + f.dir + "/xdg/morvane/runtime' && cp '" +
                         bin + "'/ldr-* '" + f.dir + "/home/bin/' && cp '" + bin + "'/mrv-* '" + f.dir +

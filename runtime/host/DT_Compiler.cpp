@@ -16,6 +16,7 @@
 #include "repository/DT_NodeGuid.h"
 #include "repository/DT_Repository.h"
 #include "system/DT_File.h"
+#include "system/DT_FindFiles.h"
 #include "system/DT_SysError.h"
 #include "system/DT_SysFile.h"
 #include "types/DT_HiveWriter.h"
@@ -212,6 +213,33 @@ bool TreeChangedSince(NodeId* node, const Var& reference) {
   return false;
 }
 
+// The node of the identity: in the repository, else in the "config.xml"
+// files of the install folder's device catalogue, loaded one after another
+// until it is found (files that do not load are passed over).
+Ref<NodeId> FindDeviceDefinition(const String& id) {
+  NodeGuid guid;
+  guid.Parse(id);
+  if (id.IsEmpty() || guid.IsNull())
+    return Ref<NodeId>();
+  Ref<NodeId> device = Repository::FindById(guid);
+  Status::ClearError();
+  if (device)
+    return device;
+  Var files;
+  String catalogue = String::FromUtf8((plat::deploy::GetInstallFolder() + "/devices").c_str());
+  FindFiles(u"config.xml", catalogue, true, files, false);
+  Status::ClearError();
+  for (int32_t i = 0; i < files.GetValueCount() && !device; ++i) {
+    Ref<Document> document = Document::Create();
+    if (document->Load(files[i].GetStringW()) && Status::IsOK())
+      Repository::AddXmlDocument(document.Get(), 0x87, nullptr, nullptr);
+    Status::ClearError();
+    device = Repository::FindById(guid);
+    Status::ClearError();
+  }
+  return device;
+}
+
 }  // namespace
 
 // What one build made and noted; the temporary files it removes at the end.
@@ -394,22 +422,21 @@ bool Compiler::BuildHive(Build& build, const String& path) {
   writer->AddListener(this, u"HiveBuildError", true);
   writer->AddListener(this, u"HiveBuildInfo", true);
   bool ok = writer->AddRoot(m_application.Get(), true);
-  // The device definition: in the repository, by the application's deviceGUID.
-  String deviceId = m_application->GetAttribute(u"deviceGUID", String());
-  if (ok && !deviceId.IsEmpty()) {
-    NodeGuid guid;
-    guid.Parse(deviceId);
-    Ref<NodeId> device = guid.IsNull() ? Ref<NodeId>() : Repository::FindById(guid);
-    Status::ClearError();
-    if (device) {
-      ok = writer->AddRoot(device.Get(), true);
-      if (ok && m_target.CompareNoCase(m_buildTarget) != 0) {
-        String skinName = device->GetAttribute(u"Skin", String());
-        Ref<NodeId> skin = skinName.IsEmpty() ? Ref<NodeId>() : device->FindByName(skinName, u"DeviceEmulatorSkin");
-        Status::ClearError();
-        if (skin)
-          ok = writer->AddRoot(skin.Get(), true);
-      }
+  // The device definition and, when the build is for another target than the
+  // application's, the emulator skin that definition names.
+  Ref<NodeId> device = ok ? FindDeviceDefinition(m_application->GetAttribute(u"deviceGUID", String())) : Ref<NodeId>();
+  if (device) {
+    ok = writer->AddRoot(device.Get(), true);
+    if (ok && m_target.CompareNoCase(m_buildTarget) != 0) {
+      String skinName = device->GetAttribute(u"Skin", String());
+      Ref<NodeId> skin = skinName.IsEmpty() ? Ref<NodeId>() : device->FindByName(skinName, u"DeviceEmulatorSkin");
+      Status::ClearError();
+      // A skin inside the definition's own tree is laid out with it already.
+      bool inside = false;
+      for (Ref<NodeId> up = skin; up && !inside; up = up->GetParent())
+        inside = up->GetGuid() == device->GetGuid();
+      if (skin && !inside)
+        ok = writer->AddRoot(skin.Get(), true);
     }
   }
   if (ok) {

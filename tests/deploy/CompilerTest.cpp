@@ -183,3 +183,34 @@ TEST_F(Compile, AStoppedBuildKeepsThePreviousPackageAndLeavesNothingBehind) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Compile, TheDeviceDefinitionComesFromTheInstallFoldersCatalogueWithItsSkin) {
+  CacheRuntime();
+  ASSERT_EQ(system(("mkdir -p '" + home + "/devices/pocket/skins' '" + home + "/devices/broken'").c_str()), 0);
+  WriteBytes(home + "/devices/broken/config.xml", "<not xml");
+  WriteBytes(home + "/devices/pocket/skins/config.xml",
+             "<?xml version=\"1.0\"?>\n<DeviceDefinition Name=\"Pocket\" GUID=\"DE000000000000000000000000000001\" "
+             "Skin=\"Grey\">\n    <DeviceEmulatorSkin Name=\"Grey\" GUID=\"DE000000000000000000000000000002\"/>\n"
+             "</DeviceDefinition>\n");
+  std::string document = harness::WriteFile(
+      dir, "device.xml",
+      harness::AppXml("Device", "DE000000000000000000000000000010",
+                      "runMode=\"console\" deviceGUID=\"DE000000000000000000000000000001\"",
+                      "<app-Deployment Name=\"Pack\"/>\n",
+                      "function onInit() {\n"
+                      "  for (var g of ['DE000000000000000000000000000001', 'DE000000000000000000000000000002']) {\n"
+                      "    var n = id.findIdByGUID(g); cout.printLine(n ? n.type + ' ' + n.getValue('Name') : 'none'); }\n"
+                      "  shutdown(0); }\n"));
+  // The application's own target is not the desktop's: the skin goes with the device.
+  std::string text = ReadBytes(document);
+  text.replace(text.find("Target=\"WIN32\""), 14, "Target=\"POCKET\"");
+  WriteBytes(document, text);
+  harness::Result r = Build(document, "Pack", dir + "/device");
+  ASSERT_NE(r.out.find("built successfully"), std::string::npos) << r.out << r.err;
+  harness::Result run = RunPackage(dir + "/device");
+  EXPECT_EQ(run.out, "DeviceDefinition Pocket\nDeviceEmulatorSkin Grey\n") << run.err;
+}
+
+}  // namespace

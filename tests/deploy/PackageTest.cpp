@@ -57,46 +57,51 @@ protected:
   }
 };
 
-TEST_F(Packages, TallyPackagesCarryWhatTheirChoicesSayAndRunAsMorvaneRunsTheDocument) {
+// One choice of compression, scrambling and a bound runtime.
+struct Choice {
+  const char* name;
+  const char* attributes;
+  uint32_t flags;  // besides 0x2 (console run mode)
+};
+
+class TallyPackage : public Packages, public ::testing::WithParamInterface<Choice> {};
+
+TEST_P(TallyPackage, CarriesWhatItsChoicesSayAndRunsAsMorvaneRunsTheDocument) {
+  const Choice& c = GetParam();
   CacheRuntime();
   harness::Result expected = harness::RunMorvane({kTally}, kInput, Env());
   ASSERT_EQ(expected.code, 0);
   ASSERT_NE(expected.out.find("count 2 total 7"), std::string::npos);
-  const struct {
-    const char* attributes;
-    uint32_t flags;  // besides 0x2 (console run mode)
-  } cases[] = {
-      {"", 0},
-      {"compress=\"1\"", kRecFlagCompressed},
-      {"codeObfuscation=\"Simple\"", kRecFlagScrambled},
-      {"runtime=\"1\"", kRecFlagRuntimeBound},
-      {"runtime=\"1\" compress=\"1\" codeObfuscation=\"simple\"",
-       kRecFlagRuntimeBound | kRecFlagCompressed | kRecFlagScrambled},
-  };
   std::string library = ReadBytes(kLibrary);
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.attributes);
-    std::string package = Package(c.attributes);
-    std::string json = Read(package, dir + "/plain.hive");
-    ASSERT_EQ(json.find("read_package:"), std::string::npos) << json;
-    EXPECT_EQ(Json(json, "flags"), std::to_string(c.flags | kRecFlagRunMode));
-    EXPECT_EQ(Json(json, "guid"), "67452301ab89efcd0123456789abcdef");
-    EXPECT_EQ(Json(json, "target"), "WIN32");
-    EXPECT_EQ(Json(json, "name"), "Tally");
-    EXPECT_EQ(Json(json, "version"), (c.flags & kRecFlagRuntimeBound) ? "1.0.0.33" : "0.0.0.0");
-    EXPECT_EQ(Json(json, "runtimeDigest"), Md5Hex(library));
-    EXPECT_EQ(Json(json, "runtimeSize"), std::to_string(library.size()));
-    EXPECT_EQ(Json(json, "hiveMagic"), std::to_string(0x07271970));
-    EXPECT_EQ(Json(json, "appSize"), std::to_string(ReadBytes(dir + "/plain.hive").size()));
-    bool bound = Json(json, "resources").find("[10, 5000, 0]") != std::string::npos;
-    EXPECT_EQ(bound, (c.flags & kRecFlagRuntimeBound) != 0) << Json(json, "resources");
-    // The hive the package carries runs under morvane exactly as the document does.
-    EXPECT_EQ(harness::RunMorvane({dir + "/plain.hive"}, kInput, Env()).out, expected.out);
-    harness::Result run = RunPackage(package, kInput);
-    EXPECT_EQ(run.code, 0) << run.err;
-    EXPECT_EQ(run.out, expected.out) << run.err;
-  }
+  std::string package = Package(c.attributes);
+  std::string json = Read(package, dir + "/plain.hive");
+  ASSERT_EQ(json.find("read_package:"), std::string::npos) << json;
+  EXPECT_EQ(Json(json, "flags"), std::to_string(c.flags | kRecFlagRunMode));
+  EXPECT_EQ(Json(json, "guid"), "67452301ab89efcd0123456789abcdef");
+  EXPECT_EQ(Json(json, "target"), "WIN32");
+  EXPECT_EQ(Json(json, "name"), "Tally");
+  EXPECT_EQ(Json(json, "version"), (c.flags & kRecFlagRuntimeBound) ? "1.0.0.33" : "0.0.0.0");
+  EXPECT_EQ(Json(json, "runtimeDigest"), Md5Hex(library));
+  EXPECT_EQ(Json(json, "runtimeSize"), std::to_string(library.size()));
+  EXPECT_EQ(Json(json, "hiveMagic"), std::to_string(0x07271970));
+  EXPECT_EQ(Json(json, "appSize"), std::to_string(ReadBytes(dir + "/plain.hive").size()));
+  bool bound = Json(json, "resources").find("[10, 5000, 0]") != std::string::npos;
+  EXPECT_EQ(bound, (c.flags & kRecFlagRuntimeBound) != 0) << Json(json, "resources");
+  // The hive the package carries runs under morvane exactly as the document does.
+  EXPECT_EQ(harness::RunMorvane({dir + "/plain.hive"}, kInput, Env()).out, expected.out);
+  harness::Result run = RunPackage(package, kInput);
+  EXPECT_EQ(run.code, 0) << run.err;
+  EXPECT_EQ(run.out, expected.out) << run.err;
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Choices, TallyPackage,
+    ::testing::Values(Choice{"Plain", "", 0}, Choice{"Compressed", "compress=\"1\"", kRecFlagCompressed},
+                      Choice{"Scrambled", "codeObfuscation=\"Simple\"", kRecFlagScrambled},
+                      Choice{"RuntimeBound", "runtime=\"1\"", kRecFlagRuntimeBound},
+                      Choice{"Everything", "runtime=\"1\" compress=\"1\" codeObfuscation=\"simple\"",
+                             kRecFlagRuntimeBound | kRecFlagCompressed | kRecFlagScrambled}),
+    [](const ::testing::TestParamInfo<Choice>& info) { return std::string(info.param.name); });
 
 TEST_F(Packages, ALongNameIsCutToItsFiftyByteFieldWithoutATerminator) {
   CacheRuntime();
