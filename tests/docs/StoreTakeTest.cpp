@@ -149,6 +149,39 @@ TEST_F(StoreTake, ADocumentHeldElsewhereIsCopiedAndLeftAsItWas) {
   EXPECT_EQ(kept.find("<app-Folder GUID"), std::string::npos) << kept;
 }
 
+// The parser reads large texts in pieces: texts, line numbers and columns
+// must come out as if it had read the text at once, wherever a piece ends.
+TEST(LargeDocuments, TextsAndPositionsDoNotDependOnWhereThePiecesEnd) {
+  for (size_t shift : {size_t(0), size_t(1), size_t(7)}) {
+    SCOPED_TRACE(shift);
+    std::string doc = "<?xml version=\"1.0\"?>\r\n<r>\r\n";
+    int lines = 2;
+    // Filler lines up to just before the first MiB, then an element whose
+    // multi-byte text and trailing blanks span that point.
+    const std::string filler = "<e a=\"" + std::string(200, 'v') + "\"/>\r\n";
+    while (doc.size() < (size_t(1) << 20) - 40 - shift - filler.size()) {
+      doc += filler;
+      ++lines;
+    }
+    while (doc.size() < (size_t(1) << 20) - 40 - shift) {
+      doc += "\r\n";
+      ++lines;
+    }
+    std::string text = "caf\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC line one\r\nline two";
+    doc += "<t>" + text + std::string(60, ' ') + "</t>\r\n";
+    ++lines;
+    doc += "  <last x=\"\xC3\xA9\"/>\r\n</r>\r\n";
+    Ref<Document> d = Document::Create();
+    ASSERT_TRUE(d->ParseBytes(doc.data(), doc.size()));
+    Node* last = d->GetRoot()->LastChild();
+    Node* t = last->PrevSibling();
+    EXPECT_EQ(Utf8(t->GetText()), "caf\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC line one\nline two");
+    EXPECT_EQ(last->Line(), lines + 2);  // the text holds one line end
+    EXPECT_EQ(last->Column(), 2);
+    EXPECT_EQ(Utf8(last->GetString(u"x", u"")), "\xC3\xA9");
+  }
+}
+
 // "name=value;" for every attribute, in order.
 std::string Dump(const AttributeSet_XML& set) {
   std::string out;
