@@ -1,19 +1,28 @@
 // Loading an application document into the repository, against expat's raw
 // parse of the same bytes (no handlers), both in MB/s.
 //
-// The document is generated once: about 10 MB of forms with named, identified
+// The forms-like document is generated once: forms with named, identified
 // elements, property attributes and script text, in the layout the writer
-// produces. The repository load parses it into a Document and adds it to the
-// XML store (which copies it, gives identities and indexes every node).
+// produces (10 MB, and 100 MB for the linearity check). The element
+// documents hold 10^5 and 10^6 empty app-Folder elements under one
+// application, the shape where the cost per element shows. Each document is
+// loaded as the morvane program loads it (parsed, then handed to the XML
+// store, which gives identities and indexes every node) beside expat's raw
+// parse and beside a minimal tree of the same elements (a vector of name
+// and attribute records), in the same run. Counters: nanoseconds and heap
+// bytes held per element.
 #include <benchmark/benchmark.h>
 #include <expat.h>
 
 #include <cstdio>
+#include <malloc.h>
 #include <string>
+#include <vector>
 
 #include "core/DT_Status.h"
 #include "repository/DT_Document.h"
 #include "repository/DT_Repository.h"
+#include "repository/DT_Repository_XML.h"
 #include "system/DT_Event.h"
 
 namespace {
@@ -25,28 +34,79 @@ std::string MakeGuid(uint32_t n) {
   return buf;
 }
 
-const std::string& Document10MB() {
-  static const std::string doc = [] {
-    std::string s = "<?xml version=\"1.0\"?>\r\n<app-Application Name=\"Bench\" GUID=\"" + MakeGuid(1) + "\">\r\n";
-    uint32_t id = 2;
-    for (int form = 0; s.size() < 10u * 1024 * 1024; ++form) {
-      std::string f = std::to_string(form);
-      s += "    <ui-Form Name=\"Form" + f + "\" GUID=\"" + MakeGuid(id++) + "\" Caption=\"Form number " + f +
-           "\" Width=\"240\" Height=\"320\">\r\n";
-      for (int e = 0; e < 20; ++e) {
-        std::string n = std::to_string(e);
-        s += "        <ui-PushButton Name=\"Button" + f + "_" + n + "\" GUID=\"" + MakeGuid(id++) +
-             "\" Caption=\"Press &amp; go " + n + "\" Left=\"" + std::to_string(e * 3) + "\" Top=\"" +
-             std::to_string(e * 12) + "\" Width=\"60\" Height=\"20\"/>\r\n";
-      }
-      s += "        <app-ScriptModule Name=\"Script" + f + "\" GUID=\"" + MakeGuid(id++) +
-           "\">function onClicked(e) { if (e.x &lt; 3) return form" + f + ".close(); }</app-ScriptModule>\r\n";
-      s += "    </ui-Form>\r\n";
+std::string FormsDocument(size_t bytes) {
+  std::string s = "<?xml version=\"1.0\"?>\r\n<app-Application Name=\"Bench\" GUID=\"" + MakeGuid(1) + "\">\r\n";
+  uint32_t id = 2;
+  for (int form = 0; s.size() < bytes; ++form) {
+    std::string f = std::to_string(form);
+    s += "    <ui-Form Name=\"Form" + f + "\" GUID=\"" + MakeGuid(id++) + "\" Caption=\"Form number " + f +
+         "\" Width=\"240\" Height=\"320\">\r\n";
+    for (int e = 0; e < 20; ++e) {
+      std::string n = std::to_string(e);
+      s += "        <ui-PushButton Name=\"Button" + f + "_" + n + "\" GUID=\"" + MakeGuid(id++) +
+           "\" Caption=\"Press &amp; go " + n + "\" Left=\"" + std::to_string(e * 3) + "\" Top=\"" +
+           std::to_string(e * 12) + "\" Width=\"60\" Height=\"20\"/>\r\n";
     }
-    s += "</app-Application>\r\n";
-    return s;
-  }();
+    s += "        <app-ScriptModule Name=\"Script" + f + "\" GUID=\"" + MakeGuid(id++) +
+         "\">function onClicked(e) { if (e.x &lt; 3) return form" + f + ".close(); }</app-ScriptModule>\r\n";
+    s += "    </ui-Form>\r\n";
+  }
+  s += "</app-Application>\r\n";
+  return s;
+}
+
+const std::string& Document10MB() {
+  static const std::string doc = FormsDocument(10u * 1024 * 1024);
   return doc;
+}
+
+std::string FolderDocument(int count) {
+  std::string s = "<?xml version=\"1.0\"?>\r\n<app-Application Name=\"Bench\" GUID=\"" + MakeGuid(1) + "\">\r\n";
+  s.reserve(s.size() + size_t(count) * 19 + 32);
+  for (int i = 0; i < count; ++i) s += "    <app-Folder/>\r\n";
+  s += "</app-Application>\r\n";
+  return s;
+}
+
+// The documents of the per-element benchmarks, by argument.
+enum : int { kFolders1e5 = 0, kFolders1e6 = 1, kForms10MB = 2, kForms100MB = 3 };
+const std::string& DocumentFor(int which) {
+  static const std::string folders5 = FolderDocument(100000);
+  if (which == kFolders1e5) return folders5;
+  if (which == kForms10MB) return Document10MB();
+  if (which == kFolders1e6) {
+    static const std::string folders6 = FolderDocument(1000000);
+    return folders6;
+  }
+  static const std::string forms100 = FormsDocument(100u * 1024 * 1024);
+  return forms100;
+}
+const char* DocumentLabel(int which) {
+  static const char* const labels[] = {"1e5 empty elements", "1e6 empty elements", "forms 10 MB", "forms 100 MB"};
+  return labels[which];
+}
+
+size_t CountElements(const std::string& doc) {
+  size_t n = 0;
+  for (size_t i = 0; i + 1 < doc.size(); ++i)
+    if (doc[i] == '<' && doc[i + 1] != '/' && doc[i + 1] != '?' && doc[i + 1] != '!') ++n;
+  return n;
+}
+
+// Bytes the C library and the runtime heap's large blocks hold (the pools'
+// chunks come from the C library too).
+size_t HeapInUse() {
+  struct mallinfo2 mi = mallinfo2();
+  return mi.uordblks + mi.hblkhd;
+}
+
+void SetPerElement(benchmark::State& state, const std::string& doc, size_t heldBytes) {
+  double elements = double(CountElements(doc));
+  state.SetLabel(DocumentLabel(int(state.range(0))));
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(doc.size()));
+  state.counters["ns_per_element"] =
+      benchmark::Counter(elements * double(state.iterations()) * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  if (heldBytes) state.counters["bytes_per_element"] = double(heldBytes) / elements;
 }
 
 void BM_RawExpat(benchmark::State& state) {
@@ -148,7 +208,81 @@ void BM_RepositoryLoad(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(doc.size()));
 }
 
+// --- Per element: raw expat, a minimal tree, the load --------------------------
+
+void BM_ElementsRawExpat(benchmark::State& state) {
+  const std::string& doc = DocumentFor(int(state.range(0)));
+  for (auto _ : state) {
+    XML_Parser p = XML_ParserCreate(nullptr);
+    if (XML_Parse(p, doc.data(), int(doc.size()), XML_TRUE) != XML_STATUS_OK) state.SkipWithError("raw parse failed");
+    XML_ParserFree(p);
+  }
+  SetPerElement(state, doc, 0);
+}
+
+// The least a tree of the elements holds: each element's name and
+// attributes as records in one vector.
+struct MinimalElement {
+  std::u16string name;
+  std::vector<std::pair<std::u16string, std::u16string>> attributes;
+};
+void MinimalStart(void* ud, const XML_Char* name, const XML_Char** atts) {
+  auto* out = static_cast<std::vector<MinimalElement>*>(ud);
+  MinimalElement& e = out->emplace_back();
+  e.name = reinterpret_cast<const char16_t*>(name);
+  for (const XML_Char** a = atts; a[0]; a += 2)
+    e.attributes.emplace_back(reinterpret_cast<const char16_t*>(a[0]), reinterpret_cast<const char16_t*>(a[1]));
+}
+void BM_ElementsMinimalTree(benchmark::State& state) {
+  const std::string& doc = DocumentFor(int(state.range(0)));
+  size_t held = 0;
+  for (auto _ : state) {
+    size_t before = HeapInUse();
+    auto* tree = new std::vector<MinimalElement>();
+    XML_Parser p = XML_ParserCreate(nullptr);
+    XML_SetUserData(p, tree);
+    XML_SetElementHandler(p, MinimalStart, NoEnd);
+    if (XML_Parse(p, doc.data(), int(doc.size()), XML_TRUE) != XML_STATUS_OK) state.SkipWithError("raw parse failed");
+    XML_ParserFree(p);
+    state.PauseTiming();
+    held = HeapInUse() - before;
+    delete tree;
+    state.ResumeTiming();
+  }
+  SetPerElement(state, doc, held);
+}
+
+// The load as the morvane program makes it: the file's bytes parsed into a
+// document, which the XML store takes.
+void BM_ElementsLoad(benchmark::State& state) {
+  const std::string& doc = DocumentFor(int(state.range(0)));
+  InitEvents();
+  size_t held = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    Status::ClearError();
+    Repository::Init();
+    size_t before = HeapInUse();
+    state.ResumeTiming();
+    Ref<Document> d = Document::Create();
+    if (!d->ParseBytes(doc.data(), doc.size())) state.SkipWithError("parse failed");
+    Ref<NodeId> root = Repository::TakeXmlDocument(std::move(d), 7, nullptr, nullptr);
+    if (!root) state.SkipWithError("add failed");
+    state.PauseTiming();
+    held = HeapInUse() - before;
+    root.Release();
+    Repository::Term();
+    state.ResumeTiming();
+  }
+  TermEvents();
+  SetPerElement(state, doc, held);
+}
+
 }  // namespace
+
+BENCHMARK(BM_ElementsRawExpat)->Arg(kFolders1e5)->Arg(kFolders1e6)->Arg(kForms10MB)->Arg(kForms100MB)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ElementsMinimalTree)->Arg(kFolders1e5)->Arg(kFolders1e6)->Arg(kForms10MB)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ElementsLoad)->Arg(kFolders1e5)->Arg(kFolders1e6)->Arg(kForms10MB)->Arg(kForms100MB)->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_RawExpat)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExpatNsHandlers)->Unit(benchmark::kMillisecond);

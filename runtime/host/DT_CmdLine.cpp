@@ -88,7 +88,7 @@ bool LoadDocuments() {
     Ref<Document> doc = Document::Create();
     if (!doc->Load(file) || !Status::IsOK())
       return false;
-    Repository::AddXmlDocument(doc.Get(), 7, nullptr, &ConsoleStream());
+    Repository::TakeXmlDocument(std::move(doc), 7, nullptr, &ConsoleStream());
     if (!Status::IsOK())
       return false;
   }

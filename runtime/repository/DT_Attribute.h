@@ -71,12 +71,24 @@ public:
   // The XML element this set belongs to, or null.
   virtual Node* AsNode() { return nullptr; }
 
-  // The event part: listeners of this node's events.
-  EventSource& Events() { return m_events; }
-  const EventSource& Events() const { return m_events; }
+  // The event part: listeners of this node's events. Most sets never have
+  // a listener (a loaded application is mostly elements nobody subscribes
+  // to), so the event part is made when first asked for; until then the
+  // const form answers a shared empty one.
+  EventSource& Events();
+  const EventSource& Events() const;
+  // Events().HasEntries() without making the event part.
+  bool HasEventEntries() const;
+
+  AttributeSet() = default;
+  ~AttributeSet() override;
+  AttributeSet(const AttributeSet&) = delete;
+  AttributeSet& operator=(const AttributeSet&) = delete;
 
 private:
-  EventSource m_events;
+  // Installed once with an atomic exchange, so that two threads asking for
+  // it at once end up with one; freed with the set.
+  EventSource* m_events = nullptr;
 };
 
 // The attribute set with no attributes: every read answers its default.

@@ -2,10 +2,36 @@
 // notification, and the name rules of XML element attributes.
 #include "repository/DT_Attribute_XML.h"
 
+#include <bit>
+
 #include "core/DT_Fatal.h"
 #include "core/DT_Mem.h"
 #include "repository/DT_Document.h"
 #include "repository/DT_Repository_XML.h"
+
+// --- AttributeSet: the event part, made on demand ----------------------------------
+
+AttributeSet::~AttributeSet() { delete m_events; }
+
+EventSource& AttributeSet::Events() {
+  EventSource* have = __atomic_load_n(&m_events, __ATOMIC_ACQUIRE);
+  if (have) return *have;
+  auto* made = new EventSource();
+  if (__atomic_compare_exchange_n(&m_events, &have, made, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE)) return *made;
+  delete made;  // another thread installed one first
+  return *have;
+}
+
+const EventSource& AttributeSet::Events() const {
+  static const EventSource* const none = new EventSource();  // never subscribed to, never freed
+  EventSource* have = __atomic_load_n(&m_events, __ATOMIC_ACQUIRE);
+  return have ? *have : *none;
+}
+
+bool AttributeSet::HasEventEntries() const {
+  EventSource* have = __atomic_load_n(&m_events, __ATOMIC_ACQUIRE);
+  return have && have->HasEntries();
+}
 
 // --- Attribute_XML -------------------------------------------------------------
 
@@ -56,27 +82,31 @@ char16_t AsciiLower(char16_t c) { return (c >= u'A' && c <= u'Z') ? char16_t(c +
 
 // --- The shared array ---------------------------------------------------------------
 
-// A counted block: the header, then `capacity` slots of which the first
-// `count` hold attributes.
+// A counted block: a two-word header, then the slots, of which the first
+// `count` hold attributes. The number of slots is not stored: a block for n
+// attributes always has CapacityFor(n) slots (exactly n up to eight, then the
+// next power of two), so a block with one attribute fits the heap's 64-byte
+// class. Invariant: a block has at least CapacityFor(count) slots (counts
+// only fall below the number the block was made for).
 struct AttributeSet_XML::Array {
   int32_t refs;
   uint32_t count;
-  uint32_t capacity;
-  uint32_t unused;
 
+  static size_t CapacityFor(size_t n) { return n <= 8 ? n : std::bit_ceil(n); }
+  size_t Capacity() const { return CapacityFor(count); }
   Attribute_XML* Items() { return reinterpret_cast<Attribute_XML*>(this + 1); }
 
-  static Array* New(size_t capacity) {
-    auto* a = static_cast<Array*>(DT_ALLOC(sizeof(Array) + capacity * sizeof(Attribute_XML)));
+  // A block with room for at least `wanted` attributes.
+  static Array* New(size_t wanted) {
+    size_t slots = CapacityFor(wanted);
+    auto* a = static_cast<Array*>(DT_ALLOC(sizeof(Array) + slots * sizeof(Attribute_XML)));
     a->refs = 1;
     a->count = 0;
-    a->capacity = uint32_t(capacity);
-    a->unused = 0;
     return a;
   }
-  // A private array with copies of src's attributes and room for capacity.
-  static Array* CopyOf(Array* src, size_t capacity) {
-    Array* a = New(capacity);
+  // A private array with copies of src's attributes.
+  static Array* CopyOf(Array* src) {
+    Array* a = New(src->count);
     Attribute_XML* from = src->Items();
     Attribute_XML* to = a->Items();
     for (uint32_t i = 0; i < src->count; ++i) new (to + i) Attribute_XML(from[i]);
@@ -110,7 +140,7 @@ Attribute_XML* AttributeSet_XML::MakeWritable() {
   }
   bool copied = false;
   if (m_array->IsShared()) {
-    Array* own = Array::CopyOf(m_array, m_array->count);
+    Array* own = Array::CopyOf(m_array);
     Array::Release(m_array);
     m_array = own;
     copied = true;
@@ -129,7 +159,7 @@ void AttributeSet_XML::ReserveAttributes(size_t count) {
   if (count == 0) return;
   MakeWritable();
   size_t have = Count();
-  if (m_array && m_array->capacity >= have + count) return;
+  if (m_array && m_array->Capacity() >= have + count) return;
   Array* grown = Array::New(have + count);
   if (m_array) {
     Attribute_XML* from = m_array->Items();
@@ -144,7 +174,10 @@ void AttributeSet_XML::ReserveAttributes(size_t count) {
 Attribute_XML& AttributeSet_XML::Append() {
   MakeWritable();
   size_t have = Count();
-  if (!m_array || m_array->capacity == have) ReserveAttributes(have < 4 ? 4 - have : have);
+  // A full block grows by one slot up to eight attributes, then doubles
+  // (Array::CapacityFor). Most elements that gain an attribute outside the
+  // parser gain just one (the identity the store gives them).
+  if (!m_array || m_array->Capacity() == have) ReserveAttributes(1);
   Attribute_XML* slot = m_array->Items() + have;
   new (slot) Attribute_XML();
   ++m_array->count;

@@ -113,6 +113,9 @@ protected:
   int32_t FindIndex(const String& name) const;
   // Copy without the kind check: element duplication.
   void ShareAttributes(const AttributeSet_XML& other);
+  // Makes this set behave as a set that ShareAttributes filled: on its
+  // first write it becomes the owner of every attribute.
+  void AdoptAttributesOnWrite() { m_adoptOnWrite = m_array != nullptr; }
   // Asks the processor to start loading the attribute array (a hint for walks
   // over many elements; changes nothing).
   void PrefetchAttributes() const {

@@ -34,7 +34,7 @@ String TextHash(const String& text) {
 
 bool Node::IsTrackingChanges() const {
   if (!m_trackChanges) return false;
-  if (Events().HasEntries()) return true;
+  if (HasEventEntries()) return true;
   return m_document && m_document->Events().HasEntries();
 }
 
@@ -165,6 +165,16 @@ Ref<Document> Document::Duplicate(NodeCopyVisitor* visitor) const {
   if (m_root) copy->m_root = m_root->DuplicateFor(true, copy.Get(), visitor);
   copy->m_path = m_path;
   return copy;
+}
+
+Ref<Document> Document::TakeAsCopy(NodeCopyVisitor* visitor) {
+  Ref<Document> taken = Create();
+  taken->m_path = m_path;
+  if (m_root) {
+    taken->m_root = std::move(m_root);
+    taken->m_root->BecomeCopyFor(taken.Get(), visitor);
+  }
+  return taken;
 }
 
 // --- Script members of xml-Document ------------------------------------------------

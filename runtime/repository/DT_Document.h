@@ -61,6 +61,13 @@ public:
   // A new document with a deep copy of the root and the same path. The
   // visitor, when given, is told about every node of the copy as it is made.
   Ref<Document> Duplicate(NodeCopyVisitor* visitor = nullptr) const;
+  // What Duplicate would answer, made by moving this document's tree instead
+  // of copying it: the new document reads exactly as a copy would (what a
+  // copy leaves behind, such as the namespace table, the nodes' namespace
+  // indexes and CDATA flags, is cleared), and this document is left without
+  // a root. For a caller that would drop this document right after copying
+  // it; the caller holds the only references to it and to its nodes.
+  Ref<Document> TakeAsCopy(NodeCopyVisitor* visitor = nullptr);
 
   // --- Parsing (XML text in, tree replaced) --------------------------------
   // Parses bytes as one complete XML text (UTF-8 unless the text declares

@@ -19,6 +19,10 @@ bool NameMatches(const String& a, const String& b) {
 
 }  // namespace
 
+// A loaded application holds one node per element: a node fits the heap's
+// largest pool class, so that making one is a pop from a free list.
+static_assert(sizeof(Node) <= 128, "a node outgrew the heap's 128-byte pool class");
+
 Node::Node(const String& name) : m_name(name) {}
 
 Ref<Node> Node::Create(const String& name) { return Ref<Node>(DT_NEW Node(name)); }
@@ -180,6 +184,23 @@ Ref<Node> Node::DuplicateFor(bool deep, Document* document, NodeCopyVisitor* vis
   }
   if (visitor) visitor->Left(*copy);
   return copy;
+}
+
+// The fields DuplicateFor copies stay; the others get the values of a new
+// node, and the attributes those of a set that shares its array with the
+// original (the first write makes the set the owner of every attribute).
+void Node::BecomeCopyFor(Document* document, NodeCopyVisitor* visitor) {
+  DT_ASSERT_MSG(!HasEventEntries() && m_changeLevel == 0, "only a node nobody watches is taken as a copy");
+  m_modified = false;
+  m_textIsCDATA = false;
+  m_trackChanges = true;
+  m_namespace = -1;
+  m_pendingBatch.Release();
+  m_document = document;
+  AdoptAttributesOnWrite();
+  if (visitor) visitor->Entered(*this);
+  for (Node* c = m_firstChild.Get(); c; c = c->m_nextSibling.Get()) c->BecomeCopyFor(document, visitor);
+  if (visitor) visitor->Left(*this);
 }
 
 Ref<Node> Node::FindFirst(const String& name) {

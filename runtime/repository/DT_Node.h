@@ -171,6 +171,9 @@ private:
   void Clear();
   // Duplicate, with every node of the copy owned by the document.
   Ref<Node> DuplicateFor(bool deep, Document* document, NodeCopyVisitor* visitor = nullptr) const;
+  // Makes this subtree read as DuplicateFor(true, document, visitor) would
+  // have made it, in place: what a copy does not take is reset.
+  void BecomeCopyFor(Document* document, NodeCopyVisitor* visitor);
   void AppendRecord(Var& record);
   void AppendText(const char16_t* text, size_t length);
   void TrimTrailingSpace();
@@ -178,6 +181,16 @@ private:
   void Unlink(Node* child);
   void Link(Node* child, Node* before);
 
+  // The flags come first: they fill the end of the attribute set's part,
+  // which keeps a node within the heap's 128-byte class (a loaded
+  // application holds one node per element).
+  bool m_modified = false;
+  bool m_textIsCDATA = false;
+  bool m_trackChanges = true;
+  int32_t m_line = 0;
+  int32_t m_column = 0;
+  int32_t m_namespace = -1;
+  int32_t m_changeLevel = 0;
   String m_name;
   String m_text;
   Ref<Node> m_firstChild;
@@ -185,15 +198,8 @@ private:
   Ref<Node> m_nextSibling;
   Node* m_prevSibling = nullptr;
   Node* m_parent = nullptr;
-  int32_t m_line = 0;
-  int32_t m_column = 0;
-  int32_t m_namespace = -1;
-  int32_t m_changeLevel = 0;
   Ref<Var> m_pendingBatch;  // records of the open batch; made on the first record, then kept for reuse
   Document* m_document = nullptr;
-  bool m_modified = false;
-  bool m_textIsCDATA = false;
-  bool m_trackChanges = true;
 };
 
 // Deepest nesting the binary reader and the parser accept.

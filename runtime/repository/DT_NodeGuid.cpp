@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <pthread.h>
 #include <sys/random.h>
 
 #include "core/DT_Status.h"
@@ -39,19 +40,50 @@ uint32_t ReadDecimal(const char16_t* p, const char16_t* end) {
   return negative ? uint32_t(0) - v : v;
 }
 
+// Random bytes for new identities, fetched from the kernel sixty-four
+// identities at a time (a load that gives every element an identity would
+// otherwise make one system call per element). The bytes are used once each.
+// A forked child starts with an empty buffer, so it never repeats the
+// identities its parent makes.
+struct RandomPool {
+  uint8_t bytes[1024];
+  size_t left = 0;
+};
+thread_local RandomPool t_random;
+
+void ForgetRandomBytes() { t_random.left = 0; }
+
+bool TakeRandomBytes(uint8_t* out, size_t count) {
+  static const bool registered = pthread_atfork(nullptr, nullptr, ForgetRandomBytes) == 0;
+  (void)registered;
+  RandomPool& pool = t_random;
+  if (pool.left < count) {
+    size_t got = 0;
+    while (got < sizeof pool.bytes) {
+      ssize_t n = getrandom(pool.bytes + got, sizeof pool.bytes - got, 0);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        pool.left = 0;
+        return false;
+      }
+      got += size_t(n);
+    }
+    pool.left = sizeof pool.bytes;
+  }
+  uint8_t* from = pool.bytes + sizeof pool.bytes - pool.left;
+  std::memcpy(out, from, count);
+  std::memset(from, 0, count);
+  pool.left -= count;
+  return true;
+}
+
 }  // namespace
 
 NodeGuid NodeGuid::Create() {
   uint8_t bytes[16];
-  size_t got = 0;
-  while (got < sizeof bytes) {
-    ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      DT_SET_ERROR(DT_ERR_GUID_CREATE_FAIL, {u"hr", int32_t(0x80000000u | uint32_t(errno))});
-      return NodeGuid();
-    }
-    got += size_t(n);
+  if (!TakeRandomBytes(bytes, sizeof bytes)) {
+    DT_SET_ERROR(DT_ERR_GUID_CREATE_FAIL, {u"hr", int32_t(0x80000000u | uint32_t(errno))});
+    return NodeGuid();
   }
   NodeGuid g;
   g.SetBytes(bytes);

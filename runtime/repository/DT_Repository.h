@@ -51,6 +51,10 @@ Ref<AttributeSet> GetEmptyAttributeSet();
 // Flags: see StoreRoot_XML. resultFlags (may be null) receives 1 when the tree
 // was added and 2 when the store changed it.
 Ref<NodeId> AddXmlDocument(Document* document, uint32_t flags, uint32_t* resultFlags, OutputStream* log);
+// As AddXmlDocument, for a caller that gives the document up (a document it
+// parsed only to add it): the store takes the tree instead of a copy, and
+// the document is left empty. A document held elsewhere too is copied.
+Ref<NodeId> TakeXmlDocument(Ref<Document> document, uint32_t flags, uint32_t* resultFlags, OutputStream* log);
 // Adds a deep copy of node: as a new root when parent is not an XML handle,
 // else as a child of parent before `before` (at the end when before is not an
 // XML handle). Stops without inserting when a step fails.

@@ -24,9 +24,13 @@ const String& NameAttr() {
   return name;
 }
 
+// Every handle reads its node's identity: the text is parsed where it lies.
 NodeGuid GuidOf(const Node* node) {
   NodeGuid g;
-  if (const Attribute_XML* a = node->FindXml(GuidAttr())) g.Parse(a->Value().GetString());
+  const Attribute_XML* a = node->FindXml(GuidAttr());
+  if (!a) return g;
+  if (const String* text = a->Value().PeekStringW()) g.Parse(*text);
+  else g.Parse(a->Value().GetString());
   return g;
 }
 
@@ -443,8 +447,12 @@ Ref<NodeId> StoreRoot_XML::AddListed(Node* root, Object* owner, PendingList& lis
 
   // Room in the indexes for the whole tree, so that indexing a large
   // document does not rehash along the way.
+  // The name index gets room for the named nodes only: in a large
+  // application most elements have no Name.
+  size_t named = 0;
+  for (const Pending& p : list) named += p.hasName;
   m_byId.Reserve(m_byId.Size() + list.size());
-  m_byName.Reserve(m_byName.Size() + list.size());
+  m_byName.Reserve(m_byName.Size() + named);
 
   if (!(flags & AddIndexOnly)) {
     m_roots.push_back({keepOwner, keepRoot});
@@ -484,6 +492,20 @@ Ref<NodeId> StoreRoot_XML::AddDocument(Document* document, uint32_t flags, uint3
   return AddListed(copy->GetRoot(), copy.Get(), list, result, flags, resultFlags, log);
 }
 
+Ref<NodeId> StoreRoot_XML::TakeDocument(Ref<Document> document, uint32_t flags, uint32_t* resultFlags,
+                                        OutputStream* log) {
+  if (document->GetRefCount() != 1 || document->Events().HasEntries())
+    return AddDocument(document.Get(), flags, resultFlags, log);
+  PendingList list;
+  CopyLister lister(list);
+  Ref<Document> taken = document->TakeAsCopy(&lister);
+  document.Release();
+  if (!taken->GetRoot()) return nullptr;
+  uint32_t result = 0;
+  EnsureGuidListed(list, flags, result, log);
+  return AddListed(taken->GetRoot(), taken.Get(), list, result, flags, resultFlags, log);
+}
+
 // --- Repository entry points -------------------------------------------------------
 
 namespace Repository {
@@ -494,6 +516,14 @@ Ref<NodeId> AddXmlDocument(Document* document, uint32_t flags, uint32_t* resultF
   StoreRoot_XML* store = StoreRoot_XML::Get();
   if (!store || !document) return nullptr;
   return store->AddDocument(document, flags, resultFlags, log);
+}
+
+Ref<NodeId> TakeXmlDocument(Ref<Document> document, uint32_t flags, uint32_t* resultFlags, OutputStream* log) {
+  Status::ClearError();
+  if (resultFlags) *resultFlags = 0;
+  StoreRoot_XML* store = StoreRoot_XML::Get();
+  if (!store || !document) return nullptr;
+  return store->TakeDocument(std::move(document), flags, resultFlags, log);
 }
 
 Ref<NodeId> AddXmlNode(Node* node, uint32_t flags, uint32_t* resultFlags, NodeId* parent, NodeId* before,

@@ -75,6 +75,11 @@ public:
   Ref<NodeId> AddRoot(Node* root, Object* owner, uint32_t flags, uint32_t* resultFlags, OutputStream* log);
   Ref<NodeId> AddNode(Node* node, uint32_t flags, uint32_t* resultFlags, OutputStream* log);
   Ref<NodeId> AddDocument(Document* document, uint32_t flags, uint32_t* resultFlags, OutputStream* log);
+  // AddDocument for a document the caller gives up: its tree is taken
+  // instead of copied (Document::TakeAsCopy), which the caller can tell
+  // from a copy only by the document being left empty. A document that is
+  // held elsewhere too is copied.
+  Ref<NodeId> TakeDocument(Ref<Document> document, uint32_t flags, uint32_t* resultFlags, OutputStream* log);
   void RemoveNode(Node* node);
   void RenameNode(const String& oldName, const String& newName, Node* node);
 

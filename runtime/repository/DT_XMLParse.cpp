@@ -290,12 +290,16 @@ bool Document::ParseWith(const void* bytes, size_t count, const char16_t* encodi
   }
   m_lastError.Empty();
 
-  // expat takes an int length: feed larger texts in pieces, the last one final.
+  // The text goes to expat in pieces of 1 MiB, the last one final: expat
+  // copies what it is given into a buffer of its own, which would otherwise
+  // be a second copy of the whole file. Positions and texts do not depend on
+  // where the pieces end.
+  constexpr size_t kPiece = size_t(1) << 20;
   const char* p = static_cast<const char*>(bytes);
   size_t left = count;
   XML_Status status = XML_STATUS_OK;
   do {
-    int piece = left > size_t(1 << 30) ? (1 << 30) : int(left);
+    int piece = int(left > kPiece ? kPiece : left);
     left -= size_t(piece);
     status = XML_Parse(parser, p, piece, left == 0 ? XML_TRUE : XML_FALSE);
     p += piece;

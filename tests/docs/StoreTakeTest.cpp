@@ -1,0 +1,250 @@
+// Loading: a document the XML store takes instead of copying reads exactly as
+// the copy would, attribute blocks grow and shrink without losing order, and
+// created identities stay unique.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <set>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "core/DT_Status.h"
+#include "repository/DT_Document.h"
+#include "repository/DT_NodeGuid.h"
+#include "repository/DT_Repository.h"
+#include "repository/DT_Repository_XML.h"
+#include "system/DT_Event.h"
+#include "EventTest.h"
+#include "MemStream.h"
+
+namespace {
+
+std::string Utf8(const String& s) { return s.ToUtf8().GetChars(); }
+
+// Documents in the writer's layout, so that what the store writes back can
+// be compared with the input.
+const char kWithIds[] =
+    "<?xml version=\"1.0\"?>\r\n"
+    "<app-Application Name=\"App\" GUID=\"0123ABCD456789EF0011223344556677\">\r\n"
+    "    <ui-Form Name=\"F\" GUID=\"1123ABCD456789EF0011223344556677\" Caption=\"a &amp; &lt;b&gt;\">\r\n"
+    "        <ui-PushButton Name=\"B\" GUID=\"2123ABCD456789EF0011223344556677\" Left=\"3\"/>\r\n"
+    "    </ui-Form>\r\n"
+    "    <rsc-String Name=\"s\" GUID=\"3123ABCD456789EF0011223344556677\">text &quot;q&quot;</rsc-String>\r\n"
+    "</app-Application>\r\n";
+
+// What a copy leaves behind: CDATA flags, namespaces; elements without an
+// identity get one.
+const char kParserState[] =
+    "<?xml version=\"1.0\"?>\r\n"
+    "<app-Application xmlns:x=\"urn:x\" Name=\"App\" GUID=\"4123ABCD456789EF0011223344556677\">\r\n"
+    "    <app-ScriptModule Name=\"m\"><![CDATA[if (a < b) x();]]></app-ScriptModule>\r\n"
+    "    <x:Item x:Kind=\"k\"/>\r\n"
+    "    <app-Folder/>\r\n"
+    "    <app-Folder Name=\"Named\"/>\r\n"
+    "</app-Application>\r\n";
+
+// Identities the store creates differ from run to run: every identity is
+// written as "#" so that two runs compare.
+std::string MaskCreated(const std::string& text) {
+  static const std::regex created("GUID=\"[0-9A-F]{32}\"");
+  std::string out;
+  std::regex_replace(std::back_inserter(out), text.begin(), text.end(), created, "GUID=\"#\"");
+  return out;
+}
+
+// The namespace index, CDATA flag and modified flag of every node, in order.
+std::string Flags(Node* n) {
+  std::string out = std::to_string(n->NamespaceIndex()) + (n->IsCDATA() ? "C" : "-") + (n->IsModified() ? "M" : "-");
+  for (Node* c = n->FirstChild(); c; c = c->NextSibling()) out += " " + Flags(c);
+  return out;
+}
+
+struct Loaded {
+  std::string raw;      // the root written back
+  std::string written;  // the same with created identities masked
+  std::string flags;
+  int32_t namespaces;   // the store document's index of the declared URI
+  int events;           // change events after an attribute write
+  bool sourceKept;      // the caller's document still has its tree
+};
+
+class Counter final : public EventListener {
+public:
+  ~Counter() override { DetachAll(); }
+  void OnEvent(EventRecord&) override { ++events; }
+  int events = 0;
+};
+
+class StoreTake : public DocEventTest {
+protected:
+  void SetUp() override {
+    DocEventTest::SetUp();
+    Repository::Init();
+  }
+  void TearDown() override {
+    Repository::Term();
+    DocEventTest::TearDown();
+  }
+
+  // Loads the text one way (copied or taken) in a repository of its own, and
+  // reads back what a user of the store could see.
+  Loaded Load(const char* text, bool take, bool holdSource = false) {
+    Repository::Term();
+    Repository::Init();
+    Ref<Document> doc = Parse(text);
+    Ref<Document> extra = holdSource ? doc : Ref<Document>();
+    Ref<NodeId> root = take ? Repository::TakeXmlDocument(std::move(doc), 7, nullptr, nullptr)
+                            : Repository::AddXmlDocument(doc.Get(), 7, nullptr, nullptr);
+    EXPECT_TRUE(root) << Utf8(Status::GetErrorText());
+    Loaded out;
+    if (!root) return out;
+    Node* node = static_cast<NodeId_XML*>(root.Get())->GetNode();
+    MemOutput bytes;
+    root->WriteXml(bytes);
+    out.raw = bytes.Bytes();
+    out.written = MaskCreated(out.raw);
+    out.flags = Flags(node);
+    out.namespaces = node->GetDocument()->GetNamespaceIndex(u"urn:x");
+    // A write through a set that shares or took its attributes is reported.
+    Counter counter;
+    node->Events().AddListener(&counter, u"NodeModification", true);
+    node->Find(u"Name")->SetValueString(u"Renamed");
+    out.events = counter.events;
+    out.sourceKept = take ? (extra && extra->GetRoot() != nullptr) : doc->GetRoot() != nullptr;
+    if (holdSource && extra->GetRoot()) out.written += "|source:" + MaskCreated(Utf8(extra->GetXmlText()));
+    return out;
+  }
+};
+
+TEST_F(StoreTake, ATakenDocumentReadsAsTheStoresCopyWould) {
+  for (const char* text : {kWithIds, kParserState}) {
+    SCOPED_TRACE(text);
+    Loaded copied = Load(text, false);
+    Loaded taken = Load(text, true);
+    EXPECT_EQ(taken.written, copied.written);
+    EXPECT_EQ(taken.flags, copied.flags);
+    EXPECT_EQ(taken.namespaces, copied.namespaces);
+    EXPECT_EQ(taken.events, copied.events);
+    EXPECT_EQ(copied.events, 1);
+    EXPECT_TRUE(copied.sourceKept);
+    EXPECT_FALSE(taken.sourceKept);
+  }
+  EXPECT_EQ(Load(kParserState, true).namespaces, -1);
+}
+
+TEST_F(StoreTake, ADocumentInTheWritersLayoutIsWrittenBackByteForByte) {
+  Loaded taken = Load(kWithIds, true);
+  EXPECT_EQ(taken.raw, kWithIds);
+}
+
+TEST_F(StoreTake, ADocumentHeldElsewhereIsCopiedAndLeftAsItWas) {
+  Loaded held = Load(kParserState, true, true);
+  EXPECT_TRUE(held.sourceKept);
+  // The caller's tree keeps its CDATA section and gets no identities.
+  size_t source = held.written.find("|source:");
+  ASSERT_NE(source, std::string::npos);
+  std::string kept = held.written.substr(source);
+  EXPECT_NE(kept.find("<![CDATA[if (a < b) x();]]>"), std::string::npos) << kept;
+  EXPECT_EQ(kept.find("<app-Folder GUID"), std::string::npos) << kept;
+}
+
+// The parser reads large texts in pieces: texts, line numbers and columns
+// must come out as if it had read the text at once, wherever a piece ends.
+TEST(LargeDocuments, TextsAndPositionsDoNotDependOnWhereThePiecesEnd) {
+  for (size_t shift : {size_t(0), size_t(1), size_t(7)}) {
+    SCOPED_TRACE(shift);
+    std::string doc = "<?xml version=\"1.0\"?>\r\n<r>\r\n";
+    int lines = 2;
+    // Filler lines up to just before the first MiB, then an element whose
+    // multi-byte text and trailing blanks span that point.
+    const std::string filler = "<e a=\"" + std::string(200, 'v') + "\"/>\r\n";
+    while (doc.size() < (size_t(1) << 20) - 40 - shift - filler.size()) {
+      doc += filler;
+      ++lines;
+    }
+    while (doc.size() < (size_t(1) << 20) - 40 - shift) {
+      doc += "\r\n";
+      ++lines;
+    }
+    std::string text = "caf\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC line one\r\nline two";
+    doc += "<t>" + text + std::string(60, ' ') + "</t>\r\n";
+    ++lines;
+    doc += "  <last x=\"\xC3\xA9\"/>\r\n</r>\r\n";
+    Ref<Document> d = Document::Create();
+    ASSERT_TRUE(d->ParseBytes(doc.data(), doc.size()));
+    Node* last = d->GetRoot()->LastChild();
+    Node* t = last->PrevSibling();
+    EXPECT_EQ(Utf8(t->GetText()), "caf\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC line one\nline two");
+    EXPECT_EQ(last->Line(), lines + 2);  // the text holds one line end
+    EXPECT_EQ(last->Column(), 2);
+    EXPECT_EQ(Utf8(last->GetString(u"x", u"")), "\xC3\xA9");
+  }
+}
+
+// "name=value;" for every attribute, in order.
+std::string Dump(const AttributeSet_XML& set) {
+  std::string out;
+  for (const Attribute_XML& a : set.Attributes()) out += Utf8(a.Name()) + "=" + Utf8(a.GetValueString()) + ";";
+  return out;
+}
+
+TEST(AttributeBlocks, GrowingAndShrinkingAcrossBlockSizesKeepsOrderAndValues) {
+  // Counts on both sides of the sizes where a block's room changes.
+  for (int count : {1, 2, 7, 8, 9, 16, 17, 40}) {
+    SCOPED_TRACE(count);
+    Ref<Node> node = Node::Create(u"n");
+    std::string expected;
+    for (int i = 0; i < count; ++i) {
+      String name;
+      name.Format(u"a%d", i);
+      node->SetString(name, String(std::to_string(i * 3).c_str()));
+      expected += "a" + std::to_string(i) + "=" + std::to_string(i * 3) + ";";
+    }
+    EXPECT_EQ(Dump(*node), expected);
+    // Remove the first, add one more: the rest keep their order.
+    node->Remove(u"a0");
+    node->SetString(u"z", u"last");
+    expected = expected.substr(expected.find(';') + 1) + "z=last;";
+    EXPECT_EQ(Dump(*node), expected);
+    // A copy shares the block until it writes; the original is untouched.
+    Ref<Node> copy = node->Duplicate(false);
+    copy->SetString(u"y", u"copy");
+    EXPECT_EQ(Dump(*node), expected);
+    EXPECT_EQ(Dump(*copy), expected + "y=copy;");
+  }
+}
+
+TEST(CreatedIdentities, AreDistinctRandomGuidsAndAForkedChildMakesOthers) {
+  std::set<std::string> seen;
+  for (int i = 0; i < 2000; ++i) {
+    NodeGuid g = NodeGuid::Create();
+    ASSERT_FALSE(g.IsNull());
+    EXPECT_EQ(g.Data3 >> 12, 4);        // version 4
+    EXPECT_EQ(g.Data4[0] & 0xC0, 0x80);  // RFC 4122 variant
+    EXPECT_TRUE(seen.insert(Utf8(g.ToString())).second);
+  }
+  // The parent has random bytes left over; the child must not reuse them.
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    NodeGuid g = NodeGuid::Create();
+    uint8_t bytes[16];
+    g.GetBytes(bytes);
+    _exit(write(fds[1], bytes, 16) == 16 ? 0 : 1);
+  }
+  NodeGuid mine = NodeGuid::Create();
+  uint8_t theirs[16];
+  ASSERT_EQ(read(fds[0], theirs, 16), 16);
+  int status = 0;
+  waitpid(child, &status, 0);
+  close(fds[0]);
+  close(fds[1]);
+  NodeGuid other;
+  other.SetBytes(theirs);
+  EXPECT_NE(mine, other);
+}
+
+}  // namespace
