@@ -1223,6 +1223,12 @@ StringA String::ToUtf8() const {
   return r;
 }
 
+String String::FromUnits(const char16_t* units, int count) {
+  String s;  // the empty representation, which needs no release
+  s.m_text = CW::MakeCopy(units, count);
+  return s;
+}
+
 String String::FromUtf8(const char* text, int byteCount) {
   int len = byteCount < 0 ? CA::TextLen(text) : CA::TextLen(text, byteCount);
   String r;

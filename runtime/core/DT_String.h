@@ -157,6 +157,10 @@ public:
 
   StringA ToUtf8() const;
   static String FromUtf8(const char* text, int byteCount = -1);
+  // Exactly count units, a NUL among them included (the constructors stop at
+  // the first NUL). Script text comes in whole this way, so that a name that
+  // holds a NUL is refused where it reaches the system, not cut short.
+  static String FromUnits(const char16_t* units, int count);
   // Text of a file: UTF-8 (a leading byte-order mark dropped) when every
   // byte sequence is UTF-8, else each byte widened as Latin-1.
   static String FromFileText(const char* bytes, int byteCount);

@@ -14,6 +14,7 @@
 #include "core/DT_Status.h"
 #include "repository/DT_NodeId.h"
 #include "types/DT_Macro.h"
+#include "system/DT_Path.h"
 
 #include <sqlite3.h>
 
@@ -236,6 +237,8 @@ void Provider_DTSQL::Open(Ref<NodeId> appNode, const Var& properties, bool creat
   String name = properties.GetElementString(u"Name", u"");
   Close();
   if (path.IsEmpty()) DT_FAIL(, DT_ERR_DB_GENERAL, {u"err", u"No db path"});
+  std::string native;
+  if (!ToNativePath(path, &native)) return;
 
   bool isNew = access(path.ToUtf8().GetChars(), F_OK) != 0;
   if (isNew && !createAllowed) {

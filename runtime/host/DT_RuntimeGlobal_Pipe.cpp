@@ -22,6 +22,7 @@
 #include "repository/DT_NativeMember.h"
 #include "values/DT_Var.h"
 #include "platform/kernel/Kernel.h"
+#include "system/DT_Path.h"
 
 namespace {
 
@@ -150,7 +151,10 @@ void CallNamedPipeM(void*, Var& named, Var&, Var& result) {
   String server = named.GetElementStringW(u"serverName", u"");
   if (!server.IsEmpty() && !server.EqualsNoCase(u"."))
     return;
-  std::string path = PipePath(named.GetElementStringW(u"pipeName", u"").ToUtf8().GetChars());
+  std::string name;
+  if (!ToNativeName(named.GetElementStringW(u"pipeName", u""), &name))
+    return;
+  std::string path = PipePath(name);
   if (path.empty())
     return;
   StringA request = named.GetElementStringA(u"request", "");

@@ -25,6 +25,7 @@
 #include "values/DT_Buffer.h"
 
 #include "platform/kernel/ReadFile.h"
+#include "system/DT_Path.h"
 
 static_assert(sizeof(XML_Char) == sizeof(char16_t), "expat must be built for 16-bit characters");
 
@@ -357,7 +358,10 @@ void RecordFileError(const char16_t* id, int err, const String& path) {
 bool Document::Load(const String& path) {
   Status::ClearError();
   std::vector<char> bytes;
-  int err = plat::ReadRegularFile(path.ToUtf8().GetChars(), MaxDocumentBytes, bytes);
+  std::string native;
+  if (!ToNativePath(path, &native))
+    return false;
+  int err = plat::ReadRegularFile(native.c_str(), MaxDocumentBytes, bytes);
   if (err == plat::kNotRegularFile) {
     DT_SET_ERROR(DT_ERR_FILE_OPEN, {u"err", u"not a regular file"}, {u"file", path});
     return false;

@@ -17,6 +17,7 @@
 #include "core/DT_Stream.h"
 #include "repository/DT_Document.h"
 #include "platform/kernel/ReplaceFile.h"
+#include "system/DT_Path.h"
 
 namespace {
 
@@ -246,8 +247,11 @@ bool Document::Save(const String& path, bool format) {
   // A document that cannot come back as it is is refused before any file is touched.
   if (m_root && !CheckWritable(*m_root)) return false;
   // The old file stays whole until the new one is complete on disk.
+  std::string native;
+  if (!ToNativePath(path, &native))
+    return false;
   plat::ReplacingFile file;
-  if (int err = file.Open(path.ToUtf8().GetChars())) {
+  if (int err = file.Open(native.c_str())) {
     RecordFileError(u"DT_ERR_FILE_OPEN", err, path);
     return false;
   }

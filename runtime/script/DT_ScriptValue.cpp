@@ -54,7 +54,7 @@ String JsStringToString(JSContext* cx, JSString* str, int32_t maxLength) {
   if (maxLength >= 0 && (size_t)maxLength < length) length = (size_t)maxLength;
   std::u16string buffer(JS_GetStringLength(s), u'\0');
   if (!JS_CopyStringChars(cx, mozilla::Range<char16_t>(buffer.data(), buffer.size()), s)) return String();
-  return String(buffer.data(), (int)length);
+  return String::FromUnits(buffer.data(), (int)length);
 }
 
 bool JsValueToVar(JSContext* cx, JS::HandleValue value, Var& out, std::map<JSObject*, VarArray*>& visited,

@@ -14,11 +14,12 @@
 
 namespace {
 
+// The system's form of the path; empty (with the status error) for a name
+// the system cannot take, which the calls below then fail on.
 std::string Native(const Path& path) {
-  String p(path.GetString());
-  p.ReplaceChar(u'\\', u'/');
-  StringA utf8 = p.ToUtf8();
-  return std::string(utf8.GetChars(), (size_t)utf8.Length());
+  std::string native;
+  (void)ToNativePath(path.GetString(), &native);
+  return native;
 }
 
 // The open flags of a C library mode text.
@@ -83,7 +84,9 @@ bool File::Open() {
   // The file is opened, locked and only then truncated, so that an open
   // refused for sharing leaves the holder's file as it is.
   std::string mode = StringA(m_mode).GetChars();
-  std::string native = Native(m_path);
+  std::string native;
+  if (!ToNativePath(m_path.GetString(), &native))
+    return false;
   int oflags = 0;
   bool truncate = false;
   int err = EINVAL;

@@ -8,6 +8,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "core/DT_Status.h"
 #include "system/DT_SysError.h"
 
 namespace {
@@ -199,4 +200,26 @@ Path Path::MakeTempFileName(const Path& directory) {
   }
   close(fd);
   return Path(String::FromUtf8(name.c_str()));
+}
+
+bool ToNativeName(const String& name, std::string* out) {
+  out->clear();
+  const char16_t* units = name.GetWChars();
+  for (int i = 0; i < name.Length(); i++) {
+    if (units[i] == 0) {
+      String shown(name);
+      shown.ReplaceChar(u'\0', u'?');
+      DT_SET_ERROR(DT_ERR_NAME_NUL, {u"name", shown}, {u"at", i});
+      return false;
+    }
+  }
+  StringA utf8 = name.ToUtf8();
+  out->assign(utf8.GetChars(), size_t(utf8.Length()));
+  return true;
+}
+
+bool ToNativePath(const String& path, std::string* out) {
+  String p(path);
+  p.ReplaceChar(u'\\', u'/');
+  return ToNativeName(p, out);
 }

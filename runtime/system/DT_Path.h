@@ -8,7 +8,17 @@
 
 #include "core/DT_String.h"
 
+#include <string>
+
 bool IsDirSep(char16_t c);
+
+// Every name a script or document hands to the system (file paths, pipe
+// names) crosses here, as UTF-8. A NUL inside the text would end the name
+// early at the system call and so name another file: such a name is refused,
+// false with DT_ERR_NAME_NUL in the status, and out is left empty.
+[[nodiscard]] bool ToNativeName(const String& name, std::string* out);
+// The same for a path, with "\" read as "/".
+[[nodiscard]] bool ToNativePath(const String& path, std::string* out);
 
 class Path {
 public:

@@ -12,16 +12,18 @@
 #include <vector>
 
 #include "core/DT_Status.h"
+#include "system/DT_Path.h"
 #include "system/DT_Rapi.h"
 #include "system/DT_SysError.h"
 
 namespace {
 
+// The system's form of the path; empty (with the status error) for a name
+// the system cannot take, which the calls below then fail on.
 std::string Native(const String& path) {
-  String p(path);
-  p.ReplaceChar(u'\\', u'/');
-  StringA utf8 = p.ToUtf8();
-  return std::string(utf8.GetChars(), (size_t)utf8.Length());
+  std::string native;
+  (void)ToNativePath(path, &native);
+  return native;
 }
 
 // Device files go through the device library's file functions; its handles
@@ -99,7 +101,9 @@ bool SysFile::Open(const String& path, uint32_t flags) {
     oflags |= O_CREAT;
   if (flags & SYSFILE_WRITE_THROUGH)
     oflags |= O_DSYNC;
-  std::string native = Native(path);
+  std::string native;
+  if (!ToNativePath(path, &native))
+    return false;
   int fd = open(native.c_str(), oflags, 0666);
   if (fd < 0) {
     ReportLastError(func.GetWChars());
@@ -371,7 +375,9 @@ bool SysFile::IsMissingOrNewer(const String& path, const DateTime& time) {
 }
 
 bool SysFile::CreateDirectories(const String& path, bool onDevice, bool skipLast) {
-  std::string p = Native(path);
+  std::string p;
+  if (!ToNativePath(path, &p))
+    return false;
   std::string base;
   size_t pos = 0;
   if (p.compare(0, 2, "//") == 0) {

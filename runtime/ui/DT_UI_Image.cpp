@@ -27,6 +27,7 @@
 #include "ui/DT_UI_GDI.h"
 #include "ui/DT_UI_MulDiv.h"
 #include "values/DT_Var.h"
+#include "system/DT_Path.h"
 
 namespace {
 
@@ -351,7 +352,9 @@ void Image::Load(const String& path, int32_t width, int32_t height) {
     Status::SetError(u"DT_MSG_UI_IMAGE_UNSUPPORTED", FormatErrorMessage(u"DT_MSG_UI_IMAGE_UNSUPPORTED", {{u"image", path}}), 1);
     return;
   }
-  std::string file = path.ToUtf8().GetChars();
+  std::string file;
+  if (!ToNativePath(path, &file))
+    return;
   if (kind == ImageCursor) {
     // Cursors are kept as a kind that draws nothing, with the size as it was.
     Reset();
@@ -624,7 +627,10 @@ bool Image::Save(const String& path, int32_t width, int32_t height, int32_t bits
     while (out.size() - start < row)
       out.push_back(0);
   }
-  if (!WriteReplacing(path.ToUtf8().GetChars(), out)) {
+  std::string native;
+  if (!ToNativePath(path, &native))
+    return false;
+  if (!WriteReplacing(native.c_str(), out)) {
     ReportGfxError(u"CreateFileW");
     return false;
   }

@@ -111,6 +111,8 @@ const Case kCases[] = {
      0, "{apps}/sub/logs-GlobalsApp"},
     {"ASaveRefusesTextXmlCannotCarryAndKeepsLineEnds", "_file=save.xml", "",
      "refused: true\nidentical: true true\n", 0, "{apps}/scan.xml"},
+    {"ANulInsideAFileOrPipeNameIsRefused", "_file=nulname.xml", "",
+     "save: refused\nload: refused\npipe: refused\nplain save: done\n", 0, "{apps}/plain.xml"},
     {"XmlNodesAndDocumentsRelayEventsAndStaySafe", "_file=xmlevents.xml", "",
      "node AttrChange count,doc AttrChange true\n"
      "changed true\nchanged true\nchanged true\nchanged true\nchanged true\n"
