@@ -39,12 +39,8 @@ def main():
         expect(fd, b"hello w\xf6rldA" + b"line\r\n" + b"\x41\xff")
         os.write(fd, bytes([65, 66, 0, 67, 68]))
         expect(fd, b"got 5\r\n")
-    elif scenario == "chunks":
-        # 64-byte chunks as fast as the line takes them; the count comes back.
-        count = int(sys.argv[3])
-        for i in range(count):
-            os.write(fd, bytes((i + j) & 0xFF for j in range(64)))
-        expect(fd, b"done\r\n")
+    elif scenario == "autostart":
+        expect(fd, b"hi\r\n")
     print("OK", flush=True)
 
 

@@ -99,6 +99,14 @@ TEST_F(SerialLine, ADocumentElementStartsClosedWithTheDefaults) {
   EXPECT_EQ(Join(r.lines), Join({"Defaults COM1 n 8 1 19200 false"}));
 }
 
+TEST_F(SerialLine, AutoStartOpensThePortWhenTheApplicationStarts) {
+  Child peer = StartDevice("autostart");
+  AppResult r = RunApp("serial_auto.xml", {}, 30);
+  ExpectDeviceOk(peer);
+  EXPECT_EQ(r.code, 0) << r.output;
+  EXPECT_EQ(Join(r.lines), Join({"AutoStart true COM3 9600"}));
+}
+
 TEST_F(SerialLine, ChangingASettingClosesAndBadSettingsRecordTheSerialError) {
   AppResult r = RunApp("serial.xml", {"scenario=settings", "port=" + a}, 30);
   EXPECT_EQ(r.code, 0) << r.output;
