@@ -999,7 +999,13 @@ String::String(const char* text, int count) : m_text(g_emptyW.text) {
   for (int i = 0; i < n; ++i) m_text[i] = char16_t((unsigned char)text[i]);  // Latin-1, never sign-extended
   CW::SetLength(m_text, n);
 }
-String::String(const StringA& text) : String(text.GetChars(), text.Length()) {}
+String::String(const StringA& text) : m_text(g_emptyW.text) {
+  const int n = text.Length();
+  if (n == 0) return;
+  m_text = CW::NewBlock(n);
+  for (int i = 0; i < n; ++i) m_text[i] = char16_t((unsigned char)text.GetChars()[i]);  // Latin-1
+  CW::SetLength(m_text, n);
+}
 String::String(const String& other) : m_text(other.m_text) { CW::AddRef(m_text); }
 String::String(String&& other) noexcept : m_text(other.m_text) { other.m_text = g_emptyW.text; }
 String::~String() { CW::DropRef(m_text); }
@@ -1302,6 +1308,15 @@ StringA::StringA(const char* text) : m_text(CA::MakeCopy(text, CA::TextLen(text)
 StringA::StringA(const char* text, int count)
     : m_text(CA::MakeCopy(text, count < 0 ? CA::TextLen(text) : CA::TextLen(text, count))) {}
 StringA::StringA(char c) : m_text(CA::MakeCopy(&c, c ? 1 : 0)) {}
+StringA StringA::FromBytes(const char* data, int count) {
+  StringA out;
+  if (!data || count <= 0) return out;
+  CA::DropRef(out.m_text);
+  out.m_text = CA::NewBlock(count);
+  memcpy(out.m_text, data, size_t(count));
+  CA::SetLength(out.m_text, count);
+  return out;
+}
 StringA::StringA(const char16_t* text) : m_text(g_emptyA.text) {
   int n = CW::TextLen(text);
   if (n == 0) return;

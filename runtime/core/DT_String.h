@@ -73,7 +73,7 @@ public:
   // first count units ends the text there (also for Assign).
   String(const char16_t* text, int count);
   explicit String(char16_t c);
-  explicit String(const StringA& text);     // Latin-1 widening
+  explicit String(const StringA& text);     // Latin-1 widening of all its bytes, zero bytes included
   explicit String(const char* text);        // Latin-1 widening
   String(const char* text, int count);      // Latin-1 widening
   String(const String& other);
@@ -182,6 +182,8 @@ public:
   explicit StringA(char c);
   explicit StringA(const char16_t* text);  // keeps the low byte of each unit
   explicit StringA(const String& text);    // keeps the low byte of each unit
+  // Exactly count bytes, zero bytes included (bytes received from a device).
+  static StringA FromBytes(const char* data, int count);
   StringA(const StringA& other);
   StringA(StringA&& other) noexcept;
   ~StringA();

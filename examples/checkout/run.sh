@@ -1,0 +1,28 @@
+#!/bin/sh
+# Runs the checkout till against the scale on a socat pseudo-terminal pair,
+# with the stand-in scanner library, and checks the receipt it printed.
+# Arguments: the morvane program, the folder of the scanner stand-in.
+set -e
+morvane=$1
+scanlib=$2
+here=$(cd "$(dirname "$0")" && pwd)
+work=$(mktemp -d /tmp/mrv-checkout-XXXXXX)
+trap 'kill $socat 2>/dev/null || true; rm -rf "$work"' EXIT
+socat pty,raw,echo=0,link="$work/till" pty,raw,echo=0,link="$work/scale" &
+socat=$!
+for i in $(seq 1 100); do [ -e "$work/scale" ] && [ -e "$work/till" ] && break; sleep 0.05; done
+python3 "$here/scale.py" "$work/scale" > "$work/scale.out" &
+scale=$!
+for i in $(seq 1 100); do grep -q ready "$work/scale.out" 2>/dev/null && break; sleep 0.05; done
+MORVANE_PDF_DIR=$work LD_LIBRARY_PATH=$scanlib "$morvane" "$here/checkout.xml" port="$work/till" receipt=0001 > "$work/till.out"
+wait $scale
+cat "$work/till.out" "$work/scale.out"
+grep -q "^OK" "$work/scale.out"
+grep -q "Scanner handle 42" "$work/till.out"
+grep -q "Receipt total 17.33" "$work/till.out"
+text=$(pdftotext "$work/Receipt 0001.pdf" -)
+echo "$text"
+for want in "CHECKOUT RECEIPT" "Apples 1kg" "Cheese" "Bread roll" "12.99" "TOTAL" "17.33"; do
+  echo "$text" | grep -q "$want" || { echo "missing from the receipt: $want"; exit 1; }
+done
+pdfinfo "$work/Receipt 0001.pdf" | grep -q "Pages: *1"
