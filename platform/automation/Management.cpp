@@ -59,7 +59,7 @@ void SetText(AutoValue* result, const std::u16string& text) {
 class Property : public AutoObject {
 public:
   Property(std::u16string name, std::u16string value) : m_name(std::move(name)), m_value(std::move(value)) {}
-  const char16_t* ClassName() const override { return u"SWbemProperty"; }
+  const char16_t* ClassName() const override { return u"ManagementProperty"; }
   int32_t Invoke(const char16_t* name, uint32_t kind, const AutoValue*, size_t, AutoValue* result) override {
     if (!(kind & AI_PROPERTYGET))
       return AR_UNKNOWNNAME;
@@ -82,7 +82,7 @@ private:
 class PropertySet : public AutoObject {
 public:
   explicit PropertySet(Properties properties) : m_properties(std::move(properties)) {}
-  const char16_t* ClassName() const override { return u"SWbemPropertySet"; }
+  const char16_t* ClassName() const override { return u"ManagementPropertySet"; }
   int32_t Invoke(const char16_t* name, uint32_t kind, const AutoValue* args, size_t argc,
                  AutoValue* result) override {
     if (SameNoCase(name, u"Count") && (kind & AI_PROPERTYGET)) {
@@ -93,7 +93,7 @@ public:
       return AR_UNKNOWNNAME;
     std::u16string wanted = ArgText(args, argc), value;
     if (!Lookup(m_properties, wanted, &value)) {
-      SetAutoErrorInfo(AutoErrorInfo{u"SWbemPropertySet", u"Not found", AR_INVALIDARG});
+      SetAutoErrorInfo(AutoErrorInfo{u"ManagementPropertySet", u"Not found", AR_INVALIDARG});
       return AR_EXCEPTION;
     }
     if (result) {
@@ -112,7 +112,7 @@ private:
 class Instance : public AutoObject {
 public:
   explicit Instance(Properties properties) : m_properties(std::move(properties)) {}
-  const char16_t* ClassName() const override { return u"SWbemObject"; }
+  const char16_t* ClassName() const override { return u"ManagementObject"; }
   int32_t Invoke(const char16_t* name, uint32_t kind, const AutoValue*, size_t, AutoValue* result) override {
     if (!(kind & AI_PROPERTYGET))
       return AR_UNKNOWNNAME;
@@ -167,7 +167,7 @@ private:
 class InstanceSet : public AutoObject {
 public:
   explicit InstanceSet(std::vector<Properties> items) : m_items(std::move(items)) {}
-  const char16_t* ClassName() const override { return u"SWbemObjectSet"; }
+  const char16_t* ClassName() const override { return u"ManagementObjectSet"; }
   int32_t Invoke(const char16_t* name, uint32_t kind, const AutoValue*, size_t, AutoValue* result) override {
     if (SameNoCase(name, AutoNewEnumName)) {
       if (result) {
@@ -276,7 +276,7 @@ std::u16string QueryClass(const std::u16string& query) {
 
 class Service : public AutoObject {
 public:
-  const char16_t* ClassName() const override { return u"SWbemServices"; }
+  const char16_t* ClassName() const override { return u"ManagementService"; }
   int32_t Invoke(const char16_t* name, uint32_t kind, const AutoValue* args, size_t argc,
                  AutoValue* result) override {
     std::u16string className;
@@ -290,7 +290,7 @@ public:
       return AR_UNKNOWNNAME;
     std::vector<Properties> items;
     if (!InstancesOf(className, &items)) {
-      SetAutoErrorInfo(AutoErrorInfo{u"SWbemServices", u"Invalid class", AR_INVALIDARG});
+      SetAutoErrorInfo(AutoErrorInfo{u"ManagementService", u"Invalid class", AR_INVALIDARG});
       return AR_EXCEPTION;
     }
     if (result) {
