@@ -18,7 +18,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tools", "debugclient"))
 
 from session import Session, SessionError  # noqa: E402
-from valueform import Named, UNSET, u32  # noqa: E402
+from valueform import Named, UNSET, plain, u32  # noqa: E402
 
 APP = "D0000000000000000000000000000001"
 MOD = "D0000000000000000000000000000002"
@@ -73,15 +73,6 @@ def start_batch(lines, wait_request=True):
                  ("DebugBreakSet", [[MOD, line] for line in lines]),
                  ("DebugStart", Named([("SessionId", 7)]))]
     return messages
-
-
-def plain(value):
-    """Arrays whose elements have no names become lists."""
-    if isinstance(value, Named):
-        if all(n in ("", str(i)) for i, n in enumerate(value.names())):
-            return [plain(v) for _, v in value]
-        return Named((n, plain(v)) for n, v in value)
-    return value
 
 
 def frames(batch):

@@ -5,3 +5,7 @@ add_dependencies(${test_target} morvane)
 target_compile_definitions(${test_target} PRIVATE MORVANE_LOADER="$<TARGET_FILE:morvane>"
                            DEBUG_TEST_DIR="${CMAKE_CURRENT_LIST_DIR}")
 set(test_extra_properties RESOURCE_LOCK morvane_debug_port_50000)
+# The stand-ins' value codec checks itself against the byte layouts the value
+# form is described with.
+add_test(NAME DebugClient.ValueFormMatchesItsDescription
+         COMMAND /usr/bin/python3 ${MORVANE_ROOT}/tools/debugclient/valueform.py)

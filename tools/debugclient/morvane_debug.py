@@ -23,15 +23,7 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from session import Session, SessionError  # noqa: E402
-from valueform import Named, UNSET, u32  # noqa: E402
-
-
-def plain(value):
-    if isinstance(value, Named):
-        if all(n in ("", str(i)) for i, n in enumerate(value.names())):
-            return [plain(v) for _, v in value]
-        return Named((n, plain(v)) for n, v in value)
-    return value
+from valueform import Named, UNSET, plain, u32  # noqa: E402
 
 
 def show(value):

@@ -162,6 +162,15 @@ def decode(data):
     return v
 
 
+def plain(value):
+    """A decoded value with its arrays of unnamed (or index-named) elements made lists."""
+    if isinstance(value, Named):
+        if all(n in ("", str(i)) for i, n in enumerate(value.names())):
+            return [plain(v) for _, v in value]
+        return Named((n, plain(v)) for n, v in value)
+    return value
+
+
 def selftest():
     # The byte layouts the description gives.
     assert encode(258) == bytes.fromhex("0000000800000102")
