@@ -22,6 +22,7 @@
 #include "script/DT_JSPrivate.h"
 #include "script/DT_ScriptDebugger.h"
 #include "script/DT_ScriptModule.h"
+#include "script/DT_ScriptSelfHosted.h"
 #include "platform/kernel/Kernel.h"
 #include "core/DT_Status.h"
 #include "script/DT_ScriptObject.h"
@@ -127,10 +128,18 @@ bool ScriptEngine::Start() {
   if (!m_context) DT_FAIL(false, DT_ERR_JS_INIT);
   JS_SetGCParameter(m_context, JSGC_MAX_BYTES, kHeapLimit);
   JS_SetNativeStackQuota(m_context, 1024 * 1024);
-  if (!JS::InitSelfHostedCode(m_context)) {
+  if (!InitSelfHostedCodeKept(m_context)) {
+    // A kept copy of the self-hosted code was refused: parse it afresh.
     JS_DestroyContext(m_context);
-    m_context = nullptr;
-    DT_FAIL(false, DT_ERR_JS_INIT);
+    m_context = JS_NewContext(kHeapLimit);
+    if (!m_context) DT_FAIL(false, DT_ERR_JS_INIT);
+    JS_SetGCParameter(m_context, JSGC_MAX_BYTES, kHeapLimit);
+    JS_SetNativeStackQuota(m_context, 1024 * 1024);
+    if (!JS::InitSelfHostedCode(m_context)) {
+      JS_DestroyContext(m_context);
+      m_context = nullptr;
+      DT_FAIL(false, DT_ERR_JS_INIT);
+    }
   }
   JS::SetWarningReporter(m_context, WarningReporter);
   JS_AddExtraGCRootsTracer(m_context, TraceRoots, nullptr);
