@@ -54,7 +54,7 @@ TEST_F(HiveStore, RepositoryLookupsReachHiveNodes) {
   Ref<NodeId> form = Repository::FindByName(u"FRMMAIN", u"");
   ASSERT_TRUE(form);
   EXPECT_TRUE(form->IsKindOf(u"NodeId_Hive"));
-  EXPECT_EQ(Utf8(form->GetType()), "ui-NotAType");
+  EXPECT_EQ(Utf8(form->GetType()), "ui-Form");
   EXPECT_FALSE(form->IsWritable());
   EXPECT_TRUE(Repository::FindRoot(u"APP-application"));
   EXPECT_FALSE(Repository::FindByName(u"frmMain", u"ui-Grid"));
@@ -104,7 +104,7 @@ TEST_F(HiveStore, AttributesReadFromTheImage) {
   Status::ClearError();
   form->SetType(u"ui-Grid");
   EXPECT_FALSE(Status::IsOK());
-  EXPECT_EQ(Utf8(form->GetType()), "ui-NotAType");
+  EXPECT_EQ(Utf8(form->GetType()), "ui-Form");
   Status::ClearError();
 }
 
