@@ -174,6 +174,7 @@ String App::GetField(Field field) {
     case FieldVersion: return m_version;
     case FieldRuntimeVersion: return m_runtimeVersion;
     case FieldTrayTooltip: return m_trayTooltip;
+    case FieldDeviceGuid: return m_deviceGuid;
   }
   return String();
 }

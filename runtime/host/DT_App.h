@@ -84,7 +84,7 @@ public:
   String GetRunMode();
   String GetTarget();
   // The fields read from the node (under the application mutex).
-  enum Field { FieldManufacturer, FieldModel, FieldVersion, FieldRuntimeVersion, FieldTrayTooltip };
+  enum Field { FieldManufacturer, FieldModel, FieldVersion, FieldRuntimeVersion, FieldTrayTooltip, FieldDeviceGuid };
   String GetField(Field field);
   bool GetUiShading();
   void SetUiShading(bool on);

@@ -15,6 +15,7 @@
 #include "ui/DT_UI_FormElement.h"
 #include "ui/DT_UI_HAL.h"
 #include "ui/DT_UI_MulDiv.h"
+#include "ui/DT_UI_Utility.h"
 
 #include "platform/gfx/DC.h"
 #include "platform/ui/Clipboard.h"
@@ -200,16 +201,7 @@ bool Form::GetNaturalHeight(double& out, double) {
   return true;
 }
 
-void Form::PushInsideWorkArea(plat::Rect& n, const plat::Rect& work) {
-  if (n.left < work.left || n.Width() > work.Width())
-    n = n.Offset(work.left - n.left, 0);
-  else if (n.right > work.right)
-    n = n.Offset(work.right - n.right, 0);
-  if (n.top < work.top || n.Height() > work.Height())
-    n = n.Offset(0, work.top - n.top);
-  else if (n.bottom > work.bottom)
-    n = n.Offset(0, work.bottom - n.bottom);
-}
+void Form::PushInsideWorkArea(plat::Rect& n, const plat::Rect& work) { n = KeepInside(n, work); }
 
 void Form::SetSize(int32_t w, int32_t h) {
   if (GetWindowState() != 2)

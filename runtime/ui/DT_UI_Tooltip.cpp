@@ -94,15 +94,7 @@ void Tooltip::Layout() {
   if (!m_text.IsEmpty())
     height += m_textRect.Height() + 1;
   plat::Rect r{p.x + 10, p.y + 24, p.x + 10 + width, p.y + 24 + height};
-  plat::Rect d = GetDesktopScreenRect();
-  if (r.left < d.left || r.Width() > d.Width())
-    r = r.Offset(d.left - r.left, 0);
-  else if (r.right > d.right)
-    r = r.Offset(d.right - r.right, 0);
-  if (r.top < d.top || r.Height() > d.Height())
-    r = r.Offset(0, d.top - r.top);
-  else if (r.bottom > d.bottom)
-    r = r.Offset(0, d.bottom - r.bottom);
+  r = KeepInside(r, GetDesktopScreenRect());
   m_placed = r;
   m_state |= WindowStateVisible;
   SetRect(r);

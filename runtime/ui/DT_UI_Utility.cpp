@@ -380,3 +380,16 @@ void DrawExpandBox(DC& dc, const plat::Rect& r, bool expanded, ColorRef bg) {
   if (!expanded)
     Line(*p, r.left + size / 2, r.top + q, r.left + size / 2, r.top + size - q, 0x000000);
 }
+
+plat::Rect KeepInside(const plat::Rect& r, const plat::Rect& area) {
+  plat::Rect n = r;
+  if (n.left < area.left || n.Width() > area.Width())
+    n = n.Offset(area.left - n.left, 0);
+  else if (n.right > area.right)
+    n = n.Offset(area.right - n.right, 0);
+  if (n.top < area.top || n.Height() > area.Height())
+    n = n.Offset(0, area.top - n.top);
+  else if (n.bottom > area.bottom)
+    n = n.Offset(0, area.bottom - n.bottom);
+  return n;
+}

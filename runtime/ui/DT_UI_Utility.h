@@ -22,6 +22,10 @@ int32_t GetHScrollArrowWidth();
 int32_t GetHThumbWidth();
 int32_t GetVThumbHeight();
 plat::Rect GetDesktopScreenRect();
+// Moves r (keeping its size) so that it lies inside area: a rectangle left of
+// the area or wider than it starts at its left edge, else one past its right
+// edge ends there; the same vertically.
+plat::Rect KeepInside(const plat::Rect& r, const plat::Rect& area);
 
 // The largest odd number not above n.
 inline int32_t RoundDownToOdd(int32_t n) { return (n - 1) | 1; }

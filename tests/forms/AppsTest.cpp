@@ -117,3 +117,11 @@ TEST_F(FormApps, ADefaultFormThatCannotBeMadeEndsTheApplicationWithExitCodeOne) 
   EXPECT_NE(r.err.find("Morvane Critical Error"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("Application shutting down"), std::string::npos) << r.err;
 }
+
+TEST_F(FormApps, ADeviceTargetWithoutADeviceEndsWithPlatformBadAndExitCodeOne) {
+  Outcome r = Run("device.xml");
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE((r.out + r.err).find("Invalid Application device specified; cannot continue."), std::string::npos)
+      << r.err;
+}
