@@ -511,6 +511,13 @@ void MemFree(void* p) {
   return SlowFreePool(CacheForSlowPath(), p);
 }
 
+size_t MemBlockSize(const void* p) {
+  void* block = const_cast<void*>(p);
+  uintptr_t h = HeaderOf(block);
+  if (h == 0) return malloc_usable_size(static_cast<char*>(block) - kHeaderSize) - kHeaderSize;
+  return reinterpret_cast<Chunk*>(h)->pool->classSize;
+}
+
 void* MemRealloc(void* p, size_t size, const char* file, int line) {
   CheckNotTerminated(908);
   if (!p) return MemAlloc(size, file, line);

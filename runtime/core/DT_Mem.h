@@ -26,6 +26,9 @@ void* MemRealloc(void* p, size_t size, const char* file, int line);
 void* MemReallocNoFile(void* p, size_t size);
 // Null is ignored.
 void MemFree(void* p);
+// The bytes a block can hold (at least what was asked for): the class size of
+// a pool block, what the C library grants a large one, less its header word.
+size_t MemBlockSize(const void* p);
 
 // Bytes in use: class sizes of pool blocks plus what the C library reports for
 // large blocks (their header included).

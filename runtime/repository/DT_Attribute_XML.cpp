@@ -83,17 +83,16 @@ char16_t AsciiLower(char16_t c) { return (c >= u'A' && c <= u'Z') ? char16_t(c +
 // --- The shared array ---------------------------------------------------------------
 
 // A counted block: a two-word header, then the slots, of which the first
-// `count` hold attributes. The number of slots is not stored: a block for n
-// attributes always has CapacityFor(n) slots (exactly n up to eight, then the
-// next power of two), so a block with one attribute fits the heap's 64-byte
-// class. Invariant: a block has at least CapacityFor(count) slots (counts
-// only fall below the number the block was made for).
+// `count` hold attributes. The number of slots is not stored: it is what the
+// heap block holds, so a block with one attribute fits the heap's 64-byte
+// class. Blocks are made for exactly n attributes up to eight, then for the
+// next power of two (CapacityFor).
 struct AttributeSet_XML::Array {
   int32_t refs;
   uint32_t count;
 
   static size_t CapacityFor(size_t n) { return n <= 8 ? n : std::bit_ceil(n); }
-  size_t Capacity() const { return CapacityFor(count); }
+  size_t Capacity() const { return (MemBlockSize(this) - sizeof(Array)) / sizeof(Attribute_XML); }
   Attribute_XML* Items() { return reinterpret_cast<Attribute_XML*>(this + 1); }
 
   // A block with room for at least `wanted` attributes.
@@ -174,10 +173,10 @@ void AttributeSet_XML::ReserveAttributes(size_t count) {
 Attribute_XML& AttributeSet_XML::Append() {
   MakeWritable();
   size_t have = Count();
-  // A full block grows by one slot up to eight attributes, then doubles
-  // (Array::CapacityFor). Most elements that gain an attribute outside the
-  // parser gain just one (the identity the store gives them).
-  if (!m_array || m_array->Capacity() == have) ReserveAttributes(1);
+  // A full block grows to the next size Array::CapacityFor allows. Most
+  // elements that gain an attribute outside the parser gain just one (the
+  // identity the store gives them).
+  if (!m_array || m_array->Capacity() <= have) ReserveAttributes(1);
   Attribute_XML* slot = m_array->Items() + have;
   new (slot) Attribute_XML();
   ++m_array->count;

@@ -32,6 +32,26 @@ TEST(SpineMem, RequestsLandInTheirSizeClass) {
   EXPECT_LT(large, 129 + sizeof(void*) + 32);
 }
 
+TEST(SpineMem, ABlockTellsHowMuchItHolds) {
+  struct Case {
+    size_t request, holds;
+  } cases[] = {{1, 16}, {17, 32}, {60, 64}, {65, 128}, {128, 128}};
+  for (const Case& c : cases) {
+    void* p = MemAlloc(c.request, __FILE__, __LINE__);
+    EXPECT_EQ(MemBlockSize(p), c.holds) << "request " << c.request;
+    MemFree(p);
+  }
+  // A large block holds at least what was asked, all of it usable.
+  for (size_t request : {129, 5000}) {
+    auto* p = static_cast<unsigned char*>(MemAlloc(request, __FILE__, __LINE__));
+    size_t holds = MemBlockSize(p);
+    EXPECT_GE(holds, request);
+    EXPECT_LT(holds, request + 64);
+    std::memset(p, 0x5A, holds);
+    MemFree(p);
+  }
+}
+
 TEST(SpineMem, BlocksAreAlignedAndUsable) {
   std::vector<void*> blocks;
   for (size_t n : {1, 16, 24, 100, 128, 129, 5000}) {
