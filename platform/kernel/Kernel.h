@@ -37,6 +37,10 @@ inline uint32_t TickElapsed(uint32_t since, uint32_t now) { return now - since; 
 // Whether tick a lies after tick b (valid while they are less than ~24.8 days apart).
 inline bool TickAfter(uint32_t a, uint32_t b) { return int32_t(a - b) > 0; }
 
+// Bytes the process's heap holds in use: every block the C library's
+// allocator has handed out and not had back, small and mapped ones alike.
+size_t HeapBytesInUse();
+
 // Identity of the calling thread (stable for the thread's life, never 0).
 uint32_t CurrentThreadId();
 uint32_t CurrentProcessId();

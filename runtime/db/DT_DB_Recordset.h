@@ -153,6 +153,26 @@ private:
   };
   std::vector<UndoEntry> m_undo;
   int32_t m_undoHeaderCount = 0;
+  // Child recordsets commit inside the parent's transaction; when the
+  // parent's commit aborts, the database forgets their writes, so their rows
+  // go back to what they were before the parent's commit touched them (a
+  // child and all its descendants), and children that the commit opened
+  // for a deleted row are dropped again.
+  struct SavedRows {
+    Ref<Recordset> owner;
+    Var data;
+    Var children;
+    bool dirty;
+  };
+  struct OpenedChild {
+    int32_t row;
+    int32_t k;
+  };
+  void SaveRows(std::vector<SavedRows>& out);
+  void SaveRowChildren(int32_t row, bool deleting);
+  void RestoreChildren();
+  std::vector<SavedRows> m_savedChildren;
+  std::vector<OpenedChild> m_openedChildren;
   // The INSERT of the write table's columns, made once per commit.
   struct InsertPlan {
     int32_t headerCount = -1;

@@ -291,6 +291,56 @@ void Recordset::DeleteRowFromDatabase(RecordsetIterator& it, const String& table
   }
 }
 
+void Recordset::SaveRows(std::vector<SavedRows>& out) {
+  SavedRows saved{Ref<Recordset>(this), Var(), Var(), m_dirty};
+  saved.data.SetArrayCopy(m_data.AsArray().Get());
+  saved.children.SetArrayCopy(m_children.AsArray().Get());
+  out.push_back(std::move(saved));
+  // Conflict marks belong to the commit that made them: only a commit that
+  // runs after this point may put its marks back over the saved rows.
+  m_conflicts.clear();
+  for (int32_t row = 1; row < GetStoreCount(); ++row) {
+    for (int32_t k = 0; k < GetChildCount(row); ++k) {
+      Ref<Object> object = GetChildCell(row, k).GetObject();
+      Ref<Recordset> child;
+      if (object && object.CastTo(child)) child->SaveRows(out);
+    }
+  }
+}
+
+void Recordset::SaveRowChildren(int32_t row, bool deleting) {
+  for (int32_t k = 0; k < GetChildCount(row); ++k) {
+    Ref<Object> object = GetChildCell(row, k).GetObject();
+    Ref<Recordset> child;
+    if (!object || !object.CastTo(child)) {
+      // The delete opens the row's children to delete theirs: dropped again on abort.
+      if (deleting) m_openedChildren.push_back(OpenedChild{row, k});
+      continue;
+    }
+    if (deleting || child->IsDirty()) child->SaveRows(m_savedChildren);
+  }
+}
+
+void Recordset::RestoreChildren() {
+  for (size_t i = m_savedChildren.size(); i-- > 0;) {
+    SavedRows& saved = m_savedChildren[i];
+    Recordset& child = *saved.owner;
+    int32_t count = child.GetStoreCount();
+    child.m_data = saved.data;
+    child.m_children = saved.children;
+    child.m_dirty = saved.dirty;
+    child.BuildColumnMap();
+    for (const ConflictMark& mark : child.m_conflicts) {
+      child.GetRowFlags(mark.row).SetUInt32(mark.flags);
+      if (!mark.column.IsEmpty()) child.GetBaseValue(mark.row, mark.column) = mark.databaseValue;
+    }
+    if (child.GetStoreCount() != count) child.FireEvent(u"RefreshComplete", Var(), 0, false);
+  }
+  for (const OpenedChild& opened : m_openedChildren) GetChildCell(opened.row, opened.k).Clear();
+  m_savedChildren.clear();
+  m_openedChildren.clear();
+}
+
 void Recordset::CommitChildren(RecordsetIterator& it) {
   int32_t row = it.GetCurrentRow();
   for (int32_t k = 0; k < GetChildCount(row); ++k) {
@@ -316,6 +366,8 @@ void Recordset::WriteChanges() {
   m_insertPlans[0] = InsertPlan();
   m_insertPlans[1] = InsertPlan();
   m_conflicts.clear();
+  m_savedChildren.clear();
+  m_openedChildren.clear();
   m_connection->BeginTransaction();
   if (!Status::IsOK()) return;
   String table = GetWriteTable();
@@ -329,6 +381,7 @@ void Recordset::WriteChanges() {
       if (!Status::IsOK()) break;
       uint32_t flags = it->GetRecordFlags();
       bool deleted = (flags & RecordFlagDeleted) != 0;
+      SaveRowChildren(row, deleted && !(flags & RecordFlagNew));
       if (!deleted && (flags & RecordFlagFieldModified)) {
         if (flags & RecordFlagNew)
           InsertRow(*it, table);
@@ -361,8 +414,11 @@ void Recordset::WriteChanges() {
       GetRowFlags(mark.row).SetUInt32(mark.flags);
       if (!mark.column.IsEmpty()) GetBaseValue(mark.row, mark.column) = mark.databaseValue;
     }
+    RestoreChildren();
     return;
   }
+  m_savedChildren.clear();
+  m_openedChildren.clear();
   bool removed = false;
   Ref<VarArray> rows = m_data.AsArray();
   for (int32_t r = 1; rows && r < rows->GetValueCount();) {

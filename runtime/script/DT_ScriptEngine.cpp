@@ -76,7 +76,69 @@ String FromUtf8Chars(const char* text) { return text ? String::FromUtf8(text) : 
 std::atomic<JSContext*> g_interruptContext{nullptr};
 std::atomic<bool> g_stopRequested{false};
 
-bool OnInterrupt(JSContext*) { return !g_stopRequested.load(); }
+// Memory. The engine bounds its own heap only where it allocates there
+// directly: what the nursery promotes is not checked, so a script that keeps
+// making objects near the limit collects after every few allocations and
+// barely moves. And the element storage of arrays, long string texts and
+// array buffers come from the C heap, which the engine counts only to pace
+// its collections. Two checks end such a script with the engine's
+// out-of-memory error, long before the system runs out (where the engine
+// would end the process): after each full collection, OnCollected finds the
+// engine's heap still within an eighth of its limit; every kMemoryCheckMs,
+// the memory watch finds the process's heap past the memory bound. Either
+// raises g_outOfMemory and asks for an interrupt check.
+std::atomic<bool> g_outOfMemory{false};
+constexpr uint32_t kMemoryCheckMs = 20;
+
+uint64_t MemoryBoundFromEnvironment() {
+  constexpr uint64_t kDefaultMiB = 2048;
+  const char* text = getenv("MORVANE_SCRIPT_MEMORY_MB");
+  char* end = nullptr;
+  unsigned long long mib = text ? strtoull(text, &end, 10) : 0;
+  if (!text || end == text || *end != 0 || mib == 0 || mib > (1ull << 32)) mib = kDefaultMiB;
+  return mib << 20;
+}
+
+void RaiseOutOfMemory() {
+  g_outOfMemory.store(true);
+  if (JSContext* cx = g_interruptContext.load())
+    JS_RequestInterruptCallback(cx);
+}
+
+void OnCollected(JSContext* cx, JSGCStatus status, JS::GCReason, void*) {
+  if (status != JSGC_END) return;
+  uint64_t engineBytes = JS_GetGCParameter(cx, JSGC_BYTES);
+  if (engineBytes * 8 > uint64_t(ScriptEngine::GetHeapLimit()) * 7) RaiseOutOfMemory();
+}
+
+// Once raised, the error is raised again only when the heap has grown by
+// another eighth of the bound, so that a script that caught it can let go of
+// what it holds (freed at the next collection) without a second error, while
+// one that goes on allocating is stopped again.
+uint32_t WatchMemory(void*, plat::Event& stop) {
+  const uint64_t bound = ScriptEngine::GetMemoryBound();
+  uint64_t raisedAt = 0;
+  while (stop.Wait(kMemoryCheckMs) == plat::WaitTimeout) {
+    uint64_t used = plat::HeapBytesInUse();
+    if (used <= bound) {
+      raisedAt = 0;
+    } else if (raisedAt == 0 || used > raisedAt + bound / 8) {
+      raisedAt = used;
+      RaiseOutOfMemory();
+    }
+  }
+  return 0;
+}
+
+bool OnInterrupt(JSContext* cx) {
+  if (g_outOfMemory.exchange(false)) {
+    // Thrown as a pending exception, so the script ends the way any
+    // allocation failure ends it, and the report names the error.
+    JS_ReportOutOfMemory(cx);
+    return false;
+  }
+  return !g_stopRequested.load();
+}
 
 }  // namespace
 
@@ -92,6 +154,7 @@ bool IsScriptStopRequested() { return g_stopRequested.load(); }
 
 struct ScriptEngine::Private {
   JS::PersistentRootedObject plainGlobal;
+  plat::NativeThread memoryWatch;
 };
 
 void ScriptErrorRecord::Clear() {
@@ -113,6 +176,11 @@ ScriptEngine::~ScriptEngine() {
 }
 
 uint32_t ScriptEngine::GetHeapLimit() { return kHeapLimit; }
+
+uint64_t ScriptEngine::GetMemoryBound() {
+  static const uint64_t bound = MemoryBoundFromEnvironment();
+  return bound;
+}
 
 bool ScriptEngine::Start() {
   Status::ClearError();
@@ -141,10 +209,17 @@ bool ScriptEngine::Start() {
       DT_FAIL(false, DT_ERR_JS_INIT);
     }
   }
+  g_outOfMemory.store(false);
+  if (!m_private->memoryWatch.Start(WatchMemory, nullptr)) {
+    JS_DestroyContext(m_context);
+    m_context = nullptr;
+    DT_FAIL(false, DT_ERR_JS_INIT);
+  }
   JS::SetWarningReporter(m_context, WarningReporter);
   JS_AddExtraGCRootsTracer(m_context, TraceRoots, nullptr);
   JS_AddWeakPointerZonesCallback(m_context, UpdateWeak, nullptr);
   JS_AddInterruptCallback(m_context, OnInterrupt);
+  JS_SetGCCallback(m_context, OnCollected, nullptr);
   g_interruptContext.store(m_context);
   m_started = true;
   m_lastCollectTick = TickMs();
@@ -236,7 +311,9 @@ void ScriptEngine::Shutdown() {
     m_collecting = false;
   }
   m_error.Release();
+  m_private->memoryWatch.Stop(plat::Infinite);
   if (m_context) {
+    JS_SetGCCallback(m_context, nullptr, nullptr);
     JS_RemoveExtraGCRootsTracer(m_context, TraceRoots, nullptr);
     JS_RemoveWeakPointerZonesCallback(m_context, UpdateWeak);
     if (g_interruptContext.load() == m_context) g_interruptContext.store(nullptr);

@@ -120,6 +120,11 @@ public:
 
   // Heap limit of the engine, in bytes.
   static uint32_t GetHeapLimit();
+  // The memory bound of running script, in bytes: the process's heap in use
+  // together with the engine's heap. MORVANE_SCRIPT_MEMORY_MB sets it in
+  // MiB (default 1024); past it, the running script ends with the engine's
+  // out-of-memory error. The engine's heap alone is bounded by GetHeapLimit.
+  static uint64_t GetMemoryBound();
 
 private:
   JSContext* m_context = nullptr;

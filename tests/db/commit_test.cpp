@@ -366,3 +366,40 @@ TEST_F(CommitTest, ADeleteWhoseChildQueryCannotOpenFails) {
 }
 
 }  // namespace
+
+namespace {
+
+// A child that committed inside its parent's transaction is written back by
+// the database's rollback when the parent aborts later; its rows come back
+// with their changes pending, and the next commit writes them.
+TEST_F(CommitTest, AnAbortedParentCommitRestoresTheChildrenThatHadCommitted) {
+  recordset->AddChildQuery(u"lines", u"SELECT * FROM lines WHERE orderId = {id} ORDER BY id");
+  Ref<Recordset> lines = it->GetDetailRecordset(u"LINES");
+  ASSERT_TRUE(lines) << Utf8(Status::GetErrorText());
+  Ref<RecordsetIterator> lineIt = lines->OpenIterator(-1, RecordsetShowNew);
+  lineIt->GetField(2)->SetValue(Text(u"changed"));
+  lineIt->MoveNext(false);
+  lineIt->DeleteCurrent();
+  uint32_t firstFlags = lines->GetFlags(1), secondFlags = lines->GetFlags(2);
+  it->MoveNext(false);
+  Set(u"qty", Int(-1));  // the second order fails after the first order's lines committed
+  recordset->Commit();
+  EXPECT_EQ(Utf8(Status::GetErrorId()), "DT_ERR_DB_GENERAL_SQL");
+  Status::ClearError();
+  EXPECT_EQ(Cli(file, "SELECT group_concat(note) FROM lines;"), "a,b,c\n");
+  ASSERT_EQ(lines->GetStoreCount(), 3);
+  EXPECT_EQ(lines->GetFlags(1), firstFlags);
+  EXPECT_EQ(lines->GetFlags(2), secondFlags);
+  EXPECT_EQ(Utf8(lines->GetValue(1, 2).GetStringW()), "changed");
+  EXPECT_EQ(Utf8(lines->GetBaseValue(1, u"lines.note").GetStringW()), "a");
+  EXPECT_TRUE(lines->IsDirty());
+
+  Set(u"qty", Int(4));
+  recordset->Commit();
+  ASSERT_TRUE(Status::IsOK()) << Utf8(Status::GetErrorText());
+  EXPECT_EQ(Cli(file, "SELECT group_concat(note) FROM lines;"), "changed,c\n");
+  EXPECT_EQ(lines->GetStoreCount(), 2);
+  EXPECT_FALSE(lines->IsDirty());
+}
+
+}  // namespace

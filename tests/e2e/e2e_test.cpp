@@ -233,6 +233,42 @@ const StopCase kStops[] = {
 INSTANTIATE_TEST_SUITE_P(E2E, Stops, testing::ValuesIn(kStops),
                          [](const testing::TestParamInfo<StopCase>& info) { return std::string(info.param.name); });
 
+// A script that allocates without bound ends with the engine's out-of-memory
+// error at the memory bound (set low here), whether it fills array storage
+// on the C heap or objects on the engine's heap; the process stays up to
+// report it (or to let the script catch it), run after run.
+struct AllocationCase {
+  const char* name;
+  const char* args;
+  int code;
+  const char* text;  // text standard output or the error report on standard error must hold
+};
+
+void PrintTo(const AllocationCase& c, std::ostream* out) { *out << c.name; }
+
+class Allocations : public testing::TestWithParam<AllocationCase> {};
+
+TEST_P(Allocations, EndWithTheOutOfMemoryErrorAndTheProcessReportsIt) {
+  const AllocationCase& c = GetParam();
+  for (int run = 0; run < 3; ++run) {
+    Outcome r = Morvane(std::string("MORVANE_SCRIPT_MEMORY_MB=192 timeout -s KILL 60 ") + MORVANE_LOADER +
+                            " _file=allocate.xml " + c.args,
+                        "", "", "env");
+    EXPECT_EQ(r.code, c.code) << "run " << run << ", stderr:\n" << r.err;
+    EXPECT_EQ(r.out.rfind("allocating\n", 0), 0u) << r.out;
+    EXPECT_NE((r.out + r.err).find(c.text), std::string::npos) << "run " << run << ":\n" << r.out << r.err;
+  }
+}
+
+const AllocationCase kAllocations[] = {
+    {"ArrayStorageOnTheHeap", "", 1, "uncaught exception: out of memory"},
+    {"ObjectsOnTheEnginesHeap", "objects", 1, "uncaught exception: out of memory"},
+    {"ACaughtErrorLetsTheScriptEndNormally", "catch", 0, "caught: out of memory\n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(E2E, Allocations, testing::ValuesIn(kAllocations),
+                         [](const testing::TestParamInfo<AllocationCase>& info) { return std::string(info.param.name); });
+
 TEST(Documents, LoadFileReadsBoundedRegularFilesOnly) {
   char tmpl[] = "/tmp/mrv_e2e_load_XXXXXX";
   std::string dir = mkdtemp(tmpl);
