@@ -26,7 +26,7 @@
 class Thread;
 class SysEvent;
 
-class DeviceScanner : public Scanner, public EventSource {
+class DeviceScanner : public Scanner {
   DT_OBJECT(DeviceScanner, Scanner)
   DT_SCRIPT_TYPE("comm-Scanner", Scanner)
 
