@@ -72,6 +72,7 @@ public:
       m_mutex->Unlock();
   }
   bool Held() const { return m_held; }
+  bool Opened() const { return m_mutex != nullptr; }
 
 private:
   plat::SharedMutex* m_mutex;
@@ -215,6 +216,17 @@ bool PlatformApp::CheckInstancePolicy() {
   OpenIPC();
   {
     TableLock lock;
+    if (!lock.Opened()) {
+      // No lock can be made (the shared-object folder is missing or not
+      // ours): like an unavailable table, the policy cannot be applied. That
+      // is said, and the start goes on (to fail on its own reason when the
+      // queue needs the same folder) instead of ending as if refused.
+      const int err = errno;
+      String line = u"!!!!!! Multiple instance table unavailable, policy not applied: ";
+      line += String::FromUtf8(std::strerror(err));
+      DebugStream().PrintLine(line.GetWChars());
+      return true;
+    }
     if (!lock.Held())
       return false;
     Ref<Document> doc = ReadInstanceTable();

@@ -169,6 +169,20 @@ const StartCase kStarts[] = {
 INSTANTIATE_TEST_SUITE_P(E2E, Starts, testing::ValuesIn(kStarts),
                          [](const testing::TestParamInfo<StartCase>& info) { return std::string(info.param.name); });
 
+// Without its run-time folder (XDG_RUNTIME_DIR names a folder that is not
+// there) neither the running-application table nor the message queue can be
+// made: the start ends with the system's reason and code 1, not with 0 as if
+// another instance had refused it.
+TEST(Instances, AMissingRunTimeFolderEndsTheStartWithItsReason) {
+  Outcome r = Morvane(std::string(MORVANE_LOADER) + " _file=instance.xml", "", "",
+                      "env XDG_RUNTIME_DIR=/nonexistent/morvane-e2e timeout -s KILL 20");
+  EXPECT_EQ(r.code, 1) << "stderr:\n" << r.err;
+  EXPECT_NE(r.err.find("Multiple instance table unavailable, policy not applied: No such file or directory"),
+            std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("StartIPC"), std::string::npos) << r.err;
+  EXPECT_EQ(r.out, "");
+}
+
 // SIGTERM and SIGINT stop a script that never returns: the application ends
 // with its shut-down handlers, its end banner in the log and its exit code.
 struct StopCase {
