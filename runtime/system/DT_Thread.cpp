@@ -100,18 +100,27 @@ bool Thread::Start() {
   }
   m_handoff = m_stopEvent.Get();
   m_handoff->AddRef();
+  // Once the worker runs, another thread may let go of the owner's last
+  // reference (a connection that ends at once is dropped by its server) while
+  // this call still records the thread's id: hold one of our own until then.
+  const bool counted = m_refs.load(std::memory_order_acquire) > 0;
+  if (counted)
+    AddRef();
   m_fate.store(kRunning, std::memory_order_release);
-  if (!m_native->Start(&Thread::Entry, this)) {
+  const bool started = m_native->Start(&Thread::Entry, this);
+  if (!started) {
     int err = errno;
     m_fate.store(kIdle, std::memory_order_release);
     m_handoff->Release();
     m_handoff = nullptr;
     ReportErrorCode(u"CreateThread", ErrnoToSystemCode(err));
-    return false;
+  } else {
+    m_threadId = m_native->ThreadId();
+    m_handle = m_native->DoneFd();
   }
-  m_threadId = m_native->ThreadId();
-  m_handle = m_native->DoneFd();
-  return true;
+  if (counted)
+    Release();
+  return started;
 }
 
 bool Thread::Stop(uint32_t ms) {
