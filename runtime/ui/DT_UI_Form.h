@@ -186,6 +186,7 @@ public:
   static void ExecuteFocusAdjust();
 
 protected:
+  void StartOpening();
   void ShowWindowForOpen();
   bool PopupInset(double& out) {
     out = m_style == 1 ? 1.0 : 0.0;

@@ -423,15 +423,7 @@ void Form::Open(Var& result, bool modal, Form* owner, const String& filterIn) {
   m_formFlags &= ~(FormClosing | FormCancelled);
   if (modal)
     g_modalForm = this;
-  if (!GetDataIterator())
-    BindAtOpenHook();
-  m_formFlags |= FormOpen | FormFirstPlacement;
-  FireEvent(String(u"Open"), Var(), true, true);
-  m_flags &= ~ElementOutOfLayout;
-  if (IsOpen()) {
-    m_state |= WindowStateVisible;
-    RunLayout(0);
-  }
+  StartOpening();
   if (IsOpen()) {
     ShowWindowForOpen();
     MoveFocusFirst();
@@ -457,6 +449,20 @@ void Form::Open(Var& result, bool modal, Form* owner, const String& filterIn) {
   result = m_result;
 }
 
+// What every opening shares: the data binding, the open flags, "Open", and
+// the first layout while "Open" left the form open.
+void Form::StartOpening() {
+  if (!GetDataIterator())
+    BindAtOpenHook();
+  m_formFlags |= FormOpen | FormFirstPlacement;
+  FireEvent(String(u"Open"), Var(), true, true);
+  m_flags &= ~ElementOutOfLayout;
+  if (IsOpen()) {
+    m_state |= WindowStateVisible;
+    RunLayout(0);
+  }
+}
+
 void Form::Popup(Var& result, int32_t position, Element* relativeTo) {
   Ref<Form> keep(this);
   Ref<Window> focused(GetFocusedElement());
@@ -466,14 +472,8 @@ void Form::Popup(Var& result, int32_t position, Element* relativeTo) {
   m_formFlags &= ~(FormClosing | FormCancelled);
   m_formFlags |= FormLoopRunning | FormPopupLoop;
   ChangePage(String());
-  if (!GetDataIterator())
-    BindAtOpenHook();
-  m_formFlags |= FormOpen | FormFirstPlacement;
-  FireEvent(String(u"Open"), Var(), true, true);
-  m_flags &= ~ElementOutOfLayout;
+  StartOpening();
   if (IsOpen()) {
-    m_state |= WindowStateVisible;
-    RunLayout(0);
     PositionPopup(position, relativeTo ? relativeTo : static_cast<Element*>(focused.Get()));
     BringToFront(false, 2);
     PushCapture(false, false, false);
