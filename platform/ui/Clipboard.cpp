@@ -154,6 +154,16 @@ uint32_t RegisterClipboardFormat(const char* name) {
   return id;
 }
 
+bool GetClipboardFormatName(uint32_t format, std::string* name) {
+  std::lock_guard<std::recursive_mutex> g(G().lock);
+  for (const auto& entry : C().names) {
+    if (entry.second != format) continue;
+    *name = entry.first;
+    return true;
+  }
+  return false;
+}
+
 bool SetClipboardText(const std::u16string& text) {
   if (!OpenClipboard(nullptr)) return false;
   EmptyClipboard();

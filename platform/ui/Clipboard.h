@@ -16,6 +16,8 @@
 namespace plat {
 
 enum : uint32_t { CF_TEXT = 1, CF_UNICODETEXT = 13 };
+// A list of paths in our own layout (DropData.h); drag and drop only.
+enum : uint32_t { CF_HDROP = 15 };
 
 bool OpenClipboard(HWND owner);
 bool CloseClipboard();
@@ -27,6 +29,8 @@ bool GetClipboardData(uint32_t format, std::vector<uint8_t>* out);
 bool IsClipboardFormatAvailable(uint32_t format);
 // Formats by name: the same name gives the same number (0xC000 and up).
 uint32_t RegisterClipboardFormat(const char* name);
+// The name a format was registered under; false for other formats.
+bool GetClipboardFormatName(uint32_t format, std::string* name);
 
 // Conveniences over the calls above (open, put both text formats, close).
 bool SetClipboardText(const std::u16string& text);

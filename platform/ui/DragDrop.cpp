@@ -5,6 +5,7 @@
 #include "platform/ui/Input.h"
 #include "platform/ui/MessageQueue.h"
 #include "platform/ui/Window.h"
+#include "platform/ui/internal/ForeignDrag.h"
 #include "platform/ui/internal/State.h"
 
 namespace plat {
@@ -19,6 +20,9 @@ bool DataObject::Get(uint32_t format, std::vector<uint8_t>* out) const {
 std::vector<uint32_t> DataObject::Formats() const {
   std::vector<uint32_t> out;
   for (const auto& entry : m_data) out.push_back(entry.first);
+  for (const auto& entry : m_offered) {
+    if (!m_data.count(entry.first)) out.push_back(entry.first);
+  }
   return out;
 }
 
@@ -49,6 +53,63 @@ static Window* DropWindowAt(POINT screen) {
 }
 
 static LRESULT TrackerProc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProc(h, m, w, l); }
+
+// Which of our targets a drag is over, and what it last answered. The drag
+// loop keeps one for its own drags, and one more serves drags of other
+// programs. A target whose window goes meanwhile is forgotten, not called.
+struct TargetTracker {
+  Window* over = nullptr;
+  HWND overHandle = nullptr;
+  uint32_t effect = DROPEFFECT_NONE;
+
+  bool Alive() const { return over && FromHandle(overHandle) == over; }
+  void Leave() {
+    if (Alive() && TargetOf(over)) TargetOf(over)->DragLeave();
+    over = nullptr;
+    overHandle = nullptr;
+    effect = DROPEFFECT_NONE;
+  }
+  uint32_t Track(const DataObject& data, POINT pt, uint32_t keys, uint32_t allowed) {
+    Window* now = DropWindowAt(pt);
+    if (over && !Alive()) over = nullptr;  // destroyed meanwhile
+    if (now != over) {
+      Leave();
+      over = now;
+      overHandle = H(now);
+      effect = over ? TargetOf(over)->DragEnter(data, keys, pt, allowed) & allowed : DROPEFFECT_NONE;
+    } else if (over) {
+      effect = TargetOf(over)->DragOver(keys, pt, allowed) & allowed;
+    }
+    return effect;
+  }
+  uint32_t Drop(const DataObject& data, POINT pt, uint32_t keys, uint32_t allowed) {
+    if (!Alive() || effect == DROPEFFECT_NONE) {
+      Leave();
+      return DROPEFFECT_NONE;
+    }
+    DropTarget* target = TargetOf(over);
+    over = nullptr;
+    overHandle = nullptr;
+    effect = DROPEFFECT_NONE;
+    return target->Drop(data, keys, pt, allowed) & allowed;
+  }
+};
+
+static TargetTracker& ForeignTracker() {
+  static TargetTracker tracker;
+  return tracker;
+}
+
+uint32_t ForeignDragOver(const DataObject& data, POINT pt, uint32_t keys, uint32_t allowed) {
+  return ForeignTracker().Track(data, pt, keys, allowed);
+}
+
+void ForeignDragLeave() { ForeignTracker().Leave(); }
+
+uint32_t ForeignDrop(const DataObject& data, POINT pt, uint32_t keys, uint32_t allowed) {
+  ForeignTracker().Track(data, pt, keys, allowed);
+  return ForeignTracker().Drop(data, pt, keys, allowed);
+}
 
 }  // namespace plat::ui
 
@@ -83,9 +144,11 @@ uint32_t DoDragDrop(const DataObject& data, uint32_t allowed, DropSource* source
   HWND tracker = CreateWindowEx(0, "MorvaneDragTracker", u"", WS_POPUP, 0, 0, 0, 0, nullptr, 0, nullptr);
   if (!tracker) return DROPEFFECT_NONE;
   SetCapture(tracker);
-  Window* over = nullptr;
-  HWND overHandle = nullptr;
-  uint32_t effect = DROPEFFECT_NONE;
+  TargetTracker ours;
+  // Past our windows the display may carry the drag on to other programs.
+  ForeignDragSource* foreign = Display() ? Display()->ForeignDrag() : nullptr;
+  bool overForeign = false;
+  if (foreign) foreign->Begin(data, allowed);
   uint32_t result = DROPEFFECT_NONE;
   // Keys and buttons as of the messages retrieved so far.
   auto keys = [] {
@@ -96,22 +159,16 @@ uint32_t DoDragDrop(const DataObject& data, uint32_t allowed, DropSource* source
     if (GetKeyState(VK_CONTROL) < 0) k |= MK_CONTROL;
     return k;
   };
-  auto leave = [&] {
-    if (over && FromHandle(overHandle) && TargetOf(over)) TargetOf(over)->DragLeave();
-    over = nullptr;
-    overHandle = nullptr;
-    effect = DROPEFFECT_NONE;
-  };
   auto track = [&](POINT pt) {
-    Window* now = DropWindowAt(pt);
-    if (over && !FromHandle(overHandle)) over = nullptr;  // destroyed meanwhile
-    if (now != over) {
-      leave();
-      over = now;
-      overHandle = H(now);
-      effect = over ? TargetOf(over)->DragEnter(data, keys(), pt, allowed) & allowed : DROPEFFECT_NONE;
-    } else if (over) {
-      effect = TargetOf(over)->DragOver(keys(), pt, allowed) & allowed;
+    uint32_t effect;
+    if (foreign && !WindowFromPoint(pt)) {
+      ours.Leave();
+      overForeign = true;
+      effect = foreign->Over(pt, keys()) & allowed;
+    } else {
+      if (overForeign) foreign->Leave();
+      overForeign = false;
+      effect = ours.Track(data, pt, keys(), allowed);
     }
     if (source) source->GiveFeedback(effect);
     else SetCursor(effect ? CursorHand : CursorArrow);
@@ -145,7 +202,7 @@ uint32_t DoDragDrop(const DataObject& data, uint32_t allowed, DropSource* source
       case WM_SYSKEYDOWN:
       case WM_SYSKEYUP:
         escape = msg.message == WM_KEYDOWN && msg.wParam == VK_ESCAPE;
-        if (!escape && over) track(G().cursorPos);  // Ctrl and Shift change the effect
+        if (!escape) track(G().cursorPos);  // Ctrl and Shift change the effect
         if (escape) state = Cancelling;
         break;
       default:
@@ -161,12 +218,15 @@ uint32_t DoDragDrop(const DataObject& data, uint32_t allowed, DropSource* source
       if (v == DropSource::Cancel) state = Cancelling;
     }
   }
-  if (state == Dropping && over && effect != DROPEFFECT_NONE && FromHandle(overHandle)) {
-    result = TargetOf(over)->Drop(data, keys(), G().cursorPos, allowed) & allowed;
-    over = nullptr;
+  if (state == Dropping && overForeign) {
+    result = foreign->Drop() & allowed;
+  } else if (state == Dropping) {
+    result = ours.Drop(data, G().cursorPos, keys(), allowed);
   } else {
-    leave();
+    ours.Leave();
+    if (overForeign) foreign->Leave();
   }
+  if (foreign) foreign->End();
   if (GetCapture() == tracker) ReleaseCapture();
   DestroyWindow(tracker);
   SetCursor(CursorArrow);

@@ -7,7 +7,9 @@
 // the answer is cut to the allowed effects. Releasing the button over a
 // target that accepts drops there; Escape, a lost capture or a target that
 // accepts nothing cancels. The loop ends with the effect of the drop, or
-// DROPEFFECT_NONE.
+// DROPEFFECT_NONE. On a display that reaches other programs (X11) the drag
+// goes on to their windows once the pointer leaves ours, and their drags
+// reach our targets the same way.
 #pragma once
 
 #include <map>
@@ -24,7 +26,9 @@ class DataObject {
 public:
   void Set(uint32_t format, std::vector<uint8_t> bytes) { m_data[format] = std::move(bytes); }
   bool Get(uint32_t format, std::vector<uint8_t>* out) const;
-  bool Has(uint32_t format) const { return m_data.count(format) != 0; }
+  // A format announced by another program whose bytes come with the drop.
+  void Offer(uint32_t format) { m_offered[format] = true; }
+  bool Has(uint32_t format) const { return m_data.count(format) != 0 || m_offered.count(format) != 0; }
   std::vector<uint32_t> Formats() const;
   // Text as CF_UNICODETEXT (with its terminating zero).
   void SetText(const std::u16string& text);
@@ -32,6 +36,7 @@ public:
 
 private:
   std::map<uint32_t, std::vector<uint8_t>> m_data;
+  std::map<uint32_t, bool> m_offered;
 };
 
 // A window's drop target. keyState carries the MK_* flags; points are

@@ -19,6 +19,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/ui/internal/X11Dnd.h"
+
 namespace plat::ui {
 
 void ClipboardLostToForeign();
@@ -89,6 +91,7 @@ class X11Display final : public DisplayBackend {
 public:
   ~X11Display() override {
     if (!m_dpy) return;
+    m_dnd.reset();
     for (::Cursor c : m_cursors) if (c) XFreeCursor(m_dpy, c);
     if (m_im) XCloseIM(m_im);
     if (m_helper) XDestroyWindow(m_dpy, m_helper);
@@ -129,6 +132,7 @@ public:
     static const unsigned shapes[] = {XC_left_ptr, XC_sb_h_double_arrow, XC_sb_v_double_arrow, XC_bottom_right_corner,
                                       XC_bottom_left_corner, XC_fleur, XC_hand2, XC_xterm, XC_watch};
     for (size_t i = 0; i < 9; ++i) m_cursors[i] = XCreateFontCursor(m_dpy, shapes[i]);
+    m_dnd = MakeX11Dnd(m_dpy, m_root);
     return true;
   }
 
@@ -176,6 +180,7 @@ public:
                         XNFocusWindow, x->xid, nullptr);
     }
     XDefineCursor(m_dpy, x->xid, m_cursors[static_cast<size_t>(G().cursor)]);
+    m_dnd->MakeAware(x->xid);
     TopLevelTitle(w);
     XFlush(m_dpy);
   }
@@ -278,6 +283,7 @@ public:
   }
 
   void Sync() override { XSync(m_dpy, False); }
+  ForeignDragSource* ForeignDrag() override { return m_dnd->Source(); }
 
   void CursorChanged(int32_t kind) override {
     ::Cursor c = m_cursors[static_cast<size_t>(std::clamp(kind, 0, 8))];
@@ -343,6 +349,7 @@ public:
       XEvent ev;
       XNextEvent(m_dpy, &ev);
       if (XFilterEvent(&ev, None)) continue;
+      if (m_dnd->HandleEvent(ev)) continue;
       Window* w = Find(ev.xany.window);
       switch (ev.type) {
         case Expose:
@@ -492,6 +499,7 @@ private:
   Atom m_atoms[10] = {};
   ::Cursor m_cursors[9] = {};
   int m_bitsPerPixel = 32;
+  std::unique_ptr<X11Dnd> m_dnd;
 };
 
 }  // namespace

@@ -670,6 +670,8 @@ bool WindowInitFromAttributes(Window* w, AttributeSet* a) {
   if (!caption.IsEmpty())
     w->SetCaption(caption);
   w->PutBkColorText(a->GetString(String(u"BkColor"), String()), true);
+  if (a->Has(String(u"dropFormats")))
+    w->SetDropFormats(a->GetString(String(u"dropFormats"), String()));
   return true;
 }
 

@@ -23,7 +23,11 @@
 class Font;
 class HAL;
 class DataTransfer;
+class DropHandler;
 struct Gradient;
+namespace plat {
+class DropTarget;
+}
 
 enum WindowFlags : uint32_t {
   WindowFlagRepaintOnSize = 0x2,
@@ -142,6 +146,13 @@ public:
   virtual void OnAccelerator() { SetFocus(); }
   virtual void OnCaptureCancelled() {}
   virtual void OnEnabledChanged() {}
+  // Drag and drop over the element (points in its content coordinates);
+  // Drop gets the effect index the drop matched and a transfer that reads
+  // the dropped data.
+  virtual void DragEnter(plat::Point) {}
+  virtual void DragOver(plat::Point) {}
+  virtual void DragLeave() {}
+  virtual void Drop(plat::Point, int32_t, DataTransfer*) {}
 
   // --- Element operations -------------------------------------------------
   void GetClientRect(plat::Rect& out) override;
@@ -290,6 +301,14 @@ public:
 
   bool IsSubclassed() const { return m_savedProc != nullptr; }
 
+  // --- drag and drop (DT_UI_DropSource_Win32.cpp) ----------------------------
+  // The accepted drop formats; an empty text removes them.
+  void SetDropFormats(const String& text);
+  DropHandler* GetDropHandler() const;
+  // Runs one drag of the transfer with the effects letters (c, m, l); the
+  // effect index it ended with.
+  int32_t StartDrag(DataTransfer* transfer, const String& effects);
+
 protected:
   void SetStateBits(uint32_t set, uint32_t clear) { m_state = (m_state & ~clear) | set; }
   void NotifyShow(bool visible, bool& hadFocus);
@@ -312,6 +331,8 @@ protected:
   bool m_fontStale = false;
   plat::WNDPROC m_savedProc = nullptr;
   plat::HWND m_hwnd = nullptr;
+  Ref<Object> m_dropHandler;  // a DropHandler
+  plat::DropTarget* m_dropTarget = nullptr;
 };
 
 // Value tests the members share: no value, a text, a number.

@@ -11,9 +11,11 @@
 #include <set>
 
 #include "core/DT_Status.h"
+#include "ui/DT_UI_DropSource_Win32.h"
 #include "ui/DT_UI_Form.h"
 #include "ui/DT_UI_HAL.h"
 
+#include "platform/ui/DragDrop.h"
 #include "platform/ui/Input.h"
 #include "platform/ui/MessageQueue.h"
 #include "platform/ui/Paint.h"
@@ -212,6 +214,8 @@ bool Window::CreateNativeWindow(Element* owner, uint32_t style, uint32_t exStyle
     m_savedProc = reinterpret_cast<plat::WNDPROC>(
         plat::SetWindowLongPtr(hwnd, plat::GWLP_WNDPROC, reinterpret_cast<intptr_t>(&Window::CommonWindowProc)));
   }
+  m_dropTarget = CreateElementDropTarget(this);
+  plat::RegisterDragDrop(hwnd, m_dropTarget);
   if (!m_bounds.IsEmpty() || m_bounds.left || m_bounds.top) {
     plat::Rect r = m_bounds;
     if (!IsTopLevelStyle())
@@ -282,6 +286,12 @@ void Window::DetachNative() {
   if (m_savedProc && m_hwnd)
     plat::SetWindowLongPtr(m_hwnd, plat::GWLP_WNDPROC, reinterpret_cast<intptr_t>(m_savedProc));
   m_savedProc = nullptr;
+  if (m_dropTarget) {
+    if (m_hwnd)
+      plat::RevokeDragDrop(m_hwnd);
+    DestroyElementDropTarget(m_dropTarget);
+    m_dropTarget = nullptr;
+  }
   if (m_hwnd)
     plat::SetWindowLongPtr(m_hwnd, plat::GWLP_USERDATA, 0);
   m_hwnd = nullptr;

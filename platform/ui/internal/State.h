@@ -152,6 +152,8 @@ public:
   // Clipboard: offer our content to other programs, or read theirs.
   virtual void ClipboardOwned() {}
   virtual bool ClipboardForeignText(std::u16string* out) { return false; }
+  // Drags to other programs' windows; null when the display reaches none.
+  virtual class ForeignDragSource* ForeignDrag() { return nullptr; }
 };
 
 struct GlobalState {
