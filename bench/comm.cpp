@@ -54,9 +54,14 @@ public:
     ++m_received;
     m_cv.notify_all();
   }
+  // The waiting thread is the application's main thread: it delivers the
+  // queued events meanwhile, as the application's loop does, so that the
+  // records (and the values they carry) do not pile up.
   void WaitFor(int count) {
-    std::unique_lock<std::mutex> lock(m_mutex);
-    m_cv.wait(lock, [&] { return m_received >= count; });
+    while (Received() < count) {
+      GetEventQueueHandle()->Wait(1);
+      DispatchQueuedEvents();
+    }
   }
   void WaitConnected() {
     std::unique_lock<std::mutex> lock(m_mutex);
@@ -83,6 +88,7 @@ struct FramedPair {
 
   FramedPair() {
     InitEvents();
+    SetMainThreadId();
     SocketsStartup();
     int listener = net::OpenTcp();
     net::SetReuseAddress(listener);

@@ -115,7 +115,7 @@ void BM_HttpClientGet(benchmark::State& state) {
     client->SetURL(String(url.c_str()));
     client->Get();
     client->Wait();
-    if (client->GetResponseBody().size() != kBody)
+    if (client->GetResponseBody()->size() != kBody)
       state.SkipWithError("short body");
     client->Disconnect();
   }

@@ -5,6 +5,7 @@
 #include "comm/DT_Sock_Client_UDP.h"
 #include "comm/DT_Sock_Server_UDP.h"
 #include "comm/DT_Sock_Utility.h"
+#include "comm/DT_Sock_Wire.h"
 #include "core/DT_Status.h"
 #include "host/DT_CmdLine.h"
 #include "repository/DT_Attribute.h"
@@ -181,8 +182,8 @@ void SocketClient::Disconnect(uint32_t timeoutMs) {
 
 bool SocketClient::PostVar(const Var& value, const String& file) {
   Status::ClearError();
-  Ref<Buffer> buffer = DT_NEW Buffer(0);
-  if (!value.Serialize(*buffer))
+  Ref<Buffer> frame = sockwire::SerializeForFrame(value);
+  if (!frame)
     return false;
   if (!m_transport) {
     // A disconnected UDP client has no peer to send to; TCP drops the value.
@@ -190,7 +191,7 @@ bool SocketClient::PostVar(const Var& value, const String& file) {
       DT_FAIL(false, DT_ERR_SOCK_NO_SOCKET);
     return true;
   }
-  return m_transport->Post(*buffer, file);
+  return m_transport->Post(std::move(frame), file);
 }
 
 void SocketClient::FireSocketEvent(const String& name, Var& args) {

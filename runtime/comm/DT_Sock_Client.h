@@ -57,8 +57,10 @@ public:
   virtual void Disconnect(uint32_t timeoutMs) = 0;
   virtual bool IsConnected() = 0;
   // Queues or sends the serialised value with the optional file; false with
-  // the caller's status set when it cannot.
-  virtual bool Post(const Buffer& value, const String& file) = 0;
+  // the caller's status set when it cannot. The frame holds the value after
+  // sockwire::kFrameRoom free bytes, which the transport may fill; it keeps
+  // the buffer, which nobody else holds.
+  virtual bool Post(Ref<Buffer> frame, const String& file) = 0;
 };
 
 class SocketClient : public ScriptObject, public SocketEventSink {

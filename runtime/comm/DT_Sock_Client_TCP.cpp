@@ -122,18 +122,14 @@ void SocketClient_TCP::Disconnect(uint32_t timeoutMs) {
   m_state = StateIdle;
 }
 
-bool SocketClient_TCP::Post(const Buffer& value, const String& file) {
+bool SocketClient_TCP::Post(Ref<Buffer> frame, const String& file) {
   if (m_state.load() != StateConnected)
     return true;
   Item item;
-  const int32_t n = value.GetUsedSize();
-  item.frame = DT_NEW Buffer(n + 8);
-  uint8_t header[8];
-  sockwire::EncodeFrameHeader(file.IsEmpty() ? sockwire::kKindValue : sockwire::kKindValueFile, uint32_t(n), header);
-  item.frame->WriteAt(0, header, 8);
-  if (n)
-    item.frame->WriteAt(8, value.GetData(), n);
-  item.frame->SetUsedSize(n + 8);
+  const int32_t n = frame->GetUsedSize() - sockwire::kFrameRoom;
+  sockwire::EncodeFrameHeader(file.IsEmpty() ? sockwire::kKindValue : sockwire::kKindValueFile, uint32_t(n),
+                              frame->GetData());
+  item.frame = std::move(frame);
   if (!file.IsEmpty()) {
     Status::ClearError();
     item.file = OpenUploadFile(file);
@@ -473,9 +469,8 @@ bool SocketClient_TCP::OnReadStep(FrameReader::Step step) {
 void SocketClient_TCP::Deliver() {
   Status::BeginProgress();
   Status::SetProgress(u"Unpackaging packet");
-  Ref<Buffer> payload = m_reader.TakePayload();
   Var data;
-  const bool decoded = sockwire::DecodePayload(m_reader.Kind(), payload.Get(), data);
+  const bool decoded = m_reader.TakeValue(data);
   Status::EndProgress();
   if (!decoded) {
     Status::ClearError(true);
@@ -484,7 +479,7 @@ void SocketClient_TCP::Deliver() {
     return;
   }
   Var args;
-  args[u"Data"] = data;
+  args[u"Data"].Swap(data);
   if (m_reader.Kind() == sockwire::kKindValueFile && m_download) {
     args[u"File"].SetStringW(m_download->GetPath());
     m_download->Close();
@@ -616,6 +611,7 @@ void SocketClient_TCP::FinishItem() {
     m_item.file->Close();
     Fire(u"FileSent", args);
   }
+  sockwire::KeepFrameBuffer(std::move(m_item.frame));
   m_item = Item();
   m_hasItem = false;
   m_writeState = 6;

@@ -42,7 +42,7 @@ public:
   void SetOwner(SocketClient* owner) override;
   void Disconnect(uint32_t timeoutMs) override;
   bool IsConnected() override { return m_state.load() == StateConnected; }
-  bool Post(const Buffer& value, const String& file) override;
+  bool Post(Ref<Buffer> frame, const String& file) override;
 
   int32_t GetState() const { return m_state.load(); }
   // Set once each connecting phase has ended, with or without success.

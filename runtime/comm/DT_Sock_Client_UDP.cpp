@@ -65,14 +65,16 @@ void SocketClient_UDP::Disconnect(uint32_t) {
   m_state = StateIdle;
 }
 
-bool SocketClient_UDP::Post(const Buffer& value, const String&) {
+bool SocketClient_UDP::Post(Ref<Buffer> frame, const String&) {
   Ref<SocketServer_UDP> server = m_server;
   if (m_state.load() != StateConnected || !server) {
     DT_SET_ERROR(DT_ERR_SOCK_NO_SOCKET);
     return false;
   }
-  Ref<Buffer> packet = sockwire::EncodeUdpPacket(value);
-  server->SendToPeer(m_peerIndex, *packet);
+  // The packet is the marker in the last 4 free bytes, then the value.
+  uint8_t* packet = frame->GetData() + sockwire::kFrameRoom - 4;
+  sockwire::EncodeUdpMarker(packet);
+  server->SendToPeer(m_peerIndex, packet, size_t(frame->GetUsedSize() - sockwire::kFrameRoom + 4));
   return true;
 }
 

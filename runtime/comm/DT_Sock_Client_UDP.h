@@ -29,7 +29,7 @@ public:
   void SetOwner(SocketClient* owner) override;
   void Disconnect(uint32_t timeoutMs) override;
   bool IsConnected() override { return m_state.load() == StateConnected; }
-  bool Post(const Buffer& value, const String& file) override;
+  bool Post(Ref<Buffer> frame, const String& file) override;
 
   // Called by the server (under its mutex).
   void OnConnected(const String& address, int32_t port);

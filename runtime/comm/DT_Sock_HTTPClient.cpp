@@ -201,7 +201,8 @@ bool HTTPSocketClient::OnReceive(const uint8_t* bytes, int32_t count) {
   Var progressArgs;
   {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    if (m_response.Failed())
+    // A complete response is not added to: what follows it belongs to none.
+    if (m_response.Failed() || (m_flags & FlagComplete))
       return false;
     m_fedSinceReset += count;
     HTTPResponseReader::Step step = m_response.Feed(bytes, size_t(count));
@@ -350,9 +351,12 @@ void HTTPSocketClient::FollowRedirect(const EventRecord& record) {
 
 // --- Reading the response --------------------------------------------------------------------
 
-std::string HTTPSocketClient::GetResponseBody() {
+std::shared_ptr<const std::string> HTTPSocketClient::GetResponseBody() {
   std::lock_guard<std::recursive_mutex> lock(m_mutex);
-  return (m_flags & FlagComplete) ? m_response.Body() : std::string();
+  if (m_flags & FlagComplete)
+    return m_response.SharedBody();
+  static const auto kEmpty = std::make_shared<const std::string>();
+  return kEmpty;
 }
 
 String HTTPSocketClient::GetResponseText() {

@@ -26,6 +26,7 @@
 #include "comm/DT_Sock_HTTPClient_Parse.h"
 #include "comm/DT_Sock_SimpleClient.h"
 
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -58,8 +59,9 @@ public:
   void SetRequestBodyUC(const String& text);
   void SetResponseFileName(const String& path) { m_responseFileName = path; }
   const String& GetResponseFileName() const { return m_responseFileName; }
-  // The body bytes once the response is complete, else empty.
-  std::string GetResponseBody();
+  // The body bytes once the response is complete, else empty (never null).
+  // Shared, not copied: a later request leaves it as it is.
+  std::shared_ptr<const std::string> GetResponseBody();
   // The status code once the header block is parsed, else 0.
   int32_t GetResponseCode();
   String GetResponseCodeText();

@@ -107,7 +107,7 @@ bool ParseHTTPStatusLine(const StringA& line, HTTPStatusLine& out) {
 
 void HTTPResponseReader::Reset(SysFile* file) {
   m_headerBuffer.clear();
-  m_body = std::string();
+  m_body = std::make_shared<std::string>();
   m_file = file;
   m_headers.Clear();
   m_status = HTTPStatusLine();
@@ -169,11 +169,11 @@ bool HTTPResponseReader::StoreBody(const uint8_t* bytes, size_t count, String& e
       return false;
     }
   } else {
-    if (int64_t(m_body.size() + count) > kMaxMemoryBody) {
+    if (int64_t(m_body->size() + count) > kMaxMemoryBody) {
       error.Format(u"receive a response body larger than %d bytes", int(kMaxMemoryBody));
       return false;
     }
-    m_body.append(reinterpret_cast<const char*>(bytes), count);
+    m_body->append(reinterpret_cast<const char*>(bytes), count);
   }
   m_bodyBytes += int64_t(count);
   return true;
@@ -207,7 +207,7 @@ HTTPResponseReader::Step HTTPResponseReader::Feed(const uint8_t* bytes, size_t c
       return step;
     }
     if (m_contentLength > 0 && !m_file)
-      m_body.reserve(size_t(std::min(m_contentLength, kMaxReserve)));
+      m_body->reserve(size_t(std::min(m_contentLength, kMaxReserve)));
     // What follows the empty line is body.
     body = reinterpret_cast<const uint8_t*>(m_headerBuffer.data()) + p + 4;
     bodyCount = m_headerBuffer.size() - (p + 4);

@@ -17,6 +17,7 @@
 #include "core/DT_String.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -97,7 +98,10 @@ public:
   // Body bytes stored so far (in the file or in memory).
   int64_t BodyBytes() const { return m_bodyBytes; }
   // The body kept in memory (empty when a file takes it).
-  const std::string& Body() const { return m_body; }
+  const std::string& Body() const { return *m_body; }
+  // The same, shared: Reset starts a new body, so a complete one handed out
+  // here stays as it is.
+  std::shared_ptr<const std::string> SharedBody() const { return m_body; }
   SysFile* File() const { return m_file.Get(); }
   // Closes and forgets the response file.
   void CloseFile();
@@ -107,7 +111,7 @@ private:
   bool StoreBody(const uint8_t* bytes, size_t count, String& error);
 
   std::string m_headerBuffer;
-  std::string m_body;
+  std::shared_ptr<std::string> m_body = std::make_shared<std::string>();
   Ref<SysFile> m_file;
   HTTPHeaderList m_headers;
   HTTPStatusLine m_status;

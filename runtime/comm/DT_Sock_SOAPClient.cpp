@@ -38,7 +38,8 @@ public:
       args[u"data"] = m_data;
     } else if (name == u"ResponseReceived") {
       Var result;
-      const std::string body = m_http->GetResponseBody();
+      const std::shared_ptr<const std::string> shared = m_http->GetResponseBody();
+      const std::string& body = *shared;
       if (m_owner->m_model.DecodeResponse(m_service, m_method, m_http->GetResponseCode(),
                                           m_http->GetResponseCodeText(), body, result)) {
         event = u"MethodComplete";
@@ -129,7 +130,7 @@ bool SOAPClient::Fetch(const String& url, std::string& body) {
     SetSOAPError(ErrorReason(data));
     return false;
   }
-  body = http->GetResponseBody();
+  body = *http->GetResponseBody();
   return true;
 }
 
@@ -238,7 +239,7 @@ bool SOAPClient::Invoke(const String& service, const String& methodName, const V
   } else {
     Status::ClearError(true);
     ok = m_model.DecodeResponse(service, methodName, http->GetResponseCode(), http->GetResponseCodeText(),
-                                http->GetResponseBody(), result);
+                                *http->GetResponseBody(), result);
   }
   Cleanup(false);
   return ok;

@@ -7,10 +7,48 @@
 #include "values/DT_Var.h"
 
 #include <cstdio>
+#include <unordered_map>
 
 namespace {
 
 const char16_t kSoapEnvelopeNs[] = u"http://schemas.xmlsoap.org/soap/envelope/";
+
+// The first element named like `name` (case ignored) among the descendants of
+// `from` in document order, `from` itself left out.
+Node* FirstDescendantNamed(Node* from, const String& name) {
+  for (Node* c = from->FirstChild(); c; c = c->NextSibling()) {
+    if (c->GetName().EqualsNoCase(name))
+      return c;
+    if (Node* below = FirstDescendantNamed(c, name))
+      return below;
+  }
+  return nullptr;
+}
+
+// The first element of the namespace named like `name` (case ignored), `from`
+// itself included, in document order.
+Node* FirstNamedIn(Node* from, const String& name, int32_t ns) {
+  if (from->NamespaceIndex() == ns && from->GetName().EqualsNoCase(name))
+    return from;
+  for (Node* c = from->FirstChild(); c; c = c->NextSibling())
+    if (Node* hit = FirstNamedIn(c, name, ns))
+      return hit;
+  return nullptr;
+}
+
+// The decimal text of a non-negative index.
+String IndexName(int32_t index) {
+  char16_t digits[12];
+  int n = 0;
+  do {
+    digits[n++] = char16_t(u'0' + index % 10);
+    index /= 10;
+  } while (index);
+  char16_t text[12];
+  for (int i = 0; i < n; ++i)
+    text[i] = digits[n - 1 - i];
+  return String::FromUnits(text, n);
+}
 
 // The named element of a script object or array, names without regard to case.
 const Var* ElementNoCase(const Var& value, const String& name) {
@@ -162,13 +200,35 @@ bool SOAPModel::WriteEnvelope(const String& service, const String& methodName, c
 
 // --- Responses ----------------------------------------------------------------------------------
 
-bool SOAPModel::DecodeValue(Node* element, const String& typeName, Var& out, int depth, std::vector<Node*>& hrefs) {
+// What one response's decoding keeps: the elements an href chain passes
+// through, and each type name's record and script type, looked up once (type
+// names are keys or fields of the model's maps, so their addresses hold while
+// a response is decoded).
+struct SOAPModel::DecodeContext {
+  struct Resolved {
+    const SOAPType* type;
+    String script;  // for simple and unknown kinds
+  };
+  std::vector<Node*> hrefs;
+  std::unordered_map<const String*, Resolved> types;
+};
+
+bool SOAPModel::DecodeValue(Node* element, const String& typeName, Var& out, int depth, DecodeContext& context) {
   if (depth > kMaxDecodeDepth) {
     SetSOAPError(u"SOAP response nested too deeply");
     return false;
   }
-  // Map nodes stay where they are while others are added.
-  const SOAPType& type = m_types[typeName];
+  auto resolved = context.types.find(&typeName);
+  if (resolved == context.types.end()) {
+    // Map nodes stay where they are while others are added.
+    const SOAPType& record = m_types[typeName];
+    resolved = context.types
+                   .emplace(&typeName, DecodeContext::Resolved{&record, record.kind == SOAPKindSimple
+                                                                           ? record.category
+                                                                           : SimpleScriptType(LocalName(typeName))})
+                   .first;
+  }
+  const SOAPType& type = *resolved->second.type;
   static const String kHref(u"href");
   const String href = element->GetString(kHref, String());
   if (!href.IsEmpty()) {
@@ -191,14 +251,14 @@ bool SOAPModel::DecodeValue(Node* element, const String& typeName, Var& out, int
       return false;
     }
     Node* target = found[0].Get();
-    for (Node* seen : hrefs)
+    for (Node* seen : context.hrefs)
       if (seen == target) {
         SetSOAPError(u"cyclic href");
         return false;
       }
-    hrefs.push_back(target);
-    const bool ok = DecodeValue(target, typeName, out, depth + 1, hrefs);
-    hrefs.pop_back();
+    context.hrefs.push_back(target);
+    const bool ok = DecodeValue(target, typeName, out, depth + 1, context);
+    context.hrefs.pop_back();
     return ok;
   }
   if (type.kind == SOAPKindStruct) {
@@ -208,17 +268,13 @@ bool SOAPModel::DecodeValue(Node* element, const String& typeName, Var& out, int
       // The first descendant of the member's name, in document order (the
       // element itself is left out: a member named like its structure would
       // find the structure again).
-      Node* found = nullptr;
-      for (Node* c = element->FirstChild(); c && !found; c = c->NextSibling()) {
-        Ref<Node> hit = c->FindFirst(member.first);
-        found = hit.Get();
-      }
+      Node* found = FirstDescendantNamed(element, member.first);
       if (!found)
         continue;
       Var value;
-      if (!DecodeValue(found, member.second, value, depth + 1, hrefs))
+      if (!DecodeValue(found, member.second, value, depth + 1, context))
         return false;
-      out[member.first.GetWChars()] = value;
+      out[member.first.GetWChars()].Swap(value);
     }
     return true;
   }
@@ -227,17 +283,15 @@ bool SOAPModel::DecodeValue(Node* element, const String& typeName, Var& out, int
     Ref<VarArray> array = out.GetArray();
     int32_t index = 0;
     for (Node* c = element->FirstChild(); c; c = c->NextSibling()) {
-      String name;
-      name.Format(u"%d", index++);
       // Indexes are new names: appended without a search.
-      Var& value = array->Append(name);
-      if (!DecodeValue(c, type.itemType, value, depth + 1, hrefs))
+      Var& value = array->Append(IndexName(index++));
+      if (!DecodeValue(c, type.itemType, value, depth + 1, context))
         return false;
     }
     return true;
   }
+  const String& script = resolved->second.script;
   out.SetStringW(element->GetText());
-  const String script = type.kind == SOAPKindSimple ? type.category : SimpleScriptType(LocalName(typeName));
   if (script == u"int")
     out.Coerce(VarTypeInt32);
   else if (script == u"float")
@@ -269,9 +323,10 @@ bool SOAPModel::DecodeResponse(const String& service, const String& methodName, 
   }
   Node* root = response->GetRoot();
   const int32_t envelope = response->GetNamespaceIndex(kSoapEnvelopeNs);
-  std::vector<Ref<Node>> faults;
-  if (root && envelope != -1 && root->SelectByName(u"fault", faults, -1, true, envelope) > 0) {
-    Ref<Node> text = faults[0]->FindFirst(u"faultstring");
+  static const String kFault(u"fault");
+  Node* fault = root && envelope != -1 ? FirstNamedIn(root, kFault, envelope) : nullptr;
+  if (fault) {
+    Ref<Node> text = fault->FindFirst(u"faultstring");
     SetSOAPError(u"SOAP Fault: " + (text ? text->GetText() : String()));
     return false;
   }
@@ -287,8 +342,8 @@ bool SOAPModel::DecodeResponse(const String& service, const String& methodName, 
     return false;
   }
   m_response = response;
-  std::vector<Node*> hrefs;
-  const bool ok = DecodeValue(element, method.result.type, result, 0, hrefs);
+  DecodeContext context;
+  const bool ok = DecodeValue(element, method.result.type, result, 0, context);
   m_response = nullptr;
   if (!ok)
     result.Clear();

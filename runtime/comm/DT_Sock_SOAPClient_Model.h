@@ -102,7 +102,8 @@ private:
   Node* FindSchemaDefinition(const char16_t* kind, const String& qualified);
   bool EncodeValue(const String& name, const String& type, const Var& value, const String& parentPath,
                    bool ascii, String& out);
-  bool DecodeValue(Node* element, const String& type, Var& out, int depth, std::vector<Node*>& hrefs);
+  struct DecodeContext;
+  bool DecodeValue(Node* element, const String& type, Var& out, int depth, DecodeContext& context);
 
   Ref<Document> m_document;
   // Namespace indexes of the loaded document (-1 when it does not declare one).

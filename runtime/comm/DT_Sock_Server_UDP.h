@@ -52,7 +52,7 @@ public:
   // peer can be had.
   bool AddPeer(SocketClient* client, plat::net::enet::Peer* peer, int32_t hostIndex);
   void RemoveClient(SocketClient* client);
-  void SendToPeer(int32_t peerIndex, const Buffer& packet);
+  void SendToPeer(int32_t peerIndex, const uint8_t* packet, size_t size);
   // The number of peer entries that hold a client (for tests).
   int32_t GetPeerCount();
 

@@ -2,6 +2,7 @@
 // is a list guarded by its own mutex; its entries are plain pointers, since
 // the registry only tells shutdown who is still there and owns nobody.
 #include "comm/DT_Sock_Utility.h"
+#include "comm/DT_Sock_Wire.h"
 
 #include "comm/DT_Sock_Server.h"
 #include "core/DT_OutStreams.h"
@@ -164,8 +165,10 @@ void SocketsCleanup(bool closeAll) {
   }
   if (g_useCount <= 0)
     return;
-  if (--g_useCount == 0)
+  if (--g_useCount == 0) {
     plat::net::enet::Deinitialize();
+    sockwire::EmptyFramePool();
+  }
 }
 
 int32_t GetSocketsUseCount() { return g_useCount; }

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
+#include <mutex>
 
 namespace sockwire {
 
@@ -49,6 +51,90 @@ void EncodeFrameHeader(uint32_t kind, uint32_t payloadLength, uint8_t out[8]) {
   EncodeWord(payloadLength, out + 4);
 }
 
+// --- Frame buffer pool ---------------------------------------------------------------
+
+namespace {
+
+// Invariant: bytes is the sum of the capacities of the pooled buffers, and
+// at most kPoolBytes after every Keep; guarded by mutex.
+struct FramePool {
+  std::mutex mutex;
+  std::deque<Ref<Buffer>> buffers;
+  int64_t bytes = 0;
+};
+
+// Made once and never destroyed: buffers may come back from threads that end
+// after static destruction has begun.
+FramePool& Pool() {
+  static FramePool* pool = new FramePool();
+  return *pool;
+}
+
+}  // namespace
+
+Ref<Buffer> TakeFrameBuffer(int32_t capacity) {
+  if (capacity >= kPooledMin) {
+    FramePool& pool = Pool();
+    std::lock_guard<std::mutex> lock(pool.mutex);
+    for (auto it = pool.buffers.begin(); it != pool.buffers.end(); ++it) {
+      Buffer* b = it->Get();
+      if (b->GetRefCount() != 1 || b->GetBufSize() < capacity || int64_t(b->GetBufSize()) > int64_t(capacity) * 2)
+        continue;
+      Ref<Buffer> taken = std::move(*it);
+      pool.buffers.erase(it);
+      pool.bytes -= taken->GetBufSize();
+      // As a new buffer: empty, at the start, network order.
+      taken->SetUsedSize(0);
+      taken->Seek(0, 0);
+      taken->SetOutputMode(StreamNetworkOrder | StreamTextUtf16);
+      taken->SetInputMode(StreamNetworkOrder | StreamTextUtf16);
+      return taken;
+    }
+  }
+  return DT_NEW Buffer(capacity);
+}
+
+void KeepFrameBuffer(Ref<Buffer> buffer) {
+  if (!buffer || buffer->IsFixed() || buffer->GetBufSize() < kPooledMin || buffer->GetBufSize() > kPoolBytes / 2)
+    return;
+  std::deque<Ref<Buffer>> dropped;  // let go after the lock
+  FramePool& pool = Pool();
+  std::lock_guard<std::mutex> lock(pool.mutex);
+  pool.bytes += buffer->GetBufSize();
+  pool.buffers.push_back(std::move(buffer));
+  while (pool.bytes > kPoolBytes) {
+    pool.bytes -= pool.buffers.front()->GetBufSize();
+    dropped.push_back(std::move(pool.buffers.front()));
+    pool.buffers.pop_front();
+  }
+}
+
+void EmptyFramePool() {
+  std::deque<Ref<Buffer>> dropped;
+  FramePool& pool = Pool();
+  std::lock_guard<std::mutex> lock(pool.mutex);
+  dropped.swap(pool.buffers);
+  pool.bytes = 0;
+}
+
+Ref<Buffer> SerializeForFrame(const Var& value) {
+  // A lone Blob is written with one copy into a buffer of its exact size;
+  // other values grow the buffer as they are written.
+  int32_t capacity = 4096;
+  if (value.GetType() == VarTypeBlob) {
+    Ref<Buffer> blob = value.GetBlob();
+    if (blob && blob->GetUsedSize() <= int32_t(kMaxPayload))
+      capacity = kFrameRoom + 8 + blob->GetUsedSize();
+  }
+  Ref<Buffer> frame = TakeFrameBuffer(capacity);
+  static const uint8_t kRoom[kFrameRoom] = {};
+  frame->WriteAt(0, kRoom, kFrameRoom);
+  frame->Seek(kFrameRoom, 0);
+  if (!value.Serialize(*frame))
+    return nullptr;
+  return frame;
+}
+
 // --- Frame reader --------------------------------------------------------------------
 
 FrameReader::FrameReader() { Reset(); }
@@ -60,7 +146,29 @@ void FrameReader::Reset() {
   m_payloadLength = m_payloadRead = 0;
   m_fileLength = m_fileStored = 0;
   m_payload = nullptr;
+  m_payloadBase = 0;
+  m_placed = false;
   m_chunkSize = 0;
+}
+
+uint32_t FrameReader::HeadSize() const {
+  // Raw kinds are handed on whole; a value's first 8 bytes are its tag and,
+  // for a Blob, its length.
+  if (m_kind != kKindValue && m_kind != kKindValueFile)
+    return 0;
+  return std::min<uint32_t>(m_payloadLength, 8);
+}
+
+void FrameReader::PlacePayload() {
+  m_placed = true;
+  const uint32_t head = HeadSize();
+  m_payloadBase = head == 8 && m_payloadLength > 8 && ReadBig(m_head) == uint32_t(VarTypeBlob) &&
+                          ReadBig(m_head + 4) == m_payloadLength - 8
+                      ? 8
+                      : 0;
+  m_payload = TakeFrameBuffer(int32_t(std::min(m_payloadLength - m_payloadBase, kFirstCapacity)));
+  if (m_payloadBase == 0 && head)
+    m_payload->WriteAt(0, m_head, int32_t(head));
 }
 
 uint8_t* FrameReader::Space(int32_t* count) {
@@ -73,15 +181,20 @@ uint8_t* FrameReader::Space(int32_t* count) {
       *count = 4 - m_wordRead;
       return m_word + m_wordRead;
     case StatePayload: {
+      if (!m_placed) {
+        *count = int32_t(HeadSize() - m_payloadRead);
+        return m_head + m_payloadRead;
+      }
       const uint32_t want = std::min<uint32_t>(m_payloadLength - m_payloadRead, uint32_t(kChunk));
-      const uint32_t end = m_payloadRead + want;
+      const uint32_t at = m_payloadRead - m_payloadBase;
+      const uint32_t end = at + want;
       if (end > uint32_t(m_payload->GetBufSize())) {
         uint32_t capacity = std::max<uint32_t>(uint32_t(m_payload->GetBufSize()) * 2, kFirstCapacity);
-        m_payload->Resize(int32_t(std::min(std::max(capacity, end), m_payloadLength)), true);
-        m_payload->SetUsedSize(int32_t(m_payloadRead));
+        m_payload->Resize(int32_t(std::min(std::max(capacity, end), m_payloadLength - m_payloadBase)), true);
+        m_payload->SetUsedSize(int32_t(at));
       }
       *count = int32_t(want);
-      return m_payload->GetData() + m_payloadRead;
+      return m_payload->GetData() + at;
     }
     case StateFileData:
       *count = int32_t(std::min<uint32_t>(m_fileLength - m_fileStored, uint32_t(kChunk)));
@@ -108,13 +221,20 @@ FrameReader::Step FrameReader::Advance(int32_t received) {
         m_state = StateInvalid;
         return BadHeader;
       }
-      m_payload = DT_NEW Buffer(0);
       m_state = StatePayload;
+      if (HeadSize() == 0)
+        PlacePayload();
       return HeaderDone;
     }
     case StatePayload:
       m_payloadRead += uint32_t(received);
-      m_payload->SetUsedSize(int32_t(m_payloadRead));
+      if (!m_placed) {
+        if (m_payloadRead < HeadSize())
+          return PayloadBytes;
+        PlacePayload();
+      } else {
+        m_payload->SetUsedSize(int32_t(m_payloadRead - m_payloadBase));
+      }
       if (m_payloadRead < m_payloadLength)
         return PayloadBytes;
       m_state = m_kind == kKindValueFile ? StateFileLength : StateComplete;
@@ -139,12 +259,16 @@ FrameReader::Step FrameReader::Advance(int32_t received) {
   }
 }
 
-Ref<Buffer> FrameReader::TakePayload() {
+bool FrameReader::TakeValue(Var& out) {
   Ref<Buffer> payload = m_payload;
   m_payload = nullptr;
   if (payload)
     payload->Seek(0, 0);
-  return payload;
+  const bool decoded = payload && m_payloadBase == 8 ? (out.SetBlob(payload.Get()), true)
+                                                     : DecodePayload(m_kind, payload.Get(), out);
+  // A Blob's buffer comes back once the application lets go of the value.
+  KeepFrameBuffer(std::move(payload));
+  return decoded;
 }
 
 // --- Values --------------------------------------------------------------------------
@@ -169,15 +293,11 @@ bool DecodePayload(uint32_t kind, Buffer* payload, Var& out) {
   return true;
 }
 
-Ref<Buffer> EncodeUdpPacket(const Buffer& payload) {
-  const int32_t n = payload.GetUsedSize();
-  Ref<Buffer> packet = DT_NEW Buffer(n + 4);
-  const uint8_t marker[4] = {0x34, 0x12, 0x00, 0x10};
-  packet->WriteAt(0, marker, 4);
-  if (n)
-    packet->WriteAt(4, payload.GetData(), n);
-  packet->SetUsedSize(n + 4);
-  return packet;
+void EncodeUdpMarker(uint8_t out[4]) {
+  out[0] = 0x34;
+  out[1] = 0x12;
+  out[2] = 0x00;
+  out[3] = 0x10;
 }
 
 bool DecodeUdpPacket(const uint8_t* data, size_t size, Var& out) {

@@ -23,6 +23,10 @@
 // anything, grows the payload buffer only as bytes arrive, and hands file
 // bytes on in chunks. Payloads go through the bounded value reader, and a
 // received value never carries function text that would be compiled.
+//
+// A payload that is one Blob and nothing else (its first 8 bytes the Blob tag
+// and a length that accounts for the rest) is read straight into the buffer
+// the delivered Blob keeps: the bytes are not copied again after the receive.
 #pragma once
 
 #include "core/DT_Ref.h"
@@ -49,6 +53,27 @@ constexpr int32_t kChunk = 4096;
 
 // The 8 header bytes of a frame.
 void EncodeFrameHeader(uint32_t kind, uint32_t payloadLength, uint8_t out[8]);
+
+// Large frame buffers are used again rather than given back to the system:
+// fresh memory costs a page fault for every 4 KiB written into it, more than
+// the copy itself. Buffers of at least kPooledMin bytes are kept, kPoolBytes in
+// all, oldest out first; one still held elsewhere (a delivered Blob) waits in
+// the pool until its other holders let go, and only then is taken again.
+constexpr int32_t kPooledMin = 64 << 10;
+constexpr int64_t kPoolBytes = int64_t(32) << 20;
+// An empty buffer of at least this capacity (at most twice it when pooled).
+Ref<Buffer> TakeFrameBuffer(int32_t capacity);
+void KeepFrameBuffer(Ref<Buffer> buffer);
+// Lets go of every pooled buffer.
+void EmptyFramePool();
+
+// Bytes left free before a serialised value, so that the frame header (TCP)
+// or the packet marker (UDP, the last 4 of them) goes in front of it without
+// copying the value again.
+constexpr int32_t kFrameRoom = 8;
+// The serialised value after kFrameRoom free bytes; null with the status set
+// when the value cannot be written.
+Ref<Buffer> SerializeForFrame(const Var& value);
 void EncodeWord(uint32_t value, uint8_t out[4]);
 
 // Reads frames from bytes that arrive in pieces. The caller asks where the
@@ -83,10 +108,15 @@ public:
   uint32_t FileStored() const { return m_fileStored; }
   const uint8_t* Chunk() const { return m_chunk; }
   int32_t ChunkSize() const { return m_chunkSize; }
-  // The complete payload (the reader lets go of it).
-  Ref<Buffer> TakePayload();
+  // The value of the complete payload (the reader lets go of the payload), as
+  // DecodePayload gives it; false with the status set when it cannot be read.
+  bool TakeValue(Var& out);
 
 private:
+  // The bytes of the payload that decide where the rest goes.
+  uint32_t HeadSize() const;
+  void PlacePayload();
+
   State m_state = StateHeader;
   uint8_t m_word[8];
   int32_t m_wordRead = 0;
@@ -95,6 +125,11 @@ private:
   uint32_t m_payloadRead = 0;
   uint32_t m_fileLength = 0;
   uint32_t m_fileStored = 0;
+  // The payload's first bytes while they decide its place, and where the
+  // buffer starts in the payload (8 when it holds a lone Blob's bytes).
+  uint8_t m_head[8];
+  uint32_t m_payloadBase = 0;
+  bool m_placed = false;
   Ref<Buffer> m_payload;
   uint8_t m_chunk[kChunk];
   int32_t m_chunkSize = 0;
@@ -107,8 +142,8 @@ bool DecodePayload(uint32_t kind, Buffer* payload, Var& out);
 // Turns every function in the value (at any depth) into its source text.
 void DisarmFunctions(Var& value);
 
-// A UDP packet of the serialised value.
-Ref<Buffer> EncodeUdpPacket(const Buffer& payload);
+// The marker of a UDP packet, in the 4 bytes before the serialised value.
+void EncodeUdpMarker(uint8_t out[4]);
 // The value of a UDP packet; false when it has no marker or its value cannot
 // be read (the packet is dropped).
 bool DecodeUdpPacket(const uint8_t* data, size_t size, Var& out);

@@ -52,11 +52,12 @@ std::vector<uint8_t> Frame(uint32_t word, const std::vector<uint8_t>& payload, c
 }
 
 // Feeds the bytes in pieces of at most `piece` bytes; answers the steps that
-// were not More, and collects file bytes and the delivered payload.
+// were not More, and collects file bytes and the delivered value.
 struct Fed {
   std::vector<FrameReader::Step> steps;
   std::string file;
-  std::vector<uint8_t> payload;
+  Var value;
+  bool decoded = false;
   uint32_t kind = 0;
 };
 Fed Feed(const std::vector<uint8_t>& bytes, size_t piece) {
@@ -79,8 +80,7 @@ Fed Feed(const std::vector<uint8_t>& bytes, size_t piece) {
     if (step == FrameReader::FrameDone ||
         (step == FrameReader::FileBytes && reader.GetState() == FrameReader::StateComplete)) {
       fed.kind = reader.Kind();
-      Ref<Buffer> p = reader.TakePayload();
-      fed.payload.assign(p->GetData(), p->GetData() + p->GetUsedSize());
+      fed.decoded = reader.TakeValue(fed.value);
       if (step == FrameReader::FileBytes)
         fed.steps.push_back(FrameReader::FrameDone);
       break;
@@ -210,10 +210,15 @@ TEST(SocketWire, AbcTravelsAsHeaderLengthAndValue) {
   sockwire::EncodeFrameHeader(1, uint32_t(value.size()), header);
   EXPECT_EQ(std::vector<uint8_t>(header, header + 8), std::vector<uint8_t>(frame.begin(), frame.begin() + 8));
   EXPECT_EQ((std::vector<uint8_t>{frame[0], frame[1], frame[2], frame[3]}), (std::vector<uint8_t>{0x10, 0x00, 0x12, 0x34}));
-  Buffer payload;
-  payload.Write(0, value.data(), int32_t(value.size()));
-  Ref<Buffer> packet = sockwire::EncodeUdpPacket(payload);
-  EXPECT_EQ((std::vector<uint8_t>(packet->GetData(), packet->GetData() + 4)), (std::vector<uint8_t>{0x34, 0x12, 0x00, 0x10}));
+  // A posted value is written once, after room for the header or marker.
+  Ref<Buffer> posted = sockwire::SerializeForFrame(abc);
+  ASSERT_TRUE(posted);
+  ASSERT_EQ(size_t(posted->GetUsedSize()), sockwire::kFrameRoom + value.size());
+  EXPECT_EQ(std::vector<uint8_t>(posted->GetData() + sockwire::kFrameRoom, posted->GetData() + posted->GetUsedSize()),
+            value);
+  uint8_t marker[4];
+  sockwire::EncodeUdpMarker(marker);
+  EXPECT_EQ((std::vector<uint8_t>(marker, marker + 4)), (std::vector<uint8_t>{0x34, 0x12, 0x00, 0x10}));
 }
 
 TEST(SocketWire, FramesReadTheSameWhereverTheyAreCut) {
@@ -224,17 +229,38 @@ TEST(SocketWire, FramesReadTheSameWhereverTheyAreCut) {
   for (size_t i = 0; i < file.size(); ++i)
     file[i] = uint8_t(i * 7 + 1);
   const std::vector<uint8_t> empty;
+  // A lone Blob is read in place; one inside an array, an empty one, and a
+  // Blob whose length does not account for the payload go through the value
+  // reader (the last is refused there or read as it says).
+  Ref<Buffer> bytes = DT_NEW Buffer(0);
+  bytes->Write(0, file.data(), int32_t(file.size()));
+  Var blob;
+  blob.SetBlob(bytes.Get());
+  Var inArray;
+  inArray[0] = blob;
+  Ref<Buffer> none = DT_NEW Buffer(0);
+  Var emptyBlob;
+  emptyBlob.SetBlob(none.Get());
+  std::vector<uint8_t> trailing = Serialised(blob);
+  trailing.push_back(0x77);
   struct Case {
     const char* name;
     std::vector<uint8_t> bytes;
     uint32_t kind;
     size_t fileSize;
+    int32_t type;        // of the delivered value
+    size_t valueBytes;   // a delivered Blob's size
   };
   const Case cases[] = {
-      {"value", Frame(0x10001234, value), 1, 0},
-      {"value and file", Frame(0x20001234, value, &file), 2, 10000},
-      {"value and empty file", Frame(0x20001234, value, &empty), 2, 0},
-      {"raw kind 3", Frame(0x30001234, {1, 2, 3}), 3, 0},
+      {"value", Frame(0x10001234, value), 1, 0, VarTypeStringW, 0},
+      {"value and file", Frame(0x20001234, value, &file), 2, 10000, VarTypeStringW, 0},
+      {"value and empty file", Frame(0x20001234, value, &empty), 2, 0, VarTypeStringW, 0},
+      {"raw kind 3", Frame(0x30001234, {1, 2, 3}), 3, 0, VarTypeBlob, 3},
+      {"lone blob", Frame(0x10001234, Serialised(blob)), 1, 0, VarTypeBlob, 10000},
+      {"lone blob and file", Frame(0x20001234, Serialised(blob), &file), 2, 10000, VarTypeBlob, 10000},
+      {"blob in an array", Frame(0x10001234, Serialised(inArray)), 1, 0, VarTypeArray, 0},
+      {"empty blob", Frame(0x10001234, Serialised(emptyBlob)), 1, 0, VarTypeBlob, 0},
+      {"blob and a trailing byte", Frame(0x10001234, trailing), 1, 0, VarTypeBlob, 10000},
   };
   for (const Case& c : cases) {
     for (size_t piece : {size_t(1), size_t(3), size_t(7), size_t(4096), c.bytes.size()}) {
@@ -244,13 +270,22 @@ TEST(SocketWire, FramesReadTheSameWhereverTheyAreCut) {
       EXPECT_EQ(fed.steps.back(), FrameReader::FrameDone) << c.name << " " << piece;
       EXPECT_EQ(fed.kind, c.kind) << c.name;
       EXPECT_EQ(fed.file.size(), c.fileSize) << c.name << " " << piece;
-      if (c.fileSize)
+      if (c.fileSize) {
         EXPECT_EQ(std::vector<uint8_t>(fed.file.begin(), fed.file.end()), file) << c.name << " " << piece;
-      Var out;
-      Ref<Buffer> payload = DT_NEW Buffer(0);
-      payload->Write(0, fed.payload.data(), int32_t(fed.payload.size()));
-      ASSERT_TRUE(sockwire::DecodePayload(fed.kind, payload.Get(), out)) << c.name;
-      EXPECT_EQ(out.GetType(), c.kind == 3 ? VarTypeBlob : VarTypeStringW) << c.name;
+      }
+      ASSERT_TRUE(fed.decoded) << c.name << " " << piece;
+      EXPECT_EQ(fed.value.GetType(), c.type) << c.name << " " << piece;
+      if (c.type == VarTypeArray) {
+        ASSERT_EQ(fed.value[0].GetType(), VarTypeBlob) << c.name;
+      }
+      if (c.type != VarTypeBlob)
+        continue;
+      Ref<Buffer> got = fed.value.GetBlob();
+      ASSERT_NE(got, nullptr) << c.name;
+      ASSERT_EQ(size_t(got->GetUsedSize()), c.valueBytes) << c.name << " " << piece;
+      if (c.valueBytes == file.size()) {
+        EXPECT_EQ(std::memcmp(got->GetData(), file.data(), file.size()), 0) << c.name << " " << piece;
+      }
     }
   }
 }
@@ -279,6 +314,12 @@ TEST(SocketWire, BadHeadersAreRefusedBeforeAnyPayload) {
   sockwire::EncodeFrameHeader(1, 64u << 20, header);
   std::memcpy(reader.Space(&room), header, 8);
   EXPECT_EQ(reader.Advance(8), FrameReader::HeaderDone);
+  // The value's tag and first word come first; then the payload in pieces.
+  uint8_t* head = reader.Space(&room);
+  ASSERT_EQ(room, 8);
+  sockwire::EncodeWord(VarTypeStringW, head);
+  sockwire::EncodeWord(20, head + 4);
+  EXPECT_EQ(reader.Advance(8), FrameReader::PayloadBytes);
   reader.Space(&room);
   EXPECT_EQ(room, 4096);
 }
@@ -327,3 +368,42 @@ TEST(SocketWire, ReceivedFunctionsBecomeTheirText) {
 }
 
 }  // namespace
+
+TEST(SocketWire, APooledBufferReturnsOnlyOnceNobodyElseHoldsIt) {
+  sockwire::EmptyFramePool();
+  Ref<Buffer> delivered = sockwire::TakeFrameBuffer(sockwire::kPooledMin);
+  delivered->WriteAt(0, "abc", 3);
+  Buffer* const at = delivered.Get();
+  Var held;
+  held.SetBlob(delivered.Get());
+  sockwire::KeepFrameBuffer(std::move(delivered));
+  // The application still holds the Blob: a new buffer is made.
+  Ref<Buffer> other = sockwire::TakeFrameBuffer(sockwire::kPooledMin);
+  EXPECT_NE(other.Get(), at);
+  EXPECT_EQ(held.GetBlob()->GetUsedSize(), 3);
+  held.Clear();
+  // Let go of: the same buffer comes back empty; too small a request, or a
+  // request it cannot hold, gets another.
+  EXPECT_NE(sockwire::TakeFrameBuffer(sockwire::kPooledMin * 2 + 1).Get(), at);
+  EXPECT_NE(sockwire::TakeFrameBuffer(1024).Get(), at);
+  Ref<Buffer> again = sockwire::TakeFrameBuffer(sockwire::kPooledMin);
+  EXPECT_EQ(again.Get(), at);
+  EXPECT_EQ(again->GetUsedSize(), 0);
+  // The pool holds at most its budget: the oldest buffers go first, and the
+  // oldest still pooled is taken first.
+  const int32_t big = int32_t(sockwire::kPoolBytes / 4);
+  std::vector<Ref<Buffer>> made;
+  for (int i = 0; i < 6; ++i)
+    made.push_back(DT_NEW Buffer(big));
+  std::vector<Buffer*> kept;
+  for (Ref<Buffer>& b : made) {
+    kept.push_back(b.Get());
+    sockwire::KeepFrameBuffer(std::move(b));
+  }
+  std::vector<Ref<Buffer>> taken;
+  for (int i = 0; i < 4; ++i) {
+    taken.push_back(sockwire::TakeFrameBuffer(big));
+    EXPECT_EQ(taken.back().Get(), kept[size_t(i + 2)]) << i;
+  }
+  sockwire::EmptyFramePool();
+}

@@ -49,9 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (reader.GetState() == sockwire::FrameReader::StatePayload && reader.PayloadRead() > at)
       abort();
     if (reader.GetState() == sockwire::FrameReader::StateComplete) {
-      Ref<Buffer> payload = reader.TakePayload();
       Var value;
-      if (sockwire::DecodePayload(reader.Kind(), payload.Get(), value) && HasFunction(value, 0))
+      if (reader.TakeValue(value) && HasFunction(value, 0))
         abort();
       Status::ClearError();
       reader.Reset();

@@ -165,6 +165,10 @@ TEST(HttpClientApp, BodiesEndAtTheirLengthOrTheServersClose) {
       "Response 200 OK 1.1 [caf\xC3\xA9]",
       "HeadersReceived true",
       "Response 200 OK 1.1 [caf\xC3\xA9 \xE2\x82\xAC]",
+      // What arrives after a complete body is no part of it.
+      "HeadersReceived true",
+      "Response 200 OK 1.0 [abc]",
+      "Later [abc]",
   };
   EXPECT_EQ(JoinLines(r.lines), JoinLines(expected));
 }

@@ -100,6 +100,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.raw(b"01234", close=False)
             time.sleep(0.7)
             self.raw(b"56789")
+        elif path == "/after":
+            # A complete body, then bytes that belong to no response.
+            self.raw(b"HTTP/1.0 200 OK\r\nConnection: keep-alive\r\nContent-Length: 3\r\n\r\nabc", close=False)
+            time.sleep(0.4)
+            self.raw(b"XYZ")
         elif path == "/nolength":
             self.raw(b"HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\nuntil the end")
         elif path == "/short":
