@@ -33,6 +33,7 @@ namespace plat::ui {
 
 struct Queue;
 struct Window;
+struct TrayIcon;
 class DisplayBackend;
 
 struct WindowClass {
@@ -152,6 +153,9 @@ public:
   // Clipboard: offer our content to other programs, or read theirs.
   virtual void ClipboardOwned() {}
   virtual bool ClipboardForeignText(std::u16string* out) { return false; }
+  // The notification area: an icon was added or changed, or deleted.
+  virtual void TrayIconChanged(const TrayIcon&) {}
+  virtual void TrayIconDeleted(const TrayIcon&) {}
 };
 
 struct GlobalState {
