@@ -52,6 +52,10 @@ WaitResult MsgWaitForMultiple(const WaitItem* items, size_t count, uint32_t ms, 
 uintptr_t SetTimer(HWND hwnd, uintptr_t id, uint32_t ms, TIMERPROC proc);
 bool KillTimer(HWND hwnd, uintptr_t id);
 
+// The window system's clock in milliseconds: the time of input messages,
+// timers and double clicks (headless::AdvanceClock moves it on).
+uint32_t GetInputClock();
+
 // Time and position of the message last retrieved by the calling thread.
 uint32_t GetMessageTime();
 POINT GetMessagePos();

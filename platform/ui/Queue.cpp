@@ -563,3 +563,7 @@ uint32_t GetMessageTime() { return CurrentQueue()->lastTime; }
 POINT GetMessagePos() { return CurrentQueue()->lastPos; }
 
 }  // namespace plat
+
+namespace plat {
+uint32_t GetInputClock() { return ui::Now(); }
+}  // namespace plat

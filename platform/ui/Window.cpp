@@ -10,6 +10,7 @@
 #include "platform/ui/MessageQueue.h"
 #include "platform/ui/Paint.h"
 #include "platform/ui/internal/State.h"
+#include "platform/ui/internal/Tray.h"
 
 namespace plat {
 
@@ -458,6 +459,7 @@ bool DestroyWindow(HWND hwnd) {
     SetWindowPos(hwnd, nullptr, 0, 0, 0, 0, SWP_HIDEWINDOW | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   }
   WindowGoingAway(w, true);
+  TrayOwnerDestroyed(hwnd);
   SendDestroyTree(w);
   SendNcDestroyTree(w);
   if (!w->IsChild()) Display()->TopLevelDestroyed(w);

@@ -6,6 +6,7 @@
 // window manager for no decoration, since we draw our own frame.
 #include "platform/ui/Keys.h"
 #include "platform/ui/internal/State.h"
+#include "platform/ui/internal/Tray.h"
 #include "platform/ui/internal/Utf.h"
 
 // The X headers come after ours: their macros would clash with our names.
@@ -92,6 +93,7 @@ public:
   ~X11Display() override {
     if (!m_dpy) return;
     m_dnd.reset();
+    m_tray.reset();
     for (::Cursor c : m_cursors) if (c) XFreeCursor(m_dpy, c);
     if (m_im) XCloseIM(m_im);
     if (m_helper) XDestroyWindow(m_dpy, m_helper);
@@ -133,6 +135,7 @@ public:
                                       XC_bottom_left_corner, XC_fleur, XC_hand2, XC_xterm, XC_watch};
     for (size_t i = 0; i < 9; ++i) m_cursors[i] = XCreateFontCursor(m_dpy, shapes[i]);
     m_dnd = MakeX11Dnd(m_dpy, m_root);
+    m_tray = MakeX11Tray(m_dpy, m_screen, m_root, m_visual, m_colormap);
     return true;
   }
 
@@ -284,6 +287,8 @@ public:
 
   void Sync() override { XSync(m_dpy, False); }
   ForeignDragSource* ForeignDrag() override { return m_dnd->Source(); }
+  void TrayIconChanged(const TrayIcon& icon) override { m_tray->Changed(icon); }
+  void TrayIconDeleted(const TrayIcon& icon) override { m_tray->Deleted(icon); }
 
   void CursorChanged(int32_t kind) override {
     ::Cursor c = m_cursors[static_cast<size_t>(std::clamp(kind, 0, 8))];
@@ -350,6 +355,7 @@ public:
       XNextEvent(m_dpy, &ev);
       if (XFilterEvent(&ev, None)) continue;
       if (m_dnd->HandleEvent(ev)) continue;
+      if (m_tray && m_tray->HandleEvent(&ev)) continue;
       Window* w = Find(ev.xany.window);
       switch (ev.type) {
         case Expose:
@@ -500,6 +506,7 @@ private:
   ::Cursor m_cursors[9] = {};
   int m_bitsPerPixel = 32;
   std::unique_ptr<X11Dnd> m_dnd;
+  std::unique_ptr<X11Tray> m_tray;
 };
 
 }  // namespace

@@ -93,6 +93,10 @@ void DispatchNativeEventHandlers(EventRecord& event) {
 
 App::App() = default;
 
+namespace {
+AppPictureHooks g_pictureHooks;
+}  // namespace
+
 App::~App() {
   FreeNativeEventHandlers();
   if (m_logAttached)
@@ -129,6 +133,11 @@ bool App::InitFromAttributes(AttributeSet* attributes, NodeId* node) {
   m_runMode = GetCommandLineArg(u"_runmode");
   if (m_runMode.IsEmpty())
     m_runMode = ReadAttr(attributes, u"runMode");
+  // The tray icon names an rsc-Image of the document.
+  String trayIcon = ReadAttr(attributes, u"trayIcon");
+  m_trayIcon = nullptr;
+  if (!trayIcon.IsEmpty() && g_pictureHooks.imageFromResource)
+    m_trayIcon = g_pictureHooks.imageFromResource(node, trayIcon);
 
   MacroContext context;
   context.scope = node;
@@ -194,6 +203,16 @@ void App::SetTrayTooltip(const String& text) {
   m_trayTooltip = text;
 }
 
+Ref<Object> App::GetTrayIcon() {
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  return m_trayIcon;
+}
+
+void App::SetTrayIcon(Object* image) {
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  m_trayIcon = image;
+}
+
 int32_t App::GetInstancePolicy() {
   std::lock_guard<std::recursive_mutex> lock(m_mutex);
   return m_instancePolicy;
@@ -236,6 +255,9 @@ AppFormHooks g_formHooks;
 
 void SetAppFormHooks(const AppFormHooks& hooks) { g_formHooks = hooks; }
 const AppFormHooks& GetAppFormHooks() { return g_formHooks; }
+
+void SetAppPictureHooks(const AppPictureHooks& hooks) { g_pictureHooks = hooks; }
+const AppPictureHooks& GetAppPictureHooks() { return g_pictureHooks; }
 
 void App::Start() {
   Status::ClearError();
@@ -331,7 +353,10 @@ void GetModel(void* self, Var& out) { out.SetString(Self(self)->GetField(App::Fi
 void GetVersion(void* self, Var& out) { out.SetString(Self(self)->GetField(App::FieldVersion)); }
 void GetRuntimeVersion(void* self, Var& out) { out.SetString(Self(self)->GetField(App::FieldRuntimeVersion)); }
 void GetTrayTooltip(void* self, Var& out) { out.SetString(Self(self)->GetField(App::FieldTrayTooltip)); }
-void PutTrayTooltip(void* self, const Var& in) { Self(self)->SetTrayTooltip(in.GetStringW()); }
+void PutTrayTooltip(void* self, const Var& in) {
+  Self(self)->SetTrayTooltip(in.GetStringW());
+  Self(self)->OnTrayIconChanged();
+}
 void GetUiShadingP(void* self, Var& out) { out.SetBool(Self(self)->GetUiShading()); }
 void PutUiShadingP(void* self, const Var& in) { Self(self)->SetUiShading(in.GetBool()); }
 void GetAppDir(void* self, Var& out) {

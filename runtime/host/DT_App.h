@@ -9,9 +9,13 @@
 #include "script/DT_ScriptObject.h"
 #include "system/DT_Event.h"
 
+#include <memory>
 #include <mutex>
 
 class NodeId;
+namespace plat {
+class Bitmap;
+}
 
 // One native handler of (form, element, event); null names match any.
 class NativeEventHandlerFn {
@@ -49,6 +53,20 @@ struct AppFormHooks {
 };
 void SetAppFormHooks(const AppFormHooks& hooks);
 const AppFormHooks& GetAppFormHooks();
+
+// What the pictures of the user interface do for the application: the
+// rsc-Image of a name under the application's node (the trayIcon attribute),
+// the pixels of an image the notification area can show (false for pictures
+// it cannot: JPEG, GIF), and the start-up splash window (shown from the
+// node's SplashImage; closed once the application logic has started).
+struct AppPictureHooks {
+  Ref<Object> (*imageFromResource)(NodeId* node, const String& name) = nullptr;
+  bool (*trayPixels)(Object* image, std::shared_ptr<plat::Bitmap>& out) = nullptr;
+  void (*showSplash)(NodeId* node, bool showVersion, bool waitForClick) = nullptr;
+  void (*closeSplash)() = nullptr;
+};
+void SetAppPictureHooks(const AppPictureHooks& hooks);
+const AppPictureHooks& GetAppPictureHooks();
 
 class App : public ScriptObject, public EventListener {
   DT_OBJECT(App, ScriptObject)
@@ -89,6 +107,12 @@ public:
   bool GetUiShading();
   void SetUiShading(bool on);
   void SetTrayTooltip(const String& text);
+  // The tray icon: an Image object, or null.
+  Ref<Object> GetTrayIcon();
+  void SetTrayIcon(Object* image);
+  // Called whenever a script sets trayIcon or trayTooltip; the platform
+  // application brings the notification area in line.
+  virtual void OnTrayIconChanged() {}
   int32_t GetInstancePolicy();
   LogFile& GetLog() { return m_log; }
   // The db-Database node the DefaultDatabase attribute names (null when none).
@@ -116,6 +140,7 @@ protected:
   String m_deviceGuid, m_manufacturer, m_model, m_target, m_runtimeVersion, m_version;
   String m_description, m_logDir, m_trayTooltip, m_scannerSettings, m_runMode;
   Ref<NodeId> m_defaultFormNode, m_defaultDatabaseNode;
+  Ref<Object> m_trayIcon;
   int32_t m_instancePolicy = 2;
   bool m_uiShading = true;
   bool m_commonSettings = false;

@@ -36,7 +36,9 @@ const WaitInputSource& GetWaitInputSource() { return Host().input; }
 
 Object* NewPlatformApp() { return DT_NEW PlatformApp(); }
 
-PlatformApp::PlatformApp() : m_wake(Ref<SysEvent>(DT_NEW SysEvent(false))) {}
+uintptr_t NewTrayId();
+
+PlatformApp::PlatformApp() : m_wake(Ref<SysEvent>(DT_NEW SysEvent(false))), m_trayId(NewTrayId()) {}
 
 PlatformApp::~PlatformApp() = default;
 
@@ -172,7 +174,9 @@ void PlatformApp::Run() {
   CatchStopSignals();
   if (GetRunMode().EqualsNoCase(u"console"))
     EnterConsoleMode();
+  RefreshTrayIcon();
   RunLoop();
+  RemoveTrayIcon();
   LeaveConsoleMode();
   // The shut-down handlers run as scripts again; a second signal stops them
   // the default way.
@@ -184,6 +188,7 @@ void PlatformApp::RunLoop() {
   StartDebugHandler();
   if (MayStartLogic())
     Start();
+  CloseSplash();
   while (Wait(plat::Infinite, -1, nullptr) != WaitEnd) {
   }
   // A stop request has ended the loop; the shut-down handlers run.

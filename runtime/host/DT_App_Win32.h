@@ -138,10 +138,32 @@ public:
   // Posts through the application's queue; nothing when it has none.
   bool PostIPC(const Var& value, uint32_t targetPid, uint32_t flags);
 
+  // --- Tray icon (DT_App_Win32_Tray.cpp) ---------------------------------------
+  // Brings the notification area in line with trayIcon and trayTooltip (with
+  // remove: takes the icon away); failures go to the status.
+  void UpdateTrayIcon(bool remove);
+  void RefreshTrayIcon() { UpdateTrayIcon(false); }
+  // Takes the icon away and destroys the tray window.
+  void RemoveTrayIcon();
+  void OnTrayIconChanged() override { RefreshTrayIcon(); }
+  // The identifier the notification area hands back with each click.
+  uintptr_t GetTrayId() const { return m_trayId; }
+  void* GetTrayWindow() const { return m_trayWindow; }
+
 private:
   Ref<IPCQueue> m_ipc;
   Ref<SysEvent> m_wake;
   Ref<SysEvent> m_serviceStop;
   Ref<SysEvent> m_consoleStop;
   Ref<ConsoleReader> m_reader;
+  // The tray: its hidden window, whether an entry is shown, and the image
+  // whose pixels it shows (null for one it cannot show).
+  void* m_trayWindow = nullptr;
+  bool m_trayShown = false;
+  Ref<Object> m_trayImage;
+  uintptr_t m_trayId;
 };
+
+// The tip as the notification area takes it: at most 63 UTF-16 units, never
+// ending inside a surrogate pair.
+String CutTrayTip(const String& tip);

@@ -3,6 +3,7 @@
 
 #include "core/DT_OutStreams.h"
 #include "core/DT_Status.h"
+#include "host/DT_EntryPoint.h"
 #include "repository/DT_Attribute.h"
 #include "repository/DT_Document.h"
 #include "repository/DT_NodeGuid.h"
@@ -268,8 +269,17 @@ void ParseCommandLine(const char* hiveFilePath) {
     node = Repository::AddXmlDocument(doc.Get(), 7, nullptr, &ConsoleStream());
     if (!Status::IsOK())
       return;
+    s.appNode = node;
+    return;
   }
   s.appNode = node;
+  // A desktop application shows its splash picture while start-up goes on;
+  // the runtime's own application adds the release line.
+  Ref<AttributeSet> attributes = node->GetAttributes();
+  String runMode = attributes ? attributes->GetString(u"RunMode", String()) : String();
+  if (runMode.IsEmpty() || runMode.EqualsNoCase(u"desktop") || runMode.EqualsNoCase(u"standard")) {
+    ShowSplash(node.Get(), SplashShowsVersion(node.Get()), false);
+  }
 }
 
 Ref<NodeId> GetApplicationNode() { return S().appNode; }

@@ -207,6 +207,20 @@ void RequestExit(int32_t code, bool immediate) {
     app->Wake();
 }
 
+void ShowSplash(NodeId* node, bool showVersion, bool waitForClick) {
+  if (GetAppPictureHooks().showSplash)
+    GetAppPictureHooks().showSplash(node, showVersion, waitForClick);
+}
+
+bool SplashShowsVersion(NodeId* node) {
+  return node && node->GetGuid().ToString().EqualsNoCase(u"e8847a88922c491a9bf44bf7fa12c987");
+}
+
+void CloseSplash() {
+  if (GetAppPictureHooks().closeSplash)
+    GetAppPictureHooks().closeSplash();
+}
+
 bool IsExitRequested() { return E().exitRequested; }
 void ClearExitRequest() { E().exitRequested = false; }
 bool IsQuitPosted() { return E().quitPosted; }

@@ -32,6 +32,16 @@ void ClearExitRequest();
 bool IsQuitPosted();
 bool IsExiting();
 
+// The start-up splash: shown from the application node's SplashImage while
+// start-up goes on (with the runtime's release line when showVersion is
+// set), closed once the application logic has started. Both do nothing
+// without the user interface.
+class NodeId;
+void ShowSplash(NodeId* node, bool showVersion, bool waitForClick);
+// The runtime's own application shows the release line on its splash.
+bool SplashShowsVersion(NodeId* node);
+void CloseSplash();
+
 // Start-up and shut-down (Entrypoint runs both; tests may run them alone).
 bool InitRuntime(const void* hiveImage, const char* hiveFile);
 int32_t ShutdownRuntime();

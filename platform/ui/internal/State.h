@@ -33,6 +33,7 @@ namespace plat::ui {
 
 struct Queue;
 struct Window;
+struct TrayIcon;
 class DisplayBackend;
 
 struct WindowClass {
@@ -154,6 +155,9 @@ public:
   virtual bool ClipboardForeignText(std::u16string* out) { return false; }
   // Drags to other programs' windows; null when the display reaches none.
   virtual class ForeignDragSource* ForeignDrag() { return nullptr; }
+  // The notification area: an icon was added or changed, or deleted.
+  virtual void TrayIconChanged(const TrayIcon&) {}
+  virtual void TrayIconDeleted(const TrayIcon&) {}
 };
 
 struct GlobalState {
