@@ -34,8 +34,10 @@ static LRESULT HitTest(Window* w, POINT screen) {
     if (bottom) return HTBOTTOM;
   }
   if ((w->style & WS_CAPTION) == WS_CAPTION && p.y < in.top && p.y >= b) {
-    int32_t s = in.top - b;
-    if ((w->style & WS_SYSMENU) && p.x >= all.right - b - s) return HTCLOSE;
+    CaptionBoxes boxes = CaptionBoxesOf(w);
+    if (boxes.close.Contains(p)) return HTCLOSE;
+    if (boxes.maximize.Contains(p)) return HTMAXBUTTON;
+    if (boxes.minimize.Contains(p)) return HTMINBUTTON;
     return HTCAPTION;
   }
   return HTBORDER;
@@ -192,6 +194,13 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       switch (wParam) {
         case HTCLOSE:
           return SendMessage(hwnd, WM_SYSCOMMAND, SC_CLOSE, lParam);
+        // A box the style lacks is shown disabled and does nothing.
+        case HTMINBUTTON:
+          if (!(w->style & WS_MINIMIZEBOX)) return 0;
+          return SendMessage(hwnd, WM_SYSCOMMAND, SC_MINIMIZE, lParam);
+        case HTMAXBUTTON:
+          if (!(w->style & WS_MAXIMIZEBOX)) return 0;
+          return SendMessage(hwnd, WM_SYSCOMMAND, (w->style & WS_MAXIMIZE) ? SC_RESTORE : SC_MAXIMIZE, lParam);
         case HTCAPTION: case HTLEFT: case HTRIGHT: case HTTOP: case HTBOTTOM:
         case HTTOPLEFT: case HTTOPRIGHT: case HTBOTTOMLEFT: case HTBOTTOMRIGHT:
           if ((w->style & WS_MAXIMIZE) || (wParam != HTCAPTION && !(w->style & WS_THICKFRAME))) return 0;

@@ -30,6 +30,10 @@ bool WriteScreenPng(const char* path, HWND hwnd = nullptr);
 // Waits until the display has shown everything handed to it.
 void FlushDisplay();
 
+// Sounds the display's bell (the display opens as the environment chooses).
+// False when no one can hear it: the headless display only counts rings.
+bool RingBell();
+
 // Input injection of the headless display. Points are screen coordinates.
 // Each call delivers its input to the window system at once (messages are
 // queued for the windows' threads, as device input would be).
@@ -52,6 +56,14 @@ void SetForeignFocus(bool foreign);
 // Advances the headless clock used for double clicks and hover by ms
 // (added to the real clock).
 void AdvanceClock(uint32_t ms);
+// The screen changes size, as when a monitor's mode changes: every
+// top-level window receives WM_DISPLAYCHANGE (a work area that no longer
+// fits is clipped to the new screen).
+void SetScreenSize(int32_t width, int32_t height);
+// The work area panels leave; null gives the whole screen back.
+void SetWorkArea(const RECT* area);
+// How often the bell rang since the display opened.
+int BellCount();
 }  // namespace headless
 
 }  // namespace plat

@@ -11,8 +11,28 @@ namespace plat::ui {
 class HeadlessDisplay final : public DisplayBackend {
 public:
   DisplayKind Kind() const override { return DisplayKind::Headless; }
-  SIZE ScreenSize() const override { return SIZE{1024, 768}; }
+  SIZE ScreenSize() const override { return m_size; }
+  RECT WorkArea() const override {
+    RECT screen{0, 0, m_size.cx, m_size.cy};
+    if (!m_hasWorkArea) return screen;
+    RECT a = IntersectRects(m_workArea, screen);
+    return a.Empty() ? screen : a;
+  }
+  bool Bell() override {
+    ++m_bells;
+    return false;
+  }
+  SIZE m_size{1024, 768};
+  RECT m_workArea{};
+  bool m_hasWorkArea = false;
+  int m_bells = 0;
 };
+
+// The open headless display, or null.
+static HeadlessDisplay* Headless() {
+  if (!G().display || G().display->Kind() != DisplayKind::Headless) return nullptr;
+  return static_cast<HeadlessDisplay*>(G().display.get());
+}
 
 std::unique_ptr<DisplayBackend> MakeHeadlessDisplay() { return std::make_unique<HeadlessDisplay>(); }
 
@@ -150,5 +170,27 @@ void SetForeignFocus(bool foreign) {
 }
 
 void AdvanceClock(uint32_t ms) { G().clockOffset += ms; }
+
+void SetScreenSize(int32_t width, int32_t height) {
+  EnsureDisplay();
+  HeadlessDisplay* d = Headless();
+  if (!d || width <= 0 || height <= 0) return;
+  if (d->m_size.cx == width && d->m_size.cy == height) return;
+  d->m_size = SIZE{width, height};
+  ScreenSizeChanged(d->m_size);
+}
+
+void SetWorkArea(const RECT* area) {
+  EnsureDisplay();
+  HeadlessDisplay* d = Headless();
+  if (!d) return;
+  d->m_hasWorkArea = area != nullptr;
+  if (area) d->m_workArea = *area;
+}
+
+int BellCount() {
+  HeadlessDisplay* d = Headless();
+  return d ? d->m_bells : 0;
+}
 
 }  // namespace plat::headless

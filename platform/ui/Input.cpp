@@ -508,8 +508,7 @@ uint32_t GetMouseHoverTime() { return 400; }
 
 RECT GetWorkArea() {
   EnsureDisplay();
-  SIZE s = G().display->ScreenSize();
-  return RECT{0, 0, s.cx, s.cy};
+  return G().display->WorkArea();
 }
 
 int32_t GetScreenDpi() { return 96; }

@@ -55,6 +55,10 @@ bool SetDoubleClickTime(uint32_t ms);
 uint32_t GetMouseHoverTime();
 // The screen less the areas that panels reserve.
 RECT GetWorkArea();
+// Changes entries of the system colour table (platform/gfx SysColor); when
+// one of them changed, every top-level window receives WM_SYSCOLORCHANGE.
+// False, changing nothing, when an index is out of range.
+bool SetSysColors(int32_t count, const int32_t* indices, const uint32_t* colors);
 int32_t GetScreenDpi();
 
 }  // namespace plat

@@ -133,6 +133,32 @@ static void PaintTree(Window* w) {
   }
 }
 
+// The glyph of a caption box: 0 minimise (a bar at the bottom), 1 maximise
+// (a window), 2 restore (two windows); a box the style lacks is grey.
+static void DrawCaptionBox(DC* dc, const RECT& box, int glyph, bool enabled, Color caption) {
+  Color c = enabled ? ColorWhite : Rgb(160, 160, 160);
+  int32_t e = box.Height() - 10, x = box.left + (box.Width() - e) / 2, y = box.top + 5;
+  if (e < 4) return;
+  auto frame = [&](int32_t left, int32_t top, int32_t size) {
+    dc->FillRect(Rect(left, top, left + size, top + 2), c);  // the window's title bar
+    dc->FillRect(Rect(left, top + size - 1, left + size, top + size), c);
+    dc->FillRect(Rect(left, top, left + 1, top + size), c);
+    dc->FillRect(Rect(left + size - 1, top, left + size, top + size), c);
+  };
+  switch (glyph) {
+    case 0: dc->FillRect(Rect(x, y + e - 2, x + e, y + e), c); break;
+    case 1: frame(x, y, e); break;
+    default: {
+      int32_t small = e - 3;
+      frame(x + 3, y, small);
+      // The front window covers the back one.
+      dc->FillRect(Rect(x, y + 3, x + small, y + 3 + small), caption);
+      frame(x, y + 3, small);
+      break;
+    }
+  }
+}
+
 // The frame that our window manager draws around top-level windows.
 void DrawFrame(Window* w) {
   w->ncDirty = false;
@@ -154,7 +180,11 @@ void DrawFrame(Window* w) {
   int32_t b = in.left;
   Rect cap(b, b, W - b, in.top);
   int32_t s = cap.Height();
-  Rect text(cap.left + 4, cap.top, (w->style & WS_SYSMENU) ? cap.right - s : cap.right, cap.bottom);
+  CaptionBoxes boxes = CaptionBoxesOf(w);
+  int32_t textRight = cap.right;
+  for (const RECT& box : {boxes.close, boxes.maximize, boxes.minimize})
+    if (!box.Empty()) textRight = std::min(textRight, box.left);
+  Rect text(cap.left + 4, cap.top, textRight, cap.bottom);
   dc->SelectFont(Font::FromPoints(u"DejaVu Sans", 9, FontWeightBold));
   dc->SetBkMode(BkMode::Transparent);
   dc->SetTextColor(ColorWhite);
@@ -168,6 +198,9 @@ void DrawFrame(Window* w) {
     dc->MoveTo(Point(x + e - 1, y));
     dc->LineTo(Point(x - 1, y + e));
   }
+  if (!boxes.maximize.Empty()) DrawCaptionBox(dc.get(), boxes.maximize, (w->style & WS_MAXIMIZE) ? 2 : 1,
+                                              (w->style & WS_MAXIMIZEBOX) != 0, border);
+  if (!boxes.minimize.Empty()) DrawCaptionBox(dc.get(), boxes.minimize, 0, (w->style & WS_MINIMIZEBOX) != 0, border);
 }
 
 }  // namespace plat::ui

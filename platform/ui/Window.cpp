@@ -72,6 +72,20 @@ RECT NcInsets(uint32_t style, uint32_t exStyle) {
   return RECT{b, b + caption, b, b};
 }
 
+CaptionBoxes CaptionBoxesOf(const Window* w) {
+  CaptionBoxes boxes;
+  if (w->IsChild() || (w->style & WS_CAPTION) != WS_CAPTION || !(w->style & WS_SYSMENU)) return boxes;
+  RECT in = NcInsets(w->style, w->exStyle);
+  int32_t b = in.left, s = in.top - b, right = w->rect.Width() - b;
+  boxes.close = RECT{right - s, b, right, in.top};
+  // Tool windows have the close box alone; either box brings both, the one
+  // the style lacks shown disabled.
+  if ((w->exStyle & WS_EX_TOOLWINDOW) || !(w->style & (WS_MINIMIZEBOX | WS_MAXIMIZEBOX))) return boxes;
+  boxes.maximize = OffsetRectBy(boxes.close, -s, 0);
+  boxes.minimize = OffsetRectBy(boxes.close, -2 * s, 0);
+  return boxes;
+}
+
 RECT ClientRectInWindow(const Window* w) {
   RECT in = NcInsets(w->style, w->exStyle);
   RECT r{in.left, in.top, w->rect.Width() - in.right, w->rect.Height() - in.bottom};
@@ -284,11 +298,40 @@ static void ApplyVisibility(Window* w, bool show) {
 namespace plat {
 using namespace ui;
 
+namespace {
+thread_local uint32_t t_lastWindowError = WindowErrorNone;
+
+// Records the reason of a failing call and answers what the call answers.
+template <typename T>
+T Fail(uint32_t code, T result) {
+  t_lastWindowError = code;
+  return result;
+}
+}  // namespace
+
+uint32_t GetLastWindowError() { return t_lastWindowError; }
+void SetLastWindowError(uint32_t code) { t_lastWindowError = code; }
+
+const char* WindowErrorText(uint32_t code) {
+  switch (code) {
+    case WindowErrorAccessDenied: return "Access is denied.";
+    case WindowErrorInvalidParameter: return "The parameter is incorrect.";
+    case WindowErrorInvalidHandle: return "Invalid window handle.";
+    case WindowErrorChildWithoutParent: return "Cannot create a top-level child window.";
+    case WindowErrorNoClass: return "Cannot find window class.";
+    case WindowErrorClassExists: return "Class already exists.";
+    case WindowErrorClassMissing: return "Class does not exist.";
+    case WindowErrorClassInUse: return "Class still has open windows.";
+    default: return "";
+  }
+}
+
 bool RegisterClass(const WNDCLASS& cls) {
-  if (!cls.lpszClassName || !*cls.lpszClassName || !cls.lpfnWndProc || cls.cbWndExtra < 0) return false;
+  if (!cls.lpszClassName || !*cls.lpszClassName || !cls.lpfnWndProc || cls.cbWndExtra < 0)
+    return Fail(WindowErrorInvalidParameter, false);
   std::lock_guard<std::recursive_mutex> g(G().lock);
   std::string key = Lower(cls.lpszClassName);
-  if (G().classes.count(key)) return false;
+  if (G().classes.count(key)) return Fail(WindowErrorClassExists, false);
   auto c = std::make_unique<WindowClass>();
   c->name = cls.lpszClassName;
   c->style = cls.style;
@@ -304,9 +347,9 @@ bool UnregisterClass(const char* name) {
   std::lock_guard<std::recursive_mutex> g(G().lock);
   std::string key = Lower(name);
   auto it = G().classes.find(key);
-  if (it == G().classes.end()) return false;
+  if (it == G().classes.end()) return Fail(WindowErrorClassMissing, false);
   for (auto& [id, w] : G().table) {
-    if (w->cls == it->second.get()) return false;  // still in use
+    if (w->cls == it->second.get()) return Fail(WindowErrorClassInUse, false);
   }
   G().classes.erase(it);
   return true;
@@ -316,7 +359,7 @@ bool GetClassInfo(const char* name, WNDCLASS* out) {
   RegisterBuiltinClasses();
   std::lock_guard<std::recursive_mutex> g(G().lock);
   auto it = G().classes.find(Lower(name));
-  if (it == G().classes.end()) return false;
+  if (it == G().classes.end()) return Fail(WindowErrorClassMissing, false);
   const WindowClass& c = *it->second;
   *out = WNDCLASS{c.style, c.proc, c.extraBytes, c.background, c.cursor, c.name.c_str()};
   return true;
@@ -330,13 +373,13 @@ HWND CreateWindowEx(uint32_t exStyle, const char* className, const char16_t* tex
   WindowClass* cls = nullptr;
   {
     std::lock_guard<std::recursive_mutex> g(G().lock);
-    auto it = G().classes.find(Lower(className));
-    if (it == G().classes.end()) return nullptr;
+    auto it = G().classes.find(Lower(className ? className : ""));
+    if (it == G().classes.end()) return Fail<HWND>(WindowErrorNoClass, nullptr);
     cls = it->second.get();
   }
   Window* parent = FromHandle(parentHandle);
-  if ((style & WS_CHILD) && !parent) return nullptr;
-  if (parentHandle && !parent) return nullptr;
+  if (parentHandle && !parent) return Fail<HWND>(WindowErrorInvalidHandle, nullptr);
+  if ((style & WS_CHILD) && !parent) return Fail<HWND>(WindowErrorChildWithoutParent, nullptr);
 
   auto* w = new Window();
   w->cls = cls;
@@ -390,14 +433,16 @@ HWND CreateWindowEx(uint32_t exStyle, const char* className, const char16_t* tex
   cs.lpszName = w->text.c_str();
   cs.lpszClass = className;
   cs.dwExStyle = exStyle;
+  // A window procedure that refuses its creation leaves no reason of its
+  // own: the error is cleared, as the system does.
   if (!Send(w, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&cs))) {
     DestroyWindow(h);
-    return nullptr;
+    return Fail<HWND>(WindowErrorNone, nullptr);
   }
   if (!FromHandle(h)) return nullptr;
   if (Send(w, WM_CREATE, 0, reinterpret_cast<LPARAM>(&cs)) == -1) {
     DestroyWindow(h);
-    return nullptr;
+    return Fail<HWND>(WindowErrorNone, nullptr);
   }
   if (!FromHandle(h)) return nullptr;
   w->sentCreate = true;
@@ -443,8 +488,8 @@ static void Bury(Window* w) {
 
 bool DestroyWindow(HWND hwnd) {
   Window* w = FromHandle(hwnd);
-  if (!w) return false;
-  if (w->threadId != CurrentQueue()->threadId) return false;
+  if (!w) return Fail(WindowErrorInvalidHandle, false);
+  if (w->threadId != CurrentQueue()->threadId) return Fail(WindowErrorAccessDenied, false);
   // Owned windows go first.
   for (;;) {
     Window* owned = nullptr;

@@ -91,4 +91,23 @@ HWND WindowFromPoint(POINT screen);
 // the window, skipping hidden and disabled children.
 HWND ChildWindowFromPoint(HWND parent, POINT client);
 
+// The last error of the calling thread's window calls: a failing class or
+// window call leaves its reason here (a successful one leaves it alone).
+// The codes are the system codes callers know these failures by.
+enum WindowError : uint32_t {
+  WindowErrorNone = 0,
+  WindowErrorAccessDenied = 5,          // a window of another thread
+  WindowErrorInvalidParameter = 87,     // an incomplete record
+  WindowErrorInvalidHandle = 1400,      // no such window
+  WindowErrorChildWithoutParent = 1406, // WS_CHILD without a parent
+  WindowErrorNoClass = 1407,            // no class of that name
+  WindowErrorClassExists = 1410,
+  WindowErrorClassMissing = 1411,
+  WindowErrorClassInUse = 1412,         // windows of the class still exist
+};
+uint32_t GetLastWindowError();
+void SetLastWindowError(uint32_t code);
+// The one-line text of a code; "" for codes the window system does not give.
+const char* WindowErrorText(uint32_t code);
+
 }  // namespace plat

@@ -131,6 +131,11 @@ public:
     XSelectInput(m_dpy, m_helper, PropertyChangeMask);
     XSetLocaleModifiers("");
     m_im = XOpenIM(m_dpy, nullptr, nullptr, nullptr);
+    // The screen's size and work area follow the root window.
+    m_size = SIZE{DisplayWidth(m_dpy, m_screen), DisplayHeight(m_dpy, m_screen)};
+    m_workAreaAtom = XInternAtom(m_dpy, "_NET_WORKAREA", False);
+    XSelectInput(m_dpy, m_root, StructureNotifyMask | PropertyChangeMask);
+    ReadWorkArea();
     static const unsigned shapes[] = {XC_left_ptr, XC_sb_h_double_arrow, XC_sb_v_double_arrow, XC_bottom_right_corner,
                                       XC_bottom_left_corner, XC_fleur, XC_hand2, XC_xterm, XC_watch};
     for (size_t i = 0; i < 9; ++i) m_cursors[i] = XCreateFontCursor(m_dpy, shapes[i]);
@@ -141,8 +146,12 @@ public:
 
   DisplayKind Kind() const override { return DisplayKind::X11; }
   int Fd() const override { return ConnectionNumber(m_dpy); }
-  SIZE ScreenSize() const override {
-    return SIZE{DisplayWidth(m_dpy, m_screen), DisplayHeight(m_dpy, m_screen)};
+  SIZE ScreenSize() const override { return m_size; }
+  RECT WorkArea() const override { return m_workArea; }
+  bool Bell() override {
+    XBell(m_dpy, 0);
+    XFlush(m_dpy);
+    return true;
   }
   // The server's pointer map has one entry per physical button.
   int MouseButtons() const override {
@@ -356,6 +365,7 @@ public:
       if (XFilterEvent(&ev, None)) continue;
       if (m_dnd->HandleEvent(ev)) continue;
       if (m_tray && m_tray->HandleEvent(&ev)) continue;
+      if (ev.xany.window == m_root && RootChanged(ev)) continue;
       Window* w = Find(ev.xany.window);
       switch (ev.type) {
         case Expose:
@@ -421,6 +431,49 @@ public:
 
 private:
   static XWin* Of(Window* w) { return w ? static_cast<XWin*>(w->backend) : nullptr; }
+
+  // The root window changed size (the screen's mode changed) or panels
+  // changed the work area (_NET_WORKAREA, x, y, width and height of the
+  // first desktop). True when the event was one of these.
+  bool RootChanged(const XEvent& ev) {
+    if (ev.type == ConfigureNotify) {
+      SIZE now{ev.xconfigure.width, ev.xconfigure.height};
+      if (now.cx == m_size.cx && now.cy == m_size.cy) return true;
+      m_size = now;
+      ReadWorkArea();
+      ScreenSizeChanged(m_size);
+      return true;
+    }
+    if (ev.type == PropertyNotify && ev.xproperty.atom == m_workAreaAtom) {
+      ReadWorkArea();
+      return true;
+    }
+    return false;
+  }
+
+  void ReadWorkArea() {
+    RECT screen{0, 0, m_size.cx, m_size.cy};
+    m_workArea = screen;
+    Atom type = None;
+    int format = 0;
+    unsigned long n = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(m_dpy, m_root, m_workAreaAtom, 0, 4, False, XA_CARDINAL, &type, &format, &n, &after,
+                           &data) != Success)
+      return;
+    if (data && type == XA_CARDINAL && format == 32 && n == 4) {
+      // Format 32 items arrive as longs whatever the server's size.
+      const long* v = reinterpret_cast<const long*>(data);
+      RECT a{static_cast<int32_t>(v[0]), static_cast<int32_t>(v[1]), static_cast<int32_t>(v[0] + v[2]),
+             static_cast<int32_t>(v[1] + v[3])};
+      if (v[2] > 0 && v[3] > 0 && v[2] <= 65535 && v[3] <= 65535 && v[0] >= 0 && v[1] >= 0 && v[0] <= 65535 &&
+          v[1] <= 65535) {
+        a = IntersectRects(a, screen);
+        if (!a.Empty()) m_workArea = a;
+      }
+    }
+    if (data) XFree(data);
+  }
 
   Window* Find(::Window xid) {
     for (Window* t : G().topLevels) {
@@ -507,6 +560,9 @@ private:
   int m_bitsPerPixel = 32;
   std::unique_ptr<X11Dnd> m_dnd;
   std::unique_ptr<X11Tray> m_tray;
+  SIZE m_size{0, 0};
+  RECT m_workArea{};
+  Atom m_workAreaAtom = None;
 };
 
 }  // namespace

@@ -27,6 +27,7 @@
 #include "types/DT_TypeLookup.h"
 #include "values/DT_MD5.h"
 #include "values/DT_Var.h"
+#include "platform/ui/Display.h"
 #include "platform/kernel/Kernel.h"
 
 namespace {
@@ -321,11 +322,14 @@ bool PlayDeviceBeeper() {
 
 // The standard beep: this system has no sound service, so every kind of
 // beep ("0" stop, "1" exclamation, "2" question, any other the simple one)
-// rings the terminal bell when standard error is a terminal.
+// rings the display's bell, or without a display anyone hears, the
+// terminal bell when standard error is a terminal.
 void MsgBeepM(void*, Var&, Var&, Var&) {
   if (PlayDeviceBeeper())
     return;
   Status::ClearError();
+  if (plat::RingBell())
+    return;
   if (isatty(STDERR_FILENO))
     (void)!write(STDERR_FILENO, "\a", 1);
 }

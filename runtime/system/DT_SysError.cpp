@@ -131,8 +131,12 @@ String SystemMessageText(uint32_t code) {
   return text;
 }
 
-void ReportErrorCode(const char16_t* func, uint32_t code) {
-  String err = code == 0 ? String(u"(unknown error)") : SystemMessageText(code);
+void ReportErrorCode(const char16_t* func, uint32_t code) { ReportErrorCodeText(func, code, String()); }
+
+void ReportErrorCodeText(const char16_t* func, uint32_t code, const String& text) {
+  String err = code == 0 ? String(u"(unknown error)") : text.IsEmpty() ? SystemMessageText(code) : text;
+  err.ReplaceAll(u"\r", u"");
+  err.ReplaceAll(u"\n", u"");
   int keepErrno = (code & SYSERR_ERRNO_BIT) ? (int)(code & ~SYSERR_ERRNO_BIT) : 0;
   Status::SetErrorAt(u"DT_ERR_WIN32_GENERAL",
                      FormatErrorMessage(u"DT_ERR_WIN32_GENERAL",

@@ -66,6 +66,9 @@ bool ReportLastError(const char16_t* func, bool onDevice = false);
 // Records DT_ERR_WIN32_GENERAL for the code, whatever it is ("(unknown
 // error)" as the text of code 0).
 void ReportErrorCode(const char16_t* func, uint32_t code);
+// The same with the text a service of our own gives for its code (the
+// window system's); an empty text falls back to the system's.
+void ReportErrorCodeText(const char16_t* func, uint32_t code, const String& text);
 // Records DT_ERR_COM_METHOD_FAILED for a remote call that answered the
 // negative result hr, with the pending automation error description.
 void ReportComMethodFailed(const char16_t* method, int32_t hr);

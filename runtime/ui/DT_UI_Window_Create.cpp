@@ -12,6 +12,7 @@
 
 #include "core/DT_Status.h"
 #include "ui/DT_UI_DropSource_Win32.h"
+#include "system/DT_SysError.h"
 #include "ui/DT_UI_Form.h"
 #include "ui/DT_UI_HAL.h"
 
@@ -38,13 +39,11 @@ plat::LRESULT HiddenWindowProc(plat::HWND h, plat::UINT m, plat::WPARAM w, plat:
   return plat::DefWindowProc(h, m, w, l);
 }
 
-// The platform keeps no error code of window calls: the failure is named by
-// the call, with the code 0 text.
+// A failed window call: the window system's last error of this thread,
+// with its text.
 void ReportWindowError(const char16_t* func) {
-  Status::SetError(u"DT_ERR_WIN32_GENERAL",
-                   FormatErrorMessage(u"DT_ERR_WIN32_GENERAL",
-                                      {{u"func", func}, {u"err", String(u"(unknown error)")}, {u"errno", int32_t(0)}}),
-                   1);
+  uint32_t code = plat::GetLastWindowError();
+  ReportErrorCodeText(func, code, String::FromUtf8(plat::WindowErrorText(code)));
 }
 
 bool RegisterWindowClasses() {

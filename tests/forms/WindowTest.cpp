@@ -51,6 +51,45 @@ TEST_F(Windows, ADesktopFormWithoutSizeOpensAtEightyPercentOfTheWorkAreaCentred)
   EXPECT_EQ(wr.top, work.top + (work.Height() - wr.Height()) / 2);
 }
 
+TEST_F(Windows, AFullWorkspaceFormFollowsTheScreenWhenItChangesSize) {
+  Ref<CommonForm> form(DT_NEW CommonForm());
+  form->InitFromAttributes(nullptr, nullptr);
+  form->SetSizeMode(SizeFullWorkspace);
+  m_forms.push_back(form);
+  Open(form.Get());
+  plat::RECT before;
+  plat::GetWindowRect(form->GetNativeWindow(), &before);
+  EXPECT_EQ(before.Width(), 1024);
+  plat::RECT panelLeft{0, 0, 800, 560};
+  plat::headless::SetWorkArea(&panelLeft);
+  plat::headless::SetScreenSize(800, 600);
+  Pump();
+  plat::RECT after;
+  plat::GetWindowRect(form->GetNativeWindow(), &after);
+  EXPECT_EQ(after, panelLeft);
+}
+
+TEST_F(Windows, ChangedSystemColoursRebuildTheColourScheme) {
+  Ref<CommonForm> form = MakeForm(100, 100);
+  Open(form.Get());
+  Ref<HAL> hal = GetUIHAL();
+  const ColorRule* rule = nullptr;
+  for (const ColorRule& r : GetColorSchemeRules(hal->GetColorScheme()))
+    if (r.kind == 1) {
+      rule = &r;
+      break;
+    }
+  ASSERT_NE(rule, nullptr);
+  int32_t index = int32_t(rule->value);
+  uint32_t saved = plat::SysColor(index);
+  EXPECT_EQ(hal->GetSchemeColor(rule->index), saved);
+  uint32_t changed = saved ^ 0x102030;
+  ASSERT_TRUE(plat::SetSysColors(1, &index, &changed));
+  EXPECT_EQ(hal->GetSchemeColor(rule->index), changed);
+  plat::SetSysColors(1, &index, &saved);
+  EXPECT_EQ(hal->GetSchemeColor(rule->index), saved);
+}
+
 TEST_F(Windows, LaterSiblingsPaintOverEarlierOnesAndFixedChildrenPaintLast) {
   Ref<CommonForm> form = MakeForm(200, 150);
   Ref<Tile> a = AddTile(form.Get(), u"a", Red, {0, 0, 100, 100});
@@ -158,6 +197,21 @@ TEST_F(Windows, ANativeChildIsCutWhereALaterWindowlessSiblingLiesOverIt) {
   EXPECT_FALSE(region.Contains({50, 10}));  // under the later sibling
   EXPECT_TRUE(region.Contains({50, 25}));   // below it
   EXPECT_TRUE(region.Contains({80, 10}));
+}
+
+TEST_F(Windows, ANativeWindowOfAnUnknownClassRecordsTheWindowSystemsReason) {
+  Ref<CommonForm> form = MakeForm(200, 150);
+  Open(form.Get());
+  Ref<Window> odd(DT_NEW Window());
+  form->ChildInsert(odd.Get(), nullptr, true);
+  Status::ClearError();
+  odd->CreateWindow("NoSuchClass", nullptr, 0, 0, nullptr);
+  EXPECT_EQ(odd->GetNativeWindow(), nullptr);
+  EXPECT_EQ(Utf8(Status::GetErrorId()), "DT_ERR_WIN32_GENERAL");
+  std::string text = Utf8(Status::GetErrorText());
+  EXPECT_NE(text.find("CreateWindowW"), std::string::npos) << text;
+  EXPECT_NE(text.find("Cannot find window class.(1407)"), std::string::npos) << text;
+  Status::ClearError();
 }
 
 TEST_F(Windows, ASeventhCaptureIsRefusedWithAnErrorAndTheStackStaysUsable) {

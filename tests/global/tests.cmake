@@ -22,3 +22,5 @@ target_compile_definitions(${test_target} PRIVATE AUDIOAPI_DIR="${CMAKE_CURRENT_
 # The folder dialog is also driven on a private X server.
 target_sources(${test_target} PRIVATE ${CMAKE_SOURCE_DIR}/tests/ui/XServer.cpp)
 target_include_directories(${test_target} PRIVATE ${CMAKE_SOURCE_DIR}/tests/ui)
+# The beep's test listens for the server's bell as another X client.
+target_link_libraries(${test_target} PRIVATE PkgConfig::X11)

@@ -96,4 +96,63 @@ TEST_F(Frame, MinimiseAndRestoreReportTheirSizesAndHideTheWindow) {
   EXPECT_EQ(r, (RECT{10, 10, 210, 110}));
 }
 
+TEST_F(Frame, TheMinimiseAndMaximiseBoxesSendTheirCommands) {
+  constexpr uint32_t kBoxes = kFramed | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
+  HWND h = MakeTop(100, 100, 300, 200, kBoxes);
+  Pump();
+  // The caption is 20 pixels high inside a 4-pixel frame: three boxes of 20
+  // from the right.
+  struct Case { int dx; LRESULT hit; } hits[] = {{286, HTCLOSE}, {266, HTMAXBUTTON}, {246, HTMINBUTTON}, {226, HTCAPTION}};
+  for (const Case& c : hits)
+    EXPECT_EQ(SendMessage(h, WM_NCHITTEST, 0, MakeLParam(100 + c.dx, 112)), c.hit) << c.dx;
+
+  auto commands = [&] {
+    std::vector<WPARAM> out;
+    for (const Record& r : Log())
+      if (r.hwnd == h && r.msg == WM_SYSCOMMAND) out.push_back(r.wParam & 0xFFF0);
+    return out;
+  };
+  ClearLog();
+  headless::Click(100 + 266, 112);
+  Pump();
+  EXPECT_TRUE(IsZoomed(h));
+  RECT zoomed;
+  GetWindowRect(h, &zoomed);
+  EXPECT_EQ(zoomed, GetWorkArea());
+  // Maximised, the same box restores.
+  headless::Click(zoomed.right - 4 - 30, zoomed.top + 12);
+  Pump();
+  EXPECT_FALSE(IsZoomed(h));
+  RECT restored;
+  GetWindowRect(h, &restored);
+  EXPECT_EQ(restored, (RECT{100, 100, 400, 300}));
+  headless::Click(100 + 246, 112);
+  Pump();
+  EXPECT_TRUE(IsIconic(h));
+  EXPECT_EQ(commands(), (std::vector<WPARAM>{SC_MAXIMIZE, SC_RESTORE, SC_MINIMIZE}));
+}
+
+TEST_F(Frame, ABoxTheStyleLacksIsShownDisabledAndDoesNothing) {
+  HWND only = MakeTop(100, 100, 300, 200, kFramed | WS_MAXIMIZEBOX);
+  HWND both = MakeTop(100, 400, 300, 200, kFramed | WS_MINIMIZEBOX | WS_MAXIMIZEBOX);
+  HWND tool = MakeTop(500, 100, 300, 200, kFramed | WS_MINIMIZEBOX | WS_MAXIMIZEBOX, WS_EX_TOOLWINDOW);
+  Pump();
+  EXPECT_EQ(SendMessage(only, WM_NCHITTEST, 0, MakeLParam(100 + 246, 112)), HTMINBUTTON);
+  // A tool window has the close box alone.
+  EXPECT_EQ(SendMessage(tool, WM_NCHITTEST, 0, MakeLParam(500 + 276, 110)), HTCAPTION);
+  // The minimise bar: white where the box works, grey where it does not.
+  std::vector<uint32_t> a(300 * 200), b(300 * 200);
+  ASSERT_TRUE(CaptureWindowPixels(only, a.data(), 300, 200));
+  ASSERT_TRUE(CaptureWindowPixels(both, b.data(), 300, 200));
+  size_t bar = size_t(4 + 5 + 10 - 1) * 300 + 246;
+  EXPECT_EQ(b[bar] & 0xFFFFFF, 0xFFFFFFu);
+  EXPECT_EQ(a[bar] & 0xFFFFFF, 0xA0A0A0u);
+  ClearLog();
+  SetActiveWindow(only);
+  headless::Click(100 + 246, 112);
+  Pump();
+  EXPECT_FALSE(IsIconic(only));
+  EXPECT_TRUE(Messages({WM_SYSCOMMAND}, only).empty());
+}
+
 }  // namespace

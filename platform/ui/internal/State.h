@@ -134,6 +134,13 @@ public:
   // Reads pending device input and turns it into messages.
   virtual void Pump() {}
   virtual SIZE ScreenSize() const = 0;
+  // The screen less the areas that panels reserve (screen coordinates).
+  virtual RECT WorkArea() const {
+    SIZE s = ScreenSize();
+    return RECT{0, 0, s.cx, s.cy};
+  }
+  // Sounds the display's bell; false when no one can hear it.
+  virtual bool Bell() { return false; }
   // Buttons of the pointing device; 0 when there is none.
   virtual int MouseButtons() const { return 3; }
   virtual void TopLevelCreated(Window*) {}
@@ -211,6 +218,12 @@ Window* FromHandle(HWND h);  // null for invalid or dead windows
 inline HWND H(const Window* w) { return w ? w->Handle() : nullptr; }
 RECT NcInsets(uint32_t style, uint32_t exStyle);
 RECT ClientRectInWindow(const Window* w);  // client area in window coordinates
+// The boxes in the caption of a top-level window (window coordinates);
+// empty for the boxes it does not have.
+struct CaptionBoxes {
+  RECT close, maximize, minimize;
+};
+CaptionBoxes CaptionBoxesOf(const Window* w);
 POINT ClientOriginOnScreen(const Window* w);
 POINT WindowOriginOnScreen(const Window* w);
 Window* TopLevelOf(Window* w);
@@ -244,6 +257,12 @@ void WindowGoingAway(Window* w, bool destroying);
 uint32_t KeyFlagsForMouse();
 void CheckHover(uint32_t now, uint32_t* nextDue);
 void DropTrackingFor(Window* w);
+
+// Tells every top-level window (WM_DISPLAYCHANGE, WM_SYSCOLORCHANGE):
+// sent to the calling thread's windows, posted to the others'.
+void BroadcastToTopLevels(UINT msg, WPARAM wParam, LPARAM lParam);
+// The screen's size changed: every top-level window hears it.
+void ScreenSizeChanged(SIZE size);
 
 // Backends.
 std::unique_ptr<DisplayBackend> MakeHeadlessDisplay();
