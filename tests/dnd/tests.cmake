@@ -8,3 +8,6 @@ target_compile_definitions(${test_target} PRIVATE MORVANE_LOADER="$<TARGET_FILE:
                            DND_PROBE="$<TARGET_FILE:dnd_probe>"
                            DND_DIR="${CMAKE_CURRENT_LIST_DIR}")
 list(APPEND test_extra_env "FONTCONFIG_FILE=${CMAKE_CURRENT_LIST_DIR}/../fonts/fonts.conf")
+# The private X server of the tests.
+target_sources(${test_target} PRIVATE ${CMAKE_SOURCE_DIR}/tests/ui/XServer.cpp)
+target_include_directories(${test_target} PRIVATE ${CMAKE_SOURCE_DIR}/tests/ui)
