@@ -11,7 +11,8 @@ namespace plat::ui {
 
 struct ClipboardState {
   std::map<uint32_t, std::vector<uint8_t>> data;
-  std::map<std::string, uint32_t> names;
+  std::map<std::string, uint32_t> names;  // by the name in lower case
+  std::map<uint32_t, std::string> registered;  // each format's name as first registered
   uint32_t nextFormat = 0xC000;
   bool open = false;
   uint32_t openerThread = 0;
@@ -146,22 +147,24 @@ bool IsClipboardFormatAvailable(uint32_t format) {
 
 uint32_t RegisterClipboardFormat(const char* name) {
   if (!name || !*name) return 0;
+  // Names are the same without regard to case.
+  std::string key = name;
+  for (char& c : key) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c | 0x20) : c;
   std::lock_guard<std::recursive_mutex> g(G().lock);
-  auto it = C().names.find(name);
+  auto it = C().names.find(key);
   if (it != C().names.end()) return it->second;
   uint32_t id = C().nextFormat++;
-  C().names[name] = id;
+  C().names[key] = id;
+  C().registered[id] = name;
   return id;
 }
 
 bool GetClipboardFormatName(uint32_t format, std::string* name) {
   std::lock_guard<std::recursive_mutex> g(G().lock);
-  for (const auto& entry : C().names) {
-    if (entry.second != format) continue;
-    *name = entry.first;
-    return true;
-  }
-  return false;
+  auto it = C().registered.find(format);
+  if (it == C().registered.end()) return false;
+  *name = it->second;
+  return true;
 }
 
 bool SetClipboardText(const std::u16string& text) {

@@ -311,8 +311,10 @@ public:
     // The capture follows the pointer outside our windows through a grab.
     Window* top = w ? TopLevelOf(w) : nullptr;
     XWin* x = top ? Of(top) : nullptr;
-    if (x && x->mapped) {
-      XGrabPointer(m_dpy, x->xid, False, ButtonPressMask | ButtonReleaseMask | PointerMotionMask, GrabModeAsync,
+    // A hidden window (the drag loop's) holds the capture through the root.
+    ::Window grab = x && x->mapped ? x->xid : w ? m_root : None;
+    if (grab) {
+      XGrabPointer(m_dpy, grab, False, ButtonPressMask | ButtonReleaseMask | PointerMotionMask, GrabModeAsync,
                    GrabModeAsync, None, None, CurrentTime);
     } else {
       XUngrabPointer(m_dpy, CurrentTime);

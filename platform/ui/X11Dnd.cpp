@@ -127,6 +127,13 @@ public:
     }
     XChangeProperty(m_dpy, m_win, A(aTypeList), XA_ATOM, 32, PropModeReplace,
                     reinterpret_cast<unsigned char*>(m_types.data()), static_cast<int>(m_types.size()));
+    // Every allowed action is listed, so a target can take any of them.
+    std::vector<Atom> actions;
+    for (uint32_t e : {DROPEFFECT_COPY, DROPEFFECT_MOVE, DROPEFFECT_LINK}) {
+      if (allowed & e) actions.push_back(ActionOf(e));
+    }
+    XChangeProperty(m_dpy, m_win, A(aActionList), XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(actions.data()), static_cast<int>(actions.size()));
     XSetSelectionOwner(m_dpy, A(aSelection), m_win, CurrentTime);
     m_target = None;
     XFlush(m_dpy);
@@ -416,10 +423,20 @@ private:
     return keys;
   }
 
-  // What the source allows: its proposed action, or with XdndActionAsk the
-  // actions it lists.
+  // What the source allows: its proposed action and the actions it lists in
+  // XdndActionList; copy when it names none we know.
   uint32_t SourceAllows(Atom action) {
     uint32_t e = EffectOf(action);
+    Atom type;
+    int format;
+    unsigned long n = 0, after;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(m_dpy, m_source, A(aActionList), 0, 16, False, XA_ATOM, &type, &format, &n, &after, &data) ==
+            Success && data && format == 32) {
+      const long* atoms = reinterpret_cast<const long*>(data);
+      for (unsigned long i = 0; i < n; ++i) e |= EffectOf(static_cast<Atom>(atoms[i]));
+    }
+    if (data) XFree(data);
     return e ? e : DROPEFFECT_COPY;
   }
 

@@ -158,7 +158,7 @@ void DropHandler::SetFormats(const String& text) {
     for (int32_t& e : entry.effects)
       e = DropEffectNone;
     int32_t semicolon = 0;
-    if (item.Find(u";", 0, &semicolon)) {
+    if (item.Find(u";", 0, &semicolon) && semicolon + 1 < item.Length()) {
       entry.format = item.Left(semicolon);
       String letters = item.Mid(semicolon + 1);
       int32_t place = 0;
@@ -172,7 +172,8 @@ void DropHandler::SetFormats(const String& text) {
           entry.effects[place++] = DropEffectLink;
       }
     } else {
-      entry.format = item;
+      // No effect letters: copy alone.
+      entry.format = item.Find(u";", 0, &semicolon) ? item.Left(semicolon) : item;
       entry.effects[0] = DropEffectCopy;
     }
     m_entries.push_back(entry);
@@ -491,6 +492,8 @@ void HasFormatM(void* self, Var& named, Var&, Var& result) {
 
 Window* W(void* self) { return static_cast<Window*>(static_cast<Object*>(self)); }
 
+// dropFormats is written, not read: reading it gives undefined.
+void GetDropFormatsP(void*, Var& out) { out.Clear(); }
 void PutDropFormatsP(void* self, const Var& in) { W(self)->SetDropFormats(in.GetStringW()); }
 
 void ExecuteDragDropM(void* self, Var& named, Var&, Var& result) {
@@ -512,6 +515,7 @@ DT_NATIVE_BEGIN(UiDataTransfer)
   DT_NATIVE(u"ui-DataTransfer", u"setData", SetDataM);
   DT_NATIVE(u"ui-DataTransfer", u"getData", GetDataM);
   DT_NATIVE(u"ui-DataTransfer", u"hasFormat", HasFormatM);
+  DT_NATIVE(u"ui-Window", u"dropFormats-~get", GetDropFormatsP);
   DT_NATIVE(u"ui-Window", u"dropFormats-~put", PutDropFormatsP);
   DT_NATIVE(u"ui-Window", u"executeDragDrop", ExecuteDragDropM);
 DT_NATIVE_END(UiDataTransfer)

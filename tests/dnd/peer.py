@@ -1,0 +1,131 @@
+#!/usr/bin/python3
+"""Another X program for the drag-and-drop tests, written from the XDND
+protocol alone (python3-xlib).
+
+  peer.py drop <window id> <x> <y> text <text>
+  peer.py drop <window id> <x> <y> files <uri-list text>
+      drags to the window as an XDND source: enter, position at the root
+      point x, y, drop when accepted, answer the data requests; prints
+      "status <accepted> <action>" and "finished <accepted> <action>".
+  peer.py target <x> <y>
+      shows an XdndAware window "DndPeer" at x, y (200 x 150); prints "ready",
+      then "dropped <text>" for the first drop of UTF-8 text, and ends.
+"""
+import sys
+import time
+
+from Xlib import X, Xatom, display
+from Xlib.protocol import event
+
+d = display.Display()
+root = d.screen().root
+A = lambda name: d.intern_atom(name)
+XdndAware, XdndEnter, XdndPosition, XdndStatus = A("XdndAware"), A("XdndEnter"), A("XdndPosition"), A("XdndStatus")
+XdndLeave, XdndDrop, XdndFinished, XdndSelection = A("XdndLeave"), A("XdndDrop"), A("XdndFinished"), A("XdndSelection")
+XdndActionCopy = A("XdndActionCopy")
+UTF8_TEXT, URI_LIST = A("text/plain;charset=utf-8"), A("text/uri-list")
+
+
+def send(to, type_, data):
+    ev = event.ClientMessage(window=to, client_type=type_, data=(32, data))
+    d.send_event(to, ev, event_mask=0)
+    d.flush()
+
+
+def name(atom):
+    return d.get_atom_name(atom) if atom else "None"
+
+
+def next_event(deadline):
+    while time.time() < deadline:
+        if d.pending_events():
+            return d.next_event()
+        time.sleep(0.01)
+    return None
+
+
+def drop(target, x, y, kind, payload):
+    win = root.create_window(-10, -10, 1, 1, 0, X.CopyFromParent, X.InputOnly, X.CopyFromParent)
+    win.set_selection_owner(XdndSelection, X.CurrentTime)
+    offered = UTF8_TEXT if kind == "text" else URI_LIST
+    data = payload.encode("utf-8")
+    send(target, XdndEnter, [win.id, 5 << 24, offered, 0, 0])
+    send(target, XdndPosition, [win.id, 0, (x << 16) | y, X.CurrentTime, XdndActionCopy])
+    deadline = time.time() + 10
+    accepted = False
+    while True:
+        ev = next_event(deadline)
+        if ev is None:
+            print("timeout")
+            return 1
+        if ev.type == X.SelectionRequest:
+            prop = ev.property or ev.target
+            ok = ev.target == offered
+            if ok:
+                ev.requestor.change_property(prop, offered, 8, data)
+            reply = event.SelectionNotify(time=ev.time, requestor=ev.requestor, selection=ev.selection,
+                                          target=ev.target, property=prop if ok else X.NONE)
+            ev.requestor.send_event(reply, event_mask=0)
+            d.flush()
+        elif ev.type == X.ClientMessage and ev.client_type == XdndStatus:
+            accepted = bool(ev.data[1][1] & 1)
+            print("status", int(accepted), name(ev.data[1][4]))
+            if not accepted:
+                send(target, XdndLeave, [win.id, 0, 0, 0, 0])
+                return 0
+            send(target, XdndDrop, [win.id, 0, X.CurrentTime, 0, 0])
+        elif ev.type == X.ClientMessage and ev.client_type == XdndFinished:
+            print("finished", ev.data[1][1] & 1, name(ev.data[1][2]))
+            return 0
+
+
+def target(x, y):
+    win = root.create_window(x, y, 200, 150, 0, X.CopyFromParent, X.InputOutput, X.CopyFromParent,
+                             background_pixel=d.screen().white_pixel, override_redirect=True,
+                             event_mask=X.PropertyChangeMask)
+    win.change_property(XdndAware, Xatom.ATOM, 32, [5])
+    win.set_wm_name("DndPeer")
+    win.map()
+    d.sync()
+    print("ready", flush=True)
+    source = None
+    deadline = time.time() + 30
+    while True:
+        ev = next_event(deadline)
+        if ev is None:
+            print("timeout")
+            return 1
+        if ev.type != X.ClientMessage:
+            continue
+        kind = ev.client_type
+        if kind == XdndEnter:
+            source = ev.data[1][0]
+        elif kind == XdndPosition:
+            send(source, XdndStatus, [win.id, 1 | 2, 0, 0, XdndActionCopy])
+        elif kind == XdndDrop:
+            win.convert_selection(XdndSelection, UTF8_TEXT, A("PEER_DATA"), ev.data[1][2])
+            d.flush()
+            got = None
+            while got is None:
+                sel = next_event(deadline)
+                if sel is None:
+                    print("timeout")
+                    return 1
+                if sel.type == X.SelectionNotify:
+                    got = sel
+            text = ""
+            if got.property != X.NONE:
+                prop = win.get_full_property(A("PEER_DATA"), X.AnyPropertyType)
+                text = bytes(prop.value).decode("utf-8") if prop else ""
+            print("dropped", text, flush=True)
+            send(source, XdndFinished, [win.id, 1, XdndActionCopy, 0, 0])
+            return 0
+
+
+def main():
+    if sys.argv[1] == "drop":
+        return drop(int(sys.argv[2], 0), int(sys.argv[3]), int(sys.argv[4]), sys.argv[5], sys.argv[6])
+    return target(int(sys.argv[2]), int(sys.argv[3]))
+
+
+sys.exit(main())
