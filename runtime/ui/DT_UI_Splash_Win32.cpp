@@ -65,22 +65,21 @@ void SplashBox::Run(Image* image, bool showVersion, HAL* hal, bool waitForClick)
   Ref<SplashBox> keep(this);
   int32_t steps = 0;
   uint32_t mark = plat::GetInputClock();
-  bool ended = false;
-  while (!ended) {
+  for (;;) {
     plat::MSG msg;
-    while (!ended && plat::PeekMessage(&msg, nullptr, 0, 0, plat::PM_REMOVE)) {
-      if (msg.message == plat::WM_QUIT) {
-        // The loops outside end on it too.
-        plat::PostQuitMessage(int32_t(msg.wParam));
-        ended = true;
-        break;
-      }
+    bool got = plat::PeekMessage(&msg, nullptr, 0, 0, plat::PM_REMOVE);
+    if (got && msg.message == plat::WM_QUIT) {
+      // The loops outside end on it too.
+      plat::PostQuitMessage(int32_t(msg.wParam));
+      break;
+    }
+    if (got) {
       plat::TranslateMessage(msg);
       plat::DispatchMessage(msg);
       if (waitForClick && msg.message == plat::WM_LBUTTONUP)
-        ended = true;
+        break;
     }
-    if (ended || IsQuitPosted())
+    if (IsQuitPosted())
       break;
     uint32_t timeout = plat::Infinite;
     if (!waitForClick) {
@@ -93,8 +92,10 @@ void SplashBox::Run(Image* image, bool showVersion, HAL* hal, bool waitForClick)
         break;
       timeout = kStepMs + 1 - std::min(kStepMs, now - mark);
     }
+    // Nothing pending: sleep until input comes or the next step is due.
     size_t index = 0;
-    plat::MsgWaitForMultiple(nullptr, 0, timeout, &index);
+    if (!got)
+      plat::MsgWaitForMultiple(nullptr, 0, timeout, &index);
   }
   if (waitForClick) {
     PopCapture();
