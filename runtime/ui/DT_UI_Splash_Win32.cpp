@@ -11,7 +11,6 @@
 #include "host/DT_EntryPoint.h"
 #include "repository/DT_Attribute.h"
 #include "repository/DT_NodeId.h"
-#include "types/DT_TypeLookup.h"
 #include "ui/DT_UI_Font.h"
 #include "ui/DT_UI_GDI.h"
 #include "ui/DT_UI_HAL.h"
@@ -135,19 +134,16 @@ Ref<SplashBox>& StartupSplash() {
   return *splash;
 }
 
-// The picture of an rsc-Image node: its compiled data in a hive; a document
-// read from XML has none, and the node's own path is read instead.
+// The picture of an rsc-Image node: its compiled data in a hive (loaded with
+// Image::LoadCompiled); a document read from XML has none, and the node's
+// own path is read instead. Start-up
+// shows the splash before type information exists, so the image is made
+// here, not through its script type.
 Ref<Image> LoadSplashImage(NodeId* image) {
-  Ref<Image> picture;
-  Ref<CompileDataStream> data = image->GetCompileData();
-  if (data && data->GetData() && data->GetSize()) {
-    picture = Ref<Image>(DT_NEW Image());
-    picture->LoadCompiled(data.Get());
-  } else {
-    Ref<Object> made = CreateInstanceFromNode(image, Var(), true);
-    made.CastTo(picture);
-  }
-  if (!Status::IsOK() || !picture || !picture->HasPicture() || picture->HasError())
+  Ref<Image> picture(DT_NEW Image());
+  Ref<AttributeSet> attributes = image->GetAttributes();
+  picture->InitFromAttributes(attributes.Get(), image);  // the compiled data first
+  if (!Status::IsOK() || !picture->HasPicture() || picture->HasError())
     return nullptr;
   return picture;
 }

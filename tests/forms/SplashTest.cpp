@@ -4,12 +4,18 @@
 // staying posted for the loops outside.
 #include "FormFixture.h"
 
+#include "host/DT_App.h"
 #include "host/DT_CmdLine.h"
+#include "host/DT_EntryPoint.h"
 #include "ui/DT_UI_Image.h"
 #include "ui/DT_UI_Splash_Win32.h"
 
 #include "platform/ui/Display.h"
 #include "platform/ui/Input.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
 
 namespace formtest {
 namespace {
@@ -114,3 +120,74 @@ TEST_F(Splash, TheReleaseLineNamesTheRuntimeReleaseAndItsBuildDate) {
 
 }  // namespace
 }  // namespace formtest
+
+// --- the start-up splash of a document, in a child process -----------------------------------
+
+namespace {
+
+void RunSplashApp() {
+  setenv("MORVANE_DISPLAY", "headless", 1);
+  char home[] = "/tmp/mrv_splash_app_XXXXXX";
+  std::string dir = mkdtemp(home);
+  setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
+  setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
+  setenv("XDG_STATE_HOME", dir.c_str(), 1);
+  SetCommandLineText(String::FromUtf8((std::string("prog _file=") + MORVANE_FORM_APPS + "/splash.xml").c_str()));
+  // A run that does not end by itself ends with 9.
+  plat::SetTimer(nullptr, 0, 20000, [](plat::HWND, plat::UINT, uintptr_t, uint32_t) { RequestExit(9, true); });
+  int code = Entrypoint(nullptr, nullptr, false, nullptr);
+  _exit(code);
+}
+
+std::string DescribeSplash() {
+  Ref<SplashBox> splash = GetStartupSplash();
+  if (!splash || !splash->GetNativeWindow())
+    return "none";
+  plat::HWND hwnd = splash->GetNativeWindow();
+  plat::RECT r;
+  plat::GetWindowRect(hwnd, &r);
+  bool topmost = (plat::GetWindowLongPtr(hwnd, plat::GWL_EXSTYLE) & plat::WS_EX_TOPMOST) != 0;
+  return std::to_string(r.left) + "," + std::to_string(r.top) + " " + std::to_string(r.right - r.left) + "x" +
+         std::to_string(r.bottom - r.top) + (plat::IsWindowVisible(hwnd) ? " visible" : " hidden") +
+         (topmost ? " topmost" : "");
+}
+
+struct PrintSplash : NativeEventHandlerFn {
+  const char* when;
+  bool quit;
+  PrintSplash(const char* w, bool q) : when(w), quit(q) {}
+  void Handle(EventRecord&, Object*, Object*) override {
+    fprintf(stderr, "%s: %s\n", when, DescribeSplash().c_str());
+    if (quit)
+      RequestExit(0, true);
+  }
+};
+
+PrintSplash g_initQuits("init", true);
+PrintSplash g_term("term", false);
+
+}  // namespace
+
+TEST(SplashAppDeathTest, TheDocumentsSplashIsShownCentredAndTopmostUntilTheLogicHasStarted) {
+  EXPECT_EXIT(
+      {
+        RegisterNativeEventHandler(nullptr, nullptr, u"Init", &g_initQuits);
+        RegisterNativeEventHandler(nullptr, nullptr, u"Term", &g_term);
+        RunSplashApp();
+      },
+      testing::ExitedWithCode(0), "init: 502,379 20x10 visible topmost\nterm: none\n");
+}
+
+TEST(SplashAppDeathTest, AQuitPostedWhileTheSplashWaitsEndsItAndTheRunLoop) {
+  EXPECT_EXIT(
+      {
+        RegisterNativeEventHandler(nullptr, nullptr, u"Term", &g_term);
+        plat::SetTimer(nullptr, 0, 50, [](plat::HWND, plat::UINT, uintptr_t id, uint32_t) {
+          fprintf(stderr, "quit during the splash: %s\n", DescribeSplash().c_str());
+          plat::KillTimer(nullptr, id);
+          plat::PostQuitMessage(0);
+        });
+        RunSplashApp();
+      },
+      testing::ExitedWithCode(0), "quit during the splash: 502,379 20x10 visible topmost\nterm: none\n");
+}
