@@ -11,7 +11,6 @@
 #include "host/DT_EntryPoint.h"
 #include "repository/DT_Attribute.h"
 #include "repository/DT_NodeId.h"
-#include "types/DT_TypeLookup.h"
 #include "ui/DT_UI_Font.h"
 #include "ui/DT_UI_GDI.h"
 #include "ui/DT_UI_HAL.h"
@@ -65,22 +64,21 @@ void SplashBox::Run(Image* image, bool showVersion, HAL* hal, bool waitForClick)
   Ref<SplashBox> keep(this);
   int32_t steps = 0;
   uint32_t mark = plat::GetInputClock();
-  bool ended = false;
-  while (!ended) {
+  for (;;) {
     plat::MSG msg;
-    while (!ended && plat::PeekMessage(&msg, nullptr, 0, 0, plat::PM_REMOVE)) {
-      if (msg.message == plat::WM_QUIT) {
-        // The loops outside end on it too.
-        plat::PostQuitMessage(int32_t(msg.wParam));
-        ended = true;
-        break;
-      }
+    bool got = plat::PeekMessage(&msg, nullptr, 0, 0, plat::PM_REMOVE);
+    if (got && msg.message == plat::WM_QUIT) {
+      // The loops outside end on it too.
+      plat::PostQuitMessage(int32_t(msg.wParam));
+      break;
+    }
+    if (got) {
       plat::TranslateMessage(msg);
       plat::DispatchMessage(msg);
       if (waitForClick && msg.message == plat::WM_LBUTTONUP)
-        ended = true;
+        break;
     }
-    if (ended || IsQuitPosted())
+    if (IsQuitPosted())
       break;
     uint32_t timeout = plat::Infinite;
     if (!waitForClick) {
@@ -93,8 +91,10 @@ void SplashBox::Run(Image* image, bool showVersion, HAL* hal, bool waitForClick)
         break;
       timeout = kStepMs + 1 - std::min(kStepMs, now - mark);
     }
+    // Nothing pending: sleep until input comes or the next step is due.
     size_t index = 0;
-    plat::MsgWaitForMultiple(nullptr, 0, timeout, &index);
+    if (!got)
+      plat::MsgWaitForMultiple(nullptr, 0, timeout, &index);
   }
   if (waitForClick) {
     PopCapture();
@@ -134,19 +134,16 @@ Ref<SplashBox>& StartupSplash() {
   return *splash;
 }
 
-// The picture of an rsc-Image node: its compiled data in a hive; a document
-// read from XML has none, and the node's own path is read instead.
+// The picture of an rsc-Image node: its compiled data in a hive (loaded with
+// Image::LoadCompiled); a document read from XML has none, and the node's
+// own path is read instead. Start-up
+// shows the splash before type information exists, so the image is made
+// here, not through its script type.
 Ref<Image> LoadSplashImage(NodeId* image) {
-  Ref<Image> picture;
-  Ref<CompileDataStream> data = image->GetCompileData();
-  if (data && data->GetData() && data->GetSize()) {
-    picture = Ref<Image>(DT_NEW Image());
-    picture->LoadCompiled(data.Get());
-  } else {
-    Ref<Object> made = CreateInstanceFromNode(image, Var(), true);
-    made.CastTo(picture);
-  }
-  if (!Status::IsOK() || !picture || !picture->HasPicture() || picture->HasError())
+  Ref<Image> picture(DT_NEW Image());
+  Ref<AttributeSet> attributes = image->GetAttributes();
+  picture->InitFromAttributes(attributes.Get(), image);  // the compiled data first
+  if (!Status::IsOK() || !picture->HasPicture() || picture->HasError())
     return nullptr;
   return picture;
 }

@@ -2,3 +2,10 @@
 add_dependencies(${test_target} morvane)
 target_compile_definitions(${test_target} PRIVATE MORVANE_LOADER="$<TARGET_FILE:morvane>"
                                                   MORVANE_FORM_APPS="${CMAKE_CURRENT_LIST_DIR}/apps")
+
+# The tray icon of apps/tray.xml under Xvfb with a tray manager written apart
+# from our code (python3-xlib), clicked with xdotool.
+add_test(NAME Tray.ApplicationUnderX11
+  COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/tray_x11.py $<TARGET_FILE:morvane> ${CMAKE_CURRENT_LIST_DIR}/apps)
+set_tests_properties(Tray.ApplicationUnderX11 PROPERTIES TIMEOUT 120
+  ENVIRONMENT "FONTCONFIG_FILE=${MORVANE_ROOT}/tests/fonts/fonts.conf")
