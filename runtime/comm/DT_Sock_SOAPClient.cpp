@@ -8,6 +8,7 @@
 #include "repository/DT_NodeGuid.h"
 #include "repository/DT_Repository.h"
 #include "script/DT_ScriptEngine.h"
+#include "script/DT_ScriptValue.h"
 #include "types/DT_TypeLookup.h"
 #include "values/DT_Var.h"
 
@@ -19,10 +20,18 @@ class SOAPClientResponseHandler : public Object, public EventListener {
 public:
   SOAPClientResponseHandler(SOAPClient* owner, HTTPSocketClient* http, const String& service, const String& method,
                             const Var& data)
-      : m_data(data), m_service(service), m_method(method), m_owner(owner), m_http(http) {}
+      : m_data(data), m_service(service), m_method(method), m_owner(owner), m_http(http) {
+    // A script object stays the script's own, with what the script stored on
+    // it, while only this call holds it.
+    m_root.Hold(m_data);
+  }
 
   SOAPClient* Owner() const { return m_owner; }
-  void Forget() { m_owner = nullptr; }
+  // The call is over: the owner goes, and the user data is no longer rooted.
+  void Forget() {
+    m_owner = nullptr;
+    m_root.Release();
+  }
 
   void OnEvent(EventRecord& record) override {
     if (!m_owner)
@@ -67,6 +76,7 @@ private:
   String m_method;
   SOAPClient* m_owner;
   Ref<HTTPSocketClient> m_http;
+  ScriptValueRoot m_root;
 };
 
 // Hears the application's "Term".

@@ -76,12 +76,18 @@ Ref<Buffer> TakeFrameBuffer(int32_t capacity) {
   if (capacity >= kPooledMin) {
     FramePool& pool = Pool();
     std::lock_guard<std::mutex> lock(pool.mutex);
+    // The smallest that fits, so that a larger one stays for a larger need.
+    auto best = pool.buffers.end();
     for (auto it = pool.buffers.begin(); it != pool.buffers.end(); ++it) {
       Buffer* b = it->Get();
       if (b->GetRefCount() != 1 || b->GetBufSize() < capacity || int64_t(b->GetBufSize()) > int64_t(capacity) * 2)
         continue;
-      Ref<Buffer> taken = std::move(*it);
-      pool.buffers.erase(it);
+      if (best == pool.buffers.end() || b->GetBufSize() < (*best)->GetBufSize())
+        best = it;
+    }
+    if (best != pool.buffers.end()) {
+      Ref<Buffer> taken = std::move(*best);
+      pool.buffers.erase(best);
       pool.bytes -= taken->GetBufSize();
       // As a new buffer: empty, at the start, network order.
       taken->SetUsedSize(0);
@@ -90,6 +96,9 @@ Ref<Buffer> TakeFrameBuffer(int32_t capacity) {
       taken->SetInputMode(StreamNetworkOrder | StreamTextUtf16);
       return taken;
     }
+    // Pooled sizes come in steps of kPooledMin, so that a frame to send and
+    // a payload received, a few bytes apart, can use each other's buffers.
+    capacity = int32_t((int64_t(capacity) + kPooledMin - 1) / kPooledMin * kPooledMin);
   }
   return DT_NEW Buffer(capacity);
 }

@@ -35,6 +35,10 @@ std::vector<JSObject*> ScopeChainOf(JSContext* cx, JSObject* scope, JSObject* gl
 // (error number 170) and clears the status.
 void ReportStatusToScript(JSContext* cx);
 
+// Lets go of every ScriptValueRoot still held (engine shutdown, before the
+// context goes; their holders only forget them afterwards).
+void ScriptValueRootsEngineGone();
+
 // The engine host keeps these in step with the collector.
 void ScriptObjectsTraceRoots(JSTracer* trc);
 void ScriptObjectsUpdateWeak(JSTracer* trc);

@@ -304,6 +304,7 @@ void ScriptEngine::Shutdown() {
     m_root.Release();
   }
   if (m_private->plainGlobal.initialized()) m_private->plainGlobal.reset();
+  ScriptValueRootsEngineGone();
   ScriptObjectsShutdown();
   if (m_context) {
     m_collecting = true;

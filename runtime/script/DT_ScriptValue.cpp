@@ -410,3 +410,49 @@ bool SetScriptGlobal(const String& name, const Var& value) {
   std::u16string n(name.GetWChars(), (size_t)name.Length());
   return JS_DefineUCProperty(cx, global, n.data(), n.size(), v, JSPROP_ENUMERATE);
 }
+
+// --- Roots of values held by native objects ----------------------------------------
+
+struct ScriptValueRoot::Root {
+  Root(JSContext* cx, JSObject* obj) : object(cx, obj) {}
+  JS::PersistentRootedObject object;
+};
+
+namespace {
+
+// Every holder of a root, so that the engine's shutdown can let go of the
+// roots before its context goes.
+std::set<ScriptValueRoot*>& Holders() {
+  static auto* holders = new std::set<ScriptValueRoot*>();
+  return *holders;
+}
+
+}  // namespace
+
+bool ScriptValueRoot::Hold(const Var& value) {
+  Release();
+  ScriptEngine* engine = GetScriptEngine();
+  if (value.GetType() != VarTypeObject || !engine || engine->IsShuttingDown() || !engine->GetContext()) return false;
+  Ref<Object> held = value.GetObject();
+  Ref<ScriptObject> object;
+  if (!held) return false;
+  if (!held.CastTo(object)) object = NativeObjectBinding::For(held.Get());
+  JSObject* engineObject = object ? object->GetEngineObject() : nullptr;
+  if (!engineObject) return false;
+  m_root = new Root(engine->GetContext(), engineObject);
+  Holders().insert(this);
+  return true;
+}
+
+void ScriptValueRoot::Release() {
+  if (!m_root) return;
+  Holders().erase(this);
+  delete m_root;
+  m_root = nullptr;
+}
+
+void ScriptValueRootsEngineGone() {
+  std::set<ScriptValueRoot*> holders;
+  holders.swap(Holders());
+  for (ScriptValueRoot* holder : holders) holder->Release();
+}

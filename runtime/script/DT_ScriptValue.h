@@ -16,3 +16,27 @@ void TrustFunctionText(const StringA& text);
 bool ScriptValueRoundTrip(const Var& in, Var& out);
 // Defines a property of the global object holding the converted value.
 bool SetScriptGlobal(const String& name, const Var& value);
+
+// A garbage-collection root for the script object a value carries: while it
+// holds, the engine keeps that object's engine object alive (with whatever
+// scripts stored on it), although no script refers to it any more. Values of
+// other kinds are copies and need none. Main thread only; the engine's
+// shutdown lets go of every root still held.
+class ScriptValueRoot {
+public:
+  ScriptValueRoot() = default;
+  ~ScriptValueRoot() { Release(); }
+  ScriptValueRoot(const ScriptValueRoot&) = delete;
+  ScriptValueRoot& operator=(const ScriptValueRoot&) = delete;
+
+  // Roots the engine object of the value's script object (letting go of any
+  // earlier one); false when the value carries none.
+  bool Hold(const Var& value);
+  void Release();
+  bool IsHeld() const { return m_root != nullptr; }
+
+  struct Root;
+
+private:
+  Root* m_root = nullptr;
+};

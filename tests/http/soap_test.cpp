@@ -64,4 +64,18 @@ TEST(SoapClientApp, AsynchronousCallsReportOnceWithTheirDataUnchanged) {
   EXPECT_EQ(JoinLines(r.lines), JoinLines(expected));
 }
 
+TEST(SoapClientApp, UserDataSurvivesACollectionWhileTheCallIsPending) {
+  AppResult r = RunSoap("collect");
+  EXPECT_EQ(r.code, 0) << r.output;
+  const Lines expected = {
+      "Collected",
+      "Complete Add object kept 7 number:9",
+  };
+  EXPECT_EQ(JoinLines(r.lines), JoinLines(expected));
+  // Ending with such a call pending lets go of its data cleanly.
+  AppResult pending = RunSoap("pending");
+  EXPECT_EQ(pending.code, 0) << pending.output;
+  EXPECT_EQ(JoinLines(pending.lines), JoinLines(Lines{"Ending"}));
+}
+
 }  // namespace
