@@ -3,6 +3,7 @@
 #include "ui/DT_UI_SIP_Win32.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -32,28 +33,23 @@ namespace {
 constexpr int32_t kLayoutWidth = 240;
 constexpr int32_t kLayoutHeight = 80;
 
-const KeyRow kQwerty[] = {
-    {"qwertyuiop", 1, 3, 238, 18, 0},
-    {"asdfghjkl", 3, 22, 234, 18, 0},
-    {nullptr, 1, 41, 31, 18, SIPSpecialShift},
-    {"zxcvbnm", 33, 41, 178, 18, 0},
-    {nullptr, 212, 41, 27, 38, SIPSpecialBackspace},
-    {nullptr, 1, 60, 35, 18, SIPSpecialNumPad},
-    {nullptr, 37, 60, 39, 18, SIPSpecialEnter},
-    {" ", 77, 60, 134, 18, 0},
-};
+// The QWERTY and the alphabetical page share their keys; only the letters
+// of the three letter rows differ.
+constexpr std::array<KeyRow, 8> LetterPage(const char* first, const char* second, const char* third) {
+  return {{
+      {first, 1, 3, 238, 18, 0},
+      {second, 3, 22, 234, 18, 0},
+      {nullptr, 1, 41, 31, 18, SIPSpecialShift},
+      {third, 33, 41, 178, 18, 0},
+      {nullptr, 212, 41, 27, 38, SIPSpecialBackspace},
+      {nullptr, 1, 60, 35, 18, SIPSpecialNumPad},
+      {nullptr, 37, 60, 39, 18, SIPSpecialEnter},
+      {" ", 77, 60, 134, 18, 0},
+  }};
+}
 
-// The same keys with the letters in alphabetical order.
-const KeyRow kInOrder[] = {
-    {"abcdefghij", 1, 3, 238, 18, 0},
-    {"klmnopqrs", 3, 22, 234, 18, 0},
-    {nullptr, 1, 41, 31, 18, SIPSpecialShift},
-    {"tuvwxyz", 33, 41, 178, 18, 0},
-    {nullptr, 212, 41, 27, 38, SIPSpecialBackspace},
-    {nullptr, 1, 60, 35, 18, SIPSpecialNumPad},
-    {nullptr, 37, 60, 39, 18, SIPSpecialEnter},
-    {" ", 77, 60, 134, 18, 0},
-};
+constexpr std::array<KeyRow, 8> kQwerty = LetterPage("qwertyuiop", "asdfghjkl", "zxcvbnm");
+constexpr std::array<KeyRow, 8> kInOrder = LetterPage("abcdefghij", "klmnopqrs", "tuvwxyz");
 
 const KeyRow kQwertyFull[] = {
     {"`", 1, 3, 18, 15, 0},
@@ -203,11 +199,11 @@ plat::Rect CharKeyRect(const KeyRow& row, int32_t i) {
 const KeyRow* SIPKeyTable(int32_t table, int32_t* count) {
   switch (table) {
   case SIPTableQwerty:
-    *count = int32_t(std::size(kQwerty));
-    return kQwerty;
+    *count = int32_t(kQwerty.size());
+    return kQwerty.data();
   case SIPTableInOrder:
-    *count = int32_t(std::size(kInOrder));
-    return kInOrder;
+    *count = int32_t(kInOrder.size());
+    return kInOrder.data();
   case SIPTableQwertyFull:
     *count = int32_t(std::size(kQwertyFull));
     return kQwertyFull;

@@ -245,6 +245,28 @@ TEST_F(SIPHeadless, CommandKeysArriveAsKeyDownsAtTheFocusWindowOnly) {
   EXPECT_TRUE(seen.empty());
 }
 
+// A latched Shift is drawn pressed (black) until the key it shifts is sent.
+TEST_F(SIPHeadless, TheShiftKeyIsDrawnPressedWhileItsLatchIsOn) {
+  sip->Show(true, false);
+  Pump();
+  plat::HWND hwnd = panel->GetNativeWindow();
+  auto pixel = [&](int x, int y) {
+    std::vector<uint32_t> px(size_t(1024 * 192));
+    EXPECT_TRUE(plat::CaptureWindowPixels(hwnd, px.data(), 1024, 192));
+    return px[size_t(y) * 1024 + size_t(x)] & 0xFFFFFF;
+  };
+  const uint32_t face = pixel(8, 102);  // inside the Shift key, clear of its label
+  EXPECT_NE(face, 0u);
+  panel->SendKey(panel->KeyAtPoint(plat::Point{20, 110}, nullptr));
+  Pump();
+  EXPECT_TRUE(sip->IsShiftOn());
+  EXPECT_EQ(pixel(8, 102), 0u);
+  panel->SendKey(panel->KeyAtPoint(plat::Point{20, 15}, nullptr));
+  Pump();
+  EXPECT_FALSE(sip->IsShiftOn());
+  EXPECT_EQ(pixel(8, 102), face);
+}
+
 // The zoom: 80 x 80, centred between the top of the work area and the
 // panel, painted with the key face inside a double frame; hidden again
 // without a trace of the capture.
