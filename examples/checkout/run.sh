@@ -1,6 +1,7 @@
 #!/bin/sh
 # Runs the checkout till against the scale on a socat pseudo-terminal pair,
-# with the stand-in scanner library, and checks the receipt it printed.
+# with the stand-in scanner library reading the labels the scale's script
+# writes into a FIFO, and checks the receipt it printed.
 # Arguments: the morvane program, the folder of the scanner stand-in.
 set -e
 morvane=$1
@@ -11,18 +12,20 @@ trap 'kill $socat 2>/dev/null || true; rm -rf "$work"' EXIT
 socat pty,raw,echo=0,link="$work/till" pty,raw,echo=0,link="$work/scale" &
 socat=$!
 for i in $(seq 1 100); do [ -e "$work/scale" ] && [ -e "$work/till" ] && break; sleep 0.05; done
-python3 "$here/scale.py" "$work/scale" > "$work/scale.out" &
+mkfifo "$work/labels"
+python3 "$here/scale.py" "$work/scale" "$work/labels" > "$work/scale.out" &
 scale=$!
 for i in $(seq 1 100); do grep -q ready "$work/scale.out" 2>/dev/null && break; sleep 0.05; done
-MORVANE_PDF_DIR=$work LD_LIBRARY_PATH=$scanlib "$morvane" "$here/checkout.xml" port="$work/till" receipt=0001 > "$work/till.out"
+MORVANE_PDF_DIR=$work ITCSCAN_FIFO=$work/labels LD_LIBRARY_PATH=$scanlib "$morvane" "$here/checkout.xml" port="$work/till" receipt=0001 > "$work/till.out"
 wait $scale
 cat "$work/till.out" "$work/scale.out"
 grep -q "^OK" "$work/scale.out"
 grep -q "Scanner handle 42" "$work/till.out"
-grep -q "Receipt total 17.33" "$work/till.out"
+grep -q "Item Pencils 2.50" "$work/till.out"
+grep -q "Receipt total 19.83" "$work/till.out"
 text=$(pdftotext "$work/Receipt 0001.pdf" -)
 echo "$text"
-for want in "CHECKOUT RECEIPT" "Apples 1kg" "Cheese" "Bread roll" "12.99" "TOTAL" "17.33"; do
+for want in "CHECKOUT RECEIPT" "Apples 1kg" "Cheese" "Bread roll" "Pencils" "12.99" "TOTAL" "19.83"; do
   echo "$text" | grep -q "$want" || { echo "missing from the receipt: $want"; exit 1; }
 done
 pdfinfo "$work/Receipt 0001.pdf" | grep -q "Pages: *1"

@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """The scale at the far end of the serial line: waits for the till's HELLO,
-sends three weighed items (one split across two writes) and END, and checks
-that every item is confirmed and the till says BYE."""
+sends three weighed items (one split across two writes), then has the
+till's scanner read a bar code (written into the stand-in scanner library's
+FIFO, the second argument), sends END, and checks that every item is
+confirmed and the till says BYE."""
 import os
 import select
 import sys
@@ -35,6 +37,12 @@ time.sleep(0.2)
 os.write(fd, b"ese\r\nITEM 85 Bread roll\r\n")
 expect(fd, b"OK 2\r\n")
 expect(fd, b"OK 3\r\n")
+# A label is its length (4 bytes, little-endian) and its bytes; the FIFO
+# opens once the till's scanner is reading.
+label = b"4006381333931"
+scanner = os.open(sys.argv[2], os.O_WRONLY)
+os.write(scanner, len(label).to_bytes(4, "little") + label)
+expect(fd, b"OK 4\r\n")
 os.write(fd, b"END\r\n")
 expect(fd, b"BYE\r\n")
 print("OK", flush=True)

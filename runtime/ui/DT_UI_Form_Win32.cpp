@@ -15,6 +15,7 @@
 #include "ui/DT_UI_FormElement.h"
 #include "ui/DT_UI_HAL.h"
 #include "ui/DT_UI_MulDiv.h"
+#include "ui/DT_UI_SIP_Win32.h"
 #include "ui/DT_UI_Utility.h"
 
 #include "platform/gfx/DC.h"
@@ -669,8 +670,8 @@ void Form::OnFocusElementChanged(Element* e) {
   if (wants) {
     if (e->IsKindOf(u"FormDataElementSIP")) {
       auto* se = static_cast<FormDataElementSIP*>(e);
-      sip->SetType(se->IsNumeric() ? 1 : 0);
-      sip->SetLayout(se->GetSIPLayout());
+      sip->SetLayoutType(se->IsNumeric() ? 1 : 0);
+      sip->SetPage(se->GetSIPLayout());
     }
     if (!shown) {
       sip->Show(true, true);

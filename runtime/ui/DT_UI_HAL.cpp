@@ -10,6 +10,7 @@
 #include "repository/DT_Repository.h"
 #include "types/DT_TypeLookup.h"
 #include "ui/DT_UI.h"
+#include "ui/DT_UI_SIP_Win32.h"
 #include "values/DT_Var.h"
 
 namespace {
@@ -65,19 +66,14 @@ bool DesktopHAL::UsesShading() {
 
 bool DesktopHAL::HasPointer() { return plat::GetSystemMetrics(plat::SM_CMOUSEBUTTONS) != 0; }
 
+// Made on first request with both of its windows; a failure to make them
+// stays pending for this call, and the keyboard is kept all the same.
 Ref<SIP> DesktopHAL::GetSIP() {
   Status::ClearError(true);
   if (!m_sipMade) {
     m_sipMade = true;
-    Var args;
-    Ref<Object> made = CreateInstanceByType(nullptr, String(u"ui-SIP"), args, nullptr);
-    Ref<SIP> sip;
-    made.CastTo(sip);
-    if (sip) {
-      sip->SetOwner(this);
-      m_sip = sip;
-      sip->Initialize(nullptr, nullptr);
-    }
+    m_sip = DT_NEW SIP(this);
+    m_sip->Create();
   }
   if (!Status::IsOK())
     return nullptr;

@@ -16,24 +16,8 @@
 
 class Element;
 
-// The on-screen keyboard, made by HAL::GetSIP from the registered type
-// "ui-SIP" (the devices layer supplies it).
-class SIP : public DispatchObject {
-  DT_OBJECT(SIP, DispatchObject)
-
-public:
-  virtual void Show(bool visible, bool force) = 0;
-  virtual bool IsVisible() = 0;
-  virtual plat::Rect GetRect() = 0;
-  virtual void SetType(int32_t type) = 0;
-  virtual void SetLayout(int32_t layout) = 0;
-  // Set by the HAL that made it, before its initialisation runs.
-  void SetOwner(class HAL* owner) { m_owner = owner; }
-  class HAL* GetOwner() const { return m_owner; }
-
-private:
-  class HAL* m_owner = nullptr;  // not counted: the HAL owns the keyboard
-};
+// The on-screen keyboard (ui/DT_UI_SIP_Win32.h), made by HAL::GetSIP.
+class SIP;
 
 // The device's bar-code scanner, made by HAL::GetScanner from the registered
 // type "comm-Scanner" (the devices layer supplies it). Fires "GotScan" with

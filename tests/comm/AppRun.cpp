@@ -59,6 +59,26 @@ bool WaitReady(Child& child, int seconds) {
   return true;
 }
 
+bool WaitOutput(Child& child, const std::string& text, size_t* from, int seconds) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  char buffer[512];
+  for (;;) {
+    size_t at = child.early.find(text, *from);
+    if (at != std::string::npos) {
+      *from = at + text.size();
+      return true;
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    pollfd p{child.out, POLLIN, 0};
+    if (left.count() <= 0 || poll(&p, 1, int(left.count())) <= 0)
+      return false;
+    ssize_t n = read(child.out, buffer, sizeof buffer);
+    if (n <= 0)
+      return false;
+    child.early.append(buffer, size_t(n));
+  }
+}
+
 int Finish(Child& child, std::string* output, int seconds) {
   if (child.pid < 0)
     return -1;

@@ -14,6 +14,9 @@ struct Child {
 };
 // Reads the child's output until a line "ready" (at most seconds).
 bool WaitReady(Child& child, int seconds = 20);
+// Reads the child's output (into early) until the text shows at or after
+// *from (at most seconds), and moves *from past it.
+bool WaitOutput(Child& child, const std::string& text, size_t* from, int seconds = 10);
 
 // Starts the program with the arguments (no shell).
 Child Spawn(const std::vector<std::string>& argv);

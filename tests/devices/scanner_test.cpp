@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -224,6 +225,80 @@ TEST(ScannerApp, TheHandleComesFromTheMakersLibrary) {
     ASSERT_FALSE(r.lines.empty()) << r.output;
     EXPECT_EQ(r.lines.back(), c.line) << c.maker << " " << r.output;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A form with scanEnabled, run by the morvane program (whose lines end in
+// CR LF): labels written into
+// the stand-in's FIFO come back to the form's script as "GotScan"; its
+// trigger reaches the library; another form taking the activation stops
+// reading and giving it back starts it again on the same reader.
+class ScannerForm : public ScannerLibrary {
+protected:
+  void StartForm() {
+    const char* old = getenv("LD_LIBRARY_PATH");
+    savedPath = old ? old : "";
+    hadPath = old != nullptr;
+    setenv("LD_LIBRARY_PATH", ITCSCAN_DIR, 1);
+    app = Spawn({MORVANE_LOADER, "_file=" + std::string(COMM_TEST_DIR) + "/apps/scanform.xml"});
+  }
+  void TearDown() override {
+    // A run that did not end is stopped.
+    if (app.pid > 0 && kill(app.pid, 0) == 0) {
+      kill(app.pid, SIGKILL);
+      Finish(app, nullptr, 5);
+    }
+    if (hadPath) setenv("LD_LIBRARY_PATH", savedPath.c_str(), 1);
+    else unsetenv("LD_LIBRARY_PATH");
+    ScannerLibrary::TearDown();
+  }
+  Child app;
+  std::string savedPath;
+  bool hadPath = false;
+};
+
+TEST_F(ScannerForm, LabelsReachTheActiveFormAndItsTriggerReachesTheLibrary) {
+  StartForm();
+  size_t at = 0;
+  ASSERT_TRUE(WaitOutput(app, "ready\r\n", &at)) << app.early;
+  Scan(std::string("123\0" "4", 5));
+  EXPECT_TRUE(WaitOutput(app, "GotScan 123 (3)\r\n", &at)) << app.early << Calls();
+  ASSERT_TRUE(WaitOutput(app, "ready\r\n", &at)) << app.early;
+  Scan("A-42");
+  EXPECT_TRUE(WaitOutput(app, "GotScan A-42 (4)\r\n", &at)) << app.early;
+  EXPECT_TRUE(WaitOutput(app, "other open\r\n", &at)) << app.early;
+  ASSERT_TRUE(WaitOutput(app, "ready\r\n", &at)) << app.early;
+  // Scanning is back on once the scanning form is active again.
+  Scan("final-7");
+  std::string output;
+  EXPECT_EQ(Finish(app, &output, 20), 0) << output;
+  EXPECT_NE(output.find("GotScan final-7 (7)\r\n"), std::string::npos) << output;
+  EXPECT_NE(output.find("active false\r\nother open\r\n"), std::string::npos) << output;
+  EXPECT_NE(output.find("scanning true\r\n"), std::string::npos) << output;
+  // One open, one reader, the trigger pressed and released, one close.
+  EXPECT_EQ(Calls(), "open 1\nread 5\ntrigger 1\ntrigger 0\nread 4\nread 7\nclose 42\n") << output;
+  size_t threads = 0;
+  for (size_t p = output.find("Starting scan thread..."); p != std::string::npos;
+       p = output.find("Starting scan thread...", p + 1))
+    ++threads;
+  EXPECT_EQ(threads, 1u) << output;
+}
+
+TEST_F(ScannerForm, AScannerThatCannotBeMadeReadyIsReportedAndTheFormGoesOn) {
+  setenv("ITCSCAN_OPEN_RESULT", "C14E0000", 1);
+  StartForm();
+  size_t at = 0;
+  ASSERT_TRUE(WaitOutput(app, "ready\r\n", &at)) << app.early;
+  kill(app.pid, SIGTERM);
+  std::string output;
+  Finish(app, &output, 20);
+  EXPECT_NE(output.find("Failed to make scanner ready"), std::string::npos) << output;
+  EXPECT_NE(output.find("invalid device type"), std::string::npos) << output;
+  EXPECT_EQ(output.find("GotScan"), std::string::npos) << output;
+  EXPECT_EQ(output.find("DT_ERR"), std::string::npos) << output;
 }
 
 }  // namespace

@@ -19,3 +19,13 @@ target_compile_definitions(${test_target} PRIVATE ITCSCAN_DIR="${CMAKE_CURRENT_B
 if(MORVANE_ASAN)
   set(test_extra_env "LD_LIBRARY_PATH=${CMAKE_CURRENT_BINARY_DIR}/itcscan")
 endif()
+# The on-screen keyboard under X: a program that runs an application as the
+# morvane program does and opens a form whose fields take the focus and
+# report what reaches them; the test drives it with xdotool on an Xvfb
+# screen (tests/ui's XServer).
+add_executable(sip_probe ${CMAKE_CURRENT_LIST_DIR}/probe/sip_probe.cpp)
+target_link_libraries(sip_probe PRIVATE mrv_runtime)
+add_dependencies(${test_target} sip_probe)
+target_sources(${test_target} PRIVATE ${CMAKE_SOURCE_DIR}/tests/ui/XServer.cpp)
+target_include_directories(${test_target} PRIVATE ${CMAKE_SOURCE_DIR}/tests/ui)
+target_compile_definitions(${test_target} PRIVATE SIP_PROBE="$<TARGET_FILE:sip_probe>")

@@ -33,13 +33,14 @@ bool XServer::Have(const char* program) {
   return false;
 }
 
-bool XServer::Start() {
+bool XServer::Start(int width, int height) {
   if (!Have("Xvfb")) return false;
   int fds[2];
   if (pipe(fds) != 0) return false;
   // Xvfb writes the display number it chose to -displayfd once it is ready.
   std::string fd = std::to_string(fds[1]);
-  std::vector<std::string> args = {"Xvfb", "-displayfd", fd, "-screen", "0", "1024x768x24", "-nolisten", "tcp"};
+  std::vector<std::string> args = {"Xvfb", "-displayfd", fd, "-screen", "0",
+                                   std::to_string(width) + "x" + std::to_string(height) + "x24", "-nolisten", "tcp"};
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -108,11 +109,23 @@ static uint32_t Be32(const unsigned char* p) {
 }
 
 bool XServer::Screenshot(std::vector<uint32_t>* pixels, int32_t* width, int32_t* height) {
+  return Dump({"-root"}, pixels, width, height);
+}
+
+bool XServer::WindowShot(const std::string& id, std::vector<uint32_t>* pixels, int32_t* width, int32_t* height) {
+  return Dump({"-id", id}, pixels, width, height);
+}
+
+bool XServer::Dump(const std::vector<std::string>& which, std::vector<uint32_t>* pixels, int32_t* width,
+                   int32_t* height) {
   char path[] = "/tmp/morvane-xwd-XXXXXX";
   int fd = mkstemp(path);
   if (fd < 0) return false;
   close(fd);
-  if (Run({"xwd", "-root", "-silent", "-out", path}) != 0) {
+  std::vector<std::string> args = {"xwd"};
+  args.insert(args.end(), which.begin(), which.end());
+  args.insert(args.end(), {"-silent", "-out", path});
+  if (Run(args) != 0) {
     unlink(path);
     return false;
   }

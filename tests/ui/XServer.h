@@ -17,9 +17,9 @@ public:
   XServer(const XServer&) = delete;
   XServer& operator=(const XServer&) = delete;
 
-  // Starts Xvfb with a 1024x768x24 screen and sets DISPLAY; false when it
-  // cannot be started (no Xvfb, or it did not come up in time).
-  bool Start();
+  // Starts Xvfb with a screen of that size (24 bits) and sets DISPLAY;
+  // false when it cannot be started (no Xvfb, or it did not come up in time).
+  bool Start(int width = 1024, int height = 768);
   void Stop();
   const std::string& Name() const { return m_name; }
 
@@ -29,8 +29,12 @@ public:
 
   // The root window as 0xAARRGGBB pixels read from an xwd dump.
   bool Screenshot(std::vector<uint32_t>* pixels, int32_t* width, int32_t* height);
+  // One window's picture (its id as xdotool prints it), read the same way.
+  static bool WindowShot(const std::string& id, std::vector<uint32_t>* pixels, int32_t* width, int32_t* height);
 
 private:
+  static bool Dump(const std::vector<std::string>& which, std::vector<uint32_t>* pixels, int32_t* width,
+                   int32_t* height);
   pid_t m_pid = -1;
   std::string m_name;
 };

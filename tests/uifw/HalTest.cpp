@@ -9,6 +9,7 @@
 #include "values/DT_Var.h"
 #include "repository/DT_Repository.h"
 #include "ui/DT_UI_HAL.h"
+#include "ui/DT_UI_SIP_Win32.h"
 
 namespace {
 
@@ -46,9 +47,15 @@ TEST_F(HalTest, TheDesktopNamesItselfAndCountsMouseButtons) {
   plat::SetHeadlessMouseButtons(2);
   EXPECT_TRUE(hal->HasPointer());
   plat::SetHeadlessMouseButtons(-1);
-  // No keyboard or scanner type is registered here: both answer empty.
-  EXPECT_FALSE(hal->GetSIP());
+  // The keyboard is made on the first request, hidden, and kept; no scanner
+  // type is registered here.
+  Ref<SIP> sip = hal->GetSIP();
+  ASSERT_TRUE(sip);
+  EXPECT_FALSE(sip->IsVisible());
+  EXPECT_EQ(hal->GetSIP().Get(), sip.Get());
   EXPECT_FALSE(hal->GetScanner());
+  sip.Release();
+  hal->Shutdown();
 }
 
 TEST_F(HalTest, DeviceDefinitionsChooseTheSchemeAndPointer) {
