@@ -251,9 +251,13 @@ String& Provider_ADO::FormatDate(String& out, const DateTime& date) {
   return out = String(u"'") + date.FormatIso() + u"'";
 }
 
-String& Provider_ADO::FormatIsNull(String& out, const String& fieldName) {
+String& Provider_ADO::FormatIsNull(String& out, const String& fieldName, int32_t columnType) {
   QuoteName(out, fieldName);
-  return out += u" IS NULL";
+  if (m_dialect != MySql || columnType != VarTypeDateTime) return out += u" IS NULL";
+  // MySQL's zero date reads as no value: it must count as one here too. In
+  // parentheses, so that the OR stays inside the condition it is joined to.
+  String quoted = out;
+  return out = u"(" + quoted + u" IS NULL OR " + quoted + u" = '0000-00-00 00:00:00')";
 }
 
 void Provider_ADO::ConvertValue(Var& value, int32_t type) {

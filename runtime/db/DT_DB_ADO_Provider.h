@@ -56,7 +56,7 @@ public:
   void ConvertValue(Var& value, int32_t type) override;
   bool IsSameType(int32_t a, int32_t b) override;
   void ListDatabases(std::vector<String>& out, const Var& properties) override;
-  String& FormatIsNull(String& out, const String& fieldName) override;
+  String& FormatIsNull(String& out, const String& fieldName, int32_t columnType) override;
 
   bool IsOpen() const { return m_rcon.Exists(); }
   int32_t GetDialect() const { return m_dialect; }

@@ -180,8 +180,14 @@ void Provider_ADO::ReadMySqlIndexes(TableInfo& table) {
   QuoteName(quoted, table.strName);
   Var rows;
   if (!OpenReadOnly(u"SHOW INDEXES FROM " + quoted, rows)) return;
-  int32_t keyName = HeaderIndex(rows, u"Key_name"), columnName = HeaderIndex(rows, u"Column_name"),
-          collation = HeaderIndex(rows, u"Collation");
+  // Result headers carry base column names: MariaDB answers SHOW INDEXES
+  // from information_schema.STATISTICS, so "Key_name" arrives as INDEX_NAME.
+  auto column = [&rows](const char16_t* shown, const char16_t* base) {
+    int32_t at = HeaderIndex(rows, shown);
+    return at >= 0 ? at : HeaderIndex(rows, base);
+  };
+  int32_t keyName = column(u"Key_name", u"INDEX_NAME"), columnName = column(u"Column_name", u"COLUMN_NAME"),
+          collation = column(u"Collation", u"COLLATION");
   if (keyName < 0 || columnName < 0) return;
   for (int32_t r = 1; r < rows.GetValueCount(); ++r) {
     String key = rows[r][keyName].GetStringW();

@@ -277,10 +277,10 @@ String Connection::QuoteName(const String& name) {
   return m_provider->QuoteName(out, name);
 }
 
-String Connection::FormatIsNull(const String& fieldName) {
+String Connection::FormatIsNull(const String& fieldName, int32_t columnType) {
   String out;
   if (!EnsureOpen()) return out;
-  return m_provider->FormatIsNull(out, fieldName);
+  return m_provider->FormatIsNull(out, fieldName, columnType);
 }
 
 void Connection::ConvertValue(Var& value, int32_t type) {

@@ -143,6 +143,22 @@ StringA Provider_DTSQL::ToEngine(const String& text) const {
   return EscapeUnicode(text.GetWChars(), text.Length());
 }
 
+void Provider_DTSQL::ToEngine(const char16_t* text, int count, std::string& out) const {
+  out.clear();
+  static const char kHex[] = "0123456789abcdef";
+  const bool escapes = !(m_options & ProviderNoUnicodeEscapes);
+  for (int i = 0; i < count; ++i) {
+    char16_t unit = text[i];
+    if ((unit >> 8) == 0 || !escapes) {
+      out.push_back(char(unit));  // without escapes the low byte, as StringA(String) keeps it
+      continue;
+    }
+    unsigned low = unit & 0xFF, high = unit >> 8;
+    char escape[6] = {'\\', 'u', kHex[low >> 4], kHex[low & 15], kHex[high >> 4], kHex[high & 15]};
+    out.append(escape, 6);
+  }
+}
+
 String Provider_DTSQL::FromEngine(const char* text, int count) const {
   if (m_options & ProviderNoUnicodeEscapes) return String(text, count);
   return UnescapeUnicode(text, count);
@@ -177,7 +193,7 @@ String& Provider_DTSQL::QuoteName(String& out, const String& name) {
   return out = QuoteIdentifier(name);
 }
 
-String& Provider_DTSQL::FormatIsNull(String& out, const String& fieldName) {
+String& Provider_DTSQL::FormatIsNull(String& out, const String& fieldName, int32_t) {
   QuoteName(out, fieldName);
   return out += u" IS NULL";
 }
@@ -333,6 +349,8 @@ void Provider_DTSQL::RollbackTransaction() {
 bool Provider_DTSQL::Bind(sqlite3_stmt* stmt, const Var* params, int32_t& next, StringA& error) {
   int count = sqlite3_bind_parameter_count(stmt);
   Ref<VarArray> values = params ? params->AsArray() : Ref<VarArray>();
+  // Buffers are made before any is bound: growing the list later would move them.
+  if (values && m_bindText.size() < size_t(values->GetValueCount())) m_bindText.resize(size_t(values->GetValueCount()));
   for (int i = 1; i <= count; ++i, ++next) {
     if (!values || next >= values->GetValueCount()) {
       sqlite3_bind_null(stmt, i);
@@ -354,8 +372,10 @@ bool Provider_DTSQL::Bind(sqlite3_stmt* stmt, const Var* params, int32_t& next, 
           rc = sqlite3_bind_null(stmt, i);
           break;
         }
-        StringA text(date.FormatIso());
-        rc = sqlite3_bind_text(stmt, i, text.GetChars(), text.Length(), SQLITE_TRANSIENT);
+        String iso = date.FormatIso();
+        std::string& text = m_bindText[size_t(next)];
+        ToEngine(iso.GetWChars(), iso.Length(), text);
+        rc = sqlite3_bind_text(stmt, i, text.data(), int(text.size()), SQLITE_STATIC);
         break;
       }
       case VarTypeChar:
@@ -383,9 +403,21 @@ bool Provider_DTSQL::Bind(sqlite3_stmt* stmt, const Var* params, int32_t& next, 
         rc = sqlite3_bind_blob(stmt, i, bytes.GetChars(), bytes.Length(), SQLITE_TRANSIENT);
         break;
       }
+      case VarTypeStringA: {
+        // 8-bit text widens unit by unit and every unit stays below 0x100:
+        // its engine form is its own bytes, bound where the value holds them
+        // (a copy shares the value's block, which lives while the statement steps).
+        StringA text = v.GetStringA();
+        rc = sqlite3_bind_text(stmt, i, text.GetChars(), text.Length(), SQLITE_STATIC);
+        break;
+      }
       default: {
-        StringA text = ToEngine(v.GetStringW());
-        rc = sqlite3_bind_text(stmt, i, text.GetChars(), text.Length(), SQLITE_TRANSIENT);
+        const String* held = v.PeekStringW();
+        String converted = held ? String() : v.GetStringW();
+        const String& text = held ? *held : converted;
+        std::string& engine = m_bindText[size_t(next)];
+        ToEngine(text.GetWChars(), text.Length(), engine);
+        rc = sqlite3_bind_text(stmt, i, engine.data(), int(engine.size()), SQLITE_STATIC);
         break;
       }
     }
@@ -435,9 +467,9 @@ bool Provider_DTSQL::Run(const StringA& text, Var* result, int32_t headerOffset,
     const char* tail = end;
     bool cached = false;
     // A text that is one statement is kept prepared under its text.
-    std::string key;
+    std::string_view key;
     if (first) {
-      key.assign(p, size_t(end - p));
+      key = std::string_view(p, size_t(end - p));
       auto found = m_statements.find(key);
       if (found != m_statements.end()) {
         stmt = found->second;
@@ -459,7 +491,7 @@ bool Provider_DTSQL::Run(const StringA& text, Var* result, int32_t headerOffset,
       while (rest < end && (*rest == ' ' || *rest == '\t' || *rest == '\r' || *rest == '\n')) ++rest;
       if (first && rest == end) {
         if (m_statements.size() >= kStatementCacheLimit) ClearStatementCache();
-        m_statements.emplace(key, stmt);
+        m_statements.emplace(std::string(key), stmt);
         cached = true;
       }
     }
@@ -485,7 +517,6 @@ bool Provider_DTSQL::Run(const StringA& text, Var* result, int32_t headerOffset,
     }
     if (cached) {
       sqlite3_reset(stmt);
-      sqlite3_clear_bindings(stmt);
     } else {
       sqlite3_finalize(stmt);
     }
@@ -501,7 +532,13 @@ void Provider_DTSQL::Execute(const String& sql, Var* result, int32_t headerOffse
   if (!m_db) return;
   for (bool retried = false;; retried = true) {
     StringA error;
-    if (Run(ToEngine(sql), result, headerOffset, dataOffset, params, error)) return;
+    uint32_t escapes = m_options & ProviderNoUnicodeEscapes;
+    if (!(sql == m_lastSql) || escapes != m_lastEngineOptions) {
+      m_lastEngineText = ToEngine(sql);
+      m_lastSql = sql;
+      m_lastEngineOptions = escapes;
+    }
+    if (Run(m_lastEngineText, result, headerOffset, dataOffset, params, error)) return;
     String err = String::FromUtf8(error.GetChars());
     // The one retry when another connection changed the schema under us.
     if (!retried && err.Find(u"database schema has changed")) {

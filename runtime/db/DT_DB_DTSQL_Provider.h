@@ -19,6 +19,7 @@
 #include "db/DT_DB_Provider.h"
 
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 struct sqlite3;
@@ -54,7 +55,7 @@ public:
   void ConvertValue(Var& value, int32_t type) override;
   bool IsSameType(int32_t a, int32_t b) override;
   void ListDatabases(std::vector<String>&, const Var&) override {}
-  String& FormatIsNull(String& out, const String& fieldName) override;
+  String& FormatIsNull(String& out, const String& fieldName, int32_t columnType) override;
 
   bool IsOpen() const { return m_db != nullptr; }
   int32_t GetTransactionDepth() const { return m_depth; }
@@ -71,6 +72,8 @@ public:
 
 private:
   StringA ToEngine(const String& text) const;
+  // The engine text of a value, into out (its storage reused).
+  void ToEngine(const char16_t* text, int count, std::string& out) const;
   String FromEngine(const char* text, int count) const;
   // Runs every statement of the text; false with the engine's message.
   bool Run(const StringA& text, Var* result, int32_t headerOffset, int32_t dataOffset, const Var* params,
@@ -94,5 +97,21 @@ private:
   uint32_t m_options = 0;
   int32_t m_depth = 0;
   bool m_rollbackOnly = false;
-  std::unordered_map<std::string, sqlite3_stmt*> m_statements;
+  // Prepared statements by their text. Invariant: every call binds every
+  // parameter of a statement before it steps, so the bindings a cached
+  // statement keeps from its last call (they may point at values that are
+  // gone) are never read.
+  struct TextHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
+  };
+  std::unordered_map<std::string, sqlite3_stmt*, TextHash, std::equal_to<>> m_statements;
+  // The engine text of the last statement text run: a commit runs one text
+  // for many rows.
+  String m_lastSql;
+  StringA m_lastEngineText;
+  uint32_t m_lastEngineOptions = 0;
+  // Text parameters in engine form, one buffer per parameter, kept alive
+  // while the statement steps (bound without a copy).
+  std::vector<std::string> m_bindText;
 };

@@ -75,8 +75,10 @@ public:
   virtual bool IsSameType(int32_t a, int32_t b) = 0;
   virtual void ListDatabases(std::vector<String>& out, const Var& properties) = 0;
   // The condition true when the field's column holds no value; fieldName is
-  // the field's column name without its table part.
-  virtual String& FormatIsNull(String& out, const String& fieldName) = 0;
+  // the field's column name without its table part, columnType its declared
+  // type (a dialect may count a special value of a type as no value). The
+  // condition is one term: it can be joined with AND as it stands.
+  virtual String& FormatIsNull(String& out, const String& fieldName, int32_t columnType) = 0;
 };
 
 // --- The registry ---------------------------------------------------------------

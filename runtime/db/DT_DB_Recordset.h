@@ -83,9 +83,9 @@ public:
   void WriteChanges();
   // The table rows are written to: the table part of the first header name
   // of the form word.word; empty when there is none.
-  String GetWriteTable();
+  const String& GetWriteTable();
   // "table.key" of the declared key column; empty when none is declared.
-  String GetPrimaryKeyName(const String& table);
+  const String& GetPrimaryKeyName(const String& table);
   void OnEvent(EventRecord& record) override;
 
   // Refresh and sort order. Refresh answers the report of dropped changes.
@@ -134,6 +134,12 @@ private:
   };
   std::vector<String> GetTableColumns(const String& table, const String& key);
   void ResolveNewRowKeys(RecordsetIterator& it);
+  // The key column's index in the header (added for a new row when the
+  // query did not select it); -1 when there is none.
+  int32_t FindKeyColumn(RecordsetIterator& it, const String& key);
+  bool HasValue(int32_t row, int32_t column);
+  // True when the value goes to the database as it is (BindValue would not change it).
+  bool LendsAsItIs(const Var& value, int32_t columnType);
   void InsertRow(RecordsetIterator& it, const String& table);
   void UpdateRow(RecordsetIterator& it, const String& table);
   void DeleteRowFromDatabase(RecordsetIterator& it, const String& table);
@@ -180,6 +186,10 @@ private:
     std::vector<int32_t> columns;  // column indexes, key first when it is written
     bool withKey = false;
   } m_insertPlans[2];
+  // The INSERT's parameter list, kept between rows, and which of its
+  // elements hold a row's cells lent for the statement.
+  Var m_insertParams;
+  std::vector<int32_t> m_lent;
   void EnsureSortList();
   Var CollectChanges();
   bool CollectKeyValues(RecordsetIterator& it, Var& keys);

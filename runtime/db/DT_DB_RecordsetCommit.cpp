@@ -48,7 +48,7 @@ void Recordset::OnEvent(EventRecord& record) {
   if (Status::IsOK()) FireSync(u"CommitComplete");
 }
 
-String Recordset::GetWriteTable() {
+const String& Recordset::GetWriteTable() {
   int32_t count = GetFieldCount();
   if (m_writeTableCount == count) return m_writeTable;
   m_writeTableCount = count;
@@ -62,17 +62,18 @@ String Recordset::GetWriteTable() {
       return m_writeTable = name.Mid(start, i - start);
     }
   }
-  return String();
+  return m_writeTable;
 }
 
-String Recordset::GetPrimaryKeyName(const String& table) {
-  if (!m_connection) return String();
+const String& Recordset::GetPrimaryKeyName(const String& table) {
+  static const String kNone;
+  if (!m_connection) return kNone;
   if (m_keyKnown && m_keyTable.EqualsNoCase(table)) return m_keyName;
   m_keyKnown = true;
   m_keyTable = table;
   m_keyName = String();
   Ref<Table> declared = m_connection->GetDeclaredTables()->FindItem(table);
-  if (!declared || declared->GetName().IsEmpty()) return String();
+  if (!declared || declared->GetName().IsEmpty()) return m_keyName;
   Ref<Column> key = declared->FindPrimaryKeyColumn();
   return m_keyName = key ? declared->GetName() + u"." + key->GetLocalName() : String();
 }
@@ -106,19 +107,38 @@ Var Recordset::BindValue(const Var& value, int32_t columnType) {
   return out;
 }
 
+bool Recordset::LendsAsItIs(const Var& value, int32_t columnType) {
+  int32_t tag = value.GetType();
+  if (tag == VarTypeNull) return true;
+  if (tag == VarTypeUninit) return false;
+  if (tag == VarTypeDateTime && m_connection && m_connection->GetFlag(Connection::FlagUTCDates)) return false;
+  return columnType == 0 || columnType == tag || !value.CanCoerce(columnType);
+}
+
+int32_t Recordset::FindKeyColumn(RecordsetIterator& it, const String& key) {
+  if (key.IsEmpty()) return -1;
+  Ref<VarArray> header = GetHeaderRow().AsArray();
+  for (int32_t c = 0; header && c < header->GetValueCount(); ++c) {
+    const String* name = header->GetValue(c).PeekStringW();
+    if (name && name->EqualsNoCase(key)) return c;
+  }
+  // Not selected: a declared key joins a new row's header.
+  Ref<Field> field = it.FindField(key, true);
+  Status::ClearError();
+  return field ? field->GetIndex() : -1;
+}
+
+bool Recordset::HasValue(int32_t row, int32_t column) {
+  if (column < 0) return false;
+  int32_t tag = GetValue(row, column).GetType();
+  return tag != VarTypeUninit && tag != VarTypeNull;
+}
+
 void Recordset::ResolveNewRowKeys(RecordsetIterator& it) {
   uint32_t flags = it.GetRecordFlags();
   if (flags & RecordFlagDeleted) return;
-  String table = GetWriteTable();
-  bool known = table.IsEmpty();
-  if (!known) {
-    String key = GetPrimaryKeyName(table);
-    Ref<Field> field = key.IsEmpty() ? Ref<Field>() : it.FindField(key, true);
-    if (field) {
-      Var value = field->GetValue();
-      known = value.GetType() != VarTypeUninit && value.GetType() != VarTypeNull;
-    }
-  }
+  const String& table = GetWriteTable();
+  bool known = table.IsEmpty() || HasValue(it.GetCurrentRow(), FindKeyColumn(it, GetPrimaryKeyName(table)));
   if (known && (flags & RecordFlagNew)) {
     m_undo.push_back(UndoEntry{it.GetCurrentRow(), flags, -1, Var()});
     GetRowFlags(it.GetCurrentRow()).SetUInt32((flags & ~uint32_t(RecordFlagNew)) | RecordFlagNewWithKey);
@@ -128,19 +148,19 @@ void Recordset::ResolveNewRowKeys(RecordsetIterator& it) {
 void Recordset::InsertRow(RecordsetIterator& it, const String& table) {
   Status::ClearError();
   if (table.IsEmpty()) return;
+  // A copy: the key name's cache may be refilled by what runs below.
   String key = GetPrimaryKeyName(table);
+  int32_t row = it.GetCurrentRow();
+  int32_t keyColumn = FindKeyColumn(it, key);
   // A key the script set is written too.
-  Ref<Field> keyField = key.IsEmpty() ? Ref<Field>() : it.FindField(key, true);
-  Status::ClearError();
-  int32_t keyType = keyField ? keyField->GetValue().GetType() : VarTypeNull;
-  bool withKey = keyType != VarTypeNull && keyType != VarTypeUninit;
+  bool withKey = HasValue(row, keyColumn);
   // The statement is the same for every row of one shape: made once.
   InsertPlan& plan = m_insertPlans[withKey ? 1 : 0];
   if (plan.headerCount != GetFieldCount()) {
     plan = InsertPlan();
     plan.withKey = withKey;
     std::vector<String> columns = GetTableColumns(table, key);
-    if (withKey) columns.insert(columns.begin(), keyField->GetFullName());
+    if (withKey) columns.insert(columns.begin(), GetHeaderRow().ElementAt(keyColumn).GetStringW());
     std::vector<String> names, markers;
     for (const String& c : columns) {
       Ref<Field> field = it.FindField(c, true);
@@ -153,24 +173,38 @@ void Recordset::InsertRow(RecordsetIterator& it, const String& table) {
     plan.headerCount = GetFieldCount();
   }
   if (plan.columns.empty()) return;
-  Var params;
-  Ref<VarArray> values = params.GetArray();
-  values->Reserve(int32_t(plan.columns.size()));
-  for (int32_t column : plan.columns) {
-    Ref<Field> field = it.GetField(column);
-    values->Append(String(), BindValue(field->GetValue(), field->GetColumnType()));
+  // The row's cells are lent to the statement as they are (exchanged into
+  // the parameter list and back, no copy); only a cell the column's type
+  // converts is copied.
+  Ref<VarArray> values = m_insertParams.GetArray();
+  if (values->GetValueCount() != int32_t(plan.columns.size())) {
+    values->RemoveAll();
+    for (size_t i = 0; i < plan.columns.size(); ++i) values->Append(String());
   }
-  m_connection->GetProvider()->Execute(plan.sql, nullptr, 0, 0, true, &params);
-  if (!Status::IsOK() || key.IsEmpty() || withKey) return;
+  m_lent.clear();
+  for (size_t i = 0; i < plan.columns.size(); ++i) {
+    int32_t column = plan.columns[i];
+    Var& cell = GetValue(row, column);
+    Var& slot = values->GetValue(int32_t(i));
+    int32_t type = GetColumnType(column);
+    if (LendsAsItIs(cell, type)) {
+      slot.Swap(cell);
+      m_lent.push_back(int32_t(i));
+    } else {
+      slot = BindValue(cell, type);
+    }
+  }
+  m_connection->GetProvider()->Execute(plan.sql, nullptr, 0, 0, true, &m_insertParams);
+  for (int32_t i : m_lent) values->GetValue(i).Swap(GetValue(row, plan.columns[size_t(i)]));
+  m_lent.clear();
+  if (!Status::IsOK() || key.IsEmpty() || withKey || keyColumn < 0) return;
   int64_t id = m_connection->GetProvider()->GetLastInsertId();
-  if (keyField) {
-    Var& cell = it.GetCurrentValue(keyField->GetIndex());
-    m_undo.push_back(UndoEntry{it.GetCurrentRow(), it.GetRecordFlags(), keyField->GetIndex(), cell});
-    if (id >= INT32_MIN && id <= INT32_MAX)
-      cell.SetInt32(int32_t(id));
-    else
-      cell.SetInt64(id);
-  }
+  Var& cell = GetValue(row, keyColumn);
+  m_undo.push_back(UndoEntry{row, it.GetRecordFlags(), keyColumn, cell});
+  if (id >= INT32_MIN && id <= INT32_MAX)
+    cell.SetInt32(int32_t(id));
+  else
+    cell.SetInt64(id);
 }
 
 void Recordset::UpdateRow(RecordsetIterator& it, const String& table) {
@@ -195,7 +229,7 @@ void Recordset::UpdateRow(RecordsetIterator& it, const String& table) {
     if (base.GetType() == VarTypeUninit) continue;
     guards.push_back(c);
     if (base.GetType() == VarTypeNull) {
-      conditions.push_back(u" AND " + m_connection->FormatIsNull(field->GetName()));
+      conditions.push_back(u" AND " + m_connection->FormatIsNull(field->GetName(), field->GetColumnType()));
     } else {
       conditions.push_back(u" AND " + m_connection->QuoteName(c) + u" = ?");
       guardParams.GetArray()->Append(String(), boundBase);

@@ -1,6 +1,7 @@
 // db-Database connections with the "ADO" driver against SQLite's ODBC driver
-// and a throw-away PostgreSQL server: declared schemas, reading, commits with
-// identities and optimistic checks, second writers, rollbacks, bad links.
+// and throw-away PostgreSQL and MariaDB servers: declared schemas, reading,
+// commits with identities and optimistic checks, second writers, rollbacks,
+// zero dates, bad links and wrong passwords.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -8,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "MyServer.h"
 #include "PgServer.h"
 #include "core/DT_Status.h"
 #include "db/DT_DB_ADO_Provider.h"
@@ -19,6 +21,7 @@
 #include "repository/DT_Repository.h"
 #include "repository/DT_Repository_XML.h"
 #include "system/DT_Event.h"
+#include "values/DT_DateTime.h"
 
 namespace {
 
@@ -102,6 +105,41 @@ struct PostgresBackend : Backend {
   std::string why, database;
 };
 
+MyServer* SharedMyServer(std::string* why) {
+  static std::unique_ptr<MyServer> server;
+  static std::string failure;
+  static bool tried = false;
+  if (!tried) {
+    tried = true;
+    server = std::make_unique<MyServer>();
+    if (!server->Start(&failure)) server.reset();
+  }
+  *why = failure;
+  return server.get();
+}
+
+// MySQL's dialect needs "MySQL" in the link: the driver's name carries it.
+struct MariaDbBackend : Backend {
+  // The database is made by the first open (the provider creates a missing catalog).
+  MariaDbBackend() {
+    server = SharedMyServer(&why);
+    static int n = 0;
+    database = "Shop_" + std::to_string(getpid()) + "_" + std::to_string(++n);
+  }
+  ~MariaDbBackend() override {
+    if (server) server->Sql("", "DROP DATABASE IF EXISTS `" + database + "`");
+  }
+  std::string Link() override { return LinkAs("root", ""); }
+  std::string LinkAs(const std::string& user, const std::string& password) {
+    return "Provider=MSDASQL.1;Extended Properties=\"DRIVER={MariaDB MySQL};SOCKET=" + server->Socket() +
+           ";Database=" + database + ";UID=" + user + (password.empty() ? "" : ";PWD=" + password) + "\"";
+  }
+  std::string Tool(const std::string& sql) override { return server->Sql(database, sql); }
+  const char* Name() override { return "MariaDB"; }
+  MyServer* server = nullptr;
+  std::string why, database;
+};
+
 const char* kOrders =
     "<db-Table Name=\"orders\">"
     "<db-Column Name=\"id\" type=\"Int32\" IsPrimaryKey=\"1\" isAutoIncrement=\"1\"/>"
@@ -120,8 +158,13 @@ protected:
     }
     Status::ClearError();
     Repository::Init();
-    if (std::string(GetParam()) == "SQLite") {
+    std::string name = GetParam();
+    if (name == "SQLite") {
       backend = std::make_unique<SqliteBackend>();
+    } else if (name == "MariaDB") {
+      auto my = std::make_unique<MariaDbBackend>();
+      ASSERT_TRUE(my->server) << my->why;
+      backend = std::move(my);
     } else {
       auto pg = std::make_unique<PostgresBackend>();
       ASSERT_TRUE(pg->server) << pg->why;
@@ -214,7 +257,10 @@ TEST_P(AdoDatabase, AnAddedColumnRebuildsWithRowsAndKeysKept) {
   EXPECT_FALSE(connection->GetChangesMade()) << Utf8(connection->GetConnectReport());
 }
 
-TEST_P(AdoDatabase, CommitWritesIdentitiesBackAndGuardsUpdates) {
+// What commits write runs the same on every server, MariaDB's included.
+class AdoWriting : public AdoDatabase {};
+
+TEST_P(AdoWriting, CommitWritesIdentitiesBackAndGuardsUpdates) {
   Connect(kOrders);
   ASSERT_TRUE(Status::IsOK()) << Utf8(Status::GetErrorText());
   Load();
@@ -244,7 +290,7 @@ TEST_P(AdoDatabase, CommitWritesIdentitiesBackAndGuardsUpdates) {
   EXPECT_EQ(backend->Tool("SELECT count(*) FROM orders;"), "0\n");
 }
 
-TEST_P(AdoDatabase, AFailingStatementRollsTheCommitBack) {
+TEST_P(AdoWriting, AFailingStatementRollsTheCommitBack) {
   Connect(kOrders);
   ASSERT_TRUE(Status::IsOK()) << Utf8(Status::GetErrorText());
   connection->Execute(u"INSERT INTO orders (customer, qty) VALUES ('a', 1)");
@@ -314,6 +360,8 @@ TEST_P(AdoDatabase, TablesMadeByTheToolAreReadWithTheirTypes) {
 
 INSTANTIATE_TEST_SUITE_P(Servers, AdoDatabase, ::testing::Values("SQLite", "PostgreSQL"),
                          [](const auto& info) { return std::string(info.param); });
+INSTANTIATE_TEST_SUITE_P(Servers, AdoWriting, ::testing::Values("SQLite", "PostgreSQL", "MariaDB"),
+                         [](const auto& info) { return std::string(info.param); });
 
 TEST(AdoDatabaseBadLinks, EachFailsWithTheMethodAndAClosedConnection) {
   if (!EventsRunning()) {
@@ -354,5 +402,164 @@ TEST(AdoDatabaseBadLinks, EachFailsWithTheMethodAndAClosedConnection) {
   }
   Repository::Term();
 }
+
+}  // namespace
+
+namespace {
+
+// MySQL's dialect against MariaDB: SHOW statements, backticks, BEGIN WORK,
+// the database made when missing, zero dates, passwords.
+class AdoMariaDb : public AdoDatabase {
+protected:
+  MariaDbBackend& Maria() { return static_cast<MariaDbBackend&>(*backend); }
+};
+
+const char* kShelf =
+    "<db-Table Name=\"shelf\">"
+    "<db-Column Name=\"id\" type=\"Int32\" IsPrimaryKey=\"1\" isAutoIncrement=\"1\"/>"
+    "<db-Column Name=\"order\" type=\"Int32\"/>"
+    "<db-Column Name=\"desc\" type=\"StringW\" Characters=\"40\"/>"
+    "<db-Index Name=\"byOrder\"><db-IndexColumn Name=\"order\"/></db-Index>"
+    "</db-Table>";
+
+TEST_P(AdoMariaDb, AMissingDatabaseIsCreatedUnderItsOwnNameWithTablesInBackticks) {
+  Connect(kShelf);
+  ASSERT_TRUE(Status::IsOK()) << Utf8(Status::GetErrorText()) << Utf8(connection->GetConnectReport());
+  std::string report = Utf8(connection->GetConnectReport());
+  EXPECT_NE(report.find("Created new database '" + Maria().database + "'"), std::string::npos) << report;
+  EXPECT_NE(report.find("Successfully created table 'shelf'."), std::string::npos) << report;
+  // The name keeps its case: MariaDB's names are case-sensitive here.
+  EXPECT_EQ(Maria().server->Sql("", "SHOW DATABASES LIKE '" + Maria().database + "'"), Maria().database + "\n");
+
+  Connect(kShelf);
+  ASSERT_TRUE(Status::IsOK()) << Utf8(Status::GetErrorText());
+  EXPECT_FALSE(connection->GetChangesMade()) << Utf8(connection->GetConnectReport());
+  const TableInfo* shelf = connection->GetActualSchema().arrTables->Find(u"shelf");
+  ASSERT_TRUE(shelf);
+  EXPECT_TRUE(shelf->arrColumns->Find(u"id")->fAutoIncrement);
+  EXPECT_TRUE(shelf->arrColumns->Find(u"id")->fPrimaryKey);
+  EXPECT_FALSE(shelf->arrColumns->Find(u"order")->fAutoIncrement);
+  ASSERT_TRUE(shelf->arrIndexes->Find(u"byOrder"));
+  EXPECT_TRUE(shelf->arrIndexes->Find(u"PRIMARY"));
+
+  // Reserved words as column names go through backticks in every statement.
+  Load(u"SELECT * FROM shelf");
+  it->MoveNew();
+  Set(u"order", Var::VarFromInt32(3));
+  Set(u"desc", Var::VarFromString(u"caf\u00e9"));
+  recordset->Commit();
+  ASSERT_TRUE(Status::IsOK()) << Utf8(Status::GetErrorText());
+  EXPECT_EQ(recordset->GetValue(1, 0).GetInt32(), 1);
+  it->MoveFirst();
+  Set(u"order", Var::VarFromInt32(4));
+  recordset->Commit();
+  ASSERT_TRUE(Status::IsOK()) << Utf8(Status::GetErrorText());
+  EXPECT_EQ(backend->Tool("SELECT id, `order`, `desc` FROM shelf;"), "1|4|caf\xC3\xA9\n");
+}
+
+TEST_P(AdoMariaDb, TablesMadeByTheClientAreReadThroughShowStatements) {
+  Connect("");
+  ASSERT_TRUE(Status::IsOK()) << Utf8(Status::GetErrorText()) << Utf8(connection->GetConnectReport());
+  backend->Tool(
+      "CREATE TABLE kinds (k int auto_increment primary key, t varchar(12), n decimal(8,3), d datetime, "
+      "big bigint, f double, `group` int);"
+      "CREATE INDEX kdesc ON kinds (t DESC, d);");
+  Connect("", "IgnoreConflicts");
+  ASSERT_TRUE(Status::IsOK()) << Utf8(Status::GetErrorText());
+  const TableInfo* kinds = connection->GetActualSchema().arrTables->Find(u"kinds");
+  ASSERT_TRUE(kinds);
+  struct Want {
+    const char16_t* name;
+    int32_t tag;
+  } wants[] = {{u"k", VarTypeInt32},  {u"n", VarTypeNumeric}, {u"d", VarTypeDateTime},
+               {u"big", VarTypeInt64}, {u"f", VarTypeDouble},  {u"group", VarTypeInt32}};
+  for (const auto& w : wants) {
+    const ColumnInfo* c = kinds->arrColumns->Find(w.name);
+    ASSERT_TRUE(c) << Utf8(w.name);
+    EXPECT_EQ(c->nType, w.tag) << Utf8(w.name);
+  }
+  const ColumnInfo* t = kinds->arrColumns->Find(u"t");
+  ASSERT_TRUE(t);
+  EXPECT_TRUE(t->nType == VarTypeStringA || t->nType == VarTypeStringW) << t->nType;
+  EXPECT_EQ(t->nSize, 12);
+  EXPECT_TRUE(kinds->arrColumns->Find(u"k")->fAutoIncrement);
+  EXPECT_TRUE(kinds->arrColumns->Find(u"k")->fPrimaryKey);
+  EXPECT_FALSE(kinds->arrColumns->Find(u"group")->fAutoIncrement);
+  const IndexInfo* kdesc = kinds->arrIndexes->Find(u"kdesc");
+  ASSERT_TRUE(kdesc);
+  ASSERT_EQ(kdesc->arrColumns->GetCount(), 2);
+  EXPECT_EQ(Utf8(kdesc->arrColumns->At(0)->strName), "t");
+  EXPECT_FALSE(kdesc->arrColumns->At(0)->fAscending);
+  EXPECT_TRUE(kdesc->arrColumns->At(1)->fAscending);
+}
+
+const char* kStock =
+    "<db-Table Name=\"stock\">"
+    "<db-Column Name=\"id\" type=\"Int32\" IsPrimaryKey=\"1\" isAutoIncrement=\"1\"/>"
+    "<db-Column Name=\"name\" type=\"StringA\" Characters=\"20\"/>"
+    "<db-Column Name=\"due\" type=\"DateTime\"/>"
+    "</db-Table>";
+
+TEST_P(AdoMariaDb, AZeroDateReadsAsNoValueAndTheGuardFindsIt) {
+  Connect("");
+  ASSERT_TRUE(Status::IsOK()) << Utf8(Status::GetErrorText());
+  backend->Tool(
+      "CREATE TABLE stock (id int auto_increment primary key, name varchar(20), due datetime);"
+      "INSERT INTO stock (name, due) VALUES ('a', '0000-00-00 00:00:00'), ('b', '0000-00-00 00:00:00');");
+  Connect(kStock, "IgnoreConflicts");
+  ASSERT_TRUE(Status::IsOK()) << Utf8(Status::GetErrorText());
+  Load(u"SELECT * FROM stock ORDER BY id");
+  ASSERT_EQ(recordset->GetStoreCount(), 3);
+  EXPECT_EQ(recordset->GetValue(1, 2).GetType(), VarTypeNull);
+  DateTime due;
+  due.ParseIso(u"2004-03-07 17:04:09");
+  Var value;
+  value.SetDateTime(due.GetSeconds());
+  Set(u"due", value);
+  EXPECT_EQ(Utf8(connection->FormatIsNull(u"due", VarTypeDateTime)),
+            "(`due` IS NULL OR `due` = '0000-00-00 00:00:00')");
+  recordset->Commit();
+  ASSERT_TRUE(Status::IsOK()) << Utf8(Status::GetErrorText());
+  // Only the row the guard names: the other zero date stays.
+  EXPECT_EQ(backend->Tool("SELECT id, due FROM stock ORDER BY id;"),
+            "1|2004-03-07 17:04:09\n2|0000-00-00 00:00:00\n");
+}
+
+TEST_P(AdoMariaDb, AWrongPasswordFailsClearlyAndIsShownNowhere) {
+  ASSERT_NE(Maria().server->Sql("", "CREATE USER IF NOT EXISTS 'clerk'@'localhost' IDENTIFIED BY 'right-horse';"
+                                    "GRANT ALL ON *.* TO 'clerk'@'localhost'; SELECT 1;"),
+            "");
+  const std::string secret = "Tr0ub4dor-staple";
+  std::string link = Maria().LinkAs("clerk", secret);
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  std::string xml = "<app-Application Name=\"P\" GUID=\"P0C0C0C0C0C0C0C0C0C0C0C0C0C0C0C1\">"
+                    "<db-Database Name=\"clerkDb\" driver=\"ADO\" DataLink=\"" +
+                    XmlAttr(link) + "\" ConnectOptions=\"All|Report\"/></app-Application>";
+  Ref<Document> doc = Document::Create();
+  ASSERT_TRUE(doc->ParseBytes(xml.data(), xml.size()));
+  uint32_t result = 0;
+  root = Repository::AddXmlDocument(doc.Get(), AddCreate | AddModify, &result, nullptr);
+  ASSERT_TRUE(root);
+  Ref<NodeId> node = root->GetFirstChild();
+  connection = DT_NEW Connection();
+  connection->Initialize(node->GetAttributes().Get(), node.Get());
+  Status::ClearError();
+  connection->Open(root.Get());
+  std::string id = Utf8(Status::GetErrorId()), text = Utf8(Status::GetErrorText());
+  std::string report = Utf8(connection->GetConnectReport());
+  bool open = connection->IsOpen();
+  Status::ClearError();
+  connection->Close();
+  std::string out = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
+  EXPECT_EQ(id, "DT_ERR_COM_METHOD_FAILED") << text;
+  EXPECT_NE(text.find("Access denied for user 'clerk'"), std::string::npos) << text;
+  EXPECT_FALSE(open);
+  for (const std::string& shown : {text, report, out}) EXPECT_EQ(shown.find(secret), std::string::npos) << shown;
+  EXPECT_NE(report.find("PWD=****"), std::string::npos) << report;
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, AdoMariaDb, ::testing::Values("MariaDB"),
+                         [](const auto& info) { return std::string(info.param); });
 
 }  // namespace

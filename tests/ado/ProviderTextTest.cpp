@@ -77,7 +77,12 @@ TEST(AdoProviderText, LiteralsQuotesAndKeyNamesFollowTheDialect) {
     EXPECT_EQ(Utf8(p->FormatDate(out, DateTime(DateTime::Invalid))), "NULL");
     EXPECT_EQ(Utf8(p->QuoteName(out, u"orders.i]d`\"x")), c.quoted) << c.dialect;
     EXPECT_EQ(Utf8(p->GetPrimaryKeyIndexName(out, table)), c.key) << c.dialect;
-    EXPECT_EQ(Utf8(p->FormatIsNull(out, u"qty")), c.isNull) << c.dialect;
+    EXPECT_EQ(Utf8(p->FormatIsNull(out, u"qty", VarTypeInt32)), c.isNull) << c.dialect;
+    // MySQL's zero date counts as no value, inside parentheses of its own.
+    EXPECT_EQ(Utf8(p->FormatIsNull(out, u"due", VarTypeDateTime)),
+              c.dialect == Provider_ADO::MySql ? std::string("(`due` IS NULL OR `due` = '0000-00-00 00:00:00')")
+                                               : Utf8(p->FormatIsNull(out, u"due", VarTypeInt32)))
+        << c.dialect;
     bool textSame = p->IsSameType(VarTypeStringA, VarTypeStringW);
     EXPECT_EQ(textSame, c.dialect == Provider_ADO::Other && c.server != 0) << c.dialect;
   }

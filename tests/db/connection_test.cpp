@@ -54,7 +54,7 @@ public:
   void ConvertValue(Var&, int32_t) override { Calls().push_back("Convert"); }
   bool IsSameType(int32_t a, int32_t b) override { return a == b; }
   void ListDatabases(std::vector<String>&, const Var&) override {}
-  String& FormatIsNull(String& out, const String& n) override { return out = n + u" IS NULL"; }
+  String& FormatIsNull(String& out, const String& n, int32_t) override { return out = n + u" IS NULL"; }
 };
 
 Ref<Provider> MakeRecording() { return Ref<Provider>(DT_NEW RecordingProvider()); }
@@ -126,7 +126,7 @@ TEST(Connection, AnUnknownDriverFailsEveryOnDemandOperationAlike) {
       {"date", [&] { EXPECT_TRUE(c->FormatDate(DateTime::Now()).IsEmpty()); }},
       {"bool", [&] { EXPECT_TRUE(c->FormatBool(true).IsEmpty()); }},
       {"quote", [&] { EXPECT_TRUE(c->QuoteName(u"a").IsEmpty()); }},
-      {"isnull", [&] { EXPECT_TRUE(c->FormatIsNull(u"a").IsEmpty()); }},
+      {"isnull", [&] { EXPECT_TRUE(c->FormatIsNull(u"a", VarTypeInt32).IsEmpty()); }},
       {"convert", [&] {
          Var v;
          v.SetStringW(u"5");

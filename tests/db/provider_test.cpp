@@ -333,7 +333,7 @@ TEST_F(ProviderTest, NamesFromFilesAreQuoted) {
   EXPECT_EQ(Utf8(p->QuoteName(quoted, u"orders.id")), "orders.[id]");
   EXPECT_EQ(Utf8(p->QuoteName(quoted, u"id")), "[id]");
   EXPECT_EQ(Utf8(p->QuoteName(quoted, u"a]\"b")), "\"a]\"\"b\"");
-  EXPECT_EQ(Utf8(p->FormatIsNull(quoted, u"id")), "[id] IS NULL");
+  EXPECT_EQ(Utf8(p->FormatIsNull(quoted, u"id", VarTypeDateTime)), "[id] IS NULL");
 }
 
 TEST_F(ProviderTest, ReadsTheSchemaOfAFileTheToolMade) {

@@ -706,7 +706,12 @@ int32_t AdoTables::Read() {
   if (!stmt.Allocate(c->Dbc(), &error))
     return Fail(u"ADOX.Tables", error);
   std::u16string types = u"TABLE,SYSTEM TABLE";
-  if (!OdbcOk(SQLTablesW(stmt.get(), nullptr, 0, nullptr, 0, nullptr, 0, WMut(types), SQL_NTS)))
+  // MySQL's driver lists the tables of every database the user may see
+  // unless it is named: the catalog holds those of the connection's own.
+  std::u16string database = c->IsMySQL() ? c->CurrentDatabase() : std::u16string();
+  SQLWCHAR* databaseArg = database.empty() ? nullptr : WMut(database);
+  SQLSMALLINT databaseLength = database.empty() ? 0 : SQL_NTS;
+  if (!OdbcOk(SQLTablesW(stmt.get(), databaseArg, databaseLength, nullptr, 0, nullptr, 0, WMut(types), SQL_NTS)))
     return Fail(u"ADOX.Tables", stmt.Diagnostic(u"SQLTables"));
   while (OdbcOk(SQLFetch(stmt.get()))) {
     Held<AdoTable> t(new AdoTable);

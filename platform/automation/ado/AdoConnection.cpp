@@ -123,6 +123,10 @@ bool AdoConnection::IsSQLite() const { return Contains(m_dbms, u"sqlite"); }
 bool AdoConnection::IsPostgreSQL() const { return Contains(m_dbms, u"postgres"); }
 bool AdoConnection::IsMySQL() const { return Contains(m_dbms, u"mysql") || Contains(m_dbms, u"mariadb"); }
 
+std::u16string AdoConnection::CurrentDatabase() const {
+  return IsOpen() ? InfoText(m_dbc, SQL_DATABASE_NAME) : std::u16string();
+}
+
 int32_t AdoConnection::OpenLink(const std::u16string& link) {
   Close();
   std::u16string odbc, error;
@@ -223,14 +227,22 @@ bool AdoConnection::TypeName(SQLSMALLINT sqlType, std::u16string* name, std::u16
     OdbcStatement stmt;
     std::u16string error;
     if (stmt.Allocate(m_dbc, &error) && OdbcOk(SQLGetTypeInfoW(stmt.get(), sqlType))) {
-      while (OdbcOk(SQLFetch(stmt.get()))) {
+      // The plain type is best: "serial" and its kind make a column of their
+      // own, unsigned types hold other values. MySQL's driver marks every
+      // integer type auto-unique (each can be): then the first signed one.
+      int best = 0;
+      while (best < 2 && OdbcOk(SQLFetch(stmt.get()))) {
         std::u16string typeName = ReadText(stmt.get(), 1);
         std::u16string createParams = ReadText(stmt.get(), 6);
+        bool isUnsigned = ReadInt(stmt.get(), 10) == SQL_TRUE;
         bool autoUnique = ReadInt(stmt.get(), 12) == SQL_TRUE;
-        if (autoUnique || typeName.empty())
-          continue;  // "serial" and its kind make a column of their own
-        entry = {typeName, createParams};
-        break;
+        if (typeName.empty() || isUnsigned)
+          continue;
+        int score = autoUnique ? 1 : 2;
+        if (score > best) {
+          entry = {typeName, createParams};
+          best = score;
+        }
       }
     }
     found = m_types.emplace(sqlType, entry).first;
@@ -327,7 +339,7 @@ int32_t AdoConnection::Invoke(const char16_t* name, uint32_t kind, const AutoVal
     return hr;
   }
   if (NameIs(name, u"DefaultDatabase")) {
-    PutText(result, IsOpen() ? InfoText(m_dbc, SQL_DATABASE_NAME) : std::u16string());
+    PutText(result, CurrentDatabase());
     return AR_OK;
   }
   if (NameIs(name, u"Properties")) {

@@ -42,6 +42,8 @@ public:
   bool IsSQLite() const;
   bool IsPostgreSQL() const;
   bool IsMySQL() const;
+  // The database the connection works in (SQL_DATABASE_NAME); empty when closed.
+  std::u16string CurrentDatabase() const;
 
   int32_t OpenLink(const std::u16string& link);
   void Close();
