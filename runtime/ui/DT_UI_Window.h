@@ -24,6 +24,8 @@ class Font;
 class HAL;
 class DataTransfer;
 struct Gradient;
+struct SplitHit;
+struct SplitDragState;
 
 enum WindowFlags : uint32_t {
   WindowFlagRepaintOnSize = 0x2,
@@ -57,6 +59,7 @@ enum WindowState : uint32_t {
   WindowStatePositioning = 0x4000,
   WindowStateMouseOver = 0x10000,
   WindowStateCaptured = 0x20000,
+  WindowStateSplitting = 0x40000,  // the child before a bar being dragged
   WindowStateVisible = 0x80000,
   WindowStateChild = 0x100000,
   WindowStateDestroyed = 0x200000,
@@ -142,6 +145,8 @@ public:
   virtual void OnAccelerator() { SetFocus(); }
   virtual void OnCaptureCancelled() {}
   virtual void OnEnabledChanged() {}
+  // Draws over the window's content after its own painting.
+  virtual void PaintExtra(DC*, const plat::Rect&) {}
 
   // --- Element operations -------------------------------------------------
   void GetClientRect(plat::Rect& out) override;
@@ -289,6 +294,24 @@ public:
   bool DispatchRButtonDown(Window* target, int32_t x, int32_t y, uint32_t keys);
 
   bool IsSubclassed() const { return m_savedProc != nullptr; }
+
+  // --- splitter bars between this container's children ---------------------
+  // (DT_UI_Window_Split_Win32.cpp). Points and bounds are in this window's
+  // coordinates.
+  void InvalidateSplitters();
+  bool SplitHitTest(plat::Point p, const plat::Rect& bounds, SplitHit& hit);
+  bool SplitSetCursor(plat::Point p, const plat::Rect& bounds);
+  // Runs the drag of the bar under p until the button is released; false
+  // when there is no bar there or the container is not live.
+  bool SplitDrag(plat::Point p, const plat::Rect& bounds);
+  // The drag's parts: its start (lays out into the drag's context), one
+  // step to a pointer position, and the resize of the two sides by delta.
+  bool SplitDragBegin(SplitDragState& drag, const SplitHit& hit, const plat::Rect& limits);
+  void SplitDragStep(SplitDragState& drag, plat::Point pointer);
+  void SplitDragEnd(SplitDragState& drag);
+  void SplitResize(SplitDragState& drag);
+  // The raised bars with their grips.
+  void PaintRaisedSplitters(DC* dc);
 
 protected:
   void SetStateBits(uint32_t set, uint32_t clear) { m_state = (m_state & ~clear) | set; }

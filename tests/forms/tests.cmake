@@ -2,3 +2,9 @@
 add_dependencies(${test_target} morvane)
 target_compile_definitions(${test_target} PRIVATE MORVANE_LOADER="$<TARGET_FILE:morvane>"
                                                   MORVANE_FORM_APPS="${CMAKE_CURRENT_LIST_DIR}/apps")
+# The splitter test drives the morvane program on a private X server and asks
+# that server for its cursor image (XFixes).
+pkg_check_modules(XFIXES REQUIRED IMPORTED_TARGET xfixes)
+target_sources(${test_target} PRIVATE ${CMAKE_SOURCE_DIR}/tests/ui/XServer.cpp)
+target_include_directories(${test_target} PRIVATE ${CMAKE_SOURCE_DIR}/tests/ui)
+target_link_libraries(${test_target} PRIVATE PkgConfig::X11 PkgConfig::XFIXES)
