@@ -95,6 +95,8 @@ ScriptObject::~ScriptObject() {
 
 JSObject* ScriptObject::GetEngineObject() const { return m_data->object; }
 JSObject* ScriptObject::GetParentEngineObject() const { return m_data->parent; }
+
+void ScriptObject::ForgetParentEngineObject() { m_data->parent.unbarrieredSet(nullptr); }
 int32_t ScriptObject::GetTableIndex() const { return m_data->index; }
 bool ScriptObject::IsResolved(const String& name) {
   return m_resolved.count(std::u16string(name.GetWChars(), (size_t)name.Length())) != 0;

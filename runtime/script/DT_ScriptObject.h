@@ -87,6 +87,9 @@ public:
 
   JSObject* GetEngineObject() const;
   JSObject* GetParentEngineObject() const;
+  // Forgets the parent engine object when that object is being finalised:
+  // nothing may be read from it or removed from it afterwards.
+  void ForgetParentEngineObject();
   uint32_t GetBindFlags() const { return m_flags; }
   const String& GetScriptName() const { return m_scriptName; }
   // The table slot index (0 when unbound).

@@ -28,10 +28,7 @@ void (*g_endBatch)() = &Settings::EndBatch;
 
 }  // namespace
 
-Element::Element() {
-  for (uint32_t& h : m_adjustVars)
-    h = 0xFFFFFFFFu;
-}
+Element::Element() = default;
 
 Element::~Element() {
   m_flags |= ElementBeingDestroyed;
@@ -209,10 +206,33 @@ void Element::RequestLayout() {
     Invalidate();
 }
 
-void Element::RunLayout(int32_t) {
+// Children bound under this element name its engine object as their parent;
+// so do the children of an unbound child (an internal client window), whose
+// elements are bound under the nearest bound ancestor.
+void Element::ClearChildScopes() {
+  JSObject* own = GetEngineObject();
+  if (!own)
+    return;
+  std::vector<Element*> stack;
+  for (const Ref<Element>& c : m_children)
+    stack.push_back(c.Get());
+  while (!stack.empty()) {
+    Element* e = stack.back();
+    stack.pop_back();
+    if (e->GetParentEngineObject() == own)
+      e->ForgetParentEngineObject();
+    if (!e->GetEngineObject())
+      for (const Ref<Element>& c : e->m_children)
+        stack.push_back(c.Get());
+  }
+}
+
+void Element::RunLayout(int32_t) { LayoutForm(nullptr); }
+
+void Element::LayoutForm(AdjustContext* context) {
   Ref<Element> form = GetForm(false);
-  DT_ASSERT_MSG(form, u"RunLayout needs an element inside a form");
-  form->Adjust(nullptr);
+  DT_ASSERT_MSG(form, u"LayoutForm needs an element inside a form");
+  form->Adjust(context);
   form->m_flags &= ~ElementNeedsLayout;
 }
 
@@ -230,7 +250,7 @@ bool Element::IsInDesignMode() {
   return hal && hal->IsDesignMode();
 }
 
-bool Element::IsInLiveTopLevel() {
+bool Element::CanTrackSplitter() {
   for (Element* e = this; e; e = e->m_parent) {
     if (e->m_flags & ElementBoundary)
       return false;

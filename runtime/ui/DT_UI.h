@@ -119,6 +119,10 @@ public:
   int32_t GetBehaviorCount() const { return int32_t(m_behaviors.size()); }
 
   bool OnNameChange(const String& oldName, const String& newName) override;
+  // The element's engine object is being finalised: its children forget it
+  // as their parent engine object.
+  void BeforeFinalize() override { ClearChildScopes(); }
+  void ClearChildScopes();
 
   // --- tree -----------------------------------------------------------------
   bool ChildInsert(Element* child, Element* before, bool intoContainer);
@@ -140,10 +144,16 @@ public:
   void SetCreated(bool created);
   void RequestLayout();
   void RunLayout(int32_t hint);
+  // Lays out the enclosing form (with the caller's context when given) and
+  // clears its needs-layout flag.
+  void LayoutForm(AdjustContext* context);
   bool IsLayoutPending() const { return (m_flags & (ElementNeedsLayout | ElementLayoutRunning)) != 0; }
   void SetInLayout(bool in);
   bool IsInDesignMode();
-  bool IsInLiveTopLevel();
+  // Whether a splitter drag may start on this container: the first top-level
+  // element above it, not inside a layout pass, is live and this is created;
+  // a form boundary on the way answers no.
+  bool CanTrackSplitter();
   // Runs the layout adjust engine over this element's subtree.
   void Adjust(AdjustContext* context);
 
@@ -206,9 +216,18 @@ public:
   int32_t GetChildGap(Element* before, Element* after);
   plat::Rect GetSplitterRect(Element* before, Element* after, const plat::Rect& client);
 
-  // The layout engine's variable indices, valid for the pass stamped.
-  uint32_t m_adjustVars[AdjustVarTypeMax];
+  // The index of the element's first layout variable, valid for the pass
+  // stamped.
+  uint32_t m_adjustBase = 0;
   uint32_t m_adjustPass = 0;
+  // What the engine asked of the element as a container, valid for the pass
+  // stamped: a pass asks once (padding, splitter thickness, insets and the
+  // spacing between its flow children do not change while it runs).
+  struct AdjustAnswers {
+    uint32_t pass = 0;
+    int32_t padding, splitter;
+    double lead[2], trail[2], spacing[2];
+  } m_adjustAnswers;
 
   // The batch SaveStateTree runs in: the settings store's unless a caller puts
   // its own in place (null for either puts the store's back).

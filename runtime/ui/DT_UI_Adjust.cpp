@@ -1,11 +1,12 @@
 // The layout adjust engine.
 //
 // A pass: seed (depth first, parent before children: thirteen variables per
-// element in a fixed creation order; units and natural sizes solve some at
-// once), then try every unsolved variable in creation order: its rule runs
-// when every variable it reads is solved; a rule that reads an unsolved
-// variable makes its variable wait on that one, and solving a variable tries
-// its waiters again. Each variable is thus computed once, from solved values
+// element in a fixed creation order, side by side; units and natural sizes
+// solve some at once), then try every unsolved variable, the sizes from the
+// leaves up first and then the rest in creation order: its rule runs when
+// every variable it reads is solved; a rule that reads an unsolved variable
+// makes its variable wait on that one, and solving a variable tries its
+// waiters again. Each variable is thus computed once, from solved values
 // only, as soon as they are all there. Variables still waiting at the end
 // mean a cycle or a size nobody reports: the pass is abandoned and the old
 // rectangles stay. Then the rectangles are applied.
@@ -29,7 +30,14 @@ const int32_t CreationOrder[AdjustVarTypeMax] = {AdjustX,     AdjustY,      Adju
                                                  AdjustMinW,  AdjustPercW,  AdjustPercH,  AdjustWrapC, AdjustAvailW,
                                                  AdjustAvailH, AdjustNatW, AdjustNatH};
 
+// Where each type sits among an element's variables (the inverse of the
+// creation order).
+constexpr uint32_t SlotOf[AdjustVarTypeMax] = {0, 1, 2, 3, 4, 5, 9, 10, 6, 7, 8, 11, 12};
+
 constexpr uint32_t NoVar = 0xFFFFFFFFu;
+
+inline int32_t TypeAt(uint32_t v) { return CreationOrder[v % AdjustVarTypeMax]; }
+inline Element* ElementAt(const AdjustContext& ctx, uint32_t v) { return ctx.elements[v / AdjustVarTypeMax]; }
 
 struct Axis {
   int32_t pos, size, min, avail, perc, nat;
@@ -61,31 +69,33 @@ bool Wraps(Element* e) { return Has(e, ElementWrap) && !Has(e, ElementTopLevel |
 bool Forward(Element* e) { return Has(e, ElementLayoutForward); }
 bool FlowsAlong(Element* e, const Axis& a) { return (e->GetFlags() & a.flowMask) != 0; }
 
-double LeadingInset(Element* e, const Axis& a) {
-  if (a.horizontal)
-    return Forward(e) ? e->GetInsetLeft() : e->GetInsetRight();
-  return Forward(e) ? e->GetInsetTop() : e->GetInsetBottom();
-}
-double TrailingInset(Element* e, const Axis& a) {
-  if (a.horizontal)
-    return Forward(e) ? e->GetInsetRight() : e->GetInsetLeft();
-  return Forward(e) ? e->GetInsetBottom() : e->GetInsetTop();
-}
-
 Unit& PosUnit(Element* e, const Axis& a) { return a.horizontal ? e->X() : e->Y(); }
 Unit& SizeUnit(Element* e, const Axis& a) { return a.horizontal ? e->Width() : e->Height(); }
 
-// Spacing between two neighbours, asked of their container.
-double Spacing(Element* a, Element* b) {
-  if (!a || !b || !a->GetParent())
-    return 0;
-  return a->GetParent()->GetChildGap(a, b);
+// The gap between two neighbours of container p, from p's answers.
+double Gap(Element* p, const Element::AdjustAnswers& q, Element* before) {
+  if ((p->GetFlags() & ElementSplittable) && !(p->GetFlags() & ElementWrap) && p->IsSizedAlongFlow(before))
+    return q.padding + q.splitter + q.padding;
+  return q.padding;
 }
 
-double SpacingTotal(Element* e, const Axis& a) {
-  bool rowFlow = (e->GetFlags() & 0x07) != 0;
-  if (a.horizontal != rowFlow)
-    return 0;
+// The container's answers for this pass, asked on first use.
+const Element::AdjustAnswers& Answers(Element* e, uint32_t pass) {
+  Element::AdjustAnswers& q = e->m_adjustAnswers;
+  if (q.pass == pass)
+    return q;
+  q.pass = pass;
+  q.padding = int32_t(e->GetChildPadding());
+  q.splitter = (e->GetFlags() & ElementSplittable) ? e->GetSplitterThickness() : 0;
+  const bool forward = (e->GetFlags() & ElementLayoutForward) != 0;
+  const double left = e->GetInsetLeft(), right = e->GetInsetRight();
+  const double top = e->GetInsetTop(), bottom = e->GetInsetBottom();
+  q.lead[0] = forward ? left : right;
+  q.trail[0] = forward ? right : left;
+  q.lead[1] = forward ? top : bottom;
+  q.trail[1] = forward ? bottom : top;
+  // Spacing runs along the flow only.
+  const int32_t flowAxis = (e->GetFlags() & 0x07) ? 0 : 1;
   double sum = 0;
   Element* prev = nullptr;
   for (int32_t i = 0; i < e->GetChildCount(); ++i) {
@@ -93,10 +103,12 @@ double SpacingTotal(Element* e, const Axis& a) {
     if (!IsFlowChild(c))
       continue;
     if (prev)
-      sum += e->GetChildGap(prev, c);
+      sum += Gap(e, q, prev);
     prev = c;
   }
-  return sum;
+  q.spacing[flowAxis] = sum;
+  q.spacing[1 - flowAxis] = 0;
+  return q;
 }
 
 bool HasFlowChild(Element* e) {
@@ -163,7 +175,15 @@ private:
   void ComputeWrap(Element* e);
   void Solve(uint32_t v, double value);
   void Try(uint32_t v);
+  void Start(uint32_t v);
   void Missing(Element* e, int32_t type);
+
+  double Lead(Element* e, const Axis& a) { return Answers(e, ctx.pass).lead[a.horizontal ? 0 : 1]; }
+  double Trail(Element* e, const Axis& a) { return Answers(e, ctx.pass).trail[a.horizontal ? 0 : 1]; }
+  double SpacingTotal(Element* e, const Axis& a) { return Answers(e, ctx.pass).spacing[a.horizontal ? 0 : 1]; }
+  // The gap after `before` in its container.
+  double Spacing(Element* before) { return Gap(before->GetParent(), Answers(before->GetParent(), ctx.pass), before); }
+  bool Blocked() const { return m_blocked != NoVar; }
 
   AdjustContext& ctx;
   // Trying: reads note the first unsolved variable and the rule's side
@@ -176,12 +196,12 @@ private:
 };
 
 uint32_t Solver::Lookup(Element* e, int32_t type, bool warn) {
-  if (e->m_adjustPass != ctx.pass || e->m_adjustVars[type] == NoVar) {
+  if (e->m_adjustPass != ctx.pass) {
     if (warn)
       Missing(e, type);
     return NoVar;
   }
-  return e->m_adjustVars[type];
+  return e->m_adjustBase + SlotOf[type];
 }
 
 void Solver::Missing(Element* e, int32_t type) {
@@ -227,9 +247,9 @@ bool Solver::Expression(const Unit& u, int32_t type, double& out) {
   if (wanted < 0)
     return true;
   (void)type;
-  for (const AdjustVar& var : ctx.variables) {
-    if (var.type == wanted && var.element->GetName().EqualsNoCase(name)) {
-      out = Read(var.element, wanted);
+  for (Element* e : ctx.elements) {
+    if (e->GetName().EqualsNoCase(name)) {
+      out = Read(e, wanted);
       return true;
     }
   }
@@ -251,10 +271,13 @@ double Solver::ChildExtent(Element* e, const Axis& a, int32_t type) {
     } else {
       explicitFar = std::max(explicitFar, Read(c, a.pos) + Read(c, a.size));
     }
+    // A rule that waits is run again once its blocker is solved.
+    if (Blocked())
+      return 0;
   }
   result = std::max(result, explicitFar);
   if (anyFlow)
-    result += SpacingTotal(e, a) + TrailingInset(e, a) + LeadingInset(e, a);
+    result += SpacingTotal(e, a) + Trail(e, a) + Lead(e, a);
   return result;
 }
 
@@ -264,14 +287,16 @@ double Solver::WrapExtent(Element* e, const Axis& a) {
     Element* c = e->GetChild(i);
     if (IsFlowChild(c))
       result = std::max(result, Read(c, a.pos) + Read(c, a.size));
+    if (Blocked())
+      return 0;
   }
-  return result + TrailingInset(e, a);
+  return result + Trail(e, a);
 }
 
 void Solver::ComputeWrap(Element* e) {
   const Axis& m = Axes[(e->GetFlags() & 0x07) ? 0 : 1];
   const Axis& c = Axes[(e->GetFlags() & 0x07) ? 1 : 0];
-  double pm = LeadingInset(e, m), pc = LeadingInset(e, c), lineMax = 0;
+  double pm = Lead(e, m), pc = Lead(e, c), lineMax = 0;
   const double pad = e->GetChildPadding();
   const double limit = Read(e, m.size);
   int count = 0;
@@ -282,7 +307,7 @@ void Solver::ComputeWrap(Element* e) {
     double sM = Read(k, m.min), sC = Read(k, c.min);
     if (sM + pm > limit && count > 0) {
       pc = pad + pc + lineMax;
-      pm = LeadingInset(e, m);
+      pm = Lead(e, m);
       lineMax = 0;
       count = 0;
     }
@@ -296,11 +321,11 @@ void Solver::ComputeWrap(Element* e) {
 }
 
 bool Solver::Rule(uint32_t v, double& out) {
-  AdjustVar& var = ctx.variables[v];
-  Element* e = var.element;
+  const int32_t type = TypeAt(v);
+  Element* e = ElementAt(ctx, v);
   Element* p = e->GetParent();
   out = 0;
-  if (var.type == AdjustWrapC) {
+  if (type == AdjustWrapC) {
     if (!Wraps(e))
       return false;  // never solved; nothing depends on it
     const Axis& m = Axes[(e->GetFlags() & 0x07) ? 0 : 1];
@@ -316,14 +341,14 @@ bool Solver::Rule(uint32_t v, double& out) {
   }
   // The axis of each variable type: 0 horizontal, 1 vertical.
   static constexpr uint8_t AxisOf[AdjustVarTypeMax] = {0, 1, 0, 1, 1, 0, 0, 1, 0, 1, 0, 0, 1};
-  const Axis& a = Axes[AxisOf[var.type]];
+  const Axis& a = Axes[AxisOf[type]];
   const Axis& other = &a == &Axes[0] ? Axes[1] : Axes[0];
   const Unit& sizeUnit = SizeUnit(e, a);
 
-  if (var.type == a.pos) {
+  if (type == a.pos) {
     const Unit& pu = PosUnit(e, a);
     if (pu.IsExpression())
-      return Expression(pu, var.type, out);
+      return Expression(pu, type, out);
     if (Has(e, ElementTopLevel) || !p)
       return true;
     if (Wraps(p)) {
@@ -332,28 +357,28 @@ bool Solver::Rule(uint32_t v, double& out) {
     }
     const uint32_t f = p->GetLayoutFlags();
     if (f & a.startBit) {
-      out = LeadingInset(p, a);
+      out = Lead(p, a);
     } else if (f & a.endBit) {
-      out = Read(p, a.size) - (Read(e, a.size) + TrailingInset(p, a));
+      out = Read(p, a.size) - (Read(e, a.size) + Trail(p, a));
     } else if (f & a.centreBit) {
       out = (Read(p, a.size) - Read(e, a.size)) * 0.5;
     } else if (Forward(p)) {
       if (Element* prev = PrevFlow(e))
-        out = Read(prev, a.pos) + Read(prev, a.size) + Spacing(prev, e);
+        out = Read(prev, a.pos) + Read(prev, a.size) + Spacing(prev);
       else
-        out = LeadingInset(p, a);
+        out = Lead(p, a);
     } else {
       if (Element* next = NextFlow(e))
-        out = Read(next, a.pos) - Read(e, a.size) - Spacing(next, e);
+        out = Read(next, a.pos) - Read(e, a.size) - Spacing(next);
       else
-        out = Read(p, a.size) - (Read(e, a.size) + TrailingInset(p, a));
+        out = Read(p, a.size) - (Read(e, a.size) + Trail(p, a));
     }
     return true;
   }
 
-  if (var.type == a.size) {
+  if (type == a.size) {
     if (sizeUnit.IsExpression())
-      return Expression(sizeUnit, var.type, out);
+      return Expression(sizeUnit, type, out);
     if (sizeUnit.GetKind() == UnitPercent) {
       if (!p) {
         return AskNatural(e, a, 0, out);
@@ -380,9 +405,9 @@ bool Solver::Rule(uint32_t v, double& out) {
     return true;
   }
 
-  if (var.type == a.min) {
+  if (type == a.min) {
     if (sizeUnit.IsExpression())
-      return Expression(sizeUnit, var.type, out);
+      return Expression(sizeUnit, type, out);
     if (Has(e, a.naturalFlag)) {
       out = Read(e, a.size);
       return true;
@@ -398,9 +423,9 @@ bool Solver::Rule(uint32_t v, double& out) {
     return true;
   }
 
-  if (var.type == a.nat) {
+  if (type == a.nat) {
     if (sizeUnit.IsExpression())
-      return Expression(sizeUnit, var.type, out);
+      return Expression(sizeUnit, type, out);
     if (Has(e, a.naturalFlag)) {
       out = Read(e, a.size);
       return true;
@@ -414,7 +439,7 @@ bool Solver::Rule(uint32_t v, double& out) {
     return true;
   }
 
-  if (var.type == a.avail) {
+  if (type == a.avail) {
     double base;
     if (sizeUnit.IsSet())
       base = Read(e, a.size);
@@ -422,13 +447,15 @@ bool Solver::Rule(uint32_t v, double& out) {
       base = Read(e, a.nat);
     else
       base = Read(p, a.avail) + (FlowsAlong(p, a) ? Read(e, a.min) : 0);
-    out = base - LeadingInset(e, a) - TrailingInset(e, a);
+    out = base - Lead(e, a) - Trail(e, a);
     if (FlowsAlong(e, a) && (Has(e, ElementTopLevel) || !Has(e, ElementWrap))) {
       out -= SpacingTotal(e, a);
       for (int32_t i = 0; i < e->GetChildCount(); ++i) {
         Element* c = e->GetChild(i);
         if (IsFlowChild(c))
           out -= Read(c, a.min);
+        if (Blocked())
+          return true;
       }
     }
     return true;
@@ -471,10 +498,15 @@ void Solver::Try(uint32_t v) {
     return;
   }
   // Nothing blocks: the wrap placement runs now, then the value is kept.
-  if (var.type == AdjustWrapC && has)
-    ComputeWrap(var.element);
+  if (has && TypeAt(v) == AdjustWrapC)
+    ComputeWrap(ElementAt(ctx, v));
   if (has && !ctx.variables[v].solved)
     Solve(v, value);
+}
+
+// A unit in pixels; plain pixels need no conversion.
+double Pixels(const Unit& u, Font* font) {
+  return u.GetKind() == UnitPx ? std::trunc(u.GetNumber()) : u.ToPixels(0, 0, font);
 }
 
 void Solver::Seed(Element* e) {
@@ -488,22 +520,32 @@ void Solver::Seed(Element* e) {
   }
   e->m_adjustPass = ctx.pass;
   const uint32_t base = uint32_t(ctx.variables.size());
-  ctx.variables.resize(base + AdjustVarTypeMax);
+  e->m_adjustBase = base;
+  ctx.elements.push_back(e);
+  static const AdjustVar blank = AdjustVar{0, NoVar, NoVar, NoVar, false, false};
+  ctx.variables.resize(base + AdjustVarTypeMax, blank);
   AdjustVar* vars = &ctx.variables[base];
-  for (int32_t i = 0; i < AdjustVarTypeMax; ++i) {
-    const int32_t type = CreationOrder[i];
-    e->m_adjustVars[type] = base + uint32_t(i);
-    vars[i] = AdjustVar{0, e, NoVar, NoVar, NoVar, int16_t(type), false};
-  }
+  // Only an element's children read its available space and percentage
+  // total, and only a wrapping element has a placement to compute.
+  if (e->GetChildCount() == 0)
+    for (int32_t type : {AdjustAvailW, AdjustAvailH, AdjustPercW, AdjustPercH})
+      vars[SlotOf[type]].idle = true;
+  vars[SlotOf[AdjustWrapC]].idle = !Wraps(e);
   // Only character units need the element's font.
   Ref<Font> font;
   for (const Unit* u : {&e->X(), &e->Y(), &e->Width(), &e->Height()})
     if (u->GetKind() == UnitCw || u->GetKind() == UnitCh)
       font = e->GetFont();
+  // Seeded values are set directly: nothing waits on anything yet.
+  auto seed = [&](int32_t type, double value) {
+    AdjustVar& var = vars[SlotOf[type]];
+    var.value = value;
+    var.solved = true;
+  };
   for (const Axis& a : Axes) {
     const Unit& pu = PosUnit(e, a);
     if (pu.IsSet() && !pu.IsExpression())
-      Solve(e->m_adjustVars[a.pos], pu.ToPixels(0, 0, font.Get()));
+      seed(a.pos, Pixels(pu, font.Get()));
     const Unit& su = SizeUnit(e, a);
     double size = 0;
     bool seeded = false;
@@ -516,47 +558,61 @@ void Solver::Seed(Element* e) {
         seeded = true;
       }
     } else if (!su.IsExpression()) {
-      size = su.ToPixels(0, 0, font.Get());
+      size = Pixels(su, font.Get());
       seeded = true;
     }
     if (seeded) {
-      Solve(e->m_adjustVars[a.size], size);
-      Solve(e->m_adjustVars[a.min], size);
-      Solve(e->m_adjustVars[a.nat], size);
+      seed(a.size, size);
+      seed(a.min, size);
+      seed(a.nat, size);
     }
+  }
+  // What is left goes to its rule: the sizes first (see Solve).
+  constexpr uint32_t sizes = (1u << AdjustW) | (1u << AdjustH) | (1u << AdjustMinH) | (1u << AdjustMinW) |
+                             (1u << AdjustNatW) | (1u << AdjustNatH);
+  for (int32_t i = 0; i < AdjustVarTypeMax; ++i) {
+    if (vars[i].solved || vars[i].idle)
+      continue;
+    ctx.toTry.push_back(base + uint32_t(i));
+    if (sizes & (1u << CreationOrder[i]))
+      ctx.sizesToTry.push_back(base + uint32_t(i));
   }
   for (int32_t i = 0; i < e->GetChildCount(); ++i)
     Seed(e->GetChild(i));
 }
 
-void Solver::Solve() {
-  // Last created first: children before their parents, so the sizes that
-  // grow from the leaves up find their sources solved; what flows down
-  // (positions, available space) waits once for its parent.
-  for (uint32_t v = uint32_t(ctx.variables.size()); v-- > 0;) {
-    // Only an element's children read its available space and percentage
-    // total, and only a wrapping element has a placement to compute: the
-    // others stay unsolved, as nothing reads them.
-    const AdjustVar& var = ctx.variables[v];
-    if ((var.type >= AdjustAvailW && var.type <= AdjustPercH && var.element->GetChildCount() == 0) ||
-        (var.type == AdjustWrapC && !Wraps(var.element)))
-      continue;
-    Try(v);
-    while (!m_work.empty()) {
-      uint32_t s = m_work.back();
-      m_work.pop_back();
-      uint32_t w = ctx.variables[s].firstWaiter;
-      ctx.variables[s].firstWaiter = NoVar;
-      while (w != NoVar) {
-        uint32_t next = ctx.variables[w].nextWaiter;
-        ctx.variables[w].nextWaiter = NoVar;
-        ctx.variables[w].waitsOn = NoVar;
-        --m_waiting;
-        Try(w);
-        w = next;
-      }
+// Tries a variable that is neither solved nor waiting, then tries again
+// every variable that waited on one solved meanwhile.
+void Solver::Start(uint32_t v) {
+  const AdjustVar& var = ctx.variables[v];
+  if (var.solved || var.idle || var.waitsOn != NoVar)
+    return;
+  Try(v);
+  while (!m_work.empty()) {
+    uint32_t s = m_work.back();
+    m_work.pop_back();
+    uint32_t w = ctx.variables[s].firstWaiter;
+    ctx.variables[s].firstWaiter = NoVar;
+    while (w != NoVar) {
+      uint32_t next = ctx.variables[w].nextWaiter;
+      ctx.variables[w].nextWaiter = NoVar;
+      ctx.variables[w].waitsOn = NoVar;
+      --m_waiting;
+      Try(w);
+      w = next;
     }
   }
+}
+
+void Solver::Solve() {
+  // Sizes first, last created first: they grow from the leaves up, so what
+  // they read is mostly solved when they are tried. Then the rest in
+  // creation order: positions and available space flow down from the root.
+  // The order only saves waiting; every variable gets the same value.
+  for (size_t i = ctx.sizesToTry.size(); i-- > 0;)
+    Start(ctx.sizesToTry[i]);
+  for (uint32_t v : ctx.toTry)
+    Start(v);
 }
 
 bool Solver::Waiting() const { return m_waiting > 0; }
@@ -565,8 +621,8 @@ void Solver::Apply(Element* e) {
   if (Has(e, ElementOutOfLayout | ElementCustomAdjust))
     return;
   auto value = [&](int32_t type) {
-    uint32_t v = e->m_adjustVars[type];
-    return e->m_adjustPass == ctx.pass && v != NoVar && ctx.variables[v].solved ? ctx.variables[v].value : 0.0;
+    const AdjustVar& var = ctx.variables[e->m_adjustBase + SlotOf[type]];
+    return e->m_adjustPass == ctx.pass && var.solved ? var.value : 0.0;
   };
   int32_t x = int32_t(value(AdjustX)), y = int32_t(value(AdjustY));
   int32_t w = int32_t(value(AdjustW)), h = int32_t(value(AdjustH));
@@ -584,44 +640,47 @@ const char16_t* AdjustVarName(int32_t type) {
   return type >= 0 && type < AdjustVarTypeMax ? VarNames[type] : u"?";
 }
 
+Element* AdjustContext::ElementOf(uint32_t v) const { return ElementAt(*this, v); }
+int32_t AdjustContext::TypeOf(uint32_t v) const { return TypeAt(v); }
+
 double AdjustContext::Value(Element* e, int32_t type) const {
-  if (!e || e->m_adjustPass != pass || e->m_adjustVars[type] == NoVar)
+  if (!e || e->m_adjustPass != pass)
     return 0;
-  const AdjustVar& v = variables[e->m_adjustVars[type]];
+  const AdjustVar& v = variables[e->m_adjustBase + SlotOf[type]];
   return v.solved ? v.value : 0;
 }
 
 bool AdjustContext::IsSolved(Element* e, int32_t type) const {
-  return e && e->m_adjustPass == pass && e->m_adjustVars[type] != NoVar && variables[e->m_adjustVars[type]].solved;
+  return e && e->m_adjustPass == pass && variables[e->m_adjustBase + SlotOf[type]].solved;
 }
 
 String DumpAdjustContext(const AdjustContext& ctx) {
   String out;
   for (uint32_t v = 0; v < ctx.variables.size(); ++v) {
     const AdjustVar& var = ctx.variables[v];
-    String name = var.element->GetName();
+    Element* element = ctx.ElementOf(v);
+    String name = element->GetName();
     if (name.IsEmpty())
       name = u"<unnamed>";
     String line;
-    line += var.element->GetClassName();
+    line += element->GetClassName();
     line += u" ";
     line += name;
     line += u".";
-    line += VarNames[var.type];
+    line += VarNames[ctx.TypeOf(v)];
     if (var.solved) {
       char buf[64];
       snprintf(buf, sizeof buf, "(%f)", var.value);
       line += String(buf);
     }
-    if (Has(var.element, ElementOutOfLayout))
+    if (Has(element, ElementOutOfLayout))
       line += u"!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!";
     if (!var.solved && var.waitsOn != NoVar) {
-      const AdjustVar& src = ctx.variables[var.waitsOn];
-      String srcName = src.element->GetName();
+      String srcName = ctx.ElementOf(var.waitsOn)->GetName();
       line += u" ";
       line += srcName.IsEmpty() ? String(u"<unnamed>") : srcName;
       line += u".";
-      line += VarNames[src.type];
+      line += VarNames[ctx.TypeOf(var.waitsOn)];
     }
     line += u"\n";
     out += line;
@@ -640,6 +699,9 @@ void Element::Adjust(AdjustContext* given) {
   ctx.passCount = 0;
   for (;;) {
     ctx.variables.clear();
+    ctx.elements.clear();
+    ctx.toTry.clear();
+    ctx.sizesToTry.clear();
     ctx.customElements.clear();
     ctx.afterLayoutElements.clear();
     ctx.pass = ++g_passStamp;

@@ -33,15 +33,18 @@ const char16_t* AdjustVarName(int32_t type);
 
 // A variable of the pass. An unsolved variable whose rule read an unsolved
 // variable waits on that one (waitsOn) and is tried again when it is solved;
-// the variables waiting on one source form a list through nextWaiter.
+// the variables waiting on one source form a list through nextWaiter. Its
+// element and type follow from its index: every element seeded has its
+// thirteen variables side by side, in creation order.
 struct AdjustVar {
   double value;
-  Element* element;
   uint32_t waitsOn;
   uint32_t firstWaiter;
   uint32_t nextWaiter;
-  int16_t type;
   bool solved;
+  // Nothing reads it this pass (a leaf's available space and percentage
+  // total, the placement of an element that does not wrap): never tried.
+  bool idle;
 };
 
 // One per pass; a caller may keep its own to read the values after the pass.
@@ -50,14 +53,21 @@ struct AdjustVar {
 struct AdjustContext {
   Element* root = nullptr;
   std::vector<AdjustVar> variables;
+  // The element of each run of thirteen variables.
+  std::vector<Element*> elements;
   std::vector<Element*> customElements;
   std::vector<Element*> afterLayoutElements;
   uint32_t pass = 0;
-  // Working storage of the propagation, kept for the next pass.
+  // Working storage of the propagation, kept for the next pass: solved
+  // variables whose waiters are to be tried, and the variables that seeding
+  // left to their rules (all of them, and the sizes among them).
   std::vector<uint32_t> work;
+  std::vector<uint32_t> toTry, sizesToTry;
   // Passes run for the latest call (more than one when an element asks).
   int32_t passCount = 0;
 
+  Element* ElementOf(uint32_t v) const;
+  int32_t TypeOf(uint32_t v) const;
   // The solved value of an element's variable; 0 when it has none.
   double Value(Element* element, int32_t type) const;
   bool IsSolved(Element* element, int32_t type) const;

@@ -17,6 +17,7 @@
 #include "types/DT_TypeLookup.h"
 #include "ui/DT_UI_HAL.h"
 #include "ui/DT_UI_Utility.h"
+#include "platform/ui/Input.h"
 
 // --- ClientWindow ---------------------------------------------------------------------------
 
@@ -33,10 +34,38 @@ int32_t ClientWindow::GetSplitterThickness() {
   return (f & ParentSplitterRaised) ? 8 : (f & ParentSplitterFlat) ? 5 : 0;
 }
 
-bool ClientWindow::LButtonDown(int32_t, int32_t, uint32_t) {
+bool ClientWindow::LButtonDown(int32_t x, int32_t y, uint32_t) {
   if (m_owner && m_owner->CanTakeFocus())
     SetFocus();
+  plat::Rect client;
+  GetClientRect(client);
+  return SplitDrag(plat::Point{x, y}, client);
+}
+
+// Over a bar the pointer shows the size cursor; off the bars it goes back to
+// the arrow (only when a bar put the size cursor there).
+bool ClientWindow::MouseMove(int32_t x, int32_t y, uint32_t) {
+  plat::Rect client;
+  GetClientRect(client);
+  if (SplitSetCursor(plat::Point{x, y}, client))
+    return false;
+  const uint32_t kind = GetCursorKind();
+  if (kind == plat::CursorSizeWE || kind == plat::CursorSizeNS)
+    SetCursorKind(plat::CursorArrow, true);
   return false;
+}
+
+void ClientWindow::Paint(DC* dc, const plat::Rect& r) {
+  plat::Rect client;
+  GetClientRect(client);
+  const plat::Rect clipped = r.Intersect(client);
+  if (!clipped.IsEmpty())
+    PaintExtra(dc, clipped);
+}
+
+void ClientWindow::PaintExtra(DC* dc, const plat::Rect&) {
+  if (m_owner && (m_owner->GetParentFlags() & ParentSplitterRaised))
+    PaintRaisedSplitters(dc);
 }
 
 // --- MinScrollButton ------------------------------------------------------------------------

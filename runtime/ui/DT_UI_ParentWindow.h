@@ -28,6 +28,9 @@ public:
   double GetChildPadding() override;
   int32_t GetSplitterThickness() override;
   bool LButtonDown(int32_t x, int32_t y, uint32_t keys) override;
+  bool MouseMove(int32_t x, int32_t y, uint32_t keys) override;
+  void Paint(DC* dc, const plat::Rect& r) override;
+  void PaintExtra(DC* dc, const plat::Rect& r) override;
 
 private:
   ParentWindow* m_owner = nullptr;  // not counted: the owner holds this window

@@ -28,6 +28,8 @@ struct Gradient;
 namespace plat {
 class DropTarget;
 }
+struct SplitHit;
+struct SplitDragState;
 
 enum WindowFlags : uint32_t {
   WindowFlagRepaintOnSize = 0x2,
@@ -61,6 +63,7 @@ enum WindowState : uint32_t {
   WindowStatePositioning = 0x4000,
   WindowStateMouseOver = 0x10000,
   WindowStateCaptured = 0x20000,
+  WindowStateSplitting = 0x40000,  // the child before a bar being dragged
   WindowStateVisible = 0x80000,
   WindowStateChild = 0x100000,
   WindowStateDestroyed = 0x200000,
@@ -153,6 +156,8 @@ public:
   virtual void DragOver(plat::Point) {}
   virtual void DragLeave() {}
   virtual void Drop(plat::Point, int32_t, DataTransfer*) {}
+  // Draws over the window's content after its own painting.
+  virtual void PaintExtra(DC*, const plat::Rect&) {}
 
   // --- Element operations -------------------------------------------------
   void GetClientRect(plat::Rect& out) override;
@@ -308,6 +313,23 @@ public:
   // Runs one drag of the transfer with the effects letters (c, m, l); the
   // effect index it ended with.
   int32_t StartDrag(DataTransfer* transfer, const String& effects);
+  // --- splitter bars between this container's children ---------------------
+  // (DT_UI_Window_Split_Win32.cpp). Points and bounds are in this window's
+  // coordinates.
+  void InvalidateSplitters();
+  bool SplitHitTest(plat::Point p, const plat::Rect& bounds, SplitHit& hit);
+  bool SplitSetCursor(plat::Point p, const plat::Rect& bounds);
+  // Runs the drag of the bar under p until the button is released; false
+  // when there is no bar there or the container is not live.
+  bool SplitDrag(plat::Point p, const plat::Rect& bounds);
+  // The drag's parts: its start (lays out into the drag's context), one
+  // step to a pointer position, and the resize of the two sides by delta.
+  bool SplitDragBegin(SplitDragState& drag, const SplitHit& hit, const plat::Rect& limits);
+  void SplitDragStep(SplitDragState& drag, plat::Point pointer);
+  void SplitDragEnd(SplitDragState& drag);
+  void SplitResize(SplitDragState& drag);
+  // The raised bars with their grips.
+  void PaintRaisedSplitters(DC* dc);
 
 protected:
   void SetStateBits(uint32_t set, uint32_t clear) { m_state = (m_state & ~clear) | set; }

@@ -9,3 +9,9 @@ add_test(NAME Tray.ApplicationUnderX11
   COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/tray_x11.py $<TARGET_FILE:morvane> ${CMAKE_CURRENT_LIST_DIR}/apps)
 set_tests_properties(Tray.ApplicationUnderX11 PROPERTIES TIMEOUT 120
   ENVIRONMENT "FONTCONFIG_FILE=${MORVANE_ROOT}/tests/fonts/fonts.conf")
+# The splitter test drives the morvane program on a private X server and asks
+# that server for its cursor image (XFixes).
+pkg_check_modules(XFIXES REQUIRED IMPORTED_TARGET xfixes)
+target_sources(${test_target} PRIVATE ${CMAKE_SOURCE_DIR}/tests/ui/XServer.cpp)
+target_include_directories(${test_target} PRIVATE ${CMAKE_SOURCE_DIR}/tests/ui)
+target_link_libraries(${test_target} PRIVATE PkgConfig::X11 PkgConfig::XFIXES)

@@ -191,6 +191,41 @@ TEST_F(ElementTree, RemovingUnbindsAndReinsertingBindsANewEngineObject) {
   EXPECT_EQ(form->GetChild(0), a.Get());
 }
 
+// A finalised engine object must not stay recorded as the parent of the
+// children bound under it: nothing may later read from it or delete a name
+// from it. Children of an unbound middle element were bound under the same
+// object and forget it too; a child bound elsewhere keeps its own parent.
+TEST_F(ElementTree, FinalisingAnElementsEngineObjectClearsItAsItsChildrensParent) {
+  Element* a = form->GetChild(0);
+  JSObject* own = form->GetEngineObject();
+  ASSERT_TRUE(own);
+  ASSERT_EQ(a->GetParentEngineObject(), own);
+  Ref<TestBox> middle(DT_NEW TestBox()), inner(DT_NEW TestBox()), elsewhere(DT_NEW TestBox());
+  middle->SetFlags(ElementUnbound, 0);
+  inner->SetName(String(u"inner"));
+  elsewhere->SetName(String(u"deeper"));
+  ASSERT_TRUE(middle->ChildInsert(inner.Get(), nullptr, false));
+  ASSERT_TRUE(form->ChildInsert(middle.Get(), nullptr, false));
+  ASSERT_TRUE(a->ChildInsert(elsewhere.Get(), nullptr, false));
+  ASSERT_FALSE(middle->GetEngineObject());
+  ASSERT_EQ(inner->GetParentEngineObject(), own);
+  ASSERT_EQ(elsewhere->GetParentEngineObject(), a->GetEngineObject());
+
+  form->BeforeFinalize();
+  EXPECT_EQ(a->GetParentEngineObject(), nullptr);
+  EXPECT_EQ(form->GetChild(1)->GetParentEngineObject(), nullptr);
+  EXPECT_EQ(middle->GetParentEngineObject(), nullptr);
+  EXPECT_EQ(inner->GetParentEngineObject(), nullptr);
+  EXPECT_EQ(elsewhere->GetParentEngineObject(), a->GetEngineObject());
+  // The element's own binding and its children's engine objects stay.
+  EXPECT_EQ(form->GetEngineObject(), own);
+  EXPECT_TRUE(a->GetEngineObject());
+  EXPECT_EQ(Text("frm.a.name"), "a");
+  // Removing a child whose parent is forgotten touches no parent object.
+  form->ChildRemove(middle.Get(), false);
+  EXPECT_EQ(inner->GetParentEngineObject(), nullptr);
+}
+
 TEST_F(ElementTree, TypedFindersAnswerOnlyElementsOfTheirClass) {
   EXPECT_TRUE(form->FindTyped(u"b", u"TestBox"));
   EXPECT_FALSE(form->FindGrid(u"b"));
