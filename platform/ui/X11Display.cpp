@@ -526,28 +526,19 @@ private:
   }
 
   void AnswerSelection(const XSelectionRequestEvent& r) {
-    XSelectionEvent reply{};
-    reply.type = SelectionNotify;
-    reply.display = r.display;
-    reply.requestor = r.requestor;
-    reply.selection = r.selection;
-    reply.target = r.target;
-    reply.time = r.time;
-    reply.property = None;
     std::string text;
-    Atom prop = r.property == None ? r.target : r.property;
+    Atom prop = r.property == None ? r.target : r.property, answered = None;
     if (r.selection == m_atoms[5] && r.target == m_atoms[6]) {
       Atom targets[3] = {m_atoms[6], m_atoms[3], XA_STRING};
       XChangeProperty(m_dpy, r.requestor, prop, XA_ATOM, 32, PropModeReplace, reinterpret_cast<unsigned char*>(targets), 3);
-      reply.property = prop;
+      answered = prop;
     } else if (r.selection == m_atoms[5] && (r.target == m_atoms[3] || r.target == XA_STRING) &&
                ClipboardTextForForeign(&text)) {
       XChangeProperty(m_dpy, r.requestor, prop, r.target, 8, PropModeReplace,
                       reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
-      reply.property = prop;
+      answered = prop;
     }
-    XSendEvent(m_dpy, r.requestor, False, 0, reinterpret_cast<XEvent*>(&reply));
-    XFlush(m_dpy);
+    AnswerSelectionRequest(m_dpy, r, answered);
   }
 
   ::Display* m_dpy = nullptr;

@@ -335,31 +335,22 @@ private:
   }
 
   void AnswerRequest(const XSelectionRequestEvent& r) {
-    XSelectionEvent reply{};
-    reply.type = SelectionNotify;
-    reply.display = r.display;
-    reply.requestor = r.requestor;
-    reply.selection = r.selection;
-    reply.target = r.target;
-    reply.time = r.time;
-    reply.property = None;
-    Atom prop = r.property == None ? r.target : r.property;
+    Atom prop = r.property == None ? r.target : r.property, answered = None;
     std::string bytes;
     if (r.target == A(aTargets)) {
       std::vector<Atom> list = m_types;
       list.push_back(A(aTargets));
       XChangeProperty(m_dpy, r.requestor, prop, XA_ATOM, 32, PropModeReplace,
                       reinterpret_cast<unsigned char*>(list.data()), static_cast<int>(list.size()));
-      reply.property = prop;
+      answered = prop;
     } else if (BytesFor(r.target, &bytes) &&
                bytes.size() + 64 < static_cast<size_t>(XExtendedMaxRequestSize(m_dpy) ? XExtendedMaxRequestSize(m_dpy)
                                                                                         : XMaxRequestSize(m_dpy)) * 4) {
       XChangeProperty(m_dpy, r.requestor, prop, r.target, 8, PropModeReplace,
                       reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
-      reply.property = prop;
+      answered = prop;
     }
-    XSendEvent(m_dpy, r.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&reply));
-    XFlush(m_dpy);
+    AnswerSelectionRequest(m_dpy, r, answered);
   }
 
   // --- target ------------------------------------------------------------------
@@ -551,6 +542,7 @@ private:
         return false;
       std::string chunk;
       if (!ReadProperty(&got, &chunk, true)) return false;
+      if (got == None) continue;  // a notice of a value already read
       if (chunk.empty()) return true;
       if (out->size() + chunk.size() > kDropMaxBytes) return false;
       out->append(chunk);
@@ -606,6 +598,19 @@ private:
 };
 
 }  // namespace
+
+void AnswerSelectionRequest(::Display* dpy, const XSelectionRequestEvent& r, Atom property) {
+  XSelectionEvent reply{};
+  reply.type = SelectionNotify;
+  reply.display = r.display;
+  reply.requestor = r.requestor;
+  reply.selection = r.selection;
+  reply.target = r.target;
+  reply.time = r.time;
+  reply.property = property;
+  XSendEvent(dpy, r.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&reply));
+  XFlush(dpy);
+}
 
 std::unique_ptr<X11Dnd> MakeX11Dnd(::Display* dpy, ::Window root) { return std::make_unique<X11DndImpl>(dpy, root); }
 

@@ -22,21 +22,6 @@ uint32_t ReadBig(const uint8_t* p) {
 // payload and sends little makes us hold little.
 constexpr uint32_t kFirstCapacity = 1u << 20;
 
-void DisarmAt(Var& value, int depth) {
-  if (value.GetType() == VarTypeJSFunction) {
-    StringA text = value.GetStringA();
-    value.SetStringA(text);
-    return;
-  }
-  if (!value.IsArray() || depth > 512)
-    return;
-  Ref<VarArray> array = value.AsArray();
-  if (!array)
-    return;
-  for (int32_t i = 0; i < array->GetValueCount(); ++i)
-    DisarmAt(array->GetValue(i), depth + 1);
-}
-
 }  // namespace
 
 void EncodeWord(uint32_t value, uint8_t out[4]) {
@@ -282,7 +267,7 @@ bool FrameReader::TakeValue(Var& out) {
 
 // --- Values --------------------------------------------------------------------------
 
-void DisarmFunctions(Var& value) { DisarmAt(value, 0); }
+void DisarmFunctions(Var& value) { value.DisarmFunctions(); }
 
 bool DecodePayload(uint32_t kind, Buffer* payload, Var& out) {
   out.Clear();

@@ -80,21 +80,6 @@ bool Serialize(const Var& value, std::vector<uint8_t>* out) {
   return true;
 }
 
-// Turns function texts into plain text at any depth: a dropped value is an
-// outside value and none of its function texts may ever be compiled.
-void DisarmDropped(Var& value, int depth) {
-  if (value.GetType() == VarTypeJSFunction) {
-    StringA text = value.GetStringA();
-    value.SetStringA(text);
-    return;
-  }
-  if (!value.IsArray() || depth > 512)
-    return;
-  Ref<VarArray> list = value.AsArray();
-  for (int32_t i = 0; list && i < list->GetValueCount(); ++i)
-    DisarmDropped(list->GetValue(i), depth + 1);
-}
-
 }  // namespace
 
 int32_t DropEffectIndexFromBits(uint32_t bits) {
@@ -139,7 +124,8 @@ bool ReadDroppedValue(const uint8_t* bytes, size_t size, Var& out) {
     out.Clear();
     return false;
   }
-  DisarmDropped(out, 0);
+  // A dropped value is an outside value: none of its function texts may ever be compiled.
+  out.DisarmFunctions();
   return true;
 }
 

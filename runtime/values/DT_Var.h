@@ -224,6 +224,9 @@ public:
   // tag, length, count, depth or reference records DT_ERR_BAD_VAR_DATA and
   // leaves the value Uninit.
   bool Deserialize(InputStream& in);
+  // Turns every function (at any depth) into its source text, as values
+  // from outside the process must carry no function that could be compiled.
+  void DisarmFunctions();
 
   // Copy by the graph rules: arrays are duplicated, JSObjRef values re-pointed
   // at the copies of their arrays.

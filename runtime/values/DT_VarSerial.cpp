@@ -475,3 +475,24 @@ bool Var::Deserialize(InputStream& in) {
   Swap(result);
   return true;
 }
+
+namespace {
+
+void DisarmAt(Var& value, int depth) {
+  if (value.GetType() == VarTypeJSFunction) {
+    StringA text = value.GetStringA();
+    value.SetStringA(text);
+    return;
+  }
+  if (!value.IsArray() || depth > 512)
+    return;
+  Ref<VarArray> array = value.AsArray();
+  if (!array)
+    return;
+  for (int32_t i = 0; i < array->GetValueCount(); ++i)
+    DisarmAt(array->GetValue(i), depth + 1);
+}
+
+}  // namespace
+
+void Var::DisarmFunctions() { DisarmAt(*this, 0); }

@@ -202,3 +202,23 @@ TEST_F(X11DragDrop, AnotherProgramReceivesTextDraggedFromMorvane) {
   EXPECT_EQ(peer->Output(), "ready\ndropped Gr\xC3\xBC\xC3\x9F" "e from Morvane\n");
   EXPECT_EQ(source->Output(), "ready\ndrag 0\n");
 }
+
+// Text sent in INCR chunks is put together whole; text that is not UTF-8 is
+// left out, so a drop that offered only it is refused.
+TEST_F(X11DragDrop, IncrementalTextArrivesWholeAndTextThatIsNotUtf8IsLeftOut) {
+  {
+    auto target = Probe("target", "text", 500, "target");
+    auto peer = Peer({"drop", TargetWindow(), "560", "200", "text-incr", "300000"}, "peer");
+    EXPECT_EQ(peer->Wait(), 0);
+    EXPECT_EQ(target->Wait(), 0);
+    std::string digits;
+    while (digits.size() < 300000)
+      digits += "0123456789";
+    EXPECT_EQ(target->Output(), "ready\ndrop 0 text=" + digits + "\n");
+  }
+  auto target = Probe("target", "text", 500, "target2");
+  auto peer = Peer({"drop", TargetWindow(), "560", "200", "text-hex", "48c328"}, "peer2");
+  EXPECT_EQ(peer->Wait(), 0);
+  EXPECT_EQ(peer->Output(), "status 1 XdndActionCopy\nfinished 0 None\n");
+  EXPECT_EQ(target->Output(), "ready\n");
+}

@@ -4,6 +4,10 @@ protocol alone (python3-xlib).
 
   peer.py drop <window id> <x> <y> text <text>
   peer.py drop <window id> <x> <y> files <uri-list text>
+  peer.py drop <window id> <x> <y> text-incr <count>
+      sends <count> bytes of text ("0123456789" repeated) in INCR chunks
+  peer.py drop <window id> <x> <y> text-hex <hex bytes>
+      sends the bytes as they are, UTF-8 or not
       drags to the window as an XDND source: enter, position at the root
       point x, y, drop when accepted, answer the data requests; prints
       "status <accepted> <action>" and "finished <accepted> <action>".
@@ -44,11 +48,28 @@ def next_event(deadline):
     return None
 
 
+def send_incr(requestor, prop, type_, data, deadline):
+    """Each deletion of the property asks for the next chunk; an empty one ends."""
+    chunks = [data[i:i + 4000] for i in range(0, len(data), 4000)] + [b""]
+    while chunks:
+        ev = next_event(deadline)
+        if ev is None:
+            return
+        if ev.type == X.PropertyNotify and ev.atom == prop and ev.state == X.PropertyDelete:
+            requestor.change_property(prop, type_, 8, chunks.pop(0))
+            d.flush()
+
+
 def drop(target, x, y, kind, payload):
     win = root.create_window(-10, -10, 1, 1, 0, X.CopyFromParent, X.InputOnly, X.CopyFromParent)
     win.set_selection_owner(XdndSelection, X.CurrentTime)
-    offered = UTF8_TEXT if kind == "text" else URI_LIST
-    data = payload.encode("utf-8")
+    offered = URI_LIST if kind == "files" else UTF8_TEXT
+    if kind == "text-incr":
+        data = (b"0123456789" * (int(payload) // 10 + 1))[:int(payload)]
+    elif kind == "text-hex":
+        data = bytes.fromhex(payload)
+    else:
+        data = payload.encode("utf-8")
     send(target, XdndEnter, [win.id, 5 << 24, offered, 0, 0])
     send(target, XdndPosition, [win.id, 0, (x << 16) | y, X.CurrentTime, XdndActionCopy])
     deadline = time.time() + 10
@@ -61,12 +82,18 @@ def drop(target, x, y, kind, payload):
         if ev.type == X.SelectionRequest:
             prop = ev.property or ev.target
             ok = ev.target == offered
-            if ok:
+            incr = ok and kind == "text-incr"
+            if incr:
+                ev.requestor.change_attributes(event_mask=X.PropertyChangeMask)
+                ev.requestor.change_property(prop, A("INCR"), 32, [len(data)])
+            elif ok:
                 ev.requestor.change_property(prop, offered, 8, data)
             reply = event.SelectionNotify(time=ev.time, requestor=ev.requestor, selection=ev.selection,
                                           target=ev.target, property=prop if ok else X.NONE)
             ev.requestor.send_event(reply, event_mask=0)
             d.flush()
+            if incr:
+                send_incr(ev.requestor, prop, offered, data, deadline)
         elif ev.type == X.ClientMessage and ev.client_type == XdndStatus:
             accepted = bool(ev.data[1][1] & 1)
             print("status", int(accepted), name(ev.data[1][4]))

@@ -23,4 +23,7 @@ public:
 
 std::unique_ptr<X11Dnd> MakeX11Dnd(::Display* dpy, ::Window root);
 
+// Tells a selection's requestor where its answer is (None: refused).
+void AnswerSelectionRequest(::Display* dpy, const XSelectionRequestEvent& request, Atom property);
+
 }  // namespace plat::ui
