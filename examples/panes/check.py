@@ -8,13 +8,15 @@ application with exit code 0. The console lines are compared.
 Usage: check.py MORVANE TRAY_MANAGER
 """
 import os
-import struct
 import subprocess
 import sys
 import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+# The drivers' helpers sit beside the tray manager.
+sys.path.insert(0, os.path.dirname(os.path.abspath(sys.argv[2])))
+from xsession import fail, find, lines, pixel, start_xvfb, stop, wait_for  # noqa: E402
 SPLASH = 0x008080  # the splash picture's teal field
 EXPECTED = [
     "panes raised true true true",
@@ -24,45 +26,6 @@ EXPECTED = [
     "shown",
     "bye",
 ]
-
-
-def fail(why):
-    print("FAIL:", why, flush=True)
-    sys.exit(1)
-
-
-def wait_for(what, test, seconds=15):
-    end = time.time() + seconds
-    while time.time() < end:
-        got = test()
-        if got:
-            return got
-        time.sleep(0.05)
-    fail("no " + what)
-
-
-def lines(path):
-    try:
-        with open(path, encoding="utf-8", errors="replace") as f:
-            return [l.rstrip("\r\n") for l in f.read().splitlines()]
-    except FileNotFoundError:
-        return []
-
-
-def find(path, prefix):
-    return next((l for l in lines(path) if l.startswith(prefix)), None)
-
-
-def pixel(x, y):
-    raw = subprocess.run(["xwd", "-root", "-silent"], check=True, capture_output=True).stdout
-    header_size, = struct.unpack(">I", raw[0:4])
-    byte_order, = struct.unpack(">I", raw[28:32])
-    bpp, = struct.unpack(">I", raw[44:48])
-    bytes_per_line, = struct.unpack(">I", raw[48:52])
-    ncolors, = struct.unpack(">I", raw[76:80])
-    offset = header_size + ncolors * 12 + y * bytes_per_line + x * (bpp // 8)
-    value = int.from_bytes(raw[offset:offset + bpp // 8], "little" if byte_order == 0 else "big")
-    return value & 0xFFFFFF
 
 
 def visible_form():
@@ -76,18 +39,7 @@ def main():
     os.makedirs(work + "/run", mode=0o700)
     env = dict(os.environ, XDG_RUNTIME_DIR=work + "/run", XDG_CONFIG_HOME=work + "/config",
                XDG_STATE_HOME=work + "/state", MORVANE_DISPLAY="x11")
-    read, write = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
-                            pass_fds=(write,), stderr=subprocess.DEVNULL)
-    os.close(write)
-    number = b""
-    while not number.endswith(b"\n"):
-        chunk = os.read(read, 16)
-        if not chunk:
-            fail("Xvfb did not start")
-        number += chunk
-    env["DISPLAY"] = os.environ["DISPLAY"] = ":" + number.decode().strip()
-    children = [xvfb]
+    children = [start_xvfb(env)]
     try:
         manager_out = work + "/manager.out"
         with open(manager_out, "w") as out:
@@ -126,10 +78,7 @@ def main():
             fail("console lines differ from %s" % EXPECTED)
         print("ok", flush=True)
     finally:
-        for child in reversed(children):
-            if child.poll() is None:
-                child.kill()
-                child.wait()
+        stop(children)
         subprocess.run(["rm", "-rf", work])
 
 

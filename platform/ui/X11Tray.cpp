@@ -79,7 +79,7 @@ public:
     if (!d->xid)
       CreateIconWindow(*d);
     SetName(d->xid, d->tip);
-    if (m_manager && !d->docked)
+    if (m_manager && !d->docked && !d->requested)
       RequestDock(*d);
     Paint(*d);
     XFlush(m_dpy);
@@ -137,6 +137,7 @@ public:
       case DestroyNotify:
         d->xid = 0;
         d->docked = false;
+        d->requested = false;
         break;
       case EnterNotify:
         if (!ev.xcrossing.send_event)
@@ -165,6 +166,7 @@ private:
     std::u16string tip;
     int width = kDefaultSide, height = kDefaultSide;
     bool docked = false;
+    bool requested = false;  // a dock request went to the current manager
     Time lastPress = 0;
     bool pressed = false;
   };
@@ -214,6 +216,7 @@ private:
     HideTip();
     for (Dock& d : m_docks) {
       d.docked = false;
+      d.requested = false;
       if (d.xid)
         XUnmapWindow(m_dpy, d.xid);
     }
@@ -237,6 +240,7 @@ private:
   }
 
   void RequestDock(Dock& d) {
+    d.requested = true;
     XEvent ev{};
     ev.xclient.type = ClientMessage;
     ev.xclient.window = m_manager;

@@ -32,6 +32,17 @@ void ClearLog();
 void RegisterRecorder();
 // Retrieves and dispatches until nothing is left (paints included).
 void Pump();
+// Runs the message loop for up to ms, or until done() holds.
+template <typename Done>
+bool PumpUntil(uint32_t ms, Done done) {
+  for (uint32_t waited = 0; waited < ms; waited += 20) {
+    size_t index;
+    plat::MsgWaitForMultiple(nullptr, 0, 20, &index);
+    Pump();
+    if (done()) return true;
+  }
+  return done();
+}
 plat::HWND MakeTop(int x, int y, int w, int h, uint32_t style = plat::WS_POPUP | plat::WS_VISIBLE,
                    uint32_t ex = 0, plat::HWND owner = nullptr);
 plat::HWND MakeChild(plat::HWND parent, int x, int y, int w, int h, uintptr_t id = 0,

@@ -12,18 +12,6 @@ using namespace uitest;
 
 namespace {
 
-// Runs the message loop for up to ms, or until done() holds.
-template <typename Done>
-bool PumpUntil(uint32_t ms, Done done) {
-  for (uint32_t waited = 0; waited < ms; waited += 20) {
-    size_t index;
-    MsgWaitForMultiple(nullptr, 0, 20, &index);
-    Pump();
-    if (done()) return true;
-  }
-  return done();
-}
-
 struct Scene {
   HWND top = nullptr;
   HWND edit = nullptr;
