@@ -250,10 +250,10 @@ long Receive(int fd, void* data, size_t size) {
   return long(n);
 }
 
-long Send(int fd, const void* data, size_t size) {
+long Send(int fd, const void* data, size_t size, bool more) {
   ssize_t n;
   do {
-    n = send(fd, data, size, MSG_NOSIGNAL);
+    n = send(fd, data, size, MSG_NOSIGNAL | (more ? MSG_MORE : 0));
   } while (n < 0 && errno == EINTR);
   if (n < 0)
     Fail(errno);

@@ -95,7 +95,9 @@ bool LocalAddress(int fd, Address* out);
 long Receive(int fd, void* data, size_t size);
 // One send: the count sent (may be short), or -1 with the last error set
 // (10035 when the socket buffer is full).
-long Send(int fd, const void* data, size_t size);
+// With `more`, the caller has more bytes to send right after these: the
+// system may hold them back to fill larger packets until a send without it.
+long Send(int fd, const void* data, size_t size, bool more = false);
 // The same for datagrams.
 long ReceiveFrom(int fd, void* data, size_t size, Address* from);
 long SendTo(int fd, const void* data, size_t size, const Address& to);

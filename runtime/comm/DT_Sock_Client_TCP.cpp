@@ -504,8 +504,8 @@ void SocketClient_TCP::DropDownload() {
 
 // One send: IoDone with the count sent, IoBlocked when the socket is full,
 // IoEnded after an error ("TransferError") or when nothing could be sent.
-SocketClient_TCP::Io SocketClient_TCP::SendSome(const uint8_t* data, size_t size, size_t* sent) {
-  long n = net::Send(m_socket, data, size);
+SocketClient_TCP::Io SocketClient_TCP::SendSome(const uint8_t* data, size_t size, size_t* sent, bool more) {
+  long n = net::Send(m_socket, data, size, more);
   if (n < 0) {
     const int error = net::LastError();
     if (error == net::kWsaEwouldblock)
@@ -522,10 +522,10 @@ SocketClient_TCP::Io SocketClient_TCP::SendSome(const uint8_t* data, size_t size
   return IoDone;
 }
 
-SocketClient_TCP::Io SocketClient_TCP::SendPending() {
+SocketClient_TCP::Io SocketClient_TCP::SendPending(bool more) {
   while (m_chunkSent < m_chunkSize) {
     size_t sent = 0;
-    Io io = SendSome(m_chunk + m_chunkSent, size_t(m_chunkSize - m_chunkSent), &sent);
+    Io io = SendSome(m_chunk + m_chunkSent, size_t(m_chunkSize - m_chunkSent), &sent, more);
     if (io != IoDone)
       return io;
     m_chunkSent += int32_t(sent);
@@ -551,8 +551,11 @@ SocketClient_TCP::Io SocketClient_TCP::WriteStep() {
     if (m_written == 0)
       WriteProgress(total, 0, true);
     const uint32_t piece = std::min<uint32_t>(total - m_written, uint32_t(sockwire::kChunk));
+    // The pieces of one frame go out as larger packets; the frame's last
+    // piece pushes them (a file's length and bytes follow at once).
+    const bool more = m_written + piece < total || m_item.file;
     size_t sent = 0;
-    Io io = SendSome(m_item.frame->GetData() + m_written, piece, &sent);
+    Io io = SendSome(m_item.frame->GetData() + m_written, piece, &sent, more);
     if (io != IoDone)
       return io;
     m_written += uint32_t(sent);
@@ -571,7 +574,7 @@ SocketClient_TCP::Io SocketClient_TCP::WriteStep() {
     }
   }
   if (m_writeState == 9) {
-    Io io = SendPending();
+    Io io = SendPending(m_fileLength > 0);
     if (io != IoDone)
       return io;
     m_chunkSize = m_chunkSent = 0;
@@ -590,7 +593,7 @@ SocketClient_TCP::Io SocketClient_TCP::WriteStep() {
       m_chunkSize = got;
       m_chunkSent = 0;
     }
-    Io io = SendPending();
+    Io io = SendPending(m_written + uint32_t(m_chunkSize) < m_fileLength);
     if (io != IoDone)
       return io;
     m_written += uint32_t(m_chunkSize);

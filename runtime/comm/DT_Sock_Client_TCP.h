@@ -66,8 +66,8 @@ private:
   bool OnReadStep(sockwire::FrameReader::Step step);
   void Deliver();
   Io WriteStep();
-  Io SendSome(const uint8_t* data, size_t size, size_t* sent);
-  Io SendPending();
+  Io SendSome(const uint8_t* data, size_t size, size_t* sent, bool more = false);
+  Io SendPending(bool more);
   void FinishItem();
   void DropDownload();
   bool StopAsked() const;

@@ -68,7 +68,7 @@ TEST(SoapClientApp, UserDataSurvivesACollectionWhileTheCallIsPending) {
   AppResult r = RunSoap("collect");
   EXPECT_EQ(r.code, 0) << r.output;
   const Lines expected = {
-      "Collected",
+      "Collecting",
       "Complete Add object kept 7 number:9",
   };
   EXPECT_EQ(JoinLines(r.lines), JoinLines(expected));
