@@ -64,7 +64,13 @@ void EventLog::OnEvent(EventRecord& r) {
 }
 
 void FormsTest::SetUp() {
-  ASSERT_TRUE(plat::OpenDisplayOfKind(plat::DisplayKind::Headless));
+  ASSERT_TRUE(plat::OpenDisplayOfKind(DisplayKind()));
+  SetUpForms();
+}
+
+void FormsTest::TearDown() { TearDownForms(); }
+
+void FormsTest::SetUpForms() {
   InitEvents();
   SetMainThreadId();
   InitColorSchemes();
@@ -74,7 +80,7 @@ void FormsTest::SetUp() {
   Status::ClearError();
 }
 
-void FormsTest::TearDown() {
+void FormsTest::TearDownForms() {
   for (auto& f : m_forms)
     f->Destroy();
   m_forms.clear();
