@@ -12,6 +12,16 @@ Tile::Tile(const char16_t* name, ColorRef c, bool tabStop) : color(c) {
     SetWindowFlags(WindowFlagTabStop, 0);
 }
 
+Ref<Tile> AddTile(Element* parent, const char16_t* name, ColorRef color, plat::Rect at, bool tabStop) {
+  Ref<Tile> t(DT_NEW Tile(name, color, tabStop));
+  t->X().SetPixels(at.left);
+  t->Y().SetPixels(at.top);
+  t->Width().SetPixels(at.Width());
+  t->Height().SetPixels(at.Height());
+  parent->ChildInsert(t.Get(), nullptr, true);
+  return t;
+}
+
 void Tile::Paint(DC* dc, const plat::Rect&) {
   plat::Rect r;
   GetClientRect(r);

@@ -44,6 +44,9 @@ public:
   void OnFocusChanged(bool gained, Element* other) override;
 };
 
+// A tile at `at` in the parent, a tab stop when asked.
+Ref<Tile> AddTile(Element* parent, const char16_t* name, ColorRef color, plat::Rect at, bool tabStop = false);
+
 // A push button as the widgets will make one.
 class TestButton : public FormElement, public ButtonControl {
 public:

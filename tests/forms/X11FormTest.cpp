@@ -21,16 +21,6 @@ namespace {
 
 using uitest::XServer;
 
-Ref<Tile> AddTile(Element* parent, const char16_t* name, ColorRef color, plat::Rect at, bool tabStop = false) {
-  Ref<Tile> t(DT_NEW Tile(name, color, tabStop));
-  t->X().SetPixels(at.left);
-  t->Y().SetPixels(at.top);
-  t->Width().SetPixels(at.Width());
-  t->Height().SetPixels(at.Height());
-  parent->ChildInsert(t.Get(), nullptr, true);
-  return t;
-}
-
 // A form of the desktop size (80 % of the work area) holding a container in
 // a container, each with windowless tiles.
 Ref<CommonForm> NestedForm(std::vector<Ref<CommonForm>>& keep) {
@@ -90,15 +80,7 @@ protected:
 
 // Runs a shell command line, feeding `input` to it; its standard output.
 std::string Shell(const std::string& command, const std::string& input = "") {
-  std::string line = input.empty() ? command : "printf '%s' '" + input + "' | " + command;
-  std::string out;
-  FILE* p = popen(line.c_str(), "r");
-  if (!p) return out;
-  char buf[256];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
-  return out;
+  return XServer::Output(input.empty() ? command : "printf '%s' '" + input + "' | " + command);
 }
 
 TEST_F(XForms, TheFormsClipboardTextIsReadByOtherProgramsAndTheirsReadsBackWide) {
