@@ -321,6 +321,12 @@ void InputFocusLost() {
 
 void InputFocusGained(Window* top) {
   G().foreignFocus = false;
+  // A disabled window (the owner of a modal dialog) is not activated: the
+  // focus goes back to the window that is active.
+  if (top && (top->style & WS_DISABLED) && G().active && G().active != top) {
+    Display()->Activated(G().active);
+    return;
+  }
   if (top && !top->dead && (top->style & WS_VISIBLE) && !(top->exStyle & WS_EX_NOACTIVATE)) {
     ActivateTopLevel(top, WA_ACTIVE);
   }

@@ -255,6 +255,7 @@ public:
   void Activated(Window* w) override {
     XWin* x = Of(w);
     if (!x || !x->mapped) return;
+    m_focusSerial = NextRequest(m_dpy);
     XSetInputFocus(m_dpy, x->xid, RevertToParent, CurrentTime);
     XFlush(m_dpy);
   }
@@ -395,7 +396,11 @@ public:
           break;
         case FocusIn:
           lostFocus = false;
-          if (w && ev.xfocus.mode != NotifyGrab && ev.xfocus.mode != NotifyUngrab && G().active != w) InputFocusGained(w);
+          // A focus change the server made before it saw our latest focus
+          // request is stale: acting on it would take the activation back.
+          if (w && ev.xfocus.mode != NotifyGrab && ev.xfocus.mode != NotifyUngrab && G().active != w &&
+              ev.xfocus.serial >= m_focusSerial)
+            InputFocusGained(w);
           if (w && Of(w)->ic) XSetICFocus(Of(w)->ic);
           break;
         case FocusOut:
@@ -556,6 +561,7 @@ private:
   SIZE m_size{0, 0};
   RECT m_workArea{};
   Atom m_workAreaAtom = None;
+  unsigned long m_focusSerial = 0;  // request number of our latest XSetInputFocus
 };
 
 }  // namespace

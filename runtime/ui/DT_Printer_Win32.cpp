@@ -7,6 +7,7 @@
 #include "repository/DT_NativeMember.h"
 #include "types/DT_TypeLookup.h"
 #include "ui/DT_UI.h"
+#include "ui/DT_UI_DialogOwner.h"
 #include "ui/DT_UI_Font.h"
 #include "ui/DT_UI_GDI.h"
 #include "ui/DT_UI_Image.h"
@@ -55,11 +56,9 @@ void Printer::UsePrinterByName(const String& name) {
   AdoptDC(std::move(device));
 }
 
-bool Printer::ChoosePrinter(Element*) {
-  // The dialog has no owner window until forms give one; it is modal to the
-  // application either way.
+bool Printer::ChoosePrinter(Element* ownerForm) {
   std::string chosen;
-  if (!plat::RunPrinterDialog(nullptr, &chosen))
+  if (!plat::RunPrinterDialog(PrinterDialogOwnerWindow(ownerForm), &chosen))
     return false;
   std::unique_ptr<plat::DC> device = MakeContext(String::FromUtf8(chosen.c_str()));
   if (!device) {

@@ -4,6 +4,7 @@
 
 #include "repository/DT_NativeMember.h"
 #include "ui/DT_UI.h"
+#include "ui/DT_UI_DialogOwner.h"
 #include "ui/DT_UI_GDI.h"
 #include "values/DT_Var.h"
 #include "platform/ui/Dialogs.h"
@@ -78,8 +79,7 @@ bool BrowseForFiles(Object* formOwner, const String& filePath, const String& def
 
 bool ShowFolderDialog(const Var& args, Var& result) {
   plat::FolderDialogRequest request;
-  // The owner's window comes with the forms layer; until then the dialog
-  // is shown without one.
+  request.owner = DialogOwnerWindow(args.GetElementObject(u"formOwner").Get());
   request.title = Units(args.GetElementStringW(u"title", u""));
   request.path = Units(args.GetElementStringW(u"path", u""));
   for (const String& option : Parts(args.GetElementStringW(u"options", u""), u'|')) {

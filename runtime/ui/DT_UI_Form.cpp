@@ -19,6 +19,7 @@
 #include "repository/DT_NativeMember.h"
 #include "repository/DT_NodeId.h"
 #include "types/DT_TypeLookup.h"
+#include "ui/DT_UI_DialogOwner.h"
 #include "ui/DT_UI_FormElement.h"
 #include "ui/DT_UI_HAL.h"
 #include "values/DT_DateTime.h"
@@ -521,17 +522,7 @@ int CloseNextForm() {
   return form->Close() ? 1 : 2;
 }
 
-void* DialogOwnerWindow(Object* owner) {
-  if (owner && owner->IsKindOf(u"Window"))
-    if (plat::HWND h = static_cast<Window*>(owner)->FindHostWindow(nullptr, false))
-      return h;
-  Ref<Form> f = GetDialogOwnerForm();
-  return f ? f->GetNativeWindow() : nullptr;
-}
-
-uintptr_t DialogOwnerOfElement(Element* element) {
-  return reinterpret_cast<uintptr_t>(DialogOwnerWindow(element));
-}
+void* MessageBoxOwner(Object* owner) { return DialogOwnerWindow(owner); }
 
 }  // namespace
 
@@ -545,9 +536,8 @@ bool StartOpenForms() {
   source.closeNextForm = &CloseNextForm;
   SetWaitInputSource(source);
   AppHostHooks host = GetAppHostHooks();
-  host.dialogOwner = &DialogOwnerWindow;
+  host.dialogOwner = &MessageBoxOwner;
   SetAppHostHooks(host);
-  SetDialogOwnerHook(&DialogOwnerOfElement);
   SetColorSchemeRepaintHook(&InvalidateAllOpenForms);
   return true;
 }
@@ -560,7 +550,6 @@ void StopOpenForms() {
   AppHostHooks host = GetAppHostHooks();
   host.dialogOwner = nullptr;
   SetAppHostHooks(host);
-  SetDialogOwnerHook(nullptr);
   SetColorSchemeRepaintHook(nullptr);
   TermOpenFormRegistry();
 }

@@ -17,6 +17,8 @@
 #include "platform/ui/Dialogs.h"
 #include "repository/DT_NodeId.h"
 #include "types/DT_TypeLookup.h"
+#include "ui/DT_UI.h"
+#include "ui/DT_UI_DialogOwner.h"
 #include "ui/DT_UI_HAL.h"
 #include "ui/DT_UI_Image.h"
 #include "ui/DT_UI_Unit.h"
@@ -293,14 +295,6 @@ Ref<Image> CreateImageFromResource(NodeId* node, const String& name, const Unit&
 
 // --- file dialog ------------------------------------------------------------------------------
 
-namespace {
-
-uintptr_t (*g_dialogOwner)(Element*) = nullptr;
-
-}  // namespace
-
-void SetDialogOwnerHook(uintptr_t (*owner)(Element*)) { g_dialogOwner = owner; }
-
 bool ShowFileDialog(FileDialogOptions& options, Element* owner) {
   plat::FileDialogRequest request;
   String path = options.path;
@@ -333,8 +327,7 @@ bool ShowFileDialog(FileDialogOptions& options, Element* owner) {
   if (options.flags & FileDialogMustExist) flags |= plat::FileDialogMustExist;
   if (options.flags & FileDialogOverwritePrompt) flags |= plat::FileDialogPromptOverwrite;
   request.flags = flags;
-  if (g_dialogOwner)
-    request.owner = reinterpret_cast<plat::HWND>(g_dialogOwner(owner));
+  request.owner = DialogOwnerWindow(owner);
   std::vector<std::u16string> chosen;
   if (!plat::RunFileDialog(request, &chosen) || chosen.empty())
     return false;

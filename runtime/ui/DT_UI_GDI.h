@@ -206,11 +206,9 @@ struct FileDialogOptions {
   String title;
   String defaultExtension;
 };
-// The owner's native window, else the main form's. False on cancel or error.
+// Owned by the window of `owner` when it is a form, else by the form that
+// owns dialogs (DialogOwnerWindow). False on cancel or error.
 bool ShowFileDialog(FileDialogOptions& options, Element* owner);
-// The forms layer installs what answers an element's native window (and the
-// main form's when given none); without it the dialog has no owner.
-void SetDialogOwnerHook(uintptr_t (*owner)(Element* element));
 
 // Releases the caches (the window module's shut-down).
 void ReleaseGDICaches();

@@ -12,6 +12,16 @@ Tile::Tile(const char16_t* name, ColorRef c, bool tabStop) : color(c) {
     SetWindowFlags(WindowFlagTabStop, 0);
 }
 
+Ref<Tile> AddTile(Element* parent, const char16_t* name, ColorRef color, plat::Rect at, bool tabStop) {
+  Ref<Tile> t(DT_NEW Tile(name, color, tabStop));
+  t->X().SetPixels(at.left);
+  t->Y().SetPixels(at.top);
+  t->Width().SetPixels(at.Width());
+  t->Height().SetPixels(at.Height());
+  parent->ChildInsert(t.Get(), nullptr, true);
+  return t;
+}
+
 void Tile::Paint(DC* dc, const plat::Rect&) {
   plat::Rect r;
   GetClientRect(r);
@@ -64,7 +74,13 @@ void EventLog::OnEvent(EventRecord& r) {
 }
 
 void FormsTest::SetUp() {
-  ASSERT_TRUE(plat::OpenDisplayOfKind(plat::DisplayKind::Headless));
+  ASSERT_TRUE(plat::OpenDisplayOfKind(DisplayKind()));
+  SetUpForms();
+}
+
+void FormsTest::TearDown() { TearDownForms(); }
+
+void FormsTest::SetUpForms() {
   InitEvents();
   SetMainThreadId();
   InitColorSchemes();
@@ -74,7 +90,7 @@ void FormsTest::SetUp() {
   Status::ClearError();
 }
 
-void FormsTest::TearDown() {
+void FormsTest::TearDownForms() {
   for (auto& f : m_forms)
     f->Destroy();
   m_forms.clear();

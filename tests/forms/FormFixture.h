@@ -44,6 +44,9 @@ public:
   void OnFocusChanged(bool gained, Element* other) override;
 };
 
+// A tile at `at` in the parent, a tab stop when asked.
+Ref<Tile> AddTile(Element* parent, const char16_t* name, ColorRef color, plat::Rect at, bool tabStop = false);
+
 // A push button as the widgets will make one.
 class TestButton : public FormElement, public ButtonControl {
 public:
@@ -62,8 +65,14 @@ private:
 
 class FormsTest : public ::testing::Test {
 protected:
+  // The display the forms are shown on; X11 tests start a server first.
+  virtual plat::DisplayKind DisplayKind() const { return plat::DisplayKind::Headless; }
   void SetUp() override;
   void TearDown() override;
+  // What SetUp does once the display is open, and what TearDown undoes
+  // (the display closed last).
+  void SetUpForms();
+  void TearDownForms();
   // A form of the client size, laid out, shown and painted.
   Ref<CommonForm> MakeForm(int32_t width, int32_t height);
   void Open(CommonForm* form);

@@ -15,16 +15,6 @@ namespace {
 
 constexpr ColorRef Red = 0x0000FF, Green = 0x00FF00, Blue = 0xFF0000;
 
-Ref<Tile> AddTile(Element* parent, const char16_t* name, ColorRef color, plat::Rect at, bool tabStop = false) {
-  Ref<Tile> t(DT_NEW Tile(name, color, tabStop));
-  t->X().SetPixels(at.left);
-  t->Y().SetPixels(at.top);
-  t->Width().SetPixels(at.Width());
-  t->Height().SetPixels(at.Height());
-  parent->ChildInsert(t.Get(), nullptr, true);
-  return t;
-}
-
 void Click(FormsTest* t, plat::POINT p, plat::headless::MouseButton b = plat::headless::Left) {
   plat::headless::Click(p.x, p.y, b);
   (void)t;

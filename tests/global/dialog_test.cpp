@@ -27,18 +27,14 @@ bool Answer(plat::DialogKind kind, const void* request, plat::DialogAnswer* answ
   return a.confirm;
 }
 
-uintptr_t OwnerOf(Element* element) { return element ? 0x1000 : 0x2000; }
-
 class Browse : public Global {
 protected:
   void SetUp() override {
     Global::SetUp();
     plat::SetDialogHook(&Answer, &answers);
-    SetDialogOwnerHook(&OwnerOf);
   }
   void TearDown() override {
     plat::SetDialogHook(nullptr, nullptr);
-    SetDialogOwnerHook(nullptr);
     Global::TearDown();
   }
   Answers answers;
@@ -64,7 +60,7 @@ TEST_F(Browse, OptionsFlagsFilterAndTitleReachTheFileDialog) {
   EXPECT_EQ(answers.file.title, u"Pick");
   EXPECT_EQ(answers.file.defaultExt, u"txt");
   EXPECT_EQ(answers.file.path, u"/data");  // a folder that does not exist loses its separator
-  EXPECT_EQ(answers.file.owner, reinterpret_cast<plat::HWND>(0x2000));  // no form given: the dialog owner
+  EXPECT_EQ(answers.file.owner, nullptr);  // no form given and none open
   ASSERT_EQ(answers.file.filters.size(), 2u);
   EXPECT_EQ(answers.file.filters[0].desc, u"Text files");
   EXPECT_EQ(answers.file.filters[0].patterns, (std::vector<std::u16string>{u"*.txt", u"*.csv"}));

@@ -92,6 +92,17 @@ void XServer::Stop() {
   m_pid = -1;
 }
 
+std::string XServer::Output(const std::string& commandLine) {
+  std::string out;
+  FILE* p = popen(commandLine.c_str(), "r");
+  if (!p) return out;
+  char buf[256];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  pclose(p);
+  return out;
+}
+
 int XServer::Run(const std::vector<std::string>& args) {
   std::vector<std::string> copy = args;
   std::vector<char*> argv;

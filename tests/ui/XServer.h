@@ -26,6 +26,8 @@ public:
   // Runs a program (found on PATH) against this server; its exit status.
   static int Run(const std::vector<std::string>& argv);
   static bool Have(const char* program);
+  // Runs a shell command line against this server; its standard output.
+  static std::string Output(const std::string& commandLine);
 
   // The root window as 0xAARRGGBB pixels read from an xwd dump.
   bool Screenshot(std::vector<uint32_t>* pixels, int32_t* width, int32_t* height);
