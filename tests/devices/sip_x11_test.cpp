@@ -175,8 +175,13 @@ TEST_F(SIPOnX, AHeldKeyShowsTheZoomAndSlidingSendsTheNeighbour) {
   ASSERT_TRUE(WaitFor("SIPShow")) << output;
   // Press e and hold it: the zoom window shows above the panel.
   ASSERT_EQ(XServer::Run({"xdotool", "mousemove", "60", "250", "mousedown", "1"}), 0);
-  Pause(900);
+  // Half a second after the press at the earliest; a loaded machine may take longer.
+  Pause(500);
   Geometry zoom = VisibleWindow("SIP Zoom");
+  for (int i = 0; i < 50 && zoom.width < 0; ++i) {
+    Pause(100);
+    zoom = VisibleWindow("SIP Zoom");
+  }
   EXPECT_EQ(zoom.width, 80);
   EXPECT_EQ(zoom.height, 80);
   EXPECT_EQ(zoom.x, 80);
