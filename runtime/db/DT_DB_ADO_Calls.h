@@ -123,14 +123,14 @@ inline void CellFromValue(const AutoValue& v, Var& cell) {
   cell = Var::VarFromVARIANT(v);
 }
 
-inline String TrimTrailing(const String& s) {
-  int end = s.Length();
-  while (end > 0) {
-    char16_t c = s.GetAt(end - 1);
+// The length of the text without its trailing white space.
+inline int TrimmedLength(const char16_t* text, int length) {
+  while (length > 0) {
+    char16_t c = text[length - 1];
     if (c != u' ' && c != u'\t' && c != u'\r' && c != u'\n') break;
-    --end;
+    --length;
   }
-  return end == s.Length() ? s : s.Left(end);
+  return length;
 }
 
 inline String Lower(const String& s) {

@@ -307,26 +307,36 @@ void Provider_ADO::Execute(const String& sql, Var* result, int32_t headerOffset,
     kept.push_back(rfld);
   }
 
+  // The rows. This loop is the provider's hot path: the members are invoked
+  // directly, and a failure is recorded as Call() would record it.
+  auto failed = [](int32_t hr, const char16_t* method) {
+    String desc = GetComErrorDescription();
+    DT_SET_ERROR(DT_ERR_COM_METHOD_FAILED, {u"method", method}, {u"hr", (uint32_t)hr}, {u"desc", desc});
+  };
   Ref<VarArray> rows = result->GetArray();
+  const int32_t width = dataOffset + int32_t(kept.size());
   while (hasRows) {
     Var& row = rows->Append(String());
-    if (!kept.empty()) row.ElementAt(dataOffset + int32_t(kept.size()) - 1);
-    for (size_t i = 0; i < kept.size(); ++i) {
-      // The per-cell read, called directly: this loop is the provider's hot path.
-      int32_t hr = kept[i]->Invoke(u"Value", plat::AI_PROPERTYGET, nullptr, 0, &v);
-      if (hr != plat::AR_OK) {
-        String desc = GetComErrorDescription();
-        DT_FAIL(, DT_ERR_COM_METHOD_FAILED, {u"method", u"rfld->get_Value(&v)"}, {u"hr", (uint32_t)hr},
-                {u"desc", desc});
+    if (!kept.empty()) {
+      row.ElementAt(width - 1);  // sizes the row once
+      Ref<VarArray> cells = row.AsArray();
+      for (size_t i = 0; i < kept.size(); ++i) {
+        plat::ClearAutoErrorInfo();
+        int32_t hr = kept[i]->Invoke(u"Value", plat::AI_PROPERTYGET, nullptr, 0, &v);
+        if (hr != plat::AR_OK) return failed(hr, u"rfld->get_Value(&v)");
+        Var& cell = cells->GetValue(dataOffset + int32_t(i));
+        if (v.Type() == plat::AV_BSTR)
+          cell.SetStringW(String(v.Bstr(), TrimmedLength(v.Bstr(), int(plat::AutoStringLen(v.Bstr())))));
+        else
+          CellFromValue(v, cell);
       }
-      Var& cell = row.ElementAt(dataOffset + int32_t(i));
-      if (v.Type() == plat::AV_BSTR)
-        cell.SetStringW(TrimTrailing(String(v.Bstr(), int(plat::AutoStringLen(v.Bstr())))));
-      else
-        CellFromValue(v, cell);
     }
-    if (!Call(rrst, u"MoveNext", plat::AI_METHOD, {}, nullptr, u"rrst->MoveNext()")) return;
-    hasRows = Get(rrst, u"EOF", {}, &eof, u"rrst->get_EOF(&vb)") && !AsBool(eof);
+    plat::ClearAutoErrorInfo();
+    int32_t hr = rrst->Invoke(u"MoveNext", plat::AI_METHOD, nullptr, 0, nullptr);
+    if (hr != plat::AR_OK) return failed(hr, u"rrst->MoveNext()");
+    hr = rrst->Invoke(u"EOF", plat::AI_PROPERTYGET, nullptr, 0, &eof);
+    if (hr != plat::AR_OK) return failed(hr, u"rrst->get_EOF(&vb)");
+    hasRows = !AsBool(eof);
   }
   rrst->Invoke(u"Close", plat::AI_METHOD, nullptr, 0, nullptr);
 }
