@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "core/DT_Mem.h"
 #include "core/DT_Status.h"
 #include "repository/DT_Document.h"
 #include "repository/DT_Repository.h"
@@ -93,11 +94,19 @@ size_t CountElements(const std::string& doc) {
   return n;
 }
 
-// Bytes the C library and the runtime heap's large blocks hold (the pools'
-// chunks come from the C library too).
+// Bytes the C library holds for the program (the runtime heap's large
+// blocks and its pools' chunks among them), less the free blocks the pools
+// keep: a pool holds on to most chunks of what an earlier load freed, which
+// the C library still counts as used, and a later load takes its blocks
+// from there. Without that, a load measured after another (an earlier
+// iteration or benchmark) looked smaller than the same load alone.
 size_t HeapInUse() {
+  MemFlushThreadCache();
   struct mallinfo2 mi = mallinfo2();
-  return mi.uordblks + mi.hblkhd;
+  size_t used = mi.uordblks + mi.hblkhd;
+  MemPoolInfo pool;
+  for (int k = 0; MemGetPoolInfo(k, pool); ++k) used -= size_t(pool.blocksTotal - pool.blocksInUse) * pool.blockSize;
+  return used;
 }
 
 void SetPerElement(benchmark::State& state, const std::string& doc, size_t heldBytes) {

@@ -4,6 +4,7 @@
 #include "platform/kernel/ReadFile.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,54 +15,115 @@ namespace {
 
 constexpr size_t kPiece = size_t(1) << 30;
 
-int Fail(int fd, int err, std::vector<char>& out) {
-  if (fd >= 0)
-    ::close(fd);
-  out.clear();
-  return err;
-}
-
 }  // namespace
 
-int ReadRegularFile(const char* path, size_t limit, std::vector<char>& out) {
-  out.clear();
+RegularFileReader::~RegularFileReader() {
+  if (m_fd >= 0)
+    ::close(m_fd);
+}
+
+int RegularFileReader::Open(const char* path, size_t limit) {
+  if (m_fd >= 0)
+    ::close(m_fd);
+  m_fd = -1;
+  m_size = 0;
+  m_read = 0;
+  m_limit = limit;
   int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0)
-    return Fail(-1, errno, out);
+    return errno;
   struct stat st;
+  int err = 0;
   if (fstat(fd, &st) != 0)
-    return Fail(fd, errno, out);
-  if (!S_ISREG(st.st_mode))
-    return Fail(fd, kNotRegularFile, out);
-  if (st.st_size < 0 || uint64_t(st.st_size) > limit)
-    return Fail(fd, EFBIG, out);
+    err = errno;
+  else if (!S_ISREG(st.st_mode))
+    err = kNotRegularFile;
+  else if (st.st_size < 0 || uint64_t(st.st_size) > limit)
+    err = EFBIG;
+  if (err != 0) {
+    ::close(fd);
+    return err;
+  }
   int flags = fcntl(fd, F_GETFL);
   if (flags >= 0)
     (void)fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-  // The size is only a hint: the file may grow or shrink while it is read.
-  out.resize(size_t(st.st_size) + 1);
-  size_t used = 0;
+  m_fd = fd;
+  m_size = uint64_t(st.st_size);
+  return 0;
+}
+
+ptrdiff_t RegularFileReader::Read(char* buffer, size_t count, int* err) {
+  *err = 0;
+  if (m_fd < 0) {
+    *err = EBADF;
+    return -1;
+  }
+  // One byte more than the limit allows is asked for, so that a file that
+  // grew past it is seen.
+  size_t room = m_limit - m_read;
+  if (room < SIZE_MAX)
+    ++room;
+  if (count > room)
+    count = room;
+  if (count > kPiece)
+    count = kPiece;
   for (;;) {
-    if (used == out.size()) {
-      if (used > limit)
-        return Fail(fd, EFBIG, out);
-      out.resize(used + (used < 65536 ? 65536 : used / 2));
-    }
-    size_t want = out.size() - used;
-    ssize_t n = ::read(fd, out.data() + used, want < kPiece ? want : kPiece);
+    ssize_t n = ::read(m_fd, buffer, count);
     if (n < 0 && errno == EINTR)
       continue;
-    if (n < 0)
-      return Fail(fd, errno, out);
+    if (n < 0) {
+      *err = errno;
+      return -1;
+    }
+    m_read += size_t(n);
+    if (m_read > m_limit) {
+      *err = EFBIG;
+      return -1;
+    }
+    return n;
+  }
+}
+
+int RegularFileReader::Restart() {
+  if (m_fd < 0)
+    return EBADF;
+  if (::lseek(m_fd, 0, SEEK_SET) != 0)
+    return errno;
+  m_read = 0;
+  return 0;
+}
+
+int RegularFileReader::ReadRest(std::vector<char>& out) {
+  // The size is only a hint: the file may grow or shrink while it is read.
+  size_t used = out.size();
+  size_t expected = m_size > m_read ? size_t(m_size - m_read) : 0;
+  out.resize(used + expected + 1);
+  for (;;) {
+    if (used == out.size())
+      out.resize(used + (used < 65536 ? 65536 : used / 2));
+    int err = 0;
+    ptrdiff_t n = Read(out.data() + used, out.size() - used, &err);
+    if (n < 0) {
+      out.clear();
+      return err;
+    }
     if (n == 0)
       break;
     used += size_t(n);
   }
-  ::close(fd);
-  if (used > limit)
-    return Fail(-1, EFBIG, out);
   out.resize(used);
   return 0;
+}
+
+int ReadRegularFile(const char* path, size_t limit, std::vector<char>& out) {
+  out.clear();
+  RegularFileReader file;
+  int err = file.Open(path, limit);
+  if (err == 0)
+    err = file.ReadRest(out);
+  if (err != 0)
+    out.clear();
+  return err;
 }
 
 }  // namespace plat

@@ -22,4 +22,36 @@ constexpr int kNotRegularFile = -1;
 // cleared on failure.
 int ReadRegularFile(const char* path, size_t limit, std::vector<char>& out);
 
+// The same file checks for a reader that takes the bytes piece by piece
+// (into a buffer of its own, converting as it goes). The file is closed when
+// the reader goes.
+class RegularFileReader {
+public:
+  RegularFileReader() = default;
+  ~RegularFileReader();
+  RegularFileReader(const RegularFileReader&) = delete;
+  RegularFileReader& operator=(const RegularFileReader&) = delete;
+
+  // Opens the file; answers as ReadRegularFile (a file already larger than
+  // `limit` is refused here).
+  int Open(const char* path, size_t limit);
+  // The file's size when it was opened: a hint, the file may change.
+  uint64_t SizeHint() const { return m_size; }
+  // Reads up to `count` bytes; answers how many (0 at the end) or -1 with
+  // the errno value in *err. Bytes past the limit fail with EFBIG.
+  ptrdiff_t Read(char* buffer, size_t count, int* err);
+  // Starts reading again from the file's first byte; answers 0 or an errno
+  // value.
+  int Restart();
+  // Reads the rest of the file, appended to `out`, within the limit;
+  // answers 0 or an errno value.
+  int ReadRest(std::vector<char>& out);
+
+private:
+  int m_fd = -1;
+  uint64_t m_size = 0;
+  size_t m_limit = 0;
+  size_t m_read = 0;
+};
+
 }  // namespace plat

@@ -46,8 +46,8 @@
 namespace {
 
 constexpr size_t kHeaderSize = sizeof(void*);
-constexpr int kClassCount = 4;
-constexpr size_t kClassSizes[kClassCount] = {16, 32, 64, 128};
+constexpr int kClassCount = 8;
+constexpr size_t kClassSizes[kClassCount] = {16, 32, 48, 64, 80, 96, 112, 128};
 constexpr size_t kMaxPoolSize = 128;
 // A chunk is about 4 KB: its five-word header and as many blocks as fit.
 constexpr size_t kChunkBytes = 4096;
@@ -108,16 +108,16 @@ inline void UnlinkFree(Pool& pool, void* p) {
   if (next) PrevFree(next) = prev;
 }
 
-// The size class of a request of at most 128 bytes, by 16-byte steps:
-// 0..16 -> 0, 17..32 -> 1, 33..64 -> 2, 65..128 -> 3.
-constexpr uint8_t kClassBySixteenths[9] = {0, 0, 1, 2, 2, 3, 3, 3, 3};
-inline int ClassOf(size_t n) { return kClassBySixteenths[(n + 15) >> 4]; }
+// The size class of a request of at most 128 bytes: one class per 16-byte
+// step, so a block wastes less than 16 bytes (0..16 -> 0, 17..32 -> 1, ...,
+// 113..128 -> 7).
+inline int ClassOf(size_t n) { return n <= 16 ? 0 : int((n - 1) >> 4); }
 
 // Per-thread cache of free blocks. Records are never freed while the process
 // runs (a record of an ended thread is reused), so a stale pointer stays
 // harmless.
-constexpr uint32_t kCacheLimit[kClassCount] = {256, 192, 128, 64};
-constexpr uint32_t kCacheBatch[kClassCount] = {64, 48, 32, 16};
+constexpr uint32_t kCacheLimit[kClassCount] = {256, 192, 160, 128, 96, 80, 64, 64};
+constexpr uint32_t kCacheBatch[kClassCount] = {64, 48, 40, 32, 24, 20, 16, 16};
 
 struct ThreadCache {
   // Fields read by other threads (MemGetUsedBytes) are atomics written only by

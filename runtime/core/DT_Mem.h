@@ -1,9 +1,9 @@
 // The runtime heap: every allocation of the runtime, the studio and the XML
 // parser comes from here.
 //
-// Requests of up to 128 bytes are served from four pools of fixed-size blocks
-// (16, 32, 64 and 128 bytes) carved from chunks of about 4 KB; larger requests
-// go to the C library's allocator. Every block is preceded by one pointer-sized
+// Requests of up to 128 bytes are served from eight pools of fixed-size blocks
+// (16, 32, 48, ..., 128 bytes: one per 16-byte step) carved from chunks of
+// about 4 KB; larger requests go to the C library's allocator. Every block is preceded by one pointer-sized
 // word: the chunk that holds a pool block, or 0 for a C-heap block. A byte
 // counter tells how much is in use (the script host paces garbage collection
 // with it). The heap initialises itself on its first request; any call after
@@ -42,7 +42,7 @@ void MemTerm();
 
 // --- Diagnostics for tests and benchmarks ------------------------------------
 
-// Counts of one pool (index 0..3 for the classes 16..128).
+// Counts of one pool (index 0..7 for the classes 16..128).
 struct MemPoolInfo {
   uint32_t classSize;
   uint32_t blockSize;       // class size plus the header word

@@ -17,6 +17,9 @@
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #include <iterator>
 
 namespace {
@@ -1229,6 +1232,85 @@ String String::FromUnits(const char16_t* units, int count) {
   return s;
 }
 
+// Sixteen bytes at a time: a block with neither a zero byte nor a byte
+// above 0x7F is interleaved with zeros into sixteen units; the block that
+// holds the first such byte, and the tail, go byte by byte.
+//
+// A long run (more than the processor's inner caches hold) is written around
+// the caches: what it writes would only push out what they hold, and is not
+// read again before the end of the run.
+size_t WidenAscii(const char* bytes, size_t count, char16_t* out) {
+  constexpr size_t kLongRun = 128 * 1024;
+  size_t i = 0;
+#ifdef __SSE2__
+  const __m128i zero = _mm_setzero_si128();
+  if (count >= kLongRun && (reinterpret_cast<uintptr_t>(out) & 1) == 0) {
+    // Up to the first unit at a 16-byte boundary byte by byte, then whole
+    // blocks written around the caches.
+    size_t head = ((16 - (reinterpret_cast<uintptr_t>(out) & 15)) & 15) / 2;
+    for (; i < head && i < count; ++i) {
+      unsigned char c = static_cast<unsigned char>(bytes[i]);
+      if (c == 0 || c > 0x7F) return i;
+      out[i] = char16_t(c);
+    }
+    for (; i + 16 <= count; i += 16) {
+      __m128i in = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+      int stop = _mm_movemask_epi8(in) | _mm_movemask_epi8(_mm_cmpeq_epi8(in, zero));
+      if (stop) break;
+      _mm_stream_si128(reinterpret_cast<__m128i*>(out + i), _mm_unpacklo_epi8(in, zero));
+      _mm_stream_si128(reinterpret_cast<__m128i*>(out + i + 8), _mm_unpackhi_epi8(in, zero));
+    }
+    _mm_sfence();
+  }
+  for (; i + 16 <= count; i += 16) {
+    __m128i in = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+    // A byte above 0x7F sets its top bit; a zero byte compares equal to zero.
+    int stop = _mm_movemask_epi8(in) | _mm_movemask_epi8(_mm_cmpeq_epi8(in, zero));
+    if (stop) break;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_unpacklo_epi8(in, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 8), _mm_unpackhi_epi8(in, zero));
+  }
+#endif
+  for (; i < count; ++i) {
+    unsigned char c = static_cast<unsigned char>(bytes[i]);
+    if (c == 0 || c > 0x7F) break;
+    out[i] = char16_t(c);
+  }
+  return i;
+}
+
+char16_t* String::GetWriteBuffer(int capacity) {
+  STR_ASSERT(capacity >= 0);
+  if (capacity < 1) capacity = 1;
+  int keep = Length() < capacity ? Length() : capacity;
+  if (CW::IsPrivate(m_text)) {
+    if (CW::Hdr(m_text)->capacity != capacity) {
+      size_t bytes = sizeof(StrHeader) + (size_t(capacity) + 1) * sizeof(char16_t);
+      auto* h = static_cast<StrHeader*>(MemRealloc(CW::Hdr(m_text), bytes, "DT_String", __LINE__));
+      h->capacity = capacity;
+      m_text = reinterpret_cast<char16_t*>(h + 1);
+    }
+    if (keep < Length()) CW::SetLength(m_text, keep);
+    return m_text;
+  }
+  char16_t* block = CW::NewBlock(capacity);
+  std::memcpy(block, m_text, size_t(keep) * sizeof(char16_t));
+  CW::SetLength(block, keep);
+  CW::DropRef(m_text);
+  m_text = block;
+  return m_text;
+}
+
+void String::SetWrittenLength(int length) {
+  STR_ASSERT(!CW::IsEmptyRep(m_text) && length >= 0 && length <= CW::Hdr(m_text)->capacity);
+  if (length == 0) {
+    CW::DropRef(m_text);
+    m_text = g_emptyW.text;
+    return;
+  }
+  CW::SetLength(m_text, length);
+}
+
 String String::FromUtf8(const char* text, int byteCount) {
   int len = byteCount < 0 ? CA::TextLen(text) : CA::TextLen(text, byteCount);
   String r;
@@ -1238,8 +1320,15 @@ String String::FromUtf8(const char* text, int byteCount) {
   int i = 0, n = 0;
   while (i < len) {
     uint32_t c = s[i];
-    int extra = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : -1;
-    uint32_t cp = extra == 0 ? c : extra == 1 ? (c & 0x1F) : extra == 2 ? (c & 0x0F) : (c & 0x07);
+    if (c < 0x80) {
+      // A run of ASCII (no zero byte lies within len) widens in one go.
+      int run = int(WidenAscii(text + i, size_t(len - i), block + n));
+      i += run;
+      n += run;
+      continue;
+    }
+    int extra = (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : -1;
+    uint32_t cp = extra == 1 ? (c & 0x1F) : extra == 2 ? (c & 0x0F) : (c & 0x07);
     bool ok = extra >= 0 && i + extra < len;
     for (int k = 1; ok && k <= extra; ++k) {
       if ((s[i + k] & 0xC0) != 0x80) ok = false;
@@ -1274,6 +1363,13 @@ namespace {
 bool IsUtf8(const unsigned char* s, int len) {
   for (int i = 0; i < len;) {
     uint32_t c = s[i];
+    if (c < 0x80) {
+      // Runs of ASCII are passed eight bytes at a time.
+      uint64_t word;
+      while (i + 8 <= len && (std::memcpy(&word, s + i, 8), (word & 0x8080808080808080ull) == 0)) i += 8;
+      if (i < len && s[i] < 0x80) ++i;
+      continue;
+    }
     int extra = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : -1;
     if (extra < 0 || i + extra >= len + (extra == 0 ? 1 : 0)) return false;
     uint32_t cp = extra == 0 ? c : extra == 1 ? (c & 0x1F) : extra == 2 ? (c & 0x0F) : (c & 0x07);

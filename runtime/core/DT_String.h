@@ -37,6 +37,11 @@ bool CharIsAlpha(char16_t c);   // letters (Unicode general category L)
 bool CharIsDigit(char16_t c);   // '0'..'9'
 bool CharIsAlnum(char16_t c);
 
+// Widens the leading bytes of `bytes` that are ASCII and not zero
+// (0x01..0x7F) into `out` and answers how many there were: it stops at the
+// first zero byte or byte above 0x7F. Reads at most count bytes.
+size_t WidenAscii(const char* bytes, size_t count, char16_t* out);
+
 // Length of a zero-terminated text; 0 for null.
 int TextLength(const char16_t* text);
 int TextLength(const char* text);
@@ -154,6 +159,14 @@ public:
 
   const char16_t* GetWChars() const { return m_text; }
   void Empty();
+
+  // Writing units in place. GetWriteBuffer makes the text a private block
+  // with room for `capacity` units (at least 1), keeps its first units up to
+  // that many, and answers where to write; the text is unchanged until
+  // SetWrittenLength ends it after `length` units (0 <= length <= capacity).
+  // The block is as large as asked: no unit beyond the capacity is written.
+  char16_t* GetWriteBuffer(int capacity);
+  void SetWrittenLength(int length);
 
   StringA ToUtf8() const;
   static String FromUtf8(const char* text, int byteCount = -1);

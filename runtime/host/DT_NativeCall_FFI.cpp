@@ -10,6 +10,7 @@
 #include <ffi.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "core/DT_Status.h"
@@ -41,6 +42,9 @@ public:
     // libffi has now sized every structure.
     for (ffi_type* t : m_argTypes)
       m_argSizes.push_back(t->size > 8 ? t->size : 8);
+    m_direct = m_argTypes.size() <= kDirectArgs && (m_returnType == &ffi_type_void || IsIntegerClass(m_returnType));
+    for (ffi_type* t : m_argTypes)
+      m_direct = m_direct && IsIntegerClass(t);
     return true;
   }
 
@@ -48,6 +52,8 @@ public:
   uint64_t ReturnSize() const override { return m_returnType->size > 16 ? m_returnType->size : 16; }
 
   void Call(void* function, void* returnBuffer, void** arguments) const override {
+    if (m_direct)
+      return CallDirect(function, returnBuffer, arguments);
     // libffi replaces the address of a structure larger than 16 bytes with
     // that of a copy on its own stack, gone once the call returns: it gets a
     // list of its own, so the caller's keeps pointing at the storage it reads
@@ -65,6 +71,43 @@ public:
   }
 
 private:
+  // A call whose arguments are all whole numbers or pointers, at most six of
+  // them, returning one or nothing, passes everything in the six integer
+  // registers (the x86-64 System V rules): it is made directly through a
+  // pointer to a function of six 64-bit arguments, each argument widened as
+  // the caller must, the registers the callee does not read left as they
+  // are. The answer comes back in one register, read by the return type's
+  // width from the start of the buffer, as libffi leaves it.
+  static constexpr size_t kDirectArgs = 6;
+
+  static bool IsIntegerClass(const ffi_type* t) {
+    return t == &ffi_type_sint8 || t == &ffi_type_uint8 || t == &ffi_type_sint16 || t == &ffi_type_uint16 ||
+           t == &ffi_type_sint32 || t == &ffi_type_uint32 || t == &ffi_type_sint64 || t == &ffi_type_uint64 ||
+           t == &ffi_type_pointer;
+  }
+
+  static uint64_t Widened(const ffi_type* t, const void* p) {
+    if (t == &ffi_type_sint8) return uint64_t(int64_t(*static_cast<const int8_t*>(p)));
+    if (t == &ffi_type_uint8) return *static_cast<const uint8_t*>(p);
+    if (t == &ffi_type_sint16) return uint64_t(int64_t(*static_cast<const int16_t*>(p)));
+    if (t == &ffi_type_uint16) return *static_cast<const uint16_t*>(p);
+    if (t == &ffi_type_sint32) return uint64_t(int64_t(*static_cast<const int32_t*>(p)));
+    if (t == &ffi_type_uint32) return *static_cast<const uint32_t*>(p);
+    uint64_t v;
+    memcpy(&v, p, 8);
+    return v;
+  }
+
+  void CallDirect(void* function, void* returnBuffer, void** arguments) const {
+    uint64_t a[kDirectArgs] = {};
+    for (size_t i = 0; i < m_argTypes.size(); i++)
+      a[i] = Widened(m_argTypes[i], arguments[i]);
+    using Function = uint64_t (*)(uint64_t, uint64_t, uint64_t, uint64_t, uint64_t, uint64_t);
+    uint64_t r = reinterpret_cast<Function>(function)(a[0], a[1], a[2], a[3], a[4], a[5]);
+    if (m_returnType != &ffi_type_void)
+      memcpy(returnBuffer, &r, sizeof r);
+  }
+
   static ffi_type* SimpleType(NativeKind kind) {
     switch (kind) {
       case NativeKind::Char: return &ffi_type_sint8;
@@ -146,6 +189,7 @@ private:
   }
 
   ffi_cif m_cif{};
+  bool m_direct = false;  // see CallDirect
   ffi_type* m_returnType = nullptr;
   std::vector<ffi_type*> m_argTypes;
   std::vector<uint64_t> m_argSizes;

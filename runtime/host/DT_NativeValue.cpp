@@ -57,6 +57,8 @@ bool IsNumber(const Var& v) {
 // toward zero, then cut to the width), other values by the getters.
 uint64_t WholeNumber(const Var& v) {
   switch (v.GetType()) {
+    case VarTypeInt32:
+      return uint64_t(int64_t(v.GetInt32()));
     case VarTypeUInt64:
       return v.GetUInt64();
     case VarTypeFloat:
@@ -368,9 +370,21 @@ NativeBlocks::~NativeBlocks() {
 }
 
 void* NativeBlocks::Allocate(uint64_t size) {
-  // The C heap, not the runtime's pools: blocks live for one call, and the
-  // address sanitizer sees every one of them.
-  void* p = calloc(1, size_t(size < 8 ? 8 : size));
+  if (size < 8)
+    size = 8;
+  ++m_count;
+#if !defined(__SANITIZE_ADDRESS__)
+  // Blocks keep the 16-byte alignment of the room they are carved from.
+  uint64_t rounded = (size + 15) / 16 * 16;
+  if (rounded <= kInlineBytes - m_inlineUsed) {
+    uint8_t* p = m_inline + m_inlineUsed;
+    m_inlineUsed += size_t(rounded);
+    memset(p, 0, size_t(rounded));
+    return p;
+  }
+#endif
+  // The C heap, not the runtime's pools: blocks live for one call.
+  void* p = calloc(1, size_t(size));
   if (!p)
     AssertFailed(u"Out of memory for a native call's arguments", u"p != NULL", u"DT_NativeValue", __LINE__);
   m_blocks.push_back(p);

@@ -18,7 +18,11 @@
 
 class Var;
 
-// The blocks one call allocated, freed together.
+// The blocks one call allocated, freed together. The first few hundred
+// bytes come from room inside the object itself (a call's frame of simple
+// arguments and its cells fit there), the rest from the C heap. Builds with
+// the address sanitizer take every block from the C heap, so that a callee
+// that writes past a block is caught.
 class NativeBlocks {
 public:
   NativeBlocks() = default;
@@ -28,10 +32,15 @@ public:
 
   // A new zero-filled block of at least size bytes, aligned for any value.
   void* Allocate(uint64_t size);
-  size_t GetCount() const { return m_blocks.size(); }
+  // Blocks handed out, from either source.
+  size_t GetCount() const { return m_count; }
 
 private:
-  std::vector<void*> m_blocks;
+  static constexpr size_t kInlineBytes = 256;
+  alignas(16) uint8_t m_inline[kInlineBytes];
+  size_t m_inlineUsed = 0;
+  size_t m_count = 0;
+  std::vector<void*> m_blocks;  // from the C heap
 };
 
 // Writes the value as a parameter of the type into its storage (inPlace

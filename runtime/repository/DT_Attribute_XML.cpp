@@ -3,10 +3,12 @@
 #include "repository/DT_Attribute_XML.h"
 
 #include <bit>
+#include <mutex>
 
 #include "core/DT_Fatal.h"
 #include "core/DT_Mem.h"
 #include "repository/DT_Document.h"
+#include "repository/DT_NodeGuid.h"
 #include "repository/DT_Repository_XML.h"
 
 // --- AttributeSet: the event part, made on demand ----------------------------------
@@ -123,16 +125,96 @@ struct AttributeSet_XML::Array {
 };
 AttributeSet_XML::~AttributeSet_XML() {
   static_assert(sizeof(Array) % alignof(Attribute_XML) == 0, "attributes follow the header aligned");
-  Array::Release(m_array);
+  DropArray();
 }
 
-size_t AttributeSet_XML::Count() const { return m_array ? m_array->count : 0; }
+// --- The identity kept as bytes ------------------------------------------------------
 
-const Attribute_XML* AttributeSet_XML::Items() const { return m_array ? m_array->Items() : nullptr; }
+namespace {
+
+const String& IdentityName() {
+  static const String name(u"GUID");
+  return name;
+}
+
+// Held while an identity's attribute is made and while its bytes are read:
+// a reader on another thread may be making it at the same moment.
+std::mutex& IdentityLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+}  // namespace
+
+void AttributeSet_XML::DropArray() {
+  if (IsCompact(m_array))
+    MemFree(reinterpret_cast<void*>(reinterpret_cast<uintptr_t>(m_array) & ~uintptr_t(1)));
+  else
+    Array::Release(m_array);
+}
+
+bool AttributeSet_XML::SetCompactIdentity(const NodeGuid& id) {
+  if (m_array || id.instance != 0) return false;
+  auto* bytes = static_cast<uint8_t*>(DT_ALLOC(16));
+  id.GetBytes(bytes);
+  __atomic_store_n(&m_array, reinterpret_cast<Array*>(reinterpret_cast<uintptr_t>(bytes) | 1), __ATOMIC_RELEASE);
+  m_adoptOnWrite = false;
+  return true;
+}
+
+bool AttributeSet_XML::GetCompactIdentity(NodeGuid& out) const {
+  if (!IsCompact(__atomic_load_n(&m_array, __ATOMIC_ACQUIRE))) return false;
+  std::lock_guard<std::mutex> guard(IdentityLock());
+  Array* a = __atomic_load_n(&m_array, __ATOMIC_ACQUIRE);
+  if (!IsCompact(a)) return false;
+  out = NodeGuid();
+  out.SetBytes(reinterpret_cast<const uint8_t*>(reinterpret_cast<uintptr_t>(a) & ~uintptr_t(1)));
+  return true;
+}
+
+// Makes the attribute the store's SetString would have made: appended to an
+// empty set, owned by it, not the Name, its value the identity's text. No
+// change is reported: the set reads as if it had held it all along.
+AttributeSet_XML::Array* AttributeSet_XML::ExpandIdentity() const {
+  std::lock_guard<std::mutex> guard(IdentityLock());
+  Array* a = __atomic_load_n(&m_array, __ATOMIC_ACQUIRE);
+  if (!IsCompact(a)) return a;
+  auto* bytes = reinterpret_cast<uint8_t*>(reinterpret_cast<uintptr_t>(a) & ~uintptr_t(1));
+  NodeGuid id;
+  id.SetBytes(bytes);
+  Array* made = Array::New(1);
+  Attribute_XML* slot = new (made->Items()) Attribute_XML();
+  made->count = 1;
+  slot->m_owner = const_cast<AttributeSet_XML*>(this);
+  slot->SetName(IdentityName());
+  slot->m_value = Var::VarFromString(id.ToString());
+  __atomic_store_n(&m_array, made, __ATOMIC_RELEASE);
+  MemFree(bytes);
+  return made;
+}
+
+AttributeSet_XML::Array* AttributeSet_XML::Arr() const {
+  Array* a = __atomic_load_n(&m_array, __ATOMIC_ACQUIRE);
+  return IsCompact(a) ? ExpandIdentity() : a;
+}
+
+// --- Reading and writing the array ----------------------------------------------------
+
+size_t AttributeSet_XML::Count() const {
+  Array* a = __atomic_load_n(&m_array, __ATOMIC_ACQUIRE);
+  if (IsCompact(a)) return 1;
+  return a ? a->count : 0;
+}
+
+const Attribute_XML* AttributeSet_XML::Items() const {
+  Array* a = Arr();
+  return a ? a->Items() : nullptr;
+}
 
 std::span<const Attribute_XML> AttributeSet_XML::Attributes() const { return {Items(), Count()}; }
 
 Attribute_XML* AttributeSet_XML::MakeWritable() {
+  Arr();
   if (!m_array) {
     m_adoptOnWrite = false;
     return nullptr;
@@ -197,6 +279,9 @@ void AttributeSet_XML::DropLast() {
 // letters (case ignored) cannot be equal, which settles most other pairs
 // without the full comparison.
 int32_t AttributeSet_XML::FindIndex(const String& name) const {
+  // An identity kept as bytes answers its name without being made.
+  if (IsCompact(__atomic_load_n(&m_array, __ATOMIC_ACQUIRE)))
+    return name.GetWChars() == IdentityName().GetWChars() || name.EqualsNoCase(IdentityName()) ? 0 : -1;
   const Attribute_XML* items = Items();
   const char16_t* want = name.GetWChars();
   char16_t first = AsciiLower(want[0]);
@@ -221,10 +306,11 @@ void AttributeSet_XML::Copy(const AttributeSet& other) {
 
 void AttributeSet_XML::ShareAttributes(const AttributeSet_XML& src) {
   if (&src == this) return;
-  if (src.m_array != m_array) {
-    if (src.m_array) Array::AddRef(src.m_array);
-    Array::Release(m_array);
-    m_array = src.m_array;
+  Array* shared = src.Arr();
+  if (shared != m_array) {
+    if (shared) Array::AddRef(shared);
+    DropArray();
+    m_array = shared;
   }
   m_adoptOnWrite = m_array != nullptr;
   m_flag = src.m_flag;
@@ -278,7 +364,7 @@ void AttributeSet_XML::Remove(const String& name) {
 }
 
 void AttributeSet_XML::RemoveAll() {
-  Array::Release(m_array);
+  DropArray();
   m_array = nullptr;
   m_adoptOnWrite = false;
 }

@@ -14,6 +14,17 @@
 // (copy-on-write). The XML store copies every document it loads, so this
 // spares it a copy of every attribute of every element.
 //
+// The identity kept as its bytes. A set without attributes can hold the
+// identity the store gives its element as the GUID's 16 bytes instead of a
+// GUID attribute holding 32 digits of text: an application has many
+// elements, and the store's indexes keep the identity as bytes anyway. Such
+// a set reads exactly as one holding that attribute (its only one, named
+// "GUID", its value the text form, this set its owner): the attribute is
+// made when it is first read, when the set is read as a whole (iterated,
+// copied, written out) or changed. Lookups of any other name, the count and
+// the store's identity reads do not make it. Making it takes a lock, so
+// readers on several threads may meet there.
+//
 // Invariants of the shared array:
 //  - An array held by more than one set is never written in place, and no
 //    pointer that allows writing (Find, FindByValue, GetAt, FindOrAdd) is
@@ -26,11 +37,13 @@
 //    attribute of one set never reports its changes to the other.
 #pragma once
 
+#include <cstdint>
 #include <span>
 
 #include "repository/DT_Attribute.h"
 
 class AttributeSet_XML;
+struct NodeGuid;
 
 class Attribute_XML final : public Attribute {
 public:
@@ -109,6 +122,14 @@ public:
     return m_array != nullptr && m_array == other.m_array;
   }
 
+  // Keeps the identity as its bytes (see above); false, and nothing done,
+  // when the set has attributes or the identity has an instance number.
+  bool SetCompactIdentity(const NodeGuid& id);
+  // The identity kept as bytes, when the set holds one that way.
+  bool GetCompactIdentity(NodeGuid& out) const;
+  // Whether the identity is still kept as bytes (for tests).
+  bool HasCompactIdentity() const { return IsCompact(__atomic_load_n(&m_array, __ATOMIC_ACQUIRE)); }
+
 protected:
   int32_t FindIndex(const String& name) const;
   // Copy without the kind check: element duplication.
@@ -119,7 +140,7 @@ protected:
   // Asks the processor to start loading the attribute array (a hint for walks
   // over many elements; changes nothing).
   void PrefetchAttributes() const {
-    if (m_array) {
+    if (m_array && !IsCompact(m_array)) {
       __builtin_prefetch(m_array);
       __builtin_prefetch(reinterpret_cast<const char*>(m_array) + 64);
     }
@@ -127,6 +148,15 @@ protected:
 
 private:
   struct Array;
+
+  // A compact identity is a 16-byte heap block whose address is stored in
+  // m_array with its lowest bit set (heap blocks are aligned to 8).
+  static bool IsCompact(const Array* a) { return (reinterpret_cast<uintptr_t>(a) & 1) != 0; }
+  // The array, the identity attribute made first when it was kept as bytes.
+  Array* Arr() const;
+  Array* ExpandIdentity() const;
+  // Lets go of the array or the identity bytes; m_array is left dangling.
+  void DropArray();
 
   size_t Count() const;
   const Attribute_XML* Items() const;
@@ -136,7 +166,7 @@ private:
   Attribute_XML& Append();
   void DropLast();
 
-  Array* m_array = nullptr;     // null: no attributes
+  mutable Array* m_array = nullptr;  // null: no attributes; lowest bit set: the identity as bytes
   bool m_flag = false;          // copied by Copy, cleared by SerializeIn
   bool m_adoptOnWrite = false;  // set by Copy: own every attribute on the first write
 };

@@ -27,6 +27,7 @@ const String& NameAttr() {
 // Every handle reads its node's identity: the text is parsed where it lies.
 NodeGuid GuidOf(const Node* node) {
   NodeGuid g;
+  if (node->GetCompactIdentity(g)) return g;
   const Attribute_XML* a = node->FindXml(GuidAttr());
   if (!a) return g;
   if (const String* text = a->Value().PeekStringW()) g.Parse(*text);
@@ -249,7 +250,10 @@ void StoreRoot_XML::EnsureGuidListed(PendingList& list, uint32_t flags, uint32_t
         continue;
       }
       p.id = NodeGuid::Create();
-      p.node->SetString(GuidAttr(), p.id.ToString());
+      // An element without attributes keeps it as its 16 bytes until the
+      // attribute is read; one watched for changes gets it as a change.
+      if (p.node->IsTrackingChanges() || !p.node->SetCompactIdentity(p.id))
+        p.node->SetString(GuidAttr(), p.id.ToString());
       if (flags & AddLog) {
         String line;
         line.Format(u"Created new ID for '%s/%s' node ", p.node->GetName().GetWChars(),

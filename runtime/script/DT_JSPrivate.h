@@ -46,3 +46,7 @@ void ScriptObjectsUpdateWeak(JSTracer* trc);
 void ScriptObjectsShutdown();
 // Forgets every engine object and empties the table (after the context is gone).
 void ScriptObjectsEngineGone();
+// The property keys that value conversion keeps for the names it meets:
+// traced with the roots, let go when the engine shuts down.
+void ScriptValueTraceRoots(JSTracer* trc);
+void ScriptValueShutdown();

@@ -60,7 +60,10 @@ uint32_t TickMs() {
 // The global object's class when no runtime object stands behind it.
 const JSClass kPlainGlobalClass = {"global", JSCLASS_GLOBAL_FLAGS, &JS::DefaultGlobalClassOps};
 
-void TraceRoots(JSTracer* trc, void*) { ScriptObjectsTraceRoots(trc); }
+void TraceRoots(JSTracer* trc, void*) {
+  ScriptObjectsTraceRoots(trc);
+  ScriptValueTraceRoots(trc);
+}
 void UpdateWeak(JSTracer* trc, void*) { ScriptObjectsUpdateWeak(trc); }
 
 void WarningReporter(JSContext*, JSErrorReport*) {
@@ -306,6 +309,7 @@ void ScriptEngine::Shutdown() {
   if (m_private->plainGlobal.initialized()) m_private->plainGlobal.reset();
   ScriptValueRootsEngineGone();
   ScriptObjectsShutdown();
+  ScriptValueShutdown();
   if (m_context) {
     m_collecting = true;
     JS_GC(m_context);

@@ -17,6 +17,7 @@
 #include <js/CompilationAndEvaluation.h>
 #include <js/Date.h>
 #include <js/SourceText.h>
+#include <mozilla/Vector.h>
 
 #include <time.h>
 
@@ -159,6 +160,39 @@ bool JsValueToVar(JSContext* cx, JS::HandleValue value, Var& out, std::map<JSObj
   return JsObjectToVar(cx, obj, out, visited, maxLength);
 }
 
+// The engine's key for each property name met while building objects, so
+// that the same name is not looked up among the engine's atoms each time (an
+// object built for every native call answer has the same few names). A slot
+// holds the name's text block, which keeps the block from being reused for
+// another text, and is found by the block's address: names that share a
+// block share a key. One cache per thread (each thread runs its own
+// engine); its keys are traced with the engine's roots and let go at
+// shutdown.
+// The slots are a heap block made on the thread's first use: the runtime
+// is a library loaded at run time, whose thread-local data must stay small.
+struct NameKey {
+  String* name = nullptr;  // the block's holder; null: an empty slot
+  jsid key;
+};
+constexpr size_t kNameKeySlots = 64;
+thread_local NameKey* t_nameKeys = nullptr;
+
+bool NameKeyFor(JSContext* cx, const String& name, JS::MutableHandleId out) {
+  const char16_t* text = name.GetWChars();
+  if (!t_nameKeys) t_nameKeys = new NameKey[kNameKeySlots];
+  NameKey& slot = t_nameKeys[(reinterpret_cast<uintptr_t>(text) >> 4) % kNameKeySlots];
+  if (slot.name && slot.name->GetWChars() == text) {
+    out.set(slot.key);
+    return true;
+  }
+  JS::RootedString atom(cx, JS_AtomizeUCStringN(cx, text, (size_t)name.Length()));
+  if (!atom || !JS_StringToId(cx, atom, out)) return false;
+  if (!slot.name) slot.name = new String();
+  *slot.name = name;
+  slot.key = out.get();
+  return true;
+}
+
 struct BackRef {
   size_t builtIndex;  // the object holding the property, in BuildContext::built
   std::string name;
@@ -168,11 +202,11 @@ struct BackRef {
 struct BuildContext {
   JSContext* cx;
   JS::RootedObjectVector built;  // keeps every built object alive
-  std::vector<VarArray*> blocks;
+  mozilla::Vector<VarArray*, 8> blocks;  // most values are a few blocks: no heap block of its own
   std::vector<BackRef> pending;
   explicit BuildContext(JSContext* c) : cx(c), built(c) {}
   JSObject* Find(VarArray* block) const {
-    for (size_t i = 0; i < blocks.size(); ++i) {
+    for (size_t i = 0; i < blocks.length(); ++i) {
       if (blocks[i] == block) return built[i];
     }
     return nullptr;
@@ -220,7 +254,7 @@ bool VarElementsToJsObject(JSContext* cx, const Var& in, JS::MutableHandleValue 
     JS::RootedObject array(cx, JS::NewArrayObject(cx, 0));
     if (!array) return false;
     if (!context.built.append(array)) return false;
-    context.blocks.push_back(block.Get());
+    if (!context.blocks.append(block.Get())) return false;
     JS::RootedValue element(cx);
     for (int32_t i = 0; i < block->GetValueCount(); ++i) {
       if (!VarToJsValue(cx, block->GetValue(i), &element, &context)) continue;
@@ -232,8 +266,9 @@ bool VarElementsToJsObject(JSContext* cx, const Var& in, JS::MutableHandleValue 
   JS::RootedObject obj(cx, JS_NewObjectWithGivenProto(cx, &kPlainValueClass, nullptr));
   if (!obj) return false;
   if (!context.built.append(obj)) return false;
-  context.blocks.push_back(block.Get());
+  if (!context.blocks.append(block.Get())) return false;
   JS::RootedValue element(cx);
+  JS::RootedId key(cx);
   for (int32_t i = 0; i < block->GetValueCount(); ++i) {
     const Var& value = block->GetValue(i);
     if (value.GetType() == VarTypeJSFunction) {
@@ -241,9 +276,9 @@ bool VarElementsToJsObject(JSContext* cx, const Var& in, JS::MutableHandleValue 
       continue;
     }
     if (!VarToJsValue(cx, value, &element, &context)) continue;
-    String name = block->GetName(i);
-    std::u16string name16(name.GetWChars(), (size_t)name.Length());
-    if (!JS_DefineUCProperty(cx, obj, name16.data(), name16.size(), element, JSPROP_ENUMERATE)) return false;
+    const String& name = block->GetName(i);
+    if (!NameKeyFor(cx, name, &key) || !JS_DefinePropertyById(cx, obj, key, element, JSPROP_ENUMERATE))
+      return false;
     if (value.GetType() == VarTypeJSObjRef) {
       BackRef ref{OwnIndex(context, obj), std::string(StringA(name).GetChars()), value.GetJSObjRef()};
       context.pending.push_back(std::move(ref));
@@ -385,6 +420,19 @@ bool VarToVal(JSContext* cx, const Var& in, JS::Value* out) {
     if (!JS_SetProperty(cx, target, ref.name.c_str(), value)) return false;
   }
   return true;
+}
+
+void ScriptValueTraceRoots(JSTracer* trc) {
+  if (!t_nameKeys) return;
+  for (size_t i = 0; i < kNameKeySlots; ++i)
+    if (t_nameKeys[i].name) JS::TraceRoot(trc, &t_nameKeys[i].key, "property name key");
+}
+
+void ScriptValueShutdown() {
+  if (!t_nameKeys) return;
+  for (size_t i = 0; i < kNameKeySlots; ++i) delete t_nameKeys[i].name;
+  delete[] t_nameKeys;
+  t_nameKeys = nullptr;
 }
 
 bool ScriptValueRoundTrip(const Var& in, Var& out) {

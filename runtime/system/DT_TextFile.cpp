@@ -4,8 +4,10 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <vector>
 
+#include "core/DT_Mem.h"
 #include "core/DT_Status.h"
 #include "system/DT_SysError.h"
 #include "system/DT_SysFile.h"
@@ -17,17 +19,48 @@ namespace {
 // A text holds at most INT_MAX units; UTF-8 never has fewer bytes than units.
 constexpr size_t kMaxTextBytes = size_t(INT_MAX) / 2;
 
-bool IsAscii(const char* bytes, size_t count) {
-  uint64_t high = 0;
-  size_t i = 0;
-  for (; i + 8 <= count; i += 8) {
-    uint64_t word;
-    memcpy(&word, bytes + i, 8);
-    high |= word;
+// The piece read at a time: large enough that the system calls do not
+// count, small enough to stay in the processor's cache while it is widened.
+constexpr size_t kPieceBytes = 256 * 1024;
+
+// Reads the file as plain ASCII, piece by piece, widening each piece into
+// the text as it comes: the text's block is sized once by the file's size,
+// and no copy of the whole file is held. Answers false, with `reader` still
+// open, at the first byte that is not ASCII (the caller then decodes the
+// whole file); true at the end or at a zero byte, which ends the text.
+bool ReadAsciiText(plat::RegularFileReader& reader, char* piece, String& text, int& err) {
+  err = 0;
+  size_t capacity = size_t(reader.SizeHint());
+  char16_t* units = text.GetWriteBuffer(int(capacity));
+  size_t used = 0;
+  for (;;) {
+    ptrdiff_t n = reader.Read(piece, kPieceBytes, &err);
+    if (n < 0) {
+      text.Empty();
+      return true;
+    }
+    if (n == 0)
+      break;
+    if (used + size_t(n) > capacity) {  // the file grew since it was opened
+      capacity = used + size_t(n) + capacity / 2;
+      if (capacity > kMaxTextBytes)
+        capacity = kMaxTextBytes;
+      if (used > 0)
+        text.SetWrittenLength(int(used));  // what is written so far is kept
+      units = text.GetWriteBuffer(int(capacity));
+    }
+    size_t ascii = WidenAscii(piece, size_t(n), units + used);
+    used += ascii;
+    if (ascii < size_t(n)) {
+      if (piece[ascii] != 0) {
+        text.Empty();
+        return false;
+      }
+      break;
+    }
   }
-  for (; i < count; ++i)
-    high |= uint8_t(bytes[i]);
-  return (high & 0x8080808080808080ull) == 0;
+  text.SetWrittenLength(int(used));
+  return true;
 }
 
 }  // namespace
@@ -35,18 +68,32 @@ bool IsAscii(const char* bytes, size_t count) {
 bool LoadFileAsText(const String& path, String& text) {
   text.Empty();
   StringA native = path.ToUtf8();
-  std::vector<char> bytes;
-  int err = plat::ReadRegularFile(native.GetChars(), kMaxTextBytes, bytes);
+  plat::RegularFileReader reader;
+  int err = reader.Open(native.GetChars(), kMaxTextBytes);
+  if (err == 0) {
+    // Plain ASCII (the common case) reads the same as UTF-8 and as Latin-1:
+    // widened as it is read. Any other text is decoded as a whole, since one
+    // malformed sequence anywhere makes the whole file Latin-1.
+    std::unique_ptr<char, void (*)(void*)> piece(static_cast<char*>(DT_ALLOC(kPieceBytes)), MemFree);
+    if (!ReadAsciiText(reader, piece.get(), text, err)) {
+      std::vector<char> bytes;
+      // The text up to the piece that stopped the ASCII read is read again.
+      err = reader.Restart();
+      if (err == 0)
+        err = reader.ReadRest(bytes);
+      if (err == 0) {
+        size_t used = strnlen(bytes.data(), bytes.size());
+        text = String::FromFileText(bytes.data(), int(used));
+      }
+    }
+  }
   if (err == ENOENT || err == EACCES || err == ENOTDIR || err == ELOOP || err == ENAMETOOLONG)
     DT_FAIL(false, DT_ERR_FILE_NOT_FOUND, {u"file", path});
   if (err != 0) {
+    text.Empty();
     String reason = err == plat::kNotRegularFile ? String(u"not a regular file") : SystemMessageText(ErrnoToSystemCode(err));
     DT_FAIL(false, DT_ERR_FILE_READ, {u"err", reason}, {u"file", path});
   }
-  size_t used = strnlen(bytes.data(), bytes.size());
-  // Plain ASCII (the common case) reads the same as UTF-8 and as Latin-1:
-  // widened directly, without the decoder's passes.
-  text = IsAscii(bytes.data(), used) ? String(bytes.data(), int(used)) : String::FromFileText(bytes.data(), int(used));
   return true;
 }
 

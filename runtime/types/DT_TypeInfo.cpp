@@ -378,6 +378,7 @@ MethodTI::MethodTI(TypeLibNodePtr node, TypeNamespace* owner)
       ++m_required;
     m_args.push_back(arg);
   }
+  m_variableArgs = BoolAttr(u"VariableArgs", false);
 }
 
 MethodTI::MethodTI(CompHelp* comp, uint32_t record, TypeNamespace* owner, InterfaceTI* context)
@@ -409,22 +410,20 @@ Ref<ArgTI> MethodTI::GetArg(int32_t index) {
 }
 
 bool MethodTI::IsVariableArgs() const {
-  return m_comp ? (RecordField(kTIMethodFlags) & kTIMethodVariableArgs) != 0 : BoolAttr(u"VariableArgs", false);
+  return m_comp ? (RecordField(kTIMethodFlags) & kTIMethodVariableArgs) != 0 : m_variableArgs;
 }
 
 bool MethodTI::Invoke(int32_t given, const Var* values, Var& namedArgs, Var& furtherArgs) {
   namedArgs.Clear();
   furtherArgs.Clear();
   int32_t declared = GetArgCount(), required = GetRequiredArgCount();
-  String owner = m_owner ? m_owner->GetName() : String();
-  String name = GetName();
   if (given > declared && !IsVariableArgs()) {
-    DT_FAIL(false, DT_ERR_JS_TOO_MANY_ARGS, {u"type", owner}, {u"func", name}, {u"expect", declared},
-            {u"got", given});
+    DT_FAIL(false, DT_ERR_JS_TOO_MANY_ARGS, {u"type", m_owner ? m_owner->GetName() : String()}, {u"func", GetName()},
+            {u"expect", declared}, {u"got", given});
   }
   if (given < required) {
-    DT_FAIL(false, DT_ERR_JS_TOO_FEW_ARGS, {u"type", owner}, {u"func", name}, {u"expect", required},
-            {u"got", given});
+    DT_FAIL(false, DT_ERR_JS_TOO_FEW_ARGS, {u"type", m_owner ? m_owner->GetName() : String()}, {u"func", GetName()},
+            {u"expect", required}, {u"got", given});
   }
   for (int32_t i = 0; i < declared; ++i) {
     Ref<ArgTI> arg = GetArg(i);

@@ -299,6 +299,7 @@ private:
   friend class TypeInfoFactory;
   std::vector<Ref<ArgTI>> m_args;
   int32_t m_required = 0;
+  bool m_variableArgs = false;  // node-built: read once from the node
   const NativeMember* m_native = nullptr;
 };
 

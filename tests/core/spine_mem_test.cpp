@@ -24,7 +24,8 @@ size_t CounterGrowth(size_t request) {
 TEST(SpineMem, RequestsLandInTheirSizeClass) {
   struct Case {
     size_t request, classSize;
-  } cases[] = {{0, 16}, {16, 16}, {17, 32}, {32, 32}, {33, 64}, {64, 64}, {65, 128}, {128, 128}};
+  } cases[] = {{0, 16},  {16, 16}, {17, 32}, {32, 32},  {33, 48},  {48, 48},   {49, 64},
+               {64, 64}, {65, 80}, {80, 80}, {81, 96},  {96, 96},  {97, 112}, {113, 128}, {128, 128}};
   for (const Case& c : cases) EXPECT_EQ(CounterGrowth(c.request), c.classSize) << "request " << c.request;
   // Above 128 bytes: what the C library reports for the whole allocation.
   size_t large = CounterGrowth(129);
@@ -35,7 +36,7 @@ TEST(SpineMem, RequestsLandInTheirSizeClass) {
 TEST(SpineMem, ABlockTellsHowMuchItHolds) {
   struct Case {
     size_t request, holds;
-  } cases[] = {{1, 16}, {17, 32}, {60, 64}, {65, 128}, {128, 128}};
+  } cases[] = {{1, 16}, {17, 32}, {40, 48}, {60, 64}, {65, 80}, {100, 112}, {128, 128}};
   for (const Case& c : cases) {
     void* p = MemAlloc(c.request, __FILE__, __LINE__);
     EXPECT_EQ(MemBlockSize(p), c.holds) << "request " << c.request;
@@ -81,7 +82,7 @@ TEST(SpineMem, ResizeKeepsThePointerInsideAClassAndTheContentAcross) {
   size_t before = MemGetUsedBytes();
   auto* small = static_cast<unsigned char*>(MemRealloc(big, 100, __FILE__, __LINE__));
   for (int i = 0; i < 100; ++i) EXPECT_EQ(small[i], i);
-  EXPECT_LT(MemGetUsedBytes(), before);  // now a 128-byte pool block
+  EXPECT_LT(MemGetUsedBytes(), before);  // now a 112-byte pool block
 
   auto* grown = static_cast<unsigned char*>(MemRealloc(small, 100000, __FILE__, __LINE__));
   for (int i = 0; i < 100; ++i) EXPECT_EQ(grown[i], i);
@@ -99,7 +100,7 @@ TEST(SpineMem, ResizeKeepsThePointerInsideAClassAndTheContentAcross) {
 // chunk's worth is in use.
 TEST(SpineMem, EmptyChunkIsGivenBackOnlyWhenThePoolHasManyFreeBlocks) {
   MemSetThreadCaching(false);
-  const int kClass = 3;  // 128-byte blocks
+  const int kClass = 7;  // 128-byte blocks
   MemPoolInfo info;
   ASSERT_TRUE(MemGetPoolInfo(kClass, info));
   const uint32_t perChunk = info.blocksPerChunk;
@@ -107,11 +108,11 @@ TEST(SpineMem, EmptyChunkIsGivenBackOnlyWhenThePoolHasManyFreeBlocks) {
 
   // Use up every free block so the next ones come from fresh chunks, in order.
   std::vector<void*> filler;
-  for (uint32_t i = info.blocksInUse; i < info.blocksTotal; ++i) filler.push_back(MemAlloc(100, __FILE__, __LINE__));
+  for (uint32_t i = info.blocksInUse; i < info.blocksTotal; ++i) filler.push_back(MemAlloc(120, __FILE__, __LINE__));
   const int kChunks = 8;
   std::vector<std::vector<void*>> chunks(kChunks);
   for (auto& blocks : chunks)
-    for (uint32_t i = 0; i < perChunk; ++i) blocks.push_back(MemAlloc(100, __FILE__, __LINE__));
+    for (uint32_t i = 0; i < perChunk; ++i) blocks.push_back(MemAlloc(120, __FILE__, __LINE__));
 
   int kept = 0, givenBack = 0;
   for (auto& blocks : chunks) {
@@ -164,7 +165,7 @@ TEST(SpineMem, BlocksFreedOnAnotherThreadReturnToThePools) {
   std::thread([&] {
     for (void* p : blocks) MemFree(p);
   }).join();
-  EXPECT_EQ(MemGetUsedBytes(), held - 1000 * 64);
+  EXPECT_EQ(MemGetUsedBytes(), held - 1000 * 48);  // 48 bytes is a class of its own
 }
 
 TEST(SpineMemDeathTest, AnyCallAfterTermIsFatal) {

@@ -3,10 +3,12 @@
 // created identities stay unique.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <regex>
 #include <set>
 #include <string>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 #include "core/DT_Status.h"
@@ -213,6 +215,80 @@ TEST(AttributeBlocks, GrowingAndShrinkingAcrossBlockSizesKeepsOrderAndValues) {
     EXPECT_EQ(Dump(*node), expected);
     EXPECT_EQ(Dump(*copy), expected + "y=copy;");
   }
+}
+
+// An element without attributes keeps the identity the store gives it as
+// bytes; every way of reading or changing its attributes sees the GUID
+// attribute the store would have written, and lookups of other names, the
+// count and the store's own identity reads leave it as bytes.
+TEST_F(StoreTake, AnIdentityKeptAsBytesReadsAsTheAttributeItStandsFor) {
+  struct Case {
+    const char* what;
+    std::function<std::string(Node*)> act;
+    const char* expected;  // "#" stands for the identity's text
+  } cases[] = {
+      {"the GUID read by another case", [](Node* n) { return Utf8(n->GetString(u"guid", u"none")); }, "#"},
+      {"the attributes listed", [](Node* n) { return Dump(*n); }, "GUID=#;"},
+      {"another attribute set", [](Node* n) { n->SetString(u"Caption", u"c"); return Dump(*n); }, "GUID=#;Caption=c;"},
+      {"the GUID removed", [](Node* n) { n->Remove(u"GUID"); return Dump(*n) + std::to_string(n->GetCount()); }, "0"},
+      {"the element copied", [](Node* n) { return Dump(*n->Duplicate(false)); }, "GUID=#;"},
+      {"the element written", [](Node* n) {
+         MemOutput bytes;
+         n->WriteXml(bytes, -1);
+         return bytes.Bytes();
+       }, "<app-Folder GUID=\"#\"/>\r\n"},
+      {"the set written in binary and read back", [](Node* n) {
+         MemOutput bytes;
+         n->AttributeSet_XML::SerializeOut(bytes);
+         MemInput in(bytes.Bytes());
+         Ref<Node> back = Node::Create(u"b");
+         EXPECT_TRUE(back->AttributeSet_XML::SerializeIn(in));
+         return Dump(*back);
+       }, "GUID=#;"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Repository::Term();
+    Repository::Init();
+    Ref<NodeId> root = Repository::TakeXmlDocument(Parse(kParserState), 7, nullptr, nullptr);
+    ASSERT_TRUE(root);
+    Node* folder = static_cast<NodeId_XML*>(root.Get())->GetNode()->FirstChild()->NextSibling()->NextSibling();
+    ASSERT_EQ(Utf8(folder->GetName()), "app-Folder");
+    ASSERT_TRUE(folder->HasCompactIdentity());
+    NodeGuid id;
+    ASSERT_TRUE(folder->GetCompactIdentity(id));
+    // Reads that leave it as bytes.
+    EXPECT_EQ(folder->GetCount(), 1);
+    EXPECT_FALSE(folder->Has(u"Name"));
+    EXPECT_EQ(Utf8(folder->GetString(u"Caption", u"none")), "none");
+    Ref<NodeId> found = root->FindById(id);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(static_cast<NodeId_XML*>(found.Get())->GetNode(), folder);
+    EXPECT_EQ(found->GetGuid(), id);
+    EXPECT_TRUE(folder->HasCompactIdentity());
+    // The named folder had an attribute: it got the attribute itself.
+    EXPECT_FALSE(folder->NextSibling()->HasCompactIdentity());
+
+    std::string expected = c.expected;
+    for (size_t at; (at = expected.find('#')) != std::string::npos;) expected.replace(at, 1, Utf8(id.ToString()));
+    EXPECT_EQ(c.act(folder), expected);
+    EXPECT_FALSE(folder->HasCompactIdentity());
+  }
+}
+
+TEST_F(StoreTake, ThreadsReadingAnIdentityKeptAsBytesAllSeeOneAttribute) {
+  Ref<NodeId> root = Repository::TakeXmlDocument(Parse(kParserState), 7, nullptr, nullptr);
+  ASSERT_TRUE(root);
+  Node* folder = static_cast<NodeId_XML*>(root.Get())->GetNode()->LastChild()->PrevSibling();
+  NodeGuid id;
+  ASSERT_TRUE(folder->GetCompactIdentity(id));
+  std::vector<std::string> seen(8);
+  std::vector<std::thread> readers;
+  for (size_t i = 0; i < seen.size(); ++i)
+    readers.emplace_back([&, i] { seen[i] = Utf8(folder->GetString(u"GUID", u"")); });
+  for (std::thread& t : readers) t.join();
+  for (const std::string& text : seen) EXPECT_EQ(text, Utf8(id.ToString()));
+  EXPECT_EQ(Dump(*folder), "GUID=" + Utf8(id.ToString()) + ";");
 }
 
 TEST(CreatedIdentities, AreDistinctRandomGuidsAndAForkedChildMakesOthers) {

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "ScriptRun.h"
+#include "system/DT_TextFile.h"
 
 namespace {
 
@@ -84,6 +85,38 @@ TEST_F(FileMembers, TextIsLoadedUpToItsFirstZeroByteAndAMissingFileIsAnError) {
       "cout.printLine(codes(loadFileAsText('utf16.txt')));\n"
       "try { loadFileAsText('missing.txt'); cout.printLine('loaded'); } catch (e) { cout.printLine(err.name); }\n");
   EXPECT_EQ(out, "103,114,252,223\n103,114,252,223\n255,254,97\nDT_ERR_FILE_NOT_FOUND\n");
+}
+
+// Plain ASCII is widened piece by piece as it is read; the first other byte,
+// wherever it lies, sends the whole file through the decoder.
+TEST_F(FileMembers, TextIsReadTheSameWhereverItsFirstNonAsciiOrZeroByteLies) {
+  const std::string ascii(200000, 'q');
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::u16string expected;
+  } cases[] = {
+      {"ascii over several pieces", ascii, std::u16string(ascii.begin(), ascii.end())},
+      {"empty", "", u""},
+      {"utf-8 after the first piece", ascii.substr(0, 100000) + "\xC3\xA9z",
+       std::u16string(100000, u'q') + u"\u00e9z"},
+      {"not utf-8 after the first piece", ascii.substr(0, 100000) + "\xFFz", std::u16string(100000, u'q') + u"\u00ffz"},
+      {"a zero byte in the second piece", ascii.substr(0, 70000) + std::string("\0\xFF", 2),
+       std::u16string(70000, u'q')},
+      {"a byte-order mark", "\xEF\xBB\xBFok", u"ok"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteText(root + "/t.txt", c.bytes);
+    String text(u"old");
+    ASSERT_TRUE(LoadFileAsText(String::FromUtf8((root + "/t.txt").c_str()), text));
+    ASSERT_EQ(text.Length(), int(c.expected.size()));
+    EXPECT_TRUE(std::u16string(text.GetWChars(), size_t(text.Length())) == c.expected);
+  }
+  // A file whose size says 0 but that has content (the kernel's files).
+  String status;
+  ASSERT_TRUE(LoadFileAsText(u"/proc/self/status", status));
+  EXPECT_EQ(status.Left(5), String(u"Name:"));
 }
 
 TEST_F(FileMembers, SavedTextMakesItsFoldersAndIsUtf8ThatPythonReads) {

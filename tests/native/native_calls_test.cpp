@@ -40,7 +40,8 @@ TEST(NativeCalls, ScriptsCallNumbersStructuresReferencesAndTexts) {
             "items 70 3 100 200 300 Z\n"
             // A name of five characters keeps four and a NUL.
             "named 7004 1002\n"
-            "calls 33\n");
+            "weigh 656305279 -6345680\n"
+            "calls 36\n");
 }
 
 TEST(NativeCalls, FailedBindingsReportOnEveryInvokeAndCallNothing) {

@@ -19,6 +19,16 @@ uint32_t nc_max_u32(void) { g_calls++; return 0xFFFFFFFFu; }
 uint32_t nc_pass_u32(uint32_t v) { g_calls++; return v; }
 int32_t nc_days(void) { g_calls++; return 2; }
 int32_t nc_positive(int32_t v) { g_calls++; return v > 0; }
+// Every argument in its own decimal place, so that a value read from the
+// wrong register or widened the wrong way shows.
+int64_t nc_weigh6(int8_t a, int16_t b, int32_t c, uint8_t d, uint16_t e, int64_t f) {
+  g_calls++;
+  return a + 10 * b + 100 * (int64_t)c + 1000 * d + 10000 * e + 100000 * f;
+}
+int64_t nc_weigh7(int8_t a, int16_t b, int32_t c, uint8_t d, uint16_t e, int64_t f, int32_t g) {
+  g_calls++;
+  return nc_weigh6(a, b, c, d, e, f) - 1 + 1000000 * (int64_t)g;
+}
 
 /* Structures of 8, 12 and 24 bytes, by value both ways and by reference. */
 typedef struct { char c; int32_t i; } S8;
