@@ -26,9 +26,27 @@ struct Entry {
   bool isDir;
 };
 
+inline char16_t Fold(char16_t c) {
+  if (c < 0x80) return (c >= 'A' && c <= 'Z') ? char16_t(c + 32) : c;
+  return CharFold(c);
+}
+
+// CompareNoCase's order, then the exact names; ASCII is folded in line since
+// sorting a folder compares names n log n times.
 bool ByNameNoCase(const Entry& a, const Entry& b) {
-  int order = CompareNoCase(a.name.GetWChars(), b.name.GetWChars());
-  return order != 0 ? order < 0 : a.name.Compare(b.name) < 0;
+  const char16_t* p = a.name.GetWChars();
+  const char16_t* q = b.name.GetWChars();
+  for (;; ++p, ++q) {
+    char16_t ca = *p, cb = *q;
+    if (ca == cb) {
+      if (!ca) break;
+      continue;
+    }
+    ca = Fold(ca);
+    cb = Fold(cb);
+    if (ca != cb) return ca < cb;
+  }
+  return a.name.Compare(b.name) < 0;
 }
 
 void AppendText(VarArray& results, const String& text) { results.Append(String()).SetStringW(text); }

@@ -31,9 +31,24 @@ bool MatchPlain(const char16_t* p, int pn, const char16_t* n, int nn) {
   return pi == pn;
 }
 
+// Stars alone, or stars then ".*", match every name (through the "x.*" rule
+// below when the name has no dot): searches for "*" and "*.*" skip the walk.
+bool MatchesEverything(const char16_t* pattern, int patternLength) {
+  if (patternLength >= 3 && pattern[patternLength - 2] == u'.' && pattern[patternLength - 1] == u'*')
+    patternLength -= 2;
+  if (patternLength < 1)
+    return false;
+  for (int i = 0; i < patternLength; ++i)
+    if (pattern[i] != u'*')
+      return false;
+  return true;
+}
+
 }  // namespace
 
 bool MatchWildcard(const char16_t* pattern, int patternLength, const char16_t* name, int nameLength) {
+  if (MatchesEverything(pattern, patternLength))
+    return true;
   if (MatchPlain(pattern, patternLength, name, nameLength))
     return true;
   // "x.*" also matches what "x" matches.

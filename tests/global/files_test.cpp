@@ -29,6 +29,8 @@ TEST(Wildcard, FollowsTheFileSearchRules) {
       {u"readme.*", u"README", true},  {u"readme.*", u"readme.md", true}, {u"*.", u"Makefile", true},
       {u"*.", u"a.xml", false},        {u"v1.2", u"V1.2", true},        {u"\u00e9t\u00e9", u"\u00c9T\u00c9", true},
       {u"", u"", true},                {u"", u"a", false},              {u"**a**", u"a", true},
+      {u"*.*", u"", true},             {u"**.*", u"Makefile", true},    {u".*", u"a.xml", false},
+      {u".*", u".hidden", true},       {u"**", u"a.b.c", true},         {u"*.**", u"a.b", true},
   };
   for (const WildcardCase& c : cases)
     EXPECT_EQ(MatchWildcard(String(c.pattern), String(c.name)), c.matches)
