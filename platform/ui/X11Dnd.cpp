@@ -363,16 +363,7 @@ private:
     m_sourceVersion = std::min(version, kVersion);
     m_offered.clear();
     if (e.data.l[1] & 1) {
-      Atom type;
-      int format;
-      unsigned long n = 0, after;
-      unsigned char* data = nullptr;
-      if (XGetWindowProperty(m_dpy, m_source, A(aTypeList), 0, 1024, False, XA_ATOM, &type, &format, &n, &after, &data) ==
-              Success && data && format == 32) {
-        const long* atoms = reinterpret_cast<const long*>(data);
-        for (unsigned long i = 0; i < n; ++i) m_offered.push_back(static_cast<Atom>(atoms[i]));
-      }
-      if (data) XFree(data);
+      m_offered = AtomList(m_source, A(aTypeList), 1024);
     } else {
       for (int i = 2; i < 5; ++i) {
         if (e.data.l[i]) m_offered.push_back(static_cast<Atom>(e.data.l[i]));
@@ -388,6 +379,23 @@ private:
         m_offer.Offer(f);
       }
     }
+  }
+
+  // An ATOM-list property of another client's window (at most `most`
+  // atoms); empty when it is missing or of another shape.
+  std::vector<Atom> AtomList(::Window w, Atom property, long most) {
+    std::vector<Atom> list;
+    Atom type;
+    int format;
+    unsigned long n = 0, after;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(m_dpy, w, property, 0, most, False, XA_ATOM, &type, &format, &n, &after, &data) == Success &&
+        data && format == 32) {
+      const long* atoms = reinterpret_cast<const long*>(data);
+      for (unsigned long i = 0; i < n; ++i) list.push_back(static_cast<Atom>(atoms[i]));
+    }
+    if (data) XFree(data);
+    return list;
   }
 
   // The format a MIME type stands for; 0 for types we do not take.
@@ -418,16 +426,7 @@ private:
   // XdndActionList; copy when it names none we know.
   uint32_t SourceAllows(Atom action) {
     uint32_t e = EffectOf(action);
-    Atom type;
-    int format;
-    unsigned long n = 0, after;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(m_dpy, m_source, A(aActionList), 0, 16, False, XA_ATOM, &type, &format, &n, &after, &data) ==
-            Success && data && format == 32) {
-      const long* atoms = reinterpret_cast<const long*>(data);
-      for (unsigned long i = 0; i < n; ++i) e |= EffectOf(static_cast<Atom>(atoms[i]));
-    }
-    if (data) XFree(data);
+    for (Atom a : AtomList(m_source, A(aActionList), 16)) e |= EffectOf(a);
     return e ? e : DROPEFFECT_COPY;
   }
 
