@@ -97,6 +97,7 @@ public:
     for (::Cursor c : m_cursors) if (c) XFreeCursor(m_dpy, c);
     if (m_im) XCloseIM(m_im);
     if (m_helper) XDestroyWindow(m_dpy, m_helper);
+    if (m_ownColormap) XFreeColormap(m_dpy, m_colormap);
     XCloseDisplay(m_dpy);
   }
 
@@ -117,7 +118,18 @@ public:
       return false;
     }
     m_visual = info.visual;
-    m_colormap = XCreateColormap(m_dpy, m_root, m_visual, AllocNone);
+    // The default visual keeps the screen's own colormap. A private one
+    // (needed only for another visual) is never installed without a window
+    // manager, and whatever reads the screen per colormap (screenshots,
+    // recorders) then reads all our windows as one region through the
+    // lowest of them: a pop-up over a form comes out as the form's hidden
+    // pixels instead of its own.
+    if (m_visual == DefaultVisual(m_dpy, m_screen)) {
+      m_colormap = DefaultColormap(m_dpy, m_screen);
+    } else {
+      m_colormap = XCreateColormap(m_dpy, m_root, m_visual, AllocNone);
+      m_ownColormap = true;
+    }
     int count = 0;
     XPixmapFormatValues* formats = XListPixmapFormats(m_dpy, &count);
     for (int i = 0; i < count; ++i) {
@@ -552,6 +564,7 @@ private:
   ::Window m_helper = 0;
   Visual* m_visual = nullptr;
   Colormap m_colormap = 0;
+  bool m_ownColormap = false;  // made for a visual other than the default
   XIM m_im = nullptr;
   Atom m_atoms[10] = {};
   ::Cursor m_cursors[9] = {};
