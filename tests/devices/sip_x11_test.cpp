@@ -16,6 +16,7 @@
 #include <vector>
 
 using namespace commtest;
+using uitest::ScopedEnv;
 using uitest::XServer;
 
 namespace {
@@ -56,26 +57,6 @@ bool WindowImage(const std::string& name, std::vector<uint32_t>* pixels, int32_t
 }
 
 void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-
-// Sets a variable for the fixture's life and puts back what was there.
-class ScopedEnv {
-public:
-  ScopedEnv(const char* name, const std::string& value) : m_name(name) {
-    const char* old = getenv(name);
-    m_had = old != nullptr;
-    if (old) m_old = old;
-    setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnv() {
-    if (m_had) setenv(m_name, m_old.c_str(), 1);
-    else unsetenv(m_name);
-  }
-
-private:
-  const char* m_name;
-  bool m_had = false;
-  std::string m_old;
-};
 
 class SIPOnX : public testing::Test {
 protected:

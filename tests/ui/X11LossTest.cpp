@@ -18,6 +18,7 @@
 #include <thread>
 
 using namespace commtest;
+using uitest::ScopedEnv;
 using uitest::XServer;
 
 namespace {
@@ -47,26 +48,6 @@ std::string Document(const std::string& wait) {
          "]]></app-ScriptModule>\n"
          "</app-Application>\n";
 }
-
-// Sets a variable for the test's life and puts back what was there.
-class ScopedEnv {
-public:
-  ScopedEnv(const char* name, const std::string& value) : m_name(name) {
-    const char* old = getenv(name);
-    m_had = old != nullptr;
-    if (old) m_old = old;
-    setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnv() {
-    if (m_had) setenv(m_name, m_old.c_str(), 1);
-    else unsetenv(m_name);
-  }
-
-private:
-  const char* m_name;
-  bool m_had = false;
-  std::string m_old;
-};
 
 // True once a window of that name is shown (at most five seconds).
 bool Shown(const std::string& name) {
