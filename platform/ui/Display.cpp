@@ -22,7 +22,7 @@ namespace {
 
 // The end of every message loop, and the loss of the display's connection
 // (set once by the thread that pumps the display); read by any thread.
-struct LostState {
+struct EndingState {
   std::mutex lock;
   bool ending = false;         // guarded by lock
   int32_t endCode = 0;         // guarded by lock
@@ -31,8 +31,8 @@ struct LostState {
   DisplayLostHandler handler = nullptr;  // guarded by lock
 };
 
-LostState& Lost() {
-  static LostState state;
+EndingState& Ending() {
+  static EndingState state;
   return state;
 }
 
@@ -41,7 +41,7 @@ LostState& Lost() {
 void DisplayConnectionLost(const std::string& reason) {
   DisplayLostHandler handler = nullptr;
   {
-    LostState& l = Lost();
+    EndingState& l = Ending();
     std::lock_guard<std::mutex> g(l.lock);
     if (l.lost) return;
     l.lost = true;
@@ -58,7 +58,7 @@ static bool OpenKind(DisplayKind kind, std::string* error) {
   {
     // A display opened anew has its connection: what the loss of the last
     // one ended is lifted (a stop request stays).
-    LostState& l = Lost();
+    EndingState& l = Ending();
     std::lock_guard<std::mutex> g(l.lock);
     if (l.lost) l.ending = false;
     l.lost = false;
@@ -123,7 +123,7 @@ void CloseDisplay() {
 
 void EndAllMessageLoops(int32_t exitCode) {
   {
-    LostState& l = Lost();
+    EndingState& l = Ending();
     std::lock_guard<std::mutex> g(l.lock);
     l.ending = true;
     l.endCode = exitCode;
@@ -140,7 +140,7 @@ void EndAllMessageLoops(int32_t exitCode) {
 void SetDisplayLostHandler(DisplayLostHandler handler) {
   std::string reason;
   {
-    LostState& l = Lost();
+    EndingState& l = Ending();
     std::lock_guard<std::mutex> g(l.lock);
     l.handler = handler;
     if (!l.lost || !handler) return;
@@ -150,7 +150,7 @@ void SetDisplayLostHandler(DisplayLostHandler handler) {
 }
 
 bool AreMessageLoopsEnding(int32_t* exitCode) {
-  LostState& l = Lost();
+  EndingState& l = Ending();
   std::lock_guard<std::mutex> g(l.lock);
   if (exitCode) *exitCode = l.endCode;
   return l.ending;
