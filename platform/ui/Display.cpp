@@ -1,10 +1,14 @@
-// Choosing, opening and closing the display; pictures of the screen.
+// Choosing, opening and closing the display; the loss of its connection;
+// pictures of the screen.
 #include "platform/ui/Display.h"
 
 #include <cairo.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <string>
 
 #include "platform/ui/Paint.h"
 #include "platform/ui/Window.h"
@@ -14,8 +18,52 @@ namespace plat::ui {
 
 void InstallMessageBoxPresenter(bool on);
 
+namespace {
+
+// The end of every message loop, and the loss of the display's connection
+// (set once by the thread that pumps the display); read by any thread.
+struct EndingState {
+  std::mutex lock;
+  bool ending = false;         // guarded by lock
+  int32_t endCode = 0;         // guarded by lock
+  bool lost = false;           // guarded by lock
+  std::string reason;          // guarded by lock
+  DisplayLostHandler handler = nullptr;  // guarded by lock
+};
+
+EndingState& Ending() {
+  static EndingState state;
+  return state;
+}
+
+}  // namespace
+
+void DisplayConnectionLost(const std::string& reason) {
+  DisplayLostHandler handler = nullptr;
+  {
+    EndingState& l = Ending();
+    std::lock_guard<std::mutex> g(l.lock);
+    if (l.lost) return;
+    l.lost = true;
+    l.reason = reason;
+    handler = l.handler;
+  }
+  std::fprintf(stderr, "morvane: %s\n", reason.c_str());
+  EndAllMessageLoops(1);
+  if (handler) handler(reason.c_str());
+}
+
 static bool OpenKind(DisplayKind kind, std::string* error) {
   if (G().display) return true;
+  {
+    // A display opened anew has its connection: what the loss of the last
+    // one ended is lifted (a stop request stays).
+    EndingState& l = Ending();
+    std::lock_guard<std::mutex> g(l.lock);
+    if (l.lost) l.ending = false;
+    l.lost = false;
+    l.reason.clear();
+  }
   std::unique_ptr<DisplayBackend> d;
   if (kind == DisplayKind::X11) d = MakeX11Display(error);
   else d = MakeHeadlessDisplay();
@@ -71,6 +119,41 @@ void CloseDisplay() {
   G().appActive = false;
   for (uint8_t& k : G().asyncKeys) k = 0;
   FreeDeadWindows();
+}
+
+void EndAllMessageLoops(int32_t exitCode) {
+  {
+    EndingState& l = Ending();
+    std::lock_guard<std::mutex> g(l.lock);
+    l.ending = true;
+    l.endCode = exitCode;
+  }
+  std::lock_guard<std::recursive_mutex> g(G().lock);
+  for (auto& [id, q] : G().queues) {
+    std::lock_guard<std::mutex> qg(q->lock);
+    q->quit = true;
+    q->quitCode = exitCode;
+    q->Signal();
+  }
+}
+
+void SetDisplayLostHandler(DisplayLostHandler handler) {
+  std::string reason;
+  {
+    EndingState& l = Ending();
+    std::lock_guard<std::mutex> g(l.lock);
+    l.handler = handler;
+    if (!l.lost || !handler) return;
+    reason = l.reason;
+  }
+  handler(reason.c_str());
+}
+
+bool AreMessageLoopsEnding(int32_t* exitCode) {
+  EndingState& l = Ending();
+  std::lock_guard<std::mutex> g(l.lock);
+  if (exitCode) *exitCode = l.endCode;
+  return l.ending;
 }
 
 void FlushDisplay() {

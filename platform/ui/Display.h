@@ -30,6 +30,23 @@ bool WriteScreenPng(const char* path, HWND hwnd = nullptr);
 // Waits until the display has shown everything handed to it.
 void FlushDisplay();
 
+// Ends the message loop of every thread that has a message queue, as each
+// calling PostQuitMessage(exitCode) would, and from then on every loop that
+// pumps the display as soon as it looks (message boxes give their cancel
+// answer): once the application has been asked to stop, or its display is
+// gone, nothing may wait for the user. Any thread may call it, but not a
+// signal handler. A display opened after a loss lifts what the loss ended.
+void EndAllMessageLoops(int32_t exitCode);
+bool AreMessageLoopsEnding(int32_t* exitCode = nullptr);
+
+// The display's connection was lost (the X server ended or dropped us).
+// From then on the display draws nothing and takes no input, and every
+// message loop ends with code 1 (EndAllMessageLoops). The loss is written to
+// the standard error stream, then the handler runs once, on the thread that
+// noticed; a handler set after the loss runs at once.
+using DisplayLostHandler = void (*)(const char* reason);
+void SetDisplayLostHandler(DisplayLostHandler handler);
+
 // Sounds the display's bell (the display opens as the environment chooses).
 // False when no one can hear it: the headless display only counts rings.
 bool RingBell();

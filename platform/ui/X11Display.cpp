@@ -5,6 +5,7 @@
 // a caption that are pop-ups are override-redirect; the others ask the
 // window manager for no decoration, since we draw our own frame.
 #include "platform/ui/Keys.h"
+#include "platform/ui/MessageQueue.h"
 #include "platform/ui/internal/State.h"
 #include "platform/ui/internal/Tray.h"
 #include "platform/ui/internal/Utf.h"
@@ -18,7 +19,9 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <string>
 
 #include "platform/ui/internal/X11Dnd.h"
 
@@ -38,6 +41,21 @@ struct XWin {
 };
 
 int IgnoreErrors(::Display*, XErrorEvent*) { return 0; }
+
+// Xlib's path for a broken connection runs the I/O error handler, then the
+// exit handler, whose default ends the process; the default I/O handler even
+// exits by itself. Ending the process there would run the exit handlers in
+// the middle of whatever was running (a script waiting on a message box),
+// which deadlocks, and SIGTERM could no longer end it. Both are replaced:
+// the failing call returns, Xlib marks the connection dead (every later call
+// on it does nothing), and the next pump reports the loss so that the loops
+// end and the application shuts down in order.
+int g_ioErrno = 0;  // the display's thread only
+
+int NoteIOError(::Display*) {
+  g_ioErrno = errno;
+  return 0;
+}
 
 uint32_t VirtualKeyOf(KeySym k) {
   if (k >= XK_a && k <= XK_z) return static_cast<uint32_t>('A' + (k - XK_a));
@@ -97,6 +115,7 @@ public:
     for (::Cursor c : m_cursors) if (c) XFreeCursor(m_dpy, c);
     if (m_im) XCloseIM(m_im);
     if (m_helper) XDestroyWindow(m_dpy, m_helper);
+    if (m_ownColormap) XFreeColormap(m_dpy, m_colormap);
     XCloseDisplay(m_dpy);
   }
 
@@ -107,6 +126,9 @@ public:
       return false;
     }
     XSetErrorHandler(IgnoreErrors);
+    XSetIOErrorHandler(NoteIOError);
+    XSetIOErrorExitHandler(m_dpy, &X11Display::OnConnectionBroken, this);
+    m_name = DisplayString(m_dpy);
     m_screen = DefaultScreen(m_dpy);
     m_root = RootWindow(m_dpy, m_screen);
     XVisualInfo info;
@@ -117,7 +139,18 @@ public:
       return false;
     }
     m_visual = info.visual;
-    m_colormap = XCreateColormap(m_dpy, m_root, m_visual, AllocNone);
+    // The default visual keeps the screen's own colormap. A private one
+    // (needed only for another visual) is never installed without a window
+    // manager, and whatever reads the screen per colormap (screenshots,
+    // recorders) then reads all our windows as one region through the
+    // lowest of them: a pop-up over a form comes out as the form's hidden
+    // pixels instead of its own.
+    if (m_visual == DefaultVisual(m_dpy, m_screen)) {
+      m_colormap = DefaultColormap(m_dpy, m_screen);
+    } else {
+      m_colormap = XCreateColormap(m_dpy, m_root, m_visual, AllocNone);
+      m_ownColormap = true;
+    }
     int count = 0;
     XPixmapFormatValues* formats = XListPixmapFormats(m_dpy, &count);
     for (int i = 0; i < count; ++i) {
@@ -145,7 +178,8 @@ public:
   }
 
   DisplayKind Kind() const override { return DisplayKind::X11; }
-  int Fd() const override { return ConnectionNumber(m_dpy); }
+  // A dead connection stays readable for ever: it is watched no more.
+  int Fd() const override { return m_lost ? -1 : ConnectionNumber(m_dpy); }
   SIZE ScreenSize() const override { return m_size; }
   RECT WorkArea() const override { return m_workArea; }
   bool Bell() override {
@@ -360,7 +394,28 @@ public:
     return false;
   }
 
+  // Once the loops are ending, each pump ends the calling thread's loop
+  // again: a loop that starts later (a shut-down handler's message box)
+  // must not wait for input either.
   void Pump() override {
+    if (!m_lost) ReadEvents();
+    if (m_lost && !m_lostReported) ReportLoss();
+    int32_t code = 0;
+    if (AreMessageLoopsEnding(&code)) PostQuitMessage(code);
+  }
+
+private:
+  static void OnConnectionBroken(::Display*, void* self) { static_cast<X11Display*>(self)->m_lost = true; }
+
+  void ReportLoss() {
+    m_lostReported = true;
+    // A read that finds the end of the stream leaves EAGAIN behind.
+    bool closed = g_ioErrno == 0 || g_ioErrno == EAGAIN || g_ioErrno == EWOULDBLOCK;
+    std::string why = closed ? "closed by the server" : std::strerror(g_ioErrno);
+    DisplayConnectionLost("the connection to the X display " + m_name + " was lost (" + why + ")");
+  }
+
+  void ReadEvents() {
     bool lostFocus = false;
     while (XPending(m_dpy)) {
       XEvent ev;
@@ -429,14 +484,13 @@ public:
     }
     if (lostFocus) {
       // Focus went to a window that is not ours, unless it came back.
-      ::Window focus;
-      int revert;
+      ::Window focus = None;
+      int revert = 0;
       XGetInputFocus(m_dpy, &focus, &revert);
       if (!Find(focus)) InputFocusLost();
     }
   }
 
-private:
   static XWin* Of(Window* w) { return w ? static_cast<XWin*>(w->backend) : nullptr; }
 
   // The root window changed size (the screen's mode changed) or panels
@@ -552,6 +606,7 @@ private:
   ::Window m_helper = 0;
   Visual* m_visual = nullptr;
   Colormap m_colormap = 0;
+  bool m_ownColormap = false;  // made for a visual other than the default
   XIM m_im = nullptr;
   Atom m_atoms[10] = {};
   ::Cursor m_cursors[9] = {};
@@ -562,6 +617,9 @@ private:
   RECT m_workArea{};
   Atom m_workAreaAtom = None;
   unsigned long m_focusSerial = 0;  // request number of our latest XSetInputFocus
+  std::string m_name;               // the display's name, for the report of its loss
+  bool m_lost = false;              // Xlib found the connection broken
+  bool m_lostReported = false;
 };
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "system/DT_Event.h"
 
 #include "platform/kernel/Kernel.h"
+#include "platform/ui/Display.h"
 
 #include <atomic>
 #include <cerrno>
@@ -50,12 +51,19 @@ void PlatformApp::Wake() {
 namespace {
 
 std::atomic<SysEvent*> g_consoleStop{nullptr};
+std::atomic<bool> g_stopSignalled{false};
 struct sigaction g_oldInt, g_oldTerm, g_oldHup;
 
 // Runs on whatever thread the signal interrupts: it only sets the stop
-// event, which ends the run loop.
-void OnStopSignal(int) {
+// event, which ends the run loop. A second signal, once the first is being
+// carried out, ends the process the default way, so that shut-down handlers
+// that wait (on a message box, say) cannot keep it alive.
+void OnStopSignal(int sig) {
   int saved = errno;
+  if (g_stopSignalled.exchange(true)) {
+    signal(sig, SIG_DFL);
+    raise(sig);  // delivered as this handler returns
+  }
   if (SysEvent* event = g_consoleStop.load())
     event->Set();
   errno = saved;
@@ -73,9 +81,21 @@ uint32_t WatchStop(void* stopFd, plat::Event& quit) {
   items[1].event = &quit;
   items[1].fd = quit.Fd();
   size_t index = 0;
-  if (plat::WaitMany(items, 2, false, plat::Infinite, &index) == plat::WaitSignalled && index == 0)
+  if (plat::WaitMany(items, 2, false, plat::Infinite, &index) == plat::WaitSignalled && index == 0) {
     RequestScriptStop();
+    // A message box or any other window-system loop ends too, now and
+    // during shut-down: nothing waits for the user any more.
+    plat::EndAllMessageLoops(0);
+  }
   return 0;
+}
+
+// The display's connection is gone (the platform has written why): the
+// application ends as on a stop signal, with exit code 1.
+void OnDisplayLost(const char*) {
+  RequestExit(1, true);
+  if (SysEvent* event = g_consoleStop.load())
+    event->Set();
 }
 
 }  // namespace
@@ -128,6 +148,7 @@ void PlatformApp::CatchStopSignals() {
     return;
   m_consoleStop = Ref<SysEvent>(DT_NEW SysEvent(false));
   g_consoleStop = m_consoleStop.Get();
+  g_stopSignalled = false;
   struct sigaction action = {};
   action.sa_handler = &OnStopSignal;
   sigemptyset(&action.sa_mask);
@@ -135,11 +156,13 @@ void PlatformApp::CatchStopSignals() {
   sigaction(SIGTERM, &action, &g_oldTerm);
   sigaction(SIGHUP, &action, &g_oldHup);
   (void)g_stopWatcher.Start(&WatchStop, reinterpret_cast<void*>(intptr_t(m_consoleStop->GetHandle())));
+  plat::SetDisplayLostHandler(&OnDisplayLost);
 }
 
 void PlatformApp::ReleaseStopSignals() {
   if (!m_consoleStop)
     return;
+  plat::SetDisplayLostHandler(nullptr);
   g_stopWatcher.Stop(5000);
   sigaction(SIGINT, &g_oldInt, nullptr);
   sigaction(SIGTERM, &g_oldTerm, nullptr);

@@ -16,6 +16,7 @@
 #include <vector>
 
 using namespace commtest;
+using uitest::ScopedEnv;
 using uitest::XServer;
 
 namespace {
@@ -56,26 +57,6 @@ bool WindowImage(const std::string& name, std::vector<uint32_t>* pixels, int32_t
 }
 
 void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-
-// Sets a variable for the fixture's life and puts back what was there.
-class ScopedEnv {
-public:
-  ScopedEnv(const char* name, const std::string& value) : m_name(name) {
-    const char* old = getenv(name);
-    m_had = old != nullptr;
-    if (old) m_old = old;
-    setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnv() {
-    if (m_had) setenv(m_name, m_old.c_str(), 1);
-    else unsetenv(m_name);
-  }
-
-private:
-  const char* m_name;
-  bool m_had = false;
-  std::string m_old;
-};
 
 class SIPOnX : public testing::Test {
 protected:
@@ -205,6 +186,20 @@ TEST_F(SIPOnX, AHeldKeyShowsTheZoomAndSlidingSendsTheNeighbour) {
   EXPECT_GT(brightness(face), 500) << std::hex << face;
   EXPECT_GT(ink, 200);
   EXPECT_GT(plainFace, 1000);
+  // What the screen shows where the zoom overlaps the form is the zoom's own
+  // picture, pixel for pixel.
+  std::vector<uint32_t> screen;
+  int32_t sw = 0, sh = 0;
+  ASSERT_TRUE(server.Screenshot(&screen, &sw, &sh));
+  ASSERT_EQ(sw, 240);
+  ASSERT_EQ(sh, 320);
+  int differing = 0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      if ((screen[size_t(zoom.y + y) * size_t(sw) + size_t(zoom.x + x)] & 0xFFFFFF) != at(x, y))
+        ++differing;
+    }
+  EXPECT_EQ(differing, 0);
   // Slide onto r before letting go: r is sent, and the zoom goes.
   ASSERT_EQ(XServer::Run({"xdotool", "mousemove", "84", "250", "mouseup", "1"}), 0);
   EXPECT_TRUE(WaitFor("entry char 114")) << output;

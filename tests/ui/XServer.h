@@ -10,6 +10,21 @@
 
 namespace uitest {
 
+// Sets an environment variable for the object's life and puts back what
+// was there (the programs a test starts inherit it).
+class ScopedEnv {
+public:
+  ScopedEnv(const char* name, const std::string& value);
+  ~ScopedEnv();
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+  const char* m_name;
+  bool m_had = false;
+  std::string m_old;
+};
+
 class XServer {
 public:
   XServer() = default;

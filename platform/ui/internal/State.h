@@ -264,6 +264,11 @@ void BroadcastToTopLevels(UINT msg, WPARAM wParam, LPARAM lParam);
 // The screen's size changed: every top-level window hears it.
 void ScreenSizeChanged(SIZE size);
 
+// A backend whose connection is gone reports it once (see
+// SetDisplayLostHandler). A backend's Pump ends the calling thread's loop
+// while AreMessageLoopsEnding says so.
+void DisplayConnectionLost(const std::string& reason);
+
 // Backends.
 std::unique_ptr<DisplayBackend> MakeHeadlessDisplay();
 std::unique_ptr<DisplayBackend> MakeX11Display(std::string* error);
