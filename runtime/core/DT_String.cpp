@@ -19,6 +19,7 @@
 #include <cwchar>
 #ifdef __SSE2__
 #include <emmintrin.h>
+#include <immintrin.h>
 #endif
 #include <iterator>
 
@@ -1238,21 +1239,50 @@ String String::FromUnits(const char16_t* units, int count) {
 //
 // A long run (more than the processor's inner caches hold) is written around
 // the caches: what it writes would only push out what they hold, and is not
-// read again before the end of the run.
+// read again before the end of the run. Where the processor has 256-bit
+// vectors, a long run goes 32 bytes at a time.
+#ifdef __SSE2__
+namespace {
+
+// Widens from `i` on while whole 32-byte blocks are plain ASCII; `out + i`
+// is 32-byte aligned. Answers where it stopped.
+[[gnu::target("avx2")]] size_t WidenAsciiLongRun256(const char* bytes, size_t count, char16_t* out, size_t i) {
+  const __m256i zero = _mm256_setzero_si256();
+  for (; i + 32 <= count; i += 32) {
+    __m256i in = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + i));
+    if (_mm256_movemask_epi8(in) | _mm256_movemask_epi8(_mm256_cmpeq_epi8(in, zero)))
+      break;
+    _mm256_stream_si256(reinterpret_cast<__m256i*>(out + i), _mm256_cvtepu8_epi16(_mm256_castsi256_si128(in)));
+    _mm256_stream_si256(reinterpret_cast<__m256i*>(out + i + 16), _mm256_cvtepu8_epi16(_mm256_extracti128_si256(in, 1)));
+  }
+  return i;
+}
+
+// False until set (a run widened while static objects are made goes 16 bytes at a time).
+const bool g_has256 = [] {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") != 0;
+}();
+
+}  // namespace
+#endif
+
 size_t WidenAscii(const char* bytes, size_t count, char16_t* out) {
   constexpr size_t kLongRun = 128 * 1024;
   size_t i = 0;
 #ifdef __SSE2__
   const __m128i zero = _mm_setzero_si128();
   if (count >= kLongRun && (reinterpret_cast<uintptr_t>(out) & 1) == 0) {
-    // Up to the first unit at a 16-byte boundary byte by byte, then whole
+    // Up to the first unit at a 32-byte boundary byte by byte, then whole
     // blocks written around the caches.
-    size_t head = ((16 - (reinterpret_cast<uintptr_t>(out) & 15)) & 15) / 2;
+    size_t head = ((32 - (reinterpret_cast<uintptr_t>(out) & 31)) & 31) / 2;
     for (; i < head && i < count; ++i) {
       unsigned char c = static_cast<unsigned char>(bytes[i]);
       if (c == 0 || c > 0x7F) return i;
       out[i] = char16_t(c);
     }
+    if (g_has256)
+      i = WidenAsciiLongRun256(bytes, count, out, i);
     for (; i + 16 <= count; i += 16) {
       __m128i in = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
       int stop = _mm_movemask_epi8(in) | _mm_movemask_epi8(_mm_cmpeq_epi8(in, zero));

@@ -46,11 +46,17 @@ const std::string g_startingEnvironment = StartingEnvironment();
 
 ScriptRun RunScript(const std::string& script, const std::string& folder, const std::string& env,
                     const std::string& args, const std::string& attributes) {
+  return RunDocument("<?xml version=\"1.0\"?>\n<app-Application Name=\"GlobalTest\" "
+                     "GUID=\"6C0BA1000000000000000000000000A1\" " + attributes + ">\n<app-ScriptModule Name=\"Main\"><![CDATA[\n" +
+                         script + "\n]]></app-ScriptModule>\n</app-Application>\n",
+                     folder, env, args);
+}
+
+ScriptRun RunDocument(const std::string& document, const std::string& folder, const std::string& env,
+                      const std::string& args) {
   std::string scratch = MakeScratch();
   std::string work = folder.empty() ? scratch : folder;
-  WriteText(scratch + "/app.xml", "<?xml version=\"1.0\"?>\n<app-Application Name=\"GlobalTest\" "
-                                  "GUID=\"6C0BA1000000000000000000000000A1\" " + attributes + ">\n<app-ScriptModule Name=\"Main\"><![CDATA[\n" +
-                                      script + "\n]]></app-ScriptModule>\n</app-Application>\n");
+  WriteText(scratch + "/app.xml", document);
   std::string command = "cd '" + work + "' && " + g_startingEnvironment + " " + env + " " + MORVANE_LOADER + " _file='" + scratch + "/app.xml' " +
                         args + " </dev/null >'" + scratch + "/out' 2>'" + scratch + "/err'";
   int status = std::system(command.c_str());

@@ -16,6 +16,10 @@ struct ScriptRun {
 ScriptRun RunScript(const std::string& script, const std::string& folder = "", const std::string& env = "",
                     const std::string& args = "", const std::string& attributes = "");
 
+// Runs a whole application document the same way.
+ScriptRun RunDocument(const std::string& document, const std::string& folder = "", const std::string& env = "",
+                      const std::string& args = "");
+
 // A new empty folder under the temporary folder, removed by the caller
 // (RemoveTree).
 std::string MakeScratch();

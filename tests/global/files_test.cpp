@@ -2,9 +2,11 @@
 // and on the (simulated) device.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include "ScriptRun.h"
 #include "core/DT_Status.h"
@@ -103,6 +105,37 @@ TEST_F(Tree, FindFilesOnTheDevice) {
       "cout.printLine(JSON.stringify(findFiles('*.xml', '\\\\nothing', true, true)));\n";
   EXPECT_EQ(Run(script, "MORVANE_DEVICE_ROOT='" + root + "'"),
             "[\"\\\\sub\\\\d.xml\",\"\\\\sub\\\\deep\\\\deeper\\\\x.xml\"]\n[]\n");
+}
+
+// The names are compared through a short key first and in full only when the
+// keys tie: whatever the names, the order is the one CompareNoCase gives
+// (exact order between names that fold alike).
+TEST(FindFilesOrder, AFoldersEntriesComeInCaseFoldedOrderWhateverTheirNames) {
+  std::string root = MakeScratch();
+  const char* const names[] = {
+      "abcdefghij1", "ABCDEFGHIJ0", "abcdefgh", "ABCDEFGH.x", "abcdefg", "abcdefgZ", "abcdefg_",
+      "_under", "Zeta", "zebra", "[bracket", "~tilde", "a", "A.b", "ab", "aB1",
+      "\xC3\xA9t\xC3\xA9", "\xC3\x89T\xC3\x89", "e", "f", "\xCE\xA9mega", "\xCF\x89mega",
+      "x\xE2\x84\xAAy", "xky", "xKz", "\xF0\x9F\x98\x80smile", "\xEF\xBD\x81wide", "abcdefg\xC3\xA9",
+      "abcdefgh\xC3\xA9", "\xFFnot-utf8", "1", "10", "9",
+  };
+  for (const char* name : names)
+    WriteText(root + "/" + name, "x");
+  Var results;
+  FindFiles(u"*", String::FromUtf8(root.c_str()), false, results, false);
+  ASSERT_EQ(results.AsArray()->GetValueCount(), int(std::size(names)));
+  std::vector<String> found, sorted;
+  for (int i = 0; i < results.AsArray()->GetValueCount(); ++i)
+    found.push_back(results.AsArray()->GetValue(i).GetStringW());
+  sorted = found;
+  std::sort(sorted.begin(), sorted.end(), [](const String& a, const String& b) {
+    int folded = CompareNoCase(a.GetWChars(), b.GetWChars());
+    return folded != 0 ? folded < 0 : a.Compare(b) < 0;
+  });
+  for (size_t i = 0; i < found.size(); ++i)
+    EXPECT_TRUE(found[i] == sorted[i]) << i << ": " << found[i].ToUtf8().GetChars() << " where "
+                                       << sorted[i].ToUtf8().GetChars() << " belongs";
+  RemoveTree(root);
 }
 
 TEST_F(Tree, FindFilesAppendsToWhatTheArrayHolds) {
