@@ -4,8 +4,14 @@
 // to another in the same process, against raw TCP moving the same bytes with
 // the same 4096-byte sends and receives.
 // Round trips: a small value answered by a native listener, against a raw
-// ping-pong in which each end hands every message once between its socket
-// thread and a handler thread, as the framed ends do.
+// ping-pong with the same thread hops. In the framed round trip each end
+// hands every message once between its socket thread and a handler thread:
+// the main thread posts the value to the client's worker, the accepted
+// connection's worker hands it (with its progress events) to the main thread
+// through the event queue, where the listener posts the answer to that
+// worker, and the client's worker hands the answer back the same way. The
+// raw ping-pong makes these four hand-overs between a socket thread and a
+// handler thread at each end.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -35,47 +41,42 @@ namespace {
 constexpr int kValues = 16;
 constexpr int32_t kValueSize = 1 << 20;
 
-// Counts the values a client receives; optionally answers each one.
+// A native listener on the main thread, as an application's handlers are:
+// it hears every event of a client through the event queue, counts the
+// values received and optionally answers each one.
 class Receiver : public EventListener {
 public:
   ~Receiver() override { DetachAll(); }
   void OnEvent(EventRecord& r) override {
     if (r.GetName().EqualsNoCase(u"Connected")) {
-      std::lock_guard<std::mutex> lock(m_mutex);
       m_connected = true;
-      m_cv.notify_all();
       return;
     }
     if (!r.GetName().EqualsNoCase(u"DataReceived"))
       return;
     if (m_answer)
       m_answer->PostVar(Var::VarFromInt32(2), String());
-    std::lock_guard<std::mutex> lock(m_mutex);
     ++m_received;
-    m_cv.notify_all();
   }
-  // The waiting thread is the application's main thread: it delivers the
-  // queued events meanwhile, as the application's loop does, so that the
-  // records (and the values they carry) do not pile up.
+  // The waiting thread is the application's main thread: it sleeps on the
+  // event queue and delivers what arrives, as the application's loop does.
   void WaitFor(int count) {
-    while (Received() < count) {
-      GetEventQueueHandle()->Wait(1);
+    Ref<SysEvent> queue = GetEventQueueHandle();
+    while (m_received < count) {
+      queue->Wait(plat::Infinite);
       DispatchQueuedEvents();
     }
   }
   void WaitConnected() {
-    std::unique_lock<std::mutex> lock(m_mutex);
-    m_cv.wait(lock, [&] { return m_connected; });
-  }
-  int Received() {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_received;
+    Ref<SysEvent> queue = GetEventQueueHandle();
+    while (!m_connected) {
+      queue->Wait(plat::Infinite);
+      DispatchQueuedEvents();
+    }
   }
   SocketClient* m_answer = nullptr;
 
 private:
-  std::mutex m_mutex;
-  std::condition_variable m_cv;
   int m_received = 0;
   bool m_connected = false;
 };
@@ -98,7 +99,7 @@ struct FramedPair {
     net::Listen(listener);
     net::LocalAddress(listener, &at);
     sender = DT_NEW SocketClient();
-    sender->AddListener(&atSender, u"", true);
+    sender->AddListener(&atSender, u"", false);
     sender->SetAddress(u"127.0.0.1");
     sender->SetPort(at.port);
     sender->Connect();
@@ -108,7 +109,7 @@ struct FramedPair {
     net::Close(listener);
     net::Send(fd, sockwire::kHandshake, sockwire::kHandshakeSize);
     accepted = DT_NEW SocketClient();
-    accepted->AddListener(&atAccepted, u"", true);
+    accepted->AddListener(&atAccepted, u"", false);
     accepted->SetSocketHandle(fd);
     accepted->SetAddress(u"127.0.0.1");
     accepted->SetPort(peer.port);

@@ -62,7 +62,9 @@ WaitResult Event::Wait(uint32_t ms) {
     return WaitAbandoned;
   detail::Deadline deadline(ms);
   for (;;) {
-    if (TryConsume())
+    // A manual-reset event is signalled exactly while poll() finds it
+    // readable, so one poll answers; an auto-reset one must win the counter.
+    if (!m_manual && TryConsume())
       return WaitSignalled;
     pollfd p{m_fd, POLLIN, 0};
     int n = poll(&p, 1, deadline.PollTimeout());
@@ -79,6 +81,8 @@ WaitResult Event::Wait(uint32_t ms) {
     }
     if (p.revents & (POLLERR | POLLNVAL))
       return WaitAbandoned;
+    if (m_manual && (p.revents & POLLIN))
+      return WaitSignalled;
   }
 }
 

@@ -287,7 +287,7 @@ long SendTo(int fd, const void* data, size_t size, const Address& to) {
   return long(n);
 }
 
-Ready WaitSocket(int fd, bool read, bool write, int stopFd, int extraFd, uint32_t ms) {
+Ready WaitSocket(int fd, bool read, bool write, int stopFd, int extraFd, uint32_t ms, bool* socketReady) {
   pollfd fds[3];
   nfds_t count = 0;
   fds[count++] = pollfd{fd, short((read ? POLLIN : 0) | (write ? POLLOUT : 0)), 0};
@@ -310,6 +310,8 @@ Ready WaitSocket(int fd, bool read, bool write, int stopFd, int extraFd, uint32_
       Fail(errno);
       return Ready::Failed;
     }
+    if (socketReady)
+      *socketReady = fd >= 0 && fds[0].revents != 0;
     if (rc == 0)
       return Ready::Timeout;
     if (stopAt != nfds_t(-1) && fds[stopAt].revents)

@@ -104,7 +104,8 @@ long SendTo(int fd, const void* data, size_t size, const Address& to);
 
 // Waits up to ms until the socket is readable (or writable when write is
 // set, or either with both), polling stopFd and extraFd (each may be -1;
-// extraFd signalled answers Ready::Yes too).
-Ready WaitSocket(int fd, bool read, bool write, int stopFd, int extraFd, uint32_t ms);
+// extraFd signalled answers Ready::Yes too). With `socketReady`, whether the
+// socket itself was found ready (readable, writable, closed or failed).
+Ready WaitSocket(int fd, bool read, bool write, int stopFd, int extraFd, uint32_t ms, bool* socketReady = nullptr);
 
 }  // namespace plat::net

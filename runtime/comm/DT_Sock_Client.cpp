@@ -196,19 +196,21 @@ bool SocketClient::PostVar(const Var& value, const String& file) {
 
 void SocketClient::FireSocketEvent(const String& name, Var& args) {
   // The reference is let go after the life mutex, whose Release it takes.
+  static const String kClient(u"Client"), kSourceClient(u"SourceClient"), kClientAddress(u"ClientAddress"),
+      kClientPort(u"ClientPort");
   Var self;
   {
     std::lock_guard<std::mutex> lock(m_life);
     if (!m_dying && !m_closing) {
       self.SetObject(this);
-      args[u"Client"] = self;
-      args[u"SourceClient"] = self;
+      SocketEventArg(args, kClient) = self;
+      SocketEventArg(args, kSourceClient) = self;
       std::lock_guard<std::mutex> settings(m_settingsMutex);
-      args[u"ClientAddress"].SetStringW(m_settings.address);
-      args[u"ClientPort"].SetInt32(m_settings.port);
+      SocketEventArg(args, kClientAddress).SetStringW(m_settings.address);
+      SocketEventArg(args, kClientPort).SetInt32(m_settings.port);
     }
   }
-  FireEvent(name, args);
+  FireEvent(name, std::move(args));
 }
 
 void SocketClient::ForwardSocketEvent(const EventRecord& record) { ForwardEvent(record); }

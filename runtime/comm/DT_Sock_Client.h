@@ -30,7 +30,8 @@ class SocketClient;
 class SocketEventSink {
 public:
   virtual ~SocketEventSink() = default;
-  // Fires the event from the owner's event part (args may be changed).
+  // Fires the event from the owner's event part; the event takes the
+  // arguments over (args is left empty).
   virtual void FireSocketEvent(const String& name, Var& args) = 0;
   virtual void ForwardSocketEvent(const EventRecord& record) = 0;
   virtual EventSource* GetSocketEventSource() = 0;

@@ -67,8 +67,9 @@ private:
   Ref<SocketClient_TCP> m_transport;
 };
 
-SocketClient_TCP::SocketClient_TCP()
-    : m_connectDone(DT_NEW SysEvent(false)), m_queueEvent(DT_NEW SysEvent(false)) {}
+SocketClient_TCP::SocketClient_TCP() : m_connectDone(DT_NEW SysEvent(false)) {
+  m_queueSignal.Open(DT_NEW SysEvent(false));
+}
 
 SocketClient_TCP::~SocketClient_TCP() {
   Disconnect(WAIT_FOREVER);
@@ -136,9 +137,13 @@ bool SocketClient_TCP::Post(Ref<Buffer> frame, const String& file) {
     if (!item.file)
       return false;
   }
-  std::lock_guard<std::mutex> lock(m_queueMutex);
-  m_queue.push_back(std::move(item));
-  m_queueEvent->Set();
+  Ref<SysEvent> raise;
+  {
+    std::lock_guard<std::mutex> lock(m_queueMutex);
+    m_queue.push_back(std::move(item));
+    raise = m_queueSignal.Added();
+  }
+  m_queueSignal.Raise(raise);
   return true;
 }
 
@@ -146,10 +151,12 @@ bool SocketClient_TCP::StopAsked() const { return m_stop.load(); }
 
 // --- Events --------------------------------------------------------------------------
 
-void SocketClient_TCP::Fire(const char16_t* name, Var& args) {
+void SocketClient_TCP::Fire(const char16_t* name, Var& args) { Fire(String(name), args); }
+
+void SocketClient_TCP::Fire(const String& name, Var& args) {
   std::lock_guard<std::recursive_mutex> lock(m_ownerMutex);
   if (m_owner)
-    m_owner->FireSocketEvent(String(name), args);
+    m_owner->FireSocketEvent(name, args);
 }
 
 void SocketClient_TCP::FireError(const char16_t* event, const char16_t* action, int32_t code) {
@@ -165,13 +172,13 @@ void SocketClient_TCP::AddEndpoint(Var& args, bool withSocket) {
     args[u"SocketHandle"].SetInt32(m_socket);
 }
 
-// The argument names of the two progress events.
+// The names of the two progress events and their arguments.
 struct SocketClient_TCP::ProgressNames {
-  const char16_t* event;
-  const char16_t* total;
-  const char16_t* current;
-  const char16_t* percent;
-  const char16_t* complete;
+  String event;
+  String total;
+  String current;
+  String percent;
+  String complete;
 };
 
 void SocketClient_TCP::Progress(const ProgressNames& names, ProgressMark& mark, uint32_t total, uint32_t current,
@@ -180,12 +187,18 @@ void SocketClient_TCP::Progress(const ProgressNames& names, ProgressMark& mark, 
   const uint32_t since = plat::TickElapsed(mark.tick, now);
   if (!forced && since < kProgressIntervalMs)
     return;
+  static const String kTransferRate(u"transferRate");
   Var args;
-  args[names.total].SetUInt32(total);
-  args[names.current].SetUInt32(current);
-  args[names.percent].SetInt32(MulDiv(100, current, total));
-  args[u"transferRate"].SetInt32(MulDiv(int64_t(current) - int64_t(mark.reported), 1000, since));
-  args[names.complete].SetBool(current == total);
+  {
+    // A new map of five distinct names, with room for the four the owner adds.
+    Ref<VarArray> map = args.GetArray();
+    map->Reserve(9);
+    map->Append(names.total).SetUInt32(total);
+    map->Append(names.current).SetUInt32(current);
+    map->Append(names.percent).SetInt32(MulDiv(100, current, total));
+    map->Append(kTransferRate).SetInt32(MulDiv(int64_t(current) - int64_t(mark.reported), 1000, since));
+    map->Append(names.complete).SetBool(current == total);
+  }
   mark.reported = current;
   mark.tick = now;
   Fire(names.event, args);
@@ -354,29 +367,39 @@ void SocketClient_TCP::RunMachines(int stopFd) {
   m_item = Item();
   m_ended = NotEnded;
   m_readMark = m_writeMark = ProgressMark{plat::TickCount(), 0};
+  m_stageAt = m_stageSize = 0;
+  m_canRead = true;
   while (m_ended == NotEnded) {
     if (StopAsked()) {
       m_ended = EndedLocal;
       break;
     }
     Status::SetWaiting(false);
-    Io read = IoDone;
-    for (int i = 0; i < kPiecesPerTurn && read == IoDone; ++i)
-      read = ReadStep();
-    if (read == IoEnded || m_ended != NotEnded)
-      break;
-    Io write = IoDone;
-    for (int i = 0; i < kPiecesPerTurn && write == IoDone; ++i)
-      write = WriteStep();
-    if (write == IoEnded || m_ended != NotEnded)
-      break;
+    Io read = IoDone, write = IoDone;
+    {
+      // The events of this pass wake the main thread once, when it ends.
+      EventQueueBatch batch;
+      for (int i = 0; i < kPiecesPerTurn && read == IoDone; ++i)
+        read = ReadStep();
+      if (read == IoEnded || m_ended != NotEnded)
+        break;
+      for (int i = 0; i < kPiecesPerTurn && write == IoDone; ++i)
+        write = WriteStep();
+      if (write == IoEnded || m_ended != NotEnded)
+        break;
+    }
     if (read != IoBlocked || write == IoDone)
       continue;
     Status::SetWaiting(true);
+    bool socketReady = false;
     net::Ready ready = net::WaitSocket(m_socket, true, write == IoBlocked, stopFd,
-                                       write == IoIdle ? m_queueEvent->GetHandle() : -1, kIdleWaitMs);
+                                       write == IoIdle ? m_queueSignal.GetEvent()->GetHandle() : -1, kIdleWaitMs, &socketReady);
     if (ready == net::Ready::Failed)
       m_ended = EndedLocal;
+    // A socket found ready may have bytes (or news of its end); after a
+    // time-out it is asked again anyway.
+    if (socketReady || ready == net::Ready::Timeout)
+      m_canRead = true;
   }
   Status::SetWaiting(false);
   // The disconnect report.
@@ -392,25 +415,58 @@ void SocketClient_TCP::RunMachines(int stopFd) {
 
 // --- The read machine ----------------------------------------------------------------
 
+// One piece for the frame reader: from the stage while it holds bytes, else
+// from the socket, small pieces through the stage so that one receive takes
+// all the socket holds.
 SocketClient_TCP::Io SocketClient_TCP::ReadStep() {
   int32_t want = 0;
   uint8_t* space = m_reader.Space(&want);
   if (!space || want <= 0)
     return IoBlocked;
-  long got = net::Receive(m_socket, space, size_t(want));
-  if (got < 0) {
+  long got = 0;
+  if (m_stageAt == m_stageSize) {
+    m_stageAt = m_stageSize = 0;
+    if (want >= sockwire::kChunk) {
+      Io io = ReceiveInto(space, want, &got);
+      if (io != IoDone)
+        return io;
+      return OnReadStep(m_reader.Advance(int32_t(got))) ? IoDone : IoEnded;
+    }
+    Io io = ReceiveInto(m_stage, sockwire::kChunk, &got);
+    if (io != IoDone)
+      return io;
+    m_stageSize = int32_t(got);
+  }
+  const int32_t piece = std::min(want, m_stageSize - m_stageAt);
+  std::memcpy(space, m_stage + m_stageAt, size_t(piece));
+  m_stageAt += piece;
+  return OnReadStep(m_reader.Advance(piece)) ? IoDone : IoEnded;
+}
+
+// One receive of at most `want` bytes. A short one leaves the socket empty,
+// so the next read waits for the poll instead of asking again.
+SocketClient_TCP::Io SocketClient_TCP::ReceiveInto(uint8_t* space, int32_t want, long* got) {
+  if (!m_canRead)
+    return IoBlocked;
+  long n = net::Receive(m_socket, space, size_t(want));
+  if (n < 0) {
     const int error = net::LastError();
-    if (error == net::kWsaEwouldblock)
+    if (error == net::kWsaEwouldblock) {
+      m_canRead = false;
       return IoBlocked;
+    }
     FireError(u"TransferError", u"recv", error);
     m_ended = error == net::kWsaEnotsock ? EndedRemote : EndedLocal;
     return IoEnded;
   }
-  if (got == 0) {
+  if (n == 0) {
     m_ended = EndedRemote;
     return IoEnded;
   }
-  return OnReadStep(m_reader.Advance(int32_t(got))) ? IoDone : IoEnded;
+  if (n < want)
+    m_canRead = false;
+  *got = n;
+  return IoDone;
 }
 
 bool SocketClient_TCP::OnReadStep(FrameReader::Step step) {
@@ -506,15 +562,21 @@ void SocketClient_TCP::DropDownload() {
 // IoEnded after an error ("TransferError") or when nothing could be sent.
 SocketClient_TCP::Io SocketClient_TCP::SendSome(const uint8_t* data, size_t size, size_t* sent, bool more) {
   long n = net::Send(m_socket, data, size, more);
+  // A frame whose first send ends the connection was still begun.
+  const bool frameStart = n <= 0 && m_writeState == 8 && m_written == 0;
   if (n < 0) {
     const int error = net::LastError();
     if (error == net::kWsaEwouldblock)
       return IoBlocked;
+    if (frameStart)
+      WriteProgress(uint32_t(m_item.frame->GetUsedSize()), 0, true);
     FireError(u"TransferError", u"send data", error);
     m_ended = EndedLocal;
     return IoEnded;
   }
   if (n == 0) {
+    if (frameStart)
+      WriteProgress(uint32_t(m_item.frame->GetUsedSize()), 0, true);
     m_ended = EndedRemote;
     return IoEnded;
   }
@@ -537,7 +599,7 @@ SocketClient_TCP::Io SocketClient_TCP::WriteStep() {
   if (!m_hasItem) {
     std::lock_guard<std::mutex> lock(m_queueMutex);
     if (m_queue.empty()) {
-      m_queueEvent->Reset();
+      m_queueSignal.Drained();
       return IoIdle;
     }
     m_item = std::move(m_queue.front());
@@ -548,16 +610,19 @@ SocketClient_TCP::Io SocketClient_TCP::WriteStep() {
   }
   if (m_writeState == 8) {
     const uint32_t total = uint32_t(m_item.frame->GetUsedSize());
-    if (m_written == 0)
-      WriteProgress(total, 0, true);
     const uint32_t piece = std::min<uint32_t>(total - m_written, uint32_t(sockwire::kChunk));
     // The pieces of one frame go out as larger packets; the frame's last
     // piece pushes them (a file's length and bytes follow at once).
     const bool more = m_written + piece < total || m_item.file;
     size_t sent = 0;
+    // The frame's first progress event follows its first send (SendSome
+    // fires it before an error), so that the peer is not kept waiting
+    // while the event is made; the events keep their order.
     Io io = SendSome(m_item.frame->GetData() + m_written, piece, &sent, more);
     if (io != IoDone)
       return io;
+    if (m_written == 0)
+      WriteProgress(total, 0, true);
     m_written += uint32_t(sent);
     WriteProgress(total, m_written, m_written == total);
     if (m_written < total)

@@ -11,6 +11,12 @@
 // The worker waits, never sleeps: it polls the socket, its stop event and the
 // send queue's event together, so a post is written at once, a read at once,
 // and a stop ends any wait (connect, handshake, retry pause, transfer).
+// Wake-ups are what a small message costs, so the worker makes few: small
+// reads gather whatever the socket holds in one receive (a frame's header and
+// payload, often the next frame too) and a short receive means the socket is
+// empty, so the next read waits for the poll; the send queue's event is set
+// (outside the queue's mutex) and reset only when its state changes; and the
+// events of one pass of the machines wake the main thread once, after it.
 // Only the worker touches the socket while it runs; Disconnect closes it
 // after the worker has ended. The send queue is the one structure shared with
 // posting threads and has its own mutex.
@@ -18,6 +24,7 @@
 
 #include "comm/DT_Sock_Client.h"
 #include "comm/DT_Sock_Wire.h"
+#include "system/DT_Event.h"
 #include "system/DT_Thread.h"
 
 #include "platform/net/Socket.h"
@@ -63,6 +70,7 @@ private:
   bool WaitForHandshake(int fd, int stopFd, uint32_t ip);
   void RunMachines(int stopFd);
   Io ReadStep();
+  Io ReceiveInto(uint8_t* space, int32_t want, long* got);
   bool OnReadStep(sockwire::FrameReader::Step step);
   void Deliver();
   Io WriteStep();
@@ -73,6 +81,7 @@ private:
   bool StopAsked() const;
 
   void Fire(const char16_t* name, Var& args);
+  void Fire(const String& name, Var& args);
   void FireError(const char16_t* event, const char16_t* action, int32_t code);
   struct ProgressNames;
   struct ProgressMark {
@@ -94,13 +103,19 @@ private:
   std::atomic<bool> m_stop{false};
   int m_socket = -1;
 
-  // The read side.
+  // The read side. Small reads land in the stage first; m_canRead is false
+  // once a receive has found the socket empty, until a poll finds it ready.
   sockwire::FrameReader m_reader;
   Ref<SysFile> m_download;
-  // The write side: the queue, its signal and the item being written.
+  uint8_t m_stage[sockwire::kChunk];
+  int32_t m_stageAt = 0;
+  int32_t m_stageSize = 0;
+  bool m_canRead = true;
+  // The write side: the queue, its signal (both guarded by the mutex) and
+  // the item being written.
   std::mutex m_queueMutex;
   std::deque<Item> m_queue;
-  Ref<SysEvent> m_queueEvent;
+  QueueSignal m_queueSignal;
   Item m_item;
   bool m_hasItem = false;
   int32_t m_writeState = 6;

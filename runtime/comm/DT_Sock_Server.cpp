@@ -76,7 +76,7 @@ void SocketServer::Stop(uint32_t timeoutMs) {
     transport->SetOwner(nullptr);
 }
 
-void SocketServer::FireSocketEvent(const String& name, Var& args) { FireEvent(name, args); }
+void SocketServer::FireSocketEvent(const String& name, Var& args) { FireEvent(name, std::move(args)); }
 
 void SocketServer::ForwardSocketEvent(const EventRecord& record) { ForwardEvent(record); }
 

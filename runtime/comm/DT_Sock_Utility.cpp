@@ -227,6 +227,18 @@ const char16_t* WSAErrorName(int32_t code) {
   return u"(Unknown Error)";
 }
 
+Var& SocketEventArg(Var& args, const String& name) {
+  // The first element of that name without regard to case, as the map finds
+  // names; texts of another length never match, so most are passed over
+  // without comparing a character.
+  Ref<VarArray> map = args.GetArray();
+  for (int32_t i = 0, n = map->GetValueCount(); i < n; ++i) {
+    if (map->GetName(i).EqualsNoCase(name))
+      return map->GetValue(i);
+  }
+  return map->Append(name);
+}
+
 Var& MakeSocketErrorArgs(Var& args, const char16_t* action, int32_t code) {
   if (code == -1)
     code = plat::net::LastError();

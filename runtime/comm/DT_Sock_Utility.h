@@ -41,6 +41,11 @@ int32_t GetRegisteredSocketClientCount();
 // made on first use (a UDP server that never listens).
 Ref<SocketServer> GetGlobalUdpServer(bool create);
 
+// The element of that name in an event's argument map, added when missing
+// (the value becomes a map when it is none). The caller keeps the name, so
+// that adding it shares the text instead of copying it.
+Var& SocketEventArg(Var& args, const String& name);
+
 // Sets "ErrorText" (the DT_ERR_SOCKET message of the code, its name and the
 // action) and "ErrorNumberWSA" in the map; code -1 takes the calling thread's
 // last socket error. Other elements stay. Answers the map.

@@ -17,8 +17,15 @@
 // Records. A queued record is owned by the queue; the drain moves it to the
 // in-flight stack under both mutexes, so a detaching source or listener
 // always finds every record it may be named in, queued or being delivered.
-// Removing a deferred listener from a record nulls its entry, so a delivery in
-// progress keeps its place and calls every other listener once.
+// A fire that only queues moves its record from the in-flight stack to the
+// queue in one hold of both mutexes.
+//
+// The signal. The queue's signal is a QueueSignal: set by a poster after it
+// has let go of both mutexes, reset by the drain once it finds the queue
+// empty. A thread inside an EventQueueBatch queues its records without
+// setting the signal and sets it once when the batch ends, so a worker that
+// fires several events in one pass wakes the main thread once; records
+// queued unsignalled belong to such a batch.
 #include "system/DT_Event.h"
 
 #include <algorithm>
@@ -58,19 +65,24 @@ struct Module {
   // Guards queue and signal; taken after `lock` when both are needed.
   std::mutex queueLock;
   std::deque<EventRecord*> queue;      // queueLock
-  Ref<SysEvent> signal;                // queueLock; manual reset, made by InitEvents, released by TermEvents
+  QueueSignal signal;                  // queueLock; its event made by InitEvents, released by TermEvents
   std::vector<EventRecord*> inFlight;  // lock (and queueLock while a record moves from the queue)
   std::vector<EventWaiter*> waiters;   // lock
 };
 
 // The queue's invariants, checked after each change in builds with
 // consistency checks (both locks held), in constant time so that long queues
-// cost no more to check than short ones: the signal is set exactly while
-// records are queued; a record just queued is last in the queue and not in
-// flight; a record just taken is in flight and no longer first in the queue.
-[[maybe_unused]] const char* CheckEventQueue(const Module& m, const EventRecord* queued, const EventRecord* taken) {
-  if (m.signal.Exists() && (m.signal->Wait(0) == 2) != !m.queue.empty())
-    return "the event queue's signal does not say whether records are queued";
+// cost no more to check than short ones: the signal's event is in the state
+// its record says; a drain that found the queue empty leaves it unset unless a
+// set is under way; a record queued outside a batch leaves it set (or being
+// set); a record just queued is last in the queue and not in flight; a record
+// just taken is in flight and no longer first in the queue.
+[[maybe_unused]] const char* CheckEventQueue(const Module& m, const EventRecord* queued, const EventRecord* taken,
+                                             bool batched = false) {
+  if (const char* fault = m.signal.Check())
+    return fault;
+  if (queued && !batched && m.signal.GetEvent().Exists() && !m.signal.IsSet())
+    return "a record was queued outside a batch without setting the signal";
   if (queued && (m.queue.empty() || m.queue.back() != queued || (!m.inFlight.empty() && m.inFlight.back() == queued)))
     return "a record just queued is not last in the queue, or is already being delivered";
   if (taken && (m.inFlight.empty() || m.inFlight.back() != taken || (!m.queue.empty() && m.queue.front() == taken)))
@@ -91,6 +103,11 @@ std::atomic<bool> g_suspended{false};
 
 // Cores of the listeners this thread is calling right now, innermost last.
 thread_local std::vector<EventListenerCore*> t_calling;
+
+// The EventQueueBatch scopes this thread is in, and whether it has queued a
+// record since the signal was last looked at.
+thread_local int t_batchDepth = 0;
+thread_local bool t_batchQueued = false;
 
 using Lock = std::unique_lock<std::mutex>;
 
@@ -145,8 +162,18 @@ struct EventSystem {
   }
   static void DeliverInFlight(EventRecord& record);
   static void PopInFlight(EventRecord* record);
+  static void PopInFlightLocked(EventRecord* record);
+  static bool HasDeferredLocked(const EventRecord& r) {
+    return r.mFirst || std::any_of(r.mListeners.begin(), r.mListeners.end(), [](EventListener* l) { return l; });
+  }
+  static bool HasListenersLocked(EventSource* const* path, size_t count, const String& name);
+  // Queues the record (a copy, or its contents when `take`); the global lock
+  // is held. Answers the signal's event to raise once the locks are let go.
+  static Ref<SysEvent> QueueLocked(EventRecord& record, bool take);
+  static void SignalBatch();
   static bool HasListeners(EventSource* const* path, size_t count, const String& name);
-  static void Fire(EventSource* const* path, size_t count, const String& name, const Var& args,
+  // take: the arguments to take over instead of copying `args`, or null.
+  static void Fire(EventSource* const* path, size_t count, const String& name, const Var& args, Var* take,
                    uint32_t flags, bool sync);
 };
 
@@ -202,6 +229,10 @@ void EventSystem::DeliverInFlight(EventRecord& record) {
 
 void EventSystem::PopInFlight(EventRecord* record) {
   Lock lk(M().lock);
+  PopInFlightLocked(record);
+}
+
+void EventSystem::PopInFlightLocked(EventRecord* record) {
   auto& stack = M().inFlight;
   for (size_t i = stack.size(); i-- > 0;) {
     if (stack[i] == record) {
@@ -209,6 +240,108 @@ void EventSystem::PopInFlight(EventRecord* record) {
       break;
     }
   }
+}
+
+Ref<SysEvent> EventSystem::QueueLocked(EventRecord& record, bool take) {
+  Module& m = M();
+  std::lock_guard<std::mutex> q(m.queueLock);
+  if (!g_running.load())
+    return nullptr;
+  EventRecord* queued = nullptr;
+  if (take) {
+    queued = new EventRecord;
+    queued->mSource = record.mSource;
+    queued->mFirst = record.mFirst;
+    queued->mListeners.swap(record.mListeners);
+    queued->mName = std::move(record.mName);
+    queued->mFlags = record.mFlags;
+    queued->mArgs.Swap(record.mArgs);
+    record.mFirst = nullptr;
+  } else {
+    queued = new EventRecord(record);
+  }
+  m.queue.push_back(queued);
+  const bool batched = t_batchDepth > 0;
+  Ref<SysEvent> raise;
+  if (batched) {
+    t_batchQueued = t_batchQueued || !m.signal.IsSet();
+  } else {
+    raise = m.signal.Added();
+  }
+  MRV_ASSERT_CONSISTENT(CheckEventQueue(m, queued, nullptr, batched));
+  return raise;
+}
+
+void EventSystem::SignalBatch() {
+  if (!t_batchQueued)
+    return;
+  t_batchQueued = false;
+  Module& m = M();
+  Ref<SysEvent> raise;
+  {
+    std::lock_guard<std::mutex> q(m.queueLock);
+    // The main thread may have drained the records meanwhile.
+    if (!m.queue.empty())
+      raise = m.signal.Added();
+  }
+  m.signal.Raise(raise);
+}
+
+// --- QueueSignal -------------------------------------------------------------------
+
+void QueueSignal::Open(Ref<SysEvent> event) {
+  m_event = std::move(event);
+  m_set = m_late = false;
+}
+
+Ref<SysEvent> QueueSignal::Close() {
+  Ref<SysEvent> event = std::move(m_event);
+  m_event = nullptr;
+  m_set = m_late = false;
+  return event;
+}
+
+Ref<SysEvent> QueueSignal::Added() {
+  if (m_set || !m_event.Exists())
+    return nullptr;
+  m_set = true;
+  m_raising.fetch_add(1, std::memory_order_relaxed);
+  return m_event;
+}
+
+void QueueSignal::Raise(const Ref<SysEvent>& event) {
+  if (!event.Exists())
+    return;
+  event->Set();
+  m_raising.fetch_sub(1, std::memory_order_release);
+}
+
+void QueueSignal::Drained() {
+  if ((!m_set && !m_late) || !m_event.Exists())
+    return;
+  m_set = false;
+  m_event->Reset();
+  // A set decided before this reset and not yet made lands after it: the
+  // next empty queue resets again.
+  m_late = m_raising.load(std::memory_order_acquire) != 0;
+}
+
+const char* QueueSignal::Check() const {
+  if (!m_event.Exists())
+    return m_set ? "a queue signal without an event is set" : nullptr;
+  const bool set = m_event->Wait(0) == 2;
+  if (set && !m_set && !m_late)
+    return "a queue signal's event is set while the queue thinks it is not";
+  if (!set && m_set && m_raising.load(std::memory_order_acquire) == 0)
+    return "a queue signal's event is not set while the queue thinks it is";
+  return nullptr;
+}
+
+EventQueueBatch::EventQueueBatch() { ++t_batchDepth; }
+
+EventQueueBatch::~EventQueueBatch() {
+  if (--t_batchDepth == 0)
+    EventSystem::SignalBatch();
 }
 
 void EventRecord::Deliver() {
@@ -298,6 +431,13 @@ void EventSource::FireEvent(const String& name, const Var& args, uint32_t flags,
     return;
   EventSource* path[1] = {this};
   FireEventOnPath(path, 1, name, args, flags, sync);
+}
+
+void EventSource::FireEvent(const String& name, Var&& args, uint32_t flags, bool sync) {
+  if (!g_running.load())
+    return;
+  EventSource* path[1] = {this};
+  EventSystem::Fire(path, 1, name, args, &args, flags, sync);
 }
 
 void EventSource::FireEventNoArgs(const String& name) { FireEvent(name, Var(), 0, false); }
@@ -392,6 +532,10 @@ bool EventSystem::HasListeners(EventSource* const* path, size_t count, const Str
   if (!g_running.load())
     return false;
   Lock lk(M().lock);
+  return HasListenersLocked(path, count, name);
+}
+
+bool EventSystem::HasListenersLocked(EventSource* const* path, size_t count, const String& name) {
   for (size_t i = 0; i < count; i++) {
     EventSource* s = path[i];
     if (!s)
@@ -408,25 +552,38 @@ bool EventSystem::HasListeners(EventSource* const* path, size_t count, const Str
 
 void FireEventOnPath(EventSource* const* path, size_t count, const String& name, const Var& args,
                      uint32_t flags, bool sync) {
-  EventSystem::Fire(path, count, name, args, flags, sync);
+  EventSystem::Fire(path, count, name, args, nullptr, flags, sync);
 }
 
-void EventSystem::Fire(EventSource* const* path, size_t count, const String& name, const Var& args,
+void EventSystem::Fire(EventSource* const* path, size_t count, const String& name, const Var& args, Var* take,
                        uint32_t flags, bool sync) {
   if (!g_running.load() || count == 0 || !path[0])
     return;
   bool mainThread = IsMainThread();
   if (!mainThread)
     flags &= ~EVENT_OWN_HANDLER;
-  EventRecord record(path[0], name, args, flags | (sync ? EVENT_SYNC : 0));
+  const uint32_t recordFlags = flags | (sync ? EVENT_SYNC : 0);
+  EventRecord record = take ? EventRecord(path[0], name, Var(), recordFlags) : EventRecord(path[0], name, args, recordFlags);
+  if (take)
+    record.mArgs.Swap(*take);
 
-  if (!HasListeners(path, count, name)) {
+  Lock lk(M().lock);
+  if (!HasListenersLocked(path, count, name)) {
     if ((flags & EVENT_SYNC) || mainThread) {
+      lk.unlock();
       NotifyEventWaiters(record);
       if (record.mFlags & EVENT_OWN_HANDLER)
         path[0]->OnEvent(record);
       return;
     }
+    // From another thread the record travels to the main thread's waiters.
+    if (!sync) {
+      Ref<SysEvent> raise = QueueLocked(record, true);
+      lk.unlock();
+      M().signal.Raise(raise);
+      return;
+    }
+    lk.unlock();
     PostEvent(record, sync);
     return;
   }
@@ -436,7 +593,6 @@ void EventSystem::Fire(EventSource* const* path, size_t count, const String& nam
   // walk, in order, unless suspended. The record stays on the in-flight stack
   // until it is delivered or queued, so that detaching reaches it.
   std::vector<std::shared_ptr<EventListenerCore>> immediate;
-  Lock lk(M().lock);
   M().inFlight.push_back(&record);
   bool suspended = g_suspended.load();
   for (size_t i = 0; i < count; i++) {
@@ -457,6 +613,22 @@ void EventSystem::Fire(EventSource* const* path, size_t count, const String& nam
       visit(*s->FindEntry(name));
     visit(*s->FindEntry(String()));
   }
+  if (immediate.empty()) {
+    // Nothing runs here: a record bound for the main thread goes straight
+    // from the in-flight stack to the queue.
+    const bool here = sync || (record.mFlags & EVENT_SYNC) || (mainThread && !HasDeferredLocked(record));
+    if (!here) {
+      PopInFlightLocked(&record);
+      Ref<SysEvent> raise = QueueLocked(record, true);
+      lk.unlock();
+      M().signal.Raise(raise);
+      return;
+    }
+  } else {
+    // An immediate listener may wait for the main thread: records held back
+    // by a batch must not wait for it.
+    SignalBatch();
+  }
   for (const auto& core : immediate)
     CallCore(lk, core, record);
   lk.unlock();
@@ -471,44 +643,43 @@ void PostEvent(EventRecord& record, bool sync) {
     record.Deliver();
     return;
   }
-  Module& m = M();
-  Lock lk(m.lock);
-  std::lock_guard<std::mutex> q(m.queueLock);
-  if (!g_running.load())
-    return;
-  // The signal is set while records are queued: only the first record
-  // after an empty queue needs to set it.
-  bool wasEmpty = m.queue.empty();
-  EventRecord* queued = new EventRecord(record);
-  m.queue.push_back(queued);
-  if (wasEmpty && m.signal.Exists())
-    m.signal->Set();
-  MRV_ASSERT_CONSISTENT(CheckEventQueue(m, queued, nullptr));
+  Lock lk(M().lock);
+  Ref<SysEvent> raise = EventSystem::QueueLocked(record, false);
+  lk.unlock();
+  M().signal.Raise(raise);
 }
 
 void DispatchQueuedEvents() {
   Module& m = M();
-  while (g_running.load()) {
+  // The record delivered last leaves the in-flight stack in the same hold of
+  // the lock that takes the next one; it is freed outside the locks, as its
+  // arguments may hold objects whose destruction detaches.
+  EventRecord* done = nullptr;
+  for (;;) {
     EventRecord* record = nullptr;
     {
       Lock lk(m.lock);
+      if (done)
+        EventSystem::PopInFlightLocked(done);
       std::lock_guard<std::mutex> q(m.queueLock);
-      if (m.queue.empty()) {
-        if (m.signal.Exists())
-          m.signal->Reset();
-        return;
+      if (g_running.load() && !m.queue.empty()) {
+        record = m.queue.front();
+        m.queue.pop_front();
+        m.inFlight.push_back(record);
       }
-      record = m.queue.front();
-      m.queue.pop_front();
-      if (m.queue.empty() && m.signal.Exists())
-        m.signal->Reset();
-      m.inFlight.push_back(record);
+      // The signal is reset once the drain finds the queue empty, not when
+      // it takes the last record: the reset then costs the last record's
+      // listeners no time, and a record queued meanwhile finds it still set.
+      if (!record)
+        m.signal.Drained();
       MRV_ASSERT_CONSISTENT(CheckEventQueue(m, nullptr, record));
     }
+    delete done;
+    done = record;
+    if (!record)
+      return;
     Status::ClearError(true);
     EventSystem::DeliverInFlight(*record);
-    EventSystem::PopInFlight(record);
-    delete record;
   }
 }
 
@@ -516,7 +687,7 @@ Ref<SysEvent> GetEventQueueHandle() {
   if (!g_running.load())
     return Ref<SysEvent>();
   std::lock_guard<std::mutex> q(M().queueLock);
-  return M().signal;
+  return M().signal.GetEvent();
 }
 
 size_t GetQueuedEventCount() {
@@ -585,8 +756,8 @@ void InitEvents() {
   Module& m = M();
   {
     std::lock_guard<std::mutex> q(m.queueLock);
-    if (!m.signal.Exists())
-      m.signal = new SysEvent(false);
+    if (!m.signal.GetEvent().Exists())
+      m.signal.Open(new SysEvent(false));
   }
   g_running.store(true);
 }
@@ -601,8 +772,7 @@ void TermEvents() {
     Lock lk(m.lock);
     std::lock_guard<std::mutex> q(m.queueLock);
     queued.swap(m.queue);
-    signal = m.signal;
-    m.signal = nullptr;
+    signal = m.signal.Close();
     waiters.swap(m.waiters);
   }
   if (signal.Exists())

@@ -10,6 +10,7 @@
 // once. Event names compare without regard to case.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -85,6 +86,9 @@ public:
   bool RemoveListener(EventListener* listener, const char16_t* name);
 
   void FireEvent(const String& name, const Var& args, uint32_t flags = 0, bool sync = false);
+  // The same, taking the arguments over instead of copying them (args is
+  // left empty).
+  void FireEvent(const String& name, Var&& args, uint32_t flags = 0, bool sync = false);
   void FireEventNoArgs(const String& name);
   // Fires the record's name and args again from this source.
   void ForwardEvent(const EventRecord& record);
@@ -160,6 +164,56 @@ void DispatchQueuedEvents();
 // with everything else), set while records are queued; empty when not running.
 Ref<SysEvent> GetEventQueueHandle();
 size_t GetQueuedEventCount();
+
+// Within this scope the calling thread's queued records wake the main thread
+// once, when the outermost scope ends, instead of one by one: a worker that
+// fires several events in one pass (progress, then the data) wakes the main
+// thread once per pass. The records are queued at once and in order; only the
+// signal waits. A thread must leave the scope before it waits for anything;
+// before it calls an immediate listener, the records held back are signalled.
+class EventQueueBatch {
+public:
+  EventQueueBatch();
+  ~EventQueueBatch();
+  EventQueueBatch(const EventQueueBatch&) = delete;
+  EventQueueBatch& operator=(const EventQueueBatch&) = delete;
+};
+
+// The signal of a queue that threads fill and one thread drains: a
+// manual-reset event that is set while items wait. A filler sets it after it
+// has let go of the queue's lock, so that the drainer, woken at once, does not
+// find the lock still held; the drainer resets it, under the lock, once it
+// finds the queue empty. A set decided before that reset may land after it:
+// the drainer then resets once more at its next empty queue, so such a set
+// costs one spurious wake-up and never leaves the event set over an empty
+// queue. Every member but Raise is called with the queue's lock held.
+class QueueSignal {
+public:
+  QueueSignal() = default;
+  QueueSignal(const QueueSignal&) = delete;
+  QueueSignal& operator=(const QueueSignal&) = delete;
+
+  void Open(Ref<SysEvent> event);
+  // Lets go of the event (returned, reset) and forgets its state.
+  Ref<SysEvent> Close();
+  const Ref<SysEvent>& GetEvent() const { return m_event; }
+  // After an item was added: the event to Raise once the lock is let go, or
+  // null when it is set already.
+  Ref<SysEvent> Added();
+  void Raise(const Ref<SysEvent>& event);
+  // The drainer found the queue empty.
+  void Drained();
+  // Whether the event is set or being set.
+  bool IsSet() const { return m_set; }
+  // Null when the event's state agrees with IsSet (for consistency checks).
+  const char* Check() const;
+
+private:
+  Ref<SysEvent> m_event;
+  bool m_set = false;             // a set was decided since the last reset
+  bool m_late = false;            // a set decided before the last reset may land after it
+  std::atomic<int> m_raising{0};  // sets decided and not yet made
+};
 
 // names: the event names to wait for (none: any name).
 EventWaiter* AddEventWaiter(EventSource* source, const String* names, size_t count);

@@ -1,5 +1,9 @@
 #include "AppRun.h"
 
+#include "system/DT_Event.h"
+
+#include "platform/kernel/Kernel.h"
+
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <fcntl.h>
@@ -201,6 +205,17 @@ std::vector<std::string> ListDir(const std::string& dir) {
     closedir(d);
   }
   return names;
+}
+
+bool PumpEventsUntil(const std::function<bool()>& done) {
+  const uint32_t start = plat::TickCount();
+  while (!done()) {
+    if (plat::TickElapsed(start, plat::TickCount()) > 10000)
+      return false;
+    GetEventQueueHandle()->Wait(50);
+    DispatchQueuedEvents();
+  }
+  return true;
 }
 
 }  // namespace commtest

@@ -2,6 +2,7 @@
 // their output captured, for the socket tests.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,10 @@ AppResult RunApp(const std::string& document, const std::vector<std::string>& ar
 
 // Starts the peer; a listening peer is waited for until it listens.
 Child StartPeer(const std::string& role, int port, const std::string& scenario, const std::string& extra = "");
+
+// On the main thread: delivers queued events until done() holds (false after
+// 10 s).
+bool PumpEventsUntil(const std::function<bool()>& done);
 
 std::string ReadFile(const std::string& path);
 // The lines, each followed by a line feed (for comparisons that show a diff).

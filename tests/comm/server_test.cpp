@@ -27,19 +27,6 @@ struct Counter : EventListener {
   }
 };
 
-// Pumps queued events until the condition holds (at most 10 s).
-template <class Condition>
-bool PumpUntil(Condition done) {
-  const uint32_t start = plat::TickCount();
-  while (!done()) {
-    if (plat::TickElapsed(start, plat::TickCount()) > 10000)
-      return false;
-    GetEventQueueHandle()->Wait(50);
-    DispatchQueuedEvents();
-  }
-  return true;
-}
-
 TEST(SocketServerTable, AnEndedConnectionsEntryIsTakenByTheNext) {
   InitEvents();
   SetMainThreadId();
@@ -62,9 +49,9 @@ TEST(SocketServerTable, AnEndedConnectionsEntryIsTakenByTheNext) {
         plat::Sleep(20);
         fd = net::OpenTcp();
       }
-      ASSERT_TRUE(PumpUntil([&] { return counter.connected == round; })) << round;
+      ASSERT_TRUE(commtest::PumpEventsUntil([&] { return counter.connected == round; })) << round;
       net::Close(fd);
-      ASSERT_TRUE(PumpUntil([&] { return counter.disconnected == round; })) << round;
+      ASSERT_TRUE(commtest::PumpEventsUntil([&] { return counter.disconnected == round; })) << round;
       EXPECT_EQ(tcp->GetAcceptedEntryCount(), 1) << round;
     }
     server->Stop(WAIT_FOREVER);

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -436,6 +437,149 @@ TEST_F(ServicesEvents, NotRunning) {
   InitEvents();
   DispatchQueuedEvents();
   EXPECT_TRUE(TakeSeen().empty());
+}
+
+// --- Waking the main thread -----------------------------------------------------------
+
+// A worker's batch queues its records at once and wakes the main thread once,
+// when the batch ends; an immediate listener inside a batch finds the records
+// before it already signalled.
+TEST_F(ServicesEvents, BatchWakesTheMainThreadWhenItEnds) {
+  OwnSource src;
+  Recorder def("def");
+  src.AddListener(&def, u"", false);
+  Ref<SysEvent> signal = GetEventQueueHandle();
+  std::promise<void> queued, leave;
+  std::thread worker([&] {
+    EventQueueBatch batch;
+    for (int i = 1; i <= 3; i++)
+      src.FireEvent(u"P", Var::VarFromInt32(i));
+    queued.set_value();
+    leave.get_future().wait();
+  });
+  queued.get_future().wait();
+  EXPECT_EQ(GetQueuedEventCount(), 3u);
+  EXPECT_EQ(signal->Wait(0), HANDLE_WAIT_TIMEOUT) << "held back while the batch lasts";
+  leave.set_value();
+  worker.join();
+  EXPECT_EQ(signal->Wait(0), HANDLE_WAIT_SIGNALLED);
+  DispatchQueuedEvents();
+  EXPECT_EQ(Names(TakeSeen()), "def:P1 def:P2 def:P3");
+  EXPECT_EQ(signal->Wait(0), HANDLE_WAIT_TIMEOUT);
+
+  class Probe : public EventListener {
+  public:
+    ~Probe() override { DetachAll(); }
+    void OnEvent(EventRecord&) override { signalled = GetEventQueueHandle()->Wait(0) == HANDLE_WAIT_SIGNALLED; }
+    bool signalled = false;
+  } probe;
+  src.AddListener(&probe, u"Now", true);
+  OnWorker([&] {
+    EventQueueBatch batch;
+    src.FireEvent(u"P", Var::VarFromInt32(4));
+    src.FireEvent(u"Now", Var());
+  });
+  EXPECT_TRUE(probe.signalled);
+  DispatchQueuedEvents();
+  EXPECT_EQ(Names(TakeSeen()), "def:P4 def:Now");
+}
+
+// A set decided before the drainer's reset and made after it wakes the
+// drainer once more, and the next empty queue resets it: the signal never
+// stays set over an empty queue, and a waiting item is never left unsignalled.
+TEST(QueueSignal, LateSetIsResetAtTheNextEmptyQueue) {
+  Ref<SysEvent> event = DT_NEW SysEvent(false);
+  QueueSignal signal;
+  signal.Open(event);
+  signal.Drained();  // nothing set: nothing to do
+  EXPECT_EQ(event->Wait(0), HANDLE_WAIT_TIMEOUT);
+
+  // The plain case: one set for any number of items, reset once drained.
+  Ref<SysEvent> raise = signal.Added();
+  ASSERT_TRUE(raise.Exists());
+  EXPECT_FALSE(signal.Added().Exists()) << "already being set";
+  signal.Raise(raise);
+  EXPECT_EQ(event->Wait(0), HANDLE_WAIT_SIGNALLED);
+  EXPECT_EQ(signal.Check(), nullptr);
+  signal.Drained();
+  EXPECT_EQ(event->Wait(0), HANDLE_WAIT_TIMEOUT);
+  EXPECT_EQ(signal.Check(), nullptr);
+
+  // The late set: the item is drained before the filler gets to set.
+  raise = signal.Added();
+  ASSERT_TRUE(raise.Exists());
+  signal.Drained();
+  EXPECT_EQ(signal.Check(), nullptr);
+  signal.Raise(raise);
+  EXPECT_EQ(event->Wait(0), HANDLE_WAIT_SIGNALLED) << "one spurious wake-up";
+  EXPECT_EQ(signal.Check(), nullptr);
+  signal.Drained();
+  EXPECT_EQ(event->Wait(0), HANDLE_WAIT_TIMEOUT);
+  // A new item after that is signalled again.
+  raise = signal.Added();
+  ASSERT_TRUE(raise.Exists());
+  signal.Raise(raise);
+  EXPECT_EQ(event->Wait(0), HANDLE_WAIT_SIGNALLED);
+  EXPECT_EQ(signal.Close(), event);
+  EXPECT_FALSE(signal.Added().Exists());
+}
+
+// Workers firing alone and in batches while the main thread sleeps on the
+// queue's signal and drains: every record arrives, in each worker's order,
+// the main thread never spins on a signal left set, and the signal ends unset.
+TEST_F(ServicesEvents, MainThreadSleepsUntilWorkersPost) {
+  OwnSource src;
+  std::atomic<int> delivered{0};
+  class Counter : public EventListener {
+  public:
+    explicit Counter(std::atomic<int>& n) : m_n(n) {}
+    ~Counter() override { DetachAll(); }
+    void OnEvent(EventRecord& r) override {
+      const int w = r.GetArgs().GetInt32() / 100000, i = r.GetArgs().GetInt32() % 100000;
+      EXPECT_EQ(i, last[w] + 1);
+      last[w] = i;
+      m_n++;
+    }
+    int last[4] = {0, 0, 0, 0};
+
+  private:
+    std::atomic<int>& m_n;
+  } counter(delivered);
+  src.AddListener(&counter, u"W", false);
+  constexpr int kPerWorker = 2000;
+  std::vector<std::thread> workers;
+  for (int w = 0; w < 4; w++) {
+    workers.emplace_back([&src, w] {
+      for (int i = 1; i <= kPerWorker;) {
+        if (w % 2 == 0) {
+          EventQueueBatch batch;
+          for (int k = 0; k < 3 && i <= kPerWorker; k++, i++)
+            src.FireEvent(u"W", Var::VarFromInt32(w * 100000 + i));
+        } else {
+          src.FireEvent(u"W", Var::VarFromInt32(w * 100000 + i++));
+        }
+      }
+    });
+  }
+  Ref<SysEvent> signal = GetEventQueueHandle();
+  int wakes = 0;
+  bool unsignalled = false;
+  while (delivered.load() < 4 * kPerWorker) {
+    if (signal->Wait(10000) != HANDLE_WAIT_SIGNALLED) {
+      unsignalled = true;
+      break;
+    }
+    wakes++;
+    DispatchQueuedEvents();
+  }
+  for (auto& t : workers)
+    t.join();
+  EXPECT_FALSE(unsignalled) << "a queued record was left unsignalled";
+  DispatchQueuedEvents();
+  EXPECT_EQ(delivered.load(), 4 * kPerWorker);
+  // Each wake-up answers a set, and each set at most one spurious wake-up.
+  EXPECT_LE(wakes, 2 * 4 * kPerWorker);
+  EXPECT_EQ(signal->Wait(0), HANDLE_WAIT_TIMEOUT);
 }
 
 }  // namespace
