@@ -406,7 +406,11 @@ struct Core {
     if (IsEmptyRep(t)) return;
     StrHeader* h = Hdr(t);
     STR_ASSERT(h->refCount > 0);
-    if (__atomic_sub_fetch(&h->refCount, 1, __ATOMIC_ACQ_REL) == 0) MemFree(h);
+    // The only owner frees without the interlocked step: no other string
+    // holds the block, so no other thread can be changing its count.
+    if (__atomic_load_n(&h->refCount, __ATOMIC_ACQUIRE) == 1 ||
+        __atomic_sub_fetch(&h->refCount, 1, __ATOMIC_ACQ_REL) == 0)
+      MemFree(h);
   }
 
   // A new private block (count 1) of the given capacity, holding the empty text.
@@ -997,11 +1001,32 @@ String::String(const char16_t* text, int count)
 String::String(char16_t c) : m_text(CW::MakeCopy(&c, c ? 1 : 0)) {}
 String::String(const char* text) : String(text, -1) {}
 String::String(const char* text, int count) : m_text(g_emptyW.text) {
-  int n = count < 0 ? CA::TextLen(text) : CA::TextLen(text, count);
-  if (n == 0) return;
-  m_text = CW::NewBlock(n);
-  for (int i = 0; i < n; ++i) m_text[i] = char16_t((unsigned char)text[i]);  // Latin-1, never sign-extended
-  CW::SetLength(m_text, n);
+  if (!text) return;
+  if (count < 0) count = int(std::strlen(text));
+  if (count == 0) return;
+  // A count may only bound the text. A long one is measured first; a short
+  // one is widened in the same pass that finds its end, and moved to a block
+  // of its own size in the rare case of a zero byte inside.
+  char16_t* units;
+  int n = 0;
+  if (count > 256) {
+    const void* zero = std::memchr(text, 0, size_t(count));
+    n = zero ? int(static_cast<const char*>(zero) - text) : count;
+    if (n == 0) return;
+    units = CW::NewBlock(n);
+    for (int i = 0; i < n; ++i) units[i] = char16_t((unsigned char)text[i]);  // Latin-1, never sign-extended
+  } else {
+    units = CW::NewBlock(count);
+    n = int(WidenAscii(text, size_t(count), units));
+    for (; n < count && text[n]; ++n) units[n] = char16_t((unsigned char)text[n]);
+    if (n < count) {
+      m_text = CW::MakeCopy(units, n);
+      CW::DropRef(units);
+      return;
+    }
+  }
+  CW::SetLength(units, n);
+  m_text = units;
 }
 String::String(const StringA& text) : m_text(g_emptyW.text) {
   const int n = text.Length();

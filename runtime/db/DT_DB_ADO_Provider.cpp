@@ -219,7 +219,7 @@ void Provider_ADO::RollbackTransaction() {
 // --- Statements --------------------------------------------------------------------------------
 
 void Provider_ADO::Execute(const String& sql, Var* result, int32_t headerOffset, int32_t dataOffset, bool,
-                           const Var* params) {
+                           const Var* params, const Var* rowPrefix) {
   if (result) result->Clear();
   m_changeCount = 0;
   if (!IsOpen()) DT_FAIL(, DT_ERR_DB_GENERAL, {u"err", u"The database is not open."});
@@ -317,6 +317,7 @@ void Provider_ADO::Execute(const String& sql, Var* result, int32_t headerOffset,
   const int32_t width = dataOffset + int32_t(kept.size());
   while (hasRows) {
     Var& row = rows->Append(String());
+    if (rowPrefix) FillRowPrefix(row, dataOffset, rowPrefix);
     if (!kept.empty()) {
       row.ElementAt(width - 1);  // sizes the row once
       Ref<VarArray> cells = row.AsArray();

@@ -41,7 +41,7 @@ public:
   void CommitTransaction() override;
   void RollbackTransaction() override;
   void Execute(const String& sql, Var* result, int32_t headerOffset, int32_t dataOffset, bool sqlInError,
-               const Var* params = nullptr) override;
+               const Var* params = nullptr, const Var* rowPrefix = nullptr) override;
   int64_t GetLastInsertId() override;
   int32_t GetChangeCount() override { return m_changeCount; }
   String& GetDriverName(String& out) override { return out = u"ADO"; }

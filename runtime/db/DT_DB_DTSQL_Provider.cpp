@@ -20,9 +20,11 @@
 
 #include <cerrno>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <unistd.h>
 
 namespace {
@@ -58,10 +60,75 @@ constexpr TypeWord kTypeWords[] = {
     {VarTypeDateTime, u"datetime"}, {VarTypeBool, u"bool"}, {VarTypeBlob, u"blob"},
 };
 
-// The shortest text of a double that reads back as the same double.
-void FormatReal(double value, char* out, size_t size) {
+// A value of few decimals (most stored amounts) as its own digits: when
+// value is n / 10^k with |n| < 2^52 and k as small as it can be, no other
+// text of as few significant digits reads back as value (such a text lies
+// at least 10^-k from n / 10^k, and the value's spacing is below 10^-k), so
+// these digits are the shortest, written in the fixed or the exponent form,
+// whichever is shorter (fixed on a tie), as std::to_chars writes them.
+// Answers the length, or 0 when the value is not of that kind.
+int FormatFewDecimals(double value, char* out) {
+  constexpr double kPowers[] = {1, 10, 100, 1000, 10000};
+  constexpr double kLimit = 4503599627370496.0;  // 2^52
+  if (!(std::fabs(value) < kLimit) || value == 0) return 0;
+  int k = 0;
+  long long n = 0;
+  for (;; ++k) {
+    if (k == int(std::size(kPowers))) return 0;
+    double scaled = value * kPowers[k];
+    if (!(std::fabs(scaled) < kLimit)) return 0;
+    n = std::llround(scaled);
+    if (double(n) / kPowers[k] == value) break;
+  }
+  char digits[24];
+  int d = int(std::to_chars(digits, digits + sizeof digits, n < 0 ? -n : n).ptr - digits);
+  int m = d;  // significant digits
+  while (m > 1 && digits[m - 1] == '0') --m;
+  int exponent = d - 1 - k;
+  int fixedLength = exponent >= 0 ? d + (k > 0 ? 1 : 0) : 2 + k;
+  int exponentLength = m + (m > 1 ? 1 : 0) + 4;  // "e+XX": |exponent| < 100 here
+  char* p = out;
+  if (n < 0) *p++ = '-';
+  if (fixedLength <= exponentLength) {
+    if (exponent < 0) {
+      *p++ = '0';
+      *p++ = '.';
+      for (int z = 0; z < -exponent - 1; ++z) *p++ = '0';
+      std::memcpy(p, digits, size_t(d));
+      p += d;
+    } else {
+      std::memcpy(p, digits, size_t(d - k));
+      p += d - k;
+      if (k > 0) {
+        *p++ = '.';
+        std::memcpy(p, digits + d - k, size_t(k));
+        p += k;
+      }
+    }
+  } else {
+    *p++ = digits[0];
+    if (m > 1) {
+      *p++ = '.';
+      std::memcpy(p, digits + 1, size_t(m - 1));
+      p += m - 1;
+    }
+    *p++ = 'e';
+    *p++ = exponent < 0 ? '-' : '+';
+    int e = exponent < 0 ? -exponent : exponent;
+    *p++ = char('0' + e / 10);
+    *p++ = char('0' + e % 10);
+  }
+  *p = 0;
+  return int(p - out);
+}
+
+// The shortest text of a double that reads back as the same double; answers
+// its length.
+int FormatReal(double value, char* out, size_t size) {
+  if (int length = FormatFewDecimals(value, out)) return length;
   auto done = std::to_chars(out, out + size - 1, value);
   *done.ptr = 0;
+  return int(done.ptr - out);
 }
 
 String FileTitle(const String& path) {
@@ -117,25 +184,27 @@ StringA Provider_DTSQL::EscapeUnicode(const char16_t* text, int count) {
 }
 
 String Provider_DTSQL::UnescapeUnicode(const char* text, int count) {
-  // Most text holds no escape: widened byte by byte, in one step.
-  const char* at = count > 1 ? static_cast<const char*>(memchr(text, '\\', size_t(count))) : nullptr;
-  while (at && !(at + 1 < text + count && at[1] == 'u'))
-    at = static_cast<const char*>(memchr(at + 1, '\\', size_t(text + count - at - 1)));
-  if (!at) return String(text, count);
-  std::u16string out;
-  out.reserve(size_t(count));
-  for (int i = 0; i < count;) {
+  // Most text holds no backslash at all: widened byte by byte, in one step.
+  if (count <= 0 || !memchr(text, '\\', size_t(count))) return String(text, count);
+  // Decoded text is never longer than its bytes. A zero unit ends the text,
+  // as it ends every string made from units.
+  String out;
+  char16_t* units = out.GetWriteBuffer(count);
+  int n = 0;
+  for (int i = 0; i < count && text[i] != 0;) {
+    char16_t unit;
     if (text[i] == '\\' && i + 1 < count && text[i + 1] == 'u') {
-      unsigned low = HexByte(text, count, i + 2);
-      unsigned high = HexByte(text, count, i + 4);
-      out.push_back(char16_t(low | (high << 8)));
+      unit = char16_t(HexByte(text, count, i + 2) | (HexByte(text, count, i + 4) << 8));
       i += 6;
-      continue;
+    } else {
+      unit = char16_t(uint8_t(text[i]));
+      ++i;
     }
-    out.push_back(char16_t(uint8_t(text[i])));
-    ++i;
+    if (unit == 0) break;
+    units[n++] = unit;
   }
-  return String(out.data(), int(out.size()));
+  out.SetWrittenLength(n);
+  return out;
 }
 
 StringA Provider_DTSQL::ToEngine(const String& text) const {
@@ -429,26 +498,40 @@ bool Provider_DTSQL::Bind(sqlite3_stmt* stmt, const Var* params, int32_t& next, 
   return true;
 }
 
-void Provider_DTSQL::CollectRow(sqlite3_stmt* stmt, VarArray& rows, int32_t dataOffset) {
+// Each cell is read through its engine value: one call into the statement
+// per cell. The caller holds the handle's lock, which keeps the values the
+// statement hands out valid while they are read.
+void Provider_DTSQL::CollectRow(sqlite3_stmt* stmt, VarArray& rows, int32_t dataOffset, const Var* rowPrefix) {
   int columns = sqlite3_column_count(stmt);
-  Var& row = rows.Append(String());
-  row.ElementAt(dataOffset + columns - 1);  // sizes the row once
-  Ref<VarArray> cells = row.AsArray();
+  Var& row = rows.Append();
+  Ref<VarArray> cells = row.GetArray();
+  cells->Reserve(dataOffset + columns);  // sizes the row once
+  for (int32_t i = 0; i < dataOffset; ++i) cells->Append();
+  if (rowPrefix) FillRowPrefix(row, dataOffset, rowPrefix);
   for (int i = 0; i < columns; ++i) {
-    Var& cell = cells->GetValue(dataOffset + i);
-    switch (sqlite3_column_type(stmt, i)) {
+    Var& cell = cells->Append();
+    sqlite3_value* value = sqlite3_column_value(stmt, i);
+    switch (sqlite3_value_type(value)) {
       case SQLITE_NULL:
         cell.SetNull();
         break;
+      case SQLITE_INTEGER: {
+        // The engine's own text of an integer is its decimal digits: written
+        // here, without the engine converting the cell in place.
+        char text[24];
+        auto done = std::to_chars(text, text + sizeof text, sqlite3_value_int64(value));
+        cell.SetStringW(String(text, int(done.ptr - text)));
+        break;
+      }
       case SQLITE_FLOAT: {
         char text[40];
-        FormatReal(sqlite3_column_double(stmt, i), text, sizeof text);
-        cell.SetStringW(String(text));
+        int length = FormatReal(sqlite3_value_double(value), text, sizeof text);
+        cell.SetStringW(String(text, length));
         break;
       }
       default: {
-        const char* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
-        int bytes = sqlite3_column_bytes(stmt, i);
+        const char* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
+        int bytes = sqlite3_value_bytes(value);
         cell.SetStringW(FromEngine(text ? text : "", text ? bytes : 0));
         break;
       }
@@ -457,7 +540,15 @@ void Provider_DTSQL::CollectRow(sqlite3_stmt* stmt, VarArray& rows, int32_t data
 }
 
 bool Provider_DTSQL::Run(const StringA& text, Var* result, int32_t headerOffset, int32_t dataOffset,
-                         const Var* params, StringA& error) {
+                         const Var* params, const Var* rowPrefix, StringA& error) {
+  // The handle's lock is held for the whole text: the engine values rows are
+  // read through stay consistent, and the engine's own calls inside take the
+  // lock again without waiting on it.
+  struct HandleLock {
+    sqlite3_mutex* mutex;
+    explicit HandleLock(sqlite3* db) : mutex(db ? sqlite3_db_mutex(db) : nullptr) { sqlite3_mutex_enter(mutex); }
+    ~HandleLock() { sqlite3_mutex_leave(mutex); }
+  } lock(m_db);
   const char* p = text.GetChars();
   const char* end = p + text.Length();
   int32_t nextParam = 0;
@@ -509,7 +600,7 @@ bool Provider_DTSQL::Run(const StringA& text, Var* result, int32_t headerOffset,
     Ref<VarArray> rows = result && columns > 0 ? result->GetArray() : Ref<VarArray>();
     int rc = SQLITE_DONE;
     while (ok && (rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-      if (rows) CollectRow(stmt, *rows, dataOffset);
+      if (rows) CollectRow(stmt, *rows, dataOffset, rowPrefix);
     }
     if (ok && rc != SQLITE_DONE) {
       error = sqlite3_errmsg(m_db);
@@ -527,7 +618,7 @@ bool Provider_DTSQL::Run(const StringA& text, Var* result, int32_t headerOffset,
 }
 
 void Provider_DTSQL::Execute(const String& sql, Var* result, int32_t headerOffset, int32_t dataOffset,
-                             bool sqlInError, const Var* params) {
+                             bool sqlInError, const Var* params, const Var* rowPrefix) {
   if (result) result->Clear();
   if (!m_db) return;
   for (bool retried = false;; retried = true) {
@@ -538,7 +629,7 @@ void Provider_DTSQL::Execute(const String& sql, Var* result, int32_t headerOffse
       m_lastSql = sql;
       m_lastEngineOptions = escapes;
     }
-    if (Run(m_lastEngineText, result, headerOffset, dataOffset, params, error)) return;
+    if (Run(m_lastEngineText, result, headerOffset, dataOffset, params, rowPrefix, error)) return;
     String err = String::FromUtf8(error.GetChars());
     // The one retry when another connection changed the schema under us.
     if (!retried && err.Find(u"database schema has changed")) {
@@ -549,7 +640,8 @@ void Provider_DTSQL::Execute(const String& sql, Var* result, int32_t headerOffse
       StringA openError;
       if (!OpenHandle(openError))
         DT_FAIL(, DT_ERR_DB_GENERAL, {u"err", String::FromUtf8(openError.GetChars())});
-      Run("PRAGMA full_column_names = ON; PRAGMA short_column_names = OFF;", nullptr, 0, 0, nullptr, openError);
+      Run("PRAGMA full_column_names = ON; PRAGMA short_column_names = OFF;", nullptr, 0, 0, nullptr, nullptr,
+          openError);
       continue;
     }
     if (sqlInError) DT_FAIL(, DT_ERR_DB_GENERAL_SQL, {u"err", err}, {u"sql", sql});

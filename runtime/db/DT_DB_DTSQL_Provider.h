@@ -40,7 +40,7 @@ public:
   void CommitTransaction() override;
   void RollbackTransaction() override;
   void Execute(const String& sql, Var* result, int32_t headerOffset, int32_t dataOffset, bool sqlInError,
-               const Var* params = nullptr) override;
+               const Var* params = nullptr, const Var* rowPrefix = nullptr) override;
   int64_t GetLastInsertId() override;
   int32_t GetChangeCount() override;
   String& GetDriverName(String& out) override { return out = u"DTSQL"; }
@@ -77,9 +77,9 @@ private:
   String FromEngine(const char* text, int count) const;
   // Runs every statement of the text; false with the engine's message.
   bool Run(const StringA& text, Var* result, int32_t headerOffset, int32_t dataOffset, const Var* params,
-           StringA& error);
+           const Var* rowPrefix, StringA& error);
   bool Bind(sqlite3_stmt* stmt, const Var* params, int32_t& next, StringA& error);
-  void CollectRow(sqlite3_stmt* stmt, VarArray& rows, int32_t dataOffset);
+  void CollectRow(sqlite3_stmt* stmt, VarArray& rows, int32_t dataOffset, const Var* rowPrefix);
   bool OpenHandle(StringA& error);
   void ClearStatementCache();
   // Runs a provider statement with text values bound; the rows into result (may be null).

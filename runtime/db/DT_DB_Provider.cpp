@@ -40,6 +40,13 @@ public:
 
 }  // namespace
 
+void Provider::FillRowPrefix(Var& row, int32_t dataOffset, const Var* rowPrefix) {
+  Ref<VarArray> prefix = rowPrefix ? rowPrefix->AsArray() : Ref<VarArray>();
+  if (!prefix) return;
+  int32_t count = prefix->GetValueCount() < dataOffset ? prefix->GetValueCount() : dataOffset;
+  for (int32_t i = 0; i < count; ++i) row.ElementAt(i) = prefix->GetValue(i);
+}
+
 void RegisterProvider(const char16_t* name, ProviderFactory factory) {
   Registrations().push_back(RegistryEntry{name, factory});
   if (Registry())

@@ -55,9 +55,11 @@ public:
   virtual void RollbackTransaction() = 0;
   // Runs the SQL. result (may be null) is cleared and receives the rows in
   // the query-result layout. params (may be null) is an array whose values
-  // are bound, in order, to the "?" markers of the text.
+  // are bound, in order, to the "?" markers of the text. rowPrefix (may be
+  // null) is an array whose values every data row starts with below the data
+  // offset (FillRowPrefix), so that a caller need not visit the rows again.
   virtual void Execute(const String& sql, Var* result, int32_t headerOffset, int32_t dataOffset, bool sqlInError,
-                       const Var* params = nullptr) = 0;
+                       const Var* params = nullptr, const Var* rowPrefix = nullptr) = 0;
   virtual int64_t GetLastInsertId() = 0;
   virtual int32_t GetChangeCount() = 0;
   virtual String& GetDriverName(String& out) = 0;
@@ -79,6 +81,11 @@ public:
   // type (a dialect may count a special value of a type as no value). The
   // condition is one term: it can be joined with AND as it stands.
   virtual String& FormatIsNull(String& out, const String& fieldName, int32_t columnType) = 0;
+
+protected:
+  // Gives the elements of a data row below the data offset the values of
+  // rowPrefix (may be null); elements it has no value for stay as they are.
+  static void FillRowPrefix(Var& row, int32_t dataOffset, const Var* rowPrefix);
 };
 
 // --- The registry ---------------------------------------------------------------

@@ -24,10 +24,14 @@ bool Recordset::Open(Connection* connection, const String& sql, const Var* param
     m_sql = sql;
     Provider* provider = m_connection ? m_connection->GetProvider() : nullptr;
     m_data.Clear();
-    if (provider) provider->Execute(sql, &m_data, 0, 2, false, params);
+    // Every row comes with its flags at 0, set while the row is being made.
+    Var flags;
+    flags.ElementAt(0).SetUInt32(0);
+    if (provider) provider->Execute(sql, &m_data, 0, 2, false, params, &flags);
   }
   if (!Status::IsOK()) return false;
-  for (int32_t r = 1; r < m_data.GetValueCount(); ++r) GetRowFlags(r).SetUInt32(0);
+  if (sql.IsEmpty())
+    for (int32_t r = 1; r < m_data.GetValueCount(); ++r) GetRowFlags(r).SetUInt32(0);
   BuildColumnMap();
   m_sortStale = true;
   return true;

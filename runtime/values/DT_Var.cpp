@@ -103,6 +103,7 @@ void VarRegistryAdd(VarArray* array) {
     return;
   Registry& r = TheRegistry();
   std::lock_guard<std::recursive_mutex> guard(r.lock);
+  __atomic_store_n(&array->m_registered, true, __ATOMIC_RELAXED);
   auto it = r.arrays.find(array);
   if (it != r.arrays.end()) {
     ++it->second.count;
@@ -147,7 +148,10 @@ VarArray::VarArray() : m_id(g_nextArrayId.fetch_add(1, std::memory_order_relaxed
 
 VarArray::~VarArray() {
   m_elements.RemoveAll();
-  VarRegistryForget(this);
+  // Only an array that was ever referred to can have an entry: the many that
+  // never were (rows, argument lists) skip the registry's lock.
+  if (__atomic_load_n(&m_registered, __ATOMIC_RELAXED))
+    VarRegistryForget(this);
 }
 
 int32_t VarArray::FindName(const char16_t* name) const {
@@ -163,6 +167,8 @@ Var& VarArray::Append(const String& name) {
   e.name = name;
   return e.value;
 }
+
+Var& VarArray::Append() { return m_elements.AddNew().value; }
 
 Var& VarArray::Append(const String& name, const Var& value) {
   Var copy(value);
@@ -250,8 +256,12 @@ bool HoldsNothing(int32_t tag) {
 
 }  // namespace
 
+// Text, by far the most common holding, is let go of directly; the rest
+// through the conversion table.
 Var::~Var() {
-  if (!HoldsNothing(m_t))
+  if (m_t == VarTypeStringW)
+    Str().~String();
+  else if (!HoldsNothing(m_t))
     Coerce(VarTypeUninit);
 }
 
@@ -276,6 +286,12 @@ Var Var::VarFromVARIANT(const plat::AutoValue& value) { Var v; v.FromVARIANT(val
 void Var::CopyFrom(const Var& source) {
   if (&source == this)
     return;
+  // A plain value (a number, a date, Null) over a plain value: nothing to share or let go of.
+  if (HoldsNothing(source.m_t) && HoldsNothing(m_t)) {
+    m_t = source.m_t;
+    m_w = source.m_w;
+    return;
+  }
   // Build the copy aside: the source may live inside this value's own graph.
   VarCopyContext context;
   Var copy;
@@ -369,7 +385,12 @@ void Var::ResolveCopiedRefs(VarCopyContext& context) {
 // --- Setters ----------------------------------------------------------------------------------
 
 void Var::SetUninit() { Coerce(VarTypeUninit); }
-void Var::SetNull() { Coerce(VarTypeUninit); Coerce(VarTypeNull); }
+void Var::SetNull() {
+  if (!HoldsNothing(m_t))
+    Coerce(VarTypeUninit);
+  m_t = VarTypeNull;
+  m_w.raw = 0;
+}
 
 void Var::SetStringA(const StringA& text) {
   StringA keep(text);  // the text may belong to this value
@@ -388,9 +409,10 @@ void Var::SetStringW(const String& text) {
 void Var::SetStringW(String&& text) {
   // A text moved in is a separate string: clearing this value first cannot
   // release its block.
-  Coerce(VarTypeUninit);
-  Coerce(VarTypeStringW);
-  Str() = std::move(text);
+  if (!HoldsNothing(m_t))
+    Coerce(VarTypeUninit);
+  new (m_w.text) String(std::move(text));
+  m_t = VarTypeStringW;
 }
 void Var::SetStringW(const char16_t* text) { SetStringW(String(text)); }
 

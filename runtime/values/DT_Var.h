@@ -297,6 +297,8 @@ public:
   // Appends an element and returns its value (which may move when the array grows).
   Var& Append(const String& name);
   Var& Append(const String& name, const Var& value);
+  // Appends an unnamed Uninit element.
+  Var& Append();
   void Reserve(int32_t count);
   void RemoveAt(int32_t index) { m_elements.RemoveAt(index); }
   void RemoveAll() { m_elements.RemoveAll(); }
@@ -305,8 +307,13 @@ public:
   uint32_t GetId() const { return m_id; }
 
 private:
+  friend void VarRegistryAdd(VarArray* array);
+
   ObjArray<VarElement> m_elements;
   uint32_t m_id;
+  // Set (atomically) once the registry has counted the array: only then may
+  // it have an entry.
+  bool m_registered = false;
 };
 
 // --- The shared-array registry ---------------------------------------------------

@@ -182,6 +182,31 @@ TEST(SpineString, EightBitTextWidensAsLatin1AndNarrowsByLowByte) {
   EXPECT_EQ(fromA.GetAt(0), 0x00FF);
 }
 
+TEST(SpineString, EightBitTextWithACountEndsAtItsFirstZeroByte) {
+  std::string longText(300, 'x');
+  longText[150] = char(0xE9);
+  struct Case {
+    std::string bytes;  // what the buffer holds
+    int count;
+    std::u16string text;
+  } cases[] = {
+      {"abc", 3, u"abc"},
+      {"abc", 2, u"ab"},
+      {std::string("ab\0cd", 5), 5, u"ab"},               // a zero byte ends the text
+      {std::string("\0abc", 4), 4, u""},
+      {std::string("abc\0", 4), 100, u"abc"},              // a count may only bound the text
+      {"\xE9\xFF", 2, u"\u00E9\u00FF"},
+      {longText, int(longText.size()), std::u16string(150, u'x') + u"\u00E9" + std::u16string(149, u'x')},
+      {longText + std::string(1, '\0') + "yz", int(longText.size()) + 3, std::u16string(150, u'x') + u"\u00E9" +
+                                                                        std::u16string(149, u'x')},
+  };
+  for (const Case& c : cases) {
+    String text(c.bytes.c_str(), c.count);
+    EXPECT_EQ(std::u16string(text.GetWChars(), size_t(text.Length())), c.text) << c.bytes << " " << c.count;
+    EXPECT_EQ(text.GetWChars()[text.Length()], 0);
+  }
+}
+
 TEST(SpineString, FileTextIsUtf8UnlessABytesSequenceIsNot) {
   struct Case {
     std::string bytes;

@@ -99,6 +99,44 @@ TEST(ValuesVar, Equality) {
   EXPECT_TRUE(Var::VarFromChars("Hello").EqualsText(u"HELLO"));
 }
 
+TEST(ValuesVar, SettersAndDestructionLetGoOfWhatTheValueHeld) {
+  // Each starting value, replaced by Null and by a moved-in text; an array
+  // the value held is let go of (the test keeps the only other reference).
+  struct Case {
+    const char* name;
+    void (*make)(Var&);
+  } cases[] = {
+      {"uninit", [](Var&) {}},
+      {"int32", [](Var& v) { v.SetInt32(7); }},
+      {"text", [](Var& v) { v.SetStringW(u"held text"); }},
+      {"array", [](Var& v) { v.ElementAt(0).SetStringW(u"inside"); }},
+      {"object", [](Var& v) { v.ElementByName(u"k").SetInt32(1); }},
+      {"blob", [](Var& v) { v.SetBlob(DT_NEW Buffer(4)); }},
+      {"date", [](Var& v) { v.SetDateTime(12345); }},
+  };
+  for (const Case& c : cases) {
+    for (int setter = 0; setter < 3; ++setter) {
+      Ref<VarArray> array;
+      {
+        Var v;
+        c.make(v);
+        array = v.AsArray();
+        if (setter == 0) {
+          v.SetNull();
+          EXPECT_EQ(v.GetType(), VarTypeNull) << c.name;
+          EXPECT_EQ(v.GetInt32(), 0) << c.name;
+        } else if (setter == 1) {
+          v.SetStringW(String(u"moved in"));
+          EXPECT_EQ(v.GetType(), VarTypeStringW) << c.name;
+          EXPECT_EQ(v.GetStringW(), u"moved in") << c.name;
+        }
+        if (array) EXPECT_EQ(array->GetRefCount(), setter == 2 ? 2 : 1) << c.name;
+      }
+      if (array) EXPECT_EQ(array->GetRefCount(), 1) << c.name;  // destroyed, the value let go as well
+    }
+  }
+}
+
 TEST(ValuesVar, CopyReRootsReferencesAndKeepsCycles) {
   // root = JSObj { self: ref to root, child: Array { back: ref to root } }
   Var root;

@@ -34,7 +34,7 @@ public:
   void BeginTransaction() override { Calls().push_back("Begin"); }
   void CommitTransaction() override { Calls().push_back("Commit"); }
   void RollbackTransaction() override { Calls().push_back("Rollback"); }
-  void Execute(const String& sql, Var*, int32_t, int32_t, bool, const Var*) override {
+  void Execute(const String& sql, Var*, int32_t, int32_t, bool, const Var*, const Var*) override {
     Calls().push_back("Execute " + Utf8(sql));
   }
   int64_t GetLastInsertId() override { return 0; }

@@ -6,7 +6,13 @@
 #include "db/DT_DB_Connection.h"
 #include "db/DT_DB_DTSQL_Provider.h"
 
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <random>
 #include <sys/stat.h>
+#include <vector>
 
 using namespace dbtest;
 
@@ -148,6 +154,99 @@ TEST_F(ProviderTest, ResultsKeepTheLayout) {
   EXPECT_EQ(Utf8(row[5].GetStringW()), "2.5");                  // numeric: the engine's canonical text
   EXPECT_EQ(Utf8(row[6].GetStringW()), "9223372036854775808");  // above 2^63-1 a uint64 turns REAL
   EXPECT_EQ(Cli(file, "SELECT typeof(big), typeof(n) FROM t;"), "real|real\n");
+}
+
+TEST_F(ProviderTest, CellsOfEveryStorageClassReadAsTheEngineText) {
+  Ref<Provider_DTSQL> p = OpenFile(file);
+  Exec(*p, u"CREATE TABLE t (k int32, x);");
+  p->Close();
+  std::string longText(300, 'w');
+  Cli(file,
+      "INSERT INTO t VALUES (1, -9223372036854775808); INSERT INTO t VALUES (2, 9223372036854775807);"
+      "INSERT INTO t VALUES (3, 0); INSERT INTO t VALUES (4, -7); INSERT INTO t VALUES (5, '');"
+      "INSERT INTO t VALUES (6, NULL); INSERT INTO t VALUES (7, x'41004243');"
+      "INSERT INTO t VALUES (8, 'a' || char(0) || 'b'); INSERT INTO t VALUES (9, '" + longText + "');"
+      "INSERT INTO t VALUES (10, 'x\\u2d4e' || char(0) || '\\u4100'); INSERT INTO t VALUES (11, -0.5);");
+  p = OpenFile(file);
+  Var result;
+  p->Execute(u"SELECT k, x FROM t ORDER BY k;", &result, 0, 2, false);
+  ASSERT_TRUE(Status::IsOK()) << Utf8(Status::GetErrorText());
+  struct Case {
+    int32_t tag;
+    std::u16string text;
+  } cases[] = {
+      {VarTypeStringW, u"-9223372036854775808"},
+      {VarTypeStringW, u"9223372036854775807"},
+      {VarTypeStringW, u"0"},
+      {VarTypeStringW, u"-7"},
+      {VarTypeStringW, u""},  // empty text is no NULL
+      {VarTypeNull, u""},
+      {VarTypeStringW, u"A"},  // a blob reads as its bytes, up to a zero byte
+      {VarTypeStringW, u"a"},
+      {VarTypeStringW, std::u16string(300, u'w')},
+      {VarTypeStringW, u"x\u4e2d"},  // decoded up to the zero byte
+      {VarTypeStringW, u"-0.5"},
+  };
+  ASSERT_EQ(result.GetValueCount(), int32_t(std::size(cases)) + 1);
+  for (int32_t r = 1; r < result.GetValueCount(); ++r) {
+    const Case& c = cases[r - 1];
+    Var& row = result[r];
+    ASSERT_EQ(row.GetValueCount(), 4);
+    EXPECT_EQ(row[0].GetType(), VarTypeUninit);
+    EXPECT_EQ(row[1].GetType(), VarTypeUninit);
+    EXPECT_EQ(Utf8(row[2].GetStringW()), std::to_string(r));
+    EXPECT_EQ(row[3].GetType(), c.tag) << r;
+    String text = row[3].GetStringW();
+    if (c.tag == VarTypeStringW) EXPECT_EQ(std::u16string(text.GetWChars(), size_t(text.Length())), c.text) << r;
+  }
+  // Integers read as the engine writes them itself.
+  EXPECT_EQ(Cli(file, "SELECT x FROM t WHERE k <= 4 ORDER BY k;"), "-9223372036854775808\n9223372036854775807\n0\n-7\n");
+}
+
+TEST_F(ProviderTest, RealCellsReadAsTheShortestTextThatGivesTheSameDouble) {
+  // Amounts of few decimals (written without the general formatter) and
+  // every other kind of double, each compared with std::to_chars.
+  std::vector<double> values;
+  for (int i = -20000; i <= 20000; i += 7) values.push_back(i * 0.25);
+  for (double step : {0.1, 0.01, 0.001, 0.0001, 0.00001, 0.3, 1000.0, 1e6, 1e12})
+    for (int i = -1500; i <= 1500; i += 3) values.push_back(i * step);
+  for (int j = -12; j <= 22; ++j) {
+    double p10 = std::pow(10.0, j);
+    for (double v : {p10, -p10, p10 * 1.5, p10 * 9.99, p10 - 1, p10 + 1}) values.push_back(v);
+  }
+  for (double v : {4503599627370495.5, 4503599627370496.0, 4503599627370497.0, 9007199254740991.0,
+                   9007199254740993.0, 123456789012.345, 0.1 + 0.2, 1e-300, 5e-324, 1.7976931348623157e308})
+    values.push_back(v);
+  std::mt19937_64 bits(19);
+  while (values.size() < 30000) {
+    uint64_t b = bits();
+    double v;
+    std::memcpy(&v, &b, sizeof v);
+    if (std::isfinite(v)) values.push_back(v);
+  }
+  values.erase(std::remove(values.begin(), values.end(), 0.0), values.end());  // the engine keeps no -0
+  Ref<Provider_DTSQL> p = OpenFile(file);
+  Exec(*p, u"CREATE TABLE t (x double);");
+  p->BeginTransaction();
+  Var params;
+  for (double v : values) {
+    params[0].SetDouble(v);
+    p->Execute(u"INSERT INTO t VALUES (?);", nullptr, 0, 0, false, &params);
+  }
+  p->CommitTransaction();
+  Var result;
+  Exec(*p, u"SELECT x FROM t ORDER BY rowid;", &result);
+  ASSERT_EQ(result.GetValueCount(), int32_t(values.size()) + 1);
+  int wrong = 0;
+  for (size_t i = 0; i < values.size() && wrong < 10; ++i) {
+    char expected[64];
+    *std::to_chars(expected, expected + sizeof expected, values[i]).ptr = 0;
+    std::string got = Utf8(result[int32_t(i) + 1][0].GetStringW());
+    if (got != expected) {
+      ++wrong;
+      ADD_FAILURE() << "cell " << i << ": " << got << " instead of " << expected;
+    }
+  }
 }
 
 TEST_F(ProviderTest, StoredBytesAreLatin1OrEscapes) {

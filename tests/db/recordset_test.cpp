@@ -64,6 +64,13 @@ TEST_F(RecordsetTest, LoadsRowsWithClearFlagsAndCountsItsUser) {
   EXPECT_EQ(recordset->GetFieldCount(), 3);
   EXPECT_EQ(Utf8(recordset->GetHeaderRow()[1].GetStringW()), "t.name");
   EXPECT_EQ(recordset->GetFlags(2), 0u);
+  for (int32_t r = 1; r < recordset->GetStoreCount(); ++r) {
+    // Each row as the store holds it: flags UInt32 0, no base values, the cells.
+    EXPECT_EQ(recordset->GetRowFlags(r).GetType(), VarTypeUInt32) << r;
+    EXPECT_EQ(recordset->GetRowFlags(r).GetUInt32(), 0u) << r;
+    EXPECT_EQ(recordset->GetBaseValues(r).GetType(), VarTypeUninit) << r;
+    EXPECT_EQ(recordset->GetValue(r, 0).GetType(), VarTypeStringW) << r;
+  }
   EXPECT_EQ(Utf8(recordset->GetValue(2, 1).GetStringW()), "b");
   EXPECT_EQ(connection->GetUserCount(), 1);
   EXPECT_FALSE(connection->Close());
