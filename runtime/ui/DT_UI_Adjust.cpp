@@ -35,22 +35,33 @@ const int32_t CreationOrder[AdjustVarTypeMax] = {AdjustX,     AdjustY,      Adju
 constexpr uint32_t SlotOf[AdjustVarTypeMax] = {0, 1, 2, 3, 4, 5, 9, 10, 6, 7, 8, 11, 12};
 
 constexpr uint32_t NoVar = 0xFFFFFFFFu;
+constexpr uint32_t NoNode = NoAdjustNode;
+
+constexpr uint32_t SlotBit(int32_t type) { return 1u << SlotOf[type]; }
+// The sizes, tried first (see Solver::Solve).
+constexpr uint32_t SizeSlots = SlotBit(AdjustW) | SlotBit(AdjustH) | SlotBit(AdjustMinH) | SlotBit(AdjustMinW) |
+                               SlotBit(AdjustNatW) | SlotBit(AdjustNatH);
+constexpr uint32_t AllSlots = (1u << AdjustVarTypeMax) - 1;
 
 inline int32_t TypeAt(uint32_t v) { return CreationOrder[v % AdjustVarTypeMax]; }
-inline Element* ElementAt(const AdjustContext& ctx, uint32_t v) { return ctx.elements[v / AdjustVarTypeMax]; }
+inline uint32_t NodeAt(uint32_t v) { return v / AdjustVarTypeMax; }
+inline uint32_t VarOf(uint32_t node, int32_t type) { return node * AdjustVarTypeMax + SlotOf[type]; }
 
 struct Axis {
   int32_t pos, size, min, avail, perc, nat;
   uint32_t flowMask;
   uint32_t startBit, centreBit, endBit;
   uint32_t naturalFlag;
-  bool horizontal;
+  int32_t index;  // into the answers and the units kept per node
 };
 
 const Axis Axes[2] = {
-    {AdjustX, AdjustW, AdjustMinW, AdjustAvailW, AdjustPercW, AdjustNatW, 0x07, 0x08, 0x10, 0x20, 0x400, true},
-    {AdjustY, AdjustH, AdjustMinH, AdjustAvailH, AdjustPercH, AdjustNatH, 0x38, 0x01, 0x02, 0x04, 0x200, false},
+    {AdjustX, AdjustW, AdjustMinW, AdjustAvailW, AdjustPercW, AdjustNatW, 0x07, 0x08, 0x10, 0x20, 0x400, 0},
+    {AdjustY, AdjustH, AdjustMinH, AdjustAvailH, AdjustPercH, AdjustNatH, 0x38, 0x01, 0x02, 0x04, 0x200, 1},
 };
+
+// The axis of each variable type: 0 horizontal, 1 vertical.
+constexpr uint8_t AxisOf[AdjustVarTypeMax] = {0, 1, 0, 1, 1, 0, 0, 1, 0, 1, 0, 0, 1};
 
 uint32_t g_passStamp = 0;
 
@@ -59,35 +70,28 @@ bool Has(const Element* e, uint32_t flag) { return (e->GetFlags() & flag) != 0; 
 bool IsFlowChild(Element* c) {
   return !Has(c, ElementOutOfLayout | ElementCustomAdjust | ElementTopLevel) && !c->X().IsSet() && !c->Y().IsSet();
 }
-bool IsExplicitChild(Element* c) {
-  return !Has(c, ElementOutOfLayout | ElementCustomAdjust | ElementTopLevel) && (c->X().IsSet() || c->Y().IsSet());
-}
-bool IsIndependent(Element* e) {
-  return Has(e, ElementTopLevel | ElementIndependent) || !e->GetParent();
-}
-bool Wraps(Element* e) { return Has(e, ElementWrap) && !Has(e, ElementTopLevel | ElementCustomAdjust); }
-bool Forward(Element* e) { return Has(e, ElementLayoutForward); }
-bool FlowsAlong(Element* e, const Axis& a) { return (e->GetFlags() & a.flowMask) != 0; }
+bool Wraps(uint32_t flags) { return (flags & ElementWrap) && !(flags & (ElementTopLevel | ElementCustomAdjust)); }
+bool FlowsAlong(uint32_t flags, const Axis& a) { return (flags & a.flowMask) != 0; }
+// The axis children flow along: horizontal in a row.
+const Axis& FlowAxis(uint32_t flags) { return Axes[(flags & 0x07) ? 0 : 1]; }
+const Axis& CrossAxis(uint32_t flags) { return Axes[(flags & 0x07) ? 1 : 0]; }
 
-Unit& PosUnit(Element* e, const Axis& a) { return a.horizontal ? e->X() : e->Y(); }
-Unit& SizeUnit(Element* e, const Axis& a) { return a.horizontal ? e->Width() : e->Height(); }
+Unit& PosUnit(Element* e, const Axis& a) { return a.index == 0 ? e->X() : e->Y(); }
+Unit& SizeUnit(Element* e, const Axis& a) { return a.index == 0 ? e->Width() : e->Height(); }
 
-// The gap between two neighbours of container p, from p's answers.
-double Gap(Element* p, const Element::AdjustAnswers& q, Element* before) {
-  if ((p->GetFlags() & ElementSplittable) && !(p->GetFlags() & ElementWrap) && p->IsSizedAlongFlow(before))
+// The gap after `before` among the children of container p (flags pFlags),
+// from p's answers.
+double Gap(Element* p, uint32_t pFlags, const AdjustAnswers& q, Element* before) {
+  if ((pFlags & ElementSplittable) && !(pFlags & ElementWrap) && p->IsSizedAlongFlow(before))
     return q.padding + q.splitter + q.padding;
   return q.padding;
 }
 
-// The container's answers for this pass, asked on first use.
-const Element::AdjustAnswers& Answers(Element* e, uint32_t pass) {
-  Element::AdjustAnswers& q = e->m_adjustAnswers;
-  if (q.pass == pass)
-    return q;
-  q.pass = pass;
+void Ask(Element* e, AdjustAnswers& q) {
+  const uint32_t flags = e->GetFlags();
   q.padding = int32_t(e->GetChildPadding());
-  q.splitter = (e->GetFlags() & ElementSplittable) ? e->GetSplitterThickness() : 0;
-  const bool forward = (e->GetFlags() & ElementLayoutForward) != 0;
+  q.splitter = (flags & ElementSplittable) ? e->GetSplitterThickness() : 0;
+  const bool forward = (flags & ElementLayoutForward) != 0;
   const double left = e->GetInsetLeft(), right = e->GetInsetRight();
   const double top = e->GetInsetTop(), bottom = e->GetInsetBottom();
   q.lead[0] = forward ? left : right;
@@ -95,7 +99,7 @@ const Element::AdjustAnswers& Answers(Element* e, uint32_t pass) {
   q.lead[1] = forward ? top : bottom;
   q.trail[1] = forward ? bottom : top;
   // Spacing runs along the flow only.
-  const int32_t flowAxis = (e->GetFlags() & 0x07) ? 0 : 1;
+  const int32_t flowAxis = FlowAxis(flags).index;
   double sum = 0;
   Element* prev = nullptr;
   for (int32_t i = 0; i < e->GetChildCount(); ++i) {
@@ -103,19 +107,11 @@ const Element::AdjustAnswers& Answers(Element* e, uint32_t pass) {
     if (!IsFlowChild(c))
       continue;
     if (prev)
-      sum += Gap(e, q, prev);
+      sum += Gap(e, flags, q, prev);
     prev = c;
   }
   q.spacing[flowAxis] = sum;
   q.spacing[1 - flowAxis] = 0;
-  return q;
-}
-
-bool HasFlowChild(Element* e) {
-  for (int32_t i = 0; i < e->GetChildCount(); ++i)
-    if (IsFlowChild(e->GetChild(i)))
-      return true;
-  return false;
 }
 
 Element* PrevFlow(Element* e) {
@@ -131,61 +127,100 @@ Element* NextFlow(Element* e) {
   return nullptr;
 }
 
-double PercentTotal(Element* e, const Axis& a) {
-  const bool sum = FlowsAlong(e, a);
-  double total = 0;
-  for (int32_t i = 0; i < e->GetChildCount(); ++i) {
-    Element* c = e->GetChild(i);
-    if (!IsFlowChild(c))
-      continue;
-    const Unit& u = SizeUnit(c, a);
-    double part = 0;
-    if (!u.IsSet())
-      part = Has(c, ElementIndependent) ? 0 : PercentTotal(c, a);
-    else if (u.GetKind() == UnitPercent)
-      part = u.GetNumber();
-    total = sum ? total + part : std::max(total, part);
-  }
-  return total;
+bool AskNatural(Element* e, const Axis& a, double other, double& out) {
+  return a.index == 0 ? e->GetNaturalWidth(out, other) : e->GetNaturalHeight(out, other);
 }
 
-bool AskNatural(Element* e, const Axis& a, double other, double& out) {
-  return a.horizontal ? e->GetNaturalWidth(out, other) : e->GetNaturalHeight(out, other);
-}
+// A flow sibling: a node of the pass, or, beside a pass root whose parent
+// lies outside the pass, an element that was not seeded.
+struct Sibling {
+  uint32_t node;
+  Element* outside;
+  explicit operator bool() const { return node != NoNode || outside; }
+};
 
 class Solver {
 public:
   explicit Solver(AdjustContext& c) : ctx(c), m_work(c.work) { m_work.clear(); }
 
-  void Seed(Element* e);
+  uint32_t Seed(Element* e, uint32_t parent);
   void Solve();
-  bool Waiting() const;
-  void Apply(Element* e);
+  bool Waiting() const { return m_waiting > 0; }
+  void Apply();
 
 private:
-  uint32_t Lookup(Element* e, int32_t type, bool warn);
+  double Read(uint32_t node, int32_t type);
   double Read(Element* e, int32_t type);
+  double ReadParent(uint32_t node, int32_t type);
+  double Read(Sibling s, int32_t type) { return s.node != NoNode ? Read(s.node, type) : Read(s.outside, type); }
   // Runs the rule of variable v. In the trying mode a read of an unsolved
   // variable records it as the blocker. Answers whether the variable has a
   // value.
   bool Rule(uint32_t v, double& out);
-  bool Expression(const Unit& u, int32_t type, double& out);
-  double ChildExtent(Element* e, const Axis& a, int32_t type);
-  double WrapExtent(Element* e, const Axis& a);
-  void ComputeWrap(Element* e);
+  bool PositionRule(uint32_t n, const Axis& a, double& out);
+  bool Expression(const Unit& u, double& out);
+  double ChildExtent(uint32_t n, const Axis& a, int32_t type);
+  double WrapExtent(uint32_t n, const Axis& a);
+  double PercentTotal(uint32_t n, const Axis& a);
+  void ComputeWrap(uint32_t n);
   void Solve(uint32_t v, double value);
   void Try(uint32_t v);
   void Start(uint32_t v);
   void Missing(Element* e, int32_t type);
 
-  double Lead(Element* e, const Axis& a) { return Answers(e, ctx.pass).lead[a.horizontal ? 0 : 1]; }
-  double Trail(Element* e, const Axis& a) { return Answers(e, ctx.pass).trail[a.horizontal ? 0 : 1]; }
-  double SpacingTotal(Element* e, const Axis& a) { return Answers(e, ctx.pass).spacing[a.horizontal ? 0 : 1]; }
-  // The gap after `before` in its container.
-  double Spacing(Element* before) { return Gap(before->GetParent(), Answers(before->GetParent(), ctx.pass), before); }
+  const AdjustAnswers& Answers(uint32_t n) {
+    AdjustNode& node = m_nodes[n];
+    if (!node.asked) {
+      Ask(node.element, node.answers);
+      node.asked = true;
+    }
+    return node.answers;
+  }
+  const AdjustAnswers& ParentAnswers(uint32_t n) {
+    const AdjustNode& node = m_nodes[n];
+    if (node.parent != NoNode)
+      return Answers(node.parent);
+    if (!m_outsideAsked) {
+      Ask(node.element->GetParent(), m_outside);
+      m_outsideAsked = true;
+    }
+    return m_outside;
+  }
+  uint32_t ParentFlags(uint32_t n) const {
+    const AdjustNode& node = m_nodes[n];
+    return node.parent != NoNode ? m_nodes[node.parent].flags : node.element->GetParent()->GetFlags();
+  }
+  bool Independent(const AdjustNode& node) const {
+    return (node.flags & (ElementTopLevel | ElementIndependent)) || !node.hasParent;
+  }
+  Sibling PrevFlowOf(uint32_t n) const {
+    const AdjustNode& node = m_nodes[n];
+    if (node.parent != NoNode)
+      return Sibling{node.prevFlow, nullptr};
+    return Sibling{NoNode, PrevFlow(node.element)};
+  }
+  Sibling NextFlowOf(uint32_t n) const {
+    const AdjustNode& node = m_nodes[n];
+    if (node.parent != NoNode)
+      return Sibling{node.nextFlow, nullptr};
+    return Sibling{NoNode, NextFlow(node.element)};
+  }
+  // The gap after `before` in its container (that of node n).
+  double Spacing(uint32_t n, Sibling before) {
+    const AdjustNode& node = m_nodes[n];
+    if (before.node != NoNode) {
+      const AdjustNode& p = m_nodes[node.parent];
+      return Gap(p.element, p.flags, Answers(node.parent), m_nodes[before.node].element);
+    }
+    Element* p = node.element->GetParent();
+    return Gap(p, p->GetFlags(), ParentAnswers(n), before.outside);
+  }
   bool Blocked() const { return m_blocked != NoVar; }
 
   AdjustContext& ctx;
+  // Set once seeding is over (the vectors no longer grow).
+  AdjustNode* m_nodes = nullptr;
+  AdjustVar* m_vars = nullptr;
   // Trying: reads note the first unsolved variable and the rule's side
   // effects (the wrap placement) wait until nothing blocks.
   bool m_trying = false;
@@ -193,16 +228,10 @@ private:
   // Variables waiting on an unsolved one.
   uint32_t m_waiting = 0;
   std::vector<uint32_t>& m_work;
+  // The answers of the root's parent when it lies outside the pass.
+  AdjustAnswers m_outside{};
+  bool m_outsideAsked = false;
 };
-
-uint32_t Solver::Lookup(Element* e, int32_t type, bool warn) {
-  if (e->m_adjustPass != ctx.pass) {
-    if (warn)
-      Missing(e, type);
-    return NoVar;
-  }
-  return e->m_adjustBase + SlotOf[type];
-}
 
 void Solver::Missing(Element* e, int32_t type) {
   String text = DumpAdjustContext(ctx);
@@ -215,13 +244,9 @@ void Solver::Missing(Element* e, int32_t type) {
   DebugStream().Print(text.GetWChars(), text.Length());
 }
 
-double Solver::Read(Element* e, int32_t type) {
-  if (!e || Has(e, ElementOutOfLayout))
-    return 0;
-  uint32_t v = Lookup(e, type, true);
-  if (v == NoVar)
-    return 0;
-  const AdjustVar& var = ctx.variables[v];
+double Solver::Read(uint32_t node, int32_t type) {
+  const uint32_t v = VarOf(node, type);
+  const AdjustVar& var = m_vars[v];
   if (var.solved)
     return var.value;
   if (m_trying && m_blocked == NoVar)
@@ -229,7 +254,24 @@ double Solver::Read(Element* e, int32_t type) {
   return 0;
 }
 
-bool Solver::Expression(const Unit& u, int32_t type, double& out) {
+// An element named by an expression, or the parent of the pass root: it may
+// lie outside the pass.
+double Solver::Read(Element* e, int32_t type) {
+  if (!e || Has(e, ElementOutOfLayout))
+    return 0;
+  if (e->m_adjustPass != ctx.pass) {
+    Missing(e, type);
+    return 0;
+  }
+  return Read(NodeAt(e->m_adjustBase), type);
+}
+
+double Solver::ReadParent(uint32_t n, int32_t type) {
+  const AdjustNode& node = m_nodes[n];
+  return node.parent != NoNode ? Read(node.parent, type) : Read(node.element->GetParent(), type);
+}
+
+bool Solver::Expression(const Unit& u, double& out) {
   String text = u.GetExpression();
   text.Trim();
   int dot = -1;
@@ -246,214 +288,242 @@ bool Solver::Expression(const Unit& u, int32_t type, double& out) {
                                                    : -1;
   if (wanted < 0)
     return true;
-  (void)type;
-  for (Element* e : ctx.elements) {
-    if (e->GetName().EqualsNoCase(name)) {
-      out = Read(e, wanted);
+  for (const AdjustNode& node : ctx.nodes) {
+    if (node.element->GetName().EqualsNoCase(name)) {
+      out = Read(node.element, wanted);
       return true;
     }
   }
   return true;
 }
 
-double Solver::ChildExtent(Element* e, const Axis& a, int32_t type) {
-  const bool sum = FlowsAlong(e, a);
+double Solver::ChildExtent(uint32_t n, const Axis& a, int32_t type) {
+  const bool sum = FlowsAlong(m_nodes[n].flags, a);
   double result = 0, explicitFar = 0;
   bool anyFlow = false;
-  for (int32_t i = 0; i < e->GetChildCount(); ++i) {
-    Element* c = e->GetChild(i);
-    if (Has(c, ElementOutOfLayout | ElementCustomAdjust | ElementTopLevel))
-      continue;
-    if (!c->X().IsSet() && !c->Y().IsSet()) {
+  for (uint32_t k = m_nodes[n].firstKid; k != NoNode; k = m_nodes[k].nextKid) {
+    if (m_nodes[k].flow) {
       anyFlow = true;
-      double v = Read(c, type);
+      double v = Read(k, type);
       result = sum ? result + v : std::max(result, v);
     } else {
-      explicitFar = std::max(explicitFar, Read(c, a.pos) + Read(c, a.size));
+      const double pos = Read(k, a.pos);
+      explicitFar = std::max(explicitFar, pos + Read(k, a.size));
     }
     // A rule that waits is run again once its blocker is solved.
     if (Blocked())
       return 0;
   }
   result = std::max(result, explicitFar);
-  if (anyFlow)
-    result += SpacingTotal(e, a) + Trail(e, a) + Lead(e, a);
+  if (anyFlow) {
+    const AdjustAnswers& q = Answers(n);
+    result += q.spacing[a.index] + q.trail[a.index] + q.lead[a.index];
+  }
   return result;
 }
 
-double Solver::WrapExtent(Element* e, const Axis& a) {
+double Solver::WrapExtent(uint32_t n, const Axis& a) {
   double result = 0;
-  for (int32_t i = 0; i < e->GetChildCount(); ++i) {
-    Element* c = e->GetChild(i);
-    if (IsFlowChild(c))
-      result = std::max(result, Read(c, a.pos) + Read(c, a.size));
+  for (uint32_t k = m_nodes[n].firstKid; k != NoNode; k = m_nodes[k].nextKid) {
+    if (!m_nodes[k].flow)
+      continue;
+    const double pos = Read(k, a.pos);
+    result = std::max(result, pos + Read(k, a.size));
     if (Blocked())
       return 0;
   }
-  return result + Trail(e, a);
+  return result + Answers(n).trail[a.index];
 }
 
-void Solver::ComputeWrap(Element* e) {
-  const Axis& m = Axes[(e->GetFlags() & 0x07) ? 0 : 1];
-  const Axis& c = Axes[(e->GetFlags() & 0x07) ? 1 : 0];
-  double pm = Lead(e, m), pc = Lead(e, c), lineMax = 0;
-  const double pad = e->GetChildPadding();
-  const double limit = Read(e, m.size);
+double Solver::PercentTotal(uint32_t n, const Axis& a) {
+  const bool sum = FlowsAlong(m_nodes[n].flags, a);
+  double total = 0;
+  for (uint32_t k = m_nodes[n].firstKid; k != NoNode; k = m_nodes[k].nextKid) {
+    const AdjustNode& kid = m_nodes[k];
+    if (!kid.flow)
+      continue;
+    double part = 0;
+    if (kid.sizeKind[a.index] == UnitNone)
+      part = (kid.flags & ElementIndependent) ? 0 : PercentTotal(k, a);
+    else if (kid.sizeKind[a.index] == UnitPercent)
+      part = kid.sizeNumber[a.index];
+    total = sum ? total + part : std::max(total, part);
+  }
+  return total;
+}
+
+void Solver::ComputeWrap(uint32_t n) {
+  const uint32_t flags = m_nodes[n].flags;
+  const Axis& m = FlowAxis(flags);
+  const Axis& c = CrossAxis(flags);
+  const AdjustAnswers& q = Answers(n);
+  double pm = q.lead[m.index], pc = q.lead[c.index], lineMax = 0;
+  const double pad = m_nodes[n].element->GetChildPadding();
+  const double limit = Read(n, m.size);
   int count = 0;
-  for (int32_t i = 0; i < e->GetChildCount(); ++i) {
-    Element* k = e->GetChild(i);
-    if (!IsFlowChild(k))
+  for (uint32_t k = m_nodes[n].firstKid; k != NoNode; k = m_nodes[k].nextKid) {
+    if (!m_nodes[k].flow)
       continue;
     double sM = Read(k, m.min), sC = Read(k, c.min);
     if (sM + pm > limit && count > 0) {
       pc = pad + pc + lineMax;
-      pm = Lead(e, m);
+      pm = q.lead[m.index];
       lineMax = 0;
       count = 0;
     }
-    uint32_t vm = Lookup(k, m.pos, true), vc = Lookup(k, c.pos, true);
-    if (vm != NoVar && !ctx.variables[vm].solved) Solve(vm, pm);
-    if (vc != NoVar && !ctx.variables[vc].solved) Solve(vc, pc);
+    const uint32_t vm = VarOf(k, m.pos), vc = VarOf(k, c.pos);
+    if (!m_vars[vm].solved) Solve(vm, pm);
+    if (!m_vars[vc].solved) Solve(vc, pc);
     lineMax = std::max(lineMax, sC);
     pm = sM + pm + pad;
     ++count;
   }
 }
 
+bool Solver::PositionRule(uint32_t n, const Axis& a, double& out) {
+  const AdjustNode& node = m_nodes[n];
+  if (node.posKind[a.index] == UnitExpression)
+    return Expression(PosUnit(node.element, a), out);
+  if ((node.flags & ElementTopLevel) || !node.hasParent)
+    return true;
+  const uint32_t pFlags = ParentFlags(n);
+  if (Wraps(pFlags)) {
+    ReadParent(n, AdjustWrapC);
+    return true;  // the parent's wrap placement sets the value
+  }
+  const uint32_t f = pFlags & 0xFF;
+  if (f & a.startBit) {
+    out = ParentAnswers(n).lead[a.index];
+  } else if (f & a.endBit) {
+    const double room = ReadParent(n, a.size);
+    out = room - (Read(n, a.size) + ParentAnswers(n).trail[a.index]);
+  } else if (f & a.centreBit) {
+    const double room = ReadParent(n, a.size);
+    out = (room - Read(n, a.size)) * 0.5;
+  } else if (f & ElementLayoutForward) {
+    if (Sibling prev = PrevFlowOf(n)) {
+      const double pos = Read(prev, a.pos);
+      const double size = Read(prev, a.size);
+      out = pos + size + Spacing(n, prev);
+    } else {
+      out = ParentAnswers(n).lead[a.index];
+    }
+  } else {
+    if (Sibling next = NextFlowOf(n)) {
+      const double pos = Read(next, a.pos);
+      out = pos - Read(n, a.size) - Spacing(n, next);
+    } else {
+      const double room = ReadParent(n, a.size);
+      out = room - (Read(n, a.size) + ParentAnswers(n).trail[a.index]);
+    }
+  }
+  return true;
+}
+
 bool Solver::Rule(uint32_t v, double& out) {
   const int32_t type = TypeAt(v);
-  Element* e = ElementAt(ctx, v);
-  Element* p = e->GetParent();
+  const uint32_t n = NodeAt(v);
+  const AdjustNode& node = m_nodes[n];
+  Element* e = node.element;
   out = 0;
   if (type == AdjustWrapC) {
-    if (!Wraps(e))
+    if (!Wraps(node.flags))
       return false;  // never solved; nothing depends on it
-    const Axis& m = Axes[(e->GetFlags() & 0x07) ? 0 : 1];
-    for (int32_t i = 0; i < e->GetChildCount(); ++i) {
-      Element* k = e->GetChild(i);
-      if (IsFlowChild(k)) {
+    for (uint32_t k = node.firstKid; k != NoNode; k = m_nodes[k].nextKid) {
+      if (m_nodes[k].flow) {
         Read(k, AdjustMinW);
         Read(k, AdjustMinH);
       }
     }
-    Read(e, m.size);
+    Read(n, FlowAxis(node.flags).size);
     return true;
   }
-  // The axis of each variable type: 0 horizontal, 1 vertical.
-  static constexpr uint8_t AxisOf[AdjustVarTypeMax] = {0, 1, 0, 1, 1, 0, 0, 1, 0, 1, 0, 0, 1};
   const Axis& a = Axes[AxisOf[type]];
-  const Axis& other = &a == &Axes[0] ? Axes[1] : Axes[0];
-  const Unit& sizeUnit = SizeUnit(e, a);
+  const Axis& other = Axes[1 - a.index];
+  if (type == a.pos)
+    return PositionRule(n, a, out);
 
-  if (type == a.pos) {
-    const Unit& pu = PosUnit(e, a);
-    if (pu.IsExpression())
-      return Expression(pu, type, out);
-    if (Has(e, ElementTopLevel) || !p)
-      return true;
-    if (Wraps(p)) {
-      Read(p, AdjustWrapC);
-      return true;  // the parent's wrap placement sets the value
-    }
-    const uint32_t f = p->GetLayoutFlags();
-    if (f & a.startBit) {
-      out = Lead(p, a);
-    } else if (f & a.endBit) {
-      out = Read(p, a.size) - (Read(e, a.size) + Trail(p, a));
-    } else if (f & a.centreBit) {
-      out = (Read(p, a.size) - Read(e, a.size)) * 0.5;
-    } else if (Forward(p)) {
-      if (Element* prev = PrevFlow(e))
-        out = Read(prev, a.pos) + Read(prev, a.size) + Spacing(prev);
-      else
-        out = Lead(p, a);
-    } else {
-      if (Element* next = NextFlow(e))
-        out = Read(next, a.pos) - Read(e, a.size) - Spacing(next);
-      else
-        out = Read(p, a.size) - (Read(e, a.size) + Trail(p, a));
-    }
-    return true;
-  }
-
+  const uint8_t sizeKind = node.sizeKind[a.index];
   if (type == a.size) {
-    if (sizeUnit.IsExpression())
-      return Expression(sizeUnit, type, out);
-    if (sizeUnit.GetKind() == UnitPercent) {
-      if (!p) {
+    if (sizeKind == UnitExpression)
+      return Expression(SizeUnit(e, a), out);
+    if (sizeKind == UnitPercent) {
+      if (!node.hasParent)
         return AskNatural(e, a, 0, out);
-      }
-      double s = Read(p, a.avail) + (FlowsAlong(p, a) ? Read(e, a.min) : 0);
-      double perc = Read(p, a.perc);
-      out = s <= 0 || perc <= 0 ? 0 : s * sizeUnit.GetNumber() / perc;
+      const double avail = ReadParent(n, a.avail);
+      double s = avail + (FlowsAlong(ParentFlags(n), a) ? Read(n, a.min) : 0);
+      double perc = ReadParent(n, a.perc);
+      out = s <= 0 || perc <= 0 ? 0 : s * node.sizeNumber[a.index] / perc;
       return true;
     }
-    if (Has(e, a.naturalFlag)) {
-      double o = Read(e, other.size);
+    if (node.flags & a.naturalFlag) {
+      double o = Read(n, other.size);
       return AskNatural(e, a, o, out);
     }
-    if (Wraps(e)) {
-      Read(e, AdjustWrapC);
-      out = WrapExtent(e, a);
+    if (Wraps(node.flags)) {
+      Read(n, AdjustWrapC);
+      out = WrapExtent(n, a);
       return true;
     }
-    if (!IsIndependent(e)) {
-      out = ChildExtent(e, a, a.size);
+    if (!Independent(node)) {
+      out = ChildExtent(n, a, a.size);
       return true;
     }
-    out = Read(e, a.nat);
+    out = Read(n, a.nat);
     return true;
   }
 
   if (type == a.min) {
-    if (sizeUnit.IsExpression())
-      return Expression(sizeUnit, type, out);
-    if (Has(e, a.naturalFlag)) {
-      out = Read(e, a.size);
+    if (sizeKind == UnitExpression)
+      return Expression(SizeUnit(e, a), out);
+    if (node.flags & a.naturalFlag) {
+      out = Read(n, a.size);
       return true;
     }
-    if (sizeUnit.GetKind() == UnitPercent)
+    if (sizeKind == UnitPercent)
       return true;
-    if (Wraps(e)) {
-      Read(e, AdjustWrapC);
-      out = WrapExtent(e, a);
+    if (Wraps(node.flags)) {
+      Read(n, AdjustWrapC);
+      out = WrapExtent(n, a);
       return true;
     }
-    out = ChildExtent(e, a, a.min);
+    out = ChildExtent(n, a, a.min);
     return true;
   }
 
   if (type == a.nat) {
-    if (sizeUnit.IsExpression())
-      return Expression(sizeUnit, type, out);
-    if (Has(e, a.naturalFlag)) {
-      out = Read(e, a.size);
+    if (sizeKind == UnitExpression)
+      return Expression(SizeUnit(e, a), out);
+    if (node.flags & a.naturalFlag) {
+      out = Read(n, a.size);
       return true;
     }
-    if (Wraps(e)) {
-      Read(e, AdjustWrapC);
-      out = WrapExtent(e, a);
+    if (Wraps(node.flags)) {
+      Read(n, AdjustWrapC);
+      out = WrapExtent(n, a);
       return true;
     }
-    out = ChildExtent(e, a, a.nat);
+    out = ChildExtent(n, a, a.nat);
     return true;
   }
 
   if (type == a.avail) {
     double base;
-    if (sizeUnit.IsSet())
-      base = Read(e, a.size);
-    else if (IsIndependent(e))
-      base = Read(e, a.nat);
-    else
-      base = Read(p, a.avail) + (FlowsAlong(p, a) ? Read(e, a.min) : 0);
-    out = base - Lead(e, a) - Trail(e, a);
-    if (FlowsAlong(e, a) && (Has(e, ElementTopLevel) || !Has(e, ElementWrap))) {
-      out -= SpacingTotal(e, a);
-      for (int32_t i = 0; i < e->GetChildCount(); ++i) {
-        Element* c = e->GetChild(i);
-        if (IsFlowChild(c))
-          out -= Read(c, a.min);
+    if (sizeKind != UnitNone) {
+      base = Read(n, a.size);
+    } else if (Independent(node)) {
+      base = Read(n, a.nat);
+    } else {
+      const double avail = ReadParent(n, a.avail);
+      base = avail + (FlowsAlong(ParentFlags(n), a) ? Read(n, a.min) : 0);
+    }
+    const AdjustAnswers& q = Answers(n);
+    out = base - q.lead[a.index] - q.trail[a.index];
+    if (FlowsAlong(node.flags, a) && ((node.flags & ElementTopLevel) || !(node.flags & ElementWrap))) {
+      out -= q.spacing[a.index];
+      for (uint32_t k = node.firstKid; k != NoNode; k = m_nodes[k].nextKid) {
+        if (m_nodes[k].flow)
+          out -= Read(k, a.min);
         if (Blocked())
           return true;
       }
@@ -462,16 +532,16 @@ bool Solver::Rule(uint32_t v, double& out) {
   }
 
   // perc
-  if (!sizeUnit.IsSet() && !IsIndependent(e)) {
-    out = Read(p, a.perc);
+  if (sizeKind == UnitNone && !Independent(node)) {
+    out = ReadParent(n, a.perc);
     return true;
   }
-  out = std::max(100.0, PercentTotal(e, a));
+  out = std::max(100.0, PercentTotal(n, a));
   return true;
 }
 
 void Solver::Solve(uint32_t v, double value) {
-  AdjustVar& var = ctx.variables[v];
+  AdjustVar& var = m_vars[v];
   var.value = value;
   var.solved = true;
   var.waitsOn = NoVar;
@@ -481,7 +551,7 @@ void Solver::Solve(uint32_t v, double value) {
 
 // Runs the rule; blocked, the variable waits on its blocker.
 void Solver::Try(uint32_t v) {
-  AdjustVar& var = ctx.variables[v];
+  AdjustVar& var = m_vars[v];
   if (var.solved)
     return;
   m_trying = true;
@@ -490,7 +560,7 @@ void Solver::Try(uint32_t v) {
   bool has = Rule(v, value);
   m_trying = false;
   if (m_blocked != NoVar) {
-    AdjustVar& source = ctx.variables[m_blocked];
+    AdjustVar& source = m_vars[m_blocked];
     var.waitsOn = m_blocked;
     var.nextWaiter = source.firstWaiter;
     source.firstWaiter = v;
@@ -499,8 +569,8 @@ void Solver::Try(uint32_t v) {
   }
   // Nothing blocks: the wrap placement runs now, then the value is kept.
   if (has && TypeAt(v) == AdjustWrapC)
-    ComputeWrap(ElementAt(ctx, v));
-  if (has && !ctx.variables[v].solved)
+    ComputeWrap(NodeAt(v));
+  if (has && !m_vars[v].solved)
     Solve(v, value);
 }
 
@@ -509,50 +579,70 @@ double Pixels(const Unit& u, Font* font) {
   return u.GetKind() == UnitPx ? std::trunc(u.GetNumber()) : u.ToPixels(0, 0, font);
 }
 
-void Solver::Seed(Element* e) {
-  if (Has(e, ElementOutOfLayout))
-    return;
-  if (Has(e, ElementWantsAfterLayout))
+// Seeds e and its subtree under node `parent`; answers e's node, none when
+// e is left out of the pass.
+uint32_t Solver::Seed(Element* e, uint32_t parent) {
+  const uint32_t flags = e->GetFlags();
+  if (flags & ElementOutOfLayout)
+    return NoNode;
+  if (flags & ElementWantsAfterLayout)
     ctx.afterLayoutElements.push_back(e);
-  if (Has(e, ElementCustomAdjust)) {
+  if (flags & ElementCustomAdjust) {
     ctx.customElements.push_back(e);
-    return;
+    return NoNode;
   }
+  const uint32_t n = uint32_t(ctx.nodes.size());
+  const uint32_t base = n * AdjustVarTypeMax;
   e->m_adjustPass = ctx.pass;
-  const uint32_t base = uint32_t(ctx.variables.size());
   e->m_adjustBase = base;
-  ctx.elements.push_back(e);
-  static const AdjustVar blank = AdjustVar{0, NoVar, NoVar, NoVar, false, false};
-  ctx.variables.resize(base + AdjustVarTypeMax, blank);
+  const Unit* units[4] = {&e->X(), &e->Y(), &e->Width(), &e->Height()};
+  AdjustNode& node = ctx.nodes.emplace_back();
+  node.element = e;
+  node.flags = flags;
+  node.parent = parent;
+  node.firstKid = node.nextKid = node.prevFlow = node.nextFlow = NoNode;
+  node.hasParent = e->GetParent() != nullptr;
+  node.asked = false;
+  for (int32_t i = 0; i < 2; ++i) {
+    node.posKind[i] = uint8_t(units[i]->GetKind());
+    node.sizeKind[i] = uint8_t(units[2 + i]->GetKind());
+    node.sizeNumber[i] = units[2 + i]->GetNumber();
+  }
+  node.flow = node.posKind[0] == UnitNone && node.posKind[1] == UnitNone;
+
+  static constexpr AdjustVar Blank{0, NoVar, NoVar, NoVar, false};
+  ctx.variables.resize(base + AdjustVarTypeMax, Blank);
   AdjustVar* vars = &ctx.variables[base];
   // Only an element's children read its available space and percentage
   // total, and only a wrapping element has a placement to compute.
+  uint32_t idle = 0;
   if (e->GetChildCount() == 0)
-    for (int32_t type : {AdjustAvailW, AdjustAvailH, AdjustPercW, AdjustPercH})
-      vars[SlotOf[type]].idle = true;
-  vars[SlotOf[AdjustWrapC]].idle = !Wraps(e);
+    idle |= SlotBit(AdjustAvailW) | SlotBit(AdjustAvailH) | SlotBit(AdjustPercW) | SlotBit(AdjustPercH);
+  if (!Wraps(flags))
+    idle |= SlotBit(AdjustWrapC);
   // Only character units need the element's font.
   Ref<Font> font;
-  for (const Unit* u : {&e->X(), &e->Y(), &e->Width(), &e->Height()})
+  for (const Unit* u : units)
     if (u->GetKind() == UnitCw || u->GetKind() == UnitCh)
       font = e->GetFont();
   // Seeded values are set directly: nothing waits on anything yet.
+  uint32_t solved = 0;
   auto seed = [&](int32_t type, double value) {
-    AdjustVar& var = vars[SlotOf[type]];
-    var.value = value;
-    var.solved = true;
+    vars[SlotOf[type]].value = value;
+    vars[SlotOf[type]].solved = true;
+    solved |= SlotBit(type);
   };
   for (const Axis& a : Axes) {
-    const Unit& pu = PosUnit(e, a);
+    const Unit& pu = *units[a.index];
     if (pu.IsSet() && !pu.IsExpression())
       seed(a.pos, Pixels(pu, font.Get()));
-    const Unit& su = SizeUnit(e, a);
+    const Unit& su = *units[2 + a.index];
     double size = 0;
     bool seeded = false;
     if (!su.IsSet()) {
-      seeded = !Has(e, a.naturalFlag) && AskNatural(e, a, 0, size);
+      seeded = !(flags & a.naturalFlag) && AskNatural(e, a, 0, size);
     } else if (su.GetKind() == UnitPercent) {
-      if (Has(e, ElementTopLevel)) {
+      if (flags & ElementTopLevel) {
         if (!AskNatural(e, a, 0, size))
           size = 300;
         seeded = true;
@@ -567,36 +657,53 @@ void Solver::Seed(Element* e) {
       seed(a.nat, size);
     }
   }
-  // What is left goes to its rule: the sizes first (see Solve).
-  constexpr uint32_t sizes = (1u << AdjustW) | (1u << AdjustH) | (1u << AdjustMinH) | (1u << AdjustMinW) |
-                             (1u << AdjustNatW) | (1u << AdjustNatH);
-  for (int32_t i = 0; i < AdjustVarTypeMax; ++i) {
-    if (vars[i].solved || vars[i].idle)
+  // What is left goes to its rule.
+  ctx.nodes[n].open = uint16_t(AllSlots & ~(solved | idle));
+
+  // The kids in child order, each with its nearest flow kids. `pending` is
+  // the first kid whose next flow kid is not known yet.
+  uint32_t lastKid = NoNode, lastFlow = NoNode, pending = NoNode;
+  for (int32_t i = 0; i < e->GetChildCount(); ++i) {
+    const uint32_t k = Seed(e->GetChild(i), n);
+    if (k == NoNode)
       continue;
-    ctx.toTry.push_back(base + uint32_t(i));
-    if (sizes & (1u << CreationOrder[i]))
-      ctx.sizesToTry.push_back(base + uint32_t(i));
+    AdjustNode* nodes = ctx.nodes.data();  // seeding the child may have moved them
+    if (nodes[k].flags & ElementTopLevel)
+      continue;
+    if (lastKid == NoNode)
+      nodes[n].firstKid = k;
+    else
+      nodes[lastKid].nextKid = k;
+    lastKid = k;
+    nodes[k].prevFlow = lastFlow;
+    if (pending == NoNode)
+      pending = k;
+    if (nodes[k].flow) {
+      for (uint32_t j = pending; j != k; j = nodes[j].nextKid)
+        nodes[j].nextFlow = k;
+      pending = k;
+      lastFlow = k;
+    }
   }
-  for (int32_t i = 0; i < e->GetChildCount(); ++i)
-    Seed(e->GetChild(i));
+  return n;
 }
 
 // Tries a variable that is neither solved nor waiting, then tries again
 // every variable that waited on one solved meanwhile.
 void Solver::Start(uint32_t v) {
-  const AdjustVar& var = ctx.variables[v];
-  if (var.solved || var.idle || var.waitsOn != NoVar)
+  const AdjustVar& var = m_vars[v];
+  if (var.solved || var.waitsOn != NoVar)
     return;
   Try(v);
   while (!m_work.empty()) {
     uint32_t s = m_work.back();
     m_work.pop_back();
-    uint32_t w = ctx.variables[s].firstWaiter;
-    ctx.variables[s].firstWaiter = NoVar;
+    uint32_t w = m_vars[s].firstWaiter;
+    m_vars[s].firstWaiter = NoVar;
     while (w != NoVar) {
-      uint32_t next = ctx.variables[w].nextWaiter;
-      ctx.variables[w].nextWaiter = NoVar;
-      ctx.variables[w].waitsOn = NoVar;
+      uint32_t next = m_vars[w].nextWaiter;
+      m_vars[w].nextWaiter = NoVar;
+      m_vars[w].waitsOn = NoVar;
       --m_waiting;
       Try(w);
       w = next;
@@ -605,33 +712,42 @@ void Solver::Start(uint32_t v) {
 }
 
 void Solver::Solve() {
+  m_nodes = ctx.nodes.data();
+  m_vars = ctx.variables.data();
+  const uint32_t count = uint32_t(ctx.nodes.size());
   // Sizes first, last created first: they grow from the leaves up, so what
   // they read is mostly solved when they are tried. Then the rest in
   // creation order: positions and available space flow down from the root.
   // The order only saves waiting; every variable gets the same value.
-  for (size_t i = ctx.sizesToTry.size(); i-- > 0;)
-    Start(ctx.sizesToTry[i]);
-  for (uint32_t v : ctx.toTry)
-    Start(v);
+  for (uint32_t n = count; n-- > 0;) {
+    for (uint32_t open = m_nodes[n].open & SizeSlots; open;) {
+      const uint32_t slot = 31 - uint32_t(__builtin_clz(open));
+      open &= ~(1u << slot);
+      Start(n * AdjustVarTypeMax + slot);
+    }
+  }
+  for (uint32_t n = 0; n < count; ++n) {
+    for (uint32_t open = m_nodes[n].open; open; open &= open - 1)
+      Start(n * AdjustVarTypeMax + uint32_t(__builtin_ctz(open)));
+  }
 }
 
-bool Solver::Waiting() const { return m_waiting > 0; }
-
-void Solver::Apply(Element* e) {
-  if (Has(e, ElementOutOfLayout | ElementCustomAdjust))
-    return;
-  auto value = [&](int32_t type) {
-    const AdjustVar& var = ctx.variables[e->m_adjustBase + SlotOf[type]];
-    return e->m_adjustPass == ctx.pass && var.solved ? var.value : 0.0;
-  };
-  int32_t x = int32_t(value(AdjustX)), y = int32_t(value(AdjustY));
-  int32_t w = int32_t(value(AdjustW)), h = int32_t(value(AdjustH));
-  if (Has(e, ElementTopLevel))
-    e->SetSize(w, h);
-  else
-    e->SetRect(plat::Rect{x, y, x + w, y + h});
-  for (int32_t i = 0; i < e->GetChildCount(); ++i)
-    Apply(e->GetChild(i));
+// Depth first, parent before children: the order the nodes were seeded in.
+void Solver::Apply() {
+  for (uint32_t n = 0; n < uint32_t(ctx.nodes.size()); ++n) {
+    const AdjustVar* vars = &m_vars[n * AdjustVarTypeMax];
+    auto value = [&](int32_t type) {
+      const AdjustVar& var = vars[SlotOf[type]];
+      return var.solved ? var.value : 0.0;
+    };
+    int32_t x = int32_t(value(AdjustX)), y = int32_t(value(AdjustY));
+    int32_t w = int32_t(value(AdjustW)), h = int32_t(value(AdjustH));
+    Element* e = m_nodes[n].element;
+    if (m_nodes[n].flags & ElementTopLevel)
+      e->SetSize(w, h);
+    else
+      e->SetRect(plat::Rect{x, y, x + w, y + h});
+  }
 }
 
 }  // namespace
@@ -640,7 +756,7 @@ const char16_t* AdjustVarName(int32_t type) {
   return type >= 0 && type < AdjustVarTypeMax ? VarNames[type] : u"?";
 }
 
-Element* AdjustContext::ElementOf(uint32_t v) const { return ElementAt(*this, v); }
+Element* AdjustContext::ElementOf(uint32_t v) const { return nodes[NodeAt(v)].element; }
 int32_t AdjustContext::TypeOf(uint32_t v) const { return TypeAt(v); }
 
 double AdjustContext::Value(Element* e, int32_t type) const {
@@ -699,21 +815,19 @@ void Element::Adjust(AdjustContext* given) {
   ctx.passCount = 0;
   for (;;) {
     ctx.variables.clear();
-    ctx.elements.clear();
-    ctx.toTry.clear();
-    ctx.sizesToTry.clear();
+    ctx.nodes.clear();
     ctx.customElements.clear();
     ctx.afterLayoutElements.clear();
     ctx.pass = ++g_passStamp;
     ++ctx.passCount;
     Solver solver(ctx);
-    solver.Seed(this);
+    solver.Seed(this, NoNode);
     solver.Solve();
     if (solver.Waiting()) {
       m_flags &= ~ElementLayoutRunning;
       return;
     }
-    solver.Apply(this);
+    solver.Apply();
     for (Element* e : ctx.customElements)
       e->OnLayoutMoved();
     bool again = false;

@@ -42,9 +42,41 @@ struct AdjustVar {
   uint32_t firstWaiter;
   uint32_t nextWaiter;
   bool solved;
-  // Nothing reads it this pass (a leaf's available space and percentage
-  // total, the placement of an element that does not wrap): never tried.
-  bool idle;
+};
+
+// What a container answers the engine (padding, splitter thickness, insets
+// and the spacing between its flow children); a pass asks once. Index 0 is
+// the horizontal axis, 1 the vertical.
+struct AdjustAnswers {
+  int32_t padding, splitter;
+  double lead[2], trail[2], spacing[2];
+};
+
+// An element seeded in the pass, with what the rules read of it, taken when
+// it is seeded (the flags and units do not change while the pass runs).
+// Node n owns variables 13n to 13n + 12. Links are node indices; NoAdjustNode
+// ends a list. Kids are the children in the layout (seeded and not top-level)
+// in child order; the flow ones (neither X nor Y set) are the flow.
+constexpr uint32_t NoAdjustNode = 0xFFFFFFFFu;
+
+struct AdjustNode {
+  Element* element;
+  uint32_t flags;
+  // The parent's node; none for the root of the pass, whatever its parent.
+  uint32_t parent;
+  uint32_t firstKid, nextKid;
+  // The nearest flow kids of the parent before and after this one.
+  uint32_t prevFlow, nextFlow;
+  // Variables (bit per slot) left to their rules when seeded: neither solved
+  // then nor idle (nothing reads a leaf's available space and percentage
+  // total, or the placement of an element that does not wrap).
+  uint16_t open;
+  bool hasParent;
+  bool flow;
+  bool asked;  // answers below are valid
+  uint8_t posKind[2], sizeKind[2];
+  double sizeNumber[2];
+  AdjustAnswers answers;
 };
 
 // One per pass; a caller may keep its own to read the values after the pass.
@@ -54,15 +86,13 @@ struct AdjustContext {
   Element* root = nullptr;
   std::vector<AdjustVar> variables;
   // The element of each run of thirteen variables.
-  std::vector<Element*> elements;
+  std::vector<AdjustNode> nodes;
   std::vector<Element*> customElements;
   std::vector<Element*> afterLayoutElements;
   uint32_t pass = 0;
   // Working storage of the propagation, kept for the next pass: solved
-  // variables whose waiters are to be tried, and the variables that seeding
-  // left to their rules (all of them, and the sizes among them).
+  // variables whose waiters are to be tried.
   std::vector<uint32_t> work;
-  std::vector<uint32_t> toTry, sizesToTry;
   // Passes run for the latest call (more than one when an element asks).
   int32_t passCount = 0;
 
