@@ -2,14 +2,17 @@
 //
 // A pass: seed (depth first, parent before children: thirteen variables per
 // element in a fixed creation order, side by side; units and natural sizes
-// solve some at once), then try every unsolved variable, the sizes from the
-// leaves up first and then the rest in creation order: its rule runs when
+// solve some at once), then try every unsolved variable: its rule runs when
 // every variable it reads is solved; a rule that reads an unsolved variable
 // makes its variable wait on that one, and solving a variable tries its
 // waiters again. Each variable is thus computed once, from solved values
-// only, as soon as they are all there. Variables still waiting at the end
+// only, as soon as they are all there, whatever the order the variables are
+// tried in: the order only saves waiting. Variables still waiting at the end
 // mean a cycle or a size nobody reports: the pass is abandoned and the old
 // rectangles stay. Then the rectangles are applied.
+//
+// What the rules read of an element (flags, units, its kids and flow
+// neighbours) is taken once when it is seeded, into the context's nodes.
 #include "ui/DT_UI_Adjust.h"
 
 #include <algorithm>
@@ -26,9 +29,9 @@ const char16_t* const VarNames[AdjustVarTypeMax] = {u"X",    u"Y",    u"W",     
                                                     u"AvailH", u"PercW", u"PercH", u"WrapC", u"NatW", u"NatH"};
 
 // Creation order of an element's variables.
-const int32_t CreationOrder[AdjustVarTypeMax] = {AdjustX,     AdjustY,      AdjustW,      AdjustH,     AdjustMinH,
-                                                 AdjustMinW,  AdjustPercW,  AdjustPercH,  AdjustWrapC, AdjustAvailW,
-                                                 AdjustAvailH, AdjustNatW, AdjustNatH};
+constexpr int32_t CreationOrder[AdjustVarTypeMax] = {AdjustX,      AdjustY,      AdjustW,     AdjustH,    AdjustMinH,
+                                                     AdjustMinW,   AdjustPercW,  AdjustPercH, AdjustWrapC, AdjustAvailW,
+                                                     AdjustAvailH, AdjustNatW,  AdjustNatH};
 
 // Where each type sits among an element's variables (the inverse of the
 // creation order).
@@ -38,14 +41,11 @@ constexpr uint32_t NoVar = 0xFFFFFFFFu;
 constexpr uint32_t NoNode = NoAdjustNode;
 
 constexpr uint32_t SlotBit(int32_t type) { return 1u << SlotOf[type]; }
-// The sizes, tried first (see Solver::Solve).
-constexpr uint32_t SizeSlots = SlotBit(AdjustW) | SlotBit(AdjustH) | SlotBit(AdjustMinH) | SlotBit(AdjustMinW) |
-                               SlotBit(AdjustNatW) | SlotBit(AdjustNatH);
 constexpr uint32_t AllSlots = (1u << AdjustVarTypeMax) - 1;
 
 inline int32_t TypeAt(uint32_t v) { return CreationOrder[v % AdjustVarTypeMax]; }
 inline uint32_t NodeAt(uint32_t v) { return v / AdjustVarTypeMax; }
-inline uint32_t VarOf(uint32_t node, int32_t type) { return node * AdjustVarTypeMax + SlotOf[type]; }
+constexpr uint32_t VarOf(uint32_t node, int32_t type) { return node * AdjustVarTypeMax + SlotOf[type]; }
 
 struct Axis {
   int32_t pos, size, min, avail, perc, nat;
@@ -55,13 +55,10 @@ struct Axis {
   int32_t index;  // into the answers and the units kept per node
 };
 
-const Axis Axes[2] = {
+constexpr Axis Axes[2] = {
     {AdjustX, AdjustW, AdjustMinW, AdjustAvailW, AdjustPercW, AdjustNatW, 0x07, 0x08, 0x10, 0x20, 0x400, 0},
     {AdjustY, AdjustH, AdjustMinH, AdjustAvailH, AdjustPercH, AdjustNatH, 0x38, 0x01, 0x02, 0x04, 0x200, 1},
 };
-
-// The axis of each variable type: 0 horizontal, 1 vertical.
-constexpr uint8_t AxisOf[AdjustVarTypeMax] = {0, 1, 0, 1, 1, 0, 0, 1, 0, 1, 0, 0, 1};
 
 uint32_t g_passStamp = 0;
 
@@ -70,14 +67,15 @@ bool Has(const Element* e, uint32_t flag) { return (e->GetFlags() & flag) != 0; 
 bool IsFlowChild(Element* c) {
   return !Has(c, ElementOutOfLayout | ElementCustomAdjust | ElementTopLevel) && !c->X().IsSet() && !c->Y().IsSet();
 }
-bool Wraps(uint32_t flags) { return (flags & ElementWrap) && !(flags & (ElementTopLevel | ElementCustomAdjust)); }
-bool FlowsAlong(uint32_t flags, const Axis& a) { return (flags & a.flowMask) != 0; }
+constexpr bool Wraps(uint32_t flags) {
+  return (flags & ElementWrap) && !(flags & (ElementTopLevel | ElementCustomAdjust));
+}
+constexpr bool FlowsAlong(uint32_t flags, const Axis& a) { return (flags & a.flowMask) != 0; }
 // The axis children flow along: horizontal in a row.
-const Axis& FlowAxis(uint32_t flags) { return Axes[(flags & 0x07) ? 0 : 1]; }
-const Axis& CrossAxis(uint32_t flags) { return Axes[(flags & 0x07) ? 1 : 0]; }
+constexpr int32_t FlowAxis(uint32_t flags) { return (flags & 0x07) ? 0 : 1; }
 
-Unit& PosUnit(Element* e, const Axis& a) { return a.index == 0 ? e->X() : e->Y(); }
-Unit& SizeUnit(Element* e, const Axis& a) { return a.index == 0 ? e->Width() : e->Height(); }
+Unit& PosUnit(Element* e, int32_t axis) { return axis == 0 ? e->X() : e->Y(); }
+Unit& SizeUnit(Element* e, int32_t axis) { return axis == 0 ? e->Width() : e->Height(); }
 
 // The gap after `before` among the children of container p (flags pFlags),
 // from p's answers.
@@ -99,7 +97,7 @@ void Ask(Element* e, AdjustAnswers& q) {
   q.lead[1] = forward ? top : bottom;
   q.trail[1] = forward ? bottom : top;
   // Spacing runs along the flow only.
-  const int32_t flowAxis = FlowAxis(flags).index;
+  const int32_t flowAxis = FlowAxis(flags);
   double sum = 0;
   Element* prev = nullptr;
   for (int32_t i = 0; i < e->GetChildCount(); ++i) {
@@ -127,8 +125,13 @@ Element* NextFlow(Element* e) {
   return nullptr;
 }
 
-bool AskNatural(Element* e, const Axis& a, double other, double& out) {
-  return a.index == 0 ? e->GetNaturalWidth(out, other) : e->GetNaturalHeight(out, other);
+bool AskNatural(Element* e, int32_t axis, double other, double& out) {
+  return axis == 0 ? e->GetNaturalWidth(out, other) : e->GetNaturalHeight(out, other);
+}
+
+// A unit in pixels; plain pixels need no conversion.
+double Pixels(const Unit& u, Font* font) {
+  return u.GetKind() == UnitPx ? std::trunc(u.GetNumber()) : u.ToPixels(0, 0, font);
 }
 
 // A flow sibling: a node of the pass, or, beside a pass root whose parent
@@ -149,33 +152,56 @@ public:
   void Apply();
 
 private:
-  double Read(uint32_t node, int32_t type);
+  double Read(uint32_t node, int32_t type) {
+    const uint32_t v = VarOf(node, type);
+    const AdjustVar& var = m_vars[v];
+    if (var.Solved())
+      return var.value;
+    if (m_trying && m_blocked == NoVar)
+      m_blocked = v;
+    return 0;
+  }
   double Read(Element* e, int32_t type);
-  double ReadParent(uint32_t node, int32_t type);
+  double ReadParent(uint32_t n, int32_t type) {
+    const AdjustNode& node = m_nodes[n];
+    return node.parent != NoNode ? Read(node.parent, type) : Read(node.element->GetParent(), type);
+  }
   double Read(Sibling s, int32_t type) { return s.node != NoNode ? Read(s.node, type) : Read(s.outside, type); }
-  // Runs the rule of variable v. In the trying mode a read of an unsolved
-  // variable records it as the blocker. Answers whether the variable has a
-  // value.
-  bool Rule(uint32_t v, double& out);
-  bool PositionRule(uint32_t n, const Axis& a, double& out);
+
+  // The rule of each variable type. In the trying mode a read of an
+  // unsolved variable records it as the blocker. Each answers whether the
+  // variable has a value.
+  bool Rule(uint32_t n, uint32_t slot, double& out);
+  template <int A> bool PositionRule(uint32_t n, double& out);
+  template <int A> bool SizeRule(uint32_t n, double& out);
+  template <int A> bool MinRule(uint32_t n, double& out);
+  template <int A> bool NaturalRule(uint32_t n, double& out);
+  template <int A> bool AvailableRule(uint32_t n, double& out);
+  template <int A> bool PercentRule(uint32_t n, double& out);
+  bool WrapRule(uint32_t n);
   bool Expression(const Unit& u, double& out);
-  double ChildExtent(uint32_t n, const Axis& a, int32_t type);
-  double WrapExtent(uint32_t n, const Axis& a);
+  template <int A, int Type> double ChildExtent(uint32_t n);
+  template <int A> double WrapExtent(uint32_t n);
   double PercentTotal(uint32_t n, const Axis& a);
   void ComputeWrap(uint32_t n);
-  void Solve(uint32_t v, double value);
-  void Try(uint32_t v);
-  void Start(uint32_t v);
-  void Missing(Element* e, int32_t type);
 
-  const AdjustAnswers& Answers(uint32_t n) {
-    AdjustNode& node = m_nodes[n];
+  void Solve(uint32_t v, double value);
+  void Try(uint32_t n, uint32_t slot);
+  void Start(uint32_t n, uint32_t slot);
+  void StartAll(bool reverse, uint32_t slots);
+  void Missing(Element* e, int32_t type);
+  uint32_t SeedAligned(uint32_t n, AdjustVar* vars);
+  uint32_t SeedConstants(uint32_t n, AdjustVar* vars);
+
+  static const AdjustAnswers& Answers(AdjustNode* nodes, uint32_t n) {
+    AdjustNode& node = nodes[n];
     if (!node.asked) {
       Ask(node.element, node.answers);
       node.asked = true;
     }
     return node.answers;
   }
+  const AdjustAnswers& Answers(uint32_t n) { return Answers(m_nodes, n); }
   const AdjustAnswers& ParentAnswers(uint32_t n) {
     const AdjustNode& node = m_nodes[n];
     if (node.parent != NoNode)
@@ -190,7 +216,7 @@ private:
     const AdjustNode& node = m_nodes[n];
     return node.parent != NoNode ? m_nodes[node.parent].flags : node.element->GetParent()->GetFlags();
   }
-  bool Independent(const AdjustNode& node) const {
+  static bool Independent(const AdjustNode& node) {
     return (node.flags & (ElementTopLevel | ElementIndependent)) || !node.hasParent;
   }
   Sibling PrevFlowOf(uint32_t n) const {
@@ -231,6 +257,9 @@ private:
   // The answers of the root's parent when it lies outside the pass.
   AdjustAnswers m_outside{};
   bool m_outsideAsked = false;
+  // Whether the pass may choose its order and solve constant rules when
+  // seeding (see SeedAligned).
+  bool m_shortcuts = false;
 };
 
 void Solver::Missing(Element* e, int32_t type) {
@@ -244,16 +273,6 @@ void Solver::Missing(Element* e, int32_t type) {
   DebugStream().Print(text.GetWChars(), text.Length());
 }
 
-double Solver::Read(uint32_t node, int32_t type) {
-  const uint32_t v = VarOf(node, type);
-  const AdjustVar& var = m_vars[v];
-  if (var.solved)
-    return var.value;
-  if (m_trying && m_blocked == NoVar)
-    m_blocked = v;
-  return 0;
-}
-
 // An element named by an expression, or the parent of the pass root: it may
 // lie outside the pass.
 double Solver::Read(Element* e, int32_t type) {
@@ -264,11 +283,6 @@ double Solver::Read(Element* e, int32_t type) {
     return 0;
   }
   return Read(NodeAt(e->m_adjustBase), type);
-}
-
-double Solver::ReadParent(uint32_t n, int32_t type) {
-  const AdjustNode& node = m_nodes[n];
-  return node.parent != NoNode ? Read(node.parent, type) : Read(node.element->GetParent(), type);
 }
 
 bool Solver::Expression(const Unit& u, double& out) {
@@ -288,7 +302,8 @@ bool Solver::Expression(const Unit& u, double& out) {
                                                    : -1;
   if (wanted < 0)
     return true;
-  for (const AdjustNode& node : ctx.nodes) {
+  for (uint32_t n = 0; n < ctx.nodeCount; ++n) {
+    const AdjustNode& node = ctx.nodes[n];
     if (node.element->GetName().EqualsNoCase(name)) {
       out = Read(node.element, wanted);
       return true;
@@ -297,14 +312,16 @@ bool Solver::Expression(const Unit& u, double& out) {
   return true;
 }
 
-double Solver::ChildExtent(uint32_t n, const Axis& a, int32_t type) {
+template <int A, int Type>
+double Solver::ChildExtent(uint32_t n) {
+  constexpr Axis a = Axes[A];
   const bool sum = FlowsAlong(m_nodes[n].flags, a);
   double result = 0, explicitFar = 0;
   bool anyFlow = false;
   for (uint32_t k = m_nodes[n].firstKid; k != NoNode; k = m_nodes[k].nextKid) {
     if (m_nodes[k].flow) {
       anyFlow = true;
-      double v = Read(k, type);
+      double v = Read(k, Type);
       result = sum ? result + v : std::max(result, v);
     } else {
       const double pos = Read(k, a.pos);
@@ -317,12 +334,14 @@ double Solver::ChildExtent(uint32_t n, const Axis& a, int32_t type) {
   result = std::max(result, explicitFar);
   if (anyFlow) {
     const AdjustAnswers& q = Answers(n);
-    result += q.spacing[a.index] + q.trail[a.index] + q.lead[a.index];
+    result += q.spacing[A] + q.trail[A] + q.lead[A];
   }
   return result;
 }
 
-double Solver::WrapExtent(uint32_t n, const Axis& a) {
+template <int A>
+double Solver::WrapExtent(uint32_t n) {
+  constexpr Axis a = Axes[A];
   double result = 0;
   for (uint32_t k = m_nodes[n].firstKid; k != NoNode; k = m_nodes[k].nextKid) {
     if (!m_nodes[k].flow)
@@ -332,7 +351,7 @@ double Solver::WrapExtent(uint32_t n, const Axis& a) {
     if (Blocked())
       return 0;
   }
-  return result + Answers(n).trail[a.index];
+  return result + Answers(n).trail[A];
 }
 
 double Solver::PercentTotal(uint32_t n, const Axis& a) {
@@ -354,8 +373,8 @@ double Solver::PercentTotal(uint32_t n, const Axis& a) {
 
 void Solver::ComputeWrap(uint32_t n) {
   const uint32_t flags = m_nodes[n].flags;
-  const Axis& m = FlowAxis(flags);
-  const Axis& c = CrossAxis(flags);
+  const Axis& m = Axes[FlowAxis(flags)];
+  const Axis& c = Axes[1 - FlowAxis(flags)];
   const AdjustAnswers& q = Answers(n);
   double pm = q.lead[m.index], pc = q.lead[c.index], lineMax = 0;
   const double pad = m_nodes[n].element->GetChildPadding();
@@ -372,18 +391,34 @@ void Solver::ComputeWrap(uint32_t n) {
       count = 0;
     }
     const uint32_t vm = VarOf(k, m.pos), vc = VarOf(k, c.pos);
-    if (!m_vars[vm].solved) Solve(vm, pm);
-    if (!m_vars[vc].solved) Solve(vc, pc);
+    if (!m_vars[vm].Solved()) Solve(vm, pm);
+    if (!m_vars[vc].Solved()) Solve(vc, pc);
     lineMax = std::max(lineMax, sC);
     pm = sM + pm + pad;
     ++count;
   }
 }
 
-bool Solver::PositionRule(uint32_t n, const Axis& a, double& out) {
+bool Solver::WrapRule(uint32_t n) {
   const AdjustNode& node = m_nodes[n];
-  if (node.posKind[a.index] == UnitExpression)
-    return Expression(PosUnit(node.element, a), out);
+  if (!Wraps(node.flags))
+    return false;  // never solved; nothing depends on it
+  for (uint32_t k = node.firstKid; k != NoNode; k = m_nodes[k].nextKid) {
+    if (m_nodes[k].flow) {
+      Read(k, AdjustMinW);
+      Read(k, AdjustMinH);
+    }
+  }
+  Read(n, Axes[FlowAxis(node.flags)].size);
+  return true;
+}
+
+template <int A>
+bool Solver::PositionRule(uint32_t n, double& out) {
+  constexpr Axis a = Axes[A];
+  const AdjustNode& node = m_nodes[n];
+  if (node.posKind[A] == UnitExpression)
+    return Expression(PosUnit(node.element, A), out);
   if ((node.flags & ElementTopLevel) || !node.hasParent)
     return true;
   const uint32_t pFlags = ParentFlags(n);
@@ -393,10 +428,10 @@ bool Solver::PositionRule(uint32_t n, const Axis& a, double& out) {
   }
   const uint32_t f = pFlags & 0xFF;
   if (f & a.startBit) {
-    out = ParentAnswers(n).lead[a.index];
+    out = ParentAnswers(n).lead[A];
   } else if (f & a.endBit) {
     const double room = ReadParent(n, a.size);
-    out = room - (Read(n, a.size) + ParentAnswers(n).trail[a.index]);
+    out = room - (Read(n, a.size) + ParentAnswers(n).trail[A]);
   } else if (f & a.centreBit) {
     const double room = ReadParent(n, a.size);
     out = (room - Read(n, a.size)) * 0.5;
@@ -406,7 +441,7 @@ bool Solver::PositionRule(uint32_t n, const Axis& a, double& out) {
       const double size = Read(prev, a.size);
       out = pos + size + Spacing(n, prev);
     } else {
-      out = ParentAnswers(n).lead[a.index];
+      out = ParentAnswers(n).lead[A];
     }
   } else {
     if (Sibling next = NextFlowOf(n)) {
@@ -414,169 +449,175 @@ bool Solver::PositionRule(uint32_t n, const Axis& a, double& out) {
       out = pos - Read(n, a.size) - Spacing(n, next);
     } else {
       const double room = ReadParent(n, a.size);
-      out = room - (Read(n, a.size) + ParentAnswers(n).trail[a.index]);
+      out = room - (Read(n, a.size) + ParentAnswers(n).trail[A]);
     }
   }
   return true;
 }
 
-bool Solver::Rule(uint32_t v, double& out) {
-  const int32_t type = TypeAt(v);
-  const uint32_t n = NodeAt(v);
+template <int A>
+bool Solver::SizeRule(uint32_t n, double& out) {
+  constexpr Axis a = Axes[A];
   const AdjustNode& node = m_nodes[n];
-  Element* e = node.element;
-  out = 0;
-  if (type == AdjustWrapC) {
-    if (!Wraps(node.flags))
-      return false;  // never solved; nothing depends on it
-    for (uint32_t k = node.firstKid; k != NoNode; k = m_nodes[k].nextKid) {
-      if (m_nodes[k].flow) {
-        Read(k, AdjustMinW);
-        Read(k, AdjustMinH);
-      }
-    }
-    Read(n, FlowAxis(node.flags).size);
+  const uint8_t kind = node.sizeKind[A];
+  if (kind == UnitExpression)
+    return Expression(SizeUnit(node.element, A), out);
+  if (kind == UnitPercent) {
+    if (!node.hasParent)
+      return AskNatural(node.element, A, 0, out);
+    const double avail = ReadParent(n, a.avail);
+    double s = avail + (FlowsAlong(ParentFlags(n), a) ? Read(n, a.min) : 0);
+    double perc = ReadParent(n, a.perc);
+    out = s <= 0 || perc <= 0 ? 0 : s * node.sizeNumber[A] / perc;
     return true;
   }
-  const Axis& a = Axes[AxisOf[type]];
-  const Axis& other = Axes[1 - a.index];
-  if (type == a.pos)
-    return PositionRule(n, a, out);
-
-  const uint8_t sizeKind = node.sizeKind[a.index];
-  if (type == a.size) {
-    if (sizeKind == UnitExpression)
-      return Expression(SizeUnit(e, a), out);
-    if (sizeKind == UnitPercent) {
-      if (!node.hasParent)
-        return AskNatural(e, a, 0, out);
-      const double avail = ReadParent(n, a.avail);
-      double s = avail + (FlowsAlong(ParentFlags(n), a) ? Read(n, a.min) : 0);
-      double perc = ReadParent(n, a.perc);
-      out = s <= 0 || perc <= 0 ? 0 : s * node.sizeNumber[a.index] / perc;
-      return true;
-    }
-    if (node.flags & a.naturalFlag) {
-      double o = Read(n, other.size);
-      return AskNatural(e, a, o, out);
-    }
-    if (Wraps(node.flags)) {
-      Read(n, AdjustWrapC);
-      out = WrapExtent(n, a);
-      return true;
-    }
-    if (!Independent(node)) {
-      out = ChildExtent(n, a, a.size);
-      return true;
-    }
-    out = Read(n, a.nat);
+  if (node.flags & a.naturalFlag) {
+    double o = Read(n, Axes[1 - A].size);
+    return AskNatural(node.element, A, o, out);
+  }
+  if (Wraps(node.flags)) {
+    Read(n, AdjustWrapC);
+    out = WrapExtent<A>(n);
     return true;
   }
-
-  if (type == a.min) {
-    if (sizeKind == UnitExpression)
-      return Expression(SizeUnit(e, a), out);
-    if (node.flags & a.naturalFlag) {
-      out = Read(n, a.size);
-      return true;
-    }
-    if (sizeKind == UnitPercent)
-      return true;
-    if (Wraps(node.flags)) {
-      Read(n, AdjustWrapC);
-      out = WrapExtent(n, a);
-      return true;
-    }
-    out = ChildExtent(n, a, a.min);
+  if (!Independent(node)) {
+    out = ChildExtent<A, a.size>(n);
     return true;
   }
-
-  if (type == a.nat) {
-    if (sizeKind == UnitExpression)
-      return Expression(SizeUnit(e, a), out);
-    if (node.flags & a.naturalFlag) {
-      out = Read(n, a.size);
-      return true;
-    }
-    if (Wraps(node.flags)) {
-      Read(n, AdjustWrapC);
-      out = WrapExtent(n, a);
-      return true;
-    }
-    out = ChildExtent(n, a, a.nat);
-    return true;
-  }
-
-  if (type == a.avail) {
-    double base;
-    if (sizeKind != UnitNone) {
-      base = Read(n, a.size);
-    } else if (Independent(node)) {
-      base = Read(n, a.nat);
-    } else {
-      const double avail = ReadParent(n, a.avail);
-      base = avail + (FlowsAlong(ParentFlags(n), a) ? Read(n, a.min) : 0);
-    }
-    const AdjustAnswers& q = Answers(n);
-    out = base - q.lead[a.index] - q.trail[a.index];
-    if (FlowsAlong(node.flags, a) && ((node.flags & ElementTopLevel) || !(node.flags & ElementWrap))) {
-      out -= q.spacing[a.index];
-      for (uint32_t k = node.firstKid; k != NoNode; k = m_nodes[k].nextKid) {
-        if (m_nodes[k].flow)
-          out -= Read(k, a.min);
-        if (Blocked())
-          return true;
-      }
-    }
-    return true;
-  }
-
-  // perc
-  if (sizeKind == UnitNone && !Independent(node)) {
-    out = ReadParent(n, a.perc);
-    return true;
-  }
-  out = std::max(100.0, PercentTotal(n, a));
+  out = Read(n, a.nat);
   return true;
+}
+
+template <int A>
+bool Solver::MinRule(uint32_t n, double& out) {
+  constexpr Axis a = Axes[A];
+  const AdjustNode& node = m_nodes[n];
+  const uint8_t kind = node.sizeKind[A];
+  if (kind == UnitExpression)
+    return Expression(SizeUnit(node.element, A), out);
+  if (node.flags & a.naturalFlag) {
+    out = Read(n, a.size);
+    return true;
+  }
+  if (kind == UnitPercent)
+    return true;
+  if (Wraps(node.flags)) {
+    Read(n, AdjustWrapC);
+    out = WrapExtent<A>(n);
+    return true;
+  }
+  out = ChildExtent<A, a.min>(n);
+  return true;
+}
+
+template <int A>
+bool Solver::NaturalRule(uint32_t n, double& out) {
+  constexpr Axis a = Axes[A];
+  const AdjustNode& node = m_nodes[n];
+  if (node.sizeKind[A] == UnitExpression)
+    return Expression(SizeUnit(node.element, A), out);
+  if (node.flags & a.naturalFlag) {
+    out = Read(n, a.size);
+    return true;
+  }
+  if (Wraps(node.flags)) {
+    Read(n, AdjustWrapC);
+    out = WrapExtent<A>(n);
+    return true;
+  }
+  out = ChildExtent<A, a.nat>(n);
+  return true;
+}
+
+template <int A>
+bool Solver::AvailableRule(uint32_t n, double& out) {
+  constexpr Axis a = Axes[A];
+  const AdjustNode& node = m_nodes[n];
+  double base;
+  if (node.sizeKind[A] != UnitNone) {
+    base = Read(n, a.size);
+  } else if (Independent(node)) {
+    base = Read(n, a.nat);
+  } else {
+    const double avail = ReadParent(n, a.avail);
+    base = avail + (FlowsAlong(ParentFlags(n), a) ? Read(n, a.min) : 0);
+  }
+  const AdjustAnswers& q = Answers(n);
+  out = base - q.lead[A] - q.trail[A];
+  if (FlowsAlong(node.flags, a) && ((node.flags & ElementTopLevel) || !(node.flags & ElementWrap))) {
+    out -= q.spacing[A];
+    for (uint32_t k = node.firstKid; k != NoNode; k = m_nodes[k].nextKid) {
+      if (m_nodes[k].flow)
+        out -= Read(k, a.min);
+      if (Blocked())
+        return true;
+    }
+  }
+  return true;
+}
+
+template <int A>
+bool Solver::PercentRule(uint32_t n, double& out) {
+  const AdjustNode& node = m_nodes[n];
+  if (node.sizeKind[A] == UnitNone && !Independent(node)) {
+    out = ReadParent(n, Axes[A].perc);
+    return true;
+  }
+  out = std::max(100.0, PercentTotal(n, Axes[A]));
+  return true;
+}
+
+bool Solver::Rule(uint32_t n, uint32_t slot, double& out) {
+  out = 0;
+  switch (CreationOrder[slot]) {
+    case AdjustX: return PositionRule<0>(n, out);
+    case AdjustY: return PositionRule<1>(n, out);
+    case AdjustW: return SizeRule<0>(n, out);
+    case AdjustH: return SizeRule<1>(n, out);
+    case AdjustMinW: return MinRule<0>(n, out);
+    case AdjustMinH: return MinRule<1>(n, out);
+    case AdjustNatW: return NaturalRule<0>(n, out);
+    case AdjustNatH: return NaturalRule<1>(n, out);
+    case AdjustAvailW: return AvailableRule<0>(n, out);
+    case AdjustAvailH: return AvailableRule<1>(n, out);
+    case AdjustPercW: return PercentRule<0>(n, out);
+    case AdjustPercH: return PercentRule<1>(n, out);
+    default: return WrapRule(n);
+  }
 }
 
 void Solver::Solve(uint32_t v, double value) {
   AdjustVar& var = m_vars[v];
   var.value = value;
-  var.solved = true;
-  var.waitsOn = NoVar;
+  var.waitsOn = AdjustSolved;
   if (var.firstWaiter != NoVar)
     m_work.push_back(v);
 }
 
 // Runs the rule; blocked, the variable waits on its blocker.
-void Solver::Try(uint32_t v) {
+void Solver::Try(uint32_t n, uint32_t slot) {
+  const uint32_t v = n * AdjustVarTypeMax + slot;
   AdjustVar& var = m_vars[v];
-  if (var.solved)
+  if (var.Solved())
     return;
   m_trying = true;
   m_blocked = NoVar;
   double value = 0;
-  bool has = Rule(v, value);
+  bool has = Rule(n, slot, value);
   m_trying = false;
   if (m_blocked != NoVar) {
     AdjustVar& source = m_vars[m_blocked];
     var.waitsOn = m_blocked;
-    var.nextWaiter = source.firstWaiter;
-    source.firstWaiter = v;
+    ctx.waiters.push_back(AdjustWaiter{v, source.firstWaiter});
+    source.firstWaiter = uint32_t(ctx.waiters.size() - 1);
     ++m_waiting;
     return;
   }
   // Nothing blocks: the wrap placement runs now, then the value is kept.
-  if (has && TypeAt(v) == AdjustWrapC)
-    ComputeWrap(NodeAt(v));
-  if (has && !m_vars[v].solved)
+  if (has && slot == SlotOf[AdjustWrapC])
+    ComputeWrap(n);
+  if (has && !m_vars[v].Solved())
     Solve(v, value);
-}
-
-// A unit in pixels; plain pixels need no conversion.
-double Pixels(const Unit& u, Font* font) {
-  return u.GetKind() == UnitPx ? std::trunc(u.GetNumber()) : u.ToPixels(0, 0, font);
 }
 
 // Seeds e and its subtree under node `parent`; answers e's node, none when
@@ -591,12 +632,18 @@ uint32_t Solver::Seed(Element* e, uint32_t parent) {
     ctx.customElements.push_back(e);
     return NoNode;
   }
-  const uint32_t n = uint32_t(ctx.nodes.size());
+  const uint32_t n = ctx.nodeCount++;
   const uint32_t base = n * AdjustVarTypeMax;
+  if (n == ctx.nodes.size()) {
+    ctx.nodes.resize(std::max<size_t>(64, 2 * size_t(n)));
+    ctx.variables.resize(ctx.nodes.size() * AdjustVarTypeMax);
+  }
+  if (n == 0)
+    m_shortcuts = !e->GetParent();
   e->m_adjustPass = ctx.pass;
   e->m_adjustBase = base;
   const Unit* units[4] = {&e->X(), &e->Y(), &e->Width(), &e->Height()};
-  AdjustNode& node = ctx.nodes.emplace_back();
+  AdjustNode& node = ctx.nodes[n];
   node.element = e;
   node.flags = flags;
   node.parent = parent;
@@ -610,9 +657,11 @@ uint32_t Solver::Seed(Element* e, uint32_t parent) {
   }
   node.flow = node.posKind[0] == UnitNone && node.posKind[1] == UnitNone;
 
-  static constexpr AdjustVar Blank{0, NoVar, NoVar, NoVar, false};
-  ctx.variables.resize(base + AdjustVarTypeMax, Blank);
   AdjustVar* vars = &ctx.variables[base];
+  for (int32_t i = 0; i < AdjustVarTypeMax; ++i) {
+    vars[i].waitsOn = AdjustOpen;
+    vars[i].firstWaiter = AdjustOpen;
+  }
   // Only an element's children read its available space and percentage
   // total, and only a wrapping element has a placement to compute.
   uint32_t idle = 0;
@@ -629,7 +678,7 @@ uint32_t Solver::Seed(Element* e, uint32_t parent) {
   uint32_t solved = 0;
   auto seed = [&](int32_t type, double value) {
     vars[SlotOf[type]].value = value;
-    vars[SlotOf[type]].solved = true;
+    vars[SlotOf[type]].waitsOn = AdjustSolved;
     solved |= SlotBit(type);
   };
   for (const Axis& a : Axes) {
@@ -640,10 +689,10 @@ uint32_t Solver::Seed(Element* e, uint32_t parent) {
     double size = 0;
     bool seeded = false;
     if (!su.IsSet()) {
-      seeded = !(flags & a.naturalFlag) && AskNatural(e, a, 0, size);
+      seeded = !(flags & a.naturalFlag) && AskNatural(e, a.index, 0, size);
     } else if (su.GetKind() == UnitPercent) {
       if (flags & ElementTopLevel) {
-        if (!AskNatural(e, a, 0, size))
+        if (!AskNatural(e, a.index, 0, size))
           size = 300;
         seeded = true;
       }
@@ -657,8 +706,8 @@ uint32_t Solver::Seed(Element* e, uint32_t parent) {
       seed(a.nat, size);
     }
   }
-  // What is left goes to its rule.
-  ctx.nodes[n].open = uint16_t(AllSlots & ~(solved | idle));
+  if (m_shortcuts)
+    solved |= SeedAligned(n, vars);
 
   // The kids in child order, each with its nearest flow kids. `pending` is
   // the first kid whose next flow kid is not known yet.
@@ -685,60 +734,163 @@ uint32_t Solver::Seed(Element* e, uint32_t parent) {
       lastFlow = k;
     }
   }
+  if (m_shortcuts)
+    solved |= SeedConstants(n, &ctx.variables[base]);  // seeding the kids may have moved them
+  // What is left goes to its rule.
+  ctx.nodes[n].open = uint16_t(AllSlots & ~(solved | idle));
   return n;
+}
+
+// Shortcuts. Variables whose rule gives a constant here are solved when
+// seeded, and the variables are tried in the order that waits least. Rules
+// read solved values only, so every variable still ends with the value (or
+// the blocker) its rule gives; only the progress shown mid-pass by a
+// warning's dump would differ, and warnings come from reads outside the pass,
+// which a pass whose root has no parent never makes.
+
+// A position along an axis where the parent aligns its children to the
+// start: the parent's leading inset.
+uint32_t Solver::SeedAligned(uint32_t n, AdjustVar* vars) {
+  const AdjustNode& node = ctx.nodes[n];
+  if ((node.flags & ElementTopLevel) || node.parent == NoNode)
+    return 0;
+  const uint32_t pFlags = ctx.nodes[node.parent].flags;
+  if (Wraps(pFlags))
+    return 0;
+  uint32_t solved = 0;
+  for (const Axis& a : Axes) {
+    if (node.posKind[a.index] != UnitNone || !(pFlags & a.startBit))
+      continue;
+    AdjustVar& var = vars[SlotOf[a.pos]];
+    var.value = Answers(ctx.nodes.data(), node.parent).lead[a.index];
+    var.waitsOn = AdjustSolved;
+    solved |= SlotBit(a.pos);
+  }
+  return solved;
+}
+
+// Sizes nothing can hold: the minimum of a share of the parent, and the
+// sizes of an element with no kids in the layout unless a unit, a natural
+// size or wrapping decides them.
+uint32_t Solver::SeedConstants(uint32_t n, AdjustVar* vars) {
+  const AdjustNode& node = ctx.nodes[n];
+  const bool empty = node.firstKid == NoNode;
+  uint32_t solved = 0;
+  auto zero = [&](int32_t type) {
+    AdjustVar& var = vars[SlotOf[type]];
+    if (var.Solved())
+      return;
+    var.value = 0;
+    var.waitsOn = AdjustSolved;
+    solved |= SlotBit(type);
+  };
+  for (const Axis& a : Axes) {
+    const uint8_t kind = node.sizeKind[a.index];
+    if (kind == UnitExpression || (node.flags & a.naturalFlag))
+      continue;
+    if (kind == UnitPercent) {
+      zero(a.min);
+      if (empty && !Wraps(node.flags))
+        zero(a.nat);
+      continue;
+    }
+    if (!empty || Wraps(node.flags))
+      continue;
+    zero(a.min);
+    zero(a.nat);
+    zero(a.size);
+  }
+  return solved;
 }
 
 // Tries a variable that is neither solved nor waiting, then tries again
 // every variable that waited on one solved meanwhile.
-void Solver::Start(uint32_t v) {
-  const AdjustVar& var = m_vars[v];
-  if (var.solved || var.waitsOn != NoVar)
+void Solver::Start(uint32_t n, uint32_t slot) {
+  // Solved or waiting.
+  if (m_vars[n * AdjustVarTypeMax + slot].waitsOn != AdjustOpen)
     return;
-  Try(v);
+  Try(n, slot);
   while (!m_work.empty()) {
     uint32_t s = m_work.back();
     m_work.pop_back();
-    uint32_t w = m_vars[s].firstWaiter;
-    m_vars[s].firstWaiter = NoVar;
-    while (w != NoVar) {
-      uint32_t next = m_vars[w].nextWaiter;
-      m_vars[w].nextWaiter = NoVar;
-      m_vars[w].waitsOn = NoVar;
+    uint32_t record = m_vars[s].firstWaiter;
+    m_vars[s].firstWaiter = AdjustOpen;
+    while (record != AdjustOpen) {
+      const AdjustWaiter waiter = ctx.waiters[record];  // trying may add records
+      // A wrap placement may have solved it while it waited.
+      if (!m_vars[waiter.variable].Solved())
+        m_vars[waiter.variable].waitsOn = AdjustOpen;
       --m_waiting;
-      Try(w);
-      w = next;
+      Try(NodeAt(waiter.variable), waiter.variable % AdjustVarTypeMax);
+      record = waiter.next;
     }
   }
+}
+
+// Starts the open variables among `slots` of every node: in creation order,
+// or from the last created variable back.
+void Solver::StartAll(bool reverse, uint32_t slots) {
+  const uint32_t count = ctx.nodeCount;
+  if (reverse) {
+    for (uint32_t n = count; n-- > 0;) {
+      for (uint32_t open = m_nodes[n].open & slots; open;) {
+        const uint32_t slot = 31 - uint32_t(__builtin_clz(open));
+        open &= ~(1u << slot);
+        Start(n, slot);
+      }
+    }
+    return;
+  }
+  for (uint32_t n = 0; n < count; ++n)
+    for (uint32_t open = m_nodes[n].open & slots; open; open &= open - 1)
+      Start(n, uint32_t(__builtin_ctz(open)));
 }
 
 void Solver::Solve() {
   m_nodes = ctx.nodes.data();
   m_vars = ctx.variables.data();
-  const uint32_t count = uint32_t(ctx.nodes.size());
-  // Sizes first, last created first: they grow from the leaves up, so what
-  // they read is mostly solved when they are tried. Then the rest in
-  // creation order: positions and available space flow down from the root.
-  // The order only saves waiting; every variable gets the same value.
-  for (uint32_t n = count; n-- > 0;) {
-    for (uint32_t open = m_nodes[n].open & SizeSlots; open;) {
-      const uint32_t slot = 31 - uint32_t(__builtin_clz(open));
-      open &= ~(1u << slot);
-      Start(n * AdjustVarTypeMax + slot);
+  constexpr uint32_t sizes = SlotBit(AdjustW) | SlotBit(AdjustH) | SlotBit(AdjustMinH) | SlotBit(AdjustMinW) |
+                             SlotBit(AdjustNatW) | SlotBit(AdjustNatH);
+  if (!m_shortcuts) {
+    // Sizes first, last created first: they grow from the leaves up, so
+    // what they read is mostly solved when they are tried. Then the rest in
+    // creation order: positions and available space flow down from the root.
+    StartAll(true, sizes);
+    StartAll(false, AllSlots);
+    return;
+  }
+  // Minimum and natural sizes grow from the leaves up; available space and
+  // percentage totals flow down from the root, and a share of the parent
+  // follows them; then the other sizes grow from the leaves up and the
+  // positions flow down.
+  StartAll(true, SlotBit(AdjustMinW) | SlotBit(AdjustMinH) | SlotBit(AdjustNatW) | SlotBit(AdjustNatH));
+  const uint32_t count = ctx.nodeCount;
+  for (uint32_t n = 0; n < count; ++n) {
+    const uint32_t open = m_nodes[n].open;
+    for (int32_t type : {AdjustPercW, AdjustPercH}) {
+      if (open & SlotBit(type))
+        Start(n, SlotOf[type]);
+    }
+    for (const Axis& a : Axes) {
+      if (m_nodes[n].sizeKind[a.index] == UnitPercent && (open & SlotBit(a.size)))
+        Start(n, SlotOf[a.size]);
+    }
+    for (int32_t type : {AdjustAvailW, AdjustAvailH}) {
+      if (open & SlotBit(type))
+        Start(n, SlotOf[type]);
     }
   }
-  for (uint32_t n = 0; n < count; ++n) {
-    for (uint32_t open = m_nodes[n].open; open; open &= open - 1)
-      Start(n * AdjustVarTypeMax + uint32_t(__builtin_ctz(open)));
-  }
+  StartAll(true, SlotBit(AdjustWrapC) | SlotBit(AdjustW) | SlotBit(AdjustH));
+  StartAll(false, AllSlots);
 }
 
 // Depth first, parent before children: the order the nodes were seeded in.
 void Solver::Apply() {
-  for (uint32_t n = 0; n < uint32_t(ctx.nodes.size()); ++n) {
+  for (uint32_t n = 0; n < ctx.nodeCount; ++n) {
     const AdjustVar* vars = &m_vars[n * AdjustVarTypeMax];
     auto value = [&](int32_t type) {
       const AdjustVar& var = vars[SlotOf[type]];
-      return var.solved ? var.value : 0.0;
+      return var.Solved() ? var.value : 0.0;
     };
     int32_t x = int32_t(value(AdjustX)), y = int32_t(value(AdjustY));
     int32_t w = int32_t(value(AdjustW)), h = int32_t(value(AdjustH));
@@ -763,16 +915,16 @@ double AdjustContext::Value(Element* e, int32_t type) const {
   if (!e || e->m_adjustPass != pass)
     return 0;
   const AdjustVar& v = variables[e->m_adjustBase + SlotOf[type]];
-  return v.solved ? v.value : 0;
+  return v.Solved() ? v.value : 0;
 }
 
 bool AdjustContext::IsSolved(Element* e, int32_t type) const {
-  return e && e->m_adjustPass == pass && variables[e->m_adjustBase + SlotOf[type]].solved;
+  return e && e->m_adjustPass == pass && variables[e->m_adjustBase + SlotOf[type]].Solved();
 }
 
 String DumpAdjustContext(const AdjustContext& ctx) {
   String out;
-  for (uint32_t v = 0; v < ctx.variables.size(); ++v) {
+  for (uint32_t v = 0; v < ctx.VariableCount(); ++v) {
     const AdjustVar& var = ctx.variables[v];
     Element* element = ctx.ElementOf(v);
     String name = element->GetName();
@@ -784,14 +936,14 @@ String DumpAdjustContext(const AdjustContext& ctx) {
     line += name;
     line += u".";
     line += VarNames[ctx.TypeOf(v)];
-    if (var.solved) {
+    if (var.Solved()) {
       char buf[64];
       snprintf(buf, sizeof buf, "(%f)", var.value);
       line += String(buf);
     }
     if (Has(element, ElementOutOfLayout))
       line += u"!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!";
-    if (!var.solved && var.waitsOn != NoVar) {
+    if (!var.Solved() && var.waitsOn != AdjustOpen) {
       String srcName = ctx.ElementOf(var.waitsOn)->GetName();
       line += u" ";
       line += srcName.IsEmpty() ? String(u"<unnamed>") : srcName;
@@ -811,11 +963,10 @@ void Element::Adjust(AdjustContext* given) {
   AdjustContext local;
   AdjustContext& ctx = given ? *given : local;
   ctx.root = this;
-  ctx.variables.reserve(200);
   ctx.passCount = 0;
   for (;;) {
-    ctx.variables.clear();
-    ctx.nodes.clear();
+    ctx.nodeCount = 0;
+    ctx.waiters.clear();
     ctx.customElements.clear();
     ctx.afterLayoutElements.clear();
     ctx.pass = ++g_passStamp;

@@ -33,15 +33,25 @@ const char16_t* AdjustVarName(int32_t type);
 
 // A variable of the pass. An unsolved variable whose rule read an unsolved
 // variable waits on that one (waitsOn) and is tried again when it is solved;
-// the variables waiting on one source form a list through nextWaiter. Its
+// the variables waiting on one source form a list of waiter records. Its
 // element and type follow from its index: every element seeded has its
 // thirteen variables side by side, in creation order.
+constexpr uint32_t AdjustOpen = 0xFFFFFFFFu;    // neither solved nor waiting
+constexpr uint32_t AdjustSolved = 0xFFFFFFFEu;
+
 struct AdjustVar {
-  double value;
+  double value;  // once solved
+  // AdjustOpen, AdjustSolved or the variable it waits on.
   uint32_t waitsOn;
+  // The first record of the variables waiting on this one; AdjustOpen ends
+  // the list.
   uint32_t firstWaiter;
-  uint32_t nextWaiter;
-  bool solved;
+  bool Solved() const { return waitsOn == AdjustSolved; }
+};
+
+struct AdjustWaiter {
+  uint32_t variable;
+  uint32_t next;
 };
 
 // What a container answers the engine (padding, splitter thickness, insets
@@ -80,22 +90,26 @@ struct AdjustNode {
 };
 
 // One per pass; a caller may keep its own to read the values after the pass.
-// Records are reused from pass to pass (the vectors keep their capacity).
-// Indices are 32-bit, so no tree is too large for the pool.
+// Records are reused from pass to pass: the pass's nodes are the first
+// nodeCount ones, its variables the first 13 * nodeCount; the vectors only
+// grow and a pass writes over what the last one left. Indices are 32-bit, so
+// no tree is too large for the pool.
 struct AdjustContext {
   Element* root = nullptr;
-  std::vector<AdjustVar> variables;
-  // The element of each run of thirteen variables.
   std::vector<AdjustNode> nodes;
+  std::vector<AdjustVar> variables;
+  uint32_t nodeCount = 0;
   std::vector<Element*> customElements;
   std::vector<Element*> afterLayoutElements;
   uint32_t pass = 0;
-  // Working storage of the propagation, kept for the next pass: solved
-  // variables whose waiters are to be tried.
+  // Working storage of the propagation: solved variables whose waiters are
+  // to be tried, and the waiter records.
   std::vector<uint32_t> work;
+  std::vector<AdjustWaiter> waiters;
   // Passes run for the latest call (more than one when an element asks).
   int32_t passCount = 0;
 
+  uint32_t VariableCount() const { return nodeCount * 13; }
   Element* ElementOf(uint32_t v) const;
   int32_t TypeOf(uint32_t v) const;
   // The solved value of an element's variable; 0 when it has none.

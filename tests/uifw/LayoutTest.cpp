@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
 #include <vector>
 
+#include "core/DT_OutStreams.h"
 #include "core/DT_Status.h"
 #include "ui/DT_UI_Adjust.h"
 #include "ui/DT_UI_GDI.h"
@@ -213,6 +215,41 @@ TEST(Layout, AMissingVariableWritesTheDiagnosticDump) {
   std::string text = dump.ToUtf8().GetChars();
   EXPECT_NE(text.find("TestBox <unnamed>.X(0.000000)\n"), std::string::npos) << text;
   EXPECT_NE(text.find("TestBox kid.W(10.000000)\n"), std::string::npos) << text;
+}
+
+// Laid out on its own, a container inside a parent outside the pass tries
+// its variables in creation order: the kids' positions wait for the wrap
+// placement, which sets them before their wait ends; they keep those values.
+TEST(Layout, KidsThatWaitedForTheWrapPlacementKeepTheirPlaces) {
+  std::u16string debug;
+  SetDebugStreamHook(
+      [](void* user, const char16_t* text, int bytes) {
+        static_cast<std::u16string*>(user)->append(text, size_t(bytes) / sizeof(char16_t));
+      },
+      &debug);
+  Ref<TestBox> outside(DT_NEW TestBox());
+  Tree t(0x41 | ElementWrap, 2);
+  outside->ChildInsert(t.root.Get(), nullptr, false);
+  t.root->Width().Parse(u"100");
+  t.root->insets[0] = 3;
+  t.root->insets[1] = 2;
+  // The second kid's width is the x of the first kid's child, which is
+  // solved only after the wrap placement was first tried.
+  Units(t.K(0), u"", u"", u"40", u"10");
+  t.K(0).insets[0] = 7;
+  Ref<TestBox> inner(DT_NEW TestBox());
+  inner->SetName(u"inner");
+  Units(*inner, u"", u"", u"5", u"5");
+  t.K(0).ChildInsert(inner.Get(), nullptr, false);
+  Units(t.K(1), u"", u"", u"inner.x", u"10");
+  t.Run();
+  SetDebugStreamHook(nullptr, nullptr);
+  EXPECT_EQ(t.K(0).rect.left, 3);
+  EXPECT_EQ(t.K(0).rect.top, 2);
+  EXPECT_EQ(t.K(1).rect.left, 43);
+  EXPECT_EQ(t.K(1).rect.right, 50);
+  // The root's parent lies outside the pass: reading it warns.
+  EXPECT_NE(debug.find(u"Could not locate"), std::u16string::npos);
 }
 
 }  // namespace
