@@ -96,6 +96,11 @@ void Ask(Element* e, AdjustAnswers& q) {
   q.trail[0] = forward ? right : left;
   q.lead[1] = forward ? top : bottom;
   q.trail[1] = forward ? bottom : top;
+}
+
+// The spacing of a container outside the pass, from its children.
+void AddOutsideSpacing(Element* e, AdjustAnswers& q) {
+  const uint32_t flags = e->GetFlags();
   // Spacing runs along the flow only.
   const int32_t flowAxis = FlowAxis(flags);
   double sum = 0;
@@ -152,62 +157,72 @@ public:
   void Apply();
 
 private:
-  double Read(uint32_t node, int32_t type) {
+  // The helpers the rules call are inlined into them; each rule is a
+  // function of its own.
+  [[gnu::always_inline]] double Read(uint32_t node, int32_t type) {
     const uint32_t v = VarOf(node, type);
-    const AdjustVar& var = m_vars[v];
-    if (var.Solved())
-      return var.value;
+    if (m_nodes[node].solved & SlotBit(type))
+      return m_values[v];
     if (m_trying && m_blocked == NoVar)
       m_blocked = v;
     return 0;
   }
   double Read(Element* e, int32_t type);
-  double ReadParent(uint32_t n, int32_t type) {
+  [[gnu::always_inline]] double ReadParent(uint32_t n, int32_t type) {
     const AdjustNode& node = m_nodes[n];
     return node.parent != NoNode ? Read(node.parent, type) : Read(node.element->GetParent(), type);
   }
-  double Read(Sibling s, int32_t type) { return s.node != NoNode ? Read(s.node, type) : Read(s.outside, type); }
+  [[gnu::always_inline]] double Read(Sibling s, int32_t type) { return s.node != NoNode ? Read(s.node, type) : Read(s.outside, type); }
 
   // The rule of each variable type. In the trying mode a read of an
   // unsolved variable records it as the blocker. Each answers whether the
   // variable has a value.
   bool Rule(uint32_t n, uint32_t slot, double& out);
-  template <int A> bool PositionRule(uint32_t n, double& out);
-  template <int A> bool SizeRule(uint32_t n, double& out);
-  template <int A> bool MinRule(uint32_t n, double& out);
-  template <int A> bool NaturalRule(uint32_t n, double& out);
-  template <int A> bool AvailableRule(uint32_t n, double& out);
-  template <int A> bool PercentRule(uint32_t n, double& out);
-  bool WrapRule(uint32_t n);
+  template <int A> [[gnu::noinline]] bool PositionRule(uint32_t n, double& out);
+  template <int A> [[gnu::noinline]] bool SizeRule(uint32_t n, double& out);
+  template <int A> [[gnu::noinline]] bool MinRule(uint32_t n, double& out);
+  template <int A> [[gnu::noinline]] bool NaturalRule(uint32_t n, double& out);
+  template <int A> [[gnu::noinline]] bool AvailableRule(uint32_t n, double& out);
+  template <int A> [[gnu::noinline]] bool PercentRule(uint32_t n, double& out);
+  [[gnu::noinline]] bool WrapRule(uint32_t n);
   bool Expression(const Unit& u, double& out);
-  template <int A, int Type> double ChildExtent(uint32_t n);
+  template <int A, int Type> [[gnu::always_inline]] double ChildExtent(uint32_t n);
   template <int A> double WrapExtent(uint32_t n);
   double PercentTotal(uint32_t n, const Axis& a);
   void ComputeWrap(uint32_t n);
 
-  void Solve(uint32_t v, double value);
-  void Try(uint32_t n, uint32_t slot);
-  void Start(uint32_t n, uint32_t slot);
+  [[gnu::always_inline]] void Solve(uint32_t n, uint32_t slot, double value);
+  [[gnu::always_inline]] void Try(uint32_t n, uint32_t slot);
+  [[gnu::always_inline]] void Start(uint32_t n, uint32_t slot);
+  void TryWaiters();
   void StartAll(bool reverse, uint32_t slots);
   void Missing(Element* e, int32_t type);
-  uint32_t SeedAligned(uint32_t n, AdjustVar* vars);
-  uint32_t SeedConstants(uint32_t n, AdjustVar* vars);
+  uint32_t SeedAligned(uint32_t n, double* values);
+  uint32_t SeedConstants(uint32_t n, double* values, uint32_t seeded);
 
-  static const AdjustAnswers& Answers(AdjustNode* nodes, uint32_t n) {
-    AdjustNode& node = nodes[n];
+  // A container's padding, splitter thickness and insets.
+  [[gnu::always_inline]] const AdjustAnswers& Answers(uint32_t n) {
+    AdjustNode& node = ctx.nodes[n];
     if (!node.asked) {
-      Ask(node.element, node.answers);
+      Ask(node.element, ctx.answers[n]);
       node.asked = true;
     }
-    return node.answers;
+    return ctx.answers[n];
   }
-  const AdjustAnswers& Answers(uint32_t n) { return Answers(m_nodes, n); }
-  const AdjustAnswers& ParentAnswers(uint32_t n) {
+  // With the spacing between its flow kids too: not while seeding.
+  [[gnu::always_inline]] const AdjustAnswers& SpacedAnswers(uint32_t n) {
+    if (!ctx.nodes[n].spaced)
+      AddSpacing(n);
+    return ctx.answers[n];
+  }
+  void AddSpacing(uint32_t n);
+  [[gnu::always_inline]] const AdjustAnswers& ParentAnswers(uint32_t n) {
     const AdjustNode& node = m_nodes[n];
     if (node.parent != NoNode)
       return Answers(node.parent);
     if (!m_outsideAsked) {
       Ask(node.element->GetParent(), m_outside);
+      AddOutsideSpacing(node.element->GetParent(), m_outside);
       m_outsideAsked = true;
     }
     return m_outside;
@@ -232,7 +247,7 @@ private:
     return Sibling{NoNode, NextFlow(node.element)};
   }
   // The gap after `before` in its container (that of node n).
-  double Spacing(uint32_t n, Sibling before) {
+  [[gnu::always_inline]] double Spacing(uint32_t n, Sibling before) {
     const AdjustNode& node = m_nodes[n];
     if (before.node != NoNode) {
       const AdjustNode& p = m_nodes[node.parent];
@@ -242,11 +257,17 @@ private:
     return Gap(p, p->GetFlags(), ParentAnswers(n), before.outside);
   }
   bool Blocked() const { return m_blocked != NoVar; }
+  // Variables left to rules and neither solved nor waiting yet.
+  uint32_t Unsolved(uint32_t n) const {
+    const AdjustNode& node = m_nodes[n];
+    return node.open & ~(node.solved | node.waiting);
+  }
 
   AdjustContext& ctx;
   // Set once seeding is over (the vectors no longer grow).
   AdjustNode* m_nodes = nullptr;
-  AdjustVar* m_vars = nullptr;
+  double* m_values = nullptr;
+  AdjustLink* m_links = nullptr;
   // Trying: reads note the first unsolved variable and the rule's side
   // effects (the wrap placement) wait until nothing blocks.
   bool m_trying = false;
@@ -271,6 +292,25 @@ void Solver::Missing(Element* e, int32_t type) {
   text += VarNames[type];
   text += u" adjust var\n";
   DebugStream().Print(text.GetWChars(), text.Length());
+}
+
+// The spacing along the flow: the gaps between the flow kids.
+void Solver::AddSpacing(uint32_t n) {
+  const AdjustAnswers& q = Answers(n);
+  const AdjustNode& node = m_nodes[n];
+  const int32_t flowAxis = FlowAxis(node.flags);
+  double sum = 0;
+  Element* prev = nullptr;
+  for (uint32_t k = node.firstKid; k != NoNode; k = m_nodes[k].nextKid) {
+    if (!m_nodes[k].flow)
+      continue;
+    if (prev)
+      sum += Gap(node.element, node.flags, q, prev);
+    prev = m_nodes[k].element;
+  }
+  ctx.answers[n].spacing[flowAxis] = sum;
+  ctx.answers[n].spacing[1 - flowAxis] = 0;
+  m_nodes[n].spaced = true;
 }
 
 // An element named by an expression, or the parent of the pass root: it may
@@ -333,7 +373,7 @@ double Solver::ChildExtent(uint32_t n) {
   }
   result = std::max(result, explicitFar);
   if (anyFlow) {
-    const AdjustAnswers& q = Answers(n);
+    const AdjustAnswers& q = SpacedAnswers(n);
     result += q.spacing[A] + q.trail[A] + q.lead[A];
   }
   return result;
@@ -390,9 +430,10 @@ void Solver::ComputeWrap(uint32_t n) {
       lineMax = 0;
       count = 0;
     }
-    const uint32_t vm = VarOf(k, m.pos), vc = VarOf(k, c.pos);
-    if (!m_vars[vm].Solved()) Solve(vm, pm);
-    if (!m_vars[vc].Solved()) Solve(vc, pc);
+    if (!(m_nodes[k].solved & SlotBit(m.pos)))
+      Solve(k, SlotOf[m.pos], pm);
+    if (!(m_nodes[k].solved & SlotBit(c.pos)))
+      Solve(k, SlotOf[c.pos], pc);
     lineMax = std::max(lineMax, sC);
     pm = sM + pm + pad;
     ++count;
@@ -545,7 +586,7 @@ bool Solver::AvailableRule(uint32_t n, double& out) {
   const AdjustAnswers& q = Answers(n);
   out = base - q.lead[A] - q.trail[A];
   if (FlowsAlong(node.flags, a) && ((node.flags & ElementTopLevel) || !(node.flags & ElementWrap))) {
-    out -= q.spacing[A];
+    out -= SpacedAnswers(n).spacing[A];
     for (uint32_t k = node.firstKid; k != NoNode; k = m_nodes[k].nextKid) {
       if (m_nodes[k].flow)
         out -= Read(k, a.min);
@@ -586,19 +627,19 @@ bool Solver::Rule(uint32_t n, uint32_t slot, double& out) {
   }
 }
 
-void Solver::Solve(uint32_t v, double value) {
-  AdjustVar& var = m_vars[v];
-  var.value = value;
-  var.waitsOn = AdjustSolved;
-  if (var.firstWaiter != NoVar)
+void Solver::Solve(uint32_t n, uint32_t slot, double value) {
+  const uint32_t v = n * AdjustVarTypeMax + slot;
+  m_values[v] = value;
+  m_nodes[n].solved |= uint16_t(1u << slot);
+  if (m_nodes[n].waited & (1u << slot))
     m_work.push_back(v);
 }
 
 // Runs the rule; blocked, the variable waits on its blocker.
 void Solver::Try(uint32_t n, uint32_t slot) {
   const uint32_t v = n * AdjustVarTypeMax + slot;
-  AdjustVar& var = m_vars[v];
-  if (var.Solved())
+  const uint16_t bit = uint16_t(1u << slot);
+  if (m_nodes[n].solved & bit)
     return;
   m_trying = true;
   m_blocked = NoVar;
@@ -606,18 +647,22 @@ void Solver::Try(uint32_t n, uint32_t slot) {
   bool has = Rule(n, slot, value);
   m_trying = false;
   if (m_blocked != NoVar) {
-    AdjustVar& source = m_vars[m_blocked];
-    var.waitsOn = m_blocked;
-    ctx.waiters.push_back(AdjustWaiter{v, source.firstWaiter});
-    source.firstWaiter = uint32_t(ctx.waiters.size() - 1);
+    m_nodes[n].waiting |= bit;
+    m_links[v].waitsOn = m_blocked;
+    AdjustNode& source = m_nodes[NodeAt(m_blocked)];
+    const uint16_t sourceBit = uint16_t(1u << (m_blocked % AdjustVarTypeMax));
+    const uint32_t next = (source.waited & sourceBit) ? m_links[m_blocked].firstWaiter : AdjustNone;
+    ctx.waiters.push_back(AdjustWaiter{v, next});
+    m_links[m_blocked].firstWaiter = uint32_t(ctx.waiters.size() - 1);
+    source.waited |= sourceBit;
     ++m_waiting;
     return;
   }
   // Nothing blocks: the wrap placement runs now, then the value is kept.
   if (has && slot == SlotOf[AdjustWrapC])
     ComputeWrap(n);
-  if (has && !m_vars[v].Solved())
-    Solve(v, value);
+  if (has && !(m_nodes[n].solved & bit))
+    Solve(n, slot, value);
 }
 
 // Seeds e and its subtree under node `parent`; answers e's node, none when
@@ -636,32 +681,32 @@ uint32_t Solver::Seed(Element* e, uint32_t parent) {
   const uint32_t base = n * AdjustVarTypeMax;
   if (n == ctx.nodes.size()) {
     ctx.nodes.resize(std::max<size_t>(64, 2 * size_t(n)));
-    ctx.variables.resize(ctx.nodes.size() * AdjustVarTypeMax);
+    ctx.answers.resize(ctx.nodes.size());
+    ctx.values.resize(ctx.nodes.size() * AdjustVarTypeMax);
+    ctx.links.resize(ctx.nodes.size() * AdjustVarTypeMax);
   }
   if (n == 0)
     m_shortcuts = !e->GetParent();
   e->m_adjustPass = ctx.pass;
   e->m_adjustBase = base;
   const Unit* units[4] = {&e->X(), &e->Y(), &e->Width(), &e->Height()};
+  const int32_t kinds[4] = {units[0]->GetKind(), units[1]->GetKind(), units[2]->GetKind(), units[3]->GetKind()};
   AdjustNode& node = ctx.nodes[n];
   node.element = e;
   node.flags = flags;
   node.parent = parent;
   node.firstKid = node.nextKid = node.prevFlow = node.nextFlow = NoNode;
   node.hasParent = e->GetParent() != nullptr;
-  node.asked = false;
+  node.asked = node.spaced = false;
   for (int32_t i = 0; i < 2; ++i) {
-    node.posKind[i] = uint8_t(units[i]->GetKind());
-    node.sizeKind[i] = uint8_t(units[2 + i]->GetKind());
+    node.posKind[i] = uint8_t(kinds[i]);
+    node.sizeKind[i] = uint8_t(kinds[2 + i]);
     node.sizeNumber[i] = units[2 + i]->GetNumber();
   }
-  node.flow = node.posKind[0] == UnitNone && node.posKind[1] == UnitNone;
+  node.flow = kinds[0] == UnitNone && kinds[1] == UnitNone;
 
-  AdjustVar* vars = &ctx.variables[base];
-  for (int32_t i = 0; i < AdjustVarTypeMax; ++i) {
-    vars[i].waitsOn = AdjustOpen;
-    vars[i].firstWaiter = AdjustOpen;
-  }
+  node.waiting = node.waited = 0;
+  double* values = &ctx.values[base];
   // Only an element's children read its available space and percentage
   // total, and only a wrapping element has a placement to compute.
   uint32_t idle = 0;
@@ -671,33 +716,31 @@ uint32_t Solver::Seed(Element* e, uint32_t parent) {
     idle |= SlotBit(AdjustWrapC);
   // Only character units need the element's font.
   Ref<Font> font;
-  for (const Unit* u : units)
-    if (u->GetKind() == UnitCw || u->GetKind() == UnitCh)
-      font = e->GetFont();
+  constexpr uint32_t characterUnits = (1u << UnitCw) | (1u << UnitCh);
+  if (((1u << kinds[0]) | (1u << kinds[1]) | (1u << kinds[2]) | (1u << kinds[3])) & characterUnits)
+    font = e->GetFont();
   // Seeded values are set directly: nothing waits on anything yet.
   uint32_t solved = 0;
   auto seed = [&](int32_t type, double value) {
-    vars[SlotOf[type]].value = value;
-    vars[SlotOf[type]].waitsOn = AdjustSolved;
+    values[SlotOf[type]] = value;
     solved |= SlotBit(type);
   };
   for (const Axis& a : Axes) {
-    const Unit& pu = *units[a.index];
-    if (pu.IsSet() && !pu.IsExpression())
-      seed(a.pos, Pixels(pu, font.Get()));
-    const Unit& su = *units[2 + a.index];
+    const int32_t posKind = kinds[a.index], sizeKind = kinds[2 + a.index];
+    if (posKind != UnitNone && posKind != UnitExpression)
+      seed(a.pos, Pixels(*units[a.index], font.Get()));
     double size = 0;
     bool seeded = false;
-    if (!su.IsSet()) {
+    if (sizeKind == UnitNone) {
       seeded = !(flags & a.naturalFlag) && AskNatural(e, a.index, 0, size);
-    } else if (su.GetKind() == UnitPercent) {
+    } else if (sizeKind == UnitPercent) {
       if (flags & ElementTopLevel) {
         if (!AskNatural(e, a.index, 0, size))
           size = 300;
         seeded = true;
       }
-    } else if (!su.IsExpression()) {
-      size = Pixels(su, font.Get());
+    } else if (sizeKind != UnitExpression) {
+      size = Pixels(*units[2 + a.index], font.Get());
       seeded = true;
     }
     if (seeded) {
@@ -707,7 +750,7 @@ uint32_t Solver::Seed(Element* e, uint32_t parent) {
     }
   }
   if (m_shortcuts)
-    solved |= SeedAligned(n, vars);
+    solved |= SeedAligned(n, values);
 
   // The kids in child order, each with its nearest flow kids. `pending` is
   // the first kid whose next flow kid is not known yet.
@@ -735,8 +778,9 @@ uint32_t Solver::Seed(Element* e, uint32_t parent) {
     }
   }
   if (m_shortcuts)
-    solved |= SeedConstants(n, &ctx.variables[base]);  // seeding the kids may have moved them
+    solved |= SeedConstants(n, &ctx.values[base], solved);  // seeding the kids may have moved them
   // What is left goes to its rule.
+  ctx.nodes[n].solved = uint16_t(solved);
   ctx.nodes[n].open = uint16_t(AllSlots & ~(solved | idle));
   return n;
 }
@@ -750,7 +794,7 @@ uint32_t Solver::Seed(Element* e, uint32_t parent) {
 
 // A position along an axis where the parent aligns its children to the
 // start: the parent's leading inset.
-uint32_t Solver::SeedAligned(uint32_t n, AdjustVar* vars) {
+uint32_t Solver::SeedAligned(uint32_t n, double* values) {
   const AdjustNode& node = ctx.nodes[n];
   if ((node.flags & ElementTopLevel) || node.parent == NoNode)
     return 0;
@@ -761,9 +805,7 @@ uint32_t Solver::SeedAligned(uint32_t n, AdjustVar* vars) {
   for (const Axis& a : Axes) {
     if (node.posKind[a.index] != UnitNone || !(pFlags & a.startBit))
       continue;
-    AdjustVar& var = vars[SlotOf[a.pos]];
-    var.value = Answers(ctx.nodes.data(), node.parent).lead[a.index];
-    var.waitsOn = AdjustSolved;
+    values[SlotOf[a.pos]] = Answers(node.parent).lead[a.index];
     solved |= SlotBit(a.pos);
   }
   return solved;
@@ -772,56 +814,48 @@ uint32_t Solver::SeedAligned(uint32_t n, AdjustVar* vars) {
 // Sizes nothing can hold: the minimum of a share of the parent, and the
 // sizes of an element with no kids in the layout unless a unit, a natural
 // size or wrapping decides them.
-uint32_t Solver::SeedConstants(uint32_t n, AdjustVar* vars) {
+uint32_t Solver::SeedConstants(uint32_t n, double* values, uint32_t seeded) {
   const AdjustNode& node = ctx.nodes[n];
-  const bool empty = node.firstKid == NoNode;
-  uint32_t solved = 0;
-  auto zero = [&](int32_t type) {
-    AdjustVar& var = vars[SlotOf[type]];
-    if (var.Solved())
-      return;
-    var.value = 0;
-    var.waitsOn = AdjustSolved;
-    solved |= SlotBit(type);
-  };
+  // Nothing to hold: no kids, and no wrap placement that adds insets.
+  const bool empty = node.firstKid == NoNode && !Wraps(node.flags);
+  uint32_t zero = 0;
   for (const Axis& a : Axes) {
     const uint8_t kind = node.sizeKind[a.index];
     if (kind == UnitExpression || (node.flags & a.naturalFlag))
       continue;
-    if (kind == UnitPercent) {
-      zero(a.min);
-      if (empty && !Wraps(node.flags))
-        zero(a.nat);
-      continue;
-    }
-    if (!empty || Wraps(node.flags))
-      continue;
-    zero(a.min);
-    zero(a.nat);
-    zero(a.size);
+    if (kind == UnitPercent)
+      zero |= SlotBit(a.min) | (empty ? SlotBit(a.nat) : 0);
+    else if (empty)
+      zero |= SlotBit(a.min) | SlotBit(a.nat) | SlotBit(a.size);
   }
-  return solved;
+  zero &= ~seeded;
+  for (uint32_t open = zero; open; open &= open - 1)
+    values[__builtin_ctz(open)] = 0;
+  return zero;
 }
 
 // Tries a variable that is neither solved nor waiting, then tries again
 // every variable that waited on one solved meanwhile.
 void Solver::Start(uint32_t n, uint32_t slot) {
-  // Solved or waiting.
-  if (m_vars[n * AdjustVarTypeMax + slot].waitsOn != AdjustOpen)
+  if ((m_nodes[n].solved | m_nodes[n].waiting) & (1u << slot))
     return;
   Try(n, slot);
+  if (!m_work.empty())
+    TryWaiters();
+}
+
+void Solver::TryWaiters() {
   while (!m_work.empty()) {
-    uint32_t s = m_work.back();
+    const uint32_t s = m_work.back();
     m_work.pop_back();
-    uint32_t record = m_vars[s].firstWaiter;
-    m_vars[s].firstWaiter = AdjustOpen;
-    while (record != AdjustOpen) {
+    uint32_t record = m_links[s].firstWaiter;
+    m_nodes[NodeAt(s)].waited &= uint16_t(~(1u << (s % AdjustVarTypeMax)));
+    while (record != AdjustNone) {
       const AdjustWaiter waiter = ctx.waiters[record];  // trying may add records
-      // A wrap placement may have solved it while it waited.
-      if (!m_vars[waiter.variable].Solved())
-        m_vars[waiter.variable].waitsOn = AdjustOpen;
+      const uint32_t n = NodeAt(waiter.variable), slot = waiter.variable % AdjustVarTypeMax;
+      m_nodes[n].waiting &= uint16_t(~(1u << slot));
       --m_waiting;
-      Try(NodeAt(waiter.variable), waiter.variable % AdjustVarTypeMax);
+      Try(n, slot);
       record = waiter.next;
     }
   }
@@ -833,7 +867,7 @@ void Solver::StartAll(bool reverse, uint32_t slots) {
   const uint32_t count = ctx.nodeCount;
   if (reverse) {
     for (uint32_t n = count; n-- > 0;) {
-      for (uint32_t open = m_nodes[n].open & slots; open;) {
+      for (uint32_t open = Unsolved(n) & slots; open;) {
         const uint32_t slot = 31 - uint32_t(__builtin_clz(open));
         open &= ~(1u << slot);
         Start(n, slot);
@@ -842,13 +876,14 @@ void Solver::StartAll(bool reverse, uint32_t slots) {
     return;
   }
   for (uint32_t n = 0; n < count; ++n)
-    for (uint32_t open = m_nodes[n].open & slots; open; open &= open - 1)
+    for (uint32_t open = Unsolved(n) & slots; open; open &= open - 1)
       Start(n, uint32_t(__builtin_ctz(open)));
 }
 
 void Solver::Solve() {
   m_nodes = ctx.nodes.data();
-  m_vars = ctx.variables.data();
+  m_values = ctx.values.data();
+  m_links = ctx.links.data();
   constexpr uint32_t sizes = SlotBit(AdjustW) | SlotBit(AdjustH) | SlotBit(AdjustMinH) | SlotBit(AdjustMinW) |
                              SlotBit(AdjustNatW) | SlotBit(AdjustNatH);
   if (!m_shortcuts) {
@@ -865,19 +900,19 @@ void Solver::Solve() {
   // positions flow down.
   StartAll(true, SlotBit(AdjustMinW) | SlotBit(AdjustMinH) | SlotBit(AdjustNatW) | SlotBit(AdjustNatH));
   const uint32_t count = ctx.nodeCount;
+  constexpr uint32_t down = SlotBit(AdjustPercW) | SlotBit(AdjustPercH) | SlotBit(AdjustAvailW) | SlotBit(AdjustAvailH);
   for (uint32_t n = 0; n < count; ++n) {
-    const uint32_t open = m_nodes[n].open;
-    for (int32_t type : {AdjustPercW, AdjustPercH}) {
-      if (open & SlotBit(type))
-        Start(n, SlotOf[type]);
-    }
-    for (const Axis& a : Axes) {
-      if (m_nodes[n].sizeKind[a.index] == UnitPercent && (open & SlotBit(a.size)))
-        Start(n, SlotOf[a.size]);
-    }
-    for (int32_t type : {AdjustAvailW, AdjustAvailH}) {
-      if (open & SlotBit(type))
-        Start(n, SlotOf[type]);
+    const AdjustNode& node = m_nodes[n];
+    const uint32_t shares = (node.sizeKind[0] == UnitPercent ? SlotBit(AdjustW) : 0) |
+                            (node.sizeKind[1] == UnitPercent ? SlotBit(AdjustH) : 0);
+    const uint32_t todo = Unsolved(n) & (down | shares);
+    if (!todo)
+      continue;
+    static constexpr uint32_t order[] = {SlotOf[AdjustPercW], SlotOf[AdjustPercH],  SlotOf[AdjustW],
+                                         SlotOf[AdjustH],     SlotOf[AdjustAvailW], SlotOf[AdjustAvailH]};
+    for (uint32_t slot : order) {
+      if (todo & (1u << slot))
+        Start(n, slot);
     }
   }
   StartAll(true, SlotBit(AdjustWrapC) | SlotBit(AdjustW) | SlotBit(AdjustH));
@@ -887,11 +922,9 @@ void Solver::Solve() {
 // Depth first, parent before children: the order the nodes were seeded in.
 void Solver::Apply() {
   for (uint32_t n = 0; n < ctx.nodeCount; ++n) {
-    const AdjustVar* vars = &m_vars[n * AdjustVarTypeMax];
-    auto value = [&](int32_t type) {
-      const AdjustVar& var = vars[SlotOf[type]];
-      return var.Solved() ? var.value : 0.0;
-    };
+    const double* values = &m_values[n * AdjustVarTypeMax];
+    const uint32_t solved = m_nodes[n].solved;
+    auto value = [&](int32_t type) { return (solved & SlotBit(type)) ? values[SlotOf[type]] : 0.0; };
     int32_t x = int32_t(value(AdjustX)), y = int32_t(value(AdjustY));
     int32_t w = int32_t(value(AdjustW)), h = int32_t(value(AdjustH));
     Element* e = m_nodes[n].element;
@@ -914,18 +947,17 @@ int32_t AdjustContext::TypeOf(uint32_t v) const { return TypeAt(v); }
 double AdjustContext::Value(Element* e, int32_t type) const {
   if (!e || e->m_adjustPass != pass)
     return 0;
-  const AdjustVar& v = variables[e->m_adjustBase + SlotOf[type]];
-  return v.Solved() ? v.value : 0;
+  const uint32_t v = e->m_adjustBase + SlotOf[type];
+  return IsSolved(v) ? values[v] : 0;
 }
 
 bool AdjustContext::IsSolved(Element* e, int32_t type) const {
-  return e && e->m_adjustPass == pass && variables[e->m_adjustBase + SlotOf[type]].Solved();
+  return e && e->m_adjustPass == pass && IsSolved(e->m_adjustBase + SlotOf[type]);
 }
 
 String DumpAdjustContext(const AdjustContext& ctx) {
   String out;
   for (uint32_t v = 0; v < ctx.VariableCount(); ++v) {
-    const AdjustVar& var = ctx.variables[v];
     Element* element = ctx.ElementOf(v);
     String name = element->GetName();
     if (name.IsEmpty())
@@ -936,19 +968,20 @@ String DumpAdjustContext(const AdjustContext& ctx) {
     line += name;
     line += u".";
     line += VarNames[ctx.TypeOf(v)];
-    if (var.Solved()) {
+    if (ctx.IsSolved(v)) {
       char buf[64];
-      snprintf(buf, sizeof buf, "(%f)", var.value);
+      snprintf(buf, sizeof buf, "(%f)", ctx.values[v]);
       line += String(buf);
     }
     if (Has(element, ElementOutOfLayout))
       line += u"!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!";
-    if (!var.Solved() && var.waitsOn != AdjustOpen) {
-      String srcName = ctx.ElementOf(var.waitsOn)->GetName();
+    if (!ctx.IsSolved(v) && ctx.IsWaiting(v)) {
+      const uint32_t waitsOn = ctx.links[v].waitsOn;
+      String srcName = ctx.ElementOf(waitsOn)->GetName();
       line += u" ";
       line += srcName.IsEmpty() ? String(u"<unnamed>") : srcName;
       line += u".";
-      line += VarNames[ctx.TypeOf(var.waitsOn)];
+      line += VarNames[ctx.TypeOf(waitsOn)];
     }
     line += u"\n";
     out += line;

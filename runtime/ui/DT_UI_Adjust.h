@@ -31,29 +31,6 @@ enum AdjustVarType : int32_t {
 
 const char16_t* AdjustVarName(int32_t type);
 
-// A variable of the pass. An unsolved variable whose rule read an unsolved
-// variable waits on that one (waitsOn) and is tried again when it is solved;
-// the variables waiting on one source form a list of waiter records. Its
-// element and type follow from its index: every element seeded has its
-// thirteen variables side by side, in creation order.
-constexpr uint32_t AdjustOpen = 0xFFFFFFFFu;    // neither solved nor waiting
-constexpr uint32_t AdjustSolved = 0xFFFFFFFEu;
-
-struct AdjustVar {
-  double value;  // once solved
-  // AdjustOpen, AdjustSolved or the variable it waits on.
-  uint32_t waitsOn;
-  // The first record of the variables waiting on this one; AdjustOpen ends
-  // the list.
-  uint32_t firstWaiter;
-  bool Solved() const { return waitsOn == AdjustSolved; }
-};
-
-struct AdjustWaiter {
-  uint32_t variable;
-  uint32_t next;
-};
-
 // What a container answers the engine (padding, splitter thickness, insets
 // and the spacing between its flow children); a pass asks once. Index 0 is
 // the horizontal axis, 1 the vertical.
@@ -64,10 +41,18 @@ struct AdjustAnswers {
 
 // An element seeded in the pass, with what the rules read of it, taken when
 // it is seeded (the flags and units do not change while the pass runs).
-// Node n owns variables 13n to 13n + 12. Links are node indices; NoAdjustNode
-// ends a list. Kids are the children in the layout (seeded and not top-level)
-// in child order; the flow ones (neither X nor Y set) are the flow.
+// Node n owns variables 13n to 13n + 12, one per slot: its element and type
+// follow from a variable's index. Links are node indices; NoAdjustNode ends a
+// list. Kids are the children in the layout (seeded and not top-level) in
+// child order; the flow ones (neither X nor Y set) are the flow.
+//
+// The state of each variable is a bit in its node's masks. An unsolved
+// variable whose rule read an unsolved variable waits on that one (its
+// link's waitsOn) and is tried again when that one is solved; the variables
+// waiting on one source form a list of waiter records from the source's
+// link. A link is valid only while its bit says so.
 constexpr uint32_t NoAdjustNode = 0xFFFFFFFFu;
+constexpr uint32_t AdjustNone = 0xFFFFFFFFu;  // ends a list of waiter records
 
 struct AdjustNode {
   Element* element;
@@ -77,16 +62,29 @@ struct AdjustNode {
   uint32_t firstKid, nextKid;
   // The nearest flow kids of the parent before and after this one.
   uint32_t prevFlow, nextFlow;
-  // Variables (bit per slot) left to their rules when seeded: neither solved
-  // then nor idle (nothing reads a leaf's available space and percentage
-  // total, or the placement of an element that does not wrap).
+  // Variables left to their rules when seeded: neither solved then nor idle
+  // (nothing reads a leaf's available space and percentage total, or the
+  // placement of an element that does not wrap).
   uint16_t open;
+  uint16_t solved;
+  uint16_t waiting;  // on another variable
+  uint16_t waited;   // other variables wait on it
+  uint8_t posKind[2], sizeKind[2];
   bool hasParent;
   bool flow;
-  bool asked;  // answers below are valid
-  uint8_t posKind[2], sizeKind[2];
+  bool asked;   // its answers are valid
+  bool spaced;  // with the spacing
   double sizeNumber[2];
-  AdjustAnswers answers;
+};
+
+struct AdjustLink {
+  uint32_t waitsOn;
+  uint32_t firstWaiter;  // a waiter record
+};
+
+struct AdjustWaiter {
+  uint32_t variable;
+  uint32_t next;
 };
 
 // One per pass; a caller may keep its own to read the values after the pass.
@@ -96,9 +94,11 @@ struct AdjustNode {
 // no tree is too large for the pool.
 struct AdjustContext {
   Element* root = nullptr;
-  std::vector<AdjustNode> nodes;
-  std::vector<AdjustVar> variables;
   uint32_t nodeCount = 0;
+  std::vector<AdjustNode> nodes;
+  std::vector<AdjustAnswers> answers;
+  std::vector<double> values;
+  std::vector<AdjustLink> links;
   std::vector<Element*> customElements;
   std::vector<Element*> afterLayoutElements;
   uint32_t pass = 0;
@@ -112,6 +112,9 @@ struct AdjustContext {
   uint32_t VariableCount() const { return nodeCount * 13; }
   Element* ElementOf(uint32_t v) const;
   int32_t TypeOf(uint32_t v) const;
+  bool IsSolved(uint32_t v) const { return (nodes[v / 13].solved >> (v % 13)) & 1; }
+  // Variable v waits on another; its link says which.
+  bool IsWaiting(uint32_t v) const { return (nodes[v / 13].waiting >> (v % 13)) & 1; }
   // The solved value of an element's variable; 0 when it has none.
   double Value(Element* element, int32_t type) const;
   bool IsSolved(Element* element, int32_t type) const;
