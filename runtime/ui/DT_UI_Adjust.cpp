@@ -149,7 +149,10 @@ struct Sibling {
 
 class Solver {
 public:
-  explicit Solver(AdjustContext& c) : ctx(c), m_work(c.work) { m_work.clear(); }
+  explicit Solver(AdjustContext& c) : ctx(c), m_work(c.work) {
+    m_work.clear();
+    Refresh();
+  }
 
   uint32_t Seed(Element* e, uint32_t parent);
   void Solve();
@@ -163,7 +166,7 @@ private:
     const uint32_t v = VarOf(node, type);
     if (m_nodes[node].solved & SlotBit(type))
       return m_values[v];
-    if (m_trying && m_blocked == NoVar)
+    if (m_blocked == NoVar)
       m_blocked = v;
     return 0;
   }
@@ -174,9 +177,9 @@ private:
   }
   [[gnu::always_inline]] double Read(Sibling s, int32_t type) { return s.node != NoNode ? Read(s.node, type) : Read(s.outside, type); }
 
-  // The rule of each variable type. In the trying mode a read of an
-  // unsolved variable records it as the blocker. Each answers whether the
-  // variable has a value.
+  // The rule of each variable type. A read of an unsolved variable records
+  // the first such as the blocker. Each answers whether the variable has a
+  // value.
   bool Rule(uint32_t n, uint32_t slot, double& out);
   template <int A> [[gnu::noinline]] bool PositionRule(uint32_t n, double& out);
   template <int A> [[gnu::noinline]] bool SizeRule(uint32_t n, double& out);
@@ -195,6 +198,13 @@ private:
   [[gnu::always_inline]] void Try(uint32_t n, uint32_t slot);
   [[gnu::always_inline]] void Start(uint32_t n, uint32_t slot);
   void TryWaiters();
+  void Grow();
+  void Refresh() {
+    m_nodes = ctx.nodes.data();
+    m_answers = ctx.answers.data();
+    m_values = ctx.values.data();
+    m_links = ctx.links.data();
+  }
   void StartAll(bool reverse, uint32_t slots);
   void Missing(Element* e, int32_t type);
   uint32_t SeedAligned(uint32_t n, double* values);
@@ -202,18 +212,18 @@ private:
 
   // A container's padding, splitter thickness and insets.
   [[gnu::always_inline]] const AdjustAnswers& Answers(uint32_t n) {
-    AdjustNode& node = ctx.nodes[n];
+    AdjustNode& node = m_nodes[n];
     if (!node.asked) {
-      Ask(node.element, ctx.answers[n]);
+      Ask(node.element, m_answers[n]);
       node.asked = true;
     }
-    return ctx.answers[n];
+    return m_answers[n];
   }
   // With the spacing between its flow kids too: not while seeding.
   [[gnu::always_inline]] const AdjustAnswers& SpacedAnswers(uint32_t n) {
-    if (!ctx.nodes[n].spaced)
+    if (!m_nodes[n].spaced)
       AddSpacing(n);
-    return ctx.answers[n];
+    return m_answers[n];
   }
   void AddSpacing(uint32_t n);
   [[gnu::always_inline]] const AdjustAnswers& ParentAnswers(uint32_t n) {
@@ -264,13 +274,13 @@ private:
   }
 
   AdjustContext& ctx;
-  // Set once seeding is over (the vectors no longer grow).
+  // The context's records, set again whenever they grow.
   AdjustNode* m_nodes = nullptr;
+  AdjustAnswers* m_answers = nullptr;
   double* m_values = nullptr;
   AdjustLink* m_links = nullptr;
-  // Trying: reads note the first unsolved variable and the rule's side
+  // The first unsolved variable the rule being tried read; the rule's side
   // effects (the wrap placement) wait until nothing blocks.
-  bool m_trying = false;
   uint32_t m_blocked = NoVar;
   // Variables waiting on an unsolved one.
   uint32_t m_waiting = 0;
@@ -308,8 +318,8 @@ void Solver::AddSpacing(uint32_t n) {
       sum += Gap(node.element, node.flags, q, prev);
     prev = m_nodes[k].element;
   }
-  ctx.answers[n].spacing[flowAxis] = sum;
-  ctx.answers[n].spacing[1 - flowAxis] = 0;
+  m_answers[n].spacing[flowAxis] = sum;
+  m_answers[n].spacing[1 - flowAxis] = 0;
   m_nodes[n].spaced = true;
 }
 
@@ -343,7 +353,7 @@ bool Solver::Expression(const Unit& u, double& out) {
   if (wanted < 0)
     return true;
   for (uint32_t n = 0; n < ctx.nodeCount; ++n) {
-    const AdjustNode& node = ctx.nodes[n];
+    const AdjustNode& node = m_nodes[n];
     if (node.element->GetName().EqualsNoCase(name)) {
       out = Read(node.element, wanted);
       return true;
@@ -641,11 +651,9 @@ void Solver::Try(uint32_t n, uint32_t slot) {
   const uint16_t bit = uint16_t(1u << slot);
   if (m_nodes[n].solved & bit)
     return;
-  m_trying = true;
   m_blocked = NoVar;
   double value = 0;
   bool has = Rule(n, slot, value);
-  m_trying = false;
   if (m_blocked != NoVar) {
     m_nodes[n].waiting |= bit;
     m_links[v].waitsOn = m_blocked;
@@ -659,8 +667,10 @@ void Solver::Try(uint32_t n, uint32_t slot) {
     return;
   }
   // Nothing blocks: the wrap placement runs now, then the value is kept.
-  if (has && slot == SlotOf[AdjustWrapC])
+  if (has && slot == SlotOf[AdjustWrapC]) {
     ComputeWrap(n);
+    m_blocked = NoVar;  // it reads only what the rule read: all solved
+  }
   if (has && !(m_nodes[n].solved & bit))
     Solve(n, slot, value);
 }
@@ -679,19 +689,15 @@ uint32_t Solver::Seed(Element* e, uint32_t parent) {
   }
   const uint32_t n = ctx.nodeCount++;
   const uint32_t base = n * AdjustVarTypeMax;
-  if (n == ctx.nodes.size()) {
-    ctx.nodes.resize(std::max<size_t>(64, 2 * size_t(n)));
-    ctx.answers.resize(ctx.nodes.size());
-    ctx.values.resize(ctx.nodes.size() * AdjustVarTypeMax);
-    ctx.links.resize(ctx.nodes.size() * AdjustVarTypeMax);
-  }
+  if (n == ctx.nodes.size())
+    Grow();
   if (n == 0)
     m_shortcuts = !e->GetParent();
   e->m_adjustPass = ctx.pass;
   e->m_adjustBase = base;
   const Unit* units[4] = {&e->X(), &e->Y(), &e->Width(), &e->Height()};
   const int32_t kinds[4] = {units[0]->GetKind(), units[1]->GetKind(), units[2]->GetKind(), units[3]->GetKind()};
-  AdjustNode& node = ctx.nodes[n];
+  AdjustNode& node = m_nodes[n];
   node.element = e;
   node.flags = flags;
   node.parent = parent;
@@ -706,7 +712,7 @@ uint32_t Solver::Seed(Element* e, uint32_t parent) {
   node.flow = kinds[0] == UnitNone && kinds[1] == UnitNone;
 
   node.waiting = node.waited = 0;
-  double* values = &ctx.values[base];
+  double* values = &m_values[base];
   // Only an element's children read its available space and percentage
   // total, and only a wrapping element has a placement to compute.
   uint32_t idle = 0;
@@ -759,7 +765,7 @@ uint32_t Solver::Seed(Element* e, uint32_t parent) {
     const uint32_t k = Seed(e->GetChild(i), n);
     if (k == NoNode)
       continue;
-    AdjustNode* nodes = ctx.nodes.data();  // seeding the child may have moved them
+    AdjustNode* nodes = m_nodes;  // seeding the child may have moved them
     if (nodes[k].flags & ElementTopLevel)
       continue;
     if (lastKid == NoNode)
@@ -778,10 +784,10 @@ uint32_t Solver::Seed(Element* e, uint32_t parent) {
     }
   }
   if (m_shortcuts)
-    solved |= SeedConstants(n, &ctx.values[base], solved);  // seeding the kids may have moved them
+    solved |= SeedConstants(n, &m_values[base], solved);  // seeding the kids may have moved them
   // What is left goes to its rule.
-  ctx.nodes[n].solved = uint16_t(solved);
-  ctx.nodes[n].open = uint16_t(AllSlots & ~(solved | idle));
+  m_nodes[n].solved = uint16_t(solved);
+  m_nodes[n].open = uint16_t(AllSlots & ~(solved | idle));
   return n;
 }
 
@@ -795,10 +801,10 @@ uint32_t Solver::Seed(Element* e, uint32_t parent) {
 // A position along an axis where the parent aligns its children to the
 // start: the parent's leading inset.
 uint32_t Solver::SeedAligned(uint32_t n, double* values) {
-  const AdjustNode& node = ctx.nodes[n];
+  const AdjustNode& node = m_nodes[n];
   if ((node.flags & ElementTopLevel) || node.parent == NoNode)
     return 0;
-  const uint32_t pFlags = ctx.nodes[node.parent].flags;
+  const uint32_t pFlags = m_nodes[node.parent].flags;
   if (Wraps(pFlags))
     return 0;
   uint32_t solved = 0;
@@ -815,7 +821,7 @@ uint32_t Solver::SeedAligned(uint32_t n, double* values) {
 // sizes of an element with no kids in the layout unless a unit, a natural
 // size or wrapping decides them.
 uint32_t Solver::SeedConstants(uint32_t n, double* values, uint32_t seeded) {
-  const AdjustNode& node = ctx.nodes[n];
+  const AdjustNode& node = m_nodes[n];
   // Nothing to hold: no kids, and no wrap placement that adds insets.
   const bool empty = node.firstKid == NoNode && !Wraps(node.flags);
   uint32_t zero = 0;
@@ -832,6 +838,15 @@ uint32_t Solver::SeedConstants(uint32_t n, double* values, uint32_t seeded) {
   for (uint32_t open = zero; open; open &= open - 1)
     values[__builtin_ctz(open)] = 0;
   return zero;
+}
+
+void Solver::Grow() {
+  const size_t size = std::max<size_t>(64, 2 * ctx.nodes.size());
+  ctx.nodes.resize(size);
+  ctx.answers.resize(size);
+  ctx.values.resize(size * AdjustVarTypeMax);
+  ctx.links.resize(size * AdjustVarTypeMax);
+  Refresh();
 }
 
 // Tries a variable that is neither solved nor waiting, then tries again
@@ -881,9 +896,6 @@ void Solver::StartAll(bool reverse, uint32_t slots) {
 }
 
 void Solver::Solve() {
-  m_nodes = ctx.nodes.data();
-  m_values = ctx.values.data();
-  m_links = ctx.links.data();
   constexpr uint32_t sizes = SlotBit(AdjustW) | SlotBit(AdjustH) | SlotBit(AdjustMinH) | SlotBit(AdjustMinW) |
                              SlotBit(AdjustNatW) | SlotBit(AdjustNatH);
   if (!m_shortcuts) {
