@@ -183,8 +183,7 @@ private:
   bool Rule(uint32_t n, uint32_t slot, double& out);
   template <int A> [[gnu::noinline]] bool PositionRule(uint32_t n, double& out);
   template <int A> [[gnu::noinline]] bool SizeRule(uint32_t n, double& out);
-  template <int A> [[gnu::noinline]] bool MinRule(uint32_t n, double& out);
-  template <int A> [[gnu::noinline]] bool NaturalRule(uint32_t n, double& out);
+  template <int A, int Type> [[gnu::noinline]] bool ExtentRule(uint32_t n, double& out);
   template <int A> [[gnu::noinline]] bool AvailableRule(uint32_t n, double& out);
   template <int A> [[gnu::noinline]] bool PercentRule(uint32_t n, double& out);
   [[gnu::noinline]] bool WrapRule(uint32_t n);
@@ -539,8 +538,9 @@ bool Solver::SizeRule(uint32_t n, double& out) {
   return true;
 }
 
-template <int A>
-bool Solver::MinRule(uint32_t n, double& out) {
+// The minimum and the natural size: what the kids hold.
+template <int A, int Type>
+bool Solver::ExtentRule(uint32_t n, double& out) {
   constexpr Axis a = Axes[A];
   const AdjustNode& node = m_nodes[n];
   const uint8_t kind = node.sizeKind[A];
@@ -550,33 +550,14 @@ bool Solver::MinRule(uint32_t n, double& out) {
     out = Read(n, a.size);
     return true;
   }
-  if (kind == UnitPercent)
+  if (Type == a.min && kind == UnitPercent)
     return true;
   if (Wraps(node.flags)) {
     Read(n, AdjustWrapC);
     out = WrapExtent<A>(n);
     return true;
   }
-  out = ChildExtent<A, a.min>(n);
-  return true;
-}
-
-template <int A>
-bool Solver::NaturalRule(uint32_t n, double& out) {
-  constexpr Axis a = Axes[A];
-  const AdjustNode& node = m_nodes[n];
-  if (node.sizeKind[A] == UnitExpression)
-    return Expression(SizeUnit(node.element, A), out);
-  if (node.flags & a.naturalFlag) {
-    out = Read(n, a.size);
-    return true;
-  }
-  if (Wraps(node.flags)) {
-    Read(n, AdjustWrapC);
-    out = WrapExtent<A>(n);
-    return true;
-  }
-  out = ChildExtent<A, a.nat>(n);
+  out = ChildExtent<A, Type>(n);
   return true;
 }
 
@@ -625,10 +606,10 @@ bool Solver::Rule(uint32_t n, uint32_t slot, double& out) {
     case AdjustY: return PositionRule<1>(n, out);
     case AdjustW: return SizeRule<0>(n, out);
     case AdjustH: return SizeRule<1>(n, out);
-    case AdjustMinW: return MinRule<0>(n, out);
-    case AdjustMinH: return MinRule<1>(n, out);
-    case AdjustNatW: return NaturalRule<0>(n, out);
-    case AdjustNatH: return NaturalRule<1>(n, out);
+    case AdjustMinW: return ExtentRule<0, AdjustMinW>(n, out);
+    case AdjustMinH: return ExtentRule<1, AdjustMinH>(n, out);
+    case AdjustNatW: return ExtentRule<0, AdjustNatW>(n, out);
+    case AdjustNatH: return ExtentRule<1, AdjustNatH>(n, out);
     case AdjustAvailW: return AvailableRule<0>(n, out);
     case AdjustAvailH: return AvailableRule<1>(n, out);
     case AdjustPercW: return PercentRule<0>(n, out);
@@ -702,7 +683,7 @@ uint32_t Solver::Seed(Element* e, uint32_t parent) {
   node.flags = flags;
   node.parent = parent;
   node.firstKid = node.nextKid = node.prevFlow = node.nextFlow = NoNode;
-  node.hasParent = e->GetParent() != nullptr;
+  node.hasParent = parent != NoNode || e->GetParent();
   node.asked = node.spaced = false;
   for (int32_t i = 0; i < 2; ++i) {
     node.posKind[i] = uint8_t(kinds[i]);
@@ -716,7 +697,8 @@ uint32_t Solver::Seed(Element* e, uint32_t parent) {
   // Only an element's children read its available space and percentage
   // total, and only a wrapping element has a placement to compute.
   uint32_t idle = 0;
-  if (e->GetChildCount() == 0)
+  const int32_t childCount = e->GetChildCount();
+  if (childCount == 0)
     idle |= SlotBit(AdjustAvailW) | SlotBit(AdjustAvailH) | SlotBit(AdjustPercW) | SlotBit(AdjustPercH);
   if (!Wraps(flags))
     idle |= SlotBit(AdjustWrapC);

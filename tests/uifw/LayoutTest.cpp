@@ -252,6 +252,75 @@ TEST(Layout, KidsThatWaitedForTheWrapPlacementKeepTheirPlaces) {
   EXPECT_NE(debug.find(u"Could not locate"), std::u16string::npos);
 }
 
+// One tree with every kind of rule, under a root of its own.
+std::vector<Ref<TestBox>> BuildMixedTree(TestBox* root) {
+  std::vector<Ref<TestBox>> all;
+  auto add = [&](TestBox* parent, uint32_t flags, const char16_t* w, const char16_t* h) {
+    Ref<TestBox> b(DT_NEW TestBox());
+    b->SetFlags(flags, 0xFF);
+    Units(*b, u"", u"", w, h);
+    parent->ChildInsert(b.Get(), nullptr, false);
+    all.push_back(b);
+    return b.Get();
+  };
+  root->SetFlags(0x41, 0xFF);
+  root->Width().Parse(u"300");
+  root->Height().Parse(u"200");
+  root->padding = 2;
+  TestBox* column = add(root, 0x48, u"30%", u"");
+  add(column, 0x48, u"", u"20");
+  add(column, 0x48, u"50%", u"10");
+  TestBox* wrap = add(root, 0x41 | ElementWrap, u"100", u"");
+  wrap->padding = 3;
+  for (const char16_t* h : {u"10", u"15", u"10"})
+    add(wrap, 0x48, u"40", h);
+  all.back()->SetName(u"last");
+  TestBox* backward = add(root, 0x88, u"", u"100");
+  backward->insets[1] = 4;
+  add(backward, 0x48, u"12", u"20");
+  add(backward, 0x48, u"12", u"30");
+  TestBox* centred = add(root, 0x52, u"40", u"40");
+  add(centred, 0x48, u"10", u"10");
+  TestBox* placed = add(root, 0x48, u"20", u"20");
+  placed->X().Parse(u"5");
+  placed->Y().Parse(u"7");
+  add(root, 0x48, u"last.width", u"last.height");
+  TestBox* natural = add(root, 0x48, u"", u"");
+  natural->naturalW = 33;
+  natural->naturalH = 12;
+  return all;
+}
+
+// A root with no parent lets the engine solve constant rules when seeding
+// and choose its order; a top-level root inside a parent does not. Both give
+// the same rectangles.
+TEST(Layout, ShortcutsGiveTheRectanglesOfThePlainOrder) {
+  Ref<TestBox> alone(DT_NEW TestBox());
+  std::vector<Ref<TestBox>> shortcut = BuildMixedTree(alone.Get());
+  alone->Adjust(nullptr);
+
+  Ref<TestBox> outside(DT_NEW TestBox());
+  Ref<TestBox> inside(DT_NEW TestBox());
+  outside->ChildInsert(inside.Get(), nullptr, false);
+  std::vector<Ref<TestBox>> plain = BuildMixedTree(inside.Get());
+  inside->SetFlags(ElementTopLevel, 0);
+  AdjustContext ctx;
+  inside->Adjust(&ctx);
+
+  ASSERT_EQ(shortcut.size(), plain.size());
+  EXPECT_EQ(ctx.nodeCount, uint32_t(plain.size() + 1));
+  for (size_t i = 0; i < plain.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(shortcut[i]->rect.left, plain[i]->rect.left);
+    EXPECT_EQ(shortcut[i]->rect.top, plain[i]->rect.top);
+    EXPECT_EQ(shortcut[i]->rect.right, plain[i]->rect.right);
+    EXPECT_EQ(shortcut[i]->rect.bottom, plain[i]->rect.bottom);
+  }
+  // Not all at the origin: the tree was laid out.
+  EXPECT_EQ(shortcut[6]->rect.top, 18);   // under the wrap's first line
+  EXPECT_EQ(shortcut[11]->rect.left, 15);  // centred in 40
+}
+
 }  // namespace
 
 namespace {
