@@ -68,7 +68,7 @@ void BM_LayoutPass(benchmark::State& state) {
     root->Adjust(&ctx);
     benchmark::DoNotOptimize(root->rect);
   }
-  state.counters["elements"] = double(ctx.variables.size() / 13);
+  state.counters["elements"] = double(ctx.nodeCount);
 }
 BENCHMARK(BM_LayoutPass);
 

@@ -220,14 +220,6 @@ public:
   // stamped.
   uint32_t m_adjustBase = 0;
   uint32_t m_adjustPass = 0;
-  // What the engine asked of the element as a container, valid for the pass
-  // stamped: a pass asks once (padding, splitter thickness, insets and the
-  // spacing between its flow children do not change while it runs).
-  struct AdjustAnswers {
-    uint32_t pass = 0;
-    int32_t padding, splitter;
-    double lead[2], trail[2], spacing[2];
-  } m_adjustAnswers;
 
   // The batch SaveStateTree runs in: the settings store's unless a caller puts
   // its own in place (null for either puts the store's back).

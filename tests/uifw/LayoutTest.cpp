@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
 #include <vector>
 
+#include "core/DT_OutStreams.h"
 #include "core/DT_Status.h"
 #include "ui/DT_UI_Adjust.h"
 #include "ui/DT_UI_GDI.h"
@@ -213,6 +215,110 @@ TEST(Layout, AMissingVariableWritesTheDiagnosticDump) {
   std::string text = dump.ToUtf8().GetChars();
   EXPECT_NE(text.find("TestBox <unnamed>.X(0.000000)\n"), std::string::npos) << text;
   EXPECT_NE(text.find("TestBox kid.W(10.000000)\n"), std::string::npos) << text;
+}
+
+// Laid out on its own, a container inside a parent outside the pass tries
+// its variables in creation order: the kids' positions wait for the wrap
+// placement, which sets them before their wait ends; they keep those values.
+TEST(Layout, KidsThatWaitedForTheWrapPlacementKeepTheirPlaces) {
+  std::u16string debug;
+  SetDebugStreamHook(
+      [](void* user, const char16_t* text, int bytes) {
+        static_cast<std::u16string*>(user)->append(text, size_t(bytes) / sizeof(char16_t));
+      },
+      &debug);
+  Ref<TestBox> outside(DT_NEW TestBox());
+  Tree t(0x41 | ElementWrap, 2);
+  outside->ChildInsert(t.root.Get(), nullptr, false);
+  t.root->Width().Parse(u"100");
+  t.root->insets[0] = 3;
+  t.root->insets[1] = 2;
+  // The second kid's width is the x of the first kid's child, which is
+  // solved only after the wrap placement was first tried.
+  Units(t.K(0), u"", u"", u"40", u"10");
+  t.K(0).insets[0] = 7;
+  Ref<TestBox> inner(DT_NEW TestBox());
+  inner->SetName(u"inner");
+  Units(*inner, u"", u"", u"5", u"5");
+  t.K(0).ChildInsert(inner.Get(), nullptr, false);
+  Units(t.K(1), u"", u"", u"inner.x", u"10");
+  t.Run();
+  SetDebugStreamHook(nullptr, nullptr);
+  EXPECT_EQ(t.K(0).rect.left, 3);
+  EXPECT_EQ(t.K(0).rect.top, 2);
+  EXPECT_EQ(t.K(1).rect.left, 43);
+  EXPECT_EQ(t.K(1).rect.right, 50);
+  // The root's parent lies outside the pass: reading it warns.
+  EXPECT_NE(debug.find(u"Could not locate"), std::u16string::npos);
+}
+
+// One tree with every kind of rule, under a root of its own.
+std::vector<Ref<TestBox>> BuildMixedTree(TestBox* root) {
+  std::vector<Ref<TestBox>> all;
+  auto add = [&](TestBox* parent, uint32_t flags, const char16_t* w, const char16_t* h) {
+    Ref<TestBox> b(DT_NEW TestBox());
+    b->SetFlags(flags, 0xFF);
+    Units(*b, u"", u"", w, h);
+    parent->ChildInsert(b.Get(), nullptr, false);
+    all.push_back(b);
+    return b.Get();
+  };
+  root->SetFlags(0x41, 0xFF);
+  root->Width().Parse(u"300");
+  root->Height().Parse(u"200");
+  root->padding = 2;
+  TestBox* column = add(root, 0x48, u"30%", u"");
+  add(column, 0x48, u"", u"20");
+  add(column, 0x48, u"50%", u"10");
+  TestBox* wrap = add(root, 0x41 | ElementWrap, u"100", u"");
+  wrap->padding = 3;
+  for (const char16_t* h : {u"10", u"15", u"10"})
+    add(wrap, 0x48, u"40", h);
+  all.back()->SetName(u"last");
+  TestBox* backward = add(root, 0x88, u"", u"100");
+  backward->insets[1] = 4;
+  add(backward, 0x48, u"12", u"20");
+  add(backward, 0x48, u"12", u"30");
+  TestBox* centred = add(root, 0x52, u"40", u"40");
+  add(centred, 0x48, u"10", u"10");
+  TestBox* placed = add(root, 0x48, u"20", u"20");
+  placed->X().Parse(u"5");
+  placed->Y().Parse(u"7");
+  add(root, 0x48, u"last.width", u"last.height");
+  TestBox* natural = add(root, 0x48, u"", u"");
+  natural->naturalW = 33;
+  natural->naturalH = 12;
+  return all;
+}
+
+// A root with no parent lets the engine solve constant rules when seeding
+// and choose its order; a top-level root inside a parent does not. Both give
+// the same rectangles.
+TEST(Layout, ShortcutsGiveTheRectanglesOfThePlainOrder) {
+  Ref<TestBox> alone(DT_NEW TestBox());
+  std::vector<Ref<TestBox>> shortcut = BuildMixedTree(alone.Get());
+  alone->Adjust(nullptr);
+
+  Ref<TestBox> outside(DT_NEW TestBox());
+  Ref<TestBox> inside(DT_NEW TestBox());
+  outside->ChildInsert(inside.Get(), nullptr, false);
+  std::vector<Ref<TestBox>> plain = BuildMixedTree(inside.Get());
+  inside->SetFlags(ElementTopLevel, 0);
+  AdjustContext ctx;
+  inside->Adjust(&ctx);
+
+  ASSERT_EQ(shortcut.size(), plain.size());
+  EXPECT_EQ(ctx.nodeCount, uint32_t(plain.size() + 1));
+  for (size_t i = 0; i < plain.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(shortcut[i]->rect.left, plain[i]->rect.left);
+    EXPECT_EQ(shortcut[i]->rect.top, plain[i]->rect.top);
+    EXPECT_EQ(shortcut[i]->rect.right, plain[i]->rect.right);
+    EXPECT_EQ(shortcut[i]->rect.bottom, plain[i]->rect.bottom);
+  }
+  // Not all at the origin: the tree was laid out.
+  EXPECT_EQ(shortcut[6]->rect.top, 18);   // under the wrap's first line
+  EXPECT_EQ(shortcut[11]->rect.left, 15);  // centred in 40
 }
 
 }  // namespace
