@@ -259,6 +259,7 @@ bool GetUpdateRect(HWND hwnd, RECT* out) {
 bool BeginPaint(HWND hwnd, PAINTSTRUCT* ps) {
   Window* w = FromHandle(hwnd);
   if (!w || !ps) return false;
+  ps->fFrame = w->ncDirty;
   if (w->ncDirty) {
     Send(w, WM_NCPAINT, 1, 0);
     if (!(w = FromHandle(hwnd))) return false;
@@ -289,7 +290,7 @@ bool EndPaint(HWND hwnd, const PAINTSTRUCT& ps) {
   POINT wo = WindowOriginOnScreen(w), to = WindowOriginOnScreen(top);
   // Present the whole window when its frame was redrawn, else the client part.
   RECT c = ClientRectInWindow(w);
-  RECT r = OffsetRectBy(ps.rcPaint, c.left, c.top);
+  RECT r = ps.fFrame ? RECT{0, 0, w->rect.Width(), w->rect.Height()} : OffsetRectBy(ps.rcPaint, c.left, c.top);
   ComposeAndPresent(top, OffsetRectBy(r, wo.x - to.x, wo.y - to.y));
   return true;
 }

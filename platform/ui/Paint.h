@@ -20,6 +20,7 @@ namespace plat {
 struct PAINTSTRUCT {
   RECT rcPaint;             // client coordinates
   bool fErase = false;      // true when WM_ERASEBKGND was not handled
+  bool fFrame = false;      // true when BeginPaint redrew the frame
   std::unique_ptr<DC> dc;   // client coordinates, clipped to rcPaint
 };
 

@@ -16,6 +16,7 @@
 namespace {
 
 Ref<HAL> g_uiHAL;
+Ref<HAL> g_platformHAL;
 void (*g_activate)(Element*, bool) = nullptr;
 void (*g_layoutComplete)(EmulatedHAL*, Element*) = nullptr;
 
@@ -80,7 +81,10 @@ Ref<SIP> DesktopHAL::GetSIP() {
   return m_sip;
 }
 
+// Made on first request; a failed creation answers empty, leaves its error
+// pending and is tried again on the next request.
 Ref<Scanner> DesktopHAL::GetScanner() {
+  Status::ClearError(true);
   if (!m_scanner) {
     Var args;
     Ref<PlatformApp> app = GetPlatformApp();
@@ -166,6 +170,8 @@ void EmulatedHAL::SetLayoutCompleteHook(void (*complete)(EmulatedHAL*, Element*)
 
 Ref<HAL> GetUIHAL() { return g_uiHAL; }
 void SetUIHAL(HAL* hal) { g_uiHAL = hal; }
+Ref<HAL> GetPlatformHAL() { return g_platformHAL; }
+void SetPlatformHAL(HAL* hal) { g_platformHAL = hal; }
 
 // --- runtime-global members the user interface answers ------------------------------
 

@@ -79,6 +79,9 @@ public:
   virtual void OnFocusChanged(Element* newElement, Element* oldElement) = 0;
   virtual bool IsEmulated() = 0;
   virtual void Shutdown() = 0;
+  // Told the application's name once the UI HAL is chosen; neither HAL here
+  // needs it.
+  virtual void OnApplicationName(const String&) {}
 
 protected:
   HAL() = default;
@@ -177,3 +180,7 @@ bool ParseBool(const String& text);
 // started (the desktop HAL, or the emulated device's).
 Ref<HAL> GetUIHAL();
 void SetUIHAL(HAL* hal);
+// The desktop HAL of the machine the process runs on, made at start-up
+// (ui/DT_UI_Startup.h); the UI HAL too unless the forms are emulated.
+Ref<HAL> GetPlatformHAL();
+void SetPlatformHAL(HAL* hal);

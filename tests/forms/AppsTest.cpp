@@ -66,7 +66,7 @@ TEST_F(FormApps, TheDefaultFormOpensClosesWithVetoAndEndsTheApplication) {
   Outcome r = Run("lifecycle.xml");
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.out,
-            "Init undefined\n"
+            "Init undefined false\n"
             "PageChanged one\n"
             "Open false one\n"
             "AfterOpen true true\n"
@@ -124,4 +124,17 @@ TEST_F(FormApps, ADeviceTargetWithoutADeviceEndsWithPlatformBadAndExitCodeOne) {
   EXPECT_EQ(r.out, "");
   EXPECT_NE((r.out + r.err).find("Invalid Application device specified; cannot continue."), std::string::npos)
       << r.err;
+}
+
+// A device application is shown in the emulator's frame form. Until the
+// emulator element exists the frame holds nothing and the application's own
+// forms open on the desktop; the frame form is the main form.
+TEST_F(FormApps, ADeviceApplicationRunsInsideTheEmulatorFrameFormThatEndsItWhenClosed) {
+  Outcome r = Run("emulated.xml");
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "Init true\n"
+            "frame Morvane PDA Simulator - Handheld true true SizeToFit true\n"
+            "Close false\n"
+            "Term\n");
 }

@@ -17,6 +17,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "X11App.h"
 #include "XServer.h"
 #include "platform/gfx/Bitmap.h"
 #include "platform/gfx/Image.h"
@@ -27,17 +28,6 @@
 using uitest::XServer;
 
 namespace {
-
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  std::string clean;
-  for (char c : text.str())
-    if (c != '\r')
-      clean += c;
-  return clean;
-}
 
 // The cursor the X server shows now: its size, hot spot and pixels.
 struct CursorImage {
@@ -65,48 +55,18 @@ CursorImage CurrentCursor(Display* dpy) {
 class SplitterX11 : public ::testing::Test {
 protected:
   void SetUp() override {
-    if (!XServer::Have("Xvfb") || !XServer::Have("xdotool") || !XServer::Have("xwd"))
-      GTEST_SKIP() << "Xvfb, xdotool or xwd missing";
-    ASSERT_TRUE(m_server.Start());
-    char tmpl[] = "/tmp/mrv_splitter_XXXXXX";
-    m_home = mkdtemp(tmpl);
-    ASSERT_EQ(std::system(("mkdir -m 700 '" + m_home + "/run' '" + m_home + "/config'").c_str()), 0);
+    std::string why;
+    if (!m_run.Prepare(&why))
+      GTEST_SKIP() << why;
   }
-  void TearDown() override {
-    if (m_app.joinable())
-      m_app.join();
-    if (!m_home.empty())
-      std::system(("rm -rf '" + m_home + "'").c_str());
-  }
-  void Start() {
-    m_app = std::thread([this] {
-      std::string command = "cd '" MORVANE_FORM_APPS "' && XDG_RUNTIME_DIR='" + m_home + "/run' XDG_CONFIG_HOME='" +
-                            m_home + "/config' MORVANE_DISPLAY=x11 DISPLAY='" + m_server.Name() +
-                            "' timeout -s KILL 60 " MORVANE_LOADER " _file=splitter.xml >'" + m_home + "/out' 2>'" +
-                            m_home + "/err' </dev/null";
-      int status = std::system(command.c_str());
-      m_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    });
-  }
-  std::string Out() { return Slurp(m_home + "/out"); }
-  // The application shows how far it got in its caption (its output is
-  // read once it has ended).
-  bool WaitForCaption(const std::string& caption) {
-    return XServer::Run({"timeout", "20", "xdotool", "search", "--sync", "--name", "^" + caption + "$"}) == 0;
-  }
-  void Move(int x, int y) { XServer::Run({"xdotool", "mousemove", std::to_string(x), std::to_string(y)}); }
-  // Presses at (x, y), moves by dx in three steps and releases.
-  void DragBy(int x, int y, int dx) {
-    XServer::Run({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "sleep", "0.1", "mousedown", "1"});
-    for (int s = 1; s <= 3; ++s)
-      XServer::Run({"xdotool", "sleep", "0.1", "mousemove", std::to_string(x + dx * s / 3), std::to_string(y)});
-    XServer::Run({"xdotool", "sleep", "0.1", "mouseup", "1"});
-  }
+  void Start() { m_run.Start("splitter.xml"); }
+  std::string Out() { return m_run.Out(); }
+  static bool WaitForCaption(const std::string& caption) { return formtest::X11App::WaitForCaption(caption); }
+  static void Move(int x, int y) { formtest::X11App::Move(x, y); }
+  static void DragBy(int x, int y, int dx) { formtest::X11App::Drag(x, y, dx, 0); }
 
-  XServer m_server;
-  std::string m_home;
-  std::thread m_app;
-  int m_code = -1;
+  formtest::X11App m_run;
+  XServer& m_server = m_run.Server();
 };
 
 }  // namespace
@@ -225,8 +185,7 @@ TEST_F(SplitterX11, BarsShowTheSizeCursorAreRaisedAndDragTheChildrenTheScriptRea
       EXPECT_TRUE(WaitForCaption("Splitter stop " + std::to_string(stops)));
   }
   // The script closes the form after the last drag.
-  m_app.join();
-  EXPECT_EQ(m_code, 0) << Slurp(m_home + "/err");
+  EXPECT_EQ(m_run.Join(), 0) << m_run.Err();
   std::string expected = "ready\n";
   for (const Drag& d : drags)
     expected += std::string("start ") + d.pane + "\n" + d.line + "\n";

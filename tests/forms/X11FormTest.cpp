@@ -165,4 +165,29 @@ TEST_F(XForms, ANestedFormOpensAtEightyPercentCentredAndTheScreenShowsWhatHeadle
   EXPECT_EQ(differing, 0u);
 }
 
+// A caption changed while the form is on the screen reaches the screen: the
+// frame's rows there equal the composed frame of the new caption.
+TEST_F(XForms, ANewCaptionReachesTheScreenOfAFormAlreadyShown) {
+  Ref<CommonForm> form = MakeForm(300, 100);
+  form->SetCaption(String(u"Before"));
+  Open(form.Get());
+  PumpUntil(300, [] { return false; });
+  form->SetCaption(String(u"After the change"));
+  PumpUntil(300, [] { return false; });
+  plat::FlushDisplay();
+  plat::RECT at;
+  std::vector<uint32_t> composed = Composed(form.Get(), &at);
+  plat::POINT client{0, 0};
+  plat::ClientToScreen(form->GetNativeWindow(), &client);
+  std::vector<uint32_t> screen;
+  int32_t sw = 0, sh = 0;
+  ASSERT_TRUE(server.Screenshot(&screen, &sw, &sh));
+  size_t differing = 0;
+  for (int32_t y = at.top; y < client.y; ++y)
+    for (int32_t x = at.left; x < at.right; ++x)
+      differing += screen[size_t(y) * size_t(sw) + size_t(x)] !=
+                   composed[size_t(y - at.top) * size_t(at.Width()) + size_t(x - at.left)];
+  EXPECT_EQ(differing, 0u) << "the frame on the screen still shows the old caption";
+}
+
 }  // namespace

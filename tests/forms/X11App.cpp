@@ -1,0 +1,81 @@
+#include "X11App.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace formtest {
+
+namespace {
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  std::string clean;
+  for (char c : text.str())
+    if (c != '\r')
+      clean += c;
+  return clean;
+}
+
+}  // namespace
+
+X11App::~X11App() {
+  if (m_app.joinable())
+    m_app.join();
+  if (!m_home.empty())
+    std::system(("rm -rf '" + m_home + "'").c_str());
+}
+
+bool X11App::Prepare(std::string* why) {
+  if (!uitest::XServer::Have("Xvfb") || !uitest::XServer::Have("xdotool") || !uitest::XServer::Have("xwd")) {
+    *why = "Xvfb, xdotool or xwd missing";
+    return false;
+  }
+  if (!m_server.Start()) {
+    *why = "no Xvfb could be started";
+    return false;
+  }
+  char tmpl[] = "/tmp/mrv_x11app_XXXXXX";
+  m_home = mkdtemp(tmpl);
+  return std::system(("mkdir -m 700 '" + m_home + "/run' '" + m_home + "/config'").c_str()) == 0;
+}
+
+void X11App::Start(const std::string& document) {
+  m_app = std::thread([this, document] {
+    std::string command = "cd '" MORVANE_FORM_APPS "' && XDG_RUNTIME_DIR='" + m_home + "/run' XDG_CONFIG_HOME='" +
+                          m_home + "/config' MORVANE_DISPLAY=x11 DISPLAY='" + m_server.Name() +
+                          "' timeout -s KILL 60 " MORVANE_LOADER " _file=" + document + " >'" + m_home + "/out' 2>'" +
+                          m_home + "/err' </dev/null";
+    int status = std::system(command.c_str());
+    m_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  });
+}
+
+int X11App::Join() {
+  if (m_app.joinable())
+    m_app.join();
+  return m_code;
+}
+
+std::string X11App::Out() const { return Slurp(m_home + "/out"); }
+std::string X11App::Err() const { return Slurp(m_home + "/err"); }
+
+bool X11App::WaitForCaption(const std::string& caption) {
+  return uitest::XServer::Run({"timeout", "20", "xdotool", "search", "--sync", "--name", "^" + caption + "$"}) == 0;
+}
+
+void X11App::Move(int x, int y) { uitest::XServer::Run({"xdotool", "mousemove", std::to_string(x), std::to_string(y)}); }
+
+void X11App::Drag(int x, int y, int dx, int dy) {
+  using uitest::XServer;
+  XServer::Run({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "sleep", "0.1", "mousedown", "1"});
+  for (int s = 1; s <= 3; ++s)
+    XServer::Run({"xdotool", "sleep", "0.1", "mousemove", std::to_string(x + dx * s / 3), std::to_string(y + dy * s / 3)});
+  XServer::Run({"xdotool", "sleep", "0.1", "mouseup", "1"});
+}
+
+}  // namespace formtest

@@ -1,0 +1,44 @@
+// A document of apps/ run by the morvane program on a private X server, in a
+// thread of the test: the test drives the server (xdotool, xwd) meanwhile
+// and reads what the scripts printed and the exit code once it has ended.
+#pragma once
+
+#include <string>
+#include <thread>
+
+#include "XServer.h"
+
+namespace formtest {
+
+class X11App {
+public:
+  X11App() = default;
+  ~X11App();
+  X11App(const X11App&) = delete;
+  X11App& operator=(const X11App&) = delete;
+
+  // A scratch home and the server; false (with the reason) when either is
+  // missing.
+  bool Prepare(std::string* why);
+  void Start(const std::string& document);
+  // Waits for the program to end; its exit code.
+  int Join();
+  std::string Out() const;
+  std::string Err() const;
+  uitest::XServer& Server() { return m_server; }
+
+  // The application shows how far it got in a window name.
+  static bool WaitForCaption(const std::string& caption);
+  static void Move(int x, int y);
+  // Presses the left button at (x, y), moves by (dx, dy) in three steps and
+  // releases it.
+  static void Drag(int x, int y, int dx, int dy);
+
+private:
+  uitest::XServer m_server;
+  std::string m_home;
+  std::thread m_app;
+  int m_code = -1;
+};
+
+}  // namespace formtest
