@@ -53,10 +53,35 @@ int RegularFileReader::Open(const char* path, size_t limit) {
 }
 
 ptrdiff_t RegularFileReader::Read(char* buffer, size_t count, int* err) {
-  ptrdiff_t n = ReadAt(buffer, count, m_read, err);
-  if (n > 0)
+  *err = 0;
+  if (m_fd < 0) {
+    *err = EBADF;
+    return -1;
+  }
+  // One byte more than the limit allows is asked for, so that a file that
+  // grew past it is seen.
+  size_t room = m_limit - m_read;
+  if (room < SIZE_MAX)
+    ++room;
+  if (count > room)
+    count = room;
+  if (count > kPiece)
+    count = kPiece;
+  for (;;) {
+    ssize_t n = ::read(m_fd, buffer, count);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n < 0) {
+      *err = errno;
+      return -1;
+    }
     m_read += size_t(n);
-  return n;
+    if (m_read > m_limit) {
+      *err = EFBIG;
+      return -1;
+    }
+    return n;
+  }
 }
 
 ptrdiff_t RegularFileReader::ReadAt(char* buffer, size_t count, uint64_t offset, int* err) const {
@@ -69,8 +94,7 @@ ptrdiff_t RegularFileReader::ReadAt(char* buffer, size_t count, uint64_t offset,
     *err = EFBIG;
     return -1;
   }
-  // One byte more than the limit allows is asked for, so that a file that
-  // grew past it is seen.
+  // As in Read: one byte past the limit shows a file that grew past it.
   size_t room = m_limit - size_t(offset);
   if (room < SIZE_MAX)
     ++room;
@@ -97,6 +121,8 @@ ptrdiff_t RegularFileReader::ReadAt(char* buffer, size_t count, uint64_t offset,
 int RegularFileReader::Restart() {
   if (m_fd < 0)
     return EBADF;
+  if (::lseek(m_fd, 0, SEEK_SET) != 0)
+    return errno;
   m_read = 0;
   return 0;
 }
