@@ -84,40 +84,6 @@ ptrdiff_t RegularFileReader::Read(char* buffer, size_t count, int* err) {
   }
 }
 
-ptrdiff_t RegularFileReader::ReadAt(char* buffer, size_t count, uint64_t offset, int* err) const {
-  *err = 0;
-  if (m_fd < 0) {
-    *err = EBADF;
-    return -1;
-  }
-  if (offset > m_limit) {
-    *err = EFBIG;
-    return -1;
-  }
-  // As in Read: one byte past the limit shows a file that grew past it.
-  size_t room = m_limit - size_t(offset);
-  if (room < SIZE_MAX)
-    ++room;
-  if (count > room)
-    count = room;
-  if (count > kPiece)
-    count = kPiece;
-  for (;;) {
-    ssize_t n = ::pread(m_fd, buffer, count, off_t(offset));
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n < 0) {
-      *err = errno;
-      return -1;
-    }
-    if (offset + uint64_t(n) > m_limit) {
-      *err = EFBIG;
-      return -1;
-    }
-    return n;
-  }
-}
-
 int RegularFileReader::Restart() {
   if (m_fd < 0)
     return EBADF;

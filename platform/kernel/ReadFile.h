@@ -40,10 +40,6 @@ public:
   // Reads up to `count` bytes; answers how many (0 at the end) or -1 with
   // the errno value in *err. Bytes past the limit fail with EFBIG.
   ptrdiff_t Read(char* buffer, size_t count, int* err);
-  // Reads up to `count` bytes from `offset` on, without moving the position
-  // Read goes on from; answers as Read. Threads may call it at once, on
-  // different parts of the file.
-  ptrdiff_t ReadAt(char* buffer, size_t count, uint64_t offset, int* err) const;
   // Starts reading again from the file's first byte; answers 0 or an errno
   // value.
   int Restart();
