@@ -3,12 +3,15 @@
 // renaming files, here and on the (simulated) device, and registry values.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
+#include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
 #include <string>
 #include <sys/file.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 #include "ScriptRun.h"
@@ -117,6 +120,79 @@ TEST_F(FileMembers, TextIsReadTheSameWhereverItsFirstNonAsciiOrZeroByteLies) {
   String status;
   ASSERT_TRUE(LoadFileAsText(u"/proc/self/status", status));
   EXPECT_EQ(status.Left(5), String(u"Name:"));
+}
+
+// A large file is read piece by piece; wherever its first zero or non-ASCII
+// byte lies (early, late, on a page or piece boundary), it reads as if it
+// were decoded as a whole.
+TEST_F(FileMembers, ALargeFileReadsTheSameAsASmallOne) {
+  const size_t size = 5 * 1024 * 1024 + 123;
+  const size_t meet = size / 2 / 4096 * 4096;  // a page boundary halfway
+  std::string pattern;
+  for (size_t i = 0; i < size; ++i)
+    pattern += char('!' + i % 89);  // a pattern, so that a misplaced piece shows
+  auto wide = [](const std::string& bytes) { return std::u16string(bytes.begin(), bytes.end()); };
+  auto with = [&](size_t at, const std::string& bytes) {
+    std::string copy = pattern;
+    copy.replace(at, bytes.size(), bytes);
+    return copy;
+  };
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::u16string expected;
+  } cases[] = {
+      {"plain ascii", pattern, wide(pattern)},
+      {"utf-8 late", with(meet + 1000, "\xC3\xA9"),
+       wide(pattern.substr(0, meet + 1000)) + u"\u00e9" + wide(pattern.substr(meet + 1002))},
+      {"not utf-8 on a page boundary", with(meet, "\xFF"),
+       wide(pattern.substr(0, meet)) + u"\u00ff" + wide(pattern.substr(meet + 1))},
+      {"not utf-8 on a piece boundary", with(meet + 256 * 1024, "\xFF"),
+       wide(pattern.substr(0, meet + 256 * 1024)) + u"\u00ff" + wide(pattern.substr(meet + 256 * 1024 + 1))},
+      {"a zero late", with(meet + 5, std::string(1, '\0')), wide(pattern.substr(0, meet + 5))},
+      {"an early zero before a late non-utf-8 byte", with(meet + 9, "\xFF").replace(17, 1, 1, '\0'),
+       wide(pattern.substr(0, 17))},
+      {"an early non-utf-8 byte before a late zero", with(meet + 9, std::string(1, '\0')).replace(17, 1, "\xFF"),
+       wide(pattern.substr(0, 17)) + u"\u00ff" + wide(pattern.substr(18, meet + 9 - 18))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteText(root + "/big.txt", c.bytes);
+    String text;
+    ASSERT_TRUE(LoadFileAsText(String::FromUtf8((root + "/big.txt").c_str()), text));
+    ASSERT_EQ(text.Length(), int(c.expected.size()));
+    EXPECT_TRUE(std::u16string(text.GetWChars(), size_t(text.Length())) == c.expected);
+  }
+}
+
+// A file that grows while it is read: the text is what it held when opened,
+// followed by some of what was added since, never anything else.
+TEST_F(FileMembers, AFileThatGrowsWhileItIsReadGivesItsFrontAndSomeOfTheRest) {
+  const std::string path = root + "/growing.txt";
+  const std::string front(5 * 1024 * 1024, 'f');
+  for (int round = 0; round < 3; ++round) {
+    WriteText(path, front);
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+      FILE* out = fopen(path.c_str(), "ab");
+      std::string more(64 * 1024, 'g');
+      for (int i = 0; i < 64 && !done.load() && out; ++i) {
+        fwrite(more.data(), 1, more.size(), out);
+        fflush(out);
+      }
+      if (out)
+        fclose(out);
+    });
+    String text;
+    bool loaded = LoadFileAsText(String::FromUtf8(path.c_str()), text);
+    done = true;
+    writer.join();
+    ASSERT_TRUE(loaded);
+    ASSERT_GE(text.Length(), int(front.size()));
+    std::u16string got(text.GetWChars(), size_t(text.Length()));
+    EXPECT_EQ(got.find_first_not_of(u'f'), front.size() == got.size() ? std::u16string::npos : front.size());
+    EXPECT_EQ(got.find_first_not_of(u'g', front.size()), std::u16string::npos);
+  }
 }
 
 TEST_F(FileMembers, SavedTextMakesItsFoldersAndIsUtf8ThatPythonReads) {
