@@ -89,7 +89,6 @@ BlockSlab::~BlockSlab() {
   DT_ASSERT_MSG(m_inUse == 0, "a block slab was destroyed with blocks in use");
   for (RegionHeader* r = m_all; r;) {
     RegionHeader* next = r->allNext;
-    MemAddExternalBytes(-int64_t(kRegionBytes));
     plat::UnmapRegion(r, kRegionBytes);
     r = next;
   }
@@ -109,7 +108,6 @@ BlockSlab::RegionHeader* BlockSlab::NewRegion() {
   // backed at once.
   void* memory = m_mappedOnce ? TakeRegion() : plat::MapRegion(kRegionBytes, kRegionBytes, false);
   DT_ASSERT_MSG(memory != nullptr, "out of memory: no region for a block slab");
-  MemAddExternalBytes(int64_t(kRegionBytes));
   m_mappedOnce = true;
   auto* r = static_cast<RegionHeader*>(memory);
   r->slab = this;
@@ -158,7 +156,6 @@ void BlockSlab::Retire(RegionHeader* r) {
   else m_all = r->allNext;
   if (r->allNext) r->allNext->allPrev = r->allPrev;
   --m_regions;
-  MemAddExternalBytes(-int64_t(kRegionBytes));
   GiveRegion(r);
 }
 

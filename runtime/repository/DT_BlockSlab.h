@@ -28,9 +28,8 @@
 //
 // Out of memory is fatal, as for the runtime heap. Under the address
 // sanitizer blocks come from the runtime heap, so that it sees every block.
-// The regions a slab holds (its spare included, kept regions not) count in the
-// runtime heap's byte counter (MemGetUsedBytes) through MemAddExternalBytes;
-// AllBytesInUse tells what the slabs' blocks hold.
+// Slab blocks are not counted in the runtime heap's byte counter
+// (MemGetUsedBytes); AllBytesInUse tells what the slabs hold.
 #pragma once
 
 #include <cstddef>

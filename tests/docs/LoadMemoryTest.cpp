@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "core/DT_Mem.h"
 #include "core/DT_Status.h"
 #include "repository/DT_BlockSlab.h"
 #include "repository/DT_Document.h"
@@ -134,14 +133,11 @@ TEST_F(LargeLoad, EveryElementIsFoundByIdentityAndNameAndTheUnloadGivesEveryBloc
   text += "</app-Application>\r\n";
   size_t slabBefore = BlockSlab::AllBytesInUse();
   size_t arraysBefore = LargeArrayBytesInUse();
-  size_t heapBefore = MemGetUsedBytes();
 
   Ref<NodeId> root = Repository::TakeXmlDocument(Parse(text.c_str()), 7, nullptr, nullptr);
   ASSERT_TRUE(root) << Status::GetErrorText().ToUtf8().GetChars();
   EXPECT_GE(BlockSlab::AllBytesInUse() - slabBefore, size_t(count) * sizeof(Node));
   EXPECT_GT(LargeArrayBytesInUse(), arraysBefore);
-  // The nodes count in the runtime's memory figure (what memoryInUse answers).
-  EXPECT_GE(MemGetUsedBytes() - heapBefore, size_t(count) * sizeof(Node));
 
   std::set<std::string> ids;
   int seen = 0;
