@@ -16,12 +16,15 @@
 
 #include <cstdio>
 #include <malloc.h>
+#include <sys/resource.h>
 #include <string>
 #include <vector>
 
 #include "core/DT_Mem.h"
 #include "core/DT_Status.h"
+#include "repository/DT_BlockSlab.h"
 #include "repository/DT_Document.h"
+#include "repository/DT_LargeArray.h"
 #include "repository/DT_Repository.h"
 #include "repository/DT_Repository_XML.h"
 #include "system/DT_Event.h"
@@ -106,11 +109,20 @@ size_t HeapInUse() {
   size_t used = mi.uordblks + mi.hblkhd;
   MemPoolInfo pool;
   for (int k = 0; MemGetPoolInfo(k, pool); ++k) used -= size_t(pool.blocksTotal - pool.blocksInUse) * pool.blockSize;
-  return used;
+  return used + BlockSlab::AllBytesInUse() + LargeArrayBytesInUse();
 }
 
-void SetPerElement(benchmark::State& state, const std::string& doc, size_t heldBytes) {
+// Page faults of the process so far: on a virtual machine a fault of a
+// fresh page can cost more than the work done in it.
+int64_t PageFaults() {
+  struct rusage usage;
+  getrusage(RUSAGE_SELF, &usage);
+  return int64_t(usage.ru_minflt) + int64_t(usage.ru_majflt);
+}
+
+void SetPerElement(benchmark::State& state, const std::string& doc, size_t heldBytes, int64_t faults = -1) {
   double elements = double(CountElements(doc));
+  if (faults >= 0) state.counters["faults_per_1k_elements"] = double(faults) * 1000.0 / elements / double(state.iterations());
   state.SetLabel(DocumentLabel(int(state.range(0))));
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(doc.size()));
   state.counters["ns_per_element"] =
@@ -245,8 +257,12 @@ void MinimalStart(void* ud, const XML_Char* name, const XML_Char** atts) {
 void BM_ElementsMinimalTree(benchmark::State& state) {
   const std::string& doc = DocumentFor(int(state.range(0)));
   size_t held = 0;
+  int64_t faults = 0;
   for (auto _ : state) {
+    state.PauseTiming();
     size_t before = HeapInUse();
+    int64_t faultsBefore = PageFaults();
+    state.ResumeTiming();
     auto* tree = new std::vector<MinimalElement>();
     XML_Parser p = XML_ParserCreate(nullptr);
     XML_SetUserData(p, tree);
@@ -254,11 +270,12 @@ void BM_ElementsMinimalTree(benchmark::State& state) {
     if (XML_Parse(p, doc.data(), int(doc.size()), XML_TRUE) != XML_STATUS_OK) state.SkipWithError("raw parse failed");
     XML_ParserFree(p);
     state.PauseTiming();
+    faults += PageFaults() - faultsBefore;
     held = HeapInUse() - before;
     delete tree;
     state.ResumeTiming();
   }
-  SetPerElement(state, doc, held);
+  SetPerElement(state, doc, held, faults);
 }
 
 // The load as the morvane program makes it: the file's bytes parsed into a
@@ -267,24 +284,27 @@ void BM_ElementsLoad(benchmark::State& state) {
   const std::string& doc = DocumentFor(int(state.range(0)));
   InitEvents();
   size_t held = 0;
+  int64_t faults = 0;
   for (auto _ : state) {
     state.PauseTiming();
     Status::ClearError();
     Repository::Init();
     size_t before = HeapInUse();
+    int64_t faultsBefore = PageFaults();
     state.ResumeTiming();
     Ref<Document> d = Document::Create();
     if (!d->ParseBytes(doc.data(), doc.size())) state.SkipWithError("parse failed");
     Ref<NodeId> root = Repository::TakeXmlDocument(std::move(d), 7, nullptr, nullptr);
     if (!root) state.SkipWithError("add failed");
     state.PauseTiming();
+    faults += PageFaults() - faultsBefore;
     held = HeapInUse() - before;
     root.Release();
     Repository::Term();
     state.ResumeTiming();
   }
   TermEvents();
-  SetPerElement(state, doc, held);
+  SetPerElement(state, doc, held, faults);
 }
 
 }  // namespace

@@ -16,14 +16,18 @@
 //    the run back, so no slot sits further from its home than it must.
 //  - Erasing moves the last entry into the freed place: pointers to entries
 //    stay valid only until the next add or erase.
+//
+// Both arrays come from the allocator template, so that an index of a million
+// entries can take its memory where its owner keeps large arrays.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <utility>
 #include <vector>
 
-template <class Key, class Value, class Hash, class Equal>
+template <class Key, class Value, class Hash, class Equal, template <class> class Allocator = std::allocator>
 class FlatIndex {
 public:
   struct Entry {
@@ -166,7 +170,7 @@ private:
   }
 
   void Rehash(size_t size) {
-    std::vector<Slot> old;
+    std::vector<Slot, Allocator<Slot>> old;
     old.swap(m_slots);
     m_slots.assign(size, Slot{0, 0});
     for (const Slot& s : old) {
@@ -177,6 +181,6 @@ private:
     }
   }
 
-  std::vector<Entry> m_entries;
-  std::vector<Slot> m_slots;
+  std::vector<Entry, Allocator<Entry>> m_entries;
+  std::vector<Slot, Allocator<Slot>> m_slots;
 };

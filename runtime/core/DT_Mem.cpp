@@ -550,9 +550,15 @@ void* MemRealloc(void* p, size_t size, const char* file, int line) {
 
 void* MemReallocNoFile(void* p, size_t size) { return MemRealloc(p, size, "<unknown file>", 0); }
 
+namespace {
+std::atomic<int64_t> g_externalBytes{0};  // reported by other allocators
+}  // namespace
+
+void MemAddExternalBytes(int64_t delta) { g_externalBytes.fetch_add(delta, std::memory_order_relaxed); }
+
 size_t MemGetUsedBytes() {
   std::lock_guard<std::mutex> lock(g_heapLock);
-  int64_t total = g_usedBytes;
+  int64_t total = g_usedBytes + g_externalBytes.load(std::memory_order_relaxed);
   for (ThreadCache* c = g_caches; c; c = c->nextCache) total += CacheBytes(c);
   return total < 0 ? 0 : size_t(total);
 }

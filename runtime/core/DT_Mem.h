@@ -31,8 +31,12 @@ void MemFree(void* p);
 size_t MemBlockSize(const void* p);
 
 // Bytes in use: class sizes of pool blocks plus what the C library reports for
-// large blocks (their header included).
+// large blocks (their header included), plus what other allocators of the
+// runtime report through MemAddExternalBytes.
 size_t MemGetUsedBytes();
+// Another allocator of the runtime (the document's block slabs) reports the
+// bytes it takes from the system for blocks (positive) or gives back (negative).
+void MemAddExternalBytes(int64_t delta);
 
 void MemInit();
 void MemTerm();

@@ -7,6 +7,7 @@
 
 #include "core/DT_Fatal.h"
 #include "core/DT_Mem.h"
+#include "repository/DT_BlockSlab.h"
 #include "repository/DT_Document.h"
 #include "repository/DT_NodeGuid.h"
 #include "repository/DT_Repository_XML.h"
@@ -85,24 +86,45 @@ char16_t AsciiLower(char16_t c) { return (c >= u'A' && c <= u'Z') ? char16_t(c +
 // --- The shared array ---------------------------------------------------------------
 
 // A counted block: a two-word header, then the slots, of which the first
-// `count` hold attributes. The number of slots is not stored: it is what the
-// heap block holds, so a block with one attribute fits the heap's 64-byte
-// class. Blocks are made for exactly n attributes up to eight, then for the
-// next power of two (CapacityFor).
+// `count` hold attributes. Blocks are made for exactly n attributes up to
+// eight, then for the next power of two (CapacityFor). A block of up to
+// eight slots comes from the slab for its slot count (a loaded application
+// holds one block per element that has attributes, most with a handful),
+// and `slabSlots` says how many it has; a larger block comes from the heap
+// (slabSlots 0), and its slots are what the heap block holds.
 struct AttributeSet_XML::Array {
-  int32_t refs;
-  uint32_t count;
+  static constexpr size_t kSlabbedSlots = 8;
 
-  static size_t CapacityFor(size_t n) { return n <= 8 ? n : std::bit_ceil(n); }
-  size_t Capacity() const { return (MemBlockSize(this) - sizeof(Array)) / sizeof(Attribute_XML); }
+  int32_t refs;
+  uint32_t count : 28;
+  uint32_t slabSlots : 4;
+
+  static size_t CapacityFor(size_t n) { return n <= kSlabbedSlots ? n : std::bit_ceil(n); }
+  size_t Capacity() const {
+    return slabSlots ? slabSlots : (MemBlockSize(this) - sizeof(Array)) / sizeof(Attribute_XML);
+  }
   Attribute_XML* Items() { return reinterpret_cast<Attribute_XML*>(this + 1); }
+
+  static size_t BlockBytes(size_t slots) { return sizeof(Array) + slots * sizeof(Attribute_XML); }
+  // The slab for blocks of that many slots (1..8); never destroyed, since
+  // sets may be released during the process's exit.
+  static BlockSlab& SlabFor(size_t slots) {
+    static BlockSlab* const slabs[kSlabbedSlots] = {
+        new BlockSlab(BlockBytes(1)), new BlockSlab(BlockBytes(2)), new BlockSlab(BlockBytes(3)),
+        new BlockSlab(BlockBytes(4)), new BlockSlab(BlockBytes(5)), new BlockSlab(BlockBytes(6)),
+        new BlockSlab(BlockBytes(7)), new BlockSlab(BlockBytes(8))};
+    return *slabs[slots - 1];
+  }
 
   // A block with room for at least `wanted` attributes.
   static Array* New(size_t wanted) {
-    size_t slots = CapacityFor(wanted);
-    auto* a = static_cast<Array*>(DT_ALLOC(sizeof(Array) + slots * sizeof(Attribute_XML)));
+    size_t slots = wanted ? CapacityFor(wanted) : 1;
+    DT_ASSERT_MSG(slots < (size_t(1) << 28), "too many attributes on one element");
+    bool slabbed = slots <= kSlabbedSlots;
+    auto* a = static_cast<Array*>(slabbed ? SlabFor(slots).Alloc() : DT_ALLOC(BlockBytes(slots)));
     a->refs = 1;
     a->count = 0;
+    a->slabSlots = slabbed ? uint32_t(slots) : 0;
     return a;
   }
   // A private array with copies of src's attributes.
@@ -119,7 +141,8 @@ struct AttributeSet_XML::Array {
     if (!a || __atomic_sub_fetch(&a->refs, 1, __ATOMIC_ACQ_REL) != 0) return;
     Attribute_XML* items = a->Items();
     for (uint32_t i = 0; i < a->count; ++i) items[i].~Attribute_XML();
-    MemFree(a);
+    if (a->slabSlots) SlabFor(a->slabSlots).Free(a);
+    else MemFree(a);
   }
   bool IsShared() const { return __atomic_load_n(&refs, __ATOMIC_ACQUIRE) > 1; }
 };
@@ -144,18 +167,26 @@ std::mutex& IdentityLock() {
   return lock;
 }
 
+// The identities kept as bytes: one per element of a loaded application
+// that had none, so they take no heap header. Never destroyed (sets may be
+// released during the process's exit).
+BlockSlab& IdentitySlab() {
+  static BlockSlab* slab = new BlockSlab(16);
+  return *slab;
+}
+
 }  // namespace
 
 void AttributeSet_XML::DropArray() {
   if (IsCompact(m_array))
-    MemFree(reinterpret_cast<void*>(reinterpret_cast<uintptr_t>(m_array) & ~uintptr_t(1)));
+    IdentitySlab().Free(reinterpret_cast<void*>(reinterpret_cast<uintptr_t>(m_array) & ~uintptr_t(1)));
   else
     Array::Release(m_array);
 }
 
 bool AttributeSet_XML::SetCompactIdentity(const NodeGuid& id) {
   if (m_array || id.instance != 0) return false;
-  auto* bytes = static_cast<uint8_t*>(DT_ALLOC(16));
+  auto* bytes = static_cast<uint8_t*>(IdentitySlab().Alloc());
   id.GetBytes(bytes);
   __atomic_store_n(&m_array, reinterpret_cast<Array*>(reinterpret_cast<uintptr_t>(bytes) | 1), __ATOMIC_RELEASE);
   m_adoptOnWrite = false;
@@ -189,7 +220,7 @@ AttributeSet_XML::Array* AttributeSet_XML::ExpandIdentity() const {
   slot->SetName(IdentityName());
   slot->m_value = Var::VarFromString(id.ToString());
   __atomic_store_n(&m_array, made, __ATOMIC_RELEASE);
-  MemFree(bytes);
+  IdentitySlab().Free(bytes);
   return made;
 }
 

@@ -149,8 +149,8 @@ protected:
 private:
   struct Array;
 
-  // A compact identity is a 16-byte heap block whose address is stored in
-  // m_array with its lowest bit set (heap blocks are aligned to 8).
+  // A compact identity is a 16-byte block of the identity slab whose address
+  // is stored in m_array with its lowest bit set (its blocks are aligned to 8).
   static bool IsCompact(const Array* a) { return (reinterpret_cast<uintptr_t>(a) & 1) != 0; }
   // The array, the identity attribute made first when it was kept as bytes.
   Array* Arr() const;

@@ -2,7 +2,9 @@
 #include "repository/DT_Node.h"
 
 #include "core/DT_Fatal.h"
+#include "core/DT_Mem.h"
 #include "core/DT_Status.h"
+#include "repository/DT_BlockSlab.h"
 #include "repository/DT_Document.h"
 #include "repository/DT_NativeMember.h"
 #include "repository/DT_NodeSet.h"
@@ -19,9 +21,27 @@ bool NameMatches(const String& a, const String& b) {
 
 }  // namespace
 
-// A loaded application holds one node per element: a node fits the heap's
-// largest pool class, so that making one is a pop from a free list.
-static_assert(sizeof(Node) <= 128, "a node outgrew the heap's 128-byte pool class");
+// A node's size is what every element of a loaded application costs first.
+static_assert(sizeof(Node) <= 128, "a node outgrew 128 bytes");
+
+namespace {
+BlockSlab& NodeSlab() {
+  // Never destroyed: nodes may be released during the process's exit.
+  static BlockSlab* slab = new BlockSlab(sizeof(Node));
+  return *slab;
+}
+}  // namespace
+
+void* Node::operator new(size_t size) {
+  return size == sizeof(Node) ? NodeSlab().Alloc() : MemAlloc(size, "<unknown file>", 0);
+}
+void* Node::operator new(size_t size, const char* file, int line) {
+  return size == sizeof(Node) ? NodeSlab().Alloc() : MemAlloc(size, file, line);
+}
+void Node::operator delete(void* p, size_t size) {
+  if (size == sizeof(Node)) NodeSlab().Free(p);
+  else MemFree(p);
+}
 
 Node::Node(const String& name) : m_name(name) {}
 

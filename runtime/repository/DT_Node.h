@@ -50,6 +50,12 @@ public:
 public:
 
   static Ref<Node> Create(const String& name = String());
+
+  // A loaded application holds one node per element: nodes come from a slab
+  // of node-sized blocks (DT_BlockSlab.h), anything larger from the heap.
+  static void* operator new(size_t size);
+  static void* operator new(size_t size, const char* file, int line);
+  static void operator delete(void* p, size_t size);
   // A new node that no reference holds yet (count 0): the caller's first Ref
   // takes it. The script constructor answers such objects.
   static Node* NewUnreferenced(const String& name) { return DT_NEW Node(name); }

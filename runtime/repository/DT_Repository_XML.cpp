@@ -454,7 +454,7 @@ Ref<NodeId> StoreRoot_XML::AddListed(Node* root, Object* owner, PendingList& lis
   // The name index gets room for the named nodes only: in a large
   // application most elements have no Name.
   size_t named = 0;
-  for (const Pending& p : list) named += p.hasName;
+  list.ForEach([&named](const Pending& p) { named += p.hasName; });
   m_byId.Reserve(m_byId.Size() + list.size());
   m_byName.Reserve(m_byName.Size() + named);
 

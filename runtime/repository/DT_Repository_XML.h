@@ -17,10 +17,10 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <vector>
 
 #include "core/DT_FlatIndex.h"
+#include "repository/DT_LargeArray.h"
 #include "repository/DT_Node.h"
 #include "repository/DT_NodeId.h"
 
@@ -111,7 +111,7 @@ private:
     uint32_t nameHash;   // the name index's tag for name, taken while it is at hand
     String name;         // its Name attribute, when it has one
   };
-  using PendingList = std::deque<Pending>;
+  using PendingList = ChunkedList<Pending>;
 
   // EnsureGuid; with a list, every node visited is appended to it.
   void EnsureGuidInto(Node* node, uint32_t flags, uint32_t& result, OutputStream* log, PendingList* out);
@@ -161,8 +161,10 @@ private:
   struct GuidEqual {
     bool operator()(const NodeGuid& a, const NodeGuid& b) const { return a == b; }
   };
-  FlatIndex<NodeGuid, Ref<Node>, GuidHash, GuidEqual> m_byId;
-  using NameIndex = FlatIndex<String, NamedNodes, NameHash, NameEqual>;
+  // Both indexes keep their arrays as large arrays (DT_LargeArray.h) once
+  // they grow past a megabyte.
+  FlatIndex<NodeGuid, Ref<Node>, GuidHash, GuidEqual, LargeArrayAllocator> m_byId;
+  using NameIndex = FlatIndex<String, NamedNodes, NameHash, NameEqual, LargeArrayAllocator>;
   NameIndex m_byName;
 };
 

@@ -13,6 +13,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 #include <fcntl.h>
 #include <string>
 #include <unistd.h>
@@ -102,6 +103,51 @@ private:
   uint64_t m_column = 0;
 };
 
+// White space held back at the end of an element's text (see XmlBuilder).
+// Between the children of a large element it is most of what a parse would
+// hold, one indentation per child, so each unit is kept in three bits: only
+// the six characters IsTrailingSpace accepts can be held.
+class HeldSpace {
+public:
+  bool Empty() const { return m_count == 0; }
+  void Clear() {
+    m_words.clear();
+    m_count = 0;
+  }
+  // Every unit must pass IsTrailingSpace.
+  void Append(const char16_t* text, size_t length) {
+    for (size_t i = 0; i < length; ++i) {
+      char16_t c = text[i];
+      uint64_t code = c == u' ' ? 0 : uint64_t(c - u'\t' + 1);
+      size_t word = m_count / kPerWord, shift = (m_count % kPerWord) * 3;
+      if (word == m_words.size()) m_words.push_back(0);
+      m_words[word] |= code << shift;
+      ++m_count;
+    }
+  }
+  // Hands the held units to f(units, count) in pieces, in order, and
+  // forgets them.
+  template <class F>
+  void Drain(F&& f) {
+    char16_t piece[256];
+    size_t filled = 0;
+    for (size_t i = 0; i < m_count; ++i) {
+      uint64_t code = (m_words[i / kPerWord] >> ((i % kPerWord) * 3)) & 7;
+      piece[filled++] = code == 0 ? u' ' : char16_t(u'\t' + code - 1);
+      if (filled == std::size(piece) || i + 1 == m_count) {
+        f(piece, filled);
+        filled = 0;
+      }
+    }
+    Clear();
+  }
+
+private:
+  static constexpr size_t kPerWord = 21;
+  std::vector<uint64_t> m_words;
+  size_t m_count = 0;
+};
+
 }  // namespace
 
 // The parser's handlers, with access to the tree's internals.
@@ -113,7 +159,7 @@ struct XmlBuilder {
   // joins the element's text only when more text follows; at the end of the
   // element it is the trailing white space that is trimmed anyway. This keeps
   // the indentation between child elements out of the texts.
-  std::vector<std::u16string> pendingSpace;
+  std::vector<HeldSpace> pendingSpace;
   bool tooDeep = false;
   // Whether inserting a parsed element asks for a change record. Nothing can
   // be tracking changes in a parse that starts without a listener on the
@@ -196,7 +242,7 @@ struct XmlBuilder {
     node->m_modified = false;
     b->open.push_back(node.Get());
     if (b->pendingSpace.size() < b->open.size()) b->pendingSpace.emplace_back();
-    b->pendingSpace[b->open.size() - 1].clear();
+    b->pendingSpace[b->open.size() - 1].Clear();
   }
 
   static void OnEnd(void* ud, const XML_Char*) {
@@ -212,16 +258,13 @@ struct XmlBuilder {
     const char16_t* text = U(s);
     int end = len;
     while (end > 0 && IsTrailingSpace(text[end - 1])) --end;
-    std::u16string& pending = b->pendingSpace[b->open.size() - 1];
+    HeldSpace& pending = b->pendingSpace[b->open.size() - 1];
     if (end > 0) {
       Node* node = b->open.back();
-      if (!pending.empty()) {
-        node->AppendText(pending.data(), pending.size());
-        pending.clear();
-      }
+      pending.Drain([node](const char16_t* units, size_t count) { node->AppendText(units, count); });
       node->AppendText(text, size_t(end));
     }
-    pending.append(text + end, size_t(len - end));
+    pending.Append(text + end, size_t(len - end));
   }
 
   static void OnCdataStart(void* ud) {
@@ -247,6 +290,7 @@ struct XmlBuilder {
 };
 
 void Node::AppendText(const char16_t* text, size_t length) { m_text.Append(text, int(length)); }
+
 
 void Node::TrimTrailingSpace() {
   int n = m_text.Length();

@@ -9,6 +9,7 @@
 
 #include "core/DT_Status.h"
 #include "repository/DT_Document.h"
+#include "repository/DT_Repository.h"
 #include "system/DT_Event.h"
 
 class DocEventTest : public ::testing::Test {
@@ -26,5 +27,18 @@ protected:
     Ref<Document> doc = Document::Create();
     EXPECT_TRUE(doc->ParseBytes(text, strlen(text)));
     return doc;
+  }
+};
+
+// DocEventTest with a repository running for each test.
+class DocRepositoryTest : public DocEventTest {
+protected:
+  void SetUp() override {
+    DocEventTest::SetUp();
+    Repository::Init();
+  }
+  void TearDown() override {
+    Repository::Term();
+    DocEventTest::TearDown();
   }
 };

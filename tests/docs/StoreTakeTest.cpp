@@ -78,16 +78,8 @@ public:
   int events = 0;
 };
 
-class StoreTake : public DocEventTest {
+class StoreTake : public DocRepositoryTest {
 protected:
-  void SetUp() override {
-    DocEventTest::SetUp();
-    Repository::Init();
-  }
-  void TearDown() override {
-    Repository::Term();
-    DocEventTest::TearDown();
-  }
 
   // Loads the text one way (copied or taken) in a repository of its own, and
   // reads back what a user of the store could see.

@@ -89,6 +89,36 @@ TEST(XmlText, TextFragmentsAroundChildrenAreJoined) {
   EXPECT_TRUE(doc->GetRoot()->IsCDATA());
 }
 
+// White space between children is held back until text follows it: then
+// every unit joins the text as written (tabs, character references for
+// carriage returns, long runs across many children), else it is dropped.
+TEST(XmlText, SpaceBetweenChildrenJoinsTheTextExactlyWhenTextFollows) {
+  std::string manyChildren = "<a>x";
+  std::string manyExpected = "x";
+  for (int i = 0; i < 3000; ++i) {
+    manyChildren += i % 3 ? "\n  \t<b/>" : " &#13;<b/>";
+    manyExpected += i % 3 ? "\n  \t" : " \r";
+  }
+  struct Case {
+    std::string xml;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"<a>one <b/>\t two</a>", "one \t two"},
+      {"<a>one&#13;&#10;<b/>&#9;<b/> two  </a>", "one\r\n\t two"},
+      {"<a>\n  <b/>\n  <b/>\n</a>", ""},
+      {"<a>x\n  <b/>\n  <b/>\n</a>", "x"},
+      {manyChildren + "y</a>", manyExpected + "y"},
+      {manyChildren + "</a>", "x"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.xml.substr(0, 60));
+    Ref<Document> doc = Parse(c.xml);
+    ASSERT_TRUE(doc->GetRoot());
+    EXPECT_EQ(Utf8(doc->GetRoot()->GetText()), c.text);
+  }
+}
+
 TEST(XmlText, CdataFlagDecidesHowTextIsWritten) {
   Ref<Document> doc = Parse("<a><![CDATA[1<2]]></a>");
   Node* a = doc->GetRoot();

@@ -1,0 +1,115 @@
+// BlockSlab: blocks of one size, carved from large aligned regions, for the
+// objects a loaded document holds one of per element (its nodes, their
+// attribute blocks, the identities kept as bytes).
+//
+// A large application is a million such objects. From the runtime heap each
+// would cost a header word and a share of a small chunk, and every fresh page
+// of those chunks a fault of its own; here a block costs its size, and every
+// region after the first is backed in one request, in huge pages where the
+// system offers them (the first region is faulted in page by page, so a small
+// application holds no more than it touches).
+//
+// Layout. A region is kRegionBytes, aligned to its size, so the region of a
+// block is its address with the low bits cleared. A region starts with its
+// header; the blocks follow. A region carves blocks at its `next` position
+// until it reaches the end; freed blocks go on the region's own free list
+// (linked through their first word), and a region hands them out before it
+// carves new ones. When the current region is full, a region with freed
+// blocks becomes current, and only when none has one is a region added.
+//
+// Invariants (under the slab's lock; CheckConsistency checks them):
+//  1. a region's inUse == blocks carved - blocks on its free list;
+//  2. a region is on the slab's list of regions with room exactly when it is
+//     not the current region and has a free block;
+//  3. no region but the current one and the spare is empty: a region whose
+//     last block is freed becomes the slab's spare, or goes back to the
+//     kept regions (TakeRegion below);
+//  4. the slab's inUse is the sum of its regions' inUse.
+//
+// Out of memory is fatal, as for the runtime heap. Under the address
+// sanitizer blocks come from the runtime heap, so that it sees every block.
+// The regions a slab holds (its spare included, kept regions not) count in the
+// runtime heap's byte counter (MemGetUsedBytes) through MemAddExternalBytes;
+// AllBytesInUse tells what the slabs' blocks hold.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define DT_SLAB_USES_HEAP 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define DT_SLAB_USES_HEAP 1
+#endif
+#endif
+#ifndef DT_SLAB_USES_HEAP
+#define DT_SLAB_USES_HEAP 0
+#endif
+
+class BlockSlab {
+public:
+  static constexpr size_t kRegionBytes = size_t(2) << 20;
+  // True under the address sanitizer: blocks then come from the runtime heap
+  // and no region is made.
+  static constexpr bool kBlocksFromHeap = DT_SLAB_USES_HEAP;
+
+  // The block size is rounded up to 8 bytes.
+  explicit BlockSlab(size_t blockSize);
+  // Gives back every region; no block may be in use. The slabs of the
+  // runtime's own objects are never destroyed.
+  ~BlockSlab();
+  BlockSlab(const BlockSlab&) = delete;
+  BlockSlab& operator=(const BlockSlab&) = delete;
+
+  // Never null.
+  void* Alloc();
+  // Null is ignored. The block must come from this slab's Alloc.
+  void Free(void* block);
+
+  size_t BlockSize() const { return m_blockSize; }
+
+  struct Counts {
+    size_t blocksInUse = 0;
+    size_t regions = 0;  // the spare among them
+  };
+  Counts GetCounts() const;
+  // Bytes of blocks in use in every slab of the process (for benchmarks and
+  // tests that weigh what a load holds).
+  static size_t AllBytesInUse();
+
+  // Regions of kRegionBytes for the slabs and for large arrays of that size:
+  // one given back is kept (filled) for the next request while the kept ones
+  // stay within kKeptRegionBytes, so that a document loaded after another
+  // does not fault its memory in again; beyond that it is unmapped.
+  // TakeRegion never answers null (out of memory is fatal).
+  static constexpr size_t kKeptRegionBytes = size_t(64) << 20;
+  static void* TakeRegion();
+  static void GiveRegion(void* region);
+  static size_t KeptRegionCount();
+
+  // Null when the invariants above hold, else what broke. Walks every region.
+  const char* CheckConsistency() const;
+
+private:
+  struct RegionHeader;
+
+  RegionHeader* NewRegion();
+  void Unlist(RegionHeader* r);
+  void List(RegionHeader* r);
+  void Retire(RegionHeader* r);
+  bool Full(const RegionHeader* r) const;
+  const char* CheckConsistencyLocked() const;
+
+  const size_t m_blockSize;
+  mutable std::mutex m_lock;
+  RegionHeader* m_current = nullptr;  // where blocks are handed out from
+  RegionHeader* m_withRoom = nullptr; // other regions with a free block, doubly linked
+  RegionHeader* m_spare = nullptr;    // an empty region kept for the next growth
+  RegionHeader* m_all = nullptr;      // every region, for the checker
+  size_t m_inUse = 0;
+  size_t m_regions = 0;
+  bool m_mappedOnce = false;    // the first region is not backed in advance
+  BlockSlab* m_nextSlab = nullptr;
+};

@@ -1,0 +1,173 @@
+// Where a loaded application's per-element storage lives: blocks of one size
+// in large regions, lists that grow without moving their entries, and the
+// store's large arrays; a load and an unload give every block back.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/DT_Mem.h"
+#include "core/DT_Status.h"
+#include "repository/DT_BlockSlab.h"
+#include "repository/DT_Document.h"
+#include "repository/DT_LargeArray.h"
+#include "repository/DT_NodeGuid.h"
+#include "repository/DT_Repository.h"
+#include "repository/DT_Repository_XML.h"
+#include "EventTest.h"
+
+namespace {
+
+TEST(BlockSlab, BlocksAreDistinctReusedAfterFreeAndEmptyRegionsAreGivenBack) {
+  if (BlockSlab::kBlocksFromHeap) GTEST_SKIP() << "the address sanitizer's build takes blocks from the heap";
+  // 4 KB blocks: about five hundred to a region, so 1,600 span four regions.
+  BlockSlab slab(4096);
+  std::vector<char*> blocks;
+  for (int i = 0; i < 1600; ++i) {
+    auto* b = static_cast<char*>(slab.Alloc());
+    std::memset(b, i & 0xFF, 4096);  // the whole block is writable
+    blocks.push_back(b);
+  }
+  EXPECT_EQ(std::set<char*>(blocks.begin(), blocks.end()).size(), blocks.size());
+  for (int i = 0; i < 1600; ++i) ASSERT_EQ(uint8_t(blocks[i][4095]), uint8_t(i & 0xFF)) << i;
+  EXPECT_EQ(slab.GetCounts().blocksInUse, 1600u);
+  EXPECT_EQ(slab.GetCounts().regions, 4u);
+  EXPECT_EQ(slab.CheckConsistency(), nullptr);
+
+  // Every other block freed and as many asked for again: the room the frees
+  // left in the full regions is used before any new region is made.
+  for (size_t i = 0; i < blocks.size(); i += 2) slab.Free(blocks[i]);
+  EXPECT_EQ(slab.GetCounts().blocksInUse, 800u);
+  EXPECT_EQ(slab.CheckConsistency(), nullptr);
+  for (size_t i = 0; i < blocks.size(); i += 2) blocks[i] = static_cast<char*>(slab.Alloc());
+  EXPECT_EQ(std::set<char*>(blocks.begin(), blocks.end()).size(), blocks.size());
+  EXPECT_EQ(slab.GetCounts().regions, 4u);
+  EXPECT_EQ(slab.CheckConsistency(), nullptr);
+
+  // Everything freed: the slab keeps its current region and one spare; the
+  // others are kept for any slab's next region, up to the budget.
+  size_t keptBefore = BlockSlab::KeptRegionCount();
+  for (char* b : blocks) slab.Free(b);
+  slab.Free(nullptr);
+  EXPECT_EQ(slab.GetCounts().blocksInUse, 0u);
+  EXPECT_EQ(slab.GetCounts().regions, 2u);
+  EXPECT_EQ(slab.CheckConsistency(), nullptr);
+  size_t kept = BlockSlab::KeptRegionCount();
+  EXPECT_EQ(kept, std::min(keptBefore + 2, BlockSlab::kKeptRegionBytes / BlockSlab::kRegionBytes));
+
+  // A region taken again is a kept one; one given back beyond the budget is
+  // unmapped.
+  std::vector<void*> taken;
+  for (size_t i = 0; i < kept; ++i) taken.push_back(BlockSlab::TakeRegion());
+  EXPECT_EQ(BlockSlab::KeptRegionCount(), 0u);
+  void* fresh = BlockSlab::TakeRegion();
+  std::memset(fresh, 1, BlockSlab::kRegionBytes);
+  taken.push_back(fresh);
+  while (taken.size() < BlockSlab::kKeptRegionBytes / BlockSlab::kRegionBytes + 3) taken.push_back(BlockSlab::TakeRegion());
+  for (void* r : taken) BlockSlab::GiveRegion(r);
+  EXPECT_EQ(BlockSlab::KeptRegionCount(), BlockSlab::kKeptRegionBytes / BlockSlab::kRegionBytes);
+}
+
+// Counts constructions and destructions, and remembers its index.
+struct Counted {
+  static inline int live = 0;
+  Counted() { ++live; }
+  ~Counted() { --live; }
+  size_t index = 0;
+  char pad[40] = {};
+};
+
+TEST(ChunkedList, EntriesKeepTheirPlaceAndOrderAcrossEveryChunkBoundary) {
+  {
+    ChunkedList<Counted> list;
+    EXPECT_TRUE(list.empty());
+    const size_t count = 200000;  // past the two small chunks and several large ones
+    std::vector<std::pair<size_t, Counted*>> watched;
+    for (size_t i = 0; i < count; ++i) {
+      Counted& c = list.emplace_back();
+      c.index = i;
+      if (i == 0 || i == 63 || i == 64 || i == 1087 || i == 1088 || i % 40000 == 0) watched.push_back({i, &c});
+    }
+    EXPECT_EQ(list.size(), count);
+    EXPECT_EQ(Counted::live, int(count));
+    for (auto [i, at] : watched) {
+      EXPECT_EQ(&list[i], at) << i;
+      EXPECT_EQ(at->index, i);
+    }
+    for (size_t i = 0; i < count; i += 997) ASSERT_EQ(list[i].index, i);
+    size_t next = 0;
+    bool inOrder = true;
+    list.ForEach([&](Counted& c) { inOrder = inOrder && c.index == next++; });
+    EXPECT_TRUE(inOrder);
+    EXPECT_EQ(next, count);
+    EXPECT_EQ(list.front().index, 0u);
+  }
+  EXPECT_EQ(Counted::live, 0);
+}
+
+TEST(LargeArrays, OnlyArraysOfAMegabyteOrMoreAreRegionsAndAllAreCounted) {
+  size_t before = LargeArrayBytesInUse();
+  void* small = LargeArrayAlloc(kLargeArrayBytes - 1);
+  EXPECT_EQ(LargeArrayBytesInUse(), before);
+  void* large = LargeArrayAlloc(3 << 20);
+  EXPECT_EQ(LargeArrayBytesInUse(), before + (4 << 20));  // whole huge pages
+  std::memset(large, 0x5A, 3 << 20);
+  LargeArrayFree(large, 3 << 20);
+  LargeArrayFree(small, kLargeArrayBytes - 1);
+  EXPECT_EQ(LargeArrayBytesInUse(), before);
+}
+
+using LargeLoad = DocRepositoryTest;
+
+// Enough elements that the nodes span several slab regions and both indexes
+// keep their arrays as large arrays.
+TEST_F(LargeLoad, EveryElementIsFoundByIdentityAndNameAndTheUnloadGivesEveryBlockBack) {
+  const int count = 40000;
+  std::string text = "<?xml version=\"1.0\"?>\r\n<app-Application Name=\"App\">\r\n";
+  for (int i = 0; i < count; ++i) {
+    if (i % 2) text += "    <app-Folder Name=\"F" + std::to_string(i) + "\"/>\r\n";
+    else text += "    <app-Folder/>\r\n";
+  }
+  text += "</app-Application>\r\n";
+  size_t slabBefore = BlockSlab::AllBytesInUse();
+  size_t arraysBefore = LargeArrayBytesInUse();
+  size_t heapBefore = MemGetUsedBytes();
+
+  Ref<NodeId> root = Repository::TakeXmlDocument(Parse(text.c_str()), 7, nullptr, nullptr);
+  ASSERT_TRUE(root) << Status::GetErrorText().ToUtf8().GetChars();
+  EXPECT_GE(BlockSlab::AllBytesInUse() - slabBefore, size_t(count) * sizeof(Node));
+  EXPECT_GT(LargeArrayBytesInUse(), arraysBefore);
+  // The nodes count in the runtime's memory figure (what memoryInUse answers).
+  EXPECT_GE(MemGetUsedBytes() - heapBefore, size_t(count) * sizeof(Node));
+
+  std::set<std::string> ids;
+  int seen = 0;
+  for (Node* n = static_cast<NodeId_XML*>(root.Get())->GetNode()->FirstChild(); n; n = n->NextSibling(), ++seen) {
+    String idText = n->GetString(u"GUID", u"");
+    NodeGuid id;
+    id.Parse(idText);
+    ASSERT_FALSE(id.IsNull()) << seen;
+    ids.insert(idText.ToUtf8().GetChars());
+    Ref<NodeId> found = Repository::FindById(id);
+    ASSERT_TRUE(found) << seen;
+    ASSERT_EQ(static_cast<NodeId_XML*>(found.Get())->GetNode(), n) << seen;
+    if (seen % 2) {
+      Ref<NodeId> named = Repository::FindByName(String::FromUtf8(("F" + std::to_string(seen)).c_str()), u"app-Folder");
+      ASSERT_TRUE(named) << seen;
+      ASSERT_EQ(static_cast<NodeId_XML*>(named.Get())->GetNode(), n) << seen;
+    }
+  }
+  EXPECT_EQ(seen, count);
+  EXPECT_EQ(ids.size(), size_t(count));
+
+  root.Release();
+  Repository::Term();
+  EXPECT_EQ(BlockSlab::AllBytesInUse(), slabBefore);
+  EXPECT_EQ(LargeArrayBytesInUse(), arraysBefore);
+  Repository::Init();
+}
+
+}  // namespace
