@@ -357,8 +357,15 @@ void Compiler::Start() {
   }
   if (!m_worker)
     m_worker = DT_NEW CompilerWorker(this);
-  if (!m_worker->Start())
+  if (!m_worker->Start()) {
     m_finished.store(true, std::memory_order_release);
+    return;
+  }
+  // Every started build fires "CompileFinished" once; hearing it here, on
+  // the main thread, lets the engine object go again.
+  AddListener(this, u"CompileFinished", false);
+  HoldEngineObject();
+  ++m_heldBuilds;
 }
 
 void Compiler::Stop() {
@@ -406,6 +413,13 @@ bool Compiler::Check(Build& build) {
 
 void Compiler::OnEvent(EventRecord& record) {
   const String& name = record.GetName();
+  if (record.GetSource() == this && name == u"CompileFinished") {
+    if (m_heldBuilds > 0) {
+      --m_heldBuilds;
+      ReleaseEngineObject();
+    }
+    return;
+  }
   bool error = name == u"HiveBuildError";
   if (!error && name != u"HiveBuildInfo")
     return;

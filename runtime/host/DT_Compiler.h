@@ -83,7 +83,8 @@ public:
   String m_runtimeVersion;
   String m_runtimePolicy;
 
-  // The hive writer's events, delivered on the worker thread.
+  // The hive writer's events, delivered on the worker thread, and the
+  // compiler's own "CompileFinished", delivered on the main thread.
   void OnEvent(EventRecord& record) override;
 
 private:
@@ -109,4 +110,8 @@ private:
   String m_errorText;
   String m_savedPolicy, m_savedVersion;
   Ref<CompilerWorker> m_worker;
+  // Builds started whose "CompileFinished" has not been delivered yet: each
+  // holds the engine object, so that a script needs no variable of its own
+  // to hear the build end (main thread only).
+  int32_t m_heldBuilds = 0;
 };

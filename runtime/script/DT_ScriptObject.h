@@ -84,6 +84,15 @@ public:
   bool InitScript(JSObject* parent, JSObject* engineObject, const String& name, uint32_t options);
   // Detaches from the engine; the engine object dies at a later collection.
   void ReleaseScriptObject(bool collect);
+  // Work that goes on after the script let go of the object (a build on a
+  // worker thread) holds the engine object, and with it the handlers scripts
+  // set on it, until the work's last event has been delivered: a collection
+  // meanwhile would end the work unheard. Counted; main thread only.
+  void HoldEngineObject();
+  void ReleaseEngineObject();
+  // Whether collections keep the engine object whatever reaches it (a global,
+  // shared or held object).
+  bool IsEngineObjectRooted() const { return (m_flags & ScriptFlagRooted) || m_holds > 0; }
 
   JSObject* GetEngineObject() const;
   JSObject* GetParentEngineObject() const;
@@ -176,6 +185,7 @@ private:
   std::vector<Ref<Module>> m_modules;
   std::unique_ptr<ScriptObjectEngineData> m_data;
   uint32_t m_flags = 0;
+  int32_t m_holds = 0;
   String m_scriptName;
   Ref<MessageRelay> m_relay;
   std::set<std::u16string> m_resolved;

@@ -169,16 +169,26 @@ std::vector<JSObject*> ScopeChainOf(JSContext* cx, JSObject* scope, JSObject* gl
   return chain;
 }
 
+void ScriptObject::HoldEngineObject() {
+  // Read through the barrier: a collection under way keeps the object too.
+  if (JSObject* obj = m_data->object.unbarrieredGet()) JS::ExposeObjectToActiveJS(obj);
+  ++m_holds;
+}
+
+void ScriptObject::ReleaseEngineObject() {
+  if (m_holds > 0) --m_holds;
+}
+
 void ScriptObjectsTraceRoots(JSTracer* trc) {
   for (ScriptObjectEngineData* data : LiveData()) {
-    if (data->owner && (data->owner->GetBindFlags() & ScriptFlagRooted) && data->object)
+    if (data->owner && data->owner->IsEngineObjectRooted() && data->object)
       JS::TraceEdge(trc, &data->object, "script object root");
   }
 }
 
 void ScriptObjectsUpdateWeak(JSTracer* trc) {
   for (ScriptObjectEngineData* data : LiveData()) {
-    if (data->object && !(data->owner && (data->owner->GetBindFlags() & ScriptFlagRooted)))
+    if (data->object && !(data->owner && data->owner->IsEngineObjectRooted()))
       JS_UpdateWeakPointerAfterGC(trc, &data->object);
     if (data->parent) JS_UpdateWeakPointerAfterGC(trc, &data->parent);
   }

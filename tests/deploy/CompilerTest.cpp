@@ -182,6 +182,35 @@ TEST_F(Compile, AStoppedBuildKeepsThePreviousPackageAndLeavesNothingBehind) {
   EXPECT_TRUE(FilesIn(tmp).empty());
 }
 
+// A script that keeps no variable of its compiler still hears the whole
+// build: a collection while the build runs must not take the compiler (and
+// its handlers) away, or the build is stopped and the application waits for
+// an end it is never told of.
+TEST_F(Compile, ABuildThatNoScriptVariableHoldsRunsToItsEndThroughACollection) {
+  CacheRuntime();
+  std::string document = Document("", "<app-Deployment Name=\"Pack\" runtime=\"1\" compress=\"1\"/>");
+  std::string unheld = harness::WriteFile(
+      dir, "unheld.xml",
+      harness::AppXml("Unheld", "C0DE0000000000000000000000000002", "runMode=\"console\"", "",
+                      "function startBuild() {\n"
+                      "  var c = new sys.Compiler();\n"
+                      "  c.applicationPath = getCmdLineArgVal('app');\n"
+                      "  c.outputPath = getCmdLineArgVal('out');\n"
+                      "  c.onCompileMessage = function(msgType, msgText) { cout.printLine(msgType + ': ' + msgText); };\n"
+                      "  c.onCompileFinished = function() {\n"
+                      "    cout.printLine('finished ' + c.isFinished + (c.errorText ? ' with ' + c.errorText : ''));\n"
+                      "    shutdown(0);\n"
+                      "  };\n"
+                      "  c.start();\n"
+                      "}\n"
+                      "function onInit() { startBuild(); doProcessing(true); }\n"));
+  harness::Result r =
+      harness::RunMorvane({"_file=" + unheld, "app=" + document, "out=" + dir + "/out/tally"}, "", Env(), 30000);
+  EXPECT_EQ(r.code, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("information: tally built successfully.\nfinished true\n"), std::string::npos) << r.out << r.err;
+  EXPECT_EQ(r.out.find("error:"), std::string::npos) << r.out;
+}
+
 }  // namespace
 
 namespace {
