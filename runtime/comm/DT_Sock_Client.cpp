@@ -195,19 +195,25 @@ bool SocketClient::PostVar(const Var& value, const String& file) {
 }
 
 void SocketClient::FireSocketEvent(const String& name, Var& args) {
-  // The reference is let go after the life mutex, whose Release it takes.
-  static const String kClient(u"Client"), kSourceClient(u"SourceClient"), kClientAddress(u"ClientAddress"),
-      kClientPort(u"ClientPort");
-  Var self;
+  static const String kNames[4] = {String(u"Client"), String(u"SourceClient"), String(u"ClientAddress"),
+                                   String(u"ClientPort")};
+  // Values the two client elements held before are let go of after the life
+  // mutex, as their Release may take it.
+  Var before[2];
   {
     std::lock_guard<std::mutex> lock(m_life);
     if (!m_dying && !m_closing) {
-      self.SetObject(this);
-      SocketEventArg(args, kClient) = self;
-      SocketEventArg(args, kSourceClient) = self;
+      Ref<VarArray> map = args.GetArray();
+      int32_t at[4];
+      SocketEventArgs(map.Get(), kNames, 4, at);
+      for (int i = 0; i < 2; ++i) {
+        Var& client = map->GetValue(at[i]);
+        before[i].Swap(client);
+        client.SetObject(this);
+      }
       std::lock_guard<std::mutex> settings(m_settingsMutex);
-      SocketEventArg(args, kClientAddress).SetStringW(m_settings.address);
-      SocketEventArg(args, kClientPort).SetInt32(m_settings.port);
+      map->GetValue(at[2]).SetStringW(m_settings.address);
+      map->GetValue(at[3]).SetInt32(m_settings.port);
     }
   }
   FireEvent(name, std::move(args));

@@ -201,6 +201,9 @@ void SocketClient_TCP::Progress(const ProgressNames& names, ProgressMark& mark, 
   }
   mark.reported = current;
   mark.tick = now;
+  // A progress report needs no wake of its own: it goes with the pass's
+  // other events, or the next pass's, at most a moment later.
+  EventQueueQuiet quiet;
   Fire(names.event, args);
 }
 
@@ -393,7 +396,8 @@ void SocketClient_TCP::RunMachines(int stopFd) {
     Status::SetWaiting(true);
     bool socketReady = false;
     net::Ready ready = net::WaitSocket(m_socket, true, write == IoBlocked, stopFd,
-                                       write == IoIdle ? m_queueSignal.GetEvent()->GetHandle() : -1, kIdleWaitMs, &socketReady);
+                                       write == IoIdle ? m_queueSignal.GetEvent()->GetHandle() : -1,
+                                       EventQueueBatch::WaitLimit(kIdleWaitMs), &socketReady);
     if (ready == net::Ready::Failed)
       m_ended = EndedLocal;
     // A socket found ready may have bytes (or news of its end); after a
@@ -411,6 +415,9 @@ void SocketClient_TCP::RunMachines(int stopFd) {
   AddEndpoint(args, true);
   args[u"DisconnectSource"].SetStringW(m_ended == EndedRemote ? u"Remote" : u"Local");
   Fire(u"Disconnected", args);
+  // Progress reports still held back go now (a client on its way out fires
+  // nothing more).
+  EventQueueBatch::SignalHeld();
 }
 
 // --- The read machine ----------------------------------------------------------------

@@ -15,8 +15,11 @@
 // reads gather whatever the socket holds in one receive (a frame's header and
 // payload, often the next frame too) and a short receive means the socket is
 // empty, so the next read waits for the poll; the send queue's event is set
-// (outside the queue's mutex) and reset only when its state changes; and the
-// events of one pass of the machines wake the main thread once, after it.
+// (outside the queue's mutex) and reset only when its state changes; the
+// events of one pass of the machines wake the main thread once, after it;
+// and progress reports wake nobody: they go with the next events that do
+// (a sent frame's with its answer's), held back no longer than
+// kEventQuietHoldMs.
 // Only the worker touches the socket while it runs; Disconnect closes it
 // after the worker has ended. The send queue is the one structure shared with
 // posting threads and has its own mutex.

@@ -227,16 +227,33 @@ const char16_t* WSAErrorName(int32_t code) {
   return u"(Unknown Error)";
 }
 
-Var& SocketEventArg(Var& args, const String& name) {
-  // The first element of that name without regard to case, as the map finds
-  // names; texts of another length never match, so most are passed over
-  // without comparing a character.
-  Ref<VarArray> map = args.GetArray();
-  for (int32_t i = 0, n = map->GetValueCount(); i < n; ++i) {
-    if (map->GetName(i).EqualsNoCase(name))
-      return map->GetValue(i);
+void SocketEventArgs(VarArray* map, const String* names, int32_t count, int32_t* at) {
+  // One pass over the map for all the names; each takes the first element
+  // of its name without regard to case, as the map finds names. Texts of
+  // another length never match, so most are passed over without comparing
+  // a character.
+  int32_t missing = count;
+  for (int32_t i = 0; i < count; ++i)
+    at[i] = -1;
+  const int32_t n = map->GetValueCount();
+  for (int32_t e = 0; e < n && missing > 0; ++e) {
+    const String& name = map->GetName(e);
+    for (int32_t i = 0; i < count; ++i) {
+      if (at[i] < 0 && name.Length() == names[i].Length() && name.EqualsNoCase(names[i])) {
+        at[i] = e;
+        --missing;
+      }
+    }
   }
-  return map->Append(name);
+  if (missing == 0)
+    return;
+  map->Reserve(n + missing);
+  for (int32_t i = 0; i < count; ++i) {
+    if (at[i] < 0) {
+      at[i] = map->GetValueCount();
+      map->Append(names[i]);
+    }
+  }
 }
 
 Var& MakeSocketErrorArgs(Var& args, const char16_t* action, int32_t code) {

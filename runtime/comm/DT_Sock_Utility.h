@@ -17,6 +17,7 @@
 #include <cstdint>
 
 class Var;
+class VarArray;
 class SysFile;
 class SocketClient;
 class SocketServer;
@@ -41,10 +42,11 @@ int32_t GetRegisteredSocketClientCount();
 // made on first use (a UDP server that never listens).
 Ref<SocketServer> GetGlobalUdpServer(bool create);
 
-// The element of that name in an event's argument map, added when missing
-// (the value becomes a map when it is none). The caller keeps the name, so
-// that adding it shares the text instead of copying it.
-Var& SocketEventArg(Var& args, const String& name);
+// The elements of those names in an event's argument map: at[i] is the
+// index of the first element named names[i] (without regard to case), which
+// is appended, in the order given, when missing. The caller keeps the names,
+// so that adding them shares the texts instead of copying them.
+void SocketEventArgs(VarArray* map, const String* names, int32_t count, int32_t* at);
 
 // Sets "ErrorText" (the DT_ERR_SOCKET message of the code, its name and the
 // action) and "ErrorNumberWSA" in the map; code -1 takes the calling thread's

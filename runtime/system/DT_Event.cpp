@@ -25,7 +25,10 @@
 // empty. A thread inside an EventQueueBatch queues its records without
 // setting the signal and sets it once when the batch ends, so a worker that
 // fires several events in one pass wakes the main thread once; records
-// queued unsignalled belong to such a batch.
+// queued unsignalled belong to such a batch. Quiet records (progress) may
+// stay unsignalled after their batch, for a bounded time, so that they ride
+// on the wake of the thread's next records; as they are queued at once, the
+// order of delivery is the order of the fires all the same.
 #include "system/DT_Event.h"
 
 #include <algorithm>
@@ -108,6 +111,11 @@ thread_local std::vector<EventListenerCore*> t_calling;
 // record since the signal was last looked at.
 thread_local int t_batchDepth = 0;
 thread_local bool t_batchQueued = false;
+// The EventQueueQuiet scopes this thread is in, whether it holds quiet
+// records back (queued in a batch, not yet signalled) and since when.
+thread_local int t_quietDepth = 0;
+thread_local bool t_held = false;
+thread_local uint32_t t_heldSince = 0;
 
 using Lock = std::unique_lock<std::mutex>;
 
@@ -170,7 +178,9 @@ struct EventSystem {
   // Queues the record (a copy, or its contents when `take`); the global lock
   // is held. Answers the signal's event to raise once the locks are let go.
   static Ref<SysEvent> QueueLocked(EventRecord& record, bool take);
-  static void SignalBatch();
+  // Signals what the thread's batches queued unsignalled; `held`: quiet
+  // records too, even when not yet due.
+  static void SignalBatch(bool held);
   static bool HasListeners(EventSource* const* path, size_t count, const String& name);
   // take: the arguments to take over instead of copying `args`, or null.
   static void Fire(EventSource* const* path, size_t count, const String& name, const Var& args, Var* take,
@@ -263,19 +273,31 @@ Ref<SysEvent> EventSystem::QueueLocked(EventRecord& record, bool take) {
   m.queue.push_back(queued);
   const bool batched = t_batchDepth > 0;
   Ref<SysEvent> raise;
-  if (batched) {
-    t_batchQueued = t_batchQueued || !m.signal.IsSet();
-  } else {
+  if (!batched) {
     raise = m.signal.Added();
+    // The drain this signal starts takes every record queued before.
+    t_held = false;
+  } else if (m.signal.IsSet()) {
+    t_held = false;
+  } else if (t_quietDepth > 0) {
+    if (!t_held) {
+      t_held = true;
+      t_heldSince = plat::TickCount();
+    }
+  } else {
+    t_batchQueued = true;
   }
   MRV_ASSERT_CONSISTENT(CheckEventQueue(m, queued, nullptr, batched));
   return raise;
 }
 
-void EventSystem::SignalBatch() {
-  if (!t_batchQueued)
+void EventSystem::SignalBatch(bool held) {
+  const bool heldDue =
+      t_held && (held || plat::TickElapsed(t_heldSince, plat::TickCount()) >= kEventQuietHoldMs);
+  if (!t_batchQueued && !heldDue)
     return;
   t_batchQueued = false;
+  t_held = false;
   Module& m = M();
   Ref<SysEvent> raise;
   {
@@ -341,8 +363,25 @@ EventQueueBatch::EventQueueBatch() { ++t_batchDepth; }
 
 EventQueueBatch::~EventQueueBatch() {
   if (--t_batchDepth == 0)
-    EventSystem::SignalBatch();
+    EventSystem::SignalBatch(false);
 }
+
+uint32_t EventQueueBatch::WaitLimit(uint32_t wait) {
+  if (!t_held)
+    return wait;
+  const uint32_t spent = plat::TickElapsed(t_heldSince, plat::TickCount());
+  if (spent >= kEventQuietHoldMs) {
+    EventSystem::SignalBatch(true);
+    return wait;
+  }
+  return std::min(wait, kEventQuietHoldMs - spent);
+}
+
+void EventQueueBatch::SignalHeld() { EventSystem::SignalBatch(true); }
+
+EventQueueQuiet::EventQueueQuiet() { ++t_quietDepth; }
+
+EventQueueQuiet::~EventQueueQuiet() { --t_quietDepth; }
 
 void EventRecord::Deliver() {
   if (!g_running.load())
@@ -627,7 +666,7 @@ void EventSystem::Fire(EventSource* const* path, size_t count, const String& nam
   } else {
     // An immediate listener may wait for the main thread: records held back
     // by a batch must not wait for it.
-    SignalBatch();
+    SignalBatch(true);
   }
   for (const auto& core : immediate)
     CallCore(lk, core, record);

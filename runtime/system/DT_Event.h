@@ -171,12 +171,35 @@ size_t GetQueuedEventCount();
 // thread once per pass. The records are queued at once and in order; only the
 // signal waits. A thread must leave the scope before it waits for anything;
 // before it calls an immediate listener, the records held back are signalled.
+//
+// Records queued in a batch inside an EventQueueQuiet scope (progress
+// reports) need no wake of their own: when a batch ends with only such
+// records to signal, they stay queued unsignalled until the thread signals
+// something else, until a batch of the thread ends kEventQuietHoldMs or more
+// after the first of them, or until the thread calls SignalHeld. A thread
+// that may hold records asks WaitLimit how long it may wait for anything.
 class EventQueueBatch {
 public:
   EventQueueBatch();
   ~EventQueueBatch();
   EventQueueBatch(const EventQueueBatch&) = delete;
   EventQueueBatch& operator=(const EventQueueBatch&) = delete;
+
+  // At most `wait` ms, less when the calling thread holds quiet records:
+  // the time left until they are due. Records already due are signalled now.
+  static uint32_t WaitLimit(uint32_t wait);
+  // Signals the quiet records the calling thread holds back.
+  static void SignalHeld();
+};
+
+constexpr uint32_t kEventQuietHoldMs = 20;
+
+class EventQueueQuiet {
+public:
+  EventQueueQuiet();
+  ~EventQueueQuiet();
+  EventQueueQuiet(const EventQueueQuiet&) = delete;
+  EventQueueQuiet& operator=(const EventQueueQuiet&) = delete;
 };
 
 // The signal of a queue that threads fill and one thread drains: a

@@ -484,6 +484,72 @@ TEST_F(ServicesEvents, BatchWakesTheMainThreadWhenItEnds) {
   EXPECT_EQ(Names(TakeSeen()), "def:P4 def:Now");
 }
 
+// Quiet records (progress) wake nobody: they stay queued, in order, until the
+// thread's next signalled record takes them along, until the thread signals
+// them, or until their hold time has passed.
+TEST_F(ServicesEvents, QuietRecordsRideOnTheNextWake) {
+  OwnSource src;
+  Recorder def("def");
+  src.AddListener(&def, u"", false);
+  Ref<SysEvent> signal = GetEventQueueHandle();
+  auto quietBatch = [&](int from, int to) {
+    EventQueueBatch batch;
+    EventQueueQuiet quiet;
+    for (int i = from; i <= to; i++)
+      src.FireEvent(u"P", Var::VarFromInt32(i));
+  };
+  std::thread([&] {
+    quietBatch(1, 2);
+    EXPECT_EQ(GetQueuedEventCount(), 2u);
+    EXPECT_EQ(signal->Wait(0), HANDLE_WAIT_TIMEOUT) << "held after the batch";
+    const uint32_t limit = EventQueueBatch::WaitLimit(200);
+    EXPECT_GT(limit, 0u);
+    EXPECT_LE(limit, kEventQuietHoldMs);
+    {
+      EventQueueBatch batch;
+      src.FireEvent(u"D", Var::VarFromInt32(3));
+    }
+    EXPECT_EQ(signal->Wait(0), HANDLE_WAIT_SIGNALLED) << "a plain record takes them along";
+    EXPECT_EQ(EventQueueBatch::WaitLimit(200), 200u) << "nothing held any more";
+  }).join();
+  DispatchQueuedEvents();
+  EXPECT_EQ(Names(TakeSeen()), "def:P1 def:P2 def:D3");
+
+  // Signalled on request, or by a plain fire outside a batch.
+  std::thread([&] {
+    quietBatch(4, 4);
+    EXPECT_EQ(signal->Wait(0), HANDLE_WAIT_TIMEOUT);
+    EventQueueBatch::SignalHeld();
+    EXPECT_EQ(signal->Wait(0), HANDLE_WAIT_SIGNALLED);
+  }).join();
+  DispatchQueuedEvents();
+  std::thread([&] {
+    quietBatch(5, 5);
+    src.FireEvent(u"D", Var::VarFromInt32(6));
+    EXPECT_EQ(signal->Wait(0), HANDLE_WAIT_SIGNALLED);
+  }).join();
+  DispatchQueuedEvents();
+  EXPECT_EQ(Names(TakeSeen()), "def:P4 def:P5 def:D6");
+
+  // Once due, the thread's next wait limit or batch end signals them.
+  std::thread([&] {
+    quietBatch(7, 7);
+    std::this_thread::sleep_for(std::chrono::milliseconds(kEventQuietHoldMs + 5));
+    EXPECT_EQ(EventQueueBatch::WaitLimit(200), 200u);
+    EXPECT_EQ(signal->Wait(0), HANDLE_WAIT_SIGNALLED) << "due: signalled by the wait limit";
+  }).join();
+  DispatchQueuedEvents();
+  std::thread([&] {
+    quietBatch(8, 8);
+    std::this_thread::sleep_for(std::chrono::milliseconds(kEventQuietHoldMs + 5));
+    { EventQueueBatch batch; }
+    EXPECT_EQ(signal->Wait(0), HANDLE_WAIT_SIGNALLED) << "due: signalled by the batch end";
+  }).join();
+  DispatchQueuedEvents();
+  EXPECT_EQ(Names(TakeSeen()), "def:P7 def:P8");
+  EXPECT_EQ(signal->Wait(0), HANDLE_WAIT_TIMEOUT);
+}
+
 // A set decided before the drainer's reset and made after it wakes the
 // drainer once more, and the next empty queue resets it: the signal never
 // stays set over an empty queue, and a waiting item is never left unsignalled.
