@@ -278,7 +278,12 @@ void StoreRoot_XML::RegisterNode(Node* node, uint32_t flags, uint32_t& result, O
 // replacement identity), so what the list read of the nodes after it stays
 // true.
 void StoreRoot_XML::RegisterListed(PendingList& list, uint32_t flags, uint32_t& result, OutputStream* log) {
+  // New identities are random, so each add probes the identity index at a
+  // random place: the slot of a node some places ahead is fetched while
+  // this one is added.
+  constexpr size_t kAhead = 16;
   for (size_t i = 0, n = list.size(); i < n;) {
+    if (i + kAhead < n) m_byId.PrefetchSlot(IdIndex::HashOf(list[i + kAhead].id));
     Pending& p = list[i];
     Node* node = p.node;
     NodeGuid id = p.id;

@@ -163,7 +163,8 @@ private:
   };
   // Both indexes keep their arrays as large arrays (DT_LargeArray.h) once
   // they grow past a megabyte.
-  FlatIndex<NodeGuid, Ref<Node>, GuidHash, GuidEqual, LargeArrayAllocator> m_byId;
+  using IdIndex = FlatIndex<NodeGuid, Ref<Node>, GuidHash, GuidEqual, LargeArrayAllocator>;
+  IdIndex m_byId;
   using NameIndex = FlatIndex<String, NamedNodes, NameHash, NameEqual, LargeArrayAllocator>;
   NameIndex m_byName;
 };
