@@ -105,25 +105,37 @@ private:
 
 // White space held back at the end of an element's text (see XmlBuilder).
 // Between the children of a large element it is most of what a parse would
-// hold, one indentation per child, so each unit is kept in three bits: only
-// the six characters IsTrailingSpace accepts can be held.
+// hold, one indentation per child, and mostly the same one again. The white
+// space of one gap between children (which expat may hand over in several
+// pieces: a line end, then the indentation) is a run; a run equal to the one
+// before it only counts that one once more, and the units of other runs are
+// kept three bits each (only the six characters IsTrailingSpace accepts can
+// be held). A million children indented alike hold one run.
 class HeldSpace {
 public:
-  bool Empty() const { return m_count == 0; }
+  bool Empty() const { return m_runs.empty(); }
   void Clear() {
     m_words.clear();
+    m_runs.clear();
     m_count = 0;
+    m_gap = nullptr;
   }
-  // Every unit must pass IsTrailingSpace.
-  void Append(const char16_t* text, size_t length) {
+  // Every unit must pass IsTrailingSpace. gap names the gap the units were
+  // read in (the element's last child so far): a new gap ends the last run.
+  void Append(const char16_t* text, size_t length, const void* gap) {
+    if (length == 0) return;
+    if (m_runs.empty() || gap != m_gap) {
+      FoldLastRun();
+      m_runs.push_back(Run{m_count, 0, 1});
+      m_gap = gap;
+    }
     for (size_t i = 0; i < length; ++i) {
-      char16_t c = text[i];
-      uint64_t code = c == u' ' ? 0 : uint64_t(c - u'\t' + 1);
       size_t word = m_count / kPerWord, shift = (m_count % kPerWord) * 3;
       if (word == m_words.size()) m_words.push_back(0);
-      m_words[word] |= code << shift;
+      m_words[word] |= Code(text[i]) << shift;
       ++m_count;
     }
+    m_runs.back().length += length;
   }
   // Hands the held units to f(units, count) in pieces, in order, and
   // forgets them.
@@ -131,21 +143,53 @@ public:
   void Drain(F&& f) {
     char16_t piece[256];
     size_t filled = 0;
-    for (size_t i = 0; i < m_count; ++i) {
-      uint64_t code = (m_words[i / kPerWord] >> ((i % kPerWord) * 3)) & 7;
-      piece[filled++] = code == 0 ? u' ' : char16_t(u'\t' + code - 1);
-      if (filled == std::size(piece) || i + 1 == m_count) {
-        f(piece, filled);
-        filled = 0;
+    for (const Run& run : m_runs) {
+      for (size_t r = 0; r < run.repeat; ++r) {
+        for (size_t i = run.start; i < run.start + run.length; ++i) {
+          piece[filled++] = Unit(i);
+          if (filled == std::size(piece)) {
+            f(piece, filled);
+            filled = 0;
+          }
+        }
       }
     }
+    if (filled) f(piece, filled);
     Clear();
   }
 
 private:
+  struct Run {
+    size_t start;   // its first unit
+    size_t length;  // units
+    size_t repeat;  // times it was read in a row
+  };
+  static uint64_t Code(char16_t c) { return c == u' ' ? 0 : uint64_t(c - u'\t' + 1); }
+  char16_t Unit(size_t i) const {
+    uint64_t code = (m_words[i / kPerWord] >> ((i % kPerWord) * 3)) & 7;
+    return code == 0 ? u' ' : char16_t(u'\t' + code - 1);
+  }
+  // A last run equal to the one before it is folded into it: its units go.
+  void FoldLastRun() {
+    if (m_runs.size() < 2) return;
+    const Run& last = m_runs.back();
+    Run& before = m_runs[m_runs.size() - 2];
+    if (before.length != last.length) return;
+    for (size_t i = 0; i < last.length; ++i)
+      if (Unit(before.start + i) != Unit(last.start + i)) return;
+    ++before.repeat;
+    m_count = last.start;
+    m_runs.pop_back();
+    // Units are or-ed in: the bits past the count must be clear again.
+    m_words.resize((m_count + kPerWord - 1) / kPerWord);
+    if (size_t used = m_count % kPerWord) m_words.back() &= (uint64_t(1) << (used * 3)) - 1;
+  }
+
   static constexpr size_t kPerWord = 21;
   std::vector<uint64_t> m_words;
+  std::vector<Run> m_runs;
   size_t m_count = 0;
+  const void* m_gap = nullptr;
 };
 
 }  // namespace
@@ -264,7 +308,7 @@ struct XmlBuilder {
       pending.Drain([node](const char16_t* units, size_t count) { node->AppendText(units, count); });
       node->AppendText(text, size_t(end));
     }
-    pending.Append(text + end, size_t(len - end));
+    pending.Append(text + end, size_t(len - end), b->open.back()->LastChild());
   }
 
   static void OnCdataStart(void* ud) {
