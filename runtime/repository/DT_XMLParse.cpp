@@ -107,46 +107,58 @@ private:
 // Between the children of a large element it is most of what a parse would
 // hold, one indentation per child, and mostly the same one again. The white
 // space of one gap between children (which expat may hand over in several
-// pieces: a line end, then the indentation) is a run; a run equal to the one
-// before it only counts that one once more, and the units of other runs are
-// kept three bits each (only the six characters IsTrailingSpace accepts can
-// be held). A million children indented alike hold one run.
+// pieces: a line end, then the indentation) is read as text; when the gap
+// ends, a gap equal to the one before it only counts that one once more, and
+// any other becomes a run of its own, kept three bits a unit (only the six
+// characters IsTrailingSpace accepts can be held). A million children
+// indented alike hold one run; a gap longer than kMaxGapText units is packed
+// as it comes and never folded.
 class HeldSpace {
 public:
-  bool Empty() const { return m_runs.empty(); }
+  bool Empty() const { return m_runs.empty() && m_gap.empty(); }
   void Clear() {
     m_words.clear();
     m_runs.clear();
     m_count = 0;
-    m_gap = nullptr;
+    m_gap.clear();
+    m_last.clear();
+    m_lastFolds = false;
+    m_packing = false;
+    m_gapOf = nullptr;
   }
-  // Every unit must pass IsTrailingSpace. gap names the gap the units were
-  // read in (the element's last child so far): a new gap ends the last run.
-  void Append(const char16_t* text, size_t length, const void* gap) {
+  // Every unit must pass IsTrailingSpace. gapOf names the gap the units were
+  // read in (the element's last child so far).
+  void Append(const char16_t* text, size_t length, const void* gapOf) {
     if (length == 0) return;
-    if (m_runs.empty() || gap != m_gap) {
-      FoldLastRun();
-      m_runs.push_back(Run{m_count, 0, 1});
-      m_gap = gap;
+    if (gapOf != m_gapOf) {
+      EndGap();
+      m_gapOf = gapOf;
     }
-    for (size_t i = 0; i < length; ++i) {
-      size_t word = m_count / kPerWord, shift = (m_count % kPerWord) * 3;
-      if (word == m_words.size()) m_words.push_back(0);
-      m_words[word] |= Code(text[i]) << shift;
-      ++m_count;
+    if (m_packing) {
+      Pack(text, length);
+      m_runs.back().length += length;
+      return;
     }
-    m_runs.back().length += length;
+    m_gap.append(text, length);
+    if (m_gap.size() > kMaxGapText) {
+      NewRun(m_gap);
+      m_gap.clear();
+      m_lastFolds = false;
+      m_packing = true;
+    }
   }
   // Hands the held units to f(units, count) in pieces, in order, and
   // forgets them.
   template <class F>
   void Drain(F&& f) {
+    EndGap();
     char16_t piece[256];
     size_t filled = 0;
     for (const Run& run : m_runs) {
       for (size_t r = 0; r < run.repeat; ++r) {
         for (size_t i = run.start; i < run.start + run.length; ++i) {
-          piece[filled++] = Unit(i);
+          uint64_t code = (m_words[i / kPerWord] >> ((i % kPerWord) * 3)) & 7;
+          piece[filled++] = code == 0 ? u' ' : char16_t(u'\t' + code - 1);
           if (filled == std::size(piece)) {
             f(piece, filled);
             filled = 0;
@@ -164,32 +176,48 @@ private:
     size_t length;  // units
     size_t repeat;  // times it was read in a row
   };
-  static uint64_t Code(char16_t c) { return c == u' ' ? 0 : uint64_t(c - u'\t' + 1); }
-  char16_t Unit(size_t i) const {
-    uint64_t code = (m_words[i / kPerWord] >> ((i % kPerWord) * 3)) & 7;
-    return code == 0 ? u' ' : char16_t(u'\t' + code - 1);
+  static constexpr size_t kMaxGapText = 256;
+  static constexpr size_t kPerWord = 21;
+
+  void Pack(const char16_t* text, size_t length) {
+    for (size_t i = 0; i < length; ++i) {
+      char16_t c = text[i];
+      uint64_t code = c == u' ' ? 0 : uint64_t(c - u'\t' + 1);
+      size_t word = m_count / kPerWord, shift = (m_count % kPerWord) * 3;
+      if (word == m_words.size()) m_words.push_back(0);
+      m_words[word] |= code << shift;
+      ++m_count;
+    }
   }
-  // A last run equal to the one before it is folded into it: its units go.
-  void FoldLastRun() {
-    if (m_runs.size() < 2) return;
-    const Run& last = m_runs.back();
-    Run& before = m_runs[m_runs.size() - 2];
-    if (before.length != last.length) return;
-    for (size_t i = 0; i < last.length; ++i)
-      if (Unit(before.start + i) != Unit(last.start + i)) return;
-    ++before.repeat;
-    m_count = last.start;
-    m_runs.pop_back();
-    // Units are or-ed in: the bits past the count must be clear again.
-    m_words.resize((m_count + kPerWord - 1) / kPerWord);
-    if (size_t used = m_count % kPerWord) m_words.back() &= (uint64_t(1) << (used * 3)) - 1;
+  void NewRun(const std::u16string& text) {
+    m_runs.push_back(Run{m_count, text.size(), 1});
+    Pack(text.data(), text.size());
+  }
+  // The gap being read has ended.
+  void EndGap() {
+    if (m_packing) {
+      m_packing = false;
+      return;
+    }
+    if (m_gap.empty()) return;
+    if (m_lastFolds && m_gap == m_last) {
+      ++m_runs.back().repeat;
+    } else {
+      NewRun(m_gap);
+      m_last.swap(m_gap);
+      m_lastFolds = true;
+    }
+    m_gap.clear();
   }
 
-  static constexpr size_t kPerWord = 21;
   std::vector<uint64_t> m_words;
   std::vector<Run> m_runs;
   size_t m_count = 0;
-  const void* m_gap = nullptr;
+  std::u16string m_gap;       // the gap being read, unless it is packed as it comes
+  std::u16string m_last;      // the last run's units, when a gap may still fold into it
+  bool m_lastFolds = false;
+  bool m_packing = false;     // the gap being read is too long to hold as text
+  const void* m_gapOf = nullptr;
 };
 
 }  // namespace

@@ -99,6 +99,7 @@ TEST(XmlText, SpaceBetweenChildrenJoinsTheTextExactlyWhenTextFollows) {
     manyChildren += i % 3 ? "\n  \t<b/>" : " &#13;<b/>";
     manyExpected += i % 3 ? "\n  \t" : " \r";
   }
+  const std::string wide = std::string(300, ' ') + "\t" + std::string(300, ' ');
   std::string manyAlike = "<a>", manyAlikeExpected;
   for (int i = 0; i < 3000; ++i) {
     manyAlike += i == 1500 ? "\r\n\t<b/>" : "\r\n    <b/>";
@@ -117,6 +118,7 @@ TEST(XmlText, SpaceBetweenChildrenJoinsTheTextExactlyWhenTextFollows) {
       {manyChildren + "</a>", "x"},
       {"<a>\r\n  <b/>\r\n  <b/>\r\n  <c/>\n\n<b/>\r\n  <b/>\r\n  z</a>", "\n  \n  \n  \n\n\n  \n  z"},
       {manyAlike + "z</a>", manyAlikeExpected + "z"},
+      {"<a><b/>" + wide + "<b/>" + wide + "<b/>\r\n<b/>\r\n\tz</a>", wide + wide + "\n\n\tz"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.xml.substr(0, 60));
