@@ -66,6 +66,7 @@ public:
   // caller that adds many keys in a row asks for a key some places ahead:
   // in a table larger than the caches each add would otherwise wait for its
   // slot's memory in turn.
+  size_t SlotBytes() const { return m_slots.size() * sizeof(Slot); }
   void PrefetchSlot(uint32_t tag) const {
     if (!m_slots.empty()) __builtin_prefetch(&m_slots[tag & Mask()], 1);
   }

@@ -280,12 +280,13 @@ void StoreRoot_XML::RegisterNode(Node* node, uint32_t flags, uint32_t& result, O
 // true.
 void StoreRoot_XML::RegisterListed(PendingList& list, uint32_t flags, uint32_t& result, OutputStream* log) {
   // New identities are random, so each add probes the identity index at a
-  // random place: the slot of a node some places ahead is fetched while
-  // this one is added.
+  // random place: in a table larger than the caches keep at hand, the slot
+  // of a node some places ahead is fetched while this one is added.
   constexpr size_t kAhead = 16;
+  const bool fetchAhead = m_byId.SlotBytes() > (size_t(4) << 20);
   size_t named = 0;  // the first entry of list.names not yet passed
   for (size_t i = 0, n = list.size(); i < n;) {
-    if (i + kAhead < n) m_byId.PrefetchSlot(IdIndex::HashOf(list[i + kAhead].id));
+    if (fetchAhead && i + kAhead < n) m_byId.PrefetchSlot(IdIndex::HashOf(list[i + kAhead].id));
     Pending& p = list[i];
     Node* node = p.node;
     NodeGuid id = p.id;

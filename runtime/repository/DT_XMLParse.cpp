@@ -115,13 +115,13 @@ private:
 // as it comes and never folded.
 class HeldSpace {
 public:
-  bool Empty() const { return m_runs.empty() && m_gap.empty(); }
+  bool Empty() const { return m_runs.empty() && m_gapLength == 0; }
   void Clear() {
     m_words.clear();
     m_runs.clear();
     m_count = 0;
-    m_gap.clear();
-    m_last.clear();
+    m_gapLength = 0;
+    m_lastLength = 0;
     m_lastFolds = false;
     m_packing = false;
     m_gapOf = nullptr;
@@ -139,13 +139,17 @@ public:
       m_runs.back().length += length;
       return;
     }
-    m_gap.append(text, length);
-    if (m_gap.size() > kMaxGapText) {
-      NewRun(m_gap);
-      m_gap.clear();
+    if (m_gapLength + length > kMaxGapText) {
+      NewRun(m_gap, m_gapLength);
+      Pack(text, length);
+      m_runs.back().length += length;
+      m_gapLength = 0;
       m_lastFolds = false;
       m_packing = true;
+      return;
     }
+    std::memcpy(m_gap + m_gapLength, text, length * sizeof(char16_t));
+    m_gapLength += length;
   }
   // Hands the held units to f(units, count) in pieces, in order, and
   // forgets them.
@@ -189,9 +193,9 @@ private:
       ++m_count;
     }
   }
-  void NewRun(const std::u16string& text) {
-    m_runs.push_back(Run{m_count, text.size(), 1});
-    Pack(text.data(), text.size());
+  void NewRun(const char16_t* text, size_t length) {
+    m_runs.push_back(Run{m_count, length, 1});
+    Pack(text, length);
   }
   // The gap being read has ended.
   void EndGap() {
@@ -199,22 +203,26 @@ private:
       m_packing = false;
       return;
     }
-    if (m_gap.empty()) return;
-    if (m_lastFolds && m_gap == m_last) {
+    if (m_gapLength == 0) return;
+    if (m_lastFolds && m_gapLength == m_lastLength &&
+        std::memcmp(m_gap, m_last, m_gapLength * sizeof(char16_t)) == 0) {
       ++m_runs.back().repeat;
     } else {
-      NewRun(m_gap);
-      m_last.swap(m_gap);
+      NewRun(m_gap, m_gapLength);
+      std::memcpy(m_last, m_gap, m_gapLength * sizeof(char16_t));
+      m_lastLength = m_gapLength;
       m_lastFolds = true;
     }
-    m_gap.clear();
+    m_gapLength = 0;
   }
 
   std::vector<uint64_t> m_words;
   std::vector<Run> m_runs;
   size_t m_count = 0;
-  std::u16string m_gap;       // the gap being read, unless it is packed as it comes
-  std::u16string m_last;      // the last run's units, when a gap may still fold into it
+  char16_t m_gap[kMaxGapText];   // the gap being read, unless it is packed as it comes
+  size_t m_gapLength = 0;
+  char16_t m_last[kMaxGapText];  // the last run's units, when a gap may still fold into it
+  size_t m_lastLength = 0;
   bool m_lastFolds = false;
   bool m_packing = false;     // the gap being read is too long to hold as text
   const void* m_gapOf = nullptr;
