@@ -62,6 +62,15 @@ public:
   // may take it then and add later without reading the key again.
   static uint32_t HashOf(const Key& key) { return Mix(key); }
 
+  // Starts fetching the slot a key with this tag is looked for at first. A
+  // caller that adds many keys in a row asks for a key some places ahead:
+  // in a table larger than the caches each add would otherwise wait for its
+  // slot's memory in turn.
+  size_t SlotBytes() const { return m_slots.size() * sizeof(Slot); }
+  void PrefetchSlot(uint32_t tag) const {
+    if (!m_slots.empty()) __builtin_prefetch(&m_slots[tag & Mask()], 1);
+  }
+
   // FindOrAdd with tag = HashOf(key), taken earlier.
   template <class K>
   Value& FindOrAddHashed(K&& key, uint32_t tag, bool* added = nullptr) {

@@ -197,15 +197,16 @@ void StoreRoot_XML::EnsureGuidInto(Node* node, uint32_t flags, uint32_t& result,
 }
 
 void StoreRoot_XML::AppendPending(Node* node, const NodeGuid& id, const Attribute_XML* name, PendingList& out) {
-  Pending& p = out.emplace_back();
+  if (name) {
+    PendingName& n = out.names.emplace_back();
+    n.name = name->Value().GetString();
+    n.hash = NameIndex::HashOf(n.name);
+    n.at = uint32_t(out.size());
+  }
+  Pending& p = out.nodes.emplace_back();
   p.node = node;
   p.id = id;
   p.subtree = 1;
-  p.hasName = name != nullptr;
-  if (name) {
-    p.name = name->Value().GetString();
-    p.nameHash = NameIndex::HashOf(p.name);
-  }
 }
 
 void StoreRoot_XML::ListTree(Node* node, PendingList& out) {
@@ -278,7 +279,14 @@ void StoreRoot_XML::RegisterNode(Node* node, uint32_t flags, uint32_t& result, O
 // replacement identity), so what the list read of the nodes after it stays
 // true.
 void StoreRoot_XML::RegisterListed(PendingList& list, uint32_t flags, uint32_t& result, OutputStream* log) {
+  // New identities are random, so each add probes the identity index at a
+  // random place: in a table larger than the caches keep at hand, the slot
+  // of a node some places ahead is fetched while this one is added.
+  constexpr size_t kAhead = 16;
+  const bool fetchAhead = m_byId.SlotBytes() > (size_t(4) << 20);
+  size_t named = 0;  // the first entry of list.names not yet passed
   for (size_t i = 0, n = list.size(); i < n;) {
+    if (fetchAhead && i + kAhead < n) m_byId.PrefetchSlot(IdIndex::HashOf(list[i + kAhead].id));
     Pending& p = list[i];
     Node* node = p.node;
     NodeGuid id = p.id;
@@ -318,7 +326,12 @@ void StoreRoot_XML::RegisterListed(PendingList& list, uint32_t flags, uint32_t& 
       result |= AddResultChanged;
       m_byId.FindOrAdd(id) = node;
     }
-    if (p.hasName) m_byName.FindOrAddHashed(std::move(p.name), p.nameHash).Append(node);  // the list is read once
+    // The names of a skipped subtree are passed over; the list is read once.
+    while (named < list.names.size() && list.names[named].at < i) ++named;
+    if (named < list.names.size() && list.names[named].at == i) {
+      PendingName& name = list.names[named++];
+      m_byName.FindOrAddHashed(std::move(name.name), name.hash).Append(node);
+    }
     if (!Status::IsOK()) return;
     ++i;
   }
@@ -432,7 +445,7 @@ Ref<NodeId> StoreRoot_XML::AddListed(Node* root, Object* owner, PendingList& lis
   Ref<Object> keepOwner(owner);
   if (!Status::IsOK()) return nullptr;
 
-  NodeGuid id = list.front().id;
+  NodeGuid id = list[0].id;
   Ref<NodeId> holder;
   if (Node* mine = FindNodeById(id))
     holder = NodeId_XML::Create(mine);
@@ -453,10 +466,8 @@ Ref<NodeId> StoreRoot_XML::AddListed(Node* root, Object* owner, PendingList& lis
   // document does not rehash along the way.
   // The name index gets room for the named nodes only: in a large
   // application most elements have no Name.
-  size_t named = 0;
-  list.ForEach([&named](const Pending& p) { named += p.hasName; });
   m_byId.Reserve(m_byId.Size() + list.size());
-  m_byName.Reserve(m_byName.Size() + named);
+  m_byName.Reserve(m_byName.Size() + list.names.size());
 
   if (!(flags & AddIndexOnly)) {
     m_roots.push_back({keepOwner, keepRoot});

@@ -103,15 +103,25 @@ private:
   // A node of a tree being indexed, with what indexing reads of it, in
   // pre-order. Reading a tree's identities and names once, into this list,
   // spares the indexing pass a second walk over every element's attributes.
+  // Most elements of a large application have no Name, so the names are
+  // listed apart and an entry is 32 bytes: the list is as long as the tree.
   struct Pending {
     Node* node;          // held by the tree being added
     NodeGuid id;         // parsed from its GUID attribute
     uint32_t subtree;    // entries of this node and its descendants
-    bool hasName;
-    uint32_t nameHash;   // the name index's tag for name, taken while it is at hand
-    String name;         // its Name attribute, when it has one
   };
-  using PendingList = ChunkedList<Pending>;
+  static_assert(sizeof(Pending) <= 32, "a pending entry outgrew 32 bytes");
+  struct PendingName {
+    String name;         // the Name attribute of the node listed at `at`
+    uint32_t hash;       // the name index's tag for name, taken while it is at hand
+    uint32_t at;
+  };
+  struct PendingList {
+    ChunkedList<Pending> nodes;
+    ChunkedList<PendingName> names;  // in the order of their nodes
+    size_t size() const { return nodes.size(); }
+    Pending& operator[](size_t i) { return nodes[i]; }
+  };
 
   // EnsureGuid; with a list, every node visited is appended to it.
   void EnsureGuidInto(Node* node, uint32_t flags, uint32_t& result, OutputStream* log, PendingList* out);
@@ -163,7 +173,8 @@ private:
   };
   // Both indexes keep their arrays as large arrays (DT_LargeArray.h) once
   // they grow past a megabyte.
-  FlatIndex<NodeGuid, Ref<Node>, GuidHash, GuidEqual, LargeArrayAllocator> m_byId;
+  using IdIndex = FlatIndex<NodeGuid, Ref<Node>, GuidHash, GuidEqual, LargeArrayAllocator>;
+  IdIndex m_byId;
   using NameIndex = FlatIndex<String, NamedNodes, NameHash, NameEqual, LargeArrayAllocator>;
   NameIndex m_byName;
 };

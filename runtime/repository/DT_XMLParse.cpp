@@ -105,17 +105,85 @@ private:
 
 // White space held back at the end of an element's text (see XmlBuilder).
 // Between the children of a large element it is most of what a parse would
-// hold, one indentation per child, so each unit is kept in three bits: only
-// the six characters IsTrailingSpace accepts can be held.
+// hold, one indentation per child, and mostly the same one again. The white
+// space of one gap between children (which expat may hand over in several
+// pieces: a line end, then the indentation) is read as text; when the gap
+// ends, a gap equal to the one before it only counts that one once more, and
+// any other becomes a run of its own, kept three bits a unit (only the six
+// characters IsTrailingSpace accepts can be held). A million children
+// indented alike hold one run; a gap longer than kMaxGapText units is packed
+// as it comes and never folded.
 class HeldSpace {
 public:
-  bool Empty() const { return m_count == 0; }
+  bool Empty() const { return m_runs.empty() && m_gapLength == 0; }
   void Clear() {
     m_words.clear();
+    m_runs.clear();
     m_count = 0;
+    m_gapLength = 0;
+    m_lastLength = 0;
+    m_lastFolds = false;
+    m_packing = false;
+    m_gapOf = nullptr;
   }
-  // Every unit must pass IsTrailingSpace.
-  void Append(const char16_t* text, size_t length) {
+  // Every unit must pass IsTrailingSpace. gapOf names the gap the units were
+  // read in (the element's last child so far).
+  void Append(const char16_t* text, size_t length, const void* gapOf) {
+    if (length == 0) return;
+    if (gapOf != m_gapOf) {
+      EndGap();
+      m_gapOf = gapOf;
+    }
+    if (m_packing) {
+      Pack(text, length);
+      m_runs.back().length += length;
+      return;
+    }
+    if (m_gapLength + length > kMaxGapText) {
+      NewRun(m_gap, m_gapLength);
+      Pack(text, length);
+      m_runs.back().length += length;
+      m_gapLength = 0;
+      m_lastFolds = false;
+      m_packing = true;
+      return;
+    }
+    std::memcpy(m_gap + m_gapLength, text, length * sizeof(char16_t));
+    m_gapLength += length;
+  }
+  // Hands the held units to f(units, count) in pieces, in order, and
+  // forgets them.
+  template <class F>
+  void Drain(F&& f) {
+    EndGap();
+    char16_t piece[256];
+    size_t filled = 0;
+    for (const Run& run : m_runs) {
+      for (size_t r = 0; r < run.repeat; ++r) {
+        for (size_t i = run.start; i < run.start + run.length; ++i) {
+          uint64_t code = (m_words[i / kPerWord] >> ((i % kPerWord) * 3)) & 7;
+          piece[filled++] = code == 0 ? u' ' : char16_t(u'\t' + code - 1);
+          if (filled == std::size(piece)) {
+            f(piece, filled);
+            filled = 0;
+          }
+        }
+      }
+    }
+    if (filled) f(piece, filled);
+    Clear();
+  }
+
+private:
+  struct Run {
+    size_t start;   // its first unit
+    size_t length;  // units
+    size_t repeat;  // times it was read in a row
+  };
+  static constexpr size_t kMaxGapText = 256;
+  static constexpr size_t kPerWord = 21;
+
+  void Pack(const char16_t* text, size_t length) {
     for (size_t i = 0; i < length; ++i) {
       char16_t c = text[i];
       uint64_t code = c == u' ' ? 0 : uint64_t(c - u'\t' + 1);
@@ -125,27 +193,39 @@ public:
       ++m_count;
     }
   }
-  // Hands the held units to f(units, count) in pieces, in order, and
-  // forgets them.
-  template <class F>
-  void Drain(F&& f) {
-    char16_t piece[256];
-    size_t filled = 0;
-    for (size_t i = 0; i < m_count; ++i) {
-      uint64_t code = (m_words[i / kPerWord] >> ((i % kPerWord) * 3)) & 7;
-      piece[filled++] = code == 0 ? u' ' : char16_t(u'\t' + code - 1);
-      if (filled == std::size(piece) || i + 1 == m_count) {
-        f(piece, filled);
-        filled = 0;
-      }
+  void NewRun(const char16_t* text, size_t length) {
+    m_runs.push_back(Run{m_count, length, 1});
+    Pack(text, length);
+  }
+  // The gap being read has ended.
+  void EndGap() {
+    if (m_packing) {
+      m_packing = false;
+      return;
     }
-    Clear();
+    if (m_gapLength == 0) return;
+    if (m_lastFolds && m_gapLength == m_lastLength &&
+        std::memcmp(m_gap, m_last, m_gapLength * sizeof(char16_t)) == 0) {
+      ++m_runs.back().repeat;
+    } else {
+      NewRun(m_gap, m_gapLength);
+      std::memcpy(m_last, m_gap, m_gapLength * sizeof(char16_t));
+      m_lastLength = m_gapLength;
+      m_lastFolds = true;
+    }
+    m_gapLength = 0;
   }
 
-private:
-  static constexpr size_t kPerWord = 21;
   std::vector<uint64_t> m_words;
+  std::vector<Run> m_runs;
   size_t m_count = 0;
+  char16_t m_gap[kMaxGapText];   // the gap being read, unless it is packed as it comes
+  size_t m_gapLength = 0;
+  char16_t m_last[kMaxGapText];  // the last run's units, when a gap may still fold into it
+  size_t m_lastLength = 0;
+  bool m_lastFolds = false;
+  bool m_packing = false;     // the gap being read is too long to hold as text
+  const void* m_gapOf = nullptr;
 };
 
 }  // namespace
@@ -264,7 +344,7 @@ struct XmlBuilder {
       pending.Drain([node](const char16_t* units, size_t count) { node->AppendText(units, count); });
       node->AppendText(text, size_t(end));
     }
-    pending.Append(text + end, size_t(len - end));
+    pending.Append(text + end, size_t(len - end), b->open.back()->LastChild());
   }
 
   static void OnCdataStart(void* ud) {

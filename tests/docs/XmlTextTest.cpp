@@ -99,6 +99,12 @@ TEST(XmlText, SpaceBetweenChildrenJoinsTheTextExactlyWhenTextFollows) {
     manyChildren += i % 3 ? "\n  \t<b/>" : " &#13;<b/>";
     manyExpected += i % 3 ? "\n  \t" : " \r";
   }
+  const std::string wide = std::string(300, ' ') + "\t" + std::string(300, ' ');
+  std::string manyAlike = "<a>", manyAlikeExpected;
+  for (int i = 0; i < 3000; ++i) {
+    manyAlike += i == 1500 ? "\r\n\t<b/>" : "\r\n    <b/>";
+    manyAlikeExpected += i == 1500 ? "\n\t" : "\n    ";
+  }
   struct Case {
     std::string xml;
     std::string text;
@@ -110,6 +116,9 @@ TEST(XmlText, SpaceBetweenChildrenJoinsTheTextExactlyWhenTextFollows) {
       {"<a>x\n  <b/>\n  <b/>\n</a>", "x"},
       {manyChildren + "y</a>", manyExpected + "y"},
       {manyChildren + "</a>", "x"},
+      {"<a>\r\n  <b/>\r\n  <b/>\r\n  <c/>\n\n<b/>\r\n  <b/>\r\n  z</a>", "\n  \n  \n  \n\n\n  \n  z"},
+      {manyAlike + "z</a>", manyAlikeExpected + "z"},
+      {"<a><b/>" + wide + "<b/>" + wide + "<b/>\r\n<b/>\r\n\tz</a>", wide + wide + "\n\n\tz"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.xml.substr(0, 60));
