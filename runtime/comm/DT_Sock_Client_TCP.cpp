@@ -372,12 +372,12 @@ void SocketClient_TCP::RunMachines(int stopFd) {
   m_readMark = m_writeMark = ProgressMark{plat::TickCount(), 0};
   m_stageAt = m_stageSize = 0;
   m_canRead = true;
+  Status::SetWaiting(false);
   while (m_ended == NotEnded) {
     if (StopAsked()) {
       m_ended = EndedLocal;
       break;
     }
-    Status::SetWaiting(false);
     Io read = IoDone, write = IoDone;
     {
       // The events of this pass wake the main thread once, when it ends.
@@ -398,6 +398,7 @@ void SocketClient_TCP::RunMachines(int stopFd) {
     net::Ready ready = net::WaitSocket(m_socket, true, write == IoBlocked, stopFd,
                                        write == IoIdle ? m_queueSignal.GetEvent()->GetHandle() : -1,
                                        EventQueueBatch::WaitLimit(kIdleWaitMs), &socketReady);
+    Status::SetWaiting(false);
     if (ready == net::Ready::Failed)
       m_ended = EndedLocal;
     // A socket found ready may have bytes (or news of its end); after a
@@ -541,15 +542,19 @@ void SocketClient_TCP::Deliver() {
     m_ended = EndedLocal;
     return;
   }
+  static const String kDataReceived(u"DataReceived"), kData(u"Data"), kFile(u"File");
   Var args;
-  args[u"Data"].Swap(data);
-  if (m_reader.Kind() == sockwire::kKindValueFile && m_download) {
-    args[u"File"].SetStringW(m_download->GetPath());
-    m_download->Close();
-    m_download = nullptr;
+  {
+    Ref<VarArray> map = args.GetArray();
+    map->Append(kData).Swap(data);
+    if (m_reader.Kind() == sockwire::kKindValueFile && m_download) {
+      map->Append(kFile).SetStringW(m_download->GetPath());
+      m_download->Close();
+      m_download = nullptr;
+    }
   }
   m_reader.Reset();
-  Fire(u"DataReceived", args);
+  Fire(kDataReceived, args);
 }
 
 void SocketClient_TCP::DropDownload() {

@@ -691,8 +691,13 @@ void PostEvent(EventRecord& record, bool sync) {
 void DispatchQueuedEvents() {
   Module& m = M();
   // The record delivered last leaves the in-flight stack in the same hold of
-  // the lock that takes the next one; it is freed outside the locks, as its
-  // arguments may hold objects whose destruction detaches.
+  // the lock that takes the next one. Delivered records are freed outside the
+  // locks, as their arguments may hold objects whose destruction detaches, and
+  // after the drain (or eight at a time), so that a record's listeners
+  // do not wait while the records before it are taken apart.
+  constexpr int kSpentMax = 8;
+  EventRecord* spent[kSpentMax];
+  int spentCount = 0;
   EventRecord* done = nullptr;
   for (;;) {
     EventRecord* record = nullptr;
@@ -713,7 +718,13 @@ void DispatchQueuedEvents() {
         m.signal.Drained();
       MRV_ASSERT_CONSISTENT(CheckEventQueue(m, nullptr, record));
     }
-    delete done;
+    if (done)
+      spent[spentCount++] = done;
+    if (!record || spentCount == kSpentMax) {
+      for (int i = 0; i < spentCount; i++)
+        delete spent[i];
+      spentCount = 0;
+    }
     done = record;
     if (!record)
       return;
