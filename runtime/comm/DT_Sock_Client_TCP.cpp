@@ -153,9 +153,13 @@ bool SocketClient_TCP::StopAsked() const { return m_stop.load(); }
 
 void SocketClient_TCP::Fire(const char16_t* name, Var& args) { Fire(String(name), args); }
 
-void SocketClient_TCP::Fire(const String& name, Var& args) {
+void SocketClient_TCP::Fire(const String& name, Var& args, bool fresh) {
   std::lock_guard<std::recursive_mutex> lock(m_ownerMutex);
-  if (m_owner)
+  if (!m_owner)
+    return;
+  if (fresh)
+    m_owner->FireNewSocketEvent(name, args);
+  else
     m_owner->FireSocketEvent(name, args);
 }
 
@@ -204,7 +208,7 @@ void SocketClient_TCP::Progress(const ProgressNames& names, ProgressMark& mark, 
   // A progress report needs no wake of its own: it goes with the pass's
   // other events, or the next pass's, at most a moment later.
   EventQueueQuiet quiet;
-  Fire(names.event, args);
+  Fire(names.event, args, true);
 }
 
 void SocketClient_TCP::ReadProgress(uint32_t total, uint32_t current, bool forced) {
@@ -554,7 +558,7 @@ void SocketClient_TCP::Deliver() {
     }
   }
   m_reader.Reset();
-  Fire(kDataReceived, args);
+  Fire(kDataReceived, args, true);
 }
 
 void SocketClient_TCP::DropDownload() {
