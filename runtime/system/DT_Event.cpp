@@ -139,6 +139,10 @@ bool SameName(const String& a, const String& b) { return a.EqualsNoCase(b); }
 
 }  // namespace
 
+// Records the delivery in the waiters of its source and name; the global lock
+// is held.
+static void NotifyWaitersLocked(const EventRecord& record);
+
 // --- EventRecord ---------------------------------------------------------------
 
 EventRecord::EventRecord(EventSource* source, const String& name, const Var& args, uint32_t flags)
@@ -231,9 +235,14 @@ void EventSystem::DeliverInFlight(EventRecord& record) {
     CallCore(lk, core, record);
   }
   EventSource* own = (record.mFlags & EVENT_OWN_HANDLER) ? record.mSource : nullptr;
+  if (!own) {
+    // The waiters hear of it in the same hold of the lock.
+    if (g_running.load())
+      NotifyWaitersLocked(record);
+    return;
+  }
   lk.unlock();
-  if (own)
-    own->OnEvent(record);
+  own->OnEvent(record);
   NotifyEventWaiters(record);
 }
 
@@ -786,6 +795,10 @@ void NotifyEventWaiters(const EventRecord& record) {
   if (!g_running.load())
     return;
   Lock lk(M().lock);
+  NotifyWaitersLocked(record);
+}
+
+static void NotifyWaitersLocked(const EventRecord& record) {
   EventSource* source = record.GetSource();
   for (EventWaiter* w : M().waiters) {
     if (w->source != source || !source)
