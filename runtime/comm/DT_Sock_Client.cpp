@@ -195,28 +195,44 @@ bool SocketClient::PostVar(const Var& value, const String& file) {
 }
 
 void SocketClient::FireSocketEvent(const String& name, Var& args) {
+  AddClientArgs(args, true);
+  FireEvent(name, std::move(args));
+}
+
+void SocketClient::FireNewSocketEvent(const String& name, Var& args) {
+  AddClientArgs(args, false);
+  FireEvent(name, std::move(args));
+}
+
+void SocketClient::AddClientArgs(Var& args, bool mayHave) {
   static const String kNames[4] = {String(u"Client"), String(u"SourceClient"), String(u"ClientAddress"),
                                    String(u"ClientPort")};
   // Values the two client elements held before are let go of after the life
   // mutex, as their Release may take it.
   Var before[2];
-  {
-    std::lock_guard<std::mutex> lock(m_life);
-    if (!m_dying && !m_closing) {
-      Ref<VarArray> map = args.GetArray();
-      int32_t at[4];
-      SocketEventArgs(map.Get(), kNames, 4, at);
-      for (int i = 0; i < 2; ++i) {
-        Var& client = map->GetValue(at[i]);
-        before[i].Swap(client);
-        client.SetObject(this);
-      }
-      std::lock_guard<std::mutex> settings(m_settingsMutex);
-      map->GetValue(at[2]).SetStringW(m_settings.address);
-      map->GetValue(at[3]).SetInt32(m_settings.port);
+  std::lock_guard<std::mutex> lock(m_life);
+  if (m_dying || m_closing)
+    return;
+  Ref<VarArray> map = args.GetArray();
+  int32_t at[4];
+  if (mayHave) {
+    SocketEventArgs(map.Get(), kNames, 4, at);
+  } else {
+    const int32_t n = map->GetValueCount();
+    map->Reserve(n + 4);
+    for (int32_t i = 0; i < 4; ++i) {
+      at[i] = n + i;
+      map->Append(kNames[i]);
     }
   }
-  FireEvent(name, std::move(args));
+  for (int i = 0; i < 2; ++i) {
+    Var& client = map->GetValue(at[i]);
+    before[i].Swap(client);
+    client.SetObject(this);
+  }
+  std::lock_guard<std::mutex> settings(m_settingsMutex);
+  map->GetValue(at[2]).SetStringW(m_settings.address);
+  map->GetValue(at[3]).SetInt32(m_settings.port);
 }
 
 void SocketClient::ForwardSocketEvent(const EventRecord& record) { ForwardEvent(record); }

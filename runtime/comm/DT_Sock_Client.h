@@ -110,6 +110,11 @@ public:
   Ref<SocketClientTransport> GetTransport();
   Ref<SocketClientTransport> PeekTransport();
 
+  // The same as FireSocketEvent for a map that holds none of the elements
+  // the client adds ("Client", "SourceClient", "ClientAddress",
+  // "ClientPort"): they are appended without looking for them first.
+  void FireNewSocketEvent(const String& name, Var& args);
+
   // SocketEventSink
   void FireSocketEvent(const String& name, Var& args) override;
   void ForwardSocketEvent(const EventRecord& record) override;
@@ -117,6 +122,10 @@ public:
   bool IsClosing() const override { return m_closing; }
 
 private:
+  // Adds the client's own elements to the map; mayHave: the map may hold
+  // some already (the first of each name is then set).
+  void AddClientArgs(Var& args, bool mayHave);
+
   std::mutex m_life;
   bool m_dying = false;
   std::mutex m_settingsMutex;  // guards m_settings.address and .port for the sink

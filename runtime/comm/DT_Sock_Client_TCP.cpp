@@ -153,9 +153,13 @@ bool SocketClient_TCP::StopAsked() const { return m_stop.load(); }
 
 void SocketClient_TCP::Fire(const char16_t* name, Var& args) { Fire(String(name), args); }
 
-void SocketClient_TCP::Fire(const String& name, Var& args) {
+void SocketClient_TCP::Fire(const String& name, Var& args, bool fresh) {
   std::lock_guard<std::recursive_mutex> lock(m_ownerMutex);
-  if (m_owner)
+  if (!m_owner)
+    return;
+  if (fresh)
+    m_owner->FireNewSocketEvent(name, args);
+  else
     m_owner->FireSocketEvent(name, args);
 }
 
@@ -204,7 +208,7 @@ void SocketClient_TCP::Progress(const ProgressNames& names, ProgressMark& mark, 
   // A progress report needs no wake of its own: it goes with the pass's
   // other events, or the next pass's, at most a moment later.
   EventQueueQuiet quiet;
-  Fire(names.event, args);
+  Fire(names.event, args, true);
 }
 
 void SocketClient_TCP::ReadProgress(uint32_t total, uint32_t current, bool forced) {
@@ -372,12 +376,12 @@ void SocketClient_TCP::RunMachines(int stopFd) {
   m_readMark = m_writeMark = ProgressMark{plat::TickCount(), 0};
   m_stageAt = m_stageSize = 0;
   m_canRead = true;
+  Status::SetWaiting(false);
   while (m_ended == NotEnded) {
     if (StopAsked()) {
       m_ended = EndedLocal;
       break;
     }
-    Status::SetWaiting(false);
     Io read = IoDone, write = IoDone;
     {
       // The events of this pass wake the main thread once, when it ends.
@@ -398,6 +402,7 @@ void SocketClient_TCP::RunMachines(int stopFd) {
     net::Ready ready = net::WaitSocket(m_socket, true, write == IoBlocked, stopFd,
                                        write == IoIdle ? m_queueSignal.GetEvent()->GetHandle() : -1,
                                        EventQueueBatch::WaitLimit(kIdleWaitMs), &socketReady);
+    Status::SetWaiting(false);
     if (ready == net::Ready::Failed)
       m_ended = EndedLocal;
     // A socket found ready may have bytes (or news of its end); after a
@@ -501,6 +506,11 @@ bool SocketClient_TCP::OnReadStep(FrameReader::Step step) {
         }
       }
       ReadProgress(m_reader.PayloadLength(), 0, true);
+      // A value whose payload has arrived with its header is delivered in
+      // this pass: the main thread is woken now, so that its wake-up overlaps
+      // the rest of the work (the payload's progress, the value's decoding).
+      if (m_reader.Kind() != sockwire::kKindValueFile && m_reader.PayloadLength() <= uint32_t(m_stageSize - m_stageAt))
+        EventQueueBatch::SignalHeld();
       return true;
     case FrameReader::PayloadBytes:
       ReadProgress(m_reader.PayloadLength(), m_reader.PayloadRead(), false);
@@ -541,15 +551,19 @@ void SocketClient_TCP::Deliver() {
     m_ended = EndedLocal;
     return;
   }
+  static const String kDataReceived(u"DataReceived"), kData(u"Data"), kFile(u"File");
   Var args;
-  args[u"Data"].Swap(data);
-  if (m_reader.Kind() == sockwire::kKindValueFile && m_download) {
-    args[u"File"].SetStringW(m_download->GetPath());
-    m_download->Close();
-    m_download = nullptr;
+  {
+    Ref<VarArray> map = args.GetArray();
+    map->Append(kData).Swap(data);
+    if (m_reader.Kind() == sockwire::kKindValueFile && m_download) {
+      map->Append(kFile).SetStringW(m_download->GetPath());
+      m_download->Close();
+      m_download = nullptr;
+    }
   }
   m_reader.Reset();
-  Fire(u"DataReceived", args);
+  Fire(kDataReceived, args, true);
 }
 
 void SocketClient_TCP::DropDownload() {

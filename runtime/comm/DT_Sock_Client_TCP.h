@@ -84,7 +84,9 @@ private:
   bool StopAsked() const;
 
   void Fire(const char16_t* name, Var& args);
-  void Fire(const String& name, Var& args);
+  // fresh: the map holds none of the owner's own elements (see
+  // SocketClient::FireNewSocketEvent).
+  void Fire(const String& name, Var& args, bool fresh = false);
   void FireError(const char16_t* event, const char16_t* action, int32_t code);
   struct ProgressNames;
   struct ProgressMark {

@@ -139,6 +139,10 @@ bool SameName(const String& a, const String& b) { return a.EqualsNoCase(b); }
 
 }  // namespace
 
+// Records the delivery in the waiters of its source and name; the global lock
+// is held.
+static void NotifyWaitersLocked(const EventRecord& record);
+
 // --- EventRecord ---------------------------------------------------------------
 
 EventRecord::EventRecord(EventSource* source, const String& name, const Var& args, uint32_t flags)
@@ -231,9 +235,14 @@ void EventSystem::DeliverInFlight(EventRecord& record) {
     CallCore(lk, core, record);
   }
   EventSource* own = (record.mFlags & EVENT_OWN_HANDLER) ? record.mSource : nullptr;
+  if (!own) {
+    // The waiters hear of it in the same hold of the lock.
+    if (g_running.load())
+      NotifyWaitersLocked(record);
+    return;
+  }
   lk.unlock();
-  if (own)
-    own->OnEvent(record);
+  own->OnEvent(record);
   NotifyEventWaiters(record);
 }
 
@@ -691,8 +700,13 @@ void PostEvent(EventRecord& record, bool sync) {
 void DispatchQueuedEvents() {
   Module& m = M();
   // The record delivered last leaves the in-flight stack in the same hold of
-  // the lock that takes the next one; it is freed outside the locks, as its
-  // arguments may hold objects whose destruction detaches.
+  // the lock that takes the next one. Delivered records are freed outside the
+  // locks, as their arguments may hold objects whose destruction detaches, and
+  // after the drain (or eight at a time), so that a record's listeners
+  // do not wait while the records before it are taken apart.
+  constexpr int kSpentMax = 8;
+  EventRecord* spent[kSpentMax];
+  int spentCount = 0;
   EventRecord* done = nullptr;
   for (;;) {
     EventRecord* record = nullptr;
@@ -713,7 +727,13 @@ void DispatchQueuedEvents() {
         m.signal.Drained();
       MRV_ASSERT_CONSISTENT(CheckEventQueue(m, nullptr, record));
     }
-    delete done;
+    if (done)
+      spent[spentCount++] = done;
+    if (!record || spentCount == kSpentMax) {
+      for (int i = 0; i < spentCount; i++)
+        delete spent[i];
+      spentCount = 0;
+    }
     done = record;
     if (!record)
       return;
@@ -775,6 +795,10 @@ void NotifyEventWaiters(const EventRecord& record) {
   if (!g_running.load())
     return;
   Lock lk(M().lock);
+  NotifyWaitersLocked(record);
+}
+
+static void NotifyWaitersLocked(const EventRecord& record) {
   EventSource* source = record.GetSource();
   for (EventWaiter* w : M().waiters) {
     if (w->source != source || !source)
