@@ -90,11 +90,9 @@ char16_t AsciiLower(char16_t c) { return (c >= u'A' && c <= u'Z') ? char16_t(c +
 // blocks are made for exactly n attributes up to eight, then for the next
 // power of two (CapacityFor). In the packed form (`packed` set) a slot is a
 // PackedSlot, and the block holds exactly `count` of them. A full block of
-// up to eight slots comes from the slab for its slot count (a loaded
-// application holds one block per element that has attributes, most with a
-// handful), and `slabSlots` says which; a packed block from the smallest of
-// those slabs it fits in. A larger block comes from the heap (slabSlots 0),
-// and a full one's slots are what the heap block holds.
+// up to eight slots comes from the slab for its slot count, and `slabSlots`
+// says which; a packed block, or a larger full one, comes from the heap
+// (slabSlots 0), and a full one's slots are what the heap block holds.
 //
 // A full block has one more header word: the packed block it was made from
 // (`retired`, one reference held), kept until the full block goes. Sets
@@ -129,9 +127,9 @@ struct AttributeSet_XML::Array {
   }
   // The slab for full blocks of that many slots (1..8); never destroyed,
   // since sets may be released during the process's exit. A packed block
-  // takes the smallest of these slabs it fits in (seven packed attributes
-  // fit the slab of two full ones): a slab holds its memory in large
-  // regions, and the same few slabs serve both forms.
+  // comes from the runtime heap: most fit its pools, and a slab holds its
+  // memory in 2 MB regions that count whole in the heap's byte counter,
+  // which paces the script collector.
   static BlockSlab& SlabFor(size_t slots) {
     static BlockSlab* const slabs[kSlabbedSlots] = {
         new BlockSlab(BlockBytes(1, false)), new BlockSlab(BlockBytes(2, false)), new BlockSlab(BlockBytes(3, false)),
@@ -141,13 +139,7 @@ struct AttributeSet_XML::Array {
   }
   // The slab (by its full slot count) a block of that form and many slots
   // comes from, or 0 for the heap.
-  static size_t SlabSlotsFor(size_t slots, bool packed) {
-    if (!packed) return slots <= kSlabbedSlots ? slots : 0;
-    size_t bytes = BlockBytes(slots, true);
-    for (size_t k = 1; k <= kSlabbedSlots; ++k)
-      if (BlockBytes(k, false) >= bytes) return k;
-    return 0;
-  }
+  static size_t SlabSlotsFor(size_t slots, bool packed) { return !packed && slots <= kSlabbedSlots ? slots : 0; }
 
   static Array* Make(size_t slots, bool packed) {
     DT_ASSERT_MSG(slots < (size_t(1) << 27), "too many attributes on one element");
