@@ -86,68 +86,113 @@ char16_t AsciiLower(char16_t c) { return (c >= u'A' && c <= u'Z') ? char16_t(c +
 // --- The shared array ---------------------------------------------------------------
 
 // A counted block: a two-word header, then the slots, of which the first
-// `count` hold attributes. Blocks are made for exactly n attributes up to
-// eight, then for the next power of two (CapacityFor). A block of up to
-// eight slots comes from the slab for its slot count (a loaded application
-// holds one block per element that has attributes, most with a handful),
-// and `slabSlots` says how many it has; a larger block comes from the heap
-// (slabSlots 0), and its slots are what the heap block holds.
+// `count` hold attributes. In the full form a slot is an Attribute_XML;
+// blocks are made for exactly n attributes up to eight, then for the next
+// power of two (CapacityFor). In the packed form (`packed` set) a slot is a
+// PackedSlot, and the block holds exactly `count` of them. A full block of
+// up to eight slots comes from the slab for its slot count, and `slabSlots`
+// says which; a packed block, or a larger full one, comes from the heap
+// (slabSlots 0), and a full one's slots are what the heap block holds.
+//
+// A full block has one more header word: the packed block it was made from
+// (`retired`, one reference held), kept until the full block goes. Sets
+// are read on several threads (a build reads the application on its own
+// thread), and a reader may still be in the packed block when another
+// thread makes the full one.
 struct AttributeSet_XML::Array {
   static constexpr size_t kSlabbedSlots = 8;
 
+  struct PackedSlot {
+    String name;
+    String value;
+  };
+
   int32_t refs;
-  uint32_t count : 28;
+  uint32_t count : 27;
+  uint32_t packed : 1;
   uint32_t slabSlots : 4;
+
+  static constexpr size_t kFullHeader = sizeof(int32_t) + sizeof(uint32_t) + sizeof(Array*);
 
   static size_t CapacityFor(size_t n) { return n <= kSlabbedSlots ? n : std::bit_ceil(n); }
   size_t Capacity() const {
-    return slabSlots ? slabSlots : (MemBlockSize(this) - sizeof(Array)) / sizeof(Attribute_XML);
+    return slabSlots ? slabSlots : (MemBlockSize(this) - kFullHeader) / sizeof(Attribute_XML);
   }
-  Attribute_XML* Items() { return reinterpret_cast<Attribute_XML*>(this + 1); }
+  Array*& Retired() { return *reinterpret_cast<Array**>(reinterpret_cast<char*>(this) + sizeof(Array)); }
+  Attribute_XML* Items() { return reinterpret_cast<Attribute_XML*>(reinterpret_cast<char*>(this) + kFullHeader); }
+  PackedSlot* Packed() { return reinterpret_cast<PackedSlot*>(this + 1); }
 
-  static size_t BlockBytes(size_t slots) { return sizeof(Array) + slots * sizeof(Attribute_XML); }
-  // The slab for blocks of that many slots (1..8); never destroyed, since
-  // sets may be released during the process's exit.
+  static size_t BlockBytes(size_t slots, bool packed) {
+    return packed ? sizeof(Array) + slots * sizeof(PackedSlot) : kFullHeader + slots * sizeof(Attribute_XML);
+  }
+  // The slab for full blocks of that many slots (1..8); never destroyed,
+  // since sets may be released during the process's exit. A packed block
+  // comes from the runtime heap: most fit its pools, and a slab holds its
+  // memory in 2 MB regions that count whole in the heap's byte counter,
+  // which paces the script collector.
   static BlockSlab& SlabFor(size_t slots) {
     static BlockSlab* const slabs[kSlabbedSlots] = {
-        new BlockSlab(BlockBytes(1)), new BlockSlab(BlockBytes(2)), new BlockSlab(BlockBytes(3)),
-        new BlockSlab(BlockBytes(4)), new BlockSlab(BlockBytes(5)), new BlockSlab(BlockBytes(6)),
-        new BlockSlab(BlockBytes(7)), new BlockSlab(BlockBytes(8))};
+        new BlockSlab(BlockBytes(1, false)), new BlockSlab(BlockBytes(2, false)), new BlockSlab(BlockBytes(3, false)),
+        new BlockSlab(BlockBytes(4, false)), new BlockSlab(BlockBytes(5, false)), new BlockSlab(BlockBytes(6, false)),
+        new BlockSlab(BlockBytes(7, false)), new BlockSlab(BlockBytes(8, false))};
     return *slabs[slots - 1];
   }
+  // The slab (by its full slot count) a block of that form and many slots
+  // comes from, or 0 for the heap.
+  static size_t SlabSlotsFor(size_t slots, bool packed) { return !packed && slots <= kSlabbedSlots ? slots : 0; }
 
-  // A block with room for at least `wanted` attributes.
-  static Array* New(size_t wanted) {
-    size_t slots = wanted ? CapacityFor(wanted) : 1;
-    DT_ASSERT_MSG(slots < (size_t(1) << 28), "too many attributes on one element");
-    bool slabbed = slots <= kSlabbedSlots;
-    auto* a = static_cast<Array*>(slabbed ? SlabFor(slots).Alloc() : DT_ALLOC(BlockBytes(slots)));
+  static Array* Make(size_t slots, bool packed) {
+    DT_ASSERT_MSG(slots < (size_t(1) << 27), "too many attributes on one element");
+    size_t slab = SlabSlotsFor(slots, packed);
+    auto* a = static_cast<Array*>(slab ? SlabFor(slab).Alloc() : DT_ALLOC(BlockBytes(slots, packed)));
     a->refs = 1;
     a->count = 0;
-    a->slabSlots = slabbed ? uint32_t(slots) : 0;
+    a->packed = packed;
+    a->slabSlots = uint32_t(slab);
+    if (!packed) a->Retired() = nullptr;
     return a;
   }
-  // A private array with copies of src's attributes.
+  // A full block with room for at least `wanted` attributes.
+  static Array* New(size_t wanted) { return Make(wanted ? CapacityFor(wanted) : 1, false); }
+  // A packed block for exactly `count` attributes (at least one).
+  static Array* NewPacked(size_t count) { return Make(count, true); }
+  // A private full array with copies of src's attributes, in either form.
   static Array* CopyOf(Array* src) {
     Array* a = New(src->count);
-    Attribute_XML* from = src->Items();
     Attribute_XML* to = a->Items();
-    for (uint32_t i = 0; i < src->count; ++i) new (to + i) Attribute_XML(from[i]);
+    if (src->packed) {
+      PackedSlot* from = src->Packed();
+      for (uint32_t i = 0; i < src->count; ++i) {
+        Attribute_XML* made = new (to + i) Attribute_XML();
+        made->m_name = from[i].name;
+        made->m_value.SetStringW(from[i].value);
+      }
+    } else {
+      Attribute_XML* from = src->Items();
+      for (uint32_t i = 0; i < src->count; ++i) new (to + i) Attribute_XML(from[i]);
+    }
     a->count = src->count;
     return a;
   }
   static void AddRef(Array* a) { __atomic_add_fetch(&a->refs, 1, __ATOMIC_RELAXED); }
   static void Release(Array* a) {
     if (!a || __atomic_sub_fetch(&a->refs, 1, __ATOMIC_ACQ_REL) != 0) return;
-    Attribute_XML* items = a->Items();
-    for (uint32_t i = 0; i < a->count; ++i) items[i].~Attribute_XML();
+    if (a->packed) {
+      PackedSlot* slots = a->Packed();
+      for (uint32_t i = 0; i < a->count; ++i) slots[i].~PackedSlot();
+    } else {
+      Attribute_XML* items = a->Items();
+      for (uint32_t i = 0; i < a->count; ++i) items[i].~Attribute_XML();
+      Release(a->Retired());
+    }
     if (a->slabSlots) SlabFor(a->slabSlots).Free(a);
     else MemFree(a);
   }
   bool IsShared() const { return __atomic_load_n(&refs, __ATOMIC_ACQUIRE) > 1; }
 };
 AttributeSet_XML::~AttributeSet_XML() {
-  static_assert(sizeof(Array) % alignof(Attribute_XML) == 0, "attributes follow the header aligned");
+  static_assert(Array::kFullHeader % alignof(Attribute_XML) == 0 && sizeof(Array) % alignof(Array::PackedSlot) == 0,
+                "attributes follow the header aligned");
   DropArray();
 }
 
@@ -160,8 +205,9 @@ const String& IdentityName() {
   return name;
 }
 
-// Held while an identity's attribute is made and while its bytes are read:
-// a reader on another thread may be making it at the same moment.
+// Held while an identity's attribute is made and while its bytes are read,
+// and while the full form of a packed array is made: a reader on another
+// thread may be making it at the same moment.
 std::mutex& IdentityLock() {
   static std::mutex lock;
   return lock;
@@ -237,12 +283,93 @@ size_t AttributeSet_XML::Count() const {
   return a ? a->count : 0;
 }
 
-const Attribute_XML* AttributeSet_XML::Items() const {
-  Array* a = Arr();
-  return a ? a->Items() : nullptr;
+bool AttributeSet_XML::IsPacked() const {
+  Array* a = __atomic_load_n(&m_array, __ATOMIC_ACQUIRE);
+  return a && !IsCompact(a) && a->packed;
 }
 
-std::span<const Attribute_XML> AttributeSet_XML::Attributes() const { return {Items(), Count()}; }
+const String& AttributeSet_XML::NameAt(size_t index) const {
+  Array* a = Arr();
+  DT_ASSERT_MSG(a && index < a->count, "attribute index out of range");
+  return a->packed ? a->Packed()[index].name : a->Items()[index].m_name;
+}
+
+const String* AttributeSet_XML::PeekTextAt(size_t index) const {
+  Array* a = Arr();
+  DT_ASSERT_MSG(a && index < a->count, "attribute index out of range");
+  return a->packed ? &a->Packed()[index].value : a->Items()[index].m_value.PeekStringW();
+}
+
+String AttributeSet_XML::ValueStringAt(size_t index) const {
+  const String* text = PeekTextAt(index);
+  return text ? *text : m_array->Items()[index].m_value.GetString();
+}
+
+int32_t AttributeSet_XML::NamespaceAt(size_t index) const {
+  Array* a = Arr();
+  DT_ASSERT_MSG(a && index < a->count, "attribute index out of range");
+  return a->packed ? -1 : a->Items()[index].m_namespace;
+}
+
+Var AttributeSet_XML::ValueAt(size_t index) const {
+  Array* a = Arr();
+  if (!a->packed) return a->Items()[index].m_value;
+  Var v;
+  v.SetStringW(a->Packed()[index].value);
+  return v;
+}
+
+Attribute_XML AttributeSet_XML::CopyAt(size_t index) const {
+  Attribute_XML copy;
+  Array* a = Arr();
+  if (a->packed) {
+    copy.m_name = a->Packed()[index].name;
+    copy.m_value.SetStringW(a->Packed()[index].value);
+  } else {
+    copy = a->Items()[index];
+    copy.m_owner = nullptr;
+  }
+  return copy;
+}
+
+void AttributeSet_XML::SetParsedAttributes(ParsedAttribute* attrs, size_t count) {
+  DT_ASSERT_MSG(!m_array, "parsed attributes go to a set without attributes");
+  if (count == 0) return;
+  bool packable = true;
+  for (size_t i = 0; i < count; ++i) packable &= attrs[i].ns == -1;
+  if (packable) {
+    Array* a = Array::NewPacked(count);
+    Array::PackedSlot* slots = a->Packed();
+    for (size_t i = 0; i < count; ++i) new (slots + i) Array::PackedSlot{std::move(attrs[i].name), std::move(attrs[i].value)};
+    a->count = uint32_t(count);
+    m_array = a;
+  } else {
+    Array* a = Array::New(count);
+    Attribute_XML* items = a->Items();
+    for (size_t i = 0; i < count; ++i) {
+      Attribute_XML* made = new (items + i) Attribute_XML();
+      made->m_name = std::move(attrs[i].name);
+      made->m_value.SetStringW(std::move(attrs[i].value));
+      made->m_namespace = attrs[i].ns;
+    }
+    a->count = uint32_t(count);
+    m_array = a;
+  }
+  m_adoptOnWrite = false;
+}
+
+// Makes the full form of a packed array under the lock (another thread may
+// be making it too), its attributes owned as MakeWritable would own them,
+// and keeps the packed block until the full one goes (see Array).
+void AttributeSet_XML::TakeFullForm() {
+  std::lock_guard<std::mutex> guard(IdentityLock());
+  Array* packed = __atomic_load_n(&m_array, __ATOMIC_ACQUIRE);
+  if (!packed->packed) return;
+  Array* full = Array::CopyOf(packed);
+  for (uint32_t i = 0; i < full->count; ++i) full->Items()[i].m_owner = m_adoptOnWrite ? this : nullptr;
+  full->Retired() = packed;
+  __atomic_store_n(&m_array, full, __ATOMIC_RELEASE);
+}
 
 Attribute_XML* AttributeSet_XML::MakeWritable() {
   Arr();
@@ -250,6 +377,7 @@ Attribute_XML* AttributeSet_XML::MakeWritable() {
     m_adoptOnWrite = false;
     return nullptr;
   }
+  if (m_array->packed) TakeFullForm();
   bool copied = false;
   if (m_array->IsShared()) {
     Array* own = Array::CopyOf(m_array);
@@ -310,24 +438,29 @@ void AttributeSet_XML::DropLast() {
 // letters (case ignored) cannot be equal, which settles most other pairs
 // without the full comparison.
 int32_t AttributeSet_XML::FindIndex(const String& name) const {
+  Array* a = __atomic_load_n(&m_array, __ATOMIC_ACQUIRE);
   // An identity kept as bytes answers its name without being made.
-  if (IsCompact(__atomic_load_n(&m_array, __ATOMIC_ACQUIRE)))
+  if (IsCompact(a))
     return name.GetWChars() == IdentityName().GetWChars() || name.EqualsNoCase(IdentityName()) ? 0 : -1;
-  const Attribute_XML* items = Items();
+  if (!a) return -1;
   const char16_t* want = name.GetWChars();
   char16_t first = AsciiLower(want[0]);
-  for (size_t i = 0, n = Count(); i < n; ++i) {
-    const char16_t* have = items[i].m_name.GetWChars();
-    if (have == want) return int32_t(i);
-    if (first < 0x80 && have[0] < 0x80 && AsciiLower(have[0]) != first) continue;
-    if (items[i].m_name.EqualsNoCase(name)) return int32_t(i);
+  auto matches = [&](const String& have) {
+    const char16_t* h = have.GetWChars();
+    if (h == want) return true;
+    if (first < 0x80 && h[0] < 0x80 && AsciiLower(h[0]) != first) return false;
+    return have.EqualsNoCase(name);
+  };
+  if (a->packed) {
+    const Array::PackedSlot* slots = a->Packed();
+    for (uint32_t i = 0; i < a->count; ++i)
+      if (matches(slots[i].name)) return int32_t(i);
+  } else {
+    const Attribute_XML* items = a->Items();
+    for (uint32_t i = 0; i < a->count; ++i)
+      if (matches(items[i].m_name)) return int32_t(i);
   }
   return -1;
-}
-
-const Attribute_XML* AttributeSet_XML::FindXml(const String& name) const {
-  int32_t i = FindIndex(name);
-  return i < 0 ? nullptr : Items() + i;
 }
 
 void AttributeSet_XML::Copy(const AttributeSet& other) {
@@ -348,30 +481,31 @@ void AttributeSet_XML::ShareAttributes(const AttributeSet_XML& src) {
 }
 
 String AttributeSet_XML::GetString(const String& name, const String& defaultValue) const {
-  const Attribute_XML* a = FindXml(name);
-  return a ? a->m_value.GetString() : defaultValue;
+  int32_t i = FindIndex(name);
+  return i < 0 ? defaultValue : ValueStringAt(size_t(i));
 }
 
 bool AttributeSet_XML::GetBool(const String& name, bool defaultValue) const {
-  const Attribute_XML* a = FindXml(name);
-  return a ? a->m_value.GetBool() : defaultValue;
+  int32_t i = FindIndex(name);
+  return i < 0 ? defaultValue : ValueAt(size_t(i)).GetBool();
 }
 
 int32_t AttributeSet_XML::GetInt32(const String& name, int32_t defaultValue) const {
-  const Attribute_XML* a = FindXml(name);
-  return a ? a->m_value.GetInt32() : defaultValue;
+  int32_t i = FindIndex(name);
+  return i < 0 ? defaultValue : ValueAt(size_t(i)).GetInt32();
 }
 
 void AttributeSet_XML::GetValue(const String& name, Var& out) const {
   out.Clear();
-  if (const Attribute_XML* a = FindXml(name)) out = a->m_value;
+  int32_t i = FindIndex(name);
+  if (i >= 0) out = ValueAt(size_t(i));
 }
 
 void AttributeSet_XML::SetString(const String& name, const String& value) {
   DT_ASSERT_MSG(!name.IsEmpty(), "Attempting to set an invalid Attribute_XML name");
   int32_t i = FindIndex(name);
   if (i >= 0) {
-    if (Items()[i].m_value.GetString() == value) return;
+    if (ValueStringAt(size_t(i)) == value) return;
     MakeWritable()[i].SetValueString(value);
     return;
   }
@@ -401,9 +535,8 @@ void AttributeSet_XML::RemoveAll() {
 }
 
 Attribute* AttributeSet_XML::FindByValue(const String& name, const Var& value) {
-  const Attribute_XML* items = Items();
   for (size_t i = 0, n = Count(); i < n; ++i)
-    if (items[i].m_name.EqualsNoCase(name) && items[i].m_value.Equals(value)) return MakeWritable() + i;
+    if (NameAt(i).EqualsNoCase(name) && ValueAt(i).Equals(value)) return MakeWritable() + i;
   return nullptr;
 }
 

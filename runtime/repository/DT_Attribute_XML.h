@@ -14,6 +14,16 @@
 // (copy-on-write). The XML store copies every document it loads, so this
 // spares it a copy of every attribute of every element.
 //
+// The parser's form. The attributes a document is parsed with are kept
+// packed: each as its name and its text, 16 bytes, in one block written once
+// (an application has many elements, most with a handful of attributes).
+// A packed set reads as the attributes the parser would otherwise have made
+// (no owner, not marked as the Name, no namespace, the value a text); it
+// takes the full form (an Attribute_XML per attribute) when an attribute is
+// first handed out to be written (Find, FindByValue, GetAt, FindOrAdd) or
+// the set changes. Reads by name or by index (GetString, NameAt, ...) and
+// sharing leave it packed. Attributes in a namespace are never packed.
+//
 // The identity kept as its bytes. A set without attributes can hold the
 // identity the store gives its element as the GUID's 16 bytes instead of a
 // GUID attribute holding 32 digits of text: an application has many
@@ -38,7 +48,6 @@
 #pragma once
 
 #include <cstdint>
-#include <span>
 
 #include "repository/DT_Attribute.h"
 
@@ -113,10 +122,30 @@ public:
   // Room for count more attributes.
   void ReserveAttributes(size_t count);
 
-  // Read-only access for the writer and the store. Valid until the set's
-  // attributes next change.
-  const Attribute_XML* FindXml(const String& name) const;
-  std::span<const Attribute_XML> Attributes() const;
+  // One parsed attribute, for SetParsedAttributes.
+  struct ParsedAttribute {
+    String name;
+    String value;
+    int32_t ns = -1;
+  };
+  // Gives a set without attributes the parser's attributes (names distinct
+  // without regard to case), moved out of attrs.
+  void SetParsedAttributes(ParsedAttribute* attrs, size_t count);
+
+  // Reads by index for the writer, the binary form and the store, which
+  // leave a packed set packed. Valid until the set's attributes next change.
+  // An identity kept as bytes is made first, as for any read of the whole
+  // set.
+  int32_t IndexOf(const String& name) const { return FindIndex(name); }
+  const String& NameAt(size_t index) const;
+  // The value's text without a copy when the value is a text, else null.
+  const String* PeekTextAt(size_t index) const;
+  String ValueStringAt(size_t index) const;
+  int32_t NamespaceAt(size_t index) const;
+  // A free copy of the attribute (no owner).
+  Attribute_XML CopyAt(size_t index) const;
+  // Whether the attributes are held in the parser's packed form (for tests).
+  bool IsPacked() const;
   // True when both sets hold one shared array (for tests of the sharing).
   bool SharesAttributesWith(const AttributeSet_XML& other) const {
     return m_array != nullptr && m_array == other.m_array;
@@ -154,15 +183,17 @@ private:
   static bool IsCompact(const Array* a) { return (reinterpret_cast<uintptr_t>(a) & 1) != 0; }
   // The array, the identity attribute made first when it was kept as bytes.
   Array* Arr() const;
+  // The value of attribute index as a Var, for typed reads.
+  Var ValueAt(size_t index) const;
   Array* ExpandIdentity() const;
   // Lets go of the array or the identity bytes; m_array is left dangling.
   void DropArray();
 
   size_t Count() const;
-  const Attribute_XML* Items() const;
   // Gives this set an array of its own (see the invariants above) and
   // answers its attributes, ready to be written.
   Attribute_XML* MakeWritable();
+  void TakeFullForm();
   Attribute_XML& Append();
   void DropLast();
 

@@ -115,7 +115,7 @@ bool Attribute_XML::Read(InputStream& in) {
 
 void AttributeSet_XML::SerializeOut(OutputStream& out) const {
   out.WriteInt32(int32_t(Count()));
-  for (const Attribute_XML& a : Attributes()) a.SerializeOut(out);
+  for (size_t i = 0, n = Count(); i < n; ++i) CopyAt(i).SerializeOut(out);
 }
 
 bool AttributeSet_XML::SerializeIn(InputStream& in) {

@@ -25,46 +25,44 @@ const String& NameAttr() {
 }
 
 // Every handle reads its node's identity: the text is parsed where it lies.
+NodeGuid GuidFrom(const Node* node, int32_t index);
 NodeGuid GuidOf(const Node* node) {
   NodeGuid g;
   if (node->GetCompactIdentity(g)) return g;
-  const Attribute_XML* a = node->FindXml(GuidAttr());
-  if (!a) return g;
-  if (const String* text = a->Value().PeekStringW()) g.Parse(*text);
-  else g.Parse(a->Value().GetString());
-  return g;
+  return GuidFrom(node, node->IndexOf(GuidAttr()));
 }
 
-// The GUID and Name attributes of a node (the first of each name, case
-// ignored), found in one pass over its attributes. Valid until the node's
-// attributes next change.
+// The indexes of the GUID and Name attributes of a node (the first of each
+// name, case ignored; -1 when missing), found in one pass over its
+// attributes. Valid until the node's attributes next change.
 struct IdAttributes {
-  const Attribute_XML* guid = nullptr;
-  const Attribute_XML* name = nullptr;
+  int32_t guid = -1;
+  int32_t name = -1;
 };
 
 IdAttributes FindIdAttributes(const Node* node) {
   IdAttributes found;
-  for (const Attribute_XML& a : node->Attributes()) {
+  for (int32_t i = 0, n = node->GetCount(); i < n; ++i) {
+    const String& name = node->NameAt(size_t(i));
     // Only names starting with g or n can match; other ASCII letters are
     // passed over without the full comparison.
-    char16_t c = a.Name().GetWChars()[0];
+    char16_t c = name.GetWChars()[0];
     bool ascii = c < 0x80;
     if (ascii) c = char16_t(c | 0x20);
-    if (!found.guid && (!ascii || c == u'g') && a.Name().EqualsNoCase(GuidAttr()))
-      found.guid = &a;
-    else if (!found.name && (!ascii || c == u'n') && a.Name().EqualsNoCase(NameAttr()))
-      found.name = &a;
-    if (found.guid && found.name) break;
+    if (found.guid < 0 && (!ascii || c == u'g') && name.EqualsNoCase(GuidAttr()))
+      found.guid = i;
+    else if (found.name < 0 && (!ascii || c == u'n') && name.EqualsNoCase(NameAttr()))
+      found.name = i;
+    if (found.guid >= 0 && found.name >= 0) break;
   }
   return found;
 }
 
-NodeGuid GuidFrom(const Attribute_XML* a) {
+NodeGuid GuidFrom(const Node* node, int32_t index) {
   NodeGuid g;
-  if (!a) return g;
-  if (const String* text = a->Value().PeekStringW()) g.Parse(*text);
-  else g.Parse(a->Value().GetString());
+  if (index < 0) return g;
+  if (const String* text = node->PeekTextAt(size_t(index))) g.Parse(*text);
+  else g.Parse(node->ValueStringAt(size_t(index)));
   return g;
 }
 
@@ -74,10 +72,7 @@ void LogLine(OutputStream* log, const String& text) {
   if (LogEnabled(log)) log->PrintLine(text.GetWChars(), text.Length());
 }
 
-String NameOrUnnamed(const Node* node) {
-  const Attribute_XML* a = node->FindXml(NameAttr());
-  return a ? a->Value().GetString() : String(u"unnamed");
-}
+String NameOrUnnamed(const Node* node) { return node->GetString(NameAttr(), u"unnamed"); }
 
 void DenyGuid() { DT_SET_ERROR(DT_ERR_GUID_CREATE_DENIED); }
 
@@ -174,7 +169,7 @@ void StoreRoot_XML::EnsureGuid(Node* node, uint32_t flags, uint32_t& result, Out
 void StoreRoot_XML::EnsureGuidInto(Node* node, uint32_t flags, uint32_t& result, OutputStream* log,
                                    PendingList* out) {
   IdAttributes ids = FindIdAttributes(node);
-  NodeGuid id = GuidFrom(ids.guid);
+  NodeGuid id = GuidFrom(node, ids.guid);
   if (id.IsNull()) {
     if (!(flags & AddModify)) {
       DenyGuid();
@@ -196,10 +191,10 @@ void StoreRoot_XML::EnsureGuidInto(Node* node, uint32_t flags, uint32_t& result,
   if (out) (*out)[at].subtree = uint32_t(out->size() - at);
 }
 
-void StoreRoot_XML::AppendPending(Node* node, const NodeGuid& id, const Attribute_XML* name, PendingList& out) {
-  if (name) {
+void StoreRoot_XML::AppendPending(Node* node, const NodeGuid& id, int32_t name, PendingList& out) {
+  if (name >= 0) {
     PendingName& n = out.names.emplace_back();
-    n.name = name->Value().GetString();
+    n.name = node->ValueStringAt(size_t(name));
     n.hash = NameIndex::HashOf(n.name);
     n.at = uint32_t(out.size());
   }
@@ -212,7 +207,7 @@ void StoreRoot_XML::AppendPending(Node* node, const NodeGuid& id, const Attribut
 void StoreRoot_XML::ListTree(Node* node, PendingList& out) {
   size_t at = out.size();
   IdAttributes ids = FindIdAttributes(node);
-  AppendPending(node, GuidFrom(ids.guid), ids.name, out);
+  AppendPending(node, GuidFrom(node, ids.guid), ids.name, out);
   for (Node* c = node->FirstChild(); c; c = c->NextSibling()) ListTree(c, out);
   out[at].subtree = uint32_t(out.size() - at);
 }
@@ -226,7 +221,7 @@ public:
   void Entered(Node& copy) override {
     m_open.push_back(m_list.size());
     IdAttributes ids = FindIdAttributes(&copy);
-    AppendPending(&copy, GuidFrom(ids.guid), ids.name, m_list);
+    AppendPending(&copy, GuidFrom(&copy, ids.guid), ids.name, m_list);
   }
   void Left(Node&) override {
     size_t at = m_open.back();
@@ -342,8 +337,8 @@ void StoreRoot_XML::RegisterListed(PendingList& list, uint32_t flags, uint32_t& 
 void StoreRoot_XML::UnregisterNode(Node* node) {
   NodeGuid id = GuidOf(node);
   if (const Ref<Node>* held = m_byId.Find(id); held && held->Get() == node) m_byId.Erase(id);
-  if (const Attribute_XML* a = node->FindXml(NameAttr())) {
-    if (NamedNodes* list = m_byName.Find(a->Value().GetString())) list->Remove(node);
+  if (int32_t i = node->IndexOf(NameAttr()); i >= 0) {
+    if (NamedNodes* list = m_byName.Find(node->ValueStringAt(size_t(i)))) list->Remove(node);
   }
   for (Node* c = node->FirstChild(); c; c = c->NextSibling()) UnregisterNode(c);
 }

@@ -125,7 +125,7 @@ private:
 
   // EnsureGuid; with a list, every node visited is appended to it.
   void EnsureGuidInto(Node* node, uint32_t flags, uint32_t& result, OutputStream* log, PendingList* out);
-  static void AppendPending(Node* node, const NodeGuid& id, const Attribute_XML* name, PendingList& out);
+  static void AppendPending(Node* node, const NodeGuid& id, int32_t name, PendingList& out);
   static void ListTree(Node* node, PendingList& out);
   // RegisterNode over a listed tree.
   void RegisterListed(PendingList& list, uint32_t flags, uint32_t& result, OutputStream* log);

@@ -282,6 +282,47 @@ struct XmlBuilder {
     return Intern(start, int(end - start));
   }
 
+  // The element's attributes, gathered before its attribute set is made
+  // in one go. Names that differ only in case are one attribute, as for
+  // FindOrAdd: it keeps the first one's name and place and the last one's
+  // value and namespace.
+  std::vector<AttributeSet_XML::ParsedAttribute> attrs;
+
+  void AddAttributes(Node& node, const XML_Char** atts) {
+    // A bit per first unit seen (ASCII folded to lower case; every other
+    // unit shares the top bit, which also asks for the full comparison):
+    // a name whose bit is not set yet cannot equal an earlier one.
+    constexpr uint64_t kOther = uint64_t(1) << 63;
+    uint64_t seen = 0;
+    size_t count = 0;
+    for (const XML_Char** a = atts; a[0]; a += 2) {
+      int32_t ns = -1;
+      const String& name = ResolveName(a[0], ns);
+      char16_t first = name.GetWChars()[0];
+      uint64_t bit = first < 0x80 ? uint64_t(1) << ((first >= u'A' && first <= u'Z' ? first + 32 : first) % 63) : kOther;
+      size_t at = count;
+      if ((seen & (bit | kOther)) || (bit == kOther && seen)) {
+        for (size_t i = 0; i < count; ++i)
+          if (attrs[i].name.GetWChars() == name.GetWChars() || attrs[i].name.EqualsNoCase(name)) {
+            at = i;
+            break;
+          }
+      }
+      seen |= bit;
+      if (at == count) {
+        if (count == attrs.size()) attrs.emplace_back();
+        attrs[count++].name = name;
+      }
+      AttributeSet_XML::ParsedAttribute& slot = attrs[at];
+      slot.ns = ns;
+      int length = Len(a[1]);
+      if (length <= kInternMaxValue) slot.value = Intern(a[1], length);
+      else slot.value.Assign(U(a[1]), length);
+    }
+    // Attributes made here have no owner: parsing reports no changes.
+    node.SetParsedAttributes(attrs.data(), count);
+  }
+
   static void OnStart(void* ud, const XML_Char* name, const XML_Char** atts) {
     auto* b = static_cast<XmlBuilder*>(ud);
     if (b->open.size() >= size_t(MaxDocumentDepth)) {
@@ -297,21 +338,7 @@ struct XmlBuilder {
     } else {
       node->SetPosition(int32_t(XML_GetCurrentLineNumber(b->parser)), int32_t(XML_GetCurrentColumnNumber(b->parser)));
     }
-    size_t count = 0;
-    while (atts[count * 2]) ++count;
-    node->ReserveAttributes(count);
-    for (const XML_Char** a = atts; a[0]; a += 2) {
-      int32_t ns = -1;
-      const String& attrName = b->ResolveName(a[0], ns);
-      // Attributes made here have no owner: parsing reports no changes.
-      Attribute_XML& attr = node->FindOrAdd(attrName);
-      attr.SetNamespaceIndex(ns);
-      int length = Len(a[1]);
-      if (length <= kInternMaxValue)
-        attr.SetParsedValue(String(b->Intern(a[1], length)));
-      else
-        attr.SetParsedValue(String(U(a[1]), length));
-    }
+    if (atts[0]) b->AddAttributes(*node, atts);
     if (b->doc->m_root.Exists() && !b->open.empty()) {
       Node* parent = b->open.back();
       (void)parent->InsertChild(node.Get(), nullptr, b->record);

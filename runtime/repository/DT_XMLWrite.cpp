@@ -93,11 +93,11 @@ void WriteNode(const Node& node, Text& out, int32_t indent, bool skipEmpty, Outp
   out.append(indentWidth, u' ');
   out += u'<';
   Append(out, node.GetName());
-  for (const Attribute_XML& a : node.Attributes()) {
-    String value = a.GetValueString();
+  for (size_t i = 0, n = size_t(node.GetCount()); i < n; ++i) {
+    String value = node.ValueStringAt(i);
     if (skipEmpty && value.IsEmpty()) continue;
     out += u' ';
-    Append(out, a.Name());
+    Append(out, node.NameAt(i));
     out += u"=\"";
     AppendEscaped(out, value.GetWChars(), value.Length(), Escape::Attribute);
     out += u'"';
@@ -163,9 +163,9 @@ bool CheckWritable(const Node& node) {
   };
   int32_t c = UnwritableChar(node.GetName());
   if (c >= 0) return refuse(u"its name", c);
-  for (const Attribute_XML& a : node.Attributes()) {
-    if ((c = UnwritableChar(a.Name())) >= 0 || (c = UnwritableChar(a.GetValueString())) >= 0)
-      return refuse(String(u"attribute ") + a.Name(), c);
+  for (size_t i = 0, n = size_t(node.GetCount()); i < n; ++i) {
+    if ((c = UnwritableChar(node.NameAt(i))) >= 0 || (c = UnwritableChar(node.ValueStringAt(i))) >= 0)
+      return refuse(String(u"attribute ") + node.NameAt(i), c);
   }
   if ((c = UnwritableChar(node.GetText())) >= 0) return refuse(u"its text", c);
   for (const Node* child = node.FirstChild(); child; child = child->NextSibling())

@@ -12,18 +12,14 @@
 #include "repository/DT_Repository_XML.h"
 #include "system/DT_Event.h"
 #include "EventTest.h"
+#include "AttributeDump.h"
 #include "MemStream.h"
 
 namespace {
 
 std::string Utf8(const String& s) { return s.ToUtf8().GetChars(); }
 
-// "name=value;" for every attribute, in order.
-std::string Dump(const AttributeSet_XML& set) {
-  std::string out;
-  for (const Attribute_XML& a : set.Attributes()) out += Utf8(a.Name()) + "=" + Utf8(a.GetValueString()) + ";";
-  return out;
-}
+std::string Dump(const AttributeSet_XML& set) { return DumpAttributes(set); }
 
 class Counter final : public EventListener {
 public:

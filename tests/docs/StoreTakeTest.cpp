@@ -18,6 +18,7 @@
 #include "repository/DT_Repository_XML.h"
 #include "system/DT_Event.h"
 #include "EventTest.h"
+#include "AttributeDump.h"
 #include "MemStream.h"
 
 namespace {
@@ -176,12 +177,7 @@ TEST(LargeDocuments, TextsAndPositionsDoNotDependOnWhereThePiecesEnd) {
   }
 }
 
-// "name=value;" for every attribute, in order.
-std::string Dump(const AttributeSet_XML& set) {
-  std::string out;
-  for (const Attribute_XML& a : set.Attributes()) out += Utf8(a.Name()) + "=" + Utf8(a.GetValueString()) + ";";
-  return out;
-}
+std::string Dump(const AttributeSet_XML& set) { return DumpAttributes(set); }
 
 TEST(AttributeBlocks, GrowingAndShrinkingAcrossBlockSizesKeepsOrderAndValues) {
   // Counts on both sides of the sizes where a block's room changes.

@@ -146,9 +146,8 @@ TEST(XmlText, NamespacesGiveLocalNamesAndIndexes) {
   EXPECT_EQ(Utf8(a->GetName()), "a");
   EXPECT_EQ(a->NamespaceIndex(), 0);
   ASSERT_EQ(a->GetCount(), 1);
-  const Attribute_XML& k = a->Attributes()[0];
-  EXPECT_EQ(Utf8(k.Name()), "k");
-  EXPECT_EQ(k.NamespaceIndex(), 0);
+  EXPECT_EQ(Utf8(a->NameAt(0)), "k");
+  EXPECT_EQ(a->NamespaceAt(0), 0);
   EXPECT_EQ(a->FirstChild()->NamespaceIndex(), 1);
   EXPECT_EQ(doc->GetNamespaceIndex(u"urn:y"), 1);
   EXPECT_EQ(Utf8(doc->GetNamespaceUri(u"p")), "urn:x");
