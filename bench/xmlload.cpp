@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <malloc.h>
 #include <sys/resource.h>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -118,6 +119,18 @@ int64_t PageFaults() {
   struct rusage usage;
   getrusage(RUSAGE_SELF, &usage);
   return int64_t(usage.ru_minflt) + int64_t(usage.ru_majflt);
+}
+
+// Bytes resident in the process: its growth across a load is the fresh
+// memory the load faulted in, whatever the size of the pages (a region
+// backed in huge pages is one fault for 2 MB).
+int64_t ResidentBytes() {
+  long pages = 0, resident = 0;
+  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    std::fclose(f);
+  }
+  return int64_t(resident) * sysconf(_SC_PAGESIZE);
 }
 
 void SetPerElement(benchmark::State& state, const std::string& doc, size_t heldBytes, int64_t faults = -1) {
@@ -307,11 +320,115 @@ void BM_ElementsLoad(benchmark::State& state) {
   SetPerElement(state, doc, held, faults);
 }
 
+// --- Per element, the first load of a process ----------------------------------
+//
+// The benchmarks above repeat a load in one process: a load after the first
+// finds what the one before gave back (the slabs' kept regions, the runtime
+// heap's chunks, the C library's heap) and faults in fewer fresh pages than a
+// process's first load. With many iterations at 10^5 elements and one at
+// 10^6, the two sizes then run under different conditions. Here, before
+// each iteration and outside the timed part, everything a load kept goes
+// back to the system, so that every iteration loads into fresh memory as a
+// new process does, at both sizes.
+//
+// One untimed load comes first, given back like the others. On a virtual
+// machine the pages the system hands out cost more the first time the
+// process touches them since the host last had them in use (a single
+// 10^6-element iteration took 700 ms there and 420 ms on the next); the
+// 10^5 case runs many iterations and would pay that once among them, the
+// 10^6 case in its only one.
+void GiveBackAsAFreshProcess() {
+  MemFlushThreadCache();
+  BlockSlab::GiveBackUnused();
+  malloc_trim(0);
+}
+
+// Runs `load` (timed) and `unload` (untimed) for each iteration, after one
+// untimed round, with everything given back before each. `fresh` is set
+// when the resident growth across `load` tells the fresh memory it touched
+// (raw expat frees its buffers inside it, and has no such counter; its
+// pages are 4 KB ones, so its fault count tells them).
+template <class Load, class Unload>
+void RunFirstLoads(benchmark::State& state, Load load, Unload unload, bool fresh) {
+  const std::string& doc = DocumentFor(int(state.range(0)));
+  GiveBackAsAFreshProcess();
+  load(doc);
+  unload();
+  int64_t faults = 0, resident = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    GiveBackAsAFreshProcess();
+    int64_t faultsBefore = PageFaults();
+    int64_t residentBefore = ResidentBytes();
+    state.ResumeTiming();
+    if (!load(doc)) state.SkipWithError("load failed");
+    state.PauseTiming();
+    faults += PageFaults() - faultsBefore;
+    resident += ResidentBytes() - residentBefore;
+    unload();
+    state.ResumeTiming();
+  }
+  SetPerElement(state, doc, 0, faults);
+  if (fresh) state.counters["fresh_bytes_per_element"] = double(resident) / double(CountElements(doc)) / double(state.iterations());
+}
+
+void BM_ElementsFirstRawExpat(benchmark::State& state) {
+  auto load = [](const std::string& doc) {
+    XML_Parser p = XML_ParserCreate(nullptr);
+    bool ok = XML_Parse(p, doc.data(), int(doc.size()), XML_TRUE) == XML_STATUS_OK;
+    XML_ParserFree(p);
+    return ok;
+  };
+  RunFirstLoads(state, load, [] {}, false);
+}
+
+void BM_ElementsFirstMinimalTree(benchmark::State& state) {
+  std::vector<MinimalElement>* tree = nullptr;
+  auto load = [&](const std::string& doc) {
+    tree = new std::vector<MinimalElement>();
+    XML_Parser p = XML_ParserCreate(nullptr);
+    XML_SetUserData(p, tree);
+    XML_SetElementHandler(p, MinimalStart, NoEnd);
+    bool ok = XML_Parse(p, doc.data(), int(doc.size()), XML_TRUE) == XML_STATUS_OK;
+    XML_ParserFree(p);
+    return ok;
+  };
+  RunFirstLoads(state, load, [&] { delete tree; }, true);
+}
+
+void BM_ElementsFirstLoad(benchmark::State& state) {
+  InitEvents();
+  Ref<NodeId> root;
+  auto load = [&](const std::string& doc) {
+    Ref<Document> d = Document::Create();
+    if (!d->ParseBytes(doc.data(), doc.size())) return false;
+    root = Repository::TakeXmlDocument(std::move(d), 7, nullptr, nullptr);
+    return bool(root);
+  };
+  // The repository is made ready before the timed part (as BM_ElementsLoad
+  // does), then emptied after it.
+  Status::ClearError();
+  Repository::Init();
+  auto unload = [&] {
+    root.Release();
+    Repository::Term();
+    Status::ClearError();
+    Repository::Init();
+  };
+  RunFirstLoads(state, load, unload, true);
+  Repository::Term();
+  TermEvents();
+}
+
 }  // namespace
 
 BENCHMARK(BM_ElementsRawExpat)->Arg(kFolders1e5)->Arg(kFolders1e6)->Arg(kForms10MB)->Arg(kForms100MB)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ElementsMinimalTree)->Arg(kFolders1e5)->Arg(kFolders1e6)->Arg(kForms10MB)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ElementsLoad)->Arg(kFolders1e5)->Arg(kFolders1e6)->Arg(kForms10MB)->Arg(kForms100MB)->Unit(benchmark::kMillisecond);
+
+BENCHMARK(BM_ElementsFirstRawExpat)->Arg(kFolders1e5)->Arg(kFolders1e6)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ElementsFirstMinimalTree)->Arg(kFolders1e5)->Arg(kFolders1e6)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ElementsFirstLoad)->Arg(kFolders1e5)->Arg(kFolders1e6)->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_RawExpat)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExpatNsHandlers)->Unit(benchmark::kMillisecond);

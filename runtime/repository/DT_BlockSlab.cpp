@@ -68,6 +68,62 @@ size_t BlockSlab::KeptRegionCount() {
   return g_keptCount;
 }
 
+size_t BlockSlab::GiveBackUnused() {
+  size_t given = 0;
+  {
+    std::lock_guard<std::mutex> guard(g_slabsLock);
+    for (BlockSlab* s = g_slabs; s; s = s->m_nextSlab) given += s->GiveBackEmptyRegions();
+  }
+  void* kept;
+  {
+    std::lock_guard<std::mutex> guard(g_keptLock);
+    kept = g_kept;
+    g_kept = nullptr;
+    g_keptCount = 0;
+  }
+  while (kept) {
+    void* next = *static_cast<void**>(kept);
+    plat::UnmapRegion(kept, kRegionBytes);
+    kept = next;
+    ++given;
+  }
+  return given;
+}
+
+// The spare, and the current region when it is empty, unmapped.
+size_t BlockSlab::GiveBackEmptyRegions() {
+  std::lock_guard<std::mutex> guard(m_lock);
+  size_t given = 0;
+  if (RegionHeader* spare = m_spare) {
+    m_spare = nullptr;
+    Unmap(spare);
+    ++given;
+  }
+  if (m_current && m_current->inUse == 0) {
+    RegionHeader* current = m_current;
+    m_current = nullptr;
+    Unmap(current);
+    ++given;
+  }
+  if (m_regions == 0) m_mappedOnce = false;
+  MRV_ASSERT_CONSISTENT(CheckConsistencyLocked());
+  return given;
+}
+
+// Takes an empty, unlisted region out of the slab's list of regions.
+void BlockSlab::Drop(RegionHeader* r) {
+  if (r->allPrev) r->allPrev->allNext = r->allNext;
+  else m_all = r->allNext;
+  if (r->allNext) r->allNext->allPrev = r->allPrev;
+  --m_regions;
+  MemAddExternalBytes(-int64_t(kRegionBytes));
+}
+
+void BlockSlab::Unmap(RegionHeader* r) {
+  Drop(r);
+  plat::UnmapRegion(r, kRegionBytes);
+}
+
 BlockSlab::BlockSlab(size_t blockSize) : m_blockSize((blockSize + 7) & ~size_t(7)) {
   static_assert(sizeof(RegionHeader) <= RegionHeader::kHeaderBytes);
   DT_ASSERT_MSG(m_blockSize >= sizeof(void*) && m_blockSize <= kRegionBytes / 16, "slab block size out of range");
@@ -154,11 +210,7 @@ void BlockSlab::Retire(RegionHeader* r) {
     m_spare = r;
     return;
   }
-  if (r->allPrev) r->allPrev->allNext = r->allNext;
-  else m_all = r->allNext;
-  if (r->allNext) r->allNext->allPrev = r->allPrev;
-  --m_regions;
-  MemAddExternalBytes(-int64_t(kRegionBytes));
+  Drop(r);
   GiveRegion(r);
 }
 

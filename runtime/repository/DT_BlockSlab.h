@@ -88,6 +88,13 @@ public:
   static void* TakeRegion();
   static void GiveRegion(void* region);
   static size_t KeptRegionCount();
+  // Gives back to the system what the slabs hold without using: the kept
+  // regions, each slab's spare, and a current region with no block in use.
+  // A slab left with no region starts over as a new one (its next first
+  // region is faulted in as it is used). For after an unload, when no
+  // further load is expected soon; a benchmark calls it to load as a fresh
+  // process does. Answers how many regions were given back.
+  static size_t GiveBackUnused();
 
   // Null when the invariants above hold, else what broke. Walks every region.
   const char* CheckConsistency() const;
@@ -100,6 +107,9 @@ private:
   void List(RegionHeader* r);
   void Retire(RegionHeader* r);
   bool Full(const RegionHeader* r) const;
+  void Drop(RegionHeader* r);
+  void Unmap(RegionHeader* r);
+  size_t GiveBackEmptyRegions();
   const char* CheckConsistencyLocked() const;
 
   const size_t m_blockSize;

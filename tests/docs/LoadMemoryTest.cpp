@@ -71,6 +71,43 @@ TEST(BlockSlab, BlocksAreDistinctReusedAfterFreeAndEmptyRegionsAreGivenBack) {
   EXPECT_EQ(BlockSlab::KeptRegionCount(), BlockSlab::kKeptRegionBytes / BlockSlab::kRegionBytes);
 }
 
+TEST(BlockSlab, GiveBackUnusedUnmapsTheKeptSpareAndEmptyRegionsAndKeepsBlocksInUse) {
+  if (BlockSlab::kBlocksFromHeap) GTEST_SKIP() << "the address sanitizer's build takes blocks from the heap";
+  BlockSlab emptied(4096), holding(4096);
+  std::vector<void*> blocks;
+  for (int i = 0; i < 1600; ++i) blocks.push_back(emptied.Alloc());  // four regions
+  auto* kept = static_cast<char*>(holding.Alloc());
+  std::memset(kept, 0x5A, 4096);
+  for (void* b : blocks) emptied.Free(b);
+  ASSERT_EQ(emptied.GetCounts().regions, 2u);  // the empty current region and the spare
+  size_t keptBefore = BlockSlab::KeptRegionCount();
+  ASSERT_GT(keptBefore, 0u);
+  size_t usedBefore = MemGetUsedBytes();
+
+  EXPECT_GE(BlockSlab::GiveBackUnused(), keptBefore + 2);
+  EXPECT_EQ(BlockSlab::KeptRegionCount(), 0u);
+  EXPECT_EQ(emptied.GetCounts().regions, 0u);
+  EXPECT_EQ(emptied.CheckConsistency(), nullptr);
+  EXPECT_LE(MemGetUsedBytes(), usedBefore - 2 * BlockSlab::kRegionBytes);
+  // A region with a block in use stays, and so does the block.
+  EXPECT_EQ(holding.GetCounts().regions, 1u);
+  EXPECT_EQ(holding.GetCounts().blocksInUse, 1u);
+  EXPECT_EQ(uint8_t(kept[0]), 0x5A);
+  EXPECT_EQ(uint8_t(kept[4095]), 0x5A);
+  EXPECT_EQ(holding.CheckConsistency(), nullptr);
+
+  // The emptied slab starts over, and a second call finds nothing to give.
+  auto* again = static_cast<char*>(emptied.Alloc());
+  std::memset(again, 1, 4096);
+  EXPECT_EQ(emptied.GetCounts().regions, 1u);
+  emptied.Free(again);
+  holding.Free(kept);
+  EXPECT_GE(BlockSlab::GiveBackUnused(), 2u);  // the two slabs' current regions, now empty
+  EXPECT_EQ(emptied.GetCounts().regions, 0u);
+  EXPECT_EQ(holding.GetCounts().regions, 0u);
+  EXPECT_EQ(BlockSlab::GiveBackUnused(), 0u);
+}
+
 // Counts constructions and destructions, and remembers its index.
 struct Counted {
   static inline int live = 0;
