@@ -19,6 +19,11 @@
 // leading digits; any other name is a path. "name:rate" sets an initial
 // rate. Only character devices open; names longer than 259 bytes are
 // refused.
+//
+// While its reader runs, the port holds its engine object: a script that
+// keeps no variable of it still hears what arrives. The reader's end (close,
+// a new open, or a failed line) is heard on the main thread after the
+// reader's last "DataReceived", and lets the engine object go.
 #pragma once
 
 #include "core/DT_String.h"
@@ -62,14 +67,19 @@ public:
 
   // The reader loop's body (reader thread).
   void ReadLoop(SysEvent* stopEvent);
+  // The reader's last act (reader thread).
+  void ReaderEnded();
 
 private:
   class Output;
   struct Record;
+  class ReaderEnd;
 
   std::unique_ptr<Output> m_output;
   Record* m_record = nullptr;
   Ref<Thread> m_reader;
+  std::unique_ptr<ReaderEnd> m_readerEnd;
+  int32_t m_heldReaders = 0;  // main thread only
   StringA m_portName = "COM1";
   StringA m_parity = "n";
   int32_t m_dataBits = 8;

@@ -13,7 +13,24 @@
 #include "values/DT_Buffer.h"
 #include "values/DT_Var.h"
 
-SocketClient::SocketClient() {
+// The end of a worker, fired on the worker's thread from this private event
+// part and heard on the main thread, where the hold is let go.
+class SocketClient::WorkHold : public EventSource, public EventListener {
+public:
+  explicit WorkHold(SocketClient* client) : m_client(client) { AddListener(this, u"WorkEnded", false); }
+  ~WorkHold() override { EventListener::DetachAll(); }
+  void OnEvent(EventRecord&) override {
+    if (m_client->m_heldWorks > 0) {
+      --m_client->m_heldWorks;
+      m_client->ReleaseEngineObject();
+    }
+  }
+
+private:
+  SocketClient* m_client;
+};
+
+SocketClient::SocketClient() : m_workHold(new WorkHold(this)) {
   m_settings.owner = this;
   SocketsStartup();
   RegisterSocketClient(this);
@@ -136,6 +153,13 @@ String SocketClient::GetDownloadDir() {
   std::lock_guard<std::mutex> lock(m_settingsMutex);
   return m_downloadDir;
 }
+
+void SocketClient::WorkStarted() {
+  HoldEngineObject();
+  ++m_heldWorks;
+}
+
+void SocketClient::WorkEnded() { m_workHold->FireEventNoArgs(u"WorkEnded"); }
 
 bool SocketClient::IsConnected() { return m_transport && m_transport->IsConnected(); }
 

@@ -15,12 +15,19 @@
 // the life mutex, and the release that ends the client marks it dying under
 // the same mutex first, so no thread can revive a client whose destruction
 // has begun; events fired while it dies carry no "Client".
+//
+// A connection the client makes itself (not one a server accepted, which the
+// server's table holds) holds the engine object from its start until its
+// worker has ended and that end has reached the main thread, after the
+// worker's last event: a script that keeps no variable of the client still
+// hears the connection to its "Disconnected".
 #pragma once
 
 #include "core/DT_String.h"
 #include "script/DT_ScriptObject.h"
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 
 class Buffer;
@@ -121,7 +128,17 @@ public:
   EventSource* GetSocketEventSource() override { return this; }
   bool IsClosing() const override { return m_closing; }
 
+  // The transport's worker for a connection of the client's own: started
+  // (main thread), and at its end, its last act for this client (the
+  // worker's thread).
+  void WorkStarted();
+  void WorkEnded();
+
 private:
+  class WorkHold;
+  std::unique_ptr<WorkHold> m_workHold;
+  int32_t m_heldWorks = 0;  // main thread only
+
   // Adds the client's own elements to the map; mayHave: the map may hold
   // some already (the first of each name is then set).
   void AddClientArgs(Var& args, bool mayHave);

@@ -54,17 +54,18 @@ class SocketClient_TCP::Worker : public Thread {
   DT_OBJECT(Worker, Thread)
 
 public:
-  explicit Worker(SocketClient_TCP* transport) : m_transport(transport) {}
+  Worker(SocketClient_TCP* transport, bool held) : m_transport(transport), m_held(held) {}
 
 protected:
   void Run(Ref<SysEvent> stopEvent) override {
     Ref<SocketClient_TCP> transport = m_transport;
     m_transport = nullptr;
-    transport->ConnectionLoop(stopEvent.Get());
+    transport->ConnectionLoop(stopEvent.Get(), m_held);
   }
 
 private:
   Ref<SocketClient_TCP> m_transport;
+  bool m_held;
 };
 
 SocketClient_TCP::SocketClient_TCP() : m_connectDone(DT_NEW SysEvent(false)) {
@@ -97,12 +98,17 @@ void SocketClient_TCP::Connect(const ConnectionSettings& settings) {
   }
   m_state = StateConnecting;
   m_connectDone->Reset();
-  m_worker = DT_NEW Worker(this);
+  // An accepted connection is held by its server's table.
+  const bool held = settings.socket == -1 && settings.owner;
+  m_worker = DT_NEW Worker(this, held);
   if (!m_worker->Start()) {
     m_worker = nullptr;
     m_state = StateIdle;
     m_connectDone->Set();
+    return;
   }
+  if (held)
+    settings.owner->WorkStarted();
 }
 
 void SocketClient_TCP::Disconnect(uint32_t timeoutMs) {
@@ -224,7 +230,7 @@ void SocketClient_TCP::WriteProgress(uint32_t total, uint32_t current, bool forc
 
 // --- The worker ----------------------------------------------------------------------
 
-void SocketClient_TCP::ConnectionLoop(SysEvent* stop) {
+void SocketClient_TCP::ConnectionLoop(SysEvent* stop, bool held) {
   Status::ClearError(true);
   const int stopFd = stop->GetHandle();
   while (m_state.load() == StateConnecting && !StopAsked()) {
@@ -255,6 +261,11 @@ void SocketClient_TCP::ConnectionLoop(SysEvent* stop) {
   if (StopAsked() && m_socket != -1 && m_state.load() != StateConnected) {
     net::Close(m_socket);
     m_socket = -1;
+  }
+  if (held) {
+    std::lock_guard<std::recursive_mutex> lock(m_ownerMutex);
+    if (m_owner)
+      m_owner->WorkEnded();
   }
 }
 

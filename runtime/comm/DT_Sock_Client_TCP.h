@@ -68,7 +68,8 @@ private:
   enum Ended : int32_t { NotEnded = 0, EndedLocal = 12, EndedRemote = 13 };
   enum Io { IoDone, IoBlocked, IoIdle, IoEnded };
 
-  void ConnectionLoop(SysEvent* stop);
+  // held: the owner holds its engine object until this loop has ended.
+  void ConnectionLoop(SysEvent* stop, bool held);
   bool ConnectWithRetry(int stopFd);
   bool WaitForHandshake(int fd, int stopFd, uint32_t ip);
   void RunMachines(int stopFd);

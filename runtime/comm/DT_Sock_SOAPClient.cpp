@@ -92,7 +92,28 @@ private:
   SOAPClient* m_client;
 };
 
-SOAPClient::SOAPClient() : m_termListener(new TermListener(this)) {
+// Hears the client's reports of its asynchronous calls on the main thread:
+// each delivered report lets go of its call's hold.
+class SOAPClient::CallHold : public EventListener {
+public:
+  explicit CallHold(SOAPClient* client) : m_client(client) {
+    client->AddListener(this, u"MethodComplete", false);
+    client->AddListener(this, u"MethodError", false);
+  }
+  void OnEvent(EventRecord&) override { m_client->LetGoOfCall(); }
+
+private:
+  SOAPClient* m_client;
+};
+
+void SOAPClient::LetGoOfCall() {
+  if (m_heldCalls > 0) {
+    --m_heldCalls;
+    ReleaseEngineObject();
+  }
+}
+
+SOAPClient::SOAPClient() : m_termListener(new TermListener(this)), m_callHold(new CallHold(this)) {
   if (ScriptEngine* engine = GetScriptEngine()) {
     if (Ref<ScriptObject> app = engine->GetRootObject())
       app->AddListener(m_termListener.get(), u"Term", true);
@@ -102,6 +123,7 @@ SOAPClient::SOAPClient() : m_termListener(new TermListener(this)) {
 SOAPClient::~SOAPClient() {
   Cleanup(true);
   m_termListener.reset();
+  m_callHold.reset();
 }
 
 bool SOAPClient::InitFromAttributes(AttributeSet* attributes) {
@@ -236,6 +258,8 @@ bool SOAPClient::Invoke(const String& service, const String& methodName, const V
     m_handlers.push_back(handler);
     http->AddListener(handler.Get(), u"", false);
     http->Post();
+    HoldEngineObject();
+    ++m_heldCalls;
     return true;
   }
   http->Post();
@@ -270,6 +294,9 @@ void SOAPClient::Cleanup(bool all) {
   std::vector<Ref<SOAPClientResponseHandler>> handlers;
   for (auto it = m_handlers.begin(); it != m_handlers.end();) {
     if (all || !(*it)->Owner()) {
+      // A call still owned is dropped unreported: nothing lets go of its hold.
+      if ((*it)->Owner())
+        LetGoOfCall();
       (*it)->Forget();
       (*it)->DetachAll();
       handlers.push_back(*it);

@@ -11,6 +11,10 @@
 // until the call has been reported, and go at the next release. Everything
 // goes when the application ends ("Term") or the SOAP client is destroyed, so
 // calls still pending then are never reported.
+//
+// Each asynchronous call holds the engine object until its report has been
+// delivered (or the call is dropped unreported): a script that keeps no
+// variable of the client still hears its calls end.
 #pragma once
 
 #include "comm/DT_Sock_HTTPClient.h"
@@ -63,8 +67,10 @@ public:
 private:
   friend class SOAPClientResponseHandler;
   class TermListener;
+  class CallHold;
 
   bool Fetch(const String& url, std::string& body);
+  void LetGoOfCall();
   static String ErrorReason(const Var& waited);
 
   SOAPModel m_model;
@@ -75,4 +81,6 @@ private:
   std::vector<Ref<HTTPSocketClient>> m_clients;
   std::vector<Ref<SOAPClientResponseHandler>> m_handlers;
   std::unique_ptr<TermListener> m_termListener;
+  std::unique_ptr<CallHold> m_callHold;
+  int32_t m_heldCalls = 0;  // asynchronous calls not reported yet
 };

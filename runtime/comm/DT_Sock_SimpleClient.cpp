@@ -45,12 +45,33 @@ private:
   Body m_body;
 };
 
-SimpleSocketClient::SimpleSocketClient() : m_sendEvent(DT_NEW SysEvent(false)) { SocketsStartup(); }
+// Hears the client's own events on the main thread, to let its engine object
+// go once the client is idle.
+class SimpleSocketClient::WorkHold : public EventListener {
+public:
+  explicit WorkHold(SimpleSocketClient* client) : m_client(client) {}
+  void OnEvent(EventRecord&) override { m_client->LetGoWhenIdle(); }
+
+private:
+  SimpleSocketClient* m_client;
+};
+
+SimpleSocketClient::SimpleSocketClient() : m_sendEvent(DT_NEW SysEvent(false)), m_workHold(new WorkHold(this)) {
+  SocketsStartup();
+}
 
 SimpleSocketClient::~SimpleSocketClient() {
   SetState(StateDestroying, 0);
   Disconnect();
+  m_workHold.reset();
   SocketsCleanup(false);
+}
+
+void SimpleSocketClient::LetGoWhenIdle() {
+  if (m_held && IsIdle()) {
+    m_held = false;
+    ReleaseEngineObject();
+  }
 }
 
 bool SimpleSocketClient::InitFromAttributes(AttributeSet* attributes, NodeId*) {
@@ -159,6 +180,12 @@ void SimpleSocketClient::Connect() {
   if (!m_connectThread->Start()) {
     m_connectThread = nullptr;
     SetState(0, StateConnecting);
+    return;
+  }
+  if (!m_held) {
+    AddListener(m_workHold.get(), String(), false);
+    HoldEngineObject();
+    m_held = true;
   }
 }
 
@@ -184,7 +211,10 @@ void SimpleSocketClient::Disconnect() {
   SetState(0, StateConnected | StateConnecting);
   if (fd != -1) {
     OnDisconnect();
+    // Its delivery lets the engine object go.
     FireEventNoArgs(u"Disconnected");
+  } else if (IsMainThread()) {
+    LetGoWhenIdle();
   }
 }
 

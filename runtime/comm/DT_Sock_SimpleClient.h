@@ -15,6 +15,12 @@
 // or idle again after an "Error"; connected -> idle at disconnect, or bit 1
 // cleared silently when the reader or writer finds the connection gone (the
 // next disconnect or connect then closes the socket and fires "Disconnected").
+//
+// From connectToHost until it is idle again, the client holds its engine
+// object: a script that keeps no variable of it still hears its connection
+// and its end. The hold is let go on the main thread, by disconnect or when
+// an event of the client is delivered and finds it idle (a failed connect's
+// "Error", a peer's close, "Disconnected").
 #pragma once
 
 #include "core/DT_String.h"
@@ -80,6 +86,7 @@ public:
 
 private:
   class Loop;
+  class WorkHold;
   struct Message {
     Ref<Buffer> bytes;
     StringA address;
@@ -108,4 +115,8 @@ private:
   std::mutex m_errorMutex;
   String m_lastError;
   Ref<Loop> m_connectThread, m_readThread, m_writeThread;
+  // Main thread only: whether the engine object is held (see above).
+  void LetGoWhenIdle();
+  std::unique_ptr<WorkHold> m_workHold;
+  bool m_held = false;
 };

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -127,6 +128,38 @@ TEST(SimpleSocketClientApp, AnUnresolvableHostIsAnErrorKeptInLastError) {
   EXPECT_EQ(r.lines[1].rfind("Error 1100", 0), 0u) << r.lines[1];
   EXPECT_NE(r.lines[1].find("while attempting to 'lookup host address'"), std::string::npos);
   EXPECT_EQ(r.lines[2], "lastError " + r.lines[1].substr(r.lines[1].find("Socket error")));
+}
+
+// A client that no script variable holds: made and started by a helper
+// function, with a collection right after. Its events must still arrive up
+// to the end of its work (the run ends there), or the application waits for
+// ever. The framed client talks to the document's own server.
+TEST(UnheldClientApp, AClientNoScriptVariableHoldsIsHeardToItsEndThroughACollection) {
+  // The HTTP peer reads the request up to its blank line and answers.
+  const std::string httpPeer = MakeTempDir() + "/http_peer.sh";
+  std::ofstream(httpPeer) << "cr=$(printf '\\r')\n"
+                             "while IFS= read -r line; do [ \"$line\" = \"$cr\" ] && break; done\n"
+                             "printf 'HTTP/1.0 200 OK\\r\\nContent-Length: 2\\r\\n\\r\\nhi'\n";
+  struct Case {
+    const char* scenario;
+    std::string peer;  // socat's second address; empty: no peer
+    Lines lines;
+  } cases[] = {
+      {"simple", "EXEC:cat", {"Connected", "Received hello", "Disconnected"}},
+      {"http", "EXEC:/bin/sh " + httpPeer, {"ResponseReceived 200 hi"}},
+      {"framed", "", {"Connected", "Received echo:hello", "Disconnected"}},
+  };
+  for (const Case& c : cases) {
+    const int port = FreePort(false);
+    Child socat;
+    if (!c.peer.empty())
+      socat = StartSocat(port, false, "TCP-LISTEN:" + std::to_string(port) + ",bind=127.0.0.1,reuseaddr,fork", c.peer);
+    AppResult r = RunApp("unheld.xml", {"port=" + std::to_string(port), std::string("scenario=") + c.scenario}, 20);
+    if (!c.peer.empty())
+      StopSocat(socat);
+    EXPECT_EQ(r.code, 0) << c.scenario << "\n" << r.output;
+    EXPECT_EQ(Join(r.lines), Join(c.lines)) << c.scenario;
+  }
 }
 
 }  // namespace

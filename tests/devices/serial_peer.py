@@ -41,6 +41,9 @@ def main():
         expect(fd, b"got 5\r\n")
     elif scenario == "autostart":
         expect(fd, b"hi\r\n")
+    elif scenario == "unheld":
+        expect(fd, b"open\r\n")
+        os.write(fd, b"ping")
     print("OK", flush=True)
 
 

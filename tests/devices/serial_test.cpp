@@ -93,6 +93,15 @@ TEST_F(SerialLine, TextAndBytesGoOutByteForByteAndEachChunkIsOneDataReceived) {
   }
 }
 
+// A port that no script variable holds keeps reading through a collection.
+TEST_F(SerialLine, APortNoScriptVariableHoldsIsHeardThroughACollection) {
+  Child peer = StartDevice("unheld");
+  AppResult r = RunApp("serial.xml", {"scenario=unheld", "port=" + a}, 20);
+  ExpectDeviceOk(peer);
+  EXPECT_EQ(r.code, 0) << r.output;
+  EXPECT_EQ(Join(r.lines), Join({"Collected", "DataReceived ping"}));
+}
+
 TEST_F(SerialLine, ADocumentElementStartsClosedWithTheDefaults) {
   AppResult r = RunApp("serial.xml", {"scenario=defaults"}, 30);
   EXPECT_EQ(r.code, 0) << r.output;

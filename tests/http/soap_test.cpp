@@ -78,4 +78,12 @@ TEST(SoapClientApp, UserDataSurvivesACollectionWhileTheCallIsPending) {
   EXPECT_EQ(JoinLines(pending.lines), JoinLines(Lines{"Ending"}));
 }
 
+// A client that no script variable holds is kept while its call is pending:
+// a collection does not end the call unreported.
+TEST(SoapClientApp, ACallOfAClientNoScriptVariableHoldsIsReportedThroughACollection) {
+  AppResult r = RunSoap("unheld");
+  EXPECT_EQ(r.code, 0) << r.output;
+  EXPECT_EQ(JoinLines(r.lines), JoinLines(Lines{"Collected", "Complete Add unheld number:42"}));
+}
+
 }  // namespace
