@@ -104,22 +104,6 @@ private:
 };
 
 // The reader: waits for input or its stop event, at most a second at a time.
-// Fired on the reader's thread when its loop ends, from this private event
-// part; heard on the main thread, where the reader's hold is let go.
-class SerialPort::ReaderEnd : public EventSource, public EventListener {
-public:
-  explicit ReaderEnd(SerialPort* port) : m_port(port) { AddListener(this, u"ReaderEnded", false); }
-  ~ReaderEnd() override { EventListener::DetachAll(); }
-  void OnEvent(EventRecord&) override {
-    if (m_port->m_heldReaders > 0) {
-      --m_port->m_heldReaders;
-      m_port->ReleaseEngineObject();
-    }
-  }
-
-private:
-  SerialPort* m_port;
-};
 
 class SerialReadThread : public Thread {
   DT_OBJECT(SerialReadThread, Thread)
@@ -159,7 +143,7 @@ StringA SerialDevicePath(const StringA& name) {
   return StringA(("/dev/ttyS" + std::to_string(number - 1)).c_str());
 }
 
-SerialPort::SerialPort() : m_output(std::make_unique<Output>(this)), m_readerEnd(std::make_unique<ReaderEnd>(this)) {
+SerialPort::SerialPort() : m_output(std::make_unique<Output>(this)), m_readerHold(std::make_unique<WorkHold>(this)) {
   SetOutput(m_output.get(), nullptr);
 }
 
@@ -250,8 +234,7 @@ void SerialPort::Open(const StringA& name, int32_t baud, const StringA& parity, 
   Status::Push();
   if (m_reader->Start()) {
     Status::Pop();
-    HoldEngineObject();
-    ++m_heldReaders;
+    m_readerHold->Started();
     return;
   }
   const String id = Status::GetErrorId(), text = Status::GetErrorText();
@@ -260,7 +243,7 @@ void SerialPort::Open(const StringA& name, int32_t baud, const StringA& parity, 
   m_reader.Release();
 }
 
-void SerialPort::ReaderEnded() { m_readerEnd->FireEventNoArgs(u"ReaderEnded"); }
+void SerialPort::ReaderEnded() { m_readerHold->Ended(); }
 
 void SerialPort::Close() {
   if (m_reader) {

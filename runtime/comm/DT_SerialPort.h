@@ -28,6 +28,7 @@
 
 #include "core/DT_String.h"
 #include "host/DT_ScriptStream.h"
+#include "script/DT_WorkHold.h"
 #include "system/DT_Thread.h"
 
 #include <memory>
@@ -73,13 +74,11 @@ public:
 private:
   class Output;
   struct Record;
-  class ReaderEnd;
 
   std::unique_ptr<Output> m_output;
   Record* m_record = nullptr;
   Ref<Thread> m_reader;
-  std::unique_ptr<ReaderEnd> m_readerEnd;
-  int32_t m_heldReaders = 0;  // main thread only
+  std::unique_ptr<WorkHold> m_readerHold;
   StringA m_portName = "COM1";
   StringA m_parity = "n";
   int32_t m_dataBits = 8;

@@ -13,24 +13,8 @@
 #include "values/DT_Buffer.h"
 #include "values/DT_Var.h"
 
-// The end of a worker, fired on the worker's thread from this private event
-// part and heard on the main thread, where the hold is let go.
-class SocketClient::WorkHold : public EventSource, public EventListener {
-public:
-  explicit WorkHold(SocketClient* client) : m_client(client) { AddListener(this, u"WorkEnded", false); }
-  ~WorkHold() override { EventListener::DetachAll(); }
-  void OnEvent(EventRecord&) override {
-    if (m_client->m_heldWorks > 0) {
-      --m_client->m_heldWorks;
-      m_client->ReleaseEngineObject();
-    }
-  }
 
-private:
-  SocketClient* m_client;
-};
-
-SocketClient::SocketClient() : m_workHold(new WorkHold(this)) {
+SocketClient::SocketClient() : m_workHold(std::make_unique<WorkHold>(this)) {
   m_settings.owner = this;
   SocketsStartup();
   RegisterSocketClient(this);
@@ -154,12 +138,9 @@ String SocketClient::GetDownloadDir() {
   return m_downloadDir;
 }
 
-void SocketClient::WorkStarted() {
-  HoldEngineObject();
-  ++m_heldWorks;
-}
+void SocketClient::WorkStarted() { m_workHold->Started(); }
 
-void SocketClient::WorkEnded() { m_workHold->FireEventNoArgs(u"WorkEnded"); }
+void SocketClient::WorkEnded() { m_workHold->Ended(); }
 
 bool SocketClient::IsConnected() { return m_transport && m_transport->IsConnected(); }
 

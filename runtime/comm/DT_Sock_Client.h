@@ -25,6 +25,7 @@
 
 #include "core/DT_String.h"
 #include "script/DT_ScriptObject.h"
+#include "script/DT_WorkHold.h"
 
 #include <cstdint>
 #include <memory>
@@ -135,9 +136,7 @@ public:
   void WorkEnded();
 
 private:
-  class WorkHold;
   std::unique_ptr<WorkHold> m_workHold;
-  int32_t m_heldWorks = 0;  // main thread only
 
   // Adds the client's own elements to the map; mayHave: the map may hold
   // some already (the first of each name is then set).

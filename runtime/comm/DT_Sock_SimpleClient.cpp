@@ -47,23 +47,23 @@ private:
 
 // Hears the client's own events on the main thread, to let its engine object
 // go once the client is idle.
-class SimpleSocketClient::WorkHold : public EventListener {
+class SimpleSocketClient::IdleWatch : public EventListener {
 public:
-  explicit WorkHold(SimpleSocketClient* client) : m_client(client) {}
+  explicit IdleWatch(SimpleSocketClient* client) : m_client(client) {}
   void OnEvent(EventRecord&) override { m_client->LetGoWhenIdle(); }
 
 private:
   SimpleSocketClient* m_client;
 };
 
-SimpleSocketClient::SimpleSocketClient() : m_sendEvent(DT_NEW SysEvent(false)), m_workHold(new WorkHold(this)) {
+SimpleSocketClient::SimpleSocketClient() : m_sendEvent(DT_NEW SysEvent(false)), m_idleWatch(new IdleWatch(this)) {
   SocketsStartup();
 }
 
 SimpleSocketClient::~SimpleSocketClient() {
   SetState(StateDestroying, 0);
   Disconnect();
-  m_workHold.reset();
+  m_idleWatch.reset();
   SocketsCleanup(false);
 }
 
@@ -183,7 +183,7 @@ void SimpleSocketClient::Connect() {
     return;
   }
   if (!m_held) {
-    AddListener(m_workHold.get(), String(), false);
+    AddListener(m_idleWatch.get(), String(), false);
     HoldEngineObject();
     m_held = true;
   }

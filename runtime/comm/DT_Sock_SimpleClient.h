@@ -86,7 +86,7 @@ public:
 
 private:
   class Loop;
-  class WorkHold;
+  class IdleWatch;
   struct Message {
     Ref<Buffer> bytes;
     StringA address;
@@ -117,6 +117,6 @@ private:
   Ref<Loop> m_connectThread, m_readThread, m_writeThread;
   // Main thread only: whether the engine object is held (see above).
   void LetGoWhenIdle();
-  std::unique_ptr<WorkHold> m_workHold;
+  std::unique_ptr<IdleWatch> m_idleWatch;
   bool m_held = false;
 };
