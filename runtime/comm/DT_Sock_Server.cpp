@@ -60,8 +60,16 @@ Ref<SocketServerTransport> SocketServer::GetTransport() {
 void SocketServer::Start(int32_t port, uint32_t bindIp) {
   m_retired = nullptr;
   Ref<SocketServerTransport> transport = GetTransport();
-  if (transport)
-    transport->Listen(port, bindIp, true);
+  if (!transport)
+    return;
+  // A listening server keeps its engine object, and with it the handlers
+  // scripts set on it, until it stops: a script may let go of a server it
+  // made and still hear its clients.
+  if (!m_held && GetEngineObject()) {
+    HoldEngineObject();
+    m_held = true;
+  }
+  transport->Listen(port, bindIp, true);
 }
 
 void SocketServer::Stop(uint32_t timeoutMs) {
@@ -74,6 +82,10 @@ void SocketServer::Stop(uint32_t timeoutMs) {
     m_retired = transport;
   else
     transport->SetOwner(nullptr);
+  if (m_held) {
+    m_held = false;
+    ReleaseEngineObject();
+  }
 }
 
 void SocketServer::FireSocketEvent(const String& name, Var& args) { FireEvent(name, std::move(args)); }

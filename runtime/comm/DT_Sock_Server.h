@@ -64,6 +64,7 @@ private:
   int32_t m_port = 6000;
   bool m_autoStart = false;
   bool m_closing = false;
+  bool m_held = false;  // the engine object is held while listening (main thread)
   std::mutex m_dirMutex;
   String m_downloadDir;
   Ref<SocketServerTransport> m_transport;

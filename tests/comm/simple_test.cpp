@@ -148,6 +148,8 @@ TEST(UnheldClientApp, AClientNoScriptVariableHoldsIsHeardToItsEndThroughACollect
       {"simple", "EXEC:cat", {"Connected", "Received hello", "Disconnected"}},
       {"http", "EXEC:/bin/sh " + httpPeer, {"ResponseReceived 200 hi"}},
       {"framed", "", {"Connected", "Received echo:hello", "Disconnected"}},
+      // The server is the unheld one here: it must still listen and answer.
+      {"server", "", {"ListenStarted", "Connected", "Received echo:hello", "Disconnected"}},
   };
   for (const Case& c : cases) {
     const int port = FreePort(false);
