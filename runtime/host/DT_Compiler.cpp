@@ -361,11 +361,8 @@ void Compiler::Start() {
     m_finished.store(true, std::memory_order_release);
     return;
   }
-  // Every started build fires "CompileFinished" once; hearing it here, on
-  // the main thread, lets the engine object go again.
-  AddListener(this, u"CompileFinished", false);
-  HoldEngineObject();
-  ++m_heldBuilds;
+  // A build that no script variable holds still runs to its end and is heard.
+  m_buildHold->Started();
 }
 
 void Compiler::Stop() {
@@ -385,6 +382,7 @@ void Compiler::RunBuild(SysEvent* stopEvent) {
   RestoreRuntimeAttributes();
   m_finished.store(true, std::memory_order_release);
   FireEvent(u"CompileFinished", Var());
+  m_buildHold->Ended();
 }
 
 void Compiler::Message(const String& type, const String& text, const String& nodeId, int32_t line) {
@@ -413,13 +411,6 @@ bool Compiler::Check(Build& build) {
 
 void Compiler::OnEvent(EventRecord& record) {
   const String& name = record.GetName();
-  if (record.GetSource() == this && name == u"CompileFinished") {
-    if (m_heldBuilds > 0) {
-      --m_heldBuilds;
-      ReleaseEngineObject();
-    }
-    return;
-  }
   bool error = name == u"HiveBuildError";
   if (!error && name != u"HiveBuildInfo")
     return;

@@ -15,11 +15,13 @@
 #pragma once
 
 #include "script/DT_ScriptObject.h"
+#include "script/DT_WorkHold.h"
 #include "system/DT_Event.h"
 #include "system/DT_Path.h"
 #include "system/DT_Thread.h"
 
 #include <atomic>
+#include <memory>
 #include <cstdint>
 #include <mutex>
 
@@ -83,8 +85,7 @@ public:
   String m_runtimeVersion;
   String m_runtimePolicy;
 
-  // The hive writer's events, delivered on the worker thread, and the
-  // compiler's own "CompileFinished", delivered on the main thread.
+  // The hive writer's events, delivered on the worker thread.
   void OnEvent(EventRecord& record) override;
 
 private:
@@ -110,8 +111,6 @@ private:
   String m_errorText;
   String m_savedPolicy, m_savedVersion;
   Ref<CompilerWorker> m_worker;
-  // Builds started whose "CompileFinished" has not been delivered yet: each
-  // holds the engine object, so that a script needs no variable of its own
-  // to hear the build end (main thread only).
-  int32_t m_heldBuilds = 0;
+  // Keeps the engine object while a build runs.
+  std::unique_ptr<WorkHold> m_buildHold = std::make_unique<WorkHold>(this);
 };
