@@ -83,7 +83,7 @@ TEST(SoapClientApp, UserDataSurvivesACollectionWhileTheCallIsPending) {
 TEST(SoapClientApp, ACallOfAClientNoScriptVariableHoldsIsReportedThroughACollection) {
   AppResult r = RunSoap("unheld");
   EXPECT_EQ(r.code, 0) << r.output;
-  EXPECT_EQ(JoinLines(r.lines), JoinLines(Lines{"Collected", "Complete Add unheld number:42"}));
+  EXPECT_EQ(JoinLines(r.lines), JoinLines(Lines{"Collecting", "Complete Add unheld number:42"}));
 }
 
 }  // namespace

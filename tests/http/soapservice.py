@@ -138,6 +138,13 @@ class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
     daemon_threads = True
     allow_reuse_address = True
 
+    def handle_error(self, request, client_address):
+        # An application may end with its call pending (a case the tests
+        # make): the answer then meets a closed connection, which is no fault.
+        if isinstance(sys.exc_info()[1], (BrokenPipeError, ConnectionResetError)):
+            return
+        super().handle_error(request, client_address)
+
 
 server = Server(("127.0.0.1", PORT), Handler)
 print("ready", flush=True)
