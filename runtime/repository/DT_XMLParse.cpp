@@ -6,6 +6,29 @@
 // namespace table. White space after the last text of an element is trimmed
 // when the element ends; everything else of the text is kept as it came.
 //
+// Namespace processing costs expat a hash of every name of every start tag,
+// and most documents use no namespace. So 8-bit text is first parsed without
+// it, and parsed again with it as soon as that first run meets anything
+// whose reading the two would differ on. Without namespace processing expat
+// reads ':' as an ordinary name character, which is the only difference in
+// how it scans the text; the rest of namespace processing acts on prefixed
+// names and on namespace declarations only. So the first run stops, and the
+// text is parsed again with namespaces, at:
+//  - an element or attribute name holding a ':' (a prefixed name, "xml:"
+//    names and declarations "xmlns:p" among them), or an attribute named
+//    "xmlns" (a default namespace declaration);
+//  - a processing instruction whose target holds a ':' (refused with
+//    namespaces);
+//  - a document type declaration: its declarations can name things with a
+//    ':' and default attributes, declarations among them, that no start tag
+//    shows;
+//  - any error: the error of the run with namespaces is the one reported,
+//    with its position.
+// A run that ends without any of these built what namespace processing
+// would have built: no name it saw had a prefix and nothing declared a
+// namespace. A document with listeners is parsed with namespaces at once,
+// since the first run's insertions would reach them.
+//
 // Element nesting is bounded (MaxDocumentDepth) so that a hostile document
 // cannot exhaust the stack of the recursive tree walks; expat's own
 // protection against entity expansion stays on.
@@ -228,6 +251,18 @@ private:
   const void* m_gapOf = nullptr;
 };
 
+// Without a given encoding, expat reads UTF-8 unless a byte order mark or a
+// zero byte among the first two says UTF-16, or the declaration names
+// another encoding (OnXmlDecl). Text that is not UTF-16 is in an encoding
+// that writes ASCII as ASCII: expat knows no other without a handler for
+// unknown encodings, which is not set.
+bool IsEightBitText(const unsigned char* first, size_t count, const char16_t* encoding) {
+  return !encoding && count >= 2 && first[0] != 0 && first[1] != 0 && !(first[0] == 0xFE && first[1] == 0xFF) &&
+         !(first[0] == 0xFF && first[1] == 0xFE);
+}
+
+enum class ParseRun { kParsed, kFailed, kNeedsNamespaces };
+
 }  // namespace
 
 // The parser's handlers, with access to the tree's internals.
@@ -249,6 +284,15 @@ struct XmlBuilder {
   // Set while the input is known to be UTF-8: positions are counted here.
   // Null: expat is asked.
   PositionCounter* positions = nullptr;
+  // Whether expat processes namespaces; without, whether the text turned
+  // out to need them (see the head of this file).
+  bool namespaces = true;
+  bool needsNamespaces = false;
+
+  // One run of expat over the whole text into the document's empty tree.
+  // Only a run with namespace processing records a failure in the status;
+  // one without answers kNeedsNamespaces for any failure.
+  ParseRun Run(const void* bytes, size_t count, const char16_t* encoding);
 
   // Names and short values repeat from element to element: one String per
   // distinct text is made and then shared (strings are copy-on-write), so
@@ -269,6 +313,16 @@ struct XmlBuilder {
 
   // Splits an expat name into its namespace index and local name.
   const String& ResolveName(const XML_Char* qname, int32_t& nsIndex) {
+    if (!namespaces) {
+      // The name as it stands; one with a ':', or the name of a default
+      // namespace declaration, asks for namespace processing.
+      const XML_Char* p = qname;
+      while (*p && *p != ':') ++p;
+      int length = int(p - qname);
+      if (*p || (length == 5 && std::memcmp(qname, u"xmlns", 5 * sizeof(char16_t)) == 0)) needsNamespaces = true;
+      nsIndex = -1;
+      return Intern(qname, length);
+    }
     const XML_Char* p = qname;
     while (*p && *p != '\t') ++p;
     if (!*p) {
@@ -339,6 +393,10 @@ struct XmlBuilder {
       node->SetPosition(int32_t(XML_GetCurrentLineNumber(b->parser)), int32_t(XML_GetCurrentColumnNumber(b->parser)));
     }
     if (atts[0]) b->AddAttributes(*node, atts);
+    if (b->needsNamespaces) {
+      XML_StopParser(b->parser, XML_FALSE);
+      return;
+    }
     if (b->doc->m_root.Exists() && !b->open.empty()) {
       Node* parent = b->open.back();
       (void)parent->InsertChild(node.Get(), nullptr, b->record);
@@ -388,6 +446,24 @@ struct XmlBuilder {
 
   static void OnNamespaceEnd(void*, const XML_Char*) {}
 
+  // Without namespace processing: see the head of this file.
+  static void OnDoctype(void* ud, const XML_Char*, const XML_Char*, const XML_Char*, int) {
+    auto* b = static_cast<XmlBuilder*>(ud);
+    b->needsNamespaces = true;
+    XML_StopParser(b->parser, XML_FALSE);
+  }
+
+  static void OnProcessingInstruction(void* ud, const XML_Char* target, const XML_Char*) {
+    auto* b = static_cast<XmlBuilder*>(ud);
+    for (const XML_Char* p = target; *p; ++p) {
+      if (*p == ':') {
+        b->needsNamespaces = true;
+        XML_StopParser(b->parser, XML_FALSE);
+        return;
+      }
+    }
+  }
+
   // The declaration comes before any element: an encoding other than UTF-8
   // (or its subset US-ASCII) leaves the positions to expat.
   static void OnXmlDecl(void* ud, const XML_Char*, const XML_Char* encoding, int) {
@@ -407,40 +483,34 @@ void Node::TrimTrailingSpace() {
   if (end != n) m_text.Truncate(end);
 }
 
-bool Document::ParseWith(const void* bytes, size_t count, const char16_t* encoding) {
-  // The old tree may live on in a script: it forgets this document.
-  SetRoot(nullptr);
-  Status::ClearError();
-
+ParseRun XmlBuilder::Run(const void* bytes, size_t count, const char16_t* encoding) {
   static const XML_Memory_Handling_Suite memory = {MemAllocNoFile, MemReallocNoFile, MemFree};
-  XML_Parser parser =
-      XML_ParserCreate_MM(reinterpret_cast<const XML_Char*>(encoding), &memory, reinterpret_cast<const XML_Char*>(u"\t"));
+  XML_Parser parser = XML_ParserCreate_MM(reinterpret_cast<const XML_Char*>(encoding), &memory,
+                                          namespaces ? reinterpret_cast<const XML_Char*>(u"\t") : nullptr);
   if (!parser) {
+    if (!namespaces) return ParseRun::kNeedsNamespaces;
     DT_SET_ERROR(DT_ERR_XML_OUT_OF_MEM);
-    return false;
+    return ParseRun::kFailed;
   }
 
-  XmlBuilder builder;
-  builder.doc = this;
-  builder.parser = parser;
-  builder.record = Events().HasEntries();
+  this->parser = parser;
   XML_SetElementHandler(parser, XmlBuilder::OnStart, XmlBuilder::OnEnd);
   XML_SetCharacterDataHandler(parser, XmlBuilder::OnText);
   XML_SetCdataSectionHandler(parser, XmlBuilder::OnCdataStart, nullptr);
-  XML_SetReturnNSTriplet(parser, 1);
-  XML_SetNamespaceDeclHandler(parser, XmlBuilder::OnNamespaceStart, XmlBuilder::OnNamespaceEnd);
-  XML_SetUserData(parser, &builder);
-  // Without a given encoding, expat reads UTF-8 unless a byte order mark or
-  // a zero byte among the first two says UTF-16, or the declaration names
-  // another encoding (OnXmlDecl).
+  if (namespaces) {
+    XML_SetReturnNSTriplet(parser, 1);
+    XML_SetNamespaceDeclHandler(parser, XmlBuilder::OnNamespaceStart, XmlBuilder::OnNamespaceEnd);
+  } else {
+    XML_SetStartDoctypeDeclHandler(parser, XmlBuilder::OnDoctype);
+    XML_SetProcessingInstructionHandler(parser, XmlBuilder::OnProcessingInstruction);
+  }
+  XML_SetUserData(parser, this);
   const auto* first = static_cast<const unsigned char*>(bytes);
   PositionCounter counter(first, count);
-  if (!encoding && count >= 2 && first[0] != 0 && first[1] != 0 && !(first[0] == 0xFE && first[1] == 0xFF) &&
-      !(first[0] == 0xFF && first[1] == 0xFE)) {
-    builder.positions = &counter;
+  if (IsEightBitText(first, count, encoding)) {
+    positions = &counter;
     XML_SetXmlDeclHandler(parser, XmlBuilder::OnXmlDecl);
   }
-  m_lastError.Empty();
 
   // The text goes to expat in pieces of 1 MiB, the last one final: expat
   // copies what it is given into a buffer of its own, which would otherwise
@@ -457,10 +527,13 @@ bool Document::ParseWith(const void* bytes, size_t count, const char16_t* encodi
     p += piece;
   } while (status == XML_STATUS_OK && left > 0);
 
-  bool ok = status == XML_STATUS_OK;
-  if (!ok) {
+  ParseRun run = ParseRun::kParsed;
+  if (status != XML_STATUS_OK && !namespaces) {
+    run = ParseRun::kNeedsNamespaces;
+  } else if (status != XML_STATUS_OK) {
+    run = ParseRun::kFailed;
     String err;
-    if (builder.tooDeep) {
+    if (tooDeep) {
       err.Format(u"elements nested deeper than %d levels", int(MaxDocumentDepth));
     } else {
       const char* text = XML_ErrorString(XML_GetErrorCode(parser));
@@ -470,13 +543,37 @@ bool Document::ParseWith(const void* bytes, size_t count, const char16_t* encodi
     int32_t col = int32_t(XML_GetCurrentColumnNumber(parser));
     int32_t byte = int32_t(XML_GetCurrentByteIndex(parser));
     DT_SET_ERROR(DT_ERR_XML_SYNTAX, {u"line", line}, {u"col", col}, {u"byte", byte}, {u"err", err});
-    if (m_quietParse) {
-      m_lastError = Status::GetErrorText();
+    if (doc->m_quietParse) {
+      doc->m_lastError = Status::GetErrorText();
       Status::ClearError();
     }
   }
   XML_ParserFree(parser);
-  return ok;
+  this->parser = nullptr;
+  positions = nullptr;
+  return run;
+}
+
+bool Document::ParseWith(const void* bytes, size_t count, const char16_t* encoding) {
+  // The old tree may live on in a script: it forgets this document.
+  SetRoot(nullptr);
+  Status::ClearError();
+  m_lastError.Empty();
+
+  const bool record = Events().HasEntries();
+  if (!record && IsEightBitText(static_cast<const unsigned char*>(bytes), count, encoding)) {
+    XmlBuilder plain;
+    plain.doc = this;
+    plain.record = false;
+    plain.namespaces = false;
+    if (plain.Run(bytes, count, encoding) == ParseRun::kParsed) return true;
+    // What the run built goes; it declared no namespace.
+    SetRoot(nullptr);
+  }
+  XmlBuilder builder;
+  builder.doc = this;
+  builder.record = record;
+  return builder.Run(bytes, count, encoding) == ParseRun::kParsed;
 }
 
 bool Document::ParseBytes(const void* bytes, size_t count) { return ParseWith(bytes, count, nullptr); }
