@@ -24,4 +24,10 @@ void* MapRegion(size_t size, size_t align, bool filled);
 // Gives back a region MapRegion answered, with the same size.
 void UnmapRegion(void* region, size_t size);
 
+// Maps like MapRegion, each huge page backed when it is first touched (in
+// huge pages where the system offers them, so one fault per 2 MB): for a
+// buffer of which only a part may be used. `size` and `align` are multiples
+// of kHugePageBytes. Given back with UnmapRegion.
+void* MapRegionBackedOnTouch(size_t size, size_t align);
+
 }  // namespace plat

@@ -6,34 +6,12 @@
 // namespace table. White space after the last text of an element is trimmed
 // when the element ends; everything else of the text is kept as it came.
 //
-// Namespace processing costs expat a hash of every name of every start tag,
-// and most documents use no namespace. So 8-bit text is first parsed without
-// it, and parsed again with it as soon as that first run meets anything
-// whose reading the two would differ on. Without namespace processing expat
-// reads ':' as an ordinary name character, which is the only difference in
-// how it scans the text; the rest of namespace processing acts on prefixed
-// names and on namespace declarations only. So the first run stops, and the
-// text is parsed again with namespaces, at:
-//  - an element or attribute name holding a ':' (a prefixed name, "xml:"
-//    names and declarations "xmlns:p" among them), or an attribute named
-//    "xmlns" (a default namespace declaration);
-//  - a processing instruction whose target holds a ':' (refused with
-//    namespaces);
-//  - a document type declaration: its declarations can name things with a
-//    ':' and default attributes, declarations among them, that no start tag
-//    shows;
-//  - any error: the error of the run with namespaces is the one reported,
-//    with its position.
-// A run that ends without any of these built what namespace processing
-// would have built: no name it saw had a prefix and nothing declared a
-// namespace. A document with listeners is parsed with namespaces at once,
-// since the first run's insertions would reach them.
-//
 // Element nesting is bounded (MaxDocumentDepth) so that a hostile document
 // cannot exhaust the stack of the recursive tree walks; expat's own
 // protection against entity expansion stays on.
 #include <expat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <iterator>
@@ -48,6 +26,7 @@
 #include "repository/DT_Document.h"
 #include "values/DT_Buffer.h"
 
+#include "platform/kernel/Pages.h"
 #include "platform/kernel/ReadFile.h"
 #include "system/DT_Path.h"
 
@@ -251,17 +230,54 @@ private:
   const void* m_gapOf = nullptr;
 };
 
-// Without a given encoding, expat reads UTF-8 unless a byte order mark or a
-// zero byte among the first two says UTF-16, or the declaration names
-// another encoding (OnXmlDecl). Text that is not UTF-16 is in an encoding
-// that writes ASCII as ASCII: expat knows no other without a handler for
-// unknown encodings, which is not set.
-bool IsEightBitText(const unsigned char* first, size_t count, const char16_t* encoding) {
-  return !encoding && count >= 2 && first[0] != 0 && first[1] != 0 && !(first[0] == 0xFE && first[1] == 0xFF) &&
-         !(first[0] == 0xFF && first[1] == 0xFE);
+// expat's memory. Its blocks come from the runtime heap, except a block of
+// a megabyte or more (the buffer that holds the text of a large document),
+// which is a region of its own, backed in huge pages as it is touched: page
+// by page, a fresh buffer the size of the text would cost a fault every
+// 4 KB, and backed at once, the part of it that expat never uses (it asks
+// for a power of two) would be backed too. Each block starts with its size,
+// so that freeing and growing it know where it came from.
+struct alignas(16) ExpatBlock {
+  size_t bytes;  // of the whole block, this header included
+};
+constexpr size_t kExpatRegionBytes = size_t(1) << 20;
+
+size_t ExpatRegionSize(size_t bytes) { return (bytes + plat::kHugePageBytes - 1) & ~(plat::kHugePageBytes - 1); }
+
+void* ExpatMalloc(size_t size) {
+  size_t bytes = size + sizeof(ExpatBlock);
+  if (bytes < size) return nullptr;
+  void* block = bytes >= kExpatRegionBytes ? plat::MapRegionBackedOnTouch(ExpatRegionSize(bytes), plat::kHugePageBytes)
+                                           : MemAllocNoFile(bytes);
+  if (!block) return nullptr;
+  static_cast<ExpatBlock*>(block)->bytes = bytes;
+  return static_cast<ExpatBlock*>(block) + 1;
 }
 
-enum class ParseRun { kParsed, kFailed, kNeedsNamespaces };
+void ExpatFree(void* p) {
+  if (!p) return;
+  ExpatBlock* block = static_cast<ExpatBlock*>(p) - 1;
+  if (block->bytes >= kExpatRegionBytes) plat::UnmapRegion(block, ExpatRegionSize(block->bytes));
+  else MemFree(block);
+}
+
+void* ExpatRealloc(void* p, size_t size) {
+  if (!p) return ExpatMalloc(size);
+  ExpatBlock* block = static_cast<ExpatBlock*>(p) - 1;
+  size_t bytes = size + sizeof(ExpatBlock);
+  if (bytes < size) return nullptr;
+  if (block->bytes < kExpatRegionBytes && bytes < kExpatRegionBytes) {
+    auto* grown = static_cast<ExpatBlock*>(MemReallocNoFile(block, bytes));
+    if (!grown) return nullptr;
+    grown->bytes = bytes;
+    return grown + 1;
+  }
+  void* moved = ExpatMalloc(size);
+  if (!moved) return nullptr;
+  std::memcpy(moved, p, std::min(size, block->bytes - sizeof(ExpatBlock)));
+  ExpatFree(p);
+  return moved;
+}
 
 }  // namespace
 
@@ -284,15 +300,6 @@ struct XmlBuilder {
   // Set while the input is known to be UTF-8: positions are counted here.
   // Null: expat is asked.
   PositionCounter* positions = nullptr;
-  // Whether expat processes namespaces; without, whether the text turned
-  // out to need them (see the head of this file).
-  bool namespaces = true;
-  bool needsNamespaces = false;
-
-  // One run of expat over the whole text into the document's empty tree.
-  // Only a run with namespace processing records a failure in the status;
-  // one without answers kNeedsNamespaces for any failure.
-  ParseRun Run(const void* bytes, size_t count, const char16_t* encoding);
 
   // Names and short values repeat from element to element: one String per
   // distinct text is made and then shared (strings are copy-on-write), so
@@ -313,16 +320,6 @@ struct XmlBuilder {
 
   // Splits an expat name into its namespace index and local name.
   const String& ResolveName(const XML_Char* qname, int32_t& nsIndex) {
-    if (!namespaces) {
-      // The name as it stands; one with a ':', or the name of a default
-      // namespace declaration, asks for namespace processing.
-      const XML_Char* p = qname;
-      while (*p && *p != ':') ++p;
-      int length = int(p - qname);
-      if (*p || (length == 5 && std::memcmp(qname, u"xmlns", 5 * sizeof(char16_t)) == 0)) needsNamespaces = true;
-      nsIndex = -1;
-      return Intern(qname, length);
-    }
     const XML_Char* p = qname;
     while (*p && *p != '\t') ++p;
     if (!*p) {
@@ -393,10 +390,6 @@ struct XmlBuilder {
       node->SetPosition(int32_t(XML_GetCurrentLineNumber(b->parser)), int32_t(XML_GetCurrentColumnNumber(b->parser)));
     }
     if (atts[0]) b->AddAttributes(*node, atts);
-    if (b->needsNamespaces) {
-      XML_StopParser(b->parser, XML_FALSE);
-      return;
-    }
     if (b->doc->m_root.Exists() && !b->open.empty()) {
       Node* parent = b->open.back();
       (void)parent->InsertChild(node.Get(), nullptr, b->record);
@@ -446,24 +439,6 @@ struct XmlBuilder {
 
   static void OnNamespaceEnd(void*, const XML_Char*) {}
 
-  // Without namespace processing: see the head of this file.
-  static void OnDoctype(void* ud, const XML_Char*, const XML_Char*, const XML_Char*, int) {
-    auto* b = static_cast<XmlBuilder*>(ud);
-    b->needsNamespaces = true;
-    XML_StopParser(b->parser, XML_FALSE);
-  }
-
-  static void OnProcessingInstruction(void* ud, const XML_Char* target, const XML_Char*) {
-    auto* b = static_cast<XmlBuilder*>(ud);
-    for (const XML_Char* p = target; *p; ++p) {
-      if (*p == ':') {
-        b->needsNamespaces = true;
-        XML_StopParser(b->parser, XML_FALSE);
-        return;
-      }
-    }
-  }
-
   // The declaration comes before any element: an encoding other than UTF-8
   // (or its subset US-ASCII) leaves the positions to expat.
   static void OnXmlDecl(void* ud, const XML_Char*, const XML_Char* encoding, int) {
@@ -483,40 +458,49 @@ void Node::TrimTrailingSpace() {
   if (end != n) m_text.Truncate(end);
 }
 
-ParseRun XmlBuilder::Run(const void* bytes, size_t count, const char16_t* encoding) {
-  static const XML_Memory_Handling_Suite memory = {MemAllocNoFile, MemReallocNoFile, MemFree};
-  XML_Parser parser = XML_ParserCreate_MM(reinterpret_cast<const XML_Char*>(encoding), &memory,
-                                          namespaces ? reinterpret_cast<const XML_Char*>(u"\t") : nullptr);
+bool Document::ParseWith(const void* bytes, size_t count, const char16_t* encoding) {
+  // The old tree may live on in a script: it forgets this document.
+  SetRoot(nullptr);
+  Status::ClearError();
+
+  static const XML_Memory_Handling_Suite memory = {ExpatMalloc, ExpatRealloc, ExpatFree};
+  XML_Parser parser =
+      XML_ParserCreate_MM(reinterpret_cast<const XML_Char*>(encoding), &memory, reinterpret_cast<const XML_Char*>(u"\t"));
   if (!parser) {
-    if (!namespaces) return ParseRun::kNeedsNamespaces;
     DT_SET_ERROR(DT_ERR_XML_OUT_OF_MEM);
-    return ParseRun::kFailed;
+    return false;
   }
 
-  this->parser = parser;
+  XmlBuilder builder;
+  builder.doc = this;
+  builder.parser = parser;
+  builder.record = Events().HasEntries();
   XML_SetElementHandler(parser, XmlBuilder::OnStart, XmlBuilder::OnEnd);
   XML_SetCharacterDataHandler(parser, XmlBuilder::OnText);
   XML_SetCdataSectionHandler(parser, XmlBuilder::OnCdataStart, nullptr);
-  if (namespaces) {
-    XML_SetReturnNSTriplet(parser, 1);
-    XML_SetNamespaceDeclHandler(parser, XmlBuilder::OnNamespaceStart, XmlBuilder::OnNamespaceEnd);
-  } else {
-    XML_SetStartDoctypeDeclHandler(parser, XmlBuilder::OnDoctype);
-    XML_SetProcessingInstructionHandler(parser, XmlBuilder::OnProcessingInstruction);
-  }
-  XML_SetUserData(parser, this);
+  XML_SetReturnNSTriplet(parser, 1);
+  XML_SetNamespaceDeclHandler(parser, XmlBuilder::OnNamespaceStart, XmlBuilder::OnNamespaceEnd);
+  XML_SetUserData(parser, &builder);
+  // Without a given encoding, expat reads UTF-8 unless a byte order mark or
+  // a zero byte among the first two says UTF-16, or the declaration names
+  // another encoding (OnXmlDecl).
   const auto* first = static_cast<const unsigned char*>(bytes);
   PositionCounter counter(first, count);
-  if (IsEightBitText(first, count, encoding)) {
-    positions = &counter;
+  if (!encoding && count >= 2 && first[0] != 0 && first[1] != 0 && !(first[0] == 0xFE && first[1] == 0xFF) &&
+      !(first[0] == 0xFF && first[1] == 0xFE)) {
+    builder.positions = &counter;
     XML_SetXmlDeclHandler(parser, XmlBuilder::OnXmlDecl);
   }
+  m_lastError.Empty();
 
-  // The text goes to expat in pieces of 1 MiB, the last one final: expat
-  // copies what it is given into a buffer of its own, which would otherwise
-  // be a second copy of the whole file. Positions and texts do not depend on
-  // where the pieces end.
-  constexpr size_t kPiece = size_t(1) << 20;
+  // The text goes to expat in one final piece: expat copies it into a buffer
+  // of its own (a region filled at once, see ExpatMalloc), and only a final
+  // piece spares it a second walk over every byte, which it makes after each
+  // piece that is not final to keep its line and column up to date. A text
+  // beyond kPiece goes in pieces of that size, so that expat's buffer (a
+  // power of two that holds a piece and the last kilobyte before it) stays
+  // at 64 MiB. Positions and texts do not depend on where the pieces end.
+  constexpr size_t kPiece = (size_t(64) << 20) - (size_t(64) << 10);
   const char* p = static_cast<const char*>(bytes);
   size_t left = count;
   XML_Status status = XML_STATUS_OK;
@@ -527,13 +511,10 @@ ParseRun XmlBuilder::Run(const void* bytes, size_t count, const char16_t* encodi
     p += piece;
   } while (status == XML_STATUS_OK && left > 0);
 
-  ParseRun run = ParseRun::kParsed;
-  if (status != XML_STATUS_OK && !namespaces) {
-    run = ParseRun::kNeedsNamespaces;
-  } else if (status != XML_STATUS_OK) {
-    run = ParseRun::kFailed;
+  bool ok = status == XML_STATUS_OK;
+  if (!ok) {
     String err;
-    if (tooDeep) {
+    if (builder.tooDeep) {
       err.Format(u"elements nested deeper than %d levels", int(MaxDocumentDepth));
     } else {
       const char* text = XML_ErrorString(XML_GetErrorCode(parser));
@@ -543,37 +524,13 @@ ParseRun XmlBuilder::Run(const void* bytes, size_t count, const char16_t* encodi
     int32_t col = int32_t(XML_GetCurrentColumnNumber(parser));
     int32_t byte = int32_t(XML_GetCurrentByteIndex(parser));
     DT_SET_ERROR(DT_ERR_XML_SYNTAX, {u"line", line}, {u"col", col}, {u"byte", byte}, {u"err", err});
-    if (doc->m_quietParse) {
-      doc->m_lastError = Status::GetErrorText();
+    if (m_quietParse) {
+      m_lastError = Status::GetErrorText();
       Status::ClearError();
     }
   }
   XML_ParserFree(parser);
-  this->parser = nullptr;
-  positions = nullptr;
-  return run;
-}
-
-bool Document::ParseWith(const void* bytes, size_t count, const char16_t* encoding) {
-  // The old tree may live on in a script: it forgets this document.
-  SetRoot(nullptr);
-  Status::ClearError();
-  m_lastError.Empty();
-
-  const bool record = Events().HasEntries();
-  if (!record && IsEightBitText(static_cast<const unsigned char*>(bytes), count, encoding)) {
-    XmlBuilder plain;
-    plain.doc = this;
-    plain.record = false;
-    plain.namespaces = false;
-    if (plain.Run(bytes, count, encoding) == ParseRun::kParsed) return true;
-    // What the run built goes; it declared no namespace.
-    SetRoot(nullptr);
-  }
-  XmlBuilder builder;
-  builder.doc = this;
-  builder.record = record;
-  return builder.Run(bytes, count, encoding) == ParseRun::kParsed;
+  return ok;
 }
 
 bool Document::ParseBytes(const void* bytes, size_t count) { return ParseWith(bytes, count, nullptr); }

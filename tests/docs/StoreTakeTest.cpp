@@ -144,36 +144,69 @@ TEST_F(StoreTake, ADocumentHeldElsewhereIsCopiedAndLeftAsItWas) {
   EXPECT_EQ(kept.find("<app-Folder GUID"), std::string::npos) << kept;
 }
 
-// The parser reads large texts in pieces: texts, line numbers and columns
-// must come out as if it had read the text at once, wherever a piece ends.
+// The parser reads a text beyond 64 MiB less 64 KiB in pieces: texts, line
+// numbers and columns must come out as if it had read the text at once,
+// wherever a piece ends. A text of a megabyte, read at once, reads the same.
 TEST(LargeDocuments, TextsAndPositionsDoNotDependOnWhereThePiecesEnd) {
-  for (size_t shift : {size_t(0), size_t(1), size_t(7)}) {
-    SCOPED_TRACE(shift);
-    std::string doc = "<?xml version=\"1.0\"?>\r\n<r>\r\n";
-    int lines = 2;
-    // Filler lines up to just before the first MiB, then an element whose
-    // multi-byte text and trailing blanks span that point.
-    const std::string filler = "<e a=\"" + std::string(200, 'v') + "\"/>\r\n";
-    while (doc.size() < (size_t(1) << 20) - 40 - shift - filler.size()) {
-      doc += filler;
+  const size_t kPieceBytes = (size_t(64) << 20) - (size_t(64) << 10);
+  for (size_t end : {size_t(1) << 20, kPieceBytes}) {
+    for (size_t shift : {size_t(0), size_t(1), size_t(7)}) {
+      SCOPED_TRACE(std::to_string(end) + " less " + std::to_string(shift));
+      std::string doc = "<?xml version=\"1.0\"?>\r\n<r>\r\n";
+      int lines = 2;
+      // Filler lines (elements, then comments, which cost the parser little)
+      // up to just before the end, then an element whose multi-byte text and
+      // trailing blanks span that point.
+      const std::string filler = "<e a=\"" + std::string(200, 'v') + "\"/>\r\n";
+      const std::string comment = "<!-- " + std::string(4000, 'c') + " -->\r\n";
+      while (doc.size() < (size_t(1) << 19)) {
+        doc += filler;
+        ++lines;
+      }
+      while (doc.size() < end - 40 - shift - comment.size()) {
+        doc += comment;
+        ++lines;
+      }
+      while (doc.size() < end - 40 - shift) {
+        doc += "\r\n";
+        ++lines;
+      }
+      std::string text = "caf\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC line one\r\nline two";
+      doc += "<t>" + text + std::string(60, ' ') + "</t>\r\n";
+      ++lines;
+      doc += "  <last x=\"\xC3\xA9\"/>\r\n</r>\r\n";
+      Ref<Document> d = Document::Create();
+      ASSERT_TRUE(d->ParseBytes(doc.data(), doc.size()));
+      Node* last = d->GetRoot()->LastChild();
+      Node* t = last->PrevSibling();
+      EXPECT_EQ(Utf8(t->GetText()), "caf\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC line one\nline two");
+      EXPECT_EQ(last->Line(), lines + 2);  // the text holds one line end
+      EXPECT_EQ(last->Column(), 2);
+      EXPECT_EQ(Utf8(last->GetString(u"x", u"")), "\xC3\xA9");
+    }
+  }
+}
+
+// A text that is not well-formed far into a large document is reported at
+// its line and column, whether the error lies in the first piece or after it.
+TEST(LargeDocuments, AnErrorFarIntoALargeTextIsReportedWhereItIs) {
+  const size_t kPieceBytes = (size_t(64) << 20) - (size_t(64) << 10);
+  for (size_t size : {size_t(3) << 20, kPieceBytes + (size_t(1) << 20)}) {
+    SCOPED_TRACE(size);
+    std::string doc = "<r>\n";
+    const std::string comment = "<!-- " + std::string(4000, 'c') + " -->\n";
+    int lines = 1;
+    while (doc.size() < size) {
+      doc += comment;
       ++lines;
     }
-    while (doc.size() < (size_t(1) << 20) - 40 - shift) {
-      doc += "\r\n";
-      ++lines;
-    }
-    std::string text = "caf\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC line one\r\nline two";
-    doc += "<t>" + text + std::string(60, ' ') + "</t>\r\n";
-    ++lines;
-    doc += "  <last x=\"\xC3\xA9\"/>\r\n</r>\r\n";
+    doc += "  <a></b>\n</r>\n";
     Ref<Document> d = Document::Create();
-    ASSERT_TRUE(d->ParseBytes(doc.data(), doc.size()));
-    Node* last = d->GetRoot()->LastChild();
-    Node* t = last->PrevSibling();
-    EXPECT_EQ(Utf8(t->GetText()), "caf\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC line one\nline two");
-    EXPECT_EQ(last->Line(), lines + 2);  // the text holds one line end
-    EXPECT_EQ(last->Column(), 2);
-    EXPECT_EQ(Utf8(last->GetString(u"x", u"")), "\xC3\xA9");
+    EXPECT_FALSE(d->ParseBytes(doc.data(), doc.size()));
+    std::string expected = "XML Parser error on line " + std::to_string(lines + 1) + ", column 7, byte " +
+                           std::to_string(doc.size() - 8) + ": mismatched tag";
+    EXPECT_EQ(Utf8(Status::GetErrorText()), expected);
+    Status::ClearError();
   }
 }
 

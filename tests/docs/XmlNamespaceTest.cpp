@@ -1,7 +1,8 @@
-// Documents with and without namespaces read exactly alike whichever way the
-// parser takes through them: the tree (names, namespace indexes, attributes,
-// texts, positions), the namespace table, the bytes written back, and the
-// error with its position when the text is not well-formed.
+// Documents with and without namespaces, and with names and characters that
+// only namespace processing reads apart: the tree each gives (names,
+// namespace indexes, attributes, texts, positions), the namespace table, the
+// bytes written back, and the error with its position when the text is not
+// well-formed.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -170,13 +171,15 @@ const std::vector<Case>& Cases() {
   return cases;
 }
 
-TEST(XmlNamespaces, BytesParseToTheSameTreeErrorAndBytesAsWithNamespaceProcessing) {
+TEST(XmlNamespaces, EachTextGivesItsTreeNamespacesAndBytesOrItsError) {
   for (const Case& c : Cases()) {
     SCOPED_TRACE(c.what);
     Outcome o = ParsedBytes(c.text);
     EXPECT_EQ(o.error, c.error);
     EXPECT_EQ(o.tree, c.tree);
-    if (c.error.empty()) EXPECT_EQ(o.written, kDecl + c.written + "\r\n");
+    if (c.error.empty()) {
+      EXPECT_EQ(o.written, kDecl + c.written + "\r\n");
+    }
   }
 }
 
@@ -204,9 +207,9 @@ TEST(XmlNamespaces, Utf16TextGivesTheSameTreesAsUtf8) {
   }
 }
 
-// A document read again forgets the tree of its first text, whichever way
-// each text was read; the quiet form keeps the error in lastError.
-TEST(XmlNamespaces, ReparsingAndQuietErrorsReadAlike) {
+// A document read again forgets the tree of its first text but keeps the
+// namespaces it declared; the quiet form keeps the error in lastError.
+TEST(XmlNamespaces, AReparsedDocumentKeepsEarlierNamespacesAndQuietErrorsGoToLastError) {
   Ref<Document> doc = Document::Create();
   std::string first = "<a xmlns=\"urn:d\"><b/></a>";
   std::string second = "<a><b/><c xml:lang=\"en\"/></a>";
