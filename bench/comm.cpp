@@ -42,8 +42,10 @@ constexpr int kValues = 16;
 constexpr int32_t kValueSize = 1 << 20;
 
 // A native listener on the main thread, as an application's handlers are:
-// it hears every event of a client through the event queue, counts the
-// values received and optionally answers each one.
+// it hears every event of a client through the event queue, reads the value
+// of each "DataReceived" (not the arguments of the progress events, as a
+// script without progress handlers does not), counts the values received and
+// optionally answers each one.
 class Receiver : public EventListener {
 public:
   ~Receiver() override { DetachAll(); }
@@ -54,6 +56,8 @@ public:
     }
     if (!r.GetName().EqualsNoCase(u"DataReceived"))
       return;
+    int32_t value = r.GetArgs().GetElementInt32(u"Data", 0);
+    benchmark::DoNotOptimize(value);
     if (m_answer)
       m_answer->PostVar(Var::VarFromInt32(2), String());
     ++m_received;

@@ -200,18 +200,59 @@ bool SocketClient::PostVar(const Var& value, const String& file) {
 }
 
 void SocketClient::FireSocketEvent(const String& name, Var& args) {
-  AddClientArgs(args, true);
+  AddClientArgs(args);
   FireEvent(name, std::move(args));
 }
+
+namespace {
+
+const String* ClientArgNames() {
+  static const String names[4] = {String(u"Client"), String(u"SourceClient"), String(u"ClientAddress"),
+                                  String(u"ClientPort")};
+  return names;
+}
+
+void AppendClientArgs(Var& args, SocketClient* client, const String& address, int32_t port) {
+  const String* names = ClientArgNames();
+  Ref<VarArray> map = args.GetArray();
+  map->Reserve(map->GetValueCount() + 4);
+  map->Append(names[0]).SetObject(client);
+  map->Append(names[1]).SetObject(client);
+  map->Append(names[2]).SetStringW(address);
+  map->Append(names[3]).SetInt32(port);
+}
+
+}  // namespace
 
 void SocketClient::FireNewSocketEvent(const String& name, Var& args) {
-  AddClientArgs(args, false);
+  {
+    std::lock_guard<std::mutex> lock(m_life);
+    if (!m_dying && !m_closing) {
+      std::lock_guard<std::mutex> settings(m_settingsMutex);
+      AppendClientArgs(args, this, m_settings.address, m_settings.port);
+    }
+  }
   FireEvent(name, std::move(args));
 }
 
-void SocketClient::AddClientArgs(Var& args, bool mayHave) {
-  static const String kNames[4] = {String(u"Client"), String(u"SourceClient"), String(u"ClientAddress"),
-                                   String(u"ClientPort")};
+void SocketClient::GetClientArgs(SocketClientArgs& out) {
+  {
+    std::lock_guard<std::mutex> lock(m_life);
+    if (m_dying || m_closing)
+      return;
+    out.client = this;
+  }
+  std::lock_guard<std::mutex> settings(m_settingsMutex);
+  out.address = m_settings.address;
+  out.port = m_settings.port;
+}
+
+void SocketClientArgs::AppendTo(Var& args) const {
+  if (client)
+    AppendClientArgs(args, client.Get(), address, port);
+}
+
+void SocketClient::AddClientArgs(Var& args) {
   // Values the two client elements held before are let go of after the life
   // mutex, as their Release may take it.
   Var before[2];
@@ -220,16 +261,7 @@ void SocketClient::AddClientArgs(Var& args, bool mayHave) {
     return;
   Ref<VarArray> map = args.GetArray();
   int32_t at[4];
-  if (mayHave) {
-    SocketEventArgs(map.Get(), kNames, 4, at);
-  } else {
-    const int32_t n = map->GetValueCount();
-    map->Reserve(n + 4);
-    for (int32_t i = 0; i < 4; ++i) {
-      at[i] = n + i;
-      map->Append(kNames[i]);
-    }
-  }
+  SocketEventArgs(map.Get(), ClientArgNames(), 4, at);
   for (int i = 0; i < 2; ++i) {
     Var& client = map->GetValue(at[i]);
     before[i].Swap(client);

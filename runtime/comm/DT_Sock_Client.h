@@ -34,6 +34,17 @@
 class Buffer;
 class SocketClient;
 
+// The client's own elements of an event ("Client", "SourceClient",
+// "ClientAddress", "ClientPort") as taken when the event is fired; without a
+// client (it is dying or closing) the event carries none of them.
+struct SocketClientArgs {
+  Ref<SocketClient> client;
+  String address;
+  int32_t port = 0;
+  // Appends the four elements to a map that holds none of them.
+  void AppendTo(Var& args) const;
+};
+
 // What transports call back.
 class SocketEventSink {
 public:
@@ -122,6 +133,8 @@ public:
   // the client adds ("Client", "SourceClient", "ClientAddress",
   // "ClientPort"): they are appended without looking for them first.
   void FireNewSocketEvent(const String& name, Var& args);
+  // What FireNewSocketEvent would append now.
+  void GetClientArgs(SocketClientArgs& out);
 
   // SocketEventSink
   void FireSocketEvent(const String& name, Var& args) override;
@@ -138,9 +151,9 @@ public:
 private:
   std::unique_ptr<WorkHold> m_workHold;
 
-  // Adds the client's own elements to the map; mayHave: the map may hold
-  // some already (the first of each name is then set).
-  void AddClientArgs(Var& args, bool mayHave);
+  // Sets the client's own elements of the map (the first of each name,
+  // appended when missing).
+  void AddClientArgs(Var& args);
 
   std::mutex m_life;
   bool m_dying = false;

@@ -32,6 +32,8 @@ constexpr uint32_t kProgressIntervalMs = 1000;
 constexpr uint32_t kIdleWaitMs = 200;
 // Pieces handled per direction before the other direction gets its turn.
 constexpr int kPiecesPerTurn = 16;
+// A payload from which on unpacking the value counts as work of its own.
+constexpr uint32_t kLargePayload = 64 * 1024;
 
 // a * b / c rounded to the nearest integer; -1 when c is 0.
 int32_t MulDiv(int64_t a, int64_t b, int64_t c) {
@@ -191,30 +193,56 @@ struct SocketClient_TCP::ProgressNames {
   String complete;
 };
 
+// A progress event's arguments, made when first read: they are numbers and
+// the client's own elements, and many applications never look at them (a
+// script without the event's handler), so a worker reporting progress on
+// every small frame does not build a map of nine elements for each.
+class SocketClient_TCP::ProgressArgs : public EventArgsMaker {
+public:
+  ProgressArgs(const ProgressNames& names, uint32_t total, uint32_t current, int32_t rate)
+      : m_names(names), m_total(total), m_current(current), m_rate(rate) {}
+
+  void MakeArgs(Var& args) const override {
+    static const String kTransferRate(u"transferRate");
+    {
+      // A new map of five distinct names, with room for the four the client adds.
+      Ref<VarArray> map = args.GetArray();
+      map->Reserve(9);
+      map->Append(m_names.total).SetUInt32(m_total);
+      map->Append(m_names.current).SetUInt32(m_current);
+      map->Append(m_names.percent).SetInt32(MulDiv(100, m_current, m_total));
+      map->Append(kTransferRate).SetInt32(m_rate);
+      map->Append(m_names.complete).SetBool(m_current == m_total);
+    }
+    m_client.AppendTo(args);
+  }
+
+  SocketClientArgs m_client;
+
+private:
+  const ProgressNames& m_names;  // static
+  uint32_t m_total, m_current;
+  int32_t m_rate;
+};
+
 void SocketClient_TCP::Progress(const ProgressNames& names, ProgressMark& mark, uint32_t total, uint32_t current,
                                 bool forced) {
   const uint32_t now = plat::TickCount();
   const uint32_t since = plat::TickElapsed(mark.tick, now);
   if (!forced && since < kProgressIntervalMs)
     return;
-  static const String kTransferRate(u"transferRate");
-  Var args;
-  {
-    // A new map of five distinct names, with room for the four the owner adds.
-    Ref<VarArray> map = args.GetArray();
-    map->Reserve(9);
-    map->Append(names.total).SetUInt32(total);
-    map->Append(names.current).SetUInt32(current);
-    map->Append(names.percent).SetInt32(MulDiv(100, current, total));
-    map->Append(kTransferRate).SetInt32(MulDiv(int64_t(current) - int64_t(mark.reported), 1000, since));
-    map->Append(names.complete).SetBool(current == total);
-  }
+  Ref<ProgressArgs> args =
+      DT_NEW ProgressArgs(names, total, current, MulDiv(int64_t(current) - int64_t(mark.reported), 1000, since));
   mark.reported = current;
   mark.tick = now;
   // A progress report needs no wake of its own: it goes with the pass's
   // other events, or the next pass's, at most a moment later.
   EventQueueQuiet quiet;
-  Fire(names.event, args, true);
+  std::lock_guard<std::recursive_mutex> lock(m_ownerMutex);
+  if (!m_owner)
+    return;
+  m_owner->GetClientArgs(args->m_client);
+  m_owner->FireEvent(names.event, std::move(args));
 }
 
 void SocketClient_TCP::ReadProgress(uint32_t total, uint32_t current, bool forced) {
@@ -387,7 +415,11 @@ void SocketClient_TCP::RunMachines(int stopFd) {
   m_readMark = m_writeMark = ProgressMark{plat::TickCount(), 0};
   m_stageAt = m_stageSize = 0;
   m_canRead = true;
-  Status::SetWaiting(false);
+  // The busy-thread report names what a thread is doing from its progress
+  // text; the only work of a connection's thread that has one is unpacking a
+  // large value (Deliver), so the thread counts as waiting except then,
+  // and a pass pays for no bookkeeping around its wait.
+  Status::SetWaiting(true);
   while (m_ended == NotEnded) {
     if (StopAsked()) {
       m_ended = EndedLocal;
@@ -408,12 +440,10 @@ void SocketClient_TCP::RunMachines(int stopFd) {
     }
     if (read != IoBlocked || write == IoDone)
       continue;
-    Status::SetWaiting(true);
     bool socketReady = false;
     net::Ready ready = net::WaitSocket(m_socket, true, write == IoBlocked, stopFd,
                                        write == IoIdle ? m_queueSignal.GetEvent()->GetHandle() : -1,
                                        EventQueueBatch::WaitLimit(kIdleWaitMs), &socketReady);
-    Status::SetWaiting(false);
     if (ready == net::Ready::Failed)
       m_ended = EndedLocal;
     // A socket found ready may have bytes (or news of its end); after a
@@ -551,11 +581,19 @@ bool SocketClient_TCP::OnReadStep(FrameReader::Step step) {
 }
 
 void SocketClient_TCP::Deliver() {
-  Status::BeginProgress();
-  Status::SetProgress(u"Unpackaging packet");
+  // Unpacking a small value takes no time worth reporting.
+  const bool large = m_reader.PayloadLength() >= kLargePayload;
+  if (large) {
+    Status::SetWaiting(false);
+    Status::BeginProgress();
+    Status::SetProgress(u"Unpackaging packet");
+  }
   Var data;
   const bool decoded = m_reader.TakeValue(data);
-  Status::EndProgress();
+  if (large) {
+    Status::EndProgress();
+    Status::SetWaiting(true);
+  }
   if (!decoded) {
     Status::ClearError(true);
     FireError(u"TransferError", u"unpack value", net::kWsaEinval);

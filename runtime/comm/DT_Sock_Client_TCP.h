@@ -90,6 +90,7 @@ private:
   void Fire(const String& name, Var& args, bool fresh = false);
   void FireError(const char16_t* event, const char16_t* action, int32_t code);
   struct ProgressNames;
+  class ProgressArgs;
   struct ProgressMark {
     uint32_t tick = 0;      // of the last event
     uint32_t reported = 0;  // what it reported

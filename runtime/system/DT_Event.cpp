@@ -18,7 +18,9 @@
 // in-flight stack under both mutexes, so a detaching source or listener
 // always finds every record it may be named in, queued or being delivered.
 // A fire that only queues moves its record from the in-flight stack to the
-// queue in one hold of both mutexes.
+// queue in one hold of both mutexes. A record fired with an arguments maker
+// makes its map when first read, which may be under the global mutex (a
+// waiter's copy); makers therefore never call into this module.
 //
 // The signal. The queue's signal is a QueueSignal: set by a poster after it
 // has let go of both mutexes, reset by the drain once it finds the queue
@@ -150,7 +152,7 @@ EventRecord::EventRecord(EventSource* source, const String& name, const Var& arg
 
 EventRecord::EventRecord(const EventRecord& other)
     : mSource(other.mSource), mFirst(other.mFirst), mListeners(other.mListeners), mName(other.mName),
-      mFlags(other.mFlags), mArgs(other.mArgs) {}
+      mFlags(other.mFlags), mArgs(other.mArgs), mMaker(other.mMaker) {}
 
 EventRecord& EventRecord::operator=(const EventRecord& other) {
   if (this != &other) {
@@ -160,8 +162,16 @@ EventRecord& EventRecord::operator=(const EventRecord& other) {
     mName = other.mName;
     mFlags = other.mFlags;
     mArgs = other.mArgs;
+    mMaker = other.mMaker;
   }
   return *this;
+}
+
+void EventRecord::MakeArgs() const {
+  // The maker goes only after the map holds what it held.
+  Ref<EventArgsMaker> maker = mMaker;
+  mMaker = nullptr;
+  maker->MakeArgs(mArgs);
 }
 
 // The module's internals, with access to the private parts of the classes.
@@ -186,9 +196,10 @@ struct EventSystem {
   // records too, even when not yet due.
   static void SignalBatch(bool held);
   static bool HasListeners(EventSource* const* path, size_t count, const String& name);
-  // take: the arguments to take over instead of copying `args`, or null.
+  // take: the arguments to take over instead of copying `args`, or null;
+  // maker: what makes the arguments when first read, or null.
   static void Fire(EventSource* const* path, size_t count, const String& name, const Var& args, Var* take,
-                   uint32_t flags, bool sync);
+                   uint32_t flags, bool sync, EventArgsMaker* maker = nullptr);
 };
 
 void EventRecord::AddListener(EventListener* listener) {
@@ -275,6 +286,7 @@ Ref<SysEvent> EventSystem::QueueLocked(EventRecord& record, bool take) {
     queued->mName = std::move(record.mName);
     queued->mFlags = record.mFlags;
     queued->mArgs.Swap(record.mArgs);
+    queued->mMaker = std::move(record.mMaker);
     record.mFirst = nullptr;
   } else {
     queued = new EventRecord(record);
@@ -488,10 +500,24 @@ void EventSource::FireEvent(const String& name, Var&& args, uint32_t flags, bool
   EventSystem::Fire(path, 1, name, args, &args, flags, sync);
 }
 
+void EventSource::FireEvent(const String& name, Ref<EventArgsMaker> maker, uint32_t flags) {
+  if (!g_running.load())
+    return;
+  EventSource* path[1] = {this};
+  EventSystem::Fire(path, 1, name, Var(), nullptr, flags, false, maker.Get());
+}
+
 void EventSource::FireEventNoArgs(const String& name) { FireEvent(name, Var(), 0, false); }
 
 void EventSource::ForwardEvent(const EventRecord& record) {
-  FireEvent(record.GetName(), record.GetArgs(), record.GetFlags(), (record.GetFlags() & EVENT_SYNC) != 0);
+  const bool sync = (record.GetFlags() & EVENT_SYNC) != 0;
+  if (record.mMaker.Exists()) {
+    EventSource* path[1] = {this};
+    if (g_running.load())
+      EventSystem::Fire(path, 1, record.GetName(), Var(), nullptr, record.GetFlags(), sync, record.mMaker.Get());
+    return;
+  }
+  FireEvent(record.GetName(), record.GetArgs(), record.GetFlags(), sync);
 }
 
 bool EventSource::HasEntries() const {
@@ -604,7 +630,7 @@ void FireEventOnPath(EventSource* const* path, size_t count, const String& name,
 }
 
 void EventSystem::Fire(EventSource* const* path, size_t count, const String& name, const Var& args, Var* take,
-                       uint32_t flags, bool sync) {
+                       uint32_t flags, bool sync, EventArgsMaker* maker) {
   if (!g_running.load() || count == 0 || !path[0])
     return;
   bool mainThread = IsMainThread();
@@ -614,6 +640,7 @@ void EventSystem::Fire(EventSource* const* path, size_t count, const String& nam
   EventRecord record = take ? EventRecord(path[0], name, Var(), recordFlags) : EventRecord(path[0], name, args, recordFlags);
   if (take)
     record.mArgs.Swap(*take);
+  record.mMaker = maker;
 
   Lock lk(M().lock);
   if (!HasListenersLocked(path, count, name)) {
@@ -657,9 +684,20 @@ void EventSystem::Fire(EventSource* const* path, size_t count, const String& nam
         }
       }
     };
-    if (!name.IsEmpty())
-      visit(*s->FindEntry(name));
-    visit(*s->FindEntry(String()));
+    // Both in one look at the table; a missing entry has no listeners.
+    const EventSource::Entry* named = nullptr;
+    const EventSource::Entry* all = nullptr;
+    for (const EventSource::Entry& e : s->mTable) {
+      if (e.name.IsEmpty()) {
+        if (!all)
+          all = &e;
+      } else if (!named && !name.IsEmpty() && SameName(e.name, name))
+        named = &e;
+    }
+    if (named)
+      visit(*named);
+    if (all)
+      visit(*all);
   }
   if (immediate.empty()) {
     // Nothing runs here: a record bound for the main thread goes straight

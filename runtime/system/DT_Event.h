@@ -29,6 +29,23 @@ struct EventSystem;
 constexpr uint32_t EVENT_OWN_HANDLER = 0x8;  // also call the source's own OnEvent (main thread only)
 constexpr uint32_t EVENT_SYNC = 0x10;        // deliver synchronously
 
+// Arguments made when they are first read. Most listeners of a busy source
+// look at the names of some of its events only: a script's handler is
+// looked up by the event's name before the arguments are turned into script
+// values, and a native listener reads what it needs. So a source may fire
+// what an event's arguments are made of instead of the arguments; the record
+// makes them the first time anyone reads them (a listener, a waiter, a
+// forward), on that thread, and every reader sees the same map. A record that
+// nobody reads is freed without the map ever being made. The maker is shared
+// by the copies of its record, so MakeArgs gives the same arguments each
+// time; it may run with the event system's lock held, so it must not fire,
+// subscribe or detach, and what it holds must also be held by the map it makes
+// (letting go of the maker then ends nothing).
+class EventArgsMaker : public Object {
+public:
+  virtual void MakeArgs(Var& args) const = 0;
+};
+
 // One event on its way.
 class EventRecord {
 public:
@@ -39,7 +56,11 @@ public:
 
   EventSource* GetSource() const { return mSource; }
   const String& GetName() const { return mName; }
-  const Var& GetArgs() const { return mArgs; }
+  const Var& GetArgs() const {
+    if (mMaker.Exists())
+      MakeArgs();
+    return mArgs;
+  }
   uint32_t GetFlags() const { return mFlags; }
 
   // Deferred listeners. AddListener has no duplicate test; RemoveListener
@@ -57,13 +78,15 @@ private:
   friend class EventSource;
   friend class EventListener;
   friend struct EventSystem;
+  void MakeArgs() const;
 
   EventSource* mSource = nullptr;  // not counted; cleared when the source goes
   EventListener* mFirst = nullptr;
   std::vector<EventListener*> mListeners;  // null entries were removed
   String mName;
   uint32_t mFlags = 0;
-  Var mArgs;
+  mutable Var mArgs;
+  mutable Ref<EventArgsMaker> mMaker;  // set until the arguments are made
 };
 
 // The event part of an object that raises events.
@@ -89,8 +112,11 @@ public:
   // The same, taking the arguments over instead of copying them (args is
   // left empty).
   void FireEvent(const String& name, Var&& args, uint32_t flags = 0, bool sync = false);
+  // The same, with arguments made when first read (see EventArgsMaker).
+  void FireEvent(const String& name, Ref<EventArgsMaker> maker, uint32_t flags = 0);
   void FireEventNoArgs(const String& name);
-  // Fires the record's name and args again from this source.
+  // Fires the record's name and args again from this source (arguments not
+  // made yet are forwarded unmade).
   void ForwardEvent(const EventRecord& record);
 
   // True once anything subscribed to, or was looked up on, this source.

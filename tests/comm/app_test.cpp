@@ -227,6 +227,32 @@ TEST(SocketServerApp, ReusesTheEntryOfAConnectionThatEnded) {
                   "Disconnected Remote"}));
 }
 
+// Progress events carry the same arguments whoever reads them and whenever:
+// a handler set after the post it reports, and a server that forwards its
+// accepted connection's events. The two ends' lines interleave as their
+// threads run, so each end's own order is compared.
+TEST(SocketProgressApp, ScriptsSeeEveryArgumentOfEachProgressEvent) {
+  AppResult r = RunApp("progress.xml", {"port=" + std::to_string(FreePort(false))});
+  EXPECT_EQ(r.code, 0) << r.output;
+  Lines client, server;
+  for (const std::string& line : r.lines)
+    (line.rfind("client ", 0) == 0 ? client : server).push_back(line);
+  // "ping" and "pong" travel as 24-byte frames with a 16-byte payload.
+  EXPECT_EQ(Join(client), Join({
+                              "client WriteProgress 24 0 0 number false true true 127.0.0.1 true 9",
+                              "client WriteProgress 24 24 100 number true true true 127.0.0.1 true 9",
+                              "client ReadProgress 16 0 0 number false true true 127.0.0.1 true 9",
+                              "client ReadProgress 16 16 100 number true true true 127.0.0.1 true 9",
+                              "client DataReceived pong",
+                          }));
+  EXPECT_EQ(Join(server), Join({
+                              "server ReadProgress 16 0 0 number false true 6",
+                              "server ReadProgress 16 16 100 number true true 6",
+                              "server WriteProgress 24 0 0 number false true 6",
+                              "server WriteProgress 24 24 100 number true true 6",
+                          }));
+}
+
 TEST(SocketUdpApp, ClientExchangesPacketsWithAForeignHost) {
   const int port = FreePort(true);
   Child peer = StartPeer("udp-server", port, "x");

@@ -649,3 +649,112 @@ TEST_F(ServicesEvents, MainThreadSleepsUntilWorkersPost) {
 }
 
 }  // namespace
+
+namespace {
+
+// Arguments made on demand: counts how often they are made and whether the
+// maker is gone.
+std::atomic<int> g_made{0}, g_makersAlive{0};
+
+class CountingMaker : public EventArgsMaker {
+public:
+  explicit CountingMaker(int32_t value) : m_value(value) { ++g_makersAlive; }
+  ~CountingMaker() override { --g_makersAlive; }
+  void MakeArgs(Var& args) const override {
+    ++g_made;
+    args.GetArray()->Append(String(u"value")).SetInt32(m_value);
+  }
+
+private:
+  int32_t m_value;
+};
+
+// Notes each event it hears, with its "value" argument when it reads them.
+class ArgsReader : public EventListener {
+public:
+  explicit ArgsReader(bool reads) : m_reads(reads) {}
+  ~ArgsReader() override { DetachAll(); }
+  void OnEvent(EventRecord& r) override {
+    std::lock_guard<std::mutex> lk(g_seenLock);
+    m_heard.push_back(m_reads ? r.GetArgs().GetElementInt32(u"value", -2) : -1);
+  }
+  std::vector<int32_t> Heard() {
+    std::lock_guard<std::mutex> lk(g_seenLock);
+    return m_heard;
+  }
+
+private:
+  bool m_reads;
+  std::vector<int32_t> m_heard;
+};
+
+}  // namespace
+
+TEST_F(ServicesEvents, ArgumentsAreMadeWhenFirstReadAndOnlyThen) {
+  struct Case {
+    const char* what;
+    int readers;          // deferred listeners that read the arguments
+    int lookers;          // deferred listeners that look at the name only
+    int immediate;        // a listener on the firing worker: 0 none, 1 looks at the name, 2 reads
+    bool waiter;          // a waiter for the name
+    bool forwarded;       // a listener of a second source forwards the event there
+    int made;             // times the arguments are made
+  };
+  const Case cases[] = {
+      {"nobody reads them", 0, 2, 0, false, false, 0},
+      {"one reader", 1, 1, 0, false, false, 1},
+      {"readers share one map", 3, 0, 0, false, false, 1},
+      {"a waiter reads them", 0, 1, 0, true, false, 1},
+      {"made on the worker, carried to the main thread", 1, 0, 2, false, false, 1},
+      {"carried unmade past a listener on the worker", 1, 0, 1, false, false, 1},
+      {"forwarded unmade, made by the forward's reader", 0, 0, 0, false, true, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    g_made = 0;
+    OwnSource src, relay;
+    std::vector<std::unique_ptr<ArgsReader>> listeners;
+    for (int i = 0; i < c.readers + c.lookers; ++i) {
+      listeners.push_back(std::make_unique<ArgsReader>(i < c.readers));
+      src.AddListener(listeners.back().get(), u"Progress", false);
+    }
+    ArgsReader immediate(c.immediate == 2);
+    if (c.immediate)
+      src.AddListener(&immediate, u"Progress", true);
+    class Forwarder : public EventListener {
+    public:
+      explicit Forwarder(EventSource* to) : m_to(to) {}
+      ~Forwarder() override { DetachAll(); }
+      void OnEvent(EventRecord& r) override { m_to->ForwardEvent(r); }
+      EventSource* m_to;
+    } forwarder(&relay);
+    ArgsReader relayed(true);
+    if (c.forwarded) {
+      src.AddListener(&forwarder, u"Progress", false);
+      relay.AddListener(&relayed, u"Progress", false);
+    }
+    String names[] = {String(u"progress")};
+    EventWaiter* waiter = c.waiter ? AddEventWaiter(&src, names, 1) : nullptr;
+
+    OnWorker([&] { src.FireEvent(String(u"Progress"), Ref<EventArgsMaker>(DT_NEW CountingMaker(42))); });
+    EXPECT_EQ(g_made.load(), c.immediate == 2 ? 1 : 0);
+    DispatchQueuedEvents();
+    DispatchQueuedEvents();  // the forwarded record
+
+    EXPECT_EQ(g_made.load(), c.made);
+    EXPECT_EQ(g_makersAlive.load(), 0) << "a delivered record keeps no maker";
+    for (int i = 0; i < c.readers + c.lookers; ++i)
+      EXPECT_EQ(listeners[size_t(i)]->Heard(), std::vector<int32_t>{i < c.readers ? 42 : -1});
+    if (c.immediate)
+      EXPECT_EQ(immediate.Heard(), std::vector<int32_t>{c.immediate == 2 ? 42 : -1});
+    if (c.forwarded)
+      EXPECT_EQ(relayed.Heard(), std::vector<int32_t>{42});
+    if (waiter) {
+      String name;
+      Var args;
+      ASSERT_TRUE(TakeEventWaiterResult(waiter, name, args));
+      EXPECT_EQ(args.GetElementInt32(u"value", -2), 42);
+      RemoveEventWaiter(waiter);
+    }
+  }
+}
