@@ -314,10 +314,22 @@ struct XmlBuilder {
   static constexpr size_t kKnownSlots = 256;
   KnownName known[kKnownSlots];
 
-  // Whether text is exactly the units of name.
+  // Whether text is exactly the units of name. Names are short: they are
+  // compared four units at a time, in place.
   static bool IsWholeText(const XML_Char* text, const String& name) {
-    int n = name.Length();
-    return text[n] == 0 && std::memcmp(text, name.GetWChars(), size_t(n) * sizeof(char16_t)) == 0;
+    size_t n = size_t(name.Length());
+    if (text[n] != 0) return false;
+    const char16_t* have = name.GetWChars();
+    size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+      uint64_t a, b;
+      std::memcpy(&a, text + i, sizeof a);
+      std::memcpy(&b, have + i, sizeof b);
+      if (a != b) return false;
+    }
+    for (; i < n; ++i)
+      if (char16_t(text[i]) != have[i]) return false;
+    return true;
   }
   // An attribute's name: its shared number (kUnshared when it has none),
   // namespace index and text.
@@ -377,8 +389,21 @@ struct XmlBuilder {
       AttributeSet_XML::ParsedAttribute& slot = attrs[at];
       slot.ns = ns;
       const char16_t* value = U(a[1]);
+      // Two units a step: the second is read only after the first was no
+      // terminator.
       const char16_t* end = value;
-      for (char16_t c; (c = *end) != 0; ++end) wide |= c;
+      for (;;) {
+        char16_t c = end[0];
+        if (c == 0) break;
+        char16_t d = end[1];
+        wide |= c;
+        if (d == 0) {
+          end += 1;
+          break;
+        }
+        wide |= d;
+        end += 2;
+      }
       slot.value = value;
       slot.length = uint32_t(end - value);
     }
