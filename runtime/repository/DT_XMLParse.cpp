@@ -314,22 +314,15 @@ struct XmlBuilder {
   static constexpr size_t kKnownSlots = 256;
   KnownName known[kKnownSlots];
 
-  // Whether text is exactly the units of name. Names are short: they are
-  // compared four units at a time, in place.
+  // Whether text is exactly the units of name. The text may be shorter
+  // than the name: its terminator differs from every unit of a name, so
+  // the comparison stops there at the latest.
   static bool IsWholeText(const XML_Char* text, const String& name) {
-    size_t n = size_t(name.Length());
-    if (text[n] != 0) return false;
     const char16_t* have = name.GetWChars();
-    size_t i = 0;
-    for (; i + 4 <= n; i += 4) {
-      uint64_t a, b;
-      std::memcpy(&a, text + i, sizeof a);
-      std::memcpy(&b, have + i, sizeof b);
-      if (a != b) return false;
-    }
-    for (; i < n; ++i)
+    size_t n = size_t(name.Length());
+    for (size_t i = 0; i < n; ++i)
       if (char16_t(text[i]) != have[i]) return false;
-    return true;
+    return text[n] == 0;
   }
   // An attribute's name: its shared number (kUnshared when it has none),
   // namespace index and text.
