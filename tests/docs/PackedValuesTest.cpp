@@ -4,6 +4,7 @@
 // the text the document held, and the store reads the same identity.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <regex>
 #include <string>
 #include <sys/wait.h>
@@ -128,8 +129,9 @@ TEST_F(PackedValues, ValuesOfAnyLengthAndUnitReadByNameAndIndexThenChange) {
       Node* e = doc->GetRoot();
       ASSERT_TRUE(e->IsPacked());
       std::string expected = values[v];
-      for (auto [from, to] : {std::pair<std::string, std::string>{"&amp;", "&"}, {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}})
+      for (auto [from, to] : {std::pair<std::string, std::string>{"&amp;", "&"}, {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}}) {
         for (size_t p; (p = expected.find(from)) != std::string::npos;) expected.replace(p, from.size(), to);
+      }
       size_t at = second ? 1 : 0;
       EXPECT_EQ(e->GetCount(), int32_t(at + 1));
       EXPECT_EQ(Utf8(e->NameAt(at)), "v");
@@ -137,7 +139,9 @@ TEST_F(PackedValues, ValuesOfAnyLengthAndUnitReadByNameAndIndexThenChange) {
       EXPECT_EQ(Utf8(e->ValueStringAt(at)), expected);
       EXPECT_EQ(Utf8(e->GetString(u"v", u"none")), expected);
       EXPECT_EQ(Utf8(e->CopyAt(at).GetValueString()), expected);
-      if (second) EXPECT_EQ(e->GetInt32(u"a", -1), 0);
+      if (second) {
+        EXPECT_EQ(e->GetInt32(u"a", -1), 0);
+      }
       EXPECT_EQ(Text(*doc), Written(xml));
       ASSERT_NE(e->Find(u"v"), nullptr);
       EXPECT_FALSE(e->IsPacked());
@@ -196,6 +200,51 @@ TEST_F(PackedValues, NamesBeyondTheSharedTableKeepTheirElementsInFullForm) {
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+// A build reads the application on its own thread while the main thread
+// reads and writes it: identities kept as bytes read the same text from
+// every thread, before, while and after sets take their full form.
+TEST_F(PackedValues, ThreadsReadIdentitiesKeptAsBytesWhileOthersTakeTheFullForm) {
+  std::string xml = "<r>";
+  std::vector<std::string> ids;
+  for (int i = 0; i < 200; ++i) {
+    char id[33];
+    std::snprintf(id, sizeof id, "%08X0123456789ABCDEF00112233", i * 2654435761u);
+    ids.push_back(id);
+    xml += "<e Name=\"n" + std::to_string(i) + "\" GUID=\"" + ids.back() + "\" Caption=\"caf\xC3\xA9\"/>";
+  }
+  xml += "</r>";
+  Ref<Document> doc = Parse(xml.c_str());
+  std::vector<Node*> nodes;
+  for (Node* c = doc->GetRoot()->FirstChild(); c; c = c->NextSibling()) nodes.push_back(c);
+  ASSERT_EQ(nodes.size(), ids.size());
+  ASSERT_TRUE(nodes[0]->IsIdentityBytesAt(1));
+  std::vector<int> wrong(4, 0);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      for (size_t i = 0; i < nodes.size(); ++i) {
+        Node* n = nodes[i];
+        String want(ids[i].c_str());
+        if (t == 0) {
+          Attribute* a = n->Find(u"guid");
+          if (!a || a->GetValueString() != want) ++wrong[t];
+          continue;
+        }
+        NodeGuid id;
+        n->IdentityAt(1, id);
+        if (n->GetString(u"GUID", u"") != want || id.ToString() != want || n->ValueStringAt(2) != String(u"caf\u00E9"))
+          ++wrong[t];
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  for (int t = 0; t < 4; ++t) EXPECT_EQ(wrong[t], 0) << "thread " << t;
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    EXPECT_FALSE(nodes[i]->IsPacked());
+    EXPECT_EQ(Utf8(nodes[i]->GetString(u"GUID", u"")), ids[i]);
+  }
 }
 
 }  // namespace
