@@ -3,7 +3,10 @@
 #include "repository/DT_Attribute_XML.h"
 
 #include <bit>
+#include <cstring>
 #include <mutex>
+#include <string_view>
+#include <unordered_map>
 
 #include "core/DT_Fatal.h"
 #include "core/DT_Mem.h"
@@ -83,16 +86,103 @@ char16_t AsciiLower(char16_t c) { return (c >= u'A' && c <= u'Z') ? char16_t(c +
 
 }  // namespace
 
+// --- The shared names of packed attributes ------------------------------------------
+//
+// A packed block names its attributes by number in this table instead of
+// holding a counted String each: an application's elements use a few dozen
+// attribute names over and over, and a count per attribute is an atomic
+// step per attribute for every element made, shared and freed. Each entry
+// also says whether the name is the one the store reads the identity or
+// the Name from, so the store finds both without comparing texts.
+//
+// Invariants:
+//  - An entry, once made, is never changed, moved nor freed: blocks refer to
+//    it by number, without a count, on any thread, for the life of the
+//    process (the table itself is never destroyed).
+//  - Entries are made and numbered under m_lock; a number is handed out
+//    only after its entry is complete and its chunk published (release
+//    store), and reaches other threads only inside a block handed over by
+//    the usual means, so a reader always finds a complete entry.
+//  - The table holds at most kMaxNames names and kMaxUnits units of text:
+//    the elements of a document with more distinct names than that keep
+//    those names in full form, so no input grows it without bound.
+namespace {
+
+class SharedNames {
+public:
+  enum Tag : uint8_t { kPlain, kGuid, kName };
+  struct Entry {
+    String text;
+    Tag tag;
+  };
+
+  static SharedNames& Get() {
+    static SharedNames* const table = new SharedNames();
+    return *table;
+  }
+
+  uint32_t Number(const String& name) {
+    std::u16string_view key(name.GetWChars(), size_t(name.Length()));
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (auto found = m_numbers.find(key); found != m_numbers.end()) return found->second;
+    if (m_count == kMaxNames || m_units + key.size() > kMaxUnits) return AttributeSet_XML::kUnshared;
+    uint32_t number = m_count;
+    Entry* chunk = m_chunks[number / kChunk];
+    if (!chunk) {
+      chunk = static_cast<Entry*>(::operator new(sizeof(Entry) * kChunk));
+      __atomic_store_n(&m_chunks[number / kChunk], chunk, __ATOMIC_RELEASE);
+    }
+    Tag tag = name.EqualsNoCase(u"GUID") ? kGuid : name.EqualsNoCase(u"Name") ? kName : kPlain;
+    Entry* made = new (chunk + number % kChunk) Entry{String::FromUnits(key.data(), int(key.size())), tag};
+    m_numbers.emplace(std::u16string_view(made->text.GetWChars(), key.size()), number);
+    m_units += key.size();
+    m_count = number + 1;
+    return number;
+  }
+
+  const Entry& At(uint32_t number) const {
+    DT_ASSERT_MSG(number < kMaxNames, "not a shared name's number");
+    return __atomic_load_n(&m_chunks[number / kChunk], __ATOMIC_ACQUIRE)[number % kChunk];
+  }
+
+private:
+  static constexpr uint32_t kChunk = 256;
+  static constexpr uint32_t kMaxNames = 1 << 16;
+  static constexpr size_t kMaxUnits = size_t(1) << 20;
+
+  std::mutex m_lock;
+  std::unordered_map<std::u16string_view, uint32_t> m_numbers;  // keys are the entries' texts
+  Entry* m_chunks[kMaxNames / kChunk] = {};
+  uint32_t m_count = 0;
+  size_t m_units = 0;
+};
+
+}  // namespace
+
+uint32_t AttributeSet_XML::ShareName(const String& name) { return SharedNames::Get().Number(name); }
+
+const String& AttributeSet_XML::SharedName(uint32_t number) { return SharedNames::Get().At(number).text; }
+
 // --- The shared array ---------------------------------------------------------------
 
 // A counted block: a two-word header, then the slots, of which the first
 // `count` hold attributes. In the full form a slot is an Attribute_XML;
 // blocks are made for exactly n attributes up to eight, then for the next
-// power of two (CapacityFor). In the packed form (`packed` set) a slot is a
-// PackedSlot, and the block holds exactly `count` of them. A full block of
-// up to eight slots comes from the slab for its slot count, and `slabSlots`
-// says which; a packed block, or a larger full one, comes from the heap
-// (slabSlots 0), and a full one's slots are what the heap block holds.
+// power of two (CapacityFor). A full block of up to eight slots comes from
+// the slab for its slot count, and `slabSlots` says which; a packed block,
+// or a larger full one, comes from the heap (slabSlots 0), and a full one's
+// slots are what the heap block holds.
+//
+// The packed form (`packed` set) is written once and holds exactly `count`
+// attributes: after the header a PackedHead, then a PackedSlot per
+// attribute, then the values in the slots' order, back to back. A value
+// ends where the next one starts, the last at `end`. The head also says
+// which attributes are the GUID and the Name, which the store reads from
+// every element (a packed set has fewer than kNone attributes). The values are all
+// Latin-1 bytes or all UTF-16 units (`wide`; the header and slots take an
+// even number of bytes, so units are aligned); a slot marked `guid` holds
+// the 16 bytes of a GUID instead (NodeGuid::GetBytes), whose text is what
+// NodeGuid::Format writes for it.
 //
 // A full block has one more header word: the packed block it was made from
 // (`retired`, one reference held), kept until the full block goes. Sets
@@ -102,9 +192,24 @@ char16_t AsciiLower(char16_t c) { return (c >= u'A' && c <= u'Z') ? char16_t(c +
 struct AttributeSet_XML::Array {
   static constexpr size_t kSlabbedSlots = 8;
 
+  struct PackedHead {
+    uint32_t end : 31;
+    uint32_t wide : 1;
+    uint16_t guidAt;  // the GUID attribute's index, kNone for none
+    uint16_t nameAt;  // the Name attribute's index, kNone for none
+  };
+  static constexpr uint16_t kNone = 0xFFFF;
   struct PackedSlot {
-    String name;
-    String value;
+    uint32_t name;  // its number among the shared names
+    uint32_t at : 31;
+    uint32_t guid : 1;
+  };
+  // One packed value, where it lies.
+  struct PackedValue {
+    const uint8_t* bytes;
+    uint32_t size;
+    bool wide;
+    bool guid;
   };
 
   int32_t refs;
@@ -113,6 +218,9 @@ struct AttributeSet_XML::Array {
   uint32_t slabSlots : 4;
 
   static constexpr size_t kFullHeader = sizeof(int32_t) + sizeof(uint32_t) + sizeof(Array*);
+  static constexpr size_t kPackedHeader = sizeof(int32_t) + sizeof(uint32_t) + sizeof(PackedHead);
+  static constexpr size_t kMaxPacked = kNone;
+  static constexpr size_t kMaxPackedBytes = size_t(1) << 31;
 
   static size_t CapacityFor(size_t n) { return n <= kSlabbedSlots ? n : std::bit_ceil(n); }
   size_t Capacity() const {
@@ -120,11 +228,28 @@ struct AttributeSet_XML::Array {
   }
   Array*& Retired() { return *reinterpret_cast<Array**>(reinterpret_cast<char*>(this) + sizeof(Array)); }
   Attribute_XML* Items() { return reinterpret_cast<Attribute_XML*>(reinterpret_cast<char*>(this) + kFullHeader); }
-  PackedSlot* Packed() { return reinterpret_cast<PackedSlot*>(this + 1); }
+  PackedHead& Head() { return *reinterpret_cast<PackedHead*>(this + 1); }
+  PackedSlot* Packed() { return reinterpret_cast<PackedSlot*>(reinterpret_cast<char*>(this) + kPackedHeader); }
 
-  static size_t BlockBytes(size_t slots, bool packed) {
-    return packed ? sizeof(Array) + slots * sizeof(PackedSlot) : kFullHeader + slots * sizeof(Attribute_XML);
+  PackedValue ValueOf(size_t index) {
+    PackedSlot* slots = Packed();
+    uint32_t end = index + 1 < count ? slots[index + 1].at : Head().end;
+    return {reinterpret_cast<const uint8_t*>(this) + slots[index].at, end - slots[index].at, Head().wide != 0,
+            slots[index].guid != 0};
   }
+  // The packed value as text.
+  String TextOf(size_t index) {
+    PackedValue v = ValueOf(index);
+    if (v.guid) {
+      NodeGuid id;
+      id.SetBytes(v.bytes);
+      return id.ToString();
+    }
+    if (v.wide) return String::FromUnits(reinterpret_cast<const char16_t*>(v.bytes), int(v.size / 2));
+    return String(reinterpret_cast<const char*>(v.bytes), int(v.size));
+  }
+
+  static size_t BlockBytes(size_t slots) { return kFullHeader + slots * sizeof(Attribute_XML); }
   // The slab for full blocks of that many slots (1..8); never destroyed,
   // since sets may be released during the process's exit. A packed block
   // comes from the runtime heap: most fit its pools, and a slab holds its
@@ -132,30 +257,36 @@ struct AttributeSet_XML::Array {
   // which paces the script collector.
   static BlockSlab& SlabFor(size_t slots) {
     static BlockSlab* const slabs[kSlabbedSlots] = {
-        new BlockSlab(BlockBytes(1, false)), new BlockSlab(BlockBytes(2, false)), new BlockSlab(BlockBytes(3, false)),
-        new BlockSlab(BlockBytes(4, false)), new BlockSlab(BlockBytes(5, false)), new BlockSlab(BlockBytes(6, false)),
-        new BlockSlab(BlockBytes(7, false)), new BlockSlab(BlockBytes(8, false))};
+        new BlockSlab(BlockBytes(1)), new BlockSlab(BlockBytes(2)), new BlockSlab(BlockBytes(3)),
+        new BlockSlab(BlockBytes(4)), new BlockSlab(BlockBytes(5)), new BlockSlab(BlockBytes(6)),
+        new BlockSlab(BlockBytes(7)), new BlockSlab(BlockBytes(8))};
     return *slabs[slots - 1];
   }
-  // The slab (by its full slot count) a block of that form and many slots
-  // comes from, or 0 for the heap.
-  static size_t SlabSlotsFor(size_t slots, bool packed) { return !packed && slots <= kSlabbedSlots ? slots : 0; }
 
-  static Array* Make(size_t slots, bool packed) {
+  // A full block with room for at least `wanted` attributes.
+  static Array* New(size_t wanted) {
+    size_t slots = wanted ? CapacityFor(wanted) : 1;
     DT_ASSERT_MSG(slots < (size_t(1) << 27), "too many attributes on one element");
-    size_t slab = SlabSlotsFor(slots, packed);
-    auto* a = static_cast<Array*>(slab ? SlabFor(slab).Alloc() : DT_ALLOC(BlockBytes(slots, packed)));
+    size_t slab = slots <= kSlabbedSlots ? slots : 0;
+    auto* a = static_cast<Array*>(slab ? SlabFor(slab).Alloc() : DT_ALLOC(BlockBytes(slots)));
     a->refs = 1;
     a->count = 0;
-    a->packed = packed;
+    a->packed = 0;
     a->slabSlots = uint32_t(slab);
-    if (!packed) a->Retired() = nullptr;
+    a->Retired() = nullptr;
     return a;
   }
-  // A full block with room for at least `wanted` attributes.
-  static Array* New(size_t wanted) { return Make(wanted ? CapacityFor(wanted) : 1, false); }
-  // A packed block for exactly `count` attributes (at least one).
-  static Array* NewPacked(size_t count) { return Make(count, true); }
+  // A packed block of that many bytes for `count` attributes, its head and
+  // slots still to be written.
+  static Array* NewPacked(size_t count, size_t bytes) {
+    DT_ASSERT_MSG(count < kMaxPacked && bytes < kMaxPackedBytes, "packed attributes too large");
+    auto* a = static_cast<Array*>(DT_ALLOC(bytes));
+    a->refs = 1;
+    a->count = uint32_t(count);
+    a->packed = 1;
+    a->slabSlots = 0;
+    return a;
+  }
   // A private full array with copies of src's attributes, in either form.
   static Array* CopyOf(Array* src) {
     Array* a = New(src->count);
@@ -164,8 +295,8 @@ struct AttributeSet_XML::Array {
       PackedSlot* from = src->Packed();
       for (uint32_t i = 0; i < src->count; ++i) {
         Attribute_XML* made = new (to + i) Attribute_XML();
-        made->m_name = from[i].name;
-        made->m_value.SetStringW(from[i].value);
+        made->m_name = SharedName(from[i].name);
+        made->m_value.SetStringW(src->TextOf(i));
       }
     } else {
       Attribute_XML* from = src->Items();
@@ -175,12 +306,11 @@ struct AttributeSet_XML::Array {
     return a;
   }
   static void AddRef(Array* a) { __atomic_add_fetch(&a->refs, 1, __ATOMIC_RELAXED); }
+  // A packed block holds nothing that needs letting go: its names are
+  // shared for good, its values are its own bytes.
   static void Release(Array* a) {
     if (!a || __atomic_sub_fetch(&a->refs, 1, __ATOMIC_ACQ_REL) != 0) return;
-    if (a->packed) {
-      PackedSlot* slots = a->Packed();
-      for (uint32_t i = 0; i < a->count; ++i) slots[i].~PackedSlot();
-    } else {
+    if (!a->packed) {
       Attribute_XML* items = a->Items();
       for (uint32_t i = 0; i < a->count; ++i) items[i].~Attribute_XML();
       Release(a->Retired());
@@ -191,8 +321,9 @@ struct AttributeSet_XML::Array {
   bool IsShared() const { return __atomic_load_n(&refs, __ATOMIC_ACQUIRE) > 1; }
 };
 AttributeSet_XML::~AttributeSet_XML() {
-  static_assert(Array::kFullHeader % alignof(Attribute_XML) == 0 && sizeof(Array) % alignof(Array::PackedSlot) == 0,
-                "attributes follow the header aligned");
+  static_assert(Array::kFullHeader % alignof(Attribute_XML) == 0 && Array::kPackedHeader % alignof(Array::PackedSlot) == 0 &&
+                    sizeof(Array::PackedSlot) % 2 == 0 && Array::kPackedHeader % 2 == 0,
+                "attributes follow the header aligned, and packed UTF-16 values start at an even byte");
   DropArray();
 }
 
@@ -291,18 +422,78 @@ bool AttributeSet_XML::IsPacked() const {
 const String& AttributeSet_XML::NameAt(size_t index) const {
   Array* a = Arr();
   DT_ASSERT_MSG(a && index < a->count, "attribute index out of range");
-  return a->packed ? a->Packed()[index].name : a->Items()[index].m_name;
-}
-
-const String* AttributeSet_XML::PeekTextAt(size_t index) const {
-  Array* a = Arr();
-  DT_ASSERT_MSG(a && index < a->count, "attribute index out of range");
-  return a->packed ? &a->Packed()[index].value : a->Items()[index].m_value.PeekStringW();
+  return a->packed ? SharedName(a->Packed()[index].name) : a->Items()[index].m_name;
 }
 
 String AttributeSet_XML::ValueStringAt(size_t index) const {
-  const String* text = PeekTextAt(index);
-  return text ? *text : m_array->Items()[index].m_value.GetString();
+  Array* a = Arr();
+  DT_ASSERT_MSG(a && index < a->count, "attribute index out of range");
+  if (a->packed) return a->TextOf(index);
+  const Var& value = a->Items()[index].m_value;
+  const String* text = value.PeekStringW();
+  return text ? *text : value.GetString();
+}
+
+bool AttributeSet_XML::IsIdentityBytesAt(size_t index) const {
+  Array* a = __atomic_load_n(&m_array, __ATOMIC_ACQUIRE);
+  return a && !IsCompact(a) && a->packed && index < a->count && a->Packed()[index].guid;
+}
+
+void AttributeSet_XML::IdentityAt(size_t index, NodeGuid& out) const {
+  out = NodeGuid();
+  if (GetCompactIdentity(out)) return;
+  Array* a = Arr();
+  DT_ASSERT_MSG(a && index < a->count, "attribute index out of range");
+  if (!a->packed) {
+    const Var& value = a->Items()[index].m_value;
+    if (const String* text = value.PeekStringW()) out.Parse(*text);
+    else out.Parse(value.GetString());
+    return;
+  }
+  Array::PackedValue v = a->ValueOf(index);
+  if (v.guid) {
+    out.SetBytes(v.bytes);
+  } else if (v.wide) {
+    out.Parse(reinterpret_cast<const char16_t*>(v.bytes), v.size / 2);
+  } else {
+    char16_t units[NodeGuid::MaxTextLength];
+    if (v.size > NodeGuid::MaxTextLength) {
+      out.Parse(a->TextOf(index));
+      return;
+    }
+    for (uint32_t i = 0; i < v.size; ++i) units[i] = v.bytes[i];
+    out.Parse(units, v.size);
+  }
+}
+
+// Only names starting with g or n can match; other ASCII letters are passed
+// over without the full comparison. A packed set's names say which they are.
+void AttributeSet_XML::IdentityIndexes(int32_t& guid, int32_t& name) const {
+  guid = name = -1;
+  Array* a = __atomic_load_n(&m_array, __ATOMIC_ACQUIRE);
+  if (IsCompact(a)) {
+    guid = 0;
+    return;
+  }
+  if (!a) return;
+  if (a->packed) {
+    const Array::PackedHead& head = a->Head();
+    if (head.guidAt != Array::kNone) guid = head.guidAt;
+    if (head.nameAt != Array::kNone) name = head.nameAt;
+    return;
+  }
+  const Attribute_XML* items = a->Items();
+  for (uint32_t i = 0; i < a->count; ++i) {
+    const String& have = items[i].m_name;
+    char16_t c = have.GetWChars()[0];
+    bool ascii = c < 0x80;
+    if (ascii) c = char16_t(c | 0x20);
+    if (guid < 0 && (!ascii || c == u'g') && have.EqualsNoCase(IdentityName()))
+      guid = int32_t(i);
+    else if (name < 0 && (!ascii || c == u'n') && have.EqualsNoCase(u"Name"))
+      name = int32_t(i);
+    if (guid >= 0 && name >= 0) break;
+  }
 }
 
 int32_t AttributeSet_XML::NamespaceAt(size_t index) const {
@@ -315,7 +506,7 @@ Var AttributeSet_XML::ValueAt(size_t index) const {
   Array* a = Arr();
   if (!a->packed) return a->Items()[index].m_value;
   Var v;
-  v.SetStringW(a->Packed()[index].value);
+  v.SetStringW(a->TextOf(index));
   return v;
 }
 
@@ -323,8 +514,8 @@ Attribute_XML AttributeSet_XML::CopyAt(size_t index) const {
   Attribute_XML copy;
   Array* a = Arr();
   if (a->packed) {
-    copy.m_name = a->Packed()[index].name;
-    copy.m_value.SetStringW(a->Packed()[index].value);
+    copy.m_name = SharedName(a->Packed()[index].name);
+    copy.m_value.SetStringW(a->TextOf(index));
   } else {
     copy = a->Items()[index];
     copy.m_owner = nullptr;
@@ -332,30 +523,75 @@ Attribute_XML AttributeSet_XML::CopyAt(size_t index) const {
   return copy;
 }
 
-void AttributeSet_XML::SetParsedAttributes(ParsedAttribute* attrs, size_t count) {
+void AttributeSet_XML::SetParsedAttributes(const ParsedAttribute* attrs, size_t count, char16_t wide) {
   DT_ASSERT_MSG(!m_array, "parsed attributes go to a set without attributes");
   if (count == 0) return;
-  bool packable = true;
-  for (size_t i = 0; i < count; ++i) packable &= attrs[i].ns == -1;
-  if (packable) {
-    Array* a = Array::NewPacked(count);
-    Array::PackedSlot* slots = a->Packed();
-    for (size_t i = 0; i < count; ++i) new (slots + i) Array::PackedSlot{std::move(attrs[i].name), std::move(attrs[i].value)};
-    a->count = uint32_t(count);
-    m_array = a;
-  } else {
-    Array* a = Array::New(count);
-    Attribute_XML* items = a->Items();
-    for (size_t i = 0; i < count; ++i) {
-      Attribute_XML* made = new (items + i) Attribute_XML();
-      made->m_name = std::move(attrs[i].name);
-      made->m_value.SetStringW(std::move(attrs[i].value));
-      made->m_namespace = attrs[i].ns;
-    }
-    a->count = uint32_t(count);
-    m_array = a;
-  }
   m_adoptOnWrite = false;
+  // The block's size, and the GUID and Name attributes (names are distinct
+  // without regard to case, so there is one of each at most); the GUID's
+  // text may be kept as bytes.
+  bool packable = count < Array::kMaxPacked, isWide = wide > 0xFF, guidAsBytes = false;
+  uint16_t guidAt = Array::kNone, nameAt = Array::kNone;
+  size_t bytes = Array::kPackedHeader + count * sizeof(Array::PackedSlot);
+  NodeGuid id;
+  SharedNames& names = SharedNames::Get();
+  for (size_t i = 0; i < count && packable; ++i) {
+    const ParsedAttribute& p = attrs[i];
+    packable = p.ns == -1 && p.shared != kUnshared;
+    if (!packable) break;
+    bytes += size_t(p.length) << isWide;
+    SharedNames::Tag tag = names.At(p.shared).tag;
+    if (tag == SharedNames::kName) nameAt = uint16_t(i);
+    if (tag != SharedNames::kGuid) continue;
+    guidAt = uint16_t(i);
+    guidAsBytes = NodeGuid::ReadFormatted(p.value, p.length, id);
+    if (guidAsBytes) bytes = bytes - (size_t(p.length) << isWide) + 16;
+  }
+  if (packable && bytes < Array::kMaxPackedBytes) {
+    Array* a = Array::NewPacked(count, bytes);
+    Array::PackedHead& head = a->Head();
+    head.end = uint32_t(bytes);
+    head.wide = isWide;
+    head.guidAt = guidAt;
+    head.nameAt = nameAt;
+    Array::PackedSlot* slots = a->Packed();
+    auto* block = reinterpret_cast<uint8_t*>(a);
+    size_t at = Array::kPackedHeader + count * sizeof(Array::PackedSlot);
+    for (size_t i = 0; i < count; ++i) {
+      const ParsedAttribute& p = attrs[i];
+      bool asBytes = guidAsBytes && i == guidAt;
+      slots[i].name = p.shared;
+      slots[i].at = uint32_t(at);
+      slots[i].guid = asBytes;
+      // Byte stores may alias the attribute: its fields are read first.
+      const char16_t* from = p.value;
+      size_t length = p.length;
+      uint8_t* to = block + at;
+      if (asBytes) {
+        id.GetBytes(to);
+        at += 16;
+      } else if (isWide) {
+        std::memcpy(to, from, length * sizeof(char16_t));
+        at += length * sizeof(char16_t);
+      } else {
+        for (size_t k = 0; k < length; ++k) to[k] = uint8_t(from[k]);
+        at += length;
+      }
+    }
+    DT_ASSERT_MSG(at == bytes, "packed attributes fill their block");
+    m_array = a;
+    return;
+  }
+  Array* a = Array::New(count);
+  Attribute_XML* items = a->Items();
+  for (size_t i = 0; i < count; ++i) {
+    Attribute_XML* made = new (items + i) Attribute_XML();
+    made->m_name = attrs[i].Name();
+    made->m_value.SetStringW(String::FromUnits(attrs[i].value, int(attrs[i].length)));
+    made->m_namespace = attrs[i].ns;
+  }
+  a->count = uint32_t(count);
+  m_array = a;
 }
 
 // Makes the full form of a packed array under the lock (another thread may
@@ -454,7 +690,7 @@ int32_t AttributeSet_XML::FindIndex(const String& name) const {
   if (a->packed) {
     const Array::PackedSlot* slots = a->Packed();
     for (uint32_t i = 0; i < a->count; ++i)
-      if (matches(slots[i].name)) return int32_t(i);
+      if (matches(SharedName(slots[i].name))) return int32_t(i);
   } else {
     const Attribute_XML* items = a->Items();
     for (uint32_t i = 0; i < a->count; ++i)

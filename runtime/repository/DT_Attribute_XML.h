@@ -15,14 +15,21 @@
 // spares it a copy of every attribute of every element.
 //
 // The parser's form. The attributes a document is parsed with are kept
-// packed: each as its name and its text, 16 bytes, in one block written once
-// (an application has many elements, most with a handful of attributes).
-// A packed set reads as the attributes the parser would otherwise have made
-// (no owner, not marked as the Name, no namespace, the value a text); it
-// takes the full form (an Attribute_XML per attribute) when an attribute is
-// first handed out to be written (Find, FindByValue, GetAt, FindOrAdd) or
-// the set changes. Reads by name or by index (GetString, NameAt, ...) and
-// sharing leave it packed. Attributes in a namespace are never packed.
+// packed in one block written once, values included (an application has
+// many elements, most with a handful of short attributes): per attribute
+// the number of its name in the table of shared names (see SharedNames in
+// the source) and where its value lies in the block. A value is kept as
+// bytes of Latin-1 when every value of the block fits them, else as UTF-16
+// units; a GUID attribute whose text is exactly what NodeGuid::Format
+// writes for an identity without instance (32 upper-case digits) is kept
+// as the GUID's 16 bytes and formatted when read as text, which gives back
+// the same text. A packed set reads as the attributes the parser would
+// otherwise have made (no owner, not marked as the Name, no namespace, the
+// value a text); it takes the full form (an Attribute_XML per attribute)
+// when an attribute is first handed out to be written (Find, FindByValue,
+// GetAt, FindOrAdd) or the set changes. Reads by name or by index
+// (GetString, NameAt, ...) and sharing leave it packed. Attributes in a
+// namespace, and names the shared table has no room for, are never packed.
 //
 // The identity kept as its bytes. A set without attributes can hold the
 // identity the store gives its element as the GUID's 16 bytes instead of a
@@ -122,15 +129,28 @@ public:
   // Room for count more attributes.
   void ReserveAttributes(size_t count);
 
-  // One parsed attribute, for SetParsedAttributes.
+  // The number of a name in the table of shared names, or kUnshared when
+  // the table has no room for it. Numbers are never reused: the name is
+  // kept for the life of the process.
+  static constexpr uint32_t kUnshared = ~uint32_t(0);
+  static uint32_t ShareName(const String& name);
+  static const String& SharedName(uint32_t number);
+
+  // One parsed attribute, for SetParsedAttributes: its name (the shared
+  // one when it has a number, else `name`) and its value's units, which
+  // stay the caller's.
   struct ParsedAttribute {
+    uint32_t shared = kUnshared;
     String name;
-    String value;
+    const char16_t* value = nullptr;
+    uint32_t length = 0;
     int32_t ns = -1;
+    const String& Name() const { return shared != kUnshared ? SharedName(shared) : name; }
   };
   // Gives a set without attributes the parser's attributes (names distinct
-  // without regard to case), moved out of attrs.
-  void SetParsedAttributes(ParsedAttribute* attrs, size_t count);
+  // without regard to case). `wide` is the bitwise or of every value's
+  // units (0 when all are empty).
+  void SetParsedAttributes(const ParsedAttribute* attrs, size_t count, char16_t wide);
 
   // Reads by index for the writer, the binary form and the store, which
   // leave a packed set packed. Valid until the set's attributes next change.
@@ -138,9 +158,15 @@ public:
   // set.
   int32_t IndexOf(const String& name) const { return FindIndex(name); }
   const String& NameAt(size_t index) const;
-  // The value's text without a copy when the value is a text, else null.
-  const String* PeekTextAt(size_t index) const;
   String ValueStringAt(size_t index) const;
+  // The identity the attribute at index holds, read as NodeGuid::Parse
+  // reads its text (a zero GUID when it is none).
+  void IdentityAt(size_t index, NodeGuid& out) const;
+  // The indexes of the first GUID and the first Name attribute (names
+  // compared without regard to case), -1 for a missing one, in one pass.
+  void IdentityIndexes(int32_t& guid, int32_t& name) const;
+  // Whether the attribute at index is kept as a GUID's bytes (for tests).
+  bool IsIdentityBytesAt(size_t index) const;
   int32_t NamespaceAt(size_t index) const;
   // A free copy of the attribute (no owner).
   Attribute_XML CopyAt(size_t index) const;

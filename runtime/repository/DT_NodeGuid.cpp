@@ -7,6 +7,9 @@
 #include <cstring>
 #include <pthread.h>
 #include <sys/random.h>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "core/DT_Status.h"
 
@@ -120,6 +123,63 @@ void NodeGuid::Parse(const char16_t* text, size_t length) {
       break;
     }
   }
+}
+
+namespace {
+
+// The 16 bytes written as digits in text[0..32), in text order, or false
+// when a unit is not a digit Format writes (0-9, A-F: lower case is not).
+#ifdef __SSE2__
+// Sixteen digits at a time: the units narrowed to bytes (a unit above 0xFF
+// saturates to one that is no digit), checked against both ranges, turned
+// into their values, and each pair joined into a byte.
+bool ReadDigitBytes(const char16_t* text, uint8_t out[16]) {
+  const __m128i belowDigits = _mm_set1_epi8('0' - 1), aboveDigits = _mm_set1_epi8('9' + 1);
+  const __m128i belowLetters = _mm_set1_epi8('A' - 1), aboveLetters = _mm_set1_epi8('F' + 1);
+  __m128i joined[2];
+  for (int half = 0; half < 2; ++half) {
+    const char16_t* p = text + 16 * half;
+    __m128i bytes = _mm_packus_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
+                                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8)));
+    __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(bytes, belowDigits), _mm_cmplt_epi8(bytes, aboveDigits));
+    __m128i letter = _mm_and_si128(_mm_cmpgt_epi8(bytes, belowLetters), _mm_cmplt_epi8(bytes, aboveLetters));
+    if (_mm_movemask_epi8(_mm_or_si128(digit, letter)) != 0xFFFF) return false;
+    __m128i offset = _mm_or_si128(_mm_and_si128(digit, _mm_set1_epi8('0')), _mm_and_si128(letter, _mm_set1_epi8('A' - 10)));
+    __m128i values = _mm_sub_epi8(bytes, offset);
+    // Each 16-bit lane holds a pair: its first digit in the low byte.
+    __m128i high = _mm_slli_epi16(_mm_and_si128(values, _mm_set1_epi16(0x00FF)), 4);
+    joined[half] = _mm_or_si128(high, _mm_srli_epi16(values, 8));
+  }
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(joined[0], joined[1]));
+  return true;
+}
+#else
+bool ReadDigitBytes(const char16_t* text, uint8_t out[16]) {
+  for (size_t i = 0; i < 32; ++i) {
+    uint32_t c = text[i], digit = c - u'0';
+    if (digit > 9) {
+      digit = c - u'A' + 10;
+      if (digit < 10 || digit > 15) return false;
+    }
+    out[i / 2] = uint8_t(i % 2 ? out[i / 2] | digit : digit << 4);
+  }
+  return true;
+}
+#endif
+
+}  // namespace
+
+bool NodeGuid::ReadFormatted(const char16_t* text, size_t length, NodeGuid& out) {
+  uint8_t bytes[16];
+  if (length != 32 || !ReadDigitBytes(text, bytes)) return false;
+  // The digits are Data1, Data2 and Data3 as numbers, then Data4's bytes.
+  NodeGuid g;
+  g.Data1 = uint32_t(bytes[0]) << 24 | uint32_t(bytes[1]) << 16 | uint32_t(bytes[2]) << 8 | bytes[3];
+  g.Data2 = uint16_t(bytes[4] << 8 | bytes[5]);
+  g.Data3 = uint16_t(bytes[6] << 8 | bytes[7]);
+  std::memcpy(g.Data4, bytes + 8, 8);
+  out = g;
+  return true;
 }
 
 size_t NodeGuid::Format(char16_t* out) const {

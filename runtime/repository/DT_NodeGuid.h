@@ -38,6 +38,12 @@ struct NodeGuid {
   void Parse(const String& text);
   void Parse(const char16_t* text, size_t length);
 
+  // Reads a text exactly as Format writes it for an identity without
+  // instance (32 upper-case hexadecimal digits, nothing else) into out,
+  // instance 0; false, out unchanged, for any other text. Such a text is
+  // given back unchanged by formatting what was read.
+  static bool ReadFormatted(const char16_t* text, size_t length, NodeGuid& out);
+
   String ToString() const;
   // Writes the text form into out (room for MaxTextLength units) and answers
   // its length. No terminator is written.

@@ -42,27 +42,13 @@ struct IdAttributes {
 
 IdAttributes FindIdAttributes(const Node* node) {
   IdAttributes found;
-  for (int32_t i = 0, n = node->GetCount(); i < n; ++i) {
-    const String& name = node->NameAt(size_t(i));
-    // Only names starting with g or n can match; other ASCII letters are
-    // passed over without the full comparison.
-    char16_t c = name.GetWChars()[0];
-    bool ascii = c < 0x80;
-    if (ascii) c = char16_t(c | 0x20);
-    if (found.guid < 0 && (!ascii || c == u'g') && name.EqualsNoCase(GuidAttr()))
-      found.guid = i;
-    else if (found.name < 0 && (!ascii || c == u'n') && name.EqualsNoCase(NameAttr()))
-      found.name = i;
-    if (found.guid >= 0 && found.name >= 0) break;
-  }
+  node->IdentityIndexes(found.guid, found.name);
   return found;
 }
 
 NodeGuid GuidFrom(const Node* node, int32_t index) {
   NodeGuid g;
-  if (index < 0) return g;
-  if (const String* text = node->PeekTextAt(size_t(index))) g.Parse(*text);
-  else g.Parse(node->ValueStringAt(size_t(index)));
+  if (index >= 0) node->IdentityAt(size_t(index), g);
   return g;
 }
 

@@ -301,21 +301,40 @@ struct XmlBuilder {
   // Null: expat is asked.
   PositionCounter* positions = nullptr;
 
-  // Names and short values repeat from element to element: one String per
-  // distinct text is made and then shared (strings are copy-on-write), so
-  // most names cost a lookup instead of a heap block. The table is small and
-  // a collision simply replaces the slot.
+  // Names repeat from element to element: one String per distinct text is
+  // made and then shared (strings are copy-on-write), so most names cost a
+  // lookup instead of a heap block. The table is small and a collision
+  // simply replaces the slot. Each slot also remembers the number of its
+  // text among the attributes' shared names once asked (SharedNumber),
+  // forgotten when the slot is replaced.
   static constexpr size_t kInternSlots = 512;
-  static constexpr int kInternMaxValue = 8;
+  static constexpr uint32_t kNotAsked = AttributeSet_XML::kUnshared - 1;
   std::vector<String> interned = std::vector<String>(kInternSlots);
+  std::vector<uint32_t> internedNumbers = std::vector<uint32_t>(kInternSlots, kNotAsked);
+  size_t lastInterned = kInternSlots;  // the slot Intern answered last
 
   const String& Intern(const XML_Char* text, int length) {
     uint32_t h = 2166136261u;
     for (int i = 0; i < length; ++i) h = (h ^ uint32_t(text[i])) * 16777619u;
-    String& slot = interned[h & (kInternSlots - 1)];
-    if (slot.Length() != length || std::memcmp(slot.GetWChars(), text, size_t(length) * sizeof(char16_t)) != 0)
+    lastInterned = h & (kInternSlots - 1);
+    String& slot = interned[lastInterned];
+    if (slot.Length() != length || std::memcmp(slot.GetWChars(), text, size_t(length) * sizeof(char16_t)) != 0) {
       slot.Assign(U(text), length);
+      internedNumbers[lastInterned] = kNotAsked;
+    }
     return slot;
+  }
+
+  // The shared number of an attribute's name (see AttributeSet_XML). A name
+  // Intern has just answered asks the shared table once per parse; any
+  // other name asks it each time.
+  uint32_t SharedNumber(const String& name) {
+    if (lastInterned < kInternSlots && &interned[lastInterned] == &name) {
+      uint32_t& number = internedNumbers[lastInterned];
+      if (number == kNotAsked) number = AttributeSet_XML::ShareName(name);
+      return number;
+    }
+    return AttributeSet_XML::ShareName(name);
   }
 
   // Splits an expat name into its namespace index and local name.
@@ -333,45 +352,107 @@ struct XmlBuilder {
     return Intern(start, int(end - start));
   }
 
+  // Attribute names by the address expat hands them over at, each with the
+  // shared name it resolved to when that was its whole text in no
+  // namespace (such a text always resolves so). Expat hands most names over
+  // from one table of its own, so most names are found by their address;
+  // the text is still compared, since an address may be reused for another.
+  struct KnownName {
+    const XML_Char* text = nullptr;
+    const String* name = nullptr;
+    uint32_t shared = AttributeSet_XML::kUnshared;
+  };
+  static constexpr size_t kKnownSlots = 256;
+  KnownName known[kKnownSlots];
+
+  // Whether text is exactly the units of name. The text may be shorter
+  // than the name: its terminator differs from every unit of a name, so
+  // the comparison stops there at the latest.
+  static bool IsWholeText(const XML_Char* text, const String& name) {
+    const char16_t* have = name.GetWChars();
+    size_t n = size_t(name.Length());
+    for (size_t i = 0; i < n; ++i)
+      if (char16_t(text[i]) != have[i]) return false;
+    return text[n] == 0;
+  }
+  // An attribute's name: its shared number (kUnshared when it has none),
+  // namespace index and text.
+  const String& AttributeName(const XML_Char* text, uint32_t& shared, int32_t& ns) {
+    KnownName& slot = known[(reinterpret_cast<uintptr_t>(text) >> 3) & (kKnownSlots - 1)];
+    if (slot.text == text && IsWholeText(text, *slot.name)) {
+      shared = slot.shared;
+      ns = -1;
+      return *slot.name;
+    }
+    const String& name = ResolveName(text, ns);
+    shared = ns == -1 ? SharedNumber(name) : AttributeSet_XML::kUnshared;
+    if (shared == AttributeSet_XML::kUnshared) return name;
+    const String& kept = AttributeSet_XML::SharedName(shared);
+    if (IsWholeText(text, kept)) slot = KnownName{text, &kept, shared};
+    return kept;
+  }
+
   // The element's attributes, gathered before its attribute set is made
   // in one go. Names that differ only in case are one attribute, as for
   // FindOrAdd: it keeps the first one's name and place and the last one's
-  // value and namespace.
+  // value and namespace. The values stay expat's until the set is made.
   std::vector<AttributeSet_XML::ParsedAttribute> attrs;
 
   void AddAttributes(Node& node, const XML_Char** atts) {
-    // A bit per first unit seen (ASCII folded to lower case; every other
-    // unit shares the top bit, which also asks for the full comparison):
+    // A bit per first unit seen (ASCII folded to lower case, six bits of
+    // it; every other unit shares the top bit, which also asks for the full
+    // comparison):
     // a name whose bit is not set yet cannot equal an earlier one.
     constexpr uint64_t kOther = uint64_t(1) << 63;
     uint64_t seen = 0;
     size_t count = 0;
+    char16_t wide = 0;
     for (const XML_Char** a = atts; a[0]; a += 2) {
       int32_t ns = -1;
-      const String& name = ResolveName(a[0], ns);
+      uint32_t shared = AttributeSet_XML::kUnshared;
+      const String& name = AttributeName(a[0], shared, ns);
       char16_t first = name.GetWChars()[0];
-      uint64_t bit = first < 0x80 ? uint64_t(1) << ((first >= u'A' && first <= u'Z' ? first + 32 : first) % 63) : kOther;
+      uint64_t bit = first < 0x80 ? uint64_t(1) << ((first >= u'A' && first <= u'Z' ? first + 32 : first) & 63) : kOther;
       size_t at = count;
       if ((seen & (bit | kOther)) || (bit == kOther && seen)) {
-        for (size_t i = 0; i < count; ++i)
-          if (attrs[i].name.GetWChars() == name.GetWChars() || attrs[i].name.EqualsNoCase(name)) {
+        for (size_t i = 0; i < count; ++i) {
+          const String& have = attrs[i].Name();
+          if (have.GetWChars() == name.GetWChars() || have.EqualsNoCase(name)) {
             at = i;
             break;
           }
+        }
       }
       seen |= bit;
       if (at == count) {
         if (count == attrs.size()) attrs.emplace_back();
-        attrs[count++].name = name;
+        AttributeSet_XML::ParsedAttribute& made = attrs[count++];
+        made.shared = shared;
+        if (shared == AttributeSet_XML::kUnshared) made.name = name;
       }
       AttributeSet_XML::ParsedAttribute& slot = attrs[at];
       slot.ns = ns;
-      int length = Len(a[1]);
-      if (length <= kInternMaxValue) slot.value = Intern(a[1], length);
-      else slot.value.Assign(U(a[1]), length);
+      const char16_t* value = U(a[1]);
+      // Two units a step: the second is read only after the first was no
+      // terminator.
+      const char16_t* end = value;
+      for (;;) {
+        char16_t c = end[0];
+        if (c == 0) break;
+        char16_t d = end[1];
+        wide |= c;
+        if (d == 0) {
+          end += 1;
+          break;
+        }
+        wide |= d;
+        end += 2;
+      }
+      slot.value = value;
+      slot.length = uint32_t(end - value);
     }
     // Attributes made here have no owner: parsing reports no changes.
-    node.SetParsedAttributes(attrs.data(), count);
+    node.SetParsedAttributes(attrs.data(), count, wide);
   }
 
   static void OnStart(void* ud, const XML_Char* name, const XML_Char** atts) {

@@ -123,4 +123,35 @@ TEST(NodeGuid, CreateGivesDistinctRandomIdentities) {
   EXPECT_FALSE(!Status::IsOK());
 }
 
+// What ReadFormatted takes is exactly what Format writes without instance:
+// every digit in every place reads back, and one unit that is no upper-case
+// digit anywhere refuses the whole text.
+TEST(NodeGuid, ReadFormattedTakesOnlyWhatFormatWrites) {
+  for (int i = 0; i < 64; ++i) {
+    NodeGuid g = NodeGuid::Create();
+    if (i == 0) g = NodeGuid();
+    if (i == 1) g = Sample(0);
+    std::u16string text = Text(g);
+    NodeGuid read = Sample(9);
+    ASSERT_TRUE(NodeGuid::ReadFormatted(text.data(), text.size(), read)) << i;
+    EXPECT_EQ(read, g);
+    EXPECT_EQ(Text(read), text);
+  }
+  const std::u16string good = Text(Sample(0));
+  const char16_t wrong[] = {u'a', u'f', u'g', u'G', u'/', u':', u'@', u' ', u'\0', char16_t(0x130), char16_t(0xFF10),
+                            char16_t(0x8030)};
+  for (size_t at = 0; at < good.size(); ++at) {
+    for (char16_t c : wrong) {
+      std::u16string text = good;
+      text[at] = c;
+      NodeGuid read = Sample(9);
+      EXPECT_FALSE(NodeGuid::ReadFormatted(text.data(), text.size(), read)) << at << " " << int(c);
+      EXPECT_EQ(read, Sample(9)) << "left unchanged";
+    }
+  }
+  NodeGuid read;
+  for (const std::u16string& text : {good.substr(0, 31), good + u"0", good + u":1", std::u16string()})
+    EXPECT_FALSE(NodeGuid::ReadFormatted(text.data(), text.size(), read));
+}
+
 }  // namespace
