@@ -457,12 +457,7 @@ Ref<NodeId> StoreRoot_XML::AddListed(Node* root, Object* owner, PendingList& lis
     return nullptr;
   }
 
-  // Room in the indexes for the whole tree, so that indexing a large
-  // document does not rehash along the way.
-  // The name index gets room for the named nodes only: in a large
-  // application most elements have no Name.
-  m_byId.Reserve(m_byId.Size() + list.size());
-  m_byName.Reserve(m_byName.Size() + list.names.size());
+  ReserveFor(list);
 
   if (!(flags & AddIndexOnly)) {
     m_roots.push_back({keepOwner, keepRoot});
@@ -486,6 +481,25 @@ Ref<NodeId> StoreRoot_XML::AddListed(Node* root, Object* owner, PendingList& lis
   return handle;
 }
 
+// Room in the indexes for the whole tree, so that indexing a large
+// document does not rehash along the way. The name index gets room for the
+// named nodes only: in a large application most elements have no Name.
+void StoreRoot_XML::ReserveFor(PendingList& list) {
+  m_byId.Reserve(m_byId.Size() + list.size());
+  m_byName.Reserve(m_byName.Size() + list.names.size());
+}
+
+// The room is asked for before the identities are given, so that the page
+// filler's thread backs the large arrays of the indexes while they are
+// made. Only for a root that will be added (a new identity, or one no store
+// holds): a refused or duplicate tree leaves the indexes as they were.
+void StoreRoot_XML::ReserveAhead(PendingList& list, uint32_t flags) {
+  if (list.size() == 0 || !(flags & AddCreate)) return;
+  const NodeGuid& id = list[0].id;
+  if (id.IsNull() ? !(flags & AddModify) : (FindNodeById(id) || Repository::FindById(id))) return;
+  ReserveFor(list);
+}
+
 Ref<NodeId> StoreRoot_XML::AddNode(Node* node, uint32_t flags, uint32_t* resultFlags, OutputStream* log) {
   Ref<Node> copy = node->Duplicate(true);
   return AddRoot(copy.Get(), nullptr, flags, resultFlags, log);
@@ -497,6 +511,7 @@ Ref<NodeId> StoreRoot_XML::AddDocument(Document* document, uint32_t flags, uint3
   CopyLister lister(list);
   Ref<Document> copy = document->Duplicate(&lister);
   if (!copy->GetRoot()) return nullptr;
+  ReserveAhead(list, flags);
   uint32_t result = 0;
   EnsureGuidListed(list, flags, result, log);
   return AddListed(copy->GetRoot(), copy.Get(), list, result, flags, resultFlags, log);
@@ -511,6 +526,7 @@ Ref<NodeId> StoreRoot_XML::TakeDocument(Ref<Document> document, uint32_t flags, 
   Ref<Document> taken = document->TakeAsCopy(&lister);
   document.Release();
   if (!taken->GetRoot()) return nullptr;
+  ReserveAhead(list, flags);
   uint32_t result = 0;
   EnsureGuidListed(list, flags, result, log);
   return AddListed(taken->GetRoot(), taken.Get(), list, result, flags, resultFlags, log);
