@@ -30,6 +30,7 @@ PageFiller::PageFiller(size_t regionBytes, size_t ready) : m_regionBytes(regionB
 PageFiller::~PageFiller() {
   Stop();
   for (void* r : m_ready) UnmapRegion(r, m_regionBytes);
+  DropStockLocked();  // the thread is gone: nobody else holds the lock
   std::lock_guard<std::mutex> guard(g_fillersLock);
   for (PageFiller** link = &g_fillers; *link; link = &(*link)->m_next) {
     if (*link == this) {
@@ -41,20 +42,21 @@ PageFiller::~PageFiller() {
 
 void* PageFiller::TakeReady() {
   std::unique_lock<std::mutex> lock(m_lock);
-  if (m_stopped) return nullptr;
-  StartLocked();
-  m_wanted = true;
-  ++m_taken;
-  m_wake.notify_one();
-  // The thread makes this region before anything else: waiting for it
-  // costs less than mapping one here, which would wait for the thread's
-  // hold on the process's mappings anyway.
-  m_done.wait(lock, [&] { return !m_ready.empty() || m_stopped || m_refused; });
-  if (m_ready.empty()) return nullptr;
-  void* region = m_ready.back();
-  m_ready.pop_back();
-  m_wanted = true;  // one more in its place
-  m_wake.notify_one();
+  if (!m_stopped) {
+    StartLocked();
+    ++m_taken;
+    m_wanted = true;  // one more made ahead in place of this one
+    m_wake.notify_one();
+  }
+  if (!m_ready.empty()) {
+    void* region = m_ready.back();
+    m_ready.pop_back();
+    return region;
+  }
+  // None ready: this one is filled here, beside whatever the thread fills.
+  char* region = CarveLocked();
+  lock.unlock();
+  if (region) FillRegion(region, m_regionBytes);
   return region;
 }
 
@@ -83,6 +85,7 @@ size_t PageFiller::GiveBackReady() {
     m_done.wait(lock, [&] { return !m_making; });
     ready.swap(m_ready);
     m_ready.reserve(m_readyTarget);
+    DropStockLocked();
   }
   for (void* r : ready) UnmapRegion(r, m_regionBytes);
   return ready.size();
@@ -97,8 +100,27 @@ void PageFiller::Stop() {
     m_started = false;
     m_wake.notify_one();
   }
-  m_done.notify_all();
   if (join) pthread_join(m_thread, nullptr);
+}
+
+// The next region of the stock; a new stock is mapped when it is used up.
+char* PageFiller::CarveLocked() {
+  if (m_stockNext == m_stockEnd) {
+    size_t bytes = kStockRegions * m_regionBytes;
+    auto* stock = static_cast<char*>(MapRegion(bytes, m_regionBytes, false));
+    if (!stock) return nullptr;
+    if (m_regionBytes % kHugePageBytes == 0) AdviseHugePages(stock, bytes);
+    m_stockNext = stock;
+    m_stockEnd = stock + bytes;
+  }
+  char* region = m_stockNext;
+  m_stockNext += m_regionBytes;
+  return region;
+}
+
+void PageFiller::DropStockLocked() {
+  if (m_stockNext != m_stockEnd) UnmapRegion(m_stockNext, size_t(m_stockEnd - m_stockNext));
+  m_stockNext = m_stockEnd = nullptr;
 }
 
 // As many ahead as were taken, up to the count: an application that takes
@@ -138,14 +160,14 @@ void* PageFiller::RunThread(void* self) {
 }
 
 // Regions to fill come first (the latest given first, a step at a time, so
-// that Forget never waits long), then ready regions while they are wanted.
+// that Forget never waits long), then ready regions while they are wanted:
+// a taker that finds none ready fills its own meanwhile.
 void PageFiller::Run() {
   std::unique_lock<std::mutex> lock(m_lock);
   for (;;) {
     m_wake.wait(lock, [&] { return m_stopped || !m_pending.empty() || (m_wanted && m_ready.size() < ReadyTarget()); });
     if (m_stopped) return;
-    bool taker = m_wanted && m_ready.empty();  // someone waits, or soon will
-    if (!m_pending.empty() && !taker) {
+    if (!m_pending.empty()) {
       Pending& p = m_pending.back();
       size_t step = std::min(kHugePageBytes, size_t(p.end - p.start));
       char* from = p.end - step;
@@ -159,15 +181,17 @@ void PageFiller::Run() {
       m_done.notify_all();
       continue;
     }
-    m_making = true;
-    lock.unlock();
-    void* region = MapRegion(m_regionBytes, m_regionBytes, true);
-    lock.lock();
-    m_making = false;
+    char* region = CarveLocked();
     if (!region) {
       m_wanted = false;  // the system refuses: callers map their own
-      m_refused = true;
-    } else if (!m_wanted || m_stopped) {
+      continue;
+    }
+    m_making = true;
+    lock.unlock();
+    FillRegion(region, m_regionBytes);
+    lock.lock();
+    m_making = false;
+    if (!m_wanted || m_stopped) {
       lock.unlock();  // given back meanwhile
       UnmapRegion(region, m_regionBytes);
       lock.lock();

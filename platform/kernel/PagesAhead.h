@@ -12,17 +12,23 @@
 // Filling only backs pages; it never writes what they hold, so a page the
 // owner has written already keeps its bytes.
 //
+// Regions are carved from a stock: address space mapped kStockRegions at a
+// time, not backed. Mapping changes the process's mappings, which waits for
+// every fill under way; carving does not. When none is ready, TakeReady
+// carves one and fills it on the caller's thread, beside the filler's own
+// filling: nobody waits for the thread to catch up.
+//
 // Life: the thread starts on the first request and is stopped and joined by
 // Stop, by the destructor, or at the process's exit. Once stopped (and in a
-// child the process forked, which has no such thread), TakeReady answers
-// null and FillLater does nothing: every caller then backs its own memory, as
-// without a filler. A caller waits for the thread only for one region being
-// made (TakeReady when none is ready, GiveBackReady) or one step of at most
-// kHugePageBytes (Forget): the thread makes a region someone waits for
-// before it fills more of a region given to FillLater.
+// child the process forked, which has no such thread), nothing is made
+// ahead: TakeReady fills on the caller's thread and FillLater does nothing.
+// A caller waits for the thread only for one step of at most
+// kHugePageBytes (Forget) or one region being made (GiveBackReady).
 //
 // Invariants (under the lock):
 //  - the ready regions are filled, mapped, and owned by nobody else;
+//  - [m_stockNext, m_stockEnd) is mapped, owned by nobody, and a whole
+//    number of regions;
 //  - a region being filled (m_filling) is one still queued or one whose
 //    queue entry was taken for its last step: Forget waits for it to end
 //    before its owner unmaps it.
@@ -45,10 +51,10 @@ public:
   PageFiller(const PageFiller&) = delete;
   PageFiller& operator=(const PageFiller&) = delete;
 
-  // A filled region made ahead; when none is ready, waits for the thread
-  // to make one (it makes that first). Null when the filler is stopped or
-  // the system refused it a region. Asks the thread to make ready regions:
-  // as many as were taken (since GiveBackReady), up to the count.
+  // A filled region (aligned to its size), made ahead or, when none is
+  // ready, on the spot. Null only when the system refuses the memory. Asks
+  // the thread to make ready regions: as many as were taken (since
+  // GiveBackReady), up to the count.
   void* TakeReady();
   // Fills [region, region + bytes) later (a region MapRegion answered, not
   // filled); the latest region given is filled first.
@@ -56,8 +62,9 @@ public:
   // Before a region given to FillLater is unmapped: drops what is left of
   // its filling, and waits while a step of it runs.
   void Forget(void* region);
-  // Unmaps the ready regions and stops making more until asked again (waits
-  // for a region being made). Answers how many were unmapped.
+  // Unmaps the ready regions and the stock, and stops making more until
+  // asked again (waits for a region being made). Answers how many ready
+  // regions were unmapped.
   size_t GiveBackReady();
   // Stops and joins the thread; the filler then makes nothing ahead.
   void Stop();
@@ -71,7 +78,11 @@ private:
     char* end;  // what is left to fill is [start, end)
   };
 
+  static constexpr size_t kStockRegions = 16;
+
   size_t ReadyTarget() const;
+  char* CarveLocked();
+  void DropStockLocked();
   void Run();
   static void* RunThread(void* self);
   void StartLocked();
@@ -91,7 +102,8 @@ private:
   bool m_wanted = false;            // ready regions are being taken: make more
   size_t m_taken = 0;               // regions taken since the ready ones were last given back
   bool m_making = false;            // a ready region is being made
-  bool m_refused = false;           // the system refused a region: nobody waits for one
+  char* m_stockNext = nullptr;      // regions mapped, not yet carved
+  char* m_stockEnd = nullptr;
   bool m_started = false;
   bool m_stopped = false;
   pthread_t m_thread{};

@@ -125,26 +125,33 @@ TEST(PageFiller, ARegionForgottenBeforeItIsFilledCanBeUnmappedAtOnce) {
   plat::UnmapRegion(r, kRegion);
 }
 
-TEST(PageFiller, AStoppedFillerMakesNothingAndCallersMapTheirOwn) {
+TEST(PageFiller, AStoppedFillerMakesNothingAheadAndFillsOnTheCallersThread) {
   plat::PageFiller filler(kRegion, 2);
   void* r = filler.TakeReady();
   ASSERT_NE(r, nullptr);
   plat::UnmapRegion(r, kRegion);
   filler.Stop();
   EXPECT_FALSE(filler.IsRunning());
-  EXPECT_EQ(filler.TakeReady(), nullptr);
+  filler.GiveBackReady();
+  for (int i = 0; i < 3; ++i) {
+    auto* mine = static_cast<char*>(filler.TakeReady());
+    ASSERT_NE(mine, nullptr);
+    EXPECT_EQ(ResidentPages(mine, kRegion), kRegion / size_t(sysconf(_SC_PAGESIZE)));  // filled before it is answered
+    EXPECT_TRUE(AllZero(mine, kRegion));
+    plat::UnmapRegion(mine, kRegion);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(filler.ReadyCount(), 0u);
   auto* region = static_cast<char*>(plat::MapRegion(2 * kRegion, kRegion, false));
   filler.FillLater(region, 2 * kRegion);
   EXPECT_EQ(ResidentPages(region, 2 * kRegion), 0u);  // nothing fills it now
   filler.Forget(region);
   plat::UnmapRegion(region, 2 * kRegion);
   filler.Stop();  // a second stop is harmless
-  filler.GiveBackReady();
-  EXPECT_EQ(filler.ReadyCount(), 0u);
 }
 
-// A forked child has no filler thread: it never waits for one, and maps
-// its own memory.
+// A forked child has no filler thread: it never waits for one, and fills
+// its own regions.
 TEST(PageFiller, AForkedChildNeverWaitsForTheParentsThread) {
   plat::PageFiller filler(kRegion, 2);
   void* r = filler.TakeReady();
@@ -153,23 +160,23 @@ TEST(PageFiller, AForkedChildNeverWaitsForTheParentsThread) {
   pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    int code = 0;
-    if (filler.IsRunning()) code |= 1;
-    // Regions made before the fork may be ready (the child's copies); then
-    // TakeReady answers null at once.
-    size_t got = 0;
-    while (void* mine = filler.TakeReady()) {
-      std::memset(mine, 1, kRegion);
-      plat::UnmapRegion(mine, kRegion);
-      if (++got > 2) {
+    int code = filler.IsRunning() ? 1 : 0;
+    // The regions made before the fork (the child's copies) and then new
+    // ones, filled here.
+    for (int i = 0; i < 6; ++i) {
+      auto* mine = static_cast<char*>(filler.TakeReady());
+      if (!mine) {
         code |= 2;
         break;
       }
+      std::memset(mine, 1, kRegion);
+      plat::UnmapRegion(mine, kRegion);
     }
     void* region = plat::MapRegion(2 * kRegion, kRegion, false);
     filler.FillLater(region, 2 * kRegion);
     filler.Forget(region);
     plat::UnmapRegion(region, 2 * kRegion);
+    if (filler.ReadyCount() != 0) code |= 4;
     _exit(code);
   }
   int status = 0;
