@@ -92,7 +92,7 @@ public:
   // ahead, or is mapped and filled on the spot while none is ready.
   // TakeRegion never answers null (out of memory is fatal).
   static constexpr size_t kKeptRegionBytes = size_t(64) << 20;
-  static constexpr size_t kReadyRegions = 4;
+  static constexpr size_t kReadyRegions = 2;
   static void* TakeRegion();
   static void GiveRegion(void* region);
   static size_t KeptRegionCount();

@@ -489,12 +489,15 @@ void StoreRoot_XML::ReserveFor(PendingList& list) {
   m_byName.Reserve(m_byName.Size() + list.names.size());
 }
 
-// The room is asked for before the identities are given, so that the page
-// filler's thread backs the large arrays of the indexes while they are
-// made. Only for a root that will be added (a new identity, or one no store
-// holds): a refused or duplicate tree leaves the indexes as they were.
+// For a large tree the room is asked for before the identities are given,
+// so that the page filler's thread backs the indexes' fresh arrays while
+// they are made. A smaller tree's arrays stay in the caches, and are best
+// made just before they are filled. Only for a root that will be added (a
+// new identity, or one no store holds): a refused or duplicate tree leaves
+// the indexes as they were.
 void StoreRoot_XML::ReserveAhead(PendingList& list, uint32_t flags) {
-  if (list.size() == 0 || !(flags & AddCreate)) return;
+  constexpr size_t kLargeTree = size_t(1) << 18;  // a slot table of 4 MB and more
+  if (list.size() < kLargeTree || !(flags & AddCreate)) return;
   const NodeGuid& id = list[0].id;
   if (id.IsNull() ? !(flags & AddModify) : (FindNodeById(id) || Repository::FindById(id))) return;
   ReserveFor(list);
