@@ -10,13 +10,15 @@
 // store, which gives identities and indexes every node) beside expat's raw
 // parse and beside a minimal tree of the same elements (a vector of name
 // and attribute records), in the same run. Counters: nanoseconds and heap
-// bytes held per element.
+// bytes held per element, and for the loads the CPU time of all the
+// process's threads (process_cpu_ms: the page filler's among them).
 #include <benchmark/benchmark.h>
 #include <expat.h>
 
 #include <cstdio>
 #include <malloc.h>
 #include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 #include <string>
 #include <vector>
@@ -131,6 +133,15 @@ int64_t ResidentBytes() {
     std::fclose(f);
   }
   return int64_t(resident) * sysconf(_SC_PAGESIZE);
+}
+
+// CPU time of every thread of the process: a load's fresh memory is backed
+// on the page filler's thread, which the benchmark's own CPU time (that of
+// the thread it runs on) leaves out.
+double ProcessCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) * 1e-6;
 }
 
 void SetPerElement(benchmark::State& state, const std::string& doc, size_t heldBytes, int64_t faults = -1) {
@@ -298,18 +309,21 @@ void BM_ElementsLoad(benchmark::State& state) {
   InitEvents();
   size_t held = 0;
   int64_t faults = 0;
+  double processCpu = 0;
   for (auto _ : state) {
     state.PauseTiming();
     Status::ClearError();
     Repository::Init();
     size_t before = HeapInUse();
     int64_t faultsBefore = PageFaults();
+    double cpuBefore = ProcessCpuMs();
     state.ResumeTiming();
     Ref<Document> d = Document::Create();
     if (!d->ParseBytes(doc.data(), doc.size())) state.SkipWithError("parse failed");
     Ref<NodeId> root = Repository::TakeXmlDocument(std::move(d), 7, nullptr, nullptr);
     if (!root) state.SkipWithError("add failed");
     state.PauseTiming();
+    processCpu += ProcessCpuMs() - cpuBefore;
     faults += PageFaults() - faultsBefore;
     held = HeapInUse() - before;
     root.Release();
@@ -318,6 +332,7 @@ void BM_ElementsLoad(benchmark::State& state) {
   }
   TermEvents();
   SetPerElement(state, doc, held, faults);
+  state.counters["process_cpu_ms"] = processCpu / double(state.iterations());
 }
 
 // --- Per element, the first load of a process ----------------------------------
@@ -355,20 +370,24 @@ void RunFirstLoads(benchmark::State& state, Load load, Unload unload, bool fresh
   load(doc);
   unload();
   int64_t faults = 0, resident = 0;
+  double processCpu = 0;
   for (auto _ : state) {
     state.PauseTiming();
     GiveBackAsAFreshProcess();
     int64_t faultsBefore = PageFaults();
     int64_t residentBefore = ResidentBytes();
+    double cpuBefore = ProcessCpuMs();
     state.ResumeTiming();
     if (!load(doc)) state.SkipWithError("load failed");
     state.PauseTiming();
+    processCpu += ProcessCpuMs() - cpuBefore;
     faults += PageFaults() - faultsBefore;
     resident += ResidentBytes() - residentBefore;
     unload();
     state.ResumeTiming();
   }
   SetPerElement(state, doc, 0, faults);
+  state.counters["process_cpu_ms"] = processCpu / double(state.iterations());
   if (fresh) state.counters["fresh_bytes_per_element"] = double(resident) / double(CountElements(doc)) / double(state.iterations());
 }
 

@@ -25,11 +25,15 @@ void* MapRegion(size_t size, size_t align, bool filled) {
   if (filled) {
     // Both requests are hints: a kernel without them (or without free huge
     // pages) leaves the region to be faulted in page by page.
-    if (size % kHugePageBytes == 0 && align % kHugePageBytes == 0) (void)madvise(region, size, MADV_HUGEPAGE);
-    (void)madvise(region, size, MADV_POPULATE_WRITE);
+    if (size % kHugePageBytes == 0 && align % kHugePageBytes == 0) AdviseHugePages(region, size);
+    FillRegion(region, size);
   }
   return region;
 }
+
+void AdviseHugePages(void* region, size_t size) { (void)madvise(region, size, MADV_HUGEPAGE); }
+
+void FillRegion(void* region, size_t size) { (void)madvise(region, size, MADV_POPULATE_WRITE); }
 
 void UnmapRegion(void* region, size_t size) {
   if (region) munmap(region, size);

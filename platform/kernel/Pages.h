@@ -23,6 +23,13 @@ constexpr size_t kHugePageBytes = size_t(2) << 20;
 void* MapRegion(size_t size, size_t align, bool filled);
 // Gives back a region MapRegion answered, with the same size.
 void UnmapRegion(void* region, size_t size);
+// Asks for [region, region + size) (whole huge pages of a mapped region) to
+// be backed in huge pages when first touched or filled. A hint.
+void AdviseHugePages(void* region, size_t size);
+// Backs [region, region + size) of a mapped region now, without changing
+// what its pages hold. A hint: a page the system cannot back now is faulted
+// in when touched.
+void FillRegion(void* region, size_t size);
 
 // Maps like MapRegion, each huge page backed when it is first touched (in
 // huge pages where the system offers them, so one fault per 2 MB): for a

@@ -18,7 +18,10 @@
 //    stay valid only until the next add or erase.
 //
 // Both arrays come from the allocator template, so that an index of a million
-// entries can take its memory where its owner keeps large arrays.
+// entries can take its memory where its owner keeps large arrays. An
+// allocator that can answer memory already zeroed (allocate_zeroed) spares
+// the slot table's first write: fresh pages of the system are zero, and an
+// index reserved ahead then leaves them untouched until its first adds.
 #pragma once
 
 #include <cstddef>
@@ -135,6 +138,42 @@ private:
     uint32_t tag;    // 0: empty
     uint32_t index;  // into m_entries
   };
+
+  // The slot table, every slot empty when made.
+  class SlotTable {
+  public:
+    SlotTable() = default;
+    explicit SlotTable(size_t count) : m_size(count) {
+      Allocator<Slot> allocator;
+      if constexpr (requires { allocator.allocate_zeroed(count); }) {
+        m_slots = allocator.allocate_zeroed(count);
+      } else {
+        m_slots = allocator.allocate(count);
+        std::uninitialized_fill_n(m_slots, count, Slot{0, 0});
+      }
+    }
+    ~SlotTable() {
+      if (m_slots) Allocator<Slot>().deallocate(m_slots, m_size);
+    }
+    SlotTable(SlotTable&& other) noexcept
+        : m_slots(std::exchange(other.m_slots, nullptr)), m_size(std::exchange(other.m_size, 0)) {}
+    SlotTable& operator=(SlotTable&& other) noexcept {
+      std::swap(m_slots, other.m_slots);
+      std::swap(m_size, other.m_size);
+      return *this;
+    }
+
+    size_t size() const { return m_size; }
+    bool empty() const { return m_size == 0; }
+    Slot& operator[](size_t i) { return m_slots[i]; }
+    const Slot& operator[](size_t i) const { return m_slots[i]; }
+    const Slot* begin() const { return m_slots; }
+    const Slot* end() const { return m_slots + m_size; }
+
+  private:
+    Slot* m_slots = nullptr;
+    size_t m_size = 0;
+  };
   static constexpr size_t kNone = ~size_t(0);
 
   size_t Mask() const { return m_slots.size() - 1; }
@@ -179,9 +218,8 @@ private:
   }
 
   void Rehash(size_t size) {
-    std::vector<Slot, Allocator<Slot>> old;
-    old.swap(m_slots);
-    m_slots.assign(size, Slot{0, 0});
+    SlotTable old(std::move(m_slots));
+    m_slots = SlotTable(size);
     for (const Slot& s : old) {
       if (s.tag == 0) continue;
       size_t at = s.tag & Mask();
@@ -191,5 +229,5 @@ private:
   }
 
   std::vector<Entry, Allocator<Entry>> m_entries;
-  std::vector<Slot, Allocator<Slot>> m_slots;
+  SlotTable m_slots;
 };

@@ -7,6 +7,7 @@
 #include "core/DT_Mem.h"
 #include "platform/kernel/Invariant.h"
 #include "platform/kernel/Pages.h"
+#include "platform/kernel/PagesAhead.h"
 
 
 struct BlockSlab::RegionHeader {
@@ -45,9 +46,17 @@ void* BlockSlab::TakeRegion() {
       return r;
     }
   }
-  void* memory = plat::MapRegion(kRegionBytes, kRegionBytes, true);
+  void* memory = Filler().TakeReady();
+  if (!memory) memory = plat::MapRegion(kRegionBytes, kRegionBytes, true);
   DT_ASSERT_MSG(memory != nullptr, "out of memory: no region for a block slab");
   return memory;
+}
+
+// Never destroyed: slabs and large arrays may ask for regions until the
+// process ends. Its thread is stopped and joined at the process's exit.
+plat::PageFiller& BlockSlab::Filler() {
+  static plat::PageFiller* filler = new plat::PageFiller(kRegionBytes, kReadyRegions);
+  return *filler;
 }
 
 void BlockSlab::GiveRegion(void* region) {
@@ -87,7 +96,7 @@ size_t BlockSlab::GiveBackUnused() {
     kept = next;
     ++given;
   }
-  return given;
+  return given + Filler().GiveBackReady();
 }
 
 // The spare, and the current region when it is empty, unmapped.

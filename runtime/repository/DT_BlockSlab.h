@@ -48,6 +48,10 @@
 #define DT_SLAB_USES_HEAP 0
 #endif
 
+namespace plat {
+class PageFiller;
+}
+
 class BlockSlab {
 public:
   static constexpr size_t kRegionBytes = size_t(2) << 20;
@@ -83,13 +87,21 @@ public:
   // one given back is kept (filled) for the next request while the kept ones
   // stay within kKeptRegionBytes, so that a document loaded after another
   // does not fault its memory in again; beyond that it is unmapped.
+  // When none is kept, a region comes filled from the page filler's thread
+  // (platform/kernel/PagesAhead.h), which then makes kReadyRegions more
+  // ahead, or is mapped and filled on the spot while none is ready.
   // TakeRegion never answers null (out of memory is fatal).
   static constexpr size_t kKeptRegionBytes = size_t(64) << 20;
+  static constexpr size_t kReadyRegions = 2;
   static void* TakeRegion();
   static void GiveRegion(void* region);
   static size_t KeptRegionCount();
+  // The thread that makes regions ready ahead, and fills large arrays
+  // (DT_LargeArray.h) while they are used.
+  static plat::PageFiller& Filler();
   // Gives back to the system what the slabs hold without using: the kept
-  // regions, each slab's spare, and a current region with no block in use.
+  // regions, the ready ones, each slab's spare, and a current region with
+  // no block in use.
   // A slab left with no region starts over as a new one (its next first
   // region is faulted in as it is used). For after an unload, when no
   // further load is expected soon; a benchmark calls it to load as a fresh

@@ -2,9 +2,10 @@
 // and name indexes of a large application, the list of nodes being added.
 //
 // An array of at least kLargeArrayBytes comes straight from the system as a
-// region backed at once, in huge pages where the system offers them (see
-// platform/kernel/Pages.h); a fresh page of a heap block would cost a fault
-// of its own. Smaller arrays come from the C++ heap as before. The array's
+// region in huge pages where the system offers them (see
+// platform/kernel/Pages.h), backed by the page filler's thread while it is
+// used (BlockSlab::Filler); a fresh page of a heap block would cost a fault
+// of its own, on the thread that touches it. Smaller arrays come from the C++ heap as before. The array's
 // byte count decides both ways, so the allocator keeps no state.
 #pragma once
 
@@ -15,6 +16,9 @@ constexpr size_t kLargeArrayBytes = size_t(1) << 20;
 
 // Never null: out of memory is fatal.
 void* LargeArrayAlloc(size_t bytes);
+// LargeArrayAlloc with every byte zero: a fresh region is zero already, and
+// is not written.
+void* LargeArrayAllocZeroed(size_t bytes);
 // The same byte count as the allocation.
 void LargeArrayFree(void* p, size_t bytes);
 
@@ -25,6 +29,8 @@ struct LargeArrayAllocator {
   template <class U>
   LargeArrayAllocator(const LargeArrayAllocator<U>&) {}
   T* allocate(size_t n) { return static_cast<T*>(LargeArrayAlloc(n * sizeof(T))); }
+  // For arrays whose empty entries are all zero bytes (FlatIndex's slots).
+  T* allocate_zeroed(size_t n) { return static_cast<T*>(LargeArrayAllocZeroed(n * sizeof(T))); }
   void deallocate(T* p, size_t n) { LargeArrayFree(p, n * sizeof(T)); }
   template <class U>
   bool operator==(const LargeArrayAllocator<U>&) const { return true; }

@@ -443,12 +443,7 @@ Ref<NodeId> StoreRoot_XML::AddListed(Node* root, Object* owner, PendingList& lis
     return nullptr;
   }
 
-  // Room in the indexes for the whole tree, so that indexing a large
-  // document does not rehash along the way.
-  // The name index gets room for the named nodes only: in a large
-  // application most elements have no Name.
-  m_byId.Reserve(m_byId.Size() + list.size());
-  m_byName.Reserve(m_byName.Size() + list.names.size());
+  ReserveFor(list);
 
   if (!(flags & AddIndexOnly)) {
     m_roots.push_back({keepOwner, keepRoot});
@@ -472,6 +467,28 @@ Ref<NodeId> StoreRoot_XML::AddListed(Node* root, Object* owner, PendingList& lis
   return handle;
 }
 
+// Room in the indexes for the whole tree, so that indexing a large
+// document does not rehash along the way. The name index gets room for the
+// named nodes only: in a large application most elements have no Name.
+void StoreRoot_XML::ReserveFor(PendingList& list) {
+  m_byId.Reserve(m_byId.Size() + list.size());
+  m_byName.Reserve(m_byName.Size() + list.names.size());
+}
+
+// For a large tree the room is asked for before the identities are given,
+// so that the page filler's thread backs the indexes' fresh arrays while
+// they are made. A smaller tree's arrays stay in the caches, and are best
+// made just before they are filled. Only for a root that will be added (a
+// new identity, or one no store holds): a refused or duplicate tree leaves
+// the indexes as they were.
+void StoreRoot_XML::ReserveAhead(PendingList& list, uint32_t flags) {
+  constexpr size_t kLargeTree = size_t(1) << 18;  // a slot table of 4 MB and more
+  if (list.size() < kLargeTree || !(flags & AddCreate)) return;
+  const NodeGuid& id = list[0].id;
+  if (id.IsNull() ? !(flags & AddModify) : (FindNodeById(id) || Repository::FindById(id))) return;
+  ReserveFor(list);
+}
+
 Ref<NodeId> StoreRoot_XML::AddNode(Node* node, uint32_t flags, uint32_t* resultFlags, OutputStream* log) {
   Ref<Node> copy = node->Duplicate(true);
   return AddRoot(copy.Get(), nullptr, flags, resultFlags, log);
@@ -483,6 +500,7 @@ Ref<NodeId> StoreRoot_XML::AddDocument(Document* document, uint32_t flags, uint3
   CopyLister lister(list);
   Ref<Document> copy = document->Duplicate(&lister);
   if (!copy->GetRoot()) return nullptr;
+  ReserveAhead(list, flags);
   uint32_t result = 0;
   EnsureGuidListed(list, flags, result, log);
   return AddListed(copy->GetRoot(), copy.Get(), list, result, flags, resultFlags, log);
@@ -497,6 +515,7 @@ Ref<NodeId> StoreRoot_XML::TakeDocument(Ref<Document> document, uint32_t flags, 
   Ref<Document> taken = document->TakeAsCopy(&lister);
   document.Release();
   if (!taken->GetRoot()) return nullptr;
+  ReserveAhead(list, flags);
   uint32_t result = 0;
   EnsureGuidListed(list, flags, result, log);
   return AddListed(taken->GetRoot(), taken.Get(), list, result, flags, resultFlags, log);

@@ -131,6 +131,8 @@ private:
   void RegisterListed(PendingList& list, uint32_t flags, uint32_t& result, OutputStream* log);
   // EnsureGuid over a listed tree.
   void EnsureGuidListed(PendingList& list, uint32_t flags, uint32_t& result, OutputStream* log);
+  void ReserveFor(PendingList& list);
+  void ReserveAhead(PendingList& list, uint32_t flags);
   // AddRoot once the tree has its identities and is listed.
   Ref<NodeId> AddListed(Node* root, Object* owner, PendingList& list, uint32_t result, uint32_t flags,
                         uint32_t* resultFlags, OutputStream* log);

@@ -2,6 +2,7 @@
 // lands in one probe run, checked against std::map after each step.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
 #include <random>
 #include <string>
@@ -35,9 +36,39 @@ void ExpectSame(Index& index, const std::map<int, std::string>& model, int keyRa
   }
 }
 
-template <class Hash>
+// Hands out memory full of garbage, or all zero when asked for it zeroed
+// (and counts those): a slot table taken zeroed must not be written first,
+// and one taken otherwise must be.
+struct AllocatorCounts {
+  static inline size_t zeroed = 0;
+};
+template <class T>
+struct GarbageAllocator {
+  using value_type = T;
+  GarbageAllocator() = default;
+  template <class U>
+  GarbageAllocator(const GarbageAllocator<U>&) {}
+  T* allocate(size_t n) { return static_cast<T*>(std::memset(::operator new(n * sizeof(T)), 0xA5, n * sizeof(T))); }
+  void deallocate(T* p, size_t) { ::operator delete(p); }
+  template <class U>
+  bool operator==(const GarbageAllocator<U>&) const { return true; }
+};
+template <class T>
+struct ZeroingAllocator : GarbageAllocator<T> {
+  using GarbageAllocator<T>::GarbageAllocator;
+  template <class U>
+  struct rebind {
+    using other = ZeroingAllocator<U>;
+  };
+  T* allocate_zeroed(size_t n) {
+    ++AllocatorCounts::zeroed;
+    return static_cast<T*>(std::memset(::operator new(n * sizeof(T)), 0, n * sizeof(T)));
+  }
+};
+
+template <class Hash, template <class> class Allocator = std::allocator>
 void RandomWalk(unsigned seed) {
-  FlatIndex<int, std::string, Hash, IntEqual> index;
+  FlatIndex<int, std::string, Hash, IntEqual, Allocator> index;
   std::map<int, std::string> model;
   std::mt19937 rng(seed);
   const int keyRange = 200;
@@ -64,6 +95,22 @@ TEST(FlatIndex, AgreesWithAnOrderedMapUnderAddsAndErases) { RandomWalk<SpreadHas
 // One long probe run: erasing from its middle must shift the rest back, or
 // the keys behind the hole could no longer be found.
 TEST(FlatIndex, ErasingInsideOneProbeRunKeepsTheRestReachable) { RandomWalk<SameHash>(2); }
+
+// The slot table comes from the allocator: zeroed when it can answer so,
+// else written empty (garbage from the allocator must never read as a slot).
+TEST(FlatIndex, SlotTablesFromEitherKindOfAllocatorStartEmpty) {
+  RandomWalk<SpreadHash, GarbageAllocator>(3);
+  RandomWalk<SameHash, GarbageAllocator>(4);
+  size_t before = AllocatorCounts::zeroed;
+  RandomWalk<SpreadHash, ZeroingAllocator>(5);
+  EXPECT_GT(AllocatorCounts::zeroed, before);  // every growth of the table
+  FlatIndex<int, std::string, SpreadHash, IntEqual, ZeroingAllocator> index;
+  index.Reserve(100000);
+  EXPECT_EQ(index.Find(7), nullptr);
+  index.FindOrAdd(7) = "seven";
+  ASSERT_NE(index.Find(7), nullptr);
+  EXPECT_EQ(index.CheckConsistency(), nullptr);
+}
 
 TEST(FlatIndex, ErasingMovesTheLastEntryAndKeepsItsValue) {
   FlatIndex<int, std::string, SpreadHash, IntEqual> index;

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/DT_Mem.h"
@@ -17,6 +19,7 @@
 #include "repository/DT_NodeGuid.h"
 #include "repository/DT_Repository.h"
 #include "repository/DT_Repository_XML.h"
+#include "platform/kernel/PagesAhead.h"
 #include "EventTest.h"
 
 namespace {
@@ -155,6 +158,48 @@ TEST(LargeArrays, OnlyArraysOfAMegabyteOrMoreAreRegionsAndAllAreCounted) {
   LargeArrayFree(large, 3 << 20);
   LargeArrayFree(small, kLargeArrayBytes - 1);
   EXPECT_EQ(LargeArrayBytesInUse(), before);
+}
+
+// Whatever the array's size, and whether its memory is fresh from the
+// system or a region an earlier array left dirty.
+TEST(LargeArrays, ZeroedArraysAreZeroWhereverTheirMemoryComesFrom) {
+  void* dirty = LargeArrayAlloc(BlockSlab::kRegionBytes);
+  std::memset(dirty, 0xEE, BlockSlab::kRegionBytes);
+  LargeArrayFree(dirty, BlockSlab::kRegionBytes);  // kept, and taken again below
+  for (size_t bytes : {size_t(100), kLargeArrayBytes - 8, kLargeArrayBytes, BlockSlab::kRegionBytes, size_t(3) << 20,
+                       size_t(9) << 20}) {
+    auto* p = static_cast<unsigned char*>(LargeArrayAllocZeroed(bytes));
+    size_t nonZero = 0;
+    for (size_t i = 0; i < bytes; i += 509) nonZero += p[i] != 0;
+    EXPECT_EQ(nonZero + (p[bytes - 1] != 0), 0u) << bytes;
+    std::memset(p, 0x77, bytes);
+    LargeArrayFree(p, bytes);
+  }
+}
+
+// When no region is kept, one comes filled from the page filler's thread,
+// which makes a few more ahead; giving back what is unused unmaps those too.
+TEST(BlockSlab, RegionsTakenWhenNoneIsKeptComeFromTheFillerAndItsReadyOnesAreGivenBack) {
+  BlockSlab::GiveBackUnused();
+  ASSERT_EQ(BlockSlab::KeptRegionCount(), 0u);
+  std::vector<char*> taken;
+  for (int i = 0; i < 6; ++i) {
+    auto* r = static_cast<char*>(BlockSlab::TakeRegion());
+    ASSERT_EQ(reinterpret_cast<uintptr_t>(r) % BlockSlab::kRegionBytes, 0u);
+    EXPECT_EQ(r[0] | r[BlockSlab::kRegionBytes / 2] | r[BlockSlab::kRegionBytes - 1], 0) << i;
+    std::memset(r, i + 1, BlockSlab::kRegionBytes);
+    taken.push_back(r);
+  }
+  EXPECT_EQ(std::set<char*>(taken.begin(), taken.end()).size(), taken.size());
+  auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (BlockSlab::Filler().ReadyCount() < BlockSlab::kReadyRegions && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  ASSERT_EQ(BlockSlab::Filler().ReadyCount(), BlockSlab::kReadyRegions);
+  for (char* r : taken) BlockSlab::GiveRegion(r);
+  EXPECT_EQ(BlockSlab::KeptRegionCount(), taken.size());
+  EXPECT_GE(BlockSlab::GiveBackUnused(), taken.size() + BlockSlab::kReadyRegions);
+  EXPECT_EQ(BlockSlab::KeptRegionCount(), 0u);
+  EXPECT_EQ(BlockSlab::Filler().ReadyCount(), 0u);
 }
 
 using LargeLoad = DocRepositoryTest;
