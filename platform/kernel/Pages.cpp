@@ -42,7 +42,7 @@ void UnmapRegion(void* region, size_t size) {
 void* MapRegionBackedOnTouch(size_t size, size_t align) {
   void* region = MapRegion(size, align, false);
   // A hint: without huge pages the region is faulted in page by page.
-  if (region) (void)madvise(region, size, MADV_HUGEPAGE);
+  if (region) AdviseHugePages(region, size);
   return region;
 }
 
