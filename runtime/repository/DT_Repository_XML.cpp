@@ -261,10 +261,12 @@ void StoreRoot_XML::RegisterNode(Node* node, uint32_t flags, uint32_t& result, O
 // true.
 void StoreRoot_XML::RegisterListed(PendingList& list, uint32_t flags, uint32_t& result, OutputStream* log) {
   // New identities are random, so each add probes the identity index at a
-  // random place: in a table larger than the caches keep at hand, the slot
-  // of a node some places ahead is fetched while this one is added.
+  // random place: in a table larger than the first caches, the slot of a
+  // node some places ahead is fetched while this one is added. A table of a
+  // megabyte or two (10^5 nodes, a forms application) misses there too,
+  // since the parse before the add has passed megabytes through the caches.
   constexpr size_t kAhead = 16;
-  const bool fetchAhead = m_byId.SlotBytes() > (size_t(4) << 20);
+  const bool fetchAhead = m_byId.SlotBytes() > (size_t(256) << 10);
   size_t named = 0;  // the first entry of list.names not yet passed
   for (size_t i = 0, n = list.size(); i < n;) {
     if (fetchAhead && i + kAhead < n) m_byId.PrefetchSlot(IdIndex::HashOf(list[i + kAhead].id));
