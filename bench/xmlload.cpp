@@ -303,7 +303,7 @@ void BM_ElementsMinimalTree(benchmark::State& state) {
 }
 
 // The load as the morvane program makes it: the file's bytes parsed into a
-// document, which the XML store takes.
+// document for the XML store, which takes it.
 void BM_ElementsLoad(benchmark::State& state) {
   const std::string& doc = DocumentFor(int(state.range(0)));
   InitEvents();
@@ -318,10 +318,8 @@ void BM_ElementsLoad(benchmark::State& state) {
     int64_t faultsBefore = PageFaults();
     double cpuBefore = ProcessCpuMs();
     state.ResumeTiming();
-    Ref<Document> d = Document::Create();
-    if (!d->ParseBytes(doc.data(), doc.size())) state.SkipWithError("parse failed");
-    Ref<NodeId> root = Repository::TakeXmlDocument(std::move(d), 7, nullptr, nullptr);
-    if (!root) state.SkipWithError("add failed");
+    Ref<NodeId> root = Repository::LoadXmlBytes(doc.data(), doc.size(), 7, nullptr, nullptr);
+    if (!root) state.SkipWithError("load failed");
     state.PauseTiming();
     processCpu += ProcessCpuMs() - cpuBefore;
     faults += PageFaults() - faultsBefore;
@@ -419,9 +417,7 @@ void BM_ElementsFirstLoad(benchmark::State& state) {
   InitEvents();
   Ref<NodeId> root;
   auto load = [&](const std::string& doc) {
-    Ref<Document> d = Document::Create();
-    if (!d->ParseBytes(doc.data(), doc.size())) return false;
-    root = Repository::TakeXmlDocument(std::move(d), 7, nullptr, nullptr);
+    root = Repository::LoadXmlBytes(doc.data(), doc.size(), 7, nullptr, nullptr);
     return bool(root);
   };
   // The repository is made ready before the timed part (as BM_ElementsLoad

@@ -30,6 +30,20 @@
 #include <utility>
 #include <vector>
 
+// The tag a FlatIndex with this hash gives a key (FlatIndex::HashOf): the
+// hash, mixed so that its low bits (the home slot) depend on all of its
+// bits; 0 is kept for empty slots. For a caller that takes a key's tag
+// before the index it goes to is at hand.
+template <class Hash, class Key>
+uint32_t FlatIndexTag(const Key& key) {
+  uint64_t h = uint64_t(Hash()(key));
+  h ^= h >> 33;
+  h *= 0xff51afd7ed558ccdull;
+  h ^= h >> 33;
+  uint32_t tag = uint32_t(h);
+  return tag ? tag : 1;
+}
+
 template <class Key, class Value, class Hash, class Equal, template <class> class Allocator = std::allocator>
 class FlatIndex {
 public:
@@ -178,16 +192,7 @@ private:
 
   size_t Mask() const { return m_slots.size() - 1; }
 
-  // The caller's hash, mixed so that its low bits (the home slot) depend on
-  // all of its bits; 0 is kept for empty slots.
-  static uint32_t Mix(const Key& key) {
-    uint64_t h = uint64_t(Hash()(key));
-    h ^= h >> 33;
-    h *= 0xff51afd7ed558ccdull;
-    h ^= h >> 33;
-    uint32_t tag = uint32_t(h);
-    return tag ? tag : 1;
-  }
+  static uint32_t Mix(const Key& key) { return FlatIndexTag<Hash>(key); }
 
   size_t Locate(const Key& key, uint32_t tag) const {
     for (size_t at = tag & Mask();; at = (at + 1) & Mask()) {

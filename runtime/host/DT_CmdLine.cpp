@@ -86,10 +86,7 @@ bool LoadDocuments() {
     String file = GetCommandLineArg(u"_file", &index);
     if (file.IsEmpty())
       continue;
-    Ref<Document> doc = Document::Create();
-    if (!doc->Load(file) || !Status::IsOK())
-      return false;
-    Repository::TakeXmlDocument(std::move(doc), 7, nullptr, &ConsoleStream());
+    Repository::LoadXmlDocument(file, 7, nullptr, &ConsoleStream());
     if (!Status::IsOK())
       return false;
   }

@@ -5,6 +5,7 @@
 
 #include "core/DT_Status.h"
 #include "repository/DT_NativeMember.h"
+#include "repository/DT_StoreList.h"
 #include "values/DT_MD5.h"
 
 // --- Change records ------------------------------------------------------------
@@ -176,6 +177,8 @@ Ref<Document> Document::TakeAsCopy(NodeCopyVisitor* visitor) {
   }
   return taken;
 }
+
+void Document::ListForStore(Ref<Node>&& node, size_t depth) { m_storeList->Append(std::move(node), uint32_t(depth)); }
 
 // --- Script members of xml-Document ------------------------------------------------
 

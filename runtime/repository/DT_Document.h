@@ -25,6 +25,7 @@
 #include "repository/DT_Node.h"
 
 class Buffer;
+class StoreList;
 
 class Document : public Object {
 public:
@@ -106,11 +107,21 @@ public:
   // The namespace handler of the parser: the first declaration of a URI wins.
   void DeclareNamespace(const String& prefix, const String& uri);
 
+  // The parser's call for each element it makes, in document order, once
+  // the element has its attributes and is in the tree; depth 0 is the
+  // root's. While the XML store loads this document, the element is listed
+  // for the store, which keeps the reference the parser gives up.
+  void ElementParsed(Ref<Node>&& node, size_t depth) {
+    if (m_storeList) ListForStore(std::move(node), depth);
+  }
+
 private:
   friend struct XmlBuilder;
+  friend class StoreRoot_XML;
 
   Document() = default;
   bool ParseWith(const void* bytes, size_t count, const char16_t* encoding);
+  void ListForStore(Ref<Node>&& node, size_t depth);
 
   struct NamespaceEntry {
     String uri;
@@ -127,6 +138,8 @@ private:
   // the prefix bindings (a later binding of a prefix replaces an earlier one).
   std::vector<NamespaceEntry> m_namespaces;
   std::vector<NamespaceEntry> m_prefixes;
+  // Set by the XML store while it loads this document itself; not owned.
+  StoreList* m_storeList = nullptr;
 };
 
 // Writes the line <?xml version="1.0"?> and CR LF.

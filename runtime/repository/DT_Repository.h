@@ -55,6 +55,12 @@ Ref<NodeId> AddXmlDocument(Document* document, uint32_t flags, uint32_t* resultF
 // parsed only to add it): the store takes the tree instead of a copy, and
 // the document is left empty. A document held elsewhere too is copied.
 Ref<NodeId> TakeXmlDocument(Ref<Document> document, uint32_t flags, uint32_t* resultFlags, OutputStream* log);
+// As TakeXmlDocument for a document read from the file (Document::Load) or
+// parsed from the bytes (Document::ParseBytes) for the store: the parser
+// lists what the store indexes as it makes each element. Null with the
+// status set when the text cannot be read or parsed.
+Ref<NodeId> LoadXmlDocument(const String& path, uint32_t flags, uint32_t* resultFlags, OutputStream* log);
+Ref<NodeId> LoadXmlBytes(const void* bytes, size_t count, uint32_t flags, uint32_t* resultFlags, OutputStream* log);
 // Adds a deep copy of node: as a new root when parent is not an XML handle,
 // else as a child of parent before `before` (at the end when before is not an
 // XML handle). Stops without inserting when a step fails.

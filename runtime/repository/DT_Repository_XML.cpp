@@ -75,23 +75,11 @@ size_t StoreRoot_XML::GuidHash::operator()(const NodeGuid& g) const {
   return size_t(lo ^ (hi * 0x9E3779B97F4A7C15ull) ^ (uint64_t(g.instance) << 7));
 }
 
-size_t StoreRoot_XML::NameHash::operator()(const String& s) const {
-  // FNV-1a over the lower-cased units, matching the case-blind equality.
-  uint64_t h = 1469598103934665603ull;
-  const char16_t* t = s.GetWChars();
-  for (int i = 0, n = s.Length(); i < n; ++i) {
-    char16_t c = t[i];
-    c = c < 0x80 ? char16_t((c >= u'A' && c <= u'Z') ? c + 32 : c) : CharToLower(c);
-    h = (h ^ c) * 1099511628211ull;
-  }
-  return size_t(h);
-}
-
-void StoreRoot_XML::NamedNodes::Append(Node* node) {
+void StoreRoot_XML::NamedNodes::Append(Ref<Node>&& node) {
   if (!m_first)
-    m_first = node;
+    m_first = std::move(node);
   else
-    m_more.emplace_back(node);
+    m_more.push_back(std::move(node));
 }
 
 void StoreRoot_XML::NamedNodes::Remove(const Node* node) {
@@ -153,7 +141,7 @@ void StoreRoot_XML::EnsureGuid(Node* node, uint32_t flags, uint32_t& result, Out
 }
 
 void StoreRoot_XML::EnsureGuidInto(Node* node, uint32_t flags, uint32_t& result, OutputStream* log,
-                                   PendingList* out) {
+                                   StoreList* out, uint32_t depth) {
   IdAttributes ids = FindIdAttributes(node);
   NodeGuid id = GuidFrom(node, ids.guid);
   if (id.IsNull()) {
@@ -163,7 +151,6 @@ void StoreRoot_XML::EnsureGuidInto(Node* node, uint32_t flags, uint32_t& result,
     }
     id = NodeGuid::Create();
     node->SetString(GuidAttr(), id.ToString());
-    ids = FindIdAttributes(node);  // the write may have moved the attributes
     if (flags & AddLog) {
       String line;
       line.Format(u"Created new ID for '%s/%s' node ", node->GetName().GetWChars(), NameOrUnnamed(node).GetWChars());
@@ -171,31 +158,14 @@ void StoreRoot_XML::EnsureGuidInto(Node* node, uint32_t flags, uint32_t& result,
     }
     result |= AddResultChanged;
   }
-  size_t at = out ? out->size() : 0;
-  if (out) AppendPending(node, id, ids.name, *out);
-  for (Node* c = node->FirstChild(); c; c = c->NextSibling()) EnsureGuidInto(c, flags, result, log, out);
-  if (out) (*out)[at].subtree = uint32_t(out->size() - at);
+  // The list reads the identity back from the attribute just written.
+  if (out) out->Append(*node, depth);
+  for (Node* c = node->FirstChild(); c; c = c->NextSibling()) EnsureGuidInto(c, flags, result, log, out, depth + 1);
 }
 
-void StoreRoot_XML::AppendPending(Node* node, const NodeGuid& id, int32_t name, PendingList& out) {
-  if (name >= 0) {
-    PendingName& n = out.names.emplace_back();
-    n.name = node->ValueStringAt(size_t(name));
-    n.hash = NameIndex::HashOf(n.name);
-    n.at = uint32_t(out.size());
-  }
-  Pending& p = out.nodes.emplace_back();
-  p.node = node;
-  p.id = id;
-  p.subtree = 1;
-}
-
-void StoreRoot_XML::ListTree(Node* node, PendingList& out) {
-  size_t at = out.size();
-  IdAttributes ids = FindIdAttributes(node);
-  AppendPending(node, GuidFrom(node, ids.guid), ids.name, out);
-  for (Node* c = node->FirstChild(); c; c = c->NextSibling()) ListTree(c, out);
-  out[at].subtree = uint32_t(out.size() - at);
+void StoreRoot_XML::ListTree(Node* node, StoreList& out, uint32_t depth) {
+  out.Append(*node, depth);
+  for (Node* c = node->FirstChild(); c; c = c->NextSibling()) ListTree(c, out, depth + 1);
 }
 
 // Lists the nodes of the store's copy of a document while the copy is made,
@@ -203,43 +173,34 @@ void StoreRoot_XML::ListTree(Node* node, PendingList& out) {
 // hand, and the copy is not walked once more for them.
 class StoreRoot_XML::CopyLister final : public NodeCopyVisitor {
 public:
-  explicit CopyLister(PendingList& list) : m_list(list) {}
-  void Entered(Node& copy) override {
-    m_open.push_back(m_list.size());
-    IdAttributes ids = FindIdAttributes(&copy);
-    AppendPending(&copy, GuidFrom(&copy, ids.guid), ids.name, m_list);
-  }
-  void Left(Node&) override {
-    size_t at = m_open.back();
-    m_open.pop_back();
-    m_list[at].subtree = uint32_t(m_list.size() - at);
-  }
+  explicit CopyLister(StoreList& list) : m_list(list) {}
+  void Entered(Node& copy) override { m_list.Append(copy, m_depth++); }
+  void Left(Node&) override { --m_depth; }
 
 private:
-  PendingList& m_list;
-  std::vector<size_t> m_open;
+  StoreList& m_list;
+  uint32_t m_depth = 0;
 };
 
 // As EnsureGuidInto, in the same order: a node refused skips its subtree,
 // its siblings are still visited.
-void StoreRoot_XML::EnsureGuidListed(PendingList& list, uint32_t flags, uint32_t& result, OutputStream* log) {
+void StoreRoot_XML::EnsureGuidListed(StoreList& list, uint32_t flags, uint32_t& result, OutputStream* log) {
   for (size_t i = 0, n = list.size(); i < n;) {
-    Pending& p = list[i];
+    StoreList::Entry& p = list[i];
     if (p.id.IsNull()) {
       if (!(flags & AddModify)) {
         DenyGuid();
-        i += p.subtree;
+        i = list.SubtreeEnd(i);
         continue;
       }
+      Node* node = p.node.Get();
       p.id = NodeGuid::Create();
       // An element without attributes keeps it as its 16 bytes until the
       // attribute is read; one watched for changes gets it as a change.
-      if (p.node->IsTrackingChanges() || !p.node->SetCompactIdentity(p.id))
-        p.node->SetString(GuidAttr(), p.id.ToString());
+      if (node->IsTrackingChanges() || !node->SetCompactIdentity(p.id)) node->SetString(GuidAttr(), p.id.ToString());
       if (flags & AddLog) {
         String line;
-        line.Format(u"Created new ID for '%s/%s' node ", p.node->GetName().GetWChars(),
-                    NameOrUnnamed(p.node).GetWChars());
+        line.Format(u"Created new ID for '%s/%s' node ", node->GetName().GetWChars(), NameOrUnnamed(node).GetWChars());
         LogLine(log, line);
       }
       result |= AddResultChanged;
@@ -249,8 +210,8 @@ void StoreRoot_XML::EnsureGuidListed(PendingList& list, uint32_t flags, uint32_t
 }
 
 void StoreRoot_XML::RegisterNode(Node* node, uint32_t flags, uint32_t& result, OutputStream* log) {
-  PendingList list;
-  ListTree(node, list);
+  StoreList list;
+  ListTree(node, list, 0);
   RegisterListed(list, flags, result, log);
 }
 
@@ -258,20 +219,25 @@ void StoreRoot_XML::RegisterNode(Node* node, uint32_t flags, uint32_t& result, O
 // an error stops the whole pass, as a depth-first walk that returns on the
 // first pending error would. Only the node being registered is written (a
 // replacement identity), so what the list read of the nodes after it stays
-// true.
-void StoreRoot_XML::RegisterListed(PendingList& list, uint32_t flags, uint32_t& result, OutputStream* log) {
-  // New identities are random, so each add probes the identity index at a
-  // random place: in a table larger than the first caches, the slot of a
-  // node some places ahead is fetched while this one is added. A table of a
-  // megabyte or two (10^5 nodes, a forms application) misses there too,
-  // since the parse before the add has passed megabytes through the caches.
+// true. The indexes take the list's references to the nodes: entering a
+// node reads nothing of it.
+void StoreRoot_XML::RegisterListed(StoreList& list, uint32_t flags, uint32_t& result, OutputStream* log) {
+  // New identities are random, and so are the names' tags, so each add
+  // probes an index at a random place: in a table larger than the first
+  // caches, the slot of an entry some places ahead is fetched while this one
+  // is added. A table of a megabyte or two (10^5 nodes, a forms
+  // application) misses there too, since the parse before the add has
+  // passed megabytes through the caches.
   constexpr size_t kAhead = 16;
-  const bool fetchAhead = m_byId.SlotBytes() > (size_t(256) << 10);
-  size_t named = 0;  // the first entry of list.names not yet passed
+  constexpr size_t kFetchFrom = size_t(256) << 10;
+  const bool fetchIds = m_byId.SlotBytes() > kFetchFrom;
+  const bool fetchNames = m_byName.SlotBytes() > kFetchFrom;
+  const size_t names = list.NameCount();
+  size_t named = 0;  // the first name entry not yet passed
   for (size_t i = 0, n = list.size(); i < n;) {
-    if (fetchAhead && i + kAhead < n) m_byId.PrefetchSlot(IdIndex::HashOf(list[i + kAhead].id));
-    Pending& p = list[i];
-    Node* node = p.node;
+    if (fetchIds && i + kAhead < n) m_byId.PrefetchSlot(IdIndex::HashOf(list[i + kAhead].id));
+    StoreList::Entry& p = list[i];
+    Node* node = p.node.Get();
     NodeGuid id = p.id;
     // Ask this store first, then the others in registration order. The
     // usual case is an identity no store holds: the one probe of the
@@ -284,12 +250,12 @@ void StoreRoot_XML::RegisterListed(PendingList& list, uint32_t flags, uint32_t& 
     } else {
       // Other stores never touch this index: the slot stays valid.
       holder = Repository::FindByIdInOtherStores(id, this);
-      if (!holder) slot = node;
+      if (!holder) slot = std::move(p.node);
       else m_byId.Erase(id);
     }
     if (holder) {
       if (flags & AddSkipDuplicates) {
-        i += p.subtree;
+        i = list.SubtreeEnd(i);
         continue;
       }
       if (!(flags & AddModify)) {
@@ -307,13 +273,14 @@ void StoreRoot_XML::RegisterListed(PendingList& list, uint32_t flags, uint32_t& 
         LogLine(log, line);
       }
       result |= AddResultChanged;
-      m_byId.FindOrAdd(id) = node;
+      m_byId.FindOrAdd(id) = std::move(p.node);
     }
     // The names of a skipped subtree are passed over; the list is read once.
-    while (named < list.names.size() && list.names[named].at < i) ++named;
-    if (named < list.names.size() && list.names[named].at == i) {
-      PendingName& name = list.names[named++];
-      m_byName.FindOrAddHashed(std::move(name.name), name.hash).Append(node);
+    while (named < names && list.NameAt(named).at < i) ++named;
+    if (named < names && list.NameAt(named).at == i) {
+      if (fetchNames && named + kAhead < names) m_byName.PrefetchSlot(list.NameAt(named + kAhead).tag);
+      StoreList::Name& name = list.NameAt(named++);
+      m_byName.FindOrAddHashed(std::move(name.name), name.tag).Append(std::move(name.node));
     }
     if (!Status::IsOK()) return;
     ++i;
@@ -417,12 +384,12 @@ Ref<NodeId> StoreRoot_XML::AddRoot(Node* root, Object* owner, uint32_t flags, ui
   Ref<Node> keepRoot(root);
   Ref<Object> keepOwner(owner);
   uint32_t result = 0;
-  PendingList list;
+  StoreList list;
   EnsureGuidInto(root, flags, result, log, &list);
   return AddListed(root, owner, list, result, flags, resultFlags, log);
 }
 
-Ref<NodeId> StoreRoot_XML::AddListed(Node* root, Object* owner, PendingList& list, uint32_t result, uint32_t flags,
+Ref<NodeId> StoreRoot_XML::AddListed(Node* root, Object* owner, StoreList& list, uint32_t result, uint32_t flags,
                                      uint32_t* resultFlags, OutputStream* log) {
   Ref<Node> keepRoot(root);
   Ref<Object> keepOwner(owner);
@@ -472,9 +439,9 @@ Ref<NodeId> StoreRoot_XML::AddListed(Node* root, Object* owner, PendingList& lis
 // Room in the indexes for the whole tree, so that indexing a large
 // document does not rehash along the way. The name index gets room for the
 // named nodes only: in a large application most elements have no Name.
-void StoreRoot_XML::ReserveFor(PendingList& list) {
+void StoreRoot_XML::ReserveFor(StoreList& list) {
   m_byId.Reserve(m_byId.Size() + list.size());
-  m_byName.Reserve(m_byName.Size() + list.names.size());
+  m_byName.Reserve(m_byName.Size() + list.NameCount());
 }
 
 // For a large tree the room is asked for before the identities are given,
@@ -483,7 +450,7 @@ void StoreRoot_XML::ReserveFor(PendingList& list) {
 // made just before they are filled. Only for a root that will be added (a
 // new identity, or one no store holds): a refused or duplicate tree leaves
 // the indexes as they were.
-void StoreRoot_XML::ReserveAhead(PendingList& list, uint32_t flags) {
+void StoreRoot_XML::ReserveAhead(StoreList& list, uint32_t flags) {
   constexpr size_t kLargeTree = size_t(1) << 18;  // a slot table of 4 MB and more
   if (list.size() < kLargeTree || !(flags & AddCreate)) return;
   const NodeGuid& id = list[0].id;
@@ -498,7 +465,7 @@ Ref<NodeId> StoreRoot_XML::AddNode(Node* node, uint32_t flags, uint32_t* resultF
 
 Ref<NodeId> StoreRoot_XML::AddDocument(Document* document, uint32_t flags, uint32_t* resultFlags,
                                        OutputStream* log) {
-  PendingList list;
+  StoreList list;
   CopyLister lister(list);
   Ref<Document> copy = document->Duplicate(&lister);
   if (!copy->GetRoot()) return nullptr;
@@ -512,7 +479,7 @@ Ref<NodeId> StoreRoot_XML::TakeDocument(Ref<Document> document, uint32_t flags, 
                                         OutputStream* log) {
   if (document->GetRefCount() != 1 || document->Events().HasEntries())
     return AddDocument(document.Get(), flags, resultFlags, log);
-  PendingList list;
+  StoreList list;
   CopyLister lister(list);
   Ref<Document> taken = document->TakeAsCopy(&lister);
   document.Release();
@@ -521,6 +488,36 @@ Ref<NodeId> StoreRoot_XML::TakeDocument(Ref<Document> document, uint32_t flags, 
   uint32_t result = 0;
   EnsureGuidListed(list, flags, result, log);
   return AddListed(taken->GetRoot(), taken.Get(), list, result, flags, resultFlags, log);
+}
+
+// The document is the store's own from its start: nothing but the parser
+// touches its tree before the take, so the list the parser made is what the
+// take's own listing would read. The take still makes the tree read as a
+// copy (TakeAsCopy: a walk over the nodes alone, which lie in the order they
+// were made); it reads no attributes.
+template <class Parse>
+Ref<NodeId> StoreRoot_XML::ParseAndTake(Parse&& parse, uint32_t flags, uint32_t* resultFlags, OutputStream* log) {
+  Ref<Document> document = Document::Create();
+  StoreList list;
+  document->m_storeList = &list;
+  bool parsed = parse(*document);
+  document->m_storeList = nullptr;
+  if (!parsed || !document->GetRoot()) return nullptr;
+  Ref<Document> taken = document->TakeAsCopy(nullptr);
+  document.Release();
+  ReserveAhead(list, flags);
+  uint32_t result = 0;
+  EnsureGuidListed(list, flags, result, log);
+  return AddListed(taken->GetRoot(), taken.Get(), list, result, flags, resultFlags, log);
+}
+
+Ref<NodeId> StoreRoot_XML::LoadDocument(const String& path, uint32_t flags, uint32_t* resultFlags, OutputStream* log) {
+  return ParseAndTake([&](Document& d) { return d.Load(path); }, flags, resultFlags, log);
+}
+
+Ref<NodeId> StoreRoot_XML::LoadBytes(const void* bytes, size_t count, uint32_t flags, uint32_t* resultFlags,
+                                     OutputStream* log) {
+  return ParseAndTake([&](Document& d) { return d.ParseBytes(bytes, count); }, flags, resultFlags, log);
 }
 
 // --- Repository entry points -------------------------------------------------------
@@ -541,6 +538,22 @@ Ref<NodeId> TakeXmlDocument(Ref<Document> document, uint32_t flags, uint32_t* re
   StoreRoot_XML* store = StoreRoot_XML::Get();
   if (!store || !document) return nullptr;
   return store->TakeDocument(std::move(document), flags, resultFlags, log);
+}
+
+Ref<NodeId> LoadXmlDocument(const String& path, uint32_t flags, uint32_t* resultFlags, OutputStream* log) {
+  Status::ClearError();
+  if (resultFlags) *resultFlags = 0;
+  StoreRoot_XML* store = StoreRoot_XML::Get();
+  if (!store) return nullptr;
+  return store->LoadDocument(path, flags, resultFlags, log);
+}
+
+Ref<NodeId> LoadXmlBytes(const void* bytes, size_t count, uint32_t flags, uint32_t* resultFlags, OutputStream* log) {
+  Status::ClearError();
+  if (resultFlags) *resultFlags = 0;
+  StoreRoot_XML* store = StoreRoot_XML::Get();
+  if (!store) return nullptr;
+  return store->LoadBytes(bytes, count, flags, resultFlags, log);
 }
 
 Ref<NodeId> AddXmlNode(Node* node, uint32_t flags, uint32_t* resultFlags, NodeId* parent, NodeId* before,

@@ -23,6 +23,7 @@
 #include "repository/DT_LargeArray.h"
 #include "repository/DT_Node.h"
 #include "repository/DT_NodeId.h"
+#include "repository/DT_StoreList.h"
 
 class Attribute_XML;
 class Document;
@@ -80,6 +81,14 @@ public:
   // from a copy only by the document being left empty. A document that is
   // held elsewhere too is copied.
   Ref<NodeId> TakeDocument(Ref<Document> document, uint32_t flags, uint32_t* resultFlags, OutputStream* log);
+  // Reads the file (as Document::Load does) or the bytes (as ParseBytes
+  // does) into a new document and takes it as TakeDocument does. The parser
+  // lists every element for the store as it makes it, while the element's
+  // attributes are at hand, and no other code sees the tree before the store
+  // takes it. Null with the status set when the text cannot be read or
+  // parsed; nothing is added then.
+  Ref<NodeId> LoadDocument(const String& path, uint32_t flags, uint32_t* resultFlags, OutputStream* log);
+  Ref<NodeId> LoadBytes(const void* bytes, size_t count, uint32_t flags, uint32_t* resultFlags, OutputStream* log);
   void RemoveNode(Node* node);
   void RenameNode(const String& oldName, const String& newName, Node* node);
 
@@ -100,48 +109,25 @@ private:
     Ref<Object> owner;
     Ref<Node> root;
   };
-  // A node of a tree being indexed, with what indexing reads of it, in
-  // pre-order. Reading a tree's identities and names once, into this list,
-  // spares the indexing pass a second walk over every element's attributes.
-  // Most elements of a large application have no Name, so the names are
-  // listed apart and an entry is 32 bytes: the list is as long as the tree.
-  struct Pending {
-    Node* node;          // held by the tree being added
-    NodeGuid id;         // parsed from its GUID attribute
-    uint32_t subtree;    // entries of this node and its descendants
-  };
-  static_assert(sizeof(Pending) <= 32, "a pending entry outgrew 32 bytes");
-  struct PendingName {
-    String name;         // the Name attribute of the node listed at `at`
-    uint32_t hash;       // the name index's tag for name, taken while it is at hand
-    uint32_t at;
-  };
-  struct PendingList {
-    ChunkedList<Pending> nodes;
-    ChunkedList<PendingName> names;  // in the order of their nodes
-    size_t size() const { return nodes.size(); }
-    Pending& operator[](size_t i) { return nodes[i]; }
-  };
-
   // EnsureGuid; with a list, every node visited is appended to it.
-  void EnsureGuidInto(Node* node, uint32_t flags, uint32_t& result, OutputStream* log, PendingList* out);
-  static void AppendPending(Node* node, const NodeGuid& id, int32_t name, PendingList& out);
-  static void ListTree(Node* node, PendingList& out);
+  void EnsureGuidInto(Node* node, uint32_t flags, uint32_t& result, OutputStream* log, StoreList* out,
+                      uint32_t depth = 0);
+  static void ListTree(Node* node, StoreList& out, uint32_t depth);
   // RegisterNode over a listed tree.
-  void RegisterListed(PendingList& list, uint32_t flags, uint32_t& result, OutputStream* log);
+  void RegisterListed(StoreList& list, uint32_t flags, uint32_t& result, OutputStream* log);
   // EnsureGuid over a listed tree.
-  void EnsureGuidListed(PendingList& list, uint32_t flags, uint32_t& result, OutputStream* log);
-  void ReserveFor(PendingList& list);
-  void ReserveAhead(PendingList& list, uint32_t flags);
+  void EnsureGuidListed(StoreList& list, uint32_t flags, uint32_t& result, OutputStream* log);
+  void ReserveFor(StoreList& list);
+  void ReserveAhead(StoreList& list, uint32_t flags);
   // AddRoot once the tree has its identities and is listed.
-  Ref<NodeId> AddListed(Node* root, Object* owner, PendingList& list, uint32_t result, uint32_t flags,
+  Ref<NodeId> AddListed(Node* root, Object* owner, StoreList& list, uint32_t result, uint32_t flags,
                         uint32_t* resultFlags, OutputStream* log);
+  // Takes a document the parser listed for the store (LoadDocument).
+  template <class Parse>
+  Ref<NodeId> ParseAndTake(Parse&& parse, uint32_t flags, uint32_t* resultFlags, OutputStream* log);
   class CopyLister;
   struct GuidHash {
     size_t operator()(const NodeGuid& g) const;
-  };
-  struct NameHash {
-    size_t operator()(const String& s) const;
   };
   struct NameEqual {
     bool operator()(const String& a, const String& b) const { return a.EqualsNoCase(b); }
@@ -154,7 +140,7 @@ private:
   public:
     size_t Count() const { return m_first ? 1 + m_more.size() : 0; }
     Node* At(size_t i) const { return i == 0 ? m_first.Get() : m_more[i - 1].Get(); }
-    void Append(Node* node);
+    void Append(Ref<Node>&& node);
     // Removes every entry that refers to the node; the others keep their order.
     void Remove(const Node* node);
     // Whether an empty first entry has an empty rest (its invariant).
@@ -177,7 +163,7 @@ private:
   // they grow past a megabyte.
   using IdIndex = FlatIndex<NodeGuid, Ref<Node>, GuidHash, GuidEqual, LargeArrayAllocator>;
   IdIndex m_byId;
-  using NameIndex = FlatIndex<String, NamedNodes, NameHash, NameEqual, LargeArrayAllocator>;
+  using NameIndex = FlatIndex<String, NamedNodes, StoreNameHash, NameEqual, LargeArrayAllocator>;
   NameIndex m_byName;
 };
 

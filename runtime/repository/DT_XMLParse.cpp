@@ -482,6 +482,7 @@ struct XmlBuilder {
     b->open.push_back(node.Get());
     if (b->pendingSpace.size() < b->open.size()) b->pendingSpace.emplace_back();
     b->pendingSpace[b->open.size() - 1].Clear();
+    b->doc->ElementParsed(std::move(node), b->open.size() - 1);
   }
 
   static void OnEnd(void* ud, const XML_Char*) {

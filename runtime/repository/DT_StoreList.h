@@ -1,0 +1,74 @@
+// The list the XML store indexes a tree from: every node in pre-order with
+// its identity and depth, and the Name of each node that has one.
+//
+// Reading a tree's identities and names once, into this list, spares the
+// store's indexing pass a second read of every element's attributes. The
+// list is made while the attributes are at hand: by the parser as it makes
+// each element, when the store loads a document itself
+// (StoreRoot_XML::LoadDocument); else while the store copies or takes a
+// tree; else by a walk over it.
+//
+// Invariants:
+//  - Nodes are listed in pre-order. The first entry has depth 0 and every
+//    other entry is one deeper than its parent, so the subtree of an entry
+//    is the run of deeper entries after it (SubtreeEnd).
+//  - An entry holds a reference to its node, and a name entry one more,
+//    until the store's indexes take them: entering a node in an index then
+//    costs no read of the node.
+//  - Names are listed in the order of their nodes; `at` is the entry of the
+//    node. The tag is the name index's own (FlatIndexTag with
+//    StoreNameHash), taken while the name is at hand.
+//
+// Most elements of a large application have no Name, so names are listed
+// apart and a node entry is 32 bytes: the list is as long as the tree.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "core/DT_String.h"
+#include "repository/DT_LargeArray.h"
+#include "repository/DT_Node.h"
+#include "repository/DT_NodeGuid.h"
+
+// The hash of the store's name index: FNV-1a over the lower-cased units,
+// matching its comparison without regard to case.
+struct StoreNameHash {
+  size_t operator()(const String& s) const;
+};
+
+class StoreList {
+public:
+  struct Entry {
+    Ref<Node> node;
+    NodeGuid id;     // from its GUID attribute; zero when it has none
+    uint32_t depth;  // below the first entry
+  };
+  struct Name {
+    String name;     // the node's Name attribute
+    Ref<Node> node;
+    uint32_t tag;    // the name index's tag for name
+    uint32_t at;     // the node's entry
+  };
+
+  StoreList() = default;
+  StoreList(const StoreList&) = delete;
+  StoreList& operator=(const StoreList&) = delete;
+
+  // Lists the node, reading its identity and Name from its attributes.
+  void Append(Node& node, uint32_t depth) { Append(Ref<Node>(&node), depth); }
+  // The same, keeping the reference given.
+  void Append(Ref<Node>&& node, uint32_t depth);
+
+  size_t size() const { return m_nodes.size(); }
+  Entry& operator[](size_t i) { return m_nodes[i]; }
+  size_t NameCount() const { return m_names.size(); }
+  Name& NameAt(size_t i) { return m_names[i]; }
+  // The entry after the subtree of entry i.
+  size_t SubtreeEnd(size_t i);
+
+private:
+  ChunkedList<Entry> m_nodes;
+  ChunkedList<Name> m_names;
+};
+static_assert(sizeof(StoreList::Entry) <= 32, "a store list entry outgrew 32 bytes");
