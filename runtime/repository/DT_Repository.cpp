@@ -97,6 +97,12 @@ Ref<NodeId> FindByIdInOtherStores(const NodeGuid& id, const StoreRoot* asked) {
   return nullptr;
 }
 
+bool HasOtherStores(const StoreRoot* asked) {
+  for (const StoreEntry& e : State().stores)
+    if (e.store.Get() != asked) return true;
+  return false;
+}
+
 Ref<NodeId> FindByName(const String& name, const String& type) {
   for (const StoreEntry& e : State().stores)
     if (Ref<NodeId> n = e.store->FindByName(name, type)) return n;

@@ -39,6 +39,8 @@ Ref<StoreRoot> FindStore(const String& name, bool exactCase = false);
 Ref<NodeId> FindById(const NodeGuid& id);
 // As FindById, without asking the given store (one that was asked already).
 Ref<NodeId> FindByIdInOtherStores(const NodeGuid& id, const StoreRoot* asked);
+// Whether a store other than `asked` is registered.
+bool HasOtherStores(const StoreRoot* asked);
 // An empty type matches every type.
 Ref<NodeId> FindByName(const String& name, const String& type);
 Ref<NodeId> FindRoot(const String& elementName);

@@ -2,6 +2,7 @@
 // node handles that forward to them.
 #include "repository/DT_Repository_XML.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/DT_Status.h"
@@ -228,15 +229,33 @@ void StoreRoot_XML::RegisterListed(StoreList& list, uint32_t flags, uint32_t& re
   // is added. A table of a megabyte or two (10^5 nodes, a forms
   // application) misses there too, since the parse before the add has
   // passed megabytes through the caches.
+  // The identities' tags are taken as their slots are fetched, and kept
+  // until their entries are added (tags[j % kTags] for entry j < ahead).
   constexpr size_t kAhead = 16;
+  constexpr size_t kTags = 32;
   constexpr size_t kFetchFrom = size_t(256) << 10;
   const bool fetchIds = m_byId.SlotBytes() > kFetchFrom;
   const bool fetchNames = m_byName.SlotBytes() > kFetchFrom;
   const size_t names = list.NameCount();
+  // Only a replacement identity and the other stores' lookups can fail.
+  const bool otherStores = Repository::HasOtherStores(this);
+  uint32_t tags[kTags];
+  size_t ahead = 0;
   size_t named = 0;  // the first name entry not yet passed
   for (size_t i = 0, n = list.size(); i < n;) {
-    if (fetchIds && i + kAhead < n) m_byId.PrefetchSlot(IdIndex::HashOf(list[i + kAhead].id));
     StoreList::Entry& p = list[i];
+    uint32_t tag;
+    if (fetchIds) {
+      if (ahead < i) ahead = i;
+      for (size_t end = std::min(n, i + kAhead + 1); ahead < end; ++ahead) {
+        uint32_t t = IdIndex::HashOf(list[ahead].id);
+        m_byId.PrefetchSlot(t);
+        tags[ahead % kTags] = t;
+      }
+      tag = tags[i % kTags];
+    } else {
+      tag = IdIndex::HashOf(p.id);
+    }
     Node* node = p.node.Get();
     NodeGuid id = p.id;
     // Ask this store first, then the others in registration order. The
@@ -244,14 +263,16 @@ void StoreRoot_XML::RegisterListed(StoreList& list, uint32_t flags, uint32_t& re
     // identity index then also makes its entry.
     Ref<NodeId> holder;
     bool fresh = false;
-    Ref<Node>& slot = m_byId.FindOrAdd(id, &fresh);
+    Ref<Node>& slot = m_byId.FindOrAddHashed(id, tag, &fresh);
     if (!fresh) {
       holder = NodeId_XML::Create(slot.Get());
-    } else {
+    } else if (otherStores) {
       // Other stores never touch this index: the slot stays valid.
       holder = Repository::FindByIdInOtherStores(id, this);
       if (!holder) slot = std::move(p.node);
       else m_byId.Erase(id);
+    } else {
+      slot = std::move(p.node);
     }
     if (holder) {
       if (flags & AddSkipDuplicates) {
@@ -282,7 +303,7 @@ void StoreRoot_XML::RegisterListed(StoreList& list, uint32_t flags, uint32_t& re
       StoreList::Name& name = list.NameAt(named++);
       m_byName.FindOrAddHashed(std::move(name.name), name.tag).Append(std::move(name.node));
     }
-    if (!Status::IsOK()) return;
+    if ((holder || otherStores) && !Status::IsOK()) return;
     ++i;
   }
 }

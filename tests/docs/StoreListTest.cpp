@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <random>
 #include <regex>
 #include <set>
 #include <string>
@@ -261,6 +262,42 @@ TEST_F(LoadForStore, AFileIsLoadedForTheStoreAndATextThatIsNotWellFormedAddsNoth
   EXPECT_NE(Utf8(Status::GetErrorText()).find(path), std::string::npos) << Utf8(Status::GetErrorText());
   EXPECT_EQ(StoreRoot_XML::Get()->GetRootCount(), 1);
   Status::ClearError();
+}
+
+// The name index finds a Name without regard to case: Names that compare
+// equal so must hash alike, whatever their length and wherever their
+// letters lie, and letters outside ASCII are lowered as the comparison
+// lowers them.
+TEST(StoreNameHashing, NamesEqualWithoutRegardToCaseHashAlike) {
+  const std::u16string units = u"AZaz@[`{09_-\u00C0\u00E0\u00D7\u00F7\u00DE\u00FE\u212Akx\u03A3\u03C3\u0130";
+  std::mt19937 random(7);
+  int different = 0;
+  for (int round = 0; round < 20000; ++round) {
+    std::u16string a, b;
+    for (size_t i = 0, n = random() % 14; i < n; ++i) {
+      char16_t c = units[random() % units.size()];
+      a += c;
+      b += (random() & 1) ? CharToUpper(c) : CharToLower(c);
+    }
+    String sa(a.data(), int(a.size())), sb(b.data(), int(b.size()));
+    ASSERT_TRUE(sa.EqualsNoCase(sb)) << round;
+    ASSERT_EQ(StoreNameHash()(sa), StoreNameHash()(sb)) << round;
+    std::u16string c = a;
+    if (!c.empty()) c[random() % c.size()] = u'#';
+    different += c != a && StoreNameHash()(String(c.data(), int(c.size()))) == StoreNameHash()(sa);
+  }
+  EXPECT_LT(different, 3);
+  // Every pair of ASCII units in each place of a word and of the tail.
+  for (size_t at = 0; at < 6; ++at) {
+    for (char16_t x = 0; x < 0x80; ++x) {
+      for (char16_t y = 0; y < 0x80; ++y) {
+        std::u16string a(6, u'q'), b(6, u'q');
+        a[at] = x, b[at] = y;
+        String sa(a.data(), 6), sb(b.data(), 6);
+        EXPECT_EQ(StoreNameHash()(sa) == StoreNameHash()(sb), bool(sa.EqualsNoCase(sb))) << at << " " << int(x) << " " << int(y);
+      }
+    }
+  }
 }
 
 }  // namespace
