@@ -523,16 +523,19 @@ Attribute_XML AttributeSet_XML::CopyAt(size_t index) const {
   return copy;
 }
 
-void AttributeSet_XML::SetParsedAttributes(const ParsedAttribute* attrs, size_t count, char16_t wide) {
+void AttributeSet_XML::SetParsedAttributes(const ParsedAttribute* attrs, size_t count, bool wide,
+                                           const uint8_t* narrow) {
   DT_ASSERT_MSG(!m_array, "parsed attributes go to a set without attributes");
   if (count == 0) return;
   m_adoptOnWrite = false;
   // The block's size, and the GUID and Name attributes (names are distinct
   // without regard to case, so there is one of each at most); the GUID's
   // text may be kept as bytes.
-  bool packable = count < Array::kMaxPacked, isWide = wide > 0xFF, guidAsBytes = false;
+  bool packable = count < Array::kMaxPacked, guidAsBytes = false;
+  const size_t isWide = wide ? 1 : 0;
   uint16_t guidAt = Array::kNone, nameAt = Array::kNone;
-  size_t bytes = Array::kPackedHeader + count * sizeof(Array::PackedSlot);
+  const size_t valuesAt = Array::kPackedHeader + count * sizeof(Array::PackedSlot);
+  size_t bytes = valuesAt;
   NodeGuid id;
   SharedNames& names = SharedNames::Get();
   for (size_t i = 0; i < count && packable; ++i) {
@@ -556,29 +559,43 @@ void AttributeSet_XML::SetParsedAttributes(const ParsedAttribute* attrs, size_t 
     head.nameAt = nameAt;
     Array::PackedSlot* slots = a->Packed();
     auto* block = reinterpret_cast<uint8_t*>(a);
-    size_t at = Array::kPackedHeader + count * sizeof(Array::PackedSlot);
+    size_t at = valuesAt;
     for (size_t i = 0; i < count; ++i) {
-      const ParsedAttribute& p = attrs[i];
       bool asBytes = guidAsBytes && i == guidAt;
-      slots[i].name = p.shared;
+      slots[i].name = attrs[i].shared;
       slots[i].at = uint32_t(at);
       slots[i].guid = asBytes;
-      // Byte stores may alias the attribute: its fields are read first.
-      const char16_t* from = p.value;
-      size_t length = p.length;
-      uint8_t* to = block + at;
-      if (asBytes) {
-        id.GetBytes(to);
-        at += 16;
-      } else if (isWide) {
-        std::memcpy(to, from, length * sizeof(char16_t));
-        at += length * sizeof(char16_t);
-      } else {
-        for (size_t k = 0; k < length; ++k) to[k] = uint8_t(from[k]);
-        at += length;
-      }
+      at += asBytes ? 16 : size_t(attrs[i].length) << isWide;
     }
     DT_ASSERT_MSG(at == bytes, "packed attributes fill their block");
+    if (narrow && !wide) {
+      // The values as they lie in `narrow`, the GUID's 16 bytes in place
+      // of its text.
+      uint8_t* to = block + valuesAt;
+      if (!guidAsBytes) {
+        std::memcpy(to, narrow, bytes - valuesAt);
+      } else {
+        size_t before = slots[guidAt].at - valuesAt, text = attrs[guidAt].length;
+        std::memcpy(to, narrow, before);
+        id.GetBytes(to + before);
+        std::memcpy(to + before + 16, narrow + before + text, bytes - valuesAt - before - 16);
+      }
+      m_array = a;
+      return;
+    }
+    for (size_t i = 0; i < count; ++i) {
+      // Byte stores may alias the attribute: its fields are read first.
+      const char16_t* from = attrs[i].value;
+      size_t length = attrs[i].length;
+      uint8_t* to = block + slots[i].at;
+      if (slots[i].guid) {
+        id.GetBytes(to);
+      } else if (wide) {
+        std::memcpy(to, from, length * sizeof(char16_t));
+      } else {
+        for (size_t k = 0; k < length; ++k) to[k] = uint8_t(from[k]);
+      }
+    }
     m_array = a;
     return;
   }

@@ -143,6 +143,21 @@ void Node::Link(Node* child, Node* before) {
   }
 }
 
+void Node::AppendNew(Ref<Node>&& child) {
+  Node* c = child.Get();
+  DT_ASSERT_MSG(c && !c->m_parent && !c->m_prevSibling && !c->m_nextSibling.Exists() && !c->m_firstChild.Exists(),
+                "AppendNew takes a node that is in no tree");
+  c->m_parent = this;
+  c->m_document = m_document;
+  if (m_lastChild.Exists()) {
+    c->m_prevSibling = m_lastChild.Get();
+    m_lastChild->m_nextSibling = c;
+  } else {
+    m_firstChild = c;
+  }
+  m_lastChild = std::move(child);
+}
+
 bool Node::RemoveChild(Node* child) {
   if (!child || child->m_parent != this) {
     DT_SET_ERROR(DT_ERR_INVALID_ARG);

@@ -24,6 +24,7 @@
 #include "core/DT_Status.h"
 #include "core/DT_Stream.h"
 #include "repository/DT_Document.h"
+#include "repository/DT_ValueScan.h"
 #include "values/DT_Buffer.h"
 
 #include "platform/kernel/Pages.h"
@@ -395,8 +396,11 @@ struct XmlBuilder {
   // The element's attributes, gathered before its attribute set is made
   // in one go. Names that differ only in case are one attribute, as for
   // FindOrAdd: it keeps the first one's name and place and the last one's
-  // value and namespace. The values stay expat's until the set is made.
+  // value and namespace. The values stay expat's until the set is made;
+  // while each attribute is read once its value is also narrowed to bytes
+  // (ScanValue).
   std::vector<AttributeSet_XML::ParsedAttribute> attrs;
+  NarrowValues narrow;
 
   void AddAttributes(Node& node, const XML_Char** atts) {
     // A bit per first unit seen (ASCII folded to lower case, six bits of
@@ -406,7 +410,7 @@ struct XmlBuilder {
     constexpr uint64_t kOther = uint64_t(1) << 63;
     uint64_t seen = 0;
     size_t count = 0;
-    char16_t wide = 0;
+    narrow.Clear();
     for (const XML_Char** a = atts; a[0]; a += 2) {
       int32_t ns = -1;
       uint32_t shared = AttributeSet_XML::kUnshared;
@@ -429,30 +433,16 @@ struct XmlBuilder {
         AttributeSet_XML::ParsedAttribute& made = attrs[count++];
         made.shared = shared;
         if (shared == AttributeSet_XML::kUnshared) made.name = name;
+      } else {
+        narrow.fits = false;  // the bytes would hold the earlier value too
       }
       AttributeSet_XML::ParsedAttribute& slot = attrs[at];
       slot.ns = ns;
-      const char16_t* value = U(a[1]);
-      // Two units a step: the second is read only after the first was no
-      // terminator.
-      const char16_t* end = value;
-      for (;;) {
-        char16_t c = end[0];
-        if (c == 0) break;
-        char16_t d = end[1];
-        wide |= c;
-        if (d == 0) {
-          end += 1;
-          break;
-        }
-        wide |= d;
-        end += 2;
-      }
-      slot.value = value;
-      slot.length = uint32_t(end - value);
+      slot.value = U(a[1]);
+      slot.length = ScanValue(slot.value, narrow);
     }
     // Attributes made here have no owner: parsing reports no changes.
-    node.SetParsedAttributes(attrs.data(), count, wide);
+    node.SetParsedAttributes(attrs.data(), count, narrow.wide, narrow.fits ? narrow.bytes : nullptr);
   }
 
   static void OnStart(void* ud, const XML_Char* name, const XML_Char** atts) {
@@ -462,7 +452,8 @@ struct XmlBuilder {
       XML_StopParser(b->parser, XML_FALSE);
       return;
     }
-    Ref<Node> node = Node::Create();
+    Ref<Node> made = Node::Create();
+    Node* node = made.Get();
     node->m_name = b->ResolveName(name, node->m_namespace);
     if (b->positions) {
       b->positions->AdvanceTo(size_t(XML_GetCurrentByteIndex(b->parser)));
@@ -473,13 +464,14 @@ struct XmlBuilder {
     if (atts[0]) b->AddAttributes(*node, atts);
     if (b->doc->m_root.Exists() && !b->open.empty()) {
       Node* parent = b->open.back();
-      (void)parent->InsertChild(node.Get(), nullptr, b->record);
+      if (b->record) (void)parent->InsertChild(node, nullptr, true);
+      else parent->AppendNew(std::move(made));
       parent->m_modified = false;
     } else if (!b->doc->m_root.Exists()) {
-      b->doc->SetRoot(node.Get());
+      b->doc->SetRoot(node);
     }
     node->m_modified = false;
-    b->open.push_back(node.Get());
+    b->open.push_back(node);
     if (b->pendingSpace.size() < b->open.size()) b->pendingSpace.emplace_back();
     b->pendingSpace[b->open.size() - 1].Clear();
   }
