@@ -26,8 +26,9 @@ static_assert(sizeof(Node) <= 128, "a node outgrew 128 bytes");
 
 namespace {
 BlockSlab& NodeSlab() {
-  // Never destroyed: nodes may be released during the process's exit.
-  static BlockSlab* slab = new BlockSlab(sizeof(Node));
+  // Never destroyed: nodes may be released during the process's exit. A
+  // load makes one per element: each thread hands them out from runs.
+  static BlockSlab* slab = new BlockSlab(sizeof(Node), true);
   return *slab;
 }
 }  // namespace

@@ -64,3 +64,27 @@ uint32_t ScanValue(const char16_t* value, NarrowValues& out) {
   out.used = at;
   return uint32_t(p - value);
 }
+
+bool ShortText::Keep(const char16_t* text, size_t count) {
+  if (count > kMaxUnits) return false;
+  for (size_t i = 0; i <= kMaxUnits; ++i) units[i] = i < count ? text[i] : 0;
+  length = uint32_t(count);
+  return true;
+}
+
+bool IsShortText(const char16_t* text, const ShortText& known) {
+#if DT_SCAN_BY_BLOCKS
+  if ((reinterpret_cast<uintptr_t>(text) & 4095) <= 4096 - 16) {
+    // The units up to the known text's terminator, all at once.
+    __m128i have = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
+    __m128i want = _mm_loadu_si128(reinterpret_cast<const __m128i*>(known.units));
+    unsigned same = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(have, want)));
+    unsigned needed = (1u << (2 * (known.length + 1))) - 1;
+    return (same & needed) == needed;
+  }
+#endif
+  // A shorter text ends at its terminator, which no unit of a name equals.
+  for (uint32_t i = 0; i <= known.length; ++i)
+    if (text[i] != known.units[i]) return false;
+  return true;
+}

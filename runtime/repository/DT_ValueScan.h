@@ -28,3 +28,16 @@ struct NarrowValues {
 // units to `out` as bytes. The read never passes the page the terminator
 // lies in (see the source).
 uint32_t ScanValue(const char16_t* value, NarrowValues& out);
+
+// A text of at most kMaxUnits units, kept with its terminator and padded
+// with zeros, for IsShortText.
+struct ShortText {
+  static constexpr size_t kMaxUnits = 7;
+  char16_t units[kMaxUnits + 1] = {};
+  uint32_t length = 0;
+  // False, and nothing kept, for a longer text.
+  bool Keep(const char16_t* text, size_t count);
+};
+
+// Whether the terminated text is exactly `known`, read as ScanValue reads.
+bool IsShortText(const char16_t* text, const ShortText& known);

@@ -105,3 +105,26 @@ TEST(ValueScan, ValuesBeyondTheByteBufferAreMeasuredButNoLongerFit) {
   EXPECT_FALSE(out.fits);
   EXPECT_EQ(out.used, big.size() + more.size());
 }
+
+// Each row: a known name and a text, and whether the text is exactly it.
+TEST(ValueScan, AShortTextMatchesOnlyItsOwnUnitsWhereverItEnds) {
+  struct Row {
+    std::u16string known, text;
+    bool same;
+  } rows[] = {
+      {u"Caption", u"Caption", true}, {u"Caption", u"Captio", false}, {u"Caption", u"Captions", false},
+      {u"Caption", u"caption", false}, {u"Top", u"Top", true},         {u"Top", u"Tops", false},
+      {u"Top", u"To", false},         {u"", u"", true},               {u"", u"x", false},
+      {u"GUID", u"GUIE", false},      {u"N", u"N", true},             {u"\u00e9t\u00e9", u"\u00e9t\u00e9", true},
+  };
+  GuardedPage page;
+  for (const Row& row : rows) {
+    ShortText known;
+    ASSERT_TRUE(known.Keep(row.known.data(), row.known.size()));
+    for (size_t gap = 0; gap < 9; ++gap)
+      EXPECT_EQ(IsShortText(page.Place(row.text, gap), known), row.same)
+          << std::string(row.known.begin(), row.known.end()) << " gap " << gap;
+  }
+  ShortText tooLong;
+  EXPECT_FALSE(tooLong.Keep(u"Caption1", 8));
+}
