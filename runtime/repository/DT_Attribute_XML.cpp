@@ -169,9 +169,10 @@ const String& AttributeSet_XML::SharedName(uint32_t number) { return SharedNames
 // `count` hold attributes. In the full form a slot is an Attribute_XML;
 // blocks are made for exactly n attributes up to eight, then for the next
 // power of two (CapacityFor). A full block of up to eight slots comes from
-// the slab for its slot count, and `slabSlots` says which; a packed block,
-// or a larger full one, comes from the heap (slabSlots 0), and a full one's
-// slots are what the heap block holds.
+// the slab for its slot count, and `slabSlots` says which; a packed block
+// of up to 128 bytes from the slab for its size (PackedSlabFor); any other
+// comes from the heap (slabSlots 0), and a full one's slots are what the
+// heap block holds.
 //
 // The packed form (`packed` set) is written once and holds exactly `count`
 // attributes: after the header a PackedHead, then a PackedSlot per
@@ -251,16 +252,30 @@ struct AttributeSet_XML::Array {
 
   static size_t BlockBytes(size_t slots) { return kFullHeader + slots * sizeof(Attribute_XML); }
   // The slab for full blocks of that many slots (1..8); never destroyed,
-  // since sets may be released during the process's exit. A packed block
-  // comes from the runtime heap: most fit its pools, and a slab holds its
-  // memory in 2 MB regions that count whole in the heap's byte counter,
-  // which paces the script collector.
+  // since sets may be released during the process's exit.
   static BlockSlab& SlabFor(size_t slots) {
     static BlockSlab* const slabs[kSlabbedSlots] = {
         new BlockSlab(BlockBytes(1)), new BlockSlab(BlockBytes(2)), new BlockSlab(BlockBytes(3)),
         new BlockSlab(BlockBytes(4)), new BlockSlab(BlockBytes(5)), new BlockSlab(BlockBytes(6)),
         new BlockSlab(BlockBytes(7)), new BlockSlab(BlockBytes(8))};
     return *slabs[slots - 1];
+  }
+  // Packed blocks of up to kSlabbedPackedBytes come from a slab per step of
+  // kPackedStep bytes (a loaded application holds one per element that has
+  // attributes: most have a handful, and seven short ones fit 128 bytes), so
+  // they take no heap header, a large document's come from regions filled
+  // ahead instead of fresh heap pages, and a thread hands them out from runs
+  // without a lock (see DT_BlockSlab.h). `slabSlots` of a packed block
+  // is its size in steps (2..8), 0 for a block from the heap.
+  static constexpr size_t kPackedStep = 16;
+  static constexpr size_t kSlabbedPackedBytes = 128;
+  static BlockSlab& PackedSlabFor(size_t steps) {
+    static BlockSlab* const slabs[kSlabbedPackedBytes / kPackedStep - 1] = {
+        new BlockSlab(2 * kPackedStep, true), new BlockSlab(3 * kPackedStep, true),
+        new BlockSlab(4 * kPackedStep, true), new BlockSlab(5 * kPackedStep, true),
+        new BlockSlab(6 * kPackedStep, true), new BlockSlab(7 * kPackedStep, true),
+        new BlockSlab(8 * kPackedStep, true)};
+    return *slabs[steps - 2];
   }
 
   // A full block with room for at least `wanted` attributes.
@@ -280,11 +295,13 @@ struct AttributeSet_XML::Array {
   // slots still to be written.
   static Array* NewPacked(size_t count, size_t bytes) {
     DT_ASSERT_MSG(count < kMaxPacked && bytes < kMaxPackedBytes, "packed attributes too large");
-    auto* a = static_cast<Array*>(DT_ALLOC(bytes));
+    size_t steps = bytes <= kSlabbedPackedBytes ? (bytes + kPackedStep - 1) / kPackedStep : 0;
+    if (steps == 1) steps = 2;
+    auto* a = static_cast<Array*>(steps ? PackedSlabFor(steps).Alloc() : DT_ALLOC(bytes));
     a->refs = 1;
     a->count = uint32_t(count);
     a->packed = 1;
-    a->slabSlots = 0;
+    a->slabSlots = uint32_t(steps);
     return a;
   }
   // A private full array with copies of src's attributes, in either form.
@@ -315,8 +332,9 @@ struct AttributeSet_XML::Array {
       for (uint32_t i = 0; i < a->count; ++i) items[i].~Attribute_XML();
       Release(a->Retired());
     }
-    if (a->slabSlots) SlabFor(a->slabSlots).Free(a);
-    else MemFree(a);
+    if (!a->slabSlots) MemFree(a);
+    else if (a->packed) PackedSlabFor(a->slabSlots).Free(a);
+    else SlabFor(a->slabSlots).Free(a);
   }
   bool IsShared() const { return __atomic_load_n(&refs, __ATOMIC_ACQUIRE) > 1; }
 };
@@ -348,7 +366,7 @@ std::mutex& IdentityLock() {
 // that had none, so they take no heap header. Never destroyed (sets may be
 // released during the process's exit).
 BlockSlab& IdentitySlab() {
-  static BlockSlab* slab = new BlockSlab(16);
+  static BlockSlab* slab = new BlockSlab(16, true);
   return *slab;
 }
 
@@ -523,16 +541,19 @@ Attribute_XML AttributeSet_XML::CopyAt(size_t index) const {
   return copy;
 }
 
-void AttributeSet_XML::SetParsedAttributes(const ParsedAttribute* attrs, size_t count, char16_t wide) {
+void AttributeSet_XML::SetParsedAttributes(const ParsedAttribute* attrs, size_t count, bool wide,
+                                           const uint8_t* narrow) {
   DT_ASSERT_MSG(!m_array, "parsed attributes go to a set without attributes");
   if (count == 0) return;
   m_adoptOnWrite = false;
   // The block's size, and the GUID and Name attributes (names are distinct
   // without regard to case, so there is one of each at most); the GUID's
   // text may be kept as bytes.
-  bool packable = count < Array::kMaxPacked, isWide = wide > 0xFF, guidAsBytes = false;
+  bool packable = count < Array::kMaxPacked, guidAsBytes = false;
+  const size_t isWide = wide ? 1 : 0;
   uint16_t guidAt = Array::kNone, nameAt = Array::kNone;
-  size_t bytes = Array::kPackedHeader + count * sizeof(Array::PackedSlot);
+  const size_t valuesAt = Array::kPackedHeader + count * sizeof(Array::PackedSlot);
+  size_t bytes = valuesAt;
   NodeGuid id;
   SharedNames& names = SharedNames::Get();
   for (size_t i = 0; i < count && packable; ++i) {
@@ -556,29 +577,43 @@ void AttributeSet_XML::SetParsedAttributes(const ParsedAttribute* attrs, size_t 
     head.nameAt = nameAt;
     Array::PackedSlot* slots = a->Packed();
     auto* block = reinterpret_cast<uint8_t*>(a);
-    size_t at = Array::kPackedHeader + count * sizeof(Array::PackedSlot);
+    size_t at = valuesAt;
     for (size_t i = 0; i < count; ++i) {
-      const ParsedAttribute& p = attrs[i];
       bool asBytes = guidAsBytes && i == guidAt;
-      slots[i].name = p.shared;
+      slots[i].name = attrs[i].shared;
       slots[i].at = uint32_t(at);
       slots[i].guid = asBytes;
-      // Byte stores may alias the attribute: its fields are read first.
-      const char16_t* from = p.value;
-      size_t length = p.length;
-      uint8_t* to = block + at;
-      if (asBytes) {
-        id.GetBytes(to);
-        at += 16;
-      } else if (isWide) {
-        std::memcpy(to, from, length * sizeof(char16_t));
-        at += length * sizeof(char16_t);
-      } else {
-        for (size_t k = 0; k < length; ++k) to[k] = uint8_t(from[k]);
-        at += length;
-      }
+      at += asBytes ? 16 : size_t(attrs[i].length) << isWide;
     }
     DT_ASSERT_MSG(at == bytes, "packed attributes fill their block");
+    if (narrow && !wide) {
+      // The values as they lie in `narrow`, the GUID's 16 bytes in place
+      // of its text.
+      uint8_t* to = block + valuesAt;
+      if (!guidAsBytes) {
+        std::memcpy(to, narrow, bytes - valuesAt);
+      } else {
+        size_t before = slots[guidAt].at - valuesAt, text = attrs[guidAt].length;
+        std::memcpy(to, narrow, before);
+        id.GetBytes(to + before);
+        std::memcpy(to + before + 16, narrow + before + text, bytes - valuesAt - before - 16);
+      }
+      m_array = a;
+      return;
+    }
+    for (size_t i = 0; i < count; ++i) {
+      // Byte stores may alias the attribute: its fields are read first.
+      const char16_t* from = attrs[i].value;
+      size_t length = attrs[i].length;
+      uint8_t* to = block + slots[i].at;
+      if (slots[i].guid) {
+        id.GetBytes(to);
+      } else if (wide) {
+        std::memcpy(to, from, length * sizeof(char16_t));
+      } else {
+        for (size_t k = 0; k < length; ++k) to[k] = uint8_t(from[k]);
+      }
+    }
     m_array = a;
     return;
   }

@@ -148,9 +148,10 @@ public:
     const String& Name() const { return shared != kUnshared ? SharedName(shared) : name; }
   };
   // Gives a set without attributes the parser's attributes (names distinct
-  // without regard to case). `wide` is the bitwise or of every value's
-  // units (0 when all are empty).
-  void SetParsedAttributes(const ParsedAttribute* attrs, size_t count, char16_t wide);
+  // without regard to case). `wide`: some value has a unit beyond Latin-1.
+  // `narrow`, when given (and not wide), holds every value's units as bytes,
+  // in order, back to back: the block copies them from there in one go.
+  void SetParsedAttributes(const ParsedAttribute* attrs, size_t count, bool wide, const uint8_t* narrow);
 
   // Reads by index for the writer, the binary form and the store, which
   // leave a packed set packed. Valid until the set's attributes next change.

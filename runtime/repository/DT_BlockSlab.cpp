@@ -1,7 +1,10 @@
 // Blocks of one size in large aligned regions: the rules are in the header.
 #include "repository/DT_BlockSlab.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstdint>
+#include <cstdlib>
 
 #include "core/DT_Fatal.h"
 #include "core/DT_Mem.h"
@@ -26,10 +29,39 @@ struct BlockSlab::RegionHeader {
   static constexpr size_t kHeaderBytes = 128;
 };
 
+// A thread's run of one slab: blocks [next, end) taken and not handed out.
+struct BlockSlab::ThreadRun {
+  char* next;
+  char* end;
+};
+
 namespace {
 // Every slab of the process, for AllBytesInUse.
 std::mutex g_slabsLock;
 BlockSlab* g_slabs = nullptr;
+
+// The slabs with thread runs, by their index in each thread's table; an
+// entry is written once, under g_slabsLock, before the count is raised.
+constexpr int kMaxRunSlabs = 32;
+BlockSlab* g_runSlabs[kMaxRunSlabs];
+std::atomic<int> g_runSlabCount{0};
+// The thread's table of runs, made by its first run (a word of static TLS:
+// the runtime is also loaded as a shared library, where static TLS is
+// scarce). A thread that has ended holds g_endedRuns, whose runs are all
+// empty: what it still asks for is handed out under the lock.
+thread_local BlockSlab::ThreadRun* t_runs __attribute__((tls_model("initial-exec"))) = nullptr;
+BlockSlab::ThreadRun g_endedRuns[kMaxRunSlabs];
+// Gives the thread's runs back when it ends; armed with its table.
+struct RunsGiver {
+  bool armed = false;
+  ~RunsGiver() {
+    if (!armed) return;
+    BlockSlab::GiveBackThreadRuns();
+    std::free(t_runs);
+    t_runs = g_endedRuns;
+  }
+};
+thread_local RunsGiver t_runsGiver;
 
 // The regions given back and kept, linked through their first word.
 std::mutex g_keptLock;
@@ -77,7 +109,23 @@ size_t BlockSlab::KeptRegionCount() {
   return g_keptCount;
 }
 
+void BlockSlab::GiveBackThreadRuns() {
+  ThreadRun* runs = t_runs;
+  if (!runs || runs == g_endedRuns) return;
+  int slabs = g_runSlabCount.load(std::memory_order_acquire);
+  for (int i = 0; i < slabs; ++i) {
+    ThreadRun& run = runs[i];
+    BlockSlab* slab = g_runSlabs[i];
+    while (run.next != run.end) {
+      char* block = run.next;
+      run.next += slab->m_blockSize;
+      slab->Free(block);
+    }
+  }
+}
+
 size_t BlockSlab::GiveBackUnused() {
+  GiveBackThreadRuns();
   size_t given = 0;
   {
     std::lock_guard<std::mutex> guard(g_slabsLock);
@@ -133,12 +181,19 @@ void BlockSlab::Unmap(RegionHeader* r) {
   plat::UnmapRegion(r, kRegionBytes);
 }
 
-BlockSlab::BlockSlab(size_t blockSize) : m_blockSize((blockSize + 7) & ~size_t(7)) {
+BlockSlab::BlockSlab(size_t blockSize, bool threadRuns) : m_blockSize((blockSize + 7) & ~size_t(7)) {
   static_assert(sizeof(RegionHeader) <= RegionHeader::kHeaderBytes);
   DT_ASSERT_MSG(m_blockSize >= sizeof(void*) && m_blockSize <= kRegionBytes / 16, "slab block size out of range");
   std::lock_guard<std::mutex> guard(g_slabsLock);
   m_nextSlab = g_slabs;
   g_slabs = this;
+  if (threadRuns && !DT_SLAB_USES_HEAP) {
+    int index = g_runSlabCount.load(std::memory_order_relaxed);
+    DT_ASSERT_MSG(index < kMaxRunSlabs, "too many slabs with thread runs");
+    g_runSlabs[index] = this;
+    m_runIndex = index;
+    g_runSlabCount.store(index + 1, std::memory_order_release);
+  }
 }
 
 BlockSlab::~BlockSlab() {
@@ -151,6 +206,7 @@ BlockSlab::~BlockSlab() {
       }
     }
   }
+  DT_ASSERT_MSG(m_runIndex < 0, "a slab with thread runs is never destroyed");
   DT_ASSERT_MSG(m_inUse == 0, "a block slab was destroyed with blocks in use");
   for (RegionHeader* r = m_all; r;) {
     RegionHeader* next = r->allNext;
@@ -229,15 +285,23 @@ void* BlockSlab::Alloc() {
   ++m_inUse;
   return MemAllocNoFile(m_blockSize);
 #else
-  std::lock_guard<std::mutex> guard(m_lock);
-  RegionHeader* r = m_current;
-  if (!r || Full(r)) {
-    r = m_withRoom;
-    if (r) Unlist(r);
-    else r = NewRegion();
-    m_current = r;
-    MRV_ASSERT_CONSISTENT(CheckConsistencyLocked());
+  if (m_runIndex >= 0) {
+    ThreadRun* runs = t_runs;
+    if (!runs) [[unlikely]] return AllocToRun();
+    ThreadRun& run = runs[m_runIndex];
+    if (run.next != run.end) {
+      void* block = run.next;
+      run.next += m_blockSize;
+      // A run's blocks are fresh memory: the block after the next is asked
+      // for ahead (both lines of a node), so that it is at hand when made.
+      __builtin_prefetch(run.next + m_blockSize, 1);
+      __builtin_prefetch(run.next + m_blockSize + 64, 1);
+      return block;
+    }
+    return AllocToRun();
   }
+  std::lock_guard<std::mutex> guard(m_lock);
+  RegionHeader* r = CurrentWithRoom();
   void* block;
   if (r->freeList) {
     block = r->freeList;
@@ -250,6 +314,56 @@ void* BlockSlab::Alloc() {
   ++m_inUse;
   return block;
 #endif
+}
+
+BlockSlab::RegionHeader* BlockSlab::CurrentWithRoom() {
+  RegionHeader* r = m_current;
+  if (!r || Full(r)) {
+    r = m_withRoom;
+    if (r) Unlist(r);
+    else r = NewRegion();
+    m_current = r;
+    MRV_ASSERT_CONSISTENT(CheckConsistencyLocked());
+  }
+  return r;
+}
+
+// The calling thread's run is empty: a freed block when the current region
+// has one, else a new run carved from it (a single block for a thread that
+// has ended).
+void* BlockSlab::AllocToRun() {
+  ThreadRun* runs = t_runs;
+  if (!runs) {
+    runs = static_cast<ThreadRun*>(std::calloc(kMaxRunSlabs, sizeof(ThreadRun)));
+    DT_ASSERT_MSG(runs != nullptr, "out of memory: no table of slab runs");
+    t_runs = runs;
+    t_runsGiver.armed = true;
+  }
+  std::lock_guard<std::mutex> guard(m_lock);
+  RegionHeader* r = CurrentWithRoom();
+  if (void* block = r->freeList) {
+    r->freeList = *static_cast<void**>(block);
+    ++r->inUse;
+    ++m_inUse;
+    return block;
+  }
+  size_t blocks = runs == g_endedRuns ? 1 : std::min(kRunBlocks, size_t(r->end - r->next) / m_blockSize);
+  ThreadRun& run = runs[m_runIndex];
+  char* first = r->next;
+  r->next += blocks * m_blockSize;
+  r->inUse += blocks;
+  m_inUse += blocks;
+  if (runs != g_endedRuns) {
+    run.next = first + m_blockSize;
+    run.end = first + blocks * m_blockSize;
+  }
+  return first;
+}
+
+size_t BlockSlab::CallersRunBlocks() const {
+  if (m_runIndex < 0 || !t_runs) return 0;
+  const ThreadRun& run = t_runs[m_runIndex];
+  return size_t(run.end - run.next) / m_blockSize;
 }
 
 void BlockSlab::Free(void* block) {
@@ -279,7 +393,7 @@ void BlockSlab::Free(void* block) {
 
 BlockSlab::Counts BlockSlab::GetCounts() const {
   std::lock_guard<std::mutex> guard(m_lock);
-  return {m_inUse, m_regions};
+  return {m_inUse - CallersRunBlocks(), m_regions};
 }
 
 size_t BlockSlab::AllBytesInUse() {

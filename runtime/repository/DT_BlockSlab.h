@@ -26,6 +26,17 @@
 //     kept regions (TakeRegion below);
 //  4. the slab's inUse is the sum of its regions' inUse.
 //
+// Runs. A slab made with thread runs (the runtime's own slabs for what a
+// load makes one of per element; such a slab is never destroyed) hands its
+// blocks out without its lock: a thread takes up to kRunBlocks uncarved
+// blocks of the current region at once, under the lock, and then hands them
+// out one by one from its own run. The blocks of a run count as in use for
+// the invariants above from the moment the run is taken; the counts a slab
+// answers (GetCounts, AllBytesInUse) leave out the calling thread's own
+// runs, not other threads'. A thread gives its runs back when it ends, and
+// GiveBackUnused gives back the calling thread's. Freeing takes the lock as
+// before, and a freed block is handed out again under the lock.
+//
 // Out of memory is fatal, as for the runtime heap. Under the address
 // sanitizer blocks come from the runtime heap, so that it sees every block.
 // The regions a slab holds (its spare included, kept regions not) count in the
@@ -59,8 +70,8 @@ public:
   // and no region is made.
   static constexpr bool kBlocksFromHeap = DT_SLAB_USES_HEAP;
 
-  // The block size is rounded up to 8 bytes.
-  explicit BlockSlab(size_t blockSize);
+  // The block size is rounded up to 8 bytes. `threadRuns`: see Runs above.
+  explicit BlockSlab(size_t blockSize, bool threadRuns = false);
   // Gives back every region; no block may be in use. The slabs of the
   // runtime's own objects are never destroyed.
   ~BlockSlab();
@@ -73,6 +84,10 @@ public:
   void Free(void* block);
 
   size_t BlockSize() const { return m_blockSize; }
+  static constexpr size_t kRunBlocks = 32;
+  // Gives back the calling thread's runs of every slab.
+  static void GiveBackThreadRuns();
+  struct ThreadRun;  // a thread's run of one slab (in the source)
 
   struct Counts {
     size_t blocksInUse = 0;
@@ -115,6 +130,10 @@ private:
   struct RegionHeader;
 
   RegionHeader* NewRegion();
+  // The region blocks are handed out from, with room (under the lock).
+  RegionHeader* CurrentWithRoom();
+  void* AllocToRun();
+  size_t CallersRunBlocks() const;
   void Unlist(RegionHeader* r);
   void List(RegionHeader* r);
   void Retire(RegionHeader* r);
@@ -134,4 +153,5 @@ private:
   size_t m_regions = 0;
   bool m_mappedOnce = false;    // the first region is not backed in advance
   BlockSlab* m_nextSlab = nullptr;
+  int m_runIndex = -1;  // the slab's runs in each thread's table, -1 for none
 };

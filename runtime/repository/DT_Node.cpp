@@ -26,8 +26,9 @@ static_assert(sizeof(Node) <= 128, "a node outgrew 128 bytes");
 
 namespace {
 BlockSlab& NodeSlab() {
-  // Never destroyed: nodes may be released during the process's exit.
-  static BlockSlab* slab = new BlockSlab(sizeof(Node));
+  // Never destroyed: nodes may be released during the process's exit. A
+  // load makes one per element: each thread hands them out from runs.
+  static BlockSlab* slab = new BlockSlab(sizeof(Node), true);
   return *slab;
 }
 }  // namespace
@@ -141,6 +142,21 @@ void Node::Link(Node* child, Node* before) {
     child->m_nextSibling.Release();
     m_lastChild = child;
   }
+}
+
+void Node::AppendNew(Ref<Node>&& child) {
+  Node* c = child.Get();
+  DT_ASSERT_MSG(c && !c->m_parent && !c->m_prevSibling && !c->m_nextSibling.Exists() && !c->m_firstChild.Exists(),
+                "AppendNew takes a node that is in no tree");
+  c->m_parent = this;
+  c->m_document = m_document;
+  if (m_lastChild.Exists()) {
+    c->m_prevSibling = m_lastChild.Get();
+    m_lastChild->m_nextSibling = c;
+  } else {
+    m_firstChild = c;
+  }
+  m_lastChild = std::move(child);
 }
 
 bool Node::RemoveChild(Node* child) {

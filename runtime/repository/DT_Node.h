@@ -186,6 +186,11 @@ private:
   bool ReadBody(InputStream& in, int32_t depth);
   void Unlink(Node* child);
   void Link(Node* child, Node* before);
+  // Appends a node just made (no parent, no siblings, no children), taking
+  // the caller's reference, and records no change: what InsertChild does for
+  // such a node when no change is recorded, with fewer count changes. The
+  // parser builds its tree so.
+  void AppendNew(Ref<Node>&& child);
 
   // The flags come first: they fill the end of the attribute set's part,
   // which keeps a node within the heap's 128-byte class (a loaded

@@ -11,6 +11,10 @@
 // protection against entity expansion stays on.
 #include <expat.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -24,6 +28,7 @@
 #include "core/DT_Status.h"
 #include "core/DT_Stream.h"
 #include "repository/DT_Document.h"
+#include "repository/DT_ValueScan.h"
 #include "values/DT_Buffer.h"
 
 #include "platform/kernel/Pages.h"
@@ -66,7 +71,8 @@ uint64_t Utf8Chars(const unsigned char* p, const unsigned char* e) {
 // feed each end a line; every character (not byte) moves the column, which
 // starts at 0 after each line end. Expat can answer the same question, but
 // it walks every byte since the last element through its tokenizer tables
-// to do so; for UTF-8 input the line ends are found with memchr instead.
+// to do so; for UTF-8 input the line ends are found sixteen bytes at a time
+// instead.
 class PositionCounter {
 public:
   PositionCounter(const unsigned char* text, size_t size) : m_text(text), m_size(size) {}
@@ -78,19 +84,32 @@ public:
     const unsigned char* p = m_text + m_at;
     const unsigned char* e = m_text + index;
     const unsigned char* lastEnd = nullptr;  // the last byte of the last line end in [p, e)
-    for (const unsigned char* q = p; q < e; ++q) {
-      q = static_cast<const unsigned char*>(std::memchr(q, '\n', size_t(e - q)));
-      if (!q) break;
+    // c is a line feed or a carriage return: a carriage return followed by
+    // a line feed ends its line at the line feed.
+    auto lineEnd = [&](const unsigned char* c) {
+      if (*c == '\r' && c + 1 < e && c[1] == '\n') return;
       ++m_line;
-      lastEnd = q;
+      lastEnd = c;
+    };
+    const unsigned char* q = p;
+#if defined(__SSE2__)
+    // Sixteen bytes at a time, all within [p, e).
+    const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r');
+    auto ends = [&](const unsigned char* at) {
+      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+      return unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr))));
+    };
+    if (e - q >= 16) {
+      for (; e - q >= 16; q += 16)
+        for (unsigned found = ends(q); found; found &= found - 1) lineEnd(q + __builtin_ctz(found));
+      // The last sixteen bytes, less those read already.
+      unsigned found = ends(e - 16) >> (16 - (e - q));
+      for (; found; found &= found - 1) lineEnd(q + __builtin_ctz(found));
+      q = e;
     }
-    for (const unsigned char* q = p; q < e; ++q) {
-      q = static_cast<const unsigned char*>(std::memchr(q, '\r', size_t(e - q)));
-      if (!q) break;
-      if (q + 1 < e && q[1] == '\n') continue;  // one line end with its line feed
-      ++m_line;
-      if (!lastEnd || q > lastEnd) lastEnd = q;
-    }
+#endif
+    for (; q < e; ++q)
+      if (*q == '\n' || *q == '\r') lineEnd(q);
     m_column = lastEnd ? Utf8Chars(lastEnd + 1, e) : m_column + Utf8Chars(p, e);
     m_at = index;
   }
@@ -361,6 +380,8 @@ struct XmlBuilder {
     const XML_Char* text = nullptr;
     const String* name = nullptr;
     uint32_t shared = AttributeSet_XML::kUnshared;
+    bool isShort = false;  // the name is kept in `units` too
+    ShortText units;
   };
   static constexpr size_t kKnownSlots = 256;
   KnownName known[kKnownSlots];
@@ -379,7 +400,7 @@ struct XmlBuilder {
   // namespace index and text.
   const String& AttributeName(const XML_Char* text, uint32_t& shared, int32_t& ns) {
     KnownName& slot = known[(reinterpret_cast<uintptr_t>(text) >> 3) & (kKnownSlots - 1)];
-    if (slot.text == text && IsWholeText(text, *slot.name)) {
+    if (slot.text == text && (slot.isShort ? IsShortText(U(text), slot.units) : IsWholeText(text, *slot.name))) {
       shared = slot.shared;
       ns = -1;
       return *slot.name;
@@ -388,15 +409,23 @@ struct XmlBuilder {
     shared = ns == -1 ? SharedNumber(name) : AttributeSet_XML::kUnshared;
     if (shared == AttributeSet_XML::kUnshared) return name;
     const String& kept = AttributeSet_XML::SharedName(shared);
-    if (IsWholeText(text, kept)) slot = KnownName{text, &kept, shared};
+    if (IsWholeText(text, kept)) {
+      slot.text = text;
+      slot.name = &kept;
+      slot.shared = shared;
+      slot.isShort = slot.units.Keep(kept.GetWChars(), size_t(kept.Length()));
+    }
     return kept;
   }
 
   // The element's attributes, gathered before its attribute set is made
   // in one go. Names that differ only in case are one attribute, as for
   // FindOrAdd: it keeps the first one's name and place and the last one's
-  // value and namespace. The values stay expat's until the set is made.
+  // value and namespace. The values stay expat's until the set is made;
+  // while each attribute is read once its value is also narrowed to bytes
+  // (ScanValue).
   std::vector<AttributeSet_XML::ParsedAttribute> attrs;
+  NarrowValues narrow;
 
   void AddAttributes(Node& node, const XML_Char** atts) {
     // A bit per first unit seen (ASCII folded to lower case, six bits of
@@ -406,7 +435,7 @@ struct XmlBuilder {
     constexpr uint64_t kOther = uint64_t(1) << 63;
     uint64_t seen = 0;
     size_t count = 0;
-    char16_t wide = 0;
+    narrow.Clear();
     for (const XML_Char** a = atts; a[0]; a += 2) {
       int32_t ns = -1;
       uint32_t shared = AttributeSet_XML::kUnshared;
@@ -429,30 +458,16 @@ struct XmlBuilder {
         AttributeSet_XML::ParsedAttribute& made = attrs[count++];
         made.shared = shared;
         if (shared == AttributeSet_XML::kUnshared) made.name = name;
+      } else {
+        narrow.fits = false;  // the bytes would hold the earlier value too
       }
       AttributeSet_XML::ParsedAttribute& slot = attrs[at];
       slot.ns = ns;
-      const char16_t* value = U(a[1]);
-      // Two units a step: the second is read only after the first was no
-      // terminator.
-      const char16_t* end = value;
-      for (;;) {
-        char16_t c = end[0];
-        if (c == 0) break;
-        char16_t d = end[1];
-        wide |= c;
-        if (d == 0) {
-          end += 1;
-          break;
-        }
-        wide |= d;
-        end += 2;
-      }
-      slot.value = value;
-      slot.length = uint32_t(end - value);
+      slot.value = U(a[1]);
+      slot.length = ScanValue(slot.value, narrow);
     }
     // Attributes made here have no owner: parsing reports no changes.
-    node.SetParsedAttributes(attrs.data(), count, wide);
+    node.SetParsedAttributes(attrs.data(), count, narrow.wide, narrow.fits ? narrow.bytes : nullptr);
   }
 
   static void OnStart(void* ud, const XML_Char* name, const XML_Char** atts) {
@@ -462,7 +477,8 @@ struct XmlBuilder {
       XML_StopParser(b->parser, XML_FALSE);
       return;
     }
-    Ref<Node> node = Node::Create();
+    Ref<Node> made = Node::Create();
+    Node* node = made.Get();
     node->m_name = b->ResolveName(name, node->m_namespace);
     if (b->positions) {
       b->positions->AdvanceTo(size_t(XML_GetCurrentByteIndex(b->parser)));
@@ -473,13 +489,14 @@ struct XmlBuilder {
     if (atts[0]) b->AddAttributes(*node, atts);
     if (b->doc->m_root.Exists() && !b->open.empty()) {
       Node* parent = b->open.back();
-      (void)parent->InsertChild(node.Get(), nullptr, b->record);
+      if (b->record) (void)parent->InsertChild(node, nullptr, true);
+      else parent->AppendNew(std::move(made));
       parent->m_modified = false;
     } else if (!b->doc->m_root.Exists()) {
-      b->doc->SetRoot(node.Get());
+      b->doc->SetRoot(node);
     }
     node->m_modified = false;
-    b->open.push_back(node.Get());
+    b->open.push_back(node);
     if (b->pendingSpace.size() < b->open.size()) b->pendingSpace.emplace_back();
     b->pendingSpace[b->open.size() - 1].Clear();
     b->doc->ElementParsed(std::move(node), b->open.size() - 1);

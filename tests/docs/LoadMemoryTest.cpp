@@ -120,6 +120,57 @@ struct Counted {
   char pad[40] = {};
 };
 
+// Threads take blocks from runs of their own, free each other's, and end:
+// every block is distinct and intact, and once the threads have ended the
+// counts are exactly the blocks still held.
+TEST(BlockSlab, ThreadsHandOutBlocksFromRunsAndGiveTheRestBackWhenTheyEnd) {
+  if (BlockSlab::kBlocksFromHeap) GTEST_SKIP() << "the address sanitizer's build takes blocks from the heap";
+  static BlockSlab* const slab = new BlockSlab(64, true);  // a slab with runs is never destroyed
+  constexpr int kThreads = 4, kEach = 1000;
+  std::vector<std::vector<char*>> held(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&held, t] {
+      for (int i = 0; i < kEach; ++i) {
+        auto* b = static_cast<char*>(slab->Alloc());
+        std::memset(b, t + 1, 64);
+        held[t].push_back(b);
+        // Every third block is freed at once and may come back to this
+        // thread or another.
+        if (i % 3 == 0) {
+          slab->Free(held[t].back());
+          held[t].pop_back();
+        }
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  std::set<char*> all;
+  size_t count = 0;
+  for (int t = 0; t < kThreads; ++t) {
+    for (char* b : held[t]) {
+      ASSERT_EQ(b[0], char(t + 1));
+      ASSERT_EQ(b[63], char(t + 1));
+      all.insert(b);
+    }
+    count += held[t].size();
+  }
+  EXPECT_EQ(all.size(), count);
+  EXPECT_EQ(slab->GetCounts().blocksInUse, count);
+  EXPECT_EQ(slab->CheckConsistency(), nullptr);
+
+  // This thread's own run counts only as its blocks are handed out.
+  void* mine = slab->Alloc();
+  EXPECT_EQ(slab->GetCounts().blocksInUse, count + 1);
+  for (int t = 0; t < kThreads; ++t)
+    for (char* b : held[t]) slab->Free(b);
+  slab->Free(mine);
+  EXPECT_EQ(slab->GetCounts().blocksInUse, 0u);
+  BlockSlab::GiveBackThreadRuns();
+  EXPECT_EQ(slab->GetCounts().blocksInUse, 0u);
+  EXPECT_EQ(slab->CheckConsistency(), nullptr);
+}
+
 TEST(ChunkedList, EntriesKeepTheirPlaceAndOrderAcrossEveryChunkBoundary) {
   {
     ChunkedList<Counted> list;

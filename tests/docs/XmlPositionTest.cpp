@@ -82,3 +82,25 @@ TEST(XmlPositions, CharactersAndBytesAgree) {
 }
 
 }  // namespace
+
+namespace {
+
+// Line ends of every kind at every place around the blocks of sixteen bytes
+// that the byte count reads at once: the positions agree with those expat
+// counts for the same text given as characters.
+TEST(XmlPositions, LineEndsAtEveryPlaceOfAReadAgreeWithCharacters) {
+  const char* ends[] = {"\n", "\r", "\r\n", "\r\r\n", "\n\r"};
+  for (const char* end : ends) {
+    for (int shift = 0; shift < 40; ++shift) {
+      std::string d = "<a>" + std::string(size_t(shift), 'x') + end + "  <b/>" + std::string(size_t(shift % 7), ' ') +
+                      end + "\xC3\xA9<c/>" + end + std::string(size_t(20 + shift % 3), ' ') + end + end +
+                      std::string(size_t(shift), '\t') + "<d/>" + end + "</a>";
+      SCOPED_TRACE(std::to_string(shift) + " " + std::to_string(std::string(end).size()));
+      Ref<Document> doc = Document::Create();
+      ASSERT_TRUE(doc->ParseString(String::FromUtf8(d.c_str())));
+      ASSERT_EQ(Positions(*doc), ParsedBytes(d));
+    }
+  }
+}
+
+}  // namespace
