@@ -418,6 +418,28 @@ struct XmlBuilder {
     return kept;
   }
 
+  // Element names by the address expat hands them over at, as attribute
+  // names above: a name in no namespace found there and equal to the text
+  // is the interned one. The interned slot may have been given another
+  // text since; the comparison then fails and the name is resolved again.
+  struct KnownElement {
+    const XML_Char* text = nullptr;
+    const String* name = nullptr;
+  };
+  static constexpr size_t kKnownElementSlots = 64;
+  KnownElement knownElements[kKnownElementSlots];
+
+  const String& ElementName(const XML_Char* text, int32_t& ns) {
+    KnownElement& slot = knownElements[(reinterpret_cast<uintptr_t>(text) >> 3) & (kKnownElementSlots - 1)];
+    if (slot.text == text && IsWholeText(text, *slot.name)) {
+      ns = -1;
+      return *slot.name;
+    }
+    const String& name = ResolveName(text, ns);
+    if (ns == -1) slot = KnownElement{text, &name};
+    return name;
+  }
+
   // The element's attributes, gathered before its attribute set is made
   // in one go. Names that differ only in case are one attribute, as for
   // FindOrAdd: it keeps the first one's name and place and the last one's
@@ -479,7 +501,7 @@ struct XmlBuilder {
     }
     Ref<Node> made = Node::Create();
     Node* node = made.Get();
-    node->m_name = b->ResolveName(name, node->m_namespace);
+    node->m_name = b->ElementName(name, node->m_namespace);
     if (b->positions) {
       b->positions->AdvanceTo(size_t(XML_GetCurrentByteIndex(b->parser)));
       node->SetPosition(int32_t(b->positions->Line()), int32_t(b->positions->Column()));

@@ -110,6 +110,38 @@ TEST_F(PackedValues, OnlyTheWrittenFormOfAGuidIsKeptAsBytesAndEveryFormReadsBack
   }
 }
 
+// An element as an application holds many: the GUID between other values,
+// whose bytes are copied around its 16 in one go. Every attribute reads
+// back by name and by index, the element writes back byte for byte, and
+// reads the same in full form.
+TEST_F(PackedValues, AGuidBetweenOtherValuesReadsBackWithEveryValueInPlace) {
+  const std::vector<std::pair<std::string, std::string>> attributes = {
+      {"Name", "Button1"}, {"GUID", kFormatted}, {"Caption", "Press &amp; go"}, {"Left", "3"},
+      {"Top", ""},         {"Width", "60"}};
+  std::string text;
+  for (const auto& [name, value] : attributes) text += (text.empty() ? "" : " ") + name + "=\"" + value + "\"";
+  std::string xml = Element(text);
+  Ref<Document> doc = Parse(xml.c_str());
+  Node* e = doc->GetRoot();
+  ASSERT_TRUE(e->IsPacked());
+  ASSERT_TRUE(e->IsIdentityBytesAt(1));
+  for (int form = 0; form < 2; ++form) {
+    SCOPED_TRACE(form ? "full form" : "packed");
+    for (size_t i = 0; i < attributes.size(); ++i) {
+      std::string expected = attributes[i].second == "Press &amp; go" ? "Press & go" : attributes[i].second;
+      EXPECT_EQ(Utf8(e->NameAt(i)), attributes[i].first);
+      EXPECT_EQ(Utf8(e->ValueStringAt(i)), expected);
+      EXPECT_EQ(Utf8(e->GetString(String::FromUtf8(attributes[i].first.c_str()), u"none")), expected);
+    }
+    NodeGuid id;
+    e->IdentityAt(1, id);
+    EXPECT_EQ(Utf8(id.ToString()), kFormatted);
+    EXPECT_EQ(Text(*doc), Written(xml)) << "written back byte for byte";
+    ASSERT_NE(e->Find(u"Left"), nullptr);  // takes the full form
+    EXPECT_FALSE(e->IsPacked());
+  }
+}
+
 // Values of every length around the heap's block sizes and of every kind of
 // unit: the block holds bytes while every value is Latin-1, UTF-16 units once
 // one is not.

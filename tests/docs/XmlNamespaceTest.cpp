@@ -5,6 +5,7 @@
 // well-formed.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -229,6 +230,28 @@ TEST(XmlNamespaces, AReparsedDocumentKeepsEarlierNamespacesAndQuietErrorsGoToLas
 
   ASSERT_TRUE(doc->ParseBytes(second.data(), second.size()));
   EXPECT_EQ(Utf8(doc->GetLastError()), "");
+}
+
+}  // namespace
+
+namespace {
+
+// Siblings and nested elements whose names differ by a unit, a length or a
+// namespace, in turn: expat hands names over at addresses it reuses, and
+// every element still reads its own name and namespace.
+TEST(XmlNamespaces, EachElementReadsItsOwnNameWhateverWasNamedBeforeIt) {
+  const char* text =
+      "<r xmlns:p=\"urn:p\"><ab/><ac/><ab/><abc><ab/></abc><a/><p:ab/><ab/><AB/>"
+      "<abcdefghijklmnopq/><abcdefghijklmnopr/><ab><ac><ab/></ac></ab></r>";
+  Ref<Document> doc = Document::Create();
+  ASSERT_TRUE(doc->ParseBytes(text, std::strlen(text)));
+  std::string names;
+  for (const Node* c = doc->GetRoot()->FirstChild(); c; c = c->NextSibling()) {
+    names += " " + Utf8(c->GetName());
+    if (c->NamespaceIndex() >= 0) names += "{p}";
+    for (const Node* g = c->FirstChild(); g; g = g->FirstChild()) names += "/" + Utf8(g->GetName());
+  }
+  EXPECT_EQ(names, " ab ac ab abc/ab a ab{p} ab AB abcdefghijklmnopq abcdefghijklmnopr ab/ac/ab");
 }
 
 }  // namespace
