@@ -102,7 +102,7 @@ public:
     size_t at = tag & Mask();
     while (m_slots[at].tag != 0) at = (at + 1) & Mask();
     m_slots[at] = Slot{tag, uint32_t(m_entries.size())};
-    m_entries.push_back(Entry{Key(std::forward<K>(key)), Value()});
+    m_entries.emplace_back(std::forward<K>(key), Value());
     if (added) *added = true;
     return m_entries.back().value;
   }

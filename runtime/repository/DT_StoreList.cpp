@@ -47,7 +47,7 @@ size_t StoreNameHash::operator()(const String& s) const {
   }
   if (i < n) {
     uint64_t word = 0;
-    std::memcpy(&word, t + i, (n - i) * sizeof(char16_t));
+    for (size_t k = 0; k < n - i; ++k) word |= uint64_t(t[i + k]) << (16 * k);
     h = MixWord(h, LowerWord(word, t + i, n - i));
   }
   return size_t(h);
