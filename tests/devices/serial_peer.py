@@ -43,6 +43,10 @@ def main():
         expect(fd, b"hi\r\n")
     elif scenario == "unheld":
         expect(fd, b"open\r\n")
+        # The application collects right after its "open"; the answer comes
+        # after that, so that it is heard by a port nothing holds any more
+        # rather than delivered by the collecting call itself.
+        time.sleep(1.0)
         os.write(fd, b"ping")
     print("OK", flush=True)
 

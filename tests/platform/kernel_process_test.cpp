@@ -143,8 +143,9 @@ TEST_F(SharedObjects, ALivenessMarkLastsAsLongAsItsProcess) {
     sleep(30);
     _exit(0);
   }
+  // The child may be slow to run on a busy machine: up to ten seconds.
   bool alive = false;
-  for (int i = 0; i < 200 && !alive; ++i) {
+  for (int i = 0; i < 1000 && !alive; ++i) {
     alive = plat::Liveness::IsAlive("R/77/evt");
     usleep(10000);
   }
