@@ -15,6 +15,7 @@ import os
 import re
 import socketserver
 import sys
+import time
 import xml.etree.ElementTree as ET
 
 PORT = int(sys.argv[1])
@@ -95,6 +96,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return self.fail("%s arguments %s" % (operation, names))
         arg = {child.tag[len("{urn:calc}"):]: child for child in call}
         if operation == "Add":
+            if arg["a"].text == "1" and arg["b"].text == "1":
+                # The call an ending application leaves pending: answered
+                # only once the application has surely gone.
+                time.sleep(3)
             self.send(200, respond(operation, "<return>%d</return>" % (int(arg["a"].text) + int(arg["b"].text))))
         elif operation == "AddWrapped":
             total = int(arg["a"].text) + int(arg["b"].text)
