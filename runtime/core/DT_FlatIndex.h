@@ -48,6 +48,10 @@ template <class Key, class Value, class Hash, class Equal, template <class> clas
 class FlatIndex {
 public:
   struct Entry {
+    // Made in place by the index (compilers without parenthesised
+    // aggregate initialisation need the constructor).
+    template <class K>
+    Entry(K&& k, Value&& v) : key(std::forward<K>(k)), value(std::move(v)) {}
     Key key;
     Value value;
   };
