@@ -16,12 +16,16 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 #include "comm/DT_Sock_Client.h"
 #include "comm/DT_Sock_Utility.h"
@@ -32,6 +36,7 @@
 #include "values/DT_Var.h"
 
 #include "platform/kernel/Kernel.h"
+#include "platform/kernel/Process.h"
 #include "platform/net/Socket.h"
 
 namespace net = plat::net;
@@ -52,6 +57,10 @@ public:
   void OnEvent(EventRecord& r) override {
     if (r.GetName().EqualsNoCase(u"Connected")) {
       m_connected = true;
+      return;
+    }
+    if (r.GetName().EqualsNoCase(u"Disconnected")) {
+      m_disconnected = true;
       return;
     }
     if (!r.GetName().EqualsNoCase(u"DataReceived"))
@@ -78,46 +87,87 @@ public:
       DispatchQueuedEvents();
     }
   }
+  // Answers until the peer goes away.
+  void AnswerUntilDisconnected() {
+    Ref<SysEvent> queue = GetEventQueueHandle();
+    while (!m_disconnected) {
+      queue->Wait(plat::Infinite);
+      DispatchQueuedEvents();
+    }
+  }
   SocketClient* m_answer = nullptr;
 
 private:
   int m_received = 0;
   bool m_connected = false;
+  bool m_disconnected = false;
 };
+
+// The runtime's services a process needs for framed sockets.
+struct SocketsScope {
+  SocketsScope() {
+    InitEvents();
+    SetMainThreadId();
+    SocketsStartup();
+  }
+  ~SocketsScope() {
+    SocketsCleanup(false);
+    TermEvents();
+  }
+};
+
+// A listener on a loopback port of the system's choosing.
+int ListenLoopback(uint16_t* port) {
+  int listener = net::OpenTcp();
+  net::SetReuseAddress(listener);
+  net::Address at;
+  at.ip = 0x7F000001;
+  net::Bind(listener, at);
+  net::Listen(listener);
+  net::LocalAddress(listener, &at);
+  *port = at.port;
+  return listener;
+}
+
+// A framed client connecting out to a loopback port.
+Ref<SocketClient> ConnectFramed(uint16_t port, Receiver& at) {
+  Ref<SocketClient> client = DT_NEW SocketClient();
+  client->AddListener(&at, u"", false);
+  client->SetAddress(u"127.0.0.1");
+  client->SetPort(port);
+  client->Connect();
+  return client;
+}
+
+// Accepts one peer on a plain listener, sends it the handshake and wraps
+// the socket in a framed client; closes the listener.
+Ref<SocketClient> AcceptFramed(int listener, Receiver& at) {
+  net::WaitSocket(listener, true, false, -1, -1, plat::Infinite);
+  net::Address peer;
+  int fd = net::Accept(listener, &peer);
+  net::Close(listener);
+  net::Send(fd, sockwire::kHandshake, sockwire::kHandshakeSize);
+  Ref<SocketClient> accepted = DT_NEW SocketClient();
+  accepted->AddListener(&at, u"", false);
+  accepted->SetSocketHandle(fd);
+  accepted->SetAddress(u"127.0.0.1");
+  accepted->SetPort(peer.port);
+  accepted->Connect();
+  return accepted;
+}
 
 // A connected pair of framed clients: `sender` connected out, `accepted`
 // wrapping the socket a plain listener accepted (after the handshake).
 struct FramedPair {
+  SocketsScope sockets;
   Ref<SocketClient> sender, accepted;
   Receiver atSender, atAccepted;
 
   FramedPair() {
-    InitEvents();
-    SetMainThreadId();
-    SocketsStartup();
-    int listener = net::OpenTcp();
-    net::SetReuseAddress(listener);
-    net::Address at;
-    at.ip = 0x7F000001;
-    net::Bind(listener, at);
-    net::Listen(listener);
-    net::LocalAddress(listener, &at);
-    sender = DT_NEW SocketClient();
-    sender->AddListener(&atSender, u"", false);
-    sender->SetAddress(u"127.0.0.1");
-    sender->SetPort(at.port);
-    sender->Connect();
-    net::WaitSocket(listener, true, false, -1, -1, plat::Infinite);
-    net::Address peer;
-    int fd = net::Accept(listener, &peer);
-    net::Close(listener);
-    net::Send(fd, sockwire::kHandshake, sockwire::kHandshakeSize);
-    accepted = DT_NEW SocketClient();
-    accepted->AddListener(&atAccepted, u"", false);
-    accepted->SetSocketHandle(fd);
-    accepted->SetAddress(u"127.0.0.1");
-    accepted->SetPort(peer.port);
-    accepted->Connect();
+    uint16_t port = 0;
+    int listener = ListenLoopback(&port);
+    sender = ConnectFramed(port, atSender);
+    accepted = AcceptFramed(listener, atAccepted);
     atSender.WaitConnected();
     atAccepted.WaitConnected();
   }
@@ -126,8 +176,6 @@ struct FramedPair {
     accepted->Disconnect(WAIT_FOREVER);
     sender = nullptr;
     accepted = nullptr;
-    SocketsCleanup(false);
-    TermEvents();
   }
 };
 
@@ -164,17 +212,19 @@ void SendAll(int fd, const uint8_t* data, size_t size) {
   }
 }
 
-void ReceiveAll(int fd, uint8_t* data, size_t size) {
+// False when the peer closed before `size` bytes came.
+bool ReceiveAll(int fd, uint8_t* data, size_t size) {
   size_t got = 0;
   while (got < size) {
     long n = net::Receive(fd, data + got, std::min<size_t>(size - got, sockwire::kChunk));
     if (n > 0)
       got += size_t(n);
     else if (n == 0)
-      return;
+      return false;
     else
       net::WaitSocket(fd, true, false, -1, -1, plat::Infinite);
   }
+  return true;
 }
 
 void BM_FramedThroughput(benchmark::State& state) {
@@ -245,53 +295,221 @@ struct Handoff {
   }
 };
 
+constexpr size_t kPingSize = 8 + 8;  // a frame of an Int32
+
+// The socket thread of the raw ping-pong's sending end: takes each message
+// from its handler, sends it, receives the answer and hands it back.
+void RawSendingEnd(int fd, Handoff& fromHandler, Handoff& toHandler) {
+  std::vector<uint8_t> buf(kPingSize, 1);
+  while (fromHandler.Take() >= 0) {
+    SendAll(fd, buf.data(), kPingSize);
+    if (!ReceiveAll(fd, buf.data(), kPingSize))
+      return;
+    toHandler.Put(1);
+  }
+}
+
+// The answering end: its socket thread (the caller) hands every message to
+// a handler thread and sends what the handler gives back, until the peer
+// closes.
+void RawAnsweringEnd(int fd) {
+  Handoff in, out;
+  std::thread handler([&] {
+    while (in.Take() >= 0)
+      out.Put(1);
+  });
+  std::vector<uint8_t> buf(kPingSize, 1);
+  while (ReceiveAll(fd, buf.data(), kPingSize)) {
+    in.Put(1);
+    out.Take();
+    SendAll(fd, buf.data(), kPingSize);
+  }
+  in.Put(-1);
+  handler.join();
+}
+
 void BM_RawPingPong(benchmark::State& state) {
   RawPair pair;
   // Each end: a socket thread and a handler thread, one hand-over each way.
-  Handoff clientOut, clientIn, serverIn, serverOut;
-  std::atomic<bool> stop{false};
-  const size_t message = 8 + 8;  // a frame of an Int32
-  auto socketEnd = [&](int fd, Handoff& toHandler, Handoff& fromHandler, bool sendsFirst) {
-    std::vector<uint8_t> buf(message, 1);
-    while (!stop.load()) {
-      if (sendsFirst) {
-        if (fromHandler.Take() < 0)
-          return;
-        SendAll(fd, buf.data(), message);
-        ReceiveAll(fd, buf.data(), message);
-        toHandler.Put(1);
-      } else {
-        ReceiveAll(fd, buf.data(), message);
-        if (stop.load())
-          return;
-        toHandler.Put(1);
-        if (fromHandler.Take() < 0)
-          return;
-        SendAll(fd, buf.data(), message);
-      }
-    }
-  };
-  std::thread clientSocket(socketEnd, pair.a, std::ref(clientIn), std::ref(clientOut), true);
-  std::thread serverSocket(socketEnd, pair.b, std::ref(serverIn), std::ref(serverOut), false);
-  std::thread serverHandler([&] {
-    while (serverIn.Take() >= 0)
-      serverOut.Put(1);
-  });
+  Handoff clientOut, clientIn;
+  std::thread clientSocket(RawSendingEnd, pair.a, std::ref(clientOut), std::ref(clientIn));
+  std::thread serverSocket(RawAnsweringEnd, pair.b);
   for (auto _ : state) {
     clientOut.Put(1);
     clientIn.Take();
   }
-  stop = true;
   clientOut.Put(-1);
+  clientSocket.join();
   net::Close(pair.a);
   pair.a = -1;
-  serverOut.Put(-1);
-  serverIn.Put(-1);
-  clientSocket.join();
   serverSocket.join();
-  serverHandler.join();
   state.SetItemsProcessed(int64_t(state.iterations()));
 }
 BENCHMARK(BM_RawPingPong)->UseRealTime();
 
+// The raw ping-pong with the framed round trip's threads: one handler thread
+// (the benchmark's) serves both ends, as the main thread serves both framed
+// clients above. Each socket thread hands what it receives to the one inbox.
+void RawAnsweringSocket(int fd, Handoff& inbox, Handoff& fromHandler) {
+  std::vector<uint8_t> buf(kPingSize, 1);
+  while (ReceiveAll(fd, buf.data(), kPingSize)) {
+    inbox.Put(2);
+    if (fromHandler.Take() < 0)
+      return;
+    SendAll(fd, buf.data(), kPingSize);
+  }
+}
+
+void BM_RawPingPongOneHandler(benchmark::State& state) {
+  RawPair pair;
+  Handoff clientOut, serverOut, inbox;
+  std::thread clientSocket(RawSendingEnd, pair.a, std::ref(clientOut), std::ref(inbox));
+  std::thread serverSocket(RawAnsweringSocket, pair.b, std::ref(inbox), std::ref(serverOut));
+  for (auto _ : state) {
+    clientOut.Put(1);
+    // The question reaches the answering end's socket thread, which hands it
+    // here; the answer goes back through it and comes here again.
+    while (inbox.Take() == 2)
+      serverOut.Put(1);
+  }
+  clientOut.Put(-1);
+  clientSocket.join();
+  net::Close(pair.a);
+  pair.a = -1;
+  serverSocket.join();
+  state.SetItemsProcessed(int64_t(state.iterations()));
+}
+BENCHMARK(BM_RawPingPongOneHandler)->UseRealTime();
+
+// The answering ends of the two-process round trips run in a child: this
+// program started again with one of these arguments. The child listens on a
+// loopback port, writes its number on standard output and answers one peer
+// until it closes.
+constexpr const char* kAnswerFramed = "--answer-framed";
+constexpr const char* kAnswerRaw = "--answer-raw";
+
+void WritePort(uint16_t port) {
+  char line[16];
+  int n = std::snprintf(line, sizeof line, "%u\n", unsigned(port));
+  if (write(1, line, size_t(n)) != n)
+    std::exit(2);
+}
+
+int RunFramedAnswerer() {
+  SocketsScope sockets;
+  Receiver at;
+  uint16_t port = 0;
+  int listener = ListenLoopback(&port);
+  WritePort(port);
+  Ref<SocketClient> accepted = AcceptFramed(listener, at);
+  at.m_answer = accepted.Get();
+  at.AnswerUntilDisconnected();
+  accepted->Disconnect(WAIT_FOREVER);
+  return 0;
+}
+
+int RunRawAnswerer() {
+  uint16_t port = 0;
+  int listener = ListenLoopback(&port);
+  WritePort(port);
+  net::WaitSocket(listener, true, false, -1, -1, plat::Infinite);
+  int fd = net::Accept(listener, nullptr);
+  net::Close(listener);
+  RawAnsweringEnd(fd);
+  net::Close(fd);
+  return 0;
+}
+
+// A child answering on a loopback port, ended by closing the connection.
+struct AnsweringProcess {
+  plat::ChildProcess child;
+  uint16_t port = 0;
+
+  explicit AnsweringProcess(const char* mode) {
+    char exe[4096];
+    ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    int fds[2];
+    if (n <= 0 || !plat::MakePipe(fds))
+      std::abort();
+    exe[n] = 0;
+    plat::SpawnSpec spec;
+    spec.program = exe;
+    spec.argv = {exe, mode};
+    spec.stdoutFd = fds[1];
+    if (!child.Start(spec))
+      std::abort();
+    close(fds[1]);
+    char line[16] = {};
+    size_t got = 0;
+    while (got + 1 < sizeof line && (got == 0 || line[got - 1] != '\n')) {
+      ssize_t r = read(fds[0], line + got, 1);
+      if (r <= 0)
+        std::abort();
+      got += size_t(r);
+    }
+    close(fds[0]);
+    port = uint16_t(std::atoi(line));
+  }
+  ~AnsweringProcess() {
+    if (child.Wait(10000) != plat::WaitSignalled)
+      child.Terminate(1);
+  }
+};
+
+// The framed round trip with the answering end in a process of its own, as
+// two applications talk: each end has its own main thread as the handler of
+// its connection's thread, as each end of the raw ping-pong has its own
+// handler thread.
+void BM_FramedRoundTripApart(benchmark::State& state) {
+  AnsweringProcess peer(kAnswerFramed);
+  SocketsScope sockets;
+  Receiver at;
+  Ref<SocketClient> sender = ConnectFramed(peer.port, at);
+  at.WaitConnected();
+  const Var ping = Var::VarFromInt32(1);
+  int expected = 0;
+  for (auto _ : state) {
+    sender->PostVar(ping, String());
+    at.WaitFor(++expected);
+  }
+  sender->Disconnect(WAIT_FOREVER);
+  sender = nullptr;
+  state.SetItemsProcessed(int64_t(state.iterations()));
+}
+BENCHMARK(BM_FramedRoundTripApart)->UseRealTime();
+
+// The raw ping-pong with its answering end in a process of its own.
+void BM_RawPingPongApart(benchmark::State& state) {
+  AnsweringProcess peer(kAnswerRaw);
+  int fd = net::OpenTcp();
+  net::Address at;
+  at.ip = 0x7F000001;
+  at.port = peer.port;
+  net::Connect(fd, at, -1, plat::Infinite);
+  Handoff out, in;
+  std::thread socket(RawSendingEnd, fd, std::ref(out), std::ref(in));
+  for (auto _ : state) {
+    out.Put(1);
+    in.Take();
+  }
+  out.Put(-1);
+  socket.join();
+  net::Close(fd);
+  state.SetItemsProcessed(int64_t(state.iterations()));
+}
+BENCHMARK(BM_RawPingPongApart)->UseRealTime();
+
 }  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], kAnswerFramed) == 0)
+    return RunFramedAnswerer();
+  if (argc == 2 && std::strcmp(argv[1], kAnswerRaw) == 0)
+    return RunRawAnswerer();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

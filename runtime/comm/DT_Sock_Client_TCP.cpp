@@ -546,12 +546,10 @@ bool SocketClient_TCP::OnReadStep(FrameReader::Step step) {
           return false;
         }
       }
+      // Quiet like every progress report: it goes with the value when the
+      // payload came with the header. Waking the main thread for it alone
+      // costs that thread a second wake-up for the value.
       ReadProgress(m_reader.PayloadLength(), 0, true);
-      // A value whose payload has arrived with its header is delivered in
-      // this pass: the main thread is woken now, so that its wake-up overlaps
-      // the rest of the work (the payload's progress, the value's decoding).
-      if (m_reader.Kind() != sockwire::kKindValueFile && m_reader.PayloadLength() <= uint32_t(m_stageSize - m_stageAt))
-        EventQueueBatch::SignalHeld();
       return true;
     case FrameReader::PayloadBytes:
       ReadProgress(m_reader.PayloadLength(), m_reader.PayloadRead(), false);
