@@ -3,15 +3,19 @@
 // Throughput: 1 MiB Blob values posted back to back from one framed client
 // to another in the same process, against raw TCP moving the same bytes with
 // the same 4096-byte sends and receives.
+//
 // Round trips: a small value answered by a native listener, against a raw
-// ping-pong with the same thread hops. In the framed round trip each end
-// hands every message once between its socket thread and a handler thread:
-// the main thread posts the value to the client's worker, the accepted
-// connection's worker hands it (with its progress events) to the main thread
-// through the event queue, where the listener posts the answer to that
-// worker, and the client's worker hands the answer back the same way. The
-// raw ping-pong makes these four hand-overs between a socket thread and a
-// handler thread at each end.
+// ping-pong with the same thread hops. Each end hands every message once
+// between its socket thread and a handler thread: the main thread posts the
+// value to the client's worker, the answering connection's worker hands it
+// (with its progress events) to a main thread through the event queue, where
+// the listener posts the answer to that worker, and the client's worker hands
+// the answer back the same way.
+// - Apart: the answering end runs in a child process (this program started
+//   again), as two applications talk, so each end has its own handler thread
+//   as each end of the raw ping-pong has; the raw ping-pong likewise.
+// - In one process: one main thread is the handler of both framed ends;
+//   raw ping-pongs with a handler thread per end and with one for both.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -309,47 +313,9 @@ void RawSendingEnd(int fd, Handoff& fromHandler, Handoff& toHandler) {
   }
 }
 
-// The answering end: its socket thread (the caller) hands every message to
-// a handler thread and sends what the handler gives back, until the peer
-// closes.
-void RawAnsweringEnd(int fd) {
-  Handoff in, out;
-  std::thread handler([&] {
-    while (in.Take() >= 0)
-      out.Put(1);
-  });
-  std::vector<uint8_t> buf(kPingSize, 1);
-  while (ReceiveAll(fd, buf.data(), kPingSize)) {
-    in.Put(1);
-    out.Take();
-    SendAll(fd, buf.data(), kPingSize);
-  }
-  in.Put(-1);
-  handler.join();
-}
-
-void BM_RawPingPong(benchmark::State& state) {
-  RawPair pair;
-  // Each end: a socket thread and a handler thread, one hand-over each way.
-  Handoff clientOut, clientIn;
-  std::thread clientSocket(RawSendingEnd, pair.a, std::ref(clientOut), std::ref(clientIn));
-  std::thread serverSocket(RawAnsweringEnd, pair.b);
-  for (auto _ : state) {
-    clientOut.Put(1);
-    clientIn.Take();
-  }
-  clientOut.Put(-1);
-  clientSocket.join();
-  net::Close(pair.a);
-  pair.a = -1;
-  serverSocket.join();
-  state.SetItemsProcessed(int64_t(state.iterations()));
-}
-BENCHMARK(BM_RawPingPong)->UseRealTime();
-
-// The raw ping-pong with the framed round trip's threads: one handler thread
-// (the benchmark's) serves both ends, as the main thread serves both framed
-// clients above. Each socket thread hands what it receives to the one inbox.
+// The answering end's socket thread: hands every message it receives to
+// `inbox` (as 2), sends the answer once the handler gives it, until the peer
+// closes or the handler gives a negative value.
 void RawAnsweringSocket(int fd, Handoff& inbox, Handoff& fromHandler) {
   std::vector<uint8_t> buf(kPingSize, 1);
   while (ReceiveAll(fd, buf.data(), kPingSize)) {
@@ -360,22 +326,67 @@ void RawAnsweringSocket(int fd, Handoff& inbox, Handoff& fromHandler) {
   }
 }
 
-void BM_RawPingPongOneHandler(benchmark::State& state) {
+// The answering end with a handler thread of its own; the caller is its
+// socket thread.
+void RawAnsweringEnd(int fd) {
+  Handoff in, out;
+  std::thread handler([&] {
+    while (in.Take() >= 0)
+      out.Put(1);
+  });
+  RawAnsweringSocket(fd, in, out);
+  in.Put(-1);
+  handler.join();
+}
+
+// The sending end of an in-process raw ping-pong: a socket thread on `a`
+// that hands every answer to `answers`; the benchmark's thread is its
+// handler and puts each question in `out`.
+struct RawSendingSide {
   RawPair pair;
-  Handoff clientOut, serverOut, inbox;
-  std::thread clientSocket(RawSendingEnd, pair.a, std::ref(clientOut), std::ref(inbox));
-  std::thread serverSocket(RawAnsweringSocket, pair.b, std::ref(inbox), std::ref(serverOut));
+  Handoff out;
+  std::thread socket;
+  explicit RawSendingSide(Handoff& answers) : socket(RawSendingEnd, pair.a, std::ref(out), std::ref(answers)) {}
+  // Ends the socket thread and closes `a`, so that the answering end's
+  // socket thread sees the close.
+  void Stop() {
+    out.Put(-1);
+    socket.join();
+    net::Close(pair.a);
+    pair.a = -1;
+  }
+};
+
+void BM_RawPingPong(benchmark::State& state) {
+  // Each end: a socket thread and a handler thread, one hand-over each way.
+  Handoff answers;
+  RawSendingSide client(answers);
+  std::thread serverSocket(RawAnsweringEnd, client.pair.b);
   for (auto _ : state) {
-    clientOut.Put(1);
-    // The question reaches the answering end's socket thread, which hands it
-    // here; the answer goes back through it and comes here again.
+    client.out.Put(1);
+    answers.Take();
+  }
+  client.Stop();
+  serverSocket.join();
+  state.SetItemsProcessed(int64_t(state.iterations()));
+}
+BENCHMARK(BM_RawPingPong)->UseRealTime();
+
+// The raw ping-pong with the framed round trip's threads: one handler thread
+// (the benchmark's) serves both ends, as the main thread serves both framed
+// clients above. Both socket threads hand what they receive to one inbox.
+void BM_RawPingPongOneHandler(benchmark::State& state) {
+  Handoff inbox, serverOut;
+  RawSendingSide client(inbox);
+  std::thread serverSocket(RawAnsweringSocket, client.pair.b, std::ref(inbox), std::ref(serverOut));
+  for (auto _ : state) {
+    client.out.Put(1);
+    // The question comes here from the answering end's socket thread (2),
+    // goes back to it, and the answer comes here from the sending end's (1).
     while (inbox.Take() == 2)
       serverOut.Put(1);
   }
-  clientOut.Put(-1);
-  clientSocket.join();
-  net::Close(pair.a);
-  pair.a = -1;
+  client.Stop();
   serverSocket.join();
   state.SetItemsProcessed(int64_t(state.iterations()));
 }
