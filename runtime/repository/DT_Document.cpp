@@ -178,7 +178,7 @@ Ref<Document> Document::TakeAsCopy(NodeCopyVisitor* visitor) {
   return taken;
 }
 
-void Document::ListForStore(Ref<Node>&& node, size_t depth) { m_storeList->Append(std::move(node), uint32_t(depth)); }
+void Document::ListForStore(Node& node, size_t depth) { m_storeList->Append(node, uint32_t(depth)); }
 
 // --- Script members of xml-Document ------------------------------------------------
 

@@ -110,9 +110,9 @@ public:
   // The parser's call for each element it makes, in document order, once
   // the element has its attributes and is in the tree; depth 0 is the
   // root's. While the XML store loads this document, the element is listed
-  // for the store, which keeps the reference the parser gives up.
-  void ElementParsed(Ref<Node>&& node, size_t depth) {
-    if (m_storeList) ListForStore(std::move(node), depth);
+  // for the store, which takes a reference of its own.
+  void ElementParsed(Node& node, size_t depth) {
+    if (m_storeList) ListForStore(node, depth);
   }
 
 private:
@@ -121,7 +121,7 @@ private:
 
   Document() = default;
   bool ParseWith(const void* bytes, size_t count, const char16_t* encoding);
-  void ListForStore(Ref<Node>&& node, size_t depth);
+  void ListForStore(Node& node, size_t depth);
 
   struct NamespaceEntry {
     String uri;

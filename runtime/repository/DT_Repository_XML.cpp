@@ -545,36 +545,36 @@ Ref<NodeId> StoreRoot_XML::LoadBytes(const void* bytes, size_t count, uint32_t f
 
 namespace Repository {
 
-Ref<NodeId> AddXmlDocument(Document* document, uint32_t flags, uint32_t* resultFlags, OutputStream* log) {
+namespace {
+// The store a whole document goes to, with the caller's status and result
+// flags cleared first; null when there is none.
+StoreRoot_XML* StoreForDocument(uint32_t* resultFlags) {
   Status::ClearError();
   if (resultFlags) *resultFlags = 0;
-  StoreRoot_XML* store = StoreRoot_XML::Get();
+  return StoreRoot_XML::Get();
+}
+}  // namespace
+
+Ref<NodeId> AddXmlDocument(Document* document, uint32_t flags, uint32_t* resultFlags, OutputStream* log) {
+  StoreRoot_XML* store = StoreForDocument(resultFlags);
   if (!store || !document) return nullptr;
   return store->AddDocument(document, flags, resultFlags, log);
 }
 
 Ref<NodeId> TakeXmlDocument(Ref<Document> document, uint32_t flags, uint32_t* resultFlags, OutputStream* log) {
-  Status::ClearError();
-  if (resultFlags) *resultFlags = 0;
-  StoreRoot_XML* store = StoreRoot_XML::Get();
+  StoreRoot_XML* store = StoreForDocument(resultFlags);
   if (!store || !document) return nullptr;
   return store->TakeDocument(std::move(document), flags, resultFlags, log);
 }
 
 Ref<NodeId> LoadXmlDocument(const String& path, uint32_t flags, uint32_t* resultFlags, OutputStream* log) {
-  Status::ClearError();
-  if (resultFlags) *resultFlags = 0;
-  StoreRoot_XML* store = StoreRoot_XML::Get();
-  if (!store) return nullptr;
-  return store->LoadDocument(path, flags, resultFlags, log);
+  StoreRoot_XML* store = StoreForDocument(resultFlags);
+  return store ? store->LoadDocument(path, flags, resultFlags, log) : nullptr;
 }
 
 Ref<NodeId> LoadXmlBytes(const void* bytes, size_t count, uint32_t flags, uint32_t* resultFlags, OutputStream* log) {
-  Status::ClearError();
-  if (resultFlags) *resultFlags = 0;
-  StoreRoot_XML* store = StoreRoot_XML::Get();
-  if (!store) return nullptr;
-  return store->LoadBytes(bytes, count, flags, resultFlags, log);
+  StoreRoot_XML* store = StoreForDocument(resultFlags);
+  return store ? store->LoadBytes(bytes, count, flags, resultFlags, log) : nullptr;
 }
 
 Ref<NodeId> AddXmlNode(Node* node, uint32_t flags, uint32_t* resultFlags, NodeId* parent, NodeId* before,

@@ -31,8 +31,8 @@
 #include "repository/DT_Node.h"
 #include "repository/DT_NodeGuid.h"
 
-// The hash of the store's name index: FNV-1a over the lower-cased units,
-// matching its comparison without regard to case.
+// The hash of the store's name index: over the lower-cased units, four at
+// a time, matching its comparison without regard to case.
 struct StoreNameHash {
   size_t operator()(const String& s) const;
 };

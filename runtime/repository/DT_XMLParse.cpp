@@ -521,9 +521,7 @@ struct XmlBuilder {
     b->open.push_back(node);
     if (b->pendingSpace.size() < b->open.size()) b->pendingSpace.emplace_back();
     b->pendingSpace[b->open.size() - 1].Clear();
-    // The store's list holds a reference of its own: the builder's went to
-    // the tree.
-    if (b->doc->m_storeList) b->doc->ElementParsed(Ref<Node>(node), b->open.size() - 1);
+    b->doc->ElementParsed(*node, b->open.size() - 1);
   }
 
   static void OnEnd(void* ud, const XML_Char*) {
