@@ -9,8 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "MyServer.h"
-#include "PgServer.h"
+#include "Backends.h"
 #include "core/DT_Status.h"
 #include "db/DT_DB_ADO_Provider.h"
 #include "db/DT_DB_Connection.h"
@@ -26,119 +25,6 @@
 namespace {
 
 std::string Utf8(const String& s) { return s.ToUtf8().GetChars(); }
-
-std::string RunCommand(const std::string& command) {
-  FILE* pipe = popen(command.c_str(), "r");
-  std::string out;
-  char buffer[4096];
-  size_t got;
-  while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, got);
-  pclose(pipe);
-  return out;
-}
-
-std::string XmlAttr(const std::string& s) {
-  std::string out;
-  for (char c : s) out += c == '"' ? std::string("&quot;") : c == '&' ? std::string("&amp;") : std::string(1, c);
-  return out;
-}
-
-// One database to test against, and a second writer for it.
-struct Backend {
-  virtual ~Backend() = default;
-  virtual std::string Link() = 0;
-  virtual std::string Tool(const std::string& sql) = 0;  // output, rows as a|b lines
-  virtual const char* Name() = 0;
-};
-
-struct SqliteBackend : Backend {
-  SqliteBackend() {
-    char pattern[] = "/tmp/morvane-adodb-XXXXXX";
-    dir = mkdtemp(pattern);
-    file = dir + "/shop.db";
-  }
-  ~SqliteBackend() override { RunCommand("rm -rf '" + dir + "'"); }
-  std::string Link() override {
-    return "Provider=MSDASQL.1;Extended Properties=\"DRIVER=SQLite3;Database=" + file + "\"";
-  }
-  std::string Tool(const std::string& sql) override {
-    std::ofstream(file + ".sql") << sql;
-    return RunCommand("sqlite3 '" + file + "' < '" + file + ".sql' 2>&1");
-  }
-  const char* Name() override { return "SQLite"; }
-  std::string dir, file;
-};
-
-PgServer* SharedServer(std::string* why) {
-  static std::unique_ptr<PgServer> server;
-  static std::string failure;
-  static bool tried = false;
-  if (!tried) {
-    tried = true;
-    server = std::make_unique<PgServer>();
-    if (!server->Start(&failure)) server.reset();
-  }
-  *why = failure;
-  return server.get();
-}
-
-struct PostgresBackend : Backend {
-  PostgresBackend() {
-    server = SharedServer(&why);
-    if (server) {
-      // Every test gets a database of its own.
-      static int n = 0;
-      database = "shop" + std::to_string(getpid()) + "_" + std::to_string(++n);
-      server->Psql("postgres", "CREATE DATABASE " + database);
-    }
-  }
-  ~PostgresBackend() override {
-    if (server) server->Psql("postgres", "DROP DATABASE IF EXISTS " + database + " WITH (FORCE)");
-  }
-  std::string Link() override {
-    return "Provider=MSDASQL.1;Extended Properties=\"DRIVER={PostgreSQL Unicode};Server=" + server->SocketDir() +
-           ";Database=" + database + ";UID=" + server->User() + "\"";
-  }
-  std::string Tool(const std::string& sql) override { return server->Psql(database, sql); }
-  const char* Name() override { return "PostgreSQL"; }
-  PgServer* server = nullptr;
-  std::string why, database;
-};
-
-MyServer* SharedMyServer(std::string* why) {
-  static std::unique_ptr<MyServer> server;
-  static std::string failure;
-  static bool tried = false;
-  if (!tried) {
-    tried = true;
-    server = std::make_unique<MyServer>();
-    if (!server->Start(&failure)) server.reset();
-  }
-  *why = failure;
-  return server.get();
-}
-
-// MySQL's dialect needs "MySQL" in the link: the driver's name carries it.
-struct MariaDbBackend : Backend {
-  // The database is made by the first open (the provider creates a missing catalog).
-  MariaDbBackend() {
-    server = SharedMyServer(&why);
-    static int n = 0;
-    database = "Shop_" + std::to_string(getpid()) + "_" + std::to_string(++n);
-  }
-  ~MariaDbBackend() override {
-    if (server) server->Sql("", "DROP DATABASE IF EXISTS `" + database + "`");
-  }
-  std::string Link() override { return LinkAs("root", ""); }
-  std::string LinkAs(const std::string& user, const std::string& password) {
-    return "Provider=MSDASQL.1;Extended Properties=\"DRIVER={MariaDB MySQL};SOCKET=" + server->Socket() +
-           ";Database=" + database + ";UID=" + user + (password.empty() ? "" : ";PWD=" + password) + "\"";
-  }
-  std::string Tool(const std::string& sql) override { return server->Sql(database, sql); }
-  const char* Name() override { return "MariaDB"; }
-  MyServer* server = nullptr;
-  std::string why, database;
-};
 
 const char* kOrders =
     "<db-Table Name=\"orders\">"
@@ -158,18 +44,9 @@ protected:
     }
     Status::ClearError();
     Repository::Init();
-    std::string name = GetParam();
-    if (name == "SQLite") {
-      backend = std::make_unique<SqliteBackend>();
-    } else if (name == "MariaDB") {
-      auto my = std::make_unique<MariaDbBackend>();
-      ASSERT_TRUE(my->server) << my->why;
-      backend = std::move(my);
-    } else {
-      auto pg = std::make_unique<PostgresBackend>();
-      ASSERT_TRUE(pg->server) << pg->why;
-      backend = std::move(pg);
-    }
+    std::string why;
+    backend = MakeBackend(GetParam(), &why);
+    ASSERT_TRUE(backend) << why;
   }
   void TearDown() override {
     it.Release();
@@ -222,7 +99,10 @@ protected:
   int m_docs = 0;
 };
 
-TEST_P(AdoDatabase, ADeclaredSchemaIsCreatedAndASecondOpenFindsNoDifferences) {
+// Declared schemas run the same on every server, MariaDB's included.
+class AdoDeclaredSchema : public AdoDatabase {};
+
+TEST_P(AdoDeclaredSchema, ADeclaredSchemaIsCreatedAndASecondOpenFindsNoDifferences) {
   Connect(kOrders);
   ASSERT_TRUE(Status::IsOK()) << Utf8(Status::GetErrorText()) << Utf8(connection->GetConnectReport());
   EXPECT_NE(Utf8(connection->GetConnectReport()).find("Successfully created table 'orders'."), std::string::npos)
@@ -239,7 +119,7 @@ TEST_P(AdoDatabase, ADeclaredSchemaIsCreatedAndASecondOpenFindsNoDifferences) {
   EXPECT_TRUE(orders->arrIndexes->Find(u"byCustomer"));
 }
 
-TEST_P(AdoDatabase, AnAddedColumnRebuildsWithRowsAndKeysKept) {
+TEST_P(AdoDeclaredSchema, AnAddedColumnRebuildsWithRowsAndKeysKept) {
   Connect(kOrders);
   ASSERT_TRUE(Status::IsOK()) << Utf8(Status::GetErrorText());
   connection->Execute(u"INSERT INTO orders (customer, qty) VALUES ('a', 1)");
@@ -359,6 +239,8 @@ TEST_P(AdoDatabase, TablesMadeByTheToolAreReadWithTheirTypes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, AdoDatabase, ::testing::Values("SQLite", "PostgreSQL"),
+                         [](const auto& info) { return std::string(info.param); });
+INSTANTIATE_TEST_SUITE_P(Servers, AdoDeclaredSchema, ::testing::Values("SQLite", "PostgreSQL", "MariaDB"),
                          [](const auto& info) { return std::string(info.param); });
 INSTANTIATE_TEST_SUITE_P(Servers, AdoWriting, ::testing::Values("SQLite", "PostgreSQL", "MariaDB"),
                          [](const auto& info) { return std::string(info.param); });

@@ -523,6 +523,13 @@ std::u16string AdoTable::ColumnListSql(AdoConnection* c, AdoIndex* index, bool w
   return list;
 }
 
+// A primary key as a table constraint. MySQL names every primary key
+// PRIMARY itself and refuses that name when it is given.
+std::u16string AdoTable::KeySql(AdoConnection* c, AdoIndex* index) {
+  std::u16string name = c->IsMySQL() ? std::u16string() : u"CONSTRAINT " + c->Quote(index->Name()) + u" ";
+  return name + u"PRIMARY KEY (" + ColumnListSql(c, index, false) + u")";
+}
+
 // The key on SQLite's (and MySQL's) auto-increment column is part of the
 // column itself.
 bool AdoTable::KeyIsInline(AdoConnection* c, AdoIndex* index) {
@@ -552,8 +559,7 @@ int32_t AdoTable::Create(Held<AdoCatalog> catalog) {
     if (index->PrimaryKey() && KeyIsInline(c, index.get()))
       continue;
     if (index->PrimaryKey())
-      sql += u", CONSTRAINT " + c->Quote(index->Name()) + u" PRIMARY KEY (" + ColumnListSql(c, index.get(), false) +
-             u")";
+      sql += u", " + KeySql(c, index.get());
     else
       later.push_back(index);
   }
@@ -591,8 +597,7 @@ int32_t AdoTable::AddIndex(AdoIndex* index) {
       return AR_OK;
     if (c->IsSQLite())
       return RebuildWithKey(index);
-    std::u16string sql = u"ALTER TABLE " + c->Quote(m_name) + u" ADD CONSTRAINT " + c->Quote(index->Name()) +
-                         u" PRIMARY KEY (" + ColumnListSql(c, index, false) + u")";
+    std::u16string sql = u"ALTER TABLE " + c->Quote(m_name) + u" ADD " + KeySql(c, index);
     if (!c->Run(sql, nullptr, &error))
       return Fail(TableSource, error);
     return AR_OK;
