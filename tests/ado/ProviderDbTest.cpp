@@ -20,6 +20,7 @@
 #include "repository/DT_Repository.h"
 #include "repository/DT_Repository_XML.h"
 #include "system/DT_Event.h"
+#include "values/DT_Buffer.h"
 #include "values/DT_DateTime.h"
 
 namespace {
@@ -168,6 +169,72 @@ TEST_P(AdoWriting, CommitWritesIdentitiesBackAndGuardsUpdates) {
   recordset->Commit();
   ASSERT_TRUE(Status::IsOK()) << Utf8(Status::GetErrorText());
   EXPECT_EQ(backend->Tool("SELECT count(*) FROM orders;"), "0\n");
+}
+
+const char* kWidths =
+    "<db-Table Name=\"widths\">"
+    "<db-Column Name=\"id\" type=\"Int32\" IsPrimaryKey=\"1\" isAutoIncrement=\"1\"/>"
+    "<db-Column Name=\"i64\" type=\"Int64\"/>"
+    "<db-Column Name=\"u64\" type=\"UInt64\"/>"
+    "<db-Column Name=\"bin\" type=\"Blob\"/>"
+    "<db-Column Name=\"num\" type=\"Numeric\" Scale=\"2\" Precision=\"10\"/>"
+    "</db-Table>";
+
+// 64-bit integers, unsigned ones beyond the signed range and bytes reach the
+// server as themselves; a value that has no form to bind fails the commit,
+// and nothing of it is stored.
+TEST_P(AdoWriting, WideValuesAreBoundAsThemselvesAndAnUnbindableOneIsAnError) {
+  std::string server = GetParam();
+  Connect(kWidths);
+  ASSERT_TRUE(Status::IsOK()) << Utf8(Status::GetErrorText()) << Utf8(connection->GetConnectReport());
+  Load(u"SELECT id, i64, u64 FROM widths ORDER BY id");
+  struct Row {
+    int64_t i64;
+    uint64_t u64;
+  } rows[] = {{-9000000000000000000LL, 4294967305ULL}, {5000000001LL, 9223372036854775807ULL}};
+  for (const Row& r : rows) {
+    it->MoveNew();
+    Var i64, u64;
+    i64.SetInt64(r.i64);
+    u64.SetUInt64(r.u64);
+    Set(u"i64", i64);
+    Set(u"u64", u64);
+  }
+  // SQLite has no unsigned 64-bit integers: beyond 2^63-1 only the servers take part.
+  if (server != "SQLite") {
+    it->MoveNew();
+    Var top;
+    top.SetUInt64(18446744073709551615ULL);
+    Set(u"u64", top);
+  }
+  recordset->Commit();
+  ASSERT_TRUE(Status::IsOK()) << Utf8(Status::GetErrorText());
+  // Byte data is left out of results: it travels only as a statement's parameter.
+  Ref<Buffer> bytes(DT_NEW Buffer(3));
+  bytes->Write(0, "A\0B", 3);
+  Var params;
+  params.GetArray()->Append(String()).SetBlob(bytes.Get());
+  connection->Execute(u"UPDATE widths SET bin = ? WHERE u64 < 5000000000", &params);
+  ASSERT_TRUE(Status::IsOK()) << Utf8(Status::GetErrorText());
+  std::string hex = server == "PostgreSQL" ? "upper(encode(bin, 'hex'))" : "hex(bin)";
+  std::string null = server == "MariaDB" ? "NULL" : "";  // how each tool prints no value
+  std::string want = "-9000000000000000000|4294967305|410042\n5000000001|9223372036854775807|" + null + "\n";
+  if (server != "SQLite") want += null + "|18446744073709551615|" + null + "\n";
+  EXPECT_EQ(backend->Tool("SELECT i64, u64, " + hex + " FROM widths ORDER BY id;"), want);
+
+  Load(u"SELECT id, num FROM widths ORDER BY id");
+  it->MoveFirst();
+  const uint8_t twelve[12] = {1};
+  Var numeric;
+  numeric.SetNumeric(twelve);
+  Set(u"num", numeric);
+  recordset->Commit();
+  EXPECT_EQ(Utf8(Status::GetErrorId()), "DT_ERR_DB_GENERAL_SQL");
+  EXPECT_NE(Utf8(Status::GetErrorText()).find("holds a value of type Numeric, which cannot be bound"),
+            std::string::npos)
+      << Utf8(Status::GetErrorText());
+  Status::ClearError();
+  EXPECT_EQ(backend->Tool("SELECT count(*) FROM widths WHERE num IS NOT NULL;"), "0\n");
 }
 
 TEST_P(AdoWriting, AFailingStatementRollsTheCommitBack) {

@@ -404,3 +404,25 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+namespace {
+
+// The engine's answer is read by its result code, never by its wording: a
+// statement refused with a message that merely reads like the engine's
+// schema-change notice is an error like any other, and the text it ended
+// is not run a second time.
+TEST(EngineErrors, AMessageThatReadsLikeASchemaChangeIsNoRetry) {
+  std::string dir = ScratchDir();
+  Cli(dir + "/shop.kvd",
+      "CREATE TABLE log (n int32); CREATE TABLE guarded (n int32);"
+      "CREATE TRIGGER refuse BEFORE INSERT ON guarded BEGIN SELECT RAISE(ABORT, 'database schema has changed'); END;");
+  std::string out = RunApp(dir, Document("IgnoreConflicts", "", R"(
+    try { shopDb.execute("INSERT INTO log VALUES (1); INSERT INTO guarded VALUES (1);"); cout.printLine("ran"); }
+    catch (e) { cout.printLine(e.message); }
+)"));
+  EXPECT_NE(out.find("database schema has changed"), std::string::npos) << out;
+  EXPECT_EQ(out.find("ran"), std::string::npos) << out;
+  EXPECT_EQ(Cli(dir + "/shop.kvd", "SELECT count(*) FROM log;"), "1\n");
+}
+
+}  // namespace

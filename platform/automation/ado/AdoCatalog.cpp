@@ -488,6 +488,8 @@ std::u16string AdoTable::ColumnSql(AdoConnection* c, AdoColumn* col, bool* inlin
   int32_t type = col->Type();
   if (IsTextType(type) && col->DefinedSize() <= 0)
     type = (type == 130 || type == 202 || type == 8) ? 203 : 201;  // no length: unbounded text
+  if ((type == 128 || type == 204) && col->DefinedSize() <= 0)
+    type = 205;  // no length: unbounded bytes (a server's plain binary holds one byte)
   std::u16string typeName, params;
   bool found = false;
   for (SQLSMALLINT sqlType : SqlTypesForAdo(type))
@@ -499,10 +501,15 @@ std::u16string AdoTable::ColumnSql(AdoConnection* c, AdoColumn* col, bool* inlin
     return std::u16string();
   }
   std::u16string p = LowerAscii(params);
+  // An integer type made as an exact numeric gets the digits of its range
+  // (a server's default precision may hold fewer).
+  int32_t precision = col->Precision();
+  if (precision <= 0)
+    precision = type == 19 ? 10 : type == 20 ? 19 : type == 21 ? 20 : 0;
   if (p.find(u"length") != std::u16string::npos && col->DefinedSize() > 0)
     typeName += u"(" + Widen(std::to_string(col->DefinedSize())) + u")";
-  else if (p.find(u"precision") != std::u16string::npos && col->Precision() > 0)
-    typeName += u"(" + Widen(std::to_string(col->Precision())) +
+  else if (p.find(u"precision") != std::u16string::npos && precision > 0)
+    typeName += u"(" + Widen(std::to_string(precision)) +
                 (p.find(u"scale") != std::u16string::npos ? u"," + Widen(std::to_string(col->NumericScale())) : u"") +
                 u")";
   sql += typeName;
