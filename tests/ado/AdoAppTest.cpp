@@ -97,11 +97,28 @@ TEST_P(AdoApp, TheSecondRunOfAnApplicationConnectsWithoutChanges) {
   EXPECT_EQ(status, 0);
   ASSERT_EQ(first.rfind("open ok\r\nchanges true\r\n", 0), 0u) << first;
   EXPECT_NE(first.find("Successfully created table 'kinds'."), std::string::npos) << first;
-  for (int run = 2; run <= 3; ++run) {
-    std::string again = Run(kEveryType, kOpenAndReport, &status);
-    EXPECT_EQ(again, "open ok\r\nchanges false\r\n") << "run " << run;
-    EXPECT_EQ(status, 0);
-  }
+  std::string again = Run(kEveryType, kOpenAndReport, &status);
+  EXPECT_EQ(again, "open ok\r\nchanges false\r\n");
+  EXPECT_EQ(status, 0);
+  // The columns hold what their types say, MySQL's dates made as text included.
+  std::string used = Run(kEveryType, std::string(kOpenAndReport) + R"(
+  var rs = shopDb.openRecordset("SELECT * FROM kinds");
+  var it = rs.openIterator();
+  step("write", function () {
+    it.moveNew();
+    it.getField("made").value = new Date(2004, 2, 7, 17, 4, 9);
+    it.getField("sw").value = "caf\u00e9";
+    it.getField("ok").value = true;
+    it.getField("d").value = 2.5;
+    rs.commit();
+  });
+  var back = shopDb.openRecordset("SELECT * FROM kinds").openIterator();
+  var made = back.getField("made").value;
+  cout.printLine(made.getFullYear(), made.getMonth(), made.getDate(), made.getHours(), made.getMinutes(),
+                 made.getSeconds(), back.getField("sw").value, back.getField("ok").value,
+                 back.getField("d").value === 2.5);)", &status);
+  EXPECT_EQ(used, "open ok\r\nchanges false\r\nwrite ok\r\n2004 2 7 17 4 9 caf\xC3\xA9 true true\r\n");
+  EXPECT_EQ(status, 0);
 }
 
 const char* kLedger =
