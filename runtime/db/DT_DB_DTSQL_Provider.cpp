@@ -540,7 +540,7 @@ void Provider_DTSQL::CollectRow(sqlite3_stmt* stmt, VarArray& rows, int32_t data
 }
 
 bool Provider_DTSQL::Run(const StringA& text, Var* result, int32_t headerOffset, int32_t dataOffset,
-                         const Var* params, const Var* rowPrefix, StringA& error) {
+                         const Var* params, const Var* rowPrefix, EngineError& error) {
   // The handle's lock is held for the whole text: the engine values rows are
   // read through stay consistent, and the engine's own calls inside take the
   // lock again without waiting on it.
@@ -570,7 +570,8 @@ bool Provider_DTSQL::Run(const StringA& text, Var* result, int32_t headerOffset,
     if (!stmt) {
       int rc = sqlite3_prepare_v2(m_db, p, int(end - p), &stmt, &tail);
       if (rc != SQLITE_OK) {
-        error = sqlite3_errmsg(m_db);
+        error.code = rc;
+        error.text = sqlite3_errmsg(m_db);
         return false;
       }
       if (!stmt) {  // blanks or a comment
@@ -587,7 +588,8 @@ bool Provider_DTSQL::Run(const StringA& text, Var* result, int32_t headerOffset,
       }
     }
     first = false;
-    bool ok = Bind(stmt, params, nextParam, error);
+    bool ok = Bind(stmt, params, nextParam, error.text);
+    if (!ok) error.code = sqlite3_errcode(m_db);
     int columns = sqlite3_column_count(stmt);
     if (ok && result && columns > 0 && result->GetType() == VarTypeUninit) {
       Var& header = result->ElementAt(0);
@@ -603,7 +605,8 @@ bool Provider_DTSQL::Run(const StringA& text, Var* result, int32_t headerOffset,
       if (rows) CollectRow(stmt, *rows, dataOffset, rowPrefix);
     }
     if (ok && rc != SQLITE_DONE) {
-      error = sqlite3_errmsg(m_db);
+      error.code = rc;
+      error.text = sqlite3_errmsg(m_db);
       ok = false;
     }
     if (cached) {
@@ -622,7 +625,7 @@ void Provider_DTSQL::Execute(const String& sql, Var* result, int32_t headerOffse
   if (result) result->Clear();
   if (!m_db) return;
   for (bool retried = false;; retried = true) {
-    StringA error;
+    EngineError error;
     uint32_t escapes = m_options & ProviderNoUnicodeEscapes;
     if (!(sql == m_lastSql) || escapes != m_lastEngineOptions) {
       m_lastEngineText = ToEngine(sql);
@@ -630,9 +633,10 @@ void Provider_DTSQL::Execute(const String& sql, Var* result, int32_t headerOffse
       m_lastEngineOptions = escapes;
     }
     if (Run(m_lastEngineText, result, headerOffset, dataOffset, params, rowPrefix, error)) return;
-    String err = String::FromUtf8(error.GetChars());
-    // The one retry when another connection changed the schema under us.
-    if (!retried && err.Find(u"database schema has changed")) {
+    String err = String::FromUtf8(error.text.GetChars());
+    // The one retry when another connection changed the schema under us
+    // (the engine retries a few times itself before it answers so).
+    if (!retried && error.code == SQLITE_SCHEMA) {
       if (result) result->Clear();
       ClearStatementCache();
       sqlite3_close(m_db);
@@ -640,8 +644,9 @@ void Provider_DTSQL::Execute(const String& sql, Var* result, int32_t headerOffse
       StringA openError;
       if (!OpenHandle(openError))
         DT_FAIL(, DT_ERR_DB_GENERAL, {u"err", String::FromUtf8(openError.GetChars())});
+      EngineError pragmaError;
       Run("PRAGMA full_column_names = ON; PRAGMA short_column_names = OFF;", nullptr, 0, 0, nullptr, nullptr,
-          openError);
+          pragmaError);
       continue;
     }
     if (sqlInError) DT_FAIL(, DT_ERR_DB_GENERAL_SQL, {u"err", err}, {u"sql", sql});

@@ -963,8 +963,18 @@ void Var::ToVARIANT(plat::AutoValue& out) const {
       out.SetArray(array);
       return;
     }
+    // 64-bit integers and bytes keep their value: an empty form would reach
+    // a peer (a database parameter above all) as no value at all.
+    case VarTypeInt64: out.SetI8(m_w.i64); return;
+    case VarTypeUInt64: out.SetUI8(m_w.u64); return;
+    case VarTypeBlob:
+      if (m_w.blob && m_w.blob->GetUsedSize() > 0)
+        out.SetBlob(m_w.blob->GetData(), uint32_t(m_w.blob->GetUsedSize()));
+      else
+        out.SetBlob(nullptr, 0);
+      return;
     default:
-      return;  // Int64, UInt64, Numeric, Blob, Object, JSObjRef, JSFunction: empty
+      return;  // Numeric, Object, JSObjRef, JSFunction have no automation form: empty
   }
 }
 
