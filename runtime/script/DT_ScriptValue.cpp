@@ -34,6 +34,38 @@
 #include "values/DT_DateTime.h"
 #include "values/DT_Var.h"
 
+// A script value handed through native code unchanged (a PassThrough
+// argument): rooted while any Var holds it. Made, converted and let go on
+// the main thread; the engine's shutdown lets go of every one still held.
+class HeldScriptValue : public Object {
+  DT_OBJECT(HeldScriptValue, Object)
+
+public:
+  HeldScriptValue(JSContext* cx, const JS::Value& value) : m_value(new JS::PersistentRootedValue(cx, value)) {
+    All().insert(this);
+  }
+  ~HeldScriptValue() override { LetGo(); }
+  void LetGo() {
+    if (!m_value) return;
+    All().erase(this);
+    delete m_value;
+    m_value = nullptr;
+  }
+  // False once the engine has gone.
+  bool Get(JS::MutableHandleValue out) const {
+    if (!m_value) return false;
+    out.set(m_value->get());
+    return true;
+  }
+  static std::set<HeldScriptValue*>& All() {
+    static auto* all = new std::set<HeldScriptValue*>();
+    return *all;
+  }
+
+private:
+  JS::PersistentRootedValue* m_value;
+};
+
 namespace {
 
 constexpr int32_t kIntMin = -(1 << 30);
@@ -355,6 +387,7 @@ bool VarToJsValue(JSContext* cx, const Var& in, JS::MutableHandleValue out, Buil
       Ref<Object> held = in.GetObject();
       Ref<ScriptObject> object;
       if (!held) return false;
+      if (held->IsKindOf(u"HeldScriptValue")) return static_cast<HeldScriptValue*>(held.Get())->Get(out);
       if (!held.CastTo(object)) object = NativeObjectBinding::For(held.Get());
       if (!object) return false;
       object->InitScript(nullptr, nullptr, String(), InitNewObject);
@@ -461,6 +494,11 @@ bool SetScriptGlobal(const String& name, const Var& value) {
 
 // --- Roots of values held by native objects ----------------------------------------
 
+void PassThroughToVar(JSContext* cx, const JS::Value* in, Var& out) {
+  Ref<HeldScriptValue> held = DT_NEW HeldScriptValue(cx, *in);
+  out.SetObject(held.Get());
+}
+
 struct ScriptValueRoot::Root {
   Root(JSContext* cx, JSObject* obj) : object(cx, obj) {}
   JS::PersistentRootedObject object;
@@ -503,4 +541,7 @@ void ScriptValueRootsEngineGone() {
   std::set<ScriptValueRoot*> holders;
   holders.swap(Holders());
   for (ScriptValueRoot* holder : holders) holder->Release();
+  std::set<HeldScriptValue*> held;
+  held.swap(HeldScriptValue::All());
+  for (HeldScriptValue* value : held) value->LetGo();
 }
