@@ -124,6 +124,15 @@ const Case kCases[] = {
      "tmrLater sys-Timer\n"
      "changed false\n",
      0},
+    {"EveryAttributeSetOrRemovalIsAChangeRecord", "_file=xmlattrs.xml", "",
+     "parsed attribute to a new value: AttrChange count 2 1 dirty=true\n"
+     "same attribute again: AttrChange count 3 2 dirty=true\n"
+     "same value changes nothing:  dirty=false\n"
+     "by position: AttrChange kind b a dirty=true\n"
+     "new attribute: AttrChange added z undefined dirty=true\n"
+     "removal of a parsed attribute: AttrChange kind undefined b dirty=true\n"
+     "child's parsed attribute: AttrChange n y x dirty=true\n",
+     0},
 };
 
 INSTANTIATE_TEST_SUITE_P(E2E, Applications, testing::ValuesIn(kCases),
