@@ -136,6 +136,9 @@ const Case kCases[] = {
      "removal of a parsed attribute: AttrChange kind undefined b dirty=true\n"
      "child's parsed attribute: AttrChange n y x dirty=true\n",
      0},
+    {"ErrorTemplatesResolveBuiltInNamesBeforeArguments", "_file=errtemplate.xml", "",
+     "Morvane Runtime Error : DT_ERR_XML_SYNTAX : TemplateApp in {apps}/ year <this year>: no element found (line 1)\n",
+     0},
     {"AChildNamedBeforeTheAutoCreateStepIsOneObject", "_file=children.xml", "",
      "child module runs\nsame object: true runs: 1\napp: application's report child: child's report\n", 0},
     {"AChildWhoseModuleFailsIsReportedWhenAScriptNamesIt", "_file=childerror.xml", "", "named: object\nterm\n", 1,
