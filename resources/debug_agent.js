@@ -28,8 +28,10 @@
   const moduleScripts = new Map();
 
   // Small integer ids for frames, environments and objects. 0 is the call
-  // object of top-level code. The wrappers are held, so an id stays valid
-  // (and its object alive) for the rest of the session.
+  // object of top-level code. The wrappers are held while the script is
+  // stopped; when it goes on they are let go (forget), so the objects a break
+  // named do not outlive it. Ids are never given twice in a session: an id
+  // of an earlier break names nothing.
   let nextId = 1;
   const idOf = new Map();
   const byId = new Map();
@@ -431,7 +433,10 @@
       try {
         const raw = e.unsafeDereference();
         if (typeof raw.lineNumber === "number") line = raw.lineNumber;
-        if (typeof raw.columnNumber === "number") col = raw.columnNumber;
+        // The token's offset from the line start: the compiler's syntax
+        // errors count so, errors thrown while running count from 1.
+        if (typeof raw.columnNumber === "number")
+          col = raw.name === "SyntaxError" || raw.columnNumber === 0 ? raw.columnNumber : raw.columnNumber - 1;
       } catch (x) {
         // Position unknown.
       }
@@ -451,6 +456,11 @@
 
   function clearAll() {
     dbg.clearAllBreakpoints();
+  }
+
+  function forget() {
+    idOf.clear();
+    byId.clear();
   }
 
   function shutdown() {
@@ -473,6 +483,7 @@
     placeAll,
     clearModule,
     clearAll,
+    forget,
     shutdown,
   };
 })();

@@ -448,9 +448,24 @@ int32_t ScriptDebugger::Break(int32_t reason) {
     }
     break;
   }
+  // The break's object identities end with it.
+  if (p->cx) {
+    JS::RootedValue rval(p->cx);
+    p->Call("forget", JS::HandleValueArray::empty(), &rval);
+  }
+  // Work that arrived after the action (a batch's break points) runs as soon
+  // as the script goes on.
+  bool post = false;
   {
     std::lock_guard<std::mutex> lock(p->mutex);
     p->inBreak = false;
+    if (!p->queue.empty() && !p->posted) post = p->posted = true;
+  }
+  if (post) {
+    if (p->cx) JS_RequestInterruptCallback(p->cx);
+    EventRecord record(nullptr, String(u"DebuggerWork"), Var(), 0);
+    record.AddListener(this);
+    PostEvent(record, false);
   }
   m_breakReason = BreakNone;
   return result;

@@ -468,6 +468,10 @@ void ScriptEngine::ReportPendingException(bool uncaught) {
     column = (int32_t)report->column;
     number = (int32_t)report->errorNumber;
     if (report->linebuf()) sourceLine = String(report->linebuf(), (int)report->linebufLength());
+    // Columns are the offending token's offset from the line start. A
+    // compile error's report (the one with the source line) counts so; an
+    // error thrown while running counts from 1.
+    else if (column > 0) --column;
   }
   ReportError(message, file, line, sourceLine, column, number, uncaught ? kScriptReportException : 0);
 }
