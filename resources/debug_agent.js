@@ -3,6 +3,8 @@
 // global through the engine's Debugger object. The host gives it:
 //   __debuggee            the application's global (a cross-compartment wrapper)
 //   __pause(reason)       holds the main thread at a break: 0 go on, 1 stop
+//   __pauseOnError(message, url, line, column)  the same for an exception no
+//                         frame catches, recorded as the script error first
 //   __listedBreakpoints(url)  [[index, line, placed], ...]: the break points
 //                         listed for a module
 //   __placed(index, actual)    a break point was placed (actual -1: no code)
@@ -229,6 +231,48 @@
     // Stop: the running script ends.
     return action === 1 ? null : undefined;
   }
+
+  // An exception that no frame on the stack catches breaks where it was
+  // thrown, while its frames are live (the first frame it unwinds); the
+  // frames it unwinds after that are the same error.
+  let unwinding = null;
+  function caught(frame) {
+    for (let f = frame; f; f = f.older) {
+      if (f.script && f.script.isInCatchScope(f.offset)) return true;
+    }
+    return false;
+  }
+  dbg.onExceptionUnwind = function (frame, value) {
+    if (busy || !frame.script) return undefined;
+    if (unwinding && unwinding.value === value && unwinding.next === frame) {
+      unwinding.next = frame.older;
+      return undefined;
+    }
+    unwinding = null;
+    if (caught(frame)) return undefined;
+    unwinding = { value, next: frame.older };
+    let line = lineOf(frame), column = 0;
+    const meta = frame.script.getOffsetMetadata(frame.offset);
+    if (meta && meta.columnNumber > 0) column = meta.columnNumber - 1;
+    if (value instanceof Debugger.Object) {
+      try {
+        const raw = value.unsafeDereference();
+        if (typeof raw.lineNumber === "number") line = raw.lineNumber;
+        if (typeof raw.columnNumber === "number" && raw.columnNumber > 0) column = raw.columnNumber - 1;
+      } catch (x) {
+        // The frame's position stands.
+      }
+    }
+    busy = true;
+    let action;
+    try {
+      pruneFrames();
+      action = __pauseOnError(errorText(value), frame.script.url || "", line, column);
+    } finally {
+      busy = false;
+    }
+    return action === 1 ? null : undefined;
+  };
 
   // --- call stack, variables, evaluation -----------------------------------------------
 

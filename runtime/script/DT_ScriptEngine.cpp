@@ -414,6 +414,7 @@ Ref<ScriptErrorRecord> ScriptEngine::GetErrorRecord() {
 void ScriptEngine::ClearErrorRecord() {
   GetErrorRecord()->Clear();
   m_errorPending = false;
+  if (ScriptDebugger* debugger = GetScriptDebugger()) debugger->ForgetUnwindBreak();
 }
 
 void ScriptEngine::RecordError(const String& message, const String& fileName, int32_t line,

@@ -285,8 +285,46 @@ def case_error(s, app):
               "flags, number and column")
         # "throw new Error" at line 15: the column is the offset of "new" from the line start.
         check(e.get("Col") == 51, "the column counts from 0, as for syntax errors: %r" % e.get("Col"))
+    f = frames(b)
+    check([(x[1], x[2]) for x in f] == [("onInit", 15)], "the break holds onInit at the throw: %r" % f)
+    if f:
+        local = by_name(items(request_props(s, [f[0][4]]), "%08x" % f[0][4]) or [])
+        check("r" in local and local["r"][2] == 10, "the frame is live: its locals answer: %r" % local.get("r"))
     s.send(("DebugAbort", UNSET))
     check(app.finish(s) == 1, "abort after the error ends with 1")
+
+
+def case_error_deep(s, app):
+    connect(s, app)
+    s.send(*start_batch([], wait_request=False))
+    b = s.wait_for("DebugBreak")
+    e = b.get("DebugError")
+    check(e is not None and e.get("Desc") == "deep" and e.get("Line") == 22, "the error: %r" % e)
+    f = frames(b)
+    check([(x[1], x[2]) for x in f] == [("nested", 22), ("nested", 23), ("nested", 23), ("", 27)],
+          "the whole call stack at the throw: %r" % [(x[1], x[2]) for x in f])
+    if f:
+        local = by_name(items(request_props(s, [f[0][4]]), "%08x" % f[0][4]) or [])
+        check("depth" in local and local["depth"][2] == 0, "the throwing frame's locals: %r" % local.get("depth"))
+    continue_(s)
+    code = app.finish(s)
+    check("Uncaught Exception Error" in app.text() and "deep" in app.text(), "the error box follows once")
+    check(app.text().count("Uncaught Exception Error") == 1, "and only once")
+    check(code == 1, "the application ends with 1 (%r)" % code)
+
+
+def case_error_caught(s, app):
+    connect(s, app)
+    s.send(*start_batch([], wait_request=False))
+    got = []
+    deadline = time.time() + 30
+    while app.proc.poll() is None and time.time() < deadline:
+        got += s.idle(0.1)
+    got += s.idle(0.5)
+    code = app.finish(s)
+    check(not any(n.lower() == "debugbreak" for g in got for n in g.names()), "a caught exception does not break")
+    check("caught deep" in s.output.decode("utf-8"), "the script caught it: %r" % s.output)
+    check(code == 0 and "done 10" in app.text(), "and ran to its end (%r)" % code)
 
 
 def case_error_continue(s, app):
@@ -355,6 +393,8 @@ CASES = {
     "continue_then_set": (BASE, case_continue_then_set),
     "evaluate": (BASE, case_evaluate),
     "error": (BASE + ["mode=error"], case_error),
+    "error_deep": (BASE + ["mode=deep"], case_error_deep),
+    "error_caught": (BASE + ["mode=caught"], case_error_caught),
     "output": (BASE, case_output),
     "error_continue": (BASE + ["mode=error"], case_error_continue),
     "abort_in_break": (BASE, case_abort_in_break),
