@@ -130,6 +130,16 @@ bool MacroComponentDirectory(NodeId* scope, String& out) {
   return library && MacroNodeDirectory(library.Get(), out);
 }
 
+// Built-in names in error templates, resolved as in configured texts, for
+// the running application.
+bool ErrorTemplateName(const String& name, const String& format, String& out) {
+  Ref<NodeId> app = GetApplicationNode();
+  MacroContext context;
+  context.scope = app.Get();
+  out = MacroExpander::ResolveBuiltin(name, format, &context);
+  return !out.IsEmpty();
+}
+
 void InstallHooks() {
   AppHostHooks hooks = GetAppHostHooks();
   hooks.isExiting = &HostIsExiting;
@@ -143,6 +153,7 @@ void InstallHooks() {
   macros.appAttribute = &MacroAppAttribute;
   macros.componentDirectory = &MacroComponentDirectory;
   SetMacroHooks(macros);
+  SetBuiltinNameResolver(&ErrorTemplateName);
 }
 
 void RemoveHooks() {
@@ -158,6 +169,7 @@ void RemoveHooks() {
   macros.appAttribute = nullptr;
   macros.componentDirectory = nullptr;
   SetMacroHooks(macros);
+  SetBuiltinNameResolver(nullptr);
 }
 
 // The failure exit of start-up: the status text in an error box, exit code 1.

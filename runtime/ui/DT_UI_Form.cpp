@@ -495,9 +495,16 @@ bool OpenDefaultForm(NodeId* node, Ref<Object>& out) {
   if (!form)
     return false;
   out = Ref<Object>(form.Get());
-  Var result;
-  form->Open(result, false, nullptr, String());
   return true;
+}
+
+// Runs once the application holds the form: its Open and AfterOpen handlers
+// already read it as the application's default form.
+void ShowDefaultForm(Object* made) {
+  if (!made || !made->IsKindOf(u"CommonForm"))
+    return;
+  Var result;
+  static_cast<CommonForm*>(made)->Open(result, false, nullptr, String());
 }
 
 void DestroyDefaultForm(Object* form) {
@@ -530,6 +537,7 @@ bool StartOpenForms() {
   InitOpenFormRegistry();
   AppFormHooks hooks;
   hooks.openDefaultForm = &OpenDefaultForm;
+  hooks.showDefaultForm = &ShowDefaultForm;
   hooks.destroyDefaultForm = &DestroyDefaultForm;
   SetAppFormHooks(hooks);
   WaitInputSource source = GetWaitInputSource();
@@ -563,6 +571,8 @@ void GetDefaultFormP(void* self, Var& out) {
   Ref<Object> form = app->GetDefaultForm();
   if (form)
     out.SetObject(form.Get());
+  else
+    out.SetNull();
 }
 
 }  // namespace

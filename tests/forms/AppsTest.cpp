@@ -66,9 +66,9 @@ TEST_F(FormApps, TheDefaultFormOpensClosesWithVetoAndEndsTheApplication) {
   Outcome r = Run("lifecycle.xml");
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.out,
-            "Init undefined false\n"
+            "Init true false\n"
             "PageChanged one\n"
-            "Open false one\n"
+            "Open false one true\n"
             "AfterOpen true true\n"
             "pages true false true\n"
             "PageChanged two\n"
