@@ -45,7 +45,20 @@ Ref<HAL> Element::GetHAL() {
   return GetUIHAL();
 }
 
-bool Element::OnNameChange(const String&, const String&) { return true; }
+// The form's name index follows the element's new name. Only the element's
+// own entry moves: another element that holds the old name keeps it.
+bool Element::OnNameChange(const String& oldName, const String& newName) {
+  // A nested form is entered in the index of the form around it.
+  Ref<Element> form = GetForm(false);
+  if (form.Get() == this)
+    form = m_parent ? m_parent->GetForm(false) : nullptr;
+  if (!form)
+    return true;
+  Ref<Element> found;
+  if (form->LookupElementName(oldName, found) && found.Get() == this)
+    form->RenameElement(oldName, newName);
+  return true;
+}
 
 // A debug check of the tree invariants around one element.
 bool Element::CheckTree() const {
@@ -663,7 +676,10 @@ void PutCustomAdjust(void* self, const Var& in) {
 void GetPersist(void* self, Var& out) { out.SetBool(Self(self)->GetFlags() & ElementPersistState); }
 void PutPersist(void* self, const Var& in) { PutFlag(Self(self), ElementPersistState, in.GetBool()); }
 void GetPageP(void* self, Var& out) { out.SetStringW(Self(self)->GetPage()); }
-void PutPageP(void* self, const Var& in) { Self(self)->SetPage(in.GetStringW()); }
+void PutPageP(void* self, const Var& in) {
+  Self(self)->SetPage(in.GetStringW());
+  Self(self)->OnPageChanged();
+}
 void GetText(void* self, Var& out) { out.SetStringW(Self(self)->GetCaption()); }
 void PutText(void* self, const Var& in) {
   Var text;

@@ -104,6 +104,8 @@ public:
   virtual bool AfterLayout() { return false; }
   virtual void RefreshData() {}
   virtual void OnCreated() {}
+  // A script set the element's page (windows are shown or hidden by it).
+  virtual void OnPageChanged() {}
   virtual void OnSizeAttributeChanged() {}
   virtual void SaveState() {}
   virtual void LoadState() {}
@@ -116,6 +118,8 @@ public:
   virtual void Invalidate() {}
   // A form with a name index answers a name search from it (true: answered).
   virtual bool LookupElementName(const String&, Ref<Element>&) { return false; }
+  // A form with a name index moves the entry of an element renamed in it.
+  virtual bool RenameElement(const String&, const String&) { return true; }
   int32_t GetBehaviorCount() const { return int32_t(m_behaviors.size()); }
 
   bool OnNameChange(const String& oldName, const String& newName) override;

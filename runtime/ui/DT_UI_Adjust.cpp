@@ -153,9 +153,16 @@ public:
     m_work.clear();
     Refresh();
   }
+  // A solver over a pass in progress (or ended), to inspect it: it leaves the
+  // pass's working storage alone.
+  struct Inspecting {};
+  Solver(AdjustContext& c, Inspecting) : ctx(c), m_work(c.work) { Refresh(); }
 
   uint32_t Seed(Element* e, uint32_t parent);
   void Solve();
+  // Every unsolved variable the rule of v reads (not only the first): the
+  // diagnostic dump lists them. Runs the rule without side effects.
+  void Blockers(uint32_t v, std::vector<uint32_t>& out);
   bool Waiting() const { return m_waiting > 0; }
   void Apply();
 
@@ -166,7 +173,9 @@ private:
     const uint32_t v = VarOf(node, type);
     if (m_nodes[node].solved & SlotBit(type))
       return m_values[v];
-    if (m_blocked == NoVar)
+    if (m_collect)
+      Collect(v);
+    else if (m_blocked == NoVar)
       m_blocked = v;
     return 0;
   }
@@ -266,6 +275,10 @@ private:
     return Gap(p, p->GetFlags(), ParentAnswers(n), before.outside);
   }
   bool Blocked() const { return m_blocked != NoVar; }
+  void Collect(uint32_t v) {
+    if (std::find(m_collect->begin(), m_collect->end(), v) == m_collect->end())
+      m_collect->push_back(v);
+  }
   // Variables left to rules and neither solved nor waiting yet.
   uint32_t Unsolved(uint32_t n) const {
     const AdjustNode& node = m_nodes[n];
@@ -283,6 +296,8 @@ private:
   uint32_t m_blocked = NoVar;
   // Variables waiting on an unsolved one.
   uint32_t m_waiting = 0;
+  // While listing a rule's blockers: where they go.
+  std::vector<uint32_t>* m_collect = nullptr;
   std::vector<uint32_t>& m_work;
   // The answers of the root's parent when it lies outside the pass.
   AdjustAnswers m_outside{};
@@ -328,7 +343,8 @@ double Solver::Read(Element* e, int32_t type) {
   if (!e || Has(e, ElementOutOfLayout))
     return 0;
   if (e->m_adjustPass != ctx.pass) {
-    Missing(e, type);
+    if (!m_collect)
+      Missing(e, type);
     return 0;
   }
   return Read(NodeAt(e->m_adjustBase), type);
@@ -656,6 +672,14 @@ void Solver::Try(uint32_t n, uint32_t slot) {
     Solve(n, slot, value);
 }
 
+void Solver::Blockers(uint32_t v, std::vector<uint32_t>& out) {
+  m_collect = &out;
+  m_blocked = NoVar;
+  double value = 0;
+  (void)Rule(NodeAt(v), v % AdjustVarTypeMax, value);
+  m_collect = nullptr;
+}
+
 // Seeds e and its subtree under node `parent`; answers e's node, none when
 // e is left out of the pass.
 uint32_t Solver::Seed(Element* e, uint32_t parent) {
@@ -949,8 +973,12 @@ bool AdjustContext::IsSolved(Element* e, int32_t type) const {
   return e && e->m_adjustPass == pass && IsSolved(e->m_adjustBase + SlotOf[type]);
 }
 
+// A waiting variable lists every unsolved variable its rule reads, found by
+// running the rule again (the solver itself keeps only the first).
 String DumpAdjustContext(const AdjustContext& ctx) {
   String out;
+  Solver inspect(const_cast<AdjustContext&>(ctx), Solver::Inspecting{});
+  std::vector<uint32_t> blockers;
   for (uint32_t v = 0; v < ctx.VariableCount(); ++v) {
     Element* element = ctx.ElementOf(v);
     String name = element->GetName();
@@ -970,12 +998,15 @@ String DumpAdjustContext(const AdjustContext& ctx) {
     if (Has(element, ElementOutOfLayout))
       line += u"!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!";
     if (!ctx.IsSolved(v) && ctx.IsWaiting(v)) {
-      const uint32_t waitsOn = ctx.links[v].waitsOn;
-      String srcName = ctx.ElementOf(waitsOn)->GetName();
-      line += u" ";
-      line += srcName.IsEmpty() ? String(u"<unnamed>") : srcName;
-      line += u".";
-      line += VarNames[ctx.TypeOf(waitsOn)];
+      blockers.clear();
+      inspect.Blockers(v, blockers);
+      for (uint32_t waitsOn : blockers) {
+        String srcName = ctx.ElementOf(waitsOn)->GetName();
+        line += u" ";
+        line += srcName.IsEmpty() ? String(u"<unnamed>") : srcName;
+        line += u".";
+        line += VarNames[ctx.TypeOf(waitsOn)];
+      }
     }
     line += u"\n";
     out += line;

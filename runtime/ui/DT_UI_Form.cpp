@@ -433,8 +433,9 @@ void CommonForm::RegisterNames(Element* e) {
 
 void CommonForm::UnregisterNames(Element* e) {
   auto walk = [&](auto&& self, Element* x) -> void {
+    // By the element, not its name: another element may hold the name.
     m_names.erase(std::remove_if(m_names.begin(), m_names.end(),
-                                 [&](const auto& entry) { return entry.first.EqualsNoCase(x->GetName()); }),
+                                 [&](const auto& entry) { return entry.second.Get() == x; }),
                   m_names.end());
     if (x->GetFlags() & ElementBoundary)
       return;

@@ -44,6 +44,8 @@ enum FormFlags : uint32_t {
   FormOpenMinimized = 0x200000,
   FormCloseFromScript = 0x400000,
   FormSIPVisible = 0x800000,
+  // Told of its activation since it was last deactivated.
+  FormActivationHeard = 0x1000000,
 };
 
 enum FormSizeMode : int32_t { SizeDesktop = 0, SizeFullWorkspace = 1, SizeFullscreen = 2, SizeToFit = 3, SizeCustom = 4 };
@@ -121,6 +123,9 @@ public:
   void OnSize(bool) override {}
   bool OnMove() override;
   void OnActivate(bool active) override;
+  // Whether the form's own window is the active one and the form has been
+  // told so: focusing an element in it then fires no second "Activate".
+  bool HeardActivation() const;
   void OnFocusElementChanged(Element* e) override;
   void OnDisplayChange() override;
   void OnMinimize() override;
@@ -248,7 +253,7 @@ public:
   Var GetFieldValue(const String& source, const String& elementName);
   void SetFieldValue(const String& source, const Var& value);
   void Refresh(bool refetch);
-  bool RenameElement(const String& oldName, const String& newName);
+  bool RenameElement(const String& oldName, const String& newName) override;
   bool GetCommitAlways() const { return m_commitAlways; }
   void SetCommitAlways(bool on) { m_commitAlways = on; }
 

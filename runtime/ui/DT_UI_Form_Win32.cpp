@@ -581,21 +581,30 @@ void Form::SetMain(bool on) {
 
 // --- activation, focus, scanner, on-screen keyboard ----------------------------------------
 
+// Activated, the form gives the keyboard back to the element that had it,
+// or, with none remembered, moves it in as on opening (a form without fields
+// takes it itself), so its keys (Escape, Enter) work after any activation.
 void Form::OnActivate(bool gained) {
   if (gained) {
     if (!IsOpen())
       return;
     g_activeForm = this;
+    m_formFlags |= FormActivationHeard;
     if (m_formFlags & FormScanEnabled)
       SetScannerListening(true);
-    if (m_lastFocus)
-      RestoreFocus();
-  } else if (m_formFlags & FormScanEnabled) {
-    SetScannerListening(false);
+    RestoreFocus();
+  } else {
+    m_formFlags &= ~FormActivationHeard;
+    if (m_formFlags & FormScanEnabled)
+      SetScannerListening(false);
   }
   Var args;
   args[u"Gained"].SetBool(gained);
   FireEvent(String(u"Activate"), args, false, false);
+}
+
+bool Form::HeardActivation() const {
+  return (m_formFlags & FormActivationHeard) && m_hwnd && plat::GetActiveWindow() == m_hwnd;
 }
 
 void Form::OnMinimize() { FireEvent(String(u"Minimize"), Var(), false, false); }

@@ -195,6 +195,18 @@ void Window::SetVisible(bool visible) {
   }
 }
 
+void Window::OnPageChanged() {
+  Form* form = Form::Of(GetParent());
+  if (!form || !(form->GetFlags() & ElementCreated))
+    return;
+  if (!form->IsPageVisible(GetPage())) {
+    SetVisible(false);
+    return;
+  }
+  form->ApplyPages(this);
+  SetVisible(true);
+}
+
 void Window::ShowNative() {
   if (m_hwnd) {
     bool show = true;

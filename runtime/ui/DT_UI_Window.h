@@ -184,6 +184,8 @@ public:
   void SetEnabled(bool enabled);
   void ApplyEnabled();
   void SetVisible(bool visible);
+  // Shown or hidden by the page test of the form around it.
+  void OnPageChanged() override;
   bool IsVisible(bool all);
   void ShowNative();
   const String& GetCaptionText() const { return m_caption; }

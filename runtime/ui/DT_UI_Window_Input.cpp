@@ -183,10 +183,13 @@ void Window::SetFocusElement(Window* target) {
   if (outer && outer != target)
     outer->SetLastFocus(target);
   Form* nearest = Form::Of(target);
+  // One "Activate" per activation: the system's activation of the form's own
+  // window has told it already.
   if (nearest && !nearest->IsActiveWindow()) {
     if (nearest->m_hwnd)
       plat::SetActiveWindow(nearest->m_hwnd);
-    nearest->OnActivate(true);
+    if (!nearest->HeardActivation())
+      nearest->OnActivate(true);
   }
   plat::HWND sys = target->m_hwnd;
   if (!sys && outer)
@@ -283,6 +286,11 @@ void Window::PushCapture(bool redirect, bool keepOnDeactivation, bool suspendLis
   DT_ASSERT_MSG(CheckCaptures(), u"capture stack broken after a push");
 }
 
+// A pop by the top entry's element gives the capture back to the entry
+// below; a pop by an element deeper in the stack means the nesting broke, and
+// the whole stack is emptied. A pop by an element that holds no entry (a
+// second pop after a cancelled press) leaves the stack alone: emptying it
+// would take the mouse from a popup or modal loop that still runs.
 void Window::PopCapture() {
   InputState& s = In();
   if (m_state & WindowStateCaptured) {

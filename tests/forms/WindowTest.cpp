@@ -225,6 +225,32 @@ TEST_F(Windows, ASeventhCaptureIsRefusedWithAnErrorAndTheStackStaysUsable) {
   EXPECT_FALSE(Window::IsCaptureActive());
 }
 
+// A pop by the top element gives the capture back to the one below; a second
+// pop by an element that holds no entry leaves the stack alone; a pop from
+// deeper in the stack (broken nesting) empties it.
+TEST_F(Windows, APopByAnElementWithoutAnEntryKeepsTheCaptureBelow) {
+  Ref<CommonForm> form = MakeForm(100, 100);
+  Ref<Tile> popup = AddTile(form.Get(), u"popup", Red, {0, 0, 10, 10});
+  Ref<Tile> button = AddTile(form.Get(), u"button", Red, {0, 0, 10, 10});
+  Ref<Tile> third = AddTile(form.Get(), u"third", Red, {0, 0, 10, 10});
+  Open(form.Get());
+  popup->PushCapture(true, true, false);
+  button->PushCapture(false, true, false);
+  button->PopCapture();
+  bool redirect = false;
+  EXPECT_EQ(Window::GetCaptureTop(&redirect), popup.Get());
+  button->PopCapture();
+  third->PopCapture();
+  EXPECT_EQ(Window::GetCaptureTop(&redirect), popup.Get());
+  EXPECT_TRUE(redirect);
+  EXPECT_TRUE(popup->GetState() & WindowStateCaptured);
+
+  third->PushCapture(false, true, false);
+  popup->PopCapture();
+  EXPECT_FALSE(Window::IsCaptureActive());
+  EXPECT_FALSE(third->GetState() & WindowStateCaptured);
+}
+
 TEST_F(Windows, TwoQuickPressesGiveADoubleClickAndAThirdAnotherOne) {
   Ref<CommonForm> form = MakeForm(100, 100);
   Ref<Tile> t = AddTile(form.Get(), u"t", Red, {0, 0, 50, 50});

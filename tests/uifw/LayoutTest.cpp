@@ -217,6 +217,23 @@ TEST(Layout, AMissingVariableWritesTheDiagnosticDump) {
   EXPECT_NE(text.find("TestBox kid.W(10.000000)\n"), std::string::npos) << text;
 }
 
+// Two kids whose widths name each other never solve; the container's width
+// waits on both, and its line of the dump names each of them.
+TEST(Layout, TheDumpNamesEveryVariableAWaitingOneStillWaitsFor) {
+  Tree t(0x48, 2);
+  t.root->SetName(u"box");
+  t.K(0).SetName(u"a");
+  t.K(1).SetName(u"b");
+  Units(t.K(0), u"", u"", u"b.width", u"10");
+  Units(t.K(1), u"", u"", u"a.width", u"10");
+  AdjustContext ctx;
+  t.Run(&ctx);
+  std::string text = DumpAdjustContext(ctx).ToUtf8().GetChars();
+  EXPECT_NE(text.find("TestBox a.W b.W\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("TestBox b.W a.W\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("TestBox box.NatW a.NatW b.NatW\n"), std::string::npos) << text;
+}
+
 // Laid out on its own, a container inside a parent outside the pass tries
 // its variables in creation order: the kids' positions wait for the wrap
 // placement, which sets them before their wait ends; they keep those values.
