@@ -87,6 +87,7 @@ void SocketClient_TCP::SetOwner(SocketClient* owner) {
 }
 
 void SocketClient_TCP::Connect(const ConnectionSettings& settings) {
+  m_startFailed = false;
   if (m_state.load() == StateConnecting)
     return;
   if (m_state.load() == StateConnected || m_worker)
@@ -108,7 +109,8 @@ void SocketClient_TCP::Connect(const ConnectionSettings& settings) {
   const bool events = m_connectDone->GetHandle() >= 0 && m_queueSignal.GetEvent()->GetHandle() >= 0;
   socklimits::ConnectionStarted();
   m_worker = events ? Ref<Worker>(DT_NEW Worker(this, held)) : Ref<Worker>();
-  if (!m_worker || !m_worker->Start()) {
+  m_startFailed = !m_worker || !m_worker->Start();
+  if (m_startFailed) {
     socklimits::ConnectionEnded();
     m_worker = nullptr;
     m_state = StateIdle;

@@ -61,6 +61,9 @@ public:
   bool Post(Ref<Buffer> frame, const String& file) override;
 
   int32_t GetState() const { return m_state.load(); }
+  // The last Connect could not start the connection's thread (the process
+  // is out of descriptors or threads).
+  bool StartFailed() const { return m_startFailed; }
   // Set once each connecting phase has ended, with or without success.
   SysEvent* GetConnectDoneEvent() const { return m_connectDone.Get(); }
 
@@ -120,6 +123,7 @@ private:
   Ref<SysEvent> m_connectDone;
   Ref<Worker> m_worker;
   std::atomic<bool> m_stop{false};
+  bool m_startFailed = false;  // the caller of Connect's
   int m_socket = -1;
 
   // The read side. Small reads land in the stage first; m_canRead is false

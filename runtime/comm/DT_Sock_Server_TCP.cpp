@@ -236,7 +236,7 @@ void SocketServer_TCP::ListenLoop(ListenEntry* entry, int stopFd) {
                 sent < 0 ? net::LastError() : 0);
     if (entry->createClients) {
       if (!AddClient(address, peer.port, accepted)) {
-        ReportRefusal(&reported, u"admit client connection", net::kWsaEmfile);
+        ReportRefusal(&reported, u"start client connection", net::kWsaEmfile);
         continue;
       }
     } else {
@@ -272,11 +272,13 @@ bool SocketServer_TCP::AddClient(const String& address, int32_t port, int socket
   client->SetPort(port);
   client->SetSocketHandle(socket);
   client->SetDownloadDir(dir);
+  // Held here: a connection that ends at once may be removed, and its
+  // transport released, before Connect has returned.
+  Ref<SocketClientTransport> transport = client->GetTransport();
   client->Connect();
   // A connection whose thread could not start (no descriptor or thread left)
   // is dropped: its transport closes the socket.
-  Ref<SocketClientTransport> transport = client->PeekTransport();
-  if (transport && static_cast<SocketClient_TCP*>(transport.Get())->GetState() != SocketClient_TCP::StateIdle)
+  if (transport && !static_cast<SocketClient_TCP*>(transport.Get())->StartFailed())
     return true;
   if (!transport)
     net::Close(socket);
