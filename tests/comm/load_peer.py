@@ -77,7 +77,7 @@ def read_value(s, seconds=10):
             if not chunk:
                 return None
             payload += chunk
-    except (ConnectionResetError, BrokenPipeError):
+    except (ConnectionResetError, BrokenPipeError, socket.timeout):
         return None
     return dec(payload)[0]
 
