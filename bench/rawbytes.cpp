@@ -63,6 +63,17 @@ void BM_ReceiveBinaryToScript(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * kBytes);
 }
 
+// receiveBinary's own part: the array value of the message.
+void BM_ReceiveBinaryValue(benchmark::State& state) {
+  const std::vector<uint8_t> bytes = Message();
+  for (auto _ : state) {
+    Var array;
+    SimpleSocketClient::BytesToArray(bytes.data(), kBytes, array);
+    benchmark::DoNotOptimize(array.GetValueCount());
+  }
+  state.SetBytesProcessed(state.iterations() * kBytes);
+}
+
 // The engine alone: one value per byte, then the array made of them at once.
 void BM_NativeArrayFromBuffer(benchmark::State& state) {
   JSContext* cx = Engine();
@@ -97,5 +108,6 @@ void BM_NativeArraySetElements(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_ReceiveBinaryToScript)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReceiveBinaryValue)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NativeArrayFromBuffer)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NativeArraySetElements)->Unit(benchmark::kMillisecond);

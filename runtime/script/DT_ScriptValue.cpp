@@ -283,15 +283,37 @@ bool VarElementsToJsObject(JSContext* cx, const Var& in, JS::MutableHandleValue 
   out.setUndefined();
   if (!block) return false;
   if (in.GetType() == VarTypeArray) {
-    JS::RootedObject array(cx, JS::NewArrayObject(cx, 0));
-    if (!array) return false;
-    if (!context.built.append(array)) return false;
+    // The elements are made first and the array of them at once: the engine
+    // sets elements one by one many times slower. The block's entry is
+    // filled once the array exists (back references are resolved after the
+    // whole value is built); an element that cannot be made stays a hole.
+    const size_t at = context.built.length();
+    if (!context.built.append(nullptr)) return false;
     if (!context.blocks.append(block.Get())) return false;
+    const int32_t count = block->GetValueCount();
+    JS::RootedValueVector values(cx);
+    if (!values.reserve(size_t(count))) return false;
+    std::vector<uint32_t> holes;
     JS::RootedValue element(cx);
-    for (int32_t i = 0; i < block->GetValueCount(); ++i) {
-      if (!VarToJsValue(cx, block->GetValue(i), &element, &context)) continue;
-      if (!JS_SetElement(cx, array, (uint32_t)i, element)) return false;
+    for (int32_t i = 0; i < count; ++i) {
+      // Numbers, the common element of long arrays, without the general path.
+      const Var& value = block->GetValue(i);
+      if (value.GetType() == VarTypeInt32) {
+        const int32_t v = value.GetInt32();
+        values.infallibleAppend(v >= kIntMin && v <= kIntMax ? JS::Int32Value(v) : JS::DoubleValue(v));
+        continue;
+      }
+      if (!VarToJsValue(cx, value, &element, &context)) {
+        element.setUndefined();
+        holes.push_back(uint32_t(i));
+      }
+      values.infallibleAppend(element);
     }
+    JS::RootedObject array(cx, JS::NewArrayObject(cx, JS::HandleValueArray(values)));
+    if (!array) return false;
+    for (uint32_t hole : holes)
+      if (!JS_DeleteElement(cx, array, hole)) return false;
+    context.built[at].set(array);
     out.setObject(*array);
     return true;
   }
