@@ -31,8 +31,31 @@
 #include "script/DT_ScriptObject.h"
 #include "script/DT_ScriptValue.h"
 #include "types/DT_TypeLookup.h"
+#include "values/DT_Buffer.h"
 #include "values/DT_DateTime.h"
 #include "values/DT_Var.h"
+
+// Bytes that reach scripts as an array of numbers (SetScriptByteArray).
+class ScriptByteArray : public Object {
+  DT_OBJECT(ScriptByteArray, Object)
+
+public:
+  explicit ScriptByteArray(Ref<Buffer> bytes) : m_bytes(std::move(bytes)) {}
+  bool ToScript(JSContext* cx, JS::MutableHandleValue out) const {
+    const int32_t count = m_bytes ? m_bytes->GetUsedSize() : 0;
+    const uint8_t* data = count ? m_bytes->GetData() : nullptr;
+    JS::RootedValueVector values(cx);
+    if (!values.reserve(size_t(count))) return false;
+    for (int32_t i = 0; i < count; ++i) values.infallibleAppend(JS::Int32Value(data[i]));
+    JSObject* array = JS::NewArrayObject(cx, JS::HandleValueArray(values));
+    if (!array) return false;
+    out.setObject(*array);
+    return true;
+  }
+
+private:
+  Ref<Buffer> m_bytes;
+};
 
 // A script value handed through native code unchanged (a PassThrough
 // argument): rooted while any Var holds it. Made, converted and let go on
@@ -410,6 +433,7 @@ bool VarToJsValue(JSContext* cx, const Var& in, JS::MutableHandleValue out, Buil
       Ref<ScriptObject> object;
       if (!held) return false;
       if (held->IsKindOf(u"HeldScriptValue")) return static_cast<HeldScriptValue*>(held.Get())->Get(out);
+      if (held->IsKindOf(u"ScriptByteArray")) return static_cast<ScriptByteArray*>(held.Get())->ToScript(cx, out);
       if (!held.CastTo(object)) object = NativeObjectBinding::For(held.Get());
       if (!object) return false;
       object->InitScript(nullptr, nullptr, String(), InitNewObject);
@@ -515,6 +539,11 @@ bool SetScriptGlobal(const String& name, const Var& value) {
 }
 
 // --- Roots of values held by native objects ----------------------------------------
+
+void SetScriptByteArray(Var& out, Ref<Buffer> bytes) {
+  Ref<ScriptByteArray> array = DT_NEW ScriptByteArray(std::move(bytes));
+  out.SetObject(array.Get());
+}
 
 void PassThroughToVar(JSContext* cx, const JS::Value* in, Var& out) {
   Ref<HeldScriptValue> held = DT_NEW HeldScriptValue(cx, *in);
