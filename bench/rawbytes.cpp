@@ -1,6 +1,7 @@
 // receiveBinary: a received message of 1 MiB made into the array of numbers
 // that the script gets, against the engine building the same array from the
-// same buffer natively.
+// same buffer natively (all at once, and element by element), and against
+// the same array made the general way, as a Var array of numbers.
 #include <benchmark/benchmark.h>
 
 #include <jsapi.h>
@@ -9,11 +10,12 @@
 
 #include <vector>
 
-#include "comm/DT_Sock_SimpleClient.h"
 #include "script/DT_JSPrivate.h"
 #include "script/DT_ScriptEngine.h"
+#include "script/DT_ScriptValue.h"
 #include "system/DT_Event.h"
 #include "types/DT_TypeLookup.h"
+#include "values/DT_Buffer.h"
 #include "values/DT_Var.h"
 #include "HiveBuild.h"
 
@@ -46,16 +48,39 @@ std::vector<uint8_t> Message() {
   return bytes;
 }
 
-// What receiveBinary does with the message, then the conversion to the
-// script's value that the binding makes of the result.
+// What receiveBinary does with the message it takes from the queue (it
+// hands the message's buffer to SetScriptByteArray), then the conversion to
+// the script's value that the binding makes of the result.
 void BM_ReceiveBinaryToScript(benchmark::State& state) {
   JSContext* cx = Engine();
   JS::RootedObject global(cx, GetScriptEngine()->GetGlobal());
   JSAutoRealm ar(cx, global);
   const std::vector<uint8_t> bytes = Message();
   for (auto _ : state) {
+    Ref<Buffer> message = DT_NEW Buffer(0);
+    message->Write(0, bytes.data(), kBytes);
     Var array;
-    SimpleSocketClient::BytesToArray(bytes.data(), kBytes, array);
+    SetScriptByteArray(array, message);
+    JS::RootedValue value(cx);
+    VarToVal(cx, array, value.address());
+    benchmark::DoNotOptimize(value.isObject());
+  }
+  state.SetBytesProcessed(state.iterations() * kBytes);
+}
+
+// The same array as a Var array of numbers, the form other natives give
+// arrays in, made and converted.
+void BM_VarArrayToScript(benchmark::State& state) {
+  JSContext* cx = Engine();
+  JS::RootedObject global(cx, GetScriptEngine()->GetGlobal());
+  JSAutoRealm ar(cx, global);
+  const std::vector<uint8_t> bytes = Message();
+  for (auto _ : state) {
+    Var array;
+    array.Coerce(VarTypeArray);
+    Ref<VarArray> block = array.AsArray();
+    block->Reserve(kBytes);
+    for (int32_t i = 0; i < kBytes; ++i) block->Append().SetInt32(bytes[size_t(i)]);
     JS::RootedValue value(cx);
     VarToVal(cx, array, value.address());
     benchmark::DoNotOptimize(value.isObject());
@@ -97,5 +122,6 @@ void BM_NativeArraySetElements(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_ReceiveBinaryToScript)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VarArrayToScript)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NativeArrayFromBuffer)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NativeArraySetElements)->Unit(benchmark::kMillisecond);

@@ -6,6 +6,7 @@
 #include "core/DT_Status.h"
 #include "repository/DT_Attribute.h"
 #include "repository/DT_NativeMember.h"
+#include "script/DT_ScriptValue.h"
 #include "values/DT_Buffer.h"
 #include "values/DT_Var.h"
 
@@ -268,19 +269,8 @@ bool SimpleSocketClient::Receive(bool asText, Var& out) {
   if (asText)
     data.SetStringA(StringA::FromBytes(reinterpret_cast<const char*>(bytes), count));
   else
-    BytesToArray(bytes, count, data);
+    SetScriptByteArray(data, message.bytes);
   return true;
-}
-
-void SimpleSocketClient::BytesToArray(const uint8_t* bytes, int32_t count, Var& out) {
-  // Elements by position, appended to a block of the right size: an element
-  // looked up by name would make the whole array quadratic.
-  out.SetUninit();
-  out.Coerce(VarTypeArray);
-  Ref<VarArray> block = out.AsArray();
-  block->Reserve(count);
-  for (int32_t i = 0; i < count; ++i)
-    block->Append().SetInt32(bytes[i]);
 }
 
 // --- The threads ---------------------------------------------------------------------

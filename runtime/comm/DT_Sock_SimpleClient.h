@@ -84,10 +84,9 @@ public:
   int32_t GetProtocol() const { return m_protocol; }
   String GetLastError();
   // The oldest received message: TCP its bytes, UDP {address, port, data};
-  // asText: 8-bit text, else an array of numbers 0-255. False when none.
+  // asText: 8-bit text, else an array of numbers 0-255 (made when it
+  // reaches the script, SetScriptByteArray). False when none.
   bool Receive(bool asText, Var& out);
-  // The bytes as an array of numbers 0-255 (what receiveBinary gives).
-  static void BytesToArray(const uint8_t* bytes, int32_t count, Var& out);
 
 protected:
   // How long a connect may take (plat::Infinite, the default: no bound).

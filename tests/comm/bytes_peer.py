@@ -4,6 +4,8 @@
     bytes_peer.py echo PORT          TCP: sends back what arrives
     bytes_peer.py flood PORT         TCP: sends without a pause until the
                                      client ends the connection (at most 2 GiB)
+    bytes_peer.py close PORT TEXT    TCP: once a byte arrived, sends TEXT and
+                                     its end in one segment
     bytes_peer.py udp PORT1 PORT2    UDP: once a "hi" came to each port, sends
                                      "one" from PORT1, "two" from PORT2 and
                                      "a NUL b" from PORT1 back to its sender
@@ -43,6 +45,18 @@ elif role == "flood":
             conn.sendall(block)
     except OSError:
         pass  # the client ended the connection
+elif role == "close":
+    listener = tcp_listener(int(sys.argv[2]))
+    print("ready", flush=True)
+    conn, _ = listener.accept()
+    conn.recv(1)
+    # Corked, the text waits for the end, and both leave together: the
+    # client sees the text and the close at once, however loaded the machine.
+    conn.setsockopt(socket.IPPROTO_TCP, socket.TCP_CORK, 1)
+    conn.sendall(sys.argv[3].encode("latin-1"))
+    conn.shutdown(socket.SHUT_WR)
+    while conn.recv(4096):
+        pass
 elif role == "udp":
     first = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
     first.bind(("127.0.0.1", int(sys.argv[2])))

@@ -44,6 +44,17 @@ TEST(BytesApp, ZeroBytesTravelBothWaysInTextAndInNumbers) {
   EXPECT_EQ(JoinLines(r.lines), JoinLines({"Text 97,0,98,0,99", "Binary 69,0,70"}));
 }
 
+// A megabyte fetched with receiveBinary: every number in place (its speed is
+// measured by bench/rawbytes.cpp).
+TEST(BytesApp, AMegabyteComesBackAsNumbers) {
+  const int port = FreePort(false);
+  Child peer = StartBytesPeer({"echo", std::to_string(port)});
+  AppResult r = RunApp("bytes.xml", {"scenario=big", "port=" + std::to_string(port)});
+  StopPeer(peer);
+  EXPECT_EQ(r.code, 0) << r.output;
+  EXPECT_EQ(JoinLines(r.lines), JoinLines({"Binary 1048576 true"}));
+}
+
 TEST(BytesApp, EachUdpDatagramIsAMessageWithItsSender) {
   const int port = FreePort(true), port2 = FreePort(true);
   ASSERT_NE(port, port2);

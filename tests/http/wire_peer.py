@@ -2,12 +2,14 @@
 """A raw HTTP peer for the framing tests: each path sends exact bytes, with
 pauses, stalls and closes that a library server would smooth over.
 
-    wire_peer.py PORT
+    wire_peer.py PORT [FULLPORT]
 
 It reads a request up to its empty line and its Content-Length body, then
 acts by the path. GET /wsdl serves fixtures/calc.wsdl whose service address
 is /nothing here, a path answered by a close without a byte. Prints "ready"
-once it listens.
+once it listens. With FULLPORT it also listens there with a backlog that
+one connection of its own fills and never accepts, so that a connect to that
+port is not answered.
 """
 import os
 import socket
@@ -150,6 +152,12 @@ listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
 listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
 listener.bind(("127.0.0.1", PORT))
 listener.listen(16)
+if len(sys.argv) > 2:
+    full = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    full.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    full.bind(("127.0.0.1", int(sys.argv[2])))
+    full.listen(0)
+    filler = socket.create_connection(("127.0.0.1", int(sys.argv[2])))
 print("ready", flush=True)
 while True:
     conn, _ = listener.accept()

@@ -25,12 +25,18 @@ const std::string kError = "Error Socket error #0 ((Unknown Error)), while attem
 
 // Runs wire.xml once per case against one peer, with a silence bound of
 // 1500 ms, and compares each run's lines.
-void RunCases(const std::vector<Case>& cases, int port = FreePort(false)) {
-  Child peer = Spawn({"/usr/bin/python3", std::string(COMM_TEST_DIR) + "/wire_peer.py", std::to_string(port)});
+// fullPort: a port of the peer whose backlog is full (a connect there is
+// never answered); 0 for none.
+void RunCases(const std::vector<Case>& cases, int port = FreePort(false), int fullPort = 0) {
+  std::vector<std::string> argv{"/usr/bin/python3", std::string(COMM_TEST_DIR) + "/wire_peer.py", std::to_string(port)};
+  if (fullPort)
+    argv.push_back(std::to_string(fullPort));
+  Child peer = Spawn(argv);
   ASSERT_TRUE(WaitReady(peer));
   setenv("MORVANE_HTTP_SILENCE_MS", "1500", 1);
   for (const Case& c : cases) {
-    AppResult r = RunApp("wire.xml", {"port=" + std::to_string(port), std::string("case=") + c.name});
+    AppResult r = RunApp("wire.xml", {"port=" + std::to_string(port), std::string("case=") + c.name,
+                                      "fullport=" + std::to_string(fullPort)});
     EXPECT_EQ(r.code, 0) << c.name << "\n" << r.output;
     EXPECT_EQ(JoinLines(r.lines), JoinLines(c.lines)) << c.name;
   }
@@ -77,6 +83,16 @@ TEST(HttpWireApp, AServerThatClosesEarlyOrFallsSilentEndsTheRequestWithError) {
         "MethodError Add true Socket error #0 ((Unknown Error)), while attempting to 'receive a response: the "
         "server closed the connection without answering' (WSA Error #0)"}},
   });
+}
+
+TEST(HttpWireApp, AConnectThatIsNotAnsweredEndsWithErrorAfterTheSilenceBound) {
+  const int port = FreePort(false);
+  int fullPort = FreePort(false);
+  for (int i = 0; i < 20 && fullPort == port; ++i)
+    fullPort = FreePort(false);
+  ASSERT_NE(fullPort, port);
+  RunCases({{"full", {"Error Socket error #10060 (WSAETIMEDOUT), while attempting to 'connect to host'"}}}, port,
+           fullPort);
 }
 
 TEST(HttpWireApp, RelativeLocationsAreResolvedAgainstTheRequestsAddress) {
