@@ -13,8 +13,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <sched.h>
 #include <string>
-#include <sys/file.h>
 #include <thread>
 #include <unistd.h>
 
@@ -41,35 +41,28 @@ bool WaitFor(debugtest::Child& child, const std::string& text) {
   return child.output.find(text) != std::string::npos;
 }
 
-// The debugger's port is fixed: sessions of parallel runs take turns.
-class PortLock {
-public:
-  PortLock() {
-    const char* tmp = getenv("TMPDIR");
-    std::string path = std::string(tmp && *tmp ? tmp : "/tmp") + "/morvane-debug-port-50000.lock";
-    m_fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    if (m_fd >= 0)
-      flock(m_fd, LOCK_EX);
-  }
-  ~PortLock() {
-    if (m_fd >= 0)
-      close(m_fd);
-  }
-
-private:
-  int m_fd = -1;
-};
-
+// Each case runs in a network namespace of its own (only its loopback up), so
+// that no other program holding the debugger's port disturbs it.
 class ForeignDebugger : public testing::Test {
 protected:
   void SetUp() override {
     if (geteuid() != 0)
       GTEST_SKIP() << "a second user is reached through setpriv, which needs the superuser";
+    m_home = open("/proc/self/ns/net", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(m_home, 0);
+    ASSERT_EQ(unshare(CLONE_NEWNET), 0);
+    ASSERT_EQ(std::system("/usr/sbin/ip link set lo up"), 0);
   }
+  void TearDown() override {
+    if (m_home >= 0) {
+      EXPECT_EQ(setns(m_home, CLONE_NEWNET), 0);
+      close(m_home);
+    }
+  }
+  int m_home = -1;
 };
 
 TEST_F(ForeignDebugger, OnTheUdpPortIsRefusedAndHearsNothing) {
-  PortLock lock;
   debugtest::Child peer = debugtest::Spawn(AsNobody({"/usr/bin/python3", std::string(DEBUG_TEST_DIR) + "/foreign_debugger.py"}));
   ASSERT_GT(peer.pid, 0);
   ASSERT_TRUE(WaitFor(peer, "ready\n")) << peer.output;
