@@ -14,6 +14,10 @@
 #include "script/DT_ScriptEngine.h"
 #include "values/DT_Buffer.h"
 
+#include "platform/net/PeerOwner.h"
+
+#include <unistd.h>
+
 #include <chrono>
 #include <functional>
 #include <utility>
@@ -120,6 +124,13 @@ bool DebugHandler::Init() {
   if (Var::VarFromString(GetCommandLineArg(u"_debug_step")).GetBool()) {
     m_step = true;
     m_engine->SetStepMode(StepInto);
+  }
+  if (m_ipc && !plat::net::ProcessBelongsTo(m_studioPid, uint32_t(geteuid()))) {
+    // Only this user's queue carries messages, and only from the named
+    // process; a process of another user is no debugger of this one.
+    DebugStream().PrintLineF(u"The debugger process %d is refused: it does not belong to this user", m_studioPid);
+    SetState(StateAborted);
+    return false;
   }
   if (m_ipc) {
     m_flusher->SetTransport(m_studioPid, nullptr);

@@ -131,8 +131,16 @@ bool MacroComponentDirectory(NodeId* scope, String& out) {
 }
 
 // Built-in names in error templates, resolved as in configured texts, for
-// the running application.
+// the running application. Only the main thread reads the application's
+// nodes (as only it asks the repository for templates); other threads get
+// the names that need no node: folders of the process and date parts.
 bool ErrorTemplateName(const String& name, const String& format, String& out) {
+  if (!IsMainThread()) {
+    if (name.FindChar(u'.') || name.EqualsNoCase(u"appdir") || name.EqualsNoCase(u"comdir"))
+      return false;
+    out = MacroExpander::ResolveBuiltin(name, format, nullptr);
+    return !out.IsEmpty();
+  }
   Ref<NodeId> app = GetApplicationNode();
   MacroContext context;
   context.scope = app.Get();

@@ -408,9 +408,11 @@ CASES = {
 def main():
     loader, name = sys.argv[1], sys.argv[2]
     args, run = CASES[name]
-    # The studio's port is fixed: sessions of parallel runs take turns.
-    lock = open(os.path.join(os.environ.get("TMPDIR", "/tmp"), "morvane-debug-port-50000.lock"), "a")
-    fcntl.flock(lock, fcntl.LOCK_EX)
+    # The studio's port is fixed: sessions of parallel runs take turns, unless
+    # this one has a network of its own.
+    if os.environ.get("STUDIO_PRIVATE_NET") != "1":
+        lock = open(os.path.join(os.environ.get("TMPDIR", "/tmp"), "morvane-debug-port-50000.lock"), "a")
+        fcntl.flock(lock, fcntl.LOCK_EX)
     s = Session()
     app = App(loader, args)
     try:
