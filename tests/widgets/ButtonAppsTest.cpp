@@ -2,11 +2,7 @@
 // morvane program, headless, and on a private X server driven with xdotool.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
 
 #include "X11App.h"
@@ -15,48 +11,12 @@
 using formtest::X11App;
 using uitest::XServer;
 
-namespace {
-
-struct Outcome {
-  int code = -1;
-  std::string out, err;
-};
-
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  std::string clean;
-  for (char c : text.str())
-    if (c != '\r')
-      clean += c;
-  return clean;
-}
-
-// Runs a document headless in a scratch home.
-Outcome RunHeadless(const std::string& doc) {
-  char tmpl[] = "/tmp/mrv_widget_apps_XXXXXX";
-  const std::string home = mkdtemp(tmpl);
-  std::system(("mkdir -m 700 '" + home + "/run' '" + home + "/config'").c_str());
-  const std::string command = "cd '" MORVANE_FORM_APPS "' && XDG_RUNTIME_DIR='" + home + "/run' XDG_CONFIG_HOME='" +
-                              home + "/config' MORVANE_DISPLAY=headless timeout -s KILL 30 " MORVANE_LOADER " _file=" +
-                              doc + " >'" + home + "/out' 2>'" + home + "/err' </dev/null";
-  const int status = std::system(command.c_str());
-  Outcome r;
-  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  r.out = Slurp(home + "/out");
-  r.err = Slurp(home + "/err");
-  std::system(("rm -rf '" + home + "'").c_str());
-  return r;
-}
-
-}  // namespace
 
 // Values set by scripts fire "Clicked" with ByUser false before an auto button
 // pops up again; a radio group keeps one button down; option words read back
 // as the first set bit; a flat button without content is its insets.
 TEST(PushButtonApps, ScriptsSetValuesRadioGroupsAndOptionWords) {
-  Outcome r = RunHeadless("buttons.xml");
+  formtest::AppOutcome r = formtest::RunAppHeadless("buttons.xml");
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.out,
             "Clicked plain false true\n"
