@@ -62,7 +62,7 @@ constexpr Axis Axes[2] = {
 
 uint32_t g_passStamp = 0;
 
-bool Has(const Element* e, uint32_t flag) { return (e->GetFlags() & flag) != 0; }
+bool Has(const Element* e, uint32_t flag) { return (e->GetElementFlags() & flag) != 0; }
 
 bool IsFlowChild(Element* c) {
   return !Has(c, ElementOutOfLayout | ElementCustomAdjust | ElementTopLevel) && !c->X().IsSet() && !c->Y().IsSet();
@@ -86,7 +86,7 @@ double Gap(Element* p, uint32_t pFlags, const AdjustAnswers& q, Element* before)
 }
 
 void Ask(Element* e, AdjustAnswers& q) {
-  const uint32_t flags = e->GetFlags();
+  const uint32_t flags = e->GetElementFlags();
   q.padding = int32_t(e->GetChildPadding());
   q.splitter = (flags & ElementSplittable) ? e->GetSplitterThickness() : 0;
   const bool forward = (flags & ElementLayoutForward) != 0;
@@ -100,7 +100,7 @@ void Ask(Element* e, AdjustAnswers& q) {
 
 // The spacing of a container outside the pass, from its children.
 void AddOutsideSpacing(Element* e, AdjustAnswers& q) {
-  const uint32_t flags = e->GetFlags();
+  const uint32_t flags = e->GetElementFlags();
   // Spacing runs along the flow only.
   const int32_t flowAxis = FlowAxis(flags);
   double sum = 0;
@@ -247,7 +247,7 @@ private:
   }
   uint32_t ParentFlags(uint32_t n) const {
     const AdjustNode& node = m_nodes[n];
-    return node.parent != NoNode ? m_nodes[node.parent].flags : node.element->GetParent()->GetFlags();
+    return node.parent != NoNode ? m_nodes[node.parent].flags : node.element->GetParent()->GetElementFlags();
   }
   static bool Independent(const AdjustNode& node) {
     return (node.flags & (ElementTopLevel | ElementIndependent)) || !node.hasParent;
@@ -272,7 +272,7 @@ private:
       return Gap(p.element, p.flags, Answers(node.parent), m_nodes[before.node].element);
     }
     Element* p = node.element->GetParent();
-    return Gap(p, p->GetFlags(), ParentAnswers(n), before.outside);
+    return Gap(p, p->GetElementFlags(), ParentAnswers(n), before.outside);
   }
   bool Blocked() const { return m_blocked != NoVar; }
   void Collect(uint32_t v) {
@@ -683,7 +683,7 @@ void Solver::Blockers(uint32_t v, std::vector<uint32_t>& out) {
 // Seeds e and its subtree under node `parent`; answers e's node, none when
 // e is left out of the pass.
 uint32_t Solver::Seed(Element* e, uint32_t parent) {
-  const uint32_t flags = e->GetFlags();
+  const uint32_t flags = e->GetElementFlags();
   if (flags & ElementOutOfLayout)
     return NoNode;
   if (flags & ElementWantsAfterLayout)

@@ -423,7 +423,7 @@ void CommonForm::RegisterNames(Element* e) {
   };
   auto walk = [&](auto&& self, Element* x) -> void {
     put(x);
-    if (x->GetFlags() & ElementBoundary)
+    if (x->GetElementFlags() & ElementBoundary)
       return;
     for (int32_t i = 0; i < x->GetChildCount(); ++i)
       self(self, x->GetChild(i));
@@ -437,7 +437,7 @@ void CommonForm::UnregisterNames(Element* e) {
     m_names.erase(std::remove_if(m_names.begin(), m_names.end(),
                                  [&](const auto& entry) { return entry.second.Get() == x; }),
                   m_names.end());
-    if (x->GetFlags() & ElementBoundary)
+    if (x->GetElementFlags() & ElementBoundary)
       return;
     for (int32_t i = 0; i < x->GetChildCount(); ++i)
       self(self, x->GetChild(i));

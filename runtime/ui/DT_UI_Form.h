@@ -19,6 +19,8 @@
 #include "db/DT_DB_RecordsetIterator.h"
 #include "ui/DT_UI_ParentWindow.h"
 
+class Image;
+
 
 enum FormFlags : uint32_t {
   FormIsMain = 0x1,
@@ -57,12 +59,18 @@ struct KeyCombination {
 
 // The push-button interface the form drives for Enter and Escape; the push
 // button widget implements it.
+// The push button's part the form presses (Enter, Escape). Operations in
+// this order: clear the down state, the user's click, the default and cancel
+// tests, the image by reference and by name.
 class ButtonControl {
 public:
   virtual ~ButtonControl() = default;
+  virtual void ResetPush() = 0;
+  virtual void Click() = 0;
   virtual bool IsDefault() = 0;
   virtual bool IsCancel() = 0;
-  virtual void Press() = 0;
+  virtual void SetImage(Image* image) = 0;
+  virtual void LoadImage(const String& name) = 0;
 };
 // The widgets layer answers the button interface of an element ("PushButton").
 void SetButtonControlHook(ButtonControl* (*lookup)(Element* element));

@@ -72,7 +72,7 @@ Window* AsWindow(Element* e) { return e && e->IsWindow() ? static_cast<Window*>(
 
 Window* NearestTopLevel(Window* w) {
   for (Element* e = w; e; e = e->GetParent())
-    if (e->GetFlags() & ElementTopLevel)
+    if (e->GetElementFlags() & ElementTopLevel)
       return AsWindow(e);
   return nullptr;
 }
@@ -240,10 +240,10 @@ void Window::ScrollIntoView() {
       ParentWindow* pw = static_cast<ParentWindow*>(e);
       if (!pw->ScrollIntoView(owner))
         break;
-      if (e->GetFlags() & ElementTopLevel)
+      if (e->GetElementFlags() & ElementTopLevel)
         break;
     }
-    if (e->GetFlags() & ElementBoundary)
+    if (e->GetElementFlags() & ElementBoundary)
       break;
   }
 }
@@ -384,14 +384,14 @@ void Window::UpdateHover(Window* target, int32_t x, int32_t y, uint32_t keys) {
     old->m_state &= ~WindowStateMouseOver;
     plat::Point p = MapPointBetween(plat::Point{x, y}, target ? static_cast<Element*>(target) : this, old.Get());
     HideTooltip();
-    old->MouseLeave(p.x, p.y, keys);
+    old->MouseLeave(MouseInput{p.x, p.y, keys, MouseButtonNone});
     if ((old->m_windowFlags & WindowFlagHoverRepaint) && old->IsEnabled())
       old->Invalidate();
   }
   s.hover = target;
   if (target) {
     target->m_state |= WindowStateMouseOver;
-    target->MouseEnter(x, y, keys);
+    target->MouseEnter(MouseInput{x, y, keys, MouseButtonNone});
     if ((target->m_windowFlags & WindowFlagHoverRepaint) && target->IsEnabled())
       target->Invalidate();
   }
@@ -454,8 +454,8 @@ bool Window::DispatchLButtonDown(Window* target, int32_t x, int32_t y, uint32_t 
   HideTooltip();
   UpdateHover(target, x, y, keys);
   if ((target->m_windowFlags & WindowFlagDoubleClicks) && IsDoubleClick(target, plat::Point{x, y}))
-    return target->DoubleClick(x, y, keys);
-  return target->LButtonDown(x, y, keys);
+    return target->DoubleClick(MouseInput{x, y, keys, MouseButtonLeft});
+  return target->LButtonDown(MouseInput{x, y, keys, MouseButtonLeft});
 }
 
 bool Window::DispatchRButtonDown(Window* target, int32_t x, int32_t y, uint32_t keys) {
@@ -463,7 +463,7 @@ bool Window::DispatchRButtonDown(Window* target, int32_t x, int32_t y, uint32_t 
     return false;
   HideTooltip();
   UpdateHover(target, x, y, keys);
-  return target->RButtonDown(x, y, keys);
+  return target->RButtonDown(MouseInput{x, y, keys, MouseButtonRight});
 }
 
 bool Window::DispatchMouse(plat::UINT msg, plat::WPARAM wParam, plat::LPARAM lParam, plat::LRESULT& result) {
@@ -501,7 +501,7 @@ bool Window::DispatchMouse(plat::UINT msg, plat::WPARAM wParam, plat::LPARAM lPa
   if (msg == plat::WM_LBUTTONDBLCLK) {
     plat::Point out;
     Window* target = HitTest(this, p, out);
-    return target && target->DoubleClick(out.x, out.y, keys);
+    return target && target->DoubleClick(MouseInput{out.x, out.y, keys, MouseButtonLeft});
   }
   if (GetCursorKind() == 8)
     return false;
@@ -534,14 +534,14 @@ bool Window::DispatchMouse(plat::UINT msg, plat::WPARAM wParam, plat::LPARAM lPa
       target->ApplyCursor();
     else
       plat::SetCursor(plat::CursorArrow);
-    return target->MouseMove(x, y, keys);
+    return target->MouseMove(MouseInput{x, y, keys, MouseButtonNone});
   }
   case plat::WM_LBUTTONDOWN:
     return DispatchLButtonDown(target, x, y, keys);
   case plat::WM_LBUTTONUP:
     if (m_savedProc)
       return false;
-    return target->LButtonUp();
+    return target->LButtonUp(MouseInput{x, y, keys, MouseButtonLeft});
   case plat::WM_RBUTTONDOWN:
     return DispatchRButtonDown(target, x, y, keys);
   default:
