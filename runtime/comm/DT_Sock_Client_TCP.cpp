@@ -425,6 +425,7 @@ void SocketClient_TCP::RunMachines(int stopFd) {
   m_stageAt = m_stageSize = 0;
   m_canRead = true;
   m_readHeld = HeldNot;
+  m_starving = false;
   m_lastBytesTick = plat::TickCount();
   // The busy-thread report names what a thread is doing from its progress
   // text; the only work of a connection's thread that has one is unpacking a
@@ -511,10 +512,24 @@ SocketClient_TCP::Io SocketClient_TCP::ReadStep() {
   int32_t want = 0;
   uint8_t* space = m_reader.Space(&want);
   if (!space || want <= 0) {
-    if (m_reader.Starved())
+    if (m_reader.Starved()) {
+      // Readers that each hold part of the room would wait for each other
+      // for ever: one that has found none for twice the idle time gives up
+      // (an idle peer's frame, which frees its room sooner, goes first).
+      const uint32_t now = plat::TickCount();
+      if (!m_starving) {
+        m_starving = true;
+        m_starvedSince = now;
+      } else if (plat::TickElapsed(m_starvedSince, now) >= 2 * uint64_t(socklimits::FrameIdleMs())) {
+        FireError(u"TransferError", u"reserve room for a frame", net::kWsaEnobufs);
+        m_ended = EndedLocal;
+        return IoEnded;
+      }
       m_readHeld = HeldRoom;
+    }
     return IoBlocked;
   }
+  m_starving = false;
   long got = 0;
   if (m_stageAt == m_stageSize) {
     m_stageAt = m_stageSize = 0;

@@ -24,7 +24,9 @@
 // and the application has not yet been given pass the connection's backlog
 // bound, or while a frame's buffer finds no room under the process's bound on
 // unfinished frames; neither wait counts against the peer. A frame whose peer
-// sends nothing more for the frame idle time ends the connection.
+// sends nothing more for the frame idle time ends the connection, and so does
+// a frame that has found no room for twice that time (readers that each hold
+// part of the room would otherwise wait for each other for ever).
 // Only the worker touches the socket while it runs; Disconnect closes it
 // after the worker has ended. The send queue is the one structure shared with
 // posting threads and has its own mutex.
@@ -136,6 +138,8 @@ private:
   bool m_canRead = true;
   Held m_readHeld = HeldNot;
   uint32_t m_lastBytesTick = 0;  // the last receive, or the end of a hold
+  bool m_starving = false;       // the frame has found no room since m_starvedSince
+  uint32_t m_starvedSince = 0;
   Ref<socklimits::DeliveryBacklog> m_backlog;
   // The write side: the queue, its signal (both guarded by the mutex) and
   // the item being written.

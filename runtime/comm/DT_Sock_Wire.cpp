@@ -255,7 +255,10 @@ FrameReader::Step FrameReader::Advance(int32_t received) {
       const uint32_t first = ReadBig(m_word);
       m_kind = first >> 28;
       m_payloadLength = ReadBig(m_word + 4);
-      if ((first & kMarkerMask) != kMarker || m_payloadLength == 0 || m_payloadLength > kMaxPayload) {
+      // A payload larger than the room of all unfinished frames could never
+      // be held.
+      if ((first & kMarkerMask) != kMarker || m_payloadLength == 0 || m_payloadLength > kMaxPayload ||
+          int64_t(m_payloadLength) > socklimits::UnfinishedBound()) {
         m_state = StateInvalid;
         return BadHeader;
       }

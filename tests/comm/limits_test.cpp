@@ -80,6 +80,20 @@ TEST(SocketServerLimits, AStalledFrameEndsAtTheIdleBoundAndUnfinishedFramesShare
                   "Disconnected Local", "DataReceived 4194304", "quit"}));
 }
 
+// Two frames that each wait for room the other holds (20 MiB in all here):
+// the one that has waited twice the idle time (4 s here) ends its connection
+// and the other completes. A frame longer than the whole room is refused at once.
+TEST(SocketServerLimits, FramesWaitingForEachOthersRoomDoNotWaitForEver) {
+  Lines lines = RunScenario("starve", 1024,
+                            "MORVANE_SOCKET_FRAME_IDLE_MS=4000 MORVANE_SOCKET_UNFINISHED_BYTES=20971520", 120);
+  EXPECT_EQ(JoinLines(lines),
+            JoinLines({"TransferError 10055 Socket error #10055 (WSAENOBUFS), while attempting to 'reserve room for a "
+                       "frame'",
+                       "Disconnected Local", "DataReceived 8388608",
+                       "TransferError 10022 Socket error #10022 (WSAEINVAL), while attempting to 'validate header'",
+                       "Disconnected Local", "quit"}));
+}
+
 // 500 loopback clients each send 100 values and get every reply once; then
 // one client floods numbers for 10 s: the server's resident memory stays
 // under 192 MiB (load_peer.py samples it), a new client is served meanwhile,

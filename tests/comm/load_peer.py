@@ -12,6 +12,9 @@ Usage: load_peer.py SCENARIO PORT [PID]
                while unfinished frames hold the whole room, a new client is
                refused and a second frame waits; it completes once the first
                is gone.
+  starve       two frames that each wait for room the other holds: the one
+               that waited longest ends its connection and the other completes;
+               a frame longer than the whole room is refused at its header.
 It prints what it checks, one line each, and exits 0 when every check held.
 """
 import os
@@ -264,10 +267,10 @@ def load(port, pid):
 
 def stall(port, _pid):
     mib = 1 << 20
-    # A: announces 60 MiB, sends 9 MiB (the server's buffer grows to 16 MiB), stops.
+    # A: announces 18 MiB, sends 9 MiB (the server's buffer grows to 16 MiB), stops.
     a = connect(port)
     check(greeting(a) == "served", "the stalling client is served")
-    a.sendall(struct.pack(">II", 0x10001234, 60 * mib) + b"\0" * (9 * mib))
+    a.sendall(struct.pack(">II", 0x10001234, 18 * mib) + b"\0" * (9 * mib))
     stalled_at = time.time()
     # B: a whole value of 8 MiB, which cannot get its room while A holds its own.
     b = connect(port)
@@ -302,10 +305,69 @@ def stall(port, _pid):
     d.close()
 
 
+def send_until_stalled(s, data, quiet=1.0):
+    """Sends until the server stops taking bytes for `quiet` seconds; what is
+    left to send."""
+    s.setblocking(False)
+    view = memoryview(data)
+    last = time.time()
+    while view and time.time() - last < quiet:
+        _, writable, _ = select.select([], [s], [], 0.05)
+        if writable:
+            try:
+                n = s.send(view)
+            except BlockingIOError:
+                n = 0
+            if n:
+                view = view[n:]
+                last = time.time()
+    s.setblocking(True)
+    return bytes(view)
+
+
+def starve(port, _pid):
+    mib = 1 << 20
+    text = "y" * (8 * mib)
+    whole_a, whole_b = frame(text), frame(text)
+    a = connect(port)
+    b = connect(port)
+    check(greeting(a) == "served" and greeting(b) == "served", "both clients are served")
+    # A's buffer grows to 16 MiB; B's to 4 MiB, the rest of the room, and B waits for more.
+    a.sendall(whole_a[:12 * mib])
+    rest_b = send_until_stalled(b, whole_b)
+    check(len(rest_b) > 0, "the second frame waits for room")
+    # A's last bytes need more room than is left: each waits for the other's.
+    a.sendall(whole_a[12 * mib:])
+
+    def finish_b():
+        try:
+            b.sendall(rest_b)
+        except OSError:
+            pass
+
+    sender = threading.Thread(target=finish_b)
+    sender.start()
+    b.settimeout(30)
+    try:
+        ended = b.recv(1) == b""
+    except ConnectionResetError:
+        ended = True
+    check(ended, "the frame that waited longest for room ends its connection")
+    check(read_value(a, 30) == "got:%d" % len(text), "the other frame then completes")
+    sender.join(30)
+    # A frame longer than the whole room could never be held.
+    e = connect(port)
+    check(greeting(e) == "served", "a new client is served")
+    e.sendall(struct.pack(">II", 0x10001234, 30 * mib))
+    check(read_value(e, 10) is None, "a frame longer than the room is refused at its header")
+    a.sendall(frame("quit"))
+    a.close()
+
+
 def main():
     scenario, port = sys.argv[1], int(sys.argv[2])
     pid = int(sys.argv[3]) if len(sys.argv) > 3 else 0
-    {"descriptors": descriptors, "load": load, "stall": stall}[scenario](port, pid)
+    {"descriptors": descriptors, "load": load, "stall": stall, "starve": starve}[scenario](port, pid)
 
 
 if __name__ == "__main__":
