@@ -261,7 +261,7 @@ String& Provider_ADO::FormatIsNull(String& out, const String& fieldName, int32_t
 }
 
 void Provider_ADO::ConvertValue(Var& value, int32_t type) {
-  if (value.GetType() != type && value.CanCoerce(type)) value.Coerce(type);
+  if (value.GetType() != type && value.CanCoerce(type)) value.CoerceUtf8(type);  // 8-bit text is UTF-8
 }
 
 bool Provider_ADO::IsSameType(int32_t a, int32_t b) {

@@ -95,7 +95,7 @@ Var Recordset::BindValue(const Var& value, int32_t columnType) {
     return out;
   }
   int32_t type = columnType ? columnType : tag;
-  if (type != tag && out.CanCoerce(type)) out.Coerce(type);
+  if (type != tag && out.CanCoerce(type)) out.CoerceUtf8(type);  // 8-bit text is UTF-8
   // Dates are stored in UTC when the connection says so, as its literals would be.
   if (out.GetType() == VarTypeDateTime && m_connection && m_connection->GetFlag(Connection::FlagUTCDates)) {
     DateTime date = DateTime::FromSeconds(out.GetDateTime());
