@@ -262,7 +262,7 @@ String& Provider_ADO::FormatIsNull(String& out, const String& fieldName, int32_t
 }
 
 void Provider_ADO::ConvertValue(Var& value, int32_t type) {
-  if (value.GetType() != type && value.CanCoerce(type)) value.Coerce(type);
+  if (value.GetType() != type && value.CanCoerce(type)) value.CoerceUtf8(type);  // 8-bit text is UTF-8
 }
 
 // The declared type and the type read back from the database. A column

@@ -104,7 +104,8 @@ Var Recordset::BindValue(const Var& value, int32_t columnType) {
   }
   int32_t type = columnType ? columnType : tag;
   // A failed conversion is recorded in the status: the caller stops there.
-  if (type != tag && out.CanCoerce(type)) out.Coerce(type);
+  // 8-bit text is UTF-8.
+  if (type != tag && out.CanCoerce(type)) out.CoerceUtf8(type);
   // Dates are stored in UTC when the connection says so, as its literals would be.
   if (out.GetType() == VarTypeDateTime && m_connection && m_connection->GetFlag(Connection::FlagUTCDates)) {
     DateTime date = DateTime::FromSeconds(out.GetDateTime());

@@ -373,15 +373,19 @@ bool VarToJsValue(JSContext* cx, const Var& in, JS::MutableHandleValue out, Buil
     case VarTypeStringA:
     case VarTypeStringW:
     case VarTypeChar: {
-      String text = in.GetStringW();
+      // 8-bit text is UTF-8 (what stores, libraries and settings hand back);
+      // bytes that are not UTF-8 read as Latin-1.
+      String text;
+      if (const StringA* bytes = in.PeekStringA()) text = String::FromUtf8OrLatin1(bytes->GetChars(), bytes->Length());
+      else text = in.GetStringW();
       JSString* str = JS_NewUCStringCopyN(cx, text.GetWChars(), (size_t)text.Length());
       if (!str) return false;
       out.setString(str);
       return true;
     }
-    case VarTypeUChar:
-    case VarTypeInt16:
-    case VarTypeUInt16: out.setInt32(in.GetInt32()); return true;
+    case VarTypeUChar: out.setInt32(in.GetUChar()); return true;
+    case VarTypeInt16: out.setInt32(in.GetInt16()); return true;
+    case VarTypeUInt16: out.setInt32(in.GetUInt16()); return true;
     case VarTypeInt32: {
       int32_t v = in.GetInt32();
       if (v >= kIntMin && v <= kIntMax) out.setInt32(v);
@@ -417,7 +421,7 @@ bool VarToJsValue(JSContext* cx, const Var& in, JS::MutableHandleValue out, Buil
     }
     case VarTypeFloat:
     case VarTypeDouble: out.setDouble(in.GetDouble()); return true;
-    case VarTypeNumeric: out.setDouble(in.GetDouble()); return true;
+    case VarTypeNumeric: out.setNumber(in.GetDouble()); return true;
     case VarTypeDateTime: {
       JSObject* date = DateTimeToJsDate(cx, in);
       if (date) out.setObject(*date);

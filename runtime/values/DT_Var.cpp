@@ -392,6 +392,20 @@ void Var::SetNull() {
   m_w.raw = 0;
 }
 
+void Var::CoerceUtf8(int32_t t) {
+  if (t == VarTypeStringA && (m_t == VarTypeStringW || (m_t != VarTypeStringA && m_t != VarTypeJSFunction && CanCoerce(VarTypeStringW)))) {
+    if (m_t != VarTypeStringW)
+      Coerce(VarTypeStringW);
+    SetStringA(Str().ToUtf8());
+    return;
+  }
+  if (t == VarTypeStringW && m_t == VarTypeStringA) {
+    SetStringW(String::FromUtf8OrLatin1(StrA().GetChars(), StrA().Length()));
+    return;
+  }
+  Coerce(t);
+}
+
 void Var::SetStringA(const StringA& text) {
   StringA keep(text);  // the text may belong to this value
   Coerce(VarTypeUninit);
