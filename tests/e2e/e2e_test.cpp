@@ -64,6 +64,7 @@ struct Case {
   int code;
   const char* check = nullptr;  // a file the run must have made
   const char* err = nullptr;    // text standard error must hold
+  const char* notErr = nullptr; // text standard error must not hold
 };
 
 void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
@@ -95,6 +96,8 @@ TEST_P(Applications, PrintWhatTheirScriptsPrintAndEndWithTheirCode) {
     EXPECT_EQ(access(In(c.check).c_str(), F_OK), 0) << c.check << " is missing";
   if (c.err)
     EXPECT_NE(r.err.find(c.err), std::string::npos) << "stderr:\n" << r.err;
+  if (c.notErr)
+    EXPECT_EQ(r.err.find(c.notErr), std::string::npos) << "stderr:\n" << r.err;
 }
 
 const Case kCases[] = {
@@ -138,7 +141,7 @@ const Case kCases[] = {
      0},
     {"ErrorTemplatesResolveBuiltInNamesBeforeArguments", "_file=errtemplate.xml", "",
      "Morvane Runtime Error : DT_ERR_XML_SYNTAX : TemplateApp in {apps}/ year <this year>: no element found (line 1)\n",
-     0},
+     0, nullptr, nullptr, "unknown element 'Error'"},
     {"AChildNamedBeforeTheAutoCreateStepIsOneObject", "_file=children.xml", "",
      "child module runs\nsame object: true runs: 1\napp: application's report child: child's report\n", 0},
     {"AChildWhoseModuleFailsIsReportedWhenAScriptNamesIt", "_file=childerror.xml", "", "named: object\nterm\n", 1,
