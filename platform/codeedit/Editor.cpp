@@ -139,11 +139,16 @@ void Editor::SetSelection(size_t anchor, size_t caret, bool scroll) {
 void Editor::ReplaceSelection(std::string_view bytes, bool typing) {
   if (m_doc.ReadOnly()) return;
   size_t a = SelStart(), b = SelEnd();
-  m_doc.Undo().BeginGroup();
-  if (b > a) m_doc.Delete(a, b - a);
-  if (typing && b == a) m_doc.MarkTyping();
-  m_doc.Insert(a, bytes);
-  m_doc.Undo().EndGroup();
+  if (b > a) {
+    // Replacing a selection is one step; typing into none may extend the last.
+    m_doc.Undo().BeginGroup();
+    m_doc.Delete(a, b - a);
+    m_doc.Insert(a, bytes);
+    m_doc.Undo().EndGroup();
+  } else {
+    if (typing) m_doc.MarkTyping();
+    m_doc.Insert(a, bytes);
+  }
   m_desiredX = -1;
   GoTo(a + bytes.size());
 }

@@ -92,7 +92,7 @@ void LexJavaScript(StyleWriter& out, int32_t firstLine, size_t end, const LexerS
         else if (settings.keywords[2].Contains(word, ignoreCase)) s = LibraryKeyword;
         styleTo(j, s);
       } else if (c == '{' || c == '}' || c == '(' || c == ')' || c == '[' || c == ']') {
-        if (fold && c == '{') ++next;
+        if (fold && c == '{' && next < SC_FOLDLEVELNUMBERMASK) ++next;
         if (fold && c == '}' && next > SC_FOLDLEVELBASE) --next;
         styleTo(i + 1, Brace);
       } else if (IsBlank(c)) {

@@ -123,7 +123,7 @@ void LexXml(StyleWriter& out, int32_t firstLine, size_t end, const LexerSettings
         } else if (i + 1 < b && IsNameStart(static_cast<unsigned char>(t[i + 1]))) {
           size_t j = i + 2;
           while (j < b && IsNameByte(static_cast<unsigned char>(t[j]))) ++j;
-          if (fold) ++next;
+          if (fold && next < SC_FOLDLEVELNUMBERMASK) ++next;
           styleTo(j, Tag);
           state = InTag;
         } else {
