@@ -134,7 +134,9 @@ void Document::Apply(bool insert, size_t pos, std::string_view bytes, ChangeSour
     m_styles.erase(pos, copy.size());
     Relines(pos, copy.size(), 0);
   }
-  m_endStyled = std::min(m_endStyled, pos);
+  // Styles are good up to the line before the change: a break the change
+  // made or removed there gives the lines after it new start states.
+  m_endStyled = std::min(m_endStyled, LineStart(LineOf(pos > 0 ? pos - 1 : 0)));
   if (m_watcher) m_watcher->DocumentChanged(Modification{insert, pos, copy, LineCount() - linesBefore, source});
 }
 
