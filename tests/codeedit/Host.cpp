@@ -39,6 +39,10 @@ LRESULT HostProc(HWND h, UINT m, WPARAM w, LPARAM l) {
 
 void CodeEditTest::SetUp() {
   uitest::UiTest::SetUp();
+  PrepareHost();
+}
+
+void CodeEditTest::PrepareHost() {
   ASSERT_TRUE(RegisterCodeEditClass());
   WNDCLASS c;
   c.lpfnWndProc = HostProc;

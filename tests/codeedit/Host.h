@@ -27,6 +27,8 @@ std::vector<Note> NotesOf(uint32_t code);
 class CodeEditTest : public uitest::UiTest {
 protected:
   void SetUp() override;
+  // Registers the control and the host's class (on the display already open).
+  void PrepareHost();
   // A host window at (100, 100) with the control filling it but a frame of 10.
   void Make(int width = 400, int height = 300, uint32_t style = 0);
   plat::LRESULT Send(plat::UINT m, plat::WPARAM w = 0, plat::LPARAM l = 0) { return plat::SendMessage(ed, m, w, l); }

@@ -49,9 +49,10 @@ protected:
       }
     return false;
   }
+  // A picture of the screen (pop-ups included) beside the build, to look at.
   void Snapshot(const char* name) {
     std::string path = std::string(MORVANE_TEST_DATA) + "/../build/codeedit-" + name + ".png";
-    WriteScreenPng(path.c_str(), host);
+    WriteScreenPng(path.c_str());
   }
 };
 
