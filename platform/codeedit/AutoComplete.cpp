@@ -147,9 +147,10 @@ void AutoComplete::Complete() {
   m_editor.ReplaceSelection(text, false);
 }
 
-void AutoComplete::TextChanged(bool insert, size_t pos, size_t length) {
+void AutoComplete::TextChanged(size_t pos) {
   if (!m_active) return;
-  if (pos < m_start || (!insert && pos + length > m_editor.Caret() + length)) Cancel();
+  // A change before the word being completed ends the list.
+  if (pos < m_start) Cancel();
 }
 
 void AutoComplete::CaretMoved(size_t caret) {

@@ -34,7 +34,7 @@ public:
   // Chooses the first entry that starts with the prefix.
   void Select(std::string_view prefix);
   void Typed();
-  void TextChanged(bool insert, size_t pos, size_t length);
+  void TextChanged(size_t pos);
   void CaretMoved(size_t caret);
   void SetIgnoreCase(bool on) { m_ignoreCase = on; }
   bool IgnoreCase() const { return m_ignoreCase; }

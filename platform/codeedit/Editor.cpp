@@ -101,7 +101,7 @@ void Editor::DocumentChanged(const Modification& m) {
   if (m.linesAdded != 0 && m_anyContracted) RecomputeVisibility();
   if (m.linesAdded != 0 || m_wrapMode != SC_WRAP_NONE) InvalidateLines(line, INT_MAX);
   else InvalidateLines(line, line);
-  m_autoc->TextChanged(m.insert, m.position, len);
+  m_autoc->TextChanged(m.position);
   m_callTip->TextChanged(m.position);
   // Restyle what the window shows now, and repaint as far as styles moved.
   EnsureStyled(m_doc.LineEnd(DocLineOfDisplay(m_topLine + LinesOnScreen(), nullptr)));
@@ -429,8 +429,8 @@ int32_t Editor::DocLineOfDisplay(int32_t display, int32_t* subLine) {
   if (m_wrapMode == SC_WRAP_NONE && !m_anyContracted) return std::clamp(display, 0, lines - 1);
   EnsureDisplayMap();
   if (display < 0) return 0;
-  if (display >= m_displayStart.back()) return lines - 1;
   // The last line starting at or before the display line that shows at all.
+  display = std::min(display, std::max(0, m_displayStart.back() - 1));
   auto it = std::upper_bound(m_displayStart.begin(), m_displayStart.end() - 1, display);
   int32_t line = static_cast<int32_t>(it - m_displayStart.begin()) - 1;
   while (line > 0 && !m_doc.Line(line).visible) --line;

@@ -199,7 +199,7 @@ private:
   HWND m_hwnd;
   Document m_doc;
   size_t m_caret = 0, m_anchor = 0;
-  int32_t m_desiredX = -1;
+  int32_t m_desiredX = -1;  // the x that moving up and down keeps to, -1 none yet
 
   // Scrolling and display lines.
   int32_t m_topLine = 0;

@@ -67,23 +67,15 @@ bool Editor::KeyDown(uint32_t vk) {
         ScrollTo(m_topLine + (vk == VK_UP ? -1 : 1), m_xOffset);
         return true;
       }
-      {
-        int32_t keep = m_desiredX;
-        size_t p = MoveVertically(caret, vk == VK_UP ? -1 : 1);
-        keep = m_desiredX;
-        move(p);
-        m_desiredX = keep;
-      }
+      // The caret keeps the column it had when moving up and down began.
+      move(MoveVertically(caret, vk == VK_UP ? -1 : 1));
       return true;
     case VK_PRIOR:
     case VK_NEXT: {
       int32_t page = std::max(1, LinesOnScreen() - 1);
-      int32_t keep;
       size_t p = MoveVertically(caret, vk == VK_PRIOR ? -page : page);
-      keep = m_desiredX;
       ScrollTo(m_topLine + (vk == VK_PRIOR ? -page : page), m_xOffset);
       move(p);
-      m_desiredX = keep;
       return true;
     }
     case VK_HOME: {

@@ -106,9 +106,10 @@ LRESULT Editor::Message(UINT m, WPARAM w, LPARAM l) {
     case SCI_GETCOLUMN: return Column(ClampPos(Int(w)));
     case SCI_GETCURRENTPOS: return static_cast<LRESULT>(m_caret);
     case SCI_GETANCHOR: return static_cast<LRESULT>(m_anchor);
-    case SCI_GOTOPOS: GoTo(ClampPos(Int(w))); return 0;
-    case SCI_GOTOLINE: GoTo(d.LineStart(std::max(0, Int(w)))); return 0;
+    case SCI_GOTOPOS: m_desiredX = -1; GoTo(ClampPos(Int(w))); return 0;
+    case SCI_GOTOLINE: m_desiredX = -1; GoTo(d.LineStart(std::max(0, Int(w)))); return 0;
     case SCI_SETSEL: {
+      m_desiredX = -1;
       size_t caret = l < 0 ? d.Length() : ClampPos(l);
       SetSelection(Int(w) < 0 ? caret : ClampPos(Int(w)), caret);
       return 0;

@@ -136,6 +136,19 @@ TEST_F(CodeEditInput, KeysMoveSelectAndEditThroughTheClipboard) {
   headless::KeyPress(VK_DELETE);
   uitest::Pump();
   EXPECT_EQ(Text(), "");
+  // Up and down keep the column they started from across a shorter line.
+  SetText("abcdef\nab\nabcdef");
+  Send(SCI_GOTOPOS, 5);
+  headless::KeyPress(VK_DOWN);
+  uitest::Pump();
+  EXPECT_EQ(Send(SCI_GETCURRENTPOS), 9);
+  headless::KeyPress(VK_DOWN);
+  uitest::Pump();
+  EXPECT_EQ(Send(SCI_GETCURRENTPOS), 15);
+  headless::KeyPress(VK_UP);
+  headless::KeyPress(VK_UP);
+  uitest::Pump();
+  EXPECT_EQ(Send(SCI_GETCURRENTPOS), 5);
 }
 
 TEST_F(CodeEditInput, TheCompletionListFollowsTypingAndInsertsTheChoice) {
