@@ -45,6 +45,7 @@ int32_t Document::LineOf(size_t pos) const {
 void Document::SetStyles(size_t pos, size_t length, uint8_t style, uint8_t mask) {
   if (pos >= m_styles.size()) return;
   length = std::min(length, m_styles.size() - pos);
+  ++m_version;
   for (size_t i = pos; i < pos + length; ++i)
     m_styles[i] = static_cast<char>((static_cast<uint8_t>(m_styles[i]) & ~mask) | (style & mask));
 }
@@ -125,6 +126,7 @@ void Document::Apply(bool insert, size_t pos, std::string_view bytes, ChangeSour
   int32_t linesBefore = LineCount();
   // The bytes handed to the watcher must outlive the change itself.
   std::string copy(bytes);
+  ++m_version;
   if (insert) {
     m_text.insert(pos, copy);
     m_styles.insert(pos, copy.size(), '\0');

@@ -92,6 +92,10 @@ public:
   void SetSavePoint();
   bool Modified() const { return !m_undo.AtSavePoint(); }
 
+  // Counts every change of the text or of a style, so that what is worked
+  // out from them (a line's layout) knows when it is stale.
+  uint64_t Version() const { return m_version; }
+
   void SetWatcher(DocumentWatcher* w) { m_watcher = w; }
   // Null when every invariant holds, else what broke.
   const char* Check() const;
@@ -105,6 +109,7 @@ private:
   std::string m_styles;
   std::vector<LineData> m_lines{LineData{}};
   size_t m_endStyled = 0;
+  uint64_t m_version = 0;
   bool m_readOnly = false;
   bool m_typing = false;
   UndoLog m_undo;

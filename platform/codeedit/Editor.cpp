@@ -442,6 +442,7 @@ void Editor::SetWrapMode(int32_t mode) {
   mode = mode == SC_WRAP_NONE ? SC_WRAP_NONE : SC_WRAP_WORD;
   if (mode == m_wrapMode) return;
   m_wrapMode = mode;
+  ++m_layoutEpoch;
   std::fill(m_wrapLines.begin(), m_wrapLines.end(), 0);
   m_displayDirty = true;
   m_xOffset = 0;

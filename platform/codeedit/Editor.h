@@ -146,6 +146,7 @@ public:
 
   // --- Layout (EditorPaint.cpp) --------------------------------------------------
   LineLayout Layout(int32_t line);
+  LineLayout Measure(int32_t line);
   RECT TextRect() const;  // client area less the scroll bars
   int32_t MarginsWidth() const;
   int32_t PointX(size_t pos);
@@ -221,6 +222,15 @@ private:
   size_t m_stylingPos = 0;
   uint8_t m_stylingMask = 0xFF;
   std::unique_ptr<DC> m_measure;
+  // The last line laid out, valid while the document's version and the
+  // layout epoch (fonts, tabs, wrap width) stay as they were.
+  struct LayoutCache {
+    int32_t line = -1;
+    uint64_t version = 0;
+    uint64_t epoch = 0;
+    LineLayout layout;
+  } m_layoutCache;
+  uint64_t m_layoutEpoch = 0;
 
   // Input.
   bool m_selecting = false;

@@ -42,6 +42,7 @@ LRESULT Editor::Message(UINT m, WPARAM w, LPARAM l) {
     case WM_PAINT: Paint(); return 0;
     case WM_ERASEBKGND: return 1;
     case WM_SIZE:
+      ++m_layoutEpoch;
       std::fill(m_wrapLines.begin(), m_wrapLines.end(), 0);
       m_displayDirty = true;
       m_topLine = std::clamp(m_topLine, 0, MaxTopLine());

@@ -31,6 +31,17 @@ uint32_t WindowStyle(HWND h) { return static_cast<uint32_t>(GetWindowLongPtr(h, 
 }  // namespace
 
 LineLayout Editor::Layout(int32_t line) {
+  LayoutCache& c = m_layoutCache;
+  if (c.line != line || c.version != m_doc.Version() || c.epoch != m_layoutEpoch) {
+    c.layout = Measure(line);
+    c.line = line;
+    c.version = m_doc.Version();
+    c.epoch = m_layoutEpoch;
+  }
+  return c.layout;
+}
+
+LineLayout Editor::Measure(int32_t line) {
   LineLayout lay;
   const std::string& t = m_doc.Text();
   const size_t a = m_doc.LineStart(line), e = m_doc.LineEnd(line);

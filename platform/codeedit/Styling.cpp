@@ -69,6 +69,7 @@ void Editor::SetStyling(size_t length, uint8_t style) {
 }
 
 void Editor::StylesChanged() {
+  ++m_layoutEpoch;
   m_fontReady.fill(false);
   m_lineHeight = 0;
   std::fill(m_wrapLines.begin(), m_wrapLines.end(), 0);

@@ -288,3 +288,24 @@ TEST_F(CodeEditInput, TheWheelAndTheScrollBarMoveTheFirstVisibleLine) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CodeEditInput, AVeryLongLineIsShownScrolledToAndEdited) {
+  Make(400, 200, WS_HSCROLL | WS_VSCROLL);
+  Send(SCI_SETLEXER, SCLEX_ESCRIPT);
+  std::string line;
+  for (int i = 0; i < 20000; ++i) line += "word" + std::to_string(i % 10) + " + ";
+  SetText("x = " + line + ";\nnext");
+  uitest::Pump();
+  Send(SCI_GOTOPOS, static_cast<WPARAM>(Send(SCI_GETLINEENDPOSITION, 0)));
+  EXPECT_GT(Send(SCI_GETXOFFSET), 100000) << "the view follows the caret far to the right";
+  headless::TypeText(u"z");
+  uitest::Pump();
+  EXPECT_EQ(Range(Send(SCI_GETLINEENDPOSITION, 0) - 2, Send(SCI_GETLINEENDPOSITION, 0)), ";z");
+  headless::KeyPress(VK_HOME);
+  uitest::Pump();
+  EXPECT_EQ(Send(SCI_GETXOFFSET), 0);
+}
+
+}  // namespace
