@@ -371,3 +371,81 @@ TEST_F(CodeEditTest, AParentMayDestroyTheControlFromANotification) {
 }
 
 }  // namespace
+
+namespace {
+
+// Random inserts and deletes of line breaks, multi-byte characters and stray
+// bytes, with folding and wrapping switched on and off between them: the
+// document's lines stay consistent (checked after every message in checked
+// builds), the text equals a plain string edited the same way, and undoing
+// everything gives the first text back, redoing everything the last.
+TEST_F(CodeEditTest, RandomEditsKeepTheLinesAndUndoEverythingBack) {
+  Make(300, 200);
+  SendText(SCI_SETPROPERTY, reinterpret_cast<WPARAM>("fold"), "1");
+  Send(SCI_SETLEXER, SCLEX_ESCRIPT);
+  const std::string first = "start {\r\n}\n";
+  SetText(first);
+  Send(EM_EMPTYUNDOBUFFER);
+  std::string model = first;
+  const std::vector<std::string> bits = {"\r", "\n", "\r\n", "{", "}", "/*", "*/", "\"", U8(u8"\u00E9"),
+                                         "\xF0\x9F", "\x98\x80", "word ", "\t"};
+  uint32_t seed = 7;
+  auto next = [&](uint32_t n) {
+    seed = seed * 1664525u + 1013904223u;
+    return (seed >> 8) % n;
+  };
+  int steps = 0;
+  for (int i = 0; i < 600; ++i) {
+    const size_t len = model.size();
+    switch (next(6)) {
+      case 0:
+      case 1:
+      case 2: {
+        size_t at = next(static_cast<uint32_t>(len + 1));
+        const std::string& piece = bits[next(static_cast<uint32_t>(bits.size()))];
+        // The control moves a position inside a character to its start.
+        Send(SCI_GOTOPOS, at);
+        at = static_cast<size_t>(Send(SCI_GETCURRENTPOS));
+        SendText(SCI_INSERTTEXT, at, piece.c_str());
+        model.insert(at, piece);
+        ++steps;
+        break;
+      }
+      case 3: {
+        if (len == 0) break;
+        size_t a = next(static_cast<uint32_t>(len)), b = a + next(6);
+        Send(SCI_SETSEL, a, static_cast<LPARAM>(std::min(b, len)));
+        a = static_cast<size_t>(Send(SCI_GETSELECTIONSTART));
+        b = static_cast<size_t>(Send(SCI_GETSELECTIONEND));
+        if (a == b) break;
+        SendText(SCI_REPLACESEL, 0, "");
+        model.erase(a, b - a);
+        ++steps;
+        break;
+      }
+      case 4:
+        Send(SCI_TOGGLEFOLD, next(static_cast<uint32_t>(Send(SCI_GETLINECOUNT))));
+        break;
+      default:
+        Send(SCI_SETWRAPMODE, next(2));
+        break;
+    }
+    ASSERT_EQ(Text(), model) << "after step " << i;
+    // Lines start after each "\r\n", lone "\r" and "\n" of the model.
+    std::vector<LRESULT> starts = {0};
+    for (size_t k = 0; k < model.size(); ++k)
+      if (model[k] == '\n' || (model[k] == '\r' && (k + 1 >= model.size() || model[k + 1] != '\n')))
+        starts.push_back(static_cast<LRESULT>(k + 1));
+    ASSERT_EQ(Send(SCI_GETLINECOUNT), static_cast<LRESULT>(starts.size())) << "after step " << i;
+    for (size_t line = 0; line < starts.size(); ++line)
+      ASSERT_EQ(Send(SCI_POSITIONFROMLINE, line), starts[line]) << "line " << line << " after step " << i;
+  }
+  uitest::Pump();
+  EXPECT_GT(steps, 300) << "the walk edited the text";
+  while (Send(SCI_CANUNDO)) Send(SCI_UNDO);
+  EXPECT_EQ(Text(), first);
+  while (Send(SCI_CANREDO)) Send(SCI_REDO);
+  EXPECT_EQ(Text(), model);
+}
+
+}  // namespace
