@@ -30,6 +30,7 @@ Editor::Editor(HWND hwnd) : m_hwnd(hwnd) {
   def.face = "DejaVu Sans Mono";
   def.size = 10;
   def.faceSet = def.sizeSet = true;
+  m_styles[STYLE_LINENUMBER].back = Rgb(0xE4, 0xE4, 0xE4);  // the line numbers' own grey
   m_measure = DC::CreateMemory();
   m_measure->SelectBitmap(Bitmap::Create(1, 1));
   m_wrapLines.assign(1, 0);

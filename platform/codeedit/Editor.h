@@ -167,6 +167,9 @@ public:
   void MouseMove(int32_t x, int32_t y);
   void MouseUp();
   void Wheel(int32_t delta);
+  // The pointer is an I-beam over the text and an arrow over the margins
+  // and the scroll bars.
+  LRESULT SetCursorAt(UINT m, WPARAM w, LPARAM l);
 
   // Markers, margins, popups (EditorMessages.cpp uses these directly).
   std::array<MarkerDef, 32> m_markers;

@@ -231,6 +231,17 @@ void Editor::MouseUp() {
   if (GetCapture() == m_hwnd) ReleaseCapture();
 }
 
+LRESULT Editor::SetCursorAt(UINT m, WPARAM w, LPARAM l) {
+  POINT p;
+  GetCursorPos(&p);
+  ScreenToClient(m_hwnd, &p);
+  RECT text = TextRect();
+  bool inText = p.x >= MarginsWidth() && p.x < text.right && p.y < text.bottom;
+  if (static_cast<int16_t>(LoWord(static_cast<uintptr_t>(l))) != HTCLIENT) return DefWindowProc(m_hwnd, m, w, l);
+  SetCursor(inText ? CursorIBeam : CursorArrow);
+  return 1;
+}
+
 void Editor::Wheel(int32_t delta) {
   int32_t notches = delta / WHEEL_DELTA;
   if (notches == 0) notches = delta > 0 ? 1 : -1;

@@ -58,6 +58,7 @@ LRESULT Editor::Message(UINT m, WPARAM w, LPARAM l) {
     case WM_LBUTTONUP: MouseUp(); return 0;
     case WM_CAPTURECHANGED: m_drag = Drag::None; return 0;
     case WM_MOUSEWHEEL: Wheel(static_cast<int16_t>(HiWord(w))); return 0;
+    case WM_SETCURSOR: return SetCursorAt(m, w, l);
     case WM_SETTEXT: d.Replace(Narrow(l ? reinterpret_cast<const char16_t*>(l) : u"")); GoTo(0); return 1;
     case WM_GETTEXTLENGTH: return static_cast<LRESULT>(Widen(d.Text()).size());
     case WM_GETTEXT: {

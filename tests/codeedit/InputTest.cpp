@@ -309,3 +309,21 @@ TEST_F(CodeEditInput, AVeryLongLineIsShownScrolledToAndEdited) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CodeEditInput, ThePointerIsAnIBeamOverTheTextOnly) {
+  Make(300, 200, WS_VSCROLL);
+  SetText("text");
+  headless::MouseMove(100 + 10 + 40, 100 + 10 + 5);
+  uitest::Pump();
+  EXPECT_EQ(GetCursor(), CursorIBeam);
+  headless::MouseMove(100 + 10 + 4, 100 + 10 + 5);  // margin 1
+  uitest::Pump();
+  EXPECT_EQ(GetCursor(), CursorArrow);
+  headless::MouseMove(100 + 290 - 4, 100 + 10 + 40);  // the scroll bar
+  uitest::Pump();
+  EXPECT_EQ(GetCursor(), CursorArrow);
+}
+
+}  // namespace
