@@ -88,8 +88,8 @@ void Editor::DocumentChanged(const Modification& m) {
     if (p >= m.position + len) return p - len;
     return p > m.position ? m.position : p;
   };
-  m_caret = shift(m_caret);
-  m_anchor = shift(m_anchor);
+  m_caret = ClampPos(static_cast<intptr_t>(shift(m_caret)));
+  m_anchor = ClampPos(static_cast<intptr_t>(shift(m_anchor)));
   m_stylingPos = std::min(m_stylingPos, m_doc.Length());
   const int32_t line = m_doc.LineOf(m.position);
   // Wrap counts follow the lines; the changed line is measured again.
@@ -120,10 +120,13 @@ void Editor::DocumentChanged(const Modification& m) {
   Notify(n);
 }
 
+// A position stands at a character's start and never inside a "\r\n".
 size_t Editor::ClampPos(intptr_t pos) const {
   if (pos < 0) return 0;
   size_t p = std::min(static_cast<size_t>(pos), m_doc.Length());
-  return CharStartAt(m_doc.Text(), p);
+  p = CharStartAt(m_doc.Text(), p);
+  if (p > 0 && m_doc.CharAt(p) == '\n' && m_doc.CharAt(p - 1) == '\r') --p;
+  return p;
 }
 
 void Editor::SetSelection(size_t anchor, size_t caret, bool scroll) {
@@ -362,6 +365,7 @@ size_t Editor::MoveVertically(size_t pos, int32_t delta) {
   int32_t tsub = 0;
   int32_t tline = DocLineOfDisplay(target, &tsub);
   LineLayout tl = Layout(tline);
+  tsub = std::min<int32_t>(tsub, static_cast<int32_t>(tl.subStarts.size()) - 1);
   size_t from = tl.subStarts[static_cast<size_t>(tsub)];
   size_t to = static_cast<size_t>(tsub) + 1 < tl.subStarts.size() ? tl.subStarts[static_cast<size_t>(tsub) + 1]
                                                                      : m_doc.LineEnd(tline) - m_doc.LineStart(tline);

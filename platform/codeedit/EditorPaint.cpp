@@ -224,6 +224,9 @@ void Editor::PaintLine(DC& dc, int32_t line, int32_t sub, int32_t y, const RECT&
   dc.FillRect(row, paper);
 
   LineLayout lay = Layout(line);
+  // A display line the wrapped layout no longer has shows as empty until
+  // the display lines are counted again.
+  if (static_cast<size_t>(sub) >= lay.subStarts.size()) return;
   const size_t a = m_doc.LineStart(line);
   const size_t s0 = lay.subStarts[static_cast<size_t>(sub)];
   const bool lastSub = static_cast<size_t>(sub) + 1 >= lay.subStarts.size();

@@ -41,6 +41,11 @@ bool Editor::ColouriseRange(int32_t firstLine, size_t end) {
   lex(out, firstLine, std::min(end, m_doc.Length()), m_settings);
   if (out.ChangedEnd() > 0) {
     int32_t to = m_doc.LineOf(out.ChangedEnd() - 1);
+    // Styles set in other fonts can wrap a line differently.
+    if (m_wrapMode != SC_WRAP_NONE) {
+      for (int32_t l = firstLine; l <= to; ++l) m_wrapLines[static_cast<size_t>(l)] = 0;
+      m_displayDirty = true;
+    }
     if (to > firstLine) InvalidateLines(firstLine, to);
   }
   if (out.LevelChangedLine() >= 0) {

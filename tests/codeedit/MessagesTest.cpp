@@ -51,6 +51,20 @@ TEST_F(CodeEditTest, LinesBreakAtEveryKindOfLineEndAndPositionsAreBytes) {
   Send(SCI_REPLACESEL, 0, reinterpret_cast<LPARAM>("\n"));  // "\r\n" now
   EXPECT_EQ(Send(SCI_GETLINECOUNT), 4);
   EXPECT_EQ(Send(SCI_POSITIONFROMLINE, 1), 4);
+  // Nothing stands between the two bytes of a "\r\n": not a caret put
+  // there, not one left there when a deletion joins them.
+  SetText("a\r\nb");
+  Send(SCI_GOTOPOS, 2);
+  EXPECT_EQ(Send(SCI_GETCURRENTPOS), 1);
+  EXPECT_EQ(Send(SCI_POINTXFROMPOSITION, 0, 2), Send(SCI_POINTXFROMPOSITION, 0, 1));
+  SetText("a\rZ\nb");
+  Send(SCI_SETSEL, 2, 3);
+  SendText(SCI_REPLACESEL, 0, "");
+  EXPECT_EQ(Text(), "a\r\nb");
+  EXPECT_EQ(Send(SCI_GETCURRENTPOS), 1);
+  Send(SCI_UNDO);
+  Send(SCI_REDO);
+  EXPECT_EQ(Send(SCI_GETCURRENTPOS), 1);
 }
 
 TEST_F(CodeEditTest, AppendAndInsertLeaveTheCaretBeforeWhatTheyAdd) {
