@@ -279,9 +279,11 @@ TEST_F(CodeEditTest, WrappingShowsALongLineOnSeveralDisplayLines) {
   EXPECT_EQ(Send(SCI_DOCLINEFROMVISIBLE, static_cast<WPARAM>(shown)), 1);
   // Wrapped lines break after a blank: every display line starts a word.
   LRESULT x0 = Send(SCI_POINTXFROMPOSITION, 0, 0);
-  for (LRESULT p = 1; p < end; ++p)
-    if (Send(SCI_POINTXFROMPOSITION, 0, p) == x0 && Send(SCI_POINTYFROMPOSITION, 0, p) > 0)
+  for (LRESULT p = 1; p < end; ++p) {
+    if (Send(SCI_POINTXFROMPOSITION, 0, p) == x0 && Send(SCI_POINTYFROMPOSITION, 0, p) > 0) {
       EXPECT_EQ(Range(p - 1, p), " ") << "a display line starts at " << p;
+    }
+  }
   Send(SCI_SETWRAPMODE, SC_WRAP_NONE);
   EXPECT_EQ(Send(SCI_VISIBLEFROMDOCLINE, 1), 1);
 }
