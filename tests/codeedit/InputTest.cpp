@@ -2,11 +2,13 @@
 // clicking, selecting, the clipboard, the completion list and call tip,
 // margins and scroll bars; pictures are written for a look and checked at
 // chosen pixels.
+#include <cstring>
 #include <vector>
 
 #include "Host.h"
 
 #include "platform/ui/Clipboard.h"
+#include "platform/ui/Edit.h"
 
 using namespace plat;
 using namespace cetest;
@@ -324,6 +326,78 @@ TEST_F(CodeEditInput, ThePointerIsAnIBeamOverTheTextOnly) {
   headless::MouseMove(100 + 290 - 4, 100 + 10 + 40);  // the scroll bar
   uitest::Pump();
   EXPECT_EQ(GetCursor(), CursorArrow);
+}
+
+}  // namespace
+
+namespace {
+
+// The set-up a script editor gives the control: JavaScript styles in one
+// face and size, keyword lists, a line-number margin as wide as "_9999",
+// a 16-pixel folding margin with box markers, then a script loaded without
+// undo. The picture shows the colours where the words are.
+TEST_F(CodeEditInput, AScriptEditorsSetUpShowsColoursNumbersAndFoldBoxes) {
+  Make(500, 260);
+  Send(SCI_SETTABWIDTH, 4);
+  Send(SCI_AUTOCSETIGNORECASE, 1);
+  SendText(SCI_SETPROPERTY, reinterpret_cast<WPARAM>("fold"), "1");
+  Send(SCI_STYLESETFORE, STYLE_LINENUMBER, 0);
+  Send(SCI_STYLESETSIZE, STYLE_LINENUMBER, 6);
+  SendText(SCI_STYLESETFONT, STYLE_LINENUMBER, "Verdana");
+  Send(SCI_SETMARGINWIDTHN, 0, SendText(SCI_TEXTWIDTH, STYLE_LINENUMBER, "_9999"));
+  Send(SCI_SETMARGINWIDTHN, 2, 16);
+  Send(SCI_SETMARGINSENSITIVEN, 2, 1);
+  const int folders[][2] = {{31, 14}, {30, 12}, {29, 9}, {28, 10}, {25, 13}, {26, 15}, {27, 11}};
+  for (const auto& f : folders) {
+    Send(SCI_MARKERDEFINE, static_cast<WPARAM>(f[0]), f[1]);
+    Send(SCI_MARKERSETFORE, static_cast<WPARAM>(f[0]), 0xFFFFFF);
+    Send(SCI_MARKERSETBACK, static_cast<WPARAM>(f[0]), 0x808080);
+  }
+  Send(SCI_SETMARGINMASKN, 2, static_cast<LPARAM>(0xFE000000u));
+  Send(SCI_SETLEXER, SCLEX_ESCRIPT);
+  Send(SCI_SETSTYLEBITS, 7);
+  SendText(SCI_SETKEYWORDS, 0, "function var if return");
+  SendText(SCI_SETKEYWORDS, 1, "app");
+  SendText(SCI_SETPROPERTY, reinterpret_cast<WPARAM>("escript.case.sensitive"), "1");
+  const struct { int style; Color fore; } table[] = {{0, 0x000000}, {1, 0x808080}, {2, 0x808080}, {3, 0x808080},
+                                                     {5, 0xFF0000}, {10, 0x800000}, {11, 0x008000}};
+  for (const auto& t : table) {
+    Send(SCI_STYLESETFORE, static_cast<WPARAM>(t.style), static_cast<LPARAM>(t.fore));
+    Send(SCI_STYLESETBACK, static_cast<WPARAM>(t.style), 0xFFFFFF);
+    Send(SCI_STYLESETSIZE, static_cast<WPARAM>(t.style), 10);
+    SendText(SCI_STYLESETFONT, static_cast<WPARAM>(t.style), "Lucida Console");
+  }
+  Send(SCI_CLEARALL);
+  Send(SCI_SETUNDOCOLLECTION, 0);
+  const std::string script = "// start\nfunction show(app) {\n\tif (app) {\n\t\treturn app.forms;\n\t}\n}\n";
+  Send(SCI_APPENDTEXT, script.size(), reinterpret_cast<LPARAM>(script.c_str()));
+  Send(SCI_SETUNDOCOLLECTION, 1);
+  Send(EM_EMPTYUNDOBUFFER);
+  Send(SCI_SETSAVEPOINT);
+  Send(SCI_GOTOPOS, 0);
+  uitest::Pump();
+  Snapshot("scripteditor");
+  EXPECT_EQ(Send(SCI_CANUNDO), 0);
+  const int lh = static_cast<int>(Send(SCI_TEXTHEIGHT));
+  std::vector<uint32_t> px = Pixels(500, 260);
+  auto word = [&](const char* w, int line) {
+    intptr_t at = static_cast<intptr_t>(script.find(w));
+    int x0 = 10 + static_cast<int>(Send(SCI_POINTXFROMPOSITION, 0, at));
+    int x1 = 10 + static_cast<int>(Send(SCI_POINTXFROMPOSITION, 0, at + static_cast<intptr_t>(strlen(w))));
+    return RECT{x0, 10 + line * lh, x1, 10 + (line + 1) * lh};
+  };
+  EXPECT_TRUE(HasColour(px, 500, word("function", 1), 0x008000));
+  EXPECT_TRUE(HasColour(px, 500, word("app)", 1), 0x800000));
+  EXPECT_TRUE(HasColour(px, 500, word("start", 0), 0x808080));
+  EXPECT_TRUE(HasColour(px, 500, word("return", 3), 0x008000));
+  EXPECT_FALSE(HasColour(px, 500, word("forms", 3), 0x008000));
+  // Box markers on both headers; line numbers in the first margin.
+  const int numbers = static_cast<int>(Send(SCI_GETMARGINWIDTHN, 0));
+  const int fold = 10 + numbers + static_cast<int>(Send(SCI_GETMARGINWIDTHN, 1));
+  EXPECT_TRUE(HasColour(px, 500, RECT{fold, 10 + lh, fold + 16, 10 + 2 * lh}, 0x808080));
+  EXPECT_TRUE(HasColour(px, 500, RECT{fold, 10 + 2 * lh, fold + 16, 10 + 3 * lh}, 0x808080));
+  EXPECT_FALSE(HasColour(px, 500, RECT{fold, 10, fold + 16, 10 + lh}, 0x808080)) << "no block on line 1";
+  EXPECT_TRUE(HasColour(px, 500, RECT{10, 10, 10 + numbers, 10 + lh}, 0x000000));
 }
 
 }  // namespace
