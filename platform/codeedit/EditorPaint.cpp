@@ -330,7 +330,12 @@ void Editor::Paint() {
     if (y + lh <= ps.rcPaint.top) continue;
     const int32_t display = m_topLine + r;
     if (display >= shownLines) {
-      dc.FillRect(Rect(0, y, MarginsWidth(), text.bottom), SymbolMarginBack);
+      int32_t x = 0;
+      for (const MarginDef& m : m_margins) {
+        Color back = m.type == SC_MARGIN_NUMBER ? m_styles[STYLE_LINENUMBER].back : SymbolMarginBack;
+        dc.FillRect(Rect(x, y, x + std::max(0, m.width), text.bottom), back);
+        x += std::max(0, m.width);
+      }
       dc.FillRect(Rect(MarginsWidth(), y, text.right, text.bottom), m_styles[STYLE_DEFAULT].back);
       break;
     }
