@@ -60,11 +60,13 @@ void AutoComplete::Show(size_t typedLength, std::string_view list) {
     if (j > i) {
       std::string_view item = list.substr(i, j - i);
       Entry e;
+      // "name?type": a type of up to six digits after the last "?".
       size_t mark = item.rfind('?');
-      if (mark != std::string_view::npos && mark + 1 < item.size() &&
-          std::all_of(item.begin() + static_cast<long>(mark) + 1, item.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
-          item.size() - mark - 1 <= 6) {
-        e.type = std::stoi(std::string(item.substr(mark + 1)));
+      std::string_view digits = mark == std::string_view::npos ? std::string_view() : item.substr(mark + 1);
+      if (!digits.empty() && digits.size() <= 6 &&
+          std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        e.type = 0;
+        for (char c : digits) e.type = e.type * 10 + (c - '0');
         item = item.substr(0, mark);
       }
       e.text = std::string(item);
