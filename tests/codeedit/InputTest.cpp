@@ -184,6 +184,26 @@ TEST_F(CodeEditInput, TheCompletionListFollowsTypingAndInsertsTheChoice) {
   headless::KeyPress(VK_LEFT);
   uitest::Pump();
   EXPECT_EQ(Send(SCI_AUTOCACTIVE), 0);
+  // A double click on an entry of the list inserts it; the editor keeps the focus.
+  headless::KeyPress(VK_END);
+  headless::TypeText(u" + ");
+  uitest::Pump();
+  SendText(SCI_AUTOCSHOW, 0, "one two three");
+  uitest::Pump();
+  POINT below = At(Send(SCI_GETCURRENTPOS));
+  below.y += static_cast<int32_t>(Send(SCI_TEXTHEIGHT));
+  HWND list = WindowFromPoint(POINT{below.x + 20, below.y + 4});
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(GetClassName(list), "CodeEditCompletionList");
+  RECT r;
+  GetWindowRect(list, &r);
+  const int row = (r.Height() - 2) / 3;
+  headless::Click(r.left + 30, r.top + 1 + row + row / 2);
+  headless::Click(r.left + 30, r.top + 1 + row + row / 2);
+  uitest::Pump();
+  EXPECT_EQ(Text(), "x = apply + two");
+  EXPECT_EQ(GetFocus(), ed);
+  EXPECT_FALSE(IsWindow(list));
 }
 
 TEST_F(CodeEditInput, TheCallTipShowsItsHighlightedArgument) {
