@@ -301,6 +301,16 @@ TEST_F(CodeEditInput, TheWheelAndTheScrollBarMoveTheFirstVisibleLine) {
   EXPECT_EQ(Send(SCI_GETFIRSTVISIBLELINE), 3 + page);
   Send(SCI_LINESCROLL, 0, -2);
   EXPECT_EQ(Send(SCI_GETFIRSTVISIBLELINE), 1 + page);
+  // Dragging the thumb to the bottom shows the last lines.
+  Send(SCI_LINESCROLL, 0, -1000);
+  uitest::Pump();
+  headless::MouseMove(r.right - 4, r.top + 4);
+  headless::MouseButtonEvent(headless::Left, true);
+  uitest::Pump();  // the control takes the capture
+  headless::MouseMove(r.right - 4, r.bottom + 200);
+  headless::MouseButtonEvent(headless::Left, false);
+  uitest::Pump();
+  EXPECT_EQ(Send(SCI_GETFIRSTVISIBLELINE), Send(SCI_GETLINECOUNT) - Send(SCI_LINESONSCREEN));
   // Going to a line brings it into view.
   Send(SCI_GOTOLINE, 150);
   const LRESULT first = Send(SCI_GETFIRSTVISIBLELINE);
