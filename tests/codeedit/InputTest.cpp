@@ -98,6 +98,17 @@ TEST_F(CodeEditInput, TypedTextIsColouredAndClicksPlaceTheCaret) {
   uitest::Pump();
   EXPECT_EQ(Send(SCI_GETSELECTIONSTART), 0);
   EXPECT_EQ(Send(SCI_GETSELECTIONEND), 3);
+  // Dragging with the button down selects from where it went down.
+  POINT from = At(4), to = At(12);
+  headless::MouseMove(from.x, from.y);
+  headless::AdvanceClock(1000);
+  headless::MouseButtonEvent(headless::Left, true);
+  uitest::Pump();
+  headless::MouseMove(to.x, to.y);
+  headless::MouseButtonEvent(headless::Left, false);
+  uitest::Pump();
+  EXPECT_EQ(Send(SCI_GETANCHOR), 4);
+  EXPECT_EQ(Send(SCI_GETCURRENTPOS), 12);
 }
 
 TEST_F(CodeEditInput, KeysMoveSelectAndEditThroughTheClipboard) {
