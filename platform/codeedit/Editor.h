@@ -171,25 +171,11 @@ public:
   // and the scroll bars.
   LRESULT SetCursorAt(UINT m, WPARAM w, LPARAM l);
 
-  // Markers, margins, popups (EditorMessages.cpp uses these directly).
-  std::array<MarkerDef, 32> m_markers;
-  std::array<MarginDef, SC_MAX_MARGIN + 1> m_margins;
-  std::unique_ptr<AutoComplete> m_autoc;
-  std::unique_ptr<CallTip> m_callTip;
-
-  int32_t m_tabWidth = 8;
-  bool m_useTabs = true;
-  int32_t m_eolMode = SC_EOL_LF;
-  int32_t m_wrapMode = SC_WRAP_NONE;
-  int32_t m_styleBits = 5;
-  bool m_focused = false;
-
   void SetWrapMode(int32_t mode);
   void Notify(SCNotification& n);
   void NotifyMarginClick(int32_t margin, size_t lineStart, uint32_t keys);
 
 private:
-  friend class EditorTestAccess;
   void NoteUpdate() { m_updateUI = true; }
   void FlushUpdate();
   bool ColouriseRange(int32_t firstLine, size_t end);
@@ -202,6 +188,16 @@ private:
 
   HWND m_hwnd;
   Document m_doc;
+  std::array<MarkerDef, 32> m_markers;
+  std::array<MarginDef, SC_MAX_MARGIN + 1> m_margins;
+  std::unique_ptr<AutoComplete> m_autoc;
+  std::unique_ptr<CallTip> m_callTip;
+  int32_t m_tabWidth = 8;
+  bool m_useTabs = true;
+  int32_t m_eolMode = SC_EOL_LF;
+  int32_t m_wrapMode = SC_WRAP_NONE;
+  int32_t m_styleBits = 5;
+  bool m_focused = false;
   size_t m_caret = 0, m_anchor = 0;
   int32_t m_desiredX = -1;  // the x that moving up and down keeps to, -1 none yet
 
