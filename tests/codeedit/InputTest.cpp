@@ -51,10 +51,11 @@ protected:
       }
     return false;
   }
-  // A picture of the screen (pop-ups included) beside the build, to look at.
+  // A picture of the screen (pop-ups included) in the folder the tests run
+  // in (the build's tests/), to look at.
   void Snapshot(const char* name) {
-    std::string path = std::string(MORVANE_TEST_DATA) + "/../build/codeedit-" + name + ".png";
-    WriteScreenPng(path.c_str());
+    std::string path = std::string("codeedit-") + name + ".png";
+    EXPECT_TRUE(WriteScreenPng(path.c_str()));
   }
 };
 
