@@ -76,13 +76,15 @@ TEST(NativeCalls, FailedBindingsReportOnEveryInvokeAndCallNothing) {
     const char* name;
     std::string line;
   };
+  // The Windows error text ends in a line break (written as "/" here), as its
+  // template is written.
   const Case cases[] = {
       {"otherTarget",
        "DT_ERR_BAD_DLL_REF Unable to locate a suitable DLL reference for Windows Call 'otherTarget', target 'WIN32'."},
       {"noLibrary", "DT_ERR_WIN32_GENERAL Windows error calling function:/LoadLibraryW/Error: " + lib +
-                        "/libnosuchlibrary.so: cannot open shared object file: No such file or directory(2)"},
+                        "/libnosuchlibrary.so: cannot open shared object file: No such file or directory(2)/"},
       {"noFunction", "DT_ERR_WIN32_GENERAL Windows error calling function:/GetProcAddress/Error: " + lib +
-                         "/libnativecalls.so: undefined symbol: nc_no_such_function(0)"},
+                         "/libnativecalls.so: undefined symbol: nc_no_such_function(0)/"},
       {"unknownType", "DT_ERR_MISSING_TYPE Unknown type 'noSuchType'"},
       {"unknownReturn", "DT_ERR_MISSING_TYPE Unknown type 'noSuchType'"},
       {"badArray", "DT_ERR_TYPE_LAYOUT The type 'badLength' cannot be laid out: the array length is not a decimal number"},
