@@ -1,8 +1,10 @@
-// Push buttons as applications see them: documents of apps/ run by the
+// The controls as applications see them: documents of apps/ run by the
 // morvane program, headless, and on a private X server driven with xdotool.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "X11App.h"
@@ -39,6 +41,46 @@ TEST(PushButtonApps, ScriptsSetValuesRadioGroupsAndOptionWords) {
             "image \n"
             "image \n"
             "sizes 6 6 true\n");
+}
+
+// Labels, entry fields, check boxes, radio buttons and separators driven by
+// scripts: label sizes and alignment words, an entry field set by a script
+// (neither "Modified" nor "Changed"), rebuilt by style puts keeping its text,
+// edited through its selection; a check box's value set twice fires once and
+// leaves it unchanged; radio groups exclusive without events on the others;
+// separator margins and styles.
+TEST(ControlApps, ScriptsDriveLabelsEntryFieldsCheckBoxesRadioButtonsAndSeparators) {
+  formtest::AppOutcome r = formtest::RunAppHeadless("controls.xml");
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "label Hello true true\n"
+            "VAlign Bottom 2\n"
+            "VAlign center 2\n"
+            "VAlign top 0\n"
+            "VAlign middle 1\n"
+            "VAlign junk 2\n"
+            "Align 1\n"
+            "label value 42 string\n"
+            "entry 12 12 false\n"
+            "readOnly true 12\n"
+            "multiline true 12\n"
+            "align 2 12\n"
+            "addText 19\n"
+            "replaced x true 0 false\n"
+            "check true false\n"
+            "align RIGHT right\n"
+            "align center left\n"
+            "align left left\n"
+            "attr align right false true\n"
+            "radio false true false G 1\n"
+            "radio align 0\n"
+            "separator 0 0 1 2\n"
+            "separator 10 1\n"
+            "separator 2\n"
+            "Changed \n"
+            "Modified \n"
+            "Modified \n"
+            "cb Clicked false\n");
 }
 
 namespace {
@@ -109,4 +151,33 @@ TEST_F(PushButtonsX11, ClicksDragsEnterAndEscapeAsAUserGivesThem) {
             "d2 Clicked true tap now false\n"
             "esc Clicked true\n"
             "close true true accepted\n");
+}
+
+// An entry field and a check box bound to a SQLite record: typing (Ctrl+A
+// first) and a click change the record, a radio click checks one button of
+// its group, Enter clicks the default button, which closes the form and so
+// commits; the sqlite3 tool reads the row back.
+TEST_F(PushButtonsX11, TypingAndClickingChangeABoundRecordThatEnterCommits) {
+  char tmpl[] = "/tmp/mrv_bound_XXXXXX";
+  const std::string dir = mkdtemp(tmpl);
+  m_run.Start("bound.xml _appdir=" + dir + "/");
+  ASSERT_TRUE(X11App::WaitForCaption("Person ready"));
+  int cx = 0, cy = 0;
+  ASSERT_TRUE(FindClient(cx, cy));
+  Press({"mousemove", N(cx + 40), N(cy + 22), "sleep", "0.1", "click", "1", "sleep", "0.2", "key", "ctrl+a", "type",
+         "Bob"});
+  ASSERT_TRUE(X11App::WaitForCaption("Typed Bob"));
+  Press({"mousemove", N(cx + 10), N(cy + 52), "sleep", "0.1", "click", "1"});
+  ASSERT_TRUE(X11App::WaitForCaption("Checked true"));
+  Press({"mousemove", N(cx + 10), N(cy + 114), "sleep", "0.1", "click", "1"});
+  ASSERT_TRUE(X11App::WaitForCaption("Radio two"));
+  Press({"key", "Return"});
+  EXPECT_EQ(m_run.Join(), 0) << m_run.Err();
+  EXPECT_EQ(m_run.Out(),
+            "loaded Ann false false false true\n"
+            "active true true true\n"
+            "r2 Clicked true false true false\n"
+            "close Bob true true\n");
+  EXPECT_EQ(XServer::Output("sqlite3 '" + dir + "/bound.db' 'SELECT name, active FROM person'"), "Bob|1\n");
+  std::system(("rm -rf '" + dir + "'").c_str());
 }
