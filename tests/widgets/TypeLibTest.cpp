@@ -28,6 +28,8 @@ TEST(WidgetTypeLibrary, EveryDeclaredMemberOfAWidgetHasItsNative) {
       {u"ui-CheckBox", {{u"Clicked", u"byUser"}}},
       {u"ui-RadioButton", {{u"Clicked", u"byUser"}}},
       {u"ui-Separator", {}},
+      {u"ui-Picture", {{u"Clicked"}}},
+      {u"ui-ProgressBar", {}},
   };
   for (const WidgetType& w : widgets) {
     const String type(w.type);

@@ -83,6 +83,22 @@ TEST(ControlApps, ScriptsDriveLabelsEntryFieldsCheckBoxesRadioButtonsAndSeparato
             "cb Clicked false\n");
 }
 
+// A picture without an image is 100 x 40, one of a 32 x 32 file 32 x 32,
+// 34 x 34 with its border; an unknown image name clears it and its path
+// reads empty. A progress bar is 18 high and keeps its range and value.
+TEST(ControlApps, PicturesSizeToTheirImagesAndProgressBarsKeepTheirRange) {
+  formtest::AppOutcome r = formtest::RunAppHeadless("pictures.xml");
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "empty 100x40 [] \n"
+            "square 32x32 false false\n"
+            "framed 34x34 true square.bmp\n"
+            "unknown  []\n"
+            "bar 0 100 0 18\n"
+            "bar 10 200 40\n"
+            "bar -1\n");
+}
+
 namespace {
 
 class PushButtonsX11 : public ::testing::Test {
