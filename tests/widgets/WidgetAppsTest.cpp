@@ -109,14 +109,16 @@ protected:
       GTEST_SKIP() << why;
   }
   // The form's client area: the red box on the screen.
-  bool FindClient(int& left, int& top) {
+  bool FindClient(int& left, int& top) { return FindColor(0xFF0000, left, top); }
+  // The top-left pixel of a colour (0xRRGGBB) on the screen.
+  bool FindColor(uint32_t rgb, int& left, int& top) {
     std::vector<uint32_t> px;
     int32_t w = 0, h = 0;
     if (!m_run.Server().Screenshot(&px, &w, &h))
       return false;
     for (int y = 0; y < h; ++y)
       for (int x = 0; x < w; ++x)
-        if ((px[size_t(y) * size_t(w) + size_t(x)] & 0xFFFFFF) == 0xFF0000) {
+        if ((px[size_t(y) * size_t(w) + size_t(x)] & 0xFFFFFF) == rgb) {
           left = x;
           top = y;
           return true;
@@ -196,4 +198,22 @@ TEST_F(PushButtonsX11, TypingAndClickingChangeABoundRecordThatEnterCommits) {
             "close Bob true true\n");
   EXPECT_EQ(XServer::Output("sqlite3 '" + dir + "/bound.db' 'SELECT name, active FROM person'"), "Bob|1\n");
   std::system(("rm -rf '" + dir + "'").c_str());
+}
+
+// A push button inside a popup form gets its click (the popup's capture
+// hands the mouse to the elements inside it): it closes the popup with its
+// result.
+TEST_F(PushButtonsX11, AButtonInAPopupFormGetsItsClick) {
+  m_run.Start("popupbutton.xml");
+  ASSERT_TRUE(X11App::WaitForCaption("Main ready"));
+  int cx = 0, cy = 0;
+  ASSERT_TRUE(FindClient(cx, cy));
+  Press({"mousemove", N(cx + 100), N(cy + 100), "sleep", "0.1", "click", "3"});
+  ASSERT_TRUE(X11App::WaitForCaption("Popup shown"));
+  Press({"sleep", "0.3"});
+  int px = 0, py = 0;
+  ASSERT_TRUE(FindColor(0x00FF00, px, py));
+  Press({"mousemove", N(px + 80), N(py + 40), "sleep", "0.1", "click", "1"});
+  EXPECT_EQ(m_run.Join(), 0) << m_run.Err();
+  EXPECT_EQ(m_run.Out(), "pick Clicked true\npopup ended picked false\n");
 }
