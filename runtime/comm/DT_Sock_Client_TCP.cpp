@@ -14,6 +14,7 @@
 #include "platform/kernel/Kernel.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 namespace net = plat::net;
@@ -657,10 +658,13 @@ public:
   void MakeArgs(Var& args) const override {
     // Held by nobody else (the record that reads it holds the one other
     // reference), the map moves; else each reader gets a copy.
-    if (GetRefCount() <= 1)
+    if (GetRefCount() <= 1) {
+      // After the last other holder's copy, whose release this count shows.
+      std::atomic_thread_fence(std::memory_order_acquire);
       args.Swap(m_args);
-    else
+    } else {
       args = m_args;
+    }
   }
 
   mutable Var m_args;
