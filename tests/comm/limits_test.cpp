@@ -59,10 +59,9 @@ TEST(SocketServerLimits, IdleConnectionsPastTheDescriptorLimitAreRefusedAndTheLi
   };
   for (const Case& c : cases) {
     Lines lines = RunScenario("descriptors", 256, c.variables, 120);
-    EXPECT_EQ(JoinLines(lines), JoinLines({std::string("ConnectError 10024 Socket error #10024 (WSAEMFILE), while attempting to '") +
-                                     c.action + "'",
-                                 "quit"}))
-        << c.variables;
+    const std::string refused =
+        std::string("ConnectError 10024 Socket error #10024 (WSAEMFILE), while attempting to '") + c.action + "'";
+    EXPECT_EQ(JoinLines(lines), JoinLines({refused, "quit"})) << c.variables;
   }
 }
 
@@ -74,10 +73,11 @@ TEST(SocketServerLimits, AStalledFrameEndsAtTheIdleBoundAndUnfinishedFramesShare
   Lines lines = RunScenario("stall", 1024,
                             "MORVANE_SOCKET_FRAME_IDLE_MS=3000 MORVANE_SOCKET_UNFINISHED_BYTES=20971520", 120);
   EXPECT_EQ(JoinLines(lines),
-            JoinLines({"ConnectError 10055 Socket error #10055 (WSAENOBUFS), while attempting to 'admit client connection'",
-                  "TransferError 10060 Socket error #10060 (WSAETIMEDOUT), while attempting to 'wait for the rest of "
-                  "a frame'",
-                  "Disconnected Local", "DataReceived 4194304", "quit"}));
+            JoinLines({"ConnectError 10055 Socket error #10055 (WSAENOBUFS), while attempting to 'admit client "
+                       "connection'",
+                       "TransferError 10060 Socket error #10060 (WSAETIMEDOUT), while attempting to 'wait for the "
+                       "rest of a frame'",
+                       "Disconnected Local", "DataReceived 4194304", "quit"}));
 }
 
 // Two frames that each wait for room the other holds (20 MiB in all here):
