@@ -96,10 +96,18 @@ TEST(SocketServerLimits, FramesWaitingForEachOthersRoomDoNotWaitForEver) {
 
 // 500 loopback clients each send 100 values and get every reply once; then
 // one client floods numbers for 10 s: the server's resident memory stays
-// under 192 MiB (load_peer.py samples it), a new client is served meanwhile,
-// and every number arrives once and in order.
+// under 192 MiB and grows by less than 64 MiB during the flood (load_peer.py
+// samples it), a new client is served meanwhile, and every number arrives once
+// and in order. Under the address sanitizer, which keeps freed memory aside
+// (up to 256 MiB) and starts near 1 GiB, only the growth is bounded, by 384 MiB.
 TEST(SocketServerLoad, FiveHundredClientsAreAllAnsweredAndAFloodStaysBounded) {
+#if defined(__SANITIZE_ADDRESS__)
+  setenv("LOAD_RSS_BOUND_KIB", "100000000", 1);
+  setenv("LOAD_RSS_GROWTH_KIB", "393216", 1);
+#else
   setenv("LOAD_RSS_BOUND_KIB", "196608", 1);
+  setenv("LOAD_RSS_GROWTH_KIB", "65536", 1);
+#endif
   Lines lines = RunScenario("load", 4096, "MORVANE_SOCKET_MAX_CONNECTIONS=", 180);
   EXPECT_EQ(JoinLines(lines), JoinLines({"quit"}));
 }
