@@ -62,7 +62,7 @@ Ref<CommonForm> MakeForm() {
     t->Y().SetPixels(r.top);
     t->Width().SetPixels(r.Width());
     t->Height().SetPixels(r.Height());
-    t->SetFlags(ElementCustomAdjust, 0);
+    t->SetElementFlags(ElementCustomAdjust, 0);
     form->ChildInsert(t.Get(), nullptr, true);
   }
   return form;

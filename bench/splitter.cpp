@@ -41,7 +41,7 @@ Ref<ParentWindow> MakeColumn(const char16_t* width, int first) {
   column->Width().Parse(String(width));
   column->Height().Parse(String(u"100%"));
   column->InitFromAttributes(nullptr, nullptr);
-  column->SetFlags(ElementSplitSizable, 0);
+  column->SetElementFlags(ElementSplitSizable, 0);
   for (int i = 0; i < kTilesPerSide; ++i) {
     Ref<BenchTile> t(DT_NEW BenchTile(ColorRef(((first + i) * 2654435761u) & 0xFFFFFF)));
     t->Width().Parse(String(u"100%"));

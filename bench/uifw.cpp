@@ -35,14 +35,14 @@ public:
 Ref<Box> MakeTree() {
   Ref<Box> root(DT_NEW Box());
   root->Width().Parse(u"800");
-  root->SetFlags(0x41, 0xFF);  // a row
+  root->SetElementFlags(0x41, 0xFF);  // a row
   for (int c = 0; c < 10; ++c) {
     Ref<Box> column(DT_NEW Box());
     column->Width().Parse(u"10%");
     root->ChildInsert(column.Get(), nullptr, false);
     for (int r = 0; r < 10; ++r) {
       Ref<Box> row(DT_NEW Box());
-      row->SetFlags(0x41, 0xFF);
+      row->SetElementFlags(0x41, 0xFF);
       column->ChildInsert(row.Get(), nullptr, false);
       for (int k = 0; k < 10; ++k) {
         Ref<Box> leaf(DT_NEW Box());

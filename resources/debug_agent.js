@@ -3,6 +3,8 @@
 // global through the engine's Debugger object. The host gives it:
 //   __debuggee            the application's global (a cross-compartment wrapper)
 //   __pause(reason)       holds the main thread at a break: 0 go on, 1 stop
+//   __pauseOnError(message, url, line, column)  the same for an exception no
+//                         frame catches, recorded as the script error first
 //   __listedBreakpoints(url)  [[index, line, placed], ...]: the break points
 //                         listed for a module
 //   __placed(index, actual)    a break point was placed (actual -1: no code)
@@ -28,8 +30,10 @@
   const moduleScripts = new Map();
 
   // Small integer ids for frames, environments and objects. 0 is the call
-  // object of top-level code. The wrappers are held, so an id stays valid
-  // (and its object alive) for the rest of the session.
+  // object of top-level code. The wrappers are held while the script is
+  // stopped; when it goes on they are let go (forget), so the objects a break
+  // named do not outlive it. Ids are never given twice in a session: an id
+  // of an earlier break names nothing.
   let nextId = 1;
   const idOf = new Map();
   const byId = new Map();
@@ -227,6 +231,48 @@
     // Stop: the running script ends.
     return action === 1 ? null : undefined;
   }
+
+  // An exception that no frame on the stack catches breaks where it was
+  // thrown, while its frames are live (the first frame it unwinds); the
+  // frames it unwinds after that are the same error.
+  let unwinding = null;
+  function caught(frame) {
+    for (let f = frame; f; f = f.older) {
+      if (f.script && f.script.isInCatchScope(f.offset)) return true;
+    }
+    return false;
+  }
+  dbg.onExceptionUnwind = function (frame, value) {
+    if (busy || !frame.script) return undefined;
+    if (unwinding && unwinding.value === value && unwinding.next === frame) {
+      unwinding.next = frame.older;
+      return undefined;
+    }
+    unwinding = null;
+    if (caught(frame)) return undefined;
+    unwinding = { value, next: frame.older };
+    let line = lineOf(frame), column = 0;
+    const meta = frame.script.getOffsetMetadata(frame.offset);
+    if (meta && meta.columnNumber > 0) column = meta.columnNumber - 1;
+    if (value instanceof Debugger.Object) {
+      try {
+        const raw = value.unsafeDereference();
+        if (typeof raw.lineNumber === "number") line = raw.lineNumber;
+        if (typeof raw.columnNumber === "number" && raw.columnNumber > 0) column = raw.columnNumber - 1;
+      } catch (x) {
+        // The frame's position stands.
+      }
+    }
+    busy = true;
+    let action;
+    try {
+      pruneFrames();
+      action = __pauseOnError(errorText(value), frame.script.url || "", line, column);
+    } finally {
+      busy = false;
+    }
+    return action === 1 ? null : undefined;
+  };
 
   // --- call stack, variables, evaluation -----------------------------------------------
 
@@ -431,7 +477,10 @@
       try {
         const raw = e.unsafeDereference();
         if (typeof raw.lineNumber === "number") line = raw.lineNumber;
-        if (typeof raw.columnNumber === "number") col = raw.columnNumber;
+        // The token's offset from the line start: the compiler's syntax
+        // errors count so, errors thrown while running count from 1.
+        if (typeof raw.columnNumber === "number")
+          col = raw.name === "SyntaxError" || raw.columnNumber === 0 ? raw.columnNumber : raw.columnNumber - 1;
       } catch (x) {
         // Position unknown.
       }
@@ -451,6 +500,11 @@
 
   function clearAll() {
     dbg.clearAllBreakpoints();
+  }
+
+  function forget() {
+    idOf.clear();
+    byId.clear();
   }
 
   function shutdown() {
@@ -473,6 +527,7 @@
     placeAll,
     clearModule,
     clearAll,
+    forget,
     shutdown,
   };
 })();

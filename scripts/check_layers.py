@@ -2,8 +2,9 @@
 """Checks the direction of use between the runtime's layers.
 
 The layers and their order come from cmake/Layers.cmake (MORVANE_RUNTIME_LAYERS,
-lowest first). A file in runtime/<layer>/ may include headers of its own layer and
-of the layers below it, always as "<layer>/DT_Name.h", and platform headers as
+lowest first), and each layer's uses from its MORVANE_RUNTIME_USES_<layer> line. A
+file in runtime/<layer>/ may include headers of its own layer and of the layers it
+uses, always as "<layer>/DT_Name.h", and platform headers as
 "platform/...". The build refuses most upward includes already (an upper folder is
 not on a lower library's include path); this check also catches the ways around
 it: a path relative to the including file ("../host/DT_App.h"), a bare name, and a
@@ -33,6 +34,20 @@ def layer_order():
     return [name for name in m.group(1).split() if os.path.isdir(os.path.join(RUNTIME, name))]
 
 
+def layer_uses(layers):
+    """Each layer's list of uses (MORVANE_RUNTIME_USES_<layer>); a layer without
+    one uses every layer below it."""
+    text = open(os.path.join(ROOT, "cmake", "Layers.cmake")).read()
+    uses = {}
+    for i, layer in enumerate(layers):
+        m = re.search(r"set\(MORVANE_RUNTIME_USES_" + layer + r"\s*([^)]*)\)", text)
+        if m:
+            uses[layer] = {name for name in m.group(1).replace('"', " ").split() if name in layers}
+        else:
+            uses[layer] = set(layers[:i])
+    return uses
+
+
 def sources(folder):
     for dirpath, _, names in os.walk(folder):
         for name in sorted(names):
@@ -43,6 +58,7 @@ def sources(folder):
 def main():
     layers = layer_order()
     rank = {name: i for i, name in enumerate(layers)}
+    uses = layer_uses(layers)
     faults = []
 
     # Which layer defines each class, to recognise forward declarations that reach up.
@@ -87,10 +103,14 @@ def main():
                 faults.append(f'{where}: "{target}" names no layer')
             elif rank[head] > rank[layer]:
                 faults.append(f'{where}: {layer} includes "{target}" from the {head} layer above it')
+            elif head != layer and head not in uses[layer]:
+                faults.append(f'{where}: {layer} includes "{target}" from the {head} layer it does not use')
         for name in FORWARD.findall(text):
             owner = defined_in.get(name)
             if owner and rank[owner] > rank[layer]:
                 faults.append(f"{rel}: {layer} declares class {name} of the {owner} layer above it")
+            elif owner and owner != layer and owner not in uses[layer]:
+                faults.append(f"{rel}: {layer} declares class {name} of the {owner} layer it does not use")
 
     for path in sources(os.path.join(ROOT, "platform")):
         for lineno, line in enumerate(open(path, errors="replace"), 1):

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/kernel/Hex.h"
+#include "platform/kernel/Utf8.h"
 #include "platform/registry/Registry.h"
 
 namespace plat {
@@ -69,24 +70,7 @@ bool ReadClassesRootDefault(const std::u16string& path, std::u16string* out) {
   return !out->empty();
 }
 
-std::string NarrowPath(const std::u16string& s) {
-  // Library paths in the store are written by our own tools; non-ASCII
-  // characters go through as UTF-8.
-  std::string out;
-  for (char16_t c : s) {
-    if (c < 0x80) {
-      out += (char)c;
-    } else if (c < 0x800) {
-      out += (char)(0xC0 | (c >> 6));
-      out += (char)(0x80 | (c & 0x3F));
-    } else {
-      out += (char)(0xE0 | (c >> 12));
-      out += (char)(0x80 | ((c >> 6) & 0x3F));
-      out += (char)(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
+std::string NarrowPath(const std::u16string& s) { return plat::ToUtf8(s, plat::Utf8Bad::Replace); }
 
 void* LoadPluginSymbol(const std::u16string& library, const char* name) {
   // The library stays loaded: what it made may outlive any one call.

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <iterator>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -173,9 +174,12 @@ bool FindRuntimeLibrary(const char* target, const char* version, const char* pol
   std::string best;
   VersionNumber bestVersion;
   bool exact = false;
-  for (int pass = 0; pass < 2 && !exact; ++pass) {
-    std::string folder = pass == 0 ? std::string(".") : GetRuntimeCacheFolder();
-    if (folder.empty() || !IsPrivateFolder(folder))
+  // The install's bin folder comes last: a fresh account, whose cache holds
+  // nothing yet, still finds the runtime that was installed.
+  const std::string folders[] = {std::string("."), GetRuntimeCacheFolder(), GetInstallBinFolder()};
+  for (size_t pass = 0; pass < std::size(folders) && !exact; ++pass) {
+    const std::string& folder = folders[pass];
+    if (folder.empty() || !IsPrivateFolder(folder) || (pass == 2 && folder == folders[1]))
       continue;
     for (const std::string& name : MatchingFiles(folder, prefix, ".so")) {
       std::string path = folder + "/" + name;

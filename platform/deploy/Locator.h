@@ -2,8 +2,8 @@
 //
 // Runtime libraries are files "mrv-<target>-<anything>.so", each with a
 // companion "<library>.md5" of exactly 16 bytes, the MD5 digest of the whole
-// library. They are looked for in the current folder and then in the runtime
-// cache folder; a library whose companion is missing, shorter, longer or
+// library. They are looked for in the current folder, then in the runtime
+// cache folder, then in the install folder's bin folder; a library whose companion is missing, shorter, longer or
 // does not match its content is never chosen. Loaders are files
 // "ldr-<target>[_CONSOLE]-<a>_<b>_<c>_<d>" in the install folder's bin
 // folder. Versions come from the files' version notes (Version.h).

@@ -2,6 +2,8 @@
 
 #include <pango/pangocairo.h>
 
+#include "platform/kernel/Utf8.h"
+
 namespace plat::text {
 
 std::recursive_mutex& Lock() {
@@ -32,45 +34,15 @@ PangoContext* Context() {
 }
 
 void ToUtf8(std::u16string_view in, std::string& out, std::vector<int32_t>* unitToByte) {
-  out.clear();
-  out.reserve(in.size());
-  if (unitToByte) {
-    unitToByte->clear();
-    unitToByte->reserve(in.size() + 1);
+  // Pango stops at a zero byte: a zero unit is drawn as U+FFFD.
+  if (in.find(u'\0') != std::u16string_view::npos) {
+    std::u16string copy(in);
+    for (char16_t& c : copy)
+      if (c == 0) c = 0xFFFD;
+    plat::ToUtf8(copy, out, plat::Utf8Bad::Replace, unitToByte);
+    return;
   }
-  for (size_t i = 0; i < in.size(); ++i) {
-    uint32_t c = in[i];
-    bool pair = false;
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < in.size() && in[i + 1] >= 0xDC00 && in[i + 1] <= 0xDFFF) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (in[i + 1] - 0xDC00);
-      pair = true;
-    } else if (c >= 0xD800 && c <= 0xDFFF) {
-      c = 0xFFFD;
-    } else if (c == 0) {
-      c = 0xFFFD;  // pango stops at a zero byte
-    }
-    if (unitToByte) {
-      unitToByte->push_back(int32_t(out.size()));
-      if (pair) unitToByte->push_back(int32_t(out.size()));
-    }
-    if (c < 0x80) {
-      out += char(c);
-    } else if (c < 0x800) {
-      out += char(0xC0 | (c >> 6));
-      out += char(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += char(0xE0 | (c >> 12));
-      out += char(0x80 | ((c >> 6) & 0x3F));
-      out += char(0x80 | (c & 0x3F));
-    } else {
-      out += char(0xF0 | (c >> 18));
-      out += char(0x80 | ((c >> 12) & 0x3F));
-      out += char(0x80 | ((c >> 6) & 0x3F));
-      out += char(0x80 | (c & 0x3F));
-    }
-    if (pair) ++i;
-  }
-  if (unitToByte) unitToByte->push_back(int32_t(out.size()));
+  plat::ToUtf8(in, out, plat::Utf8Bad::Replace, unitToByte);
 }
 
 PangoLayout* LayoutFor(const Font::Impl& fc, std::u16string_view textIn, int32_t underlineUnit,

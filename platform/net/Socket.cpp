@@ -13,6 +13,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -229,6 +230,29 @@ int Accept(int fd, Address* peer) {
   return accepted;
 }
 
+int DescriptorLimit() {
+  rlimit limit;
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+    return 0;
+  return limit.rlim_cur > rlim_t(1) << 30 ? 1 << 30 : int(limit.rlim_cur);
+}
+
+int OpenSpare() { return open("/dev/null", O_RDONLY | O_CLOEXEC); }
+
+bool RefuseWaiting(int fd, int* spare) {
+  if (*spare >= 0)
+    close(*spare);
+  *spare = -1;
+  int accepted;
+  do {
+    accepted = accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
+  } while (accepted < 0 && errno == EINTR);
+  if (accepted >= 0)
+    close(accepted);
+  *spare = OpenSpare();
+  return accepted >= 0;
+}
+
 bool LocalAddress(int fd, Address* out) {
   sockaddr_in sa;
   socklen_t length = sizeof sa;
@@ -288,14 +312,21 @@ long SendTo(int fd, const void* data, size_t size, const Address& to) {
 }
 
 Ready WaitSocket(int fd, bool read, bool write, int stopFd, int extraFd, uint32_t ms, bool* socketReady) {
-  pollfd fds[3];
+  return WaitSocket(fd, read, write, stopFd, &extraFd, 1, ms, socketReady);
+}
+
+Ready WaitSocket(int fd, bool read, bool write, int stopFd, const int* extraFds, size_t extraCount, uint32_t ms,
+                 bool* socketReady) {
+  constexpr size_t kMaxExtra = 4;
+  pollfd fds[2 + kMaxExtra];
   nfds_t count = 0;
   fds[count++] = pollfd{fd, short((read ? POLLIN : 0) | (write ? POLLOUT : 0)), 0};
   const nfds_t stopAt = stopFd >= 0 ? count : nfds_t(-1);
   if (stopFd >= 0)
     fds[count++] = pollfd{stopFd, POLLIN, 0};
-  if (extraFd >= 0)
-    fds[count++] = pollfd{extraFd, POLLIN, 0};
+  for (size_t i = 0; i < extraCount && i < kMaxExtra; ++i)
+    if (extraFds[i] >= 0)
+      fds[count++] = pollfd{extraFds[i], POLLIN, 0};
   const uint32_t start = TickCount();
   for (;;) {
     int timeout = -1;

@@ -31,7 +31,9 @@ enum : int {
   kWsaEinprogress = 10036,
   kWsaEnotsock = 10038,
   kWsaEaddrinuse = 10048,
+  kWsaEconnaborted = 10053,
   kWsaEconnreset = 10054,
+  kWsaEnobufs = 10055,
   kWsaEtimedout = 10060,
   kWsaEconnrefused = 10061,
   kWsaEhostunreach = 10065,
@@ -87,6 +89,17 @@ bool Listen(int fd);
 // Accepts one waiting connection: the new non-blocking socket, or -1 with the
 // last error set (10035 when none is waiting).
 int Accept(int fd, Address* peer);
+// The process's limit on open descriptors (its soft limit); 0 when unknown
+// or unlimited.
+int DescriptorLimit();
+// A spare descriptor, held so that a listener can still take a waiting
+// connection off its queue when the process has no descriptor left (-1 when
+// none could be opened).
+int OpenSpare();
+// Closes the spare, accepts one waiting connection and closes it at once,
+// then opens the spare again: the client is refused instead of left waiting
+// in the queue. False when no connection could be taken.
+bool RefuseWaiting(int fd, int* spare);
 // The address the socket is bound to.
 bool LocalAddress(int fd, Address* out);
 
@@ -107,5 +120,9 @@ long SendTo(int fd, const void* data, size_t size, const Address& to);
 // extraFd signalled answers Ready::Yes too). With `socketReady`, whether the
 // socket itself was found ready (readable, writable, closed or failed).
 Ready WaitSocket(int fd, bool read, bool write, int stopFd, int extraFd, uint32_t ms, bool* socketReady = nullptr);
+// The same with up to four extra descriptors (-1 entries are left out). With
+// fd -1 only the stop and extra descriptors are watched.
+Ready WaitSocket(int fd, bool read, bool write, int stopFd, const int* extraFds, size_t extraCount, uint32_t ms,
+                 bool* socketReady = nullptr);
 
 }  // namespace plat::net

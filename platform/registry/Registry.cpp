@@ -10,6 +10,7 @@
 
 #include "platform/kernel/Hex.h"
 #include "platform/kernel/ReplaceFile.h"
+#include "platform/kernel/Utf8.h"
 
 #include <cerrno>
 #include <climits>
@@ -104,77 +105,11 @@ std::u16string JoinPath(const std::vector<std::u16string>& parts) {
 
 // --- UTF-8 and escaping --------------------------------------------------------
 
-std::string ToUtf8(const std::u16string& s) {
-  std::string out;
-  for (size_t i = 0; i < s.size(); i++) {
-    uint32_t c = s[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
-      i++;
-    }
-    if (c < 0x80) {
-      out += (char)c;
-    } else if (c < 0x800) {
-      out += (char)(0xC0 | (c >> 6));
-      out += (char)(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += (char)(0xE0 | (c >> 12));
-      out += (char)(0x80 | ((c >> 6) & 0x3F));
-      out += (char)(0x80 | (c & 0x3F));
-    } else {
-      out += (char)(0xF0 | (c >> 18));
-      out += (char)(0x80 | ((c >> 12) & 0x3F));
-      out += (char)(0x80 | ((c >> 6) & 0x3F));
-      out += (char)(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
+// Lone surrogates are kept (written as their own three bytes), so every
+// UTF-16 text comes back as the same units; other malformed input is refused.
+std::string ToUtf8(const std::u16string& s) { return plat::ToUtf8(s, plat::Utf8Bad::Keep); }
 
-// Strict decoding: false for malformed input. Lone surrogates written by
-// ToUtf8 come back as the same units.
-bool FromUtf8(const std::string& s, std::u16string* out) {
-  out->clear();
-  for (size_t i = 0; i < s.size();) {
-    unsigned char b = (unsigned char)s[i];
-    uint32_t c;
-    int extra;
-    if (b < 0x80) {
-      c = b;
-      extra = 0;
-    } else if ((b & 0xE0) == 0xC0) {
-      c = b & 0x1F;
-      extra = 1;
-    } else if ((b & 0xF0) == 0xE0) {
-      c = b & 0x0F;
-      extra = 2;
-    } else if ((b & 0xF8) == 0xF0) {
-      c = b & 0x07;
-      extra = 3;
-    } else {
-      return false;
-    }
-    for (int k = 1; k <= extra; k++) {
-      if (i + k >= s.size())
-        return false;
-      unsigned char cb = (unsigned char)s[i + k];
-      if ((cb & 0xC0) != 0x80)
-        return false;
-      c = (c << 6) | (cb & 0x3F);
-    }
-    i += extra + 1;
-    if (c >= 0x110000)
-      return false;
-    if (c >= 0x10000) {
-      c -= 0x10000;
-      *out += (char16_t)(0xD800 + (c >> 10));
-      *out += (char16_t)(0xDC00 + (c & 0x3FF));
-    } else {
-      *out += (char16_t)c;
-    }
-  }
-  return true;
-}
+bool FromUtf8(const std::string& s, std::u16string* out) { return plat::FromUtf8(s, *out, plat::Utf8Bad::Keep); }
 
 const char Hex[] = "0123456789abcdef";
 

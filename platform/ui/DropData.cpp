@@ -7,6 +7,7 @@
 
 #include <cstring>
 
+#include "platform/kernel/Utf8.h"
 #include "platform/ui/internal/Utf.h"
 
 namespace plat {
@@ -76,28 +77,6 @@ bool UriToPath(std::string_view uri, std::u16string* path) {
 }
 
 }  // namespace
-
-bool IsValidUtf8(std::string_view s) {
-  for (size_t i = 0; i < s.size();) {
-    unsigned char b = static_cast<unsigned char>(s[i]);
-    if (b < 0x80) {
-      ++i;
-      continue;
-    }
-    size_t n = b >= 0xF0 && b <= 0xF4 ? 3 : b >= 0xE0 && b <= 0xEF ? 2 : b >= 0xC2 && b <= 0xDF ? 1 : 0;
-    if (n == 0 || i + n >= s.size()) return false;
-    uint32_t c = b & (0x3F >> n);
-    for (size_t k = 1; k <= n; ++k) {
-      unsigned char t = static_cast<unsigned char>(s[i + k]);
-      if ((t & 0xC0) != 0x80) return false;
-      c = (c << 6) | (t & 0x3F);
-    }
-    // Overlong forms, surrogates and code points past U+10FFFF are refused.
-    if ((n == 2 && c < 0x800) || (n == 3 && (c < 0x10000 || c > 0x10FFFF)) || (c >= 0xD800 && c < 0xE000)) return false;
-    i += n + 1;
-  }
-  return true;
-}
 
 std::vector<uint8_t> MakePathList(const std::vector<std::u16string>& paths) {
   std::vector<uint8_t> out;

@@ -38,6 +38,5 @@ std::string MakeUriList(const std::vector<std::u16string>& paths);
 // caps, not UTF-8) or names no acceptable path.
 bool ReadUriList(std::string_view text, std::vector<std::u16string>* paths);
 
-bool IsValidUtf8(std::string_view text);
 
 }  // namespace plat

@@ -22,6 +22,7 @@
 #include "platform/ui/DropData.h"
 #include "platform/ui/Keys.h"
 #include "platform/ui/Messages.h"
+#include "platform/kernel/Utf8.h"
 #include "platform/ui/internal/ForeignDrag.h"
 #include "platform/ui/internal/Utf.h"
 

@@ -1,6 +1,7 @@
 // comm-SerialPort (see the header).
 #include "comm/DT_SerialPort.h"
 
+#include "comm/DT_Sock_Utility.h"
 #include "core/DT_Status.h"
 #include "repository/DT_Attribute.h"
 #include "repository/DT_NativeMember.h"
@@ -88,12 +89,15 @@ class SerialPort::Output : public OutputStream {
 public:
   explicit Output(SerialPort* port) : m_port(port) {}
   int Write(const void* data, int bytes) override { return m_port->StreamWrite(data, bytes); }
-  int WriteString(const char16_t* text) override {
-    StringA bytes(text ? text : u"");
+  int WriteString(const char16_t* text) override { return Print(text, TextLength(text)); }
+  int Print(const char16_t* text, int count) override {
+    const StringA bytes = WireText(String::FromUnits(text ? text : u"", text ? count : 0));
     return bytes.Length() ? HookedWrite(bytes.GetChars(), bytes.Length()) : 0;
   }
   int PrintLine(const char16_t* text, int length) override {
-    StringA bytes(length < 0 ? String(text ? text : u"") : String(text, length));
+    if (!text)
+      text = u"";
+    StringA bytes = WireText(String::FromUnits(text, length < 0 ? TextLength(text) : length));
     bytes += "\r\n";
     HookedWrite(bytes.GetChars(), bytes.Length());
     return (bytes.Length() - 2) * 2;

@@ -190,6 +190,16 @@ bool SocketClient::PostVar(const Var& value, const String& file) {
   Ref<Buffer> frame = sockwire::SerializeForFrame(value);
   if (!frame)
     return false;
+  // No receiver takes a payload past the bound: it is refused here, before
+  // anything is queued, so the values queued before and after it still go.
+  const int64_t payload = int64_t(frame->GetUsedSize()) - sockwire::kFrameRoom;
+  if (payload > int64_t(sockwire::kMaxPayload)) {
+    String action;
+    action.Format(u"post a value of %s bytes (at most %u)", String(std::to_string(payload).c_str()).GetWChars(),
+                  unsigned(sockwire::kMaxPayload));
+    DT_FAIL(false, DT_ERR_SOCKET, {u"code", kSocketMessageTooBig}, {u"txt", WSAErrorName(kSocketMessageTooBig)},
+            {u"action", action});
+  }
   if (!m_transport) {
     // A disconnected UDP client has no peer to send to; TCP drops the value.
     if (m_protocol == ProtocolUDP)

@@ -70,7 +70,8 @@ private:
   bool m_held;
 };
 
-SocketClient_TCP::SocketClient_TCP() : m_connectDone(DT_NEW SysEvent(false)) {
+SocketClient_TCP::SocketClient_TCP()
+    : m_connectDone(DT_NEW SysEvent(false)), m_backlog(DT_NEW socklimits::DeliveryBacklog()) {
   m_queueSignal.Open(DT_NEW SysEvent(false));
 }
 
@@ -86,6 +87,7 @@ void SocketClient_TCP::SetOwner(SocketClient* owner) {
 }
 
 void SocketClient_TCP::Connect(const ConnectionSettings& settings) {
+  m_startFailed = false;
   if (m_state.load() == StateConnecting)
     return;
   if (m_state.load() == StateConnected || m_worker)
@@ -102,8 +104,14 @@ void SocketClient_TCP::Connect(const ConnectionSettings& settings) {
   m_connectDone->Reset();
   // An accepted connection is held by its server's table.
   const bool held = settings.socket == -1 && settings.owner;
-  m_worker = DT_NEW Worker(this, held);
-  if (!m_worker->Start()) {
+  // The worker cannot wait for posts or be waited for without its events
+  // (the process may be out of descriptors).
+  const bool events = m_connectDone->GetHandle() >= 0 && m_queueSignal.GetEvent()->GetHandle() >= 0;
+  socklimits::ConnectionStarted();
+  m_worker = events ? Ref<Worker>(DT_NEW Worker(this, held)) : Ref<Worker>();
+  m_startFailed = !m_worker || !m_worker->Start();
+  if (m_startFailed) {
+    socklimits::ConnectionEnded();
     m_worker = nullptr;
     m_state = StateIdle;
     m_connectDone->Set();
@@ -290,6 +298,7 @@ void SocketClient_TCP::ConnectionLoop(SysEvent* stop, bool held) {
     net::Close(m_socket);
     m_socket = -1;
   }
+  socklimits::ConnectionEnded();
   if (held) {
     std::lock_guard<std::recursive_mutex> lock(m_ownerMutex);
     if (m_owner)
@@ -415,6 +424,9 @@ void SocketClient_TCP::RunMachines(int stopFd) {
   m_readMark = m_writeMark = ProgressMark{plat::TickCount(), 0};
   m_stageAt = m_stageSize = 0;
   m_canRead = true;
+  m_readHeld = HeldNot;
+  m_starving = false;
+  m_lastBytesTick = plat::TickCount();
   // The busy-thread report names what a thread is doing from its progress
   // text; the only work of a connection's thread that has one is unpacking a
   // large value (Deliver), so the thread counts as waiting except then,
@@ -440,16 +452,34 @@ void SocketClient_TCP::RunMachines(int stopFd) {
     }
     if (read != IoBlocked || write == IoDone)
       continue;
+    // A held reader does not watch the socket: what arrives waits in it, and
+    // the peer's sends slow down once the socket's buffers are full.
+    const bool held = m_readHeld != HeldNot;
+    const bool writeBlocked = write == IoBlocked;
+    const int extra[2] = {write == IoIdle ? m_queueSignal.GetEvent()->GetHandle() : -1,
+                          m_readHeld == HeldBacklog ? m_backlog->ResumeHandle() : -1};
+    uint32_t limit = kIdleWaitMs;
+    if (!held && !m_reader.AtFrameStart()) {
+      const uint32_t idle = plat::TickElapsed(m_lastBytesTick, plat::TickCount());
+      const uint32_t bound = socklimits::FrameIdleMs();
+      limit = std::min(limit, idle >= bound ? 0 : bound - idle);
+    }
     bool socketReady = false;
-    net::Ready ready = net::WaitSocket(m_socket, true, write == IoBlocked, stopFd,
-                                       write == IoIdle ? m_queueSignal.GetEvent()->GetHandle() : -1,
-                                       EventQueueBatch::WaitLimit(kIdleWaitMs), &socketReady);
+    net::Ready ready = net::WaitSocket(held && !writeBlocked ? -1 : m_socket, !held, writeBlocked, stopFd, extra, 2,
+                                       EventQueueBatch::WaitLimit(limit), &socketReady);
     if (ready == net::Ready::Failed)
       m_ended = EndedLocal;
     // A socket found ready may have bytes (or news of its end); after a
     // time-out it is asked again anyway.
     if (socketReady || ready == net::Ready::Timeout)
       m_canRead = true;
+    if (held) {
+      // The reader looks again; the time it was held is not the peer's.
+      m_readHeld = HeldNot;
+      m_lastBytesTick = plat::TickCount();
+    } else if (!socketReady) {
+      CheckFrameIdle();
+    }
   }
   Status::SetWaiting(false);
   // The disconnect report.
@@ -472,10 +502,34 @@ void SocketClient_TCP::RunMachines(int stopFd) {
 // from the socket, small pieces through the stage so that one receive takes
 // all the socket holds.
 SocketClient_TCP::Io SocketClient_TCP::ReadStep() {
+  if (m_readHeld != HeldNot)
+    return IoBlocked;
+  // Between frames the application's backlog decides whether to read on.
+  if (m_reader.AtFrameStart() && m_backlog->ShouldPause()) {
+    m_readHeld = HeldBacklog;
+    return IoBlocked;
+  }
   int32_t want = 0;
   uint8_t* space = m_reader.Space(&want);
-  if (!space || want <= 0)
+  if (!space || want <= 0) {
+    if (m_reader.Starved()) {
+      // Readers that each hold part of the room would wait for each other
+      // for ever: one that has found none for twice the idle time gives up
+      // (an idle peer's frame, which frees its room sooner, goes first).
+      const uint32_t now = plat::TickCount();
+      if (!m_starving) {
+        m_starving = true;
+        m_starvedSince = now;
+      } else if (plat::TickElapsed(m_starvedSince, now) >= 2 * uint64_t(socklimits::FrameIdleMs())) {
+        FireError(u"TransferError", u"reserve room for a frame", net::kWsaEnobufs);
+        m_ended = EndedLocal;
+        return IoEnded;
+      }
+      m_readHeld = HeldRoom;
+    }
     return IoBlocked;
+  }
+  m_starving = false;
   long got = 0;
   if (m_stageAt == m_stageSize) {
     m_stageAt = m_stageSize = 0;
@@ -518,8 +572,18 @@ SocketClient_TCP::Io SocketClient_TCP::ReceiveInto(uint8_t* space, int32_t want,
   }
   if (n < want)
     m_canRead = false;
+  m_lastBytesTick = plat::TickCount();
   *got = n;
   return IoDone;
+}
+
+void SocketClient_TCP::CheckFrameIdle() {
+  if (m_ended != NotEnded || m_reader.AtFrameStart() || m_stageAt < m_stageSize)
+    return;
+  if (plat::TickElapsed(m_lastBytesTick, plat::TickCount()) < socklimits::FrameIdleMs())
+    return;
+  FireError(u"TransferError", u"wait for the rest of a frame", net::kWsaEtimedout);
+  m_ended = EndedLocal;
 }
 
 bool SocketClient_TCP::OnReadStep(FrameReader::Step step) {
@@ -578,6 +642,44 @@ bool SocketClient_TCP::OnReadStep(FrameReader::Step step) {
   return true;
 }
 
+// A received value's "DataReceived" arguments, made when first read. The
+// value counts in the connection's backlog until its event lets go of this
+// (delivered, or dropped), so the reader knows how much the application has
+// still to take.
+class SocketClient_TCP::DataArgs : public EventArgsMaker {
+public:
+  DataArgs(Ref<socklimits::DeliveryBacklog> backlog, int64_t bytes) : m_backlog(std::move(backlog)), m_bytes(bytes) {
+    m_backlog->Added(m_bytes);
+  }
+  ~DataArgs() override { m_backlog->Delivered(m_bytes); }
+
+  void MakeArgs(Var& args) const override {
+    static const String kData(u"Data"), kFile(u"File");
+    {
+      Ref<VarArray> map = args.GetArray();
+      map->Reserve(6);
+      // Held by nobody else (the record that reads it holds the one other
+      // reference), the value moves into the map; else each reader gets a copy.
+      if (GetRefCount() <= 1)
+        map->Append(kData).Swap(m_data);
+      else
+        map->Append(kData) = m_data;
+      if (m_hasFile)
+        map->Append(kFile).SetStringW(m_file);
+    }
+    m_client.AppendTo(args);
+  }
+
+  mutable Var m_data;
+  String m_file;
+  bool m_hasFile = false;
+  SocketClientArgs m_client;
+
+private:
+  Ref<socklimits::DeliveryBacklog> m_backlog;
+  int64_t m_bytes;
+};
+
 void SocketClient_TCP::Deliver() {
   // Unpacking a small value takes no time worth reporting.
   const bool large = m_reader.PayloadLength() >= kLargePayload;
@@ -598,19 +700,21 @@ void SocketClient_TCP::Deliver() {
     m_ended = EndedLocal;
     return;
   }
-  static const String kDataReceived(u"DataReceived"), kData(u"Data"), kFile(u"File");
-  Var args;
-  {
-    Ref<VarArray> map = args.GetArray();
-    map->Append(kData).Swap(data);
-    if (m_reader.Kind() == sockwire::kKindValueFile && m_download) {
-      map->Append(kFile).SetStringW(m_download->GetPath());
-      m_download->Close();
-      m_download = nullptr;
-    }
+  static const String kDataReceived(u"DataReceived");
+  Ref<DataArgs> args = DT_NEW DataArgs(m_backlog, int64_t(m_reader.PayloadLength()));
+  args->m_data.Swap(data);
+  if (m_reader.Kind() == sockwire::kKindValueFile && m_download) {
+    args->m_hasFile = true;
+    args->m_file = m_download->GetPath();
+    m_download->Close();
+    m_download = nullptr;
   }
   m_reader.Reset();
-  Fire(kDataReceived, args, true);
+  std::lock_guard<std::recursive_mutex> lock(m_ownerMutex);
+  if (!m_owner)
+    return;
+  m_owner->GetClientArgs(args->m_client);
+  m_owner->FireEvent(kDataReceived, std::move(args));
 }
 
 void SocketClient_TCP::DropDownload() {

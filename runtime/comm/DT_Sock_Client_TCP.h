@@ -20,12 +20,20 @@
 // and progress reports wake nobody: they go with the next events that do
 // (a sent frame's with its answer's), held back no longer than
 // kEventQuietHoldMs.
+// Bounds (DT_Sock_Limits): the reader holds off while the values it handed on
+// and the application has not yet been given pass the connection's backlog
+// bound, or while a frame's buffer finds no room under the process's bound on
+// unfinished frames; neither wait counts against the peer. A frame whose peer
+// sends nothing more for the frame idle time ends the connection, and so does
+// a frame that has found no room for twice that time (readers that each hold
+// part of the room would otherwise wait for each other for ever).
 // Only the worker touches the socket while it runs; Disconnect closes it
 // after the worker has ended. The send queue is the one structure shared with
 // posting threads and has its own mutex.
 #pragma once
 
 #include "comm/DT_Sock_Client.h"
+#include "comm/DT_Sock_Limits.h"
 #include "comm/DT_Sock_Wire.h"
 #include "system/DT_Event.h"
 #include "system/DT_Thread.h"
@@ -55,6 +63,9 @@ public:
   bool Post(Ref<Buffer> frame, const String& file) override;
 
   int32_t GetState() const { return m_state.load(); }
+  // The last Connect could not start the connection's thread (the process
+  // is out of descriptors or threads).
+  bool StartFailed() const { return m_startFailed; }
   // Set once each connecting phase has ended, with or without success.
   SysEvent* GetConnectDoneEvent() const { return m_connectDone.Get(); }
 
@@ -67,6 +78,9 @@ private:
   };
   enum Ended : int32_t { NotEnded = 0, EndedLocal = 12, EndedRemote = 13 };
   enum Io { IoDone, IoBlocked, IoIdle, IoEnded };
+  // Why the reader reads nothing for now, besides an empty socket.
+  enum Held { HeldNot, HeldBacklog, HeldRoom };
+  class DataArgs;
 
   // held: the owner holds its engine object until this loop has ended.
   void ConnectionLoop(SysEvent* stop, bool held);
@@ -77,6 +91,9 @@ private:
   Io ReceiveInto(uint8_t* space, int32_t want, long* got);
   bool OnReadStep(sockwire::FrameReader::Step step);
   void Deliver();
+  // After a wait: ends the connection when its unfinished frame has waited
+  // for the peer longer than the frame idle time.
+  void CheckFrameIdle();
   Io WriteStep();
   Io SendSome(const uint8_t* data, size_t size, size_t* sent, bool more = false);
   Io SendPending(bool more);
@@ -108,6 +125,7 @@ private:
   Ref<SysEvent> m_connectDone;
   Ref<Worker> m_worker;
   std::atomic<bool> m_stop{false};
+  bool m_startFailed = false;  // the caller of Connect's
   int m_socket = -1;
 
   // The read side. Small reads land in the stage first; m_canRead is false
@@ -118,6 +136,11 @@ private:
   int32_t m_stageAt = 0;
   int32_t m_stageSize = 0;
   bool m_canRead = true;
+  Held m_readHeld = HeldNot;
+  uint32_t m_lastBytesTick = 0;  // the last receive, or the end of a hold
+  bool m_starving = false;       // the frame has found no room since m_starvedSince
+  uint32_t m_starvedSince = 0;
+  Ref<socklimits::DeliveryBacklog> m_backlog;
   // The write side: the queue, its signal (both guarded by the mutex) and
   // the item being written.
   std::mutex m_queueMutex;

@@ -9,6 +9,11 @@
 #include "values/DT_Buffer.h"
 #include "values/DT_Var.h"
 
+namespace {
+// The largest packet the reliable-UDP library sends (its default bound).
+constexpr size_t kMaxUdpPacket = size_t(32) << 20;
+}  // namespace
+
 SocketClient_UDP::~SocketClient_UDP() { m_server = nullptr; }
 
 void SocketClient_UDP::SetOwner(SocketClient* owner) {
@@ -74,7 +79,18 @@ bool SocketClient_UDP::Post(Ref<Buffer> frame, const String&) {
   // The packet is the marker in the last 4 free bytes, then the value.
   uint8_t* packet = frame->GetData() + sockwire::kFrameRoom - 4;
   sockwire::EncodeUdpMarker(packet);
-  server->SendToPeer(m_peerIndex, packet, size_t(frame->GetUsedSize() - sockwire::kFrameRoom + 4));
+  const size_t size = size_t(frame->GetUsedSize() - sockwire::kFrameRoom + 4);
+  // The library takes packets up to its own bound: a larger value would
+  // vanish while the post reports success.
+  if (size > kMaxUdpPacket) {
+    String action;
+    action.Format(u"post a value of %s bytes over UDP (at most %u)",
+                  String(std::to_string(size - 4).c_str()).GetWChars(), unsigned(kMaxUdpPacket - 4));
+    DT_FAIL(false, DT_ERR_SOCKET, {u"code", kSocketMessageTooBig}, {u"txt", WSAErrorName(kSocketMessageTooBig)},
+            {u"action", action});
+  }
+  if (!server->SendToPeer(m_peerIndex, packet, size))
+    DT_FAIL(false, DT_ERR_SOCK_NO_SOCKET);
   return true;
 }
 

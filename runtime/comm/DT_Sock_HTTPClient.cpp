@@ -1,6 +1,7 @@
 // comm-HTTPSocketClient (see the header).
 #include "comm/DT_Sock_HTTPClient.h"
 
+#include "comm/DT_Sock_Utility.h"
 #include "core/DT_OutStreams.h"
 #include "core/DT_Status.h"
 #include "repository/DT_NativeMember.h"
@@ -14,10 +15,25 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 
 namespace {
 // "Progress" goes out at most this often.
 constexpr uint32_t kProgressMs = 1000;
+// The default bound on silence: a connect, and a request whose connection
+// moves no byte either way, fail after it.
+constexpr uint32_t kSilenceMs = 60000;
+
+// The bound on silence: MORVANE_HTTP_SILENCE_MS (milliseconds, 1 or more)
+// when set, else the default.
+uint32_t SilenceBound() {
+  static const uint32_t bound = [] {
+    const char* text = getenv("MORVANE_HTTP_SILENCE_MS");
+    const long value = text ? strtol(text, nullptr, 10) : 0;
+    return value > 0 && value < long(UINT32_MAX) ? uint32_t(value) : kSilenceMs;
+  }();
+  return bound;
+}
 
 bool IsRedirectCode(int32_t code) { return code == 301 || code == 302 || code == 303; }
 }  // namespace
@@ -37,8 +53,10 @@ private:
   HTTPSocketClient* m_client;
 };
 
-HTTPSocketClient::HTTPSocketClient() : m_async(DT_NEW AsyncCommand()), m_listener(new Listener(this)) {
+HTTPSocketClient::HTTPSocketClient()
+    : m_async(DT_NEW AsyncCommand()), m_listener(new Listener(this)), m_silenceMs(SilenceBound()) {
   m_async->AddListener(m_listener.get(), u"", false);
+  SetConnectTimeout(m_silenceMs);
 }
 
 HTTPSocketClient::~HTTPSocketClient() {
@@ -159,7 +177,7 @@ bool HTTPSocketClient::WriteRequest(uint32_t verb) {
     }
     m_response.CloseFile();
     m_response.Reset(file.Get());
-    m_fedSinceReset = 0;
+    m_lastActivity = plat::TickCount();
     m_flags &= ~(FlagComplete | FlagHeaders | FlagRedirecting | FlagKeepAlive);
     m_lastProgress = 0;
     m_progressSent = false;
@@ -204,7 +222,7 @@ bool HTTPSocketClient::OnReceive(const uint8_t* bytes, int32_t count) {
     // A complete response is not added to: what follows it belongs to none.
     if (m_response.Failed() || (m_flags & FlagComplete))
       return false;
-    m_fedSinceReset += count;
+    m_lastActivity = plat::TickCount();
     HTTPResponseReader::Step step = m_response.Feed(bytes, size_t(count));
     if (step.headersParsed) {
       headersNow = true;
@@ -262,36 +280,48 @@ void HTTPSocketClient::Fail(const String& reason) {
 }
 
 void HTTPSocketClient::OnReceiveComplete() {
-  // The base calls this when the line falls quiet after data, or when the
-  // server has closed (the connection is then already marked gone).
-  const bool closed = !IsConnected();
-  int64_t got = 0, announced = 0;
+  // The base calls this when the line falls quiet after data, and when the
+  // server has closed (the connection is then already marked gone). A pause
+  // ends nothing; the close ends a body that its framing does not end, and
+  // fails a response that is not whole.
+  if (IsConnected())
+    return;
+  String reason;
   {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    if (!m_started || m_fedSinceReset == 0 || (m_flags & FlagComplete) || m_response.Failed())
+    if (!m_started || (m_flags & FlagComplete) || m_response.Failed())
       return;
     if (m_response.HeadersParsed() && IsRedirectCode(m_response.Status().code) && !(m_flags & FlagNoRedirect))
       return;
-    announced = m_response.HeadersParsed() ? m_response.ContentLength() : 0;
-    got = m_response.BodyBytes();
-    // With an announced length a pause is no end: wait for the rest, or
-    // for the server's close, which cuts the body short.
-    if (announced > 0 && got < announced && !closed)
-      return;
-  }
-  if (announced > 0 && got < announced) {
-    {
-      std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    reason = m_response.EndAtClose();
+    if (!reason.IsEmpty()) {
       m_response.CloseFile();
       m_response.MarkFailed();
     }
-    String reason;
-    reason.Format(u"receive the response body: the server closed after %s of %s bytes",
-                  String(std::to_string(got).c_str()).GetWChars(), String(std::to_string(announced).c_str()).GetWChars());
+  }
+  if (!reason.IsEmpty()) {
     Fail(reason);
     return;
   }
   Complete();
+}
+
+void HTTPSocketClient::OnQuiet() {
+  String reason;
+  {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    if (!m_started || (m_flags & FlagComplete) || m_response.Failed())
+      return;
+    // Bytes going out (a long request body) are no silence either.
+    const uint32_t now = plat::TickCount();
+    const uint32_t quiet = std::min(plat::TickElapsed(m_lastActivity, now), plat::TickElapsed(LastSendTick(), now));
+    if (quiet < m_silenceMs)
+      return;
+    m_response.CloseFile();
+    m_response.MarkFailed();
+    reason.Format(u"receive a response: nothing arrived for %u ms", unsigned(m_silenceMs));
+  }
+  Fail(reason);
 }
 
 void HTTPSocketClient::Complete() {
@@ -332,7 +362,8 @@ void HTTPSocketClient::OnAsyncEvent(const EventRecord& record) {
 
 void HTTPSocketClient::FollowRedirect(const EventRecord& record) {
   ForwardEvent(record);
-  const String location = record.GetArgs().GetElementString(u"Location", u"");
+  // A relative location names a place on the server that answered.
+  const String location = ResolveHTTPLocation(m_url, record.GetArgs().GetElementString(u"Location", u""));
   if (m_redirectCount == 0) {
     m_urlRedirect = GetAddress() + u"/" + String(m_path);
     m_codeRedirect = GetResponseCode();
@@ -478,15 +509,15 @@ void GetResponseFileNameM(void* self, Var& out) { out.SetStringW(Self(self)->Get
 void PutResponseFileNameM(void* self, const Var& in) { Self(self)->SetResponseFileName(in.GetStringW()); }
 void GetRequestBodyM(void* self, Var& out) {
   const std::string& body = Self(self)->GetRequestBody();
-  out.SetStringW(String(body.data(), int(body.size())));
+  out.SetStringW(WireBytesToText(body.data(), body.size()));
 }
-void PutRequestBodyM(void* self, const Var& in) { Self(self)->SetRequestBody(StringA(in.GetStringW())); }
+void PutRequestBodyM(void* self, const Var& in) { Self(self)->SetRequestBody(WireText(in)); }
 void GetRequestBodyUCM(void* self, Var& out) {
   const std::string& body = Self(self)->GetRequestBody();
   std::u16string units;
   for (size_t i = 0; i + 1 < body.size(); i += 2)
     units.push_back(char16_t(uint8_t(body[i]) | uint8_t(body[i + 1]) << 8));
-  out.SetStringW(String(units.data(), int(units.size())));
+  out.SetStringW(String::FromUnits(units.data(), int(units.size())));
 }
 void PutRequestBodyUCM(void* self, const Var& in) { Self(self)->SetRequestBodyUC(in.GetStringW()); }
 

@@ -17,10 +17,13 @@
 //    request settings are written on the main thread and read under m_mutex
 //    by whichever thread writes the request.
 //
-// A response is complete when its announced length has arrived; without a
-// Content-Length, when the line falls quiet or the server closes. A response
-// whose announced length does not arrive before the server closes fails with
-// "Error", as does one beyond the reader's bounds (DT_Sock_HTTPClient_Parse.h).
+// A response is complete when its body has ended by its framing (announced
+// length, last chunk) or, without framing, when the server closes; a pause
+// ends nothing. A server that closes before that, without answering or
+// inside the header block, fails the response with "Error", as does one past
+// the reader's bounds (DT_Sock_HTTPClient_Parse.h), and a connect or a
+// request that stays silent (no byte either way) for the silence bound: 60 s,
+// or MORVANE_HTTP_SILENCE_MS milliseconds when that is set.
 #pragma once
 
 #include "comm/DT_Sock_HTTPClient_Parse.h"
@@ -95,6 +98,7 @@ protected:
   void OnReceiveComplete() override;
   void OnConnected() override;
   void OnDisconnect() override;
+  void OnQuiet() override;
 
 private:
   class AsyncCommand;
@@ -121,7 +125,9 @@ private:
   uint32_t m_flags = 0;
   std::string m_requestBody;
   HTTPResponseReader m_response;
-  int64_t m_fedSinceReset = 0;
+  // When the request was written or response bytes last arrived.
+  uint32_t m_lastActivity = 0;
+  uint32_t m_silenceMs;
   bool m_started = false;
   int32_t m_codeRedirect = 0;
   int32_t m_redirectCount = 0;

@@ -1,11 +1,13 @@
 // The HTTP client's texts (see the header).
 #include "comm/DT_Sock_HTTPClient_Parse.h"
 
+#include "comm/DT_Sock_Utility.h"
 #include "core/DT_Status.h"
 #include "system/DT_SysFile.h"
 #include "values/DT_RegEx.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 
 namespace {
@@ -103,6 +105,106 @@ bool ParseHTTPStatusLine(const StringA& line, HTTPStatusLine& out) {
   return true;
 }
 
+// --- Locations -------------------------------------------------------------------------------
+
+namespace {
+
+// Whether the text starts with a scheme: a letter, then letters, digits,
+// "+", "-" or ".", then ":".
+bool HasScheme(const std::u16string& text) {
+  if (text.empty() || !((text[0] | 0x20) >= 'a' && (text[0] | 0x20) <= 'z'))
+    return false;
+  for (char16_t c : text) {
+    if (c == u':')
+      return true;
+    const bool letter = (c | 0x20) >= 'a' && (c | 0x20) <= 'z';
+    if (!letter && !(c >= '0' && c <= '9') && c != u'+' && c != u'-' && c != u'.')
+      return false;
+  }
+  return false;
+}
+
+// The path with its "." and ".." segments taken out.
+std::u16string RemoveDotSegments(const std::u16string& path) {
+  std::vector<std::u16string> kept;
+  size_t at = path.empty() || path[0] != u'/' ? 0 : 1;
+  bool slashAtEnd = false;
+  while (at <= path.size()) {
+    size_t slash = path.find(u'/', at);
+    const size_t end = slash == std::u16string::npos ? path.size() : slash;
+    const std::u16string segment = path.substr(at, end - at);
+    slashAtEnd = segment == u"." || segment == u"..";
+    if (segment == u"..") {
+      if (!kept.empty())
+        kept.pop_back();
+    } else if (segment != u".") {
+      kept.push_back(segment);
+      slashAtEnd = false;
+    }
+    if (slash == std::u16string::npos)
+      break;
+    at = slash + 1;
+  }
+  std::u16string out;
+  for (const std::u16string& segment : kept)
+    out += u"/" + segment;
+  if (slashAtEnd || out.empty())
+    out += u"/";
+  return out;
+}
+
+}  // namespace
+
+String ResolveHTTPLocation(const String& base, const String& location) {
+  std::u16string target(location.GetWChars(), size_t(location.Length()));
+  while (!target.empty() && (target.back() == u' ' || target.back() == u'\t'))
+    target.pop_back();
+  while (!target.empty() && (target.front() == u' ' || target.front() == u'\t'))
+    target.erase(0, 1);
+  if (target.empty())
+    return base;
+  if (HasScheme(target))
+    return String::FromUnits(target.data(), int(target.size()));
+  HTTPUrlParts parts;
+  SplitHTTPUrl(base, parts);
+  const std::u16string scheme = parts.scheme.IsEmpty() ? std::u16string(u"http")
+                                                        : std::u16string(parts.scheme.GetWChars());
+  if (target.compare(0, 2, u"//") == 0)
+    return String::FromUnits((scheme + u":" + target).c_str(), int(scheme.size() + 1 + target.size()));
+  std::u16string origin = scheme + u"://" + std::u16string(parts.host.GetWChars());
+  if (parts.port != 80) {
+    String port;
+    port.Format(u":%d", int(parts.port));
+    origin += port.GetWChars();
+  }
+  // The base's path, and what follows it (query, fragment).
+  const String basePathText(parts.path);
+  std::u16string basePath(basePathText.GetWChars(), size_t(basePathText.Length()));
+  const size_t cut = basePath.find_first_of(u"?#");
+  std::u16string baseRest = cut == std::u16string::npos ? std::u16string() : basePath.substr(cut);
+  if (cut != std::u16string::npos)
+    basePath.resize(cut);
+  if (basePath.empty())
+    basePath = u"/";
+  std::u16string resolved;
+  if (target[0] == u'?') {
+    resolved = basePath + target;
+  } else if (target[0] == u'#') {
+    const size_t fragment = baseRest.find(u'#');
+    resolved = basePath + (fragment == std::u16string::npos ? baseRest : baseRest.substr(0, fragment)) + target;
+  } else {
+    // A path: absolute, or relative to the base's folder; its dot segments go.
+    const size_t split = target.find_first_of(u"?#");
+    std::u16string path = split == std::u16string::npos ? target : target.substr(0, split);
+    const std::u16string rest = split == std::u16string::npos ? std::u16string() : target.substr(split);
+    if (path.empty() || path[0] != u'/')
+      path = basePath.substr(0, basePath.rfind(u'/') + 1) + path;
+    resolved = RemoveDotSegments(path) + rest;
+  }
+  const std::u16string url = origin + resolved;
+  return String::FromUnits(url.data(), int(url.size()));
+}
+
 // --- The response reader ---------------------------------------------------------------------
 
 void HTTPResponseReader::Reset(SysFile* file) {
@@ -113,9 +215,16 @@ void HTTPResponseReader::Reset(SysFile* file) {
   m_status = HTTPStatusLine();
   m_contentLength = 0;
   m_bodyBytes = 0;
+  m_fed = 0;
   m_keepAlive = false;
   m_headersParsed = false;
   m_failed = false;
+  m_lengthKnown = false;
+  m_chunked = false;
+  m_bodyEnded = false;
+  m_chunkState = ChunkState::Size;
+  m_chunkLeft = 0;
+  m_chunkLine.clear();
 }
 
 void HTTPResponseReader::CloseFile() {
@@ -153,7 +262,24 @@ bool HTTPResponseReader::ParseHeaderBlock(size_t length) {
   }
   if (const StringA* field = m_headers.Value("content-length")) {
     StringA trimmed = TrimA(field->GetChars(), size_t(field->Length()));
+    // Only digits announce a length ("-5" or "abc" announce none).
+    m_lengthKnown = trimmed.Length() > 0 && trimmed.GetChars()[0] >= '0' && trimmed.GetChars()[0] <= '9';
     m_contentLength = LeadingDecimal(trimmed.GetChars(), size_t(trimmed.Length()), INT64_MAX);
+  }
+  // The transfer coding wins over a length; only its last coding frames the
+  // body ("gzip, chunked" is chunked; a body of another coding ends at the close).
+  if (const StringA* field = m_headers.Value("transfer-encoding")) {
+    const char* text = field->GetChars();
+    const char* lastComma = strrchr(text, ',');
+    const char* last = lastComma ? lastComma + 1 : text;
+    m_chunked = TrimA(last, strlen(last)).EqualsNoCase("chunked");
+    m_lengthKnown = false;
+  }
+  // These have no body whatever they announce.
+  if (m_status.code == 204 || m_status.code == 304) {
+    m_chunked = false;
+    m_lengthKnown = true;
+    m_contentLength = 0;
   }
   if (const StringA* field = m_headers.Value("Connection"))
     m_keepAlive = field->EqualsNoCase("keep-alive");
@@ -183,6 +309,7 @@ HTTPResponseReader::Step HTTPResponseReader::Feed(const uint8_t* bytes, size_t c
   Step step;
   if (m_failed)
     return step;
+  m_fed += int64_t(count);
   const uint8_t* body = bytes;
   size_t bodyCount = count;
   if (!m_headersParsed) {
@@ -200,32 +327,146 @@ HTTPResponseReader::Step HTTPResponseReader::Feed(const uint8_t* bytes, size_t c
     ParseHeaderBlock(p + 2);
     m_headersParsed = true;
     step.headersParsed = true;
-    if (m_contentLength > kMaxMemoryBody && !m_file) {
+    if (m_lengthKnown && m_contentLength > kMaxMemoryBody && !m_file) {
       m_failed = true;
       step.error.Format(u"receive a response body of %s bytes (more than %d)",
                         String(std::to_string(m_contentLength).c_str()).GetWChars(), int(kMaxMemoryBody));
       return step;
     }
-    if (m_contentLength > 0 && !m_file)
+    if (m_lengthKnown && m_contentLength > 0 && !m_file)
       m_body->reserve(size_t(std::min(m_contentLength, kMaxReserve)));
     // What follows the empty line is body.
     body = reinterpret_cast<const uint8_t*>(m_headerBuffer.data()) + p + 4;
     bodyCount = m_headerBuffer.size() - (p + 4);
-  }
-  if (bodyCount > 0) {
-    String error;
-    if (!StoreBody(body, bodyCount, error)) {
-      m_failed = true;
-      step.error = error;
-      return step;
+    if (m_lengthKnown && m_contentLength == 0) {
+      m_bodyEnded = true;
+      step.lengthReached = true;
     }
-    step.bodyStored = true;
   }
+  const bool ok = TakeBody(body, bodyCount, step);
   if (step.headersParsed)
     m_headerBuffer = std::string();
-  if (m_contentLength > 0 && step.bodyStored && m_bodyBytes == m_contentLength)
-    step.lengthReached = true;
+  if (!ok)
+    m_failed = true;
   return step;
+}
+
+bool HTTPResponseReader::TakeBody(const uint8_t* bytes, size_t count, Step& step) {
+  // What arrives after the end belongs to no response.
+  if (m_bodyEnded || count == 0)
+    return true;
+  if (m_chunked)
+    return TakeChunked(bytes, count, step);
+  if (m_lengthKnown)
+    count = size_t(std::min<int64_t>(int64_t(count), m_contentLength - m_bodyBytes));
+  if (!StoreBody(bytes, count, step.error))
+    return false;
+  step.bodyStored = true;
+  if (m_lengthKnown && m_bodyBytes == m_contentLength) {
+    m_bodyEnded = true;
+    step.lengthReached = true;
+  }
+  return true;
+}
+
+// Takes a line of the chunked framing from m_chunkLine (complete, its LF
+// removed, a CR before it too) and moves the state on.
+bool HTTPResponseReader::ChunkLine(String& error) {
+  std::string& line = m_chunkLine;
+  if (!line.empty() && line.back() == '\r')
+    line.pop_back();
+  switch (m_chunkState) {
+    case ChunkState::Size: {
+      // Hex digits, then extensions after ";" (ignored).
+      size_t i = 0;
+      while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+      uint64_t size = 0;
+      size_t digits = 0;
+      for (; i < line.size() && isxdigit((unsigned char)line[i]); ++i, ++digits) {
+        if (size > (uint64_t(1) << 56)) {
+          error = u"receive a chunked body: a chunk size out of range";
+          return false;
+        }
+        const char c = line[i];
+        size = size * 16 + uint64_t(c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10);
+      }
+      while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+      if (digits == 0 || (i < line.size() && line[i] != ';')) {
+        error = u"receive a chunked body: a chunk size that is not a hexadecimal number";
+        return false;
+      }
+      m_chunkLeft = size;
+      m_chunkState = size == 0 ? ChunkState::Trailer : ChunkState::Data;
+      break;
+    }
+    case ChunkState::DataEnd:
+      if (!line.empty()) {
+        error = u"receive a chunked body: a chunk longer than its size";
+        return false;
+      }
+      m_chunkState = ChunkState::Size;
+      break;
+    case ChunkState::Trailer:
+      // Trailer fields are skipped; the empty line ends the body.
+      if (line.empty())
+        m_bodyEnded = true;
+      break;
+    case ChunkState::Data:
+      break;
+  }
+  line.clear();
+  return true;
+}
+
+bool HTTPResponseReader::TakeChunked(const uint8_t* bytes, size_t count, Step& step) {
+  size_t at = 0;
+  while (at < count && !m_bodyEnded) {
+    if (m_chunkState == ChunkState::Data) {
+      const size_t take = size_t(std::min<uint64_t>(m_chunkLeft, count - at));
+      if (!StoreBody(bytes + at, take, step.error))
+        return false;
+      step.bodyStored = step.bodyStored || take > 0;
+      at += take;
+      m_chunkLeft -= take;
+      if (m_chunkLeft == 0)
+        m_chunkState = ChunkState::DataEnd;
+      continue;
+    }
+    // A line: up to its LF, bounded.
+    const uint8_t* lf = static_cast<const uint8_t*>(memchr(bytes + at, '\n', count - at));
+    const size_t end = lf ? size_t(lf - bytes) : count;
+    if (m_chunkLine.size() + (end - at) > kMaxChunkLine) {
+      step.error.Format(u"receive a chunked body: a line longer than %d bytes", int(kMaxChunkLine));
+      return false;
+    }
+    m_chunkLine.append(reinterpret_cast<const char*>(bytes + at), end - at);
+    at = lf ? end + 1 : count;
+    if (lf && !ChunkLine(step.error))
+      return false;
+  }
+  if (m_bodyEnded)
+    step.lengthReached = true;
+  return true;
+}
+
+String HTTPResponseReader::EndAtClose() const {
+  String reason;
+  if (m_fed == 0)
+    return u"receive a response: the server closed the connection without answering";
+  if (!m_headersParsed) {
+    reason.Format(u"receive a response: the server closed inside the header block, after %s bytes",
+                  String(std::to_string(m_fed).c_str()).GetWChars());
+    return reason;
+  }
+  if (m_bodyEnded)
+    return reason;
+  if (m_chunked)
+    return u"receive the response body: the server closed before the last chunk";
+  if (m_lengthKnown)
+    reason.Format(u"receive the response body: the server closed after %s of %s bytes",
+                  String(std::to_string(m_bodyBytes).c_str()).GetWChars(),
+                  String(std::to_string(m_contentLength).c_str()).GetWChars());
+  return reason;
 }
 
 // --- The body as text --------------------------------------------------------------------------
@@ -256,7 +497,28 @@ String Utf16(const std::string& body, bool bigEndian) {
     const uint8_t a = uint8_t(body[i]), b = uint8_t(body[i + 1]);
     units.push_back(char16_t(bigEndian ? (a << 8 | b) : (b << 8 | a)));
   }
-  return String(units.data(), int(units.size()));
+  return String::FromUnits(units.data(), int(units.size()));
+}
+
+// UTF-8 that may hold zero bytes: each run between them is decoded on its
+// own, and each zero byte stays a zero unit.
+String Utf8(const std::string& body) {
+  if (body.find('\0') == std::string::npos)
+    return String::FromUtf8(body.data(), int(body.size()));
+  std::u16string units;
+  units.reserve(body.size());
+  size_t at = 0;
+  for (;;) {
+    size_t zero = body.find('\0', at);
+    const size_t end = zero == std::string::npos ? body.size() : zero;
+    const String part = String::FromUtf8(body.data() + at, int(end - at));
+    units.append(part.GetWChars(), size_t(part.Length()));
+    if (zero == std::string::npos)
+      break;
+    units.push_back(u'\0');
+    at = zero + 1;
+  }
+  return String::FromUnits(units.data(), int(units.size()));
 }
 
 }  // namespace
@@ -264,7 +526,7 @@ String Utf16(const std::string& body, bool bigEndian) {
 String DecodeHTTPBody(const std::string& body, const StringA* contentType) {
   const std::string charset = contentType ? Charset(*contentType) : std::string();
   if (charset == "utf-8" || charset == "utf8")
-    return String::FromUtf8(body.data(), int(body.size()));
+    return Utf8(body);
   if (charset == "utf-16le")
     return Utf16(body, false);
   if (charset == "utf-16be")
@@ -278,5 +540,5 @@ String DecodeHTTPBody(const std::string& body, const StringA* contentType) {
     return Utf16(body, true);
   }
   // Latin-1, ASCII, no charset and every charset we do not know: one unit per byte.
-  return String(body.data(), int(body.size()));
+  return WireBytesToText(body.data(), body.size());
 }

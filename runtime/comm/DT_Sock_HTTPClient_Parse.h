@@ -3,9 +3,15 @@
 // framing). Nothing here touches a socket, so the reader runs the same under
 // the client's read thread, in tests and under the fuzzer.
 //
+// The body ends at its announced length (bytes past it belong to no
+// response), at the last chunk of the chunked transfer coding (which is
+// decoded; it wins over a length), at once for 204 and 304, and otherwise
+// when the server closes. A close before that end is a failure (EndAtClose).
+//
 // Bounds of the reader (a response is outside input):
 //  - the header block, up to and including its empty line, is at most
-//    kMaxHeaderBlock bytes;
+//    kMaxHeaderBlock bytes; a chunk-size line or trailer line at most
+//    kMaxChunkLine bytes;
 //  - an announced Content-Length reserves at most kMaxReserve bytes ahead;
 //  - a body kept in memory is at most kMaxMemoryBody bytes (announced or
 //    received); a body written to a response file has no bound.
@@ -68,17 +74,23 @@ struct HTTPStatusLine {
 };
 bool ParseHTTPStatusLine(const StringA& line, HTTPStatusLine& out);
 
+// The URL a Location value names, resolved against the URL of the request
+// that got it: an absolute URL stands as it is; "//host/p", "/p", "?q", "#f"
+// and relative paths ("p", "../p") take the missing parts from the base.
+String ResolveHTTPLocation(const String& base, const String& location);
+
 class HTTPResponseReader {
 public:
   static constexpr size_t kMaxHeaderBlock = 64 * 1024;
   static constexpr int64_t kMaxReserve = int64_t(16) << 20;
   static constexpr int64_t kMaxMemoryBody = int64_t(256) << 20;
+  static constexpr size_t kMaxChunkLine = 4096;
 
   // What one chunk did.
   struct Step {
     bool headersParsed = false;  // the header block was parsed with this chunk
     bool bodyStored = false;     // body bytes were stored
-    bool lengthReached = false;  // the announced length has arrived now
+    bool lengthReached = false;  // the body ended with this chunk (or has none)
     String error;                // non-empty: the response failed (see Failed)
   };
 
@@ -90,10 +102,17 @@ public:
   bool Failed() const { return m_failed; }
   // Ends the response as failed (its connection broke off).
   void MarkFailed() { m_failed = true; }
+  // The server has closed: empty when that completes the response, else
+  // why it does not (nothing arrived, the header block or the body is cut).
+  String EndAtClose() const;
+  // Whether the body has ended by its framing (the close is not needed).
+  bool BodyEnded() const { return m_bodyEnded; }
+  bool Chunked() const { return m_chunked; }
   const HTTPStatusLine& Status() const { return m_status; }
   const HTTPHeaderList& Headers() const { return m_headers; }
-  // The announced length; 0 when absent, negative or not a number.
-  int64_t ContentLength() const { return m_contentLength; }
+  // The announced length; 0 when absent, negative, not a number, or when the
+  // body is chunked.
+  int64_t ContentLength() const { return m_lengthKnown ? m_contentLength : 0; }
   bool KeepAlive() const { return m_keepAlive; }
   // Body bytes stored so far (in the file or in memory).
   int64_t BodyBytes() const { return m_bodyBytes; }
@@ -107,8 +126,13 @@ public:
   void CloseFile();
 
 private:
+  enum class ChunkState { Size, Data, DataEnd, Trailer };
   bool ParseHeaderBlock(size_t length);
   bool StoreBody(const uint8_t* bytes, size_t count, String& error);
+  // Body bytes as they arrive, by the framing; false with the reason on failure.
+  bool TakeBody(const uint8_t* bytes, size_t count, Step& step);
+  bool TakeChunked(const uint8_t* bytes, size_t count, Step& step);
+  bool ChunkLine(String& error);
 
   std::string m_headerBuffer;
   std::shared_ptr<std::string> m_body = std::make_shared<std::string>();
@@ -117,9 +141,16 @@ private:
   HTTPStatusLine m_status;
   int64_t m_contentLength = 0;
   int64_t m_bodyBytes = 0;
+  int64_t m_fed = 0;
   bool m_keepAlive = false;
   bool m_headersParsed = false;
   bool m_failed = false;
+  bool m_lengthKnown = false;
+  bool m_chunked = false;
+  bool m_bodyEnded = false;
+  ChunkState m_chunkState = ChunkState::Size;
+  uint64_t m_chunkLeft = 0;
+  std::string m_chunkLine;
 };
 
 // The text of the body bytes: decoded by the charset that the Content-Type

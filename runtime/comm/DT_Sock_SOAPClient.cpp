@@ -1,6 +1,7 @@
 // comm-SOAPClient (see the header).
 #include "comm/DT_Sock_SOAPClient.h"
 
+#include "comm/DT_Sock_Utility.h"
 #include "core/DT_Status.h"
 #include "host/DT_Attachment.h"
 #include "repository/DT_Attribute.h"
@@ -8,7 +9,6 @@
 #include "repository/DT_NodeGuid.h"
 #include "repository/DT_Repository.h"
 #include "script/DT_ScriptEngine.h"
-#include "script/DT_ScriptValue.h"
 #include "types/DT_TypeLookup.h"
 #include "values/DT_Var.h"
 
@@ -20,17 +20,14 @@ class SOAPClientResponseHandler : public Object, public EventListener {
 public:
   SOAPClientResponseHandler(SOAPClient* owner, HTTPSocketClient* http, const String& service, const String& method,
                             const Var& data)
-      : m_data(data), m_service(service), m_method(method), m_owner(owner), m_http(http) {
-    // A script object stays the script's own, with what the script stored on
-    // it, while only this call holds it.
-    m_root.Hold(m_data);
-  }
+      : m_data(data), m_service(service), m_method(method), m_owner(owner), m_http(http) {}
 
   SOAPClient* Owner() const { return m_owner; }
-  // The call is over: the owner goes, and the user data is no longer rooted.
+  // The call is over: the owner goes, and so does the user data (the very
+  // script value, which it kept alive until now).
   void Forget() {
     m_owner = nullptr;
-    m_root.Release();
+    m_data.Clear();
   }
 
   void OnEvent(EventRecord& record) override {
@@ -42,6 +39,8 @@ public:
     args[u"service"].SetStringW(m_service);
     args[u"method"].SetStringW(m_method);
     const char16_t* event = u"MethodError";
+    // The fields in the order the handlers take them: (service, method,
+    // result, data) and (service, method, errorText, data).
     if (name == u"Error") {
       args[u"errorText"].SetStringW(SOAPClient::ErrorReason(record.GetArgs()));
       args[u"data"] = m_data;
@@ -52,14 +51,14 @@ public:
       if (m_owner->m_model.DecodeResponse(m_service, m_method, m_http->GetResponseCode(),
                                           m_http->GetResponseCodeText(), body, result)) {
         event = u"MethodComplete";
-        args[u"data"] = m_data;
         args[u"result"] = result;
+        args[u"data"] = m_data;
       } else {
         const String error = Status::GetErrorText();
         Status::ClearError(true);
-        args[u"data"] = m_data;
         args[u"errorText"].SetStringW(u"Error: " + error + u"\n\nWhile parsing respone:\n" +
-                                      String(body.data(), int(body.size())));
+                                      WireBytesToText(body.data(), body.size()));
+        args[u"data"] = m_data;
       }
     } else {
       return;
@@ -76,7 +75,6 @@ private:
   String m_method;
   SOAPClient* m_owner;
   Ref<HTTPSocketClient> m_http;
-  ScriptValueRoot m_root;
 };
 
 // Hears the application's "Term".
@@ -248,7 +246,7 @@ bool SOAPClient::Invoke(const String& service, const String& methodName, const V
   if (encoding.EqualsNoCase(u"UTF-16"))
     http->SetRequestBodyUC(envelope);
   else
-    http->SetRequestBody(StringA(envelope));
+    http->SetRequestBody(WireText(envelope));
   http->SetRequestHeader("content-type", "text/xml");
   http->SetRequestHeader("SOAPAction", StringA(method.soapAction));
   http->SetURL(record.location);

@@ -2,6 +2,7 @@
 // values, by the types of the SOAP client's model (DT_Sock_SOAPClient_Model.h).
 #include "comm/DT_Sock_SOAPClient_Model.h"
 
+#include "comm/DT_Sock_Utility.h"
 #include "core/DT_Status.h"
 #include "values/DT_DateTime.h"
 #include "values/DT_Var.h"
@@ -318,7 +319,7 @@ bool SOAPModel::DecodeResponse(const String& service, const String& methodName, 
     const String error = Status::GetErrorText();
     Status::ClearError(true);
     SetSOAPError(u"Unable to parse SOAP response:\n" + error + u"\n\nResponse below:\n\n" +
-                 String(body.data(), int(body.size())));
+                 WireBytesToText(body.data(), body.size()));
     return false;
   }
   Node* root = response->GetRoot();

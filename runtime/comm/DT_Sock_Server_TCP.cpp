@@ -1,6 +1,8 @@
 // The TCP transport of comm-SocketServer (see the header).
 #include "comm/DT_Sock_Server_TCP.h"
 
+#include "comm/DT_Sock_Client_TCP.h"
+#include "comm/DT_Sock_Limits.h"
 #include "comm/DT_Sock_Utility.h"
 #include "comm/DT_Sock_Wire.h"
 #include "core/DT_Status.h"
@@ -8,6 +10,8 @@
 
 #include "platform/kernel/Kernel.h"
 #include "platform/net/Socket.h"
+
+#include <algorithm>
 
 namespace net = plat::net;
 
@@ -129,32 +133,101 @@ bool SocketServer_TCP::CreateListenSocket(ListenEntry* entry) {
   return true;
 }
 
+namespace {
+
+// What an accept error means for the listener, which survives every one.
+enum class AcceptFailure {
+  Empty,      // nobody is waiting
+  Gone,       // the connection ended before it was taken: take the next at once
+  Exhausted,  // no descriptor left: the waiting client is refused
+  Transient,  // short of memory or another failure: wait a moment, then try again
+};
+
+AcceptFailure ClassifyAcceptError(int error) {
+  switch (error) {
+    case net::kWsaEwouldblock:
+      return AcceptFailure::Empty;
+    case net::kWsaEintr:
+    case net::kWsaEconnaborted:
+    case net::kWsaEconnreset:
+      return AcceptFailure::Gone;
+    case net::kWsaEmfile:
+      return AcceptFailure::Exhausted;
+    default:
+      return AcceptFailure::Transient;
+  }
+}
+
+// The pause after a failed accept: 10 ms at first, doubling up to a second.
+constexpr uint32_t kFirstBackoffMs = 10;
+constexpr uint32_t kLastBackoffMs = 1000;
+uint32_t NextBackoff(uint32_t ms) { return ms == 0 ? kFirstBackoffMs : std::min(ms * 2, kLastBackoffMs); }
+
+}  // namespace
+
+// Reports the first refusal or failure of a burst; the burst ends with the
+// next connection served.
+void SocketServer_TCP::ReportRefusal(bool* reported, const char16_t* action, int32_t code) {
+  if (*reported)
+    return;
+  *reported = true;
+  Var args;
+  MakeSocketErrorArgs(args, action, code);
+  Fire(u"ConnectError", args);
+}
+
 void SocketServer_TCP::ListenLoop(ListenEntry* entry, int stopFd) {
   Var none;
   Fire(u"ListenStarted", none);
   if (!CreateListenSocket(entry))
     return;
   entry->state = 1;
+  // Kept so that a client can be taken off the queue and refused when the
+  // process has no descriptor left.
+  int spare = net::OpenSpare();
+  bool reported = false;
+  uint32_t backoff = 0;
   for (;;) {
     SocketTrace("Listening to port %d", entry->port);
     net::Address peer;
     int accepted = -1;
     for (;;) {
       Status::SetWaiting(true);
-      net::Ready ready = net::WaitSocket(entry->socket.load(), true, false, stopFd, -1, plat::Infinite);
+      net::Ready ready = backoff ? net::WaitSocket(-1, false, false, stopFd, -1, backoff)
+                                 : net::WaitSocket(entry->socket.load(), true, false, stopFd, -1, plat::Infinite);
       Status::SetWaiting(false);
-      if (ready == net::Ready::Stop)
+      if (ready == net::Ready::Stop) {
+        net::Close(spare);
         return;
+      }
       accepted = net::Accept(entry->socket.load(), &peer);
-      if (accepted >= 0 || net::LastError() != net::kWsaEwouldblock)
+      if (accepted >= 0)
         break;
+      const int error = net::LastError();
+      switch (ClassifyAcceptError(error)) {
+        case AcceptFailure::Empty:
+        case AcceptFailure::Gone:
+          continue;
+        case AcceptFailure::Exhausted:
+          backoff = net::RefuseWaiting(entry->socket.load(), &spare) ? 0 : NextBackoff(backoff);
+          break;
+        case AcceptFailure::Transient:
+          backoff = NextBackoff(backoff);
+          break;
+      }
+      ReportRefusal(&reported, u"waiting for client connection", error);
     }
-    if (accepted < 0) {
-      Var args;
-      MakeSocketErrorArgs(args, u"waiting for client connection", -1);
-      entry->state = 2;
-      Fire(u"ConnectError", args);
-      return;
+    backoff = 0;
+    // Past the limits a client is refused before it costs a thread.
+    int32_t refusal = 0;
+    if (socklimits::LiveConnections() >= socklimits::MaxConnections())
+      refusal = net::kWsaEmfile;
+    else if (socklimits::UnfinishedFull())
+      refusal = net::kWsaEnobufs;
+    if (refusal) {
+      net::Close(accepted);
+      ReportRefusal(&reported, u"admit client connection", refusal);
+      continue;
     }
     const String address = FormatSocketAddress(peer.ip);
     long sent = net::Send(accepted, sockwire::kHandshake, size_t(sockwire::kHandshakeSize));
@@ -162,7 +235,10 @@ void SocketServer_TCP::ListenLoop(ListenEntry* entry, int stopFd) {
                 address.ToUtf8().GetChars(), int(peer.port), sockwire::kHandshake, int(sent),
                 sent < 0 ? net::LastError() : 0);
     if (entry->createClients) {
-      AddClient(address, peer.port, accepted);
+      if (!AddClient(address, peer.port, accepted)) {
+        ReportRefusal(&reported, u"start client connection", net::kWsaEmfile);
+        continue;
+      }
     } else {
       Var args;
       args[u"ClientAddress"].SetStringW(address);
@@ -170,10 +246,11 @@ void SocketServer_TCP::ListenLoop(ListenEntry* entry, int stopFd) {
       args[u"SocketHandle"].SetInt32(accepted);
       Fire(u"Connected", args);
     }
+    reported = false;
   }
 }
 
-void SocketServer_TCP::AddClient(const String& address, int32_t port, int socket) {
+bool SocketServer_TCP::AddClient(const String& address, int32_t port, int socket) {
   Ref<SocketClient> client = DT_NEW SocketClient();
   String dir;
   {
@@ -195,7 +272,18 @@ void SocketServer_TCP::AddClient(const String& address, int32_t port, int socket
   client->SetPort(port);
   client->SetSocketHandle(socket);
   client->SetDownloadDir(dir);
+  // Held here: a connection that ends at once may be removed, and its
+  // transport released, before Connect has returned.
+  Ref<SocketClientTransport> transport = client->GetTransport();
   client->Connect();
+  // A connection whose thread could not start (no descriptor or thread left)
+  // is dropped: its transport closes the socket.
+  if (transport && !static_cast<SocketClient_TCP*>(transport.Get())->StartFailed())
+    return true;
+  if (!transport)
+    net::Close(socket);
+  RemoveClient(client.Get());
+  return false;
 }
 
 void SocketServer_TCP::OnEvent(EventRecord& record) {

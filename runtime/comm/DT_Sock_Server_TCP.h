@@ -4,8 +4,16 @@
 // client's events (deferred, so on the main thread), raises them again from
 // the server and frees the client's table entry at its "Disconnected".
 //
-// Listen entries go starting (0) -> listening (1), or failed (2) on a socket
-// error; a later start on a port whose entry failed replaces it. The tables
+// Listen entries go starting (0) -> listening (1), or failed (2) when the
+// listening socket cannot be made; a later start on a port whose entry
+// failed replaces it. A listener survives every accept error: a connection
+// gone before it was taken is skipped, other failures are tried again after a
+// short pause, and when the process has no descriptor left the waiting client
+// is taken off the queue with a spare descriptor and closed. Clients past the
+// limits of DT_Sock_Limits (connections, unfinished frames) are closed as
+// soon as they are accepted. The first refusal or failure of a burst is
+// reported as "ConnectError"; the burst ends with the next connection served.
+// The tables
 // are guarded by the transport's mutex; listen threads are stopped and
 // joined with it released.
 #pragma once
@@ -52,7 +60,9 @@ private:
 
   void ListenLoop(ListenEntry* entry, int stopFd);
   bool CreateListenSocket(ListenEntry* entry);
-  void AddClient(const String& address, int32_t port, int socket);
+  // False when the connection could not be started (it is closed).
+  bool AddClient(const String& address, int32_t port, int socket);
+  void ReportRefusal(bool* reported, const char16_t* action, int32_t code);
   void RemoveClient(SocketClient* client);
   void StopListen(std::unique_ptr<ListenEntry> entry, uint32_t timeoutMs);
   void Fire(const char16_t* name, Var& args);

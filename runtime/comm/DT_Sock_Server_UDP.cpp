@@ -326,17 +326,16 @@ void SocketServer_UDP::RemoveClient(SocketClient* client) {
     }
 }
 
-void SocketServer_UDP::SendToPeer(int32_t peerIndex, const uint8_t* packet, size_t size) {
+bool SocketServer_UDP::SendToPeer(int32_t peerIndex, const uint8_t* packet, size_t size) {
   std::lock_guard<std::recursive_mutex> lock(m_mutex);
   if (peerIndex < 0 || size_t(peerIndex) >= m_peers.size())
-    return;
+    return false;
   PeerEntry& entry = m_peers[size_t(peerIndex)];
   if (entry.host < 0 || !entry.peer)
-    return;
+    return false;
   HostEntry& h = *m_hosts[size_t(entry.host)];
   std::lock_guard<std::recursive_mutex> hostLock(h.mutex);
-  if (h.state.load() == 1 && h.host)
-    enet::SendReliable(h.host, entry.peer, packet, size);
+  return h.state.load() == 1 && h.host && enet::SendReliable(h.host, entry.peer, packet, size);
 }
 
 void SocketServer_UDP::OnReceive(const enet::HostEvent& event) {

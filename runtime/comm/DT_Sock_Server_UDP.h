@@ -52,7 +52,9 @@ public:
   // peer can be had.
   bool AddPeer(SocketClient* client, plat::net::enet::Peer* peer, int32_t hostIndex);
   void RemoveClient(SocketClient* client);
-  void SendToPeer(int32_t peerIndex, const uint8_t* packet, size_t size);
+  // False when the packet could not be queued (no such peer, or a packet
+  // larger than the reliable-UDP library takes).
+  bool SendToPeer(int32_t peerIndex, const uint8_t* packet, size_t size);
   // The number of peer entries that hold a client (for tests).
   int32_t GetPeerCount();
 

@@ -2,9 +2,11 @@
 #include "comm/DT_Sock_SimpleClient.h"
 
 #include "comm/DT_Sock_Utility.h"
+#include "comm/DT_Sock_Wire.h"
 #include "core/DT_Status.h"
 #include "repository/DT_Attribute.h"
 #include "repository/DT_NativeMember.h"
+#include "script/DT_ScriptValue.h"
 #include "values/DT_Buffer.h"
 #include "values/DT_Var.h"
 
@@ -13,6 +15,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 namespace net = plat::net;
 
@@ -22,6 +25,9 @@ constexpr uint32_t kQuietMs = 250;
 // The reader looks at the line at least this often while it is quiet.
 constexpr uint32_t kPollMs = 500;
 constexpr size_t kReceiveChunk = 1024;
+constexpr size_t kDatagramMax = 65536;
+// A message is bounded like a frame of the framed sockets.
+constexpr uint32_t kMaxMessage = sockwire::kMaxPayload;
 // While data keeps coming, the stop event is looked at after this many chunks.
 constexpr int kStopCheckChunks = 64;
 // The grace each thread gets to stop.
@@ -260,16 +266,10 @@ bool SimpleSocketClient::Receive(bool asText, Var& out) {
   Var& data = m_protocol == ProtocolUDP ? out[u"data"] : out;
   const uint8_t* bytes = message.bytes->GetData();
   const int32_t count = message.bytes->GetUsedSize();
-  if (asText) {
-    data.SetStringA(StringA(reinterpret_cast<const char*>(bytes), count));
-    return true;
-  }
-  data.GetArray();
-  for (int32_t i = 0; i < count; ++i) {
-    String index;
-    index.Format(u"%d", i);
-    data.ElementByName(index).SetInt32(bytes[i]);
-  }
+  if (asText)
+    data.SetStringA(StringA::FromBytes(reinterpret_cast<const char*>(bytes), count));
+  else
+    SetScriptByteArray(data, message.bytes);
   return true;
 }
 
@@ -287,7 +287,7 @@ void SimpleSocketClient::ConnectLoop(int stopFd) {
     ok = ResolveSocketAddress(GetAddress(), GetPort(), &to);
     if (ok) {
       action = u"connect to host";
-      net::Ready ready = net::Connect(fd, to, stopFd, plat::Infinite);
+      net::Ready ready = net::Connect(fd, to, stopFd, m_connectTimeoutMs);
       if (ready == net::Ready::Stop) {
         net::Close(fd);
         SetState(0, StateConnecting);
@@ -332,10 +332,12 @@ void SimpleSocketClient::Deliver(Ref<Buffer>& message, uint32_t ip, uint16_t por
 void SimpleSocketClient::ReadLoop(int stopFd) {
   Status::ClearError(true);
   const int fd = m_socket.load();
+  const bool udp = m_protocol == ProtocolUDP;
   Ref<Buffer> message = DT_NEW Buffer(0);
-  int32_t gathered = 0;
+  int64_t gathered = 0;
   uint32_t last = 0;
-  uint8_t chunk[kReceiveChunk];
+  // A datagram is read whole (the largest IPv4 datagram fits).
+  std::vector<uint8_t> chunk(udp ? kDatagramMax : kReceiveChunk);
   net::Address from;
   // Right after data the socket is read again at once; the stop event is
   // still looked at every kStopCheckChunks chunks of a steady stream.
@@ -352,12 +354,15 @@ void SimpleSocketClient::ReadLoop(int stopFd) {
         const uint32_t quiet = plat::TickElapsed(last, plat::TickCount());
         wait = quiet >= kQuietMs ? 0 : kQuietMs - quiet;
       }
-      if (net::WaitSocket(fd, true, false, stopFd, -1, wait) == net::Ready::Stop)
+      const net::Ready ready = net::WaitSocket(fd, true, false, stopFd, -1, wait);
+      if (ready == net::Ready::Stop)
         return;
+      if (ready == net::Ready::Timeout)
+        OnQuiet();
     }
     streaming = false;
-    long n = m_protocol == ProtocolUDP ? net::ReceiveFrom(fd, chunk, sizeof chunk, &from)
-                                       : net::Receive(fd, chunk, sizeof chunk);
+    long n = udp ? net::ReceiveFrom(fd, chunk.data(), chunk.size(), &from)
+                 : net::Receive(fd, chunk.data(), chunk.size());
     if (n < 0) {
       const int error = net::LastError();
       if (error == net::kWsaEwouldblock) {
@@ -372,21 +377,40 @@ void SimpleSocketClient::ReadLoop(int stopFd) {
       MarkDisconnected();
       return;
     }
+    if (n > 0 && udp) {
+      // Each datagram is a message of its own, with its sender.
+      if (OnReceive(chunk.data(), int32_t(n)))
+        message->Write(0, chunk.data(), int32_t(n));
+      Deliver(message, from.ip, from.port);
+      streaming = true;
+      continue;
+    }
     if (n > 0) {
-      if (OnReceive(chunk, int32_t(n)))
-        message->Write(message->GetUsedSize(), chunk, int32_t(n));
-      gathered += int32_t(n);
+      if (OnReceive(chunk.data(), int32_t(n))) {
+        // A message is bounded like a frame: past the bound the connection
+        // ends, and what was gathered goes.
+        if (int64_t(message->GetUsedSize()) + n > int64_t(kMaxMessage)) {
+          String action;
+          action.Format(u"receive a message larger than %u bytes", unsigned(kMaxMessage));
+          message = nullptr;
+          FireError(action.GetWChars(), kSocketMessageTooBig, true);
+          MarkDisconnected();
+          return;
+        }
+        message->Write(message->GetUsedSize(), chunk.data(), int32_t(n));
+      }
+      gathered += n;
       last = plat::TickCount();
       streaming = true;
       continue;
     }
     // The peer closed (TCP): the connection is marked gone before the last
     // message is announced, so its handler already reads connected false.
-    if (m_protocol == ProtocolTCP)
+    if (!udp)
       MarkDisconnected();
     Deliver(message, from.ip, from.port);
     gathered = 0;
-    if (m_protocol == ProtocolTCP)
+    if (!udp)
       return;
   }
 }
@@ -413,6 +437,7 @@ bool SimpleSocketClient::SendWhole(int fd, const Message& message, int stopFd) {
     long n = net::Send(fd, bytes + sent, size - sent);
     if (n > 0) {
       sent += size_t(n);
+      m_lastSend = plat::TickCount();
       continue;
     }
     if (n < 0 && net::LastError() == net::kWsaEwouldblock) {
@@ -494,7 +519,7 @@ void DisconnectM(void* self, Var&, Var&, Var&) { Self(self)->Disconnect(); }
 StringA AddressArg(Var& named) { return HasValue(named, u"address") ? named[u"address"].GetStringA() : StringA(); }
 int32_t PortArg(Var& named) { return HasValue(named, u"port") ? named[u"port"].GetInt32() : 0; }
 void SendTextM(void* self, Var& named, Var&, Var&) {
-  Self(self)->Write(named[u"textData"].GetStringA(), AddressArg(named), PortArg(named));
+  Self(self)->Write(WireText(named[u"textData"]), AddressArg(named), PortArg(named));
 }
 void SendBinaryM(void* self, Var& named, Var&, Var&) {
   SimpleSocketClient* c = Self(self);
@@ -505,7 +530,7 @@ void SendBinaryM(void* self, Var& named, Var&, Var&) {
   Ref<VarArray> array = data.AsArray();
   for (int32_t i = 0; array && i < array->GetValueCount(); ++i)
     bytes.push_back(char(array->GetValue(i).GetInt32() & 0xFF));
-  c->Write(StringA(bytes.data(), int32_t(bytes.size())), AddressArg(named), PortArg(named));
+  c->WriteBytes(bytes.data(), bytes.size(), AddressArg(named), PortArg(named));
 }
 void ReceiveTextM(void* self, Var&, Var&, Var& result) { Self(self)->Receive(true, result); }
 void ReceiveBinaryM(void* self, Var&, Var&, Var& result) { Self(self)->Receive(false, result); }

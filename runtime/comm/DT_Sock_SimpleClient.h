@@ -55,6 +55,9 @@ public:
   virtual void OnConnected() {}
   // Caller's thread: in Disconnect when a socket was open, before "Disconnected".
   virtual void OnDisconnect() {}
+  // Read thread: a wait for bytes passed without any (at most every 500 ms
+  // while the line is quiet).
+  virtual void OnQuiet() {}
 
   bool IsConnected();
   bool IsIdle();
@@ -81,8 +84,15 @@ public:
   int32_t GetProtocol() const { return m_protocol; }
   String GetLastError();
   // The oldest received message: TCP its bytes, UDP {address, port, data};
-  // asText: 8-bit text, else an array of numbers 0-255. False when none.
+  // asText: 8-bit text, else an array of numbers 0-255 (made when it
+  // reaches the script, SetScriptByteArray). False when none.
   bool Receive(bool asText, Var& out);
+
+protected:
+  // How long a connect may take (plat::Infinite, the default: no bound).
+  void SetConnectTimeout(uint32_t ms) { m_connectTimeoutMs = ms; }
+  // The tick of the last bytes the write thread sent (0 before any).
+  uint32_t LastSendTick() const { return m_lastSend.load(); }
 
 private:
   class Loop;
@@ -104,9 +114,11 @@ private:
   int32_t m_port = 0;
   StringA m_address;
   int32_t m_protocol = ProtocolTCP;
+  uint32_t m_connectTimeoutMs = UINT32_MAX;
   std::mutex m_stateMutex;
   int32_t m_state = 0;
   std::atomic<int> m_socket{-1};
+  std::atomic<uint32_t> m_lastSend{0};
   std::mutex m_receivedMutex;
   std::deque<Message> m_received;
   std::mutex m_sendMutex;

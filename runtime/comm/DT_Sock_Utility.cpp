@@ -256,6 +256,24 @@ void SocketEventArgs(VarArray* map, const String* names, int32_t count, int32_t*
   }
 }
 
+StringA WireText(const String& text) {
+  std::string bytes(size_t(text.Length()), '\0');
+  const char16_t* units = text.GetWChars();
+  for (size_t i = 0; i < bytes.size(); ++i)
+    bytes[i] = char(units[i] & 0xFF);
+  return StringA::FromBytes(bytes.data(), int(bytes.size()));
+}
+
+StringA WireText(const Var& value) {
+  if (value.GetType() == VarTypeStringA)
+    return value.GetStringA();
+  return WireText(value.GetStringW());
+}
+
+String WireBytesToText(const void* bytes, size_t count) {
+  return String(StringA::FromBytes(static_cast<const char*>(bytes), int(std::min<size_t>(count, INT32_MAX))));
+}
+
 Var& MakeSocketErrorArgs(Var& args, const char16_t* action, int32_t code) {
   if (code == -1)
     code = plat::net::LastError();

@@ -52,6 +52,16 @@ void SocketEventArgs(VarArray* map, const String* names, int32_t count, int32_t*
 // action) and "ErrorNumberWSA" in the map; code -1 takes the calling thread's
 // last socket error. Other elements stay. Answers the map.
 Var& MakeSocketErrorArgs(Var& args, const char16_t* action, int32_t code);
+// The error number of a value or message too big to send or take (WSAEMSGSIZE).
+constexpr int32_t kSocketMessageTooBig = 10040;
+
+// The 8-bit form of a value on a wire: the low byte of each UTF-16 unit of its
+// text, every unit kept (a zero unit gives a zero byte); 8-bit text as it is.
+StringA WireText(const Var& value);
+StringA WireText(const String& text);
+// Text made from bytes off a wire: each byte one unit, zero bytes included.
+String WireBytesToText(const void* bytes, size_t count);
+
 // The Windows Sockets name of the code, "(Unknown Error)" for others.
 const char16_t* WSAErrorName(int32_t code);
 

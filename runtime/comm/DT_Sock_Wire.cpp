@@ -1,6 +1,7 @@
 // Frames and packets of the framed sockets (see the header for the layout).
 #include "comm/DT_Sock_Wire.h"
 
+#include "comm/DT_Sock_Limits.h"
 #include "core/DT_Status.h"
 #include "values/DT_Var.h"
 
@@ -133,7 +134,17 @@ Ref<Buffer> SerializeForFrame(const Var& value) {
 
 FrameReader::FrameReader() { Reset(); }
 
+FrameReader::~FrameReader() { ReturnRoom(); }
+
+void FrameReader::ReturnRoom() {
+  if (m_room)
+    socklimits::ReturnUnfinished(m_room);
+  m_room = 0;
+}
+
 void FrameReader::Reset() {
+  ReturnRoom();
+  m_starved = false;
   m_state = StateHeader;
   m_wordRead = 0;
   m_kind = 0;
@@ -160,9 +171,43 @@ void FrameReader::PlacePayload() {
                           ReadBig(m_head + 4) == m_payloadLength - 8
                       ? 8
                       : 0;
-  m_payload = TakeFrameBuffer(int32_t(std::min(m_payloadLength - m_payloadBase, kFirstCapacity)));
-  if (m_payloadBase == 0 && head)
+  // The buffer is made by the first Space, when there is room for it; a
+  // payload that fits in its first bytes is complete already.
+  m_payload = nullptr;
+  if (m_payloadRead >= m_payloadLength && head) {
+    m_payload = TakeFrameBuffer(int32_t(head));
     m_payload->WriteAt(0, m_head, int32_t(head));
+  }
+}
+
+bool FrameReader::GrowPayload(uint32_t end) {
+  const uint32_t most = m_payloadLength - m_payloadBase;
+  const int64_t had = m_payload ? m_payload->GetBufSize() : 0;
+  uint32_t capacity = m_payload ? std::max<uint32_t>(uint32_t(had) * 2, kFirstCapacity) : kFirstCapacity;
+  capacity = std::min(std::max(capacity, end), most);
+  if (!socklimits::TakeUnfinished(int64_t(capacity) - had)) {
+    m_starved = true;
+    return false;
+  }
+  m_starved = false;
+  m_room += int64_t(capacity) - had;
+  if (!m_payload) {
+    m_payload = TakeFrameBuffer(int32_t(capacity));
+    const uint32_t head = HeadSize();
+    if (m_payloadBase == 0 && head)
+      m_payload->WriteAt(0, m_head, int32_t(head));
+  } else {
+    const uint32_t at = m_payloadRead - m_payloadBase;
+    m_payload->Resize(int32_t(capacity), true);
+    m_payload->SetUsedSize(int32_t(at));
+  }
+  // A pooled buffer may be larger than asked for: its room counts whole.
+  const int64_t extra = int64_t(m_payload->GetBufSize()) - int64_t(capacity);
+  if (extra > 0) {
+    socklimits::ReturnUnfinished(-extra);
+    m_room += extra;
+  }
+  return true;
 }
 
 uint8_t* FrameReader::Space(int32_t* count) {
@@ -182,10 +227,9 @@ uint8_t* FrameReader::Space(int32_t* count) {
       const uint32_t want = std::min<uint32_t>(m_payloadLength - m_payloadRead, uint32_t(kChunk));
       const uint32_t at = m_payloadRead - m_payloadBase;
       const uint32_t end = at + want;
-      if (end > uint32_t(m_payload->GetBufSize())) {
-        uint32_t capacity = std::max<uint32_t>(uint32_t(m_payload->GetBufSize()) * 2, kFirstCapacity);
-        m_payload->Resize(int32_t(std::min(std::max(capacity, end), m_payloadLength - m_payloadBase)), true);
-        m_payload->SetUsedSize(int32_t(at));
+      if ((!m_payload || end > uint32_t(m_payload->GetBufSize())) && !GrowPayload(end)) {
+        *count = 0;
+        return nullptr;
       }
       *count = int32_t(want);
       return m_payload->GetData() + at;
@@ -211,7 +255,10 @@ FrameReader::Step FrameReader::Advance(int32_t received) {
       const uint32_t first = ReadBig(m_word);
       m_kind = first >> 28;
       m_payloadLength = ReadBig(m_word + 4);
-      if ((first & kMarkerMask) != kMarker || m_payloadLength == 0 || m_payloadLength > kMaxPayload) {
+      // A payload larger than the room of all unfinished frames could never
+      // be held.
+      if ((first & kMarkerMask) != kMarker || m_payloadLength == 0 || m_payloadLength > kMaxPayload ||
+          int64_t(m_payloadLength) > socklimits::UnfinishedBound()) {
         m_state = StateInvalid;
         return BadHeader;
       }
@@ -256,6 +303,8 @@ FrameReader::Step FrameReader::Advance(int32_t received) {
 bool FrameReader::TakeValue(Var& out) {
   Ref<Buffer> payload = m_payload;
   m_payload = nullptr;
+  // The value is the application's now, counted in its connection's backlog.
+  ReturnRoom();
   if (payload)
     payload->Seek(0, 0);
   const bool decoded = payload && m_payloadBase == 8 ? (out.SetBlob(payload.Get()), true)

@@ -79,6 +79,12 @@ void EncodeWord(uint32_t value, uint8_t out[4]);
 // Reads frames from bytes that arrive in pieces. The caller asks where the
 // next bytes go (Space), receives at most that many there and reports the
 // count (Advance), which answers what happened.
+//
+// The payload buffer of an unfinished frame takes its room from the process's
+// bound on unfinished frames (DT_Sock_Limits) as it grows, and gives it back
+// when the frame is taken, reset or dropped. When there is no room, Space
+// answers null and Starved true: the caller reads nothing and asks again
+// later.
 class FrameReader {
 public:
   enum Step {
@@ -94,9 +100,16 @@ public:
   enum State { StateHeader = 1, StatePayload = 2, StateFileLength = 3, StateFileData = 4, StateComplete = 5, StateInvalid = 12 };
 
   FrameReader();
+  ~FrameReader();
+  FrameReader(const FrameReader&) = delete;
+  FrameReader& operator=(const FrameReader&) = delete;
   // Empties the reader for the next frame.
   void Reset();
   State GetState() const { return m_state; }
+  // No byte of the next frame has arrived yet.
+  bool AtFrameStart() const { return m_state == StateHeader && m_wordRead == 0; }
+  // The last Space found no room under the bound on unfinished frames.
+  bool Starved() const { return m_starved; }
   // Where the next bytes go and how many at most (0 when complete or invalid).
   uint8_t* Space(int32_t* count);
   Step Advance(int32_t received);
@@ -116,6 +129,11 @@ private:
   // The bytes of the payload that decide where the rest goes.
   uint32_t HeadSize() const;
   void PlacePayload();
+  // Makes or grows the payload buffer to hold `end` bytes; false when the
+  // bound on unfinished frames leaves no room.
+  bool GrowPayload(uint32_t end);
+  // Lets go of the payload buffer's room under the bound.
+  void ReturnRoom();
 
   State m_state = StateHeader;
   uint8_t m_word[8];
@@ -131,6 +149,8 @@ private:
   uint32_t m_payloadBase = 0;
   bool m_placed = false;
   Ref<Buffer> m_payload;
+  int64_t m_room = 0;  // taken under the bound on unfinished frames
+  bool m_starved = false;
   uint8_t m_chunk[kChunk];
   int32_t m_chunkSize = 0;
 };

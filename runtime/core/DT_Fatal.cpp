@@ -8,6 +8,7 @@
 #include "core/DT_Trace.h"
 
 #include "platform/kernel/Kernel.h"
+#include "platform/kernel/Utf8.h"
 
 #include <atomic>
 #include <cstdio>
@@ -21,20 +22,9 @@ std::atomic<int> g_inFatal{0};
 
 // UTF-8 for the trace file and the message box, without the heap.
 void ToUtf8(const char16_t* text, char* out, size_t cap) {
-  size_t n = 0;
-  for (; text && *text; ++text) {
-    uint32_t c = *text;
-    if (c >= 0xD800 && c <= 0xDFFF) c = 0xFFFD;
-    char tmp[3];
-    size_t k;
-    if (c < 0x80) tmp[0] = char(c), k = 1;
-    else if (c < 0x800) tmp[0] = char(0xC0 | (c >> 6)), tmp[1] = char(0x80 | (c & 0x3F)), k = 2;
-    else tmp[0] = char(0xE0 | (c >> 12)), tmp[1] = char(0x80 | ((c >> 6) & 0x3F)), tmp[2] = char(0x80 | (c & 0x3F)), k = 3;
-    if (n + k + 1 > cap) break;
-    std::memcpy(out + n, tmp, k);
-    n += k;
-  }
-  out[n] = 0;
+  size_t units = 0;
+  while (text && text[units]) ++units;
+  out[text ? plat::EncodeUtf8(text, units, out, cap - 1, plat::Utf8Bad::Replace) : 0] = 0;
 }
 
 // "DT_Ref" from "/src/runtime/DT_Ref.h" or from "DT_Ref".

@@ -32,6 +32,7 @@ std::atomic<plat::Mutex*> g_statusMutex{nullptr};
 std::atomic<plat::TlsSlot*> g_slot{nullptr};
 Status* g_head = nullptr;                  // under the status mutex
 std::atomic<NodeTextLookup> g_lookup{nullptr};
+std::atomic<BuiltinNameResolver> g_builtinNames{nullptr};
 
 void RecordExit(void* record);
 
@@ -111,6 +112,14 @@ String Expand(const String& text, const ErrArg* args, size_t count, int depth) {
     }
     if (!*p) break;  // an unterminated placeholder is dropped
     ++p;             // past "}"
+    BuiltinNameResolver builtin = g_builtinNames.load(std::memory_order_acquire);
+    String value;
+    if (builtin && builtin(name, format, value) && !value.IsEmpty()) {
+      int brace;
+      if (depth < kMaxExpandDepth && value.FindChar(u'{', 0, &brace)) value = Expand(value, args, count, depth + 1);
+      out.Append(value);
+      continue;
+    }
     for (size_t i = 0; i < count; ++i) {
       if (!args[i].name || CompareText(args[i].name, name.GetWChars()) != 0) continue;
       String value = FormatValueText(format.GetWChars(), args[i].value);
@@ -129,6 +138,8 @@ String Expand(const String& text, const ErrArg* args, size_t count, int depth) {
 // --- Formatter ----------------------------------------------------------------------
 
 void SetNodeTextLookup(NodeTextLookup lookup) { g_lookup.store(lookup, std::memory_order_release); }
+
+void SetBuiltinNameResolver(BuiltinNameResolver resolver) { g_builtinNames.store(resolver, std::memory_order_release); }
 
 String GetNamedNodeText(const char16_t* name) {
   String text;

@@ -40,7 +40,8 @@ struct ErrArg {
 
 // The message for an error id: its template from the error list with every
 // placeholder ("{name}" or "{name=format}", format "%s" when none) replaced by
-// the first argument of that name (case-sensitive), formatted with the
+// the built-in value of that name (see SetBuiltinNameResolver), else the
+// first argument of that name (case-sensitive), formatted with the
 // placeholder's format. A placeholder without an argument becomes empty. An
 // id the list lacks gives "(error text not found)".
 String FormatErrorMessage(const char16_t* id, std::initializer_list<ErrArg> args = {});
@@ -53,6 +54,13 @@ using NodeTextLookup = bool (*)(const char16_t* type, const char16_t* name, Stri
 void SetNodeTextLookup(NodeTextLookup lookup);
 // The text of the first node named name; empty when there is none.
 String GetNamedNodeText(const char16_t* name);
+
+// Message templates may use the built-in names of configured texts
+// ({app.Name}, {appdir}, date parts such as {YearNum}); the layer that knows
+// them installs the resolver at start-up. It answers false (or an empty
+// value) for a name that is not built in; the caller's arguments then apply.
+using BuiltinNameResolver = bool (*)(const String& name, const String& format, String& out);
+void SetBuiltinNameResolver(BuiltinNameResolver resolver);
 
 // One busy thread as the status window lists it.
 struct BusyThreadInfo {

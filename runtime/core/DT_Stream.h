@@ -62,8 +62,8 @@ public:
   virtual void AfterLine(const char16_t* text, int bytes) {}
 
   // Writes count characters of text: unchanged in UTF-16 mode, as 8-bit text
-  // otherwise. Answers the bytes written.
-  int Print(const char16_t* text, int count);
+  // otherwise. Answers the bytes written. Every unit counts, zeros included.
+  virtual int Print(const char16_t* text, int count);
   // Writes the characters of a zero-terminated text as UTF-16 bytes whatever
   // the text mode.
   int WriteUtf16(const char16_t* text);

@@ -11,6 +11,7 @@
 #include "core/DT_Mem.h"
 #include "core/DT_Stream.h"
 #include "core/DT_String.h"
+#include "platform/kernel/Utf8.h"
 
 #include <algorithm>
 #include <climits>
@@ -1219,34 +1220,9 @@ StringA String::ToUtf8() const {
   int len = Length();
   if (len == 0) return StringA();
   StringA r;
-  // At most 3 bytes per unit (a surrogate pair of 2 units gives 4).
-  char* block = CA::NewBlock(len * 3);
-  int n = 0;
-  for (int i = 0; i < len; ++i) {
-    uint32_t c = m_text[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < len && m_text[i + 1] >= 0xDC00 && m_text[i + 1] <= 0xDFFF) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (m_text[i + 1] - 0xDC00);
-      ++i;
-    } else if (c >= 0xD800 && c <= 0xDFFF) {
-      c = 0xFFFD;  // an unpaired surrogate has no UTF-8 form
-    }
-    if (c < 0x80) {
-      block[n++] = char(c);
-    } else if (c < 0x800) {
-      block[n++] = char(0xC0 | (c >> 6));
-      block[n++] = char(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      block[n++] = char(0xE0 | (c >> 12));
-      block[n++] = char(0x80 | ((c >> 6) & 0x3F));
-      block[n++] = char(0x80 | (c & 0x3F));
-    } else {
-      block[n++] = char(0xF0 | (c >> 18));
-      block[n++] = char(0x80 | ((c >> 12) & 0x3F));
-      block[n++] = char(0x80 | ((c >> 6) & 0x3F));
-      block[n++] = char(0x80 | (c & 0x3F));
-    }
-  }
-  CA::SetLength(block, n);
+  char* block = CA::NewBlock(len * int(plat::kUtf8BytesPerUnit));
+  size_t n = plat::EncodeUtf8(m_text, size_t(len), block, size_t(len) * plat::kUtf8BytesPerUnit, plat::Utf8Bad::Replace);
+  CA::SetLength(block, int(n));
   CA::DropRef(r.m_text);
   r.m_text = block;
   return r;
@@ -1366,80 +1342,45 @@ void String::SetWrittenLength(int length) {
   CW::SetLength(m_text, length);
 }
 
-String String::FromUtf8(const char* text, int byteCount) {
-  int len = byteCount < 0 ? CA::TextLen(text) : CA::TextLen(text, byteCount);
+namespace {
+
+// Decodes with the given policy; runs of ASCII widen in one go, the bytes
+// between them go through the codec (an ASCII byte never continues a
+// sequence, so a run never splits one).
+String DecodeText(const char* text, int len, plat::Utf8Bad bad) {
   String r;
-  if (len == 0) return r;
-  char16_t* block = CW::NewBlock(len);  // never more units than bytes
+  if (len <= 0) return r;
+  char16_t* block = r.GetWriteBuffer(len);  // never more units than bytes
   const auto* s = reinterpret_cast<const unsigned char*>(text);
   int i = 0, n = 0;
   while (i < len) {
-    uint32_t c = s[i];
-    if (c < 0x80) {
-      // A run of ASCII (no zero byte lies within len) widens in one go.
+    if (s[i] < 0x80 && s[i] != 0) {
       int run = int(WidenAscii(text + i, size_t(len - i), block + n));
-      i += run;
-      n += run;
-      continue;
+      if (run > 0) {
+        i += run;
+        n += run;
+        continue;
+      }
     }
-    int extra = (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : -1;
-    uint32_t cp = extra == 1 ? (c & 0x1F) : extra == 2 ? (c & 0x0F) : (c & 0x07);
-    bool ok = extra >= 0 && i + extra < len;
-    for (int k = 1; ok && k <= extra; ++k) {
-      if ((s[i + k] & 0xC0) != 0x80) ok = false;
-      else cp = (cp << 6) | (s[i + k] & 0x3F);
-    }
-    // Overlong forms, surrogates and values above U+10FFFF are not text.
-    if (ok && ((extra == 1 && cp < 0x80) || (extra == 2 && cp < 0x800) || (extra == 3 && cp < 0x10000) ||
-               cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)))
-      ok = false;
-    if (!ok) {
-      block[n++] = 0xFFFD;
-      ++i;
-      continue;
-    }
-    i += extra + 1;
-    if (cp >= 0x10000) {
-      cp -= 0x10000;
-      block[n++] = char16_t(0xD800 + (cp >> 10));
-      block[n++] = char16_t(0xDC00 + (cp & 0x3FF));
-    } else {
-      block[n++] = char16_t(cp);
-    }
+    int end = i + 1;
+    while (end < len && s[end] >= 0x80) ++end;
+    n += int(plat::DecodeUtf8(text + i, size_t(end - i), block + n, bad));
+    i = end;
   }
-  CW::SetLength(block, n);
-  r.m_text = block;
+  r.SetWrittenLength(n);
   return r;
 }
 
-namespace {
-// Whether the bytes are well-formed UTF-8 (no overlong forms, surrogates or
-// values above U+10FFFF).
-bool IsUtf8(const unsigned char* s, int len) {
-  for (int i = 0; i < len;) {
-    uint32_t c = s[i];
-    if (c < 0x80) {
-      // Runs of ASCII are passed eight bytes at a time.
-      uint64_t word;
-      while (i + 8 <= len && (std::memcpy(&word, s + i, 8), (word & 0x8080808080808080ull) == 0)) i += 8;
-      if (i < len && s[i] < 0x80) ++i;
-      continue;
-    }
-    int extra = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : -1;
-    if (extra < 0 || i + extra >= len + (extra == 0 ? 1 : 0)) return false;
-    uint32_t cp = extra == 0 ? c : extra == 1 ? (c & 0x1F) : extra == 2 ? (c & 0x0F) : (c & 0x07);
-    for (int k = 1; k <= extra; ++k) {
-      if ((s[i + k] & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (s[i + k] & 0x3F);
-    }
-    if ((extra == 1 && cp < 0x80) || (extra == 2 && cp < 0x800) || (extra == 3 && cp < 0x10000) || cp > 0x10FFFF ||
-        (cp >= 0xD800 && cp <= 0xDFFF))
-      return false;
-    i += extra + 1;
-  }
-  return true;
-}
 }  // namespace
+
+String String::FromUtf8(const char* text, int byteCount) {
+  int len = byteCount < 0 ? CA::TextLen(text) : CA::TextLen(text, byteCount);
+  return DecodeText(text, len, plat::Utf8Bad::Replace);
+}
+
+String String::FromUtf8OrLatin1(const char* bytes, int byteCount) {
+  return DecodeText(bytes, byteCount, plat::Utf8Bad::Latin1);
+}
 
 String String::FromFileText(const char* bytes, int byteCount) {
   const auto* s = reinterpret_cast<const unsigned char*>(bytes);
@@ -1448,7 +1389,7 @@ String String::FromFileText(const char* bytes, int byteCount) {
     byteCount -= 3;
   }
   const char* text = reinterpret_cast<const char*>(s);
-  if (IsUtf8(s, byteCount)) return FromUtf8(text, byteCount);
+  if (plat::IsValidUtf8(text, size_t(byteCount))) return FromUtf8(text, byteCount);
   return String(text, byteCount);
 }
 

@@ -170,6 +170,10 @@ public:
 
   StringA ToUtf8() const;
   static String FromUtf8(const char* text, int byteCount = -1);
+  // Exactly byteCount bytes of 8-bit text read back from a store, a file or a
+  // library: UTF-8, with each byte that starts no UTF-8 sequence widened as
+  // Latin-1 (text written before it was UTF-8 reads back as written).
+  static String FromUtf8OrLatin1(const char* bytes, int byteCount);
   // Exactly count units, a NUL among them included (the constructors stop at
   // the first NUL). Script text comes in whole this way, so that a name that
   // holds a NUL is refused where it reaches the system, not cut short.

@@ -12,6 +12,7 @@
 // a server never ends its quotes early.
 #include "db/DT_DB_ADO_Provider.h"
 
+#include "platform/automation/ado/AdoClasses.h"
 #include "types/DT_Macro.h"
 
 namespace {
@@ -261,14 +262,32 @@ String& Provider_ADO::FormatIsNull(String& out, const String& fieldName, int32_t
 }
 
 void Provider_ADO::ConvertValue(Var& value, int32_t type) {
-  if (value.GetType() != type && value.CanCoerce(type)) value.Coerce(type);
+  if (value.GetType() != type && value.CanCoerce(type)) value.CoerceUtf8(type);  // 8-bit text is UTF-8
 }
 
-bool Provider_ADO::IsSameType(int32_t a, int32_t b) {
-  if (IsPostgreSQL() || IsSQLite()) {
-    bool textA = a == VarTypeStringA || a == VarTypeStringW;
-    bool textB = b == VarTypeStringA || b == VarTypeStringW;
-    if (textA && textB) return true;
+// The declared type and the type read back from the database. A column
+// the provider made reads back as what the server made of it: a server
+// without a small integer type stores an Int16 column as an integer, MySQL's
+// dates are made as text, and PostgreSQL's, SQLite's and MariaDB's drivers
+// report text columns as the text type they choose. Such a column is the
+// declared one; any other difference makes the table again.
+bool Provider_ADO::IsSameType(int32_t declared, int32_t actual) {
+  if (declared == actual) return true;
+  bool oneText = IsPostgreSQL() || IsSQLite() || m_dialect == MySql;
+  auto same = [oneText, actual](int32_t tag) {
+    bool textTag = tag == VarTypeStringA || tag == VarTypeStringW;
+    bool textActual = actual == VarTypeStringA || actual == VarTypeStringW;
+    return tag == actual || (oneText && textTag && textActual);
+  };
+  if (same(declared)) return true;
+  Ref<ColumnInfo> column(DT_NEW ColumnInfo());
+  column->nType = declared;
+  ColumnType made = ColumnTypeFor(m_dialect, *column);
+  if (made.error || made.adoType == 0) return false;
+  for (int32_t adoType : plat::AdoTypesReadBackFor(made.adoType)) {
+    int32_t tag = 0, size = 0;
+    ColumnTypeFromAdo(m_dialect, adoType, 0, 0, &tag, &size);
+    if (same(tag)) return true;
   }
-  return a == b;
+  return false;
 }

@@ -244,14 +244,21 @@ void Provider_ADO::Execute(const String& sql, Var* result, int32_t headerOffset,
       m_command = command;
       m_commandText = sql;
     }
+    Var& list = const_cast<Var&>(*params);
+    std::vector<AutoValue> values(static_cast<size_t>(count));
+    for (int32_t i = 0; i < count; ++i) {
+      const Var& value = list.ElementAt(i);
+      value.ToVARIANT(values[size_t(i)]);
+      if (values[size_t(i)].Type() != plat::AV_EMPTY) continue;
+      // A value without an automation form would reach the server as no value.
+      String err;
+      err.Format(u"Parameter %d holds a value of type %s, which cannot be bound", int(i + 1),
+                 VarTypeToName(value.GetType()));
+      DT_FAIL(, DT_ERR_DB_GENERAL_SQL, {u"err", err}, {u"sql", sql});
+    }
     plat::AutoBound bound{uint32_t(count), 0};
     plat::AutoArray* array = plat::AutoArray::Create(plat::AV_VARIANT, 1, &bound);
-    Var& list = const_cast<Var&>(*params);
-    for (int32_t i = 0; i < count; ++i) {
-      AutoValue v;
-      list.ElementAt(i).ToVARIANT(v);
-      array->PutElement(&i, v);
-    }
+    for (int32_t i = 0; i < count; ++i) array->PutElement(&i, values[size_t(i)]);
     AutoValue arrayValue;
     arrayValue.SetArray(array);
     if (!Call(m_command, u"Execute", plat::AI_METHOD, {affectedRef, arrayValue}, &rsValue, kOpenMethod)) return;

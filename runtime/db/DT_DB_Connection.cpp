@@ -136,6 +136,8 @@ String Connection::GetSchemaName() const {
 void Connection::Open(NodeId* appNode) {
   // An open connection opens again: its provider lets go of the file first.
   if (m_provider) m_provider->Close();
+  m_transactionDepth = 0;
+  m_completeAfterCommit.clear();
   m_provider = CreateProvider(m_driver);
   if (!Status::IsOK()) {
     SetFlag(FlagOpen, false);
@@ -176,6 +178,8 @@ bool Connection::Close() {
   if (m_users > 0) return false;
   if (m_provider) m_provider->Close();
   m_provider.Release();
+  m_transactionDepth = 0;
+  m_completeAfterCommit.clear();
   m_declared.Reset(String());
   m_actual.Reset(String());
   m_declaredTables.Release();
@@ -183,8 +187,12 @@ bool Connection::Close() {
   return true;
 }
 
+// An open connection answers at once, whatever an earlier call left in the
+// status: what is asked of it never depends on an unrelated error.
 bool Connection::EnsureOpen() {
-  if (!IsOpen()) Open(nullptr);
+  if (IsOpen()) return true;
+  Status::ClearError();
+  Open(nullptr);
   return Status::IsOK() && IsOpen();
 }
 
@@ -238,15 +246,34 @@ void Connection::GetRows(const String& sql, Var& out) {
 }
 
 void Connection::BeginTransaction() {
-  if (EnsureOpen()) m_provider->BeginTransaction();
+  if (!EnsureOpen()) return;
+  m_provider->BeginTransaction();
+  if (Status::IsOK()) ++m_transactionDepth;
 }
 
 void Connection::EndTransaction() {
-  if (EnsureOpen()) m_provider->CommitTransaction();
+  if (!EnsureOpen()) return;
+  m_provider->CommitTransaction();
+  if (m_transactionDepth > 0 && --m_transactionDepth == 0) FinishTransaction(Status::IsOK());
 }
 
 void Connection::AbortTransaction() {
-  if (EnsureOpen()) m_provider->RollbackTransaction();
+  if (!EnsureOpen()) return;
+  m_provider->RollbackTransaction();
+  if (m_transactionDepth > 0 && --m_transactionDepth == 0) FinishTransaction(false);
+}
+
+void Connection::CompleteAfterCommit(Recordset* recordset) { m_completeAfterCommit.push_back(Ref<Recordset>(recordset)); }
+
+void Connection::FinishTransaction(bool committed) {
+  std::vector<Ref<Recordset>> waiting;
+  waiting.swap(m_completeAfterCommit);
+  if (!committed) return;
+  // The listeners run between the commit and what its caller does next:
+  // the caller's status stays as the commit left it.
+  Status::Push();
+  for (const Ref<Recordset>& recordset : waiting) recordset->FireCommitComplete();
+  Status::Pop();
 }
 
 void Connection::SetBulkInsert(bool on) {

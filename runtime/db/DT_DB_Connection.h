@@ -97,6 +97,12 @@ public:
   void BeginTransaction();
   void EndTransaction();
   void AbortTransaction();
+  // Transactions nest: only the outermost end commits. A recordset's commit
+  // that ends inside an enclosing transaction (a child's, inside its
+  // parent's) hands its "CommitComplete" here: fired when the outermost
+  // transaction commits, dropped when it rolls back.
+  bool InTransaction() const { return m_transactionDepth > 0; }
+  void CompleteAfterCommit(Recordset* recordset);
   void SetBulkInsert(bool on);
   String FormatDate(const DateTime& date);
   String FormatBool(bool value);
@@ -162,6 +168,8 @@ private:
   bool EnsureOpen();
   bool SetAttribute(const char16_t* name, const String& value);
   String GetSchemaName() const;
+  // The outermost transaction ended: fires or drops the waiting completions.
+  void FinishTransaction(bool committed);
 
   Ref<Provider> m_provider;
   uint32_t m_flags = 0;
@@ -175,4 +183,6 @@ private:
   Var m_attributes;
   String m_driver;
   int32_t m_users = 0;
+  int32_t m_transactionDepth = 0;
+  std::vector<Ref<Recordset>> m_completeAfterCommit;
 };

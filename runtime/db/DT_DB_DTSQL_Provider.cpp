@@ -14,6 +14,7 @@
 #include "core/DT_Status.h"
 #include "repository/DT_NodeId.h"
 #include "types/DT_Macro.h"
+#include "platform/kernel/Utf8.h"
 #include "system/DT_Path.h"
 
 #include <sqlite3.h>
@@ -166,13 +167,31 @@ Provider_DTSQL::~Provider_DTSQL() { Close(); }
 
 // --- Escapes ------------------------------------------------------------------------
 
-StringA Provider_DTSQL::EscapeUnicode(const char16_t* text, int count) {
-  std::string out;
-  out.reserve(size_t(count));
+namespace {
+
+// Whether the units from i on, taken as bytes, start a UTF-8 sequence of more
+// than one byte: such a unit is escaped, so that reading the text back (as
+// UTF-8) cannot join it with its neighbours into another character.
+bool StartsUtf8Sequence(const char16_t* text, int count, int i) {
+  unsigned lead = text[i];
+  int length = (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3 : (lead >> 3) == 30 ? 4 : 0;
+  if (length == 0 || i + length > count) return false;
+  char bytes[4];
+  for (int k = 0; k < length; ++k) {
+    if (text[i + k] >> 8) return false;
+    bytes[k] = char(text[i + k]);
+  }
+  return plat::IsValidUtf8(bytes, size_t(length));
+}
+
+// The escaped engine form: a unit below 0x100 as its byte, any other (and
+// one that would read back as part of a UTF-8 sequence) as "\u" and four hex
+// digits, low byte first.
+void AppendEscaped(const char16_t* text, int count, std::string& out) {
   static const char kHex[] = "0123456789abcdef";
   for (int i = 0; i < count; ++i) {
     char16_t unit = text[i];
-    if ((unit >> 8) == 0) {
+    if ((unit >> 8) == 0 && (unit < 0x80 || !StartsUtf8Sequence(text, count, i))) {
       out.push_back(char(unit));
       continue;
     }
@@ -180,56 +199,64 @@ StringA Provider_DTSQL::EscapeUnicode(const char16_t* text, int count) {
     char escape[6] = {'\\', 'u', kHex[low >> 4], kHex[low & 15], kHex[high >> 4], kHex[high & 15]};
     out.append(escape, 6);
   }
+}
+
+}  // namespace
+
+StringA Provider_DTSQL::EscapeUnicode(const char16_t* text, int count) {
+  std::string out;
+  out.reserve(size_t(count));
+  AppendEscaped(text, count, out);
   return StringA(out.data(), int(out.size()));
 }
 
 String Provider_DTSQL::UnescapeUnicode(const char* text, int count) {
-  // Most text holds no backslash at all: widened byte by byte, in one step.
-  if (count <= 0 || !memchr(text, '\\', size_t(count))) return String(text, count);
-  // Decoded text is never longer than its bytes. A zero unit ends the text,
-  // as it ends every string made from units.
+  // Stored bytes are UTF-8; a byte that is not reads as Latin-1 (text written
+  // before). A zero byte or a decoded unit 0 ends the text.
+  if (count <= 0) return String();
+  const void* zero = memchr(text, 0, size_t(count));
+  if (zero) count = int(static_cast<const char*>(zero) - text);
+  // Most text holds no backslash at all: decoded in one step.
+  if (!memchr(text, '\\', size_t(count))) return String::FromUtf8OrLatin1(text, count);
+  // Decoded text is never longer than its bytes.
   String out;
   char16_t* units = out.GetWriteBuffer(count);
   int n = 0;
-  for (int i = 0; i < count && text[i] != 0;) {
-    char16_t unit;
+  for (int i = 0; i < count;) {
     if (text[i] == '\\' && i + 1 < count && text[i + 1] == 'u') {
-      unit = char16_t(HexByte(text, count, i + 2) | (HexByte(text, count, i + 4) << 8));
+      char16_t unit = char16_t(HexByte(text, count, i + 2) | (HexByte(text, count, i + 4) << 8));
       i += 6;
-    } else {
-      unit = char16_t(uint8_t(text[i]));
-      ++i;
+      if (unit == 0) break;
+      units[n++] = unit;
+      continue;
     }
-    if (unit == 0) break;
-    units[n++] = unit;
+    int end = i + 1;
+    while (end < count && text[end] != '\\') ++end;
+    n += int(plat::DecodeUtf8(text + i, size_t(end - i), units + n, plat::Utf8Bad::Latin1));
+    i = end;
   }
   out.SetWrittenLength(n);
   return out;
 }
 
 StringA Provider_DTSQL::ToEngine(const String& text) const {
-  if (m_options & ProviderNoUnicodeEscapes) return StringA(text);
+  if (m_options & ProviderNoUnicodeEscapes) return text.ToUtf8();
   return EscapeUnicode(text.GetWChars(), text.Length());
 }
 
 void Provider_DTSQL::ToEngine(const char16_t* text, int count, std::string& out) const {
   out.clear();
-  static const char kHex[] = "0123456789abcdef";
-  const bool escapes = !(m_options & ProviderNoUnicodeEscapes);
-  for (int i = 0; i < count; ++i) {
-    char16_t unit = text[i];
-    if ((unit >> 8) == 0 || !escapes) {
-      out.push_back(char(unit));  // without escapes the low byte, as StringA(String) keeps it
-      continue;
-    }
-    unsigned low = unit & 0xFF, high = unit >> 8;
-    char escape[6] = {'\\', 'u', kHex[low >> 4], kHex[low & 15], kHex[high >> 4], kHex[high & 15]};
-    out.append(escape, 6);
+  if (m_options & ProviderNoUnicodeEscapes) {
+    // Without escapes the text is UTF-8: no unit is cut to its low byte.
+    out.resize(size_t(count) * plat::kUtf8BytesPerUnit);
+    out.resize(plat::EncodeUtf8(text, size_t(count), out.data(), out.size(), plat::Utf8Bad::Replace));
+    return;
   }
+  AppendEscaped(text, count, out);
 }
 
 String Provider_DTSQL::FromEngine(const char* text, int count) const {
-  if (m_options & ProviderNoUnicodeEscapes) return String(text, count);
+  if (m_options & ProviderNoUnicodeEscapes) return String::FromUtf8OrLatin1(text, text ? int(strnlen(text, size_t(count))) : 0);
   return UnescapeUnicode(text, count);
 }
 
@@ -287,7 +314,7 @@ void Provider_DTSQL::ConvertValue(Var& value, int32_t type) {
     value.SetDateTime(date.GetSeconds());
     return;
   }
-  if (value.CanCoerce(type)) value.Coerce(type);
+  if (value.CanCoerce(type)) value.CoerceUtf8(type);  // 8-bit text is UTF-8
 }
 
 bool Provider_DTSQL::IsSameType(int32_t a, int32_t b) {
@@ -540,7 +567,7 @@ void Provider_DTSQL::CollectRow(sqlite3_stmt* stmt, VarArray& rows, int32_t data
 }
 
 bool Provider_DTSQL::Run(const StringA& text, Var* result, int32_t headerOffset, int32_t dataOffset,
-                         const Var* params, const Var* rowPrefix, StringA& error) {
+                         const Var* params, const Var* rowPrefix, EngineError& error) {
   // The handle's lock is held for the whole text: the engine values rows are
   // read through stay consistent, and the engine's own calls inside take the
   // lock again without waiting on it.
@@ -570,7 +597,8 @@ bool Provider_DTSQL::Run(const StringA& text, Var* result, int32_t headerOffset,
     if (!stmt) {
       int rc = sqlite3_prepare_v2(m_db, p, int(end - p), &stmt, &tail);
       if (rc != SQLITE_OK) {
-        error = sqlite3_errmsg(m_db);
+        error.code = rc;
+        error.text = sqlite3_errmsg(m_db);
         return false;
       }
       if (!stmt) {  // blanks or a comment
@@ -587,7 +615,8 @@ bool Provider_DTSQL::Run(const StringA& text, Var* result, int32_t headerOffset,
       }
     }
     first = false;
-    bool ok = Bind(stmt, params, nextParam, error);
+    bool ok = Bind(stmt, params, nextParam, error.text);
+    if (!ok) error.code = sqlite3_errcode(m_db);
     int columns = sqlite3_column_count(stmt);
     if (ok && result && columns > 0 && result->GetType() == VarTypeUninit) {
       Var& header = result->ElementAt(0);
@@ -603,7 +632,8 @@ bool Provider_DTSQL::Run(const StringA& text, Var* result, int32_t headerOffset,
       if (rows) CollectRow(stmt, *rows, dataOffset, rowPrefix);
     }
     if (ok && rc != SQLITE_DONE) {
-      error = sqlite3_errmsg(m_db);
+      error.code = rc;
+      error.text = sqlite3_errmsg(m_db);
       ok = false;
     }
     if (cached) {
@@ -622,7 +652,7 @@ void Provider_DTSQL::Execute(const String& sql, Var* result, int32_t headerOffse
   if (result) result->Clear();
   if (!m_db) return;
   for (bool retried = false;; retried = true) {
-    StringA error;
+    EngineError error;
     uint32_t escapes = m_options & ProviderNoUnicodeEscapes;
     if (!(sql == m_lastSql) || escapes != m_lastEngineOptions) {
       m_lastEngineText = ToEngine(sql);
@@ -630,9 +660,10 @@ void Provider_DTSQL::Execute(const String& sql, Var* result, int32_t headerOffse
       m_lastEngineOptions = escapes;
     }
     if (Run(m_lastEngineText, result, headerOffset, dataOffset, params, rowPrefix, error)) return;
-    String err = String::FromUtf8(error.GetChars());
-    // The one retry when another connection changed the schema under us.
-    if (!retried && err.Find(u"database schema has changed")) {
+    String err = String::FromUtf8(error.text.GetChars());
+    // The one retry when another connection changed the schema under us
+    // (the engine retries a few times itself before it answers so).
+    if (!retried && error.code == SQLITE_SCHEMA) {
       if (result) result->Clear();
       ClearStatementCache();
       sqlite3_close(m_db);
@@ -640,8 +671,9 @@ void Provider_DTSQL::Execute(const String& sql, Var* result, int32_t headerOffse
       StringA openError;
       if (!OpenHandle(openError))
         DT_FAIL(, DT_ERR_DB_GENERAL, {u"err", String::FromUtf8(openError.GetChars())});
+      EngineError pragmaError;
       Run("PRAGMA full_column_names = ON; PRAGMA short_column_names = OFF;", nullptr, 0, 0, nullptr, nullptr,
-          openError);
+          pragmaError);
       continue;
     }
     if (sqlInError) DT_FAIL(, DT_ERR_DB_GENERAL_SQL, {u"err", err}, {u"sql", sql});

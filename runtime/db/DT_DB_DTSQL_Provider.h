@@ -75,9 +75,15 @@ private:
   // The engine text of a value, into out (its storage reused).
   void ToEngine(const char16_t* text, int count, std::string& out) const;
   String FromEngine(const char* text, int count) const;
-  // Runs every statement of the text; false with the engine's message.
+  // What the engine answered when a statement failed: its result code, on
+  // which callers branch, and its message, which they only pass on.
+  struct EngineError {
+    int code = 0;
+    StringA text;
+  };
+  // Runs every statement of the text; false with the engine's error.
   bool Run(const StringA& text, Var* result, int32_t headerOffset, int32_t dataOffset, const Var* params,
-           const Var* rowPrefix, StringA& error);
+           const Var* rowPrefix, EngineError& error);
   bool Bind(sqlite3_stmt* stmt, const Var* params, int32_t& next, StringA& error);
   void CollectRow(sqlite3_stmt* stmt, VarArray& rows, int32_t dataOffset, const Var* rowPrefix);
   bool OpenHandle(StringA& error);

@@ -81,6 +81,9 @@ public:
   // transaction and "CommitComplete". The result is the status.
   void Commit();
   void WriteChanges();
+  // Fires "CommitComplete" (the connection calls it for a commit that waited
+  // for its enclosing transaction).
+  void FireCommitComplete();
   // The table rows are written to: the table part of the first header name
   // of the form word.word; empty when there is none.
   const String& GetWriteTable();

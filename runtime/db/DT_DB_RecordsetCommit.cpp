@@ -45,8 +45,16 @@ void Recordset::Commit() {
 void Recordset::OnEvent(EventRecord& record) {
   if (!record.GetName().EqualsNoCase(u"CommitRequest")) return;
   WriteChanges();
-  if (Status::IsOK()) FireSync(u"CommitComplete");
+  if (!Status::IsOK()) return;
+  // Inside an enclosing transaction (a child's commit inside its parent's)
+  // nothing is committed yet: the completion waits for the outermost end.
+  if (m_connection && m_connection->InTransaction())
+    m_connection->CompleteAfterCommit(this);
+  else
+    FireCommitComplete();
 }
+
+void Recordset::FireCommitComplete() { FireSync(u"CommitComplete"); }
 
 const String& Recordset::GetWriteTable() {
   int32_t count = GetFieldCount();
@@ -95,7 +103,9 @@ Var Recordset::BindValue(const Var& value, int32_t columnType) {
     return out;
   }
   int32_t type = columnType ? columnType : tag;
-  if (type != tag && out.CanCoerce(type)) out.Coerce(type);
+  // A failed conversion is recorded in the status: the caller stops there.
+  // 8-bit text is UTF-8.
+  if (type != tag && out.CanCoerce(type)) out.CoerceUtf8(type);
   // Dates are stored in UTC when the connection says so, as its literals would be.
   if (out.GetType() == VarTypeDateTime && m_connection && m_connection->GetFlag(Connection::FlagUTCDates)) {
     DateTime date = DateTime::FromSeconds(out.GetDateTime());
@@ -192,9 +202,10 @@ void Recordset::InsertRow(RecordsetIterator& it, const String& table) {
       m_lent.push_back(int32_t(i));
     } else {
       slot = BindValue(cell, type);
+      if (!Status::IsOK()) break;
     }
   }
-  m_connection->GetProvider()->Execute(plan.sql, nullptr, 0, 0, true, &m_insertParams);
+  if (Status::IsOK()) m_connection->GetProvider()->Execute(plan.sql, nullptr, 0, 0, true, &m_insertParams);
   for (int32_t i : m_lent) values->GetValue(i).Swap(GetValue(row, plan.columns[size_t(i)]));
   m_lent.clear();
   if (!Status::IsOK() || key.IsEmpty() || withKey || keyColumn < 0) return;
@@ -215,13 +226,21 @@ void Recordset::UpdateRow(RecordsetIterator& it, const String& table) {
   bool withKey = (it.GetRecordFlags() & RecordFlagNewWithKey) != 0;
   std::vector<String> sets, guards, conditions;
   Var setParams, guardParams;
+  // Every step below stops at the first error: a statement is never built
+  // from a value or a name that failed.
   for (const String& c : columns) {
     Ref<Field> field = it.FindField(c, true);
     if (!field) return;
-    Var value = field->GetValue();
     Var base = field->GetBaseValue();
+    // A column never changed since it was read is not written (unless the
+    // row is new with its key): its value is not even read.
+    if (!withKey && base.GetType() == VarTypeUninit) continue;
+    Var value = field->GetValue();
+    if (!Status::IsOK()) return;
     Var bound = BindValue(value, field->GetColumnType());
+    if (!Status::IsOK()) return;
     Var boundBase = BindValue(base, base.GetType());
+    if (!Status::IsOK()) return;
     bool changed = base.GetType() != VarTypeUninit && !boundBase.IsEqual(bound, true);
     if (!withKey && !changed) continue;
     sets.push_back(m_connection->QuoteName(field->GetName()) + u" = ?");
@@ -235,13 +254,15 @@ void Recordset::UpdateRow(RecordsetIterator& it, const String& table) {
       guardParams.GetArray()->Append(String(), boundBase);
     }
   }
-  if (sets.empty()) return;
+  if (!Status::IsOK() || sets.empty()) return;
   if (key.IsEmpty()) DT_FAIL(, DT_ERR_DB_NO_PK, {u"tbl", table});
   Ref<Field> keyField = it.FindField(key, true);
   if (!keyField) DT_FAIL(, DT_ERR_DB_PK_NOT_SPEC, {u"tbl", table});
   Var keyValue = keyField->GetValue();
+  if (!Status::IsOK()) return;
   Var params = setParams;
   params.GetArray()->Append(String(), BindValue(keyValue, keyField->GetColumnType()));
+  if (!Status::IsOK()) return;
   for (int32_t i = 0; i < guardParams.GetValueCount(); ++i) params.GetArray()->Append(String(), guardParams[i]);
   String sql = u"UPDATE " + table + u" SET " + Join(sets, u", ") + u" WHERE " + m_connection->QuoteName(key) +
                u" = ?" + Join(conditions, u"") + u";";
@@ -308,6 +329,7 @@ void Recordset::DeleteRowFromDatabase(RecordsetIterator& it, const String& table
   if (!keyField) DT_FAIL(, DT_ERR_DB_PK_NOT_SPEC, {u"tbl", table});
   Var params;
   params.GetArray()->Append(String(), BindValue(it.GetCurrentValue(keyField->GetIndex()), keyField->GetColumnType()));
+  if (!Status::IsOK()) return;
   m_connection->GetProvider()->Execute(u"DELETE FROM " + table + u" WHERE " + m_connection->QuoteName(key) + u" = ?;",
                                        nullptr, 0, 0, false, &params);
   if (!Status::IsOK()) return;

@@ -15,6 +15,7 @@
 #include "repository/DT_Repository_XML.h"
 #include "types/DT_Macro.h"
 
+#include <charconv>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -80,10 +81,24 @@ String LikeKey(NodeId* scope, const String& pattern) {
   return LikeLiteral(prefix) + tail;
 }
 
+// Keys and values are 8-bit text columns: UTF-8, so any character
+// round-trips and a key is found by the bytes it was stored as.
 Var OneParam(const String& text) {
   Var params;
-  params.GetArray()->Append(String()).SetStringW(text);
+  params.GetArray()->Append(String()).SetStringA(text.ToUtf8());
   return params;
+}
+
+// A number is stored with the digits that read back as the same double (up
+// to 17 significant digits); other values as their text.
+Var StoredValue(const Var& value) {
+  Var stored = value;
+  if (value.GetType() == VarTypeDouble || value.GetType() == VarTypeFloat) {
+    char text[32];
+    auto done = std::to_chars(text, text + sizeof text, value.GetDouble());
+    stored.SetStringA(StringA(text, int(done.ptr - text)));
+  }
+  return stored;
 }
 
 NodeId* AppScope() {
@@ -175,7 +190,7 @@ void Save(NodeId* scope, const String& name, const Var& value) {
   Ref<Field> valueField = it->FindField(u"property.value", true);
   if (!keyField || !valueField) return;
   keyField->SetValue(params[0]);
-  valueField->SetValue(value);
+  valueField->SetValue(StoredValue(value));
   if (Status::IsOK()) rs->Commit();
 }
 
@@ -191,6 +206,15 @@ Var Load(NodeId* scope, const String& name, const Var& defaultValue) {
   return field ? field->GetValue() : defaultValue;
 }
 
+// The field's text, its 8-bit text read as UTF-8.
+String FieldText(RecordsetIterator& it, const char16_t* name) {
+  Ref<Field> field = it.FindField(name, true);
+  if (!field) return String();
+  Var value = field->GetValue();
+  value.CoerceUtf8(VarTypeStringW);
+  return value.GetStringW();
+}
+
 bool Enumerate(NodeId* scope, const String& pattern, Var& result) {
   if (!Open()) return false;
   Var params = OneParam(LikeKey(scope, pattern));
@@ -202,8 +226,8 @@ bool Enumerate(NodeId* scope, const String& pattern, Var& result) {
   Var found;
   for (int32_t i = 0; it->RecordExists(); it->MoveNext(false), ++i) {
     Var& entry = found.ElementAt(i);
-    entry.ElementAt(0).SetStringW(it->GetFieldText(u"property.name", String()));
-    entry.ElementAt(1).SetStringW(it->GetFieldText(u"property.value", String()));
+    entry.ElementAt(0).SetStringW(FieldText(*it, u"property.name"));
+    entry.ElementAt(1).SetStringW(FieldText(*it, u"property.value"));
   }
   Status::ClearError();
   result.Swap(found);
@@ -242,6 +266,7 @@ bool SettingMacro(NodeId* scope, const String& key, String& out) {
   Var value = Settings::Load(settingScope, key, Var());
   Status::ClearError();
   if (value.GetType() == VarTypeUninit) return false;
+  value.CoerceUtf8(VarTypeStringW);
   out = value.GetStringW();
   return true;
 }

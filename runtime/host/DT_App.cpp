@@ -310,8 +310,12 @@ void App::Start() {
       hooks.requestExit(1, false);
     return;
   }
-  std::lock_guard<std::recursive_mutex> lock(m_mutex);
-  m_defaultForm = form;
+  {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    m_defaultForm = form;
+  }
+  if (g_formHooks.showDefaultForm)
+    g_formHooks.showDefaultForm(form.Get());
 }
 
 void App::Term() {

@@ -48,7 +48,10 @@ public:
 // "Init" (false when no form results; the status may hold why) and destroy it
 // when the application ends. Without hooks the application has no form.
 struct AppFormHooks {
+  // Makes the default form's object; showDefaultForm then opens it, once the
+  // application holds it.
   bool (*openDefaultForm)(NodeId* node, Ref<Object>& form) = nullptr;
+  void (*showDefaultForm)(Object* form) = nullptr;
   void (*destroyDefaultForm)(Object* form) = nullptr;
 };
 void SetAppFormHooks(const AppFormHooks& hooks);

@@ -13,6 +13,10 @@ namespace {
 
 bool IsKnown(NodeId* node) { return bool(FindInterfaceTIForNode(node)); }
 
+// An "Error" node makes no object, yet it is used: a message template of the
+// error list, which the error formatter reads wherever it stands.
+bool IsUsed(NodeId* node) { return node->GetType() == u"Error" || IsKnown(node); }
+
 // "document:line" for a node of an XML document; hive nodes have neither.
 String PlaceOf(NodeId* node) {
   String path = node->GetDocumentPath();
@@ -30,7 +34,7 @@ String PlaceOf(NodeId* node) {
 
 void ReportTree(NodeId* node, int& count) {
   for (Ref<NodeId> child = node->GetFirstChild(); child; child = child->GetNextSibling()) {
-    if (!IsKnown(child.Get())) {
+    if (!IsUsed(child.Get())) {
       String line = PlaceOf(child.Get()) + u": unknown element '" + child->GetType() + u"' left out";
       DebugStream().PrintLine(line.GetWChars());
       LogStream().PrintLine(line.GetWChars());

@@ -14,6 +14,10 @@
 #include "script/DT_ScriptEngine.h"
 #include "values/DT_Buffer.h"
 
+#include "platform/net/PeerOwner.h"
+
+#include <unistd.h>
+
 #include <chrono>
 #include <functional>
 #include <utility>
@@ -120,6 +124,13 @@ bool DebugHandler::Init() {
   if (Var::VarFromString(GetCommandLineArg(u"_debug_step")).GetBool()) {
     m_step = true;
     m_engine->SetStepMode(StepInto);
+  }
+  if (m_ipc && !plat::net::ProcessBelongsTo(m_studioPid, uint32_t(geteuid()))) {
+    // Only this user's queue carries messages, and only from the named
+    // process; a process of another user is no debugger of this one.
+    DebugStream().PrintLineF(u"The debugger process %d is refused: it does not belong to this user", m_studioPid);
+    SetState(StateAborted);
+    return false;
   }
   if (m_ipc) {
     m_flusher->SetTransport(m_studioPid, nullptr);
@@ -270,6 +281,10 @@ void DebugHandler::HandleIncoming(const Var& batch) {
 
 void DebugHandler::HandleMessages(const Var& batch) {
   Ref<VarArray> messages = batch.AsArray();
+  // A continue ends the break once the whole batch is read: what the batch
+  // sets after it (break points, a step mode) is queued before the break
+  // ends, and runs while the script is still held.
+  bool resume = false;
   for (int32_t i = 0; messages && i < messages->GetValueCount(); ++i) {
     if (m_state == StateAborted) return;
     const String& name = messages->GetName(i);
@@ -306,7 +321,7 @@ void DebugHandler::HandleMessages(const Var& batch) {
         int32_t mode = code == 'n' ? StepInto : code == 'o' ? StepOver : StepOut;
         OnMainThread([mode](DebugHandler* self) { self->m_engine->SetStepMode(mode); });
       }
-      if (m_engine) m_engine->Resume(0);
+      resume = true;
     } else if (name.EqualsNoCase(u"DebugPropertyRequest")) {
       // The requests of one message are answered together, in one batch.
       std::vector<std::pair<int32_t, int32_t>> now;
@@ -325,6 +340,7 @@ void DebugHandler::HandleMessages(const Var& batch) {
       if (m_engine) m_engine->RequestPause();
     }
   }
+  if (resume && m_engine && m_state != StateAborted) m_engine->Resume(0);
 }
 
 bool DebugHandler::OnPropertyRequest(const Var& request, int32_t& id, int32_t& count) {

@@ -130,6 +130,24 @@ bool MacroComponentDirectory(NodeId* scope, String& out) {
   return library && MacroNodeDirectory(library.Get(), out);
 }
 
+// Built-in names in error templates, resolved as in configured texts, for
+// the running application. Only the main thread reads the application's
+// nodes (as only it asks the repository for templates); other threads get
+// the names that need no node: folders of the process and date parts.
+bool ErrorTemplateName(const String& name, const String& format, String& out) {
+  if (!IsMainThread()) {
+    if (name.FindChar(u'.') || name.EqualsNoCase(u"appdir") || name.EqualsNoCase(u"comdir"))
+      return false;
+    out = MacroExpander::ResolveBuiltin(name, format, nullptr);
+    return !out.IsEmpty();
+  }
+  Ref<NodeId> app = GetApplicationNode();
+  MacroContext context;
+  context.scope = app.Get();
+  out = MacroExpander::ResolveBuiltin(name, format, &context);
+  return !out.IsEmpty();
+}
+
 void InstallHooks() {
   AppHostHooks hooks = GetAppHostHooks();
   hooks.isExiting = &HostIsExiting;
@@ -143,6 +161,7 @@ void InstallHooks() {
   macros.appAttribute = &MacroAppAttribute;
   macros.componentDirectory = &MacroComponentDirectory;
   SetMacroHooks(macros);
+  SetBuiltinNameResolver(&ErrorTemplateName);
 }
 
 void RemoveHooks() {
@@ -158,6 +177,7 @@ void RemoveHooks() {
   macros.appAttribute = nullptr;
   macros.componentDirectory = nullptr;
   SetMacroHooks(macros);
+  SetBuiltinNameResolver(nullptr);
 }
 
 // The failure exit of start-up: the status text in an error box, exit code 1.

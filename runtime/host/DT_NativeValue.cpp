@@ -11,6 +11,12 @@
 
 namespace {
 
+// 8-bit text handed to a library is UTF-8.
+StringA Utf8Text(const Var& v) {
+  if (const StringA* bytes = v.PeekStringA()) return *bytes;
+  return v.GetStringW().ToUtf8();
+}
+
 // Pointers followed while reading (references inside referenced structures)
 // before the reader stops with Null: a callee's list may be circular.
 constexpr int kReadDepthLimit = 64;
@@ -128,7 +134,7 @@ void WriteSimple(NativeKind kind, const Var& v, uint8_t* dest, NativeBlocks& blo
     case NativeKind::Double:
       return Store<double>(dest, number ? RealNumber(v) : v.GetDouble());
     case NativeKind::StringA: {
-      StringA text = v.GetStringA();
+      StringA text = Utf8Text(v);
       void* copy = blocks.Allocate(uint64_t(text.Length()) + 1);
       memcpy(copy, text.GetChars(), size_t(text.Length()));
       return StorePointer(dest, copy);
@@ -157,8 +163,11 @@ void WriteTextArray(const NativeType& t, const Var& v, uint8_t* base) {
   if (count == 0)
     return;
   if (t.kind == NativeKind::Char) {
-    StringA text = v.GetStringA();
-    uint64_t n = std::min<uint64_t>(uint64_t(text.Length()), count);
+    StringA text = Utf8Text(v);
+    uint64_t n = std::min<uint64_t>(uint64_t(text.Length()), count - 1);
+    // A character that does not fit whole is left out, not cut.
+    while (n > 0 && n < uint64_t(text.Length()) && (uint8_t(text.GetChars()[n]) & 0xC0) == 0x80)
+      n--;
     memcpy(base, text.GetChars(), size_t(n));
     memset(base + n, 0, size_t(count - n));
     base[count - 1] = 0;
@@ -247,7 +256,7 @@ void ReadAt(const NativeType& t, const uint8_t* src, bool inPlace, Var& out, int
 void ApplyJsType(NativeJsType js, Var& v) {
   switch (js) {
     case NativeJsType::None: return;
-    case NativeJsType::String: return v.Coerce(VarTypeStringW);
+    case NativeJsType::String: return v.CoerceUtf8(VarTypeStringW);
     case NativeJsType::Integer: return v.Coerce(VarTypeInt32);
     case NativeJsType::Float: return v.Coerce(VarTypeDouble);
     case NativeJsType::Date: return v.Coerce(VarTypeDateTime);

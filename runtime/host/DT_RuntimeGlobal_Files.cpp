@@ -168,12 +168,16 @@ void RenameFileM(void*, Var& named, Var&, Var&) {
 // --- Registry --------------------------------------------------------------------
 
 void GetRegistryValueM(void*, Var& named, Var&, Var& result) {
-  RegistryKey key = RegistryKey::Open(named.GetElementStringW(u"keyName", u""), true);
-  if (!key.IsOpen())
-    return;
   Var fallback;
   if (named.HasElement(u"defaultValue"))
     fallback.CopyFrom(named.ElementByNameChecked(u"defaultValue"));
+  RegistryKey key = RegistryKey::Open(named.GetElementStringW(u"keyName", u""), true);
+  // A key that cannot be opened (a path that does not start with a root
+  // name among them) holds no value: the default.
+  if (!key.IsOpen()) {
+    result = fallback;
+    return;
+  }
   key.GetValue(named.GetElementStringW(u"valueName", u""), fallback, result);
 }
 

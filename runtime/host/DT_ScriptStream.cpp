@@ -34,7 +34,7 @@ void ScriptStream::Print(const Var& values, bool lineEnd) {
     if (i > 0)
       m_output->WriteString(u" ");
     String text = values.AsArray()->GetValue(i).GetStringW();
-    m_output->WriteString(text.GetWChars());
+    m_output->Print(text.GetWChars(), text.Length());
   }
   // The text writer is used for the line end too: lines printed by scripts
   // carry no time stamp and do not start a log rotation.

@@ -649,19 +649,14 @@ Attribute_XML* AttributeSet_XML::MakeWritable() {
     return nullptr;
   }
   if (m_array->packed) TakeFullForm();
-  bool copied = false;
   if (m_array->IsShared()) {
     Array* own = Array::CopyOf(m_array);
     Array::Release(m_array);
     m_array = own;
-    copied = true;
   }
-  if (copied || m_adoptOnWrite) {
-    for (uint32_t i = 0; i < m_array->count; ++i) {
-      Attribute_XML& a = m_array->Items()[i];
-      a.m_owner = (a.m_owner || m_adoptOnWrite) ? this : nullptr;
-    }
-  }
+  // An attribute handed out to be written reports its changes, whoever made
+  // it (the parser's and the binary reader's attributes are made ownerless).
+  for (uint32_t i = 0; i < m_array->count; ++i) m_array->Items()[i].m_owner = this;
   m_adoptOnWrite = false;
   return m_array->Items();
 }

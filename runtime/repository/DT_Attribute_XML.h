@@ -2,9 +2,10 @@
 //
 // The set is an array of attributes in insertion order; lookups take the first
 // match by name without regard to case. An attribute reports its changes to
-// its owner set (OnAttributeChanged) only while it has one: attributes added
-// through SetString or copied with Copy have an owner, those made by the parser
-// and by the binary reader do not, so parsing a document records no changes.
+// its owner set (OnAttributeChanged) only while it has one: the parser and the
+// binary reader make attributes without an owner, so parsing a document
+// records no changes; an attribute handed out to be written (set, found,
+// removed) belongs to its set, so every later change is recorded.
 //
 // An attribute named "name" through SetName is marked as the node's Name: when
 // its value changes, the XML store's name index follows it.

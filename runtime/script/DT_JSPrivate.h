@@ -19,6 +19,9 @@ class ScriptObject;
 // Value conversion. in and out point at rooted values.
 bool ValToVar(JSContext* cx, const JS::Value* in, Var& out, int32_t maxLength = -1);
 bool VarToVal(JSContext* cx, const Var& in, JS::Value* out);
+// A PassThrough argument: out holds a handle to the very script value (kept
+// alive while any Var holds the handle), which VarToVal gives back as it was.
+void PassThroughToVar(JSContext* cx, const JS::Value* in, Var& out);
 
 // The runtime object bound to an engine object, or null.
 ScriptObject* FindScriptObject(JSContext* cx, JSObject* obj);

@@ -189,6 +189,18 @@ bool Native_Pause(JSContext* cx, unsigned argc, JS::Value* vp) {
   return true;
 }
 
+// __pauseOnError(message, url, line, column): the agent's unwind hook found
+// an exception no frame catches.
+bool Native_PauseOnError(JSContext* cx, unsigned argc, JS::Value* vp) {
+  JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
+  JS::RootedValue message(cx, args.get(0)), url(cx, args.get(1));
+  int32_t line = args.get(2).isInt32() ? args.get(2).toInt32() : 0;
+  int32_t column = args.get(3).isInt32() ? args.get(3).toInt32() : 0;
+  ScriptDebugger* self = Self();
+  args.rval().setInt32(self ? self->BreakOnUncaught(ToText(cx, message), ToText(cx, url), line, column) : 0);
+  return true;
+}
+
 bool Native_ListedBreakpoints(JSContext* cx, unsigned argc, JS::Value* vp) {
   JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
   JS::RootedValue urlValue(cx, args.get(0));
@@ -275,6 +287,7 @@ bool Native_NamePath(JSContext* cx, unsigned argc, JS::Value* vp) {
 
 const JSFunctionSpec kAgentNatives[] = {
     JS_FN("__pause", Native_Pause, 1, 0),
+    JS_FN("__pauseOnError", Native_PauseOnError, 4, 0),
     JS_FN("__listedBreakpoints", Native_ListedBreakpoints, 1, 0),
     JS_FN("__placed", Native_Placed, 2, 0),
     JS_FN("__describe", Native_Describe, 1, 0),
@@ -448,18 +461,44 @@ int32_t ScriptDebugger::Break(int32_t reason) {
     }
     break;
   }
+  // The break's object identities end with it.
+  if (p->cx) {
+    JS::RootedValue rval(p->cx);
+    p->Call("forget", JS::HandleValueArray::empty(), &rval);
+  }
+  // Work that arrived after the action (a batch's break points) runs as soon
+  // as the script goes on.
+  bool post = false;
   {
     std::lock_guard<std::mutex> lock(p->mutex);
     p->inBreak = false;
+    if (!p->queue.empty() && !p->posted) post = p->posted = true;
+  }
+  if (post) {
+    if (p->cx) JS_RequestInterruptCallback(p->cx);
+    EventRecord record(nullptr, String(u"DebuggerWork"), Var(), 0);
+    record.AddListener(this);
+    PostEvent(record, false);
   }
   m_breakReason = BreakNone;
+  return result;
+}
+
+int32_t ScriptDebugger::BreakOnUncaught(const String& message, const String& fileName, int32_t line,
+                                        int32_t column) {
+  ScriptEngine* engine = GetScriptEngine();
+  if (!engine || engine->GetNoBreakOnError()) return 0;
+  engine->RecordError(message, fileName, line, String(), column, 0, kScriptReportException);
+  int32_t result = Break(BreakError);
+  m_unwindBreak = true;
   return result;
 }
 
 bool ScriptDebugger::OnScriptError() {
   ScriptEngine* engine = GetScriptEngine();
   if (!engine || engine->GetNoBreakOnError()) return true;
-  Break(BreakError);
+  if (m_unwindBreak) m_unwindBreak = false;
+  else Break(BreakError);
   if (IsExiting()) {
     if (m_private->cx) JS_ClearPendingException(m_private->cx);
     return false;

@@ -85,10 +85,17 @@ public:
   // hook): fires "Break" and serves requests until one ends it. Answers 1
   // when the running script must end, else 0.
   int32_t Break(int32_t reason);
+  // An exception that no script frame catches is about to leave the script
+  // (the agent's unwind hook, frames still live): records it as the error
+  // and breaks (reason 2) unless breaks on errors are off.
+  int32_t BreakOnUncaught(const String& message, const String& fileName, int32_t line, int32_t column);
   // Called by the reporter before it reports an error: breaks (reason 2)
-  // unless breaks on errors are off. False: drop the report (the
-  // application is ending).
+  // unless breaks on errors are off or the error already held the script
+  // while it unwound. False: drop the report (the application is ending).
   bool OnScriptError();
+  // The error record was cleared: a break taken while an earlier exception
+  // unwound no longer stands for the next report.
+  void ForgetUnwindBreak() { m_unwindBreak = false; }
   // Runs queued work (main thread, outside the agent).
   void DrainWork();
 
@@ -101,6 +108,7 @@ public:
 private:
   Private* m_private = nullptr;
   int32_t m_breakReason = BreakNone;
+  bool m_unwindBreak = false;  // the pending error already broke while it unwound
   Var m_evalResult;
 };
 

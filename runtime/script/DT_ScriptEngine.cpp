@@ -414,6 +414,7 @@ Ref<ScriptErrorRecord> ScriptEngine::GetErrorRecord() {
 void ScriptEngine::ClearErrorRecord() {
   GetErrorRecord()->Clear();
   m_errorPending = false;
+  if (ScriptDebugger* debugger = GetScriptDebugger()) debugger->ForgetUnwindBreak();
 }
 
 void ScriptEngine::RecordError(const String& message, const String& fileName, int32_t line,
@@ -468,6 +469,10 @@ void ScriptEngine::ReportPendingException(bool uncaught) {
     column = (int32_t)report->column;
     number = (int32_t)report->errorNumber;
     if (report->linebuf()) sourceLine = String(report->linebuf(), (int)report->linebufLength());
+    // Columns are the offending token's offset from the line start. A
+    // compile error's report (the one with the source line) counts so; an
+    // error thrown while running counts from 1.
+    else if (column > 0) --column;
   }
   ReportError(message, file, line, sourceLine, column, number, uncaught ? kScriptReportException : 0);
 }

@@ -177,6 +177,10 @@ private:
 
   void FreeTableSlot();
   void CreateAutoChildren();
+  // The object of a child node: the one already made for it, else made and
+  // bound under this object with the child's Name (its modules run). A
+  // binding error is reported, not left pending; null when none can be made.
+  Ref<ScriptObject> GetChildScriptObject(NodeId* child);
   void DetachCOMEvents();
   // Makes, attaches and binds the app-ScriptModule children of the node, in
   // document order. False with the status set when one fails.

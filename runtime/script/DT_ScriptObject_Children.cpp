@@ -15,17 +15,29 @@ bool ScriptObject::ResolveName(const String& name) {
   if (!m_node) return true;
   for (Ref<NodeId> child = m_node->GetFirstChild(); child; child = child->GetNextSibling()) {
     if (!child->GetAttribute(u"Name", String()).EqualsNoCase(name)) continue;
-    Ref<Object> found = FindNodeObject(child.Get());
-    Ref<ScriptObject> object;
-    if (found && found.CastTo(object)) return true;
-    Ref<Object> made = CreateInstanceFromNode(child.Get(), Var(), true);
-    if (!made || !made.CastTo(object) || !Status::IsOK()) return false;
-    JSObject* parent = GetEngineObject() ? GetEngineObject() : GetParentEngineObject();
-    object->InitScript(parent, nullptr, child->GetAttribute(u"Name", String()),
-                       InitRunModules | InitNewObject | InitNamed);
-    return Status::IsOK();
+    return GetChildScriptObject(child.Get()) && Status::IsOK();
   }
   return true;
+}
+
+// A child's object is made once: a name looked up before the AutoCreate
+// children are made (a module's top level naming one) makes it, and the
+// AutoCreate step then finds it here instead of binding a second object.
+Ref<ScriptObject> ScriptObject::GetChildScriptObject(NodeId* child) {
+  Ref<ScriptObject> object;
+  Ref<Object> found = FindNodeObject(child);
+  if (found && found.CastTo(object)) return object;
+  Ref<Object> made = CreateInstanceFromNode(child, Var(), true);
+  if (!made || !made.CastTo(object) || !Status::IsOK()) return Ref<ScriptObject>();
+  JSObject* parent = GetEngineObject() ? GetEngineObject() : GetParentEngineObject();
+  if (!object->InitScript(parent, nullptr, child->GetAttribute(u"Name", String()),
+                          InitRunModules | InitNewObject | InitNamed)) {
+    // A module of the child failed: a script error has been reported by the
+    // engine; an error the binding recorded is reported here the same way,
+    // whether the child was made by AutoCreate or by a script naming it.
+    if (!Status::IsOK()) Status::ClearError(false);
+  }
+  return object;
 }
 
 bool ScriptObject::BindNodeModules() {
@@ -63,15 +75,10 @@ bool ScriptObject::RunModules() {
 
 void ScriptObject::CreateAutoChildren() {
   if (!m_node) return;
-  JSObject* parent = m_data->object ? m_data->object.get() : m_data->parent.get();
   for (Ref<NodeId> child = m_node->GetFirstChild(); child; child = child->GetNextSibling()) {
     String flag = child->GetAttribute(u"AutoCreate", String());
     char16_t c = flag.IsEmpty() ? 0 : flag.GetWChars()[0];
     if (!(c == u'1' || c == u'T' || c == u'Y' || c == u't' || c == u'y')) continue;
-    Ref<Object> made = CreateInstanceFromNode(child.Get(), Var(), true);
-    Ref<ScriptObject> object;
-    if (!made || !made.CastTo(object)) continue;
-    object->InitScript(parent, nullptr, child->GetAttribute(u"Name", String()),
-                       InitRunModules | InitNewObject | InitNamed);
+    (void)GetChildScriptObject(child.Get());
   }
 }

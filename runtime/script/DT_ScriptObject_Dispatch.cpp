@@ -389,7 +389,10 @@ bool ScriptCallMethod(JSContext* cx, unsigned argc, JS::Value* vp) {
   JS::RootedValue in(cx);
   for (unsigned i = 0; i < args.length(); ++i) {
     in = args[i];
-    ValToVar(cx, in.address(), values[i]);
+    if (method->IsPassThroughArg(int32_t(i)))
+      PassThroughToVar(cx, in.address(), values[i]);
+    else
+      ValToVar(cx, in.address(), values[i]);
   }
   Var named, further, result;
   method->Invoke((int32_t)args.length(), values.data(), named, further);

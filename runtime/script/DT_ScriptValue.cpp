@@ -31,8 +31,63 @@
 #include "script/DT_ScriptObject.h"
 #include "script/DT_ScriptValue.h"
 #include "types/DT_TypeLookup.h"
+#include "values/DT_Buffer.h"
 #include "values/DT_DateTime.h"
 #include "values/DT_Var.h"
+
+// Bytes that reach scripts as an array of numbers (SetScriptByteArray).
+class ScriptByteArray : public Object {
+  DT_OBJECT(ScriptByteArray, Object)
+
+public:
+  explicit ScriptByteArray(Ref<Buffer> bytes) : m_bytes(std::move(bytes)) {}
+  bool ToScript(JSContext* cx, JS::MutableHandleValue out) const {
+    const int32_t count = m_bytes ? m_bytes->GetUsedSize() : 0;
+    const uint8_t* data = count ? m_bytes->GetData() : nullptr;
+    JS::RootedValueVector values(cx);
+    if (!values.reserve(size_t(count))) return false;
+    for (int32_t i = 0; i < count; ++i) values.infallibleAppend(JS::Int32Value(data[i]));
+    JSObject* array = JS::NewArrayObject(cx, JS::HandleValueArray(values));
+    if (!array) return false;
+    out.setObject(*array);
+    return true;
+  }
+
+private:
+  Ref<Buffer> m_bytes;
+};
+
+// A script value handed through native code unchanged (a PassThrough
+// argument): rooted while any Var holds it. Made, converted and let go on
+// the main thread; the engine's shutdown lets go of every one still held.
+class HeldScriptValue : public Object {
+  DT_OBJECT(HeldScriptValue, Object)
+
+public:
+  HeldScriptValue(JSContext* cx, const JS::Value& value) : m_value(new JS::PersistentRootedValue(cx, value)) {
+    All().insert(this);
+  }
+  ~HeldScriptValue() override { LetGo(); }
+  void LetGo() {
+    if (!m_value) return;
+    All().erase(this);
+    delete m_value;
+    m_value = nullptr;
+  }
+  // False once the engine has gone.
+  bool Get(JS::MutableHandleValue out) const {
+    if (!m_value) return false;
+    out.set(m_value->get());
+    return true;
+  }
+  static std::set<HeldScriptValue*>& All() {
+    static auto* all = new std::set<HeldScriptValue*>();
+    return *all;
+  }
+
+private:
+  JS::PersistentRootedValue* m_value;
+};
 
 namespace {
 
@@ -251,15 +306,37 @@ bool VarElementsToJsObject(JSContext* cx, const Var& in, JS::MutableHandleValue 
   out.setUndefined();
   if (!block) return false;
   if (in.GetType() == VarTypeArray) {
-    JS::RootedObject array(cx, JS::NewArrayObject(cx, 0));
-    if (!array) return false;
-    if (!context.built.append(array)) return false;
+    // The elements are made first and the array of them at once: the engine
+    // sets elements one by one many times slower. The block's entry is
+    // filled once the array exists (back references are resolved after the
+    // whole value is built); an element that cannot be made stays a hole.
+    const size_t at = context.built.length();
+    if (!context.built.append(nullptr)) return false;
     if (!context.blocks.append(block.Get())) return false;
+    const int32_t count = block->GetValueCount();
+    JS::RootedValueVector values(cx);
+    if (!values.reserve(size_t(count))) return false;
+    std::vector<uint32_t> holes;
     JS::RootedValue element(cx);
-    for (int32_t i = 0; i < block->GetValueCount(); ++i) {
-      if (!VarToJsValue(cx, block->GetValue(i), &element, &context)) continue;
-      if (!JS_SetElement(cx, array, (uint32_t)i, element)) return false;
+    for (int32_t i = 0; i < count; ++i) {
+      // Numbers, the common element of long arrays, without the general path.
+      const Var& value = block->GetValue(i);
+      if (value.GetType() == VarTypeInt32) {
+        const int32_t v = value.GetInt32();
+        values.infallibleAppend(v >= kIntMin && v <= kIntMax ? JS::Int32Value(v) : JS::DoubleValue(v));
+        continue;
+      }
+      if (!VarToJsValue(cx, value, &element, &context)) {
+        element.setUndefined();
+        holes.push_back(uint32_t(i));
+      }
+      values.infallibleAppend(element);
     }
+    JS::RootedObject array(cx, JS::NewArrayObject(cx, JS::HandleValueArray(values)));
+    if (!array) return false;
+    for (uint32_t hole : holes)
+      if (!JS_DeleteElement(cx, array, hole)) return false;
+    context.built[at].set(array);
     out.setObject(*array);
     return true;
   }
@@ -296,15 +373,19 @@ bool VarToJsValue(JSContext* cx, const Var& in, JS::MutableHandleValue out, Buil
     case VarTypeStringA:
     case VarTypeStringW:
     case VarTypeChar: {
-      String text = in.GetStringW();
+      // 8-bit text is UTF-8 (what stores, libraries and settings hand back);
+      // bytes that are not UTF-8 read as Latin-1.
+      String text;
+      if (const StringA* bytes = in.PeekStringA()) text = String::FromUtf8OrLatin1(bytes->GetChars(), bytes->Length());
+      else text = in.GetStringW();
       JSString* str = JS_NewUCStringCopyN(cx, text.GetWChars(), (size_t)text.Length());
       if (!str) return false;
       out.setString(str);
       return true;
     }
-    case VarTypeUChar:
-    case VarTypeInt16:
-    case VarTypeUInt16: out.setInt32(in.GetInt32()); return true;
+    case VarTypeUChar: out.setInt32(in.GetUChar()); return true;
+    case VarTypeInt16: out.setInt32(in.GetInt16()); return true;
+    case VarTypeUInt16: out.setInt32(in.GetUInt16()); return true;
     case VarTypeInt32: {
       int32_t v = in.GetInt32();
       if (v >= kIntMin && v <= kIntMax) out.setInt32(v);
@@ -340,7 +421,7 @@ bool VarToJsValue(JSContext* cx, const Var& in, JS::MutableHandleValue out, Buil
     }
     case VarTypeFloat:
     case VarTypeDouble: out.setDouble(in.GetDouble()); return true;
-    case VarTypeNumeric: out.setDouble(in.GetDouble()); return true;
+    case VarTypeNumeric: out.setNumber(in.GetDouble()); return true;
     case VarTypeDateTime: {
       JSObject* date = DateTimeToJsDate(cx, in);
       if (date) out.setObject(*date);
@@ -355,6 +436,8 @@ bool VarToJsValue(JSContext* cx, const Var& in, JS::MutableHandleValue out, Buil
       Ref<Object> held = in.GetObject();
       Ref<ScriptObject> object;
       if (!held) return false;
+      if (held->IsKindOf(u"HeldScriptValue")) return static_cast<HeldScriptValue*>(held.Get())->Get(out);
+      if (held->IsKindOf(u"ScriptByteArray")) return static_cast<ScriptByteArray*>(held.Get())->ToScript(cx, out);
       if (!held.CastTo(object)) object = NativeObjectBinding::For(held.Get());
       if (!object) return false;
       object->InitScript(nullptr, nullptr, String(), InitNewObject);
@@ -461,6 +544,16 @@ bool SetScriptGlobal(const String& name, const Var& value) {
 
 // --- Roots of values held by native objects ----------------------------------------
 
+void SetScriptByteArray(Var& out, Ref<Buffer> bytes) {
+  Ref<ScriptByteArray> array = DT_NEW ScriptByteArray(std::move(bytes));
+  out.SetObject(array.Get());
+}
+
+void PassThroughToVar(JSContext* cx, const JS::Value* in, Var& out) {
+  Ref<HeldScriptValue> held = DT_NEW HeldScriptValue(cx, *in);
+  out.SetObject(held.Get());
+}
+
 struct ScriptValueRoot::Root {
   Root(JSContext* cx, JSObject* obj) : object(cx, obj) {}
   JS::PersistentRootedObject object;
@@ -503,4 +596,7 @@ void ScriptValueRootsEngineGone() {
   std::set<ScriptValueRoot*> holders;
   holders.swap(Holders());
   for (ScriptValueRoot* holder : holders) holder->Release();
+  std::set<HeldScriptValue*> held;
+  held.swap(HeldScriptValue::All());
+  for (HeldScriptValue* value : held) value->LetGo();
 }

@@ -2,9 +2,16 @@
 // sees it (the engine-level entry points are the binding's own).
 #pragma once
 
+#include "core/DT_Ref.h"
 #include "core/DT_String.h"
 
+class Buffer;
 class Var;
+
+// Makes out a value that reaches scripts as an array of numbers 0-255, one
+// per byte of the buffer (which it keeps): the array is made in one go, not
+// element by element from a Var array of numbers.
+void SetScriptByteArray(Var& out, Ref<Buffer> bytes);
 
 // Whether the function text is one this process produced from a script
 // function; only such texts are compiled when a Var becomes a script value.

@@ -1,6 +1,8 @@
 // RegistryKey over the file-backed registry store.
 #include "system/DT_Registry.h"
 
+#include <cmath>
+
 #include <cerrno>
 #include <cstdlib>
 #include <string>
@@ -221,6 +223,17 @@ void RegistryKey::GetValue(const String& name, const Var& defaultValue, Var& out
     out.SetUInt32(x);
     break;
   }
+  case plat::reg::TypeQword: {
+    if (v.data.size() < 8) {
+      out = defaultValue;
+      return;
+    }
+    uint64_t x = 0;
+    for (int i = 7; i >= 0; i--)
+      x = (x << 8) | v.data[size_t(i)];
+    out.SetInt64(int64_t(x));
+    break;
+  }
   case plat::reg::TypeMultiSz: {
     Var arr;
     arr.Coerce(VarTypeArray);
@@ -250,7 +263,8 @@ bool RegistryKey::SetValue(const String& name, const Var& value) {
   plat::reg::Value v;
   int32_t t = value.GetType();
   auto isNumber = [](int32_t type) {
-    return type == VarTypeInt32 || type == VarTypeUInt32 || type == VarTypeDouble;
+    return type == VarTypeInt32 || type == VarTypeUInt32 || type == VarTypeDouble || type == VarTypeInt64 ||
+           type == VarTypeUInt64;
   };
   auto isText = [](int32_t type) { return type == VarTypeStringW || type == VarTypeStringA; };
   if (isText(t)) {
@@ -258,10 +272,29 @@ bool RegistryKey::SetValue(const String& name, const Var& value) {
     v.type = text.FindChar(u'%') ? plat::reg::TypeExpandSz : plat::reg::TypeSz;
     PutText(v.data, text);
   } else if (isNumber(t)) {
-    uint32_t x = (uint32_t)value.GetInt32();
-    v.type = plat::reg::TypeDword;
-    for (int i = 0; i < 4; i++)
-      v.data.push_back((uint8_t)(x >> (8 * i)));
+    // A whole number (a fraction is dropped) from -2^31 to 2^32-1 is a DWORD
+    // of its 32 bits; a larger one within 64 bits is a QWORD.
+    int64_t x = 0;
+    if (t == VarTypeUInt64) {
+      if (value.GetUInt64() > uint64_t(INT64_MAX)) {
+        DT_SET_ERROR(DT_ERR_INVALID_ARG);
+        return false;
+      }
+      x = int64_t(value.GetUInt64());
+    } else if (t == VarTypeDouble) {
+      double d = std::trunc(value.GetDouble());
+      if (!(d >= -9223372036854775808.0 && d < 9223372036854775808.0)) {
+        DT_SET_ERROR(DT_ERR_INVALID_ARG);
+        return false;
+      }
+      x = int64_t(d);
+    } else {
+      x = value.GetInt64();
+    }
+    bool dword = x >= INT32_MIN && x <= int64_t(UINT32_MAX);
+    v.type = dword ? plat::reg::TypeDword : plat::reg::TypeQword;
+    for (int i = 0; i < (dword ? 4 : 8); i++)
+      v.data.push_back((uint8_t)(uint64_t(x) >> (8 * i)));
   } else if (value.IsArray() && value.GetValueCount() > 0) {
     Ref<VarArray> a = value.AsArray();
     bool allText = true, allNumbers = true;

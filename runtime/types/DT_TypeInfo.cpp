@@ -2,6 +2,8 @@
 // member lookups and calls through properties and methods.
 #include "types/DT_TypeInfo.h"
 
+#include <algorithm>
+
 #include "core/DT_Fatal.h"
 #include "core/DT_Status.h"
 #include "types/DT_TypeInfoBlock.h"
@@ -379,12 +381,23 @@ MethodTI::MethodTI(TypeLibNodePtr node, TypeNamespace* owner)
     m_args.push_back(arg);
   }
   m_variableArgs = BoolAttr(u"VariableArgs", false);
+  NotePassThroughArgs();
 }
 
 MethodTI::MethodTI(CompHelp* comp, uint32_t record, TypeNamespace* owner, InterfaceTI* context)
     : IdentifierTI(IdentifierMethod, comp, record, owner) {
   m_required = static_cast<int32_t>(RecordField(kTIMethodRequired));
+  NotePassThroughArgs();
   BindNative(context);
+}
+
+void MethodTI::NotePassThroughArgs() {
+  const int32_t count = std::min<int32_t>(GetArgCount(), 64);
+  for (int32_t i = 0; i < count; ++i) {
+    Ref<ArgTI> arg = GetArg(i);
+    if (arg && arg->IsPassThrough())
+      m_passThrough |= uint64_t(1) << i;
+  }
 }
 
 String MethodTI::GetReturnType() const {

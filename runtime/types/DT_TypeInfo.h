@@ -282,6 +282,9 @@ public:
   int32_t GetRequiredArgCount() const;
   Ref<ArgTI> GetArg(int32_t index);
   bool IsVariableArgs() const;
+  // Whether the argument at the index is PassThrough: its script value is
+  // handed to the native as it is (see PassThroughToVar).
+  bool IsPassThroughArg(int32_t index) const { return index >= 0 && index < 64 && (m_passThrough >> index & 1); }
 
   // Prepares a script call's arguments: refuses too many or too few values
   // (DT_ERR_JS_TOO_MANY_ARGS, DT_ERR_JS_TOO_FEW_ARGS) before anything runs,
@@ -299,6 +302,8 @@ private:
   friend class TypeInfoFactory;
   std::vector<Ref<ArgTI>> m_args;
   int32_t m_required = 0;
+  uint64_t m_passThrough = 0;
+  void NotePassThroughArgs();
   bool m_variableArgs = false;  // node-built: read once from the node
   const NativeMember* m_native = nullptr;
 };

@@ -19,6 +19,8 @@
 #include "ui/DT_UI_HAL.h"
 #include "values/DT_Var.h"
 
+#include "platform/kernel/Invariant.h"
+
 namespace {
 
 // Saving a tree of persisted state runs in one batch of the settings store
@@ -45,19 +47,38 @@ Ref<HAL> Element::GetHAL() {
   return GetUIHAL();
 }
 
-bool Element::OnNameChange(const String&, const String&) { return true; }
+// The form's name index follows the element's new name. Only the element's
+// own entry moves: another element that holds the old name keeps it.
+bool Element::OnNameChange(const String& oldName, const String& newName) {
+  // A nested form is entered in the index of the form around it.
+  Ref<Element> form = GetForm(false);
+  if (form.Get() == this)
+    form = m_parent ? m_parent->GetForm(false) : nullptr;
+  if (!form)
+    return true;
+  Ref<Element> found;
+  if (form->LookupElementName(oldName, found) && found.Get() == this)
+    form->RenameElement(oldName, newName);
+  return true;
+}
 
-// A debug check of the tree invariants around one element.
-bool Element::CheckTree() const {
+// The tree's invariants around one element: each child names it as its
+// parent, and the sibling links run the child list in order both ways.
+// Debug builds check them after every insert and removal.
+const char* Element::CheckConsistency() const {
   Element* prev = nullptr;
   for (const Ref<Element>& c : m_children) {
-    if (c->m_parent != this || c->m_prev != prev)
-      return false;
+    if (c->m_parent != this)
+      return "a child of an element names another parent";
+    if (c->m_prev != prev)
+      return "a child's previous-sibling link is not the child before it";
     if (prev && prev->m_next != c.Get())
-      return false;
+      return "a child's next-sibling link is not the child after it";
     prev = c.Get();
   }
-  return !prev || prev->m_next == nullptr;
+  if (prev && prev->m_next != nullptr)
+    return "the last child has a next sibling";
+  return nullptr;
 }
 
 void Element::WalkUpNotify(Element* from, Element* child, bool added) {
@@ -106,7 +127,7 @@ bool Element::ChildInsert(Element* child, Element* before, bool intoContainer) {
       last->m_next = child;
     c->m_children.push_back(keep);
   }
-  DT_ASSERT(c->CheckTree());
+  MRV_ASSERT_CONSISTENT(c->CheckConsistency());
   c->ChildInserted(child, before);
   WalkUpNotify(c, child, true);
   if (!child->IsInDesignMode() && (GetBindFlags() & ScriptFlagBound)) {
@@ -145,7 +166,7 @@ void Element::ChildRemove(Element* child, bool fromContainer) {
       c->m_children.erase(it);
       break;
     }
-  DT_ASSERT(c->CheckTree());
+  MRV_ASSERT_CONSISTENT(c->CheckConsistency());
   c->RequestLayout();
 }
 
@@ -170,6 +191,13 @@ Ref<Element> Element::GetForm(bool outermost) {
     if (!outermost && (e->m_flags & ElementBoundary))
       return nullptr;
   }
+  return nullptr;
+}
+
+Element* Element::GetParentWindow() const {
+  for (Element* p = m_parent; p; p = p->m_parent)
+    if (p->IsWindow())
+      return p;
   return nullptr;
 }
 
@@ -582,9 +610,9 @@ bool ElementPInit(void* self) { return Self(self)->BuildFromNode(); }
 void GetDirty(void* self, Var& out) { out.SetBool(Self(self)->IsDirty()); }
 void PutDirty(void* self, const Var& in) { Self(self)->SetDirty(in.GetBool()); }
 
-void PutFlag(Element* e, uint32_t bit, bool on) { e->SetFlags(on ? bit : 0, on ? 0 : bit); }
+void PutFlag(Element* e, uint32_t bit, bool on) { e->SetElementFlags(on ? bit : 0, on ? 0 : bit); }
 
-void GetSplit(void* self, Var& out) { out.SetBool(Self(self)->GetFlags() & ElementSplitSizable); }
+void GetSplit(void* self, Var& out) { out.SetBool(Self(self)->GetElementFlags() & ElementSplitSizable); }
 void PutSplit(void* self, const Var& in) { PutFlag(Self(self), ElementSplitSizable, in.GetBool()); }
 void GetValueP(void* self, Var& out) { Self(self)->GetValue(out); }
 void PutValueP(void* self, const Var& in) { Self(self)->SetValue(in); }
@@ -652,18 +680,21 @@ void GetHeightActual(void* self, Var& out) {
   out.SetInt32(r.bottom - r.top);
 }
 
-void GetCustomAdjust(void* self, Var& out) { out.SetBool(Self(self)->GetFlags() & ElementCustomAdjust); }
+void GetCustomAdjust(void* self, Var& out) { out.SetBool(Self(self)->GetElementFlags() & ElementCustomAdjust); }
 void PutCustomAdjust(void* self, const Var& in) {
   bool on = in.GetBool();
-  if (on == ((Self(self)->GetFlags() & ElementCustomAdjust) != 0))
+  if (on == ((Self(self)->GetElementFlags() & ElementCustomAdjust) != 0))
     return;
   PutFlag(Self(self), ElementCustomAdjust, on);
   Self(self)->RequestLayout();
 }
-void GetPersist(void* self, Var& out) { out.SetBool(Self(self)->GetFlags() & ElementPersistState); }
+void GetPersist(void* self, Var& out) { out.SetBool(Self(self)->GetElementFlags() & ElementPersistState); }
 void PutPersist(void* self, const Var& in) { PutFlag(Self(self), ElementPersistState, in.GetBool()); }
 void GetPageP(void* self, Var& out) { out.SetStringW(Self(self)->GetPage()); }
-void PutPageP(void* self, const Var& in) { Self(self)->SetPage(in.GetStringW()); }
+void PutPageP(void* self, const Var& in) {
+  Self(self)->SetPage(in.GetStringW());
+  Self(self)->OnPageChanged();
+}
 void GetText(void* self, Var& out) { out.SetStringW(Self(self)->GetCaption()); }
 void PutText(void* self, const Var& in) {
   Var text;

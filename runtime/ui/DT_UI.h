@@ -104,6 +104,8 @@ public:
   virtual bool AfterLayout() { return false; }
   virtual void RefreshData() {}
   virtual void OnCreated() {}
+  // A script set the element's page (windows are shown or hidden by it).
+  virtual void OnPageChanged() {}
   virtual void OnSizeAttributeChanged() {}
   virtual void SaveState() {}
   virtual void LoadState() {}
@@ -116,6 +118,8 @@ public:
   virtual void Invalidate() {}
   // A form with a name index answers a name search from it (true: answered).
   virtual bool LookupElementName(const String&, Ref<Element>&) { return false; }
+  // A form with a name index moves the entry of an element renamed in it.
+  virtual bool RenameElement(const String&, const String&) { return true; }
   int32_t GetBehaviorCount() const { return int32_t(m_behaviors.size()); }
 
   bool OnNameChange(const String& oldName, const String& newName) override;
@@ -131,6 +135,8 @@ public:
   void RemoveAllChildren(bool fromContainer);
   Ref<Element> GetForm(bool outermost);
   Element* GetLogicalParent();
+  // The nearest ancestor that is a window (null when none).
+  Element* GetParentWindow() const;
   Element* GetParent() const { return m_parent; }
   Element* GetPrevSibling() const { return m_prev; }
   Element* GetNextSibling() const { return m_next; }
@@ -197,8 +203,10 @@ public:
   bool BuildFromNode();
   static bool InitScriptTree(Element* element, JSObject* parentEngineObject);
 
-  uint32_t GetFlags() const { return m_flags; }
-  void SetFlags(uint32_t set, uint32_t clear) { m_flags = (m_flags & ~clear) | set; }
+  // The element flags word (ElementFlags). Named apart from the window
+  // flags (Window::SetWindowFlags) so that neither can be set for the other.
+  uint32_t GetElementFlags() const { return m_flags; }
+  void SetElementFlags(uint32_t set, uint32_t clear) { m_flags = (m_flags & ~clear) | set; }
   Unit& X() { return m_x; }
   Unit& Y() { return m_y; }
   Unit& Width() { return m_width; }
@@ -209,6 +217,8 @@ public:
   // Queries for the layout engine.
   uint32_t GetLayoutFlags() const { return m_flags & 0xFF; }
   uint32_t GetParentLayoutFlags() const { return m_parent ? (m_parent->m_flags & 0xFF) : ElementInitialFlags; }
+  // Its own children flow forward (layout bit 0x40).
+  bool IsForward() const { return (m_flags & ElementLayoutForward) != 0; }
   bool FlowsInRow() const { return (m_flags & 0x07) != 0; }
   bool IsSizedAlongFlow(Element* child) const;
   Element* GetPrevFlowSibling(bool skipOutOfLayout);
@@ -231,7 +241,8 @@ protected:
 private:
   friend struct ElementTreeCheck;
   void WalkUpNotify(Element* from, Element* child, bool added);
-  bool CheckTree() const;
+  // Null when the tree's invariants around the element hold, else which broke.
+  const char* CheckConsistency() const;
 
   std::vector<Ref<Element>> m_children;
   std::vector<Ref<Behavior>> m_behaviors;

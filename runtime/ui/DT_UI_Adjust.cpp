@@ -62,7 +62,7 @@ constexpr Axis Axes[2] = {
 
 uint32_t g_passStamp = 0;
 
-bool Has(const Element* e, uint32_t flag) { return (e->GetFlags() & flag) != 0; }
+bool Has(const Element* e, uint32_t flag) { return (e->GetElementFlags() & flag) != 0; }
 
 bool IsFlowChild(Element* c) {
   return !Has(c, ElementOutOfLayout | ElementCustomAdjust | ElementTopLevel) && !c->X().IsSet() && !c->Y().IsSet();
@@ -86,7 +86,7 @@ double Gap(Element* p, uint32_t pFlags, const AdjustAnswers& q, Element* before)
 }
 
 void Ask(Element* e, AdjustAnswers& q) {
-  const uint32_t flags = e->GetFlags();
+  const uint32_t flags = e->GetElementFlags();
   q.padding = int32_t(e->GetChildPadding());
   q.splitter = (flags & ElementSplittable) ? e->GetSplitterThickness() : 0;
   const bool forward = (flags & ElementLayoutForward) != 0;
@@ -100,7 +100,7 @@ void Ask(Element* e, AdjustAnswers& q) {
 
 // The spacing of a container outside the pass, from its children.
 void AddOutsideSpacing(Element* e, AdjustAnswers& q) {
-  const uint32_t flags = e->GetFlags();
+  const uint32_t flags = e->GetElementFlags();
   // Spacing runs along the flow only.
   const int32_t flowAxis = FlowAxis(flags);
   double sum = 0;
@@ -153,9 +153,16 @@ public:
     m_work.clear();
     Refresh();
   }
+  // A solver over a pass in progress (or ended), to inspect it: it leaves the
+  // pass's working storage alone.
+  struct Inspecting {};
+  Solver(AdjustContext& c, Inspecting) : ctx(c), m_work(c.work) { Refresh(); }
 
   uint32_t Seed(Element* e, uint32_t parent);
   void Solve();
+  // Every unsolved variable the rule of v reads (not only the first): the
+  // diagnostic dump lists them. Runs the rule without side effects.
+  void Blockers(uint32_t v, std::vector<uint32_t>& out);
   bool Waiting() const { return m_waiting > 0; }
   void Apply();
 
@@ -166,7 +173,9 @@ private:
     const uint32_t v = VarOf(node, type);
     if (m_nodes[node].solved & SlotBit(type))
       return m_values[v];
-    if (m_blocked == NoVar)
+    if (m_collect)
+      Collect(v);
+    else if (m_blocked == NoVar)
       m_blocked = v;
     return 0;
   }
@@ -238,7 +247,7 @@ private:
   }
   uint32_t ParentFlags(uint32_t n) const {
     const AdjustNode& node = m_nodes[n];
-    return node.parent != NoNode ? m_nodes[node.parent].flags : node.element->GetParent()->GetFlags();
+    return node.parent != NoNode ? m_nodes[node.parent].flags : node.element->GetParent()->GetElementFlags();
   }
   static bool Independent(const AdjustNode& node) {
     return (node.flags & (ElementTopLevel | ElementIndependent)) || !node.hasParent;
@@ -263,9 +272,13 @@ private:
       return Gap(p.element, p.flags, Answers(node.parent), m_nodes[before.node].element);
     }
     Element* p = node.element->GetParent();
-    return Gap(p, p->GetFlags(), ParentAnswers(n), before.outside);
+    return Gap(p, p->GetElementFlags(), ParentAnswers(n), before.outside);
   }
   bool Blocked() const { return m_blocked != NoVar; }
+  void Collect(uint32_t v) {
+    if (std::find(m_collect->begin(), m_collect->end(), v) == m_collect->end())
+      m_collect->push_back(v);
+  }
   // Variables left to rules and neither solved nor waiting yet.
   uint32_t Unsolved(uint32_t n) const {
     const AdjustNode& node = m_nodes[n];
@@ -283,6 +296,8 @@ private:
   uint32_t m_blocked = NoVar;
   // Variables waiting on an unsolved one.
   uint32_t m_waiting = 0;
+  // While listing a rule's blockers: where they go.
+  std::vector<uint32_t>* m_collect = nullptr;
   std::vector<uint32_t>& m_work;
   // The answers of the root's parent when it lies outside the pass.
   AdjustAnswers m_outside{};
@@ -328,7 +343,8 @@ double Solver::Read(Element* e, int32_t type) {
   if (!e || Has(e, ElementOutOfLayout))
     return 0;
   if (e->m_adjustPass != ctx.pass) {
-    Missing(e, type);
+    if (!m_collect)
+      Missing(e, type);
     return 0;
   }
   return Read(NodeAt(e->m_adjustBase), type);
@@ -656,10 +672,18 @@ void Solver::Try(uint32_t n, uint32_t slot) {
     Solve(n, slot, value);
 }
 
+void Solver::Blockers(uint32_t v, std::vector<uint32_t>& out) {
+  m_collect = &out;
+  m_blocked = NoVar;
+  double value = 0;
+  (void)Rule(NodeAt(v), v % AdjustVarTypeMax, value);
+  m_collect = nullptr;
+}
+
 // Seeds e and its subtree under node `parent`; answers e's node, none when
 // e is left out of the pass.
 uint32_t Solver::Seed(Element* e, uint32_t parent) {
-  const uint32_t flags = e->GetFlags();
+  const uint32_t flags = e->GetElementFlags();
   if (flags & ElementOutOfLayout)
     return NoNode;
   if (flags & ElementWantsAfterLayout)
@@ -949,8 +973,12 @@ bool AdjustContext::IsSolved(Element* e, int32_t type) const {
   return e && e->m_adjustPass == pass && IsSolved(e->m_adjustBase + SlotOf[type]);
 }
 
+// A waiting variable lists every unsolved variable its rule reads, found by
+// running the rule again (the solver itself keeps only the first).
 String DumpAdjustContext(const AdjustContext& ctx) {
   String out;
+  Solver inspect(const_cast<AdjustContext&>(ctx), Solver::Inspecting{});
+  std::vector<uint32_t> blockers;
   for (uint32_t v = 0; v < ctx.VariableCount(); ++v) {
     Element* element = ctx.ElementOf(v);
     String name = element->GetName();
@@ -970,12 +998,15 @@ String DumpAdjustContext(const AdjustContext& ctx) {
     if (Has(element, ElementOutOfLayout))
       line += u"!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!";
     if (!ctx.IsSolved(v) && ctx.IsWaiting(v)) {
-      const uint32_t waitsOn = ctx.links[v].waitsOn;
-      String srcName = ctx.ElementOf(waitsOn)->GetName();
-      line += u" ";
-      line += srcName.IsEmpty() ? String(u"<unnamed>") : srcName;
-      line += u".";
-      line += VarNames[ctx.TypeOf(waitsOn)];
+      blockers.clear();
+      inspect.Blockers(v, blockers);
+      for (uint32_t waitsOn : blockers) {
+        String srcName = ctx.ElementOf(waitsOn)->GetName();
+        line += u" ";
+        line += srcName.IsEmpty() ? String(u"<unnamed>") : srcName;
+        line += u".";
+        line += VarNames[ctx.TypeOf(waitsOn)];
+      }
     }
     line += u"\n";
     out += line;

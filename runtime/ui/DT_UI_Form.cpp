@@ -423,7 +423,7 @@ void CommonForm::RegisterNames(Element* e) {
   };
   auto walk = [&](auto&& self, Element* x) -> void {
     put(x);
-    if (x->GetFlags() & ElementBoundary)
+    if (x->GetElementFlags() & ElementBoundary)
       return;
     for (int32_t i = 0; i < x->GetChildCount(); ++i)
       self(self, x->GetChild(i));
@@ -433,10 +433,11 @@ void CommonForm::RegisterNames(Element* e) {
 
 void CommonForm::UnregisterNames(Element* e) {
   auto walk = [&](auto&& self, Element* x) -> void {
+    // By the element, not its name: another element may hold the name.
     m_names.erase(std::remove_if(m_names.begin(), m_names.end(),
-                                 [&](const auto& entry) { return entry.first.EqualsNoCase(x->GetName()); }),
+                                 [&](const auto& entry) { return entry.second.Get() == x; }),
                   m_names.end());
-    if (x->GetFlags() & ElementBoundary)
+    if (x->GetElementFlags() & ElementBoundary)
       return;
     for (int32_t i = 0; i < x->GetChildCount(); ++i)
       self(self, x->GetChild(i));
@@ -495,9 +496,16 @@ bool OpenDefaultForm(NodeId* node, Ref<Object>& out) {
   if (!form)
     return false;
   out = Ref<Object>(form.Get());
-  Var result;
-  form->Open(result, false, nullptr, String());
   return true;
+}
+
+// Runs once the application holds the form: its Open and AfterOpen handlers
+// already read it as the application's default form.
+void ShowDefaultForm(Object* made) {
+  if (!made || !made->IsKindOf(u"CommonForm"))
+    return;
+  Var result;
+  static_cast<CommonForm*>(made)->Open(result, false, nullptr, String());
 }
 
 void DestroyDefaultForm(Object* form) {
@@ -530,6 +538,7 @@ bool StartOpenForms() {
   InitOpenFormRegistry();
   AppFormHooks hooks;
   hooks.openDefaultForm = &OpenDefaultForm;
+  hooks.showDefaultForm = &ShowDefaultForm;
   hooks.destroyDefaultForm = &DestroyDefaultForm;
   SetAppFormHooks(hooks);
   WaitInputSource source = GetWaitInputSource();
@@ -563,6 +572,8 @@ void GetDefaultFormP(void* self, Var& out) {
   Ref<Object> form = app->GetDefaultForm();
   if (form)
     out.SetObject(form.Get());
+  else
+    out.SetNull();
 }
 
 }  // namespace

@@ -19,6 +19,8 @@
 #include "db/DT_DB_RecordsetIterator.h"
 #include "ui/DT_UI_ParentWindow.h"
 
+class Image;
+
 
 enum FormFlags : uint32_t {
   FormIsMain = 0x1,
@@ -44,6 +46,8 @@ enum FormFlags : uint32_t {
   FormOpenMinimized = 0x200000,
   FormCloseFromScript = 0x400000,
   FormSIPVisible = 0x800000,
+  // Told of its activation since it was last deactivated.
+  FormActivationHeard = 0x1000000,
 };
 
 enum FormSizeMode : int32_t { SizeDesktop = 0, SizeFullWorkspace = 1, SizeFullscreen = 2, SizeToFit = 3, SizeCustom = 4 };
@@ -55,12 +59,18 @@ struct KeyCombination {
 
 // The push-button interface the form drives for Enter and Escape; the push
 // button widget implements it.
+// The push button's part the form presses (Enter, Escape). Operations in
+// this order: clear the down state, the user's click, the default and cancel
+// tests, the image by reference and by name.
 class ButtonControl {
 public:
   virtual ~ButtonControl() = default;
+  virtual void ResetPush() = 0;
+  virtual void Click() = 0;
   virtual bool IsDefault() = 0;
   virtual bool IsCancel() = 0;
-  virtual void Press() = 0;
+  virtual void SetImage(Image* image) = 0;
+  virtual void LoadImage(const String& name) = 0;
 };
 // The widgets layer answers the button interface of an element ("PushButton").
 void SetButtonControlHook(ButtonControl* (*lookup)(Element* element));
@@ -121,6 +131,9 @@ public:
   void OnSize(bool) override {}
   bool OnMove() override;
   void OnActivate(bool active) override;
+  // Whether the form's own window is the active one and the form has been
+  // told so: focusing an element in it then fires no second "Activate".
+  bool HeardActivation() const;
   void OnFocusElementChanged(Element* e) override;
   void OnDisplayChange() override;
   void OnMinimize() override;
@@ -248,7 +261,7 @@ public:
   Var GetFieldValue(const String& source, const String& elementName);
   void SetFieldValue(const String& source, const Var& value);
   void Refresh(bool refetch);
-  bool RenameElement(const String& oldName, const String& newName);
+  bool RenameElement(const String& oldName, const String& newName) override;
   bool GetCommitAlways() const { return m_commitAlways; }
   void SetCommitAlways(bool on) { m_commitAlways = on; }
 

@@ -102,7 +102,7 @@ void Form::BuildFocusOrder() {
       m_focusOrder.push_back(w);
     for (int32_t i = 0; i < e->GetChildCount(); ++i) {
       Window* c = AsWindow(e->GetChild(i));
-      if (!c || (c->GetFlags() & ElementTopLevel) || !(c->GetState() & WindowStateVisible) || !c->IsEnabled())
+      if (!c || (c->GetElementFlags() & ElementTopLevel) || !(c->GetState() & WindowStateVisible) || !c->IsEnabled())
         continue;
       self(self, c);
     }
@@ -285,7 +285,7 @@ bool Form::Cancel() {
   for (Window* w : m_focusOrder) {
     ButtonControl* b = w->IsKindOf(u"PushButton") ? GetButtonControl(w) : nullptr;
     if (b && b->IsCancel() && w->IsEnabled()) {
-      b->Press();
+      b->Click();
       return true;
     }
   }
@@ -297,7 +297,7 @@ void Form::PressDefault() {
   for (Window* w : m_focusOrder) {
     ButtonControl* b = w->IsKindOf(u"PushButton") ? GetButtonControl(w) : nullptr;
     if (b && b->IsDefault() && w->IsEnabled()) {
-      b->Press();
+      b->Click();
       return;
     }
   }

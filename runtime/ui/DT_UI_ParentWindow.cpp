@@ -34,20 +34,20 @@ int32_t ClientWindow::GetSplitterThickness() {
   return (f & ParentSplitterRaised) ? 8 : (f & ParentSplitterFlat) ? 5 : 0;
 }
 
-bool ClientWindow::LButtonDown(int32_t x, int32_t y, uint32_t) {
+bool ClientWindow::LButtonDown(const MouseInput& mouse) {
   if (m_owner && m_owner->CanTakeFocus())
     SetFocus();
   plat::Rect client;
   GetClientRect(client);
-  return SplitDrag(plat::Point{x, y}, client);
+  return SplitDrag(plat::Point{mouse.x, mouse.y}, client);
 }
 
 // Over a bar the pointer shows the size cursor; off the bars it goes back to
 // the arrow (only when a bar put the size cursor there).
-bool ClientWindow::MouseMove(int32_t x, int32_t y, uint32_t) {
+bool ClientWindow::MouseMove(const MouseInput& mouse) {
   plat::Rect client;
   GetClientRect(client);
-  if (SplitSetCursor(plat::Point{x, y}, client))
+  if (SplitSetCursor(plat::Point{mouse.x, mouse.y}, client))
     return false;
   const uint32_t kind = GetCursorKind();
   if (kind == plat::CursorSizeWE || kind == plat::CursorSizeNS)
@@ -84,7 +84,7 @@ void MinScrollButton::Step() {
     m_owner->StepButton(m_direction);
 }
 
-bool MinScrollButton::LButtonDown(int32_t, int32_t, uint32_t) {
+bool MinScrollButton::LButtonDown(const MouseInput&) {
   Ref<MinScrollButton> keep(this);
   PushCapture(false, true, false);
   m_pressed = true;
@@ -169,13 +169,13 @@ void ParentWindow::ApplyAttributes(AttributeSet* a) {
                   : overflow.EqualsNoCase(u"fixed") ? OverflowFixed : OverflowAllow;
   m_parentFlags = (m_parentFlags & ~(7u << ParentOverflowShift)) | (mode << ParentOverflowShift);
   if (a->GetBool(String(u"wrap"), false)) {
-    if (m_client->GetFlags() & 0x07) {
+    if (m_client->GetElementFlags() & 0x07) {
       if (!Width().IsSet())
         Width().Parse(String(u"100%"));
     } else if (!Height().IsSet()) {
       Height().Parse(String(u"100%"));
     }
-    m_client->SetFlags(ElementWrap, 0);
+    m_client->SetElementFlags(ElementWrap, 0);
   }
 }
 
@@ -185,7 +185,7 @@ bool ParentWindow::InitFromAttributes(AttributeSet* a, NodeId*) {
     m_client = Ref<ClientWindow>(static_cast<ClientWindow*>(made.Get()));
   if (!m_client)
     m_client = Ref<ClientWindow>(DT_NEW ClientWindow());
-  m_client->SetFlags(ElementUnbound | ElementInternalClient, 0);
+  m_client->SetElementFlags(ElementUnbound | ElementInternalClient, 0);
   m_client->SetOwner(this);
   // The client window joins the tree at once, so that the children built
   // from the document find their form (and the script scope) above them.
@@ -202,7 +202,7 @@ bool ParentWindow::InitFromAttributes(AttributeSet* a, NodeId*) {
 bool ParentWindow::PostInit() {
   if (m_client && m_client->GetParent() != this)
     ChildInsert(m_client.Get(), GetFirstChild(), false);
-  if (m_client && (m_flags & ElementCreated) && !(m_client->GetFlags() & ElementCreated))
+  if (m_client && (m_flags & ElementCreated) && !(m_client->GetElementFlags() & ElementCreated))
     m_client->CreateWithHAL(GetHAL().Get());
   return true;
 }
@@ -234,7 +234,7 @@ void ParentWindow::ApplySplitterStyle(const String& text) {
     on = true;
   }
   if (m_client)
-    m_client->SetFlags(on ? ElementSplittable : 0, on ? 0 : ElementSplittable);
+    m_client->SetElementFlags(on ? ElementSplittable : 0, on ? 0 : ElementSplittable);
 }
 
 String ParentWindow::GetSplitterStyleText() const {
@@ -255,14 +255,14 @@ void ParentWindow::ApplyChildAlign(const String& text) {
     if (text.EqualsNoCase(row.name))
       set = row.bit;
   if (m_client)
-    m_client->SetFlags(set, 0x3F);
+    m_client->SetElementFlags(set, 0x3F);
 }
 
 void ParentWindow::ApplyChildDirection(const String& text) {
   if (!m_client)
     return;
-  m_client->SetFlags(text.EqualsNoCase(u"forward") ? 0x40 : 0, text.EqualsNoCase(u"forward") ? 0 : 0x40);
-  m_client->SetFlags(text.EqualsNoCase(u"backward") ? 0x80 : 0, text.EqualsNoCase(u"backward") ? 0 : 0x80);
+  m_client->SetElementFlags(text.EqualsNoCase(u"forward") ? 0x40 : 0, text.EqualsNoCase(u"forward") ? 0 : 0x40);
+  m_client->SetElementFlags(text.EqualsNoCase(u"backward") ? 0x80 : 0, text.EqualsNoCase(u"backward") ? 0 : 0x80);
 }
 
 void ParentWindow::SetOverflowMode(uint32_t mode) {
@@ -284,7 +284,7 @@ Scrollbar* ParentWindow::TakeScrollbar(Ref<Window>& side, bool horizontal) {
   if (side && side->IsKindOf(u"Scrollbar"))
     return static_cast<Scrollbar*>(side.Get());
   Ref<Scrollbar> bar(DT_NEW Scrollbar());
-  bar->SetFlags(ElementOutOfLayout, 0);
+  bar->SetElementFlags(ElementOutOfLayout, 0);
   bar->SetStyle(WindowStyleFixed, 0);
   bar->Create(this, horizontal);
   bar->AddListener(this, u"", false);
@@ -302,7 +302,7 @@ MinScrollButton* ParentWindow::GetMinScrollButton(int32_t direction) {
     return static_cast<MinScrollButton*>(side.Get());
   }
   Ref<MinScrollButton> button(DT_NEW MinScrollButton(this, direction));
-  button->SetFlags(ElementOutOfLayout, 0);
+  button->SetElementFlags(ElementOutOfLayout, 0);
   button->SetStyle(WindowStyleFixed, 0);
   button->SetWindowFlags(WindowFlagHoverRepaint, 0);
   button->CreateWindow(nullptr, this, 0, 0, GetHAL().Get());
@@ -342,7 +342,7 @@ void ParentWindow::OverflowStep() {
     bool any = false;
     for (int32_t i = 0; i < m_client->GetChildCount(); ++i) {
       Element* c = m_client->GetChild(i);
-      if (c->GetFlags() & ElementOutOfLayout)
+      if (c->GetElementFlags() & ElementOutOfLayout)
         continue;
       plat::Rect r;
       c->GetRect(r);
@@ -439,8 +439,12 @@ void ParentWindow::OnEvent(EventRecord& record) {
 bool ParentWindow::ScrollIntoView(Element* element) {
   if (!m_client || !element)
     return true;
+  // A window is shown whole, with what its native control draws around it.
   plat::Rect r;
-  element->GetRect(r);
+  if (element->IsWindow())
+    static_cast<Window*>(element)->GetOuterRect(r);
+  else
+    element->GetRect(r);
   Element* wp = element->GetParent();
   if (wp != m_client.Get())
     r = MapRectBetween(r, wp, m_client.Get());
@@ -506,25 +510,25 @@ Object* ClientCtor(const Var&, NodeId*, AttributeSet*, const String&) { return D
 
 void GetChildDirection(void* self, Var& out) {
   ClientWindow* c = PW(self)->GetClient();
-  out.SetInt32(c ? int32_t(c->GetFlags() & 0xC0) : 0);
+  out.SetInt32(c ? int32_t(c->GetElementFlags() & 0xC0) : 0);
 }
 void PutChildDirection(void* self, const Var& in) {
   ClientWindow* c = PW(self)->GetClient();
   if (!c)
     return;
   if (VarIsNumber(in))
-    c->SetFlags(uint32_t(in.GetInt32()) & 0xC0, 0xC0);
+    c->SetElementFlags(uint32_t(in.GetInt32()) & 0xC0, 0xC0);
   else
     PW(self)->ApplyChildDirection(in.GetStringW());
   PW(self)->RequestLayout();
 }
 void GetWrap(void* self, Var& out) {
   ClientWindow* c = PW(self)->GetClient();
-  out.SetBool(c && (c->GetFlags() & ElementWrap));
+  out.SetBool(c && (c->GetElementFlags() & ElementWrap));
 }
 void PutWrap(void* self, const Var& in) {
   if (ClientWindow* c = PW(self)->GetClient())
-    c->SetFlags(in.GetBool() ? ElementWrap : 0, in.GetBool() ? 0 : ElementWrap);
+    c->SetElementFlags(in.GetBool() ? ElementWrap : 0, in.GetBool() ? 0 : ElementWrap);
   PW(self)->RequestLayout();
 }
 
@@ -550,25 +554,25 @@ void PutMargin(void* self, const Var& in) {
 
 void GetCanSplit(void* self, Var& out) {
   ClientWindow* c = PW(self)->GetClient();
-  out.SetBool(c && (c->GetFlags() & ElementSplittable));
+  out.SetBool(c && (c->GetElementFlags() & ElementSplittable));
 }
 void PutCanSplit(void* self, const Var& in) {
   ClientWindow* c = PW(self)->GetClient();
-  if (!c || in.GetBool() == ((c->GetFlags() & ElementSplittable) != 0))
+  if (!c || in.GetBool() == ((c->GetElementFlags() & ElementSplittable) != 0))
     return;
-  c->SetFlags(in.GetBool() ? ElementSplittable : 0, in.GetBool() ? 0 : ElementSplittable);
+  c->SetElementFlags(in.GetBool() ? ElementSplittable : 0, in.GetBool() ? 0 : ElementSplittable);
   PW(self)->RequestLayout();
 }
 void GetChildAlign(void* self, Var& out) {
   ClientWindow* c = PW(self)->GetClient();
-  out.SetInt32(c ? int32_t(c->GetFlags() & 0xFF) : 0);
+  out.SetInt32(c ? int32_t(c->GetElementFlags() & 0xFF) : 0);
 }
 void PutChildAlign(void* self, const Var& in) {
   ClientWindow* c = PW(self)->GetClient();
   if (!c)
     return;
   if (VarIsNumber(in))
-    c->SetFlags(uint32_t(in.GetInt32()) & 0xFF, 0xFF);
+    c->SetElementFlags(uint32_t(in.GetInt32()) & 0xFF, 0xFF);
   else
     PW(self)->ApplyChildAlign(in.GetStringW());
   PW(self)->RequestLayout();
@@ -629,7 +633,7 @@ void AddElementM(void* self, Var& named, Var&, Var&) {
     parent->ChildRemove(e.Get(), false);
   Element* b = before && before->IsKindOf(u"Element") ? static_cast<Element*>(before.Get()) : nullptr;
   PW(self)->ChildInsert(e.Get(), b, true);
-  if (PW(self)->GetFlags() & ElementCreated)
+  if (PW(self)->GetElementFlags() & ElementCreated)
     e->EnsureCreated();
   PW(self)->RequestLayout();
 }

@@ -27,8 +27,8 @@ public:
   void SetOwner(ParentWindow* owner) { m_owner = owner; }
   double GetChildPadding() override;
   int32_t GetSplitterThickness() override;
-  bool LButtonDown(int32_t x, int32_t y, uint32_t keys) override;
-  bool MouseMove(int32_t x, int32_t y, uint32_t keys) override;
+  bool LButtonDown(const MouseInput& mouse) override;
+  bool MouseMove(const MouseInput& mouse) override;
   void Paint(DC* dc, const plat::Rect& r) override;
   void PaintExtra(DC* dc, const plat::Rect& r) override;
 
@@ -44,7 +44,7 @@ public:
   void SetDirection(int32_t direction) { m_direction = direction; }
   int32_t GetDirection() const { return m_direction; }
   void Paint(DC* dc, const plat::Rect& r) override;
-  bool LButtonDown(int32_t x, int32_t y, uint32_t keys) override;
+  bool LButtonDown(const MouseInput& mouse) override;
   void Step();
 
 private:

@@ -534,18 +534,18 @@ void SIPPanelWindow::PaintRow(DC* dc, const KeyRow& row, ColorRef corner) {
   }
 }
 
-bool SIPPanelWindow::MouseMove(int32_t x, int32_t y, uint32_t) {
-  OnMouseMove(x, y);
+bool SIPPanelWindow::MouseMove(const MouseInput& mouse) {
+  OnMouseMove(mouse.x, mouse.y);
   return true;
 }
 
-bool SIPPanelWindow::LButtonDown(int32_t x, int32_t y, uint32_t) {
-  OnButtonDown(x, y);
+bool SIPPanelWindow::LButtonDown(const MouseInput& mouse) {
+  OnButtonDown(mouse.x, mouse.y);
   return true;
 }
 
-bool SIPPanelWindow::DoubleClick(int32_t x, int32_t y, uint32_t) {
-  OnButtonDown(x, y);
+bool SIPPanelWindow::DoubleClick(const MouseInput& mouse) {
+  OnButtonDown(mouse.x, mouse.y);
   return true;
 }
 

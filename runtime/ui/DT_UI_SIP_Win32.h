@@ -153,9 +153,9 @@ public:
   explicit SIPPanelWindow(SIP* sip) : m_sip(sip) {}
 
   void Paint(DC* dc, const plat::Rect& r) override;
-  bool MouseMove(int32_t x, int32_t y, uint32_t keys) override;
-  bool LButtonDown(int32_t x, int32_t y, uint32_t keys) override;
-  bool DoubleClick(int32_t x, int32_t y, uint32_t keys) override;
+  bool MouseMove(const MouseInput& mouse) override;
+  bool LButtonDown(const MouseInput& mouse) override;
+  bool DoubleClick(const MouseInput& mouse) override;
 
   // The key at a point of the panel and its rectangle; 0 when none is near.
   uint8_t KeyAtPoint(plat::Point p, plat::Rect* keyRect);

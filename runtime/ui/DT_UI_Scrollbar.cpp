@@ -173,7 +173,8 @@ void Scrollbar::OnSize(bool) {
   InvalidateRect(g.thumb);
 }
 
-bool Scrollbar::LButtonDown(int32_t x, int32_t y, uint32_t) {
+bool Scrollbar::LButtonDown(const MouseInput& mouse) {
+  const int32_t x = mouse.x, y = mouse.y;
   const ScrollbarGeometry& g = m_geometry;
   if (InRect(g.second, x, y))
     PressArrow(+1, ScrollbarSecondPressed, g.second);

@@ -40,7 +40,7 @@ public:
 
   void Paint(DC* dc, const plat::Rect& update) override;
   void OnSize(bool visible) override;
-  bool LButtonDown(int32_t x, int32_t y, uint32_t keys) override;
+  bool LButtonDown(const MouseInput& mouse) override;
 
 private:
   void FirePosition(bool byUser);

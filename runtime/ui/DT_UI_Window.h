@@ -32,6 +32,7 @@ struct SplitHit;
 struct SplitDragState;
 
 enum WindowFlags : uint32_t {
+  WindowFlagTooltip = 0x1,
   WindowFlagRepaintOnSize = 0x2,
   WindowFlagSizeFromCaption = 0x4,
   WindowFlagAutoSizeFromCaption = 0x8,
@@ -94,6 +95,19 @@ enum BkMode : uint32_t { BkModeNone = 0, BkModeDefault = 1, BkModeColor = 2, BkM
 
 constexpr int32_t WindowConstCaptureStackMax = 6;
 
+// The button a mouse message is about.
+enum MouseButton : int32_t { MouseButtonNone = 0, MouseButtonLeft = 1, MouseButtonRight = 2 };
+
+// A mouse message as the hooks see it: the point in the element's content
+// coordinates, the key and button state of the message (plat::MK_*) and the
+// button it is about.
+struct MouseInput {
+  int32_t x = 0;
+  int32_t y = 0;
+  uint32_t keys = 0;
+  MouseButton button = MouseButtonNone;
+};
+
 class Window : public Element {
   DT_OBJECT(Window, Element)
   DT_SCRIPT_TYPE("ui-Window", Element)
@@ -104,60 +118,66 @@ public:
 
   // --- virtual operations added by Window ---------------------------------
   virtual bool HasFocus();
+  // The hooks a widget overrides. The common window procedure calls one per
+  // message (DT_UI_Window_Create.cpp); an input hook answers whether it
+  // handled the input (false lets default processing run).
   virtual void GetContentRect(plat::Rect& out) { GetClientRect(out); }
   virtual void GetScrollTargetRect(plat::Rect& out) { GetClientRect(out); }
+  // The rectangle the element covers on its parent, frame included: a widget
+  // whose native control draws outside its own rectangle answers more.
+  virtual void GetOuterRect(plat::Rect& out) { GetRect(out); }
   virtual void SetFocus();
   virtual bool IsEnabled() { return (m_state & WindowStateEnabled) != 0; }
   virtual void GetScrollOffset(int32_t& x, int32_t& y) { x = y = 0; }
   virtual ColorRef GetDefaultBkColor() { return NoColor; }
   virtual void GetScreenRect(plat::Rect& out);
-  virtual void LayoutContent(int32_t, const plat::Rect&) {}
+  virtual void LayoutContent(int32_t pass, const plat::Rect& content) {}
   virtual bool OnClose();
-  virtual void Paint(DC*, const plat::Rect&) {}
-  virtual void OnCommand(uint32_t) {}
-  virtual bool OnNotify(const plat::NMHDR*, plat::LRESULT&) { return false; }
-  virtual void OnSize(bool) {}
+  virtual void Paint(DC* dc, const plat::Rect& update) {}
+  virtual void OnCommand(uint32_t code) {}
+  virtual bool OnNotify(const plat::NMHDR* header, plat::LRESULT& result) { return false; }
+  virtual void OnSize(bool live) {}
   virtual bool OnMove() { return false; }
-  virtual void OnActivate(bool) {}
+  virtual void OnActivate(bool gained) {}
   virtual void OnFocusChanged(bool gained, Element* other);
   virtual bool OnKeyDown(uint32_t key, uint32_t keyData);
   virtual bool OnKeyUp(uint32_t key, uint32_t keyData);
   virtual bool OnChar(uint32_t ch, uint32_t keyData);
-  virtual bool OnHScroll(int32_t, int32_t) { return false; }
-  virtual bool OnVScroll(int32_t, int32_t) { return false; }
-  virtual bool MouseMove(int32_t, int32_t, uint32_t) { return false; }
-  virtual void MouseEnter(int32_t, int32_t, uint32_t) {}
-  virtual void MouseLeave(int32_t, int32_t, uint32_t) {}
+  virtual bool OnHScroll(int32_t code, int32_t position) { return false; }
+  virtual bool OnVScroll(int32_t code, int32_t position) { return false; }
+  virtual bool MouseMove(const MouseInput& mouse) { return false; }
+  virtual void MouseEnter(const MouseInput& mouse) {}
+  virtual void MouseLeave(const MouseInput& mouse) {}
   virtual void MouseHover() {}
-  virtual bool MouseWheel(double) { return false; }
-  virtual bool LButtonDown(int32_t, int32_t, uint32_t) { return false; }
-  virtual bool RButtonDown(int32_t x, int32_t y, uint32_t keys);
-  virtual bool LButtonUp() { return false; }
-  virtual bool DoubleClick(int32_t, int32_t, uint32_t) { return false; }
-  virtual void OnFocusElementChanged(Element*) {}
+  virtual bool MouseWheel(double notches) { return false; }
+  virtual bool LButtonDown(const MouseInput& mouse) { return false; }
+  virtual bool RButtonDown(const MouseInput& mouse);
+  virtual bool LButtonUp(const MouseInput& mouse) { return false; }
+  virtual bool DoubleClick(const MouseInput& mouse) { return false; }
+  virtual void OnFocusElementChanged(Element* focused) {}
   virtual bool OnTimer(int32_t id);
   virtual void OnFontChanged() {}
   virtual void OnDisplayChange() {}
-  virtual void OnCaptionChanged(const String&, const String&) {}
+  virtual void OnCaptionChanged(const String& oldCaption, const String& newCaption) {}
   virtual void OnFlagsChanged() {}
-  virtual void OnShowChanged(bool) {}
+  virtual void OnShowChanged(bool visible) {}
   virtual void OnMinimize() {}
   virtual void OnRestore() {}
-  virtual bool AnimationBegin(intptr_t) { return true; }
-  virtual bool AnimationStep(intptr_t) { return true; }
-  virtual void AnimationEnd(intptr_t) {}
+  virtual bool AnimationBegin(intptr_t argument) { return true; }
+  virtual bool AnimationStep(intptr_t argument) { return true; }
+  virtual void AnimationEnd(intptr_t argument) {}
   virtual void OnAccelerator() { SetFocus(); }
   virtual void OnCaptureCancelled() {}
   virtual void OnEnabledChanged() {}
   // Drag and drop over the element (points in its content coordinates);
   // Drop gets the effect index the drop matched and a transfer that reads
   // the dropped data.
-  virtual void DragEnter(plat::Point) {}
-  virtual void DragOver(plat::Point) {}
+  virtual void DragEnter(plat::Point point) {}
+  virtual void DragOver(plat::Point point) {}
   virtual void DragLeave() {}
-  virtual void Drop(plat::Point, int32_t, DataTransfer*) {}
+  virtual void Drop(plat::Point point, int32_t effect, DataTransfer* transfer) {}
   // Draws over the window's content after its own painting.
-  virtual void PaintExtra(DC*, const plat::Rect&) {}
+  virtual void PaintExtra(DC* dc, const plat::Rect& update) {}
 
   // --- Element operations -------------------------------------------------
   void GetClientRect(plat::Rect& out) override;
@@ -184,11 +204,18 @@ public:
   void SetEnabled(bool enabled);
   void ApplyEnabled();
   void SetVisible(bool visible);
+  // Shown or hidden by the page test of the form around it.
+  void OnPageChanged() override;
   bool IsVisible(bool all);
   void ShowNative();
   const String& GetCaptionText() const { return m_caption; }
   void SetCaption(const String& caption);
   void ReadWindowText();
+  // Hands the element's font to its native window (WM_SETFONT with the
+  // drawing layer's font, which the control copies) and redraws it.
+  void SendSetFont();
+  // The colour of a scheme entry of the element's HAL, else of the UI HAL.
+  ColorRef SchemeColor(int32_t entry);
   bool HasCaption() const { return !m_caption.IsEmpty(); }
   uint32_t GetBkColorMode() const { return (m_state & WindowStateBkModeMask) >> WindowStateBkModeShift; }
   void SetBkColorMode(uint32_t mode);
@@ -332,6 +359,8 @@ public:
   void PaintRaisedSplitters(DC* dc);
 
 protected:
+  // The common window procedure's handlers (DT_UI_Window_Create.cpp).
+  friend struct WindowProcHandlers;
   void SetStateBits(uint32_t set, uint32_t clear) { m_state = (m_state & ~clear) | set; }
   void NotifyShow(bool visible, bool& hadFocus);
   // The element whose events this window's events stand for (an internal

@@ -300,7 +300,7 @@ void Window::ChildInserted(Element* child, Element*) {
   if (!child->IsWindow())
     return;
   Window* w = static_cast<Window*>(child);
-  if (!(w->GetFlags() & ElementTopLevel) && m_hal)
+  if (!(w->GetElementFlags() & ElementTopLevel) && m_hal)
     w->m_hal = m_hal;
   w->SetNativeParent(nullptr);
   if (GetForm(false))
@@ -311,7 +311,7 @@ void Window::ChildInserted(Element* child, Element*) {
 void Window::ChildRemoved(Element* child) {
   if (!child->IsWindow())
     return;
-  if ((child->GetFlags() & ElementBeingDestroyed) || (m_flags & ElementBeingDestroyed) ||
+  if ((child->GetElementFlags() & ElementBeingDestroyed) || (m_flags & ElementBeingDestroyed) ||
       (m_state & WindowStateDestroyed))
     return;
   Invalidate();
@@ -331,15 +331,32 @@ void Window::TermWindowModule() {
 }
 
 // --- the window procedure -------------------------------------------------------------------
+//
+// One line per message: each calls a named handler of WindowProcHandlers,
+// which turns the message's words into the hook's parameters, calls the
+// element's hook and answers, through Default, for what the hook leaves.
+
+// One message on its way through the procedure.
+struct WindowMessage {
+  Window* e;
+  plat::HWND hwnd;
+  plat::UINT msg;
+  plat::WPARAM wParam;
+  plat::LPARAM lParam;
+  plat::WNDPROC saved;  // the subclassed control's own procedure, if any
+
+  // Default processing: the subclassed control's procedure, else the window
+  // system's.
+  plat::LRESULT Default() const {
+    if (saved)
+      return plat::CallWindowProc(saved, hwnd, msg, wParam, lParam);
+    return plat::DefWindowProc(hwnd, msg, wParam, lParam);
+  }
+  // Handled by the hook (true), else default processing.
+  plat::LRESULT HandledOr(bool handled, plat::LRESULT result = 0) const { return handled ? result : Default(); }
+};
 
 namespace {
-
-plat::LRESULT Default(Window* e, plat::HWND h, plat::UINT m, plat::WPARAM w, plat::LPARAM l, plat::WNDPROC saved) {
-  (void)e;
-  if (saved)
-    return plat::CallWindowProc(saved, h, m, w, l);
-  return plat::DefWindowProc(h, m, w, l);
-}
 
 bool OfferToHook(Window* e, plat::UINT m, plat::WPARAM w, plat::LPARAM l) {
   if (Window::IsCaptureActive())
@@ -363,58 +380,65 @@ Window* FindByNative(Window* e, plat::HWND target) {
   return nullptr;
 }
 
+bool IsButtonMessage(plat::UINT msg) {
+  return msg == plat::WM_MOUSEMOVE || msg == plat::WM_LBUTTONDOWN || msg == plat::WM_LBUTTONUP ||
+         msg == plat::WM_RBUTTONDOWN || msg == plat::WM_RBUTTONUP;
+}
+
 }  // namespace
 
-plat::LRESULT Window::CommonWindowProc(plat::HWND hwnd, plat::UINT msg, plat::WPARAM wParam, plat::LPARAM lParam) {
-  Window* e = reinterpret_cast<Window*>(plat::GetWindowLongPtr(hwnd, plat::GWLP_USERDATA));
-  if (!e) {
-    if (msg == plat::WM_CREATE) {
-      auto* cs = reinterpret_cast<plat::CREATESTRUCT*>(lParam);
-      Window* w = static_cast<Window*>(cs->lpCreateParams);
-      if (w) {
-        plat::SetWindowLongPtr(hwnd, plat::GWLP_USERDATA, reinterpret_cast<intptr_t>(w));
-        w->m_hwnd = hwnd;
-        WinModule().live.insert(hwnd);
-      }
-      return 0;
-    }
-    return plat::DefWindowProc(hwnd, msg, wParam, lParam);
-  }
-  plat::WNDPROC saved = e->m_savedProc;
-  Ref<Window> keep(e);
+struct WindowProcHandlers {
+  using M = const WindowMessage&;
 
-  // A capture that redirects hands messages to the child window under the pointer.
-  if (msg != plat::WM_PAINT && msg != plat::WM_HELP && IsCaptureActive() && e->CaptureRedirects()) {
+  // The first message of a native window made for an element: the window's
+  // user data becomes the element.
+  static plat::LRESULT Attach(plat::HWND hwnd, plat::LPARAM lParam) {
+    auto* cs = reinterpret_cast<plat::CREATESTRUCT*>(lParam);
+    Window* w = static_cast<Window*>(cs->lpCreateParams);
+    if (w) {
+      plat::SetWindowLongPtr(hwnd, plat::GWLP_USERDATA, reinterpret_cast<intptr_t>(w));
+      w->m_hwnd = hwnd;
+      WinModule().live.insert(hwnd);
+    }
+    return 0;
+  }
+
+  // A capture that redirects hands messages to the child window under the
+  // pointer; true (with the child's answer) when it did.
+  static bool Redirect(M m, plat::LRESULT& result) {
+    if (m.msg == plat::WM_PAINT || m.msg == plat::WM_HELP || !Window::IsCaptureActive() ||
+        !Window::CaptureRedirects())
+      return false;
     plat::POINT cursor;
     plat::GetCursorPos(&cursor);
     plat::HWND under = plat::WindowFromPoint(cursor);
-    if (under && under != hwnd && plat::IsChild(hwnd, under)) {
-      if (msg == plat::WM_MOUSEMOVE || msg == plat::WM_LBUTTONDOWN || msg == plat::WM_LBUTTONUP ||
-          msg == plat::WM_RBUTTONDOWN || msg == plat::WM_RBUTTONUP) {
-        plat::POINT p = cursor;
-        plat::ScreenToClient(under, &p);
-        return plat::SendMessage(under, msg, wParam, plat::MakeLParam(p.x, p.y));
-      }
-      return plat::SendMessage(under, msg, wParam, lParam);
+    if (!under || under == m.hwnd || !plat::IsChild(m.hwnd, under))
+      return false;
+    plat::LPARAM lParam = m.lParam;
+    if (IsButtonMessage(m.msg)) {
+      plat::POINT p = cursor;
+      plat::ScreenToClient(under, &p);
+      lParam = plat::MakeLParam(p.x, p.y);
     }
+    result = plat::SendMessage(under, m.msg, m.wParam, lParam);
+    return true;
   }
-  if (msg != plat::WM_DESTROY && ((e->m_windowFlags & WindowFlagDefaultMessages) || (e->m_state & WindowStateDestroyed)))
-    return Default(e, hwnd, msg, wParam, lParam, saved);
 
-  switch (msg) {
-  case plat::WM_CREATE:
-    return 0;
-  case plat::WM_DESTROY: {
-    e->DetachNative();
-    WinModule().live.erase(hwnd);
-    return Default(e, hwnd, msg, wParam, lParam, saved);
+  static plat::LRESULT Destroy(M m) {
+    m.e->DetachNative();
+    WinModule().live.erase(m.hwnd);
+    return m.Default();
   }
-  case plat::WM_MOVE: {
-    uint32_t st = e->m_state;
-    if (!plat::IsIconic(hwnd) && (st & (WindowStyleTopLevel | WindowStyleToolWindow)) &&
+
+  // A top-level window moved by the user or the window system: its bounds
+  // and units follow (in its parent window's client coordinates).
+  static plat::LRESULT Move(M m) {
+    Window* e = m.e;
+    const uint32_t st = e->m_state;
+    if (!plat::IsIconic(m.hwnd) && (st & (WindowStyleTopLevel | WindowStyleToolWindow)) &&
         !(st & WindowStatePositioning) && (st & WindowStateVisible)) {
       plat::RECT r;
-      plat::GetWindowRect(hwnd, &r);
+      plat::GetWindowRect(m.hwnd, &r);
       plat::Rect b{r.left, r.top, r.right, r.bottom};
       if (Window* p = e->GetParentWindowDirect())
         if (p->m_hwnd) {
@@ -428,154 +452,202 @@ plat::LRESULT Window::CommonWindowProc(plat::HWND hwnd, plat::UINT msg, plat::WP
     }
     if (e->m_windowFlags & WindowFlagRepaintOnMove)
       e->Invalidate();
-    if (e->OnMove())
-      return 0;
-    return Default(e, hwnd, msg, wParam, lParam, saved);
+    return m.HandledOr(e->OnMove());
   }
-  case plat::WM_SIZE: {
-    if (wParam == 1) {
+
+  // Minimised, or resized: a live top-level window takes its new size into
+  // its units and lays out again.
+  static plat::LRESULT Size(M m) {
+    Window* e = m.e;
+    if (m.wParam == plat::SIZE_MINIMIZED) {
       e->OnMinimize();
-      return Default(e, hwnd, msg, wParam, lParam, saved);
+      return m.Default();
     }
     e->OnRestore();
-    uint32_t st = e->m_state;
-    bool live = !(st & WindowStatePositioning) && (st & WindowStateVisible);
+    const uint32_t st = e->m_state;
+    const bool live = !(st & WindowStatePositioning) && (st & WindowStateVisible);
     if ((st & (WindowStyleTopLevel | WindowStyleToolWindow)) && live) {
       plat::RECT r;
-      plat::GetWindowRect(hwnd, &r);
+      plat::GetWindowRect(m.hwnd, &r);
       e->m_bounds = plat::Rect{r.left, r.top, r.right, r.bottom};
       plat::RECT c;
-      plat::GetClientRect(hwnd, &c);
+      plat::GetClientRect(m.hwnd, &c);
       e->Width().SetPixels(c.right);
       e->Height().SetPixels(c.bottom);
       e->RequestLayout();
     }
     e->OnSize(live);
-    if ((e->m_windowFlags & WindowFlagRepaintOnSize) || (e->GetFlags() & ElementSplittable))
+    if ((e->m_windowFlags & WindowFlagRepaintOnSize) || (e->GetElementFlags() & ElementSplittable))
       e->Invalidate();
-    return Default(e, hwnd, msg, wParam, lParam, saved);
+    return m.Default();
   }
-  case plat::WM_ACTIVATE: {
-    for (plat::HWND h = plat::GetParent(hwnd); h; h = plat::GetParent(h))
+
+  // Activated or deactivated: minimised owners come back first. A top
+  // element deactivated in favour of a window that is none of ours forgets
+  // the runtime focus.
+  static plat::LRESULT Activate(M m) {
+    for (plat::HWND h = plat::GetParent(m.hwnd); h; h = plat::GetParent(h))
       if (plat::IsIconic(h))
         plat::ShowWindow(h, plat::SW_RESTORE);
-    bool active = plat::LoWord(wParam) != 0;
-    e->OnActivate(active);
-    if (!active && !e->GetParent() && !IsLiveWindow(reinterpret_cast<plat::HWND>(lParam)))
-      ForgetFocus();
+    const bool active = plat::LoWord(m.wParam) != plat::WA_INACTIVE;
+    m.e->OnActivate(active);
+    if (!active && !m.e->GetParent() && !Window::IsLiveWindow(reinterpret_cast<plat::HWND>(m.lParam)))
+      Window::ForgetFocus();
     return 0;
   }
-  case plat::WM_SETFOCUS:
-    e->SetFocus();
-    return Default(e, hwnd, msg, wParam, lParam, saved);
-  case plat::WM_KILLFOCUS:
-    if (!IsLiveWindow(reinterpret_cast<plat::HWND>(wParam)))
-      if (Form* form = Form::Of(e))
+
+  static plat::LRESULT SetFocus(M m) {
+    m.e->SetFocus();
+    return m.Default();
+  }
+
+  // The system focus left for a window that is none of ours: the form hides
+  // its on-screen keyboard.
+  static plat::LRESULT KillFocus(M m) {
+    if (!Window::IsLiveWindow(reinterpret_cast<plat::HWND>(m.wParam)))
+      if (Form* form = Form::Of(m.e))
         form->OnFocusElementChanged(nullptr);
-    return Default(e, hwnd, msg, wParam, lParam, saved);
-  case plat::WM_PAINT:
-    if (e->HandlePaint())
-      return 0;
-    return Default(e, hwnd, msg, wParam, lParam, saved);
-  case plat::WM_CLOSE:
-    if (e->OnClose())
-      return 0;
-    return Default(e, hwnd, msg, wParam, lParam, saved);
-  case plat::WM_ERASEBKGND:
-    if (!saved)
-      return 1;
-    return Default(e, hwnd, msg, wParam, lParam, saved);
-  case plat::WM_SYSCOLORCHANGE:
+    return m.Default();
+  }
+
+  static plat::LRESULT Paint(M m) { return m.HandledOr(m.e->HandlePaint()); }
+  static plat::LRESULT Close(M m) { return m.HandledOr(m.e->OnClose()); }
+
+  // The background is painted with the content; a subclassed control erases
+  // its own.
+  static plat::LRESULT EraseBackground(M m) { return m.saved ? m.Default() : 1; }
+
+  static plat::LRESULT SysColorChange(M) {
     if (Ref<HAL> hal = GetUIHAL())
       hal->ResetColorScheme();
     return 0;
-  case plat::WM_ACTIVATEAPP:
-    SetAppActive(wParam == 1);
-    return Default(e, hwnd, msg, wParam, lParam, saved);
-  case plat::WM_NOTIFY: {
-    auto* hdr = reinterpret_cast<const plat::NMHDR*>(lParam);
-    Window* from = hdr ? FindByNative(e, hdr->hwndFrom) : nullptr;
+  }
+
+  static plat::LRESULT ActivateApp(M m) {
+    Window::SetAppActive(m.wParam != 0);
+    return m.Default();
+  }
+
+  // A notification of a native child: its element answers.
+  static plat::LRESULT Notify(M m) {
+    auto* hdr = reinterpret_cast<const plat::NMHDR*>(m.lParam);
+    Window* from = hdr ? FindByNative(m.e, hdr->hwndFrom) : nullptr;
     plat::LRESULT result = 0;
-    if (from && from->OnNotify(hdr, result))
-      return result;
-    return Default(e, hwnd, msg, wParam, lParam, saved);
+    return m.HandledOr(from && from->OnNotify(hdr, result), result);
   }
-  case plat::WM_COMMAND: {
-    Window* from = FindByNative(e, reinterpret_cast<plat::HWND>(lParam));
-    if (from) {
-      from->OnCommand(plat::HiWord(wParam));
-      return 0;
-    }
-    return Default(e, hwnd, msg, wParam, lParam, saved);
+
+  static plat::LRESULT Command(M m) {
+    Window* from = FindByNative(m.e, reinterpret_cast<plat::HWND>(m.lParam));
+    if (from)
+      from->OnCommand(plat::HiWord(m.wParam));
+    return m.HandledOr(from != nullptr);
   }
-  case plat::WM_DISPLAYCHANGE:
-    e->OnDisplayChange();
+
+  static plat::LRESULT DisplayChange(M m) {
+    m.e->OnDisplayChange();
     return 0;
-  case plat::WM_TIMER:
-    if (e->OnTimer(int32_t(wParam)))
-      return 0;
-    return Default(e, hwnd, msg, wParam, lParam, saved);
-  case plat::WM_HSCROLL:
-  case plat::WM_VSCROLL: {
-    int32_t code = plat::LoWord(wParam);
-    int32_t pos = int16_t(plat::HiWord(wParam));
-    if (msg == plat::WM_HSCROLL ? e->OnHScroll(code, pos) : e->OnVScroll(code, pos))
-      return 0;
-    return Default(e, hwnd, msg, wParam, lParam, saved);
   }
-  case plat::WM_SYSKEYDOWN: {
-    if (OfferToHook(e, msg, wParam, lParam))
-      return 0;
-    ClearKeyConsumed();
-    Window* f = GetFocusedElement();
-    if (f && f->OnKeyDown(uint32_t(wParam), uint32_t(lParam)))
-      return 0;
-    return Default(e, hwnd, msg, wParam, lParam, saved);
+
+  static plat::LRESULT Timer(M m) { return m.HandledOr(m.e->OnTimer(int32_t(m.wParam))); }
+
+  static plat::LRESULT Scroll(M m) {
+    const int32_t code = plat::LoWord(m.wParam);
+    const int32_t position = int16_t(plat::HiWord(m.wParam));
+    return m.HandledOr(m.msg == plat::WM_HSCROLL ? m.e->OnHScroll(code, position) : m.e->OnVScroll(code, position));
   }
-  case plat::WM_KEYUP:
-  case plat::WM_SYSKEYUP: {
-    if (IsKeyConsumed()) {
-      ClearKeyConsumed();
+
+  // Keys go to the element with the runtime focus, whichever window the
+  // system delivered them to.
+  static plat::LRESULT SysKeyDown(M m) {
+    if (OfferToHook(m.e, m.msg, m.wParam, m.lParam))
+      return 0;
+    Window::ClearKeyConsumed();
+    Window* f = Window::GetFocusedElement();
+    return m.HandledOr(f && f->OnKeyDown(uint32_t(m.wParam), uint32_t(m.lParam)));
+  }
+
+  static plat::LRESULT KeyUp(M m) {
+    if (Window::IsKeyConsumed()) {
+      Window::ClearKeyConsumed();
       return 0;
     }
-    Window* f = GetFocusedElement();
-    if (f && f->OnKeyUp(uint32_t(wParam), uint32_t(lParam)))
-      return 0;
-    return Default(e, hwnd, msg, wParam, lParam, saved);
+    Window* f = Window::GetFocusedElement();
+    return m.HandledOr(f && f->OnKeyUp(uint32_t(m.wParam), uint32_t(m.lParam)));
   }
-  case plat::WM_CHAR: {
-    Window* f = GetFocusedElement();
-    if (IsKeyConsumed() || !f)
+
+  // A character after a consumed key (an accelerator's) is swallowed.
+  static plat::LRESULT Char(M m) {
+    Window* f = Window::GetFocusedElement();
+    if (Window::IsKeyConsumed() || !f)
       return 0;
-    if (f->OnChar(uint32_t(wParam), uint32_t(lParam)))
-      return 0;
-    return Default(e, hwnd, msg, wParam, lParam, saved);
+    return m.HandledOr(f->OnChar(uint32_t(m.wParam), uint32_t(m.lParam)));
   }
-  case plat::WM_NCHITTEST:
-  case plat::WM_SETCURSOR:
-  case plat::WM_MOUSEACTIVATE:
-  case plat::WM_NCLBUTTONDOWN:
-  case plat::WM_NCLBUTTONDBLCLK:
-    if (OfferToHook(e, msg, wParam, lParam))
+
+  // Messages the HAL's window hook (the designer) may take.
+  static plat::LRESULT Hooked(M m) { return m.HandledOr(OfferToHook(m.e, m.msg, m.wParam, m.lParam)); }
+
+  // Pointer messages: the hook first for the button and move messages, then
+  // the mouse dispatch to the element under the pointer.
+  static plat::LRESULT Mouse(M m) {
+    const bool hookable = m.msg != plat::WM_MOUSEWHEEL && m.msg != plat::WM_MOUSEHOVER && m.msg != plat::WM_MOUSELEAVE;
+    if (hookable && OfferToHook(m.e, m.msg, m.wParam, m.lParam))
       return 0;
-    return Default(e, hwnd, msg, wParam, lParam, saved);
-  case plat::WM_MOUSEMOVE:
-  case plat::WM_LBUTTONDOWN:
-  case plat::WM_LBUTTONUP:
-  case plat::WM_RBUTTONDOWN:
-  case plat::WM_LBUTTONDBLCLK:
-    if (OfferToHook(e, msg, wParam, lParam))
-      return 0;
-    [[fallthrough]];
-  case plat::WM_MOUSEWHEEL:
-  case plat::WM_MOUSEHOVER:
-  case plat::WM_MOUSELEAVE: {
     plat::LRESULT result = 0;
-    if (e->DispatchMouse(msg, wParam, lParam, result))
-      return result;
-    return Default(e, hwnd, msg, wParam, lParam, saved);
+    return m.HandledOr(m.e->DispatchMouse(m.msg, m.wParam, m.lParam, result), result);
   }
-  default:
-    return Default(e, hwnd, msg, wParam, lParam, saved);
+};
+
+plat::LRESULT Window::CommonWindowProc(plat::HWND hwnd, plat::UINT msg, plat::WPARAM wParam, plat::LPARAM lParam) {
+  using H = WindowProcHandlers;
+  Window* e = reinterpret_cast<Window*>(plat::GetWindowLongPtr(hwnd, plat::GWLP_USERDATA));
+  if (!e)
+    return msg == plat::WM_CREATE ? H::Attach(hwnd, lParam) : plat::DefWindowProc(hwnd, msg, wParam, lParam);
+  Ref<Window> keep(e);
+  const WindowMessage m{e, hwnd, msg, wParam, lParam, e->m_savedProc};
+  plat::LRESULT redirected = 0;
+  if (H::Redirect(m, redirected))
+    return redirected;
+  // A window of the default-messages class, or one being destroyed, is left
+  // to default processing (its destroy message still detaches it).
+  if (msg != plat::WM_DESTROY && ((e->m_windowFlags & WindowFlagDefaultMessages) || (e->m_state & WindowStateDestroyed)))
+    return m.Default();
+
+  switch (msg) {
+  case plat::WM_CREATE:          return 0;
+  case plat::WM_DESTROY:         return H::Destroy(m);
+  case plat::WM_MOVE:            return H::Move(m);
+  case plat::WM_SIZE:            return H::Size(m);
+  case plat::WM_ACTIVATE:        return H::Activate(m);
+  case plat::WM_SETFOCUS:        return H::SetFocus(m);
+  case plat::WM_KILLFOCUS:       return H::KillFocus(m);
+  case plat::WM_PAINT:           return H::Paint(m);
+  case plat::WM_CLOSE:           return H::Close(m);
+  case plat::WM_ERASEBKGND:      return H::EraseBackground(m);
+  case plat::WM_SYSCOLORCHANGE:  return H::SysColorChange(m);
+  case plat::WM_ACTIVATEAPP:     return H::ActivateApp(m);
+  case plat::WM_NOTIFY:          return H::Notify(m);
+  case plat::WM_COMMAND:         return H::Command(m);
+  case plat::WM_DISPLAYCHANGE:   return H::DisplayChange(m);
+  case plat::WM_TIMER:           return H::Timer(m);
+  case plat::WM_HSCROLL:         return H::Scroll(m);
+  case plat::WM_VSCROLL:         return H::Scroll(m);
+  case plat::WM_SYSKEYDOWN:      return H::SysKeyDown(m);
+  case plat::WM_KEYUP:           return H::KeyUp(m);
+  case plat::WM_SYSKEYUP:        return H::KeyUp(m);
+  case plat::WM_CHAR:            return H::Char(m);
+  case plat::WM_NCHITTEST:       return H::Hooked(m);
+  case plat::WM_SETCURSOR:       return H::Hooked(m);
+  case plat::WM_MOUSEACTIVATE:   return H::Hooked(m);
+  case plat::WM_NCLBUTTONDOWN:   return H::Hooked(m);
+  case plat::WM_NCLBUTTONDBLCLK: return H::Hooked(m);
+  case plat::WM_MOUSEMOVE:       return H::Mouse(m);
+  case plat::WM_LBUTTONDOWN:     return H::Mouse(m);
+  case plat::WM_LBUTTONUP:       return H::Mouse(m);
+  case plat::WM_RBUTTONDOWN:     return H::Mouse(m);
+  case plat::WM_LBUTTONDBLCLK:   return H::Mouse(m);
+  case plat::WM_MOUSEWHEEL:      return H::Mouse(m);
+  case plat::WM_MOUSEHOVER:      return H::Mouse(m);
+  case plat::WM_MOUSELEAVE:      return H::Mouse(m);
+  default:                       return m.Default();
   }
 }

@@ -72,7 +72,7 @@ Window* AsWindow(Element* e) { return e && e->IsWindow() ? static_cast<Window*>(
 
 Window* NearestTopLevel(Window* w) {
   for (Element* e = w; e; e = e->GetParent())
-    if (e->GetFlags() & ElementTopLevel)
+    if (e->GetElementFlags() & ElementTopLevel)
       return AsWindow(e);
   return nullptr;
 }
@@ -183,10 +183,13 @@ void Window::SetFocusElement(Window* target) {
   if (outer && outer != target)
     outer->SetLastFocus(target);
   Form* nearest = Form::Of(target);
+  // One "Activate" per activation: the system's activation of the form's own
+  // window has told it already.
   if (nearest && !nearest->IsActiveWindow()) {
     if (nearest->m_hwnd)
       plat::SetActiveWindow(nearest->m_hwnd);
-    nearest->OnActivate(true);
+    if (!nearest->HeardActivation())
+      nearest->OnActivate(true);
   }
   plat::HWND sys = target->m_hwnd;
   if (!sys && outer)
@@ -237,10 +240,10 @@ void Window::ScrollIntoView() {
       ParentWindow* pw = static_cast<ParentWindow*>(e);
       if (!pw->ScrollIntoView(owner))
         break;
-      if (e->GetFlags() & ElementTopLevel)
+      if (e->GetElementFlags() & ElementTopLevel)
         break;
     }
-    if (e->GetFlags() & ElementBoundary)
+    if (e->GetElementFlags() & ElementBoundary)
       break;
   }
 }
@@ -283,6 +286,11 @@ void Window::PushCapture(bool redirect, bool keepOnDeactivation, bool suspendLis
   DT_ASSERT_MSG(CheckCaptures(), u"capture stack broken after a push");
 }
 
+// A pop by the top entry's element gives the capture back to the entry
+// below; a pop by an element deeper in the stack means the nesting broke, and
+// the whole stack is emptied. A pop by an element that holds no entry (a
+// second pop after a cancelled press) leaves the stack alone: emptying it
+// would take the mouse from a popup or modal loop that still runs.
 void Window::PopCapture() {
   InputState& s = In();
   if (m_state & WindowStateCaptured) {
@@ -376,14 +384,14 @@ void Window::UpdateHover(Window* target, int32_t x, int32_t y, uint32_t keys) {
     old->m_state &= ~WindowStateMouseOver;
     plat::Point p = MapPointBetween(plat::Point{x, y}, target ? static_cast<Element*>(target) : this, old.Get());
     HideTooltip();
-    old->MouseLeave(p.x, p.y, keys);
+    old->MouseLeave(MouseInput{p.x, p.y, keys, MouseButtonNone});
     if ((old->m_windowFlags & WindowFlagHoverRepaint) && old->IsEnabled())
       old->Invalidate();
   }
   s.hover = target;
   if (target) {
     target->m_state |= WindowStateMouseOver;
-    target->MouseEnter(x, y, keys);
+    target->MouseEnter(MouseInput{x, y, keys, MouseButtonNone});
     if ((target->m_windowFlags & WindowFlagHoverRepaint) && target->IsEnabled())
       target->Invalidate();
   }
@@ -446,8 +454,8 @@ bool Window::DispatchLButtonDown(Window* target, int32_t x, int32_t y, uint32_t 
   HideTooltip();
   UpdateHover(target, x, y, keys);
   if ((target->m_windowFlags & WindowFlagDoubleClicks) && IsDoubleClick(target, plat::Point{x, y}))
-    return target->DoubleClick(x, y, keys);
-  return target->LButtonDown(x, y, keys);
+    return target->DoubleClick(MouseInput{x, y, keys, MouseButtonLeft});
+  return target->LButtonDown(MouseInput{x, y, keys, MouseButtonLeft});
 }
 
 bool Window::DispatchRButtonDown(Window* target, int32_t x, int32_t y, uint32_t keys) {
@@ -455,7 +463,7 @@ bool Window::DispatchRButtonDown(Window* target, int32_t x, int32_t y, uint32_t 
     return false;
   HideTooltip();
   UpdateHover(target, x, y, keys);
-  return target->RButtonDown(x, y, keys);
+  return target->RButtonDown(MouseInput{x, y, keys, MouseButtonRight});
 }
 
 bool Window::DispatchMouse(plat::UINT msg, plat::WPARAM wParam, plat::LPARAM lParam, plat::LRESULT& result) {
@@ -493,7 +501,7 @@ bool Window::DispatchMouse(plat::UINT msg, plat::WPARAM wParam, plat::LPARAM lPa
   if (msg == plat::WM_LBUTTONDBLCLK) {
     plat::Point out;
     Window* target = HitTest(this, p, out);
-    return target && target->DoubleClick(out.x, out.y, keys);
+    return target && target->DoubleClick(MouseInput{out.x, out.y, keys, MouseButtonLeft});
   }
   if (GetCursorKind() == 8)
     return false;
@@ -526,14 +534,14 @@ bool Window::DispatchMouse(plat::UINT msg, plat::WPARAM wParam, plat::LPARAM lPa
       target->ApplyCursor();
     else
       plat::SetCursor(plat::CursorArrow);
-    return target->MouseMove(x, y, keys);
+    return target->MouseMove(MouseInput{x, y, keys, MouseButtonNone});
   }
   case plat::WM_LBUTTONDOWN:
     return DispatchLButtonDown(target, x, y, keys);
   case plat::WM_LBUTTONUP:
     if (m_savedProc)
       return false;
-    return target->LButtonUp();
+    return target->LButtonUp(MouseInput{x, y, keys, MouseButtonLeft});
   case plat::WM_RBUTTONDOWN:
     return DispatchRButtonDown(target, x, y, keys);
   default:

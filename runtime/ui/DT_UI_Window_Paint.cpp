@@ -42,7 +42,7 @@ plat::Point Window::MapToHost(plat::Point p, bool pastBoundary) {
     Window* w = AsWindow(e);
     if (!w)
       continue;
-    if ((e->GetFlags() & ElementBoundary) && !pastBoundary)
+    if ((e->GetElementFlags() & ElementBoundary) && !pastBoundary)
       break;
     if (!belowFixed) {
       p.x += w->m_contentOffset.x;
@@ -324,7 +324,7 @@ bool Window::HandlePaint() {
   if (m_savedProc || (GetStyle() & WindowStyleTransparent))
     return false;
   Ref<Element> form = GetForm(false);
-  if (form && (form->GetFlags() & ElementNeedsLayout) && !(form->GetFlags() & ElementLayoutRunning))
+  if (form && (form->GetElementFlags() & ElementNeedsLayout) && !(form->GetElementFlags() & ElementLayoutRunning))
     form->RunLayout(0);
   if (!m_hwnd)
     return false;

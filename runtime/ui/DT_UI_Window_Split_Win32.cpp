@@ -25,7 +25,7 @@
 
 namespace {
 
-bool InLayout(Element* e) { return !(e->GetFlags() & ElementOutOfLayout); }
+bool InLayout(Element* e) { return !(e->GetElementFlags() & ElementOutOfLayout); }
 
 // Calls f(earlier, later) for each pair of consecutive children in layout.
 template <typename F>
@@ -68,7 +68,7 @@ public:
     std::vector<SplitSizeEntry> out;
     for (int32_t i = 0; i < k->GetChildCount(); ++i) {
       Element* e = k->GetChild(i);
-      if (!e->IsWindow() || !InLayout(e) || !(e->GetFlags() & ElementSplitSizable))
+      if (!e->IsWindow() || !InLayout(e) || !(e->GetElementFlags() & ElementSplitSizable))
         continue;
       const bool percent = m_axis.unit(e).GetKind() == UnitPercent;
       out.push_back(SplitSizeEntry{e, m_ctx.Value(e, m_axis.size()), uint8_t(percent), 0});
@@ -131,7 +131,7 @@ private:
   // its own split-sizable children: in the same flow the child nearest the
   // bar first, in the other flow every child by the same amount.
   void Carry(Element* outer, Element* e, double c, bool afterBar) {
-    if (!e->IsKindOf(u"ParentWindow") || (e->GetFlags() & ElementIndependent))
+    if (!e->IsKindOf(u"ParentWindow") || (e->GetElementFlags() & ElementIndependent))
       return;
     Element* inner = e->GetChildContainer();
     if (!inner || inner == e)
@@ -141,7 +141,7 @@ private:
       return;
     const int32_t last = int32_t(nested.size()) - 1;
     double applied;
-    if ((outer->GetFlags() & 0x3F) == (inner->GetFlags() & 0x3F)) {
+    if ((outer->GetElementFlags() & 0x3F) == (inner->GetElementFlags() & 0x3F)) {
       applied = afterBar ? Distribute(inner, nested, 0, last, c, Mode::ConsumeForward, afterBar)
                          : Distribute(inner, nested, last, 0, c, Mode::ConsumeBackward, afterBar);
     } else {

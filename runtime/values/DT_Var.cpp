@@ -392,6 +392,20 @@ void Var::SetNull() {
   m_w.raw = 0;
 }
 
+void Var::CoerceUtf8(int32_t t) {
+  if (t == VarTypeStringA && (m_t == VarTypeStringW || (m_t != VarTypeStringA && m_t != VarTypeJSFunction && CanCoerce(VarTypeStringW)))) {
+    if (m_t != VarTypeStringW)
+      Coerce(VarTypeStringW);
+    SetStringA(Str().ToUtf8());
+    return;
+  }
+  if (t == VarTypeStringW && m_t == VarTypeStringA) {
+    SetStringW(String::FromUtf8OrLatin1(StrA().GetChars(), StrA().Length()));
+    return;
+  }
+  Coerce(t);
+}
+
 void Var::SetStringA(const StringA& text) {
   StringA keep(text);  // the text may belong to this value
   Coerce(VarTypeUninit);
@@ -963,8 +977,18 @@ void Var::ToVARIANT(plat::AutoValue& out) const {
       out.SetArray(array);
       return;
     }
+    // 64-bit integers and bytes keep their value: an empty form would reach
+    // a peer (a database parameter above all) as no value at all.
+    case VarTypeInt64: out.SetI8(m_w.i64); return;
+    case VarTypeUInt64: out.SetUI8(m_w.u64); return;
+    case VarTypeBlob:
+      if (m_w.blob && m_w.blob->GetUsedSize() > 0)
+        out.SetBlob(m_w.blob->GetData(), uint32_t(m_w.blob->GetUsedSize()));
+      else
+        out.SetBlob(nullptr, 0);
+      return;
     default:
-      return;  // Int64, UInt64, Numeric, Blob, Object, JSObjRef, JSFunction: empty
+      return;  // Numeric, Object, JSObjRef, JSFunction have no automation form: empty
   }
 }
 

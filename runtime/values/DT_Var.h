@@ -111,6 +111,12 @@ public:
   void Coerce(int32_t t);
   // True when the table holds a real converter for (current tag, t).
   bool CanCoerce(int32_t t) const;
+  // As Coerce, with 8-bit text in UTF-8: StringW (or any value's wide text)
+  // to StringA encodes UTF-8, StringA to StringW decodes UTF-8 with each byte
+  // that is not UTF-8 widened as Latin-1. The conversion of values handed to
+  // stores, settings and native libraries, so no character is cut to its low
+  // byte on the way.
+  void CoerceUtf8(int32_t t);
 
   // --- Setters: clear, coerce to the tag, store --------------------------------
   void SetUninit();
@@ -166,6 +172,7 @@ public:
   String GetString() const { return GetStringW(); }
   // The held text without a copy, when the value is a StringW; else null.
   const String* PeekStringW() const { return m_t == VarTypeStringW ? &Str() : nullptr; }
+  const StringA* PeekStringA() const { return m_t == VarTypeStringA ? &StrA() : nullptr; }
   // The 12 Numeric bytes (zero for other tags).
   void GetNumeric(uint8_t out[12]) const;
 
@@ -214,6 +221,7 @@ public:
   void Dump(OutputStream& out, int indent, bool multiLine) const;
 
   // --- Automation values --------------------------------------------------------------
+  // Numeric, Object, JSObjRef and JSFunction have no automation form: empty.
   void ToVARIANT(plat::AutoValue& out) const;
   void FromVARIANT(const plat::AutoValue& value);
 

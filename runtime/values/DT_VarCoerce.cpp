@@ -8,11 +8,20 @@
 // (the Uninit row), then store the result. So a value that reaches a tag always
 // has that tag's storage, and nothing the old value held is leaked.
 //
-// 64-bit integers convert to and from the other integer, floating and text
-// tags. A number that does not fit the target records DT_ERR_COERCION_NYI and
-// leaves the target's initial value, rather than silently changing the number.
+// Every number tag (Char to UInt64, Float, Double, Numeric, Bool) converts to
+// every other number tag and to and from text. A number that does not fit the
+// target records DT_ERR_COERCION_RANGE and leaves the target's initial value,
+// rather than silently changing the number. Pairs that have no meaning (a
+// Blob to a number, an object to a date) stay with the unsupported-conversion
+// routine.
+//
+// Numeric is a decimal in three 32-bit words: word 0 holds the scale (digits
+// after the point, 0 to 28) in its low byte and the sign in its top bit;
+// words 1 and 2 hold the unsigned 64-bit magnitude, low word first.
 #include "values/DT_VarCoerce.h"
 
+#include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdarg>
 #include <cstdlib>
@@ -146,10 +155,34 @@ void StoreTextA(Var& v, int32_t target, const StringA& text) {
 
 // Stores a signed 64-bit integer in any integer, floating or Bool target; a
 // number the target cannot hold is refused as an unsupported conversion.
+void OutOfRange(Var& v, int32_t target, const String& value) {
+  String to = VarTypeToName(target, false);
+  ToUninit(v);
+  FromUninit(v, target);
+  DT_SET_ERROR(DT_ERR_COERCION_RANGE, {u"value", value}, {u"to", to});
+}
+
+String IntegerText(int64_t n, bool fromUnsigned, uint64_t un) {
+  String s;
+  if (fromUnsigned)
+    s.Format(u"%llu", (unsigned long long)un);
+  else
+    s.Format(u"%lld", (long long)n);
+  return s;
+}
+
+String RealText(double d) {
+  String s;
+  s.Format(u"%.17g", d);
+  return s;
+}
+
+void StoreNumeric(Var& v, int32_t target, bool negative, uint64_t magnitude, uint32_t scale);
+
 void StoreInteger(Var& v, int32_t target, int64_t n, bool fromUnsigned, uint64_t un) {
   if (fromUnsigned && un <= uint64_t(INT64_MAX))
     n = int64_t(un);
-  auto refuse = [&] { Unsupported(v, target); };
+  auto refuse = [&] { OutOfRange(v, target, IntegerText(n, fromUnsigned && un > uint64_t(INT64_MAX), un)); };
   auto fits = [&](int64_t lo, int64_t hi) { return !fromUnsigned ? (n >= lo && n <= hi) : un <= uint64_t(hi); };
   switch (target) {
     case VarTypeChar:
@@ -180,33 +213,162 @@ void StoreInteger(Var& v, int32_t target, int64_t n, bool fromUnsigned, uint64_t
       Reset(v, target); A::Word(v).f = fromUnsigned ? float(un) : float(n); return;
     case VarTypeDouble:
       Reset(v, target); A::Word(v).d = fromUnsigned ? double(un) : double(n); return;
+    case VarTypeNumeric:
+      if (fromUnsigned) return StoreNumeric(v, target, false, un, 0);
+      return StoreNumeric(v, target, n < 0, n < 0 ? 0 - uint64_t(n) : uint64_t(n), 0);
+    case VarTypeBool:
+      Reset(v, target); A::Word(v).u32 = (fromUnsigned ? un != 0 : n != 0) ? 1 : 0; return;
     default:
-      return refuse();
+      return Unsupported(v, target);
   }
 }
 
-// Stores a floating-point number in a 64-bit integer target, truncated toward
-// zero; a number out of range (or not a number) is refused.
-void StoreFloatingAsInteger(Var& v, int32_t target, double d) {
-  if (std::isnan(d))
-    return Unsupported(v, target);
-  double t = std::trunc(d);
-  if (target == VarTypeInt64) {
-    if (t < -9223372036854775808.0 || t >= 9223372036854775808.0)
-      return Unsupported(v, target);
-    return StoreInteger(v, target, int64_t(t), false, 0);
+// Stores a floating-point number in a number target: integers truncated
+// toward zero; a number out of the target's range (or not a number) is
+// refused.
+void StoreReal(Var& v, int32_t target, double d) {
+  switch (target) {
+    case VarTypeFloat:
+      if (std::isfinite(d) && std::fabs(d) > double(FLT_MAX))
+        return OutOfRange(v, target, RealText(d));
+      Reset(v, target);
+      A::Word(v).f = float(d);
+      return;
+    case VarTypeDouble:
+      Reset(v, target);
+      A::Word(v).d = d;
+      return;
+    case VarTypeBool:
+      Reset(v, target);
+      A::Word(v).u32 = d != 0 ? 1 : 0;
+      return;
+    case VarTypeNumeric: {
+      if (!std::isfinite(d) || std::fabs(d) >= 18446744073709551616.0)
+        return OutOfRange(v, target, RealText(d));
+      // The fewest decimals (up to 17 significant digits) that give the
+      // same double back.
+      double m = std::fabs(d);
+      for (uint32_t scale = 0; scale <= 19; ++scale) {
+        double scaled = m * std::pow(10.0, double(scale));
+        if (scaled >= 18446744073709551616.0)
+          break;
+        uint64_t magnitude = uint64_t(std::llround(scaled));
+        if (double(magnitude) / std::pow(10.0, double(scale)) == m || scale == 19)
+          return StoreNumeric(v, target, d < 0 && magnitude != 0, magnitude, scale);
+      }
+      double whole = std::trunc(m);
+      return StoreNumeric(v, target, d < 0, uint64_t(whole), 0);
+    }
+    default:
+      break;
   }
-  if (target == VarTypeUInt64) {
-    if (t < 0 || t >= 18446744073709551616.0)
-      return Unsupported(v, target);
+  if (std::isnan(d))
+    return OutOfRange(v, target, RealText(d));
+  double t = std::trunc(d);
+  // 2^64 and 2^63 are the doubles nearest to the largest 64-bit integers: a
+  // 64-bit maximum written as a double (a store without unsigned integers)
+  // reads back as that maximum.
+  if (t == 18446744073709551616.0 && target == VarTypeUInt64)
+    return StoreInteger(v, target, 0, true, UINT64_MAX);
+  if (t == 9223372036854775808.0 && target == VarTypeInt64)
+    return StoreInteger(v, target, INT64_MAX, false, 0);
+  if (t >= 0) {
+    if (t >= 18446744073709551616.0)
+      return OutOfRange(v, target, RealText(d));
     return StoreInteger(v, target, 0, true, uint64_t(t));
   }
-  if (target == VarTypeInt32) {
-    if (t < -2147483648.0 || t > 2147483647.0)
-      return Unsupported(v, target);
-    return StoreInteger(v, target, int64_t(t), false, 0);
+  if (t < -9223372036854775808.0)
+    return OutOfRange(v, target, RealText(d));
+  return StoreInteger(v, target, int64_t(t), false, 0);
+}
+
+// --- Numeric ------------------------------------------------------------------------
+
+struct Decimal {
+  bool negative = false;
+  uint32_t scale = 0;  // digits after the point
+  uint64_t magnitude = 0;
+};
+
+constexpr uint32_t kMaxScale = 28;
+
+Decimal DecimalOf(const Var& v) {
+  uint32_t words[3];
+  std::memcpy(words, A::Word(v).numeric, 12);
+  Decimal d;
+  d.negative = (words[0] & 0x80000000u) != 0;
+  d.scale = std::min<uint32_t>(words[0] & 0xFF, kMaxScale);
+  d.magnitude = uint64_t(words[1]) | (uint64_t(words[2]) << 32);
+  return d;
+}
+
+void StoreNumeric(Var& v, int32_t target, bool negative, uint64_t magnitude, uint32_t scale) {
+  Reset(v, target);
+  uint32_t words[3] = {(negative && magnitude ? 0x80000000u : 0u) | std::min(scale, kMaxScale), uint32_t(magnitude),
+                       uint32_t(magnitude >> 32)};
+  std::memcpy(A::Word(v).numeric, words, 12);
+}
+
+double DecimalToDouble(const Decimal& d) {
+  // Through the decimal text, so that the nearest double is found.
+  char text[48];
+  snprintf(text, sizeof text, "%s%llue-%u", d.negative ? "-" : "", (unsigned long long)d.magnitude, d.scale);
+  return strtod(text, nullptr);
+}
+
+String DecimalText(const Decimal& d) {
+  char digits[24];
+  int n = snprintf(digits, sizeof digits, "%llu", (unsigned long long)d.magnitude);
+  std::string out = d.negative ? "-" : "";
+  if (d.scale == 0) {
+    out += digits;
+  } else if (uint32_t(n) > d.scale) {
+    out.append(digits, size_t(n) - d.scale);
+    out += '.';
+    out.append(digits + n - d.scale);
+  } else {
+    out += "0.";
+    out.append(d.scale - uint32_t(n), '0');
+    out += digits;
   }
-  Unsupported(v, target);
+  return String(out.c_str(), int(out.size()));
+}
+
+// Decimal text: white space, a sign, digits with one point. Digits past what
+// the magnitude holds are dropped from the fraction (rounded half away from
+// zero); a text with an exponent or an integer part too large goes through
+// the floating reading. False when no digit is found.
+bool ParseDecimalText(const char* s, Decimal* out) {
+  while (*s == ' ' || (*s >= '\t' && *s <= '\r'))
+    ++s;
+  Decimal d;
+  if (*s == '+' || *s == '-')
+    d.negative = *s++ == '-';
+  bool any = false, point = false, dropped = false;
+  for (; (*s >= '0' && *s <= '9') || (*s == '.' && !point); ++s) {
+    if (*s == '.') {
+      point = true;
+      continue;
+    }
+    any = true;
+    uint64_t digit = uint64_t(*s - '0');
+    bool fits = !dropped && d.magnitude <= (UINT64_MAX - digit) / 10 && (!point || d.scale < kMaxScale);
+    if (!fits) {
+      if (!point)
+        return false;  // the whole part alone does not fit
+      if (!dropped && digit >= 5 && d.magnitude < UINT64_MAX)
+        ++d.magnitude;
+      dropped = true;
+      continue;
+    }
+    d.magnitude = d.magnitude * 10 + digit;
+    if (point)
+      ++d.scale;
+  }
+  if (!any || *s == 'e' || *s == 'E')
+    return false;
+  *out = d;
+  return true;
 }
 
 // --- Reading texts -------------------------------------------------------------------
@@ -334,10 +496,20 @@ void FromText(Var& v, int32_t target) {
       return;
     }
     case VarTypeInt16:
-    case VarTypeInt32: {
+    case VarTypeInt32:
+    case VarTypeUChar:
+    case VarTypeUInt16: {
+      // Decimal text; the small tags keep the number's low bits.
       int32_t n = TextToInt32(NumberText(v).c_str());
       Reset(v, target);
-      A::Word(v).i32 = target == VarTypeInt16 ? int16_t(n) : n;
+      if (target == VarTypeInt16)
+        A::Word(v).i32 = int16_t(n);
+      else if (target == VarTypeUInt16)
+        A::Word(v).u32 = uint16_t(n);
+      else if (target == VarTypeUChar)
+        A::Word(v).u32 = uint8_t(n);
+      else
+        A::Word(v).i32 = n;
       return;
     }
     case VarTypeUInt32: {
@@ -348,22 +520,31 @@ void FromText(Var& v, int32_t target) {
     }
     case VarTypeInt64:
     case VarTypeUInt64: {
-      ParsedInteger p = ParseDecimal(NumberText(v).c_str());
-      if (p.overflow)
-        return Unsupported(v, target);
+      std::string text = NumberText(v);
+      // Digits followed by a fraction or an exponent (a number a store kept
+      // as floating point) are read as floating text.
+      size_t end = text.find_first_not_of(" \t\n\v\f\r+-0123456789");
+      if (end != std::string::npos && (text[end] == '.' || text[end] == 'e' || text[end] == 'E'))
+        return StoreReal(v, target, strtod(text.c_str(), nullptr));
+      ParsedInteger p = ParseDecimal(text.c_str());
+      if (p.overflow || (p.negative && p.magnitude > 0x8000000000000000ull))
+        return StoreReal(v, target, strtod(text.c_str(), nullptr));  // range-checked there
       if (p.negative) {
-        if (p.magnitude > 0x8000000000000000ull)
-          return Unsupported(v, target);
         return StoreInteger(v, target, int64_t(0 - p.magnitude), false, 0);
       }
       return StoreInteger(v, target, 0, true, p.magnitude);
     }
+    case VarTypeFloat:
     case VarTypeDouble: {
       std::string s = NumberText(v);
-      double d = strtod(s.c_str(), nullptr);
-      Reset(v, target);
-      A::Word(v).d = d;
-      return;
+      return StoreReal(v, target, strtod(s.c_str(), nullptr));
+    }
+    case VarTypeNumeric: {
+      std::string s = NumberText(v);
+      Decimal d;
+      if (ParseDecimalText(s.c_str(), &d))
+        return StoreNumeric(v, target, d.negative, d.magnitude, d.scale);
+      return StoreReal(v, target, strtod(s.c_str(), nullptr));
     }
     case VarTypeDateTime: {
       // A text that holds no date is a conversion error, never a made-up date.
@@ -412,139 +593,103 @@ void IntegerOf(const Var& v, int64_t* n, bool* isUnsigned, uint64_t* un) {
   *un = uint64_t(*n);
 }
 
-// Char, UChar, Int16, UInt16: the documented rows plus the 64-bit targets.
-void FromSmallInteger(Var& v, int32_t target) {
-  int64_t n;
-  bool isUnsigned;
-  uint64_t un;
-  IntegerOf(v, &n, &isUnsigned, &un);
-  switch (target) {
-    case VarTypeStringA:
-    case VarTypeStringW:
-      if (v.GetType() == VarTypeChar) {
-        char c = char(int8_t(n));
-        return StoreTextA(v, target, StringA(c));
-      }
-      return StoreText(v, target, NumberToText(u"%d", int32_t(n)));
-    case VarTypeInt64:
-    case VarTypeUInt64:
-      return StoreInteger(v, target, n, false, un);
-    case VarTypeArray:
-    case VarTypeJSObj:
-      return Wrap(v, target);
-    default:
-      return ToUninit(v);
-  }
-}
-
-void FromInt32(Var& v, int32_t target) {
-  int32_t n = A::Word(v).i32;
-  switch (target) {
-    case VarTypeStringA:
-    case VarTypeStringW:
-      return StoreText(v, target, NumberToText(u"%d", n));
-    case VarTypeUInt32:
-      A::Tag(v) = target;  // the same 32 bits
-      return;
-    case VarTypeDateTime:
-      // Whole days since the epoch, read as an unsigned number.
-      Reset(v, target);
-      A::Word(v).u32 = uint32_t(n) * 86400u;
-      return;
+// Any number tag to another number tag: the number itself,
+// range-checked, in the target.
+void StoreNumberOf(Var& v, int32_t target) {
+  switch (v.GetType()) {
+    case VarTypeFloat:
+      return StoreReal(v, target, double(A::Word(v).f));
+    case VarTypeDouble:
+      return StoreReal(v, target, A::Word(v).d);
     case VarTypeBool:
-      Reset(v, target);
-      A::Word(v).u32 = n != 0;
-      return;
-    case VarTypeInt64:
-    case VarTypeUInt64:
-      return StoreInteger(v, target, n, false, 0);
-    case VarTypeArray:
-    case VarTypeJSObj:
-      return Wrap(v, target);
-    default:
-      return ToUninit(v);
+      return StoreInteger(v, target, A::Word(v).u32 != 0 ? 1 : 0, false, 0);
+    case VarTypeNumeric: {
+      Decimal d = DecimalOf(v);
+      if (target == VarTypeFloat || target == VarTypeDouble)
+        return StoreReal(v, target, DecimalToDouble(d));
+      if (target == VarTypeBool)
+        return StoreInteger(v, target, d.magnitude != 0, false, 0);
+      // Integers: the whole part, truncated toward zero.
+      uint64_t whole = d.magnitude;
+      for (uint32_t i = 0; i < d.scale && whole; ++i)
+        whole /= 10;
+      if (!d.negative || whole == 0)
+        return StoreInteger(v, target, 0, true, whole);
+      if (whole > 0x8000000000000000ull)
+        return OutOfRange(v, target, DecimalText(d));
+      return StoreInteger(v, target, int64_t(0 - whole), false, 0);
+    }
+    default: {
+      int64_t n;
+      bool isUnsigned;
+      uint64_t un;
+      IntegerOf(v, &n, &isUnsigned, &un);
+      return StoreInteger(v, target, n, isUnsigned, un);
+    }
   }
 }
 
-void FromUInt32(Var& v, int32_t target) {
-  uint32_t n = A::Word(v).u32;
-  switch (target) {
-    case VarTypeStringA:
-    case VarTypeStringW:
-      return StoreText(v, target, NumberToText(u"%u", n));
+String TextOfNumber(const Var& v) {
+  const Var::Word& w = A::Word(v);
+  switch (v.GetType()) {
+    case VarTypeUChar:
+    case VarTypeUInt16:
+    case VarTypeUInt32:
+      return NumberToText(u"%u", w.u32);
+    case VarTypeChar:
+    case VarTypeInt16:
     case VarTypeInt32:
-      A::Tag(v) = target;  // the same 32 bits
-      return;
+      return NumberToText(u"%d", w.i32);
     case VarTypeInt64:
+      return NumberToText(u"%lld", (long long)w.i64);
     case VarTypeUInt64:
-      return StoreInteger(v, target, n, false, 0);
-    case VarTypeArray:
-    case VarTypeJSObj:
-      return Wrap(v, target);
+      return NumberToText(u"%llu", (unsigned long long)w.u64);
+    case VarTypeFloat:
+      return NumberToText(u"%lf", double(w.f));
+    case VarTypeDouble:
+      return NumberToText(u"%lf", w.d);
+    case VarTypeNumeric:
+      return DecimalText(DecimalOf(v));
     default:
-      return ToUninit(v);
+      return String(w.u32 ? u"true" : u"false");  // Bool
   }
 }
 
-void From64(Var& v, int32_t target) {
-  int64_t n;
-  bool isUnsigned;
-  uint64_t un;
-  IntegerOf(v, &n, &isUnsigned, &un);
+// Char to Bool and Numeric (every number tag): the rows that keep their own
+// rules (Char to text is a one-character text; Int32 and UInt32 to each other
+// keep the same 32 bits; Int32 to DateTime counts days), every other number
+// target by StoreNumberOf.
+void FromNumber(Var& v, int32_t target) {
+  int32_t from = v.GetType();
   switch (target) {
     case VarTypeUninit:
       return ToUninit(v);
-    case VarTypeStringA:
-    case VarTypeStringW:
-      return StoreText(v, target, isUnsigned ? NumberToText(u"%llu", (unsigned long long)un)
-                                             : NumberToText(u"%lld", (long long)n));
     case VarTypeArray:
     case VarTypeJSObj:
       return Wrap(v, target);
-    default:
-      return StoreInteger(v, target, n, isUnsigned, un);
-  }
-}
-
-void FromFloat(Var& v, int32_t target) {
-  float f = A::Word(v).f;
-  switch (target) {
-    case VarTypeDouble:
+    case VarTypeStringA:
+    case VarTypeStringW:
+      if (from == VarTypeChar)
+        return StoreTextA(v, target, StringA(char(int8_t(A::Word(v).i32))));
+      return StoreText(v, target, TextOfNumber(v));
+    case VarTypeDateTime: {
+      if (from != VarTypeInt32)
+        return Unsupported(v, target);
+      // Whole days since the epoch, read as an unsigned number.
+      int32_t n = A::Word(v).i32;
       Reset(v, target);
-      A::Word(v).d = double(f);
+      A::Word(v).u32 = uint32_t(n) * 86400u;
       return;
-    case VarTypeInt64:
-    case VarTypeUInt64:
-      return StoreFloatingAsInteger(v, target, f);
-    case VarTypeArray:
-    case VarTypeJSObj:
-      return Wrap(v, target);
-    default:
-      return ToUninit(v);
-  }
-}
-
-void FromDouble(Var& v, int32_t target) {
-  double d = A::Word(v).d;
-  switch (target) {
-    case VarTypeStringA:
-    case VarTypeStringW:
-      return StoreText(v, target, NumberToText(u"%lf", d));
+    }
     case VarTypeInt32:
-    case VarTypeInt64:
-    case VarTypeUInt64:
-      // Truncated toward zero; a number beyond the target's range is refused
-      // instead of producing an arbitrary value.
-      return StoreFloatingAsInteger(v, target, d);
-    case VarTypeFloat:
-      Reset(v, target);
-      A::Word(v).f = float(d);
-      return;
-    case VarTypeArray:
-    case VarTypeJSObj:
-      return Wrap(v, target);
+    case VarTypeUInt32:
+      if ((from == VarTypeInt32 || from == VarTypeUInt32) && from != target) {
+        A::Tag(v) = target;  // the same 32 bits
+        return;
+      }
+      return StoreNumberOf(v, target);
     default:
-      return ToUninit(v);
+      return StoreNumberOf(v, target);
   }
 }
 
@@ -567,25 +712,7 @@ void FromDateTime(Var& v, int32_t target) {
   }
 }
 
-void FromBool(Var& v, int32_t target) {
-  bool b = A::Word(v).u32 != 0;
-  switch (target) {
-    case VarTypeStringA:
-    case VarTypeStringW:
-      return StoreText(v, target, String(b ? u"true" : u"false"));
-    case VarTypeInt32:
-      Reset(v, target);
-      A::Word(v).i32 = b ? 1 : 0;
-      return;
-    case VarTypeArray:
-    case VarTypeJSObj:
-      return Wrap(v, target);
-    default:
-      return ToUninit(v);
-  }
-}
-
-// Numeric, Blob, JSFunction: release or wrap.
+// Blob, JSFunction: release or wrap.
 void FromHeld(Var& v, int32_t target) {
   if (target == VarTypeArray || target == VarTypeJSObj)
     return Wrap(v, target);
@@ -677,24 +804,22 @@ struct Table {
       cells[U][t] = FromUninit;
     Allow(VarTypeNull, FromNull, {U, SA, SW, VarTypeInt32, VarTypeDateTime, VarTypeBool, AR, JO});
     for (int32_t f : {SA, SW}) {
-      Allow(f, FromText, {U, f == SA ? SW : SA, VarTypeChar, VarTypeInt16, VarTypeInt32, VarTypeUInt32,
-                          VarTypeDouble, VarTypeDateTime, VarTypeBool, AR, JO, I64, U64});
+      Allow(f, FromText, {U, f == SA ? SW : SA, VarTypeChar, VarTypeUChar, VarTypeInt16, VarTypeUInt16,
+                          VarTypeInt32, VarTypeUInt32, VarTypeFloat, VarTypeDouble, VarTypeNumeric, VarTypeDateTime,
+                          VarTypeBool, AR, JO, I64, U64});
     }
-    Allow(VarTypeChar, FromSmallInteger, {U, SA, SW, AR, JO, I64, U64});
-    Allow(VarTypeUChar, FromSmallInteger, {U, AR, JO, I64, U64});
-    Allow(VarTypeInt16, FromSmallInteger, {U, SA, SW, AR, JO, I64, U64});
-    Allow(VarTypeUInt16, FromSmallInteger, {U, AR, JO, I64, U64});
-    Allow(VarTypeInt32, FromInt32, {U, SA, SW, VarTypeUInt32, VarTypeDateTime, VarTypeBool, AR, JO, I64, U64});
-    Allow(VarTypeUInt32, FromUInt32, {U, SA, SW, VarTypeInt32, AR, JO, I64, U64});
-    for (int32_t f : {I64, U64}) {
-      Allow(f, From64, {U, AR, JO, SA, SW, VarTypeChar, VarTypeUChar, VarTypeInt16, VarTypeUInt16, VarTypeInt32,
-                        VarTypeUInt32, f == I64 ? U64 : I64, VarTypeFloat, VarTypeDouble});
+    const std::initializer_list<int32_t> numbers = {
+        VarTypeChar,  VarTypeUChar, VarTypeInt16, VarTypeUInt16, VarTypeInt32,   VarTypeUInt32,
+        VarTypeInt64, U64,          VarTypeFloat, VarTypeDouble, VarTypeNumeric, VarTypeBool};
+    for (int32_t f : numbers) {
+      Allow(f, FromNumber, {U, SA, SW, AR, JO});
+      for (int32_t t : numbers) {
+        if (t != f)
+          cells[f][t] = FromNumber;
+      }
     }
-    Allow(VarTypeFloat, FromFloat, {U, VarTypeDouble, AR, JO, I64, U64});
-    Allow(VarTypeDouble, FromDouble, {U, SA, SW, VarTypeInt32, VarTypeFloat, AR, JO, I64, U64});
-    Allow(VarTypeNumeric, FromHeld, {U, AR, JO});
+    Allow(VarTypeInt32, FromNumber, {VarTypeDateTime});
     Allow(VarTypeDateTime, FromDateTime, {U, SA, SW, VarTypeInt32, VarTypeUInt32, AR, JO});
-    Allow(VarTypeBool, FromBool, {U, SA, SW, VarTypeInt32, AR, JO});
     Allow(VarTypeBlob, FromHeld, {U, AR, JO});
     Allow(VarTypeArray, FromArray, {U, SA, SW, JO});
     Allow(VarTypeObject, FromObject, {U, SA, SW, AR, JO});

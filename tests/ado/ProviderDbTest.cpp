@@ -9,8 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "MyServer.h"
-#include "PgServer.h"
+#include "Backends.h"
 #include "core/DT_Status.h"
 #include "db/DT_DB_ADO_Provider.h"
 #include "db/DT_DB_Connection.h"
@@ -21,124 +20,12 @@
 #include "repository/DT_Repository.h"
 #include "repository/DT_Repository_XML.h"
 #include "system/DT_Event.h"
+#include "values/DT_Buffer.h"
 #include "values/DT_DateTime.h"
 
 namespace {
 
 std::string Utf8(const String& s) { return s.ToUtf8().GetChars(); }
-
-std::string RunCommand(const std::string& command) {
-  FILE* pipe = popen(command.c_str(), "r");
-  std::string out;
-  char buffer[4096];
-  size_t got;
-  while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, got);
-  pclose(pipe);
-  return out;
-}
-
-std::string XmlAttr(const std::string& s) {
-  std::string out;
-  for (char c : s) out += c == '"' ? std::string("&quot;") : c == '&' ? std::string("&amp;") : std::string(1, c);
-  return out;
-}
-
-// One database to test against, and a second writer for it.
-struct Backend {
-  virtual ~Backend() = default;
-  virtual std::string Link() = 0;
-  virtual std::string Tool(const std::string& sql) = 0;  // output, rows as a|b lines
-  virtual const char* Name() = 0;
-};
-
-struct SqliteBackend : Backend {
-  SqliteBackend() {
-    char pattern[] = "/tmp/morvane-adodb-XXXXXX";
-    dir = mkdtemp(pattern);
-    file = dir + "/shop.db";
-  }
-  ~SqliteBackend() override { RunCommand("rm -rf '" + dir + "'"); }
-  std::string Link() override {
-    return "Provider=MSDASQL.1;Extended Properties=\"DRIVER=SQLite3;Database=" + file + "\"";
-  }
-  std::string Tool(const std::string& sql) override {
-    std::ofstream(file + ".sql") << sql;
-    return RunCommand("sqlite3 '" + file + "' < '" + file + ".sql' 2>&1");
-  }
-  const char* Name() override { return "SQLite"; }
-  std::string dir, file;
-};
-
-PgServer* SharedServer(std::string* why) {
-  static std::unique_ptr<PgServer> server;
-  static std::string failure;
-  static bool tried = false;
-  if (!tried) {
-    tried = true;
-    server = std::make_unique<PgServer>();
-    if (!server->Start(&failure)) server.reset();
-  }
-  *why = failure;
-  return server.get();
-}
-
-struct PostgresBackend : Backend {
-  PostgresBackend() {
-    server = SharedServer(&why);
-    if (server) {
-      // Every test gets a database of its own.
-      static int n = 0;
-      database = "shop" + std::to_string(getpid()) + "_" + std::to_string(++n);
-      server->Psql("postgres", "CREATE DATABASE " + database);
-    }
-  }
-  ~PostgresBackend() override {
-    if (server) server->Psql("postgres", "DROP DATABASE IF EXISTS " + database + " WITH (FORCE)");
-  }
-  std::string Link() override {
-    return "Provider=MSDASQL.1;Extended Properties=\"DRIVER={PostgreSQL Unicode};Server=" + server->SocketDir() +
-           ";Database=" + database + ";UID=" + server->User() + "\"";
-  }
-  std::string Tool(const std::string& sql) override { return server->Psql(database, sql); }
-  const char* Name() override { return "PostgreSQL"; }
-  PgServer* server = nullptr;
-  std::string why, database;
-};
-
-MyServer* SharedMyServer(std::string* why) {
-  static std::unique_ptr<MyServer> server;
-  static std::string failure;
-  static bool tried = false;
-  if (!tried) {
-    tried = true;
-    server = std::make_unique<MyServer>();
-    if (!server->Start(&failure)) server.reset();
-  }
-  *why = failure;
-  return server.get();
-}
-
-// MySQL's dialect needs "MySQL" in the link: the driver's name carries it.
-struct MariaDbBackend : Backend {
-  // The database is made by the first open (the provider creates a missing catalog).
-  MariaDbBackend() {
-    server = SharedMyServer(&why);
-    static int n = 0;
-    database = "Shop_" + std::to_string(getpid()) + "_" + std::to_string(++n);
-  }
-  ~MariaDbBackend() override {
-    if (server) server->Sql("", "DROP DATABASE IF EXISTS `" + database + "`");
-  }
-  std::string Link() override { return LinkAs("root", ""); }
-  std::string LinkAs(const std::string& user, const std::string& password) {
-    return "Provider=MSDASQL.1;Extended Properties=\"DRIVER={MariaDB MySQL};SOCKET=" + server->Socket() +
-           ";Database=" + database + ";UID=" + user + (password.empty() ? "" : ";PWD=" + password) + "\"";
-  }
-  std::string Tool(const std::string& sql) override { return server->Sql(database, sql); }
-  const char* Name() override { return "MariaDB"; }
-  MyServer* server = nullptr;
-  std::string why, database;
-};
 
 const char* kOrders =
     "<db-Table Name=\"orders\">"
@@ -158,18 +45,9 @@ protected:
     }
     Status::ClearError();
     Repository::Init();
-    std::string name = GetParam();
-    if (name == "SQLite") {
-      backend = std::make_unique<SqliteBackend>();
-    } else if (name == "MariaDB") {
-      auto my = std::make_unique<MariaDbBackend>();
-      ASSERT_TRUE(my->server) << my->why;
-      backend = std::move(my);
-    } else {
-      auto pg = std::make_unique<PostgresBackend>();
-      ASSERT_TRUE(pg->server) << pg->why;
-      backend = std::move(pg);
-    }
+    std::string why;
+    backend = MakeBackend(GetParam(), &why);
+    ASSERT_TRUE(backend) << why;
   }
   void TearDown() override {
     it.Release();
@@ -222,7 +100,10 @@ protected:
   int m_docs = 0;
 };
 
-TEST_P(AdoDatabase, ADeclaredSchemaIsCreatedAndASecondOpenFindsNoDifferences) {
+// Declared schemas run the same on every server, MariaDB's included.
+class AdoDeclaredSchema : public AdoDatabase {};
+
+TEST_P(AdoDeclaredSchema, ADeclaredSchemaIsCreatedAndASecondOpenFindsNoDifferences) {
   Connect(kOrders);
   ASSERT_TRUE(Status::IsOK()) << Utf8(Status::GetErrorText()) << Utf8(connection->GetConnectReport());
   EXPECT_NE(Utf8(connection->GetConnectReport()).find("Successfully created table 'orders'."), std::string::npos)
@@ -239,7 +120,7 @@ TEST_P(AdoDatabase, ADeclaredSchemaIsCreatedAndASecondOpenFindsNoDifferences) {
   EXPECT_TRUE(orders->arrIndexes->Find(u"byCustomer"));
 }
 
-TEST_P(AdoDatabase, AnAddedColumnRebuildsWithRowsAndKeysKept) {
+TEST_P(AdoDeclaredSchema, AnAddedColumnRebuildsWithRowsAndKeysKept) {
   Connect(kOrders);
   ASSERT_TRUE(Status::IsOK()) << Utf8(Status::GetErrorText());
   connection->Execute(u"INSERT INTO orders (customer, qty) VALUES ('a', 1)");
@@ -288,6 +169,72 @@ TEST_P(AdoWriting, CommitWritesIdentitiesBackAndGuardsUpdates) {
   recordset->Commit();
   ASSERT_TRUE(Status::IsOK()) << Utf8(Status::GetErrorText());
   EXPECT_EQ(backend->Tool("SELECT count(*) FROM orders;"), "0\n");
+}
+
+const char* kWidths =
+    "<db-Table Name=\"widths\">"
+    "<db-Column Name=\"id\" type=\"Int32\" IsPrimaryKey=\"1\" isAutoIncrement=\"1\"/>"
+    "<db-Column Name=\"i64\" type=\"Int64\"/>"
+    "<db-Column Name=\"u64\" type=\"UInt64\"/>"
+    "<db-Column Name=\"bin\" type=\"Blob\"/>"
+    "<db-Column Name=\"num\" type=\"Numeric\" Scale=\"2\" Precision=\"10\"/>"
+    "</db-Table>";
+
+// 64-bit integers, unsigned ones beyond the signed range and bytes reach the
+// server as themselves; a value that has no form to bind fails the commit,
+// and nothing of it is stored.
+TEST_P(AdoWriting, WideValuesAreBoundAsThemselvesAndAnUnbindableOneIsAnError) {
+  std::string server = GetParam();
+  Connect(kWidths);
+  ASSERT_TRUE(Status::IsOK()) << Utf8(Status::GetErrorText()) << Utf8(connection->GetConnectReport());
+  Load(u"SELECT id, i64, u64 FROM widths ORDER BY id");
+  struct Row {
+    int64_t i64;
+    uint64_t u64;
+  } rows[] = {{-9000000000000000000LL, 4294967305ULL}, {5000000001LL, 9223372036854775807ULL}};
+  for (const Row& r : rows) {
+    it->MoveNew();
+    Var i64, u64;
+    i64.SetInt64(r.i64);
+    u64.SetUInt64(r.u64);
+    Set(u"i64", i64);
+    Set(u"u64", u64);
+  }
+  // SQLite has no unsigned 64-bit integers: beyond 2^63-1 only the servers take part.
+  if (server != "SQLite") {
+    it->MoveNew();
+    Var top;
+    top.SetUInt64(18446744073709551615ULL);
+    Set(u"u64", top);
+  }
+  recordset->Commit();
+  ASSERT_TRUE(Status::IsOK()) << Utf8(Status::GetErrorText());
+  // Byte data is left out of results: it travels only as a statement's parameter.
+  Ref<Buffer> bytes(DT_NEW Buffer(3));
+  bytes->Write(0, "A\0B", 3);
+  Var params;
+  params.GetArray()->Append(String()).SetBlob(bytes.Get());
+  connection->Execute(u"UPDATE widths SET bin = ? WHERE u64 < 5000000000", &params);
+  ASSERT_TRUE(Status::IsOK()) << Utf8(Status::GetErrorText());
+  std::string hex = server == "PostgreSQL" ? "upper(encode(bin, 'hex'))" : "hex(bin)";
+  std::string null = server == "MariaDB" ? "NULL" : "";  // how each tool prints no value
+  std::string want = "-9000000000000000000|4294967305|410042\n5000000001|9223372036854775807|" + null + "\n";
+  if (server != "SQLite") want += null + "|18446744073709551615|" + null + "\n";
+  EXPECT_EQ(backend->Tool("SELECT i64, u64, " + hex + " FROM widths ORDER BY id;"), want);
+
+  Load(u"SELECT id, num FROM widths ORDER BY id");
+  it->MoveFirst();
+  const uint8_t twelve[12] = {1};
+  Var numeric;
+  numeric.SetNumeric(twelve);
+  Set(u"num", numeric);
+  recordset->Commit();
+  EXPECT_EQ(Utf8(Status::GetErrorId()), "DT_ERR_DB_GENERAL_SQL");
+  EXPECT_NE(Utf8(Status::GetErrorText()).find("holds a value of type Numeric, which cannot be bound"),
+            std::string::npos)
+      << Utf8(Status::GetErrorText());
+  Status::ClearError();
+  EXPECT_EQ(backend->Tool("SELECT count(*) FROM widths WHERE num IS NOT NULL;"), "0\n");
 }
 
 TEST_P(AdoWriting, AFailingStatementRollsTheCommitBack) {
@@ -359,6 +306,8 @@ TEST_P(AdoDatabase, TablesMadeByTheToolAreReadWithTheirTypes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, AdoDatabase, ::testing::Values("SQLite", "PostgreSQL"),
+                         [](const auto& info) { return std::string(info.param); });
+INSTANTIATE_TEST_SUITE_P(Servers, AdoDeclaredSchema, ::testing::Values("SQLite", "PostgreSQL", "MariaDB"),
                          [](const auto& info) { return std::string(info.param); });
 INSTANTIATE_TEST_SUITE_P(Servers, AdoWriting, ::testing::Values("SQLite", "PostgreSQL", "MariaDB"),
                          [](const auto& info) { return std::string(info.param); });

@@ -83,8 +83,44 @@ TEST(AdoProviderText, LiteralsQuotesAndKeyNamesFollowTheDialect) {
               c.dialect == Provider_ADO::MySql ? std::string("(`due` IS NULL OR `due` = '0000-00-00 00:00:00')")
                                                : Utf8(p->FormatIsNull(out, u"due", VarTypeInt32)))
         << c.dialect;
+    // Jet 4.0 makes 8-bit text columns wide; the servers' drivers choose the text type they report.
     bool textSame = p->IsSameType(VarTypeStringA, VarTypeStringW);
-    EXPECT_EQ(textSame, c.dialect == Provider_ADO::Other && c.server != 0) << c.dialect;
+    EXPECT_EQ(textSame, (c.dialect == Provider_ADO::Other && c.server != 0) || c.dialect == Provider_ADO::MySql ||
+                            c.dialect == Provider_ADO::Jet40)
+        << c.dialect;
+  }
+}
+
+TEST(AdoProviderText, ADeclaredColumnMatchesWhatTheServerMadeOfIt) {
+  const int32_t pg = Provider_ADO::ServerPostgreSQL;
+  struct Case {
+    int32_t dialect, server, declared, actual;
+    bool same;
+  } cases[] = {
+      // Integers the server widens read back as the wider type.
+      {Provider_ADO::Other, pg, VarTypeInt16, VarTypeInt32, true},
+      {Provider_ADO::Other, pg, VarTypeUChar, VarTypeInt32, true},
+      {Provider_ADO::Other, pg, VarTypeUInt32, VarTypeInt64, true},
+      {Provider_ADO::Other, pg, VarTypeUInt64, VarTypeNumeric, true},
+      // A declared change of type still counts: a narrower or different column is made again.
+      {Provider_ADO::Other, pg, VarTypeInt32, VarTypeInt16, false},
+      {Provider_ADO::Other, pg, VarTypeInt64, VarTypeInt32, false},
+      {Provider_ADO::Other, pg, VarTypeInt32, VarTypeStringW, false},
+      {Provider_ADO::Other, pg, VarTypeDateTime, VarTypeStringW, false},
+      // MySQL's (and SQL Server's) dates are made as text; MySQL's driver reports either text type.
+      {Provider_ADO::MySql, 0, VarTypeDateTime, VarTypeStringA, true},
+      {Provider_ADO::MySql, 0, VarTypeDateTime, VarTypeStringW, true},
+      {Provider_ADO::MySql, 0, VarTypeStringA, VarTypeStringW, true},
+      {Provider_ADO::MySql, 0, VarTypeDateTime, VarTypeInt32, false},
+      {Provider_ADO::SqlServer, 0, VarTypeDateTime, VarTypeStringA, true},
+      {Provider_ADO::SqlServer, 0, VarTypeStringA, VarTypeStringW, false},
+      {Provider_ADO::SqlServer, 0, VarTypeInt32, VarTypeStringA, false},
+  };
+  for (const auto& c : cases) {
+    Ref<Provider_ADO> p(DT_NEW Provider_ADO());
+    p->SetDialectForText(c.dialect, c.server);
+    EXPECT_EQ(p->IsSameType(c.declared, c.actual), c.same)
+        << c.dialect << " " << c.declared << " as " << c.actual;
   }
 }
 

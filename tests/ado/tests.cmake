@@ -7,3 +7,6 @@ set(_ado_odbc ${CMAKE_BINARY_DIR}/tests/ado-odbc)
 configure_file(${dir}/odbcinst.ini.in ${_ado_odbc}/odbcinst.ini @ONLY)
 file(WRITE ${_ado_odbc}/odbc.ini "")
 list(APPEND test_extra_env "ODBCSYSINI=${_ado_odbc}" "ODBCINI=${_ado_odbc}/odbc.ini")
+# Applications run by the loader program in child processes of these tests.
+add_dependencies(${test_target} morvane)
+target_compile_definitions(${test_target} PRIVATE MORVANE_LOADER="$<TARGET_FILE:morvane>")

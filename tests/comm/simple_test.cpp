@@ -86,10 +86,13 @@ TEST(SimpleSocketClientApp, BinaryKeepsTheLowByteOfEachNumber) {
 
 TEST(SimpleSocketClientApp, AServerClosingAfterAbcGivesOneMessageThenNotConnected) {
   const int port = FreePort(false);
-  Child socat = StartSocat(port, false, "TCP-LISTEN:" + std::to_string(port) + ",bind=127.0.0.1,reuseaddr,fork",
-                           "SYSTEM:printf abc");
+  // The peer sends "abc" and its end in one segment: a text and a close apart
+  // would make two messages once the quiet time passed between them.
+  Child peer = Spawn({"/usr/bin/python3", std::string(COMM_TEST_DIR) + "/bytes_peer.py", "close",
+                      std::to_string(port), "abc"});
+  ASSERT_TRUE(WaitReady(peer));
   AppResult r = RunApp("simple.xml", {"port=" + std::to_string(port), "scenario=close"});
-  StopSocat(socat);
+  StopSocat(peer);
   EXPECT_EQ(r.code, 0) << r.output;
   EXPECT_EQ(Join(r.lines), Join(With({"DataReceived abc", "Again undefined", "ConnectedAfterClose false",
                                       "Disconnected false"})));

@@ -134,7 +134,7 @@ TEST_F(ServicesRegistry, ValuesOfEveryType) {
     ASSERT_EQ(plat::reg::GetValue(raw, t.name, &v), 0);
     EXPECT_EQ(v.type, t.type);
   }
-  // A big-endian DWORD reads as its number; unknown types leave out alone.
+  // A big-endian DWORD and a QWORD read as their numbers; unknown types leave out alone.
   plat::reg::Value be;
   be.type = plat::reg::TypeDwordBigEndian;
   be.data = {0, 0, 1, 2};
@@ -143,11 +143,17 @@ TEST_F(ServicesRegistry, ValuesOfEveryType) {
   q.type = plat::reg::TypeQword;
   q.data = {1, 0, 0, 0, 0, 0, 0, 0};
   ASSERT_EQ(plat::reg::SetValue(raw, u"qword", q), 0);
+  plat::reg::Value link;
+  link.type = plat::reg::TypeLink;
+  link.data = {1, 0};
+  ASSERT_EQ(plat::reg::SetValue(raw, u"link", link), 0);
   key.Attach(raw);
   key.GetValue(u"be", Var(), out);
   EXPECT_EQ(out.GetUInt32(), 0x0102u);
+  key.GetValue(u"qword", Var(), out);
+  EXPECT_EQ(out.GetInt64(), 1);
   Var kept = Var::VarFromString(u"kept");
-  key.GetValue(u"qword", Var(), kept);
+  key.GetValue(u"link", Var(), kept);
   EXPECT_EQ(kept.GetStringW(), u"kept");
 
   // Defaults for what is not there or not a text.

@@ -15,9 +15,15 @@ TEST(ValuesAuto, ToAutomationValue) {
     Var value;
     uint16_t type;
   };
-  Var d, i64, arr, fl;
+  Var d, i64, u64, blob, numeric, arr, fl;
   d.SetDouble(1.5);
   i64.SetInt64(5);
+  u64.SetUInt64(18446744073709551615ULL);
+  Ref<Buffer> buffer(DT_NEW Buffer(3));
+  buffer->Write(0, "A\0B", 3);
+  blob.SetBlob(buffer.Get());
+  const uint8_t twelve[12] = {1};
+  numeric.SetNumeric(twelve);
   fl.SetFloat(2);
   arr.Coerce(VarTypeArray);
   Var null;
@@ -25,7 +31,8 @@ TEST(ValuesAuto, ToAutomationValue) {
   const Case cases[] = {
     {Var(), AV_ERROR},         {null, AV_NULL},          {Var::VarFromChars("a"), AV_BSTR},
     {Var::VarFromInt32(1), AV_I4}, {Var::VarFromUInt32(1), AV_UI4}, {d, AV_R8},
-    {fl, AV_R4},               {Var::VarFromBool(true), AV_BOOL}, {i64, AV_EMPTY},
+    {fl, AV_R4},               {Var::VarFromBool(true), AV_BOOL}, {i64, AV_I8},
+    {u64, AV_UI8},             {blob, AV_BLOB},          {numeric, AV_EMPTY},
     {arr, uint16_t(AV_ARRAY | AV_VARIANT)},
   };
   for (const Case& c : cases) {
@@ -43,6 +50,14 @@ TEST(ValuesAuto, ToAutomationValue) {
   arr.ToVARIANT(empty);
   ASSERT_NE(empty.Array(), nullptr);
   EXPECT_EQ(empty.Array()->ElementCount(), 0u);
+  // 64-bit values and bytes keep what they hold.
+  AutoValue wide;
+  u64.ToVARIANT(wide);
+  EXPECT_EQ(wide.UI8(), 18446744073709551615ULL);
+  AutoValue bytes;
+  blob.ToVARIANT(bytes);
+  ASSERT_EQ(bytes.Blob().size, 3u);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes.Blob().data), 3), std::string("A\0B", 3));
   AutoValue s;
   Var::VarFromChars("h\xE9").ToVARIANT(s);
   EXPECT_EQ(std::u16string(s.Bstr()), u"h\u00E9");

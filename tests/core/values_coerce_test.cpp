@@ -1,8 +1,11 @@
 // The conversion table, row by row: for one sample value of every tag, the
 // result of converting it to each of the 24 tags. Targets a row does not list
 // must fail with DT_ERR_COERCION_NYI and leave the target's initial value.
+// Number tags to number tags are generated from the numbers themselves
+// (NumberToNumber).
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -63,11 +66,15 @@ std::vector<Row> Rows() {
                    {JO, "JSObj[=Null]"}}});
   rows.push_back({"StringA", [] { return Var::VarFromChars("12abc"); },
                   {{U, "Uninit"}, {SW, "StringW:12abc"}, {VarTypeChar, "Char:49"}, {VarTypeInt16, "Int16:12"},
+                   {VarTypeUChar, "UChar:12"}, {VarTypeUInt16, "UInt16:12"}, {VarTypeFloat, "Float:12"},
+                   {VarTypeNumeric, "Numeric:000000000c00000000000000"},
                    {VarTypeInt32, "Int32:12"}, {VarTypeUInt32, "UInt32:12"}, {VarTypeDouble, "Double:12"},
                    {VarTypeBool, "Bool:1"}, {AR, "Array[=StringA:12abc]"}, {JO, "JSObj[=StringA:12abc]"},
                    {VarTypeInt64, "Int64:12"}, {VarTypeUInt64, "UInt64:12"}}});
   rows.push_back({"StringW", [] { return Var::VarFromWChars(u"70000"); },
                   {{U, "Uninit"}, {SA, "StringA:70000"}, {VarTypeChar, "Char:55"}, {VarTypeInt16, "Int16:4464"},
+                   {VarTypeUChar, "UChar:112"}, {VarTypeUInt16, "UInt16:4464"}, {VarTypeFloat, "Float:70000"},
+                   {VarTypeNumeric, "Numeric:000000007011010000000000"},
                    {VarTypeInt32, "Int32:70000"}, {VarTypeUInt32, "UInt32:70000"}, {VarTypeDouble, "Double:70000"},
                    {VarTypeBool, "Bool:0"}, {AR, "Array[=StringW:70000]"}, {JO, "JSObj[=StringW:70000]"},
                    {VarTypeInt64, "Int64:70000"}, {VarTypeUInt64, "UInt64:70000"}}});
@@ -75,14 +82,16 @@ std::vector<Row> Rows() {
                   {{U, "Uninit"}, {SA, "StringA:A"}, {SW, "StringW:A"}, {AR, "Array[=Char:65]"},
                    {JO, "JSObj[=Char:65]"}, {VarTypeInt64, "Int64:65"}, {VarTypeUInt64, "UInt64:65"}}});
   rows.push_back({"UChar", [] { return Make([](Var& v) { v.SetUChar(200); }); },
-                  {{U, "Uninit"}, {AR, "Array[=UChar:200]"}, {JO, "JSObj[=UChar:200]"},
+                  {{U, "Uninit"}, {SA, "StringA:200"}, {SW, "StringW:200"}, {AR, "Array[=UChar:200]"},
+                   {JO, "JSObj[=UChar:200]"},
                    {VarTypeInt64, "Int64:200"}, {VarTypeUInt64, "UInt64:200"}}});
   // A negative number has no unsigned 64-bit form: that cell refuses it.
   rows.push_back({"Int16", [] { return Make([](Var& v) { v.SetInt16(-5); }); },
                   {{U, "Uninit"}, {SA, "StringA:-5"}, {SW, "StringW:-5"}, {AR, "Array[=Int16:-5]"},
                    {JO, "JSObj[=Int16:-5]"}, {VarTypeInt64, "Int64:-5"}}});
   rows.push_back({"UInt16", [] { return Make([](Var& v) { v.SetUInt16(65535); }); },
-                  {{U, "Uninit"}, {AR, "Array[=UInt16:65535]"}, {JO, "JSObj[=UInt16:65535]"},
+                  {{U, "Uninit"}, {SA, "StringA:65535"}, {SW, "StringW:65535"}, {AR, "Array[=UInt16:65535]"},
+                   {JO, "JSObj[=UInt16:65535]"},
                    {VarTypeInt64, "Int64:65535"}, {VarTypeUInt64, "UInt64:65535"}}});
   rows.push_back({"Int32", [] { return Var::VarFromInt32(2); },
                   {{U, "Uninit"}, {SA, "StringA:2"}, {SW, "StringW:2"}, {VarTypeUInt32, "UInt32:2"},
@@ -103,21 +112,23 @@ std::vector<Row> Rows() {
                    {VarTypeFloat, "Float:1.84467e+19"}, {VarTypeDouble, "Double:1.84467e+19"},
                    {AR, "Array[=UInt64:18446744073709551615]"}, {JO, "JSObj[=UInt64:18446744073709551615]"}}});
   rows.push_back({"Float", [] { return Make([](Var& v) { v.SetFloat(1.5f); }); },
-                  {{U, "Uninit"}, {VarTypeDouble, "Double:1.5"}, {AR, "Array[=Float:1.5]"},
+                  {{U, "Uninit"}, {SA, "StringA:1.500000"}, {SW, "StringW:1.500000"}, {AR, "Array[=Float:1.5]"},
                    {JO, "JSObj[=Float:1.5]"}, {VarTypeInt64, "Int64:1"}, {VarTypeUInt64, "UInt64:1"}}});
   rows.push_back({"Double", [] { return Make([](Var& v) { v.SetDouble(-2.7); }); },
                   {{U, "Uninit"}, {SA, "StringA:-2.700000"}, {SW, "StringW:-2.700000"}, {VarTypeInt32, "Int32:-2"},
                    {VarTypeFloat, "Float:-2.7"}, {AR, "Array[=Double:-2.7]"}, {JO, "JSObj[=Double:-2.7]"},
                    {VarTypeInt64, "Int64:-2"}}});
+  // 12.25: scale 2, magnitude 1225.
   rows.push_back({"Numeric",
                   [] {
                     return Make([](Var& v) {
-                      const uint8_t n[12] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+                      const uint8_t n[12] = {2, 0, 0, 0, 0xc9, 0x04, 0, 0, 0, 0, 0, 0};
                       v.SetNumeric(n);
                     });
                   },
-                  {{U, "Uninit"}, {AR, "Array[=Numeric:0102030405060708090a0b0c]"},
-                   {JO, "JSObj[=Numeric:0102030405060708090a0b0c]"}}});
+                  {{U, "Uninit"}, {SA, "StringA:12.25"}, {SW, "StringW:12.25"},
+                   {AR, "Array[=Numeric:02000000c904000000000000]"},
+                   {JO, "JSObj[=Numeric:02000000c904000000000000]"}}});
   rows.push_back({"DateTime", [] { return Make([](Var& v) { v.SetDateTime(172800); }); },
                   {{U, "Uninit"}, {SA, "StringA:1/1/1900"}, {SW, "StringW:1/1/1900"},
                    {VarTypeInt32, "Int32:172800"}, {VarTypeUInt32, "UInt32:172800"}, {AR, "Array[=DateTime:172800]"}, {JO, "JSObj[=DateTime:172800]"}}});
@@ -178,6 +189,10 @@ std::vector<Row> Rows() {
   return rows;
 }
 
+bool IsNumberTag(int32_t t) {
+  return (t >= VarTypeChar && t <= VarTypeNumeric) || t == VarTypeBool;
+}
+
 TEST(ValuesCoerce, TableRowByRow) {
   std::vector<Row> rows = Rows();
   ASSERT_EQ(rows.size(), size_t(VarTypeMAC));
@@ -196,6 +211,8 @@ TEST(ValuesCoerce, TableRowByRow) {
         EXPECT_TRUE(Status::IsOK());
         continue;
       }
+      if (IsNumberTag(from) && IsNumberTag(to))
+        continue;  // NumberToNumber
       auto it = row.supported.find(to);
       if (it != row.supported.end()) {
         EXPECT_TRUE(Status::IsOK()) << values_test::Utf8(Status::GetErrorText());
@@ -213,17 +230,122 @@ TEST(ValuesCoerce, TableRowByRow) {
   Status::ClearError();
 }
 
+// Every number tag to every other, generated from the numbers: the value
+// itself (integers truncated toward zero) when the target holds it, else
+// DT_ERR_COERCION_RANGE and the target's initial value. Int32 and UInt32 keep
+// their 32 bits between each other.
+TEST(ValuesCoerce, NumberToNumber) {
+  struct Sample {
+    const char* name;
+    void (*set)(Var&);
+    long double value;
+  };
+  const Sample samples[] = {
+      {"Char -5", [](Var& v) { v.SetChar(-5); }, -5},
+      {"UChar 200", [](Var& v) { v.SetUChar(200); }, 200},
+      {"Int16 -300", [](Var& v) { v.SetInt16(-300); }, -300},
+      {"UInt16 65535", [](Var& v) { v.SetUInt16(65535); }, 65535},
+      {"Int32 70000", [](Var& v) { v.SetInt32(70000); }, 70000},
+      {"Int32 -2", [](Var& v) { v.SetInt32(-2); }, -2},
+      {"UInt32 4000000000", [](Var& v) { v.SetUInt32(4000000000u); }, 4000000000.0L},
+      {"Int64 -42", [](Var& v) { v.SetInt64(-42); }, -42},
+      {"UInt64 max", [](Var& v) { v.SetUInt64(UINT64_MAX); }, 18446744073709551615.0L},
+      {"Float 1.5", [](Var& v) { v.SetFloat(1.5f); }, 1.5},
+      {"Float -1e10", [](Var& v) { v.SetFloat(-1e10f); }, -1e10},
+      {"Double -2.7", [](Var& v) { v.SetDouble(-2.7); }, -2.7L},
+      {"Double 1e300", [](Var& v) { v.SetDouble(1e300); }, 1e300L},
+      {"Numeric 12.25", [](Var& v) { const uint8_t n[12] = {2, 0, 0, 0, 0xc9, 0x04}; v.SetNumeric(n); }, 12.25},
+      {"Numeric -0.5", [](Var& v) { const uint8_t n[12] = {1, 0, 0, 0x80, 5}; v.SetNumeric(n); }, -0.5},
+      {"Bool true", [](Var& v) { v.SetBool(true); }, 1},
+  };
+  struct Range {
+    int32_t tag;
+    long double lo, hi;
+  };
+  const Range ranges[] = {
+      {VarTypeChar, -128, 127},           {VarTypeUChar, 0, 255},
+      {VarTypeInt16, -32768, 32767},      {VarTypeUInt16, 0, 65535},
+      {VarTypeInt32, -2147483648.0L, 2147483647.0L}, {VarTypeUInt32, 0, 4294967295.0L},
+      {VarTypeInt64, -9223372036854775808.0L, 9223372036854775807.0L},
+      {VarTypeUInt64, 0, 18446744073709551615.0L},
+  };
+  auto integerOf = [](const Var& v) -> long double {
+    switch (v.GetType()) {
+      case VarTypeChar: return v.GetChar();
+      case VarTypeUChar: return v.GetUChar();
+      case VarTypeInt16: return v.GetInt16();
+      case VarTypeUInt16: return v.GetUInt16();
+      case VarTypeInt32: return v.GetInt32();
+      case VarTypeUInt32: return v.GetUInt32();
+      case VarTypeInt64: return (long double)v.GetInt64();
+      default: return (long double)v.GetUInt64();
+    }
+  };
+  int checked = 0;
+  for (const Sample& sample : samples) {
+    Var probe;
+    sample.set(probe);
+    int32_t from = probe.GetType();
+    for (int32_t to = 0; to < VarTypeMAC; ++to) {
+      if (!IsNumberTag(to) || to == from) continue;
+      SCOPED_TRACE(std::string(sample.name) + " -> " + values_test::Utf8(String(VarTypeToName(to, true))));
+      Var v;
+      sample.set(v);
+      Status::ClearError();
+      EXPECT_TRUE(v.CanCoerce(to));
+      v.Coerce(to);
+      ASSERT_EQ(v.GetType(), to);
+      ++checked;
+      long double x = sample.value;
+      bool sameBits = (from == VarTypeInt32 && to == VarTypeUInt32) || (from == VarTypeUInt32 && to == VarTypeInt32);
+      bool fits = true;
+      long double expected = x;
+      if (sameBits) {
+        expected = to == VarTypeUInt32 ? (long double)uint32_t(int32_t(x)) : (long double)int32_t(uint32_t(x));
+      } else if (to == VarTypeFloat) {
+        fits = std::fabs(x) <= FLT_MAX;
+        expected = (long double)float(double(x));
+      } else if (to == VarTypeDouble) {
+        expected = (long double)double(x);
+      } else if (to == VarTypeNumeric) {
+        fits = std::fabs(x) < 18446744073709551616.0L;
+      } else if (to == VarTypeBool) {
+        expected = x != 0;
+      } else {
+        expected = std::trunc(x);
+        for (const Range& r : ranges)
+          if (r.tag == to) fits = expected >= r.lo && expected <= r.hi;
+      }
+      if (!fits) {
+        EXPECT_EQ(values_test::Utf8(Status::GetErrorId()), "DT_ERR_COERCION_RANGE");
+        EXPECT_EQ(Describe(v), kInitial[to]);
+        continue;
+      }
+      EXPECT_TRUE(Status::IsOK()) << values_test::Utf8(Status::GetErrorText());
+      if (to == VarTypeFloat) EXPECT_EQ((long double)v.GetFloat(), expected);
+      else if (to == VarTypeDouble) EXPECT_EQ((long double)v.GetDouble(), expected);
+      else if (to == VarTypeBool) EXPECT_EQ(v.GetBool(), expected != 0);
+      else if (to == VarTypeNumeric) EXPECT_EQ(v.GetDouble(), double(x));  // back to a number: the same value
+      else EXPECT_EQ(integerOf(v), expected);
+    }
+  }
+  EXPECT_EQ(checked, 16 * 11);
+  Status::ClearError();
+}
+
 TEST(ValuesCoerce, CanCoerceFollowsTheTable) {
   Var i = Var::VarFromInt32(1);
   EXPECT_FALSE(i.CanCoerce(VarTypeInt32));   // own tag: an empty cell
   EXPECT_TRUE(i.CanCoerce(VarTypeStringW));
-  EXPECT_FALSE(i.CanCoerce(VarTypeFloat));   // unsupported
+  EXPECT_TRUE(i.CanCoerce(VarTypeFloat));
+  EXPECT_FALSE(i.CanCoerce(VarTypeBlob));    // unsupported
   EXPECT_FALSE(i.CanCoerce(-1));
   EXPECT_FALSE(i.CanCoerce(VarTypeMAC));
   Var f;
   f.SetFloat(1);
-  EXPECT_FALSE(f.CanCoerce(VarTypeStringA));
+  EXPECT_TRUE(f.CanCoerce(VarTypeStringA));
   EXPECT_TRUE(f.CanCoerce(VarTypeDouble));
+  EXPECT_FALSE(f.CanCoerce(VarTypeDateTime));
   Var u;
   for (int32_t t = 1; t < VarTypeMAC; ++t)
     EXPECT_TRUE(u.CanCoerce(t)) << t;
@@ -233,12 +355,11 @@ TEST(ValuesCoerce, UnsupportedRecordsBothTypeNames) {
   Var f;
   f.SetFloat(2.5f);
   Status::ClearError();
-  f.Coerce(VarTypeStringA);
-  EXPECT_EQ(f.GetType(), VarTypeStringA);
-  EXPECT_TRUE(f.GetStringA().IsEmpty());
+  f.Coerce(VarTypeDateTime);
+  EXPECT_EQ(f.GetType(), VarTypeDateTime);
   EXPECT_EQ(Status::GetErrorValue(), 1);
   std::string text = values_test::Utf8(Status::GetErrorText());
-  EXPECT_NE(text.find("from Float to String"), std::string::npos) << text;
+  EXPECT_NE(text.find("from Float to DateTime"), std::string::npos) << text;
   Status::ClearError();
 }
 

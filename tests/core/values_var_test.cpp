@@ -226,10 +226,10 @@ TEST(ValuesVar, GettersNeverChangeTheValue) {
   EXPECT_STREQ(f.GetStringA().GetChars(), "function g() {}");
   Status::ClearError();
   Var o;
-  o.SetFloat(1);
-  EXPECT_EQ(Utf8(o.GetStringW()), "");  // unsupported: initial value and an error
+  o.SetDateTime(172800);
+  EXPECT_EQ(o.GetDouble(), 0.0);  // unsupported: initial value and an error
   EXPECT_EQ(Utf8(Status::GetErrorId()), "DT_ERR_COERCION_NYI");
-  EXPECT_EQ(o.GetType(), VarTypeFloat);
+  EXPECT_EQ(o.GetType(), VarTypeDateTime);
   Status::ClearError();
 }
 

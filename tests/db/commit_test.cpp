@@ -12,6 +12,7 @@
 #include "repository/DT_Repository_XML.h"
 
 #include <cstring>
+#include <functional>
 #include <vector>
 
 using namespace dbtest;
@@ -400,6 +401,86 @@ TEST_F(CommitTest, AnAbortedParentCommitRestoresTheChildrenThatHadCommitted) {
   EXPECT_EQ(Cli(file, "SELECT group_concat(note) FROM lines;"), "changed,c\n");
   EXPECT_EQ(lines->GetStoreCount(), 2);
   EXPECT_FALSE(lines->IsDirty());
+}
+
+}  // namespace
+
+namespace {
+
+// What the database holds when a child's "CommitComplete" arrives, read by
+// the sqlite3 tool from outside the connection.
+class CompletionWitness : public EventListener {
+public:
+  explicit CompletionWitness(std::string file) : m_file(std::move(file)) {}
+  void OnEvent(EventRecord& record) override {
+    if (!record.GetName().EqualsNoCase(u"CommitComplete")) return;
+    seen.push_back(Cli(m_file, "SELECT note FROM lines WHERE id = 1;"));
+  }
+  std::vector<std::string> seen;
+
+private:
+  std::string m_file;
+};
+
+// A child commits inside its parent's transaction: its "CommitComplete" says
+// its rows are stored only once the parent's transaction has committed, and
+// never for a commit that the parent then rolls back.
+TEST_F(CommitTest, AChildsCommitCompleteWaitsForTheOutermostCommit) {
+  recordset->AddChildQuery(u"lines", u"SELECT * FROM lines WHERE orderId = {id} ORDER BY id");
+  Ref<Recordset> lines = it->GetDetailRecordset(u"LINES");
+  ASSERT_TRUE(lines) << Utf8(Status::GetErrorText());
+  CompletionWitness witness(file);
+  lines->AddListener(&witness, String(), false);
+  Ref<RecordsetIterator> lineIt = lines->OpenIterator(-1, RecordsetShowNew);
+  lineIt->GetField(2)->SetValue(Text(u"changed"));
+  it->MoveNext(false);
+  Set(u"qty", Int(-1));  // refused after the first order's lines were written
+  recordset->Commit();
+  EXPECT_EQ(Utf8(Status::GetErrorId()), "DT_ERR_DB_GENERAL_SQL");
+  Status::ClearError();
+  EXPECT_TRUE(witness.seen.empty());
+  EXPECT_EQ(Cli(file, "SELECT note FROM lines WHERE id = 1;"), "a\n");
+
+  Set(u"qty", Int(4));
+  recordset->Commit();
+  ASSERT_TRUE(Status::IsOK()) << Utf8(Status::GetErrorText());
+  ASSERT_EQ(witness.seen.size(), 1u);
+  EXPECT_EQ(witness.seen[0], "changed\n");  // committed before the event
+
+  // A script's own transaction around a commit: the completion waits for its end too.
+  lineIt->MoveFirst();
+  lineIt->GetField(2)->SetValue(Text(u"again"));
+  connection->BeginTransaction();
+  lines->Commit();
+  ASSERT_TRUE(Status::IsOK()) << Utf8(Status::GetErrorText());
+  EXPECT_EQ(witness.seen.size(), 1u);
+  connection->AbortTransaction();
+  EXPECT_EQ(witness.seen.size(), 1u);
+  EXPECT_EQ(Cli(file, "SELECT note FROM lines WHERE id = 1;"), "changed\n");
+  lines->RemoveListener(&witness, String());
+}
+
+// Text the connection makes never depends on an error an unrelated earlier
+// call left in the status.
+TEST_F(CommitTest, NamesAndConditionsAreMadeWhateverAnEarlierErrorLeft) {
+  ASSERT_TRUE(connection->IsOpen());
+  DateTime date;
+  date.ParseIso(u"2004-03-07 17:04:09");
+  struct Case {
+    const char* what;
+    std::function<String()> make;
+    const char* text;
+  } cases[] = {
+      {"QuoteName", [&] { return connection->QuoteName(u"qty"); }, "[qty]"},
+      {"FormatIsNull", [&] { return connection->FormatIsNull(u"qty", VarTypeInt32); }, "[qty] IS NULL"},
+      {"FormatBool", [&] { return connection->FormatBool(true); }, "'true'"},
+      {"FormatDate", [&] { return connection->FormatDate(date); }, "'2004-03-07 17:04:09'"},
+  };
+  for (const Case& c : cases) {
+    DT_SET_ERROR(DT_ERR_INVALID_ARG);
+    EXPECT_EQ(Utf8(c.make()), c.text) << c.what;
+    Status::ClearError();
+  }
 }
 
 }  // namespace

@@ -356,3 +356,73 @@ TEST(RecordsetScript, CommitAndRefreshFromScripts) {
 }
 
 }  // namespace
+
+namespace {
+
+const char* kVisits =
+    "    <db-Table Name=\"visits\">\n"
+    "      <db-Column Name=\"id\" type=\"Int32\" IsPrimaryKey=\"1\" isAutoIncrement=\"1\"/>\n"
+    "      <db-Column Name=\"seen\" type=\"DateTime\"/>\n"
+    "      <db-Column Name=\"note\" type=\"StringA\" Characters=\"20\"/>\n"
+    "    </db-Table>\n";
+
+struct StaleCase {
+  const char* name;
+  const char* change;  // the script's change to row 1 before the commit
+  const char* output;
+  const char* rows;    // the file's rows afterwards
+};
+
+class UnreadableDate : public ::testing::TestWithParam<StaleCase> {};
+
+// A row whose date column holds text that is no date (written by another
+// program): the failed conversion of that cell never leaks into the
+// statement of a commit: a change to the other columns is written.
+TEST_P(UnreadableDate, ChangesToTheOtherColumnsAreWritten) {
+  const StaleCase& c = GetParam();
+  std::string dir = ScratchDir();
+  Cli(dir + "/shop.kvd", "CREATE TABLE visits (id integer primary key, seen datetime, note Text);"
+                         "INSERT INTO visits VALUES (1, 'soon', 'x'), (2, '2004-03-07 17:04:09', 'y');");
+  std::string out = RunApp(dir, Document("IgnoreConflicts", kVisits, std::string(R"(
+    var rs = shopDb.openRecordset("SELECT * FROM visits ORDER BY id");
+    var it = rs.openIterator();
+    )") + c.change + R"(
+    try { rs.commit(); cout.printLine("commit ok"); } catch (e) { cout.printLine(e.message); }
+)"));
+  EXPECT_EQ(out, c.output);
+  EXPECT_EQ(Cli(dir + "/shop.kvd", "SELECT id, seen, note FROM visits ORDER BY id;"), c.rows);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UnreadableDate,
+    ::testing::Values(
+        StaleCase{"OtherColumn", "it.getField(\"note\").value = \"changed\";", "commit ok\r\n",
+                  "1|soon|changed\n2|2004-03-07 17:04:09|y\n"},
+        StaleCase{"SecondRowAfterTheFirst",
+                  "it.getField(\"note\").value = \"one\"; it.moveNext(); it.getField(\"note\").value = \"two\";",
+                  "commit ok\r\n", "1|soon|one\n2|2004-03-07 17:04:09|two\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+// The engine's answer is read by its result code, never by its wording: a
+// statement refused with a message that merely reads like the engine's
+// schema-change notice is an error like any other, and the text it ended
+// is not run a second time.
+TEST(EngineErrors, AMessageThatReadsLikeASchemaChangeIsNoRetry) {
+  std::string dir = ScratchDir();
+  Cli(dir + "/shop.kvd",
+      "CREATE TABLE log (n int32); CREATE TABLE guarded (n int32);"
+      "CREATE TRIGGER refuse BEFORE INSERT ON guarded BEGIN SELECT RAISE(ABORT, 'database schema has changed'); END;");
+  std::string out = RunApp(dir, Document("IgnoreConflicts", "", R"(
+    try { shopDb.execute("INSERT INTO log VALUES (1); INSERT INTO guarded VALUES (1);"); cout.printLine("ran"); }
+    catch (e) { cout.printLine(e.message); }
+)"));
+  EXPECT_NE(out.find("database schema has changed"), std::string::npos) << out;
+  EXPECT_EQ(out.find("ran"), std::string::npos) << out;
+  EXPECT_EQ(Cli(dir + "/shop.kvd", "SELECT count(*) FROM log;"), "1\n");
+}
+
+}  // namespace

@@ -178,7 +178,7 @@ TEST(Connection, UnicodeEscapesChangeOnlyAtTheNextOpen) {
   c->Open(nullptr);
   ASSERT_TRUE(Status::IsOK()) << Utf8(Status::GetErrorText());
   c->Execute(u"DELETE FROM t; INSERT INTO t VALUES ('\u4e2d');");
-  EXPECT_EQ(Cli(file, "SELECT hex(s) FROM t;"), "2D\n");
+  EXPECT_EQ(Cli(file, "SELECT hex(s) FROM t;"), "E4B8AD\n");
   c->SetFlag(Connection::FlagNoUnicodeEscapes, false);  // clearing it while open does not clear the provider's option
   EXPECT_TRUE(c->GetProvider()->GetOptions() & ProviderNoUnicodeEscapes);
   c->Close();

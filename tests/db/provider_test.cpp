@@ -261,9 +261,10 @@ TEST_F(ProviderTest, StoredBytesAreLatin1OrEscapes) {
   EXPECT_EQ(result[2][0].GetStringW(), String(u"\u4e2d"));
   EXPECT_EQ(result[3][0].GetStringW(), String(u"A"));
 
+  // Without escapes the text is UTF-8, never cut to its low bytes.
   p->SetOptions(ProviderNoUnicodeEscapes, 0);
   Exec(*p, u"DELETE FROM t; INSERT INTO t VALUES ('\u4e2d');");
-  EXPECT_EQ(Cli(file, "SELECT hex(s) FROM t;"), "2D\n");
+  EXPECT_EQ(Cli(file, "SELECT hex(s) FROM t;"), "E4B8AD\n");
 }
 
 TEST_F(ProviderTest, ParametersAreBoundAsTheLiteralsWouldHaveBeen) {

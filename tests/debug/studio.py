@@ -8,6 +8,7 @@ every check held.
 
 Usage: studio.py MORVANE CASE
 """
+import fcntl
 import os
 import subprocess
 import sys
@@ -221,11 +222,26 @@ def case_properties(s, app):
     b = s.wait_for("DebugBreak")
     check(top(b)[2] == 17, "stopped at line 17")
     b5 = request_props(s, [data_id])
-    check([it[1] for it in items(b5, "%08x" % data_id)] == ["name", "size", "nested"],
-          "an object id still resolves at a later break")
+    check(items(b5, "%08x" % data_id) == [], "an object id of an earlier break names nothing")
     f = frames(b)[0]
     local = by_name(items(request_props(s, [f[4]]), "%08x" % f[4]))
     check(local["me"][2] == "(app-Application)", "a runtime object shows its type: %r" % local["me"][2])
+    continue_(s)
+    check(app.finish(s) == 0, "the application ends with 0")
+
+
+def case_continue_then_set(s, app):
+    # The studio's Continue: the continue, then the break points, in one batch.
+    connect(s, app)
+    s.send(*start_batch([12], wait_request=False))
+    b = s.wait_for("DebugBreak")
+    check(top(b)[2] == 12, "stopped at line 12")
+    s.send(("DebugContinue", Named()), ("DebugBreakClearAll", UNSET), ("DebugBreakSet", [[MOD, 3], [MOD, 17]]))
+    b = s.wait_for("DebugBreak")
+    check((top(b)[1], top(b)[2]) == ("inner", 3), "a break point set after the continue stops: %r" % (top(b)[:3],))
+    continue_(s)
+    b = s.wait_for("DebugBreak")
+    check(top(b)[2] == 17, "and the next one: %r" % top(b)[2])
     continue_(s)
     check(app.finish(s) == 0, "the application ends with 0")
 
@@ -244,8 +260,12 @@ def case_evaluate(s, app):
     s.send(("DebugExecImmediate", Named([("FrameId", frame_id), ("code", "a +* 2")])))
     b = s.wait_for("DebugExecImmediateRes")
     r = b.get("DebugExecImmediateRes")
-    check(isinstance(r.get("err"), str) and r.get("line") is not None and r.get("col") is not None,
-          "a syntax error answers err, line and col: %r" % r)
+    check(isinstance(r.get("err"), str) and r.get("line") == 1 and r.get("col") == 3,
+          "a syntax error answers err, line and col (the offset of '*'): %r" % r)
+    s.send(("DebugExecImmediate", Named([("FrameId", frame_id), ("code", "a; throw new Error('e')")])))
+    r = s.wait_for("DebugExecImmediateRes").get("DebugExecImmediateRes")
+    check(isinstance(r.get("err"), str) and r.get("line") == 1 and r.get("col") == 9,
+          "a run-time error's column has the same base (the offset of new): %r" % r)
     check(b.get("DebugBreak", "none") == "none", "and no new break")
     got = s.idle(0.5)
     check(not any(n.lower() == "debugbreak" for g in got for n in g.names()), "no break follows")
@@ -263,8 +283,48 @@ def case_error(s, app):
         check("boom" in e.get("Desc") and e.get("Mod") == MOD and e.get("Line") == 15, "error fields: %r" % e)
         check(e.get("Flags") & 2 == 2 and isinstance(e.get("Num"), int) and isinstance(e.get("Col"), int),
               "flags, number and column")
+        # "throw new Error" at line 15: the column is the offset of "new" from the line start.
+        check(e.get("Col") == 51, "the column counts from 0, as for syntax errors: %r" % e.get("Col"))
+    f = frames(b)
+    check([(x[1], x[2]) for x in f] == [("onInit", 15)], "the break holds onInit at the throw: %r" % f)
+    if f:
+        local = by_name(items(request_props(s, [f[0][4]]), "%08x" % f[0][4]) or [])
+        check("r" in local and local["r"][2] == 10, "the frame is live: its locals answer: %r" % local.get("r"))
     s.send(("DebugAbort", UNSET))
     check(app.finish(s) == 1, "abort after the error ends with 1")
+
+
+def case_error_deep(s, app):
+    connect(s, app)
+    s.send(*start_batch([], wait_request=False))
+    b = s.wait_for("DebugBreak")
+    e = b.get("DebugError")
+    check(e is not None and e.get("Desc") == "deep" and e.get("Line") == 22, "the error: %r" % e)
+    f = frames(b)
+    check([(x[1], x[2]) for x in f] == [("nested", 22), ("nested", 23), ("nested", 23), ("", 27)],
+          "the whole call stack at the throw: %r" % [(x[1], x[2]) for x in f])
+    if f:
+        local = by_name(items(request_props(s, [f[0][4]]), "%08x" % f[0][4]) or [])
+        check("depth" in local and local["depth"][2] == 0, "the throwing frame's locals: %r" % local.get("depth"))
+    continue_(s)
+    code = app.finish(s)
+    check("Uncaught Exception Error" in app.text() and "deep" in app.text(), "the error box follows once")
+    check(app.text().count("Uncaught Exception Error") == 1, "and only once")
+    check(code == 1, "the application ends with 1 (%r)" % code)
+
+
+def case_error_caught(s, app):
+    connect(s, app)
+    s.send(*start_batch([], wait_request=False))
+    got = []
+    deadline = time.time() + 30
+    while app.proc.poll() is None and time.time() < deadline:
+        got += s.idle(0.1)
+    got += s.idle(0.5)
+    code = app.finish(s)
+    check(not any(n.lower() == "debugbreak" for g in got for n in g.names()), "a caught exception does not break")
+    check("caught deep" in s.output.decode("utf-8"), "the script caught it: %r" % s.output)
+    check(code == 0 and "done 10" in app.text(), "and ran to its end (%r)" % code)
 
 
 def case_error_continue(s, app):
@@ -330,8 +390,11 @@ CASES = {
     "blank_line": (BASE, case_blank_line),
     "steps": (BASE, case_steps),
     "properties": (BASE, case_properties),
+    "continue_then_set": (BASE, case_continue_then_set),
     "evaluate": (BASE, case_evaluate),
     "error": (BASE + ["mode=error"], case_error),
+    "error_deep": (BASE + ["mode=deep"], case_error_deep),
+    "error_caught": (BASE + ["mode=caught"], case_error_caught),
     "output": (BASE, case_output),
     "error_continue": (BASE + ["mode=error"], case_error_continue),
     "abort_in_break": (BASE, case_abort_in_break),
@@ -345,6 +408,11 @@ CASES = {
 def main():
     loader, name = sys.argv[1], sys.argv[2]
     args, run = CASES[name]
+    # The studio's port is fixed: sessions of parallel runs take turns, unless
+    # this one has a network of its own.
+    if os.environ.get("STUDIO_PRIVATE_NET") != "1":
+        lock = open(os.path.join(os.environ.get("TMPDIR", "/tmp"), "morvane-debug-port-50000.lock"), "a")
+        fcntl.flock(lock, fcntl.LOCK_EX)
     s = Session()
     app = App(loader, args)
     try:

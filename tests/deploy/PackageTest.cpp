@@ -202,6 +202,20 @@ TEST_F(Packages, ABoundRuntimeIsUnpackedIntoTheCacheOnceAndPrivately) {
   EXPECT_EQ(two.st_mtim.tv_sec, one.st_mtim.tv_sec);
 }
 
+// A fresh account has an empty runtime cache: the compiler and a package
+// without a bound runtime find the library the install's bin folder holds.
+TEST_F(Packages, AFreshAccountFindsTheInstalledRuntime) {
+  ASSERT_EQ(system(("rm -rf '" + dir + "/xdg'").c_str()), 0);
+  CopyFile(kLibrary, home + "/bin/mrv-WIN32-1_0_0_33.so");
+  CopyFile(kLibrary + ".md5", home + "/bin/mrv-WIN32-1_0_0_33.so.md5");
+  std::string package = Package("");
+  harness::Result run = RunPackage(package, kInput);
+  EXPECT_EQ(run.code, 0) << run.err;
+  EXPECT_EQ(run.out, harness::RunMorvane({dir + "/tally.xml"}, kInput, Env()).out);
+  // Nothing was copied into the cache: the installed library is used where it lies.
+  EXPECT_EQ(access((cache + "/mrv-WIN32-1_0_0_33.so").c_str(), F_OK), -1);
+}
+
 TEST_F(Packages, ARuntimeIsFoundInTheCacheByVersionPolicyAndDigest) {
   CacheRuntime();
   std::string package = Package("requireCurrent=\"1\" runtimePolicy=\"Required\"");

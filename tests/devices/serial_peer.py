@@ -36,7 +36,7 @@ def main():
     fd = os.open(path, os.O_RDWR | os.O_NOCTTY)
     print("ready", flush=True)
     if scenario == "exchange":
-        expect(fd, b"hello w\xf6rldA" + b"line\r\n" + b"\x41\xff")
+        expect(fd, b"hel\x00lo w\xf6rldA" + b"li\x00ne\r\n" + b"\x41\xff")
         os.write(fd, bytes([65, 66, 0, 67, 68]))
         expect(fd, b"got 5\r\n")
     elif scenario == "autostart":

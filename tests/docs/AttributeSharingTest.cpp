@@ -89,9 +89,10 @@ TEST_F(AttributeSharing, AWriteToTheOriginalLeavesTheCopyAlone) {
   }
 }
 
-// Parsed attributes report nothing; their copies report to the copy, also
-// when the copy writes after the original is gone (the array is then no
-// longer shared and is taken over in place).
+// A write reports to the node written only: parsed attributes to their own
+// node, their copies to the copy, also when the copy writes after the
+// original is gone (the array is then no longer shared and is taken over in
+// place).
 TEST_F(AttributeSharing, CopiesReportTheirChangesToTheCopyOnly) {
   for (bool dropOriginalFirst : {false, true}) {
     SCOPED_TRACE(dropOriginalFirst ? "original released first" : "original kept");
@@ -110,7 +111,7 @@ TEST_F(AttributeSharing, CopiesReportTheirChangesToTheCopyOnly) {
     EXPECT_EQ(onCopy.events, 1);
     if (!dropOriginalFirst) {
       original->GetAt(0)->SetValueString(u"3");
-      EXPECT_EQ(onOriginal.events, 0);  // parsed: no owner
+      EXPECT_EQ(onOriginal.events, 1);
       EXPECT_EQ(onCopy.events, 1);
       EXPECT_EQ(Dump(*original), "a=3;");
     }

@@ -63,6 +63,8 @@ struct Case {
   const char* expected; // standard output, exactly
   int code;
   const char* check = nullptr;  // a file the run must have made
+  const char* err = nullptr;    // text standard error must hold
+  const char* notErr = nullptr; // text standard error must not hold
 };
 
 void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
@@ -92,6 +94,10 @@ TEST_P(Applications, PrintWhatTheirScriptsPrintAndEndWithTheirCode) {
   EXPECT_EQ(r.code, c.code) << "stderr:\n" << r.err;
   if (c.check)
     EXPECT_EQ(access(In(c.check).c_str(), F_OK), 0) << c.check << " is missing";
+  if (c.err)
+    EXPECT_NE(r.err.find(c.err), std::string::npos) << "stderr:\n" << r.err;
+  if (c.notErr)
+    EXPECT_EQ(r.err.find(c.notErr), std::string::npos) << "stderr:\n" << r.err;
 }
 
 const Case kCases[] = {
@@ -124,6 +130,24 @@ const Case kCases[] = {
      "tmrLater sys-Timer\n"
      "changed false\n",
      0},
+    {"EveryAttributeSetOrRemovalIsAChangeRecord", "_file=xmlattrs.xml", "",
+     "parsed attribute to a new value: AttrChange count 2 1 dirty=true\n"
+     "same attribute again: AttrChange count 3 2 dirty=true\n"
+     "same value changes nothing:  dirty=false\n"
+     "by position: AttrChange kind b a dirty=true\n"
+     "new attribute: AttrChange added z undefined dirty=true\n"
+     "removal of a parsed attribute: AttrChange kind undefined b dirty=true\n"
+     "child's parsed attribute: AttrChange n y x dirty=true\n",
+     0},
+    {"ErrorTemplatesResolveBuiltInNamesBeforeArguments", "_file=errtemplate.xml", "",
+     "Morvane Runtime Error : DT_ERR_XML_SYNTAX : TemplateApp in {apps}/ year <this year>: no element found (line 1)\n",
+     0, nullptr, nullptr, "unknown element 'Error'"},
+    {"AChildNamedBeforeTheAutoCreateStepIsOneObject", "_file=children.xml", "",
+     "child module runs\nsame object: true runs: 1\napp: application's report child: child's report\n", 0},
+    {"AChildWhoseModuleFailsIsReportedWhenAScriptNamesIt", "_file=childerror.xml", "", "named: object\nterm\n", 1,
+     nullptr, "unhandled error:\nThe external ScriptModule 'missing/lazy.js' was not found"},
+    {"AChildWhoseModuleFailsIsReportedWhenAutoCreateMakesIt", "_file=childerror_auto.xml", "", "auto: object\nterm\n",
+     1, nullptr, "unhandled error:\nThe external ScriptModule 'missing/auto.js' was not found"},
 };
 
 INSTANTIATE_TEST_SUITE_P(E2E, Applications, testing::ValuesIn(kCases),

@@ -66,9 +66,9 @@ TEST_F(FormApps, TheDefaultFormOpensClosesWithVetoAndEndsTheApplication) {
   Outcome r = Run("lifecycle.xml");
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.out,
-            "Init undefined false\n"
+            "Init true false\n"
             "PageChanged one\n"
-            "Open false one\n"
+            "Open false one true\n"
             "AfterOpen true true\n"
             "pages true false true\n"
             "PageChanged two\n"
@@ -137,4 +137,25 @@ TEST_F(FormApps, ADeviceApplicationRunsInsideTheEmulatorFrameFormThatEndsItWhenC
             "frame Morvane PDA Simulator - Handheld true true SizeToFit true\n"
             "Close false\n"
             "Term\n");
+}
+
+// Scripts rename, remove and page elements of an open form: the form's name
+// index follows every rename and removal, a page put shows or hides the
+// element by the form's page filter, and opening fires one "Activate".
+TEST_F(FormApps, RenamedRemovedAndPagedElementsAreFoundAndShownAsTheScriptLeftThem) {
+  Outcome r = Run("elements.xml");
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "activations 1\n"
+            "renamed none renamed renamed\n"
+            "moved none moved renamed\n"
+            "removed none none other\n"
+            "page one true\n"
+            "page two false\n"
+            "page one|two true\n"
+            "page  true\n"
+            "page TWO false\n"
+            "page one true\n"
+            "filter two true\n"
+            "filter one false\n");
 }

@@ -18,7 +18,7 @@ namespace {
 class DragTile : public Tile {
 public:
   DragTile() : Tile(u"source", 0x0000FF, false) {}
-  bool LButtonDown(int32_t, int32_t, uint32_t) override {
+  bool LButtonDown(const MouseInput&) override {
     ClearDragStarted();
     result = StartDrag(transfer.Get(), effects);
     started = WasDragStarted();

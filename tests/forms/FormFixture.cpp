@@ -28,13 +28,13 @@ void Tile::Paint(DC* dc, const plat::Rect&) {
   dc->GetPlatformDC()->FillRect(r.Offset(-GetContentOffset().x, -GetContentOffset().y), plat::Color(color));
 }
 
-bool Tile::LButtonDown(int32_t x, int32_t y, uint32_t) {
-  log.push_back("down " + std::to_string(x) + "," + std::to_string(y));
+bool Tile::LButtonDown(const MouseInput& mouse) {
+  log.push_back("down " + std::to_string(mouse.x) + "," + std::to_string(mouse.y));
   return true;
 }
 
-bool Tile::DoubleClick(int32_t x, int32_t y, uint32_t) {
-  log.push_back("double " + std::to_string(x) + "," + std::to_string(y));
+bool Tile::DoubleClick(const MouseInput& mouse) {
+  log.push_back("double " + std::to_string(mouse.x) + "," + std::to_string(mouse.y));
   return true;
 }
 

@@ -36,8 +36,8 @@ public:
   void Paint(DC* dc, const plat::Rect& r) override;
   void GetValue(Var& out) override { out.SetStringW(value); }
   void SetValue(const Var& in) override { value = VarIsNull(in) ? String(u"<null>") : in.GetStringW(); }
-  bool LButtonDown(int32_t x, int32_t y, uint32_t) override;
-  bool DoubleClick(int32_t x, int32_t y, uint32_t) override;
+  bool LButtonDown(const MouseInput& mouse) override;
+  bool DoubleClick(const MouseInput& mouse) override;
   bool MouseWheel(double notches) override;
   void OnShowChanged(bool visible) override { log.push_back(visible ? "show" : "hide"); }
   bool OnChar(uint32_t ch, uint32_t data) override;
@@ -54,9 +54,12 @@ public:
   bool IsKindOf(const char16_t* name) const override {
     return KindNameEquals(name, u"PushButton") || FormElement::IsKindOf(name);
   }
+  void ResetPush() override {}
+  void Click() override { ++presses; }
   bool IsDefault() override { return m_default; }
   bool IsCancel() override { return m_cancel; }
-  void Press() override { ++presses; }
+  void SetImage(Image*) override {}
+  void LoadImage(const String&) override {}
   int presses = 0;
 
 private:

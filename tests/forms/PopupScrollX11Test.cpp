@@ -139,3 +139,28 @@ TEST_F(FormsX11, ContentTooTallShowsABarAndDraggingItsThumbToFourScrollsSixtyPix
   EXPECT_EQ(m_run.Join(), 0) << m_run.Err();
   EXPECT_EQ(m_run.Out(), "ready\ncontext c0\ncontext c3\ncontext c6\n");
 }
+
+// Two open forms without fields: a form activated again by a click takes the
+// keyboard itself, so Escape closes the form clicked last; each activation
+// fires "Activate" once.
+TEST_F(FormsX11, EscapeClosesTheFormActivatedLastByAClick) {
+  m_run.Start("escape.xml");
+  ASSERT_TRUE(X11App::WaitForCaption("Escape ready"));
+  Click(100, 75, 1);
+  ASSERT_TRUE(X11App::WaitForCaption("Main active 2"));
+  Click(400, 75, 1);
+  ASSERT_TRUE(X11App::WaitForCaption("Two active 2"));
+  XServer::Run({"xdotool", "key", "Escape"});
+  // Two's window goes: the main form is activated in its place.
+  ASSERT_TRUE(X11App::WaitForCaption("Main active 3"));
+  XServer::Run({"xdotool", "key", "Escape"});
+  EXPECT_EQ(m_run.Join(), 0) << m_run.Err();
+  EXPECT_EQ(m_run.Out(),
+            "main activated 1\n"
+            "two activated 1\n"
+            "main activated 2\n"
+            "two activated 2\n"
+            "two close\n"
+            "main activated 3\n"
+            "main close\n");
+}

@@ -35,7 +35,7 @@ Ref<Tile> AddChild(Element* parent, const char16_t* name, const char16_t* size, 
   (row ? t->Width() : t->Height()).Parse(String(size));
   (row ? t->Height() : t->Width()).Parse(String(u"40"));
   if (sizable)
-    t->SetFlags(ElementSplitSizable, 0);
+    t->SetElementFlags(ElementSplitSizable, 0);
   parent->ChildInsert(t.Get(), nullptr, true);
   return t;
 }
@@ -141,7 +141,7 @@ TEST_F(Splitters, ANestedContainerOfTheSameFlowGivesFromItsChildNearestTheBar) {
   form->ChildInsert(pane.Get(), nullptr, true);
   Ref<Tile> left = AddChild(pane.Get(), u"left", u"100", true);
   Ref<ParentWindow> inner = MakePane(u"200", u"60", true, u"none");
-  inner->SetFlags(ElementSplitSizable, 0);
+  inner->SetElementFlags(ElementSplitSizable, 0);
   pane->ChildInsert(inner.Get(), nullptr, true);
   Ref<Tile> near = AddChild(inner.Get(), u"near", u"80", true), far = AddChild(inner.Get(), u"far", u"120", true);
   Open(form.Get());
@@ -164,7 +164,7 @@ TEST_F(Splitters, ANestedContainerOfTheOtherFlowChangesEveryChildByTheSameAmount
   form->ChildInsert(pane.Get(), nullptr, true);
   Ref<Tile> left = AddChild(pane.Get(), u"left", u"100", true);
   Ref<ParentWindow> inner = MakePane(u"200", u"100", false, u"none");
-  inner->SetFlags(ElementSplitSizable, 0);
+  inner->SetElementFlags(ElementSplitSizable, 0);
   pane->ChildInsert(inner.Get(), nullptr, true);
   // The column's children: their widths change, along the outer flow.
   Ref<Tile> top = AddChild(inner.Get(), u"top", u"30", false), bottom = AddChild(inner.Get(), u"bottom", u"30", false);
@@ -223,7 +223,7 @@ TEST_F(Splitters, BarsAreFoundEdgesIncludedAndAStyleOfNoneLeavesTwicePaddingAndN
   Ref<Tile> c = AddChild(none.Get(), u"c", u"100", true), d = AddChild(none.Get(), u"d", u"100", true);
   none->MarginUnit(ParentWindow::Padding).SetPixels(3);
   // The flag set by script while the style stays none.
-  none->GetClient()->SetFlags(ElementSplittable, 0);
+  none->GetClient()->SetElementFlags(ElementSplittable, 0);
   Open(form.Get());
   plat::Rect client;
   flat->GetClient()->GetClientRect(client);

@@ -83,12 +83,12 @@ TEST_F(Windows, ChangedSystemColoursRebuildTheColourScheme) {
 TEST_F(Windows, LaterSiblingsPaintOverEarlierOnesAndFixedChildrenPaintLast) {
   Ref<CommonForm> form = MakeForm(200, 150);
   Ref<Tile> a = AddTile(form.Get(), u"a", Red, {0, 0, 100, 100});
-  a->SetFlags(ElementCustomAdjust, 0);
+  a->SetElementFlags(ElementCustomAdjust, 0);
   Ref<Tile> fixed = AddTile(a.Get(), u"fixed", Blue, {10, 10, 30, 30});
   fixed->SetStyle(WindowStyleFixed, 0);
-  fixed->SetFlags(ElementCustomAdjust, 0);
+  fixed->SetElementFlags(ElementCustomAdjust, 0);
   Ref<Tile> b = AddTile(a.Get(), u"b", Green, {0, 0, 60, 60});
-  b->SetFlags(ElementCustomAdjust, 0);
+  b->SetElementFlags(ElementCustomAdjust, 0);
   Open(form.Get());
   a->SetRect({0, 0, 100, 100});
   fixed->SetRect({10, 10, 30, 30});
@@ -109,8 +109,8 @@ TEST_F(Windows, AClickOnOverlappingSiblingsGoesToTheLaterOneInItsOwnCoordinates)
   Ref<CommonForm> form = MakeForm(200, 150);
   Ref<Tile> a = AddTile(form.Get(), u"a", Red, {0, 0, 80, 80});
   Ref<Tile> b = AddTile(form.Get(), u"b", Green, {0, 0, 80, 80});
-  a->SetFlags(ElementCustomAdjust, 0);
-  b->SetFlags(ElementCustomAdjust, 0);
+  a->SetElementFlags(ElementCustomAdjust, 0);
+  b->SetElementFlags(ElementCustomAdjust, 0);
   Open(form.Get());
   a->SetRect({10, 10, 90, 90});
   b->SetRect({50, 50, 130, 130});
@@ -125,9 +125,9 @@ TEST_F(Windows, AClickOnOverlappingSiblingsGoesToTheLaterOneInItsOwnCoordinates)
 TEST_F(Windows, APartOfItsParentNeverReceivesTheMouse) {
   Ref<CommonForm> form = MakeForm(200, 150);
   Ref<Tile> a = AddTile(form.Get(), u"a", Red, {0, 0, 100, 100});
-  a->SetFlags(ElementCustomAdjust, 0);
+  a->SetElementFlags(ElementCustomAdjust, 0);
   Ref<Tile> part = AddTile(a.Get(), u"part", Green, {0, 0, 40, 40});
-  part->SetFlags(ElementCustomAdjust, 0);
+  part->SetElementFlags(ElementCustomAdjust, 0);
   part->SetWindowFlags(WindowFlagPartOfParent, 0);
   Open(form.Get());
   a->SetRect({0, 0, 100, 100});
@@ -143,9 +143,9 @@ TEST_F(Windows, APartOfItsParentNeverReceivesTheMouse) {
 TEST_F(Windows, TheWheelPointIsTakenFromTheScreenBeforeItIsTested) {
   Ref<CommonForm> form = MakeForm(200, 150);
   Ref<Tile> a = AddTile(form.Get(), u"a", Red, {0, 0, 50, 50});
-  a->SetFlags(ElementCustomAdjust, 0);
+  a->SetElementFlags(ElementCustomAdjust, 0);
   Ref<Tile> far = AddTile(form.Get(), u"far", Green, {0, 0, 50, 50});
-  far->SetFlags(ElementCustomAdjust, 0);
+  far->SetElementFlags(ElementCustomAdjust, 0);
   Open(form.Get());
   a->SetRect({0, 0, 50, 50});
   far->SetRect({140, 90, 190, 140});
@@ -162,15 +162,15 @@ TEST_F(Windows, TheWheelPointIsTakenFromTheScreenBeforeItIsTested) {
 TEST_F(Windows, ANativeChildIsCutWhereALaterWindowlessSiblingLiesOverIt) {
   Ref<CommonForm> form = MakeForm(200, 150);
   Ref<Tile> box = AddTile(form.Get(), u"box", Red, {0, 0, 100, 30});
-  box->SetFlags(ElementCustomAdjust, 0);
+  box->SetElementFlags(ElementCustomAdjust, 0);
   Ref<Window> edit(DT_NEW Window());
-  edit->SetFlags(ElementCustomAdjust, 0);
+  edit->SetElementFlags(ElementCustomAdjust, 0);
   box->ChildInsert(edit.Get(), nullptr, true);
   Ref<Tile> over = AddTile(form.Get(), u"over", Green, {0, 0, 10, 10});
-  over->SetFlags(ElementCustomAdjust, 0);
+  over->SetElementFlags(ElementCustomAdjust, 0);
   Open(form.Get());
   edit->DestroyNative();
-  edit->SetFlags(ElementCustomAdjust, 0);
+  edit->SetElementFlags(ElementCustomAdjust, 0);
   edit->CreateWindow("EDIT", nullptr, 0, 0, nullptr);
   ASSERT_TRUE(edit->GetNativeWindow());
   box->SetRect({0, 0, 100, 30});
@@ -223,6 +223,32 @@ TEST_F(Windows, ASeventhCaptureIsRefusedWithAnErrorAndTheStackStaysUsable) {
   for (int i = 5; i >= 0; --i)
     tiles[size_t(i)]->PopCapture();
   EXPECT_FALSE(Window::IsCaptureActive());
+}
+
+// A pop by the top element gives the capture back to the one below; a second
+// pop by an element that holds no entry leaves the stack alone; a pop from
+// deeper in the stack (broken nesting) empties it.
+TEST_F(Windows, APopByAnElementWithoutAnEntryKeepsTheCaptureBelow) {
+  Ref<CommonForm> form = MakeForm(100, 100);
+  Ref<Tile> popup = AddTile(form.Get(), u"popup", Red, {0, 0, 10, 10});
+  Ref<Tile> button = AddTile(form.Get(), u"button", Red, {0, 0, 10, 10});
+  Ref<Tile> third = AddTile(form.Get(), u"third", Red, {0, 0, 10, 10});
+  Open(form.Get());
+  popup->PushCapture(true, true, false);
+  button->PushCapture(false, true, false);
+  button->PopCapture();
+  bool redirect = false;
+  EXPECT_EQ(Window::GetCaptureTop(&redirect), popup.Get());
+  button->PopCapture();
+  third->PopCapture();
+  EXPECT_EQ(Window::GetCaptureTop(&redirect), popup.Get());
+  EXPECT_TRUE(redirect);
+  EXPECT_TRUE(popup->GetState() & WindowStateCaptured);
+
+  third->PushCapture(false, true, false);
+  popup->PopCapture();
+  EXPECT_FALSE(Window::IsCaptureActive());
+  EXPECT_FALSE(third->GetState() & WindowStateCaptured);
 }
 
 TEST_F(Windows, TwoQuickPressesGiveADoubleClickAndAThirdAnotherOne) {
@@ -464,4 +490,68 @@ TEST_F(Windows, APopupAtTopOpensAboveItsElementInsideTheWorkArea) {
   EXPECT_EQ(w.top, std::max(e.top - height, work.top));
   EXPECT_EQ(w.left, std::max(e.right - width, work.left));
   EXPECT_GE(w.top, work.top);
+}
+
+// A tile whose native frame reaches beyond its own rectangle: it answers the
+// larger outer rectangle.
+class FramedTile : public Tile {
+public:
+  FramedTile() : Tile(u"framed", 0x00FF00, true) {}
+  void GetOuterRect(plat::Rect& out) override {
+    GetRect(out);
+    out = plat::Rect{out.left - 4, out.top - 4, out.right + 4, out.bottom + 4};
+  }
+};
+
+// Scrolling an element into view shows its outer rectangle whole.
+TEST_F(Windows, ScrollingIntoViewShowsAWindowsOuterRectangleWhole) {
+  Ref<CommonForm> form = MakeForm(300, 200);
+  Ref<ParentWindow> pane(DT_NEW ParentWindow());
+  pane->Width().Parse(String(u"200"));
+  pane->Height().Parse(String(u"100"));
+  pane->InitFromAttributes(nullptr, nullptr);
+  pane->ApplyChildAlign(String(u"left"));
+  pane->SetOverflowMode(OverflowScroll);
+  form->ChildInsert(pane.Get(), nullptr, true);
+  Ref<Tile> filler(DT_NEW Tile(u"filler", Red, false));
+  filler->Width().Parse(String(u"150"));
+  filler->Height().Parse(String(u"150"));
+  pane->ChildInsert(filler.Get(), nullptr, true);
+  Ref<FramedTile> framed(DT_NEW FramedTile());
+  framed->Width().Parse(String(u"150"));
+  framed->Height().Parse(String(u"20"));
+  pane->ChildInsert(framed.Get(), nullptr, true);
+  Open(form.Get());
+  ASSERT_TRUE(pane->ScrollIntoView(framed.Get()));
+  plat::Rect outer;
+  framed->GetOuterRect(outer);
+  plat::Rect visible;
+  pane->GetClient()->GetClientRect(visible);
+  const plat::Point o = pane->GetClient()->GetContentOffset();
+  visible = visible.Offset(-o.x, -o.y);
+  EXPECT_GE(outer.top, visible.top);
+  EXPECT_LE(outer.bottom, visible.bottom) << "the frame below the tile is shown too";
+}
+
+// SendSetFont hands the element's font to its native control, which copies
+// it; a scheme colour comes from the element's HAL, else the UI HAL.
+TEST_F(Windows, ANativeControlGetsTheElementsFontAndSchemeColoursFallBackToTheUiHal) {
+  Ref<CommonForm> form = MakeForm(200, 150);
+  Ref<Window> edit(DT_NEW Window());
+  edit->SetElementFlags(ElementCustomAdjust, 0);
+  form->ChildInsert(edit.Get(), nullptr, true);
+  Open(form.Get());
+  edit->SetFontSpec(FontValue::FromSpec(String(u"DejaVu Serif;14pt")));
+  edit->DestroyNative();
+  edit->CreateWindow("EDIT", nullptr, 0, 0, nullptr);
+  ASSERT_TRUE(edit->GetNativeWindow());
+  edit->SendSetFont();
+  auto* font = reinterpret_cast<const plat::Font*>(plat::SendMessage(edit->GetNativeWindow(), plat::WM_GETFONT, 0, 0));
+  ASSERT_TRUE(font);
+  EXPECT_EQ(font->Description(), edit->GetFont()->GetPlatformFont().Description());
+  EXPECT_EQ(Utf8(String(font->Description().face.c_str())), "DejaVu Serif");
+
+  Ref<Window> loose(DT_NEW Window());
+  EXPECT_EQ(loose->SchemeColor(ColorIdFormBackground), GetUIHAL()->GetSchemeColor(ColorIdFormBackground));
+  EXPECT_EQ(edit->SchemeColor(ColorIdFormBackground), form->GetHAL()->GetSchemeColor(ColorIdFormBackground));
 }

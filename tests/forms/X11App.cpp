@@ -8,8 +8,6 @@
 
 namespace formtest {
 
-namespace {
-
 std::string Slurp(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream text;
@@ -21,7 +19,22 @@ std::string Slurp(const std::string& path) {
   return clean;
 }
 
-}  // namespace
+AppOutcome RunAppHeadless(const std::string& document) {
+  char tmpl[] = "/tmp/mrv_headless_app_XXXXXX";
+  const std::string home = mkdtemp(tmpl);
+  AppOutcome r;
+  if (std::system(("mkdir -m 700 '" + home + "/run' '" + home + "/config'").c_str()) != 0)
+    return r;
+  const std::string command = "cd '" MORVANE_FORM_APPS "' && XDG_RUNTIME_DIR='" + home + "/run' XDG_CONFIG_HOME='" +
+                              home + "/config' MORVANE_DISPLAY=headless timeout -s KILL 30 " MORVANE_LOADER " _file=" +
+                              document + " >'" + home + "/out' 2>'" + home + "/err' </dev/null";
+  const int status = std::system(command.c_str());
+  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  r.out = Slurp(home + "/out");
+  r.err = Slurp(home + "/err");
+  std::system(("rm -rf '" + home + "'").c_str());
+  return r;
+}
 
 X11App::~X11App() {
   if (m_app.joinable())

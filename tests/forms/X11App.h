@@ -10,6 +10,17 @@
 
 namespace formtest {
 
+// A file's text without carriage returns.
+std::string Slurp(const std::string& path);
+
+// A document of apps/ run headless by the morvane program in a scratch home:
+// its exit code and what it wrote.
+struct AppOutcome {
+  int code = -1;
+  std::string out, err;
+};
+AppOutcome RunAppHeadless(const std::string& document);
+
 class X11App {
 public:
   X11App() = default;

@@ -1,6 +1,6 @@
 // libFuzzer target: the HTTP client's response reader. The input arrives in
 // pieces whose sizes the first byte chooses (as the socket's chunks would);
-// the header block, the status line and the body framing are read as they
+// the header block, the status line and the body framing (lengths, chunks) are read as they
 // come. Nothing may crash, keep more than the bytes that arrived (plus the
 // bounded reservation of an announced length), or go on after a failure.
 #include <algorithm>
@@ -25,7 +25,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (failed && (step.headersParsed || step.bodyStored))
       abort();
     failed = failed || !step.error.IsEmpty();
-    if (step.lengthReached && reader.BodyBytes() != reader.ContentLength())
+    // A body framed by its length ends exactly there; a chunked one at its last chunk.
+    if (step.lengthReached && !reader.Chunked() && reader.BodyBytes() != reader.ContentLength())
+      abort();
+    if (reader.ContentLength() > 0 && reader.BodyBytes() > reader.ContentLength())
       abort();
   }
   if (reader.Body().size() > size)
@@ -33,6 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (reader.Body().capacity() > std::max(size * 2 + 64, size_t(HTTPResponseReader::kMaxReserve) + 64))
     abort();
   if (reader.HeadersParsed() && reader.Status().code < 0)
+    abort();
+  if (reader.BodyEnded() && !reader.EndAtClose().IsEmpty())
     abort();
   // The body as text, by whatever charset the response declared.
   (void)DecodeHTTPBody(reader.Body(), reader.Headers().Value("Content-Type"));

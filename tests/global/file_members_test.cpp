@@ -298,4 +298,42 @@ TEST_F(FileMembers, RegistryValuesOfEveryTypeComeBack) {
             "fallback\n1 Missing\n0\n");
 }
 
+// Whole numbers from -2^31 to 2^32-1 are stored as DWORDs, larger ones as
+// QWORDs; every one reads back as the number written (a fraction dropped).
+// A key path that does not start with a root name holds no value: the default.
+TEST_F(FileMembers, RegistryNumbersKeepTheirValue) {
+  std::string env = "MORVANE_REGISTRY_USER='" + root + "/user.reg'";
+  std::string out = Run(
+      "var key = 'HKEY_CURRENT_USER\\\\Software\\\\Numbers';\n"
+      "var cases = [2147483647, 2147483648, 4294967295, 4294967296, 8589934592, -1, -2147483648, -2147483649,\n"
+      "             2.7, -1099511627776, 9007199254740992];\n"
+      "for (var i = 0; i < cases.length; i++) {\n"
+      "  setRegistryValue(key, 'n' + i, cases[i]);\n"
+      "  var back = getRegistryValue(key, 'n' + i);\n"
+      "  cout.printLine(cases[i] + ' ' + typeof back + ' ' + back);\n"
+      "}\n"
+      "cout.printLine(getRegistryValue('HKLM\\\\Software', 'x', 'fallback'), getRegistryValue('Software\\\\Numbers', 'n0', 7));\n",
+      env);
+  EXPECT_EQ(out,
+            "2147483647 number 2147483647\n"
+            "2147483648 number 2147483648\n"
+            "4294967295 number 4294967295\n"
+            "4294967296 number 4294967296\n"
+            "8589934592 number 8589934592\n"
+            // Negative numbers within 32 bits are DWORDs of their 32 bits.
+            "-1 number 4294967295\n"
+            "-2147483648 number 2147483648\n"
+            "-2147483649 number -2147483649\n"
+            "2.7 number 2\n"
+            "-1099511627776 number -1099511627776\n"
+            "9007199254740992 number 9007199254740992\n"
+            "fallback 7\n");
+  // The store's lines: value name, registry type (4 DWORD, 11 QWORD), bytes.
+  std::string store = ReadText(root + "/user.reg");
+  for (const char* line : {"V n0 4 ffffff7f\n", "V n1 4 00000080\n", "V n2 4 ffffffff\n", "V n3 11 0000000001000000\n",
+                           "V n4 11 0000000002000000\n", "V n5 4 ffffffff\n", "V n7 11 ffffff7fffffffff\n",
+                           "V n8 4 02000000\n"})
+    EXPECT_NE(store.find(line), std::string::npos) << line << store;
+}
+
 }  // namespace

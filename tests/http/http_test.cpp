@@ -225,8 +225,8 @@ TEST(HttpClientApp, BadResponsesEndInClearErrorsAndOtherSchemesAreRefused) {
       // A status line without a reason phrase does not match: code 0.
       "HeadersReceived true",
       "Response 0   [ok]",
-      // Bytes without a header block: complete, without headers or body.
-      "Response undefined undefined  []",
+      // Bytes without a header block, then the close: an error.
+      prefix + "receive a response: the server closed inside the header block, after 1024 bytes'",
       "Garbage undefined 0",
       "HeadersReceived true",
       prefix + "receive the response body: the server closed after 10 of 100 bytes'",

@@ -101,6 +101,103 @@ TEST(HttpResponseReader, RefusesWhatGoesBeyondItsBounds) {
   }
 }
 
+TEST(HttpResponseReader, DecodesChunksSplitAnywhereAndEndsAtTheLastOne) {
+  static const char kBytes[] =
+      "HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, Chunked\r\nContent-Length: 2\r\n\r\n"
+      "4\r\nWiki\r\n5 ;a=b\r\npedia\r\nA\r\n in\0chunks\r\n0\r\nX-T: 1\r\n\r\nafter";
+  const std::string response(kBytes, sizeof kBytes - 1);
+  for (size_t chunk = 1; chunk <= response.size(); ++chunk) {
+    HTTPResponseReader reader;
+    reader.Reset(nullptr);
+    HTTPResponseReader::Step last;
+    ASSERT_EQ(Feed(reader, response, chunk, &last), "") << chunk;
+    EXPECT_TRUE(last.lengthReached) << chunk;
+    // The transfer coding wins over the length; what follows the end is dropped.
+    EXPECT_EQ(reader.Body(), std::string("Wikipedia in\0chunks", 19)) << chunk;
+    EXPECT_EQ(reader.ContentLength(), 0);
+    EXPECT_TRUE(reader.EndAtClose().IsEmpty());
+  }
+}
+
+TEST(HttpResponseReader, ACloseEndsOnlyABodyWithoutFraming) {
+  struct Case {
+    std::string bytes;
+    const char* atClose;  // empty: the close completes the response
+  } cases[] = {
+      {"", "receive a response: the server closed the connection without answering"},
+      {"HTTP/1.0 200 OK\r\nX-A: ", "receive a response: the server closed inside the header block, after 22 bytes"},
+      {"HTTP/1.0 200 OK\r\n\r\nuntil the close", ""},
+      {"HTTP/1.0 200 OK\r\nContent-Length: 3\r\n\r\nabcdef", ""},
+      {"HTTP/1.0 200 OK\r\nContent-Length: 3\r\n\r\nab",
+       "receive the response body: the server closed after 2 of 3 bytes"},
+      {"HTTP/1.0 204 No Content\r\nContent-Length: 9\r\n\r\n", ""},
+      {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nab",
+       "receive the response body: the server closed before the last chunk"},
+  };
+  for (const Case& c : cases) {
+    HTTPResponseReader reader;
+    reader.Reset(nullptr);
+    EXPECT_EQ(Feed(reader, c.bytes, 1024, nullptr), "") << c.bytes;
+    EXPECT_STREQ(reader.EndAtClose().ToUtf8().GetChars(), c.atClose) << c.bytes;
+  }
+}
+
+TEST(HttpResponseReader, RefusesChunkFramingThatIsNotHexOrTooLong) {
+  const std::string head = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+  struct Case {
+    std::string framing;
+    const char* error;
+  } cases[] = {
+      {"zz\r\n", "receive a chunked body: a chunk size that is not a hexadecimal number"},
+      {"\r\n", "receive a chunked body: a chunk size that is not a hexadecimal number"},
+      {"3 x\r\n", "receive a chunked body: a chunk size that is not a hexadecimal number"},
+      {"1\r\nab\r\n", "receive a chunked body: a chunk longer than its size"},
+      {"FFFFFFFFFFFFFFFFFF\r\n", "receive a chunked body: a chunk size out of range"},
+      {std::string(5000, '1'), "receive a chunked body: a line longer than 4096 bytes"},
+  };
+  for (const Case& c : cases) {
+    HTTPResponseReader reader;
+    reader.Reset(nullptr);
+    EXPECT_EQ(Feed(reader, head + c.framing, 1024, nullptr), c.error) << c.framing;
+    EXPECT_TRUE(reader.Failed());
+  }
+}
+
+TEST(HttpLocation, ResolvesAgainstTheRequestsUrl) {
+  const char16_t* base = u"http://h:8080/a/b/c?q=1#f";
+  const struct {
+    const char16_t* location;
+    const char16_t* url;
+  } cases[] = {
+      {u"http://other/x", u"http://other/x"},
+      {u"ftp:rest", u"ftp:rest"},
+      {u"//other:81/x", u"http://other:81/x"},
+      {u"/x/y", u"http://h:8080/x/y"},
+      {u"d", u"http://h:8080/a/b/d"},
+      {u"./d/", u"http://h:8080/a/b/d/"},
+      {u"../d?z=2", u"http://h:8080/a/d?z=2"},
+      {u"../../../../d", u"http://h:8080/d"},
+      {u"..", u"http://h:8080/a/"},
+      {u"?z=2", u"http://h:8080/a/b/c?z=2"},
+      {u"#g", u"http://h:8080/a/b/c?q=1#g"},
+      {u"  /spaced ", u"http://h:8080/spaced"},
+      {u"", base},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(ResolveHTTPLocation(base, c.location), String(c.url)) << String(c.location).ToUtf8().GetChars();
+  EXPECT_EQ(ResolveHTTPLocation(u"http://h", u"x"), String(u"http://h/x"));
+  EXPECT_EQ(ResolveHTTPLocation(u"http://h:80/p", u"/x"), String(u"http://h/x"));
+}
+
+TEST(HttpBody, KeepsZeroBytesWithAndWithoutACharset) {
+  const std::string bytes("a\0\xE2\x82\xAC\0", 6);
+  EXPECT_EQ(DecodeHTTPBody(bytes, nullptr), String::FromUnits(u"a\0\u00E2\u0082\u00AC\0", 6));
+  StringA utf8("text/plain; charset=utf-8");
+  EXPECT_EQ(DecodeHTTPBody(bytes, &utf8), String::FromUnits(u"a\0\u20AC\0", 4));
+  StringA utf16("text/plain; charset=utf-16le");
+  EXPECT_EQ(DecodeHTTPBody(std::string("a\0\0\0b\0", 6), &utf16), String::FromUnits(u"a\0b", 3));
+}
+
 TEST(HttpBody, HonoursTheDeclaredCharsetElseWidensEachByte) {
   const std::string bytes = "caf\xC3\xA9";
   EXPECT_EQ(DecodeHTTPBody(bytes, nullptr), String(u"caf\u00C3\u00A9"));

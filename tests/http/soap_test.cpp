@@ -51,8 +51,8 @@ TEST(SoapClientApp, AsynchronousCallsReportOnceWithTheirDataUnchanged) {
   EXPECT_EQ(r.code, 0) << r.output;
   const Lines expected = {
       "Started",
-      "Complete CalcService Add {tag=string:first,n=number:1} number:3",
-      "Complete CalcService Range string:second {0=number:1,1=number:2}",
+      "Complete CalcService Add number:3 true hello first 1 Tag(first)",
+      "Complete CalcService Range {0=number:1,1=number:2} string:second",
       "Error Fail number:3 Error: Unable to call SOAP method, SOAP Fault: the service refuses.",
       "",
       "While parsing respone:",

@@ -44,6 +44,30 @@ TEST(NativeCalls, ScriptsCallNumbersStructuresReferencesAndTexts) {
             "calls 36\n");
 }
 
+// Int16, UInt16 and UChar results, arguments and by-reference cells reach
+// scripts as numbers ("#"); 8-bit texts cross as UTF-8 both ways, and a
+// library's bytes that are not UTF-8 read as Latin-1.
+TEST(NativeCalls, SmallIntegersAreNumbersAndEightBitTextIsUtf8) {
+  AppRun run = RunDocument(TestDocument("values.xml"));
+  EXPECT_EQ(run.code, 0) << run.output;
+  EXPECT_EQ(run.output,
+            "int16 #-300 #300\n"
+            "uint16 #65535\n"
+            "uchar #200 #190 #10\n"
+            "uint16 ref #60000\n"
+            // strlen counts the UTF-8 bytes the library received.
+            "strlen abc #3 true\n"
+            "strlen %E9 #2 true\n"
+            "strlen %u20AC #3 true\n"
+            "strlen %u5730%u5740 #6 true\n"
+            "strlen a%u20AC%u5730 #7 true\n"
+            "strlen  #0 true\n"
+            // A Char array of 4 holds the euro sign's three bytes; "a" and the
+            // euro sign do not fit, and the sign is left out rather than cut.
+            "char4 #226 #172 %u20AC a\n"
+            "results %u20AC5%20%u5730%u5740 %u20AC5%20%u5730%u5740 caf%E9\n");
+}
+
 TEST(NativeCalls, FailedBindingsReportOnEveryInvokeAndCallNothing) {
   AppRun run = RunDocument(TestDocument("failures.xml"));
   EXPECT_EQ(run.code, 0) << run.output;
@@ -52,13 +76,15 @@ TEST(NativeCalls, FailedBindingsReportOnEveryInvokeAndCallNothing) {
     const char* name;
     std::string line;
   };
+  // The Windows error text ends in a line break (written as "/" here), as its
+  // template is written.
   const Case cases[] = {
       {"otherTarget",
        "DT_ERR_BAD_DLL_REF Unable to locate a suitable DLL reference for Windows Call 'otherTarget', target 'WIN32'."},
       {"noLibrary", "DT_ERR_WIN32_GENERAL Windows error calling function:/LoadLibraryW/Error: " + lib +
-                        "/libnosuchlibrary.so: cannot open shared object file: No such file or directory(2)"},
+                        "/libnosuchlibrary.so: cannot open shared object file: No such file or directory(2)/"},
       {"noFunction", "DT_ERR_WIN32_GENERAL Windows error calling function:/GetProcAddress/Error: " + lib +
-                         "/libnativecalls.so: undefined symbol: nc_no_such_function(0)"},
+                         "/libnativecalls.so: undefined symbol: nc_no_such_function(0)/"},
       {"unknownType", "DT_ERR_MISSING_TYPE Unknown type 'noSuchType'"},
       {"unknownReturn", "DT_ERR_MISSING_TYPE Unknown type 'noSuchType'"},
       {"badArray", "DT_ERR_TYPE_LAYOUT The type 'badLength' cannot be laid out: the array length is not a decimal number"},

@@ -114,3 +114,11 @@ size_t nc_offsetof(const char* name) {
   MEMBER(LMixed, pair); MEMBER(LMixed, deep); MEMBER(LMixed, last);
   return (size_t)-1;
 }
+
+/* Small integers both ways, and 8-bit texts the library hands back. */
+int16_t nc_negate16(int16_t v) { g_calls++; return (int16_t)-v; }
+uint16_t nc_max_u16(void) { g_calls++; return 65535; }
+uint8_t nc_u8_plus(uint8_t v, uint8_t d) { g_calls++; return (uint8_t)(v + d); }
+void nc_twice_u16(uint16_t* p) { g_calls++; *p = (uint16_t)(*p * 2); }
+const char* nc_utf8_text(void) { g_calls++; return "\xE2\x82\xAC" "5 \xE5\x9C\xB0\xE5\x9D\x80"; }
+const char* nc_latin1_text(void) { g_calls++; return "caf\xE9"; }

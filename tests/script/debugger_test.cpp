@@ -50,7 +50,10 @@ protected:
 
 String ItemName(Var& items, int32_t index) { return items[index][1].GetString(); }
 
-TEST_F(Debugger, ObjectIdsStillResolveAfterACompactingCollectionBetweenBreaks) {
+// The objects a break named are let go when it ends: an id of an earlier
+// break names nothing; an id of this break resolves after a compacting
+// collection.
+TEST_F(Debugger, ObjectIdsResolveInTheirBreakAfterACompactingCollectionAndNotAfterIt) {
   GetScriptDebugger()->AddBreakPoint(String::FromUtf8(kModule), 2);
   GetScriptDebugger()->AddBreakPoint(String::FromUtf8(kModule), 4);
   int32_t id = -1;
@@ -63,9 +66,17 @@ TEST_F(Debugger, ObjectIdsStillResolveAfterACompactingCollectionBetweenBreaks) {
     id = int32_t(locals[0][3].GetUInt32());
   });
   probe.steps.push_back([&](ScriptDebugger* d) {
+    Var stale;
+    EXPECT_EQ(d->GetVariables(stale, id, 0, -1), 0);
+    EXPECT_EQ(stale.GetValueCount(), 0);
+    Var locals;
+    d->GetVariables(locals, d->GetTopFrameCallObject(), 0, -1);
+    ASSERT_EQ(Utf8(ItemName(locals, 0)), "o");
+    int32_t now = int32_t(locals[0][3].GetUInt32());
+    EXPECT_NE(now, id);
     Engine()->CollectCompacting();
     Var members;
-    d->GetVariables(members, id, 0, -1);
+    d->GetVariables(members, now, 0, -1);
     ASSERT_EQ(members.GetValueCount(), 2);
     EXPECT_EQ(Utf8(ItemName(members, 0)), "a");
     EXPECT_EQ(Utf8(ItemName(members, 1)), "b");

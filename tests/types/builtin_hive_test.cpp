@@ -41,6 +41,23 @@ TEST(BuiltinHive, HoldsTheTypeLibraryTheErrorListAndThePlatformList) {
   ASSERT_NE(tooMany, kHiveNone);
   EXPECT_EQ(image.GetFieldText(tooMany, kHiveRecText),
             u"Function '{type=%s}.{func=%s}' expects at most {expect=%d} arg(s), you passed {got=%d}");
+  // Templates keep their final line break: the hive gives what the table gives.
+  uint32_t formOpen = hive->FindByName(u"DT_ERR_FORM_OPEN", nullptr, u"Error");
+  ASSERT_NE(formOpen, kHiveNone);
+  EXPECT_EQ(image.GetFieldText(formOpen, kHiveRecText),
+            u"A critical failure occurred trying to open form '{form}':{err}\nThe form has not been opened.\n");
+}
+
+// The hive tool keeps element text as written; white space alone (the
+// indentation around child elements) is no text.
+TEST(HiveTool, KeepsElementTextAsWrittenAndDropsIndentation) {
+  std::string error;
+  auto root = ReadHiveXml("<List>\n  <Item>  ends in a break&#10;</Item>\n  <Empty>\n  </Empty>\n</List>", "t", &error);
+  ASSERT_TRUE(root) << error;
+  EXPECT_EQ(root->GetText(), u"");
+  ASSERT_EQ(root->GetChildren().size(), 2u);
+  EXPECT_EQ(root->GetChildren()[0]->GetText(), u"  ends in a break\n");
+  EXPECT_EQ(root->GetChildren()[1]->GetText(), u"");
 }
 
 TEST(BuiltinHive, TypeInformationStartsFromIt) {

@@ -212,7 +212,7 @@ TEST(HiveBuildTool, BuildsAHiveWithACompiledTypeInfoRoot) {
 
   uint32_t one = hive.FindByName(u"dt_err_one", nullptr, u"Error");
   ASSERT_NE(one, kHiveNone);
-  EXPECT_EQ(hive.GetFieldText(one, kHiveRecText), u"First");  // trailing blanks dropped
+  EXPECT_EQ(hive.GetFieldText(one, kHiveRecText), u"First  ");  // text kept as written
   HiveKey two;
   ASSERT_TRUE(ParseHiveGuid(u"0123ABCD456789EF0011223344556677:5", &two));
   EXPECT_EQ(two.instance, 5u);

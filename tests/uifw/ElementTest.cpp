@@ -99,9 +99,9 @@ TEST_F(ElementTree, ADocumentGivesItsElementChildrenInOrderAndItsBehaviour) {
   EXPECT_EQ(form->GetBehaviorCount(), 1);
   EXPECT_EQ(form->GetChild(0)->GetForm(false).Get(), form.Get());
   // An empty Page still marks the element as having a page.
-  EXPECT_TRUE(form->GetChild(1)->GetFlags() & ElementHasPage);
-  EXPECT_TRUE(form->GetChild(1)->GetFlags() & ElementCustomAdjust);
-  EXPECT_FALSE(form->GetChild(0)->GetFlags() & (ElementHasPage | ElementCustomAdjust));
+  EXPECT_TRUE(form->GetChild(1)->GetElementFlags() & ElementHasPage);
+  EXPECT_TRUE(form->GetChild(1)->GetElementFlags() & ElementCustomAdjust);
+  EXPECT_FALSE(form->GetChild(0)->GetElementFlags() & (ElementHasPage | ElementCustomAdjust));
 }
 
 TEST_F(ElementTree, AFormsOwnEventNamesItAsBothSourceElementAndSourceForm) {
@@ -128,7 +128,7 @@ TEST_F(ElementTree, ScriptsFindElementsAndReadTheirUnits) {
   auto* b = static_cast<TestBox*>(form->GetChild(1));
   EXPECT_EQ(b->rect.left, 10);
   EXPECT_EQ(b->rect.right, -1);  // the other edges kept
-  EXPECT_TRUE(form->GetFlags() & ElementNeedsLayout);
+  EXPECT_TRUE(form->GetElementFlags() & ElementNeedsLayout);
 }
 
 TEST_F(ElementTree, AnUnnamedElementsChangedCarriesSourceElementAndNoSource) {
@@ -201,7 +201,7 @@ TEST_F(ElementTree, FinalisingAnElementsEngineObjectClearsItAsItsChildrensParent
   ASSERT_TRUE(own);
   ASSERT_EQ(a->GetParentEngineObject(), own);
   Ref<TestBox> middle(DT_NEW TestBox()), inner(DT_NEW TestBox()), elsewhere(DT_NEW TestBox());
-  middle->SetFlags(ElementUnbound, 0);
+  middle->SetElementFlags(ElementUnbound, 0);
   inner->SetName(String(u"inner"));
   elsewhere->SetName(String(u"deeper"));
   ASSERT_TRUE(middle->ChildInsert(inner.Get(), nullptr, false));
@@ -268,14 +268,14 @@ TEST_F(ElementTree, NotificationsStopBeforeABoundaryAndAfterATopLevelElement) {
   Ref<Counting> outer(DT_NEW Counting()), boundary(DT_NEW Counting()), inner(DT_NEW Counting());
   outer->ChildInsert(boundary.Get(), nullptr, false);
   boundary->ChildInsert(inner.Get(), nullptr, false);
-  boundary->SetFlags(ElementBoundary, 0);
+  boundary->SetElementFlags(ElementBoundary, 0);
   outer->added = boundary->added = inner->added = 0;
   Ref<TestBox> leaf(DT_NEW TestBox());
   inner->ChildInsert(leaf.Get(), nullptr, false);
   EXPECT_EQ(inner->added, 1);
   EXPECT_EQ(boundary->added, 0);
   EXPECT_EQ(outer->added, 0);
-  boundary->SetFlags(ElementTopLevel, ElementBoundary);
+  boundary->SetElementFlags(ElementTopLevel, ElementBoundary);
   inner->ChildRemove(leaf.Get(), false);
   EXPECT_EQ(inner->removed, 1);
   EXPECT_EQ(boundary->removed, 1);

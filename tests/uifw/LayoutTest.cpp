@@ -20,7 +20,7 @@ struct Tree {
   // A container (not top-level) with n children set up by the caller.
   Tree(uint32_t flags, int n) {
     root = Ref<TestBox>(DT_NEW TestBox());
-    root->SetFlags(flags, 0xFF);
+    root->SetElementFlags(flags, 0xFF);
     for (int i = 0; i < n; ++i) {
       Ref<TestBox> k(DT_NEW TestBox());
       root->ChildInsert(k.Get(), nullptr, false);
@@ -108,7 +108,7 @@ TEST(Layout, EdgeCasesOfTheEngine) {
          EXPECT_EQ(t.K(1).rect.right - t.K(1).rect.left, 60);
        }, 0x41, 2},
       {"wrap with padding 0", [](Tree& t) {
-         t.root->SetFlags(ElementWrap, 0);
+         t.root->SetElementFlags(ElementWrap, 0);
          t.root->Width().Parse(u"100");
          Units(t.K(0), u"", u"", u"40", u"10");
          Units(t.K(1), u"", u"", u"40", u"15");
@@ -122,7 +122,7 @@ TEST(Layout, EdgeCasesOfTheEngine) {
          EXPECT_EQ(t.root->rect.bottom, 25);
        }, 0x41, 3},
       {"wrap with padding 21", [](Tree& t) {
-         t.root->SetFlags(ElementWrap, 0);
+         t.root->SetElementFlags(ElementWrap, 0);
          t.root->padding = 21;
          t.root->Width().Parse(u"100");
          Units(t.K(0), u"", u"", u"40", u"10");
@@ -152,7 +152,7 @@ TEST(Layout, EdgeCasesOfTheEngine) {
          EXPECT_EQ(t.K(0).rect.left, 1);
          EXPECT_EQ(t.K(0).rect.bottom, 4);
          EXPECT_EQ(t.K(1).rect.left, -1);
-         EXPECT_FALSE(t.root->GetFlags() & ElementLayoutRunning);
+         EXPECT_FALSE(t.root->GetElementFlags() & ElementLayoutRunning);
        }, 0x48, 3},
       {"positions are truncated", [](Tree& t) {
          t.K(0).SetName(u"a");
@@ -164,7 +164,7 @@ TEST(Layout, EdgeCasesOfTheEngine) {
       {"an element out of layout is untouched", [](Tree& t) {
          Units(t.K(0), u"", u"", u"10", u"10");
          Units(t.K(1), u"", u"", u"10", u"10");
-         t.K(0).SetFlags(ElementOutOfLayout, 0);
+         t.K(0).SetElementFlags(ElementOutOfLayout, 0);
          t.K(0).rect = plat::Rect{7, 7, 8, 8};
          t.Run();
          EXPECT_EQ(t.K(0).rect.left, 7);
@@ -172,10 +172,10 @@ TEST(Layout, EdgeCasesOfTheEngine) {
        }, 0x48, 2},
       {"a top-level child of 50 percent gets 300", [](Tree& t) {
          Units(t.K(0), u"", u"", u"50%", u"20");
-         t.K(0).SetFlags(ElementTopLevel, 0);
+         t.K(0).SetElementFlags(ElementTopLevel, 0);
          t.K(1).naturalW = 70;
          t.K(1).naturalH = 20;
-         t.K(1).SetFlags(ElementTopLevel, 0);
+         t.K(1).SetElementFlags(ElementTopLevel, 0);
          t.K(1).Width().Parse(u"50%");
          t.Run();
          EXPECT_EQ(t.K(0).rect.right, 300);
@@ -190,7 +190,7 @@ TEST(Layout, EdgeCasesOfTheEngine) {
        }, 0x48, 1},
       {"after-layout passes are bounded", [](Tree& t) {
          Units(t.K(0), u"", u"", u"10", u"10");
-         t.K(0).SetFlags(ElementWantsAfterLayout, 0);
+         t.K(0).SetElementFlags(ElementWantsAfterLayout, 0);
          t.K(0).wantPasses = -1;  // asks again every time
          AdjustContext ctx;
          t.Run(&ctx);
@@ -215,6 +215,23 @@ TEST(Layout, AMissingVariableWritesTheDiagnosticDump) {
   std::string text = dump.ToUtf8().GetChars();
   EXPECT_NE(text.find("TestBox <unnamed>.X(0.000000)\n"), std::string::npos) << text;
   EXPECT_NE(text.find("TestBox kid.W(10.000000)\n"), std::string::npos) << text;
+}
+
+// Two kids whose widths name each other never solve; the container's width
+// waits on both, and its line of the dump names each of them.
+TEST(Layout, TheDumpNamesEveryVariableAWaitingOneStillWaitsFor) {
+  Tree t(0x48, 2);
+  t.root->SetName(u"box");
+  t.K(0).SetName(u"a");
+  t.K(1).SetName(u"b");
+  Units(t.K(0), u"", u"", u"b.width", u"10");
+  Units(t.K(1), u"", u"", u"a.width", u"10");
+  AdjustContext ctx;
+  t.Run(&ctx);
+  std::string text = DumpAdjustContext(ctx).ToUtf8().GetChars();
+  EXPECT_NE(text.find("TestBox a.W b.W\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("TestBox b.W a.W\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("TestBox box.NatW a.NatW b.NatW\n"), std::string::npos) << text;
 }
 
 // Laid out on its own, a container inside a parent outside the pass tries
@@ -257,13 +274,13 @@ std::vector<Ref<TestBox>> BuildMixedTree(TestBox* root) {
   std::vector<Ref<TestBox>> all;
   auto add = [&](TestBox* parent, uint32_t flags, const char16_t* w, const char16_t* h) {
     Ref<TestBox> b(DT_NEW TestBox());
-    b->SetFlags(flags, 0xFF);
+    b->SetElementFlags(flags, 0xFF);
     Units(*b, u"", u"", w, h);
     parent->ChildInsert(b.Get(), nullptr, false);
     all.push_back(b);
     return b.Get();
   };
-  root->SetFlags(0x41, 0xFF);
+  root->SetElementFlags(0x41, 0xFF);
   root->Width().Parse(u"300");
   root->Height().Parse(u"200");
   root->padding = 2;
@@ -303,7 +320,7 @@ TEST(Layout, ShortcutsGiveTheRectanglesOfThePlainOrder) {
   Ref<TestBox> inside(DT_NEW TestBox());
   outside->ChildInsert(inside.Get(), nullptr, false);
   std::vector<Ref<TestBox>> plain = BuildMixedTree(inside.Get());
-  inside->SetFlags(ElementTopLevel, 0);
+  inside->SetElementFlags(ElementTopLevel, 0);
   AdjustContext ctx;
   inside->Adjust(&ctx);
 
@@ -330,10 +347,10 @@ TEST(ElementQueries, GapsAreThePaddingUnlessASplitterStandsBetween) {
   t.root->padding = 3;
   Units(t.K(0), u"", u"", u"20", u"");
   EXPECT_EQ(t.root->GetChildGap(&t.K(0), &t.K(1)), 3);
-  t.root->SetFlags(ElementSplittable, 0);
+  t.root->SetElementFlags(ElementSplittable, 0);
   EXPECT_EQ(t.root->GetChildGap(&t.K(0), &t.K(1)), 6);  // thickness 0 here
   EXPECT_EQ(t.root->GetChildGap(&t.K(1), &t.K(2)), 3);  // the first has no width
-  t.root->SetFlags(ElementWrap, 0);
+  t.root->SetElementFlags(ElementWrap, 0);
   EXPECT_EQ(t.root->GetChildGap(&t.K(0), &t.K(1)), 3);
   EXPECT_EQ(t.root->GetChildGap(nullptr, &t.K(1)), 0);
 }
@@ -345,13 +362,13 @@ TEST(ElementQueries, TheOutermostFormOfANestedFormIsTheOuterOne) {
   inner->ChildInsert(leaf.Get(), nullptr, false);
   EXPECT_EQ(leaf->GetForm(false).Get(), inner.Get());
   EXPECT_EQ(leaf->GetForm(true).Get(), outer.Get());
-  inner->SetFlags(ElementBoundary, 0);
+  inner->SetElementFlags(ElementBoundary, 0);
   EXPECT_EQ(leaf->GetForm(false).Get(), inner.Get());
   EXPECT_EQ(outer->GetForm(false).Get(), outer.Get());
   Ref<TestBox> loose(DT_NEW TestBox());
   EXPECT_FALSE(loose->GetForm(false));
   loose->RequestLayout();  // without a form nothing happens
-  EXPECT_FALSE(loose->GetFlags() & ElementNeedsLayout);
+  EXPECT_FALSE(loose->GetElementFlags() & ElementNeedsLayout);
 }
 
 TEST(ElementQueries, MemoryContextsHoldOpaqueOrAlphaBitmaps) {

@@ -52,11 +52,15 @@ void XMLCALL OnStart(void* data, const XML_Char* name, const XML_Char** attribut
 void XMLCALL OnEnd(void* data, const XML_Char*) {
   auto* state = static_cast<ParseState*>(data);
   auto& node = state->stack.back();
-  std::u16string text = node->GetText();
-  size_t end = text.size();
-  while (end > 0 && IsSpace(text[end - 1]))
-    --end;
-  node->SetText(text.substr(0, end));
+  // Text is kept as written (message templates end in line breaks); text
+  // made only of white space, the indentation around child elements, is
+  // no text.
+  const std::u16string& text = node->GetText();
+  bool blank = true;
+  for (char16_t c : text)
+    blank = blank && IsSpace(c);
+  if (blank)
+    node->SetText(std::u16string());
   state->stack.pop_back();
 }
 

@@ -488,6 +488,8 @@ std::u16string AdoTable::ColumnSql(AdoConnection* c, AdoColumn* col, bool* inlin
   int32_t type = col->Type();
   if (IsTextType(type) && col->DefinedSize() <= 0)
     type = (type == 130 || type == 202 || type == 8) ? 203 : 201;  // no length: unbounded text
+  if ((type == 128 || type == 204) && col->DefinedSize() <= 0)
+    type = 205;  // no length: unbounded bytes (a server's plain binary holds one byte)
   std::u16string typeName, params;
   bool found = false;
   for (SQLSMALLINT sqlType : SqlTypesForAdo(type))
@@ -499,10 +501,15 @@ std::u16string AdoTable::ColumnSql(AdoConnection* c, AdoColumn* col, bool* inlin
     return std::u16string();
   }
   std::u16string p = LowerAscii(params);
+  // An integer type made as an exact numeric gets the digits of its range
+  // (a server's default precision may hold fewer).
+  int32_t precision = col->Precision();
+  if (precision <= 0)
+    precision = type == 19 ? 10 : type == 20 ? 19 : type == 21 ? 20 : 0;
   if (p.find(u"length") != std::u16string::npos && col->DefinedSize() > 0)
     typeName += u"(" + Widen(std::to_string(col->DefinedSize())) + u")";
-  else if (p.find(u"precision") != std::u16string::npos && col->Precision() > 0)
-    typeName += u"(" + Widen(std::to_string(col->Precision())) +
+  else if (p.find(u"precision") != std::u16string::npos && precision > 0)
+    typeName += u"(" + Widen(std::to_string(precision)) +
                 (p.find(u"scale") != std::u16string::npos ? u"," + Widen(std::to_string(col->NumericScale())) : u"") +
                 u")";
   sql += typeName;
@@ -521,6 +528,13 @@ std::u16string AdoTable::ColumnListSql(AdoConnection* c, AdoIndex* index, bool w
       list += col->SortOrder() == adSortDescending ? u" DESC" : u" ASC";
   }
   return list;
+}
+
+// A primary key as a table constraint. MySQL names every primary key
+// PRIMARY itself and refuses that name when it is given.
+std::u16string AdoTable::KeySql(AdoConnection* c, AdoIndex* index) {
+  std::u16string name = c->IsMySQL() ? std::u16string() : u"CONSTRAINT " + c->Quote(index->Name()) + u" ";
+  return name + u"PRIMARY KEY (" + ColumnListSql(c, index, false) + u")";
 }
 
 // The key on SQLite's (and MySQL's) auto-increment column is part of the
@@ -552,8 +566,7 @@ int32_t AdoTable::Create(Held<AdoCatalog> catalog) {
     if (index->PrimaryKey() && KeyIsInline(c, index.get()))
       continue;
     if (index->PrimaryKey())
-      sql += u", CONSTRAINT " + c->Quote(index->Name()) + u" PRIMARY KEY (" + ColumnListSql(c, index.get(), false) +
-             u")";
+      sql += u", " + KeySql(c, index.get());
     else
       later.push_back(index);
   }
@@ -591,8 +604,7 @@ int32_t AdoTable::AddIndex(AdoIndex* index) {
       return AR_OK;
     if (c->IsSQLite())
       return RebuildWithKey(index);
-    std::u16string sql = u"ALTER TABLE " + c->Quote(m_name) + u" ADD CONSTRAINT " + c->Quote(index->Name()) +
-                         u" PRIMARY KEY (" + ColumnListSql(c, index, false) + u")";
+    std::u16string sql = u"ALTER TABLE " + c->Quote(m_name) + u" ADD " + KeySql(c, index);
     if (!c->Run(sql, nullptr, &error))
       return Fail(TableSource, error);
     return AR_OK;

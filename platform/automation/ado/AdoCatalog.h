@@ -122,6 +122,7 @@ private:
   bool KeyIsInline(AdoConnection* c, AdoIndex* index);
   std::u16string ColumnSql(AdoConnection* c, AdoColumn* col, bool* inlineKey, std::u16string* error);
   std::u16string ColumnListSql(AdoConnection* c, AdoIndex* index, bool withOrder);
+  std::u16string KeySql(AdoConnection* c, AdoIndex* index);
 
   Held<AdoCatalog> m_catalog;  // set while attached
   Held<AdoCatalog> m_parent;   // ParentCatalog of a detached table

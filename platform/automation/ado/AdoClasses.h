@@ -4,7 +4,9 @@
 // members by name, as with any automation object.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace plat {
 
@@ -15,5 +17,11 @@ void RegisterAdoClasses();
 // ODBC connection string that SQLDriverConnect takes. False with a reason in
 // *error when the link names a provider that has no ODBC counterpart here.
 bool MapDataLinkToOdbc(const std::u16string& link, std::u16string* odbc, std::u16string* error);
+
+// The column types a column that the catalog made with the given type can
+// read back as: the type itself, and the type of each of the database's own
+// types that the catalog may choose for it (a server without a small
+// integer type makes an integer column, which reads back as such).
+std::vector<int32_t> AdoTypesReadBackFor(int32_t adoType);
 
 }  // namespace plat

@@ -1,10 +1,12 @@
 // ODBC handles, diagnostics, values and parameters for the data-access classes.
 #include "platform/automation/ado/AdoOdbc.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/automation/ado/AdoClasses.h"
 #include "platform/automation/ado/AdoSupport.h"
 
 namespace plat::ado {
@@ -432,7 +434,7 @@ std::vector<SQLSMALLINT> SqlTypesForAdo(int32_t adoType) {
     case 6:
     case 14:
     case 131:
-    case 139: return {SQL_NUMERIC, SQL_DECIMAL};
+    case 139: return {SQL_NUMERIC, SQL_DECIMAL, SQL_DOUBLE};  // SQLite's driver lists no exact numeric type
     case 7:
     case 64:
     case 135: return {SQL_TYPE_TIMESTAMP, SQL_TIMESTAMP};
@@ -538,10 +540,20 @@ bool OdbcParameters::Bind(SQLHSTMT stmt, const std::vector<AutoValue>& values, s
         columnSize = 10;
         break;
       }
+      case AV_UI8:
+        if (v.UI8() > uint64_t(INT64_MAX)) {
+          // Beyond a signed 64-bit integer: its decimal digits, as a numeric.
+          std::string t = std::to_string(v.UI8());
+          store(t.c_str(), t.size() + 1);
+          slot.indicator = SQLLEN(t.size());
+          sqlType = SQL_NUMERIC;
+          columnSize = 20;
+          break;
+        }
+        [[fallthrough]];
       case AV_UI4:
       case AV_UINT:
-      case AV_I8:
-      case AV_UI8: {
+      case AV_I8: {
         ToInt(v, &n);
         SQLBIGINT x = n;
         store(&x, sizeof x);
@@ -629,3 +641,16 @@ bool OdbcParameters::Bind(SQLHSTMT stmt, const std::vector<AutoValue>& values, s
 }
 
 }  // namespace plat::ado
+
+namespace plat {
+
+std::vector<int32_t> AdoTypesReadBackFor(int32_t adoType) {
+  std::vector<int32_t> types{adoType};
+  for (SQLSMALLINT sqlType : ado::SqlTypesForAdo(adoType)) {
+    int32_t t = ado::AdoTypeFromSql(sqlType);
+    if (t && std::find(types.begin(), types.end(), t) == types.end()) types.push_back(t);
+  }
+  return types;
+}
+
+}  // namespace plat

@@ -49,7 +49,7 @@ public:
     dc->GetPlatformDC()->FillRect(r.Offset(-GetContentOffset().x, -GetContentOffset().y),
                                   plat::Color(HasFocus() ? 0xFFFFFF : 0xC0C0C0));
   }
-  bool LButtonDown(int32_t, int32_t, uint32_t) override {
+  bool LButtonDown(const MouseInput&) override {
     SetFocus();
     return true;
   }

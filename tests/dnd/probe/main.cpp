@@ -37,7 +37,7 @@ public:
     GetClientRect(r);
     dc->GetPlatformDC()->FillRect(r, plat::Color(0x00C0C0));
   }
-  bool LButtonDown(int32_t, int32_t, uint32_t) override {
+  bool LButtonDown(const MouseInput&) override {
     if (!transfer)
       return false;
     int32_t effect = StartDrag(transfer.Get(), u"cml");

@@ -1,0 +1,26 @@
+// Which local user stands behind a peer: the owner of a UDP socket of this
+// host, read from the kernel's socket tables (/proc/net/udp and udp6 of the
+// process's network namespace), and the owner of a process.
+#pragma once
+
+#include <cstdint>
+
+namespace plat::net {
+
+enum class Owner { None, Same, Other };
+
+// The UDP sockets bound at ip:port (ip in host order; sockets bound to the
+// wildcard address on that port, IPv4 or IPv6, count too): Same when every
+// one of them belongs to the user uid, Other when any belongs to someone
+// else, None when there is none (or the tables cannot be read).
+Owner UdpSocketOwner(uint32_t ip, uint16_t port, uint32_t uid);
+
+// Whether the process pid exists and belongs to the user uid.
+bool ProcessBelongsTo(int pid, uint32_t uid);
+
+// One line of a kernel UDP table (the header line and damaged lines answer
+// false): the local address (16 bytes, an IPv4 address as ::ffff:a.b.c.d or
+// all zeros for the wildcard), its port and the owner's uid.
+bool ParseUdpTableLine(const char* line, uint8_t address[16], uint16_t* port, uint32_t* uid);
+
+}  // namespace plat::net

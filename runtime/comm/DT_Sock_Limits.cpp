@@ -1,0 +1,131 @@
+// Limits of the framed TCP connections (see the header).
+#include "comm/DT_Sock_Limits.h"
+
+#include "platform/net/Socket.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace socklimits {
+
+namespace {
+
+constexpr int64_t kUnfinishedDefault = int64_t(256) << 20;
+// The room a new frame's first buffer takes (DT_Sock_Wire).
+constexpr int64_t kFirstBuffer = int64_t(1) << 20;
+constexpr uint32_t kFrameIdleDefaultMs = 60000;
+
+// A positive number from the environment, or 0.
+int64_t FromEnvironment(const char* name) {
+  const char* text = std::getenv(name);
+  if (!text || !*text)
+    return 0;
+  char* end = nullptr;
+  long long value = std::strtoll(text, &end, 10);
+  return end && *end == '\0' && value > 0 ? int64_t(value) : 0;
+}
+
+int32_t ComputeMaxConnections() {
+  if (int64_t configured = FromEnvironment("MORVANE_SOCKET_MAX_CONNECTIONS"))
+    return int32_t(std::min<int64_t>(configured, 1 << 20));
+  const int limit = plat::net::DescriptorLimit();
+  if (limit <= 0)
+    return kConnectionCap;
+  // The application keeps an eighth of its descriptors, at least 64, for its
+  // files, databases and windows.
+  const int reserve = std::max(64, limit / 8);
+  return std::clamp((limit - reserve) / kDescriptorsPerConnection, 1, kConnectionCap);
+}
+
+std::atomic<int32_t> g_live{0};
+std::atomic<int64_t> g_unfinished{0};
+
+}  // namespace
+
+int32_t MaxConnections() {
+  static const int32_t max = ComputeMaxConnections();
+  return max;
+}
+
+int32_t LiveConnections() { return g_live.load(); }
+void ConnectionStarted() { g_live.fetch_add(1); }
+void ConnectionEnded() { g_live.fetch_sub(1); }
+
+int64_t UnfinishedBound() {
+  static const int64_t bound = [] {
+    int64_t configured = FromEnvironment("MORVANE_SOCKET_UNFINISHED_BYTES");
+    return configured ? configured : kUnfinishedDefault;
+  }();
+  return bound;
+}
+
+bool TakeUnfinished(int64_t bytes) {
+  const int64_t bound = UnfinishedBound();
+  int64_t held = g_unfinished.load();
+  do {
+    if (held + bytes > bound)
+      return false;
+  } while (!g_unfinished.compare_exchange_weak(held, held + bytes));
+  return true;
+}
+
+void ReturnUnfinished(int64_t bytes) { g_unfinished.fetch_sub(bytes); }
+
+int64_t UnfinishedHeld() { return g_unfinished.load(); }
+
+bool UnfinishedFull() { return g_unfinished.load() + std::min(kFirstBuffer, UnfinishedBound()) > UnfinishedBound(); }
+
+uint32_t FrameIdleMs() {
+  static const uint32_t ms = [] {
+    int64_t configured = FromEnvironment("MORVANE_SOCKET_FRAME_IDLE_MS");
+    return configured ? uint32_t(std::min<int64_t>(configured, 0x7FFFFFFF)) : kFrameIdleDefaultMs;
+  }();
+  return ms;
+}
+
+// --- Delivery backlog ----------------------------------------------------------------
+
+DeliveryBacklog::DeliveryBacklog() = default;
+DeliveryBacklog::~DeliveryBacklog() = default;
+
+bool DeliveryBacklog::Over() const { return m_bytes.load() >= kBacklogBytes || m_events.load() >= kBacklogEvents; }
+
+bool DeliveryBacklog::BelowHalf() const {
+  return m_bytes.load() <= kBacklogBytes / 2 && m_events.load() <= kBacklogEvents / 2;
+}
+
+void DeliveryBacklog::Added(int64_t bytes) {
+  m_bytes.fetch_add(bytes);
+  m_events.fetch_add(1);
+}
+
+void DeliveryBacklog::Delivered(int64_t bytes) {
+  m_bytes.fetch_sub(bytes);
+  m_events.fetch_sub(1);
+  // The reader raised the flag before it looked at the counts a last time,
+  // so either it saw these counts or the flag is seen here.
+  if (m_paused.load() && BelowHalf() && m_paused.exchange(false) && m_resume)
+    m_resume->Set();
+}
+
+bool DeliveryBacklog::ShouldPause() {
+  if (!Over())
+    return false;
+  if (!m_resume) {
+    Ref<SysEvent> made = DT_NEW SysEvent(false);
+    if (made->GetHandle() >= 0)
+      m_resume = made;
+  }
+  if (m_resume)
+    m_resume->Reset();
+  m_paused.store(true);
+  if (BelowHalf()) {
+    m_paused.store(false);
+    return false;
+  }
+  return true;
+}
+
+int DeliveryBacklog::ResumeHandle() const { return m_resume ? m_resume->GetHandle() : -1; }
+
+}  // namespace socklimits

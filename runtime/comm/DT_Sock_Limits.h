@@ -1,0 +1,95 @@
+// What framed TCP connections may hold, and how many may run at once.
+//
+// Connections. Each connection is a thread of its own with its socket and five
+// event descriptors (kDescriptorsPerConnection). Servers refuse a client (take
+// it off the listen queue and close it) while MaxConnections connections run in
+// the process: as many as the descriptor limit leaves room for after a reserve
+// for the rest of the application, at most kConnectionCap, unless the
+// environment variable MORVANE_SOCKET_MAX_CONNECTIONS gives the number.
+//
+// Unfinished frames. A payload buffer grows as its bytes arrive, up to 64 MiB
+// a frame. The bytes held by the payload buffers of frames not yet complete,
+// summed over every connection of the process, stay within UnfinishedBound
+// (256 MiB, or MORVANE_SOCKET_UNFINISHED_BYTES): a reader whose frame would
+// pass it reads nothing until other frames complete or end, and servers refuse
+// new clients while less than a first buffer's room is left. A frame whose
+// peer then sends nothing for FrameIdleMs (60 s, or
+// MORVANE_SOCKET_FRAME_IDLE_MS) ends its connection.
+//
+// Delivery backlog. Received values that the application has not yet been
+// handed are counted per connection, by payload bytes and by number. While
+// either is at its bound the connection's reader reads nothing, so that TCP's
+// own flow control slows the peer down; it reads again once the application
+// has taken half of them. Nothing is dropped.
+#pragma once
+
+#include "core/DT_Handle.h"
+
+#include <atomic>
+#include <cstdint>
+
+namespace socklimits {
+
+constexpr int32_t kDescriptorsPerConnection = 6;
+constexpr int32_t kConnectionCap = 4096;
+
+// Read once per process.
+int32_t MaxConnections();
+// Framed TCP connection threads running now.
+int32_t LiveConnections();
+void ConnectionStarted();
+void ConnectionEnded();
+
+int64_t UnfinishedBound();
+// Takes room for more bytes of an unfinished frame; false (nothing taken)
+// when the sum would pass the bound.
+bool TakeUnfinished(int64_t bytes);
+// Gives room back (or takes it without asking, when negative).
+void ReturnUnfinished(int64_t bytes);
+int64_t UnfinishedHeld();
+// Less room is left than a new frame's first buffer needs.
+bool UnfinishedFull();
+
+// How long an unfinished frame may wait for its next bytes.
+uint32_t FrameIdleMs();
+
+constexpr int64_t kBacklogBytes = int64_t(4) << 20;
+constexpr int32_t kBacklogEvents = 4096;
+
+// The delivery backlog of one connection. The connection's reader adds each
+// value it hands on; whoever lets go of the value's event (the main thread
+// once delivered, any thread when the event is dropped) takes it out. The
+// reader asks ShouldPause before each frame.
+//
+// Invariant: after ShouldPause answered true, the resume event is set no
+// later than the moment the backlog falls to half its bounds. Both counts
+// and the paused flag are atomics; the resume event is made by the reader
+// before the flag is first raised and never changes after.
+class DeliveryBacklog : public Object {
+  DT_OBJECT(DeliveryBacklog, Object)
+
+public:
+  DeliveryBacklog();
+  ~DeliveryBacklog() override;
+
+  void Added(int64_t bytes);
+  void Delivered(int64_t bytes);
+  // Whether the reader must stop reading (the backlog is at a bound). When it
+  // answers true, ResumeHandle becomes readable once it may read again.
+  bool ShouldPause();
+  // -1 when no event could be made: the reader then looks again after a while.
+  int ResumeHandle() const;
+  int64_t GetBytes() const { return m_bytes.load(); }
+  int32_t GetEvents() const { return m_events.load(); }
+
+private:
+  bool Over() const;
+  bool BelowHalf() const;
+
+  std::atomic<int64_t> m_bytes{0};
+  std::atomic<int32_t> m_events{0};
+  std::atomic<bool> m_paused{false};
+  Ref<SysEvent> m_resume;
+};
+
+}  // namespace socklimits

@@ -1,0 +1,198 @@
+// Applications with an "ADO" database, run by the morvane program against
+// an SQLite file through SQLite's ODBC driver and throw-away PostgreSQL and
+// MariaDB servers: what their scripts print, and what each database's own
+// tool reads back afterwards.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Backends.h"
+
+namespace {
+
+std::string ScratchDir() {
+  char pattern[] = "/tmp/mrv_adoapp_XXXXXX";
+  return mkdtemp(pattern);
+}
+
+// The application: one ADO database with the declarations, and a module
+// whose onInit runs the body. step(label, f) prints "label ok" or
+// "label ERR message".
+std::string Document(const std::string& link, const std::string& tables, const std::string& body) {
+  return "<?xml version=\"1.0\"?>\n"
+         "<app-Application Name=\"Shop\" GUID=\"7B3C1E0F9B7D4C2A8E6F1D3B5A7C9E21\" Target=\"WIN32\" "
+         "runMode=\"console\" DefaultDatabase=\"shopDb\">\n"
+         "  <db-Database Name=\"shopDb\" driver=\"ADO\" DataLink=\"" +
+         XmlAttr(link) + "\" ConnectOptions=\"All|IgnoreSysTables|Report\">\n" + tables +
+         "  </db-Database>\n"
+         "  <app-ScriptModule Name=\"Main\"><![CDATA[\n"
+         "function step(label, f) {\n"
+         "  try { f(); cout.printLine(label + \" ok\"); } catch (e) { cout.printLine(label + \" ERR \" + e.message); }\n"
+         "}\n"
+         "function onInit() {\n" +
+         body + "\n  shutdown(0);\n}\n]]></app-ScriptModule>\n</app-Application>\n";
+}
+
+class AdoApp : public ::testing::TestWithParam<const char*> {
+protected:
+  void SetUp() override {
+    std::string why;
+    backend = MakeBackend(GetParam(), &why);
+    ASSERT_TRUE(backend) << why;
+    dir = ScratchDir();
+  }
+  void TearDown() override {
+    backend.reset();
+    if (!dir.empty()) RunCommand("rm -rf '" + dir + "'");
+  }
+  // Runs the application; its output (standard output and error).
+  std::string Run(const std::string& tables, const std::string& body, int* status = nullptr) {
+    std::ofstream(dir + "/app.xml") << Document(backend->Link(), tables, body);
+    std::string out = RunCommand("cd '" + dir + "' && MORVANE_DISPLAY=headless timeout -s KILL 120 " MORVANE_LOADER
+                                 " _file=app.xml 2>&1 </dev/null; echo \"exit $?\"");
+    if (status) *status = out.size() >= 2 ? std::atoi(out.substr(out.rfind("exit ") + 5).c_str()) : -1;
+    return out.substr(0, out.rfind("exit "));
+  }
+  bool Pg() const { return std::string(GetParam()) == "PostgreSQL"; }
+
+  std::unique_ptr<Backend> backend;
+  std::string dir;
+};
+
+// A table of every column type a document can declare.
+const char* kEveryType =
+    "    <db-Table Name=\"kinds\">\n"
+    "      <db-Column Name=\"id\" type=\"Int32\" IsPrimaryKey=\"1\" isAutoIncrement=\"1\"/>\n"
+    "      <db-Column Name=\"sa\" type=\"StringA\" Characters=\"40\"/>\n"
+    "      <db-Column Name=\"sw\" type=\"StringW\" Characters=\"40\"/>\n"
+    "      <db-Column Name=\"longa\" type=\"StringA\" Characters=\"300\"/>\n"
+    "      <db-Column Name=\"ch\" type=\"Char\"/>\n"
+    "      <db-Column Name=\"uch\" type=\"UChar\"/>\n"
+    "      <db-Column Name=\"i16\" type=\"Int16\"/>\n"
+    "      <db-Column Name=\"u16\" type=\"UInt16\"/>\n"
+    "      <db-Column Name=\"i32\" type=\"Int32\"/>\n"
+    "      <db-Column Name=\"u32\" type=\"UInt32\"/>\n"
+    "      <db-Column Name=\"i64\" type=\"Int64\"/>\n"
+    "      <db-Column Name=\"u64\" type=\"UInt64\"/>\n"
+    "      <db-Column Name=\"f\" type=\"Float\"/>\n"
+    "      <db-Column Name=\"d\" type=\"Double\"/>\n"
+    "      <db-Column Name=\"num\" type=\"Numeric\" Scale=\"2\" Precision=\"10\"/>\n"
+    "      <db-Column Name=\"made\" type=\"DateTime\"/>\n"
+    "      <db-Column Name=\"ok\" type=\"Bool\"/>\n"
+    "      <db-Column Name=\"bin\" type=\"Blob\"/>\n"
+    "      <db-Index Name=\"bySa\"><db-IndexColumn Name=\"sa\"/></db-Index>\n"
+    "    </db-Table>\n";
+
+const char* kOpenAndReport = R"(
+  step("open", function () { shopDb.open(); });
+  cout.printLine("changes " + shopDb.connectChangesMade);
+  if (shopDb.connectChangesMade) cout.print(shopDb.connectReport);)";
+
+// The schema the provider made is the schema it finds at the next start: the
+// second run of the same application connects without a change.
+TEST_P(AdoApp, TheSecondRunOfAnApplicationConnectsWithoutChanges) {
+  int status = -1;
+  std::string first = Run(kEveryType, kOpenAndReport, &status);
+  EXPECT_EQ(status, 0);
+  ASSERT_EQ(first.rfind("open ok\r\nchanges true\r\n", 0), 0u) << first;
+  EXPECT_NE(first.find("Successfully created table 'kinds'."), std::string::npos) << first;
+  std::string again = Run(kEveryType, kOpenAndReport, &status);
+  EXPECT_EQ(again, "open ok\r\nchanges false\r\n");
+  EXPECT_EQ(status, 0);
+  // The columns hold what their types say, MySQL's dates made as text included.
+  std::string used = Run(kEveryType, std::string(kOpenAndReport) + R"(
+  var rs = shopDb.openRecordset("SELECT * FROM kinds");
+  var it = rs.openIterator();
+  step("write", function () {
+    it.moveNew();
+    it.getField("made").value = new Date(2004, 2, 7, 17, 4, 9);
+    it.getField("sw").value = "caf\u00e9";
+    it.getField("ok").value = true;
+    it.getField("d").value = 2.5;
+    rs.commit();
+  });
+  var back = shopDb.openRecordset("SELECT * FROM kinds").openIterator();
+  var made = back.getField("made").value;
+  cout.printLine(made.getFullYear(), made.getMonth(), made.getDate(), made.getHours(), made.getMinutes(),
+                 made.getSeconds(), back.getField("sw").value, back.getField("ok").value,
+                 back.getField("d").value === 2.5);)", &status);
+  EXPECT_EQ(used, "open ok\r\nchanges false\r\nwrite ok\r\n2004 2 7 17 4 9 caf\xC3\xA9 true true\r\n");
+  EXPECT_EQ(status, 0);
+}
+
+const char* kLedger =
+    "    <db-Table Name=\"ledger\">\n"
+    "      <db-Column Name=\"id\" type=\"Int64\" IsPrimaryKey=\"1\"/>\n"
+    "      <db-Column Name=\"amount\" type=\"Int32\"/>\n"
+    "      <db-Column Name=\"big\" type=\"UInt64\"/>\n"
+    "      <db-Column Name=\"note\" type=\"StringW\" Characters=\"20\"/>\n"
+    "    </db-Table>\n";
+
+struct LedgerStep {
+  const char* name;
+  const char* body;    // after the open
+  const char* output;  // what it prints after "open ok"
+  const char* rows;    // the tool's "SELECT id, amount, big, note FROM ledger ORDER BY id"
+};
+
+// 64-bit keys and values above 2^32 travel as themselves: a row inserted
+// under a key the script chose, updated and deleted by that key, each step
+// an application run of its own, each checked with the database's own tool.
+TEST_P(AdoApp, SixtyFourBitKeysAboveTwoToTheThirtyTwoAreInsertedUpdatedAndDeleted) {
+  const LedgerStep steps[] = {
+      {"insert", R"(
+  var rs = shopDb.openRecordset("SELECT * FROM ledger");
+  var it = rs.openIterator();
+  step("insert", function () {
+    it.moveNew();
+    it.getField("id").value = 5000000001;
+    it.getField("amount").value = 7;
+    it.getField("big").value = 4294967305;
+    it.getField("note").value = "first";
+    rs.commit();
+  });
+  cout.printLine(rs.dirty, it.getField("id").value == 5000000001);)",
+       "insert ok\r\nfalse true\r\n", "5000000001|7|4294967305|first\n"},
+      {"insert by the server's other writer, then update both", R"(
+  var rs = shopDb.openRecordset("SELECT * FROM ledger ORDER BY id");
+  var it = rs.openIterator();
+  step("update", function () {
+    it.moveFirst();
+    it.getField("amount").value = 8;
+    it.moveNext();
+    it.getField("note").value = "second";
+    it.getField("big").value = 4294967306;
+    rs.commit();
+  });
+  cout.printLine(rs.dirty, it.recordFlags);)",
+       "update ok\r\nfalse 0\r\n", "5000000001|8|4294967305|first\n6000000002|1|4294967306|second\n"},
+      {"delete", R"(
+  var rs = shopDb.openRecordset("SELECT * FROM ledger ORDER BY id");
+  var it = rs.openIterator();
+  step("delete", function () {
+    it.moveLast();
+    it.deleteCurrent();
+    rs.commit();
+  });
+  cout.printLine(it.recordCount);)",
+       "delete ok\r\n1\r\n", "5000000001|8|4294967305|first\n"},
+  };
+  std::string open = R"(
+  step("open", function () { shopDb.open(); });)";
+  for (const LedgerStep& s : steps) {
+    SCOPED_TRACE(s.name);
+    int status = -1;
+    std::string out = Run(kLedger, open + s.body, &status);
+    EXPECT_EQ(out, std::string("open ok\r\n") + s.output);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(backend->Tool("SELECT id, amount, big, rtrim(note) FROM ledger ORDER BY id;"), s.rows);
+    if (std::string(s.name) == "insert")
+      backend->Tool("INSERT INTO ledger (id, amount, big, note) VALUES (6000000002, 1, 4294967295, 'other');");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, AdoApp, ::testing::Values("SQLite", "PostgreSQL", "MariaDB"),
+                         [](const auto& info) { return std::string(info.param); });
+
+}  // namespace

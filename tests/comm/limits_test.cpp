@@ -1,0 +1,107 @@
+// A framed server under hostile and heavy clients (load_peer.py against the
+// application limits.xml, run by the morvane program under the descriptor
+// limit its shell sets): clients past the descriptor or connection limit are
+// refused and the listener lives on, a stalled frame ends at the idle bound,
+// unfinished frames share a bounded room, and a flood is slowed by the
+// delivery backlog, so that memory stays bounded and nothing is lost.
+#include "AppRun.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace commtest;
+using Lines = std::vector<std::string>;
+
+namespace {
+
+// Starts limits.xml on the port under `ulimit -n nofile`, with the variables.
+Child StartLimitedApp(int port, int nofile, const std::string& variables) {
+  const std::string script = "ulimit -n " + std::to_string(nofile) + " && exec env " + variables + " \"$0\" \"$@\"";
+  return Spawn({"/bin/sh", "-c", script, MORVANE_LOADER,
+                "_file=" + std::string(COMM_TEST_DIR) + "/apps/limits.xml", "port=" + std::to_string(port)});
+}
+
+Child StartLoadPeer(const std::string& scenario, int port, int pid) {
+  return Spawn({"/usr/bin/python3", std::string(COMM_TEST_DIR) + "/load_peer.py", scenario, std::to_string(port),
+                std::to_string(pid)});
+}
+
+// Runs the scenario against the application and answers the application's
+// lines; the peer's checks must all hold.
+Lines RunScenario(const std::string& scenario, int nofile, const std::string& variables, int seconds) {
+  const int port = FreePort(false);
+  Child app = StartLimitedApp(port, nofile, variables);
+  Child peer = StartLoadPeer(scenario, port, app.pid);
+  std::string out;
+  const int code = Finish(peer, &out, seconds);
+  EXPECT_EQ(code, 0) << out;
+  EXPECT_EQ(out.find("FAIL"), std::string::npos) << out;
+  AppResult r = FinishApp(app, 30);
+  EXPECT_EQ(r.code, 0) << r.output;
+  return r.lines;
+}
+
+// 100 idle connections under `ulimit -n 256`: past the connection limit the
+// descriptor limit leaves room for, or past the descriptors themselves when
+// the limit is set higher, clients are refused at once, with one
+// "ConnectError" for the burst; when one connection closes, a new client gets
+// its handshake and is served.
+TEST(SocketServerLimits, IdleConnectionsPastTheDescriptorLimitAreRefusedAndTheListenerLives) {
+  struct Case {
+    const char* variables;
+    const char* action;
+  };
+  const Case cases[] = {
+      {"MORVANE_SOCKET_MAX_CONNECTIONS=", "admit client connection"},
+      {"MORVANE_SOCKET_MAX_CONNECTIONS=1000", "start client connection"},
+  };
+  for (const Case& c : cases) {
+    Lines lines = RunScenario("descriptors", 256, c.variables, 120);
+    EXPECT_EQ(JoinLines(lines), JoinLines({std::string("ConnectError 10024 Socket error #10024 (WSAEMFILE), while attempting to '") +
+                                     c.action + "'",
+                                 "quit"}))
+        << c.variables;
+  }
+}
+
+// A frame left unfinished ends its connection once its peer has been silent
+// for the idle bound (3 s here). Unfinished frames share 20 MiB here: while
+// the stalled frame (16 MiB of buffer) and a second one hold it, a new client
+// is refused and the second frame waits; it completes once the first is gone.
+TEST(SocketServerLimits, AStalledFrameEndsAtTheIdleBoundAndUnfinishedFramesShareABoundedRoom) {
+  Lines lines = RunScenario("stall", 1024,
+                            "MORVANE_SOCKET_FRAME_IDLE_MS=3000 MORVANE_SOCKET_UNFINISHED_BYTES=20971520", 120);
+  EXPECT_EQ(JoinLines(lines),
+            JoinLines({"ConnectError 10055 Socket error #10055 (WSAENOBUFS), while attempting to 'admit client connection'",
+                  "TransferError 10060 Socket error #10060 (WSAETIMEDOUT), while attempting to 'wait for the rest of "
+                  "a frame'",
+                  "Disconnected Local", "DataReceived 4194304", "quit"}));
+}
+
+// Two frames that each wait for room the other holds (20 MiB in all here):
+// the one that has waited twice the idle time (4 s here) ends its connection
+// and the other completes. A frame longer than the whole room is refused at once.
+TEST(SocketServerLimits, FramesWaitingForEachOthersRoomDoNotWaitForEver) {
+  Lines lines = RunScenario("starve", 1024,
+                            "MORVANE_SOCKET_FRAME_IDLE_MS=4000 MORVANE_SOCKET_UNFINISHED_BYTES=20971520", 120);
+  EXPECT_EQ(JoinLines(lines),
+            JoinLines({"TransferError 10055 Socket error #10055 (WSAENOBUFS), while attempting to 'reserve room for a "
+                       "frame'",
+                       "Disconnected Local", "DataReceived 8388608",
+                       "TransferError 10022 Socket error #10022 (WSAEINVAL), while attempting to 'validate header'",
+                       "Disconnected Local", "quit"}));
+}
+
+// 500 loopback clients each send 100 values and get every reply once; then
+// one client floods numbers for 10 s: the server's resident memory stays
+// under 192 MiB (load_peer.py samples it), a new client is served meanwhile,
+// and every number arrives once and in order.
+TEST(SocketServerLoad, FiveHundredClientsAreAllAnsweredAndAFloodStaysBounded) {
+  setenv("LOAD_RSS_BOUND_KIB", "196608", 1);
+  Lines lines = RunScenario("load", 4096, "MORVANE_SOCKET_MAX_CONNECTIONS=", 180);
+  EXPECT_EQ(JoinLines(lines), JoinLines({"quit"}));
+}
+
+}  // namespace

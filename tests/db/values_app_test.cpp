@@ -1,0 +1,166 @@
+// Values between databases and scripts as applications see them: columns of
+// every number type and 8-bit text, written by the sqlite3 tool and read by a
+// document run by the morvane program, written back by a commit and read
+// again with the tool; settings of numbers and of any character.
+#include "DbTestSupport.h"
+
+#include <vector>
+
+using namespace dbtest;
+
+namespace {
+
+struct Column {
+  const char* type;     // the column's type word for the tool, also its declared type ("Text" is StringA)
+  const char* literal;  // what the tool stores (reading) or what the script writes (writing)
+  const char* expect;   // typeof and escape(String(value)) (reading), or the tool's value|typeof (writing)
+};
+
+std::string Document(const std::vector<Column>& columns, const std::string& script) {
+  std::string table = "    <db-Table Name=\"t\">\n"
+                      "      <db-Column Name=\"id\" type=\"Int32\" IsPrimaryKey=\"1\" isAutoIncrement=\"1\"/>\n";
+  for (size_t i = 0; i < columns.size(); ++i)
+    table += "      <db-Column Name=\"c" + std::to_string(i) + "\" type=\"" +
+             (std::string(columns[i].type) == "Text" ? "StringA" : columns[i].type) + "\"/>\n";
+  table += "    </db-Table>\n";
+  return "<?xml version=\"1.0\"?>\n"
+         "<app-Application Name=\"Values\" GUID=\"5A3C1E0F9B7D4C2A8E6F1D3B5A7C9E71\" Target=\"WIN32\" runMode=\"console\""
+         " DefaultDatabase=\"db\">\n"
+         "  <db-Database Name=\"db\" driver=\"kvsql\" Path=\"{appdir}v.kvd\" ConnectOptions=\"CreateDatabase|CreateTable\">\n" +
+         table +
+         "  </db-Database>\n"
+         "  <app-ScriptModule Name=\"Main\"><![CDATA[\nfunction onInit() {\n  db.open();\n"
+         "  var rs = db.openRecordset(\"SELECT * FROM t ORDER BY id\");\n  var it = rs.openIterator();\n" +
+         script + "  shutdown(0);\n}\n]]></app-ScriptModule>\n</app-Application>\n";
+}
+
+std::string RunApp(const std::string& dir, const std::string& document) {
+  WriteFile(dir + "/app.xml", document);
+  std::string out = RunCommand("cd '" + dir + "' && MORVANE_DISPLAY=headless " MORVANE_LOADER " _file=app.xml 2>&1 </dev/null");
+  std::string lines;
+  for (char c : out)
+    if (c != '\r') lines += c;
+  return lines;
+}
+
+std::string CreateTable(const std::vector<Column>& columns) {
+  std::string sql = "CREATE TABLE t (id integer primary key";
+  for (size_t i = 0; i < columns.size(); ++i) sql += std::string(", c") + std::to_string(i) + " " + columns[i].type;
+  return sql + ");";
+}
+
+// Every column reaches scripts in its type: numbers as numbers (a 64-bit
+// number beyond 2^53 as its exact digits), 8-bit text decoded as UTF-8 with
+// bytes that are not UTF-8 read as Latin-1.
+TEST(ValuesApp, ColumnsWrittenByTheToolReachScriptsInTheirTypes) {
+  const std::vector<Column> columns = {
+      {"int16", "-300", "number:-300"},
+      {"int16", "32767", "number:32767"},
+      {"uint16", "65535", "number:65535"},
+      {"uchar", "200", "number:200"},
+      {"char", "'A'", "string:A"},
+      {"float", "1.5", "number:1.5"},
+      {"float", "-0.25", "number:-0.25"},
+      {"numeric", "12.25", "number:12.25"},
+      {"numeric", "-0.5", "number:-0.5"},
+      {"double", "1e-7", "number:1e-7"},
+      {"uint32", "4294967295", "number:4294967295"},
+      {"int64", "-5", "number:-5"},
+      {"int64", "9007199254740993", "string:9007199254740993"},
+      {"uint64", "12345", "number:12345"},
+      // Above 2^63-1 the tool keeps a REAL; the largest reads as the largest UInt64.
+      {"uint64", "18446744073709551615", "string:18446744073709551615"},
+      {"uint64", "9223372036854775808", "string:9223372036854775808"},
+      {"Text", "'\xE5\x9C\xB0\xE5\x9D\x80'", "string:%u5730%u5740"},
+      {"Text", "X'636166E9'", "string:caf%E9"},
+      {"Text", "'\xE2\x82\xAC 5'", "string:%u20AC%205"},
+  };
+  std::string dir = ScratchDir();
+  std::string sql = CreateTable(columns) + " INSERT INTO t VALUES (1";
+  for (const Column& c : columns) sql += std::string(", ") + c.literal;
+  Cli(dir + "/v.kvd", sql + ");");
+  std::string out = RunApp(dir, Document(columns, "  var count = " + std::to_string(columns.size()) + ";\n" + R"(
+  for (var i = 0; i < count; i++) {
+    var v = it.getField("c" + i).value;
+    cout.printLine("c" + i + " " + typeof v + ":" + escape(String(v)));
+  }
+)"));
+  std::string expected;
+  for (size_t i = 0; i < columns.size(); ++i) expected += "c" + std::to_string(i) + " " + columns[i].expect + "\n";
+  EXPECT_EQ(out, expected);
+}
+
+// Numbers written into fields of every type are committed in that type, and
+// 8-bit text is stored as UTF-8; a number that does not fit its field is an
+// error, and the commit that follows writes the rest.
+TEST(ValuesApp, NumbersAndTextWrittenByScriptsAreCommittedInTheColumnsTypes) {
+  const std::vector<Column> columns = {
+      {"int16", "1234", "1234|integer"},
+      {"int16", "-32768", "-32768|integer"},
+      {"uint16", "65535", "65535|integer"},
+      {"uchar", "255", "255|text"},  // "uchar" names a column of text affinity for the engine
+      {"float", "2.5", "2.5|real"},
+      {"numeric", "3.75", "3.75|real"},
+      {"double", "1e-7", "1.0e-07|real"},
+      {"uint32", "4294967295", "4294967295|integer"},
+      {"int64", "-1099511627776", "-1099511627776|integer"},
+      {"Text", "\"\\u5730\\u5740\\u20ac\"", "\xE5\x9C\xB0\xE5\x9D\x80\xE2\x82\xAC|text"},
+      {"Text", "\"caf\\u00e9\"", "caf\xC3\xA9|text"},
+  };
+  std::string dir = ScratchDir();
+  std::string script = "  it.moveNew();\n";
+  for (size_t i = 0; i < columns.size(); ++i)
+    script += "  it.getField(\"c" + std::to_string(i) + "\").value = " + columns[i].literal + ";\n";
+  script += R"(
+  try { it.getField("c0").value = 70000; } catch (e) { cout.printLine(e.message); }
+  rs.commit();
+  cout.printLine("committed", rs.dirty);
+)";
+  std::string out = RunApp(dir, Document(columns, script));
+  EXPECT_EQ(out,
+            "Morvane Runtime Error : DT_ERR_COERCION_RANGE : The value 70000 does not fit the datatype Int16.\n"
+            "committed false\n");
+  std::string select = "SELECT ";
+  for (size_t i = 0; i < columns.size(); ++i)
+    select += std::string(i ? " || '\n' || " : "") + "c" + std::to_string(i) + " || '|' || typeof(c" + std::to_string(i) + ")";
+  std::string expected;
+  for (const Column& c : columns) expected += std::string(c.expect) + "\n";
+  EXPECT_EQ(Cli(dir + "/v.kvd", select + " FROM t;"), expected);
+
+  // The next run reads the same values back.
+  out = RunApp(dir, Document(columns, R"(
+  cout.printLine(it.getField("c0").value + 1, escape(it.getField("c9").value), escape(it.getField("c10").value));
+)"));
+  EXPECT_EQ(out, "1235 %u5730%u5740%u20AC caf%E9\n");
+}
+
+// Settings keep a number's digits and any character of keys and values.
+TEST(ValuesApp, SettingsKeepNumbersAndEveryCharacter) {
+  std::string dir = ScratchDir();
+  std::string doc =
+      "<?xml version=\"1.0\"?>\n<app-Application Name=\"Prefs\" GUID=\"5A3C1E0F9B7D4C2A8E6F1D3B5A7C9E72\""
+      " Target=\"WIN32\" runMode=\"console\">\n<app-ScriptModule Name=\"Main\"><![CDATA[\nfunction onInit() {\n"
+      "  var cases = [[\"small\", 1e-7], [\"third\", 1/3], [\"big\", 12345678901234567890], [\"int\", 42],\n"
+      "               [\"\\u5730\\u5740\", \"\\u5730\\u5740\\u20ac\"], [\"caf\\u00e9\", \"na\\u00efve\"]];\n"
+      "  for (var i = 0; i < cases.length; i++) saveSetting(cases[i][0], cases[i][1]);\n"
+      "  closeSettingsDatabase();\n"
+      "  for (var i = 0; i < cases.length; i++) {\n"
+      "    var back = loadSetting(cases[i][0], \"missing\");\n"
+      "    cout.printLine(escape(cases[i][0]), escape(back), back == cases[i][1]);\n"
+      "  }\n  shutdown(0);\n}\n]]></app-ScriptModule>\n</app-Application>\n";
+  WriteFile(dir + "/s.xml", doc);
+  std::string out = RunCommand("cd '" + dir + "' && XDG_CONFIG_HOME='" + dir + "/cfg' MORVANE_DISPLAY=headless " MORVANE_LOADER
+                               " _file=s.xml 2>&1 </dev/null");
+  EXPECT_EQ(out,
+            "small 1e-07 true\r\n"
+            "third 0.3333333333333333 true\r\n"
+            "big 12345678901234567168 true\r\n"
+            "int 42 true\r\n"
+            "%u5730%u5740 %u5730%u5740%u20AC true\r\n"
+            "caf%E9 na%EFve true\r\n");
+  EXPECT_EQ(Cli(dir + "/cfg/morvane/Prefs_settings.kvd",
+                "SELECT substr(name, 34) || '|' || value FROM property WHERE name LIKE '%' || char(0x5730) || '%' OR name LIKE '%small';"),
+            "small|1e-07\n\xE5\x9C\xB0\xE5\x9D\x80|\xE5\x9C\xB0\xE5\x9D\x80\xE2\x82\xAC\n");
+}
+
+}  // namespace

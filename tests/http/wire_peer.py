@@ -1,0 +1,164 @@
+#!/usr/bin/env python3
+"""A raw HTTP peer for the framing tests: each path sends exact bytes, with
+pauses, stalls and closes that a library server would smooth over.
+
+    wire_peer.py PORT [FULLPORT]
+
+It reads a request up to its empty line and its Content-Length body, then
+acts by the path. GET /wsdl serves fixtures/calc.wsdl whose service address
+is /nothing here, a path answered by a close without a byte. Prints "ready"
+once it listens. With FULLPORT it also listens there with a backlog that
+one connection of its own fills and never accepts, so that a connect to that
+port is not answered.
+"""
+import os
+import socket
+import sys
+import threading
+import time
+
+PORT = int(sys.argv[1])
+HERE = os.path.dirname(os.path.abspath(__file__))
+WSDL = open(os.path.join(HERE, "fixtures", "calc.wsdl"), encoding="utf-8").read().replace(
+    "LOCATION", "http://127.0.0.1:%d/nothing" % PORT).encode("utf-8")
+# How long a stalled peer keeps its connection (the client ends it first).
+HOLD = 30
+
+
+def read_request(conn):
+    data = b""
+    while b"\r\n\r\n" not in data:
+        chunk = conn.recv(4096)
+        if not chunk:
+            return None, b""
+        data += chunk
+    head, body = data.split(b"\r\n\r\n", 1)
+    lines = head.decode("latin-1").split("\r\n")
+    length = 0
+    for line in lines[1:]:
+        name, _, value = line.partition(":")
+        if name.strip().lower() == "content-length":
+            length = int(value.strip())
+    while len(body) < length:
+        chunk = conn.recv(4096)
+        if not chunk:
+            break
+        body += chunk
+    return lines[0].split(" ")[1], body
+
+
+def hold(conn):
+    """Keeps the connection open without a byte until the client closes it."""
+    conn.settimeout(HOLD)
+    try:
+        while conn.recv(4096):
+            pass
+    except OSError:
+        pass
+
+
+def send_parts(conn, *parts):
+    """Sends bytes and pauses (numbers, in seconds) in order."""
+    for part in parts:
+        if isinstance(part, (int, float)):
+            time.sleep(part)
+        else:
+            conn.sendall(part)
+
+
+def serve(conn):
+    try:
+        path, body = read_request(conn)
+        if path is None:
+            return
+        if path == "/nothing":
+            pass  # the close, without a byte
+        elif path == "/longer":
+            # More bytes than announced, then the connection stays open: the
+            # body ends at its length, not at the close.
+            conn.sendall(b"HTTP/1.0 200 OK\r\nContent-Length: 3\r\n\r\nabcdef")
+            hold(conn)
+        elif path == "/pauses":
+            # No length: pauses longer than the old quiet time end nothing.
+            send_parts(conn, b"HTTP/1.0 200 OK\r\n\r\none", 0.6, b"two", 0.6, b"three")
+        elif path == "/chunked":
+            # Sizes in both cases, an extension, chunks split anywhere, a
+            # trailer; the connection stays open after the last chunk.
+            send_parts(conn, b"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4\r\nWiki\r\n",
+                       0.1, b"5;name=value\r\npe", 0.1, b"dia\r\nb\r\n in ch", 0.1, b"unks.\r\n",
+                       0.1, b"0\r\nX-Trailer: 1\r\n\r\n")
+            hold(conn)
+        elif path == "/chunked-keep":
+            # A chunked answer that keeps its connection for the next request.
+            conn.sendall(b"HTTP/1.1 200 OK\r\nConnection: keep-alive\r\nTransfer-Encoding: chunked\r\n\r\n"
+                         b"3\r\none\r\n0\r\n\r\n")
+            path, body = read_request(conn)
+            conn.sendall(b"HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\n" + (b"two" if path else b"???"))
+            hold(conn)
+        elif path == "/chunked-cut":
+            conn.sendall(b"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nabc")
+        elif path == "/chunked-bad":
+            conn.sendall(b"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\nabc\r\n")
+            hold(conn)
+        elif path == "/a/b/relative":
+            conn.sendall(b"HTTP/1.0 302 Found\r\nLocation: ../landed?x=1\r\nContent-Length: 0\r\n\r\n")
+        elif path == "/a/landed?x=1":
+            conn.sendall(b"HTTP/1.0 301 Moved\r\nLocation: /rooted\r\nContent-Length: 0\r\n\r\n")
+        elif path == "/rooted":
+            conn.sendall(b"HTTP/1.0 200 OK\r\nContent-Length: 6\r\n\r\nlanded")
+        elif path == "/nul":
+            conn.sendall(b"HTTP/1.0 200 OK\r\nContent-Length: 5\r\n\r\na\x00b\x00c")
+        elif path == "/nul-utf8":
+            body = "\u20ac\x00\u00e9".encode("utf-8")
+            conn.sendall(b"HTTP/1.0 200 OK\r\nContent-Type: text/plain; charset=utf-8\r\n"
+                         b"Content-Length: %d\r\n\r\n" % len(body) + body)
+        elif path == "/echo":
+            text = body.hex().encode()
+            conn.sendall(b"HTTP/1.0 200 OK\r\nContent-Length: %d\r\n\r\n" % len(text) + text)
+        elif path == "/empty":
+            # No body at all: complete at once although the connection stays.
+            conn.sendall(b"HTTP/1.1 204 No Content\r\nConnection: keep-alive\r\n\r\n")
+            hold(conn)
+        elif path == "/unfinished-close":
+            conn.sendall(b"HTTP/1.0 200 OK\r\nX-A: ")
+        elif path == "/unfinished-silence":
+            conn.sendall(b"HTTP/1.0 200 OK\r\nX-A: ")
+            hold(conn)
+        elif path == "/silent":
+            hold(conn)
+        elif path == "/stall":
+            conn.sendall(b"HTTP/1.0 200 OK\r\nContent-Length: 10\r\n\r\n01234")
+            hold(conn)
+        elif path == "/drip":
+            # A byte every 0.4 s for about 4 s: longer in all than the
+            # silence bound the test sets, never silent that long.
+            conn.sendall(b"HTTP/1.0 200 OK\r\nContent-Length: 10\r\n\r\n")
+            for c in b"0123456789":
+                time.sleep(0.4)
+                conn.sendall(bytes([c]))
+            hold(conn)
+        elif path == "/wsdl":
+            conn.sendall(b"HTTP/1.0 200 OK\r\nContent-Type: text/xml\r\nContent-Length: %d\r\n\r\n" % len(WSDL)
+                         + WSDL)
+        else:
+            conn.sendall(b"HTTP/1.0 404 Not Found\r\nContent-Length: 0\r\n\r\n")
+    except OSError:
+        pass
+    finally:
+        conn.close()
+
+
+listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+listener.bind(("127.0.0.1", PORT))
+listener.listen(16)
+if len(sys.argv) > 2:
+    full = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    full.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    full.bind(("127.0.0.1", int(sys.argv[2])))
+    full.listen(0)
+    filler = socket.create_connection(("127.0.0.1", int(sys.argv[2])))
+print("ready", flush=True)
+while True:
+    conn, _ = listener.accept()
+    threading.Thread(target=serve, args=(conn,), daemon=True).start()

@@ -1,0 +1,119 @@
+// How HTTP and SOAP responses end, in applications run by the morvane program
+// against a raw peer (wire_peer.py) that sends exact bytes: lengths, chunks,
+// closes without a byte or inside the header block, silence, zero bytes.
+#include "AppRun.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <stdlib.h>
+
+#include <string>
+#include <vector>
+
+using namespace commtest;
+using Lines = std::vector<std::string>;
+
+namespace {
+
+struct Case {
+  const char* name;
+  Lines lines;
+};
+
+const std::string kError = "Error Socket error #0 ((Unknown Error)), while attempting to '";
+
+// Runs wire.xml once per case against one peer, with a silence bound of
+// 1500 ms, and compares each run's lines.
+// fullPort: a port of the peer whose backlog is full (a connect there is
+// never answered); 0 for none.
+void RunCases(const std::vector<Case>& cases, int port = FreePort(false), int fullPort = 0) {
+  std::vector<std::string> argv{"/usr/bin/python3", std::string(COMM_TEST_DIR) + "/wire_peer.py", std::to_string(port)};
+  if (fullPort)
+    argv.push_back(std::to_string(fullPort));
+  Child peer = Spawn(argv);
+  ASSERT_TRUE(WaitReady(peer));
+  setenv("MORVANE_HTTP_SILENCE_MS", "1500", 1);
+  for (const Case& c : cases) {
+    AppResult r = RunApp("wire.xml", {"port=" + std::to_string(port), std::string("case=") + c.name,
+                                      "fullport=" + std::to_string(fullPort)});
+    EXPECT_EQ(r.code, 0) << c.name << "\n" << r.output;
+    EXPECT_EQ(JoinLines(r.lines), JoinLines(c.lines)) << c.name;
+  }
+  unsetenv("MORVANE_HTTP_SILENCE_MS");
+  kill(peer.pid, SIGTERM);
+  std::string output;
+  Finish(peer, &output, 10);
+  EXPECT_EQ(output.find("Traceback"), std::string::npos) << output;
+}
+
+TEST(HttpWireApp, ABodyEndsAtItsFramingAndOnlyTheCloseEndsOneWithout) {
+  RunCases({
+      // Bytes past the announced length are no part of the body, and the
+      // response is complete while the connection is still open.
+      {"longer", {"Response 200 [abc]"}},
+      // Without a length, pauses end nothing; the close does.
+      {"pauses", {"Response 200 [onetwothree]"}},
+      // Chunks are decoded, whatever their split; the last one ends the body.
+      {"chunked", {"Response 200 [Wikipedia in chunks.]"}},
+      // And the connection carries the next request.
+      {"chunked-keep", {"Response 200 [one]", "Connected true", "Response 200 [two]"}},
+      // 204 has no body: complete at once on a connection kept open.
+      {"empty", {"Response 204 []"}},
+      {"chunked-cut", {kError + "receive the response body: the server closed before the last chunk'"}},
+      {"chunked-bad",
+       {kError + "receive a chunked body: a chunk size that is not a hexadecimal number'"}},
+  });
+}
+
+TEST(HttpWireApp, AServerThatClosesEarlyOrFallsSilentEndsTheRequestWithError) {
+  RunCases({
+      {"nothing", {kError + "receive a response: the server closed the connection without answering'"}},
+      {"unfinished-close",
+       {kError + "receive a response: the server closed inside the header block, after 22 bytes'"}},
+      {"unfinished-silence", {kError + "receive a response: nothing arrived for 1500 ms'"}},
+      {"silent", {kError + "receive a response: nothing arrived for 1500 ms'"}},
+      {"stall", {kError + "receive a response: nothing arrived for 1500 ms'"}},
+      // A server that keeps sending is waited for, however long it takes.
+      {"drip", {"Response 200 [0123456789]"}},
+      // A SOAP call whose server closes without a byte fails, both ways.
+      {"soap",
+       {"Failed Unable to call SOAP method, Socket error #0 ((Unknown Error)), while attempting to 'receive a "
+        "response: the server closed the connection without answering' (WSA Error #0).",
+        "MethodError Add true Socket error #0 ((Unknown Error)), while attempting to 'receive a response: the "
+        "server closed the connection without answering' (WSA Error #0)"}},
+  });
+}
+
+TEST(HttpWireApp, AConnectThatIsNotAnsweredEndsWithErrorAfterTheSilenceBound) {
+  const int port = FreePort(false);
+  int fullPort = FreePort(false);
+  for (int i = 0; i < 20 && fullPort == port; ++i)
+    fullPort = FreePort(false);
+  ASSERT_NE(fullPort, port);
+  RunCases({{"full", {"Error Socket error #10060 (WSAETIMEDOUT), while attempting to 'connect to host'"}}}, port,
+           fullPort);
+}
+
+TEST(HttpWireApp, RelativeLocationsAreResolvedAgainstTheRequestsAddress) {
+  const int port = FreePort(false);
+  const std::string base = "http://127.0.0.1:" + std::to_string(port);
+  RunCases({
+      // Scripts see the Location as sent; the request goes where it leads.
+      {"a/b/relative",
+       {"Following redir from " + base + "/a/b/relative to " + base + "/a/landed?x=1", "Redirect ../landed?x=1",
+        "Following redir from " + base + "/a/landed?x=1 to " + base + "/rooted", "Redirect /rooted",
+        "Response 200 [landed]"}},
+  }, port);
+}
+
+TEST(HttpWireApp, ZeroBytesStayInBodiesBothWays) {
+  RunCases({
+      {"nul", {"Response 200 [97,0,98,0,99]"}},
+      // A charset is honoured around the zero byte.
+      {"nul-utf8", {"Response 200 [8364,0,233]"}},
+      {"request-nul", {"RequestBody 120,0,121", "RequestBodyUC 0,122", "Response 200 [780079]"}},
+  });
+}
+
+}  // namespace
