@@ -18,11 +18,6 @@
 
 namespace {
 
-int32_t Named(const char16_t* name) {
-  const int32_t index = FindColorName(String(name));
-  return index < ColorNameCount ? index : ColorIdBlack;
-}
-
 int32_t VScrollWidth() { return plat::GetSystemMetrics(plat::SM_CXVSCROLL); }
 
 }  // namespace
@@ -202,8 +197,8 @@ void ComboDropDown::Paint(DC* dc, const plat::Rect& update) {
   plat::Rect client;
   GetClientRect(client);
   plat::DC* p = dc->GetPlatformDC();
-  plat::Pen oldPen = p->SelectPen(plat::Pen::Solid(SchemeColor(Named(u"ComboboxPopupBorder"))));
-  plat::Brush oldBrush = p->SelectBrush(plat::Brush::Solid(SchemeColor(Named(u"ComboboxPopupBackground"))));
+  plat::Pen oldPen = p->SelectPen(plat::Pen::Solid(ComboSchemeColor(this, u"ComboboxPopupBorder")));
+  plat::Brush oldBrush = p->SelectBrush(plat::Brush::Solid(ComboSchemeColor(this, u"ComboboxPopupBackground")));
   p->Rectangle(client);
   p->SelectPen(oldPen);
   p->SelectBrush(oldBrush);
@@ -223,8 +218,8 @@ void ComboDropDown::Paint(DC* dc, const plat::Rect& update) {
       break;
     const bool hot = i == m_hot;
     p->FillRect(plat::Rect{inner.left, y, inner.right, y + h},
-                SchemeColor(Named(hot ? u"ComboboxBackgroundSel" : u"ComboboxBackground")));
-    p->SetTextColor(SchemeColor(Named(hot ? u"ComboboxTextSel" : u"ComboboxText")));
+                ComboSchemeColor(this, (hot ? u"ComboboxBackgroundSel" : u"ComboboxBackground")));
+    p->SetTextColor(ComboSchemeColor(this, (hot ? u"ComboboxTextSel" : u"ComboboxText")));
     plat::Rect text{2, y, inner.right - 2, y + h};
     dc->DrawText(m_owner->GetItemCaption(i), text, plat::DtNoPrefix);
   }

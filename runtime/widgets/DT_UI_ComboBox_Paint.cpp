@@ -9,14 +9,10 @@
 #include "ui/DT_UI_MulDiv.h"
 #include "ui/DT_UI_Utility.h"
 
-namespace {
-
-int32_t Named(const char16_t* name) {
+ColorRef ComboSchemeColor(Window* w, const char16_t* name) {
   const int32_t index = FindColorName(String(name));
-  return index < ColorNameCount ? index : ColorIdBlack;
+  return w->SchemeColor(index < ColorNameCount ? index : int32_t(ColorIdBlack));
 }
-
-}  // namespace
 
 int32_t ComboBox::FontHeight() {
   Ref<Font> font = GetFont();
@@ -66,12 +62,12 @@ void ComboBox::Paint(DC* dc, const plat::Rect&) {
   plat::DC* p = dc->GetPlatformDC();
   Ref<Font> font = GetFont();
   if (IsEditable()) {
-    p->FillRect(client, SchemeColor(Named(live ? u"EntryfieldBackground" : u"EntryfieldBackgroundDisabled")));
+    p->FillRect(client, ComboSchemeColor(this, (live ? u"EntryfieldBackground" : u"EntryfieldBackgroundDisabled")));
     const char16_t* border = !live ? u"EntryfieldBorderDisabled"
                              : focused ? u"EntryfieldBorderFocus"
                              : IsMouseOver() ? u"EntryfieldBorderHot"
                                              : u"EntryfieldBorder";
-    dc->FrameRectColor(client, SchemeColor(Named(border)));
+    dc->FrameRectColor(client, ComboSchemeColor(this, border));
     plat::Rect button, edit, content;
     ComboRects(button, edit);
     DrawButtonFace(*dc, button,
@@ -81,7 +77,7 @@ void ComboBox::Paint(DC* dc, const plat::Rect&) {
     DrawButtonArrow(*dc, content, live, ArrowDown);
     plat::Rect text{edit.left + 3, edit.top, edit.right, edit.bottom};
     plat::Font previous = p->SelectFont(font ? font->GetPlatformFont() : plat::Font());
-    p->SetTextColor(SchemeColor(Named(live ? u"ComboboxText" : u"ComboboxTextDisabled")));
+    p->SetTextColor(ComboSchemeColor(this, (live ? u"ComboboxText" : u"ComboboxTextDisabled")));
     p->SetBkMode(plat::BkMode::Transparent);
     dc->DrawText(m_editText, text, plat::DtVCenter | plat::DtSingleLine | plat::DtNoPrefix);
     p->SelectFont(previous);
@@ -95,7 +91,7 @@ void ComboBox::Paint(DC* dc, const plat::Rect&) {
     return;
   const char16_t* color = !live ? u"ComboboxTextDisabled" : focused ? u"ComboboxTextSel" : u"ComboboxText";
   plat::Font previous = p->SelectFont(font ? font->GetPlatformFont() : plat::Font());
-  p->SetTextColor(SchemeColor(Named(color)));
+  p->SetTextColor(ComboSchemeColor(this, color));
   p->SetBkMode(plat::BkMode::Transparent);
   plat::Rect text{content.left + MulDiv(FontHeight(), 1, 2), content.top, content.right, content.bottom};
   dc->DrawText(m_items[size_t(m_selected)].caption, text, plat::DtVCenter | plat::DtSingleLine | plat::DtNoPrefix);

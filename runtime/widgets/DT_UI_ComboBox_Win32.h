@@ -30,6 +30,9 @@ enum ComboFlags : uint32_t {
 
 class ComboBox;
 
+// A colour of the scheme by its name, as the window's HAL has it.
+ColorRef ComboSchemeColor(Window* w, const char16_t* name);
+
 // The list window. Items occupy whole rows of the owner's font height below
 // a one-pixel border; a vertical scroll bar appears when not all fit.
 class ComboDropDown : public Widget<Window> {

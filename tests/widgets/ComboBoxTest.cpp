@@ -4,46 +4,17 @@
 // placement rule.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <vector>
 
-#include "X11App.h"
-#include "XServer.h"
+#include "WidgetX11.h"
 #include "widgets/DT_UI_ComboBox_Win32.h"
 
 using formtest::X11App;
-using uitest::XServer;
-
-namespace {
-
-std::string Sh(const std::string& command) {
-  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-  std::string out;
-  char buffer[512];
-  size_t n;
-  while (pipe && (n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-    out.append(buffer, n);
-  if (pipe)
-    pclose(pipe);
-  return out;
-}
-
-// A scratch folder holding a copy of a document of apps/, so that the
-// database it names beside itself is made there.
-struct Scratch {
-  std::string dir;
-  explicit Scratch(const std::string& document) {
-    char tmpl[] = "/tmp/mrv_combo_XXXXXX";
-    dir = mkdtemp(tmpl);
-    Sh("cp '" MORVANE_FORM_APPS "/" + document + "' '" + dir + "/'");
-  }
-  ~Scratch() { Sh("rm -rf '" + dir + "'"); }
-  std::string Path(const std::string& name) const { return dir + "/" + name; }
-};
-
-}  // namespace
+using widgettest::N;
+using widgettest::Scratch;
+using widgettest::Sh;
+using widgettest::Xdo;
 
 // Items from a query with a caption template, from child values and from
 // scripts; the first item inserted is selected (not by the user); Null
@@ -112,42 +83,7 @@ TEST(ComboBoxDropDown, OpensWhereItFitsInWholeRows) {
   }
 }
 
-namespace {
-
-class ComboBoxX11 : public ::testing::Test {
-protected:
-  void SetUp() override {
-    std::string why;
-    if (!m_run.Prepare(&why))
-      GTEST_SKIP() << why;
-  }
-  // The form's client area: the top-left red pixel on the screen.
-  bool FindClient(int& left, int& top) {
-    std::vector<uint32_t> px;
-    int32_t w = 0, h = 0;
-    if (!m_run.Server().Screenshot(&px, &w, &h))
-      return false;
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x)
-        if ((px[size_t(y) * size_t(w) + size_t(x)] & 0xFFFFFF) == 0xFF0000) {
-          left = x;
-          top = y;
-          return true;
-        }
-    return false;
-  }
-  X11App m_run;
-};
-
-void Xdo(const std::vector<std::string>& steps) {
-  std::vector<std::string> command{"xdotool"};
-  command.insert(command.end(), steps.begin(), steps.end());
-  XServer::Run(command);
-}
-
-std::string N(int v) { return std::to_string(v); }
-
-}  // namespace
+using ComboBoxX11 = widgettest::WidgetX11;
 
 // A click opens the list below the combo box; a click on the third row
 // selects it as the user's choice, and the form writes its data into the
