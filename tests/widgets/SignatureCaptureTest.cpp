@@ -182,3 +182,60 @@ TEST_F(SignaturePads, AStoredSignaturePaintsTheSamePixelsOnASecondPad) {
     }
   EXPECT_GT(inked, 150) << "the strokes and the tap's dot are drawn in black";
 }
+
+// Under X: a tap and a stroke with a long jump drawn with the mouse are
+// stored in a text column; a reader written from the format's description
+// finds the header, the tap, the stroke's start and end and its runs; the
+// value loaded into a second pad paints the same pixels.
+#include "WidgetX11.h"
+
+using SignatureX11 = widgettest::WidgetX11;
+
+TEST_F(SignatureX11, ASignatureDrawnWithTheMouseIsStoredAndReadBack) {
+  using widgettest::N;
+  using widgettest::Xdo;
+  widgettest::Scratch s("signature_x11.xml");
+  m_run.Start(s.Path("signature_x11.xml"));
+  ASSERT_TRUE(formtest::X11App::WaitForCaption("SigX ready"));
+  int cx = 0, cy = 0;
+  ASSERT_TRUE(FindClient(cx, cy));
+  const int ax = cx + 11, ay = cy + 11;  // the signing area: the pad inside its border
+  Xdo({"mousemove", N(ax + 40), N(ay + 20), "sleep", "0.1", "click", "1", "sleep", "0.2"});
+  std::vector<std::string> stroke{"mousemove", N(ax + 30), N(ay + 60), "sleep", "0.1", "mousedown", "1"};
+  const int path[][2] = {{40, 62}, {50, 64}, {60, 66}, {195, 70}, {190, 90}};
+  for (const auto& p : path)
+    for (const std::string& step : {std::string("sleep"), std::string("0.15"), std::string("mousemove"),
+                                    N(ax + p[0]), N(ay + p[1])})
+      stroke.push_back(step);
+  stroke.insert(stroke.end(), {"sleep", "0.15", "mouseup", "1", "sleep", "0.2"});
+  Xdo(stroke);
+  Xdo({"mousemove", N(cx + 250), N(cy + 25), "sleep", "0.1", "click", "1"});
+  ASSERT_TRUE(formtest::X11App::WaitForCaption("SigX copied"));
+
+  std::vector<uint32_t> px;
+  int32_t w = 0, h = 0;
+  bool same = false;
+  for (int attempt = 0; attempt < 50 && !same; ++attempt) {
+    ASSERT_TRUE(m_run.Server().Screenshot(&px, &w, &h));
+    same = true;
+    int inked = 0;
+    for (int y = 0; y < 98 && same; ++y)
+      for (int x = 0; x < 198 && same; ++x) {
+        const uint32_t a = px[size_t(ay + y) * size_t(w) + size_t(ax + x)] & 0xFFFFFF;
+        same = a == (px[size_t(ay + 120 + y) * size_t(w) + size_t(ax + x)] & 0xFFFFFF);
+        inked += a == 0;
+      }
+    same = same && inked > 100;
+    if (!same)
+      Xdo({"sleep", "0.1"});
+  }
+  EXPECT_TRUE(same) << "the copy paints the pad's pixels";
+  Xdo({"key", "Escape"});
+  EXPECT_EQ(m_run.Join(), 0) << m_run.Err();
+  EXPECT_EQ(m_run.Out(), "close ~mrv1.0: true\n");
+  const std::string read = widgettest::Sh("sqlite3 '" + s.Path("sig.db") + "' 'SELECT sig FROM visits' | python3 '" +
+                                          std::string(MORVANE_TEST_DATA) + "/widgets/sigstream.py'");
+  EXPECT_EQ(read.substr(0, read.find('\n') + 1).substr(0, 22), "header 1 198 98 1 255 ");
+  EXPECT_NE(read.find("\nstroke 40 20 to 40 20 types 12\n"), std::string::npos) << read;
+  EXPECT_NE(read.find("\nstroke 30 60 to 190 90 types 1234\n"), std::string::npos) << read;
+}
