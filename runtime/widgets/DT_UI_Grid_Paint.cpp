@@ -656,7 +656,7 @@ void Grid::PaintCell(DC* dc, GridCellLayout& l) {
       const char16_t f = l.text_.GetAt(0);
       ticked = f == u'1' || f == u'T' || f == u'Y' || f == u't' || f == u'y';
     }
-    uint32_t flags = (l.editable ? CheckBox : 0) | ((cell && (cell->flags & CellTickPressed)) ? CheckInnerFrame : 0) |
+    uint32_t flags = (l.editable ? CheckSquare : 0) | ((cell && (cell->flags & CellTickPressed)) ? CheckInnerFrame : 0) |
                      (enabled ? CheckEnabled : 0);
     if (cell && (cell->flags & CellTriState) && l.text_.IsEmpty())
       flags |= CheckThirdState | CheckNoShading;
