@@ -72,7 +72,7 @@ TEST(ValuesApp, ColumnsWrittenByTheToolReachScriptsInTheirTypes) {
       {"uint64", "18446744073709551615", "string:18446744073709551615"},
       {"uint64", "9223372036854775808", "string:9223372036854775808"},
       {"Text", "'\xE5\x9C\xB0\xE5\x9D\x80'", "string:%u5730%u5740"},
-      {"Text", "X'636166E9'", "string:caf%E9"},
+      {"Text", "CAST(X'636166E9' AS TEXT)", "string:caf%E9"},  // Latin-1, stored before text was UTF-8
       {"Text", "'\xE2\x82\xAC 5'", "string:%u20AC%205"},
   };
   std::string dir = ScratchDir();
@@ -84,10 +84,16 @@ TEST(ValuesApp, ColumnsWrittenByTheToolReachScriptsInTheirTypes) {
     var v = it.getField("c" + i).value;
     cout.printLine("c" + i + " " + typeof v + ":" + escape(String(v)));
   }
+  // Text stored before it was UTF-8 is changed and committed: the row is found
+  // by the bytes it held, and the new text is UTF-8.
+  it.getField("c17").value = it.getField("c17").value + "!";
+  rs.commit();
+  cout.printLine("committed", rs.dirty);
 )"));
   std::string expected;
   for (size_t i = 0; i < columns.size(); ++i) expected += "c" + std::to_string(i) + " " + columns[i].expect + "\n";
-  EXPECT_EQ(out, expected);
+  EXPECT_EQ(out, expected + "committed false\n");
+  EXPECT_EQ(Cli(dir + "/v.kvd", "SELECT hex(c17) FROM t;"), "636166C3A921\n");
 }
 
 // Numbers written into fields of every type are committed in that type, and
