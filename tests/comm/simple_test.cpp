@@ -86,8 +86,11 @@ TEST(SimpleSocketClientApp, BinaryKeepsTheLowByteOfEachNumber) {
 
 TEST(SimpleSocketClientApp, AServerClosingAfterAbcGivesOneMessageThenNotConnected) {
   const int port = FreePort(false);
+  // The server waits for the client's "go", sent once it is connected, so
+  // that the connection is seen before the close however late the
+  // application gets to it.
   Child socat = StartSocat(port, false, "TCP-LISTEN:" + std::to_string(port) + ",bind=127.0.0.1,reuseaddr,fork",
-                           "SYSTEM:printf abc");
+                           "SYSTEM:head -c 2 >/dev/null; printf abc");
   AppResult r = RunApp("simple.xml", {"port=" + std::to_string(port), "scenario=close"});
   StopSocat(socat);
   EXPECT_EQ(r.code, 0) << r.output;
