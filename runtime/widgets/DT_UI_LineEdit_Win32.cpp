@@ -173,7 +173,7 @@ bool ScintillaHostWindow::OnChar(uint32_t ch, uint32_t) { return ch < 32; }
 
 // --- the element -----------------------------------------------------------------------------
 
-LineEdit::LineEdit() = default;
+LineEdit::LineEdit() { SetElementFlags(ElementWantsAfterLayout, 0); }
 
 LineEdit::~LineEdit() {
   RemoveTimers();
@@ -342,9 +342,13 @@ void LineEdit::OnControlMoved() {
   plat::Rect client;
   GetClientRect(client);
   m_control->SetRect(plat::Rect{1, 1, std::max(1, client.Width() - 1), std::max(1, client.Height() - 1)});
+  // Made while its form was still hidden, the control's window stayed
+  // hidden; placed, it shows when the element and its form do.
+  m_control->ShowNative();
 }
 
 bool LineEdit::AfterLayout() {
+  Widget<FormDataElementSIP>::AfterLayout();
   if (m_pendingCaretPos >= 0) {
     Send(SCI_GOTOPOS, uintptr_t(m_pendingCaretPos));
     m_pendingCaretPos = -1;
@@ -476,7 +480,6 @@ void LineEdit::GoToPos(int32_t pos) {
   Ref<Element> form = GetForm(false);
   if (form && form->IsLayoutPending()) {
     m_pendingCaretPos = pos;
-    SetElementFlags(ElementWantsAfterLayout, 0);
     return;
   }
   Send(SCI_GOTOPOS, uintptr_t(pos));
@@ -747,7 +750,7 @@ void LineEdit::RunCodeHint() {
     return;
   if (m_lexer == SCLEX_ESCRIPT) {
     const intptr_t style = Send(SCI_GETSTYLEAT, uintptr_t(caret - 1));
-    if (style == 1 || style == 2 || style == 3 || style == 6)
+    if (style == 1 || style == 2 || style == 3 || style == 6 || style == 12)
       return;
   }
   Var context;

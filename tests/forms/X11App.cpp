@@ -19,14 +19,14 @@ std::string Slurp(const std::string& path) {
   return clean;
 }
 
-AppOutcome RunAppHeadless(const std::string& document) {
+AppOutcome RunAppHeadless(const std::string& document, const char* program) {
   char tmpl[] = "/tmp/mrv_headless_app_XXXXXX";
   const std::string home = mkdtemp(tmpl);
   AppOutcome r;
   if (std::system(("mkdir -m 700 '" + home + "/run' '" + home + "/config'").c_str()) != 0)
     return r;
   const std::string command = "cd '" MORVANE_FORM_APPS "' && XDG_RUNTIME_DIR='" + home + "/run' XDG_CONFIG_HOME='" +
-                              home + "/config' MORVANE_DISPLAY=headless timeout -s KILL 30 " MORVANE_LOADER " _file=" +
+                              home + "/config' MORVANE_DISPLAY=headless timeout -s KILL 30 " + program + " _file=" +
                               document + " >'" + home + "/out' 2>'" + home + "/err' </dev/null";
   const int status = std::system(command.c_str());
   r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
