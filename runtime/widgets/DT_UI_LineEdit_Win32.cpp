@@ -308,9 +308,15 @@ void LineEdit::ApplyFont() {
   }
 }
 
+// The control's window: the element's flags, part of its parent, a tab
+// stop with a fixed font, and the arrow keys its own (they move the caret,
+// not the focus to the next field).
 void LineEdit::ApplyFlags() {
-  if (m_control)
-    m_control->SetWindowFlags((GetWindowFlags() | 0x2880u), ~(GetWindowFlags() | 0x2880u));
+  if (!m_control)
+    return;
+  const uint32_t flags = GetWindowFlags() | WindowFlagFixedFont | WindowFlagTabStop | WindowFlagPartOfParent |
+                         WindowFlagTakesHArrows | WindowFlagTakesVArrows;
+  m_control->SetWindowFlags(flags, ~flags);
 }
 
 void LineEdit::OnFontChanged() { ApplyFont(); }
