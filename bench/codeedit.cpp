@@ -3,13 +3,17 @@
 // keystrokes an iteration) in the middle of a 20,000-line script, each
 // followed by the repaint of an 800x600 window on the headless display.
 // The code editor also restyles what the keystroke changed. Both run in
-// the same process on the same text; compare items per second.
+// the same process on the same text; compare items per second. Restyling
+// the whole script is compared with one pass of the function scanner's
+// tokenizer over it (bytes per second).
 //
 // Run with MORVANE_DISPLAY=headless and the tests' fonts
 // (FONTCONFIG_FILE=tests/fonts/fonts.conf) in a Release build.
 #include <benchmark/benchmark.h>
 
 #include <string>
+
+#include "studio/AP_FunctionScan.h"
 
 #include "platform/codeedit/CodeEdit.h"
 #include "platform/codeedit/CodeEditMessages.h"
@@ -107,5 +111,21 @@ void BM_RestyleWholeScript(benchmark::State& state) {
   DestroyWindow(h);
 }
 BENCHMARK(BM_RestyleWholeScript)->Unit(benchmark::kMillisecond);
+
+// One pass of the function scanner's tokenizer over the same script (as the
+// UTF-16 text it reads); bytes counted as the restyle counts them.
+void BM_FunctionScanTokenizer(benchmark::State& state) {
+  const std::string script = Script();
+  const std::u16string text = Widened(script);
+  for (auto _ : state) {
+    FunctionScanTokenizer tokens(text.c_str());
+    int64_t count = 0;
+    while (tokens.Next().kind != ScanTokenKind::End)
+      ++count;
+    benchmark::DoNotOptimize(count);
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(script.size()));
+}
+BENCHMARK(BM_FunctionScanTokenizer)->Unit(benchmark::kMillisecond);
 
 }  // namespace
