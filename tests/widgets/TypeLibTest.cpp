@@ -23,6 +23,9 @@ TEST(WidgetTypeLibrary, EveryDeclaredMemberOfAWidgetHasItsNative) {
   ASSERT_TRUE(InitTypeInfo());
   const WidgetType widgets[] = {
       {u"ui-PushButton", {{u"Clicked", u"ByUser"}, {u"DragRequest"}}},
+      {u"ui-LineEdit",
+       {{u"CodeHint", u"Scope", u"FuncScope", u"ArgIndex", u"Filter", u"Pos"}, {u"CursorMoved"}, {u"DocumentModified"},
+        {u"MarginClicked", u"Line", u"Margin"}, {u"BeforeStyle"}, {u"Newline"}}},
   };
   for (const WidgetType& w : widgets) {
     const String type(w.type);
