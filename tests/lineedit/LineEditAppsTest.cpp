@@ -3,6 +3,8 @@
 // the element keeps its frame and its members answer from what it stores).
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "X11App.h"
@@ -45,6 +47,20 @@ TEST(LineEditApps, WithoutTheEditorMorvaneOpensTheFormAndTheMembersAnswer) {
             "hint none\n"
             "markers 0 0\n"
             "word \n");
+}
+
+// The control is the studio's: its pop-up class names are in the studio's
+// program and neither in morvane nor in the runtime library.
+TEST(LineEditApps, OnlyTheStudioProgramCarriesTheCodeEditor) {
+  auto carries = [](const char* path) {
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_TRUE(in.good()) << path;
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return bytes.find("CodeEditCompletionList") != std::string::npos;
+  };
+  EXPECT_TRUE(carries(MORVANE_LOADER));
+  EXPECT_FALSE(carries(MORVANE_PLAIN_LOADER));
+  EXPECT_FALSE(carries(MORVANE_RUNTIME_LIBRARY));
 }
 
 }  // namespace
