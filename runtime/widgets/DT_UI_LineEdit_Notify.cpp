@@ -73,13 +73,12 @@ void LineEdit::OnCharAdded(int32_t ch) {
       intptr_t anchor = Send(SCI_GETANCHOR), current = caret;
       Send(SCI_SETLINEINDENTATION, uintptr_t(line), indent);
       const intptr_t newEnd = Send(SCI_GETLINEINDENTPOSITION, uintptr_t(line));
-      const intptr_t lineStart = Send(SCI_POSITIONFROMLINE, uintptr_t(line));
       auto follow = [&](intptr_t p) {
         if (p >= oldEnd)
           return p + (newEnd - oldEnd);
         if (newEnd < oldEnd && p > newEnd)
           return newEnd;
-        return p < lineStart ? p : p;
+        return p;
       };
       Send(SCI_SETSEL, uintptr_t(follow(anchor)), follow(current));
     }

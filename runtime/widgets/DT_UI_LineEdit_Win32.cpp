@@ -221,6 +221,9 @@ void LineEdit::Create() {
   SubscribeNode(true);
 }
 
+// At creation a positive piece makes margin 0 as wide as four digits,
+// gives margins 1 and 2 its number and turns folding on for margin 2; a
+// change of the attribute later gives each margin its piece's number.
 void LineEdit::ApplyMarginWidths(const String& spec, bool atCreation) {
   std::vector<String> pieces = MarginPieces(spec);
   for (int32_t margin = 0; margin < int32_t(pieces.size()); ++margin) {
@@ -228,10 +231,10 @@ void LineEdit::ApplyMarginWidths(const String& spec, bool atCreation) {
     if (number < 0 || (atCreation && number == 0))
       continue;
     int32_t width = number;
-    if (margin == 0 && number > 0)
+    if (atCreation && margin == 0)
       width = int32_t(Send(SCI_TEXTWIDTH, STYLE_LINENUMBER, reinterpret_cast<intptr_t>("_9999")));
     Send(SCI_SETMARGINWIDTHN, uintptr_t(margin), width);
-    if (margin == 2 && number > 0)
+    if (atCreation && margin == 2)
       m_editorFlags |= LineEditFolding;
   }
 }
@@ -421,10 +424,8 @@ void LineEdit::StyleLine(int32_t line, const String& style) {
     for (size_t i = 0; i < language->styleCount; ++i)
       if (style.EqualsNoCase(language->styles[i].name))
         number = language->styles[i].number;
-  const intptr_t start = Send(SCI_POSITIONFROMLINE, uintptr_t(line));
-  const intptr_t end = Send(SCI_GETLINEENDPOSITION, uintptr_t(line));
-  Send(SCI_STARTSTYLING, uintptr_t(start), 31);
-  Send(SCI_SETSTYLING, uintptr_t(std::max<intptr_t>(0, end - start)), number);
+  Send(SCI_STARTSTYLING, uintptr_t(Send(SCI_POSITIONFROMLINE, uintptr_t(line))), 31);
+  Send(SCI_SETSTYLING, uintptr_t(Send(SCI_LINELENGTH, uintptr_t(line))), number);
 }
 
 void LineEdit::SetLanguage(const String& name) {

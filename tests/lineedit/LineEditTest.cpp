@@ -297,8 +297,9 @@ TEST_F(LineEdits, MarginWidthsAndClicksComeFromTheNode) {
       controlMargin1 = Send(plat::SCI_GETMARGINWIDTHN, 1);
     const intptr_t numbers = Send(plat::SCI_TEXTWIDTH, plat::STYLE_LINENUMBER, reinterpret_cast<intptr_t>("_9999"));
     EXPECT_GT(numbers, 0);
-    if (c.numbers)
+    if (c.numbers) {
       EXPECT_EQ(Send(plat::SCI_GETMARGINWIDTHN, 0), numbers);
+    }
     EXPECT_EQ(Send(plat::SCI_GETMARGINWIDTHN, 1), c.margin1 < 0 ? controlMargin1 : c.margin1);
     EXPECT_EQ(Send(plat::SCI_GETMARGINWIDTHN, 2) == 16, c.folding);
     EXPECT_EQ((ed->GetEditorFlags() & LineEditFolding) != 0, c.folding);
@@ -358,8 +359,10 @@ TEST_F(LineEdits, AttributeChangesOfTheNodeReachTheControl) {
   attributes->SetString(String(u"language"), String(u"SQL"));
   EXPECT_EQ(ed->GetLexer(), plat::SCLEX_SQL);
   EXPECT_EQ(Send(plat::SCI_GETLEXER), plat::SCLEX_SQL);
-  attributes->SetString(String(u"marginwidths"), String(u"|20|"));
+  attributes->SetString(String(u"marginwidths"), String(u"12|20|"));
+  EXPECT_EQ(Send(plat::SCI_GETMARGINWIDTHN, 0), 12);
   EXPECT_EQ(Send(plat::SCI_GETMARGINWIDTHN, 1), 20);
+  EXPECT_EQ(Send(plat::SCI_GETMARGINWIDTHN, 2), 0);
   attributes->SetString(String(u"linewrap"), String(u"true"));
   EXPECT_EQ(Send(plat::SCI_GETWRAPMODE), plat::SC_WRAP_WORD);
 }
