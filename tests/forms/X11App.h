@@ -31,7 +31,8 @@ public:
   // A scratch home and the server; false (with the reason) when either is
   // missing.
   bool Prepare(std::string* why);
-  void Start(const std::string& document);
+  // Runs the document with the morvane program, or another given by path.
+  void Start(const std::string& document, const char* program = MORVANE_LOADER);
   // Waits for the program to end; its exit code.
   int Join();
   std::string Out() const;

@@ -114,3 +114,38 @@ TEST(ScriptpadX11, ColoursCompletionAndFoldingAsAUserSeesThem) {
 }
 
 }  // namespace
+
+namespace {
+
+// The same document with the studio's program and with morvane: with the
+// code editor the frame holds the editor's white page; without it the
+// frame shows alone over the form's red, and the members still answer.
+TEST(LineEditFrameX11, TheFrameShowsWithAndWithoutTheEditor) {
+  const struct {
+    const char* program;
+    bool editor;
+  } programs[] = {{MORVANE_LOADER, true}, {MORVANE_PLAIN_LOADER, false}};
+  for (const auto& p : programs) {
+    SCOPED_TRACE(p.program);
+    X11App run;
+    std::string why;
+    if (!run.Prepare(&why))
+      GTEST_SKIP() << why;
+    run.Start("frame.xml", p.program);
+    ASSERT_TRUE(X11App::WaitForCaption("Frame ready")) << run.Err();
+    Shot shot;
+    ASSERT_TRUE(shot.Take(run.Server()));
+    int cx = -1, cy = -1, ignore = 0;
+    ASSERT_TRUE(shot.Box(0xFF0000, 0, 0, shot.w, shot.h, cx, cy, ignore, ignore));
+    // The editor stands at (20, 20), 200 x 120: its left edge is its frame.
+    for (int y : {40, 80, 120})
+      EXPECT_FALSE(shot.Near(cx + 20, cy + y, 0xFF0000)) << y;
+    EXPECT_EQ(shot.Near(cx + 120, cy + 100, 0xFFFFFF), p.editor);
+    EXPECT_EQ(shot.Near(cx + 120, cy + 100, 0xFF0000), !p.editor);
+    Press({"mousemove", N(cx + 260), N(cy + 35), "sleep", "0.1", "click", "1"});
+    EXPECT_EQ(run.Join(), 0) << run.Err();
+    EXPECT_EQ(run.Out(), std::string("caption var shown = true; line 0\n"));
+  }
+}
+
+}  // namespace
