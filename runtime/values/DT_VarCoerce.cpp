@@ -655,10 +655,10 @@ String TextOfNumber(const Var& v) {
   }
 }
 
-// Char to Bool and Numeric (every number tag): the rows that keep their own
-// rules (Char to text is a one-character text; Int32 and UInt32 to each other
-// keep the same 32 bits; Int32 to DateTime counts days), every other number
-// target by StoreNumberOf.
+// Every number tag (Char to UInt64, Float, Double, Numeric, Bool): the cells
+// that keep their own rules (Char to text is a one-character text; Int32 and
+// UInt32 to each other keep the same 32 bits; Int32 to DateTime counts days),
+// every other number target by StoreNumberOf.
 void FromNumber(Var& v, int32_t target) {
   int32_t from = v.GetType();
   switch (target) {

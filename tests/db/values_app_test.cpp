@@ -127,11 +127,17 @@ TEST(ValuesApp, NumbersAndTextWrittenByScriptsAreCommittedInTheColumnsTypes) {
   for (const Column& c : columns) expected += std::string(c.expect) + "\n";
   EXPECT_EQ(Cli(dir + "/v.kvd", select + " FROM t;"), expected);
 
-  // The next run reads the same values back.
+  // The next run reads the same values back and updates the row.
   out = RunApp(dir, Document(columns, R"(
   cout.printLine(it.getField("c0").value + 1, escape(it.getField("c9").value), escape(it.getField("c10").value));
+  it.getField("c0").value = 4321;
+  it.getField("c3").value = 7;
+  it.getField("c9").value = "\u00e9t\u00e9 \u6771";
+  rs.commit();
+  cout.printLine("updated", rs.dirty);
 )"));
-  EXPECT_EQ(out, "1235 %u5730%u5740%u20AC caf%E9\n");
+  EXPECT_EQ(out, "1235 %u5730%u5740%u20AC caf%E9\nupdated false\n");
+  EXPECT_EQ(Cli(dir + "/v.kvd", "SELECT c0, c3, c9 FROM t;"), "4321|7|\xC3\xA9t\xC3\xA9 \xE6\x9D\xB1\n");
 }
 
 // Settings keep a number's digits and any character of keys and values.

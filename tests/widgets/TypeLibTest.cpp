@@ -26,6 +26,13 @@ TEST(WidgetTypeLibrary, EveryDeclaredMemberOfAWidgetHasItsNative) {
       {u"ui-LineEdit",
        {{u"CodeHint", u"Scope", u"FuncScope", u"ArgIndex", u"Filter", u"Pos"}, {u"CursorMoved"}, {u"DocumentModified"},
         {u"MarginClicked", u"Line", u"Margin"}, {u"BeforeStyle"}, {u"Newline"}}},
+      {u"ui-StaticText", {{u"Clicked", u"ctrl"}}},
+      {u"ui-EntryField", {{u"Char", u"ch", u"KeyFlags"}, {u"Modified"}, {u"Accept"}, {u"Cancel"}}},
+      {u"ui-CheckBox", {{u"Clicked", u"byUser"}}},
+      {u"ui-RadioButton", {{u"Clicked", u"byUser"}}},
+      {u"ui-Separator", {}},
+      {u"ui-Picture", {{u"Clicked"}}},
+      {u"ui-ProgressBar", {}},
   };
   for (const WidgetType& w : widgets) {
     const String type(w.type);
