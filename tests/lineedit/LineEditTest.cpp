@@ -240,6 +240,19 @@ TEST_F(LineEdits, TheCodeHintComesOnceTypingPausesForAQuarterSecond) {
   EXPECT_EQ(Utf8(hint[u"Scope"][2].GetStringW()), "app");
   EXPECT_FALSE(hint[u"Filter"].GetBool());
 
+  // Moving the caret restyles the text once it rests for half a second.
+  const int styled = Count("BeforeStyle");
+  Key(plat::VK_LEFT);
+  Advance(300);
+  Key(plat::VK_RIGHT);
+  Advance(300);
+  EXPECT_EQ(Count("BeforeStyle"), styled);
+  EXPECT_GT(Count("CursorMoved"), 0);
+  Advance(210);
+  EXPECT_EQ(Count("BeforeStyle"), styled + 1);
+  Advance(1000);
+  EXPECT_EQ(Count("BeforeStyle"), styled + 1);
+
   // Inside a string or a comment nothing is hinted.
   for (const char16_t* text : {u";\ns = \"app.", u";\n// app.", u";\n/* app."}) {
     Type(text);

@@ -3,6 +3,7 @@
 // its code-hint handler fills, and a fold margin click that hides a block.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,16 @@ struct Shot {
   std::vector<uint32_t> px;
   int32_t w = 0, h = 0;
   bool Take(XServer& server) { return server.Screenshot(&px, &w, &h); }
+  // Takes screenshots until one shows what is asked (a repaint may come a
+  // while after the caption on a loaded machine); false after 15 s.
+  bool TakeWhen(XServer& server, const std::function<bool(const Shot&)>& shows) {
+    for (int tries = 0; tries < 150; ++tries) {
+      if (Take(server) && shows(*this))
+        return true;
+      XServer::Run({"sleep", "0.1"});
+    }
+    return false;
+  }
   // Within 12 steps of the colour in each channel (text is smoothed).
   bool Near(int x, int y, uint32_t rgb) const {
     const uint32_t p = px[size_t(y) * size_t(w) + size_t(x)];
@@ -64,12 +75,15 @@ TEST(ScriptpadX11, ColoursCompletionAndFoldingAsAUserSeesThem) {
     GTEST_SKIP() << why;
   run.Start(MORVANE_EXAMPLES "/scriptpad/scriptpad.xml");
   ASSERT_TRUE(X11App::WaitForCaption("Scriptpad ready")) << run.Err();
-  Shot shot;
-  ASSERT_TRUE(shot.Take(run.Server()));
   // The form's client area starts at the first pixel of its blue; the
   // editor stands at (10, 10) in it, 440 x 340.
   int cx = -1, cy = -1, ignore = 0;
-  ASSERT_TRUE(shot.Box(kFormBlue, 0, 0, shot.w, shot.h, cx, cy, ignore, ignore));
+  Shot shot;
+  ASSERT_TRUE(shot.TakeWhen(run.Server(), [&](const Shot& s) {
+    int x0, y0, x1, y1;
+    return s.Box(kFormBlue, 0, 0, s.w, s.h, cx, cy, ignore, ignore) &&
+           s.Box(kKeyword, cx + 10, cy + 10, cx + 450, cy + 350, x0, y0, x1, y1) && y1 - y0 > 20;
+  }));
   const int left = cx + 10, top = cy + 10, right = left + 440, bottom = top + 340;
   // Line 2 starts with the keyword "function" in green, below the comment
   // of line 1 in grey; the text starts where the keyword does.
@@ -93,11 +107,15 @@ TEST(ScriptpadX11, ColoursCompletionAndFoldingAsAUserSeesThem) {
   // band) folds the block: the green of line 3 goes.
   int bx0, by0, bx1, by1;
   ASSERT_TRUE(shot.Box(kComment, left, ky0, kx0, ky0 + lineHeight, bx0, by0, bx1, by1));
-  Press({"mousemove", N((bx0 + bx1) / 2), N((by0 + by1) / 2), "sleep", "0.1", "click", "1", "sleep", "0.5"});
-  Shot folded;
-  ASSERT_TRUE(folded.Take(run.Server()));
-  int fx0, fy0, fx1, fy1;
-  ASSERT_TRUE(folded.Box(kKeyword, left, top, right, bottom, fx0, fy0, fx1, fy1));
+  Press({"mousemove", N((bx0 + bx1) / 2), N((by0 + by1) / 2), "sleep", "0.1", "click", "1"});
+  // Waits for the repaint (a loaded machine may take a while).
+  int fx0 = 0, fy0 = 0, fx1 = 0, fy1 = 1 << 20;
+  for (int tries = 0; tries < 150 && fy1 - fy0 >= lineHeight; ++tries) {
+    Press({"sleep", "0.1"});
+    Shot folded;
+    ASSERT_TRUE(folded.Take(run.Server()));
+    ASSERT_TRUE(folded.Box(kKeyword, left, top, right, bottom, fx0, fy0, fx1, fy1));
+  }
   EXPECT_EQ(fy0, ky0);
   EXPECT_LT(fy1 - fy0, lineHeight);
 
@@ -133,10 +151,12 @@ TEST(LineEditFrameX11, TheFrameShowsWithAndWithoutTheEditor) {
       GTEST_SKIP() << why;
     run.Start("frame.xml", p.program);
     ASSERT_TRUE(X11App::WaitForCaption("Frame ready")) << run.Err();
-    Shot shot;
-    ASSERT_TRUE(shot.Take(run.Server()));
     int cx = -1, cy = -1, ignore = 0;
-    ASSERT_TRUE(shot.Box(0xFF0000, 0, 0, shot.w, shot.h, cx, cy, ignore, ignore));
+    Shot shot;
+    ASSERT_TRUE(shot.TakeWhen(run.Server(), [&](const Shot& s) {
+      return s.Box(0xFF0000, 0, 0, s.w, s.h, cx, cy, ignore, ignore) && !s.Near(cx + 20, cy + 80, 0xFF0000) &&
+             s.Near(cx + 120, cy + 100, p.editor ? 0xFFFFFF : 0xFF0000);
+    }));
     // The editor stands at (20, 20), 200 x 120: its left edge is its frame.
     for (int y : {40, 80, 120})
       EXPECT_FALSE(shot.Near(cx + 20, cy + y, 0xFF0000)) << y;
