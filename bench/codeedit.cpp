@@ -19,6 +19,7 @@
 #include "platform/codeedit/CodeEditMessages.h"
 #include "platform/ui/Display.h"
 #include "platform/ui/Edit.h"
+#include "platform/ui/Keys.h"
 #include "platform/ui/MessageQueue.h"
 #include "platform/ui/Paint.h"
 #include "platform/ui/Window.h"
@@ -49,11 +50,16 @@ std::string Script() {
 
 std::u16string Widened(const std::string& s) { return std::u16string(s.begin(), s.end()); }
 
-void Keystrokes(benchmark::State& state, HWND h) {
+// Backspace comes as the control takes it: the code editor acts on the key,
+// the EDIT control on the character.
+void Keystrokes(benchmark::State& state, HWND h, bool backspaceIsKey) {
   for (auto _ : state) {
     SendMessage(h, WM_CHAR, 'x', 0);
     UpdateWindow(h);
-    SendMessage(h, WM_CHAR, 0x08, 0);
+    if (backspaceIsKey)
+      SendMessage(h, WM_KEYDOWN, VK_BACK, 0);
+    else
+      SendMessage(h, WM_CHAR, 0x08, 0);
     UpdateWindow(h);
   }
   state.SetItemsProcessed(state.iterations() * 2);
@@ -72,7 +78,10 @@ void BM_KeystrokeCodeEditor(benchmark::State& state) {
   SendMessage(h, SCI_GOTOLINE, Lines / 2 + 1, 0);
   SendMessage(h, SCI_GOTOPOS, SendMessage(h, SCI_GETLINEENDPOSITION, Lines / 2 + 1, 0) - 10, 0);
   UpdateWindow(h);
-  Keystrokes(state, h);
+  const LRESULT length = SendMessage(h, SCI_GETLENGTH, 0, 0);
+  Keystrokes(state, h, true);
+  if (SendMessage(h, SCI_GETLENGTH, 0, 0) != length)
+    state.SkipWithError("the keystrokes did not cancel out");
   DestroyWindow(h);
 }
 BENCHMARK(BM_KeystrokeCodeEditor)->Unit(benchmark::kMicrosecond);
@@ -89,7 +98,7 @@ void BM_KeystrokeEditControl(benchmark::State& state) {
   SendMessage(h, EM_SETSEL, at - 11, static_cast<LPARAM>(at - 11));
   SendMessage(h, EM_SCROLLCARET, 0, 0);
   UpdateWindow(h);
-  Keystrokes(state, h);
+  Keystrokes(state, h, false);
   DestroyWindow(h);
 }
 BENCHMARK(BM_KeystrokeEditControl)->Unit(benchmark::kMicrosecond);
