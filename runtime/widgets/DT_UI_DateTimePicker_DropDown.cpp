@@ -24,15 +24,6 @@ bool InsideInclusive(const plat::Rect& r, plat::Point p) {
   return p.x >= r.left && p.x <= r.right && p.y >= r.top && p.y <= r.bottom;
 }
 
-ColorRef Darken10(ColorRef c) {
-  ColorRef out = 0;
-  for (int shift = 0; shift <= 16; shift += 8) {
-    const int32_t ch = int32_t((c >> shift) & 0xFF);
-    out |= ColorRef(ch + MulDiv(-ch, 10, 100)) << shift;
-  }
-  return out;
-}
-
 // Runs wait steps until the left button is released, the capture is lost or
 // the application ends.
 void WaitForRelease() {
@@ -211,7 +202,7 @@ void DatePickerDropDown::Paint(DC* dc, const plat::Rect& update) {
   p->SetBkMode(plat::BkMode::Transparent);
   p->SetTextColor(font->GetColor(SchemeColor(ColorIdPushbuttonText)));
   const ColorRef highlight = SchemeColor(ColorIdHighlight);
-  const ColorRef pressedHighlight = Darken10(highlight);
+  const ColorRef pressedHighlight = BlendColors(highlight, 0x000000, 10);
   const DatePickerLayout l = Layout();
   const uint32_t centred = plat::DtCenter | plat::DtVCenter | plat::DtSingleLine | plat::DtNoPrefix;
 

@@ -330,14 +330,8 @@ void PaintMonthView(DC& dc, const MonthViewParams& params) {
           fill = params.markFill2;
         else if (w & MarkFill3)
           fill = params.markFill3;
-        if (w & MarkPressed) {
-          ColorRef dark = 0;
-          for (int shift = 0; shift <= 16; shift += 8) {
-            const int32_t ch = int32_t((fill >> shift) & 0xFF);
-            dark |= ColorRef(ch + MulDiv(-ch, 20, 100)) << shift;
-          }
-          fill = dark;
-        }
+        if (w & MarkPressed)
+          fill = BlendColors(fill, 0x000000, 20);
         hours = w & MarkHours;
       }
       PaintMonthDayCell(dc, cell, date, fill, hoursColor, frame, font, kind, hours);
