@@ -112,3 +112,36 @@ TEST_F(ComboBoxX11, AClickOpensTheListAndTheChosenItemIsStored) {
             "close 3\n");
   EXPECT_EQ(Sh("sqlite3 '" + s.Path("combo.db") + "' 'SELECT id, fruit FROM orders'"), "1|3\n");
 }
+
+// An editable combo box: the arrow button opens the list and an item puts its
+// data in the edit control; text typed there is the value (the selected index
+// stays the chosen item's) and is what the form stores.
+TEST_F(ComboBoxX11, AnEditableComboBoxTakesAnItemOrTypedText) {
+  Scratch s("combo_edit_x11.xml");
+  m_run.Start(s.Path("combo_edit_x11.xml"));
+  ASSERT_TRUE(X11App::WaitForCaption("ComboEdit ready [0-9]+"));
+  const std::string caption = Sh("xdotool search --name '^ComboEdit ready' getwindowname");
+  const int rowHeight = std::atoi(caption.c_str() + caption.rfind(' ') + 1);
+  ASSERT_GT(rowHeight, 8) << caption;
+  int cx = 0, cy = 0;
+  ASSERT_TRUE(FindClient(cx, cy));
+  const int comboBottom = cy + 10 + rowHeight + 4;
+  // The arrow button is at the right end of the combo box.
+  Xdo({"mousemove", N(cx + 10 + 150 - 8), N(cy + 10 + rowHeight / 2 + 2), "sleep", "0.1", "click", "1"});
+  Xdo({"sleep", "0.5", "mousemove", N(cx + 40), N(comboBottom + rowHeight + rowHeight / 2), "sleep", "0.2", "click",
+       "1"});
+  ASSERT_TRUE(X11App::WaitForCaption("ComboEdit chosen"));
+  std::vector<std::string> typing{"mousemove", N(cx + 40), N(cy + 10 + rowHeight / 2 + 2), "sleep", "0.1", "click", "1",
+                                  "sleep", "0.2", "key", "End"};
+  for (int i = 0; i < 6; ++i)
+    typing.insert(typing.end(), {"key", "BackSpace"});
+  typing.insert(typing.end(), {"type", "--delay", "50", "kiwi"});
+  Xdo(typing);
+  ASSERT_TRUE(X11App::WaitForCaption("ComboEdit typed"));
+  Xdo({"key", "Escape"});
+  EXPECT_EQ(m_run.Join(), 0) << m_run.Err();
+  EXPECT_EQ(m_run.Out(),
+            "loaded apple 0\n"
+            "close kiwi 1 true\n");
+  EXPECT_EQ(Sh("sqlite3 '" + s.Path("edit.db") + "' 'SELECT id, fruit FROM orders'"), "1|kiwi\n");
+}
