@@ -145,3 +145,33 @@ TEST_F(ComboBoxX11, AnEditableComboBoxTakesAnItemOrTypedText) {
             "close kiwi 1 true\n");
   EXPECT_EQ(Sh("sqlite3 '" + s.Path("edit.db") + "' 'SELECT id, fruit FROM orders'"), "1|kiwi\n");
 }
+
+// A list that fits neither below nor above opens downwards with a scroll
+// bar; its down arrow scrolls a row at a time, so the first row shown after
+// three presses is item 3. The Down key then selects the next item.
+TEST_F(ComboBoxX11, ALongListScrollsAndTheDownKeySteps) {
+  m_run.Start("combo_long_x11.xml");
+  ASSERT_TRUE(X11App::WaitForCaption("ComboLong ready [0-9]+"));
+  const std::string caption = Sh("xdotool search --name '^ComboLong ready' getwindowname");
+  const int rowHeight = std::atoi(caption.c_str() + caption.rfind(' ') + 1);
+  ASSERT_GT(rowHeight, 8) << caption;
+  int cx = 0, cy = 0;
+  ASSERT_TRUE(FindClient(cx, cy));
+  const int listTop = cy + 10 + rowHeight + 4 - 1;
+  const int rows = (768 - listTop - 2) / rowHeight;
+  ASSERT_LT(rows, 80);
+  const int listBottom = listTop + rows * rowHeight + 2;
+  const int arrowX = cx + 10 + 150 - 1 - 6;  // inside the scroll bar at the list's right edge
+  Xdo({"mousemove", N(cx + 60), N(cy + 15), "sleep", "0.1", "click", "1", "sleep", "0.5"});
+  for (int i = 0; i < 3; ++i)
+    Xdo({"mousemove", N(arrowX), N(listBottom - 6), "sleep", "0.1", "click", "1", "sleep", "0.2"});
+  Xdo({"mousemove", N(cx + 40), N(listTop + 1 + rowHeight / 2), "sleep", "0.2", "click", "1"});
+  ASSERT_TRUE(X11App::WaitForCaption("ComboLong 3"));
+  Xdo({"sleep", "0.2", "key", "Down"});
+  ASSERT_TRUE(X11App::WaitForCaption("ComboLong 4"));
+  Xdo({"key", "Escape"});
+  EXPECT_EQ(m_run.Join(), 0) << m_run.Err();
+  EXPECT_EQ(m_run.Out(),
+            "SelectionChange 3 3\n"
+            "SelectionChange 4 4\n");
+}
