@@ -85,6 +85,19 @@ TEST(ComboBoxDropDown, OpensWhereItFitsInWholeRows) {
 
 using ComboBoxX11 = widgettest::WidgetX11;
 
+namespace {
+
+// Waits for "<name> ready <row height>" in a window's caption; the height, or
+// 0 when the caption never came.
+int WaitForReady(const std::string& name) {
+  if (!X11App::WaitForCaption(name + " ready [0-9]+"))
+    return 0;
+  const std::string caption = Sh("xdotool search --name '^" + name + " ready' getwindowname");
+  return std::atoi(caption.c_str() + caption.rfind(' ') + 1);
+}
+
+}  // namespace
+
 // A click opens the list below the combo box; a click on the third row
 // selects it as the user's choice, and the form writes its data into the
 // bound record on close. A second opening closed by a click outside the list
@@ -92,10 +105,8 @@ using ComboBoxX11 = widgettest::WidgetX11;
 TEST_F(ComboBoxX11, AClickOpensTheListAndTheChosenItemIsStored) {
   Scratch s("combo_x11.xml");
   m_run.Start(s.Path("combo_x11.xml"));
-  ASSERT_TRUE(X11App::WaitForCaption("ComboX ready [0-9]+"));
-  const std::string caption = Sh("xdotool search --name '^ComboX ready' getwindowname");
-  const int rowHeight = std::atoi(caption.c_str() + caption.rfind(' ') + 1);
-  ASSERT_GT(rowHeight, 8) << caption;
+  const int rowHeight = WaitForReady("ComboX");
+  ASSERT_GT(rowHeight, 8);
   int cx = 0, cy = 0;
   ASSERT_TRUE(FindClient(cx, cy));
   const int comboBottom = cy + 10 + rowHeight + 4;
@@ -119,10 +130,8 @@ TEST_F(ComboBoxX11, AClickOpensTheListAndTheChosenItemIsStored) {
 TEST_F(ComboBoxX11, AnEditableComboBoxTakesAnItemOrTypedText) {
   Scratch s("combo_edit_x11.xml");
   m_run.Start(s.Path("combo_edit_x11.xml"));
-  ASSERT_TRUE(X11App::WaitForCaption("ComboEdit ready [0-9]+"));
-  const std::string caption = Sh("xdotool search --name '^ComboEdit ready' getwindowname");
-  const int rowHeight = std::atoi(caption.c_str() + caption.rfind(' ') + 1);
-  ASSERT_GT(rowHeight, 8) << caption;
+  const int rowHeight = WaitForReady("ComboEdit");
+  ASSERT_GT(rowHeight, 8);
   int cx = 0, cy = 0;
   ASSERT_TRUE(FindClient(cx, cy));
   const int comboBottom = cy + 10 + rowHeight + 4;
@@ -151,10 +160,8 @@ TEST_F(ComboBoxX11, AnEditableComboBoxTakesAnItemOrTypedText) {
 // three presses is item 3. The Down key then selects the next item.
 TEST_F(ComboBoxX11, ALongListScrollsAndTheDownKeySteps) {
   m_run.Start("combo_long_x11.xml");
-  ASSERT_TRUE(X11App::WaitForCaption("ComboLong ready [0-9]+"));
-  const std::string caption = Sh("xdotool search --name '^ComboLong ready' getwindowname");
-  const int rowHeight = std::atoi(caption.c_str() + caption.rfind(' ') + 1);
-  ASSERT_GT(rowHeight, 8) << caption;
+  const int rowHeight = WaitForReady("ComboLong");
+  ASSERT_GT(rowHeight, 8);
   int cx = 0, cy = 0;
   ASSERT_TRUE(FindClient(cx, cy));
   const int listTop = cy + 10 + rowHeight + 4 - 1;
