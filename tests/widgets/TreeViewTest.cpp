@@ -3,7 +3,8 @@
 // after an item with descendants, before a key that names nothing), a
 // repeated key, "ItemDeleted" children first also when a handler removes rows
 // meanwhile, navigation answering no value, data, text and selection by key,
-// removeAllItems without events.
+// images by resource name (the expanded one while expanded), removeAllItems
+// without events.
 #include <gtest/gtest.h>
 
 #include "X11App.h"
@@ -23,6 +24,9 @@ TEST(TreeViewApps, InsertPositionsRemovalEventsNavigationAndSelection) {
             "navigation   b a1 [] \n"
             "data bee Bee d d\n"
             "selection r,b r\n"
+            "images 32 20 Pics\n"
+            "expanded image cleared 32\n"
+            "unknown image none\n"
             "all removed 0 1 []\n");
 }
 
