@@ -1,6 +1,6 @@
 #!/bin/sh
 # Runs the visits example on a throw-away X server: a customer is chosen from
-# the list the query fills, "Today" from the date picker's drop-down, a
+# the tree of customers, then another from the list the query fills, "Today" from the date picker's drop-down, a
 # signature is drawn; Escape saves and ends. Checks the exit code, the output,
 # the row (sqlite3) and the stored signature (a reader written from the
 # stroke stream's description).
@@ -51,6 +51,9 @@ done
 test -n "$at"
 cx=${at% *}
 cy=${at#* }
+# The tree of customers by town: Basel, Jonas Keller, Como, Mia Rossi, Lund,
+# Anna Berg, one 17-pixel row each inside a 1-pixel border; Mia Rossi first.
+xdotool mousemove $((cx + 60)) $((cy + 70 + 1 + 3 * 17 + 8)) sleep 0.1 click 1 sleep 0.3
 # The customer list opens below the combo box; its second row.
 xdotool mousemove $((cx + 60)) $((cy + 18)) sleep 0.1 click 1 sleep 0.5
 xdotool mousemove $((cx + 40)) $((cy + 10 + row + 4 + row + row / 2)) sleep 0.1 click 1 sleep 0.3
@@ -72,6 +75,7 @@ wait $app || code=$?
 tr -d '\r' < "$work/out" > "$work/lines"
 cat "$work/lines"
 test "$code" -eq 0
+grep -q "^tree chose Mia Rossi 3$" "$work/lines"
 grep -q "^customer Jonas Keller, Basel$" "$work/lines"
 grep -q "^day chosen a date$" "$work/lines"
 grep -q "^saved 2 true$" "$work/lines"

@@ -138,8 +138,8 @@ void TreeView::InsertItem(const char16_t* keyParent, const char16_t* key, const 
   SetRowHeight(index, Unit::FromPixels(fontHeight >= 17 ? fontHeight : 17));
   item->rowId = GetIdFromRow(index);
   m_byRow[item->rowId] = item;
-  if (!expand)
-    SetRowExpanded(index, false, false);
+  // The grid makes rows collapsed; an item is expanded unless asked otherwise.
+  SetRowExpanded(index, expand, false);
   if (canHaveChildren)
     if (RowInfo* info = Row(index))
       info->flags |= RowCanHaveChildren;
