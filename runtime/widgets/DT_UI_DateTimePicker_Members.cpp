@@ -1,4 +1,6 @@
-// The script members of ui-DatePicker and the attributes its ~init reads.
+// The script members of ui-DatePicker (date and format; member names ignore
+// case, so scripts may write Date and Format) and the attributes its ~init
+// reads.
 #include "widgets/DT_UI_DateTimePicker_Win32.h"
 
 #include "repository/DT_NativeMember.h"
@@ -20,8 +22,8 @@ void PutFormatP(void* self, const Var& in) { DP(self)->SetFormat(in.GetStringW()
 DT_NATIVE_BEGIN(UiDatePicker)
   DT_NATIVE(u"ui-DatePicker", u"~ctor", DatePickerCtor);
   DT_NATIVE(u"ui-DatePicker", u"~init", DatePickerInit);
-  DT_NATIVE(u"ui-DatePicker", u"Date-~get", GetDateP);
-  DT_NATIVE(u"ui-DatePicker", u"Date-~put", PutDateP);
-  DT_NATIVE(u"ui-DatePicker", u"Format-~get", GetFormatP);
-  DT_NATIVE(u"ui-DatePicker", u"Format-~put", PutFormatP);
+  DT_NATIVE(u"ui-DatePicker", u"date-~get", GetDateP);
+  DT_NATIVE(u"ui-DatePicker", u"date-~put", PutDateP);
+  DT_NATIVE(u"ui-DatePicker", u"format-~get", GetFormatP);
+  DT_NATIVE(u"ui-DatePicker", u"format-~put", PutFormatP);
 DT_NATIVE_END(UiDatePicker)
