@@ -30,6 +30,8 @@ TEST(WidgetTypeLibrary, EveryDeclaredMemberOfAWidgetHasItsNative) {
       {u"ui-Separator", {}},
       {u"ui-Picture", {{u"Clicked"}}},
       {u"ui-ProgressBar", {}},
+      {u"ui-Group", {{u"Clicked", u"ctrl"}, {u"CloseClicked"}, {u"TabClicked", u"ByUser"}}},
+      {u"ui-GroupTab", {}},
   };
   for (const WidgetType& w : widgets) {
     const String type(w.type);

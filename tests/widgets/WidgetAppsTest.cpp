@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "X11App.h"
+#include "widgets/DT_UI_Group_Win32.h"
 #include "XServer.h"
 
 using formtest::X11App;
@@ -97,6 +98,24 @@ TEST(ControlApps, PicturesSizeToTheirImagesAndProgressBarsKeepTheirRange) {
             "bar 0 100 0 18\n"
             "bar 10 200 40\n"
             "bar -1\n");
+}
+
+// Side words (empty: all four sides; a word with "collapsed" but without
+// "collapsable"), edge types by name in any case, an unknown name none, the
+// default image mode, and tabs that swap the form's pages: the first tab is
+// current after the first layout, a tab selected by name swaps its page in
+// and fires "TabClicked" by code; an unknown name changes nothing.
+TEST(ControlApps, GroupSidesEdgeTypesAndTabsOverPages) {
+  formtest::AppOutcome r = formtest::RunAppHeadless("groups.xml");
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "sides 15 15 2 true\n"
+            "words rounded shadebox center #102030 \n"
+            "sticky close 1\n"
+            "unknown type []\n"
+            "pages pa tA true false false\n"
+            "pages pb false true false\n"
+            "TabClicked false tB pb\n");
 }
 
 namespace {
@@ -216,4 +235,32 @@ TEST_F(PushButtonsX11, AButtonInAPopupFormGetsItsClick) {
   Press({"mousemove", N(px + 80), N(py + 40), "sleep", "0.1", "click", "1"});
   EXPECT_EQ(m_run.Join(), 0) << m_run.Err();
   EXPECT_EQ(m_run.Out(), "pick Clicked true\npopup ended picked false\n");
+}
+
+// A click on tab C of a shadebox group swaps the form's pages (pa out, pc
+// in) and fires "TabClicked" by the user. The tab's place comes from the
+// same group laid out here (the same fonts).
+TEST_F(PushButtonsX11, AClickOnATabSwapsTheFormsPages) {
+  Ref<Group> model(DT_NEW Group());
+  model->SetCaption(String(u"Tabs"));
+  model->SetRect(plat::Rect{0, 0, 300, 120});
+  const char16_t* captions[] = {u"A", u"B", u"C"};
+  for (const char16_t* c : captions) {
+    Ref<GroupTab> tab(DT_NEW GroupTab());
+    tab->SetCaption(String(c));
+    model->ChildInsert(tab.Get(), nullptr, false);
+  }
+  model->LayoutTabs();
+  const plat::Rect c = static_cast<GroupTab*>(model->GetChild(2))->rect;
+  ASSERT_GT(c.right, c.left);
+  m_run.Start("tabs.xml");
+  ASSERT_TRUE(X11App::WaitForCaption("Tabs ready"));
+  int cx = 0, cy = 0;
+  ASSERT_TRUE(FindClient(cx, cy));
+  const int x = cx + 20 + (c.left + c.right) / 2, y = cy + 20 + (c.top + c.bottom) / 2;
+  Press({"mousemove", N(x), N(y), "sleep", "0.1", "click", "1"});
+  EXPECT_EQ(m_run.Join(), 0) << m_run.Err();
+  EXPECT_EQ(m_run.Out(),
+            "pages pa tA true false false\n"
+            "TabClicked true tC pc false true\n");
 }
