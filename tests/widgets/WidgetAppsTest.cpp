@@ -264,3 +264,24 @@ TEST_F(PushButtonsX11, AClickOnATabSwapsTheFormsPages) {
             "pages pa tA true false false\n"
             "TabClicked true tC pc false true\n");
 }
+
+// A numbers-only field takes digits, '.' and backspace only: the refused
+// characters fire no "Char". A password field never copies its text: Ctrl+C
+// leaves the clipboard as it was.
+TEST_F(PushButtonsX11, ANumbersOnlyFieldRefusesOtherKeysAndAPasswordFieldDoesNotCopy) {
+  if (!XServer::Have("xclip"))
+    GTEST_SKIP() << "xclip missing";
+  m_run.Start("typing.xml");
+  ASSERT_TRUE(X11App::WaitForCaption("Typing ready"));
+  int cx = 0, cy = 0;
+  ASSERT_TRUE(FindClient(cx, cy));
+  Press({"mousemove", N(cx + 60), N(cy + 22), "sleep", "0.1", "click", "1", "sleep", "0.2", "type", "1a -2.3"});
+  ASSERT_TRUE(X11App::WaitForCaption("Typed 12.3"));
+  XServer::Output("printf 'before' | timeout 10 xclip -i -selection clipboard -loops 1 >/dev/null 2>&1 &");
+  Press({"mousemove", N(cx + 60), N(cy + 62), "sleep", "0.1", "click", "1", "sleep", "0.2", "key", "ctrl+a",
+         "key", "ctrl+c", "sleep", "0.3"});
+  EXPECT_NE(XServer::Output("timeout 5 xclip -o -selection clipboard 2>/dev/null"), "hidden");
+  Press({"key", "Escape"});
+  EXPECT_EQ(m_run.Join(), 0) << m_run.Err();
+  EXPECT_EQ(m_run.Out(), "close 12.3 12.3 hidden\n");
+}
