@@ -285,3 +285,36 @@ TEST_F(PushButtonsX11, ANumbersOnlyFieldRefusesOtherKeysAndAPasswordFieldDoesNot
   EXPECT_EQ(m_run.Join(), 0) << m_run.Err();
   EXPECT_EQ(m_run.Out(), "close 12.3 12.3 hidden\n");
 }
+
+// Push-button styles as a user meets them: a toggle without auto alternates
+// down and up, one click each; clickOnDown clicks while the button is still
+// held; takesRButton clicks on the right button's release; a release exactly
+// on the right or bottom edge of the client rectangle still clicks.
+TEST_F(PushButtonsX11, TogglesClickOnDownTheRightButtonAndEdgeReleases) {
+  m_run.Start("styles.xml");
+  ASSERT_TRUE(X11App::WaitForCaption("Styles ready"));
+  int cx = 0, cy = 0;
+  ASSERT_TRUE(FindClient(cx, cy));
+  int clicks = 0;
+  auto next = [&] { return X11App::WaitForCaption("Clicks " + std::to_string(++clicks)); };
+  Press({"mousemove", N(cx + 50), N(cy + 25), "sleep", "0.1", "click", "1"});
+  ASSERT_TRUE(next());
+  Press({"click", "1"});
+  ASSERT_TRUE(next());
+  Press({"mousemove", N(cx + 50), N(cy + 65), "sleep", "0.1", "mousedown", "1"});
+  ASSERT_TRUE(next()) << "clicked before the release";
+  Press({"mouseup", "1"});
+  Press({"mousemove", N(cx + 50), N(cy + 105), "sleep", "0.1", "click", "3"});
+  ASSERT_TRUE(next());
+  Press({"mousemove", N(cx + 50), N(cy + 145), "sleep", "0.1", "mousedown", "1", "sleep", "0.1", "mousemove",
+         N(cx + 10 + 80), N(cy + 130 + 30), "sleep", "0.1", "mouseup", "1"});
+  EXPECT_EQ(m_run.Join(), 0) << m_run.Err();
+  EXPECT_EQ(m_run.Out(),
+            "toggle true true\n"
+            "toggle true false\n"
+            "down true true\n"
+            "right true true\n"
+            "edge true true\n"
+            // Closed from edge's own handler: it is still down there.
+            "after false false true\n");
+}
