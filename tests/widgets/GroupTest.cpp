@@ -112,3 +112,15 @@ TEST_F(Groups, AFlashOnAGroupThatIsNoShadeboxReturnsAtOnce) {
   EXPECT_EQ(g->GetFlashLevel(), 0);
   EXPECT_FALSE(Window::IsCaptureActive());
 }
+
+// The tab font is the group font one point smaller, same face.
+TEST_F(Groups, TheTabFontIsOnePointSmaller) {
+  Ref<CommonForm> form = MakeForm(200, 100);
+  Ref<Group> g = Add(form.Get(), GroupEdgeShadeBox, u"G", 0x0F);
+  g->SetFontSpec(FontValue::FromSpec(String(u"DejaVu Sans;10pt")));
+  Open(form.Get());
+  Font* tab = g->GetTabFont();
+  ASSERT_TRUE(tab);
+  EXPECT_EQ(Utf8(tab->GetFace()), "DejaVu Sans");
+  EXPECT_EQ(Utf8(tab->GetSize()), "9pt");
+}
