@@ -32,6 +32,7 @@ TEST(WidgetTypeLibrary, EveryDeclaredMemberOfAWidgetHasItsNative) {
       {u"ui-ProgressBar", {}},
       {u"ui-Group", {{u"Clicked", u"ctrl"}, {u"CloseClicked"}, {u"TabClicked", u"ByUser"}}},
       {u"ui-GroupTab", {}},
+      {u"ui-COMControl", {{u"DispatchEvent", u"id"}}},
   };
   for (const WidgetType& w : widgets) {
     const String type(w.type);
