@@ -7,52 +7,29 @@
 #include <cstdlib>
 #include <string>
 
+#include <memory>
+
+#include "ControlRegistry.h"
 #include "FormFixture.h"
 #include "widgets/DT_UI_ActiveXHost_Win32.h"
 
-#include "platform/automation/ClassRegistry.h"
-#include "platform/registry/Registry.h"
 
 using namespace formtest;
 
 namespace {
 
-constexpr char16_t kSwatch[] = u"{E1E2E3E4-1000-4000-8000-000000000045}";
-constexpr char16_t kPlain[] = u"{E1E2E3E4-2000-4000-8000-000000000045}";
-
-void SetDefault(const std::u16string& path, const std::u16string& text) {
-  plat::reg::Key* key = nullptr;
-  ASSERT_EQ(plat::reg::OpenKey(plat::reg::Root::ClassesRoot, path, true, &key), 0);
-  plat::reg::Value v;
-  v.type = plat::reg::TypeSz;
-  for (char16_t c : text) {
-    v.data.push_back(uint8_t(c));
-    v.data.push_back(uint8_t(c >> 8));
-  }
-  v.data.push_back(0);
-  v.data.push_back(0);
-  ASSERT_EQ(plat::reg::SetValue(key, u"", v), 0);
-  plat::reg::CloseKey(key);
-}
+using widgettest::kPlainId;
+using widgettest::kSwatchId;
 
 class Hosts : public FormsTest {
 protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/mrv_axhost_XXXXXX";
-    m_dir = mkdtemp(tmpl);
-    setenv("MORVANE_REGISTRY_MACHINE", (m_dir + "/registry.dat").c_str(), 1);
-    const std::string lib = CONTROL_PLUGIN;
-    const std::u16string plugin(lib.begin(), lib.end());
-    SetDefault(u"Test.Swatch\\CLSID", kSwatch);
-    SetDefault(std::u16string(u"CLSID\\") + kSwatch + u"\\InprocServer32", plugin);
-    SetDefault(u"Test.Plain\\CLSID", kPlain);
-    SetDefault(std::u16string(u"CLSID\\") + kPlain + u"\\InprocServer32", plugin);
+    m_registry = std::make_unique<widgettest::ControlRegistry>();
     FormsTest::SetUp();
   }
   void TearDown() override {
     FormsTest::TearDown();
-    unsetenv("MORVANE_REGISTRY_MACHINE");
-    std::system(("rm -rf '" + m_dir + "'").c_str());
+    m_registry.reset();
   }
   Ref<ActiveXHost> Host(CommonForm* form, const char16_t* progId, const char16_t* clsid, int32_t w) {
     Ref<ActiveXHost> h(DT_NEW ActiveXHost());
@@ -62,7 +39,7 @@ protected:
     form->ChildInsert(h.Get(), nullptr, true);
     return h;
   }
-  std::string m_dir;
+  std::unique_ptr<widgettest::ControlRegistry> m_registry;
 };
 
 // Reads the object's property; -1 when there is no object.
@@ -87,7 +64,7 @@ TEST_F(Hosts, AControlLoadsByItsClassIdOrProgIdAndOtherwiseTheHostSaysWhy) {
     const char* reason;  // in the load error
   } cases[] = {
       {"by ProgId", u"Test.Swatch", nullptr, true, ""},
-      {"a valid clsid beats an unregistered ProgId", u"Not.Registered", kSwatch, true, ""},
+      {"a valid clsid beats an unregistered ProgId", u"Not.Registered", kSwatchId, true, ""},
       {"a bad clsid text falls back to the ProgId", u"Test.Swatch", u"not a class id", true, ""},
       {"an unknown ProgId", u"No.Such.Control", nullptr, false, "The method 'CLSIDFromProgID' failed, OLE HR=0x80040154"},
       {"a class without a visual side", u"Test.Plain", nullptr, false, "The method 'OleCreate' failed, OLE HR=0x80004002"},

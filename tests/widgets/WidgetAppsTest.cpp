@@ -7,10 +7,10 @@
 #include <unistd.h>
 #include <vector>
 
+#include "ControlRegistry.h"
 #include "X11App.h"
 #include "widgets/DT_UI_Group_Win32.h"
 
-#include "platform/registry/Registry.h"
 #include "XServer.h"
 
 using formtest::X11App;
@@ -326,26 +326,7 @@ TEST_F(PushButtonsX11, TogglesClickOnDownTheRightButtonAndEdgeReleases) {
 // its own child window, and a click reaches onDispatchEvent with the event's
 // id and point; a host whose ProgId finds nothing leaves the form usable.
 TEST_F(PushButtonsX11, AClickOnAHostedControlReachesOnDispatchEvent) {
-  char tmpl[] = "/tmp/mrv_control_XXXXXX";
-  const std::string dir = mkdtemp(tmpl);
-  setenv("MORVANE_REGISTRY_MACHINE", (dir + "/registry.dat").c_str(), 1);
-  const std::string lib = CONTROL_PLUGIN;
-  for (const auto& [key, value] : std::vector<std::pair<std::u16string, std::u16string>>{
-           {u"Test.Swatch\\CLSID", u"{E1E2E3E4-1000-4000-8000-000000000045}"},
-           {u"CLSID\\{E1E2E3E4-1000-4000-8000-000000000045}\\InprocServer32", std::u16string(lib.begin(), lib.end())}}) {
-    plat::reg::Key* k = nullptr;
-    ASSERT_EQ(plat::reg::OpenKey(plat::reg::Root::ClassesRoot, key, true, &k), 0);
-    plat::reg::Value v;
-    v.type = plat::reg::TypeSz;
-    for (char16_t c : value) {
-      v.data.push_back(uint8_t(c));
-      v.data.push_back(uint8_t(c >> 8));
-    }
-    v.data.push_back(0);
-    v.data.push_back(0);
-    ASSERT_EQ(plat::reg::SetValue(k, u"", v), 0);
-    plat::reg::CloseKey(k);
-  }
+  widgettest::ControlRegistry registry;
   m_run.Start("control.xml");
   const bool ready = X11App::WaitForCaption("Control ready");
   int px = 0, py = 0;
@@ -355,8 +336,6 @@ TEST_F(PushButtonsX11, AClickOnAHostedControlReachesOnDispatchEvent) {
   else
     m_run.Server().Stop();
   const int code = m_run.Join();
-  unsetenv("MORVANE_REGISTRY_MACHINE");
-  std::system(("rm -rf '" + dir + "'").c_str());
   ASSERT_TRUE(ready) << m_run.Out() << m_run.Err();
   ASSERT_TRUE(found) << "the control's blue child window is on the screen";
   EXPECT_EQ(code, 0) << m_run.Err();
