@@ -18,7 +18,6 @@ namespace {
 Ref<HAL> g_uiHAL;
 Ref<HAL> g_platformHAL;
 void (*g_activate)(Element*, bool) = nullptr;
-void (*g_layoutComplete)(EmulatedHAL*, Element*) = nullptr;
 
 // The SIP's rectangle cuts the work area at its top while it is shown.
 plat::Rect CutBySIP(plat::Rect area, SIP* sip) {
@@ -147,9 +146,13 @@ plat::Rect EmulatedHAL::GetWorkArea(bool minusSIP) {
 
 plat::Rect EmulatedHAL::GetScreenRect() { return m_hasScreen ? m_screenRect : DesktopHAL::GetScreenRect(); }
 
+Ref<Element> EmulatedHAL::GetRootWindow() { return m_emulator ? m_emulator->GetScreenWindow() : nullptr; }
+
+Ref<Scanner> EmulatedHAL::GetScanner() { return m_emulator ? m_emulator->GetSimulatedScanner() : nullptr; }
+
 void EmulatedHAL::OnFormLayoutComplete(Element* form) {
-  if (g_layoutComplete)
-    g_layoutComplete(this, form);
+  if (m_emulator)
+    m_emulator->OnFormLayoutComplete(form);
 }
 
 void EmulatedHAL::OnFocusChanged(Element* newElement, Element* oldElement) {
@@ -164,7 +167,6 @@ void EmulatedHAL::OnFocusChanged(Element* newElement, Element* oldElement) {
 }
 
 void EmulatedHAL::SetActivationHook(void (*activate)(Element*, bool)) { g_activate = activate; }
-void EmulatedHAL::SetLayoutCompleteHook(void (*complete)(EmulatedHAL*, Element*)) { g_layoutComplete = complete; }
 
 // --- the UI HAL ---------------------------------------------------------------------
 

@@ -42,6 +42,19 @@ public:
   virtual Ref<Element> ChooseDropTarget(Element* underPointer, plat::Point point);
 };
 
+// The device emulator that shows an emulated device: the window its forms
+// are made under, the scanner it simulates, and what it refreshes (the
+// designer's overlays) once a form is laid out.
+class EmulatorLink {
+public:
+  virtual Ref<Element> GetScreenWindow() = 0;
+  virtual Ref<Scanner> GetSimulatedScanner() = 0;
+  virtual void OnFormLayoutComplete(Element* form) = 0;
+
+protected:
+  ~EmulatorLink() = default;
+};
+
 class HAL : public DispatchObject {
   DT_OBJECT(HAL, DispatchObject)
 
@@ -135,6 +148,8 @@ public:
   // DeviceEmulatorSkin node leaves DT_ERR_MISSING_SKIN in the status.
   explicit EmulatedHAL(NodeId* definition);
 
+  // The emulator's screen window; empty while no emulator shows the device.
+  Ref<Element> GetRootWindow() override;
   plat::Rect GetWorkArea(bool minusSIP) override;
   plat::Rect GetScreenRect() override;
   bool IsDesktop() override { return false; }
@@ -150,6 +165,8 @@ public:
   void OnFormLayoutComplete(Element* form) override;
   void OnFocusChanged(Element* newElement, Element* oldElement) override;
   bool IsEmulated() override { return true; }
+  // The emulator's simulated scanner: an emulated device has no other.
+  Ref<Scanner> GetScanner() override;
 
   // Set by the device emulator that shows the device.
   void SetDesignMode(bool on) { m_designMode = on; }
@@ -157,10 +174,13 @@ public:
   // The forms layer installs the activation notice the focus change sends:
   // (form, activated).
   static void SetActivationHook(void (*activate)(Element* form, bool active));
-  // The emulator installs what refreshes its design hook after a layout.
-  static void SetLayoutCompleteHook(void (*complete)(EmulatedHAL* hal, Element* form));
+  // The emulator showing the device; a plain pointer that the emulator
+  // clears from its destructor.
+  void SetEmulator(EmulatorLink* emulator) { m_emulator = emulator; }
+  EmulatorLink* GetEmulator() const { return m_emulator; }
 
 private:
+  EmulatorLink* m_emulator = nullptr;
   Ref<NodeId> m_skin;
   String m_manufacturer;
   String m_model;

@@ -10,6 +10,7 @@
 #include "repository/DT_Repository.h"
 #include "ui/DT_UI_HAL.h"
 #include "ui/DT_UI_SIP_Win32.h"
+#include "UiTestTypes.h"
 
 namespace {
 
@@ -108,6 +109,41 @@ TEST_F(HalTest, TheEmulatedWorkAreaIsTheScreenAreaOfTheEmulator) {
   EXPECT_EQ(w.right, 240);
   EXPECT_EQ(w.bottom, 294);
   EXPECT_EQ(hal->GetScreenRect().bottom, 320);
+}
+
+// A stand-in for the device emulator.
+struct FakeScanner : Scanner {
+  int32_t GetState() override { return 1; }
+  void SetReady(bool) override {}
+  void SetTrigger(bool) override {}
+  bool IsSupportedDevice() override { return true; }
+};
+
+struct FakeEmulator : EmulatorLink {
+  Ref<Element> screen{DT_NEW TestBox()};
+  Ref<Scanner> scanner{DT_NEW FakeScanner()};
+  std::vector<Element*> laidOut;
+  Ref<Element> GetScreenWindow() override { return screen; }
+  Ref<Scanner> GetSimulatedScanner() override { return scanner; }
+  void OnFormLayoutComplete(Element* form) override { laidOut.push_back(form); }
+};
+
+TEST_F(HalTest, TheEmulatorShowingADeviceGivesItsRootWindowScannerAndLayoutNotice) {
+  Ref<EmulatedHAL> hal(DT_NEW EmulatedHAL(Device("Model=\"MC9000\"").Get()));
+  Ref<TestBox> form(DT_NEW TestBox());
+  // Shown by no emulator: no root window, and never the desktop's scanner.
+  EXPECT_FALSE(hal->GetRootWindow());
+  EXPECT_FALSE(hal->GetScanner());
+  hal->OnFormLayoutComplete(form.Get());
+  FakeEmulator emulator;
+  hal->SetEmulator(&emulator);
+  EXPECT_EQ(hal->GetRootWindow().Get(), emulator.screen.Get());
+  EXPECT_EQ(hal->GetScanner().Get(), emulator.scanner.Get());
+  hal->OnFormLayoutComplete(form.Get());
+  EXPECT_EQ(emulator.laidOut, std::vector<Element*>{form.Get()});
+  hal->SetEmulator(nullptr);
+  EXPECT_FALSE(hal->GetRootWindow());
+  EXPECT_FALSE(hal->GetScanner());
 }
 
 }  // namespace
