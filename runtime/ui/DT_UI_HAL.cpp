@@ -38,7 +38,7 @@ bool ParseBool(const String& text) {
   return c == u'1' || c == u'T' || c == u'Y' || c == u't' || c == u'y';
 }
 
-Ref<Element> WindowHook::ChooseDropTarget(Element* underPointer, plat::Point) { return underPointer; }
+Ref<Element> WindowHook::GetInputTarget(Element* element) { return element; }
 
 // --- DesktopHAL -------------------------------------------------------------------
 

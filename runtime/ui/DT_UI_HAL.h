@@ -34,12 +34,15 @@ public:
 };
 
 // Takes the messages of a designed device's windows (the form designer).
+// GetInputTarget answers the element that input meant for an element goes
+// to (the element itself unless the hook says otherwise); a drop goes to the
+// nearest window at or above it that takes drops.
 class WindowHook : public Object {
   DT_OBJECT(WindowHook, Object)
 
 public:
   virtual bool HandleMessage(Element* element, uint32_t message, uintptr_t wParam, intptr_t lParam) = 0;
-  virtual Ref<Element> ChooseDropTarget(Element* underPointer, plat::Point point);
+  virtual Ref<Element> GetInputTarget(Element* element);
 };
 
 // The device emulator that shows an emulated device: the window its forms

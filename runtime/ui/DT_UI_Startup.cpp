@@ -91,19 +91,6 @@ bool StartEmulation(PlatformApp* app, HAL* platform) {
 
 bool EmulatorFrameExists() { return g_frameForm.Exists(); }
 
-// A device form's activation follows the focus between the forms shown in
-// the emulator's screen: the emulated HAL tells the form that lost it, then
-// the one that gained it. A form told already (through its own window's
-// activation, or the focus moving in) hears no second notice.
-void NoticeFormActivation(Element* element, bool active) {
-  if (!element || !element->IsKindOf(u"Form"))
-    return;
-  Form* form = static_cast<Form*>(element);
-  if (((form->GetFormFlags() & FormActivationHeard) != 0) == active)
-    return;
-  form->OnActivate(active);
-}
-
 bool StartForms() { return StartOpenForms(); }
 
 bool StartUserInterface() {
@@ -111,7 +98,7 @@ bool StartUserInterface() {
   if (!InitUIPlatform())
     return false;
   SetDeviceEmulatorQuery(&EmulatorFrameExists);
-  EmulatedHAL::SetActivationHook(&NoticeFormActivation);
+  EmulatedHAL::SetActivationHook(&Form::NoticeEmulatedActivation);
   InstallWindowWaitSource();
   return true;
 }

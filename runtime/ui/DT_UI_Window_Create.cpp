@@ -190,8 +190,9 @@ bool Window::CreateNativeWindow(Element* owner, uint32_t style, uint32_t exStyle
   } else {
     parent = FindHostWindow(owner ? owner : GetParent(), true);
   }
-  // A top-level window's owner does not make it a child.
-  if (parent && !IsTopLevelStyle())
+  // On the desktop a top-level window's owner does not make it a child; an
+  // emulated device's top-level windows are children of its screen window.
+  if (parent && (!IsTopLevelStyle() || (m_hal && !m_hal->IsDesktop())))
     m_state |= WindowStateChild;
   uint32_t ws = 0, ex = 0;
   ComputeWindowStyles(m_state, m_windowFlags, m_hal.Get(), ws, ex);
