@@ -128,23 +128,29 @@ EmulatedHAL::EmulatedHAL(NodeId* definition) {
   }
 }
 
-void EmulatedHAL::SetScreenSize(int32_t width, int32_t height, int32_t screenWidth, int32_t screenHeight) {
-  m_hasScreen = true;
-  m_workArea = plat::Rect{0, 0, width, height};
-  m_screenRect = plat::Rect{0, 0, screenWidth, screenHeight};
-}
-
+// With an emulator the work area is its screen area at the origin (the
+// taskbar excluded; the on-screen keyboard, made first, cuts it), and the
+// screen rectangle the skin's (the taskbar included).
 plat::Rect EmulatedHAL::GetWorkArea(bool minusSIP) {
-  if (!m_hasScreen)
+  if (!m_emulator)
     return DesktopHAL::GetWorkArea(minusSIP);
+  plat::Rect screen = m_emulator->GetScreenArea();
+  plat::Rect area{0, 0, screen.Width(), screen.Height()};
   if (!minusSIP)
-    return m_workArea;
+    return area;
   if (!m_sipMade)
     GetSIP();
-  return CutBySIP(m_workArea, m_sip.Get());
+  return CutBySIP(area, m_sip.Get());
 }
 
-plat::Rect EmulatedHAL::GetScreenRect() { return m_hasScreen ? m_screenRect : DesktopHAL::GetScreenRect(); }
+plat::Rect EmulatedHAL::GetScreenRect() {
+  if (!m_emulator)
+    return DesktopHAL::GetScreenRect();
+  plat::Rect skin = m_emulator->GetSkinScreenRect();
+  return plat::Rect{0, 0, skin.Width(), skin.Height()};
+}
+
+bool EmulatedHAL::UsesShading() { return m_emulator ? m_emulator->UsesShading() : m_shading; }
 
 Ref<Element> EmulatedHAL::GetRootWindow() { return m_emulator ? m_emulator->GetScreenWindow() : nullptr; }
 

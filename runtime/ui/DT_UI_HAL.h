@@ -51,6 +51,12 @@ public:
 class EmulatorLink {
 public:
   virtual Ref<Element> GetScreenWindow() = 0;
+  // The device's screen area without the taskbar, and the skin's screen
+  // rectangle as read (the taskbar included); only their sizes count.
+  virtual plat::Rect GetScreenArea() = 0;
+  virtual plat::Rect GetSkinScreenRect() = 0;
+  // The emulator's uiShading.
+  virtual bool UsesShading() = 0;
   virtual Ref<Scanner> GetSimulatedScanner() = 0;
   virtual void OnFormLayoutComplete(Element* form) = 0;
 
@@ -156,7 +162,7 @@ public:
   plat::Rect GetWorkArea(bool minusSIP) override;
   plat::Rect GetScreenRect() override;
   bool IsDesktop() override { return false; }
-  bool UsesShading() override { return m_shading; }
+  bool UsesShading() override;
   bool HasPointer() override { return m_hasPointer; }
   bool ShowsPointerCursor() override { return m_showsCursor; }
   Ref<NodeId> GetSkin() override { return m_skin; }
@@ -173,7 +179,6 @@ public:
 
   // Set by the device emulator that shows the device.
   void SetDesignMode(bool on) { m_designMode = on; }
-  void SetScreenSize(int32_t width, int32_t height, int32_t screenWidth, int32_t screenHeight);
   // The forms layer installs the activation notice the focus change sends:
   // (form, activated).
   static void SetActivationHook(void (*activate)(Element* form, bool active));
@@ -191,9 +196,6 @@ private:
   bool m_hasPointer = true;
   bool m_showsCursor = true;
   bool m_pocketPC = false;
-  bool m_hasScreen = false;
-  plat::Rect m_workArea;
-  plat::Rect m_screenRect;
 };
 
 // True when the attribute text's first character is 1, T, Y, t or y.

@@ -17,6 +17,9 @@ struct FakeEmulator : EmulatorLink {
   Ref<Element> screen;
   int layouts = 0;
   Ref<Element> GetScreenWindow() override { return screen; }
+  plat::Rect GetScreenArea() override { return plat::Rect{0, 0, 400, 300}; }
+  plat::Rect GetSkinScreenRect() override { return plat::Rect{0, 0, 400, 300}; }
+  bool UsesShading() override { return false; }
   Ref<Scanner> GetSimulatedScanner() override { return nullptr; }
   void OnFormLayoutComplete(Element*) override { ++layouts; }
 };
@@ -30,7 +33,6 @@ protected:
     Open(screen.Get());
     emulator.screen = screen.Get();
     hal = DT_NEW EmulatedHAL(nullptr);
-    hal->SetScreenSize(400, 300, 400, 300);
     hal->SetEmulator(&emulator);
     SetUIHAL(hal.Get());
   }
