@@ -163,10 +163,16 @@ void Window::CreateWindow(const char* className, Element* owner, uint32_t style,
       return;
     }
     Ref<Element> root = m_hal ? m_hal->GetRootWindow() : nullptr;
-    if (topLevel && root && !GetParent())
+    if (topLevel && root && !GetParent()) {
+      // Inserting under the device's screen creates what is not created
+      // yet: this window is being made, not a second time.
+      const uint32_t making = m_flags & ElementBeingCreated;
+      m_flags |= ElementBeingCreated;
       root->ChildInsert(this, nullptr, false);
-    else
+      m_flags = (m_flags & ~ElementBeingCreated) | making;
+    } else {
       SetNativeParent(nullptr);
+    }
     m_state &= ~WindowStatePositioning;
   }
   SetCreated(true);

@@ -5,6 +5,7 @@
 #include "FormFixture.h"
 
 #include "ui/DT_UI_HAL.h"
+#include "ui/DT_UI_SIP_Win32.h"
 
 #include "platform/ui/Input.h"
 
@@ -89,6 +90,27 @@ TEST_F(EmulatedForms, DeviceFormsAreChildWindowsOfTheScreenAndActivationFollowsT
     got.push_back(who + (events.args[i][u"Gained"].GetBool() ? " gained" : " lost"));
   }
   EXPECT_EQ(got, (std::vector<std::string>{"a lost", "b gained"}));
+}
+
+// Windows made under the screen window, whether a form opens them or they
+// are made directly (the on-screen keyboard's), have one native window each.
+TEST_F(EmulatedForms, WindowsMadeUnderTheScreenWindowAreMadeOnce) {
+  Ref<Tile> field;
+  Ref<CommonForm> a = DeviceForm(u"a", &field);
+  Open(a.Get());
+  ASSERT_TRUE(hal->GetSIP());
+  int children = 0;
+  for (plat::HWND c = plat::GetWindow(screen->GetNativeWindow(), plat::GW_CHILD); c;
+       c = plat::GetWindow(c, plat::GW_HWNDNEXT)) {
+    ++children;
+    Window* w = Window::FromHandle(c);
+    ASSERT_TRUE(w) << "a native window without its element";
+    EXPECT_EQ(w->GetNativeWindow(), c) << Utf8(w->GetCaption());
+    EXPECT_FALSE(plat::GetWindow(c, plat::GW_CHILD) && Window::FromHandle(plat::GetWindow(c, plat::GW_CHILD)) == w)
+        << "made twice: " << Utf8(w->GetCaption());
+  }
+  EXPECT_EQ(children, 3) << "the form and the keyboard's two windows";
+  hal->Shutdown();
 }
 
 }  // namespace
