@@ -283,9 +283,31 @@ String Provider_DTSQL::QuoteIdentifier(const String& name) {
   return String(u"\"") + doubled + u"\"";
 }
 
+namespace {
+
+// Whether the engine reads the name as it stands: a word of ASCII letters,
+// digits and underscores, not starting with a digit, that is no keyword.
+bool IsPlainName(const String& name) {
+  if (name.IsEmpty() || (name.GetAt(0) >= u'0' && name.GetAt(0) <= u'9')) return false;
+  std::string ascii;
+  for (int i = 0; i < name.Length(); ++i) {
+    char16_t c = name.GetAt(i);
+    if (!(c == u'_' || (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z')))
+      return false;
+    ascii.push_back(char(c));
+  }
+  return !sqlite3_keyword_check(ascii.data(), int(ascii.size()));
+}
+
+}  // namespace
+
+String Provider_DTSQL::QuoteTable(const String& table) {
+  return IsPlainName(table) ? table : QuoteIdentifier(table);
+}
+
 String& Provider_DTSQL::QuoteName(String& out, const String& name) {
   int dot = -1;
-  if (name.FindChar(u'.', 0, &dot)) return out = name.Left(dot + 1) + QuoteIdentifier(name.Mid(dot + 1));
+  if (name.FindChar(u'.', 0, &dot)) return out = QuoteTable(name.Left(dot)) + u"." + QuoteIdentifier(name.Mid(dot + 1));
   return out = QuoteIdentifier(name);
 }
 

@@ -73,6 +73,9 @@ public:
   virtual String& FormatDate(String& out, const DateTime& date) = 0;
   virtual String& FormatBool(String& out, bool value) = 0;
   virtual String& QuoteName(String& out, const String& name) = 0;
+  // A table's name as statements write it; as it stands unless the dialect
+  // needs it quoted.
+  virtual String QuoteTable(const String& table) { return table; }
   virtual void ConvertValue(Var& value, int32_t type) = 0;
   virtual bool IsSameType(int32_t a, int32_t b) = 0;
   virtual void ListDatabases(std::vector<String>& out, const Var& properties) = 0;
