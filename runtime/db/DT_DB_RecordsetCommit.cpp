@@ -301,7 +301,7 @@ String Recordset::BuildConflictReport(RecordsetIterator& it, const String& table
   Status::ClearError();
   std::vector<String> quoted;
   for (const String& c : guarded) quoted.push_back(m_connection->QuoteName(c));
-  String sql = u"SELECT " + Join(quoted, u", ") + u" FROM " + table + u" WHERE " + m_connection->QuoteName(key) +
+  String sql = u"SELECT " + Join(quoted, u", ") + u" FROM " + m_connection->QuoteTable(table) + u" WHERE " + m_connection->QuoteName(key) +
                u" = ?;";
   Var params;
   params.GetArray()->Append(String(), keyValue);

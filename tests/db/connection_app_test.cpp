@@ -394,6 +394,15 @@ TEST(RecordsetScript, CommitsWriteTablesWhoseNamesAreKeywordsOrSeveralWords) {
     EXPECT_EQ(out, "changed false\r\n") << c.table;
     EXPECT_EQ(Cli(dir + "/shop.kvd", std::string("SELECT id, note FROM ") + c.query + ";"), "1|changed\n3|n3\n")
         << c.table;
+    // A change made after the row was read is reported with the values found.
+    std::string other = std::string("    shopDb.execute(\"UPDATE ") + c.query + " SET note = 'other' WHERE id = 1\");\n";
+    out = RunApp(dir, Document("CreateDatabase|CreateTable", table, open + other + R"(
+    it.moveFirst();
+    it.getField("note").value = "mine";
+    try { rs.commit(); } catch (e) { cout.printLine(e.message.split("\n")[1]); }
+)"));
+    EXPECT_EQ(out, std::string("Column '") + c.table + ".note' originally had the value of 'changed' but was then "
+                   "changed to 'other'.\r\n") << c.table;
   }
 }
 
