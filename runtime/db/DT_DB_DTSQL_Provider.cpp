@@ -285,18 +285,12 @@ String Provider_DTSQL::QuoteIdentifier(const String& name) {
 
 namespace {
 
-// Whether the engine reads the name as it stands: a word of ASCII letters,
-// digits and underscores, not starting with a digit, that is no keyword.
+// Whether the engine reads the name as it stands: a plain word that is no
+// keyword.
 bool IsPlainName(const String& name) {
-  if (name.IsEmpty() || (name.GetAt(0) >= u'0' && name.GetAt(0) <= u'9')) return false;
-  std::string ascii;
-  for (int i = 0; i < name.Length(); ++i) {
-    char16_t c = name.GetAt(i);
-    if (!(c == u'_' || (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z')))
-      return false;
-    ascii.push_back(char(c));
-  }
-  return !sqlite3_keyword_check(ascii.data(), int(ascii.size()));
+  if (!IsPlainWord(name)) return false;
+  const StringA ascii = name.ToUtf8();
+  return !sqlite3_keyword_check(ascii.GetChars(), ascii.Length());
 }
 
 }  // namespace

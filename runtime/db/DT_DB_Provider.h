@@ -119,6 +119,10 @@ void ReportLine(OutputStream& report, const char16_t* format, ...);
 // Fills "{name}" and "{name=format}" placeholders from the named arguments.
 // Substituted values are never expanded again, so a name that holds braces
 // stays as it is.
+// Whether a name is one plain word (ASCII letters, digits, underscores, not
+// starting with a digit), which every dialect reads without quotes unless it
+// is a keyword.
+bool IsPlainWord(const String& name);
 String FormatNamed(const char16_t* text, std::initializer_list<MacroArg> args);
 inline MacroArg NamedText(const char16_t* name, const String& value) {
   return MacroArg{name, FormatValue{FormatValue::Text, 0, 0, value.GetWChars()}};
