@@ -233,7 +233,7 @@ void Grid::OnPartEvent(EventRecord& record) {
     Element::SetDirty(true);
     if (editorChanged && Row(m_selectedRow)) {
       m_rows[size_t(m_selectedRow)].flags |= RowModified;
-      InvalidateRow(m_selectedRow);
+      InvalidateIndicator(m_selectedRow);
     }
     return;
   }

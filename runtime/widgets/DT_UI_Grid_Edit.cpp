@@ -241,7 +241,7 @@ void Grid::CommitEdit() {
     old.SetNull();
   bool equal;
   if (VarIsText(old) && VarIsText(value))
-    equal = old.GetStringW() == value.GetStringW();
+    equal = GridValueText(old) == value.GetStringW();
   else
     equal = old.IsEqual(value, true) && old.GetType() == value.GetType();
   if (equal)

@@ -101,8 +101,7 @@ void SetCellTextM(void* self, Var& named, Var&, Var&) {
 void GetCellTextM(void* self, Var& named, Var&, Var& result) {
   Grid* g = G(self);
   const int32_t row = Arg(named, u"row", g->GetCursorRow()), col = Arg(named, u"col", g->GetCursorCol());
-  Var v = g->GetCellValue(row, col);
-  result.SetStringW(VarIsNull(v) || VarIsUninit(v) ? String() : v.GetStringW());
+  result.SetStringW(GridValueText(g->GetCellValue(row, col)));
 }
 
 void SetCellImageM(void* self, Var& named, Var&, Var&) {
@@ -254,8 +253,7 @@ ColInfo* ColumnRecord(void* self, bool grow) {
 void ColCaptionGet(void* self, Var& out) {
   GridColumn* c = GC(self);
   Grid* g = c->GetGrid();
-  Var v = g && c->GetColumnIndex() >= 0 ? g->GetCellValue(0, c->GetColumnIndex()) : Var();
-  out.SetStringW(VarIsNull(v) || VarIsUninit(v) ? String() : v.GetStringW());
+  out.SetStringW(g && c->GetColumnIndex() >= 0 ? GridValueText(g->GetCellValue(0, c->GetColumnIndex())) : String());
 }
 
 template <void (Grid::*Setter)(int32_t, const String&)>

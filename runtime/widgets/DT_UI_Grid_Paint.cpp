@@ -44,7 +44,7 @@ void Grid::Create() {
   CreateWindow(nullptr, nullptr, 0, 0, nullptr);
   auto makeBar = [&](Ref<Scrollbar>& bar, bool horizontal, const char16_t* name) {
     bar = DT_NEW Scrollbar();
-    bar->SetElementFlags(ElementOutOfLayout, 0);
+    bar->SetElementFlags(ElementOutOfLayout | ElementCustomAdjust, 0);
     bar->SetStyle(WindowStyleFixed, 0);
     bar->SetName(String(name));
     bar->Create(this, horizontal);
@@ -56,7 +56,7 @@ void Grid::Create() {
   makeBar(m_vBar, false, u"Grid ScrollV");
   RecomputeDefaultRowHeight();
   m_editor = DT_NEW GridEntryField(this);
-  m_editor->SetElementFlags(ElementOutOfLayout, 0);
+  m_editor->SetElementFlags(ElementOutOfLayout | ElementCustomAdjust, 0);
   m_editor->SetName(String(u"Grid EF"));
   ChildInsert(m_editor.Get(), nullptr, false);
   m_editor->CreateEditor();
@@ -185,6 +185,16 @@ void Grid::InvalidateRow(int32_t row) {
       return;
   }
   InvalidateRect(plat::Rect{client.left, y, client.right, y + m_rows[size_t(row)].height + m_hLine});
+}
+
+void Grid::InvalidateIndicator(int32_t row) {
+  if (!(m_options & GridRowIndicator))
+    return;
+  const plat::Rect cell = GetCellRect(row, m_leftCol, true, true);
+  if (cell.IsEmpty())
+    return;
+  const int32_t bx = (m_options & GridBorder) ? 1 : 0;
+  InvalidateRect(plat::Rect{bx, cell.top, bx + 14 + m_vLine, cell.bottom});
 }
 
 void Grid::InvalidateCell(int32_t row, int32_t col) {
@@ -498,15 +508,15 @@ void Grid::FitColumn(int32_t col, const Unit& extra) {
 
 String Grid::GetCellText(int32_t row, int32_t col) {
   Status::ClearError();
-  Var v = GetCellValue(row, col);
+  Var v = CellValue(row, col);
   ColInfo* c = Col(col);
   String text;
   if (c && !c->format.IsEmpty() && m_bound && row >= 1) {
     m_bound->MoveAbsolute(row, true);
     RecordMacroExpander expander(m_bound.Get());
     text = expander.Expand(c->format);
-  } else if (!VarIsNull(v) && !VarIsUninit(v)) {
-    text = v.GetStringW();
+  } else {
+    text = GridValueText(v);
   }
   if (!Status::IsOK()) {
     Status::ClearError();
@@ -767,8 +777,9 @@ void Grid::Paint(DC* dc, const plat::Rect& update) {
       x += m_cols[size_t(c)].width + m_vLine;
     }
   }
-  plat::Region clip(Inter(area, update));
-  p->SelectClipRegion(&clip);
+  const bool hadClip = p->HasClipRegion();
+  const plat::Region savedClip = p->ClipRegion();
+  p->IntersectClipRect(Inter(area, update));
   int32_t lastX = area.left, lastY = area.top;
   for (size_t i = 0; i < rows.size(); ++i) {
     const int32_t row = rows[i];
@@ -799,7 +810,7 @@ void Grid::Paint(DC* dc, const plat::Rect& update) {
       const int32_t x = colX[j] + m_cols[size_t(cols[j])].width;
       p->FillRect(plat::Rect{x, area.top, x + m_vLine, lastY}, gridColor);
     }
-  p->SelectClipRegion(nullptr);
+  p->SelectClipRegion(hadClip ? &savedClip : nullptr);
   // The row indicator band.
   if (m_options & GridRowIndicator) {
     const int32_t bx = client.left + ((m_options & GridBorder) ? 1 : 0);

@@ -39,6 +39,14 @@ constexpr OptionName kWritten[] = {
 
 }  // namespace
 
+String GridValueText(const Var& value) {
+  if (VarIsNull(value) || VarIsUninit(value))
+    return String();
+  Var copy = value;
+  copy.CoerceUtf8(VarTypeStringW);
+  return copy.GetStringW();
+}
+
 uint32_t ParseGridOptions(const String& text) {
   uint32_t word = 0;
   int32_t start = 0;
@@ -498,6 +506,10 @@ void Grid::SetRowVisible(int32_t row, bool visible) {
 Var Grid::GetCellValue(int32_t row, int32_t col) {
   if (row == m_selectedRow && col == m_selectedCol)
     CommitEdit();
+  return CellValue(row, col);
+}
+
+Var Grid::CellValue(int32_t row, int32_t col) {
   Var v;
   if (row == 0 && col == 0) {
     v.SetStringW(String());

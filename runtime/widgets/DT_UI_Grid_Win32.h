@@ -114,6 +114,10 @@ enum GridCellFlag : uint32_t {
   CellReadOnly = 0x40,
 };
 
+// A cell value as text: 8-bit text (as databases hand it over) is read as
+// UTF-8, with Latin-1 widening for bytes that are not UTF-8.
+String GridValueText(const Var& value);
+
 // Option text: names of single bits and of presets, "|"-separated.
 uint32_t ParseGridOptions(const String& text);
 String FormatGridOptions(uint32_t word);
@@ -265,6 +269,8 @@ public:
   void Reserved(uint32_t) override {}
   void FitColumn(int32_t col, const Unit& extra) override;
   Var GetCellValue(int32_t row, int32_t col) override;
+  // The value without committing an open edit (painting, measuring).
+  Var CellValue(int32_t row, int32_t col);
   void SetRowParent(int32_t row, int32_t parentRow) override;
   int32_t GetRowParent(int32_t row) override;
   Ref<RecordsetIterator> GetBoundIterator() override { return m_bound; }
@@ -340,6 +346,7 @@ public:
   void PaintCell(DC* dc, GridCellLayout& layout);
   int32_t TreeColumn();
   void InvalidateRow(int32_t row);
+  void InvalidateIndicator(int32_t row);
   void InvalidateCell(int32_t row, int32_t col);
   void InvalidateColumnStrip(int32_t col);
   void PageUp();
