@@ -175,7 +175,7 @@ void Grid::MaintainNewRow() {
   InvalidateRow(RowArrayCount() - 1);
 }
 
-void Grid::ResyncRows() {
+void Grid::ResyncRows(bool upkeep) {
   if (!m_bound)
     return;
   m_gridState &= ~GridStateLaidOut;
@@ -195,7 +195,8 @@ void Grid::ResyncRows() {
   if (dirty != IsDirty())
     Element::SetDirty(dirty);
   m_gridState |= GridStateLaidOut;
-  MaintainNewRow();
+  if (upkeep)
+    MaintainNewRow();
 }
 
 void Grid::OnPartEvent(EventRecord& record) {
@@ -266,10 +267,15 @@ void Grid::OnPartEvent(EventRecord& record) {
     if (!fromIterator)
       return;
     Ref<Grid> keep(this);
-    ResyncRows();
+    // A refresh that keeps the changes puts the new records back after
+    // "RefreshComplete": the blank new row is seen to once it has run, when
+    // "DataRefreshed" comes back to the grid's own hook. Otherwise the blank
+    // row would be made twice.
+    const bool refresh = name.EqualsNoCase(u"RefreshComplete");
+    ResyncRows(!refresh);
     UpdateScrollBars();
     Invalidate();
-    FireEvent(String(u"DataRefreshed"), Var(), false, false);
+    FireEvent(String(u"DataRefreshed"), Var(), refresh, false);
     return;
   }
   if (!fromBar)
@@ -314,6 +320,9 @@ void Grid::OnOwnEvent(EventRecord& record) {
   const Var& args = record.GetArgs();
   if (name.EqualsNoCase(u"ColumnHeaderClicked")) {
     SortByColumn(args.GetElementInt32(u"Col", -1), args.GetElementBool(u"CTRL", false));
+  } else if (name.EqualsNoCase(u"DataRefreshed")) {
+    MaintainNewRow();
+    UpdateScrollBars();
   } else if (name.EqualsNoCase(u"CellClicked") && args.GetElementBool(u"InLink", false)) {
     const int32_t row = args.GetElementInt32(u"Row", -1), col = args.GetElementInt32(u"Col", -1);
     if (CellInfo* cell = Cell(row, col)) {

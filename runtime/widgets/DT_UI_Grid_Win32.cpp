@@ -543,7 +543,6 @@ void Grid::Clear(bool resetSelection) {
   SetEditing(false, true);
   while (RowArrayCount() > 1)
     RemoveRowRecord(RowArrayCount() - 1);
-  m_rows[0].cells.resize(std::min<size_t>(m_rows[0].cells.size(), 1));
   // Declared columns stay, with their labels.
   std::vector<ColInfo> kept;
   std::vector<CellInfo> labels;
@@ -555,6 +554,7 @@ void Grid::Clear(bool resetSelection) {
     labels.push_back(i < int32_t(m_rows[0].cells.size()) ? m_rows[0].cells[size_t(i)] : CellInfo());
   }
   m_cols = std::move(kept);
+  m_rows[0].cells = std::move(labels);
   m_visibleCols = 0;
   for (int32_t i = 0; i < GetColCount(); ++i) {
     m_cols[size_t(i)].index = i;
@@ -563,7 +563,6 @@ void Grid::Clear(bool resetSelection) {
     if (m_cols[size_t(i)].flags & ColVisible)
       ++m_visibleCols;
   }
-  (void)labels;
   m_leftCol = m_topRow = m_cursorRow = m_cursorCol = 1;
   m_selectedRows.clear();
   if (resetSelection) {

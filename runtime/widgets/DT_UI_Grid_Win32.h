@@ -358,7 +358,8 @@ public:
   void GetValue(Var& out) override;
   void SetValue(const Var& in) override;
   void OnPartEvent(EventRecord& record);
-  void ResyncRows();
+  // With upkeep, the blank new row is seen to at once.
+  void ResyncRows(bool upkeep = true);
   void MaintainNewRow();
   bool IsBound() const { return m_bound.Get() != nullptr; }
   // Reads a bound cell through the grid's own iterator.

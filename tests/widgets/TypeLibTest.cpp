@@ -23,6 +23,15 @@ TEST(WidgetTypeLibrary, EveryDeclaredMemberOfAWidgetHasItsNative) {
   ASSERT_TRUE(InitTypeInfo());
   const WidgetType widgets[] = {
       {u"ui-PushButton", {{u"Clicked", u"ByUser"}, {u"DragRequest"}}},
+      {u"ui-Grid",
+       {{u"SelectionChanged", u"row", u"col", u"ctrl", u"byUser"},
+        {u"CellChanged", u"Row", u"Col", u"ByUser"},
+        {u"CellClicked", u"Row", u"Col", u"CTRL", u"InLink"},
+        {u"ColumnHeaderDoubleClicked", u"Row", u"Col", u"CTRL"},
+        {u"DragRequest", u"Rows"},
+        {u"DropRequest", u"parent", u"before", u"data", u"effect"},
+        {u"DataRefreshed"},
+        {u"DeleteRequested"}}},
   };
   for (const WidgetType& w : widgets) {
     const String type(w.type);
