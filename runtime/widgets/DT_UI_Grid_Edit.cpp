@@ -268,8 +268,11 @@ void Grid::PlaceEditor() {
     SetEditing(false, true);
 }
 
+// Typing marks the edit at once, so that an Enter right behind it commits
+// even before the editor's "Changed" has come round through the queue.
 void Grid::OnEditorChanged() {
-  // "Changed" of the editor reaches OnPartEvent through the listener.
+  if (IsEditing())
+    m_gridState |= GridStateEditorDirty;
 }
 
 void Grid::SetCellValue(int32_t row, int32_t col, const Var& value, bool fire, bool byUser, bool stopEdit) {
@@ -516,8 +519,10 @@ void GridEntryField::SelectAll() {
 }
 
 void GridEntryField::OnCommand(uint32_t code) {
-  if (code == plat::EN_CHANGE && !m_settingText && m_grid && m_grid->IsEditing())
-    SetDirty(true);
+  if (code != plat::EN_CHANGE || m_settingText || !m_grid || !m_grid->IsEditing())
+    return;
+  m_grid->OnEditorChanged();
+  SetDirty(true);
 }
 
 void GridEntryField::OnFocusChanged(bool gained, Element* other) {

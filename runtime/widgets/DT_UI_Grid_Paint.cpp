@@ -40,7 +40,10 @@ void Grid::RecomputeDefaultRowHeight() {
 }
 
 void Grid::Create() {
-  SetWindowFlags(0x200A40, 0);
+  // The grid moves its selection with all four arrows and Enter: the form
+  // would otherwise take Up and Down to move the focus and Enter for its
+  // default button, and the keys would never reach the cells.
+  SetWindowFlags(0x200A40 | WindowFlagTakesVArrows | WindowFlagTakesEnter, 0);
   CreateWindow(nullptr, nullptr, 0, 0, nullptr);
   auto makeBar = [&](Ref<Scrollbar>& bar, bool horizontal, const char16_t* name) {
     bar = DT_NEW Scrollbar();
