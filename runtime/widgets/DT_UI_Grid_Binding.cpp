@@ -52,6 +52,7 @@ void Grid::SetValue(const Var& in) {
   if (m_bound)
     m_bound->RemoveListener(this, u"");
   m_bound = candidate ? candidate->Duplicate() : Ref<RecordsetIterator>();
+  m_readPos = -1;
   if (m_bound)
     m_bound->AddListener(this, u"", false);
   Clear(false);
@@ -113,10 +114,26 @@ void Grid::SetValue(const Var& in) {
   Invalidate();
 }
 
+// Positions the grid's iterator on the record of a row. Reads go row after
+// row (painting, fitting a column): the step to the next record is taken with
+// MoveNext, which does not count the records from the start as an absolute
+// move does, so a page of cells costs one absolute move and a walk.
+bool Grid::SeekBound(int32_t row) {
+  if (row < 1 || row > RowArrayCount() - 1)
+    return false;
+  if (m_readPos != row) {
+    if (m_readPos != -1 && row == m_readPos + 1)
+      m_bound->MoveNext(true);
+    else
+      m_bound->MoveAbsolute(row, true);
+    m_readPos = row;
+  }
+  return m_bound->RecordExists();
+}
+
 Var Grid::ReadBoundCell(int32_t row, int32_t col) {
-  m_bound->MoveAbsolute(row, true);
   Var v;
-  if (m_bound->GetRecordIndex() != row || !m_bound->RecordExists()) {
+  if (!SeekBound(row)) {
     v.SetNull();
     return v;
   }
@@ -129,6 +146,7 @@ Var Grid::ReadBoundCell(int32_t row, int32_t col) {
 }
 
 bool Grid::WriteBoundCell(int32_t row, int32_t col, const Var& value) {
+  m_readPos = -1;
   const int32_t n = m_bound->GetRecordCount();
   if (row > n) {
     // New records up to the row; the blank trailing one only where
@@ -154,6 +172,7 @@ void Grid::MaintainNewRow() {
   if (!(m_gridState & GridStateLaidOut) || !(m_options & GridAllowNewRow))
     return;
   if (m_bound) {
+    m_readPos = -1;
     const int32_t n = m_bound->GetRecordCount();
     if (n == 0) {
       m_bound->MoveNew();
@@ -209,8 +228,11 @@ void Grid::OnPartEvent(EventRecord& record) {
   if (!fromIterator && !fromEditor && !fromBar)
     return;
   const Var& args = record.GetArgs();
-  if (name.EqualsNoCase(u"CurrencyChangeComplete"))
+  if (name.EqualsNoCase(u"CurrencyChangeComplete") || name.EqualsNoCase(u"CurrencyChangeRequest"))
     return;
+  // Records came or went: the iterator's place is known no more.
+  if (fromIterator)
+    m_readPos = -1;
   if (name.EqualsNoCase(u"RowAdded")) {
     if (fromIterator && (m_gridState & GridStateLaidOut)) {
       GrowRows(RowArrayCount());

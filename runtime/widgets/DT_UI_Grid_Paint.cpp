@@ -515,7 +515,7 @@ String Grid::GetCellText(int32_t row, int32_t col) {
   ColInfo* c = Col(col);
   String text;
   if (c && !c->format.IsEmpty() && m_bound && row >= 1) {
-    m_bound->MoveAbsolute(row, true);
+    SeekBound(row);
     RecordMacroExpander expander(m_bound.Get());
     text = expander.Expand(c->format);
   } else {
@@ -825,7 +825,7 @@ void Grid::Paint(DC* dc, const plat::Rect& update) {
       p->FillRect(plat::Rect{bx, y + h, bx + 14 + m_vLine, y + h + m_hLine}, gridColor);
       uint32_t state;
       if (row > 0 && m_bound) {
-        state = m_bound->GetRowFlagsAt(row) & 7;
+        state = SeekBound(row) ? m_bound->GetRecordFlags() & 7 : 0;
       } else {
         state = (m_rows[size_t(row)].flags >> 3) & 3;
       }

@@ -431,6 +431,7 @@ void Grid::DeleteRow(int32_t row) {
       if ((f & RecordFlagNew) && !(f & RecordFlagModified))
         return;
     }
+    m_readPos = -1;
     m_bound->MoveAbsolute(row, true);
     m_bound->DeleteCurrent();
     Status::ClearError();

@@ -364,6 +364,7 @@ public:
   bool IsBound() const { return m_bound.Get() != nullptr; }
   // Reads a bound cell through the grid's own iterator.
   Var ReadBoundCell(int32_t row, int32_t col);
+  bool SeekBound(int32_t row);
   // Writes a bound cell; false when the value was equal (nothing changed).
   bool WriteBoundCell(int32_t row, int32_t col, const Var& value);
   void SortByColumn(int32_t col, bool ctrl);
@@ -482,6 +483,7 @@ private:
   std::vector<RowNode*> m_ids;  // by identifier - 1; null once the row is gone
   Ref<RecordsetIterator> m_bound;
   int32_t m_flashRow = -1;
+  int32_t m_readPos = -1;  // the row the grid's iterator stands on, -1 unknown
 };
 
 // The in-place editor: a native EDIT control over the selected cell.
