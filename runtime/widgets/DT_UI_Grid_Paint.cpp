@@ -882,6 +882,7 @@ void Grid::Paint(DC* dc, const plat::Rect& update) {
   if ((m_gridState & GridStateFocusShown) && !(m_gridState & (GridStateEditing | GridStateResizing)) &&
       Meets(m_focusRect, update))
     p->DrawFocusRect(m_focusRect);
+  PaintDropMarker(dc);
   if (m_options & GridBorder) {
     m_borderRect = client;
     dc->FrameRectColor(client, Scheme(u"GridBorder"));

@@ -422,6 +422,16 @@ public:
   void FireClickEvents(const GridHitInfo& hit, uint32_t keys);
   void FireClickForSelectedCell();
   bool GetDropPoint(plat::Point p, int32_t& parent, int32_t& before);
+
+  // --- drag and drop over the grid (DT_UI_Grid_Drop.cpp) ----------------------
+  void DragEnter(plat::Point point) override;
+  void DragOver(plat::Point point) override;
+  void DragLeave() override;
+  void Drop(plat::Point point, int32_t effect, DataTransfer* transfer) override;
+  // The insertion marker for a point; empty off the rows.
+  plat::Rect DropMarker(plat::Point p);
+  void PaintDropMarker(DC* dc);
+  const plat::Rect& GetDropMarker() const { return m_drop.marker; }
   virtual void FireDragRequest(const Var& args);
   virtual void OnRowExpandChanged(int32_t id) {}
 
@@ -483,7 +493,12 @@ private:
   std::vector<RowNode*> m_ids;  // by identifier - 1; null once the row is gone
   Ref<RecordsetIterator> m_bound;
   int32_t m_flashRow = -1;
-  int32_t m_readPos = -1;  // the row the grid's iterator stands on, -1 unknown
+  int32_t m_readPos = -1;
+  struct DropState {
+    plat::Rect marker{};
+    int32_t hoverRow = -1;
+    uint32_t hoverSince = 0, lastScroll = 0;
+  } m_drop;  // the row the grid's iterator stands on, -1 unknown
 };
 
 // The in-place editor: a native EDIT control over the selected cell.

@@ -6,6 +6,7 @@
 
 #include "FormFixture.h"
 #include "ui/DT_UI_Utility.h"
+#include "ui/DT_UI_DropSource_Win32.h"
 #include "widgets/DT_UI_Grid_Win32.h"
 
 #include "platform/ui/Edit.h"
@@ -350,4 +351,33 @@ TEST_F(GridModel, KeysMoveTheSelectionAndEnterActsAsTabWhenTheFormSaysSo) {
     EXPECT_EQ(g->GetSelectedRow(), c.row) << c.key << " from " << c.fromRow << "," << c.fromCol;
     EXPECT_EQ(g->GetSelectedCol(), c.col) << c.key << " from " << c.fromRow << "," << c.fromCol;
   }
+}
+
+TEST_F(GridModel, ADropShowsItsMarkerAndAsksTheApplicationBeforeItReturns) {
+  Ref<Grid> g = MakeGrid(300, 200, 0);
+  Fill(g.Get(), 4, 2, 20, 100);
+  EventLog drops;
+  g->AddListener(&drops, u"DropRequest", true);
+  const plat::Rect r2 = g->GetCellRect(2, 1, false, false);
+  g->DragEnter(plat::Point{r2.left + 5, r2.top + 2});
+  g->DragOver(plat::Point{r2.left + 5, r2.top + 2});
+  const plat::Rect marker = g->GetDropMarker();
+  ASSERT_FALSE(marker.IsEmpty());
+  EXPECT_EQ(marker.top, std::max(0, r2.top - 4));
+  g->UpdateNow();
+  Pump();
+  EXPECT_EQ(PixelAt(m_form.Get(), 10 + marker.left + 1, 10 + (marker.top + marker.bottom) / 2), 0x000000u);
+  g->DragLeave();
+  EXPECT_TRUE(g->GetDropMarker().IsEmpty());
+  Ref<DataTransfer> data(DT_NEW DataTransfer());
+  g->Drop(plat::Point{r2.left + 5, r2.bottom - 2}, 1, data.Get());
+  ASSERT_EQ(drops.names.size(), 1u);
+  const Var& args = drops.args[0];
+  EXPECT_EQ(args.GetElementInt32(u"parent", -1), 0);
+  EXPECT_EQ(g->GetRowFromId(args.GetElementInt32(u"before", 0)), 3);
+  EXPECT_EQ(Utf8(args.GetElementString(u"effect", u"")), "move");
+  // Off the rows nothing is asked.
+  g->Drop(plat::Point{5, 199}, 0, data.Get());
+  EXPECT_EQ(drops.names.size(), 1u);
+  g->RemoveListener(&drops, u"DropRequest");
 }
