@@ -4,11 +4,15 @@
 // drop points and the Enter key of a form whose Enter acts as Tab.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "FormFixture.h"
 #include "ui/DT_UI_Utility.h"
 #include "ui/DT_UI_DropSource_Win32.h"
 #include "widgets/DT_UI_Grid_Win32.h"
 
+#include "platform/gfx/Bitmap.h"
+#include "platform/gfx/Image.h"
 #include "platform/ui/Edit.h"
 #include "platform/ui/Keys.h"
 #include "platform/ui/Messages.h"
@@ -380,4 +384,72 @@ TEST_F(GridModel, ADropShowsItsMarkerAndAsksTheApplicationBeforeItReturns) {
   g->Drop(plat::Point{5, 199}, 0, data.Get());
   EXPECT_EQ(drops.names.size(), 1u);
   g->RemoveListener(&drops, u"DropRequest");
+}
+
+// The parts of a painted grid against a golden picture: tick boxes (editable,
+// read-only, tri-state), link and drop-down buttons, tree lines and expand
+// boxes, row indicator glyphs (the selection arrow at row heights 12 and 20,
+// the new row's asterisk, the modified square), the focused selection, the
+// drop marker and the border. MORVANE_UPDATE_GOLDEN=1 writes the picture.
+TEST_F(GridModel, PaintedPartsMatchTheGoldenPicture) {
+  Ref<Grid> g = MakeGrid(260, 160, 0);
+  Fill(g.Get(), 7, 3, 16, 70);
+  g->SetOptions(GridRowIndicator | GridColLabels | GridHGridLines | GridVGridLines | GridTreeLines | GridBorder |
+                    GridAllowNewRow | GridAutoEdit | GridRowSelect,
+                0xFFFFFFFFu);
+  g->SetRowHeight(1, Unit::FromPixels(12));
+  g->SetRowHeight(2, Unit::FromPixels(20));
+  g->SetColumnCaption(1, String(u"Tree"));
+  g->SetColumnCaption(2, String(u"Button"));
+  g->SetColumnCaption(3, String(u"Tick"));
+  for (int32_t r = 1; r <= 7; ++r)
+    g->SetCellText(String(u"row"), r, 1);
+  g->SetRowParent(4, 3);
+  g->SetRowParent(5, 3);
+  g->SetRowParent(6, 5);
+  g->SetRowParent(7, 6);
+  g->SetRowExpandedEx(6, false, false, false);
+  g->SetCellText(String(u"..."), 1, 2);
+  g->SetCellLink(1, 2, true);
+  g->SetCellText(String(u"v"), 2, 2);
+  g->SetCellDropDown(2, 2, true);
+  g->SetCellText(String(u"1"), 1, 3);
+  g->SetCellTick(1, 3, true);
+  g->SetCellText(String(), 2, 3);
+  g->SetCellTick(2, 3, true);
+  g->SetCellTriState(2, 3, true);
+  g->SetCellText(String(u"y"), 3, 3);
+  g->SetCellTick(3, 3, true);
+  g->SetCellReadOnly(3, 3, true);
+  g->SetRowModified(4, true);
+  g->SetFocus();
+  g->SelectCell(2, 1, 0, true);
+  const plat::Rect r5 = g->GetCellRect(5, 2, false, false);
+  g->DragEnter(plat::Point{r5.left + 30, r5.top + 2});
+  g->DragOver(plat::Point{r5.left + 30, r5.top + 2});
+  g->UpdateNow();
+  Pump();
+  std::shared_ptr<plat::Bitmap> shot = plat::Bitmap::Create(260, 160);
+  ASSERT_TRUE(shot);
+  plat::RECT wr;
+  plat::GetWindowRect(m_form->GetNativeWindow(), &wr);
+  std::vector<uint32_t> pixels(size_t(wr.Width()) * size_t(wr.Height()));
+  ASSERT_TRUE(plat::CaptureWindowPixels(m_form->GetNativeWindow(), pixels.data(), wr.Width(), wr.Height()));
+  const plat::POINT origin = Screen(m_form.Get(), 10, 10);
+  for (int y = 0; y < 160; ++y)
+    for (int x = 0; x < 260; ++x)
+      shot->SetPixel(x, y, pixels[size_t(origin.y - wr.top + y) * size_t(wr.Width()) + size_t(origin.x - wr.left + x)] |
+                               0xFF000000u);
+  const std::string golden = std::string(MORVANE_TEST_DATA) + "/widgets/golden/grid_parts.png";
+  if (std::getenv("MORVANE_UPDATE_GOLDEN")) {
+    ASSERT_TRUE(plat::SaveBitmap(*shot, golden, plat::SaveFormat::Png));
+    return;
+  }
+  std::shared_ptr<plat::Bitmap> want = plat::LoadImageFile(golden);
+  ASSERT_TRUE(want) << "missing golden " << golden;
+  int differing = 0;
+  for (int y = 0; y < 160; ++y)
+    for (int x = 0; x < 260; ++x)
+      differing += want->GetColor(x, y) != shot->GetColor(x, y);
+  EXPECT_EQ(differing, 0);
 }
