@@ -569,3 +569,68 @@ bool GridEntryField::LButtonDown(const MouseInput& mouse) {
   }
   return true;
 }
+
+void Grid::SetCellOverlay(Image* image, int32_t which, int32_t row, int32_t col) {
+  CellInfo* cell = GrowCell(row, col);
+  if (!cell || (which != 1 && which != 2))
+    return;
+  (which == 1 ? cell->overlay1 : cell->overlay2) = image;
+  InvalidateCell(row, col);
+  UpdateScrollBars();
+}
+
+void Grid::SetRowLinkActive(int32_t row, bool on) {
+  if (!GrowRows(row))
+    return;
+  RowInfo& r = m_rows[size_t(row)];
+  r.flags = on ? (r.flags | RowLinkActive) : (r.flags & ~RowLinkActive);
+  InvalidateRow(row);
+}
+
+void Grid::SetRowTreeFlag(int32_t row, bool on) {
+  if (RowInfo* r = Row(row)) {
+    r->flags = on ? (r->flags | RowCanHaveChildren) : (r->flags & ~RowCanHaveChildren);
+    InvalidateRow(row);
+  }
+}
+
+void Grid::SetTreeIndentBase(int32_t depth) {
+  m_treeIndentBase = depth;
+  Invalidate();
+}
+
+void Grid::FitHeightToRows() {
+  int32_t h = 0;
+  for (const RowInfo& r : m_rows)
+    if (r.flags & RowVisible)
+      h += r.height + m_hLine;
+  h -= m_hLine;
+  if (m_options & GridBorder)
+    h += 2;
+  Height().SetPixels(std::max(0, h));
+  RequestLayout();
+}
+
+void Grid::FitWidthToColumns() {
+  int32_t w = 0;
+  for (const ColInfo& c : m_cols)
+    if (c.flags & ColVisible)
+      w += c.width + m_vLine;
+  w -= m_vLine;
+  if (m_options & GridBorder)
+    w += 2;
+  Width().SetPixels(std::max(0, w));
+  RequestLayout();
+}
+
+void Grid::GetTooltipText(String& out) {
+  const plat::Point p = GetMousePosition(true);
+  GridHitInfo hit;
+  CellAtPoint(p.x, p.y, hit);
+  if (RowInfo* r = Row(hit.row))
+    if (r->tag) {
+      out = *r->tag;
+      return;
+    }
+  Widget<FormDataElementSIP>::GetTooltipText(out);
+}

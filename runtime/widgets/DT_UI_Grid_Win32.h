@@ -403,6 +403,14 @@ public:
   void SetCellReadOnly(int32_t row, int32_t col, bool on);
   void SetRowDataRow(int32_t row, bool on);
   void SetTopRow(int32_t row);
+  void SetCellOverlay(Image* image, int32_t which, int32_t row, int32_t col);
+  void SetRowLinkActive(int32_t row, bool on);
+  void SetRowTreeFlag(int32_t row, bool on);
+  void SetTreeIndentBase(int32_t depth);
+  void FitHeightToRows();
+  void FitWidthToColumns();
+  // The tag of the row under the mouse, else the element's own tooltip.
+  void GetTooltipText(String& out) override;
   GridEntryField* GetEntryField() { return m_editor.Get(); }
   // The editor's text changed by the user.
   void OnEditorChanged();

@@ -453,3 +453,13 @@ TEST_F(GridModel, PaintedPartsMatchTheGoldenPicture) {
       differing += want->GetColor(x, y) != shot->GetColor(x, y);
   EXPECT_EQ(differing, 0);
 }
+
+TEST_F(GridModel, FitsItsSizeToTheVisibleRowsAndColumns) {
+  Ref<Grid> g = MakeGrid(300, 200, 0);
+  Fill(g.Get(), 3, 2, 10, 50);
+  g->SetOptions(GridHGridLines | GridVGridLines | GridBorder | GridColLabels, 0xFFFFFFFFu);
+  g->FitHeightToRows();
+  g->FitWidthToColumns();
+  EXPECT_EQ(int32_t(g->Height().GetNumber()), 4 * 11 - 1 + 2);  // labels and three rows
+  EXPECT_EQ(int32_t(g->Width().GetNumber()), 2 * 51 - 1 + 2);   // column 0 hidden
+}
