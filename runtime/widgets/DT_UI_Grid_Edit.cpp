@@ -183,6 +183,7 @@ void Grid::SetEditing(bool on, bool commit) {
       return;
     LoadEditor();
     m_gridState |= GridStateEditing;
+    HidePopOut(true);
     m_editor->PushCapture(false, false, false);
     PlaceEditor();
     if (!IsEditing())

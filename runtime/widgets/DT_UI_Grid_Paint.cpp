@@ -221,6 +221,7 @@ void Grid::ScrollTo(int32_t newTop, int32_t newLeft, bool updateBars) {
   if (!Row(newTop) || !Col(newLeft))
     return;
   ShowFocusCell(false, false);
+  HidePopOut(true);
   int32_t dy = 0, dx = 0;
   if (newTop > m_topRow) {
     for (int32_t r = m_topRow; r < newTop; ++r)

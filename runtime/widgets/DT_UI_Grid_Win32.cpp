@@ -90,6 +90,10 @@ Grid::Grid() {
 Grid::~Grid() {
   if (m_editor)
     m_editor->ForgetGrid();
+  if (m_popOut) {
+    m_popOut->ForgetGrid();
+    m_popOut->Destroy();
+  }
   if (m_bound)
     m_bound->RemoveListener(this, u"");
 }

@@ -32,6 +32,7 @@
 
 class GridColumn;
 class GridEntryField;
+class GridPopOut;
 class Grid;
 
 constexpr int32_t kMaxGridRow = 16777215;
@@ -412,6 +413,9 @@ public:
   // The tag of the row under the mouse, else the element's own tooltip.
   void GetTooltipText(String& out) override;
   GridEntryField* GetEntryField() { return m_editor.Get(); }
+  void UpdatePopOut(plat::Point point, bool hide);
+  void HidePopOut(bool force);
+  GridPopOut* GetPopOut() { return m_popOut.Get(); }
   // The editor's text changed by the user.
   void OnEditorChanged();
 
@@ -422,6 +426,7 @@ public:
   bool RButtonDown(const MouseInput& mouse) override;
   bool DoubleClick(const MouseInput& mouse) override;
   bool MouseMove(const MouseInput& mouse) override;
+  void MouseLeave(const MouseInput& mouse) override;
   bool MouseWheel(double notches) override;
   bool OnKeyDown(uint32_t key, uint32_t keyData) override;
   bool AnimationStep(intptr_t argument) override;
@@ -486,6 +491,7 @@ private:
   uint32_t m_options = 0;
   Ref<Scrollbar> m_hBar, m_vBar;
   Ref<GridEntryField> m_editor;
+  Ref<GridPopOut> m_popOut;
   int32_t m_leftCol = 1, m_topRow = 1;
   int32_t m_vLine = 0, m_hLine = 0;
   int32_t m_cursorRow = 1, m_cursorCol = 1;
@@ -529,6 +535,29 @@ public:
 private:
   Grid* m_grid;  // the owner; not counted
   bool m_settingText = false;
+};
+
+// The pop-out window over a cell whose content does not fit.
+class GridPopOut : public Window {
+  DT_OBJECT(GridPopOut, Window)
+
+public:
+  explicit GridPopOut(Grid* grid) : m_grid(grid) {}
+  void ShowAt(int32_t row, int32_t col, const plat::Rect& screen);
+  void Hide();
+  bool ShowsCell(int32_t row, int32_t col) { return m_row == row && m_col == col && IsVisible(false); }
+  void ForgetGrid() { m_grid = nullptr; }
+  void Paint(DC* dc, const plat::Rect& update) override;
+  void MouseEnter(const MouseInput&) override {}
+  void MouseLeave(const MouseInput&) override { Hide(); }
+  bool LButtonDown(const MouseInput& mouse) override { return Forward(mouse, 0); }
+  bool RButtonDown(const MouseInput& mouse) override { return Forward(mouse, 1); }
+  bool DoubleClick(const MouseInput& mouse) override { return Forward(mouse, 2); }
+
+private:
+  bool Forward(const MouseInput& mouse, int kind);
+  Grid* m_grid;  // the owner; not counted
+  int32_t m_row = -1, m_col = -1;
 };
 
 // A declared column of the application document: an element without a

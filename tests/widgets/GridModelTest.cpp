@@ -463,3 +463,30 @@ TEST_F(GridModel, FitsItsSizeToTheVisibleRowsAndColumns) {
   EXPECT_EQ(int32_t(g->Height().GetNumber()), 4 * 11 - 1 + 2);  // labels and three rows
   EXPECT_EQ(int32_t(g->Width().GetNumber()), 2 * 51 - 1 + 2);   // column 0 hidden
 }
+
+TEST_F(GridModel, ThePopOutShowsACellWhoseTextDoesNotFitOverIt) {
+  Ref<Grid> g = MakeGrid(300, 200, 0);
+  Fill(g.Get(), 3, 2, 16, 40);
+  g->SetCellText(String(u"a text much wider than forty pixels"), 2, 1);
+  g->SetCellText(String(u"ok"), 3, 1);
+  g->SetOptions(GridPopout, 0xFFFFFFFFu);
+  const plat::Rect wide = g->GetCellRect(2, 1, false, false);
+  const plat::Rect fits = g->GetCellRect(3, 1, false, false);
+  g->UpdatePopOut(plat::Point{wide.left + 5, wide.top + 5}, false);
+  GridPopOut* pop = g->GetPopOut();
+  ASSERT_TRUE(pop);
+  ASSERT_TRUE(pop->ShowsCell(2, 1));
+  plat::Rect on, grid;
+  pop->GetScreenRect(on);
+  g->GetScreenRect(grid);
+  EXPECT_EQ(on.left, grid.left + wide.left - 1);
+  EXPECT_EQ(on.top, grid.top + wide.top - 1);
+  EXPECT_GT(on.Width(), wide.Width() + 2);
+  g->UpdatePopOut(plat::Point{fits.left + 5, fits.top + 5}, false);
+  EXPECT_FALSE(pop->IsVisible(false));
+  g->UpdatePopOut(plat::Point{wide.left + 5, wide.top + 5}, false);
+  g->StartCellEdit(1, 1);
+  g->SetOptions(GridPopout | GridAutoEdit, 0xFFFFFFFFu);
+  g->StartCellEdit(1, 1);
+  EXPECT_FALSE(pop->IsVisible(false)) << "an edit hides it";
+}
