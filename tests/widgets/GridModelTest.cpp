@@ -490,3 +490,30 @@ TEST_F(GridModel, ThePopOutShowsACellWhoseTextDoesNotFitOverIt) {
   g->StartCellEdit(1, 1);
   EXPECT_FALSE(pop->IsVisible(false)) << "an edit hides it";
 }
+
+TEST_F(GridModel, ADoubleClickOnAColumnBorderFitsTheColumnAndFiresTheHeaderEvent) {
+  Ref<Grid> g = MakeGrid(300, 200, 0);
+  Fill(g.Get(), 2, 2, 16, 200);
+  g->SetCellText(String(u"wide text"), 1, 1);
+  g->SetOptions(GridColResize | GridColLabels | GridColClickFit, 0xFFFFFFFFu);
+  EventLog clicks;
+  g->AddListener(&clicks, u"", true);
+  const plat::Rect label = g->GetCellRect(0, 1, false, false);
+  MouseInput m;
+  m.x = label.right - 2;
+  m.y = label.top + 4;
+  m.button = MouseButtonLeft;
+  g->DoubleClick(m);
+  const int32_t fitted = g->Col(1)->width;
+  EXPECT_LT(fitted, 200);
+  EXPECT_GT(fitted, 20);
+  bool headerEvent = false;
+  for (size_t i = 0; i < clicks.names.size(); ++i)
+    if (clicks.names[i] == "ColumnHeaderDoubleClicked") {
+      headerEvent = true;
+      EXPECT_EQ(clicks.args[i].GetElementInt32(u"Row", -1), 0);
+      EXPECT_EQ(clicks.args[i].GetElementInt32(u"Col", -1), 1);
+    }
+  EXPECT_TRUE(headerEvent);
+  g->RemoveListener(&clicks, u"");
+}
