@@ -148,6 +148,20 @@ TEST(GridApps, ABoundGridReadsAndWritesTheRecordset) {
             "1|Ærø|1.5\n2|Robert|2.5\n3|Čapek|7.25\n4|Dee|4.5");
 }
 
+// Column widths of a grid that keeps its state come back in the next run of
+// the application ("_Cols" and "_ColW<n>" in the settings).
+TEST(GridApps, ColumnWidthsComeBackInTheNextRun) {
+  char tmpl[] = "/tmp/mrv_grid_persist_XXXXXX";
+  const std::string home = mkdtemp(tmpl);
+  ASSERT_EQ(std::system(("mkdir -m 700 '" + home + "/run'").c_str()), 0);
+  const std::string run = "cd '" MORVANE_FORM_APPS "' && XDG_RUNTIME_DIR='" + home + "/run' XDG_CONFIG_HOME='" + home +
+                          "/config' XDG_STATE_HOME='" + home + "/state' MORVANE_DISPLAY=headless timeout -s KILL 30 " +
+                          MORVANE_LOADER " _file=grid_persist.xml </dev/null";
+  EXPECT_EQ(Shell(run), "widths 60 60 50");
+  EXPECT_EQ(Shell(run), "widths 60 97 33");
+  std::system(("rm -rf '" + home + "'").c_str());
+}
+
 namespace {
 
 class GridRoadX11 : public ::testing::Test {
