@@ -21,7 +21,8 @@ namespace {
 
 std::string N(int v) { return std::to_string(v); }
 
-// Runs a shell command; its standard output without the last line break.
+// Runs a shell command; its standard output without carriage returns and
+// the last line break.
 std::string Shell(const std::string& command) {
   std::string out;
   FILE* p = popen(command.c_str(), "r");
@@ -30,7 +31,9 @@ std::string Shell(const std::string& command) {
   char buffer[4096];
   size_t n;
   while ((n = fread(buffer, 1, sizeof buffer, p)) > 0)
-    out.append(buffer, n);
+    for (size_t i = 0; i < n; ++i)
+      if (buffer[i] != '\r')
+        out += buffer[i];
   pclose(p);
   while (!out.empty() && out.back() == '\n')
     out.pop_back();
