@@ -2,6 +2,7 @@
 // arguments default to the cursor cell, or to the selected cell for the
 // attribute methods.
 #include "core/DT_Status.h"
+#include "host/DT_CmdLine.h"
 #include "repository/DT_Attribute.h"
 #include "repository/DT_NativeMember.h"
 #include "repository/DT_NodeId.h"
@@ -343,10 +344,11 @@ void Grid::MarkSelection(const std::vector<int32_t>& rows) {
 }
 
 bool Grid::InitGrid(AttributeSet* a, NodeId* node) {
-  if (!a)
-    return true;
-  if (a->Has(String(u"Options")))
+  if (a && a->Has(String(u"Options")))
     SetOptionsText(a->GetString(String(u"Options"), String()));
+  // Applications built for older runtimes always get the border.
+  if (GetCompatibilityFlags() & 0x4)
+    SetOptions(GridBorder, 0);
   (void)node;
   return true;
 }

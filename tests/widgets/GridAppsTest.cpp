@@ -151,6 +151,14 @@ TEST(GridApps, ABoundGridReadsAndWritesTheRecordset) {
             "1|Ærø|1.5\n2|Robert|2.5\n3|Čapek|7.25\n4|Dee|4.5");
 }
 
+// An application built for a runtime older than 0.0.0.95 gets the border on
+// every grid.
+TEST(GridApps, GridsOfOlderApplicationsGetTheirBorder) {
+  formtest::AppOutcome r = formtest::RunAppHeadless("grid_old.xml");
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, "options colLabels|border\n");
+}
+
 // Column widths of a grid that keeps its state come back in the next run of
 // the application ("_Cols" and "_ColW<n>" in the settings).
 TEST(GridApps, ColumnWidthsComeBackInTheNextRun) {
