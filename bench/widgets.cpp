@@ -1,35 +1,66 @@
-// Widgets against bare drawing, in one run on the headless display:
-//  - a grid bound to 100,000 rows of a database file, scrolled one page per
-//    step and repainted whole (800x600), against a bare platform window of
-//    that size drawing the same visible cell texts and grid lines through the
-//    drawing layer; the goal is at least half as fast. Each bound cell read
-//    moves the grid's own iterator: the counter "queued" adds up the events
-//    left in the event queue after each repaint (the goal is none).
+// Repainting a form of controls against a bare platform-layer window drawing
+// the same shapes and texts, in one run: an 800x600 form of 120 controls
+// (push buttons, labels, entry fields, check boxes, radio buttons and
+// captioned groups, 20 of each, in a grid of 80x50 cells) painted whole into
+// a memory DC, against the drawing layer filling each cell's face, framing it
+// and drawing its caption into the same kind of DC. The goal: the controls at
+// least half as fast as the bare drawing (at most 2x its time).
 #include <benchmark/benchmark.h>
 
-#include <string>
-#include <vector>
-
-#include "DbBenchRows.h"
-#include "core/DT_Status.h"
-#include "db/DT_DB_Connection.h"
-#include "db/DT_DB_RecordsetIterator.h"
 #include "system/DT_Event.h"
 #include "ui/DT_UI_Color.h"
 #include "ui/DT_UI_Form.h"
 #include "ui/DT_UI_HAL.h"
-#include "widgets/DT_UI_Grid_Win32.h"
+#include "widgets/DT_UI_CheckBox_Win32.h"
+#include "widgets/DT_UI_EntryField_Win32.h"
+#include "widgets/DT_UI_Group_Win32.h"
+#include "widgets/DT_UI_PushButton_Win32.h"
+#include "widgets/DT_UI_RadioButton_Win32.h"
+#include "widgets/DT_UI_Static_Win32.h"
 
 #include "platform/gfx/DC.h"
+#include "platform/gfx/Font.h"
 #include "platform/ui/Display.h"
 #include "platform/ui/MessageQueue.h"
-#include "platform/ui/Window.h"
 
 namespace {
 
+constexpr int kControls = 120;
+
+plat::Rect Cell(int i) { return plat::Rect{(i % 10) * 80 + 2, (i / 10) * 50 + 2, (i % 10) * 80 + 78, (i / 10) * 50 + 46}; }
+
+const char16_t* Caption(int i) {
+  static const char16_t* captions[] = {u"Save", u"Name", u"", u"Active", u"Choice", u"Group"};
+  return captions[i % 6];
+}
+
+Ref<Window> MakeControl(int i) {
+  Ref<Window> w;
+  switch (i % 6) {
+  case 0: w = Ref<Window>(DT_NEW PushButton()); break;
+  case 1: w = Ref<Window>(DT_NEW StaticText()); break;
+  case 2: w = Ref<Window>(DT_NEW EntryField()); break;
+  case 3: w = Ref<Window>(DT_NEW CheckBox()); break;
+  case 4: w = Ref<Window>(DT_NEW RadioButton()); break;
+  default: {
+    Ref<Group> g(DT_NEW Group());
+    g->SetEdgeType(GroupEdgeRounded);
+    w = Ref<Window>(g.Get());
+  }
+  }
+  w->SetCaption(String(Caption(i)));
+  const plat::Rect r = Cell(i);
+  w->X().SetPixels(r.left);
+  w->Y().SetPixels(r.top);
+  w->Width().SetPixels(r.Width());
+  w->Height().SetPixels(r.Height());
+  w->SetElementFlags(ElementCustomAdjust, 0);
+  return w;
+}
+
 bool g_started = false;
 
-void StartOnce() {
+void Start() {
   if (g_started)
     return;
   InitEvents();
@@ -41,116 +72,55 @@ void StartOnce() {
   g_started = true;
 }
 
-const std::string& RowsFile() {
-  static std::string path = dbbench::MakeRowsFile("grid");
-  return path;
-}
-
-Ref<Connection> Connect() {
-  Ref<Connection> c(DT_NEW Connection());
-  (void)c->SetDriver(u"DTSQL");
-  (void)c->SetPath(String::FromUtf8(RowsFile().c_str()));
-  (void)c->SetConnectOptions(ConnectIgnoreConflicts);
-  c->Open(nullptr);
-  return c;
-}
-
 void Drain() {
   plat::MSG m;
   while (plat::PeekMessage(&m, nullptr, 0, 0, plat::PM_REMOVE))
     plat::DispatchMessage(m);
 }
 
-constexpr int kColWidth = 120, kRowPitch = 16;
-
-void BM_GridScrollPageBound(benchmark::State& state) {
-  StartOnce();
-  Ref<Connection> c = Connect();
-  Ref<Recordset> rs = c->OpenRecordset(u"SELECT * FROM t;");
+void BM_ControlsFormRepaint(benchmark::State& state) {
+  Start();
   Ref<CommonForm> form(DT_NEW CommonForm());
   form->InitFromAttributes(nullptr, nullptr);
   form->Width().SetPixels(800);
   form->Height().SetPixels(600);
-  Ref<Grid> grid(DT_NEW Grid());
-  grid->Width().SetPixels(800);
-  grid->Height().SetPixels(600);
-  form->ChildInsert(grid.Get(), nullptr, true);
+  for (int i = 0; i < kControls; ++i) {
+    Ref<Window> w = MakeControl(i);
+    form->ChildInsert(w.Get(), nullptr, true);
+    w->SetRect(Cell(i));
+  }
   Var result;
   form->Open(result, false, nullptr, String());
   Drain();
-  DispatchQueuedEvents();
-  grid->SetOptions(GridColLabels | GridVScroll | GridHGridLines | GridVGridLines, 0xFFFFFFFFu);
-  Var it;
-  it.SetObject(rs->OpenIterator(-1, RecordsetShowNew).Get());
-  grid->SetValue(it);
-  for (int32_t col = 0; col < grid->GetColCount(); ++col)
-    grid->SetColWidth(col, Unit::FromPixels(kColWidth));
-  Drain();
-  DispatchQueuedEvents();
   std::unique_ptr<plat::DC> dc = plat::DC::CreateMemory();
   dc->SelectBitmap(dc->CreateCompatibleBitmap(800, 600));
   plat::Region all(plat::Rect{0, 0, 800, 600});
-  // Each step moves the scroll bar a page as a user's page click does; the
-  // grid scrolls when the bar's event reaches it, and what it reads while
-  // repainting must leave nothing behind in the queue.
-  Scrollbar* bar = grid->GetVScrollBar();
-  size_t left = 0;
-  for (auto _ : state) {
-    const int32_t next = bar->GetPosition() + grid->PageSize(false, true);
-    bar->SetPosition(next > bar->GetRangeMax() ? bar->GetRangeMin() : next);
-    DispatchQueuedEvents();
+  for (auto _ : state)
     form->PaintHost(dc.get(), all);
-    left += GetQueuedEventCount();
-  }
-  state.counters["queued"] = double(left);
-  state.counters["topRow"] = double(grid->GetTopRow());
   form->Destroy();
   Drain();
-  DispatchQueuedEvents();
 }
-BENCHMARK(BM_GridScrollPageBound)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ControlsFormRepaint)->Unit(benchmark::kMicrosecond);
 
-// The same page drawn by hand: the visible texts of the six columns (read
-// once, as a cache would hold them), the grid lines and the background.
-void BM_BareWindowCellsBaseline(benchmark::State& state) {
-  StartOnce();
-  Ref<Connection> c = Connect();
-  Ref<Recordset> rs = c->OpenRecordset(u"SELECT * FROM t;");
-  Ref<RecordsetIterator> it = rs->OpenIterator(-1, RecordsetShowNew);
-  const int32_t rows = 600 / kRowPitch, cols = 6;
-  std::vector<std::vector<std::u16string>> pages;
-  for (int32_t p = 0; p < 64; ++p) {
-    std::vector<std::u16string> texts;
-    for (int32_t r = 0; r < rows; ++r) {
-      it->MoveAbsolute(1 + p * rows + r, true);
-      for (int32_t f = 0; f < cols; ++f) {
-        Ref<Field> field = it->GetField(f);
-        const String s = field ? GridValueText(field->GetValue()) : String();
-        texts.emplace_back(s.GetWChars(), size_t(s.Length()));
-      }
-    }
-    pages.push_back(std::move(texts));
-  }
-  Ref<Font> font(DT_NEW Font());
+// The bare peer: the same cells filled, framed and captioned by the drawing
+// layer directly.
+void BM_BareShapesAndTexts(benchmark::State& state) {
   std::unique_ptr<plat::DC> dc = plat::DC::CreateMemory();
   dc->SelectBitmap(dc->CreateCompatibleBitmap(800, 600));
-  dc->SelectFont(font->GetPlatformFont());
+  const plat::Font font = plat::Font::FromPoints(u"Verdana", 8);
+  dc->SelectFont(font);
   dc->SetBkMode(plat::BkMode::Transparent);
-  size_t page = 0;
   for (auto _ : state) {
-    const std::vector<std::u16string>& texts = pages[page++ % pages.size()];
-    dc->FillRect(plat::Rect{0, 0, 800, 600}, plat::Color(0xFFFFFF));
-    for (int32_t r = 0; r < rows; ++r)
-      for (int32_t f = 0; f < cols; ++f) {
-        plat::Rect cell{1 + f * (kColWidth + 1), r * kRowPitch, (f + 1) * (kColWidth + 1), (r + 1) * kRowPitch - 1};
-        dc->DrawText(texts[size_t(r * cols + f)], cell, plat::DtSingleLine | plat::DtVCenter | plat::DtNoPrefix);
-      }
-    for (int32_t r = 1; r <= rows; ++r)
-      dc->FillRect(plat::Rect{0, r * kRowPitch - 1, 800, r * kRowPitch}, plat::Color(0xC8D0D4));
-    for (int32_t f = 1; f <= cols; ++f)
-      dc->FillRect(plat::Rect{f * (kColWidth + 1) - 1, 0, f * (kColWidth + 1), 600}, plat::Color(0xC8D0D4));
+    dc->FillRect(plat::Rect{0, 0, 800, 600}, plat::Color(0xF0F0F0));
+    for (int i = 0; i < kControls; ++i) {
+      plat::Rect r = Cell(i);
+      dc->FillRect(r, plat::Color(0xFFFFFF));
+      dc->FrameRect(r, plat::Brush::Solid(0x808080));
+      const std::u16string text(Caption(i));
+      dc->DrawText(text, r, plat::DtSingleLine | plat::DtCenter | plat::DtVCenter | plat::DtNoPrefix);
+    }
   }
 }
-BENCHMARK(BM_BareWindowCellsBaseline)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BareShapesAndTexts)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -19,7 +19,8 @@ static LRESULT HitTest(Window* w, POINT screen) {
   if (!all.Contains(p)) return HTNOWHERE;
   RECT c = ClientRectInWindow(w);
   if (c.Contains(p)) return HTCLIENT;
-  if (w->IsChild()) return HTBORDER;
+  // Child windows are hit-tested as top-level ones: their sizing border and
+  // caption move and size them within the parent.
   RECT in = NcInsets(w->style, w->exStyle);
   int32_t b = in.left;
   if (w->style & WS_THICKFRAME) {
@@ -66,7 +67,10 @@ static void FrameDragLoop(HWND hwnd, LRESULT hit, POINT start) {
       break;
     }
     if (GetCapture() != hwnd) break;
-    if (msg.message == WM_MOUSEMOVE || msg.message == WM_LBUTTONUP) {
+    // Input queued before the loop took the capture still carries its frame
+    // hit code (WM_NCMOUSEMOVE, WM_NCLBUTTONUP): it moves and ends the same.
+    bool up = msg.message == WM_LBUTTONUP || msg.message == WM_NCLBUTTONUP;
+    if (msg.message == WM_MOUSEMOVE || msg.message == WM_NCMOUSEMOVE || up) {
       POINT pt = msg.pt;
       int32_t dx = pt.x - start.x, dy = pt.y - start.y;
       RECT r = orig;
@@ -85,7 +89,7 @@ static void FrameDragLoop(HWND hwnd, LRESULT hit, POINT start) {
       if (r.Width() < 40) r.right = r.left + 40;
       if (r.Height() < 24) r.bottom = r.top + 24;
       SetWindowPos(hwnd, nullptr, r.left, r.top, r.Width(), r.Height(), SWP_NOZORDER | SWP_NOACTIVATE);
-      if (msg.message == WM_LBUTTONUP) break;
+      if (up) break;
       continue;
     }
     if (msg.message == WM_KEYDOWN && msg.wParam == VK_ESCAPE) {

@@ -47,6 +47,39 @@ static inline uint32_t Over(uint32_t src, uint32_t dst) {
 static int32_t SurfW(const Window* w) { return w->surface ? w->surface->Width() : 0; }
 static int32_t SurfH(const Window* w) { return w->surface ? w->surface->Height() : 0; }
 
+// The overlay layer: what a window draws above its children. It holds an
+// XOR mask that starts at zero (nothing changes) and is applied to the
+// composed pixels last, so XOR drawing there (R2_NOTXORPEN, R2_XORPEN,
+// R2_NOT) behaves as on the screen and erases exactly when drawn again,
+// however often the window and its children repaint in between. A window
+// without children has nothing above which to draw: GetDC there draws into
+// its own buffer.
+static bool DrawsAboveChildren(const Window* w) {
+  return !(w->style & WS_CLIPCHILDREN) && !w->children.empty();
+}
+
+static std::shared_ptr<Bitmap> EnsureOverlay(Window* w) {
+  int32_t wd = std::max(0, w->rect.Width()), ht = std::max(0, w->rect.Height());
+  if (wd == 0 || ht == 0) {
+    w->overlay.reset();
+    return nullptr;
+  }
+  // A window that changed size starts a clean layer: marks drawn for the
+  // old size would no longer be where they were meant.
+  if (!w->overlay || w->overlay->Width() != wd || w->overlay->Height() != ht) w->overlay = Bitmap::Create(wd, ht);
+  return w->overlay;
+}
+
+static void ApplyOverlay(const Window* w, uint32_t* dst, int32_t dstW, int32_t ox, int32_t oy, RECT clip) {
+  const Bitmap& m = *w->overlay;
+  RECT area = IntersectRects(clip, RECT{ox, oy, ox + m.Width(), oy + m.Height()});
+  for (int32_t y = area.top; y < area.bottom; ++y) {
+    const uint32_t* mask = m.Row(y - oy) + (area.left - ox);
+    uint32_t* out = dst + static_cast<ptrdiff_t>(y) * dstW + area.left;
+    for (int32_t x = 0; x < area.Width(); ++x) out[x] ^= mask[x] & 0x00FFFFFFu;
+  }
+}
+
 // Copies window w (placed at ox, oy in the destination) into dst over clip.
 static void ComposeInto(Window* w, uint32_t* dst, int32_t dstW, int32_t ox, int32_t oy, RECT clip) {
   EnsureSurface(w);
@@ -76,6 +109,7 @@ static void ComposeInto(Window* w, uint32_t* dst, int32_t dstW, int32_t ox, int3
     if (!(c->style & WS_VISIBLE)) continue;
     ComposeInto(c, dst, dstW, ox + client.left + c->rect.left, oy + client.top + c->rect.top, childClip);
   }
+  if (w->overlay) ApplyOverlay(w, dst, dstW, ox, oy, childClip);
 }
 
 void ComposeAndPresent(Window* top, const RECT& r) {
@@ -176,7 +210,7 @@ void DrawFrame(Window* w) {
   dc->FillRect(Rect(0, client.bottom, W, Hh), border);
   dc->FillRect(Rect(0, client.top, client.left, client.bottom), border);
   dc->FillRect(Rect(client.right, client.top, W, client.bottom), border);
-  if (w->IsChild() || (w->style & WS_CAPTION) != WS_CAPTION) return;
+  if ((w->style & WS_CAPTION) != WS_CAPTION) return;
   int32_t b = in.left;
   Rect cap(b, b, W - b, in.top);
   int32_t s = cap.Height();
@@ -189,7 +223,7 @@ void DrawFrame(Window* w) {
   dc->SetBkMode(BkMode::Transparent);
   dc->SetTextColor(ColorWhite);
   dc->DrawText(w->text, text, DtLeft | DtVCenter | DtSingleLine | DtNoPrefix | DtEndEllipsis);
-  if (w->style & WS_SYSMENU) {
+  if (!boxes.close.Empty()) {
     // The close box: a cross in the caption's right square.
     dc->SelectPen(Pen::Solid(ColorWhite, 1));
     int32_t x = cap.right - s + 5, y = cap.top + 5, e = s - 10;
@@ -370,7 +404,14 @@ std::unique_ptr<DC> GetDC(HWND hwnd) {
   Window* w = FromHandle(hwnd);
   if (!w) return nullptr;
   RECT c = ClientRectInWindow(w);
-  return ContextFor(w, POINT{c.left, c.top}, c);
+  if (!DrawsAboveChildren(w)) return ContextFor(w, POINT{c.left, c.top}, c);
+  std::shared_ptr<Bitmap> layer = EnsureOverlay(w);
+  if (!layer) return DC::CreateMemory();  // draws nowhere
+  std::unique_ptr<DC> dc = DC::ForBitmap(layer);
+  Region r(Rect(c.left, c.top, c.right, c.bottom));
+  dc->SelectClipRegion(&r);
+  dc->SetViewportOrg(Point(c.left, c.top));
+  return dc;
 }
 
 std::unique_ptr<DC> GetWindowDC(HWND hwnd) {
@@ -388,6 +429,14 @@ bool ReleaseDC(HWND hwnd, const RECT* drawn) {
   POINT wo = WindowOriginOnScreen(w), to = WindowOriginOnScreen(top);
   ComposeAndPresent(top, OffsetRectBy(r, wo.x - to.x, wo.y - to.y));
   return true;
+}
+
+void ui::DropOverlay(Window* w) {
+  if (!w->overlay) return;
+  w->overlay.reset();
+  Window* top = TopLevelOf(w);
+  POINT wo = WindowOriginOnScreen(w), to = WindowOriginOnScreen(top);
+  ComposeAndPresent(top, OffsetRectBy(RECT{0, 0, w->rect.Width(), w->rect.Height()}, wo.x - to.x, wo.y - to.y));
 }
 
 std::shared_ptr<Bitmap> GetWindowBitmap(HWND hwnd) {

@@ -60,15 +60,18 @@ constexpr int32_t kThickFrame = 4;
 
 RECT NcInsets(uint32_t style, uint32_t exStyle) {
   int32_t b = 0;
+  int32_t caption = 0;
+  if ((style & WS_CAPTION) == WS_CAPTION) caption = (exStyle & WS_EX_TOOLWINDOW) ? kToolCaptionHeight : kCaptionHeight;
   if (style & WS_CHILD) {
-    if (style & WS_BORDER) b = kThinBorder;
+    // A child's frame: a sizing border or a thin one, a client edge inside
+    // it, and a caption like a top-level window's.
+    if (style & WS_THICKFRAME) b = kThickFrame;
+    else if (style & WS_BORDER) b = kThinBorder;
     if (exStyle & WS_EX_CLIENTEDGE) b += 2;
-    return RECT{b, b, b, b};
+    return RECT{b, b + caption, b, b};
   }
   if (style & WS_THICKFRAME) b = kThickFrame;
   else if (style & (WS_BORDER | WS_DLGFRAME)) b = kThinBorder;
-  int32_t caption = 0;
-  if ((style & WS_CAPTION) == WS_CAPTION) caption = (exStyle & WS_EX_TOOLWINDOW) ? kToolCaptionHeight : kCaptionHeight;
   return RECT{b, b + caption, b, b};
 }
 
@@ -566,6 +569,8 @@ intptr_t SetWindowLongPtr(HWND hwnd, int32_t index, intptr_t value) {
     case GWL_STYLE: {
       uint32_t keep = WS_VISIBLE | WS_MINIMIZE | WS_MAXIMIZE | WS_CHILD;
       w->style = (static_cast<uint32_t>(value) & ~keep) | (w->style & keep);
+      // Clipping the children again ends drawing above them.
+      if (w->style & WS_CLIPCHILDREN) DropOverlay(w);
       return old;
     }
     case GWL_EXSTYLE: w->exStyle = static_cast<uint32_t>(value); return old;

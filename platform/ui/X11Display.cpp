@@ -15,6 +15,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/cursorfont.h>
+#include <X11/extensions/shape.h>
 #include <X11/keysym.h>
 #include <poll.h>
 
@@ -172,6 +173,8 @@ public:
     static const unsigned shapes[] = {XC_left_ptr, XC_sb_h_double_arrow, XC_sb_v_double_arrow, XC_bottom_right_corner,
                                       XC_bottom_left_corner, XC_fleur, XC_hand2, XC_xterm, XC_watch};
     for (size_t i = 0; i < 9; ++i) m_cursors[i] = XCreateFontCursor(m_dpy, shapes[i]);
+    int shapeEvent = 0, shapeError = 0;
+    m_haveShape = XShapeQueryExtension(m_dpy, &shapeEvent, &shapeError) == True;
     m_dnd = MakeX11Dnd(m_dpy, m_root);
     m_tray = MakeX11Tray(m_dpy, m_screen, m_root, m_visual, m_colormap);
     return true;
@@ -228,6 +231,7 @@ public:
     XDefineCursor(m_dpy, x->xid, m_cursors[static_cast<size_t>(G().cursor)]);
     m_dnd->MakeAware(x->xid);
     TopLevelTitle(w);
+    if (!w->region.empty()) TopLevelRegion(w);
     XFlush(m_dpy);
   }
 
@@ -262,6 +266,31 @@ public:
     DropImage(x);
     XMoveResizeWindow(m_dpy, x->xid, w->rect.left, w->rect.top, static_cast<unsigned>(std::max(1, w->rect.Width())),
                       static_cast<unsigned>(std::max(1, w->rect.Height())));
+    XFlush(m_dpy);
+  }
+
+  // The window's region becomes the bounding shape of its X window, which
+  // limits both what shows and where the pointer reaches it. Without the
+  // SHAPE extension the window stays rectangular.
+  void TopLevelRegion(Window* w) override {
+    XWin* x = Of(w);
+    if (!x || !m_haveShape) return;
+    if (w->region.empty()) {
+      XShapeCombineMask(m_dpy, x->xid, ShapeBounding, 0, 0, None, ShapeSet);
+    } else {
+      std::vector<XRectangle> rects;
+      rects.reserve(w->region.size());
+      for (const RECT& r : w->region) {
+        if (r.Empty()) continue;
+        rects.push_back(XRectangle{static_cast<short>(std::clamp(r.left, -32768, 32767)),
+                                   static_cast<short>(std::clamp(r.top, -32768, 32767)),
+                                   static_cast<unsigned short>(std::min(r.Width(), 65535)),
+                                   static_cast<unsigned short>(std::min(r.Height(), 65535))});
+      }
+      // An empty region shows nothing: no rectangles at all.
+      XShapeCombineRectangles(m_dpy, x->xid, ShapeBounding, 0, 0, rects.data(), static_cast<int>(rects.size()),
+                              ShapeSet, Unsorted);
+    }
     XFlush(m_dpy);
   }
 
@@ -619,6 +648,7 @@ private:
   unsigned long m_focusSerial = 0;  // request number of our latest XSetInputFocus
   std::string m_name;               // the display's name, for the report of its loss
   bool m_lost = false;              // Xlib found the connection broken
+  bool m_haveShape = false;         // the server shapes windows (regions)
   bool m_lostReported = false;
 };
 

@@ -33,8 +33,18 @@ bool Shading(DC& dc) {
   return hal && hal->UsesShading();
 }
 
-// A one-pixel solid line from a to b, b left out.
+// A one-pixel solid line from a to b, b left out. A level or upright line is
+// the one-pixel-thick rectangle it covers, filled directly (faces and frames
+// draw many of them; a pen's path costs far more).
 void Line(plat::DC& dc, int32_t x0, int32_t y0, int32_t x1, int32_t y1, ColorRef c) {
+  if (y0 == y1 && x0 != x1) {
+    dc.FillRect(x0 < x1 ? plat::Rect{x0, y0, x1, y0 + 1} : plat::Rect{x1 + 1, y0, x0 + 1, y0 + 1}, plat::Color(c));
+    return;
+  }
+  if (x0 == x1 && y0 != y1) {
+    dc.FillRect(y0 < y1 ? plat::Rect{x0, y0, x0 + 1, y1} : plat::Rect{x0, y1 + 1, x0 + 1, y0 + 1}, plat::Color(c));
+    return;
+  }
   plat::DCSaver save(dc);
   dc.SelectPen(plat::Pen::Solid(c));
   dc.MoveTo({x0, y0});
@@ -55,6 +65,11 @@ void RectangleShape(plat::DC& dc, const plat::Rect& r, ColorRef pen, ColorRef br
 plat::Rect Deflate(const plat::Rect& r, int32_t d) { return plat::Rect{r.left + d, r.top + d, r.right - d, r.bottom - d}; }
 
 }  // namespace
+
+void DrawSolidLine(DC& dc, int32_t x0, int32_t y0, int32_t x1, int32_t y1, ColorRef color) {
+  if (plat::DC* p = dc.GetPlatformDC())
+    Line(*p, x0, y0, x1, y1, color);
+}
 
 int32_t GetScreenDpiY() {
   if (g_dpiY == -1) {
@@ -300,7 +315,7 @@ void DrawCheckBox(DC& dc, const plat::Rect& r, uint32_t flags) {
   if (!p)
     return;
   const bool enabled = flags & CheckEnabled;
-  if (flags & CheckBox) {
+  if (flags & CheckSquare) {
     if (!enabled) {
       RectangleShape(*p, r, Scheme(dc, ColorIdCheckboxBorderDisabled), Scheme(dc, ColorIdCheckboxBackgroundDisabled));
     } else {

@@ -670,7 +670,7 @@ void Grid::PaintCell(DC* dc, GridCellLayout& l) {
       const char16_t f = l.text_.GetAt(0);
       ticked = f == u'1' || f == u'T' || f == u'Y' || f == u't' || f == u'y';
     }
-    uint32_t flags = (l.editable ? CheckBox : 0) | ((cell && (cell->flags & CellTickPressed)) ? CheckInnerFrame : 0) |
+    uint32_t flags = (l.editable ? CheckSquare : 0) | ((cell && (cell->flags & CellTickPressed)) ? CheckInnerFrame : 0) |
                      (enabled ? CheckEnabled : 0);
     if (cell && (cell->flags & CellTriState) && l.text_.IsEmpty())
       flags |= CheckThirdState | CheckNoShading;
@@ -781,8 +781,10 @@ void Grid::Paint(DC* dc, const plat::Rect& update) {
       x += m_cols[size_t(c)].width + m_vLine;
     }
   }
-  const bool hadClip = p->HasClipRegion();
-  const plat::Region savedClip = p->ClipRegion();
+  // The cells are clipped to the cell area within the context's own clip: a
+  // windowless grid shares its host's context, whose clip is in device
+  // pixels and places the grid on its host.
+  p->Save();
   p->IntersectClipRect(Inter(area, update));
   int32_t lastX = area.left, lastY = area.top;
   for (size_t i = 0; i < rows.size(); ++i) {
@@ -814,7 +816,7 @@ void Grid::Paint(DC* dc, const plat::Rect& update) {
       const int32_t x = colX[j] + m_cols[size_t(cols[j])].width;
       p->FillRect(plat::Rect{x, area.top, x + m_vLine, lastY}, gridColor);
     }
-  p->SelectClipRegion(hadClip ? &savedClip : nullptr);
+  p->Restore(-1);
   // The row indicator band.
   if (m_options & GridRowIndicator) {
     const int32_t bx = client.left + ((m_options & GridBorder) ? 1 : 0);

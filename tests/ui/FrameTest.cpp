@@ -155,4 +155,54 @@ TEST_F(Frame, ABoxTheStyleLacksIsShownDisabledAndDoesNothing) {
   EXPECT_TRUE(Messages({WM_SYSCOMMAND}, only).empty());
 }
 
+TEST_F(Frame, AChildsCaptionAndSizingBorderAreDrawnHitTestedAndMoveAndSizeItInItsParent) {
+  HWND top = MakeTop(0, 0, 400, 300);
+  HWND child = MakeChild(top, 50, 40, 200, 150, 7, WS_CHILD | WS_VISIBLE | WS_CAPTION | WS_THICKFRAME);
+  Pump();
+  RECT client;
+  GetClientRect(child, &client);
+  EXPECT_EQ(client, (RECT{0, 0, 192, 122})) << "4 px sizing border and a 20 px caption";
+  // Screen points relative to the child's top-left corner (50, 40).
+  struct Case { int dx, dy; LRESULT hit; } hits[] = {
+      {100, 12, HTCAPTION}, {1, 1, HTTOPLEFT}, {198, 148, HTBOTTOMRIGHT}, {198, 70, HTRIGHT},
+      {100, 148, HTBOTTOM}, {2, 80, HTLEFT}, {100, 80, HTCLIENT}};
+  for (const Case& c : hits) {
+    EXPECT_EQ(SendMessage(child, WM_NCHITTEST, 0, MakeLParam(50 + c.dx, 40 + c.dy)), c.hit) << c.dx << "," << c.dy;
+  }
+  // The caption shows the child's text in the frame colour.
+  std::vector<uint32_t> px(400 * 300);
+  ASSERT_TRUE(CaptureWindowPixels(top, px.data(), 400, 300));
+  EXPECT_EQ(ColorFromPixel(px[(40 + 12) * 400 + 50 + 190]), Rgb(122, 122, 122));
+  EXPECT_EQ(ColorFromPixel(px[(40 + 1) * 400 + 50 + 1]), Rgb(122, 122, 122));
+  // Dragging the caption by (30, 20) moves the child within its parent.
+  ClearLog();
+  headless::MouseMove(150, 52);
+  headless::MouseButtonEvent(headless::Left, true);
+  headless::MouseMove(170, 62);
+  headless::MouseMove(180, 72);
+  headless::MouseButtonEvent(headless::Left, false);
+  Pump();
+  EXPECT_EQ(Messages({WM_NCLBUTTONDOWN}, child), (std::vector<UINT>{WM_NCLBUTTONDOWN}));
+  RECT r;
+  GetWindowRect(child, &r);
+  EXPECT_EQ(r, (RECT{80, 60, 280, 210}));
+  // Dragging the bottom-right corner sizes it.
+  headless::MouseMove(278, 208);
+  headless::MouseButtonEvent(headless::Left, true);
+  headless::MouseMove(300, 230);
+  headless::MouseButtonEvent(headless::Left, false);
+  Pump();
+  GetWindowRect(child, &r);
+  EXPECT_EQ(r, (RECT{80, 60, 302, 232}));
+  // A double click on the caption arrives as WM_NCLBUTTONDBLCLK.
+  ClearLog();
+  headless::AdvanceClock(1000);
+  headless::Click(150, 72);
+  headless::Click(150, 72);
+  Pump();
+  EXPECT_EQ(Messages({WM_NCLBUTTONDOWN, WM_NCLBUTTONDBLCLK}, child),
+            (std::vector<UINT>{WM_NCLBUTTONDOWN, WM_NCLBUTTONDBLCLK}));
+  EXPECT_EQ(GetParent(child), top);
+}
+
 }  // namespace

@@ -127,4 +127,50 @@ TEST_F(Paint, HeadlessScreenPictureIsAPngOfTheComposedWindows) {
   EXPECT_EQ(sig[3], 'G');
 }
 
+// Draws an XOR band (R2_NOTXORPEN, black pen, no brush) through GetDC.
+void XorBand(HWND h, const Rect& r) {
+  std::unique_ptr<DC> dc = GetDC(h);
+  ASSERT_TRUE(dc);
+  dc->SetRop2(Rop2::NotXorPen);
+  dc->SelectPen(Pen::Solid(ColorBlack, 1));
+  dc->SelectBrush(NullBrush);
+  dc->Rectangle(r);
+  dc.reset();
+  ReleaseDC(h, nullptr);
+}
+
+TEST_F(Paint, XorDrawingOfAWindowWithoutClipChildrenShowsAboveItsChildrenAndSurvivesTheirRepaint) {
+  RegisterPainter();
+  HWND top = MakePainter(nullptr, 0, 0, 100, 100, Rgb(255, 0, 0));
+  HWND child = MakePainter(top, 20, 20, 40, 40, Rgb(0, 255, 0));
+  Pump();
+  Rect band(10, 30, 70, 50);  // its edges cross the parent and the child (20..60)
+  XorBand(top, band);
+  EXPECT_EQ(PixelAt(top, 10, 40), Rgb(0, 255, 255)) << "the parent's pixel inverted";
+  EXPECT_EQ(PixelAt(top, 30, 49), Rgb(255, 0, 255)) << "drawn above the child";
+  EXPECT_EQ(PixelAt(top, 40, 30), Rgb(255, 0, 255)) << "drawn above the child";
+  EXPECT_EQ(PixelAt(top, 40, 40), Rgb(0, 255, 0)) << "inside the band nothing changes";
+  // The child and the parent repaint under the band: it stays.
+  InvalidateRect(child, nullptr, true);
+  InvalidateRect(top, nullptr, true);
+  RedrawWindowNow(top);
+  Pump();
+  EXPECT_EQ(PixelAt(top, 40, 30), Rgb(255, 0, 255));
+  EXPECT_EQ(PixelAt(top, 10, 40), Rgb(0, 255, 255));
+  // Drawn again, it is gone exactly.
+  XorBand(top, band);
+  EXPECT_EQ(PixelAt(top, 40, 30), Rgb(0, 255, 0));
+  EXPECT_EQ(PixelAt(top, 10, 40), Rgb(255, 0, 0));
+  // Clipping the children again drops the layer with what is on it.
+  XorBand(top, band);
+  EXPECT_EQ(PixelAt(top, 40, 30), Rgb(255, 0, 255));
+  SetWindowLongPtr(top, GWL_STYLE, GetWindowLongPtr(top, GWL_STYLE) | WS_CLIPCHILDREN);
+  EXPECT_EQ(PixelAt(top, 40, 30), Rgb(0, 255, 0));
+  EXPECT_EQ(PixelAt(top, 10, 40), Rgb(255, 0, 0));
+  // With WS_CLIPCHILDREN GetDC draws under the children.
+  XorBand(top, band);
+  EXPECT_EQ(PixelAt(top, 40, 30), Rgb(0, 255, 0));
+  EXPECT_EQ(PixelAt(top, 10, 40), Rgb(0, 255, 255));
+}
+
 }  // namespace

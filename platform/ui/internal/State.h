@@ -69,6 +69,9 @@ struct Window {
   uint32_t threadId = 0;
   std::shared_ptr<Bitmap> surface;  // back buffer, rect-sized (null while 0 x 0)
   std::vector<RECT> region;  // window coordinates; empty = none
+  // Drawing above the children (GetDC on a window without WS_CLIPCHILDREN):
+  // an XOR mask, window-sized, applied to everything composed under it.
+  std::shared_ptr<Bitmap> overlay;
   RECT normalRect;           // restored bounds (screen/parent coordinates)
   // Mouse tracking
   uint32_t trackFlags = 0;
@@ -238,6 +241,8 @@ void EnsureSurface(Window* w);
 void ComposeAndPresent(Window* top, const RECT& r);
 void InvalidateWindowArea(Window* w, const RECT& windowRect, bool erase);  // client part + frame flag
 void DrawFrame(Window* w);
+// Drops the window's overlay layer and shows what was under it.
+void DropOverlay(Window* w);
 void FreeDeadWindows();
 Window* TopLevelAt(POINT screen);
 
