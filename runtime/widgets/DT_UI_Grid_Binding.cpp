@@ -52,6 +52,7 @@ void Grid::SetValue(const Var& in) {
   if (m_bound)
     m_bound->RemoveListener(this, u"");
   m_bound = candidate ? candidate->Duplicate() : Ref<RecordsetIterator>();
+  m_readPos = -1;
   if (m_bound)
     m_bound->AddListener(this, u"", false);
   Clear(false);
@@ -113,10 +114,26 @@ void Grid::SetValue(const Var& in) {
   Invalidate();
 }
 
+// Positions the grid's iterator on the record of a row. Reads go row after
+// row (painting, fitting a column): the step to the next record is taken with
+// MoveNext, which does not count the records from the start as an absolute
+// move does, so a page of cells costs one absolute move and a walk.
+bool Grid::SeekBound(int32_t row) {
+  if (row < 1 || row > RowArrayCount() - 1)
+    return false;
+  if (m_readPos != row) {
+    if (m_readPos != -1 && row == m_readPos + 1)
+      m_bound->MoveNext(true);
+    else
+      m_bound->MoveAbsolute(row, true);
+    m_readPos = row;
+  }
+  return m_bound->RecordExists();
+}
+
 Var Grid::ReadBoundCell(int32_t row, int32_t col) {
-  m_bound->MoveAbsolute(row, true);
   Var v;
-  if (m_bound->GetRecordIndex() != row || !m_bound->RecordExists()) {
+  if (!SeekBound(row)) {
     v.SetNull();
     return v;
   }
@@ -129,6 +146,7 @@ Var Grid::ReadBoundCell(int32_t row, int32_t col) {
 }
 
 bool Grid::WriteBoundCell(int32_t row, int32_t col, const Var& value) {
+  m_readPos = -1;
   const int32_t n = m_bound->GetRecordCount();
   if (row > n) {
     // New records up to the row; the blank trailing one only where
@@ -154,6 +172,7 @@ void Grid::MaintainNewRow() {
   if (!(m_gridState & GridStateLaidOut) || !(m_options & GridAllowNewRow))
     return;
   if (m_bound) {
+    m_readPos = -1;
     const int32_t n = m_bound->GetRecordCount();
     if (n == 0) {
       m_bound->MoveNew();
@@ -175,7 +194,7 @@ void Grid::MaintainNewRow() {
   InvalidateRow(RowArrayCount() - 1);
 }
 
-void Grid::ResyncRows() {
+void Grid::ResyncRows(bool upkeep) {
   if (!m_bound)
     return;
   m_gridState &= ~GridStateLaidOut;
@@ -195,7 +214,8 @@ void Grid::ResyncRows() {
   if (dirty != IsDirty())
     Element::SetDirty(dirty);
   m_gridState |= GridStateLaidOut;
-  MaintainNewRow();
+  if (upkeep)
+    MaintainNewRow();
 }
 
 void Grid::OnPartEvent(EventRecord& record) {
@@ -208,8 +228,11 @@ void Grid::OnPartEvent(EventRecord& record) {
   if (!fromIterator && !fromEditor && !fromBar)
     return;
   const Var& args = record.GetArgs();
-  if (name.EqualsNoCase(u"CurrencyChangeComplete"))
+  if (name.EqualsNoCase(u"CurrencyChangeComplete") || name.EqualsNoCase(u"CurrencyChangeRequest"))
     return;
+  // Records came or went: the iterator's place is known no more.
+  if (fromIterator)
+    m_readPos = -1;
   if (name.EqualsNoCase(u"RowAdded")) {
     if (fromIterator && (m_gridState & GridStateLaidOut)) {
       GrowRows(RowArrayCount());
@@ -233,7 +256,7 @@ void Grid::OnPartEvent(EventRecord& record) {
     Element::SetDirty(true);
     if (editorChanged && Row(m_selectedRow)) {
       m_rows[size_t(m_selectedRow)].flags |= RowModified;
-      InvalidateRow(m_selectedRow);
+      InvalidateIndicator(m_selectedRow);
     }
     return;
   }
@@ -266,10 +289,15 @@ void Grid::OnPartEvent(EventRecord& record) {
     if (!fromIterator)
       return;
     Ref<Grid> keep(this);
-    ResyncRows();
+    // A refresh that keeps the changes puts the new records back after
+    // "RefreshComplete": the blank new row is seen to once it has run, when
+    // "DataRefreshed" comes back to the grid's own hook. Otherwise the blank
+    // row would be made twice.
+    const bool refresh = name.EqualsNoCase(u"RefreshComplete");
+    ResyncRows(!refresh);
     UpdateScrollBars();
     Invalidate();
-    FireEvent(String(u"DataRefreshed"), Var(), false, false);
+    FireEvent(String(u"DataRefreshed"), Var(), refresh, false);
     return;
   }
   if (!fromBar)
@@ -314,6 +342,9 @@ void Grid::OnOwnEvent(EventRecord& record) {
   const Var& args = record.GetArgs();
   if (name.EqualsNoCase(u"ColumnHeaderClicked")) {
     SortByColumn(args.GetElementInt32(u"Col", -1), args.GetElementBool(u"CTRL", false));
+  } else if (name.EqualsNoCase(u"DataRefreshed")) {
+    MaintainNewRow();
+    UpdateScrollBars();
   } else if (name.EqualsNoCase(u"CellClicked") && args.GetElementBool(u"InLink", false)) {
     const int32_t row = args.GetElementInt32(u"Row", -1), col = args.GetElementInt32(u"Col", -1);
     if (CellInfo* cell = Cell(row, col)) {

@@ -183,6 +183,7 @@ void Grid::SetEditing(bool on, bool commit) {
       return;
     LoadEditor();
     m_gridState |= GridStateEditing;
+    HidePopOut(true);
     m_editor->PushCapture(false, false, false);
     PlaceEditor();
     if (!IsEditing())
@@ -241,7 +242,7 @@ void Grid::CommitEdit() {
     old.SetNull();
   bool equal;
   if (VarIsText(old) && VarIsText(value))
-    equal = old.GetStringW() == value.GetStringW();
+    equal = GridValueText(old) == value.GetStringW();
   else
     equal = old.IsEqual(value, true) && old.GetType() == value.GetType();
   if (equal)
@@ -268,8 +269,11 @@ void Grid::PlaceEditor() {
     SetEditing(false, true);
 }
 
+// Typing marks the edit at once, so that an Enter right behind it commits
+// even before the editor's "Changed" has come round through the queue.
 void Grid::OnEditorChanged() {
-  // "Changed" of the editor reaches OnPartEvent through the listener.
+  if (IsEditing())
+    m_gridState |= GridStateEditorDirty;
 }
 
 void Grid::SetCellValue(int32_t row, int32_t col, const Var& value, bool fire, bool byUser, bool stopEdit) {
@@ -516,8 +520,10 @@ void GridEntryField::SelectAll() {
 }
 
 void GridEntryField::OnCommand(uint32_t code) {
-  if (code == plat::EN_CHANGE && !m_settingText && m_grid && m_grid->IsEditing())
-    SetDirty(true);
+  if (code != plat::EN_CHANGE || m_settingText || !m_grid || !m_grid->IsEditing())
+    return;
+  m_grid->OnEditorChanged();
+  SetDirty(true);
 }
 
 void GridEntryField::OnFocusChanged(bool gained, Element* other) {
@@ -563,4 +569,69 @@ bool GridEntryField::LButtonDown(const MouseInput& mouse) {
     plat::PostMessage(under, plat::WM_LBUTTONDOWN, plat::MK_LBUTTON, plat::MakeLParam(local.x, local.y));
   }
   return true;
+}
+
+void Grid::SetCellOverlay(Image* image, int32_t which, int32_t row, int32_t col) {
+  CellInfo* cell = GrowCell(row, col);
+  if (!cell || (which != 1 && which != 2))
+    return;
+  (which == 1 ? cell->overlay1 : cell->overlay2) = image;
+  InvalidateCell(row, col);
+  UpdateScrollBars();
+}
+
+void Grid::SetRowLinkActive(int32_t row, bool on) {
+  if (!GrowRows(row))
+    return;
+  RowInfo& r = m_rows[size_t(row)];
+  r.flags = on ? (r.flags | RowLinkActive) : (r.flags & ~RowLinkActive);
+  InvalidateRow(row);
+}
+
+void Grid::SetRowTreeFlag(int32_t row, bool on) {
+  if (RowInfo* r = Row(row)) {
+    r->flags = on ? (r->flags | RowCanHaveChildren) : (r->flags & ~RowCanHaveChildren);
+    InvalidateRow(row);
+  }
+}
+
+void Grid::SetTreeIndentBase(int32_t depth) {
+  m_treeIndentBase = depth;
+  Invalidate();
+}
+
+void Grid::FitHeightToRows() {
+  int32_t h = 0;
+  for (const RowInfo& r : m_rows)
+    if (r.flags & RowVisible)
+      h += r.height + m_hLine;
+  h -= m_hLine;
+  if (m_options & GridBorder)
+    h += 2;
+  Height().SetPixels(std::max(0, h));
+  RequestLayout();
+}
+
+void Grid::FitWidthToColumns() {
+  int32_t w = 0;
+  for (const ColInfo& c : m_cols)
+    if (c.flags & ColVisible)
+      w += c.width + m_vLine;
+  w -= m_vLine;
+  if (m_options & GridBorder)
+    w += 2;
+  Width().SetPixels(std::max(0, w));
+  RequestLayout();
+}
+
+void Grid::GetTooltipText(String& out) {
+  const plat::Point p = GetMousePosition(true);
+  GridHitInfo hit;
+  CellAtPoint(p.x, p.y, hit);
+  if (RowInfo* r = Row(hit.row))
+    if (r->tag) {
+      out = *r->tag;
+      return;
+    }
+  Widget<FormDataElementSIP>::GetTooltipText(out);
 }

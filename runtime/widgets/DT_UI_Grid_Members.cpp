@@ -2,6 +2,7 @@
 // arguments default to the cursor cell, or to the selected cell for the
 // attribute methods.
 #include "core/DT_Status.h"
+#include "host/DT_CmdLine.h"
 #include "repository/DT_Attribute.h"
 #include "repository/DT_NativeMember.h"
 #include "repository/DT_NodeId.h"
@@ -101,8 +102,7 @@ void SetCellTextM(void* self, Var& named, Var&, Var&) {
 void GetCellTextM(void* self, Var& named, Var&, Var& result) {
   Grid* g = G(self);
   const int32_t row = Arg(named, u"row", g->GetCursorRow()), col = Arg(named, u"col", g->GetCursorCol());
-  Var v = g->GetCellValue(row, col);
-  result.SetStringW(VarIsNull(v) || VarIsUninit(v) ? String() : v.GetStringW());
+  result.SetStringW(GridValueText(g->GetCellValue(row, col)));
 }
 
 void SetCellImageM(void* self, Var& named, Var&, Var&) {
@@ -254,8 +254,7 @@ ColInfo* ColumnRecord(void* self, bool grow) {
 void ColCaptionGet(void* self, Var& out) {
   GridColumn* c = GC(self);
   Grid* g = c->GetGrid();
-  Var v = g && c->GetColumnIndex() >= 0 ? g->GetCellValue(0, c->GetColumnIndex()) : Var();
-  out.SetStringW(VarIsNull(v) || VarIsUninit(v) ? String() : v.GetStringW());
+  out.SetStringW(g && c->GetColumnIndex() >= 0 ? GridValueText(g->GetCellValue(0, c->GetColumnIndex())) : String());
 }
 
 template <void (Grid::*Setter)(int32_t, const String&)>
@@ -345,10 +344,11 @@ void Grid::MarkSelection(const std::vector<int32_t>& rows) {
 }
 
 bool Grid::InitGrid(AttributeSet* a, NodeId* node) {
-  if (!a)
-    return true;
-  if (a->Has(String(u"Options")))
+  if (a && a->Has(String(u"Options")))
     SetOptionsText(a->GetString(String(u"Options"), String()));
+  // Applications built for older runtimes always get the border.
+  if (GetCompatibilityFlags() & 0x4)
+    SetOptions(GridBorder, 0);
   (void)node;
   return true;
 }

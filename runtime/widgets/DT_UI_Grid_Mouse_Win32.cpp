@@ -329,7 +329,13 @@ bool Grid::MouseMove(const MouseInput& mouse) {
   GridHitInfo hit;
   HitTest(false, mouse.x, mouse.y, hit);
   SetCursorKind(hit.kind == 1 ? 2 : hit.kind == 2 ? 3 : hit.kind == 6 ? 6 : 0, true);
+  UpdatePopOut(plat::Point{mouse.x, mouse.y}, false);
   return Widget<FormDataElementSIP>::MouseMove(mouse);
+}
+
+void Grid::MouseLeave(const MouseInput& mouse) {
+  UpdatePopOut(plat::Point{mouse.x, mouse.y}, false);
+  Widget<FormDataElementSIP>::MouseLeave(mouse);
 }
 
 // One notch moves one row.

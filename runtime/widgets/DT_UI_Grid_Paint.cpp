@@ -40,11 +40,14 @@ void Grid::RecomputeDefaultRowHeight() {
 }
 
 void Grid::Create() {
-  SetWindowFlags(0x200A40, 0);
+  // The grid moves its selection with all four arrows and Enter: the form
+  // would otherwise take Up and Down to move the focus and Enter for its
+  // default button, and the keys would never reach the cells.
+  SetWindowFlags(0x200A40 | WindowFlagTakesVArrows | WindowFlagTakesEnter, 0);
   CreateWindow(nullptr, nullptr, 0, 0, nullptr);
   auto makeBar = [&](Ref<Scrollbar>& bar, bool horizontal, const char16_t* name) {
     bar = DT_NEW Scrollbar();
-    bar->SetElementFlags(ElementOutOfLayout, 0);
+    bar->SetElementFlags(ElementOutOfLayout | ElementCustomAdjust, 0);
     bar->SetStyle(WindowStyleFixed, 0);
     bar->SetName(String(name));
     bar->Create(this, horizontal);
@@ -56,7 +59,7 @@ void Grid::Create() {
   makeBar(m_vBar, false, u"Grid ScrollV");
   RecomputeDefaultRowHeight();
   m_editor = DT_NEW GridEntryField(this);
-  m_editor->SetElementFlags(ElementOutOfLayout, 0);
+  m_editor->SetElementFlags(ElementOutOfLayout | ElementCustomAdjust, 0);
   m_editor->SetName(String(u"Grid EF"));
   ChildInsert(m_editor.Get(), nullptr, false);
   m_editor->CreateEditor();
@@ -187,6 +190,16 @@ void Grid::InvalidateRow(int32_t row) {
   InvalidateRect(plat::Rect{client.left, y, client.right, y + m_rows[size_t(row)].height + m_hLine});
 }
 
+void Grid::InvalidateIndicator(int32_t row) {
+  if (!(m_options & GridRowIndicator))
+    return;
+  const plat::Rect cell = GetCellRect(row, m_leftCol, true, true);
+  if (cell.IsEmpty())
+    return;
+  const int32_t bx = (m_options & GridBorder) ? 1 : 0;
+  InvalidateRect(plat::Rect{bx, cell.top, bx + 14 + m_vLine, cell.bottom});
+}
+
 void Grid::InvalidateCell(int32_t row, int32_t col) {
   plat::Rect r = GetCellRect(row, col, true, true);
   if (!r.IsEmpty())
@@ -208,6 +221,7 @@ void Grid::ScrollTo(int32_t newTop, int32_t newLeft, bool updateBars) {
   if (!Row(newTop) || !Col(newLeft))
     return;
   ShowFocusCell(false, false);
+  HidePopOut(true);
   int32_t dy = 0, dx = 0;
   if (newTop > m_topRow) {
     for (int32_t r = m_topRow; r < newTop; ++r)
@@ -498,15 +512,15 @@ void Grid::FitColumn(int32_t col, const Unit& extra) {
 
 String Grid::GetCellText(int32_t row, int32_t col) {
   Status::ClearError();
-  Var v = GetCellValue(row, col);
+  Var v = CellValue(row, col);
   ColInfo* c = Col(col);
   String text;
   if (c && !c->format.IsEmpty() && m_bound && row >= 1) {
-    m_bound->MoveAbsolute(row, true);
+    SeekBound(row);
     RecordMacroExpander expander(m_bound.Get());
     text = expander.Expand(c->format);
-  } else if (!VarIsNull(v) && !VarIsUninit(v)) {
-    text = v.GetStringW();
+  } else {
+    text = GridValueText(v);
   }
   if (!Status::IsOK()) {
     Status::ClearError();
@@ -814,7 +828,7 @@ void Grid::Paint(DC* dc, const plat::Rect& update) {
       p->FillRect(plat::Rect{bx, y + h, bx + 14 + m_vLine, y + h + m_hLine}, gridColor);
       uint32_t state;
       if (row > 0 && m_bound) {
-        state = m_bound->GetRowFlagsAt(row) & 7;
+        state = SeekBound(row) ? m_bound->GetRecordFlags() & 7 : 0;
       } else {
         state = (m_rows[size_t(row)].flags >> 3) & 3;
       }
@@ -871,6 +885,7 @@ void Grid::Paint(DC* dc, const plat::Rect& update) {
   if ((m_gridState & GridStateFocusShown) && !(m_gridState & (GridStateEditing | GridStateResizing)) &&
       Meets(m_focusRect, update))
     p->DrawFocusRect(m_focusRect);
+  PaintDropMarker(dc);
   if (m_options & GridBorder) {
     m_borderRect = client;
     dc->FrameRectColor(client, Scheme(u"GridBorder"));

@@ -39,6 +39,14 @@ constexpr OptionName kWritten[] = {
 
 }  // namespace
 
+String GridValueText(const Var& value) {
+  if (VarIsNull(value) || VarIsUninit(value))
+    return String();
+  Var copy = value;
+  copy.CoerceUtf8(VarTypeStringW);
+  return copy.GetStringW();
+}
+
 uint32_t ParseGridOptions(const String& text) {
   uint32_t word = 0;
   int32_t start = 0;
@@ -82,6 +90,10 @@ Grid::Grid() {
 Grid::~Grid() {
   if (m_editor)
     m_editor->ForgetGrid();
+  if (m_popOut) {
+    m_popOut->ForgetGrid();
+    m_popOut->Destroy();
+  }
   if (m_bound)
     m_bound->RemoveListener(this, u"");
 }
@@ -423,6 +435,7 @@ void Grid::DeleteRow(int32_t row) {
       if ((f & RecordFlagNew) && !(f & RecordFlagModified))
         return;
     }
+    m_readPos = -1;
     m_bound->MoveAbsolute(row, true);
     m_bound->DeleteCurrent();
     Status::ClearError();
@@ -498,6 +511,10 @@ void Grid::SetRowVisible(int32_t row, bool visible) {
 Var Grid::GetCellValue(int32_t row, int32_t col) {
   if (row == m_selectedRow && col == m_selectedCol)
     CommitEdit();
+  return CellValue(row, col);
+}
+
+Var Grid::CellValue(int32_t row, int32_t col) {
   Var v;
   if (row == 0 && col == 0) {
     v.SetStringW(String());
@@ -531,7 +548,6 @@ void Grid::Clear(bool resetSelection) {
   SetEditing(false, true);
   while (RowArrayCount() > 1)
     RemoveRowRecord(RowArrayCount() - 1);
-  m_rows[0].cells.resize(std::min<size_t>(m_rows[0].cells.size(), 1));
   // Declared columns stay, with their labels.
   std::vector<ColInfo> kept;
   std::vector<CellInfo> labels;
@@ -543,6 +559,7 @@ void Grid::Clear(bool resetSelection) {
     labels.push_back(i < int32_t(m_rows[0].cells.size()) ? m_rows[0].cells[size_t(i)] : CellInfo());
   }
   m_cols = std::move(kept);
+  m_rows[0].cells = std::move(labels);
   m_visibleCols = 0;
   for (int32_t i = 0; i < GetColCount(); ++i) {
     m_cols[size_t(i)].index = i;
@@ -551,7 +568,6 @@ void Grid::Clear(bool resetSelection) {
     if (m_cols[size_t(i)].flags & ColVisible)
       ++m_visibleCols;
   }
-  (void)labels;
   m_leftCol = m_topRow = m_cursorRow = m_cursorCol = 1;
   m_selectedRows.clear();
   if (resetSelection) {

@@ -32,6 +32,7 @@
 
 class GridColumn;
 class GridEntryField;
+class GridPopOut;
 class Grid;
 
 constexpr int32_t kMaxGridRow = 16777215;
@@ -113,6 +114,10 @@ enum GridCellFlag : uint32_t {
   CellTriState = 0x20,
   CellReadOnly = 0x40,
 };
+
+// A cell value as text: 8-bit text (as databases hand it over) is read as
+// UTF-8, with Latin-1 widening for bytes that are not UTF-8.
+String GridValueText(const Var& value);
 
 // Option text: names of single bits and of presets, "|"-separated.
 uint32_t ParseGridOptions(const String& text);
@@ -265,6 +270,8 @@ public:
   void Reserved(uint32_t) override {}
   void FitColumn(int32_t col, const Unit& extra) override;
   Var GetCellValue(int32_t row, int32_t col) override;
+  // The value without committing an open edit (painting, measuring).
+  Var CellValue(int32_t row, int32_t col);
   void SetRowParent(int32_t row, int32_t parentRow) override;
   int32_t GetRowParent(int32_t row) override;
   Ref<RecordsetIterator> GetBoundIterator() override { return m_bound; }
@@ -340,6 +347,7 @@ public:
   void PaintCell(DC* dc, GridCellLayout& layout);
   int32_t TreeColumn();
   void InvalidateRow(int32_t row);
+  void InvalidateIndicator(int32_t row);
   void InvalidateCell(int32_t row, int32_t col);
   void InvalidateColumnStrip(int32_t col);
   void PageUp();
@@ -351,11 +359,13 @@ public:
   void GetValue(Var& out) override;
   void SetValue(const Var& in) override;
   void OnPartEvent(EventRecord& record);
-  void ResyncRows();
+  // With upkeep, the blank new row is seen to at once.
+  void ResyncRows(bool upkeep = true);
   void MaintainNewRow();
   bool IsBound() const { return m_bound.Get() != nullptr; }
   // Reads a bound cell through the grid's own iterator.
   Var ReadBoundCell(int32_t row, int32_t col);
+  bool SeekBound(int32_t row);
   // Writes a bound cell; false when the value was equal (nothing changed).
   bool WriteBoundCell(int32_t row, int32_t col, const Var& value);
   void SortByColumn(int32_t col, bool ctrl);
@@ -394,7 +404,18 @@ public:
   void SetCellReadOnly(int32_t row, int32_t col, bool on);
   void SetRowDataRow(int32_t row, bool on);
   void SetTopRow(int32_t row);
+  void SetCellOverlay(Image* image, int32_t which, int32_t row, int32_t col);
+  void SetRowLinkActive(int32_t row, bool on);
+  void SetRowTreeFlag(int32_t row, bool on);
+  void SetTreeIndentBase(int32_t depth);
+  void FitHeightToRows();
+  void FitWidthToColumns();
+  // The tag of the row under the mouse, else the element's own tooltip.
+  void GetTooltipText(String& out) override;
   GridEntryField* GetEntryField() { return m_editor.Get(); }
+  void UpdatePopOut(plat::Point point, bool hide);
+  void HidePopOut(bool force);
+  GridPopOut* GetPopOut() { return m_popOut.Get(); }
   // The editor's text changed by the user.
   void OnEditorChanged();
 
@@ -405,6 +426,7 @@ public:
   bool RButtonDown(const MouseInput& mouse) override;
   bool DoubleClick(const MouseInput& mouse) override;
   bool MouseMove(const MouseInput& mouse) override;
+  void MouseLeave(const MouseInput& mouse) override;
   bool MouseWheel(double notches) override;
   bool OnKeyDown(uint32_t key, uint32_t keyData) override;
   bool AnimationStep(intptr_t argument) override;
@@ -413,6 +435,16 @@ public:
   void FireClickEvents(const GridHitInfo& hit, uint32_t keys);
   void FireClickForSelectedCell();
   bool GetDropPoint(plat::Point p, int32_t& parent, int32_t& before);
+
+  // --- drag and drop over the grid (DT_UI_Grid_Drop.cpp) ----------------------
+  void DragEnter(plat::Point point) override;
+  void DragOver(plat::Point point) override;
+  void DragLeave() override;
+  void Drop(plat::Point point, int32_t effect, DataTransfer* transfer) override;
+  // The insertion marker for a point; empty off the rows.
+  plat::Rect DropMarker(plat::Point p);
+  void PaintDropMarker(DC* dc);
+  const plat::Rect& GetDropMarker() const { return m_drop.marker; }
   virtual void FireDragRequest(const Var& args);
   virtual void OnRowExpandChanged(int32_t id) {}
 
@@ -459,6 +491,7 @@ private:
   uint32_t m_options = 0;
   Ref<Scrollbar> m_hBar, m_vBar;
   Ref<GridEntryField> m_editor;
+  Ref<GridPopOut> m_popOut;
   int32_t m_leftCol = 1, m_topRow = 1;
   int32_t m_vLine = 0, m_hLine = 0;
   int32_t m_cursorRow = 1, m_cursorCol = 1;
@@ -474,6 +507,12 @@ private:
   std::vector<RowNode*> m_ids;  // by identifier - 1; null once the row is gone
   Ref<RecordsetIterator> m_bound;
   int32_t m_flashRow = -1;
+  int32_t m_readPos = -1;
+  struct DropState {
+    plat::Rect marker{};
+    int32_t hoverRow = -1;
+    uint32_t hoverSince = 0, lastScroll = 0;
+  } m_drop;  // the row the grid's iterator stands on, -1 unknown
 };
 
 // The in-place editor: a native EDIT control over the selected cell.
@@ -496,6 +535,29 @@ public:
 private:
   Grid* m_grid;  // the owner; not counted
   bool m_settingText = false;
+};
+
+// The pop-out window over a cell whose content does not fit.
+class GridPopOut : public Window {
+  DT_OBJECT(GridPopOut, Window)
+
+public:
+  explicit GridPopOut(Grid* grid) : m_grid(grid) {}
+  void ShowAt(int32_t row, int32_t col, const plat::Rect& screen);
+  void Hide();
+  bool ShowsCell(int32_t row, int32_t col) { return m_row == row && m_col == col && IsVisible(false); }
+  void ForgetGrid() { m_grid = nullptr; }
+  void Paint(DC* dc, const plat::Rect& update) override;
+  void MouseEnter(const MouseInput&) override {}
+  void MouseLeave(const MouseInput&) override { Hide(); }
+  bool LButtonDown(const MouseInput& mouse) override { return Forward(mouse, 0); }
+  bool RButtonDown(const MouseInput& mouse) override { return Forward(mouse, 1); }
+  bool DoubleClick(const MouseInput& mouse) override { return Forward(mouse, 2); }
+
+private:
+  bool Forward(const MouseInput& mouse, int kind);
+  Grid* m_grid;  // the owner; not counted
+  int32_t m_row = -1, m_col = -1;
 };
 
 // A declared column of the application document: an element without a

@@ -36,6 +36,15 @@ TEST(WidgetTypeLibrary, EveryDeclaredMemberOfAWidgetHasItsNative) {
       {u"ui-Group", {{u"Clicked", u"ctrl"}, {u"CloseClicked"}, {u"TabClicked", u"ByUser"}}},
       {u"ui-GroupTab", {}},
       {u"ui-COMControl", {{u"DispatchEvent", u"id"}}},
+      {u"ui-Grid",
+       {{u"SelectionChanged", u"row", u"col", u"ctrl", u"byUser"},
+        {u"CellChanged", u"Row", u"Col", u"ByUser"},
+        {u"CellClicked", u"Row", u"Col", u"CTRL", u"InLink"},
+        {u"ColumnHeaderDoubleClicked", u"Row", u"Col", u"CTRL"},
+        {u"DragRequest", u"Rows"},
+        {u"DropRequest", u"parent", u"before", u"data", u"effect"},
+        {u"DataRefreshed"},
+        {u"DeleteRequested"}}},
   };
   for (const WidgetType& w : widgets) {
     const String type(w.type);

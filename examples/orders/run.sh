@@ -1,0 +1,48 @@
+#!/bin/sh
+# Runs the orders example on a throw-away X server: the application makes and
+# seeds its database; a name and a quantity are edited in place, a new order
+# is typed into the blank last row, the customer header sorts, Delete removes
+# an order and Commit writes everything and closes. The exit code, the output
+# and the rows (sqlite3) are checked.
+set -eu
+morvane="$1"
+src="$2"
+work=$(mktemp -d /tmp/mrv_orders_XXXXXX)
+trap 'kill $xvfb 2>/dev/null || true; rm -rf "$work"' EXIT
+cp "$src/orders.xml" "$work/"
+mkdir -m 700 "$work/run"
+export XDG_RUNTIME_DIR="$work/run" XDG_CONFIG_HOME="$work/config" XDG_STATE_HOME="$work/state"
+display=":$(( 140 + $$ % 50 ))"
+Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+for i in $(seq 50); do DISPLAY="$display" xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
+export DISPLAY="$display" MORVANE_DISPLAY=x11
+"$morvane" "_file=$work/orders.xml" > "$work/out" 2>&1 &
+app=$!
+wait_caption() { timeout 20 xdotool search --sync --name "^$1\$" >/dev/null; }
+wait_caption "Orders ready"
+win=$(xdotool search --name '^Orders ready$' | head -1)
+# Cells in window coordinates: the grid at (10, 10) of the client, rows of
+# 15 pixels under a one-pixel border, columns from x 16 (No., Customer, Qty).
+cell() { xdotool mousemove --window "$win" $((11 + $2)) $((21 + 10 + 1 + $1 * 15 + 7)) click 1; sleep 0.3; }
+cell 2 140; xdotool type Bea; xdotool key Return; wait_caption "Orders changed"
+cell 3 250; xdotool type 7; xdotool key Return; sleep 0.3
+cell 4 140; xdotool type Neu; xdotool key Tab; sleep 0.2; xdotool type 5; xdotool key Return; sleep 0.3
+cell 0 140; wait_caption "Orders Bea"
+cell 2 40; xdotool key Delete; sleep 0.3
+xdotool mousemove --window "$win" 60 226 click 1
+code=0
+wait $app || code=$?
+cat "$work/out"
+test "$code" -eq 0
+grep -q "^changed 2 2 Bea" "$work/out"
+grep -q "^changed 3 3 7" "$work/out"
+grep -q "^changed 4 2 Neu" "$work/out"
+grep -q "^changed 4 3 5" "$work/out"
+grep -q "^delete Lukas" "$work/out"
+grep -q "^committed false" "$work/out"
+rows=$(sqlite3 "$work/orders.db" "SELECT id, customer, qty FROM orders ORDER BY id;")
+echo "$rows"
+test "$rows" = "2|Bea|1
+3|Zoe|7
+4|Neu|5"
