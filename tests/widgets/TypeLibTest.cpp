@@ -23,6 +23,9 @@ TEST(WidgetTypeLibrary, EveryDeclaredMemberOfAWidgetHasItsNative) {
   ASSERT_TRUE(InitTypeInfo());
   const WidgetType widgets[] = {
       {u"ui-PushButton", {{u"Clicked", u"ByUser"}, {u"DragRequest"}}},
+      {u"ui-LineEdit",
+       {{u"CodeHint", u"Scope", u"FuncScope", u"ArgIndex", u"Filter", u"Pos"}, {u"CursorMoved"}, {u"DocumentModified"},
+        {u"MarginClicked", u"Line", u"Margin"}, {u"BeforeStyle"}, {u"Newline"}}},
       {u"ui-StaticText", {{u"Clicked", u"ctrl"}}},
       {u"ui-EntryField", {{u"Char", u"ch", u"KeyFlags"}, {u"Modified"}, {u"Accept"}, {u"Cancel"}}},
       {u"ui-CheckBox", {{u"Clicked", u"byUser"}}},
