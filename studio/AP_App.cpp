@@ -8,6 +8,7 @@
 // shows a window and makes no controller. The controller lives in this file's
 // one reference, which "Term" clears.
 #include "studio/AP_App.h"
+#include "studio/AP_Action.h"
 
 #include "comm/DT_Sock_Client.h"
 #include "comm/DT_Sock_Server.h"
@@ -118,5 +119,6 @@ void OnAppTerm(EventRecord&) {
   if (!studio)
     return;
   studio->Term();
+  ClearActionHistory();
   Controller() = nullptr;
 }
