@@ -6,6 +6,13 @@
 // forward the same way, oldest first. Markers are never "run".
 #include "studio/AP_Action.h"
 
+#include "core/DT_Fatal.h"
+#include "core/DT_Status.h"
+#include "repository/DT_Node.h"
+#include "repository/DT_NodeId.h"
+#include "repository/DT_Repository.h"
+#include "studio/AP_Common.h"
+
 namespace {
 
 struct History {
@@ -126,4 +133,75 @@ void ClearActionHistory() {
   h.cursor = nullptr;
   h.groupDepth = 0;
   h.actions = nullptr;
+}
+
+// --- Adding nodes ----------------------------------------------------------
+
+Action_AddNodes::Action_AddNodes(Node* fragment, const InsertionPoint& where, bool navigate, bool runOptions)
+    : m_fragment(fragment ? fragment->Duplicate(true) : Node::Create()),
+      m_where(where),
+      m_navigate(navigate),
+      m_runOptions(runOptions) {}
+
+void Action_AddNodes::Do() {
+  // A redo after the target's application was closed finds no parent: it
+  // does nothing rather than report a failure the user did not cause.
+  if (m_hasRun && !m_where.parent.IsEmpty() && !NodeIdFromGuidText(m_where.parent))
+    return;
+  m_hasRun = true;
+  String error;
+  m_newNodes = InsertNodes(m_fragment.Get(), m_where, error);
+  if (!m_newNodes || !error.IsEmpty())
+    ShowMessageBox(String(u"Could not add node(s) because of the following error:\n") + error, MbkInformation,
+                   MbkOk);
+}
+
+void Action_AddNodes::Undo() {
+  if (!m_newNodes)
+    return;
+  Ref<IdList> ids = DT_NEW IdList();
+  for (IdList::Node* n = m_newNodes->GetHead(); n; n = n->next)
+    ids->AddTail(n->value);
+  DeleteNodes(*ids, nullptr);
+}
+
+bool Action_AddNodes::IsValid() {
+  Ref<NodeId> parent = NodeIdFromGuidText(m_where.parent);
+  return !parent || !IsApplicationLocked(parent.Get());
+}
+
+// --- Changing values -------------------------------------------------------
+
+void Action_ChangeValues::Do() {
+  for (PropertyValueList::Node* n = m_changes->GetHead(); n; n = n->next) {
+    PropertyValue& change = n->value;
+    // A node whose application was closed is left alone.
+    if (!change.target || !Repository::FindById(change.target->GetGuid()))
+      continue;
+    Ref<AttributeSet> attributes = change.target->GetAttributes();
+    String old = attributes->GetString(change.name, String());
+    if (!change.keepEmpty && change.value.IsEmpty()) {
+      attributes->Remove(change.name);
+    } else {
+      attributes->SetString(change.name, change.value);
+      if (change.name.EqualsNoCase(u"name"))
+        MakeUniqueName(change.target.Get(), false);
+    }
+    change.value = old;
+    if (change.setText) {
+      String text = change.target->GetText();
+      if (!text.EqualsNoCase(change.text)) {
+        change.target->SetText(change.text);
+        change.text = text;
+      }
+    }
+  }
+}
+
+bool Action_ChangeValues::IsValid() {
+  for (PropertyValueList::Node* n = m_changes->GetHead(); n; n = n->next) {
+    if (n->value.target && IsApplicationLocked(n->value.target.Get()))
+      return false;
+  }
+  return true;
 }

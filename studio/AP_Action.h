@@ -21,6 +21,7 @@
 #include "core/DT_List.h"
 #include "core/DT_Ref.h"
 #include "core/DT_String.h"
+#include "studio/AP_NodeEdit.h"
 
 class Action : public Object {
   DT_OBJECT(Action, Object)
@@ -82,3 +83,54 @@ ActionHistory::Node* GetUndoPosition();
 ActionHistory* GetActionHistory();
 // Releases the history with every action in it (the studio's shut-down).
 void ClearActionHistory();
+
+// ---------------------------------------------------------------------------
+// The node actions. They name nodes by their identity as text and keep deep
+// copies of what they must put back, so they outlive the nodes they touch.
+// An action whose application was closed does nothing when undone or redone.
+
+
+// Adds the children of a fragment root (the root itself is a wrapper that is
+// never inserted).
+class Action_AddNodes : public Action {
+public:
+  Action_AddNodes(Node* fragment, const InsertionPoint& where, bool navigate, bool runOptions);
+  void Do() override;
+  void Undo() override;
+  bool IsValid() override;
+  // The identities the last Do inserted, or null.
+  IdList* GetNewNodes() const { return m_newNodes.Get(); }
+
+private:
+  Ref<Node> m_fragment;
+  Ref<IdList> m_newNodes;
+  InsertionPoint m_where;
+  bool m_navigate, m_runOptions;
+  bool m_hasRun = false;
+};
+
+// One value change; after each Do, value and text hold what was replaced.
+struct PropertyValue {
+  Ref<NodeId> target;
+  String name;
+  String value;
+  String text;
+  bool setText = false;
+  // An empty value is stored as an empty attribute instead of removing it.
+  bool keepEmpty = false;
+};
+using PropertyValueList = List<PropertyValue>;
+
+// Sets attribute values (and texts). Every record swaps the new value with
+// the old one, so undoing is doing again.
+class Action_ChangeValues : public Action {
+public:
+  explicit Action_ChangeValues(Ref<PropertyValueList> changes) : m_changes(std::move(changes)) {}
+  String GetDescription() override { return u"Change values"; }
+  void Do() override;
+  void Undo() override { Do(); }
+  bool IsValid() override;
+
+private:
+  Ref<PropertyValueList> m_changes;
+};
