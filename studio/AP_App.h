@@ -13,6 +13,9 @@
 #include "system/DT_Event.h"
 #include "values/DT_Var.h"
 
+#include <vector>
+
+class NodeId;
 class SocketServer;
 
 // The port the debug-session server listens on (loopback only).
@@ -40,6 +43,29 @@ public:
   void ShowError(const String& text);
   int AskQuestion(const String& text, int buttons);
 
+  // --- Open applications (AP_App_Load.cpp) -----------------------------------
+  // One open application: its root in the repository, its file, its mark.
+  struct OpenApp {
+    Ref<NodeId> root;
+    String path;
+    bool modified = false;
+  };
+  // Opens an application file into the studio, repairing what it can (the
+  // repairs are listed and the application opens marked as modified), or
+  // shows the one already open from that path; a file that cannot be read or
+  // is no application is refused with a message and leaves nothing behind.
+  void LoadApplicationFile(const String& path);
+  void OpenApplication(NodeId* root, bool fixed);
+  const std::vector<OpenApp>& GetOpenApps() const { return m_openApps; }
+  int32_t GetCurrentApp() const { return m_currentApp; }
+  // The report of the last load (empty when it needed no repair).
+  const String& GetLastLoadReport() const { return m_lastReport; }
+  // "Morvane Studio", then the current application's name and file.
+  void UpdateCaption();
+  // Puts the path first in the recent list (15 entries, most recent first).
+  static void AddRecentFile(const String& path);
+  static std::vector<String> GetRecentFiles();
+
   SocketServer* GetDebugServer() const { return m_debugServer.Get(); }
   bool IsClosing() const { return m_closing; }
   void SetClosing(bool closing) { m_closing = closing; }
@@ -47,6 +73,10 @@ public:
 private:
   Ref<SocketServer> m_debugServer;
   bool m_closing = false;
+  std::vector<OpenApp> m_openApps;
+  int32_t m_currentApp = -1;
+  String m_lastFolder;
+  String m_lastReport;
 };
 
 // The controller of this process, or null (before "Init", after "Term", and
@@ -57,3 +87,7 @@ StudioApp* GetStudioApp();
 // handler table).
 void OnAppInit(EventRecord& event);
 void OnAppTerm(EventRecord& event);
+// An application message: {"LoadApp": path} from a second studio opens the file.
+void OnIpcMessage(EventRecord& event);
+// frmMain "AfterOpen": the file named on the command line opens.
+void OnMainAfterOpen(EventRecord& event);

@@ -28,6 +28,8 @@ struct HandlerRow {
 HandlerRow g_rows[] = {
     {u"None", u"None", u"Init", Row(&OnAppInit)},
     {u"None", u"None", u"Term", Row(&OnAppTerm)},
+    {u"None", u"None", u"IPC", Row(&OnIpcMessage)},
+    {u"frmMain", u"None", u"AfterOpen", Row(&OnMainAfterOpen)},
 };
 
 bool RegisterRows() {

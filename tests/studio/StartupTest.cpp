@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "Child.h"
+#include "XServer.h"
 
 namespace {
 
@@ -117,6 +118,66 @@ TEST_F(Studio, FirstStartMarksTheRunAndASecondStudioEndsWithoutAWindow) {
   EXPECT_EQ(Stop(first), 0) << first.output;
   EXPECT_EQ(Query(settings, "SELECT count(*) FROM property WHERE name='~cmn\\\\ShowGetStarted'"), "0\n");
   EXPECT_EQ(Query(settings, "SELECT value FROM property WHERE name='~cmn\\\\HasRun'"), "true\n");
+}
+
+// Opens a file in the running studio as a second studio process does.
+void OpenInRunningStudio(const std::string& path) {
+  Child second = debugtest::Spawn({MORVANE_STUDIO, path});
+  EXPECT_EQ(debugtest::Finish(second, 60), 0) << second.output;
+}
+
+TEST_F(Studio, AFileFromASecondStudioOpensWithItsNameAndPathInTheCaption) {
+  uitest::XServer x;
+  if (!x.Start() || !uitest::XServer::Have("xdotool"))
+    GTEST_SKIP() << "no Xvfb or xdotool";
+  unsetenv("MORVANE_DISPLAY");
+  first = debugtest::Spawn({MORVANE_STUDIO});
+  ASSERT_EQ(AwaitSetting("HasRun"), "true\n");
+  auto awaitWindow = [&](const std::string& name) {
+    std::string found;
+    for (int i = 0; i < 600 && found.empty(); ++i) {
+      found = uitest::XServer::Output("xdotool search --name '^" + name + "$' 2>/dev/null");
+      if (found.empty())
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return !found.empty();
+  };
+  EXPECT_TRUE(awaitWindow("Morvane Studio"));
+  // Examples carry no device description: the desktop is set, and the
+  // repaired application opens marked as changed.
+  std::string path = MORVANE_ROOT_DIR "/examples/orderbook/orderbook.xml";
+  OpenInRunningStudio(path);
+  EXPECT_TRUE(awaitWindow("Morvane Studio - OrderBook\\* - " + path));
+  // The same file again (with a trailing "/") opens nothing new.
+  OpenInRunningStudio(path + "/");
+  OpenInRunningStudio(MORVANE_ROOT_DIR "/examples/swatches/swatches.xml");
+  EXPECT_TRUE(awaitWindow("Morvane Studio - Swatches\\* - " MORVANE_ROOT_DIR "/examples/swatches/swatches.xml"));
+  EXPECT_EQ(Stop(first), 0) << first.output;
+  EXPECT_EQ(Query(settings, "SELECT value FROM property WHERE name LIKE '%RecentProject_%' ORDER BY name"),
+            MORVANE_ROOT_DIR "/examples/swatches/swatches.xml\n" + path + "\n");
+}
+
+TEST_F(Studio, RecentPathsKeepEveryCharacterAndTheSixteenthDropsTheOldest) {
+  first = debugtest::Spawn({MORVANE_STUDIO});
+  ASSERT_EQ(AwaitSetting("HasRun"), "true\n");
+  for (int i = 0; i < 15; ++i) {
+    Query(settings, "INSERT INTO property(name, value) VALUES('~cmn\\\\RecentProject_" + std::to_string(i) +
+                        "', '/old/" + std::to_string(i) + ".mvx')");
+  }
+  std::string folder = root + "/Café 中文";
+  std::filesystem::create_directories(folder);
+  std::filesystem::copy_file(MORVANE_ROOT_DIR "/examples/orderbook/orderbook.xml", folder + "/orderbook.xml");
+  OpenInRunningStudio(folder + "/orderbook.xml");
+  std::string newest;
+  for (int i = 0; i < 600 && newest != folder + "/orderbook.xml\n"; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    newest = Query(settings, "SELECT value FROM property WHERE name='~cmn\\\\RecentProject_0'");
+  }
+  EXPECT_EQ(newest, folder + "/orderbook.xml\n");
+  EXPECT_EQ(Query(settings, "SELECT value FROM property WHERE name='~cmn\\\\RecentProject_1'"), "/old/0.mvx\n");
+  EXPECT_EQ(Query(settings, "SELECT value FROM property WHERE name='~cmn\\\\RecentProject_14'"), "/old/13.mvx\n");
+  EXPECT_EQ(Query(settings, "SELECT count(*) FROM property WHERE value='/old/14.mvx'"), "0\n");
+  EXPECT_EQ(Stop(first), 0) << first.output;
 }
 
 }  // namespace
