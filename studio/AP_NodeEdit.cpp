@@ -8,10 +8,13 @@
 
 #include "core/DT_Fatal.h"
 #include "core/DT_Status.h"
+#include "host/DT_CmdLine.h"
+#include "repository/DT_Document.h"
 #include "repository/DT_Node.h"
 #include "repository/DT_NodeId.h"
 #include "repository/DT_Repository.h"
 #include "repository/DT_Repository_XML.h"
+#include "studio/AP_App.h"
 #include "studio/AP_Common.h"
 #include "types/DT_TypeInfo.h"
 #include "types/DT_TypeLookup.h"
@@ -273,4 +276,39 @@ void MakeUniqueName(NodeId* node, bool recursive) {
     return;
   for (Ref<NodeId> child = node->GetFirstChild(); child; child = child->GetNextSibling())
     MakeUniqueName(child.Get(), true);
+}
+
+Ref<Node> CreateNewNode(const String& typeName) {
+  Ref<InterfaceTI> ti = FindInterfaceTI(nullptr, typeName);
+  if (!ti)
+    return nullptr;
+  Ref<Node> node = Node::Create(typeName);
+  for (int32_t i = 0, count = ti->GetMemberCount(); i < count; ++i) {
+    Ref<IdentifierTI> member = ti->GetMember(i);
+    if (!member || !member->IsKindOf(PropertyTI::ClassName()))
+      continue;
+    String value = static_cast<PropertyTI*>(member.Get())->GetDefaultValue();
+    if (!value.IsEmpty())
+      node->SetString(member->GetName(), value);
+  }
+  return node;
+}
+
+bool NewApplication(StudioApp& studio) {
+  Ref<Node> root = CreateNewNode(kAppType);
+  if (!root)
+    return false;
+  root->SetString(u"runtimeVersion", GetRuntimeVersionText());
+  if (Ref<NamespaceTI> types = GetRootNamespace())
+    root->SetString(u"defaultNamespace", types->Attr(u"GUID"));
+  Ref<Document> document = Document::Create();
+  document->SetRoot(root.Get());
+  Status::ClearError(true);
+  Ref<NodeId> added = Repository::AddXmlDocument(document.Get(), kInsertFlags, nullptr, nullptr);
+  if (studio.TakeStatusError(true) || !added)
+    return false;
+  MakeUniqueName(added.Get(), false);
+  // Opened as modified: the exit offers to save it.
+  studio.OpenApplication(added.Get(), true);
+  return true;
 }

@@ -76,3 +76,13 @@ void MakeUniqueName(NodeId* node, bool recursive);
 // application root, which is compared with the other open applications).
 Ref<NodeId> FindNameScope(NodeId* node, bool& byType);
 bool NameInUse(NodeId* scope, NodeId* node, const String& name, bool byType);
+
+// A detached new node of that element name, with the property defaults of
+// its type; null when the type is unknown.
+Ref<Node> CreateNewNode(const String& typeName);
+
+class StudioApp;
+// A new application, named uniquely among the open ones, opened in the
+// studio and marked modified (it has no file until its first save); false,
+// with the reason shown, when the repository refuses it.
+bool NewApplication(StudioApp& studio);

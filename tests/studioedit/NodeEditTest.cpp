@@ -17,6 +17,7 @@
 #include "studio/AP_Action.h"
 #include "studio/AP_Action_DeleteNode.h"
 #include "studio/AP_Action_MoveNode.h"
+#include "studio/AP_App.h"
 #include "studio/AP_Common.h"
 #include "types/DT_TypeLookup.h"
 
@@ -367,6 +368,37 @@ TEST_F(NodeEdit, UndoAndRedoAfterTheApplicationClosedDoNothingAndPassOver) {
   EXPECT_FALSE(CanRedo());
   EXPECT_TRUE(boxes.empty());
   EXPECT_FALSE(Repository::FindByName(u"fill", String()));  // no node came back as a root of its own
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(NodeEdit, ANewNodeCarriesThePropertyDefaultsOfItsType) {
+  Ref<Node> column = CreateNewNode(u"db-Column");
+  ASSERT_TRUE(column);
+  EXPECT_EQ(Utf8(column->GetName()), "db-Column");
+  EXPECT_EQ(Utf8(column->GetString(u"type", String())), "StringA");
+  EXPECT_EQ(Utf8(column->GetString(u"characters", String())), "50");
+  EXPECT_FALSE(CreateNewNode(u"no-SuchType"));
+}
+
+TEST_F(NodeEdit, ANewApplicationOpensModifiedWithAUniqueName) {
+  Ref<StudioApp> studio = DT_NEW StudioApp();
+  ASSERT_TRUE(NewApplication(*studio));
+  ASSERT_TRUE(NewApplication(*studio));
+  ASSERT_EQ(studio->GetOpenApps().size(), 2u);
+  NodeId* first = studio->GetOpenApps()[0].root.Get();
+  NodeId* second = studio->GetOpenApps()[1].root.Get();
+  EXPECT_TRUE(studio->GetOpenApps()[1].modified);
+  EXPECT_TRUE(studio->GetOpenApps()[1].path.IsEmpty());
+  EXPECT_EQ(Utf8(first->GetType()), "app-Application");
+  EXPECT_EQ(Utf8(first->GetAttribute(u"runtimeVersion", String())), "1.0.0.33");
+  EXPECT_NE(Utf8(first->GetAttribute(u"Name", String())), Utf8(second->GetAttribute(u"Name", String())));
+  EXPECT_FALSE(first->GetAttribute(u"Name", String()).IsEmpty());
+  // Nodes go into a new application like into a loaded one.
+  PerformAction(DT_NEW Action_AddNodes(Fragment({CreateNewNode(u"ui-Form")}).Get(), At(second), false, false));
+  EXPECT_EQ(Children(second), Names{"frm1"});
 }
 
 }  // namespace
