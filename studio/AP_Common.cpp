@@ -39,3 +39,14 @@ String MakeSafeIdentifier(const String& name) {
     out.ReplaceChar(*u, u'_');
   return out;
 }
+
+String MakeRelativePath(const String& path, const String& folder) {
+  if (folder.IsEmpty())
+    return path;
+  String prefix = folder;
+  if (prefix.GetWChars()[prefix.Length() - 1] != u'/')
+    prefix += u'/';
+  if (path.Length() > prefix.Length() && path.Left(prefix.Length()) == prefix)
+    return path.Mid(prefix.Length());
+  return path;
+}

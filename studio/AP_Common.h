@@ -22,3 +22,6 @@ String GuidTextOf(NodeId* node);
 // The name with every character that scripts cannot have in a name (blank,
 // `!.[]"\/-:*?<>|) made an underscore.
 String MakeSafeIdentifier(const String& name);
+// The path relative to the folder when it lies inside it, else the path as
+// given (the silent form of the relative-path question).
+String MakeRelativePath(const String& path, const String& folder);

@@ -1,16 +1,11 @@
 // Inserting, naming, deleting, changing and moving nodes of a real
 // application (a copy of the swatches example loaded through the
 // repository), each through the history and back, compared node by node.
-#include <gtest/gtest.h>
+#include "StudioDoc.h"
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "HiveBuild.h"
-#include "core/DT_Stream.h"
-#include "platform/kernel/Kernel.h"
 #include "repository/DT_Node.h"
 #include "repository/DT_NodeId.h"
 #include "repository/DT_Repository.h"
@@ -23,100 +18,7 @@
 
 namespace {
 
-std::string Utf8(const String& text) { return text.ToUtf8().GetChars(); }
-
-std::vector<std::string> boxes;
-int BoxHook(const char* text, const char*, uint32_t, void*) {
-  boxes.push_back(text);
-  return plat::IdOk;
-}
-
-bool locked = false;
-bool LockQuery(NodeId*) { return locked; }
-
-class NodeEdit : public testing::Test {
-protected:
-  void SetUp() override {
-    std::ifstream file(MORVANE_TEST_DATA "/../resources/typelib.xml", std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    std::string error;
-    auto tree = ReadHiveXml(text.str(), "typelib.xml", &error);
-    ASSERT_TRUE(tree) << error;
-    Repository::Init();
-    ASSERT_TRUE(InitTypeInfoFromTree(tree));
-    app = Repository::LoadXmlDocument(String(MORVANE_TEST_DATA "/../examples/swatches/swatches.xml"), 7, nullptr,
-                                      nullptr);
-    ASSERT_TRUE(app);
-    plat::SetMessageBoxHook(BoxHook, nullptr);
-    SetAppLockQuery(LockQuery);
-    boxes.clear();
-    locked = false;
-    ClearActionHistory();
-  }
-  void TearDown() override {
-    ClearActionHistory();
-    SetAppLockQuery(nullptr);
-    plat::SetMessageBoxHook(nullptr, nullptr);
-    app = nullptr;
-    TermTypeInfo();
-    Repository::Term();
-  }
-
-  Ref<NodeId> Named(const char16_t* name) {
-    Ref<NodeId> node = app->FindNamed(name);
-    EXPECT_TRUE(node) << Utf8(String(name));
-    return node;
-  }
-  // The application written as XML: the node-by-node comparison.
-  std::string Xml() {
-    struct Capture : OutputStream {
-      std::string bytes;
-      int Write(const void* data, int count) override {
-        bytes.append(static_cast<const char*>(data), size_t(count));
-        return count;
-      }
-    } out;
-    app->WriteXml(out);
-    return out.bytes;
-  }
-  // Names of the children, in order.
-  std::vector<std::string> Children(NodeId* parent) {
-    std::vector<std::string> names;
-    for (Ref<NodeId> c = parent->GetFirstChild(); c; c = c->GetNextSibling())
-      names.push_back(Utf8(c->GetAttribute(u"Name", String())));
-    return names;
-  }
-  static Ref<IdList> Ids(std::initializer_list<NodeId*> nodes) {
-    Ref<IdList> ids = DT_NEW IdList();
-    for (NodeId* n : nodes)
-      ids->AddTail(GuidTextOf(n));
-    return ids;
-  }
-  // A wrapper holding copies of the nodes.
-  static Ref<Node> Fragment(std::initializer_list<Ref<Node>> nodes) {
-    Ref<Node> root = Node::Create();
-    for (const Ref<Node>& n : nodes)
-      EXPECT_TRUE(root->InsertChild(n.Get(), nullptr, false));
-    return root;
-  }
-  static Ref<Node> NewNode(const char16_t* type, const char16_t* name) {
-    Ref<Node> node = Node::Create(type);
-    if (name)
-      node->SetString(u"Name", name);
-    return node;
-  }
-  InsertionPoint At(NodeId* parent, NodeId* before = nullptr) {
-    InsertionPoint where;
-    where.parent = GuidTextOf(parent);
-    where.before = GuidTextOf(before);
-    return where;
-  }
-
-  Ref<NodeId> app;
-};
-
-using Names = std::vector<std::string>;
+using namespace studiotest;
 
 TEST_F(NodeEdit, PastingAFormTwiceGivesNewIdentitiesAndNumberedNames) {
   Ref<NodeId> form = Named(u"frmSwatches");
@@ -228,14 +130,14 @@ TEST_F(NodeEdit, ANodeAndItsChildAreDeletedOnceAndRecordedOnce) {
   Ref<LocationList> locations = DT_NEW LocationList();
   DeleteNodes(*ids, locations.Get());
   EXPECT_EQ(locations->GetCount(), 1);
-  EXPECT_FALSE(app->FindNamed(u"swatch"));
+  EXPECT_FALSE(Find(u"swatch"));
 }
 
 TEST_F(NodeEdit, AnApplicationRootIsNeverDeletedAndSaysSoOnce) {
   Ref<NodeId> form = Named(u"frmSwatches");
   Ref<IdList> ids = Ids({app.Get(), form.Get()});
   PerformAction(DT_NEW Action_DeleteNode(ids, false));
-  EXPECT_FALSE(app->FindNamed(u"frmSwatches"));
+  EXPECT_FALSE(Find(u"frmSwatches"));
   EXPECT_TRUE(Repository::FindById(app->GetGuid()));
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0], "You can not delete the application 'Swatches' from the project tree.\n"
@@ -346,10 +248,10 @@ TEST_F(NodeEdit, WhileTheApplicationRunsEveryActionIsNotValid) {
   ActionHistory::Node* at = GetUndoPosition();
   UndoAction();  // the recorded deletion may not be undone now
   EXPECT_EQ(GetUndoPosition(), at);
-  EXPECT_FALSE(app->FindNamed(u"fill"));
+  EXPECT_FALSE(Find(u"fill"));
   locked = false;
   UndoAction();
-  EXPECT_TRUE(app->FindNamed(u"fill"));
+  EXPECT_TRUE(Find(u"fill"));
 }
 
 TEST_F(NodeEdit, UndoAndRedoAfterTheApplicationClosedDoNothingAndPassOver) {
