@@ -21,7 +21,7 @@ using debugtest::Child;
 
 // Runs the sqlite3 tool on a database: its output, one line per row.
 std::string Query(const std::string& db, const std::string& sql) {
-  std::string out, command = "sqlite3 '" + db + "' \"" + sql + "\" 2>/dev/null";
+  std::string out, command = "sqlite3 '" + db + "' \"" + sql + "\" 2>&1";
   if (FILE* pipe = popen(command.c_str(), "r")) {
     char buffer[512];
     while (size_t n = fread(buffer, 1, sizeof buffer, pipe))
@@ -56,7 +56,7 @@ protected:
     std::string sql = "SELECT value FROM property WHERE name='~cmn\\\\" + name + "'";
     for (int i = 0; i < 600; ++i) {
       std::string value = Query(settings, sql);
-      if (!value.empty())
+      if (!value.empty() && value.rfind("Error", 0) != 0)  // not before the studio made the file
         return value;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
