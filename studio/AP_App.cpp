@@ -9,6 +9,7 @@
 // one reference, which "Term" clears.
 #include "studio/AP_App.h"
 #include "studio/AP_Action.h"
+#include "studio/AP_State.h"
 
 #include "comm/DT_Sock_Client.h"
 #include "comm/DT_Sock_Server.h"
@@ -120,5 +121,6 @@ void OnAppTerm(EventRecord&) {
     return;
   studio->Term();
   ClearActionHistory();
+  ReleaseStateFlagTable();
   Controller() = nullptr;
 }

@@ -312,3 +312,44 @@ bool NewApplication(StudioApp& studio) {
   studio.OpenApplication(added.Get(), true);
   return true;
 }
+
+void GetMovePoint(NodeId* node, int32_t direction, InsertionPoint& where) {
+  where.parent = String();
+  where.before = String();
+  Ref<NodeId> parent = node ? node->GetParent() : nullptr;
+  if (!parent)
+    return;
+  switch (direction) {
+    case 0: {  // up: a first child stays where it is
+      Ref<NodeId> previous = node->GetPrevSibling();
+      if (!previous)
+        return;
+      where.parent = GuidTextOf(parent.Get());
+      where.before = GuidTextOf(previous.Get());
+      break;
+    }
+    case 1: {  // down: the last two children go to the end
+      where.parent = GuidTextOf(parent.Get());
+      Ref<NodeId> next = node->GetNextSibling();
+      where.before = next ? GuidTextOf(next->GetNextSibling().Get()) : String();
+      break;
+    }
+    case 2: {  // left: not out of the application's root
+      if (parent->GetGuid().IsNull())
+        return;
+      Ref<NodeId> grandparent = parent->GetParent();
+      if (!grandparent)
+        return;
+      where.parent = GuidTextOf(grandparent.Get());
+      where.before = GuidTextOf(parent->GetNextSibling().Get());
+      break;
+    }
+    case 3: {  // right: into the previous sibling, at its end
+      Ref<NodeId> previous = node->GetPrevSibling();
+      where.parent = GuidTextOf(previous.Get());
+      break;
+    }
+    default:
+      break;
+  }
+}

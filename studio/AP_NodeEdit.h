@@ -86,3 +86,9 @@ class StudioApp;
 // studio and marked modified (it has no file until its first save); false,
 // with the reason shown, when the repository refuses it.
 bool NewApplication(StudioApp& studio);
+
+// Where the commands Up (0), Down (1), Left (2) and Right (3) move the node:
+// before its previous sibling; after its next sibling; after its parent,
+// inside the grandparent; at the end of its previous sibling's children.
+// The point is left empty where the node cannot go that way.
+void GetMovePoint(NodeId* node, int32_t direction, InsertionPoint& where);

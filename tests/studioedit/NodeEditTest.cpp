@@ -304,3 +304,41 @@ TEST_F(NodeEdit, ANewApplicationOpensModifiedWithAUniqueName) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(NodeEdit, TheFourMoveCommandsMoveANodeOneStep) {
+  Ref<NodeId> table = Named(u"swatch");
+  Ref<NodeId> db = Named(u"swatchDb");
+  auto move = [&](const char16_t* name, int32_t direction) {
+    InsertionPoint where;
+    GetMovePoint(Named(name).Get(), direction, where);
+    PerformAction(DT_NEW Action_MoveNode(Ids({Named(name).Get()}), where));
+  };
+  move(u"fill", 0);  // up
+  EXPECT_EQ(Children(table.Get()), (Names{"id", "fill", "name", "edge"}));
+  move(u"fill", 1);  // down
+  EXPECT_EQ(Children(table.Get()), (Names{"id", "name", "fill", "edge"}));
+  move(u"fill", 1);  // down, next to last: to the end
+  EXPECT_EQ(Children(table.Get()), (Names{"id", "name", "edge", "fill"}));
+  move(u"id", 0);    // up, first: stays
+  move(u"id", 3);    // right, first: stays
+  EXPECT_EQ(Children(table.Get()), (Names{"id", "name", "edge", "fill"}));
+  move(u"swatchDb", 2);  // left out of the application's root: stays
+  EXPECT_EQ(Children(app.Get())[0], "swatchDb");
+  for (int i = 0; i < 6; ++i)  // three moves and three steps that changed nothing
+    UndoAction();
+  EXPECT_EQ(Children(table.Get()), (Names{"id", "name", "fill", "edge"}));
+
+  // Right into the folder before it, then left out of it again.
+  Ref<Node> folder = NewNode(u"app-Folder", u"fld"), timer = NewNode(u"sys-Timer", u"tmr");
+  PerformAction(DT_NEW Action_AddNodes(Fragment({folder, timer}).Get(), At(app.Get(), db.Get()), false, false));
+  move(u"tmr", 3);
+  EXPECT_EQ(Children(Named(u"fld").Get()), Names{"tmr"});
+  move(u"tmr", 2);
+  EXPECT_EQ(Children(app.Get())[0], "fld");
+  EXPECT_EQ(Children(app.Get())[1], "tmr");
+  EXPECT_EQ(Children(app.Get())[2], "swatchDb");
+}
+
+}  // namespace
