@@ -14,6 +14,7 @@
 #include "repository/DT_NodeId.h"
 #include "repository/DT_Repository.h"
 #include "repository/DT_Repository_XML.h"
+#include "studio/AP_Action.h"
 #include "studio/AP_App.h"
 #include "studio/AP_Common.h"
 #include "types/DT_TypeInfo.h"
@@ -352,4 +353,32 @@ void GetMovePoint(NodeId* node, int32_t direction, InsertionPoint& where) {
     default:
       break;
   }
+}
+
+void FindInsertionPoint(StudioApp& studio, InsertionPoint& where) {
+  where.parent = String();
+  where.before = String();
+  int32_t current = studio.GetCurrentApp();
+  if ((current < 0 || size_t(current) >= studio.GetOpenApps().size()) && !NewApplication(studio))
+    return;
+  current = studio.GetCurrentApp();
+  if (current >= 0 && size_t(current) < studio.GetOpenApps().size())
+    where.parent = GuidTextOf(studio.GetOpenApps()[size_t(current)].root.Get());
+}
+
+void InsertNewNodeOfType(StudioApp& studio, const String& typeName) {
+  Ref<Node> node = CreateNewNode(typeName);
+  if (!node)
+    return;
+  InsertionPoint where;
+  FindInsertionPoint(studio, where);
+  if (where.parent.IsEmpty()) {
+    String text;
+    studio.ShowError(text.Format(u"Unable to locate a suitable insertion point for object: %s", typeName.GetWChars()));
+    return;
+  }
+  Ref<Node> wrapper = Node::Create();
+  if (!wrapper->InsertChild(node.Get(), nullptr, true))
+    return;
+  PerformAction(DT_NEW Action_AddNodes(wrapper.Get(), where, true, true));
 }

@@ -92,3 +92,9 @@ bool NewApplication(StudioApp& studio);
 // inside the grandparent; at the end of its previous sibling's children.
 // The point is left empty where the node cannot go that way.
 void GetMovePoint(NodeId* node, int32_t direction, InsertionPoint& where);
+
+// The place for new nodes: the root of the current application (a new
+// application is made when none is open). Empty parent when there is none.
+void FindInsertionPoint(StudioApp& studio, InsertionPoint& where);
+// A new node of the type with its defaults, inserted as one undo step.
+void InsertNewNodeOfType(StudioApp& studio, const String& typeName);
