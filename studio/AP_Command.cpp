@@ -11,6 +11,7 @@
 #include "studio/AP_Action.h"
 #include "studio/AP_App.h"
 #include "studio/AP_Clipboard.h"
+#include "studio/AP_Common.h"
 #include "studio/AP_NodeEdit.h"
 
 namespace {
@@ -117,6 +118,12 @@ public:
   void Undo() override { UndoAction(); }
   void Redo() override { RedoAction(); }
   void StartSupportTool() override { ::StartSupportTool(); }
+  void Help(const String& what) override {
+    if (what == u"WebSite")
+      OpenProductWebSite();
+    else if (what == u"QuickStart")
+      OpenIntroTutorialPage();
+  }
   void InsertNewNode(const String& typeName) override {
     if (StudioApp* studio = GetStudioApp())
       InsertNewNodeOfType(*studio, typeName);

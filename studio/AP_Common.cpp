@@ -1,5 +1,11 @@
 #include "studio/AP_Common.h"
 
+#include <climits>
+#include <string>
+
+#include "platform/deploy/Locator.h"
+#include "platform/registry/Registry.h"
+#include "platform/shell/ShellRun.h"
 #include "repository/DT_NodeId.h"
 #include "repository/DT_Repository.h"
 
@@ -9,6 +15,12 @@ int32_t RoundToMultiple(int32_t value, int32_t step) {
   int64_t half = step / 2;
   int64_t v = value;
   int64_t q = v >= 0 ? (v + half) / step : -((-v + half) / step);
+  // Near the ends of the range the nearest multiple may not fit: the one
+  // towards zero does.
+  if (q * step > INT32_MAX)
+    --q;
+  if (q * step < INT32_MIN)
+    ++q;
   return int32_t(q * step);
 }
 
@@ -50,3 +62,35 @@ String MakeRelativePath(const String& path, const String& folder) {
     return path.Mid(prefix.Length());
   return path;
 }
+
+bool OpenInShell(const String& target) {
+  if (target.IsEmpty())
+    return false;
+  return plat::ShellOpen(target.ToUtf8().GetChars(), std::string(), std::string()) == 0;
+}
+
+namespace {
+
+// A text setting of the product key; empty when it is missing.
+String ProductSetting(const char16_t* name) {
+  plat::reg::Key* key = nullptr;
+  if (plat::reg::OpenKey(plat::reg::Root::LocalMachine, plat::deploy::kProductKey, false, &key) != 0)
+    return String();
+  std::string text;
+  int result = plat::reg::GetText(key, name, &text);
+  plat::reg::CloseKey(key);
+  return result == 0 ? String::FromUtf8(text.c_str(), int(text.size())) : String();
+}
+
+void OpenPage(const char16_t* setting) {
+  String address = ProductSetting(setting);
+  if (!address.IsEmpty())
+    OpenInShell(address);
+}
+
+}  // namespace
+
+void OpenProductWebSite() { OpenPage(u"WebSite"); }
+void OpenIntroTutorialPage() { OpenPage(u"IntroTutorial"); }
+void OpenProductsPage() { OpenPage(u"ProductsPage"); }
+void OpenDevicesPage() { OpenPage(u"DevicesPage"); }

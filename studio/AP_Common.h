@@ -25,3 +25,14 @@ String MakeSafeIdentifier(const String& name);
 // The path relative to the folder when it lies inside it, else the path as
 // given (the silent form of the relative-path question).
 String MakeRelativePath(const String& path, const String& folder);
+
+// Hands the file or address to the desktop's opener (one argument, no
+// shell); false when it could not be started.
+bool OpenInShell(const String& target);
+// The studio's pages on the web, from the product's settings: "WebSite",
+// "IntroTutorial", "ProductsPage" and "DevicesPage". An empty setting opens
+// nothing.
+void OpenProductWebSite();
+void OpenIntroTutorialPage();
+void OpenProductsPage();
+void OpenDevicesPage();
