@@ -6,7 +6,14 @@
 #include <sys/stat.h>
 
 #include "core/DT_Fatal.h"
+#include "host/DT_App.h"
+#include "host/DT_App_Win32.h"
+#include "host/DT_EntryPoint.h"
 #include "host/DT_Process.h"
+#include "repository/DT_NodeId.h"
+#include "repository/DT_Repository.h"
+#include "ui/DT_UI_Form.h"
+#include "widgets/DT_UI_Grid_Win32.h"
 #include "platform/deploy/Locator.h"
 #include "studio/AP_Action.h"
 #include "studio/AP_App.h"
@@ -175,4 +182,94 @@ bool StartSupportTool() {
     return false;
   process->Detach();
   return true;
+}
+
+bool AcceleratorGoesToEditor(const String& command, Object* source) {
+  static const char16_t* const kEditCommands[] = {u"EditCut", u"EditCopy", u"EditPaste", u"NavUndo", u"NavRedo"};
+  bool edit = false;
+  for (const char16_t* name : kEditCommands)
+    edit = edit || command.EqualsNoCase(name);
+  if (!edit || !source)
+    return false;
+  String kind = source->GetClassName();
+  if (kind.EqualsNoCase(u"LineEdit") || kind.EqualsNoCase(u"EntryField"))
+    return true;
+  return source->IsKindOf(Grid::ClassName()) && static_cast<Grid*>(source)->IsEditing();
+}
+
+namespace {
+
+void RegisterItems(Form& form, NodeId* parent, int32_t& count) {
+  for (Ref<NodeId> item = parent->GetFirstChild(); item; item = item->GetNextSibling()) {
+    String keys = item->GetAttribute(u"Accelerator", String());
+    String name = item->GetAttribute(u"Name", String());
+    if (!keys.IsEmpty() && !name.IsEmpty()) {
+      form.SetCustomAccelerator(name, keys);
+      ++count;
+    }
+    RegisterItems(form, item.Get(), count);
+  }
+}
+
+// The studio's menu definition in the built-in image.
+constexpr const char16_t* kMenuDefinitionGuid = u"FF58D0850A254E31BCE3B5824D1837E0";
+
+// frmMain "AfterOpen": the menu items' accelerators reach the main form.
+void OnMainOpened(EventRecord&) {
+  Ref<PlatformApp> app = GetPlatformApp();
+  Ref<Object> form = app ? app->GetDefaultForm() : nullptr;
+  NodeGuid id;
+  id.Parse(kMenuDefinitionGuid);
+  Ref<NodeId> definition = Repository::FindById(id);
+  if (form && definition)
+    RegisterMenuAccelerators(form.Get(), definition.Get());
+}
+
+// frmMain "CustomAccelerator": runs the command unless a text editor keeps
+// the key.
+void OnMainAccelerator(EventRecord& event) {
+  const Var& args = event.GetArgs();
+  String command = args.GetElementStringW(u"Command", u"");
+  Ref<Object> source = args.HasElement(u"AcceleratorSource") ? const_cast<Var&>(args)[u"AcceleratorSource"].GetObject()
+                                                             : nullptr;
+  if (AcceleratorGoesToEditor(command, source.Get()))
+    return;
+  Ref<PlatformApp> app = GetPlatformApp();
+  Ref<Object> form = app ? app->GetDefaultForm() : nullptr;
+  if (form && form->IsKindOf(Form::ClassName()))
+    static_cast<Form*>(form.Get())->AbortCustomAccelerator();
+  ExecuteCommand(command);
+}
+
+// "MenuCommand" of the menus: the item's name.
+void OnMenuCommand(EventRecord& event) { ExecuteCommand(event.GetArgs().GetStringW()); }
+
+class Row : public NativeEventHandlerFn {
+public:
+  explicit Row(void (*fn)(EventRecord&)) : m_fn(fn) {}
+  void Handle(EventRecord& event, Object*, Object*) override { m_fn(event); }
+
+private:
+  void (*m_fn)(EventRecord&);
+};
+
+Row g_opened(&OnMainOpened), g_accelerator(&OnMainAccelerator), g_menuCommand(&OnMenuCommand);
+
+bool RegisterCommandRows() {
+  RegisterNativeEventHandler(u"frmMain", u"None", u"AfterOpen", &g_opened);
+  RegisterNativeEventHandler(u"frmMain", u"frmMain", u"CustomAccelerator", &g_accelerator);
+  RegisterNativeEventHandler(u"None", u"None", u"MenuCommand", &g_menuCommand);
+  return true;
+}
+
+const bool g_commandRowsRegistered = RegisterCommandRows();
+
+}  // namespace
+
+int32_t RegisterMenuAccelerators(Object* form, NodeId* menuDefinition) {
+  if (!form || !menuDefinition || !form->IsKindOf(Form::ClassName()))
+    return 0;
+  int32_t count = 0;
+  RegisterItems(*static_cast<Form*>(form), menuDefinition, count);
+  return count;
 }

@@ -66,3 +66,14 @@ CommandTarget& GetCommandTarget();
 // shown, when it is not installed. It starts without a shell and runs on
 // its own.
 bool StartSupportTool();
+
+class Object;
+class NodeId;
+
+// Whether an accelerator's key belongs to the element that has the focus:
+// the five edit commands in a line editor, an entry field or a grid that is
+// editing a cell act on that element's own text.
+bool AcceleratorGoesToEditor(const String& command, Object* source);
+// Registers the accelerator of every item of the menu definition on the
+// form; the number registered.
+int32_t RegisterMenuAccelerators(Object* form, NodeId* menuDefinition);

@@ -194,3 +194,33 @@ TEST_F(NodeEdit, InsertingWithNoApplicationOpenMakesANewOne) {
 }
 
 }  // namespace
+
+namespace {
+
+// Elements of the kinds the accelerator filter looks at (by class name).
+class LineEdit : public Object {
+  DT_OBJECT(LineEdit, Object)
+};
+class EntryField : public Object {
+  DT_OBJECT(EntryField, Object)
+};
+class TreeView : public Object {
+  DT_OBJECT(TreeView, Object)
+};
+
+TEST(AcceleratorFilter, TheFiveEditCommandsStayWithATextEditor) {
+  Ref<Object> line = DT_NEW LineEdit(), entry = DT_NEW EntryField(), tree = DT_NEW TreeView();
+  struct Case {
+    const char16_t* command;
+    Object* source;
+    bool toEditor;
+  } cases[] = {
+      {u"EditCut", line.Get(), true},     {u"editcopy", entry.Get(), true}, {u"EditPaste", entry.Get(), true},
+      {u"NavUndo", line.Get(), true},     {u"NAVREDO", entry.Get(), true},  {u"EditDel", entry.Get(), false},
+      {u"FileSave", line.Get(), false},   {u"EditCopy", tree.Get(), false}, {u"EditCopy", nullptr, false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(AcceleratorGoesToEditor(c.command, c.source), c.toEditor) << Utf8(String(c.command));
+}
+
+}  // namespace
