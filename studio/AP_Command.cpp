@@ -214,7 +214,8 @@ void RegisterItems(Form& form, NodeId* parent, int32_t& count) {
 // The studio's menu definition in the built-in image.
 constexpr const char16_t* kMenuDefinitionGuid = u"FF58D0850A254E31BCE3B5824D1837E0";
 
-// frmMain "AfterOpen": the menu items' accelerators reach the main form.
+}  // namespace
+
 void OnMainOpened(EventRecord&) {
   Ref<PlatformApp> app = GetPlatformApp();
   Ref<Object> form = app ? app->GetDefaultForm() : nullptr;
@@ -225,13 +226,10 @@ void OnMainOpened(EventRecord&) {
     RegisterMenuAccelerators(form.Get(), definition.Get());
 }
 
-// frmMain "CustomAccelerator": runs the command unless a text editor keeps
-// the key.
 void OnMainAccelerator(EventRecord& event) {
   const Var& args = event.GetArgs();
   String command = args.GetElementStringW(u"Command", u"");
-  Ref<Object> source = args.HasElement(u"AcceleratorSource") ? const_cast<Var&>(args)[u"AcceleratorSource"].GetObject()
-                                                             : nullptr;
+  Ref<Object> source = args.GetElementObject(u"AcceleratorSource");
   if (AcceleratorGoesToEditor(command, source.Get()))
     return;
   Ref<PlatformApp> app = GetPlatformApp();
@@ -241,30 +239,7 @@ void OnMainAccelerator(EventRecord& event) {
   ExecuteCommand(command);
 }
 
-// "MenuCommand" of the menus: the item's name.
 void OnMenuCommand(EventRecord& event) { ExecuteCommand(event.GetArgs().GetStringW()); }
-
-class Row : public NativeEventHandlerFn {
-public:
-  explicit Row(void (*fn)(EventRecord&)) : m_fn(fn) {}
-  void Handle(EventRecord& event, Object*, Object*) override { m_fn(event); }
-
-private:
-  void (*m_fn)(EventRecord&);
-};
-
-Row g_opened(&OnMainOpened), g_accelerator(&OnMainAccelerator), g_menuCommand(&OnMenuCommand);
-
-bool RegisterCommandRows() {
-  RegisterNativeEventHandler(u"frmMain", u"None", u"AfterOpen", &g_opened);
-  RegisterNativeEventHandler(u"frmMain", u"frmMain", u"CustomAccelerator", &g_accelerator);
-  RegisterNativeEventHandler(u"None", u"None", u"MenuCommand", &g_menuCommand);
-  return true;
-}
-
-const bool g_commandRowsRegistered = RegisterCommandRows();
-
-}  // namespace
 
 int32_t RegisterMenuAccelerators(Object* form, NodeId* menuDefinition) {
   if (!form || !menuDefinition || !form->IsKindOf(Form::ClassName()))

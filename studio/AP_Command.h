@@ -77,3 +77,11 @@ bool AcceleratorGoesToEditor(const String& command, Object* source);
 // Registers the accelerator of every item of the menu definition on the
 // form; the number registered.
 int32_t RegisterMenuAccelerators(Object* form, NodeId* menuDefinition);
+
+class EventRecord;
+// Rows of the studio's handler table: frmMain "AfterOpen" registers the menu
+// items' accelerators; frmMain "CustomAccelerator" runs the command unless a
+// text editor keeps the key; "MenuCommand" runs the item's command.
+void OnMainOpened(EventRecord& event);
+void OnMainAccelerator(EventRecord& event);
+void OnMenuCommand(EventRecord& event);

@@ -4,6 +4,7 @@
 // form or element).
 #include "host/DT_App.h"
 #include "studio/AP_App.h"
+#include "studio/AP_Command.h"
 
 namespace {
 
@@ -30,6 +31,9 @@ HandlerRow g_rows[] = {
     {u"None", u"None", u"Term", Row(&OnAppTerm)},
     {u"None", u"None", u"IPC", Row(&OnIpcMessage)},
     {u"frmMain", u"None", u"AfterOpen", Row(&OnMainAfterOpen)},
+    {u"frmMain", u"None", u"AfterOpen", Row(&OnMainOpened)},
+    {u"frmMain", u"frmMain", u"CustomAccelerator", Row(&OnMainAccelerator)},
+    {u"None", u"None", u"MenuCommand", Row(&OnMenuCommand)},
 };
 
 bool RegisterRows() {
