@@ -112,6 +112,18 @@ bool ExistingPrivateFolder(const std::string& dir) {
 // recorded in the state folder, so every process of the user finds the same.
 // A recorded folder that is gone or no longer private is replaced.
 bool RecordedTempFolder(const std::string& state, std::string* out) {
+  // One process at a time reads or makes the record, so that two first
+  // starts do not make a folder each.
+  const std::string lockPath = state + "/run-folder.lock";
+  int lockFd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (lockFd < 0)
+    return false;
+  struct Unlock {
+    int fd;
+    ~Unlock() { close(fd); }
+  } unlock{lockFd};
+  if (!OwnPrivate(lockFd, true) || flock(lockFd, LOCK_EX) != 0)
+    return false;
   const std::string record = state + "/run-folder";
   int fd = open(record.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (fd >= 0) {

@@ -305,12 +305,14 @@ void SimpleSocketClient::ConnectLoop(int stopFd) {
   }
   m_socket = fd;
   SetState(StateConnected, StateConnecting);
+  OnConnected();
+  // "Connected" is queued before the reader starts: what the peer sends at
+  // once never reaches the application ahead of the connection.
+  FireEventNoArgs(u"Connected");
   m_readThread = DT_NEW Loop(this, &SimpleSocketClient::ReadLoop);
   m_writeThread = DT_NEW Loop(this, &SimpleSocketClient::WriteLoop);
   m_readThread->Start();
   m_writeThread->Start();
-  OnConnected();
-  FireEventNoArgs(u"Connected");
 }
 
 void SimpleSocketClient::Deliver(Ref<Buffer>& message, uint32_t ip, uint16_t port) {
@@ -372,9 +374,10 @@ void SimpleSocketClient::ReadLoop(int stopFd) {
         }
         continue;
       }
+      // Marked gone first, so that the error's handler reads connected false.
+      MarkDisconnected();
       if (error != net::kWsaEnotsock)
         FireError(u"recv", error, true);
-      MarkDisconnected();
       return;
     }
     if (n > 0 && udp) {
@@ -393,8 +396,8 @@ void SimpleSocketClient::ReadLoop(int stopFd) {
           String action;
           action.Format(u"receive a message larger than %u bytes", unsigned(kMaxMessage));
           message = nullptr;
-          FireError(action.GetWChars(), kSocketMessageTooBig, true);
           MarkDisconnected();
+          FireError(action.GetWChars(), kSocketMessageTooBig, true);
           return;
         }
         message->Write(message->GetUsedSize(), chunk.data(), int32_t(n));

@@ -225,9 +225,12 @@ void PlatformApp::RunLoop() {
   CloseSplash();
   while (Wait(plat::Infinite, -1, nullptr) != WaitEnd) {
   }
-  // A stop request has ended the loop; the shut-down handlers run, once the
-  // stop watcher is done (its stop request must not land on them).
-  EndStopWatch();
+  // The loop has ended; the shut-down handlers run. When a stop request
+  // ended it (the queue is closed then), they run once the stop watcher is
+  // done, so that its stop request cannot land on them; otherwise the
+  // watcher stays, and a stop signal still ends a handler that never returns.
+  if (EventQueueClosed())
+    EndStopWatch();
   ClearScriptStop();
   Term();
   DispatchQueuedEvents();

@@ -188,12 +188,24 @@ void RaiseOutOfMemory() {
 // would reach a script that has just caught the first one.
 void OnLargeAllocationFailure() { GiveReserveBack(); }
 
-void OnEngineOutOfMemory(JSContext*, void*) { GiveReserveBack(); }
+// Set when the script got an out-of-memory error other than the watch's (the
+// engine's own, or a collection's): the watch takes the use it reads next as
+// the point the error was raised at, so the script that catches the error is
+// not hit by a second one at once.
+std::atomic<bool> g_raisedElsewhere{false};
+
+void OnEngineOutOfMemory(JSContext*, void*) {
+  g_raisedElsewhere.store(true);
+  GiveReserveBack();
+}
 
 void OnCollected(JSContext* cx, JSGCStatus status, JS::GCReason, void*) {
   if (status != JSGC_END) return;
   uint64_t engineBytes = JS_GetGCParameter(cx, JSGC_BYTES);
-  if (engineBytes * 8 > uint64_t(ScriptEngine::GetHeapLimit()) * 7) RaiseOutOfMemory();
+  if (engineBytes * 8 > uint64_t(ScriptEngine::GetHeapLimit()) * 7) {
+    g_raisedElsewhere.store(true);
+    RaiseOutOfMemory();
+  }
 }
 
 // One measure against its bound. Once raised, the error is raised again only
@@ -203,15 +215,16 @@ void OnCollected(JSContext* cx, JSGCStatus status, JS::GCReason, void*) {
 struct Watched {
   uint64_t bound;
   uint64_t raisedAt = 0;
-  // True when the error is to be raised for this reading.
-  bool Over(uint64_t used) {
+  // True when the error is to be raised for this reading; when it was just
+  // raised elsewhere, the reading only becomes the point it was raised at.
+  bool Over(uint64_t used, bool raisedElsewhere) {
     if (bound == UINT64_MAX || used <= bound) {
       raisedAt = 0;
       return false;
     }
     if (raisedAt != 0 && used <= raisedAt + bound / 8) return false;
     raisedAt = used;
-    return true;
+    return !raisedElsewhere;
   }
 };
 
@@ -223,12 +236,13 @@ uint32_t WatchMemory(void*, plat::Event& stop) {
 #if defined(__SANITIZE_ADDRESS__)
     use.anonResident = plat::HeapBytesInUse();
 #endif
-    bool over = heap.Over(use.anonResident);
-    over = space.Over(use.addressSpace) || over;
-    over = data.Over(use.data) || over;
+    const bool elsewhere = g_raisedElsewhere.exchange(false);
+    bool over = heap.Over(use.anonResident, elsewhere);
+    over = space.Over(use.addressSpace, elsewhere) || over;
+    over = data.Over(use.data, elsewhere) || over;
     if (over)
       RaiseOutOfMemory();
-    else if (!heap.raisedAt && !space.raisedAt && !data.raisedAt)
+    else if (!heap.raisedAt && !space.raisedAt && !data.raisedAt && !elsewhere)
       TakeReserve();
   }
   return 0;
@@ -316,6 +330,7 @@ bool ScriptEngine::Start() {
     }
   }
   g_outOfMemory.store(false);
+  g_raisedElsewhere.store(false);
   TakeReserve();
   static bool largeFailureHooked = false;  // once per process, by the engine's rule
   if (!largeFailureHooked) {

@@ -252,7 +252,7 @@ void StoreReal(Var& v, int32_t target, double d) {
         double scaled = m * std::pow(10.0, double(scale));
         if (scaled >= 18446744073709551616.0)
           break;
-        uint64_t magnitude = uint64_t(std::llround(scaled));
+        uint64_t magnitude = uint64_t(std::round(scaled));  // below 2^64, checked above
         if (double(magnitude) / std::pow(10.0, double(scale)) == m || scale == 19)
           return StoreNumeric(v, target, d < 0 && magnitude != 0, magnitude, scale);
       }
