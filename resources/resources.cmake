@@ -1,5 +1,6 @@
 # The resources become the runtime's built-in hive: the type library (compiled
-# into its type-information block), the error list and the platform list. The
+# into its type-information block), the error list, the platform list and
+# the built-in device. The
 # build-time tool mrv_hivebuild writes the hive with the runtime's own hive
 # builder, and the image is embedded as read-only data in mrv_runtime_hive.
 #
@@ -36,6 +37,7 @@ endif()
 
 set(MRV_TYPELIB_XML ${CMAKE_CURRENT_SOURCE_DIR}/typelib.xml)
 set(MRV_PLATFORMS_XML ${CMAKE_CURRENT_SOURCE_DIR}/platforms.xml)
+set(MRV_DEVICES_XML ${CMAKE_CURRENT_SOURCE_DIR}/devices.xml)
 set(MRV_BUILTIN_HIVE ${MORVANE_GENERATED}/mrv_builtin.hive)
 # The identity of the type-information node that the runtime looks for.
 set(MRV_RUNTIME_TYPEINFO_GUID 33371CD4F96C431A8258636098371276)
@@ -44,8 +46,8 @@ add_custom_command(
   OUTPUT ${MRV_BUILTIN_HIVE}
   COMMAND mrv_hivebuild --output ${MRV_BUILTIN_HIVE}
           --compiled-typeinfo ${MRV_RUNTIME_TYPEINFO_GUID} ${MRV_TYPELIB_XML}
-          ${MRV_ERRORS_XML} ${MRV_PLATFORMS_XML}
-  DEPENDS mrv_hivebuild ${MRV_TYPELIB_XML} ${MRV_ERRORS_XML} ${MRV_PLATFORMS_XML}
+          ${MRV_ERRORS_XML} ${MRV_PLATFORMS_XML} ${MRV_DEVICES_XML}
+  DEPENDS mrv_hivebuild ${MRV_TYPELIB_XML} ${MRV_ERRORS_XML} ${MRV_PLATFORMS_XML} ${MRV_DEVICES_XML}
   COMMENT "Building the built-in hive"
   VERBATIM)
 add_custom_target(mrv_builtin_hive DEPENDS ${MRV_BUILTIN_HIVE})

@@ -20,6 +20,10 @@
 #include "host/DT_CmdLine.h"
 #include "host/DT_EntryPoint.h"
 #include "host/DT_IPCQueue.h"
+#include "repository/DT_NodeGuid.h"
+#include "repository/DT_NodeId.h"
+#include "repository/DT_Repository.h"
+#include "types/DT_TypeLookup.h"
 
 #include "platform/net/Socket.h"
 
@@ -35,6 +39,9 @@ Object* BoxOwner() {
   Ref<PlatformApp> app = GetPlatformApp();
   return app ? app->GetDefaultForm().Get() : nullptr;
 }
+
+// The studio's own application document in the built-in image.
+constexpr const char16_t* kStudioApplicationGuid = u"E8847A88922C491A9BF44BF7FA12C987";
 
 }  // namespace
 
@@ -81,6 +88,17 @@ bool StudioApp::TakeStatusError(bool show) {
   if (show)
     ShowError(text);
   return true;
+}
+
+Ref<Object> StudioApp::ShowStudioForm(const String& name, Object* owner) {
+  Ref<NodeId> studio = Repository::FindById(ParseNodeGuid(String(kStudioApplicationGuid)));
+  Ref<NodeId> node = studio ? studio->FindByName(name, u"ui-Form") : nullptr;
+  if (!node)
+    return nullptr;
+  Var args;
+  if (owner)
+    args[u"Owner"].SetObject(owner);
+  return CreateInstanceFromNode(node.Get(), args, true);
 }
 
 void StudioApp::ShowError(const String& text) { PlatformMessageBox(text, u"Morvane Error", 0, 0, BoxOwner()); }

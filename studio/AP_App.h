@@ -39,6 +39,9 @@ public:
   // Shows the pending status error in the error box (when show is set) and
   // clears the status; false when there was none.
   bool TakeStatusError(bool show);
+  // Makes one of the studio's own forms (by its name in the studio's
+  // document), owned by the given form; null when the document lacks it.
+  Ref<Object> ShowStudioForm(const String& name, Object* owner);
   // "Morvane Error" and "Morvane Question" boxes owned by the main form.
   void ShowError(const String& text);
   int AskQuestion(const String& text, int buttons);
@@ -56,6 +59,9 @@ public:
   // is no application is refused with a message and leaves nothing behind.
   void LoadApplicationFile(const String& path);
   void OpenApplication(NodeId* root, bool fixed);
+  // Shows the repairs of a load in the fix report; false when the user
+  // rejects them (the application is then not opened).
+  bool AcceptReport(const String& report);
   const std::vector<OpenApp>& GetOpenApps() const { return m_openApps; }
   int32_t GetCurrentApp() const { return m_currentApp; }
   // The report of the last load (empty when it needed no repair).

@@ -17,6 +17,7 @@
 #include "repository/DT_NodeId.h"
 #include "repository/DT_Repository.h"
 #include "script/DT_ScriptObject.h"
+#include "ui/DT_UI_Form.h"
 #include "values/DT_Buffer.h"
 
 namespace {
@@ -121,6 +122,15 @@ String RecentName(int index) {
   return name;
 }
 
+void SetCaption(Element* form, const char16_t* element, const String& text) {
+  Ref<Element> found = form->FindElement(element);
+  if (!found)
+    return;
+  Var value;
+  value.SetStringW(text);
+  found->SetProperty(u"caption", value);
+}
+
 bool FixSchemaName(NodeId* node, String& report) {
   String schema = Attr(node, u"SchemaName");
   if (schema.IsEmpty())
@@ -201,10 +211,34 @@ void StudioApp::LoadApplicationFile(const String& requested) {
   FixDatabaseSchemaNames(root.Get(), report);
   if (resultFlags & kResultChanged)
     report += String::FromUtf8(StringA(reinterpret_cast<const char*>(log->GetData()), log->GetUsedSize()).GetChars());
+  if (!report.IsEmpty() && !AcceptReport(report)) {
+    root->Remove();
+    return;
+  }
   m_lastReport = report;
   root->SetDocumentPath(path);
   AddRecentFile(path);
   OpenApplication(root.Get(), !report.IsEmpty());
+}
+
+bool StudioApp::AcceptReport(const String& report) {
+  Ref<Object> made = ShowStudioForm(u"frmFixReport", nullptr);
+  if (!made || !made->IsKindOf(u"Form"))
+    return true;
+  Form* form = static_cast<Form*>(made.Get());
+  SetCaption(form, u"txtResult",
+             u"The document being loaded had some errors that could be fixed automatically as follows:\n\n");
+  SetCaption(form, u"leReport", report);
+  if (Ref<Element> picture = form->FindElement(u"pctResult")) {
+    Var image;
+    image.SetStringW(u"InfoLargeIcon");
+    picture->SetProperty(u"image", image);
+  }
+  Var result;
+  form->Open(result, true, nullptr, String());
+  Var chosen;
+  form->GetResult(chosen);
+  return !chosen.GetStringW().EqualsNoCase(u"Abort");
 }
 
 void StudioApp::OpenApplication(NodeId* root, bool fixed) {

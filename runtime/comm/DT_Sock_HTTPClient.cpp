@@ -89,12 +89,14 @@ void HTTPSocketClient::SetRequestHeader(const StringA& name, const StringA& valu
 
 void HTTPSocketClient::SetRequestBody(const StringA& text) {
   std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  m_requestIsText = false;
   m_requestBody.assign(text.GetChars(), size_t(text.Length()));
   m_requestHeaders.Set("Content-Length", StringA(std::to_string(m_requestBody.size()).c_str()));
 }
 
 void HTTPSocketClient::SetRequestBodyUC(const String& text) {
   std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  m_requestIsText = false;
   m_requestBody.clear();
   m_requestBody.reserve(size_t(text.Length()) * 2);
   for (int i = 0; i < text.Length(); ++i) {
@@ -103,6 +105,22 @@ void HTTPSocketClient::SetRequestBodyUC(const String& text) {
     m_requestBody.push_back(char(unit >> 8));
   }
   m_requestHeaders.Set("Content-Length", StringA(std::to_string(m_requestBody.size()).c_str()));
+}
+
+void HTTPSocketClient::SetRequestBodyText(const String& text) {
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  m_requestBody = EncodeHTTPBody(text, m_requestHeaders.Value("Content-Type"));
+  m_requestHeaders.Set("Content-Length", StringA(std::to_string(m_requestBody.size()).c_str()));
+  m_requestText = text;
+  m_requestIsText = true;
+}
+
+String HTTPSocketClient::GetRequestBodyText() {
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  if (!m_requestIsText)
+    return WireBytesToText(m_requestBody.data(), m_requestBody.size());
+  const StringA* contentType = m_requestHeaders.Value("Content-Type");
+  return DecodeHTTPBody(EncodeHTTPBody(m_requestText, contentType), contentType);
 }
 
 void HTTPSocketClient::SetNoRedirect(bool on) {
@@ -181,6 +199,9 @@ bool HTTPSocketClient::WriteRequest(uint32_t verb) {
     m_flags &= ~(FlagComplete | FlagHeaders | FlagRedirecting | FlagKeepAlive);
     m_lastProgress = 0;
     m_progressSent = false;
+    // A Content-Type set after the text body still decides its bytes.
+    if (m_requestIsText)
+      SetRequestBodyText(m_requestText);
 
     auto append = [&text](const StringA& part) { text.append(part.GetChars(), size_t(part.Length())); };
     text = verb == FlagPost ? "POST " : "GET ";
@@ -507,11 +528,13 @@ void GetHeadersReceivedM(void* self, Var& out) {
 }
 void GetResponseFileNameM(void* self, Var& out) { out.SetStringW(Self(self)->GetResponseFileName()); }
 void PutResponseFileNameM(void* self, const Var& in) { Self(self)->SetResponseFileName(in.GetStringW()); }
-void GetRequestBodyM(void* self, Var& out) {
-  const std::string& body = Self(self)->GetRequestBody();
-  out.SetStringW(WireBytesToText(body.data(), body.size()));
+void GetRequestBodyM(void* self, Var& out) { out.SetStringW(Self(self)->GetRequestBodyText()); }
+void PutRequestBodyM(void* self, const Var& in) {
+  if (in.GetType() == VarTypeStringA)
+    Self(self)->SetRequestBody(in.GetStringA());
+  else
+    Self(self)->SetRequestBodyText(in.GetStringW());
 }
-void PutRequestBodyM(void* self, const Var& in) { Self(self)->SetRequestBody(WireText(in)); }
 void GetRequestBodyUCM(void* self, Var& out) {
   const std::string& body = Self(self)->GetRequestBody();
   std::u16string units;

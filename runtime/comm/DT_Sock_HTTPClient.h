@@ -60,6 +60,12 @@ public:
   void SetRequestHeader(const StringA& name, const StringA& value);
   void SetRequestBody(const StringA& text);
   void SetRequestBodyUC(const String& text);
+  // A script's text body: its bytes follow the charset of the request's
+  // Content-Type as it stands when the request is written (each unit's low
+  // byte without one).
+  void SetRequestBodyText(const String& text);
+  // The request body read back as text (a text body as it would be sent).
+  String GetRequestBodyText();
   void SetResponseFileName(const String& path) { m_responseFileName = path; }
   const String& GetResponseFileName() const { return m_responseFileName; }
   // The body bytes once the response is complete, else empty (never null).
@@ -124,6 +130,10 @@ private:
   StringA m_userAgent = "Morvane/1.0";
   uint32_t m_flags = 0;
   std::string m_requestBody;
+  // The text of a body set by SetRequestBodyText, encoded again as each
+  // request is written.
+  String m_requestText;
+  bool m_requestIsText = false;
   HTTPResponseReader m_response;
   // When the request was written or response bytes last arrived.
   uint32_t m_lastActivity = 0;

@@ -3,6 +3,7 @@
 
 #include "comm/DT_Sock_Utility.h"
 #include "core/DT_Status.h"
+#include "platform/kernel/Utf8.h"
 #include "system/DT_SysFile.h"
 #include "values/DT_RegEx.h"
 
@@ -541,4 +542,29 @@ String DecodeHTTPBody(const std::string& body, const StringA* contentType) {
   }
   // Latin-1, ASCII, no charset and every charset we do not know: one unit per byte.
   return WireBytesToText(body.data(), body.size());
+}
+
+std::string EncodeHTTPBody(const String& text, const StringA* contentType) {
+  const std::string charset = contentType ? Charset(*contentType) : std::string();
+  const char16_t* units = text.GetWChars();
+  const size_t count = size_t(text.Length());
+  std::string bytes;
+  if (charset == "utf-8" || charset == "utf8") {
+    bytes.resize(count * plat::kUtf8BytesPerUnit);
+    bytes.resize(plat::EncodeUtf8(units, count, bytes.data(), bytes.size(), plat::Utf8Bad::Replace));
+    return bytes;
+  }
+  // UTF-16 without an order named is written big-endian, as it is read.
+  if (charset == "utf-16le" || charset == "utf-16be" || charset == "utf-16") {
+    const bool bigEndian = charset != "utf-16le";
+    bytes.reserve(count * 2);
+    for (size_t i = 0; i < count; ++i) {
+      const char hi = char(units[i] >> 8), lo = char(units[i] & 0xFF);
+      bytes.push_back(bigEndian ? hi : lo);
+      bytes.push_back(bigEndian ? lo : hi);
+    }
+    return bytes;
+  }
+  const StringA wire = WireText(text);
+  return std::string(wire.GetChars(), size_t(wire.Length()));
 }

@@ -157,3 +157,6 @@ private:
 // value declares (UTF-8, UTF-16 in either byte order, Latin-1 and ASCII are
 // known), otherwise each byte widened to one UTF-16 unit.
 String DecodeHTTPBody(const std::string& body, const StringA* contentType);
+// The bytes of a text body by the same charsets; without a known one each
+// unit's low byte.
+std::string EncodeHTTPBody(const String& text, const StringA* contentType);

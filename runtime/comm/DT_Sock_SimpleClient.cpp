@@ -374,9 +374,10 @@ void SimpleSocketClient::ReadLoop(int stopFd) {
         }
         continue;
       }
+      // Marked gone first, so that the error's handler reads connected false.
+      MarkDisconnected();
       if (error != net::kWsaEnotsock)
         FireError(u"recv", error, true);
-      MarkDisconnected();
       return;
     }
     if (n > 0 && udp) {
@@ -395,8 +396,8 @@ void SimpleSocketClient::ReadLoop(int stopFd) {
           String action;
           action.Format(u"receive a message larger than %u bytes", unsigned(kMaxMessage));
           message = nullptr;
-          FireError(action.GetWChars(), kSocketMessageTooBig, true);
           MarkDisconnected();
+          FireError(action.GetWChars(), kSocketMessageTooBig, true);
           return;
         }
         message->Write(message->GetUsedSize(), chunk.data(), int32_t(n));

@@ -220,14 +220,35 @@ String& Provider_ADO::QuoteName(String& out, const String& name) {
   } else if (IsPostgreSQL() || (IsSQLite() && column.FindChar(u']'))) {
     open = close = u'"';
   }
-  out = table;
-  out += open;
-  for (int i = 0; i < column.Length(); ++i) {
-    out += column.GetAt(i);
-    if (column.GetAt(i) == close) out += close;
+  auto quote = [&](const String& part) {
+    out += open;
+    for (int i = 0; i < part.Length(); ++i) {
+      out += part.GetAt(i);
+      if (part.GetAt(i) == close) out += close;
+    }
+    out += close;
+  };
+  out = String();
+  // A table part that is no plain word is quoted too (a plain one stands as
+  // it is, so servers that fold unquoted names keep doing so).
+  if (!table.IsEmpty()) {
+    const String tableName = table.Left(table.Length() - 1);
+    if (IsPlainWord(tableName)) out = table;
+    else {
+      quote(tableName);
+      out += u".";
+    }
   }
-  out += close;
+  quote(column);
   return out;
+}
+
+// A name that is no plain word is quoted; plain names stand as they are, so
+// that servers which fold unquoted names keep doing so.
+String Provider_ADO::QuoteTable(const String& table) {
+  if (IsPlainWord(table)) return table;
+  String out;
+  return QuoteName(out, table);
 }
 
 String& Provider_ADO::GetPrimaryKeyIndexName(String& out, const TableInfo& table) {

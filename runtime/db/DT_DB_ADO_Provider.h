@@ -53,6 +53,7 @@ public:
   String& FormatDate(String& out, const DateTime& date) override;
   String& FormatBool(String& out, bool value) override { return out = value ? u"1" : u"0"; }
   String& QuoteName(String& out, const String& name) override;
+  String QuoteTable(const String& table) override;
   void ConvertValue(Var& value, int32_t type) override;
   bool IsSameType(int32_t a, int32_t b) override;
   void ListDatabases(std::vector<String>& out, const Var& properties) override;

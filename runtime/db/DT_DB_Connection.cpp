@@ -304,6 +304,11 @@ String Connection::QuoteName(const String& name) {
   return m_provider->QuoteName(out, name);
 }
 
+String Connection::QuoteTable(const String& table) {
+  if (!EnsureOpen()) return String();
+  return m_provider->QuoteTable(table);
+}
+
 String Connection::FormatIsNull(const String& fieldName, int32_t columnType) {
   String out;
   if (!EnsureOpen()) return out;

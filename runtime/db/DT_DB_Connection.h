@@ -107,6 +107,7 @@ public:
   String FormatDate(const DateTime& date);
   String FormatBool(bool value);
   String QuoteName(const String& name);
+  String QuoteTable(const String& table);
   String FormatIsNull(const String& fieldName, int32_t columnType);
   void ConvertValue(Var& value, int32_t type);
   void ListDatabases(std::vector<String>& out);

@@ -283,9 +283,25 @@ String Provider_DTSQL::QuoteIdentifier(const String& name) {
   return String(u"\"") + doubled + u"\"";
 }
 
+namespace {
+
+// Whether the engine reads the name as it stands: a plain word that is no
+// keyword.
+bool IsPlainName(const String& name) {
+  if (!IsPlainWord(name)) return false;
+  const StringA ascii = name.ToUtf8();
+  return !sqlite3_keyword_check(ascii.GetChars(), ascii.Length());
+}
+
+}  // namespace
+
+String Provider_DTSQL::QuoteTable(const String& table) {
+  return IsPlainName(table) ? table : QuoteIdentifier(table);
+}
+
 String& Provider_DTSQL::QuoteName(String& out, const String& name) {
   int dot = -1;
-  if (name.FindChar(u'.', 0, &dot)) return out = name.Left(dot + 1) + QuoteIdentifier(name.Mid(dot + 1));
+  if (name.FindChar(u'.', 0, &dot)) return out = QuoteTable(name.Left(dot)) + u"." + QuoteIdentifier(name.Mid(dot + 1));
   return out = QuoteIdentifier(name);
 }
 

@@ -94,6 +94,16 @@ void ReportLine(OutputStream& report, const char16_t* format, ...) {
   report.PrintLine(line.GetWChars(), line.Length());
 }
 
+bool IsPlainWord(const String& name) {
+  if (name.IsEmpty() || (name.GetAt(0) >= u'0' && name.GetAt(0) <= u'9')) return false;
+  for (int i = 0; i < name.Length(); ++i) {
+    char16_t c = name.GetAt(i);
+    if (!(c == u'_' || (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z')))
+      return false;
+  }
+  return true;
+}
+
 String FormatNamed(const char16_t* text, std::initializer_list<MacroArg> args) {
   std::vector<MacroArg> list(args);
   list.push_back(MacroArg{nullptr, FormatValue{FormatValue::Int, 0, 0, nullptr}});

@@ -73,6 +73,9 @@ public:
   virtual String& FormatDate(String& out, const DateTime& date) = 0;
   virtual String& FormatBool(String& out, bool value) = 0;
   virtual String& QuoteName(String& out, const String& name) = 0;
+  // A table's name as statements write it; as it stands unless the dialect
+  // needs it quoted.
+  virtual String QuoteTable(const String& table) { return table; }
   virtual void ConvertValue(Var& value, int32_t type) = 0;
   virtual bool IsSameType(int32_t a, int32_t b) = 0;
   virtual void ListDatabases(std::vector<String>& out, const Var& properties) = 0;
@@ -116,6 +119,10 @@ void ReportLine(OutputStream& report, const char16_t* format, ...);
 // Fills "{name}" and "{name=format}" placeholders from the named arguments.
 // Substituted values are never expanded again, so a name that holds braces
 // stays as it is.
+// Whether a name is one plain word (ASCII letters, digits, underscores, not
+// starting with a digit), which every dialect reads without quotes unless it
+// is a keyword.
+bool IsPlainWord(const String& name);
 String FormatNamed(const char16_t* text, std::initializer_list<MacroArg> args);
 inline MacroArg NamedText(const char16_t* name, const String& value) {
   return MacroArg{name, FormatValue{FormatValue::Text, 0, 0, value.GetWChars()}};

@@ -61,6 +61,23 @@ const String& Recordset::GetWriteTable() {
   if (m_writeTableCount == count) return m_writeTable;
   m_writeTableCount = count;
   m_writeTable = String();
+  // The whole text before a column name's first dot, when the connection
+  // knows a table of that name: so a table whose name is no single word
+  // ("my table", "x-y", "Ünïcode") is written as itself, not as the last
+  // word of its name (which names another table, or none, and its rows
+  // would be dropped).
+  if (m_connection) {
+    Ref<Tables> declared = m_connection->GetDeclaredTables();
+    Ref<Tables> actual;
+    for (int32_t c = 0; c < count; ++c) {
+      String table = TableOf(GetHeaderRow().ElementAt(c).GetStringW());
+      if (table.IsEmpty()) continue;
+      if (declared && declared->FindItem(table)) return m_writeTable = table;
+      if (!actual) actual = m_connection->GetTables();
+      Status::ClearError();
+      if (actual && actual->FindItem(table)) return m_writeTable = table;
+    }
+  }
   for (int32_t c = 0; c < count; ++c) {
     String name = GetHeaderRow().ElementAt(c).GetStringW();
     for (int i = 1; i + 1 < name.Length(); ++i) {
@@ -179,7 +196,7 @@ void Recordset::InsertRow(RecordsetIterator& it, const String& table) {
       names.push_back(m_connection->QuoteName(field->GetName()));
       markers.push_back(u"?");
     }
-    plan.sql = u"INSERT INTO " + table + u"(" + Join(names, u", ") + u") VALUES(" + Join(markers, u", ") + u");";
+    plan.sql = u"INSERT INTO " + m_connection->QuoteTable(table) + u"(" + Join(names, u", ") + u") VALUES(" + Join(markers, u", ") + u");";
     plan.headerCount = GetFieldCount();
   }
   if (plan.columns.empty()) return;
@@ -264,7 +281,7 @@ void Recordset::UpdateRow(RecordsetIterator& it, const String& table) {
   params.GetArray()->Append(String(), BindValue(keyValue, keyField->GetColumnType()));
   if (!Status::IsOK()) return;
   for (int32_t i = 0; i < guardParams.GetValueCount(); ++i) params.GetArray()->Append(String(), guardParams[i]);
-  String sql = u"UPDATE " + table + u" SET " + Join(sets, u", ") + u" WHERE " + m_connection->QuoteName(key) +
+  String sql = u"UPDATE " + m_connection->QuoteTable(table) + u" SET " + Join(sets, u", ") + u" WHERE " + m_connection->QuoteName(key) +
                u" = ?" + Join(conditions, u"") + u";";
   Provider* provider = m_connection->GetProvider();
   provider->Execute(sql, nullptr, 0, 0, true, &params);
@@ -284,7 +301,7 @@ String Recordset::BuildConflictReport(RecordsetIterator& it, const String& table
   Status::ClearError();
   std::vector<String> quoted;
   for (const String& c : guarded) quoted.push_back(m_connection->QuoteName(c));
-  String sql = u"SELECT " + Join(quoted, u", ") + u" FROM " + table + u" WHERE " + m_connection->QuoteName(key) +
+  String sql = u"SELECT " + Join(quoted, u", ") + u" FROM " + m_connection->QuoteTable(table) + u" WHERE " + m_connection->QuoteName(key) +
                u" = ?;";
   Var params;
   params.GetArray()->Append(String(), keyValue);
@@ -330,7 +347,7 @@ void Recordset::DeleteRowFromDatabase(RecordsetIterator& it, const String& table
   Var params;
   params.GetArray()->Append(String(), BindValue(it.GetCurrentValue(keyField->GetIndex()), keyField->GetColumnType()));
   if (!Status::IsOK()) return;
-  m_connection->GetProvider()->Execute(u"DELETE FROM " + table + u" WHERE " + m_connection->QuoteName(key) + u" = ?;",
+  m_connection->GetProvider()->Execute(u"DELETE FROM " + m_connection->QuoteTable(table) + u" WHERE " + m_connection->QuoteName(key) + u" = ?;",
                                        nullptr, 0, 0, false, &params);
   if (!Status::IsOK()) return;
   // The row's children go with it, in the same transaction. A child query

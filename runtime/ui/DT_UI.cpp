@@ -332,14 +332,14 @@ bool Element::IsSizedAlongFlow(Element* child) const {
 
 Element* Element::GetPrevFlowSibling(bool skipOutOfLayout) {
   for (Element* e = m_prev; e; e = e->m_prev)
-    if (!e->m_x.IsSet() && !e->m_y.IsSet() && !(skipOutOfLayout && (e->m_flags & ElementOutOfLayout)))
+    if (e->IsFlowChild(skipOutOfLayout))
       return e;
   return nullptr;
 }
 
 Element* Element::GetNextFlowSibling(bool skipOutOfLayout) {
   for (Element* e = m_next; e; e = e->m_next)
-    if (!e->m_x.IsSet() && !e->m_y.IsSet() && !(skipOutOfLayout && (e->m_flags & ElementOutOfLayout)))
+    if (e->IsFlowChild(skipOutOfLayout))
       return e;
   return nullptr;
 }

@@ -221,6 +221,14 @@ public:
   bool IsForward() const { return (m_flags & ElementLayoutForward) != 0; }
   bool FlowsInRow() const { return (m_flags & 0x07) != 0; }
   bool IsSizedAlongFlow(Element* child) const;
+  // Whether the element takes a place in its container's flow: neither X
+  // nor Y given, neither adjusted by itself nor top-level, and, when asked,
+  // not out of layout. The layout engine and the flow siblings below (and
+  // whoever drops between them) follow this one rule.
+  bool IsFlowChild(bool skipOutOfLayout = true) const {
+    uint32_t away = ElementCustomAdjust | ElementTopLevel | (skipOutOfLayout ? ElementOutOfLayout : 0u);
+    return !(m_flags & away) && !m_x.IsSet() && !m_y.IsSet();
+  }
   Element* GetPrevFlowSibling(bool skipOutOfLayout);
   Element* GetNextFlowSibling(bool skipOutOfLayout);
   int32_t GetChildGap(Element* before, Element* after);

@@ -64,9 +64,7 @@ uint32_t g_passStamp = 0;
 
 bool Has(const Element* e, uint32_t flag) { return (e->GetElementFlags() & flag) != 0; }
 
-bool IsFlowChild(Element* c) {
-  return !Has(c, ElementOutOfLayout | ElementCustomAdjust | ElementTopLevel) && !c->X().IsSet() && !c->Y().IsSet();
-}
+bool IsFlowChild(Element* c) { return c->IsFlowChild(); }
 constexpr bool Wraps(uint32_t flags) {
   return (flags & ElementWrap) && !(flags & (ElementTopLevel | ElementCustomAdjust));
 }
@@ -117,18 +115,8 @@ void AddOutsideSpacing(Element* e, AdjustAnswers& q) {
   q.spacing[1 - flowAxis] = 0;
 }
 
-Element* PrevFlow(Element* e) {
-  for (Element* s = e->GetPrevSibling(); s; s = s->GetPrevSibling())
-    if (IsFlowChild(s))
-      return s;
-  return nullptr;
-}
-Element* NextFlow(Element* e) {
-  for (Element* s = e->GetNextSibling(); s; s = s->GetNextSibling())
-    if (IsFlowChild(s))
-      return s;
-  return nullptr;
-}
+Element* PrevFlow(Element* e) { return e->GetPrevFlowSibling(true); }
+Element* NextFlow(Element* e) { return e->GetNextFlowSibling(true); }
 
 bool AskNatural(Element* e, int32_t axis, double other, double& out) {
   return axis == 0 ? e->GetNaturalWidth(out, other) : e->GetNaturalHeight(out, other);

@@ -350,18 +350,33 @@ private:
     Window* hit = Window::HitTest(m_window, plat::Point{p.x, p.y}, at);
     if (!hit)
       return found;
-    found.element = hit;
-    found.point = at;
     Ref<HAL> hal = hit->GetHAL();
     Ref<WindowHook> hook = hal ? hal->GetWindowHook() : nullptr;
-    if (hook) {
-      Ref<Element> chosen = hook->ChooseDropTarget(hit, at);
-      Window* w = chosen && chosen->IsWindow() ? static_cast<Window*>(chosen.Get()) : nullptr;
-      if (w && w != hit)
-        found.point = Window::MapPointBetween(at, hit, w);
-      found.element = w;
-    }
+    Ref<Element> chosen = hook ? hook->GetInputTarget(hit) : Ref<Element>(hit);
+    Window* w = NearestDropWindow(chosen.Get());
+    if (!w)
+      return found;
+    found.element = w;
+    found.point = w == hit ? at : Window::MapPointBetween(at, hit, w);
     return found;
+  }
+
+  // The window that takes a drop meant for an element: the nearest at or
+  // above it with drop formats. A designed device's windows take none, so
+  // drops on a designed form reach what shows it (the emulator's screen).
+  static Window* NearestDropWindow(Element* e) {
+    for (; e; e = e->GetParent()) {
+      if (!e->IsWindow())
+        continue;
+      Window* w = static_cast<Window*>(e);
+      if (!w->GetDropHandler())
+        continue;
+      Ref<HAL> hal = w->GetHAL();
+      if (hal && hal->IsDesignMode())
+        continue;
+      return w;
+    }
+    return nullptr;
   }
 
   uint32_t Match(Window* element, uint32_t keys, uint32_t allowed) {

@@ -134,6 +134,9 @@ public:
   // Whether the form's own window is the active one and the form has been
   // told so: focusing an element in it then fires no second "Activate".
   bool HeardActivation() const;
+  // The activation notice of an emulated device's focus changes, which the
+  // forms start-up installs (EmulatedHAL::SetActivationHook).
+  static void NoticeEmulatedActivation(Element* form, bool active);
   void OnFocusElementChanged(Element* e) override;
   void OnDisplayChange() override;
   void OnMinimize() override;

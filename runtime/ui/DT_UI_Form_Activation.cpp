@@ -32,6 +32,19 @@ void Form::OnActivate(bool gained) {
   FireEvent(String(u"Activate"), args, false, false);
 }
 
+// A device form's activation follows the focus between the forms shown in
+// the emulator's screen: the emulated HAL tells the form that lost it, then
+// the one that gained it. A form told already (by its own window's
+// activation) hears no second notice.
+void Form::NoticeEmulatedActivation(Element* element, bool active) {
+  if (!element || !element->IsKindOf(u"Form"))
+    return;
+  Form* form = static_cast<Form*>(element);
+  if (((form->m_formFlags & FormActivationHeard) != 0) == active)
+    return;
+  form->OnActivate(active);
+}
+
 bool Form::HeardActivation() const {
   return (m_formFlags & FormActivationHeard) && m_hwnd && plat::GetActiveWindow() == m_hwnd;
 }

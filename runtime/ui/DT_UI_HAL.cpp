@@ -18,7 +18,6 @@ namespace {
 Ref<HAL> g_uiHAL;
 Ref<HAL> g_platformHAL;
 void (*g_activate)(Element*, bool) = nullptr;
-void (*g_layoutComplete)(EmulatedHAL*, Element*) = nullptr;
 
 // The SIP's rectangle cuts the work area at its top while it is shown.
 plat::Rect CutBySIP(plat::Rect area, SIP* sip) {
@@ -39,7 +38,7 @@ bool ParseBool(const String& text) {
   return c == u'1' || c == u'T' || c == u'Y' || c == u't' || c == u'y';
 }
 
-Ref<Element> WindowHook::ChooseDropTarget(Element* underPointer, plat::Point) { return underPointer; }
+Ref<Element> WindowHook::GetInputTarget(Element* element) { return element; }
 
 // --- DesktopHAL -------------------------------------------------------------------
 
@@ -129,27 +128,37 @@ EmulatedHAL::EmulatedHAL(NodeId* definition) {
   }
 }
 
-void EmulatedHAL::SetScreenSize(int32_t width, int32_t height, int32_t screenWidth, int32_t screenHeight) {
-  m_hasScreen = true;
-  m_workArea = plat::Rect{0, 0, width, height};
-  m_screenRect = plat::Rect{0, 0, screenWidth, screenHeight};
-}
-
+// With an emulator the work area is its screen area at the origin (the
+// taskbar excluded; the on-screen keyboard, made first, cuts it), and the
+// screen rectangle the skin's (the taskbar included).
 plat::Rect EmulatedHAL::GetWorkArea(bool minusSIP) {
-  if (!m_hasScreen)
+  if (!m_emulator)
     return DesktopHAL::GetWorkArea(minusSIP);
+  plat::Rect screen = m_emulator->GetScreenArea();
+  plat::Rect area{0, 0, screen.Width(), screen.Height()};
   if (!minusSIP)
-    return m_workArea;
+    return area;
   if (!m_sipMade)
     GetSIP();
-  return CutBySIP(m_workArea, m_sip.Get());
+  return CutBySIP(area, m_sip.Get());
 }
 
-plat::Rect EmulatedHAL::GetScreenRect() { return m_hasScreen ? m_screenRect : DesktopHAL::GetScreenRect(); }
+plat::Rect EmulatedHAL::GetScreenRect() {
+  if (!m_emulator)
+    return DesktopHAL::GetScreenRect();
+  plat::Rect skin = m_emulator->GetSkinScreenRect();
+  return plat::Rect{0, 0, skin.Width(), skin.Height()};
+}
+
+bool EmulatedHAL::UsesShading() { return m_emulator ? m_emulator->UsesShading() : m_shading; }
+
+Ref<Element> EmulatedHAL::GetRootWindow() { return m_emulator ? m_emulator->GetScreenWindow() : nullptr; }
+
+Ref<Scanner> EmulatedHAL::GetScanner() { return m_emulator ? m_emulator->GetSimulatedScanner() : nullptr; }
 
 void EmulatedHAL::OnFormLayoutComplete(Element* form) {
-  if (g_layoutComplete)
-    g_layoutComplete(this, form);
+  if (m_emulator)
+    m_emulator->OnFormLayoutComplete(form);
 }
 
 void EmulatedHAL::OnFocusChanged(Element* newElement, Element* oldElement) {
@@ -164,7 +173,6 @@ void EmulatedHAL::OnFocusChanged(Element* newElement, Element* oldElement) {
 }
 
 void EmulatedHAL::SetActivationHook(void (*activate)(Element*, bool)) { g_activate = activate; }
-void EmulatedHAL::SetLayoutCompleteHook(void (*complete)(EmulatedHAL*, Element*)) { g_layoutComplete = complete; }
 
 // --- the UI HAL ---------------------------------------------------------------------
 

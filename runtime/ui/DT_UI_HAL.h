@@ -34,12 +34,34 @@ public:
 };
 
 // Takes the messages of a designed device's windows (the form designer).
+// GetInputTarget answers the element that input meant for an element goes
+// to (the element itself unless the hook says otherwise); a drop goes to the
+// nearest window at or above it that takes drops.
 class WindowHook : public Object {
   DT_OBJECT(WindowHook, Object)
 
 public:
   virtual bool HandleMessage(Element* element, uint32_t message, uintptr_t wParam, intptr_t lParam) = 0;
-  virtual Ref<Element> ChooseDropTarget(Element* underPointer, plat::Point point);
+  virtual Ref<Element> GetInputTarget(Element* element);
+};
+
+// The device emulator that shows an emulated device: the window its forms
+// are made under, the scanner it simulates, and what it refreshes (the
+// designer's overlays) once a form is laid out.
+class EmulatorLink {
+public:
+  virtual Ref<Element> GetScreenWindow() = 0;
+  // The device's screen area without the taskbar, and the skin's screen
+  // rectangle as read (the taskbar included); only their sizes count.
+  virtual plat::Rect GetScreenArea() = 0;
+  virtual plat::Rect GetSkinScreenRect() = 0;
+  // The emulator's uiShading.
+  virtual bool UsesShading() = 0;
+  virtual Ref<Scanner> GetSimulatedScanner() = 0;
+  virtual void OnFormLayoutComplete(Element* form) = 0;
+
+protected:
+  ~EmulatorLink() = default;
 };
 
 class HAL : public DispatchObject {
@@ -135,10 +157,12 @@ public:
   // DeviceEmulatorSkin node leaves DT_ERR_MISSING_SKIN in the status.
   explicit EmulatedHAL(NodeId* definition);
 
+  // The emulator's screen window; empty while no emulator shows the device.
+  Ref<Element> GetRootWindow() override;
   plat::Rect GetWorkArea(bool minusSIP) override;
   plat::Rect GetScreenRect() override;
   bool IsDesktop() override { return false; }
-  bool UsesShading() override { return m_shading; }
+  bool UsesShading() override;
   bool HasPointer() override { return m_hasPointer; }
   bool ShowsPointerCursor() override { return m_showsCursor; }
   Ref<NodeId> GetSkin() override { return m_skin; }
@@ -150,17 +174,21 @@ public:
   void OnFormLayoutComplete(Element* form) override;
   void OnFocusChanged(Element* newElement, Element* oldElement) override;
   bool IsEmulated() override { return true; }
+  // The emulator's simulated scanner: an emulated device has no other.
+  Ref<Scanner> GetScanner() override;
 
   // Set by the device emulator that shows the device.
   void SetDesignMode(bool on) { m_designMode = on; }
-  void SetScreenSize(int32_t width, int32_t height, int32_t screenWidth, int32_t screenHeight);
   // The forms layer installs the activation notice the focus change sends:
   // (form, activated).
   static void SetActivationHook(void (*activate)(Element* form, bool active));
-  // The emulator installs what refreshes its design hook after a layout.
-  static void SetLayoutCompleteHook(void (*complete)(EmulatedHAL* hal, Element* form));
+  // The emulator showing the device; a plain pointer that the emulator
+  // clears from its destructor.
+  void SetEmulator(EmulatorLink* emulator) { m_emulator = emulator; }
+  EmulatorLink* GetEmulator() const { return m_emulator; }
 
 private:
+  EmulatorLink* m_emulator = nullptr;
   Ref<NodeId> m_skin;
   String m_manufacturer;
   String m_model;
@@ -168,9 +196,6 @@ private:
   bool m_hasPointer = true;
   bool m_showsCursor = true;
   bool m_pocketPC = false;
-  bool m_hasScreen = false;
-  plat::Rect m_workArea;
-  plat::Rect m_screenRect;
 };
 
 // True when the attribute text's first character is 1, T, Y, t or y.

@@ -98,6 +98,7 @@ bool StartUserInterface() {
   if (!InitUIPlatform())
     return false;
   SetDeviceEmulatorQuery(&EmulatorFrameExists);
+  EmulatedHAL::SetActivationHook(&Form::NoticeEmulatedActivation);
   InstallWindowWaitSource();
   return true;
 }
@@ -108,6 +109,7 @@ bool StartUserInterface() {
 void StopUserInterface() {
   StopOpenForms();
   SetDeviceEmulatorQuery(nullptr);
+  EmulatedHAL::SetActivationHook(nullptr);
   TermUIPlatform();
   ReleaseTooltipWindow();
   Window::TermWindowModule();

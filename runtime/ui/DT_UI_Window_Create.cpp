@@ -163,10 +163,16 @@ void Window::CreateWindow(const char* className, Element* owner, uint32_t style,
       return;
     }
     Ref<Element> root = m_hal ? m_hal->GetRootWindow() : nullptr;
-    if (topLevel && root && !GetParent())
+    if (topLevel && root && !GetParent()) {
+      // Inserting under the device's screen creates what is not created
+      // yet: this window is being made, not a second time.
+      const uint32_t making = m_flags & ElementBeingCreated;
+      m_flags |= ElementBeingCreated;
       root->ChildInsert(this, nullptr, false);
-    else
+      m_flags = (m_flags & ~ElementBeingCreated) | making;
+    } else {
       SetNativeParent(nullptr);
+    }
     m_state &= ~WindowStatePositioning;
   }
   SetCreated(true);
@@ -190,8 +196,9 @@ bool Window::CreateNativeWindow(Element* owner, uint32_t style, uint32_t exStyle
   } else {
     parent = FindHostWindow(owner ? owner : GetParent(), true);
   }
-  // A top-level window's owner does not make it a child.
-  if (parent && !IsTopLevelStyle())
+  // On the desktop a top-level window's owner does not make it a child; an
+  // emulated device's top-level windows are children of its screen window.
+  if (parent && (!IsTopLevelStyle() || (m_hal && !m_hal->IsDesktop())))
     m_state |= WindowStateChild;
   uint32_t ws = 0, ex = 0;
   ComputeWindowStyles(m_state, m_windowFlags, m_hal.Get(), ws, ex);

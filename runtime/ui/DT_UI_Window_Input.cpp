@@ -188,7 +188,10 @@ void Window::SetFocusElement(Window* target) {
   if (nearest && !nearest->IsActiveWindow()) {
     if (nearest->m_hwnd)
       plat::SetActiveWindow(nearest->m_hwnd);
-    if (!nearest->HeardActivation())
+    // An emulated device's forms hear the change from its HAL below: the
+    // form that lost the focus first, then the one that gained it.
+    Ref<HAL> hal = nearest->GetHAL();
+    if (!nearest->HeardActivation() && !(hal && hal->IsEmulated()))
       nearest->OnActivate(true);
   }
   plat::HWND sys = target->m_hwnd;
@@ -206,8 +209,10 @@ void Window::SetFocusElement(Window* target) {
   target->ScrollIntoView();
   if (target->m_windowFlags & WindowFlagRepaintOnFocus)
     target->Invalidate();
-  if (outer)
-    if (Ref<HAL> hal = outer->GetHAL())
+  // The HAL of the form the focus is in hears the change: a device form
+  // shown inside the emulator's frame form has the device's.
+  if (Form* told = nearest ? nearest : outer)
+    if (Ref<HAL> hal = told->GetHAL())
       hal->OnFocusChanged(target, old.Get());
 }
 

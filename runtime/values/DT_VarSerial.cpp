@@ -308,7 +308,8 @@ struct Reader {
     uint32_t length;
     if (!U32(&length) || !Payload(length))
       return false;
-    out.Assign(reinterpret_cast<const char*>(scratch.data), int(length));
+    // Every byte sent, zero bytes included.
+    out = StringA::FromBytes(reinterpret_cast<const char*>(scratch.data), int(length));
     return true;
   }
 
@@ -352,7 +353,7 @@ struct Reader {
           return Fail();
         if (!Payload(length))
           return false;
-        A::Str(v).Assign(reinterpret_cast<const char16_t*>(scratch.data), int(length / 2));
+        A::Str(v) = String::FromUnits(reinterpret_cast<const char16_t*>(scratch.data), int(length / 2));
         return true;
       }
       case VarTypeChar: {

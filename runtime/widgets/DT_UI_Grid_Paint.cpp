@@ -767,8 +767,11 @@ void Grid::Paint(DC* dc, const plat::Rect& update) {
       x += m_cols[size_t(c)].width + m_vLine;
     }
   }
-  plat::Region clip(Inter(area, update));
-  p->SelectClipRegion(&clip);
+  // The cells are clipped to the cell area within the context's own clip: a
+  // windowless grid shares its host's context, whose clip is in device
+  // pixels and places the grid on its host.
+  p->Save();
+  p->IntersectClipRect(Inter(area, update));
   int32_t lastX = area.left, lastY = area.top;
   for (size_t i = 0; i < rows.size(); ++i) {
     const int32_t row = rows[i];
@@ -799,7 +802,7 @@ void Grid::Paint(DC* dc, const plat::Rect& update) {
       const int32_t x = colX[j] + m_cols[size_t(cols[j])].width;
       p->FillRect(plat::Rect{x, area.top, x + m_vLine, lastY}, gridColor);
     }
-  p->SelectClipRegion(nullptr);
+  p->Restore(-1);
   // The row indicator band.
   if (m_options & GridRowIndicator) {
     const int32_t bx = client.left + ((m_options & GridBorder) ? 1 : 0);

@@ -192,6 +192,42 @@ TEST_P(AdoApp, SixtyFourBitKeysAboveTwoToTheThirtyTwoAreInsertedUpdatedAndDelete
   }
 }
 
+// A table whose name is two words is written as itself: its rows were
+// taken for a table named by the last word, and dropped.
+TEST_P(AdoApp, ATableNamedWithASpaceIsInsertedUpdatedAndDeleted) {
+  const std::string tables =
+      "    <db-Table Name=\"my notes\">\n"
+      "      <db-Column Name=\"id\" type=\"Int32\" IsPrimaryKey=\"1\" isAutoIncrement=\"1\"/>\n"
+      "      <db-Column Name=\"note\" type=\"StringA\" Characters=\"20\"/>\n"
+      "    </db-Table>\n";
+  const std::string quoted = std::string(GetParam()) == "MariaDB" ? "`my notes`" : "\"my notes\"";
+  const std::string open = "\n  step(\"open\", function () { shopDb.open(); });\n"
+                           "  var rs = shopDb.openRecordset('SELECT * FROM " + quoted + " ORDER BY id');\n"
+                           "  var it = rs.openIterator();\n";
+  struct Step {
+    const char* body;
+    const char* rows;
+  } steps[] = {
+      {R"(step("insert", function () {
+    for (var i = 1; i <= 2; i++) { it.moveNew(); it.getField("note").value = "n" + i; }
+    rs.commit();
+  });)", "n1\nn2\n"},
+      {R"(step("change", function () {
+    it.moveFirst();
+    it.getField("note").value = "changed";
+    it.moveNext();
+    it.deleteCurrent();
+    rs.commit();
+  });)", "changed\n"},
+  };
+  for (const Step& s : steps) {
+    std::string out = Run(tables, open + s.body);
+    EXPECT_EQ(out.substr(out.find("open ok")), std::string("open ok\r\n") + (s.rows[0] == 'n' ? "insert" : "change") +
+                                                  " ok\r\n");
+    EXPECT_EQ(backend->Tool("SELECT rtrim(note) FROM " + quoted + " ORDER BY id;"), s.rows);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, AdoApp, ::testing::Values("SQLite", "PostgreSQL", "MariaDB"),
                          [](const auto& info) { return std::string(info.param); });
 

@@ -46,6 +46,29 @@ TEST(BytesApp, ZeroBytesTravelBothWaysInTextAndInNumbers) {
 
 // A megabyte fetched with receiveBinary: every number in place (its speed is
 // measured by bench/rawbytes.cpp).
+// A framed value keeps its text whole: zero units inside strings, at any
+// depth, arrive with the rest; the other values beside them arrive as posted.
+TEST(FramedValuesApp, ArriveAsPostedZeroUnitsIncluded) {
+  const Lines cases = {
+      "string a%00b -> string a%00b",
+      "string %00 -> string %00",
+      "string %00%u20AC%00 -> string %00%u20AC%00",
+      "[string x%00y,{k=string %00z}] -> [string x%00y,{k=string %00z}]",
+      "string  -> string ",
+      "string %u20AC%uD83D%uDE00 -> string %u20AC%uD83D%uDE00",
+      "number -1 -> number -1",
+      "number 9007199254740992 -> number 9007199254740992",
+      "number 0.1 -> number 0.1",
+      "boolean true -> boolean true",
+      "null -> null",
+      "[number 1,[number 2,string x],[]] -> [number 1,[number 2,string x],[]]",
+      "date 2020-02-29T01:02:03.000Z -> date 2020-02-29T01:02:03.000Z",
+  };
+  AppResult r = RunApp("values.xml", {"port=" + std::to_string(FreePort(false))});
+  EXPECT_EQ(r.code, 0) << r.output;
+  EXPECT_EQ(JoinLines(r.lines), JoinLines(cases));
+}
+
 TEST(BytesApp, AMegabyteComesBackAsNumbers) {
   const int port = FreePort(false);
   Child peer = StartBytesPeer({"echo", std::to_string(port)});

@@ -355,6 +355,57 @@ TEST(RecordsetScript, CommitAndRefreshFromScripts) {
   EXPECT_EQ(Cli(dir + "/shop.kvd", "SELECT id, qty, note FROM orders ORDER BY id;"), "1|5|x\n2|11|it's\n");
 }
 
+// Tables whose names are keywords or no single word: a commit inserts,
+// updates and deletes their rows like any other table's (the names were
+// written unquoted, or the last word of the name taken for the table, and
+// the rows dropped while the commit reported success).
+TEST(RecordsetScript, CommitsWriteTablesWhoseNamesAreKeywordsOrSeveralWords) {
+  struct Case {
+    const char* table;  // as the document declares it
+    const char* query;  // its name quoted for the query and the tool
+  } cases[] = {
+      {"plain", "plain"}, {"Order", "[Order]"}, {"select", "[select]"},
+      {"my table", "[my table]"}, {"x-y", "[x-y]"},
+  };
+  for (const Case& c : cases) {
+    std::string dir = ScratchDir();
+    std::string table = std::string("    <db-Table Name=\"") + c.table + "\">\n"
+                        "      <db-Column Name=\"id\" type=\"Int32\" IsPrimaryKey=\"1\" isAutoIncrement=\"1\"/>\n"
+                        "      <db-Column Name=\"note\" type=\"StringA\"/>\n"
+                        "    </db-Table>\n";
+    std::string open = std::string("    var rs = shopDb.openRecordset(\"SELECT * FROM ") + c.query + " ORDER BY id\");\n"
+                       "    var it = rs.openIterator();\n";
+    std::string out = RunApp(dir, Document("CreateDatabase|CreateTable", table, open + R"(
+    for (var i = 1; i <= 3; i++) { it.moveNew(); it.getField("note").value = "n" + i; }
+    rs.commit();
+    cout.printLine("inserted", rs.dirty);
+)"));
+    EXPECT_EQ(out, "inserted false\r\n") << c.table;
+    EXPECT_EQ(Cli(dir + "/shop.kvd", std::string("SELECT id, note FROM ") + c.query + ";"), "1|n1\n2|n2\n3|n3\n")
+        << c.table;
+    out = RunApp(dir, Document("CreateDatabase|CreateTable", table, open + R"(
+    it.moveFirst();
+    it.getField("note").value = "changed";
+    it.moveNext();
+    it.deleteCurrent();
+    rs.commit();
+    cout.printLine("changed", rs.dirty);
+)"));
+    EXPECT_EQ(out, "changed false\r\n") << c.table;
+    EXPECT_EQ(Cli(dir + "/shop.kvd", std::string("SELECT id, note FROM ") + c.query + ";"), "1|changed\n3|n3\n")
+        << c.table;
+    // A change made after the row was read is reported with the values found.
+    std::string other = std::string("    shopDb.execute(\"UPDATE ") + c.query + " SET note = 'other' WHERE id = 1\");\n";
+    out = RunApp(dir, Document("CreateDatabase|CreateTable", table, open + other + R"(
+    it.moveFirst();
+    it.getField("note").value = "mine";
+    try { rs.commit(); } catch (e) { cout.printLine(e.message.split("\n")[1]); }
+)"));
+    EXPECT_EQ(out, std::string("Column '") + c.table + ".note' originally had the value of 'changed' but was then "
+                   "changed to 'other'.\r\n") << c.table;
+  }
+}
+
 }  // namespace
 
 namespace {

@@ -165,12 +165,30 @@ TEST_F(DragDrop, AnElementWithoutDropFormatsOrWithThemRemovedTakesNothing) {
   EXPECT_TRUE(target->log.empty());
 }
 
+// A drop on an element that takes none goes to the nearest one above it
+// that does, at the point mapped into it.
+TEST_F(DragDrop, ADropOnAnElementWithoutDropFormatsReachesTheNearestContainerWithThem) {
+  struct Inner : Tile {
+    Inner() : Tile(u"inner", 0xFF0000, false) {}
+  };
+  Ref<Inner> inner = Add<Inner>(target.Get(), plat::Rect{20, 20, 60, 60});
+  form->RunLayout(0);
+  Pump();
+  target->SetDropFormats(u"text");
+  source->transfer->SetData(u"text", Text(u"abc"));
+  Drag(30, 35);
+  ASSERT_FALSE(target->log.empty());
+  EXPECT_EQ(target->log.back(), "drop 0 at 30,35");
+  EXPECT_EQ(source->result, DropEffectCopy);
+  EXPECT_TRUE(inner->log.empty());
+}
+
 // The device's window hook picks the element that receives the drop.
 TEST_F(DragDrop, TheWindowHookChoosesTheElementThatReceivesTheDrop) {
   struct Hook : WindowHook {
     Ref<Element> to;
     bool HandleMessage(Element*, uint32_t, uintptr_t, intptr_t) override { return false; }
-    Ref<Element> ChooseDropTarget(Element*, plat::Point) override { return to; }
+    Ref<Element> GetInputTarget(Element*) override { return to; }
   };
   Ref<DropTile> other = Add<DropTile>(form.Get(), plat::Rect{10, 120, 50, 160});
   form->RunLayout(0);

@@ -80,6 +80,32 @@ TEST(HttpClientApp, WritesTheRequestLineDefaultsAndRequestHeadersInOrder) {
   EXPECT_EQ(JoinLines(r.lines), JoinLines(expected));
 }
 
+// A script's text body is sent in the charset its Content-Type declares,
+// whether the header is set before or after the body, and reads back as
+// itself; without a charset each character keeps its low byte.
+TEST(HttpClientApp, TextBodiesFollowTheCharsetTheirContentTypeDeclares) {
+  HttpRun r = RunScenario("charset");
+  EXPECT_EQ(r.app.code, 0) << r.app.output;
+  const Lines expected = {
+      "Put caf%E9%u20AC%00%21",
+      "HeadersReceived true",
+      "Sent Content-Type: text/plain; charset=utf-8 Content-Length: 10 body 636166c3a9e282ac0021",
+      "Put %u6771",
+      "HeadersReceived true",
+      "Sent Content-Length: 3 Content-Type: application/json; Charset=\"UTF-8\" body e69db1",
+      "Put a%u20AC",
+      "HeadersReceived true",
+      "Sent Content-Type: text/plain; charset=utf-16le Content-Length: 4 body 6100ac20",
+      "Put a%u20AC",
+      "HeadersReceived true",
+      "Sent Content-Length: 4 Content-Type: text/plain; charset=utf-16be body 006120ac",
+      "Put caf%E9%AC",
+      "HeadersReceived true",
+      "Sent Content-Type: text/plain Content-Length: 5 body 636166e9ac",
+  };
+  EXPECT_EQ(JoinLines(r.lines), JoinLines(expected));
+}
+
 TEST(HttpClientApp, KeepAliveInAnyLetterCaseKeepsTheConnectionForTheNextRequest) {
   HttpRun r = RunScenario("keepalive");
   EXPECT_EQ(r.app.code, 0) << r.app.output;

@@ -77,6 +77,30 @@ protected:
     return count;
   }
 
+  // Waits (generously) for a top-level window of exactly that name.
+  static bool AwaitWindow(const std::string& name) {
+    for (int i = 0; i < 600; ++i) {
+      if (!uitest::XServer::Output("xdotool search --onlyvisible --name '^" + name + "$' 2>/dev/null").empty())
+        return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+
+  // Answers the fix report of a repaired document with a key (Return
+  // accepts, Escape rejects) once it shows.
+  static bool AnswerFixReport(const char* key) {
+    if (!AwaitWindow("Application Fix Report"))
+      return false;
+    uitest::XServer::Run({"xdotool", "sleep", "0.3", "key", key});
+    for (int i = 0; i < 600; ++i) {
+      if (uitest::XServer::Output("xdotool search --onlyvisible --name '^Application Fix Report$' 2>/dev/null").empty())
+        return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+
   // Asks a running studio to end (as the desktop's stop request does).
   int Stop(Child& child) {
     kill(child.pid, SIGTERM);
@@ -133,31 +157,32 @@ TEST_F(Studio, AFileFromASecondStudioOpensWithItsNameAndPathInTheCaption) {
   unsetenv("MORVANE_DISPLAY");
   first = debugtest::Spawn({MORVANE_STUDIO});
   ASSERT_EQ(AwaitSetting("HasRun"), "true\n");
-  auto awaitWindow = [&](const std::string& name) {
-    std::string found;
-    for (int i = 0; i < 600 && found.empty(); ++i) {
-      found = uitest::XServer::Output("xdotool search --name '^" + name + "$' 2>/dev/null");
-      if (found.empty())
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return !found.empty();
-  };
-  EXPECT_TRUE(awaitWindow("Morvane Studio"));
-  // Examples carry no device description: the desktop is set, and the
-  // repaired application opens marked as changed.
+  EXPECT_TRUE(AwaitWindow("Morvane Studio"));
+  // Examples carry no device description: the desktop is set, the fix
+  // report lists it, and the accepted application opens marked as changed.
   std::string path = MORVANE_ROOT_DIR "/examples/orderbook/orderbook.xml";
   OpenInRunningStudio(path);
-  EXPECT_TRUE(awaitWindow("Morvane Studio - OrderBook\\* - " + path));
-  // The same file again (with a trailing "/") opens nothing new.
+  EXPECT_TRUE(AnswerFixReport("Return"));
+  EXPECT_TRUE(AwaitWindow("Morvane Studio - OrderBook\\* - " + path));
+  // The same file again (with a trailing "/") opens nothing new: no report.
   OpenInRunningStudio(path + "/");
-  OpenInRunningStudio(MORVANE_ROOT_DIR "/examples/swatches/swatches.xml");
-  EXPECT_TRUE(awaitWindow("Morvane Studio - Swatches\\* - " MORVANE_ROOT_DIR "/examples/swatches/swatches.xml"));
+  // A rejected report opens nothing: the caption stays.
+  std::string swatches = MORVANE_ROOT_DIR "/examples/swatches/swatches.xml";
+  OpenInRunningStudio(swatches);
+  EXPECT_TRUE(AnswerFixReport("Escape"));
+  OpenInRunningStudio(swatches);
+  EXPECT_TRUE(AnswerFixReport("Return"));
+  EXPECT_TRUE(AwaitWindow("Morvane Studio - Swatches\\* - " + swatches));
   EXPECT_EQ(Stop(first), 0) << first.output;
   EXPECT_EQ(Query(settings, "SELECT value FROM property WHERE name LIKE '%RecentProject_%' ORDER BY name"),
-            MORVANE_ROOT_DIR "/examples/swatches/swatches.xml\n" + path + "\n");
+            swatches + "\n" + path + "\n");
 }
 
 TEST_F(Studio, RecentPathsKeepEveryCharacterAndTheSixteenthDropsTheOldest) {
+  uitest::XServer x;
+  if (!x.Start() || !uitest::XServer::Have("xdotool"))
+    GTEST_SKIP() << "no Xvfb or xdotool";
+  unsetenv("MORVANE_DISPLAY");
   first = debugtest::Spawn({MORVANE_STUDIO});
   ASSERT_EQ(AwaitSetting("HasRun"), "true\n");
   for (int i = 0; i < 15; ++i) {
@@ -168,6 +193,7 @@ TEST_F(Studio, RecentPathsKeepEveryCharacterAndTheSixteenthDropsTheOldest) {
   std::filesystem::create_directories(folder);
   std::filesystem::copy_file(MORVANE_ROOT_DIR "/examples/orderbook/orderbook.xml", folder + "/orderbook.xml");
   OpenInRunningStudio(folder + "/orderbook.xml");
+  EXPECT_TRUE(AnswerFixReport("Return"));
   std::string newest;
   for (int i = 0; i < 600 && newest != folder + "/orderbook.xml\n"; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));

@@ -22,10 +22,15 @@ TEST(BuiltinHive, HoldsTheTypeLibraryTheErrorListAndThePlatformList) {
   ASSERT_TRUE(hive->LoadBuiltin()) << Utf8(Status::GetErrorText());
   EXPECT_EQ(hive->GetMode(), HiveHeader::ModeMemory);
   const HiveImage& image = hive->GetImage();
-  ASSERT_EQ(image.GetRootCount(), 3u);
+  ASSERT_EQ(image.GetRootCount(), 4u);
   EXPECT_TRUE(image.GetFieldText(image.GetRoot(0), kHiveRecType) == u"TypeInfo");
   EXPECT_TRUE(image.GetFieldText(image.GetRoot(1), kHiveRecType) == u"ErrorList");
   EXPECT_TRUE(image.GetFieldText(image.GetRoot(2), kHiveRecType) == u"PlatformList");
+  EXPECT_TRUE(image.GetFieldText(image.GetRoot(3), kHiveRecType) == u"ComponentLibrary");
+  // The built-in desktop device, which an emulator without a deviceGUID shows.
+  uint32_t desktop = hive->FindById(ParseNodeGuid(u"5BFEC0960ECC4dde972BF070A5131D59"));
+  ASSERT_NE(desktop, kHiveNone);
+  EXPECT_TRUE(image.GetFieldText(desktop, kHiveRecType) == u"Device");
 
   // The type-information node has the runtime's identity, no children and the block as data.
   uint32_t typeinfo = hive->FindById(ParseNodeGuid(kRuntimeTypeInfoGuid));

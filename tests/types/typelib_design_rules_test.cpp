@@ -46,7 +46,8 @@ TEST_F(StudioTypeLibrary, FlagsAndPrefixes) {
       {u"app-Deployment", true, false, false, false, u"depl"},
       {u"ui-PushButton", false, false, false, false, u"pb"},
       {u"ui-ProgressBar", false, false, false, false, u"pbar"},
-      {u"ui-ParentWindow", false, false, false, false, u"grp"},
+      {u"ui-Group", false, false, false, false, u"grp"},
+      {u"ui-TreeView", false, false, false, false, u"tv"},
       {u"ui-Element", false, false, false, false, u""},
   };
   for (const Case& c : cases) {
@@ -78,6 +79,9 @@ TEST_F(StudioTypeLibrary, ContainmentAndDesignChildren) {
       {u"ui-Form", u"ui-Form", false},
       {u"ui-Form", u"app-ScriptModule", true},  // a type with events holds its script
       {u"ui-ParentWindow", u"ui-PushButton", true},
+      {u"ui-Group", u"ui-GroupTab", true},
+      {u"ui-Group", u"ui-TreeView", true},
+      {u"ui-Group", u"ui-Form", false},
       {u"ui-Grid", u"ui-GridColumn", true},
       {u"ui-Grid", u"ui-PushButton", false},
       {u"ui-ComboBox", u"ui-ComboBoxValue", true},

@@ -259,6 +259,37 @@ TEST_F(ElementTree, InsertingBeforeAnElementThatIsNoChildAppends) {
   EXPECT_EQ(c->GetPrevSibling(), form->GetChild(1));
 }
 
+TEST_F(ElementTree, FlowSiblingsSkipPlacedSelfAdjustedTopLevelAndWhenAskedOutOfLayoutElements) {
+  // Children after "a" and "b" (both out of the flow: X given, custom adjust).
+  struct Case { const char* what; uint32_t flags; bool placed; bool inFlow; bool inFlowCountingOutOfLayout; };
+  const Case cases[] = {
+      {"plain", 0, false, true, true},
+      {"Y given", 0, true, false, false},
+      {"out of layout", ElementOutOfLayout, false, false, true},
+      {"custom adjust", ElementCustomAdjust, false, false, false},
+      {"top-level", ElementTopLevel, false, false, false},
+  };
+  for (const Case& c : cases) {
+    Ref<TestBox> first(DT_NEW TestBox()), middle(DT_NEW TestBox()), last(DT_NEW TestBox());
+    ASSERT_TRUE(form->ChildInsert(first.Get(), nullptr, false));
+    ASSERT_TRUE(form->ChildInsert(middle.Get(), nullptr, false));
+    ASSERT_TRUE(form->ChildInsert(last.Get(), nullptr, false));
+    middle->SetElementFlags(c.flags, 0);
+    if (c.placed) middle->Y().SetPixels(3);
+    EXPECT_EQ(middle->IsFlowChild(), c.inFlow) << c.what;
+    EXPECT_EQ(middle->IsFlowChild(false), c.inFlowCountingOutOfLayout) << c.what;
+    Element* expectAfter = c.inFlow ? middle.Get() : first.Get();
+    Element* expectBefore = c.inFlow ? middle.Get() : last.Get();
+    EXPECT_EQ(last->GetPrevFlowSibling(true), expectAfter) << c.what;
+    EXPECT_EQ(first->GetNextFlowSibling(true), expectBefore) << c.what;
+    Element* loose = c.inFlowCountingOutOfLayout ? middle.Get() : first.Get();
+    EXPECT_EQ(last->GetPrevFlowSibling(false), loose) << c.what;
+    // "a" has X, "b" adjusts itself: nothing flows before the first.
+    EXPECT_EQ(first->GetPrevFlowSibling(true), nullptr) << c.what;
+    for (TestBox* e : {first.Get(), middle.Get(), last.Get()}) form->ChildRemove(e, false);
+  }
+}
+
 TEST_F(ElementTree, NotificationsStopBeforeABoundaryAndAfterATopLevelElement) {
   struct Counting : TestBox {
     int added = 0, removed = 0;

@@ -10,6 +10,7 @@
 #include "repository/DT_Repository.h"
 #include "ui/DT_UI_HAL.h"
 #include "ui/DT_UI_SIP_Win32.h"
+#include "UiTestTypes.h"
 
 namespace {
 
@@ -101,13 +102,65 @@ TEST_F(HalTest, AMissingSkinLeavesTheErrorNamingItAndAnEmptySkinNothing) {
   EXPECT_TRUE(skinned->GetSkin());
 }
 
-TEST_F(HalTest, TheEmulatedWorkAreaIsTheScreenAreaOfTheEmulator) {
+
+// A stand-in for the device emulator.
+struct FakeScanner : Scanner {
+  int32_t GetState() override { return 1; }
+  void SetReady(bool) override {}
+  void SetTrigger(bool) override {}
+  bool IsSupportedDevice() override { return true; }
+};
+
+struct FakeEmulator : EmulatorLink {
+  Ref<Element> screen{DT_NEW TestBox()};
+  Ref<Scanner> scanner{DT_NEW FakeScanner()};
+  std::vector<Element*> laidOut;
+  // A 240 x 320 screen at (30, 60) of the skin; a 26 px taskbar at its top.
+  plat::Rect screenArea{30, 86, 270, 380}, skinScreen{30, 60, 270, 380};
+  bool shading = true;
+  Ref<Element> GetScreenWindow() override { return screen; }
+  plat::Rect GetScreenArea() override { return screenArea; }
+  plat::Rect GetSkinScreenRect() override { return skinScreen; }
+  bool UsesShading() override { return shading; }
+  Ref<Scanner> GetSimulatedScanner() override { return scanner; }
+  void OnFormLayoutComplete(Element* form) override { laidOut.push_back(form); }
+};
+
+TEST_F(HalTest, TheEmulatorShowingADeviceGivesItsRootWindowScannerAndLayoutNotice) {
   Ref<EmulatedHAL> hal(DT_NEW EmulatedHAL(Device("Model=\"MC9000\"").Get()));
-  hal->SetScreenSize(240, 294, 240, 320);
+  Ref<TestBox> form(DT_NEW TestBox());
+  // Shown by no emulator: no root window, and never the desktop's scanner.
+  EXPECT_FALSE(hal->GetRootWindow());
+  EXPECT_FALSE(hal->GetScanner());
+  hal->OnFormLayoutComplete(form.Get());
+  FakeEmulator emulator;
+  hal->SetEmulator(&emulator);
+  EXPECT_EQ(hal->GetRootWindow().Get(), emulator.screen.Get());
+  EXPECT_EQ(hal->GetScanner().Get(), emulator.scanner.Get());
+  hal->OnFormLayoutComplete(form.Get());
+  EXPECT_EQ(emulator.laidOut, std::vector<Element*>{form.Get()});
+  hal->SetEmulator(nullptr);
+  EXPECT_FALSE(hal->GetRootWindow());
+  EXPECT_FALSE(hal->GetScanner());
+}
+
+TEST_F(HalTest, TheEmulatedWorkAreaIsTheScreenAreaWithoutTheTaskbarAndTheScreenRectIncludesIt) {
+  Ref<EmulatedHAL> hal(DT_NEW EmulatedHAL(Device("Model=\"MC9000\"").Get()));
+  plat::Rect desktop = hal->GetScreenRect();
+  FakeEmulator emulator;
+  hal->SetEmulator(&emulator);
   plat::Rect w = hal->GetWorkArea(false);
-  EXPECT_EQ(w.right, 240);
-  EXPECT_EQ(w.bottom, 294);
-  EXPECT_EQ(hal->GetScreenRect().bottom, 320);
+  EXPECT_EQ(w, (plat::Rect{0, 0, 240, 294}));
+  EXPECT_EQ(hal->GetScreenRect(), (plat::Rect{0, 0, 240, 320}));
+  EXPECT_TRUE(hal->UsesShading());
+  emulator.shading = false;
+  EXPECT_FALSE(hal->UsesShading());
+  // The on-screen keyboard is made first; hidden, it takes nothing.
+  EXPECT_EQ(hal->GetWorkArea(true), (plat::Rect{0, 0, 240, 294}));
+  EXPECT_TRUE(hal->GetSIP());
+  hal->SetEmulator(nullptr);
+  EXPECT_EQ(hal->GetScreenRect(), desktop) << "without an emulator, the real screen";
+  hal->Shutdown();
 }
 
 }  // namespace

@@ -33,6 +33,9 @@ TEST(WidgetTypeLibrary, EveryDeclaredMemberOfAWidgetHasItsNative) {
       {u"ui-Separator", {}},
       {u"ui-Picture", {{u"Clicked"}}},
       {u"ui-ProgressBar", {}},
+      {u"ui-Group", {{u"Clicked", u"ctrl"}, {u"CloseClicked"}, {u"TabClicked", u"ByUser"}}},
+      {u"ui-GroupTab", {}},
+      {u"ui-COMControl", {{u"DispatchEvent", u"id"}}},
   };
   for (const WidgetType& w : widgets) {
     const String type(w.type);
