@@ -382,3 +382,12 @@ void InsertNewNodeOfType(StudioApp& studio, const String& typeName) {
     return;
   PerformAction(DT_NEW Action_AddNodes(wrapper.Get(), where, true, true));
 }
+
+String MakeUniqueRepositoryName(const String& prefix, int32_t& counter) {
+  String name;
+  for (;;) {
+    name.Format(u"%s%d", prefix.GetWChars(), counter++);
+    if (!Repository::FindByName(name, String()))
+      return name;
+  }
+}

@@ -98,3 +98,7 @@ void GetMovePoint(NodeId* node, int32_t direction, InsertionPoint& where);
 void FindInsertionPoint(StudioApp& studio, InsertionPoint& where);
 // A new node of the type with its defaults, inserted as one undo step.
 void InsertNewNodeOfType(StudioApp& studio, const String& typeName);
+
+// The prefix followed by the counter ("%d"), counting on until no node of
+// any store of the repository has that Name; the caller keeps the counter.
+String MakeUniqueRepositoryName(const String& prefix, int32_t& counter);

@@ -342,3 +342,18 @@ TEST_F(NodeEdit, TheFourMoveCommandsMoveANodeOneStep) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(NodeEdit, RepositoryNamesCountOnPastNamesInUse) {
+  int32_t counter = 1;
+  EXPECT_EQ(Utf8(MakeUniqueRepositoryName(u"Folder", counter)), "Folder1");
+  EXPECT_EQ(counter, 2);
+  // Names held by nodes of any store are skipped.
+  PerformAction(DT_NEW Action_AddNodes(Fragment({NewNode(u"app-Folder", u"Folder2"), NewNode(u"app-Folder", u"Folder3")}).Get(),
+                                       At(app.Get()), false, false));
+  EXPECT_EQ(Utf8(MakeUniqueRepositoryName(u"Folder", counter)), "Folder4");
+  EXPECT_EQ(counter, 5);
+}
+
+}  // namespace
