@@ -1,5 +1,4 @@
-// The desktop loader (morvane, and the studio's program morvane-studio):
-// runs the application named on the command line (_file=<document>,
+// The desktop loader (morvane): runs the application named on the command line (_file=<document>,
 // _hive=<hive>, or a bare path to either) and exits with the application's
 // exit code.
 #include "host/DT_CmdLine.h"

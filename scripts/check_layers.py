@@ -8,8 +8,9 @@ uses, always as "<layer>/DT_Name.h", and platform headers as
 "platform/...". The build refuses most upward includes already (an upper folder is
 not on a lower library's include path); this check also catches the ways around
 it: a path relative to the including file ("../host/DT_App.h"), a bare name, and a
-forward declaration of a class that an upper layer defines. platform/ never names
-the runtime.
+forward declaration of a class that an upper layer defines. The studio (studio/)
+sits above every layer: no runtime file names it. platform/ never names the
+runtime nor the studio.
 
 Run from anywhere: python3 scripts/check_layers.py [tree]. Prints one line per
 fault and exits 1 when there is any.
@@ -94,6 +95,9 @@ def main():
                 faults.append(f'{where}: "{target}" is reached through a relative path')
                 continue
             head = target.split("/")[0]
+            if head == "studio":
+                faults.append(f'{where}: {layer} names the studio ("{target}"), which sits above every layer')
+                continue
             if head == "platform" or "/" not in target and not target.startswith("DT_"):
                 continue  # platform headers; generated and private headers of the same folder
             if "/" not in target:
@@ -115,7 +119,7 @@ def main():
     for path in sources(os.path.join(ROOT, "platform")):
         for lineno, line in enumerate(open(path, errors="replace"), 1):
             m = INCLUDE.match(line)
-            if m and (m.group(1).startswith("runtime/") or m.group(1).split("/")[0] in rank
+            if m and (m.group(1).startswith(("runtime/", "studio/")) or m.group(1).split("/")[0] in rank
                       or m.group(1).startswith("DT_")):
                 faults.append(f"{os.path.relpath(path, ROOT)}:{lineno}: platform includes \"{m.group(1)}\" of the runtime")
 

@@ -32,11 +32,15 @@ std::string XdgDataHome() { return EnvFolder("XDG_DATA_HOME", ".local/share"); }
 
 // user-dirs.dirs lines read XDG_DESKTOP_DIR="$HOME/Desktop": a quoted value
 // that is absolute or starts with $HOME/.
-std::string XdgDesktopDir() {
+namespace {
+
+// One named folder of user-dirs.dirs ("XDG_DESKTOP_DIR"), else the fallback
+// below the home folder.
+std::string UserDir(const std::string& name, const char* fallback) {
   std::ifstream in(XdgConfigHome() + "/user-dirs.dirs");
   std::string line;
+  const std::string key = name + "=\"";
   while (std::getline(in, line)) {
-    const std::string key = "XDG_DESKTOP_DIR=\"";
     if (line.rfind(key, 0) != 0)
       continue;
     size_t end = line.find('"', key.size());
@@ -51,8 +55,13 @@ std::string XdgDesktopDir() {
       return value;
     break;
   }
-  return Home() + "/Desktop";
+  return Home() + "/" + fallback;
 }
+
+}  // namespace
+
+std::string XdgDesktopDir() { return UserDir("XDG_DESKTOP_DIR", "Desktop"); }
+std::string XdgDocumentsDir() { return UserDir("XDG_DOCUMENTS_DIR", "Documents"); }
 
 std::string EscapeEntryValue(const std::string& text) {
   std::string out;

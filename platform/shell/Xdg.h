@@ -14,6 +14,9 @@ std::string XdgDataHome();
 // The desktop folder: XDG_DESKTOP_DIR of user-dirs.dirs (with "$HOME"
 // expanded), else ~/Desktop.
 std::string XdgDesktopDir();
+// The documents folder: XDG_DOCUMENTS_DIR of user-dirs.dirs, else
+// ~/Documents.
+std::string XdgDocumentsDir();
 
 // A desktop entry value as a string: "\" "\n" "\t" "\r" escaped.
 std::string EscapeEntryValue(const std::string& text);

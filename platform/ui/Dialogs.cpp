@@ -318,9 +318,9 @@ bool ShowFileDialogWindow(const FileDialogRequest& req, std::vector<std::u16stri
   bool save = (req.flags & FileDialogSave) != 0;
   d.multi = !save && (req.flags & FileDialogMulti);
   fs::path dir = StartFolder(req.path);
-  size_t filter = 0;
+  size_t filter = req.initialFilter < req.filters.size() ? req.initialFilter : 0;
   std::vector<std::pair<uintptr_t, std::u16string>> extra;
-  if (!req.filters.empty()) extra.push_back({DialogIdFilter, req.filters[0].desc});
+  if (!req.filters.empty()) extra.push_back({DialogIdFilter, req.filters[filter].desc});
   std::u16string title = req.title.empty() ? (save ? u"Save As" : u"Open") : req.title;
   HWND h = Build(&d, req.owner, title, true, true, extra);
   if (!h) return false;

@@ -33,6 +33,7 @@ struct FileDialogRequest {
   std::u16string path;        // initial folder, or a file in it
   std::u16string defaultExt;  // added to a typed name without extension ("txt")
   std::vector<FileFilter> filters;
+  size_t initialFilter = 0;   // the filter shown first (an index into filters)
   uint32_t flags = 0;
 };
 

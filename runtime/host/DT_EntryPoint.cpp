@@ -51,6 +51,7 @@ struct EntryState {
   std::atomic<bool> quitPosted{false};
   void (*observer)(const char*) = nullptr;
   size_t hiveImageSize = 0;
+  const char16_t* typeInfoGuid = kRuntimeTypeInfoGuid;
 };
 
 EntryState& E() {
@@ -252,6 +253,10 @@ void SetStartupStepObserver(void (*observer)(const char* step)) { E().observer =
 
 void SetApplicationHiveImageSize(size_t size) { E().hiveImageSize = size; }
 
+void SetStartupTypeInfo(const char16_t* typeInfoGuid) {
+  E().typeInfoGuid = typeInfoGuid ? typeInfoGuid : kRuntimeTypeInfoGuid;
+}
+
 bool InitRuntime(const void* hiveImage, const char* hiveFile) {
   EntryState& e = E();
   Step("ExceptionFilter");
@@ -287,7 +292,7 @@ bool InitRuntime(const void* hiveImage, const char* hiveFile) {
   if (!Status::IsOK())
     return FailStart();
   Step("TypeInfo");
-  InitTypeInfo();
+  InitTypeInfo(e.typeInfoGuid);
   if (!Status::IsOK())
     return FailStart();
   Step("ScriptEngine");

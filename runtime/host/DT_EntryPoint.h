@@ -54,5 +54,11 @@ void PrintEndBanner();
 // are checked against it.
 void SetApplicationHiveImageSize(size_t size);
 
+// The identity of the type-information node that the "TypeInfo" start step
+// reads from the built-in store: the runtime's compiled block unless set (the
+// studio's image carries the type library as a tree under its own identity).
+// The text must outlive the run; null restores the runtime's.
+void SetStartupTypeInfo(const char16_t* typeInfoGuid);
+
 // A test records the steps of start-up and shut-down here, in order.
 void SetStartupStepObserver(void (*observer)(const char* step));

@@ -318,6 +318,9 @@ bool ShowFileDialog(FileDialogOptions& options, Element* owner) {
         String e = exts->GetValue(k).GetStringW();
         f.patterns.emplace_back(e.GetWChars(), size_t(e.Length()));
       }
+      // The last filter marked "def" is the one shown first.
+      if (map.GetElementBool(u"def", false))
+        request.initialFilter = request.filters.size();
       request.filters.push_back(std::move(f));
     }
   }

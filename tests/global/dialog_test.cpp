@@ -2,6 +2,8 @@
 // hook: what the dialog is asked and what the script receives.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "GlobalFixture.h"
 #include "ui/DT_UI_GDI.h"
 #include "platform/ui/Dialogs.h"
@@ -94,6 +96,27 @@ TEST_F(Browse, TheFolderDialogGetsItsOptionsAndAnswersThePath) {
   EXPECT_FALSE(answers.folder.newFolderButton);
   answers.confirm = false;
   EXPECT_EQ(Call(u"browseForFolder").GetType(), VarTypeUninit);
+}
+
+TEST_F(Browse, TheLastFilterMarkedDefIsShownFirst) {
+  struct Case {
+    std::vector<int> defs;  // the filters whose "def" is true (the key's case varies)
+    size_t shown;
+  } cases[] = {{{}, 0}, {{1}, 1}, {{0, 2}, 2}, {{2, 1}, 2}};
+  answers.paths = {u"/data/a.txt"};
+  for (const Case& c : cases) {
+    Var filters;
+    filters.SetArrayCopy(nullptr);
+    for (int i = 0; i < 3; ++i) {
+      Var& item = filters.AsArray()->Append(String());
+      item[u"Desc"].SetStringW(String(u"F") + char16_t(u'0' + i));
+      item[i % 2 ? u"DEF" : u"def"].SetBool(std::find(c.defs.begin(), c.defs.end(), i) != c.defs.end());
+    }
+    FileDialogOptions options;
+    options.filters = &filters;
+    ASSERT_TRUE(ShowFileDialog(options, nullptr));
+    EXPECT_EQ(answers.file.initialFilter, c.shown) << c.defs.size();
+  }
 }
 
 }  // namespace

@@ -227,6 +227,32 @@ TEST(HiveBuildTool, BuildsAHiveWithACompiledTypeInfoRoot) {
   EXPECT_EQ(ReadText(again), bytes);
 }
 
+TEST(HiveBuildTool, BuildsAHiveWithTheTypeLibraryAsATree) {
+  std::string output = ::testing::TempDir() + "tree_test.hive", message;
+  int code = RunHiveBuild({"--output", output, "--tree-typeinfo", "A85F6E7763F343439DE6271106B5BEAE",
+                           MORVANE_TEST_DATA "/types/typelib_fixture.xml"},
+                          &message);
+  ASSERT_EQ(code, 0) << message;
+  std::string bytes = ReadText(output);
+  std::vector<uint8_t> image(bytes.begin(), bytes.end());
+  HiveImage hive;
+  ASSERT_EQ(hive.Attach(image.data(), image.size()), HiveImage::Accepted) << hive.GetError();
+  ASSERT_EQ(hive.GetRootCount(), 1u);
+  HiveKey studio, runtime;
+  ASSERT_TRUE(ParseHiveGuid(u"A85F6E7763F343439DE6271106B5BEAE", &studio));
+  ASSERT_TRUE(ParseHiveGuid(u"33371CD4F96C431A8258636098371276", &runtime));
+  uint32_t record = hive.FindById(studio);
+  ASSERT_EQ(record, hive.GetRoot(0));  // the given identity replaces the document's own
+  EXPECT_EQ(hive.FindById(runtime), kHiveNone);
+  EXPECT_EQ(hive.GetFieldText(record, kHiveRecType), u"TypeInfo");
+  uint32_t length = 0;
+  EXPECT_EQ(hive.GetData(record, &length), nullptr);  // no compiled block: the tree itself
+  uint32_t first = hive.GetField(record, kHiveRecFirstChild);
+  ASSERT_NE(first, kHiveNone);
+  EXPECT_EQ(hive.GetFieldText(first, kHiveRecType), u"Namespace");
+  EXPECT_NE(hive.FindByName(u"Element", nullptr, u"Interface"), kHiveNone);
+}
+
 TEST(HiveBuildTool, RefusesBadInput) {
   std::string message, dir = ::testing::TempDir();
   std::ofstream(dir + "broken.xml") << "<Root><Open></Root>";
@@ -239,6 +265,8 @@ TEST(HiveBuildTool, RefusesBadInput) {
       {"--output", dir + "x.hive", dir + "missing.xml"},
       {dir + "twice.xml"},
       {"--output", dir + "x.hive", "--compiled-typeinfo", "nonsense", dir + "twice.xml"},
+      {"--output", dir + "x.hive", "--tree-typeinfo", "nonsense", dir + "twice.xml"},
+      {"--output", dir + "x.hive", "--tree-typeinfo", "0123ABCD456789EF0011223344556677", dir + "broken.xml"},
   };
   for (const auto& args : cases) {
     EXPECT_EQ(RunHiveBuild(args, &message), 1) << args.back();

@@ -211,16 +211,27 @@ int RunHiveBuild(const std::vector<std::string>& args, std::string* message) {
       output = args[++i];
     } else if (arg == "--align" && i + 1 < args.size()) {
       builder.SetAlignment(static_cast<uint32_t>(std::strtoul(args[++i].c_str(), nullptr, 10)));
-    } else if (arg == "--compiled-typeinfo" && i + 2 < args.size()) {
+    } else if ((arg == "--compiled-typeinfo" || arg == "--tree-typeinfo") && i + 2 < args.size()) {
       std::string guid = args[++i], path = args[++i], xml;
       HiveKey key;
       if (!ParseHiveGuid(std::u16string(guid.begin(), guid.end()), &key))
         return fail("malformed GUID " + guid);
       if (!ReadFile(path, &xml))
         return fail("cannot read " + path);
-      auto library = ReadHiveXml(xml, path, &error);
+      // A tree's identities are derived from the file name alone (see below).
+      bool tree = arg == "--tree-typeinfo";
+      auto library = ReadHiveXml(xml, tree ? path.substr(path.find_last_of('/') + 1) : path, &error);
       if (!library)
         return fail(path + ": " + error);
+      if (tree) {
+        // The library as it stands, its root renamed and given the identity.
+        library->SetType(u"TypeInfo");
+        library->SetKey(key);
+        if (!builder.AddRoot(library, true, &error))
+          return fail(path + ": " + error);
+        keep.push_back(library);
+        continue;
+      }
       auto node = HiveTreeNode::Create(u"TypeInfo", key);
       std::vector<uint8_t> block;
       if (!WriteTypeInfoBlock(*library, block, &error))

@@ -24,5 +24,7 @@ bool ParseHiveGuid(const std::u16string& text, HiveKey* key);
 //   FILE.xml                          the document's root with its descendants
 //   --compiled-typeinfo GUID FILE.xml a childless TypeInfo root of that identity
 //                                     whose data is the library's compiled block
+//   --tree-typeinfo GUID FILE.xml     the library's tree under a TypeInfo root
+//                                     of that identity
 // The image is written to FILE.tmp and renamed. Answers the exit code.
 int RunHiveBuild(const std::vector<std::string>& args, std::string* message);

@@ -1,0 +1,144 @@
+// The studio's controller and the start-up and shut-down of the studio
+// application.
+//
+// A studio process either owns the one controller or is a second instance:
+// "Init" asks the running-application table first; a second instance brings
+// the running studio to the front, hands it the file named on its own command
+// line ("LoadApp") and asks for its exit before any form opens, so it never
+// shows a window and makes no controller. The controller lives in this file's
+// one reference, which "Term" clears.
+#include "studio/AP_App.h"
+#include "studio/AP_Action.h"
+#include "studio/AP_State.h"
+
+#include "comm/DT_Sock_Client.h"
+#include "comm/DT_Sock_Server.h"
+#include "core/DT_Fatal.h"
+#include "core/DT_Status.h"
+#include "db/DT_DB_Settings.h"
+#include "host/DT_App_Win32.h"
+#include "host/DT_CmdLine.h"
+#include "host/DT_EntryPoint.h"
+#include "host/DT_IPCQueue.h"
+#include "repository/DT_NodeGuid.h"
+#include "repository/DT_NodeId.h"
+#include "repository/DT_Repository.h"
+#include "types/DT_TypeLookup.h"
+
+#include "platform/net/Socket.h"
+
+namespace {
+
+Ref<StudioApp>& Controller() {
+  static Ref<StudioApp> controller;
+  return controller;
+}
+
+// The main form owns the studio's boxes once it is open.
+Object* BoxOwner() {
+  Ref<PlatformApp> app = GetPlatformApp();
+  return app ? app->GetDefaultForm().Get() : nullptr;
+}
+
+// The studio's own application document in the built-in image.
+constexpr const char16_t* kStudioApplicationGuid = u"E8847A88922C491A9BF44BF7FA12C987";
+
+}  // namespace
+
+StudioApp* GetStudioApp() { return Controller().Get(); }
+
+StudioApp::StudioApp() = default;
+StudioApp::~StudioApp() = default;
+
+void StudioApp::Init() {
+  // The debug-session server: reliable UDP on the loopback address, its
+  // events delivered on the main thread through the event queue.
+  m_debugServer = DT_NEW SocketServer();
+  m_debugServer->SetProtocol(SocketClient::ProtocolUDP);
+  m_debugServer->AddListener(this, u"", false);
+  uint32_t loopback = 0;
+  plat::net::ParseDottedIPv4("127.0.0.1", &loopback);
+  Status::ClearError(true);
+  m_debugServer->Start(kDebugSessionPort, loopback);
+  if (TakeStatusError(true)) {
+    m_debugServer->RemoveListener(this, u"");
+    m_debugServer = nullptr;
+  }
+}
+
+void StudioApp::Term() {
+  if (!m_debugServer)
+    return;
+  m_debugServer->RemoveListener(this, u"");
+  m_debugServer->Stop(WAIT_FOREVER);
+  m_debugServer = nullptr;
+}
+
+void StudioApp::OnEvent(EventRecord& record) {
+  // The events of the studio's own objects carry no source form or element:
+  // they reach the handlers registered for the application itself.
+  DispatchNativeEventHandlers(record);
+}
+
+bool StudioApp::TakeStatusError(bool show) {
+  if (Status::IsOK())
+    return false;
+  String text = Status::GetErrorText();
+  Status::ClearError(true);
+  if (show)
+    ShowError(text);
+  return true;
+}
+
+Ref<Object> StudioApp::ShowStudioForm(const String& name, Object* owner) {
+  Ref<NodeId> studio = Repository::FindById(ParseNodeGuid(String(kStudioApplicationGuid)));
+  Ref<NodeId> node = studio ? studio->FindByName(name, u"ui-Form") : nullptr;
+  if (!node)
+    return nullptr;
+  Var args;
+  if (owner)
+    args[u"Owner"].SetObject(owner);
+  return CreateInstanceFromNode(node.Get(), args, true);
+}
+
+void StudioApp::ShowError(const String& text) { PlatformMessageBox(text, u"Morvane Error", 0, 0, BoxOwner()); }
+
+int StudioApp::AskQuestion(const String& text, int buttons) {
+  return PlatformMessageBox(text, u"Morvane Question", 2, buttons, BoxOwner());
+}
+
+void OnAppInit(EventRecord&) {
+  Ref<PlatformApp> app = GetPlatformApp();
+  if (!app)
+    return;
+  if (app->IsOtherInstanceRunning(false)) {
+    // A second studio: the running one comes to the front and opens the file
+    // named here; this process ends before any form opens.
+    app->BringInstancesToFront(Var(), IPCFlagSystem | IPCFlagFront);
+    if (GetCommandLineTokenCount() > 1) {
+      Var request;
+      request[u"LoadApp"].SetStringW(GetCommandLineToken(1));
+      app->BringInstancesToFront(request, 0);
+    }
+    RequestExit(0, false);
+    return;
+  }
+  Controller() = DT_NEW StudioApp();
+  Controller()->Init();
+  if (!Settings::Load(nullptr, u"HasRun", Var()).GetBool()) {
+    Var yes;
+    yes.SetBool(true);
+    Settings::Save(nullptr, u"ShowGetStarted", yes);
+    Settings::Save(nullptr, u"HasRun", yes);
+  }
+}
+
+void OnAppTerm(EventRecord&) {
+  Ref<StudioApp> studio = Controller();
+  if (!studio)
+    return;
+  studio->Term();
+  ClearActionHistory();
+  ReleaseStateFlagTable();
+  Controller() = nullptr;
+}

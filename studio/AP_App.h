@@ -1,0 +1,99 @@
+// The studio's controller: one per studio process, from the studio
+// application's "Init" to its "Term". It owns the debug-session server and
+// hands every event of the objects it listens to (the server, and later the
+// menu bars and node handlers) to the application's native handlers, so the
+// studio's handlers see them as application events ("DataReceived",
+// "ClientConnected", ...).
+//
+// Main thread only.
+#pragma once
+
+#include "core/DT_Ref.h"
+#include "core/DT_String.h"
+#include "system/DT_Event.h"
+#include "values/DT_Var.h"
+
+#include <vector>
+
+class NodeId;
+class SocketServer;
+
+// The port the debug-session server listens on (loopback only).
+constexpr int32_t kDebugSessionPort = 50000;
+
+class StudioApp : public Object, public EventListener {
+  DT_OBJECT(StudioApp, Object)
+
+public:
+  StudioApp();
+  ~StudioApp() override;
+
+  // Start-up: the debug-session server; a server that cannot start is shown
+  // in the error box and left out.
+  void Init();
+  // Shut-down: stops the server (waiting for its transport) and lets it go.
+  void Term();
+
+  void OnEvent(EventRecord& record) override;
+
+  // Shows the pending status error in the error box (when show is set) and
+  // clears the status; false when there was none.
+  bool TakeStatusError(bool show);
+  // Makes one of the studio's own forms (by its name in the studio's
+  // document), owned by the given form; null when the document lacks it.
+  Ref<Object> ShowStudioForm(const String& name, Object* owner);
+  // "Morvane Error" and "Morvane Question" boxes owned by the main form.
+  void ShowError(const String& text);
+  int AskQuestion(const String& text, int buttons);
+
+  // --- Open applications (AP_App_Load.cpp) -----------------------------------
+  // One open application: its root in the repository, its file, its mark.
+  struct OpenApp {
+    Ref<NodeId> root;
+    String path;
+    bool modified = false;
+  };
+  // Opens an application file into the studio, repairing what it can (the
+  // repairs are listed and the application opens marked as modified), or
+  // shows the one already open from that path; a file that cannot be read or
+  // is no application is refused with a message and leaves nothing behind.
+  void LoadApplicationFile(const String& path);
+  void OpenApplication(NodeId* root, bool fixed);
+  // Shows the repairs of a load in the fix report; false when the user
+  // rejects them (the application is then not opened).
+  bool AcceptReport(const String& report);
+  const std::vector<OpenApp>& GetOpenApps() const { return m_openApps; }
+  int32_t GetCurrentApp() const { return m_currentApp; }
+  // The report of the last load (empty when it needed no repair).
+  const String& GetLastLoadReport() const { return m_lastReport; }
+  // "Morvane Studio", then the current application's name and file.
+  void UpdateCaption();
+  // Puts the path first in the recent list (15 entries, most recent first).
+  static void AddRecentFile(const String& path);
+  static std::vector<String> GetRecentFiles();
+
+  SocketServer* GetDebugServer() const { return m_debugServer.Get(); }
+  bool IsClosing() const { return m_closing; }
+  void SetClosing(bool closing) { m_closing = closing; }
+
+private:
+  Ref<SocketServer> m_debugServer;
+  bool m_closing = false;
+  std::vector<OpenApp> m_openApps;
+  int32_t m_currentApp = -1;
+  String m_lastFolder;
+  String m_lastReport;
+};
+
+// The controller of this process, or null (before "Init", after "Term", and
+// always in a second studio process).
+StudioApp* GetStudioApp();
+
+// Handlers of the studio application's own events (rows of the studio's
+// handler table).
+void OnAppInit(EventRecord& event);
+void OnAppTerm(EventRecord& event);
+// An application message: {"LoadApp": path} from a second studio opens the file.
+void OnIpcMessage(EventRecord& event);
+// frmMain "AfterOpen": the file named on the command line opens.
+void OnMainAfterOpen(EventRecord& event);

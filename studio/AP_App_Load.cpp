@@ -1,0 +1,323 @@
+// Opening application files into the studio, the open applications, the main
+// window's caption and the recent-files list.
+//
+// A load either ends with the application in the open list, or leaves
+// nothing in the repository: every refusal after the store took the document
+// removes its root again.
+#include "studio/AP_App.h"
+
+#include "core/DT_Fatal.h"
+#include "core/DT_Status.h"
+#include "db/DT_DB_Settings.h"
+#include "host/DT_App_Win32.h"
+#include "host/DT_CmdLine.h"
+#include "host/DT_EntryPoint.h"
+#include "repository/DT_Attribute.h"
+#include "repository/DT_NodeGuid.h"
+#include "repository/DT_NodeId.h"
+#include "repository/DT_Repository.h"
+#include "script/DT_ScriptObject.h"
+#include "ui/DT_UI_Form.h"
+#include "values/DT_Buffer.h"
+
+namespace {
+
+// The desktop device of the studio's own image: the device an application
+// without a usable description gets.
+constexpr const char16_t* kDesktopDeviceGuid = u"5BFEC0960ECC4dde972BF070A5131D59";
+constexpr int kRecentCount = 15;
+
+// The store's flags for an opened document: admit it, repair identities and
+// types, log what changed (0x2 is passed and not interpreted).
+constexpr uint32_t kLoadFlags = 0x67;
+constexpr uint32_t kResultChanged = 0x2;
+
+String Attr(NodeId* node, const char16_t* name) {
+  Ref<AttributeSet> attributes = node->GetAttributes();
+  return attributes ? attributes->GetString(name, String()) : String();
+}
+
+void SetAttr(NodeId* node, const char16_t* name, const String& value) {
+  if (Ref<AttributeSet> attributes = node->GetAttributes())
+    attributes->SetString(name, value);
+}
+
+void RemoveAttr(NodeId* node, const char16_t* name) {
+  if (Ref<AttributeSet> attributes = node->GetAttributes())
+    attributes->Remove(name);
+}
+
+// A trailing "/" does not make another file.
+String NormalPath(const String& path) {
+  String out = path;
+  while (out.Length() > 1 && out.GetAt(out.Length() - 1) == u'/')
+    out.Truncate(out.Length() - 1);
+  return out;
+}
+
+String FolderOf(const String& path) {
+  for (int i = path.Length() - 1; i >= 0; --i) {
+    if (path.GetAt(i) == u'/')
+      return path.Left(i + 1);
+  }
+  return String();
+}
+
+// The known devices: the desktop device of the built-in image.
+Ref<NodeId> FindDeviceByGuid(const String& guid) {
+  if (guid.IsEmpty() || !guid.EqualsNoCase(kDesktopDeviceGuid))
+    return nullptr;
+  return Repository::FindById(ParseNodeGuid(String(kDesktopDeviceGuid)));
+}
+
+Ref<NodeId> FindDevice(const String& manufacturer, const String& model) {
+  Ref<NodeId> desktop = Repository::FindById(ParseNodeGuid(String(kDesktopDeviceGuid)));
+  if (!desktop)
+    return nullptr;
+  bool maker = manufacturer.EqualsNoCase(Attr(desktop.Get(), u"ManufacturerShort")) ||
+               manufacturer.EqualsNoCase(Attr(desktop.Get(), u"Manufacturer"));
+  bool named = model.EqualsNoCase(Attr(desktop.Get(), u"Name")) || model.EqualsNoCase(Attr(desktop.Get(), u"Model"));
+  return maker && named ? desktop : nullptr;
+}
+
+// The device description of the root: a known deviceGUID stays; otherwise the
+// manufacturer and model find the device, else the desktop stands in. False
+// when no device is found at all.
+bool RepairDevice(NodeId* root, String& report) {
+  if (FindDeviceByGuid(Attr(root, u"deviceGUID")))
+    return true;
+  String manufacturer = Attr(root, u"Manufacturer"), model = Attr(root, u"Model");
+  Ref<NodeId> device;
+  if (manufacturer.IsEmpty() || model.IsEmpty()) {
+    report += String(u"Incomplete device description found ") + manufacturer + u"/" + model +
+              u", using MICROSOFT/WINDESKTOP";
+    manufacturer = u"MICROSOFT";
+    model = u"WINDESKTOP";
+  } else if ((device = FindDevice(manufacturer, model))) {
+    report += String(u"Missing deviceGUID for ") + manufacturer + u"/" + model + u", set to '" +
+              device->GetGuid().ToString() + u"' instead.";
+  } else {
+    report += String(u"Unable to location configuration for device ") + manufacturer + u"/" + model +
+              u", using Microsoft/WinDesktop instead.";
+    manufacturer = u"MICROSOFT";
+    model = u"WINDESKTOP";
+  }
+  if (!device)
+    device = FindDevice(manufacturer, model);
+  String guid = Attr(root, u"deviceGUID");
+  if (device) {
+    manufacturer = Attr(device.Get(), u"Manufacturer");
+    model = Attr(device.Get(), u"Name");
+    guid = device->GetGuid().ToString();
+  }
+  SetAttr(root, u"manufacturer", manufacturer);
+  SetAttr(root, u"model", model);
+  SetAttr(root, u"deviceGUID", guid);
+  return device != nullptr;
+}
+
+String RecentName(int index) {
+  String name;
+  name.Format(u"RecentProject_%d", index);
+  return name;
+}
+
+void SetCaption(Element* form, const char16_t* element, const String& text) {
+  Ref<Element> found = form->FindElement(element);
+  if (!found)
+    return;
+  Var value;
+  value.SetStringW(text);
+  found->SetProperty(u"caption", value);
+}
+
+bool FixSchemaName(NodeId* node, String& report) {
+  String schema = Attr(node, u"SchemaName");
+  if (schema.IsEmpty())
+    return false;
+  String old = Attr(node, u"Name");
+  SetAttr(node, u"Name", schema);
+  RemoveAttr(node, u"SchemaName");
+  report += String(u"Node name '") + old + u"' replaced by schema name '" + schema + u"'.\n";
+  return true;
+}
+
+bool FixDatabaseSchemaNames(NodeId* root, String& report) {
+  bool fixed = false;
+  Ref<NodeIdIterator> databases = root->GetChildren(u"db-Database", -1);
+  for (; Ref<NodeId> database = databases->GetCurrent(); databases->MoveNext()) {
+    Ref<NodeIdIterator> tables = database->GetChildren(u"db-Table", -1);
+    for (; Ref<NodeId> table = tables->GetCurrent(); tables->MoveNext()) {
+      fixed = FixSchemaName(table.Get(), report) || fixed;
+      for (const char16_t* type : {u"db-Column", u"db-Index"}) {
+        Ref<NodeIdIterator> parts = table->GetChildren(type, -1);
+        for (; Ref<NodeId> part = parts->GetCurrent(); parts->MoveNext())
+          fixed = FixSchemaName(part.Get(), report) || fixed;
+      }
+    }
+  }
+  return fixed;
+}
+
+}  // namespace
+
+void StudioApp::LoadApplicationFile(const String& requested) {
+  Status::ClearError(true);
+  String path = NormalPath(requested);
+  for (size_t i = 0; i < m_openApps.size(); ++i) {
+    if (m_openApps[i].path == path) {
+      m_currentApp = int32_t(i);
+      UpdateCaption();
+      return;
+    }
+  }
+  Ref<Buffer> log(DT_NEW Buffer(0));
+  uint32_t resultFlags = 0;
+  Ref<NodeId> root = Repository::LoadXmlDocument(path, kLoadFlags, &resultFlags, log.Get());
+  if (!root && Status::IsOK())
+    Status::SetError(u"DT_ERR_GENERAL", u"The file could not be read.", 1);
+  if (!root) {
+    TakeStatusError(true);
+    return;
+  }
+  m_lastFolder = FolderOf(path);
+  if (!Status::IsOK()) {
+    String text = Status::GetErrorText();
+    Status::ClearError(true);
+    root->Remove();
+    ShowMessageBox(String(u"There was a fatal error trying to load '") + path + u"':\n" + text +
+                       u"\n\nFile could not be loaded.",
+                   0, 0);
+    return;
+  }
+  if (!root->GetType().EqualsNoCase(u"app-Application")) {
+    ShowError(String(u"Unable to load application!\n") + path +
+              u" does not appear to be a valid Morvane application file.");
+    root->Remove();
+    return;
+  }
+  String report;
+  if (!RepairDevice(root.Get(), report)) {
+    ShowError(u"Critical Error! Unable to locate a valid device for application.");
+    root->Remove();
+    return;
+  }
+  String multiple = Attr(root.Get(), u"MultipleInstance");
+  if (!multiple.IsEmpty()) {
+    RemoveAttr(root.Get(), u"MultipleInstance");
+    SetAttr(root.Get(), u"multipleInstancePolicy", multiple);
+    report += u"Changed MultipleInstance to multipleInstancePolicy\n";
+  }
+  FixDatabaseSchemaNames(root.Get(), report);
+  if (resultFlags & kResultChanged)
+    report += String::FromUtf8(StringA(reinterpret_cast<const char*>(log->GetData()), log->GetUsedSize()).GetChars());
+  if (!report.IsEmpty() && !AcceptReport(report)) {
+    root->Remove();
+    return;
+  }
+  m_lastReport = report;
+  root->SetDocumentPath(path);
+  AddRecentFile(path);
+  OpenApplication(root.Get(), !report.IsEmpty());
+}
+
+bool StudioApp::AcceptReport(const String& report) {
+  Ref<Object> made = ShowStudioForm(u"frmFixReport", nullptr);
+  if (!made || !made->IsKindOf(u"Form"))
+    return true;
+  Form* form = static_cast<Form*>(made.Get());
+  SetCaption(form, u"txtResult",
+             u"The document being loaded had some errors that could be fixed automatically as follows:\n\n");
+  SetCaption(form, u"leReport", report);
+  if (Ref<Element> picture = form->FindElement(u"pctResult")) {
+    Var image;
+    image.SetStringW(u"InfoLargeIcon");
+    picture->SetProperty(u"image", image);
+  }
+  Var result;
+  form->Open(result, true, nullptr, String());
+  Var chosen;
+  form->GetResult(chosen);
+  return !chosen.GetStringW().EqualsNoCase(u"Abort");
+}
+
+void StudioApp::OpenApplication(NodeId* root, bool fixed) {
+  OpenApp app;
+  app.root = root;
+  app.path = root->GetDocumentPath();
+  app.modified = fixed;
+  m_openApps.push_back(app);
+  m_currentApp = int32_t(m_openApps.size()) - 1;
+  UpdateCaption();
+}
+
+void StudioApp::UpdateCaption() {
+  String caption = u"Morvane Studio";
+  if (m_currentApp >= 0 && size_t(m_currentApp) < m_openApps.size()) {
+    const OpenApp& app = m_openApps[size_t(m_currentApp)];
+    caption += String(u" - ") + Attr(app.root.Get(), u"Name") + (app.modified ? u"*" : u"");
+    if (!app.path.IsEmpty())
+      caption += String(u" - ") + app.path;
+  }
+  Ref<PlatformApp> platform = GetPlatformApp();
+  Ref<Object> form = platform ? platform->GetDefaultForm() : nullptr;
+  if (form && form->IsKindOf(u"DispatchObject")) {
+    Var value;
+    value.SetStringW(caption);
+    static_cast<DispatchObject*>(form.Get())->SetProperty(u"caption", value);
+  }
+}
+
+std::vector<String> StudioApp::GetRecentFiles() {
+  std::vector<String> files;
+  for (int i = 0; i < kRecentCount; ++i) {
+    String value = Settings::Load(nullptr, RecentName(i), Var()).GetStringW();
+    if (!value.IsEmpty())
+      files.push_back(value);
+  }
+  return files;
+}
+
+void StudioApp::AddRecentFile(const String& path) {
+  std::vector<String> kept;
+  for (const String& file : GetRecentFiles()) {
+    if (file != path)
+      kept.push_back(file);
+  }
+  Settings::BeginBatch();
+  Var value;
+  value.SetStringW(path);
+  Settings::Save(nullptr, u"RecentProject_0", value);
+  for (size_t i = 0; i < kept.size() && i + 1 < size_t(kRecentCount); ++i) {
+    value.SetStringW(kept[i]);
+    Settings::Save(nullptr, RecentName(int(i + 1)), value);
+  }
+  Settings::EndBatch();
+}
+
+void OnIpcMessage(EventRecord& event) {
+  StudioApp* studio = GetStudioApp();
+  const Var& args = event.GetArgs();
+  if (!studio || !args.IsArray() || !args.HasElement(u"data"))
+    return;
+  Var data = const_cast<Var&>(args).ElementByName(u"data");
+  if (data.IsArray() && data.HasElement(u"LoadApp")) {
+    String path = data.GetElementStringW(u"LoadApp", u"");
+    if (!path.IsEmpty())
+      studio->LoadApplicationFile(path);
+  }
+}
+
+void OnMainAfterOpen(EventRecord&) {
+  StudioApp* studio = GetStudioApp();
+  if (!studio)
+    return;
+  // The first token after the program that names no argument is the file.
+  for (int i = 1; i < GetCommandLineTokenCount(); ++i) {
+    String token = GetCommandLineToken(i);
+    if (!token.IsEmpty() && !token.FindChar(u'=')) {
+      studio->LoadApplicationFile(token);
+      return;
+    }
+  }
+}

@@ -1,0 +1,209 @@
+// The studio program's start: it runs its own application from its built-in
+// image, marks its first run in its settings, and a second studio process
+// hands its file to the first and ends without a window.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <signal.h>
+#include <string>
+#include <thread>
+
+#include "Child.h"
+#include "XServer.h"
+
+namespace {
+
+using debugtest::Child;
+
+// Runs the sqlite3 tool on a database: its output, one line per row.
+std::string Query(const std::string& db, const std::string& sql) {
+  std::string out, command = "sqlite3 '" + db + "' \"" + sql + "\" 2>&1";
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[512];
+    while (size_t n = fread(buffer, 1, sizeof buffer, pipe))
+      out.append(buffer, n);
+    pclose(pipe);
+  }
+  return out;
+}
+
+class Studio : public testing::Test {
+protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/mrv-studio-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    root = pattern;
+    setenv("HOME", root.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
+    setenv("XDG_STATE_HOME", (root + "/state").c_str(), 1);
+    setenv("XDG_CACHE_HOME", (root + "/cache").c_str(), 1);
+    setenv("MORVANE_DISPLAY", "headless", 1);
+    settings = root + "/config/morvane/MorvaneStudio_settings.kvd";
+  }
+  void TearDown() override {
+    for (Child* child : {&first})
+      if (child->pid > 0)
+        debugtest::Finish(*child, 1);
+    std::filesystem::remove_all(root);
+  }
+
+  // Waits (generously) until the settings hold a value of that name.
+  std::string AwaitSetting(const std::string& name) {
+    std::string sql = "SELECT value FROM property WHERE name='~cmn\\\\" + name + "'";
+    for (int i = 0; i < 600; ++i) {
+      std::string value = Query(settings, sql);
+      if (!value.empty() && value.rfind("Error", 0) != 0)  // not before the studio made the file
+        return value;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return "";
+  }
+
+  // How many studio processes have got past their start-up checks (each
+  // writes its banner to the log then).
+  int StartedCount() {
+    FILE* file = fopen((root + "/state/morvane/morvane-studio.log").c_str(), "r");
+    if (!file)
+      return 0;
+    int count = 0;
+    char line[1024];
+    while (fgets(line, sizeof line, file))
+      count += strstr(line, "process started") != nullptr;
+    fclose(file);
+    return count;
+  }
+
+  // Waits (generously) for a top-level window of exactly that name.
+  static bool AwaitWindow(const std::string& name) {
+    for (int i = 0; i < 600; ++i) {
+      if (!uitest::XServer::Output("xdotool search --onlyvisible --name '^" + name + "$' 2>/dev/null").empty())
+        return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+
+  // Answers the fix report of a repaired document with a key (Return
+  // accepts, Escape rejects) once it shows.
+  static bool AnswerFixReport(const char* key) {
+    if (!AwaitWindow("Application Fix Report"))
+      return false;
+    uitest::XServer::Run({"xdotool", "sleep", "0.3", "key", key});
+    for (int i = 0; i < 600; ++i) {
+      if (uitest::XServer::Output("xdotool search --onlyvisible --name '^Application Fix Report$' 2>/dev/null").empty())
+        return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+
+  // Asks a running studio to end (as the desktop's stop request does).
+  int Stop(Child& child) {
+    kill(child.pid, SIGTERM);
+    return debugtest::Finish(child, 60);
+  }
+
+  std::string root, settings;
+  Child first;
+};
+
+TEST_F(Studio, FirstStartMarksTheRunAndASecondStudioEndsWithoutAWindow) {
+  first = debugtest::Spawn({MORVANE_STUDIO});
+  ASSERT_GT(first.pid, 0);
+  EXPECT_EQ(AwaitSetting("HasRun"), "true\n");
+  EXPECT_EQ(AwaitSetting("ShowGetStarted"), "true\n");
+
+  // A second studio with a file: the first comes to the front, the second
+  // ends at once with code 0.
+  Child second =
+      debugtest::Spawn({MORVANE_STUDIO, MORVANE_ROOT_DIR "/examples/orderbook/orderbook.xml"});
+  EXPECT_EQ(debugtest::Finish(second, 60), 0) << second.output;
+  for (int i = 0; i < 600 && first.output.find("bring to front") == std::string::npos; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    debugtest::Collect(first);
+  }
+  EXPECT_NE(first.output.find("bring to front"), std::string::npos) << first.output;
+  EXPECT_EQ(Stop(first), 0) << first.output;
+
+  // A later start writes neither value again.
+  Query(settings, "DELETE FROM property WHERE name='~cmn\\\\ShowGetStarted'");
+  int started = StartedCount();
+  first = debugtest::Spawn({MORVANE_STUDIO});
+  ASSERT_GT(first.pid, 0);
+  for (int i = 0; i < 600 && StartedCount() == started; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // Its "Init" has run once a second studio is answered by it.
+  Child probe = debugtest::Spawn({MORVANE_STUDIO});
+  EXPECT_EQ(debugtest::Finish(probe, 60), 0) << probe.output;
+  EXPECT_EQ(Stop(first), 0) << first.output;
+  EXPECT_EQ(Query(settings, "SELECT count(*) FROM property WHERE name='~cmn\\\\ShowGetStarted'"), "0\n");
+  EXPECT_EQ(Query(settings, "SELECT value FROM property WHERE name='~cmn\\\\HasRun'"), "true\n");
+}
+
+// Opens a file in the running studio as a second studio process does.
+void OpenInRunningStudio(const std::string& path) {
+  Child second = debugtest::Spawn({MORVANE_STUDIO, path});
+  EXPECT_EQ(debugtest::Finish(second, 60), 0) << second.output;
+}
+
+TEST_F(Studio, AFileFromASecondStudioOpensWithItsNameAndPathInTheCaption) {
+  uitest::XServer x;
+  if (!x.Start() || !uitest::XServer::Have("xdotool"))
+    GTEST_SKIP() << "no Xvfb or xdotool";
+  unsetenv("MORVANE_DISPLAY");
+  first = debugtest::Spawn({MORVANE_STUDIO});
+  ASSERT_EQ(AwaitSetting("HasRun"), "true\n");
+  EXPECT_TRUE(AwaitWindow("Morvane Studio"));
+  // Examples carry no device description: the desktop is set, the fix
+  // report lists it, and the accepted application opens marked as changed.
+  std::string path = MORVANE_ROOT_DIR "/examples/orderbook/orderbook.xml";
+  OpenInRunningStudio(path);
+  EXPECT_TRUE(AnswerFixReport("Return"));
+  EXPECT_TRUE(AwaitWindow("Morvane Studio - OrderBook\\* - " + path));
+  // The same file again (with a trailing "/") opens nothing new: no report.
+  OpenInRunningStudio(path + "/");
+  // A rejected report opens nothing: the caption stays.
+  std::string swatches = MORVANE_ROOT_DIR "/examples/swatches/swatches.xml";
+  OpenInRunningStudio(swatches);
+  EXPECT_TRUE(AnswerFixReport("Escape"));
+  OpenInRunningStudio(swatches);
+  EXPECT_TRUE(AnswerFixReport("Return"));
+  EXPECT_TRUE(AwaitWindow("Morvane Studio - Swatches\\* - " + swatches));
+  EXPECT_EQ(Stop(first), 0) << first.output;
+  EXPECT_EQ(Query(settings, "SELECT value FROM property WHERE name LIKE '%RecentProject_%' ORDER BY name"),
+            swatches + "\n" + path + "\n");
+}
+
+TEST_F(Studio, RecentPathsKeepEveryCharacterAndTheSixteenthDropsTheOldest) {
+  uitest::XServer x;
+  if (!x.Start() || !uitest::XServer::Have("xdotool"))
+    GTEST_SKIP() << "no Xvfb or xdotool";
+  unsetenv("MORVANE_DISPLAY");
+  first = debugtest::Spawn({MORVANE_STUDIO});
+  ASSERT_EQ(AwaitSetting("HasRun"), "true\n");
+  for (int i = 0; i < 15; ++i) {
+    Query(settings, "INSERT INTO property(name, value) VALUES('~cmn\\\\RecentProject_" + std::to_string(i) +
+                        "', '/old/" + std::to_string(i) + ".mvx')");
+  }
+  std::string folder = root + "/Café 中文";
+  std::filesystem::create_directories(folder);
+  std::filesystem::copy_file(MORVANE_ROOT_DIR "/examples/orderbook/orderbook.xml", folder + "/orderbook.xml");
+  OpenInRunningStudio(folder + "/orderbook.xml");
+  EXPECT_TRUE(AnswerFixReport("Return"));
+  std::string newest;
+  for (int i = 0; i < 600 && newest != folder + "/orderbook.xml\n"; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    newest = Query(settings, "SELECT value FROM property WHERE name='~cmn\\\\RecentProject_0'");
+  }
+  EXPECT_EQ(newest, folder + "/orderbook.xml\n");
+  EXPECT_EQ(Query(settings, "SELECT value FROM property WHERE name='~cmn\\\\RecentProject_1'"), "/old/0.mvx\n");
+  EXPECT_EQ(Query(settings, "SELECT value FROM property WHERE name='~cmn\\\\RecentProject_14'"), "/old/13.mvx\n");
+  EXPECT_EQ(Query(settings, "SELECT count(*) FROM property WHERE value='/old/14.mvx'"), "0\n");
+  EXPECT_EQ(Stop(first), 0) << first.output;
+}
+
+}  // namespace
