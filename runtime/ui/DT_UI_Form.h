@@ -73,7 +73,9 @@ public:
   virtual void LoadImage(const String& name) = 0;
 };
 // The widgets layer answers the button interface of an element ("PushButton").
-void SetButtonControlHook(ButtonControl* (*lookup)(Element* element));
+// Answers the lookup it replaces, so a caller can put it back.
+using ButtonControlLookup = ButtonControl* (*)(Element* element);
+ButtonControlLookup SetButtonControlHook(ButtonControlLookup lookup);
 ButtonControl* GetButtonControl(Element* element);
 
 class Form : public ParentWindow {

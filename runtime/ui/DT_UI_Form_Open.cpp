@@ -101,6 +101,8 @@ void Form::StartOpening() {
   if (IsOpen()) {
     m_state |= WindowStateVisible;
     RunLayout(0);
+    // Native children made while the form was hidden show with it.
+    ShowNativeChildren();
   }
 }
 

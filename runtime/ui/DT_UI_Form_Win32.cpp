@@ -24,7 +24,11 @@ Ref<Form>& ModalFormSlot() {
   return modal;
 }
 
-void SetButtonControlHook(ButtonControl* (*lookup)(Element* element)) { g_buttonLookup = lookup; }
+ButtonControlLookup SetButtonControlHook(ButtonControlLookup lookup) {
+  ButtonControlLookup previous = g_buttonLookup;
+  g_buttonLookup = lookup;
+  return previous;
+}
 ButtonControl* GetButtonControl(Element* element) { return g_buttonLookup && element ? g_buttonLookup(element) : nullptr; }
 
 Form::Form() {

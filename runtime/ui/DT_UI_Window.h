@@ -211,7 +211,10 @@ public:
   // Shown or hidden by the page test of the form around it.
   void OnPageChanged() override;
   bool IsVisible(bool all);
+  // Shows or hides the native window by the visible bits up to its top-level
+  // window, then the native windows below it likewise.
   void ShowNative();
+  void ShowNativeChildren();
   const String& GetCaptionText() const { return m_caption; }
   void SetCaption(const String& caption);
   void ReadWindowText();

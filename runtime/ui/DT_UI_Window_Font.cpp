@@ -1,4 +1,4 @@
-// Font inheritance: a window's font from its own specification or its
+// Font inheritance: a window's font from its own settings or its
 // parent's, kept current when either changes, and handed to native controls.
 #include "ui/DT_UI_Window.h"
 

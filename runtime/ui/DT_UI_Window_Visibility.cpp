@@ -123,9 +123,18 @@ void Window::ShowNative() {
     plat::SetWindowPos(m_hwnd, nullptr, 0, 0, 0, 0,
                        plat::SWP_NOMOVE | plat::SWP_NOSIZE | plat::SWP_NOZORDER | plat::SWP_NOACTIVATE |
                            (show ? plat::SWP_SHOWWINDOW : plat::SWP_HIDEWINDOW));
-    return;
   }
+  ShowNativeChildren();
+}
+
+// Native windows below follow the visible bits above them again (one made
+// while this window was hidden was hidden). Below a native window, a
+// top-level window (a popup) keeps its own state.
+void Window::ShowNativeChildren() {
   for (int32_t i = 0; i < GetChildCount(); ++i)
-    if (GetChild(i)->IsWindow())
-      static_cast<Window*>(GetChild(i))->ShowNative();
+    if (GetChild(i)->IsWindow()) {
+      Window* child = static_cast<Window*>(GetChild(i));
+      if (!m_hwnd || !child->IsTopLevelStyle())
+        child->ShowNative();
+    }
 }

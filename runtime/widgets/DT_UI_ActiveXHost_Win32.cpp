@@ -67,10 +67,6 @@ void ActiveXHost::Create() {
   SetStyle(WindowStyleNative, 0);
   SetWindowFlags(WindowFlagRepaintOnSize | WindowFlagTabStop, 0);
   Widget<FormElement>::Create();
-  // Shown within its parent window, which may not be shown yet: the form
-  // opens hidden and shows itself, with its native children, once placed.
-  if (GetNativeWindow() && (GetState() & WindowStateVisible))
-    plat::ShowWindow(GetNativeWindow(), plat::SW_SHOWNA);
   LoadControl();
 }
 

@@ -62,7 +62,15 @@ TestButton::TestButton(const char16_t* name, bool isDefault, bool isCancel) : m_
 
 namespace {
 
-ButtonControl* LookupButton(Element* e) { return static_cast<TestButton*>(e); }
+// The lookup the fixture replaces (the widgets layer's, when linked in): it
+// answers every element that is no test button, and comes back at teardown.
+ButtonControlLookup g_previousLookup = nullptr;
+
+ButtonControl* LookupButton(Element* e) {
+  if (TestButton* b = dynamic_cast<TestButton*>(e))
+    return b;
+  return g_previousLookup ? g_previousLookup(e) : nullptr;
+}
 
 }  // namespace
 
@@ -86,7 +94,7 @@ void FormsTest::SetUpForms() {
   InitColorSchemes();
   SetUIHAL(Ref<HAL>(DT_NEW DesktopHAL()).Get());
   ASSERT_TRUE(StartOpenForms());
-  SetButtonControlHook(&LookupButton);
+  g_previousLookup = SetButtonControlHook(&LookupButton);
   Status::ClearError();
 }
 
@@ -95,7 +103,8 @@ void FormsTest::TearDownForms() {
     f->Destroy();
   m_forms.clear();
   DispatchQueuedEvents();
-  SetButtonControlHook(nullptr);
+  SetButtonControlHook(g_previousLookup);
+  g_previousLookup = nullptr;
   StopOpenForms();
   SetUIHAL(nullptr);
   ReleaseTooltipWindow();

@@ -277,6 +277,59 @@ TEST_F(Windows, ShowingAnElementTellsItsSubtreeAsHidingDoes) {
   EXPECT_EQ(outer->log, (std::vector<std::string>{"hide", "show"}));
 }
 
+// A native child made while a window above it is hidden shows once that
+// window is shown again: a hidden form, a hidden windowless parent, and both
+// (the form shown first keeps it hidden until its parent shows too).
+TEST_F(Windows, ANativeChildMadeWhileAnAncestorIsHiddenShowsWithIt) {
+  const struct {
+    const char* what;
+    bool hideForm, hideBox;
+  } cases[] = {{"hidden form", true, false}, {"hidden parent", false, true}, {"both hidden", true, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Ref<CommonForm> form = MakeForm(200, 150);
+    Ref<Tile> box = AddTile(form.Get(), u"box", Red, {0, 0, 100, 30});
+    Open(form.Get());
+    if (c.hideForm)
+      form->SetVisible(false);
+    if (c.hideBox)
+      box->SetVisible(false);
+    Ref<Window> edit(DT_NEW Window());
+    edit->SetElementFlags(ElementCustomAdjust, 0);
+    box->ChildInsert(edit.Get(), nullptr, true);
+    edit->DestroyNative();
+    edit->CreateWindow("EDIT", nullptr, 0, 0, nullptr);
+    ASSERT_TRUE(edit->GetNativeWindow());
+    EXPECT_FALSE(plat::IsWindowVisible(edit->GetNativeWindow()));
+    if (c.hideForm)
+      form->SetVisible(true);
+    EXPECT_EQ(plat::IsWindowVisible(edit->GetNativeWindow()), !c.hideBox);
+    if (c.hideBox)
+      box->SetVisible(true);
+    EXPECT_TRUE(plat::IsWindowVisible(edit->GetNativeWindow()));
+    form->SetVisible(false);
+    EXPECT_FALSE(plat::IsWindowVisible(edit->GetNativeWindow()));
+    form->SetVisible(true);
+    EXPECT_TRUE(plat::IsWindowVisible(edit->GetNativeWindow()));
+  }
+}
+
+// A native child made with its form, before the form opens, shows when the
+// form opens.
+TEST_F(Windows, ANativeChildMadeWithItsFormShowsWhenTheFormOpens) {
+  struct NativeEdit : Window {
+    void Create() override { CreateWindow("EDIT", nullptr, 0, 0, nullptr); }
+  };
+  Ref<CommonForm> form = MakeForm(200, 150);
+  Ref<NativeEdit> edit(DT_NEW NativeEdit());
+  edit->Width().SetPixels(50);
+  edit->Height().SetPixels(20);
+  form->ChildInsert(edit.Get(), nullptr, true);
+  Open(form.Get());
+  ASSERT_TRUE(edit->GetNativeWindow());
+  EXPECT_TRUE(plat::IsWindowVisible(edit->GetNativeWindow()));
+}
+
 // --- focus and keys -----------------------------------------------------------------------
 
 class Keys : public FormsTest {
@@ -443,6 +496,33 @@ TEST_F(Windows, ATooltipIsSizedByItsTextAndKeptOnTheScreen) {
 }
 
 // --- containers ---------------------------------------------------------------------------
+
+// A container's children flow forward unless its child direction says
+// otherwise; an element's parent window is the nearest window above it (in a
+// container, the container's client window).
+TEST_F(Windows, ChildDirectionSetsForwardAndTheParentWindowIsTheNearestWindowAbove) {
+  Ref<CommonForm> form = MakeForm(300, 200);
+  Ref<ParentWindow> pane(DT_NEW ParentWindow());
+  pane->InitFromAttributes(nullptr, nullptr);
+  form->ChildInsert(pane.Get(), nullptr, true);
+  Ref<Tile> inner = AddTile(pane.Get(), u"inner", Green, {0, 0, 10, 10});
+  Element* client = pane->GetChildContainer();
+  ASSERT_NE(client, pane.Get());
+  EXPECT_TRUE(client->IsForward()) << "by default";
+  const struct {
+    const char16_t* direction;
+    bool forward;
+  } cases[] = {{u"backward", false}, {u"FORWARD", true}, {u"", false}, {u"forward", true}, {u"sideways", false}};
+  for (const auto& c : cases) {
+    pane->ApplyChildDirection(String(c.direction));
+    EXPECT_EQ(client->IsForward(), c.forward) << Utf8(String(c.direction));
+  }
+  EXPECT_EQ(inner->GetParentWindow(), client);
+  EXPECT_EQ(client->GetParentWindow(), pane.Get());
+  EXPECT_EQ(pane->GetParentWindow(), form->GetChildContainer());
+  EXPECT_EQ(form->GetChildContainer()->GetParentWindow(), form.Get());
+  EXPECT_EQ(form->GetParentWindow(), nullptr);
+}
 
 TEST_F(Windows, ContentTooTallShowsABarOfRangeZeroToTenAndItsPositionFourScrollsSixtyPixels) {
   Ref<CommonForm> form = MakeForm(300, 200);

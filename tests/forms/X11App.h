@@ -38,6 +38,8 @@ public:
   std::string Out() const;
   std::string Err() const;
   uitest::XServer& Server() { return m_server; }
+  // The scratch home: its config/ holds the application's settings file.
+  const std::string& Home() const { return m_home; }
 
   // The application shows how far it got in a window name.
   static bool WaitForCaption(const std::string& caption);

@@ -1,5 +1,5 @@
-// Fuzzes the user interface's text readers: units, gradient specifications
-// and font specifications. Each must take any text without failing, and
+// Fuzzes the user interface's text readers: units, gradient texts
+// and font texts. Each must take any text without failing, and
 // what it formats back must read again the same way.
 #include <cstddef>
 #include <cstdint>

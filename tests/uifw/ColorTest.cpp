@@ -102,7 +102,7 @@ TEST_F(SchemeTest, ChangesRepaintThroughTheInstalledHook) {
   SetColorSchemeRepaintHook(nullptr);
 }
 
-TEST(Gradient, ParsesSpecificationsAndRefusesOthers) {
+TEST(Gradient, ParsesGradientTextsAndRefusesOthers) {
   Gradient* g = ParseGradient(u"@0;100,#f7f7f7,#bfbfa6");
   ASSERT_TRUE(g);
   EXPECT_EQ(g->angle, 0);

@@ -1,4 +1,4 @@
-// Fonts: specifications, the logical font they build, the script properties
+// Fonts: their texts, the logical font they build, the script properties
 // and the shared handle cache.
 #include <gtest/gtest.h>
 
@@ -19,7 +19,7 @@ protected:
   void TearDown() override { TermEvents(); }
 };
 
-TEST_F(FontTest, SpecificationsSplitIntoFivePartsAndDropTrailingSeparators) {
+TEST_F(FontTest, FontTextsSplitIntoFivePartsAndDropTrailingSeparators) {
   const struct {
     const char16_t* spec;
     const char* face;

@@ -221,6 +221,34 @@ TEST_F(PushButtonsX11, TypingAndClickingChangeABoundRecordThatEnterCommits) {
   std::system(("rm -rf '" + dir + "'").c_str());
 }
 
+// Groups whose state persists keep their size and collapsed state from one
+// run to the next: the first run changes them and closes, the settings file
+// holds them, the second run shows them (a collapsed group hides its
+// children). A group that cannot collapse keeps no collapsed state; a group
+// that does not persist keeps its document's size and stays expanded.
+TEST_F(PushButtonsX11, GroupsKeepTheirSizeAndCollapsedStateBetweenRuns) {
+  m_run.Start("persist.xml");
+  ASSERT_EQ(m_run.Join(), 0) << m_run.Err();
+  EXPECT_EQ(m_run.Out(), "open 100px 80 80px 80 100px 80\n");
+  EXPECT_EQ(XServer::Output("sqlite3 '" + m_run.Home() + "/config/morvane/Persist_settings.kvd' "
+                            "\"SELECT substr(name, 34), value FROM property ORDER BY propid\""),
+            "_w|7cw\n_h|80px\n_collapsed|1\n_w|100px\n_h|61px\n");
+  m_run.Start("persist.xml");
+  ASSERT_TRUE(X11App::WaitForCaption("Persist again"));
+  const struct {
+    const char* child;
+    uint32_t color;
+    bool shown;
+  } cases[] = {{"inKept", 0x0000FF, false}, {"inFixed", 0x00FF00, true}, {"inLoose", 0xFFFF00, true}};
+  for (const auto& c : cases) {
+    int x = 0, y = 0;
+    EXPECT_EQ(FindColor(c.color, x, y), c.shown) << c.child;
+  }
+  Press({"key", "Escape"});
+  EXPECT_EQ(m_run.Join(), 0) << m_run.Err();
+  EXPECT_EQ(m_run.Out(), "open 7cw 80 61px 61 100px 80\n");
+}
+
 // A push button inside a popup form gets its click (the popup's capture
 // hands the mouse to the elements inside it): it closes the popup with its
 // result.

@@ -4,6 +4,7 @@
 
 #include "FormFixture.h"
 #include "host/DT_App_Win32.h"
+#include "widgets/DT_UI_PushButton_Win32.h"
 #include "widgets/DT_UI_Widget.h"
 
 #include "platform/ui/Messages.h"
@@ -116,4 +117,18 @@ TEST_F(WidgetBase, APressEndsOnTheTrackedButtonsReleaseALostCaptureOrTheEnd) {
   // Without a running application a wait step reports the end.
   PressTracker press(probe.Get(), WaitLButtonUp);
   EXPECT_EQ(press.Step(), WaitEnd);
+}
+
+// The forms fixture's own button lookup answers its test buttons only: a
+// real push button keeps the widgets layer's answer, so Enter presses it,
+// and an element that is neither is no button.
+TEST_F(WidgetBase, ARealPushButtonKeepsItsButtonInterfaceBesideTheFixturesTestButtons) {
+  Ref<CommonForm> form = MakeForm(200, 100);
+  Ref<PushButton> real(DT_NEW PushButton());
+  form->ChildInsert(real.Get(), nullptr, true);
+  Ref<Probe> probe(DT_NEW Probe());
+  form->ChildInsert(probe.Get(), nullptr, true);
+  Open(form.Get());
+  EXPECT_EQ(GetButtonControl(real.Get()), static_cast<ButtonControl*>(real.Get()));
+  EXPECT_EQ(GetButtonControl(probe.Get()), nullptr);
 }
