@@ -1,0 +1,67 @@
+// A device application as its user sees it: the morvane program shows it in
+// the emulator's frame, its default form in the skin's screen area at the
+// device's size, on a private X server.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "X11App.h"
+#include "XServer.h"
+
+using formtest::X11App;
+using uitest::XServer;
+
+namespace {
+
+uint32_t At(const std::vector<uint32_t>& px, int32_t w, int x, int y) { return px[size_t(y) * size_t(w) + size_t(x)] & 0xFFFFFF; }
+
+// The first pixel of a colour, row by row.
+bool Find(const std::vector<uint32_t>& px, int32_t w, int32_t h, uint32_t colour, int& fx, int& fy) {
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      if (At(px, w, x, y) == colour) {
+        fx = x;
+        fy = y;
+        return true;
+      }
+  return false;
+}
+
+}  // namespace
+
+TEST(DeviceEmulatorApps, ADeviceApplicationOpensItsFormInTheSkinsScreenAreaAtTheDevicesSize) {
+  X11App run;
+  std::string why;
+  if (!run.Prepare(&why))
+    GTEST_SKIP() << why;
+  run.Start("device.xml");
+  ASSERT_TRUE(X11App::WaitForCaption("Morvane PDA Simulator - Pad"));
+  std::vector<uint32_t> px;
+  int32_t w = 0, h = 0;
+  int skinX = 0, skinY = 0, formX = 0, formY = 0;
+  // The skin is green; the form's client, red, fills the 100 x 120 screen at (10, 20) of the skin.
+  bool shown = false;
+  for (int attempt = 0; attempt < 50 && !shown; ++attempt) {
+    shown = run.Server().Screenshot(&px, &w, &h) && Find(px, w, h, 0x008000, skinX, skinY) &&
+            Find(px, w, h, 0xFF0000, formX, formY);
+    if (!shown)
+      XServer::Run({"sleep", "0.1"});
+  }
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(formX - skinX, 10);
+  EXPECT_EQ(formY - skinY, 20);
+  EXPECT_EQ(At(px, w, formX + 99, formY + 119), 0xFF0000u);
+  EXPECT_EQ(At(px, w, formX + 100, formY + 60), 0x008000u) << "the skin right of the screen";
+  EXPECT_EQ(At(px, w, formX + 50, formY + 120), 0x008000u) << "the skin below the screen";
+  XServer::Run({"xdotool", "mousemove", std::to_string(formX + 50), std::to_string(formY + 60), "click", "1",
+                "sleep", "0.2", "key", "Escape"});
+  EXPECT_EQ(run.Join(), 0) << run.Err();
+  EXPECT_EQ(run.Out(),
+            "Init true\n"
+            "frame Morvane PDA Simulator - Pad true 3C5E7A9B1D2F44608A2C4E6A8C0E2F02 true\n"
+            "form 100 120\n"
+            "guid 3C5E7A9B1D2F44608A2C4E6A8C0E2F02\n"
+            "Close true\n"
+            "Term\n");
+}
