@@ -30,8 +30,10 @@ if(MORVANE_SANITIZERS)
 endif()
 if(MORVANE_FUZZ)
   # Instrument everything for coverage; only the fuzz programs link the driver.
-  add_compile_options(-fsanitize=fuzzer-no-link,address -fno-omit-frame-pointer)
-  add_link_options(-fsanitize=address)
+  # Undefined behaviour ends a run like a memory error, so the fuzzer reports it.
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
+                      -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
 endif()
 
 # Consistency checks of complex objects (platform/kernel/Invariant.h) run after

@@ -1,6 +1,7 @@
-// The desktop loader: runs the application named on the command line
-// (_file=<document>, _hive=<hive>, or a bare path to either) and exits with
-// the application's exit code.
+// The desktop loader (morvane, and the studio's program morvane-studio):
+// runs the application named on the command line (_file=<document>,
+// _hive=<hive>, or a bare path to either) and exits with the application's
+// exit code.
 #include "host/DT_CmdLine.h"
 #include "host/DT_EntryPoint.h"
 #include "repository/DT_HiveImage.h"
@@ -47,9 +48,13 @@ bool NamesApplication(const std::string& arg) {
 // "_file=" or "_hive=" with nothing after it names no file.
 bool NamesEmptyApplication(const std::string& arg) { return arg == "_file=" || arg == "_hive="; }
 
+#ifndef MORVANE_PROGRAM
+#define MORVANE_PROGRAM "morvane"
+#endif
+
 int Usage() {
-  fputs("usage: morvane <document-or-hive> [argument ...]\n"
-        "       morvane _file=<document> | _hive=<hive> [_appid=<id>] [argument ...]\n",
+  fputs("usage: " MORVANE_PROGRAM " <document-or-hive> [argument ...]\n"
+        "       " MORVANE_PROGRAM " _file=<document> | _hive=<hive> [_appid=<id>] [argument ...]\n",
         stderr);
   return 2;
 }
@@ -83,7 +88,7 @@ int main(int argc, char** argv) {
     _exit(Usage());
   for (const std::string& a : args) {
     if (NamesEmptyApplication(a)) {
-      fprintf(stderr, "morvane: %s names no file\n", a.c_str());
+      fprintf(stderr, MORVANE_PROGRAM ": %s names no file\n", a.c_str());
       _exit(Usage());
     }
   }

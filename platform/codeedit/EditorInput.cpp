@@ -1,11 +1,13 @@
 // Keyboard and mouse input of the control.
 //
-// Keys that move the caret come as WM_KEYDOWN; text, Return, Tab, Backspace
-// and the Ctrl+letter commands come as WM_CHAR (Ctrl+A select all, C copy,
-// V paste, X cut, Y redo, Z undo). Characters above U+FFFF arrive as two
-// WM_CHAR units and are put together before they are inserted. While a
-// completion list is open, the arrows and page keys move in it, and Return
-// or Tab insert its choice.
+// Commands are keys (WM_KEYDOWN): the caret keys, Return, Tab, Backspace,
+// Delete, Escape and Ctrl+A select all, C copy, V paste, X cut, Y redo,
+// Z undo. Text is characters (WM_CHAR); characters below U+0020 are not
+// text and are ignored, so a host that keeps control characters from the
+// control loses no command. Characters above U+FFFF arrive as two WM_CHAR
+// units and are put together before they are inserted. While a completion
+// list is open, the arrows and page keys move in it, and Return or Tab
+// insert its choice.
 #include <algorithm>
 
 #include "platform/codeedit/AutoComplete.h"
@@ -27,7 +29,19 @@ bool Editor::KeyDown(uint32_t vk) {
       case VK_PRIOR: m_autoc->Move(-m_autoc->PageSize()); return true;
       case VK_NEXT: m_autoc->Move(m_autoc->PageSize()); return true;
       case VK_ESCAPE: m_autoc->Cancel(); return true;
+      case VK_RETURN: case VK_TAB: m_autoc->Complete(); return true;
       case VK_LEFT: case VK_RIGHT: case VK_HOME: case VK_END: m_autoc->Cancel(); break;
+      default: break;
+    }
+  }
+  if (ctrl && !shift) {
+    switch (vk) {
+      case 'A': SetSelection(0, m_doc.Length()); return true;
+      case 'C': Copy(); return true;
+      case 'V': Paste(); return true;
+      case 'X': Cut(); return true;
+      case 'Y': Redo(); return true;
+      case 'Z': Undo(); return true;
       default: break;
     }
   }
@@ -101,6 +115,16 @@ bool Editor::KeyDown(uint32_t vk) {
     case VK_ESCAPE:
       Cancel();
       return true;
+    case VK_RETURN:
+      InsertNewline();
+      return true;
+    case VK_TAB:
+      if (ctrl || m_doc.ReadOnly()) return ctrl ? false : true;
+      ReplaceSelection("\t", true);
+      return true;
+    case VK_BACK:
+      DeleteBack();
+      return true;
     default:
       return false;
   }
@@ -118,28 +142,8 @@ void Editor::Char(uint32_t unit) {
     cp = 0x10000 + ((static_cast<uint32_t>(m_pendingHigh) - 0xD800) << 10) + (unit - 0xDC00);
   }
   m_pendingHigh = 0;
-  switch (cp) {
-    case 0x01: SetSelection(0, m_doc.Length()); return;
-    case 0x03: Copy(); return;
-    case 0x16: Paste(); return;
-    case 0x18: Cut(); return;
-    case 0x19: Redo(); return;
-    case 0x1A: Undo(); return;
-    case 0x08: DeleteBack(); return;
-    case 0x1B: return;
-    default: break;
-  }
-  if (m_autoc->Active() && (cp == '\r' || cp == '\n' || cp == '\t')) {
-    m_autoc->Complete();
-    return;
-  }
   if (m_doc.ReadOnly()) return;
-  if (cp == '\r' || cp == '\n') {
-    InsertNewline();
-    return;
-  }
-  if (cp < 0x20 && cp != '\t') return;
-  if (cp == 0x7F) return;
+  if (cp < 0x20 || cp == 0x7F) return;
   std::string bytes;
   AppendUtf8(bytes, cp);
   ReplaceSelection(bytes, true);

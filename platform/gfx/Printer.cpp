@@ -12,6 +12,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -171,8 +172,17 @@ std::string DefaultPdfPath(const std::string& title) {
   if (!dir || !*dir) dir = std::getenv("HOME");
   std::string base = std::string(dir && *dir ? dir : ".") + "/" + SafeFileName(title);
   std::string path = base + ".pdf";
-  for (int n = 2; access(path.c_str(), F_OK) == 0 && n < 10000; ++n) path = base + " (" + std::to_string(n) + ").pdf";
+  // A name is taken when anything stands there, a dangling link included.
+  struct stat st;
+  for (int n = 2; lstat(path.c_str(), &st) == 0 && n < 10000; ++n) path = base + " (" + std::to_string(n) + ").pdf";
   return path;
+}
+
+// The built-in printer's document goes into its replacement file, written
+// through the descriptor it was created with.
+cairo_status_t WriteToOutput(void* closure, const unsigned char* data, unsigned int length) {
+  return static_cast<ReplacingFile*>(closure)->Write(data, length) == 0 ? CAIRO_STATUS_SUCCESS
+                                                                        : CAIRO_STATUS_WRITE_ERROR;
 }
 
 // The print system's make and model and location of a printer, from the
@@ -274,9 +284,12 @@ bool StartDoc(DC& dc, std::u16string_view title) {
   if (job->builtin) {
     // The document replaces its file whole when it ends; new files are
     // private to the user, as print output may hold anything.
+    // Nothing is written through a link at the output name: a link found
+    // there is replaced by the document.
     job->target = job->explicitPath.empty() ? DefaultPdfPath(job->title) : job->explicitPath;
     job->explicitPath.clear();
-    if (job->output.Open(job->target, 0600) != 0) return Fail("cannot create the output file");
+    if (job->output.Open(job->target, 0600, ReplacingFile::Links::Replace) != 0)
+      return Fail("cannot create the output file");
     job->writing = job->output.TemporaryPath();
   } else {
     const char* tmp = std::getenv("TMPDIR");
@@ -290,7 +303,8 @@ bool StartDoc(DC& dc, std::u16string_view title) {
   }
   DC::Impl* d = dc.GetImpl();
   double w = d->page.cx * 72.0 / d->dpi, h = d->page.cy * 72.0 / d->dpi;
-  job->surface = cairo_pdf_surface_create(job->writing.c_str(), w, h);
+  job->surface = job->builtin ? cairo_pdf_surface_create_for_stream(WriteToOutput, &job->output, w, h)
+                              : cairo_pdf_surface_create(job->writing.c_str(), w, h);
   if (cairo_surface_status(job->surface) != CAIRO_STATUS_SUCCESS) {
     job->Drop();
     job->Discard();

@@ -37,9 +37,30 @@ inline uint32_t TickElapsed(uint32_t since, uint32_t now) { return now - since; 
 // Whether tick a lies after tick b (valid while they are less than ~24.8 days apart).
 inline bool TickAfter(uint32_t a, uint32_t b) { return int32_t(a - b) > 0; }
 
-// Bytes the process's heap holds in use: every block the C library's
-// allocator has handed out and not had back, small and mapped ones alike.
+// Bytes the process's heap holds: the anonymous memory resident in the
+// process (heaps, stacks, the script engine's own heap), from the kernel's
+// running totals, so reading it costs the same however large the heap.
 size_t HeapBytesInUse();
+
+// The process's use of memory, from the kernel's running totals (constant
+// time, no allocator lock): its address space, its private writable data
+// (what the data limit counts) and its anonymous resident memory.
+struct MemoryUse {
+  uint64_t addressSpace = 0;
+  uint64_t data = 0;
+  uint64_t anonResident = 0;
+};
+bool ReadMemoryUse(MemoryUse& out);
+
+// The limits the process runs under; UINT64_MAX where there is none: the
+// address-space and data limits (ulimit -v, -d) and the smaller of the
+// machine's memory and the control group's memory.max.
+struct MemoryLimits {
+  uint64_t addressSpace = UINT64_MAX;
+  uint64_t data = UINT64_MAX;
+  uint64_t resident = UINT64_MAX;
+};
+MemoryLimits ReadMemoryLimits();
 
 // Identity of the calling thread (stable for the thread's life, never 0).
 uint32_t CurrentThreadId();

@@ -142,17 +142,19 @@ int FollowLinks(const std::string& path, std::string* target) {
 
 ReplacingFile::~ReplacingFile() { Abandon(); }
 
-int ReplacingFile::Open(const std::string& path, unsigned newMode) {
+int ReplacingFile::Open(const std::string& path, unsigned newMode, Links links) {
   Abandon();
   m_error = 0;
   IgnoreFileSizeSignal();
   if (path.empty() || path.find('\0') != std::string::npos)
     return EINVAL;
-  if (int e = FollowLinks(path, &m_target))
+  if (links == Links::Replace)
+    m_target = path;
+  else if (int e = FollowLinks(path, &m_target))
     return e;
 
   struct stat existing;
-  bool exists = stat(m_target.c_str(), &existing) == 0;
+  bool exists = (links == Links::Replace ? lstat(m_target.c_str(), &existing) : stat(m_target.c_str(), &existing)) == 0;
   // Only a file's own write permission is checked: a folder in the way
   // makes the rename fail, and that is reported as a failed write.
   if (exists && S_ISREG(existing.st_mode) && IsReadOnly(m_target, existing))

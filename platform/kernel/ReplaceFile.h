@@ -10,7 +10,8 @@
 //
 // Around that rule:
 //  - A symbolic link is followed to the file it names, and that file is
-//    replaced (the link stays a link).
+//    replaced (the link stays a link); a caller may ask for the link itself
+//    to be replaced instead.
 //  - A target that exists and may not be written is refused with EACCES
 //    before anything is written. A file that nobody may write (no write bit
 //    at all) counts as read-only even for the superuser.
@@ -43,9 +44,13 @@ public:
   ReplacingFile(const ReplacingFile&) = delete;
   ReplacingFile& operator=(const ReplacingFile&) = delete;
 
+  // What a symbolic link at the path means: the file it names is replaced
+  // (Follow), or the link itself is replaced by the new file and nothing is
+  // written through it (Replace; for output whose name was chosen here).
+  enum class Links { Follow, Replace };
   // Starts replacing `path` (newMode is the mode of a file that does not
   // exist yet). Refuses a read-only target with EACCES.
-  int Open(const std::string& path, unsigned newMode = 0666);
+  int Open(const std::string& path, unsigned newMode = 0666, Links links = Links::Follow);
   // Appends bytes to the temporary, across interruptions and short writes.
   // The first failure sticks: later writes do nothing and Commit reports it.
   int Write(const void* data, size_t size);

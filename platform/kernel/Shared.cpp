@@ -3,18 +3,30 @@
 #include "platform/kernel/Shared.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
+#include <dirent.h>
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
+
+#include <vector>
+
+#include "platform/kernel/ReplaceFile.h"
 
 namespace plat {
 
 namespace {
+
+// Room kept for the names of sockets in the folder ("/pipe-" and a name of
+// some thirty bytes): a folder whose path leaves less than this of a socket
+// address is not used for them.
+constexpr size_t kSocketNameRoom = 40;
 
 // Names may come from documents: every byte outside a small safe set is
 // escaped, so a name can never leave the folder or hide a second path.
@@ -62,25 +74,116 @@ bool OwnPrivate(int fd, bool regular) {
   return true;
 }
 
+// The user's state folder, $XDG_STATE_HOME/morvane (~/.local/state/morvane),
+// made 0700 level by level where missing; its last level must be ours and
+// private.
+bool StateFolder(std::string* out) {
+  const char* xdg = getenv("XDG_STATE_HOME");
+  const char* home = getenv("HOME");
+  std::string state;
+  if (xdg && *xdg == '/') {
+    state = xdg;
+  } else if (home && *home == '/') {
+    state = std::string(home) + "/.local";
+    if (mkdir(state.c_str(), 0700) != 0 && errno != EEXIST)
+      return false;
+    state += "/state";
+  } else {
+    errno = ENOENT;
+    return false;
+  }
+  if (mkdir(state.c_str(), 0700) != 0 && errno != EEXIST)
+    return false;
+  state += "/morvane";
+  if (!PrivateFolder(state))
+    return false;
+  *out = state;
+  return true;
+}
+
+// A folder that must exist already, be a real folder, ours and private.
+bool ExistingPrivateFolder(const std::string& dir) {
+  struct stat st;
+  return lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == getuid() && (st.st_mode & 077) == 0;
+}
+
+// The folder under /tmp that stands in when the state folder's path is too
+// long for socket names: made by mkdtemp (a name nobody can take first) and
+// recorded in the state folder, so every process of the user finds the same.
+// A recorded folder that is gone or no longer private is replaced.
+bool RecordedTempFolder(const std::string& state, std::string* out) {
+  // One process at a time reads or makes the record, so that two first
+  // starts do not make a folder each.
+  const std::string lockPath = state + "/run-folder.lock";
+  int lockFd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (lockFd < 0)
+    return false;
+  struct Unlock {
+    int fd;
+    ~Unlock() { close(fd); }
+  } unlock{lockFd};
+  if (!OwnPrivate(lockFd, true) || flock(lockFd, LOCK_EX) != 0)
+    return false;
+  const std::string record = state + "/run-folder";
+  int fd = open(record.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd >= 0) {
+    char text[256];
+    ssize_t n = OwnPrivate(fd, true) ? read(fd, text, sizeof text - 1) : -1;
+    close(fd);
+    std::string dir = n > 0 ? std::string(text, size_t(n)) : std::string();
+    if (dir.rfind("/tmp/morvane-", 0) == 0 && dir.find('\n') == std::string::npos && ExistingPrivateFolder(dir)) {
+      *out = dir;
+      return true;
+    }
+  }
+  std::string tmpl = "/tmp/morvane-" + std::to_string(getuid()) + "-XXXXXX";
+  if (!mkdtemp(tmpl.data()))
+    return false;
+  if (int err = WriteFileReplacing(record, tmpl.data(), tmpl.size(), 0600)) {
+    rmdir(tmpl.c_str());
+    errno = err;
+    return false;
+  }
+  *out = tmpl;
+  return true;
+}
+
 }  // namespace
 
 bool SharedObjectFolder(std::string* folder) {
   const char* run = getenv("XDG_RUNTIME_DIR");
-  std::string dir = run && *run == '/' ? std::string(run) + "/morvane" : "/tmp/morvane-" + std::to_string(getuid());
-  // The last folder found good is checked once; the files in it are checked
-  // on every open.
+  const char* stateHome = getenv("XDG_STATE_HOME");
+  const char* home = getenv("HOME");
+  // The folder is found once for the environment that names it; the files
+  // in it are checked on every open.
+  const std::string key = std::string(run ? run : "") + '\0' + (stateHome ? stateHome : "") + '\0' + (home ? home : "");
   static std::mutex lock;
-  static std::string checked;
-  {
-    std::lock_guard<std::mutex> guard(lock);
-    if (dir == checked) {
-      *folder = dir;
-      return true;
+  static std::string checkedKey, checked;
+  std::lock_guard<std::mutex> guard(lock);
+  if (!checked.empty() && key == checkedKey) {
+    *folder = checked;
+    return true;
+  }
+  std::string dir;
+  if (run && *run == '/') {
+    dir = std::string(run) + "/morvane";
+    if (!PrivateFolder(dir))
+      return false;
+  } else {
+    // No runtime folder: never a fixed name under /tmp, which another user
+    // could make first, but the user's own state folder.
+    std::string state;
+    if (!StateFolder(&state))
+      return false;
+    dir = state + "/run";
+    if (dir.size() + kSocketNameRoom < sizeof(sockaddr_un{}.sun_path)) {
+      if (!PrivateFolder(dir))
+        return false;
+    } else if (!RecordedTempFolder(state, &dir)) {
+      return false;
     }
   }
-  if (!PrivateFolder(dir))
-    return false;
-  std::lock_guard<std::mutex> guard(lock);
+  checkedKey = key;
   checked = dir;
   *folder = dir;
   return true;
@@ -270,6 +373,27 @@ bool QueueSignal::Post(const char* name) {
 
 // --- Liveness ---------------------------------------------------------------------
 
+namespace {
+
+// The marks this process holds: removed when it exits normally (a killed
+// process leaves its mark, unlocked, for the next start's sweep).
+std::mutex g_marksLock;
+std::vector<std::string>& Marks() {
+  static auto* marks = new std::vector<std::string>;
+  return *marks;
+}
+
+void RemoveMarksAtExit() { Liveness::RemoveMarks(); }
+
+}  // namespace
+
+void Liveness::RemoveMarks() {
+  std::lock_guard<std::mutex> guard(g_marksLock);
+  for (const std::string& path : Marks())
+    unlink(path.c_str());
+  Marks().clear();
+}
+
 bool Liveness::Mark(const char* name) {
   std::string path;
   if (!SharedObjectPath(name, ".live", &path))
@@ -283,8 +407,57 @@ bool Liveness::Mark(const char* name) {
     errno = err;
     return false;
   }
-  // The descriptor stays open, and the lock held, until the process ends.
+  // The descriptor stays open, and the lock held, until the process ends;
+  // the file goes at exit.
+  std::lock_guard<std::mutex> guard(g_marksLock);
+  static bool hooked = false;
+  if (!hooked) {
+    atexit(RemoveMarksAtExit);
+    hooked = true;
+  }
+  Marks().push_back(path);
   return true;
+}
+
+size_t SweepSharedObjects(const char* root) {
+  std::string folder;
+  if (!root || !*root || !SharedObjectFolder(&folder))
+    return 0;
+  DIR* d = opendir(folder.c_str());
+  if (!d)
+    return 0;
+  const std::string prefix = EscapeName(root) + "%2F";
+  std::vector<std::string> gone;
+  while (dirent* e = readdir(d)) {
+    const char* name = e->d_name;
+    if (strncmp(name, prefix.c_str(), prefix.size()) != 0)
+      continue;
+    const char* digits = name + prefix.size();
+    size_t n = 0;
+    while (digits[n] >= '0' && digits[n] <= '9')
+      ++n;
+    if (n == 0 || n > 9 || strncmp(digits + n, "%2F", 3) != 0)
+      continue;
+    const pid_t pid = pid_t(atol(std::string(digits, n).c_str()));
+    // Gone: no such process, and nobody holds its mark (a process of
+    // another pid namespace that shares the folder still holds its lock).
+    if (pid <= 0 || kill(pid, 0) == 0 || errno != ESRCH)
+      continue;
+    const std::string markName = std::string(root) + "/" + std::to_string(pid) + "/evt";
+    if (Liveness::IsAlive(markName.c_str()))
+      continue;
+    gone.push_back(folder + "/" + name);
+  }
+  closedir(d);
+  size_t removed = 0;
+  for (const std::string& path : gone) {
+    struct stat st;
+    // Only our own plain files and FIFOs; nothing is followed.
+    if (lstat(path.c_str(), &st) == 0 && st.st_uid == getuid() && (S_ISREG(st.st_mode) || S_ISFIFO(st.st_mode)) &&
+        unlink(path.c_str()) == 0)
+      ++removed;
+  }
+  return removed;
 }
 
 bool Liveness::IsAlive(const char* name) {

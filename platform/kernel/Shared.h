@@ -3,10 +3,16 @@
 // mark of a process.
 //
 // Every object is a file in one private folder: $XDG_RUNTIME_DIR/morvane, or
-// /tmp/morvane-<uid> without a runtime folder. The folder is 0700 and the
-// files 0600; both must belong to the caller (checked with lstat/fstat, no
-// links followed), so another user can neither open nor plant them. Names
-// are escaped byte by byte, so a name never leaves the folder.
+// without a runtime folder the user's state folder's "run"
+// ($XDG_STATE_HOME/morvane/run, ~/.local/state/morvane/run). When that path
+// leaves too little of a socket address for socket names, a folder made by
+// mkdtemp under /tmp stands in, its name recorded in the state folder
+// ("run-folder"), so that all processes of the user meet there. Never a fixed
+// name under /tmp, which another user could make first. The folder is 0700
+// and the files 0600; both must belong to the caller (checked with
+// lstat/fstat, no links followed), so another user can neither open nor
+// plant them. Names are escaped byte by byte, so a name never leaves the
+// folder.
 #pragma once
 
 #include <cstddef>
@@ -24,6 +30,11 @@ bool SharedObjectPath(const char* name, const char* suffix, std::string* path);
 
 // Removes the shared object's file (those that have it open keep it).
 bool RemoveSharedObject(const char* name, const char* suffix);
+
+// Removes the files a process that is gone left behind: objects named
+// "<root>/<pid>/..." whose process no longer exists and whose liveness mark
+// "<root>/<pid>/evt" nobody holds. Answers how many files went.
+size_t SweepSharedObjects(const char* root);
 
 // A memory section: a file of the shared folder mapped by every process that
 // opens it. It can grow; a process that finds it larger than its view maps
@@ -85,13 +96,17 @@ private:
 };
 
 // The liveness mark of a process: a lock file of the shared folder, locked
-// for the process's whole life (the kernel drops the lock when it dies).
+// for the process's whole life (the kernel drops the lock when it dies) and
+// removed when it exits.
 class Liveness {
 public:
   // Marks the calling process alive under name, for the rest of its life.
   static bool Mark(const char* name);
   // Whether a process holds the mark name.
   static bool IsAlive(const char* name);
+  // Removes the files of the marks this process holds (they read as gone
+  // from then on); run by the runtime's shut-down and at a normal exit.
+  static void RemoveMarks();
 };
 
 }  // namespace plat

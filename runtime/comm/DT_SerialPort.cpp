@@ -17,8 +17,11 @@
 
 namespace {
 
-// The port layer's one message; every failure of the layer carries it.
-constexpr const char* kCommsError = "COM001 A comms error has occured\n";
+// The port layer's one message, after the name of the port that failed;
+// every failure of the layer carries it. Names longer than kShownName bytes
+// are shortened in the message.
+constexpr const char* kCommsError = " A comms error has occured\n";
+constexpr int kShownName = 64;
 constexpr int kNameLimit = 259;        // bytes of a port name
 constexpr int kReadChunk = 1024;       // bytes per "DataReceived" at most
 constexpr uint32_t kIdleWaitMs = 1000; // the reader's longest wait
@@ -30,6 +33,8 @@ constexpr uint32_t kStopWaitMs = 5000;
 // a close): only its first failure is recorded, so the first and usually
 // most precise text stays.
 struct Operation {
+  explicit Operation(const StringA& port) : port(port) {}
+  StringA port;  // as the object names it
   bool failed = false;
 
   void Fail(const StringA& err) {
@@ -39,14 +44,19 @@ struct Operation {
     String text = String::FromUtf8(err.GetChars());
     Status::SetError(u"DT_ERR_SER_IO", FormatErrorMessage(u"DT_ERR_SER_IO", {{u"err", text}}), 1);
   }
-  void Fail() { Fail(StringA(kCommsError)); }
+  void Fail() { Fail(Message()); }
   // With the C library's text for the code.
   void FailSystem(int code) {
-    StringA err(kCommsError);
+    StringA err = Message();
     err += " (Win32: ";
     err += code ? strerror(code) : "(unknown error)";
     err += ")";
     Fail(err);
+  }
+  StringA Message() const {
+    StringA text = port.Length() > kShownName ? port.Left(kShownName) + "..." : port;
+    text += kCommsError;
+    return text;
   }
 };
 
@@ -81,6 +91,7 @@ int32_t LeadingNumber(const char* s) {
 
 struct SerialPort::Record {
   plat::SerialLine line;
+  StringA name;  // the port name it was opened with
 };
 
 // The object's output side: every byte goes to StreamWrite; text goes out
@@ -219,7 +230,8 @@ void SerialPort::Open(const StringA& name, int32_t baud, const StringA& parity, 
     Close();
   Status::ClearError();
   m_record = new Record;
-  Operation op;
+  m_record->name = name;
+  Operation op(name);
   plat::SerialLine& line = m_record->line;
   ComOpen(line, name, op);
   ComSetBaud(line, baud, op);
@@ -256,7 +268,7 @@ void SerialPort::Close() {
   }
   if (!m_record)
     return;
-  Operation op;
+  Operation op(m_record->name);
   if (m_record->line.IsOpen()) {
     if (m_record->line.SetDtr(false) != 0)
       op.Fail();
@@ -275,7 +287,7 @@ int SerialPort::StreamWrite(const void* bytes, int count) {
     if (!Status::IsOK() || !m_record)
       return 0;
   }
-  Operation op;
+  Operation op(m_record->name);
   plat::SerialLine& line = m_record->line;
   const uint8_t* data = static_cast<const uint8_t*>(bytes);
   int total = 0;
@@ -313,7 +325,7 @@ void SerialPort::ReadLoop(SysEvent* stopEvent) {
       continue;
     size_t got = 0;
     if (line.Read(buffer, sizeof buffer, &got) != 0)
-      Operation().Fail();  // stays in this thread's own status
+      Operation(m_record->name).Fail();  // stays in this thread's own status
     if (got == 0) {
       // Readable without bytes: the other end hung up. Look again later.
       if (stopEvent->Wait(kIdleWaitMs) != 0)

@@ -14,6 +14,7 @@
 #include "platform/kernel/Kernel.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 namespace net = plat::net;
@@ -642,10 +643,11 @@ bool SocketClient_TCP::OnReadStep(FrameReader::Step step) {
   return true;
 }
 
-// A received value's "DataReceived" arguments, made when first read. The
-// value counts in the connection's backlog until its event lets go of this
-// (delivered, or dropped), so the reader knows how much the application has
-// still to take.
+// A received value's "DataReceived" event. Its arguments are made on the
+// connection's thread, as for any event; what makes this a maker is its end:
+// the value counts in the connection's backlog until its event lets go of
+// this (once a reader has taken the arguments, or the event is dropped), so
+// the reader knows how much the application has still to take.
 class SocketClient_TCP::DataArgs : public EventArgsMaker {
 public:
   DataArgs(Ref<socklimits::DeliveryBacklog> backlog, int64_t bytes) : m_backlog(std::move(backlog)), m_bytes(bytes) {
@@ -654,26 +656,18 @@ public:
   ~DataArgs() override { m_backlog->Delivered(m_bytes); }
 
   void MakeArgs(Var& args) const override {
-    static const String kData(u"Data"), kFile(u"File");
-    {
-      Ref<VarArray> map = args.GetArray();
-      map->Reserve(6);
-      // Held by nobody else (the record that reads it holds the one other
-      // reference), the value moves into the map; else each reader gets a copy.
-      if (GetRefCount() <= 1)
-        map->Append(kData).Swap(m_data);
-      else
-        map->Append(kData) = m_data;
-      if (m_hasFile)
-        map->Append(kFile).SetStringW(m_file);
+    // Held by nobody else (the record that reads it holds the one other
+    // reference), the map moves; else each reader gets a copy.
+    if (GetRefCount() <= 1) {
+      // After the last other holder's copy, whose release this count shows.
+      std::atomic_thread_fence(std::memory_order_acquire);
+      args.Swap(m_args);
+    } else {
+      args = m_args;
     }
-    m_client.AppendTo(args);
   }
 
-  mutable Var m_data;
-  String m_file;
-  bool m_hasFile = false;
-  SocketClientArgs m_client;
+  mutable Var m_args;
 
 private:
   Ref<socklimits::DeliveryBacklog> m_backlog;
@@ -700,21 +694,26 @@ void SocketClient_TCP::Deliver() {
     m_ended = EndedLocal;
     return;
   }
-  static const String kDataReceived(u"DataReceived");
-  Ref<DataArgs> args = DT_NEW DataArgs(m_backlog, int64_t(m_reader.PayloadLength()));
-  args->m_data.Swap(data);
-  if (m_reader.Kind() == sockwire::kKindValueFile && m_download) {
-    args->m_hasFile = true;
-    args->m_file = m_download->GetPath();
-    m_download->Close();
-    m_download = nullptr;
+  static const String kDataReceived(u"DataReceived"), kData(u"Data"), kFile(u"File");
+  Ref<DataArgs> event = DT_NEW DataArgs(m_backlog, int64_t(m_reader.PayloadLength()));
+  {
+    Ref<VarArray> map = event->m_args.GetArray();
+    map->Reserve(6);
+    map->Append(kData).Swap(data);
+    if (m_reader.Kind() == sockwire::kKindValueFile && m_download) {
+      map->Append(kFile).SetStringW(m_download->GetPath());
+      m_download->Close();
+      m_download = nullptr;
+    }
   }
   m_reader.Reset();
   std::lock_guard<std::recursive_mutex> lock(m_ownerMutex);
   if (!m_owner)
     return;
-  m_owner->GetClientArgs(args->m_client);
-  m_owner->FireEvent(kDataReceived, std::move(args));
+  SocketClientArgs client;
+  m_owner->GetClientArgs(client);
+  client.AppendTo(event->m_args);
+  m_owner->FireEvent(kDataReceived, std::move(event));
 }
 
 void SocketClient_TCP::DropDownload() {

@@ -305,12 +305,14 @@ void SimpleSocketClient::ConnectLoop(int stopFd) {
   }
   m_socket = fd;
   SetState(StateConnected, StateConnecting);
+  OnConnected();
+  // "Connected" is queued before the reader starts: what the peer sends at
+  // once never reaches the application ahead of the connection.
+  FireEventNoArgs(u"Connected");
   m_readThread = DT_NEW Loop(this, &SimpleSocketClient::ReadLoop);
   m_writeThread = DT_NEW Loop(this, &SimpleSocketClient::WriteLoop);
   m_readThread->Start();
   m_writeThread->Start();
-  OnConnected();
-  FireEventNoArgs(u"Connected");
 }
 
 void SimpleSocketClient::Deliver(Ref<Buffer>& message, uint32_t ip, uint16_t port) {

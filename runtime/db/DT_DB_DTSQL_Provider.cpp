@@ -500,8 +500,8 @@ bool Provider_DTSQL::Bind(sqlite3_stmt* stmt, const Var* params, int32_t& next, 
         break;
       }
       case VarTypeStringA: {
-        // 8-bit text widens unit by unit and every unit stays below 0x100:
-        // its engine form is its own bytes, bound where the value holds them
+        // 8-bit text is UTF-8 (or bytes read back as they were stored): its
+        // engine form is its own bytes, bound where the value holds them
         // (a copy shares the value's block, which lives while the statement steps).
         StringA text = v.GetStringA();
         rc = sqlite3_bind_text(stmt, i, text.GetChars(), text.Length(), SQLITE_STATIC);
@@ -559,6 +559,14 @@ void Provider_DTSQL::CollectRow(sqlite3_stmt* stmt, VarArray& rows, int32_t data
       default: {
         const char* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
         int bytes = sqlite3_value_bytes(value);
+        if (text && ((m_options & ProviderNoUnicodeEscapes) || !memchr(text, '\\', size_t(bytes))) &&
+            !plat::IsValidUtf8(text, strnlen(text, size_t(bytes)))) {
+          // 8-bit text written before it was UTF-8 keeps its bytes: read as
+          // Latin-1 where it is shown, and a commit's guard finds the row by
+          // the bytes it holds.
+          cell.SetStringA(StringA(text, bytes));
+          break;
+        }
         cell.SetStringW(FromEngine(text ? text : "", text ? bytes : 0));
         break;
       }

@@ -82,6 +82,9 @@ uint32_t WatchStop(void* stopFd, plat::Event& quit) {
   items[1].fd = quit.Fd();
   size_t index = 0;
   if (plat::WaitMany(items, 2, false, plat::Infinite, &index) == plat::WaitSignalled && index == 0) {
+    // Queued events are not delivered any more: the drain under way stops
+    // before its next record, however long the backlog.
+    CloseEventQueue();
     RequestScriptStop();
     // A message box or any other window-system loop ends too, now and
     // during shut-down: nothing waits for the user any more.
@@ -104,7 +107,9 @@ void ConsoleReader::Run(Ref<SysEvent> stopEvent) {
   FireEvent(u"InputBegin", Var());
   std::string line;
   bool end = false;
-  while (!end) {
+  // Once the application is ending (the event queue is closed), lines would
+  // be dropped unread: the reader stops taking them.
+  while (!end && !EventQueueClosed()) {
     struct pollfd fds[2] = {{m_fd, POLLIN, 0}, {stopEvent->GetHandle(), POLLIN, 0}};
     int r = poll(fds, 2, -1);
     if (r < 0 && errno == EINTR)
@@ -117,7 +122,7 @@ void ConsoleReader::Run(Ref<SysEvent> stopEvent) {
       continue;
     if (n <= 0)
       break;
-    for (ssize_t i = 0; i < n && !end; ++i) {
+    for (ssize_t i = 0; i < n && !end && !EventQueueClosed(); ++i) {
       unsigned char c = static_cast<unsigned char>(buffer[i]);
       if (c == 255) {
         end = true;
@@ -143,6 +148,12 @@ void ConsoleReader::Run(Ref<SysEvent> stopEvent) {
   FireEvent(u"InputEnd", Var());
 }
 
+void PlatformApp::WatchStopEvent(SysEvent* stop) {
+  (void)g_stopWatcher.Start(&WatchStop, reinterpret_cast<void*>(intptr_t(stop->GetHandle())));
+}
+
+void PlatformApp::EndStopWatch() { g_stopWatcher.Stop(5000); }
+
 void PlatformApp::CatchStopSignals() {
   if (m_consoleStop)
     return;
@@ -155,7 +166,7 @@ void PlatformApp::CatchStopSignals() {
   sigaction(SIGINT, &action, &g_oldInt);
   sigaction(SIGTERM, &action, &g_oldTerm);
   sigaction(SIGHUP, &action, &g_oldHup);
-  (void)g_stopWatcher.Start(&WatchStop, reinterpret_cast<void*>(intptr_t(m_consoleStop->GetHandle())));
+  WatchStopEvent(m_consoleStop.Get());
   plat::SetDisplayLostHandler(&OnDisplayLost);
 }
 
@@ -163,7 +174,7 @@ void PlatformApp::ReleaseStopSignals() {
   if (!m_consoleStop)
     return;
   plat::SetDisplayLostHandler(nullptr);
-  g_stopWatcher.Stop(5000);
+  EndStopWatch();
   sigaction(SIGINT, &g_oldInt, nullptr);
   sigaction(SIGTERM, &g_oldTerm, nullptr);
   sigaction(SIGHUP, &g_oldHup, nullptr);
@@ -214,7 +225,12 @@ void PlatformApp::RunLoop() {
   CloseSplash();
   while (Wait(plat::Infinite, -1, nullptr) != WaitEnd) {
   }
-  // A stop request has ended the loop; the shut-down handlers run.
+  // The loop has ended; the shut-down handlers run. When a stop request
+  // ended it (the queue is closed then), they run once the stop watcher is
+  // done, so that its stop request cannot land on them; otherwise the
+  // watcher stays, and a stop signal still ends a handler that never returns.
+  if (EventQueueClosed())
+    EndStopWatch();
   ClearScriptStop();
   Term();
   DispatchQueuedEvents();
@@ -254,18 +270,19 @@ int PlatformApp::Wait(uint32_t timeoutMs, int32_t timerId, void* trackingWindow)
     if (next != plat::Infinite && (timeout == plat::Infinite || next < timeout))
       timeout = next;
     if (timeout != 0) {
+      // The stop events come first: a wait answers the first item that is
+      // signalled, and the queue's signal stays set while events keep coming.
       plat::WaitItem items[6];
       size_t count = 0;
-      Ref<SysEvent> queue = GetEventQueueHandle();
-      if (queue)
-        items[count++].fd = queue->GetHandle();
-      items[count++].fd = m_wake->GetHandle();
-      size_t firstStop = count;
       if (m_serviceStop)
         items[count++].fd = m_serviceStop->GetHandle();
       if (m_consoleStop)
         items[count++].fd = m_consoleStop->GetHandle();
       size_t stopEnd = count;
+      Ref<SysEvent> queue = GetEventQueueHandle();
+      if (queue)
+        items[count++].fd = queue->GetHandle();
+      items[count++].fd = m_wake->GetHandle();
       if (!host.input.waitMany && host.input.fd >= 0)
         items[count++].fd = host.input.fd;
       if (!host.input.waitMany && host.input.fd2 >= 0)
@@ -275,8 +292,10 @@ int PlatformApp::Wait(uint32_t timeoutMs, int32_t timerId, void* trackingWindow)
       plat::WaitResult r = host.input.waitMany ? host.input.waitMany(items, count, timeout, &index)
                                                : plat::WaitMany(items, count, false, timeout, &index);
       Status::SetWaiting(false);
-      if (r == plat::WaitSignalled && index >= firstStop && index < stopEnd)
+      if (r == plat::WaitSignalled && index < stopEnd) {
+        CloseEventQueue();
         return WaitEnd;
+      }
       // The wake event stays set while an exit request stands, so that each
       // pass closes the next form; any other wake-up is used up here, or a
       // lone Wake would keep every later pass from sleeping.

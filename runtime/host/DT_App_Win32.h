@@ -97,6 +97,11 @@ public:
   // running script, in every run mode, while Run runs.
   void CatchStopSignals();
   void ReleaseStopSignals();
+  // Once the stop event is set, a watcher thread closes the event queue and
+  // stops running script, so that neither a backlog of events nor a script
+  // that never returns keeps the application from its shut-down.
+  void WatchStopEvent(SysEvent* stop);
+  void EndStopWatch();
   // The console stop event (set by SIGINT and SIGTERM).
   void SetConsoleStopEvent(SysEvent* event) { m_consoleStop = event; }
   void SetServiceStopEvent(SysEvent* event) { m_serviceStop = event; }

@@ -240,6 +240,8 @@ bool PlatformApp::CheckInstancePolicy() {
       return true;
     }
     if (IsStartAllowed(doc.Get(), GetStrictestPolicy(doc.Get()))) {
+      // What killed runs left in the shared folder goes first.
+      plat::SweepSharedObjects(kSharedNameRoot);
       AddInstanceEntry(doc.Get());
       WriteInstanceTable(doc.Get());
       plat::Liveness::Mark(LivenessName(plat::CurrentProcessId()).c_str());

@@ -256,8 +256,10 @@ bool PlatformApp::RunService() {
   if (!ok) {
     FailWith(kDispatcherFunc, ErrnoToSystemCode(errno));
   } else {
+    WatchStopEvent(m_serviceStop.Get());
     RunLoop();
     plat::NotifyServiceManager("STOPPING=1");
+    EndStopWatch();
   }
   plat::SetServiceNotificationMode(false);
   g_runningAsService = false;

@@ -2,7 +2,8 @@
 //
 // A package is made as a copy of the target's loader beside the output (a
 // temporary name in the output's folder), the resources are added to that
-// copy, and only a complete copy is renamed over the output. The temporary
+// copy, and only a complete copy replaces the output (plat::WriteFileReplacing:
+// written beside it, flushed and renamed over it). The temporary
 // files of a build (the copy, the hive, the compressed runtime and hive) are
 // removed on every path that ends the build. Between steps the build looks
 // at the worker's stop request and ends there.
@@ -30,6 +31,7 @@
 #include "platform/deploy/Package.h"
 #include "platform/deploy/ScrambleKey.h"
 #include "platform/kernel/Md5.h"
+#include "platform/kernel/ReplaceFile.h"
 
 #include <cerrno>
 #include <chrono>
@@ -688,10 +690,18 @@ void Compiler::BuildDeployment(Build& build) {
       return;
   }
 
-  if (rename(Utf8(build.buildPath).c_str(), Utf8(build.packagePath).c_str()) != 0)
-    RecordSystemFailure(u"MoveFileExW", errno);
+  // The finished package replaces the output whole and flushed, through the
+  // one replacement rule: a kill or a full disk leaves the old package or the
+  // new one, never part of one.
+  std::vector<uint8_t> package;
+  if (!ReadWholeFile(build.buildPath, package) || !Check(build))
+    return;
+  if (int error = plat::WriteFileReplacing(Utf8(build.packagePath), package.data(), package.size(),
+                                           (m_options & COMPILE_PACKAGE) ? 0755 : 0666))
+    RecordSystemFailure(u"MoveFileExW", error);
   if (!Check(build))
     return;
+  unlink(Utf8(build.buildPath).c_str());
   build.buildPath = String();
   Message(u"information", build.outputName + u" built successfully.");
 }

@@ -9,6 +9,8 @@
 // tolerates modules that never started.
 #include "host/DT_EntryPoint.h"
 
+#include "platform/kernel/Shared.h"
+
 #include "core/DT_Fatal.h"
 #include "core/DT_Mem.h"
 #include "core/DT_OutStreams.h"
@@ -366,6 +368,8 @@ int32_t ShutdownRuntime() {
   Step("ShutdownApplication");
   SetScriptWaitStep(nullptr);
   e.app = nullptr;
+  // The application no longer runs: its liveness mark goes.
+  plat::Liveness::RemoveMarks();
   RunShutdownSteps(ShutdownPoint::Sockets, e.observer);
   TermEvents();
   RunShutdownSteps(ShutdownPoint::Settings, e.observer);

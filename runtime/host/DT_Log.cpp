@@ -122,6 +122,11 @@ int LogFile::Write(const void* data, int bytes) {
     p += n;
     left -= int(n);
   }
+  // Every line counts towards the limit, however it was written: the log
+  // stream's PrintLine, or a script's print that writes its text and its
+  // line end as plain bytes.
+  if (left == 0 && static_cast<const char*>(data)[bytes - 1] == '\n')
+    RotateLocked();
   return bytes - left;
 }
 
@@ -137,8 +142,7 @@ void LogFile::BeforeLine(const char16_t*, int) {
 }
 
 void LogFile::AfterLine(const char16_t*, int) {
-  std::lock_guard<std::recursive_mutex> lock(m_mutex);
-  RotateLocked();
+  // The line end's write has rotated the file when it was due.
 }
 
 void LogFile::RotateLocked() {

@@ -1,7 +1,7 @@
 // The application log: one text file per application, named after the
 // executable ("<folder>/<exe>.log"), to which the process-wide log stream
-// writes time-stamped lines. When a line brings the file to the size limit, the
-// file is moved aside to "<log>.old" (replacing an older one) and a new, empty
+// writes time-stamped lines. When a line (any write that ends with a line
+// feed, whoever makes it) brings the file to the size limit, the file is moved aside to "<log>.old" (replacing an older one) and a new, empty
 // log is started, so a log grows past the limit by at most one line.
 //
 // Any thread may write; one mutex serialises writes, opening and rotation.

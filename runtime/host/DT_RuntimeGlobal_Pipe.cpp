@@ -1,7 +1,8 @@
 // callNamedPipe: one request-and-reply transaction with a local named pipe.
 // Named pipes are Unix-domain stream sockets in the user's private runtime
-// folder ($XDG_RUNTIME_DIR/morvane/pipe-<name>, or /tmp/morvane-<uid>/pipe-<name>;
-// the folder is 0700 and ours, checked with lstat): the request bytes are
+// folder of shared objects (platform/kernel/Shared.h: $XDG_RUNTIME_DIR/morvane,
+// else under the user's state folder; 0700 and ours, checked with lstat),
+// as pipe-<name>: the request bytes are
 // written, the writing side is closed, and the reply is read until the server
 // closes or the buffer is full. The server must run as this user (checked on
 // the connected socket), and the time-out bounds the whole exchange, not only
@@ -22,6 +23,7 @@
 #include "repository/DT_NativeMember.h"
 #include "values/DT_Var.h"
 #include "platform/kernel/Kernel.h"
+#include "platform/kernel/Shared.h"
 #include "system/DT_Path.h"
 
 namespace {
@@ -30,24 +32,14 @@ constexpr size_t kReplyBuffer = 10240;
 // The bound of an exchange whose caller gave no time-out.
 constexpr uint32_t kExchangeMs = 5000;
 
-// Whether the folder exists (made 0700 when missing), is a real folder and
-// not a link, belongs to this user and is closed to everyone else.
-bool PrivateFolder(const std::string& dir) {
-  if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
-    return false;
-  struct stat st;
-  return lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == getuid() && (st.st_mode & 077) == 0;
-}
-
 // The socket path of the pipe, or empty when the name does not stay inside
 // the runtime folder or the folder is not private.
 std::string PipePath(const std::string& name) {
   if (name.empty() || name == "." || name == ".." || name.find_first_of("/\\") != std::string::npos ||
       name.find('\0') != std::string::npos)
     return std::string();
-  const char* run = getenv("XDG_RUNTIME_DIR");
-  std::string dir = run && *run == '/' ? std::string(run) + "/morvane" : "/tmp/morvane-" + std::to_string(getuid());
-  if (!PrivateFolder(dir))
+  std::string dir;
+  if (!plat::SharedObjectFolder(&dir))
     return std::string();
   std::string path = dir + "/pipe-" + name;
   return path.size() < sizeof(sockaddr_un{}.sun_path) ? path : std::string();

@@ -255,8 +255,9 @@ private:
 // by page, a fresh buffer the size of the text would cost a fault every
 // 4 KB, and backed at once, the part of it that expat never uses (it asks
 // for a power of two) would be backed too. Each block starts with its size,
-// so that freeing and growing it know where it came from.
-struct alignas(16) ExpatBlock {
+// so that freeing and growing it know where it came from. The header keeps
+// the heap's 8-byte alignment, which is all expat's structures need.
+struct ExpatBlock {
   size_t bytes;  // of the whole block, this header included
 };
 constexpr size_t kExpatRegionBytes = size_t(1) << 20;

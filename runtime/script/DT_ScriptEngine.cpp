@@ -7,11 +7,13 @@
 #include <js/Exception.h>
 #include <js/GCAPI.h>
 #include <js/Initialization.h>
+#include <js/MemoryCallbacks.h>
 #include <js/Realm.h>
 #include <js/SourceText.h>
 #include <js/Warnings.h>
 
 #include <stdlib.h>
+#include <sys/mman.h>
 #include <time.h>
 
 #include "core/DT_Fatal.h"
@@ -88,10 +90,29 @@ std::atomic<bool> g_stopRequested{false};
 // out-of-memory error, long before the system runs out (where the engine
 // would end the process): after each full collection, OnCollected finds the
 // engine's heap still within an eighth of its limit; every kMemoryCheckMs,
-// the memory watch finds the process's heap past the memory bound. Either
-// raises g_outOfMemory and asks for an interrupt check.
+// the memory watch finds the process past one of its bounds. Either raises
+// g_outOfMemory and asks for an interrupt check.
+//
+// The bounds are set when the engine starts, from the configured bound and
+// the limits the process runs under: half of what the machine's or the
+// control group's memory leaves; under an address-space or data limit, a
+// thirty-second of the limit (at least 64 MiB) stays free. So the engine
+// still has room to collect and report once a script is stopped. Under an address-space or data limit, a reserve of address space
+// stands by as well: when an allocation of the engine fails, the reserve is
+// given back at once, so the collection that follows never runs out.
 std::atomic<bool> g_outOfMemory{false};
 constexpr uint32_t kMemoryCheckMs = 20;
+constexpr uint64_t kMinHeapLimit = 16u << 20;
+constexpr size_t kReserveBytes = 32u << 20;
+
+struct MemoryBounds {
+  uint64_t heap = UINT64_MAX;          // process heap in use
+  uint64_t addressSpace = UINT64_MAX;  // address space
+  uint64_t data = UINT64_MAX;          // private writable data
+  uint32_t engineHeap = kHeapLimit;    // the engine's own heap
+};
+
+MemoryBounds g_bounds;
 
 uint64_t MemoryBoundFromEnvironment() {
   constexpr uint64_t kDefaultMiB = 2048;
@@ -102,33 +123,127 @@ uint64_t MemoryBoundFromEnvironment() {
   return mib << 20;
 }
 
+// A bound below a limit of the address space or the data: a thirty-second
+// of the limit, and at least kLimitMargin, stays free (besides the reserve).
+// The margin is taken from the limit, not from what is left at start: the
+// engine takes much of its address space after it has started.
+constexpr uint64_t kLimitMargin = 64u << 20;
+uint64_t BelowLimit(uint64_t limit, uint64_t used) {
+  if (limit == UINT64_MAX) return UINT64_MAX;
+  uint64_t margin = limit / 32 > kLimitMargin ? limit / 32 : kLimitMargin;
+  return limit > used + margin ? limit - margin : used;
+}
+
+MemoryBounds ComputeMemoryBounds() {
+  MemoryBounds b;
+  plat::MemoryUse use;
+  const bool known = plat::ReadMemoryUse(use);
+  const plat::MemoryLimits limits = plat::ReadMemoryLimits();
+  b.heap = ScriptEngine::GetMemoryBound();
+  if (known && limits.resident != UINT64_MAX) {
+    uint64_t room = limits.resident > use.anonResident ? (limits.resident - use.anonResident) / 2 : 0;
+    if (room < b.heap) b.heap = room;
+  }
+  if (known) {
+    b.addressSpace = BelowLimit(limits.addressSpace, use.addressSpace);
+    b.data = BelowLimit(limits.data, use.data);
+  }
+  // The engine's heap takes at most half of the smallest room.
+  uint64_t room = b.heap;
+  if (b.addressSpace != UINT64_MAX && b.addressSpace - use.addressSpace < room) room = b.addressSpace - use.addressSpace;
+  if (b.data != UINT64_MAX && b.data - use.data < room) room = b.data - use.data;
+  uint64_t engine = room / 2;
+  if (engine > kHeapLimit) engine = kHeapLimit;
+  if (engine < kMinHeapLimit) engine = kMinHeapLimit;
+  b.engineHeap = uint32_t(engine);
+  return b;
+}
+
+// The reserve: mapped (not touched) while a limit stands, unmapped by the
+// first failed allocation, mapped again once the process is back below its
+// bounds.
+std::atomic<void*> g_reserve{nullptr};
+
+void TakeReserve() {
+  if (g_reserve.load() || (g_bounds.addressSpace == UINT64_MAX && g_bounds.data == UINT64_MAX)) return;
+  void* p = mmap(nullptr, kReserveBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (p == MAP_FAILED) return;
+  void* expected = nullptr;
+  if (!g_reserve.compare_exchange_strong(expected, p)) munmap(p, kReserveBytes);
+}
+
+void GiveReserveBack() {
+  if (void* p = g_reserve.exchange(nullptr)) munmap(p, kReserveBytes);
+}
+
 void RaiseOutOfMemory() {
   g_outOfMemory.store(true);
   if (JSContext* cx = g_interruptContext.load())
     JS_RequestInterruptCallback(cx);
 }
 
+// Called on any thread by the engine when a large allocation failed, before
+// it tries again. The error itself is the engine's (when the retry fails) or
+// the watch's (the process is past its bound by then): raising it here too
+// would reach a script that has just caught the first one.
+void OnLargeAllocationFailure() { GiveReserveBack(); }
+
+// Set when the script got an out-of-memory error other than the watch's (the
+// engine's own, or a collection's): the watch takes the use it reads next as
+// the point the error was raised at, so the script that catches the error is
+// not hit by a second one at once.
+std::atomic<bool> g_raisedElsewhere{false};
+
+void OnEngineOutOfMemory(JSContext*, void*) {
+  g_raisedElsewhere.store(true);
+  GiveReserveBack();
+}
+
 void OnCollected(JSContext* cx, JSGCStatus status, JS::GCReason, void*) {
   if (status != JSGC_END) return;
   uint64_t engineBytes = JS_GetGCParameter(cx, JSGC_BYTES);
-  if (engineBytes * 8 > uint64_t(ScriptEngine::GetHeapLimit()) * 7) RaiseOutOfMemory();
+  if (engineBytes * 8 > uint64_t(ScriptEngine::GetHeapLimit()) * 7) {
+    g_raisedElsewhere.store(true);
+    RaiseOutOfMemory();
+  }
 }
 
-// Once raised, the error is raised again only when the heap has grown by
-// another eighth of the bound, so that a script that caught it can let go of
-// what it holds (freed at the next collection) without a second error, while
-// one that goes on allocating is stopped again.
-uint32_t WatchMemory(void*, plat::Event& stop) {
-  const uint64_t bound = ScriptEngine::GetMemoryBound();
+// One measure against its bound. Once raised, the error is raised again only
+// when the use has grown by another eighth of the bound, so that a script
+// that caught it can let go of what it holds (freed at the next collection)
+// without a second error, while one that goes on allocating is stopped again.
+struct Watched {
+  uint64_t bound;
   uint64_t raisedAt = 0;
-  while (stop.Wait(kMemoryCheckMs) == plat::WaitTimeout) {
-    uint64_t used = plat::HeapBytesInUse();
-    if (used <= bound) {
+  // True when the error is to be raised for this reading; when it was just
+  // raised elsewhere, the reading only becomes the point it was raised at.
+  bool Over(uint64_t used, bool raisedElsewhere) {
+    if (bound == UINT64_MAX || used <= bound) {
       raisedAt = 0;
-    } else if (raisedAt == 0 || used > raisedAt + bound / 8) {
-      raisedAt = used;
-      RaiseOutOfMemory();
+      return false;
     }
+    if (raisedAt != 0 && used <= raisedAt + bound / 8) return false;
+    raisedAt = used;
+    return !raisedElsewhere;
+  }
+};
+
+uint32_t WatchMemory(void*, plat::Event& stop) {
+  Watched heap{g_bounds.heap}, space{g_bounds.addressSpace}, data{g_bounds.data};
+  while (stop.Wait(kMemoryCheckMs) == plat::WaitTimeout) {
+    plat::MemoryUse use;
+    if (!plat::ReadMemoryUse(use)) continue;
+#if defined(__SANITIZE_ADDRESS__)
+    use.anonResident = plat::HeapBytesInUse();
+#endif
+    const bool elsewhere = g_raisedElsewhere.exchange(false);
+    bool over = heap.Over(use.anonResident, elsewhere);
+    over = space.Over(use.addressSpace, elsewhere) || over;
+    over = data.Over(use.data, elsewhere) || over;
+    if (over)
+      RaiseOutOfMemory();
+    else if (!heap.raisedAt && !space.raisedAt && !data.raisedAt && !elsewhere)
+      TakeReserve();
   }
   return 0;
 }
@@ -178,7 +293,7 @@ ScriptEngine::~ScriptEngine() {
   delete m_private;
 }
 
-uint32_t ScriptEngine::GetHeapLimit() { return kHeapLimit; }
+uint32_t ScriptEngine::GetHeapLimit() { return g_bounds.engineHeap; }
 
 uint64_t ScriptEngine::GetMemoryBound() {
   static const uint64_t bound = MemoryBoundFromEnvironment();
@@ -195,16 +310,18 @@ bool ScriptEngine::Start() {
     // engine still running; its own static locks need that order.
     atexit(ShutDownEngineLibrary);
   }
-  m_context = JS_NewContext(kHeapLimit);
+  g_bounds = ComputeMemoryBounds();
+  const uint32_t heapLimit = g_bounds.engineHeap;
+  m_context = JS_NewContext(heapLimit);
   if (!m_context) DT_FAIL(false, DT_ERR_JS_INIT);
-  JS_SetGCParameter(m_context, JSGC_MAX_BYTES, kHeapLimit);
+  JS_SetGCParameter(m_context, JSGC_MAX_BYTES, heapLimit);
   JS_SetNativeStackQuota(m_context, 1024 * 1024);
   if (!InitSelfHostedCodeKept(m_context)) {
     // A kept copy of the self-hosted code was refused: parse it afresh.
     JS_DestroyContext(m_context);
-    m_context = JS_NewContext(kHeapLimit);
+    m_context = JS_NewContext(heapLimit);
     if (!m_context) DT_FAIL(false, DT_ERR_JS_INIT);
-    JS_SetGCParameter(m_context, JSGC_MAX_BYTES, kHeapLimit);
+    JS_SetGCParameter(m_context, JSGC_MAX_BYTES, heapLimit);
     JS_SetNativeStackQuota(m_context, 1024 * 1024);
     if (!JS::InitSelfHostedCode(m_context)) {
       JS_DestroyContext(m_context);
@@ -213,6 +330,14 @@ bool ScriptEngine::Start() {
     }
   }
   g_outOfMemory.store(false);
+  g_raisedElsewhere.store(false);
+  TakeReserve();
+  static bool largeFailureHooked = false;  // once per process, by the engine's rule
+  if (!largeFailureHooked) {
+    JS::SetProcessLargeAllocationFailureCallback(OnLargeAllocationFailure);
+    largeFailureHooked = true;
+  }
+  JS::SetOutOfMemoryCallback(m_context, OnEngineOutOfMemory, nullptr);
   if (!m_private->memoryWatch.Start(WatchMemory, nullptr)) {
     JS_DestroyContext(m_context);
     m_context = nullptr;
@@ -317,6 +442,7 @@ void ScriptEngine::Shutdown() {
   }
   m_error.Release();
   m_private->memoryWatch.Stop(plat::Infinite);
+  GiveReserveBack();
   if (m_context) {
     JS_SetGCCallback(m_context, nullptr, nullptr);
     JS_RemoveExtraGCRootsTracer(m_context, TraceRoots, nullptr);

@@ -118,12 +118,14 @@ public:
   // The engine's own handler of "FatalScriptError".
   void OnEvent(EventRecord& record) override;
 
-  // Heap limit of the engine, in bytes.
+  // Heap limit of the engine, in bytes (64 MiB, less under tight limits; set
+  // when the engine starts).
   static uint32_t GetHeapLimit();
-  // The memory bound of running script, in bytes: the process's heap in use
-  // together with the engine's heap. MORVANE_SCRIPT_MEMORY_MB sets it in
-  // MiB (default 1024); past it, the running script ends with the engine's
-  // out-of-memory error. The engine's heap alone is bounded by GetHeapLimit.
+  // The configured memory bound of running script, in bytes: the process's
+  // heap in use together with the engine's heap. MORVANE_SCRIPT_MEMORY_MB
+  // sets it in MiB (default 2048); past it, or past half of what the process's
+  // limits leave, the running script ends with the engine's out-of-memory
+  // error. The engine's heap alone is bounded by GetHeapLimit.
   static uint64_t GetMemoryBound();
 
 private:

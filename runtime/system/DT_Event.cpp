@@ -31,6 +31,13 @@
 // stay unsignalled after their batch, for a bounded time, so that they ride
 // on the wake of the thread's next records; as they are queued at once, the
 // order of delivery is the order of the fires all the same.
+//
+// Closing. A termination request closes the queue (CloseEventQueue, from any
+// thread): a drain under way stops before its next record, every drain from
+// then on frees the queued records undelivered, and records posted to the
+// queue are dropped, so a backlog (or a peer that keeps sending) cannot hold
+// the application from its shut-down. Deliveries made at once on the firing
+// thread go on as before.
 #include "system/DT_Event.h"
 
 #include <algorithm>
@@ -103,6 +110,7 @@ Module& M() {
 }
 
 std::atomic<bool> g_running{false};
+std::atomic<bool> g_queueClosed{false};
 std::atomic<uint32_t> g_mainThread{0};
 std::atomic<bool> g_suspended{false};
 
@@ -275,7 +283,7 @@ void EventSystem::PopInFlightLocked(EventRecord* record) {
 Ref<SysEvent> EventSystem::QueueLocked(EventRecord& record, bool take) {
   Module& m = M();
   std::lock_guard<std::mutex> q(m.queueLock);
-  if (!g_running.load())
+  if (!g_running.load() || g_queueClosed.load())
     return nullptr;
   EventRecord* queued = nullptr;
   if (take) {
@@ -746,6 +754,7 @@ void DispatchQueuedEvents() {
   EventRecord* spent[kSpentMax];
   int spentCount = 0;
   EventRecord* done = nullptr;
+  std::deque<EventRecord*> dropped;
   for (;;) {
     EventRecord* record = nullptr;
     {
@@ -753,7 +762,9 @@ void DispatchQueuedEvents() {
       if (done)
         EventSystem::PopInFlightLocked(done);
       std::lock_guard<std::mutex> q(m.queueLock);
-      if (g_running.load() && !m.queue.empty()) {
+      if (g_queueClosed.load())
+        dropped.swap(m.queue);
+      else if (g_running.load() && !m.queue.empty()) {
         record = m.queue.front();
         m.queue.pop_front();
         m.inFlight.push_back(record);
@@ -773,8 +784,12 @@ void DispatchQueuedEvents() {
       spentCount = 0;
     }
     done = record;
-    if (!record)
+    if (!record) {
+      // Freed outside the locks, like delivered ones.
+      for (EventRecord* r : dropped)
+        delete r;
       return;
+    }
     Status::ClearError(true);
     EventSystem::DeliverInFlight(*record);
   }
@@ -860,8 +875,13 @@ void InitEvents() {
     if (!m.signal.GetEvent().Exists())
       m.signal.Open(new SysEvent(false));
   }
+  g_queueClosed.store(false);
   g_running.store(true);
 }
+
+void CloseEventQueue() { g_queueClosed.store(true); }
+
+bool EventQueueClosed() { return g_queueClosed.load(); }
 
 void TermEvents() {
   Module& m = M();

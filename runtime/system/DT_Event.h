@@ -184,8 +184,14 @@ bool HasEventListeners(EventSource* const* path, size_t count, const String& nam
 // Delivers the record at once or queues a copy for the main thread.
 void PostEvent(EventRecord& record, bool sync);
 // Delivers every queued record on the calling thread, also those queued while
-// it runs.
+// it runs; once the queue is closed, frees them undelivered instead.
 void DispatchQueuedEvents();
+// A termination request: from any thread, at once, the drain under way stops
+// before its next record, queued records are freed undelivered by the next
+// drain and records posted to the queue from then on are dropped. InitEvents
+// opens the queue again.
+void CloseEventQueue();
+bool EventQueueClosed();
 // The queue's signal (a manual-reset event whose handle a wait step can poll
 // with everything else), set while records are queued; empty when not running.
 Ref<SysEvent> GetEventQueueHandle();

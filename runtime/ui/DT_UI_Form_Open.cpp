@@ -146,7 +146,7 @@ void Form::PositionPopup(int32_t position, Element* relativeTo) {
     position = 5;
   plat::Rect e{};
   if (rel)
-    rel->GetScreenRect(e);
+    rel->GetAnchorRect(e);
   int32_t width = w.Width(), height = w.Height();
   plat::Point tl;
   switch (position) {

@@ -56,6 +56,11 @@ plat::Rect Deflate(const plat::Rect& r, int32_t d) { return plat::Rect{r.left + 
 
 }  // namespace
 
+void DrawSolidLine(DC& dc, int32_t x0, int32_t y0, int32_t x1, int32_t y1, ColorRef color) {
+  if (plat::DC* p = dc.GetPlatformDC())
+    Line(*p, x0, y0, x1, y1, color);
+}
+
 int32_t GetScreenDpiY() {
   if (g_dpiY == -1) {
     int32_t dpi = plat::GetScreenDpi();
@@ -300,7 +305,7 @@ void DrawCheckBox(DC& dc, const plat::Rect& r, uint32_t flags) {
   if (!p)
     return;
   const bool enabled = flags & CheckEnabled;
-  if (flags & CheckBox) {
+  if (flags & CheckSquare) {
     if (!enabled) {
       RectangleShape(*p, r, Scheme(dc, ColorIdCheckboxBorderDisabled), Scheme(dc, ColorIdCheckboxBackgroundDisabled));
     } else {

@@ -41,7 +41,7 @@ enum ButtonFaceFlags : uint32_t {
 };
 
 enum CheckBoxFlags : uint32_t {
-  CheckBox = 0x01,
+  CheckSquare = 0x01,
   CheckMark = 0x02,
   CheckThirdState = 0x04,
   CheckInnerFrame = 0x08,
@@ -58,6 +58,8 @@ void DrawButtonFace(DC& dc, const plat::Rect& r, uint32_t flags, ColorRef backgr
 void DrawArrow(DC& dc, const plat::Rect& r, ColorRef color, int32_t direction);
 void DrawButtonArrow(DC& dc, const plat::Rect& r, bool enabled, int32_t direction);
 void DrawGlyph(DC& dc, const plat::Rect& r, ColorRef color);
+// A one-pixel solid line from (x0, y0) to (x1, y1), the end point left out.
+void DrawSolidLine(DC& dc, int32_t x0, int32_t y0, int32_t x1, int32_t y1, ColorRef color);
 void DrawCheckBox(DC& dc, const plat::Rect& r, uint32_t flags);
 void DrawGripLines(DC& dc, const plat::Rect& r, bool vertical, int32_t count);
 void DrawExpandBox(DC& dc, const plat::Rect& r, bool expanded, ColorRef background);

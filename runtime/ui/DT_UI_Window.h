@@ -131,6 +131,10 @@ public:
   virtual void GetScrollOffset(int32_t& x, int32_t& y) { x = y = 0; }
   virtual ColorRef GetDefaultBkColor() { return NoColor; }
   virtual void GetScreenRect(plat::Rect& out);
+  // The rectangle next to which popups are placed for the element, in its
+  // HAL's root-window coordinates: the whole element unless a widget points
+  // at a part of itself (a grid's selected cell).
+  virtual void GetAnchorRect(plat::Rect& out) { GetScreenRect(out); }
   virtual void LayoutContent(int32_t pass, const plat::Rect& content) {}
   virtual bool OnClose();
   virtual void Paint(DC* dc, const plat::Rect& update) {}

@@ -937,7 +937,8 @@ void Var::ToVARIANT(plat::AutoValue& out) const {
       out.SetNull();
       return;
     case VarTypeStringA: {
-      String text(StrA());
+      // 8-bit text is UTF-8 (a byte that is not reads as Latin-1).
+      String text = String::FromUtf8OrLatin1(StrA().GetChars(), StrA().Length());
       out.SetBstr(text.GetWChars(), uint32_t(text.Length()));
       return;
     }

@@ -107,7 +107,8 @@ public:
 
   // --- Conversion ----------------------------------------------------------
   // Converts in place through the conversion table; the tag is t afterwards.
-  // An unsupported pair records DT_ERR_COERCION_NYI and leaves t's initial value.
+  // An unsupported pair records DT_ERR_COERCION_NYI, a number that t cannot
+  // hold DT_ERR_COERCION_RANGE; both leave t's initial value.
   void Coerce(int32_t t);
   // True when the table holds a real converter for (current tag, t).
   bool CanCoerce(int32_t t) const;

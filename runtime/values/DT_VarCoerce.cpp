@@ -252,7 +252,7 @@ void StoreReal(Var& v, int32_t target, double d) {
         double scaled = m * std::pow(10.0, double(scale));
         if (scaled >= 18446744073709551616.0)
           break;
-        uint64_t magnitude = uint64_t(std::llround(scaled));
+        uint64_t magnitude = uint64_t(std::round(scaled));  // below 2^64, checked above
         if (double(magnitude) / std::pow(10.0, double(scale)) == m || scale == 19)
           return StoreNumeric(v, target, d < 0 && magnitude != 0, magnitude, scale);
       }
@@ -655,10 +655,10 @@ String TextOfNumber(const Var& v) {
   }
 }
 
-// Char to Bool and Numeric (every number tag): the rows that keep their own
-// rules (Char to text is a one-character text; Int32 and UInt32 to each other
-// keep the same 32 bits; Int32 to DateTime counts days), every other number
-// target by StoreNumberOf.
+// Every number tag (Char to UInt64, Float, Double, Numeric, Bool): the cells
+// that keep their own rules (Char to text is a one-character text; Int32 and
+// UInt32 to each other keep the same 32 bits; Int32 to DateTime counts days),
+// every other number target by StoreNumberOf.
 void FromNumber(Var& v, int32_t target) {
   int32_t from = v.GetType();
   switch (target) {

@@ -58,10 +58,7 @@ bool PushButton::Track(const MouseInput& mouse) {
   press.Release();
   if (dragged || code != release)
     return true;
-  const plat::Point p = GetMousePosition(true);
-  plat::Rect client;
-  GetClientRect(client);
-  if (p.x >= client.left && p.x <= client.right && p.y >= client.top && p.y <= client.bottom)
+  if (InsideInclusive(this, GetMousePosition(true)))
     Click();
   return true;
 }

@@ -4,7 +4,20 @@
 #include "host/DT_App_Win32.h"
 #include "host/DT_EntryPoint.h"
 
+#include "ui/DT_UI_Color.h"
+
 #include "platform/ui/Messages.h"
+
+ColorRef SchemeColorNamed(Window* control, const char16_t* name) {
+  const int32_t index = FindColorName(String(name));
+  return control->SchemeColor(index);
+}
+
+bool InsideInclusive(Window* control, plat::Point p) {
+  plat::Rect client;
+  control->GetClientRect(client);
+  return p.x >= client.left && p.x <= client.right && p.y >= client.top && p.y <= client.bottom;
+}
 
 int PressTracker::ReleaseCodeFor(uint32_t keys) { return (keys & plat::MK_RBUTTON) ? WaitRButtonUp : WaitLButtonUp; }
 

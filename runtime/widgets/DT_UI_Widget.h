@@ -37,6 +37,14 @@ protected:
   virtual void OnListenerEvent(EventRecord& record) {}
 };
 
+// The colour of a scheme entry by its name ("StaticText"), from the
+// control's HAL, else the UI HAL.
+ColorRef SchemeColorNamed(Window* control, const char16_t* name);
+
+// Whether a point in a control's client coordinates lies inside its client
+// rectangle, both edges included (the release rule of the controls).
+bool InsideInclusive(Window* control, plat::Point p);
+
 class PressTracker {
 public:
   // The wait code of the tracked button's release: WaitRButtonUp when the

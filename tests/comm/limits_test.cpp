@@ -59,10 +59,9 @@ TEST(SocketServerLimits, IdleConnectionsPastTheDescriptorLimitAreRefusedAndTheLi
   };
   for (const Case& c : cases) {
     Lines lines = RunScenario("descriptors", 256, c.variables, 120);
-    EXPECT_EQ(JoinLines(lines), JoinLines({std::string("ConnectError 10024 Socket error #10024 (WSAEMFILE), while attempting to '") +
-                                     c.action + "'",
-                                 "quit"}))
-        << c.variables;
+    const std::string refused =
+        std::string("ConnectError 10024 Socket error #10024 (WSAEMFILE), while attempting to '") + c.action + "'";
+    EXPECT_EQ(JoinLines(lines), JoinLines({refused, "quit"})) << c.variables;
   }
 }
 
@@ -74,10 +73,11 @@ TEST(SocketServerLimits, AStalledFrameEndsAtTheIdleBoundAndUnfinishedFramesShare
   Lines lines = RunScenario("stall", 1024,
                             "MORVANE_SOCKET_FRAME_IDLE_MS=3000 MORVANE_SOCKET_UNFINISHED_BYTES=20971520", 120);
   EXPECT_EQ(JoinLines(lines),
-            JoinLines({"ConnectError 10055 Socket error #10055 (WSAENOBUFS), while attempting to 'admit client connection'",
-                  "TransferError 10060 Socket error #10060 (WSAETIMEDOUT), while attempting to 'wait for the rest of "
-                  "a frame'",
-                  "Disconnected Local", "DataReceived 4194304", "quit"}));
+            JoinLines({"ConnectError 10055 Socket error #10055 (WSAENOBUFS), while attempting to 'admit client "
+                       "connection'",
+                       "TransferError 10060 Socket error #10060 (WSAETIMEDOUT), while attempting to 'wait for the "
+                       "rest of a frame'",
+                       "Disconnected Local", "DataReceived 4194304", "quit"}));
 }
 
 // Two frames that each wait for room the other holds (20 MiB in all here):
@@ -96,10 +96,18 @@ TEST(SocketServerLimits, FramesWaitingForEachOthersRoomDoNotWaitForEver) {
 
 // 500 loopback clients each send 100 values and get every reply once; then
 // one client floods numbers for 10 s: the server's resident memory stays
-// under 192 MiB (load_peer.py samples it), a new client is served meanwhile,
-// and every number arrives once and in order.
+// under 192 MiB and grows by less than 64 MiB during the flood (load_peer.py
+// samples it), a new client is served meanwhile, and every number arrives once
+// and in order. Under the address sanitizer, which keeps freed memory aside
+// (up to 256 MiB) and starts near 1 GiB, only the growth is bounded, by 384 MiB.
 TEST(SocketServerLoad, FiveHundredClientsAreAllAnsweredAndAFloodStaysBounded) {
+#if defined(__SANITIZE_ADDRESS__)
+  setenv("LOAD_RSS_BOUND_KIB", "100000000", 1);
+  setenv("LOAD_RSS_GROWTH_KIB", "393216", 1);
+#else
   setenv("LOAD_RSS_BOUND_KIB", "196608", 1);
+  setenv("LOAD_RSS_GROWTH_KIB", "65536", 1);
+#endif
   Lines lines = RunScenario("load", 4096, "MORVANE_SOCKET_MAX_CONNECTIONS=", 180);
   EXPECT_EQ(JoinLines(lines), JoinLines({"quit"}));
 }

@@ -253,12 +253,15 @@ def flood(port, pid, seconds=10.0):
 
 
 def load(port, pid):
-    bound_kib = int(os.environ.get("LOAD_RSS_BOUND_KIB", "262144"))
+    # The bound on the server's resident memory, and on its growth during the flood.
+    bound_kib = int(os.environ.get("LOAD_RSS_BOUND_KIB", "196608"))
+    growth_kib = int(os.environ.get("LOAD_RSS_GROWTH_KIB", "65536"))
     many_clients(port)
     base = rss_kib(pid)
     f, peak = flood(port, pid)
-    print("RSS before the flood %d KiB, peak %d KiB, bound %d KiB" % (base, peak, bound_kib), flush=True)
-    check(peak < bound_kib, "the server's memory stayed under the bound during the flood")
+    print("RSS before the flood %d KiB, peak %d KiB, bounds %d KiB and %d KiB more" %
+          (base, peak, bound_kib, growth_kib), flush=True)
+    check(peak < bound_kib and peak - base < growth_kib, "the server's memory stayed under the bounds during the flood")
     f.sendall(frame("quit"))
     f.close()
 

@@ -58,9 +58,13 @@ TEST(ValuesAuto, ToAutomationValue) {
   blob.ToVARIANT(bytes);
   ASSERT_EQ(bytes.Blob().size, 3u);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes.Blob().data), 3), std::string("A\0B", 3));
+  // 8-bit text is UTF-8; a byte that is not reads as Latin-1.
   AutoValue s;
   Var::VarFromChars("h\xE9").ToVARIANT(s);
   EXPECT_EQ(std::u16string(s.Bstr()), u"h\u00E9");
+  AutoValue u;
+  Var::VarFromChars("\xE5\x9C\xB0\xE2\x82\xAC").ToVARIANT(u);
+  EXPECT_EQ(std::u16string(u.Bstr()), u"\u5730\u20AC");
 }
 
 TEST(ValuesAuto, ArraysBothWays) {

@@ -72,7 +72,7 @@ TEST(ValuesApp, ColumnsWrittenByTheToolReachScriptsInTheirTypes) {
       {"uint64", "18446744073709551615", "string:18446744073709551615"},
       {"uint64", "9223372036854775808", "string:9223372036854775808"},
       {"Text", "'\xE5\x9C\xB0\xE5\x9D\x80'", "string:%u5730%u5740"},
-      {"Text", "X'636166E9'", "string:caf%E9"},
+      {"Text", "CAST(X'636166E9' AS TEXT)", "string:caf%E9"},  // Latin-1, stored before text was UTF-8
       {"Text", "'\xE2\x82\xAC 5'", "string:%u20AC%205"},
   };
   std::string dir = ScratchDir();
@@ -84,10 +84,16 @@ TEST(ValuesApp, ColumnsWrittenByTheToolReachScriptsInTheirTypes) {
     var v = it.getField("c" + i).value;
     cout.printLine("c" + i + " " + typeof v + ":" + escape(String(v)));
   }
+  // Text stored before it was UTF-8 is changed and committed: the row is found
+  // by the bytes it held, and the new text is UTF-8.
+  it.getField("c17").value = it.getField("c17").value + "!";
+  rs.commit();
+  cout.printLine("committed", rs.dirty);
 )"));
   std::string expected;
   for (size_t i = 0; i < columns.size(); ++i) expected += "c" + std::to_string(i) + " " + columns[i].expect + "\n";
-  EXPECT_EQ(out, expected);
+  EXPECT_EQ(out, expected + "committed false\n");
+  EXPECT_EQ(Cli(dir + "/v.kvd", "SELECT hex(c17) FROM t;"), "636166C3A921\n");
 }
 
 // Numbers written into fields of every type are committed in that type, and
@@ -127,11 +133,48 @@ TEST(ValuesApp, NumbersAndTextWrittenByScriptsAreCommittedInTheColumnsTypes) {
   for (const Column& c : columns) expected += std::string(c.expect) + "\n";
   EXPECT_EQ(Cli(dir + "/v.kvd", select + " FROM t;"), expected);
 
-  // The next run reads the same values back.
+  // The next run reads the same values back and updates the row.
   out = RunApp(dir, Document(columns, R"(
   cout.printLine(it.getField("c0").value + 1, escape(it.getField("c9").value), escape(it.getField("c10").value));
+  it.getField("c0").value = 4321;
+  it.getField("c3").value = 7;
+  it.getField("c9").value = "\u00e9t\u00e9 \u6771";
+  rs.commit();
+  cout.printLine("updated", rs.dirty);
 )"));
-  EXPECT_EQ(out, "1235 %u5730%u5740%u20AC caf%E9\n");
+  EXPECT_EQ(out, "1235 %u5730%u5740%u20AC caf%E9\nupdated false\n");
+  EXPECT_EQ(Cli(dir + "/v.kvd", "SELECT c0, c3, c9 FROM t;"), "4321|7|\xC3\xA9t\xC3\xA9 \xE6\x9D\xB1\n");
+}
+
+// The ADO provider over SQLite's ODBC driver: 8-bit text crosses to the
+// driver as UTF-8 both ways, an Int16 column reads as a number, and the
+// commit's guard finds the row by the text it read.
+TEST(ValuesApp, TextAndSmallIntegersCrossOdbcAsTheyAre) {
+  const char* driver = "/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so";
+  if (!Exists(driver)) GTEST_SKIP() << "no SQLite ODBC driver";
+  std::string dir = ScratchDir();
+  WriteFile(dir + "/odbcinst.ini", std::string("[SQLite3]\nDriver=") + driver + "\n");
+  WriteFile(dir + "/odbc.ini", "");
+  Cli(dir + "/a.db", "CREATE TABLE t (id integer primary key, s varchar(40), n smallint);"
+                     "INSERT INTO t VALUES (1, '\xE5\x9C\xB0\xE5\x9D\x80', -300);");
+  std::string doc =
+      "<?xml version=\"1.0\"?>\n<app-Application Name=\"AdoValues\" GUID=\"5A3C1E0F9B7D4C2A8E6F1D3B5A7C9E73\""
+      " Target=\"WIN32\" runMode=\"console\">\n"
+      "  <db-Database Name=\"db\" driver=\"ADO\" DataLink=\"Provider=MSDASQL.1;Extended Properties=&quot;"
+      "DRIVER=SQLite3;Database=" + dir + "/a.db&quot;\" ConnectOptions=\"IgnoreConflicts\">\n"
+      "    <db-Table Name=\"t\"><db-Column Name=\"id\" type=\"Int32\" IsPrimaryKey=\"1\" isAutoIncrement=\"1\"/>"
+      "<db-Column Name=\"s\" type=\"StringA\" Characters=\"40\"/><db-Column Name=\"n\" type=\"Int16\"/></db-Table>\n"
+      "  </db-Database>\n<app-ScriptModule Name=\"Main\"><![CDATA[\nfunction onInit() {\n"
+      "  var rs = db.openRecordset(\"SELECT * FROM t ORDER BY id\");\n  var it = rs.openIterator();\n"
+      "  cout.printLine(escape(it.getField(\"s\").value), typeof it.getField(\"n\").value, it.getField(\"n\").value);\n"
+      "  it.getField(\"s\").value = \"\\u20acuro\\u5730\";\n  it.getField(\"n\").value = 1234;\n"
+      "  rs.commit();\n  cout.printLine(\"committed\", rs.dirty);\n  shutdown(0);\n}\n]]></app-ScriptModule>\n"
+      "</app-Application>\n";
+  WriteFile(dir + "/app.xml", doc);
+  std::string out = RunCommand("cd '" + dir + "' && ODBCSYSINI='" + dir + "' ODBCINI='" + dir +
+                               "/odbc.ini' MORVANE_DISPLAY=headless " MORVANE_LOADER " _file=app.xml 2>&1 </dev/null");
+  EXPECT_EQ(out, "%u5730%u5740 number -300\r\ncommitted false\r\n");
+  EXPECT_EQ(Cli(dir + "/a.db", "SELECT hex(s), n FROM t;"), "E282AC75726FE59CB0|1234\n");
 }
 
 // Settings keep a number's digits and any character of keys and values.

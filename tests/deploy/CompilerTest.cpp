@@ -133,6 +133,24 @@ TEST_F(Compile, LatestTakesTheNewestLoaderAndAFixedVersionItsOwnFile) {
   }
 }
 
+// A package replaces its output the way every file is replaced: a rebuild
+// over an output that may not be written is refused and the old package
+// stays as it was, with nothing temporary left beside it.
+TEST_F(Compile, ARebuildOverAReadOnlyPackageIsRefusedAndKeepsIt) {
+  CacheRuntime();
+  std::string document = Document("", "<app-Deployment Name=\"Pack\" runtime=\"1\" requireCurrent=\"1\"/>");
+  const std::string package = dir + "/out/tally.pkg";
+  harness::Result first = Build(document, "Pack", package);
+  ASSERT_NE(first.out.find("built successfully"), std::string::npos) << first.out << first.err;
+  const std::string before = ReadBytes(package);
+  ASSERT_EQ(chmod(package.c_str(), 0444), 0);
+  harness::Result second = Build(document, "Pack", package);
+  EXPECT_EQ(second.out.find("built successfully"), std::string::npos) << second.out;
+  EXPECT_NE(second.out.find("error: "), std::string::npos) << second.out;
+  EXPECT_EQ(ReadBytes(package), before);
+  EXPECT_EQ(FilesIn(dir + "/out"), std::vector<std::string>{"tally.pkg"});
+}
+
 TEST_F(Compile, WithoutARuntimeTheBuildEndsWithOneErrorMessage) {
   std::string document = Document("runtimeVersion=\"1.0.0.30\" runtimePolicy=\"Required\"", "<app-Deployment Name=\"Pack\"/>");
   harness::Result r = Build(document, "Pack", dir + "/tally");

@@ -154,6 +154,24 @@ TEST_F(Printing, ATitleCannotLeadThePdfOutOfItsFolder) {
   EXPECT_NE(stat((dir + "/../../escaped.pdf").c_str(), &st), 0);
 }
 
+// A dangling link at the name the document would take (planted in the PDF
+// folder) is not written through: the name counts as taken and the document
+// takes the next one; the link's target is never made.
+TEST_F(Printing, ADanglingLinkAtTheOutputNameIsNotWrittenThrough) {
+  const std::string outside = dir + "-planted.pdf";
+  ASSERT_EQ(symlink(outside.c_str(), (dir + "/linked.pdf").c_str()), 0);
+  AppResult r = RunApp("print.xml", {"printer=Morvane PDF", "title=linked"}, 60);
+  ASSERT_EQ(r.code, 0) << r.output;
+  struct stat st;
+  EXPECT_NE(lstat(outside.c_str(), &st), 0) << "the document went through the link";
+  ASSERT_EQ(lstat((dir + "/linked.pdf").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  ASSERT_EQ(lstat((dir + "/linked (2).pdf").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  unlink(outside.c_str());
+}
+
 // lpstat and lp of a print system, first on PATH.
 class PrintSystem : public Printing {
 protected:

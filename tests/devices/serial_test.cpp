@@ -119,7 +119,8 @@ TEST_F(SerialLine, AutoStartOpensThePortWhenTheApplicationStarts) {
 TEST_F(SerialLine, ChangingASettingClosesAndBadSettingsRecordTheSerialError) {
   AppResult r = RunApp("serial.xml", {"scenario=settings", "port=" + a}, 30);
   EXPECT_EQ(r.code, 0) << r.output;
-  const std::string error = "DT_ERR_SER_IO The following serial communication error occurred: COM001 A comms error has occured|";
+  // The error names the port that failed.
+  const std::string error = "DT_ERR_SER_IO The following serial communication error occurred: " + a + " A comms error has occured|";
   EXPECT_EQ(Join(r.lines), Join({"Open ok", "IsOpen true", "AfterBaud false 9600", "Print ok", "AfterPrint true",
                                  "Baud1000 " + error, "Stop3 " + error, "NoParity " + error}));
 }
@@ -141,7 +142,9 @@ TEST_F(SerialLine, PortsThatCannotOpenSayWhyAndNothingIsWritten) {
   for (const Case& c : cases) {
     AppResult r = RunApp("serial.xml", {"scenario=errors", "port=" + c.name, "port2=" + a}, 30);
     EXPECT_EQ(r.code, 0) << r.output;
-    const std::string error = "DT_ERR_SER_IO The following serial communication error occurred: COM001 A comms error has occured| (Win32: " + c.why + ")";
+    const std::string shown = c.name.size() > 64 ? c.name.substr(0, 64) + "..." : c.name;
+    const std::string error = "DT_ERR_SER_IO The following serial communication error occurred: " + shown +
+                              " A comms error has occured| (Win32: " + c.why + ")";
     EXPECT_EQ(Join(r.lines), Join({"Open " + error, "IsOpen true", "IsOpen false", "Print " + error, "Open2 ok"}))
         << c.name;
   }

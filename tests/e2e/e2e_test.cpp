@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -272,12 +273,16 @@ INSTANTIATE_TEST_SUITE_P(E2E, Stops, testing::ValuesIn(kStops),
                          [](const testing::TestParamInfo<StopCase>& info) { return std::string(info.param.name); });
 
 // A script that allocates without bound ends with the engine's out-of-memory
-// error at the memory bound (set low here), whether it fills array storage
-// on the C heap or objects on the engine's heap; the process stays up to
-// report it (or to let the script catch it), run after run.
+// error at the memory bound, whether it fills array storage on the C heap,
+// objects on the engine's heap or address space with buffers it never
+// writes; the process stays up to report it (or to let the script catch it),
+// run after run. The bound is set low, or comes from an address-space limit
+// (ulimit -v) the process runs under: then the error must come before the
+// engine's own end on an allocation that cannot fail.
 struct AllocationCase {
   const char* name;
   const char* args;
+  bool underALimit;  // ulimit -v 3000000 instead of MORVANE_SCRIPT_MEMORY_MB=192
   int code;
   const char* text;  // text standard output or the error report on standard error must hold
 };
@@ -288,10 +293,13 @@ class Allocations : public testing::TestWithParam<AllocationCase> {};
 
 TEST_P(Allocations, EndWithTheOutOfMemoryErrorAndTheProcessReportsIt) {
   const AllocationCase& c = GetParam();
+#if defined(__SANITIZE_ADDRESS__)
+  if (c.underALimit)
+    GTEST_SKIP() << "the address sanitizer's shadow memory does not fit an address-space limit";
+#endif
+  const std::string runner = c.underALimit ? "ulimit -v 3000000 && timeout" : "MORVANE_SCRIPT_MEMORY_MB=192 timeout";
   for (int run = 0; run < 3; ++run) {
-    Outcome r = Morvane(std::string("MORVANE_SCRIPT_MEMORY_MB=192 timeout -s KILL 60 ") + MORVANE_LOADER +
-                            " _file=allocate.xml " + c.args,
-                        "", "", "env");
+    Outcome r = Morvane(std::string("-s KILL 120 ") + MORVANE_LOADER + " _file=allocate.xml " + c.args, "", "", runner);
     EXPECT_EQ(r.code, c.code) << "run " << run << ", stderr:\n" << r.err;
     EXPECT_EQ(r.out.rfind("allocating\n", 0), 0u) << r.out;
     EXPECT_NE((r.out + r.err).find(c.text), std::string::npos) << "run " << run << ":\n" << r.out << r.err;
@@ -299,13 +307,101 @@ TEST_P(Allocations, EndWithTheOutOfMemoryErrorAndTheProcessReportsIt) {
 }
 
 const AllocationCase kAllocations[] = {
-    {"ArrayStorageOnTheHeap", "", 1, "uncaught exception: out of memory"},
-    {"ObjectsOnTheEnginesHeap", "objects", 1, "uncaught exception: out of memory"},
-    {"ACaughtErrorLetsTheScriptEndNormally", "catch", 0, "caught: out of memory\n"},
+    {"ArrayStorageOnTheHeap", "", false, 1, "uncaught exception: out of memory"},
+    {"ObjectsOnTheEnginesHeap", "objects", false, 1, "uncaught exception: out of memory"},
+    {"ACaughtErrorLetsTheScriptEndNormally", "catch", false, 0, "caught: out of memory\n"},
+    {"ArrayStorageUnderALimit", "", true, 1, "uncaught exception: out of memory"},
+    {"ObjectsUnderALimit", "objects", true, 1, "uncaught exception: out of memory"},
+    {"UntouchedBuffersUnderALimit", "buffers", true, 1, "uncaught exception: out of memory"},
+    {"ACaughtErrorUnderALimitLetsTheScriptEndNormally", "buffers catch", true, 0, "caught: out of memory\n"},
 };
 
 INSTANTIATE_TEST_SUITE_P(E2E, Allocations, testing::ValuesIn(kAllocations),
                          [](const testing::TestParamInfo<AllocationCase>& info) { return std::string(info.param.name); });
+
+// Lines that scripts print to the log rotate it at its size limit like the
+// runtime's own: the log and its ".old" copy each stay within 1 MiB and a line.
+TEST(Documents, ScriptPrintsToTheLogRotateIt) {
+  char tmpl[] = "/tmp/mrv_e2e_logprint_XXXXXX";
+  std::string dir = mkdtemp(tmpl);
+  ASSERT_EQ(std::system(("cp -R '" + Apps() + "/.' '" + dir + "'").c_str()), 0);
+  Outcome r = Morvane("_file=logprint.xml", dir);
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, "printed\n");
+  struct stat log, old;
+  ASSERT_EQ(stat((dir + "/logs/morvane.log").c_str(), &log), 0);
+  ASSERT_EQ(stat((dir + "/logs/morvane.log.old").c_str(), &old), 0);
+  EXPECT_LE(log.st_size, (1 << 20) + 200);
+  EXPECT_GE(old.st_size, 1 << 20);
+  EXPECT_LE(old.st_size, (1 << 20) + 200);
+  // The last line, written in two pieces, ends the current log whole.
+  std::string text = Slurp(dir + "/logs/morvane.log");
+  EXPECT_NE(text.find("last line\r\n"), std::string::npos);
+  std::system(("rm -rf '" + dir + "'").c_str());
+}
+
+// SIGTERM ends an application whose events wait in a long backlog (a console
+// application fed faster than it handles its input) within seconds: the
+// backlog is not delivered, the shut-down handler runs.
+TEST(Stops, TermEndsAnApplicationWithAnEventBacklogPromptly) {
+  char tmpl[] = "/tmp/mrv_e2e_backlog_XXXXXX";
+  std::string dir = mkdtemp(tmpl);
+  int input[2];
+  ASSERT_EQ(pipe(input), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (chdir(dir.c_str()) != 0 || dup2(input[0], 0) < 0 || !freopen("out", "w", stdout) ||
+        !freopen("err", "w", stderr))
+      _exit(97);
+    close(input[0]);
+    close(input[1]);
+    execl(MORVANE_LOADER, MORVANE_LOADER, (std::string("_file=") + Apps() + "/backlog.xml").c_str(),
+          static_cast<char*>(nullptr));
+    _exit(98);
+  }
+  close(input[0]);
+  // A feeder keeps the input full until the application is gone.
+  pid_t feeder = fork();
+  ASSERT_GE(feeder, 0);
+  if (feeder == 0) {
+    signal(SIGPIPE, SIG_DFL);
+    std::string lines;
+    for (int i = 0; i < 8192; ++i)
+      lines += "12345\n";
+    while (write(input[1], lines.data(), lines.size()) > 0) {
+    }
+    _exit(0);
+  }
+  close(input[1]);
+  for (int i = 0; i < 2400 && Slurp(dir + "/out").find("first input") == std::string::npos; ++i)
+    usleep(25000);
+  ASSERT_NE(Slurp(dir + "/out").find("first input"), std::string::npos) << Slurp(dir + "/err");
+  // Let the backlog grow: each line takes the handler far longer than the
+  // reader takes to read it.
+  usleep(500000);
+  auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(kill(child, SIGTERM), 0);
+  int status = 0;
+  while (waitpid(child, &status, WNOHANG) == 0 && std::chrono::steady_clock::now() - start < std::chrono::seconds(60))
+    usleep(10000);
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (waitpid(child, &status, WNOHANG) == 0) {
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+  }
+  kill(feeder, SIGKILL);
+  waitpid(feeder, nullptr, 0);
+  // A second or two on a quiet machine; the bound leaves room for a loaded one.
+  EXPECT_LT(seconds, 10.0) << "the application took " << seconds << " s to end";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << Slurp(dir + "/err");
+  std::string out;
+  for (char ch : Slurp(dir + "/out"))
+    if (ch != '\r')
+      out += ch;
+  EXPECT_EQ(out, "first input\nterm runs\n") << Slurp(dir + "/err");
+  std::system(("rm -rf '" + dir + "'").c_str());
+}
 
 TEST(Documents, LoadFileReadsBoundedRegularFilesOnly) {
   char tmpl[] = "/tmp/mrv_e2e_load_XXXXXX";

@@ -134,7 +134,7 @@ TEST(Drawing, EveryUtilityMatchesItsGoldenAndItsEdgeCases) {
          EXPECT_EQ(grey, 0);
          EXPECT_GT(c.Painted(), 10);
        }},
-      {"checkbox_box_shaded", 13, 13, true, [&](Canvas& c) { DrawCheckBox(*c.dc, {0, 0, 13, 13}, CheckBox | CheckEnabled | CheckInnerFrame); },
+      {"checkbox_box_shaded", 13, 13, true, [&](Canvas& c) { DrawCheckBox(*c.dc, {0, 0, 13, 13}, CheckSquare | CheckEnabled | CheckInnerFrame); },
        [&](Canvas& c) { EXPECT_EQ(c.At(0, 0), c.Scheme(ColorIdCheckboxBorder)); }},
       {"checkbox_third_state", 13, 13, true, [&](Canvas& c) { DrawCheckBox(*c.dc, {0, 0, 13, 13}, CheckThirdState); },
        [&](Canvas& c) {

@@ -23,6 +23,13 @@ TEST(WidgetTypeLibrary, EveryDeclaredMemberOfAWidgetHasItsNative) {
   ASSERT_TRUE(InitTypeInfo());
   const WidgetType widgets[] = {
       {u"ui-PushButton", {{u"Clicked", u"ByUser"}, {u"DragRequest"}}},
+      {u"ui-StaticText", {{u"Clicked", u"ctrl"}}},
+      {u"ui-EntryField", {{u"Char", u"ch", u"KeyFlags"}, {u"Modified"}, {u"Accept"}, {u"Cancel"}}},
+      {u"ui-CheckBox", {{u"Clicked", u"byUser"}}},
+      {u"ui-RadioButton", {{u"Clicked", u"byUser"}}},
+      {u"ui-Separator", {}},
+      {u"ui-Picture", {{u"Clicked"}}},
+      {u"ui-ProgressBar", {}},
   };
   for (const WidgetType& w : widgets) {
     const String type(w.type);

@@ -3,6 +3,8 @@
 
 #include <cmath>
 
+#include "platform/kernel/Utf8.h"
+
 namespace plat::ado {
 
 namespace {
@@ -120,74 +122,9 @@ void PutObject(AutoValue* result, AutoObject* object) {
     result->SetDispatch(object);
 }
 
-std::u16string Widen(const std::string& s) {
-  std::u16string out;
-  out.reserve(s.size());
-  for (size_t i = 0; i < s.size();) {
-    unsigned char c = (unsigned char)s[i];
-    uint32_t cp = c;
-    size_t n = 1;
-    if (c >= 0xF0 && c < 0xF8) {
-      n = 4;
-      cp = c & 0x07;
-    } else if (c >= 0xE0) {
-      n = 3;
-      cp = c & 0x0F;
-    } else if (c >= 0xC0) {
-      n = 2;
-      cp = c & 0x1F;
-    }
-    bool ok = n == 1 ? c < 0x80 : (i + n <= s.size() && c < 0xF8);
-    for (size_t k = 1; ok && k < n; ++k) {
-      unsigned char cc = (unsigned char)s[i + k];
-      if ((cc & 0xC0) != 0x80)
-        ok = false;
-      else
-        cp = (cp << 6) | (cc & 0x3F);
-    }
-    if (!ok) {  // not UTF-8: the byte as Latin-1
-      out.push_back(char16_t(c));
-      i += 1;
-      continue;
-    }
-    if (cp >= 0x10000) {
-      cp -= 0x10000;
-      out.push_back(char16_t(0xD800 + (cp >> 10)));
-      out.push_back(char16_t(0xDC00 + (cp & 0x3FF)));
-    } else {
-      out.push_back(char16_t(cp));
-    }
-    i += n;
-  }
-  return out;
-}
+// Driver text is UTF-8; a byte that is not reads as Latin-1.
+std::u16string Widen(const std::string& s) { return plat::FromUtf8(s, Utf8Bad::Latin1); }
 
-std::string Narrow(const std::u16string& t) {
-  std::string out;
-  out.reserve(t.size());
-  for (size_t i = 0; i < t.size(); ++i) {
-    uint32_t cp = t[i];
-    if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < t.size() && t[i + 1] >= 0xDC00 && t[i + 1] < 0xE000) {
-      cp = 0x10000 + ((cp - 0xD800) << 10) + (t[i + 1] - 0xDC00);
-      ++i;
-    }
-    if (cp < 0x80) {
-      out.push_back(char(cp));
-    } else if (cp < 0x800) {
-      out.push_back(char(0xC0 | (cp >> 6)));
-      out.push_back(char(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-      out.push_back(char(0xE0 | (cp >> 12)));
-      out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
-      out.push_back(char(0x80 | (cp & 0x3F)));
-    } else {
-      out.push_back(char(0xF0 | (cp >> 18)));
-      out.push_back(char(0x80 | ((cp >> 12) & 0x3F)));
-      out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
-      out.push_back(char(0x80 | (cp & 0x3F)));
-    }
-  }
-  return out;
-}
+std::string Narrow(const std::u16string& t) { return plat::ToUtf8(t, Utf8Bad::Replace); }
 
 }  // namespace plat::ado

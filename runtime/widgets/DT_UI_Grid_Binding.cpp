@@ -1,0 +1,324 @@
+// The grid bound to a recordset: binding and unbinding, bound cell reads and
+// writes through the grid's own iterator, the events it listens to, the
+// blank new row, and sorting by header clicks.
+//
+// The grid's iterator is its own duplicate: moving it to read a cell never
+// moves the caller's cursor. Each move announces itself synchronously
+// ("CurrencyChangeRequest", "CurrencyChangeComplete"); the grid ignores both,
+// so scrolling over many records queues nothing.
+#include "core/DT_Status.h"
+#include "db/DT_DB_SchemaObjects.h"
+#include "widgets/DT_UI_Grid_Win32.h"
+
+namespace {
+
+// A bound column is not editable with a format or over an auto-increment
+// database column.
+void ClearEditableIfComputed(ColInfo& c, RecordsetIterator* it) {
+  if (!c.format.IsEmpty()) {
+    c.flags &= ~ColEditable;
+    return;
+  }
+  Ref<Field> f = it->GetField(c.fieldIndex);
+  Ref<Column> column = f ? f->GetColumn() : Ref<Column>();
+  if (column && column->IsAutoIncrement())
+    c.flags &= ~ColEditable;
+  Status::ClearError();
+}
+
+}  // namespace
+
+void Grid::GetValue(Var& out) {
+  if (!m_bound) {
+    out.SetObject(nullptr);
+    return;
+  }
+  Ref<RecordsetIterator> copy = m_bound->Duplicate();
+  if (copy && m_selectedRow != -1)
+    copy->MoveAbsolute(m_selectedRow, true);
+  out.SetObject(copy.Get());
+}
+
+void Grid::SetValue(const Var& in) {
+  Ref<RecordsetIterator> candidate;
+  if (in.GetType() == VarTypeObject) {
+    Ref<Object> o = in.GetObject();
+    if (o && o->IsKindOf(u"RecordsetIterator"))
+      candidate = static_cast<RecordsetIterator*>(o.Get());
+  }
+  if (!candidate && !m_bound)
+    return;
+  Ref<Grid> keep(this);
+  if (m_bound)
+    m_bound->RemoveListener(this, u"");
+  m_bound = candidate ? candidate->Duplicate() : Ref<RecordsetIterator>();
+  if (m_bound)
+    m_bound->AddListener(this, u"", false);
+  Clear(false);
+  m_gridState &= ~GridStateLaidOut;
+  if (HasDeclaredColumns()) {
+    for (int32_t i = GetColCount() - 1; i >= 0; --i) {
+      ColInfo& c = m_cols[size_t(i)];
+      c.fieldIndex = -1;
+      if (!m_bound || c.dataField.IsEmpty())
+        continue;
+      const int32_t n = m_bound->GetFieldCount();
+      for (int32_t f = 0; f < n; ++f) {
+        Ref<Field> field = m_bound->GetField(f);
+        if (field && field->GetFullName().EqualsNoCase(c.dataField)) {
+          c.fieldIndex = f;
+          break;
+        }
+      }
+      if (c.fieldIndex != -1)
+        ClearEditableIfComputed(c, m_bound.Get());
+    }
+  } else {
+    GrowRows(0);
+    CellInfo* corner = GrowCell(0, 0);
+    corner->value.SetStringW(String());
+    if (m_bound) {
+      const int32_t n = m_bound->GetFieldCount();
+      for (int32_t f = 0; f < n; ++f) {
+        Ref<Field> field = m_bound->GetField(f);
+        const int32_t col = GetColCount();
+        GrowCols(col);
+        ColInfo& c = m_cols[size_t(col)];
+        c.width = 60;
+        c.flags = ColVisible | ColEditable;
+        c.labelAlign = 2;
+        c.cellAlign = 0;
+        GrowCell(0, col)->value.SetStringW(field ? field->GetName() : String());
+        c.dataField = field ? field->GetFullName() : String();
+        c.fieldIndex = f;
+        ClearEditableIfComputed(c, m_bound.Get());
+      }
+    }
+  }
+  Status::ClearError();
+  if (m_bound)
+    GrowRows(m_bound->GetRecordCount());
+  for (RowInfo& r : m_rows)
+    if (r.height == 0)
+      r.height = m_defaultRowHeight;
+  m_leftCol = m_topRow = m_cursorRow = m_cursorCol = 1;
+  m_selectedRow = m_selectedCol = -1;
+  m_gridState |= GridStateLaidOut;
+  for (int32_t i = 0; i < GetColCount(); ++i)
+    if (!m_cols[size_t(i)].column)
+      FitColumn(i, Unit());
+  MaintainNewRow();
+  UpdateScrollBars();
+  UpdateFocusCell(false);
+  Invalidate();
+}
+
+Var Grid::ReadBoundCell(int32_t row, int32_t col) {
+  m_bound->MoveAbsolute(row, true);
+  Var v;
+  if (m_bound->GetRecordIndex() != row || !m_bound->RecordExists()) {
+    v.SetNull();
+    return v;
+  }
+  Ref<Field> f = m_bound->GetField(m_cols[size_t(col)].fieldIndex);
+  if (!f) {
+    v.SetNull();
+    return v;
+  }
+  return f->GetValue();
+}
+
+bool Grid::WriteBoundCell(int32_t row, int32_t col, const Var& value) {
+  const int32_t n = m_bound->GetRecordCount();
+  if (row > n) {
+    // New records up to the row; the blank trailing one only where
+    // AllowNewRow keeps one, so no empty record reaches a commit.
+    const int32_t count = row - n + ((m_options & GridAllowNewRow) ? 1 : 0);
+    for (int32_t i = 0; i < count; ++i)
+      m_bound->MoveNew();
+  }
+  m_bound->MoveAbsolute(row, true);
+  Ref<Field> f = m_bound->GetField(m_cols[size_t(col)].fieldIndex);
+  if (!f)
+    return false;
+  Var current = f->GetValue();
+  if (current.IsEqual(value, false) && current.GetType() != VarTypeUninit)
+    return false;
+  Status::ClearError();
+  f->SetValue(value);
+  Status::ClearError();
+  return true;
+}
+
+void Grid::MaintainNewRow() {
+  if (!(m_gridState & GridStateLaidOut) || !(m_options & GridAllowNewRow))
+    return;
+  if (m_bound) {
+    const int32_t n = m_bound->GetRecordCount();
+    if (n == 0) {
+      m_bound->MoveNew();
+      return;
+    }
+    const uint32_t f = m_bound->GetRowFlagsAt(n);
+    if ((f & RecordFlagNew) && !(f & RecordFlagModified))
+      return;
+    const int32_t at = m_bound->GetRecordIndex();
+    m_bound->MoveNew();
+    m_bound->MoveAbsolute(at, true);
+    return;
+  }
+  RowInfo& last = m_rows.back();
+  if (RowArrayCount() > 1 && (last.flags & RowNewPlaceholder) && !(last.flags & RowModified))
+    return;
+  GrowRows(RowArrayCount());
+  m_rows.back().flags |= RowNewPlaceholder;
+  InvalidateRow(RowArrayCount() - 1);
+}
+
+void Grid::ResyncRows() {
+  if (!m_bound)
+    return;
+  m_gridState &= ~GridStateLaidOut;
+  const int32_t n = m_bound->GetRecordCount();
+  while (RowArrayCount() > n + 1)
+    RemoveRowRecord(RowArrayCount() - 1);
+  GrowRows(n);
+  for (RowInfo& r : m_rows)
+    if (r.height == 0)
+      r.height = m_defaultRowHeight;
+  if (m_topRow > n)
+    m_topRow = std::max(1, n);
+  if (m_selectedRow > n)
+    m_selectedRow = n;
+  Ref<Recordset> rs = m_bound->GetRecordset();
+  const bool dirty = rs && rs->IsDirty();
+  if (dirty != IsDirty())
+    Element::SetDirty(dirty);
+  m_gridState |= GridStateLaidOut;
+  MaintainNewRow();
+}
+
+void Grid::OnPartEvent(EventRecord& record) {
+  const String& name = record.GetName();
+  EventSource* src = record.GetSource();
+  const bool fromIterator = m_bound && src == static_cast<EventSource*>(m_bound.Get());
+  const bool fromEditor = m_editor && src == static_cast<EventSource*>(m_editor.Get());
+  const bool fromBar = (m_hBar && src == static_cast<EventSource*>(m_hBar.Get())) ||
+                       (m_vBar && src == static_cast<EventSource*>(m_vBar.Get()));
+  if (!fromIterator && !fromEditor && !fromBar)
+    return;
+  const Var& args = record.GetArgs();
+  if (name.EqualsNoCase(u"CurrencyChangeComplete"))
+    return;
+  if (name.EqualsNoCase(u"RowAdded")) {
+    if (fromIterator && (m_gridState & GridStateLaidOut)) {
+      GrowRows(RowArrayCount());
+      m_rows.back().height = m_defaultRowHeight;
+      InvalidateRow(RowArrayCount() - 1);
+      UpdateScrollBars();
+    }
+    return;
+  }
+  if (name.EqualsNoCase(u"Changed")) {
+    Ref<Recordset> rs = m_bound ? m_bound->GetRecordset() : Ref<Recordset>();
+    const bool rsDirty = rs && rs->IsDirty();
+    const bool editorChanged = m_editor && m_editor->IsDirty();
+    if (editorChanged) {
+      m_gridState |= GridStateEditorDirty;
+    } else {
+      m_gridState &= ~GridStateEditorDirty;
+      if (!rsDirty)
+        return;
+    }
+    Element::SetDirty(true);
+    if (editorChanged && Row(m_selectedRow)) {
+      m_rows[size_t(m_selectedRow)].flags |= RowModified;
+      InvalidateRow(m_selectedRow);
+    }
+    return;
+  }
+  if (name.EqualsNoCase(u"FieldChanged")) {
+    const int32_t row = args.GetElementInt32(u"Row", -1), field = args.GetElementInt32(u"Col", -1);
+    for (int32_t c = 0; c < GetColCount(); ++c)
+      if (m_cols[size_t(c)].fieldIndex == field && field != -1)
+        InvalidateCell(row, c);
+    return;
+  }
+  if (name.EqualsNoCase(u"FocusLost")) {
+    if (fromBar)
+      PlaceEditor();
+    return;
+  }
+  if (name.EqualsNoCase(u"RowDeleted")) {
+    if (!fromIterator)
+      return;
+    if (m_bound->GetOptions() & RecordsetShowDeleted) {
+      InvalidateRow(args.GetElementInt32(u"Row", -1));
+      return;
+    }
+    ResyncRows();
+    UpdateScrollBars();
+    Invalidate();
+    return;
+  }
+  if (name.EqualsNoCase(u"RefreshComplete") || name.EqualsNoCase(u"CommitComplete") ||
+      name.EqualsNoCase(u"SetOptionComplete")) {
+    if (!fromIterator)
+      return;
+    Ref<Grid> keep(this);
+    ResyncRows();
+    UpdateScrollBars();
+    Invalidate();
+    FireEvent(String(u"DataRefreshed"), Var(), false, false);
+    return;
+  }
+  if (!fromBar)
+    return;
+  if (name.EqualsNoCase(u"HPositionChange")) {
+    ScrollTo(m_topRow, ToColIndex(m_hBar->GetPosition(), true), true);
+  } else if (name.EqualsNoCase(u"VPositionChange")) {
+    ScrollTo(ToRowIndex(m_vBar->GetPosition(), true), m_leftCol, true);
+  } else if (name.EqualsNoCase(u"PageLeft") || name.EqualsNoCase(u"PageRight")) {
+    m_hBar->SetPosition(m_hBar->GetPosition() + PageSize(true, name.EqualsNoCase(u"PageRight")));
+  } else if (name.EqualsNoCase(u"PageUp") || name.EqualsNoCase(u"PageDown")) {
+    m_vBar->SetPosition(m_vBar->GetPosition() + PageSize(false, name.EqualsNoCase(u"PageDown")));
+  }
+}
+
+int32_t Grid::SortStateOf(int32_t col) {
+  ColInfo* c = Col(col);
+  if (!m_bound || !c || c->fieldIndex == -1)
+    return 2;
+  Ref<Recordset> rs = m_bound->GetRecordset();
+  return rs ? rs->GetSortDirection(c->fieldIndex) : 2;
+}
+
+// Sorting rewrites the recordset's ORDER BY from its own field names (the
+// recordset quotes them); nothing typed by the user reaches the statement.
+void Grid::SortByColumn(int32_t col, bool ctrl) {
+  ColInfo* c = Col(col);
+  if (!(m_options & GridAllowSorting) || !m_bound || !c || c->fieldIndex == -1)
+    return;
+  Ref<Recordset> rs = m_bound->GetRecordset();
+  Ref<Field> f = m_bound->GetField(c->fieldIndex);
+  if (!rs || !f)
+    return;
+  const int32_t state = rs->GetSortDirection(c->fieldIndex);
+  if (!ctrl)
+    rs->ClearSortColumns(false);
+  rs->AddSortColumn(f->GetFullName(), state != 0, true);
+}
+
+void Grid::OnOwnEvent(EventRecord& record) {
+  const String& name = record.GetName();
+  const Var& args = record.GetArgs();
+  if (name.EqualsNoCase(u"ColumnHeaderClicked")) {
+    SortByColumn(args.GetElementInt32(u"Col", -1), args.GetElementBool(u"CTRL", false));
+  } else if (name.EqualsNoCase(u"CellClicked") && args.GetElementBool(u"InLink", false)) {
+    const int32_t row = args.GetElementInt32(u"Row", -1), col = args.GetElementInt32(u"Col", -1);
+    if (CellInfo* cell = Cell(row, col)) {
+      cell->flags &= ~CellLinkPressed;
+      InvalidateCell(row, col);
+    }
+  }
+}

@@ -1,0 +1,114 @@
+// Combo boxes as applications see them: documents run by the morvane
+// program over a SQLite file (read back with the sqlite3 program), headless
+// and on a private X server driven with xdotool; and the drop-down's
+// placement rule.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "WidgetX11.h"
+#include "widgets/DT_UI_ComboBox_Win32.h"
+
+using formtest::X11App;
+using widgettest::N;
+using widgettest::Scratch;
+using widgettest::Sh;
+using widgettest::Xdo;
+
+// Items from a query with a caption template, from child values and from
+// scripts; the first item inserted is selected (not by the user); Null
+// selects the first item without data; an editable value that is no item's
+// data selects none; the bound field is written back on close.
+TEST(ComboBoxApps, ItemsValuesAndSelectionFromQueriesChildrenAndScripts) {
+  Scratch s("combos.xml");
+  formtest::AppOutcome r = formtest::RunAppHeadless(s.Path("combos.xml"));
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "query Apple (0.40)=1,Pear (0.55)=2,Plum (0.20)=3 selected 1 2\n"
+            "children Alpha=a,None=undefined,Beta=b selected 0\n"
+            "null selects 1\n"
+            "b selects 2\n"
+            "unknown selects 1\n"
+            "first insert 0 0\n"
+            "second insert 1 0 undefined\n"
+            "out of range 1 [] undefined\n"
+            "cleared 0 -1\n"
+            "empty expand returns\n"
+            "editable item 3 2\n"
+            "editable text free text -1 true\n"
+            "SelectionChange false\n"
+            "SelectionChange false\n"
+            "SelectionChange false\n");
+  EXPECT_EQ(Sh("sqlite3 '" + s.Path("combos.db") + "' 'SELECT id, fruit FROM orders'"), "1|3\n");
+}
+
+TEST(ComboBoxApps, AQueryWithoutADefaultDatabaseNamesTheElementAndKeepsTheChildren) {
+  formtest::AppOutcome r = formtest::RunAppHeadless("combo_nodb.xml");
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "error Morvane Runtime Error : DT_ERR_NO_DEFAULT_DB : Unable to perform a query for element 'pick' because "
+            "the application default database has not been set.\n"
+            "items 1 Kept\n");
+}
+
+// The list opens downwards when it fits below with room to spare, or when it
+// does not fit above either; else upwards. A list that is cut keeps whole
+// rows and gets a scroll bar.
+TEST(ComboBoxDropDown, OpensWhereItFitsInWholeRows) {
+  const plat::Rect work{0, 0, 800, 600};
+  const struct {
+    const char* what;
+    plat::Rect owner;
+    int32_t items;
+    plat::Rect rect;
+    bool down, scrollBar;
+  } cases[] = {
+      {"fits below", {10, 100, 160, 124}, 5, {10, 123, 110, 123 + 5 * 16 + 2}, true, false},
+      {"fits only above", {10, 500, 160, 524}, 10, {10, 500 - 162 + 1, 110, 501}, false, false},
+      {"fits nowhere: down, whole rows", {10, 300, 160, 324}, 50, {10, 323, 110, 323 + 17 * 16 + 2}, true, true},
+      {"cut both ways: still down", {10, 500, 160, 524}, 50, {10, 523, 110, 523 + 4 * 16 + 2}, true, true},
+      {"exactly the room below: up when it fits there", {10, 495, 160, 519}, 5, {10, 495 - 82 + 1, 110, 496}, false,
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const DropDownPlacement p = PlaceDropDown(c.owner, work, c.items, 16, 100);
+    EXPECT_EQ(p.down, c.down);
+    EXPECT_EQ(p.scrollBar, c.scrollBar);
+    EXPECT_EQ(p.rect, c.rect);
+    EXPECT_EQ((p.rect.bottom - p.rect.top - 2) % 16, 0);
+    EXPECT_GE(p.rect.top, work.top);
+    EXPECT_LE(p.rect.bottom, work.bottom);
+  }
+}
+
+using ComboBoxX11 = widgettest::WidgetX11;
+
+// A click opens the list below the combo box; a click on the third row
+// selects it as the user's choice, and the form writes its data into the
+// bound record on close. A second opening closed by a click outside the list
+// changes nothing.
+TEST_F(ComboBoxX11, AClickOpensTheListAndTheChosenItemIsStored) {
+  Scratch s("combo_x11.xml");
+  m_run.Start(s.Path("combo_x11.xml"));
+  ASSERT_TRUE(X11App::WaitForCaption("ComboX ready [0-9]+"));
+  const std::string caption = Sh("xdotool search --name '^ComboX ready' getwindowname");
+  const int rowHeight = std::atoi(caption.c_str() + caption.rfind(' ') + 1);
+  ASSERT_GT(rowHeight, 8) << caption;
+  int cx = 0, cy = 0;
+  ASSERT_TRUE(FindClient(cx, cy));
+  const int comboBottom = cy + 10 + rowHeight + 4;
+  Xdo({"mousemove", N(cx + 60), N(cy + 15), "sleep", "0.1", "click", "1"});
+  // The list's first row starts one pixel below the combo box's last row.
+  const int third = comboBottom + 2 * rowHeight + rowHeight / 2;
+  Xdo({"sleep", "0.5", "mousemove", N(cx + 40), N(third), "sleep", "0.2", "click", "1"});
+  ASSERT_TRUE(X11App::WaitForCaption("ComboX chosen"));
+  Xdo({"mousemove", N(cx + 60), N(cy + 15), "sleep", "0.1", "click", "1", "sleep", "0.5", "mousemove", N(cx + 250),
+       N(cy + 150), "sleep", "0.2", "click", "1", "sleep", "0.3", "key", "Escape"});
+  EXPECT_EQ(m_run.Join(), 0) << m_run.Err();
+  EXPECT_EQ(m_run.Out(),
+            "SelectionChange true 2 3\n"
+            "close 3\n");
+  EXPECT_EQ(Sh("sqlite3 '" + s.Path("combo.db") + "' 'SELECT id, fruit FROM orders'"), "1|3\n");
+}

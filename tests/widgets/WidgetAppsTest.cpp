@@ -1,0 +1,219 @@
+// The controls as applications see them: documents of apps/ run by the
+// morvane program, headless, and on a private X server driven with xdotool.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "X11App.h"
+#include "XServer.h"
+
+using formtest::X11App;
+using uitest::XServer;
+
+
+// Values set by scripts fire "Clicked" with ByUser false before an auto button
+// pops up again; a radio group keeps one button down; option words read back
+// as the first set bit; a flat button without content is its insets.
+TEST(PushButtonApps, ScriptsSetValuesRadioGroupsAndOptionWords) {
+  formtest::AppOutcome r = formtest::RunAppHeadless("buttons.xml");
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "Clicked plain false true\n"
+            "plain after false\n"
+            "Clicked plain false true\n"
+            "Clicked r1 false true\n"
+            "Clicked r1 false false\n"
+            "Clicked r2 false true\n"
+            "radio r1=false r2=true\n"
+            "same value fires nothing\n"
+            "arrow [down]\n"
+            "arrow []\n"
+            "arrowAlign [left]\n"
+            "imageAlign [top]\n"
+            "textAlign [right]\n"
+            "textAlign []\n"
+            "flags false false false true false  g\n"
+            "noAuto true\n"
+            "result undefined done\n"
+            "image \n"
+            "image \n"
+            "sizes 6 6 true\n");
+}
+
+// Labels, entry fields, check boxes, radio buttons and separators driven by
+// scripts: label sizes and alignment words, an entry field set by a script
+// (neither "Modified" nor "Changed"), rebuilt by style puts keeping its text,
+// edited through its selection; a check box's value set twice fires once and
+// leaves it unchanged; radio groups exclusive without events on the others;
+// separator margins and styles.
+TEST(ControlApps, ScriptsDriveLabelsEntryFieldsCheckBoxesRadioButtonsAndSeparators) {
+  formtest::AppOutcome r = formtest::RunAppHeadless("controls.xml");
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "label Hello true true\n"
+            "VAlign Bottom 2\n"
+            "VAlign center 2\n"
+            "VAlign top 0\n"
+            "VAlign middle 1\n"
+            "VAlign junk 2\n"
+            "Align 1\n"
+            "label value 42 string\n"
+            "entry 12 12 false\n"
+            "readOnly true 12\n"
+            "multiline true 12\n"
+            "align 2 12\n"
+            "addText 19\n"
+            "replaced x true 0 false\n"
+            "check true false\n"
+            "align RIGHT right\n"
+            "align center left\n"
+            "align left left\n"
+            "attr align right false true\n"
+            "radio false true false G 1\n"
+            "radio align 0\n"
+            "separator 0 0 1 2\n"
+            "separator 10 1\n"
+            "separator 2\n"
+            "Changed \n"
+            "Modified \n"
+            "Modified \n"
+            "cb Clicked false\n");
+}
+
+// A picture without an image is 100 x 40, one of a 32 x 32 file 32 x 32,
+// 34 x 34 with its border; an unknown image name clears it and its path
+// reads empty. A progress bar is 18 high and keeps its range and value.
+TEST(ControlApps, PicturesSizeToTheirImagesAndProgressBarsKeepTheirRange) {
+  formtest::AppOutcome r = formtest::RunAppHeadless("pictures.xml");
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "empty 100x40 [] \n"
+            "square 32x32 false false\n"
+            "framed 34x34 true square.bmp\n"
+            "unknown  []\n"
+            "bar 0 100 0 18\n"
+            "bar 10 200 40\n"
+            "bar -1\n");
+}
+
+namespace {
+
+class PushButtonsX11 : public ::testing::Test {
+protected:
+  void SetUp() override {
+    std::string why;
+    if (!m_run.Prepare(&why))
+      GTEST_SKIP() << why;
+  }
+  // The form's client area: the red box on the screen.
+  bool FindClient(int& left, int& top) { return FindColor(0xFF0000, left, top); }
+  // The top-left pixel of a colour (0xRRGGBB) on the screen.
+  bool FindColor(uint32_t rgb, int& left, int& top) {
+    std::vector<uint32_t> px;
+    int32_t w = 0, h = 0;
+    if (!m_run.Server().Screenshot(&px, &w, &h))
+      return false;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        if ((px[size_t(y) * size_t(w) + size_t(x)] & 0xFFFFFF) == rgb) {
+          left = x;
+          top = y;
+          return true;
+        }
+    return false;
+  }
+  X11App m_run;
+};
+
+void Press(const std::vector<std::string>& steps) {
+  std::vector<std::string> command{"xdotool"};
+  command.insert(command.end(), steps.begin(), steps.end());
+  XServer::Run(command);
+}
+
+std::string N(int v) { return std::to_string(v); }
+
+}  // namespace
+
+// A click fires "Clicked" while the tap is going on (the handler sees the
+// button down) and the button is up afterwards; leaving the drag threshold
+// fires "DragRequest" once and a release back inside still clicks, a release
+// outside does not; Enter clicks only the first enabled default button in
+// focus order; Escape clicks the cancel button, which marks the form
+// cancelled and closes it, keeping the result the default button gave.
+TEST_F(PushButtonsX11, ClicksDragsEnterAndEscapeAsAUserGivesThem) {
+  m_run.Start("clicks.xml");
+  ASSERT_TRUE(X11App::WaitForCaption("Clicks ready"));
+  int cx = 0, cy = 0;
+  ASSERT_TRUE(FindClient(cx, cy));
+  const int tx = cx + 50, ty = cy + 25;  // the middle of "tap"
+  Press({"mousemove", N(tx), N(ty), "sleep", "0.1", "click", "1"});
+  ASSERT_TRUE(X11App::WaitForCaption("Clicks 1"));
+  Press({"mousemove", N(tx), N(ty), "sleep", "0.1", "mousedown", "1", "sleep", "0.2", "mousemove", N(tx), N(ty + 45),
+         "sleep", "0.2", "mousemove", N(tx), N(ty), "sleep", "0.2", "mouseup", "1"});
+  ASSERT_TRUE(X11App::WaitForCaption("Clicks 2"));
+  Press({"mousemove", N(tx), N(ty), "sleep", "0.1", "mousedown", "1", "sleep", "0.2", "mousemove", N(cx + 250),
+         N(cy + 170), "sleep", "0.2", "mouseup", "1", "sleep", "0.3"});
+  Press({"key", "Return"});
+  ASSERT_TRUE(X11App::WaitForCaption("Clicks 3"));
+  Press({"key", "Escape"});
+  EXPECT_EQ(m_run.Join(), 0) << m_run.Err();
+  EXPECT_EQ(m_run.Out(),
+            "tap Clicked true true\n"
+            "tap DragRequest false\n"
+            "tap Clicked true true\n"
+            "tap DragRequest false\n"
+            "d2 Clicked true tap now false\n"
+            "esc Clicked true\n"
+            "close true true accepted\n");
+}
+
+// An entry field and a check box bound to a SQLite record: typing (Ctrl+A
+// first) and a click change the record, a radio click checks one button of
+// its group, Enter clicks the default button, which closes the form and so
+// commits; the sqlite3 tool reads the row back.
+TEST_F(PushButtonsX11, TypingAndClickingChangeABoundRecordThatEnterCommits) {
+  char tmpl[] = "/tmp/mrv_bound_XXXXXX";
+  const std::string dir = mkdtemp(tmpl);
+  m_run.Start("bound.xml _appdir=" + dir + "/");
+  ASSERT_TRUE(X11App::WaitForCaption("Person ready"));
+  int cx = 0, cy = 0;
+  ASSERT_TRUE(FindClient(cx, cy));
+  Press({"mousemove", N(cx + 40), N(cy + 22), "sleep", "0.1", "click", "1", "sleep", "0.2", "key", "ctrl+a", "type",
+         "Bob"});
+  ASSERT_TRUE(X11App::WaitForCaption("Typed Bob"));
+  Press({"mousemove", N(cx + 10), N(cy + 52), "sleep", "0.1", "click", "1"});
+  ASSERT_TRUE(X11App::WaitForCaption("Checked true"));
+  Press({"mousemove", N(cx + 10), N(cy + 114), "sleep", "0.1", "click", "1"});
+  ASSERT_TRUE(X11App::WaitForCaption("Radio two"));
+  Press({"key", "Return"});
+  EXPECT_EQ(m_run.Join(), 0) << m_run.Err();
+  EXPECT_EQ(m_run.Out(),
+            "loaded Ann false false false true\n"
+            "active true true true\n"
+            "r2 Clicked true false true false\n"
+            "close Bob true true\n");
+  EXPECT_EQ(XServer::Output("sqlite3 '" + dir + "/bound.db' 'SELECT name, active FROM person'"), "Bob|1\n");
+  std::system(("rm -rf '" + dir + "'").c_str());
+}
+
+// A push button inside a popup form gets its click (the popup's capture
+// hands the mouse to the elements inside it): it closes the popup with its
+// result.
+TEST_F(PushButtonsX11, AButtonInAPopupFormGetsItsClick) {
+  m_run.Start("popupbutton.xml");
+  ASSERT_TRUE(X11App::WaitForCaption("Main ready"));
+  int cx = 0, cy = 0;
+  ASSERT_TRUE(FindClient(cx, cy));
+  Press({"mousemove", N(cx + 100), N(cy + 100), "sleep", "0.1", "click", "3"});
+  ASSERT_TRUE(X11App::WaitForCaption("Popup shown"));
+  Press({"sleep", "0.3"});
+  int px = 0, py = 0;
+  ASSERT_TRUE(FindColor(0x00FF00, px, py));
+  Press({"mousemove", N(px + 80), N(py + 40), "sleep", "0.1", "click", "1"});
+  EXPECT_EQ(m_run.Join(), 0) << m_run.Err();
+  EXPECT_EQ(m_run.Out(), "pick Clicked true\npopup ended picked false\n");
+}
