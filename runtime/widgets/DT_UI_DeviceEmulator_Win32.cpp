@@ -143,6 +143,8 @@ void DeviceEmulator::Create() {
   if (m_state & EmulatorDesignMode)
     flags |= WindowFlagTabStop | WindowFlagNoFocusChildren;
   SetWindowFlags(flags, 0);
+  // A window of its own: the screen window is placed in its client area.
+  SetStyle(WindowStyleNative, 0);
   Window::Create();
   SetCursorKind(0, true);
   m_screen = DT_NEW DeviceEmulatorDesktop();
