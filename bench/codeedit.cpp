@@ -3,7 +3,9 @@
 // keystrokes an iteration) in the middle of a 20,000-line script, each
 // followed by the repaint of an 800x600 window on the headless display.
 // The code editor also restyles what the keystroke changed. Both run in
-// the same process on the same text; compare items per second.
+// the same process on the same text; compare items per second. Restyling
+// the whole script is compared with one pass of the function scanner's
+// tokenizer over it (bytes per second).
 //
 // Run with MORVANE_DISPLAY=headless and the tests' fonts
 // (FONTCONFIG_FILE=tests/fonts/fonts.conf) in a Release build.
@@ -11,10 +13,13 @@
 
 #include <string>
 
+#include "studio/AP_FunctionScan.h"
+
 #include "platform/codeedit/CodeEdit.h"
 #include "platform/codeedit/CodeEditMessages.h"
 #include "platform/ui/Display.h"
 #include "platform/ui/Edit.h"
+#include "platform/ui/Keys.h"
 #include "platform/ui/MessageQueue.h"
 #include "platform/ui/Paint.h"
 #include "platform/ui/Window.h"
@@ -45,11 +50,16 @@ std::string Script() {
 
 std::u16string Widened(const std::string& s) { return std::u16string(s.begin(), s.end()); }
 
-void Keystrokes(benchmark::State& state, HWND h) {
+// Backspace comes as the control takes it: the code editor acts on the key,
+// the EDIT control on the character.
+void Keystrokes(benchmark::State& state, HWND h, bool backspaceIsKey) {
   for (auto _ : state) {
     SendMessage(h, WM_CHAR, 'x', 0);
     UpdateWindow(h);
-    SendMessage(h, WM_CHAR, 0x08, 0);
+    if (backspaceIsKey)
+      SendMessage(h, WM_KEYDOWN, VK_BACK, 0);
+    else
+      SendMessage(h, WM_CHAR, 0x08, 0);
     UpdateWindow(h);
   }
   state.SetItemsProcessed(state.iterations() * 2);
@@ -68,7 +78,10 @@ void BM_KeystrokeCodeEditor(benchmark::State& state) {
   SendMessage(h, SCI_GOTOLINE, Lines / 2 + 1, 0);
   SendMessage(h, SCI_GOTOPOS, SendMessage(h, SCI_GETLINEENDPOSITION, Lines / 2 + 1, 0) - 10, 0);
   UpdateWindow(h);
-  Keystrokes(state, h);
+  const LRESULT length = SendMessage(h, SCI_GETLENGTH, 0, 0);
+  Keystrokes(state, h, true);
+  if (SendMessage(h, SCI_GETLENGTH, 0, 0) != length)
+    state.SkipWithError("the keystrokes did not cancel out");
   DestroyWindow(h);
 }
 BENCHMARK(BM_KeystrokeCodeEditor)->Unit(benchmark::kMicrosecond);
@@ -85,7 +98,7 @@ void BM_KeystrokeEditControl(benchmark::State& state) {
   SendMessage(h, EM_SETSEL, at - 11, static_cast<LPARAM>(at - 11));
   SendMessage(h, EM_SCROLLCARET, 0, 0);
   UpdateWindow(h);
-  Keystrokes(state, h);
+  Keystrokes(state, h, false);
   DestroyWindow(h);
 }
 BENCHMARK(BM_KeystrokeEditControl)->Unit(benchmark::kMicrosecond);
@@ -107,5 +120,21 @@ void BM_RestyleWholeScript(benchmark::State& state) {
   DestroyWindow(h);
 }
 BENCHMARK(BM_RestyleWholeScript)->Unit(benchmark::kMillisecond);
+
+// One pass of the function scanner's tokenizer over the same script (as the
+// UTF-16 text it reads); bytes counted as the restyle counts them.
+void BM_FunctionScanTokenizer(benchmark::State& state) {
+  const std::string script = Script();
+  const std::u16string text = Widened(script);
+  for (auto _ : state) {
+    FunctionScanTokenizer tokens(text.c_str());
+    int64_t count = 0;
+    while (tokens.Next().kind != ScanTokenKind::End)
+      ++count;
+    benchmark::DoNotOptimize(count);
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(script.size()));
+}
+BENCHMARK(BM_FunctionScanTokenizer)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -48,6 +48,7 @@ int32_t AutoObject::GetIdOfName(const char16_t*, int32_t* id) {
 }
 
 AutoConnectionPointContainer* AutoObject::GetConnectionPointContainer() { return nullptr; }
+AutoControl* AutoObject::GetControl() { return nullptr; }
 
 AutoEnum::~AutoEnum() = default;
 

@@ -41,6 +41,7 @@ constexpr int32_t AUTO_ID_NEWENUM = -4;
 constexpr char16_t AutoNewEnumName[] = u"_NewEnum";
 
 class AutoConnectionPointContainer;
+class AutoControl;
 
 // What a member call does.
 enum AutoInvokeKind : uint32_t {
@@ -84,6 +85,10 @@ public:
   // The object's connection points when it raises events; null (the
   // default) when it raises none. The container lives as long as the object.
   virtual AutoConnectionPointContainer* GetConnectionPointContainer();
+
+  // The object's visual side when it can be shown on a form (AutoControl.h);
+  // null (the default) for a plain object.
+  virtual AutoControl* GetControl();
 
   // Property reads go through Invoke.
   bool GetPropertyByName(const char16_t* name, AutoValue* result) override;

@@ -1,6 +1,8 @@
 // UTF-8 stepping and widening (rules in Utf8.h).
 #include "platform/codeedit/Utf8.h"
 
+#include "platform/kernel/Utf8.h"
+
 namespace plat::codeedit {
 
 namespace {
@@ -83,6 +85,7 @@ void AppendUtf8(std::string& out, uint32_t c) {
 }
 
 std::u16string Widen(std::string_view run, std::vector<uint32_t>* unitOfByte) {
+  if (!unitOfByte) return plat::FromUtf8(run, Utf8Bad::Replace);
   std::u16string out;
   out.reserve(run.size());
   if (unitOfByte) unitOfByte->assign(run.size() + 1, 0);
@@ -107,18 +110,8 @@ std::u16string Widen(std::string_view run, std::vector<uint32_t>* unitOfByte) {
   return out;
 }
 
-std::string Narrow(std::u16string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (size_t i = 0; i < s.size(); ++i) {
-    uint32_t c = s[i];
-    if (c >= 0xD800 && c < 0xDC00 && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] < 0xE000) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
-      ++i;
-    }
-    AppendUtf8(out, c);
-  }
-  return out;
-}
+// Whole texts go through the project's codec; the control keeps only the
+// stepping above and the widening with its byte-to-unit map.
+std::string Narrow(std::u16string_view s) { return plat::ToUtf8(s, Utf8Bad::Replace); }
 
 }  // namespace plat::codeedit

@@ -1,6 +1,6 @@
-// The control's one place for UTF-8: stepping over characters of its byte
-// text, and widening runs of it to the UTF-16 that the drawing layer
-// measures and draws. A byte that does not begin a well-formed sequence
+// The control's UTF-8 stepping over the characters of its byte text, and
+// the widening of runs of it to the UTF-16 that the drawing layer measures
+// and draws (whole texts through platform/kernel/Utf8.h). A byte that does not begin a well-formed sequence
 // counts as one character of its own (shown as U+FFFD), so no byte of the
 // text is ever skipped or read twice.
 #pragma once

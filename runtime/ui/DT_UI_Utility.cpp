@@ -33,8 +33,18 @@ bool Shading(DC& dc) {
   return hal && hal->UsesShading();
 }
 
-// A one-pixel solid line from a to b, b left out.
+// A one-pixel solid line from a to b, b left out. A level or upright line is
+// the one-pixel-thick rectangle it covers, filled directly (faces and frames
+// draw many of them; a pen's path costs far more).
 void Line(plat::DC& dc, int32_t x0, int32_t y0, int32_t x1, int32_t y1, ColorRef c) {
+  if (y0 == y1 && x0 != x1) {
+    dc.FillRect(x0 < x1 ? plat::Rect{x0, y0, x1, y0 + 1} : plat::Rect{x1 + 1, y0, x0 + 1, y0 + 1}, plat::Color(c));
+    return;
+  }
+  if (x0 == x1 && y0 != y1) {
+    dc.FillRect(y0 < y1 ? plat::Rect{x0, y0, x0 + 1, y1} : plat::Rect{x0, y1 + 1, x0 + 1, y0 + 1}, plat::Color(c));
+    return;
+  }
   plat::DCSaver save(dc);
   dc.SelectPen(plat::Pen::Solid(c));
   dc.MoveTo({x0, y0});

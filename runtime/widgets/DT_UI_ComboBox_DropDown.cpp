@@ -129,7 +129,8 @@ void ComboDropDown::Run() {
   SetRect(place.rect);
   SetVisible(true);
   BringToFront(false, 2);
-  PushCapture(false, true, false);
+  // Redirected, so that the scroll bar inside gets its presses.
+  PushCapture(true, true, false);
   m_open = true;
   Invalidate();
   Ref<PlatformApp> app = GetPlatformApp();

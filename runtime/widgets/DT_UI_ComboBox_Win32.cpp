@@ -24,6 +24,8 @@ ComboBox::ComboBox() = default;
 ComboBox::~ComboBox() {
   if (m_dropDown)
     m_dropDown->Detach();
+  if (m_editField)
+    m_editField->Detach();
 }
 
 int32_t ComboBox::AppendItem(const String& caption, const Var& data) {
@@ -57,6 +59,8 @@ void ComboBox::ChangeSelection(int32_t index, bool byUser) {
   if (IsEditable()) {
     m_editText = index == -1 ? String() : m_items[size_t(index)].data.GetStringW();
     m_comboFlags &= ~ComboRefreshEdit;
+    if (m_editField)
+      m_editField->SetText(m_editText);
   }
   Invalidate();
   if (byUser)
@@ -130,11 +134,14 @@ void ComboBox::SetEditable(bool on) {
     m_comboFlags &= ~ComboRefreshEdit;
   }
   SetCursorKind(on ? 7 : 6, false);
+  SyncEditField();
   Invalidate();
 }
 
 void ComboBox::GetValue(Var& out) {
   if (IsEditable()) {
+    if (m_editField)
+      m_editText = m_editField->GetText();
     out.SetStringW(m_editText);
     return;
   }
@@ -153,6 +160,8 @@ void ComboBox::SetValue(const Var& in) {
           found = i;
     m_selected = found;
     m_comboFlags &= ~ComboRefreshEdit;
+    if (m_editField)
+      m_editField->SetText(m_editText);
     Invalidate();
     return;
   }
@@ -175,6 +184,7 @@ void ComboBox::Create() {
   else
     SetWindowFlags(0x4C62, 0);
   FormDataElementSIP::Create();
+  SyncEditField();
   if (!m_dropDown)
     m_dropDown = DT_NEW ComboDropDown(this);
   if (m_selected == -1 || IsEditable()) {

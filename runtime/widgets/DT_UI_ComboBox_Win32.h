@@ -90,6 +90,36 @@ int32_t DropDownHeight(int32_t items, int32_t rowHeight, int32_t limit);
 DropDownPlacement PlaceDropDown(const plat::Rect& owner, const plat::Rect& workArea, int32_t items, int32_t rowHeight,
                                 int32_t width);
 
+// The edit control of an editable combo box: a native "EDIT" child laid on
+// the combo box's edit rectangle (the layout leaves it where it is put). Its
+// keys go to the combo box; a change of its text is the user's own, so a text
+// set by the program is not reported as one.
+class ComboEntryFieldHandler : public Window {
+  DT_OBJECT(ComboEntryFieldHandler, Window)
+
+public:
+  explicit ComboEntryFieldHandler(ComboBox* owner) : m_owner(owner) {}
+  // Makes the native control; false with the window system's error.
+  bool CreateEdit();
+  void Detach() { m_owner = nullptr; }
+  // Sets the text without reporting a change.
+  void SetText(const String& text);
+  String GetText();
+
+  void GetOuterRect(plat::Rect& out) override;
+  void OnLayoutMoved() override;
+  void OnCommand(uint32_t code) override;
+  void OnFocusChanged(bool gained, Element* other) override;
+  bool OnKeyDown(uint32_t key, uint32_t keyData) override;
+  bool OnChar(uint32_t ch, uint32_t keyData) override;
+  void MouseEnter(const MouseInput& mouse) override { Invalidate(); }
+  void MouseLeave(const MouseInput& mouse) override { Invalidate(); }
+
+private:
+  ComboBox* m_owner;  // cleared by the owner's destructor
+  bool m_settingText = false;
+};
+
 class ComboBox : public Widget<FormDataElementSIP> {
   DT_OBJECT(ComboBox, Widget<FormDataElementSIP>)
   DT_SCRIPT_TYPE("ui-ComboBox", FormDataElementSIP)
@@ -159,6 +189,16 @@ public:
   bool MouseMove(const MouseInput& mouse) override;
   bool LButtonDown(const MouseInput& mouse) override;
   void OnShowChanged(bool visible) override;
+  void OnEnabledChanged() override;
+  void OnFontChanged() override;
+  bool OnChar(uint32_t ch, uint32_t keyData) override;
+
+  // Creates, shows or hides the edit control as `editable` says, and gives it
+  // the selection's text when that must follow.
+  void SyncEditField();
+  // The edit control's text changed by the user.
+  void OnEditChanged(const String& text);
+  ComboEntryFieldHandler* GetEditField() const { return m_editField.Get(); }
 
 private:
   std::vector<Item> m_items;
@@ -169,6 +209,7 @@ private:
   String m_dataQuery;
   String m_dataColumn;
   String m_dataCaption;
-  // An editable combo box's text.
+  // An editable combo box's text (kept also before its edit control exists).
   String m_editText;
+  Ref<ComboEntryFieldHandler> m_editField;
 };

@@ -7,6 +7,7 @@
 // bytes; every byte is looked at once.
 #include "widgets/DT_UI_LineEdit_Win32.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,7 @@ struct Triple {
 
 bool ScanCaretContext(CaretContextSource& source, int32_t p, Var& out) {
   out.Clear();
+  out.Coerce(VarTypeJSObj);
   const int32_t length = source.Length();
   if (p > length)
     p = length;
@@ -115,13 +117,13 @@ bool ScanCaretContext(CaretContextSource& source, int32_t p, Var& out) {
     }
     if (!IsNameByte(c) || !cur.expectName || afterName)
       break;
-    const int32_t wordEnd = pos;
-    while (pos >= 0 && IsNameByte(text.At(pos)))
-      --pos;
+    // The name's bytes are gathered on the way back, so the text is read
+    // backwards only.
+    std::string name;
+    for (char b; pos >= 0 && IsNameByte(b = text.At(pos)); --pos)
+      name.push_back(b);
     if (cur.argIndex == 0 && stack.size() <= 1) {
-      std::string name;
-      for (int32_t i = pos + 1; i <= wordEnd; ++i)
-        name.push_back(text.At(i));
+      std::reverse(name.begin(), name.end());
       out[stack.empty() ? u"FuncScope" : u"Scope"][cur.dotIndex].SetStringW(String::FromUtf8(name.c_str(), int(name.size())));
       named = true;
     }

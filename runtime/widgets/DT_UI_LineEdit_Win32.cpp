@@ -1,14 +1,12 @@
-// The line editor's model: creation of the control, languages, text
-// loading, the control's notifications and the two timers (see
+// The line editor's model: the control's window, creation of the control,
+// languages and their style tables, painting, and text loading (see
 // DT_UI_LineEdit_Win32.h).
 #include "widgets/DT_UI_LineEdit_Win32.h"
 
 #include <algorithm>
-#include <map>
 #include <string>
 
 #include "core/DT_Status.h"
-#include "host/DT_Timer.h"
 #include "repository/DT_Attribute.h"
 #include "repository/DT_NodeId.h"
 #include "ui/DT_UI_HAL.h"
@@ -24,10 +22,6 @@ using namespace plat;
 
 namespace {
 
-constexpr int32_t kCodeHintDelay = 250;
-constexpr int32_t kRestyleDelay = 500;
-constexpr int32_t kCodeHintTimerValue = 1;
-constexpr int32_t kRestyleTimerValue = 2;
 constexpr const char* kStyleFace = "Lucida Console";
 constexpr int32_t kStyleSize = 10;
 
@@ -128,11 +122,6 @@ int32_t PieceNumber(const String& piece) {
   return value;
 }
 
-std::string Utf8Of(const String& text) {
-  StringA bytes = text.ToUtf8();
-  return std::string(bytes.GetChars(), size_t(bytes.Length()));
-}
-
 }  // namespace
 
 // --- the control's window ------------------------------------------------------------------
@@ -173,7 +162,7 @@ bool ScintillaHostWindow::OnChar(uint32_t ch, uint32_t) { return ch < 32; }
 
 // --- the element -----------------------------------------------------------------------------
 
-LineEdit::LineEdit() = default;
+LineEdit::LineEdit() { SetElementFlags(ElementWantsAfterLayout, 0); }
 
 LineEdit::~LineEdit() {
   RemoveTimers();
@@ -232,6 +221,9 @@ void LineEdit::Create() {
   SubscribeNode(true);
 }
 
+// At creation a positive piece makes margin 0 as wide as four digits,
+// gives margins 1 and 2 its number and turns folding on for margin 2; a
+// change of the attribute later gives each margin its piece's number.
 void LineEdit::ApplyMarginWidths(const String& spec, bool atCreation) {
   std::vector<String> pieces = MarginPieces(spec);
   for (int32_t margin = 0; margin < int32_t(pieces.size()); ++margin) {
@@ -239,10 +231,10 @@ void LineEdit::ApplyMarginWidths(const String& spec, bool atCreation) {
     if (number < 0 || (atCreation && number == 0))
       continue;
     int32_t width = number;
-    if (margin == 0 && number > 0)
+    if (atCreation && margin == 0)
       width = int32_t(Send(SCI_TEXTWIDTH, STYLE_LINENUMBER, reinterpret_cast<intptr_t>("_9999")));
     Send(SCI_SETMARGINWIDTHN, uintptr_t(margin), width);
-    if (margin == 2 && number > 0)
+    if (atCreation && margin == 2)
       m_editorFlags |= LineEditFolding;
   }
 }
@@ -303,14 +295,20 @@ void LineEdit::ApplyFont() {
   if (pixels > 0)
     Send(SCI_STYLESETSIZE, STYLE_DEFAULT, intptr_t(pixels * 72.0 / 96.0 + 0.5));
   if (!font->GetFace().IsEmpty()) {
-    const std::string face = Utf8Of(font->GetFace());
-    Send(SCI_STYLESETFONT, STYLE_DEFAULT, reinterpret_cast<intptr_t>(face.c_str()));
+    const StringA face = font->GetFace().ToUtf8();
+    Send(SCI_STYLESETFONT, STYLE_DEFAULT, reinterpret_cast<intptr_t>(face.GetChars()));
   }
 }
 
+// The control's window: the element's flags, part of its parent, a tab
+// stop with a fixed font, and the arrow keys its own (they move the caret,
+// not the focus to the next field).
 void LineEdit::ApplyFlags() {
-  if (m_control)
-    m_control->SetWindowFlags((GetWindowFlags() | 0x2880u), ~(GetWindowFlags() | 0x2880u));
+  if (!m_control)
+    return;
+  const uint32_t flags = GetWindowFlags() | WindowFlagFixedFont | WindowFlagTabStop | WindowFlagPartOfParent |
+                         WindowFlagTakesHArrows | WindowFlagTakesVArrows;
+  m_control->SetWindowFlags(flags, ~flags);
 }
 
 void LineEdit::OnFontChanged() { ApplyFont(); }
@@ -342,9 +340,13 @@ void LineEdit::OnControlMoved() {
   plat::Rect client;
   GetClientRect(client);
   m_control->SetRect(plat::Rect{1, 1, std::max(1, client.Width() - 1), std::max(1, client.Height() - 1)});
+  // Made while its form was still hidden, the control's window stayed
+  // hidden; placed, it shows when the element and its form do.
+  m_control->ShowNative();
 }
 
 bool LineEdit::AfterLayout() {
+  Widget<FormDataElementSIP>::AfterLayout();
   if (m_pendingCaretPos >= 0) {
     Send(SCI_GOTOPOS, uintptr_t(m_pendingCaretPos));
     m_pendingCaretPos = -1;
@@ -422,10 +424,8 @@ void LineEdit::StyleLine(int32_t line, const String& style) {
     for (size_t i = 0; i < language->styleCount; ++i)
       if (style.EqualsNoCase(language->styles[i].name))
         number = language->styles[i].number;
-  const intptr_t start = Send(SCI_POSITIONFROMLINE, uintptr_t(line));
-  const intptr_t end = Send(SCI_GETLINEENDPOSITION, uintptr_t(line));
-  Send(SCI_STARTSTYLING, uintptr_t(start), 31);
-  Send(SCI_SETSTYLING, uintptr_t(std::max<intptr_t>(0, end - start)), number);
+  Send(SCI_STARTSTYLING, uintptr_t(Send(SCI_POSITIONFROMLINE, uintptr_t(line))), 31);
+  Send(SCI_SETSTYLING, uintptr_t(Send(SCI_LINELENGTH, uintptr_t(line))), number);
 }
 
 void LineEdit::SetLanguage(const String& name) {
@@ -435,377 +435,4 @@ void LineEdit::SetLanguage(const String& name) {
   m_lexer = language->lexer;
   m_languageName = String(language->name);
   ApplyLanguage();
-}
-
-void LineEdit::DefineBackgroundMarker(int32_t marker, ColorRef color) {
-  Send(SCI_MARKERDEFINE, uintptr_t(marker), SC_MARK_BACKGROUND);
-  Send(SCI_MARKERSETBACK, uintptr_t(marker), intptr_t(color));
-}
-
-void LineEdit::DefineMarker(int32_t marker, int32_t kind, ColorRef color) {
-  static const int32_t kSymbols[] = {SC_MARK_ROUNDRECT, SC_MARK_CIRCLE, SC_MARK_ARROW, SC_MARK_SMALLRECT,
-                                     SC_MARK_SHORTARROW};
-  if (kind < 1 || kind > 5)
-    return;
-  Send(SCI_MARKERDEFINE, uintptr_t(marker), kSymbols[kind - 1]);
-  Send(SCI_MARKERSETBACK, uintptr_t(marker), intptr_t(color));
-}
-
-void LineEdit::AddMarker(int32_t line, int32_t marker) { Send(SCI_MARKERADD, uintptr_t(line), marker); }
-void LineEdit::DeleteMarker(int32_t line, int32_t marker) { Send(SCI_MARKERDELETE, uintptr_t(line), marker); }
-void LineEdit::DeleteAllMarkers(int32_t marker) { Send(SCI_MARKERDELETEALL, uintptr_t(marker)); }
-
-void LineEdit::SetKeywords(int32_t set, const std::vector<String>& words) {
-  // Sorted by character code, each word once.
-  std::map<std::u16string, bool> sorted;
-  for (const String& w : words)
-    sorted[std::u16string(w.GetWChars(), size_t(w.Length()))] = true;
-  String joined;
-  for (const auto& [word, unused] : sorted) {
-    if (!joined.IsEmpty())
-      joined += u" ";
-    joined += String(word.c_str(), int(word.size()));
-  }
-  const std::string bytes = Utf8Of(joined);
-  Send(SCI_SETKEYWORDS, uintptr_t(set), reinterpret_cast<intptr_t>(bytes.c_str()));
-}
-
-void LineEdit::GoToLine(int32_t line) { GoToPos(int32_t(Send(SCI_POSITIONFROMLINE, uintptr_t(line)))); }
-
-void LineEdit::GoToPos(int32_t pos) {
-  Ref<Element> form = GetForm(false);
-  if (form && form->IsLayoutPending()) {
-    m_pendingCaretPos = pos;
-    SetElementFlags(ElementWantsAfterLayout, 0);
-    return;
-  }
-  Send(SCI_GOTOPOS, uintptr_t(pos));
-}
-
-int32_t LineEdit::GetCurrentLine() {
-  if (!GetControlWindow())
-    return 0;
-  return int32_t(Send(SCI_LINEFROMPOSITION, uintptr_t(Send(SCI_GETCURRENTPOS))));
-}
-
-int32_t LineEdit::GetCurrentColumn() { return int32_t(Send(SCI_GETCOLUMN, uintptr_t(Send(SCI_GETCURRENTPOS)))); }
-
-void LineEdit::AppendText(const String& text, bool moveCaretToEnd) {
-  const std::string bytes = Utf8Of(text);
-  Send(SCI_APPENDTEXT, bytes.size(), reinterpret_cast<intptr_t>(bytes.data()));
-  if (moveCaretToEnd)
-    Send(SCI_SETSEL, uintptr_t(-1), -1);
-}
-
-void LineEdit::SetReadOnly(bool on) { Send(SCI_SETREADONLY, on ? 1 : 0); }
-
-void LineEdit::ShowAutoComplete(const std::vector<CompletionEntry>& entries, int32_t typed) {
-  std::map<std::u16string, int32_t> sorted;
-  for (const CompletionEntry& e : entries)
-    sorted.emplace(std::u16string(e.name.GetWChars(), size_t(e.name.Length())), e.image);
-  String list;
-  for (const auto& [name, image] : sorted) {
-    if (!list.IsEmpty())
-      list += u" ";
-    String item(name.c_str(), int(name.size()));
-    if (image != 0) {
-      String suffix;
-      suffix.Format(u"?%d", image);
-      item += suffix;
-    }
-    list += item;
-  }
-  const std::string bytes = Utf8Of(list);
-  Send(SCI_AUTOCSHOW, uintptr_t(std::max(0, typed)), reinterpret_cast<intptr_t>(bytes.c_str()));
-}
-
-void LineEdit::ShowCallTip(const String& text, int32_t pos, int32_t argIndex) {
-  m_callTipText = text;
-  const std::string bytes = Utf8Of(text);
-  Send(SCI_CALLTIPSHOW, uintptr_t(pos), reinterpret_cast<intptr_t>(bytes.c_str()));
-  if (!Send(SCI_CALLTIPACTIVE))
-    return;
-  // The argument: after the first "(", past argIndex delimiters.
-  const size_t n = bytes.size();
-  size_t i = bytes.find('(');
-  i = i == std::string::npos ? n : i + 1;
-  auto delimiter = [&](size_t at) { return at < n && (bytes[at] == ',' || bytes[at] == ')'); };
-  for (int32_t k = 0; k < argIndex && i < n; ++k) {
-    while (i < n && !delimiter(i))
-      ++i;
-    if (i < n)
-      ++i;
-  }
-  if (delimiter(i))
-    ++i;
-  if (i >= n)
-    return;
-  size_t end = i;
-  while (end < n && !delimiter(end))
-    ++end;
-  Send(SCI_CALLTIPSETHLT, i, intptr_t(end));
-}
-
-void LineEdit::GetMarkerLines(uint32_t mask, Var& out) {
-  out.Clear();
-  out.GetArray();
-  if (!GetControlWindow())
-    return;
-  const intptr_t lines = Send(SCI_GETLINECOUNT);
-  for (intptr_t line = Send(SCI_MARKERNEXT, 0, intptr_t(mask)); line >= 0 && line < lines;
-       line = Send(SCI_MARKERNEXT, uintptr_t(line + 1), intptr_t(mask))) {
-    Var pair;
-    pair[0].SetUInt32(uint32_t(Send(SCI_MARKERGET, uintptr_t(line))));
-    pair[1].SetInt32(int32_t(line));
-    out.GetArray()->Append(String(), pair);
-  }
-}
-
-uint32_t LineEdit::GetMarkers(int32_t line) { return uint32_t(Send(SCI_MARKERGET, uintptr_t(line))); }
-
-// --- direct operations -----------------------------------------------------------------------
-
-int32_t LineEdit::GetCurrentPos() { return int32_t(Send(SCI_GETCURRENTPOS)); }
-
-void LineEdit::InsertText(const String& text) {
-  const std::string bytes = Utf8Of(text);
-  Send(SCI_INSERTTEXT, uintptr_t(-1), reinterpret_cast<intptr_t>(bytes.c_str()));
-}
-
-String LineEdit::GetLineText(int32_t line) {
-  if (!GetControlWindow())
-    return String();
-  if (line < 0)
-    line = GetCurrentLine();
-  const intptr_t start = Send(SCI_POSITIONFROMLINE, uintptr_t(line));
-  const intptr_t end = Send(SCI_GETLINEENDPOSITION, uintptr_t(line));
-  String text = ReadRange(start, end);
-  m_lineText = text.ToUtf8();
-  return text;
-}
-
-int32_t LineEdit::GetFirstVisibleLine() { return int32_t(Send(SCI_GETFIRSTVISIBLELINE)); }
-
-void LineEdit::ScrollToLine(int32_t line) { Send(SCI_LINESCROLL, 0, line - GetFirstVisibleLine()); }
-
-void LineEdit::SetSelection(int32_t start, int32_t end) { Send(SCI_SETSEL, uintptr_t(start), end); }
-
-void LineEdit::FoldAll(bool fold) {
-  if (!GetControlWindow())
-    return;
-  const intptr_t last = Send(SCI_LINEFROMPOSITION, uintptr_t(Send(SCI_GETLENGTH)));
-  for (intptr_t line = 0; line <= last; ++line) {
-    const intptr_t level = Send(SCI_GETFOLDLEVEL, uintptr_t(line));
-    if (!(level & SC_FOLDLEVELHEADERFLAG) || (level & SC_FOLDLEVELNUMBERMASK) != SC_FOLDLEVELBASE)
-      continue;
-    const bool expanded = Send(SCI_GETFOLDEXPANDED, uintptr_t(line)) != 0;
-    if (expanded == fold)
-      Send(SCI_TOGGLEFOLD, uintptr_t(line));
-  }
-}
-
-namespace {
-
-// The control as the caret-context scan reads it.
-class ControlSource : public CaretContextSource {
-public:
-  explicit ControlSource(LineEdit* editor) : m_editor(editor) {}
-  int32_t Length() override { return int32_t(m_editor->Send(SCI_GETLENGTH)); }
-  std::string Range(int32_t start, int32_t end) override {
-    std::string buffer(size_t(std::max(0, end - start)) + 1, '\0');
-    SciTextRange range;
-    range.chrg.cpMin = start;
-    range.chrg.cpMax = end;
-    range.lpstrText = buffer.data();
-    const intptr_t got = m_editor->Send(SCI_GETTEXTRANGE, 0, reinterpret_cast<intptr_t>(&range));
-    buffer.resize(size_t(std::max<intptr_t>(0, std::min<intptr_t>(got, end - start))));
-    return buffer;
-  }
-  int32_t StyleAt(int32_t pos) override { return int32_t(m_editor->Send(SCI_GETSTYLEAT, uintptr_t(pos))); }
-
-private:
-  LineEdit* m_editor;
-};
-
-}  // namespace
-
-bool LineEdit::GetCodeHintContext(Var& out, bool toWordEnd) {
-  if (!GetControlWindow())
-    return false;
-  intptr_t p = Send(SCI_GETCURRENTPOS);
-  if (toWordEnd)
-    p = Send(SCI_WORDENDPOSITION, uintptr_t(p), 1);
-  ControlSource source(this);
-  return ScanCaretContext(source, int32_t(p), out);
-}
-
-String LineEdit::GetWordAtCaret() {
-  const intptr_t p = Send(SCI_GETCURRENTPOS);
-  return ReadRange(Send(SCI_WORDSTARTPOSITION, uintptr_t(p), 1), Send(SCI_WORDENDPOSITION, uintptr_t(p), 1));
-}
-
-// --- notifications and timers ----------------------------------------------------------------
-
-void LineEdit::FireNewline() {
-  Ref<LineEdit> keep(this);
-  EventSource::FireEvent(String(u"Newline"), Var(), 0);
-}
-
-void LineEdit::OnControlNotify(const void* notification) {
-  const auto* n = static_cast<const SCNotification*>(notification);
-  switch (n->nmhdr.code) {
-  case SCN_CHARADDED:
-    OnCharAdded(n->ch);
-    break;
-  case SCN_UPDATEUI:
-    FireEvent(String(u"CursorMoved"), Var(), false, false);
-    RestartTimer(m_restyleTimer, kRestyleDelay, kRestyleTimerValue);
-    break;
-  case SCN_MODIFIED:
-    if ((n->modificationType & (SC_MOD_INSERTTEXT | SC_MOD_DELETETEXT)) &&
-        (n->modificationType & SC_PERFORMED_USER) && !(m_editorFlags & LineEditLoading)) {
-      SetDirty(true);
-      FireEvent(String(u"DocumentModified"), Var(), false, false);
-    }
-    break;
-  case SCN_MARGINCLICK:
-    OnMarginClick(n->position, n->margin);
-    break;
-  default:
-    break;
-  }
-}
-
-void LineEdit::OnCharAdded(int32_t ch) {
-  const int32_t eol = int32_t(Send(SCI_GETEOLMODE)) == SC_EOL_CR ? '\r' : '\n';
-  if (m_autoIndent == 1 && ch == eol) {
-    const intptr_t caret = Send(SCI_GETCURRENTPOS);
-    const intptr_t line = Send(SCI_LINEFROMPOSITION, uintptr_t(caret));
-    intptr_t indent = 0;
-    for (intptr_t above = line - 1; above >= 0; --above) {
-      if (Send(SCI_GETLINEENDPOSITION, uintptr_t(above)) > Send(SCI_POSITIONFROMLINE, uintptr_t(above))) {
-        indent = Send(SCI_GETLINEINDENTATION, uintptr_t(above));
-        break;
-      }
-    }
-    if (indent > 0) {
-      // The selection keeps its place in the text around the indentation.
-      const intptr_t oldEnd = Send(SCI_GETLINEINDENTPOSITION, uintptr_t(line));
-      intptr_t anchor = Send(SCI_GETANCHOR), current = caret;
-      Send(SCI_SETLINEINDENTATION, uintptr_t(line), indent);
-      const intptr_t newEnd = Send(SCI_GETLINEINDENTPOSITION, uintptr_t(line));
-      const intptr_t lineStart = Send(SCI_POSITIONFROMLINE, uintptr_t(line));
-      auto follow = [&](intptr_t p) {
-        if (p >= oldEnd)
-          return p + (newEnd - oldEnd);
-        if (newEnd < oldEnd && p > newEnd)
-          return newEnd;
-        return p < lineStart ? p : p;
-      };
-      Send(SCI_SETSEL, uintptr_t(follow(anchor)), follow(current));
-    }
-  }
-  RestartTimer(m_codeHintTimer, kCodeHintDelay, kCodeHintTimerValue);
-}
-
-void LineEdit::OnMarginClick(intptr_t position, int32_t margin) {
-  const intptr_t line = Send(SCI_LINEFROMPOSITION, uintptr_t(position));
-  if (margin == 2 && (m_editorFlags & LineEditFolding)) {
-    const intptr_t caretLine = Send(SCI_LINEFROMPOSITION, uintptr_t(Send(SCI_GETCURRENTPOS)));
-    if (caretLine > line && caretLine <= Send(SCI_GETLASTCHILD, uintptr_t(line), -1))
-      Send(SCI_GOTOLINE, uintptr_t(line));
-    Send(SCI_TOGGLEFOLD, uintptr_t(line));
-    return;
-  }
-  Var args;
-  args[u"Line"].SetInt32(int32_t(line));
-  args[u"Margin"].SetInt32(margin);
-  FireEvent(String(u"MarginClicked"), args, false, false);
-}
-
-void LineEdit::RestartTimer(int32_t& timer, int32_t delay, int32_t value) {
-  if (timer >= 0 && GetTimerQueue() && GetTimerQueue()->IsUsed(timer)) {
-    SetTimerInterval(timer, delay);
-    return;
-  }
-  timer = AddTimer(delay, 0, this, value);
-}
-
-void LineEdit::RemoveTimers() {
-  for (int32_t* timer : {&m_codeHintTimer, &m_restyleTimer}) {
-    if (*timer >= 0 && GetTimerQueue())
-      RemoveTimer(*timer);
-    *timer = -1;
-  }
-}
-
-void LineEdit::RunCodeHint() {
-  if (!GetControlWindow())
-    return;
-  const intptr_t caret = Send(SCI_GETCURRENTPOS);
-  if (caret == Send(SCI_POSITIONFROMLINE, uintptr_t(Send(SCI_LINEFROMPOSITION, uintptr_t(caret)))))
-    return;
-  if (m_lexer == SCLEX_ESCRIPT) {
-    const intptr_t style = Send(SCI_GETSTYLEAT, uintptr_t(caret - 1));
-    if (style == 1 || style == 2 || style == 3 || style == 6)
-      return;
-  }
-  Var context;
-  if (GetCodeHintContext(context, false))
-    FireEvent(String(u"CodeHint"), context, false, false);
-}
-
-void LineEdit::OnListenerEvent(EventRecord& record) {
-  const String& name = record.GetName();
-  if (name.EqualsNoCase(u"Timer")) {
-    Ref<LineEdit> keep(this);
-    if (record.GetArgs().GetInt32() == kCodeHintTimerValue) {
-      if (m_codeHintTimer >= 0)
-        RemoveTimer(m_codeHintTimer);
-      m_codeHintTimer = -1;
-      GetLineText(-1);
-      RunCodeHint();
-    } else {
-      if (m_restyleTimer >= 0)
-        RemoveTimer(m_restyleTimer);
-      m_restyleTimer = -1;
-      Restyle();
-    }
-    return;
-  }
-  if (!name.EqualsNoCase(u"NodeModification"))
-    return;
-  Var args = record.GetArgs();
-  Ref<VarArray> changes = args.AsArray();
-  if (!changes)
-    return;
-  for (int32_t i = 0; i < changes->GetValueCount(); ++i) {
-    Var& change = changes->GetElement(i).value;
-    if (!change.IsArray() || !change[u"Type"].GetStringW().EqualsNoCase(u"AttrChange"))
-      continue;
-    const String attr = change[u"Attr"].GetStringW();
-    Var value = change[u"Val"];
-    if (attr.EqualsNoCase(u"language"))
-      SetLanguage(value.GetStringW());
-    else if (attr.EqualsNoCase(u"marginwidths"))
-      ApplyMarginWidths(value.GetStringW(), false);
-    else if (attr.EqualsNoCase(u"marginclick"))
-      ApplyMarginClick(value.GetStringW());
-    else if (attr.EqualsNoCase(u"linewrap"))
-      SetWrap(value.GetBool());
-  }
-}
-
-void LineEdit::SubscribeNode(bool on) {
-  if (on == m_listening)
-    return;
-  Ref<NodeId> node = GetNode();
-  Ref<AttributeSet> n = node ? node->GetAttributes() : nullptr;
-  if (!n)
-    return;
-  if (on)
-    n->Events().AddListener(this, u"NodeModification", true);
-  else
-    n->Events().RemoveListener(this, u"NodeModification");
-  m_listening = on;
 }

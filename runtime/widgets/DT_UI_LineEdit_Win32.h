@@ -11,9 +11,11 @@
 // child window cannot be created, the element shows its frame, and every
 // message goes to no window and reads back 0.
 //
-// Model, creation and notifications here; the caret-context scan in _Scan,
-// the completion images in _Images, script members in _Members. Main thread
-// only; the two timers exist between a trigger and their first firing.
+// Model and creation in _Win32; the code-editor operations in _Editor; the
+// control's notifications, timers and node changes in _Notify; the
+// caret-context scan in _Scan; the completion images in _Images; script
+// members in _Members. Main thread only; the two timers exist between a
+// trigger and their first firing.
 #pragma once
 
 #include <vector>

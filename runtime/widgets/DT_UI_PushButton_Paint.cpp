@@ -29,15 +29,10 @@ int32_t ImagePixels(const Unit& u) { return int32_t(std::lround(u.GetNumber()));
 Font* PushButton::SubCaptionFont() {
   if (m_subCaptionFont)
     return m_subCaptionFont.Get();
-  Ref<Font> font = GetFont();
   FontValue value;
-  if (font)
-    font->GetValue(value);
-  value.ApplyDefaults();
-  Unit size = Unit::FromText(value.size);
-  size.ConvertTo(UnitPt, 0, 0, font.Get());
+  const double points = FontValueInPoints(GetFont().Get(), value);
   char text[32];
-  snprintf(text, sizeof text, "%gpt", std::max(1.0, size.GetNumber() - 1));
+  snprintf(text, sizeof text, "%gpt", std::max(1.0, points - 1));
   value.size = String(text);
   m_subCaptionFont = Ref<Font>(DT_NEW Font());
   m_subCaptionFont->Assign(value);

@@ -35,8 +35,8 @@ bool RadioButton::InitRadioButton(AttributeSet* a) {
 DT_NATIVE_BEGIN(UiRadioButton)
   DT_NATIVE(u"ui-RadioButton", u"~ctor", RadioCtor);
   DT_NATIVE(u"ui-RadioButton", u"~init", RadioInit);
-  DT_NATIVE(u"ui-RadioButton", u"Align-~get", GetAlign);
-  DT_NATIVE(u"ui-RadioButton", u"Align-~put", PutAlign);
-  DT_NATIVE(u"ui-RadioButton", u"RadioGroup-~get", GetGroup);
-  DT_NATIVE(u"ui-RadioButton", u"RadioGroup-~put", PutGroup);
+  DT_NATIVE(u"ui-RadioButton", u"align-~get", GetAlign);
+  DT_NATIVE(u"ui-RadioButton", u"align-~put", PutAlign);
+  DT_NATIVE(u"ui-RadioButton", u"radioGroup-~get", GetGroup);
+  DT_NATIVE(u"ui-RadioButton", u"radioGroup-~put", PutGroup);
 DT_NATIVE_END(UiRadioButton)

@@ -8,19 +8,6 @@
 #include "ui/DT_UI_MulDiv.h"
 #include "ui/DT_UI_Utility.h"
 
-namespace {
-
-ColorRef Darken(ColorRef c, int32_t percent) {
-  ColorRef out = 0;
-  for (int shift = 0; shift <= 16; shift += 8) {
-    const int32_t ch = int32_t((c >> shift) & 0xFF);
-    out |= ColorRef(ch + MulDiv(-ch, percent, 100)) << shift;
-  }
-  return out;
-}
-
-}  // namespace
-
 void SignatureCapture::Paint(DC* dc, const plat::Rect&) {
   plat::DC* p = dc->GetPlatformDC();
   const plat::Rect area = SigningArea();
@@ -28,7 +15,7 @@ void SignatureCapture::Paint(DC* dc, const plat::Rect&) {
   ColorRef bg = SchemeColor(FindColorName(String(u"SignatureBackground")));
   if (enabled) {
     if (m_flags & SigReadOnly)
-      bg = Darken(bg, 2);
+      bg = BlendColors(bg, 0x000000, 2);  // darkened towards black
     p->FillRect(area, bg);
   }
   plat::Rect client;

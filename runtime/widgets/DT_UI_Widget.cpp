@@ -5,12 +5,24 @@
 #include "host/DT_EntryPoint.h"
 
 #include "ui/DT_UI_Color.h"
+#include "ui/DT_UI_Font.h"
+#include "ui/DT_UI_Unit.h"
 
 #include "platform/ui/Messages.h"
 
 ColorRef SchemeColorNamed(Window* control, const char16_t* name) {
   const int32_t index = FindColorName(String(name));
   return control->SchemeColor(index);
+}
+
+double FontValueInPoints(Font* font, FontValue& value) {
+  value = FontValue{};
+  if (font)
+    font->GetValue(value);
+  value.ApplyDefaults();
+  Unit size = Unit::FromText(value.size);
+  size.ConvertTo(UnitPt, 0, 0, font);
+  return size.GetNumber();
 }
 
 bool InsideInclusive(Window* control, plat::Point p) {

@@ -41,6 +41,10 @@ protected:
 // control's HAL, else the UI HAL.
 ColorRef SchemeColorNamed(Window* control, const char16_t* name);
 
+// A font's value with its size in points (the face's default size when it
+// names none); the controls derive their smaller fonts from it.
+double FontValueInPoints(Font* font, FontValue& value);
+
 // Whether a point in a control's client coordinates lies inside its client
 // rectangle, both edges included (the release rule of the controls).
 bool InsideInclusive(Window* control, plat::Point p);

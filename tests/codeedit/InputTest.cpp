@@ -443,3 +443,37 @@ TEST_F(CodeEditInput, AScriptEditorsSetUpShowsColoursNumbersAndFoldBoxes) {
 }
 
 }  // namespace
+
+namespace {
+
+// Commands are keys: a host that keeps control characters from the control
+// (as the line editor does) loses none of them, and a control character
+// that does arrive is not text.
+TEST_F(CodeEditInput, CommandsAreKeysAndControlCharactersAreNotText) {
+  Make(400, 200);
+  headless::TypeText(u"ab");
+  uitest::Pump();
+  const struct {
+    uint32_t vk;
+    bool ctrl;
+    const char* text;
+  } keys[] = {
+      {VK_RETURN, false, "ab\n"}, {VK_TAB, false, "ab\n\t"}, {VK_BACK, false, "ab\n"},
+      {'Z', true, "ab\n\t"},      {'Y', true, "ab\n"},
+  };
+  for (const auto& k : keys) {
+    if (k.ctrl)
+      Chord(VK_CONTROL, k.vk);
+    else {
+      headless::KeyPress(k.vk);
+      uitest::Pump();
+    }
+    EXPECT_EQ(Text(), k.text) << k.vk;
+  }
+  for (uint32_t ch : {0x0Du, 0x09u, 0x08u, 0x1Au, 0x01u, 0x7Fu})
+    SendMessage(ed, WM_CHAR, ch, 0);
+  EXPECT_EQ(Text(), "ab\n");
+  EXPECT_EQ(Send(SCI_GETCURRENTPOS), 3);
+}
+
+}  // namespace

@@ -19,14 +19,14 @@ std::string Slurp(const std::string& path) {
   return clean;
 }
 
-AppOutcome RunAppHeadless(const std::string& document) {
+AppOutcome RunAppHeadless(const std::string& document, const char* program) {
   char tmpl[] = "/tmp/mrv_headless_app_XXXXXX";
   const std::string home = mkdtemp(tmpl);
   AppOutcome r;
   if (std::system(("mkdir -m 700 '" + home + "/run' '" + home + "/config'").c_str()) != 0)
     return r;
   const std::string command = "cd '" MORVANE_FORM_APPS "' && XDG_RUNTIME_DIR='" + home + "/run' XDG_CONFIG_HOME='" +
-                              home + "/config' MORVANE_DISPLAY=headless timeout -s KILL 30 " MORVANE_LOADER " _file=" +
+                              home + "/config' MORVANE_DISPLAY=headless timeout -s KILL 30 " + program + " _file=" +
                               document + " >'" + home + "/out' 2>'" + home + "/err' </dev/null";
   const int status = std::system(command.c_str());
   r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -57,11 +57,11 @@ bool X11App::Prepare(std::string* why) {
   return std::system(("mkdir -m 700 '" + m_home + "/run' '" + m_home + "/config'").c_str()) == 0;
 }
 
-void X11App::Start(const std::string& document) {
-  m_app = std::thread([this, document] {
+void X11App::Start(const std::string& document, const char* program) {
+  m_app = std::thread([this, document, program] {
     std::string command = "cd '" MORVANE_FORM_APPS "' && XDG_RUNTIME_DIR='" + m_home + "/run' XDG_CONFIG_HOME='" +
                           m_home + "/config' MORVANE_DISPLAY=x11 DISPLAY='" + m_server.Name() +
-                          "' timeout -s KILL 60 " MORVANE_LOADER " _file=" + document + " >'" + m_home + "/out' 2>'" +
+                          "' timeout -s KILL 60 " + program + " _file=" + document + " >'" + m_home + "/out' 2>'" +
                           m_home + "/err' </dev/null";
     int status = std::system(command.c_str());
     m_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;

@@ -13,13 +13,13 @@ namespace formtest {
 // A file's text without carriage returns.
 std::string Slurp(const std::string& path);
 
-// A document of apps/ run headless by the morvane program in a scratch home:
-// its exit code and what it wrote.
+// A document of apps/ run headless by the morvane program (or another
+// program given by path) in a scratch home: its exit code and what it wrote.
 struct AppOutcome {
   int code = -1;
   std::string out, err;
 };
-AppOutcome RunAppHeadless(const std::string& document);
+AppOutcome RunAppHeadless(const std::string& document, const char* program = MORVANE_LOADER);
 
 class X11App {
 public:
@@ -31,7 +31,8 @@ public:
   // A scratch home and the server; false (with the reason) when either is
   // missing.
   bool Prepare(std::string* why);
-  void Start(const std::string& document);
+  // Runs the document with the morvane program, or another given by path.
+  void Start(const std::string& document, const char* program = MORVANE_LOADER);
   // Waits for the program to end; its exit code.
   int Join();
   std::string Out() const;

@@ -3,13 +3,15 @@
 // the user's own (under the state folder, or a recorded mkdtemp folder when
 // that path is too long for socket names), markers go at exit and what a
 // killed run left is swept by the next start. The users are made up ids run
-// through setpriv, so no account is needed.
+// through setpriv, so no account is needed; each test has ids of its own, as
+// tests run side by side and the names under /tmp are shared.
 #include "Harness.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <dirent.h>
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,8 +19,6 @@ using namespace harness;
 
 namespace {
 
-constexpr uid_t kUser = 23456;      // runs the applications
-constexpr uid_t kStranger = 23457;  // makes the fixed name first
 
 const char kScript[] = R"JS(
 function onInit() { cout.printLine('ready'); }
@@ -58,6 +58,10 @@ protected:
   void SetUp() override {
     if (getuid() != 0 || access("/usr/bin/setpriv", X_OK) != 0)
       GTEST_SKIP() << "other users are needed (root and setpriv)";
+    // The user runs the applications, the stranger makes the fixed name first.
+    const std::string name = testing::UnitTest::GetInstance()->current_test_info()->name();
+    m_user = uid_t(23000 + 2 * (std::hash<std::string>()(name) % 5000));
+    m_stranger = m_user + 1;
     m_dir = TempDir();
     chmod(m_dir.c_str(), 0755);
     m_app = WriteFile(m_dir, "Shared.xml",
@@ -65,16 +69,16 @@ protected:
                              "runMode=\"console\" multipleInstancePolicy=\"Ignore\"", "", kScript));
     chmod(m_app.c_str(), 0644);
     m_home = m_dir + "/home";
-    ASSERT_TRUE(Sh("mkdir -p '" + m_home + "' && chown " + std::to_string(kUser) + " '" + m_home + "'"));
-    Sh("rm -rf /tmp/morvane-" + std::to_string(kUser) + " /tmp/morvane-" + std::to_string(kUser) + "-*");
+    ASSERT_TRUE(Sh("mkdir -p '" + m_home + "' && chown " + std::to_string(m_user) + " '" + m_home + "'"));
+    Sh("rm -rf /tmp/morvane-" + std::to_string(m_user) + " /tmp/morvane-" + std::to_string(m_user) + "-*");
     // The stranger takes the fixed name first, open to everyone.
-    ASSERT_TRUE(Sh("setpriv --reuid=" + std::to_string(kStranger) + " --regid=" + std::to_string(kStranger) +
-                   " --clear-groups mkdir -m 0777 /tmp/morvane-" + std::to_string(kUser)));
+    ASSERT_TRUE(Sh("setpriv --reuid=" + std::to_string(m_stranger) + " --regid=" + std::to_string(m_stranger) +
+                   " --clear-groups mkdir -m 0777 /tmp/morvane-" + std::to_string(m_user)));
   }
   void TearDown() override {
     if (m_dir.empty())
       return;
-    Sh("rm -rf '" + m_dir + "' /tmp/morvane-" + std::to_string(kUser) + " /tmp/morvane-" + std::to_string(kUser) +
+    Sh("rm -rf '" + m_dir + "' /tmp/morvane-" + std::to_string(m_user) + " /tmp/morvane-" + std::to_string(m_user) +
        "-*");
   }
 
@@ -82,17 +86,18 @@ protected:
   std::string StateFolder(size_t length) {
     std::string path = m_dir + "/s";
     path += std::string(length > path.size() ? length - path.size() : 0, 's');
-    EXPECT_TRUE(Sh("mkdir -p '" + path + "' && chown " + std::to_string(kUser) + " '" + path + "'"));
+    EXPECT_TRUE(Sh("mkdir -p '" + path + "' && chown " + std::to_string(m_user) + " '" + path + "'"));
     return path;
   }
 
   Result Run(const std::string& state, const std::string& input) {
-    std::vector<std::string> args = AsUser(kUser, state, m_home);
+    std::vector<std::string> args = AsUser(m_user, state, m_home);
     args.push_back("_file=" + m_app);
     return RunProgram("/usr/bin/setpriv", args, input);
   }
 
   std::string m_dir, m_app, m_home;
+  uid_t m_user = 0, m_stranger = 0;  // made-up ids of this test
 };
 
 TEST_F(RuntimeFolder, AFolderAnotherUserMadeFirstStopsNothing) {
@@ -102,16 +107,16 @@ TEST_F(RuntimeFolder, AFolderAnotherUserMadeFirstStopsNothing) {
   EXPECT_EQ(r.out, "ready\nlisted 0\n") << r.err;
   EXPECT_EQ(r.err.find("unavailable"), std::string::npos) << r.err;
   const std::string run = state + "/morvane/run";
-  EXPECT_TRUE(PrivateTo(run, kUser, 0700));
+  EXPECT_TRUE(PrivateTo(run, m_user, 0700));
   std::vector<std::string> names = Names(run);
   EXPECT_FALSE(names.empty());
   for (const std::string& name : names) {
-    EXPECT_TRUE(PrivateTo(run + "/" + name, kUser, 0600)) << name;
+    EXPECT_TRUE(PrivateTo(run + "/" + name, m_user, 0600)) << name;
     // The process's liveness mark went when it ended.
     EXPECT_EQ(name.find(".live"), std::string::npos) << name;
   }
   // The stranger's folder stayed unused.
-  EXPECT_TRUE(Names("/tmp/morvane-" + std::to_string(kUser)).empty());
+  EXPECT_TRUE(Names("/tmp/morvane-" + std::to_string(m_user)).empty());
 }
 
 TEST_F(RuntimeFolder, ATooLongStatePathGetsARecordedTemporaryFolder) {
@@ -119,10 +124,10 @@ TEST_F(RuntimeFolder, ATooLongStatePathGetsARecordedTemporaryFolder) {
   Result first = Run(state, "list\nquit\n");
   EXPECT_EQ(first.out, "ready\nlisted 0\n") << first.err;
   const std::string record = state + "/morvane/run-folder";
-  EXPECT_TRUE(PrivateTo(record, kUser, 0600));
+  EXPECT_TRUE(PrivateTo(record, m_user, 0600));
   const std::string folder = ReadFile(record);
-  EXPECT_EQ(folder.rfind("/tmp/morvane-" + std::to_string(kUser) + "-", 0), 0u) << folder;
-  EXPECT_TRUE(PrivateTo(folder, kUser, 0700)) << folder;
+  EXPECT_EQ(folder.rfind("/tmp/morvane-" + std::to_string(m_user) + "-", 0), 0u) << folder;
+  EXPECT_TRUE(PrivateTo(folder, m_user, 0700)) << folder;
   EXPECT_FALSE(Names(folder).empty());
   // Every later process of the user meets in the same folder.
   Result second = Run(state, "quit\n");
@@ -132,7 +137,7 @@ TEST_F(RuntimeFolder, ATooLongStatePathGetsARecordedTemporaryFolder) {
 
 TEST_F(RuntimeFolder, FilesOfAKilledRunAreSweptAtTheNextStart) {
   const std::string state = StateFolder(30);
-  std::vector<std::string> args = AsUser(kUser, state, m_home);
+  std::vector<std::string> args = AsUser(m_user, state, m_home);
   args.push_back("_file=" + m_app);
   Background killed("/usr/bin/setpriv", args, {});
   ASSERT_TRUE(killed.WaitForOutput("ready\n")) << killed.Err();

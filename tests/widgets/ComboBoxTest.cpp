@@ -85,6 +85,19 @@ TEST(ComboBoxDropDown, OpensWhereItFitsInWholeRows) {
 
 using ComboBoxX11 = widgettest::WidgetX11;
 
+namespace {
+
+// Waits for "<name> ready <row height>" in a window's caption; the height, or
+// 0 when the caption never came.
+int WaitForReady(const std::string& name) {
+  if (!X11App::WaitForCaption(name + " ready [0-9]+"))
+    return 0;
+  const std::string caption = Sh("xdotool search --name '^" + name + " ready' getwindowname");
+  return std::atoi(caption.c_str() + caption.rfind(' ') + 1);
+}
+
+}  // namespace
+
 // A click opens the list below the combo box; a click on the third row
 // selects it as the user's choice, and the form writes its data into the
 // bound record on close. A second opening closed by a click outside the list
@@ -92,10 +105,8 @@ using ComboBoxX11 = widgettest::WidgetX11;
 TEST_F(ComboBoxX11, AClickOpensTheListAndTheChosenItemIsStored) {
   Scratch s("combo_x11.xml");
   m_run.Start(s.Path("combo_x11.xml"));
-  ASSERT_TRUE(X11App::WaitForCaption("ComboX ready [0-9]+"));
-  const std::string caption = Sh("xdotool search --name '^ComboX ready' getwindowname");
-  const int rowHeight = std::atoi(caption.c_str() + caption.rfind(' ') + 1);
-  ASSERT_GT(rowHeight, 8) << caption;
+  const int rowHeight = WaitForReady("ComboX");
+  ASSERT_GT(rowHeight, 8);
   int cx = 0, cy = 0;
   ASSERT_TRUE(FindClient(cx, cy));
   const int comboBottom = cy + 10 + rowHeight + 4;
@@ -111,4 +122,63 @@ TEST_F(ComboBoxX11, AClickOpensTheListAndTheChosenItemIsStored) {
             "SelectionChange true 2 3\n"
             "close 3\n");
   EXPECT_EQ(Sh("sqlite3 '" + s.Path("combo.db") + "' 'SELECT id, fruit FROM orders'"), "1|3\n");
+}
+
+// An editable combo box: the arrow button opens the list and an item puts its
+// data in the edit control; text typed there is the value (the selected index
+// stays the chosen item's) and is what the form stores.
+TEST_F(ComboBoxX11, AnEditableComboBoxTakesAnItemOrTypedText) {
+  Scratch s("combo_edit_x11.xml");
+  m_run.Start(s.Path("combo_edit_x11.xml"));
+  const int rowHeight = WaitForReady("ComboEdit");
+  ASSERT_GT(rowHeight, 8);
+  int cx = 0, cy = 0;
+  ASSERT_TRUE(FindClient(cx, cy));
+  const int comboBottom = cy + 10 + rowHeight + 4;
+  // The arrow button is at the right end of the combo box.
+  Xdo({"mousemove", N(cx + 10 + 150 - 8), N(cy + 10 + rowHeight / 2 + 2), "sleep", "0.1", "click", "1"});
+  Xdo({"sleep", "0.5", "mousemove", N(cx + 40), N(comboBottom + rowHeight + rowHeight / 2), "sleep", "0.2", "click",
+       "1"});
+  ASSERT_TRUE(X11App::WaitForCaption("ComboEdit chosen"));
+  std::vector<std::string> typing{"mousemove", N(cx + 40), N(cy + 10 + rowHeight / 2 + 2), "sleep", "0.1", "click", "1",
+                                  "sleep", "0.2", "key", "End"};
+  for (int i = 0; i < 6; ++i)
+    typing.insert(typing.end(), {"key", "BackSpace"});
+  typing.insert(typing.end(), {"type", "--delay", "50", "kiwi"});
+  Xdo(typing);
+  ASSERT_TRUE(X11App::WaitForCaption("ComboEdit typed"));
+  Xdo({"key", "Escape"});
+  EXPECT_EQ(m_run.Join(), 0) << m_run.Err();
+  EXPECT_EQ(m_run.Out(),
+            "loaded apple 0\n"
+            "close kiwi 1 true\n");
+  EXPECT_EQ(Sh("sqlite3 '" + s.Path("edit.db") + "' 'SELECT id, fruit FROM orders'"), "1|kiwi\n");
+}
+
+// A list that fits neither below nor above opens downwards with a scroll
+// bar; its down arrow scrolls a row at a time, so the first row shown after
+// three presses is item 3. The Down key then selects the next item.
+TEST_F(ComboBoxX11, ALongListScrollsAndTheDownKeySteps) {
+  m_run.Start("combo_long_x11.xml");
+  const int rowHeight = WaitForReady("ComboLong");
+  ASSERT_GT(rowHeight, 8);
+  int cx = 0, cy = 0;
+  ASSERT_TRUE(FindClient(cx, cy));
+  const int listTop = cy + 10 + rowHeight + 4 - 1;
+  const int rows = (768 - listTop - 2) / rowHeight;
+  ASSERT_LT(rows, 80);
+  const int listBottom = listTop + rows * rowHeight + 2;
+  const int arrowX = cx + 10 + 150 - 1 - 6;  // inside the scroll bar at the list's right edge
+  Xdo({"mousemove", N(cx + 60), N(cy + 15), "sleep", "0.1", "click", "1", "sleep", "0.5"});
+  for (int i = 0; i < 3; ++i)
+    Xdo({"mousemove", N(arrowX), N(listBottom - 6), "sleep", "0.1", "click", "1", "sleep", "0.2"});
+  Xdo({"mousemove", N(cx + 40), N(listTop + 1 + rowHeight / 2), "sleep", "0.2", "click", "1"});
+  ASSERT_TRUE(X11App::WaitForCaption("ComboLong 3"));
+  Xdo({"sleep", "0.2", "key", "Down"});
+  ASSERT_TRUE(X11App::WaitForCaption("ComboLong 4"));
+  Xdo({"key", "Escape"});
+  EXPECT_EQ(m_run.Join(), 0) << m_run.Err();
+  EXPECT_EQ(m_run.Out(),
+            "SelectionChange 3 3\n"
+            "SelectionChange 4 4\n");
 }

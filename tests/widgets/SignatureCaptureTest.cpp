@@ -239,3 +239,32 @@ TEST_F(SignatureX11, ASignatureDrawnWithTheMouseIsStoredAndReadBack) {
   EXPECT_NE(read.find("\nstroke 40 20 to 40 20 types 12\n"), std::string::npos) << read;
   EXPECT_NE(read.find("\nstroke 30 60 to 190 90 types 1234\n"), std::string::npos) << read;
 }
+
+// The reset button (the square in the corner of the signing area): a press
+// on it moved off before the release keeps the signature; a release on it
+// clears the signature.
+TEST_F(SignatureX11, TheResetButtonClearsOnlyWhenReleasedOverIt) {
+  using widgettest::N;
+  using widgettest::Xdo;
+  m_run.Start("sigreset_x11.xml");
+  ASSERT_TRUE(formtest::X11App::WaitForCaption("SigR ready"));
+  int cx = 0, cy = 0;
+  ASSERT_TRUE(FindClient(cx, cy));
+  const int ax = cx + 11, ay = cy + 11;  // the signing area, 198 x 98
+  // The button: a = min(20% of 98, 30) = 20 pixels, 3 pixels from the corner.
+  const int rx = ax + 198 - 3 - 10, ry = ay + 98 - 3 - 10;
+  Xdo({"mousemove", N(ax + 20), N(ay + 20), "sleep", "0.1", "mousedown", "1", "sleep", "0.1", "mousemove", N(ax + 60),
+       N(ay + 40), "sleep", "0.1", "mouseup", "1", "sleep", "0.2"});
+  Xdo({"mousemove", N(rx), N(ry), "sleep", "0.2", "mousedown", "1", "sleep", "0.1", "mousemove", N(ax + 50), N(ay + 50),
+       "sleep", "0.1", "mouseup", "1", "sleep", "0.2"});
+  Xdo({"mousemove", N(cx + 250), N(cy + 25), "sleep", "0.1", "click", "1"});
+  ASSERT_TRUE(formtest::X11App::WaitForCaption("SigR 1"));
+  Xdo({"mousemove", N(rx), N(ry), "sleep", "0.2", "mousedown", "1", "sleep", "0.2", "mouseup", "1", "sleep", "0.2"});
+  Xdo({"mousemove", N(cx + 250), N(cy + 25), "sleep", "0.1", "click", "1"});
+  ASSERT_TRUE(formtest::X11App::WaitForCaption("SigR 2"));
+  Xdo({"key", "Escape"});
+  EXPECT_EQ(m_run.Join(), 0) << m_run.Err();
+  EXPECT_EQ(m_run.Out(),
+            "check true\n"
+            "check false\n");
+}

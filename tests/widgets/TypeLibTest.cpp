@@ -23,6 +23,9 @@ TEST(WidgetTypeLibrary, EveryDeclaredMemberOfAWidgetHasItsNative) {
   ASSERT_TRUE(InitTypeInfo());
   const WidgetType widgets[] = {
       {u"ui-PushButton", {{u"Clicked", u"ByUser"}, {u"DragRequest"}}},
+      {u"ui-LineEdit",
+       {{u"CodeHint", u"Scope", u"FuncScope", u"ArgIndex", u"Filter", u"Pos"}, {u"CursorMoved"}, {u"DocumentModified"},
+        {u"MarginClicked", u"Line", u"Margin"}, {u"BeforeStyle"}, {u"Newline"}}},
       {u"ui-StaticText", {{u"Clicked", u"ctrl"}}},
       {u"ui-EntryField", {{u"Char", u"ch", u"KeyFlags"}, {u"Modified"}, {u"Accept"}, {u"Cancel"}}},
       {u"ui-CheckBox", {{u"Clicked", u"byUser"}}},
@@ -30,6 +33,9 @@ TEST(WidgetTypeLibrary, EveryDeclaredMemberOfAWidgetHasItsNative) {
       {u"ui-Separator", {}},
       {u"ui-Picture", {{u"Clicked"}}},
       {u"ui-ProgressBar", {}},
+      {u"ui-Group", {{u"Clicked", u"ctrl"}, {u"CloseClicked"}, {u"TabClicked", u"ByUser"}}},
+      {u"ui-GroupTab", {}},
+      {u"ui-COMControl", {{u"DispatchEvent", u"id"}}},
   };
   for (const WidgetType& w : widgets) {
     const String type(w.type);

@@ -7,7 +7,10 @@
 #include <unistd.h>
 #include <vector>
 
+#include "ControlRegistry.h"
 #include "X11App.h"
+#include "widgets/DT_UI_Group_Win32.h"
+
 #include "XServer.h"
 
 using formtest::X11App;
@@ -97,6 +100,24 @@ TEST(ControlApps, PicturesSizeToTheirImagesAndProgressBarsKeepTheirRange) {
             "bar 0 100 0 18\n"
             "bar 10 200 40\n"
             "bar -1\n");
+}
+
+// Side words (empty: all four sides; a word with "collapsed" but without
+// "collapsable"), edge types by name in any case, an unknown name none, the
+// default image mode, and tabs that swap the form's pages: the first tab is
+// current after the first layout, a tab selected by name swaps its page in
+// and fires "TabClicked" by code; an unknown name changes nothing.
+TEST(ControlApps, GroupSidesEdgeTypesAndTabsOverPages) {
+  formtest::AppOutcome r = formtest::RunAppHeadless("groups.xml");
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "sides 15 15 2 true\n"
+            "words rounded shadebox center #102030 \n"
+            "sticky close 1\n"
+            "unknown type []\n"
+            "pages pa tA true false false\n"
+            "pages pb false true false\n"
+            "TabClicked false tB pb\n");
 }
 
 namespace {
@@ -216,4 +237,110 @@ TEST_F(PushButtonsX11, AButtonInAPopupFormGetsItsClick) {
   Press({"mousemove", N(px + 80), N(py + 40), "sleep", "0.1", "click", "1"});
   EXPECT_EQ(m_run.Join(), 0) << m_run.Err();
   EXPECT_EQ(m_run.Out(), "pick Clicked true\npopup ended picked false\n");
+}
+
+// A click on tab C of a shadebox group swaps the form's pages (pa out, pc
+// in) and fires "TabClicked" by the user. The tab's place comes from the
+// same group laid out here (the same fonts).
+TEST_F(PushButtonsX11, AClickOnATabSwapsTheFormsPages) {
+  Ref<Group> model(DT_NEW Group());
+  model->SetCaption(String(u"Tabs"));
+  model->SetRect(plat::Rect{0, 0, 300, 120});
+  const char16_t* captions[] = {u"A", u"B", u"C"};
+  for (const char16_t* c : captions) {
+    Ref<GroupTab> tab(DT_NEW GroupTab());
+    tab->SetCaption(String(c));
+    model->ChildInsert(tab.Get(), nullptr, false);
+  }
+  model->LayoutTabs();
+  const plat::Rect c = static_cast<GroupTab*>(model->GetChild(2))->rect;
+  ASSERT_GT(c.right, c.left);
+  m_run.Start("tabs.xml");
+  ASSERT_TRUE(X11App::WaitForCaption("Tabs ready"));
+  int cx = 0, cy = 0;
+  ASSERT_TRUE(FindClient(cx, cy));
+  const int x = cx + 20 + (c.left + c.right) / 2, y = cy + 20 + (c.top + c.bottom) / 2;
+  Press({"mousemove", N(x), N(y), "sleep", "0.1", "click", "1"});
+  EXPECT_EQ(m_run.Join(), 0) << m_run.Err();
+  EXPECT_EQ(m_run.Out(),
+            "pages pa tA true false false\n"
+            "TabClicked true tC pc false true\n");
+}
+
+// A numbers-only field takes digits, '.' and backspace only: the refused
+// characters fire no "Char". A password field never copies its text: Ctrl+C
+// leaves the clipboard as it was.
+TEST_F(PushButtonsX11, ANumbersOnlyFieldRefusesOtherKeysAndAPasswordFieldDoesNotCopy) {
+  if (!XServer::Have("xclip"))
+    GTEST_SKIP() << "xclip missing";
+  m_run.Start("typing.xml");
+  ASSERT_TRUE(X11App::WaitForCaption("Typing ready"));
+  int cx = 0, cy = 0;
+  ASSERT_TRUE(FindClient(cx, cy));
+  Press({"mousemove", N(cx + 60), N(cy + 22), "sleep", "0.1", "click", "1", "sleep", "0.2", "type", "1a -2.3"});
+  ASSERT_TRUE(X11App::WaitForCaption("Typed 12.3"));
+  XServer::Output("printf 'before' | timeout 10 xclip -i -selection clipboard -loops 1 >/dev/null 2>&1 &");
+  Press({"mousemove", N(cx + 60), N(cy + 62), "sleep", "0.1", "click", "1", "sleep", "0.2", "key", "ctrl+a",
+         "key", "ctrl+c", "sleep", "0.3"});
+  EXPECT_NE(XServer::Output("timeout 5 xclip -o -selection clipboard 2>/dev/null"), "hidden");
+  Press({"key", "Escape"});
+  EXPECT_EQ(m_run.Join(), 0) << m_run.Err();
+  EXPECT_EQ(m_run.Out(), "close 12.3 12.3 hidden\n");
+}
+
+// Push-button styles as a user meets them: a toggle without auto alternates
+// down and up, one click each; clickOnDown clicks while the button is still
+// held; takesRButton clicks on the right button's release; a release exactly
+// on the right or bottom edge of the client rectangle still clicks.
+TEST_F(PushButtonsX11, TogglesClickOnDownTheRightButtonAndEdgeReleases) {
+  m_run.Start("styles.xml");
+  ASSERT_TRUE(X11App::WaitForCaption("Styles ready"));
+  int cx = 0, cy = 0;
+  ASSERT_TRUE(FindClient(cx, cy));
+  int clicks = 0;
+  auto next = [&] { return X11App::WaitForCaption("Clicks " + std::to_string(++clicks)); };
+  Press({"mousemove", N(cx + 50), N(cy + 25), "sleep", "0.1", "click", "1"});
+  ASSERT_TRUE(next());
+  Press({"click", "1"});
+  ASSERT_TRUE(next());
+  Press({"mousemove", N(cx + 50), N(cy + 65), "sleep", "0.1", "mousedown", "1"});
+  ASSERT_TRUE(next()) << "clicked before the release";
+  Press({"mouseup", "1"});
+  Press({"mousemove", N(cx + 50), N(cy + 105), "sleep", "0.1", "click", "3"});
+  ASSERT_TRUE(next());
+  Press({"mousemove", N(cx + 50), N(cy + 145), "sleep", "0.1", "mousedown", "1", "sleep", "0.1", "mousemove",
+         N(cx + 10 + 80), N(cy + 130 + 30), "sleep", "0.1", "mouseup", "1"});
+  EXPECT_EQ(m_run.Join(), 0) << m_run.Err();
+  EXPECT_EQ(m_run.Out(),
+            "toggle true true\n"
+            "toggle true false\n"
+            "down true true\n"
+            "right true true\n"
+            "edge true true\n"
+            // Closed from edge's own handler: it is still down there.
+            "after false false true\n");
+}
+
+// A hosted automation control from the test plug-in (listed in a registry
+// fixture): scripts read and write its members on the element, it paints in
+// its own child window, and a click reaches onDispatchEvent with the event's
+// id and point; a host whose ProgId finds nothing leaves the form usable.
+TEST_F(PushButtonsX11, AClickOnAHostedControlReachesOnDispatchEvent) {
+  widgettest::ControlRegistry registry;
+  m_run.Start("control.xml");
+  const bool ready = X11App::WaitForCaption("Control ready");
+  int px = 0, py = 0;
+  const bool found = ready && FindColor(0x0000FF, px, py);
+  if (found)
+    Press({"mousemove", N(px + 30), N(py + 20), "sleep", "0.1", "click", "1"});
+  else
+    m_run.Server().Stop();
+  const int code = m_run.Join();
+  ASSERT_TRUE(ready) << m_run.Out() << m_run.Err();
+  ASSERT_TRUE(found) << "the control's blue child window is on the screen";
+  EXPECT_EQ(code, 0) << m_run.Err();
+  EXPECT_EQ(m_run.Out(),
+            "control Test.Swatch 65535\n"
+            "color 16711680 0\n"
+            "DispatchEvent 1 true true 1\n");
 }
