@@ -16,6 +16,8 @@
 #include "ui/DT_UI_Font.h"
 #include "widgets/DT_UI_DeviceEmulator_Skin.h"
 
+#include "platform/ui/Window.h"
+
 namespace {
 
 int32_t Pixels(const Unit& u) { return int32_t(std::lround(u.GetNumber())); }
@@ -146,6 +148,10 @@ void DeviceEmulator::Create() {
   // A window of its own: the screen window is placed in its client area.
   SetStyle(WindowStyleNative, 0);
   Window::Create();
+  // Native windows are made hidden; shown within the frame form, which
+  // shows itself once placed.
+  if (GetNativeWindow() && (GetState() & WindowStateVisible))
+    plat::ShowWindow(GetNativeWindow(), plat::SW_SHOWNA);
   SetCursorKind(0, true);
   m_screen = DT_NEW DeviceEmulatorDesktop();
   if (Ref<NodeId> node = GetNode())
@@ -153,11 +159,12 @@ void DeviceEmulator::Create() {
       if (a->Has(String(u"dropFormats")))
         m_screen->SetDropFormats(a->GetString(String(u"dropFormats"), String()));
   m_screen->SetStyle(WindowStyleNative, 0);
-  m_screen->SetWindowFlags(WindowFlagNoFocusChildren, 0);
   m_screen->Create();
   if (!Status::IsOK())
     return;
   m_screen->SetInLayout(false);
+  if (m_screen->GetNativeWindow())
+    plat::ShowWindow(m_screen->GetNativeWindow(), plat::SW_SHOWNA);
   SetFontSpec(FontValue::FromSpec(String(u"Verdana;7pt")));
   ChildInsert(m_screen.Get(), nullptr, false);
   LayoutDevice();
@@ -228,7 +235,6 @@ void DeviceEmulator::LayoutDevice() {
     }
   }
   m_screenRect = screen;
-  m_resized = false;
   if (!m_screen)
     return;
   plat::Rect before;
@@ -242,6 +248,12 @@ void DeviceEmulator::LayoutDevice() {
     if (child->IsWindow())
       static_cast<Window*>(child)->OnDisplayChange();
   }
+}
+
+// The skin and the screen follow the emulator's size.
+void DeviceEmulator::OnSize(bool) {
+  LayoutDevice();
+  Invalidate();
 }
 
 void DeviceEmulator::OnEnabledChanged() {

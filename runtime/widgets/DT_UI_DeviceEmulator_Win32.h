@@ -87,7 +87,7 @@ public:
   bool GetNaturalHeight(double& out, double other) override;
   bool AfterLayout() override;
   void Paint(DC* dc, const plat::Rect& update) override;
-  void OnSize(bool live) override { m_resized = true; }
+  void OnSize(bool live) override;
   void OnEnabledChanged() override;
   void OnEvent(EventRecord& record) override;
 
@@ -110,6 +110,5 @@ private:
   plat::Rect m_scanRects[3];
   bool m_noSkin = false;
   bool m_shading = true;
-  bool m_resized = false;
   uint32_t m_state = 0;
 };

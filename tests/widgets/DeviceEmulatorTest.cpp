@@ -3,9 +3,11 @@
 // device's size, on a private X server.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "WidgetX11.h"
 #include "X11App.h"
 #include "XServer.h"
 
@@ -54,8 +56,13 @@ TEST(DeviceEmulatorApps, ADeviceApplicationOpensItsFormInTheSkinsScreenAreaAtThe
   EXPECT_EQ(At(px, w, formX + 99, formY + 119), 0xFF0000u);
   EXPECT_EQ(At(px, w, formX + 100, formY + 60), 0x008000u) << "the skin right of the screen";
   EXPECT_EQ(At(px, w, formX + 50, formY + 120), 0x008000u) << "the skin below the screen";
-  XServer::Run({"xdotool", "mousemove", std::to_string(formX + 50), std::to_string(formY + 60), "click", "1",
-                "sleep", "0.2", "key", "Escape"});
+  // The frame's close button, at the right end of its caption, ends the application.
+  int left = 0, top = 0, width = 0, height = 0;
+  const std::string where = widgettest::Sh("DISPLAY='" + run.Server().Name() +
+                                           "' xdotool search --name 'Morvane PDA Simulator' getwindowgeometry --shell");
+  ASSERT_EQ(std::sscanf(where.c_str(), "WINDOW=%*d\nX=%d\nY=%d\nWIDTH=%d\nHEIGHT=%d", &left, &top, &width, &height), 4)
+      << where;
+  XServer::Run({"xdotool", "mousemove", std::to_string(left + width - 11), std::to_string(top + 10), "click", "1"});
   EXPECT_EQ(run.Join(), 0) << run.Err();
   EXPECT_EQ(run.Out(),
             "Init true\n"
