@@ -89,6 +89,8 @@ public:
   void Paint(DC* dc, const plat::Rect& update) override;
   void OnSize(bool live) override;
   void OnEnabledChanged() override;
+  bool MouseMove(const MouseInput& mouse) override;
+  bool LButtonDown(const MouseInput& mouse) override;
   void OnEvent(EventRecord& record) override;
 
 private:
@@ -99,6 +101,10 @@ private:
   plat::Rect TitleStrip();
   String TitleText();
   void PaintDevice(DC* dc);
+  // The scan button (0-2) whose rectangle holds the point, or -1.
+  int32_t ScanButtonAt(int32_t x, int32_t y);
+  // Asks for a bar code in the scan form and hands it to the active form.
+  void SimulateScan();
 
   Ref<DeviceEmulatorDesktop> m_screen;
   Ref<SimulatedScanner> m_scanner;

@@ -72,3 +72,104 @@ TEST(DeviceEmulatorApps, ADeviceApplicationOpensItsFormInTheSkinsScreenAreaAtThe
             "Close true\n"
             "Term\n");
 }
+
+namespace {
+
+// Polls the application's output until it holds the text (20 seconds at most).
+bool WaitForOut(X11App& run, const std::string& text) {
+  for (int i = 0; i < 200; ++i) {
+    if (run.Out().find(text) != std::string::npos)
+      return true;
+    XServer::Run({"sleep", "0.1"});
+  }
+  return false;
+}
+
+// Polls until no shown window has the caption (20 seconds at most).
+bool WaitGone(const std::string& caption) {
+  for (int i = 0; i < 200; ++i) {
+    if (XServer::Run({"xdotool", "search", "--onlyvisible", "--name", "^" + caption + "$"}) != 0)
+      return true;
+    XServer::Run({"sleep", "0.1"});
+  }
+  return false;
+}
+
+}  // namespace
+
+// The skin's scan buttons (blue pictures of 20 x 12 at 10,143 and 90,143 of
+// the skin) ask for a bar code in the scan form; what is typed there reaches
+// the scanning form as "GotScan", Cancel gives none, and a press released
+// outside its button still scans.
+TEST(DeviceEmulatorApps, ScanButtonsSimulateTheScannerThroughTheScanForm) {
+  X11App run;
+  std::string why;
+  if (!run.Prepare(&why))
+    GTEST_SKIP() << why;
+  run.Start("device_scan.xml");
+  ASSERT_TRUE(X11App::WaitForCaption("Morvane PDA Simulator - Scan"));
+  ASSERT_TRUE(WaitForOut(run, "simulated true\n"));
+  std::vector<uint32_t> px;
+  int32_t w = 0, h = 0;
+  int skinX = 0, skinY = 0;
+  bool shown = false;
+  for (int attempt = 0; attempt < 50 && !shown; ++attempt) {
+    shown = run.Server().Screenshot(&px, &w, &h) && Find(px, w, h, 0xFF0000, skinX, skinY);
+    if (!shown)
+      XServer::Run({"sleep", "0.1"});
+  }
+  ASSERT_TRUE(shown);
+  skinX -= 10;  // the form fills the screen area at 10,20 of the skin
+  skinY -= 20;
+  const std::string button1x = std::to_string(skinX + 20), button2x = std::to_string(skinX + 100),
+                    buttonY = std::to_string(skinY + 149);
+
+  // Button 1 shows its pressed picture while held; the scan form opens on the release.
+  XServer::Run({"xdotool", "mousemove", button1x, buttonY, "mousedown", "1"});
+  bool pressed = false;
+  for (int attempt = 0; attempt < 50 && !pressed; ++attempt) {
+    pressed = run.Server().Screenshot(&px, &w, &h) && At(px, w, skinX + 20, skinY + 149) == 0x0000FF;
+    if (!pressed)
+      XServer::Run({"sleep", "0.1"});
+  }
+  EXPECT_TRUE(pressed);
+  XServer::Run({"xdotool", "mouseup", "1"});
+  ASSERT_TRUE(X11App::WaitForCaption("Morvane Scanner Emulator"));
+  XServer::Run({"xdotool", "type", "12345"});
+  XServer::Run({"xdotool", "key", "Return"});
+  ASSERT_TRUE(WaitForOut(run, "GotScan [12345]\n"));
+  ASSERT_TRUE(WaitGone("Morvane Scanner Emulator"));
+
+  // Button 2 released far outside it: the scan form opens all the same; Cancel scans nothing.
+  XServer::Run({"xdotool", "mousemove", button2x, buttonY, "mousedown", "1", "sleep", "0.2", "mousemove",
+                std::to_string(skinX + 300), std::to_string(skinY + 300), "sleep", "0.2", "mouseup", "1"});
+  ASSERT_TRUE(X11App::WaitForCaption("Morvane Scanner Emulator"));
+  XServer::Run({"xdotool", "type", "999"});
+  // Cancel, at the bottom right of the scan form.
+  const std::string scanForm = widgettest::Sh("DISPLAY='" + run.Server().Name() +
+                                              "' xdotool search --onlyvisible --name '^Morvane Scanner Emulator$' "
+                                              "getwindowgeometry --shell");
+  int sx = 0, sy = 0, sw = 0, sh = 0;
+  ASSERT_EQ(std::sscanf(scanForm.c_str(), "WINDOW=%*d\nX=%d\nY=%d\nWIDTH=%d\nHEIGHT=%d", &sx, &sy, &sw, &sh), 4)
+      << scanForm;
+  XServer::Run({"xdotool", "mousemove", std::to_string(sx + sw - 45), std::to_string(sy + sh - 21), "click", "1"});
+  ASSERT_TRUE(WaitGone("Morvane Scanner Emulator"));
+
+  // A press beside the buttons opens nothing; the next scan is the one written out.
+  XServer::Run({"xdotool", "mousemove", std::to_string(skinX + 55), buttonY, "click", "1"});
+  XServer::Run({"xdotool", "mousemove", button1x, buttonY, "click", "1"});
+  ASSERT_TRUE(X11App::WaitForCaption("Morvane Scanner Emulator"));
+  XServer::Run({"xdotool", "type", "7"});
+  XServer::Run({"xdotool", "key", "Return"});
+  ASSERT_TRUE(WaitForOut(run, "GotScan [7]\n"));
+
+  int left = 0, top = 0, width = 0, height = 0;
+  const std::string where = widgettest::Sh("DISPLAY='" + run.Server().Name() +
+                                           "' xdotool search --name 'Morvane PDA Simulator' getwindowgeometry --shell");
+  ASSERT_EQ(std::sscanf(where.c_str(), "WINDOW=%*d\nX=%d\nY=%d\nWIDTH=%d\nHEIGHT=%d", &left, &top, &width, &height), 4)
+      << where;
+  XServer::Run({"xdotool", "mousemove", std::to_string(left + width - 11), std::to_string(top + 10), "click", "1"});
+  EXPECT_EQ(run.Join(), 0) << run.Err();
+  EXPECT_EQ(run.Out(), "simulated true\nGotScan [12345]\nGotScan [7]\n");
+  EXPECT_EQ(run.Err(), "");
+}
