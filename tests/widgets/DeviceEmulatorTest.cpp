@@ -30,50 +30,6 @@ bool Find(const std::vector<uint32_t>& px, int32_t w, int32_t h, uint32_t colour
   return false;
 }
 
-}  // namespace
-
-TEST(DeviceEmulatorApps, ADeviceApplicationOpensItsFormInTheSkinsScreenAreaAtTheDevicesSize) {
-  X11App run;
-  std::string why;
-  if (!run.Prepare(&why))
-    GTEST_SKIP() << why;
-  run.Start("device.xml");
-  ASSERT_TRUE(X11App::WaitForCaption("Morvane PDA Simulator - Pad"));
-  std::vector<uint32_t> px;
-  int32_t w = 0, h = 0;
-  int skinX = 0, skinY = 0, formX = 0, formY = 0;
-  // The skin is green; the form's client, red, fills the 100 x 120 screen at (10, 20) of the skin.
-  bool shown = false;
-  for (int attempt = 0; attempt < 50 && !shown; ++attempt) {
-    shown = run.Server().Screenshot(&px, &w, &h) && Find(px, w, h, 0x008000, skinX, skinY) &&
-            Find(px, w, h, 0xFF0000, formX, formY);
-    if (!shown)
-      XServer::Run({"sleep", "0.1"});
-  }
-  ASSERT_TRUE(shown);
-  EXPECT_EQ(formX - skinX, 10);
-  EXPECT_EQ(formY - skinY, 20);
-  EXPECT_EQ(At(px, w, formX + 99, formY + 119), 0xFF0000u);
-  EXPECT_EQ(At(px, w, formX + 100, formY + 60), 0x008000u) << "the skin right of the screen";
-  EXPECT_EQ(At(px, w, formX + 50, formY + 120), 0x008000u) << "the skin below the screen";
-  // The frame's close button, at the right end of its caption, ends the application.
-  int left = 0, top = 0, width = 0, height = 0;
-  const std::string where = widgettest::Sh("DISPLAY='" + run.Server().Name() +
-                                           "' xdotool search --name 'Morvane PDA Simulator' getwindowgeometry --shell");
-  ASSERT_EQ(std::sscanf(where.c_str(), "WINDOW=%*d\nX=%d\nY=%d\nWIDTH=%d\nHEIGHT=%d", &left, &top, &width, &height), 4)
-      << where;
-  XServer::Run({"xdotool", "mousemove", std::to_string(left + width - 11), std::to_string(top + 10), "click", "1"});
-  EXPECT_EQ(run.Join(), 0) << run.Err();
-  EXPECT_EQ(run.Out(),
-            "Init true\n"
-            "frame Morvane PDA Simulator - Pad true 3C5E7A9B1D2F44608A2C4E6A8C0E2F02 true\n"
-            "form 100 120\n"
-            "guid 3C5E7A9B1D2F44608A2C4E6A8C0E2F02\n"
-            "Close true\n"
-            "Term\n");
-}
-
-namespace {
 
 // Polls the application's output until it holds the text (20 seconds at most).
 bool WaitForOut(X11App& run, const std::string& text) {
@@ -95,7 +51,81 @@ bool WaitGone(const std::string& caption) {
   return false;
 }
 
+
+// Takes screenshots until the condition holds of one (5 seconds at most).
+template <class Condition>
+bool WaitForScreen(X11App& run, std::vector<uint32_t>& px, int32_t& w, int32_t& h, Condition holds) {
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    if (run.Server().Screenshot(&px, &w, &h) && holds())
+      return true;
+    XServer::Run({"sleep", "0.1"});
+  }
+  return false;
+}
+
+// Where the only shown window with the caption lies: left, top, width, height.
+bool WindowPlace(X11App& run, const std::string& caption, int place[4]) {
+  const std::string where = widgettest::Sh("DISPLAY='" + run.Server().Name() + "' xdotool search --onlyvisible --name '^" +
+                                           caption + "$' getwindowgeometry --shell");
+  return std::sscanf(where.c_str(), "WINDOW=%*d\nX=%d\nY=%d\nWIDTH=%d\nHEIGHT=%d", &place[0], &place[1], &place[2],
+                     &place[3]) == 4;
+}
+
+// Clicks at an offset from the window's right and bottom edges.
+void ClickFromBottomRight(const int place[4], int fromRight, int fromBottom) {
+  XServer::Run({"xdotool", "mousemove", std::to_string(place[0] + place[2] - fromRight),
+                std::to_string(place[1] + place[3] - fromBottom), "click", "1"});
+}
+
+// The frame's close button, at the right end of its caption.
+void CloseFrame(X11App& run, const std::string& caption) {
+  int place[4] = {};
+  ASSERT_TRUE(WindowPlace(run, caption, place));
+  XServer::Run({"xdotool", "mousemove", std::to_string(place[0] + place[2] - 11), std::to_string(place[1] + 10),
+                "click", "1"});
+}
+
 }  // namespace
+
+TEST(DeviceEmulatorApps, ADeviceApplicationOpensItsFormInTheSkinsScreenAreaAtTheDevicesSize) {
+  X11App run;
+  std::string why;
+  if (!run.Prepare(&why))
+    GTEST_SKIP() << why;
+  run.Start("device.xml");
+  ASSERT_TRUE(X11App::WaitForCaption("Morvane PDA Simulator - Pad"));
+  std::vector<uint32_t> px;
+  int32_t w = 0, h = 0;
+  int skinX = 0, skinY = 0, formX = 0, formY = 0;
+  // The skin is green; the form's client, red, fills the 100 x 120 screen at (10, 20) of the skin.
+  ASSERT_TRUE(WaitForScreen(run, px, w, h, [&] {
+    return Find(px, w, h, 0x008000, skinX, skinY) && Find(px, w, h, 0xFF0000, formX, formY);
+  }));
+  EXPECT_EQ(formX - skinX, 10);
+  EXPECT_EQ(formY - skinY, 20);
+  EXPECT_EQ(At(px, w, formX + 99, formY + 119), 0xFF0000u);
+  EXPECT_EQ(At(px, w, formX + 100, formY + 60), 0x008000u) << "the skin right of the screen";
+  EXPECT_EQ(At(px, w, formX + 50, formY + 120), 0x008000u) << "the skin below the screen";
+  // The form does not scan: its scanner stands by, and the scan button
+  // (20 x 12 at 10,143 of the skin) opens no scan form. The button shows
+  // its pressed picture while held and loses it once the release is handled.
+  XServer::Run({"xdotool", "mousemove", std::to_string(skinX + 20), std::to_string(skinY + 149), "mousedown", "1"});
+  EXPECT_TRUE(WaitForScreen(run, px, w, h, [&] { return At(px, w, skinX + 20, skinY + 149) == 0x0000FF; }));
+  XServer::Run({"xdotool", "mouseup", "1"});
+  EXPECT_TRUE(WaitForScreen(run, px, w, h, [&] { return At(px, w, skinX + 20, skinY + 149) == 0x008000; }));
+  EXPECT_NE(XServer::Run({"xdotool", "search", "--name", "^Morvane Scanner Emulator$"}), 0);
+  // The frame's close button ends the application.
+  CloseFrame(run, "Morvane PDA Simulator - Pad");
+  EXPECT_EQ(run.Join(), 0) << run.Err();
+  EXPECT_EQ(run.Err(), "");
+  EXPECT_EQ(run.Out(),
+            "Init true\n"
+            "frame Morvane PDA Simulator - Pad true 3C5E7A9B1D2F44608A2C4E6A8C0E2F02 true\n"
+            "form 100 120\n"
+            "guid 3C5E7A9B1D2F44608A2C4E6A8C0E2F02\n"
+            "Close true\n"
+            "Term\n");
+}
 
 // The skin's scan buttons (blue pictures of 20 x 12 at 10,143 and 90,143 of
 // the skin) ask for a bar code in the scan form; what is typed there reaches
@@ -112,13 +142,7 @@ TEST(DeviceEmulatorApps, ScanButtonsSimulateTheScannerThroughTheScanForm) {
   std::vector<uint32_t> px;
   int32_t w = 0, h = 0;
   int skinX = 0, skinY = 0;
-  bool shown = false;
-  for (int attempt = 0; attempt < 50 && !shown; ++attempt) {
-    shown = run.Server().Screenshot(&px, &w, &h) && Find(px, w, h, 0xFF0000, skinX, skinY);
-    if (!shown)
-      XServer::Run({"sleep", "0.1"});
-  }
-  ASSERT_TRUE(shown);
+  ASSERT_TRUE(WaitForScreen(run, px, w, h, [&] { return Find(px, w, h, 0xFF0000, skinX, skinY); }));
   skinX -= 10;  // the form fills the screen area at 10,20 of the skin
   skinY -= 20;
   const std::string button1x = std::to_string(skinX + 20), button2x = std::to_string(skinX + 100),
@@ -126,13 +150,7 @@ TEST(DeviceEmulatorApps, ScanButtonsSimulateTheScannerThroughTheScanForm) {
 
   // Button 1 shows its pressed picture while held; the scan form opens on the release.
   XServer::Run({"xdotool", "mousemove", button1x, buttonY, "mousedown", "1"});
-  bool pressed = false;
-  for (int attempt = 0; attempt < 50 && !pressed; ++attempt) {
-    pressed = run.Server().Screenshot(&px, &w, &h) && At(px, w, skinX + 20, skinY + 149) == 0x0000FF;
-    if (!pressed)
-      XServer::Run({"sleep", "0.1"});
-  }
-  EXPECT_TRUE(pressed);
+  EXPECT_TRUE(WaitForScreen(run, px, w, h, [&] { return At(px, w, skinX + 20, skinY + 149) == 0x0000FF; }));
   XServer::Run({"xdotool", "mouseup", "1"});
   ASSERT_TRUE(X11App::WaitForCaption("Morvane Scanner Emulator"));
   XServer::Run({"xdotool", "type", "12345"});
@@ -146,13 +164,9 @@ TEST(DeviceEmulatorApps, ScanButtonsSimulateTheScannerThroughTheScanForm) {
   ASSERT_TRUE(X11App::WaitForCaption("Morvane Scanner Emulator"));
   XServer::Run({"xdotool", "type", "999"});
   // Cancel, at the bottom right of the scan form.
-  const std::string scanForm = widgettest::Sh("DISPLAY='" + run.Server().Name() +
-                                              "' xdotool search --onlyvisible --name '^Morvane Scanner Emulator$' "
-                                              "getwindowgeometry --shell");
-  int sx = 0, sy = 0, sw = 0, sh = 0;
-  ASSERT_EQ(std::sscanf(scanForm.c_str(), "WINDOW=%*d\nX=%d\nY=%d\nWIDTH=%d\nHEIGHT=%d", &sx, &sy, &sw, &sh), 4)
-      << scanForm;
-  XServer::Run({"xdotool", "mousemove", std::to_string(sx + sw - 45), std::to_string(sy + sh - 21), "click", "1"});
+  int scanForm[4] = {};
+  ASSERT_TRUE(WindowPlace(run, "Morvane Scanner Emulator", scanForm));
+  ClickFromBottomRight(scanForm, 45, 21);
   ASSERT_TRUE(WaitGone("Morvane Scanner Emulator"));
 
   // A press beside the buttons opens nothing; the next scan is the one written out.
@@ -163,12 +177,7 @@ TEST(DeviceEmulatorApps, ScanButtonsSimulateTheScannerThroughTheScanForm) {
   XServer::Run({"xdotool", "key", "Return"});
   ASSERT_TRUE(WaitForOut(run, "GotScan [7]\n"));
 
-  int left = 0, top = 0, width = 0, height = 0;
-  const std::string where = widgettest::Sh("DISPLAY='" + run.Server().Name() +
-                                           "' xdotool search --name 'Morvane PDA Simulator' getwindowgeometry --shell");
-  ASSERT_EQ(std::sscanf(where.c_str(), "WINDOW=%*d\nX=%d\nY=%d\nWIDTH=%d\nHEIGHT=%d", &left, &top, &width, &height), 4)
-      << where;
-  XServer::Run({"xdotool", "mousemove", std::to_string(left + width - 11), std::to_string(top + 10), "click", "1"});
+  CloseFrame(run, "Morvane PDA Simulator - Scan");
   EXPECT_EQ(run.Join(), 0) << run.Err();
   EXPECT_EQ(run.Out(), "simulated true\nGotScan [12345]\nGotScan [7]\n");
   EXPECT_EQ(run.Err(), "");
