@@ -159,6 +159,7 @@ void DeviceEmulator::Create() {
       if (a->Has(String(u"dropFormats")))
         m_screen->SetDropFormats(a->GetString(String(u"dropFormats"), String()));
   m_screen->SetStyle(WindowStyleNative, 0);
+  m_screen->SetWindowFlags(WindowFlagNoFocusChildren, 0);
   m_screen->Create();
   if (!Status::IsOK())
     return;
