@@ -182,3 +182,17 @@ TEST(DeviceEmulatorApps, ScanButtonsSimulateTheScannerThroughTheScanForm) {
   EXPECT_EQ(run.Out(), "simulated true\nGotScan [12345]\nGotScan [7]\n");
   EXPECT_EQ(run.Err(), "");
 }
+
+// A skin whose picture cannot be loaded: the emulator says so in a warning
+// box; its default answer, Yes (quit and fix it), ends the run with 1 before
+// the device's forms open, even though the frame form, the main form, closes.
+TEST(DeviceEmulatorApps, AMissingSkinPictureWarnsAndYesEndsTheRunWithOne) {
+  const formtest::AppOutcome r = formtest::RunAppHeadless("device_nopicture.xml");
+  EXPECT_EQ(r.code, 1) << r.err;
+  EXPECT_NE((r.out + r.err).find("Warning! There was error loading the PDA emulator skin as follows:\n\n"
+                                 "Warning! Unable to locate skin image specified for: imgPad\n\n"
+                                 "Would you like to quit and fix the problem now?"),
+            std::string::npos)
+      << r.out << r.err;
+  EXPECT_EQ(r.out.find("form "), std::string::npos) << r.out;
+}
