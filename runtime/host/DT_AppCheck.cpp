@@ -13,9 +13,13 @@ namespace {
 
 bool IsKnown(NodeId* node) { return bool(FindInterfaceTIForNode(node)); }
 
-// An "Error" node makes no object, yet it is used: a message template of the
-// error list, which the error formatter reads wherever it stands.
-bool IsUsed(NodeId* node) { return node->GetType() == u"Error" || IsKnown(node); }
+// Some nodes make no object, yet are used: an "Error" is a message template
+// of the error list, which the error formatter reads wherever it stands; a
+// "Device" and a "DeviceEmulatorSkin" are read by the emulated HAL.
+bool IsUsed(NodeId* node) {
+  const String type = node->GetType();
+  return type == u"Error" || type == u"Device" || type == u"DeviceEmulatorSkin" || IsKnown(node);
+}
 
 // "document:line" for a node of an XML document; hive nodes have neither.
 String PlaceOf(NodeId* node) {

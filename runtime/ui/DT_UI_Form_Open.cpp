@@ -188,7 +188,9 @@ void Form::OnCloseEvent() {
   }
   SaveStateTree(true);
   SetVisible(false);
-  if ((m_formFlags & FormIsMain) && !IsDesignMode())
+  // The main form's closing ends the run with 0, unless an exit is asked
+  // for already: its code stands (a failed start-up's 1 is not lost).
+  if ((m_formFlags & FormIsMain) && !IsDesignMode() && !IsExitRequested() && !IsQuitPosted())
     RequestExit(0, false);
 }
 

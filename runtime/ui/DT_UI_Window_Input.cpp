@@ -240,6 +240,10 @@ void Window::MoveFocusAway() {
 
 void Window::ScrollIntoView() {
   Window* owner = GetFocusOwner(this);
+  // A top-level window (a device's form under the emulator's screen) is a
+  // window of its own: the windows holding it do not scroll to it.
+  if (owner->GetElementFlags() & ElementTopLevel)
+    return;
   for (Element* e = owner->GetParent(); e; e = e->GetParent()) {
     if (e->IsKindOf(u"ParentWindow")) {
       ParentWindow* pw = static_cast<ParentWindow*>(e);

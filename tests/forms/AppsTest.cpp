@@ -126,9 +126,8 @@ TEST_F(FormApps, ADeviceTargetWithoutADeviceEndsWithPlatformBadAndExitCodeOne) {
       << r.err;
 }
 
-// A device application is shown in the emulator's frame form. Until the
-// emulator element exists the frame holds nothing and the application's own
-// forms open on the desktop; the frame form is the main form.
+// A device application is shown in the emulator's frame form, which holds
+// the emulator its forms open in; the frame form is the main form.
 TEST_F(FormApps, ADeviceApplicationRunsInsideTheEmulatorFrameFormThatEndsItWhenClosed) {
   Outcome r = Run("emulated.xml");
   EXPECT_EQ(r.code, 0) << r.err;

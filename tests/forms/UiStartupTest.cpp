@@ -99,12 +99,13 @@ TEST(UiStartupDeathTest, ADesktopTargetInAnyLetterCaseRunsOnThePlatformHALWithou
   }
 }
 
-TEST(UiStartupDeathTest, ADeviceApplicationGetsTheOpenFrameFormAndTheDesktopAsItsUIHAL) {
+// The frame form is on the desktop; its emulator's device is the UI HAL.
+TEST(UiStartupDeathTest, ADeviceApplicationGetsTheOpenFrameFormAndTheEmulatedDeviceAsItsUIHAL) {
   std::string path = WriteTemp(Document("PPC", kDevice));
   EXPECT_EXIT(_exit(RunWith(path, &ReportAfterStartUp)), testing::ExitedWithCode(0),
-              "ui=yes same=1 desktop=1 frame=1\n"
+              "ui=yes same=0 desktop=0 frame=1\n"
               "caption=Morvane PDA Simulator - Handheld name=_frmEmulator main=1 size=3 open=1 shown=1 "
-              "onPlatform=1 emulatorElement=0\n"
+              "onPlatform=1 emulatorElement=1\n"
               "node=B516C0CA4FAF45928E5831CB16E15037 emulator=ui-DeviceEmulator " +
                   std::string(kDevice) + " parent=1\n(.|\n)*after: ui=0 platform=0 frame=0\n");
 }

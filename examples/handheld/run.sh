@@ -1,0 +1,46 @@
+#!/bin/sh
+# Runs the handheld example on a throw-away X server: the device emulator
+# shows it; the script presses the skin's scan button, types 12345 in the
+# scan form and presses Enter, then closes the emulator's frame. The exit
+# code, the console line and the table's row (sqlite3) are checked.
+set -eu
+morvane="$1"
+src="$2"
+work=$(mktemp -d /tmp/mrv_handheld_XXXXXX)
+trap 'kill $xvfb 2>/dev/null || true; rm -rf "$work"' EXIT
+cp "$src/handheld.xml" "$src/skin.bmp" "$src/scan.bmp" "$work/"
+mkdir -m 700 "$work/run"
+export XDG_RUNTIME_DIR="$work/run" XDG_CONFIG_HOME="$work/config" XDG_STATE_HOME="$work/state"
+display=":$(( 40 + $$ % 50 ))"
+Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+for i in $(seq 50); do DISPLAY="$display" xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
+export DISPLAY="$display" MORVANE_DISPLAY=x11
+"$morvane" "_file=$work/handheld.xml" > "$work/out" 2>&1 &
+app=$!
+win=""
+for i in $(seq 100); do win=$(xdotool search --onlyvisible --name '^Morvane PDA Simulator - Handheld$' 2>/dev/null | head -1) && [ -n "$win" ] && break; sleep 0.1; done
+test -n "$win"
+for i in $(seq 100); do grep -q "^ready true" "$work/out" && break; sleep 0.1; done
+# The frame's client holds the emulator: a 1-pixel frame, a 13-pixel title
+# strip with its line, then the skin; the scan button lies at 65,200 of it.
+eval "$(xdotool getwindowgeometry --shell "$win")"
+xdotool mousemove --window "$win" $((1 + 65 + 15)) $((20 + 15 + 200 + 7)) sleep 0.1 click 1
+scanform=""
+for i in $(seq 100); do scanform=$(xdotool search --onlyvisible --name '^Morvane Scanner Emulator$' 2>/dev/null | head -1) && [ -n "$scanform" ] && break; sleep 0.1; done
+test -n "$scanform"
+xdotool type 12345
+xdotool key Return
+for i in $(seq 100); do grep -q "^scan 12345" "$work/out" && break; sleep 0.1; done
+# The close button at the right end of the frame's caption.
+xdotool mousemove --window "$win" $((WIDTH - 11)) 10 sleep 0.1 click 1
+code=0
+wait $app || code=$?
+tr -d '\r' < "$work/out" > "$work/lines"
+cat "$work/lines"
+test "$code" -eq 0
+grep -q "^ready true$" "$work/lines"
+grep -q "^scan 12345$" "$work/lines"
+row=$(sqlite3 "$work/scans.db" "SELECT id, code FROM scan;")
+echo "$row"
+test "$row" = "1|12345"

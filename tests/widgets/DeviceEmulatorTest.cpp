@@ -1,0 +1,198 @@
+// A device application as its user sees it: the morvane program shows it in
+// the emulator's frame, its default form in the skin's screen area at the
+// device's size, on a private X server.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "WidgetX11.h"
+#include "X11App.h"
+#include "XServer.h"
+
+using formtest::X11App;
+using uitest::XServer;
+
+namespace {
+
+uint32_t At(const std::vector<uint32_t>& px, int32_t w, int x, int y) { return px[size_t(y) * size_t(w) + size_t(x)] & 0xFFFFFF; }
+
+// The first pixel of a colour, row by row.
+bool Find(const std::vector<uint32_t>& px, int32_t w, int32_t h, uint32_t colour, int& fx, int& fy) {
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      if (At(px, w, x, y) == colour) {
+        fx = x;
+        fy = y;
+        return true;
+      }
+  return false;
+}
+
+
+// Polls the application's output until it holds the text (20 seconds at most).
+bool WaitForOut(X11App& run, const std::string& text) {
+  for (int i = 0; i < 200; ++i) {
+    if (run.Out().find(text) != std::string::npos)
+      return true;
+    XServer::Run({"sleep", "0.1"});
+  }
+  return false;
+}
+
+// Polls until no shown window has the caption (20 seconds at most).
+bool WaitGone(const std::string& caption) {
+  for (int i = 0; i < 200; ++i) {
+    if (XServer::Run({"xdotool", "search", "--onlyvisible", "--name", "^" + caption + "$"}) != 0)
+      return true;
+    XServer::Run({"sleep", "0.1"});
+  }
+  return false;
+}
+
+
+// Takes screenshots until the condition holds of one (5 seconds at most).
+template <class Condition>
+bool WaitForScreen(X11App& run, std::vector<uint32_t>& px, int32_t& w, int32_t& h, Condition holds) {
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    if (run.Server().Screenshot(&px, &w, &h) && holds())
+      return true;
+    XServer::Run({"sleep", "0.1"});
+  }
+  return false;
+}
+
+// Where the only shown window with the caption lies: left, top, width, height.
+bool WindowPlace(X11App& run, const std::string& caption, int place[4]) {
+  const std::string where = widgettest::Sh("DISPLAY='" + run.Server().Name() + "' xdotool search --onlyvisible --name '^" +
+                                           caption + "$' getwindowgeometry --shell");
+  return std::sscanf(where.c_str(), "WINDOW=%*d\nX=%d\nY=%d\nWIDTH=%d\nHEIGHT=%d", &place[0], &place[1], &place[2],
+                     &place[3]) == 4;
+}
+
+// Clicks at an offset from the window's right and bottom edges.
+void ClickFromBottomRight(const int place[4], int fromRight, int fromBottom) {
+  XServer::Run({"xdotool", "mousemove", std::to_string(place[0] + place[2] - fromRight),
+                std::to_string(place[1] + place[3] - fromBottom), "click", "1"});
+}
+
+// The frame's close button, at the right end of its caption.
+void CloseFrame(X11App& run, const std::string& caption) {
+  int place[4] = {};
+  ASSERT_TRUE(WindowPlace(run, caption, place));
+  XServer::Run({"xdotool", "mousemove", std::to_string(place[0] + place[2] - 11), std::to_string(place[1] + 10),
+                "click", "1"});
+}
+
+}  // namespace
+
+TEST(DeviceEmulatorApps, ADeviceApplicationOpensItsFormInTheSkinsScreenAreaAtTheDevicesSize) {
+  X11App run;
+  std::string why;
+  if (!run.Prepare(&why))
+    GTEST_SKIP() << why;
+  run.Start("device.xml");
+  ASSERT_TRUE(X11App::WaitForCaption("Morvane PDA Simulator - Pad"));
+  std::vector<uint32_t> px;
+  int32_t w = 0, h = 0;
+  int skinX = 0, skinY = 0, formX = 0, formY = 0;
+  // The skin is green; the form's client, red, fills the 100 x 120 screen at (10, 20) of the skin.
+  ASSERT_TRUE(WaitForScreen(run, px, w, h, [&] {
+    return Find(px, w, h, 0x008000, skinX, skinY) && Find(px, w, h, 0xFF0000, formX, formY);
+  }));
+  EXPECT_EQ(formX - skinX, 10);
+  EXPECT_EQ(formY - skinY, 20);
+  EXPECT_EQ(At(px, w, formX + 99, formY + 119), 0xFF0000u);
+  EXPECT_EQ(At(px, w, formX + 100, formY + 60), 0x008000u) << "the skin right of the screen";
+  EXPECT_EQ(At(px, w, formX + 50, formY + 120), 0x008000u) << "the skin below the screen";
+  // The form does not scan: its scanner stands by, and the scan button
+  // (20 x 12 at 10,143 of the skin) opens no scan form. The button shows
+  // its pressed picture while held and loses it once the release is handled.
+  XServer::Run({"xdotool", "mousemove", std::to_string(skinX + 20), std::to_string(skinY + 149), "mousedown", "1"});
+  EXPECT_TRUE(WaitForScreen(run, px, w, h, [&] { return At(px, w, skinX + 20, skinY + 149) == 0x0000FF; }));
+  XServer::Run({"xdotool", "mouseup", "1"});
+  EXPECT_TRUE(WaitForScreen(run, px, w, h, [&] { return At(px, w, skinX + 20, skinY + 149) == 0x008000; }));
+  EXPECT_NE(XServer::Run({"xdotool", "search", "--name", "^Morvane Scanner Emulator$"}), 0);
+  // The frame's close button ends the application.
+  CloseFrame(run, "Morvane PDA Simulator - Pad");
+  EXPECT_EQ(run.Join(), 0) << run.Err();
+  EXPECT_EQ(run.Err(), "");
+  EXPECT_EQ(run.Out(),
+            "Init true\n"
+            "frame Morvane PDA Simulator - Pad true 3C5E7A9B1D2F44608A2C4E6A8C0E2F02 true\n"
+            "form 100 120\n"
+            "guid 3C5E7A9B1D2F44608A2C4E6A8C0E2F02\n"
+            "Close true\n"
+            "Term\n");
+}
+
+// The skin's scan buttons (blue pictures of 20 x 12 at 10,143 and 90,143 of
+// the skin) ask for a bar code in the scan form; what is typed there reaches
+// the scanning form as "GotScan", Cancel gives none, and a press released
+// outside its button still scans.
+TEST(DeviceEmulatorApps, ScanButtonsSimulateTheScannerThroughTheScanForm) {
+  X11App run;
+  std::string why;
+  if (!run.Prepare(&why))
+    GTEST_SKIP() << why;
+  run.Start("device_scan.xml");
+  ASSERT_TRUE(X11App::WaitForCaption("Morvane PDA Simulator - Scan"));
+  ASSERT_TRUE(WaitForOut(run, "simulated true\n"));
+  std::vector<uint32_t> px;
+  int32_t w = 0, h = 0;
+  int skinX = 0, skinY = 0;
+  ASSERT_TRUE(WaitForScreen(run, px, w, h, [&] { return Find(px, w, h, 0xFF0000, skinX, skinY); }));
+  skinX -= 10;  // the form fills the screen area at 10,20 of the skin
+  skinY -= 20;
+  const std::string button1x = std::to_string(skinX + 20), button2x = std::to_string(skinX + 100),
+                    buttonY = std::to_string(skinY + 149);
+
+  // Button 1 shows its pressed picture while held; the scan form opens on the release.
+  XServer::Run({"xdotool", "mousemove", button1x, buttonY, "mousedown", "1"});
+  EXPECT_TRUE(WaitForScreen(run, px, w, h, [&] { return At(px, w, skinX + 20, skinY + 149) == 0x0000FF; }));
+  XServer::Run({"xdotool", "mouseup", "1"});
+  ASSERT_TRUE(X11App::WaitForCaption("Morvane Scanner Emulator"));
+  XServer::Run({"xdotool", "type", "12345"});
+  XServer::Run({"xdotool", "key", "Return"});
+  ASSERT_TRUE(WaitForOut(run, "GotScan [12345]\n"));
+  ASSERT_TRUE(WaitGone("Morvane Scanner Emulator"));
+
+  // Button 2 released far outside it: the scan form opens all the same; Cancel scans nothing.
+  XServer::Run({"xdotool", "mousemove", button2x, buttonY, "mousedown", "1", "sleep", "0.2", "mousemove",
+                std::to_string(skinX + 300), std::to_string(skinY + 300), "sleep", "0.2", "mouseup", "1"});
+  ASSERT_TRUE(X11App::WaitForCaption("Morvane Scanner Emulator"));
+  XServer::Run({"xdotool", "type", "999"});
+  // Cancel, at the bottom right of the scan form.
+  int scanForm[4] = {};
+  ASSERT_TRUE(WindowPlace(run, "Morvane Scanner Emulator", scanForm));
+  ClickFromBottomRight(scanForm, 45, 21);
+  ASSERT_TRUE(WaitGone("Morvane Scanner Emulator"));
+
+  // A press beside the buttons opens nothing; the next scan is the one written out.
+  XServer::Run({"xdotool", "mousemove", std::to_string(skinX + 55), buttonY, "click", "1"});
+  XServer::Run({"xdotool", "mousemove", button1x, buttonY, "click", "1"});
+  ASSERT_TRUE(X11App::WaitForCaption("Morvane Scanner Emulator"));
+  XServer::Run({"xdotool", "type", "7"});
+  XServer::Run({"xdotool", "key", "Return"});
+  ASSERT_TRUE(WaitForOut(run, "GotScan [7]\n"));
+
+  CloseFrame(run, "Morvane PDA Simulator - Scan");
+  EXPECT_EQ(run.Join(), 0) << run.Err();
+  EXPECT_EQ(run.Out(), "simulated true\nGotScan [12345]\nGotScan [7]\n");
+  EXPECT_EQ(run.Err(), "");
+}
+
+// A skin whose picture cannot be loaded: the emulator says so in a warning
+// box; its default answer, Yes (quit and fix it), ends the run with 1 before
+// the device's forms open, even though the frame form, the main form, closes.
+TEST(DeviceEmulatorApps, AMissingSkinPictureWarnsAndYesEndsTheRunWithOne) {
+  const formtest::AppOutcome r = formtest::RunAppHeadless("device_nopicture.xml");
+  EXPECT_EQ(r.code, 1) << r.err;
+  EXPECT_NE((r.out + r.err).find("Warning! There was error loading the PDA emulator skin as follows:\n\n"
+                                 "Warning! Unable to locate skin image specified for: imgPad\n\n"
+                                 "Would you like to quit and fix the problem now?"),
+            std::string::npos)
+      << r.out << r.err;
+  EXPECT_EQ(r.out.find("form "), std::string::npos) << r.out;
+}
