@@ -38,12 +38,7 @@ void LexJavaScript(StyleWriter& out, int32_t firstLine, size_t end, const LexerS
       } else if (l.state == InTemplate) {
         size_t j = l.i;
         while (j < l.b && t[j] != '`') j += (t[j] == '\\' && j + 1 < l.b) ? 2 : 1;
-        if (j < l.b) {
-          l.StyleTo(j + 1, String);
-          l.state = InCode;
-        } else {
-          l.StyleTo(l.b, String);
-        }
+        if (l.StyleThrough(j, String)) l.state = InCode;
       } else if (c == '/' && n == '*') {
         bool docComment = l.i + 2 < l.b && t[l.i + 2] == '*' && !(l.i + 3 < l.b && t[l.i + 3] == '/');
         l.state = docComment ? InDocComment : InComment;

@@ -36,12 +36,7 @@ void LexSql(StyleWriter& out, int32_t firstLine, size_t end, const LexerSettings
           }
           break;
         }
-        if (j < l.b) {
-          l.StyleTo(j + 1, String);
-          l.state = InCode;
-        } else {
-          l.StyleTo(l.b, String);
-        }
+        if (l.StyleThrough(j, String)) l.state = InCode;
       } else if (c == '/' && n == '*') {
         l.StyleTo(l.i + 2, Comment);
         l.state = InComment;

@@ -75,6 +75,17 @@ struct LexLine {
   void StyleTo(size_t to, uint8_t style) {
     for (; i < to; ++i) out.Style(i, style);
   }
+  // Styles up to and including byte j, the end of a construct, when it is
+  // inside this line, else the rest of the line; answers whether the
+  // construct ended on this line.
+  bool StyleThrough(size_t j, uint8_t style) {
+    if (j >= b) {
+      StyleTo(b, style);
+      return false;
+    }
+    StyleTo(j + 1, style);
+    return true;
+  }
   // Runs to the closing mark inside this line, styling the bytes before it
   // `body` and the mark `closing`; answers whether the mark was found (else
   // the rest of the line is `body`).
