@@ -39,6 +39,20 @@ struct Counter : EventListener {
   }
 };
 
+// A connected loopback client of the port (the listener may still be starting).
+int ConnectTo(int port) {
+  net::Address at;
+  at.ip = 0x7F000001;
+  at.port = uint16_t(port);
+  int fd = net::OpenTcp();
+  for (int i = 0; i < 100 && net::Connect(fd, at, -1, 1000) != net::Ready::Yes; ++i) {
+    net::Close(fd);
+    plat::Sleep(20);
+    fd = net::OpenTcp();
+  }
+  return fd;
+}
+
 TEST(SocketServerTable, AnEndedConnectionsEntryIsTakenByTheNext) {
   InitEvents();
   SetMainThreadId();
@@ -52,15 +66,7 @@ TEST(SocketServerTable, AnEndedConnectionsEntryIsTakenByTheNext) {
     Ref<SocketServerTransport> transport = server->GetTransport();
     auto* tcp = static_cast<SocketServer_TCP*>(transport.Get());
     for (int round = 1; round <= 2; ++round) {
-      int fd = net::OpenTcp();
-      net::Address at;
-      at.ip = 0x7F000001;
-      at.port = uint16_t(port);
-      for (int i = 0; i < 100 && net::Connect(fd, at, -1, 1000) != net::Ready::Yes; ++i) {
-        net::Close(fd);
-        plat::Sleep(20);
-        fd = net::OpenTcp();
-      }
+      int fd = ConnectTo(port);
       ASSERT_TRUE(commtest::PumpEventsUntil([&] { return counter.connected == round; })) << round;
       net::Close(fd);
       ASSERT_TRUE(commtest::PumpEventsUntil([&] { return counter.disconnected == round; })) << round;
@@ -71,20 +77,6 @@ TEST(SocketServerTable, AnEndedConnectionsEntryIsTakenByTheNext) {
   DispatchQueuedEvents();
   SocketsCleanup(false);
   TermEvents();
-}
-
-// A connected loopback client of the port (the listener may still be starting).
-int ConnectTo(int port) {
-  net::Address at;
-  at.ip = 0x7F000001;
-  at.port = uint16_t(port);
-  int fd = net::OpenTcp();
-  for (int i = 0; i < 100 && net::Connect(fd, at, -1, 1000) != net::Ready::Yes; ++i) {
-    net::Close(fd);
-    plat::Sleep(20);
-    fd = net::OpenTcp();
-  }
-  return fd;
 }
 
 // When the process has no descriptor left, accept fails; the listener takes
