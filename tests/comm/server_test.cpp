@@ -39,6 +39,17 @@ struct Counter : EventListener {
   }
 };
 
+// A TCP server listening on a free loopback port, its events counted.
+struct LoopbackServer {
+  Ref<SocketServer> server = DT_NEW SocketServer();
+  Counter counter;
+  const int port = commtest::FreePort(false);
+  LoopbackServer() {
+    server->AddListener(&counter, u"", false);
+    server->Start(port, 0x7F000001);
+  }
+};
+
 // A connected loopback client of the port (the listener may still be starting).
 int ConnectTo(int port) {
   net::Address at;
@@ -58,21 +69,17 @@ TEST(SocketServerTable, AnEndedConnectionsEntryIsTakenByTheNext) {
   SetMainThreadId();
   ASSERT_TRUE(SocketsStartup());
   {
-    Ref<SocketServer> server = DT_NEW SocketServer();
-    Counter counter;
-    server->AddListener(&counter, u"", false);
-    const int port = commtest::FreePort(false);
-    server->Start(port, 0x7F000001);
-    Ref<SocketServerTransport> transport = server->GetTransport();
+    LoopbackServer s;
+    Ref<SocketServerTransport> transport = s.server->GetTransport();
     auto* tcp = static_cast<SocketServer_TCP*>(transport.Get());
     for (int round = 1; round <= 2; ++round) {
-      int fd = ConnectTo(port);
-      ASSERT_TRUE(commtest::PumpEventsUntil([&] { return counter.connected == round; })) << round;
+      int fd = ConnectTo(s.port);
+      ASSERT_TRUE(commtest::PumpEventsUntil([&] { return s.counter.connected == round; })) << round;
       net::Close(fd);
-      ASSERT_TRUE(commtest::PumpEventsUntil([&] { return counter.disconnected == round; })) << round;
+      ASSERT_TRUE(commtest::PumpEventsUntil([&] { return s.counter.disconnected == round; })) << round;
       EXPECT_EQ(tcp->GetAcceptedEntryCount(), 1) << round;
     }
-    server->Stop(WAIT_FOREVER);
+    s.server->Stop(WAIT_FOREVER);
   }
   DispatchQueuedEvents();
   SocketsCleanup(false);
@@ -88,13 +95,9 @@ TEST(SocketServerTable, AListenerOutOfDescriptorsRefusesTheWaitingClientAndServe
   SetMainThreadId();
   ASSERT_TRUE(SocketsStartup());
   {
-    Ref<SocketServer> server = DT_NEW SocketServer();
-    Counter counter;
-    server->AddListener(&counter, u"", false);
-    const int port = commtest::FreePort(false);
-    server->Start(port, 0x7F000001);
-    int first = ConnectTo(port);
-    ASSERT_TRUE(commtest::PumpEventsUntil([&] { return counter.connected == 1; }));
+    LoopbackServer s;
+    int first = ConnectTo(s.port);
+    ASSERT_TRUE(commtest::PumpEventsUntil([&] { return s.counter.connected == 1; }));
 
     // Every descriptor in use, under a lower limit so that it takes few.
     int refused = net::OpenTcp();
@@ -108,19 +111,19 @@ TEST(SocketServerTable, AListenerOutOfDescriptorsRefusesTheWaitingClientAndServe
       held.push_back(fd);
     net::Address at;
     at.ip = 0x7F000001;
-    at.port = uint16_t(port);
+    at.port = uint16_t(s.port);
     ASSERT_EQ(net::Connect(refused, at, -1, 5000), net::Ready::Yes);
     ASSERT_EQ(net::WaitSocket(refused, true, false, -1, -1, 10000), net::Ready::Yes);
     char byte = 0;
     const long got = net::Receive(refused, &byte, 1);
     EXPECT_TRUE(got == 0 || (got < 0 && net::LastError() == net::kWsaEconnreset)) << got;
-    ASSERT_TRUE(commtest::PumpEventsUntil([&] { return counter.connectErrors == 1; }));
-    EXPECT_EQ(counter.errorNumber, net::kWsaEmfile);
+    ASSERT_TRUE(commtest::PumpEventsUntil([&] { return s.counter.connectErrors == 1; }));
+    EXPECT_EQ(s.counter.errorNumber, net::kWsaEmfile);
     for (int fd : held)
       close(fd);
     ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &before), 0);
 
-    int next = ConnectTo(port);
+    int next = ConnectTo(s.port);
     char handshake[sockwire::kHandshakeSize] = {};
     long have = 0;
     while (have < sockwire::kHandshakeSize &&
@@ -131,12 +134,12 @@ TEST(SocketServerTable, AListenerOutOfDescriptorsRefusesTheWaitingClientAndServe
       have += n;
     }
     EXPECT_EQ(std::string(handshake, size_t(have)), std::string(sockwire::kHandshake));
-    EXPECT_TRUE(commtest::PumpEventsUntil([&] { return counter.connected == 2; }));
-    EXPECT_EQ(counter.connectErrors, 1);
+    EXPECT_TRUE(commtest::PumpEventsUntil([&] { return s.counter.connected == 2; }));
+    EXPECT_EQ(s.counter.connectErrors, 1);
     for (int fd : {first, refused, next})
       net::Close(fd);
-    ASSERT_TRUE(commtest::PumpEventsUntil([&] { return counter.disconnected == 2; }));
-    server->Stop(WAIT_FOREVER);
+    ASSERT_TRUE(commtest::PumpEventsUntil([&] { return s.counter.disconnected == 2; }));
+    s.server->Stop(WAIT_FOREVER);
   }
   DispatchQueuedEvents();
   SocketsCleanup(false);
