@@ -158,11 +158,8 @@ void AutoComplete::PaintList(HWND list) {
   DC& dc = *ps.dc;
   RECT c;
   GetClientRect(list, &c);
-  dc.FillRect(Rect(c.left, c.top, c.right, c.bottom), ColorWhite);
-  dc.FrameRect(Rect(c.left, c.top, c.right, c.bottom), Brush::Solid(Rgb(0x80, 0x80, 0x80)));
   const int32_t rh = RowHeight();
-  dc.SelectFont(m_editor.FontOf(STYLE_DEFAULT));
-  dc.SetBkMode(BkMode::Transparent);
+  PaintPopupFace(dc, c, m_editor.FontOf(STYLE_DEFAULT));
   for (int32_t r = 0; r < VisibleRows; ++r) {
     const size_t k = static_cast<size_t>(m_top + r);
     if (k >= m_entries.size()) break;

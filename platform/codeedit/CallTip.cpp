@@ -63,11 +63,8 @@ void CallTip::PaintTip(HWND tip) {
   DC& dc = *ps.dc;
   RECT c;
   GetClientRect(tip, &c);
-  dc.FillRect(Rect(c.left, c.top, c.right, c.bottom), ColorWhite);
-  dc.FrameRect(Rect(c.left, c.top, c.right, c.bottom), Brush::Solid(TipText));
   const Font& font = m_editor.FontOf(STYLE_DEFAULT);
-  dc.SelectFont(font);
-  dc.SetBkMode(BkMode::Transparent);
+  PaintPopupFace(dc, c, font);
   const int32_t lh = font.Metrics().height;
   int32_t y = Pad;
   size_t from = 0;

@@ -3,6 +3,7 @@
 #include "platform/codeedit/Popup.h"
 
 #include "platform/codeedit/Editor.h"
+#include "platform/ui/Paint.h"
 #include "platform/ui/Window.h"
 
 namespace plat::codeedit {
@@ -23,6 +24,14 @@ void ClosePopup(HWND& window) {
 }
 
 void* PopupOwner(HWND h) { return reinterpret_cast<void*>(GetWindowLongPtr(h, 0)); }
+
+void PaintPopupFace(DC& dc, const RECT& client, const Font& font) {
+  const Rect all(client.left, client.top, client.right, client.bottom);
+  dc.FillRect(all, ColorWhite);
+  dc.FrameRect(all, Brush::Solid(Rgb(0x80, 0x80, 0x80)));
+  dc.SelectFont(font);
+  dc.SetBkMode(BkMode::Transparent);
+}
 
 bool PopupFrameMessage(HWND h, UINT m, LPARAM l, LRESULT& result) {
   switch (m) {

@@ -7,6 +7,11 @@
 
 #include "platform/ui/Types.h"
 
+namespace plat {
+class DC;
+class Font;
+}  // namespace plat
+
 namespace plat::codeedit {
 
 class Editor;
@@ -21,6 +26,10 @@ void ClosePopup(HWND& window);
 
 // The owner object given to OpenPopup, or null once the window is going.
 void* PopupOwner(HWND h);
+
+// The face every pop-up paints first over its client area: white inside a
+// grey frame; then text in `font` on a transparent background.
+void PaintPopupFace(DC& dc, const RECT& client, const Font& font);
 
 // The messages every pop-up answers alike (creation, activation, background,
 // destruction); true with the result set when it answered.
