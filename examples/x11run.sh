@@ -37,3 +37,13 @@ x11_wait_ready() {
   test -n "$win"
   for i in $(seq 50); do grep -q ready "$work/out" && break; sleep 0.1; done
 }
+
+# x11_finish
+# Waits for the application to end, shows its output and fails unless it
+# ended with 0.
+x11_finish() {
+  code=0
+  wait $app || code=$?
+  cat "$work/out"
+  test "$code" -eq 0
+}

@@ -25,10 +25,7 @@ sleep 0.3
 xdotool mousemove --window "$win" 117 109 sleep 0.1 click 1
 caption "Contact tabAbout"
 xdotool key Return
-code=0
-wait $app || code=$?
-cat "$work/out"
-test "$code" -eq 0
+x11_finish
 grep -q "^ready Ann false" "$work/out"
 grep -q "^kind company" "$work/out"
 grep -q "^close false Bob true hello" "$work/out"

@@ -18,10 +18,7 @@ sleep 0.3
 xdotool mousemove --window "$win" 140 50 click 3
 sleep 0.3
 xdotool key Escape
-code=0
-wait $app || code=$?
-cat "$work/out"
-test "$code" -eq 0
+x11_finish
 grep -q "^row 2 meadow #00ff00 #0000ff" "$work/out"
 grep -q "^changed fill #0000ff" "$work/out"
 grep -q "^changed edge #ffff00" "$work/out"

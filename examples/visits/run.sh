@@ -62,11 +62,8 @@ for p in "30 35" "45 30" "60 42" "80 50" "110 30" "140 45"; do
 done
 xdotool sleep 0.1 mouseup 1 sleep 0.3
 xdotool key Escape
-code=0
-wait $app || code=$?
+x11_finish
 tr -d '\r' < "$work/out" > "$work/lines"
-cat "$work/lines"
-test "$code" -eq 0
 grep -q "^tree chose Mia Rossi 3$" "$work/lines"
 grep -q "^customer Jonas Keller, Basel$" "$work/lines"
 grep -q "^day chosen a date$" "$work/lines"
