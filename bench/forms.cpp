@@ -9,6 +9,7 @@
 
 #include <cairo.h>
 
+#include "UiBench.h"
 #include "XServer.h"
 #include "system/DT_Event.h"
 #include "ui/DT_UI_Color.h"
@@ -33,18 +34,10 @@ public:
 plat::Rect TileRect(int i) { return plat::Rect{(i % 10) * 80, (i / 10) * 60, (i % 10) * 80 + 70, (i / 10) * 60 + 50}; }
 ColorRef TileColor(int i) { return ColorRef((i * 2654435761u) & 0xFFFFFF); }
 
-bool g_started = false;
 uitest::XServer g_server;
 
 bool StartOnce(bool x11) {
-  if (!g_started) {
-    InitEvents();
-    SetMainThreadId();
-    InitColorSchemes();
-    SetUIHAL(Ref<HAL>(DT_NEW DesktopHAL()).Get());
-    StartOpenForms();
-    g_started = true;
-  }
+  uibench::StartFramework();
   if (x11)
     return g_server.Start() && plat::OpenDisplayOfKind(plat::DisplayKind::X11);
   return plat::OpenDisplayOfKind(plat::DisplayKind::Headless);
@@ -69,9 +62,7 @@ Ref<CommonForm> MakeForm() {
 }
 
 void Drain() {
-  plat::MSG m;
-  while (plat::PeekMessage(&m, nullptr, 0, 0, plat::PM_REMOVE))
-    plat::DispatchMessage(m);
+  uibench::Drain();
   plat::FlushDisplay();
 }
 
@@ -137,11 +128,7 @@ void BM_FormFullRepaint(benchmark::State& state) {
   Var result;
   form->Open(result, false, nullptr, String());
   Drain();
-  std::unique_ptr<plat::DC> dc = plat::DC::CreateMemory();
-  dc->SelectBitmap(dc->CreateCompatibleBitmap(800, 600));
-  plat::Region all(plat::Rect{0, 0, 800, 600});
-  for (auto _ : state)
-    form->PaintHost(dc.get(), all);
+  uibench::RepaintWhole(state, *form, 800, 600);
   form->Destroy();
   plat::CloseDisplay();
 }

@@ -14,6 +14,8 @@
 #include "platform/ui/MessageQueue.h"
 #include "platform/ui/Window.h"
 
+#include "UiBench.h"
+
 namespace {
 
 constexpr int kTilesPerSide = 48;
@@ -22,19 +24,6 @@ class BenchTile : public Window {
 public:
   explicit BenchTile(ColorRef c) { SetBkColor(c); }
 };
-
-void StartOnce() {
-  static bool started = false;
-  if (started)
-    return;
-  InitEvents();
-  SetMainThreadId();
-  InitColorSchemes();
-  SetUIHAL(Ref<HAL>(DT_NEW DesktopHAL()).Get());
-  StartOpenForms();
-  plat::OpenDisplayOfKind(plat::DisplayKind::Headless);
-  started = true;
-}
 
 Ref<ParentWindow> MakeColumn(const char16_t* width, int first) {
   Ref<ParentWindow> column(DT_NEW ParentWindow());
@@ -72,18 +61,13 @@ struct Scene {
     pane->ChildInsert(MakeColumn(u"480", kTilesPerSide).Get(), nullptr, true);
     Var result;
     form->Open(result, false, nullptr, String());
-    Drain();
+    uibench::Drain();
   }
   ~Scene() { form->Destroy(); }
-  static void Drain() {
-    plat::MSG m;
-    while (plat::PeekMessage(&m, nullptr, 0, 0, plat::PM_REMOVE))
-      plat::DispatchMessage(m);
-  }
 };
 
 void BM_SplitterStep(benchmark::State& state) {
-  StartOnce();
+  uibench::StartHeadless();
   Scene scene;
   ClientWindow* client = scene.pane->GetClient();
   plat::Rect limits;
@@ -106,7 +90,7 @@ void BM_SplitterStep(benchmark::State& state) {
 BENCHMARK(BM_SplitterStep)->Unit(benchmark::kMicrosecond);
 
 void BM_LayoutPassAndFullRepaint(benchmark::State& state) {
-  StartOnce();
+  uibench::StartHeadless();
   Scene scene;
   for (auto _ : state) {
     scene.form->LayoutForm(nullptr);

@@ -23,6 +23,8 @@
 #include "platform/ui/Display.h"
 #include "platform/ui/MessageQueue.h"
 
+#include "UiBench.h"
+
 namespace {
 
 constexpr int kControls = 120;
@@ -58,28 +60,8 @@ Ref<Window> MakeControl(int i) {
   return w;
 }
 
-bool g_started = false;
-
-void Start() {
-  if (g_started)
-    return;
-  InitEvents();
-  SetMainThreadId();
-  InitColorSchemes();
-  SetUIHAL(Ref<HAL>(DT_NEW DesktopHAL()).Get());
-  StartOpenForms();
-  plat::OpenDisplayOfKind(plat::DisplayKind::Headless);
-  g_started = true;
-}
-
-void Drain() {
-  plat::MSG m;
-  while (plat::PeekMessage(&m, nullptr, 0, 0, plat::PM_REMOVE))
-    plat::DispatchMessage(m);
-}
-
 void BM_ControlsFormRepaint(benchmark::State& state) {
-  Start();
+  uibench::StartHeadless();
   Ref<CommonForm> form(DT_NEW CommonForm());
   form->InitFromAttributes(nullptr, nullptr);
   form->Width().SetPixels(800);
@@ -91,14 +73,10 @@ void BM_ControlsFormRepaint(benchmark::State& state) {
   }
   Var result;
   form->Open(result, false, nullptr, String());
-  Drain();
-  std::unique_ptr<plat::DC> dc = plat::DC::CreateMemory();
-  dc->SelectBitmap(dc->CreateCompatibleBitmap(800, 600));
-  plat::Region all(plat::Rect{0, 0, 800, 600});
-  for (auto _ : state)
-    form->PaintHost(dc.get(), all);
+  uibench::Drain();
+  uibench::RepaintWhole(state, *form, 800, 600);
   form->Destroy();
-  Drain();
+  uibench::Drain();
 }
 BENCHMARK(BM_ControlsFormRepaint)->Unit(benchmark::kMicrosecond);
 

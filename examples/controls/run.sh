@@ -7,22 +7,11 @@
 set -eu
 morvane="$1"
 src="$2"
-work=$(mktemp -d /tmp/mrv_controls_XXXXXX)
-trap 'kill $xvfb 2>/dev/null || true; rm -rf "$work"' EXIT
+. "$src/../x11run.sh"
+x11_start controls 40 50 1024x768x24
 cp "$src/controls.xml" "$src/logo.bmp" "$work/"
-mkdir -m 700 "$work/run"
-export XDG_RUNTIME_DIR="$work/run" XDG_CONFIG_HOME="$work/config" XDG_STATE_HOME="$work/state"
-display=":$(( 40 + $$ % 50 ))"
-Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-for i in $(seq 50); do DISPLAY="$display" xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
-export DISPLAY="$display" MORVANE_DISPLAY=x11
-"$morvane" "_file=$work/controls.xml" > "$work/out" 2>&1 &
-app=$!
-win=""
-for i in $(seq 100); do win=$(xdotool search --name '^Contact$' 2>/dev/null | head -1) && [ -n "$win" ] && break; sleep 0.1; done
-test -n "$win"
-for i in $(seq 50); do grep -q ready "$work/out" && break; sleep 0.1; done
+x11_launch "$work/controls.xml"
+x11_wait_ready '^Contact$'
 # Wait for the window's name to show how far the application got.
 caption() { for i in $(seq 100); do xdotool search --name "^$1\$" >/dev/null 2>&1 && return 0; sleep 0.1; done; return 1; }
 xdotool mousemove --window "$win" 181 43 sleep 0.1 click 1 sleep 0.2 key ctrl+a type Bob
@@ -36,10 +25,7 @@ sleep 0.3
 xdotool mousemove --window "$win" 117 109 sleep 0.1 click 1
 caption "Contact tabAbout"
 xdotool key Return
-code=0
-wait $app || code=$?
-cat "$work/out"
-test "$code" -eq 0
+x11_finish
 grep -q "^ready Ann false" "$work/out"
 grep -q "^kind company" "$work/out"
 grep -q "^close false Bob true hello" "$work/out"

@@ -5,22 +5,11 @@
 set -eu
 morvane="$1"
 src="$2"
-work=$(mktemp -d /tmp/mrv_swatches_XXXXXX)
-trap 'kill $xvfb 2>/dev/null || true; rm -rf "$work"' EXIT
+. "$src/../x11run.sh"
+x11_start swatches 40 50 1024x768x24
 cp "$src/swatches.xml" "$work/"
-mkdir -m 700 "$work/run"
-export XDG_RUNTIME_DIR="$work/run" XDG_CONFIG_HOME="$work/config" XDG_STATE_HOME="$work/state"
-display=":$(( 40 + $$ % 50 ))"
-Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-for i in $(seq 50); do DISPLAY="$display" xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
-export DISPLAY="$display" MORVANE_DISPLAY=x11
-"$morvane" "_file=$work/swatches.xml" > "$work/out" 2>&1 &
-app=$!
-win=""
-for i in $(seq 100); do win=$(xdotool search --name '^Swatches$' 2>/dev/null | head -1) && [ -n "$win" ] && break; sleep 0.1; done
-test -n "$win"
-for i in $(seq 50); do grep -q ready "$work/out" && break; sleep 0.1; done
+x11_launch "$work/swatches.xml"
+x11_wait_ready '^Swatches$'
 xdotool key Next
 sleep 0.3
 # The tiles sit side by side below the caption: right-click each once.
@@ -29,10 +18,7 @@ sleep 0.3
 xdotool mousemove --window "$win" 140 50 click 3
 sleep 0.3
 xdotool key Escape
-code=0
-wait $app || code=$?
-cat "$work/out"
-test "$code" -eq 0
+x11_finish
 grep -q "^row 2 meadow #00ff00 #0000ff" "$work/out"
 grep -q "^changed fill #0000ff" "$work/out"
 grep -q "^changed edge #ffff00" "$work/out"

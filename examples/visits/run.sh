@@ -8,18 +8,10 @@ set -eu
 morvane="$1"
 src="$2"
 reader="$3"
-work=$(mktemp -d /tmp/mrv_visits_XXXXXX)
-trap 'kill $xvfb 2>/dev/null || true; rm -rf "$work"' EXIT
+. "$src/../x11run.sh"
+x11_start visits 60 30 800x600x24
 cp "$src/visits.xml" "$work/"
-mkdir -m 700 "$work/run"
-export XDG_RUNTIME_DIR="$work/run" XDG_CONFIG_HOME="$work/config" XDG_STATE_HOME="$work/state"
-display=":$(( 60 + $$ % 30 ))"
-Xvfb "$display" -screen 0 800x600x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-for i in $(seq 50); do DISPLAY="$display" xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
-export DISPLAY="$display" MORVANE_DISPLAY=x11
-"$morvane" "_file=$work/visits.xml" > "$work/out" 2>&1 &
-app=$!
+x11_launch "$work/visits.xml"
 name=""
 for i in $(seq 100); do
   name=$(xdotool search --name '^Visits ready' getwindowname 2>/dev/null | head -1) && [ -n "$name" ] && break
@@ -70,11 +62,8 @@ for p in "30 35" "45 30" "60 42" "80 50" "110 30" "140 45"; do
 done
 xdotool sleep 0.1 mouseup 1 sleep 0.3
 xdotool key Escape
-code=0
-wait $app || code=$?
+x11_finish
 tr -d '\r' < "$work/out" > "$work/lines"
-cat "$work/lines"
-test "$code" -eq 0
 grep -q "^tree chose Mia Rossi 3$" "$work/lines"
 grep -q "^customer Jonas Keller, Basel$" "$work/lines"
 grep -q "^day chosen a date$" "$work/lines"

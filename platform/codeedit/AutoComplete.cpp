@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "platform/codeedit/Editor.h"
+#include "platform/codeedit/Popup.h"
 #include "platform/codeedit/Utf8.h"
 #include "platform/codeedit/Xpm.h"
 #include "platform/ui/Paint.h"
@@ -29,7 +30,7 @@ bool StartsWith(std::string_view text, std::string_view prefix, bool ignoreCase)
   return true;
 }
 
-AutoComplete* ListOf(HWND h) { return reinterpret_cast<AutoComplete*>(GetWindowLongPtr(h, 0)); }
+AutoComplete* ListOf(HWND h) { return static_cast<AutoComplete*>(PopupOwner(h)); }
 
 }  // namespace
 
@@ -88,21 +89,13 @@ void AutoComplete::Show(size_t typedLength, std::string_view list) {
     width = std::max(width, m_editor.TextWidth(STYLE_DEFAULT, e.text) + ImageRoom + 8);
   width = std::min(width, 480);
   const int32_t rows = std::min<int32_t>(VisibleRows, static_cast<int32_t>(m_entries.size()));
-  POINT at{m_editor.PointX(m_start), m_editor.PointY(m_start) + m_editor.LineHeight()};
-  ClientToScreen(m_editor.Hwnd(), &at);
-  m_list = CreateWindowEx(WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE | WS_EX_TOPMOST, CompletionListClassName, u"",
-                          WS_POPUP, at.x, at.y, width, rows * RowHeight() + 2, GetAncestorRoot(m_editor.Hwnd()), 0,
-                          this);
-  if (m_list) ShowWindow(m_list, SW_SHOWNA);
+  const POINT at{m_editor.PointX(m_start), m_editor.PointY(m_start) + m_editor.LineHeight()};
+  m_list = OpenPopup(m_editor, CompletionListClassName, at, width, rows * RowHeight() + 2, this);
 }
 
 void AutoComplete::Cancel() {
   m_active = false;
-  if (m_list) {
-    HWND list = m_list;
-    m_list = nullptr;
-    DestroyWindow(list);
-  }
+  ClosePopup(m_list);
 }
 
 void AutoComplete::Move(int32_t delta) {
@@ -165,11 +158,8 @@ void AutoComplete::PaintList(HWND list) {
   DC& dc = *ps.dc;
   RECT c;
   GetClientRect(list, &c);
-  dc.FillRect(Rect(c.left, c.top, c.right, c.bottom), ColorWhite);
-  dc.FrameRect(Rect(c.left, c.top, c.right, c.bottom), Brush::Solid(Rgb(0x80, 0x80, 0x80)));
   const int32_t rh = RowHeight();
-  dc.SelectFont(m_editor.FontOf(STYLE_DEFAULT));
-  dc.SetBkMode(BkMode::Transparent);
+  PaintPopupFace(dc, c, m_editor.FontOf(STYLE_DEFAULT));
   for (int32_t r = 0; r < VisibleRows; ++r) {
     const size_t k = static_cast<size_t>(m_top + r);
     if (k >= m_entries.size()) break;
@@ -199,23 +189,15 @@ void AutoComplete::ClickList(int32_t y, bool doubleClick) {
 }
 
 LRESULT CompletionListProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+  LRESULT result = 0;
+  if (PopupFrameMessage(h, m, l, result)) return result;
   switch (m) {
-    case WM_NCCREATE:
-      SetWindowLongPtr(h, 0, reinterpret_cast<intptr_t>(reinterpret_cast<const CREATESTRUCT*>(l)->lpCreateParams));
-      return 1;
-    case WM_MOUSEACTIVATE:
-      return MA_NOACTIVATE;
-    case WM_ERASEBKGND:
-      return 1;
     case WM_PAINT:
       if (AutoComplete* a = ListOf(h)) a->PaintList(h);
       return 0;
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:
       if (AutoComplete* a = ListOf(h)) a->ClickList(GetYParam(l), m == WM_LBUTTONDBLCLK);
-      return 0;
-    case WM_NCDESTROY:
-      SetWindowLongPtr(h, 0, 0);
       return 0;
     default:
       return DefWindowProc(h, m, w, l);

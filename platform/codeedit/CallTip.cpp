@@ -5,6 +5,7 @@
 
 #include "platform/codeedit/AutoComplete.h"
 #include "platform/codeedit/Editor.h"
+#include "platform/codeedit/Popup.h"
 #include "platform/codeedit/Utf8.h"
 #include "platform/ui/Paint.h"
 #include "platform/ui/Window.h"
@@ -17,7 +18,7 @@ constexpr Color TipText = Rgb(0x80, 0x80, 0x80);
 constexpr Color TipHighlight = Rgb(0x00, 0x00, 0x80);
 constexpr int32_t Pad = 3;
 
-CallTip* TipOf(HWND h) { return reinterpret_cast<CallTip*>(GetWindowLongPtr(h, 0)); }
+CallTip* TipOf(HWND h) { return static_cast<CallTip*>(PopupOwner(h)); }
 
 }  // namespace
 
@@ -40,20 +41,11 @@ void CallTip::Show(size_t pos, std::string_view text) {
     from = to + 1;
   }
   const int32_t lh = m_editor.FontOf(STYLE_DEFAULT).Metrics().height;
-  POINT at{m_editor.PointX(m_pos), m_editor.PointY(m_pos) + m_editor.LineHeight() + 1};
-  ClientToScreen(m_editor.Hwnd(), &at);
-  m_window = CreateWindowEx(WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE | WS_EX_TOPMOST, CallTipClassName, u"", WS_POPUP,
-                            at.x, at.y, std::min(width + 2 * Pad, 800), lines * lh + 2 * Pad,
-                            GetAncestorRoot(m_editor.Hwnd()), 0, this);
-  if (m_window) ShowWindow(m_window, SW_SHOWNA);
+  const POINT at{m_editor.PointX(m_pos), m_editor.PointY(m_pos) + m_editor.LineHeight() + 1};
+  m_window = OpenPopup(m_editor, CallTipClassName, at, std::min(width + 2 * Pad, 800), lines * lh + 2 * Pad, this);
 }
 
-void CallTip::Cancel() {
-  if (!m_window) return;
-  HWND w = m_window;
-  m_window = nullptr;
-  DestroyWindow(w);
-}
+void CallTip::Cancel() { ClosePopup(m_window); }
 
 void CallTip::SetHighlight(size_t start, size_t end) {
   m_hlStart = std::min(start, m_text.size());
@@ -71,11 +63,8 @@ void CallTip::PaintTip(HWND tip) {
   DC& dc = *ps.dc;
   RECT c;
   GetClientRect(tip, &c);
-  dc.FillRect(Rect(c.left, c.top, c.right, c.bottom), ColorWhite);
-  dc.FrameRect(Rect(c.left, c.top, c.right, c.bottom), Brush::Solid(TipText));
   const Font& font = m_editor.FontOf(STYLE_DEFAULT);
-  dc.SelectFont(font);
-  dc.SetBkMode(BkMode::Transparent);
+  PaintPopupFace(dc, c, font);
   const int32_t lh = font.Metrics().height;
   int32_t y = Pad;
   size_t from = 0;
@@ -99,23 +88,11 @@ void CallTip::PaintTip(HWND tip) {
 }
 
 LRESULT CallTipProc(HWND h, UINT m, WPARAM w, LPARAM l) {
-  switch (m) {
-    case WM_NCCREATE:
-      SetWindowLongPtr(h, 0, reinterpret_cast<intptr_t>(reinterpret_cast<const CREATESTRUCT*>(l)->lpCreateParams));
-      return 1;
-    case WM_MOUSEACTIVATE:
-      return MA_NOACTIVATE;
-    case WM_ERASEBKGND:
-      return 1;
-    case WM_PAINT:
-      if (CallTip* t = TipOf(h)) t->PaintTip(h);
-      return 0;
-    case WM_NCDESTROY:
-      SetWindowLongPtr(h, 0, 0);
-      return 0;
-    default:
-      return DefWindowProc(h, m, w, l);
-  }
+  LRESULT result = 0;
+  if (PopupFrameMessage(h, m, l, result)) return result;
+  if (m != WM_PAINT) return DefWindowProc(h, m, w, l);
+  if (CallTip* t = TipOf(h)) t->PaintTip(h);
+  return 0;
 }
 
 }  // namespace plat::codeedit

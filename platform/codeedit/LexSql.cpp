@@ -17,70 +17,48 @@ enum State : int32_t { InCode = 0, InComment = 1, InSingle = 2, InDouble = 3 };
 }  // namespace
 
 void LexSql(StyleWriter& out, int32_t firstLine, size_t end, const LexerSettings& settings) {
-  Document& doc = out.Doc();
-  const std::string& t = doc.Text();
-  const int32_t lastLine = doc.LineOf(end > 0 ? end - 1 : 0);
-  for (int32_t line = firstLine; line <= lastLine; ++line) {
-    const size_t a = doc.LineStart(line), b = doc.LineStart(line + 1);
-    int32_t state = doc.Line(line).lexState;
-    size_t i = a;
-    auto styleTo = [&](size_t to, uint8_t s) {
-      for (; i < to; ++i) out.Style(i, s);
-    };
-    while (i < b) {
-      const unsigned char c = static_cast<unsigned char>(t[i]);
-      const unsigned char n = i + 1 < b ? static_cast<unsigned char>(t[i + 1]) : 0;
-      if (state == InComment) {
-        size_t close = FindIn(t, i, b, "*/");
-        if (close == std::string::npos) {
-          styleTo(b, Comment);
-        } else {
-          styleTo(close + 2, Comment);
-          state = InCode;
-        }
-      } else if (state == InSingle || state == InDouble) {
-        char q = state == InSingle ? '\'' : '"';
-        size_t j = i;
+  const std::string& t = out.Doc().Text();
+  // SQL text does not fold: every line stays at the base level.
+  LexLines(out, firstLine, end, false, [&](LexLine& l) {
+    while (l.i < l.b) {
+      const unsigned char c = static_cast<unsigned char>(t[l.i]);
+      const unsigned char n = l.i + 1 < l.b ? static_cast<unsigned char>(t[l.i + 1]) : 0;
+      if (l.state == InComment) {
+        if (l.CloseWith("*/", Comment, Comment)) l.state = InCode;
+      } else if (l.state == InSingle || l.state == InDouble) {
+        char q = l.state == InSingle ? '\'' : '"';
+        size_t j = l.i;
         for (;;) {
-          while (j < b && t[j] != q) ++j;
-          if (j + 1 < b && t[j + 1] == q) {
+          while (j < l.b && t[j] != q) ++j;
+          if (j + 1 < l.b && t[j + 1] == q) {
             j += 2;  // a doubled quote is a quote inside the string
             continue;
           }
           break;
         }
-        if (j < b) {
-          styleTo(j + 1, String);
-          state = InCode;
-        } else {
-          styleTo(b, String);
-        }
+        if (l.StyleThrough(j, String)) l.state = InCode;
       } else if (c == '/' && n == '*') {
-        styleTo(i + 2, Comment);
-        state = InComment;
+        l.StyleTo(l.i + 2, Comment);
+        l.state = InComment;
       } else if (c == '-' && n == '-') {
-        styleTo(b, CommentLine);
+        l.StyleTo(l.b, CommentLine);
       } else if (c == '\'' || c == '"') {
-        styleTo(i + 1, String);
-        state = c == '\'' ? InSingle : InDouble;
-      } else if (IsDigit(c) || (c == '.' && IsDigit(n))) {
-        size_t j = i + 1;
-        while (j < b && (IsWordByte(static_cast<unsigned char>(t[j])) || t[j] == '.')) ++j;
-        styleTo(j, Number);
+        l.StyleTo(l.i + 1, String);
+        l.state = c == '\'' ? InSingle : InDouble;
+      } else if (const size_t j = NumberEnd(t, l.i, l.b); j > l.i) {
+        l.StyleTo(j, Number);
       } else if (IsWordByte(c)) {
-        size_t j = i + 1;
-        while (j < b && IsWordByte(static_cast<unsigned char>(t[j]))) ++j;
-        bool keyword = settings.keywords[0].Contains(std::string_view(t.data() + i, j - i), true);
-        styleTo(j, keyword ? Word : Identifier);
+        size_t j = l.i + 1;
+        while (j < l.b && IsWordByte(static_cast<unsigned char>(t[j]))) ++j;
+        bool keyword = settings.keywords[0].Contains(std::string_view(t.data() + l.i, j - l.i), true);
+        l.StyleTo(j, keyword ? Word : Identifier);
       } else if (IsBlank(c)) {
-        styleTo(i + 1, Default);
+        l.StyleTo(l.i + 1, Default);
       } else {
-        styleTo(i + 1, Operator);
+        l.StyleTo(l.i + 1, Operator);
       }
     }
-    out.LineDone(line, SC_FOLDLEVELBASE, SC_FOLDLEVELBASE, state);
-  }
-  doc.SetEndStyled(doc.LineStart(lastLine + 1));
+  });
 }
 
 }  // namespace plat::codeedit

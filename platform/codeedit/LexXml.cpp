@@ -32,71 +32,49 @@ bool At(const std::string& t, size_t i, size_t b, std::string_view what) {
 }  // namespace
 
 void LexXml(StyleWriter& out, int32_t firstLine, size_t end, const LexerSettings& settings) {
-  Document& doc = out.Doc();
-  const std::string& t = doc.Text();
+  const std::string& t = out.Doc().Text();
   const bool fold = settings.Property("fold", 0) != 0;
-  const int32_t lastLine = doc.LineOf(end > 0 ? end - 1 : 0);
-  for (int32_t line = firstLine; line <= lastLine; ++line) {
-    const size_t a = doc.LineStart(line), b = doc.LineStart(line + 1);
-    int32_t state = doc.Line(line).lexState;
-    const int32_t level = std::max<int32_t>(doc.Line(line).level & SC_FOLDLEVELNUMBERMASK, SC_FOLDLEVELBASE);
-    int32_t next = level;
-    size_t i = a;
-    auto styleTo = [&](size_t to, uint8_t s) {
-      for (; i < to; ++i) out.Style(i, s);
-    };
-    // Runs to the closing mark inside this line, styling it too; answers
-    // whether it was found.
-    auto closeWith = [&](std::string_view mark, uint8_t body, uint8_t closing) {
-      size_t at = FindIn(t, i, b, mark);
-      if (at == std::string::npos) {
-        styleTo(b, body);
-        return false;
-      }
-      styleTo(at, body);
-      styleTo(at + mark.size(), closing);
-      return true;
-    };
-    while (i < b) {
-      const unsigned char c = static_cast<unsigned char>(t[i]);
-      switch (state) {
+  LexLines(out, firstLine, end, true, [&](LexLine& l) {
+    while (l.i < l.b) {
+      const unsigned char c = static_cast<unsigned char>(t[l.i]);
+      switch (l.state) {
         case InComment:
-          if (closeWith("-->", Comment, Comment)) state = InText;
+          if (l.CloseWith("-->", Comment, Comment)) l.state = InText;
           continue;
         case InCData:
-          if (closeWith("]]>", CData, CData)) state = InText;
+          if (l.CloseWith("]]>", CData, CData)) l.state = InText;
           continue;
         case InInstruction:
-          if (closeWith("?>", Start, End)) state = InText;
+          if (l.CloseWith("?>", Start, End)) l.state = InText;
           continue;
         case InDeclaration:
-          if (closeWith(">", Start, Start)) state = InText;
+          if (l.CloseWith(">", Start, Start)) l.state = InText;
           continue;
         case InEndTag:
-          if (closeWith(">", TagEnd, TagEnd)) state = InText;
+          if (l.CloseWith(">", TagEnd, TagEnd)) l.state = InText;
           continue;
         case InDouble:
         case InSingle:
-          if (closeWith(state == InDouble ? "\"" : "'", static_cast<uint8_t>(state), static_cast<uint8_t>(state)))
-            state = InTag;
+          if (l.CloseWith(l.state == InDouble ? "\"" : "'", static_cast<uint8_t>(l.state), static_cast<uint8_t>(l.state)))
+            l.state = InTag;
           continue;
         case InTag:
           if (c == '>') {
-            styleTo(i + 1, Tag);
-            state = InText;
-          } else if (c == '/' && i + 1 < b && t[i + 1] == '>') {
-            if (fold && next > SC_FOLDLEVELBASE) --next;  // the empty element opened nothing
-            styleTo(i + 2, Tag);
-            state = InText;
+            l.StyleTo(l.i + 1, Tag);
+            l.state = InText;
+          } else if (c == '/' && l.i + 1 < l.b && t[l.i + 1] == '>') {
+            if (fold && l.next > SC_FOLDLEVELBASE) --l.next;  // the empty element opened nothing
+            l.StyleTo(l.i + 2, Tag);
+            l.state = InText;
           } else if (c == '"' || c == '\'') {
-            styleTo(i + 1, c == '"' ? DoubleString : SingleString);
-            state = c == '"' ? InDouble : InSingle;
+            l.StyleTo(l.i + 1, c == '"' ? DoubleString : SingleString);
+            l.state = c == '"' ? InDouble : InSingle;
           } else if (IsNameByte(c)) {
-            size_t j = i + 1;
-            while (j < b && IsNameByte(static_cast<unsigned char>(t[j]))) ++j;
-            styleTo(j, Attribute);
+            size_t j = l.i + 1;
+            while (j < l.b && IsNameByte(static_cast<unsigned char>(t[j]))) ++j;
+            l.StyleTo(j, Attribute);
           } else {
-            styleTo(i + 1, IsBlank(c) ? Text : Other);
+            l.StyleTo(l.i + 1, IsBlank(c) ? Text : Other);
           }
           continue;
         default:
@@ -104,44 +82,41 @@ void LexXml(StyleWriter& out, int32_t firstLine, size_t end, const LexerSettings
       }
       // Text.
       if (c == '<') {
-        if (At(t, i, b, "<!--")) {
-          styleTo(i + 4, Comment);
-          state = InComment;
-        } else if (At(t, i, b, "<![CDATA[")) {
-          styleTo(i + 9, CData);
-          state = InCData;
-        } else if (At(t, i, b, "<?")) {
-          styleTo(i + 2, Start);
-          state = InInstruction;
-        } else if (At(t, i, b, "<!")) {
-          styleTo(i + 2, Start);
-          state = InDeclaration;
-        } else if (At(t, i, b, "</")) {
-          if (fold && next > SC_FOLDLEVELBASE) --next;
-          styleTo(i + 2, TagEnd);
-          state = InEndTag;
-        } else if (i + 1 < b && IsNameStart(static_cast<unsigned char>(t[i + 1]))) {
-          size_t j = i + 2;
-          while (j < b && IsNameByte(static_cast<unsigned char>(t[j]))) ++j;
-          if (fold && next < SC_FOLDLEVELNUMBERMASK) ++next;
-          styleTo(j, Tag);
-          state = InTag;
+        if (At(t, l.i, l.b, "<!--")) {
+          l.StyleTo(l.i + 4, Comment);
+          l.state = InComment;
+        } else if (At(t, l.i, l.b, "<![CDATA[")) {
+          l.StyleTo(l.i + 9, CData);
+          l.state = InCData;
+        } else if (At(t, l.i, l.b, "<?")) {
+          l.StyleTo(l.i + 2, Start);
+          l.state = InInstruction;
+        } else if (At(t, l.i, l.b, "<!")) {
+          l.StyleTo(l.i + 2, Start);
+          l.state = InDeclaration;
+        } else if (At(t, l.i, l.b, "</")) {
+          if (fold && l.next > SC_FOLDLEVELBASE) --l.next;
+          l.StyleTo(l.i + 2, TagEnd);
+          l.state = InEndTag;
+        } else if (l.i + 1 < l.b && IsNameStart(static_cast<unsigned char>(t[l.i + 1]))) {
+          size_t j = l.i + 2;
+          while (j < l.b && IsNameByte(static_cast<unsigned char>(t[j]))) ++j;
+          if (fold && l.next < SC_FOLDLEVELNUMBERMASK) ++l.next;
+          l.StyleTo(j, Tag);
+          l.state = InTag;
         } else {
-          styleTo(i + 1, Text);
+          l.StyleTo(l.i + 1, Text);
         }
       } else if (c == '&') {
-        size_t j = i + 1;
-        while (j < b && j - i < 64 && (IsNameByte(static_cast<unsigned char>(t[j])) || t[j] == '#')) ++j;
-        if (j < b && t[j] == ';') ++j;
-        styleTo(j, Entity);
+        size_t j = l.i + 1;
+        while (j < l.b && j - l.i < 64 && (IsNameByte(static_cast<unsigned char>(t[j])) || t[j] == '#')) ++j;
+        if (j < l.b && t[j] == ';') ++j;
+        l.StyleTo(j, Entity);
       } else {
-        styleTo(i + 1, Text);
+        l.StyleTo(l.i + 1, Text);
       }
     }
-    int32_t flags = next > level ? SC_FOLDLEVELHEADERFLAG : 0;
-    out.LineDone(line, level | flags, next, state);
-  }
-  doc.SetEndStyled(doc.LineStart(lastLine + 1));
+  });
 }
 
 }  // namespace plat::codeedit

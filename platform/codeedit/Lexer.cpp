@@ -79,6 +79,33 @@ void StyleWriter::LineDone(int32_t line, int32_t level, int32_t nextLevel, int32
   }
 }
 
+bool LexLine::CloseWith(std::string_view mark, uint8_t body, uint8_t closing) {
+  size_t at = FindIn(t, i, b, mark);
+  if (at == std::string::npos) {
+    StyleTo(b, body);
+    return false;
+  }
+  StyleTo(at, body);
+  StyleTo(at + mark.size(), closing);
+  return true;
+}
+
+LexLine BeginLine(StyleWriter& out, int32_t line, bool keepLevels) {
+  Document& doc = out.Doc();
+  const int32_t level =
+      keepLevels ? std::max<int32_t>(doc.Line(line).level & SC_FOLDLEVELNUMBERMASK, SC_FOLDLEVELBASE)
+                 : SC_FOLDLEVELBASE;
+  return LexLine{out, doc.Text(), line, doc.LineStart(line), doc.LineStart(line + 1), doc.Line(line).lexState,
+                 level, level};
+}
+
+void EndLine(LexLine& l) {
+  const int32_t flags = l.next > l.level ? SC_FOLDLEVELHEADERFLAG : 0;
+  l.out.LineDone(l.line, l.level | flags, l.next, l.state);
+}
+
+int32_t LastLexedLine(const Document& doc, size_t end) { return doc.LineOf(end > 0 ? end - 1 : 0); }
+
 LexFunction LexerFor(int32_t lexer) {
   switch (lexer) {
     case SCLEX_ESCRIPT: return LexJavaScript;

@@ -57,6 +57,64 @@ private:
   int32_t m_levelLine = -1;
 };
 
+// One line being lexed: the cursor `i` runs over the line's bytes up to
+// `b` (just past its line end), `state` is the construct open at the cursor
+// (stored at the next line's start when the line is done), `level` the
+// line's fold level and `next` the level the next line starts at.
+struct LexLine {
+  StyleWriter& out;
+  const std::string& t;
+  int32_t line;
+  size_t i;
+  size_t b;
+  int32_t state;
+  int32_t level;
+  int32_t next;
+
+  // Styles from the cursor up to `to`, moving the cursor there.
+  void StyleTo(size_t to, uint8_t style) {
+    for (; i < to; ++i) out.Style(i, style);
+  }
+  // Styles up to and including byte j, the end of a construct, when it is
+  // inside this line, else the rest of the line; answers whether the
+  // construct ended on this line.
+  bool StyleThrough(size_t j, uint8_t style) {
+    if (j >= b) {
+      StyleTo(b, style);
+      return false;
+    }
+    StyleTo(j + 1, style);
+    return true;
+  }
+  // Runs to the closing mark inside this line, styling the bytes before it
+  // `body` and the mark `closing`; answers whether the mark was found (else
+  // the rest of the line is `body`).
+  bool CloseWith(std::string_view mark, uint8_t body, uint8_t closing);
+};
+
+// The line's start as stored: its state, and with `keepLevels` its stored
+// fold level (else every line is at the base level).
+LexLine BeginLine(StyleWriter& out, int32_t line, bool keepLevels);
+// Stores the line's level (a header when the next line starts deeper) and
+// what the next line starts with.
+void EndLine(LexLine& l);
+int32_t LastLexedLine(const Document& doc, size_t end);
+
+// The loop every lexer runs: each line from `firstLine` up to and including
+// the line that holds end - 1 is begun from what is stored at its start,
+// styled by `lexLine` and ended; then the document is styled to the end of
+// the last.
+template <class LexLineFunction>
+void LexLines(StyleWriter& out, int32_t firstLine, size_t end, bool keepLevels, LexLineFunction&& lexLine) {
+  const int32_t lastLine = LastLexedLine(out.Doc(), end);
+  for (int32_t line = firstLine; line <= lastLine; ++line) {
+    LexLine l = BeginLine(out, line, keepLevels);
+    lexLine(l);
+    EndLine(l);
+  }
+  out.Doc().SetEndStyled(out.Doc().LineStart(lastLine + 1));
+}
+
 // Styles the lines from `firstLine` up to and including the line that
 // holds end - 1.
 using LexFunction = void (*)(StyleWriter& out, int32_t firstLine, size_t end, const LexerSettings& settings);
@@ -75,6 +133,18 @@ inline bool IsWordByte(unsigned char c) {
 }
 inline bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 inline bool IsBlank(unsigned char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
+
+// Where the number starting at i ends inside [i, to): a number starts with
+// a digit, or a dot before a digit, and runs over word bytes and dots
+// ("1.5e3", "0x1F"). i itself when no number starts there.
+inline size_t NumberEnd(const std::string& t, size_t i, size_t to) {
+  const unsigned char c = static_cast<unsigned char>(t[i]);
+  const unsigned char n = i + 1 < to ? static_cast<unsigned char>(t[i + 1]) : 0;
+  if (!IsDigit(c) && !(c == '.' && IsDigit(n))) return i;
+  size_t j = i + 1;
+  while (j < to && (IsWordByte(static_cast<unsigned char>(t[j])) || t[j] == '.')) ++j;
+  return j;
+}
 
 // Where `what` starts inside [from, to) of the text; npos when it does not.
 // Searches never run past the line being lexed, so lexing stays linear.

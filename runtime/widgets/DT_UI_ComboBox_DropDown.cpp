@@ -15,6 +15,7 @@
 #include "platform/ui/Messages.h"
 #include "ui/DT_UI_HAL.h"
 #include "ui/DT_UI_Utility.h"
+#include "widgets/DT_UI_DropDown.h"
 
 namespace {
 
@@ -127,22 +128,8 @@ void ComboDropDown::Run() {
   }
 
   SetRect(place.rect);
-  SetVisible(true);
-  BringToFront(false, 2);
   // Redirected, so that the scroll bar inside gets its presses.
-  PushCapture(true, true, false);
-  m_open = true;
-  Invalidate();
-  Ref<PlatformApp> app = GetPlatformApp();
-  while (m_open && app) {
-    const int code = app->Wait(plat::Infinite, -1, nullptr);
-    if (code == WaitEnd || code == WaitCaptureCancelled)
-      break;
-  }
-  m_open = false;
-  if (GetState() & WindowStateCaptured)
-    PopCapture();
-  SetVisible(false);
+  RunDropDown(*this, true, m_open);
 }
 
 void ComboDropDown::ScrollTo(int32_t top) {

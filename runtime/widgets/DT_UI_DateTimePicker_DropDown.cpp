@@ -14,6 +14,7 @@
 #include "ui/DT_UI_HAL.h"
 #include "ui/DT_UI_MulDiv.h"
 #include "ui/DT_UI_Utility.h"
+#include "widgets/DT_UI_DropDown.h"
 
 namespace {
 
@@ -101,23 +102,9 @@ bool DatePickerDropDown::Run(DateTime& selected) {
 
   m_selected = owner->GetDate().IsValid() ? owner->GetDate() : DateTime::Now().DateOnly();
   m_pressed = PartNone;
-  SetRect(r);
-  SetVisible(true);
-  BringToFront(false, 2);
-  PushCapture(false, true, false);
-  m_running = true;
   m_chosen = false;
-  Invalidate();
-  Ref<PlatformApp> app = GetPlatformApp();
-  while (m_running && app) {
-    const int code = app->Wait(plat::Infinite, -1, nullptr);
-    if (code == WaitEnd || code == WaitCaptureCancelled)
-      break;
-  }
-  m_running = false;
-  if (GetState() & WindowStateCaptured)
-    PopCapture();
-  SetVisible(false);
+  SetRect(r);
+  RunDropDown(*this, false, m_running);
   if (m_chosen)
     selected = m_selected;
   return m_chosen;

@@ -59,13 +59,16 @@ struct SqliteBackend : Backend {
   std::string dir, file;
 };
 
-inline PgServer* SharedServer(std::string* why) {
-  static std::unique_ptr<PgServer> server;
+// The one server of its kind that every test of the program shares, started
+// at its first use; null, with why it could not start, when it did not.
+template <class Server>
+Server* SharedServer(std::string* why) {
+  static std::unique_ptr<Server> server;
   static std::string failure;
   static bool tried = false;
   if (!tried) {
     tried = true;
-    server = std::make_unique<PgServer>();
+    server = std::make_unique<Server>();
     if (!server->Start(&failure)) server.reset();
   }
   *why = failure;
@@ -74,7 +77,7 @@ inline PgServer* SharedServer(std::string* why) {
 
 struct PostgresBackend : Backend {
   PostgresBackend() {
-    server = SharedServer(&why);
+    server = SharedServer<PgServer>(&why);
     if (server) {
       // Every test gets a database of its own.
       static int n = 0;
@@ -95,24 +98,11 @@ struct PostgresBackend : Backend {
   std::string why, database;
 };
 
-inline MyServer* SharedMyServer(std::string* why) {
-  static std::unique_ptr<MyServer> server;
-  static std::string failure;
-  static bool tried = false;
-  if (!tried) {
-    tried = true;
-    server = std::make_unique<MyServer>();
-    if (!server->Start(&failure)) server.reset();
-  }
-  *why = failure;
-  return server.get();
-}
-
 // MySQL's dialect needs "MySQL" in the link: the driver's name carries it.
 struct MariaDbBackend : Backend {
   // The database is made by the first open (the provider creates a missing catalog).
   MariaDbBackend() {
-    server = SharedMyServer(&why);
+    server = SharedServer<MyServer>(&why);
     static int n = 0;
     database = "Shop_" + std::to_string(getpid()) + "_" + std::to_string(++n);
   }

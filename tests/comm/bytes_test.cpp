@@ -44,8 +44,6 @@ TEST(BytesApp, ZeroBytesTravelBothWaysInTextAndInNumbers) {
   EXPECT_EQ(JoinLines(r.lines), JoinLines({"Text 97,0,98,0,99", "Binary 69,0,70"}));
 }
 
-// A megabyte fetched with receiveBinary: every number in place (its speed is
-// measured by bench/rawbytes.cpp).
 // A framed value keeps its text whole: zero units inside strings, at any
 // depth, arrive with the rest; the other values beside them arrive as posted.
 TEST(FramedValuesApp, ArriveAsPostedZeroUnitsIncluded) {
@@ -69,6 +67,8 @@ TEST(FramedValuesApp, ArriveAsPostedZeroUnitsIncluded) {
   EXPECT_EQ(JoinLines(r.lines), JoinLines(cases));
 }
 
+// A megabyte fetched with receiveBinary: every number in place (its speed is
+// measured by bench/rawbytes.cpp).
 TEST(BytesApp, AMegabyteComesBackAsNumbers) {
   const int port = FreePort(false);
   Child peer = StartBytesPeer({"echo", std::to_string(port)});

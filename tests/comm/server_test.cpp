@@ -39,39 +39,16 @@ struct Counter : EventListener {
   }
 };
 
-TEST(SocketServerTable, AnEndedConnectionsEntryIsTakenByTheNext) {
-  InitEvents();
-  SetMainThreadId();
-  ASSERT_TRUE(SocketsStartup());
-  {
-    Ref<SocketServer> server = DT_NEW SocketServer();
-    Counter counter;
+// A TCP server listening on a free loopback port, its events counted.
+struct LoopbackServer {
+  Ref<SocketServer> server = DT_NEW SocketServer();
+  Counter counter;
+  const int port = commtest::FreePort(false);
+  LoopbackServer() {
     server->AddListener(&counter, u"", false);
-    const int port = commtest::FreePort(false);
     server->Start(port, 0x7F000001);
-    Ref<SocketServerTransport> transport = server->GetTransport();
-    auto* tcp = static_cast<SocketServer_TCP*>(transport.Get());
-    for (int round = 1; round <= 2; ++round) {
-      int fd = net::OpenTcp();
-      net::Address at;
-      at.ip = 0x7F000001;
-      at.port = uint16_t(port);
-      for (int i = 0; i < 100 && net::Connect(fd, at, -1, 1000) != net::Ready::Yes; ++i) {
-        net::Close(fd);
-        plat::Sleep(20);
-        fd = net::OpenTcp();
-      }
-      ASSERT_TRUE(commtest::PumpEventsUntil([&] { return counter.connected == round; })) << round;
-      net::Close(fd);
-      ASSERT_TRUE(commtest::PumpEventsUntil([&] { return counter.disconnected == round; })) << round;
-      EXPECT_EQ(tcp->GetAcceptedEntryCount(), 1) << round;
-    }
-    server->Stop(WAIT_FOREVER);
   }
-  DispatchQueuedEvents();
-  SocketsCleanup(false);
-  TermEvents();
-}
+};
 
 // A connected loopback client of the port (the listener may still be starting).
 int ConnectTo(int port) {
@@ -87,6 +64,28 @@ int ConnectTo(int port) {
   return fd;
 }
 
+TEST(SocketServerTable, AnEndedConnectionsEntryIsTakenByTheNext) {
+  InitEvents();
+  SetMainThreadId();
+  ASSERT_TRUE(SocketsStartup());
+  {
+    LoopbackServer s;
+    Ref<SocketServerTransport> transport = s.server->GetTransport();
+    auto* tcp = static_cast<SocketServer_TCP*>(transport.Get());
+    for (int round = 1; round <= 2; ++round) {
+      int fd = ConnectTo(s.port);
+      ASSERT_TRUE(commtest::PumpEventsUntil([&] { return s.counter.connected == round; })) << round;
+      net::Close(fd);
+      ASSERT_TRUE(commtest::PumpEventsUntil([&] { return s.counter.disconnected == round; })) << round;
+      EXPECT_EQ(tcp->GetAcceptedEntryCount(), 1) << round;
+    }
+    s.server->Stop(WAIT_FOREVER);
+  }
+  DispatchQueuedEvents();
+  SocketsCleanup(false);
+  TermEvents();
+}
+
 // When the process has no descriptor left, accept fails; the listener takes
 // the waiting client off its queue with its spare descriptor and closes it
 // (the client reads the end, not the handshake), reports "ConnectError" once,
@@ -96,13 +95,9 @@ TEST(SocketServerTable, AListenerOutOfDescriptorsRefusesTheWaitingClientAndServe
   SetMainThreadId();
   ASSERT_TRUE(SocketsStartup());
   {
-    Ref<SocketServer> server = DT_NEW SocketServer();
-    Counter counter;
-    server->AddListener(&counter, u"", false);
-    const int port = commtest::FreePort(false);
-    server->Start(port, 0x7F000001);
-    int first = ConnectTo(port);
-    ASSERT_TRUE(commtest::PumpEventsUntil([&] { return counter.connected == 1; }));
+    LoopbackServer s;
+    int first = ConnectTo(s.port);
+    ASSERT_TRUE(commtest::PumpEventsUntil([&] { return s.counter.connected == 1; }));
 
     // Every descriptor in use, under a lower limit so that it takes few.
     int refused = net::OpenTcp();
@@ -116,19 +111,19 @@ TEST(SocketServerTable, AListenerOutOfDescriptorsRefusesTheWaitingClientAndServe
       held.push_back(fd);
     net::Address at;
     at.ip = 0x7F000001;
-    at.port = uint16_t(port);
+    at.port = uint16_t(s.port);
     ASSERT_EQ(net::Connect(refused, at, -1, 5000), net::Ready::Yes);
     ASSERT_EQ(net::WaitSocket(refused, true, false, -1, -1, 10000), net::Ready::Yes);
     char byte = 0;
     const long got = net::Receive(refused, &byte, 1);
     EXPECT_TRUE(got == 0 || (got < 0 && net::LastError() == net::kWsaEconnreset)) << got;
-    ASSERT_TRUE(commtest::PumpEventsUntil([&] { return counter.connectErrors == 1; }));
-    EXPECT_EQ(counter.errorNumber, net::kWsaEmfile);
+    ASSERT_TRUE(commtest::PumpEventsUntil([&] { return s.counter.connectErrors == 1; }));
+    EXPECT_EQ(s.counter.errorNumber, net::kWsaEmfile);
     for (int fd : held)
       close(fd);
     ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &before), 0);
 
-    int next = ConnectTo(port);
+    int next = ConnectTo(s.port);
     char handshake[sockwire::kHandshakeSize] = {};
     long have = 0;
     while (have < sockwire::kHandshakeSize &&
@@ -139,12 +134,12 @@ TEST(SocketServerTable, AListenerOutOfDescriptorsRefusesTheWaitingClientAndServe
       have += n;
     }
     EXPECT_EQ(std::string(handshake, size_t(have)), std::string(sockwire::kHandshake));
-    EXPECT_TRUE(commtest::PumpEventsUntil([&] { return counter.connected == 2; }));
-    EXPECT_EQ(counter.connectErrors, 1);
+    EXPECT_TRUE(commtest::PumpEventsUntil([&] { return s.counter.connected == 2; }));
+    EXPECT_EQ(s.counter.connectErrors, 1);
     for (int fd : {first, refused, next})
       net::Close(fd);
-    ASSERT_TRUE(commtest::PumpEventsUntil([&] { return counter.disconnected == 2; }));
-    server->Stop(WAIT_FOREVER);
+    ASSERT_TRUE(commtest::PumpEventsUntil([&] { return s.counter.disconnected == 2; }));
+    s.server->Stop(WAIT_FOREVER);
   }
   DispatchQueuedEvents();
   SocketsCleanup(false);

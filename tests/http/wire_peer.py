@@ -148,15 +148,18 @@ def serve(conn):
         conn.close()
 
 
-listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-listener.bind(("127.0.0.1", PORT))
-listener.listen(16)
+def listen(port, backlog):
+    """A loopback listener on the port, reusable at once after a run."""
+    s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    s.bind(("127.0.0.1", port))
+    s.listen(backlog)
+    return s
+
+
+listener = listen(PORT, 16)
 if len(sys.argv) > 2:
-    full = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-    full.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-    full.bind(("127.0.0.1", int(sys.argv[2])))
-    full.listen(0)
+    full = listen(int(sys.argv[2]), 0)
     filler = socket.create_connection(("127.0.0.1", int(sys.argv[2])))
 print("ready", flush=True)
 while True:
