@@ -374,9 +374,11 @@ void SimpleSocketClient::ReadLoop(int stopFd) {
         }
         continue;
       }
+      // The connection is marked gone before the error is announced: its
+      // handler, on the main thread, may run before this thread goes on.
+      MarkDisconnected();
       if (error != net::kWsaEnotsock)
         FireError(u"recv", error, true);
-      MarkDisconnected();
       return;
     }
     if (n > 0 && udp) {
@@ -395,8 +397,8 @@ void SimpleSocketClient::ReadLoop(int stopFd) {
           String action;
           action.Format(u"receive a message larger than %u bytes", unsigned(kMaxMessage));
           message = nullptr;
-          FireError(action.GetWChars(), kSocketMessageTooBig, true);
           MarkDisconnected();
+          FireError(action.GetWChars(), kSocketMessageTooBig, true);
           return;
         }
         message->Write(message->GetUsedSize(), chunk.data(), int32_t(n));
