@@ -449,8 +449,12 @@ bool SimpleSocketClient::SendWhole(int fd, const Message& message, int stopFd) {
         return false;
       continue;
     }
-    if (n < 0)
-      FireError(u"sending data", net::LastError(), false);
+    if (n < 0) {
+      // Gone before the error is announced, as on the reading side.
+      const int error = net::LastError();
+      MarkDisconnected();
+      FireError(u"sending data", error, false);
+    }
     return false;
   }
   return true;
