@@ -374,7 +374,8 @@ void SimpleSocketClient::ReadLoop(int stopFd) {
         }
         continue;
       }
-      // Marked gone first, so that the error's handler reads connected false.
+      // The connection is marked gone before the error is announced: its
+      // handler, on the main thread, may run before this thread goes on.
       MarkDisconnected();
       if (error != net::kWsaEnotsock)
         FireError(u"recv", error, true);
@@ -448,8 +449,12 @@ bool SimpleSocketClient::SendWhole(int fd, const Message& message, int stopFd) {
         return false;
       continue;
     }
-    if (n < 0)
-      FireError(u"sending data", net::LastError(), false);
+    if (n < 0) {
+      // Gone before the error is announced, as on the reading side.
+      const int error = net::LastError();
+      MarkDisconnected();
+      FireError(u"sending data", error, false);
+    }
     return false;
   }
   return true;

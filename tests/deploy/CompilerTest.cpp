@@ -4,8 +4,11 @@
 // a stopped build that leaves the previous package alone.
 #include "DeployFixture.h"
 
+#include <csignal>
 #include <dirent.h>
+#include <poll.h>
 #include <sstream>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -198,6 +201,74 @@ TEST_F(Compile, AStoppedBuildKeepsThePreviousPackageAndLeavesNothingBehind) {
   EXPECT_EQ(ReadBytes(package), "the previous package");
   EXPECT_EQ(FilesIn(dir + "/out"), std::vector<std::string>{"tally"});
   EXPECT_TRUE(FilesIn(tmp).empty());
+}
+
+// An output folder that fills while the new package is put together beside
+// the old one (a small file system of its own, mounted in a private
+// namespace): the build ends with an error, and the previous package stays
+// whole with nothing left beside it.
+TEST_F(Compile, AFullDiskEndsTheBuildWithAnErrorAndKeepsThePreviousPackage) {
+  if (getuid() != 0 || harness::RunProgram("/usr/bin/unshare", {"-m", "true"}).code != 0)
+    GTEST_SKIP() << "a file system of its own is mounted by the superuser";
+  CacheRuntime();
+  std::string document = Document("", "<app-Deployment Name=\"Pack\"/>");
+  const std::string out = dir + "/out";
+  ASSERT_EQ(system(("mkdir -p '" + out + "'").c_str()), 0);
+  // The package (the 2.5 MB loader and the application) is put together in
+  // the output folder, which holds one copy of it but not two.
+  const std::string script = "mount -t tmpfs -o size=4m tmpfs \"$1\" || exit 90\n"
+                             "printf 'the previous package' > \"$1/tally\" || exit 91\n"
+                             "\"$2\" \"_file=$3\" \"app=$4\" deployment=Pack \"out=$1/tally\"\n"
+                             "echo \"package: $(cat \"$1/tally\")\"\n"
+                             "echo \"files: $(ls -A \"$1\")\"\n";
+  harness::Result r = harness::RunProgram(
+      "/usr/bin/unshare", {"-m", "--propagation", "private", "sh", "-c", script, "sh", out, MORVANE_LOADER, builder, document},
+      "", Env(), 60000);
+  EXPECT_EQ(r.code, 0) << r.out << r.err;
+  EXPECT_EQ(r.out.find("built successfully"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("error: "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\npackage: the previous package\nfiles: tally\n"), std::string::npos) << r.out << r.err;
+  EXPECT_TRUE(FilesIn(tmp).empty());
+}
+
+// A build killed while it writes the package (the moment its temporary
+// appears beside the output) leaves the previous package or the new one,
+// whole: never part of one.
+TEST_F(Compile, ABuildKilledWhileWritingLeavesTheOldPackageOrTheNewWhole) {
+  CacheRuntime();
+  std::string document = Document("", "<app-Deployment Name=\"Pack\" runtime=\"1\"/>");
+  const std::string out = dir + "/out";
+  ASSERT_EQ(system(("mkdir -p '" + out + "'").c_str()), 0);
+  const std::string package = out + "/tally";
+  WriteBytes(package, "the previous package");
+  int watch = inotify_init1(IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, out.c_str(), IN_CREATE), 0);
+  harness::Background build({"_file=" + builder, "app=" + document, "deployment=Pack", "out=" + package}, Env());
+  bool killed = false;
+  alignas(inotify_event) char events[4096];
+  pollfd p{watch, POLLIN, 0};
+  while (!killed && poll(&p, 1, 60000) == 1) {
+    ssize_t n = read(watch, events, sizeof events);
+    for (ssize_t at = 0; at < n && !killed;) {
+      const auto* e = reinterpret_cast<const inotify_event*>(events + at);
+      if (e->len && std::string(e->name).rfind("tally.~", 0) == 0)
+        killed = kill(build.Pid(), SIGKILL) == 0;
+      at += ssize_t(sizeof(inotify_event) + e->len);
+    }
+  }
+  close(watch);
+  harness::Result r = build.Wait(60000);
+  ASSERT_TRUE(killed) << r.out << r.err;
+  EXPECT_EQ(r.code, 128 + SIGKILL) << r.out << r.err;
+  const std::string bytes = ReadBytes(package);
+  if (bytes != "the previous package") {
+    MemorySource source(bytes.data(), bytes.size());
+    std::vector<ResourceEntry> entries;
+    uint64_t program = 0;
+    const char* why = "";
+    EXPECT_EQ(ReadResourceTable(source, &entries, &program, &why), TableResult::Ok) << why;
+  }
 }
 
 // A script that keeps no variable of its compiler still hears the whole

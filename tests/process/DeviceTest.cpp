@@ -32,8 +32,9 @@ TEST(DeviceConnection, WithoutADeviceTheWaitCountsUpInTensUntilStopped) {
   std::string script =
       "var seen = [];\nfunction onInit() { this.fc;\n"
       "  fc.onRAPIWaitStarted = function() { cout.printLine('started'); };\n"
-      "  fc.onRAPIProgress = function(Percent) { seen.push(Percent); if (seen.length == 13) fc.stop(); };\n"
-      "  fc.onRAPIWaitAbort = function() { cout.printLine(seen.join(',')); cout.printLine('aborted'); };\n"
+      "  fc.onRAPIProgress = function(Percent) { seen.push(Percent);\n"
+      "    if (seen.length == 13) { cout.printLine(seen.join(',')); fc.stop(); } };\n"
+      "  fc.onRAPIWaitAbort = function() { cout.printLine('aborted'); };\n"
       "  fc.onFileCopyStateChanged = function(NewState) { cout.printLine('state ' + NewState);"
       "    if (NewState == 0) shutdown(0); };\n"
       "  fc.start('/etc/hostname', '\\\\x', false, true);\n}\n";
@@ -42,8 +43,10 @@ TEST(DeviceConnection, WithoutADeviceTheWaitCountsUpInTensUntilStopped) {
   Result r = RunMorvane({"_file=" + WriteFile(dir, "app.xml", xml)}, "", {"MORVANE_DEVICE_ROOT=" + dir + "/absent"});
   EXPECT_EQ(r.code, 0);
   // The copier forwards the connection's events, so its own state changes
-  // come first.
-  EXPECT_EQ(r.out, "state 1\nstarted\nstate 2\nstate 0\n10,20,30,40,50,60,70,80,90,100,0,10,20\naborted\n")
+  // come first; stopping changes its state at once. The ticks are those seen
+  // when the script stops the wait: on a loaded machine the next tick may
+  // already wait in the queue then.
+  EXPECT_EQ(r.out, "state 1\nstarted\n10,20,30,40,50,60,70,80,90,100,0,10,20\nstate 2\nstate 0\naborted\n")
       << r.err;
 }
 

@@ -153,6 +153,12 @@ Background::~Background() {
     WaitPid(m_pid, 5000);
   }
   CloseInput();
+  // The folder of the captured output is the run's own: it goes with it.
+  if (!m_outPath.empty()) {
+    unlink(m_outPath.c_str());
+    unlink(m_errPath.c_str());
+    rmdir(m_outPath.substr(0, m_outPath.rfind('/')).c_str());
+  }
 }
 
 void Background::Send(const std::string& text) {

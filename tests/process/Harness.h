@@ -38,6 +38,8 @@ public:
   Background(const std::vector<std::string>& args, const std::vector<std::string>& env = {});
   Background(const std::string& program, const std::vector<std::string>& args, const std::vector<std::string>& env);
   ~Background();
+  Background(const Background&) = delete;
+  Background& operator=(const Background&) = delete;
   int Pid() const { return m_pid; }
   void Send(const std::string& text);
   void CloseInput();

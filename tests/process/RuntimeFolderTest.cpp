@@ -3,15 +3,16 @@
 // the user's own (under the state folder, or a recorded mkdtemp folder when
 // that path is too long for socket names), markers go at exit and what a
 // killed run left is swept by the next start. The users are made up ids run
-// through setpriv, so no account is needed; each test has ids of its own, as
-// tests run side by side and the names under /tmp are shared.
+// through setpriv, so no account is needed. The ids come from the test
+// process's own pid: the names under /tmp are shared by every run on the
+// machine, and two runs of one test at once (two build trees, two CI jobs)
+// must neither meet in one folder nor clear each other's.
 #include "Harness.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <dirent.h>
-#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -59,8 +60,8 @@ protected:
     if (getuid() != 0 || access("/usr/bin/setpriv", X_OK) != 0)
       GTEST_SKIP() << "other users are needed (root and setpriv)";
     // The user runs the applications, the stranger makes the fixed name first.
-    const std::string name = testing::UnitTest::GetInstance()->current_test_info()->name();
-    m_user = uid_t(23000 + 2 * (std::hash<std::string>()(name) % 5000));
+    // No two live processes share a pid, so no two running tests share ids.
+    m_user = uid_t(1000000 + 2 * getpid());
     m_stranger = m_user + 1;
     m_dir = TempDir();
     chmod(m_dir.c_str(), 0755);
