@@ -310,7 +310,10 @@ TEST_F(Compile, TheDeviceDefinitionComesFromTheInstallFoldersCatalogueWithItsSki
   WriteBytes(home + "/devices/broken/config.xml", "<not xml");
   WriteBytes(home + "/devices/pocket/skins/config.xml",
              "<?xml version=\"1.0\"?>\n<DeviceDefinition Name=\"Pocket\" GUID=\"DE000000000000000000000000000001\" "
-             "Skin=\"Grey\">\n    <DeviceEmulatorSkin Name=\"Grey\" GUID=\"DE000000000000000000000000000002\"/>\n"
+             "Skin=\"Grey\">\n    <DeviceEmulatorSkin Name=\"Grey\" GUID=\"DE000000000000000000000000000002\" "
+             "BackgroundImage=\"imgGrey\" ScreenRect=\"10,20,110,140\">\n"
+             "        <rsc-Image Name=\"imgGrey\" GUID=\"DE000000000000000000000000000003\" Path=\"" MORVANE_TEST_DATA
+             "/widgets/apps/pad.bmp\"/>\n    </DeviceEmulatorSkin>\n"
              "</DeviceDefinition>\n");
   std::string document = harness::WriteFile(
       dir, "device.xml",
@@ -321,7 +324,9 @@ TEST_F(Compile, TheDeviceDefinitionComesFromTheInstallFoldersCatalogueWithItsSki
                       "  for (var g of ['DE000000000000000000000000000001', 'DE000000000000000000000000000002']) {\n"
                       "    var n = id.findIdByGUID(g); cout.printLine(n ? n.type + ' ' + n.getValue('Name') : 'none'); }\n"
                       "  shutdown(0); }\n"));
-  // The application's own target is not the desktop's: the skin goes with the device.
+  // The application's own target is not the desktop's: the skin goes with the
+  // device, and the application runs inside its emulator (a skin with its
+  // picture, so that nothing warns).
   std::string text = ReadBytes(document);
   text.replace(text.find("Target=\"WIN32\""), 14, "Target=\"POCKET\"");
   WriteBytes(document, text);
