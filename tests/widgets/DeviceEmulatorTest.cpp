@@ -241,3 +241,34 @@ TEST(DeviceEmulatorApps, ASkinNamingNoNodeEndsTheRunWithTheMissingSkinError) {
       << r.err;
   EXPECT_EQ(r.out.find("form "), std::string::npos) << r.out;
 }
+
+// An emulator larger than its skin picture centres the skin's screen area
+// (at 20,40 of the 120 x 160 picture, 100 x 120) in its client area, not the
+// picture: the picture starts 20 px left of the screen area.
+TEST(DeviceEmulatorApps, ASkinPictureOfAnotherSizeIsPlacedWithItsScreenAreaCentred) {
+  X11App run;
+  std::string why;
+  if (!run.Prepare(&why))
+    GTEST_SKIP() << why;
+  run.Start("device_centred.xml");
+  ASSERT_TRUE(X11App::WaitForCaption("Centred skin"));
+  std::vector<uint32_t> px;
+  int32_t w = 0, h = 0;
+  int skinX = 0, skinY = 0;
+  ASSERT_TRUE(WaitForScreen(run, px, w, h, [&] { return Find(px, w, h, 0x008000, skinX, skinY); }));
+  // The emulator's outer edges on the picture's row: the form around it is yellow.
+  const int row = skinY + 5;
+  int left = skinX, right = skinX;
+  while (left > 0 && At(px, w, left - 1, row) != 0xFFFF00)
+    --left;
+  while (right + 1 < w && At(px, w, right + 1, row) != 0xFFFF00)
+    ++right;
+  const int clientLeft = left + 1, clientWidth = right - left + 1 - 2;
+  EXPECT_EQ(right - left + 1, 301);
+  EXPECT_EQ(skinX + 20 - clientLeft, (clientWidth - 100) / 2);
+  EXPECT_EQ(At(px, w, skinX + 119, row), 0x008000u) << "the picture's right column";
+  EXPECT_NE(At(px, w, skinX + 120, row), 0x008000u) << "right of the picture";
+  CloseFrame(run, "Centred skin");
+  EXPECT_EQ(run.Join(), 0) << run.Err();
+  EXPECT_EQ(run.Err(), "");
+}
