@@ -77,9 +77,17 @@ bool StartEmulation(PlatformApp* app, HAL* platform) {
   if (!g_frameForm)
     return true;
   Ref<Element> emulator = g_frameForm->FindElement(String(u"Emulator"));
-  if (emulator && emulator->IsKindOf(u"DeviceEmulator") && g_emulatedHAL)
-    if (Ref<HAL> emulated = g_emulatedHAL(emulator.Get()))
+  if (emulator && emulator->IsKindOf(u"DeviceEmulator") && g_emulatedHAL) {
+    Ref<HAL> emulated = g_emulatedHAL(emulator.Get());
+    // A device the emulator could not load (its skin missing) ends the run
+    // with the emulator's error rather than showing the forms on the desktop.
+    if (!Status::IsOK()) {
+      g_frameForm = nullptr;
+      return false;
+    }
+    if (emulated)
       SetUIHAL(emulated.Get());
+  }
   // A quit posted already (the instance policy, a signal) ends the run
   // before anything is shown.
   if (!IsQuitPosted()) {

@@ -29,5 +29,6 @@ void TermUIPlatform();
 // The frame form of the device emulator; empty unless emulated.
 Ref<CommonForm> GetEmulatorFrameForm();
 
-// The widgets layer answers the emulated HAL of a DeviceEmulator element.
+// The widgets layer answers the emulated HAL of a DeviceEmulator element;
+// without one it leaves in the status why the device did not load.
 void SetDeviceEmulatorHALHook(Ref<HAL> (*emulatedHAL)(Element* emulator));

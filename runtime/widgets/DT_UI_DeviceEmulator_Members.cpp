@@ -17,9 +17,16 @@ void PutDeviceGuid(void* self, const Var& in) { DE(self)->SetDeviceGuid(in.GetSt
 void GetShading(void* self, Var& out) { out.SetBool(DE(self)->GetShading()); }
 void PutShading(void* self, const Var& in) { DE(self)->SetShading(in.GetBool()); }
 
-Ref<HAL> EmulatedHALOf(Element* emulator) {
-  return emulator && emulator->IsKindOf(u"DeviceEmulator") ? static_cast<DeviceEmulator*>(emulator)->GetDeviceHAL()
-                                                            : nullptr;
+// The emulator's HAL; without one, why its device failed to load is left
+// in the status for the start-up to report.
+Ref<HAL> EmulatedHALOf(Element* element) {
+  if (!element || !element->IsKindOf(u"DeviceEmulator"))
+    return nullptr;
+  DeviceEmulator* emulator = static_cast<DeviceEmulator*>(element);
+  Ref<HAL> hal = emulator->GetDeviceHAL();
+  if (!hal)
+    emulator->RecordLoadError();
+  return hal;
 }
 
 struct InstallDeviceEmulatorHook {

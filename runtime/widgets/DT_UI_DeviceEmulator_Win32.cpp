@@ -94,6 +94,9 @@ void DeviceEmulator::LoadDevice() {
     i.Release();
   m_skinScreen = plat::Rect{};
   m_noSkin = false;
+  m_loadErrorId = String();
+  m_loadErrorText = String();
+  m_loadErrorValue = 0;
   Ref<NodeId> definition = Repository::FindById(ParseNodeGuid(guid));
   if (definition) {
     Ref<EmulatedHAL> hal(DT_NEW EmulatedHAL(definition.Get()));
@@ -102,6 +105,10 @@ void DeviceEmulator::LoadDevice() {
       hal->SetEmulator(this);
       hal->SetDesignMode((m_state & EmulatorDesignMode) != 0);
       m_hal = hal;
+    } else {
+      m_loadErrorId = Status::GetErrorId();
+      m_loadErrorText = Status::GetErrorText();
+      m_loadErrorValue = Status::GetErrorValue();
     }
   }
   Ref<NodeId> skin = m_hal ? m_hal->GetSkin() : nullptr;
@@ -136,6 +143,13 @@ void DeviceEmulator::LoadDevice() {
   }
   LayoutDevice();
   Invalidate();
+}
+
+bool DeviceEmulator::RecordLoadError() const {
+  if (m_loadErrorId.IsEmpty())
+    return false;
+  Status::SetError(m_loadErrorId.GetWChars(), m_loadErrorText, m_loadErrorValue);
+  return true;
 }
 
 void DeviceEmulator::Create() {

@@ -67,6 +67,10 @@ public:
   uint32_t GetEmulatorState() const { return m_state; }
   // The emulated HAL, empty when no device is loaded.
   Ref<HAL> GetDeviceHAL() { return Ref<HAL>(m_hal.Get()); }
+  // Why the last load kept no HAL (a device whose skin is missing), put
+  // back in the status: what the emulator's own creation recorded does not
+  // outlive it. False when that load recorded nothing.
+  bool RecordLoadError() const;
 
   // --- rectangles of the last layout (client coordinates) -----------------
   const plat::Rect& GetSkinRect() const { return m_skinRect; }
@@ -110,6 +114,8 @@ private:
   Ref<SimulatedScanner> m_scanner;
   Ref<EmulatedHAL> m_hal;
   String m_deviceGuid;
+  String m_loadErrorId, m_loadErrorText;
+  int32_t m_loadErrorValue = 0;
   plat::Rect m_skinRect, m_screenRect, m_taskbarRect, m_skinScreen, m_client;
   Ref<Image> m_background, m_taskbar, m_scanImages[3];
   plat::Point m_scanOrigins[3];

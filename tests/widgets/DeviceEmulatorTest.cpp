@@ -196,3 +196,79 @@ TEST(DeviceEmulatorApps, AMissingSkinPictureWarnsAndYesEndsTheRunWithOne) {
       << r.out << r.err;
   EXPECT_EQ(r.out.find("form "), std::string::npos) << r.out;
 }
+
+// A Pocket PC device's taskbar (orange, 32 px high) lies at the top of the
+// skin's screen area, inside it; the work area, and so a full-workspace form,
+// is the rest of the screen area below it.
+TEST(DeviceEmulatorApps, APocketPCTaskbarTopsTheScreenAreaOutsideTheWorkArea) {
+  X11App run;
+  std::string why;
+  if (!run.Prepare(&why))
+    GTEST_SKIP() << why;
+  run.Start("device_pocketpc.xml");
+  ASSERT_TRUE(X11App::WaitForCaption("Morvane PDA Simulator - Pocket"));
+  ASSERT_TRUE(WaitForOut(run, "form 100 88\n")) << run.Out();
+  std::vector<uint32_t> px;
+  int32_t w = 0, h = 0;
+  int skinX = 0, skinY = 0, barX = 0, barY = 0, formX = 0, formY = 0;
+  ASSERT_TRUE(WaitForScreen(run, px, w, h, [&] {
+    return Find(px, w, h, 0x008000, skinX, skinY) && Find(px, w, h, 0xFF8000, barX, barY) &&
+           Find(px, w, h, 0xFF0000, formX, formY);
+  }));
+  // The screen area is at 10,20 of the skin: the taskbar at its top, the form below the bar.
+  EXPECT_EQ(barX - skinX, 10);
+  EXPECT_EQ(barY - skinY, 20);
+  EXPECT_EQ(At(px, w, barX + 31, barY + 31), 0xFF8000u);
+  EXPECT_EQ(formX - skinX, 10);
+  EXPECT_EQ(formY - skinY, 20 + 32);
+  EXPECT_EQ(At(px, w, formX + 99, formY + 87), 0xFF0000u);
+  EXPECT_EQ(At(px, w, formX + 50, formY + 88), 0x008000u) << "the skin below the screen area";
+  CloseFrame(run, "Morvane PDA Simulator - Pocket");
+  EXPECT_EQ(run.Join(), 0) << run.Err();
+  EXPECT_EQ(run.Err(), "");
+}
+
+// A device whose Skin names no skin node: the emulator keeps no HAL, and
+// the start-up reports the missing skin and ends the run with 1 instead of
+// opening the device's forms on the desktop.
+TEST(DeviceEmulatorApps, ASkinNamingNoNodeEndsTheRunWithTheMissingSkinError) {
+  const formtest::AppOutcome r = formtest::RunAppHeadless("device_noskin.xml");
+  EXPECT_EQ(r.code, 1) << r.out << r.err;
+  EXPECT_NE(r.err.find("DT_ERR_MISSING_SKIN"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("Missing skin for device 'noSuchSkin'.  You will need to rebuild your application to fix "
+                       "this problem."),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.out.find("form "), std::string::npos) << r.out;
+}
+
+// An emulator larger than its skin picture centres the skin's screen area
+// (at 20,40 of the 120 x 160 picture, 100 x 120) in its client area, not the
+// picture: the picture starts 20 px left of the screen area.
+TEST(DeviceEmulatorApps, ASkinPictureOfAnotherSizeIsPlacedWithItsScreenAreaCentred) {
+  X11App run;
+  std::string why;
+  if (!run.Prepare(&why))
+    GTEST_SKIP() << why;
+  run.Start("device_centred.xml");
+  ASSERT_TRUE(X11App::WaitForCaption("Centred skin"));
+  std::vector<uint32_t> px;
+  int32_t w = 0, h = 0;
+  int skinX = 0, skinY = 0;
+  ASSERT_TRUE(WaitForScreen(run, px, w, h, [&] { return Find(px, w, h, 0x008000, skinX, skinY); }));
+  // The emulator's outer edges on the picture's row: the form around it is yellow.
+  const int row = skinY + 5;
+  int left = skinX, right = skinX;
+  while (left > 0 && At(px, w, left - 1, row) != 0xFFFF00)
+    --left;
+  while (right + 1 < w && At(px, w, right + 1, row) != 0xFFFF00)
+    ++right;
+  const int clientLeft = left + 1, clientWidth = right - left + 1 - 2;
+  EXPECT_EQ(right - left + 1, 301);
+  EXPECT_EQ(skinX + 20 - clientLeft, (clientWidth - 100) / 2);
+  EXPECT_EQ(At(px, w, skinX + 119, row), 0x008000u) << "the picture's right column";
+  EXPECT_NE(At(px, w, skinX + 120, row), 0x008000u) << "right of the picture";
+  CloseFrame(run, "Centred skin");
+  EXPECT_EQ(run.Join(), 0) << run.Err();
+  EXPECT_EQ(run.Err(), "");
+}
