@@ -72,6 +72,16 @@ public:
   static void AddRecentFile(const String& path);
   static std::vector<String> GetRecentFiles();
 
+  // --- Saving (AP_App_Save.cpp) ----------------------------------------------
+  // Writes one open application to a file (empty: its own file), replacing
+  // the file only once the whole text is ready. A failure is shown in the
+  // error box and answered false; the application then keeps its mark and
+  // its path.
+  bool WriteApplication(int32_t index, const String& path);
+  // Writes the current application to its file when it is marked changed
+  // (always when force is set); true when there is none.
+  bool SaveApplication(bool force);
+
   SocketServer* GetDebugServer() const { return m_debugServer.Get(); }
   bool IsClosing() const { return m_closing; }
   void SetClosing(bool closing) { m_closing = closing; }

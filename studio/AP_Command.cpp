@@ -135,6 +135,11 @@ public:
     if (StudioApp* studio = GetStudioApp())
       InsertNewNodeOfType(*studio, typeName);
   }
+  void Save(bool saveAs) override {
+    StudioApp* studio = GetStudioApp();
+    if (studio && !saveAs)
+      studio->SaveApplication(false);
+  }
   void Paste() override {
     StudioApp* studio = GetStudioApp();
     if (!studio)
