@@ -4,6 +4,7 @@
 // synchronous "DropRequest".
 #include "platform/gfx/DC.h"
 #include "platform/kernel/Kernel.h"
+#include "host/DT_Timer.h"
 #include "ui/DT_UI_DropSource_Win32.h"
 #include "widgets/DT_UI_Grid_Win32.h"
 
@@ -44,7 +45,10 @@ void Grid::DragOver(plat::Point p) {
   CellAtPoint(p.x, p.y, hit);
   if (hit.row == -1 || hit.col == -1)
     return;
-  const uint32_t now = plat::TickCount();
+  // The timers' clock, so that a drag resting over the grid is timed as
+  // the application's timers are.
+  const TimerQueue* timers = GetTimerQueue();
+  const uint32_t now = timers ? timers->Now() : plat::TickCount();
   // A collapsed row held under the pointer for 750 ms opens.
   if (!(m_rows[size_t(hit.row)].flags & RowExpanded)) {
     if (hit.row != m_drop.hoverRow) {

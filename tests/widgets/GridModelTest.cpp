@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "FormFixture.h"
+#include "host/DT_Timer.h"
 #include "ui/DT_UI_Utility.h"
 #include "ui/DT_UI_DropSource_Win32.h"
 #include "widgets/DT_UI_Grid_Win32.h"
@@ -516,4 +517,100 @@ TEST_F(GridModel, ADoubleClickOnAColumnBorderFitsTheColumnAndFiresTheHeaderEvent
     }
   EXPECT_TRUE(headerEvent);
   g->RemoveListener(&clicks, u"");
+}
+
+namespace {
+
+uint32_t g_dragNow = 0;
+uint32_t DragClock() { return g_dragNow; }
+
+// A grid under a drag, on a clock of the test's own.
+class GridDragOver : public GridModel {
+protected:
+  void SetUp() override {
+    GridModel::SetUp();
+    g_dragNow = 5000;
+    SetTimerClock(&DragClock);
+    InitTimers();
+  }
+  void TearDown() override {
+    GridModel::TearDown();
+    TermTimers();
+    SetTimerClock(nullptr);
+  }
+  // The middle of a row's first data cell as it is laid out now.
+  static plat::Point Over(Grid* g, int32_t row) {
+    const plat::Rect r = g->GetCellRect(row, 1, false, false);
+    return plat::Point{r.left + 20, (r.top + r.bottom) / 2};
+  }
+};
+
+}  // namespace
+
+// A collapsed row that a drag rests on for 750 ms opens; moving to another
+// collapsed row starts the wait again.
+TEST_F(GridDragOver, ARowTheDragRestsOnForThreeQuartersOfASecondOpens) {
+  Ref<Grid> g = MakeGrid(300, 200, 0);
+  Fill(g.Get(), 4, 1, 20, 200);
+  g->SetRowParent(2, 1);
+  g->SetRowParent(3, 1);
+  struct Step {
+    int32_t row;
+    uint32_t after;  // ms since the step before
+  };
+  const struct {
+    std::vector<Step> steps;
+    bool expanded;
+  } cases[] = {
+      {{{1, 0}, {1, 749}}, false},
+      {{{1, 0}, {1, 750}}, true},
+      {{{1, 0}, {1, 400}, {1, 400}}, true},
+      {{{1, 0}, {4, 400}, {1, 400}}, false},
+      {{{1, 0}, {4, 400}, {1, 400}, {1, 750}}, true},
+  };
+  for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
+    g->SetRowExpandedEx(1, false, false, false);
+    g->SetRowExpandedEx(4, false, false, false);
+    ASSERT_FALSE(g->IsRowExpanded(1));
+    g->DragEnter(Over(g.Get(), 1));
+    for (const Step& s : cases[i].steps) {
+      g_dragNow += s.after;
+      g->DragOver(Over(g.Get(), s.row));
+    }
+    EXPECT_EQ(g->IsRowExpanded(1), cases[i].expanded) << "case " << i;
+    g->DragLeave();
+  }
+}
+
+// Near the top or bottom edge (a tenth of the height) the grid scrolls one
+// row, at most once in 60 ms and not past either end.
+TEST_F(GridDragOver, ADragNearAnEdgeScrollsOneRowAtMostEverySixtyMilliseconds) {
+  Ref<Grid> g = MakeGrid(300, 200, GridVScroll);
+  Fill(g.Get(), 30, 1, 20, 200);
+  ASSERT_NE(g->GetVScrollBar(), nullptr);
+  const int32_t bottom = 195, middle = 100, top = 4;
+  const struct {
+    int32_t y;
+    uint32_t after;
+    int32_t topRow;
+  } steps[] = {
+      {top, 0, 1},        // already at the top
+      {bottom, 61, 2},
+      {bottom, 60, 2},    // too soon
+      {bottom, 1, 3},
+      {middle, 100, 3},
+      {bottom, 30, 3},    // the middle's pass started the 60 ms again
+      {bottom, 31, 4},
+      {top, 61, 3},
+      {top, 61, 2},
+      {top, 61, 1},
+      {top, 61, 1},
+  };
+  g->DragEnter(plat::Point{20, middle});
+  for (const auto& s : steps) {
+    g_dragNow += s.after;
+    g->DragOver(plat::Point{20, s.y});
+    EXPECT_EQ(g->GetTopRow(), s.topRow) << "at y " << s.y << ", " << g_dragNow;
+  }
+  g->DragLeave();
 }
