@@ -377,14 +377,17 @@ void Grid::UpdateScrollBars() {
   }
   if (vTaken) {
     m_gridState |= GridStateVBar;
-    m_vBar->SetRange(1, std::max(1, m_visibleRows - (rows.fitted + ((m_rows[0].flags & RowVisible) ? 1 : 0)) + 1));
+    // A top row past the last page widens the range to it. The range is set
+    // once, wide enough for the top row, so that it never clamps the position
+    // only for the position to be set back (which would announce a change
+    // whose handler updates the bars again, without end).
+    const int32_t pos = ToVisibleRowPos(m_topRow);
+    const int32_t last = std::max(1, m_visibleRows - (rows.fitted + ((m_rows[0].flags & RowVisible) ? 1 : 0)) + 1);
+    m_vBar->SetRange(1, std::max(last, pos));
     m_vBar->SetRect(plat::Rect{area.right, area.top, area.right + GetHScrollArrowWidth(), area.bottom});
     m_vBar->SetVisible(true);
-    const int32_t pos = ToVisibleRowPos(m_topRow);
-    if (pos != m_vBar->GetPosition()) {
-      m_vBar->SetRange(1, std::max(m_vBar->GetRangeMax(), pos));
+    if (pos != m_vBar->GetPosition())
       m_vBar->SetPosition(pos);
-    }
   } else {
     m_gridState &= ~GridStateVBar;
     m_vBar->SetVisible(false);

@@ -150,6 +150,18 @@ TEST_F(GridModel, EnsureVisibleScrollsJustFarEnoughOrMakesTheRowTheTop) {
   EXPECT_NE(g->Row(8)->flags & RowVisible, 0u);
 }
 
+// The last row made the top row leaves the grid scrolled there, and the
+// scroll bar's own notice of the move does not set off another round.
+TEST_F(GridModel, TheLastRowMadeTheTopRowSettlesWithTheScrollBarAtIt) {
+  Ref<Grid> g = MakeGrid(200, 100, GridVScroll);
+  Fill(g.Get(), 30, 1, 9, 100);
+  for (int32_t top : {30, 25, 1}) {
+    g->SetTopRow(top);
+    Pump();
+    EXPECT_EQ(g->GetTopRow(), top);
+  }
+}
+
 TEST_F(GridModel, TheTreeLinksReparentedRowsAndHidesCollapsedSubtrees) {
   Ref<Grid> g = MakeGrid(200, 200, 0);
   Fill(g.Get(), 9, 1, 9, 100);
