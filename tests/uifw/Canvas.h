@@ -1,6 +1,12 @@
 // A white bitmap to draw into, on a desktop HAL whose shading the test chooses.
 #pragma once
 
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "platform/gfx/Image.h"
+
 #include "platform/gfx/DC.h"
 #include "ui/DT_UI_Color.h"
 #include "ui/DT_UI_GDI.h"
@@ -31,3 +37,23 @@ struct Canvas {
   Ref<DC> dc;
 };
 
+
+// Compares the canvas with tests/<folder>/golden/<name>.png pixel for pixel;
+// with MORVANE_UPDATE_GOLDEN set, writes the picture instead.
+inline void ExpectGolden(const Canvas& c, const char* folder, const std::string& name) {
+  const std::string path = std::string(MORVANE_TEST_DATA) + "/" + folder + "/golden/" + name + ".png";
+  if (std::getenv("MORVANE_UPDATE_GOLDEN")) {
+    ASSERT_TRUE(plat::SaveBitmap(*c.dc->GetBitmap(), path, plat::SaveFormat::Png));
+    return;
+  }
+  std::shared_ptr<plat::Bitmap> golden = plat::LoadImageFile(path);
+  ASSERT_TRUE(golden) << "missing golden " << path;
+  const plat::Bitmap& b = *c.dc->GetBitmap();
+  ASSERT_EQ(golden->Width(), b.Width()) << name;
+  ASSERT_EQ(golden->Height(), b.Height()) << name;
+  int differing = 0;
+  for (int y = 0; y < b.Height(); ++y)
+    for (int x = 0; x < b.Width(); ++x)
+      differing += golden->GetColor(x, y) != b.GetColor(x, y);
+  EXPECT_EQ(differing, 0) << name;
+}

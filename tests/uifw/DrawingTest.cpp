@@ -18,23 +18,6 @@
 
 namespace {
 
-void ExpectGolden(const Canvas& c, const std::string& name) {
-  std::string path = std::string(MORVANE_TEST_DATA) + "/uifw/golden/" + name + ".png";
-  if (std::getenv("MORVANE_UPDATE_GOLDEN")) {
-    ASSERT_TRUE(plat::SaveBitmap(*c.dc->GetBitmap(), path, plat::SaveFormat::Png));
-    return;
-  }
-  std::shared_ptr<plat::Bitmap> golden = plat::LoadImageFile(path);
-  ASSERT_TRUE(golden) << "missing golden " << path;
-  const plat::Bitmap& b = *c.dc->GetBitmap();
-  ASSERT_EQ(golden->Width(), b.Width()) << name;
-  ASSERT_EQ(golden->Height(), b.Height()) << name;
-  int differing = 0;
-  for (int y = 0; y < b.Height(); ++y)
-    for (int x = 0; x < b.Width(); ++x)
-      differing += golden->GetColor(x, y) != b.GetColor(x, y);
-  EXPECT_EQ(differing, 0) << name;
-}
 
 struct Case {
   const char* name;
@@ -190,7 +173,7 @@ TEST(Drawing, EveryUtilityMatchesItsGoldenAndItsEdgeCases) {
     Canvas c(k.w, k.h, k.shading);
     k.draw(c);
     k.check(c);
-    ExpectGolden(c, k.name);
+    ExpectGolden(c, "uifw", k.name);
   }
 }
 
