@@ -4,6 +4,7 @@
 // step, so a failed save leaves the old file whole; the failure is shown and
 // answered to the caller, and the application keeps its mark and its path.
 #include "studio/AP_App.h"
+#include "studio/AP_AppNode.h"
 
 #include "core/DT_Status.h"
 #include "repository/DT_NodeId.h"
@@ -19,7 +20,9 @@ bool StudioApp::WriteApplication(int32_t index, const String& path) {
   if (index < 0 || size_t(index) >= m_openApps.size())
     return false;
   OpenApp& app = m_openApps[size_t(index)];
-  String target = path.IsEmpty() ? app.path : path;
+  if (!app.appNode)
+    return false;
+  String target = path.IsEmpty() ? app.appNode->GetPath() : path;
   std::string native;
   if (target.IsEmpty() || !ToNativePath(target, &native)) {
     if (Status::IsOK())
@@ -41,21 +44,21 @@ bool StudioApp::WriteApplication(int32_t index, const String& path) {
     TakeStatusError(true);
     return false;
   }
-  app.path = target;
+  app.appNode->SetPath(target);
   app.root->SetDocumentPath(target);
   AddRecentFile(target);
-  app.modified = false;
-  if (index == m_currentApp)
-    UpdateCaption();
+  app.appNode->ClearModified();
+  RefreshUi(4);
   return true;
 }
 
 bool StudioApp::SaveApplication(bool force) {
-  if (m_currentApp < 0 || size_t(m_currentApp) >= m_openApps.size())
+  int32_t current = GetCurrentApp();
+  if (current < 0)
     return true;
-  const OpenApp& app = m_openApps[size_t(m_currentApp)];
-  if (force || app.modified) {
-    if (!WriteApplication(m_currentApp, app.path))
+  const OpenApp& app = m_openApps[size_t(current)];
+  if (force || (app.appNode && app.appNode->IsModified())) {
+    if (!WriteApplication(current, String()))
       return false;
   }
   UpdateCaption();

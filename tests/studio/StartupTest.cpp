@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <signal.h>
 #include <string>
 #include <thread>
@@ -203,6 +205,36 @@ TEST_F(Studio, RecentPathsKeepEveryCharacterAndTheSixteenthDropsTheOldest) {
   EXPECT_EQ(Query(settings, "SELECT value FROM property WHERE name='~cmn\\\\RecentProject_1'"), "/old/0.mvx\n");
   EXPECT_EQ(Query(settings, "SELECT value FROM property WHERE name='~cmn\\\\RecentProject_14'"), "/old/13.mvx\n");
   EXPECT_EQ(Query(settings, "SELECT count(*) FROM property WHERE value='/old/14.mvx'"), "0\n");
+  EXPECT_EQ(Stop(first), 0) << first.output;
+}
+
+TEST_F(Studio, AFileOnItsCommandLineOpensOnceOnItsDefaultFormAndCtrlSSavesTheRepairs) {
+  uitest::XServer x;
+  if (!x.Start() || !uitest::XServer::Have("xdotool"))
+    GTEST_SKIP() << "no Xvfb or xdotool";
+  unsetenv("MORVANE_DISPLAY");
+  std::string path = root + "/swatches.xml";
+  std::filesystem::copy_file(MORVANE_ROOT_DIR "/examples/swatches/swatches.xml", path);
+  first = debugtest::Spawn({MORVANE_STUDIO, path});
+  ASSERT_GT(first.pid, 0);
+  // One fix report: the file is opened once, marked changed, its default
+  // form shown with the panels of a form's design.
+  EXPECT_TRUE(AnswerFixReport("Return"));
+  EXPECT_TRUE(AwaitWindow("Morvane Studio - Swatches\\* - " + path));
+  EXPECT_EQ(AwaitSetting("panelstate"), "Toolbar|Properties|Events|Project|Toolbox\n");
+  std::string lastDesign = Query(settings, "SELECT value FROM property WHERE name LIKE '%/lastdesign'");
+  EXPECT_EQ(lastDesign, "3C5E7A9B1D2F4E6081A3C5E7F9B1D310\n") << "the default form's page is shown";
+
+  // Ctrl+S in the window writes the repaired document and clears the mark.
+  std::string window = uitest::XServer::Output("xdotool search --onlyvisible --name '^Morvane Studio - ' | head -1");
+  ASSERT_FALSE(window.empty());
+  window.erase(window.find_last_not_of("\n") + 1);
+  uitest::XServer::Run({"xdotool", "windowactivate", "--sync", window});
+  uitest::XServer::Run({"xdotool", "key", "--clearmodifiers", "ctrl+s"});
+  EXPECT_TRUE(AwaitWindow("Morvane Studio - Swatches - " + path));
+  std::ifstream saved(path);
+  std::string text((std::istreambuf_iterator<char>(saved)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("deviceGUID=\"5BFEC0960ECC4DDE972BF070A5131D59\""), std::string::npos);
   EXPECT_EQ(Stop(first), 0) << first.output;
 }
 
