@@ -187,9 +187,13 @@ TEST_F(Studio, RecentPathsKeepEveryCharacterAndTheSixteenthDropsTheOldest) {
   unsetenv("MORVANE_DISPLAY");
   first = debugtest::Spawn({MORVANE_STUDIO});
   ASSERT_EQ(AwaitSetting("HasRun"), "true\n");
+  // The studio writes its panel set while its window opens: a write of
+  // ours that finds the file busy is tried again.
   for (int i = 0; i < 15; ++i) {
-    Query(settings, "INSERT INTO property(name, value) VALUES('~cmn\\\\RecentProject_" + std::to_string(i) +
-                        "', '/old/" + std::to_string(i) + ".mvx')");
+    std::string insert = "INSERT INTO property(name, value) VALUES('~cmn\\\\RecentProject_" + std::to_string(i) +
+                         "', '/old/" + std::to_string(i) + ".mvx')";
+    for (int attempt = 0; attempt < 600 && !Query(settings, insert).empty(); ++attempt)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   std::string folder = root + "/Café 中文";
   std::filesystem::create_directories(folder);
