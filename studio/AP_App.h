@@ -104,15 +104,46 @@ public:
   static void AddRecentFile(const String& path);
   static std::vector<String> GetRecentFiles();
 
-  // --- Saving (AP_App_Save.cpp) ----------------------------------------------
+  // --- Saving, closing and the exit (AP_App_Save.cpp) --------------------------
   // Writes one open application to a file (empty: its own file), replacing
   // the file only once the whole text is ready. A failure is shown in the
   // error box and answered false; the application then keeps its mark and
   // its path.
   bool WriteApplication(int32_t index, const String& path);
-  // Writes the current application to its file when it is marked changed
-  // (always when force is set); true when there is none.
-  bool SaveApplication(bool force);
+  // Saves the current application (asking for a file when it has none or
+  // with saveAs); written when marked changed or forced. True when there is
+  // no current application; false when cancelled, refused or failed.
+  bool SaveApplication(bool saveAs, bool force);
+  // Saves every changed application; with prompt, or when one has no file
+  // yet, the save list asks which and where. False when cancelled, refused
+  // or failed.
+  bool SaveAllApplications(bool prompt);
+  // Every open application's editors put their pending edits in.
+  void CommitPendingEdits();
+  // Closes the current application, asking to save its changes first.
+  void CloseApplication();
+  // Takes an application out of the studio and the repository.
+  void RemoveApplication(NodeId* root);
+  // The file of an application, or a new one named after it in the
+  // documents folder's "Morvane Applications".
+  String DefaultApplicationPath(int32_t index) const;
+  // A path in the documents folder shown as "(My Documents)/...".
+  static String DisplayPath(const String& path);
+  // The save dialog for application files; true with the chosen path.
+  static bool ShowSaveDialog(String& path, Element* owner);
+  // The open and save dialogs' filters.
+  static void AddApplicationFileFilters(Var& filters);
+  // The exit: changed applications are offered for saving (a cancel keeps
+  // the main form open), then the main window is torn down; with quit the
+  // runtime is asked to end.
+  void ExitStudio(bool quit);
+  // One application of the save list and the file it is to be written to.
+  struct SaveEntry {
+    int32_t index;
+    String path;
+  };
+  // The save list while it is shown.
+  std::vector<SaveEntry>& GetSaveList() { return m_saveList; }
 
   // --- Node handlers and the project tree (AP_NodeFactory.cpp, AP_App_Tree.cpp)
   // A new handler for the node (never empty): the class the element name
@@ -178,6 +209,8 @@ public:
   void SetClosing(bool closing) { m_closing = closing; }
 
 private:
+  // Shows the save list; false when cancelled. The list keeps the ticked rows.
+  bool AskWhichToSave(std::vector<SaveEntry>& list);
   // Drops every handler and cuts its link to this controller.
   void ReleaseNodeHandlers();
 
@@ -192,6 +225,7 @@ private:
   std::map<String, Ref<NodeHandler>, NoCaseLess> m_handlers;
   bool m_closing = false;
   std::vector<OpenApp> m_openApps;
+  std::vector<SaveEntry> m_saveList;
   // The application opened or shown last: the current one while there is
   // no project tree to select in.
   int32_t m_currentApp = -1;
@@ -221,6 +255,11 @@ void OnAppInit(EventRecord& event);
 void OnAppTerm(EventRecord& event);
 // An application message: {"LoadApp": path} from a second studio opens the file.
 void OnIpcMessage(EventRecord& event);
+// frmMain "Close": the exit; btnClose "Clicked": the current application
+// closes; grdFiles "CellClicked" on a path: another file for that row.
+void OnMainClose(EventRecord& event);
+void OnCloseClicked(EventRecord& event);
+void OnSaveListCellClicked(EventRecord& event);
 // tvDoc "SelectionChanged" by the user shows the selection's page;
 // "ItemDeleted" drops the item's handler.
 void OnTreeSelectionChanged(EventRecord& event);

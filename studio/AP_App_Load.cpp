@@ -224,8 +224,7 @@ void StudioApp::LoadApplicationFile(const String& requested) {
   OpenApplication(root.Get(), !report.IsEmpty());
 }
 
-bool StudioApp::ShowOpenDialog(String& path, Element* owner) {
-  Var filters;
+void StudioApp::AddApplicationFileFilters(Var& filters) {
   struct Row {
     const char16_t* description;
     std::initializer_list<const char16_t*> patterns;
@@ -243,6 +242,11 @@ bool StudioApp::ShowOpenDialog(String& path, Element* owner) {
       filter[u"ext"][n++].SetStringW(pattern);
     filter[u"def"].SetBool(row.initial);
   }
+}
+
+bool StudioApp::ShowOpenDialog(String& path, Element* owner) {
+  Var filters;
+  AddApplicationFileFilters(filters);
   FileDialogOptions options;
   options.flags = FileDialogMustExist;
   options.filters = &filters;

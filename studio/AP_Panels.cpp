@@ -361,3 +361,14 @@ void FlipMenuToggle(const String& name) { SetMenuToggle(name, !IsMenuToggleOn(na
 void AddMenuToggleListener(const String& name, EventListener* listener) {
   GetToggle(name)->events.AddListener(listener, String(), false);
 }
+
+void OnPanelCloseClicked(EventRecord& event) {
+  String source = event.GetArgs().GetElementStringW(u"Source", u"");
+  if (source.Length() <= 8 || !source.Left(8).EqualsNoCase(u"grpPanel"))
+    return;
+  String panel = source.Mid(8);
+  for (const char16_t* known : kPanels) {
+    if (panel.EqualsNoCase(known))
+      SetPanelVisible(known, false, false, true);
+  }
+}

@@ -48,3 +48,7 @@ bool IsMenuToggleOn(const String& name);
 void SetMenuToggle(const String& name, bool on);
 void FlipMenuToggle(const String& name);
 void AddMenuToggleListener(const String& name, EventListener* listener);
+
+class EventRecord;
+// A panel's close button ("CloseClicked" from its group): the panel hides.
+void OnPanelCloseClicked(EventRecord& event);

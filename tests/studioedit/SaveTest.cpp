@@ -55,9 +55,9 @@ TEST_F(Save, AChangedApplicationIsWrittenAsTheCheckedInTextAndLosesItsMark) {
   EXPECT_EQ(Utf8(app->GetDocumentPath()), target);
   // Saving again writes its own file: nothing changed, nothing written.
   std::filesystem::remove(target);
-  EXPECT_TRUE(studio.SaveApplication(false));
+  EXPECT_TRUE(studio.SaveApplication(false, false));
   EXPECT_FALSE(std::filesystem::exists(target));
-  EXPECT_TRUE(studio.SaveApplication(true));
+  EXPECT_TRUE(studio.SaveApplication(false, true));
   EXPECT_EQ(ReadAll(target), ReadAll(MORVANE_TEST_DATA "/studioedit/data/swatches_saved.xml"));
 }
 
