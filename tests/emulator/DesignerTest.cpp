@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -331,3 +332,75 @@ TEST_F(Designer, DeleteDoubleAndRightClicksBecomeRequests) {
 }
 
 
+
+// Text dragged from another Morvane process (dnd_probe) onto the designed
+// form: the drop target is the row container under the pointer, and the
+// element it goes before follows the middle of each child (a at 0-40,
+// b at 50-90). The drop format takes text as a move.
+class DesignerDrops : public Designer {
+protected:
+  // Drags the probe's text onto a point of the designed form, holding it
+  // there while `hovering` looks at the screen, then drops it.
+  template <class Hovering>
+  void DragTextTo(int x, int y, Hovering hovering) {
+    std::unique_ptr<widgettest::Scratch> out = std::make_unique<widgettest::Scratch>("design.xml");
+    const std::string log = out->Path("probe.out");
+    const std::string command = "DISPLAY='" + m_run.Server().Name() + "' MORVANE_DISPLAY=x11 timeout -s KILL 30 '" +
+                                DND_PROBE "' source text 600 100 >'" + log + "' 2>&1 &";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    ASSERT_TRUE(X11App::WaitForCaption("DndSource"));
+    for (int i = 0; i < 100 && formtest::Slurp(log).find("ready") == std::string::npos; ++i)
+      XServer::Run({"sleep", "0.1"});
+    int place[4] = {};
+    ASSERT_TRUE(Place("DndSource", place));
+    Xdo({"mousemove", N(place[0] + place[2] / 2), N(place[1] + place[3] / 2), "mousedown", "1"});
+    Xdo({"sleep", "0.3", "mousemove", N(place[0] + place[2] / 2 - 50), N(place[1] + place[3] / 2)});
+    Xdo({"sleep", "0.3", "mousemove", X(x + 5), Y(y + 5)});
+    Xdo({"sleep", "0.3", "mousemove", X(x), Y(y)});
+    hovering();
+    Xdo({"sleep", "0.2", "mouseup", "1"});
+    for (int i = 0; i < 150 && formtest::Slurp(log).find("drag ") == std::string::npos; ++i)
+      XServer::Run({"sleep", "0.1"});
+    EXPECT_NE(formtest::Slurp(log).find("drag "), std::string::npos) << formtest::Slurp(log);
+  }
+};
+
+TEST_F(DesignerDrops, ADropInARowGoesBeforeTheChildWhoseMiddleIsRightOfThePoint) {
+  Start();
+  Shot s;
+  // Over b (60 is left of its middle, 70): the mark stands after a, at 40-43,
+  // drawn as a 3 px line inverting the row's blue between a and b.
+  DragTextTo(60, 20, [&] {
+    EXPECT_TRUE(WaitForScreen(s, [&] { return s.At(m_x + 41, m_y + 20) == (~kBlue & 0xFFFFFF); }));
+  });
+  ASSERT_TRUE(WaitForCount("DropRequest", 1)) << m_run.Out();
+  EXPECT_NE(m_run.Out().find("DropRequest move Gr\xC3\xBC\xC3\x9F" "e from Morvane 60 20 row b\n"), std::string::npos)
+      << m_run.Out();
+  // The feedback is gone with the drop.
+  EXPECT_TRUE(WaitForScreen(s, [&] { return s.At(m_x + 41, m_y + 20) == kBlue; }));
+  // Over a (10 is left of its middle): before the first child.
+  DragTextTo(10, 20, [] {});
+  ASSERT_TRUE(WaitForCount("DropRequest", 2)) << m_run.Out();
+  EXPECT_NE(m_run.Out().find("DropRequest move Gr\xC3\xBC\xC3\x9F" "e from Morvane 10 20 row a\n"), std::string::npos)
+      << m_run.Out();
+}
+
+TEST_F(DesignerDrops, AContainerMovedOverItsOwnChildShowsNoFeedbackAndDropsNothing) {
+  Start();
+  Select(150, 20, "SelectionRequest row\n");
+  Shot s;
+  DragTextTo(60, 20, [&] {
+    // The row's insertion bar is put away for the drag and no mark shows.
+    for (int i = 0; i < 10; ++i) {
+      ASSERT_TRUE(m_run.Server().Screenshot(&s.px, &s.w, &s.h));
+      EXPECT_EQ(s.At(m_x + 41, m_y + 20), kBlue);
+      EXPECT_EQ(s.At(m_x + 1, m_y + 30), kGreen);
+      XServer::Run({"sleep", "0.1"});
+    }
+  });
+  // Into another container it goes; it alone is requested.
+  DragTextTo(100, 300, [] {});
+  ASSERT_TRUE(WaitForCount("DropRequest", 1)) << m_run.Out();
+  EXPECT_EQ(m_run.Out(), "design 7A1C3E5F70914B2D8E6F1A3C5E7B9D02\nSelectionRequest row\n"
+                         "DropRequest move Gr\xC3\xBC\xC3\x9F" "e from Morvane 100 300 tall null\n");
+}
