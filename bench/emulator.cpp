@@ -21,21 +21,13 @@
 #include "widgets/DT_UI_DeviceEmulator_Hook_Win32.h"
 #include "widgets/DT_UI_DeviceEmulator_Win32.h"
 
-#include "platform/ui/Paint.h"
-#include "platform/ui/Window.h"
 
 namespace {
 
 constexpr int kTiles = 100;
 constexpr int kSelected = 50;
 
-class BenchTile : public Window {
-public:
-  explicit BenchTile(ColorRef c) { SetBkColor(c); }
-};
-
 plat::Rect TileRect(int i) { return plat::Rect{(i % 10) * 48, (i / 10) * 40, (i % 10) * 48 + 40, (i / 10) * 40 + 32}; }
-ColorRef TileColor(int i) { return ColorRef((i * 2654435761u) & 0xFFFFFF); }
 
 uitest::XServer g_server;
 
@@ -84,34 +76,16 @@ Bench* Start(bool design) {
   b->frame->ChildInsert(b->emulator.Get(), nullptr, true);
   Var result;
   b->frame->Open(result, false, nullptr, String());
-  uibench::Drain();
+  uibench::DrainAndPresent();
   made[design] = b;
   return b;
 }
 
 Ref<CommonForm> MakeForm(HAL* hal) {
-  Ref<CommonForm> form(DT_NEW CommonForm());
-  form->SetHAL(hal);
-  form->InitFromAttributes(nullptr, nullptr);
+  Ref<CommonForm> form = uibench::TileForm(hal, 480, 400, kTiles, TileRect, 0);
   form->X().SetPixels(0);
   form->Y().SetPixels(0);
-  form->Width().SetPixels(480);
-  form->Height().SetPixels(400);
-  for (int i = 0; i < kTiles; ++i) {
-    Ref<BenchTile> t(DT_NEW BenchTile(TileColor(i)));
-    const plat::Rect r = TileRect(i);
-    t->X().SetPixels(r.left);
-    t->Y().SetPixels(r.top);
-    t->Width().SetPixels(r.Width());
-    t->Height().SetPixels(r.Height());
-    form->ChildInsert(t.Get(), nullptr, true);
-  }
   return form;
-}
-
-void Drain() {
-  uibench::Drain();
-  plat::FlushDisplay();
 }
 
 void OpenToFirstFrame(benchmark::State& state, bool emulated) {
@@ -121,16 +95,7 @@ void OpenToFirstFrame(benchmark::State& state, bool emulated) {
     state.SkipWithError("no X server or no device");
     return;
   }
-  for (auto _ : state) {
-    Ref<CommonForm> form = MakeForm(hal.Get());
-    Var result;
-    form->Open(result, false, nullptr, String());
-    Drain();
-    state.PauseTiming();
-    form->Destroy();
-    Drain();
-    state.ResumeTiming();
-  }
+  uibench::TimeOpenToFirstFrame(state, [&] { return MakeForm(hal.Get()); });
 }
 
 void BM_EmulatedFormOpenToFirstFrame(benchmark::State& state) { OpenToFirstFrame(state, true); }
@@ -149,31 +114,22 @@ void BM_RebuildOverlaysOf50(benchmark::State& state) {
   Ref<CommonForm> form = MakeForm(b->emulator->GetDeviceHAL().Get());
   Var result;
   form->Open(result, false, nullptr, String());
-  Drain();
+  uibench::DrainAndPresent();
   std::vector<DesignHook::Item> items;
   for (int i = 0; i < kSelected; ++i)
     items.push_back(DesignHook::Item{Ref<Element>(form->GetChildContainerWindow()->GetChild(i)), i ? 0x1B0u : 0x3B0u});
   hook->SetSelection(items);
   for (auto _ : state) {
     hook->SetSelection(items);
-    Drain();
+    uibench::DrainAndPresent();
   }
   hook->ClearSelection();
   form->Destroy();
-  Drain();
+  uibench::DrainAndPresent();
 }
 BENCHMARK(BM_RebuildOverlaysOf50)->Unit(benchmark::kMillisecond);
 
-plat::LRESULT OutlineProc(plat::HWND h, plat::UINT m, plat::WPARAM w, plat::LPARAM l) {
-  if (m == plat::WM_PAINT) {
-    plat::PAINTSTRUCT ps;
-    plat::BeginPaint(h, &ps);
-    ps.dc->FillRect(plat::Rect{0, 0, 48, 40}, plat::Color(0xFF00FF));
-    plat::EndPaint(h, ps);
-    return 0;
-  }
-  return plat::DefWindowProc(h, m, w, l);
-}
+void PaintOutline(plat::DC& dc) { dc.FillRect(plat::Rect{0, 0, 48, 40}, plat::Color(0xFF00FF)); }
 
 // The old 50 pop-ups destroyed, 50 new ones made, shaped as hollow frames
 // and placed, each time.
@@ -182,10 +138,7 @@ void BM_Plain50PopupsWithRegions(benchmark::State& state) {
     state.SkipWithError("no X server");
     return;
   }
-  plat::WNDCLASS c;
-  c.lpfnWndProc = OutlineProc;
-  c.lpszClassName = "BenchOutline";
-  plat::RegisterClass(c);
+  uibench::RegisterPaintingClass<PaintOutline>("BenchOutline");
   std::vector<plat::HWND> windows;
   for (auto _ : state) {
     for (plat::HWND h : windows)
@@ -202,11 +155,11 @@ void BM_Plain50PopupsWithRegions(benchmark::State& state) {
                          plat::SWP_NOACTIVATE | plat::SWP_SHOWWINDOW);
       windows.push_back(h);
     }
-    Drain();
+    uibench::DrainAndPresent();
   }
   for (plat::HWND h : windows)
     plat::DestroyWindow(h);
-  Drain();
+  uibench::DrainAndPresent();
 }
 BENCHMARK(BM_Plain50PopupsWithRegions)->Unit(benchmark::kMillisecond);
 
