@@ -18,10 +18,11 @@ namespace {
 
 constexpr const char16_t* kScanFormGuid = u"6E0A7C2B94D14F3A8B5E1C7D9F2A4B60";
 
-// The scan form: an entry field, OK and Cancel.
+// The scan form: an entry field, OK and Cancel; Escape cancels as Cancel does.
 constexpr const char kScanFormDocument[] =
     "<ui-Form Name=\"ScanForm\" GUID=\"6E0A7C2B94D14F3A8B5E1C7D9F2A4B60\" Align=\"Center\""
-    " caption=\"Morvane Scanner Emulator\" Width=\"250\" Height=\"100\" ChildMargin=\"10\" ChildPadding=\"5\">"
+    " caption=\"Morvane Scanner Emulator\" Width=\"250\" Height=\"100\" ChildMargin=\"10\" ChildPadding=\"5\""
+    " escapeEnabled=\"true\">"
     "<ui-Group Name=\"grpEntry\" GUID=\"6E0A7C2B94D14F3A8B5E1C7D9F2A4B61\" Height=\"100%\">"
     "<ui-StaticText Name=\"lblBarcode\" GUID=\"6E0A7C2B94D14F3A8B5E1C7D9F2A4B62\""
     " caption=\"Enter barcode for a simulated scan:\"/>"

@@ -183,6 +183,36 @@ TEST(DeviceEmulatorApps, ScanButtonsSimulateTheScannerThroughTheScanForm) {
   EXPECT_EQ(run.Err(), "");
 }
 
+// Escape on the scan form closes it like Cancel: nothing reaches the form.
+TEST(DeviceEmulatorApps, EscapeClosesTheScanFormWithoutAScan) {
+  X11App run;
+  std::string why;
+  if (!run.Prepare(&why))
+    GTEST_SKIP() << why;
+  run.Start("device_scan.xml");
+  ASSERT_TRUE(X11App::WaitForCaption("Morvane PDA Simulator - Scan"));
+  ASSERT_TRUE(WaitForOut(run, "simulated true\n"));
+  std::vector<uint32_t> px;
+  int32_t w = 0, h = 0;
+  int skinX = 0, skinY = 0;
+  ASSERT_TRUE(WaitForScreen(run, px, w, h, [&] { return Find(px, w, h, 0xFF0000, skinX, skinY); }));
+  const std::string buttonX = std::to_string(skinX - 10 + 20), buttonY = std::to_string(skinY - 20 + 149);
+  XServer::Run({"xdotool", "mousemove", buttonX, buttonY, "click", "1"});
+  ASSERT_TRUE(X11App::WaitForCaption("Morvane Scanner Emulator"));
+  XServer::Run({"xdotool", "type", "555"});
+  XServer::Run({"xdotool", "key", "Escape"});
+  ASSERT_TRUE(WaitGone("Morvane Scanner Emulator"));
+  // The next scan is the only one written.
+  XServer::Run({"xdotool", "mousemove", buttonX, buttonY, "click", "1"});
+  ASSERT_TRUE(X11App::WaitForCaption("Morvane Scanner Emulator"));
+  XServer::Run({"xdotool", "type", "7"});
+  XServer::Run({"xdotool", "key", "Return"});
+  ASSERT_TRUE(WaitForOut(run, "GotScan [7]\n"));
+  CloseFrame(run, "Morvane PDA Simulator - Scan");
+  EXPECT_EQ(run.Join(), 0) << run.Err();
+  EXPECT_EQ(run.Out(), "simulated true\nGotScan [7]\n");
+}
+
 // A skin whose picture cannot be loaded: the emulator says so in a warning
 // box; its default answer, Yes (quit and fix it), ends the run with 1 before
 // the device's forms open, even though the frame form, the main form, closes.
