@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "WidgetX11.h"
+#include "platform/gfx/Image.h"
 #include "X11App.h"
 #include "XServer.h"
 
@@ -176,6 +177,34 @@ std::vector<HandleCentre> HandleCentres(int l, int t, int r, int b) {
   return {{l, t}, {mx, t}, {r - 1, t}, {l, b - 1}, {mx, b - 1}, {r - 1, b - 1}, {l, my}, {r - 1, my}};
 }
 
+// The selection a (primary) and b on a picture whose designed form lies at
+// (x0, y0): magenta outlines (2 px around a), the dotted group outline 7 px
+// outside their union with the form showing through, handles by the AND of
+// both flags.
+void ExpectTwoOutlined(const Shot& s, int x0, int y0) {
+  EXPECT_EQ(s.At(x0 + 20, y0 + 1), kMagenta);
+  EXPECT_EQ(s.At(x0 + 70, y0), kMagenta);
+  EXPECT_EQ(s.At(x0 + 20, y0), kMagenta);
+  EXPECT_EQ(s.At(x0 + 20, y0 + 2), kGreen) << "the element shows inside its outline";
+  EXPECT_EQ(s.At(x0 + 70, y0 + 1), kYellow);
+  EXPECT_EQ(s.At(x0 + 45, y0 + 20), kBlue) << "the row between them is not outlined";
+  // The group outline, 7 px outside the union (0,0)-(90,40): green and grey.
+  int green = 0, grey = 0;
+  for (int x = 0; x < 90; ++x) {
+    const uint32_t c = s.At(x0 + x, y0 + 40 + 6);
+    green += c == kGreen;
+    grey += c == kGrey;
+  }
+  EXPECT_GT(green, 10);
+  EXPECT_GT(grey, 10);
+  EXPECT_EQ(s.At(x0 + 30, y0 + 40 + 5), kRed) << "the form shows inside the group outline";
+  EXPECT_EQ(s.At(x0 + 30, y0 + 40 + 7), kRed) << "and outside it";
+  // Handles of the group rectangle, active by the AND of both flags (0xB0).
+  const std::vector<HandleCentre> centres = HandleCentres(-7, -7, 97, 47);
+  EXPECT_EQ(s.At(x0 + centres[1].x, y0 + centres[1].y), kWhite);
+  EXPECT_NE(s.At(x0 + centres[7].x, y0 + centres[7].y), kWhite);
+}
+
 TEST_F(Designer, AClickOnTheFormSelectsItWithThreeActiveAndFiveWhiteHandles) {
   Start();
   Select(300, 600, "SelectionRequest frmDesign\n");
@@ -217,25 +246,7 @@ TEST_F(Designer, TwoSelectedElementsShowMagentaOutlinesAndTheDottedGroupOutlineO
   Shot s;
   // Now a is primary (2 px outline), b not (1 px).
   ASSERT_TRUE(WaitForScreen(s, [&] { return s.At(m_x + 20, m_y + 1) == kMagenta && s.At(m_x + 70, m_y) == kMagenta; }));
-  EXPECT_EQ(s.At(m_x + 20, m_y), kMagenta);
-  EXPECT_EQ(s.At(m_x + 20, m_y + 2), kGreen) << "the element shows inside its outline";
-  EXPECT_EQ(s.At(m_x + 70, m_y + 1), kYellow);
-  EXPECT_EQ(s.At(m_x + 45, m_y + 20), kBlue) << "the row between them is not outlined";
-  // The group outline, 7 px outside the union (0,0)-(90,40): green and grey.
-  int green = 0, grey = 0;
-  for (int x = 0; x < 90; ++x) {
-    const uint32_t c = s.At(m_x + x, m_y + 40 + 6);
-    green += c == kGreen;
-    grey += c == kGrey;
-  }
-  EXPECT_GT(green, 10);
-  EXPECT_GT(grey, 10);
-  EXPECT_EQ(s.At(m_x + 30, m_y + 40 + 5), kRed) << "the form shows inside the group outline";
-  EXPECT_EQ(s.At(m_x + 30, m_y + 40 + 7), kRed) << "and outside it";
-  // Handles of the group rectangle, active by the AND of both flags (0xB0).
-  const std::vector<HandleCentre> centres = HandleCentres(-7, -7, 97, 47);
-  EXPECT_EQ(s.At(m_x + centres[1].x, m_y + centres[1].y), kWhite);
-  EXPECT_NE(s.At(m_x + centres[7].x, m_y + centres[7].y), kWhite);
+  ExpectTwoOutlined(s, m_x, m_y);
 }
 
 TEST_F(Designer, TheInsertionBarIsFortyPixelsInAFortyPixelRowAndSeventyFiveInAFiveHundredPixelOne) {
@@ -403,4 +414,75 @@ TEST_F(DesignerDrops, AContainerMovedOverItsOwnChildShowsNoFeedbackAndDropsNothi
   ASSERT_TRUE(WaitForCount("DropRequest", 1)) << m_run.Out();
   EXPECT_EQ(m_run.Out(), "design 7A1C3E5F70914B2D8E6F1A3C5E7B9D02\nSelectionRequest row\n"
                          "DropRequest move Gr\xC3\xBC\xC3\x9F" "e from Morvane 100 300 tall null\n");
+}
+
+namespace {
+
+// A PNG written by the designer's headless run, as screen pixels.
+bool LoadShot(const std::string& path, Shot& s) {
+  std::shared_ptr<plat::Bitmap> b = plat::LoadImageFile(path);
+  if (!b)
+    return false;
+  s.w = b->Width();
+  s.h = b->Height();
+  s.px.resize(size_t(s.w) * size_t(s.h));
+  for (int y = 0; y < s.h; ++y)
+    for (int x = 0; x < s.w; ++x) {
+      const uint32_t c = b->GetColor(x, y);  // 0x00BBGGRR
+      s.px[size_t(y) * size_t(s.w) + size_t(x)] = ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);
+    }
+  return true;
+}
+
+// The designer run headless with a and b selected, its screen written to a
+// PNG; false when it did not end well.
+bool HeadlessSelection(Shot& s, std::string* why) {
+  widgettest::Scratch scratch("design.xml");
+  const std::string png = scratch.Path("shot.png");
+  const formtest::AppOutcome r = formtest::RunAppHeadless("design.xml select=a,b shot=" + png, EMULATOR_DESIGNER);
+  *why = r.out + r.err;
+  return r.code == 0 && r.out.find("shown\n") != std::string::npos && LoadShot(png, s);
+}
+
+}  // namespace
+
+TEST(DesignerHeadless, TwoSelectedElementsShowTheirOutlinesOverTheFormOnTheHeadlessDisplay) {
+  Shot s;
+  std::string why;
+  ASSERT_TRUE(HeadlessSelection(s, &why)) << why;
+  // The designed form's origin: "tall" (cyan) starts 60 px below it.
+  int x0 = 0, y0 = 0;
+  ASSERT_TRUE(s.Find(kCyan, x0, y0));
+  y0 -= 60;
+  ExpectTwoOutlined(s, x0, y0);
+}
+
+// What the X server shows of the designer's frame and overlays is what the
+// headless display composes for the same selection.
+TEST_F(Designer, TheScreenUnderXvfbEqualsTheHeadlessPicture) {
+  Shot headless;
+  std::string why;
+  ASSERT_TRUE(HeadlessSelection(headless, &why)) << why;
+  m_run.Start("design.xml select=a,b", EMULATOR_DESIGNER);
+  m_started = true;
+  ASSERT_TRUE(X11App::WaitForCaption("Designer"));
+  ASSERT_TRUE(WaitForOut("shown\n")) << m_run.Out() << m_run.Err();
+  int place[4] = {};
+  ASSERT_TRUE(Place("Designer", place));
+  Shot x11;
+  int differing = 0, firstX = -1, firstY = -1;
+  // The frame at 0,0 (its document places it there) with everything over it.
+  const bool same = WaitForScreen(x11, [&] {
+    differing = 0;
+    for (int y = 0; y < place[3]; ++y)
+      for (int x = 0; x < place[2]; ++x)
+        if (x11.At(place[0] + x, place[1] + y) != headless.At(place[0] + x, place[1] + y) && differing++ == 0) {
+          firstX = x;
+          firstY = y;
+        }
+    return differing == 0;
+  });
+  EXPECT_TRUE(same) << differing << " pixels differ, the first at " << firstX << "," << firstY << ": "
+                    << std::hex << x11.At(place[0] + firstX, place[1] + firstY) << " on the server, "
+                    << headless.At(place[0] + firstX, place[1] + firstY) << " headless";
 }

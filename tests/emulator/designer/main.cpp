@@ -9,7 +9,13 @@
 // element in its container); a size request runs the size drag. The
 // document's scripts print the events they receive.
 //
-//   emulator_designer _file=<document> [absolute]
+// Given select=<names>, it selects those elements of frmDesign itself once
+// the forms are shown (as a selection made in the studio's project tree
+// does), without an insertion point, and prints "shown" when they have been
+// painted; given shot=<path> as well, it then writes the screen to that PNG
+// file and ends the run.
+//
+//   emulator_designer _file=<document> [absolute] [select=<name,...> [shot=<path>]]
 #include <unistd.h>
 
 #include <cstdio>
@@ -18,6 +24,7 @@
 #include <vector>
 
 #include "core/DT_Status.h"
+#include "host/DT_Timer.h"
 #include "host/DT_App.h"
 #include "host/DT_App_Win32.h"
 #include "host/DT_CmdLine.h"
@@ -28,9 +35,12 @@
 #include "widgets/DT_UI_DeviceEmulator_Hook_Win32.h"
 #include "widgets/DT_UI_DeviceEmulator_Win32.h"
 
+#include "platform/ui/Display.h"
+
 namespace {
 
 bool g_absolute = false;
+std::string g_select, g_shot;
 
 class Designer : public EventListener {
 public:
@@ -67,9 +77,51 @@ public:
     m_design = static_cast<CommonForm*>(made.Get());
     Var ignored;
     m_design->Open(ignored, false, nullptr, String());
+    if (!g_select.empty())
+      m_timer = AddTimer(300, 300, this, 0);
+  }
+
+  // The selection named on the command line, then (a step later, once
+  // painted) the picture.
+  void OnTimer() {
+    DesignHook* hook = m_emulator ? m_emulator->GetDesignHook() : nullptr;
+    if (!hook || !m_design)
+      return;
+    if (!m_selected) {
+      std::vector<DesignHook::Item> items;
+      size_t from = 0;
+      while (from <= g_select.size()) {
+        size_t to = g_select.find(',', from);
+        if (to == std::string::npos)
+          to = g_select.size();
+        String name = String::FromUtf8(g_select.substr(from, to - from).c_str());
+        Ref<Element> e = name.EqualsNoCase(u"frmDesign") ? Ref<Element>(m_design.Get()) : m_design->FindElement(name);
+        if (e)
+          items.push_back(DesignHook::Item{e, (e->IsForm() ? 0xB0u : 0x1B0u) | (items.empty() ? DesignPrimary : 0u)});
+        from = to + 1;
+      }
+      hook->SetSelection(items);
+      hook->ClearInsertionPoint();
+      m_selected = true;
+      return;
+    }
+    RemoveTimer(m_timer);
+    m_timer = -1;
+    if (!g_shot.empty()) {
+      plat::FlushDisplay();
+      plat::WriteScreenPng(g_shot.c_str());
+    }
+    printf("shown\n");
+    fflush(stdout);
+    if (!g_shot.empty())
+      RequestExit(0, false);
   }
 
   void OnEvent(EventRecord& record) override {
+    if (record.GetName().EqualsNoCase(u"Timer")) {
+      OnTimer();
+      return;
+    }
     DesignHook* hook = m_emulator ? m_emulator->GetDesignHook() : nullptr;
     if (!hook)
       return;
@@ -104,6 +156,9 @@ public:
   }
 
   void Stop() {
+    if (m_timer >= 0)
+      RemoveTimer(m_timer);
+    m_timer = -1;
     if (m_emulator)
       m_emulator->RemoveListener(this, u"");
     DetachAll();
@@ -115,6 +170,8 @@ public:
 private:
   Ref<CommonForm> m_host, m_design;
   Ref<DeviceEmulator> m_emulator;
+  int32_t m_timer = -1;
+  bool m_selected = false;
 };
 
 Designer* g_designer = nullptr;
@@ -134,6 +191,10 @@ int main(int argc, char** argv) {
   for (int i = 0; i < argc; ++i) {
     if (std::strcmp(argv[i], "absolute") == 0)
       g_absolute = true;
+    else if (std::strncmp(argv[i], "select=", 7) == 0)
+      g_select = argv[i] + 7;
+    else if (std::strncmp(argv[i], "shot=", 5) == 0)
+      g_shot = argv[i] + 5;
     else
       args.push_back(argv[i]);
   }
