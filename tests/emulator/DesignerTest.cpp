@@ -486,3 +486,11 @@ TEST_F(Designer, TheScreenUnderXvfbEqualsTheHeadlessPicture) {
                     << std::hex << x11.At(place[0] + firstX, place[1] + firstY) << " on the server, "
                     << headless.At(place[0] + firstX, place[1] + firstY) << " headless";
 }
+
+TEST_F(DesignerDrops, InAbsoluteLayoutADropNamesOnlyItsPointInTheForm) {
+  Start(true);
+  DragTextTo(100, 300, [] {});
+  ASSERT_TRUE(WaitForCount("DropRequest", 1)) << m_run.Out();
+  EXPECT_EQ(m_run.Out(), "design 7A1C3E5F70914B2D8E6F1A3C5E7B9D02\n"
+                         "DropRequest move Gr\xC3\xBC\xC3\x9F" "e from Morvane 100 300 null null\n");
+}
