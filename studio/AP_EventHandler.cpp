@@ -6,6 +6,8 @@
 #include "studio/AP_App.h"
 #include "studio/AP_Command.h"
 #include "studio/AP_ElementRects.h"
+#include "studio/AP_FiltersPanel.h"
+#include "studio/AP_PropPanel.h"
 
 namespace {
 
@@ -30,10 +32,15 @@ struct HandlerRow {
 HandlerRow g_rows[] = {
     {u"None", u"None", u"Init", Row(&OnAppInit)},
     {u"None", u"None", u"Term", Row(&OnAppTerm)},
+    {u"None", u"None", u"Term", Row(&OnPropPanelTerm)},
+    {u"None", u"None", u"Term", Row(&OnFiltersPanelTerm)},
     {u"None", u"None", u"IPC", Row(&OnIpcMessage)},
     {u"frmMain", u"None", u"AfterOpen", Row(&OnMainAfterOpen)},
     {u"frmMain", u"None", u"AfterOpen", Row(&OnMainOpened)},
     {u"frmMain", u"frmMain", u"AfterOpen", Row(&StartElementRectReport)},
+    {u"frmMain", u"frmMain", u"AfterOpen", Row(&OnPropPanelFormOpened)},
+    {u"frmMain", u"frmMain", u"AfterOpen", Row(&OnFiltersPanelFormOpened)},
+    {u"frmMain", u"tvDoc", u"SelectionChanged", Row(&OnProjectSelectionChanged)},
     {u"frmMain", u"frmMain", u"CustomAccelerator", Row(&OnMainAccelerator)},
     {u"None", u"None", u"MenuCommand", Row(&OnMenuCommand)},
 };
