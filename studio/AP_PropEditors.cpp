@@ -120,20 +120,20 @@ void PropPanel::AddPopupButton(Element* popup, const String& caption, const Stri
   popup->ChildInsert(button, nullptr, true);
 }
 
-void PropPanel::ShowChoicePopup(int32_t row, const std::vector<ChoiceEntry>& entries, const String& resetCaption) {
+Ref<Form> PropPanel::MakeChoicePopup(const std::vector<ChoiceEntry>& entries, const String& resetCaption) {
   Ref<Object> made = CreateInstanceByType(nullptr, u"ui-Form", Var(), nullptr);
   DT_ASSERT_MSG(made && made->IsKindOf(u"Form"), "The choice popup needs a form");
-  Form* popup = static_cast<Form*>(made.Get());
-  SetText(popup, u"name", u"proppopup");
-  SetText(popup, u"style", u"popup");
-  SetText(popup, u"size", u"sizetofit");
-  SetText(popup, u"font", u";7pt");
-  SetText(popup, u"childPadding", u"1px");
-  SetText(popup, u"overflow", u"scroll");
+  Ref<Form> popup(static_cast<Form*>(made.Get()));
+  SetText(popup.Get(), u"name", u"proppopup");
+  SetText(popup.Get(), u"style", u"popup");
+  SetText(popup.Get(), u"size", u"sizetofit");
+  SetText(popup.Get(), u"font", u";7pt");
+  SetText(popup.Get(), u"childPadding", u"1px");
+  SetText(popup.Get(), u"overflow", u"scroll");
 
   int32_t widest = 0, height = 0;
   auto measure = [&](const String& caption) {
-    plat::Rect r = popup->MeasureText(&caption, nullptr, -1, false, false);
+    plat::Rect r = static_cast<Window*>(popup.Get())->MeasureText(&caption, nullptr, -1, false, false);
     widest = std::max(widest, r.Width());
     height += r.Height();
   };
@@ -146,15 +146,19 @@ void PropPanel::ShowChoicePopup(int32_t row, const std::vector<ChoiceEntry>& ent
     column = col->width;
   String width;
   width.Format(u"%dpx", std::max(widest + 5, column));
-  SetText(popup, u"width", width);
+  SetText(popup.Get(), u"width", width);
   if (height > 400)
-    SetText(popup, u"height", u"400px");
+    SetText(popup.Get(), u"height", u"400px");
 
   if (!resetCaption.IsEmpty())
-    AddPopupButton(popup, resetCaption, kReset, u"Resets the value such that a default value will be used", -1);
+    AddPopupButton(popup.Get(), resetCaption, kReset, u"Resets the value such that a default value will be used", -1);
   for (const ChoiceEntry& entry : entries)
-    AddPopupButton(popup, entry.caption, entry.result, entry.tooltip, -1);
+    AddPopupButton(popup.Get(), entry.caption, entry.result, entry.tooltip, -1);
+  return popup;
+}
 
+void PropPanel::ShowChoicePopup(int32_t row, const std::vector<ChoiceEntry>& entries, const String& resetCaption) {
+  Ref<Form> popup = MakeChoicePopup(entries, resetCaption);
   Var result;
   popup->Open(result, true, nullptr, String());
   Var chosen;
@@ -201,7 +205,7 @@ void PropPanel::EditText(int32_t row) {
     CommitRow(row, text);
 }
 
-void PropPanel::EditReference(int32_t row) {
+bool PropPanel::GetReferenceChoices(int32_t row, String& type, std::vector<ChoiceEntry>& entries) {
   String category, name;
   SplitQualifiedName(m_grid->GetCellText(row, kColQualified), category, name);
   Ref<PropertyTI> first;
@@ -217,15 +221,14 @@ void PropPanel::EditReference(int32_t row) {
       first = property;
       context = handler->GetNode();
     } else if (!property->GetType().EqualsNoCase(first->GetType())) {
-      return;  // the selected nodes disagree about what the property names
+      return false;  // the selected nodes disagree about what the property names
     }
   }
   if (!first || first->GetType().IsEmpty())
-    return;
-  const String type = first->GetType();
+    return false;
+  type = first->GetType();
   if (type.EqualsNoCase(u"rsc-Image"))
-    return;
-  std::vector<ChoiceEntry> entries;
+    return true;
   Ref<IdentifierTI> named = FindTypeInfo(context, type, IdentifierUnknown, true);
   Ref<EnumTI> enumeration;
   if (named && named.CastTo(enumeration)) {
@@ -241,6 +244,14 @@ void PropPanel::EditReference(int32_t row) {
     CollectNodes(app.Get(), type, entries);
   }
   SortEntriesByCaption(entries);
+  return true;
+}
+
+void PropPanel::EditReference(int32_t row) {
+  String type;
+  std::vector<ChoiceEntry> entries;
+  if (!GetReferenceChoices(row, type, entries) || type.EqualsNoCase(u"rsc-Image"))
+    return;
   ShowChoicePopup(row, entries, u"(none)");
 }
 

@@ -26,6 +26,7 @@
 #include "system/DT_Event.h"
 
 class Element;
+class Form;
 class Grid;
 class NodeHandler;
 class NodeId;
@@ -82,9 +83,17 @@ public:
   void EditReference(int32_t row);
   void EditColor(int32_t row);
   void EditFormPage(int32_t row);
-  // Shows the entries (and a reset entry first when its caption is not
-  // empty) in a popup and commits the chosen one; the reset entry clears the
-  // value.
+  // What the drop-down of a reference row offers: the property's type and,
+  // sorted by caption, the constants of an enumeration or the names of the
+  // application's nodes of that element type (none for rsc-Image, which has
+  // its picker). False when the selected nodes disagree about the type or
+  // none has it.
+  bool GetReferenceChoices(int32_t row, String& type, std::vector<ChoiceEntry>& entries);
+  // The popup of the entries, a reset entry first when its caption is not
+  // empty: at least as wide as the value column, at most 400 pixels high.
+  Ref<Form> MakeChoicePopup(const std::vector<ChoiceEntry>& entries, const String& resetCaption);
+  // Shows that popup and commits the chosen entry; the reset entry clears
+  // the value.
   void ShowChoicePopup(int32_t row, const std::vector<ChoiceEntry>& entries, const String& resetCaption);
   // Appends a flat closing button to the popup; width in pixels, -1 for 100%.
   static void AddPopupButton(Element* popup, const String& caption, const String& result, const String& tooltip,

@@ -9,7 +9,9 @@
 #include "repository/DT_Attribute.h"
 #include "studio/AP_Action.h"
 #include "studio/AP_FiltersPanel.h"
+#include "studio/AP_NodeHandler.h"
 #include "studio/AP_PropPanel.h"
+#include "ui/DT_UI_Form.h"
 #include "widgets/DT_UI_Grid_Win32.h"
 
 using namespace propstest;
@@ -294,6 +296,93 @@ TEST_F(Sheet, TheDefaultFontComesFromTheNearestForm) {
     Select({c.node});
     EXPECT_EQ(Utf8(panel->GetDefaultFont()), c.font) << Utf8(String(c.node));
   }
+}
+
+TEST_F(Sheet, AReferenceOffersTheApplicationsNodesOfItsTypeOrTheConstantsOfItsEnumerationSorted) {
+  const struct {
+    std::initializer_list<const char16_t*> nodes;
+    const char16_t* property;
+    bool shown;
+    const char* type;
+    std::vector<std::string> captions;
+  } cases[] = {
+      {{u"Greet"}, u"defaultForm", true, "ui-Form", {"frmMain", "frmOther"}},
+      {{u"Greet"}, u"defaultDatabase", true, "db-Database", {"greetDb"}},
+      {{u"chkAgree"}, u"align", true, "ui-CheckBoxAlign", {"left", "right"}},
+      {{u"pbHello"}, u"image", true, "rsc-Image", {}},
+      // A check box and a form both have "align", of different types.
+      {{u"chkAgree", u"frmOther"}, u"align", false, "", {}},
+  };
+  for (const auto& c : cases) {
+    Select(c.nodes);
+    int32_t row = RowOf(c.property);
+    ASSERT_GT(row, 0) << Utf8(String(c.property));
+    String type;
+    std::vector<ChoiceEntry> entries;
+    EXPECT_EQ(panel->GetReferenceChoices(row, type, entries), c.shown) << Utf8(String(c.property));
+    EXPECT_EQ(Utf8(type), c.type);
+    std::vector<std::string> captions;
+    for (const ChoiceEntry& e : entries)
+      captions.push_back(Utf8(e.caption));
+    EXPECT_EQ(captions, c.captions) << Utf8(String(c.property));
+  }
+}
+
+TEST_F(Sheet, TheChoicePopupIsAtLeastAsWideAsTheValueColumnAndScrollsPast400Pixels) {
+  Select({u"pbHello"});
+  const int32_t column = grid->Col(1)->width;
+  auto property = [](Element* e, const char16_t* name) {
+    return Utf8(static_cast<DispatchObject*>(e)->GetPropertyString(name));
+  };
+  // Short captions: the value column's width; the reset entry first.
+  std::vector<ChoiceEntry> few = {{u"b", u"rb", u"tip b"}, {u"a", u"ra", String()}};
+  Ref<Form> popup = panel->MakeChoicePopup(few, u"(none)");
+  EXPECT_EQ(property(popup.Get(), u"width"), std::to_string(column) + "px");
+  EXPECT_EQ(property(popup.Get(), u"height"), "");
+  Element* list = popup->GetChildContainer();
+  ASSERT_EQ(list->GetChildCount(), 3);
+  const struct {
+    const char* caption;
+    const char* result;
+    const char* tooltip;
+  } buttons[] = {{"(none)", "___default___", "Resets the value such that a default value will be used"},
+                 {"b", "rb", "tip b"},
+                 {"a", "ra", ""}};
+  for (int32_t i = 0; i < 3; ++i) {
+    Element* button = list->GetChild(i);
+    EXPECT_TRUE(button->IsKindOf(u"PushButton"));
+    EXPECT_EQ(property(button, u"caption"), buttons[i].caption);
+    EXPECT_EQ(property(button, u"formResult"), buttons[i].result);
+    EXPECT_EQ(property(button, u"tooltipText"), buttons[i].tooltip);
+    EXPECT_EQ(property(button, u"width"), "100%");
+  }
+  // A long caption widens it by 5 pixels past its text; many entries stop
+  // it at 400 pixels, scrolling.
+  String wide;
+  wide.Fill(u'W', 120);
+  std::vector<ChoiceEntry> many(60, ChoiceEntry{u"entry", u"entry", String()});
+  many.push_back(ChoiceEntry{wide, wide, String()});
+  popup = panel->MakeChoicePopup(many, String());
+  int32_t measured = static_cast<Window*>(popup.Get())->MeasureText(&wide, nullptr, -1, false, false).Width();
+  ASSERT_GT(measured + 5, column);
+  EXPECT_EQ(property(popup.Get(), u"width"), std::to_string(measured + 5) + "px");
+  EXPECT_EQ(property(popup.Get(), u"height"), "400px");
+  EXPECT_EQ(popup->GetChildContainer()->GetChildCount(), 61);
+}
+
+TEST(TreeLabels, LongTextsAreCutAfter30UnitsWithoutSplittingASurrogatePair) {
+  const struct {
+    std::u16string text;
+    std::u16string label;
+  } cases[] = {
+      {std::u16string(30, u'a'), std::u16string(30, u'a')},
+      {std::u16string(31, u'a'), std::u16string(30, u'a') + u"..."},
+      {std::u16string(28, u'a') + u"\xD83D\xDE00", std::u16string(28, u'a') + u"\xD83D\xDE00"},
+      {std::u16string(29, u'a') + u"\xD83D\xDE00", std::u16string(29, u'a') + u"..."},
+      {std::u16string(28, u'a') + u"\xD83D\xDE00" u"b", std::u16string(28, u'a') + u"\xD83D\xDE00..."},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(CutTreeText(String(c.text.c_str())), String(c.label.c_str())) << Utf8(String(c.text.c_str()));
 }
 
 TEST(ChoiceEntries, SortByCaptionIgnoringCaseWithLaterTwinsAfterTheOrderedOnes) {
