@@ -6,6 +6,8 @@
 
 #include <filesystem>
 
+#include "platform/ui/Dialogs.h"
+
 #include "repository/DT_Attribute.h"
 #include "studio/AP_Action.h"
 #include "studio/AP_FiltersPanel.h"
@@ -280,6 +282,55 @@ TEST_F(Sheet, AChangeMadeElsewhereIsShownInTheSheet) {
   PerformAction(DT_NEW Action_ChangeValues(changes));
   DispatchQueuedEvents();
   EXPECT_EQ(Cell(RowOf(u"caption"), 1), "Changed");
+}
+
+// The colour dialog answered as a user would: a colour, or cancelled.
+struct ColorAnswer {
+  bool confirm = true;
+  plat::Color color = 0;
+  plat::Color initial = 0;
+  int asked = 0;
+  static bool Hook(plat::DialogKind kind, const void* request, plat::DialogAnswer* answer, void* context) {
+    auto* self = static_cast<ColorAnswer*>(context);
+    if (kind != plat::DialogKind::Color)
+      return false;
+    ++self->asked;
+    self->initial = *static_cast<const plat::Color*>(request);
+    answer->color = self->color;
+    return self->confirm;
+  }
+};
+
+TEST_F(Sheet, AColourLinkOpensTheColourDialogOnTheValueAndWritesTheChosenColour) {
+  Attr(u"pbHello", u"bkColor", u"#102030");
+  Attr(u"pbBye", u"bkColor", u"#102030");
+  Select({u"pbHello", u"pbBye"});
+  ColorAnswer answer;
+  plat::SetDialogHook(&ColorAnswer::Hook, &answer);
+  auto click = [&](int32_t row) {
+    Var args;
+    args[u"Row"].SetInt32(row);
+    args[u"Col"].SetInt32(1);
+    args[u"InLink"].SetBool(true);
+    grid->FireEvent(u"CellClicked", args, false, false);
+    DispatchQueuedEvents();
+  };
+  // Cancelled: nothing written.
+  answer.confirm = false;
+  click(RowOf(u"bkColor"));
+  EXPECT_EQ(answer.asked, 1);
+  EXPECT_EQ(Utf8(FormatColor(answer.initial)), "#102030");
+  EXPECT_FALSE(CanUndo());
+  answer.confirm = true;
+  answer.color = ParseColor(u"#a0b0c0");
+  click(RowOf(u"bkColor"));
+  plat::SetDialogHook(nullptr, nullptr);
+  EXPECT_EQ(Attr(u"pbHello", u"bkColor"), "#a0b0c0");
+  EXPECT_EQ(Attr(u"pbBye", u"bkColor"), "#a0b0c0");
+  EXPECT_EQ(Cell(RowOf(u"bkColor"), 1), "#a0b0c0");
+  ASSERT_TRUE(UndoAction());
+  EXPECT_FALSE(CanUndo());
+  EXPECT_EQ(Attr(u"pbBye", u"bkColor"), "#102030");
 }
 
 TEST_F(Sheet, TheDefaultFontComesFromTheNearestForm) {
