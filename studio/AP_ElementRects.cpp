@@ -14,6 +14,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -36,35 +37,40 @@ void AddLine(std::string& out, const std::string& form, const std::string& name,
 }
 
 // Screen rectangles of the grid's shown data rows, named by the text of the
-// first shown data column; the rectangle is the last shown column's cell.
+// row's first shown cell that holds text and no tick; the rectangle is the
+// last shown column's cell.
 void AddGridRows(std::string& out, const std::string& form, Grid* grid) {
   plat::Rect screen;
   grid->GetScreenRect(screen);
-  plat::Rect client;
-  grid->GetRect(client);
-  int32_t first = -1, last = -1;
+  std::vector<int32_t> shown;
   for (int32_t c = 0; c < grid->GetColCount(); ++c) {
     ColInfo* col = grid->Col(c);
-    if (!col || !(col->flags & ColVisible) || col->width <= 0)
-      continue;
-    if (first < 0 && (c > 0 || !(grid->GetOptions() & GridRowLabels)))
-      first = c;
-    last = c;
+    if (col && (col->flags & ColVisible) && col->width > 0)
+      shown.push_back(c);
   }
-  if (first < 0)
+  if (shown.empty())
     return;
   const std::string name = Utf8(grid->GetName());
   for (int32_t row = 1; row < grid->GetRowCount(); ++row) {
     RowInfo* info = grid->Row(row);
     if (!info || !(info->flags & RowVisible))
       continue;
-    plat::Rect cell = grid->GetCellRect(row, last, false, true);
+    plat::Rect cell = grid->GetCellRect(row, shown.back(), false, true);
     if (cell.Width() <= 0 || cell.Height() <= 0)
       continue;
+    String text;
+    for (int32_t c : shown) {
+      CellInfo* data = grid->Cell(row, c);
+      if (data && (data->flags & CellTick))
+        continue;
+      text = grid->GetCellText(row, c);
+      if (!text.IsEmpty())
+        break;
+    }
     // Cell rectangles are in the grid's client coordinates.
     cell = plat::Rect{screen.left + cell.left, screen.top + cell.top, screen.left + cell.right,
                       screen.top + cell.bottom};
-    AddLine(out, form, name + '[' + Utf8(grid->GetCellText(row, first)) + ']', cell);
+    AddLine(out, form, name + '[' + Utf8(text) + ']', cell);
   }
 }
 

@@ -13,11 +13,13 @@
 //
 //   <form> <grid>[<row text>] <x> <y> <width> <height>
 //
-// where the row text is the text of the row's first shown data column (blanks
-// as they are, so match the whole bracket) and the rectangle is that of the
-// row's last shown column (the value cell of a property sheet). Reading it:
+// where the row text is that of the row's first shown cell holding text and
+// no tick (blanks as they are, so match the whole bracket: a tree item
+// reads "tvDoc[frmMain "Main"]", a property "Properties[caption]") and the
+// rectangle is that of the row's last shown column (the value cell of a
+// property sheet). Reading it:
 //
-//   read x y w h < <(awk -v n='grdProperties[caption]' '$2 == n {print $3, $4, $5, $6}' "$file")
+//   read x y w h < <(awk -v n='Properties[caption]' '$2 == n {print $3, $4, $5, $6}' "$file")
 //
 // A script waits for the line it needs: the file follows the layout, it is
 // not a snapshot taken on request.

@@ -131,7 +131,7 @@ void PropPanel::Init(Element* container, const String& name) {
   SetText(m_grid.Get(), u"width", u"100%");
   SetText(m_grid.Get(), u"height", u"100%");
   SetText(m_grid.Get(), u"options", u"PropertySheet");
-  SetText(m_grid.Get(), u"Visible", u"false");
+  SetVisible(false);
   // Category rows and their properties start at the same left edge.
   m_grid->SetTreeIndentBase(1);
   m_grid->AddListener(this, u"", false);
@@ -141,8 +141,10 @@ void PropPanel::Init(Element* container, const String& name) {
 }
 
 void PropPanel::SetVisible(bool visible) {
+  Var value;
+  value.SetBool(visible);
   if (m_grid)
-    SetText(m_grid.Get(), u"Visible", visible ? u"true" : u"false");
+    m_grid->SetProperty(u"Visible", value);
 }
 
 String PropPanel::CellText(int32_t row, int32_t col) { return m_grid ? m_grid->GetCellText(row, col) : String(); }
