@@ -79,10 +79,12 @@ void AddElement(std::string& out, const std::string& form, Element* element) {
     Window* window = static_cast<Window*>(element);
     if (!window->IsVisible(true))
       return;
-    if (!element->GetName().IsEmpty()) {
+    // An element without a name (a popup's buttons) goes by its caption.
+    String caption = element->GetName().IsEmpty() ? element->GetCaption() : String();
+    if (!element->GetName().IsEmpty() || !caption.IsEmpty()) {
       plat::Rect r;
       window->GetScreenRect(r);
-      AddLine(out, form, Utf8(element->GetName()), r);
+      AddLine(out, form, caption.IsEmpty() ? Utf8(element->GetName()) : '"' + Utf8(caption) + '"', r);
     }
     if (element->IsKindOf(u"Grid"))
       AddGridRows(out, form, static_cast<Grid*>(element));

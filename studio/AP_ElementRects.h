@@ -8,7 +8,10 @@
 //
 //   <form> <element> <x> <y> <width> <height>
 //
-// in screen pixels; a form's own line names it twice. A grid (tree views and
+// in screen pixels; a form's own line names it twice; an element without a
+// name but with a caption (the buttons of a choice popup) is named by its
+// caption in double quotes. Names may hold blanks: the name is everything
+// between the form and the last four numbers. A grid (tree views and
 // list boxes included) also gets a line per shown data row:
 //
 //   <form> <grid>[<row text>] <x> <y> <width> <height>
@@ -19,7 +22,7 @@
 // rectangle is that of the row's last shown column (the value cell of a
 // property sheet). Reading it:
 //
-//   read x y w h < <(awk -v n='Properties[caption]' '$2 == n {print $3, $4, $5, $6}' "$file")
+//   read x y w h < <(grep -F ' Properties[caption] ' "$file" | awk '{print $(NF-3), $(NF-2), $(NF-1), $NF}')
 //
 // A script waits for the line it needs: the file follows the layout, it is
 // not a snapshot taken on request.

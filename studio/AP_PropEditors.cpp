@@ -328,8 +328,10 @@ bool PropPanel::AddCustomProperty(const String& name) {
   }
   SetValue(name, u"Custom", String(), true);
   int32_t row = FindRow(u"Custom." + name);
-  if (row > 0)
+  if (row > 0) {
     m_grid->SelectCell(row, kColValue, 0, true);
+    m_grid->SetFocus();
+  }
   return true;
 }
 

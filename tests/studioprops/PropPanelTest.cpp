@@ -155,6 +155,17 @@ TEST_F(Sheet, NodesThatDisagreeShowAnEmptyValueAndOneEditWritesThemAllInOneUndoS
   EXPECT_FALSE(CanUndo());
 }
 
+TEST_F(Sheet, ABoolTickCyclesThroughTrueAndFalseAndIsWrittenAsText) {
+  Select({u"pbHello"});
+  int32_t row = RowOf(u"isFlat");
+  grid->ToggleTick(row, 1);
+  DispatchQueuedEvents();
+  EXPECT_EQ(Attr(u"pbHello", u"isFlat"), "true");
+  grid->ToggleTick(row, 1);
+  DispatchQueuedEvents();
+  EXPECT_EQ(Attr(u"pbHello", u"isFlat"), "false");
+}
+
 TEST_F(Sheet, APropertyOnlyOneSelectedTypeDeclaresIsListedAndWrittenOnlyThere) {
   Select({u"pbHello", u"frmOther"});
   ASSERT_GT(RowOf(u"isFlat"), 0);
