@@ -97,12 +97,12 @@ TEST(ElementRects, TheFileNamesTheMainFormWhereTheWindowIsAndFollowsItsSize) {
   EXPECT_LE(button.x + button.width, form.x + form.width);
 
   // A wider window: the line follows once the layout has.
-  Rect page = Line(file, "frmMain", "grpPage");
+  Rect middle = Line(file, "frmMain", "grpMiddle");
   uitest::XServer::Run({"xdotool", "windowsize", window, std::to_string(form.width + 200), std::to_string(form.height)});
   Rect wider = Await(file, "frmMain", "frmMain", [&](const Rect& r) { return r.width == form.width + 200; });
   EXPECT_EQ(wider.width, form.width + 200);
-  Rect moved = Await(file, "frmMain", "grpPage", [&](const Rect& r) { return !(r == page); });
-  EXPECT_FALSE(moved == page);
+  Rect moved = Await(file, "frmMain", "grpMiddle", [&](const Rect& r) { return r.width == middle.width + 200; });
+  EXPECT_EQ(moved.width, middle.width + 200);
 
   kill(studio.pid, SIGTERM);
   EXPECT_EQ(debugtest::Finish(studio, 60), 0) << studio.output;

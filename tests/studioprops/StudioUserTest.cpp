@@ -199,15 +199,17 @@ TEST_F(StudioUser, PropertiesEditedInTheSheetAreSavedAsTheExpectedDocument) {
   // isFlat ticked in the middle of its value cell.
   Rect flat = ShowProperty("isFlat");
   ASSERT_FALSE(flat.Empty());
-  ClickAt(flat.x + flat.width / 2 - 8, flat.y + flat.height / 2);
+  ClickAt(flat.x + flat.width / 2, flat.y + flat.height / 2);
 
-  // bkColor from the colour dialog: the palette's twelfth entry (Teal).
+  // bkColor from the colour dialog, typed into its colour field.
   Rect color = ShowProperty("bkColor");
   ASSERT_FALSE(color.Empty());
   ClickAt(color.x + color.width - 8, color.y + color.height / 2);
   ASSERT_TRUE(AwaitWindow("^Colour$"));
-  Xdo({"key", "--delay", "30", "Down", "Down", "Down", "Down", "Down", "Down", "Down", "Down", "Down", "Down", "Down",
-       "Down", "Return"});
+  Xdo({"key", "--delay", "30", "End", "BackSpace", "BackSpace", "BackSpace", "BackSpace", "BackSpace", "BackSpace",
+       "BackSpace", "BackSpace"});
+  Xdo({"type", "--delay", "30", "#008080"});
+  Xdo({"key", "Return"});
   ASSERT_TRUE(AwaitWindow("^Colour$", false));
 
   // A custom attribute: its name in the dialog, then its value.
@@ -218,13 +220,14 @@ TEST_F(StudioUser, PropertiesEditedInTheSheetAreSavedAsTheExpectedDocument) {
   ASSERT_TRUE(AwaitWindow("^Add Custom Property$", false));
   TypeInto("note", "x");
 
-  // The application's default form from the choice popup, by mouse.
-  Click("tvDoc[Greet*]", 60);
-  Rect form = ShowProperty("defaultForm");
-  ASSERT_FALSE(form.Empty());
-  ClickAt(form.x + form.width - 8, form.y + form.height / 2);
-  Click("\"frmOther\"", 20);
-  ASSERT_TRUE(Gone("\"frmOther\""));
+  // The check box's alignment from the choice popup, by mouse.
+  Click("tvDoc[frmOther \"Other\"]", 32);
+  Click("tvDoc[chkAgree \"Agree\"]", 60);
+  Rect align = ShowProperty("align");
+  ASSERT_FALSE(align.Empty());
+  ClickAt(align.x + align.width - 8, align.y + align.height / 2);
+  Click("\"right\"", 20);
+  ASSERT_TRUE(Gone("\"right\""));
 
   // pbHello and pbBye together: one caption for both, one Ctrl+Z for both.
   Click("tvDoc[pbHello \"Hello\"]", 60);
