@@ -79,8 +79,8 @@ bool AcceleratorGoesToEditor(const String& command, Object* source);
 int32_t RegisterMenuAccelerators(Object* form, NodeId* menuDefinition);
 
 class EventRecord;
-// Rows of the studio's handler table: frmMain "AfterOpen" registers the menu
-// items' accelerators; frmMain "CustomAccelerator" runs the command unless a
+// Rows of the studio's handler table: frmMain "AfterOpen" builds the menu
+// bars (which register the items' accelerators); frmMain "CustomAccelerator" runs the command unless a
 // text editor keeps the key; "MenuCommand" runs the item's command.
 void OnMainOpened(EventRecord& event);
 void OnMainAccelerator(EventRecord& event);

@@ -31,7 +31,7 @@ HandlerRow g_rows[] = {
     {u"None", u"None", u"Term", Row(&OnAppTerm)},
     {u"None", u"None", u"IPC", Row(&OnIpcMessage)},
     {u"frmMain", u"None", u"AfterOpen", Row(&OnMainAfterOpen)},
-    {u"frmMain", u"None", u"AfterOpen", Row(&OnMainOpened)},
+    {u"frmMain", u"frmMain", u"AfterOpen", Row(&OnMainOpened)},
     {u"frmMain", u"frmMain", u"CustomAccelerator", Row(&OnMainAccelerator)},
     {u"None", u"None", u"MenuCommand", Row(&OnMenuCommand)},
 };
