@@ -121,7 +121,12 @@ Ref<Element> MakeMenuElement(const char16_t* type, const std::vector<MenuAttribu
   Ref<Object> made = CreateInstanceByType(nullptr, String(type), Var(), set.Get());
   if (!made || !made->IsKindOf(u"Element"))
     return nullptr;
-  return Ref<Element>(static_cast<Element*>(made.Get()));
+  // An element made without a node takes its name from here.
+  Ref<Element> element(static_cast<Element*>(made.Get()));
+  for (const MenuAttribute& a : attributes)
+    if (String(a.name).EqualsNoCase(u"name") && !a.value.IsEmpty())
+      element->SetName(a.value);
+  return element;
 }
 
 void AppendMenuElement(Element* container, Element* child) {

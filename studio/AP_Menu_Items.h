@@ -66,7 +66,7 @@ struct MenuAttribute {
   String value;
 };
 // An element of the script type made from the attributes (empty values left
-// out); null when the type is unknown.
+// out; "name" names it); null when the type is unknown.
 Ref<Element> MakeMenuElement(const char16_t* type, const std::vector<MenuAttribute>& attributes);
 // Appends the element to the container (made at once when the container
 // is) and lays the container out again.
