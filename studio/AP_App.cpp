@@ -10,6 +10,7 @@
 #include "studio/AP_App.h"
 #include "studio/AP_Action.h"
 #include "studio/AP_AppNode.h"
+#include "studio/AP_Menu.h"
 #include "studio/AP_State.h"
 
 #include "comm/DT_Sock_Client.h"
@@ -152,6 +153,7 @@ void OnAppTerm(EventRecord&) {
     return;
   studio->Term();
   ClearActionHistory();
+  ReleaseMenuBars();
   ReleaseStateFlagTable();
   Controller() = nullptr;
 }
