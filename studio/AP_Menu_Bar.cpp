@@ -197,12 +197,10 @@ void MenuPopup::BuildPopupItems(Element* container, uint32_t flags, MenuItemList
 }
 
 void MenuPopup::ApplyState(int32_t flags) {
-  // Copies: a state change may not rebuild a list, but the items stay held.
-  for (MenuItemList* list : {&m_barItems, &m_dropDownItems, &m_toolbarItems}) {
-    MenuItemList items = *list;
-    for (const Ref<MenuItem>& item : items)
+  // Enabling and tooltips change no list.
+  for (const MenuItemList* list : {&m_barItems, &m_dropDownItems, &m_toolbarItems})
+    for (const Ref<MenuItem>& item : *list)
       item->TestState(flags);
-  }
 }
 
 bool MenuPopup::ShowDropDown(MenuPopup& item, Element* button) {

@@ -387,6 +387,10 @@ void MenuItem::TestState(int32_t flags) {
   if (m_requirements == 0)
     return;
   int32_t missing = m_requirements & ~flags;
+  // The same missing flags leave the item as it is.
+  if (missing == m_lastMissing)
+    return;
+  m_lastMissing = missing;
   if (missing == 0) {
     SetEnabled(true);
     SetDisabledReason(String());

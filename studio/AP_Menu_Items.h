@@ -54,6 +54,7 @@ protected:
   Ref<NodeId> m_node;
   String m_name;
   int32_t m_requirements = 0;
+  int32_t m_lastMissing = -1;  // none applied yet
   MenuPopup* m_parent;
   uint32_t m_flags;
 };
