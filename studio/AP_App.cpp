@@ -9,6 +9,7 @@
 // one reference, which "Term" clears.
 #include "studio/AP_App.h"
 #include "studio/AP_Action.h"
+#include "studio/AP_OutputPanel.h"
 #include "studio/AP_State.h"
 
 #include "comm/DT_Sock_Client.h"
@@ -138,6 +139,7 @@ void OnAppTerm(EventRecord&) {
   if (!studio)
     return;
   studio->Term();
+  ReleaseTextPanels();
   ClearActionHistory();
   ReleaseStateFlagTable();
   Controller() = nullptr;

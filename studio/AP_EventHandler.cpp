@@ -5,6 +5,7 @@
 #include "host/DT_App.h"
 #include "studio/AP_App.h"
 #include "studio/AP_Command.h"
+#include "studio/AP_OutputPanel.h"
 
 namespace {
 
@@ -30,6 +31,7 @@ HandlerRow g_rows[] = {
     {u"None", u"None", u"Init", Row(&OnAppInit)},
     {u"None", u"None", u"Term", Row(&OnAppTerm)},
     {u"None", u"None", u"IPC", Row(&OnIpcMessage)},
+    {u"frmMain", u"frmMain", u"Open", Row(&OnMainOpenPanels)},
     {u"frmMain", u"None", u"AfterOpen", Row(&OnMainAfterOpen)},
     {u"frmMain", u"None", u"AfterOpen", Row(&OnMainOpened)},
     {u"frmMain", u"frmMain", u"CustomAccelerator", Row(&OnMainAccelerator)},
