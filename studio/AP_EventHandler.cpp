@@ -5,6 +5,7 @@
 #include "host/DT_App.h"
 #include "studio/AP_App.h"
 #include "studio/AP_Command.h"
+#include "studio/AP_FontDialog.h"
 #include "studio/AP_OutputPanel.h"
 
 namespace {
@@ -36,6 +37,17 @@ HandlerRow g_rows[] = {
     {u"frmMain", u"None", u"AfterOpen", Row(&OnMainOpened)},
     {u"frmMain", u"frmMain", u"CustomAccelerator", Row(&OnMainAccelerator)},
     {u"None", u"None", u"MenuCommand", Row(&OnMenuCommand)},
+    {u"frmFontDialog", u"frmFontDialog", u"Open", Row(&OnFontDialogChanged)},
+    {u"frmFontDialog", u"grdList", u"SelectionChanged", Row(&OnFontDialogChanged)},
+    {u"frmFontDialog", u"cbSize", u"SelectionChange", Row(&OnFontDialogChanged)},
+    {u"frmFontDialog", u"rbDefault", u"Clicked", Row(&OnFontDialogChanged)},
+    {u"frmFontDialog", u"rbRegular", u"Clicked", Row(&OnFontDialogChanged)},
+    {u"frmFontDialog", u"rbBold", u"Clicked", Row(&OnFontDialogChanged)},
+    {u"frmFontDialog", u"chkItalic", u"Clicked", Row(&OnFontDialogChanged)},
+    {u"frmFontDialog", u"chkUnderline", u"Clicked", Row(&OnFontDialogChanged)},
+    {u"frmFontDialog", u"chkStrikeout", u"Clicked", Row(&OnFontDialogChanged)},
+    {u"frmFontDialog", u"pbOK", u"Clicked", Row(&OnFontDialogOK)},
+    {u"frmFontDialog", u"pbColorZoom", u"Clicked", Row(&OnFontDialogColor)},
 };
 
 bool RegisterRows() {
