@@ -5,6 +5,7 @@
 #include "host/DT_App.h"
 #include "studio/AP_App.h"
 #include "studio/AP_Command.h"
+#include "studio/AP_COMWizDialog.h"
 #include "studio/AP_FontDialog.h"
 #include "studio/AP_OutputPanel.h"
 
@@ -37,6 +38,7 @@ HandlerRow g_rows[] = {
     {u"frmMain", u"None", u"AfterOpen", Row(&OnMainOpened)},
     {u"frmMain", u"frmMain", u"CustomAccelerator", Row(&OnMainAccelerator)},
     {u"None", u"None", u"MenuCommand", Row(&OnMenuCommand)},
+    {u"frmMain", u"btnInsertCOMControl", u"Clicked", Row(&OnInsertCOMControl)},
     {u"frmFontDialog", u"frmFontDialog", u"Open", Row(&OnFontDialogChanged)},
     {u"frmFontDialog", u"grdList", u"SelectionChanged", Row(&OnFontDialogChanged)},
     {u"frmFontDialog", u"cbSize", u"SelectionChange", Row(&OnFontDialogChanged)},
@@ -48,6 +50,8 @@ HandlerRow g_rows[] = {
     {u"frmFontDialog", u"chkStrikeout", u"Clicked", Row(&OnFontDialogChanged)},
     {u"frmFontDialog", u"pbOK", u"Clicked", Row(&OnFontDialogOK)},
     {u"frmFontDialog", u"pbColorZoom", u"Clicked", Row(&OnFontDialogColor)},
+    {u"frmWizCOM", u"frmWizCOM", u"AfterOpen", Row(&OnCOMWizardOpened)},
+    {u"frmWizCOM", u"grdObjects", u"SelectionChanged", Row(&OnCOMWizardSelection)},
 };
 
 bool RegisterRows() {

@@ -21,3 +21,6 @@ file(WRITE ${_studio52_odbc}/odbc.ini
      "[orders]\nDriver=SQLite3\nDescription=Order book\nDatabase=${_studio52_odbc}/orders.db\n")
 list(APPEND test_extra_env "ODBCSYSINI=${_studio52_odbc}" "ODBCINI=${_studio52_odbc}/odbc.ini")
 target_compile_definitions(${test_target} PRIVATE MORVANE_STUDIO52_ODBC="${_studio52_odbc}")
+# The wizard reads the interfaces of the type-information tests' plug-in class.
+add_dependencies(${test_target} typelibplugin)
+target_compile_definitions(${test_target} PRIVATE TYPELIB_PLUGIN="$<TARGET_FILE:typelibplugin>")
