@@ -20,6 +20,7 @@
 #include "studio/AP_Clipboard.h"
 #include "studio/AP_Common.h"
 #include "studio/AP_NodeEdit.h"
+#include "studio/AP_Templates.h"
 
 namespace {
 
@@ -125,6 +126,16 @@ public:
   void Undo() override { UndoAction(); }
   void Redo() override { RedoAction(); }
   void StartSupportTool() override { ::StartSupportTool(); }
+  void NewApplicationFromTemplate(const String& kind) override {
+    if (kind == u"Win")
+      NewDesktopApplication();
+    else if (kind == u"Con")
+      NewConsoleApplication();
+    else if (kind == u"PDA")
+      NewDeviceApplication();
+    else if (kind == u"Svc")
+      NewServiceApplication();
+  }
   void Help(const String& what) override {
     if (what == u"WebSite")
       OpenProductWebSite();

@@ -8,6 +8,7 @@
 #include "studio/AP_COMWizDialog.h"
 #include "studio/AP_FontDialog.h"
 #include "studio/AP_OutputPanel.h"
+#include "studio/AP_Templates.h"
 
 namespace {
 
@@ -51,6 +52,8 @@ HandlerRow g_rows[] = {
     {u"frmFontDialog", u"pbOK", u"Clicked", Row(&OnFontDialogOK)},
     {u"frmFontDialog", u"pbColorZoom", u"Clicked", Row(&OnFontDialogColor)},
     {u"frmWizCOM", u"frmWizCOM", u"AfterOpen", Row(&OnCOMWizardOpened)},
+    {u"frmDevice", u"frmDevice", u"Open", Row(&OnDeviceDialogEvent)},
+    {u"frmDevice", u"txtMore", u"Clicked", Row(&OnDeviceDialogEvent)},
     {u"frmWizCOM", u"grdObjects", u"SelectionChanged", Row(&OnCOMWizardSelection)},
 };
 
