@@ -18,16 +18,13 @@ using namespace studiotest;
 
 class Templates : public NodeEdit {
 protected:
-  static std::string XmlOf(NodeId* root) {
-    struct Capture : OutputStream {
-      std::string bytes;
-      int Write(const void* data, int count) override {
-        bytes.append(static_cast<const char*>(data), size_t(count));
-        return count;
-      }
-    } out;
-    root->WriteXml(out);
-    return out.bytes;
+  // The application written as XML, as the fixture writes its own.
+  std::string XmlOf(NodeId* root) {
+    Ref<NodeId> own = app;
+    app = root;
+    std::string xml = Xml();
+    app = own;
+    return xml;
   }
   // The attribute names of the first element of the text, in order.
   static std::vector<std::string> RootAttributes(const std::string& xml) {
