@@ -21,6 +21,7 @@
 #include "studio/AP_Common.h"
 #include "studio/AP_NodeEdit.h"
 #include "studio/AP_Templates.h"
+#include "studio/AP_Update.h"
 
 namespace {
 
@@ -141,6 +142,10 @@ public:
       OpenProductWebSite();
     else if (what == u"QuickStart")
       OpenIntroTutorialPage();
+    else if (what == u"CheckUpdates")
+      CheckForUpdate(false);
+    else if (what == u"Overview")
+      ShowQuickOverview(false);
   }
   void InsertNewNode(const String& typeName) override {
     if (StudioApp* studio = GetStudioApp())

@@ -9,6 +9,7 @@
 #include "studio/AP_FontDialog.h"
 #include "studio/AP_OutputPanel.h"
 #include "studio/AP_Templates.h"
+#include "studio/AP_Update.h"
 
 namespace {
 
@@ -35,8 +36,10 @@ HandlerRow g_rows[] = {
     {u"None", u"None", u"Term", Row(&OnAppTerm)},
     {u"None", u"None", u"IPC", Row(&OnIpcMessage)},
     {u"frmMain", u"frmMain", u"Open", Row(&OnMainOpenPanels)},
+    {u"frmMain", u"frmMain", u"AfterOpen", Row(&OnMainAfterOpenUpdate)},
     {u"frmMain", u"None", u"AfterOpen", Row(&OnMainAfterOpen)},
     {u"frmMain", u"None", u"AfterOpen", Row(&OnMainOpened)},
+    {u"frmMain", u"frmMain", u"AfterOpen", Row(&OnMainAfterOpenOverview)},
     {u"frmMain", u"frmMain", u"CustomAccelerator", Row(&OnMainAccelerator)},
     {u"None", u"None", u"MenuCommand", Row(&OnMenuCommand)},
     {u"frmMain", u"btnInsertCOMControl", u"Clicked", Row(&OnInsertCOMControl)},

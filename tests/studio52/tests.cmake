@@ -24,3 +24,4 @@ target_compile_definitions(${test_target} PRIVATE MORVANE_STUDIO52_ODBC="${_stud
 # The wizard reads the interfaces of the type-information tests' plug-in class.
 add_dependencies(${test_target} typelibplugin)
 target_compile_definitions(${test_target} PRIVATE TYPELIB_PLUGIN="$<TARGET_FILE:typelibplugin>")
+target_compile_definitions(${test_target} PRIVATE STUDIO52_DIR="${CMAKE_CURRENT_LIST_DIR}")
