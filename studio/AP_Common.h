@@ -86,3 +86,12 @@ std::vector<Ref<NodeId>> CollectImageResources(NodeId* app);
 // A popup listing "<None>" and the application's images; true with the
 // name chosen (empty for "<None>"), false when dismissed.
 bool ShowImageResourcePicker(Object* owner, String& imageName);
+
+// The buttons the property pages build into frmMain (their repository nodes
+// name the field they serve in _Target): a text field edited in the zoom
+// dialog frmTextZoom (_Caption, _Language, _LineWrap), a connection string
+// chosen with the data-link chooser, and the colour of efFontColor.
+class EventRecord;
+void OnZoomTextClicked(EventRecord& event);
+void OnDataLinkClicked(EventRecord& event);
+void OnColorBrowseClicked(EventRecord& event);

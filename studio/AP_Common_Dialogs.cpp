@@ -9,6 +9,7 @@
 
 #include "core/DT_Fatal.h"
 #include "core/DT_Status.h"
+#include "core/DT_Util.h"
 #include "db/DT_DB_Settings.h"
 #include "repository/DT_NodeGuid.h"
 #include "repository/DT_NodeId.h"
@@ -21,7 +22,9 @@
 #include "ui/DT_UI.h"
 #include "ui/DT_UI_BrowseDialogs.h"
 #include "ui/DT_UI_Color.h"
+#include "ui/DT_UI_Font.h"
 #include "ui/DT_UI_Form.h"
+#include "ui/DT_UI_Window.h"
 #include "ui/DT_UI_HAL.h"
 #include "values/DT_Var.h"
 #include "studio/AP_Action.h"
@@ -364,4 +367,102 @@ bool ShowImageResourcePicker(Object* owner, String& imageName) {
     return false;
   imageName = result.GetElementStringW(u"Image", u"");
   return true;
+}
+
+// --- the property pages' buttons -------------------------------------------------------------
+
+namespace {
+
+struct ButtonEvent {
+  Ref<Element> button;
+  Ref<Element> form;
+};
+
+ButtonEvent SourceOf(EventRecord& event) {
+  ButtonEvent out;
+  Ref<Object> element = event.GetArgs().GetElementObject(u"SourceElement");
+  if (!element || !element->IsKindOf(u"Element"))
+    return out;
+  out.button = static_cast<Element*>(element.Get());
+  out.form = out.button->GetForm(false);
+  return out;
+}
+
+String NodeAttribute(Element* element, const char16_t* name) {
+  Ref<NodeId> node = element->GetNode();
+  return node ? node->GetAttribute(String(name), String()) : String();
+}
+
+void TakeValue(Element* target, const String& text) {
+  Var value;
+  value.SetStringW(text);
+  target->SetProperty(String(u"caption"), value);
+  target->SetDirty(true);
+}
+
+}  // namespace
+
+void OnZoomTextClicked(EventRecord& event) {
+  ButtonEvent source = SourceOf(event);
+  if (!source.form)
+    return;
+  Ref<Element> target = source.form->FindElement(NodeAttribute(source.button.Get(), u"_Target"));
+  StudioApp* studio = GetStudioApp();
+  if (!target || !studio)
+    return;
+  Ref<Object> made = studio->ShowStudioForm(u"frmTextZoom", source.form.Get());
+  Form* dialog = AsForm(made.Get());
+  Ref<Element> editor = dialog ? dialog->FindLineEdit(String(u"leText")) : nullptr;
+  if (!editor) {
+    if (dialog)
+      dialog->Destroy();
+    return;
+  }
+  String language = NodeAttribute(source.button.Get(), u"_Language");
+  if (!language.IsEmpty()) {
+    Var lexer;
+    lexer.SetStringW(language);
+    editor->SetProperty(String(u"language"), lexer);
+  }
+  Var wrap, text, caption;
+  wrap.SetBool(ParseBool(NodeAttribute(source.button.Get(), u"_LineWrap").GetWChars()));
+  editor->SetProperty(String(u"linewrap"), wrap);
+  text.SetStringW(target->GetValueString());
+  editor->SetProperty(String(u"caption"), text);
+  caption.SetStringW(NodeAttribute(source.button.Get(), u"_Caption"));
+  dialog->SetProperty(String(u"caption"), caption);
+  Var result;
+  dialog->Open(result, true, AsForm(source.form.Get()), String());
+  bool cancelled = dialog->WasCancelled();
+  String edited = editor->GetCaption();
+  dialog->Destroy();
+  if (!cancelled)
+    TakeValue(target.Get(), edited);
+  if (target->IsWindow())
+    static_cast<Window*>(target.Get())->SetFocus();
+}
+
+void OnDataLinkClicked(EventRecord& event) {
+  ButtonEvent source = SourceOf(event);
+  if (!source.form)
+    return;
+  String connection;
+  if (!ShowDataLinksDialog(source.form.Get(), connection))
+    return;
+  if (Ref<Element> target = source.form->FindElement(NodeAttribute(source.button.Get(), u"_Target")))
+    TakeValue(target.Get(), connection);
+}
+
+void OnColorBrowseClicked(EventRecord& event) {
+  ButtonEvent source = SourceOf(event);
+  Ref<Element> field = source.form ? source.form->FindElement(String(u"efFontColor")) : nullptr;
+  if (!field)
+    return;
+  String color = field->GetCaption();
+  Form* form = AsForm(source.form.Get());
+  if (!ChooseColorDialog(form ? reinterpret_cast<uintptr_t>(form->GetNativeWindow()) : 0, color))
+    return;
+  Var value;
+  value.SetStringW(color);
+  field->SetValue(value);
 }

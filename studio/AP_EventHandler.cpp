@@ -6,6 +6,7 @@
 #include "studio/AP_App.h"
 #include "studio/AP_Command.h"
 #include "studio/AP_COMWizDialog.h"
+#include "studio/AP_Common.h"
 #include "studio/AP_FontDialog.h"
 #include "studio/AP_OutputPanel.h"
 #include "studio/AP_Templates.h"
@@ -43,6 +44,9 @@ HandlerRow g_rows[] = {
     {u"frmMain", u"frmMain", u"CustomAccelerator", Row(&OnMainAccelerator)},
     {u"None", u"None", u"MenuCommand", Row(&OnMenuCommand)},
     {u"frmMain", u"btnInsertCOMControl", u"Clicked", Row(&OnInsertCOMControl)},
+    {u"frmMain", u"btnColorBrowse", u"Clicked", Row(&OnColorBrowseClicked)},
+    {u"frmMain", u"btnZoomText", u"Clicked", Row(&OnZoomTextClicked)},
+    {u"frmMain", u"btnDataLink", u"Clicked", Row(&OnDataLinkClicked)},
     {u"frmFontDialog", u"frmFontDialog", u"Open", Row(&OnFontDialogChanged)},
     {u"frmFontDialog", u"grdList", u"SelectionChanged", Row(&OnFontDialogChanged)},
     {u"frmFontDialog", u"cbSize", u"SelectionChange", Row(&OnFontDialogChanged)},

@@ -1,0 +1,99 @@
+// The property pages' buttons as the handlers see them: a button whose node
+// names its field in _Target, on a form built like a property page; the
+// data-link chooser and the colour chooser answered by the dialog hook.
+#include "StudioForms.h"
+
+#include "platform/ui/Dialogs.h"
+#include "repository/DT_Document.h"
+#include "studio/AP_Common.h"
+
+using namespace studio52;
+using formtest::Utf8;
+
+namespace {
+
+class PageButtons : public StudioForms {
+protected:
+  void SetUp() override {
+    StudioForms::SetUp();
+    const char* xml =
+        "<app-Application Name=\"page\"><ui-Form Name=\"frmPage\" Width=\"300\" Height=\"200\">"
+        "<ui-EntryField Name=\"efConnection\" Width=\"200\" Height=\"24\"/>"
+        "<ui-PushButton Name=\"btnDataLink\" _Target=\"efConnection\" Width=\"24\" Height=\"24\"/>"
+        "<ui-EntryField Name=\"efFontColor\" Width=\"100\" Height=\"24\" caption=\"#102030\"/>"
+        "<ui-PushButton Name=\"btnColorBrowse\" Width=\"24\" Height=\"24\"/>"
+        "</ui-Form></app-Application>";
+    Ref<Document> doc = Document::Create();
+    ASSERT_TRUE(doc->ParseBytes(xml, strlen(xml)));
+    page = Repository::AddXmlDocument(doc.Get(), 7, nullptr, nullptr);
+    ASSERT_TRUE(page);
+    form = Make(u"frmPage", page.Get());
+    ASSERT_TRUE(form);
+  }
+  void TearDown() override {
+    plat::SetDialogHook(nullptr, nullptr);
+    StudioForms::TearDown();
+  }
+  EventRecord Click(const char16_t* button) {
+    Var args;
+    args[u"SourceElement"].SetObject(form->FindElement(String(button)).Get());
+    args[u"SourceForm"].SetObject(form.Get());
+    return EventRecord(nullptr, String(u"Clicked"), args, 0);
+  }
+  Ref<Form> Make(const char16_t* name, NodeId* in) {
+    Ref<Object> object = CreateInstanceFromNode(in->FindByName(String(name), String(u"ui-Form")).Get(), Var(), true);
+    Ref<Form> made(static_cast<Form*>(object.Get()));
+    Var result;
+    made->Open(result, false, nullptr, String());
+    Pump();
+    this->made.push_back(made);
+    return made;
+  }
+  Ref<NodeId> page;
+  Ref<Form> form;
+};
+
+struct Answer {
+  bool confirm = true;
+};
+
+bool AnswerDialogs(plat::DialogKind kind, const void*, plat::DialogAnswer* answer, void* context) {
+  if (kind == plat::DialogKind::DataSource)
+    answer->dataSource = {u"orders", u"clerk", u"secret"};
+  if (kind == plat::DialogKind::Color)
+    answer->color = plat::Rgb(0xAB, 0xCD, 0xEF);
+  return static_cast<Answer*>(context)->confirm;
+}
+
+}  // namespace
+
+TEST_F(PageButtons, TheDataLinkButtonFillsItsFieldAndMarksItChanged) {
+  Answer answer;
+  plat::SetDialogHook(&AnswerDialogs, &answer);
+  Ref<Element> field = form->FindElement(String(u"efConnection"));
+  EventRecord click = Click(u"btnDataLink");
+  OnDataLinkClicked(click);
+  EXPECT_EQ(Utf8(field->GetCaption()), "Provider=MSDASQL.1;DSN=orders;UID=clerk;PWD=secret");
+  EXPECT_TRUE(field->IsDirty());
+  // Cancelled: the field keeps its text.
+  answer.confirm = false;
+  Var text;
+  text.SetStringW(String(u"kept"));
+  field->SetProperty(String(u"caption"), text);
+  OnDataLinkClicked(click);
+  EXPECT_EQ(Utf8(field->GetCaption()), "kept");
+}
+
+TEST_F(PageButtons, TheColourButtonWritesTheChosenColourIntoTheFontColourField) {
+  Answer answer;
+  plat::SetDialogHook(&AnswerDialogs, &answer);
+  EventRecord click = Click(u"btnColorBrowse");
+  OnColorBrowseClicked(click);
+  EXPECT_EQ(Utf8(form->FindElement(String(u"efFontColor"))->GetValueString()), "#abcdef");
+  answer.confirm = false;
+  Var text;
+  text.SetStringW(String(u"#102030"));
+  form->FindElement(String(u"efFontColor"))->SetValue(text);
+  OnColorBrowseClicked(click);
+  EXPECT_EQ(Utf8(form->FindElement(String(u"efFontColor"))->GetValueString()), "#102030");
+}
