@@ -9,6 +9,7 @@
 #include "studio/AP_Common.h"
 #include "studio/AP_FontDialog.h"
 #include "studio/AP_OutputPanel.h"
+#include "studio/AP_Panels.h"
 #include "studio/AP_Templates.h"
 #include "studio/AP_Update.h"
 
@@ -33,20 +34,30 @@ struct HandlerRow {
 
 // The table lives as long as the process; the runtime's table points into it.
 HandlerRow g_rows[] = {
-    {u"None", u"None", u"Init", Row(&OnAppInit)},
-    {u"None", u"None", u"Term", Row(&OnAppTerm)},
-    {u"None", u"None", u"IPC", Row(&OnIpcMessage)},
+    {u"None", u"None", u"MenuCommand", Row(&OnMenuCommand)},
+    {u"frmMain", u"tvDoc", u"SelectionChanged", Row(&OnTreeSelectionChanged)},
+    {u"frmMain", u"frmMain", u"CustomAccelerator", Row(&OnMainAccelerator)},
+    {u"frmMain", u"tvDoc", u"ItemDeleted", Row(&OnTreeItemDeleted)},
+    {u"None", u"None", u"NodeStateChanged", Row(&OnNodeStateChanged)},
+    {u"frmMain", u"frmMain", u"Open", Row(&OnMainOpen)},
     {u"frmMain", u"frmMain", u"Open", Row(&OnMainOpenPanels)},
     {u"frmMain", u"frmMain", u"AfterOpen", Row(&OnMainAfterOpenUpdate)},
-    {u"frmMain", u"None", u"AfterOpen", Row(&OnMainAfterOpen)},
-    {u"frmMain", u"None", u"AfterOpen", Row(&OnMainOpened)},
+    {u"frmMain", u"frmMain", u"AfterOpen", Row(&OnMainAfterOpen)},
+    {u"frmMain", u"frmMain", u"AfterOpen", Row(&OnMainOpened)},
     {u"frmMain", u"frmMain", u"AfterOpen", Row(&OnMainAfterOpenOverview)},
-    {u"frmMain", u"frmMain", u"CustomAccelerator", Row(&OnMainAccelerator)},
-    {u"None", u"None", u"MenuCommand", Row(&OnMenuCommand)},
+    {u"frmMain", u"frmMain", u"Close", Row(&OnMainClose)},
+    {u"frmMain", u"btnClose", u"Clicked", Row(&OnCloseClicked)},
+    {u"None", u"None", u"DirtyChanged", Row(&OnDirtyChanged)},
     {u"frmMain", u"btnInsertCOMControl", u"Clicked", Row(&OnInsertCOMControl)},
     {u"frmMain", u"btnColorBrowse", u"Clicked", Row(&OnColorBrowseClicked)},
     {u"frmMain", u"btnZoomText", u"Clicked", Row(&OnZoomTextClicked)},
     {u"frmMain", u"btnDataLink", u"Clicked", Row(&OnDataLinkClicked)},
+    {u"frmMain", u"btnGetStarted", u"Clicked", Row(&OnGetStartedClicked)},
+    {u"None", u"None", u"IPC", Row(&OnIpcMessage)},
+    {u"None", u"None", u"Init", Row(&OnAppInit)},
+    {u"None", u"None", u"Term", Row(&OnAppTerm)},
+    {u"frmSaveMultiple", u"grdFiles", u"CellClicked", Row(&OnSaveListCellClicked)},
+    {u"frmMain", nullptr, u"CloseClicked", Row(&OnPanelCloseClicked)},
     {u"frmFontDialog", u"frmFontDialog", u"Open", Row(&OnFontDialogChanged)},
     {u"frmFontDialog", u"grdList", u"SelectionChanged", Row(&OnFontDialogChanged)},
     {u"frmFontDialog", u"cbSize", u"SelectionChange", Row(&OnFontDialogChanged)},
@@ -59,9 +70,9 @@ HandlerRow g_rows[] = {
     {u"frmFontDialog", u"pbOK", u"Clicked", Row(&OnFontDialogOK)},
     {u"frmFontDialog", u"pbColorZoom", u"Clicked", Row(&OnFontDialogColor)},
     {u"frmWizCOM", u"frmWizCOM", u"AfterOpen", Row(&OnCOMWizardOpened)},
+    {u"frmWizCOM", u"grdObjects", u"SelectionChanged", Row(&OnCOMWizardSelection)},
     {u"frmDevice", u"frmDevice", u"Open", Row(&OnDeviceDialogEvent)},
     {u"frmDevice", u"txtMore", u"Clicked", Row(&OnDeviceDialogEvent)},
-    {u"frmWizCOM", u"grdObjects", u"SelectionChanged", Row(&OnCOMWizardSelection)},
 };
 
 bool RegisterRows() {

@@ -9,6 +9,7 @@
 #include "values/DT_Var.h"
 #include "widgets/DT_UI_Group_Win32.h"
 #include "widgets/DT_UI_LineEdit_Win32.h"
+#include "studio/AP_Panels.h"
 
 namespace {
 
@@ -23,15 +24,6 @@ Ref<T> FindIn(Element* root, const char16_t* name, const char16_t* kind) {
 void SetGroupCaption(Element* group, const String& text) {
   if (group->IsKindOf(u"Window"))
     static_cast<Window*>(group)->SetCaption(text);
-}
-
-// Shows the panel's group and the containers above it that hide it.
-// (Panel modes and their toggles remember nothing of this.)
-void ShowPanelGroup(Element* group) {
-  for (Element* e = group; e && !e->IsForm(); e = e->GetParent()) {
-    if (e->IsKindOf(u"Window"))
-      static_cast<Window*>(e)->SetVisible(true);
-  }
 }
 
 struct Panels {
@@ -87,7 +79,7 @@ void OutputPanel::ShowTab(int32_t which) {
     return;
   m_group->SelectTabByName(String(which == 1 ? u"grptDebug" : u"grptCompile"));
   UpdateVisibleTab();
-  ShowPanelGroup(m_group.Get());
+  SetPanelVisible(String(u"Output"), true, false, true);
 }
 
 void OutputPanel::OnEvent(EventRecord& record) {
