@@ -10,7 +10,10 @@
 #include <sys/stat.h>
 
 #include <cstring>
+#include <fstream>
+#include <map>
 #include <random>
+#include <sstream>
 
 #include "comm/DT_Sock_HTTPClient.h"
 #include "core/DT_Fatal.h"
@@ -495,3 +498,47 @@ void ShowQuickOverview(bool automatic) {
 
 void OnMainAfterOpenUpdate(EventRecord&) { CheckForUpdate(true); }
 void OnMainAfterOpenOverview(EventRecord&) { ShowQuickOverview(true); }
+
+// --- the Get Started page's tutorials --------------------------------------------------------
+
+namespace {
+
+std::map<Object*, String>& TutorialLinks() {
+  static std::map<Object*, String> links;
+  return links;
+}
+
+}  // namespace
+
+void FillTutorialList(Element* group) {
+  TutorialLinks().clear();
+  if (!group)
+    return;
+  group->RemoveAllChildren(true);
+  std::string path = FindTutorialList();
+  if (path.empty())
+    return;
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << file.rdbuf();
+  std::string text = bytes.str();
+  std::vector<TutorialLink> links;
+  if (!ReadTutorialList(text.data(), text.size(), links))
+    return;
+  for (const TutorialLink& link : links) {
+    Ref<Element> entry =
+        CreateUiElement(group, u"ui-StaticText", {{u"Caption", link.title}, {u"Link", u"true"}, {u"Font", u"Arial;9pt"}});
+    if (!entry)
+      continue;
+    TutorialLinks()[entry.Get()] = link.url;
+  }
+}
+
+bool OpenTutorialLink(Object* source) {
+  auto it = TutorialLinks().find(source);
+  if (it == TutorialLinks().end())
+    return false;
+  if (IsOpenableLink(it->second))
+    OpenInShell(it->second);
+  return true;
+}

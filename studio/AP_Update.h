@@ -136,3 +136,10 @@ class EventRecord;
 // file is opened) and the automatic Quick Overview (after it).
 void OnMainAfterOpenUpdate(EventRecord& event);
 void OnMainAfterOpenOverview(EventRecord& event);
+
+// The Get Started page's tutorial section: one link per tutorial of the kept
+// list (empty when there is none or it does not read); their clicks reach
+// the page through the main form. OpenTutorialLink opens the address of a
+// link it made (false for any other element).
+void FillTutorialList(Element* group);
+bool OpenTutorialLink(Object* source);

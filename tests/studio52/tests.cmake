@@ -25,3 +25,5 @@ target_compile_definitions(${test_target} PRIVATE MORVANE_STUDIO52_ODBC="${_stud
 add_dependencies(${test_target} typelibplugin)
 target_compile_definitions(${test_target} PRIVATE TYPELIB_PLUGIN="$<TARGET_FILE:typelibplugin>")
 target_compile_definitions(${test_target} PRIVATE STUDIO52_DIR="${CMAKE_CURRENT_LIST_DIR}")
+# The studio program's debug-session server listens on the fixed port 50000.
+set(test_extra_properties RESOURCE_LOCK morvane_debug_port_50000)
