@@ -15,23 +15,13 @@
 #include <thread>
 
 #include "Child.h"
+#include "Shell.h"
 #include "XServer.h"
 
 namespace {
 
 using debugtest::Child;
 
-std::string Shell(const std::string& command) {
-  std::string out;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[512];
-    while (size_t n = fread(buffer, 1, sizeof buffer, pipe))
-      out.append(buffer, n);
-    int status = pclose(pipe);
-    out += "[exit " + std::to_string(WEXITSTATUS(status)) + "]";
-  }
-  return out;
-}
 
 // Waits (generously) until a visible top-level window of that name shows,
 // or (gone) no longer does; its id, or "" when it never did.
@@ -59,7 +49,7 @@ protected:
     setenv("XDG_CACHE_HOME", (root + "/cache").c_str(), 1);
     // The Quick Overview counts as shown; no update server is set.
     std::filesystem::create_directories(root + "/config/morvane");
-    Shell("sqlite3 '" + root + "/config/morvane/MorvaneStudio_settings.kvd' \"CREATE TABLE [property] ([propid] "
+    studio52::Shell("sqlite3 '" + root + "/config/morvane/MorvaneStudio_settings.kvd' \"CREATE TABLE [property] ([propid] "
         "integer primary key, [user] Text, [name] Text, [value] Text); CREATE INDEX [idxName] ON [property] ([name]); "
         "INSERT INTO property(name, value) VALUES('~cmn\\\\lastOverviewVer', '1.0.0.33')\"");
   }
@@ -120,7 +110,7 @@ TEST_F(NewConsole, TheConsoleApplicationOfGetStartedIsSavedAndRuns) {
             std::string::npos)
       << text;
   setenv("MORVANE_DISPLAY", "headless", 1);
-  std::string output = Shell("cd '" + folder + "' && '" + MORVANE_LOADER + "' app1.mvx 2>&1");
+  std::string output = studio52::Shell("cd '" + folder + "' && '" + MORVANE_LOADER + "' app1.mvx 2>&1");
   EXPECT_NE(output.find("Application has started!"), std::string::npos) << output;
   EXPECT_NE(output.find("[exit 0]"), std::string::npos) << output;
 }

@@ -3,6 +3,7 @@
 // runtimeVersion, the device placeholders replaced; and the console
 // application, written to a file, run by the morvane program.
 #include "StudioDoc.h"
+#include "Shell.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -38,17 +39,6 @@ protected:
   }
 };
 
-std::string RunCommand(const std::string& command) {
-  std::string out;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[512];
-    while (size_t n = fread(buffer, 1, sizeof buffer, pipe))
-      out.append(buffer, n);
-    int status = pclose(pipe);
-    out += "[exit " + std::to_string(WEXITSTATUS(status)) + "]";
-  }
-  return out;
-}
 
 }  // namespace
 
@@ -124,7 +114,7 @@ TEST_F(Templates, TheConsoleApplicationWrittenToAFileRunsAndSaysItStarted) {
     std::ofstream out(file, std::ios::binary);
     out << XmlOf(root.Get());
   }
-  std::string output = RunCommand(std::string("cd '") + dir + "' && '" + MORVANE_LOADER + "' '" + file + "' 2>&1");
+  std::string output = studio52::Shell(std::string("cd '") + dir + "' && '" + MORVANE_LOADER + "' '" + file + "' 2>&1");
   EXPECT_NE(output.find("Application has started!"), std::string::npos) << output;
   EXPECT_NE(output.find("[exit 0]"), std::string::npos) << output;
   std::filesystem::remove_all(dir);
