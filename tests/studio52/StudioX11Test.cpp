@@ -1,8 +1,9 @@
-// A console application made in the studio as a user makes one, under a
-// private X server: the Get Started page's "Console Application", No to the
-// database question, and the closing studio's save list answered Yes; the
-// file lands in the documents folder's "Morvane Applications" as app1.mvx,
-// equal to the template but for the identities, and morvane runs it.
+// The studio program under a private X server, driven as a user drives it:
+// a console application made from the Get Started page ("Console
+// Application", No to the database question, the closing studio's save list
+// answered Yes) lands in the documents folder's "Morvane Applications" as
+// app1.mvx, equal to the template but for the identities, and morvane runs
+// it; lines typed into the Immediate panel are evaluated below themselves.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <signal.h>
 #include <regex>
 #include <string>
 #include <thread>
@@ -37,7 +39,7 @@ std::string AwaitWindow(const std::string& name, bool gone = false) {
   return "";
 }
 
-class NewConsole : public testing::Test {
+class StudioX11 : public testing::Test {
 protected:
   void SetUp() override {
     char pattern[] = "/tmp/mrv-newcon-XXXXXX";
@@ -53,6 +55,10 @@ protected:
         "integer primary key, [user] Text, [name] Text, [value] Text); CREATE INDEX [idxName] ON [property] ([name]); "
         "INSERT INTO property(name, value) VALUES('~cmn\\\\lastOverviewVer', '1.0.0.33')\"");
   }
+  void Preset(const std::string& name, const std::string& value) {
+    studio52::Shell("sqlite3 '" + root + "/config/morvane/MorvaneStudio_settings.kvd' \"INSERT INTO property(name, "
+                    "value) VALUES('~cmn\\\\" + name + "', '" + value + "')\"");
+  }
   void TearDown() override {
     if (studio.pid > 0)
       debugtest::Finish(studio, 1);
@@ -64,7 +70,7 @@ protected:
 
 }  // namespace
 
-TEST_F(NewConsole, TheConsoleApplicationOfGetStartedIsSavedAndRuns) {
+TEST_F(StudioX11, TheConsoleApplicationOfGetStartedIsSavedAndRuns) {
   uitest::XServer x;
   if (!x.Start(1280, 1024) || !uitest::XServer::Have("xdotool"))
     GTEST_SKIP() << "no Xvfb or xdotool";
@@ -113,4 +119,36 @@ TEST_F(NewConsole, TheConsoleApplicationOfGetStartedIsSavedAndRuns) {
   std::string output = studio52::Shell("cd '" + folder + "' && '" + MORVANE_LOADER + "' app1.mvx 2>&1");
   EXPECT_NE(output.find("Application has started!"), std::string::npos) << output;
   EXPECT_NE(output.find("[exit 0]"), std::string::npos) << output;
+}
+
+TEST_F(StudioX11, ImmediateLinesWriteTheirValueOrAPointerToTheError) {
+  uitest::XServer x;
+  if (!x.Start(1280, 1024) || !uitest::XServer::Have("xdotool") || !uitest::XServer::Have("xclip"))
+    GTEST_SKIP() << "no Xvfb, xdotool or xclip";
+  unsetenv("MORVANE_DISPLAY");
+  // The Get Started page shows the Immediate panel.
+  Preset("Mode/GetStarted//", "Immediate");
+  studio = debugtest::Spawn({MORVANE_STUDIO});
+  ASSERT_GT(studio.pid, 0);
+  std::string window = AwaitWindow("Morvane Studio");
+  ASSERT_FALSE(window.empty());
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // The panel's editor, at the foot of the window.
+  uitest::XServer::Run({"xdotool", "mousemove", "--window", window, "250", "620", "click", "1"});
+  uitest::XServer::Run({"xdotool", "sleep", "0.3", "type", "--delay", "20", "x = 6*7"});
+  uitest::XServer::Run({"xdotool", "key", "Return"});
+  uitest::XServer::Run({"xdotool", "type", "--delay", "20", "1 +"});
+  uitest::XServer::Run({"xdotool", "key", "Return"});
+  // The editor's text, as another program reads it from the clipboard.
+  std::string text;
+  for (int i = 0; i < 100 && text.find("^ ") == std::string::npos; ++i) {
+    uitest::XServer::Run({"xdotool", "key", "--clearmodifiers", "ctrl+a", "ctrl+c"});
+    text = uitest::XServer::Output("timeout 10 xclip -o -selection clipboard 2>/dev/null");
+    if (text.find("^ ") == std::string::npos)
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_EQ(text.rfind("x = 6*7\n42\n1 +\n---^ ", 0), 0u) << text;
+  EXPECT_EQ(text.back(), '\n') << text;
+  kill(studio.pid, SIGTERM);
+  EXPECT_EQ(debugtest::Finish(studio, 60), 0) << studio.output;
 }
