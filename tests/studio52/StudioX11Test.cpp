@@ -52,8 +52,8 @@ protected:
     // The Quick Overview counts as shown; no update server is set.
     std::filesystem::create_directories(root + "/config/morvane");
     studio52::Shell("sqlite3 '" + root + "/config/morvane/MorvaneStudio_settings.kvd' \"CREATE TABLE [property] ([propid] "
-        "integer primary key, [user] Text, [name] Text, [value] Text); CREATE INDEX [idxName] ON [property] ([name]); "
-        "INSERT INTO property(name, value) VALUES('~cmn\\\\lastOverviewVer', '1.0.0.33')\"");
+        "integer primary key, [user] Text, [name] Text, [value] Text); CREATE INDEX [idxName] ON [property] ([name])\"");
+    Preset("lastOverviewVer", "1.0.0.33");
   }
   void Preset(const std::string& name, const std::string& value) {
     studio52::Shell("sqlite3 '" + root + "/config/morvane/MorvaneStudio_settings.kvd' \"INSERT INTO property(name, "
