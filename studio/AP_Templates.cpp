@@ -140,13 +140,19 @@ void NewDeviceApplication() {
   form->Destroy();
   if (cancelled)
     return;
+  String text = DeviceTemplateForChosenDevice();
+  if (!text.IsEmpty())
+    NewApplicationFromTemplate(text);
+}
+
+String DeviceTemplateForChosenDevice() {
   String manufacturer = SettingOr(u"NewDeviceAppMfr", u"HP");
   String model = SettingOr(u"NewDeviceAppModel", u"IPAQ5150");
   Ref<NodeId> device = FindDeviceDefinition(manufacturer, model);
   if (!device)
-    return;
-  NewApplicationFromTemplate(FillDeviceTemplate(manufacturer, model, device->GetAttribute(u"Target", String()),
-                                                device->GetGuid().ToString()));
+    return String();
+  return FillDeviceTemplate(manufacturer, model, device->GetAttribute(u"Target", String()),
+                            device->GetGuid().ToString());
 }
 
 void OnDeviceDialogEvent(EventRecord& event) {

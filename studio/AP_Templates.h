@@ -32,6 +32,9 @@ void NewServiceApplication();
 // settings NewDeviceAppMfr and NewDeviceAppModel, "HP" and "IPAQ5150" by
 // default); nothing when the dialog is cancelled or the device is unknown.
 void NewDeviceApplication();
+// The device template for the device the settings name (as stored there),
+// its target and identity; empty when no definition has that device.
+String DeviceTemplateForChosenDevice();
 
 // The handler of frmDevice's events.
 void OnDeviceDialogEvent(EventRecord& event);

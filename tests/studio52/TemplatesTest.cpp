@@ -119,3 +119,17 @@ TEST_F(Templates, TheConsoleApplicationWrittenToAFileRunsAndSaysItStarted) {
   EXPECT_NE(output.find("[exit 0]"), std::string::npos) << output;
   std::filesystem::remove_all(dir);
 }
+
+TEST_F(Templates, TheDefaultDeviceGivesItsTargetAndIdentityWithTheSettingsTexts) {
+  // Without a definition of the device nothing is made.
+  EXPECT_TRUE(DeviceTemplateForChosenDevice().IsEmpty());
+  Ref<NodeId> library = Repository::LoadXmlDocument(
+      String(MORVANE_TEST_DATA "/../resources/devices/ipaq5150/config.xml"), 0x87, nullptr, nullptr);
+  ASSERT_TRUE(library);
+  Ref<NodeId> root = AddTemplateApplication(DeviceTemplateForChosenDevice());
+  ASSERT_TRUE(root);
+  EXPECT_EQ(Utf8(root->GetAttribute(u"manufacturer", String())), "HP");
+  EXPECT_EQ(Utf8(root->GetAttribute(u"model", String())), "IPAQ5150");
+  EXPECT_EQ(Utf8(root->GetAttribute(u"target", String())), "WIN32_CE");
+  EXPECT_EQ(Utf8(root->GetAttribute(u"deviceGUID", String())), "3F7C2A915B0E4D6A8C1E9B2D4F6A8C10");
+}
