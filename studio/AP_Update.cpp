@@ -314,6 +314,10 @@ void UpdateCheckHandler::OnEvent(EventRecord& record) {
     Start();
 }
 
+bool GetUpdate(const String& location) {
+  return IsOpenableLink(location) && OpenInShell(location);
+}
+
 void CheckForUpdate(bool automatic) {
   if (automatic) {
     String last = Settings::Load(nullptr, u"lastupdatecheck", Var()).GetStringW();
@@ -336,8 +340,7 @@ void CheckForUpdate(bool automatic) {
     if (answer.IsEmpty() || answer.EqualsNoCase(u"close"))
       return;
     if (answer.EqualsNoCase(u"get")) {
-      if (IsOpenableLink(location))
-        OpenInShell(location);
+      GetUpdate(location);
       return;
     }
   }

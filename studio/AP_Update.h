@@ -123,6 +123,9 @@ private:
   int32_t m_page = 0;
 };
 
+// Hands the download address to the desktop (one argument, no shell);
+// false, and nothing started, for anything but an http:// or https:// one.
+bool GetUpdate(const String& location);
 // The update check: automatic (at most weekly, from the main form's
 // "AfterOpen") or asked for by the user.
 void CheckForUpdate(bool automatic);

@@ -300,3 +300,49 @@ TEST_F(Overview, PagesStepWithinTheTableAndTheButtonsFollow) {
   }
   handler->DetachAll();
 }
+
+TEST_F(Update, TheTutorialListLandsInTheCacheAndAFailedDownloadKeepsIt) {
+  const std::string list = "<Tutorials><Tutorial Title=\"Forms\"><Location URL=\"http://t.test/f\"/></Tutorial></Tutorials>";
+  auto download = [&]() {
+    Ref<NodeId> node = studio->FindByName(String(u"frmUpdateTutorial"), String(u"ui-Form"));
+    Ref<Form> dialog(static_cast<Form*>(CreateInstanceFromNode(node.Get(), Var(), true).Get()));
+    made.push_back(dialog);
+    Ref<TutorialDownloadHandler> downloader = DT_NEW TutorialDownloadHandler(dialog.Get());
+    Var result;
+    dialog->Open(result, false, nullptr, String());
+    // The handler closes the dialog once the answer is in.
+    for (int i = 0; i < 2000 && dialog->IsOpen(); ++i) {
+      Pump();
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_FALSE(dialog->IsOpen());
+    String error = downloader->GetError();
+    downloader->DetachAll();
+    return Utf8(error);
+  };
+  Serve("tutorials.xml", list);
+  EXPECT_EQ(download(), "");
+  EXPECT_EQ(ReadFile(TutorialCachePath()), list);
+  EXPECT_EQ(FindTutorialList(), TutorialCachePath());
+  Serve("tutorials.xml", "<Tutorials/>", 500);
+  EXPECT_EQ(download(), "The server answered with status 500.");
+  EXPECT_EQ(ReadFile(TutorialCachePath()), list);
+  EXPECT_EQ(ReadFile(dir + "/requests.log"), "/updates/tutorials.xml\n/updates/tutorials.xml\n");
+}
+
+TEST_F(Update, GetUpdateHandsOneWebAddressToTheDesktop) {
+  // A stand-in for the desktop's opener records its arguments.
+  std::string bin = dir + "/bin";
+  fs::create_directories(bin);
+  WriteFile(bin + "/xdg-open", "#!/bin/sh\nfor a in \"$@\"; do echo \"[$a]\" >> '" + dir + "/opened.log'; done\n");
+  fs::permissions(bin + "/xdg-open", fs::perms::owner_all);
+  std::string path = getenv("PATH") ? getenv("PATH") : "";
+  setenv("PATH", (bin + ":" + path).c_str(), 1);
+  EXPECT_FALSE(GetUpdate(String(u"file:///etc/passwd")));
+  EXPECT_FALSE(GetUpdate(String(u"--help")));
+  EXPECT_TRUE(GetUpdate(String(u"http://example.test/get it?a=1;b")));
+  for (int i = 0; i < 600 && ReadFile(dir + "/opened.log").empty(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(ReadFile(dir + "/opened.log"), "[http://example.test/get it?a=1;b]\n");
+  setenv("PATH", path.c_str(), 1);
+}
