@@ -13,6 +13,8 @@
 #include "repository/DT_NodeId.h"
 #include "repository/DT_Repository.h"
 #include "system/DT_Event.h"
+#include "system/DT_SysFile.h"
+#include "ui/DT_UI_Image.h"
 #include "ui/DT_UI.h"
 #include "ui/DT_UI_Form.h"
 #include "values/DT_Var.h"
@@ -122,6 +124,22 @@ void ShowSelectedDevice(Element* form) {
     value.SetStringW(caption);
     text->SetProperty(String(u"caption"), value);
   }
+  // The device's picture: "thumbnail.bmp" beside its definition file.
+  Var image;
+  String definition = device ? device->GetDocumentPath() : String();
+  int32_t slash = definition.Length() - 1;
+  while (slash >= 0 && definition.GetAt(slash) != u'/')
+    --slash;
+  if (slash >= 0) {
+    String thumbnail = definition.Left(slash + 1) + u"thumbnail.bmp";
+    if (SysFile::Exists(thumbnail)) {
+      Ref<Image> picture(DT_NEW Image());
+      picture->Load(thumbnail, -1, -1);
+      image.SetObject(picture.Get());
+    }
+  }
+  if (Ref<Element> picture = form->FindElement(String(u"pctDevice")))
+    picture->SetProperty(String(u"image"), image);
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include "platform/ui/Dialogs.h"
 #include "repository/DT_Document.h"
 #include "studio/AP_Common.h"
+#include "studio/AP_Templates.h"
+#include "ui/DT_UI_Image.h"
 
 using namespace studio52;
 using formtest::Utf8;
@@ -96,4 +98,28 @@ TEST_F(PageButtons, TheColourButtonWritesTheChosenColourIntoTheFontColourField) 
   form->FindElement(String(u"efFontColor"))->SetValue(text);
   OnColorBrowseClicked(click);
   EXPECT_EQ(Utf8(form->FindElement(String(u"efFontColor"))->GetValueString()), "#102030");
+}
+
+namespace {
+
+class DeviceDialog : public StudioForms {};
+
+}  // namespace
+
+TEST_F(DeviceDialog, OpeningShowsTheChosenDeviceWithItsPicture) {
+  ASSERT_TRUE(Repository::LoadXmlDocument(String(MORVANE_BUILD_HOME "/devices/ipaq5150/config.xml"), 0x87,
+                                          nullptr, nullptr));
+  Ref<Form> form = Make(u"frmDevice");
+  ASSERT_TRUE(form);
+  Var args;
+  args[u"SourceElement"].SetObject(form.Get());
+  args[u"SourceForm"].SetObject(form.Get());
+  EventRecord open(nullptr, String(u"Open"), args, 0);
+  OnDeviceDialogEvent(open);
+  EXPECT_EQ(Utf8(form->FindElement(String(u"txtDevice"))->GetCaption()), "HP iPAQ 5150");
+  Var image;
+  form->FindElement(String(u"pctDevice"))->GetProperty(String(u"image"), image);
+  Ref<Object> picture = image.GetObject();
+  ASSERT_TRUE(picture && picture->IsKindOf(u"Image"));
+  EXPECT_TRUE(static_cast<Image*>(picture.Get())->HasPicture());
 }

@@ -27,3 +27,6 @@ target_compile_definitions(${test_target} PRIVATE TYPELIB_PLUGIN="$<TARGET_FILE:
 target_compile_definitions(${test_target} PRIVATE STUDIO52_DIR="${CMAKE_CURRENT_LIST_DIR}")
 # The studio program's debug-session server listens on the fixed port 50000.
 set(test_extra_properties RESOURCE_LOCK morvane_debug_port_50000)
+# The build's install folder, with the default handheld's definition and pictures.
+add_dependencies(${test_target} mrv_default_handheld)
+target_compile_definitions(${test_target} PRIVATE MORVANE_BUILD_HOME="${CMAKE_BINARY_DIR}/home")
