@@ -7,9 +7,12 @@
 #include "studio/AP_Command.h"
 #include "studio/AP_COMWizDialog.h"
 #include "studio/AP_Common.h"
+#include "studio/AP_ElementRects.h"
+#include "studio/AP_FiltersPanel.h"
 #include "studio/AP_FontDialog.h"
 #include "studio/AP_OutputPanel.h"
 #include "studio/AP_Panels.h"
+#include "studio/AP_PropPanel.h"
 #include "studio/AP_Templates.h"
 #include "studio/AP_Update.h"
 
@@ -58,6 +61,12 @@ HandlerRow g_rows[] = {
     {u"None", u"None", u"Term", Row(&OnAppTerm)},
     {u"frmSaveMultiple", u"grdFiles", u"CellClicked", Row(&OnSaveListCellClicked)},
     {u"frmMain", nullptr, u"CloseClicked", Row(&OnPanelCloseClicked)},
+    {u"None", u"None", u"Term", Row(&OnPropPanelTerm)},
+    {u"None", u"None", u"Term", Row(&OnFiltersPanelTerm)},
+    {u"frmMain", u"frmMain", u"AfterOpen", Row(&StartElementRectReport)},
+    {u"frmMain", u"frmMain", u"AfterOpen", Row(&OnPropPanelFormOpened)},
+    {u"frmMain", u"frmMain", u"AfterOpen", Row(&OnFiltersPanelFormOpened)},
+    {u"frmMain", u"tvDoc", u"SelectionChanged", Row(&OnProjectSelectionChanged)},
     {u"frmFontDialog", u"frmFontDialog", u"Open", Row(&OnFontDialogChanged)},
     {u"frmFontDialog", u"grdList", u"SelectionChanged", Row(&OnFontDialogChanged)},
     {u"frmFontDialog", u"cbSize", u"SelectionChange", Row(&OnFontDialogChanged)},
