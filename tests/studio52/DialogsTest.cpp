@@ -196,3 +196,4 @@ TEST_F(Dialogs, TheDataLinkNamesTheChosenSourceAndLoginAndOpensIt) {
   EXPECT_EQ(Utf8(kept), "unchanged");
   plat::SetDialogHook(nullptr, nullptr);
 }
+

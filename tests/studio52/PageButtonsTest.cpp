@@ -3,6 +3,9 @@
 // data-link chooser and the colour chooser answered by the dialog hook.
 #include "StudioForms.h"
 
+#include <filesystem>
+
+#include "db/DT_DB_Settings.h"
 #include "platform/ui/Dialogs.h"
 #include "repository/DT_Document.h"
 #include "studio/AP_Common.h"
@@ -122,4 +125,62 @@ TEST_F(DeviceDialog, OpeningShowsTheChosenDeviceWithItsPicture) {
   Ref<Object> picture = image.GetObject();
   ASSERT_TRUE(picture && picture->IsKindOf(u"Image"));
   EXPECT_TRUE(static_cast<Image*>(picture.Get())->HasPicture());
+}
+
+namespace {
+
+struct FileAnswer {
+  bool confirm = true;
+  std::u16string chosen;
+  std::vector<std::u16string> startedAt;  // the path each dialog was given
+};
+
+bool AnswerFiles(plat::DialogKind kind, const void* request, plat::DialogAnswer* answer, void* context) {
+  auto* a = static_cast<FileAnswer*>(context);
+  if (kind == plat::DialogKind::File)
+    a->startedAt.push_back(static_cast<const plat::FileDialogRequest*>(request)->path);
+  else if (kind == plat::DialogKind::Folder)
+    a->startedAt.push_back(static_cast<const plat::FolderDialogRequest*>(request)->path);
+  answer->paths = {a->chosen};
+  return a->confirm;
+}
+
+}  // namespace
+
+TEST_F(PageButtons, TheSecondFileDialogStartsInTheFolderOfTheFirstChoice) {
+  // Settings of the test's own.
+  char pattern[] = "/tmp/mrv-paths-XXXXXX";
+  ASSERT_TRUE(mkdtemp(pattern));
+  setenv("XDG_CONFIG_HOME", pattern, 1);
+  FileAnswer answer;
+  answer.chosen = u"/work/data/orders.db";
+  plat::SetDialogHook(&AnswerFiles, &answer);
+  String path;
+  ASSERT_TRUE(ShowPathDialog(nullptr, path, u"Database;*.db", u"Choose", u"exists", false));
+  EXPECT_EQ(Utf8(path), "/work/data/orders.db");
+  EXPECT_EQ(Utf8(Settings::Load(nullptr, u"LastPath", Var()).GetStringW()), "/work/data/");
+  String next;
+  answer.chosen = u"/work/other/b.db";
+  ASSERT_TRUE(ShowPathDialog(nullptr, next, String(), String(), String(), false));
+  ASSERT_EQ(answer.startedAt.size(), 2u);
+  // (The file dialog is handed a folder that does not exist without its final "/".)
+  EXPECT_EQ(Utf8(String(answer.startedAt[1].c_str())), "/work/data");
+  EXPECT_EQ(Utf8(Settings::Load(nullptr, u"LastPath", Var()).GetStringW()), "/work/other/");
+  // Cancelled: false and the path as it was.
+  answer.confirm = false;
+  String kept(u"/keep/me.txt");
+  EXPECT_FALSE(ShowPathDialog(nullptr, kept, String(), String(), String(), true));
+  EXPECT_EQ(Utf8(kept), "/keep/me.txt");
+  // The folder dialog likewise.
+  answer.confirm = true;
+  answer.chosen = u"/work/out";
+  String folder(u"/work");
+  EXPECT_TRUE(AskForFolder(nullptr, folder, u"Output folder"));
+  EXPECT_EQ(Utf8(folder), "/work/out");
+  EXPECT_EQ(Utf8(String(answer.startedAt.back().c_str())), "/work");
+  answer.confirm = false;
+  EXPECT_FALSE(AskForFolder(nullptr, folder, u"Output folder"));
+  EXPECT_EQ(Utf8(folder), "/work/out");
+  plat::SetDialogHook(nullptr, nullptr);
+  std::filesystem::remove_all(pattern);
 }
