@@ -8,6 +8,8 @@
 // shows a window and makes no controller. The controller lives in this file's
 // one reference, which "Term" clears.
 #include "studio/AP_App.h"
+#include "studio/AP_ScriptCache.h"
+#include "studio/AP_TypeMgr.h"
 #include "studio/AP_Action.h"
 #include "studio/AP_State.h"
 
@@ -51,6 +53,9 @@ StudioApp::StudioApp() = default;
 StudioApp::~StudioApp() = default;
 
 void StudioApp::Init() {
+  // The script vocabulary and the shared texts of external script files.
+  InitTypeManager();
+  InitScriptCache();
   // The debug-session server: reliable UDP on the loopback address, its
   // events delivered on the main thread through the event queue.
   m_debugServer = DT_NEW SocketServer();
@@ -67,6 +72,8 @@ void StudioApp::Init() {
 }
 
 void StudioApp::Term() {
+  TermScriptCache();
+  TermTypeManager();
   if (!m_debugServer)
     return;
   m_debugServer->RemoveListener(this, u"");
