@@ -8,10 +8,11 @@
 // shows a window and makes no controller. The controller lives in this file's
 // one reference, which "Term" clears.
 #include "studio/AP_App.h"
-#include "studio/AP_ScriptCache.h"
-#include "studio/AP_TypeMgr.h"
 #include "studio/AP_Action.h"
+#include "studio/AP_AppNode.h"
+#include "studio/AP_ScriptCache.h"
 #include "studio/AP_State.h"
+#include "studio/AP_TypeMgr.h"
 
 #include "comm/DT_Sock_Client.h"
 #include "comm/DT_Sock_Server.h"
@@ -50,7 +51,18 @@ constexpr const char16_t* kStudioApplicationGuid = u"E8847A88922C491A9BF44BF7FA1
 StudioApp* GetStudioApp() { return Controller().Get(); }
 
 StudioApp::StudioApp() = default;
-StudioApp::~StudioApp() = default;
+
+StudioApp::~StudioApp() { ReleaseNodeHandlers(); }
+
+void StudioApp::ReleaseNodeHandlers() {
+  // Handlers held elsewhere must not reach a controller that is gone.
+  std::map<String, Ref<NodeHandler>, NoCaseLess> handlers;
+  handlers.swap(m_handlers);
+  for (auto& entry : handlers) {
+    entry.second->Events().RemoveListener(this, String());
+    entry.second->SetStudio(nullptr);
+  }
+}
 
 void StudioApp::Init() {
   // The script vocabulary and the shared texts of external script files.
@@ -72,6 +84,7 @@ void StudioApp::Init() {
 }
 
 void StudioApp::Term() {
+  ReleaseNodeHandlers();
   TermScriptCache();
   TermTypeManager();
   if (!m_debugServer)
