@@ -1,0 +1,320 @@
+#include "studio/AP_ScriptSearch.h"
+
+#include "db/DT_DB_Settings.h"
+#include "platform/kernel/Kernel.h"
+#include "repository/DT_NodeId.h"
+#include "studio/AP_App.h"
+#include "studio/AP_AppNode.h"
+#include "studio/AP_Common.h"
+#include "studio/AP_ScriptNode.h"
+#include "ui/DT_UI.h"
+#include "ui/DT_UI_Window.h"
+#include "values/DT_Var.h"
+
+namespace {
+
+ScriptSearch::SelectionQuery g_selection = nullptr;
+ScriptSearch* g_bar = nullptr;
+
+uint32_t SystemTick() { return plat::TickCount(); }
+
+StudioApp* Studio(NodeHandler* near) {
+  return near && near->GetStudio() ? near->GetStudio() : GetStudioApp();
+}
+
+Element* FindNamed(Element* element, const char16_t* name) {
+  if (!element)
+    return nullptr;
+  if (element->GetName().EqualsNoCase(name))
+    return element;
+  for (int32_t i = 0; i < element->GetChildCount(); ++i)
+    if (Element* found = FindNamed(element->GetChild(i), name))
+      return found;
+  return nullptr;
+}
+
+String Caption(Element* element) {
+  Var value;
+  if (element)
+    element->GetProperty(String(u"caption"), value);
+  return value.GetString();
+}
+
+}  // namespace
+
+ScriptSearch* GetScriptSearch() { return g_bar; }
+void SetScriptSearch(ScriptSearch* bar) { g_bar = bar; }
+void ScriptSearch::SetSelectionQuery(SelectionQuery query) { g_selection = query; }
+
+ScriptSearch::ScriptSearch() : m_tick(SystemTick) {}
+
+ScriptSearch::~ScriptSearch() {
+  DetachAll();
+  if (g_bar == this)
+    g_bar = nullptr;
+}
+
+void ScriptSearch::Init(Element* group) {
+  m_group = group;
+  m_entry = FindNamed(group, u"efScriptSearch");
+  m_status = FindNamed(group, u"txtStatus");
+  m_scopeBox = FindNamed(group, u"cbSearchScope");
+  String stored = Settings::Load(nullptr, String(u"ScriptSearchScope"), Var()).GetString();
+  if (!stored.IsEmpty())
+    SetScope(stored);
+  for (const char16_t* name :
+       {u"efScriptSearch", u"pbCancelScriptSearch", u"pbScriptSearchNext", u"pbScriptSearchBack", u"cbSearchScope"})
+    if (Element* control = FindNamed(group, name))
+      control->AddListener(this, String(), false);
+}
+
+void ScriptSearch::SetSearchText(const String& text) {
+  m_text = text;
+  if (m_entry)
+    m_entry->SetProperty(String(u"caption"), Var::VarFromString(text));
+}
+
+String ScriptSearch::GetScope() const {
+  if (m_scopeBox) {
+    Var value;
+    m_scopeBox->GetValue(value);
+    if (!value.GetString().IsEmpty())
+      return value.GetString();
+  }
+  return m_scope;
+}
+
+void ScriptSearch::SetScope(const String& scope) {
+  m_scope = scope;
+  if (m_scopeBox)
+    m_scopeBox->SetValue(Var::VarFromString(scope));
+}
+
+void ScriptSearch::Activate(bool alwaysFocus) {
+  if (!m_group)
+    return;
+  Var shown;
+  m_group->GetProperty(String(u"visible"), shown);
+  bool wasVisible = shown.GetBool();
+  if (!wasVisible)
+    m_group->SetProperty(String(u"visible"), Var::VarFromBool(true));
+  if (alwaysFocus || Caption(m_entry.Get()).IsEmpty() || !wasVisible)
+    if (m_entry && m_entry->IsKindOf(u"Window"))
+      static_cast<Window*>(m_entry.Get())->SetFocus();
+}
+
+void ScriptSearch::Close() {
+  if (!m_group)
+    return;
+  bool entryFocused = m_entry && Window::GetFocusedElement() == m_entry.Get();
+  m_group->SetProperty(String(u"visible"), Var::VarFromBool(false));
+  if (entryFocused)
+    if (ScriptNode* script = CastToScriptNode(g_selection ? g_selection() : nullptr))
+      script->FocusEditor();
+}
+
+void ScriptSearch::ResetProgress() {
+  m_current = -1;
+  m_lastChange = m_tick();
+  m_dirty = true;
+  if (m_entry)
+    m_text = Caption(m_entry.Get());
+  m_statusText.Empty();
+  if (m_status)
+    m_status->SetProperty(String(u"caption"), Var::VarFromString(String()));
+}
+
+bool ScriptSearch::Rebuild(bool force) {
+  if (!m_dirty)
+    return false;
+  if (!force && plat::TickElapsed(m_lastChange, m_tick()) < kRebuildPauseMs)
+    return false;
+  m_results.clear();
+  m_current = -1;
+  NodeHandler* selected = g_selection ? g_selection() : nullptr;
+  String scope = GetScope();
+  if (scope == u"Module") {
+    if (ScriptNode* script = CastToScriptNode(selected))
+      SearchModule(script, selected);
+  } else if (scope == u"Application") {
+    if (AppNode* app = AppNodeOf(selected))
+      SearchTree(app, selected);
+  } else if (scope == u"All") {
+    if (StudioApp* studio = Studio(selected))
+      for (const StudioApp::OpenApp& open : studio->GetOpenApps())
+        SearchTree(studio->GetNodeHandler(open.root.Get()), selected);
+  }
+  m_dirty = false;
+  m_lastChange = m_tick();
+  return true;
+}
+
+void ScriptSearch::SearchTree(NodeHandler* handler, NodeHandler* selected) {
+  if (!handler || !handler->GetNode())
+    return;
+  if (CastToScriptNode(handler))
+    SearchModule(handler, selected);
+  StudioApp* studio = Studio(handler);
+  if (!studio)
+    return;
+  for (Ref<NodeId> child = handler->GetNode()->GetFirstChild(); child; child = child->GetNextSibling())
+    SearchTree(studio->GetNodeHandler(child.Get()), selected);
+}
+
+void ScriptSearch::SearchModule(NodeHandler* handler, NodeHandler* selected) {
+  ScriptNode* script = CastToScriptNode(handler);
+  if (!script || !script->GetNode() || m_text.IsEmpty())
+    return;
+  NodeGuid module = script->GetNode()->GetGuid();
+  int32_t caret = handler == selected ? script->GetCaretPos() : -1;
+  auto caretMark = [&] {
+    m_results.push_back(Record{module, caret, -1});
+    m_current = int32_t(m_results.size()) - 1;
+  };
+  for (int32_t pos = -1;;) {
+    int32_t found = script->FindText(m_text, pos + 1, 0);
+    if (found < 0)
+      break;
+    if (m_current < 0 && caret != -1 && caret < found)
+      caretMark();
+    m_results.push_back(Record{module, found, found + m_text.Length()});
+    pos = found;
+  }
+  if (m_current < 0 && caret != -1)
+    caretMark();
+}
+
+void ScriptSearch::Step(bool back) {
+  int32_t count = int32_t(m_results.size());
+  if (m_current < 0)
+    m_current = back ? count - 1 : 0;
+  else
+    m_current = back ? (m_current + count - 1) % count : (m_current + 1) % count;
+}
+
+void ScriptSearch::FindNext(bool back) {
+  Activate(false);
+  if (m_entry)
+    m_text = Caption(m_entry.Get());
+  if (m_text.IsEmpty()) {
+    if (m_entry && m_entry->IsKindOf(u"Window"))
+      static_cast<Window*>(m_entry.Get())->SetFocus();
+    return;
+  }
+  Rebuild(true);
+  if (m_results.empty())
+    return;
+  // A lone match is shown; only results without any match are "not found".
+  bool anyMatch = false;
+  for (const Record& record : m_results)
+    anyMatch = anyMatch || record.end != -1;
+  if (!anyMatch) {
+    String text;
+    text.Format(u"'%s' not found.", m_text.GetWChars());
+    SetStatus(text, u"#ffc0c0");
+    return;
+  }
+  NodeHandler* selected = g_selection ? g_selection() : nullptr;
+  ScriptNode* script = CastToScriptNode(selected);
+  if (script && script->GetNode()) {
+    const NodeGuid& module = script->GetNode()->GetGuid();
+    int32_t caret = script->GetCaretPos();
+    int32_t reached = -1;
+    bool after = false;
+    for (int32_t i = 0; i < int32_t(m_results.size()); ++i) {
+      if (m_results[size_t(i)].module != module)
+        continue;
+      reached = i;
+      if (m_results[size_t(i)].start > caret) {
+        after = true;
+        break;
+      }
+    }
+    m_current = reached < 0 ? 0 : reached;
+    if (back) {
+      Step(true);
+      const Record& record = m_results[size_t(m_current)];
+      if (record.start <= caret && caret <= record.end)
+        Step(true);
+    } else if (!after || reached < 0) {
+      Step(false);
+    }
+  } else {
+    Step(back);
+  }
+  ShowCurrent();
+}
+
+void ScriptSearch::ShowCurrent() {
+  if (m_current < 0 || m_current >= int32_t(m_results.size()))
+    return;
+  const Record& record = m_results[size_t(m_current)];
+  StudioApp* studio = Studio(g_selection ? g_selection() : nullptr);
+  ScriptNode* script = studio ? CastToScriptNode(studio->GetNodeHandler(record.module.ToString())) : nullptr;
+  if (!script)
+    return;
+  bool mark = record.end == -1;
+  script->SelectRange(record.start, mark ? 0 : record.end - record.start);
+  String text;
+  text.Format(mark ? u"'%s' search complete." : u"'%s' found.", m_text.GetWChars());
+  SetStatus(text, mark ? u"#ffffc0" : u"#f0f0f0");
+}
+
+void ScriptSearch::SearchWord(bool back) {
+  Activate(false);
+  ScriptNode* script = CastToScriptNode(g_selection ? g_selection() : nullptr);
+  if (!script) {
+    if (m_entry && m_entry->IsKindOf(u"Window"))
+      static_cast<Window*>(m_entry.Get())->SetFocus();
+    return;
+  }
+  String word = script->GetWordAtCaret();
+  if (!word.EqualsNoCase(m_text)) {
+    ResetProgress();
+    SetSearchText(word);
+  }
+  Rebuild(true);
+  FindNext(back);
+}
+
+void ScriptSearch::SetStatus(const String& text, const char16_t* color) {
+  m_statusText = text;
+  m_statusColor = String(color);
+  if (m_status) {
+    m_status->SetProperty(String(u"caption"), Var::VarFromString(text));
+    m_status->SetProperty(String(u"bkColor"), Var::VarFromString(m_statusColor));
+  }
+}
+
+void ScriptSearch::OnEvent(EventRecord& record) {
+  Ref<ScriptSearch> self(this);
+  const String& name = record.GetName();
+  const Var& args = record.GetArgs();
+  String source = args.GetElementString(u"Source", u"");
+  if (name.EqualsNoCase(u"Accept")) {
+    Rebuild(true);
+    FindNext(false);
+  } else if (name.EqualsNoCase(u"Cancel")) {
+    Close();
+  } else if (name.EqualsNoCase(u"Changed")) {
+    if (m_entry && m_entry->IsDirty()) {
+      ResetProgress();
+      m_entry->SetDirty(false);
+    }
+  } else if (name.EqualsNoCase(u"Clicked")) {
+    if (source.EqualsNoCase(u"pbCancelScriptSearch"))
+      Close();
+    else if (source.EqualsNoCase(u"pbScriptSearchNext") || source.EqualsNoCase(u"pbScriptSearchBack"))
+      FindNext(source.EqualsNoCase(u"pbScriptSearchBack"));
+  } else if (name.EqualsNoCase(u"SelectionChange")) {
+    if (source.EqualsNoCase(u"cbSearchScope") && args.GetElementBool(u"ByUser", false)) {
+      ResetProgress();
+      Settings::Save(nullptr, String(u"ScriptSearchScope"), Var::VarFromString(GetScope()));
+    }
+  } else if (name.EqualsNoCase(u"Timer")) {
+    if (Rebuild(false))
+      FindNext(false);
+  } else if (name.EqualsNoCase(u"NodesAdded") || name.EqualsNoCase(u"NodesRemoved")) {
+    ResetProgress();
+  }
+}
