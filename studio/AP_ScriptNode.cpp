@@ -38,7 +38,10 @@ String TrimmedCopy(const String& text) {
   return copy;
 }
 
-// The element named `name` at or below `element`.
+String CommonKey(ScriptNode* node, const char16_t* suffix) { return GuidTextOf(node->GetNode()) + String(suffix); }
+
+}  // namespace
+
 Element* FindElementNamed(Element* element, const char16_t* name) {
   if (!element)
     return nullptr;
@@ -49,10 +52,6 @@ Element* FindElementNamed(Element* element, const char16_t* name) {
       return found;
   return nullptr;
 }
-
-String CommonKey(ScriptNode* node, const char16_t* suffix) { return GuidTextOf(node->GetNode()) + String(suffix); }
-
-}  // namespace
 
 ScriptNode* CastToScriptNode(NodeHandler* handler) {
   return handler && handler->IsKindOf(u"ScriptNode") ? static_cast<ScriptNode*>(handler) : nullptr;
@@ -106,6 +105,9 @@ String ScriptNode::ExpandPath(const String& path) {
   if (expanded.GetAt(0) != u'/') {
     AppNode* app = AppNodeOf(this);
     String appFile = app ? app->GetPath() : String();
+    if (appFile.IsEmpty() && GetNode())
+      if (Ref<NodeId> root = GetNode()->FindRoot(String(u"app-Application")))
+        appFile = root->GetDocumentPath();
     if (!appFile.IsEmpty())
       expanded = Path(Path(appFile).GetDrive() + Path(appFile).GetDirectory()).Combine(Path(expanded)).GetString();
   }

@@ -174,6 +174,8 @@ private:
 
 // The handler when its kind test accepts "ScriptNode", else null.
 ScriptNode* CastToScriptNode(NodeHandler* handler);
+// The element of that name (ignoring case) at or below the element, or null.
+Element* FindElementNamed(Element* element, const char16_t* name);
 // The application node at or above the handler, or null.
 inline AppNode* AppNodeOf(NodeHandler* handler) {
   return handler ? CastToAppNode(handler->FindUp(u"AppNode")) : nullptr;

@@ -22,17 +22,6 @@ StudioApp* Studio(NodeHandler* near) {
   return near && near->GetStudio() ? near->GetStudio() : GetStudioApp();
 }
 
-Element* FindNamed(Element* element, const char16_t* name) {
-  if (!element)
-    return nullptr;
-  if (element->GetName().EqualsNoCase(name))
-    return element;
-  for (int32_t i = 0; i < element->GetChildCount(); ++i)
-    if (Element* found = FindNamed(element->GetChild(i), name))
-      return found;
-  return nullptr;
-}
-
 String Caption(Element* element) {
   Var value;
   if (element)
@@ -56,15 +45,15 @@ ScriptSearch::~ScriptSearch() {
 
 void ScriptSearch::Init(Element* group) {
   m_group = group;
-  m_entry = FindNamed(group, u"efScriptSearch");
-  m_status = FindNamed(group, u"txtStatus");
-  m_scopeBox = FindNamed(group, u"cbSearchScope");
+  m_entry = FindElementNamed(group, u"efScriptSearch");
+  m_status = FindElementNamed(group, u"txtStatus");
+  m_scopeBox = FindElementNamed(group, u"cbSearchScope");
   String stored = Settings::Load(nullptr, String(u"ScriptSearchScope"), Var()).GetString();
   if (!stored.IsEmpty())
     SetScope(stored);
   for (const char16_t* name :
        {u"efScriptSearch", u"pbCancelScriptSearch", u"pbScriptSearchNext", u"pbScriptSearchBack", u"cbSearchScope"})
-    if (Element* control = FindNamed(group, name))
+    if (Element* control = FindElementNamed(group, name))
       control->AddListener(this, String(), false);
 }
 
