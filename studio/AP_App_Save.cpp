@@ -4,6 +4,7 @@
 // step, so a failed save leaves the old file whole; the failure is shown and
 // answered to the caller, and the application keeps its mark and its path.
 #include "studio/AP_App.h"
+#include "studio/AP_AppNode.h"
 
 #include "core/DT_Status.h"
 #include "repository/DT_NodeId.h"
@@ -26,6 +27,15 @@ bool StudioApp::WriteApplication(int32_t index, const String& path) {
       Status::SetError(u"DT_ERR_FILE_OPEN", String(u"The application has no file to be written to."), 1);
     TakeStatusError(true);
     return false;
+  }
+  // The script modules store their editors and write their external files
+  // first; one whose file could not be written, and whose reference the user
+  // kept, refuses the save.
+  if (app.appNode) {
+    app.appNode->ClearFlags(AppNode::kSaveRefused);
+    app.appNode->Events().FireEvent(String(u"SaveChanges"), Var(), 0, true);
+    if (app.appNode->GetFlags() & AppNode::kSaveRefused)
+      return false;
   }
   Ref<Buffer> text(DT_NEW Buffer(0));
   // 8-bit text, as every application file is read back.
