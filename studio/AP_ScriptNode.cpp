@@ -552,8 +552,7 @@ void ScriptNode::UpdateFunctionList() {
     text = GetScriptText();
   }
   ScanFunctionDeclarations(text.GetWChars(), m_functions);
-  for (size_t i = 0; i < m_functions.size(); ++i)
-    m_functionMap[m_functions[i].name] = i;  // a later declaration wins
+  m_functionMapBuilt = false;  // made at the first lookup by name
   m_functionsStale = false;
   Var args;
   args[u"ScriptNode"].SetString(GuidTextOf(GetNode()));
@@ -572,6 +571,11 @@ const FunctionDeclaration* ScriptNode::GetFunction(int32_t index) {
 
 const FunctionDeclaration* ScriptNode::FindFunction(const String& name) {
   UpdateFunctionList();
+  if (!m_functionMapBuilt) {
+    for (size_t i = 0; i < m_functions.size(); ++i)
+      m_functionMap[m_functions[i].name] = i;  // a later declaration wins
+    m_functionMapBuilt = true;
+  }
   auto it = m_functionMap.find(name);
   return it == m_functionMap.end() ? nullptr : &m_functions[it->second];
 }

@@ -170,6 +170,7 @@ private:
   bool m_functionsStale = true;
   std::vector<FunctionDeclaration> m_functions;
   std::map<String, size_t> m_functionMap;
+  bool m_functionMapBuilt = false;
 };
 
 // The handler when its kind test accepts "ScriptNode", else null.
