@@ -57,6 +57,12 @@ ScriptNode* CastToScriptNode(NodeHandler* handler) {
   return handler && handler->IsKindOf(u"ScriptNode") ? static_cast<ScriptNode*>(handler) : nullptr;
 }
 
+namespace {
+ScriptNode* g_openScript = nullptr;
+}  // namespace
+
+ScriptNode* ScriptNode::GetOpenScriptNode() { return g_openScript; }
+
 ScriptNode::ScriptNode() = default;
 
 ScriptNode::~ScriptNode() {
@@ -309,6 +315,7 @@ void ScriptNode::OpenDesign(List<String>*, Element* container) {
     return;
   m_editor = static_cast<LineEdit*>(edit);
   m_codeEditor = m_editor.Get();
+  g_openScript = this;
   SetUpEditor();
   LoadEditorText();
   if (AppNode* app = AppNodeOf(this)) {
@@ -340,6 +347,8 @@ void ScriptNode::DropEditor() {
   m_editor->RemoveListener(this, String());
   m_editor = nullptr;
   m_codeEditor = nullptr;
+  if (g_openScript == this)
+    g_openScript = nullptr;
 }
 
 void ScriptNode::CloseDesign() {

@@ -94,6 +94,9 @@ public:
   void UpdateLineColumn(bool show);
   void SetReadOnly(bool readOnly);
   LineEdit* GetEditor() const { return m_editor.Get(); }
+  // The script node whose page is open (the page shows the selected node),
+  // or null.
+  static ScriptNode* GetOpenScriptNode();
   // The code-editor operations: the page's line editor, or one a test gives.
   CodeEditor* GetCodeEditor() const { return m_codeEditor; }
   void SetCodeEditor(CodeEditor* editor) { m_codeEditor = editor; }

@@ -6,10 +6,12 @@
 
 #include "core/DT_List.h"
 #include "db/DT_DB_Settings.h"
+#include "studio/AP_Command.h"
 #include "studio/AP_Common.h"
 #include "studio/AP_Completion.h"
 #include "studio/AP_ScriptWalker.h"
 #include "types/DT_TypeInfo.h"
+#include "ui/DT_UI.h"
 
 namespace {
 
@@ -336,6 +338,53 @@ TEST_F(ScriptNodes, BreakPointsFollowTheMarginAndSurviveARestart) {
   EXPECT_TRUE(app->GetBreakpoints().empty());
   EXPECT_EQ(reopened.GetMarkers(10), 0u);
   main->SetCodeEditor(nullptr);
+  Settings::DeleteMatching(nullptr, String(u"BP/%"));
+}
+
+}  // namespace
+
+namespace {
+
+using namespace scripttest;
+
+class ScriptPages : public ScriptStudio {
+protected:
+  void SetUp() override {
+    ScriptStudio::SetUp();
+    Open("");
+    ASSERT_TRUE(Repository::LoadXmlDocument(String(MORVANE_TEST_DATA "/../studio/resources/studio.xml"), 7, nullptr,
+                                            nullptr));
+    Ref<NodeId> blank = Repository::FindByName(String(u"grpBlank"), String());
+    ASSERT_TRUE(blank);
+    Ref<Object> made = CreateInstanceFromNode(blank.Get(), Var(), true);
+    ASSERT_TRUE(made && made.CastTo(container));
+  }
+  void TearDown() override {
+    container = nullptr;
+    ScriptStudio::TearDown();
+  }
+  Ref<Element> container;
+};
+
+TEST_F(ScriptPages, ThePageIsTheStudiosScriptEditorAndF9TogglesOnIt) {
+  ScriptNode* main = Script(u"main");
+  ASSERT_TRUE(main);
+  EXPECT_FALSE(ScriptNode::GetOpenScriptNode());
+  main->OpenDesign(nullptr, container.Get());
+  ASSERT_TRUE(main->GetEditor()) << "the line editor \"edit\" of grpScriptDesign";
+  EXPECT_EQ(ScriptNode::GetOpenScriptNode(), main);
+  EXPECT_EQ(U(main->GetEditor()->GetCaption()), U(main->GetScriptText()));
+  RecordingEditor editor;
+  main->SetCodeEditor(&editor);
+  editor.caretLine = 2;
+  Settings::DeleteMatching(nullptr, String(u"BP/%"));
+  ExecuteCommand(String(u"AppToggleBP"));
+  EXPECT_EQ(editor.GetMarkers(2), 1u << ScriptNode::kMarkerBreak);
+  ASSERT_EQ(app->GetBreakpoints().size(), 1u);
+  EXPECT_EQ(app->GetBreakpoints()[0].line, 2);
+  main->CloseDesign();
+  EXPECT_FALSE(main->GetEditor());
+  EXPECT_FALSE(ScriptNode::GetOpenScriptNode());
   Settings::DeleteMatching(nullptr, String(u"BP/%"));
 }
 
