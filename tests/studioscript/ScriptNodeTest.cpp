@@ -389,3 +389,28 @@ TEST_F(ScriptPages, ThePageIsTheStudiosScriptEditorAndF9TogglesOnIt) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace scripttest;
+
+class NameKeywords : public ScriptStudio {};
+
+TEST_F(NameKeywords, EveryNamedNodeAndFunctionOfTheApplication) {
+  Open("");
+  ScriptNode* formcode = Script(u"formcode");
+  RecordingEditor editor;
+  formcode->SetCodeEditor(&editor);
+  EventRecord record(nullptr, String(u"BeforeStyle"), Var(), 0);
+  formcode->OnEvent(record);
+  std::vector<std::string> words;
+  for (const String& word : editor.keywords2)
+    words.push_back(U(word));
+  for (const char* expected : {"frmMain", "grdOrders", "efName", "onLoad", "init", "Helper", "innerFn", "db", "ui",
+                               "query", "hidden", "ext"})
+    EXPECT_NE(std::find(words.begin(), words.end(), expected), words.end()) << expected;
+  EXPECT_EQ(std::find(words.begin(), words.end(), "main"), words.end()) << "a module is named by its prefix";
+  formcode->SetCodeEditor(nullptr);
+}
+
+}  // namespace
