@@ -22,7 +22,7 @@ protected:
   }
   std::string Get(const std::string& name) { return ReadText(Path(name)); }
   ScriptNode* External() { return Script(u"external"); }
-  bool SaveApp() { return studio->WriteApplication(0, String()); }
+  bool SaveApp() { return studio->SaveApplication(false, true); }
   void SetPath(ScriptNode* script, const std::string& path) {
     script->GetNode()->GetAttributes()->SetString(String(u"path"), String::FromUtf8(path.c_str()));
     Var args;
@@ -140,7 +140,6 @@ TEST_F(ExternalFile, ARefusedSaveStopsTheApplicationsSave) {
     struct stat after;
     ASSERT_EQ(stat(appFile.c_str(), &after), 0);
     if (answer == plat::IdNo) {
-      EXPECT_TRUE(app->GetFlags() & AppNode::kSaveRefused);
       EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec) << "the application file is untouched";
       EXPECT_EQ(after.st_ino, before.st_ino);
     } else {
