@@ -13,6 +13,7 @@
 #include "studio/AP_Navigate.h"
 #include "studio/AP_Panels.h"
 #include "studio/AP_ScriptCache.h"
+#include "studio/AP_ScriptSearch.h"
 #include "studio/AP_State.h"
 #include "studio/AP_TypeMgr.h"
 
@@ -90,6 +91,7 @@ void StudioApp::Init() {
 
 void StudioApp::Term() {
   ReleaseNodeHandlers();
+  ReleaseScriptSearch();
   TermScriptCache();
   TermTypeManager();
   if (!m_debugServer)

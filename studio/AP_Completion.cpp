@@ -3,6 +3,7 @@
 #include "core/DT_List.h"
 #include "studio/AP_App.h"
 #include "studio/AP_Common.h"
+#include "studio/AP_Navigate.h"
 #include "studio/AP_ScriptNode.h"
 #include "studio/AP_TypeMgr.h"
 #include "types/DT_TypeInfo.h"
@@ -408,8 +409,8 @@ void ScriptNode::GoTo(const Definition& target) {
       app->ShowScriptLine(target.module, target.line);
     break;
   case Definition::kNode:
-    if (DefinitionSinks().navigate)
-      DefinitionSinks().navigate(target.node.Get());
+    if (target.node && target.node->GetNode())
+      NavigateToNode(target.node->GetNode(), false);
     break;
   case Definition::kLibrary:
     if (DefinitionSinks().showInLibrary)

@@ -8,6 +8,7 @@
 #include "db/DT_DB_Settings.h"
 #include "repository/DT_NodeId.h"
 #include "studio/AP_App.h"
+#include "studio/AP_Navigate.h"
 #include "studio/AP_ScriptNode.h"
 #include "values/DT_Var.h"
 
@@ -81,8 +82,12 @@ bool AppNode::HasEnabledBreakpoint(const StringA& module) {
 }
 
 void AppNode::OnScriptBreakpointsChanged(ScriptNode* script) {
+  if (!script) {
+    StudioApp* studio = GetStudio() ? GetStudio() : GetStudioApp();
+    script = studio ? CastToScriptNode(studio->GetSelectedNodeHandler()) : nullptr;
+  }
   if (!script)
-    return;  // the selected script node stands in once the tree's selection exists
+    return;
   StringA module = script->GetGuidTextA();
   std::erase_if(m_breakpoints, [&](const BreakpointRecord& record) { return record.module.EqualsNoCase(module); });
   std::vector<BreakpointRecord> mine;
@@ -136,4 +141,6 @@ void AppNode::ShowScriptLine(const StringA& module, int32_t line) {
   ScriptNode* script = FindScript(this, module);
   if (script && script->IsDesignOpen())
     UpdateScriptMarkers(script, true);
+  else if (script && script->GetNode())
+    NavigateToNode(script->GetNode(), false);  // its page draws the markers and goes to the line
 }

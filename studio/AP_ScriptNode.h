@@ -144,12 +144,11 @@ public:
     String topic;           // kLibrary: the identifier's full name
   };
   Definition FindDefinition(const std::vector<String>& scope);
-  // Shows the definition: the script line through the application node; a
-  // project node or a library topic through the handlers the studio installs
-  // once its navigation and library page exist.
+  // Shows the definition: the script line through the application node, a
+  // project node through the studio's navigation, a library topic through the
+  // handler the library page installs.
   void GoTo(const Definition& target);
   struct DefinitionHandlers {
-    void (*navigate)(DefaultNode* node) = nullptr;
     void (*showInLibrary)(const String& topic) = nullptr;
   };
   static DefinitionHandlers& DefinitionSinks();

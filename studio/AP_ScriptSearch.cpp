@@ -1,11 +1,13 @@
 #include "studio/AP_ScriptSearch.h"
 
 #include "db/DT_DB_Settings.h"
+#include "host/DT_Timer.h"
 #include "platform/kernel/Kernel.h"
 #include "repository/DT_NodeId.h"
 #include "studio/AP_App.h"
 #include "studio/AP_AppNode.h"
 #include "studio/AP_Common.h"
+#include "studio/AP_Navigate.h"
 #include "studio/AP_ScriptNode.h"
 #include "ui/DT_UI.h"
 #include "ui/DT_UI_Window.h"
@@ -15,6 +17,11 @@ namespace {
 
 ScriptSearch::SelectionQuery g_selection = nullptr;
 ScriptSearch* g_bar = nullptr;
+Ref<ScriptSearch>& OwnedBar() {
+  static Ref<ScriptSearch> bar;
+  return bar;
+}
+constexpr int32_t kTimerPeriodMs = 100;
 
 uint32_t SystemTick() { return plat::TickCount(); }
 
@@ -35,15 +42,49 @@ ScriptSearch* GetScriptSearch() { return g_bar; }
 void SetScriptSearch(ScriptSearch* bar) { g_bar = bar; }
 void ScriptSearch::SetSelectionQuery(SelectionQuery query) { g_selection = query; }
 
+void BindScriptSearch(Element* group) {
+  Ref<ScriptSearch>& bar = OwnedBar();
+  if (!bar)
+    bar = DT_NEW ScriptSearch();
+  bar->Init(group);
+  SetScriptSearch(bar.Get());
+}
+
+void ReleaseScriptSearch() {
+  if (OwnedBar())
+    OwnedBar()->DetachAll();
+  OwnedBar() = nullptr;
+}
+
+NodeHandler* ScriptSearch::Selected() const {
+  if (g_selection)
+    return g_selection();
+  StudioApp* studio = GetStudioApp();
+  return studio ? studio->GetSelectedNodeHandler() : nullptr;
+}
+
+void ScriptSearch::StopTimer() {
+  if (m_timer >= 0 && GetTimerQueue())
+    RemoveTimer(m_timer);
+  m_timer = -1;
+}
+
 ScriptSearch::ScriptSearch() : m_tick(SystemTick) {}
 
 ScriptSearch::~ScriptSearch() {
+  StopTimer();
   DetachAll();
   if (g_bar == this)
     g_bar = nullptr;
 }
 
 void ScriptSearch::Init(Element* group) {
+  if (m_group)
+    for (const char16_t* name :
+         {u"efScriptSearch", u"pbCancelScriptSearch", u"pbScriptSearchNext", u"pbScriptSearchBack", u"cbSearchScope"})
+      if (Element* control = FindElementNamed(m_group.Get(), name))
+        control->RemoveListener(this, String());
+  StopTimer();
   m_group = group;
   m_entry = FindElementNamed(group, u"efScriptSearch");
   m_status = FindElementNamed(group, u"txtStatus");
@@ -87,6 +128,8 @@ void ScriptSearch::Activate(bool alwaysFocus) {
   bool wasVisible = shown.GetBool();
   if (!wasVisible)
     m_group->SetProperty(String(u"visible"), Var::VarFromBool(true));
+  if (m_timer < 0 && GetTimerQueue())
+    m_timer = AddTimer(kTimerPeriodMs, kTimerPeriodMs, this, 1);
   if (alwaysFocus || Caption(m_entry.Get()).IsEmpty() || !wasVisible)
     if (m_entry && m_entry->IsKindOf(u"Window"))
       static_cast<Window*>(m_entry.Get())->SetFocus();
@@ -97,8 +140,9 @@ void ScriptSearch::Close() {
     return;
   bool entryFocused = m_entry && Window::GetFocusedElement() == m_entry.Get();
   m_group->SetProperty(String(u"visible"), Var::VarFromBool(false));
+  StopTimer();
   if (entryFocused)
-    if (ScriptNode* script = CastToScriptNode(g_selection ? g_selection() : nullptr))
+    if (ScriptNode* script = CastToScriptNode(Selected()))
       script->FocusEditor();
 }
 
@@ -120,7 +164,7 @@ bool ScriptSearch::Rebuild(bool force) {
     return false;
   m_results.clear();
   m_current = -1;
-  NodeHandler* selected = g_selection ? g_selection() : nullptr;
+  NodeHandler* selected = Selected();
   String scope = GetScope();
   if (scope == u"Module") {
     if (ScriptNode* script = CastToScriptNode(selected))
@@ -203,7 +247,7 @@ void ScriptSearch::FindNext(bool back) {
     SetStatus(text, u"#ffc0c0");
     return;
   }
-  NodeHandler* selected = g_selection ? g_selection() : nullptr;
+  NodeHandler* selected = Selected();
   ScriptNode* script = CastToScriptNode(selected);
   if (script && script->GetNode()) {
     const NodeGuid& module = script->GetNode()->GetGuid();
@@ -238,10 +282,15 @@ void ScriptSearch::ShowCurrent() {
   if (m_current < 0 || m_current >= int32_t(m_results.size()))
     return;
   const Record& record = m_results[size_t(m_current)];
-  StudioApp* studio = Studio(g_selection ? g_selection() : nullptr);
+  StudioApp* studio = Studio(Selected());
   ScriptNode* script = studio ? CastToScriptNode(studio->GetNodeHandler(record.module.ToString())) : nullptr;
   if (!script)
     return;
+  if (!script->IsDesignOpen()) {
+    NavigateToNode(script->GetNode(), false);
+    if (m_entry && m_entry->IsKindOf(u"Window"))
+      static_cast<Window*>(m_entry.Get())->SetFocus();
+  }
   bool mark = record.end == -1;
   script->SelectRange(record.start, mark ? 0 : record.end - record.start);
   String text;
@@ -251,7 +300,7 @@ void ScriptSearch::ShowCurrent() {
 
 void ScriptSearch::SearchWord(bool back) {
   Activate(false);
-  ScriptNode* script = CastToScriptNode(g_selection ? g_selection() : nullptr);
+  ScriptNode* script = CastToScriptNode(Selected());
   if (!script) {
     if (m_entry && m_entry->IsKindOf(u"Window"))
       static_cast<Window*>(m_entry.Get())->SetFocus();

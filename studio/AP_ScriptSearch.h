@@ -5,7 +5,8 @@
 // started in the selected module; reaching it again completes the round.
 //
 // One bar serves every script page. Typing rebuilds the results once 400 ms
-// have passed since the last change, on the controller's "Timer" events.
+// have passed since the last change, checked on a "Timer" event every 100 ms
+// while the bar is shown.
 // Main thread only.
 #pragma once
 
@@ -66,7 +67,8 @@ public:
   // The millisecond tick the pause is measured on (the system's by default).
   using TickSource = uint32_t (*)();
   void SetTickSource(TickSource source) { m_tick = source; }
-  // The node selected in the project tree (installed by the controller).
+  // The node selected in the project tree: the controller's selection unless
+  // a query is installed.
   using SelectionQuery = NodeHandler* (*)();
   static void SetSelectionQuery(SelectionQuery query);
 
@@ -76,6 +78,8 @@ private:
   void Step(bool back);
   void ShowCurrent();
   void SetStatus(const String& text, const char16_t* color);
+  NodeHandler* Selected() const;
+  void StopTimer();
 
   Ref<Element> m_group;
   Ref<Element> m_entry;
@@ -90,8 +94,13 @@ private:
   std::vector<Record> m_results;
   int32_t m_current = -1;
   TickSource m_tick;
+  int32_t m_timer = -1;  // the 100 ms "Timer" while the bar is shown
 };
 
-// The bar the studio shows, or null before the controller made it.
+// The bar the studio shows, or null before its group was made.
 ScriptSearch* GetScriptSearch();
 void SetScriptSearch(ScriptSearch* bar);
+// Makes the studio's bar (once) and binds it to the search group of the
+// design area; ReleaseScriptSearch lets it go at shut-down.
+void BindScriptSearch(Element* group);
+void ReleaseScriptSearch();
