@@ -104,15 +104,7 @@ void ScriptSearch::SetSearchText(const String& text) {
     m_entry->SetProperty(String(u"caption"), Var::VarFromString(text));
 }
 
-String ScriptSearch::GetScope() const {
-  if (m_scopeBox) {
-    Var value;
-    m_scopeBox->GetValue(value);
-    if (!value.GetString().IsEmpty())
-      return value.GetString();
-  }
-  return m_scope;
-}
+String ScriptSearch::GetScope() const { return m_scope; }
 
 void ScriptSearch::SetScope(const String& scope) {
   m_scope = scope;
@@ -346,6 +338,11 @@ void ScriptSearch::OnEvent(EventRecord& record) {
       FindNext(source.EqualsNoCase(u"pbScriptSearchBack"));
   } else if (name.EqualsNoCase(u"SelectionChange")) {
     if (source.EqualsNoCase(u"cbSearchScope") && args.GetElementBool(u"ByUser", false)) {
+      Var value;
+      if (m_scopeBox)
+        m_scopeBox->GetValue(value);
+      if (!value.GetString().IsEmpty())
+        m_scope = value.GetString();
       ResetProgress();
       Settings::Save(nullptr, String(u"ScriptSearchScope"), Var::VarFromString(GetScope()));
     }

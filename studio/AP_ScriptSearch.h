@@ -52,8 +52,8 @@ public:
   // pause); true when it did.
   bool Rebuild(bool force);
 
-  // The text and scope ("Module", "Application" or "All") as the bar's
-  // controls hold them; set here where no controls are bound.
+  // The text, and the scope ("Module", "Application" or "All": the stored
+  // setting, then the user's choice in the combo box).
   const String& GetSearchText() const { return m_text; }
   void SetSearchText(const String& text);
   String GetScope() const;
