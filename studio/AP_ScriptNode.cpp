@@ -322,6 +322,10 @@ void ScriptNode::OpenDesign(List<String>*, Element* container) {
     app->UpdateScriptMarkers(this, false);
     SetReadOnly(app->IsRunning());
   }
+  if (m_pendingSelection >= 0) {
+    m_editor->SetSelection(m_pendingSelection, m_pendingSelection + m_pendingLength);
+    m_pendingSelection = -1;
+  }
   FocusEditor();
 }
 
@@ -412,8 +416,13 @@ int32_t ScriptNode::FindText(const String& pattern, int32_t start, uint32_t flag
 }
 
 void ScriptNode::SelectRange(int32_t start, int32_t length) {
-  if (m_editor)
+  if (m_editor) {
     m_editor->SetSelection(start, start + length);
+    return;
+  }
+  // The page is on its way (navigation opens it): selected once it is open.
+  m_pendingSelection = start;
+  m_pendingLength = length;
 }
 
 int32_t ScriptNode::GetCaretPos() { return m_editor ? m_editor->GetCurrentPos() : -1; }

@@ -84,6 +84,7 @@ public:
   void AppendCode(const String& text);
   // Searches the module's text (stored first); -1 when not found.
   int32_t FindText(const String& pattern, int32_t start, uint32_t flags);
+  // Selects in the open editor; asked before the page is open, once it opens.
   void SelectRange(int32_t start, int32_t length);
   int32_t GetCaretPos();
   String GetWordAtCaret();
@@ -173,6 +174,8 @@ private:
   std::vector<FunctionDeclaration> m_functions;
   std::map<String, size_t> m_functionMap;
   bool m_functionMapBuilt = false;
+  int32_t m_pendingSelection = -1;  // a selection asked for before the page opened
+  int32_t m_pendingLength = 0;
 };
 
 // The handler when its kind test accepts "ScriptNode", else null.

@@ -149,3 +149,28 @@ TEST_F(ScriptSearching, TypingWaitsForAPauseAcrossTheTickWrap) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace scripttest;
+
+class SearchBarGroup : public ScriptStudio {};
+
+TEST_F(SearchBarGroup, TheStudiosGroupHoldsTheBarsControlsInOrder) {
+  ASSERT_TRUE(Repository::LoadXmlDocument(String(MORVANE_TEST_DATA "/../studio/resources/studio.xml"), 7, nullptr, nullptr));
+  Ref<NodeId> node = Repository::FindByName(String(u"grpScriptSearch"), String());
+  ASSERT_TRUE(node);
+  Ref<Object> made = CreateInstanceFromNode(node.Get(), Var(), true);
+  Ref<Element> group;
+  ASSERT_TRUE(made && made.CastTo(group));
+  std::vector<std::string> names;
+  Element* inner = group->GetChildContainer();
+  for (int32_t i = 0; i < inner->GetChildCount(); ++i)
+    names.push_back(U(inner->GetChild(i)->GetName()));
+  EXPECT_EQ(names, (std::vector<std::string>{"pbCancelScriptSearch", "sepScriptSearch1", "picScriptSearch",
+                                             "txtScriptSearchFor", "efScriptSearch", "pbScriptSearchNext",
+                                             "pbScriptSearchBack", "sepScriptSearch2", "txtScriptSearchScope",
+                                             "cbSearchScope", "txtStatus"}));
+}
+
+}  // namespace
