@@ -352,12 +352,8 @@ protected:
   void SetUp() override {
     ScriptStudio::SetUp();
     Open("");
-    ASSERT_TRUE(Repository::LoadXmlDocument(String(MORVANE_TEST_DATA "/../studio/resources/studio.xml"), 7, nullptr,
-                                            nullptr));
-    Ref<NodeId> blank = Repository::FindByName(String(u"grpBlank"), String());
-    ASSERT_TRUE(blank);
-    Ref<Object> made = CreateInstanceFromNode(blank.Get(), Var(), true);
-    ASSERT_TRUE(made && made.CastTo(container));
+    container = StudioElement(u"grpBlank");
+    ASSERT_TRUE(container);
   }
   void TearDown() override {
     container = nullptr;

@@ -98,12 +98,8 @@ TEST_F(ScriptSearching, ALoneMatchIsShownNotReportedMissing) {
 
 TEST_F(ScriptSearching, WithOnlyTheCaretMarkTheTextIsNotFound) {
   // The search module's page open (its editor answers caret 0 here).
-  ASSERT_TRUE(Repository::LoadXmlDocument(String(MORVANE_TEST_DATA "/../studio/resources/studio.xml"), 7, nullptr, nullptr));
-  Ref<NodeId> blank = Repository::FindByName(String(u"grpBlank"), String());
-  ASSERT_TRUE(blank);
-  Ref<Object> made = CreateInstanceFromNode(blank.Get(), Var(), true);
-  Ref<Element> container;
-  ASSERT_TRUE(made && made.CastTo(container));
+  Ref<Element> container = StudioElement(u"grpBlank");
+  ASSERT_TRUE(container);
   ScriptNode* script = Script(u"search");
   script->SetDesignOpen(true);
   script->OpenDesign(nullptr, container.Get());
@@ -157,12 +153,8 @@ using namespace scripttest;
 class SearchBarGroup : public ScriptStudio {};
 
 TEST_F(SearchBarGroup, TheStudiosGroupHoldsTheBarsControlsInOrder) {
-  ASSERT_TRUE(Repository::LoadXmlDocument(String(MORVANE_TEST_DATA "/../studio/resources/studio.xml"), 7, nullptr, nullptr));
-  Ref<NodeId> node = Repository::FindByName(String(u"grpScriptSearch"), String());
-  ASSERT_TRUE(node);
-  Ref<Object> made = CreateInstanceFromNode(node.Get(), Var(), true);
-  Ref<Element> group;
-  ASSERT_TRUE(made && made.CastTo(group));
+  Ref<Element> group = StudioElement(u"grpScriptSearch");
+  ASSERT_TRUE(group);
   std::vector<std::string> names;
   Element* inner = group->GetChildContainer();
   for (int32_t i = 0; i < inner->GetChildCount(); ++i)

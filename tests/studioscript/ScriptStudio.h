@@ -25,6 +25,7 @@
 #include "studio/AP_TypeMgr.h"
 #include "system/DT_Event.h"
 #include "types/DT_TypeLookup.h"
+#include "ui/DT_UI.h"
 #include "widgets/DT_UI_LineEdit_Win32.h"
 
 namespace scripttest {
@@ -198,6 +199,18 @@ protected:
     return nullptr;
   }
   std::string Path(const std::string& name) const { return dir + "/" + name; }
+  // An element of the studio's own document, made as the studio makes it.
+  Ref<Element> StudioElement(const char16_t* name) {
+    if (!Repository::FindByName(String(name), String()))
+      EXPECT_TRUE(Repository::LoadXmlDocument(String(MORVANE_TEST_DATA "/../studio/resources/studio.xml"), 7, nullptr,
+                                              nullptr));
+    Ref<NodeId> node = Repository::FindByName(String(name), String());
+    Ref<Object> made = node ? CreateInstanceFromNode(node.Get(), Var(), true) : nullptr;
+    Ref<Element> element;
+    if (made)
+      made.CastTo(element);
+    return element;
+  }
 
   std::string dir, appFile;
   Ref<NodeId> root;
