@@ -29,15 +29,9 @@ std::string ReadFile(const std::string& path) {
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
+// Runs the sqlite3 tool on a database: its rows, one line each.
 std::string Query(const std::string& db, const std::string& sql) {
-  std::string out, command = "sqlite3 '" + db + "' \"" + sql + "\" 2>/dev/null";
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[512];
-    while (size_t n = fread(buffer, 1, sizeof buffer, pipe))
-      out.append(buffer, n);
-    pclose(pipe);
-  }
-  return out;
+  return uitest::XServer::Output("sqlite3 '" + db + "' \"" + sql + "\" 2>/dev/null");
 }
 
 // Waits (generously, 30 s unless told) until the condition holds.
