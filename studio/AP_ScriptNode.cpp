@@ -17,6 +17,7 @@
 #include "studio/AP_App.h"
 #include "studio/AP_AppNode.h"
 #include "studio/AP_Common.h"
+#include "studio/AP_PropPanel.h"
 #include "studio/AP_ScriptCache.h"
 #include "studio/AP_ScriptSearch.h"
 #include "studio/AP_TypeMgr.h"
@@ -298,6 +299,9 @@ void ScriptNode::OnPathChanged() {
 // --- Editor -----------------------------------------------------------------------------------
 
 void ScriptNode::OpenDesign(List<String>*, Element* container) {
+  // The property panel tells of edits of `path` while the page is open.
+  if (PropPanel* panel = GetPropPanel())
+    panel->Events().AddListener(this, String(), false);
   Status::ClearError(true);
   if (!container)
     return;
@@ -356,6 +360,8 @@ void ScriptNode::DropEditor() {
 }
 
 void ScriptNode::CloseDesign() {
+  if (PropPanel* panel = GetPropPanel())
+    panel->Events().RemoveListener(this, String());
   StoreEditorText(true);
   UpdateLineColumn(false);
   DropEditor();
