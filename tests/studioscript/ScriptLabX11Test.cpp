@@ -145,6 +145,9 @@ TEST_F(ScriptLab, SearchOpensTheExternalModuleF9KeepsABreakPointAndTheSavedAppli
   EXPECT_EQ(ReadFile(root + "/scriptlab/lib/util.js"),
             ReadFile(MORVANE_TEST_DATA "/../examples/scriptlab/lib/util.js") + "\n// appended outside the studio\n");
   EXPECT_NE(ReadFile(app).find("path=\"{appdir}lib/util.js\""), std::string::npos);
+  // The save stored the module's caret, on the line clicked (past its start).
+  std::string caret = Setting("%6B1D2E3F4A5B4C6D8E9F0A1B2C3D4E53_curpos");
+  EXPECT_GT(atoi(caret.c_str()), 100) << caret;
 
   kill(studio.pid, SIGTERM);
   EXPECT_EQ(debugtest::Finish(studio, 60), 0) << studio.output;
