@@ -144,6 +144,10 @@ void ScriptSearch::ResetProgress() {
   m_dirty = true;
   if (m_entry)
     m_text = Caption(m_entry.Get());
+  // The status is emptied once (each change of a caption lays the bar out
+  // again, which would disturb the editor being typed in).
+  if (m_statusText.IsEmpty())
+    return;
   m_statusText.Empty();
   if (m_status)
     m_status->SetProperty(String(u"caption"), Var::VarFromString(String()));
@@ -170,6 +174,7 @@ bool ScriptSearch::Rebuild(bool force) {
         SearchTree(studio->GetNodeHandler(open.root.Get()), selected);
   }
   m_dirty = false;
+  m_incremental = false;  // these results answer the change made in the bar
   m_lastChange = m_tick();
   return true;
 }
@@ -329,6 +334,7 @@ void ScriptSearch::OnEvent(EventRecord& record) {
   } else if (name.EqualsNoCase(u"Changed")) {
     if (m_entry && m_entry->IsDirty()) {
       ResetProgress();
+      m_incremental = true;
       m_entry->SetDirty(false);
     }
   } else if (name.EqualsNoCase(u"Clicked")) {
@@ -344,10 +350,14 @@ void ScriptSearch::OnEvent(EventRecord& record) {
       if (!value.GetString().IsEmpty())
         m_scope = value.GetString();
       ResetProgress();
+      m_incremental = true;
       Settings::Save(nullptr, String(u"ScriptSearchScope"), Var::VarFromString(GetScope()));
     }
   } else if (name.EqualsNoCase(u"Timer")) {
-    if (Rebuild(false))
+    // Only a change made in the bar searches by itself: an edit of a script
+    // or of the tree marks the results stale for the next step, and never
+    // moves the caret of the script being typed in.
+    if (m_incremental && Rebuild(false))
       FindNext(false);
   } else if (name.EqualsNoCase(u"NodesAdded") || name.EqualsNoCase(u"NodesRemoved")) {
     ResetProgress();

@@ -4,9 +4,9 @@
 // backwards, wrapping around. A caret mark stands for where the search
 // started in the selected module; reaching it again completes the round.
 //
-// One bar serves every script page. Typing rebuilds the results once 400 ms
+// One bar serves every script page. Typing in the bar searches once 400 ms
 // have passed since the last change, checked on a "Timer" event every 100 ms
-// while the bar is shown.
+// while the bar is shown; edits of scripts only mark the results stale.
 // Main thread only.
 #pragma once
 
@@ -90,6 +90,7 @@ private:
   String m_statusText;
   String m_statusColor;
   bool m_dirty = true;
+  bool m_incremental = false;  // the text or scope changed in the bar: search after the pause
   uint32_t m_lastChange = 0;
   std::vector<Record> m_results;
   int32_t m_current = -1;

@@ -138,12 +138,23 @@ TEST_F(ScriptLab, SearchOpensTheExternalModuleF9KeepsABreakPointAndTheSavedAppli
     }));
   }
 
-  // Ctrl+S writes the application; the external file stays as it is.
+  // Typing the start of a name and pausing opens the completion list; Enter
+  // takes the function declared in the file.
+  Click(window, 503, 196);
+  Keys("ctrl+End");
+  uitest::XServer::Run({"xdotool", "type", "--delay", "80", "var x = lab"});
+  uitest::XServer::Run({"xdotool", "sleep", "1", "key", "Return"});
+  uitest::XServer::Run({"xdotool", "sleep", "0.3", "type", "--delay", "80", ";"});
+
+  // Ctrl+S writes the application and the external file with the edit.
   uitest::XServer::Run({"xdotool", "windowfocus", "--sync", window});
   Keys("ctrl+s");
   EXPECT_TRUE(Await([&] { return !WindowNamed("Morvane Studio - ScriptLab - " + app).empty(); }));
-  EXPECT_EQ(ReadFile(root + "/scriptlab/lib/util.js"),
-            ReadFile(MORVANE_TEST_DATA "/../examples/scriptlab/lib/util.js") + "\n// appended outside the studio\n");
+  std::string expected = root + "/expected-util.js";
+  std::ofstream(expected, std::ios::binary)
+      << ReadFile(MORVANE_TEST_DATA "/../examples/scriptlab/lib/util.js") << "\n// appended outside the studio\nvar x = labelOf;";
+  EXPECT_TRUE(Await([&] { return uitest::XServer::Run({"cmp", "-s", expected, root + "/scriptlab/lib/util.js"}) == 0; }))
+      << ReadFile(root + "/scriptlab/lib/util.js");
   EXPECT_NE(ReadFile(app).find("path=\"{appdir}lib/util.js\""), std::string::npos);
   // The save stored the module's caret, on the line clicked (past its start).
   std::string caret = Setting("%6B1D2E3F4A5B4C6D8E9F0A1B2C3D4E53_curpos");

@@ -341,12 +341,6 @@ TEST_F(ScriptNodes, BreakPointsFollowTheMarginAndSurviveARestart) {
   Settings::DeleteMatching(nullptr, String(u"BP/%"));
 }
 
-}  // namespace
-
-namespace {
-
-using namespace scripttest;
-
 class ScriptPages : public ScriptStudio {
 protected:
   void SetUp() override {
@@ -383,12 +377,6 @@ TEST_F(ScriptPages, ThePageIsTheStudiosScriptEditorAndF9TogglesOnIt) {
   EXPECT_FALSE(ScriptNode::GetOpenScriptNode());
   Settings::DeleteMatching(nullptr, String(u"BP/%"));
 }
-
-}  // namespace
-
-namespace {
-
-using namespace scripttest;
 
 class NameKeywords : public ScriptStudio {};
 

@@ -144,12 +144,6 @@ TEST_F(ScriptSearching, TypingWaitsForAPauseAcrossTheTickWrap) {
   EXPECT_FALSE(bar->Rebuild(false)) << "a change restarts the pause";
 }
 
-}  // namespace
-
-namespace {
-
-using namespace scripttest;
-
 class SearchBarGroup : public ScriptStudio {};
 
 TEST_F(SearchBarGroup, TheStudiosGroupHoldsTheBarsControlsInOrder) {
@@ -163,6 +157,49 @@ TEST_F(SearchBarGroup, TheStudiosGroupHoldsTheBarsControlsInOrder) {
                                              "txtScriptSearchFor", "efScriptSearch", "pbScriptSearchNext",
                                              "pbScriptSearchBack", "sepScriptSearch2", "txtScriptSearchScope",
                                              "cbSearchScope", "txtStatus"}));
+}
+
+class SearchWhileTyping : public ScriptStudio {};
+
+TEST_F(SearchWhileTyping, OnlyTypingInTheBarSearchesByItself) {
+  Open("");
+  NodeHandler* search = Script(u"search");
+  selected = search;
+  ScriptSearch::SetSelectionQuery(Selected);
+  Ref<Element> group = StudioElement(u"grpScriptSearch");
+  ASSERT_TRUE(group);
+  Ref<ScriptSearch> bar(DT_NEW ScriptSearch());
+  bar->SetTickSource(Tick);
+  tick = 1000;
+  bar->Init(group.Get());
+  bar->SetScope(String(u"Module"));
+  Element* entry = FindElementNamed(group.Get(), u"efScriptSearch");
+  ASSERT_TRUE(entry);
+
+  // An edit of a script while the bar is shown: stale results, no step.
+  bar->SetSearchText(String(u"aa"));
+  bar->ResetProgress();
+  tick += 1000;
+  EventRecord timer(nullptr, String(u"Timer"), Var(), 0);
+  bar->OnEvent(timer);
+  EXPECT_EQ(bar->GetCurrent(), -1);
+  EXPECT_TRUE(bar->GetStatusText().IsEmpty());
+
+  // Typing in the bar's entry: after the pause the first match is shown.
+  entry->SetProperty(String(u"caption"), Var::VarFromString(String(u"xaa")));
+  entry->SetDirty(true);
+  EventRecord changed(nullptr, String(u"Changed"), Var(), 0);
+  bar->OnEvent(changed);
+  tick += 399;
+  bar->OnEvent(timer);
+  EXPECT_EQ(bar->GetCurrent(), -1) << "still typing";
+  tick += 1;
+  bar->OnEvent(timer);
+  EXPECT_EQ(bar->GetCurrent(), 0);
+  EXPECT_EQ(U(bar->GetStatusText()), "'xaa' found.");
+  ScriptSearch::SetSelectionQuery(nullptr);
+  selected = nullptr;
+  bar->DetachAll();
 }
 
 }  // namespace
