@@ -9,9 +9,14 @@
 
 void GoToScriptDefinition() {
   ScriptNode* script = ScriptNode::GetOpenScriptNode();
-  // Only while the focus is in the script's editor.
-  if (script && script->GetEditor() && Window::GetFocusedElement() == script->GetEditor())
-    script->GoToDefinition();
+  if (!script || !script->GetEditor())
+    return;
+  // Only while the focus is in the script's editor (or the code control inside it).
+  for (Element* focused = Window::GetFocusedElement(); focused; focused = focused->GetParent())
+    if (focused == script->GetEditor()) {
+      script->GoToDefinition();
+      return;
+    }
 }
 
 void CollapseOpenScript(bool collapse) {

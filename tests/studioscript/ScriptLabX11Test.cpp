@@ -1,8 +1,9 @@
 // examples/scriptlab in morvane-studio under a private X server, driven as a
-// user drives it: the search bar (Ctrl+F, a text, the scope "All", Next)
-// opens the external module at its match; F9 writes its break point to the
-// settings; an outside append shows in the editor; Ctrl+S leaves the file as
-// it was; morvane runs the saved application.
+// user drives it: F1 goes to a function in the external module; the search
+// bar (Ctrl+F, a text, the scope "All", Next) opens that module at its match;
+// F9 writes its break point to the settings; an outside append shows in the
+// editor; a typed prefix and a pause complete a name; Ctrl+S writes the file
+// as expected; morvane runs the saved application.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -99,7 +100,7 @@ TEST_F(ScriptLab, SearchOpensTheExternalModuleF9KeepsABreakPointAndTheSavedAppli
   std::string window;
   ASSERT_TRUE(Await([&] { return !(window = WindowNamed("Morvane Studio - ScriptLab\\* - " + app)).empty(); }));
   // The first module's page is open; the tree's "Main" takes the focus.
-  ASSERT_TRUE(Await([&] { return !Setting("%/lastdesign").empty(); }));
+  ASSERT_TRUE(Await([&] { return Setting("%/lastdesign") == "6B1D2E3F4A5B4C6D8E9F0A1B2C3D4E52\n"; }));
   Click(window, 175, 100);
   Keys("ctrl+f");
   uitest::XServer::Run({"xdotool", "sleep", "0.5", "type", "--delay", "80", "labelOf"});
@@ -145,6 +146,15 @@ TEST_F(ScriptLab, SearchOpensTheExternalModuleF9KeepsABreakPointAndTheSavedAppli
   uitest::XServer::Run({"xdotool", "type", "--delay", "80", "var x = lab"});
   uitest::XServer::Run({"xdotool", "sleep", "1", "key", "Return"});
   uitest::XServer::Run({"xdotool", "sleep", "0.3", "type", "--delay", "80", ";"});
+
+  // Back on Main, F1 on the call of labelOf goes to its declaration in the
+  // external module.
+  Click(window, 175, 100);
+  ASSERT_TRUE(Await([&] { return Setting("%/lastdesign") == "6B1D2E3F4A5B4C6D8E9F0A1B2C3D4E52\n"; }));
+  Click(window, 576, 196);
+  Keys("F1");
+  EXPECT_TRUE(Await([&] { return Setting("%/lastdesign") == "6B1D2E3F4A5B4C6D8E9F0A1B2C3D4E53\n"; }))
+      << Setting("%/lastdesign");
 
   // Ctrl+S writes the application and the external file with the edit.
   uitest::XServer::Run({"xdotool", "windowfocus", "--sync", window});
