@@ -2,6 +2,7 @@
 // rows match by form: "FormGroup" + alignment, a name ending in "Panel", and
 // "Insert_" + a type name written with "_" for "-".
 #include "studio/AP_Command.h"
+#include "studio/AP_ScriptCommands.h"
 
 #include <sys/stat.h>
 
@@ -149,7 +150,17 @@ public:
       CheckForUpdate(false);
     else if (what == u"Overview")
       ShowQuickOverview(false);
+    else if (what == u"GotoDef")
+      GoToScriptDefinition();
   }
+  void CollapseScript(bool collapse) override { CollapseOpenScript(collapse); }
+  void Run(const String& what) override {
+    if (what == u"ToggleBP")
+      ToggleScriptBreakpoint();
+    else if (what == u"ClearAllBP")
+      ClearAllScriptBreakpoints();
+  }
+  void ScriptSearch(const String& what) override { RunScriptSearchCommand(what); }
   void InsertNewNode(const String& typeName) override {
     if (StudioApp* studio = GetStudioApp())
       InsertNewNodeOfType(*studio, typeName);
