@@ -19,6 +19,7 @@
 #include "studio/AP_App.h"
 #include "studio/AP_Clipboard.h"
 #include "studio/AP_Common.h"
+#include "studio/AP_LibraryPanel.h"
 #include "studio/AP_NodeEdit.h"
 
 namespace {
@@ -130,6 +131,10 @@ public:
       OpenProductWebSite();
     else if (what == u"QuickStart")
       OpenIntroTutorialPage();
+    else if (what == u"LibIndex")
+      ShowLibraryIndex();
+    else if (what == u"LibSearch")
+      ShowLibrarySearch();
   }
   void InsertNewNode(const String& typeName) override {
     if (StudioApp* studio = GetStudioApp())

@@ -5,6 +5,7 @@
 #include "host/DT_App.h"
 #include "studio/AP_App.h"
 #include "studio/AP_Command.h"
+#include "studio/AP_LibraryPanel.h"
 
 namespace {
 
@@ -32,6 +33,7 @@ HandlerRow g_rows[] = {
     {u"None", u"None", u"IPC", Row(&OnIpcMessage)},
     {u"frmMain", u"None", u"AfterOpen", Row(&OnMainAfterOpen)},
     {u"frmMain", u"None", u"AfterOpen", Row(&OnMainOpened)},
+    {u"frmMain", u"None", u"AfterOpen", Row(&OnMainOpenedLibrary)},
     {u"frmMain", u"frmMain", u"CustomAccelerator", Row(&OnMainAccelerator)},
     {u"None", u"None", u"MenuCommand", Row(&OnMenuCommand)},
 };

@@ -2,6 +2,8 @@
 // index and the elements built from them.
 #include "studio/AP_LibraryPanel.h"
 
+#include "host/DT_App_Win32.h"
+#include "host/DT_EntryPoint.h"
 #include "repository/DT_HiveImage.h"
 #include "types/DT_TypeInfo.h"
 #include "types/DT_TypeLookup.h"
@@ -567,6 +569,8 @@ LibraryPanel::~LibraryPanel() {
 
 LibraryPanel* GetLibraryPanel() { return g_panel; }
 
+void LibraryPanel::SetTypeNamespaces(std::vector<Ref<TypeNamespace>> roots) { m_roots = std::move(roots); }
+
 Ref<Element> LibraryPanel::Realize(Element* parent, const LibElement& spec) {
   Ref<Element> element = MakeElement(spec.type);
   if (!element)
@@ -966,4 +970,43 @@ void LibraryPanel::Show() {
 void ShowLibraryPanel() {
   if (LibraryPanel* panel = GetLibraryPanel())
     panel->Show();
+}
+
+void ShowLibraryIndex() {
+  if (LibraryPanel* panel = GetLibraryPanel()) {
+    panel->Show();
+    panel->ShowIndexTab();
+  }
+}
+
+void ShowLibrarySearch() {
+  if (LibraryPanel* panel = GetLibraryPanel()) {
+    panel->Show();
+    panel->ShowSearchTab();
+  }
+}
+
+void ShowInLibrary(const String& topic) {
+  if (LibraryPanel* panel = GetLibraryPanel()) {
+    panel->Show();
+    panel->ShowTopic(topic);
+  }
+}
+
+namespace {
+// The panel of the studio process: made with the main form, kept to the end.
+Ref<LibraryPanel> g_studioPanel;
+}  // namespace
+
+void OnMainOpenedLibrary(EventRecord&) {
+  Ref<PlatformApp> app = GetPlatformApp();
+  Ref<Object> form = app ? app->GetDefaultForm() : nullptr;
+  if (!form || !form->IsKindOf(u"Element") || g_studioPanel)
+    return;
+  Ref<Element> group = static_cast<Element*>(form.Get())->FindElement(u"grpPanelLibrary");
+  if (!group)
+    return;
+  g_studioPanel = DT_NEW LibraryPanel();
+  if (!g_studioPanel->Init(group.Get()))
+    g_studioPanel = nullptr;
 }

@@ -129,7 +129,7 @@ public:
 
   // The roots the index and the search walk: the runtime's global interface
   // (its instances lead to the library's namespaces), then any others.
-  void SetTypeNamespaces(std::vector<Ref<TypeNamespace>> roots) { m_roots = std::move(roots); }
+  void SetTypeNamespaces(std::vector<Ref<TypeNamespace>> roots);
   const LibraryHistory& History() const { return m_history; }
   const String& ShownTopic() const { return m_shownTopic; }
   LibrarySearch& Search() { return m_search; }
@@ -178,5 +178,12 @@ private:
 // The panel of this studio process, made on first use; null before the main
 // form exists.
 LibraryPanel* GetLibraryPanel();
-// Makes the Library panel visible.
+// Makes the Library panel visible; then its Index tab, its Search tab, or the
+// page of a topic (a qualified type-information name).
 void ShowLibraryPanel();
+void ShowLibraryIndex();
+void ShowLibrarySearch();
+void ShowInLibrary(const String& topic);
+// frmMain "AfterOpen": the panel is built into the main form's
+// "grpPanelLibrary".
+void OnMainOpenedLibrary(EventRecord& event);
