@@ -44,7 +44,7 @@ String Join(const String& folder, const String& name) {
 bool OtherAttachmentNames(NodeId* application, const String& path, NodeId* except) {
   Ref<NodeIdIterator> attachments = application->GetChildren(u"rsc-Attachment", -1);
   for (; Ref<NodeId> a = attachments->GetCurrent(); attachments->MoveNext())
-    if (a.Get() != except && a->GetAttribute(u"path", String()) == path)
+    if (!(a->GetGuid() == except->GetGuid()) && a->GetAttribute(u"path", String()) == path)
       return true;
   return false;
 }
@@ -71,8 +71,11 @@ void SOAPNode::ShowOptions() {
   if (!node)
     return;
   Ref<Node> copy = node->Duplicate(false);
-  if (!copy || !RunSoapClientWizard(copy.Get(), ApplicationOf(node).Get()))
-    return;
+  if (copy && RunSoapClientWizard(copy.Get(), ApplicationOf(node).Get()))
+    ApplySoapWizardResult(node, copy.Get());
+}
+
+void ApplySoapWizardResult(NodeId* node, Node* copy) {
   BeginActionGroup();
   Ref<PropertyValueList> changes(DT_NEW PropertyValueList());
   for (const char16_t* name : {u"Name", u"WSDLURL", u"WSDLGUID"}) {
@@ -91,7 +94,7 @@ void SOAPNode::ShowOptions() {
   if (copy->FirstChild()) {
     InsertionPoint where;
     where.parent = GuidTextOf(node);
-    PerformAction(DT_NEW Action_AddNodes(copy.Get(), where, false, false));
+    PerformAction(DT_NEW Action_AddNodes(copy, where, false, false));
   }
   EndActionGroup(u"change soapnode");
 }
@@ -355,7 +358,7 @@ void SOAPWizard::OnEvent(EventRecord& event) {
         String text;
         text.Format(u"Could not complete the download of WSDL.\n\nStatus: %s (%d)\n\nPlease check your WSDL URL and try "
                     u"again.",
-                    http->GetResponseCodeText().GetWChars(), int(code));
+                    http->GetResponseStatus().GetWChars(), int(code));
         ShowError(text);
       }
       const std::shared_ptr<const std::string> body = http->GetResponseBody();

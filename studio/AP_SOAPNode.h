@@ -93,6 +93,10 @@ private:
 // Opens the wizard's form modally on the target; false when it was closed
 // by its cancel button.
 bool RunSoapClientWizard(Node* target, NodeId* application = nullptr);
+// Applies a finished wizard run on a copy of the node (its attributes and
+// new children) to the node as one undo group "change soapnode": the name,
+// URL and attachment identity, then the node's children replaced.
+void ApplySoapWizardResult(NodeId* node, Node* copy);
 // The name of the description's copy for a URL: the URL made a safe
 // identifier (cut to 200 characters) followed by ".wsdl".
 String SoapWsdlFileName(const String& url);
