@@ -659,16 +659,20 @@ bool LibraryPanel::Init(Element* group) {
                            {u"overflow", u"scroll"}});
   search.Add(u"ui-StaticText", {{u"width", u"100%"}, {u"Multiline", u"true"}, {u"font", u";7pt"}});
   Ref<Element> searchPage = Realize(group, search);
-  if (!indexPage || !m_browse || !searchPage || indexPage->GetChildCount() < 2 || m_browse->GetChildCount() < 3 ||
-      searchPage->GetChildCount() < 3)
+  // Children go into a group's container.
+  auto child = [](Element* parent, int32_t index) -> Element* {
+    Element* container = parent ? parent->GetChildContainer() : nullptr;
+    return container && index < container->GetChildCount() ? container->GetChild(index) : nullptr;
+  };
+  m_indexTree = child(indexPage.Get(), 0);
+  m_indexDesc = child(child(indexPage.Get(), 1), 0);
+  m_nav = child(m_browse.Get(), 0);
+  m_content = child(m_browse.Get(), 2);
+  m_searchField = child(searchPage.Get(), 0);
+  m_hits = child(searchPage.Get(), 1);
+  m_searchStatus = child(searchPage.Get(), 2);
+  if (!m_indexTree || !m_indexDesc || !m_nav || !m_content || !m_searchField || !m_hits || !m_searchStatus)
     return false;
-  m_indexTree = indexPage->GetChild(0);
-  m_indexDesc = indexPage->GetChild(1)->GetChild(0);
-  m_nav = m_browse->GetChild(0);
-  m_content = m_browse->GetChild(2);
-  m_searchField = searchPage->GetChild(0);
-  m_hits = searchPage->GetChild(1);
-  m_searchStatus = searchPage->GetChild(2);
   if (!m_indexTree->IsKindOf(u"TreeView") || !m_searchField->IsKindOf(u"EntryField"))
     return false;
   m_indexTree->AddListener(this, String(), false);
@@ -927,7 +931,7 @@ void LibraryPanel::ShowSearchPage(bool rebuild) {
   m_search.Prepare(m_roots, rebuild);
   String text;
   if (m_searchField)
-    text = m_searchField->GetPropertyString(u"caption");
+    text = m_searchField->GetValueString();
   RunSearch(text);
 }
 

@@ -1,0 +1,164 @@
+// The Library panel made of the runtime's own elements on a headless form:
+// its three pages, a topic shown on the Browse tab with its links, back and
+// forward, and the search's buttons and status line.
+#include "HiveBuild.h"
+#include "SoapFixture.h"
+
+#include "core/DT_Status.h"
+#include "studio/AP_LibraryPanel.h"
+#include "system/DT_Event.h"
+#include "types/DT_TypeInfo.h"
+#include "types/DT_TypeLookup.h"
+#include "ui/DT_UI_Color.h"
+#include "ui/DT_UI_Form.h"
+#include "ui/DT_UI_HAL.h"
+#include "ui/DT_UI_Window.h"
+#include "widgets/DT_UI_Group_Win32.h"
+#include "widgets/DT_UI_TreeView_Win32.h"
+
+#include "platform/ui/Display.h"
+#include "platform/ui/Window.h"
+
+#include <gtest/gtest.h>
+
+using soaptest::ReadBytes;
+using soaptest::Utf8;
+
+namespace {
+
+class Panel : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(plat::OpenDisplayOfKind(plat::DisplayKind::Headless));
+    InitEvents();
+    SetMainThreadId();
+    InitColorSchemes();
+    SetUIHAL(Ref<HAL>(DT_NEW DesktopHAL()).Get());
+    ASSERT_TRUE(StartOpenForms());
+    std::string error;
+    auto tree = ReadHiveXml(ReadBytes(MORVANE_TEST_DATA "/../resources/typelib.xml"), "typelib.xml", &error);
+    ASSERT_TRUE(tree) << error;
+    ASSERT_TRUE(InitTypeInfoFromTree(tree));
+    form = DT_NEW CommonForm();
+    form->SetName(String(u"frm"));
+    form->Width().SetPixels(400);
+    form->Height().SetPixels(500);
+    form->InitFromAttributes(nullptr, nullptr);
+    group = Make(u"ui-Group");
+    ASSERT_TRUE(group);
+    // The tabs as the studio's main form declares them.
+    const char16_t* tabs[][2] = {{u"grptLibIndex", u"libraryIndex"},
+                                 {u"grptLibBrowse", u"libraryBrowse"},
+                                 {u"grptLibSearch", u"librarySearch"}};
+    for (const auto& tab : tabs) {
+      Ref<Element> t = Make(u"ui-GroupTab");
+      ASSERT_TRUE(t);
+      t->SetName(String(tab[0]));
+      static_cast<GroupTab*>(t.Get())->SetPageFilter(String(tab[1]));
+      group->ChildInsert(t.Get(), nullptr, true);
+    }
+    form->ChildInsert(group.Get(), nullptr, true);
+    Var result;
+    form->Open(result, false, nullptr, String());
+    DispatchQueuedEvents();
+  }
+  void TearDown() override {
+    panel = nullptr;
+    group = nullptr;
+    if (form)
+      form->Destroy();
+    form = nullptr;
+    DispatchQueuedEvents();
+    TermTypeInfo();
+    StopOpenForms();
+    SetUIHAL(nullptr);
+    ReleaseTooltipWindow();
+    Window::TermWindowModule();
+    plat::CloseDisplay();
+    TermEvents();
+  }
+
+  static Ref<Element> Make(const char16_t* type) {
+    Ref<Object> made = CreateInstanceByType(nullptr, type, Var(), nullptr);
+    return made && made->IsKindOf(u"Element") ? Ref<Element>(static_cast<Element*>(made.Get())) : nullptr;
+  }
+  // A child of a group (in its container).
+  static Element* Child(Element* e, int32_t index) {
+    Element* container = e->GetChildContainer();
+    return index < container->GetChildCount() ? container->GetChild(index) : nullptr;
+  }
+  static int32_t Count(Element* e) { return e->GetChildContainer()->GetChildCount(); }
+  // The captions of the texts below the element, in order.
+  static std::string Captions(Element* e) {
+    std::string out;
+    for (int32_t i = 0; i < Count(e); ++i) {
+      Element* c = Child(e, i);
+      if (c->IsKindOf(u"StaticText"))
+        out += "'" + Utf8(c->GetPropertyString(u"caption")) + "' ";
+      out += Captions(c);
+    }
+    return out;
+  }
+
+  Ref<CommonForm> form;
+  Ref<Element> group;
+  Ref<LibraryPanel> panel;
+};
+
+TEST_F(Panel, ThePagesAreBuiltOfTheRuntimesElements) {
+  panel = DT_NEW LibraryPanel();
+  ASSERT_TRUE(panel->Init(group.Get()));
+  // The three pages in order.
+  std::vector<std::string> pages;
+  for (int32_t i = 0; i < Count(group.Get()); ++i)
+    pages.push_back(Utf8(Child(group.Get(), i)->GetPropertyString(u"page")));
+  ASSERT_EQ(pages, (std::vector<std::string>{"libraryIndex", "libraryBrowse", "librarySearch"}));
+  EXPECT_TRUE(Child(Child(group.Get(), 0), 0)->IsKindOf(u"TreeView"));
+
+  // The index was built on the first refresh (its tab is current first).
+  auto* tree = static_cast<TreeView*>(Child(Child(group.Get(), 0), 0));
+  EXPECT_GT(tree->GetItemCount(), 100u);
+  EXPECT_EQ(Utf8(tree->GetItemText(u"global")), "Morvane 1.0 Definitions");
+
+  panel->ShowTopic(u"runtime-global-shutdown");
+  EXPECT_EQ(Utf8(static_cast<Group*>(group.Get())->GetCurrentTabName()), "grptLibBrowse");
+  Element* browse = Child(group.Get(), 1);
+  Element* nav = Child(browse, 0);
+  Element* content = Child(browse, 2);
+  EXPECT_EQ(Captions(nav), "'shutdown' ' Function' ");
+  const std::string page = Captions(content);
+  EXPECT_EQ(page.rfind("'Ends the application", 0), 0u) << page;
+  EXPECT_NE(page.find("'Syntax' '<object>.' 'shutdown' '(' 'returnCode' ', ' 'force' ');' "), std::string::npos)
+      << page;
+  EXPECT_NE(page.find("'returnCode' '(' 'Int32' 'optional' 'default:0' ')' "), std::string::npos) << page;
+
+  // A link of the page shows its topic; back and forward move in between.
+  panel->FollowLink(u"sys-Timer");
+  EXPECT_EQ(Utf8(panel->ShownTopic()), "sys-Timer");
+  EXPECT_EQ(Captions(nav), "'sys' '.' 'Timer' ' Object (tmr)' ");
+  panel->FollowLink(u"__back");
+  EXPECT_EQ(Utf8(panel->ShownTopic()), "runtime-global-shutdown");
+  panel->FollowLink(u"__next");
+  EXPECT_EQ(Utf8(panel->ShownTopic()), "sys-Timer");
+}
+
+TEST_F(Panel, TheSearchPageListsHitButtonsAndItsStatus) {
+  panel = DT_NEW LibraryPanel();
+  ASSERT_TRUE(panel->Init(group.Get()));
+  panel->ShowSearchTab();
+  Element* search = Child(group.Get(), 2);
+  Var text;
+  text.SetStringW(u"invokeMethodAs");
+  Child(search, 0)->SetProperty(u"value", text);
+  // A keystroke in the field runs the search with the field's text.
+  Var noArgs;
+  Child(search, 0)->FireEvent(u"Char", noArgs, 0, true);
+  Element* hits = Child(search, 1);
+  ASSERT_EQ(Count(hits), 1);
+  EXPECT_EQ(Utf8(Child(hits, 0)->GetPropertyString(u"caption")), "comm.SOAPClient.invokeMethodAsync");
+  EXPECT_EQ(Utf8(Child(search, 2)->GetPropertyString(u"caption")), "1 hit \"invokeMethodAs\".");
+  panel->RunSearch(u"zzzz-nothing");
+  EXPECT_EQ(Count(hits), 0);
+}
+
+}  // namespace
