@@ -76,6 +76,9 @@ void CollectSearchEntries(TypeNamespace* ns, std::vector<LibraryEntry>& list) {
   Collect(ns, list, entered);
 }
 
+LibrarySearch::LibrarySearch() : m_hits(std::make_shared<const std::vector<LibraryEntry>>()) {}
+LibrarySearch::~LibrarySearch() = default;
+
 void LibrarySearch::Prepare(const std::vector<Ref<TypeNamespace>>& roots, bool rebuild) {
   if (m_prepared && !rebuild)
     return;
@@ -89,33 +92,36 @@ void LibrarySearch::Prepare(const std::vector<Ref<TypeNamespace>>& roots, bool r
 }
 
 const std::vector<LibraryEntry>& LibrarySearch::Run(const String& text) {
-  m_hits.clear();
+  auto hits = std::make_shared<std::vector<LibraryEntry>>();
   m_text = text;
   m_scanned = 0;
   if (!text.IsEmpty()) {
-    const bool refine = !m_previousQuery.IsEmpty() && text.Length() >= m_previousQuery.Length() &&
+    const bool refine = m_previousHits && !m_previousQuery.IsEmpty() && text.Length() >= m_previousQuery.Length() &&
                         text.Left(m_previousQuery.Length()).EqualsNoCase(m_previousQuery);
-    const std::vector<LibraryEntry>& source = refine ? m_previousHits : m_entries;
+    const std::vector<LibraryEntry>& source = refine ? *m_previousHits : m_entries;
     for (const LibraryEntry& entry : source) {
-      if (int32_t(m_hits.size()) > kLibraryHitLimit)
+      if (int32_t(hits->size()) > kLibraryHitLimit)
         break;
       ++m_scanned;
+      // The hit is the entry as listed (the same identifier, names and
+      // description AddSearchEntry would give it).
       if (entry.identifier->GetName().FindNoCase(text.GetWChars()))
-        AddSearchEntry(entry.identifier.Get(), m_hits);
+        hits->push_back(entry);
     }
   }
-  if (int32_t(m_hits.size()) > kLibraryHitLimit) {
+  m_hits = hits;
+  if (int32_t(hits->size()) > kLibraryHitLimit) {
     m_previousQuery = String();
   } else {
     m_previousHits = m_hits;
     m_previousQuery = text;
   }
-  return m_hits;
+  return *m_hits;
 }
 
 String LibrarySearch::StatusText() const {
   String status;
-  const int32_t count = int32_t(m_hits.size());
+  const int32_t count = int32_t(m_hits->size());
   if (count == 1)
     status.Format(u"1 hit \"%s\".", m_text.GetWChars());
   else if (count > kLibraryHitLimit)

@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <vector>
 
 class IdentifierTI;
@@ -52,6 +53,8 @@ void CollectSearchEntries(TypeNamespace* ns, std::vector<LibraryEntry>& list);
 // The search state: the entry list, the previous hits and query.
 class LibrarySearch {
 public:
+  LibrarySearch();
+  ~LibrarySearch();
   // Builds the entry list from the roots (when rebuild is set or there is
   // none yet).
   void Prepare(const std::vector<Ref<TypeNamespace>>& roots, bool rebuild);
@@ -61,15 +64,16 @@ public:
   // The status line for the last search; empty when it had no hit.
   String StatusText() const;
   const std::vector<LibraryEntry>& Entries() const { return m_entries; }
-  const std::vector<LibraryEntry>& Hits() const { return m_hits; }
+  const std::vector<LibraryEntry>& Hits() const { return *m_hits; }
   // How many entries the last search looked at.
   size_t LastScanned() const { return m_scanned; }
 
 private:
   bool m_prepared = false;
   std::vector<LibraryEntry> m_entries;
-  std::vector<LibraryEntry> m_previousHits;
-  std::vector<LibraryEntry> m_hits;
+  // The hits are shared with the previous hits once they become those.
+  std::shared_ptr<const std::vector<LibraryEntry>> m_previousHits;
+  std::shared_ptr<const std::vector<LibraryEntry>> m_hits;
   String m_previousQuery;
   String m_text;
   size_t m_scanned = 0;

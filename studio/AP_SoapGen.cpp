@@ -6,6 +6,9 @@
 #include "studio/AP_Common.h"
 #include "values/DT_DateTime.h"
 
+#include <string>
+#include <utility>
+
 namespace {
 
 const char16_t kEol[] = u"\r\n";
@@ -21,10 +24,15 @@ String ShortRule() {
   return rule + String().Fill(u'*', 40);
 }
 
-void Line(String& text, const String& line) {
-  text += line;
+// Module texts grow line by line in a buffer that grows geometrically.
+using TextBuffer = std::u16string;
+
+void Line(TextBuffer& text, const String& line) {
+  text.append(line.GetWChars(), size_t(line.Length()));
   text += kEol;
 }
+
+String ToText(const TextBuffer& text) { return String(text.data(), int(text.size())); }
 
 bool ContainsNoCase(const std::vector<String>& list, const String& name) {
   for (const String& s : list)
@@ -137,7 +145,7 @@ bool LeadsBackTo(SOAPClient& model, const String& from, const String& target) {
   return false;
 }
 
-void WriteDescriptionHeader(const String& wsdlUrl, String& text) {
+void WriteDescriptionHeader(const String& wsdlUrl, TextBuffer& text) {
   Line(text, LongRule());
   Line(text, kBanner);
   Line(text, u" *");
@@ -233,7 +241,7 @@ void CollectSoapTypes(SOAPClient& model, std::vector<String>& types, const Strin
   }
 }
 
-void WriteSoapTypesSection(SOAPClient& model, const std::vector<String>& types, const String& wsdlUrl, String& text) {
+void WriteTypes(SOAPClient& model, const std::vector<String>& types, const String& wsdlUrl, TextBuffer& text) {
   WriteDescriptionHeader(wsdlUrl, text);
   Line(text, u" */");
   Line(text, String());
@@ -282,7 +290,7 @@ void WriteSoapTypesSection(SOAPClient& model, const std::vector<String>& types, 
   Line(text, u"}");
 }
 
-void WriteSoapServiceBanner(SOAPClient& model, const String& service, const String& wsdlUrl, String& text) {
+void WriteBanner(SOAPClient& model, const String& service, const String& wsdlUrl, TextBuffer& text) {
   WriteDescriptionHeader(wsdlUrl, text);
   Line(text, u" *");
   Line(text, u" *      Service: " + BlockCommentText(service));
@@ -297,7 +305,7 @@ void WriteSoapServiceBanner(SOAPClient& model, const String& service, const Stri
   Line(text, String());
 }
 
-void WriteSoapMethodWrapper(SOAPClient& model, const String& service, const String& method, String& text) {
+void WriteWrapper(SOAPClient& model, const String& service, const String& method, TextBuffer& text) {
   std::vector<SOAPParam> params;
   SOAPParam result;
   model.GetMethodInfo(service, method, params, result);
@@ -348,6 +356,24 @@ void WriteSoapMethodWrapper(SOAPClient& model, const String& service, const Stri
   Line(text, String());
 }
 
+void WriteSoapTypesSection(SOAPClient& model, const std::vector<String>& types, const String& wsdlUrl, String& text) {
+  TextBuffer buffer;
+  WriteTypes(model, types, wsdlUrl, buffer);
+  text += ToText(buffer);
+}
+
+void WriteSoapServiceBanner(SOAPClient& model, const String& service, const String& wsdlUrl, String& text) {
+  TextBuffer buffer;
+  WriteBanner(model, service, wsdlUrl, buffer);
+  text += ToText(buffer);
+}
+
+void WriteSoapMethodWrapper(SOAPClient& model, const String& service, const String& method, String& text) {
+  TextBuffer buffer;
+  WriteWrapper(model, service, method, buffer);
+  text += ToText(buffer);
+}
+
 Node* FindModuleByPrefix(Node* target, const String& prefix) {
   for (Node* c = target ? target->FirstChild() : nullptr; c; c = c->NextSibling())
     if (c->GetName() == u"app-ScriptModule" && c->GetString(u"Prefix", String()) == prefix)
@@ -373,11 +399,13 @@ void GenerateSoapModules(SOAPClient& model, const std::vector<SoapMethodChoice>&
   }
   Ref<Node> typesModule = Node::Create(u"app-ScriptModule");
   typesModule->SetString(u"Name", u"mod" + clientName + u"Types");
-  String text;
-  WriteSoapTypesSection(model, types, wsdlUrl, text);
-  typesModule->SetText(text);
+  TextBuffer text;
+  WriteTypes(model, types, wsdlUrl, text);
+  typesModule->SetText(ToText(text));
   (void)target->InsertChild(typesModule.Get(), nullptr, true);
 
+  // The service modules' texts, set on their nodes once complete.
+  std::vector<std::pair<Node*, TextBuffer>> texts;
   for (const String& service : services) {
     for (const SoapMethodChoice& m : methods) {
       if (!m.ticked || !m.service.EqualsNoCase(service))
@@ -388,15 +416,16 @@ void GenerateSoapModules(SOAPClient& model, const std::vector<SoapMethodChoice>&
         Ref<Node> created = Node::Create(u"app-ScriptModule");
         created->SetString(u"Name", u"mod" + prefix);
         created->SetString(u"Prefix", prefix);
-        String banner;
-        WriteSoapServiceBanner(model, service, wsdlUrl, banner);
-        created->SetText(banner);
         module = created.Get();
         (void)target->InsertChild(module, nullptr, true);
+        texts.emplace_back(module, TextBuffer());
+        WriteBanner(model, service, wsdlUrl, texts.back().second);
       }
-      String moduleText = module->GetText();
-      WriteSoapMethodWrapper(model, m.service, m.method, moduleText);
-      module->SetText(moduleText);
+      for (auto& [node, buffer] : texts)
+        if (node == module)
+          WriteWrapper(model, m.service, m.method, buffer);
     }
   }
+  for (const auto& [node, buffer] : texts)
+    node->SetText(ToText(buffer));
 }
