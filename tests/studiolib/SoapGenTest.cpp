@@ -169,3 +169,39 @@ TEST(SoapGenApp, ModulesOfAwkwardNamesCompileAndDefineTheHandlers) {
 }
 
 }  // namespace
+
+#include "HiveBuild.h"
+#include "SoapGenCheck.h"
+#include "types/DT_TypeLookup.h"
+
+namespace {
+
+// Models made of awkward names (the fuzz target's builder over a fixed set
+// of byte strings): every module compiles and no name stands in code.
+TEST(SoapGenModels, EveryModuleCompilesAndNamesStayLiteralsCommentsOrIdentifiers) {
+  std::string error;
+  auto tree = ReadHiveXml(soaptest::ReadBytes(MORVANE_TEST_DATA "/../resources/typelib.xml"), "typelib.xml", &error);
+  ASSERT_TRUE(tree) << error;
+  ASSERT_TRUE(InitTypeInfoFromTree(tree));
+  ASSERT_TRUE(InitScriptEngine()) << soaptest::Utf8(Status::GetErrorText());
+  uint32_t seed = 12345;
+  for (int round = 0; round < 300; ++round) {
+    std::vector<uint8_t> bytes(400);
+    for (uint8_t& b : bytes) {
+      seed = seed * 1103515245u + 12345u;
+      b = uint8_t(seed >> 16);
+    }
+    Ref<SOAPClient> client = DT_NEW SOAPClient();
+    soapcheck::ModelBuilder(bytes.data(), bytes.size()).Build(client->Model());
+    const std::string problem = soapcheck::CheckGenerated(*client, u"http://h/Q*/x", u"soapQ");
+    ASSERT_EQ(problem, "") << "round " << round;
+  }
+  // The check itself finds a name put in code as it is.
+  const String raw = u"function Q_x() {}\r\nQa\"); x(\"();\r\n";
+  EXPECT_NE(soapcheck::CheckModule(raw, {u"Q_x"}), "");
+  EXPECT_NE(soapcheck::CheckModule(u"function f( {", {}), "");
+  TermScriptEngine();
+  TermTypeInfo();
+}
+
+}  // namespace
