@@ -7,7 +7,9 @@
 #include "repository/DT_HiveImage.h"
 #include "types/DT_TypeInfo.h"
 #include "types/DT_TypeLookup.h"
+#include "studio/AP_App.h"
 #include "ui/DT_UI.h"
+#include "ui/DT_UI_Form.h"
 #include "ui/DT_UI_HAL.h"
 #include "ui/DT_UI_MulDiv.h"
 #include "values/DT_Var.h"
@@ -703,8 +705,10 @@ void LibraryPanel::Refresh() {
         m_roots.push_back(Ref<TypeNamespace>(global.Get()));
   }
   const String tab = CurrentTabName();
+  // The index is built once: at the first refresh, or at the first one that
+  // finds its tab current when the panel was hidden then.
   if (tab.EqualsNoCase(u"grptLibIndex"))
-    BuildIndex(rebuild);
+    BuildIndex(rebuild || !m_indexBuilt);
   else if (tab.EqualsNoCase(u"grptLibBrowse"))
     ShowBrowsePage();
   else if (tab.EqualsNoCase(u"grptLibSearch"))
@@ -847,6 +851,43 @@ int32_t CountIndexItems(TypeNamespace* ns, std::vector<TypeNamespace*>& path) {
 
 }  // namespace
 
+// The studio's progress display (its frmProgress) while the index is built;
+// nothing shows without a studio controller.
+class LibraryPanel::Progress {
+public:
+  explicit Progress(const String& text) {
+    StudioApp* studio = GetStudioApp();
+    Ref<Object> made = studio ? studio->ShowStudioForm(u"frmProgress", nullptr) : Ref<Object>();
+    if (!made || !made->IsKindOf(u"Form"))
+      return;
+    m_form = static_cast<Form*>(made.Get());
+    if (Ref<Element> caption = m_form->FindElement(u"txtProgress")) {
+      Var value;
+      value.SetStringW(text);
+      caption->SetProperty(u"caption", value);
+    }
+    m_bar = m_form->FindElement(u"pbarProgress");
+    Var result;
+    m_form->Open(result, false, nullptr, String());
+    Set(0);
+  }
+  ~Progress() {
+    if (m_form)
+      m_form->Close();
+  }
+  void Set(int32_t position) {
+    if (!m_bar)
+      return;
+    Var value;
+    value.SetInt32(position);
+    m_bar->SetProperty(u"value", value);
+  }
+
+private:
+  Ref<Form> m_form;
+  Ref<Element> m_bar;
+};
+
 void LibraryPanel::BuildIndex(bool rebuild) {
   if (!rebuild)
     return;
@@ -859,6 +900,8 @@ void LibraryPanel::BuildIndex(bool rebuild) {
   for (const Ref<TypeNamespace>& root : m_roots)
     total += CountIndexItems(root.Get(), path);
   int32_t done = 0;
+  Progress progress(u"Updating library...");
+  m_progress = &progress;
   for (size_t r = 0; r < m_roots.size(); ++r) {
     TypeNamespace* root = m_roots[r].Get();
     // Roots of the same name get distinct keys, so each keeps its own items.
@@ -874,7 +917,8 @@ void LibraryPanel::BuildIndex(bool rebuild) {
                        false, false, true);
     AddIndexItems(root, key, total, done, path);
   }
-  (void)done;
+  m_progress = nullptr;
+  m_indexBuilt = true;
 }
 
 void LibraryPanel::AddIndexItems(TypeNamespace* ns, const String& parentKey, int32_t total, int32_t& done,
@@ -899,7 +943,8 @@ void LibraryPanel::AddIndexItems(TypeNamespace* ns, const String& parentKey, int
     item.key.Format(u"Node#%d", int(m_indexCounter++));
     items.push_back(item);
     ++done;
-    (void)MulDiv(done, 100, total > 0 ? total : 1);
+    if (m_progress)
+      m_progress->Set(MulDiv(done, 100, total > 0 ? total : 1));
   }
   SortLibraryItems<Item>(items, [](const Item& i) { return i.name; });
   TreeView* tree = m_indexTree && m_indexTree->IsKindOf(u"TreeView") ? static_cast<TreeView*>(m_indexTree.Get()) : nullptr;

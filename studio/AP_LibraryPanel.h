@@ -160,9 +160,12 @@ private:
   void SetCurrentTab(const char16_t* name);
   void ShowSearchPage(bool rebuild);
 
+  class Progress;
+  Progress* m_progress = nullptr;  // while the index is built
   Ref<Element> m_host, m_indexTree, m_indexDesc, m_browse, m_nav, m_content, m_hits, m_searchField, m_searchStatus;
   int32_t m_indexCounter = 0;
   bool m_fetched = false;
+  bool m_indexBuilt = false;
   std::vector<Ref<TypeNamespace>> m_roots;
   std::vector<IndexItem> m_indexItems;
   LibrarySearch m_search;
