@@ -1,7 +1,8 @@
 // libFuzzer target: the SOAP client's module generator over models made of
 // awkward names. Every generated module must compile with the script engine
 // (compiled only, never run), and a name of the model may stand only in a
-// string literal, a comment or as the identifier made of it.
+// string literal, a comment or as the identifier made of it. The engine
+// lives for the whole run, so run it with -detect_leaks=0.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
