@@ -16,6 +16,7 @@
 #include "repository/DT_Repository.h"
 #include "studio/AP_Action.h"
 #include "studio/AP_Common.h"
+#include "studio/AP_NodeEdit.h"
 #include "studio/AP_SOAPNode.h"
 #include "system/DT_Event.h"
 #include "types/DT_TypeLookup.h"
@@ -279,6 +280,65 @@ TEST(SoapWsdlFileName, TheURLMadeASafeNameInTheApplicationsFolder) {
   for (int i = 0; i < 5000; ++i)
     longUrl += u'a';
   EXPECT_EQ(SoapWsdlFileName(longUrl).Length(), 205);
+}
+
+}  // namespace
+
+namespace {
+
+// What the wizard writes makes a working application: the client reads its
+// description from the attachment beside the saved file, and the wrappers
+// call the test service.
+TEST_F(Wizard, TheSavedApplicationCallsTheServiceThroughTheGeneratedModules) {
+  const int soapPort = commtest::FreePort(false);
+  commtest::Child soap =
+      commtest::Spawn({"/usr/bin/python3", std::string(COMM_TEST_DIR) + "/soapservice.py", std::to_string(soapPort)});
+  ASSERT_TRUE(commtest::WaitReady(soap));
+  Ref<Node> copy = client->Duplicate(false);
+  Ref<SOAPWizard> wizard(DT_NEW SOAPWizard(copy.Get(), app.Get()));
+  wizard->Open();
+  wizard->SetNameText(u"soapCalc");
+  Download(*wizard, "http://127.0.0.1:" + std::to_string(soapPort) + "/wsdl");
+  ASSERT_TRUE(wizard->IsFinishEnabled());
+  wizard->Finish();
+  ApplySoapWizardResult(client.Get(), copy.Get());
+  // The application's own script, then the file saved.
+  Ref<Node> main = Node::Create(u"app-ScriptModule");
+  main->SetString(u"Name", u"Main");
+  main->SetText(
+      u"function onInit() {\n"
+      u"  cout.printLine('Add ' + soapCalc.CalcService.Add(20, 22));\n"
+      u"  soapCalc.CalcService.Range(2, function(result, error, arg) {\n"
+      u"    cout.printLine('Range ' + result.length + ' ' + error + ' ' + arg);\n"
+      u"    shutdown(0);\n"
+      u"  }, 'tag');\n"
+      u"}\n");
+  InsertionPoint where;
+  where.parent = GuidTextOf(app.Get());
+  String error;
+  ASSERT_TRUE(InsertNodes(Ref<Node>([&] {
+                            Ref<Node> root = Node::Create(u"MorvaneDocument");
+                            EXPECT_TRUE(root->InsertChild(main.Get(), nullptr, false));
+                            return root;
+                          }()).Get(),
+                          where, error))
+      << Utf8(error);
+  app->GetAttributes()->SetString(u"runMode", u"console");
+  // A URL that answers nothing: the description must come from the attachment.
+  client->GetAttributes()->SetString(u"WSDLURL", u"http://127.0.0.1:1/none");
+  Ref<Buffer> text(DT_NEW Buffer(0));
+  text->SetOutputMode(StreamNativeOrder | StreamText8Bit);
+  app->WriteXml(*text);
+  std::ofstream(appPath, std::ios::binary).write(reinterpret_cast<const char*>(text->GetData()), text->GetUsedSize());
+  ASSERT_NE(Utf8(client->GetAttribute(u"WSDLGUID", String())), "");
+  commtest::Child run = commtest::Spawn({MORVANE_LOADER, "_file=" + appPath});
+  commtest::AppResult r = commtest::FinishApp(run);
+  kill(soap.pid, SIGTERM);
+  std::string peer;
+  commtest::Finish(soap, &peer, 10);
+  EXPECT_EQ(peer.find("FAIL"), std::string::npos) << peer;
+  EXPECT_EQ(r.code, 0) << r.output;
+  EXPECT_EQ(commtest::JoinLines(r.lines), commtest::JoinLines({"Add 42", "Range 2 null tag"})) << r.output;
 }
 
 }  // namespace
