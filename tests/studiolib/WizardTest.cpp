@@ -286,9 +286,10 @@ TEST(SoapWsdlFileName, TheURLMadeASafeNameInTheApplicationsFolder) {
 
 namespace {
 
-// What the wizard writes makes a working application: the client reads its
-// description from the attachment beside the saved file, and the wrappers
-// call the test service.
+// What the wizard writes makes a working application: saved as a document
+// and run by morvane, the client reads its description from the URL the
+// wizard kept (an XML document carries no compiled attachment), and the
+// wrappers call the test service.
 TEST_F(Wizard, TheSavedApplicationCallsTheServiceThroughTheGeneratedModules) {
   const int soapPort = commtest::FreePort(false);
   commtest::Child soap =
@@ -324,8 +325,6 @@ TEST_F(Wizard, TheSavedApplicationCallsTheServiceThroughTheGeneratedModules) {
                           where, error))
       << Utf8(error);
   app->GetAttributes()->SetString(u"runMode", u"console");
-  // A URL that answers nothing: the description must come from the attachment.
-  client->GetAttributes()->SetString(u"WSDLURL", u"http://127.0.0.1:1/none");
   Ref<Buffer> text(DT_NEW Buffer(0));
   text->SetOutputMode(StreamNativeOrder | StreamText8Bit);
   app->WriteXml(*text);
