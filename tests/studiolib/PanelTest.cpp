@@ -108,6 +108,8 @@ protected:
 TEST_F(Panel, ThePagesAreBuiltOfTheRuntimesElements) {
   panel = DT_NEW LibraryPanel();
   ASSERT_TRUE(panel->Init(group.Get()));
+  // Every property the pages set is one the elements know.
+  EXPECT_TRUE(Status::IsOK()) << Utf8(Status::GetErrorText());
   // The three pages in order.
   std::vector<std::string> pages;
   for (int32_t i = 0; i < Count(group.Get()); ++i)
@@ -131,6 +133,7 @@ TEST_F(Panel, ThePagesAreBuiltOfTheRuntimesElements) {
   EXPECT_NE(page.find("'Syntax' '<object>.' 'shutdown' '(' 'returnCode' ', ' 'force' ');' "), std::string::npos)
       << page;
   EXPECT_NE(page.find("'returnCode' '(' 'Int32' 'optional' 'default:0' ')' "), std::string::npos) << page;
+  EXPECT_TRUE(Status::IsOK()) << Utf8(Status::GetErrorText());
 
   // A link of the page shows its topic; back and forward move in between.
   panel->FollowLink(u"sys-Timer");
