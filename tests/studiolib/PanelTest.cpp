@@ -165,3 +165,68 @@ TEST_F(Panel, TheSearchPageListsHitButtonsAndItsStatus) {
 }
 
 }  // namespace
+
+#include "repository/DT_Node.h"
+#include "studio/AP_SOAPNode.h"
+
+namespace {
+
+// The wizard's list made of the runtime's elements in a form holding the
+// wizard's fields: one group per service, a ticked box per operation, and
+// Finish reading the boxes.
+TEST_F(Panel, TheWizardListsServicesInItsFormAndFinishReadsTheBoxes) {
+  const struct {
+    const char16_t* name;
+    const char16_t* type;
+  } fields[] = {{u"efWSDL", u"ui-EntryField"}, {u"efPrefix", u"ui-EntryField"}, {u"pbGo", u"ui-PushButton"},
+                {u"pbar", u"ui-ProgressBar"},  {u"grpService", u"ui-Group"},     {u"pbFinish", u"ui-PushButton"}};
+  for (const auto& f : fields) {
+    Ref<Element> e = Make(f.type);
+    ASSERT_TRUE(e) << Utf8(String(f.type));
+    e->SetName(String(f.name));
+    form->ChildInsert(e.Get(), nullptr, true);
+  }
+  Ref<Node> target = Node::Create(u"comm-SOAPClient");
+  target->SetString(u"Name", u"soapShop");
+  target->SetString(u"WSDLURL", u"http://h/shop.wsdl");
+  Ref<SOAPWizard> wizard(DT_NEW SOAPWizard(target.Get(), nullptr));
+  wizard->AttachForm(form.Get());
+  wizard->Open();
+  EXPECT_EQ(Utf8(form->FindElement(u"efWSDL")->GetValueString()), "http://h/shop.wsdl");
+  EXPECT_EQ(Utf8(form->FindElement(u"efPrefix")->GetValueString()), "soapShop");
+  EXPECT_EQ(Utf8(form->FindElement(u"pbFinish")->GetPropertyString(u"enabled")), "false");
+  ASSERT_TRUE(wizard->BuildServiceList(ReadBytes(STUDIOLIB_DIR "/data/shop.wsdl")));
+  EXPECT_TRUE(Status::IsOK()) << Utf8(Status::GetErrorText());
+  EXPECT_EQ(Utf8(form->FindElement(u"pbFinish")->GetPropertyString(u"enabled")), "true");
+  Element* list = form->FindElement(u"grpService").Get();
+  ASSERT_EQ(Count(list), 3);
+  EXPECT_EQ(Utf8(Child(list, 0)->GetPropertyString(u"caption")),
+            "The following 2 services where found (select the methods you wish to use):");
+  Element* front = Child(list, 2);
+  EXPECT_EQ(Utf8(front->GetPropertyString(u"caption")), "Shop.Front");
+  // GetCustomer(id), Ping(), saveCustomer(customer, callback, args), Schedule(...)
+  EXPECT_EQ(Captions(front).substr(0, 44), "'GetCustomer(' 'id' ')' 'Reads one customer'");
+  std::vector<Element*> boxes;
+  std::vector<Element*> pending{list};
+  while (!pending.empty()) {
+    Element* e = pending.back();
+    pending.erase(pending.end() - 1);
+    if (e->IsKindOf(u"CheckBox"))
+      boxes.push_back(e);
+    for (int32_t i = Count(e) - 1; i >= 0; --i)
+      pending.push_back(Child(e, i));
+  }
+  ASSERT_EQ(boxes.size(), 5u);
+  for (Element* box : boxes)
+    EXPECT_TRUE(box->GetValueBool());
+  // Untick GetCustomer (the second box: Count of Shop-Front comes first).
+  Var off;
+  off.SetBool(false);
+  boxes[1]->SetValue(off);
+  wizard->Finish();
+  const std::string module = Utf8(target->FirstChild()->NextSibling()->GetText());
+  EXPECT_EQ(module.find("function GetCustomer("), std::string::npos);
+  EXPECT_NE(module.find("function Ping("), std::string::npos);
+}
+
+}  // namespace
