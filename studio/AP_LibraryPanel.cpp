@@ -8,6 +8,7 @@
 #include "types/DT_TypeInfo.h"
 #include "types/DT_TypeLookup.h"
 #include "studio/AP_App.h"
+#include "studio/AP_Panels.h"
 #include "ui/DT_UI.h"
 #include "ui/DT_UI_Form.h"
 #include "ui/DT_UI_HAL.h"
@@ -1008,13 +1009,7 @@ void LibraryPanel::RunSearch(const String& text) {
   }
 }
 
-void LibraryPanel::Show() {
-  if (!m_host)
-    return;
-  Var visible;
-  visible.SetBool(true);
-  m_host->SetProperty(u"visible", visible);
-}
+void LibraryPanel::Show() { SetPanelVisible(u"Library", true, true, true); }
 
 void ShowLibraryPanel() {
   if (LibraryPanel* panel = GetLibraryPanel())

@@ -119,7 +119,7 @@ public:
   bool Init(Element* group);
   void Refresh();
   void ShowTopic(const String& topic);
-  // Makes the host group visible.
+  // Shows the panel through the studio's panel service.
   void Show();
   void ShowIndexTab();
   void ShowSearchTab();

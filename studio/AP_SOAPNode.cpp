@@ -295,7 +295,7 @@ void SOAPWizard::Finish() {
 void SOAPWizard::StoreWsdlAttachment() {
   m_writtenFile = String();
   StudioApp* studio = GetStudioApp();
-  if (studio && !studio->SaveApplication(false))
+  if (studio && !studio->SaveApplication(false, false))
     return;
   Ref<NodeId> application = m_application;
   if (!application && studio && studio->GetCurrentApp() >= 0)
