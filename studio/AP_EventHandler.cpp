@@ -52,6 +52,7 @@ HandlerRow g_rows[] = {
     {u"frmMain", nullptr, u"CloseClicked", Row(&OnPanelCloseClicked)},
     {u"None", u"None", u"Term", Row(&OnPropPanelTerm)},
     {u"None", u"None", u"Term", Row(&OnFiltersPanelTerm)},
+    {u"None", u"None", u"Term", Row(&OnLibraryPanelTerm)},
     {u"frmMain", u"frmMain", u"AfterOpen", Row(&StartElementRectReport)},
     {u"frmMain", u"frmMain", u"AfterOpen", Row(&OnPropPanelFormOpened)},
     {u"frmMain", u"frmMain", u"AfterOpen", Row(&OnFiltersPanelFormOpened)},

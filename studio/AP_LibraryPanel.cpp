@@ -563,9 +563,28 @@ Ref<Element> MakeElement(const String& type) {
 
 }  // namespace
 
+// The studio's refresh held while a page or the index is built.
+class StudioRefreshPause {
+public:
+  StudioRefreshPause() : m_studio(GetStudioApp()) {
+    if (m_studio)
+      m_studio->RefreshPause();
+  }
+  ~StudioRefreshPause() {
+    if (m_studio)
+      m_studio->RefreshResume();
+  }
+
+private:
+  StudioApp* m_studio;
+};
+
 LibraryPanel::LibraryPanel() { g_panel = this; }
 
 LibraryPanel::~LibraryPanel() {
+  // A controller that went first has let go of its listeners itself.
+  if (StudioApp* studio = GetStudioApp(); studio && studio == m_studio)
+    studio->Events().RemoveListener(this, String());
   if (g_panel == this)
     g_panel = nullptr;
 }
@@ -681,6 +700,8 @@ bool LibraryPanel::Init(Element* group) {
   m_indexTree->AddListener(this, String(), false);
   m_searchField->AddListener(this, String(), false);
   group->AddListener(this, String(), false);
+  if ((m_studio = GetStudioApp()))
+    m_studio->Events().AddListener(this, String(), false);
   Refresh();
   return true;
 }
@@ -697,6 +718,7 @@ void LibraryPanel::SetCurrentTab(const char16_t* name) {
 }
 
 void LibraryPanel::Refresh() {
+  StudioRefreshPause pause;
   bool rebuild = false;
   if (!m_fetched) {
     m_fetched = true;
@@ -719,6 +741,7 @@ void LibraryPanel::Refresh() {
 void LibraryPanel::ShowTopic(const String& topic) {
   if (topic.IsEmpty())
     return;
+  StudioRefreshPause pause;
   SetCurrentTab(u"grptLibBrowse");
   if (m_history.Show(topic, m_shownTopic))
     Refresh();
@@ -974,6 +997,7 @@ void LibraryPanel::AddIndexItems(TypeNamespace* ns, const String& parentKey, int
 // --- Search page ------------------------------------------------------------------
 
 void LibraryPanel::ShowSearchPage(bool rebuild) {
+  StudioRefreshPause pause;
   m_search.Prepare(m_roots, rebuild);
   String text;
   if (m_searchField)
@@ -1041,6 +1065,8 @@ namespace {
 // The panel of the studio process: made with the main form, kept to the end.
 Ref<LibraryPanel> g_studioPanel;
 }  // namespace
+
+void OnLibraryPanelTerm(EventRecord&) { g_studioPanel = nullptr; }
 
 void OnMainOpenedLibrary(EventRecord&) {
   Ref<PlatformApp> app = GetPlatformApp();

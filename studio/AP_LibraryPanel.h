@@ -27,6 +27,7 @@
 class Element;
 class HiveSourceNode;
 class IdentifierTI;
+class StudioApp;
 class TypeNamespace;
 
 // One element of a page: its script type, its properties in the order they
@@ -161,6 +162,7 @@ private:
   void ShowSearchPage(bool rebuild);
 
   class Progress;
+  StudioApp* m_studio = nullptr;  // the controller listened to, when there is one
   Progress* m_progress = nullptr;  // while the index is built
   Ref<Element> m_host, m_indexTree, m_indexDesc, m_browse, m_nav, m_content, m_hits, m_searchField, m_searchStatus;
   int32_t m_indexCounter = 0;
@@ -190,3 +192,5 @@ void ShowInLibrary(const String& topic);
 // frmMain "AfterOpen": the panel is built into the main form's
 // "grpPanelLibrary".
 void OnMainOpenedLibrary(EventRecord& event);
+// The application's "Term": the panel goes.
+void OnLibraryPanelTerm(EventRecord& event);
