@@ -230,3 +230,38 @@ TEST_F(Panel, TheWizardListsServicesInItsFormAndFinishReadsTheBoxes) {
 }
 
 }  // namespace
+
+#include "platform/ui/Clipboard.h"
+
+namespace {
+
+TEST_F(Panel, AnExampleCopiesWithCRLFAndAVanishedOneCopiesNothing) {
+  panel = DT_NEW LibraryPanel();
+  ASSERT_TRUE(panel->Init(group.Get()));
+  panel->ShowTopic(u"runtime-global-shutdown");
+  ASSERT_TRUE(panel->PageContent());
+  std::weak_ptr<HiveSourceNode> example;
+  std::vector<const LibElement*> pending{panel->PageContent()};
+  while (!pending.empty()) {
+    const LibElement* e = pending.back();
+    pending.pop_back();
+    if (!e->example.expired())
+      example = e->example;
+    for (const LibElement& c : e->children)
+      pending.push_back(&c);
+  }
+  ASSERT_FALSE(example.expired());
+  panel->CopyExample(example);
+  std::u16string copied;
+  ASSERT_TRUE(plat::GetClipboardText(&copied));
+  const std::string text = Utf8(String(copied.c_str()));
+  EXPECT_NE(text.find("if (!getCmdLineArgVal(\"file\")) {\r\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find("\r\r"), std::string::npos);
+  // An example whose node has gone leaves the clipboard as it was.
+  panel->CopyExample(std::weak_ptr<HiveSourceNode>());
+  std::u16string after;
+  ASSERT_TRUE(plat::GetClipboardText(&after));
+  EXPECT_EQ(after, copied);
+}
+
+}  // namespace

@@ -12,6 +12,7 @@
 #include "repository/DT_Document.h"
 #include "repository/DT_Node.h"
 #include "values/DT_Buffer.h"
+#include "repository/DT_NodeGuid.h"
 #include "repository/DT_NodeId.h"
 #include "repository/DT_Repository.h"
 #include "studio/AP_Action.h"
@@ -338,6 +339,60 @@ TEST_F(Wizard, TheSavedApplicationCallsTheServiceThroughTheGeneratedModules) {
   EXPECT_EQ(peer.find("FAIL"), std::string::npos) << peer;
   EXPECT_EQ(r.code, 0) << r.output;
   EXPECT_EQ(commtest::JoinLines(r.lines), commtest::JoinLines({"Add 42", "Range 2 null tag"})) << r.output;
+}
+
+}  // namespace
+
+namespace {
+
+// The copy of a previous run goes only when it is a description's copy in
+// the application's folder that nothing else names.
+TEST_F(Wizard, APreviousCopyIsDeletedOnlyWhenItIsThePlainCopyNobodyElseNames) {
+  std::filesystem::create_directory(folder + "/sub");
+  struct Case {
+    std::string oldPath;    // the previous attachment's path
+    std::string file;       // the file it names, made before the run
+    bool otherAttachment;   // another attachment names the same path
+    bool deleted;
+  } cases[] = {
+      {"{appdir}old.wsdl", "old.wsdl", false, true},
+      {"{appdir}old.wsdl", "old.wsdl", true, false},
+      {"{appdir}old.txt", "old.txt", false, false},
+      {"{appdir}sub/old.wsdl", "sub/old.wsdl", false, false},
+      {"{appdir}../" + std::filesystem::path(folder).filename().string() + "/old.wsdl", "old.wsdl", false, false},
+      {"/tmp/old.wsdl", "old.wsdl", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.oldPath);
+    std::ofstream(folder + "/" + c.file) << "old";
+    // The previous run's attachment (and maybe another naming the file).
+    Ref<Node> fragment = Node::Create(u"MorvaneDocument");
+    const String guid = NodeGuid::Create().ToString();
+    Ref<Node> previous = Node::Create(u"rsc-Attachment");
+    previous->SetString(u"GUID", guid);
+    previous->SetString(u"path", String::FromUtf8(c.oldPath.c_str()));
+    ASSERT_TRUE(fragment->InsertChild(previous.Get(), nullptr, false));
+    if (c.otherAttachment) {
+      Ref<Node> other = Node::Create(u"rsc-Attachment");
+      other->SetString(u"GUID", NodeGuid::Create().ToString());
+      other->SetString(u"path", String::FromUtf8(c.oldPath.c_str()));
+      ASSERT_TRUE(fragment->InsertChild(other.Get(), nullptr, false));
+    }
+    InsertionPoint where;
+    where.parent = GuidTextOf(app.Get());
+    String error;
+    Ref<IdList> added = InsertNodes(fragment.Get(), where, error);
+    ASSERT_TRUE(added) << Utf8(error);
+    Ref<Node> target = client->Duplicate(false);
+    target->SetString(u"WSDLGUID", guid);
+    Ref<SOAPWizard> wizard(DT_NEW SOAPWizard(target.Get(), app.Get()));
+    wizard->Open();
+    Download(*wizard, Url("/three.wsdl"));
+    wizard->Finish();
+    EXPECT_EQ(!std::filesystem::exists(folder + "/" + c.file), c.deleted);
+    DeleteNodes(*added, nullptr);
+    std::filesystem::remove(folder + "/" + c.file);
+  }
 }
 
 }  // namespace
