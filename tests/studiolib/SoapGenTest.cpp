@@ -205,3 +205,32 @@ TEST(SoapGenModels, EveryModuleCompilesAndNamesStayLiteralsCommentsOrIdentifiers
 }
 
 }  // namespace
+
+namespace {
+
+// A description of 10,000 operations gives one wrapper each, in one module.
+TEST(SoapGen, TenThousandOperationsGiveTenThousandWrappers) {
+  Ref<SOAPClient> client = DT_NEW SOAPClient();
+  SOAPService& service = client->Model().Service(u"Big");
+  service.name = u"Big";
+  std::vector<SoapMethodChoice> methods;
+  for (int i = 0; i < 10000; ++i) {
+    String name;
+    name.Format(u"Op%05d", i);
+    SOAPMethod& method = service.methods[name];
+    method.name = name;
+    method.params.push_back({u"value", u"xsd:int", String()});
+    methods.push_back({u"Big", name, true});
+  }
+  Ref<Node> target = Node::Create(u"comm-SOAPClient");
+  GenerateSoapModules(*client, methods, u"http://h/big", u"soapBig", target.Get());
+  ASSERT_TRUE(target->FirstChild() && target->FirstChild()->NextSibling());
+  const std::string text = Utf8(target->FirstChild()->NextSibling()->GetText());
+  size_t wrappers = 0;
+  for (size_t at = text.find("\r\nfunction Op"); at != std::string::npos; at = text.find("\r\nfunction Op", at + 1))
+    ++wrappers;
+  EXPECT_EQ(wrappers, 10000u);
+  EXPECT_NE(text.find("function Op09999(value, callback, callbackArg)\r\n"), std::string::npos);
+}
+
+}  // namespace

@@ -124,6 +124,8 @@ TEST_F(Wizard, DownloadsListServicesOrShowWhatWentWrong) {
       // The status, then what the parser says of the body.
       {"/missing", "", {}, 2},
       {"/page.html", "", {}, 1},
+      // 30 MB that end inside an element.
+      {"/big", "", {}, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);

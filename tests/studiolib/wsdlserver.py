@@ -4,7 +4,8 @@
     wsdlserver.py PORT DIR
 
 GET /<name> answers the file DIR/<name> as it is; /missing answers 404 with
-a body that is no description. Prints "ready" once it listens.
+a body that is no description; /big answers 30 MB that are no description.
+Prints "ready" once it listens.
 """
 import functools
 import http.server
@@ -20,6 +21,14 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         pass
 
     def do_GET(self):
+        if self.path == "/big":
+            body = b"<definitions>" + b"x" * (30 * 1024 * 1024)
+            self.send_response(200)
+            self.send_header("Content-Type", "text/xml")
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            self.wfile.write(body)
+            return
         if self.path == "/missing":
             body = b"<html><body>No description here"
             self.send_response(404)
