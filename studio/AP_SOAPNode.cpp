@@ -112,8 +112,12 @@ SOAPWizard::~SOAPWizard() {
 
 void SOAPWizard::AttachForm(Element* form) {
   m_form = form;
-  if (form)
-    form->AddListener(this, String(), false);
+  if (!form)
+    return;
+  form->AddListener(this, String(), false);
+  // The button's own clicks (a click reaches the button's listeners).
+  if (Ref<Element> go = Find(u"pbGo"))
+    go->AddListener(this, u"Clicked", false);
 }
 
 Ref<Element> SOAPWizard::Find(const char16_t* name) { return m_form ? m_form->FindElement(name) : nullptr; }
@@ -372,11 +376,8 @@ void SOAPWizard::OnEvent(EventRecord& event) {
   }
   if (!name.EqualsNoCase(u"Clicked"))
     return;
-  Ref<Object> source = args.HasElement(u"SourceElement") ? const_cast<Var&>(args)[u"SourceElement"].GetObject()
-                                                         : Ref<Object>();
-  if (!source)
-    return;
-  if (source.Get() == Find(u"pbGo").Get())
+  Ref<Element> go = Find(u"pbGo");
+  if (go && event.GetSource() == static_cast<EventSource*>(go.Get()))
     Go();
 }
 

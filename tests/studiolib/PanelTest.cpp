@@ -188,13 +188,18 @@ TEST_F(Panel, TheWizardListsServicesInItsFormAndFinishReadsTheBoxes) {
   }
   Ref<Node> target = Node::Create(u"comm-SOAPClient");
   target->SetString(u"Name", u"soapShop");
-  target->SetString(u"WSDLURL", u"http://h/shop.wsdl");
+  target->SetString(u"WSDLURL", u"http://127.0.0.1:1/shop.wsdl");
   Ref<SOAPWizard> wizard(DT_NEW SOAPWizard(target.Get(), nullptr));
   wizard->AttachForm(form.Get());
   wizard->Open();
-  EXPECT_EQ(Utf8(form->FindElement(u"efWSDL")->GetValueString()), "http://h/shop.wsdl");
+  EXPECT_EQ(Utf8(form->FindElement(u"efWSDL")->GetValueString()), "http://127.0.0.1:1/shop.wsdl");
   EXPECT_EQ(Utf8(form->FindElement(u"efPrefix")->GetValueString()), "soapShop");
   EXPECT_EQ(Utf8(form->FindElement(u"pbFinish")->GetPropertyString(u"enabled")), "false");
+  // A click on Go starts the download of the URL typed.
+  EXPECT_FALSE(wizard->IsDownloading());
+  form->FindElement(u"pbGo")->FireEvent(u"Clicked", Var(), 0, true);
+  EXPECT_TRUE(wizard->IsDownloading());
+  EXPECT_EQ(Utf8(form->FindElement(u"pbGo")->GetPropertyString(u"enabled")), "false");
   ASSERT_TRUE(wizard->BuildServiceList(ReadBytes(STUDIOLIB_DIR "/data/shop.wsdl")));
   EXPECT_TRUE(Status::IsOK()) << Utf8(Status::GetErrorText());
   EXPECT_EQ(Utf8(form->FindElement(u"pbFinish")->GetPropertyString(u"enabled")), "true");
