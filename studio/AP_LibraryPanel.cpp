@@ -826,16 +826,22 @@ void LibraryPanel::OnEvent(EventRecord& event) {
       static_cast<Window*>(m_searchField.Get())->SetFocus();
     Refresh();
   } else if (name.EqualsNoCase(u"Clicked")) {
-    Var source = args.HasElement(u"SourceElement") ? const_cast<Var&>(args)[u"SourceElement"] : Var();
-    Ref<Object> object = source.GetObject();
-    auto found = m_links.find(static_cast<Element*>(object.Get()));
-    if (!object || found == m_links.end())
+    // The element clicked: the event's SourceElement, else its source.
+    Ref<Object> object = args.HasElement(u"SourceElement") ? const_cast<Var&>(args)[u"SourceElement"].GetObject()
+                                                           : Ref<Object>();
+    const LibElement* spec = nullptr;
+    for (const auto& [element, described] : m_links)
+      if ((object && object.Get() == element) || event.GetSource() == static_cast<EventSource*>(element))
+        spec = described;
+    if (!spec)
       return;
-    const LibElement* spec = found->second;
-    if (!spec->example.expired() || spec->link.IsEmpty())
-      CopyExample(spec->example);
+    // Copies: following a link rebuilds the page the description belongs to.
+    const std::weak_ptr<HiveSourceNode> example = spec->example;
+    const String link = spec->link;
+    if (!example.expired() || link.IsEmpty())
+      CopyExample(example);
     else
-      FollowLink(spec->link);
+      FollowLink(link);
   } else if (name.EqualsNoCase(u"Char")) {
     ShowSearchPage(false);
   } else if (name.EqualsNoCase(u"SelectionChanged")) {

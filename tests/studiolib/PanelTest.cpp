@@ -139,6 +139,14 @@ TEST_F(Panel, ThePagesAreBuiltOfTheRuntimesElements) {
   panel->FollowLink(u"sys-Timer");
   EXPECT_EQ(Utf8(panel->ShownTopic()), "sys-Timer");
   EXPECT_EQ(Captions(nav), "'sys' '.' 'Timer' ' Object (tmr)' ");
+  // A click on the owner's link in the title line.
+  Element* titleLine = Child(Child(nav, 0), 0);
+  Element* owner = Child(titleLine, 0);
+  ASSERT_EQ(Utf8(owner->GetPropertyString(u"caption")), "sys");
+  owner->FireEvent(u"Clicked", Var(), 0, true);
+  EXPECT_EQ(Utf8(panel->ShownTopic()), "sys");
+  panel->FollowLink(u"__back");
+  EXPECT_EQ(Utf8(panel->ShownTopic()), "sys-Timer");
   panel->FollowLink(u"__back");
   EXPECT_EQ(Utf8(panel->ShownTopic()), "runtime-global-shutdown");
   panel->FollowLink(u"__next");
