@@ -398,3 +398,29 @@ TEST_F(Wizard, APreviousCopyIsDeletedOnlyWhenItIsThePlainCopyNobodyElseNames) {
 }
 
 }  // namespace
+
+namespace {
+
+// A description served by http.server gives the checked-in modules (but for
+// the date lines and the URL the test's port makes).
+TEST_F(Wizard, ADownloadedDescriptionGivesTheCheckedInModules) {
+  Ref<Node> target = client->Duplicate(false);
+  Ref<SOAPWizard> wizard(DT_NEW SOAPWizard(target.Get(), app.Get()));
+  wizard->Open();
+  Download(*wizard, Url("/shop.wsdl"));
+  wizard->Finish();
+  int modules = 0;
+  for (Node* c = target->FirstChild(); c; c = c->NextSibling()) {
+    if (c->GetName() != u"app-ScriptModule")
+      continue;
+    ++modules;
+    std::string text = MaskDates(Utf8(c->GetText()));
+    const std::string url = Url("/shop.wsdl");
+    for (size_t at = text.find(url); at != std::string::npos; at = text.find(url, at))
+      text.replace(at, url.size(), "http://127.0.0.1/shop.wsdl");
+    EXPECT_EQ(text, ReadBytes(STUDIOLIB_DIR "/data/shop/" + Utf8(c->GetString(u"Name", String())) + ".js"));
+  }
+  EXPECT_EQ(modules, 2);
+}
+
+}  // namespace
