@@ -20,6 +20,7 @@
 #include "studio/AP_App.h"
 #include "studio/AP_Clipboard.h"
 #include "studio/AP_Common.h"
+#include "studio/AP_LibraryPanel.h"
 #include "studio/AP_Navigate.h"
 #include "studio/AP_Menu.h"
 #include "studio/AP_NodeEdit.h"
@@ -152,6 +153,10 @@ public:
       ShowQuickOverview(false);
     else if (what == u"GotoDef")
       GoToScriptDefinition();
+    else if (what == u"LibIndex")
+      ShowLibraryIndex();
+    else if (what == u"LibSearch")
+      ShowLibrarySearch();
   }
   void CollapseScript(bool collapse) override { CollapseOpenScript(collapse); }
   void Run(const String& what) override {
