@@ -151,10 +151,11 @@ class DBWizard : public Object, public EventListener {
   DT_OBJECT(DBWizard, Object)
 
 public:
-  DBWizard(Node* element, Form* form) : m_element(element), m_form(form) {}
+  explicit DBWizard(Node* element) : m_element(element) {}
   ~DBWizard() override { DetachAll(); }
 
   void OnEvent(EventRecord& record) override;
+  Ref<Form> m_form;
 
 private:
   bool IsNewDatabase() { return fields::IsOn(m_form.Get(), u"rbStartNew"); }
@@ -179,7 +180,6 @@ private:
   Ref<Connection> MakeConnection(const char16_t* options);
 
   Ref<Node> m_element;
-  Ref<Form> m_form;
   Ref<Connection> m_test;
   std::vector<String> m_databaseNames;
   Ref<Form> m_listForm;
@@ -344,15 +344,9 @@ String DBWizard::ChooseExistingDatabase() {
     Status::ClearError();
     return String();
   }
-  Ref<Object> made = app ? app->ShowStudioForm(u"frmDBList", nullptr) : nullptr;
-  if (!made || !made->IsKindOf(u"Form")) return String();
-  m_listForm = static_cast<Form*>(made.Get());
-  static_cast<EventSource*>(m_listForm.Get())->AddListener(this, u"", false);
-  Var result;
-  m_listForm->Open(result, true, nullptr, String());
-  String chosen = m_listForm->WasCancelled() ? String() : fields::ValueText(m_listForm.Get(), u"lbDB");
-  static_cast<EventSource*>(m_listForm.Get())->RemoveListener(this, u"");
-  m_listForm->Destroy();
+  // The list form fills itself from the names when it opens (see OnEvent).
+  bool accepted = fields::RunStudioDialog(u"frmDBList", this, m_listForm);
+  String chosen = accepted ? fields::ValueText(m_listForm.Get(), u"lbDB") : String();
   m_listForm = nullptr;
   return chosen;
 }
@@ -519,16 +513,6 @@ void DBWizard::OnEvent(EventRecord& record) {
 }  // namespace
 
 bool RunDatabaseWizard(Node* element) {
-  StudioApp* app = GetStudioApp();
-  Ref<Object> made = app ? app->ShowStudioForm(u"frmDBWiz", nullptr) : nullptr;
-  if (!made || !made->IsKindOf(u"Form")) return false;
-  Ref<Form> form(static_cast<Form*>(made.Get()));
-  Ref<DBWizard> wizard(DT_NEW DBWizard(element, form.Get()));
-  static_cast<EventSource*>(form.Get())->AddListener(wizard.Get(), u"", false);
-  Var result;
-  form->Open(result, true, nullptr, String());
-  bool accepted = !form->WasCancelled();
-  static_cast<EventSource*>(form.Get())->RemoveListener(wizard.Get(), u"");
-  form->Destroy();
-  return accepted;
+  Ref<DBWizard> wizard(DT_NEW DBWizard(element));
+  return fields::RunStudioDialog(u"frmDBWiz", wizard.Get(), wizard->m_form);
 }

@@ -1,6 +1,8 @@
 #include "studio/AP_FormFields.h"
 
+#include "studio/AP_App.h"
 #include "ui/DT_UI.h"
+#include "ui/DT_UI_Form.h"
 #include "ui/DT_UI_Window.h"
 #include "values/DT_Var.h"
 
@@ -72,6 +74,23 @@ void Focus(Element* form, const char16_t* name) {
 
 void SetProperty(Element* form, const char16_t* name, const char16_t* property, const Var& value) {
   if (Ref<Element> e = Find(form, name)) e->SetProperty(String(property), value);
+}
+
+bool RunStudioDialog(const char16_t* formName, EventListener* listener, Ref<Form>& form,
+                     std::initializer_list<const char16_t*> hidden) {
+  StudioApp* app = GetStudioApp();
+  Ref<Object> made = app ? app->ShowStudioForm(String(formName), nullptr) : nullptr;
+  if (!made || !made->IsKindOf(u"Form")) return false;
+  form = static_cast<Form*>(made.Get());
+  for (const char16_t* name : hidden) Show(form.Get(), name, false);
+  EventSource* events = form.Get();
+  events->AddListener(listener, u"", false);
+  Var result;
+  form->Open(result, true, nullptr, String());
+  bool accepted = !form->WasCancelled();
+  events->RemoveListener(listener, u"");
+  form->Destroy();
+  return accepted;
 }
 
 }  // namespace fields

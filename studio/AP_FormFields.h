@@ -3,10 +3,14 @@
 // stay the same whatever the form holds.
 #pragma once
 
+#include <initializer_list>
+
 #include "core/DT_Ref.h"
 #include "core/DT_String.h"
 
 class Element;
+class EventListener;
+class Form;
 class Var;
 
 namespace fields {
@@ -26,5 +30,12 @@ bool IsEnabled(Element* form, const char16_t* name);
 void Focus(Element* form, const char16_t* name);
 // Sets any property by name.
 void SetProperty(Element* form, const char16_t* name, const char16_t* property, const Var& value);
+
+// Makes the studio's form of that name into form (before it opens, so the
+// listener sees it), hides the named elements, runs it modally with the
+// listener subscribed to all its events and destroys its window. True
+// unless it was cancelled; false as well when the form cannot be made.
+bool RunStudioDialog(const char16_t* formName, EventListener* listener, Ref<Form>& form,
+                     std::initializer_list<const char16_t*> hidden = {});
 
 }  // namespace fields
