@@ -9,6 +9,7 @@
 // one reference, which "Term" clears.
 #include "studio/AP_App.h"
 #include "studio/AP_Action.h"
+#include "studio/AP_AppNode.h"
 #include "studio/AP_State.h"
 
 #include "comm/DT_Sock_Client.h"
@@ -48,7 +49,18 @@ constexpr const char16_t* kStudioApplicationGuid = u"E8847A88922C491A9BF44BF7FA1
 StudioApp* GetStudioApp() { return Controller().Get(); }
 
 StudioApp::StudioApp() = default;
-StudioApp::~StudioApp() = default;
+
+StudioApp::~StudioApp() { ReleaseNodeHandlers(); }
+
+void StudioApp::ReleaseNodeHandlers() {
+  // Handlers held elsewhere must not reach a controller that is gone.
+  std::map<String, Ref<NodeHandler>, NoCaseLess> handlers;
+  handlers.swap(m_handlers);
+  for (auto& entry : handlers) {
+    entry.second->Events().RemoveListener(this, String());
+    entry.second->SetStudio(nullptr);
+  }
+}
 
 void StudioApp::Init() {
   // The debug-session server: reliable UDP on the loopback address, its
@@ -67,6 +79,7 @@ void StudioApp::Init() {
 }
 
 void StudioApp::Term() {
+  ReleaseNodeHandlers();
   if (!m_debugServer)
     return;
   m_debugServer->RemoveListener(this, u"");

@@ -13,9 +13,14 @@
 #include "system/DT_Event.h"
 #include "values/DT_Var.h"
 
+#include <map>
 #include <vector>
 
+class AppNode;
+class AppTransferNode;
+class NodeHandler;
 class NodeId;
+class SocketClient;
 class SocketServer;
 
 // The port the debug-session server listens on (loopback only).
@@ -49,6 +54,7 @@ public:
   // --- Open applications (AP_App_Load.cpp) -----------------------------------
   // One open application: its root in the repository, its file, its mark.
   struct OpenApp {
+    Ref<AppNode> appNode;
     Ref<NodeId> root;
     String path;
     bool modified = false;
@@ -58,7 +64,9 @@ public:
   // shows the one already open from that path; a file that cannot be read or
   // is no application is refused with a message and leaves nothing behind.
   void LoadApplicationFile(const String& path);
-  void OpenApplication(NodeId* root, bool fixed);
+  // Adds an application already in the repository to the studio: its
+  // handlers and tree items; fixed marks it modified. Answers its AppNode.
+  AppNode* OpenApplication(NodeId* root, bool fixed);
   // Shows the repairs of a load in the fix report; false when the user
   // rejects them (the application is then not opened).
   bool AcceptReport(const String& report);
@@ -82,12 +90,43 @@ public:
   // (always when force is set); true when there is none.
   bool SaveApplication(bool force);
 
+  // --- Node handlers and the project tree (AP_NodeFactory.cpp, AP_App_Tree.cpp)
+  // A new handler for the node (never empty): the class the element name
+  // gives, attached, with the controller listening to it.
+  Ref<NodeHandler> CreateNodeHandler(NodeId* node);
+  // Makes the handlers of the node and its subtree, registers them and adds
+  // their items to the project tree; answers the node's handler. The counter
+  // (of total nodes) drives the progress position.
+  NodeHandler* AddNodeToTree(NodeId* node, int32_t* total, int32_t* counter);
+  static int32_t CountNodes(NodeId* node);
+  // Removes the node's tree item; its handler goes when the item's deletion
+  // is reported (UnregisterNodeHandler).
+  void RemoveTreeItem(NodeId* node);
+  // Shows the label and images of the node's handler on its tree item again.
+  void UpdateTreeItem(const String& guidText);
+  void UnregisterNodeHandler(const String& guidText);
+  // The registered handler of the node (identity text), or null.
+  NodeHandler* GetNodeHandler(const String& guidText) const;
+  NodeHandler* GetNodeHandler(NodeId* node) const;
+  // A tree item for an application a debugged process sends over the
+  // connection; the application opens when it has arrived. Answers the
+  // item's handler.
+  AppTransferNode* AddAppTransferNode(SocketClient* connection, const String& name, const String& appId, const String& hash);
+
   SocketServer* GetDebugServer() const { return m_debugServer.Get(); }
   bool IsClosing() const { return m_closing; }
   void SetClosing(bool closing) { m_closing = closing; }
 
 private:
+  // Drops every handler and cuts its link to this controller.
+  void ReleaseNodeHandlers();
+
+  struct NoCaseLess {
+    bool operator()(const String& a, const String& b) const { return a.CompareNoCase(b) < 0; }
+  };
+
   Ref<SocketServer> m_debugServer;
+  std::map<String, Ref<NodeHandler>, NoCaseLess> m_handlers;
   bool m_closing = false;
   std::vector<OpenApp> m_openApps;
   int32_t m_currentApp = -1;

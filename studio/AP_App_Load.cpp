@@ -5,6 +5,7 @@
 // nothing in the repository: every refusal after the store took the document
 // removes its root again.
 #include "studio/AP_App.h"
+#include "studio/AP_AppNode.h"
 
 #include "core/DT_Fatal.h"
 #include "core/DT_Status.h"
@@ -241,14 +242,24 @@ bool StudioApp::AcceptReport(const String& report) {
   return !chosen.GetStringW().EqualsNoCase(u"Abort");
 }
 
-void StudioApp::OpenApplication(NodeId* root, bool fixed) {
+AppNode* StudioApp::OpenApplication(NodeId* root, bool fixed) {
+  Status::ClearError(true);
+  int32_t total = CountNodes(root), counter = 0;
+  AppNode* appNode = CastToAppNode(AddNodeToTree(root, &total, &counter));
   OpenApp app;
+  app.appNode = appNode;
   app.root = root;
   app.path = root->GetDocumentPath();
   app.modified = fixed;
+  if (appNode) {
+    appNode->SetPath(app.path);
+    if (fixed)
+      appNode->MarkModified();
+  }
   m_openApps.push_back(app);
   m_currentApp = int32_t(m_openApps.size()) - 1;
   UpdateCaption();
+  return appNode;
 }
 
 void StudioApp::UpdateCaption() {
