@@ -15,12 +15,10 @@ namespace columndialog {
 bool TakesSize(const String& type) { return type.EqualsNoCase(u"StringA") || type.EqualsNoCase(u"StringW"); }
 bool TakesScale(const String& type) { return type.EqualsNoCase(u"Numeric"); }
 
-String LabelOf(Node* column) {
-  String label = column->GetString(u"Name", String());
-  String type = column->GetString(u"type", String());
+String LabelOf(const String& name, const String& type, const String& characters) {
+  String label = name;
   if (type.IsEmpty()) return label;
   label += u" - " + type;
-  String characters = column->GetString(u"characters", String());
   if (TakesSize(type) && !characters.IsEmpty()) label += u" (" + characters + u")";
   return label;
 }

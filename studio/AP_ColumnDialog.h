@@ -16,7 +16,7 @@ namespace columndialog {
 
 // The tree label: Name, then " - " and the type, then " (" characters ")"
 // for a text type with characters.
-String LabelOf(Node* column);
+String LabelOf(const String& name, const String& type, const String& characters);
 // Whether a type name takes a size (text types) or scale and precision.
 bool TakesSize(const String& type);
 bool TakesScale(const String& type);

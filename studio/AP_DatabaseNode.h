@@ -2,9 +2,15 @@
 // elements hand their changes to the database they belong to.
 #pragma once
 
+#include <initializer_list>
+
 #include "studio/AP_DefaultNode.h"
 
+class Connection;
 class DatabaseNode;
+class Form;
+class Node;
+class Recordset;
 
 // The base of the elements of a database.
 class DatabaseElementNode : public DefaultNode {
@@ -27,10 +33,20 @@ class TableNode : public DatabaseElementNode {
 
 public:
   String GetContextName() override { return u"DBTable"; }
+  bool HasOptions() override { return true; }
+  // The table dialog on a copy (no key column offered); OK applies Name and
+  // caption as one step.
+  void ShowOptions() override;
 };
 
 class IndexNode : public DatabaseElementNode {
   DT_OBJECT(IndexNode, DatabaseElementNode)
+
+public:
+  bool HasOptions() override { return true; }
+  // The index dialog on copies of the index and its table; OK replaces the
+  // index with the edited copy at its place, as one undo step.
+  void ShowOptions() override;
 };
 
 class IndexColumnNode : public DatabaseElementNode {
@@ -46,14 +62,45 @@ class DatabaseNode : public DefaultNode {
   DT_OBJECT(DatabaseNode, DefaultNode)
 
 public:
+  DatabaseNode();
+  ~DatabaseNode() override;
+
   String GetContextName() override { return u"DBRoot"; }
+  // "ElementDatabaseConnected" while connected.
+  void GetImages(String& image, String& selectedImage, String& overlay1, String& overlay2) override;
+  bool HasOptions() override { return true; }
+  // The database dialog on a copy; OK applies name, driver, path, data link
+  // and connect options as one step.
+  void ShowOptions() override;
+
+  // The design-time connection. Connect saves a changed application first,
+  // then makes and opens a new connection (replacing one that is open); a
+  // failure shows the connect report and leaves the node disconnected.
+  void Connect();
+  void Disconnect();
+  bool IsConnected() const;
+  // Connects only when not connected; shows an error still pending.
+  void EnsureConnected();
+  Connection* GetConnection() const;
+  // "NodeStateChanged" on the node's events.
+  void FireNodeStateChanged();
 
   // Changes of the database's elements, reported by their handlers.
   virtual void OnElementAttributeChanged(NodeId* element, const String& attribute, const String& newValue,
                                          const String& oldValue);
   virtual void OnTableChildAdded(NodeId* element, NodeId* child, NodeId* next);
   virtual void OnTableChildRemoved(NodeId* element, NodeId* child);
+
+private:
+  // Shows why the connection failed (frmConnectResult).
+  void ShowConnectResult(const String& name, const String& report, const String& error);
+
+  Ref<Connection> m_connection;
 };
+
+// Applies the named attributes of the copy to the node as one undoable
+// change (an attribute the copy lacks is removed).
+void ApplyAttributesFrom(NodeId* target, Node* copy, std::initializer_list<const char16_t*> names);
 
 // The handler when its kind test accepts "DatabaseNode", else null.
 DatabaseNode* CastToDatabaseNode(NodeHandler* handler);

@@ -11,6 +11,7 @@
 #include "repository/DT_Repository.h"
 #include "studio/AP_Action.h"
 #include "studio/AP_App.h"
+#include "studio/AP_AppNode.h"
 #include "studio/AP_DataLinkText.h"
 #include "studio/AP_DatabaseSchema.h"
 #include "studio/AP_FormFields.h"
@@ -129,15 +130,12 @@ Ref<NodeId> ApplicationRoot() {
   return app->GetOpenApps()[size_t(app->GetCurrentApp())].root;
 }
 
-bool HasDefaultDatabase(NodeId* application) {
-  if (!application) return false;
-  String name = application->GetAttribute(u"DefaultDatabase", String());
-  if (name.IsEmpty()) return false;
-  for (Ref<NodeId> c = application->GetFirstChild(); c; c = c->GetNextSibling())
-    if (c->GetAttribute(u"Name", String()).EqualsNoCase(name) &&
-        c->GetType().EqualsNoCase(u"db-Database"))
-      return true;
-  return false;
+// Whether the current application names a default database that exists.
+bool HasDefaultDatabase() {
+  StudioApp* app = GetStudioApp();
+  if (!app || app->GetCurrentApp() < 0 || size_t(app->GetCurrentApp()) >= app->GetOpenApps().size()) return false;
+  AppNode* node = app->GetOpenApps()[size_t(app->GetCurrentApp())].appNode.Get();
+  return node && node->GetDefaultDatabaseNode();
 }
 
 // The status error's text, the status cleared.
@@ -465,7 +463,7 @@ void DBWizard::OnEvent(EventRecord& record) {
   if (name.EqualsNoCase(u"open") && source.EqualsNoCase(u"frmDBWiz")) {
     fields::SetOn(f, u"rbStartNew", true);
     fields::SetOn(f, u"rbTypePty", true);
-    fields::SetOn(f, u"chkMakeDefault", !HasDefaultDatabase(ApplicationRoot().Get()));
+    fields::SetOn(f, u"chkMakeDefault", !HasDefaultDatabase());
     ShowPage(u"pageStart");
   } else if (name.EqualsNoCase(u"open") && source.EqualsNoCase(u"frmDBList")) {
     Ref<Element> list = m_listForm ? m_listForm->FindElement(u"lbDB") : nullptr;
