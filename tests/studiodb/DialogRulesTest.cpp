@@ -125,7 +125,9 @@ TEST(DialogRules, ColumnLabelsAndFields) {
   for (const Case& c : cases) {
     Ref<Node> column = Node::Create(u"db-Column");
     for (const auto& [name, value] : c.attributes) column->SetString(name, value);
-    EXPECT_EQ(Utf8(columndialog::LabelOf(column.Get())), c.label);
+    EXPECT_EQ(Utf8(columndialog::LabelOf(column->GetString(u"Name", String()), column->GetString(u"type", String()),
+                                         column->GetString(u"characters", String()))),
+              c.label);
   }
   EXPECT_TRUE(columndialog::TakesSize(u"stringa"));
   EXPECT_FALSE(columndialog::TakesSize(u"Numeric"));

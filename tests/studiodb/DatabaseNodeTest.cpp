@@ -1,0 +1,167 @@
+// The database node's design-time connection over a real application
+// document and SQLite file: connecting creates the declared schema as the
+// runtime does (read back with sqlite3), the tree image follows, a failed
+// attempt leaves the node disconnected with nothing pending; column labels
+// and images.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Backends.h"
+#include "HiveBuild.h"
+#include "core/DT_Status.h"
+#include "platform/kernel/Kernel.h"
+#include "repository/DT_NodeId.h"
+#include "repository/DT_Repository.h"
+#include "studio/AP_App.h"
+#include "studio/AP_AppNode.h"
+#include "studio/AP_ColumnNode.h"
+#include "studio/AP_DatabaseNode.h"
+#include "system/DT_Event.h"
+#include "db/DT_DB_Connection.h"
+#include "types/DT_Macro.h"
+#include "types/DT_TypeLookup.h"
+
+namespace {
+
+std::string Utf8(const String& text) { return text.ToUtf8().GetChars(); }
+
+int BoxHook(const char*, const char*, uint32_t, void*) { return plat::IdOk; }
+
+// What the program's start-up gives macros: a node's folder is its
+// document's folder.
+bool DocumentFolder(NodeId* node, String& out) {
+  String path = node ? node->GetDocumentPath() : String();
+  int slash = -1;
+  if (!path.ReverseFind(u"/", path.Length() - 1, &slash)) return false;
+  out = path.Left(slash + 1);
+  return true;
+}
+
+struct StateCounter : EventListener {
+  int count = 0;
+  void OnEvent(EventRecord& record) override { count += record.GetName().EqualsNoCase(u"NodeStateChanged"); }
+};
+
+class DatabaseNodes : public testing::Test {
+protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/morvane-dbnode-XXXXXX";
+    dir = mkdtemp(pattern);
+    std::filesystem::copy_file(MORVANE_TEST_DATA "/studiodb/data/shop.xml", dir + "/shop.xml");
+    std::ofstream(dir + "/notes.txt") << "not a database\n";
+    std::ifstream file(MORVANE_ROOT_DIR "/resources/typelib.xml", std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    std::string error;
+    auto tree = ReadHiveXml(text.str(), "typelib.xml", &error);
+    ASSERT_TRUE(tree) << error;
+    InitEvents();
+    Repository::Init();
+    ASSERT_TRUE(InitTypeInfoFromTree(tree));
+    plat::SetMessageBoxHook(BoxHook, nullptr);
+    MacroHooks hooks = GetMacroHooks();
+    hooks.nodeDirectory = &DocumentFolder;
+    SetMacroHooks(hooks);
+    root = Repository::LoadXmlDocument(String::FromUtf8((dir + "/shop.xml").c_str()), 7, nullptr, nullptr);
+    ASSERT_TRUE(root);
+    studio = DT_NEW StudioApp();
+    ASSERT_TRUE(studio->OpenApplication(root.Get(), false));
+  }
+  void TearDown() override {
+    counter.DetachAll();
+    studio = nullptr;
+    root = nullptr;
+    plat::SetMessageBoxHook(nullptr, nullptr);
+    MacroHooks hooks = GetMacroHooks();
+    hooks.nodeDirectory = nullptr;
+    SetMacroHooks(hooks);
+    TermTypeInfo();
+    Repository::Term();
+    TermEvents();
+    std::filesystem::remove_all(dir);
+  }
+  NodeHandler* Handler(NodeId* node) { return node ? studio->GetNodeHandler(node) : nullptr; }
+  DatabaseNode* Database(int position) {
+    Ref<NodeId> node = root->GetFirstChild();
+    for (int i = 0; node && i < position; ++i) node = node->GetNextSibling();
+    return CastToDatabaseNode(Handler(node.Get()));
+  }
+  static std::string Images(NodeHandler* handler) {
+    String image, selected, o1, o2;
+    handler->GetImages(image, selected, o1, o2);
+    return Utf8(image) + "/" + Utf8(selected);
+  }
+
+  std::string dir;
+  Ref<NodeId> root;
+  Ref<StudioApp> studio;
+  StateCounter counter;
+};
+
+TEST_F(DatabaseNodes, ConnectCreatesTheDeclaredSchemaAndDisconnectReleasesIt) {
+  DatabaseNode* db = Database(0);
+  ASSERT_TRUE(db);
+  db->Events().AddListener(&counter, String(), true);
+  EXPECT_EQ(Images(db), "ElementDatabase/ElementDatabase");
+  db->Connect();
+  EXPECT_TRUE(Status::IsOK());
+  ASSERT_TRUE(db->IsConnected());
+  EXPECT_EQ(Images(db), "ElementDatabaseConnected/ElementDatabaseConnected");
+  std::string schema = RunCommand("sqlite3 '" + dir + "/shop.kvd' .schema");
+  EXPECT_NE(schema.find("CREATE TABLE [Orders]"), std::string::npos) << schema;
+  EXPECT_NE(schema.find("ixCustomer"), std::string::npos) << schema;
+
+  // DBConnect replaces the connection; EnsureConnected keeps it.
+  Ref<Connection> first(db->GetConnection());
+  db->EnsureConnected();
+  EXPECT_EQ(db->GetConnection(), first.Get());
+  db->Connect();
+  EXPECT_TRUE(db->IsConnected());
+  EXPECT_NE(db->GetConnection(), first.Get());
+  first = nullptr;
+
+  db->Disconnect();
+  EXPECT_FALSE(db->IsConnected());
+  EXPECT_EQ(Images(db), "ElementDatabase/ElementDatabase");
+  EXPECT_EQ(counter.count, 3);
+}
+
+TEST_F(DatabaseNodes, AFailedConnectLeavesTheNodeDisconnectedWithNothingPending) {
+  DatabaseNode* db = Database(1);
+  ASSERT_TRUE(db);
+  db->Events().AddListener(&counter, String(), true);
+  db->Connect();
+  EXPECT_FALSE(db->IsConnected());
+  EXPECT_TRUE(Status::IsOK());
+  EXPECT_EQ(Images(db), "ElementDatabase/ElementDatabase");
+  EXPECT_EQ(counter.count, 1);
+  // The text file is left as it was.
+  std::ifstream in(dir + "/notes.txt");
+  std::string line;
+  std::getline(in, line);
+  EXPECT_EQ(line, "not a database");
+}
+
+TEST_F(DatabaseNodes, ColumnsShowTypeSizeAndKey) {
+  Ref<NodeId> table = root->GetFirstChild()->GetFirstChild();
+  Ref<NodeId> key = table->GetFirstChild(), customer = key->GetNextSibling();
+  NodeHandler* keyNode = Handler(key.Get());
+  NodeHandler* customerNode = Handler(customer.Get());
+  ASSERT_TRUE(keyNode && customerNode);
+  EXPECT_EQ(Utf8(keyNode->GetLabel()), "OrdersID - Int32");
+  EXPECT_EQ(Images(keyNode), "ElementColumnPK/ElementColumnPK");
+  EXPECT_EQ(Utf8(customerNode->GetLabel()), "Customer - StringA (40)");
+  EXPECT_EQ(Images(customerNode), "ElementColumn/ElementColumn");
+  EXPECT_TRUE(keyNode->HasOptions());
+  EXPECT_TRUE(Handler(table.Get())->HasOptions());
+  EXPECT_TRUE(Database(0)->HasOptions());
+}
+
+}  // namespace
