@@ -3,6 +3,7 @@
 
 #include "core/DT_Status.h"
 #include "db/DT_DB_Connection.h"
+#include "db/DT_DB_Recordset.h"
 #include "repository/DT_Node.h"
 #include "repository/DT_NodeId.h"
 #include "studio/AP_Action.h"
@@ -85,7 +86,20 @@ void IndexNode::ShowOptions() {
 }
 
 DatabaseNode::DatabaseNode() = default;
-DatabaseNode::~DatabaseNode() = default;
+
+DatabaseNode::~DatabaseNode() {
+  m_editorForm = nullptr;
+  m_editorRecordset = nullptr;
+  m_connection = nullptr;
+}
+
+void DatabaseNode::OnEvent(EventRecord& record) {
+  // The editor's form and recordset fire events of their own ("Changed"
+  // among them): they are no changes of the node and never reach the base,
+  // which would mark the application changed.
+  if (OnEditorEvent(record)) return;
+  DefaultNode::OnEvent(record);
+}
 
 void DatabaseNode::GetImages(String& image, String& selectedImage, String& overlay1, String& overlay2) {
   DefaultNode::GetImages(image, selectedImage, overlay1, overlay2);

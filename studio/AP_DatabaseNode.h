@@ -85,6 +85,21 @@ public:
   // "NodeStateChanged" on the node's events.
   void FireNodeStateChanged();
 
+  // The table data and query editor (AP_TableEditor.cpp): a modal form that
+  // runs SQL on the design-time connection and edits the rows it returns.
+  // EditTableData opens it on the table of the handler (or its nearest table
+  // ancestor); nothing happens without one.
+  void EditTableData(NodeHandler* selected);
+  void EditQuery();
+  void OpenTableEditor(const String& sql);
+  // Runs the text of efSQL; false when the user gave up after an error.
+  bool ExecuteEditorQuery();
+  void UpdateSaveButton();
+  // 1 when committing unsaved changes failed, else 2.
+  int PromptSaveChanges();
+  // Node events go to the base; the editor's and the page's are handled here.
+  void OnEvent(EventRecord& record) override;
+
   // Changes of the database's elements, reported by their handlers.
   virtual void OnElementAttributeChanged(NodeId* element, const String& attribute, const String& newValue,
                                          const String& oldValue);
@@ -95,8 +110,18 @@ private:
   // Shows why the connection failed (frmConnectResult).
   void ShowConnectResult(const String& name, const String& report, const String& error);
 
+  bool OnEditorEvent(EventRecord& record);
+
   Ref<Connection> m_connection;
+  Ref<Form> m_editorForm;
+  Ref<Recordset> m_editorRecordset;
 };
+
+// The SELECT of a table's columns ("*" for a table without columns). A name
+// that is a plain identifier (letters, digits, "_", no leading digit) is
+// written bare, any other quoted by the connection; empty, with the error in
+// the status, when the connection cannot quote a name.
+String BuildTableSelect(Connection* connection, NodeId* table);
 
 // Applies the named attributes of the copy to the node as one undoable
 // change (an attribute the copy lacks is removed).

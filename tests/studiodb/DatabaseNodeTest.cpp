@@ -25,6 +25,7 @@
 #include "studio/AP_DatabaseNode.h"
 #include "system/DT_Event.h"
 #include "db/DT_DB_Connection.h"
+#include "db/DT_DB_Recordset.h"
 #include "types/DT_Macro.h"
 #include "types/DT_TypeLookup.h"
 
@@ -147,6 +148,29 @@ TEST_F(DatabaseNodes, AFailedConnectLeavesTheNodeDisconnectedWithNothingPending)
   std::string line;
   std::getline(in, line);
   EXPECT_EQ(line, "not a database");
+}
+
+// The SELECT of Edit table data: plain names bare, others quoted by the
+// connection, "*" for a table without columns; each table made runs as built.
+TEST_F(DatabaseNodes, TableSelectsQuoteAnyNameThatIsNoPlainIdentifier) {
+  DatabaseNode* db = Database(0);
+  db->Connect();
+  ASSERT_TRUE(db->IsConnected());
+  struct Case {
+    int position;
+    const char* sql;
+  };
+  for (Case c : {Case{0, "SELECT OrdersID, Customer FROM Orders"},
+                 Case{1, "SELECT [a\"b], [1st], plain_2 FROM [order by]"}, Case{2, "SELECT * FROM Empty"}}) {
+    Ref<NodeId> table = root->GetFirstChild()->GetFirstChild();
+    for (int i = 0; i < c.position; ++i) table = table->GetNextSibling();
+    String sql = BuildTableSelect(db->GetConnection(), table.Get());
+    EXPECT_EQ(Utf8(sql), c.sql);
+    if (c.position == 2) continue;  // a table without columns is never created
+    Ref<Recordset> rows = db->GetConnection()->OpenRecordset(sql);
+    EXPECT_TRUE(rows && Status::IsOK()) << Utf8(Status::GetErrorText());
+    Status::ClearError();
+  }
 }
 
 TEST_F(DatabaseNodes, ColumnsShowTypeSizeAndKey) {
