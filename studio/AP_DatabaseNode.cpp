@@ -41,9 +41,6 @@ void DatabaseElementNode::OnChildRemoved(NodeId* child) {
     database->OnTableChildRemoved(GetNode(), child);
 }
 
-void DatabaseNode::OnElementAttributeChanged(NodeId*, const String&, const String&, const String&) {}
-void DatabaseNode::OnTableChildAdded(NodeId*, NodeId*, NodeId*) {}
-void DatabaseNode::OnTableChildRemoved(NodeId*, NodeId*) {}
 
 // --- Options ---------------------------------------------------------------------
 
@@ -88,6 +85,9 @@ void IndexNode::ShowOptions() {
 DatabaseNode::DatabaseNode() = default;
 
 DatabaseNode::~DatabaseNode() {
+  m_tables.clear();
+  m_tableOfElement.clear();
+  m_content = nullptr;
   m_editorForm = nullptr;
   m_editorRecordset = nullptr;
   m_connection = nullptr;

@@ -3,11 +3,14 @@
 #pragma once
 
 #include <initializer_list>
+#include <map>
 
+#include "repository/DT_NodeGuid.h"
 #include "studio/AP_DefaultNode.h"
 
 class Connection;
 class DatabaseNode;
+class Grid;
 class Form;
 class Node;
 class Recordset;
@@ -100,6 +103,35 @@ public:
   // Node events go to the base; the editor's and the page's are handled here.
   void OnEvent(EventRecord& record) override;
 
+  // --- The design page (AP_DatabasePage.cpp) ---------------------------------
+  // One framed group per table in a content group: the column grid (key
+  // columns first, an image telling key, indexed or plain column, the name
+  // and with showTypes the type) and buttons to add a column, an index or a
+  // form; in front of them the link that adds a table.
+  struct TableGroupEntry {
+    Ref<Element> group;
+    Ref<Element> grid;  // null until the table first has a column
+    bool buttonsBuilt = false;
+    std::map<NodeGuid, int32_t> rowOfColumn;
+    std::map<int32_t, NodeGuid> columnOfRow;
+  };
+  void BuildDesignContent(Element* content, bool showTypes);
+  void AddTableGroup(NodeId* table, Element* content, Element* before, bool showTypes);
+  void FillTableGroup(NodeId* table, bool showTypes);
+  String GetTableCaption(NodeId* table);
+  // Highlights the tables and selects the column rows of the nodes given by
+  // identity text, with the grids' selection events held back.
+  void ShowSelection(List<String>* selection);
+  void ClearHighlights(Element* spare);
+  // The identities of the columns whose rows are selected, over all tables.
+  Ref<List<String>> GetSelectedColumnIds();
+  // The table the element (a group or button of the page) belongs to.
+  Ref<NodeId> GetTableOf(Element* element);
+  const std::map<NodeGuid, TableGroupEntry>& GetTableMap() const { return m_tables; }
+  // Changes of the database's children and below.
+  void OnChildAdded(NodeId* child, NodeId* next) override;
+  void OnChildRemoved(NodeId* child) override;
+
   // Changes of the database's elements, reported by their handlers.
   virtual void OnElementAttributeChanged(NodeId* element, const String& attribute, const String& newValue,
                                          const String& oldValue);
@@ -113,6 +145,12 @@ private:
   bool OnEditorEvent(EventRecord& record);
 
   Ref<Connection> m_connection;
+  // The page: its content group, whether it shows column types, its tables.
+  Ref<Element> m_content;
+  bool m_showTypes = false;
+  std::map<NodeGuid, TableGroupEntry> m_tables;
+  // Which group or button stands for which table.
+  std::map<Element*, NodeGuid> m_tableOfElement;
   Ref<Form> m_editorForm;
   Ref<Recordset> m_editorRecordset;
 };

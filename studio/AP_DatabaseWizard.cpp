@@ -390,22 +390,6 @@ void DBWizard::Finish() {
   m_form->Close();
 }
 
-// A new element of the script type appended to the parent, with the
-// properties given as name and value pairs.
-Ref<Element> AppendElement(Element* parent, const char16_t* type,
-                           std::initializer_list<std::pair<const char16_t*, String>> properties) {
-  Ref<Object> made = CreateInstanceByType(nullptr, String(type), Var(), nullptr);
-  if (!made || !made->IsKindOf(u"Element")) return nullptr;
-  Ref<Element> element(static_cast<Element*>(made.Get()));
-  for (const auto& [name, value] : properties) {
-    Var v;
-    v.SetStringW(value);
-    element->SetProperty(String(name), v);
-  }
-  if (!parent->ChildInsert(element.Get(), nullptr, true)) return nullptr;
-  return element;
-}
-
 void DBWizard::BuildSchemaPage() {
   m_schemaBoxes.clear();
   m_choices = m_test ? ListSchemaChoices(m_test->GetTables().Get()) : SchemaChoices();
@@ -417,21 +401,21 @@ void DBWizard::BuildSchemaPage() {
     Ref<Element> parent = indented;
     const char16_t* font = u"Arial;8pt";
     if (choice.kind == SchemaChoice::Table) {
-      Ref<Element> tableGroup = AppendElement(group.Get(), u"ui-Group",
+      Ref<Element> tableGroup = fields::AppendElement(group.Get(), u"ui-Group",
                                               {{u"childPadding", u"3"}, {u"width", u"100%"}, {u"childAlign", u"top"}});
       if (!tableGroup) return;
       parent = tableGroup;
       font = u"Arial;9pt;Bold";
-      Ref<Element> box = AppendElement(parent.Get(), u"ui-CheckBox",
+      Ref<Element> box = fields::AppendElement(parent.Get(), u"ui-CheckBox",
                                        {{u"caption", choice.caption}, {u"font", font}, {u"width", u"100%"},
                                         {u"height", u"20"}});
-      indented = AppendElement(tableGroup.Get(), u"ui-Group",
+      indented = fields::AppendElement(tableGroup.Get(), u"ui-Group",
                                {{u"ChildLeftMargin", u"20"}, {u"childPadding", u"3"}, {u"width", u"100%"},
                                 {u"childAlign", u"top"}});
       m_schemaBoxes.push_back(box);
     } else {
       if (!parent) return;
-      m_schemaBoxes.push_back(AppendElement(parent.Get(), u"ui-CheckBox",
+      m_schemaBoxes.push_back(fields::AppendElement(parent.Get(), u"ui-CheckBox",
                                             {{u"caption", choice.caption}, {u"font", font}, {u"width", u"100%"},
                                              {u"height", u"18"}}));
     }

@@ -1,6 +1,7 @@
 #include "studio/AP_FormFields.h"
 
 #include "studio/AP_App.h"
+#include "types/DT_TypeLookup.h"
 #include "ui/DT_UI.h"
 #include "ui/DT_UI_Form.h"
 #include "ui/DT_UI_Window.h"
@@ -74,6 +75,16 @@ void Focus(Element* form, const char16_t* name) {
 
 void SetProperty(Element* form, const char16_t* name, const char16_t* property, const Var& value) {
   if (Ref<Element> e = Find(form, name)) e->SetProperty(String(property), value);
+}
+
+Ref<Element> AppendElement(Element* parent, const char16_t* type,
+                           std::initializer_list<std::pair<const char16_t*, String>> properties, Element* before) {
+  Ref<Object> made = CreateInstanceByType(nullptr, String(type), Var(), nullptr);
+  if (!parent || !made || !made->IsKindOf(u"Element")) return nullptr;
+  Ref<Element> element(static_cast<Element*>(made.Get()));
+  for (const auto& [name, value] : properties) element->SetProperty(String(name), Text(value));
+  if (!parent->ChildInsert(element.Get(), before, true)) return nullptr;
+  return element;
 }
 
 bool RunStudioDialog(const char16_t* formName, EventListener* listener, Ref<Form>& form,

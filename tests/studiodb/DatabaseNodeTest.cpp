@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "Backends.h"
-#include "HiveBuild.h"
+#include "TypeLibrary.h"
 #include "core/DT_Status.h"
 #include "platform/kernel/Kernel.h"
 #include "repository/DT_NodeId.h"
@@ -57,15 +57,10 @@ protected:
     dir = mkdtemp(pattern);
     std::filesystem::copy_file(MORVANE_TEST_DATA "/studiodb/data/shop.xml", dir + "/shop.xml");
     std::ofstream(dir + "/notes.txt") << "not a database\n";
-    std::ifstream file(MORVANE_ROOT_DIR "/resources/typelib.xml", std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    std::string error;
-    auto tree = ReadHiveXml(text.str(), "typelib.xml", &error);
-    ASSERT_TRUE(tree) << error;
     InitEvents();
     Repository::Init();
-    ASSERT_TRUE(InitTypeInfoFromTree(tree));
+    std::string error;
+    ASSERT_TRUE(studiodb::LoadTypeLibrary(&error)) << error;
     plat::SetMessageBoxHook(BoxHook, nullptr);
     MacroHooks hooks = GetMacroHooks();
     hooks.nodeDirectory = &DocumentFolder;

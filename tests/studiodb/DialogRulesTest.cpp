@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "HiveBuild.h"
+#include "TypeLibrary.h"
 #include "repository/DT_Node.h"
 #include "repository/DT_Repository.h"
 #include "studio/AP_ColumnDialog.h"
@@ -136,14 +136,9 @@ TEST(DialogRules, ColumnLabelsAndFields) {
 }
 
 TEST(DialogRules, ColumnTypesComeFromTheTypeLibraryInOrder) {
-  std::ifstream file(MORVANE_TEST_DATA "/../resources/typelib.xml", std::ios::binary);
-  std::ostringstream text;
-  text << file.rdbuf();
-  std::string error;
-  auto tree = ReadHiveXml(text.str(), "typelib.xml", &error);
-  ASSERT_TRUE(tree) << error;
   Repository::Init();
-  ASSERT_TRUE(InitTypeInfoFromTree(tree));
+  std::string error;
+  ASSERT_TRUE(studiodb::LoadTypeLibrary(&error)) << error;
   std::string joined;
   for (const String& type : columndialog::ColumnTypes()) joined += Utf8(type) + " ";
   TermTypeInfo();
