@@ -111,6 +111,7 @@ public:
   struct TableGroupEntry {
     Ref<Element> group;
     Ref<Element> grid;  // null until the table first has a column
+    Ref<Element> addIndex;
     bool buttonsBuilt = false;
     std::map<NodeGuid, int32_t> rowOfColumn;
     std::map<int32_t, NodeGuid> columnOfRow;

@@ -150,13 +150,13 @@ void DatabaseNode::FillTableGroup(NodeId* table, bool showTypes) {
                                            {u"hasRollover", u"true"}})
                   : nullptr;
       if (!button) continue;
+      if (String(b.name) == u"pbDBAddIndex") entry.addIndex = button;
       m_tableOfElement[button.Get()] = table->GetGuid();
       static_cast<EventSource*>(button.Get())->AddListener(this, u"", false);
     }
     entry.buttonsBuilt = true;
   }
-  if (Ref<Element> addIndex = entry.group->FindElement(u"pbDBAddIndex"))
-    addIndex->SetProperty(u"visible", Var::VarFromBool(!columns.empty()));
+  if (entry.addIndex) entry.addIndex->SetProperty(u"visible", Var::VarFromBool(!columns.empty()));
 }
 
 void DatabaseNode::ClearHighlights(Element* spare) {

@@ -1,5 +1,7 @@
 #include "studio/AP_DatabaseSchema.h"
 
+#include <map>
+
 #include "db/DT_DB_SchemaObjects.h"
 #include "repository/DT_Node.h"
 #include "values/DT_Var.h"
@@ -80,13 +82,6 @@ Ref<Node> IndexElement(Index* index) {
     (void)element->InsertChild(child.Get(), nullptr, false);
   }
   return element;
-}
-
-// The first db-Table child of the database with that Name.
-Node* TableElement(Node* database, const String& name) {
-  for (Node* child = database->FirstChild(); child; child = child->NextSibling())
-    if (child->GetName().EqualsNoCase(u"db-Table") && child->GetString(u"Name", String()) == name) return child;
-  return nullptr;
 }
 
 }  // namespace
@@ -186,21 +181,31 @@ void ApplySchemaClick(Tables* tables, SchemaChoices& choices, size_t clicked) {
 void ImportSchema(Tables* tables, const SchemaChoices& choices, Node* database) {
   database->RemoveAllChildren();
   if (!tables) return;
+  // The elements made so far and the connection's tables, by name, so that
+  // a large schema imports in one pass: the first element of a name is the
+  // one its columns and indexes join, the first table of a name (in any
+  // letter case) the one they are read from.
+  std::map<String, Node*> elements;
+  std::map<String, Ref<Table>> byName;
+  for (int32_t i = 0; i < tables->GetCount(); ++i)
+    if (Ref<Table> table = tables->GetItem(i)) byName.emplace(String(table->GetName()).MakeUpper(), table);
   for (const SchemaChoice& c : choices) {
     if (!c.checked) continue;
     if (c.kind == SchemaChoice::Table) {
-      (void)database->InsertChild(NewElement(u"db-Table", c.name).Get(), nullptr, false);
+      Ref<Node> element = NewElement(u"db-Table", c.name);
+      if (database->InsertChild(element.Get(), nullptr, false)) elements.emplace(c.name, element.Get());
       continue;
     }
-    Node* parent = TableElement(database, c.table);
-    Ref<Table> table = FindTable(tables, c.table);
-    if (!parent || !table) continue;
+    auto parent = elements.find(c.table);
+    auto table = byName.find(String(c.table).MakeUpper());
+    if (parent == elements.end() || table == byName.end()) continue;
     Ref<Node> element;
     if (c.kind == SchemaChoice::Column) {
-      if (Ref<Column> column = FindColumn(table.Get(), c.name)) element = ColumnElement(table.Get(), column.Get());
-    } else if (Ref<Index> index = FindIndex(table.Get(), c.name); index && !index->IsPrimaryKey()) {
+      if (Ref<Column> column = FindColumn(table->second.Get(), c.name))
+        element = ColumnElement(table->second.Get(), column.Get());
+    } else if (Ref<Index> index = FindIndex(table->second.Get(), c.name); index && !index->IsPrimaryKey()) {
       element = IndexElement(index.Get());
     }
-    if (element) (void)parent->InsertChild(element.Get(), nullptr, false);
+    if (element) (void)parent->second->InsertChild(element.Get(), nullptr, false);
   }
 }
