@@ -42,6 +42,21 @@ void DatabaseElementNode::OnChildRemoved(NodeId* child) {
 }
 
 
+void RunDatabaseCommand(NodeHandler* selected, const String& what) {
+  Ref<DatabaseNode> database(CastToDatabaseNode(selected ? selected->FindUp(u"DatabaseNode") : nullptr));
+  if (!database) return;
+  if (what.EqualsNoCase(u"Connect")) database->Connect();
+  else if (what.EqualsNoCase(u"Disconnect")) database->Disconnect();
+  else if (what.EqualsNoCase(u"EditTable")) database->EditTableData(selected);
+  else if (what.EqualsNoCase(u"EditQuery")) database->EditQuery();
+}
+
+bool NewIndexWizard(NodeHandler* selected, Node* index) {
+  NodeHandler* table = selected ? selected->FindUp(u"TableNode") : nullptr;
+  Ref<Node> copy = table && table->GetNode() ? table->GetNode()->Duplicate(true) : nullptr;
+  return copy && ShowIndexDialog(index, copy.Get());
+}
+
 // --- Options ---------------------------------------------------------------------
 
 void ApplyAttributesFrom(NodeId* target, Node* copy, std::initializer_list<const char16_t*> names) {

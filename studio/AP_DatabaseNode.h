@@ -116,6 +116,11 @@ public:
     std::map<NodeGuid, int32_t> rowOfColumn;
     std::map<int32_t, NodeGuid> columnOfRow;
   };
+  // The page from the studio's grpDBDesign, in the container; the tree's
+  // selection shown on it.
+  void OpenDesign(List<String>* selection, Element* container) override;
+  void CloseDesign() override;
+  void SetDesignSelection(List<String>* selection) override { ShowSelection(selection); }
   void BuildDesignContent(Element* content, bool showTypes);
   void AddTableGroup(NodeId* table, Element* content, Element* before, bool showTypes);
   void FillTableGroup(NodeId* table, bool showTypes);
@@ -165,6 +170,16 @@ String BuildTableSelect(Connection* connection, NodeId* table);
 // Applies the named attributes of the copy to the node as one undoable
 // change (an attribute the copy lacks is removed).
 void ApplyAttributesFrom(NodeId* target, Node* copy, std::initializer_list<const char16_t*> names);
+
+// The database commands ("Connect", "Disconnect", "EditTable", "EditQuery")
+// on the database node that is the selected handler or its nearest
+// ancestor; nothing without one.
+void RunDatabaseCommand(NodeHandler* selected, const String& what);
+
+// The new-object wizard of a db-Index: the index dialog on the new index and
+// a copy of the table of the selected handler (or its nearest table
+// ancestor); false, and nothing inserted, without one.
+bool NewIndexWizard(NodeHandler* selected, Node* index);
 
 // The handler when its kind test accepts "DatabaseNode", else null.
 DatabaseNode* CastToDatabaseNode(NodeHandler* handler);

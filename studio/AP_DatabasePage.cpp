@@ -12,6 +12,7 @@
 #include "studio/AP_Common.h"
 #include "studio/AP_DatabaseNode.h"
 #include "studio/AP_FormFields.h"
+#include "types/DT_TypeLookup.h"
 #include "ui/DT_UI.h"
 #include "ui/DT_UI_Color.h"
 #include "ui/DT_UI_GDI.h"
@@ -44,6 +45,30 @@ void SetText(Element* e, const char16_t* property, const String& value) {
 }
 
 }  // namespace
+
+void DatabaseNode::OpenDesign(List<String>* selection, Element* container) {
+  container->RemoveAllChildren(true);
+  SetText(container, u"childMargin", u"5");
+  Ref<NodeId> studioApp = Repository::FindByName(u"MorvaneStudio", u"app-Application");
+  Ref<NodeId> design = studioApp ? studioApp->FindNamed(u"grpDBDesign") : nullptr;
+  Ref<Object> made = design ? CreateInstanceFromNode(design.Get(), Var(), true) : nullptr;
+  if (!made || !made->IsKindOf(u"Element")) return;
+  Ref<Element> page(static_cast<Element*>(made.Get()));
+  if (!container->ChildInsert(page.Get(), nullptr, true)) return;
+  fields::SetCaption(page.Get(), u"txtDBTitle", GetAttr(u"Name"));
+  Ref<Element> content = page->FindElement(u"grpDBContent");
+  if (!content) return;
+  BuildDesignContent(content.Get(), m_showTypes);
+  static_cast<EventSource*>(content.Get())->AddListener(this, u"", false);
+  ShowSelection(selection);
+}
+
+void DatabaseNode::CloseDesign() {
+  if (m_content) static_cast<EventSource*>(m_content.Get())->RemoveListener(this, u"");
+  m_tables.clear();
+  m_tableOfElement.clear();
+  m_content = nullptr;
+}
 
 String DatabaseNode::GetTableCaption(NodeId* table) { return table->GetAttribute(u"Name", String()); }
 

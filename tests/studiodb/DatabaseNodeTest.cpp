@@ -17,6 +17,7 @@
 #include "TypeLibrary.h"
 #include "core/DT_Status.h"
 #include "platform/kernel/Kernel.h"
+#include "repository/DT_Node.h"
 #include "repository/DT_NodeId.h"
 #include "repository/DT_Repository.h"
 #include "studio/AP_App.h"
@@ -127,6 +128,23 @@ TEST_F(DatabaseNodes, ConnectCreatesTheDeclaredSchemaAndDisconnectReleasesIt) {
   EXPECT_FALSE(db->IsConnected());
   EXPECT_EQ(Images(db), "ElementDatabase/ElementDatabase");
   EXPECT_EQ(counter.count, 3);
+}
+
+// The commands act on the database of the selected node, however deep.
+TEST_F(DatabaseNodes, CommandsReachTheDatabaseAboveTheSelection) {
+  Ref<NodeId> column = root->GetFirstChild()->GetFirstChild()->GetFirstChild();
+  RunDatabaseCommand(Handler(column.Get()), u"Connect");
+  EXPECT_TRUE(Database(0)->IsConnected());
+  RunDatabaseCommand(Handler(root->GetFirstChild().Get()), u"Disconnect");
+  EXPECT_FALSE(Database(0)->IsConnected());
+  // Outside a database nothing happens.
+  RunDatabaseCommand(Handler(root.Get()), u"Connect");
+  RunDatabaseCommand(nullptr, u"Connect");
+  EXPECT_FALSE(Database(0)->IsConnected());
+  // A new index outside any table is refused.
+  Ref<Node> index = Node::Create(u"db-Index");
+  EXPECT_FALSE(NewIndexWizard(Handler(root->GetFirstChild().Get()), index.Get()));
+  EXPECT_FALSE(NewIndexWizard(nullptr, index.Get()));
 }
 
 TEST_F(DatabaseNodes, AFailedConnectLeavesTheNodeDisconnectedWithNothingPending) {

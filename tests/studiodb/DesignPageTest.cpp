@@ -132,6 +132,23 @@ TEST_F(DesignPage, AGroupPerTableWithItsColumnsAndButtons) {
   EXPECT_EQ(db->GetTableOf(button).Get() ? Utf8(db->GetTableOf(button)->GetAttribute(u"Name", String())) : "", "Empty");
 }
 
+// The page comes from the studio's own group, titled with the database's name.
+TEST_F(DesignPage, OpenDesignBuildsTheStudiosPage) {
+  Ref<NodeId> studioDoc =
+      Repository::LoadXmlDocument(String(MORVANE_ROOT_DIR "/studio/resources/studio.xml"), 7, nullptr, nullptr);
+  ASSERT_TRUE(studioDoc);
+  Ref<List<String>> selection(DT_NEW List<String>());
+  selection->AddTail(GuidTextOf(root->FindNamed(u"Customer").Get()));
+  db->OpenDesign(selection.Get(), content.Get());
+  std::string page = Describe(content.Get());
+  EXPECT_NE(page.find("StaticText txtDBTitle 'dbShop'"), std::string::npos) << page;
+  EXPECT_NE(page.find("Group grpDBContent\n"), std::string::npos) << page;
+  EXPECT_NE(page.find("StaticText txtDBAddTable 'Add a table'"), std::string::npos) << page;
+  EXPECT_EQ(db->GetSelectedColumnIds()->GetCount(), 1);
+  db->CloseDesign();
+  EXPECT_TRUE(db->GetTableMap().empty());
+}
+
 TEST_F(DesignPage, WithoutTypesOnlyNames) {
   db->BuildDesignContent(content.Get(), false);
   std::string page = Describe(content.Get());
