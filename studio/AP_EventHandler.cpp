@@ -5,6 +5,7 @@
 #include "host/DT_App.h"
 #include "studio/AP_App.h"
 #include "studio/AP_Command.h"
+#include "studio/AP_Panels.h"
 
 namespace {
 
@@ -27,13 +28,23 @@ struct HandlerRow {
 
 // The table lives as long as the process; the runtime's table points into it.
 HandlerRow g_rows[] = {
+    {u"None", u"None", u"MenuCommand", Row(&OnMenuCommand)},
+    {u"frmMain", u"tvDoc", u"SelectionChanged", Row(&OnTreeSelectionChanged)},
+    {u"frmMain", u"frmMain", u"CustomAccelerator", Row(&OnMainAccelerator)},
+    {u"frmMain", u"tvDoc", u"ItemDeleted", Row(&OnTreeItemDeleted)},
+    {u"None", u"None", u"NodeStateChanged", Row(&OnNodeStateChanged)},
+    {u"frmMain", u"frmMain", u"Open", Row(&OnMainOpen)},
+    {u"frmMain", u"frmMain", u"AfterOpen", Row(&OnMainAfterOpen)},
+    {u"frmMain", u"frmMain", u"AfterOpen", Row(&OnMainOpened)},
+    {u"frmMain", u"frmMain", u"Close", Row(&OnMainClose)},
+    {u"frmMain", u"btnClose", u"Clicked", Row(&OnCloseClicked)},
+    {u"None", u"None", u"DirtyChanged", Row(&OnDirtyChanged)},
+    {u"frmMain", u"btnGetStarted", u"Clicked", Row(&OnGetStartedClicked)},
+    {u"None", u"None", u"IPC", Row(&OnIpcMessage)},
     {u"None", u"None", u"Init", Row(&OnAppInit)},
     {u"None", u"None", u"Term", Row(&OnAppTerm)},
-    {u"None", u"None", u"IPC", Row(&OnIpcMessage)},
-    {u"frmMain", u"None", u"AfterOpen", Row(&OnMainAfterOpen)},
-    {u"frmMain", u"None", u"AfterOpen", Row(&OnMainOpened)},
-    {u"frmMain", u"frmMain", u"CustomAccelerator", Row(&OnMainAccelerator)},
-    {u"None", u"None", u"MenuCommand", Row(&OnMenuCommand)},
+    {u"frmSaveMultiple", u"grdFiles", u"CellClicked", Row(&OnSaveListCellClicked)},
+    {u"frmMain", nullptr, u"CloseClicked", Row(&OnPanelCloseClicked)},
 };
 
 bool RegisterRows() {
