@@ -109,10 +109,10 @@ DatabaseNode::~DatabaseNode() {
 }
 
 void DatabaseNode::OnEvent(EventRecord& record) {
-  // The editor's form and recordset fire events of their own ("Changed"
-  // among them): they are no changes of the node and never reach the base,
-  // which would mark the application changed.
-  if (OnEditorEvent(record)) return;
+  // The editor's form and recordset and the page's elements fire events of
+  // their own ("Changed" among them): they are no changes of the node and
+  // never reach the base, which would mark the application changed.
+  if (OnEditorEvent(record) || OnPageEvent(record)) return;
   DefaultNode::OnEvent(record);
 }
 
@@ -140,7 +140,7 @@ void DatabaseNode::Connect() {
   AppNode* application = CastToAppNode(FindUp(u"AppNode"));
   if (studio && application && application->IsModified()) {
     Status::ClearError();
-    bool saved = studio->SaveApplication(false);
+    bool saved = studio->SaveApplication(false, false);
     if (studio->TakeStatusError(true) || !saved) return;
   }
   Status::ClearError();

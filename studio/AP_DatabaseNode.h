@@ -149,11 +149,17 @@ private:
   void ShowConnectResult(const String& name, const String& report, const String& error);
 
   bool OnEditorEvent(EventRecord& record);
+  // The page's events (AP_DatabasePage.cpp); false for others.
+  bool OnPageEvent(EventRecord& record);
+  // Builds the content again, keeping the tree's selection shown.
+  void RebuildDesignContent();
+  void RefillTable(NodeId* table);
 
   Ref<Connection> m_connection;
   // The page: its content group, whether it shows column types, its tables.
   Ref<Element> m_content;
   bool m_showTypes = false;
+  bool m_listensToTypes = false;
   std::map<NodeGuid, TableGroupEntry> m_tables;
   // Which group or button stands for which table.
   std::map<Element*, NodeGuid> m_tableOfElement;

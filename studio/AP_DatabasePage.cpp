@@ -12,6 +12,9 @@
 #include "studio/AP_Common.h"
 #include "studio/AP_DatabaseNode.h"
 #include "studio/AP_FormFields.h"
+#include "studio/AP_Navigate.h"
+#include "studio/AP_NodeEdit.h"
+#include "studio/AP_Panels.h"
 #include "types/DT_TypeLookup.h"
 #include "ui/DT_UI.h"
 #include "ui/DT_UI_Color.h"
@@ -58,7 +61,10 @@ void DatabaseNode::OpenDesign(List<String>* selection, Element* container) {
   fields::SetCaption(page.Get(), u"txtDBTitle", GetAttr(u"Name"));
   Ref<Element> content = page->FindElement(u"grpDBContent");
   if (!content) return;
-  BuildDesignContent(content.Get(), m_showTypes);
+  // The toggle's changes rebuild the page while it is open.
+  if (!m_listensToTypes) AddMenuToggleListener(u"DBShowColTypes", this);
+  m_listensToTypes = true;
+  BuildDesignContent(content.Get(), IsMenuToggleOn(u"DBShowColTypes"));
   static_cast<EventSource*>(content.Get())->AddListener(this, u"", false);
   ShowSelection(selection);
 }
@@ -77,11 +83,15 @@ void DatabaseNode::BuildDesignContent(Element* content, bool showTypes) {
   m_tableOfElement.clear();
   m_content = content;
   m_showTypes = showTypes;
-  fields::AppendElement(content, u"ui-StaticText",
-                        {{u"name", u"txtDBAddTable"}, {u"caption", u"Add a table"}, {u"link", u"true"},
-                         {u"font", u";8pt"}});
+  StudioApp* studio = GetStudio();
+  if (studio) studio->RefreshPause();
+  Ref<Element> link = fields::AppendElement(content, u"ui-StaticText",
+                                            {{u"name", u"txtDBAddTable"}, {u"caption", u"Add a table"},
+                                             {u"link", u"true"}, {u"font", u";8pt"}});
+  if (link) static_cast<EventSource*>(link.Get())->AddListener(this, u"", false);
   for (Ref<NodeId> c = GetNode() ? GetNode()->GetFirstChild() : nullptr; c; c = c->GetNextSibling())
     if (IsType(c.Get(), u"db-Table")) AddTableGroup(c.Get(), content, nullptr, showTypes);
+  if (studio) studio->RefreshResume();
 }
 
 void DatabaseNode::AddTableGroup(NodeId* table, Element* content, Element* before, bool showTypes) {
@@ -100,6 +110,8 @@ void DatabaseNode::FillTableGroup(NodeId* table, bool showTypes) {
   auto found = m_tables.find(table->GetGuid());
   if (found == m_tables.end() || !found->second.group) return;
   TableGroupEntry& entry = found->second;
+  StudioApp* studio = GetStudio();
+  if (studio) studio->RefreshPause();
   std::vector<Ref<NodeId>> columns;
   for (Ref<NodeId> c = table->GetFirstChild(); c; c = c->GetNextSibling())
     if (IsType(c.Get(), u"db-Column")) columns.push_back(c);
@@ -182,6 +194,7 @@ void DatabaseNode::FillTableGroup(NodeId* table, bool showTypes) {
     entry.buttonsBuilt = true;
   }
   if (entry.addIndex) entry.addIndex->SetProperty(u"visible", Var::VarFromBool(!columns.empty()));
+  if (studio) studio->RefreshResume();
 }
 
 void DatabaseNode::ClearHighlights(Element* spare) {
@@ -259,12 +272,18 @@ void DatabaseNode::OnChildRemoved(NodeId* child) {
   m_tables.erase(found);
 }
 
+// A refill after a change shows the tree's selection again.
+void DatabaseNode::RefillTable(NodeId* table) {
+  FillTableGroup(table, m_showTypes);
+  if (StudioApp* studio = GetStudio(); studio && m_content) ShowSelection(studio->GetSelectedNodeIds().Get());
+}
+
 void DatabaseNode::OnTableChildAdded(NodeId* element, NodeId*, NodeId*) {
-  if (IsType(element, u"db-Table")) FillTableGroup(element, m_showTypes);
+  if (IsType(element, u"db-Table")) RefillTable(element);
 }
 
 void DatabaseNode::OnTableChildRemoved(NodeId* element, NodeId*) {
-  if (IsType(element, u"db-Table")) FillTableGroup(element, m_showTypes);
+  if (IsType(element, u"db-Table")) RefillTable(element);
 }
 
 void DatabaseNode::OnElementAttributeChanged(NodeId* element, const String& attribute, const String&, const String&) {
@@ -272,6 +291,91 @@ void DatabaseNode::OnElementAttributeChanged(NodeId* element, const String& attr
     if (auto found = m_tables.find(element->GetGuid()); found != m_tables.end() && found->second.group)
       SetText(found->second.group.Get(), u"caption", GetTableCaption(element));
   } else if (IsType(element, u"db-Column")) {
-    if (Ref<NodeId> table = TableAbove(element)) FillTableGroup(table.Get(), m_showTypes);
+    if (Ref<NodeId> table = TableAbove(element)) RefillTable(table.Get());
   }
+}
+
+void DatabaseNode::RebuildDesignContent() {
+  if (!m_content) return;
+  Ref<Element> content = m_content;
+  content->RemoveAllChildren(true);
+  BuildDesignContent(content.Get(), IsMenuToggleOn(u"DBShowColTypes"));
+  if (StudioApp* studio = GetStudio()) ShowSelection(studio->GetSelectedNodeIds().Get());
+}
+
+bool DatabaseNode::OnPageEvent(EventRecord& record) {
+  const String& name = record.GetName();
+  if (name.EqualsNoCase(u"Toggled")) {
+    RebuildDesignContent();
+    return true;
+  }
+  const Var& args = record.GetArgs();
+  if (!m_content || !args.HasElement(u"SourceElement")) return false;
+  Ref<Object> sourceObject = const_cast<Var&>(args).ElementByName(u"SourceElement").GetObject();
+  if (!sourceObject || !sourceObject->IsKindOf(u"Element")) return false;
+  Element* source = static_cast<Element*>(sourceObject.Get());
+  // Only the page's own elements: the content group and what lies in it.
+  Element* walk = source;
+  while (walk && walk != m_content.Get()) walk = walk->GetParent();
+  if (!walk) return false;
+  StudioApp* studio = GetStudio();
+  if (!studio) return true;
+  String sourceName = args.GetElementString(u"Source", u"");
+  bool ctrl = args.GetElementBool(u"CTRL", false);
+  Ref<DatabaseNode> self(this);
+
+  if (name.EqualsNoCase(u"Clicked")) {
+    if (sourceName.EqualsNoCase(u"txtDBAddTable")) {
+      InsertNewNodeOfType(*studio, u"db-Table");
+      return true;
+    }
+    Ref<NodeId> table = GetTableOf(source);
+    if (!table) return true;
+    auto navigateTo = [](NodeId* node) {
+      Ref<List<String>> ids(DT_NEW List<String>());
+      ids->AddTail(GuidTextOf(node));
+      NavigateToNodes(ids.Get(), false);
+    };
+    if (sourceName.EqualsNoCase(u"pbDBAddColumn")) {
+      Ref<NodeId> last;
+      for (Ref<NodeId> c = table->GetFirstChild(); c; c = c->GetNextSibling())
+        if (IsType(c.Get(), u"db-Column")) last = c;
+      navigateTo(last ? last.Get() : table.Get());
+      InsertNewNodeOfType(*studio, u"db-Column");
+    } else if (sourceName.EqualsNoCase(u"pbDBAddIndex")) {
+      navigateTo(table.Get());
+      InsertNewNodeOfType(*studio, u"db-Index");
+    } else if (sourceName.EqualsNoCase(u"pbDBAddForm")) {
+      navigateTo(table.Get());
+      InsertNewNodeOfType(*studio, u"ui-Form");
+    } else if (source->IsKindOf(u"Group")) {
+      String id = GuidTextOf(table.Get());
+      if (ctrl) {
+        Ref<List<String>> ids = studio->GetSelectedNodeIds();
+        Ref<List<String>> kept(DT_NEW List<String>());
+        bool had = false;
+        for (auto* item = ids ? ids->GetHead() : nullptr; item; item = item->next) {
+          if (item->value.EqualsNoCase(id)) had = true;
+          else kept->AddTail(item->value);
+        }
+        if (!had) kept->AddTail(id);
+        NavigateToNodes(kept.Get(), false);
+      } else {
+        if (source->IsWindow()) static_cast<Window*>(source)->SetFocus();
+        navigateTo(table.Get());
+      }
+    }
+    return true;
+  }
+  if (name.EqualsNoCase(u"SelectionChanged") && source->IsKindOf(u"Grid")) {
+    if (!ctrl) ClearHighlights(source);
+    Ref<List<String>> ids = GetSelectedColumnIds();
+    NavigateToNodes(ids.Get(), false);
+    return true;
+  }
+  if (name.EqualsNoCase(u"CellDoubleClicked")) {
+    if (!m_editorForm) studio->ShowSelectedNodeOptions();
+    return true;
+  }
+  return true;
 }

@@ -480,7 +480,7 @@ void DBWizard::OnEvent(EventRecord& record) {
       fields::Focus(f, field);
     } else if (source.EqualsNoCase(u"pbAttemptCreate")) {
       StudioApp* app = GetStudioApp();
-      if (app && !app->SaveApplication(false)) return;
+      if (app && !app->SaveApplication(false, false)) return;
       if (AttemptCreate())
         PlatformMessageBox(u"Successfully created database connection!", u"Morvane", 3, 0, m_form.Get());
     } else if (args.GetElementBool(u"ByUser", false)) {
