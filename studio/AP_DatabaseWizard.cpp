@@ -123,18 +123,31 @@ namespace {
 
 using namespace dbwizard;
 
-// The application the wizard works for: the studio's current one.
-Ref<NodeId> ApplicationRoot() {
+// The application of the tree's selection, else the current one.
+AppNode* SelectionApp() {
   StudioApp* app = GetStudioApp();
-  if (!app || app->GetCurrentApp() < 0 || size_t(app->GetCurrentApp()) >= app->GetOpenApps().size()) return nullptr;
-  return app->GetOpenApps()[size_t(app->GetCurrentApp())].root;
+  if (!app) return nullptr;
+  if (AppNode* selected = app->GetSelectionAppNode()) return selected;
+  if (app->GetCurrentApp() < 0 || size_t(app->GetCurrentApp()) >= app->GetOpenApps().size()) return nullptr;
+  return app->GetOpenApps()[size_t(app->GetCurrentApp())].appNode.Get();
 }
 
-// Whether the current application names a default database that exists.
-bool HasDefaultDatabase() {
+Ref<NodeId> ApplicationRoot() {
+  AppNode* node = SelectionApp();
+  return node ? Ref<NodeId>(node->GetNode()) : nullptr;
+}
+
+// The repository node of the one selected tree node (macros are expanded
+// from it), else the application's root.
+Ref<NodeId> SelectedNode() {
   StudioApp* app = GetStudioApp();
-  if (!app || app->GetCurrentApp() < 0 || size_t(app->GetCurrentApp()) >= app->GetOpenApps().size()) return false;
-  AppNode* node = app->GetOpenApps()[size_t(app->GetCurrentApp())].appNode.Get();
+  NodeHandler* handler = app ? app->GetSelectedNodeHandler() : nullptr;
+  return handler ? Ref<NodeId>(handler->GetNode()) : ApplicationRoot();
+}
+
+// Whether the application names a default database that exists.
+bool HasDefaultDatabase() {
+  AppNode* node = SelectionApp();
   return node && node->GetDefaultDatabaseNode();
 }
 
@@ -294,7 +307,7 @@ Ref<Connection> DBWizard::MakeConnection(const char16_t* options) {
 bool DBWizard::TestConnection() {
   Status::ClearError();
   Ref<Connection> c = MakeConnection(u"ignoresystables|ignoreconflicts");
-  if (c) c->Open(ApplicationRoot().Get());
+  if (c) c->Open(SelectedNode().Get());
   if (c && Status::IsOK()) {
     m_test = c;
     return true;
@@ -318,7 +331,7 @@ bool DBWizard::AttemptCreate() {
   if (root) {
     Ref<Object> made = CreateInstanceFromNode(root.Get(), Var(), true);
     if (Status::IsOK() && made && made->IsKindOf(u"Connection")) {
-      static_cast<Connection*>(made.Get())->Open(ApplicationRoot().Get());
+      static_cast<Connection*>(made.Get())->Open(SelectedNode().Get());
       ok = Status::IsOK();
     } else if (Status::IsOK()) {
       Status::SetError(u"DT_ERR_INVALID_ARG", u"The database object could not be made.");
@@ -480,7 +493,8 @@ void DBWizard::OnEvent(EventRecord& record) {
       fields::Focus(f, field);
     } else if (source.EqualsNoCase(u"pbAttemptCreate")) {
       StudioApp* app = GetStudioApp();
-      if (app && !app->SaveApplication(false, false)) return;
+      AppNode* application = SelectionApp();
+      if (app && application && application->IsModified() && !app->SaveApplication(false, false)) return;
       if (AttemptCreate())
         PlatformMessageBox(u"Successfully created database connection!", u"Morvane", 3, 0, m_form.Get());
     } else if (args.GetElementBool(u"ByUser", false)) {
