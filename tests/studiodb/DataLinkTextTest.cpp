@@ -134,6 +134,19 @@ TEST(DataLinkText, MySqlLinkOpensMariaDbOverTcp) {
   for (int32_t i = 0; i < tables->GetCount(); ++i) found |= tables->GetItem(i)->GetName().EqualsNoCase(u"orders");
   EXPECT_TRUE(found);
 
+  // The wizard's list of the server's databases, from a connection made
+  // over the same link and never opened.
+  Status::ClearError();
+  Ref<Connection> lister(DT_NEW Connection());
+  ASSERT_TRUE(lister->SetDriver(u"ADO"));
+  ASSERT_TRUE(lister->SetDataLink(link));
+  std::vector<String> names;
+  lister->ListDatabases(names);
+  EXPECT_TRUE(Status::IsOK()) << Utf8(Status::GetErrorText());
+  bool listed = false;
+  for (const String& n : names) listed |= n == u"shop";
+  EXPECT_TRUE(listed);
+
   // A wrong password is refused, and the error holds no password.
   Status::ClearError();
   Ref<Connection> refused(DT_NEW Connection());

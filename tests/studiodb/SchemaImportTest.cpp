@@ -219,6 +219,34 @@ TEST(PostgresSchema, KeyIndexShownNotImportedAndKeyColumnsMarked) {
     EXPECT_NE(imported.find("db-Index Name=ix_customer\n      db-IndexColumn Name=customer\n"), std::string::npos)
         << imported;
     EXPECT_EQ(imported.find("Name=k Type=Int32 IsPrimaryKey"), std::string::npos) << imported;
+
+    // The data source's databases, as the wizard lists them.
+    std::vector<String> names;
+    connection->ListDatabases(names);
+    bool listed = false;
+    for (const String& n : names) listed |= n == String::FromUtf8(database.c_str());
+    EXPECT_TRUE(listed);
+
+    // The imported schema connects again, allowed to add what is missing,
+    // and finds nothing to add.
+    element->SetString(u"driver", u"ADO");
+    element->SetString(u"datalink", String::FromUtf8(link.c_str()));
+    element->SetString(u"connectoptions",
+                       u"connectreport|ignoresystables|ignoreconflicts|createdatabase|createtable|createcolumn|"
+                       u"createindex");
+    Repository::Init();
+    {
+      Ref<NodeId> node = Repository::AddXmlNode(element.Get(), 7, nullptr, nullptr, nullptr, nullptr);
+      ASSERT_TRUE(node);
+      Ref<Connection> again(DT_NEW Connection());
+      ASSERT_TRUE(again->Initialize(node->GetAttributes().Get(), node.Get()));
+      Status::ClearError();
+      again->Open(nullptr);
+      EXPECT_TRUE(Status::IsOK()) << Utf8(Status::GetErrorText());
+      EXPECT_FALSE(again->GetChangesMade()) << Utf8(again->GetConnectReport());
+      again->Close();
+    }
+    Repository::Term();
   }
   server->Psql("postgres", "DROP DATABASE IF EXISTS " + database + " WITH (FORCE)");
 }
