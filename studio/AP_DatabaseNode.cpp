@@ -169,18 +169,21 @@ void DatabaseNode::ShowConnectResult(const String& name, const String& report, c
   Ref<Object> made = studio ? studio->ShowStudioForm(u"frmConnectResult", nullptr) : nullptr;
   if (!made || !made->IsKindOf(u"Form")) return;
   Form* form = static_cast<Form*>(made.Get());
-  String text = report;
-  if (!text.IsEmpty()) text += u"\n";
-  text += u"The following error status was generated:\n" + error;
-  text.ReplaceAll(u"\n", u"\r\n");
   Var image;
   image.SetStringW(u"DatabaseConnectFail");
   fields::SetProperty(form, u"pctResult", u"image", image);
   fields::SetCaption(form, u"txtResult", String().Format(u"Failed to connect '%s'", name.GetWChars()));
-  fields::SetCaption(form, u"efReport", text);
+  fields::SetCaption(form, u"efReport", ConnectFailureText(report, error));
   Var result;
   form->Open(result, true, nullptr, String());
   form->Destroy();
+}
+
+String ConnectFailureText(const String& report, const String& error) {
+  String text = report;
+  if (!text.IsEmpty()) text += u"\n";
+  text += u"The following error status was generated:\n" + error;
+  return text.ReplaceAll(u"\n", u"\r\n");
 }
 
 void DatabaseNode::Disconnect() {

@@ -187,5 +187,10 @@ void RunDatabaseCommand(NodeHandler* selected, const String& what);
 // ancestor); false, and nothing inserted, without one.
 bool NewIndexWizard(NodeHandler* selected, Node* index);
 
+// The text the failed-connect report shows: the connect report, a line
+// break when it was not empty, "The following error status was
+// generated:\n" and the error, every "\n" made "\r\n" for the entry field.
+String ConnectFailureText(const String& report, const String& error);
+
 // The handler when its kind test accepts "DatabaseNode", else null.
 DatabaseNode* CastToDatabaseNode(NodeHandler* handler);

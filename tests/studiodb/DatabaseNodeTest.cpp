@@ -186,6 +186,13 @@ TEST_F(DatabaseNodes, TableSelectsQuoteAnyNameThatIsNoPlainIdentifier) {
   }
 }
 
+TEST(ConnectFailure, TheReportLeadsAndLinesEndAsTheEntryFieldShowsThem) {
+  EXPECT_EQ(Utf8(ConnectFailureText(u"", u"no such file")),
+            "The following error status was generated:\r\nno such file");
+  EXPECT_EQ(Utf8(ConnectFailureText(u"[Schema Conflict Report]\n> x", u"bad\nworse")),
+            "[Schema Conflict Report]\r\n> x\r\nThe following error status was generated:\r\nbad\r\nworse");
+}
+
 TEST_F(DatabaseNodes, ColumnsShowTypeSizeAndKey) {
   Ref<NodeId> table = root->GetFirstChild()->GetFirstChild();
   Ref<NodeId> key = table->GetFirstChild(), customer = key->GetNextSibling();
