@@ -8,7 +8,6 @@
 #include "types/DT_TypeLookup.h"
 #include "ui/DT_UI_Form.h"
 #include "values/DT_Var.h"
-#include "widgets/DT_UI_ComboBox_Win32.h"
 
 namespace columndialog {
 
@@ -67,13 +66,7 @@ void OptionsHandler::OnEvent(EventRecord& record) {
   if (name.EqualsNoCase(u"open")) {
     fields::SetCaption(f, u"efName", e->GetString(u"Name", String()));
     fields::SetCaption(f, u"efCaption", e->GetString(u"caption", String()));
-    Ref<Element> list = m_form->FindElement(u"cbType");
-    if (list && list->IsKindOf(u"ComboBox")) {
-      ComboBox* box = static_cast<ComboBox*>(list.Get());
-      box->ClearItems();
-      for (const String& type : ColumnTypes()) box->AppendItem(type, Var::VarFromWChars(type.GetWChars()));
-    }
-    fields::SetValueText(f, u"cbType", e->GetString(u"type", String()));
+    fields::FillChoices(f, u"cbType", ColumnTypes(), e->GetString(u"type", String()));
     fields::SetCaption(f, u"efScale", e->GetString(u"scale", String()));
     fields::SetCaption(f, u"efPrecision", e->GetString(u"precision", String()));
     fields::SetCaption(f, u"efSize", e->GetString(u"characters", String()));

@@ -9,7 +9,6 @@
 #include "ui/DT_UI_Form.h"
 #include "ui/DT_UI_Unit.h"
 #include "values/DT_Var.h"
-#include "widgets/DT_UI_ComboBox_Win32.h"
 #include "widgets/DT_UI_Grid_Win32.h"
 
 // --- Rules -----------------------------------------------------------------------
@@ -160,21 +159,9 @@ private:
     fields::SetCaption(F(), u"efName", m_element->GetString(u"Name", String()));
     fields::SetCaption(F(), u"efPath", m_element->GetString(u"path", String()));
     fields::SetCaption(F(), u"efDataLink", m_element->GetString(u"datalink", String()));
-    String driver = m_element->GetString(u"driver", String());
     // The list offers the two drivers; any other the element names is added,
     // so that OK writes it back instead of an empty driver.
-    Ref<Element> list = m_form->FindElement(u"cbDriver");
-    if (list && list->IsKindOf(u"ComboBox")) {
-      ComboBox* box = static_cast<ComboBox*>(list.Get());
-      box->ClearItems();
-      bool listed = false;
-      for (const char16_t* d : {u"KVSQL", u"ADO"}) {
-        box->AppendItem(d, Var::VarFromWChars(d));
-        listed = listed || driver.EqualsNoCase(d);
-      }
-      if (!listed && !driver.IsEmpty()) box->AppendItem(driver, Var::VarFromWChars(driver.GetWChars()));
-    }
-    fields::SetValueText(F(), u"cbDriver", driver);
+    fields::FillChoices(F(), u"cbDriver", {u"KVSQL", u"ADO"}, m_element->GetString(u"driver", String()));
     OptionStates states = ReadOptionWords(m_element->GetString(u"connectOptions", String()));
     for (size_t i = 0; i < kOptionBoxes.size(); ++i) fields::SetOn(F(), kOptionBoxes[i].box, states[i]);
     UpdateControls();

@@ -6,6 +6,7 @@
 #include "ui/DT_UI_Form.h"
 #include "ui/DT_UI_Window.h"
 #include "values/DT_Var.h"
+#include "widgets/DT_UI_ComboBox_Win32.h"
 
 namespace fields {
 
@@ -54,6 +55,26 @@ bool IsOn(Element* form, const char16_t* name) {
 
 void SetOn(Element* form, const char16_t* name, bool on) {
   if (Ref<Element> e = Find(form, name)) e->SetValue(Var::VarFromBool(on));
+}
+
+void FillChoices(Element* form, const char16_t* name, const std::vector<String>& items, const String& current) {
+  Ref<Element> e = Find(form, name);
+  if (!e || !e->IsKindOf(u"ComboBox")) return;
+  ComboBox* box = static_cast<ComboBox*>(e.Get());
+  box->ClearItems();
+  String chosen = current;
+  bool listed = false;
+  for (const String& item : items) {
+    box->AppendItem(item, Text(item));
+    if (!listed && item.EqualsNoCase(current)) {
+      listed = true;
+      chosen = item;
+    }
+  }
+  if (!listed && !current.IsEmpty()) box->AppendItem(current, Text(current));
+  // No value chooses no item (the box takes its first item by itself).
+  if (current.IsEmpty()) box->ChangeSelection(-1, false);
+  else box->SetValue(Text(chosen));
 }
 
 void Show(Element* form, const char16_t* name, bool visible) {

@@ -5,6 +5,7 @@
 
 #include <initializer_list>
 #include <utility>
+#include <vector>
 
 #include "core/DT_Ref.h"
 #include "core/DT_String.h"
@@ -24,6 +25,10 @@ void SetValueText(Element* form, const char16_t* name, const String& text);
 // Check boxes and radio buttons.
 bool IsOn(Element* form, const char16_t* name);
 void SetOn(Element* form, const char16_t* name, bool on);
+// Fills a combo box with the items (caption and value alike) and chooses
+// the current value: the item it names in any letter case, else an item
+// added for it, so that reading the box back never loses the value.
+void FillChoices(Element* form, const char16_t* name, const std::vector<String>& items, const String& current);
 void Show(Element* form, const char16_t* name, bool visible);
 bool IsShown(Element* form, const char16_t* name);
 void Enable(Element* form, const char16_t* name, bool enabled);

@@ -23,6 +23,7 @@
 #include "studio/AP_App.h"
 #include "studio/AP_Common.h"
 #include "studio/AP_DatabaseNode.h"
+#include "studio/AP_FormFields.h"
 #include "system/DT_Event.h"
 #include "types/DT_TypeLookup.h"
 #include "ui/DT_UI.h"
@@ -147,6 +148,19 @@ TEST_F(DesignPage, OpenDesignBuildsTheStudiosPage) {
   EXPECT_EQ(db->GetSelectedColumnIds()->GetCount(), 1);
   db->CloseDesign();
   EXPECT_TRUE(db->GetTableMap().empty());
+}
+
+// The dialogs' lists never lose the value they open with.
+TEST_F(DesignPage, ChoicesKeepTheValueTheyOpenWith) {
+  ASSERT_TRUE(fields::AppendElement(content.Get(), u"ui-ComboBox", {{u"name", u"cbType"}}));
+  struct Case {
+    const char16_t* current;
+    const char* read;
+  };
+  for (Case c : {Case{u"Int32", "Int32"}, Case{u"int32", "Int32"}, Case{u"INTEGER", "INTEGER"}, Case{u"", ""}}) {
+    fields::FillChoices(content.Get(), u"cbType", {u"StringA", u"Int32"}, c.current);
+    EXPECT_EQ(Utf8(fields::ValueText(content.Get(), u"cbType")), c.read) << Utf8(String(c.current));
+  }
 }
 
 TEST_F(DesignPage, WithoutTypesOnlyNames) {
