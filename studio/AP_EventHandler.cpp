@@ -5,7 +5,10 @@
 #include "host/DT_App.h"
 #include "studio/AP_App.h"
 #include "studio/AP_Command.h"
+#include "studio/AP_ElementRects.h"
+#include "studio/AP_FiltersPanel.h"
 #include "studio/AP_Panels.h"
+#include "studio/AP_PropPanel.h"
 
 namespace {
 
@@ -45,6 +48,12 @@ HandlerRow g_rows[] = {
     {u"None", u"None", u"Term", Row(&OnAppTerm)},
     {u"frmSaveMultiple", u"grdFiles", u"CellClicked", Row(&OnSaveListCellClicked)},
     {u"frmMain", nullptr, u"CloseClicked", Row(&OnPanelCloseClicked)},
+    {u"None", u"None", u"Term", Row(&OnPropPanelTerm)},
+    {u"None", u"None", u"Term", Row(&OnFiltersPanelTerm)},
+    {u"frmMain", u"frmMain", u"AfterOpen", Row(&StartElementRectReport)},
+    {u"frmMain", u"frmMain", u"AfterOpen", Row(&OnPropPanelFormOpened)},
+    {u"frmMain", u"frmMain", u"AfterOpen", Row(&OnFiltersPanelFormOpened)},
+    {u"frmMain", u"tvDoc", u"SelectionChanged", Row(&OnProjectSelectionChanged)},
 };
 
 bool RegisterRows() {
