@@ -415,7 +415,7 @@ void DBWizard::BuildSchemaPage() {
     const char16_t* font = u"Arial;8pt";
     if (choice.kind == SchemaChoice::Table) {
       Ref<Element> tableGroup = fields::AppendElement(group.Get(), u"ui-Group",
-                                              {{u"childPadding", u"3"}, {u"width", u"100%"}, {u"childAlign", u"top"}});
+                                              {{u"childPadding", u"3"}, {u"width", u"100%"}, {u"childAlign", u"left"}});
       if (!tableGroup) return;
       parent = tableGroup;
       font = u"Arial;9pt;Bold";
@@ -424,7 +424,7 @@ void DBWizard::BuildSchemaPage() {
                                         {u"height", u"20"}});
       indented = fields::AppendElement(tableGroup.Get(), u"ui-Group",
                                {{u"ChildLeftMargin", u"20"}, {u"childPadding", u"3"}, {u"width", u"100%"},
-                                {u"childAlign", u"top"}});
+                                {u"childAlign", u"left"}});
       m_schemaBoxes.push_back(box);
     } else {
       if (!parent) return;
