@@ -12,9 +12,9 @@
 #include "studio/AP_Common.h"
 #include "studio/AP_DatabaseNode.h"
 #include "studio/AP_FormFields.h"
+#include "studio/AP_Menu.h"
 #include "studio/AP_Navigate.h"
 #include "studio/AP_NodeEdit.h"
-#include "studio/AP_Panels.h"
 #include "types/DT_TypeLookup.h"
 #include "ui/DT_UI.h"
 #include "ui/DT_UI_Color.h"
@@ -371,6 +371,10 @@ bool DatabaseNode::OnPageEvent(EventRecord& record) {
     if (!ctrl) ClearHighlights(source);
     Ref<List<String>> ids = GetSelectedColumnIds();
     NavigateToNodes(ids.Get(), false);
+    return true;
+  }
+  if (name.EqualsNoCase(u"ContextMenu")) {
+    ShowPopupMenu(sourceName.EqualsNoCase(u"grpDBContent") ? u"DBRoot|TreeNode" : u"DBRoot|DBTable|TreeNode");
     return true;
   }
   if (name.EqualsNoCase(u"CellDoubleClicked")) {
