@@ -13,6 +13,7 @@
 #include "studio/AP_Common.h"
 #include "studio/AP_DatabaseOptions.h"
 #include "studio/AP_FormFields.h"
+#include "studio/AP_State.h"
 #include "types/DT_TypeLookup.h"
 #include "ui/DT_UI_Form.h"
 #include "values/DT_Var.h"
@@ -49,6 +50,13 @@ void RunDatabaseCommand(NodeHandler* selected, const String& what) {
   else if (what.EqualsNoCase(u"Disconnect")) database->Disconnect();
   else if (what.EqualsNoCase(u"EditTable")) database->EditTableData(selected);
   else if (what.EqualsNoCase(u"EditQuery")) database->EditQuery();
+}
+
+void GatherDatabaseState(NodeHandler* selected, StudioStateContext& context) {
+  DatabaseNode* database = CastToDatabaseNode(selected ? selected->FindUp(u"DatabaseNode") : nullptr);
+  context.inDatabase = database != nullptr;
+  context.databaseConnected = database && database->IsConnected();
+  context.inTable = selected && selected->FindUp(u"TableNode");
 }
 
 bool NewIndexWizard(NodeHandler* selected, Node* index) {
