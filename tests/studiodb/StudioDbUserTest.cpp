@@ -163,6 +163,17 @@ TEST_F(StudioDb, DesignConnectEditAndQueryAsAUser) {
                            "[a\"b]"})
     EXPECT_FALSE(Await(name, "frmMain").Empty()) << name;
 
+  // Show Column Types adds the types to the grids: the groups grow.
+  int narrow = Await("\"Orders\"", "frmMain").w;
+  DatabaseMenu("Show Column Types");
+  bool grew = false;
+  for (int i = 0; i < 400 && !grew; ++i, Tick()) grew = Find("\"Orders\"", "frmMain").w > narrow;
+  EXPECT_TRUE(grew);
+  DatabaseMenu("Show Column Types");
+  bool back = false;
+  for (int i = 0; i < 400 && !back; ++i, Tick()) back = Find("\"Orders\"", "frmMain").w == narrow;
+  EXPECT_TRUE(back);
+
   // A column renamed in its dialog (opened from its row), then taken back.
   Click("[OrdersID]", "frmMain", 2);
   ASSERT_TRUE(AwaitWindow("^Database Column Properties$"));
