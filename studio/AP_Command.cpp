@@ -21,6 +21,7 @@
 #include "studio/AP_Clipboard.h"
 #include "studio/AP_Common.h"
 #include "studio/AP_LibraryPanel.h"
+#include "studio/AP_DatabaseNode.h"
 #include "studio/AP_Navigate.h"
 #include "studio/AP_Menu.h"
 #include "studio/AP_NodeEdit.h"
@@ -202,6 +203,10 @@ public:
   void ShowOptions() override {
     if (StudioApp* studio = GetStudioApp())
       studio->ShowSelectedNodeOptions();
+  }
+  void Database(const String& what) override {
+    if (StudioApp* studio = GetStudioApp())
+      RunDatabaseCommand(studio->GetSelectedNodeHandler(), what);
   }
   void Paste() override {
     StudioApp* studio = GetStudioApp();
