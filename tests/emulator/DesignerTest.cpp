@@ -494,3 +494,18 @@ TEST_F(DesignerDrops, InAbsoluteLayoutADropNamesOnlyItsPointInTheForm) {
   EXPECT_EQ(m_run.Out(), "design 7A1C3E5F70914B2D8E6F1A3C5E7B9D02\n"
                          "DropRequest move Gr\xC3\xBC\xC3\x9F" "e from Morvane 100 300 null null\n");
 }
+
+// A press on a selected movable element that moves more than 10 px asks for
+// a drag of the selection; on the form (not movable) it draws a band.
+TEST_F(Designer, MovingAPressedSelectedElementAsksToDragTheSelection) {
+  Start();
+  Select(20, 20, "SelectionRequest a\n");
+  Xdo({"keydown", "ctrl"});
+  Select(70, 20, "SelectionRequest b,a\n");
+  Xdo({"keyup", "ctrl"});
+  // Pressed away from the last click (not a double click).
+  Gesture({{82, 32}, {82, 20}});
+  ASSERT_TRUE(WaitForCount("DragRequest", 1)) << m_run.Out();
+  EXPECT_EQ(m_run.Out(), "design 7A1C3E5F70914B2D8E6F1A3C5E7B9D02\nSelectionRequest a\nSelectionRequest b,a\n"
+                         "DragRequest b,a\n");
+}
