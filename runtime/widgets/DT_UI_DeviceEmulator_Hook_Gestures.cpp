@@ -105,9 +105,10 @@ Window* DesignHook::HitTestForm(plat::Point point) {
   Window* form = EmulatedForm();
   if (!form)
     return nullptr;
-  plat::Rect client;
-  form->GetClientRect(client);
-  if (!Contains(client, Window::MapPointBetween(point, m_emulator, form)))
+  // Anywhere on the form's window, its caption and frame included.
+  plat::Rect bounds;
+  form->GetRect(bounds);
+  if (!Contains(bounds, Window::MapPointBetween(point, m_emulator, form->GetParent())))
     return nullptr;
   Window* deepest = form;
   for (bool descended = true; descended;) {

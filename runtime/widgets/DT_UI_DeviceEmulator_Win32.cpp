@@ -190,6 +190,8 @@ void DeviceEmulator::Create() {
         m_screen->SetDropFormats(a->GetString(String(u"dropFormats"), String()));
   m_screen->SetStyle(WindowStyleNative, 0);
   m_screen->SetWindowFlags(WindowFlagNoFocusChildren, 0);
+  // The screen shows its own colour where no form covers it.
+  m_screen->SetBkColorMode(BkModeDefault);
   m_screen->Create();
   if (!Status::IsOK())
     return;

@@ -63,8 +63,8 @@ protected:
   // Runs the designer on the document and waits for the designed form.
   // Its origin (m_x, m_y) is the top-left of the green element "a" at 0,0;
   // (m_right, m_bottom) its client's far edges, measured on its red.
-  void Start(bool absolute = false) {
-    m_run.Start(absolute ? "design.xml absolute" : "design.xml", EMULATOR_DESIGNER);
+  void Start(bool absolute = false, const std::string& document = "design.xml") {
+    m_run.Start(absolute ? document + " absolute" : document, EMULATOR_DESIGNER);
     m_started = true;
     ASSERT_TRUE(X11App::WaitForCaption("Designer"));
     ASSERT_TRUE(WaitForOut("design 7A1C3E5F70914B2D8E6F1A3C5E7B9D02\n")) << m_run.Out() << m_run.Err();
@@ -508,4 +508,14 @@ TEST_F(Designer, MovingAPressedSelectedElementAsksToDragTheSelection) {
   ASSERT_TRUE(WaitForCount("DragRequest", 1)) << m_run.Out();
   EXPECT_EQ(m_run.Out(), "design 7A1C3E5F70914B2D8E6F1A3C5E7B9D02\nSelectionRequest a\nSelectionRequest b,a\n"
                          "DragRequest b,a\n");
+}
+
+// A designed form with a caption (a child window's frame on the device's
+// screen): a press on its caption selects it, and the screen around it shows
+// its own colour.
+TEST_F(Designer, APressOnTheDesignedFormsCaptionSelectsTheForm) {
+  Start(false, "design_caption.xml");
+  Select(150, -10, "SelectionRequest frmDesign\n");
+  Shot s;
+  ASSERT_TRUE(WaitForScreen(s, [&] { return s.At(m_x + 350, m_y + 300) == 0x6CADE7; }));
 }
