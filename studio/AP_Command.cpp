@@ -19,7 +19,10 @@
 #include "studio/AP_App.h"
 #include "studio/AP_Clipboard.h"
 #include "studio/AP_Common.h"
+#include "studio/AP_Navigate.h"
+#include "studio/AP_Menu.h"
 #include "studio/AP_NodeEdit.h"
+#include "studio/AP_Panels.h"
 
 namespace {
 
@@ -136,9 +139,37 @@ public:
       InsertNewNodeOfType(*studio, typeName);
   }
   void Save(bool saveAs) override {
-    StudioApp* studio = GetStudioApp();
-    if (studio && !saveAs)
-      studio->SaveApplication(false);
+    if (StudioApp* studio = GetStudioApp())
+      studio->SaveApplication(saveAs, false);
+  }
+  void SaveAll() override {
+    if (StudioApp* studio = GetStudioApp())
+      studio->SaveAllApplications(false);
+  }
+  void CloseApplication() override {
+    if (StudioApp* studio = GetStudioApp())
+      studio->CloseApplication();
+  }
+  void Exit() override {
+    if (StudioApp* studio = GetStudioApp())
+      studio->ExitStudio(true);
+  }
+  void OpenFile() override {
+    if (StudioApp* studio = GetStudioApp())
+      studio->OpenFile(String());
+  }
+  void Navigate(const String& where) override {
+    if (where == u"Back")
+      NavigateBack();
+    else if (where == u"Next")
+      NavigateNext();
+    else if (where == u"Home")
+      ShowGetStartedPage();
+  }
+  void TogglePanel(const String& panel) override { SetPanelVisible(panel, !IsPanelVisible(panel), false, true); }
+  void ShowOptions() override {
+    if (StudioApp* studio = GetStudioApp())
+      studio->ShowSelectedNodeOptions();
   }
   void Paste() override {
     StudioApp* studio = GetStudioApp();
@@ -216,19 +247,13 @@ void RegisterItems(Form& form, NodeId* parent, int32_t& count) {
   }
 }
 
-// The studio's menu definition in the built-in image.
-constexpr const char16_t* kMenuDefinitionGuid = u"FF58D0850A254E31BCE3B5824D1837E0";
-
 }  // namespace
 
 void OnMainOpened(EventRecord&) {
   Ref<PlatformApp> app = GetPlatformApp();
   Ref<Object> form = app ? app->GetDefaultForm() : nullptr;
-  NodeGuid id;
-  id.Parse(kMenuDefinitionGuid);
-  Ref<NodeId> definition = Repository::FindById(id);
-  if (form && definition)
-    RegisterMenuAccelerators(form.Get(), definition.Get());
+  if (form && form->IsKindOf(Form::ClassName()))
+    SetupMenuBars(static_cast<Form*>(form.Get()), GetStudioApp());
 }
 
 void OnMainAccelerator(EventRecord& event) {

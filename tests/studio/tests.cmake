@@ -9,3 +9,8 @@ set(test_extra_properties RESOURCE_LOCK morvane_debug_port_50000)
 # The X11 runs use the private X server of the window tests.
 target_sources(${test_target} PRIVATE ${MORVANE_ROOT}/tests/ui/XServer.cpp)
 target_include_directories(${test_target} PRIVATE ${MORVANE_ROOT}/tests/ui)
+# The node handlers run in-process over documents in the repository, with the
+# type library in its tree form, as the studio reads it.
+target_link_libraries(${test_target} PRIVATE mrv_studio morvane_expatw)
+target_sources(${test_target} PRIVATE ${MORVANE_ROOT}/tools/hivebuild/HiveBuild.cpp)
+target_include_directories(${test_target} PRIVATE ${MORVANE_ROOT}/tools/hivebuild)

@@ -1,0 +1,78 @@
+// The handler of an application's root: its file, its marks (unsaved
+// changes, changed since the last build, save refused) and its run or debug
+// session.
+#pragma once
+
+#include "studio/AP_DefaultNode.h"
+
+class SocketClient;
+
+class AppNode : public DefaultNode {
+  DT_OBJECT(AppNode, DefaultNode)
+
+public:
+  // Bits of the flag word.
+  static constexpr uint32_t kUnsavedChanges = 0x100;
+  static constexpr uint32_t kChangedSinceBuild = 0x8000;
+  static constexpr uint32_t kSaveRefused = 0x10000;
+  // Session states: no run or debug session, or a paused one.
+  static constexpr int32_t kSessionIdle = 0;
+  static constexpr int32_t kSessionStarting = 5;
+  static constexpr int32_t kSessionPaused = 11;
+
+  AppNode();
+  ~AppNode() override;
+
+  // The DefaultNode label, with "*" while the application has unsaved changes.
+  String GetLabel() override;
+  // "ElementApplication"; the first overlay shows a paused or running session.
+  void GetImages(String& image, String& selectedImage, String& overlay1, String& overlay2) override;
+
+  uint32_t GetFlags() const { return m_flags; }
+  void SetFlags(uint32_t bits) { m_flags |= bits; }
+  void ClearFlags(uint32_t bits) { m_flags &= ~bits; }
+  bool IsModified() const { return (m_flags & kUnsavedChanges) != 0; }
+  // When not marked yet: sets the unsaved and changed-since-build marks,
+  // refreshes the node and fires "DirtyChanged" with this node.
+  void MarkModified();
+  // After a save: the unsaved mark goes and the node is refreshed.
+  void ClearModified();
+
+  // The application's file; empty until it is saved when it was made new.
+  const String& GetPath() const { return m_path; }
+  void SetPath(const String& path) { m_path = path; }
+
+  // Run or debug session state.
+  int32_t GetSessionState() const { return m_sessionState; }
+  // Idle or Starting: a debug-session request may attach to this node.
+  bool IsSessionIdle() const { return m_sessionState == kSessionIdle || m_sessionState == kSessionStarting; }
+  bool IsRunning() const { return m_sessionState != kSessionIdle; }
+  bool IsInDesign() const { return m_sessionState == kSessionIdle; }
+  bool IsDebugPaused() const { return m_sessionState == kSessionPaused; }
+  // The application's "Target" is the desktop.
+  bool TargetsDesktop();
+
+  // The handler of the form (database) the application's "DefaultForm"
+  // ("DefaultDatabase") names; null when unset, missing or of another kind.
+  NodeHandler* GetDefaultFormNode();
+  NodeHandler* GetDefaultDatabaseNode();
+
+  // Shows the node's label and images again (nothing while the studio exits).
+  void Refresh();
+
+  // Session control, filled by the run and debug session.
+  void Go(SocketClient* connection, bool force, int32_t processId);
+  void Pause();
+  void Continue(int32_t stepKind);
+  void Stop();
+
+private:
+  NodeHandler* FindNamedHandler(const char16_t* attribute, const char16_t* type, const char16_t* kind);
+
+  uint32_t m_flags = 0;
+  String m_path;
+  int32_t m_sessionState = kSessionIdle;
+};
+
+// The handler when its kind test accepts "AppNode", else null.
+AppNode* CastToAppNode(NodeHandler* handler);

@@ -1,0 +1,2 @@
+// The handler of an application's deployment.
+#include "studio/AP_DeploymentNode.h"

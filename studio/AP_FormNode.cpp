@@ -1,0 +1,2 @@
+// Handlers of forms and form elements.
+#include "studio/AP_FormNode.h"

@@ -1,0 +1,2 @@
+// The handler of a script module.
+#include "studio/AP_ScriptNode.h"
