@@ -77,7 +77,14 @@ void StudioApp::Init() {
   plat::net::ParseDottedIPv4("127.0.0.1", &loopback);
   Status::ClearError(true);
   m_debugServer->Start(kDebugSessionPort, loopback);
-  if (TakeStatusError(true)) {
+  // The reliable-UDP host is made on the server's own thread: a port that is
+  // taken is known once it has tried.
+  m_debugServer->WaitListening(kDebugSessionPort, 10000);
+  // The window system comes up after "Init": the box shows when the main
+  // window opens.
+  if (!Status::IsOK()) {
+    m_startError = Status::GetErrorText();
+    Status::ClearError(true);
     m_debugServer->RemoveListener(this, u"");
     m_debugServer = nullptr;
   }
@@ -152,6 +159,11 @@ int StudioApp::AskQuestion(const String& text, int buttons) {
 }
 
 void StudioApp::SetupMainWindow(Element*) {
+  if (!m_startError.IsEmpty()) {
+    String text = m_startError;
+    m_startError = String();
+    ShowError(text);
+  }
   InitMenuToggles();
   LoadPanelState();
   RefreshPause();
@@ -195,6 +207,7 @@ void OnAppInit(EventRecord&) {
   }
   Controller() = DT_NEW StudioApp();
   Controller()->Init();
+  Controller()->InstallDebugLink();
   if (!Settings::Load(nullptr, u"HasRun", Var()).GetBool()) {
     Var yes;
     yes.SetBool(true);
@@ -207,6 +220,7 @@ void OnAppTerm(EventRecord&) {
   Ref<StudioApp> studio = Controller();
   if (!studio)
     return;
+  studio->RemoveDebugLink();
   studio->Term();
   ClearActionHistory();
   ReleaseStateFlagTable();

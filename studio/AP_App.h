@@ -204,11 +204,31 @@ public:
   // The options of the one selected node, else the Properties panel.
   void ShowSelectedNodeOptions();
 
+  // --- Debug-session requests and messages (AP_App_Debug.cpp) ------------------
+  // Debugger messages of the inter-process queue reach the "IPC" handling
+  // (not installed when the studio itself is being debugged).
+  void InstallDebugLink();
+  void RemoveDebugLink();
+  // An "IPC" event: messages of attached processes go on to the listeners of
+  // the controller's events; a file request opens the file; a session
+  // request is handled. Entries of ended processes are dropped first.
+  void OnIpcMessage(const EventRecord& event);
+  // The debug-session server's "DataReceived"; true when it held a request.
+  bool OnDebugSessionData(const Var& args);
+  // Attaches the open application of that identity (the process id is
+  // remembered) or, after asking, refuses with {"DebugAbort": true}.
+  void HandleDebugSessionRequest(SocketClient* connection, int32_t pid, const String& appId, const String& hash,
+                                 const String& name, const String& path);
+  int32_t FindOpenApplication(const String& appId) const;
+  bool IsDebugProcess(int32_t pid) const { return m_debugProcesses.count(pid) != 0; }
+
   SocketServer* GetDebugServer() const { return m_debugServer.Get(); }
   bool IsClosing() const { return m_closing; }
   void SetClosing(bool closing) { m_closing = closing; }
 
 private:
+  // The request dialog; its result ("find", "cancel", ...).
+  String AskAboutDebugRequest(SocketClient* connection, const String& name);
   // Shows the save list; false when cancelled. The list keeps the ticked rows.
   bool AskWhichToSave(std::vector<SaveEntry>& list);
   // Drops every handler and cuts its link to this controller.
@@ -220,12 +240,16 @@ private:
 
   EventSource m_events;
   Ref<SocketServer> m_debugServer;
+  // A start-up failure shown once the main window opens.
+  String m_startError;
   int32_t m_refreshPauseCount = 0;
   bool m_navigationPending = false;
   std::map<String, Ref<NodeHandler>, NoCaseLess> m_handlers;
   bool m_closing = false;
   std::vector<OpenApp> m_openApps;
   std::vector<SaveEntry> m_saveList;
+  // Attached processes and the index of their application.
+  std::map<int32_t, int32_t> m_debugProcesses;
   // The application opened or shown last: the current one while there is
   // no project tree to select in.
   int32_t m_currentApp = -1;
@@ -253,8 +277,10 @@ StudioApp* GetStudioApp();
 // handler table).
 void OnAppInit(EventRecord& event);
 void OnAppTerm(EventRecord& event);
-// An application message: {"LoadApp": path} from a second studio opens the file.
+// An application message ("IPC") and the debug-session server's
+// "DataReceived".
 void OnIpcMessage(EventRecord& event);
+void OnDebugServerData(EventRecord& event);
 // frmMain "Close": the exit; btnClose "Clicked": the current application
 // closes; grdFiles "CellClicked" on a path: another file for that row.
 void OnMainClose(EventRecord& event);

@@ -385,19 +385,6 @@ void StudioApp::AddRecentFile(const String& path) {
   Settings::EndBatch();
 }
 
-void OnIpcMessage(EventRecord& event) {
-  StudioApp* studio = GetStudioApp();
-  const Var& args = event.GetArgs();
-  if (!studio || !args.IsArray() || !args.HasElement(u"data"))
-    return;
-  Var data = const_cast<Var&>(args).ElementByName(u"data");
-  if (data.IsArray() && data.HasElement(u"LoadApp")) {
-    String path = data.GetElementStringW(u"LoadApp", u"");
-    if (!path.IsEmpty())
-      studio->LoadApplicationFile(path);
-  }
-}
-
 void OnMainAfterOpen(EventRecord&) {
   StudioApp* studio = GetStudioApp();
   if (!studio)

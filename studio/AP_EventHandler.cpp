@@ -44,6 +44,7 @@ HandlerRow g_rows[] = {
     {u"None", u"None", u"Init", Row(&OnAppInit)},
     {u"None", u"None", u"Term", Row(&OnAppTerm)},
     {u"frmSaveMultiple", u"grdFiles", u"CellClicked", Row(&OnSaveListCellClicked)},
+    {u"None", u"None", u"DataReceived", Row(&OnDebugServerData)},
     {u"frmMain", nullptr, u"CloseClicked", Row(&OnPanelCloseClicked)},
 };
 

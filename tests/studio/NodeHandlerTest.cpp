@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -436,6 +438,68 @@ TEST_F(NodeHandlers, AnUnsavedApplicationIsProposedAFreeFileInTheDocumentsFolder
   setenv("HOME", savedHome.c_str(), 1);
   unsetenv("XDG_CONFIG_HOME");
   std::filesystem::remove_all(home);
+}
+
+}  // namespace
+
+namespace {
+
+// Records the controller's events.
+struct EventLog : EventListener {
+  std::vector<std::string> names;
+  void OnEvent(EventRecord& record) override { names.push_back(Utf8(record.GetName())); }
+};
+
+EventRecord IpcEvent(int32_t pid, const Var& data) {
+  Var args;
+  args[u"sourceProcessId"].SetInt32(pid);
+  args[u"data"] = data;
+  return EventRecord(nullptr, u"IPC", args, 0);
+}
+
+// A session request for an open application (its identity in any letter
+// case) attaches at once; later messages of that process go on to the
+// controller's listeners instead of being read as requests.
+TEST_F(NodeHandlers, ARequestForAnOpenApplicationAttachesAndItsLaterMessagesAreForwarded) {
+  int32_t pid = int32_t(getpid());
+  String id = GuidTextOf(root.Get());
+  id.MakeLower();
+  Var request;
+  request[u"DebugSessionRequest"][u"AppId"].SetStringA(id.ToUtf8());
+  request[u"DebugSessionRequest"][u"Name"].SetStringA("Nodes");
+  EventRecord asked = IpcEvent(pid, request);
+  studio->OnIpcMessage(asked);
+  EXPECT_TRUE(studio->IsDebugProcess(pid));
+  EXPECT_TRUE(boxes.empty());
+
+  EventLog log;
+  studio->Events().AddListener(&log, String(), true);
+  Var message;
+  message[u"DebugBreak"].SetBool(true);
+  EventRecord later = IpcEvent(pid, message);
+  studio->OnIpcMessage(later);
+  EXPECT_EQ(log.names, (std::vector<std::string>{"IPC"}));
+  EXPECT_EQ(studio->GetOpenApps().size(), 1u);
+  log.DetachAll();
+}
+
+// Entries of processes that have ended are dropped: a new process that gets
+// the same number is not taken for the attached one.
+TEST_F(NodeHandlers, AnEndedProcessLosesItsAttachment) {
+  pid_t child = fork();
+  if (child == 0)
+    _exit(0);
+  ASSERT_GT(child, 0);
+  Var request;
+  request[u"DebugSessionRequest"][u"AppId"].SetStringA(GuidTextOf(root.Get()).ToUtf8());
+  EventRecord asked = IpcEvent(int32_t(child), request);
+  studio->OnIpcMessage(asked);
+  EXPECT_TRUE(studio->IsDebugProcess(int32_t(child)));
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EventRecord later = IpcEvent(int32_t(child), Var());
+  studio->OnIpcMessage(later);
+  EXPECT_FALSE(studio->IsDebugProcess(int32_t(child)));
 }
 
 }  // namespace
