@@ -30,6 +30,7 @@
 #include "repository/DT_Repository_XML.h"
 #include "types/DT_TypeLookup.h"
 #include "ui/DT_UI.h"
+#include "widgets/DT_UI_TreeView_Win32.h"
 
 #include "platform/net/Socket.h"
 
@@ -55,7 +56,10 @@ StudioApp* GetStudioApp() { return Controller().Get(); }
 
 StudioApp::StudioApp() = default;
 
-StudioApp::~StudioApp() { ReleaseNodeHandlers(); }
+StudioApp::~StudioApp() {
+  SetProjectTree(nullptr);
+  ReleaseNodeHandlers();
+}
 
 void StudioApp::ReleaseNodeHandlers() {
   // Handlers held elsewhere must not reach a controller that is gone.
@@ -100,6 +104,10 @@ void StudioApp::Term() {
 }
 
 void StudioApp::OnEvent(EventRecord& record) {
+  if (m_tree && record.GetSource() == static_cast<EventSource*>(m_tree.Get())) {
+    UnregisterNodeHandler(record.GetArgs().GetElementStringW(u"Key", u""));
+    return;
+  }
   // The events of the studio's own objects carry no source form or element:
   // they reach the handlers registered for the application itself.
   DispatchNativeEventHandlers(record);

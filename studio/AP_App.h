@@ -26,6 +26,7 @@ class NodeHandler;
 class NodeId;
 class SocketClient;
 class SocketServer;
+class TreeView;
 
 // The port the debug-session server listens on (loopback only).
 constexpr int32_t kDebugSessionPort = 50000;
@@ -146,6 +147,10 @@ public:
   std::vector<SaveEntry>& GetSaveList() { return m_saveList; }
 
   // --- Node handlers and the project tree (AP_NodeFactory.cpp, AP_App_Tree.cpp)
+  // The tree the controller fills: the main form's tvDoc unless another is
+  // given (a tree of its own for a studio without a main form).
+  TreeView* GetProjectTree() const;
+  void SetProjectTree(TreeView* tree);
   // A new handler for the node (never empty): the class the element name
   // gives, attached, with the controller listening to it.
   Ref<NodeHandler> CreateNodeHandler(NodeId* node);
@@ -239,6 +244,7 @@ private:
   };
 
   EventSource m_events;
+  Ref<TreeView> m_tree;
   Ref<SocketServer> m_debugServer;
   // A start-up failure shown once the main window opens.
   String m_startError;

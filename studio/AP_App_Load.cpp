@@ -330,7 +330,7 @@ AppNode* StudioApp::OpenApplication(NodeId* root, bool fixed) {
 int32_t StudioApp::GetCurrentApp() const {
   // Without a project tree there is no selection: the application opened
   // last is the current one.
-  if (!GetMainForm())
+  if (!GetProjectTree())
     return m_currentApp < int32_t(m_openApps.size()) ? m_currentApp : -1;
   AppNode* selected = GetSelectionAppNode();
   for (size_t i = 0; i < m_openApps.size(); ++i) {
