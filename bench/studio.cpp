@@ -44,12 +44,9 @@ struct Ground {
     InitColorSchemes();
     plat::OpenDisplayOfKind(plat::DisplayKind::Headless);
     SetUIHAL(Ref<HAL>(DT_NEW DesktopHAL()).Get());
-    std::ifstream file(MORVANE_ROOT_DIR "/resources/typelib.xml", std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
     std::string error;
     Repository::Init();
-    InitTypeInfoFromTree(ReadHiveXml(text.str(), "typelib.xml", &error));
+    InitTypeInfoFromTree(ReadHiveXmlFile(MORVANE_ROOT_DIR "/resources/typelib.xml", &error));
     std::ofstream out(source, std::ios::binary);
     out << "<?xml version=\"1.0\"?>\n<app-Application Name=\"Big\" Target=\"WIN32\" manufacturer=\"Microsoft\" "
            "model=\"WINDESKTOP\">\n";
