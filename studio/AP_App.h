@@ -194,6 +194,11 @@ public:
   bool HasCurrentApp() const;
   bool AnyAppDirty() const;
   bool AnyAppUntitled() const;
+  // Removes, in place, every identity without a handler (the empty one too).
+  void RemoveIdentitiesWithoutHandler(List<String>* ids) const;
+  // Removes, in place, every identity whose node lies below another listed
+  // node; identities without a handler stay.
+  void ReduceToTopmostNodes(List<String>* ids) const;
   // The handlers of every node of that element name in the open applications.
   void FindNodeHandlersByType(const String& type, std::vector<Ref<NodeHandler>>& out) const;
   // Counted pauses of refreshing around batches of changes: only the
@@ -269,11 +274,6 @@ void SetElementText(Element* element, const char16_t* property, const String& te
 // The application a handler belongs to: the first AppNode met walking up
 // from it; null when there is none.
 AppNode* ApplicationOfHandler(NodeHandler* handler);
-// Removes, in place, every identity without a handler (the empty one too).
-void RemoveIdentitiesWithoutHandler(List<String>* ids);
-// Removes, in place, every identity whose node lies below another listed
-// node; identities without a handler stay.
-void ReduceToTopmostNodes(List<String>* ids);
 
 // The controller of this process, or null (before "Init", after "Term", and
 // always in a second studio process).

@@ -240,23 +240,21 @@ void StudioApp::FindNodeHandlersByType(const String& type, std::vector<Ref<NodeH
   }
 }
 
-void RemoveIdentitiesWithoutHandler(List<String>* ids) {
-  StudioApp* studio = GetStudioApp();
+void StudioApp::RemoveIdentitiesWithoutHandler(List<String>* ids) const {
   for (auto* entry = ids ? ids->GetHead() : nullptr; entry;) {
     auto* next = entry->next;
-    if (!studio || !studio->GetNodeHandler(entry->value))
+    if (!GetNodeHandler(entry->value))
       ids->RemoveNode(entry);
     entry = next;
   }
 }
 
-void ReduceToTopmostNodes(List<String>* ids) {
-  StudioApp* studio = GetStudioApp();
-  if (!studio || !ids)
+void StudioApp::ReduceToTopmostNodes(List<String>* ids) const {
+  if (!ids)
     return;
   std::vector<Ref<NodeId>> nodes;
   for (auto* entry = ids->GetHead(); entry; entry = entry->next) {
-    NodeHandler* handler = studio->GetNodeHandler(entry->value);
+    NodeHandler* handler = GetNodeHandler(entry->value);
     nodes.push_back(handler ? Ref<NodeId>(handler->GetNode()) : nullptr);
   }
   size_t index = 0;

@@ -30,6 +30,10 @@
 #include "studio/AP_DatabaseNode.h"
 #include "studio/AP_DefaultNode.h"
 #include "system/DT_Event.h"
+#include "ui/DT_UI_Color.h"
+#include "ui/DT_UI_HAL.h"
+#include "widgets/DT_UI_TreeView_Win32.h"
+#include "platform/ui/Display.h"
 #include "types/DT_TypeLookup.h"
 #include "values/DT_Buffer.h"
 #include "values/DT_Var.h"
@@ -80,16 +84,21 @@ protected:
     ASSERT_NE(at, std::string::npos);
     library.insert(at, "<Interface Name=\"TestGauge\" Base=\"ui-COMControl\"/><Interface Name=\"TestQuiet\"/>");
     std::string error;
-    auto tree = ReadHiveXml(library, "typelib.xml", &error);
-    ASSERT_TRUE(tree) << error;
+    auto types = ReadHiveXml(library, "typelib.xml", &error);
+    ASSERT_TRUE(types) << error;
     InitEvents();
     Repository::Init();
-    ASSERT_TRUE(InitTypeInfoFromTree(tree));
+    ASSERT_TRUE(InitTypeInfoFromTree(types));
     plat::SetMessageBoxHook(BoxHook, nullptr);
     boxes.clear();
     root = Repository::LoadXmlDocument(String(MORVANE_TEST_DATA "/studio/data/nodes.xml"), 7, nullptr, nullptr);
     ASSERT_TRUE(root);
     studio = DT_NEW StudioApp();
+    if (withTree) {
+      StartHeadless();
+      tree = DT_NEW TreeView();
+      studio->SetProjectTree(tree.Get());
+    }
     app = studio->OpenApplication(root.Get(), false);
     ASSERT_TRUE(app);
     app->Events().AddListener(&dirty, String(), true);
@@ -97,6 +106,9 @@ protected:
   void TearDown() override {
     dirty.DetachAll();
     app = nullptr;
+    if (studio)
+      studio->SetProjectTree(nullptr);
+    tree = nullptr;
     studio = nullptr;
     root = nullptr;
     plat::SetMessageBoxHook(nullptr, nullptr);
@@ -140,8 +152,31 @@ protected:
     return recorder;
   }
 
+  // The headless window system, once per program, for a project tree.
+  static void StartHeadless() {
+    static bool started = false;
+    if (started)
+      return;
+    SetMainThreadId();
+    InitColorSchemes();
+    plat::OpenDisplayOfKind(plat::DisplayKind::Headless);
+    SetUIHAL(Ref<HAL>(DT_NEW DesktopHAL()).Get());
+    started = true;
+  }
+  // The tree's items, in row order, with their labels ("+" expanded).
+  std::vector<std::string> Items() {
+    std::vector<std::string> items;
+    for (int32_t row = 1; row < tree->GetRowCount(); ++row) {
+      String key = tree->KeyAtRow(row);
+      items.push_back(Utf8(tree->GetItemText(key.GetWChars())) + (tree->IsRowExpanded(row) ? " +" : ""));
+    }
+    return items;
+  }
+
+  bool withTree = false;
   Ref<NodeId> root;
   Ref<StudioApp> studio;
+  Ref<TreeView> tree;
   Ref<AppNode> app;
   DirtyCounter dirty;
 };
@@ -500,6 +535,93 @@ TEST_F(NodeHandlers, AnEndedProcessLosesItsAttachment) {
   EventRecord later = IpcEvent(int32_t(child), Var());
   studio->OnIpcMessage(later);
   EXPECT_FALSE(studio->IsDebugProcess(int32_t(child)));
+}
+
+}  // namespace
+
+namespace {
+
+class ProjectTree : public NodeHandlers {
+protected:
+  ProjectTree() { withTree = true; }
+  static Ref<List<String>> Ids(std::initializer_list<NodeId*> nodes) {
+    Ref<List<String>> ids(DT_NEW List<String>());
+    for (NodeId* node : nodes)
+      ids->AddTail(GuidTextOf(node));
+    return ids;
+  }
+};
+
+// The tree shows the document in its order: the application expanded, every
+// other item collapsed; an added child takes its place before its sibling
+// and a removed one leaves with its handler.
+TEST_F(ProjectTree, ItemsFollowTheDocumentAndItsChanges) {
+  EXPECT_EQ(Items(), (std::vector<std::string>{"Nodes +", "frmMain \"Main Form\"", "pbHello \"Hello\"", "txtExtra",
+                                               "pbBye", "modMain", "orders", "lines", "qty"}));
+  ASSERT_TRUE(Repository::AddXmlNode(NewElement(u"ui-EntryField", {{u"Name", u"efNew"}}).Get(), 7, nullptr,
+                                     Named(u"frmMain").Get(), Named(u"txtExtra").Get(), nullptr));
+  XmlOf(Named(u"pbHello").Get())->SetString(u"Caption", u"Hi");
+  EXPECT_EQ(Items(), (std::vector<std::string>{"Nodes* +", "frmMain \"Main Form\"", "pbHello \"Hi\"", "efNew",
+                                               "txtExtra", "pbBye", "modMain", "orders", "lines", "qty"}));
+  String key = GuidTextOf(Named(u"efNew").Get());
+  Named(u"efNew")->Remove();
+  EXPECT_FALSE(studio->GetNodeHandler(key));
+  EXPECT_EQ(Items().size(), 9u);
+}
+
+// The selection gives its nodes, its one handler and its application; nodes
+// of two applications have none.
+TEST_F(ProjectTree, TheSelectionGivesItsNodesAndTheirApplication) {
+  Ref<List<String>> two = Ids({Named(u"pbHello").Get(), Named(u"qty").Get()});
+  studio->SelectTreeNodes(two.Get());
+  Ref<List<String>> selected = studio->GetSelectedNodeIds();
+  ASSERT_EQ(selected->GetCount(), 2);
+  EXPECT_EQ(studio->GetSelectedNodeHandler(), nullptr);
+  EXPECT_EQ(studio->GetSelectionAppNode(), app.Get());
+  EXPECT_EQ(studio->GetCurrentApp(), 0);
+
+  Ref<NodeId> other = Repository::LoadXmlDocument(String(MORVANE_TEST_DATA "/studio/data/nodes.xml"), 7, nullptr, nullptr);
+  ASSERT_TRUE(other);
+  studio->OpenApplication(other.Get(), false);
+  Ref<List<String>> across = Ids({Named(u"pbHello").Get(), other.Get()});
+  studio->SelectTreeNodes(across.Get());
+  EXPECT_EQ(studio->GetSelectionAppNode(), nullptr);
+  EXPECT_EQ(studio->GetCurrentApp(), -1);
+  Ref<List<String>> one = Ids({Named(u"lines").Get()});
+  studio->SelectTreeNodes(one.Get());
+  EXPECT_EQ(studio->GetSelectedNodeHandler(), HandlerOf(u"lines"));
+  studio->SelectTreeNodes(nullptr);
+  EXPECT_EQ(studio->GetSelectedNodeIds()->GetCount(), 0);
+}
+
+TEST_F(ProjectTree, TopmostNodesAndNodesWithoutHandlers) {
+  Ref<List<String>> ids = Ids({Named(u"frmMain").Get(), Named(u"pbHello").Get(), Named(u"orders").Get()});
+  ids->AddTail(u"0123456789ABCDEF0123456789ABCDEF");
+  studio->ReduceToTopmostNodes(ids.Get());
+  std::vector<std::string> kept;
+  for (auto* entry = ids->GetHead(); entry; entry = entry->next)
+    kept.push_back(Utf8(entry->value));
+  EXPECT_EQ(kept, (std::vector<std::string>{Utf8(GuidTextOf(Named(u"frmMain").Get())),
+                                            Utf8(GuidTextOf(Named(u"orders").Get())),
+                                            "0123456789ABCDEF0123456789ABCDEF"}));
+  studio->RemoveIdentitiesWithoutHandler(ids.Get());
+  EXPECT_EQ(ids->GetCount(), 2);
+}
+
+// Nested pauses fire their events once, at the outer pair.
+TEST_F(ProjectTree, NestedRefreshPausesFireOnce) {
+  EventLog log;
+  studio->Events().AddListener(&log, String(), true);
+  studio->RefreshPause();
+  studio->RefreshPause();
+  studio->RefreshResume();
+  EXPECT_EQ(log.names, (std::vector<std::string>{"RefreshPause"}));
+  studio->RefreshResume();
+  EXPECT_EQ(log.names, (std::vector<std::string>{"RefreshPause", "RefreshResume"}));
+  studio->RefreshResume();  // unbalanced: nothing
+  EXPECT_EQ(log.names.size(), 2u);
+  EXPECT_TRUE(studio->IsRefreshEnabled());
+  log.DetachAll();
 }
 
 }  // namespace
