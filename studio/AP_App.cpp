@@ -30,6 +30,7 @@
 #include "repository/DT_Repository_XML.h"
 #include "types/DT_TypeLookup.h"
 #include "ui/DT_UI.h"
+#include "ui/DT_UI_Form.h"
 #include "widgets/DT_UI_TreeView_Win32.h"
 
 #include "platform/net/Socket.h"

@@ -22,6 +22,7 @@
 class AppNode;
 class AppTransferNode;
 class Element;
+class Form;
 class NodeHandler;
 class NodeId;
 class SocketClient;
@@ -173,6 +174,16 @@ public:
   // item's handler.
   AppTransferNode* AddAppTransferNode(SocketClient* connection, const String& name, const String& appId, const String& hash);
 
+  // --- Progress of long operations (AP_App_Progress.cpp) -----------------------
+  // The dialog shows from the first update 200 ms after the operation's first
+  // one, and is drawn again at most every 200 ms.
+  void SetProgress(const String& text, int32_t position);
+  void SetProgressPos(int32_t position);
+  void UpdateProgress();
+  void EndProgress();
+  // How many updates were drawn so far.
+  int32_t GetProgressDraws() const { return m_progressDraws; }
+
   // --- Selection and refresh (AP_App_Tree.cpp) --------------------------------
   // The events: "AppAdded", "RefreshPause", "RefreshResume", "ModeChange".
   EventSource& Events() { return m_events; }
@@ -254,6 +265,12 @@ private:
   // A start-up failure shown once the main window opens.
   String m_startError;
   int32_t m_refreshPauseCount = 0;
+  String m_progressText;
+  int32_t m_progressPos = 0;
+  uint32_t m_progressTick = 0;
+  bool m_progressUnderWay = false;
+  int32_t m_progressDraws = 0;
+  Ref<Form> m_progressForm;
   bool m_navigationPending = false;
   std::map<String, Ref<NodeHandler>, NoCaseLess> m_handlers;
   bool m_closing = false;

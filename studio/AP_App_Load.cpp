@@ -288,7 +288,11 @@ bool StudioApp::AcceptReport(const String& report) {
 AppNode* StudioApp::OpenApplication(NodeId* root, bool fixed) {
   Status::ClearError(true);
   int32_t total = CountNodes(root), counter = 0;
+  String loading;
+  loading.Format(u"Loading \"%s\"...", root->GetAttribute(u"Name", String()).GetWChars());
+  SetProgress(loading, 0);
   AppNode* appNode = CastToAppNode(AddNodeToTree(root, &total, &counter));
+  EndProgress();
   OpenApp app;
   app.appNode = appNode;
   app.root = root;

@@ -65,9 +65,9 @@ NodeHandler* StudioApp::AddNodeToTree(NodeId* node, int32_t* total, int32_t* cou
                           afterKey.GetWChars(), !previous && parent, true);
     ShowImages(tree, key, handler.Get());
   }
-  if (counter) {
+  if (counter && total && *total > 0) {
     ++*counter;
-    (void)total;
+    SetProgressPos((*counter * 100 + *total / 2) / *total);
   }
   for (Ref<NodeId> child = node->GetFirstChild(); child; child = child->GetNextSibling())
     AddNodeToTree(child.Get(), total, counter);

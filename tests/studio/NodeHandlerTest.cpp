@@ -29,6 +29,7 @@
 #include "studio/AP_Common.h"
 #include "studio/AP_DatabaseNode.h"
 #include "studio/AP_DefaultNode.h"
+#include "host/DT_Timer.h"
 #include "system/DT_Event.h"
 #include "ui/DT_UI_Color.h"
 #include "ui/DT_UI_HAL.h"
@@ -622,6 +623,40 @@ TEST_F(ProjectTree, NestedRefreshPausesFireOnce) {
   EXPECT_EQ(log.names.size(), 2u);
   EXPECT_TRUE(studio->IsRefreshEnabled());
   log.DetachAll();
+}
+
+}  // namespace
+
+namespace {
+
+uint32_t fakeNow = 1000;
+uint32_t FakeClock() { return fakeNow; }
+
+// Progress is drawn only from 200 ms after an operation's first update, and
+// then at most every 200 ms; a new operation starts a new delay.
+TEST_F(NodeHandlers, ProgressIsDrawnOnlyAfter200MsAndThenEvery200Ms) {
+  SetTimerClock(FakeClock);
+  InitTimers();
+  struct Step {
+    uint32_t at;
+    int32_t draws;
+  };
+  const Step steps[] = {{1000, 0}, {1150, 0}, {1199, 0}, {1200, 1}, {1250, 1}, {1350, 1}, {1400, 2}, {1650, 3}};
+  int32_t start = studio->GetProgressDraws();
+  for (const Step& step : steps) {
+    fakeNow = step.at;
+    studio->SetProgressPos(int32_t(step.at / 100));
+    EXPECT_EQ(studio->GetProgressDraws() - start, step.draws) << step.at;
+  }
+  studio->EndProgress();
+  fakeNow = 5000;
+  studio->SetProgress(u"Loading", 0);
+  fakeNow = 5150;
+  studio->SetProgressPos(50);
+  EXPECT_EQ(studio->GetProgressDraws() - start, 3);
+  studio->EndProgress();
+  TermTimers();
+  SetTimerClock(nullptr);
 }
 
 }  // namespace
