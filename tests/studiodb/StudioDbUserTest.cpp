@@ -69,6 +69,13 @@ protected:
                                {"MORVANE_DISPLAY", "x11"},
                                {"MORVANE_ELEMENT_RECTS", rects}})
       env.emplace_back(new uitest::ScopedEnv(name, value));
+    // The Quick Overview counts as shown, so that the first start opens no
+    // dialog over the window the test drives.
+    std::filesystem::create_directories(dir + "/config/morvane");
+    Sqlite(dir + "/config/morvane/MorvaneStudio_settings.kvd",
+           "CREATE TABLE [property] ([propid] integer primary key, [user] Text, [name] Text, [value] Text); "
+           "CREATE INDEX [idxName] ON [property] ([name]); "
+           "INSERT INTO property(name, value) VALUES('~cmn\\\\lastOverviewVer', '1.0.0.33');");
   }
   void TearDown() override {
     if (studio.pid > 0) {
