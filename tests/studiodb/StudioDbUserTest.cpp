@@ -3,7 +3,8 @@
 // the database's page, a column renamed in its dialog and taken back with
 // Ctrl+Z, Database > Connect creating the declared schema (read back with
 // sqlite3), rows typed into Edit table data and saved, a count run with F5,
-// and a failed connect showing its report.
+// a failed connect showing its report, and a new database made by the
+// wizard.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -240,10 +241,30 @@ TEST_F(StudioDb, DesignConnectEditAndQueryAsAUser) {
   ASSERT_TRUE(AwaitWindow("^Connect Results$", false));
   EXPECT_EQ(FileText(dir + "/notes.txt"), "not a database\n");
 
-  // Saved without the renamed column.
+  // A new database from the toolbox runs the wizard: a new database of the
+  // embedded kind, the suggested path and name, Finish.
+  Click("tvDoc[Shop]", "frmMain");
+  Click("btnInsDbDatabase", "frmMain", 1);
+  ASSERT_TRUE(AwaitWindow("^Morvane Database Wizard$"));
+  for (const char* page : {"rbStartNew", "rbTypePty", "efPtyPath", "efName"}) {
+    ASSERT_FALSE(Await(page, "frmDBWiz").Empty()) << page;
+    Xdo({"key", "Return"});  // Next
+  }
+  Click("pbFinish", "frmDBWiz");
+  ASSERT_TRUE(AwaitWindow("^Morvane Database Wizard$", false));
+  EXPECT_FALSE(Await("tvDoc[dbDb]", "frmMain").Empty());
+
+  // Saved without the renamed column, with the new database.
   Xdo({"key", "ctrl+s"});
   ASSERT_TRUE(AwaitWindow("^Morvane Studio - Shop - " + document + "$"));
-  EXPECT_NE(FileText(document).find("Name=\"OrdersID\""), std::string::npos);
+  std::string saved = FileText(document);
+  EXPECT_NE(saved.find("Name=\"OrdersID\""), std::string::npos);
+  EXPECT_NE(saved.find("Name=\"dbDb\""), std::string::npos) << saved;
+  EXPECT_NE(saved.find("path=\"{appDir}db.kvd\""), std::string::npos) << saved;
+  EXPECT_NE(saved.find("connectOptions=\"connectreport|ignoresystables|ignoreconflicts|createdatabase|createtable|"
+                       "createcolumn|createindex|deletetable|deletecolumn|deleteindex|modifycolumn\""),
+            std::string::npos)
+      << saved;
 }
 
 }  // namespace
