@@ -254,6 +254,31 @@ TEST_F(StudioDb, DesignConnectEditAndQueryAsAUser) {
   ASSERT_TRUE(AwaitWindow("^Morvane Database Wizard$", false));
   EXPECT_FALSE(Await("tvDoc[dbDb]", "frmMain").Empty());
 
+  // An existing SQLite file linked through the wizard: its schema page
+  // lists the file's tables; an unticked column is not imported.
+  std::string legacy = dir + "/legacy.kvd";
+  Sqlite(legacy, "CREATE TABLE legacy (id INTEGER PRIMARY KEY, label Text, note Text);");
+  Click("tvDoc[Shop*]", "frmMain");
+  Click("btnInsDbDatabase", "frmMain", 1);
+  ASSERT_TRUE(AwaitWindow("^Morvane Database Wizard$"));
+  Click("rbStartExisting", "frmDBWiz");
+  Xdo({"key", "Return"});
+  ASSERT_FALSE(Await("rbTypePty", "frmDBWiz").Empty());
+  Xdo({"key", "Return"});
+  Click("efPtyPath", "frmDBWiz");
+  Xdo({"key", "ctrl+a"});
+  Xdo({"type", "--delay", "20", legacy});
+  Xdo({"key", "Return"});
+  ASSERT_FALSE(Await("\"Table: legacy\"", "frmDBWiz").Empty());
+  Click("\"Column: note - StringA\"", "frmDBWiz");
+  for (const char* page : {"chkSyncAdd", "efName", "chkMakeDefault"}) {
+    Xdo({"key", "Return"});
+    ASSERT_FALSE(Await(page, "frmDBWiz").Empty()) << page;
+  }
+  Click("pbFinish", "frmDBWiz");
+  ASSERT_TRUE(AwaitWindow("^Morvane Database Wizard$", false));
+  EXPECT_FALSE(Await("tvDoc[dbLegacy]", "frmMain").Empty());
+
   // Saved without the renamed column, with the new database.
   Xdo({"key", "ctrl+s"});
   ASSERT_TRUE(AwaitWindow("^Morvane Studio - Shop - " + document + "$"));
@@ -265,6 +290,11 @@ TEST_F(StudioDb, DesignConnectEditAndQueryAsAUser) {
                        "createcolumn|createindex|deletetable|deletecolumn|deleteindex|modifycolumn\""),
             std::string::npos)
       << saved;
+  size_t linked = saved.find("Name=\"dbLegacy\"");
+  ASSERT_NE(linked, std::string::npos) << saved;
+  std::string imported = saved.substr(linked);
+  EXPECT_NE(imported.find("<db-Column Name=\"label\""), std::string::npos) << imported;
+  EXPECT_EQ(imported.find("Name=\"note\""), std::string::npos) << imported;
 }
 
 }  // namespace
