@@ -250,6 +250,13 @@ TEST_F(StudioDb, DesignConnectEditAndQueryAsAUser) {
     ASSERT_FALSE(Await(page, "frmDBWiz").Empty()) << page;
     Xdo({"key", "Return"});  // Next
   }
+  // Attempt Creation Now makes the file (saving the changed application
+  // first) and says so.
+  Click("pbAttemptCreate", "frmDBWiz");
+  ASSERT_TRUE(AwaitWindow("^Morvane$"));
+  EXPECT_TRUE(std::filesystem::exists(dir + "/db.kvd"));
+  Xdo({"key", "Return"});
+  ASSERT_TRUE(AwaitWindow("^Morvane$", false));
   Click("pbFinish", "frmDBWiz");
   ASSERT_TRUE(AwaitWindow("^Morvane Database Wizard$", false));
   EXPECT_FALSE(Await("tvDoc[dbDb]", "frmMain").Empty());
