@@ -187,6 +187,26 @@ protected:
     }));
     Click(choice.x + choice.w / 2, choice.y + choice.h / 2);
   }
+  // A copy of the swatches example opened as a second studio hands it over;
+  // the examples carry no device, so the fix report comes first (accepted)
+  // and the application opens changed. Answers the copy's path.
+  std::string OpenCopy() {
+    std::string path = root + "/swatches.xml";
+    std::filesystem::copy_file(MORVANE_ROOT_DIR "/examples/swatches/swatches.xml", path);
+    Start();
+    Child second = debugtest::Spawn({MORVANE_STUDIO, path});
+    EXPECT_EQ(debugtest::Finish(second, 60), 0) << second.output;
+    EXPECT_TRUE(Await([] {
+      return !XServer::Output("xdotool search --onlyvisible --name '^Application Fix Report$' 2>/dev/null").empty();
+    }));
+    XServer::Run({"xdotool", "sleep", "0.3", "key", "Return"});
+    std::string caption = "Morvane Studio - Swatches* - " + path + "\n";
+    EXPECT_TRUE(Await([&] { return XServer::Output("xdotool getwindowname " + mainId) == caption; }));
+    return path;
+  }
+  static std::string Tail(const std::string& text) {
+    return text.substr(text.find("\n", text.find("<app-Application")));
+  }
   // A click elsewhere closes the drop-down.
   void CloseDropDown() {
     Click(main.x + main.w - 60, main.y + main.h - 60);
@@ -248,29 +268,41 @@ TEST_F(StudioMenus, AViewToggleIsKeptAcrossARestart) {
 }
 
 TEST_F(StudioMenus, CtrlSSavesTheOpenApplicationThroughItsAccelerator) {
-  std::string path = root + "/swatches.xml";
-  std::filesystem::copy_file(MORVANE_ROOT_DIR "/examples/swatches/swatches.xml", path);
-  Start();
-  // A second studio hands the file over; the examples carry no device, so
-  // the fix report comes first and the application opens changed.
-  Child second = debugtest::Spawn({MORVANE_STUDIO, path});
-  EXPECT_EQ(debugtest::Finish(second, 60), 0) << second.output;
-  ASSERT_TRUE(Await([] {
-    return !XServer::Output("xdotool search --onlyvisible --name '^Application Fix Report$' 2>/dev/null").empty();
-  }));
-  XServer::Run({"xdotool", "sleep", "0.3", "key", "Return"});
-  std::string caption = "Morvane Studio - Swatches* - " + path + "\n";
-  ASSERT_TRUE(Await([&] { return XServer::Output("xdotool getwindowname " + mainId) == caption; }));
-
+  std::string path = OpenCopy();
   XServer::Run({"xdotool", "windowfocus", "--sync", mainId, "key", "ctrl+s"});
-  caption = "Morvane Studio - Swatches - " + path + "\n";
+  std::string caption = "Morvane Studio - Swatches - " + path + "\n";
   EXPECT_TRUE(Await([&] { return XServer::Output("xdotool getwindowname " + mainId) == caption; }));
   // The saved text names the desktop device on the application; below that
   // line it is what the studio writes for the example.
   std::string saved = dbtest::ReadFile(path);
   EXPECT_NE(saved.find("deviceGUID=\"5BFEC0960ECC4DDE972BF070A5131D59\""), std::string::npos);
-  auto tail = [](const std::string& text) { return text.substr(text.find("\n", text.find("<app-Application"))); };
-  EXPECT_EQ(tail(saved), tail(dbtest::ReadFile(MORVANE_TEST_DATA "/studioedit/data/swatches_saved.xml")));
+  EXPECT_EQ(Tail(saved), Tail(dbtest::ReadFile(MORVANE_TEST_DATA "/studioedit/data/swatches_saved.xml")));
+  EXPECT_EQ(Stop(), 0) << studio.output;
+}
+
+TEST_F(StudioMenus, TextPastedFromAnotherProgramKeepsEveryCharacterAndTextThatIsNotXmlIsRefused) {
+  if (!XServer::Have("xclip"))
+    GTEST_SKIP() << "no xclip";
+  std::string path = OpenCopy();
+  // Another program owns the clipboard: Ctrl+V inserts its fragment into
+  // the application, and Ctrl+S writes it.
+  const std::string folder = "<app-Folder Name=\"Dossier\" Description=\"Größe — 中文 ✓ 😀\"";
+  XServer::Output("printf '%s' '<MorvaneDocument>" + folder +
+                  "/></MorvaneDocument>' | xclip -selection clipboard -i >/dev/null 2>&1");
+  XServer::Run({"xdotool", "windowfocus", "--sync", mainId, "key", "ctrl+v", "key", "ctrl+s"});
+  std::string caption = "Morvane Studio - Swatches - " + path + "\n";
+  EXPECT_TRUE(Await([&] { return XServer::Output("xdotool getwindowname " + mainId) == caption; }));
+  EXPECT_NE(dbtest::ReadFile(path).find(folder), std::string::npos) << dbtest::ReadFile(path);
+
+  // Text that is no XML: the parser's message in the error box.
+  XServer::Output("printf 'not <xml' | xclip -selection clipboard -i >/dev/null 2>&1");
+  XServer::Run({"xdotool", "windowfocus", "--sync", mainId, "key", "ctrl+v"});
+  auto errorBox = [] {
+    return XServer::Output("xdotool search --onlyvisible --name '^MorvaneStudio Error$' 2>/dev/null");
+  };
+  ASSERT_TRUE(Await([&] { return !errorBox().empty(); }));
+  XServer::Run({"xdotool", "key", "Return"});
+  EXPECT_TRUE(Await([&] { return errorBox().empty(); }));
   EXPECT_EQ(Stop(), 0) << studio.output;
 }
 
