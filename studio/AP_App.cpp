@@ -11,6 +11,8 @@
 #include "studio/AP_Action.h"
 #include "studio/AP_AppNode.h"
 #include "studio/AP_Menu.h"
+#include "studio/AP_Navigate.h"
+#include "studio/AP_Panels.h"
 #include "studio/AP_State.h"
 
 #include "comm/DT_Sock_Client.h"
@@ -22,10 +24,13 @@
 #include "host/DT_CmdLine.h"
 #include "host/DT_EntryPoint.h"
 #include "host/DT_IPCQueue.h"
+#include "repository/DT_Node.h"
 #include "repository/DT_NodeGuid.h"
 #include "repository/DT_NodeId.h"
 #include "repository/DT_Repository.h"
+#include "repository/DT_Repository_XML.h"
 #include "types/DT_TypeLookup.h"
+#include "ui/DT_UI.h"
 
 #include "platform/net/Socket.h"
 
@@ -104,9 +109,35 @@ bool StudioApp::TakeStatusError(bool show) {
   return true;
 }
 
-Ref<Object> StudioApp::ShowStudioForm(const String& name, Object* owner) {
+Ref<NodeId> StudioApp::FindStudioNode(const String& name, const String& type) {
   Ref<NodeId> studio = Repository::FindById(ParseNodeGuid(String(kStudioApplicationGuid)));
-  Ref<NodeId> node = studio ? studio->FindByName(name, u"ui-Form") : nullptr;
+  return studio ? studio->FindByName(name, type) : nullptr;
+}
+
+Ref<Element> StudioApp::CreateStudioElement(const String& name, const String& type) {
+  Ref<NodeId> node = FindStudioNode(name, type);
+  Ref<Object> made = node ? CreateInstanceFromNode(node.Get(), Var(), true) : nullptr;
+  return made && made->IsKindOf(u"Element") ? Ref<Element>(static_cast<Element*>(made.Get())) : nullptr;
+}
+
+Ref<Element> StudioApp::MakeUiElement(const char16_t* type,
+                                      std::initializer_list<std::pair<const char16_t*, const char16_t*>> attributes) {
+  Ref<Node> element = Node::Create(type);
+  for (const auto& [name, value] : attributes)
+    element->SetString(name, value);
+  Ref<NodeId> node = NodeId_XML::Create(element.Get());
+  Ref<Object> made = CreateInstanceFromNode(node.Get(), Var(), true);
+  return made && made->IsKindOf(u"Element") ? Ref<Element>(static_cast<Element*>(made.Get())) : nullptr;
+}
+
+void SetElementText(Element* element, const char16_t* property, const String& text) {
+  Var value;
+  value.SetStringW(text);
+  element->SetProperty(property, value);
+}
+
+Ref<Object> StudioApp::ShowStudioForm(const String& name, Object* owner) {
+  Ref<NodeId> node = FindStudioNode(name, u"ui-Form");
   if (!node)
     return nullptr;
   Var args;
@@ -119,6 +150,32 @@ void StudioApp::ShowError(const String& text) { PlatformMessageBox(text, u"Morva
 
 int StudioApp::AskQuestion(const String& text, int buttons) {
   return PlatformMessageBox(text, u"Morvane Question", 2, buttons, BoxOwner());
+}
+
+void StudioApp::SetupMainWindow(Element*) {
+  InitMenuToggles();
+  LoadPanelState();
+  RefreshPause();
+  Navigate(Ref<Navigation>(DT_NEW GetStartedNavigation()), false);
+  RefreshResume();
+}
+
+void StudioApp::TeardownMainWindow() {
+  ClearNavigationHistory();
+  SaveAllPanelSizes();
+  EndPanelModes();
+  ReleaseStateFlagTable();
+  ClearActionHistory();
+  ReleaseMenuToggles();
+}
+
+void OnMainOpen(EventRecord& event) {
+  StudioApp* studio = GetStudioApp();
+  if (!studio || IsQuitPosted() || IsExitRequested())
+    return;
+  Ref<Element> form = StudioApp::GetMainForm();
+  studio->SetupMainWindow(form.Get());
+  studio->RefreshUi(15);
 }
 
 void OnAppInit(EventRecord&) {

@@ -8,16 +8,20 @@
 // Main thread only.
 #pragma once
 
+#include "core/DT_List.h"
 #include "core/DT_Ref.h"
 #include "core/DT_String.h"
 #include "system/DT_Event.h"
 #include "values/DT_Var.h"
 
+#include <initializer_list>
 #include <map>
+#include <utility>
 #include <vector>
 
 class AppNode;
 class AppTransferNode;
+class Element;
 class NodeHandler;
 class NodeId;
 class SocketClient;
@@ -41,9 +45,22 @@ public:
 
   void OnEvent(EventRecord& record) override;
 
+  // The main window's set-up (its "Open") and tear-down (the exit): toggle
+  // states, the saved panel set and the first page; then the page history,
+  // panel sizes and mode saved and released.
+  void SetupMainWindow(Element* form);
+  void TeardownMainWindow();
+
   // Shows the pending status error in the error box (when show is set) and
   // clears the status; false when there was none.
   bool TakeStatusError(bool show);
+  // A node of the studio's own application document, by name and element
+  // name; an element made from it (its initialisation run), or null.
+  static Ref<NodeId> FindStudioNode(const String& name, const String& type);
+  static Ref<Element> CreateStudioElement(const String& name, const String& type);
+  // A new element of that type with the attributes, not yet in any form.
+  static Ref<Element> MakeUiElement(const char16_t* type,
+                                    std::initializer_list<std::pair<const char16_t*, const char16_t*>> attributes);
   // Makes one of the studio's own forms (by its name in the studio's
   // document), owned by the given form; null when the document lacks it.
   Ref<Object> ShowStudioForm(const String& name, Object* owner);
@@ -53,11 +70,11 @@ public:
 
   // --- Open applications (AP_App_Load.cpp) -----------------------------------
   // One open application: its root in the repository, its file, its mark.
+  // One open application: its root's handler (which keeps the file's path
+  // and the modified mark) and its root in the repository.
   struct OpenApp {
     Ref<AppNode> appNode;
     Ref<NodeId> root;
-    String path;
-    bool modified = false;
   };
   // Opens an application file into the studio, repairing what it can (the
   // repairs are listed and the application opens marked as modified), or
@@ -67,11 +84,18 @@ public:
   // Adds an application already in the repository to the studio: its
   // handlers and tree items; fixed marks it modified. Answers its AppNode.
   AppNode* OpenApplication(NodeId* root, bool fixed);
+  // The open dialog (starting at the path, or the folder of the last load),
+  // then the chosen file is loaded.
+  void OpenFile(const String& start);
+  // The open dialog for application files; true with the chosen path.
+  static bool ShowOpenDialog(String& path, Element* owner);
   // Shows the repairs of a load in the fix report; false when the user
   // rejects them (the application is then not opened).
   bool AcceptReport(const String& report);
   const std::vector<OpenApp>& GetOpenApps() const { return m_openApps; }
-  int32_t GetCurrentApp() const { return m_currentApp; }
+  // The open application of the selection (the last opened one while
+  // nothing is selected); -1 when none is open.
+  int32_t GetCurrentApp() const;
   // The report of the last load (empty when it needed no repair).
   const String& GetLastLoadReport() const { return m_lastReport; }
   // "Morvane Studio", then the current application's name and file.
@@ -80,15 +104,46 @@ public:
   static void AddRecentFile(const String& path);
   static std::vector<String> GetRecentFiles();
 
-  // --- Saving (AP_App_Save.cpp) ----------------------------------------------
+  // --- Saving, closing and the exit (AP_App_Save.cpp) --------------------------
   // Writes one open application to a file (empty: its own file), replacing
   // the file only once the whole text is ready. A failure is shown in the
   // error box and answered false; the application then keeps its mark and
   // its path.
   bool WriteApplication(int32_t index, const String& path);
-  // Writes the current application to its file when it is marked changed
-  // (always when force is set); true when there is none.
-  bool SaveApplication(bool force);
+  // Saves the current application (asking for a file when it has none or
+  // with saveAs); written when marked changed or forced. True when there is
+  // no current application; false when cancelled, refused or failed.
+  bool SaveApplication(bool saveAs, bool force);
+  // Saves every changed application; with prompt, or when one has no file
+  // yet, the save list asks which and where. False when cancelled, refused
+  // or failed.
+  bool SaveAllApplications(bool prompt);
+  // Every open application's editors put their pending edits in.
+  void CommitPendingEdits();
+  // Closes the current application, asking to save its changes first.
+  void CloseApplication();
+  // Takes an application out of the studio and the repository.
+  void RemoveApplication(NodeId* root);
+  // The file of an application, or a new one named after it in the
+  // documents folder's "Morvane Applications".
+  String DefaultApplicationPath(int32_t index) const;
+  // A path in the documents folder shown as "(My Documents)/...".
+  static String DisplayPath(const String& path);
+  // The save dialog for application files; true with the chosen path.
+  static bool ShowSaveDialog(String& path, Element* owner);
+  // The open and save dialogs' filters.
+  static void AddApplicationFileFilters(Var& filters);
+  // The exit: changed applications are offered for saving (a cancel keeps
+  // the main form open), then the main window is torn down; with quit the
+  // runtime is asked to end.
+  void ExitStudio(bool quit);
+  // One application of the save list and the file it is to be written to.
+  struct SaveEntry {
+    int32_t index;
+    String path;
+  };
+  // The save list while it is shown.
+  std::vector<SaveEntry>& GetSaveList() { return m_saveList; }
 
   // --- Node handlers and the project tree (AP_NodeFactory.cpp, AP_App_Tree.cpp)
   // A new handler for the node (never empty): the class the element name
@@ -113,11 +168,49 @@ public:
   // item's handler.
   AppTransferNode* AddAppTransferNode(SocketClient* connection, const String& name, const String& appId, const String& hash);
 
+  // --- Selection and refresh (AP_App_Tree.cpp) --------------------------------
+  // The events: "AppAdded", "RefreshPause", "RefreshResume", "ModeChange".
+  EventSource& Events() { return m_events; }
+  // The studio's main form and its content group; null before they exist.
+  static Ref<Element> GetMainForm();
+  static Ref<Element> GetContentGroup();
+  // The identities of the selected tree items, in tree order.
+  Ref<List<String>> GetSelectedNodeIds() const;
+  String GetFocusedNodeId() const;
+  // The handler of the one selected node; null for none or several.
+  NodeHandler* GetSelectedNodeHandler() const;
+  // Makes exactly the listed items the tree's selection (null: none).
+  void SelectTreeNodes(List<String>* ids);
+  // The parent handler of the last listed node that has one.
+  NodeHandler* GetParentHandlerOfNodes(List<String>* ids) const;
+  // The application every selected node belongs to; null when nothing is
+  // selected or the selection spans applications.
+  AppNode* GetSelectionAppNode() const;
+  bool HasCurrentApp() const;
+  bool AnyAppDirty() const;
+  bool AnyAppUntitled() const;
+  // The handlers of every node of that element name in the open applications.
+  void FindNodeHandlersByType(const String& type, std::vector<Ref<NodeHandler>>& out) const;
+  // Counted pauses of refreshing around batches of changes: only the
+  // outermost pair fires "RefreshPause"/"RefreshResume" and refreshes.
+  bool IsRefreshEnabled() const { return m_refreshPauseCount == 0; }
+  void RefreshPause();
+  void RefreshResume();
+  // 2: menu states, 4: caption, 8: panels (in that order).
+  void RefreshUi(int32_t flags);
+  // Shows the page of the tree's selection, or the Get Started page when
+  // nothing is selected; while refreshing is paused, at the outer resume.
+  void NavigateToSelection();
+  // The options of the one selected node, else the Properties panel.
+  void ShowSelectedNodeOptions();
+
   SocketServer* GetDebugServer() const { return m_debugServer.Get(); }
   bool IsClosing() const { return m_closing; }
   void SetClosing(bool closing) { m_closing = closing; }
 
 private:
+  // Shows the save list; false when cancelled. The list keeps the ticked rows.
+  bool AskWhichToSave(std::vector<SaveEntry>& list);
   // Drops every handler and cuts its link to this controller.
   void ReleaseNodeHandlers();
 
@@ -125,14 +218,32 @@ private:
     bool operator()(const String& a, const String& b) const { return a.CompareNoCase(b) < 0; }
   };
 
+  EventSource m_events;
   Ref<SocketServer> m_debugServer;
+  int32_t m_refreshPauseCount = 0;
+  bool m_navigationPending = false;
   std::map<String, Ref<NodeHandler>, NoCaseLess> m_handlers;
   bool m_closing = false;
   std::vector<OpenApp> m_openApps;
+  std::vector<SaveEntry> m_saveList;
+  // The application opened or shown last: the current one while there is
+  // no project tree to select in.
   int32_t m_currentApp = -1;
   String m_lastFolder;
   String m_lastReport;
 };
+
+// Sets an element's property to a text.
+void SetElementText(Element* element, const char16_t* property, const String& text);
+
+// The application a handler belongs to: the first AppNode met walking up
+// from it; null when there is none.
+AppNode* ApplicationOfHandler(NodeHandler* handler);
+// Removes, in place, every identity without a handler (the empty one too).
+void RemoveIdentitiesWithoutHandler(List<String>* ids);
+// Removes, in place, every identity whose node lies below another listed
+// node; identities without a handler stay.
+void ReduceToTopmostNodes(List<String>* ids);
 
 // The controller of this process, or null (before "Init", after "Term", and
 // always in a second studio process).
@@ -144,5 +255,21 @@ void OnAppInit(EventRecord& event);
 void OnAppTerm(EventRecord& event);
 // An application message: {"LoadApp": path} from a second studio opens the file.
 void OnIpcMessage(EventRecord& event);
+// frmMain "Close": the exit; btnClose "Clicked": the current application
+// closes; grdFiles "CellClicked" on a path: another file for that row.
+void OnMainClose(EventRecord& event);
+void OnCloseClicked(EventRecord& event);
+void OnSaveListCellClicked(EventRecord& event);
+// tvDoc "SelectionChanged" by the user shows the selection's page;
+// "ItemDeleted" drops the item's handler.
+void OnTreeSelectionChanged(EventRecord& event);
+void OnTreeItemDeleted(EventRecord& event);
+// An application node's "NodeStateChanged" and "DirtyChanged".
+void OnNodeStateChanged(EventRecord& event);
+void OnDirtyChanged(EventRecord& event);
+// btnGetStarted "Clicked".
+void OnGetStartedClicked(EventRecord& event);
+// frmMain "Open": the main window's set-up.
+void OnMainOpen(EventRecord& event);
 // frmMain "AfterOpen": the file named on the command line opens.
 void OnMainAfterOpen(EventRecord& event);

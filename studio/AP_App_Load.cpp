@@ -6,6 +6,9 @@
 // removes its root again.
 #include "studio/AP_App.h"
 #include "studio/AP_AppNode.h"
+#include "studio/AP_Common.h"
+#include "studio/AP_Navigate.h"
+#include "studio/AP_NodeEdit.h"
 
 #include "core/DT_Fatal.h"
 #include "core/DT_Status.h"
@@ -19,6 +22,7 @@
 #include "repository/DT_Repository.h"
 #include "script/DT_ScriptObject.h"
 #include "ui/DT_UI_Form.h"
+#include "ui/DT_UI_GDI.h"
 #include "values/DT_Buffer.h"
 
 namespace {
@@ -125,11 +129,8 @@ String RecentName(int index) {
 
 void SetCaption(Element* form, const char16_t* element, const String& text) {
   Ref<Element> found = form->FindElement(element);
-  if (!found)
-    return;
-  Var value;
-  value.SetStringW(text);
-  found->SetProperty(u"caption", value);
+  if (found)
+    SetElementText(found.Get(), u"caption", text);
 }
 
 bool FixSchemaName(NodeId* node, String& report) {
@@ -165,10 +166,11 @@ bool FixDatabaseSchemaNames(NodeId* root, String& report) {
 void StudioApp::LoadApplicationFile(const String& requested) {
   Status::ClearError(true);
   String path = NormalPath(requested);
-  for (size_t i = 0; i < m_openApps.size(); ++i) {
-    if (m_openApps[i].path == path) {
-      m_currentApp = int32_t(i);
-      UpdateCaption();
+  for (const OpenApp& open : m_openApps) {
+    if (open.appNode && open.appNode->GetPath() == path) {
+      NavigateToNode(open.root.Get(), false);
+      m_currentApp = int32_t(&open - m_openApps.data());
+      RefreshUi(4);
       return;
     }
   }
@@ -222,6 +224,47 @@ void StudioApp::LoadApplicationFile(const String& requested) {
   OpenApplication(root.Get(), !report.IsEmpty());
 }
 
+void StudioApp::AddApplicationFileFilters(Var& filters) {
+  struct Row {
+    const char16_t* description;
+    std::initializer_list<const char16_t*> patterns;
+    bool initial;
+  };
+  const Row rows[] = {{u"Morvane Application File (*.mvx)", {u"*.mvx", u"*.w4a"}, true},
+                      {u"XML File (*.xml)", {u"*.xml"}, false},
+                      {u"All Files (*.*)", {u"*.*"}, false}};
+  int32_t index = 0;
+  for (const Row& row : rows) {
+    Var& filter = filters[index++];
+    filter[u"Desc"].SetStringW(row.description);
+    int32_t n = 0;
+    for (const char16_t* pattern : row.patterns)
+      filter[u"ext"][n++].SetStringW(pattern);
+    filter[u"def"].SetBool(row.initial);
+  }
+}
+
+bool StudioApp::ShowOpenDialog(String& path, Element* owner) {
+  Var filters;
+  AddApplicationFileFilters(filters);
+  FileDialogOptions options;
+  options.flags = FileDialogMustExist;
+  options.filters = &filters;
+  options.path = path;
+  options.title = u"Load Application File";
+  if (!ShowFileDialog(options, owner) || options.results.empty())
+    return false;
+  path = options.results.front();
+  return true;
+}
+
+void StudioApp::OpenFile(const String& start) {
+  Status::ClearError(true);
+  String path = start.IsEmpty() ? m_lastFolder : start;
+  if (ShowOpenDialog(path, GetMainForm().Get()))
+    LoadApplicationFile(path);
+}
+
 bool StudioApp::AcceptReport(const String& report) {
   Ref<Object> made = ShowStudioForm(u"frmFixReport", nullptr);
   if (!made || !made->IsKindOf(u"Form"))
@@ -249,26 +292,62 @@ AppNode* StudioApp::OpenApplication(NodeId* root, bool fixed) {
   OpenApp app;
   app.appNode = appNode;
   app.root = root;
-  app.path = root->GetDocumentPath();
-  app.modified = fixed;
-  if (appNode) {
-    appNode->SetPath(app.path);
-    if (fixed)
-      appNode->MarkModified();
-  }
   m_openApps.push_back(app);
   m_currentApp = int32_t(m_openApps.size()) - 1;
-  UpdateCaption();
+  if (appNode)
+    appNode->SetPath(root->GetDocumentPath());
+  // The page shown first: the design shown last, the default form, the
+  // first form, the first script module, else the application itself.
+  Ref<NodeId> first;
+  String last = Settings::Load(nullptr, GuidTextOf(root) + u"/lastdesign", Var()).GetStringW();
+  if (!last.IsEmpty())
+    first = root->FindById(ParseNodeGuid(last));
+  if (first) {
+    Ref<NodeId> owner = ApplicationOf(first.Get());
+    if (!owner || owner->GetGuid() != root->GetGuid())
+      first = nullptr;
+  }
+  if (!first && appNode) {
+    if (NodeHandler* form = appNode->GetDefaultFormNode())
+      first = form->GetNode();
+  }
+  for (const char16_t* type : {u"ui-Form", u"app-ScriptModule"}) {
+    if (!first)
+      first = root->GetChildren(type, 0)->GetCurrent();
+  }
+  if (!first)
+    first = root;
+  RefreshPause();
+  NavigateToNode(first.Get(), false);
+  RefreshResume();
+  if (fixed && appNode && !appNode->IsModified())
+    appNode->MarkModified();
+  m_events.FireEvent(u"AppAdded", Var());
+  RefreshUi(4);
   return appNode;
+}
+
+int32_t StudioApp::GetCurrentApp() const {
+  // Without a project tree there is no selection: the application opened
+  // last is the current one.
+  if (!GetMainForm())
+    return m_currentApp < int32_t(m_openApps.size()) ? m_currentApp : -1;
+  AppNode* selected = GetSelectionAppNode();
+  for (size_t i = 0; i < m_openApps.size(); ++i) {
+    if (selected && m_openApps[i].appNode.Get() == selected)
+      return int32_t(i);
+  }
+  return -1;
 }
 
 void StudioApp::UpdateCaption() {
   String caption = u"Morvane Studio";
-  if (m_currentApp >= 0 && size_t(m_currentApp) < m_openApps.size()) {
-    const OpenApp& app = m_openApps[size_t(m_currentApp)];
-    caption += String(u" - ") + Attr(app.root.Get(), u"Name") + (app.modified ? u"*" : u"");
-    if (!app.path.IsEmpty())
-      caption += String(u" - ") + app.path;
+  int32_t current = GetCurrentApp();
+  if (current >= 0 && m_openApps[size_t(current)].appNode) {
+    AppNode* app = m_openApps[size_t(current)].appNode.Get();
+    caption += String(u" - ") + app->GetLabel();
+    if (!app->GetPath().IsEmpty())
+      caption += String(u" - ") + app->GetPath();
   }
   Ref<PlatformApp> platform = GetPlatformApp();
   Ref<Object> form = platform ? platform->GetDefaultForm() : nullptr;

@@ -4,8 +4,13 @@
 #include "studio/AP_App.h"
 #include "studio/AP_AppTransferNode.h"
 #include "studio/AP_Common.h"
+#include "studio/AP_AppNode.h"
+#include "studio/AP_Menu.h"
+#include "studio/AP_Navigate.h"
 #include "studio/AP_NodeHandler.h"
+#include "studio/AP_Panels.h"
 
+#include "core/DT_Fatal.h"
 #include "host/DT_App_Win32.h"
 #include "host/DT_EntryPoint.h"
 #include "repository/DT_Node.h"
@@ -119,3 +124,232 @@ AppTransferNode* StudioApp::AddAppTransferNode(SocketClient* connection, const S
   transfer->Start(connection);
   return transfer;
 }
+
+// --- Selection -----------------------------------------------------------------------
+
+Ref<Element> StudioApp::GetMainForm() {
+  Ref<PlatformApp> app = GetPlatformApp();
+  Ref<Object> form = app ? app->GetDefaultForm() : nullptr;
+  return form && form->IsKindOf(u"Element") ? Ref<Element>(static_cast<Element*>(form.Get())) : nullptr;
+}
+
+Ref<Element> StudioApp::GetContentGroup() {
+  Ref<Element> form = GetMainForm();
+  return form ? form->FindGroup(u"grpContent") : nullptr;
+}
+
+Ref<List<String>> StudioApp::GetSelectedNodeIds() const {
+  Ref<List<String>> ids(DT_NEW List<String>());
+  TreeView* tree = ProjectTree();
+  if (!tree)
+    return ids;
+  for (const String& key : tree->GetSelectedKeys()) {
+    Var data;
+    tree->GetItemData(key.GetWChars(), data);
+    String id = data.GetStringW();
+    if (!id.IsEmpty())
+      ids->AddTail(id);
+  }
+  return ids;
+}
+
+String StudioApp::GetFocusedNodeId() const {
+  TreeView* tree = ProjectTree();
+  if (!tree)
+    return String();
+  String key = tree->GetSelectedItem();
+  if (key.IsEmpty())
+    return String();
+  Var data;
+  tree->GetItemData(key.GetWChars(), data);
+  return data.GetStringW();
+}
+
+NodeHandler* StudioApp::GetSelectedNodeHandler() const {
+  Ref<List<String>> ids = GetSelectedNodeIds();
+  return ids->GetCount() == 1 ? GetNodeHandler(ids->GetHead()->value) : nullptr;
+}
+
+void StudioApp::SelectTreeNodes(List<String>* ids) {
+  TreeView* tree = ProjectTree();
+  if (!tree)
+    return;
+  std::vector<String> keys;
+  for (auto* entry = ids ? ids->GetHead() : nullptr; entry; entry = entry->next)
+    keys.push_back(entry->value);
+  tree->SetSelectedKeys(keys);
+}
+
+NodeHandler* StudioApp::GetParentHandlerOfNodes(List<String>* ids) const {
+  NodeHandler* parent = nullptr;
+  for (auto* entry = ids ? ids->GetHead() : nullptr; entry; entry = entry->next) {
+    NodeHandler* handler = GetNodeHandler(entry->value);
+    if (handler && handler->GetParent())
+      parent = handler->GetParent();
+  }
+  return parent;
+}
+
+AppNode* ApplicationOfHandler(NodeHandler* handler) {
+  return handler ? CastToAppNode(handler->FindUp(u"AppNode")) : nullptr;
+}
+
+AppNode* StudioApp::GetSelectionAppNode() const {
+  Ref<List<String>> ids = GetSelectedNodeIds();
+  AppNode* found = nullptr;
+  for (auto* entry = ids->GetHead(); entry; entry = entry->next) {
+    AppNode* app = ApplicationOfHandler(GetNodeHandler(entry->value));
+    if (!app)
+      continue;
+    if (found && found->GetNode()->GetGuid() != app->GetNode()->GetGuid())
+      return nullptr;
+    found = app;
+  }
+  return found;
+}
+
+bool StudioApp::HasCurrentApp() const { return GetCurrentApp() >= 0; }
+
+bool StudioApp::AnyAppDirty() const {
+  for (const OpenApp& app : m_openApps) {
+    if (app.appNode && app.appNode->IsModified())
+      return true;
+  }
+  return false;
+}
+
+bool StudioApp::AnyAppUntitled() const {
+  for (const OpenApp& app : m_openApps) {
+    if (app.appNode && app.appNode->GetPath().IsEmpty())
+      return true;
+  }
+  return false;
+}
+
+void StudioApp::FindNodeHandlersByType(const String& type, std::vector<Ref<NodeHandler>>& out) const {
+  for (const OpenApp& app : m_openApps) {
+    Ref<NodeIdIterator> nodes = app.root->GetChildren(type, -1);
+    for (; Ref<NodeId> node = nodes->GetCurrent(); nodes->MoveNext())
+      out.push_back(GetNodeHandler(node.Get()));
+  }
+}
+
+void RemoveIdentitiesWithoutHandler(List<String>* ids) {
+  StudioApp* studio = GetStudioApp();
+  for (auto* entry = ids ? ids->GetHead() : nullptr; entry;) {
+    auto* next = entry->next;
+    if (!studio || !studio->GetNodeHandler(entry->value))
+      ids->RemoveNode(entry);
+    entry = next;
+  }
+}
+
+void ReduceToTopmostNodes(List<String>* ids) {
+  StudioApp* studio = GetStudioApp();
+  if (!studio || !ids)
+    return;
+  std::vector<Ref<NodeId>> nodes;
+  for (auto* entry = ids->GetHead(); entry; entry = entry->next) {
+    NodeHandler* handler = studio->GetNodeHandler(entry->value);
+    nodes.push_back(handler ? Ref<NodeId>(handler->GetNode()) : nullptr);
+  }
+  size_t index = 0;
+  for (auto* entry = ids->GetHead(); entry; ++index) {
+    auto* next = entry->next;
+    bool below = false;
+    for (Ref<NodeId> up = nodes[index] ? nodes[index]->GetParent() : nullptr; up && !below; up = up->GetParent()) {
+      for (const Ref<NodeId>& other : nodes)
+        below = below || (other && other->GetGuid() == up->GetGuid());
+    }
+    if (below)
+      ids->RemoveNode(entry);
+    entry = next;
+  }
+}
+
+// --- Refresh -------------------------------------------------------------------------
+
+void StudioApp::RefreshPause() {
+  if (m_refreshPauseCount++ == 0) {
+    m_navigationPending = false;
+    m_events.FireEvent(u"RefreshPause", Var(), 0, true);
+  }
+}
+
+void StudioApp::RefreshResume() {
+  if (m_refreshPauseCount <= 0 || --m_refreshPauseCount > 0)
+    return;
+  RefreshUi(2 | 4);
+  if (m_navigationPending) {
+    m_navigationPending = false;
+    NavigateToSelection();
+  }
+  m_events.FireEvent(u"RefreshResume", Var(), 0, true);
+}
+
+void StudioApp::RefreshUi(int32_t flags) {
+  if (flags & 2)
+    UpdateMenuStates();
+  if (flags & 4)
+    UpdateCaption();
+  if (flags & 8)
+    UpdatePanelToggles();
+}
+
+void StudioApp::NavigateToSelection() {
+  if (!IsRefreshEnabled()) {
+    m_navigationPending = true;
+    return;
+  }
+  Ref<List<String>> ids = GetSelectedNodeIds();
+  if (ids->GetCount() > 0)
+    Navigate(Ref<Navigation>(DT_NEW NodeNavigation(ids.Get())), true);
+  else
+    Navigate(Ref<Navigation>(DT_NEW GetStartedNavigation()), true);
+  RefreshUi(7);
+}
+
+void StudioApp::ShowSelectedNodeOptions() {
+  NodeHandler* handler = GetSelectedNodeHandler();
+  if (!handler || !handler->HasOptions()) {
+    SetPanelVisible(u"Properties", true, true, true);
+    return;
+  }
+  AppNode* app = ApplicationOfHandler(handler);
+  if (app && app->IsRunning()) {
+    PlatformMessageBox(String(u"The application '") + app->GetAttr(u"Name") +
+                           u"' is currently in a state that\nthat does not allow editing.  Any property changes you "
+                           u"make will not be saved.",
+                       u"Morvane Message", MbkInformation, MbkOk, GetMainForm().Get());
+  }
+  handler->ShowOptions();
+}
+
+// --- Handlers of the tree and the application nodes ----------------------------------
+
+void OnTreeSelectionChanged(EventRecord& event) {
+  StudioApp* studio = GetStudioApp();
+  if (studio && event.GetArgs().GetElementBool(u"ByUser", false))
+    studio->NavigateToSelection();
+}
+
+void OnTreeItemDeleted(EventRecord& event) {
+  if (StudioApp* studio = GetStudioApp())
+    studio->UnregisterNodeHandler(event.GetArgs().GetElementStringW(u"Key", u""));
+}
+
+void OnNodeStateChanged(EventRecord&) {
+  if (StudioApp* studio = GetStudioApp())
+    studio->RefreshUi(2);
+}
+
+void OnDirtyChanged(EventRecord& event) {
+  StudioApp* studio = GetStudioApp();
+  Ref<Object> argument = event.GetArgs().GetObject();
+  if (!studio || !argument || !argument->IsKindOf(u"AppNode"))
+    return;
+  static_cast<AppNode*>(argument.Get())->RefreshTreeItem();
+  studio->RefreshUi(2 | 4);
+}
+
+void OnGetStartedClicked(EventRecord&) { ShowGetStartedPage(); }

@@ -20,7 +20,9 @@
 #include "studio/AP_Clipboard.h"
 #include "studio/AP_Common.h"
 #include "studio/AP_Menu.h"
+#include "studio/AP_Navigate.h"
 #include "studio/AP_NodeEdit.h"
+#include "studio/AP_Panels.h"
 
 namespace {
 
@@ -137,9 +139,37 @@ public:
       InsertNewNodeOfType(*studio, typeName);
   }
   void Save(bool saveAs) override {
-    StudioApp* studio = GetStudioApp();
-    if (studio && !saveAs)
-      studio->SaveApplication(false);
+    if (StudioApp* studio = GetStudioApp())
+      studio->SaveApplication(saveAs, false);
+  }
+  void SaveAll() override {
+    if (StudioApp* studio = GetStudioApp())
+      studio->SaveAllApplications(false);
+  }
+  void CloseApplication() override {
+    if (StudioApp* studio = GetStudioApp())
+      studio->CloseApplication();
+  }
+  void Exit() override {
+    if (StudioApp* studio = GetStudioApp())
+      studio->ExitStudio(true);
+  }
+  void OpenFile() override {
+    if (StudioApp* studio = GetStudioApp())
+      studio->OpenFile(String());
+  }
+  void Navigate(const String& where) override {
+    if (where == u"Back")
+      NavigateBack();
+    else if (where == u"Next")
+      NavigateNext();
+    else if (where == u"Home")
+      ShowGetStartedPage();
+  }
+  void TogglePanel(const String& panel) override { SetPanelVisible(panel, !IsPanelVisible(panel), false, true); }
+  void ShowOptions() override {
+    if (StudioApp* studio = GetStudioApp())
+      studio->ShowSelectedNodeOptions();
   }
   void Paste() override {
     StudioApp* studio = GetStudioApp();

@@ -417,7 +417,6 @@ Ref<MenuBar> MakeBar(NodeId* definition, const char16_t* name, Element* containe
 
 void SetupMenuBars(Form* mainForm, EventListener* listener) {
   ReleaseMenuBars();
-  InitMenuToggles();
   Ref<NodeId> definition = FindMenuDefinition();
   if (!mainForm || !definition)
     return;
@@ -429,10 +428,7 @@ void SetupMenuBars(Form* mainForm, EventListener* listener) {
   UpdateMenuStates();
 }
 
-void ReleaseMenuBars() {
-  TheBars() = Bars();
-  ReleaseMenuToggles();
-}
+void ReleaseMenuBars() { TheBars() = Bars(); }
 
 MenuBar* GetMainMenuBar() { return TheBars().main.Get(); }
 MenuBar* GetPanelMenuBar() { return TheBars().panel.Get(); }

@@ -146,9 +146,7 @@ int32_t ComputeStudioStateFlags(const StudioStateContext& c) {
 
 int32_t GetStudioStateFlags() {
   StudioStateContext context;
-  if (StudioApp* studio = GetStudioApp()) {
-    for (const StudioApp::OpenApp& app : studio->GetOpenApps())
-      context.anyAppModified = context.anyAppModified || app.modified;
-  }
+  if (StudioApp* studio = GetStudioApp())
+    context.anyAppModified = studio->AnyAppDirty();
   return ComputeStudioStateFlags(context);
 }

@@ -5,6 +5,8 @@
 // debugged process.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -402,6 +404,38 @@ TEST_F(NodeHandlers, ATransferShowsItsProgressThenOpensTheApplicationItReceived)
   EXPECT_EQ(Utf8(opened->GetLabel()), "Remote");
   EXPECT_TRUE(opened->GetNode()->FindNamed(u"frmR"));
   EXPECT_TRUE(studio->GetNodeHandler(opened->GetNode()->FindNamed(u"frmR").Get()));
+}
+
+}  // namespace
+
+namespace {
+
+// An application never saved is proposed a file named after it in the
+// documents folder, numbered past the files that exist there.
+TEST_F(NodeHandlers, AnUnsavedApplicationIsProposedAFreeFileInTheDocumentsFolder) {
+  char pattern[] = "/tmp/mrv-docs-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  std::string home = pattern;
+  const char* oldHome = getenv("HOME");
+  std::string savedHome = oldHome ? oldHome : "";
+  setenv("HOME", home.c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
+  app->SetPath(String());
+  std::string folder = home + "/Documents/Morvane Applications";
+  EXPECT_EQ(Utf8(studio->DefaultApplicationPath(0)), folder + "/Nodes.mvx");
+  EXPECT_TRUE(std::filesystem::is_directory(folder));
+  std::ofstream(folder + "/Nodes.mvx") << "taken";
+  std::ofstream(folder + "/Nodes (1).mvx") << "taken";
+  String proposed = studio->DefaultApplicationPath(0);
+  EXPECT_EQ(Utf8(proposed), folder + "/Nodes (2).mvx");
+  EXPECT_EQ(Utf8(StudioApp::DisplayPath(proposed)), "(My Documents)/Morvane Applications/Nodes (2).mvx");
+  EXPECT_EQ(Utf8(StudioApp::DisplayPath(u"/srv/Documents/a.mvx")), "/srv/Documents/a.mvx");
+  // A saved application keeps its own file.
+  app->SetPath(u"/srv/apps/nodes.mvx");
+  EXPECT_EQ(Utf8(studio->DefaultApplicationPath(0)), "/srv/apps/nodes.mvx");
+  setenv("HOME", savedHome.c_str(), 1);
+  unsetenv("XDG_CONFIG_HOME");
+  std::filesystem::remove_all(home);
 }
 
 }  // namespace

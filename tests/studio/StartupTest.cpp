@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <signal.h>
 #include <string>
 #include <thread>
@@ -93,12 +95,25 @@ protected:
     if (!AwaitWindow("Application Fix Report"))
       return false;
     uitest::XServer::Run({"xdotool", "sleep", "0.3", "key", key});
+    return AwaitGone("Application Fix Report");
+  }
+
+  // Waits (generously) until no visible window has exactly that name.
+  static bool AwaitGone(const std::string& name) {
     for (int i = 0; i < 600; ++i) {
-      if (uitest::XServer::Output("xdotool search --onlyvisible --name '^Application Fix Report$' 2>/dev/null").empty())
+      if (uitest::XServer::Output("xdotool search --onlyvisible --name '^" + name + "$' 2>/dev/null").empty())
         return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return false;
+  }
+
+  // Starts the first studio on a copy of the swatches example; its path.
+  std::string StartOnSwatchesCopy() {
+    std::string path = root + "/swatches.xml";
+    std::filesystem::copy_file(MORVANE_ROOT_DIR "/examples/swatches/swatches.xml", path);
+    first = debugtest::Spawn({MORVANE_STUDIO, path});
+    return path;
   }
 
   // Asks a running studio to end (as the desktop's stop request does).
@@ -185,9 +200,13 @@ TEST_F(Studio, RecentPathsKeepEveryCharacterAndTheSixteenthDropsTheOldest) {
   unsetenv("MORVANE_DISPLAY");
   first = debugtest::Spawn({MORVANE_STUDIO});
   ASSERT_EQ(AwaitSetting("HasRun"), "true\n");
+  // The studio writes its panel set while its window opens: a write of
+  // ours that finds the file busy is tried again.
   for (int i = 0; i < 15; ++i) {
-    Query(settings, "INSERT INTO property(name, value) VALUES('~cmn\\\\RecentProject_" + std::to_string(i) +
-                        "', '/old/" + std::to_string(i) + ".mvx')");
+    std::string insert = "INSERT INTO property(name, value) VALUES('~cmn\\\\RecentProject_" + std::to_string(i) +
+                         "', '/old/" + std::to_string(i) + ".mvx')";
+    for (int attempt = 0; attempt < 600 && !Query(settings, insert).empty(); ++attempt)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   std::string folder = root + "/Café 中文";
   std::filesystem::create_directories(folder);
@@ -204,6 +223,99 @@ TEST_F(Studio, RecentPathsKeepEveryCharacterAndTheSixteenthDropsTheOldest) {
   EXPECT_EQ(Query(settings, "SELECT value FROM property WHERE name='~cmn\\\\RecentProject_14'"), "/old/13.mvx\n");
   EXPECT_EQ(Query(settings, "SELECT count(*) FROM property WHERE value='/old/14.mvx'"), "0\n");
   EXPECT_EQ(Stop(first), 0) << first.output;
+}
+
+TEST_F(Studio, AFileOnItsCommandLineOpensOnceOnItsDefaultFormAndCtrlSSavesTheRepairs) {
+  uitest::XServer x;
+  if (!x.Start() || !uitest::XServer::Have("xdotool"))
+    GTEST_SKIP() << "no Xvfb or xdotool";
+  unsetenv("MORVANE_DISPLAY");
+  std::string path = StartOnSwatchesCopy();
+  ASSERT_GT(first.pid, 0);
+  // One fix report: the file is opened once, marked changed, its default
+  // form shown with the panels of a form's design.
+  EXPECT_TRUE(AnswerFixReport("Return"));
+  EXPECT_TRUE(AwaitWindow("Morvane Studio - Swatches\\* - " + path));
+  EXPECT_EQ(AwaitSetting("panelstate"), "Toolbar|Properties|Events|Project|Toolbox\n");
+  std::string lastDesign = Query(settings, "SELECT value FROM property WHERE name LIKE '%/lastdesign'");
+  EXPECT_EQ(lastDesign, "3C5E7A9B1D2F4E6081A3C5E7F9B1D310\n") << "the default form's page is shown";
+
+  // Ctrl+S in the window writes the repaired document and clears the mark.
+  std::string window = uitest::XServer::Output("xdotool search --onlyvisible --name '^Morvane Studio - ' | head -1");
+  ASSERT_FALSE(window.empty());
+  window.erase(window.find_last_not_of("\n") + 1);
+  uitest::XServer::Run({"xdotool", "windowfocus", "--sync", window});
+  uitest::XServer::Run({"xdotool", "key", "--clearmodifiers", "ctrl+s"});
+  EXPECT_TRUE(AwaitWindow("Morvane Studio - Swatches - " + path));
+  std::ifstream saved(path);
+  std::string text((std::istreambuf_iterator<char>(saved)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("deviceGUID=\"5BFEC0960ECC4DDE972BF070A5131D59\""), std::string::npos);
+  EXPECT_EQ(Stop(first), 0) << first.output;
+}
+
+// The main window of a studio that shows its first application (taken
+// through the fix report) with the given caption.
+std::string OpenedWindow(const std::string& caption) {
+  std::string window;
+  for (int i = 0; i < 600 && window.empty(); ++i) {
+    window = uitest::XServer::Output("xdotool search --onlyvisible --name '^" + caption + "$' 2>/dev/null | head -1");
+    if (window.empty())
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  window.erase(window.find_last_not_of("\n") + 1);
+  return window;
+}
+
+// Asks the window to close as the desktop's close key does.
+void CloseWindow(const std::string& window) {
+  uitest::XServer::Run({"xdotool", "windowfocus", "--sync", window});
+  uitest::XServer::Run({"xdotool", "key", "--clearmodifiers", "alt+F4"});
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+TEST_F(Studio, ClosingWithAChangedApplicationAsksWhichToSaveAndCancelKeepsTheWindow) {
+  uitest::XServer x;
+  if (!x.Start() || !uitest::XServer::Have("xdotool"))
+    GTEST_SKIP() << "no Xvfb or xdotool";
+  unsetenv("MORVANE_DISPLAY");
+  std::string path = StartOnSwatchesCopy();
+  ASSERT_TRUE(AnswerFixReport("Return"));
+  std::string caption = "Morvane Studio - Swatches\\* - " + path;
+  std::string window = OpenedWindow(caption);
+  ASSERT_FALSE(window.empty());
+
+  // Cancel: nothing written, the studio stays with its mark.
+  CloseWindow(window);
+  ASSERT_TRUE(AwaitWindow("Save Multiple Files"));
+  uitest::XServer::Run({"xdotool", "sleep", "0.3", "key", "Escape"});
+  EXPECT_TRUE(AwaitGone("Save Multiple Files"));
+  EXPECT_TRUE(AwaitWindow(caption));
+  EXPECT_EQ(ReadFile(path), ReadFile(MORVANE_ROOT_DIR "/examples/swatches/swatches.xml"));
+
+  // A file that cannot be replaced: the error is shown, the exit stops and
+  // the application keeps its mark.
+  std::filesystem::remove(path);
+  std::filesystem::create_directory(path);
+  CloseWindow(window);
+  ASSERT_TRUE(AwaitWindow("Save Multiple Files"));
+  uitest::XServer::Run({"xdotool", "sleep", "0.3", "key", "Return"});
+  EXPECT_TRUE(AwaitWindow("Morvane Error"));
+  uitest::XServer::Run({"xdotool", "sleep", "0.3", "key", "Return"});
+  EXPECT_TRUE(AwaitGone("Morvane Error"));
+  EXPECT_TRUE(AwaitWindow(caption));
+  EXPECT_TRUE(std::filesystem::is_directory(path));
+
+  // Yes: the ticked application is written and the studio ends.
+  std::filesystem::remove(path);
+  CloseWindow(window);
+  ASSERT_TRUE(AwaitWindow("Save Multiple Files"));
+  uitest::XServer::Run({"xdotool", "sleep", "0.3", "key", "Return"});
+  EXPECT_EQ(debugtest::Finish(first, 60), 0) << first.output;
+  EXPECT_EQ(ReadFile(path), ReadFile(MORVANE_TEST_DATA "/studio/data/swatches_repaired.xml"));
 }
 
 }  // namespace

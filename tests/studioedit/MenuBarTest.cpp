@@ -17,6 +17,7 @@
 #include "db/DT_DB_Settings.h"
 #include "studio/AP_Menu.h"
 #include "studio/AP_Menu_Items.h"
+#include "studio/AP_Panels.h"
 #include "studio/AP_State.h"
 
 namespace {

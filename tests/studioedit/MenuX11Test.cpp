@@ -257,7 +257,11 @@ TEST_F(StudioMenus, AViewToggleIsKeptAcrossARestart) {
   Click(view.x + 40, rows[2]);  // Project Panel
   EXPECT_TRUE(AwaitSetting("menutoggle/ProjectPanel", "true"));
   EXPECT_TRUE(AwaitNoPopup()) << "a click on a row closes its drop-down";
-  EXPECT_EQ(Stop(), 0) << studio.output;
+  // File > Exit, the last row, ends the studio as a user does.
+  Box file = OpenDropDown(0);
+  Click(file.x + 40, EnabledRows(file).back());
+  EXPECT_EQ(debugtest::Finish(studio, 60), 0) << studio.output;
+  studio = Child();
 
   // The next studio starts with the toggle on: a click turns it off.
   Start();

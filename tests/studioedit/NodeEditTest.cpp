@@ -13,6 +13,7 @@
 #include "studio/AP_Action_DeleteNode.h"
 #include "studio/AP_Action_MoveNode.h"
 #include "studio/AP_App.h"
+#include "studio/AP_AppNode.h"
 #include "studio/AP_Common.h"
 #include "types/DT_TypeLookup.h"
 
@@ -292,8 +293,8 @@ TEST_F(NodeEdit, ANewApplicationOpensModifiedWithAUniqueName) {
   ASSERT_EQ(studio->GetOpenApps().size(), 2u);
   NodeId* first = studio->GetOpenApps()[0].root.Get();
   NodeId* second = studio->GetOpenApps()[1].root.Get();
-  EXPECT_TRUE(studio->GetOpenApps()[1].modified);
-  EXPECT_TRUE(studio->GetOpenApps()[1].path.IsEmpty());
+  EXPECT_TRUE(studio->GetOpenApps()[1].appNode->IsModified());
+  EXPECT_TRUE(studio->GetOpenApps()[1].appNode->GetPath().IsEmpty());
   EXPECT_EQ(Utf8(first->GetType()), "app-Application");
   EXPECT_EQ(Utf8(first->GetAttribute(u"runtimeVersion", String())), "1.0.0.33");
   EXPECT_NE(Utf8(first->GetAttribute(u"Name", String())), Utf8(second->GetAttribute(u"Name", String())));

@@ -9,6 +9,7 @@
 
 #include "repository/DT_Attribute.h"
 #include "studio/AP_App.h"
+#include "studio/AP_AppNode.h"
 
 namespace {
 
@@ -49,14 +50,14 @@ TEST_F(Save, AChangedApplicationIsWrittenAsTheCheckedInTextAndLosesItsMark) {
   ASSERT_TRUE(studio.WriteApplication(0, String::FromUtf8(target.c_str())));
   EXPECT_EQ(ReadAll(target), ReadAll(MORVANE_TEST_DATA "/studioedit/data/swatches_saved.xml"));
   EXPECT_TRUE(boxes.empty());
-  EXPECT_FALSE(studio.GetOpenApps()[0].modified);
-  EXPECT_EQ(Utf8(studio.GetOpenApps()[0].path), target);
+  EXPECT_FALSE(studio.GetOpenApps()[0].appNode->IsModified());
+  EXPECT_EQ(Utf8(studio.GetOpenApps()[0].appNode->GetPath()), target);
   EXPECT_EQ(Utf8(app->GetDocumentPath()), target);
   // Saving again writes its own file: nothing changed, nothing written.
   std::filesystem::remove(target);
-  EXPECT_TRUE(studio.SaveApplication(false));
+  EXPECT_TRUE(studio.SaveApplication(false, false));
   EXPECT_FALSE(std::filesystem::exists(target));
-  EXPECT_TRUE(studio.SaveApplication(true));
+  EXPECT_TRUE(studio.SaveApplication(false, true));
   EXPECT_EQ(ReadAll(target), ReadAll(MORVANE_TEST_DATA "/studioedit/data/swatches_saved.xml"));
 }
 
@@ -86,8 +87,8 @@ TEST_F(Save, AFileThatCannotBeWrittenIsShownAndKeepsTheOldFileAndTheMark) {
     EXPECT_FALSE(studio.WriteApplication(0, String::FromUtf8(c.target.c_str())));
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_NE(boxes[0].find(c.target), std::string::npos) << boxes[0];
-    EXPECT_TRUE(studio.GetOpenApps()[0].modified);
-    EXPECT_EQ(Utf8(studio.GetOpenApps()[0].path), source);
+    EXPECT_TRUE(studio.GetOpenApps()[0].appNode->IsModified());
+    EXPECT_EQ(Utf8(studio.GetOpenApps()[0].appNode->GetPath()), source);
     EXPECT_EQ(Utf8(app->GetDocumentPath()), source);
   }
   EXPECT_EQ(ReadAll(old), "the old text");

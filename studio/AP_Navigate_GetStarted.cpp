@@ -1,0 +1,198 @@
+// The Get Started page: the recent and sample applications, the studio's
+// version and the way back to the open application's design.
+#include "studio/AP_App.h"
+#include "studio/AP_Navigate.h"
+#include "studio/AP_Panels.h"
+
+#include "core/DT_Status.h"
+#include "db/DT_DB_Settings.h"
+#include "host/DT_CmdLine.h"
+#include "repository/DT_NodeId.h"
+#include "system/DT_Path.h"
+#include "ui/DT_UI.h"
+#include "ui/DT_UI_Window.h"
+#include "values/DT_Var.h"
+
+#include "platform/deploy/Locator.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+
+namespace {
+
+// The page's links that open a file, and their files (one page is current
+// at a time).
+std::map<Element*, String>& FileLinks() {
+  static std::map<Element*, String> links;
+  return links;
+}
+
+Ref<Element> FindOnPage(const char16_t* name) {
+  Ref<Element> content = StudioApp::GetContentGroup();
+  return content ? content->FindElement(name) : nullptr;
+}
+
+void SetShown(Element* element, bool shown) {
+  if (element && element->IsKindOf(u"Window"))
+    static_cast<Window*>(element)->SetVisible(shown);
+}
+
+// The text of the file beside the application named after it with
+// "_description.txt"; empty when there is none.
+String ReadDescription(const String& path) {
+  Path file(path);
+  String name = file.GetDirectory() + file.GetBaseName() + u"_description.txt";
+  std::string native;
+  if (!ToNativePath(name, &native))
+    return String();
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(native, error))
+    return String();
+  FILE* in = fopen(native.c_str(), "rb");
+  if (!in)
+    return String();
+  std::string bytes;
+  char buffer[4096];
+  while (size_t n = fread(buffer, 1, sizeof buffer, in))
+    bytes.append(buffer, n);
+  fclose(in);
+  return String::FromUtf8(bytes.c_str());
+}
+
+}  // namespace
+
+// One application of a list: its name as a link that opens it and, for a
+// sample, its description below.
+void AddProjectEntry(Element* container, const String& path, bool recent, EventListener* listener) {
+  std::string native;
+  std::error_code error;
+  if (!container || !ToNativePath(path, &native) || !std::filesystem::is_regular_file(native, error))
+    return;
+  String description = ReadDescription(path);
+  Ref<Element> entry = StudioApp::MakeUiElement(
+      u"ui-Group", {{u"width", u"100%"}, {u"childAlign", u"Top"}, {u"childPadding", u"2"}, {u"childMargin", u"3"}});
+  Ref<Element> inner = StudioApp::MakeUiElement(u"ui-Group", {});
+  Ref<Element> link = StudioApp::MakeUiElement(
+      u"ui-StaticText", {{u"link", u"1"}, {u"refuseFocus", u"true"}, {u"font", u"Arial;9pt"}});
+  if (!entry || !inner || !link)
+    return;
+  SetElementText(link.Get(), u"caption", Path(path).GetBaseName());
+  String tooltip = path;
+  if (recent && !description.IsEmpty())
+    tooltip += String(u"\n\n") + description;
+  SetElementText(link.Get(), u"tooltipText", tooltip);
+  FileLinks()[link.Get()] = path;
+  link->AddListener(listener, String(), false);
+  inner->ChildInsert(link.Get(), nullptr, true);
+  if (!recent) {
+    if (Ref<Element> text = StudioApp::MakeUiElement(
+            u"ui-StaticText", {{u"width", u"100%"}, {u"Multiline", u"1"}, {u"font", u";7pt"}})) {
+      SetElementText(text.Get(), u"caption", description);
+      inner->ChildInsert(text.Get(), nullptr, true);
+    }
+  }
+  entry->ChildInsert(inner.Get(), nullptr, true);
+  container->ChildInsert(entry.Get(), nullptr, true);
+}
+
+void FillRecentList(EventListener* listener) {
+  Ref<Element> group = FindOnPage(u"grpRecent");
+  if (!group)
+    return;
+  group->RemoveAllChildren(true);
+  Var first = Settings::Load(nullptr, u"RecentProject_0", Var());
+  if (first.GetType() == VarTypeUninit || first.GetType() == VarTypeNull)
+    return;
+  for (const String& path : StudioApp::GetRecentFiles())
+    AddProjectEntry(group.Get(), path, true, listener);
+}
+
+void FillSampleList(EventListener* listener) {
+  Ref<Element> group = FindOnPage(u"grpSamples");
+  if (!group)
+    return;
+  group->RemoveAllChildren(true);
+  std::string folder = plat::deploy::GetInstallFolder() + "/Samples";
+  std::error_code error;
+  if (!std::filesystem::is_directory(folder, error))
+    return;
+  // Each folder's own files before its subfolders', in name order.
+  std::vector<std::filesystem::path> folders{folder};
+  for (size_t i = 0; i < folders.size(); ++i) {
+    std::vector<std::filesystem::path> files, below;
+    for (const auto& item : std::filesystem::directory_iterator(folders[i], error)) {
+      if (item.is_directory(error))
+        below.push_back(item.path());
+      else if (item.path().extension() == ".mvx")
+        files.push_back(item.path());
+    }
+    std::sort(files.begin(), files.end());
+    std::sort(below.begin(), below.end());
+    for (const auto& file : files)
+      AddProjectEntry(group.Get(), String::FromUtf8(file.string().c_str()), false, listener);
+    folders.insert(folders.begin() + ptrdiff_t(i + 1), below.begin(), below.end());
+  }
+}
+
+void ShowVersionInfo() {
+  if (Ref<Element> version = FindOnPage(u"txtVer"))
+    SetElementText(version.Get(), u"caption", String(u"You are currently using Morvane Version ") + GetRuntimeVersionText());
+  Ref<Element> checked = FindOnPage(u"txtLastChecked");
+  if (!checked)
+    return;
+  String last = Settings::Load(nullptr, u"lastupdatecheck", Var()).GetStringW();
+  if (!last.IsEmpty()) {
+    String text;
+    text.Format(u"(Last checked %s)", last.GetWChars());
+    SetElementText(checked.Get(), u"caption", text);
+  }
+  SetShown(checked.Get(), !last.IsEmpty());
+}
+
+void GetStartedNavigation::Enter(Navigation*) {
+  Status::ClearError(true);
+  SwitchPanelMode(u"GetStarted", String(), String());
+  Ref<Element> content = StudioApp::GetContentGroup();
+  StudioApp* studio = GetStudioApp();
+  if (!content || !studio)
+    return;
+  content->RemoveAllChildren(true);
+  SetElementText(content.Get(), u"childMargin", u"0");
+  SetElementText(content.Get(), u"edgeType", u"none");
+  FileLinks().clear();
+  if (Ref<Element> form = StudioApp::GetMainForm())
+    form->AddListener(this, String(), false);
+  if (Ref<Element> page = StudioApp::CreateStudioElement(u"grpGetStarted", u"ui-Group"))
+    content->ChildInsert(page.Get(), nullptr, true);
+  SetShown(FindOnPage(u"grpBackToDesign").Get(), !studio->GetOpenApps().empty());
+  FillSampleList(this);
+  FillRecentList(this);
+  ShowVersionInfo();
+}
+
+void GetStartedNavigation::Leave(Navigation*) {
+  if (Ref<Element> form = StudioApp::GetMainForm())
+    form->RemoveListener(this, String());
+}
+
+void GetStartedNavigation::OnEvent(EventRecord& record) {
+  StudioApp* studio = GetStudioApp();
+  if (!studio || !record.GetName().EqualsNoCase(u"Clicked"))
+    return;
+  const Var& args = record.GetArgs();
+  Ref<Object> source = args.GetElementObject(u"SourceElement");
+  auto link = FileLinks().find(static_cast<Element*>(source.Get()));
+  if (source && link != FileLinks().end()) {
+    String path = link->second;
+    studio->LoadApplicationFile(path);
+    return;
+  }
+  String name = args.GetElementStringW(u"Source", u"");
+  if (name.EqualsNoCase(u"btnOpen")) {
+    studio->OpenFile(String());
+  } else if (name.EqualsNoCase(u"pbBackToDesign")) {
+    if (!studio->GetOpenApps().empty())
+      NavigateToNode(studio->GetOpenApps().front().root.Get(), true);
+  }
+}
