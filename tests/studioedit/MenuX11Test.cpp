@@ -310,4 +310,99 @@ TEST_F(StudioMenus, TextPastedFromAnotherProgramKeepsEveryCharacterAndTextThatIs
   EXPECT_EQ(Stop(), 0) << studio.output;
 }
 
+// The element rectangle file's line that starts with the name (the form's
+// name, a blank, then the element's; popups have no name): x, y, width,
+// height.
+bool RectOf(const std::string& file, const std::string& name, Box* box) {
+  std::string text = dbtest::ReadFile(file);
+  size_t at = text.find(name + " ");
+  while (at != std::string::npos && at > 0 && text[at - 1] != '\n')
+    at = text.find(name + " ", at + 1);
+  if (at == std::string::npos)
+    return false;
+  return sscanf(text.c_str() + at + name.size(), "%d %d %d %d", &box->x, &box->y, &box->w, &box->h) == 4;
+}
+
+// Every GUID value that the original text does not hold made "*".
+std::string MaskNewGuids(const std::string& text, const std::string& original) {
+  std::string out = text;
+  for (size_t at = out.find("GUID=\""); at != std::string::npos; at = out.find("GUID=\"", at + 1)) {
+    size_t end = out.find('"', at + 6);
+    std::string value = out.substr(at + 6, end - at - 6);
+    if (original.find("\"" + value + "\"") == std::string::npos)
+      out.replace(at + 6, end - at - 6, "*");
+  }
+  return out;
+}
+
+TEST_F(StudioMenus, AnEditingSessionOnTheSwatchesExampleSavesTheExpectedDocument) {
+  if (!XServer::Have("xclip"))
+    GTEST_SKIP() << "no xclip";
+  std::string rects = root + "/rects.txt";
+  uitest::ScopedEnv report("MORVANE_ELEMENT_RECTS", rects);
+  std::string path = OpenCopy();
+  std::string original = dbtest::ReadFile(path);
+  auto await = [&](const std::string& name, Box* box) { return Await([&] { return RectOf(rects, name, box); }); };
+  auto gone = [&](const std::string& name) {
+    Box b;
+    return Await([&] { return !RectOf(rects, name, &b); });
+  };
+  auto click = [&](const std::string& name) {
+    Box b;
+    ASSERT_TRUE(await(name, &b)) << name << "\n" << dbtest::ReadFile(rects);
+    Click(b.x + b.w / 2, b.y + b.h / 2);
+  };
+  auto keys = [&](const char* combination) {
+    XServer::Run({"xdotool", "windowfocus", "--sync", mainId, "key", combination});
+  };
+  const std::string form = "frmMain tvDoc[frmSwatches \"Swatches\"]", copy = "frmMain tvDoc[frmSwatches1 \"Swatches\"]";
+
+  // Ctrl+C on the form's tree item puts the form on the clipboard as a
+  // fragment that other programs read; Ctrl+V adds a copy with a new name.
+  click(form);
+  keys("ctrl+c");
+  std::string clip;
+  EXPECT_TRUE(Await([&] {
+    clip = XServer::Output("xclip -selection clipboard -o 2>/dev/null");
+    return clip.find("<MorvaneDocument>") != std::string::npos;
+  })) << clip;
+  EXPECT_NE(clip.find("<ui-Form Name=\"frmSwatches\""), std::string::npos);
+  keys("ctrl+v");
+  Box row;
+  ASSERT_TRUE(await(copy, &row));
+  // Delete takes the selected form away; Ctrl+Z brings it back, Ctrl+Y
+  // takes it again.
+  keys("Delete");
+  EXPECT_TRUE(gone(form));
+  keys("ctrl+z");
+  EXPECT_TRUE(await(form, &row));
+  keys("ctrl+y");
+  EXPECT_TRUE(gone(form));
+
+  // Edit > Move > Move Up puts the copy before the script module "seed".
+  click(copy);
+  click("frmMain EditMenu");
+  click(" \"Move\"");
+  click(" \"Move Up\"");
+  ASSERT_TRUE(AwaitNoPopup());
+  Box seed;
+  ASSERT_TRUE(await("frmMain tvDoc[seed]", &seed));
+  EXPECT_TRUE(Await([&] { return RectOf(rects, copy, &row) && row.y < seed.y; }));
+
+  // Insert > Grid and the toolbox's push button add to the selected form.
+  click(copy);
+  click("frmMain InsertMenu");
+  click(" \"Grid\"");
+  ASSERT_TRUE(AwaitNoPopup());
+  click(copy);
+  click("frmMain btnInsUiPushButton");
+  keys("ctrl+s");
+  std::string caption = "Morvane Studio - Swatches - " + path + "\n";
+  EXPECT_TRUE(Await([&] { return XServer::Output("xdotool getwindowname " + mainId) == caption; }));
+  std::string expected = dbtest::ReadFile(MORVANE_TEST_DATA "/studioedit/data/swatches_edited.xml");
+  EXPECT_EQ(MaskNewGuids(dbtest::ReadFile(path), original), MaskNewGuids(expected, original));
+  EXPECT_EQ(Stop(), 0) << studio.output;
+}
+
+
 }  // namespace
