@@ -187,12 +187,12 @@ protected:
     }));
     Click(choice.x + choice.w / 2, choice.y + choice.h / 2);
   }
-  // A copy of the swatches example opened as a second studio hands it over;
-  // the examples carry no device, so the fix report comes first (accepted)
-  // and the application opens changed. Answers the copy's path.
-  std::string OpenCopy() {
-    std::string path = root + "/swatches.xml";
-    std::filesystem::copy_file(MORVANE_ROOT_DIR "/examples/swatches/swatches.xml", path);
+  // A copy of the example opened as a second studio hands it over; the
+  // examples carry no device, so the fix report comes first (accepted) and
+  // the application opens changed. Answers the copy's path.
+  std::string OpenCopy(const std::string& example = "swatches/swatches.xml", const std::string& name = "Swatches") {
+    std::string path = root + "/" + std::filesystem::path(example).filename().string();
+    std::filesystem::copy_file(MORVANE_ROOT_DIR "/examples/" + example, path);
     Start();
     Child second = debugtest::Spawn({MORVANE_STUDIO, path});
     EXPECT_EQ(debugtest::Finish(second, 60), 0) << second.output;
@@ -200,7 +200,7 @@ protected:
       return !XServer::Output("xdotool search --onlyvisible --name '^Application Fix Report$' 2>/dev/null").empty();
     }));
     XServer::Run({"xdotool", "sleep", "0.3", "key", "Return"});
-    std::string caption = "Morvane Studio - Swatches* - " + path + "\n";
+    std::string caption = "Morvane Studio - " + name + "* - " + path + "\n";
     EXPECT_TRUE(Await([&] { return XServer::Output("xdotool getwindowname " + mainId) == caption; }));
     return path;
   }
@@ -333,6 +333,36 @@ std::string MaskNewGuids(const std::string& text, const std::string& original) {
       out.replace(at + 6, end - at - 6, "*");
   }
   return out;
+}
+
+TEST_F(StudioMenus, AScriptModulePastedUndoneAndRedoneIsSavedAndRunsWithTheApplication) {
+  if (!XServer::Have("xclip"))
+    GTEST_SKIP() << "no xclip";
+  std::string rects = root + "/rects.txt";
+  uitest::ScopedEnv report("MORVANE_ELEMENT_RECTS", rects);
+  std::string path = OpenCopy("tally/tally.xml", "Tally");
+  XServer::Output("xclip -selection clipboard -i '" MORVANE_TEST_DATA "/studioedit/data/tally_fragment.xml' >/dev/null 2>&1");
+  for (const char* key : {"ctrl+v", "ctrl+z", "ctrl+y"})
+    XServer::Run({"xdotool", "windowfocus", "--sync", mainId, "key", key});
+  // The pasted module's item is back; Ctrl+S from the tree (a script's
+  // page keeps its own keys).
+  Box item, top;
+  ASSERT_TRUE(Await([&] { return RectOf(rects, "frmMain tvDoc[Greeting]", &item); }));
+  ASSERT_TRUE(RectOf(rects, "frmMain tvDoc[Tally*]", &top));
+  Click(top.x + top.w / 2, top.y + top.h / 2);
+  XServer::Run({"xdotool", "key", "ctrl+s"});
+  std::string caption = "Morvane Studio - Tally - " + path + "\n";
+  EXPECT_TRUE(Await([&] { return XServer::Output("xdotool getwindowname " + mainId) == caption; }));
+  EXPECT_EQ(Stop(), 0) << studio.output;
+
+  // The saved application runs with the pasted module.
+  int status = -1;
+  std::string out = dbtest::RunCommand("printf '3\\n4\\n' | MORVANE_DISPLAY=headless '" MORVANE_LOADER "' '" + path +
+                                           "' 2>&1",
+                                       &status);
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_NE(out.find("pasted module: ready"), std::string::npos) << out;
+  EXPECT_NE(out.find("count 2 total 7"), std::string::npos) << out;
 }
 
 TEST_F(StudioMenus, AnEditingSessionOnTheSwatchesExampleSavesTheExpectedDocument) {
