@@ -365,6 +365,32 @@ TEST_F(StudioMenus, AScriptModulePastedUndoneAndRedoneIsSavedAndRunsWithTheAppli
   EXPECT_NE(out.find("count 2 total 7"), std::string::npos) << out;
 }
 
+TEST_F(StudioMenus, CtrlCInALineEditorCopiesItsTextAndInTheTreeTheSelectedNode) {
+  if (!XServer::Have("xclip"))
+    GTEST_SKIP() << "no xclip";
+  std::string rects = root + "/rects.txt";
+  uitest::ScopedEnv report("MORVANE_ELEMENT_RECTS", rects);
+  OpenCopy();
+  auto click = [&](const std::string& name) {
+    Box b;
+    ASSERT_TRUE(Await([&] { return RectOf(rects, name, &b); })) << name;
+    Click(b.x + b.w / 2, b.y + b.h / 2);
+  };
+  auto clipboard = [] { return XServer::Output("xclip -selection clipboard -o 2>/dev/null"); };
+  // View > Immediate Panel, then text typed into its editor and copied.
+  click("frmMain ViewMenu");
+  click(" \"Immediate Panel\"");
+  click("frmMain edtImmediate");
+  XServer::Run({"xdotool", "type", "héllo wörld"});
+  XServer::Run({"xdotool", "key", "shift+Home", "key", "ctrl+c"});
+  EXPECT_TRUE(Await([&] { return clipboard() == "héllo wörld"; })) << clipboard();
+  // The same keys with the tree's item focused copy the node.
+  click("frmMain tvDoc[frmSwatches \"Swatches\"]");
+  XServer::Run({"xdotool", "key", "ctrl+c"});
+  EXPECT_TRUE(Await([&] { return clipboard().find("<ui-Form Name=\"frmSwatches\"") != std::string::npos; }));
+  EXPECT_EQ(Stop(), 0) << studio.output;
+}
+
 TEST_F(StudioMenus, AnEditingSessionOnTheSwatchesExampleSavesTheExpectedDocument) {
   if (!XServer::Have("xclip"))
     GTEST_SKIP() << "no xclip";
