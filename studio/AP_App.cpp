@@ -208,6 +208,12 @@ void OnAppTerm(EventRecord&) {
   Ref<StudioApp> studio = Controller();
   if (!studio)
     return;
+  // A studio ended without closing its main window (a signal, a second
+  // instance's request) keeps its panel sets as a closed one does.
+  if (!studio->IsClosing()) {
+    studio->SetClosing(true);
+    studio->TeardownMainWindow();
+  }
   studio->Term();
   ClearActionHistory();
   ReleaseMenuBars();

@@ -75,6 +75,7 @@ HandlerRow g_rows[] = {
     {u"frmMain", u"grdLibraryIndex", u"SelectionChanged", Row(&OnNothing)},
     {u"frmMain", u"grdLibraryIndex", u"CellDoubleClicked", Row(&OnNothing)},
     {u"frmMain", nullptr, u"CloseClicked", Row(&OnPanelCloseClicked)},
+    // The panels' own set-up and teardown.
     {u"None", u"None", u"Term", Row(&OnPropPanelTerm)},
     {u"None", u"None", u"Term", Row(&OnFiltersPanelTerm)},
     {u"frmMain", u"frmMain", u"AfterOpen", Row(&StartElementRectReport)},
