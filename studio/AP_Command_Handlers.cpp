@@ -48,8 +48,8 @@ bool ByUser(EventRecord& event) { return event.GetArgs().GetElementBool(u"ByUser
 }  // namespace
 
 void OnScriptFunctionsChanged(EventRecord& event) {
-  if (auto* controller = dynamic_cast<EventSource*>(GetStudioApp()))
-    controller->ForwardEvent(event);
+  if (StudioApp* studio = GetStudioApp())
+    studio->Events().ForwardEvent(event);
 }
 
 void OnMenuSelect(EventRecord& event) {

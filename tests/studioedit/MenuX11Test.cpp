@@ -391,6 +391,22 @@ TEST_F(StudioMenus, CtrlCInALineEditorCopiesItsTextAndInTheTreeTheSelectedNode) 
   EXPECT_EQ(Stop(), 0) << studio.output;
 }
 
+TEST_F(StudioMenus, RemovingOpenFromTheToolbarRebuildsTheToolbarWithoutIt) {
+  std::string rects = root + "/rects.txt";
+  uitest::ScopedEnv report("MORVANE_ELEMENT_RECTS", rects);
+  OpenCopy();  // the design panels show the toolbar
+  Box open, choice;
+  ASSERT_TRUE(Await([&] { return RectOf(rects, "frmMain \"Open\"", &open); }));
+  Click(open.x + open.w / 2, open.y + open.h / 2, 3);
+  ASSERT_TRUE(Await([&] { return RectOf(rects, " \"Remove from toolbar\"", &choice); }));
+  Click(choice.x + choice.w / 2, choice.y + choice.h / 2);
+  EXPECT_TRUE(AwaitSetting(kOpenShowTool, "false"));
+  EXPECT_TRUE(Await([&] { return !RectOf(rects, "frmMain \"Open\"", &open); }));
+  Box close;
+  EXPECT_TRUE(RectOf(rects, "frmMain \"Close\"", &close)) << "the rest of the File section stays";
+  EXPECT_EQ(Stop(), 0) << studio.output;
+}
+
 TEST_F(StudioMenus, AnEditingSessionOnTheSwatchesExampleSavesTheExpectedDocument) {
   if (!XServer::Have("xclip"))
     GTEST_SKIP() << "no xclip";
