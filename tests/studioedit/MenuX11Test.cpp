@@ -407,6 +407,40 @@ TEST_F(StudioMenus, RemovingOpenFromTheToolbarRebuildsTheToolbarWithoutIt) {
   EXPECT_EQ(Stop(), 0) << studio.output;
 }
 
+TEST_F(StudioMenus, ATreeItemDraggedOntoAFormMovesThereKeepingItsIdentity) {
+  std::string rects = root + "/rects.txt";
+  uitest::ScopedEnv report("MORVANE_ELEMENT_RECTS", rects);
+  std::string path = OpenCopy();
+  Box seed, form, top;
+  ASSERT_TRUE(Await([&] { return RectOf(rects, "frmMain tvDoc[seed]", &seed); }));
+  ASSERT_TRUE(RectOf(rects, "frmMain tvDoc[frmSwatches \"Swatches\"]", &form));
+  // Pressed on the item, moved past the drag threshold in steps, released
+  // over the form's item.
+  int x = seed.x + 55, y = seed.y + seed.h / 2, toY = form.y + form.h / 2;
+  std::vector<std::string> drag{"xdotool", "mousemove", std::to_string(x), std::to_string(y), "mousedown", "1"};
+  for (int step = 1; step <= 3; ++step) {
+    for (const std::string& word : {std::string("sleep"), std::string("0.2"), std::string("mousemove"),
+                                    std::to_string(x + 5 * step), std::to_string(y + (toY - y) * step / 3)})
+      drag.push_back(word);
+  }
+  for (const char* word : {"sleep", "0.3", "mouseup", "1"})
+    drag.push_back(word);
+  XServer::Run(drag);
+  EXPECT_TRUE(Await([&] { return !RectOf(rects, "frmMain tvDoc[seed]", &seed); })) << "moved into the collapsed form";
+  ASSERT_TRUE(RectOf(rects, "frmMain tvDoc[Swatches*]", &top));
+  Click(top.x + top.w / 2, top.y + top.h / 2);
+  XServer::Run({"xdotool", "key", "ctrl+s"});
+  std::string caption = "Morvane Studio - Swatches - " + path + "\n";
+  EXPECT_TRUE(Await([&] { return XServer::Output("xdotool getwindowname " + mainId) == caption; }));
+  std::string saved = dbtest::ReadFile(path);
+  size_t formAt = saved.find("<ui-Form Name=\"frmSwatches\"");
+  size_t seedAt = saved.find("<app-ScriptModule Name=\"seed\" GUID=\"3C5E7A9B1D2F4E6081A3C5E7F9B1D308\"");
+  EXPECT_NE(seedAt, std::string::npos) << saved;
+  EXPECT_LT(formAt, seedAt);
+  EXPECT_LT(seedAt, saved.find("</ui-Form>"));
+  EXPECT_EQ(Stop(), 0) << studio.output;
+}
+
 TEST_F(StudioMenus, AnEditingSessionOnTheSwatchesExampleSavesTheExpectedDocument) {
   if (!XServer::Have("xclip"))
     GTEST_SKIP() << "no xclip";
