@@ -12,6 +12,7 @@
 #include "studio/AP_AppNode.h"
 #include "studio/AP_Navigate.h"
 #include "studio/AP_Panels.h"
+#include "studio/AP_Menu.h"
 #include "studio/AP_State.h"
 
 #include "comm/DT_Sock_Client.h"
@@ -230,8 +231,15 @@ void OnAppTerm(EventRecord&) {
   if (!studio)
     return;
   studio->RemoveDebugLink();
+  // A studio ended without closing its main window (a signal, a second
+  // instance's request) keeps its panel sets as a closed one does.
+  if (!studio->IsClosing()) {
+    studio->SetClosing(true);
+    studio->TeardownMainWindow();
+  }
   studio->Term();
   ClearActionHistory();
+  ReleaseMenuBars();
   ReleaseStateFlagTable();
   Controller() = nullptr;
 }

@@ -3,6 +3,7 @@
 #include "studio/AP_App.h"
 #include "studio/AP_AppNode.h"
 #include "studio/AP_Common.h"
+#include "studio/AP_PropPanel.h"
 
 #include "core/DT_List.h"
 #include "repository/DT_Node.h"
@@ -99,6 +100,8 @@ void DefaultNode::OnModification(const Var& batch) {
     if (type.EqualsNoCase(u"AttrChange")) {
       String attribute = record.GetElementStringW(u"Attr", u"");
       OnAttributeChanged(attribute, record.GetElementStringW(u"Val", u""), record.GetElementStringW(u"Old", u""));
+      if (PropPanel* panel = GetPropPanel())
+        panel->OnAttributeChanged(GetNode(), attribute);
       RefreshTreeItem();
     } else if (type.EqualsNoCase(u"ChildAdd")) {
       Node* child = ChildOf(record);

@@ -1,4 +1,5 @@
-// The application object's default database: `defaultConnection` and
+// The application object's default database: `defaultConnection` (also read
+// as `defaultDatabase`, the name of the attribute that names it) and
 // `closeDefaultDatabase` of app-Application, answered here because the host
 // cannot name connections. The connection is the script object of the node
 // the DefaultDatabase attribute names, bound as a named child of the
@@ -93,5 +94,6 @@ void CloseDefaultDatabaseMember(void* self, Var&, Var&, Var&) { CloseDefaultData
 
 DT_NATIVE_BEGIN(DbAppMembers)
   DT_NATIVE(u"app-Application", u"defaultConnection-~get", GetDefaultConnectionMember);
+  DT_NATIVE(u"app-Application", u"defaultDatabase-~get", GetDefaultConnectionMember);
   DT_NATIVE(u"app-Application", u"closeDefaultDatabase", CloseDefaultDatabaseMember);
 DT_NATIVE_END(DbAppMembers)

@@ -214,7 +214,7 @@ TEST(DatabaseScript, MembersAsScriptsSeeThem) {
     cout.printLine(shopDb.formatDate(new Date(2004, 2, 7, 17, 4, 9)));
     shopDb.useUTCDates = true;
     cout.printLine(shopDb.useUTCDates, shopDb.noUnicodeEscapes);
-    cout.printLine(this.defaultConnection === shopDb, shopDb.close(), shopDb.close());
+    cout.printLine(this.defaultConnection === shopDb, this.defaultDatabase === shopDb, shopDb.close(), shopDb.close());
     shopDb.path = "second.kvd";
     shopDb.driver = "nosuch";
     try { shopDb.beginTransaction(); } catch (e) { cout.printLine(e.message); }
@@ -236,7 +236,7 @@ TEST(DatabaseScript, MembersAsScriptsSeeThem) {
             "{appdir}shop.kvd CreateDatabase|CreateTable|Report\r\n"
             "'2004-03-07 17:04:09'\r\n"
             "true false\r\n"
-            "true true true\r\n"
+            "true true true true\r\n"
             "Morvane Runtime Error : DT_ERR_DB_NO_DRIVER :  Database driver 'nosuch' is not supported\r\n"
             "Morvane Runtime Error : DT_ERR_DB_NO_DRIVER :  Database driver 'nosuch' is not supported\r\n"
             "false true\r\n");
