@@ -83,6 +83,7 @@ HandlerRow g_rows[] = {
     {u"frmMain", u"btnFormLayoutAlignTop", u"Clicked", Row(&OnFormLayoutButton)},
     {u"frmMain", u"btnFormLayoutAlignMiddle", u"Clicked", Row(&OnFormLayoutButton)},
     {u"frmMain", u"btnFormLayoutAlignBottom", u"Clicked", Row(&OnFormLayoutButton)},
+    {u"None", u"None", u"ClientConnected", Row(&OnNothing)},
     {u"None", u"None", u"DataReceived", Row(&OnDebugServerData)},
     {u"frmMain", u"grptTabular", u"Clicked", Row(&OnPropertyGridTabular)},
     {u"frmMain", u"grptNormal", u"Clicked", Row(&OnPropertyGridNormal)},

@@ -660,3 +660,30 @@ TEST_F(NodeHandlers, ProgressIsDrawnOnlyAfter200MsAndThenEvery200Ms) {
 }
 
 }  // namespace
+
+namespace {
+
+// A file that is no application, or no XML at all, is refused with a box and
+// leaves nothing in the repository.
+TEST_F(NodeHandlers, AFileThatIsNoApplicationIsRefusedAndLeavesNothing) {
+  struct Case {
+    const char* name;
+    const char* text;
+  };
+  const Case cases[] = {{"not an application", "<?xml version=\"1.0\"?>\n<ui-Form Name=\"frmLone\"/>\n"},
+                        {"not XML", "<app-Application Name=\"Cut\""},
+                        {"empty", ""}};
+  std::string path = std::string("/tmp/mrv-studio-refused-") + std::to_string(getpid()) + ".xml";
+  for (const Case& c : cases) {
+    std::ofstream(path, std::ios::binary) << c.text;
+    boxes.clear();
+    studio->LoadApplicationFile(String::FromUtf8(path.c_str()));
+    EXPECT_EQ(boxes.size(), 1u) << c.name;
+    EXPECT_EQ(studio->GetOpenApps().size(), 1u) << c.name;
+    EXPECT_FALSE(Repository::FindRoot(u"ui-Form")) << c.name;
+    EXPECT_FALSE(Repository::FindByName(u"Cut", u"app-Application")) << c.name;
+  }
+  std::filesystem::remove(path);
+}
+
+}  // namespace

@@ -422,4 +422,30 @@ TEST_F(Studio, ATakenDebugPortIsShownAndTheStudioStillStarts) {
   EXPECT_EQ(Stop(first), 0) << first.output;
 }
 
+// The panel set of a mode is kept when the studio ends and comes back when
+// the same kind of page is shown after a restart.
+TEST_F(Studio, APanelSetOfAModeComesBackAfterARestart) {
+  uitest::XServer x;
+  if (!StartX(x))
+    GTEST_SKIP() << "no Xvfb or xdotool, or the debug-session port is held by another process";
+  std::string path = StartOnSwatchesCopy();
+  ASSERT_TRUE(AnswerFixReport("Return"));
+  EXPECT_EQ(AwaitSetting("panelstate"), "Toolbar|Properties|Events|Project|Toolbox\n");
+  EXPECT_EQ(Stop(first), 0) << first.output;
+  EXPECT_EQ(Query(settings, "SELECT value FROM property WHERE name='~cmn\\\\Mode/Design/ui-Form/'"),
+            "Toolbar|Properties|Events|Project|Toolbox\n");
+
+  // As if the user had closed the Properties and Events panels there.
+  Query(settings, "UPDATE property SET value='Toolbar|Project' WHERE name='~cmn\\\\Mode/Design/ui-Form/'");
+  first = debugtest::Spawn({MORVANE_STUDIO, path});
+  ASSERT_TRUE(AnswerFixReport("Return"));
+  std::string state;
+  for (int i = 0; i < 600 && state != "Toolbar|Project\n"; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    state = Query(settings, "SELECT value FROM property WHERE name='~cmn\\\\panelstate'");
+  }
+  EXPECT_EQ(state, "Toolbar|Project\n");
+  EXPECT_EQ(Stop(first), 0) << first.output;
+}
+
 }  // namespace
