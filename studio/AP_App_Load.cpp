@@ -395,7 +395,14 @@ void OnIpcMessage(EventRecord& event) {
     String path = data.GetElementStringW(u"LoadApp", u"");
     if (!path.IsEmpty())
       studio->LoadApplicationFile(path);
+    return;
   }
+  // Debug batches: each application node takes its own session's.
+  uint32_t source = uint32_t(args.GetElementInt32(u"sourceProcessId", 0));
+  std::vector<StudioApp::OpenApp> apps = studio->GetOpenApps();
+  for (const StudioApp::OpenApp& open : apps)
+    if (source && open.appNode)
+      open.appNode->OnIpcBatch(source, data);
 }
 
 void OnMainAfterOpen(EventRecord&) {
