@@ -110,6 +110,26 @@ void AppNode::Go(SocketClient* connection, bool force, int32_t processId) {
 
 void AppNode::Stop() { StepSession(SessionEventStop); }
 
+void RunSessionCommand(const String& what) {
+  StudioApp* studio = GetStudioApp();
+  if (!studio)
+    return;
+  AppNode* app = studio->GetSelectionAppNode();
+  int32_t current = studio->GetCurrentApp();
+  if (!app && current >= 0)
+    app = studio->GetOpenApps()[size_t(current)].appNode.Get();
+  if (!app)
+    return;
+  if (what == u"Go" || what == u"GoForce")
+    app->Go(nullptr, what == u"GoForce", 0);
+  else if (what == u"Stop")
+    app->Stop();
+  else if (what == u"Pause" && app->IsRunning())
+    app->Pause();
+  else if (app->IsDebugPaused() && (what == u"Step" || what == u"StepOver" || what == u"StepOut"))
+    app->Continue(what == u"Step" ? 1 : what == u"StepOver" ? 2 : 3);
+}
+
 void AppNode::OnIpcBatch(uint32_t sourcePid, const Var& data) {
   if (!data.IsArray())
     return;

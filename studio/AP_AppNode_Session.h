@@ -185,3 +185,7 @@ public:
   int32_t m_selectedFrame = 0;
   uint32_t m_refreshBits = 0;
 };
+
+// The run commands' work on the current application: "Go", "GoForce",
+// "Stop", "Pause", "Step", "StepOver", "StepOut".
+void RunSessionCommand(const String& what);

@@ -1,4 +1,5 @@
 #include "studio/AP_State.h"
+#include "studio/AP_AppNode.h"
 
 #include "core/DT_Map.h"
 #include "studio/AP_Action.h"
@@ -149,6 +150,13 @@ int32_t GetStudioStateFlags() {
   StudioStateContext context;
   if (StudioApp* studio = GetStudioApp()) {
     context.anyAppModified = studio->AnyAppDirty();
+    if (AppNode* app = studio->GetSelectionAppNode()) {
+      context.appExists = true;
+      context.appModified = app->IsModified();
+      context.appHasSession = app->IsRunning();
+      context.appDebugPaused = app->IsDebugPaused();
+      context.appTargetsDesktop = app->TargetsDesktop();
+    }
     Ref<List<String>> selected = studio->GetSelectedNodeIds();
     if (selected && selected->GetHead())
       GatherDatabaseState(studio->GetNodeHandler(selected->GetHead()->value), context);
