@@ -11,16 +11,12 @@
 #include "host/DT_App_Win32.h"
 #include "host/DT_EntryPoint.h"
 #include "studio/AP_App.h"
+#include "studio/AP_DebugPanels.h"
 #include "studio/AP_OutputPanel.h"
 #include "studio/AP_ScriptNode.h"
 #include "values/DT_Buffer.h"
 
 namespace {
-
-// Texts the studio shows from a debugged application are cut to this.
-constexpr int kMaxShownText = 2048;
-
-String Cut(const String& text) { return text.Length() > kMaxShownText ? text.Left(kMaxShownText) : text; }
 
 void Trace(const char16_t* title, const Var& batch) {
   OutputStream& out = DebugStream();
@@ -218,16 +214,16 @@ void AppNode::OnDebugMessages(const Var& batch) {
     } else if (name.EqualsNoCase(u"DebugExecImmediateRes")) {
       String text;
       if (value.IsArray() && value.HasElement(u"res")) {
-        text = Cut(const_cast<Var&>(value).ElementByName(u"res").GetStringW());
+        text = CutDebugText(const_cast<Var&>(value).ElementByName(u"res").GetStringW());
       } else if (value.IsArray()) {
         int32_t col = value.GetElementInt32(u"col", 0);
-        if (col > 0 && col <= kMaxShownText) {
+        if (col > 0 && col <= kMaxDebugText) {
           for (int32_t c = 0; c < col; ++c)
             text += u"-";
         }
         if (col != 0)
           text += u"^ ";
-        text += Cut(value.GetElementStringW(u"err", u""));
+        text += CutDebugText(value.GetElementStringW(u"err", u""));
       }
       if (ImmediatePanel* immediate = GetImmediatePanel())
         immediate->InsertOutput(text + u"\n");
@@ -239,7 +235,7 @@ void AppNode::OnDebugMessages(const Var& batch) {
       String frame = u"<initialize>";
       if (Ref<VarArray> stack = session.m_callStack.AsArray(); const Var* top = ItemOf(stack, 0)) {
         if (const Var* function = ItemOf(top->AsArray(), 1); function && !function->GetStringW().IsEmpty())
-          frame = Cut(function->GetStringW());
+          frame = CutDebugText(function->GetStringW());
       }
       immediate->SetContext(frame);
     }
