@@ -100,6 +100,23 @@ public:
   void EvalImmediate(const String& code);
   void QueueStartBatch(int32_t sessionId);
 
+  // --- Debug panels (AP_DebugPanels_Node.cpp) --------------------------------
+  // Redraws what the session's view bits ask for.
+  void UpdateDebugPanels();
+  bool FillCallStack();
+  bool FillVariables();
+  const Var* GetFrame(int32_t index);
+  int32_t GetSelectedFrame();
+  void SelectFrame(int32_t index);
+  void OnVariableRowExpanded(int32_t row, bool expanded);
+  void WriteObjectRequest(uint32_t id);
+  bool HasApplicationError();
+  String GetErrorCaption();
+  void ShowErrorLocation();
+  String MakeErrorDump();
+  void CopyErrorDump();
+  void DrawSessionMarkers(ScriptNode* script);
+
   // --- Break points and script markers (AP_ScriptBreakpoints.cpp) ----------------
   // Loads the break points kept in the settings ("BP/<module>/<line>").
   void Attach() override;

@@ -56,6 +56,62 @@ AppSession::~AppSession() {
     m_connection->RemoveListener(this, u"");
   if (ImmediatePanel* immediate = GetImmediatePanel())
     immediate->RemoveListener(this, u"EvalImmediate");
+  ListenToPanels(false);
+}
+
+namespace {
+
+// The debug panels' elements the session hears: the call stack's clicks,
+// the variables' expanding and its tabs.
+const char16_t* const kPanelElements[][2] = {
+    {u"grdCallStack", u"Grid"}, {u"grdData", u"Grid"}, {u"grpPanelVariables", u"Group"}};
+
+}  // namespace
+
+void AppSession::ListenToPanels(bool listen) {
+  Ref<Element> form = StudioApp::GetMainForm();
+  for (const auto& entry : kPanelElements) {
+    Ref<Element> element = form ? form->FindTyped(String(entry[0]), entry[1]) : nullptr;
+    if (!element)
+      continue;
+    element->RemoveListener(this, u"");
+    if (listen)
+      element->AddListener(this, u"", false);
+  }
+}
+
+bool AppSession::OnPanelEvent(EventRecord& record) {
+  Ref<Element> form = StudioApp::GetMainForm();
+  if (!form)
+    return false;
+  const String& name = record.GetName();
+  const Var& args = record.GetArgs();
+  EventSource* source = record.GetSource();
+  auto is = [&](const char16_t* element, const char16_t* kind) {
+    Ref<Element> found = form->FindTyped(String(element), kind);
+    return found && source == static_cast<EventSource*>(found.Get());
+  };
+  if (is(u"grdCallStack", u"Grid")) {
+    if (name.EqualsNoCase(u"CellClicked") && args.GetElementInt32(u"Row", 0) > 0)
+      m_node->SelectFrame(args.GetElementInt32(u"Row", 0) - 1);
+    return true;
+  }
+  if (is(u"grdData", u"Grid")) {
+    bool byUser = args.GetElementBool(u"ByUser", false);
+    if (byUser && name.EqualsNoCase(u"RowExpanded"))
+      m_node->OnVariableRowExpanded(args.GetElementInt32(u"Row", 0), true);
+    else if (byUser && name.EqualsNoCase(u"RowCollapsed"))
+      m_node->OnVariableRowExpanded(args.GetElementInt32(u"Row", 0), false);
+    return true;
+  }
+  if (is(u"grpPanelVariables", u"Group")) {
+    if (name.EqualsNoCase(u"TabClicked")) {
+      m_refreshBits |= 0x10;
+      m_node->UpdateDebugPanels();
+    }
+    return true;
+  }
+  return false;
 }
 
 AppSession& AppNode::Session() {
@@ -153,6 +209,8 @@ void AppSession::OnEvent(EventRecord& record) {
     m_node->EvalImmediate(record.GetArgs().GetElementStringW(u"code", u""));
     return;
   }
+  if (OnPanelEvent(record))
+    return;
   if (m_compiler && source == static_cast<EventSource*>(m_compiler.Get())) {
     if (name.EqualsNoCase(u"CompileMessage")) {
       if (OutputPanel* panel = GetOutputPanel())
@@ -305,6 +363,7 @@ void AppSession::StartDebugSession() {
     immediate->RemoveListener(this, u"EvalImmediate");
     immediate->AddListener(this, u"EvalImmediate", true);
   }
+  ListenToPanels(true);
   m_node->QueueStartBatch(m_sessionId);
 }
 
@@ -346,6 +405,7 @@ void AppSession::CleanUpSession() {
     immediate->RemoveListener(this, u"EvalImmediate");
     immediate->ResetContext();
   }
+  ListenToPanels(false);
   m_outgoing.SetUninit();
   ClearProgress();
 }
@@ -411,6 +471,9 @@ void AppSession::RefreshResume() {
     studio->RefreshResume();
 }
 
-void AppSession::RefreshNode() { m_node->Refresh(); }
+void AppSession::RefreshNode() {
+  m_node->Refresh();
+  m_node->UpdateDebugPanels();
+}
 
 void AppSession::FireStateChanged() { m_node->Events().FireEvent(u"NodeStateChanged", Var(), 0, true); }

@@ -155,6 +155,11 @@ public:
   void RefreshNode() override;
   void FireStateChanged() override;
 
+  // Hears (or stops hearing) the debug panels' elements; true for an event
+  // of one of them.
+  void ListenToPanels(bool listen);
+  bool OnPanelEvent(EventRecord& record);
+
   // The command line of a desktop run after the program.
   String BuildCommandLine();
   // "debug_WIN32_<base>.exe" in the application file's folder.
@@ -183,6 +188,8 @@ public:
   std::map<String, Var> m_properties;
   std::map<uint32_t, bool> m_expanded;
   int32_t m_selectedFrame = 0;
+  int32_t m_shownFrame = -1;
+  std::map<int32_t, uint32_t> m_rowObjects;
   uint32_t m_refreshBits = 0;
 };
 

@@ -10,11 +10,6 @@ namespace {
 constexpr uint32_t kIsObject = 0x40;
 constexpr uint32_t kHasProperties = 0x100;
 
-const Var* Item(const Var& list, int32_t index) {
-  Ref<VarArray> array = list.AsArray();
-  return array && index >= 0 && index < array->GetValueCount() ? &array->GetValue(index) : nullptr;
-}
-
 String TextOf(const Var* value) { return value ? CutDebugText(value->GetStringW()) : String(); }
 
 String TypeName(const Var& value) {
@@ -69,20 +64,20 @@ struct RowBuilder {
     Ref<VarArray> list = found->second.AsArray();
     for (int32_t i = 0; list && i < list->GetValueCount(); ++i) {
       const Var& entry = list->GetValue(i);
-      const Var* flagsValue = Item(entry, 0);
+      const Var* flagsValue = DebugItem(entry, 0);
       uint32_t flags = flagsValue ? flagsValue->GetUInt32() : 0;
       VariableRow row;
-      row.name = TextOf(Item(entry, 1));
-      row.value = TextOf(Item(entry, 2));
+      row.name = TextOf(DebugItem(entry, 1));
+      row.value = TextOf(DebugItem(entry, 2));
       row.parent = parent;
       int32_t at = int32_t(rows.size());
       if (!(flags & kIsObject)) {
-        const Var* value = Item(entry, 2);
+        const Var* value = DebugItem(entry, 2);
         row.type = value ? TypeName(*value) : String(u"Void");
         rows.push_back(row);
         continue;
       }
-      const Var* idValue = Item(entry, 3);
+      const Var* idValue = DebugItem(entry, 3);
       uint32_t child = idValue ? idValue->GetUInt32() : 0;
       row.type = u"Object";
       row.isObject = true;
@@ -114,6 +109,11 @@ struct RowBuilder {
 
 }  // namespace
 
+const Var* DebugItem(const Var& list, int32_t index) {
+  Ref<VarArray> array = list.AsArray();
+  return array && index >= 0 && index < array->GetValueCount() ? &array->GetValue(index) : nullptr;
+}
+
 String CutDebugText(const String& text) { return text.Length() > kMaxDebugText ? text.Left(kMaxDebugText) : text; }
 
 String ObjectKey(uint32_t id) {
@@ -131,8 +131,8 @@ void BuildVariableRows(const PropertyCache& cache, const ExpandedObjects& expand
 }
 
 String CallStackRowText(const Var& frame) {
-  String function = TextOf(Item(frame, 1));
-  return TextOf(Item(frame, 3)) + u"." + (function.IsEmpty() ? String(u"<initialize>") : function);
+  String function = TextOf(DebugItem(frame, 1));
+  return TextOf(DebugItem(frame, 3)) + u"." + (function.IsEmpty() ? String(u"<initialize>") : function);
 }
 
 String ErrorCaption(const Var& error, const String& scriptLabel) {

@@ -27,6 +27,9 @@ using PropertyCache = std::map<String, Var>;
 // Script object id -> expanded; a missing id counts as not expanded.
 using ExpandedObjects = std::map<uint32_t, bool>;
 
+// Element index of an array value sent by the application, or null.
+const Var* DebugItem(const Var& list, int32_t index);
+
 // "%08x" of the id.
 String ObjectKey(uint32_t id);
 

@@ -25,11 +25,6 @@ void Trace(const char16_t* title, const Var& batch) {
   out.PrintLine(u"");
 }
 
-// The element of an array value, or null.
-const Var* ItemOf(const Ref<VarArray>& list, int32_t index) {
-  return list && index >= 0 && index < list->GetValueCount() ? &list->GetValue(index) : nullptr;
-}
-
 }  // namespace
 
 Var& AppNode::GetOutgoingMessage(const char16_t* name) {
@@ -126,11 +121,9 @@ void AppNode::EvalImmediate(const String& code) {
     return;
   AppSession& session = Session();
   uint32_t frameId = 0;
-  if (Ref<VarArray> stack = session.m_callStack.AsArray()) {
-    if (const Var* frame = ItemOf(stack, session.m_selectedFrame); frame && frame->IsArray()) {
-      if (const Var* id = ItemOf(frame->AsArray(), 6))
-        frameId = id->GetUInt32();
-    }
+  if (const Var* frame = GetFrame(session.m_selectedFrame)) {
+    if (const Var* id = DebugItem(*frame, 6))
+      frameId = id->GetUInt32();
   }
   Var& message = GetOutgoingMessage(u"DebugExecImmediate");
   message[u"FrameId"].SetUInt32(frameId);
@@ -179,10 +172,9 @@ void AppNode::OnDebugMessages(const Var& batch) {
       Ref<VarArray> list = value.AsArray();
       bool changed = false;
       for (int32_t k = 0; list && k < list->GetValueCount(); ++k) {
-        Ref<VarArray> fix = list->GetValue(k).AsArray();
-        const Var* module = ItemOf(fix, 0);
-        const Var* line = ItemOf(fix, 1);
-        const Var* moved = ItemOf(fix, 2);
+        const Var* module = DebugItem(list->GetValue(k), 0);
+        const Var* line = DebugItem(list->GetValue(k), 1);
+        const Var* moved = DebugItem(list->GetValue(k), 2);
         if (!module || !line || !moved)
           continue;
         StringA moduleText = module->GetStringW().ToUtf8();
@@ -233,8 +225,8 @@ void AppNode::OnDebugMessages(const Var& batch) {
     // Immediate lines now go to the stopped frame.
     if (ImmediatePanel* immediate = GetImmediatePanel()) {
       String frame = u"<initialize>";
-      if (Ref<VarArray> stack = session.m_callStack.AsArray(); const Var* top = ItemOf(stack, 0)) {
-        if (const Var* function = ItemOf(top->AsArray(), 1); function && !function->GetStringW().IsEmpty())
+      if (const Var* top = DebugItem(session.m_callStack, 0)) {
+        if (const Var* function = DebugItem(*top, 1); function && !function->GetStringW().IsEmpty())
           frame = CutDebugText(function->GetStringW());
       }
       immediate->SetContext(frame);
@@ -242,4 +234,5 @@ void AppNode::OnDebugMessages(const Var& batch) {
     StepSession(SessionEventBreakReceived);
   }
   Refresh();
+  UpdateDebugPanels();
 }

@@ -134,6 +134,7 @@ void AppNode::UpdateScriptMarkers(ScriptNode* script, bool force) {
     return;
   if (!script->AreMarkersDrawn() || force) {
     script->ClearMarkers();
+    DrawSessionMarkers(script);
     script->ApplyBreakpoints(m_breakpoints);
     script->SetReadOnly(IsRunning());
     script->SetMarkersDrawn(true);
