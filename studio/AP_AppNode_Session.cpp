@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "comm/DT_Sock_Client.h"
+#include "core/DT_OutStreams.h"
 #include "core/DT_Status.h"
 #include "db/DT_DB_Settings.h"
 #include "host/DT_App_Win32.h"
@@ -20,6 +21,7 @@
 #include "studio/AP_App.h"
 #include "studio/AP_AppNode.h"
 #include "studio/AP_Common.h"
+#include "studio/AP_Menu.h"
 #include "studio/AP_Navigate.h"
 #include "studio/AP_OutputPanel.h"
 #include "studio/AP_Panels.h"
@@ -130,7 +132,9 @@ void AppSession::Step(int32_t event) {
   while (!m_waiting.empty()) {
     int32_t next = m_waiting.front();
     m_waiting.pop_front();
-    m_node->m_sessionState = RunSessionSteps(*this, m_node->m_sessionState, next);
+    int32_t before = m_node->m_sessionState;
+    m_node->m_sessionState = RunSessionSteps(*this, before, next);
+    DebugStream().PrintLineF(u"Session event %d: state %d -> %d", next, before, m_node->m_sessionState);
   }
   m_inStep = false;
 }
@@ -235,6 +239,8 @@ void AppSession::OnEvent(EventRecord& record) {
 }
 
 // --- Host answers ----------------------------------------------------------------
+
+void AppSession::StoreState(int32_t state) { m_node->m_sessionState = state; }
 
 uint32_t AppSession::SessionFlags() { return m_node->GetFlags(); }
 
@@ -476,4 +482,8 @@ void AppSession::RefreshNode() {
   m_node->UpdateDebugPanels();
 }
 
-void AppSession::FireStateChanged() { m_node->Events().FireEvent(u"NodeStateChanged", Var(), 0, true); }
+void AppSession::FireStateChanged() {
+  m_node->Events().FireEvent(u"NodeStateChanged", Var(), 0, true);
+  // The run commands follow the new state.
+  UpdateMenuStates();
+}

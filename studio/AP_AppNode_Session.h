@@ -58,6 +58,8 @@ constexpr uint32_t kSessionIpcLink = 0x20000;
 class SessionHost {
 public:
   virtual ~SessionHost() = default;
+  // The state as each step leaves it.
+  virtual void StoreState(int32_t state) = 0;
   virtual uint32_t SessionFlags() = 0;
   virtual void SetSessionFlags(uint32_t flags) = 0;
   virtual bool HasApplicationError() = 0;
@@ -126,6 +128,7 @@ public:
   void OnEvent(EventRecord& record) override;
 
   // SessionHost.
+  void StoreState(int32_t state) override;
   uint32_t SessionFlags() override;
   void SetSessionFlags(uint32_t flags) override;
   bool HasApplicationError() override { return m_appError.GetValueCount() > 0; }

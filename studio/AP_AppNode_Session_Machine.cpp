@@ -258,9 +258,11 @@ int32_t RunSessionSteps(SessionHost& host, int32_t state, int32_t event) {
   int32_t begun = state;
   host.RefreshPause();
   int32_t next = RunSessionStep(host, state, event);
+  host.StoreState(next);
   while (next != state) {
     state = next;
     next = RunSessionStep(host, state, SessionEventStep);
+    host.StoreState(next);
   }
   state = RunSessionStep(host, state, SessionEventUpdateView);
   host.RefreshNode();

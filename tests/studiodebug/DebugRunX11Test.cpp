@@ -86,16 +86,14 @@ protected:
     // The runtime library and loaders the compiler packs come from the build.
     setenv("MORVANE_HOME", MORVANE_BUILD_HOME, 1);
     unsetenv("MORVANE_DISPLAY");
-    std::string settings = root + "/XDG_CONFIG_HOME/morvane/MorvaneStudio_settings.kvd";
+    settings = root + "/XDG_CONFIG_HOME/morvane/MorvaneStudio_settings.kvd";
     std::filesystem::create_directories(root + "/XDG_CONFIG_HOME/morvane");
     Query(settings,
           "CREATE TABLE [property] ([propid] integer primary key, [user] Text, [name] Text, [value] Text); "
           "CREATE INDEX [idxName] ON [property] ([name]); "
-          "INSERT INTO property(name, value) VALUES('~cmn\\\\lastOverviewVer', '1.0.0.33'); "
-          // A break point on 'var r = outer(4);' and the user's arguments.
-          "INSERT INTO property(name, value) VALUES('~cmn\\\\BP/D0000000000000000000000000000002/12', '1'); "
-          "INSERT INTO property(name, value) VALUES('~cmn\\\\DebCmdLine/D0000000000000000000000000000001', "
-          "'first \\\"two words\\\"')");
+          "INSERT INTO property(name, value) VALUES('~cmn\\\\lastOverviewVer', '1.0.0.33')");
+    rects = root + "/rects.txt";
+    setenv("MORVANE_ELEMENT_RECTS", rects.c_str(), 1);
     // The application in a folder with a blank in its name.
     folder = root + "/my apps/";
     std::filesystem::create_directories(folder);
@@ -107,6 +105,40 @@ protected:
     app = folder + "steps.xml";
     std::ofstream(app) << xml;
   }
+  // A common setting of the studio, before it starts.
+  void Preset(const std::string& name, const std::string& value) {
+    Query(settings, "INSERT INTO property(name, value) VALUES('~cmn\\\\" + name + "', '" + value + "')");
+  }
+  // Starts the studio on the application and takes the fix report; its
+  // main window.
+  std::string StartStudio() {
+    studio = debugtest::Spawn({MORVANE_STUDIO, app});
+    if (studio.pid <= 0 || AwaitWindow("Application Fix Report").empty())
+      return "";
+    uitest::XServer::Run({"xdotool", "sleep", "0.3", "key", "Return"});
+    return AwaitWindow("Morvane Studio - DebugSteps\\* - .*");
+  }
+  // Clicks a shown element of the main form by its name in the rectangle file.
+  bool Click(const std::string& element) {
+    for (int i = 0; i < 600; ++i) {
+      std::ifstream file(rects);
+      std::string line, prefix = "frmMain " + element + " ";
+      while (std::getline(file, line))
+        if (line.rfind(prefix, 0) == 0) {
+          std::istringstream numbers(line.substr(prefix.size()));
+          int x = 0, y = 0, w = 0, h = 0;
+          numbers >> x >> y >> w >> h;
+          uitest::XServer::Run({"xdotool", "mousemove", std::to_string(x + w / 2), std::to_string(y + h / 2), "click", "1"});
+          return true;
+        }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+  bool AwaitText(const std::string& text, int count = 1) {
+    return AwaitOutput([&](const std::string& out) { return Count(out, text) >= count; });
+  }
+
   void TearDown() override {
     if (studio.pid > 0) {
       kill(studio.pid, SIGTERM);
@@ -145,7 +177,7 @@ protected:
     return pid.empty() ? 0 : std::stoi(pid);
   }
 
-  std::string root, folder, app;
+  std::string root, folder, app, settings, rects;
   Child studio;
 };
 
@@ -153,12 +185,11 @@ TEST_F(DebugRun, F5SavesBuildsStartsHeldStopsAtTheBreakPointStepsAndRunsToTheEnd
   uitest::XServer x;
   if (!x.Start() || !uitest::XServer::Have("xdotool"))
     GTEST_SKIP() << "no Xvfb or xdotool";
-  studio = debugtest::Spawn({MORVANE_STUDIO, app});
-  ASSERT_GT(studio.pid, 0);
+  // A break point on 'var r = outer(4);' and the user's arguments.
+  Preset("BP/D0000000000000000000000000000002/12", "1");
+  Preset("DebCmdLine/D0000000000000000000000000000001", "first \\\"two words\\\"");
   // The document opens repaired (marked changed) after its fix report.
-  ASSERT_FALSE(AwaitWindow("Application Fix Report").empty());
-  uitest::XServer::Run({"xdotool", "sleep", "0.3", "key", "Return"});
-  std::string window = AwaitWindow("Morvane Studio - DebugSteps\\* - .*");
+  std::string window = StartStudio();
   ASSERT_FALSE(window.empty());
   int64_t before = ModifiedNs(app);
 
@@ -222,6 +253,53 @@ TEST_F(DebugRun, F5SavesBuildsStartsHeldStopsAtTheBreakPointStepsAndRunsToTheEnd
   EXPECT_NE(Batch(studio.output, ">>>>>>>>>>>>> Sending:", 3).find("[0,SessionId] : Int32 = '2'"), std::string::npos);
   Press(window, "F5");
   ASSERT_TRUE(AwaitOutput([](const std::string& out) { return Count(out, "done 10") >= 2; })) << studio.output;
+}
+
+TEST_F(DebugRun, StopAbortsTheLaunchedApplicationAndTheNextF5StartsClean) {
+  uitest::XServer x;
+  if (!x.Start() || !uitest::XServer::Have("xdotool"))
+    GTEST_SKIP() << "no Xvfb or xdotool";
+  Preset("BP/D0000000000000000000000000000002/12", "1");
+  std::string window = StartStudio();
+  ASSERT_FALSE(window.empty());
+  Press(window, "F5");
+  ASSERT_TRUE(AwaitText("Session event 9: state 10 -> 11")) << studio.output;
+  int child = DebuggedChild();
+  ASSERT_GT(child, 0);
+  ASSERT_TRUE(Click("\"Stop\""));
+  // "DebugAbort" alone, the child ends, the session cleans up to Idle.
+  ASSERT_TRUE(AwaitText("Session event 5: state 7 -> 0")) << studio.output;
+  std::string abort = Batch(studio.output, ">>>>>>>>>>>>> Sending:", 1);
+  EXPECT_NE(abort.find("[0,DebugAbort] : Array(0)"), std::string::npos) << abort;
+  EXPECT_EQ(abort.find("[1,"), std::string::npos) << abort;
+  EXPECT_EQ(DebuggedChild(), 0);
+  // Another run starts from the beginning with a new session.
+  Press(window, "F5");
+  ASSERT_TRUE(AwaitText("Session event 9: state 10 -> 11", 2)) << studio.output;
+  EXPECT_NE(Batch(studio.output, ">>>>>>>>>>>>> Sending:", 2).find("[0,SessionId] : Int32 = '2'"), std::string::npos);
+  Press(window, "F5");
+  ASSERT_TRUE(AwaitText("done 10")) << studio.output;
+}
+
+TEST_F(DebugRun, AnUncaughtErrorStopsWithTheErrorAndTheFailingFrame) {
+  uitest::XServer x;
+  if (!x.Start() || !uitest::XServer::Have("xdotool"))
+    GTEST_SKIP() << "no Xvfb or xdotool";
+  Preset("DebCmdLine/D0000000000000000000000000000001", "mode=error");
+  std::string window = StartStudio();
+  ASSERT_FALSE(window.empty());
+  Press(window, "F5");
+  ASSERT_TRUE(AwaitText("Session event 9: state 10 -> 11")) << studio.output;
+  size_t error = studio.output.find("[2,DebugError]");
+  ASSERT_NE(error, std::string::npos) << studio.output;
+  for (const char* field : {"[0,Desc] : String = 'boom'", "[3,Mod] : String = 'D0000000000000000000000000000002'",
+                            "[4,Line] : Int32 = '15'"})
+    EXPECT_NE(studio.output.find(field, error), std::string::npos) << field << studio.output.substr(error);
+  EXPECT_NE(studio.output.find("[1,1] : String = 'onInit'"), std::string::npos);
+  // Going on ends the application.
+  Press(window, "F5");
+  ASSERT_TRUE(AwaitText("state 10 -> 0")) << studio.output;
+  EXPECT_EQ(DebuggedChild(), 0);
 }
 
 }  // namespace

@@ -27,7 +27,10 @@ public:
   String error;
   std::vector<std::string> actions;
 
+  int32_t stored = -1;
+
   void Did(const std::string& action) { actions.push_back(action); }
+  void StoreState(int32_t state) override { stored = state; }
   uint32_t SessionFlags() override { return flags; }
   void SetSessionFlags(uint32_t value) override { flags = value; }
   bool HasApplicationError() override { return a.appError; }
@@ -217,6 +220,7 @@ TEST(SessionMachine, ARunStepsOnAndReportsAChangedState) {
   for (const Row& row : rows) {
     RecordingHost host(row.answers);
     EXPECT_EQ(RunSessionSteps(host, row.state, row.event), row.end) << "state " << row.state << " event " << row.event;
+    EXPECT_EQ(host.stored, row.end) << "the node holds the state its steps see";
     EXPECT_EQ(Join(host.actions), row.actions) << "state " << row.state << " event " << row.event;
   }
 }
