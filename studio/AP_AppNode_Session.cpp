@@ -204,6 +204,26 @@ void AppNode::OnIpcBatch(uint32_t sourcePid, const Var& data) {
     OnDebugMessages(data);
 }
 
+void OnDebugServerData(EventRecord& event) {
+  StudioApp* studio = GetStudioApp();
+  const Var& args = event.GetArgs();
+  if (!studio || !args.IsArray())
+    return;
+  Var data = const_cast<Var&>(args).ElementByName(u"Data");
+  if (!data.IsArray() || !data.HasElement(u"DebugSessionRequest"))
+    return;
+  Ref<Object> source = args.GetElementObject(u"SourceClient");
+  if (!source || !source->IsKindOf(u"SocketClient"))
+    return;
+  String appId = data.ElementByName(u"DebugSessionRequest").GetElementStringW(u"AppId", u"");
+  std::vector<StudioApp::OpenApp> apps = studio->GetOpenApps();
+  for (const StudioApp::OpenApp& open : apps)
+    if (open.appNode && open.root && !appId.IsEmpty() && appId.EqualsNoCase(open.root->GetGuid().ToString())) {
+      open.appNode->Go(static_cast<SocketClient*>(source.Get()), false, 0);
+      return;
+    }
+}
+
 // --- Worker events ---------------------------------------------------------------
 
 void AppSession::OnEvent(EventRecord& record) {

@@ -3,6 +3,7 @@
 // initialised. "None" names the application itself (events without a source
 // form or element).
 #include "host/DT_App.h"
+#include "studio/AP_AppNode_Session.h"
 #include "studio/AP_App.h"
 #include "studio/AP_Command.h"
 #include "studio/AP_COMWizDialog.h"
@@ -68,6 +69,7 @@ HandlerRow g_rows[] = {
     {u"frmMain", u"btnDataLink", u"Clicked", Row(&OnDataLinkClicked)},
     {u"frmMain", u"btnGetStarted", u"Clicked", Row(&OnGetStartedClicked)},
     {u"None", u"None", u"IPC", Row(&OnIpcMessage)},
+    {u"None", u"None", u"DataReceived", Row(&OnDebugServerData)},
     {u"None", u"None", u"Init", Row(&OnAppInit)},
     {u"None", u"None", u"Term", Row(&OnAppTerm)},
     {u"None", u"None", u"EditLockToggle", Row(&OnNothing)},

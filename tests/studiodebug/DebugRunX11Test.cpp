@@ -7,6 +7,9 @@
 // stream (its standard output).
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -64,6 +67,19 @@ std::string Batch(const std::string& output, const std::string& title, int n) {
   }
   size_t end = output.find("\n}\n", at);
   return output.substr(at, end == std::string::npos ? std::string::npos : end - at + 2);
+}
+
+// Whether a UDP socket can be bound to 127.0.0.1:port.
+bool PortFree(int port) {
+  int fd = socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(uint16_t(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bool free = fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  if (fd >= 0)
+    close(fd);
+  return free;
 }
 
 std::vector<std::string> CmdLine(int pid) {
@@ -299,6 +315,38 @@ TEST_F(DebugRun, AnUncaughtErrorStopsWithTheErrorAndTheFailingFrame) {
   // Going on ends the application.
   Press(window, "F5");
   ASSERT_TRUE(AwaitText("state 10 -> 0")) << studio.output;
+  EXPECT_EQ(DebuggedChild(), 0);
+}
+
+TEST_F(DebugRun, AnOlderRuntimeDebugsOverTheSessionServerOnTheLoopback) {
+  uitest::XServer x;
+  if (!x.Start() || !uitest::XServer::Have("xdotool"))
+    GTEST_SKIP() << "no Xvfb or xdotool";
+  if (!PortFree(50000))
+    GTEST_SKIP() << "another program holds the session server's port 50000";
+  // No runtime version: below the queue's, so the link is the session server.
+  std::ifstream in(MORVANE_ROOT_DIR "/tests/debug/apps/steps.xml");
+  std::stringstream text;
+  text << in.rdbuf();
+  std::ofstream(app) << text.str();
+  Preset("BP/D0000000000000000000000000000002/12", "1");
+  std::string window = StartStudio();
+  ASSERT_FALSE(window.empty());
+  Press(window, "F5");
+  ASSERT_TRUE(AwaitText("Session event 9: state 10 -> 11")) << studio.output;
+  int child = DebuggedChild();
+  ASSERT_GT(child, 0);
+  std::vector<std::string> args = CmdLine(child);
+  ASSERT_FALSE(args.empty());
+  EXPECT_EQ(args.back(), "_debug_address=127.0.0.1");
+  EXPECT_NE(Batch(studio.output, ">>>>>>>>>>>>> Sending:", 0).find("[3,DebugStart]"), std::string::npos);
+  EXPECT_NE(studio.output.find("[2,2] : Int32 = '12'"), std::string::npos) << studio.output;
+  // Stop sends "DebugAbort" over the connection; the application ends.
+  ASSERT_TRUE(Click("\"Stop\""));
+  ASSERT_TRUE(AwaitText("state 7 -> 0")) << studio.output;
+  EXPECT_NE(Batch(studio.output, ">>>>>>>>>>>>> Sending:", 1).find("[0,DebugAbort]"), std::string::npos);
+  for (int i = 0; i < 600 && DebuggedChild(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_EQ(DebuggedChild(), 0);
 }
 
