@@ -151,6 +151,16 @@ protected:
     }
     return false;
   }
+  // With a break point on 'var r = outer(4);': the studio started, F5, and
+  // the stop there; the debugged child, or 0.
+  int RunToTheBreakPoint(std::string& window) {
+    Preset("BP/D0000000000000000000000000000002/12", "1");
+    window = StartStudio();
+    if (window.empty())
+      return 0;
+    Press(window, "F5");
+    return AwaitText("Session event 9: state 10 -> 11") ? DebuggedChild() : 0;
+  }
   bool AwaitText(const std::string& text, int count = 1) {
     return AwaitOutput([&](const std::string& out) { return Count(out, text) >= count; });
   }
@@ -275,13 +285,9 @@ TEST_F(DebugRun, StopAbortsTheLaunchedApplicationAndTheNextF5StartsClean) {
   uitest::XServer x;
   if (!x.Start() || !uitest::XServer::Have("xdotool"))
     GTEST_SKIP() << "no Xvfb or xdotool";
-  Preset("BP/D0000000000000000000000000000002/12", "1");
-  std::string window = StartStudio();
-  ASSERT_FALSE(window.empty());
-  Press(window, "F5");
-  ASSERT_TRUE(AwaitText("Session event 9: state 10 -> 11")) << studio.output;
-  int child = DebuggedChild();
-  ASSERT_GT(child, 0);
+  std::string window;
+  int child = RunToTheBreakPoint(window);
+  ASSERT_GT(child, 0) << studio.output;
   ASSERT_TRUE(Click("\"Stop\""));
   // "DebugAbort" alone, the child ends, the session cleans up to Idle.
   ASSERT_TRUE(AwaitText("Session event 5: state 7 -> 0")) << studio.output;
@@ -329,13 +335,9 @@ TEST_F(DebugRun, AnOlderRuntimeDebugsOverTheSessionServerOnTheLoopback) {
   std::stringstream text;
   text << in.rdbuf();
   std::ofstream(app) << text.str();
-  Preset("BP/D0000000000000000000000000000002/12", "1");
-  std::string window = StartStudio();
-  ASSERT_FALSE(window.empty());
-  Press(window, "F5");
-  ASSERT_TRUE(AwaitText("Session event 9: state 10 -> 11")) << studio.output;
-  int child = DebuggedChild();
-  ASSERT_GT(child, 0);
+  std::string window;
+  int child = RunToTheBreakPoint(window);
+  ASSERT_GT(child, 0) << studio.output;
   std::vector<std::string> args = CmdLine(child);
   ASSERT_FALSE(args.empty());
   EXPECT_EQ(args.back(), "_debug_address=127.0.0.1");
