@@ -214,6 +214,8 @@ TEST_F(DebugRun, F5SavesBuildsStartsHeldStopsAtTheBreakPointStepsAndRunsToTheEnd
   // A break point on 'var r = outer(4);' and the user's arguments.
   Preset("BP/D0000000000000000000000000000002/12", "1");
   Preset("DebCmdLine/D0000000000000000000000000000001", "first \\\"two words\\\"");
+  // The user keeps the Immediate panel in the script page's debug layout.
+  Preset("Mode/Debug/app-ScriptModule/", "Toolbar|Toolbox|Project|Callstack|Variables|Output|Immediate");
   // The document opens repaired (marked changed) after its fix report.
   std::string window = StartStudio();
   ASSERT_FALSE(window.empty());
@@ -252,11 +254,24 @@ TEST_F(DebugRun, F5SavesBuildsStartsHeldStopsAtTheBreakPointStepsAndRunsToTheEnd
   EXPECT_NE(stop.find("[2,2] : Int32 = '12'"), std::string::npos) << stop;
   EXPECT_NE(stop.find("[1,1] : String = 'data'"), std::string::npos) << stop;
 
+  // The Immediate panel evaluates in the stopped frame.
+  ASSERT_TRUE(Click("immediate")) << [&] {
+    std::ifstream file(rects);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+  }();
+  uitest::XServer::Run({"xdotool", "type", "--delay", "50", "data.size * 2"});
+  uitest::XServer::Run({"xdotool", "key", "Return"});
+  ASSERT_TRUE(AwaitText("DebugExecImmediateRes")) << studio.output;
+  std::string evaluate = Batch(studio.output, ">>>>>>>>>>>>> Sending:", 1);
+  EXPECT_NE(evaluate.find("[1,Code] : String = 'data.size * 2'"), std::string::npos) << evaluate;
+  size_t result = studio.output.find("DebugExecImmediateRes");
+  EXPECT_NE(studio.output.find("'6'", result), std::string::npos) << studio.output.substr(result);
+
   // F10 steps over: "SSO" 111, and the next stop is further down.
   Press(window, "F10");
   ASSERT_TRUE(AwaitOutput([](const std::string& out) { return Count(out, "DebugCallStack") >= 2; }))
       << studio.output;
-  std::string step = Batch(studio.output, ">>>>>>>>>>>>> Sending:", 1);
+  std::string step = Batch(studio.output, ">>>>>>>>>>>>> Sending:", 2);
   EXPECT_NE(step.find("[0,DebugContinue] : Array(1)"), std::string::npos) << step;
   EXPECT_NE(step.find("[0,SSO] : Int32 = '111'"), std::string::npos) << step;
   size_t second = studio.output.rfind("DebugCallStack");
@@ -276,7 +291,7 @@ TEST_F(DebugRun, F5SavesBuildsStartsHeldStopsAtTheBreakPointStepsAndRunsToTheEnd
   ASSERT_TRUE(AwaitOutput([](const std::string& out) { return Count(out, "DebugCallStack") >= 3; }))
       << studio.output;
   EXPECT_EQ(ModifiedNs(app), saved);
-  EXPECT_NE(Batch(studio.output, ">>>>>>>>>>>>> Sending:", 3).find("[0,SessionId] : Int32 = '2'"), std::string::npos);
+  EXPECT_NE(Batch(studio.output, ">>>>>>>>>>>>> Sending:", 4).find("[0,SessionId] : Int32 = '2'"), std::string::npos);
   Press(window, "F5");
   ASSERT_TRUE(AwaitOutput([](const std::string& out) { return Count(out, "done 10") >= 2; })) << studio.output;
 }
