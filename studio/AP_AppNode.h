@@ -86,8 +86,8 @@ public:
   // --- Run and debug session (AP_AppNode_Session.cpp) ------------------------
   void StepSession(int32_t event);
   AppSession& Session();
-  // An "IPC" batch relayed by the studio: a session request for this
-  // application, or the attached application's messages.
+  // An "IPC" batch relayed by the studio: taken only from the attached
+  // process.
   void OnIpcBatch(uint32_t sourcePid, const Var& data);
 
   // --- Debugger client (AP_Debugger.cpp) -------------------------------------

@@ -59,6 +59,8 @@ AppSession::~AppSession() {
   if (ImmediatePanel* immediate = GetImmediatePanel())
     immediate->RemoveListener(this, u"EvalImmediate");
   ListenToPanels(false);
+  if (StudioApp* studio = GetStudioApp())
+    studio->Events().RemoveListener(this, u"IPC");
 }
 
 namespace {
@@ -161,6 +163,12 @@ void AppNode::Go(SocketClient* connection, bool force, int32_t processId) {
   } else if (processId) {
     session.m_targetPid = uint32_t(processId);
     SetFlags(kSessionIpcLink);
+    // The studio relays the attached process's batches for the whole
+    // session, whichever page is shown.
+    if (StudioApp* studio = StudioOf(this)) {
+      studio->Events().RemoveListener(&session, u"IPC");
+      studio->Events().AddListener(&session, u"IPC", true);
+    }
     StepSession(SessionEventAttach);
   } else {
     session.m_stepKind = 0;
@@ -191,37 +199,8 @@ void RunSessionCommand(const String& what) {
 }
 
 void AppNode::OnIpcBatch(uint32_t sourcePid, const Var& data) {
-  if (!data.IsArray())
-    return;
-  if (data.HasElement(u"DebugSessionRequest")) {
-    Var request = const_cast<Var&>(data).ElementByName(u"DebugSessionRequest");
-    String appId = request.IsArray() ? request.GetElementStringW(u"AppId", u"") : String();
-    if (GetNode() && !appId.IsEmpty() && appId.EqualsNoCase(GetNode()->GetGuid().ToString()))
-      Go(nullptr, false, int32_t(sourcePid));
-    return;
-  }
-  if (m_session && m_session->m_targetPid && sourcePid == m_session->m_targetPid)
+  if (m_session && m_session->m_targetPid && sourcePid == m_session->m_targetPid && data.IsArray())
     OnDebugMessages(data);
-}
-
-void OnDebugServerData(EventRecord& event) {
-  StudioApp* studio = GetStudioApp();
-  const Var& args = event.GetArgs();
-  if (!studio || !args.IsArray())
-    return;
-  Var data = const_cast<Var&>(args).ElementByName(u"Data");
-  if (!data.IsArray() || !data.HasElement(u"DebugSessionRequest"))
-    return;
-  Ref<Object> source = args.GetElementObject(u"SourceClient");
-  if (!source || !source->IsKindOf(u"SocketClient"))
-    return;
-  String appId = data.ElementByName(u"DebugSessionRequest").GetElementStringW(u"AppId", u"");
-  std::vector<StudioApp::OpenApp> apps = studio->GetOpenApps();
-  for (const StudioApp::OpenApp& open : apps)
-    if (open.appNode && open.root && !appId.IsEmpty() && appId.EqualsNoCase(open.root->GetGuid().ToString())) {
-      open.appNode->Go(static_cast<SocketClient*>(source.Get()), false, 0);
-      return;
-    }
 }
 
 // --- Worker events ---------------------------------------------------------------
@@ -231,6 +210,12 @@ void AppSession::OnEvent(EventRecord& record) {
   EventSource* source = record.GetSource();
   if (name.EqualsNoCase(u"EvalImmediate") && source == static_cast<EventSource*>(GetImmediatePanel())) {
     m_node->EvalImmediate(record.GetArgs().GetElementStringW(u"code", u""));
+    return;
+  }
+  if (name.EqualsNoCase(u"IPC")) {
+    const Var& args = record.GetArgs();
+    Var data = const_cast<Var&>(args).ElementByName(u"data");
+    m_node->OnIpcBatch(uint32_t(args.GetElementInt32(u"sourceProcessId", 0)), data);
     return;
   }
   if (OnPanelEvent(record))
@@ -412,6 +397,8 @@ void AppSession::CleanUpSession() {
   m_sessionId = -1;
   m_targetPid = 0;
   m_node->ClearFlags(kSessionIpcLink);
+  if (StudioApp* studio = StudioOf(m_node))
+    studio->Events().RemoveListener(this, u"IPC");
   if (m_process) {
     m_process->RemoveListener(this, u"");
     m_process->Stop(0);

@@ -199,8 +199,3 @@ public:
 // The run commands' work on the current application: "Go", "GoForce",
 // "Stop", "Pause", "Step", "StepOver", "StepOut".
 void RunSessionCommand(const String& what);
-
-class EventRecord;
-// The debug-session server's "DataReceived": a session request from an
-// application over the network attaches it to its open application.
-void OnDebugServerData(EventRecord& event);

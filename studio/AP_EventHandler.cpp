@@ -3,7 +3,6 @@
 // initialised. "None" names the application itself (events without a source
 // form or element).
 #include "host/DT_App.h"
-#include "studio/AP_AppNode_Session.h"
 #include "studio/AP_App.h"
 #include "studio/AP_Command.h"
 #include "studio/AP_COMWizDialog.h"
@@ -69,7 +68,6 @@ HandlerRow g_rows[] = {
     {u"frmMain", u"btnDataLink", u"Clicked", Row(&OnDataLinkClicked)},
     {u"frmMain", u"btnGetStarted", u"Clicked", Row(&OnGetStartedClicked)},
     {u"None", u"None", u"IPC", Row(&OnIpcMessage)},
-    {u"None", u"None", u"DataReceived", Row(&OnDebugServerData)},
     {u"None", u"None", u"Init", Row(&OnAppInit)},
     {u"None", u"None", u"Term", Row(&OnAppTerm)},
     {u"None", u"None", u"EditLockToggle", Row(&OnNothing)},
@@ -82,6 +80,7 @@ HandlerRow g_rows[] = {
     {u"frmMain", u"btnFormLayoutAlignTop", u"Clicked", Row(&OnFormLayoutButton)},
     {u"frmMain", u"btnFormLayoutAlignMiddle", u"Clicked", Row(&OnFormLayoutButton)},
     {u"frmMain", u"btnFormLayoutAlignBottom", u"Clicked", Row(&OnFormLayoutButton)},
+    {u"None", u"None", u"DataReceived", Row(&OnDebugServerData)},
     {u"frmMain", u"grptTabular", u"Clicked", Row(&OnPropertyGridTabular)},
     {u"frmMain", u"grptNormal", u"Clicked", Row(&OnPropertyGridNormal)},
     {u"frmMain", u"frmMain", u"PageChanged", Row(&OnNothing)},

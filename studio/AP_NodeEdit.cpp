@@ -17,6 +17,7 @@
 #include "studio/AP_Action.h"
 #include "studio/AP_App.h"
 #include "studio/AP_Common.h"
+#include "studio/AP_TypeMgr.h"
 #include "types/DT_TypeInfo.h"
 #include "types/DT_TypeLookup.h"
 
@@ -367,7 +368,10 @@ void FindInsertionPoint(StudioApp& studio, InsertionPoint& where) {
 }
 
 void InsertNewNodeOfType(StudioApp& studio, const String& typeName) {
-  if (Ref<Node> node = CreateNewNode(typeName))
+  // The type's new-object wizard fills the node first; cancelling it
+  // inserts nothing.
+  Ref<Node> node = CreateNewNode(typeName);
+  if (node && RunNewObjectWizard(node))
     InsertFragmentAtSelection(studio, node.Get());
 }
 

@@ -104,10 +104,8 @@ TEST_F(DebugClient, StoppingAnApplicationAttachedOverTheQueueWaitsForASecondStop
   EXPECT_EQ(g_trace.find("DebugAbort"), std::string::npos);
   node->Stop();
   EXPECT_EQ(node->GetSessionState(), SessionIdle);
-  // A session request that names another application attaches nothing.
-  Var request;
-  request[u"DebugSessionRequest"][u"AppId"].SetStringW(u"X");
-  node->OnIpcBatch(4242, request);
+  // The process is no longer attached: its batches are not taken.
+  node->OnIpcBatch(4242, Break(3, 1));
   EXPECT_EQ(node->GetSessionState(), SessionIdle);
 }
 
