@@ -14,15 +14,9 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   studiofuzz::Studio();
-  Buffer in;
-  in.Associate(const_cast<uint8_t*>(data), int32_t(size));
   Var value;
-  bool decoded = value.Deserialize(in);
-  in.Associate(nullptr, 0);
-  Status::ClearError(true);
-  if (!decoded)
+  if (!studiofuzz::DecodeOutsideValue(data, size, value))
     return 0;
-  MakeOutsideValue(value);
   constexpr uint32_t kAttached = 4242;
   Ref<AppNode> node(DT_NEW AppNode());
   node->Go(nullptr, false, int32_t(kAttached));
