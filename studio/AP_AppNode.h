@@ -105,6 +105,8 @@ public:
   void UpdateDebugPanels();
   bool FillCallStack();
   bool FillVariables();
+  // The variables panel shows the frame's this object, not its scope.
+  bool IsThisTabShown();
   const Var* GetFrame(int32_t index);
   int32_t GetSelectedFrame();
   void SelectFrame(int32_t index);

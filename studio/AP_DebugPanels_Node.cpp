@@ -112,6 +112,11 @@ void AppNode::SelectFrame(int32_t index) {
   UpdateDebugPanels();
 }
 
+bool AppNode::IsThisTabShown() {
+  Ref<Group> group = MainFormPart<Group>(u"grpPanelVariables", u"Group");
+  return group && group->GetCurrentTabName().EqualsNoCase(u"grptVarThis");
+}
+
 bool AppNode::FillVariables() {
   Ref<Grid> grid = MainFormPart<Grid>(u"grdData", u"Grid");
   if (!grid)
@@ -119,8 +124,7 @@ bool AppNode::FillVariables() {
   AppSession& session = Session();
   int32_t frameIndex = session.m_selectedFrame;
   int32_t current = grid->GetSelectedRow();
-  Ref<Group> group = MainFormPart<Group>(u"grpPanelVariables", u"Group");
-  bool showThis = group && group->GetCurrentTabName().EqualsNoCase(u"grptVarThis");
+  bool showThis = IsThisTabShown();
   grid->Clear(true);
   session.m_rowObjects.clear();
   const Var* frame = GetFrame(frameIndex);

@@ -70,7 +70,7 @@ void AppNode::QueueStartBatch(int32_t sessionId) {
 
 void AppNode::RequestScopeProperties() {
   // The "this" tab of the variables panel asks for the frame's this object.
-  int32_t id = Session().m_refreshBits & 0x100 ? -2 : -1;
+  int32_t id = IsThisTabShown() ? -2 : -1;
   Session().m_expanded[uint32_t(id)] = true;
   Var& request = GetOutgoingMessage(u"DebugPropertyRequest")[0];
   request[u"JSObjId"].SetInt32(id);

@@ -360,7 +360,11 @@ TEST_F(DebugRun, AnOlderRuntimeDebugsOverTheSessionServerOnTheLoopback) {
   EXPECT_NE(studio.output.find("[2,2] : Int32 = '12'"), std::string::npos) << studio.output;
   // Stop sends "DebugAbort" over the connection; the application ends.
   ASSERT_TRUE(Click("\"Stop\""));
-  ASSERT_TRUE(AwaitText("state 7 -> 0")) << studio.output;
+  // Idle once the link is gone and the child has ended, in either order.
+  ASSERT_TRUE(AwaitOutput([](const std::string& out) {
+    size_t stopped = out.find("state 11 -> 7");
+    return stopped != std::string::npos && out.find(" -> 0", stopped) != std::string::npos;
+  })) << studio.output;
   EXPECT_NE(Batch(studio.output, ">>>>>>>>>>>>> Sending:", 1).find("[0,DebugAbort]"), std::string::npos);
   for (int i = 0; i < 600 && DebuggedChild(); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
