@@ -339,6 +339,33 @@ TEST_F(DebugRun, AnUncaughtErrorStopsWithTheErrorAndTheFailingFrame) {
   EXPECT_EQ(DebuggedChild(), 0);
 }
 
+TEST_F(DebugRun, AFailedBuildIsShownEndsInIdleAndTheNextF5StartsClean) {
+  uitest::XServer x;
+  if (!x.Start() || !uitest::XServer::Have("xdotool"))
+    GTEST_SKIP() << "no Xvfb or xdotool";
+  // An install folder without a runtime library: the build cannot be made.
+  std::string home = root + "/install";
+  std::filesystem::create_directories(home + "/bin");
+  setenv("MORVANE_HOME", home.c_str(), 1);
+  Preset("BP/D0000000000000000000000000000002/12", "1");
+  std::string window = StartStudio();
+  ASSERT_FALSE(window.empty());
+  Press(window, "F5");
+  ASSERT_FALSE(AwaitWindow("Morvane Error").empty()) << studio.output;
+  uitest::XServer::Run({"xdotool", "sleep", "0.3", "key", "Return"});
+  ASSERT_TRUE(AwaitText("Session event 7: state 1 -> 0")) << studio.output;
+  EXPECT_FALSE(std::filesystem::exists(folder + "debug_WIN32_steps.exe"));
+  // With the runtime installed, the next F5 builds, starts and stops there.
+  for (const auto& entry : std::filesystem::directory_iterator(MORVANE_BUILD_HOME "/bin"))
+    std::filesystem::copy(entry.path(), home + "/bin/" + entry.path().filename().string());
+  Press(window, "F5");
+  ASSERT_TRUE(AwaitText("Session event 9: state 10 -> 11")) << studio.output;
+  EXPECT_NE(Batch(studio.output, ">>>>>>>>>>>>> Sending:", 0).find("[0,SessionId] : Int32 = '1'"), std::string::npos);
+  EXPECT_GT(DebuggedChild(), 0);
+  Press(window, "F5");
+  ASSERT_TRUE(AwaitText("done 10")) << studio.output;
+}
+
 TEST_F(DebugRun, AnOlderRuntimeDebugsOverTheSessionServerOnTheLoopback) {
   uitest::XServer x;
   if (!x.Start() || !uitest::XServer::Have("xdotool"))
