@@ -366,6 +366,24 @@ TEST_F(DebugRun, AFailedBuildIsShownEndsInIdleAndTheNextF5StartsClean) {
   ASSERT_TRUE(AwaitText("done 10")) << studio.output;
 }
 
+TEST_F(DebugRun, ABreakPointClearedWhilePausedGoesOutWithTheNextContinue) {
+  uitest::XServer x;
+  if (!x.Start() || !uitest::XServer::Have("xdotool"))
+    GTEST_SKIP() << "no Xvfb or xdotool";
+  std::string window;
+  ASSERT_GT(RunToTheBreakPoint(window), 0) << studio.output;
+  // The stop put the caret on the break point's line: F9 clears it there.
+  Press(window, "F9");
+  Press(window, "F5");
+  ASSERT_TRUE(AwaitText("done 10")) << studio.output;
+  std::string resume = Batch(studio.output, ">>>>>>>>>>>>> Sending:", 1);
+  EXPECT_NE(resume.find("[0,DebugContinue] : Array(0)"), std::string::npos) << resume;
+  EXPECT_NE(resume.find("DebugBreakClearMod] : Array(1)"), std::string::npos) << resume;
+  EXPECT_NE(resume.find("[0] : String = 'D0000000000000000000000000000002'"), std::string::npos) << resume;
+  EXPECT_EQ(resume.find("DebugBreakSet"), std::string::npos) << resume;
+  EXPECT_EQ(Count(studio.output, "DebugCallStack"), 1) << "not stopped again";
+}
+
 TEST_F(DebugRun, AnOlderRuntimeDebugsOverTheSessionServerOnTheLoopback) {
   uitest::XServer x;
   if (!x.Start() || !uitest::XServer::Have("xdotool"))
