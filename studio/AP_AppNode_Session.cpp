@@ -448,8 +448,6 @@ Ref<Element> MainFormElement(const char16_t* name) {
 }  // namespace
 
 void AppSession::SetProgress(const String& text, bool errorIcon) {
-  m_progressText = text;
-  m_progressError = errorIcon;
   if (Ref<Element> label = MainFormElement(u"txtAppProgress"))
     SetElementText(label.Get(), u"Text", text);
   if (Ref<Element> icon = MainFormElement(u"pctAppError"))
@@ -462,7 +460,6 @@ void AppSession::ClearProgress() {
 }
 
 void AppSession::ShowBusy() {
-  m_progressPercent = -1;
   if (Ref<Element> bar = MainFormElement(u"pbarAppProgress")) {
     SetElementText(bar.Get(), u"Position", u"-1");
     bar->SetProperty(u"visible", Var::VarFromBool(true));

@@ -178,9 +178,6 @@ public:
   Ref<Process> m_process;
   String m_exePath;
   String m_errorText;
-  String m_progressText;
-  bool m_progressError = false;
-  int32_t m_progressPercent = -1;
   bool m_inStep = false;
   std::deque<int32_t> m_waiting;
 
