@@ -65,8 +65,3 @@ void AppNode::Refresh() {
     return;
   RefreshTreeItem();
 }
-
-void AppNode::Go(SocketClient*, bool, int32_t) {}
-void AppNode::Pause() {}
-void AppNode::Continue(int32_t) {}
-void AppNode::Stop() {}

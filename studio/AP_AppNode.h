@@ -3,12 +3,17 @@
 // session.
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "studio/AP_DefaultNode.h"
 
+class AppSession;
 class ScriptNode;
 class SocketClient;
+struct AppSessionDeleter {
+  void operator()(AppSession* session) const;
+};
 
 // One break point of a script module: the module's identity text (1 to 32
 // characters), its line from 0 and whether it is enabled.
@@ -29,6 +34,7 @@ public:
   // Session states: no run or debug session, or a paused one.
   static constexpr int32_t kSessionIdle = 0;
   static constexpr int32_t kSessionStarting = 5;
+  static constexpr int32_t kSessionRunning = 10;
   static constexpr int32_t kSessionPaused = 11;
 
   AppNode();
@@ -77,6 +83,42 @@ public:
   void Continue(int32_t stepKind);
   void Stop();
 
+  // --- Run and debug session (AP_AppNode_Session.cpp) ------------------------
+  void StepSession(int32_t event);
+  AppSession& Session();
+  // An "IPC" batch relayed by the studio: taken only from the attached
+  // process.
+  void OnIpcBatch(uint32_t sourcePid, const Var& data);
+
+  // --- Debugger client (AP_Debugger.cpp) -------------------------------------
+  Var& GetOutgoingMessage(const char16_t* name);
+  void FlushMessages();
+  void OnDebugMessages(const Var& batch);
+  void RequestScopeProperties();
+  void ResendBreakpoints();
+  // "EvalImmediate" from the Immediate panel: sent only while paused.
+  void EvalImmediate(const String& code);
+  void QueueStartBatch(int32_t sessionId);
+
+  // --- Debug panels (AP_DebugPanels_Node.cpp) --------------------------------
+  // Redraws what the session's view bits ask for.
+  void UpdateDebugPanels();
+  bool FillCallStack();
+  bool FillVariables();
+  // The variables panel shows the frame's this object, not its scope.
+  bool IsThisTabShown();
+  const Var* GetFrame(int32_t index);
+  int32_t GetSelectedFrame();
+  void SelectFrame(int32_t index);
+  void OnVariableRowExpanded(int32_t row, bool expanded);
+  void WriteObjectRequest(uint32_t id);
+  bool HasApplicationError();
+  String GetErrorCaption();
+  void ShowErrorLocation();
+  String MakeErrorDump();
+  void CopyErrorDump();
+  void DrawSessionMarkers(ScriptNode* script);
+
   // --- Break points and script markers (AP_ScriptBreakpoints.cpp) ----------------
   // Loads the break points kept in the settings ("BP/<module>/<line>").
   void Attach() override;
@@ -104,6 +146,8 @@ private:
   std::vector<StringA> m_pendingModules;
   StringA m_pendingModule;
   int32_t m_pendingLine = -1;
+  std::unique_ptr<AppSession, AppSessionDeleter> m_session;
+  friend class AppSession;
 };
 
 // The handler when its kind test accepts "AppNode", else null.

@@ -2,6 +2,7 @@
 // rows match by form: "FormGroup" + alignment, a name ending in "Panel", and
 // "Insert_" + a type name written with "_" for "-".
 #include "studio/AP_Command.h"
+#include "studio/AP_AppNode_Session.h"
 #include "studio/AP_ScriptCommands.h"
 
 #include <sys/stat.h>
@@ -167,6 +168,8 @@ public:
       ToggleScriptBreakpoint();
     else if (what == u"ClearAllBP")
       ClearAllScriptBreakpoints();
+    else
+      RunSessionCommand(what);
   }
   void ScriptSearch(const String& what) override { RunScriptSearchCommand(what); }
   void InsertNewNode(const String& typeName) override {

@@ -102,6 +102,12 @@ void AppNode::OnScriptBreakpointsChanged(ScriptNode* script) {
   if (std::none_of(m_pendingModules.begin(), m_pendingModules.end(),
                    [&](const StringA& pending) { return pending.EqualsNoCase(module); }))
     m_pendingModules.push_back(module);
+  // A running application gets them at once; a paused one with the next
+  // continue.
+  if (m_sessionState == kSessionRunning) {
+    ResendBreakpoints();
+    FlushMessages();
+  }
 }
 
 void AppNode::ClearAllBreakpoints() {
@@ -117,6 +123,10 @@ void AppNode::ClearAllBreakpoints() {
     if (ScriptNode* script = FindScript(this, record.module); script && script->GetCodeEditor()) {
       script->SetBreakpointState(record.line, 0);
     }
+  if (m_sessionState == kSessionRunning || m_sessionState == kSessionPaused) {
+    GetOutgoingMessage(u"DebugBreakClearAll");
+    FlushMessages();
+  }
 }
 
 void AppNode::UpdateScriptMarkers(ScriptNode* script, bool force) {
@@ -124,6 +134,7 @@ void AppNode::UpdateScriptMarkers(ScriptNode* script, bool force) {
     return;
   if (!script->AreMarkersDrawn() || force) {
     script->ClearMarkers();
+    DrawSessionMarkers(script);
     script->ApplyBreakpoints(m_breakpoints);
     script->SetReadOnly(IsRunning());
     script->SetMarkersDrawn(true);

@@ -86,6 +86,28 @@ std::vector<std::string> SplitCommandLine(const std::string& cmd) {
   return args;
 }
 
+std::string QuoteCommandLineArgument(const std::string& arg, bool always) {
+  if (!always && !arg.empty() && arg.find_first_of(" \t\"") == std::string::npos)
+    return arg;
+  std::string out = "\"";
+  size_t slashes = 0;
+  for (char c : arg) {
+    if (c == '\\') {
+      ++slashes;
+      out += c;
+      continue;
+    }
+    if (c == '"') {
+      out.append(slashes + 1, '\\');  // n backslashes, then a literal quote
+    }
+    slashes = 0;
+    out += c;
+  }
+  out.append(slashes, '\\');  // the closing quote must stay a quote
+  out += '"';
+  return out;
+}
+
 bool MakePipe(int fds[2]) { return pipe2(fds, O_CLOEXEC) == 0; }
 
 int DuplicateFd(int fd) { return fcntl(fd, F_DUPFD_CLOEXEC, 3); }

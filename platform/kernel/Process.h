@@ -28,6 +28,13 @@ constexpr uint32_t StillActive = 259;
 // blank, backslashes kept.
 std::vector<std::string> SplitCommandLine(const std::string& cmdLine);
 
+// The inverse for one argument (or the tail of one) after the program: the
+// text as it stands when it holds no blank, tab or quote, is not empty and
+// always is false; else in quotes, each quote escaped and the backslashes
+// before a quote (or before the closing one) doubled by the same rules, so
+// SplitCommandLine gives the text back.
+std::string QuoteCommandLineArgument(const std::string& arg, bool always = false);
+
 // A pipe whose two ends are close-on-exec; false with errno on failure.
 bool MakePipe(int fds[2]);
 

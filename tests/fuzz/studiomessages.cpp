@@ -36,15 +36,9 @@ StudioApp& StudioWithApp() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   StudioApp& studio = StudioWithApp();
-  Buffer in;
-  in.Associate(const_cast<uint8_t*>(data), int32_t(size));
   Var value;
-  bool decoded = value.Deserialize(in);
-  in.Associate(nullptr, 0);
-  Status::ClearError(true);
-  if (!decoded)
+  if (!studiofuzz::DecodeOutsideValue(data, size, value))
     return 0;
-  MakeOutsideValue(value);
   // A file request only names files that exist here when they are the
   // fuzzer's: anything else is refused by the load.
   Var ipc;

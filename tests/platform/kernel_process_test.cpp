@@ -37,6 +37,31 @@ TEST(SplitCommandLine, FollowsTheWindowsRules) {
     EXPECT_EQ(plat::SplitCommandLine(c.line), c.args) << c.line;
 }
 
+TEST(QuoteCommandLineArgument, SplitsBackToTheSameText) {
+  struct Case {
+    std::string arg;
+    bool always;
+    std::string quoted;
+  } cases[] = {
+      {"plain", false, "plain"},
+      {"plain", true, "\"plain\""},
+      {"", false, "\"\""},
+      {"a b", false, "\"a b\""},
+      {"/tmp/my \"apps\"", false, "\"/tmp/my \\\"apps\\\"\""},
+      {"C:\\dir\\", true, "\"C:\\dir\\\\\""},
+      {"a\\\"b", false, "\"a\\\\\\\"b\""},
+      {"tab\there", false, "\"tab\there\""},
+  };
+  for (const Case& c : cases) {
+    std::string quoted = plat::QuoteCommandLineArgument(c.arg, c.always);
+    EXPECT_EQ(quoted, c.quoted) << c.arg;
+    EXPECT_EQ(plat::SplitCommandLine("prog " + quoted + " next"), (Args{"prog", c.arg, "next"})) << quoted;
+    // As the tail of an argument, after a switch's name.
+    EXPECT_EQ(plat::SplitCommandLine("prog _appdir=" + plat::QuoteCommandLineArgument(c.arg, true)),
+              (Args{"prog", "_appdir=" + c.arg}));
+  }
+}
+
 TEST(ChildProcess, ReportsExitCodesSignalsAndTerminateCodes) {
   struct Case {
     Args argv;

@@ -5,6 +5,7 @@
 // debugged process.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -514,8 +515,11 @@ TEST_F(NodeHandlers, ARequestForAnOpenApplicationAttachesAndItsLaterMessagesAreF
   message[u"DebugBreak"].SetBool(true);
   EventRecord later = IpcEvent(pid, message);
   studio->OnIpcMessage(later);
-  EXPECT_EQ(log.names, (std::vector<std::string>{"IPC"}));
-  EXPECT_EQ(studio->GetOpenApps().size(), 1u);
+  // Forwarded to the application node, whose session stops at the break
+  // (its run of steps pauses the studio's refresh around it).
+  EXPECT_NE(std::find(log.names.begin(), log.names.end(), "IPC"), log.names.end());
+  ASSERT_EQ(studio->GetOpenApps().size(), 1u);
+  EXPECT_TRUE(studio->GetOpenApps()[0].appNode->IsDebugPaused());
   log.DetachAll();
 }
 

@@ -1,0 +1,493 @@
+// The application node's run and debug session: building the debug
+// executable, starting it held, attaching it and stopping it again.
+#include "studio/AP_AppNode_Session.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "comm/DT_Sock_Client.h"
+#include "core/DT_OutStreams.h"
+#include "core/DT_Status.h"
+#include "db/DT_DB_Settings.h"
+#include "host/DT_App_Win32.h"
+#include "host/DT_Compiler.h"
+#include "host/DT_EntryPoint.h"
+#include "host/DT_Process.h"
+#include "platform/deploy/Version.h"
+#include "platform/kernel/Process.h"
+#include "repository/DT_NodeGuid.h"
+#include "repository/DT_NodeId.h"
+#include "studio/AP_App.h"
+#include "studio/AP_AppNode.h"
+#include "studio/AP_Common.h"
+#include "studio/AP_Menu.h"
+#include "studio/AP_Navigate.h"
+#include "studio/AP_OutputPanel.h"
+#include "studio/AP_Panels.h"
+#include "studio/AP_ScriptNode.h"
+#include "system/DT_Path.h"
+#include "ui/DT_UI.h"
+#include "ui/DT_UI_Window.h"
+
+namespace {
+
+// Ids of the sessions that reached Attaching, process-wide.
+int32_t g_lastSessionId = 0;
+
+StudioApp* StudioOf(AppNode* node) { return node->GetStudio() ? node->GetStudio() : GetStudioApp(); }
+
+// The application directory of a file: its drive and folder.
+String FolderOf(const String& file) {
+  Path path(file);
+  return path.GetDrive() + path.GetDirectory();
+}
+
+}  // namespace
+
+void AppSessionDeleter::operator()(AppSession* session) const { delete session; }
+
+AppSession::AppSession(AppNode* node) : m_node(node) {}
+
+AppSession::~AppSession() {
+  if (m_process)
+    m_process->RemoveListener(this, u"");
+  if (m_compiler)
+    m_compiler->RemoveListener(this, u"");
+  if (m_connection)
+    m_connection->RemoveListener(this, u"");
+  if (ImmediatePanel* immediate = GetImmediatePanel())
+    immediate->RemoveListener(this, u"EvalImmediate");
+  ListenToPanels(false);
+  if (StudioApp* studio = GetStudioApp())
+    studio->Events().RemoveListener(this, u"IPC");
+}
+
+namespace {
+
+// The debug panels' elements the session hears: the call stack's clicks,
+// the variables' expanding and its tabs.
+const char16_t* const kPanelElements[][2] = {
+    {u"grdCallStack", u"Grid"}, {u"grdData", u"Grid"}, {u"grpPanelVariables", u"Group"}};
+
+}  // namespace
+
+void AppSession::ListenToPanels(bool listen) {
+  Ref<Element> form = StudioApp::GetMainForm();
+  for (const auto& entry : kPanelElements) {
+    Ref<Element> element = form ? form->FindTyped(String(entry[0]), entry[1]) : nullptr;
+    if (!element)
+      continue;
+    element->RemoveListener(this, u"");
+    if (listen)
+      element->AddListener(this, u"", false);
+  }
+}
+
+bool AppSession::OnPanelEvent(EventRecord& record) {
+  Ref<Element> form = StudioApp::GetMainForm();
+  if (!form)
+    return false;
+  const String& name = record.GetName();
+  const Var& args = record.GetArgs();
+  EventSource* source = record.GetSource();
+  auto is = [&](const char16_t* element, const char16_t* kind) {
+    Ref<Element> found = form->FindTyped(String(element), kind);
+    return found && source == static_cast<EventSource*>(found.Get());
+  };
+  if (is(u"grdCallStack", u"Grid")) {
+    if (name.EqualsNoCase(u"CellClicked") && args.GetElementInt32(u"Row", 0) > 0)
+      m_node->SelectFrame(args.GetElementInt32(u"Row", 0) - 1);
+    return true;
+  }
+  if (is(u"grdData", u"Grid")) {
+    bool byUser = args.GetElementBool(u"ByUser", false);
+    if (byUser && name.EqualsNoCase(u"RowExpanded"))
+      m_node->OnVariableRowExpanded(args.GetElementInt32(u"Row", 0), true);
+    else if (byUser && name.EqualsNoCase(u"RowCollapsed"))
+      m_node->OnVariableRowExpanded(args.GetElementInt32(u"Row", 0), false);
+    return true;
+  }
+  if (is(u"grpPanelVariables", u"Group")) {
+    if (name.EqualsNoCase(u"TabClicked")) {
+      m_refreshBits |= 0x10;
+      m_node->UpdateDebugPanels();
+    }
+    return true;
+  }
+  return false;
+}
+
+AppSession& AppNode::Session() {
+  if (!m_session)
+    m_session.reset(new AppSession(this));
+  return *m_session;
+}
+
+void AppNode::StepSession(int32_t event) { Session().Step(event); }
+
+void AppSession::Step(int32_t event) {
+  m_waiting.push_back(event);
+  if (m_inStep)
+    return;  // a nested event (a modal box, a wait) runs after this one
+  m_inStep = true;
+  while (!m_waiting.empty()) {
+    int32_t next = m_waiting.front();
+    m_waiting.pop_front();
+    int32_t before = m_node->m_sessionState;
+    m_node->m_sessionState = RunSessionSteps(*this, before, next);
+    DebugStream().PrintLineF(u"Session event %d: state %d -> %d", next, before, m_node->m_sessionState);
+  }
+  m_inStep = false;
+}
+
+// --- Commands ----------------------------------------------------------------------
+
+void AppNode::Go(SocketClient* connection, bool force, int32_t processId) {
+  AppSession& session = Session();
+  if ((connection || processId) && !IsSessionIdle()) {
+    // The requesting application would wait for an answer for ever.
+    Var batch;
+    batch[u"DebugAbort"].GetArray();
+    if (connection)
+      connection->PostVar(batch, String());
+    else if (Ref<PlatformApp> app = GetPlatformApp())
+      app->PostIPC(batch, uint32_t(processId), 1);
+    return;
+  }
+  session.m_force = force;
+  if (connection) {
+    session.m_connection = connection;
+    connection->AddListener(&session, u"", false);
+    StepSession(SessionEventAttach);
+  } else if (processId) {
+    session.m_targetPid = uint32_t(processId);
+    SetFlags(kSessionIpcLink);
+    // The studio relays the attached process's batches for the whole
+    // session, whichever page is shown.
+    if (StudioApp* studio = StudioOf(this)) {
+      studio->Events().RemoveListener(&session, u"IPC");
+      studio->Events().AddListener(&session, u"IPC", true);
+    }
+    StepSession(SessionEventAttach);
+  } else {
+    session.m_stepKind = 0;
+    StepSession(SessionEventGo);
+  }
+}
+
+void AppNode::Stop() { StepSession(SessionEventStop); }
+
+void RunSessionCommand(const String& what) {
+  StudioApp* studio = GetStudioApp();
+  if (!studio)
+    return;
+  AppNode* app = studio->GetSelectionAppNode();
+  int32_t current = studio->GetCurrentApp();
+  if (!app && current >= 0)
+    app = studio->GetOpenApps()[size_t(current)].appNode.Get();
+  if (!app)
+    return;
+  if (what == u"Go" || what == u"GoForce")
+    app->Go(nullptr, what == u"GoForce", 0);
+  else if (what == u"Stop")
+    app->Stop();
+  else if (what == u"Pause" && app->IsRunning())
+    app->Pause();
+  else if (app->IsDebugPaused() && (what == u"Step" || what == u"StepOver" || what == u"StepOut"))
+    app->Continue(what == u"Step" ? 1 : what == u"StepOver" ? 2 : 3);
+}
+
+void AppNode::OnIpcBatch(uint32_t sourcePid, const Var& data) {
+  if (m_session && m_session->m_targetPid && sourcePid == m_session->m_targetPid && data.IsArray())
+    OnDebugMessages(data);
+}
+
+// --- Worker events ---------------------------------------------------------------
+
+void AppSession::OnEvent(EventRecord& record) {
+  const String& name = record.GetName();
+  EventSource* source = record.GetSource();
+  if (name.EqualsNoCase(u"EvalImmediate") && source == static_cast<EventSource*>(GetImmediatePanel())) {
+    m_node->EvalImmediate(record.GetArgs().GetElementStringW(u"code", u""));
+    return;
+  }
+  if (name.EqualsNoCase(u"IPC")) {
+    const Var& args = record.GetArgs();
+    Var data = const_cast<Var&>(args).ElementByName(u"data");
+    m_node->OnIpcBatch(uint32_t(args.GetElementInt32(u"sourceProcessId", 0)), data);
+    return;
+  }
+  if (OnPanelEvent(record))
+    return;
+  if (m_compiler && source == static_cast<EventSource*>(m_compiler.Get())) {
+    if (name.EqualsNoCase(u"CompileMessage")) {
+      if (OutputPanel* panel = GetOutputPanel())
+        panel->Append(record.GetArgs().GetElementStringW(u"msgText", u"") + u"\n", false);
+    } else if (name.EqualsNoCase(u"CompileFinished")) {
+      Step(SessionEventBuildFinished);
+    }
+  } else if (m_process && source == static_cast<EventSource*>(m_process.Get())) {
+    if (name.EqualsNoCase(u"ProcessTerminated"))
+      Step(SessionEventProcessEnded);
+  } else if (m_connection && source == static_cast<EventSource*>(m_connection.Get())) {
+    if (name.EqualsNoCase(u"Disconnected")) {
+      Step(SessionEventDisconnected);
+    } else if (name.EqualsNoCase(u"TransferError")) {
+      m_errorText = record.GetArgs().GetElementStringW(u"ErrorText", u"");
+      Step(SessionEventFailure);
+    } else if (name.EqualsNoCase(u"DataReceived")) {
+      Var data = const_cast<Var&>(record.GetArgs()).ElementByName(u"Data");
+      m_node->OnDebugMessages(data);
+    }
+  }
+}
+
+// --- Host answers ----------------------------------------------------------------
+
+void AppSession::StoreState(int32_t state) { m_node->m_sessionState = state; }
+
+uint32_t AppSession::SessionFlags() { return m_node->GetFlags(); }
+
+void AppSession::SetSessionFlags(uint32_t flags) { m_node->m_flags = flags; }
+
+void AppSession::SwitchSessionPanelMode() {
+  String type;
+  if (NodeHandler* shown = GetCurrentDesignHandler(); shown && shown->GetNode())
+    type = shown->GetNode()->GetType();
+  SwitchPanelMode(m_node->m_sessionState == SessionIdle ? u"Design" : u"Debug", type, String());
+}
+
+void AppSession::RefreshSelectedScriptMarkers() {
+  StudioApp* studio = StudioOf(m_node);
+  ScriptNode* script = studio ? CastToScriptNode(studio->GetSelectedNodeHandler()) : nullptr;
+  if (script)
+    m_node->UpdateScriptMarkers(script, true);
+}
+
+bool AppSession::SaveIfChanged() {
+  if (!m_node->IsModified())
+    return true;
+  StudioApp* studio = StudioOf(m_node);
+  if (!studio)
+    return false;
+  for (size_t i = 0; i < studio->GetOpenApps().size(); ++i)
+    if (studio->GetOpenApps()[i].appNode.Get() == m_node) {
+      // Written only when the application has a file; a new one asks for it.
+      if (m_node->GetPath().IsEmpty())
+        return studio->SaveApplication(true, false) && !m_node->IsModified();
+      return studio->WriteApplication(int32_t(i), String());
+    }
+  return false;
+}
+
+String AppSession::DebugExecutablePath(const String& applicationPath) {
+  Path path(applicationPath);
+  return Path::Join(Path(path.GetDrive() + path.GetDirectory()),
+                    Path(String(u"debug_WIN32_") + path.GetBaseName() + u".exe"))
+      .GetString();
+}
+
+void AppSession::StartBuild() {
+  if (!m_exePath.IsEmpty()) {
+    std::string native;
+    if (ToNativePath(m_exePath, &native))
+      ::unlink(native.c_str());  // a missing file is no error
+    m_exePath = String();
+  }
+  if (OutputPanel* panel = GetOutputPanel())
+    panel->ClearEditorCaption(false);
+  SetProgress(u"Compiling application...", false);
+  ShowBusy();
+  m_exePath = DebugExecutablePath(m_node->GetPath());
+  if (m_compiler)
+    m_compiler->RemoveListener(this, u"");
+  uint32_t options = COMPILE_PACKAGE | COMPILE_DESKTOP | (m_force ? 0 : COMPILE_SKIP_UP_TO_DATE);
+  m_compiler = DT_NEW Compiler(m_exePath, m_node->GetNode(), GuidTextOf(m_node->GetNode()), options);
+  m_compiler->AddListener(this, u"", false);
+  m_compiler->Start();
+  // A start that failed before the worker ran fires nothing.
+  if (m_compiler->IsFinished())
+    Step(SessionEventBuildFinished);
+}
+
+String AppSession::BuildErrorText() {
+  String text = m_compiler ? m_compiler->GetErrorText() : String(u"No build");
+  return text;
+}
+
+String AppSession::BuildCommandLine() {
+  String line = Settings::Load(nullptr, String(u"DebCmdLine/") + GuidTextOf(m_node->GetNode()), Var())
+                    .GetStringW();
+  line += u" _debug_mode=clientwait";
+  std::string folder = FolderOf(m_node->GetPath()).ToUtf8().GetChars();
+  line += u" _appdir=";
+  line += String::FromUtf8(plat::QuoteCommandLineArgument(folder, true).c_str());
+  std::string version = m_node->GetAttr(u"runtimeVersion").ToUtf8().GetChars();
+  if (plat::deploy::ParseVersion(version.c_str()).Less(plat::deploy::ParseVersion("1.0.0.15"))) {
+    // The session server listens on the loopback address only.
+    line += u" _debug_address=127.0.0.1";
+  } else {
+    char pid[24];
+    std::snprintf(pid, sizeof pid, "%d", int(::getpid()));
+    line += u" _debug_pid=";
+    line += String::FromUtf8(pid);
+  }
+  if (m_stepKind == 1) {
+    line += u" _debug_step=1";
+    m_stepKind = 0;
+  }
+  return line;
+}
+
+bool AppSession::StartApplication() {
+  Status::ClearError(true);
+  String line = BuildCommandLine();
+  SetProgress(u"Starting application", false);
+  ShowBusy();
+  if (!m_process) {
+    m_process = DT_NEW Process();
+    m_process->AddListener(this, u"", false);
+  }
+  if (!m_process->Start(m_exePath, line, FolderOf(m_node->GetPath()), false) || !Status::IsOK()) {
+    m_errorText = Status::GetErrorText();
+    if (m_errorText.IsEmpty())
+      m_errorText = u"The application could not be started.";
+    Status::ClearError(true);
+    return false;
+  }
+  return true;
+}
+
+void AppSession::StartDebugSession() {
+  m_sessionId = ++g_lastSessionId;
+  m_callStack.SetUninit();
+  m_appError.SetUninit();
+  m_expanded.clear();
+  m_selectedFrame = 0;
+  if (OutputPanel* panel = GetOutputPanel()) {
+    panel->ClearEditorCaption(true);
+    panel->ShowTab(1);
+  }
+  m_refreshBits |= kSessionRefreshSet;
+  if (ImmediatePanel* immediate = GetImmediatePanel()) {
+    immediate->RemoveListener(this, u"EvalImmediate");
+    immediate->AddListener(this, u"EvalImmediate", true);
+  }
+  ListenToPanels(true);
+  m_node->QueueStartBatch(m_sessionId);
+}
+
+void AppSession::SendAbort() {
+  m_node->GetOutgoingMessage(u"DebugAbort");
+  m_node->FlushMessages();
+}
+
+void AppSession::DisconnectLink(uint32_t waitMs) {
+  if (m_connection)
+    m_connection->Disconnect(waitMs);
+}
+
+void AppSession::StopProcess(uint32_t waitMs) {
+  if (m_process)
+    m_process->Stop(waitMs);
+}
+
+void AppSession::CleanUpSession() {
+  m_sessionId = -1;
+  m_targetPid = 0;
+  m_node->ClearFlags(kSessionIpcLink);
+  if (StudioApp* studio = StudioOf(m_node))
+    studio->Events().RemoveListener(this, u"IPC");
+  if (m_process) {
+    m_process->RemoveListener(this, u"");
+    m_process->Stop(0);
+    m_process = nullptr;
+  }
+  if (m_connection) {
+    m_connection->RemoveListener(this, u"");
+    m_connection->Disconnect(WAIT_FOREVER);
+    m_connection = nullptr;
+  }
+  if (m_compiler) {
+    m_compiler->RemoveListener(this, u"");
+    m_compiler = nullptr;
+  }
+  m_node->ClearFlags(kSessionLaunched);
+  if (ImmediatePanel* immediate = GetImmediatePanel()) {
+    immediate->RemoveListener(this, u"EvalImmediate");
+    immediate->ResetContext();
+  }
+  ListenToPanels(false);
+  m_outgoing.SetUninit();
+  ClearProgress();
+}
+
+void AppSession::ContinueApplication() { m_node->Continue(0); }
+
+void AppSession::BringStudioToFront() {
+  Ref<Element> form = StudioApp::GetMainForm();
+  if (form && form->IsKindOf(u"Window"))
+    static_cast<Window*>(form.Get())->BringToFront(false, 2);
+}
+
+void AppSession::ShowErrorBox(const String& text) {
+  if (StudioApp* studio = StudioOf(m_node))
+    studio->ShowError(text);
+}
+
+// --- Progress line -------------------------------------------------------------------
+
+namespace {
+
+Ref<Element> MainFormElement(const char16_t* name) {
+  Ref<Element> form = StudioApp::GetMainForm();
+  return form ? form->FindTyped(String(name), u"Element") : nullptr;
+}
+
+}  // namespace
+
+void AppSession::SetProgress(const String& text, bool errorIcon) {
+  if (Ref<Element> label = MainFormElement(u"txtAppProgress"))
+    SetElementText(label.Get(), u"Text", text);
+  if (Ref<Element> icon = MainFormElement(u"pctAppError"))
+    icon->SetProperty(u"visible", Var::VarFromBool(errorIcon));
+}
+
+void AppSession::ClearProgress() {
+  SetProgress(String(), false);
+  HideProgressBar();
+}
+
+void AppSession::ShowBusy() {
+  if (Ref<Element> bar = MainFormElement(u"pbarAppProgress")) {
+    SetElementText(bar.Get(), u"Position", u"-1");
+    bar->SetProperty(u"visible", Var::VarFromBool(true));
+  }
+}
+
+void AppSession::HideProgressBar() {
+  if (Ref<Element> bar = MainFormElement(u"pbarAppProgress"))
+    bar->SetProperty(u"visible", Var::VarFromBool(false));
+}
+
+void AppSession::RefreshPause() {
+  if (StudioApp* studio = StudioOf(m_node))
+    studio->RefreshPause();
+}
+
+void AppSession::RefreshResume() {
+  if (StudioApp* studio = StudioOf(m_node))
+    studio->RefreshResume();
+}
+
+void AppSession::RefreshNode() {
+  m_node->Refresh();
+  m_node->UpdateDebugPanels();
+}
+
+void AppSession::FireStateChanged() {
+  m_node->Events().FireEvent(u"NodeStateChanged", Var(), 0, true);
+  // The run commands follow the new state.
+  UpdateMenuStates();
+}

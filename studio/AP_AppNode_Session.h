@@ -1,0 +1,198 @@
+// The run and debug session of an application node as one state machine:
+// numbered states and events, and the steps that act on the node through
+// SessionHost. The node (AppNode) is the host; the machine itself holds no
+// state of its own, so every (state, event) pair is one call of
+// RunSessionStep.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <map>
+
+#include "core/DT_Ref.h"
+#include "core/DT_String.h"
+#include "system/DT_Event.h"
+#include "values/DT_Var.h"
+
+enum SessionState : int32_t {
+  SessionIdle = 0,
+  SessionCompiling = 1,
+  SessionCompiled = 2,
+  SessionConnectingDevice = 3,  // device runs only
+  SessionUploading = 4,         // device runs only
+  SessionStarting = 5,
+  SessionAttaching = 6,
+  SessionStopping = 7,
+  SessionWaitingForStop = 8,
+  SessionCleaningUp = 9,
+  SessionRunning = 10,
+  SessionPaused = 11,
+  SessionFailed = 12,
+};
+
+enum SessionEvent : int32_t {
+  SessionEventStep = 0,
+  SessionEventGo = 1,
+  SessionEventStop = 2,
+  SessionEventAttach = 3,
+  SessionEventDisconnected = 4,
+  SessionEventProcessEnded = 5,
+  SessionEventDeviceConnected = 6,  // device runs only
+  SessionEventBuildFinished = 7,
+  SessionEventUploadFinished = 8,   // device runs only
+  SessionEventBreakReceived = 9,
+  SessionEventFailure = 10,
+  SessionEventUpdateView = 11,
+};
+
+// Bits of the node's flag word the session reads or writes.
+constexpr uint32_t kSessionAlertChanged = 0x4;
+constexpr uint32_t kSessionRefreshSet = 0x87;
+constexpr uint32_t kSessionLaunched = 0x400;
+constexpr uint32_t kSessionPanelMask = 0x7800;
+constexpr uint32_t kSessionAlertBar = 0x2000;
+constexpr uint32_t kSessionRunningMask = 0x5800;
+constexpr uint32_t kSessionIpcLink = 0x20000;
+
+// What a step does to the world: the application node answers these.
+class SessionHost {
+public:
+  virtual ~SessionHost() = default;
+  // The state as each step leaves it.
+  virtual void StoreState(int32_t state) = 0;
+  virtual uint32_t SessionFlags() = 0;
+  virtual void SetSessionFlags(uint32_t flags) = 0;
+  virtual bool HasApplicationError() = 0;
+  virtual void SetErrorText(const String& text) = 0;
+  virtual const String& GetErrorText() = 0;
+
+  virtual void SwitchSessionPanelMode() = 0;
+  virtual void RefreshSelectedScriptMarkers() = 0;
+  // A debug connection or a target process id is held.
+  virtual bool HasDebugLink() = 0;
+  // Saves the application when it changed; false when that failed.
+  virtual bool SaveIfChanged() = 0;
+  virtual void StartBuild() = 0;
+  // The build's error text, empty after a good build.
+  virtual String BuildErrorText() = 0;
+  // Starts the built executable; false with the error in the status record.
+  virtual bool StartApplication() = 0;
+  virtual void StartDebugSession() = 0;
+  virtual void SendAbort() = 0;
+  virtual void DisconnectLink(uint32_t waitMs) = 0;
+  virtual void StopProcess(uint32_t waitMs) = 0;
+  virtual void CleanUpSession() = 0;
+  virtual void ContinueApplication() = 0;
+  virtual void BringStudioToFront() = 0;
+  virtual void ShowErrorBox(const String& text) = 0;
+
+  // The progress line of the main form.
+  virtual void SetProgress(const String& text, bool errorIcon) = 0;
+  virtual void ClearProgress() = 0;
+  virtual void ShowBusy() = 0;
+  virtual void HideProgressBar() = 0;
+
+  virtual void RefreshPause() = 0;
+  virtual void RefreshResume() = 0;
+  virtual void RefreshNode() = 0;
+  virtual void FireStateChanged() = 0;
+};
+
+// One step: the next state for the event in that state (the same state for
+// a pair the state does not list).
+int32_t RunSessionStep(SessionHost& host, int32_t state, int32_t event);
+
+// A run of steps for one event: the event, then Step while the state moves,
+// then UpdateView; the node refreshed, "NodeStateChanged" when the run ends
+// elsewhere than it began. Answers the new state.
+int32_t RunSessionSteps(SessionHost& host, int32_t state, int32_t event);
+
+// ---------------------------------------------------------------------------
+// The node's session: its worker objects, the link to the application and
+// the debugger client's stores. One per application node, made with it.
+
+class AppNode;
+class Compiler;
+class Process;
+class SocketClient;
+
+class AppSession : public SessionHost, public EventListener {
+public:
+  explicit AppSession(AppNode* node);
+  ~AppSession() override;
+
+  // Runs the machine for the event; an event raised while a run is under
+  // way waits for it and runs next.
+  void Step(int32_t event);
+  // The worker objects' events (queued to the main thread).
+  void OnEvent(EventRecord& record) override;
+
+  // SessionHost.
+  void StoreState(int32_t state) override;
+  uint32_t SessionFlags() override;
+  void SetSessionFlags(uint32_t flags) override;
+  bool HasApplicationError() override { return m_appError.GetValueCount() > 0; }
+  void SetErrorText(const String& text) override { m_errorText = text; }
+  const String& GetErrorText() override { return m_errorText; }
+  void SwitchSessionPanelMode() override;
+  void RefreshSelectedScriptMarkers() override;
+  bool HasDebugLink() override { return m_connection || m_targetPid; }
+  bool SaveIfChanged() override;
+  void StartBuild() override;
+  String BuildErrorText() override;
+  bool StartApplication() override;
+  void StartDebugSession() override;
+  void SendAbort() override;
+  void DisconnectLink(uint32_t waitMs) override;
+  void StopProcess(uint32_t waitMs) override;
+  void CleanUpSession() override;
+  void ContinueApplication() override;
+  void BringStudioToFront() override;
+  void ShowErrorBox(const String& text) override;
+  void SetProgress(const String& text, bool errorIcon) override;
+  void ClearProgress() override;
+  void ShowBusy() override;
+  void HideProgressBar() override;
+  void RefreshPause() override;
+  void RefreshResume() override;
+  void RefreshNode() override;
+  void FireStateChanged() override;
+
+  // Hears (or stops hearing) the debug panels' elements; true for an event
+  // of one of them.
+  void ListenToPanels(bool listen);
+  bool OnPanelEvent(EventRecord& record);
+
+  // The command line of a desktop run after the program.
+  String BuildCommandLine();
+  // "debug_WIN32_<base>.exe" in the application file's folder.
+  static String DebugExecutablePath(const String& applicationPath);
+
+  AppNode* m_node;
+  int32_t m_sessionId = -1;
+  int32_t m_stepKind = 0;
+  bool m_force = false;
+  uint32_t m_targetPid = 0;
+  Ref<SocketClient> m_connection;
+  Ref<Compiler> m_compiler;
+  Ref<Process> m_process;
+  String m_exePath;
+  String m_errorText;
+  bool m_inStep = false;
+  std::deque<int32_t> m_waiting;
+
+  // The debugger client's stores.
+  Var m_outgoing;
+  Var m_callStack;
+  Var m_appError;
+  std::map<String, Var> m_properties;
+  std::map<uint32_t, bool> m_expanded;
+  int32_t m_selectedFrame = 0;
+  int32_t m_shownFrame = -1;
+  std::map<int32_t, uint32_t> m_rowObjects;
+  uint32_t m_refreshBits = 0;
+};
+
+// The run commands' work on the current application: "Go", "GoForce",
+// "Stop", "Pause", "Step", "StepOver", "StepOut".
+void RunSessionCommand(const String& what);
