@@ -1,11 +1,17 @@
 #!/bin/sh
 # Runs a test program with a runtime folder of its own, so that the named
 # objects application processes share (the running-application table, the
-# message queues) never meet those of tests running at the same time; and,
-# where a network namespace can be made, with a loopback of its own, so that
-# fixed ports (the studio's debug-session server) never meet either.
+# message queues) never meet those of tests running at the same time. The
+# studio's programs also get a loopback of their own where a network namespace
+# can be made, so that the studio's fixed debug-session port never meets
+# another studio's (X clients still reach their private X server through its
+# socket file).
 dir=$(mktemp -d /tmp/mrv-run-XXXXXX) || exit 1
-if /usr/bin/unshare --net /usr/sbin/ip link set lo up >/dev/null 2>&1; then
+case $(basename "$1") in
+  test_studio*) private_net=1 ;;
+  *) private_net= ;;
+esac
+if [ -n "$private_net" ] && /usr/bin/unshare --net /usr/sbin/ip link set lo up >/dev/null 2>&1; then
   XDG_RUNTIME_DIR=$dir /usr/bin/unshare --net -- /bin/sh -c '/usr/sbin/ip link set lo up && exec "$@"' sh "$@"
 else
   XDG_RUNTIME_DIR=$dir "$@"
