@@ -13,6 +13,7 @@
 #include "studio/AP_Common.h"
 #include "studio/AP_FiltersPanel.h"
 #include "studio/AP_NodeHandler.h"
+#include "studio/AP_Panels.h"
 
 #include "core/DT_Fatal.h"
 #include "repository/DT_Attribute.h"
@@ -138,6 +139,10 @@ void PropPanel::Init(Element* container, const String& name) {
   for (const char16_t* button : {u"pbNewProperty", u"pbDelProperty"})
     if (Ref<Element> element = container->FindElement(button))
       element->AddListener(this, u"", false);
+  // The controller announces mode changes; the listener part detaches
+  // itself when the panel goes.
+  if (m_studio)
+    m_studio->Events().AddListener(this, u"", false);
 }
 
 void PropPanel::SetVisible(bool visible) {
@@ -461,6 +466,9 @@ void PropPanel::OnEvent(EventRecord& record) {
     m_grid->FitColumn(kColName, Unit::FromPixels(0));
   } else if (name.EqualsNoCase(u"SelectionChanged")) {
     UpdateDeleteButton();
+  } else if (name.EqualsNoCase(u"ModeChange")) {
+    // While an application is debugged its document is not edited here.
+    m_grid->SetEnabled(!IsInDebugMode());
   } else if (name.EqualsNoCase(u"Clicked")) {
     String source = args.GetElementStringW(u"Source", u"");
     if (source.EqualsNoCase(u"pbNewProperty"))

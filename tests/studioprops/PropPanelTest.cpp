@@ -12,6 +12,7 @@
 #include "studio/AP_Action.h"
 #include "studio/AP_FiltersPanel.h"
 #include "studio/AP_NodeHandler.h"
+#include "studio/AP_Panels.h"
 #include "studio/AP_PropPanel.h"
 #include "ui/DT_UI_Form.h"
 #include "widgets/DT_UI_Grid_Win32.h"
@@ -342,6 +343,27 @@ TEST_F(Sheet, AColourLinkOpensTheColourDialogOnTheValueAndWritesTheChosenColour)
   ASSERT_TRUE(UndoAction());
   EXPECT_FALSE(CanUndo());
   EXPECT_EQ(Attr(u"pbBye", u"bkColor"), "#102030");
+}
+
+TEST_F(Sheet, InADebugModeTheSheetTakesNoInput) {
+  Select({u"pbHello"});
+  const struct {
+    const char16_t* mode;
+    bool enabled;
+  } modes[] = {{u"Debug", false}, {u"Design", true}};
+  for (const auto& m : modes) {
+    SwitchPanelMode(m.mode, u"ui-PushButton", String());
+    studio->Events().FireEvent(u"ModeChange", Var(), 0, false);
+    DispatchQueuedEvents();
+    EXPECT_EQ(grid->IsEnabled(), m.enabled) << Utf8(String(m.mode));
+    if (!m.enabled) {
+      // A click on a tick of the disabled sheet changes nothing.
+      plat::Rect cell = grid->GetCellRect(RowOf(u"isFlat"), 1, false, true);
+      grid->ButtonDown(false, (cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2, 0);
+      DispatchQueuedEvents();
+      EXPECT_FALSE(Has(u"pbHello", u"isFlat"));
+    }
+  }
 }
 
 TEST_F(Sheet, TheDefaultFontComesFromTheNearestForm) {
