@@ -13,7 +13,7 @@ morvane="$1"
 studio="$2"
 src="$3"
 . "$src/../x11run.sh"
-x11_start retitle 60 50 1280x1024x24
+x11_start retitle 300 100 1280x1024x24
 export MORVANE_ELEMENT_RECTS="$work/rects.txt" HOME="$work"
 cp "$src/retitle.xml" "$work/"
 
@@ -94,12 +94,17 @@ xdotool key ctrl+s
 rect 'tvDoc[Retitle]'
 kill $studio_pid
 wait $studio_pid || true
+# The studio's windows (its design page shows the form under its new title)
+# go with its connection.
+for i in $(seq 100); do xdotool search --name '^Retitled$' >/dev/null 2>&1 || break; sleep 0.05; done
 grep -q 'caption="Retitled"' "$work/retitle.xml"
 
 # The saved document runs with its new title.
 x11_launch "$work/retitle.xml"
 x11_wait_ready '^Retitled$'
+# The window shown once the application is ready.
+win=$(xdotool search --onlyvisible --name '^Retitled$' | tail -1)
 test "$(xdotool getwindowname "$win")" = "Retitled"
-xdotool key --window "$win" Escape
+xdotool key Escape
 x11_finish
 grep -q "^ready Retitled Start #336699" "$work/out"
