@@ -15,6 +15,8 @@
 #include "platform/gfx/DC.h"
 #include "platform/ui/Display.h"
 #include "platform/ui/MessageQueue.h"
+#include "platform/ui/Paint.h"
+#include "platform/ui/Window.h"
 
 namespace uibench {
 
@@ -57,6 +59,79 @@ inline void RepaintWhole(benchmark::State& state, CommonForm& form, int width, i
   plat::Region all(plat::Rect{0, 0, width, height});
   for (auto _ : state)
     form.PaintHost(dc.get(), all);
+}
+
+// Dispatches the queue and hands what was drawn to the display.
+inline void DrainAndPresent() {
+  Drain();
+  plat::FlushDisplay();
+}
+
+// The timed loop: a form made by `make`, opened without modality up to its
+// first presented frame; destroying it is not timed.
+template <class Make>
+void TimeOpenToFirstFrame(benchmark::State& state, Make make) {
+  for (auto _ : state) {
+    Ref<CommonForm> form = make();
+    Var result;
+    form->Open(result, false, nullptr, String());
+    DrainAndPresent();
+    state.PauseTiming();
+    form->Destroy();
+    DrainAndPresent();
+    state.ResumeTiming();
+  }
+}
+
+// A windowless element filled with its colour.
+class BenchTile : public Window {
+public:
+  explicit BenchTile(ColorRef c) { SetBkColor(c); }
+};
+
+inline ColorRef TileColor(int i) { return ColorRef((i * 2654435761u) & 0xFFFFFF); }
+
+// A form of width x height on the HAL (null: the UI HAL) holding `count`
+// tiles placed at rectOf(i), each coloured by TileColor.
+inline Ref<CommonForm> TileForm(HAL* hal, int width, int height, int count, plat::Rect (*rectOf)(int),
+                                uint32_t tileFlags) {
+  Ref<CommonForm> form(DT_NEW CommonForm());
+  if (hal)
+    form->SetHAL(hal);
+  form->InitFromAttributes(nullptr, nullptr);
+  form->Width().SetPixels(width);
+  form->Height().SetPixels(height);
+  for (int i = 0; i < count; ++i) {
+    Ref<BenchTile> t(DT_NEW BenchTile(TileColor(i)));
+    const plat::Rect r = rectOf(i);
+    t->X().SetPixels(r.left);
+    t->Y().SetPixels(r.top);
+    t->Width().SetPixels(r.Width());
+    t->Height().SetPixels(r.Height());
+    t->SetElementFlags(tileFlags, 0);
+    form->ChildInsert(t.Get(), nullptr, true);
+  }
+  return form;
+}
+
+// A window class, registered under the name, whose windows paint with the
+// function and leave every other message to the default.
+template <void (*PaintFn)(plat::DC&)>
+plat::LRESULT PaintingProc(plat::HWND h, plat::UINT m, plat::WPARAM w, plat::LPARAM l) {
+  if (m != plat::WM_PAINT)
+    return plat::DefWindowProc(h, m, w, l);
+  plat::PAINTSTRUCT ps;
+  plat::BeginPaint(h, &ps);
+  PaintFn(*ps.dc);
+  plat::EndPaint(h, ps);
+  return 0;
+}
+template <void (*PaintFn)(plat::DC&)>
+void RegisterPaintingClass(const char* name) {
+  plat::WNDCLASS c;
+  c.lpfnWndProc = PaintingProc<PaintFn>;
+  c.lpszClassName = name;
+  plat::RegisterClass(c);
 }
 
 }  // namespace uibench

@@ -26,13 +26,8 @@ namespace {
 
 constexpr int kTiles = 100;
 
-class BenchTile : public Window {
-public:
-  explicit BenchTile(ColorRef c) { SetBkColor(c); }
-};
-
 plat::Rect TileRect(int i) { return plat::Rect{(i % 10) * 80, (i / 10) * 60, (i % 10) * 80 + 70, (i / 10) * 60 + 50}; }
-ColorRef TileColor(int i) { return ColorRef((i * 2654435761u) & 0xFFFFFF); }
+using uibench::TileColor;
 
 uitest::XServer g_server;
 
@@ -43,23 +38,7 @@ bool StartOnce(bool x11) {
   return plat::OpenDisplayOfKind(plat::DisplayKind::Headless);
 }
 
-Ref<CommonForm> MakeForm() {
-  Ref<CommonForm> form(DT_NEW CommonForm());
-  form->InitFromAttributes(nullptr, nullptr);
-  form->Width().SetPixels(800);
-  form->Height().SetPixels(600);
-  for (int i = 0; i < kTiles; ++i) {
-    Ref<BenchTile> t(DT_NEW BenchTile(TileColor(i)));
-    plat::Rect r = TileRect(i);
-    t->X().SetPixels(r.left);
-    t->Y().SetPixels(r.top);
-    t->Width().SetPixels(r.Width());
-    t->Height().SetPixels(r.Height());
-    t->SetElementFlags(ElementCustomAdjust, 0);
-    form->ChildInsert(t.Get(), nullptr, true);
-  }
-  return form;
-}
+Ref<CommonForm> MakeForm() { return uibench::TileForm(nullptr, 800, 600, kTiles, TileRect, ElementCustomAdjust); }
 
 void Drain() {
   uibench::Drain();
@@ -71,32 +50,16 @@ void BM_FormOpenToFirstFrame(benchmark::State& state) {
     state.SkipWithError("no X server");
     return;
   }
-  for (auto _ : state) {
-    Ref<CommonForm> form = MakeForm();
-    Var result;
-    form->Open(result, false, nullptr, String());
-    Drain();
-    state.PauseTiming();
-    form->Destroy();
-    Drain();
-    state.ResumeTiming();
-  }
+  uibench::TimeOpenToFirstFrame(state, MakeForm);
   plat::CloseDisplay();
   g_server.Stop();
 }
 BENCHMARK(BM_FormOpenToFirstFrame)->Unit(benchmark::kMillisecond);
 
-plat::LRESULT RectsProc(plat::HWND h, plat::UINT m, plat::WPARAM w, plat::LPARAM l) {
-  if (m == plat::WM_PAINT) {
-    plat::PAINTSTRUCT ps;
-    plat::BeginPaint(h, &ps);
-    ps.dc->FillRect(plat::Rect{0, 0, 800, 600}, plat::Color(0xF0F0F0));
-    for (int i = 0; i < kTiles; ++i)
-      ps.dc->FillRect(TileRect(i), plat::Color(TileColor(i)));
-    plat::EndPaint(h, ps);
-    return 0;
-  }
-  return plat::DefWindowProc(h, m, w, l);
+void PaintRects(plat::DC& dc) {
+  dc.FillRect(plat::Rect{0, 0, 800, 600}, plat::Color(0xF0F0F0));
+  for (int i = 0; i < kTiles; ++i)
+    dc.FillRect(TileRect(i), plat::Color(TileColor(i)));
 }
 
 void BM_BareWindowFirstFrame(benchmark::State& state) {
@@ -104,10 +67,7 @@ void BM_BareWindowFirstFrame(benchmark::State& state) {
     state.SkipWithError("no X server");
     return;
   }
-  plat::WNDCLASS c;
-  c.lpfnWndProc = RectsProc;
-  c.lpszClassName = "BenchRects";
-  plat::RegisterClass(c);
+  uibench::RegisterPaintingClass<PaintRects>("BenchRects");
   for (auto _ : state) {
     plat::HWND h = plat::CreateWindowEx(0, "BenchRects", u"Bench", plat::WS_POPUP | plat::WS_CAPTION | plat::WS_VISIBLE,
                                         0, 0, 802, 622, nullptr, 0, nullptr);

@@ -12,6 +12,7 @@
 #include "studio/AP_AppNode.h"
 #include "studio/AP_Navigate.h"
 #include "studio/AP_Panels.h"
+#include "studio/AP_Menu.h"
 #include "studio/AP_State.h"
 
 #include "comm/DT_Sock_Client.h"
@@ -207,8 +208,15 @@ void OnAppTerm(EventRecord&) {
   Ref<StudioApp> studio = Controller();
   if (!studio)
     return;
+  // A studio ended without closing its main window (a signal, a second
+  // instance's request) keeps its panel sets as a closed one does.
+  if (!studio->IsClosing()) {
+    studio->SetClosing(true);
+    studio->TeardownMainWindow();
+  }
   studio->Term();
   ClearActionHistory();
+  ReleaseMenuBars();
   ReleaseStateFlagTable();
   Controller() = nullptr;
 }

@@ -36,3 +36,6 @@ void OpenProductWebSite();
 void OpenIntroTutorialPage();
 void OpenProductsPage();
 void OpenDevicesPage();
+// The studio's own application document in its built-in image (forms,
+// images), or null.
+Ref<NodeId> FindStudioDocument();

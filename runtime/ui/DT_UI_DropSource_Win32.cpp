@@ -387,8 +387,9 @@ private:
   uint32_t Track(uint32_t keys, plat::POINT pt, uint32_t allowed) {
     Found found = Find(pt);
     uint32_t effect = found.element ? Match(found.element.Get(), keys, allowed) : plat::DROPEFFECT_NONE;
-    ChangeTarget(effect ? found.element.Get() : nullptr, found.point);
+    // The target's drag-over already sees the effect this move matched.
     SetCurrentDropEffect(DropEffectIndexFromBits(effect));
+    ChangeTarget(effect ? found.element.Get() : nullptr, found.point);
     return effect;
   }
 

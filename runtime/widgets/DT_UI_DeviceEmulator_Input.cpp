@@ -11,16 +11,18 @@
 #include "repository/DT_Repository.h"
 #include "repository/DT_Repository_XML.h"
 #include "ui/DT_UI_Form.h"
+#include "widgets/DT_UI_DeviceEmulator_Hook_Win32.h"
 #include "widgets/DT_UI_Widget.h"
 
 namespace {
 
 constexpr const char16_t* kScanFormGuid = u"6E0A7C2B94D14F3A8B5E1C7D9F2A4B60";
 
-// The scan form: an entry field, OK and Cancel.
+// The scan form: an entry field, OK and Cancel; Escape cancels as Cancel does.
 constexpr const char kScanFormDocument[] =
     "<ui-Form Name=\"ScanForm\" GUID=\"6E0A7C2B94D14F3A8B5E1C7D9F2A4B60\" Align=\"Center\""
-    " caption=\"Morvane Scanner Emulator\" Width=\"250\" Height=\"100\" ChildMargin=\"10\" ChildPadding=\"5\">"
+    " caption=\"Morvane Scanner Emulator\" Width=\"250\" Height=\"100\" ChildMargin=\"10\" ChildPadding=\"5\""
+    " escapeEnabled=\"true\">"
     "<ui-Group Name=\"grpEntry\" GUID=\"6E0A7C2B94D14F3A8B5E1C7D9F2A4B61\" Height=\"100%\">"
     "<ui-StaticText Name=\"lblBarcode\" GUID=\"6E0A7C2B94D14F3A8B5E1C7D9F2A4B62\""
     " caption=\"Enter barcode for a simulated scan:\"/>"
@@ -68,7 +70,7 @@ bool DeviceEmulator::MouseMove(const MouseInput& mouse) {
 
 bool DeviceEmulator::LButtonDown(const MouseInput& mouse) {
   if (m_state & EmulatorDesignMode)
-    return false;
+    return m_hook && m_hook->OnLButtonDown(plat::Point{mouse.x, mouse.y});
   const int32_t button = ScanButtonAt(mouse.x, mouse.y);
   if (button < 0)
     return false;
@@ -90,6 +92,44 @@ bool DeviceEmulator::LButtonDown(const MouseInput& mouse) {
   // Wherever the button was released.
   SimulateScan();
   return true;
+}
+
+// In design mode a key the emulator leaves goes to the designer (Delete).
+bool DeviceEmulator::OnKeyDown(uint32_t key, uint32_t keyData) {
+  if (Window::OnKeyDown(key, keyData))
+    return true;
+  return (m_state & EmulatorDesignMode) && m_hook && m_hook->OnKeyDown(key);
+}
+
+// --- the screen window in design mode ------------------------------------------------------
+
+DesignHook* DeviceEmulatorDesktop::Hook() { return m_emulator ? m_emulator->GetDesignHook() : nullptr; }
+
+plat::Point DeviceEmulatorDesktop::ToEmulator(plat::Point point) { return MapPointBetween(point, this, m_emulator); }
+
+bool DeviceEmulatorDesktop::LButtonDown(const MouseInput& mouse) {
+  DesignHook* hook = Hook();
+  return hook && hook->OnLButtonDown(ToEmulator(plat::Point{mouse.x, mouse.y}));
+}
+
+void DeviceEmulatorDesktop::DragEnter(plat::Point point) {
+  if (DesignHook* hook = Hook())
+    hook->DragEnter(ToEmulator(point));
+}
+
+void DeviceEmulatorDesktop::DragOver(plat::Point point) {
+  if (DesignHook* hook = Hook())
+    hook->DragOver(ToEmulator(point));
+}
+
+void DeviceEmulatorDesktop::DragLeave() {
+  if (DesignHook* hook = Hook())
+    hook->DragLeave();
+}
+
+void DeviceEmulatorDesktop::Drop(plat::Point point, int32_t effect, DataTransfer* transfer) {
+  if (DesignHook* hook = Hook())
+    hook->Drop(ToEmulator(point), effect, transfer);
 }
 
 void DeviceEmulator::SimulateScan() {

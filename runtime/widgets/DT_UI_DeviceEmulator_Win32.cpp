@@ -14,6 +14,7 @@
 #include "repository/DT_Repository.h"
 #include "types/DT_TypeLookup.h"
 #include "ui/DT_UI_Font.h"
+#include "widgets/DT_UI_DeviceEmulator_Hook_Win32.h"
 #include "widgets/DT_UI_DeviceEmulator_Skin.h"
 
 #include "platform/ui/Window.h"
@@ -55,6 +56,10 @@ void SimulatedScanner::SetReady(bool ready) {
 DeviceEmulator::DeviceEmulator() = default;
 
 DeviceEmulator::~DeviceEmulator() {
+  // The hook's overlays are children: they go before the others.
+  m_hook.Release();
+  if (m_screen)
+    m_screen->Detach();
   RemoveAllChildren(false);
   ReleaseHAL();
   if (m_scanner)
@@ -87,6 +92,9 @@ void DeviceEmulator::SetDeviceGuid(const String& guid) {
 
 void DeviceEmulator::LoadDevice() {
   String guid = m_deviceGuid.IsEmpty() ? String(kDesktopDevice) : m_deviceGuid;
+  // The designer's marks belong to the old device's form.
+  if (m_hook)
+    m_hook->Reset();
   ReleaseHAL();
   m_background.Release();
   m_taskbar.Release();
@@ -105,6 +113,11 @@ void DeviceEmulator::LoadDevice() {
       hal->SetEmulator(this);
       hal->SetDesignMode((m_state & EmulatorDesignMode) != 0);
       m_hal = hal;
+      if (m_state & EmulatorDesignMode) {
+        if (!m_hook)
+          m_hook = DT_NEW DesignHook(this);
+        hal->SetWindowHook(m_hook.Get());
+      }
     } else {
       m_loadErrorId = Status::GetErrorId();
       m_loadErrorText = Status::GetErrorText();
@@ -167,7 +180,7 @@ void DeviceEmulator::Create() {
   if (GetNativeWindow() && (GetState() & WindowStateVisible))
     plat::ShowWindow(GetNativeWindow(), plat::SW_SHOWNA);
   SetCursorKind(0, true);
-  m_screen = DT_NEW DeviceEmulatorDesktop();
+  m_screen = DT_NEW DeviceEmulatorDesktop(this);
   if (Ref<NodeId> node = GetNode())
     if (Ref<AttributeSet> a = node->GetAttributes())
       if (a->Has(String(u"dropFormats")))
@@ -254,8 +267,11 @@ void DeviceEmulator::LayoutDevice() {
     return;
   plat::Rect before;
   m_screen->GetRect(before);
-  if (before == screen)
+  if (before == screen) {
+    if (m_hook)
+      m_hook->UpdateOverlays();
     return;
+  }
   m_screen->SetRect(screen);
   // The device's forms lay themselves out for the new screen.
   for (int32_t i = 0; i < m_screen->GetChildCount(); ++i) {
@@ -263,6 +279,30 @@ void DeviceEmulator::LayoutDevice() {
     if (child->IsWindow())
       static_cast<Window*>(child)->OnDisplayChange();
   }
+  if (m_hook)
+    m_hook->UpdateOverlays();
+}
+
+Window* DeviceEmulator::GetEmulatedForm() {
+  if (!m_screen)
+    return nullptr;
+  for (int32_t i = m_screen->GetChildCount() - 1; i >= 0; --i) {
+    Element* child = m_screen->GetChild(i);
+    if (child->IsForm() && static_cast<Window*>(child)->IsVisible(false))
+      return static_cast<Window*>(child);
+  }
+  return nullptr;
+}
+
+void DeviceEmulator::SetAbsoluteMode(bool on) {
+  m_state = on ? (m_state | EmulatorAbsoluteLayout) : (m_state & ~EmulatorAbsoluteLayout);
+  if (m_hook)
+    m_hook->UpdateOverlays();
+}
+
+void DeviceEmulator::OnFormLayoutComplete(Element*) {
+  if (m_hook)
+    m_hook->UpdateOverlays();
 }
 
 // The skin and the screen follow the emulator's size.

@@ -13,6 +13,7 @@
 #include "ui/DT_UI_Image.h"
 #include "ui/DT_UI_Window.h"
 
+class DesignHook;
 class DeviceEmulator;
 
 // The device's bar-code scanner as the emulator simulates it: 0 off,
@@ -30,12 +31,26 @@ private:
   int32_t m_state = 1;
 };
 
-// The device's screen: the parent of the device's top-level windows.
+// The device's screen: the parent of the device's top-level windows. In
+// design mode its presses and the drags over it go to the designer's hook.
 class DeviceEmulatorDesktop : public Window {
   DT_OBJECT(DeviceEmulatorDesktop, Window)
 
 public:
+  explicit DeviceEmulatorDesktop(DeviceEmulator* emulator) : m_emulator(emulator) {}
   ColorRef GetDefaultBkColor() override { return 0xE7AD6C; }  // #6cade7
+  bool LButtonDown(const MouseInput& mouse) override;
+  void DragEnter(plat::Point point) override;
+  void DragOver(plat::Point point) override;
+  void DragLeave() override;
+  void Drop(plat::Point point, int32_t effect, DataTransfer* transfer) override;
+  // The emulator is going: nothing is handed on any more.
+  void Detach() { m_emulator = nullptr; }
+
+private:
+  DesignHook* Hook();
+  plat::Point ToEmulator(plat::Point point);
+  DeviceEmulator* m_emulator;  // owner
 };
 
 enum DeviceEmulatorState : uint32_t {
@@ -72,6 +87,15 @@ public:
   // outlive it. False when that load recorded nothing.
   bool RecordLoadError() const;
 
+  // --- the form designer (design mode) ---------------------------------------
+  // The hook that takes the designed form's input; null unless in design mode
+  // with a device loaded.
+  DesignHook* GetDesignHook() const { return m_hook.Get(); }
+  // The form shown on the device: the topmost visible one.
+  Window* GetEmulatedForm();
+  // Absolute layout: the designer places elements freely, no insertion point.
+  void SetAbsoluteMode(bool on);
+
   // --- rectangles of the last layout (client coordinates) -----------------
   const plat::Rect& GetSkinRect() const { return m_skinRect; }
   const plat::Rect& GetScreenRectInClient() const { return m_screenRect; }
@@ -83,7 +107,7 @@ public:
   plat::Rect GetScreenArea() override { return m_screenRect; }
   plat::Rect GetSkinScreenRect() override { return m_skinScreen; }
   bool UsesShading() override { return m_shading; }
-  void OnFormLayoutComplete(Element*) override {}
+  void OnFormLayoutComplete(Element*) override;
 
   // --- Element and Window ---------------------------------------------------
   void Create() override;
@@ -95,6 +119,7 @@ public:
   void OnEnabledChanged() override;
   bool MouseMove(const MouseInput& mouse) override;
   bool LButtonDown(const MouseInput& mouse) override;
+  bool OnKeyDown(uint32_t key, uint32_t keyData) override;
   void OnEvent(EventRecord& record) override;
 
 private:
@@ -113,6 +138,7 @@ private:
   Ref<DeviceEmulatorDesktop> m_screen;
   Ref<SimulatedScanner> m_scanner;
   Ref<EmulatedHAL> m_hal;
+  Ref<DesignHook> m_hook;
   String m_deviceGuid;
   String m_loadErrorId, m_loadErrorText;
   int32_t m_loadErrorValue = 0;

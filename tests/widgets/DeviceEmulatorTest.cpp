@@ -85,6 +85,30 @@ void CloseFrame(X11App& run, const std::string& caption) {
                 "click", "1"});
 }
 
+// Clicks a scan button and types into the scan form it opens.
+bool TypeIntoScanForm(const std::string& x, const std::string& y, const std::string& text) {
+  XServer::Run({"xdotool", "mousemove", x, y, "click", "1"});
+  if (!X11App::WaitForCaption("Morvane Scanner Emulator"))
+    return false;
+  XServer::Run({"xdotool", "type", text});
+  return true;
+}
+
+// Runs device_scan.xml until its form shows; where its skin lies (the form
+// fills the screen area at 10,20 of the skin).
+bool StartScanApp(X11App& run, int& skinX, int& skinY) {
+  run.Start("device_scan.xml");
+  if (!X11App::WaitForCaption("Morvane PDA Simulator - Scan") || !WaitForOut(run, "simulated true\n"))
+    return false;
+  std::vector<uint32_t> px;
+  int32_t w = 0, h = 0;
+  if (!WaitForScreen(run, px, w, h, [&] { return Find(px, w, h, 0xFF0000, skinX, skinY); }))
+    return false;
+  skinX -= 10;
+  skinY -= 20;
+  return true;
+}
+
 }  // namespace
 
 TEST(DeviceEmulatorApps, ADeviceApplicationOpensItsFormInTheSkinsScreenAreaAtTheDevicesSize) {
@@ -136,15 +160,10 @@ TEST(DeviceEmulatorApps, ScanButtonsSimulateTheScannerThroughTheScanForm) {
   std::string why;
   if (!run.Prepare(&why))
     GTEST_SKIP() << why;
-  run.Start("device_scan.xml");
-  ASSERT_TRUE(X11App::WaitForCaption("Morvane PDA Simulator - Scan"));
-  ASSERT_TRUE(WaitForOut(run, "simulated true\n"));
+  int skinX = 0, skinY = 0;
+  ASSERT_TRUE(StartScanApp(run, skinX, skinY));
   std::vector<uint32_t> px;
   int32_t w = 0, h = 0;
-  int skinX = 0, skinY = 0;
-  ASSERT_TRUE(WaitForScreen(run, px, w, h, [&] { return Find(px, w, h, 0xFF0000, skinX, skinY); }));
-  skinX -= 10;  // the form fills the screen area at 10,20 of the skin
-  skinY -= 20;
   const std::string button1x = std::to_string(skinX + 20), button2x = std::to_string(skinX + 100),
                     buttonY = std::to_string(skinY + 149);
 
@@ -171,9 +190,7 @@ TEST(DeviceEmulatorApps, ScanButtonsSimulateTheScannerThroughTheScanForm) {
 
   // A press beside the buttons opens nothing; the next scan is the one written out.
   XServer::Run({"xdotool", "mousemove", std::to_string(skinX + 55), buttonY, "click", "1"});
-  XServer::Run({"xdotool", "mousemove", button1x, buttonY, "click", "1"});
-  ASSERT_TRUE(X11App::WaitForCaption("Morvane Scanner Emulator"));
-  XServer::Run({"xdotool", "type", "7"});
+  ASSERT_TRUE(TypeIntoScanForm(button1x, buttonY, "7"));
   XServer::Run({"xdotool", "key", "Return"});
   ASSERT_TRUE(WaitForOut(run, "GotScan [7]\n"));
 
@@ -181,6 +198,27 @@ TEST(DeviceEmulatorApps, ScanButtonsSimulateTheScannerThroughTheScanForm) {
   EXPECT_EQ(run.Join(), 0) << run.Err();
   EXPECT_EQ(run.Out(), "simulated true\nGotScan [12345]\nGotScan [7]\n");
   EXPECT_EQ(run.Err(), "");
+}
+
+// Escape on the scan form closes it like Cancel: nothing reaches the form.
+TEST(DeviceEmulatorApps, EscapeClosesTheScanFormWithoutAScan) {
+  X11App run;
+  std::string why;
+  if (!run.Prepare(&why))
+    GTEST_SKIP() << why;
+  int skinX = 0, skinY = 0;
+  ASSERT_TRUE(StartScanApp(run, skinX, skinY));
+  const std::string buttonX = std::to_string(skinX + 20), buttonY = std::to_string(skinY + 149);
+  ASSERT_TRUE(TypeIntoScanForm(buttonX, buttonY, "555"));
+  XServer::Run({"xdotool", "key", "Escape"});
+  ASSERT_TRUE(WaitGone("Morvane Scanner Emulator"));
+  // The next scan is the only one written.
+  ASSERT_TRUE(TypeIntoScanForm(buttonX, buttonY, "7"));
+  XServer::Run({"xdotool", "key", "Return"});
+  ASSERT_TRUE(WaitForOut(run, "GotScan [7]\n"));
+  CloseFrame(run, "Morvane PDA Simulator - Scan");
+  EXPECT_EQ(run.Join(), 0) << run.Err();
+  EXPECT_EQ(run.Out(), "simulated true\nGotScan [7]\n");
 }
 
 // A skin whose picture cannot be loaded: the emulator says so in a warning
