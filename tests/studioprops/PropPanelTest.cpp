@@ -9,6 +9,8 @@
 #include "platform/ui/Dialogs.h"
 
 #include "repository/DT_Attribute.h"
+#include "repository/DT_Repository.h"
+#include "studio/AP_Common.h"
 #include "studio/AP_Action.h"
 #include "studio/AP_FiltersPanel.h"
 #include "studio/AP_NodeHandler.h"
@@ -116,6 +118,30 @@ TEST_F(Sheet, AButtonListsItsPropertiesWithTheirEditorsGeneralFirstCustomLastAnd
   EXPECT_LT(RowOf(u"bkColor"), RowOf(u"caption"));
   for (const char16_t* runtime : {u"dirty", u"value", u"xActual", u"widthActual", u"id", u"Custom.GUID"})
     EXPECT_EQ(RowOf(runtime), -1) << Utf8(String(runtime));
+}
+
+TEST_F(Sheet, CategoriesAreSortedAfterGeneralAndATypeLibraryCustomCategoryMergesIntoTheLastOne) {
+  Ref<NodeId> other =
+      Repository::LoadXmlDocument(String(MORVANE_TEST_DATA "/studioprops/data/sheet.mvx"), 7, nullptr, nullptr);
+  ASSERT_TRUE(other);
+  ASSERT_TRUE(studio->OpenApplication(other.Get(), false));
+  Ref<NodeId> node = other->FindNamed(u"ts1");
+  ASSERT_TRUE(node);
+  Ref<List<String>> selection(DT_NEW List<String>());
+  selection->AddTail(GuidTextOf(node.Get()));
+  panel->Rebuild(selection.Get(), false);
+  EXPECT_EQ(Categories(), (std::vector<std::string>{"General", "Layout", "Custom"}));
+  std::vector<std::string> rows;
+  for (int32_t r = 1; r < grid->GetRowCount(); ++r)
+    rows.push_back(Cell(r, 0) + "=" + Cell(r, 1) + " " + Cell(r, 2));
+  EXPECT_EQ(rows, (std::vector<std::string>{"General= ", "alpha=a alpha", "Layout= ", "beta=b Layout.beta",
+                                            "delta= layout.delta", "Custom= ", "extra=e Custom.extra",
+                                            "gamma=g custom.gamma", "Name=ts1 Custom.Name"}));
+  EXPECT_EQ(panel->GetFirstCustomRow(), 6);
+  // The declared "custom" property is written as declared; the attribute of
+  // no member as a custom one.
+  Type(6 + 2, u"G");
+  EXPECT_EQ(Utf8(node->GetAttribute(u"gamma", String())), "G");
 }
 
 TEST_F(Sheet, TheCaptionNamesOneNodeOrSaysMultipleOrNone) {
