@@ -142,6 +142,16 @@ TEST_F(Sheet, CategoriesAreSortedAfterGeneralAndATypeLibraryCustomCategoryMerges
   // no member as a custom one.
   Type(6 + 2, u"G");
   EXPECT_EQ(Utf8(node->GetAttribute(u"gamma", String())), "G");
+
+  // A type without type information shows its attributes as custom ones.
+  Ref<NodeId> unknown = other->FindNamed(u"u1");
+  ASSERT_TRUE(unknown);
+  selection = DT_NEW List<String>();
+  selection->AddTail(GuidTextOf(unknown.Get()));
+  panel->Rebuild(selection.Get(), false);
+  EXPECT_EQ(Categories(), (std::vector<std::string>{"Custom"}));
+  Type(RowOf(u"Custom.foo"), u"baz");
+  EXPECT_EQ(Utf8(unknown->GetAttribute(u"foo", String())), "baz");
 }
 
 TEST_F(Sheet, TheCaptionNamesOneNodeOrSaysMultipleOrNone) {
