@@ -16,6 +16,12 @@ src="$3"
 x11_start retitle 300 100 1280x1024x24
 export MORVANE_ELEMENT_RECTS="$work/rects.txt" HOME="$work"
 cp "$src/retitle.xml" "$work/"
+# The studio's Quick Overview counts as shown, so that the first start opens
+# no dialog over the window the script drives.
+mkdir -p "$work/config/morvane"
+sqlite3 "$work/config/morvane/MorvaneStudio_settings.kvd" "CREATE TABLE [property] ([propid] integer primary key,
+  [user] Text, [name] Text, [value] Text); CREATE INDEX [idxName] ON [property] ([name]);
+  INSERT INTO property(name, value) VALUES('~cmn\\lastOverviewVer', '1.0.0.33')"
 
 # rect NAME: waits until the file has the element's line and it holds still,
 # then sets x y w h.
