@@ -181,6 +181,28 @@ void PropPanel::Rebuild(List<String>* selection, bool keepCurrentRow) {
     else if (!found->second.value.EqualsNoCase(entry.value))
       found->second.value = String();
   };
+  // The listed properties of each type, read from the type information once
+  // per rebuild however many nodes of the type are selected.
+  struct Listed {
+    Ref<PropertyTI> property;
+    String name, category;
+  };
+  std::vector<std::pair<InterfaceTI*, std::vector<Listed>>> listedByType;
+  auto listed = [&](InterfaceTI* type) -> const std::vector<Listed>& {
+    for (const auto& entry : listedByType)
+      if (entry.first == type)
+        return entry.second;
+    std::vector<Listed> list;
+    for (int32_t i = 0, count = type->GetMemberCount(); i < count; ++i) {
+      Ref<IdentifierTI> member = type->GetMember(i);
+      Ref<PropertyTI> property;
+      if (!member || !member.CastTo(property) || property->IsPropertyHidden() || property->IsRuntimeOnly())
+        continue;
+      list.push_back(Listed{property, property->GetName(), property->GetCategory()});
+    }
+    listedByType.emplace_back(type, std::move(list));
+    return listedByType.back().second;
+  };
   CategoryMap categories;
   for (List<String>::Node* n = m_selection->GetHead(); n; n = n->next) {
     NodeHandler* handler = HandlerOf(n->value);
@@ -188,15 +210,9 @@ void PropPanel::Rebuild(List<String>* selection, bool keepCurrentRow) {
       continue;
     NodeId* node = handler->GetNode();
     Ref<InterfaceTI> type = TypeOf(node);
-    for (int32_t i = 0, count = type ? type->GetMemberCount() : 0; i < count; ++i) {
-      Ref<IdentifierTI> member = type->GetMember(i);
-      Ref<PropertyTI> property;
-      if (!member || !member.CastTo(property) || property->IsPropertyHidden() || property->IsRuntimeOnly())
-        continue;
-      String category = property->GetCategory();
-      merge(categories[category],
-            PropertyRow{node->GetAttribute(property->GetName(), String()), property->GetName(), category, property});
-    }
+    if (type)
+      for (const Listed& p : listed(type.Get()))
+        merge(categories[p.category], PropertyRow{node->GetAttribute(p.name, String()), p.name, p.category, p.property});
     Ref<AttributeSet> attributes = node->GetAttributes();
     for (int32_t i = 0, count = attributes ? attributes->GetCount() : 0; i < count; ++i) {
       Attribute* attribute = attributes->GetAt(i);
