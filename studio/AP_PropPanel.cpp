@@ -224,14 +224,20 @@ void PropPanel::Rebuild(List<String>* selection, bool keepCurrentRow) {
     }
   }
 
-  for (auto& [key, properties] : categories)
+  auto rowsOf = [](const PropertyMap& properties) {
+    std::vector<const PropertyRow*> rows;
+    for (const auto& [name, entry] : properties)
+      rows.push_back(&entry);
+    return rows;
+  };
+  for (const auto& [key, properties] : categories)
     if (!key.EqualsNoCase(kCustom))
-      AddCategory(key.IsEmpty() ? String(u"General") : key, &properties);
+      AddCategory(key.IsEmpty() ? String(u"General") : key, rowsOf(properties));
   auto custom = categories.find(kCustom);
   m_firstCustomRow = -1;
   if (custom != categories.end()) {
     m_firstCustomRow = m_grid->GetRowCount();
-    AddCategory(kCustom, &custom->second);
+    AddCategory(kCustom, rowsOf(custom->second));
   }
   m_grid->FitColumn(kColName, Unit::FromPixels(0));
   if (keepCurrentRow && current > 0 && current < m_grid->GetRowCount())
@@ -246,7 +252,7 @@ void PropPanel::Rebuild(List<String>* selection, bool keepCurrentRow) {
   UpdateDeleteButton();
 }
 
-void PropPanel::AddCategory(const String& label, void* rows) {
+void PropPanel::AddCategory(const String& label, const std::vector<const PropertyRow*>& rows) {
   int32_t row = m_grid->GetRowCount();
   m_grid->SetCellText(label, row, kColName);
   Ref<HAL> hal = m_grid->GetHAL();
@@ -254,8 +260,8 @@ void PropPanel::AddCategory(const String& label, void* rows) {
     m_grid->SetRowBackColor(row, hal->GetSchemeColor(FindColorName(u"GridCellGrid")));
   m_grid->SetRowTextColor(row, ParseColor(u"#323232"));
   m_grid->SetCellReadOnly(row, kColValue, true);
-  for (auto& [name, entry] : *static_cast<PropertyMap*>(rows))
-    AddPropertyRow(entry, row);
+  for (const PropertyRow* entry : rows)
+    AddPropertyRow(*entry, row);
   m_grid->SetRowExpanded(row, true, false);
 }
 

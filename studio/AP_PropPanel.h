@@ -115,7 +115,8 @@ public:
   struct PropertyRow;
 
 private:
-  void AddCategory(const String& label, void* properties);
+  // A category row and, below it, the rows of its properties in order.
+  void AddCategory(const String& label, const std::vector<const PropertyRow*>& rows);
   void AddPropertyRow(const PropertyRow& row, int32_t parent);
   void OpenEditor(int32_t row);
   void OnNewPropertyClicked();
