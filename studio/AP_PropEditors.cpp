@@ -9,12 +9,15 @@
 #include "studio/AP_PropPanel.h"
 
 #include "studio/AP_App.h"
+#include "studio/AP_Common.h"
+#include "studio/AP_FontDialog.h"
 #include "studio/AP_FiltersPanel.h"
 #include "studio/AP_NodeHandler.h"
 
 #include "core/DT_Fatal.h"
 #include "repository/DT_NodeId.h"
 #include "types/DT_TypeInfo.h"
+#include "types/DT_Macro.h"
 #include "types/DT_TypeLookup.h"
 #include "ui/DT_UI_Font.h"
 #include "ui/DT_UI_Form.h"
@@ -250,9 +253,50 @@ bool PropPanel::GetReferenceChoices(int32_t row, String& type, std::vector<Choic
 void PropPanel::EditReference(int32_t row) {
   String type;
   std::vector<ChoiceEntry> entries;
-  if (!GetReferenceChoices(row, type, entries) || type.EqualsNoCase(u"rsc-Image"))
+  if (!GetReferenceChoices(row, type, entries))
     return;
+  if (type.EqualsNoCase(u"rsc-Image")) {
+    String image = m_grid->GetCellText(row, kColValue);
+    if (ShowImageResourcePicker(m_grid.Get(), image))
+      CommitRow(row, image);
+    return;
+  }
   ShowChoicePopup(row, entries, u"(none)");
+}
+
+NodeId* PropPanel::SelectionNode() const {
+  for (List<String>::Node* n = m_selection->GetHead(); n; n = n->next)
+    if (NodeHandler* handler = HandlerOf(n->value))
+      return handler->GetNode();
+  return nullptr;
+}
+
+void PropPanel::EditPath(int32_t row) {
+  Ref<PropertyTI> property = GetRowProperty(row);
+  MacroContext context;
+  // A selection across applications expands in the first node's application.
+  context.scope = SelectionNode();
+  String path = MacroExpander().Expand(m_grid->GetCellText(row, kColValue), &context);
+  if (EditPathProperty(FormOf(m_grid.Get()), path, property.Get()))
+    CommitRow(row, path);
+}
+
+void PropPanel::EditDirectory(int32_t row) {
+  String folder = m_grid->GetCellText(row, kColValue);
+  if (AskForFolder(FormOf(m_grid.Get()), folder, u"Select directory for " + m_grid->GetCellText(row, kColName)))
+    CommitRow(row, folder);
+}
+
+void PropPanel::EditFont(int32_t row) {
+  String font = m_grid->GetCellText(row, kColValue);
+  if (ShowFontDialog(FormOf(m_grid.Get()), font, GetDefaultFont()))
+    CommitRow(row, font);
+}
+
+void PropPanel::EditDataLink(int32_t row) {
+  String link = m_grid->GetCellText(row, kColValue);
+  if (ShowDataLinksDialog(FormOf(m_grid.Get()), link))
+    CommitRow(row, link);
 }
 
 void PropPanel::EditColor(int32_t row) {

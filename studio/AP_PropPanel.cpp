@@ -461,7 +461,11 @@ void PropPanel::OpenEditor(int32_t row) {
     const char16_t* kind;
     void (PropPanel::*edit)(int32_t);
   } editors[] = {
+      {u"path", &PropPanel::EditPath},
+      {u"dir", &PropPanel::EditDirectory},
+      {u"font", &PropPanel::EditFont},
       {u"color", &PropPanel::EditColor},
+      {u"datalink", &PropPanel::EditDataLink},
       {u"formpage", &PropPanel::EditFormPage},
       {u"string", &PropPanel::EditText},
       {u"ref", &PropPanel::EditReference},

@@ -81,7 +81,11 @@ public:
   // --- value editors (AP_PropEditors.cpp) -------------------------------------
   void EditText(int32_t row);
   void EditReference(int32_t row);
+  void EditPath(int32_t row);
+  void EditDirectory(int32_t row);
+  void EditFont(int32_t row);
   void EditColor(int32_t row);
+  void EditDataLink(int32_t row);
   void EditFormPage(int32_t row);
   // What the drop-down of a reference row offers: the property's type and,
   // sorted by caption, the constants of an enumeration or the names of the
@@ -122,6 +126,8 @@ private:
   void OnNewPropertyClicked();
   void OnDeletePropertyClicked();
   String CellText(int32_t row, int32_t col);
+  // The node of the first selected identity that has a handler, or null.
+  NodeId* SelectionNode() const;
   // The data row whose qualified name (column 2) equals the text, or -1.
   int32_t FindRow(const String& qualified);
 

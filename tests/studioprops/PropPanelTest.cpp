@@ -355,14 +355,7 @@ TEST_F(Sheet, AColourLinkOpensTheColourDialogOnTheValueAndWritesTheChosenColour)
   Select({u"pbHello", u"pbBye"});
   ColorAnswer answer;
   plat::SetDialogHook(&ColorAnswer::Hook, &answer);
-  auto click = [&](int32_t row) {
-    Var args;
-    args[u"Row"].SetInt32(row);
-    args[u"Col"].SetInt32(1);
-    args[u"InLink"].SetBool(true);
-    grid->FireEvent(u"CellClicked", args, false, false);
-    DispatchQueuedEvents();
-  };
+  auto click = [&](int32_t row) { ReportCellClick(grid.Get(), row, 1, true); };
   // Cancelled: nothing written.
   answer.confirm = false;
   click(RowOf(u"bkColor"));
@@ -400,6 +393,42 @@ TEST_F(Sheet, InADebugModeTheSheetTakesNoInput) {
       EXPECT_FALSE(Has(u"pbHello", u"isFlat"));
     }
   }
+}
+
+// The file dialog answered as a user would: a file, or cancelled.
+struct FileAnswer {
+  std::u16string start, chosen;
+  bool confirm = true;
+  static bool Hook(plat::DialogKind kind, const void* request, plat::DialogAnswer* answer, void* context) {
+    auto* self = static_cast<FileAnswer*>(context);
+    if (kind != plat::DialogKind::File)
+      return false;
+    self->start = static_cast<const plat::FileDialogRequest*>(request)->path;
+    answer->paths = {self->chosen};
+    return self->confirm;
+  }
+};
+
+TEST_F(Sheet, APathLinkOpensTheFileDialogOnTheExpandedPathAndWritesTheChosenFile) {
+  Select({u"greetDb"});
+  int32_t row = RowOf(u"path");
+  ASSERT_GT(row, 0);
+  EXPECT_EQ(Cell(row, 4), "path");
+  FileAnswer answer;
+  answer.chosen = u"/srv/data/other.kvd";
+  plat::SetDialogHook(&FileAnswer::Hook, &answer);
+  auto click = [&] { ReportCellClick(grid.Get(), row, 1, true); };
+  answer.confirm = false;
+  click();
+  EXPECT_EQ(Attr(u"greetDb", u"path"), "{appdir}greet.kvd");
+  // The dialog starts at the file the macros name, in the document's folder.
+  std::string start = Utf8(String(answer.start.c_str()));
+  EXPECT_EQ(start.find('{'), std::string::npos) << start;
+  EXPECT_NE(start.find("greet.kvd"), std::string::npos) << start;
+  answer.confirm = true;
+  click();
+  plat::SetDialogHook(nullptr, nullptr);
+  EXPECT_EQ(Attr(u"greetDb", u"path"), "/srv/data/other.kvd");
 }
 
 TEST_F(Sheet, TheDefaultFontComesFromTheNearestForm) {

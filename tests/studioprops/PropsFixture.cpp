@@ -172,6 +172,15 @@ void PropsTest::Attr(const char16_t* node, const char16_t* name, const char16_t*
     found->GetAttributes()->SetString(name, value);
 }
 
+void PropsTest::ReportCellClick(Element* grid, int32_t row, int32_t col, bool inLink) {
+  Var args;
+  args[u"Row"].SetInt32(row);
+  args[u"Col"].SetInt32(col);
+  args[u"InLink"].SetBool(inLink);
+  grid->FireEvent(u"CellClicked", args, false, false);
+  DispatchQueuedEvents();
+}
+
 bool PropsTest::SaveAndReload() {
   std::string path = folder + "/saved.mvx";
   if (!studio->WriteApplication(0, String::FromUtf8(path.c_str())))
