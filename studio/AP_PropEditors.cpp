@@ -166,7 +166,7 @@ void PropPanel::ShowChoicePopup(int32_t row, const std::vector<ChoiceEntry>& ent
   popup->Open(result, true, nullptr, String());
   Var chosen;
   popup->GetResult(chosen);
-  popup->Close();
+  popup->Destroy();
   if (VarIsUninit(chosen) || VarIsNull(chosen))
     return;
   String value = chosen.GetStringW();
@@ -191,7 +191,7 @@ bool AskStudioText(StudioApp* studio, const char16_t* formName, const char16_t* 
   const bool confirmed = !form->WasCancelled();
   if (confirmed && entry)
     text = entry->GetCaption();
-  form->Close();
+  form->Destroy();
   return confirmed && entry;
 }
 
@@ -204,7 +204,7 @@ void PropPanel::EditText(int32_t row) {
     caption += u"(multiple).";
   }
   String text = m_grid->GetCellText(row, kColValue);
-  if (AskStudioText(m_studio, u"frmTextZoom", u"efText", text, caption + m_grid->GetCellText(row, kColName)))
+  if (AskStudioText(m_studio, u"frmTextZoom", u"leText", text, caption + m_grid->GetCellText(row, kColName)))
     CommitRow(row, text);
 }
 
