@@ -306,18 +306,20 @@ void PropPanel::EditColor(int32_t row) {
     CommitRow(row, color);
 }
 
-void PropPanel::EditFormPage(int32_t row) {
+std::vector<ChoiceEntry> PropPanel::GetPageChoices() {
+  std::vector<ChoiceEntry> entries;
   FiltersPanel* filters = GetFiltersPanel();
   if (!filters)
-    return;
+    return entries;
   List<String> pages;
   filters->GetPageList(pages);
-  std::vector<ChoiceEntry> entries;
   for (List<String>::Node* n = pages.GetHead(); n; n = n->next)
     entries.push_back(ChoiceEntry{n->value, n->value, String()});
   SortEntriesByCaption(entries);
-  ShowChoicePopup(row, entries, u"(all)");
+  return entries;
 }
+
+void PropPanel::EditFormPage(int32_t row) { ShowChoicePopup(row, GetPageChoices(), u"(all)"); }
 
 String PropPanel::GetDefaultFont() {
   for (List<String>::Node* n = m_selection->GetHead(); n; n = n->next) {

@@ -93,6 +93,8 @@ public:
   // its picker). False when the selected nodes disagree about the type or
   // none has it.
   bool GetReferenceChoices(int32_t row, String& type, std::vector<ChoiceEntry>& entries);
+  // The page names the page filters panel knows for its form, sorted.
+  std::vector<ChoiceEntry> GetPageChoices();
   // The popup of the entries, a reset entry first when its caption is not
   // empty: at least as wide as the value column, at most 400 pixels high.
   Ref<Form> MakeChoicePopup(const std::vector<ChoiceEntry>& entries, const String& resetCaption);

@@ -519,6 +519,25 @@ TEST_F(Sheet, TheChoicePopupIsAtLeastAsWideAsTheValueColumnAndScrollsPast400Pixe
   EXPECT_EQ(popup->GetChildContainer()->GetChildCount(), 61);
 }
 
+TEST_F(Sheet, APageOffersThePagesOfTheSelectedForm) {
+  Ref<FiltersPanel> filters = MakeFiltersPanel();
+  const struct {
+    const char16_t* node;
+    std::vector<std::string> pages;
+  } cases[] = {{u"pbHello", {"A", "b", "c"}}, {u"pbOther", {}}};
+  for (const auto& c : cases) {
+    Select({c.node});
+    filters->Refresh(Selection({c.node}).Get());
+    EXPECT_EQ(Cell(RowOf(u"page"), 4), "formpage");
+    std::vector<std::string> pages;
+    for (const ChoiceEntry& e : panel->GetPageChoices())
+      pages.push_back(Utf8(e.caption));
+    EXPECT_EQ(pages, c.pages) << Utf8(String(c.node));
+  }
+  Ref<Form> popup = panel->MakeChoicePopup(panel->GetPageChoices(), u"(all)");
+  EXPECT_EQ(Utf8(popup->GetChildContainer()->GetChild(0)->GetCaption()), "(all)");
+}
+
 TEST(TreeLabels, LongTextsAreCutAfter30UnitsWithoutSplittingASurrogatePair) {
   const struct {
     std::u16string text;
