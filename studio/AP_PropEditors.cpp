@@ -9,12 +9,15 @@
 #include "studio/AP_PropPanel.h"
 
 #include "studio/AP_App.h"
+#include "studio/AP_Common.h"
+#include "studio/AP_FontDialog.h"
 #include "studio/AP_FiltersPanel.h"
 #include "studio/AP_NodeHandler.h"
 
 #include "core/DT_Fatal.h"
 #include "repository/DT_NodeId.h"
 #include "types/DT_TypeInfo.h"
+#include "types/DT_Macro.h"
 #include "types/DT_TypeLookup.h"
 #include "ui/DT_UI_Font.h"
 #include "ui/DT_UI_Form.h"
@@ -163,7 +166,7 @@ void PropPanel::ShowChoicePopup(int32_t row, const std::vector<ChoiceEntry>& ent
   popup->Open(result, true, nullptr, String());
   Var chosen;
   popup->GetResult(chosen);
-  popup->Close();
+  popup->Destroy();
   if (VarIsUninit(chosen) || VarIsNull(chosen))
     return;
   String value = chosen.GetStringW();
@@ -188,7 +191,7 @@ bool AskStudioText(StudioApp* studio, const char16_t* formName, const char16_t* 
   const bool confirmed = !form->WasCancelled();
   if (confirmed && entry)
     text = entry->GetCaption();
-  form->Close();
+  form->Destroy();
   return confirmed && entry;
 }
 
@@ -201,7 +204,7 @@ void PropPanel::EditText(int32_t row) {
     caption += u"(multiple).";
   }
   String text = m_grid->GetCellText(row, kColValue);
-  if (AskStudioText(m_studio, u"frmTextZoom", u"efText", text, caption + m_grid->GetCellText(row, kColName)))
+  if (AskStudioText(m_studio, u"frmTextZoom", u"leText", text, caption + m_grid->GetCellText(row, kColName)))
     CommitRow(row, text);
 }
 
@@ -250,9 +253,50 @@ bool PropPanel::GetReferenceChoices(int32_t row, String& type, std::vector<Choic
 void PropPanel::EditReference(int32_t row) {
   String type;
   std::vector<ChoiceEntry> entries;
-  if (!GetReferenceChoices(row, type, entries) || type.EqualsNoCase(u"rsc-Image"))
+  if (!GetReferenceChoices(row, type, entries))
     return;
+  if (type.EqualsNoCase(u"rsc-Image")) {
+    String image = m_grid->GetCellText(row, kColValue);
+    if (ShowImageResourcePicker(m_grid.Get(), image))
+      CommitRow(row, image);
+    return;
+  }
   ShowChoicePopup(row, entries, u"(none)");
+}
+
+NodeId* PropPanel::SelectionNode() const {
+  for (List<String>::Node* n = m_selection->GetHead(); n; n = n->next)
+    if (NodeHandler* handler = HandlerOf(n->value))
+      return handler->GetNode();
+  return nullptr;
+}
+
+void PropPanel::EditPath(int32_t row) {
+  Ref<PropertyTI> property = GetRowProperty(row);
+  MacroContext context;
+  // A selection across applications expands in the first node's application.
+  context.scope = SelectionNode();
+  String path = MacroExpander().Expand(m_grid->GetCellText(row, kColValue), &context);
+  if (EditPathProperty(FormOf(m_grid.Get()), path, property.Get()))
+    CommitRow(row, path);
+}
+
+void PropPanel::EditDirectory(int32_t row) {
+  String folder = m_grid->GetCellText(row, kColValue);
+  if (AskForFolder(FormOf(m_grid.Get()), folder, u"Select directory for " + m_grid->GetCellText(row, kColName)))
+    CommitRow(row, folder);
+}
+
+void PropPanel::EditFont(int32_t row) {
+  String font = m_grid->GetCellText(row, kColValue);
+  if (ShowFontDialog(FormOf(m_grid.Get()), font, GetDefaultFont()))
+    CommitRow(row, font);
+}
+
+void PropPanel::EditDataLink(int32_t row) {
+  String link = m_grid->GetCellText(row, kColValue);
+  if (ShowDataLinksDialog(FormOf(m_grid.Get()), link))
+    CommitRow(row, link);
 }
 
 void PropPanel::EditColor(int32_t row) {
@@ -262,18 +306,20 @@ void PropPanel::EditColor(int32_t row) {
     CommitRow(row, color);
 }
 
-void PropPanel::EditFormPage(int32_t row) {
+std::vector<ChoiceEntry> PropPanel::GetPageChoices() {
+  std::vector<ChoiceEntry> entries;
   FiltersPanel* filters = GetFiltersPanel();
   if (!filters)
-    return;
+    return entries;
   List<String> pages;
   filters->GetPageList(pages);
-  std::vector<ChoiceEntry> entries;
   for (List<String>::Node* n = pages.GetHead(); n; n = n->next)
     entries.push_back(ChoiceEntry{n->value, n->value, String()});
   SortEntriesByCaption(entries);
-  ShowChoicePopup(row, entries, u"(all)");
+  return entries;
 }
+
+void PropPanel::EditFormPage(int32_t row) { ShowChoicePopup(row, GetPageChoices(), u"(all)"); }
 
 String PropPanel::GetDefaultFont() {
   for (List<String>::Node* n = m_selection->GetHead(); n; n = n->next) {

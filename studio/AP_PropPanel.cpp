@@ -13,6 +13,7 @@
 #include "studio/AP_Common.h"
 #include "studio/AP_FiltersPanel.h"
 #include "studio/AP_NodeHandler.h"
+#include "studio/AP_Panels.h"
 
 #include "core/DT_Fatal.h"
 #include "repository/DT_Attribute.h"
@@ -138,6 +139,10 @@ void PropPanel::Init(Element* container, const String& name) {
   for (const char16_t* button : {u"pbNewProperty", u"pbDelProperty"})
     if (Ref<Element> element = container->FindElement(button))
       element->AddListener(this, u"", false);
+  // The controller announces mode changes; the listener part detaches
+  // itself when the panel goes.
+  if (m_studio)
+    m_studio->Events().AddListener(this, u"", false);
 }
 
 void PropPanel::SetVisible(bool visible) {
@@ -176,6 +181,28 @@ void PropPanel::Rebuild(List<String>* selection, bool keepCurrentRow) {
     else if (!found->second.value.EqualsNoCase(entry.value))
       found->second.value = String();
   };
+  // The listed properties of each type, read from the type information once
+  // per rebuild however many nodes of the type are selected.
+  struct Listed {
+    Ref<PropertyTI> property;
+    String name, category;
+  };
+  std::vector<std::pair<InterfaceTI*, std::vector<Listed>>> listedByType;
+  auto listed = [&](InterfaceTI* type) -> const std::vector<Listed>& {
+    for (const auto& entry : listedByType)
+      if (entry.first == type)
+        return entry.second;
+    std::vector<Listed> list;
+    for (int32_t i = 0, count = type->GetMemberCount(); i < count; ++i) {
+      Ref<IdentifierTI> member = type->GetMember(i);
+      Ref<PropertyTI> property;
+      if (!member || !member.CastTo(property) || property->IsPropertyHidden() || property->IsRuntimeOnly())
+        continue;
+      list.push_back(Listed{property, property->GetName(), property->GetCategory()});
+    }
+    listedByType.emplace_back(type, std::move(list));
+    return listedByType.back().second;
+  };
   CategoryMap categories;
   for (List<String>::Node* n = m_selection->GetHead(); n; n = n->next) {
     NodeHandler* handler = HandlerOf(n->value);
@@ -183,15 +210,9 @@ void PropPanel::Rebuild(List<String>* selection, bool keepCurrentRow) {
       continue;
     NodeId* node = handler->GetNode();
     Ref<InterfaceTI> type = TypeOf(node);
-    for (int32_t i = 0, count = type ? type->GetMemberCount() : 0; i < count; ++i) {
-      Ref<IdentifierTI> member = type->GetMember(i);
-      Ref<PropertyTI> property;
-      if (!member || !member.CastTo(property) || property->IsPropertyHidden() || property->IsRuntimeOnly())
-        continue;
-      String category = property->GetCategory();
-      merge(categories[category],
-            PropertyRow{node->GetAttribute(property->GetName(), String()), property->GetName(), category, property});
-    }
+    if (type)
+      for (const Listed& p : listed(type.Get()))
+        merge(categories[p.category], PropertyRow{node->GetAttribute(p.name, String()), p.name, p.category, p.property});
     Ref<AttributeSet> attributes = node->GetAttributes();
     for (int32_t i = 0, count = attributes ? attributes->GetCount() : 0; i < count; ++i) {
       Attribute* attribute = attributes->GetAt(i);
@@ -203,14 +224,20 @@ void PropPanel::Rebuild(List<String>* selection, bool keepCurrentRow) {
     }
   }
 
-  for (auto& [key, properties] : categories)
+  auto rowsOf = [](const PropertyMap& properties) {
+    std::vector<const PropertyRow*> rows;
+    for (const auto& [name, entry] : properties)
+      rows.push_back(&entry);
+    return rows;
+  };
+  for (const auto& [key, properties] : categories)
     if (!key.EqualsNoCase(kCustom))
-      AddCategory(key.IsEmpty() ? String(u"General") : key, &properties);
+      AddCategory(key.IsEmpty() ? String(u"General") : key, rowsOf(properties));
   auto custom = categories.find(kCustom);
   m_firstCustomRow = -1;
   if (custom != categories.end()) {
     m_firstCustomRow = m_grid->GetRowCount();
-    AddCategory(kCustom, &custom->second);
+    AddCategory(kCustom, rowsOf(custom->second));
   }
   m_grid->FitColumn(kColName, Unit::FromPixels(0));
   if (keepCurrentRow && current > 0 && current < m_grid->GetRowCount())
@@ -225,7 +252,7 @@ void PropPanel::Rebuild(List<String>* selection, bool keepCurrentRow) {
   UpdateDeleteButton();
 }
 
-void PropPanel::AddCategory(const String& label, void* rows) {
+void PropPanel::AddCategory(const String& label, const std::vector<const PropertyRow*>& rows) {
   int32_t row = m_grid->GetRowCount();
   m_grid->SetCellText(label, row, kColName);
   Ref<HAL> hal = m_grid->GetHAL();
@@ -233,8 +260,8 @@ void PropPanel::AddCategory(const String& label, void* rows) {
     m_grid->SetRowBackColor(row, hal->GetSchemeColor(FindColorName(u"GridCellGrid")));
   m_grid->SetRowTextColor(row, ParseColor(u"#323232"));
   m_grid->SetCellReadOnly(row, kColValue, true);
-  for (auto& [name, entry] : *static_cast<PropertyMap*>(rows))
-    AddPropertyRow(entry, row);
+  for (const PropertyRow* entry : rows)
+    AddPropertyRow(*entry, row);
   m_grid->SetRowExpanded(row, true, false);
 }
 
@@ -434,7 +461,11 @@ void PropPanel::OpenEditor(int32_t row) {
     const char16_t* kind;
     void (PropPanel::*edit)(int32_t);
   } editors[] = {
+      {u"path", &PropPanel::EditPath},
+      {u"dir", &PropPanel::EditDirectory},
+      {u"font", &PropPanel::EditFont},
       {u"color", &PropPanel::EditColor},
+      {u"datalink", &PropPanel::EditDataLink},
       {u"formpage", &PropPanel::EditFormPage},
       {u"string", &PropPanel::EditText},
       {u"ref", &PropPanel::EditReference},
@@ -461,6 +492,9 @@ void PropPanel::OnEvent(EventRecord& record) {
     m_grid->FitColumn(kColName, Unit::FromPixels(0));
   } else if (name.EqualsNoCase(u"SelectionChanged")) {
     UpdateDeleteButton();
+  } else if (name.EqualsNoCase(u"ModeChange")) {
+    // While an application is debugged its document is not edited here.
+    m_grid->SetEnabled(!IsInDebugMode());
   } else if (name.EqualsNoCase(u"Clicked")) {
     String source = args.GetElementStringW(u"Source", u"");
     if (source.EqualsNoCase(u"pbNewProperty"))

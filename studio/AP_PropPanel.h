@@ -81,7 +81,11 @@ public:
   // --- value editors (AP_PropEditors.cpp) -------------------------------------
   void EditText(int32_t row);
   void EditReference(int32_t row);
+  void EditPath(int32_t row);
+  void EditDirectory(int32_t row);
+  void EditFont(int32_t row);
   void EditColor(int32_t row);
+  void EditDataLink(int32_t row);
   void EditFormPage(int32_t row);
   // What the drop-down of a reference row offers: the property's type and,
   // sorted by caption, the constants of an enumeration or the names of the
@@ -89,6 +93,8 @@ public:
   // its picker). False when the selected nodes disagree about the type or
   // none has it.
   bool GetReferenceChoices(int32_t row, String& type, std::vector<ChoiceEntry>& entries);
+  // The page names the page filters panel knows for its form, sorted.
+  std::vector<ChoiceEntry> GetPageChoices();
   // The popup of the entries, a reset entry first when its caption is not
   // empty: at least as wide as the value column, at most 400 pixels high.
   Ref<Form> MakeChoicePopup(const std::vector<ChoiceEntry>& entries, const String& resetCaption);
@@ -115,12 +121,15 @@ public:
   struct PropertyRow;
 
 private:
-  void AddCategory(const String& label, void* properties);
+  // A category row and, below it, the rows of its properties in order.
+  void AddCategory(const String& label, const std::vector<const PropertyRow*>& rows);
   void AddPropertyRow(const PropertyRow& row, int32_t parent);
   void OpenEditor(int32_t row);
   void OnNewPropertyClicked();
   void OnDeletePropertyClicked();
   String CellText(int32_t row, int32_t col);
+  // The node of the first selected identity that has a handler, or null.
+  NodeId* SelectionNode() const;
   // The data row whose qualified name (column 2) equals the text, or -1.
   int32_t FindRow(const String& qualified);
 

@@ -36,12 +36,7 @@ protected:
   // What a click on a row's tick reports.
   void Tick(int32_t row) {
     grid->ToggleTick(row, 1);
-    Var args;
-    args[u"Row"].SetInt32(row);
-    args[u"Col"].SetInt32(1);
-    args[u"InLink"].SetBool(false);
-    grid->FireEvent(u"CellClicked", args, false, false);
-    DispatchQueuedEvents();
+    ReportCellClick(grid.Get(), row, 1, false);
   }
   Ref<FiltersPanel> panel;
   Ref<Grid> grid;

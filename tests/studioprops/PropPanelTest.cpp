@@ -9,9 +9,12 @@
 #include "platform/ui/Dialogs.h"
 
 #include "repository/DT_Attribute.h"
+#include "repository/DT_Repository.h"
+#include "studio/AP_Common.h"
 #include "studio/AP_Action.h"
 #include "studio/AP_FiltersPanel.h"
 #include "studio/AP_NodeHandler.h"
+#include "studio/AP_Panels.h"
 #include "studio/AP_PropPanel.h"
 #include "ui/DT_UI_Form.h"
 #include "widgets/DT_UI_Grid_Win32.h"
@@ -115,6 +118,40 @@ TEST_F(Sheet, AButtonListsItsPropertiesWithTheirEditorsGeneralFirstCustomLastAnd
   EXPECT_LT(RowOf(u"bkColor"), RowOf(u"caption"));
   for (const char16_t* runtime : {u"dirty", u"value", u"xActual", u"widthActual", u"id", u"Custom.GUID"})
     EXPECT_EQ(RowOf(runtime), -1) << Utf8(String(runtime));
+}
+
+TEST_F(Sheet, CategoriesAreSortedAfterGeneralAndATypeLibraryCustomCategoryMergesIntoTheLastOne) {
+  Ref<NodeId> other =
+      Repository::LoadXmlDocument(String(MORVANE_TEST_DATA "/studioprops/data/sheet.mvx"), 7, nullptr, nullptr);
+  ASSERT_TRUE(other);
+  ASSERT_TRUE(studio->OpenApplication(other.Get(), false));
+  Ref<NodeId> node = other->FindNamed(u"ts1");
+  ASSERT_TRUE(node);
+  Ref<List<String>> selection(DT_NEW List<String>());
+  selection->AddTail(GuidTextOf(node.Get()));
+  panel->Rebuild(selection.Get(), false);
+  EXPECT_EQ(Categories(), (std::vector<std::string>{"General", "Layout", "Custom"}));
+  std::vector<std::string> rows;
+  for (int32_t r = 1; r < grid->GetRowCount(); ++r)
+    rows.push_back(Cell(r, 0) + "=" + Cell(r, 1) + " " + Cell(r, 2));
+  EXPECT_EQ(rows, (std::vector<std::string>{"General= ", "alpha=a alpha", "Layout= ", "beta=b Layout.beta",
+                                            "delta= layout.delta", "Custom= ", "extra=e Custom.extra",
+                                            "gamma=g custom.gamma", "Name=ts1 Custom.Name"}));
+  EXPECT_EQ(panel->GetFirstCustomRow(), 6);
+  // The declared "custom" property is written as declared; the attribute of
+  // no member as a custom one.
+  Type(6 + 2, u"G");
+  EXPECT_EQ(Utf8(node->GetAttribute(u"gamma", String())), "G");
+
+  // A type without type information shows its attributes as custom ones.
+  Ref<NodeId> unknown = other->FindNamed(u"u1");
+  ASSERT_TRUE(unknown);
+  selection = DT_NEW List<String>();
+  selection->AddTail(GuidTextOf(unknown.Get()));
+  panel->Rebuild(selection.Get(), false);
+  EXPECT_EQ(Categories(), (std::vector<std::string>{"Custom"}));
+  Type(RowOf(u"Custom.foo"), u"baz");
+  EXPECT_EQ(Utf8(unknown->GetAttribute(u"foo", String())), "baz");
 }
 
 TEST_F(Sheet, TheCaptionNamesOneNodeOrSaysMultipleOrNone) {
@@ -318,14 +355,7 @@ TEST_F(Sheet, AColourLinkOpensTheColourDialogOnTheValueAndWritesTheChosenColour)
   Select({u"pbHello", u"pbBye"});
   ColorAnswer answer;
   plat::SetDialogHook(&ColorAnswer::Hook, &answer);
-  auto click = [&](int32_t row) {
-    Var args;
-    args[u"Row"].SetInt32(row);
-    args[u"Col"].SetInt32(1);
-    args[u"InLink"].SetBool(true);
-    grid->FireEvent(u"CellClicked", args, false, false);
-    DispatchQueuedEvents();
-  };
+  auto click = [&](int32_t row) { ReportCellClick(grid.Get(), row, 1, true); };
   // Cancelled: nothing written.
   answer.confirm = false;
   click(RowOf(u"bkColor"));
@@ -342,6 +372,63 @@ TEST_F(Sheet, AColourLinkOpensTheColourDialogOnTheValueAndWritesTheChosenColour)
   ASSERT_TRUE(UndoAction());
   EXPECT_FALSE(CanUndo());
   EXPECT_EQ(Attr(u"pbBye", u"bkColor"), "#102030");
+}
+
+TEST_F(Sheet, InADebugModeTheSheetTakesNoInput) {
+  Select({u"pbHello"});
+  const struct {
+    const char16_t* mode;
+    bool enabled;
+  } modes[] = {{u"Debug", false}, {u"Design", true}};
+  for (const auto& m : modes) {
+    SwitchPanelMode(m.mode, u"ui-PushButton", String());
+    studio->Events().FireEvent(u"ModeChange", Var(), 0, false);
+    DispatchQueuedEvents();
+    EXPECT_EQ(grid->IsEnabled(), m.enabled) << Utf8(String(m.mode));
+    if (!m.enabled) {
+      // A click on a tick of the disabled sheet changes nothing.
+      plat::Rect cell = grid->GetCellRect(RowOf(u"isFlat"), 1, false, true);
+      grid->ButtonDown(false, (cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2, 0);
+      DispatchQueuedEvents();
+      EXPECT_FALSE(Has(u"pbHello", u"isFlat"));
+    }
+  }
+}
+
+// The file dialog answered as a user would: a file, or cancelled.
+struct FileAnswer {
+  std::u16string start, chosen;
+  bool confirm = true;
+  static bool Hook(plat::DialogKind kind, const void* request, plat::DialogAnswer* answer, void* context) {
+    auto* self = static_cast<FileAnswer*>(context);
+    if (kind != plat::DialogKind::File)
+      return false;
+    self->start = static_cast<const plat::FileDialogRequest*>(request)->path;
+    answer->paths = {self->chosen};
+    return self->confirm;
+  }
+};
+
+TEST_F(Sheet, APathLinkOpensTheFileDialogOnTheExpandedPathAndWritesTheChosenFile) {
+  Select({u"greetDb"});
+  int32_t row = RowOf(u"path");
+  ASSERT_GT(row, 0);
+  EXPECT_EQ(Cell(row, 4), "path");
+  FileAnswer answer;
+  answer.chosen = u"/srv/data/other.kvd";
+  plat::SetDialogHook(&FileAnswer::Hook, &answer);
+  auto click = [&] { ReportCellClick(grid.Get(), row, 1, true); };
+  answer.confirm = false;
+  click();
+  EXPECT_EQ(Attr(u"greetDb", u"path"), "{appdir}greet.kvd");
+  // The dialog starts at the file the macros name, in the document's folder.
+  std::string start = Utf8(String(answer.start.c_str()));
+  EXPECT_EQ(start.find('{'), std::string::npos) << start;
+  EXPECT_NE(start.find("greet.kvd"), std::string::npos) << start;
+  answer.confirm = true;
+  click();
+  plat::SetDialogHook(nullptr, nullptr);
+  EXPECT_EQ(Attr(u"greetDb", u"path"), "/srv/data/other.kvd");
 }
 
 TEST_F(Sheet, TheDefaultFontComesFromTheNearestForm) {
@@ -430,6 +517,25 @@ TEST_F(Sheet, TheChoicePopupIsAtLeastAsWideAsTheValueColumnAndScrollsPast400Pixe
   EXPECT_EQ(property(popup.Get(), u"width"), std::to_string(measured + 5) + "px");
   EXPECT_EQ(property(popup.Get(), u"height"), "400px");
   EXPECT_EQ(popup->GetChildContainer()->GetChildCount(), 61);
+}
+
+TEST_F(Sheet, APageOffersThePagesOfTheSelectedForm) {
+  Ref<FiltersPanel> filters = MakeFiltersPanel();
+  const struct {
+    const char16_t* node;
+    std::vector<std::string> pages;
+  } cases[] = {{u"pbHello", {"A", "b", "c"}}, {u"pbOther", {}}};
+  for (const auto& c : cases) {
+    Select({c.node});
+    filters->Refresh(Selection({c.node}).Get());
+    EXPECT_EQ(Cell(RowOf(u"page"), 4), "formpage");
+    std::vector<std::string> pages;
+    for (const ChoiceEntry& e : panel->GetPageChoices())
+      pages.push_back(Utf8(e.caption));
+    EXPECT_EQ(pages, c.pages) << Utf8(String(c.node));
+  }
+  Ref<Form> popup = panel->MakeChoicePopup(panel->GetPageChoices(), u"(all)");
+  EXPECT_EQ(Utf8(popup->GetChildContainer()->GetChild(0)->GetCaption()), "(all)");
 }
 
 TEST(TreeLabels, LongTextsAreCutAfter30UnitsWithoutSplittingASurrogatePair) {

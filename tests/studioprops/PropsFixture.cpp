@@ -64,8 +64,21 @@ void PropsTest::SetUp() {
   std::ifstream file(MORVANE_ROOT_DIR "/resources/typelib.xml", std::ios::binary);
   std::ostringstream text;
   text << file.rdbuf();
+  // A type of the tests' own with categories, one of them "Custom" in
+  // another letter case, and members the sheet leaves out.
+  std::string library = text.str();
+  size_t at = library.find("<Interface Name=\"Size\"");
+  ASSERT_NE(at, std::string::npos);
+  library.insert(at, "<Interface Name=\"TestSheet\" Description=\"A type of the tests\">"
+                     "<Property Name=\"alpha\" Type=\"js-String\"/>"
+                     "<Property Name=\"beta\" Type=\"js-String\" Category=\"Layout\"/>"
+                     "<Property Name=\"delta\" Type=\"Bool\" Category=\"layout\"/>"
+                     "<Property Name=\"gamma\" Type=\"js-String\" Category=\"custom\"/>"
+                     "<Property Name=\"hid\" Type=\"js-String\" Hidden=\"1\"/>"
+                     "<Property Name=\"run\" Type=\"js-String\" RuntimeOnly=\"1\"/>"
+                     "</Interface>");
   std::string error;
-  auto tree = ReadHiveXml(text.str(), "typelib.xml", &error);
+  auto tree = ReadHiveXml(library, "typelib.xml", &error);
   ASSERT_TRUE(tree) << error;
   Repository::Init();
   ASSERT_TRUE(InitTypeInfoFromTree(tree));
@@ -157,6 +170,15 @@ bool PropsTest::Has(const char16_t* node, const char16_t* name) {
 void PropsTest::Attr(const char16_t* node, const char16_t* name, const char16_t* value) {
   if (Ref<NodeId> found = Named(node))
     found->GetAttributes()->SetString(name, value);
+}
+
+void PropsTest::ReportCellClick(Element* grid, int32_t row, int32_t col, bool inLink) {
+  Var args;
+  args[u"Row"].SetInt32(row);
+  args[u"Col"].SetInt32(col);
+  args[u"InLink"].SetBool(inLink);
+  grid->FireEvent(u"CellClicked", args, false, false);
+  DispatchQueuedEvents();
 }
 
 bool PropsTest::SaveAndReload() {

@@ -40,6 +40,9 @@ protected:
   std::string Attr(const char16_t* node, const char16_t* name);
   bool Has(const char16_t* node, const char16_t* name);
   void Attr(const char16_t* node, const char16_t* name, const char16_t* value);
+  // What a click on a grid cell reports (the grid's "CellClicked"), handed
+  // to the listeners.
+  static void ReportCellClick(Element* grid, int32_t row, int32_t col, bool inLink);
   // Writes the application to a file of its own and reads that back into
   // `reloaded`; false when either fails.
   bool SaveAndReload();

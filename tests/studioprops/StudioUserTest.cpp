@@ -204,6 +204,16 @@ TEST_F(StudioUser, PropertiesEditedInTheSheetAreSavedAsTheExpectedDocument) {
   // The application is marked changed on its tree item.
   EXPECT_FALSE(Await("tvDoc[Greet*]").Empty());
 
+  // The caption's text zoom: captioned for the node and the property, a
+  // cancel keeps the value.
+  Rect caption = ShowProperty("caption");
+  ASSERT_FALSE(caption.Empty());
+  ClickAt(caption.x + caption.width - 8, caption.y + caption.height / 2);
+  ASSERT_TRUE(AwaitWindow("^Edit text for pbHello.caption$"));
+  Xdo({"type", "--delay", "30", "zz"});
+  Click("pbCancel", 20);
+  ASSERT_TRUE(AwaitWindow("^Edit text for pbHello.caption$", false));
+
   // isFlat ticked in the middle of its value cell.
   Rect flat = ShowProperty("isFlat");
   ASSERT_FALSE(flat.Empty());
