@@ -13,6 +13,7 @@
 #include "studio/AP_Navigate.h"
 #include "studio/AP_OutputPanel.h"
 #include "studio/AP_Panels.h"
+#include "studio/AP_Menu.h"
 #include "studio/AP_State.h"
 
 #include "comm/DT_Sock_Client.h"
@@ -208,9 +209,16 @@ void OnAppTerm(EventRecord&) {
   Ref<StudioApp> studio = Controller();
   if (!studio)
     return;
+  // A studio ended without closing its main window (a signal, a second
+  // instance's request) keeps its panel sets as a closed one does.
+  if (!studio->IsClosing()) {
+    studio->SetClosing(true);
+    studio->TeardownMainWindow();
+  }
   studio->Term();
   ReleaseTextPanels();
   ClearActionHistory();
+  ReleaseMenuBars();
   ReleaseStateFlagTable();
   Controller() = nullptr;
 }

@@ -86,20 +86,30 @@ void DropImageFiles(const Var& files, const InsertionPoint& where) {
 
 }  // namespace
 
-String MakeFragmentText(IdList& ids) {
+namespace {
+
+// The fragment text of the nodes, each taken into the fragment's root.
+String FragmentText(const std::vector<Ref<Node>>& nodes) {
   Ref<Document> document = Document::Create();
   Ref<Node> root = Node::Create(u"MorvaneDocument");
   document->SetRoot(root.Get());
-  for (IdList::Node* n = ids.GetHead(); n; n = n->next) {
-    Ref<NodeId> node = NodeIdFromGuidText(n->value);
-    if (!node)
-      continue;
-    Ref<Node> copy = node->Duplicate(true);
-    if (!root->InsertChild(copy.Get(), nullptr, true))
-      continue;
-  }
+  for (const Ref<Node>& node : nodes)
+    if (node)
+      root->InsertChild(node.Get(), nullptr, true);
   return String(u"<?xml version=\"1.0\"?>\r\n") + document->GetXmlText();
 }
+
+}  // namespace
+
+String MakeFragmentText(IdList& ids) {
+  std::vector<Ref<Node>> copies;
+  for (IdList::Node* n = ids.GetHead(); n; n = n->next)
+    if (Ref<NodeId> node = NodeIdFromGuidText(n->value))
+      copies.push_back(node->Duplicate(true));
+  return FragmentText(copies);
+}
+
+String MakeFragmentTextOf(Node* node) { return FragmentText({Ref<Node>(node)}); }
 
 Ref<DataTransfer> CreateNodeDataTransfer(IdList& ids) {
   Ref<DataTransfer> transfer = DT_NEW DataTransfer();

@@ -19,6 +19,8 @@ class DataTransfer;
 // The fragment of the nodes, in list order (identities without a node add
 // nothing).
 String MakeFragmentText(IdList& ids);
+// The fragment of one detached node (a new node dragged from the toolbox).
+String MakeFragmentTextOf(Node* node);
 // A transfer holding the fragment ("text") and the identities as the move
 // request.
 Ref<DataTransfer> CreateNodeDataTransfer(IdList& ids);

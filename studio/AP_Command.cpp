@@ -20,6 +20,7 @@
 #include "studio/AP_Clipboard.h"
 #include "studio/AP_Common.h"
 #include "studio/AP_Navigate.h"
+#include "studio/AP_Menu.h"
 #include "studio/AP_NodeEdit.h"
 #include "studio/AP_Panels.h"
 #include "studio/AP_Templates.h"
@@ -262,19 +263,13 @@ void RegisterItems(Form& form, NodeId* parent, int32_t& count) {
   }
 }
 
-// The studio's menu definition in the built-in image.
-constexpr const char16_t* kMenuDefinitionGuid = u"FF58D0850A254E31BCE3B5824D1837E0";
-
 }  // namespace
 
 void OnMainOpened(EventRecord&) {
   Ref<PlatformApp> app = GetPlatformApp();
   Ref<Object> form = app ? app->GetDefaultForm() : nullptr;
-  NodeGuid id;
-  id.Parse(kMenuDefinitionGuid);
-  Ref<NodeId> definition = Repository::FindById(id);
-  if (form && definition)
-    RegisterMenuAccelerators(form.Get(), definition.Get());
+  if (form && form->IsKindOf(Form::ClassName()))
+    SetupMenuBars(static_cast<Form*>(form.Get()), GetStudioApp());
 }
 
 void OnMainAccelerator(EventRecord& event) {

@@ -79,9 +79,33 @@ bool AcceleratorGoesToEditor(const String& command, Object* source);
 int32_t RegisterMenuAccelerators(Object* form, NodeId* menuDefinition);
 
 class EventRecord;
-// Rows of the studio's handler table: frmMain "AfterOpen" registers the menu
-// items' accelerators; frmMain "CustomAccelerator" runs the command unless a
+// Rows of the studio's handler table: frmMain "AfterOpen" builds the menu
+// bars (which register the items' accelerators); frmMain "CustomAccelerator" runs the command unless a
 // text editor keeps the key; "MenuCommand" runs the item's command.
 void OnMainOpened(EventRecord& event);
 void OnMainAccelerator(EventRecord& event);
 void OnMenuCommand(EventRecord& event);
+// "ScriptFunctionsChanged" goes on to the controller's listeners;
+// "MenuSelect" of the Insert menu rebuilds it for the selection.
+void OnScriptFunctionsChanged(EventRecord& event);
+void OnMenuSelect(EventRecord& event);
+// The project tree: its context popup, drops on it, drags of its items.
+void OnTreeContextMenu(EventRecord& event);
+void OnTreeDropRequest(EventRecord& event);
+void OnTreeDragRequest(EventRecord& event);
+// A new folder named "Folder" + the next number of this run.
+void OnNewFolderClicked(EventRecord& event);
+// A toolbox button clicked inserts a new node of its type; dragged, it
+// carries the new node as a fragment (copy only).
+void OnToolboxClicked(EventRecord& event);
+void OnToolboxDragRequest(EventRecord& event);
+// The child-layout picture of the property pages shows the alignment and
+// direction toggles' combination ("FormLayout" + alignment + direction).
+class Element;
+void UpdateFormLayoutPicture(Element* form);
+void OnFormLayoutButton(EventRecord& event);
+// The property panel's tabular and normal views, kept in "PropertyGrid".
+void OnPropertyGridTabular(EventRecord& event);
+void OnPropertyGridNormal(EventRecord& event);
+// Rows whose events need nothing done.
+void OnNothing(EventRecord& event);

@@ -39,6 +39,8 @@ Ref<NodeId> NodeIdFromGuidText(const String& text) {
   return Repository::FindById(id);
 }
 
+Ref<NodeId> FindStudioDocument() { return NodeIdFromGuidText(u"E8847A88922C491A9BF44BF7FA12C987"); }
+
 String GuidTextOf(NodeId* node) {
   if (!node || node->GetGuid().IsNull())
     return String();

@@ -38,6 +38,9 @@ void OpenProductWebSite();
 void OpenIntroTutorialPage();
 void OpenProductsPage();
 void OpenDevicesPage();
+// The studio's own application document in its built-in image (forms,
+// images), or null.
+Ref<NodeId> FindStudioDocument();
 
 // --- Messages, elements and pickers -------------------------------------------------
 

@@ -4,8 +4,8 @@
 // form or element).
 #include "host/DT_App.h"
 #include "studio/AP_App.h"
-#include "studio/AP_Command.h"
 #include "studio/AP_COMWizDialog.h"
+#include "studio/AP_Command.h"
 #include "studio/AP_Common.h"
 #include "studio/AP_ElementRects.h"
 #include "studio/AP_FiltersPanel.h"
@@ -37,9 +37,14 @@ struct HandlerRow {
 
 // The table lives as long as the process; the runtime's table points into it.
 HandlerRow g_rows[] = {
+    {u"None", u"None", u"ScriptFunctionsChanged", Row(&OnScriptFunctionsChanged)},
     {u"None", u"None", u"MenuCommand", Row(&OnMenuCommand)},
+    {u"None", u"None", u"MenuSelect", Row(&OnMenuSelect)},
     {u"frmMain", u"tvDoc", u"SelectionChanged", Row(&OnTreeSelectionChanged)},
+    {u"frmMain", u"tvDoc", u"ContextMenu", Row(&OnTreeContextMenu)},
     {u"frmMain", u"frmMain", u"CustomAccelerator", Row(&OnMainAccelerator)},
+    {u"frmMain", u"tvDoc", u"DropRequest", Row(&OnTreeDropRequest)},
+    {u"frmMain", u"tvDoc", u"DragRequest", Row(&OnTreeDragRequest)},
     {u"frmMain", u"tvDoc", u"ItemDeleted", Row(&OnTreeItemDeleted)},
     {u"None", u"None", u"NodeStateChanged", Row(&OnNodeStateChanged)},
     {u"frmMain", u"frmMain", u"Open", Row(&OnMainOpen)},
@@ -48,25 +53,46 @@ HandlerRow g_rows[] = {
     {u"frmMain", u"frmMain", u"AfterOpen", Row(&OnMainAfterOpen)},
     {u"frmMain", u"frmMain", u"AfterOpen", Row(&OnMainOpened)},
     {u"frmMain", u"frmMain", u"AfterOpen", Row(&OnMainAfterOpenOverview)},
+    {u"frmMain", u"btnNewFolder", u"Clicked", Row(&OnNewFolderClicked)},
     {u"frmMain", u"frmMain", u"Close", Row(&OnMainClose)},
     {u"frmMain", u"btnClose", u"Clicked", Row(&OnCloseClicked)},
     {u"None", u"None", u"DirtyChanged", Row(&OnDirtyChanged)},
+    {u"frmMain", u"MyTimer", u"Timer", Row(&OnNothing)},
+    {u"frmMain", nullptr, u"Clicked", Row(&OnToolboxClicked)},
+    {u"frmMain", nullptr, u"DragRequest", Row(&OnToolboxDragRequest)},
     {u"frmMain", u"btnInsertCOMControl", u"Clicked", Row(&OnInsertCOMControl)},
     {u"frmMain", u"btnColorBrowse", u"Clicked", Row(&OnColorBrowseClicked)},
+    {u"frmMain", u"btnPathToFile", u"Clicked", Row(&OnNothing)},
     {u"frmMain", u"btnZoomText", u"Clicked", Row(&OnZoomTextClicked)},
     {u"frmMain", u"btnDataLink", u"Clicked", Row(&OnDataLinkClicked)},
     {u"frmMain", u"btnGetStarted", u"Clicked", Row(&OnGetStartedClicked)},
     {u"None", u"None", u"IPC", Row(&OnIpcMessage)},
     {u"None", u"None", u"Init", Row(&OnAppInit)},
     {u"None", u"None", u"Term", Row(&OnAppTerm)},
+    {u"None", u"None", u"EditLockToggle", Row(&OnNothing)},
     {u"frmSaveMultiple", u"grdFiles", u"CellClicked", Row(&OnSaveListCellClicked)},
+    {u"frmMain", u"btnFormLayoutDirForward", u"Clicked", Row(&OnFormLayoutButton)},
+    {u"frmMain", u"btnFormLayoutDirBackward", u"Clicked", Row(&OnFormLayoutButton)},
+    {u"frmMain", u"btnFormLayoutAlignLeft", u"Clicked", Row(&OnFormLayoutButton)},
+    {u"frmMain", u"btnFormLayoutAlignCenter", u"Clicked", Row(&OnFormLayoutButton)},
+    {u"frmMain", u"btnFormLayoutAlignRight", u"Clicked", Row(&OnFormLayoutButton)},
+    {u"frmMain", u"btnFormLayoutAlignTop", u"Clicked", Row(&OnFormLayoutButton)},
+    {u"frmMain", u"btnFormLayoutAlignMiddle", u"Clicked", Row(&OnFormLayoutButton)},
+    {u"frmMain", u"btnFormLayoutAlignBottom", u"Clicked", Row(&OnFormLayoutButton)},
+    {u"frmMain", u"grptTabular", u"Clicked", Row(&OnPropertyGridTabular)},
+    {u"frmMain", u"grptNormal", u"Clicked", Row(&OnPropertyGridNormal)},
+    {u"frmMain", u"frmMain", u"PageChanged", Row(&OnNothing)},
+    {u"frmMain", u"grdLibraryIndex", u"SelectionChanged", Row(&OnNothing)},
+    {u"frmMain", u"grdLibraryIndex", u"CellDoubleClicked", Row(&OnNothing)},
     {u"frmMain", nullptr, u"CloseClicked", Row(&OnPanelCloseClicked)},
+    // The panels' own set-up and teardown.
     {u"None", u"None", u"Term", Row(&OnPropPanelTerm)},
     {u"None", u"None", u"Term", Row(&OnFiltersPanelTerm)},
     {u"frmMain", u"frmMain", u"AfterOpen", Row(&StartElementRectReport)},
     {u"frmMain", u"frmMain", u"AfterOpen", Row(&OnPropPanelFormOpened)},
     {u"frmMain", u"frmMain", u"AfterOpen", Row(&OnFiltersPanelFormOpened)},
     {u"frmMain", u"tvDoc", u"SelectionChanged", Row(&OnProjectSelectionChanged)},
+    // The studio's dialogs.
     {u"frmFontDialog", u"frmFontDialog", u"Open", Row(&OnFontDialogChanged)},
     {u"frmFontDialog", u"grdList", u"SelectionChanged", Row(&OnFontDialogChanged)},
     {u"frmFontDialog", u"cbSize", u"SelectionChange", Row(&OnFontDialogChanged)},

@@ -4,6 +4,7 @@
 #include "repository/DT_Node.h"
 #include "repository/DT_NodeId.h"
 #include "repository/DT_Repository.h"
+#include "studio/AP_Common.h"
 #include "types/DT_TypeInfo.h"
 #include "types/DT_TypeLookup.h"
 
@@ -11,8 +12,6 @@ const char16_t kInsertMenuGuid[] = u"7D90AFF1DF7148f7894349577A258A91";
 
 namespace {
 
-// The studio's own application document and its main form.
-constexpr const char16_t* kStudioAppGuid = u"E8847A88922C491A9BF44BF7FA12C987";
 constexpr uint32_t kAddFlags = 7;
 
 constexpr const char16_t* kEmptyInsertMenu =
@@ -45,9 +44,7 @@ void CollectToolbox(NodeId* node, std::vector<InsertableType>& out) {
 
 std::vector<InsertableType> GetInsertableTypes() {
   std::vector<InsertableType> types;
-  NodeGuid id;
-  id.Parse(kStudioAppGuid);
-  Ref<NodeId> studio = Repository::FindById(id);
+  Ref<NodeId> studio = FindStudioDocument();
   Ref<NodeId> form = studio ? studio->FindByName(u"frmMain", String()) : nullptr;
   if (form)
     CollectToolbox(form.Get(), types);

@@ -29,3 +29,49 @@ std::vector<InsertableType> GetInsertableTypes();
 // text when nothing can be inserted there.
 Ref<NodeId> BuildInsertMenu(NodeId* selected, const std::vector<InsertableType>& toolbox);
 Ref<NodeId> BuildEmptyInsertMenu();
+
+// --- Menu toggles -------------------------------------------------------------
+// One on/off state per toggle name (case ignored), shared by every toggle
+// item of that name in any bar, drop-down or popup, and kept in the common
+// setting "menutoggle/" + name. The map lives from InitMenuToggles (the main
+// window's set-up) to ReleaseMenuToggles (the studio's shut-down).
+class EventListener;
+void InitMenuToggles();
+void ReleaseMenuToggles();
+// The state; made on first use from its setting (off when none is stored).
+bool IsMenuToggleOn(const String& name);
+// Stores the state in its setting; when it changes, "Toggled" with the new
+// state (a Bool) reaches the state's listeners synchronously.
+void SetMenuToggle(const String& name, bool on);
+void FlipMenuToggle(const String& name);
+void AddMenuToggleListener(const String& name, EventListener* listener);
+
+// --- Menu bars ----------------------------------------------------------------
+class Element;
+class Form;
+class MenuBar;
+
+// Flags given to every item when it is made.
+enum MenuItemFlags : uint32_t {
+  MenuItemToolbar = 0x1,  // one image button of the toolbar
+  MenuItemPopupRow = 0x2, // a row of a popup: the click closes the popup with the item's name
+  MenuItemBar = 0x8,      // stands in a menu bar
+};
+
+// The studio's menu definition in the built-in image.
+extern const char16_t kMenuDefinitionGuid[];
+Ref<NodeId> FindMenuDefinition();
+
+// The bars of the main form: the "Main" bar in grpMainToolbar with its
+// toolbar in grpPanelToolbar, and the "Panel" bar in grpPanels, each made
+// only when its group exists. Their events ("MenuCommand", "MenuSelect")
+// go to the listener (the controller, which hands them to the handler
+// table). Making them again first releases the old ones.
+void SetupMenuBars(Form* mainForm, EventListener* listener);
+void ReleaseMenuBars();
+MenuBar* GetMainMenuBar();
+MenuBar* GetPanelMenuBar();
+// The state word applied to the Main bar (nothing without it).
+void UpdateMenuStates();
+// The Main bar's context popup for the "|"-separated contexts.
+void ShowPopupMenu(const String& contexts);

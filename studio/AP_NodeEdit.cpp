@@ -367,18 +367,23 @@ void FindInsertionPoint(StudioApp& studio, InsertionPoint& where) {
 }
 
 void InsertNewNodeOfType(StudioApp& studio, const String& typeName) {
-  Ref<Node> node = CreateNewNode(typeName);
+  if (Ref<Node> node = CreateNewNode(typeName))
+    InsertFragmentAtSelection(studio, node.Get());
+}
+
+void InsertFragmentAtSelection(StudioApp& studio, Node* node) {
   if (!node)
     return;
   InsertionPoint where;
   FindInsertionPoint(studio, where);
   if (where.parent.IsEmpty()) {
     String text;
-    studio.ShowError(text.Format(u"Unable to locate a suitable insertion point for object: %s", typeName.GetWChars()));
+    studio.ShowError(
+        text.Format(u"Unable to locate a suitable insertion point for object: %s", node->GetName().GetWChars()));
     return;
   }
   Ref<Node> wrapper = Node::Create();
-  if (!wrapper->InsertChild(node.Get(), nullptr, true))
+  if (!wrapper->InsertChild(node, nullptr, true))
     return;
   PerformAction(DT_NEW Action_AddNodes(wrapper.Get(), where, true, true));
 }

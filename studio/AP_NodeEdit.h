@@ -98,6 +98,9 @@ void GetMovePoint(NodeId* node, int32_t direction, InsertionPoint& where);
 void FindInsertionPoint(StudioApp& studio, InsertionPoint& where);
 // A new node of the type with its defaults, inserted as one undo step.
 void InsertNewNodeOfType(StudioApp& studio, const String& typeName);
+// Inserts the detached node (with its subtree) where new nodes go, as one
+// undo step; the error box when there is no place for it.
+void InsertFragmentAtSelection(StudioApp& studio, Node* node);
 
 // The prefix followed by the counter ("%d"), counting on until no node of
 // any store of the repository has that Name; the caller keeps the counter.

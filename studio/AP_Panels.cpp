@@ -1,6 +1,7 @@
 // Panel layout, studio modes and menu toggle states.
 #include "studio/AP_Panels.h"
 #include "studio/AP_App.h"
+#include "studio/AP_Menu.h"
 
 #include "core/DT_Status.h"
 #include "db/DT_DB_Settings.h"
@@ -181,41 +182,6 @@ void ResumeRefresh() {
     studio->RefreshResume();
 }
 
-// --- Toggle states ---------------------------------------------------------------
-
-struct ToggleState {
-  EventSource events;
-  bool on = false;
-};
-
-struct NoCaseLess {
-  bool operator()(const String& a, const String& b) const { return a.CompareNoCase(b) < 0; }
-};
-
-std::unique_ptr<std::map<String, std::unique_ptr<ToggleState>, NoCaseLess>>& Toggles() {
-  static std::unique_ptr<std::map<String, std::unique_ptr<ToggleState>, NoCaseLess>> toggles;
-  return toggles;
-}
-
-String ToggleKey(const String& name) { return String(u"menutoggle/") + name; }
-
-ToggleState* GetToggle(const String& name) {
-  auto& toggles = Toggles();
-  if (!toggles)
-    toggles = std::make_unique<std::map<String, std::unique_ptr<ToggleState>, NoCaseLess>>();
-  auto found = toggles->find(name);
-  if (found != toggles->end())
-    return found->second.get();
-  ToggleState* state = ((*toggles)[name] = std::make_unique<ToggleState>()).get();
-  if (Settings::Load(nullptr, ToggleKey(name), Var()).GetBool()) {
-    state->on = true;
-    Var on;
-    on.SetBool(true);
-    state->events.FireEvent(u"Toggled", on, 0, true);
-  }
-  return state;
-}
-
 }  // namespace
 
 void SetPanelVisible(const String& panel, bool visible, bool activate, bool refreshToggles) {
@@ -335,31 +301,6 @@ void SaveModePanelState() {
 void EndPanelModes() {
   SaveModePanelState();
   ModePath() = String();
-}
-
-void InitMenuToggles() {
-  Toggles() = std::make_unique<std::map<String, std::unique_ptr<ToggleState>, NoCaseLess>>();
-}
-
-void ReleaseMenuToggles() { Toggles().reset(); }
-
-bool IsMenuToggleOn(const String& name) { return GetToggle(name)->on; }
-
-void SetMenuToggle(const String& name, bool on) {
-  ToggleState* state = GetToggle(name);
-  Var value;
-  value.SetBool(on);
-  if (state->on != on) {
-    state->on = on;
-    state->events.FireEvent(u"Toggled", value, 0, true);
-  }
-  Settings::Save(nullptr, ToggleKey(name), value);
-}
-
-void FlipMenuToggle(const String& name) { SetMenuToggle(name, !IsMenuToggleOn(name)); }
-
-void AddMenuToggleListener(const String& name, EventListener* listener) {
-  GetToggle(name)->events.AddListener(listener, String(), false);
 }
 
 void OnPanelCloseClicked(EventRecord& event) {

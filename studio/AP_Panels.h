@@ -39,15 +39,7 @@ void SaveModePanelState();
 // At exit: keeps the current mode's set and leaves the mode.
 void EndPanelModes();
 
-// Menu toggle states, by name (ignoring case), from the main window's set-up
-// to the studio's exit. A state is read from its setting on first use;
-// every set is stored, and a change fires "Toggled" (Bool) on the state.
-void InitMenuToggles();
-void ReleaseMenuToggles();
-bool IsMenuToggleOn(const String& name);
-void SetMenuToggle(const String& name, bool on);
-void FlipMenuToggle(const String& name);
-void AddMenuToggleListener(const String& name, EventListener* listener);
+// The menu toggle states the panels follow are declared in AP_Menu.h.
 
 class EventRecord;
 // A panel's close button ("CloseClicked" from its group): the panel hides.

@@ -124,10 +124,22 @@ int32_t ComputeStudioStateFlags(const StudioStateContext& c) {
       {u"FormLayoutRel", !c.formLayoutAbsolute},
       {u"FormDesign", c.inForm},
   };
+  // The bits are taken by name once (the table never changes); while the
+  // studio closes every name answers 0, so the word is 0.
+  constexpr size_t kCount = sizeof conditions / sizeof conditions[0];
+  static int32_t bits[kCount];
+  static bool resolved = false;
+  if (Closing())
+    return 0;
+  if (!resolved) {
+    for (size_t i = 0; i < kCount; ++i)
+      bits[i] = StateFlagByName(conditions[i].name);
+    resolved = true;
+  }
   int32_t word = 0;
-  for (const auto& condition : conditions) {
-    if (condition.holds)
-      word |= StateFlagByName(condition.name);
+  for (size_t i = 0; i < kCount; ++i) {
+    if (conditions[i].holds)
+      word |= bits[i];
   }
   return word;
 }

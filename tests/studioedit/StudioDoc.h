@@ -30,20 +30,28 @@ inline int BoxHook(const char* text, const char*, uint32_t, void*) {
   return plat::IdOk;
 }
 
+// The repository with the type library in its tree form, as the studio
+// reads it.
+inline void StartTreeTypeInfo() {
+  std::ifstream file(MORVANE_TEST_DATA "/../resources/typelib.xml", std::ios::binary);
+  std::ostringstream text;
+  text << file.rdbuf();
+  std::string error;
+  auto tree = ReadHiveXml(text.str(), "typelib.xml", &error);
+  ASSERT_TRUE(tree) << error;
+  Repository::Init();
+  ASSERT_TRUE(InitTypeInfoFromTree(tree));
+}
+
 inline bool locked = false;
 inline bool LockQuery(NodeId*) { return locked; }
 
 class NodeEdit : public testing::Test {
 protected:
   void SetUp() override {
-    std::ifstream file(MORVANE_TEST_DATA "/../resources/typelib.xml", std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    std::string error;
-    auto tree = ReadHiveXml(text.str(), "typelib.xml", &error);
-    ASSERT_TRUE(tree) << error;
-    Repository::Init();
-    ASSERT_TRUE(InitTypeInfoFromTree(tree));
+    StartTreeTypeInfo();
+    if (HasFatalFailure())
+      return;
     app = Repository::LoadXmlDocument(String(MORVANE_TEST_DATA "/../examples/swatches/swatches.xml"), 7, nullptr,
                                       nullptr);
     ASSERT_TRUE(app);

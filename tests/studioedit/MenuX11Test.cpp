@@ -1,0 +1,286 @@
+// The studio's menus as a user meets them: morvane-studio on a private X
+// server, its menu bar and drop-downs clicked with xdotool, the popups found
+// as the new top-level windows, the settings read back with sqlite3 and the
+// saved file read back from disk.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include <signal.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Child.h"
+#include "DbTestSupport.h"
+#include "XServer.h"
+
+namespace {
+
+using debugtest::Child;
+using uitest::XServer;
+
+// Waits (generously) until the condition holds.
+bool Await(const std::function<bool()>& condition) {
+  for (int i = 0; i < 600; ++i) {
+    if (condition())
+      return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
+struct Box {
+  int x = 0, y = 0, w = 0, h = 0;
+};
+
+// The visible top-level windows of the studio with their geometry.
+std::vector<std::pair<std::string, Box>> StudioWindows() {
+  std::vector<std::pair<std::string, Box>> out;
+  std::string ids = XServer::Output("xdotool search --onlyvisible --class Morvane 2>/dev/null");
+  size_t at = 0;
+  while (at < ids.size()) {
+    size_t end = ids.find('\n', at);
+    std::string id = ids.substr(at, end - at);
+    at = end == std::string::npos ? ids.size() : end + 1;
+    if (id.empty())
+      continue;
+    std::string geometry = XServer::Output("xdotool getwindowgeometry --shell " + id);
+    Box b;
+    sscanf(geometry.c_str(), "WINDOW=%*d\nX=%d\nY=%d\nWIDTH=%d\nHEIGHT=%d", &b.x, &b.y, &b.w, &b.h);
+    out.emplace_back(id, b);
+  }
+  return out;
+}
+
+// The one popup open besides the main window (waits for it).
+bool AwaitPopup(const Box& main, Box* popup) {
+  return Await([&] {
+    for (const auto& [id, b] : StudioWindows())
+      if (b.x != main.x || b.y != main.y || b.w != main.w) {
+        *popup = b;
+        return true;
+      }
+    return false;
+  });
+}
+
+bool AwaitNoPopup() { return Await([] { return StudioWindows().size() == 1; }); }
+
+void Click(int x, int y, int button = 1) {
+  XServer::Run({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "sleep", "0.2", "click",
+                std::to_string(button)});
+}
+
+// The horizontal runs of dark (enabled) text in the band of the screen:
+// the words of a bar, or the rows of a popup when vertical.
+std::vector<std::pair<int, int>> DarkRuns(XServer& server, const Box& band, bool vertical, int gap) {
+  std::vector<uint32_t> px;
+  int32_t w = 0, h = 0;
+  std::vector<std::pair<int, int>> runs;
+  if (!server.Screenshot(&px, &w, &h))
+    return runs;
+  auto dark = [&](int x, int y) {
+    uint32_t p = px[size_t(y) * size_t(w) + size_t(x)];
+    return ((p >> 16) & 0xFF) < 0x50 && ((p >> 8) & 0xFF) < 0x50 && (p & 0xFF) < 0x50;
+  };
+  int length = vertical ? band.h : band.w, across = vertical ? band.w : band.h;
+  int start = -1, last = -100;
+  for (int i = 0; i < length; ++i) {
+    bool any = false;
+    for (int j = 0; j < across && !any; ++j)
+      any = vertical ? dark(band.x + j, band.y + i) : dark(band.x + i, band.y + j);
+    if (!any)
+      continue;
+    if (i - last > gap) {
+      if (start >= 0)
+        runs.emplace_back(start, last);
+      start = i;
+    }
+    last = i;
+  }
+  if (start >= 0)
+    runs.emplace_back(start, last);
+  return runs;
+}
+
+class StudioMenus : public testing::Test {
+protected:
+  void SetUp() override {
+    if (!x.Start(1280, 1024) || !XServer::Have("xdotool") || !XServer::Have("sqlite3"))
+      GTEST_SKIP() << "no Xvfb, xdotool or sqlite3";
+    root = dbtest::ScratchDir();
+    setenv("HOME", root.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
+    setenv("XDG_STATE_HOME", (root + "/state").c_str(), 1);
+    setenv("XDG_CACHE_HOME", (root + "/cache").c_str(), 1);
+    unsetenv("MORVANE_DISPLAY");
+    settings = root + "/config/morvane/MorvaneStudio_settings.kvd";
+    // The Quick Overview counts as shown, so that the first start opens no
+    // dialog over the window the tests drive.
+    std::filesystem::create_directories(root + "/config/morvane");
+    std::string sql = "sqlite3 '" + settings + "' \"CREATE TABLE [property] ([propid] integer primary key, [user] "
+                      "Text, [name] Text, [value] Text); CREATE INDEX [idxName] ON [property] ([name]); INSERT INTO "
+                      "property(name, value) VALUES('~cmn\\\\lastOverviewVer', '1.0.0.33')\"";
+    ASSERT_EQ(std::system(sql.c_str()), 0);
+  }
+  void TearDown() override {
+    if (studio.pid > 0)
+      Stop();
+    if (!root.empty())
+      std::filesystem::remove_all(root);
+  }
+
+  void Start() {
+    studio = debugtest::Spawn({MORVANE_STUDIO});
+    ASSERT_GT(studio.pid, 0);
+    ASSERT_TRUE(Await([&] {
+      for (const auto& [id, b] : StudioWindows())
+        if (XServer::Output("xdotool getwindowname " + id) == "Morvane Studio\n") {
+          main = b;
+          mainId = id;
+          return true;
+        }
+      return false;
+    })) << studio.output;
+    // The bar's drop-down buttons: the words along the top of the client area.
+    ASSERT_TRUE(Await([&] {
+      bar = DarkRuns(x, Box{main.x + 4, main.y + 28, 500, 12}, false, 4);
+      return bar.size() == 9;
+    })) << bar.size() << " words in the menu bar";
+  }
+  int Stop() {
+    kill(studio.pid, SIGTERM);
+    int code = debugtest::Finish(studio, 60);
+    studio = Child();
+    return code;
+  }
+  std::string Setting(const std::string& name) {
+    return dbtest::Cli(settings, "SELECT value FROM property WHERE name='~cmn\\" + name + "';");
+  }
+  bool AwaitSetting(const std::string& name, const std::string& value) {
+    return Await([&] { return Setting(name) == value + "\n"; });
+  }
+
+  // Opens the drop-down of the bar's word and answers its window.
+  Box OpenDropDown(size_t word) {
+    Box popup;
+    Click(main.x + 4 + (bar[word].first + bar[word].second) / 2, main.y + 34);
+    EXPECT_TRUE(AwaitPopup(main, &popup));
+    return popup;
+  }
+  // The rows of enabled items in the popup (their vertical middles).
+  std::vector<int> EnabledRows(const Box& popup) {
+    std::vector<int> rows;
+    for (const auto& run : DarkRuns(x, Box{popup.x + 10, popup.y + 2, popup.w - 20, popup.h - 4}, true, 3))
+      rows.push_back(popup.y + 2 + (run.first + run.second) / 2);
+    return rows;
+  }
+
+  // Right-clicks the row and clicks the one button of the popup that opens
+  // where the pointer is.
+  void ChooseInToolbarPopup(int x, int y) {
+    Click(x, y, 3);
+    Box choice;
+    ASSERT_TRUE(Await([&] {
+      for (const auto& [id, b] : StudioWindows())
+        if (b.x == x && b.y == y) {
+          choice = b;
+          return true;
+        }
+      return false;
+    }));
+    Click(choice.x + choice.w / 2, choice.y + choice.h / 2);
+  }
+  // A click elsewhere closes the drop-down.
+  void CloseDropDown() {
+    Click(main.x + main.w - 60, main.y + main.h - 60);
+    EXPECT_TRUE(AwaitNoPopup());
+  }
+
+  XServer x;
+  std::string root, settings, mainId;
+  Child studio;
+  Box main;
+  std::vector<std::pair<int, int>> bar;
+};
+
+constexpr const char* kOpenShowTool = "618B7DDC2FC857CCACE279B242A02CA2\\showtool";
+
+TEST_F(StudioMenus, ShortDropDownsAre150WideAndTheToolbarChoiceIsKeptUnderTheItemsIdentity) {
+  Start();
+  // File: every caption is short, so the rows take the least width, 150
+  // pixels, inside the popup's 2-pixel margins and its 1-pixel frame.
+  Box file = OpenDropDown(0);
+  EXPECT_EQ(file.w, 150 + 2 * 2 + 2 * 1);
+  int word = main.x + 4 + bar[0].first;
+  EXPECT_TRUE(file.x <= word && word - file.x < 10) << "below its button, left edges aligned";
+  EXPECT_GT(file.y, main.y + 34);
+  // New, Open and Exit are enabled with nothing open; Open is the second.
+  std::vector<int> rows = EnabledRows(file);
+  ASSERT_EQ(rows.size(), 3u);
+
+  // A default toolbar item that was never stored offers to be added;
+  // once stored as shown it offers removal, and removal stores false.
+  ChooseInToolbarPopup(file.x + 40, rows[1]);
+  EXPECT_TRUE(AwaitSetting(kOpenShowTool, "true"));
+  CloseDropDown();
+  file = OpenDropDown(0);
+  ChooseInToolbarPopup(file.x + 40, rows[1]);
+  EXPECT_TRUE(AwaitSetting(kOpenShowTool, "false"));
+  CloseDropDown();
+  EXPECT_EQ(Stop(), 0) << studio.output;
+}
+
+TEST_F(StudioMenus, AViewToggleIsKeptAcrossARestart) {
+  Start();
+  // View: Go To, Toolbar and the panel toggles are enabled; Properties is not.
+  Box view = OpenDropDown(3);
+  EXPECT_GT(view.w, 150 + 6) << "a long caption widens every row";
+  std::vector<int> rows = EnabledRows(view);
+  ASSERT_EQ(rows.size(), 12u);
+  Click(view.x + 40, rows[2]);  // Project Panel
+  EXPECT_TRUE(AwaitSetting("menutoggle/ProjectPanel", "true"));
+  EXPECT_TRUE(AwaitNoPopup()) << "a click on a row closes its drop-down";
+  EXPECT_EQ(Stop(), 0) << studio.output;
+
+  // The next studio starts with the toggle on: a click turns it off.
+  Start();
+  view = OpenDropDown(3);
+  Click(view.x + 40, rows[2]);
+  EXPECT_TRUE(AwaitSetting("menutoggle/ProjectPanel", "false"));
+  EXPECT_EQ(Stop(), 0) << studio.output;
+}
+
+TEST_F(StudioMenus, CtrlSSavesTheOpenApplicationThroughItsAccelerator) {
+  std::string path = root + "/swatches.xml";
+  std::filesystem::copy_file(MORVANE_ROOT_DIR "/examples/swatches/swatches.xml", path);
+  Start();
+  // A second studio hands the file over; the examples carry no device, so
+  // the fix report comes first and the application opens changed.
+  Child second = debugtest::Spawn({MORVANE_STUDIO, path});
+  EXPECT_EQ(debugtest::Finish(second, 60), 0) << second.output;
+  ASSERT_TRUE(Await([] {
+    return !XServer::Output("xdotool search --onlyvisible --name '^Application Fix Report$' 2>/dev/null").empty();
+  }));
+  XServer::Run({"xdotool", "sleep", "0.3", "key", "Return"});
+  std::string caption = "Morvane Studio - Swatches* - " + path + "\n";
+  ASSERT_TRUE(Await([&] { return XServer::Output("xdotool getwindowname " + mainId) == caption; }));
+
+  XServer::Run({"xdotool", "windowfocus", "--sync", mainId, "key", "ctrl+s"});
+  caption = "Morvane Studio - Swatches - " + path + "\n";
+  EXPECT_TRUE(Await([&] { return XServer::Output("xdotool getwindowname " + mainId) == caption; }));
+  // The saved text names the desktop device on the application; below that
+  // line it is what the studio writes for the example.
+  std::string saved = dbtest::ReadFile(path);
+  EXPECT_NE(saved.find("deviceGUID=\"5BFEC0960ECC4DDE972BF070A5131D59\""), std::string::npos);
+  auto tail = [](const std::string& text) { return text.substr(text.find("\n", text.find("<app-Application"))); };
+  EXPECT_EQ(tail(saved), tail(dbtest::ReadFile(MORVANE_TEST_DATA "/studioedit/data/swatches_saved.xml")));
+  EXPECT_EQ(Stop(), 0) << studio.output;
+}
+
+}  // namespace
