@@ -40,10 +40,7 @@ String FormatBuildMessage(const Var& message) {
     if (node)
       text = node->GetAttribute(u"Name", String());
   }
-  Var line;
-  if (message.HasElement(u"Line"))
-    line = const_cast<Var&>(message)[u"Line"];
-  int32_t lineNumber = message.HasElement(u"Line") ? line.GetInt32() : -1;
+  int32_t lineNumber = message.GetElementInt32(u"Line", -1);
   if (lineNumber != -1)
     text += String().Format(u"(%d)", lineNumber);
   if (!text.IsEmpty())
