@@ -29,6 +29,7 @@
 #include "values/DT_Var.h"
 #include "studio/AP_Action.h"
 #include "studio/AP_App.h"
+#include "studio/AP_AppNode.h"
 
 String FormatBuildMessage(const Var& message) {
   String text;
@@ -84,13 +85,8 @@ Ref<Element> CreateUiElement(Element* parent, const String& type, std::initializ
 
 Ref<NodeId> GetSelectionAppRoot() {
   StudioApp* studio = GetStudioApp();
-  if (!studio)
-    return nullptr;
-  int32_t current = studio->GetCurrentApp();
-  const auto& apps = studio->GetOpenApps();
-  if (current < 0 || size_t(current) >= apps.size())
-    return nullptr;
-  return apps[size_t(current)].root;
+  AppNode* app = studio ? studio->GetSelectionAppNode() : nullptr;
+  return app ? Ref<NodeId>(app->GetNode()) : nullptr;
 }
 
 namespace {
