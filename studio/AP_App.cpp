@@ -14,7 +14,10 @@
 #include "studio/AP_OutputPanel.h"
 #include "studio/AP_Panels.h"
 #include "studio/AP_Menu.h"
+#include "studio/AP_ScriptCache.h"
+#include "studio/AP_ScriptSearch.h"
 #include "studio/AP_State.h"
+#include "studio/AP_TypeMgr.h"
 
 #include "comm/DT_Sock_Client.h"
 #include "comm/DT_Sock_Server.h"
@@ -70,6 +73,9 @@ void StudioApp::ReleaseNodeHandlers() {
 }
 
 void StudioApp::Init() {
+  // The script vocabulary and the shared texts of external script files.
+  InitTypeManager();
+  InitScriptCache();
   // The debug-session server: reliable UDP on the loopback address, its
   // events delivered on the main thread through the event queue.
   m_debugServer = DT_NEW SocketServer();
@@ -87,6 +93,9 @@ void StudioApp::Init() {
 
 void StudioApp::Term() {
   ReleaseNodeHandlers();
+  ReleaseScriptSearch();
+  TermScriptCache();
+  TermTypeManager();
   if (!m_debugServer)
     return;
   m_debugServer->RemoveListener(this, u"");

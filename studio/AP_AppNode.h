@@ -3,9 +3,20 @@
 // session.
 #pragma once
 
+#include <vector>
+
 #include "studio/AP_DefaultNode.h"
 
+class ScriptNode;
 class SocketClient;
+
+// One break point of a script module: the module's identity text (1 to 32
+// characters), its line from 0 and whether it is enabled.
+struct BreakpointRecord {
+  StringA module;
+  int32_t line = 0;
+  bool enabled = true;
+};
 
 class AppNode : public DefaultNode {
   DT_OBJECT(AppNode, DefaultNode)
@@ -66,12 +77,33 @@ public:
   void Continue(int32_t stepKind);
   void Stop();
 
+  // --- Break points and script markers (AP_ScriptBreakpoints.cpp) ----------------
+  // Loads the break points kept in the settings ("BP/<module>/<line>").
+  void Attach() override;
+  void LoadBreakpoints();
+  void SaveBreakpoints();
+  const std::vector<BreakpointRecord>& GetBreakpoints() const { return m_breakpoints; }
+  // The module's enabled break points exist (any module's for the zero identity).
+  bool HasEnabledBreakpoint(const StringA& module);
+  // A script node's break points changed (null: the selected script node).
+  void OnScriptBreakpointsChanged(ScriptNode* script);
+  void ClearAllBreakpoints();
+  // Draws the script's markers when not drawn yet (or forced), then goes to
+  // the pending line.
+  void UpdateScriptMarkers(ScriptNode* script, bool force);
+  // Shows the module's line: at once when its page is open, else its page opens.
+  void ShowScriptLine(const StringA& module, int32_t line);
+
 private:
   NodeHandler* FindNamedHandler(const char16_t* attribute, const char16_t* type, const char16_t* kind);
 
   uint32_t m_flags = 0;
   String m_path;
   int32_t m_sessionState = kSessionIdle;
+  std::vector<BreakpointRecord> m_breakpoints;
+  std::vector<StringA> m_pendingModules;
+  StringA m_pendingModule;
+  int32_t m_pendingLine = -1;
 };
 
 // The handler when its kind test accepts "AppNode", else null.

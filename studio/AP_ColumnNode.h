@@ -1,4 +1,5 @@
-// The handler of a table's column.
+// The handler of a table's column: its tree label shows type and size, a key
+// column shows the key image, and its options are the column dialog.
 #pragma once
 
 #include "studio/AP_DatabaseNode.h"
@@ -7,6 +8,11 @@ class ColumnNode : public DatabaseElementNode {
   DT_OBJECT(ColumnNode, DatabaseElementNode)
 
 public:
-  // A column's label is not the element's Name alone.
-  String GetLabel() override { return DefaultNode::GetLabel(); }
+  // Name, " - " and the type, then the characters of a text type.
+  String GetLabel() override;
+  // "ElementColumnPK" (selected too) for a key column.
+  void GetImages(String& image, String& selectedImage, String& overlay1, String& overlay2) override;
+  bool HasOptions() override { return true; }
+  // The column dialog on a copy; OK applies the eight attributes as one step.
+  void ShowOptions() override;
 };

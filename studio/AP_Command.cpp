@@ -2,6 +2,7 @@
 // rows match by form: "FormGroup" + alignment, a name ending in "Panel", and
 // "Insert_" + a type name written with "_" for "-".
 #include "studio/AP_Command.h"
+#include "studio/AP_ScriptCommands.h"
 
 #include <sys/stat.h>
 
@@ -19,6 +20,8 @@
 #include "studio/AP_App.h"
 #include "studio/AP_Clipboard.h"
 #include "studio/AP_Common.h"
+#include "studio/AP_LibraryPanel.h"
+#include "studio/AP_DatabaseNode.h"
 #include "studio/AP_Navigate.h"
 #include "studio/AP_Menu.h"
 #include "studio/AP_NodeEdit.h"
@@ -149,7 +152,21 @@ public:
       CheckForUpdate(false);
     else if (what == u"Overview")
       ShowQuickOverview(false);
+    else if (what == u"GotoDef")
+      GoToScriptDefinition();
+    else if (what == u"LibIndex")
+      ShowLibraryIndex();
+    else if (what == u"LibSearch")
+      ShowLibrarySearch();
   }
+  void CollapseScript(bool collapse) override { CollapseOpenScript(collapse); }
+  void Run(const String& what) override {
+    if (what == u"ToggleBP")
+      ToggleScriptBreakpoint();
+    else if (what == u"ClearAllBP")
+      ClearAllScriptBreakpoints();
+  }
+  void ScriptSearch(const String& what) override { RunScriptSearchCommand(what); }
   void InsertNewNode(const String& typeName) override {
     if (StudioApp* studio = GetStudioApp())
       InsertNewNodeOfType(*studio, typeName);
@@ -186,6 +203,10 @@ public:
   void ShowOptions() override {
     if (StudioApp* studio = GetStudioApp())
       studio->ShowSelectedNodeOptions();
+  }
+  void Database(const String& what) override {
+    if (StudioApp* studio = GetStudioApp())
+      RunDatabaseCommand(studio->GetSelectedNodeHandler(), what);
   }
   void Paste() override {
     StudioApp* studio = GetStudioApp();

@@ -7,6 +7,7 @@
 #include "studio/AP_COMWizDialog.h"
 #include "studio/AP_Command.h"
 #include "studio/AP_Common.h"
+#include "studio/AP_LibraryPanel.h"
 #include "studio/AP_ElementRects.h"
 #include "studio/AP_FiltersPanel.h"
 #include "studio/AP_FontDialog.h"
@@ -88,9 +89,11 @@ HandlerRow g_rows[] = {
     // The panels' own set-up and teardown.
     {u"None", u"None", u"Term", Row(&OnPropPanelTerm)},
     {u"None", u"None", u"Term", Row(&OnFiltersPanelTerm)},
+    {u"None", u"None", u"Term", Row(&OnLibraryPanelTerm)},
     {u"frmMain", u"frmMain", u"AfterOpen", Row(&StartElementRectReport)},
     {u"frmMain", u"frmMain", u"AfterOpen", Row(&OnPropPanelFormOpened)},
     {u"frmMain", u"frmMain", u"AfterOpen", Row(&OnFiltersPanelFormOpened)},
+    {u"frmMain", u"frmMain", u"AfterOpen", Row(&OnMainOpenedLibrary)},
     {u"frmMain", u"tvDoc", u"SelectionChanged", Row(&OnProjectSelectionChanged)},
     // The studio's dialogs.
     {u"frmFontDialog", u"frmFontDialog", u"Open", Row(&OnFontDialogChanged)},

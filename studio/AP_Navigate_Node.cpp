@@ -5,6 +5,7 @@
 #include "studio/AP_AppNode.h"
 #include "studio/AP_Common.h"
 #include "studio/AP_Navigate.h"
+#include "studio/AP_ScriptSearch.h"
 #include "studio/AP_NodeHandler.h"
 #include "studio/AP_Panels.h"
 
@@ -73,6 +74,7 @@ void BuildDesignArea(Element* content) {
     if (search->IsKindOf(u"Window"))
       static_cast<Window*>(search.Get())->SetVisible(false);
     outer->ChildInsert(search.Get(), nullptr, true);
+    BindScriptSearch(search.Get());
   }
   if (Ref<Element> line = StudioApp::MakeUiElement(u"ui-Separator", {{u"width", u"100%"}, {u"style", u"Etched"}}))
     outer->ChildInsert(line.Get(), nullptr, true);

@@ -3,6 +3,7 @@
 #include "core/DT_Map.h"
 #include "studio/AP_Action.h"
 #include "studio/AP_App.h"
+#include "studio/AP_DatabaseNode.h"
 
 namespace {
 
@@ -146,7 +147,11 @@ int32_t ComputeStudioStateFlags(const StudioStateContext& c) {
 
 int32_t GetStudioStateFlags() {
   StudioStateContext context;
-  if (StudioApp* studio = GetStudioApp())
+  if (StudioApp* studio = GetStudioApp()) {
     context.anyAppModified = studio->AnyAppDirty();
+    Ref<List<String>> selected = studio->GetSelectedNodeIds();
+    if (selected && selected->GetHead())
+      GatherDatabaseState(studio->GetNodeHandler(selected->GetHead()->value), context);
+  }
   return ComputeStudioStateFlags(context);
 }

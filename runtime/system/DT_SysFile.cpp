@@ -269,6 +269,17 @@ int SysFile::Seek(int offset, int origin) {
   return GetPosition();
 }
 
+uint64_t SysFile::GetFileIndex() {
+  if (OnDevice())
+    return 0;
+  struct stat st;
+  if (fstat(m_handle, &st) != 0) {
+    ReportLastError(u"GetFileInformationByHandle");
+    return 0;
+  }
+  return uint64_t(st.st_ino);
+}
+
 int64_t SysFile::GetWriteTimeNs() {
   if (OnDevice()) {
     auto get = RAPI_CALL(CeGetFileTime);

@@ -69,6 +69,10 @@ public:
   // failure.
   int64_t GetWriteTimeNs();
   bool SetWriteTimeNs(int64_t ns);
+  // The file's index on its file system (the inode), which tells a file
+  // replaced under the same name from the one read before; 0 on the device
+  // and 0 with a status error on failure.
+  uint64_t GetFileIndex();
   bool OnDevice() const;
 
   static bool Exists(const String& path, bool onDevice = false);

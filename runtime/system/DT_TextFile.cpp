@@ -63,6 +63,14 @@ bool ReadAsciiText(plat::RegularFileReader& reader, char* piece, String& text, i
   return true;
 }
 
+// Records the failure of a read that answered errno-style `err`.
+bool FailRead(const String& path, int err) {
+  if (err == ENOENT || err == EACCES || err == ENOTDIR || err == ELOOP || err == ENAMETOOLONG)
+    DT_FAIL(false, DT_ERR_FILE_NOT_FOUND, {u"file", path});
+  String reason = err == plat::kNotRegularFile ? String(u"not a regular file") : SystemMessageText(ErrnoToSystemCode(err));
+  DT_FAIL(false, DT_ERR_FILE_READ, {u"err", reason}, {u"file", path});
+}
+
 }  // namespace
 
 bool LoadFileAsText(const String& path, String& text) {
@@ -87,13 +95,29 @@ bool LoadFileAsText(const String& path, String& text) {
       }
     }
   }
-  if (err == ENOENT || err == EACCES || err == ENOTDIR || err == ELOOP || err == ENAMETOOLONG)
-    DT_FAIL(false, DT_ERR_FILE_NOT_FOUND, {u"file", path});
   if (err != 0) {
     text.Empty();
-    String reason = err == plat::kNotRegularFile ? String(u"not a regular file") : SystemMessageText(ErrnoToSystemCode(err));
-    DT_FAIL(false, DT_ERR_FILE_READ, {u"err", reason}, {u"file", path});
+    return FailRead(path, err);
   }
+  return true;
+}
+
+bool LoadFileAsTextChecked(const String& path, String& text) {
+  text.Empty();
+  StringA native = path.ToUtf8();
+  std::vector<char> bytes;
+  int err = plat::ReadRegularFile(native.GetChars(), size_t(kMaxCheckedTextBytes), bytes);
+  if (err == EFBIG) {
+    Ref<SysFile> file = new SysFile();
+    double size = file->Open(path, SYSFILE_READ) ? double(file->GetSize64()) : double(kMaxCheckedTextBytes + 1);
+    Status::ClearError(true);
+    DT_FAIL(false, DT_ERR_FILE_TOO_BIG, {u"file", path}, {u"len", size}, {u"max", double(kMaxCheckedTextBytes)});
+  }
+  if (err != 0)
+    return FailRead(path, err);
+  if (memchr(bytes.data(), 0, bytes.size()))
+    DT_FAIL(false, DT_ERR_FILE_READ, {u"err", String(u"the file holds a zero byte")}, {u"file", path});
+  text = String::FromFileText(bytes.data(), int(bytes.size()));
   return true;
 }
 

@@ -10,6 +10,14 @@
 // (file: the path); one that is not a regular file, or too large to be held
 // as a text, records DT_ERR_FILE_READ.
 bool LoadFileAsText(const String& path, String& text);
+// The largest file LoadFileAsTextChecked reads.
+constexpr uint64_t kMaxCheckedTextBytes = 64ull * 1024 * 1024;
+// Reads the whole file into `text` for an editor that will write it back:
+// nothing may be lost on the way. A file over kMaxCheckedTextBytes records
+// DT_ERR_FILE_TOO_BIG, and one holding a zero byte records DT_ERR_FILE_READ
+// (its text would end there and a save would cut the file short). Missing
+// and unreadable files fail as in LoadFileAsText; `text` is empty on failure.
+bool LoadFileAsTextChecked(const String& path, String& text);
 // Writes the text as the file's new content, in UTF-8 without a byte-order
 // mark, making the missing folders of the path first. The content is
 // written to a temporary file beside it and renamed over the old one, so the

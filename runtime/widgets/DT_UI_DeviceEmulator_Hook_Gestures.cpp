@@ -61,6 +61,14 @@ Window* ShownChild(Element* child) {
   return w->IsVisible(false) && !(w->GetWindowFlags() & WindowFlagPartOfParent) ? w : nullptr;
 }
 
+// Whether a wait step ended the press: the release, a lost capture or the
+// end, or a release that was queued before the capture was taken (a press on
+// a frame is released as a frame message) and has now been retrieved.
+bool PressEnded(int code) {
+  return code == WaitEnd || code == WaitCaptureCancelled || code == WaitLButtonUp ||
+         plat::GetKeyState(plat::VK_LBUTTON) >= 0;
+}
+
 // The window's style word, and a change of WS_CLIPCHILDREN in it.
 uint32_t StyleOf(plat::HWND h) { return uint32_t(plat::GetWindowLongPtr(h, plat::GWL_STYLE)); }
 void SetStyleOf(plat::HWND h, uint32_t style) { plat::SetWindowLongPtr(h, plat::GWL_STYLE, intptr_t(style)); }
@@ -105,9 +113,10 @@ Window* DesignHook::HitTestForm(plat::Point point) {
   Window* form = EmulatedForm();
   if (!form)
     return nullptr;
-  plat::Rect client;
-  form->GetClientRect(client);
-  if (!Contains(client, Window::MapPointBetween(point, m_emulator, form)))
+  // Anywhere on the form's window, its caption and frame included.
+  plat::Rect bounds;
+  form->GetRect(bounds);
+  if (!Contains(bounds, Window::MapPointBetween(point, m_emulator, form->GetParent())))
     return nullptr;
   Window* deepest = form;
   for (bool descended = true; descended;) {
@@ -239,7 +248,7 @@ DesignHook::Start DesignHook::WaitForDragStart(plat::Point pressed) {
     plat::ClientToScreen(host, &start);
   for (;;) {
     const int code = press.Step(-1);
-    if (code == WaitEnd || code == WaitCaptureCancelled || code == WaitLButtonUp)
+    if (PressEnded(code))
       return Start::None;
     if (code != WaitMouseMove)
       continue;
@@ -284,7 +293,7 @@ bool DesignHook::RubberBandSelect(Var& selection) {
     PressTracker press(m_emulator, WaitLButtonUp);
     for (;;) {
       const int code = press.Step(-1);
-      if (code == WaitEnd || code == WaitCaptureCancelled || code == WaitLButtonUp)
+      if (PressEnded(code))
         break;
       if (code != WaitMouseMove)
         continue;
@@ -369,7 +378,7 @@ void DesignHook::SizeDrag(uint32_t options) {
     last = start;
     for (bool finished = false; !finished;) {
       const int code = press.Step(-1);
-      finished = code == WaitEnd || code == WaitCaptureCancelled || code == WaitLButtonUp;
+      finished = PressEnded(code);
       plat::POINT now{};
       plat::GetCursorPos(&now);
       if (!finished && now.x == last.x && now.y == last.y)

@@ -56,7 +56,10 @@ void SimulatedScanner::SetReady(bool ready) {
 DeviceEmulator::DeviceEmulator() = default;
 
 DeviceEmulator::~DeviceEmulator() {
-  // The hook's overlays are children: they go before the others.
+  // The hook and its overlays (children of the emulator) go first, while the
+  // emulator is whole.
+  if (m_hook && m_hal)
+    m_hal->SetWindowHook(nullptr);
   m_hook.Release();
   if (m_screen)
     m_screen->Detach();
@@ -187,6 +190,8 @@ void DeviceEmulator::Create() {
         m_screen->SetDropFormats(a->GetString(String(u"dropFormats"), String()));
   m_screen->SetStyle(WindowStyleNative, 0);
   m_screen->SetWindowFlags(WindowFlagNoFocusChildren, 0);
+  // The screen shows its own colour where no form covers it.
+  m_screen->SetBkColorMode(BkModeDefault);
   m_screen->Create();
   if (!Status::IsOK())
     return;

@@ -1,6 +1,9 @@
 #include "MyServer.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -48,6 +51,32 @@ std::string ReadFile(const std::string& path) {
   return text.str();
 }
 
+// A loopback port nobody listens on now (the kernel's pick for port 0).
+int FreeLoopbackPort() {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) return 0;
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof addr;
+  int port = 0;
+  if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+      getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &length) == 0)
+    port = ntohs(addr.sin_port);
+  close(fd);
+  return port;
+}
+
+// The text as a quoted SQL literal.
+std::string Literal(const std::string& text) {
+  std::string out = "'";
+  for (char c : text) {
+    if (c == '\\' || c == '\'') out += '\\';
+    out += c;
+  }
+  return out + "'";
+}
+
 }  // namespace
 
 bool MyServer::Start(std::string* why) {
@@ -81,9 +110,20 @@ bool MyServer::Start(std::string* why) {
     return false;
   }
   std::vector<std::string> server = {Server(), "--no-defaults", "--datadir=" + m_dir + "/data",
-                                     "--tmpdir=" + tmp, "--socket=" + Socket(), "--skip-networking",
+                                     "--tmpdir=" + tmp, "--socket=" + Socket(),
                                      "--pid-file=" + m_dir + "/pid",
                                      "--log-error=" + m_dir + "/log"};
+  if (m_network) {
+    m_port = FreeLoopbackPort();
+    if (m_port == 0) {
+      *why = "no free loopback port";
+      return false;
+    }
+    server.push_back("--bind-address=127.0.0.1");
+    server.push_back("--port=" + std::to_string(m_port));
+  } else {
+    server.push_back("--skip-networking");
+  }
   server.insert(server.end(), kQuick.begin(), kQuick.end());
   m_pid = serverproc::Spawn(server, id, m_dir + "/out");
   if (m_pid < 0) {
@@ -103,6 +143,16 @@ bool MyServer::Start(std::string* why) {
       return false;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  if (m_network) {
+    std::string account = Literal(NetUser()) + "@'127.0.0.1'";
+    std::vector<std::string> grant = {Client(), "--no-defaults", "--socket=" + Socket(), "--user=root",
+                                      "--execute=CREATE USER " + account + " IDENTIFIED BY " + Literal(NetPassword()) +
+                                          "; GRANT ALL ON *.* TO " + account + ";"};
+    if (Run(grant, id, &out) != 0) {
+      *why = "the network user could not be made: " + out;
+      return false;
+    }
   }
   return true;
 }

@@ -13,6 +13,7 @@
 #include "core/DT_Status.h"
 #include "system/DT_File.h"
 #include "system/DT_SysFile.h"
+#include "system/DT_TextFile.h"
 #include "spine_memstream.h"
 
 namespace {
@@ -324,6 +325,92 @@ TEST(ServicesFileDeathTest, ClosedFileUseIsFatal) {
   File open(Path(String(u"/dev/null")), String(u"rb"), false);
   ASSERT_TRUE(open.Open());
   EXPECT_EXIT(open.SetPath(Path(String(u"/x"))), testing::ExitedWithCode(1), "");
+}
+
+// The checked whole-file reader an editor uses before it writes a file back,
+// and the file index that tells a replaced file apart.
+TEST_F(ServicesFile, ReadsUtf8AndLatin1Whole) {
+  struct Case {
+    const char* bytes;
+    std::u16string text;
+  } cases[] = {
+      {"a\r\nb", u"a\r\nb"},
+      {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", u"caf\u00E9 \u20AC \U0001F600"},
+      {"caf\xE9", u"caf\u00E9"},  // not UTF-8: Latin-1
+      {"", u""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    Put("t.js", c.bytes);
+    String text(u"stale");
+    ASSERT_TRUE(LoadFileAsTextChecked(P("t.js"), text));
+    EXPECT_EQ(text, String(c.text.c_str()));
+    EXPECT_TRUE(Status::IsOK());
+  }
+}
+
+TEST_F(ServicesFile, AZeroByteIsRefusedWhereTheScriptReaderStopsThere) {
+  Put("z.js", std::string("ab\0cd", 5));
+  String text;
+  EXPECT_FALSE(LoadFileAsTextChecked(P("z.js"), text));
+  EXPECT_EQ(Status::GetErrorId(), u"DT_ERR_FILE_READ");
+  EXPECT_TRUE(text.IsEmpty());
+  Status::ClearError(true);
+  ASSERT_TRUE(LoadFileAsText(P("z.js"), text));  // what scripts see is unchanged
+  EXPECT_EQ(text, String(u"ab"));
+}
+
+TEST_F(ServicesFile, SizeBound) {
+  for (uint64_t size : {kMaxCheckedTextBytes, kMaxCheckedTextBytes + 1, uint64_t(100) << 20}) {
+    SCOPED_TRACE(size);
+    int fd = open(N("big.js").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, off_t(size)), 0);  // a sparse file of zero bytes
+    ASSERT_EQ(pwrite(fd, "x", 1, 0), 1);
+    close(fd);
+    String text;
+    Status::ClearError(true);
+    EXPECT_FALSE(LoadFileAsTextChecked(P("big.js"), text));
+    bool tooBig = size > kMaxCheckedTextBytes;
+    EXPECT_EQ(Status::GetErrorId(), tooBig ? u"DT_ERR_FILE_TOO_BIG" : u"DT_ERR_FILE_READ");
+    if (tooBig)
+      EXPECT_TRUE(Status::GetErrorText().Find(String::FromUtf8(std::to_string(size).c_str()).GetWChars()))
+          << Status::GetErrorText().ToUtf8().GetChars();
+  }
+}
+
+TEST_F(ServicesFile, MissingFoldersAndUnreadableFilesFail) {
+  Put("locked.js", "x");
+  chmod(N("locked.js").c_str(), 0);
+  mkdir(N("folder.js").c_str(), 0700);
+  struct Case {
+    const char* name;
+    const char16_t* error;
+  } cases[] = {
+      {"missing.js", u"DT_ERR_FILE_NOT_FOUND"},
+      {"folder.js", u"DT_ERR_FILE_READ"},
+      {"locked.js", geteuid() == 0 ? nullptr : u"DT_ERR_FILE_NOT_FOUND"},
+  };
+  for (const Case& c : cases) {
+    if (!c.error)
+      continue;  // the superuser reads a file without permissions
+    SCOPED_TRACE(c.name);
+    Status::ClearError(true);
+    String text;
+    EXPECT_FALSE(LoadFileAsTextChecked(P(c.name), text));
+    EXPECT_EQ(Status::GetErrorId(), c.error);
+  }
+}
+
+TEST_F(ServicesFile, TheFileIndexChangesWhenTheFileIsReplaced) {
+  Put("u.js", "one");
+  Ref<SysFile> first = new SysFile(P("u.js"), SYSFILE_READ);
+  uint64_t before = first->GetFileIndex();
+  EXPECT_NE(before, 0u);
+  first->Close();
+  ASSERT_TRUE(SaveTextAsFile(P("u.js"), String(u"two")));  // written beside and renamed over
+  Ref<SysFile> second = new SysFile(P("u.js"), SYSFILE_READ);
+  EXPECT_NE(second->GetFileIndex(), before);
 }
 
 }  // namespace

@@ -63,8 +63,8 @@ protected:
   // Runs the designer on the document and waits for the designed form.
   // Its origin (m_x, m_y) is the top-left of the green element "a" at 0,0;
   // (m_right, m_bottom) its client's far edges, measured on its red.
-  void Start(bool absolute = false) {
-    m_run.Start(absolute ? "design.xml absolute" : "design.xml", EMULATOR_DESIGNER);
+  void Start(bool absolute = false, const std::string& document = "design.xml") {
+    m_run.Start(absolute ? document + " absolute" : document, EMULATOR_DESIGNER);
     m_started = true;
     ASSERT_TRUE(X11App::WaitForCaption("Designer"));
     ASSERT_TRUE(WaitForOut("design 7A1C3E5F70914B2D8E6F1A3C5E7B9D02\n")) << m_run.Out() << m_run.Err();
@@ -493,4 +493,29 @@ TEST_F(DesignerDrops, InAbsoluteLayoutADropNamesOnlyItsPointInTheForm) {
   ASSERT_TRUE(WaitForCount("DropRequest", 1)) << m_run.Out();
   EXPECT_EQ(m_run.Out(), "design 7A1C3E5F70914B2D8E6F1A3C5E7B9D02\n"
                          "DropRequest move Gr\xC3\xBC\xC3\x9F" "e from Morvane 100 300 null null\n");
+}
+
+// A press on a selected movable element that moves more than 10 px asks for
+// a drag of the selection; on the form (not movable) it draws a band.
+TEST_F(Designer, MovingAPressedSelectedElementAsksToDragTheSelection) {
+  Start();
+  Select(20, 20, "SelectionRequest a\n");
+  Xdo({"keydown", "ctrl"});
+  Select(70, 20, "SelectionRequest b,a\n");
+  Xdo({"keyup", "ctrl"});
+  // Pressed away from the last click (not a double click).
+  Gesture({{82, 32}, {82, 20}});
+  ASSERT_TRUE(WaitForCount("DragRequest", 1)) << m_run.Out();
+  EXPECT_EQ(m_run.Out(), "design 7A1C3E5F70914B2D8E6F1A3C5E7B9D02\nSelectionRequest a\nSelectionRequest b,a\n"
+                         "DragRequest b,a\n");
+}
+
+// A designed form with a caption (a child window's frame on the device's
+// screen): a press on its caption selects it, and the screen around it shows
+// its own colour.
+TEST_F(Designer, APressOnTheDesignedFormsCaptionSelectsTheForm) {
+  Start(false, "design_caption.xml");
+  Select(150, -10, "SelectionRequest frmDesign\n");
+  Shot s;
+  ASSERT_TRUE(WaitForScreen(s, [&] { return s.At(m_x + 350, m_y + 300) == 0x6CADE7; }));
 }

@@ -4,8 +4,6 @@
 // saved file read back from disk.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 #include <signal.h>
 
 #include <chrono>
@@ -120,13 +118,12 @@ protected:
     setenv("XDG_CACHE_HOME", (root + "/cache").c_str(), 1);
     unsetenv("MORVANE_DISPLAY");
     settings = root + "/config/morvane/MorvaneStudio_settings.kvd";
-    // The Quick Overview counts as shown, so that the first start opens no
-    // dialog over the window the tests drive.
+    // The Quick Overview counts as shown, so that no first start opens it
+    // over the menus these tests drive.
     std::filesystem::create_directories(root + "/config/morvane");
-    std::string sql = "sqlite3 '" + settings + "' \"CREATE TABLE [property] ([propid] integer primary key, [user] "
-                      "Text, [name] Text, [value] Text); CREATE INDEX [idxName] ON [property] ([name]); INSERT INTO "
-                      "property(name, value) VALUES('~cmn\\\\lastOverviewVer', '1.0.0.33')\"";
-    ASSERT_EQ(std::system(sql.c_str()), 0);
+    dbtest::Cli(settings,
+                "CREATE TABLE [property] ([propid] integer primary key, [user] Text, [name] Text, [value] Text); "
+                "INSERT INTO property(name, value) VALUES('~cmn\\lastOverviewVer', '1.0.0.33');");
   }
   void TearDown() override {
     if (studio.pid > 0)

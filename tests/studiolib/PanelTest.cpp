@@ -1,0 +1,280 @@
+// The Library panel made of the runtime's own elements on a headless form:
+// its three pages, a topic shown on the Browse tab with its links, back and
+// forward, and the search's buttons and status line.
+#include "HiveBuild.h"
+#include "SoapFixture.h"
+
+#include "core/DT_Status.h"
+#include "studio/AP_LibraryPanel.h"
+#include "system/DT_Event.h"
+#include "types/DT_TypeInfo.h"
+#include "types/DT_TypeLookup.h"
+#include "ui/DT_UI_Color.h"
+#include "ui/DT_UI_Form.h"
+#include "ui/DT_UI_HAL.h"
+#include "ui/DT_UI_Window.h"
+#include "widgets/DT_UI_Group_Win32.h"
+#include "widgets/DT_UI_TreeView_Win32.h"
+
+#include "platform/ui/Display.h"
+#include "platform/ui/Window.h"
+
+#include <gtest/gtest.h>
+
+using soaptest::ReadBytes;
+using soaptest::Utf8;
+
+namespace {
+
+class Panel : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(plat::OpenDisplayOfKind(plat::DisplayKind::Headless));
+    InitEvents();
+    SetMainThreadId();
+    InitColorSchemes();
+    SetUIHAL(Ref<HAL>(DT_NEW DesktopHAL()).Get());
+    ASSERT_TRUE(StartOpenForms());
+    std::string error;
+    auto tree = ReadHiveXml(ReadBytes(MORVANE_TEST_DATA "/../resources/typelib.xml"), "typelib.xml", &error);
+    ASSERT_TRUE(tree) << error;
+    ASSERT_TRUE(InitTypeInfoFromTree(tree));
+    form = DT_NEW CommonForm();
+    form->SetName(String(u"frm"));
+    form->Width().SetPixels(400);
+    form->Height().SetPixels(500);
+    form->InitFromAttributes(nullptr, nullptr);
+    group = Make(u"ui-Group");
+    ASSERT_TRUE(group);
+    // The tabs as the studio's main form declares them.
+    const char16_t* tabs[][2] = {{u"grptLibIndex", u"libraryIndex"},
+                                 {u"grptLibBrowse", u"libraryBrowse"},
+                                 {u"grptLibSearch", u"librarySearch"}};
+    for (const auto& tab : tabs) {
+      Ref<Element> t = Make(u"ui-GroupTab");
+      ASSERT_TRUE(t);
+      t->SetName(String(tab[0]));
+      static_cast<GroupTab*>(t.Get())->SetPageFilter(String(tab[1]));
+      group->ChildInsert(t.Get(), nullptr, true);
+    }
+    form->ChildInsert(group.Get(), nullptr, true);
+    Var result;
+    form->Open(result, false, nullptr, String());
+    DispatchQueuedEvents();
+  }
+  void TearDown() override {
+    panel = nullptr;
+    group = nullptr;
+    if (form)
+      form->Destroy();
+    form = nullptr;
+    DispatchQueuedEvents();
+    TermTypeInfo();
+    StopOpenForms();
+    SetUIHAL(nullptr);
+    ReleaseTooltipWindow();
+    Window::TermWindowModule();
+    plat::CloseDisplay();
+    TermEvents();
+  }
+
+  static Ref<Element> Make(const char16_t* type) {
+    Ref<Object> made = CreateInstanceByType(nullptr, type, Var(), nullptr);
+    return made && made->IsKindOf(u"Element") ? Ref<Element>(static_cast<Element*>(made.Get())) : nullptr;
+  }
+  // A child of a group (in its container).
+  static Element* Child(Element* e, int32_t index) {
+    Element* container = e->GetChildContainer();
+    return index < container->GetChildCount() ? container->GetChild(index) : nullptr;
+  }
+  static int32_t Count(Element* e) { return e->GetChildContainer()->GetChildCount(); }
+  // The captions of the texts below the element, in order.
+  static std::string Captions(Element* e) {
+    std::string out;
+    for (int32_t i = 0; i < Count(e); ++i) {
+      Element* c = Child(e, i);
+      if (c->IsKindOf(u"StaticText"))
+        out += "'" + Utf8(c->GetPropertyString(u"caption")) + "' ";
+      out += Captions(c);
+    }
+    return out;
+  }
+
+  Ref<CommonForm> form;
+  Ref<Element> group;
+  Ref<LibraryPanel> panel;
+};
+
+TEST_F(Panel, ThePagesAreBuiltOfTheRuntimesElements) {
+  panel = DT_NEW LibraryPanel();
+  ASSERT_TRUE(panel->Init(group.Get()));
+  // Every property the pages set is one the elements know.
+  EXPECT_TRUE(Status::IsOK()) << Utf8(Status::GetErrorText());
+  // The three pages in order.
+  std::vector<std::string> pages;
+  for (int32_t i = 0; i < Count(group.Get()); ++i)
+    pages.push_back(Utf8(Child(group.Get(), i)->GetPropertyString(u"page")));
+  ASSERT_EQ(pages, (std::vector<std::string>{"libraryIndex", "libraryBrowse", "librarySearch"}));
+  EXPECT_TRUE(Child(Child(group.Get(), 0), 0)->IsKindOf(u"TreeView"));
+
+  // The index was built on the first refresh (its tab is current first).
+  auto* tree = static_cast<TreeView*>(Child(Child(group.Get(), 0), 0));
+  EXPECT_GT(tree->GetItemCount(), 100u);
+  EXPECT_EQ(Utf8(tree->GetItemText(u"global")), "Morvane 1.0 Definitions");
+
+  panel->ShowTopic(u"runtime-global-shutdown");
+  EXPECT_EQ(Utf8(static_cast<Group*>(group.Get())->GetCurrentTabName()), "grptLibBrowse");
+  Element* browse = Child(group.Get(), 1);
+  Element* nav = Child(browse, 0);
+  Element* content = Child(browse, 2);
+  EXPECT_EQ(Captions(nav), "'shutdown' ' Function' ");
+  const std::string page = Captions(content);
+  EXPECT_EQ(page.rfind("'Ends the application", 0), 0u) << page;
+  EXPECT_NE(page.find("'Syntax' '<object>.' 'shutdown' '(' 'returnCode' ', ' 'force' ');' "), std::string::npos)
+      << page;
+  EXPECT_NE(page.find("'returnCode' '(' 'Int32' 'optional' 'default:0' ')' "), std::string::npos) << page;
+  EXPECT_TRUE(Status::IsOK()) << Utf8(Status::GetErrorText());
+
+  // A link of the page shows its topic; back and forward move in between.
+  panel->FollowLink(u"sys-Timer");
+  EXPECT_EQ(Utf8(panel->ShownTopic()), "sys-Timer");
+  EXPECT_EQ(Captions(nav), "'sys' '.' 'Timer' ' Object (tmr)' ");
+  // A click on the owner's link in the title line.
+  Element* titleLine = Child(Child(nav, 0), 0);
+  Element* owner = Child(titleLine, 0);
+  ASSERT_EQ(Utf8(owner->GetPropertyString(u"caption")), "sys");
+  owner->FireEvent(u"Clicked", Var(), 0, true);
+  EXPECT_EQ(Utf8(panel->ShownTopic()), "sys");
+  panel->FollowLink(u"__back");
+  EXPECT_EQ(Utf8(panel->ShownTopic()), "sys-Timer");
+  panel->FollowLink(u"__back");
+  EXPECT_EQ(Utf8(panel->ShownTopic()), "runtime-global-shutdown");
+  panel->FollowLink(u"__next");
+  EXPECT_EQ(Utf8(panel->ShownTopic()), "sys-Timer");
+}
+
+TEST_F(Panel, TheSearchPageListsHitButtonsAndItsStatus) {
+  panel = DT_NEW LibraryPanel();
+  ASSERT_TRUE(panel->Init(group.Get()));
+  panel->ShowSearchTab();
+  Element* search = Child(group.Get(), 2);
+  Var text;
+  text.SetStringW(u"invokeMethodAs");
+  Child(search, 0)->SetProperty(u"value", text);
+  // A keystroke in the field runs the search with the field's text.
+  Var noArgs;
+  Child(search, 0)->FireEvent(u"Char", noArgs, 0, true);
+  Element* hits = Child(search, 1);
+  ASSERT_EQ(Count(hits), 1);
+  EXPECT_EQ(Utf8(Child(hits, 0)->GetPropertyString(u"caption")), "comm.SOAPClient.invokeMethodAsync");
+  EXPECT_EQ(Utf8(Child(search, 2)->GetPropertyString(u"caption")), "1 hit \"invokeMethodAs\".");
+  panel->RunSearch(u"zzzz-nothing");
+  EXPECT_EQ(Count(hits), 0);
+}
+
+}  // namespace
+
+#include "repository/DT_Node.h"
+#include "studio/AP_SOAPNode.h"
+
+namespace {
+
+// The wizard's list made of the runtime's elements in a form holding the
+// wizard's fields: one group per service, a ticked box per operation, and
+// Finish reading the boxes.
+TEST_F(Panel, TheWizardListsServicesInItsFormAndFinishReadsTheBoxes) {
+  const struct {
+    const char16_t* name;
+    const char16_t* type;
+  } fields[] = {{u"efWSDL", u"ui-EntryField"}, {u"efPrefix", u"ui-EntryField"}, {u"pbGo", u"ui-PushButton"},
+                {u"pbar", u"ui-ProgressBar"},  {u"grpService", u"ui-Group"},     {u"pbFinish", u"ui-PushButton"}};
+  for (const auto& f : fields) {
+    Ref<Element> e = Make(f.type);
+    ASSERT_TRUE(e) << Utf8(String(f.type));
+    e->SetName(String(f.name));
+    form->ChildInsert(e.Get(), nullptr, true);
+  }
+  Ref<Node> target = Node::Create(u"comm-SOAPClient");
+  target->SetString(u"Name", u"soapShop");
+  target->SetString(u"WSDLURL", u"http://127.0.0.1:1/shop.wsdl");
+  Ref<SOAPWizard> wizard(DT_NEW SOAPWizard(target.Get(), nullptr));
+  wizard->AttachForm(form.Get());
+  wizard->Open();
+  EXPECT_EQ(Utf8(form->FindElement(u"efWSDL")->GetValueString()), "http://127.0.0.1:1/shop.wsdl");
+  EXPECT_EQ(Utf8(form->FindElement(u"efPrefix")->GetValueString()), "soapShop");
+  EXPECT_EQ(Utf8(form->FindElement(u"pbFinish")->GetPropertyString(u"enabled")), "false");
+  // A click on Go starts the download of the URL typed.
+  EXPECT_FALSE(wizard->IsDownloading());
+  form->FindElement(u"pbGo")->FireEvent(u"Clicked", Var(), 0, true);
+  EXPECT_TRUE(wizard->IsDownloading());
+  EXPECT_EQ(Utf8(form->FindElement(u"pbGo")->GetPropertyString(u"enabled")), "false");
+  ASSERT_TRUE(wizard->BuildServiceList(ReadBytes(STUDIOLIB_DIR "/data/shop.wsdl")));
+  EXPECT_TRUE(Status::IsOK()) << Utf8(Status::GetErrorText());
+  EXPECT_EQ(Utf8(form->FindElement(u"pbFinish")->GetPropertyString(u"enabled")), "true");
+  Element* list = form->FindElement(u"grpService").Get();
+  ASSERT_EQ(Count(list), 3);
+  EXPECT_EQ(Utf8(Child(list, 0)->GetPropertyString(u"caption")),
+            "The following 2 services where found (select the methods you wish to use):");
+  Element* front = Child(list, 2);
+  EXPECT_EQ(Utf8(front->GetPropertyString(u"caption")), "Shop.Front");
+  // GetCustomer(id), Ping(), saveCustomer(customer, callback, args), Schedule(...)
+  EXPECT_EQ(Captions(front).substr(0, 44), "'GetCustomer(' 'id' ')' 'Reads one customer'");
+  std::vector<Element*> boxes;
+  std::vector<Element*> pending{list};
+  while (!pending.empty()) {
+    Element* e = pending.back();
+    pending.erase(pending.end() - 1);
+    if (e->IsKindOf(u"CheckBox"))
+      boxes.push_back(e);
+    for (int32_t i = Count(e) - 1; i >= 0; --i)
+      pending.push_back(Child(e, i));
+  }
+  ASSERT_EQ(boxes.size(), 5u);
+  for (Element* box : boxes)
+    EXPECT_TRUE(box->GetValueBool());
+  // Untick GetCustomer (the second box: Count of Shop-Front comes first).
+  Var off;
+  off.SetBool(false);
+  boxes[1]->SetValue(off);
+  wizard->Finish();
+  const std::string module = Utf8(target->FirstChild()->NextSibling()->GetText());
+  EXPECT_EQ(module.find("function GetCustomer("), std::string::npos);
+  EXPECT_NE(module.find("function Ping("), std::string::npos);
+}
+
+}  // namespace
+
+#include "platform/ui/Clipboard.h"
+
+namespace {
+
+TEST_F(Panel, AnExampleCopiesWithCRLFAndAVanishedOneCopiesNothing) {
+  panel = DT_NEW LibraryPanel();
+  ASSERT_TRUE(panel->Init(group.Get()));
+  panel->ShowTopic(u"runtime-global-shutdown");
+  ASSERT_TRUE(panel->PageContent());
+  std::weak_ptr<HiveSourceNode> example;
+  std::vector<const LibElement*> pending{panel->PageContent()};
+  while (!pending.empty()) {
+    const LibElement* e = pending.back();
+    pending.pop_back();
+    if (!e->example.expired())
+      example = e->example;
+    for (const LibElement& c : e->children)
+      pending.push_back(&c);
+  }
+  ASSERT_FALSE(example.expired());
+  panel->CopyExample(example);
+  std::u16string copied;
+  ASSERT_TRUE(plat::GetClipboardText(&copied));
+  const std::string text = Utf8(String(copied.c_str()));
+  EXPECT_NE(text.find("if (!getCmdLineArgVal(\"file\")) {\r\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find("\r\r"), std::string::npos);
+  // An example whose node has gone leaves the clipboard as it was.
+  panel->CopyExample(std::weak_ptr<HiveSourceNode>());
+  std::u16string after;
+  ASSERT_TRUE(plat::GetClipboardText(&after));
+  EXPECT_EQ(after, copied);
+}
+
+}  // namespace

@@ -1,0 +1,11 @@
+# The studio's library panel and SOAP client wizard: in-process over the
+# studio's sources, and applications run by the morvane program against the
+# SOAP test service of tests/http (Python's standard library only).
+add_dependencies(${test_target} morvane)
+target_link_libraries(${test_target} PRIVATE mrv_studio morvane_expatw)
+target_sources(${test_target} PRIVATE ${MORVANE_ROOT}/tools/hivebuild/HiveBuild.cpp
+               ${CMAKE_CURRENT_LIST_DIR}/../comm/AppRun.cpp)
+target_include_directories(${test_target} PRIVATE ${MORVANE_ROOT}/tools/hivebuild ${CMAKE_CURRENT_LIST_DIR}/../comm)
+target_compile_definitions(${test_target} PRIVATE MORVANE_LOADER="$<TARGET_FILE:morvane>"
+                           COMM_TEST_DIR="${CMAKE_CURRENT_LIST_DIR}/../http"
+                           STUDIOLIB_DIR="${CMAKE_CURRENT_LIST_DIR}")
