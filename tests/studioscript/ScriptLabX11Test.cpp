@@ -69,12 +69,6 @@ protected:
     setenv("XDG_STATE_HOME", (root + "/state").c_str(), 1);
     setenv("XDG_CACHE_HOME", (root + "/cache").c_str(), 1);
     settings = root + "/config/morvane/MorvaneStudio_settings.kvd";
-    // The Quick Overview counts as shown, so that no first start opens it
-    // over the window these tests drive.
-    fs::create_directories(root + "/config/morvane");
-    Query(settings, "CREATE TABLE [property] ([propid] integer primary key, [user] Text, [name] Text, [value] Text); "
-                    "CREATE INDEX [idxName] ON [property] ([name]); "
-                    "INSERT INTO property(name, value) VALUES('~cmn\\\\lastOverviewVer', '1.0.0.33')");
     fs::copy(MORVANE_TEST_DATA "/../examples/scriptlab", root + "/scriptlab", fs::copy_options::recursive);
     app = root + "/scriptlab/scriptlab.xml";
     // The Quick Overview counts as shown, so that no first start opens it
