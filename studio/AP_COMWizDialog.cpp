@@ -239,12 +239,11 @@ void OnCOMWizardSelection(EventRecord& event) {
   SetDetail(form, u"txtPath", record.server);
 }
 
-void InsertCOMControl(const String& progId, const String& classId, const String& defaultIID,
-                      const String& eventsIID) {
-  StudioApp* studio = GetStudioApp();
+Ref<Node> MakeCOMControlNode(const String& progId, const String& classId, const String& defaultIID,
+                             const String& eventsIID) {
   Ref<Node> node = CreateNewNode(u"ui-COMControl");
-  if (!studio || !node)
-    return;
+  if (!node)
+    return nullptr;
   node->SetString(u"progid", progId);
   const struct {
     const char16_t* name;
@@ -254,18 +253,15 @@ void InsertCOMControl(const String& progId, const String& classId, const String&
     if (!o.value.IsEmpty())
       node->SetString(o.name, o.value);
   }
-  InsertionPoint where;
-  FindInsertionPoint(*studio, u"ui-COMControl", where);
-  if (where.parent.IsEmpty())
-    return;
-  Ref<Node> wrapper = Node::Create();
-  if (wrapper->InsertChild(node.Get(), nullptr, true))
-    PerformAction(DT_NEW Action_AddNodes(wrapper.Get(), where, true, true));
+  return node;
 }
 
 void OnInsertCOMControl(EventRecord& event) {
   Ref<Object> form = event.GetArgs().GetElementObject(u"SourceForm");
   String progId, classId, defaultIID, eventsIID;
-  if (ShowCOMWizard(form.Get(), true, false, progId, classId, defaultIID, eventsIID))
-    InsertCOMControl(progId, classId, defaultIID, eventsIID);
+  StudioApp* studio = GetStudioApp();
+  if (studio && ShowCOMWizard(form.Get(), true, false, progId, classId, defaultIID, eventsIID)) {
+    if (Ref<Node> node = MakeCOMControlNode(progId, classId, defaultIID, eventsIID))
+      InsertFragmentAtSelection(*studio, node.Get());
+  }
 }

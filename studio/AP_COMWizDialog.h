@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/DT_Ref.h"
 #include "core/DT_String.h"
 
 class EventRecord;
@@ -53,11 +54,11 @@ bool ShowCOMWizard(Object* owner, bool controlsOnly, bool listAll, String& progI
 void OnCOMWizardOpened(EventRecord& event);
 void OnCOMWizardSelection(EventRecord& event);
 
-// A new ui-COMControl for the class inserted at the insertion point as one
-// undoable step: "progid" always, "clsid", "defaultIID" and "eventsIID"
-// when not empty.
-void InsertCOMControl(const String& progId, const String& classId, const String& defaultIID,
-                      const String& eventsIID);
+// A new ui-COMControl node for the class: "progid" always, "clsid",
+// "defaultIID" and "eventsIID" when not empty.
+class Node;
+Ref<Node> MakeCOMControlNode(const String& progId, const String& classId, const String& defaultIID,
+                             const String& eventsIID);
 // frmMain's btnInsertCOMControl: the wizard over the form (controls only),
-// then the new control.
+// then the new control inserted at the selection as one undoable step.
 void OnInsertCOMControl(EventRecord& event);

@@ -62,8 +62,7 @@ struct UiProperty {
 };
 Ref<Element> CreateUiElement(Element* parent, const String& type, std::initializer_list<UiProperty> properties = {});
 
-// The root of the application that the pickers work for (the current one),
-// or null.
+// The root of the application that owns the selection, or null.
 Ref<NodeId> GetSelectionAppRoot();
 // The file dialog, starting at the path, else "LastPath", else the
 // application's folder; the folder of a chosen file becomes "LastPath".

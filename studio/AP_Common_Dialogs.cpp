@@ -29,6 +29,7 @@
 #include "values/DT_Var.h"
 #include "studio/AP_Action.h"
 #include "studio/AP_App.h"
+#include "studio/AP_AppNode.h"
 
 String FormatBuildMessage(const Var& message) {
   String text;
@@ -40,10 +41,7 @@ String FormatBuildMessage(const Var& message) {
     if (node)
       text = node->GetAttribute(u"Name", String());
   }
-  Var line;
-  if (message.HasElement(u"Line"))
-    line = const_cast<Var&>(message)[u"Line"];
-  int32_t lineNumber = message.HasElement(u"Line") ? line.GetInt32() : -1;
+  int32_t lineNumber = message.GetElementInt32(u"Line", -1);
   if (lineNumber != -1)
     text += String().Format(u"(%d)", lineNumber);
   if (!text.IsEmpty())
@@ -87,13 +85,8 @@ Ref<Element> CreateUiElement(Element* parent, const String& type, std::initializ
 
 Ref<NodeId> GetSelectionAppRoot() {
   StudioApp* studio = GetStudioApp();
-  if (!studio)
-    return nullptr;
-  int32_t current = studio->GetCurrentApp();
-  const auto& apps = studio->GetOpenApps();
-  if (current < 0 || size_t(current) >= apps.size())
-    return nullptr;
-  return apps[size_t(current)].root;
+  AppNode* app = studio ? studio->GetSelectionAppNode() : nullptr;
+  return app ? Ref<NodeId>(app->GetNode()) : nullptr;
 }
 
 namespace {

@@ -4,8 +4,8 @@
 // form or element).
 #include "host/DT_App.h"
 #include "studio/AP_App.h"
-#include "studio/AP_Command.h"
 #include "studio/AP_COMWizDialog.h"
+#include "studio/AP_Command.h"
 #include "studio/AP_Common.h"
 #include "studio/AP_LibraryPanel.h"
 #include "studio/AP_ElementRects.h"
@@ -100,6 +100,7 @@ HandlerRow g_rows[] = {
     {u"frmMain", u"frmMain", u"AfterOpen", Row(&OnFiltersPanelFormOpened)},
     {u"frmMain", u"frmMain", u"AfterOpen", Row(&OnMainOpenedLibrary)},
     {u"frmMain", u"tvDoc", u"SelectionChanged", Row(&OnProjectSelectionChanged)},
+    // The studio's dialogs.
     {u"frmFontDialog", u"frmFontDialog", u"Open", Row(&OnFontDialogChanged)},
     {u"frmFontDialog", u"grdList", u"SelectionChanged", Row(&OnFontDialogChanged)},
     {u"frmFontDialog", u"cbSize", u"SelectionChange", Row(&OnFontDialogChanged)},

@@ -78,12 +78,8 @@ void NewApplicationFromTemplate(const String& text) {
     return;
   // The database wizard makes the node once it is there; until then the
   // application gets a database node with its defaults.
-  Ref<Node> database = CreateNewNode(u"db-Database");
-  InsertionPoint where;
-  FindInsertionPoint(*studio, u"db-Database", where);
-  Ref<Node> wrapper = Node::Create();
-  if (database && !where.parent.IsEmpty() && wrapper->InsertChild(database.Get(), nullptr, true))
-    PerformAction(DT_NEW Action_AddNodes(wrapper.Get(), where, true, true));
+  if (Ref<Node> database = CreateNewNode(u"db-Database"))
+    InsertFragmentAtSelection(*studio, database.Get());
 }
 
 void NewDesktopApplication() { NewApplicationFromTemplate(GetTemplateText(AppTemplate::Desktop)); }

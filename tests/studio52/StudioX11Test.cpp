@@ -18,6 +18,9 @@
 
 #include "Child.h"
 #include "Shell.h"
+#include "platform/deploy/Locator.h"
+#include "system/DT_Registry.h"
+#include "values/DT_DateTime.h"
 #include "XServer.h"
 
 namespace {
@@ -38,6 +41,29 @@ std::string AwaitWindow(const std::string& name, bool gone = false) {
   }
   return "";
 }
+
+std::string Utf8Of(const String& text) { return text.ToUtf8().GetChars(); }
+
+// Python's http.server serving a folder (update_server.py), for as long as
+// this lives.
+struct UpdateServer {
+  explicit UpdateServer(const std::string& folder) {
+    pipe = popen(("python3 '" STUDIO52_DIR "/update_server.py' '" + folder + "' & echo $!").c_str(), "r");
+    char line[64] = {};
+    if (pipe && fgets(line, sizeof line, pipe))
+      pid = atoi(line);
+    if (pipe && fgets(line, sizeof line, pipe))
+      port = atoi(line);
+  }
+  ~UpdateServer() {
+    if (pid > 0)
+      kill(pid, SIGTERM);
+    if (pipe)
+      pclose(pipe);
+  }
+  FILE* pipe = nullptr;
+  int pid = 0, port = 0;
+};
 
 class StudioX11 : public testing::Test {
 protected:
@@ -60,6 +86,7 @@ protected:
                     "value) VALUES('~cmn\\\\" + name + "', '" + value + "')\"");
   }
   void TearDown() override {
+    unsetenv("MORVANE_REGISTRY_MACHINE");
     if (studio.pid > 0)
       debugtest::Finish(studio, 1);
     std::filesystem::remove_all(root);
@@ -149,6 +176,70 @@ TEST_F(StudioX11, ImmediateLinesWriteTheirValueOrAPointerToTheError) {
   }
   EXPECT_EQ(text.rfind("x = 6*7\n42\n1 +\n---^ ", 0), 0u) << text;
   EXPECT_EQ(text.back(), '\n') << text;
+  kill(studio.pid, SIGTERM);
+  EXPECT_EQ(debugtest::Finish(studio, 60), 0) << studio.output;
+}
+
+TEST_F(StudioX11, CheckForUpdateAsksTheServerAndKeepsTheTimeOfTheCheck) {
+  uitest::XServer x;
+  if (!x.Start(1280, 1024) || !uitest::XServer::Have("xdotool"))
+    GTEST_SKIP() << "no Xvfb or xdotool";
+  unsetenv("MORVANE_DISPLAY");
+  // The update server: Python's http.server on loopback, named in a
+  // registry store of the test's own.
+  std::string served = root + "/served";
+  std::filesystem::create_directories(served);
+  {
+    std::ofstream out(served + "/latest_version.xml");
+    out << "<Versions><Version Number=\"1.0.0.40\"><Location URL=\"http://example.test/a\"/></Version></Versions>";
+    std::ofstream list(served + "/tutorials.xml");
+    list << "<Tutorials><Tutorial Title=\"Forms\"><Location URL=\"http://example.test/t\"/></Tutorial></Tutorials>";
+  }
+  UpdateServer server(served);
+  ASSERT_GT(server.port, 0);
+  std::string base = "http://127.0.0.1:" + std::to_string(server.port) + "/";
+  setenv("MORVANE_REGISTRY_MACHINE", (root + "/registry.dat").c_str(), 1);
+  {
+    RegistryKey key = RegistryKey::Open(String(u"HKEY_LOCAL_MACHINE\\") + plat::deploy::kProductKey, true);
+    ASSERT_TRUE(key.SetString(String(u"UpdateServer"), String::FromUtf8(base.c_str())));
+  }
+  // Checked an hour ago: the start asks for no version, only for the
+  // tutorial list, which is not kept yet.
+  const std::string hourAgo = Utf8Of(DateTime::Now().PlusSeconds(0u - 3600).ToLocaleString());
+  Preset("lastupdatecheck", hourAgo);
+  studio = debugtest::Spawn({MORVANE_STUDIO});
+  ASSERT_GT(studio.pid, 0);
+  std::string window = AwaitWindow("Morvane Studio");
+  ASSERT_FALSE(window.empty()) << uitest::XServer::Output("xdotool search --name . getwindowname %@");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  auto requests = [&]() {
+    std::ifstream log(served + "/requests.log");
+    return std::string((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+  };
+  EXPECT_EQ(requests(), "/tutorials.xml\n");
+  std::ifstream kept(root + "/cache/morvane/tutorials.xml");
+  EXPECT_TRUE(kept.good());
+  // The page's "Check for Update" link.
+  uitest::XServer::Run({"xdotool", "mousemove", "--window", window, "540", "387", "click", "1"});
+  ASSERT_FALSE(AwaitWindow("Check for Update").empty());
+  for (int i = 0; i < 600 && requests() == "/tutorials.xml\n"; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(requests(), "/tutorials.xml\n/latest_version.xml\n");
+  // The check's time replaces the old one once the answer is read.
+  std::string query = "sqlite3 '" + root + "/config/morvane/MorvaneStudio_settings.kvd' \"SELECT value FROM "
+                      "property WHERE name='~cmn\\\\lastupdatecheck'\"";
+  const std::string before = hourAgo + "\n[exit 0]";
+  std::string after = studio52::Shell(query);
+  for (int i = 0; i < 600 && after == before; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    after = studio52::Shell(query);
+  }
+  EXPECT_NE(after, before);
+  DateTime checked;
+  EXPECT_TRUE(checked.ParseString(String::FromUtf8(after.substr(0, after.find('\n')).c_str())));
+  EXPECT_LT(DateTime::Now().GetSeconds() - checked.GetSeconds(), 600u);
+  uitest::XServer::Run({"xdotool", "key", "Escape"});
+  EXPECT_EQ(AwaitWindow("Check for Update", true), "gone");
   kill(studio.pid, SIGTERM);
   EXPECT_EQ(debugtest::Finish(studio, 60), 0) << studio.output;
 }

@@ -11,6 +11,7 @@
 
 #include "core/DT_Status.h"
 #include "host/DT_CmdLine.h"
+#include "studio/AP_COMWizDialog.h"
 #include "studio/AP_Templates.h"
 
 namespace {
@@ -132,4 +133,15 @@ TEST_F(Templates, TheDefaultDeviceGivesItsTargetAndIdentityWithTheSettingsTexts)
   EXPECT_EQ(Utf8(root->GetAttribute(u"model", String())), "IPAQ5150");
   EXPECT_EQ(Utf8(root->GetAttribute(u"target", String())), "WIN32_CE");
   EXPECT_EQ(Utf8(root->GetAttribute(u"deviceGUID", String())), "3F7C2A915B0E4D6A8C1E9B2D4F6A8C10");
+}
+
+TEST_F(Templates, TheWizardsControlCarriesItsIdentifiersAndLeavesOutEmptyOnes) {
+  Ref<Node> control = MakeCOMControlNode(u"Test.Gauge", u"{A1B2C3D4-1000-4000-8000-000000000017}",
+                                         u"{A1B2C3D4-0001-4000-8000-000000000017}", String());
+  ASSERT_TRUE(control);
+  EXPECT_EQ(Utf8(control->GetName()), "ui-COMControl");
+  EXPECT_EQ(Utf8(control->GetString(u"progid", String())), "Test.Gauge");
+  EXPECT_EQ(Utf8(control->GetString(u"clsid", String())), "{A1B2C3D4-1000-4000-8000-000000000017}");
+  EXPECT_EQ(Utf8(control->GetString(u"defaultIID", String())), "{A1B2C3D4-0001-4000-8000-000000000017}");
+  EXPECT_EQ(Utf8(control->GetString(u"eventsIID", String(u"none"))), "none");
 }

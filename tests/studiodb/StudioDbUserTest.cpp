@@ -7,6 +7,8 @@
 // wizard.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <signal.h>
 
 #include <chrono>
