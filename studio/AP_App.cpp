@@ -12,6 +12,7 @@
 #include "studio/AP_AppNode.h"
 #include "studio/AP_Menu.h"
 #include "studio/AP_Navigate.h"
+#include "studio/AP_OutputPanel.h"
 #include "studio/AP_Panels.h"
 #include "studio/AP_State.h"
 
@@ -215,6 +216,7 @@ void OnAppTerm(EventRecord&) {
     studio->TeardownMainWindow();
   }
   studio->Term();
+  ReleaseTextPanels();
   ClearActionHistory();
   ReleaseMenuBars();
   ReleaseStateFlagTable();

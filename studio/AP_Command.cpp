@@ -24,6 +24,8 @@
 #include "studio/AP_Navigate.h"
 #include "studio/AP_NodeEdit.h"
 #include "studio/AP_Panels.h"
+#include "studio/AP_Templates.h"
+#include "studio/AP_Update.h"
 
 namespace {
 
@@ -129,11 +131,25 @@ public:
   void Undo() override { UndoAction(); }
   void Redo() override { RedoAction(); }
   void StartSupportTool() override { ::StartSupportTool(); }
+  void NewApplicationFromTemplate(const String& kind) override {
+    if (kind == u"Win")
+      NewDesktopApplication();
+    else if (kind == u"Con")
+      NewConsoleApplication();
+    else if (kind == u"PDA")
+      NewDeviceApplication();
+    else if (kind == u"Svc")
+      NewServiceApplication();
+  }
   void Help(const String& what) override {
     if (what == u"WebSite")
       OpenProductWebSite();
     else if (what == u"QuickStart")
       OpenIntroTutorialPage();
+    else if (what == u"CheckUpdates")
+      CheckForUpdate(false);
+    else if (what == u"Overview")
+      ShowQuickOverview(false);
   }
   void InsertNewNode(const String& typeName) override {
     if (StudioApp* studio = GetStudioApp())

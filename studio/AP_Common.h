@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
+#include <vector>
 
 #include "core/DT_Ref.h"
 #include "core/DT_String.h"
@@ -39,3 +41,60 @@ void OpenDevicesPage();
 // The studio's own application document in its built-in image (forms,
 // images), or null.
 Ref<NodeId> FindStudioDocument();
+
+// --- Messages, elements and pickers -------------------------------------------------
+
+class Element;
+class Object;
+class Var;
+
+// A build or script message ({NodeId, Line, msgType, msgText}) as one line:
+// the node's name and "(line)" when known, " : ", the type, " : ", the text.
+String FormatBuildMessage(const Var& message);
+// Sets the node's attribute as one undoable step.
+void ChangeNodeValue(NodeId* node, const String& name, const String& value);
+// A new element of the script type with its properties set from texts, in
+// order, appended to the parent when one is given; null when the type makes
+// no element.
+struct UiProperty {
+  const char16_t* name;
+  String value;
+};
+Ref<Element> CreateUiElement(Element* parent, const String& type, std::initializer_list<UiProperty> properties = {});
+
+// The root of the application that the pickers work for (the current one),
+// or null.
+Ref<NodeId> GetSelectionAppRoot();
+// The file dialog, starting at the path, else "LastPath", else the
+// application's folder; the folder of a chosen file becomes "LastPath".
+// With offerRelative the user is offered the path relative to one of the
+// application's folders. False (path unchanged) when cancelled or failed.
+bool ShowPathDialog(Object* owner, String& path, const String& filter, const String& title, const String& options,
+                    bool offerRelative);
+// ShowPathDialog with the filter, title and options the property's type
+// information gives (PathFilter, PathTitle, PathOptions).
+bool EditPathProperty(Object* owner, String& path, Object* propertyType);
+// The path written with the folder macro ({exeDir}, {appDir}, {comDir},
+// {tmpDir}) whose expansion for the application is the
+// longest beginning of the path; empty when none is.
+String RelativePathFor(const String& path, NodeId* app);
+// Offers RelativePathFor in frmRelPath (or takes it, when silent).
+void ShowRelativePathDialog(String& path, Object* owner, bool silent);
+bool AskForFolder(Object* owner, String& path, const String& title);
+// The data-link chooser; true with the connection string chosen.
+bool ShowDataLinksDialog(Object* owner, String& connection);
+// The rsc-Image nodes below the application, ordered by name without case
+// (a name equal to an earlier one but for case follows the ordered ones).
+std::vector<Ref<NodeId>> CollectImageResources(NodeId* app);
+// A popup listing "<None>" and the application's images; true with the
+// name chosen (empty for "<None>"), false when dismissed.
+bool ShowImageResourcePicker(Object* owner, String& imageName);
+
+// The buttons the property pages build into frmMain (their repository nodes
+// name the field they serve in _Target): a text field edited in the zoom
+// dialog frmTextZoom (_Caption, _Language, _LineWrap), a connection string
+// chosen with the data-link chooser, and the colour of efFontColor.
+class EventRecord;
+void OnZoomTextClicked(EventRecord& event);
+void OnDataLinkClicked(EventRecord& event);
+void OnColorBrowseClicked(EventRecord& event);

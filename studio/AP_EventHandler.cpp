@@ -5,10 +5,16 @@
 #include "host/DT_App.h"
 #include "studio/AP_App.h"
 #include "studio/AP_Command.h"
+#include "studio/AP_COMWizDialog.h"
+#include "studio/AP_Common.h"
 #include "studio/AP_ElementRects.h"
 #include "studio/AP_FiltersPanel.h"
+#include "studio/AP_FontDialog.h"
+#include "studio/AP_OutputPanel.h"
 #include "studio/AP_Panels.h"
 #include "studio/AP_PropPanel.h"
+#include "studio/AP_Templates.h"
+#include "studio/AP_Update.h"
 
 namespace {
 
@@ -43,8 +49,11 @@ HandlerRow g_rows[] = {
     {u"frmMain", u"tvDoc", u"ItemDeleted", Row(&OnTreeItemDeleted)},
     {u"None", u"None", u"NodeStateChanged", Row(&OnNodeStateChanged)},
     {u"frmMain", u"frmMain", u"Open", Row(&OnMainOpen)},
+    {u"frmMain", u"frmMain", u"Open", Row(&OnMainOpenPanels)},
+    {u"frmMain", u"frmMain", u"AfterOpen", Row(&OnMainAfterOpenUpdate)},
     {u"frmMain", u"frmMain", u"AfterOpen", Row(&OnMainAfterOpen)},
     {u"frmMain", u"frmMain", u"AfterOpen", Row(&OnMainOpened)},
+    {u"frmMain", u"frmMain", u"AfterOpen", Row(&OnMainAfterOpenOverview)},
     {u"frmMain", u"tvDoc", u"DeleteRequested", Row(&OnTreeDeleteRequested)},
     {u"frmMain", u"btnNewFolder", u"Clicked", Row(&OnNewFolderClicked)},
     {u"frmMain", u"frmMain", u"Close", Row(&OnMainClose)},
@@ -53,7 +62,11 @@ HandlerRow g_rows[] = {
     {u"frmMain", u"MyTimer", u"Timer", Row(&OnNothing)},
     {u"frmMain", nullptr, u"Clicked", Row(&OnToolboxClicked)},
     {u"frmMain", nullptr, u"DragRequest", Row(&OnToolboxDragRequest)},
+    {u"frmMain", u"btnInsertCOMControl", u"Clicked", Row(&OnInsertCOMControl)},
+    {u"frmMain", u"btnColorBrowse", u"Clicked", Row(&OnColorBrowseClicked)},
     {u"frmMain", u"btnPathToFile", u"Clicked", Row(&OnNothing)},
+    {u"frmMain", u"btnZoomText", u"Clicked", Row(&OnZoomTextClicked)},
+    {u"frmMain", u"btnDataLink", u"Clicked", Row(&OnDataLinkClicked)},
     {u"frmMain", u"btnGetStarted", u"Clicked", Row(&OnGetStartedClicked)},
     {u"None", u"None", u"IPC", Row(&OnIpcMessage)},
     {u"None", u"None", u"Init", Row(&OnAppInit)},
@@ -82,6 +95,21 @@ HandlerRow g_rows[] = {
     {u"frmMain", u"frmMain", u"AfterOpen", Row(&OnPropPanelFormOpened)},
     {u"frmMain", u"frmMain", u"AfterOpen", Row(&OnFiltersPanelFormOpened)},
     {u"frmMain", u"tvDoc", u"SelectionChanged", Row(&OnProjectSelectionChanged)},
+    {u"frmFontDialog", u"frmFontDialog", u"Open", Row(&OnFontDialogChanged)},
+    {u"frmFontDialog", u"grdList", u"SelectionChanged", Row(&OnFontDialogChanged)},
+    {u"frmFontDialog", u"cbSize", u"SelectionChange", Row(&OnFontDialogChanged)},
+    {u"frmFontDialog", u"rbDefault", u"Clicked", Row(&OnFontDialogChanged)},
+    {u"frmFontDialog", u"rbRegular", u"Clicked", Row(&OnFontDialogChanged)},
+    {u"frmFontDialog", u"rbBold", u"Clicked", Row(&OnFontDialogChanged)},
+    {u"frmFontDialog", u"chkItalic", u"Clicked", Row(&OnFontDialogChanged)},
+    {u"frmFontDialog", u"chkUnderline", u"Clicked", Row(&OnFontDialogChanged)},
+    {u"frmFontDialog", u"chkStrikeout", u"Clicked", Row(&OnFontDialogChanged)},
+    {u"frmFontDialog", u"pbOK", u"Clicked", Row(&OnFontDialogOK)},
+    {u"frmFontDialog", u"pbColorZoom", u"Clicked", Row(&OnFontDialogColor)},
+    {u"frmWizCOM", u"frmWizCOM", u"AfterOpen", Row(&OnCOMWizardOpened)},
+    {u"frmWizCOM", u"grdObjects", u"SelectionChanged", Row(&OnCOMWizardSelection)},
+    {u"frmDevice", u"frmDevice", u"Open", Row(&OnDeviceDialogEvent)},
+    {u"frmDevice", u"txtMore", u"Clicked", Row(&OnDeviceDialogEvent)},
 };
 
 bool RegisterRows() {

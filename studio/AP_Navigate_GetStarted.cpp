@@ -3,6 +3,8 @@
 #include "studio/AP_App.h"
 #include "studio/AP_Navigate.h"
 #include "studio/AP_Panels.h"
+#include "studio/AP_Templates.h"
+#include "studio/AP_Update.h"
 
 #include "core/DT_Status.h"
 #include "db/DT_DB_Settings.h"
@@ -169,6 +171,8 @@ void GetStartedNavigation::Enter(Navigation*) {
   FillSampleList(this);
   FillRecentList(this);
   ShowVersionInfo();
+  DownloadTutorials(false);
+  FillTutorialList(FindOnPage(u"grpTutorials").Get());
 }
 
 void GetStartedNavigation::Leave(Navigation*) {
@@ -188,9 +192,25 @@ void GetStartedNavigation::OnEvent(EventRecord& record) {
     studio->LoadApplicationFile(path);
     return;
   }
+  if (OpenTutorialLink(source.Get()))
+    return;
   String name = args.GetElementStringW(u"Source", u"");
   if (name.EqualsNoCase(u"btnOpen")) {
     studio->OpenFile(String());
+  } else if (name.EqualsNoCase(u"pbNewDesktopApp")) {
+    NewDesktopApplication();
+  } else if (name.EqualsNoCase(u"pbNewConsoleApp")) {
+    NewConsoleApplication();
+  } else if (name.EqualsNoCase(u"pbNewPDAApp")) {
+    NewDeviceApplication();
+  } else if (name.EqualsNoCase(u"pbNewService")) {
+    NewServiceApplication();
+  } else if (name.EqualsNoCase(u"txtCheckForUpdate")) {
+    CheckForUpdate(false);
+    ShowVersionInfo();
+  } else if (name.EqualsNoCase(u"pbTutMore")) {
+    DownloadTutorials(true);
+    FillTutorialList(FindOnPage(u"grpTutorials").Get());
   } else if (name.EqualsNoCase(u"pbBackToDesign")) {
     if (!studio->GetOpenApps().empty())
       NavigateToNode(studio->GetOpenApps().front().root.Get(), true);

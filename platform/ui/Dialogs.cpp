@@ -51,6 +51,7 @@ struct Dialog {
   std::function<void(int32_t)> onActivate;  // a double click on an entry
   std::function<bool()> onOk;               // true: the dialog closes with OK
   std::function<void(uintptr_t)> onCommand; // extra buttons
+  std::vector<std::pair<RECT, std::u16string>> labels;  // texts beside fields
   void SetEntries(std::vector<Entry> e) {
     entries = std::move(e);
     selected.assign(entries.size(), false);
@@ -79,6 +80,12 @@ LRESULT DialogProc(HWND h, UINT m, WPARAM w, LPARAM l) {
       PAINTSTRUCT ps;
       BeginPaint(h, &ps);
       DC& dc = *ps.dc;
+      dc.SetBkMode(BkMode::Transparent);
+      for (const auto& [at, text] : d->labels) {
+        dc.SetTextColor(ColorBlack);
+        Rect t(at.left, at.top, at.right, at.bottom);
+        dc.DrawText(text, t, DtLeft | DtVCenter | DtSingleLine | DtNoPrefix);
+      }
       Rect box(d->list.left, d->list.top, d->list.right, d->list.bottom);
       dc.FillRect(box, ColorWhite);
       dc.FrameRect(box, Brush::Solid(Rgb(122, 122, 122)));
@@ -565,6 +572,49 @@ bool RunPrinterDialog(HWND owner, std::string* printerName) {
   }
   if (Unanswerable("printer")) return false;
   return ShowPrinterDialogWindow(owner, printerName);
+}
+
+bool ShowDataSourceDialogWindow(const DataSourceDialogRequest& req, DataSourceChoice* chosen) {
+  Dialog d;
+  HWND h = Build(&d, req.owner, u"Data Link Properties", false, false, {});
+  if (!h) return false;
+  // The list gives room to the two login fields below it.
+  d.list.bottom -= 64;
+  const int32_t top = d.list.bottom + 8;
+  d.labels.push_back({RECT{10, top, 90, top + 24}, u"User name:"});
+  d.labels.push_back({RECT{10, top + 30, 90, top + 54}, u"Password:"});
+  uint32_t es = WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL | WS_BORDER;
+  HWND user = CreateWindowEx(0, EditClassName, u"", es, 96, top, 314, 24, h, DialogIdName, nullptr);
+  HWND password = CreateWindowEx(0, EditClassName, u"", es | ES_PASSWORD, 96, top + 30, 314, 24, h, DialogIdPassword,
+                                 nullptr);
+  std::vector<Entry> entries;
+  for (size_t i = 0; i < req.sources.size(); ++i) {
+    std::u16string text = req.sources[i];
+    if (i < req.descriptions.size() && !req.descriptions[i].empty()) text += u"  (" + req.descriptions[i] + u")";
+    entries.push_back(Entry{text});
+  }
+  d.SetEntries(entries);
+  if (!entries.empty()) d.selected[0] = true;
+  d.onOk = [&]() {
+    int32_t i = d.Selected();
+    if (i < 0) return false;
+    chosen->source = req.sources[static_cast<size_t>(i)];
+    chosen->user = GetWindowText(user);
+    chosen->password = GetWindowText(password);
+    return true;
+  };
+  return RunModal(&d);
+}
+
+bool RunDataSourceDialog(const DataSourceDialogRequest& req, DataSourceChoice* chosen) {
+  DialogAnswer a;
+  int hooked = AskHook(DialogKind::DataSource, &req, &a);
+  if (hooked >= 0) {
+    if (hooked) *chosen = a.dataSource;
+    return hooked == 1 && !a.dataSource.source.empty();
+  }
+  if (Unanswerable("data source")) return false;
+  return ShowDataSourceDialogWindow(req, chosen);
 }
 
 }  // namespace plat

@@ -45,10 +45,25 @@ struct FolderDialogRequest {
   bool newFolderButton = false; // offers to make a new folder
 };
 
+// A data source of the database layer, chosen with a login: the list shows
+// the sources (with their descriptions), the fields take the user name and
+// the password (typed hidden).
+struct DataSourceDialogRequest {
+  HWND owner = nullptr;
+  std::vector<std::u16string> sources;
+  std::vector<std::u16string> descriptions;  // by index; may be shorter
+};
+struct DataSourceChoice {
+  std::u16string source;
+  std::u16string user;
+  std::u16string password;
+};
+
 bool RunFileDialog(const FileDialogRequest& request, std::vector<std::u16string>* chosen);
 bool RunFolderDialog(const FolderDialogRequest& request, std::u16string* chosen);
 bool RunColorDialog(HWND owner, Color initial, Color* chosen);
 bool RunPrinterDialog(HWND owner, std::string* printerName);
+bool RunDataSourceDialog(const DataSourceDialogRequest& request, DataSourceChoice* chosen);
 
 // The windows themselves, whatever the display and the hook (for tools and
 // tests that drive them).
@@ -56,21 +71,26 @@ bool ShowFileDialogWindow(const FileDialogRequest& request, std::vector<std::u16
 bool ShowFolderDialogWindow(const FolderDialogRequest& request, std::u16string* chosen);
 bool ShowColorDialogWindow(HWND owner, Color initial, Color* chosen);
 bool ShowPrinterDialogWindow(HWND owner, std::string* printerName);
+bool ShowDataSourceDialogWindow(const DataSourceDialogRequest& request, DataSourceChoice* chosen);
 
-enum class DialogKind { File, Folder, Color, Printer };
+enum class DialogKind { File, Folder, Color, Printer, DataSource };
 // What a hook answers with; `request` points to the dialog's request record
 // (FileDialogRequest, FolderDialogRequest; the initial Color; null for the
-// printer). The hook fills the fields of its kind and answers whether the
+// printer; DataSourceDialogRequest). The hook fills the fields of its kind and answers whether the
 // user confirmed.
 struct DialogAnswer {
   std::vector<std::u16string> paths;  // File; Folder uses paths[0]
   Color color = 0;
   std::string printer;
+  DataSourceChoice dataSource;
 };
 using DialogHook = bool (*)(DialogKind kind, const void* request, DialogAnswer* answer, void* context);
 void SetDialogHook(DialogHook hook, void* context);
 
 // The names of the controls inside the dialog windows, for tests and tools.
-enum : uintptr_t { DialogIdOk = 1, DialogIdCancel = 2, DialogIdName = 100, DialogIdFilter = 101, DialogIdNewFolder = 102 };
+enum : uintptr_t {
+  DialogIdOk = 1, DialogIdCancel = 2, DialogIdName = 100, DialogIdFilter = 101, DialogIdNewFolder = 102,
+  DialogIdPassword = 103
+};
 
 }  // namespace plat

@@ -10,6 +10,7 @@
 #include "db/DT_DB_ADO_Calls.h"
 #include "db/DT_DB_ADO_Provider.h"
 #include "platform/automation/ado/AdoClasses.h"
+#include "platform/ui/Dialogs.h"
 
 #include <map>
 
@@ -21,9 +22,27 @@ namespace {
 // data-access classes it calls are registered with it.
 Ref<Provider> MakeADO() { return Ref<Provider>(DT_NEW Provider_ADO()); }
 
+// The data-link chooser asks through the window system's data-source dialog.
+bool PromptDataSource(void* owner, const std::vector<plat::DataSourceEntry>& sources, plat::DataSourceLogin* chosen) {
+  plat::DataSourceDialogRequest request;
+  request.owner = static_cast<plat::HWND>(owner);
+  for (const plat::DataSourceEntry& source : sources) {
+    request.sources.push_back(source.name);
+    request.descriptions.push_back(source.description);
+  }
+  plat::DataSourceChoice choice;
+  if (!plat::RunDataSourceDialog(request, &choice))
+    return false;
+  chosen->source = choice.source;
+  chosen->user = choice.user;
+  chosen->password = choice.password;
+  return true;
+}
+
 struct ADORegistrar {
   ADORegistrar() {
     plat::RegisterAdoClasses();
+    plat::SetDataSourcePrompt(&PromptDataSource);
     RegisterProvider(u"ADO", &MakeADO);
   }
 } const adoRegistrar;

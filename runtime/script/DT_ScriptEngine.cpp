@@ -564,6 +564,10 @@ void ScriptEngine::ReportError(const String& message, const String& fileName, in
   if (m_reporting) return;
   m_reporting = true;
   RecordError(message, fileName, line, sourceLine, column, errorNumber, flags);
+  if (m_recordOnly) {
+    m_reporting = false;
+    return;
+  }
   // A debugger holds the script at the error first; when the application
   // is ending meanwhile, the report is dropped.
   if (ScriptDebugger* debugger = GetScriptDebugger(); debugger && !debugger->OnScriptError()) {

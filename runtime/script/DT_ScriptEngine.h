@@ -103,6 +103,10 @@ public:
   void ClearErrorRecord();
   bool IsErrorPending() const { return m_errorPending; }
   void SetNoBreakOnError(bool flag) { m_noBreakOnError = flag; }
+  // While set, script errors are only recorded: no debugger stop, no
+  // "FatalScriptError", no box (a caller that shows the record itself).
+  void SetRecordErrorsOnly(bool flag) { m_recordOnly = flag; }
+  bool GetRecordErrorsOnly() const { return m_recordOnly; }
   bool GetNoBreakOnError() const { return m_noBreakOnError; }
   // Fills the record from an engine report (number, file, line, column,
   // source line, flags) and the message; sets the error-pending flag.
@@ -142,6 +146,7 @@ private:
   bool m_started = false;
   bool m_reporting = false;
   bool m_noBreakOnError = false;
+  bool m_recordOnly = false;
   uint32_t m_collections = 0;
   std::vector<Module*> m_modules;
   struct Private;

@@ -253,6 +253,9 @@ public:
 
   // Font inheritance.
   void SetFontSpec(const FontValue& value);
+  // Takes the font's value as the window's own, every field of it: an empty
+  // field falls back to the inherited one instead of keeping an earlier own.
+  void SetFontObject(Font* font);
   void ResolveFont();
   void MarkFontStale();
   void RefreshFonts();

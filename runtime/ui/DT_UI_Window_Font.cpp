@@ -47,6 +47,17 @@ void Window::SetFontSpec(const FontValue& parts) {
     RequestLayout();
 }
 
+void Window::SetFontObject(Font* font) {
+  if (!font || (m_windowFlags & WindowFlagFixedFont))
+    return;
+  FontValue value;
+  font->GetValue(value);
+  m_explicitFont = ExplicitMask(value);
+  m_explicitOwn = value;
+  ResolveFont();
+  Invalidate();
+}
+
 void Window::ResolveFont() {
   if (m_windowFlags & WindowFlagFixedFont)
     return;

@@ -45,6 +45,13 @@ protected:
     setenv("XDG_CACHE_HOME", (root + "/cache").c_str(), 1);
     setenv("MORVANE_DISPLAY", "headless", 1);
     settings = root + "/config/morvane/MorvaneStudio_settings.kvd";
+    // The Quick Overview counts as shown, so that no first start opens it
+    // over the windows these tests drive (no update server is set either).
+    std::filesystem::create_directories(root + "/config/morvane");
+    Query(settings,
+          "CREATE TABLE [property] ([propid] integer primary key, [user] Text, [name] Text, [value] Text); "
+          "CREATE INDEX [idxName] ON [property] ([name]); "
+          "INSERT INTO property(name, value) VALUES('~cmn\\\\lastOverviewVer', '1.0.0.33')");
   }
   void TearDown() override {
     for (Child* child : {&first})

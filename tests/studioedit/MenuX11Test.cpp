@@ -118,6 +118,12 @@ protected:
     setenv("XDG_CACHE_HOME", (root + "/cache").c_str(), 1);
     unsetenv("MORVANE_DISPLAY");
     settings = root + "/config/morvane/MorvaneStudio_settings.kvd";
+    // The Quick Overview counts as shown, so that no first start opens it
+    // over the main form.
+    std::filesystem::create_directories(root + "/config/morvane");
+    dbtest::Cli(settings,
+                "CREATE TABLE [property] ([propid] integer primary key, [user] Text, [name] Text, [value] Text);"
+                "INSERT INTO property(name, value) VALUES('~cmn\\lastOverviewVer', '1.0.0.33');");
   }
   void TearDown() override {
     if (studio.pid > 0)
@@ -380,7 +386,7 @@ TEST_F(StudioMenus, CtrlCInALineEditorCopiesItsTextAndInTheTreeTheSelectedNode) 
   // View > Immediate Panel, then text typed into its editor and copied.
   click("frmMain ViewMenu");
   click(" \"Immediate Panel\"");
-  click("frmMain edtImmediate");
+  click("frmMain immediate");
   XServer::Run({"xdotool", "type", "héllo wörld"});
   XServer::Run({"xdotool", "key", "shift+Home", "key", "ctrl+c"});
   EXPECT_TRUE(Await([&] { return clipboard() == "héllo wörld"; })) << clipboard();

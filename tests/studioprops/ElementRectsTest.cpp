@@ -81,6 +81,15 @@ TEST(ElementRects, TheFileNamesTheMainFormWhereTheWindowIsAndFollowsItsSize) {
   uitest::ScopedEnv cache("XDG_CACHE_HOME", root + "/cache");
   uitest::ScopedEnv display("MORVANE_DISPLAY", "x11");
   uitest::ScopedEnv rects("MORVANE_ELEMENT_RECTS", file);
+  // The Quick Overview counts as shown, so that no first start opens it over
+  // the main form.
+  std::filesystem::create_directories(root + "/config/morvane");
+  ASSERT_EQ(std::system(("sqlite3 " + root + "/config/morvane/MorvaneStudio_settings.kvd "
+                         "\"CREATE TABLE [property] ([propid] integer primary key, [user] Text, [name] Text, "
+                         "[value] Text); INSERT INTO property(name, value) VALUES('~cmn\\\\lastOverviewVer', "
+                         "'1.0.0.33');\"")
+                            .c_str()),
+            0);
   debugtest::Child studio = debugtest::Spawn({MORVANE_STUDIO});
   ASSERT_GT(studio.pid, 0);
 

@@ -55,6 +55,14 @@ protected:
     env.emplace_back(new uitest::ScopedEnv("XDG_CACHE_HOME", root + "/cache"));
     env.emplace_back(new uitest::ScopedEnv("MORVANE_DISPLAY", "x11"));
     env.emplace_back(new uitest::ScopedEnv("MORVANE_ELEMENT_RECTS", rects));
+    // The Quick Overview counts as shown, so that the first start opens no
+    // dialog over the window the test drives.
+    std::filesystem::create_directories(root + "/config/morvane");
+    std::string sql = "sqlite3 '" + root + "/config/morvane/MorvaneStudio_settings.kvd' \"CREATE TABLE [property] "
+                      "([propid] integer primary key, [user] Text, [name] Text, [value] Text); CREATE INDEX [idxName] "
+                      "ON [property] ([name]); INSERT INTO property(name, value) VALUES('~cmn\\\\lastOverviewVer', "
+                      "'1.0.0.33')\"";
+    ASSERT_EQ(std::system(sql.c_str()), 0);
   }
   void TearDown() override {
     if (studio.pid > 0) {

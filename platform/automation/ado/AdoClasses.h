@@ -13,6 +13,23 @@ namespace plat {
 // Registers the classes with the class registry. Safe to call more than once.
 void RegisterAdoClasses();
 
+// The data-link chooser ("DataLinks") asks the user through a prompt that
+// the window side installs: the data sources to list, and on confirmation
+// the chosen source with the user name and password typed. Without a prompt
+// PromptNew fails.
+struct DataSourceEntry {
+  std::u16string name;
+  std::u16string description;
+};
+struct DataSourceLogin {
+  std::u16string source;
+  std::u16string user;
+  std::u16string password;
+};
+using DataSourcePrompt = bool (*)(void* ownerWindow, const std::vector<DataSourceEntry>& sources,
+                                  DataSourceLogin* chosen);
+void SetDataSourcePrompt(DataSourcePrompt prompt);
+
 // Turns an OLE DB-style data link ("Provider=...;Data Source=...") into the
 // ODBC connection string that SQLDriverConnect takes. False with a reason in
 // *error when the link names a provider that has no ODBC counterpart here.

@@ -108,6 +108,8 @@ private:
 // is prepared once per text and connection.
 AutoObject* NewCommand();
 AutoObject* NewCatalog();
+// DataLinks: HWND (put), PromptNew() -> a connection with the chosen link.
+AutoObject* NewDataLinks();
 
 Held<AdoConnection> ConnectionFromValue(const AutoValue& v);
 

@@ -150,6 +150,27 @@ SQLHENV OdbcEnvironment() {
   return env;
 }
 
+std::vector<DataSourceEntry> OdbcDataSources() {
+  std::vector<DataSourceEntry> sources;
+  SQLHENV env = OdbcEnvironment();
+  if (!env)
+    return sources;
+  SQLUSMALLINT direction = SQL_FETCH_FIRST;
+  for (;;) {
+    SQLWCHAR name[SQL_MAX_DSN_LENGTH + 1] = {};
+    SQLWCHAR description[512] = {};
+    SQLSMALLINT nameLength = 0, descriptionLength = 0;
+    SQLRETURN rc = SQLDataSourcesW(env, direction, name, SQL_MAX_DSN_LENGTH + 1, &nameLength, description, 512,
+                                   &descriptionLength);
+    if (!OdbcOk(rc))
+      break;
+    sources.push_back(DataSourceEntry{std::u16string(reinterpret_cast<const char16_t*>(name)),
+                                     std::u16string(reinterpret_cast<const char16_t*>(description))});
+    direction = SQL_FETCH_NEXT;
+  }
+  return sources;
+}
+
 std::u16string OdbcDiagnostic(SQLSMALLINT handleType, SQLHANDLE handle, const char16_t* what) {
   std::u16string text;
   for (SQLSMALLINT rec = 1; rec <= 4 && handle; ++rec) {

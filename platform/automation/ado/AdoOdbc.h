@@ -14,12 +14,17 @@
 #include <vector>
 
 #include "platform/automation/AutoValue.h"
+#include "platform/automation/ado/AdoClasses.h"
 
 namespace plat::ado {
 
 // The environment handle (ODBC 3), made on first use; null when unixODBC
 // refuses one.
 SQLHENV OdbcEnvironment();
+
+// The data sources that unixODBC knows (user and system), in its order:
+// their names and the drivers' descriptions.
+std::vector<DataSourceEntry> OdbcDataSources();
 
 // "[SQLSTATE] message" of the handle's first diagnostic record, the messages
 // of later records appended; what (the failing step) when there is none.

@@ -5,6 +5,7 @@
 #include "platform/automation/ClassRegistry.h"
 #include "platform/automation/ado/AdoCatalog.h"
 #include "platform/automation/ado/AdoClasses.h"
+#include "platform/automation/ado/AdoObjects.h"
 
 namespace plat {
 
@@ -28,6 +29,7 @@ void RegisterAdoClasses() {
         {u"ADOX.Table", u"{00000609-0000-0010-8000-00AA006D2EA4}", ado::NewTable},
         {u"ADOX.Column", u"{0000061B-0000-0010-8000-00AA006D2EA4}", ado::NewColumn},
         {u"ADOX.Index", u"{0000061E-0000-0010-8000-00AA006D2EA4}", ado::NewIndex},
+        {u"DataLinks", u"{2206CDB2-19C1-11D1-89E0-00C04FD7A829}", ado::NewDataLinks},
     };
     for (const Entry& e : entries) {
       ClassId id;

@@ -1,0 +1,40 @@
+// New applications from the studio's four built-in templates (desktop,
+// console, device, service), and the dialog in which the device of a new
+// device application is chosen (frmDevice).
+#pragma once
+
+#include "core/DT_Ref.h"
+#include "core/DT_String.h"
+
+class EventRecord;
+class NodeId;
+
+enum class AppTemplate { Desktop, Console, Device, Service };
+
+// The template's text. The device template holds the placeholders {mfr},
+// {model}, {targ} and {guid}.
+String GetTemplateText(AppTemplate which);
+// The device template with its placeholders replaced.
+String FillDeviceTemplate(const String& manufacturer, const String& model, const String& target,
+                          const String& guid);
+
+// The template's document added to the repository, its runtimeVersion the
+// running build's; null with the status set when it cannot be made.
+Ref<NodeId> AddTemplateApplication(const String& text);
+// The template opened as a new application, marked modified, after which
+// the developer is asked whether it will use a database. A template that
+// cannot be made shows its error and opens nothing.
+void NewApplicationFromTemplate(const String& text);
+void NewDesktopApplication();
+void NewConsoleApplication();
+void NewServiceApplication();
+// frmDevice, then the device template for the device chosen there (the
+// settings NewDeviceAppMfr and NewDeviceAppModel, "HP" and "IPAQ5150" by
+// default); nothing when the dialog is cancelled or the device is unknown.
+void NewDeviceApplication();
+// The device template for the device the settings name (as stored there),
+// its target and identity; empty when no definition has that device.
+String DeviceTemplateForChosenDevice();
+
+// The handler of frmDevice's events.
+void OnDeviceDialogEvent(EventRecord& event);

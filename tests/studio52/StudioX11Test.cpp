@@ -1,0 +1,154 @@
+// The studio program under a private X server, driven as a user drives it:
+// a console application made from the Get Started page ("Console
+// Application", No to the database question, the closing studio's save list
+// answered Yes) lands in the documents folder's "Morvane Applications" as
+// app1.mvx, equal to the template but for the identities, and morvane runs
+// it; lines typed into the Immediate panel are evaluated below themselves.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <signal.h>
+#include <regex>
+#include <string>
+#include <thread>
+
+#include "Child.h"
+#include "Shell.h"
+#include "XServer.h"
+
+namespace {
+
+using debugtest::Child;
+
+
+// Waits (generously) until a visible top-level window of that name shows,
+// or (gone) no longer does; its id, or "" when it never did.
+std::string AwaitWindow(const std::string& name, bool gone = false) {
+  for (int i = 0; i < 600; ++i) {
+    std::string id =
+        uitest::XServer::Output("xdotool search --onlyvisible --name '^" + name + "$' 2>/dev/null | head -1");
+    id.erase(id.find_last_not_of("\n") + 1);
+    if (id.empty() == gone)
+      return gone ? "gone" : id;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return "";
+}
+
+class StudioX11 : public testing::Test {
+protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/mrv-newcon-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    root = pattern;
+    setenv("HOME", root.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
+    setenv("XDG_STATE_HOME", (root + "/state").c_str(), 1);
+    setenv("XDG_CACHE_HOME", (root + "/cache").c_str(), 1);
+    // The Quick Overview counts as shown; no update server is set.
+    std::filesystem::create_directories(root + "/config/morvane");
+    studio52::Shell("sqlite3 '" + root + "/config/morvane/MorvaneStudio_settings.kvd' \"CREATE TABLE [property] ([propid] "
+        "integer primary key, [user] Text, [name] Text, [value] Text); CREATE INDEX [idxName] ON [property] ([name])\"");
+    Preset("lastOverviewVer", "1.0.0.33");
+  }
+  void Preset(const std::string& name, const std::string& value) {
+    studio52::Shell("sqlite3 '" + root + "/config/morvane/MorvaneStudio_settings.kvd' \"INSERT INTO property(name, "
+                    "value) VALUES('~cmn\\\\" + name + "', '" + value + "')\"");
+  }
+  void TearDown() override {
+    if (studio.pid > 0)
+      debugtest::Finish(studio, 1);
+    std::filesystem::remove_all(root);
+  }
+  std::string root;
+  Child studio;
+};
+
+}  // namespace
+
+TEST_F(StudioX11, TheConsoleApplicationOfGetStartedIsSavedAndRuns) {
+  uitest::XServer x;
+  if (!x.Start(1280, 1024) || !uitest::XServer::Have("xdotool"))
+    GTEST_SKIP() << "no Xvfb or xdotool";
+  unsetenv("MORVANE_DISPLAY");
+  studio = debugtest::Spawn({MORVANE_STUDIO});
+  ASSERT_GT(studio.pid, 0);
+  std::string window = AwaitWindow("Morvane Studio");
+  ASSERT_FALSE(window.empty());
+  // The page's "Console Application" link, where the page lays it out.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  uitest::XServer::Run({"xdotool", "mousemove", "--window", window, "560", "130", "click", "1"});
+  std::string question = AwaitWindow("Morvane Question");
+  ASSERT_FALSE(question.empty());
+  EXPECT_FALSE(AwaitWindow("Morvane Studio - app1\\*").empty());
+  uitest::XServer::Run({"xdotool", "windowfocus", "--sync", question});
+  uitest::XServer::Run({"xdotool", "sleep", "0.3", "key", "Tab", "Return"});  // No
+  EXPECT_EQ(AwaitWindow("Morvane Question", true), "gone");
+
+  // Closing offers the new application for saving; Yes writes it.
+  window = AwaitWindow("Morvane Studio - app1\\*");
+  uitest::XServer::Run({"xdotool", "windowfocus", "--sync", window});
+  uitest::XServer::Run({"xdotool", "key", "--clearmodifiers", "alt+F4"});
+  ASSERT_FALSE(AwaitWindow("Save Multiple Files").empty());
+  uitest::XServer::Run({"xdotool", "sleep", "0.3", "key", "Return"});
+  EXPECT_EQ(debugtest::Finish(studio, 60), 0) << studio.output;
+
+  std::string folder = root + "/Documents/Morvane Applications";
+  std::ifstream saved(folder + "/app1.mvx", std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(saved)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(text.empty());
+  // The template's elements and attributes, the identities aside.
+  std::string masked = std::regex_replace(text, std::regex(" GUID=\"[0-9A-F]{32}\""), "");
+  EXPECT_NE(masked.find("<app-Application manufacturer=\"Microsoft\" model=\"WINDESKTOP\" requireCurrent=\"true\" "
+                        "target=\"WIN32\" deviceGUID=\"5BFEC0960ECC4dde972BF070A5131D59\" version=\"1.0.0.0\" "
+                        "runtimePolicy=\"Required\" uiShading=\"true\" "
+                        "defaultNamespace=\"A85F6E7763F343439DE6271106B5BEAE\" Name=\"app1\" "
+                        "multipleInstancePolicy=\"disallow\" RunMode=\"Console\" runtimeVersion=\"1.0.0.33\">"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(masked.find("<app-ScriptModule Name=\"modMain\">"), std::string::npos) << text;
+  EXPECT_NE(masked.find("<app-Deployment runtime=\"true\" requireCurrent=\"true\" Name=\"deplDeployment\" "
+                        "output=\"{appDir}app.exe\"/>"),
+            std::string::npos)
+      << text;
+  setenv("MORVANE_DISPLAY", "headless", 1);
+  std::string output = studio52::Shell("cd '" + folder + "' && '" + MORVANE_LOADER + "' app1.mvx 2>&1");
+  EXPECT_NE(output.find("Application has started!"), std::string::npos) << output;
+  EXPECT_NE(output.find("[exit 0]"), std::string::npos) << output;
+}
+
+TEST_F(StudioX11, ImmediateLinesWriteTheirValueOrAPointerToTheError) {
+  uitest::XServer x;
+  if (!x.Start(1280, 1024) || !uitest::XServer::Have("xdotool") || !uitest::XServer::Have("xclip"))
+    GTEST_SKIP() << "no Xvfb, xdotool or xclip";
+  unsetenv("MORVANE_DISPLAY");
+  // The Get Started page shows the Immediate panel.
+  Preset("Mode/GetStarted//", "Immediate");
+  studio = debugtest::Spawn({MORVANE_STUDIO});
+  ASSERT_GT(studio.pid, 0);
+  std::string window = AwaitWindow("Morvane Studio");
+  ASSERT_FALSE(window.empty());
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // The panel's editor, at the foot of the window.
+  uitest::XServer::Run({"xdotool", "mousemove", "--window", window, "250", "620", "click", "1"});
+  uitest::XServer::Run({"xdotool", "sleep", "0.3", "type", "--delay", "20", "x = 6*7"});
+  uitest::XServer::Run({"xdotool", "key", "Return"});
+  uitest::XServer::Run({"xdotool", "type", "--delay", "20", "1 +"});
+  uitest::XServer::Run({"xdotool", "key", "Return"});
+  // The editor's text, as another program reads it from the clipboard.
+  std::string text;
+  for (int i = 0; i < 100 && text.find("^ ") == std::string::npos; ++i) {
+    uitest::XServer::Run({"xdotool", "key", "--clearmodifiers", "ctrl+a", "ctrl+c"});
+    text = uitest::XServer::Output("timeout 10 xclip -o -selection clipboard 2>/dev/null");
+    if (text.find("^ ") == std::string::npos)
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_EQ(text.rfind("x = 6*7\n42\n1 +\n---^ ", 0), 0u) << text;
+  EXPECT_EQ(text.back(), '\n') << text;
+  kill(studio.pid, SIGTERM);
+  EXPECT_EQ(debugtest::Finish(studio, 60), 0) << studio.output;
+}
