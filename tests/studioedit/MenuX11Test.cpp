@@ -386,7 +386,7 @@ TEST_F(StudioMenus, CtrlCInALineEditorCopiesItsTextAndInTheTreeTheSelectedNode) 
   // View > Immediate Panel, then text typed into its editor and copied.
   click("frmMain ViewMenu");
   click(" \"Immediate Panel\"");
-  click("frmMain edtImmediate");
+  click("frmMain immediate");
   XServer::Run({"xdotool", "type", "héllo wörld"});
   XServer::Run({"xdotool", "key", "shift+Home", "key", "ctrl+c"});
   EXPECT_TRUE(Await([&] { return clipboard() == "héllo wörld"; })) << clipboard();
