@@ -239,11 +239,10 @@ void OnCOMWizardSelection(EventRecord& event) {
   SetDetail(form, u"txtPath", record.server);
 }
 
-void InsertCOMControl(const String& progId, const String& classId, const String& defaultIID,
+void InsertCOMControl(StudioApp& studio, const String& progId, const String& classId, const String& defaultIID,
                       const String& eventsIID) {
-  StudioApp* studio = GetStudioApp();
   Ref<Node> node = CreateNewNode(u"ui-COMControl");
-  if (!studio || !node)
+  if (!node)
     return;
   node->SetString(u"progid", progId);
   const struct {
@@ -254,18 +253,13 @@ void InsertCOMControl(const String& progId, const String& classId, const String&
     if (!o.value.IsEmpty())
       node->SetString(o.name, o.value);
   }
-  InsertionPoint where;
-  FindInsertionPoint(*studio, u"ui-COMControl", where);
-  if (where.parent.IsEmpty())
-    return;
-  Ref<Node> wrapper = Node::Create();
-  if (wrapper->InsertChild(node.Get(), nullptr, true))
-    PerformAction(DT_NEW Action_AddNodes(wrapper.Get(), where, true, true));
+  InsertFragmentAtSelection(studio, node.Get());
 }
 
 void OnInsertCOMControl(EventRecord& event) {
   Ref<Object> form = event.GetArgs().GetElementObject(u"SourceForm");
   String progId, classId, defaultIID, eventsIID;
-  if (ShowCOMWizard(form.Get(), true, false, progId, classId, defaultIID, eventsIID))
-    InsertCOMControl(progId, classId, defaultIID, eventsIID);
+  StudioApp* studio = GetStudioApp();
+  if (studio && ShowCOMWizard(form.Get(), true, false, progId, classId, defaultIID, eventsIID))
+    InsertCOMControl(*studio, progId, classId, defaultIID, eventsIID);
 }

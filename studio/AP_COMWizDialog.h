@@ -12,6 +12,7 @@
 class EventRecord;
 class Grid;
 class Object;
+class StudioApp;
 
 // One listed class.
 struct COMClassRecord {
@@ -53,10 +54,11 @@ bool ShowCOMWizard(Object* owner, bool controlsOnly, bool listAll, String& progI
 void OnCOMWizardOpened(EventRecord& event);
 void OnCOMWizardSelection(EventRecord& event);
 
-// A new ui-COMControl for the class inserted at the insertion point as one
+// A new ui-COMControl for the class inserted where new nodes of its type go
+// (from the selection, else the current application) as one
 // undoable step: "progid" always, "clsid", "defaultIID" and "eventsIID"
 // when not empty.
-void InsertCOMControl(const String& progId, const String& classId, const String& defaultIID,
+void InsertCOMControl(StudioApp& studio, const String& progId, const String& classId, const String& defaultIID,
                       const String& eventsIID);
 // frmMain's btnInsertCOMControl: the wizard over the form (controls only),
 // then the new control.
