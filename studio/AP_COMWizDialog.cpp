@@ -217,11 +217,18 @@ void OnCOMWizardOpened(EventRecord& event) {
   COMWizDialog* wizard = WizardOf(event, &form);
   if (!wizard)
     return;
+  // Reading a large class store takes a while: the studio's progress shows
+  // (once the reading lasts long enough) until the list is filled.
+  StudioApp* studio = GetStudioApp();
+  if (studio)
+    studio->SetProgress(u"Searching for ActiveX objects...", -1);
   wizard->classes = EnumerateCOMClasses(wizard->controlsOnly, wizard->listAll);
   Grid* grid = ObjectList(form);
   FillCOMClassList(grid, wizard->classes, wizard->progId);
   if (grid)
     grid->FitColumn(2, Unit());
+  if (studio)
+    studio->EndProgress();
 }
 
 void OnCOMWizardSelection(EventRecord& event) {
