@@ -47,6 +47,22 @@ Ref<T> Add(Element* parent, const char16_t* name, int32_t y, int32_t height) {
   return element;
 }
 
+// A 400 x 700 form of the headless display, not yet shown.
+Ref<CommonForm> MakeForm(const char16_t* name) {
+  Ref<CommonForm> form(DT_NEW CommonForm());
+  form->SetName(String(name));
+  form->Width().SetPixels(400);
+  form->Height().SetPixels(700);
+  form->InitFromAttributes(nullptr, nullptr);
+  return form;
+}
+
+void ShowForm(CommonForm* form) {
+  Var result;
+  form->Open(result, false, nullptr, String());
+  uibench::Drain();
+}
+
 Ground& Setup() {
   static Ground g;
   if (g.panel)
@@ -72,16 +88,10 @@ Ground& Setup() {
   g.app = Repository::LoadXmlBytes(doc.data(), doc.size(), 7, nullptr, nullptr);
   g.studio = DT_NEW StudioApp();
   g.studio->OpenApplication(g.app.Get(), false);
-  g.form = DT_NEW CommonForm();
-  g.form->SetName(String(u"frm"));
-  g.form->Width().SetPixels(400);
-  g.form->Height().SetPixels(700);
-  g.form->InitFromAttributes(nullptr, nullptr);
+  g.form = MakeForm(u"frm");
   g.group = Add<Group>(g.form.Get(), u"grpPanelProperties", 0, 700);
   g.grid = Add<Grid>(g.group.Get(), u"grdProperties", 24, 676);
-  Var result;
-  g.form->Open(result, false, nullptr, String());
-  uibench::Drain();
+  ShowForm(g.form.Get());
   g.panel = DT_NEW PropPanel();
   g.panel->SetStudio(g.studio.Get());
   g.panel->Init(g.group.Get(), u"Properties");
@@ -196,7 +206,6 @@ TreeGround& TreeSetup() {
   static TreeGround g;
   if (g.studio)
     return g;
-  Setup();
   g.doc = "<?xml version=\"1.0\"?>\n<app-Application Name=\"Big\" target=\"WIN32\">\n";
   for (int f = 0; f < kTreeForms; ++f) {
     g.doc += " <ui-Form Name=\"frm" + std::to_string(f) + "\" caption=\"Form " + std::to_string(f) + "\">\n";
@@ -205,16 +214,11 @@ TreeGround& TreeSetup() {
     g.doc += " </ui-Form>\n";
   }
   g.doc += "</app-Application>\n";
-  g.form = DT_NEW CommonForm();
-  g.form->SetName(String(u"frmTree"));
-  g.form->Width().SetPixels(400);
-  g.form->Height().SetPixels(700);
-  g.form->InitFromAttributes(nullptr, nullptr);
+  g.form = MakeForm(u"frmTree");
   g.tree = Add<TreeView>(g.form.Get(), u"tvDoc", 0, 700);
-  Var result;
-  g.form->Open(result, false, nullptr, String());
-  uibench::Drain();
-  g.studio = DT_NEW StudioApp();
+  ShowForm(g.form.Get());
+  // The studio of the panel's ground: one controller, as in the program.
+  g.studio = Setup().studio;
   g.studio->SetProjectTree(g.tree.Get());
   // The texts the tree shows for the application, once.
   Ref<NodeId> root = LoadTreeApp(g);
@@ -227,6 +231,8 @@ TreeGround& TreeSetup() {
 
 void BM_ProjectTreeAdd5001NodeApp(benchmark::State& state) {
   TreeGround& g = TreeSetup();
+  uibench::Drain();
+  DispatchQueuedEvents();
   for (auto _ : state) {
     state.PauseTiming();
     Ref<NodeId> root = LoadTreeApp(g);
@@ -235,6 +241,9 @@ void BM_ProjectTreeAdd5001NodeApp(benchmark::State& state) {
     state.PauseTiming();
     g.studio->RemoveApplication(root.Get());
     root->Remove();
+    // What the removal queued is handled outside the measure.
+    uibench::Drain();
+    DispatchQueuedEvents();
     state.ResumeTiming();
   }
   state.counters["items"] = double(g.items.size());
