@@ -339,11 +339,11 @@ Var RunPickerPopup(Element* popup, Object* owner) {
   return result;
 }
 
-bool ShowImageResourcePicker(Object* owner, String& imageName) {
+Ref<Element> MakeImagePickerForm(Object* owner, NodeId* app) {
   Ref<Element> list;
   Ref<Element> popup = CreatePickerPopup(owner, u"300", list);
   if (!popup)
-    return false;
+    return nullptr;
   auto addButton = [](Element* parent, const String& caption, const String& image) {
     Ref<Element> button = CreateUiElement(parent, u"ui-PushButton",
                                           {{u"caption", caption},
@@ -359,7 +359,7 @@ bool ShowImageResourcePicker(Object* owner, String& imageName) {
     }
   };
   addButton(list.Get(), u"<None>", String());
-  for (const Ref<NodeId>& node : CollectImageResources(GetSelectionAppRoot().Get())) {
+  for (const Ref<NodeId>& node : CollectImageResources(app)) {
     String name = node->GetAttribute(u"Name", String());
     Ref<Element> row = CreateUiElement(list.Get(), u"ui-Group",
                                        {{u"width", u"100%"}, {u"childPadding", u"3"}, {u"childAlign", u"Middle"}});
@@ -375,6 +375,13 @@ bool ShowImageResourcePicker(Object* owner, String& imageName) {
     }
     addButton(row.Get(), name, name);
   }
+  return popup;
+}
+
+bool ShowImageResourcePicker(Object* owner, String& imageName) {
+  Ref<Element> popup = MakeImagePickerForm(owner, GetSelectionAppRoot().Get());
+  if (!popup)
+    return false;
   Var result = RunPickerPopup(popup.Get(), owner);
   if (!result.IsArray())
     return false;
