@@ -1,6 +1,10 @@
 // The Properties panel's rebuild for 20 selected push buttons, against the
 // same rows, cells, colours and row links written straight through the
 // grid's operations (the goal: the rebuild at least 0.4 times as fast).
+// Adding a 5,001-node application to the project tree of a headless form
+// (a handler and an item per node), against inserting the same texts under
+// the same parents straight into a tree view (the goal: at least 0.5 times
+// as fast).
 #include "UiBench.h"
 
 #include <fstream>
@@ -17,6 +21,7 @@
 #include "types/DT_TypeLookup.h"
 #include "widgets/DT_UI_Grid_Win32.h"
 #include "widgets/DT_UI_Group_Win32.h"
+#include "widgets/DT_UI_TreeView_Win32.h"
 
 namespace {
 
@@ -40,6 +45,22 @@ Ref<T> Add(Element* parent, const char16_t* name, int32_t y, int32_t height) {
   element->Height().SetPixels(height);
   parent->ChildInsert(element.Get(), nullptr, true);
   return element;
+}
+
+// A 400 x 700 form of the headless display, not yet shown.
+Ref<CommonForm> MakeForm(const char16_t* name) {
+  Ref<CommonForm> form(DT_NEW CommonForm());
+  form->SetName(String(name));
+  form->Width().SetPixels(400);
+  form->Height().SetPixels(700);
+  form->InitFromAttributes(nullptr, nullptr);
+  return form;
+}
+
+void ShowForm(CommonForm* form) {
+  Var result;
+  form->Open(result, false, nullptr, String());
+  uibench::Drain();
 }
 
 Ground& Setup() {
@@ -67,16 +88,10 @@ Ground& Setup() {
   g.app = Repository::LoadXmlBytes(doc.data(), doc.size(), 7, nullptr, nullptr);
   g.studio = DT_NEW StudioApp();
   g.studio->OpenApplication(g.app.Get(), false);
-  g.form = DT_NEW CommonForm();
-  g.form->SetName(String(u"frm"));
-  g.form->Width().SetPixels(400);
-  g.form->Height().SetPixels(700);
-  g.form->InitFromAttributes(nullptr, nullptr);
+  g.form = MakeForm(u"frm");
   g.group = Add<Group>(g.form.Get(), u"grpPanelProperties", 0, 700);
   g.grid = Add<Grid>(g.group.Get(), u"grdProperties", 24, 676);
-  Var result;
-  g.form->Open(result, false, nullptr, String());
-  uibench::Drain();
+  ShowForm(g.form.Get());
   g.panel = DT_NEW PropPanel();
   g.panel->SetStudio(g.studio.Get());
   g.panel->Init(g.group.Get(), u"Properties");
@@ -159,5 +174,97 @@ void BM_GridFillSameRows(benchmark::State& state) {
   state.counters["rows"] = grid->GetRowCount();
 }
 BENCHMARK(BM_GridFillSameRows)->Unit(benchmark::kMicrosecond);
+
+// --- the project tree ----------------------------------------------------------------------
+
+constexpr int kTreeForms = 25, kTreeButtonsPerForm = 199;  // 1 + 25 x (1 + 199) = 5,001 nodes
+
+struct TreeGround {
+  std::string doc;
+  Ref<CommonForm> form;
+  Ref<StudioApp> studio;
+  Ref<TreeView> tree;
+  // The items the studio makes for the application: parent key, key, text.
+  struct Item {
+    String parent, key, text;
+  };
+  std::vector<Item> items;
+};
+
+Ref<NodeId> LoadTreeApp(const TreeGround& g) {
+  return Repository::LoadXmlBytes(g.doc.data(), g.doc.size(), 7, nullptr, nullptr);
+}
+
+void CollectItems(TreeGround& g, NodeId* node, const String& parent) {
+  String key = GuidTextOf(node);
+  g.items.push_back({parent, key, g.tree->GetItemText(key.GetWChars())});
+  for (Ref<NodeId> child = node->GetFirstChild(); child; child = child->GetNextSibling())
+    CollectItems(g, child.Get(), key);
+}
+
+TreeGround& TreeSetup() {
+  static TreeGround g;
+  if (g.studio)
+    return g;
+  g.doc = "<?xml version=\"1.0\"?>\n<app-Application Name=\"Big\" target=\"WIN32\">\n";
+  for (int f = 0; f < kTreeForms; ++f) {
+    g.doc += " <ui-Form Name=\"frm" + std::to_string(f) + "\" caption=\"Form " + std::to_string(f) + "\">\n";
+    for (int e = 0; e < kTreeButtonsPerForm; ++e)
+      g.doc += "  <ui-PushButton Name=\"pb" + std::to_string(e) + "\" caption=\"Button " + std::to_string(e) + "\"/>\n";
+    g.doc += " </ui-Form>\n";
+  }
+  g.doc += "</app-Application>\n";
+  g.form = MakeForm(u"frmTree");
+  g.tree = Add<TreeView>(g.form.Get(), u"tvDoc", 0, 700);
+  ShowForm(g.form.Get());
+  // The studio of the panel's ground: one controller, as in the program.
+  g.studio = Setup().studio;
+  g.studio->SetProjectTree(g.tree.Get());
+  // The texts the tree shows for the application, once.
+  Ref<NodeId> root = LoadTreeApp(g);
+  g.studio->OpenApplication(root.Get(), false);
+  CollectItems(g, root.Get(), String());
+  g.studio->RemoveApplication(root.Get());
+  root->Remove();
+  return g;
+}
+
+void BM_ProjectTreeAdd5001NodeApp(benchmark::State& state) {
+  TreeGround& g = TreeSetup();
+  uibench::Drain();
+  DispatchQueuedEvents();
+  for (auto _ : state) {
+    state.PauseTiming();
+    Ref<NodeId> root = LoadTreeApp(g);
+    state.ResumeTiming();
+    g.studio->OpenApplication(root.Get(), false);
+    state.PauseTiming();
+    g.studio->RemoveApplication(root.Get());
+    root->Remove();
+    // What the removal queued is handled outside the measure.
+    uibench::Drain();
+    DispatchQueuedEvents();
+    state.ResumeTiming();
+  }
+  state.counters["items"] = double(g.items.size());
+}
+BENCHMARK(BM_ProjectTreeAdd5001NodeApp)->Unit(benchmark::kMillisecond);
+
+void BM_TreeViewInsertSameItems(benchmark::State& state) {
+  TreeGround& g = TreeSetup();
+  Var data;
+  for (auto _ : state) {
+    for (const TreeGround::Item& item : g.items) {
+      data.SetStringW(item.key);
+      g.tree->InsertItem(item.parent.IsEmpty() ? nullptr : item.parent.GetWChars(), item.key.GetWChars(),
+                         item.text.GetWChars(), nullptr, nullptr, data, nullptr, false, item.parent.IsEmpty(), true);
+    }
+    state.PauseTiming();
+    g.tree->RemoveAllItems();
+    state.ResumeTiming();
+  }
+  state.counters["items"] = double(g.items.size());
+}
+BENCHMARK(BM_TreeViewInsertSameItems)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -8,6 +8,7 @@
 // shows a window and makes no controller. The controller lives in this file's
 // one reference, which "Term" clears.
 #include "studio/AP_App.h"
+#include "studio/AP_Device.h"
 #include "studio/AP_Action.h"
 #include "studio/AP_AppNode.h"
 #include "studio/AP_Menu.h"
@@ -81,6 +82,9 @@ void StudioApp::Init() {
   // The script vocabulary and the shared texts of external script files.
   InitTypeManager();
   InitScriptCache();
+  // The devices; a definition file that cannot be read is reported once the
+  // main window is up.
+  m_startError = LoadDeviceCatalogue();
   // The debug-session server: reliable UDP on the loopback address, its
   // events delivered on the main thread through the event queue.
   m_debugServer = DT_NEW SocketServer();
@@ -96,7 +100,7 @@ void StudioApp::Init() {
   // The window system comes up after "Init": the box shows when the main
   // window opens.
   if (!Status::IsOK()) {
-    m_startError = Status::GetErrorText();
+    m_startError += m_startError.IsEmpty() ? Status::GetErrorText() : String(u"\n") + Status::GetErrorText();
     Status::ClearError(true);
     m_debugServer->RemoveListener(this, u"");
     m_debugServer = nullptr;
@@ -108,6 +112,7 @@ void StudioApp::Term() {
   ReleaseScriptSearch();
   TermScriptCache();
   TermTypeManager();
+  FreeDeviceCatalogue();
   if (!m_debugServer)
     return;
   m_debugServer->RemoveListener(this, u"");

@@ -6,6 +6,7 @@
 // removes its root again.
 #include "studio/AP_App.h"
 #include "studio/AP_AppNode.h"
+#include "studio/AP_Device.h"
 #include "studio/AP_Common.h"
 #include "studio/AP_Navigate.h"
 #include "studio/AP_NodeEdit.h"
@@ -68,14 +69,19 @@ String FolderOf(const String& path) {
   return String();
 }
 
-// The known devices: the desktop device of the built-in image.
-Ref<NodeId> FindDeviceByGuid(const String& guid) {
+// The known devices: the catalogue's, then the desktop device of the
+// built-in image.
+Ref<NodeId> FindKnownDeviceByGuid(const String& guid) {
+  if (const DeviceInfo* device = ::FindDeviceByGuid(guid))
+    return device->device;
   if (guid.IsEmpty() || !guid.EqualsNoCase(kDesktopDeviceGuid))
     return nullptr;
   return Repository::FindById(ParseNodeGuid(String(kDesktopDeviceGuid)));
 }
 
-Ref<NodeId> FindDevice(const String& manufacturer, const String& model) {
+Ref<NodeId> FindKnownDevice(const String& manufacturer, const String& model) {
+  if (const DeviceInfo* device = ::FindDevice(manufacturer, model))
+    return device->device;
   Ref<NodeId> desktop = Repository::FindById(ParseNodeGuid(String(kDesktopDeviceGuid)));
   if (!desktop)
     return nullptr;
@@ -89,7 +95,7 @@ Ref<NodeId> FindDevice(const String& manufacturer, const String& model) {
 // manufacturer and model find the device, else the desktop stands in. False
 // when no device is found at all.
 bool RepairDevice(NodeId* root, String& report) {
-  if (FindDeviceByGuid(Attr(root, u"deviceGUID")))
+  if (FindKnownDeviceByGuid(Attr(root, u"deviceGUID")))
     return true;
   String manufacturer = Attr(root, u"Manufacturer"), model = Attr(root, u"Model");
   Ref<NodeId> device;
@@ -98,7 +104,7 @@ bool RepairDevice(NodeId* root, String& report) {
               u", using MICROSOFT/WINDESKTOP";
     manufacturer = u"MICROSOFT";
     model = u"WINDESKTOP";
-  } else if ((device = FindDevice(manufacturer, model))) {
+  } else if ((device = FindKnownDevice(manufacturer, model))) {
     report += String(u"Missing deviceGUID for ") + manufacturer + u"/" + model + u", set to '" +
               device->GetGuid().ToString() + u"' instead.";
   } else {
@@ -108,7 +114,7 @@ bool RepairDevice(NodeId* root, String& report) {
     model = u"WINDESKTOP";
   }
   if (!device)
-    device = FindDevice(manufacturer, model);
+    device = FindKnownDevice(manufacturer, model);
   String guid = Attr(root, u"deviceGUID");
   if (device) {
     manufacturer = Attr(device.Get(), u"Manufacturer");

@@ -217,11 +217,18 @@ void OnCOMWizardOpened(EventRecord& event) {
   COMWizDialog* wizard = WizardOf(event, &form);
   if (!wizard)
     return;
+  // Reading a large class store takes a while: the studio's progress shows
+  // (once the reading lasts long enough) until the list is filled.
+  StudioApp* studio = GetStudioApp();
+  if (studio)
+    studio->SetProgress(u"Searching for ActiveX objects...", -1);
   wizard->classes = EnumerateCOMClasses(wizard->controlsOnly, wizard->listAll);
   Grid* grid = ObjectList(form);
   FillCOMClassList(grid, wizard->classes, wizard->progId);
   if (grid)
     grid->FitColumn(2, Unit());
+  if (studio)
+    studio->EndProgress();
 }
 
 void OnCOMWizardSelection(EventRecord& event) {
@@ -256,12 +263,16 @@ Ref<Node> MakeCOMControlNode(const String& progId, const String& classId, const 
   return node;
 }
 
+void InsertCOMControl(StudioApp& studio, const String& progId, const String& classId, const String& defaultIID,
+                      const String& eventsIID) {
+  if (Ref<Node> node = MakeCOMControlNode(progId, classId, defaultIID, eventsIID))
+    InsertFragmentAtSelection(studio, node.Get());
+}
+
 void OnInsertCOMControl(EventRecord& event) {
   Ref<Object> form = event.GetArgs().GetElementObject(u"SourceForm");
   String progId, classId, defaultIID, eventsIID;
   StudioApp* studio = GetStudioApp();
-  if (studio && ShowCOMWizard(form.Get(), true, false, progId, classId, defaultIID, eventsIID)) {
-    if (Ref<Node> node = MakeCOMControlNode(progId, classId, defaultIID, eventsIID))
-      InsertFragmentAtSelection(*studio, node.Get());
-  }
+  if (studio && ShowCOMWizard(form.Get(), true, false, progId, classId, defaultIID, eventsIID))
+    InsertCOMControl(*studio, progId, classId, defaultIID, eventsIID);
 }

@@ -13,6 +13,7 @@
 class EventRecord;
 class Grid;
 class Object;
+class StudioApp;
 
 // One listed class.
 struct COMClassRecord {
@@ -59,6 +60,12 @@ void OnCOMWizardSelection(EventRecord& event);
 class Node;
 Ref<Node> MakeCOMControlNode(const String& progId, const String& classId, const String& defaultIID,
                              const String& eventsIID);
+// A new ui-COMControl for the class inserted where new nodes of its type go
+// (from the selection, else the current application) as one
+// undoable step: "progid" always, "clsid", "defaultIID" and "eventsIID"
+// when not empty.
+void InsertCOMControl(StudioApp& studio, const String& progId, const String& classId, const String& defaultIID,
+                      const String& eventsIID);
 // frmMain's btnInsertCOMControl: the wizard over the form (controls only),
 // then the new control inserted at the selection as one undoable step.
 void OnInsertCOMControl(EventRecord& event);

@@ -88,6 +88,17 @@ std::vector<Ref<NodeId>> CollectImageResources(NodeId* app);
 // A popup listing "<None>" and the application's images; true with the
 // name chosen (empty for "<None>"), false when dismissed.
 bool ShowImageResourcePicker(Object* owner, String& imageName);
+// The image picker's popup over the application's images, filled and not
+// shown: "<None>", then a row per image (its picture and a button whose
+// formResult holds the name under "Image").
+Ref<Element> MakeImagePickerForm(Object* owner, NodeId* app);
+// A picker popup for the owner: the form (popup, sized to fit) holding one
+// scrolling list group of that width, 400 high, shaded as the owner's colour
+// scheme; null when it cannot be made.
+Ref<Element> CreatePickerPopup(Object* owner, const char16_t* listWidth, Ref<Element>& list);
+// Opens the picker modally over the owner and destroys its window afterwards:
+// the formResult of the button that closed it, unset when none did.
+Var RunPickerPopup(Element* popup, Object* owner);
 
 // The buttons the property pages build into frmMain (their repository nodes
 // name the field they serve in _Target): a text field edited in the zoom

@@ -301,27 +301,42 @@ std::vector<Ref<NodeId>> CollectImageResources(NodeId* app) {
   return ordered;
 }
 
-bool ShowImageResourcePicker(Object* owner, String& imageName) {
+Ref<Element> CreatePickerPopup(Object* owner, const char16_t* listWidth, Ref<Element>& list) {
   Ref<Element> popup = CreateUiElement(nullptr, u"ui-Form",
                                        {{u"style", u"popup"}, {u"size", u"sizetofit"}, {u"font", u"Arial;8pt"}});
   Form* form = AsForm(popup.Get());
   if (!form)
-    return false;
+    return nullptr;
+  // The shade of the owner's colour scheme, else the popup's own.
+  Ref<HAL> hal = AsForm(owner) ? AsForm(owner)->GetHAL() : form->GetHAL();
   String shade;
-  if (Form* ownerForm = AsForm(owner)) {
-    Ref<HAL> hal = ownerForm->GetHAL();
-    if (hal)
-      shade = FormatColor(hal->GetSchemeColor(FindColorName(u"GroupShadeBoxBackground")));
-  }
-  Ref<Element> list = CreateUiElement(form, u"ui-Group",
-                                      {{u"childMargin", u"2"},
-                                       {u"childPadding", u"3"},
-                                       {u"width", u"300"},
-                                       {u"height", u"400"},
-                                       {u"overflow", u"scroll"},
-                                       {u"bkColor", shade}});
-  if (!list)
-    return false;
+  if (hal)
+    shade = FormatColor(hal->GetSchemeColor(FindColorName(u"GroupShadeBoxBackground")));
+  list = CreateUiElement(form, u"ui-Group",
+                         {{u"childMargin", u"2"},
+                          {u"childPadding", u"3"},
+                          {u"width", listWidth},
+                          {u"height", u"400"},
+                          {u"overflow", u"scroll"},
+                          {u"bkColor", shade}});
+  return list ? popup : nullptr;
+}
+
+Var RunPickerPopup(Element* popup, Object* owner) {
+  Var result;
+  Form* form = AsForm(popup);
+  if (!form)
+    return result;
+  form->Open(result, true, AsForm(owner), String());
+  form->Destroy();
+  return result;
+}
+
+Ref<Element> MakeImagePickerForm(Object* owner, NodeId* app) {
+  Ref<Element> list;
+  Ref<Element> popup = CreatePickerPopup(owner, u"300", list);
+  if (!popup)
+    return nullptr;
   auto addButton = [](Element* parent, const String& caption, const String& image) {
     Ref<Element> button = CreateUiElement(parent, u"ui-PushButton",
                                           {{u"caption", caption},
@@ -337,7 +352,7 @@ bool ShowImageResourcePicker(Object* owner, String& imageName) {
     }
   };
   addButton(list.Get(), u"<None>", String());
-  for (const Ref<NodeId>& node : CollectImageResources(GetSelectionAppRoot().Get())) {
+  for (const Ref<NodeId>& node : CollectImageResources(app)) {
     String name = node->GetAttribute(u"Name", String());
     Ref<Element> row = CreateUiElement(list.Get(), u"ui-Group",
                                        {{u"width", u"100%"}, {u"childPadding", u"3"}, {u"childAlign", u"Middle"}});
@@ -353,9 +368,14 @@ bool ShowImageResourcePicker(Object* owner, String& imageName) {
     }
     addButton(row.Get(), name, name);
   }
-  Var result;
-  form->Open(result, true, AsForm(owner), String());
-  form->Destroy();
+  return popup;
+}
+
+bool ShowImageResourcePicker(Object* owner, String& imageName) {
+  Ref<Element> popup = MakeImagePickerForm(owner, GetSelectionAppRoot().Get());
+  if (!popup)
+    return false;
+  Var result = RunPickerPopup(popup.Get(), owner);
   if (!result.IsArray())
     return false;
   imageName = result.GetElementStringW(u"Image", u"");

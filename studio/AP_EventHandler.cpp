@@ -116,6 +116,7 @@ HandlerRow g_rows[] = {
     {u"frmWizCOM", u"grdObjects", u"SelectionChanged", Row(&OnCOMWizardSelection)},
     {u"frmDevice", u"frmDevice", u"Open", Row(&OnDeviceDialogEvent)},
     {u"frmDevice", u"txtMore", u"Clicked", Row(&OnDeviceDialogEvent)},
+    {u"frmDevice", u"pbDevice", u"Clicked", Row(&OnDeviceDialogEvent)},
 };
 
 bool RegisterRows() {

@@ -21,6 +21,7 @@
 #include "studio/AP_Action.h"
 #include "studio/AP_App.h"
 #include "studio/AP_Common.h"
+#include "studio/AP_Device.h"
 #include "studio/AP_NodeEdit.h"
 
 namespace {
@@ -88,19 +89,6 @@ void NewServiceApplication() { NewApplicationFromTemplate(GetTemplateText(AppTem
 
 namespace {
 
-// The device definition of that manufacturer (full or short) and model
-// (Name or LongName) among the definitions in the repository, which holds
-// the studio's own device and every definition file loaded from the
-// installation's devices folder.
-Ref<NodeId> FindDeviceDefinition(const String& manufacturer, const String& model) {
-  Ref<NodeId> device = Repository::FindByName(model, String(u"Device"));
-  if (!device)
-    return nullptr;
-  String full = device->GetAttribute(u"Manufacturer", String());
-  String brief = device->GetAttribute(u"ManufacturerShort", String());
-  return full.EqualsNoCase(manufacturer) || brief.EqualsNoCase(manufacturer) ? device : nullptr;
-}
-
 String SettingOr(const char16_t* name, const char16_t* fallback) {
   String value = Settings::Load(nullptr, name, Var()).GetStringW();
   return value.IsEmpty() ? String(fallback) : value;
@@ -108,32 +96,13 @@ String SettingOr(const char16_t* name, const char16_t* fallback) {
 
 // The device of the dialog's settings shown in the dialog.
 void ShowSelectedDevice(Element* form) {
-  Ref<NodeId> device = FindDeviceDefinition(SettingOr(u"NewDeviceAppMfr", u"HP"),
-                                             SettingOr(u"NewDeviceAppModel", u"IPAQ5150"));
-  String caption;
-  if (device) {
-    caption = device->GetAttribute(u"ManufacturerShort", String()) + u" " +
-              device->GetAttribute(u"LongName", String());
-  }
-  if (Ref<Element> text = form->FindElement(String(u"txtDevice"))) {
-    Var value;
-    value.SetStringW(caption);
-    text->SetProperty(String(u"caption"), value);
-  }
-  // The device's picture: "thumbnail.bmp" beside its definition file.
+  const DeviceInfo* device = FindDevice(SettingOr(u"NewDeviceAppMfr", u"HP"),
+                                        SettingOr(u"NewDeviceAppModel", u"IPAQ5150"));
+  if (Ref<Element> text = form->FindElement(String(u"txtDevice")))
+    SetElementText(text.Get(), u"caption", device ? device->Caption() : String());
   Var image;
-  String definition = device ? device->GetDocumentPath() : String();
-  int32_t slash = definition.Length() - 1;
-  while (slash >= 0 && definition.GetAt(slash) != u'/')
-    --slash;
-  if (slash >= 0) {
-    String thumbnail = definition.Left(slash + 1) + u"thumbnail.bmp";
-    if (SysFile::Exists(thumbnail)) {
-      Ref<Image> picture(DT_NEW Image());
-      picture->Load(thumbnail, -1, -1);
-      image.SetObject(picture.Get());
-    }
-  }
+  if (device && device->thumbnail)
+    image.SetObject(device->thumbnail.Get());
   if (Ref<Element> picture = form->FindElement(String(u"pctDevice")))
     picture->SetProperty(String(u"image"), image);
 }
@@ -162,11 +131,22 @@ void NewDeviceApplication() {
 String DeviceTemplateForChosenDevice() {
   String manufacturer = SettingOr(u"NewDeviceAppMfr", u"HP");
   String model = SettingOr(u"NewDeviceAppModel", u"IPAQ5150");
-  Ref<NodeId> device = FindDeviceDefinition(manufacturer, model);
+  const DeviceInfo* device = FindDevice(manufacturer, model);
   if (!device)
     return String();
-  return FillDeviceTemplate(manufacturer, model, device->GetAttribute(u"Target", String()),
-                            device->GetGuid().ToString());
+  return FillDeviceTemplate(manufacturer, model, device->target, device->Guid());
+}
+
+void ChooseDevice(Element* form) {
+  DeviceChoice choice;
+  if (!ShowDevicePicker(form, choice, false))
+    return;
+  Var value;
+  value.SetStringW(choice.Mfr);
+  Settings::Save(nullptr, u"NewDeviceAppMfr", value);
+  value.SetStringW(choice.Model);
+  Settings::Save(nullptr, u"NewDeviceAppModel", value);
+  ShowSelectedDevice(form);
 }
 
 void OnDeviceDialogEvent(EventRecord& event) {
@@ -178,4 +158,6 @@ void OnDeviceDialogEvent(EventRecord& event) {
     ShowSelectedDevice(static_cast<Element*>(form.Get()));
   else if (event.GetName().EqualsNoCase(u"Clicked") && source.EqualsNoCase(u"txtMore"))
     OpenDevicesPage();
+  else if (source.EqualsNoCase(u"pbDevice"))
+    ChooseDevice(static_cast<Element*>(form.Get()));
 }

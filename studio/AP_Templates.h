@@ -6,6 +6,7 @@
 #include "core/DT_Ref.h"
 #include "core/DT_String.h"
 
+class Element;
 class EventRecord;
 class NodeId;
 
@@ -36,5 +37,8 @@ void NewDeviceApplication();
 // its target and identity; empty when no definition has that device.
 String DeviceTemplateForChosenDevice();
 
+// pbDevice: the device picker (desktop left out) over the dialog; a chosen
+// device's manufacturer and model become the settings and are shown.
+void ChooseDevice(Element* form);
 // The handler of frmDevice's events.
 void OnDeviceDialogEvent(EventRecord& event);

@@ -14,6 +14,8 @@
 #include "system/DT_COM.h"
 #include "types/DT_Macro.h"
 #include "ui/DT_UI.h"
+#include "ui/DT_UI_Form.h"
+#include "ui/DT_UI_Image.h"
 #include "values/DT_Var.h"
 
 namespace {
@@ -197,3 +199,51 @@ TEST_F(Dialogs, TheDataLinkNamesTheChosenSourceAndLoginAndOpensIt) {
   plat::SetDialogHook(nullptr, nullptr);
 }
 
+
+namespace {
+
+// The flat buttons of the picker, in order: caption and the name it answers.
+void PickerButtons(Element* element, std::vector<std::pair<std::string, std::string>>& out) {
+  if (element->IsKindOf(u"PushButton")) {
+    Var result;
+    element->GetProperty(String(u"formResult"), result);
+    out.emplace_back(Utf8(element->GetCaption()), Utf8(result.GetElementStringW(u"Image", u"<unset>")));
+  }
+  for (Element* child = element->GetChildContainer()->GetFirstChild(); child; child = child->GetNextSibling())
+    PickerButtons(child, out);
+}
+
+}  // namespace
+
+TEST_F(Dialogs, TheImagePickerOffersNoneThenEveryImageWithItsPicture) {
+  const std::string xml = "<app-Application Name=\"pics\"><rsc-Image Name=\"phone\" Path=\"" MORVANE_BUILD_HOME
+                          "/devices/ipaq5150/thumbnail.bmp\"/><rsc-Image Name=\"Body\" Path=\"" MORVANE_BUILD_HOME
+                          "/devices/ipaq5150/skin.bmp\"/></app-Application>";
+  Ref<Document> doc = Document::Create();
+  ASSERT_TRUE(doc->ParseBytes(xml.data(), xml.size()));
+  Ref<NodeId> pics = Repository::AddXmlDocument(doc.Get(), 7, nullptr, nullptr);
+  ASSERT_TRUE(pics);
+  Ref<Element> popup = MakeImagePickerForm(nullptr, pics.Get());
+  ASSERT_TRUE(popup && popup->IsKindOf(u"Form"));
+  std::vector<std::pair<std::string, std::string>> buttons;
+  PickerButtons(popup.Get(), buttons);
+  using Pair = std::pair<std::string, std::string>;
+  EXPECT_EQ(buttons, (std::vector<Pair>{{"<None>", ""}, {"Body", "Body"}, {"phone", "phone"}}));
+  // Each image's row shows its picture.
+  Element* list = popup->GetChildContainer()->GetFirstChild();
+  ASSERT_TRUE(list);
+  int pictures = 0;
+  for (Element* row = list->GetChildContainer()->GetFirstChild(); row; row = row->GetNextSibling()) {
+    Element* first = row->GetChildContainer()->GetFirstChild();
+    if (!first || !first->IsKindOf(u"Picture"))
+      continue;
+    Var image;
+    first->GetProperty(String(u"image"), image);
+    Ref<Object> picture = image.GetObject();
+    ASSERT_TRUE(picture && picture->IsKindOf(u"Image"));
+    EXPECT_TRUE(static_cast<Image*>(picture.Get())->HasPicture());
+    ++pictures;
+  }
+  EXPECT_EQ(pictures, 2);
+  static_cast<Form*>(popup.Get())->Destroy();
+}

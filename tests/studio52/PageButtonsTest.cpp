@@ -2,6 +2,7 @@
 // names its field in _Target, on a form built like a property page; the
 // data-link chooser and the colour chooser answered by the dialog hook.
 #include "StudioForms.h"
+#include "Devices.h"
 
 #include <filesystem>
 
@@ -110,8 +111,8 @@ class DeviceDialog : public StudioForms {};
 }  // namespace
 
 TEST_F(DeviceDialog, OpeningShowsTheChosenDeviceWithItsPicture) {
-  ASSERT_TRUE(Repository::LoadXmlDocument(String(MORVANE_BUILD_HOME "/devices/ipaq5150/config.xml"), 0x87,
-                                          nullptr, nullptr));
+  InstalledDevices devices(MORVANE_BUILD_HOME);
+  ASSERT_TRUE(FindDevice(u"HP", u"IPAQ5150"));
   Ref<Form> form = Make(u"frmDevice");
   ASSERT_TRUE(form);
   Var args;

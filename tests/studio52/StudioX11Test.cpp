@@ -3,7 +3,10 @@
 // Application", No to the database question, the closing studio's save list
 // answered Yes) lands in the documents folder's "Morvane Applications" as
 // app1.mvx, equal to the template but for the identities, and morvane runs
-// it; lines typed into the Immediate panel are evaluated below themselves.
+// it; lines typed into the Immediate panel are evaluated below themselves; the
+// device picker of the new device application dialog chooses the device whose
+// identity and target the application carries, and a cancelled dialog makes
+// nothing.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -242,4 +245,117 @@ TEST_F(StudioX11, CheckForUpdateAsksTheServerAndKeepsTheTimeOfTheCheck) {
   EXPECT_EQ(AwaitWindow("Check for Update", true), "gone");
   kill(studio.pid, SIGTERM);
   EXPECT_EQ(debugtest::Finish(studio, 60), 0) << studio.output;
+}
+
+namespace {
+
+// The first visible window without a name of that width (the picker popup);
+// "" when none shows within the bound.
+std::string AwaitPopup(int width) {
+  for (int i = 0; i < 600; ++i) {
+    std::string ids = uitest::XServer::Output("xdotool search --onlyvisible --name '^$' 2>/dev/null");
+    size_t start = 0;
+    while (start < ids.size()) {
+      size_t end = ids.find('\n', start);
+      std::string id = ids.substr(start, end == std::string::npos ? std::string::npos : end - start);
+      start = end == std::string::npos ? ids.size() : end + 1;
+      if (id.empty())
+        continue;
+      std::string geometry = uitest::XServer::Output("xdotool getwindowgeometry " + id);
+      if (geometry.find("Geometry: " + std::to_string(width) + "x") != std::string::npos)
+        return id;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return "";
+}
+
+// The settings value once it equals what is expected (or the last read).
+std::string AwaitSetting(const std::string& root, const std::string& name, const std::string& expected) {
+  std::string value;
+  for (int i = 0; i < 600; ++i) {
+    value = studio52::Shell("sqlite3 '" + root + "/config/morvane/MorvaneStudio_settings.kvd' \"SELECT value FROM "
+                            "property WHERE name = '~cmn\\\\" + name + "'\"");
+    if (value == expected + "\n[exit 0]")
+      break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return value;
+}
+
+// The studio with its Get Started page, the device catalogue of the build's
+// install folder; the "Windows CE Application" link clicked: the device
+// dialog's window, or "".
+std::string OpenDeviceDialog(Child& studio) {
+  setenv("MORVANE_HOME", MORVANE_BUILD_HOME, 1);
+  studio = debugtest::Spawn({MORVANE_STUDIO});
+  unsetenv("MORVANE_HOME");
+  std::string window = AwaitWindow("Morvane Studio");
+  if (window.empty())
+    return "";
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  uitest::XServer::Run({"xdotool", "mousemove", "--window", window, "560", "150", "click", "1"});
+  return AwaitWindow("New Device Application");
+}
+
+}  // namespace
+
+TEST_F(StudioX11, TheChosenDeviceMakesTheDeviceApplication) {
+  uitest::XServer x;
+  if (!x.Start(1280, 1024) || !uitest::XServer::Have("xdotool"))
+    GTEST_SKIP() << "no Xvfb or xdotool";
+  unsetenv("MORVANE_DISPLAY");
+  // A device no definition has: only the picker's choice can make the application.
+  Preset("NewDeviceAppModel", "NOSUCHDEVICE");
+  std::string dialog = OpenDeviceDialog(studio);
+  ASSERT_FALSE(dialog.empty());
+  // "Choose device...", where the dialog lays it out; the picker lists the
+  // handheld (the desktop is left out) and its button closes it.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  uitest::XServer::Run({"xdotool", "mousemove", "210", "205", "click", "1"});
+  std::string popup = AwaitPopup(322);
+  ASSERT_FALSE(popup.empty());
+  uitest::XServer::Run({"xdotool", "mousemove", "--window", popup, "95", "12", "click", "1"});
+  EXPECT_EQ(AwaitSetting(root, "NewDeviceAppModel", "IPAQ5150"), "IPAQ5150\n[exit 0]");
+  EXPECT_EQ(AwaitSetting(root, "NewDeviceAppMfr", "HP"), "HP\n[exit 0]");
+  // OK (the default button) makes the application; No to the database.
+  uitest::XServer::Run({"xdotool", "windowfocus", "--sync", dialog});
+  uitest::XServer::Run({"xdotool", "sleep", "0.3", "key", "Return"});
+  std::string question = AwaitWindow("Morvane Question");
+  ASSERT_FALSE(question.empty());
+  uitest::XServer::Run({"xdotool", "windowfocus", "--sync", question});
+  uitest::XServer::Run({"xdotool", "sleep", "0.3", "key", "Tab", "Return"});
+  EXPECT_EQ(AwaitWindow("Morvane Question", true), "gone");
+  std::string window = AwaitWindow("Morvane Studio - app1\\*");
+  ASSERT_FALSE(window.empty());
+  uitest::XServer::Run({"xdotool", "windowfocus", "--sync", window});
+  uitest::XServer::Run({"xdotool", "key", "--clearmodifiers", "alt+F4"});
+  ASSERT_FALSE(AwaitWindow("Save Multiple Files").empty());
+  uitest::XServer::Run({"xdotool", "sleep", "0.3", "key", "Return"});
+  EXPECT_EQ(debugtest::Finish(studio, 60), 0) << studio.output;
+  std::ifstream saved(root + "/Documents/Morvane Applications/app1.mvx", std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(saved)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("<app-Application manufacturer=\"HP\" model=\"IPAQ5150\" requireCurrent=\"true\" "
+                      "target=\"WIN32_CE\" deviceGUID=\"3F7C2A915B0E4D6A8C1E9B2D4F6A8C10\""),
+            std::string::npos)
+      << text;
+}
+
+TEST_F(StudioX11, ACancelledDeviceDialogMakesNothing) {
+  uitest::XServer x;
+  if (!x.Start(1280, 1024) || !uitest::XServer::Have("xdotool"))
+    GTEST_SKIP() << "no Xvfb or xdotool";
+  unsetenv("MORVANE_DISPLAY");
+  std::string dialog = OpenDeviceDialog(studio);
+  ASSERT_FALSE(dialog.empty());
+  uitest::XServer::Run({"xdotool", "windowfocus", "--sync", dialog});
+  uitest::XServer::Run({"xdotool", "sleep", "0.3", "key", "Escape"});
+  EXPECT_EQ(AwaitWindow("New Device Application", true), "gone");
+  // Nothing was opened: the studio closes without offering anything to save.
+  std::string window = AwaitWindow("Morvane Studio");
+  ASSERT_FALSE(window.empty());
+  uitest::XServer::Run({"xdotool", "windowfocus", "--sync", window});
+  uitest::XServer::Run({"xdotool", "key", "--clearmodifiers", "alt+F4"});
+  EXPECT_EQ(debugtest::Finish(studio, 60), 0) << studio.output;
+  EXPECT_FALSE(std::filesystem::exists(root + "/Documents/Morvane Applications"));
 }

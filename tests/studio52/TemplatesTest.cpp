@@ -4,6 +4,7 @@
 // application, written to a file, run by the morvane program.
 #include "StudioDoc.h"
 #include "Shell.h"
+#include "Devices.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -124,9 +125,8 @@ TEST_F(Templates, TheConsoleApplicationWrittenToAFileRunsAndSaysItStarted) {
 TEST_F(Templates, TheDefaultDeviceGivesItsTargetAndIdentityWithTheSettingsTexts) {
   // Without a definition of the device nothing is made.
   EXPECT_TRUE(DeviceTemplateForChosenDevice().IsEmpty());
-  Ref<NodeId> library = Repository::LoadXmlDocument(
-      String(MORVANE_TEST_DATA "/../resources/devices/ipaq5150/config.xml"), 0x87, nullptr, nullptr);
-  ASSERT_TRUE(library);
+  studio52::InstalledDevices devices(MORVANE_BUILD_HOME);
+  ASSERT_TRUE(devices.errors.IsEmpty()) << Utf8(devices.errors);
   Ref<NodeId> root = AddTemplateApplication(DeviceTemplateForChosenDevice());
   ASSERT_TRUE(root);
   EXPECT_EQ(Utf8(root->GetAttribute(u"manufacturer", String())), "HP");
