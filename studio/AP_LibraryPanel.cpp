@@ -9,6 +9,7 @@
 #include "types/DT_TypeLookup.h"
 #include "studio/AP_App.h"
 #include "studio/AP_Panels.h"
+#include "studio/AP_ScriptNode.h"
 #include "ui/DT_UI.h"
 #include "ui/DT_UI_Form.h"
 #include "ui/DT_UI_HAL.h"
@@ -1072,7 +1073,10 @@ namespace {
 Ref<LibraryPanel> g_studioPanel;
 }  // namespace
 
-void OnLibraryPanelTerm(EventRecord&) { g_studioPanel = nullptr; }
+void OnLibraryPanelTerm(EventRecord&) {
+  ScriptNode::DefinitionSinks().showInLibrary = nullptr;
+  g_studioPanel = nullptr;
+}
 
 void OnMainOpenedLibrary(EventRecord&) {
   Ref<PlatformApp> app = GetPlatformApp();
@@ -1083,6 +1087,10 @@ void OnMainOpenedLibrary(EventRecord&) {
   if (!group)
     return;
   g_studioPanel = DT_NEW LibraryPanel();
-  if (!g_studioPanel->Init(group.Get()))
+  if (!g_studioPanel->Init(group.Get())) {
     g_studioPanel = nullptr;
+    return;
+  }
+  // Go-to-definition on a library member (F1 in a script) lands on its page.
+  ScriptNode::DefinitionSinks().showInLibrary = &ShowInLibrary;
 }

@@ -1,7 +1,8 @@
 // examples/scriptlab in morvane-studio under a private X server, driven as a
 // user drives it: F1 goes to a function in the external module; the search
 // bar (Ctrl+F, a text, the scope "All", Next) opens that module at its match;
-// F9 writes its break point to the settings; an outside append shows in the
+// F9 writes its break point to the settings; F1 on a runtime function
+// opens its library page; an outside append shows in the
 // editor; a typed prefix and a pause complete a name; Ctrl+S writes the file
 // as expected; morvane runs the saved application. Clicks go by the names
 // the element rectangle file gives, so the run holds on any layout.
@@ -197,6 +198,12 @@ TEST_F(ScriptLab, SearchOpensTheExternalModuleF9KeepsABreakPointAndTheSavedAppli
   // external module.
   Click("tvDoc[Main]", 30);
   ASSERT_TRUE(Await([&] { return Setting("%/lastdesign") == "6B1D2E3F4A5B4C6D8E9F0A1B2C3D4E52\n"; }));
+  // F1 on a runtime function (shutdown, line 7) opens its library page.
+  Click("edit");
+  CaretTo(6, 6);
+  Keys("F1");
+  EXPECT_FALSE(AwaitRect("\" Function\"").Empty()) << "the page of shutdown";
+  EXPECT_FALSE(uitest::FindElementRect(ReadFile(rects), "\"shutdown\"", "frmMain").Empty());
   // The caret inside the call of labelOf (line 6 of the module's text, which
   // starts with a line break).
   Click("edit");
