@@ -10,6 +10,7 @@
 #include "studio/AP_App.h"
 #include "studio/AP_Panels.h"
 #include "studio/AP_ScriptNode.h"
+#include "studio/AP_TypeMgr.h"
 #include "ui/DT_UI.h"
 #include "ui/DT_UI_Form.h"
 #include "ui/DT_UI_HAL.h"
@@ -724,9 +725,9 @@ void LibraryPanel::Refresh() {
   if (!m_fetched) {
     m_fetched = true;
     rebuild = true;
+    // The runtime's global interface, then the JavaScript library's.
     if (m_roots.empty())
-      if (Ref<InterfaceTI> global = FindInterfaceTI(nullptr, u"runtime-global"))
-        m_roots.push_back(Ref<TypeNamespace>(global.Get()));
+      m_roots = GetTypeNamespaces();
   }
   const String tab = CurrentTabName();
   // The index is built once: at the first refresh, or at the first one that
