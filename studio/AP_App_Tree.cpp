@@ -5,6 +5,7 @@
 #include "studio/AP_AppTransferNode.h"
 #include "studio/AP_Common.h"
 #include "studio/AP_AppNode.h"
+#include "studio/AP_Menu.h"
 #include "studio/AP_Navigate.h"
 #include "studio/AP_NodeHandler.h"
 #include "studio/AP_Panels.h"
@@ -292,8 +293,8 @@ void StudioApp::RefreshResume() {
 }
 
 void StudioApp::RefreshUi(int32_t flags) {
-  // Flag 2 (menu states) belongs to the menu bars, which apply the state
-  // word themselves when they are built.
+  if (flags & 2)
+    UpdateMenuStates();
   if (flags & 4)
     UpdateCaption();
   if (flags & 8)
