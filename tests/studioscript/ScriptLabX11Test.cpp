@@ -4,7 +4,8 @@
 // F9 writes its break point to the settings; F1 on a runtime function
 // opens its library page; an outside append shows in the
 // editor; a typed prefix and a pause complete a name; Ctrl+S writes the file
-// as expected; morvane runs the saved application. Clicks go by the names
+// as expected; morvane runs the saved application; after a restart the
+// module's caret is back. Clicks go by the names
 // the element rectangle file gives, so the run holds on any layout.
 #include <gtest/gtest.h>
 
@@ -234,6 +235,27 @@ TEST_F(ScriptLab, SearchOpensTheExternalModuleF9KeepsABreakPointAndTheSavedAppli
   Child run = debugtest::Spawn({MORVANE_LOADER, app});
   EXPECT_EQ(debugtest::Finish(run, 60), 0) << run.output;
   EXPECT_NE(run.output.find("sum 5"), std::string::npos) << run.output;
+
+  // After a restart the module's page opens again with its caret where it
+  // was: a character typed at once lands there, and Ctrl+S writes it.
+  std::string text = ReadFile(root + "/scriptlab/lib/util.js");
+  const size_t at = size_t(atoi(caret.c_str()));
+  ASSERT_LE(at, text.size());
+  text.insert(at, "Q");
+  std::ofstream(expected, std::ios::binary) << text;
+  unsetenv("MORVANE_DISPLAY");
+  studio = debugtest::Spawn({MORVANE_STUDIO, app});
+  ASSERT_GT(studio.pid, 0);
+  ASSERT_TRUE(Await([&] { return !(window = WindowNamed("Morvane Studio - ScriptLab - " + app)).empty(); }));
+  ASSERT_TRUE(Await([&] { return Setting("%/lastdesign") == "6B1D2E3F4A5B4C6D8E9F0A1B2C3D4E53\n"; }));
+  // The line and column of the caret are shown beside the page's title.
+  EXPECT_FALSE(AwaitRect("txtLineCol").Empty());
+  AwaitRect("edit");
+  uitest::XServer::Run({"xdotool", "windowfocus", "--sync", window});
+  uitest::XServer::Run({"xdotool", "type", "Q"});
+  Keys("ctrl+s");
+  EXPECT_TRUE(Await([&] { return uitest::XServer::Run({"cmp", "-s", expected, root + "/scriptlab/lib/util.js"}) == 0; }))
+      << ReadFile(root + "/scriptlab/lib/util.js");
 }
 
 }  // namespace
