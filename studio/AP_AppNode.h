@@ -133,6 +133,8 @@ public:
   // Draws the script's markers when not drawn yet (or forced), then goes to
   // the pending line.
   void UpdateScriptMarkers(ScriptNode* script, bool force);
+  // Draws the markers of the script node selected in the project tree anew.
+  void RefreshSelectedScriptMarkers();
   // Shows the module's line: at once when its page is open, else its page opens.
   void ShowScriptLine(const StringA& module, int32_t line);
 

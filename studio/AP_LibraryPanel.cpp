@@ -9,6 +9,8 @@
 #include "types/DT_TypeLookup.h"
 #include "studio/AP_App.h"
 #include "studio/AP_Panels.h"
+#include "studio/AP_ScriptNode.h"
+#include "studio/AP_TypeMgr.h"
 #include "ui/DT_UI.h"
 #include "ui/DT_UI_Form.h"
 #include "ui/DT_UI_HAL.h"
@@ -723,9 +725,9 @@ void LibraryPanel::Refresh() {
   if (!m_fetched) {
     m_fetched = true;
     rebuild = true;
+    // The runtime's global interface, then the JavaScript library's.
     if (m_roots.empty())
-      if (Ref<InterfaceTI> global = FindInterfaceTI(nullptr, u"runtime-global"))
-        m_roots.push_back(Ref<TypeNamespace>(global.Get()));
+      m_roots = GetTypeNamespaces();
   }
   const String tab = CurrentTabName();
   // The index is built once: at the first refresh, or at the first one that
@@ -1072,7 +1074,10 @@ namespace {
 Ref<LibraryPanel> g_studioPanel;
 }  // namespace
 
-void OnLibraryPanelTerm(EventRecord&) { g_studioPanel = nullptr; }
+void OnLibraryPanelTerm(EventRecord&) {
+  ScriptNode::DefinitionSinks().showInLibrary = nullptr;
+  g_studioPanel = nullptr;
+}
 
 void OnMainOpenedLibrary(EventRecord&) {
   Ref<PlatformApp> app = GetPlatformApp();
@@ -1083,6 +1088,10 @@ void OnMainOpenedLibrary(EventRecord&) {
   if (!group)
     return;
   g_studioPanel = DT_NEW LibraryPanel();
-  if (!g_studioPanel->Init(group.Get()))
+  if (!g_studioPanel->Init(group.Get())) {
     g_studioPanel = nullptr;
+    return;
+  }
+  // Go-to-definition on a library member (F1 in a script) lands on its page.
+  ScriptNode::DefinitionSinks().showInLibrary = &ShowInLibrary;
 }

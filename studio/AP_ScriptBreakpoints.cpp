@@ -32,6 +32,12 @@ ScriptNode* FindScript(AppNode* app, const StringA& module) {
   return studio ? CastToScriptNode(studio->GetNodeHandler(ModuleText(module))) : nullptr;
 }
 
+// The script node selected in the project tree, or null.
+ScriptNode* SelectedScript(AppNode* app) {
+  StudioApp* studio = app->GetStudio() ? app->GetStudio() : GetStudioApp();
+  return studio ? CastToScriptNode(studio->GetSelectedNodeHandler()) : nullptr;
+}
+
 }  // namespace
 
 void AppNode::Attach() {
@@ -82,10 +88,8 @@ bool AppNode::HasEnabledBreakpoint(const StringA& module) {
 }
 
 void AppNode::OnScriptBreakpointsChanged(ScriptNode* script) {
-  if (!script) {
-    StudioApp* studio = GetStudio() ? GetStudio() : GetStudioApp();
-    script = studio ? CastToScriptNode(studio->GetSelectedNodeHandler()) : nullptr;
-  }
+  if (!script)
+    script = SelectedScript(this);
   if (!script)
     return;
   StringA module = script->GetGuidTextA();
@@ -143,6 +147,13 @@ void AppNode::UpdateScriptMarkers(ScriptNode* script, bool force) {
     script->GoToLine(m_pendingLine, true);
     m_pendingLine = -1;
     m_pendingModule = StringA();
+  }
+}
+
+void AppNode::RefreshSelectedScriptMarkers() {
+  if (ScriptNode* script = SelectedScript(this)) {
+    script->SetMarkersDrawn(false);
+    UpdateScriptMarkers(script, false);
   }
 }
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Draws the studio's images: the tree and toolbox pictures of every type the
 type library declares ("Element" + the type's name), the group, folder,
-behaviour, transfer and state pictures the project tree names, and the large
+behaviour, transfer and state pictures the project tree names, the library
+index's pictures, the navigation and search bar buttons, and the large
 pictures of the studio's dialogs. Every picture is drawn here, pixel by
 pixel, and written as an uncompressed 24-bit BMP.
 
@@ -194,6 +195,87 @@ def transfer():
     return p
 
 
+# The background of the pictures on the studio's bars (flat buttons).
+BAR = (240, 240, 240)
+
+
+def arrow(right):
+    """A green arrow for going forward (right) or back."""
+    p = Picture(16, BAR)
+    green = (30, 140, 50)
+    for i in range(7):
+        x = 9 + i if right else 6 - i
+        p.fill(x, 2 + i, x, 13 - i, green)
+    p.fill(2, 6, 8, 9, green) if right else p.fill(7, 6, 13, 9, green)
+    return p
+
+
+def cancel():
+    """A red cross."""
+    p = Picture(16, BAR)
+    red = (190, 30, 30)
+    for i in range(3, 13):
+        p.fill(i, i, i + 1, i, red)
+        p.fill(14 - i, i, 15 - i, i, red)
+    return p
+
+
+def magnifier():
+    """A lens with a handle, for searching a script."""
+    p = Picture(16, BAR)
+    p.disc(6, 6, 5, (60, 60, 60))
+    p.disc(6, 6, 3.5, (200, 225, 250))
+    for i in range(4):
+        p.fill(9 + i, 10 + i, 11 + i, 11 + i, (120, 80, 30))
+    return p
+
+
+def library_icon(kind):
+    """The library index's pictures, one per kind of identifier."""
+    p = Picture(16, WHITE)
+    if kind == 'Namespace':
+        p.fill(1, 4, 14, 13, (230, 190, 90))
+        p.fill(1, 2, 6, 4, (230, 190, 90))
+        p.frame(1, 4, 14, 13, (150, 110, 30))
+    elif kind in ('Object', 'ObjectNewable'):
+        p.fill(3, 5, 10, 12, (60, 120, 200))
+        p.fill(5, 3, 12, 4, (130, 170, 230))
+        p.fill(11, 5, 12, 10, (30, 80, 150))
+        if kind == 'ObjectNewable':
+            p.fill(11, 11, 15, 11, (230, 160, 20))
+            p.fill(13, 9, 13, 13, (230, 160, 20))
+    elif kind in ('PropertyRW', 'PropertyRO'):
+        p.fill(2, 2, 11, 13, WHITE)
+        p.frame(2, 2, 11, 13, (90, 90, 90))
+        for y in (5, 8, 11):
+            p.fill(4, y, 9, y, (90, 90, 90))
+        if kind == 'PropertyRO':
+            p.frame(10, 9, 14, 14, (150, 120, 20))
+            p.fill(11, 11, 13, 13, (230, 190, 40))
+            p.frame(11, 7, 13, 9, (150, 120, 20))
+        else:
+            for i in range(6):
+                p.fill(9 + i // 2, 14 - i, 10 + i // 2, 14 - i, (200, 120, 30))
+    elif kind == 'Function':
+        for i in range(6):
+            p.fill(7 - i, 2 + i, 8 + i, 2 + i, (140, 60, 170))
+            p.fill(7 - i, 13 - i, 8 + i, 13 - i, (140, 60, 170))
+    elif kind == 'Event':
+        yellow = (230, 180, 20)
+        for i in range(7):
+            p.fill(8 - i // 2, 1 + i, 10 - i // 2, 1 + i, yellow)
+            p.fill(9 - i // 2, 8 + i, 11 - i // 2, 8 + i, yellow)
+        p.fill(5, 7, 11, 8, yellow)
+    elif kind == 'Enum':
+        for n, y in enumerate((2, 6, 10)):
+            p.fill(2, y, 13, y + 2, (40, 140, 150) if n != 1 else (200, 130, 40))
+    else:  # Constant
+        p.fill(2, 2, 13, 13, (40, 140, 150))
+        p.frame(2, 2, 13, 13, (20, 80, 90))
+        p.glyph('C', 5, 4, WHITE, 2)
+    return p
+
+
 def pictures(typelib_text):
     names = re.findall(r'<Interface Name="(\w+)"', typelib_text)
     out = {}
@@ -213,6 +295,13 @@ def pictures(typelib_text):
     out['PauseOverlay'] = overlay('Pause')
     out['InfoLargeIcon'] = large('i', (40, 100, 190))
     out['QuestionLargeIcon'] = large('?', (40, 100, 190))
+    for kind in ('Namespace', 'Object', 'ObjectNewable', 'PropertyRW', 'PropertyRO', 'Function', 'Event', 'Enum',
+                 'Constant'):
+        out['LibIcon' + kind] = library_icon(kind)
+    out['NavBackIcon'] = arrow(False)
+    out['NavNextIcon'] = arrow(True)
+    out['CancelIcon'] = cancel()
+    out['SearchScriptIcon'] = magnifier()
     return out
 
 

@@ -5,7 +5,9 @@
 #include "SoapFixture.h"
 
 #include "core/DT_Status.h"
+#include "repository/DT_Repository.h"
 #include "studio/AP_LibraryPanel.h"
+#include "studio/AP_TypeMgr.h"
 #include "system/DT_Event.h"
 #include "types/DT_TypeInfo.h"
 #include "types/DT_TypeLookup.h"
@@ -39,6 +41,12 @@ protected:
     auto tree = ReadHiveXml(ReadBytes(MORVANE_TEST_DATA "/../resources/typelib.xml"), "typelib.xml", &error);
     ASSERT_TRUE(tree) << error;
     ASSERT_TRUE(InitTypeInfoFromTree(tree));
+    // The JavaScript library as the studio's image holds it.
+    Repository::Init();
+    std::string js = ReadBytes(MORVANE_TEST_DATA "/../studio/resources/jstypes.xml");
+    js.replace(js.find("<TypeInfo>"), 10, "<TypeInfo GUID=\"" + Utf8(String(kJavaScriptTypesGuid)) + "\">");
+    ASSERT_TRUE(Repository::LoadXmlBytes(js.data(), js.size(), 7, nullptr, nullptr));
+    InitTypeManager();
     form = DT_NEW CommonForm();
     form->SetName(String(u"frm"));
     form->Width().SetPixels(400);
@@ -69,7 +77,9 @@ protected:
       form->Destroy();
     form = nullptr;
     DispatchQueuedEvents();
+    TermTypeManager();
     TermTypeInfo();
+    Repository::Term();
     StopOpenForms();
     SetUIHAL(nullptr);
     ReleaseTooltipWindow();
@@ -121,6 +131,8 @@ TEST_F(Panel, ThePagesAreBuiltOfTheRuntimesElements) {
   auto* tree = static_cast<TreeView*>(Child(Child(group.Get(), 0), 0));
   EXPECT_GT(tree->GetItemCount(), 100u);
   EXPECT_EQ(Utf8(tree->GetItemText(u"global")), "Morvane 1.0 Definitions");
+  // The JavaScript library's global interface is the second root.
+  EXPECT_EQ(Utf8(tree->GetItemText(u"global#1")), "JavaScript 1.5 Definitions");
 
   panel->ShowTopic(u"runtime-global-shutdown");
   EXPECT_EQ(Utf8(static_cast<Group*>(group.Get())->GetCurrentTabName()), "grptLibBrowse");

@@ -17,17 +17,13 @@
 #include <thread>
 
 #include "Child.h"
+#include "ElementRectFile.h"
 #include "XServer.h"
 
 namespace {
 
+using uitest::Rect;
 using uitest::XServer;
-
-struct Rect {
-  int x = 0, y = 0, width = 0, height = 0;
-  bool Empty() const { return width <= 0 || height <= 0; }
-  bool operator==(const Rect& o) const { return x == o.x && y == o.y && width == o.width && height == o.height; }
-};
 
 std::string ReadAll(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -74,27 +70,8 @@ protected:
       std::filesystem::remove_all(root);
   }
 
-  // The rectangle of a line of the file (the name is everything between the
-  // form and the last four numbers); empty when it is not there.
-  Rect Line(const std::string& name) {
-    std::istringstream lines(ReadAll(rects));
-    std::string line;
-    while (std::getline(lines, line)) {
-      std::istringstream fields(line);
-      std::vector<std::string> f;
-      for (std::string w; fields >> w;)
-        f.push_back(w);
-      if (f.size() < 6)
-        continue;
-      std::string n = f[1];
-      for (size_t i = 2; i + 4 < f.size(); ++i)
-        n += " " + f[i];
-      if (n == name)
-        return Rect{std::stoi(f[f.size() - 4]), std::stoi(f[f.size() - 3]), std::stoi(f[f.size() - 2]),
-                    std::stoi(f[f.size() - 1])};
-    }
-    return Rect{};
-  }
+  // The rectangle of a line of the file; empty when it is not there.
+  Rect Line(const std::string& name) { return uitest::FindElementRect(ReadAll(rects), name); }
   // Waits (generously) for the line, then until it holds still.
   Rect Await(const std::string& name, int tries = 400) {
     Rect last;

@@ -1,9 +1,12 @@
 // examples/scriptlab in morvane-studio under a private X server, driven as a
 // user drives it: F1 goes to a function in the external module; the search
 // bar (Ctrl+F, a text, the scope "All", Next) opens that module at its match;
-// F9 writes its break point to the settings; an outside append shows in the
+// F9 writes its break point to the settings; F1 on a runtime function
+// opens its library page; an outside append shows in the
 // editor; a typed prefix and a pause complete a name; Ctrl+S writes the file
-// as expected; morvane runs the saved application.
+// as expected; morvane runs the saved application; after a restart the
+// module's caret is back. Clicks go by the names
+// the element rectangle file gives, so the run holds on any layout.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -18,6 +21,7 @@
 #include <thread>
 
 #include "Child.h"
+#include "ElementRectFile.h"
 #include "XServer.h"
 
 namespace {
@@ -51,12 +55,23 @@ std::string WindowNamed(const std::string& name) {
   return id;
 }
 
-// Clicks at a point of the window (its own coordinates).
-void Click(const std::string& window, int x, int y) {
-  uitest::XServer::Run({"xdotool", "mousemove", "--window", window, std::to_string(x), std::to_string(y), "click", "1"});
+using uitest::Rect;
+
+// Clicks at a screen point.
+void ClickAt(int x, int y) {
+  uitest::XServer::Run({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "click", "1"});
 }
 
 void Keys(const std::string& keys) { uitest::XServer::Run({"xdotool", "key", "--clearmodifiers", keys}); }
+
+// Puts the editor's caret on a line (from 0) and column by keys alone.
+void CaretTo(int line, int column) {
+  Keys("ctrl+Home");
+  for (int i = 0; i < line; ++i)
+    Keys("Down");
+  for (int i = 0; i < column; ++i)
+    Keys("Right");
+}
 
 class ScriptLab : public testing::Test {
 protected:
@@ -69,6 +84,8 @@ protected:
     setenv("XDG_STATE_HOME", (root + "/state").c_str(), 1);
     setenv("XDG_CACHE_HOME", (root + "/cache").c_str(), 1);
     settings = root + "/config/morvane/MorvaneStudio_settings.kvd";
+    rects = root + "/rects.txt";
+    setenv("MORVANE_ELEMENT_RECTS", rects.c_str(), 1);
     fs::copy(MORVANE_TEST_DATA "/../examples/scriptlab", root + "/scriptlab", fs::copy_options::recursive);
     app = root + "/scriptlab/scriptlab.xml";
     // The Quick Overview counts as shown, so that no first start opens it
@@ -83,13 +100,33 @@ protected:
       kill(studio.pid, SIGTERM);
       debugtest::Finish(studio, 60);
     }
+    unsetenv("MORVANE_ELEMENT_RECTS");
     fs::remove_all(root);
+  }
+  // Waits (generously) for the element's line, then until it holds still.
+  Rect AwaitRect(const std::string& name) {
+    Rect last;
+    for (int i = 0; i < 600; ++i) {
+      Rect now = uitest::FindElementRect(ReadFile(rects), name, "frmMain");
+      if (!now.Empty() && now == last)
+        return now;
+      last = now;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ADD_FAILURE() << "no element " << name << " in\n" << ReadFile(rects);
+    return Rect{};
+  }
+  // Clicks inside the element, `dx` pixels from its left edge (its middle
+  // when negative).
+  void Click(const std::string& name, int dx = -1) {
+    Rect r = AwaitRect(name);
+    ClickAt(r.x + (dx < 0 ? r.width / 2 : dx), r.y + r.height / 2);
   }
   std::string Setting(const std::string& like) {
     return Query(settings, "SELECT value FROM property WHERE name LIKE '" + like + "'");
   }
 
-  std::string root, settings, app;
+  std::string root, settings, rects, app;
   Child studio;
 };
 
@@ -107,25 +144,30 @@ TEST_F(ScriptLab, SearchOpensTheExternalModuleF9KeepsABreakPointAndTheSavedAppli
   ASSERT_TRUE(Await([&] { return !(window = WindowNamed("Morvane Studio - ScriptLab\\* - " + app)).empty(); }));
   // The first module's page is open; the tree's "Main" takes the focus.
   ASSERT_TRUE(Await([&] { return Setting("%/lastdesign") == "6B1D2E3F4A5B4C6D8E9F0A1B2C3D4E52\n"; }));
-  Click(window, 175, 100);
+  Click("tvDoc[Main]", 30);
   Keys("ctrl+f");
-  uitest::XServer::Run({"xdotool", "sleep", "0.5", "type", "--delay", "80", "labelOf"});
-  // The scope "All" chosen in the bar's combo box, kept in the settings.
-  Click(window, 871, 686);
+  AwaitRect("efScriptSearch");
+  uitest::XServer::Run({"xdotool", "type", "--delay", "80", "labelOf"});
+  // The scope "All" chosen in the bar's combo box, kept in the settings. The
+  // drop-down list opens under the box with its three rows; its last row is
+  // two and a half text lines below the box's lower edge.
+  Rect scope = AwaitRect("cbSearchScope");
+  ClickAt(scope.x + scope.width / 2, scope.y + scope.height / 2);
   uitest::XServer::Run({"xdotool", "sleep", "0.5"});
-  Click(window, 793, 733);
+  ClickAt(scope.x + 20, scope.y + scope.height + 35);
   ASSERT_TRUE(Await([&] { return Setting("%ScriptSearchScope") == "All\n"; }));
   // Next steps through Main's match to the one in lib/util.js, whose page
   // opens (the bar's own search after the scope changed may take one step).
   bool opened = false;
   for (int step = 0; step < 6 && !opened; ++step) {
-    Click(window, 610, 686);
+    Click("pbScriptSearchNext");
     opened = Await([&] { return Setting("%/lastdesign") == "6B1D2E3F4A5B4C6D8E9F0A1B2C3D4E53\n"; }, 3000);
   }
   ASSERT_TRUE(opened) << Setting("%/lastdesign");
 
   // F9 on the line of labelOf's declaration (line 6, stored from 0).
-  Click(window, 503, 196);
+  Click("edit");
+  CaretTo(5, 3);
   Keys("F9");
   EXPECT_TRUE(Await([&] { return !Setting("%BP/6B1D2E3F4A5B4C6D8E9F0A1B2C3D4E53/5").empty(); }))
       << Query(settings, "SELECT name FROM property");
@@ -137,7 +179,7 @@ TEST_F(ScriptLab, SearchOpensTheExternalModuleF9KeepsABreakPointAndTheSavedAppli
   }
   if (uitest::XServer::Have("xclip")) {
     EXPECT_TRUE(Await([&] {
-      Click(window, 503, 196);
+      Click("edit");
       Keys("ctrl+a");
       Keys("ctrl+c");
       return uitest::XServer::Output("xclip -o -selection clipboard 2>/dev/null").find("appended outside") !=
@@ -147,7 +189,7 @@ TEST_F(ScriptLab, SearchOpensTheExternalModuleF9KeepsABreakPointAndTheSavedAppli
 
   // Typing the start of a name and pausing opens the completion list; Enter
   // takes the function declared in the file.
-  Click(window, 503, 196);
+  Click("edit");
   Keys("ctrl+End");
   uitest::XServer::Run({"xdotool", "type", "--delay", "80", "var x = lab"});
   uitest::XServer::Run({"xdotool", "sleep", "1", "key", "Return"});
@@ -155,9 +197,18 @@ TEST_F(ScriptLab, SearchOpensTheExternalModuleF9KeepsABreakPointAndTheSavedAppli
 
   // Back on Main, F1 on the call of labelOf goes to its declaration in the
   // external module.
-  Click(window, 175, 100);
+  Click("tvDoc[Main]", 30);
   ASSERT_TRUE(Await([&] { return Setting("%/lastdesign") == "6B1D2E3F4A5B4C6D8E9F0A1B2C3D4E52\n"; }));
-  Click(window, 576, 196);
+  // F1 on a runtime function (shutdown, line 7) opens its library page.
+  Click("edit");
+  CaretTo(6, 6);
+  Keys("F1");
+  EXPECT_FALSE(AwaitRect("\" Function\"").Empty()) << "the page of shutdown";
+  EXPECT_FALSE(uitest::FindElementRect(ReadFile(rects), "\"shutdown\"", "frmMain").Empty());
+  // The caret inside the call of labelOf (line 6 of the module's text, which
+  // starts with a line break).
+  Click("edit");
+  CaretTo(5, 30);
   Keys("F1");
   EXPECT_TRUE(Await([&] { return Setting("%/lastdesign") == "6B1D2E3F4A5B4C6D8E9F0A1B2C3D4E53\n"; }))
       << Setting("%/lastdesign");
@@ -184,6 +235,27 @@ TEST_F(ScriptLab, SearchOpensTheExternalModuleF9KeepsABreakPointAndTheSavedAppli
   Child run = debugtest::Spawn({MORVANE_LOADER, app});
   EXPECT_EQ(debugtest::Finish(run, 60), 0) << run.output;
   EXPECT_NE(run.output.find("sum 5"), std::string::npos) << run.output;
+
+  // After a restart the module's page opens again with its caret where it
+  // was: a character typed at once lands there, and Ctrl+S writes it.
+  std::string text = ReadFile(root + "/scriptlab/lib/util.js");
+  const size_t at = size_t(atoi(caret.c_str()));
+  ASSERT_LE(at, text.size());
+  text.insert(at, "Q");
+  std::ofstream(expected, std::ios::binary) << text;
+  unsetenv("MORVANE_DISPLAY");
+  studio = debugtest::Spawn({MORVANE_STUDIO, app});
+  ASSERT_GT(studio.pid, 0);
+  ASSERT_TRUE(Await([&] { return !(window = WindowNamed("Morvane Studio - ScriptLab - " + app)).empty(); }));
+  ASSERT_TRUE(Await([&] { return Setting("%/lastdesign") == "6B1D2E3F4A5B4C6D8E9F0A1B2C3D4E53\n"; }));
+  // The line and column of the caret are shown beside the page's title.
+  EXPECT_FALSE(AwaitRect("txtLineCol").Empty());
+  AwaitRect("edit");
+  uitest::XServer::Run({"xdotool", "windowfocus", "--sync", window});
+  uitest::XServer::Run({"xdotool", "type", "Q"});
+  Keys("ctrl+s");
+  EXPECT_TRUE(Await([&] { return uitest::XServer::Run({"cmp", "-s", expected, root + "/scriptlab/lib/util.js"}) == 0; }))
+      << ReadFile(root + "/scriptlab/lib/util.js");
 }
 
 }  // namespace

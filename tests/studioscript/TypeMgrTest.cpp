@@ -206,6 +206,7 @@ bool WizardCancels(Ref<Node>& node) {
 
 TEST(NewObjectWizard, TheTableAndTheBlankAttributes) {
   EXPECT_FALSE(HasNewObjectWizard(String(u"ui-Grid")));
+  EXPECT_TRUE(HasNewObjectWizard(String(u"comm-SOAPClient")));
   EXPECT_FALSE(HasNewObjectWizard(String(u"sys-Timer")));
   const char16_t* xml = u"<sys-Timer a=\" \t\" b=\"\" c=\"\" d=\"0\" e=\" x \" f=\"\"/>";
 
