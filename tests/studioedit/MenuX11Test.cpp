@@ -348,12 +348,17 @@ TEST_F(StudioMenus, AScriptModulePastedUndoneAndRedoneIsSavedAndRunsWithTheAppli
   uitest::ScopedEnv report("MORVANE_ELEMENT_RECTS", rects);
   std::string path = OpenCopy("tally/tally.xml", "Tally");
   XServer::Output("xclip -selection clipboard -i '" MORVANE_TEST_DATA "/studioedit/data/tally_fragment.xml' >/dev/null 2>&1");
+  // The keys go to the project tree, with its application selected (an open
+  // page's editor keeps the edit keys for itself).
+  Box app;
+  ASSERT_TRUE(Await([&] { return RectOf(rects, "frmMain tvDoc[Tally*]", &app); })) << dbtest::ReadFile(rects);
+  Click(app.x + app.w / 2, app.y + app.h / 2);
   for (const char* key : {"ctrl+v", "ctrl+z", "ctrl+y"})
     XServer::Run({"xdotool", "windowfocus", "--sync", mainId, "key", key});
   // The pasted module's item is back; Ctrl+S from the tree (a script's
   // page keeps its own keys).
   Box item, top;
-  ASSERT_TRUE(Await([&] { return RectOf(rects, "frmMain tvDoc[Greeting]", &item); }));
+  ASSERT_TRUE(Await([&] { return RectOf(rects, "frmMain tvDoc[Greeting]", &item); })) << dbtest::ReadFile(rects);
   ASSERT_TRUE(RectOf(rects, "frmMain tvDoc[Tally*]", &top));
   Click(top.x + top.w / 2, top.y + top.h / 2);
   XServer::Run({"xdotool", "key", "ctrl+s"});
@@ -432,7 +437,7 @@ TEST_F(StudioMenus, ATreeItemDraggedOntoAFormMovesThereKeepingItsIdentity) {
   for (const char* word : {"sleep", "0.3", "mouseup", "1"})
     drag.push_back(word);
   XServer::Run(drag);
-  EXPECT_TRUE(Await([&] { return !RectOf(rects, "frmMain tvDoc[seed]", &seed); })) << "moved into the collapsed form";
+  EXPECT_TRUE(Await([&] { return !RectOf(rects, "frmMain tvDoc[seed]", &seed); })) << "moved into the collapsed form" << dbtest::ReadFile(rects);
   ASSERT_TRUE(RectOf(rects, "frmMain tvDoc[Swatches*]", &top));
   Click(top.x + top.w / 2, top.y + top.h / 2);
   XServer::Run({"xdotool", "key", "ctrl+s"});
