@@ -22,6 +22,7 @@
 #include "studio/AP_Common.h"
 #include "studio/AP_LibraryPanel.h"
 #include "studio/AP_DatabaseNode.h"
+#include "studio/AP_FormLayout.h"
 #include "studio/AP_Navigate.h"
 #include "studio/AP_Menu.h"
 #include "studio/AP_NodeEdit.h"
@@ -208,6 +209,9 @@ public:
     if (StudioApp* studio = GetStudioApp())
       RunDatabaseCommand(studio->GetSelectedNodeHandler(), what);
   }
+  void SetFormLayout(bool absolute) override { SetFormLayoutMode(absolute ? 1 : 0); }
+  void SetFormLayoutSnap() override { ::SetFormLayoutSnap(IsMenuToggleOn(u"FormLayoutSnap")); }
+  void ShowGridSize() override { ShowGridSizeDialog(); }
   void Paste() override {
     StudioApp* studio = GetStudioApp();
     if (!studio)

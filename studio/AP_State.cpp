@@ -4,6 +4,7 @@
 #include "studio/AP_Action.h"
 #include "studio/AP_App.h"
 #include "studio/AP_DatabaseNode.h"
+#include "studio/AP_FormLayout.h"
 
 namespace {
 
@@ -149,6 +150,7 @@ int32_t GetStudioStateFlags() {
   StudioStateContext context;
   if (StudioApp* studio = GetStudioApp()) {
     context.anyAppModified = studio->AnyAppDirty();
+    context.formLayoutAbsolute = IsFormLayoutAbsolute();
     Ref<List<String>> selected = studio->GetSelectedNodeIds();
     if (selected && selected->GetHead())
       GatherDatabaseState(studio->GetNodeHandler(selected->GetHead()->value), context);

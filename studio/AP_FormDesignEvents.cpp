@@ -1,0 +1,186 @@
+// What the design surface's events do to the document: selection requests,
+// drags and drops, deletion. Every change goes through the undoable actions,
+// one step per gesture. Points arrive in the design form's coordinates.
+#include "core/DT_List.h"
+#include "repository/DT_NodeId.h"
+#include "studio/AP_Action.h"
+#include "studio/AP_Action_DeleteNode.h"
+#include "studio/AP_App.h"
+#include "studio/AP_Clipboard.h"
+#include "studio/AP_Common.h"
+#include "studio/AP_FormLayout.h"
+#include "studio/AP_FormNode.h"
+#include "studio/AP_Navigate.h"
+#include "studio/AP_NodeEdit.h"
+#include "system/DT_Event.h"
+#include "ui/DT_UI.h"
+#include "ui/DT_UI_Form.h"
+#include "ui/DT_UI_DropSource_Win32.h"
+#include "ui/DT_UI_Window.h"
+#include "values/DT_Var.h"
+#include "widgets/DT_UI_DeviceEmulator_Win32.h"
+
+namespace {
+
+struct DragState {
+  bool dragging = false;
+  int32_t startX = 0, startY = 0;
+  Ref<IdList> nodes;
+};
+
+DragState& Drag() {
+  static DragState state;
+  return state;
+}
+
+Var Field(const Var& args, const char16_t* name) {
+  Var copy = args;
+  return copy.HasElement(name) ? copy[name] : Var();
+}
+
+Element* AsElement(const Var& value) {
+  Ref<Object> object = value.GetObject();
+  return object && object->IsKindOf(u"Element") ? static_cast<Element*>(object.Get()) : nullptr;
+}
+
+// The node an element stands for: the nearest element, itself first, whose
+// node has a handler.
+String NodeOfElement(StudioApp& studio, Element* e) {
+  for (; e; e = e->GetParentWindow()) {
+    Ref<NodeId> node = e->GetNode();
+    if (node && studio.GetNodeHandler(node.Get()))
+      return GuidTextOf(node.Get());
+  }
+  return String();
+}
+
+Ref<IdList> NodesOfSelection(StudioApp& studio, const Var& args) {
+  Ref<IdList> ids = DT_NEW IdList();
+  Var list = Field(args, u"Selection");
+  Ref<VarArray> items = list.GetArray();
+  for (int32_t i = 0; items && i < items->GetValueCount(); ++i) {
+    String id = NodeOfElement(studio, AsElement(items->GetValue(i)));
+    if (!id.IsEmpty())
+      ids->AddTail(id);
+  }
+  return ids;
+}
+
+bool HasXY(NodeId* node) {
+  Ref<AttributeSet> attributes = node->GetAttributes();
+  return attributes && (attributes->Has(u"x") || attributes->Has(u"y"));
+}
+
+void RecordValue(PropertyValueList& list, NodeId* node, const char16_t* name, const String& value) {
+  PropertyValue change;
+  change.target = node;
+  change.name = name;
+  change.value = value;
+  change.text = value;
+  list.AddTail(change);
+}
+
+void OnDrop(FormNode& form, StudioApp& studio, const Var& args) {
+  Ref<Form> design = form.GetDesignForm();
+  String effect = Field(args, u"effect").GetStringW();
+  Ref<Object> data = Field(args, u"data").GetObject();
+  if (data && !data->IsKindOf(u"DataTransfer"))
+    data = nullptr;
+  Element* parentElement = AsElement(Field(args, u"parentElement"));
+  Element* beforeElement = AsElement(Field(args, u"beforeElement"));
+  InsertionPoint where;
+  where.parent = parentElement ? GuidTextOf(parentElement->GetNode().Get()) : String();
+  where.before = beforeElement ? GuidTextOf(beforeElement->GetNode().Get()) : String();
+  DragState& drag = Drag();
+  bool move = drag.dragging && !effect.EqualsNoCase(u"copy");
+
+  studio.RefreshPause();
+  BeginActionGroup();
+  if (IsFormLayoutAbsolute()) {
+    int32_t x = Field(args, u"x").GetInt32(), y = Field(args, u"y").GetInt32();
+    if (move && design) {
+      Ref<PropertyValueList> changes = DT_NEW PropertyValueList();
+      for (auto* item = drag.nodes ? drag.nodes->GetHead() : nullptr; item; item = item->next) {
+        Ref<NodeId> node = NodeIdFromGuidText(item->value);
+        Ref<Element> live = node ? design->FindByNodeId(node->GetGuid()) : nullptr;
+        if (!live || !live->IsWindow())
+          continue;
+        plat::Rect r;
+        static_cast<Window*>(live.Get())->GetRect(r);
+        int32_t nx = r.left + x - drag.startX, ny = r.top + y - drag.startY;
+        if (IsFormLayoutSnap())
+          SnapToGrid(nx, ny, GetFormGridX(), GetFormGridY());
+        String tx, ty;
+        RecordValue(*changes, node.Get(), u"x", tx.Format(u"%d", nx));
+        RecordValue(*changes, node.Get(), u"y", ty.Format(u"%d", ny));
+      }
+      if (changes->GetHead())
+        PerformAction(DT_NEW Action_ChangeValues(changes));
+    } else if (!drag.dragging) {
+      // From the toolbox, the tree or another program: at the end of the form.
+      where.parent = GuidTextOf(form.GetNode());
+      where.before = String();
+    }
+    where.offsetPosition = true;
+    where.dx = x;
+    where.dy = y;
+  } else if (move && design) {
+    Ref<PropertyValueList> changes = DT_NEW PropertyValueList();
+    for (auto* item = drag.nodes ? drag.nodes->GetHead() : nullptr; item; item = item->next) {
+      Ref<NodeId> node = NodeIdFromGuidText(item->value);
+      Ref<Element> live = node ? design->FindByNodeId(node->GetGuid()) : nullptr;
+      if (!live || !live->IsWindow() || (!HasXY(node.Get())))
+        continue;
+      RecordValue(*changes, node.Get(), u"x", String());
+      RecordValue(*changes, node.Get(), u"y", String());
+    }
+    if (changes->GetHead())
+      PerformAction(DT_NEW Action_ChangeValues(changes));
+  }
+  where.snapToGrid = IsFormLayoutSnap();
+  where.gridX = GetFormGridX();
+  where.gridY = GetFormGridY();
+  if (!move || !IsFormLayoutAbsolute())
+    DropData(effect, static_cast<DataTransfer*>(data.Get()), where);
+  EndActionGroup(u"Element Placement");
+  studio.RefreshResume();
+}
+
+}  // namespace
+
+void OnFormDesignEvent(FormNode& form, EventRecord& record) {
+  StudioApp* studio = form.GetStudio();
+  if (!studio)
+    return;
+  const String& name = record.GetName();
+  const Var& args = record.GetArgs();
+  if (name.EqualsNoCase(u"SelectionRequest")) {
+    Ref<IdList> ids = NodesOfSelection(*studio, args);
+    NavigateToNodes(ids.Get(), false);
+  } else if (name.EqualsNoCase(u"DragRequest")) {
+    DeviceEmulator* emulator = form.GetEmulator();
+    Ref<Form> design = form.GetDesignForm();
+    Ref<IdList> ids = NodesOfSelection(*studio, args);
+    if (!emulator || !design || !ids->GetHead())
+      return;
+    Ref<DataTransfer> data = CreateNodeDataTransfer(*ids);
+    if (!data)
+      return;
+    DragState& drag = Drag();
+    plat::Point start = design->GetMousePosition(true);
+    drag.dragging = true;
+    drag.startX = start.x;
+    drag.startY = start.y;
+    drag.nodes = ids;
+    emulator->StartDrag(data.Get(), u"mc");
+    drag.nodes = nullptr;
+    drag.dragging = false;
+  } else if (name.EqualsNoCase(u"DropRequest")) {
+    OnDrop(form, *studio, args);
+  } else if (name.EqualsNoCase(u"DeleteRequested")) {
+    Ref<IdList> ids = studio->GetSelectedNodeIds();
+    ReduceToTopmostNodes(ids.Get());
+    if (ids && ids->GetHead())
+      PerformAction(DT_NEW Action_DeleteNode(ids, false));
+  }
+}

@@ -1,0 +1,245 @@
+// morvane-studio guest.mvx on a private X server, driven with xdotool as a
+// user drives it, finding elements by the element rectangle file: the form's
+// design page shows the live form, and gestures on it change the document
+// one undo step at a time.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Child.h"
+#include "XServer.h"
+
+namespace {
+
+using uitest::XServer;
+
+struct Rect {
+  int x = 0, y = 0, width = 0, height = 0;
+  bool Empty() const { return width <= 0 || height <= 0; }
+  bool operator==(const Rect& o) const { return x == o.x && y == o.y && width == o.width && height == o.height; }
+};
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void Pause() { std::this_thread::sleep_for(std::chrono::milliseconds(50)); }
+
+class FormDesign : public testing::Test {
+protected:
+  void SetUp() override {
+    if (!x.Start(1280, 1024) || !XServer::Have("xdotool"))
+      GTEST_SKIP() << "no Xvfb or xdotool";
+    char pattern[] = "/tmp/mrv-formdesign-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    root = pattern;
+    rects = root + "/rects.txt";
+    document = root + "/guest.mvx";
+    std::filesystem::copy_file(MORVANE_TEST_DATA "/studioform/data/guest.mvx", document);
+    env.emplace_back(new uitest::ScopedEnv("HOME", root));
+    env.emplace_back(new uitest::ScopedEnv("XDG_CONFIG_HOME", root + "/config"));
+    env.emplace_back(new uitest::ScopedEnv("XDG_STATE_HOME", root + "/state"));
+    env.emplace_back(new uitest::ScopedEnv("XDG_CACHE_HOME", root + "/cache"));
+    env.emplace_back(new uitest::ScopedEnv("MORVANE_DISPLAY", "x11"));
+    env.emplace_back(new uitest::ScopedEnv("MORVANE_ELEMENT_RECTS", rects));
+    // Fresh settings but for the Quick Overview, counted as shown so that no
+    // dialog opens over the window the test drives.
+    std::filesystem::create_directories(root + "/config/morvane");
+    std::string sql = "sqlite3 '" + root + "/config/morvane/MorvaneStudio_settings.kvd' \"CREATE TABLE [property] "
+                      "([propid] integer primary key, [user] Text, [name] Text, [value] Text); CREATE INDEX [idxName] "
+                      "ON [property] ([name]); INSERT INTO property(name, value) VALUES('~cmn\\\\lastOverviewVer', "
+                      "'1.0.0.33')\"";
+    ASSERT_EQ(std::system(sql.c_str()), 0);
+  }
+  void TearDown() override {
+    if (studio.pid > 0) {
+      kill(studio.pid, SIGTERM);
+      debugtest::Finish(studio, 60);
+    }
+    env.clear();
+    if (!root.empty())
+      std::filesystem::remove_all(root);
+  }
+
+  // The rectangle of the element of that form; empty when it is not there.
+  Rect Line(const std::string& form, const std::string& name) {
+    std::istringstream lines(ReadAll(rects));
+    std::string line;
+    while (std::getline(lines, line)) {
+      std::istringstream fields(line);
+      std::vector<std::string> f;
+      for (std::string w; fields >> w;)
+        f.push_back(w);
+      if (f.size() < 6 || f[0] != form)
+        continue;
+      std::string n = f[1];
+      for (size_t i = 2; i + 4 < f.size(); ++i)
+        n += " " + f[i];
+      if (n == name)
+        return Rect{std::stoi(f[f.size() - 4]), std::stoi(f[f.size() - 3]), std::stoi(f[f.size() - 2]),
+                    std::stoi(f[f.size() - 1])};
+    }
+    return Rect{};
+  }
+  // Waits (generously) until the line is there and reads as the test wants.
+  template <class Test>
+  Rect AwaitThat(const std::string& form, const std::string& name, Test test) {
+    Rect last;
+    for (int i = 0; i < 400; ++i) {
+      Rect now = Line(form, name);
+      if (!now.Empty() && now == last && test(now))
+        return now;
+      last = now;
+      Pause();
+    }
+    return last;
+  }
+  Rect Await(const std::string& form, const std::string& name) {
+    return AwaitThat(form, name, [](const Rect&) { return true; });
+  }
+  bool Gone(const std::string& form, const std::string& name) {
+    for (int i = 0; i < 400; ++i) {
+      if (Line(form, name).Empty())
+        return true;
+      Pause();
+    }
+    return false;
+  }
+  static bool AwaitWindow(const std::string& pattern) {
+    for (int i = 0; i < 400; ++i) {
+      if (!XServer::Output("xdotool search --onlyvisible --name '" + pattern + "' 2>/dev/null").empty())
+        return true;
+      Pause();
+    }
+    return false;
+  }
+  template <class Test>
+  bool AwaitFile(Test test) {
+    for (int i = 0; i < 400; ++i) {
+      if (test(ReadAll(document)))
+        return true;
+      Pause();
+    }
+    return false;
+  }
+  static void Xdo(const std::vector<std::string>& steps) {
+    std::vector<std::string> command{"xdotool"};
+    command.insert(command.end(), steps.begin(), steps.end());
+    XServer::Run(command);
+  }
+  // Where the emulated screen's origin lies on the X screen, found by the
+  // magenta client area of frmGuest, whose top-left is 13, 27 up-left of
+  // pbOK (the file gives the design form's rectangles in the emulated
+  // screen's coordinates); false when it is not shown.
+  bool FindDesignOrigin(const Rect& ok) {
+    for (int i = 0; i < 400; ++i) {
+      std::vector<uint32_t> px;
+      int32_t w = 0, h = 0;
+      if (x.Screenshot(&px, &w, &h))
+        for (int32_t y = 0; y < h; ++y)
+          for (int32_t x0 = 0; x0 < w; ++x0)
+            if ((px[size_t(y) * size_t(w) + size_t(x0)] & 0xFFFFFF) == 0xFF00FF) {
+              originX = x0 - (ok.x - 13);
+              originY = y - (ok.y - 27);
+              return true;
+            }
+      Pause();
+    }
+    return false;
+  }
+  static void ClickAt(int px, int py) { Xdo({"mousemove", std::to_string(px), std::to_string(py), "click", "1"}); }
+
+  // The studio with guest.mvx, frmGuest selected in the project tree; the
+  // design form's rectangle.
+  Rect OpenGuestForm() {
+    studio = debugtest::Spawn({MORVANE_STUDIO, document});
+    if (studio.pid <= 0 || !AwaitWindow("^Morvane Studio - Guest"))
+      return Rect{};
+    Rect item = Await("frmMain", "tvDoc[frmGuest \"Guests\"]");
+    if (item.Empty())
+      return Rect{};
+    ClickAt(item.x + 32, item.y + item.height / 2);
+    return Await("frmGuest", "frmGuest");
+  }
+
+  XServer x;
+  int originX = 0, originY = 0;
+  std::string root, rects, document;
+  std::vector<std::unique_ptr<uitest::ScopedEnv>> env;
+  debugtest::Child studio;
+};
+
+}  // namespace
+
+TEST_F(FormDesign, ADesktopFormWithoutSizeShowsLiveAt500By600) {
+  Rect form = OpenGuestForm();
+  ASSERT_FALSE(form.Empty()) << studio.output;
+  // The live button where the document puts it, inside the design form;
+  // the form's client area is 500 x 600 inside its frame.
+  Rect ok = Await("frmGuest", "pbOK");
+  ASSERT_FALSE(ok.Empty());
+  EXPECT_EQ(ok.width, 200);
+  int border = ok.x - form.x - 13, top = ok.y - form.y - 27;
+  EXPECT_EQ(form.width - 2 * border, 500);
+  EXPECT_EQ(form.height - top - border, 600);
+  Rect note = Await("frmGuest", "txtNote");
+  EXPECT_EQ(note.x - ok.x, 0);
+  EXPECT_EQ(note.y - ok.y, 80 - 27);
+}
+
+TEST_F(FormDesign, DeleteOnTheSurfaceAndCtrlZAreMirroredOntoTheLiveForm) {
+  Rect form = OpenGuestForm();
+  ASSERT_FALSE(form.Empty()) << studio.output;
+  Rect ok = Await("frmGuest", "pbOK");
+  ASSERT_FALSE(ok.Empty());
+  // A click selects pbOK in the tree; Delete removes it from the document
+  // and from the surface, Ctrl+Z brings it back to both.
+  ASSERT_TRUE(FindDesignOrigin(ok));
+  ClickAt(originX + ok.x + 10, originY + ok.y + ok.height / 2);
+  Xdo({"key", "Delete"});
+  EXPECT_TRUE(Gone("frmGuest", "pbOK"));
+  EXPECT_TRUE(Gone("frmMain", "tvDoc[pbOK \"OK\"]"));
+  Xdo({"key", "ctrl+z"});
+  EXPECT_EQ(Await("frmGuest", "pbOK"), ok);
+  EXPECT_FALSE(Await("frmMain", "tvDoc[pbOK \"OK\"]").Empty());
+}
+
+TEST_F(FormDesign, DraggingAnElementStoresTheSnappedPointAndSaves) {
+  Rect form = OpenGuestForm();
+  ASSERT_FALSE(form.Empty()) << studio.output;
+  Rect ok = Await("frmGuest", "pbOK");
+  ASSERT_FALSE(ok.Empty());
+  // pbOK (13, 27) dragged by (4, 4) lands on the grid of 10: (20, 30).
+  ASSERT_TRUE(FindDesignOrigin(ok));
+  int px = originX + ok.x + 20, py = originY + ok.y + ok.height / 2;
+  Xdo({"mousemove", std::to_string(px), std::to_string(py), "mousedown", "1"});
+  for (int step = 1; step <= 4; ++step)
+    Xdo({"mousemove", std::to_string(px + step), std::to_string(py + step)});
+  Xdo({"mouseup", "1"});
+  Rect moved = AwaitThat("frmGuest", "pbOK", [&](const Rect& r) { return !(r == ok); });
+  EXPECT_EQ(moved.x - ok.x, 20 - 13);
+  EXPECT_EQ(moved.y - ok.y, 30 - 27);
+  Xdo({"key", "ctrl+s"});
+  EXPECT_TRUE(AwaitFile([](const std::string& text) {
+    return text.find("Name=\"pbOK\" GUID=\"5E0A33B7C1E74F0C9E21D6A8B4F7C303\" caption=\"OK\" x=\"20\" y=\"30\"") !=
+           std::string::npos;
+  })) << ReadAll(document);
+  // The form keeps its empty size in the document.
+  std::string saved = ReadAll(document);
+  EXPECT_NE(saved.find("<ui-Form Name=\"frmGuest\" GUID=\"5E0A33B7C1E74F0C9E21D6A8B4F7C302\" caption=\"Guests\" size=\"Desktop\" bkColor=\"#ff00ff\">"),
+            std::string::npos);
+}
