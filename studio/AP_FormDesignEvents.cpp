@@ -1,6 +1,7 @@
 // What the design surface's events do to the document: selection requests,
 // drags and drops, deletion. Every change goes through the undoable actions,
 // one step per gesture. Points arrive in the design form's coordinates.
+#include <algorithm>
 #include "core/DT_List.h"
 #include "repository/DT_NodeId.h"
 #include "studio/AP_Action.h"
@@ -18,6 +19,7 @@
 #include "ui/DT_UI_DropSource_Win32.h"
 #include "ui/DT_UI_Window.h"
 #include "values/DT_Var.h"
+#include "widgets/DT_UI_DeviceEmulator_Hook_Win32.h"
 #include "widgets/DT_UI_DeviceEmulator_Win32.h"
 
 namespace {
@@ -78,6 +80,31 @@ void RecordValue(PropertyValueList& list, NodeId* node, const char16_t* name, co
   change.value = value;
   change.text = value;
   list.AddTail(change);
+}
+
+// The union of the nodes' live rectangles in the design form's coordinates.
+plat::Rect BoundsInForm(Form& design, IdList& ids) {
+  plat::Rect bounds{0, 0, 0, 0};
+  bool any = false;
+  for (auto* item = ids.GetHead(); item; item = item->next) {
+    Ref<NodeId> node = NodeIdFromGuidText(item->value);
+    Ref<Element> live = node ? design.FindByNodeId(node->GetGuid()) : nullptr;
+    if (!live || !live->IsWindow())
+      continue;
+    plat::Rect r;
+    static_cast<Window*>(live.Get())->GetRect(r);
+    Element* parent = live->GetParentWindow();
+    if (parent && parent != &design && parent->IsWindow())
+      r = Window::MapRectBetween(r, static_cast<Window*>(parent), &design);
+    if (!any) {
+      bounds = r;
+      any = true;
+    } else {
+      bounds = plat::Rect{std::min(bounds.left, r.left), std::min(bounds.top, r.top), std::max(bounds.right, r.right),
+                          std::max(bounds.bottom, r.bottom)};
+    }
+  }
+  return bounds;
 }
 
 void OnDrop(FormNode& form, StudioApp& studio, const Var& args) {
@@ -172,6 +199,8 @@ void OnFormDesignEvent(FormNode& form, EventRecord& record) {
     drag.startX = start.x;
     drag.startY = start.y;
     drag.nodes = ids;
+    if (DesignHook* hook = emulator->GetDesignHook())
+      hook->SetDragRect(start, BoundsInForm(*design, *ids));
     emulator->StartDrag(data.Get(), u"mc");
     drag.nodes = nullptr;
     drag.dragging = false;

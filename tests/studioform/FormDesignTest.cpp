@@ -223,13 +223,21 @@ TEST_F(FormDesign, DraggingAnElementStoresTheSnappedPointAndSaves) {
   ASSERT_FALSE(form.Empty()) << studio.output;
   Rect ok = Await("frmGuest", "pbOK");
   ASSERT_FALSE(ok.Empty());
-  // pbOK (13, 27) dragged by (4, 4) lands on the grid of 10: (20, 30).
+  // pbOK (13, 27) dragged by (4, 4) lands on the grid of 10: (20, 30). The
+  // drag starts once the pointer has left the press by more than 10 px
+  // (paced as a hand would move); it counts from there.
   ASSERT_TRUE(FindDesignOrigin(ok));
   int px = originX + ok.x + 20, py = originY + ok.y + ok.height / 2;
-  Xdo({"mousemove", std::to_string(px), std::to_string(py), "mousedown", "1"});
-  for (int step = 1; step <= 4; ++step)
-    Xdo({"mousemove", std::to_string(px + step), std::to_string(py + step)});
-  Xdo({"mouseup", "1"});
+  auto n = [](int v) { return std::to_string(v); };
+  // Only a selected element drags: a click selects it (its properties show).
+  ClickAt(px, py);
+  ASSERT_FALSE(Await("frmMain", "Properties[accelerator]").Empty());
+  // The press comes later than a double click would.
+  Xdo({"sleep", "0.8", "mousemove", n(px), n(py), "mousedown", "1"});
+  Xdo({"sleep", "0.3", "mousemove", n(px + 12), n(py + 12)});
+  Xdo({"sleep", "0.3", "mousemove", n(px + 14), n(py + 14)});
+  Xdo({"sleep", "0.3", "mousemove", n(px + 16), n(py + 16)});
+  Xdo({"sleep", "0.3", "mouseup", "1"});
   Rect moved = AwaitThat("frmGuest", "pbOK", [&](const Rect& r) { return !(r == ok); });
   EXPECT_EQ(moved.x - ok.x, 20 - 13);
   EXPECT_EQ(moved.y - ok.y, 30 - 27);
