@@ -11,10 +11,14 @@
 #include "studio/AP_Common.h"
 #include "studio/AP_FormLayout.h"
 #include "studio/AP_FormNode.h"
+#include "studio/AP_FormSizing.h"
+#include "studio/AP_PropPanel.h"
 #include "studio/AP_Navigate.h"
 #include "studio/AP_NodeEdit.h"
 #include "system/DT_Event.h"
 #include "ui/DT_UI.h"
+#include "ui/DT_UI_Adjust.h"
+#include "ui/DT_UI_Font.h"
 #include "ui/DT_UI_Form.h"
 #include "ui/DT_UI_DropSource_Win32.h"
 #include "ui/DT_UI_Window.h"
@@ -23,6 +27,10 @@
 #include "widgets/DT_UI_DeviceEmulator_Win32.h"
 
 namespace {
+
+// Handles that change the width, and those that change the height.
+constexpr uint32_t kSizesWidth = 0xA4;
+constexpr uint32_t kSizesHeight = 0x38;
 
 struct DragState {
   bool dragging = false;
@@ -35,7 +43,7 @@ DragState& Drag() {
   return state;
 }
 
-Var Field(const Var& args, const char16_t* name) {
+Var ArgField(const Var& args, const char16_t* name) {
   Var copy = args;
   return copy.HasElement(name) ? copy[name] : Var();
 }
@@ -58,7 +66,7 @@ String NodeOfElement(StudioApp& studio, Element* e) {
 
 Ref<IdList> NodesOfSelection(StudioApp& studio, const Var& args) {
   Ref<IdList> ids = DT_NEW IdList();
-  Var list = Field(args, u"Selection");
+  Var list = ArgField(args, u"Selection");
   Ref<VarArray> items = list.GetArray();
   for (int32_t i = 0; items && i < items->GetValueCount(); ++i) {
     String id = NodeOfElement(studio, AsElement(items->GetValue(i)));
@@ -109,12 +117,12 @@ plat::Rect BoundsInForm(Form& design, IdList& ids) {
 
 void OnDrop(FormNode& form, StudioApp& studio, const Var& args) {
   Ref<Form> design = form.GetDesignForm();
-  String effect = Field(args, u"effect").GetStringW();
-  Ref<Object> data = Field(args, u"data").GetObject();
+  String effect = ArgField(args, u"effect").GetStringW();
+  Ref<Object> data = ArgField(args, u"data").GetObject();
   if (data && !data->IsKindOf(u"DataTransfer"))
     data = nullptr;
-  Element* parentElement = AsElement(Field(args, u"parentElement"));
-  Element* beforeElement = AsElement(Field(args, u"beforeElement"));
+  Element* parentElement = AsElement(ArgField(args, u"parentElement"));
+  Element* beforeElement = AsElement(ArgField(args, u"beforeElement"));
   InsertionPoint where;
   where.parent = parentElement ? GuidTextOf(parentElement->GetNode().Get()) : String();
   where.before = beforeElement ? GuidTextOf(beforeElement->GetNode().Get()) : String();
@@ -124,7 +132,7 @@ void OnDrop(FormNode& form, StudioApp& studio, const Var& args) {
   studio.RefreshPause();
   BeginActionGroup();
   if (IsFormLayoutAbsolute()) {
-    int32_t x = Field(args, u"x").GetInt32(), y = Field(args, u"y").GetInt32();
+    int32_t x = ArgField(args, u"x").GetInt32(), y = ArgField(args, u"y").GetInt32();
     if (move && design) {
       Ref<PropertyValueList> changes = DT_NEW PropertyValueList();
       for (auto* item = drag.nodes ? drag.nodes->GetHead() : nullptr; item; item = item->next) {
@@ -173,6 +181,60 @@ void OnDrop(FormNode& form, StudioApp& studio, const Var& args) {
   studio.RefreshResume();
 }
 
+// One dimension of every selected element: set live while the drag runs,
+// recorded for the document when it has finished.
+void SizeElement(Element* live, NodeId* node, const AdjustContext& layout, const char16_t* name, int32_t increment,
+                 int32_t total, bool width, PropertyValueList* changes) {
+  plat::Rect r;
+  static_cast<Window*>(live)->GetRect(r);
+  SizeMeasure measure;
+  measure.current = width ? r.right - r.left : r.bottom - r.top;
+  measure.layout = layout.Value(live, width ? AdjustW : AdjustH);
+  if (Element* parent = live->GetParentWindow()) {
+    measure.parentPerc = layout.Value(parent, width ? AdjustPercW : AdjustPercH);
+    measure.parentAvail = layout.Value(parent, width ? AdjustAvailW : AdjustAvailH);
+  }
+  Ref<Font> font = live->GetFont();
+  measure.font = font.Get();
+  String text = SizeOneDimension(node->GetAttribute(name, String()), increment, total, measure, width);
+  if (changes)
+    RecordValue(*changes, node, name, text);
+  else
+    SetElementText(live, name, text);
+}
+
+void OnSizeDrag(FormNode& form, StudioApp& studio, const Var& args) {
+  Ref<Form> design = form.GetDesignForm();
+  List<String>* selection = form.GetDesignSelectionList();
+  if (!design || !selection)
+    return;
+  const bool finished = ArgField(args, u"Finished").GetBool();
+  const uint32_t options = uint32_t(ArgField(args, u"Options").GetInt32());
+  const int32_t incX = ArgField(args, u"IncX").GetInt32(), incY = ArgField(args, u"IncY").GetInt32();
+  const int32_t deltaX = ArgField(args, u"DeltaX").GetInt32(), deltaY = ArgField(args, u"DeltaY").GetInt32();
+  AdjustContext layout;
+  design->LayoutForm(&layout);
+  Ref<PropertyValueList> changes = finished ? DT_NEW PropertyValueList() : nullptr;
+  for (auto* item = selection->GetHead(); item; item = item->next) {
+    Ref<NodeId> node = NodeIdFromGuidText(item->value);
+    Ref<Element> live = node ? design->FindByNodeId(node->GetGuid()) : nullptr;
+    if (!live || !live->IsWindow())
+      continue;
+    if (options & kSizesWidth)
+      SizeElement(live.Get(), node.Get(), layout, u"width", incX, deltaX, true, changes.Get());
+    if (options & kSizesHeight)
+      SizeElement(live.Get(), node.Get(), layout, u"height", incY, deltaY, false, changes.Get());
+  }
+  if (!finished)
+    return;
+  studio.RefreshPause();
+  if (changes->GetHead())
+    PerformAction(DT_NEW Action_ChangeValues(changes));
+  if (PropPanel* props = GetPropPanel())
+    props->Rebuild(selection, true);
+  studio.RefreshResume();
+}
+
 }  // namespace
 
 void OnFormDesignEvent(FormNode& form, EventRecord& record) {
@@ -206,6 +268,14 @@ void OnFormDesignEvent(FormNode& form, EventRecord& record) {
     drag.dragging = false;
   } else if (name.EqualsNoCase(u"DropRequest")) {
     OnDrop(form, *studio, args);
+  } else if (name.EqualsNoCase(u"SizeRequested")) {
+    DeviceEmulator* emulator = form.GetEmulator();
+    if (DesignHook* hook = emulator ? emulator->GetDesignHook() : nullptr)
+      hook->SizeDrag(uint32_t(ArgField(args, u"Options").GetInt32()));
+  } else if (name.EqualsNoCase(u"SizeDrag")) {
+    OnSizeDrag(form, *studio, args);
+  } else if (name.EqualsNoCase(u"ValueChanged")) {
+    form.UpdateInsertionTarget();
   } else if (name.EqualsNoCase(u"DeleteRequested")) {
     Ref<IdList> ids = studio->GetSelectedNodeIds();
     ReduceToTopmostNodes(ids.Get());

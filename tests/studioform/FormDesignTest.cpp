@@ -161,6 +161,18 @@ protected:
     }
     return false;
   }
+  // The studio with frmGuest's design page and pbOK selected by a click on
+  // the surface (its properties show); pbOK's rectangle, empty on failure.
+  Rect SelectOkOnSurface() {
+    if (OpenGuestForm().Empty())
+      return Rect{};
+    Rect ok = Await("frmGuest", "pbOK");
+    if (ok.Empty() || !FindDesignOrigin(ok))
+      return Rect{};
+    ClickAt(originX + ok.x + 20, originY + ok.y + ok.height / 2);
+    return Await("frmMain", "Properties[accelerator]").Empty() ? Rect{} : ok;
+  }
+  static std::string N(int v) { return std::to_string(v); }
   static void ClickAt(int px, int py) { Xdo({"mousemove", std::to_string(px), std::to_string(py), "click", "1"}); }
 
   // The studio with guest.mvx, frmGuest selected in the project tree; the
@@ -202,14 +214,10 @@ TEST_F(FormDesign, ADesktopFormWithoutSizeShowsLiveAt500By600) {
 }
 
 TEST_F(FormDesign, DeleteOnTheSurfaceAndCtrlZAreMirroredOntoTheLiveForm) {
-  Rect form = OpenGuestForm();
-  ASSERT_FALSE(form.Empty()) << studio.output;
-  Rect ok = Await("frmGuest", "pbOK");
-  ASSERT_FALSE(ok.Empty());
   // A click selects pbOK in the tree; Delete removes it from the document
   // and from the surface, Ctrl+Z brings it back to both.
-  ASSERT_TRUE(FindDesignOrigin(ok));
-  ClickAt(originX + ok.x + 10, originY + ok.y + ok.height / 2);
+  Rect ok = SelectOkOnSurface();
+  ASSERT_FALSE(ok.Empty()) << studio.output;
   Xdo({"key", "Delete"});
   EXPECT_TRUE(Gone("frmGuest", "pbOK"));
   EXPECT_TRUE(Gone("frmMain", "tvDoc[pbOK \"OK\"]"));
@@ -219,19 +227,14 @@ TEST_F(FormDesign, DeleteOnTheSurfaceAndCtrlZAreMirroredOntoTheLiveForm) {
 }
 
 TEST_F(FormDesign, DraggingAnElementStoresTheSnappedPointAndSaves) {
-  Rect form = OpenGuestForm();
-  ASSERT_FALSE(form.Empty()) << studio.output;
-  Rect ok = Await("frmGuest", "pbOK");
-  ASSERT_FALSE(ok.Empty());
-  // pbOK (13, 27) dragged by (4, 4) lands on the grid of 10: (20, 30). The
-  // drag starts once the pointer has left the press by more than 10 px
-  // (paced as a hand would move); it counts from there.
-  ASSERT_TRUE(FindDesignOrigin(ok));
+  // Only a selected element drags. pbOK (13, 27) dragged by (4, 4) lands
+  // on the grid of 10: (20, 30). The drag starts once the pointer has left
+  // the press by more than 10 px (paced as a hand would move); it counts
+  // from there.
+  Rect ok = SelectOkOnSurface();
+  ASSERT_FALSE(ok.Empty()) << studio.output;
   int px = originX + ok.x + 20, py = originY + ok.y + ok.height / 2;
-  auto n = [](int v) { return std::to_string(v); };
-  // Only a selected element drags: a click selects it (its properties show).
-  ClickAt(px, py);
-  ASSERT_FALSE(Await("frmMain", "Properties[accelerator]").Empty());
+  auto n = N;
   // The press comes later than a double click would.
   Xdo({"sleep", "0.8", "mousemove", n(px), n(py), "mousedown", "1"});
   Xdo({"sleep", "0.3", "mousemove", n(px + 12), n(py + 12)});
@@ -250,4 +253,24 @@ TEST_F(FormDesign, DraggingAnElementStoresTheSnappedPointAndSaves) {
   std::string saved = ReadAll(document);
   EXPECT_NE(saved.find("<ui-Form Name=\"frmGuest\" GUID=\"5E0A33B7C1E74F0C9E21D6A8B4F7C302\" caption=\"Guests\" size=\"Desktop\" bkColor=\"#ff00ff\">"),
             std::string::npos);
+}
+
+TEST_F(FormDesign, TheRightHandleSizesInTheDocumentsUnitAsOneUndoStep) {
+  Rect ok = SelectOkOnSurface();
+  ASSERT_FALSE(ok.Empty()) << studio.output;
+  auto n = N;
+  // The handle in the middle of the right edge, dragged 20 px further.
+  int hx = originX + ok.x + ok.width, hy = originY + ok.y + ok.height / 2;
+  Xdo({"sleep", "0.8", "mousemove", n(hx), n(hy), "mousedown", "1"});
+  Xdo({"sleep", "0.3", "mousemove", n(hx + 10), n(hy)});
+  Xdo({"sleep", "0.3", "mousemove", n(hx + 20), n(hy)});
+  Xdo({"sleep", "0.3", "mouseup", "1"});
+  EXPECT_EQ(AwaitThat("frmGuest", "pbOK", [](const Rect& r) { return r.width == 220; }).width, 220);
+  Xdo({"key", "ctrl+s"});
+  EXPECT_TRUE(AwaitFile([](const std::string& text) {
+    return text.find("x=\"13\" y=\"27\" Width=\"220px\" Height=\"24\"") != std::string::npos;
+  })) << ReadAll(document);
+  // One Ctrl+Z takes the width back, on the surface too.
+  Xdo({"key", "ctrl+z"});
+  EXPECT_EQ(AwaitThat("frmGuest", "pbOK", [](const Rect& r) { return r.width == 200; }).width, 200);
 }
