@@ -10,6 +10,7 @@
 #include "studio/AP_Clipboard.h"
 #include "studio/AP_Common.h"
 #include "studio/AP_FormLayout.h"
+#include "studio/AP_EventHandlerFunction.h"
 #include "studio/AP_FormNode.h"
 #include "studio/AP_FormSizing.h"
 #include "studio/AP_PropPanel.h"
@@ -276,6 +277,17 @@ void OnFormDesignEvent(FormNode& form, EventRecord& record) {
     OnSizeDrag(form, *studio, args);
   } else if (name.EqualsNoCase(u"ValueChanged")) {
     form.UpdateInsertionTarget();
+  } else if (name.EqualsNoCase(u"WindowDblClicked")) {
+    Element* window = AsElement(ArgField(args, u"Window"));
+    if (window && window->IsKindOf(u"ClientWindow"))
+      window = window->GetParentWindow();
+    Ref<NodeId> node = window ? window->GetNode() : nullptr;
+    NodeHandler* handler = node ? studio->GetNodeHandler(node.Get()) : nullptr;
+    if (handler && handler->IsKindOf(u"DefaultNode")) {
+      String event = static_cast<DefaultNode*>(handler)->GetDefaultEventName();
+      if (!event.IsEmpty())
+        CreateEventHandlerFunction(*handler, u"on" + event, true);
+    }
   } else if (name.EqualsNoCase(u"DeleteRequested")) {
     Ref<IdList> ids = studio->GetSelectedNodeIds();
     ReduceToTopmostNodes(ids.Get());

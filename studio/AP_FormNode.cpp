@@ -213,8 +213,14 @@ void FormNode::CloseDesign() {
     form->Destroy();
   }
   m_designForm = nullptr;
-  if (m_emulator)
+  if (m_emulator) {
+    // The marks and handles go with the page.
+    if (DesignHook* hook = m_emulator->GetDesignHook()) {
+      hook->ClearSelection();
+      hook->ClearInsertionPoint();
+    }
     m_emulator->RemoveListener(&m_sink, u"");
+  }
   m_emulator = nullptr;
 }
 

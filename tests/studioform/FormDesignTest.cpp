@@ -274,3 +274,40 @@ TEST_F(FormDesign, TheRightHandleSizesInTheDocumentsUnitAsOneUndoStep) {
   Xdo({"key", "ctrl+z"});
   EXPECT_EQ(AwaitThat("frmGuest", "pbOK", [](const Rect& r) { return r.width == 200; }).width, 200);
 }
+
+TEST_F(FormDesign, ADoubleClickWritesTheDefaultEventsStubOnce) {
+  Rect ok = SelectOkOnSurface();
+  ASSERT_FALSE(ok.Empty()) << studio.output;
+  int px = originX + ok.x + 20, py = originY + ok.y + ok.height / 2;
+  Xdo({"sleep", "0.8", "mousemove", N(px), N(py), "click", "--repeat", "2", "--delay", "80", "1"});
+  // A handler module under pbOK, shown in the project tree.
+  ASSERT_FALSE(Await("frmMain", "tvDoc[pbOK \"OK\"]").Empty());
+  Xdo({"key", "ctrl+s"});
+  // The module, its name given by the studio, holds the stub as written
+  // (the document escapes the apostrophe).
+  const std::string stub =
+      "\n\n/**************************************\n"
+      " *      Object: pbOK (ui-PushButton)\n"
+      " *       Event: onClicked\n"
+      " * Description: The button&apos;s down state changed; handlers run before the tap ends\n"
+      " *   Arguments:\n"
+      " *               ByUser          - \n"
+      " */\nfunction onClicked(ByUser)\n{\n\n}\n";
+  ASSERT_TRUE(AwaitFile([&](const std::string& text) { return text.find("</app-ScriptModule>") != std::string::npos; }))
+      << ReadAll(document);
+  std::string saved = ReadAll(document);
+  const std::string head = "Width=\"200px\" Height=\"24\">\r\n            <app-ScriptModule GUID=\"";
+  const std::string tail = "</app-ScriptModule>\r\n        </ui-PushButton>";
+  size_t at = saved.find(head);
+  ASSERT_NE(at, std::string::npos) << saved;
+  at += head.size();
+  EXPECT_TRUE(std::regex_match(saved.substr(at, 32), std::regex("[0-9A-F]{32}"))) << saved;
+  EXPECT_EQ(saved.substr(at + 32, 14), "\" Name=\"mod1\">");
+  size_t end = saved.find(tail, at);
+  ASSERT_NE(end, std::string::npos) << saved;
+  EXPECT_EQ(saved.substr(at + 46, end - at - 46), stub);
+  // A second double click finds the handler and writes nothing.
+  Xdo({"sleep", "0.8", "mousemove", N(px), N(py), "click", "--repeat", "2", "--delay", "80", "1"});
+  Xdo({"sleep", "0.5", "key", "ctrl+s"});
+  EXPECT_EQ(ReadAll(document), saved);
+}
