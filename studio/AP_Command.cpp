@@ -212,6 +212,7 @@ public:
   void SetFormLayout(bool absolute) override { SetFormLayoutMode(absolute ? 1 : 0); }
   void SetFormLayoutSnap() override { ::SetFormLayoutSnap(IsMenuToggleOn(u"FormLayoutSnap")); }
   void ShowGridSize() override { ShowGridSizeDialog(); }
+  void GroupElements(const String& alignment) override { GroupElementsOfSelection(alignment); }
   void Paste() override {
     StudioApp* studio = GetStudioApp();
     if (!studio)

@@ -14,6 +14,7 @@
 #include "studio/AP_FormNode.h"
 #include "studio/AP_FormSizing.h"
 #include "studio/AP_PropPanel.h"
+#include "studio/AP_Menu.h"
 #include "studio/AP_Navigate.h"
 #include "studio/AP_NodeEdit.h"
 #include "system/DT_Event.h"
@@ -152,14 +153,26 @@ void OnDrop(FormNode& form, StudioApp& studio, const Var& args) {
       }
       if (changes->GetHead())
         PerformAction(DT_NEW Action_ChangeValues(changes));
-    } else if (!drag.dragging) {
-      // From the toolbox, the tree or another program: at the end of the form.
+      where.offsetPosition = true;
+    } else if (drag.dragging) {
+      // A copy made on the surface goes beside its original, moved by the
+      // drag's offset.
+      Ref<NodeId> first = drag.nodes && drag.nodes->GetHead() ? NodeIdFromGuidText(drag.nodes->GetHead()->value) : nullptr;
+      Ref<NodeId> parent = first ? first->GetParent() : nullptr;
+      where.parent = parent ? GuidTextOf(parent.Get()) : where.parent;
+      where.before = String();
+      where.offsetPosition = true;
+      where.dx = x - drag.startX;
+      where.dy = y - drag.startY;
+    } else {
+      // From the toolbox, the tree or another program: at the end of the
+      // form, at the drop point.
       where.parent = GuidTextOf(form.GetNode());
       where.before = String();
+      where.offsetPosition = true;
+      where.dx = x;
+      where.dy = y;
     }
-    where.offsetPosition = true;
-    where.dx = x;
-    where.dy = y;
   } else if (move && design) {
     Ref<PropertyValueList> changes = DT_NEW PropertyValueList();
     for (auto* item = drag.nodes ? drag.nodes->GetHead() : nullptr; item; item = item->next) {
@@ -288,6 +301,10 @@ void OnFormDesignEvent(FormNode& form, EventRecord& record) {
       if (!event.IsEmpty())
         CreateEventHandlerFunction(*handler, u"on" + event, true);
     }
+  } else if (name.EqualsNoCase(u"ContextMenu")) {
+    Ref<IdList> ids = studio->GetSelectedNodeIds();
+    bool several = ids && ids->GetHead() && ids->GetHead()->next;
+    ShowPopupMenu(several ? u"TreeNode|FormDesign|FormDesignGroup" : u"TreeNode|FormDesign");
   } else if (name.EqualsNoCase(u"DeleteRequested")) {
     Ref<IdList> ids = studio->GetSelectedNodeIds();
     ReduceToTopmostNodes(ids.Get());

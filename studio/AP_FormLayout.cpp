@@ -109,15 +109,35 @@ void ShowGridSizeDialog() {
   form->Destroy();
 }
 
-void RelayoutDesignSurface() {
+namespace {
+
+// The form node above the first selected node; null when none.
+FormNode* FormOfSelection() {
   StudioApp* studio = GetStudioApp();
   Ref<List<String>> selected = studio ? studio->GetSelectedNodeIds() : nullptr;
   if (!selected || !selected->GetHead())
-    return;
+    return nullptr;
   NodeHandler* handler = studio->GetNodeHandler(selected->GetHead()->value);
   NodeHandler* form = handler ? handler->FindUp(u"FormNode") : nullptr;
+  return static_cast<FormNode*>(form);
+}
+
+}  // namespace
+
+bool IsSelectionFormDesigned() {
+  FormNode* form = FormOfSelection();
+  return form && form->GetDesignForm();
+}
+
+void GroupElementsOfSelection(const String& alignment) {
+  if (FormNode* form = FormOfSelection())
+    form->GroupSelectedElements(alignment);
+}
+
+void RelayoutDesignSurface() {
+  FormNode* form = FormOfSelection();
   if (!form)
     return;
-  static_cast<FormNode*>(form)->ApplyLayoutMode();
-  static_cast<FormNode*>(form)->UpdateInsertionTarget();
+  form->ApplyLayoutMode();
+  form->UpdateInsertionTarget();
 }

@@ -28,3 +28,7 @@ int32_t GridStepFromText(const String& text);
 void ShowGridSizeDialog();
 // Pushes mode and grid into the design form that owns the selection.
 void RelayoutDesignSurface();
+// "Group Elements" along the alignment on the form that owns the selection.
+void GroupElementsOfSelection(const String& alignment);
+// Whether the form that owns the selection is open in the designer.
+bool IsSelectionFormDesigned();

@@ -5,14 +5,19 @@
 
 #include "core/DT_List.h"
 #include "core/DT_Status.h"
+#include "repository/DT_Document.h"
 #include "repository/DT_NodeId.h"
 #include "repository/DT_Repository.h"
 #include "studio/AP_App.h"
+#include "studio/AP_Action.h"
+#include "studio/AP_Action_MoveNode.h"
 #include "studio/AP_AppNode.h"
+#include "studio/AP_Clipboard.h"
 #include "studio/AP_Common.h"
 #include "studio/AP_FiltersPanel.h"
 #include "studio/AP_FormLayout.h"
 #include "studio/AP_Navigate.h"
+#include "studio/AP_NodeEdit.h"
 #include "studio/AP_OutputPanel.h"
 #include "studio/AP_PropPanel.h"
 #include "types/DT_TypeLookup.h"
@@ -305,8 +310,13 @@ void FormNode::OnAttributeChanged(const String& attribute, const String& newValu
   if (attribute.EqualsNoCase(u"pageFilter")) {
     DropHiddenFromSelection();
   } else if (attribute.EqualsNoCase(u"pageFilterOptions")) {
-    if (FiltersPanel* filters = GetFiltersPanel())
-      filters->Refresh(m_selection.Get());
+    // The panel shows this form's pages again when it shows this form.
+    FiltersPanel* filters = GetFiltersPanel();
+    if (filters && filters->GetForm() == this) {
+      Ref<List<String>> self = DT_NEW List<String>();
+      self->AddTail(GuidTextOf(GetNode()));
+      filters->Refresh(self.Get());
+    }
   }
 }
 
@@ -331,6 +341,68 @@ void FormNode::DropHiddenFromSelection() {
     NavigateToNodes(kept.Get(), false);
   else
     NavigateToNode(GetNode(), false);
+}
+
+void FormNode::GroupSelectedElements(const String& alignment) {
+  StudioApp* studio = GetStudio();
+  Ref<List<String>> ids = studio ? studio->GetSelectedNodeIds() : nullptr;
+  if (!ids || !ids->GetHead())
+    return;
+  ReduceToTopmostNodes(ids.Get());
+  if (!ids->GetHead())
+    return;
+  std::vector<NodeHandler*> handlers;
+  for (auto* item = ids->GetHead(); item; item = item->next)
+    handlers.push_back(studio->GetNodeHandler(item->value));
+  NodeHandler* first = handlers.front();
+  // An existing container takes the alignment: the one selected group or
+  // form, or a parent other than the form all of whose children are selected.
+  NodeHandler* container = nullptr;
+  if (handlers.size() == 1) {
+    NodeId* node = first ? first->GetNode() : nullptr;
+    if (node && (node->GetType().EqualsNoCase(u"ui-Group") || node->GetType().EqualsNoCase(u"ui-Form")))
+      container = first;
+  } else {
+    NodeHandler* parent = first ? first->GetParent() : nullptr;
+    bool same = parent != nullptr;
+    for (NodeHandler* h : handlers)
+      same = same && h && h->GetParent() == parent;
+    if (same && parent->GetNode() && !parent->GetNode()->GetType().EqualsNoCase(u"ui-Form")) {
+      size_t children = 0;
+      for (Ref<NodeId> c = parent->GetNode()->GetFirstChild(); c; c = c->GetNextSibling())
+        ++children;
+      if (children == handlers.size())
+        container = parent;
+    }
+  }
+  if (container) {
+    Ref<PropertyValueList> changes = DT_NEW PropertyValueList();
+    PropertyValue change;
+    change.target = container->GetNode();
+    change.name = u"ChildAlign";
+    change.value = alignment;
+    change.text = alignment;
+    changes->AddTail(change);
+    PerformAction(DT_NEW Action_ChangeValues(changes));
+    return;
+  }
+  if (!first || !first->GetParent())
+    return;
+  // The alignment is a command's text: escaped, it stays one attribute value.
+  String fragment = u"<MorvaneDocument><ui-Group childAlign=\"" + XmlEscape(alignment) + u"\"/></MorvaneDocument>";
+  InsertionPoint where;
+  where.before = ids->GetHead()->value;
+  where.parent = GuidTextOf(first->GetParent()->GetNode());
+  studio->RefreshPause();
+  BeginActionGroup();
+  Ref<IdList> made = InsertFragmentText(fragment, where);
+  if (made && made->GetHead()) {
+    InsertionPoint into;
+    into.parent = made->GetHead()->value;
+    PerformAction(DT_NEW Action_MoveNode(ids, into));
+  }
+  EndActionGroup(u"Group Elements");
+  studio->RefreshResume();
 }
 
 void FormNode::OnEvent(EventRecord& record) { DefaultNode::OnEvent(record); }

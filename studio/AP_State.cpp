@@ -151,6 +151,7 @@ int32_t GetStudioStateFlags() {
   if (StudioApp* studio = GetStudioApp()) {
     context.anyAppModified = studio->AnyAppDirty();
     context.formLayoutAbsolute = IsFormLayoutAbsolute();
+    context.inForm = IsSelectionFormDesigned();
     Ref<List<String>> selected = studio->GetSelectedNodeIds();
     if (selected && selected->GetHead())
       GatherDatabaseState(studio->GetNodeHandler(selected->GetHead()->value), context);

@@ -172,6 +172,18 @@ protected:
     ClickAt(originX + ok.x + 20, originY + ok.y + ok.height / 2);
     return Await("frmMain", "Properties[accelerator]").Empty() ? Rect{} : ok;
   }
+  // Whether the X screen shows that colour at the point, waiting for it.
+  bool AwaitPixel(int px, int py, uint32_t color) {
+    for (int i = 0; i < 400; ++i) {
+      std::vector<uint32_t> pixels;
+      int32_t w = 0, h = 0;
+      if (x.Screenshot(&pixels, &w, &h) && px < w && py < h &&
+          (pixels[size_t(py) * size_t(w) + size_t(px)] & 0xFFFFFF) == color)
+        return true;
+      Pause();
+    }
+    return false;
+  }
   static std::string N(int v) { return std::to_string(v); }
   static void ClickAt(int px, int py) { Xdo({"mousemove", std::to_string(px), std::to_string(py), "click", "1"}); }
 
@@ -310,4 +322,56 @@ TEST_F(FormDesign, ADoubleClickWritesTheDefaultEventsStubOnce) {
   Xdo({"sleep", "0.8", "mousemove", N(px), N(py), "click", "--repeat", "2", "--delay", "80", "1"});
   Xdo({"sleep", "0.5", "key", "ctrl+s"});
   EXPECT_EQ(ReadAll(document), saved);
+}
+
+TEST_F(FormDesign, TheToolboxsEntryFieldDropsAtTheFormsEndOnTheSnappedPoint) {
+  Rect form = OpenGuestForm();
+  ASSERT_FALSE(form.Empty()) << studio.output;
+  Rect ok = Await("frmGuest", "pbOK");
+  ASSERT_FALSE(ok.Empty());
+  ASSERT_TRUE(FindDesignOrigin(ok));
+  Rect button = Await("frmMain", "btnInsUiEntryField");
+  ASSERT_FALSE(button.Empty());
+  // Dragged from the toolbox to (103, 148) of the form, over nothing in
+  // particular: the new field goes last, at (100, 150) on the grid of 10.
+  int bx = button.x + button.width / 2, by = button.y + button.height / 2;
+  int dx = originX + (ok.x - 13) + 103, dy = originY + (ok.y - 27) + 148;
+  Xdo({"mousemove", N(bx), N(by), "mousedown", "1"});
+  Xdo({"sleep", "0.3", "mousemove", N(bx + 20), N(by + 20)});
+  Xdo({"sleep", "0.3", "mousemove", N(dx - 20), N(dy - 20)});
+  Xdo({"sleep", "0.3", "mousemove", N(dx), N(dy)});
+  Xdo({"sleep", "0.3", "mouseup", "1"});
+  Rect field = Await("frmGuest", "ef1");
+  ASSERT_FALSE(field.Empty());
+  EXPECT_EQ(field.x - (ok.x - 13), 100);
+  Xdo({"key", "ctrl+s"});
+  const std::string head = "y=\"80\" Width=\"100\" Height=\"24\"/>\r\n        <ui-EntryField x=\"100\" y=\"150\" GUID=\"";
+  ASSERT_TRUE(AwaitFile([&](const std::string& text) { return text.find("<ui-EntryField") != std::string::npos; }));
+  std::string saved = ReadAll(document);
+  size_t at = saved.find(head);
+  ASSERT_NE(at, std::string::npos) << saved;
+  at += head.size();
+  EXPECT_TRUE(std::regex_match(saved.substr(at, 32), std::regex("[0-9A-F]{32}"))) << saved;
+  EXPECT_EQ(saved.substr(at + 32), "\" Name=\"ef1\"/>\r\n    </ui-Form>\r\n</app-Application>\r\n");
+}
+
+TEST_F(FormDesign, TheEventsPanelOpensTheHandlerAndColoursItsRow) {
+  Rect ok = SelectOkOnSurface();
+  ASSERT_FALSE(ok.Empty()) << studio.output;
+  Rect clicked = Await("frmMain", "Events[Clicked]");
+  ASSERT_FALSE(clicked.Empty());
+  // No handler yet: the row is white.
+  EXPECT_TRUE(AwaitPixel(clicked.x + clicked.width - 20, clicked.y + clicked.height / 2, 0xFFFFFF));
+  ClickAt(clicked.x + 20, clicked.y + clicked.height / 2);
+  ASSERT_FALSE(Await("frmMain", "tvDoc[mod1]").Empty());
+  // Back on pbOK, the row has the colour of a handled event (red 255,
+  // green 255, blue 200).
+  Rect item = Await("frmMain", "tvDoc[pbOK \"OK\"]");
+  ASSERT_FALSE(item.Empty());
+  ClickAt(item.x + 60, item.y + item.height / 2);
+  clicked = Await("frmMain", "Events[Clicked]");
+  ASSERT_FALSE(clicked.Empty());
+  EXPECT_TRUE(AwaitPixel(clicked.x + clicked.width - 20, clicked.y + clicked.height / 2, 0xFFFFC8));
+  Xdo({"key", "ctrl+s"});
+  EXPECT_TRUE(AwaitFile([](const std::string& text) { return text.find("function onClicked(ByUser)") != std::string::npos; }));
 }
