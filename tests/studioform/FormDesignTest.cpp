@@ -184,6 +184,23 @@ protected:
     }
     return false;
   }
+  // frmGuest's design page with its origin on the screen found; pbOK's
+  // rectangle, empty on failure.
+  Rect ShowGuestFormOnScreen() {
+    if (OpenGuestForm().Empty())
+      return Rect{};
+    Rect ok = Await("frmGuest", "pbOK");
+    return ok.Empty() || !FindDesignOrigin(ok) ? Rect{} : ok;
+  }
+  // Presses at the source, leaves it, reaches the target (paced as a hand
+  // would move) and releases there.
+  static void DragTo(int sx, int sy, int tx, int ty) {
+    Xdo({"mousemove", N(sx), N(sy), "mousedown", "1"});
+    Xdo({"sleep", "0.3", "mousemove", N(sx + 20), N(sy + 20)});
+    Xdo({"sleep", "0.3", "mousemove", N(tx + 5), N(ty + 5)});
+    Xdo({"sleep", "0.3", "mousemove", N(tx), N(ty)});
+    Xdo({"sleep", "0.3", "mouseup", "1"});
+  }
   static std::string N(int v) { return std::to_string(v); }
   static void ClickAt(int px, int py) { Xdo({"mousemove", std::to_string(px), std::to_string(py), "click", "1"}); }
 
@@ -325,22 +342,15 @@ TEST_F(FormDesign, ADoubleClickWritesTheDefaultEventsStubOnce) {
 }
 
 TEST_F(FormDesign, TheToolboxsEntryFieldDropsAtTheFormsEndOnTheSnappedPoint) {
-  Rect form = OpenGuestForm();
-  ASSERT_FALSE(form.Empty()) << studio.output;
-  Rect ok = Await("frmGuest", "pbOK");
-  ASSERT_FALSE(ok.Empty());
-  ASSERT_TRUE(FindDesignOrigin(ok));
+  Rect ok = ShowGuestFormOnScreen();
+  ASSERT_FALSE(ok.Empty()) << studio.output;
   Rect button = Await("frmMain", "btnInsUiEntryField");
   ASSERT_FALSE(button.Empty());
   // Dragged from the toolbox to (103, 148) of the form, over nothing in
   // particular: the new field goes last, at (100, 150) on the grid of 10.
   int bx = button.x + button.width / 2, by = button.y + button.height / 2;
   int dx = originX + (ok.x - 13) + 103, dy = originY + (ok.y - 27) + 148;
-  Xdo({"mousemove", N(bx), N(by), "mousedown", "1"});
-  Xdo({"sleep", "0.3", "mousemove", N(bx + 20), N(by + 20)});
-  Xdo({"sleep", "0.3", "mousemove", N(dx - 20), N(dy - 20)});
-  Xdo({"sleep", "0.3", "mousemove", N(dx), N(dy)});
-  Xdo({"sleep", "0.3", "mouseup", "1"});
+  DragTo(bx, by, dx, dy);
   Rect field = Await("frmGuest", "ef1");
   ASSERT_FALSE(field.Empty());
   EXPECT_EQ(field.x - (ok.x - 13), 100);
@@ -374,4 +384,32 @@ TEST_F(FormDesign, TheEventsPanelOpensTheHandlerAndColoursItsRow) {
   EXPECT_TRUE(AwaitPixel(clicked.x + clicked.width - 20, clicked.y + clicked.height / 2, 0xFFFFC8));
   Xdo({"key", "ctrl+s"});
   EXPECT_TRUE(AwaitFile([](const std::string& text) { return text.find("function onClicked(ByUser)") != std::string::npos; }));
+}
+
+TEST_F(FormDesign, TextThatIsNoFragmentDroppedByAnotherProgramChangesNothing) {
+  Rect ok = ShowGuestFormOnScreen();
+  ASSERT_FALSE(ok.Empty()) << studio.output;
+  // Another program drags plain text (no document fragment) onto the form.
+  const std::string log = root + "/probe.out";
+  ASSERT_EQ(std::system(("timeout -s KILL 60 '" DND_PROBE "' source text 900 700 >'" + log + "' 2>&1 &").c_str()), 0);
+  ASSERT_TRUE(AwaitWindow("DndSource"));
+  for (int i = 0; i < 400 && ReadAll(log).find("ready") == std::string::npos; ++i)
+    Pause();
+  std::string geometry = XServer::Output("xdotool search --onlyvisible --name DndSource getwindowgeometry --shell");
+  auto value = [&](const char* key) {
+    size_t at = geometry.find(std::string("\n") + key + "=");
+    return at == std::string::npos ? -1 : std::atoi(geometry.c_str() + at + std::string(key).size() + 2);
+  };
+  int sx = value("X") + value("WIDTH") / 2, sy = value("Y") + value("HEIGHT") / 2;
+  ASSERT_GT(sx, 0) << geometry;
+  int dx = originX + (ok.x - 13) + 150, dy = originY + (ok.y - 27) + 300;
+  DragTo(sx, sy, dx, dy);
+  for (int i = 0; i < 400 && ReadAll(log).find("drag ") == std::string::npos; ++i)
+    Pause();
+  ASSERT_NE(ReadAll(log).find("drag "), std::string::npos) << ReadAll(log);
+  // The parse error is shown; the document and the form stay as they were.
+  EXPECT_TRUE(AwaitWindow("^MorvaneStudio Error$")) << ReadAll(log);
+  Xdo({"key", "Return"});
+  EXPECT_FALSE(Await("frmMain", "tvDoc[Guest]").Empty()) << "marked changed";
+  EXPECT_EQ(ReadAll(document), ReadAll(MORVANE_TEST_DATA "/studioform/data/guest.mvx"));
 }
