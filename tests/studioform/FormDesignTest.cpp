@@ -204,6 +204,17 @@ protected:
   static std::string N(int v) { return std::to_string(v); }
   static void ClickAt(int px, int py) { Xdo({"mousemove", std::to_string(px), std::to_string(py), "click", "1"}); }
 
+  // The document the studio opens from the test data instead of guest.mvx
+  // (frmGuest in another arrangement) and, for the layout-mode tests, the
+  // stored mode.
+  void UseDocument(const std::string& fixture, bool relative) {
+    std::filesystem::copy_file(std::string(MORVANE_TEST_DATA "/studioform/data/") + fixture, document,
+                               std::filesystem::copy_options::overwrite_existing);
+    if (relative)
+      ASSERT_EQ(std::system(("sqlite3 '" + root + "/config/morvane/MorvaneStudio_settings.kvd' \"INSERT INTO "
+                             "property(name, value) VALUES('~cmn\\\\FormLayoutAbs', 'false')\"").c_str()),
+                0);
+  }
   // The studio with guest.mvx, frmGuest selected in the project tree; the
   // design form's rectangle.
   Rect OpenGuestForm() {
@@ -412,4 +423,38 @@ TEST_F(FormDesign, TextThatIsNoFragmentDroppedByAnotherProgramChangesNothing) {
   Xdo({"key", "Return"});
   EXPECT_FALSE(Await("frmMain", "tvDoc[Guest]").Empty()) << "marked changed";
   EXPECT_EQ(ReadAll(document), ReadAll(MORVANE_TEST_DATA "/studioform/data/guest.mvx"));
+}
+
+TEST_F(FormDesign, AMoveInRelativeLayoutDropsTheFixedPositionInTheSameStep) {
+  UseDocument("guest_row.mvx", true);
+  Rect ok = SelectOkOnSurface();
+  ASSERT_FALSE(ok.Empty()) << studio.output;
+  Rect a = Await("frmGuest", "txtA");
+  ASSERT_FALSE(a.Empty());
+  // pbOK dragged into grpRow over txtA: it goes into the row's flow (before
+  // txtA, as the surface's insertion mark shows) and loses x and y.
+  Xdo({"sleep", "0.8"});
+  DragTo(originX + ok.x + 20, originY + ok.y + ok.height / 2, originX + a.x + a.width - 10, originY + a.y + 5);
+  // The moved node leaves the tree without a selection: the application's
+  // item is selected for the save.
+  Rect app = Await("frmMain", "tvDoc[Guest*]");
+  ASSERT_FALSE(app.Empty());
+  ClickAt(app.x + 40, app.y + app.height / 2);
+  Xdo({"sleep", "0.3", "key", "ctrl+s"});
+  const std::string moved =
+      "<ui-PushButton Name=\"pbOK\" GUID=\"5E0A33B7C1E74F0C9E21D6A8B4F7C303\" caption=\"OK\" Width=\"200px\" "
+      "Height=\"24\"/>\r\n            <ui-StaticText Name=\"txtA\" GUID=\"5E0A33B7C1E74F0C9E21D6A8B4F7C306\" "
+      "caption=\"a\" Width=\"100\" Height=\"24\"/>";
+  EXPECT_TRUE(AwaitFile([&](const std::string& text) { return text.find(moved) != std::string::npos; }))
+      << ReadAll(document);
+  // One Ctrl+Z gives back both the place and the position (the position's
+  // attributes come back last).
+  Xdo({"key", "ctrl+z"});
+  Xdo({"sleep", "0.5", "key", "ctrl+s"});
+  const std::string back = "<ui-Form Name=\"frmGuest\" GUID=\"5E0A33B7C1E74F0C9E21D6A8B4F7C302\" caption=\"Guests\" "
+                           "size=\"Desktop\" bkColor=\"#ff00ff\">\r\n        <ui-PushButton Name=\"pbOK\" "
+                           "GUID=\"5E0A33B7C1E74F0C9E21D6A8B4F7C303\" caption=\"OK\" Width=\"200px\" Height=\"24\" "
+                           "x=\"13\" y=\"27\"/>\r\n        <ui-Group Name=\"grpRow\"";
+  EXPECT_TRUE(AwaitFile([&](const std::string& text) { return text.find(back) != std::string::npos; }))
+      << ReadAll(document);
 }
