@@ -23,6 +23,7 @@
 #include "studio/AP_App.h"
 #include "studio/AP_DatabaseNode.h"
 #include "studio/AP_DatabaseSchema.h"
+#include "studio/AP_Common.h"
 #include "studio/AP_FormFields.h"
 #include "system/DT_Event.h"
 #include "types/DT_TypeLookup.h"
@@ -106,12 +107,12 @@ void BM_BareLoop(benchmark::State& state) {
   TheGround();
   for (auto _ : state) {
     Ref<Element> content = NewContent();
-    fields::AppendElement(content.Get(), u"ui-StaticText", {{u"caption", u"Add a table"}, {u"link", u"true"}});
+    CreateUiElement(content.Get(), u"ui-StaticText", {{u"caption", u"Add a table"}, {u"link", u"true"}});
     for (int t = 0; t < kTables; ++t) {
-      Ref<Element> group = fields::AppendElement(
+      Ref<Element> group = CreateUiElement(
           content.Get(), u"ui-Group",
           {{u"edgeType", u"shadebox"}, {u"childMargin", u"3"}, {u"childPadding", u"2"}, {u"caption", u"t"}});
-      Ref<Element> element = fields::AppendElement(
+      Ref<Element> element = CreateUiElement(
           group.Get(), u"ui-Grid",
           {{u"width", u"100%"}, {u"height", u"100%"}, {u"takesVArrows", u"1"}, {u"takesHArrows", u"1"},
            {u"options", u"solidnoncell|hgridlines|vgridlines|rowselect|border|multiplesel"}});
@@ -120,9 +121,9 @@ void BM_BareLoop(benchmark::State& state) {
         grid->SetCellText(u"name", c, 2);
         grid->SetCellText(u"StringA (40)", c, 3);
       }
-      Ref<Element> buttons = fields::AppendElement(group.Get(), u"ui-Group", {{u"childAlign", u"middle"}});
+      Ref<Element> buttons = CreateUiElement(group.Get(), u"ui-Group", {{u"childAlign", u"middle"}});
       for (int b = 0; b < 3; ++b)
-        fields::AppendElement(buttons.Get(), u"ui-PushButton",
+        CreateUiElement(buttons.Get(), u"ui-PushButton",
                               {{u"tooltiptext", u"Add"}, {u"image", u"NewColumn"}, {u"width", u"18px"},
                                {u"height", u"18px"}, {u"isFlat", u"true"}, {u"hasRollover", u"true"}});
     }

@@ -10,10 +10,10 @@
 #include "studio/AP_App.h"
 #include "studio/AP_Action.h"
 #include "studio/AP_AppNode.h"
+#include "studio/AP_Menu.h"
 #include "studio/AP_Navigate.h"
 #include "studio/AP_OutputPanel.h"
 #include "studio/AP_Panels.h"
-#include "studio/AP_Menu.h"
 #include "studio/AP_ScriptCache.h"
 #include "studio/AP_ScriptSearch.h"
 #include "studio/AP_State.h"
@@ -35,6 +35,8 @@
 #include "repository/DT_Repository_XML.h"
 #include "types/DT_TypeLookup.h"
 #include "ui/DT_UI.h"
+#include "ui/DT_UI_Form.h"
+#include "widgets/DT_UI_TreeView_Win32.h"
 
 #include "platform/net/Socket.h"
 
@@ -60,7 +62,10 @@ StudioApp* GetStudioApp() { return Controller().Get(); }
 
 StudioApp::StudioApp() = default;
 
-StudioApp::~StudioApp() { ReleaseNodeHandlers(); }
+StudioApp::~StudioApp() {
+  SetProjectTree(nullptr);
+  ReleaseNodeHandlers();
+}
 
 void StudioApp::ReleaseNodeHandlers() {
   // Handlers held elsewhere must not reach a controller that is gone.
@@ -85,7 +90,14 @@ void StudioApp::Init() {
   plat::net::ParseDottedIPv4("127.0.0.1", &loopback);
   Status::ClearError(true);
   m_debugServer->Start(kDebugSessionPort, loopback);
-  if (TakeStatusError(true)) {
+  // The reliable-UDP host is made on the server's own thread: a port that is
+  // taken is known once it has tried.
+  m_debugServer->WaitListening(kDebugSessionPort, 10000);
+  // The window system comes up after "Init": the box shows when the main
+  // window opens.
+  if (!Status::IsOK()) {
+    m_startError = Status::GetErrorText();
+    Status::ClearError(true);
     m_debugServer->RemoveListener(this, u"");
     m_debugServer = nullptr;
   }
@@ -104,6 +116,10 @@ void StudioApp::Term() {
 }
 
 void StudioApp::OnEvent(EventRecord& record) {
+  if (m_tree && record.GetSource() == static_cast<EventSource*>(m_tree.Get())) {
+    UnregisterNodeHandler(record.GetArgs().GetElementStringW(u"Key", u""));
+    return;
+  }
   // The events of the studio's own objects carry no source form or element:
   // they reach the handlers registered for the application itself.
   DispatchNativeEventHandlers(record);
@@ -163,6 +179,11 @@ int StudioApp::AskQuestion(const String& text, int buttons) {
 }
 
 void StudioApp::SetupMainWindow(Element*) {
+  if (!m_startError.IsEmpty()) {
+    String text = m_startError;
+    m_startError = String();
+    ShowError(text);
+  }
   InitMenuToggles();
   LoadPanelState();
   RefreshPause();
@@ -206,6 +227,7 @@ void OnAppInit(EventRecord&) {
   }
   Controller() = DT_NEW StudioApp();
   Controller()->Init();
+  Controller()->InstallDebugLink();
   if (!Settings::Load(nullptr, u"HasRun", Var()).GetBool()) {
     Var yes;
     yes.SetBool(true);
@@ -224,6 +246,7 @@ void OnAppTerm(EventRecord&) {
     studio->SetClosing(true);
     studio->TeardownMainWindow();
   }
+  studio->RemoveDebugLink();
   studio->Term();
   ReleaseTextPanels();
   ClearActionHistory();

@@ -22,10 +22,12 @@
 class AppNode;
 class AppTransferNode;
 class Element;
+class Form;
 class NodeHandler;
 class NodeId;
 class SocketClient;
 class SocketServer;
+class TreeView;
 
 // The port the debug-session server listens on (loopback only).
 constexpr int32_t kDebugSessionPort = 50000;
@@ -146,6 +148,10 @@ public:
   std::vector<SaveEntry>& GetSaveList() { return m_saveList; }
 
   // --- Node handlers and the project tree (AP_NodeFactory.cpp, AP_App_Tree.cpp)
+  // The tree the controller fills: the main form's tvDoc unless another is
+  // given (a tree of its own for a studio without a main form).
+  TreeView* GetProjectTree() const;
+  void SetProjectTree(TreeView* tree);
   // A new handler for the node (never empty): the class the element name
   // gives, attached, with the controller listening to it.
   Ref<NodeHandler> CreateNodeHandler(NodeId* node);
@@ -168,6 +174,16 @@ public:
   // item's handler.
   AppTransferNode* AddAppTransferNode(SocketClient* connection, const String& name, const String& appId, const String& hash);
 
+  // --- Progress of long operations (AP_App_Progress.cpp) -----------------------
+  // The dialog shows from the first update 200 ms after the operation's first
+  // one, and is drawn again at most every 200 ms.
+  void SetProgress(const String& text, int32_t position);
+  void SetProgressPos(int32_t position);
+  void UpdateProgress();
+  void EndProgress();
+  // How many updates were drawn so far.
+  int32_t GetProgressDraws() const { return m_progressDraws; }
+
   // --- Selection and refresh (AP_App_Tree.cpp) --------------------------------
   // The events: "AppAdded", "RefreshPause", "RefreshResume", "ModeChange".
   EventSource& Events() { return m_events; }
@@ -189,6 +205,11 @@ public:
   bool HasCurrentApp() const;
   bool AnyAppDirty() const;
   bool AnyAppUntitled() const;
+  // Removes, in place, every identity without a handler (the empty one too).
+  void RemoveIdentitiesWithoutHandler(List<String>* ids) const;
+  // Removes, in place, every identity whose node lies below another listed
+  // node; identities without a handler stay.
+  void ReduceToTopmostNodes(List<String>* ids) const;
   // The handlers of every node of that element name in the open applications.
   void FindNodeHandlersByType(const String& type, std::vector<Ref<NodeHandler>>& out) const;
   // Counted pauses of refreshing around batches of changes: only the
@@ -204,11 +225,31 @@ public:
   // The options of the one selected node, else the Properties panel.
   void ShowSelectedNodeOptions();
 
+  // --- Debug-session requests and messages (AP_App_Debug.cpp) ------------------
+  // Debugger messages of the inter-process queue reach the "IPC" handling
+  // (not installed when the studio itself is being debugged).
+  void InstallDebugLink();
+  void RemoveDebugLink();
+  // An "IPC" event: messages of attached processes go on to the listeners of
+  // the controller's events; a file request opens the file; a session
+  // request is handled. Entries of ended processes are dropped first.
+  void OnIpcMessage(const EventRecord& event);
+  // The debug-session server's "DataReceived"; true when it held a request.
+  bool OnDebugSessionData(const Var& args);
+  // Attaches the open application of that identity (the process id is
+  // remembered) or, after asking, refuses with {"DebugAbort": true}.
+  void HandleDebugSessionRequest(SocketClient* connection, int32_t pid, const String& appId, const String& hash,
+                                 const String& name, const String& path);
+  int32_t FindOpenApplication(const String& appId) const;
+  bool IsDebugProcess(int32_t pid) const { return m_debugProcesses.count(pid) != 0; }
+
   SocketServer* GetDebugServer() const { return m_debugServer.Get(); }
   bool IsClosing() const { return m_closing; }
   void SetClosing(bool closing) { m_closing = closing; }
 
 private:
+  // The request dialog; its result ("find", "cancel", ...).
+  String AskAboutDebugRequest(SocketClient* connection, const String& name);
   // Shows the save list; false when cancelled. The list keeps the ticked rows.
   bool AskWhichToSave(std::vector<SaveEntry>& list);
   // Drops every handler and cuts its link to this controller.
@@ -219,13 +260,24 @@ private:
   };
 
   EventSource m_events;
+  Ref<TreeView> m_tree;
   Ref<SocketServer> m_debugServer;
+  // A start-up failure shown once the main window opens.
+  String m_startError;
   int32_t m_refreshPauseCount = 0;
+  String m_progressText;
+  int32_t m_progressPos = 0;
+  uint32_t m_progressTick = 0;
+  bool m_progressUnderWay = false;
+  int32_t m_progressDraws = 0;
+  Ref<Form> m_progressForm;
   bool m_navigationPending = false;
   std::map<String, Ref<NodeHandler>, NoCaseLess> m_handlers;
   bool m_closing = false;
   std::vector<OpenApp> m_openApps;
   std::vector<SaveEntry> m_saveList;
+  // Attached processes and the index of their application.
+  std::map<int32_t, int32_t> m_debugProcesses;
   // The application opened or shown last: the current one while there is
   // no project tree to select in.
   int32_t m_currentApp = -1;
@@ -239,11 +291,6 @@ void SetElementText(Element* element, const char16_t* property, const String& te
 // The application a handler belongs to: the first AppNode met walking up
 // from it; null when there is none.
 AppNode* ApplicationOfHandler(NodeHandler* handler);
-// Removes, in place, every identity without a handler (the empty one too).
-void RemoveIdentitiesWithoutHandler(List<String>* ids);
-// Removes, in place, every identity whose node lies below another listed
-// node; identities without a handler stay.
-void ReduceToTopmostNodes(List<String>* ids);
 
 // The controller of this process, or null (before "Init", after "Term", and
 // always in a second studio process).
@@ -253,8 +300,10 @@ StudioApp* GetStudioApp();
 // handler table).
 void OnAppInit(EventRecord& event);
 void OnAppTerm(EventRecord& event);
-// An application message: {"LoadApp": path} from a second studio opens the file.
+// An application message ("IPC") and the debug-session server's
+// "DataReceived".
 void OnIpcMessage(EventRecord& event);
+void OnDebugServerData(EventRecord& event);
 // frmMain "Close": the exit; btnClose "Clicked": the current application
 // closes; grdFiles "CellClicked" on a path: another file for that row.
 void OnMainClose(EventRecord& event);

@@ -288,7 +288,11 @@ bool StudioApp::AcceptReport(const String& report) {
 AppNode* StudioApp::OpenApplication(NodeId* root, bool fixed) {
   Status::ClearError(true);
   int32_t total = CountNodes(root), counter = 0;
+  String loading;
+  loading.Format(u"Loading \"%s\"...", root->GetAttribute(u"Name", String()).GetWChars());
+  SetProgress(loading, 0);
   AppNode* appNode = CastToAppNode(AddNodeToTree(root, &total, &counter));
+  EndProgress();
   OpenApp app;
   app.appNode = appNode;
   app.root = root;
@@ -330,7 +334,7 @@ AppNode* StudioApp::OpenApplication(NodeId* root, bool fixed) {
 int32_t StudioApp::GetCurrentApp() const {
   // Without a project tree there is no selection: the application opened
   // last is the current one.
-  if (!GetMainForm())
+  if (!GetProjectTree())
     return m_currentApp < int32_t(m_openApps.size()) ? m_currentApp : -1;
   AppNode* selected = GetSelectionAppNode();
   for (size_t i = 0; i < m_openApps.size(); ++i) {
@@ -383,19 +387,6 @@ void StudioApp::AddRecentFile(const String& path) {
     Settings::Save(nullptr, RecentName(int(i + 1)), value);
   }
   Settings::EndBatch();
-}
-
-void OnIpcMessage(EventRecord& event) {
-  StudioApp* studio = GetStudioApp();
-  const Var& args = event.GetArgs();
-  if (!studio || !args.IsArray() || !args.HasElement(u"data"))
-    return;
-  Var data = const_cast<Var&>(args).ElementByName(u"data");
-  if (data.IsArray() && data.HasElement(u"LoadApp")) {
-    String path = data.GetElementStringW(u"LoadApp", u"");
-    if (!path.IsEmpty())
-      studio->LoadApplicationFile(path);
-  }
 }
 
 void OnMainAfterOpen(EventRecord&) {

@@ -5,6 +5,7 @@
 #include "studio/AP_AppTransferNode.h"
 #include "studio/AP_Common.h"
 #include "studio/AP_AppNode.h"
+#include "studio/AP_Menu.h"
 #include "studio/AP_Navigate.h"
 #include "studio/AP_NodeHandler.h"
 #include "studio/AP_Panels.h"
@@ -22,17 +23,6 @@
 
 namespace {
 
-// The project tree of the main form, or null (no form yet, or a form
-// without it).
-TreeView* ProjectTree() {
-  Ref<PlatformApp> app = GetPlatformApp();
-  Ref<Object> form = app ? app->GetDefaultForm() : nullptr;
-  if (!form || !form->IsKindOf(u"Element"))
-    return nullptr;
-  Ref<Element> tree = static_cast<Element*>(form.Get())->FindElement(u"tvDoc");
-  return tree && tree->IsKindOf(u"TreeView") ? static_cast<TreeView*>(tree.Get()) : nullptr;
-}
-
 void ShowImages(TreeView* tree, const String& key, NodeHandler* handler) {
   String image, selected, overlay1, overlay2;
   handler->GetImages(image, selected, overlay1, overlay2);
@@ -42,6 +32,24 @@ void ShowImages(TreeView* tree, const String& key, NodeHandler* handler) {
 
 }  // namespace
 
+TreeView* StudioApp::GetProjectTree() const {
+  if (m_tree)
+    return m_tree.Get();
+  Ref<Element> form = GetMainForm();
+  Ref<Element> tree = form ? form->FindElement(u"tvDoc") : nullptr;
+  return tree && tree->IsKindOf(u"TreeView") ? static_cast<TreeView*>(tree.Get()) : nullptr;
+}
+
+void StudioApp::SetProjectTree(TreeView* tree) {
+  if (m_tree)
+    m_tree->RemoveListener(this, u"ItemDeleted");
+  m_tree = tree;
+  // The main form's tree reports deletions through the handler table; a tree
+  // of its own reports them here.
+  if (m_tree)
+    m_tree->AddListener(this, u"ItemDeleted", true);
+}
+
 NodeHandler* StudioApp::AddNodeToTree(NodeId* node, int32_t* total, int32_t* counter) {
   Ref<NodeHandler> handler = CreateNodeHandler(node);
   String key = GuidTextOf(node);
@@ -49,7 +57,7 @@ NodeHandler* StudioApp::AddNodeToTree(NodeId* node, int32_t* total, int32_t* cou
   Ref<NodeId> parent = node->GetParent();
   Ref<NodeId> previous = node->GetPrevSibling();
   handler->SetParent(parent ? GetNodeHandler(parent.Get()) : nullptr);
-  if (TreeView* tree = ProjectTree()) {
+  if (TreeView* tree = GetProjectTree()) {
     String parentKey = parent ? GuidTextOf(parent.Get()) : String();
     String afterKey = previous ? GuidTextOf(previous.Get()) : String();
     Var data;
@@ -58,13 +66,13 @@ NodeHandler* StudioApp::AddNodeToTree(NodeId* node, int32_t* total, int32_t* cou
                           afterKey.GetWChars(), !previous && parent, true);
     ShowImages(tree, key, handler.Get());
   }
-  if (counter) {
+  if (counter && total && *total > 0) {
     ++*counter;
-    (void)total;
+    SetProgressPos((*counter * 100 + *total / 2) / *total);
   }
   for (Ref<NodeId> child = node->GetFirstChild(); child; child = child->GetNextSibling())
     AddNodeToTree(child.Get(), total, counter);
-  if (TreeView* tree = ProjectTree()) {
+  if (TreeView* tree = GetProjectTree()) {
     if (node->GetType().EqualsNoCase(u"app-Application"))
       tree->ExpandItem(key.GetWChars());
     else
@@ -82,7 +90,7 @@ int32_t StudioApp::CountNodes(NodeId* node) {
 }
 
 void StudioApp::RemoveTreeItem(NodeId* node) {
-  TreeView* tree = ProjectTree();
+  TreeView* tree = GetProjectTree();
   String key = GuidTextOf(node);
   if (tree)
     tree->RemoveItem(key.GetWChars());
@@ -92,7 +100,7 @@ void StudioApp::RemoveTreeItem(NodeId* node) {
 
 void StudioApp::UpdateTreeItem(const String& guidText) {
   NodeHandler* handler = GetNodeHandler(guidText);
-  TreeView* tree = ProjectTree();
+  TreeView* tree = GetProjectTree();
   if (!handler || !tree)
     return;
   tree->SetItemText(guidText.GetWChars(), handler->GetLabel().GetWChars());
@@ -139,7 +147,7 @@ Ref<Element> StudioApp::GetContentGroup() {
 
 Ref<List<String>> StudioApp::GetSelectedNodeIds() const {
   Ref<List<String>> ids(DT_NEW List<String>());
-  TreeView* tree = ProjectTree();
+  TreeView* tree = GetProjectTree();
   if (!tree)
     return ids;
   for (const String& key : tree->GetSelectedKeys()) {
@@ -153,7 +161,7 @@ Ref<List<String>> StudioApp::GetSelectedNodeIds() const {
 }
 
 String StudioApp::GetFocusedNodeId() const {
-  TreeView* tree = ProjectTree();
+  TreeView* tree = GetProjectTree();
   if (!tree)
     return String();
   String key = tree->GetSelectedItem();
@@ -170,7 +178,7 @@ NodeHandler* StudioApp::GetSelectedNodeHandler() const {
 }
 
 void StudioApp::SelectTreeNodes(List<String>* ids) {
-  TreeView* tree = ProjectTree();
+  TreeView* tree = GetProjectTree();
   if (!tree)
     return;
   std::vector<String> keys;
@@ -233,23 +241,21 @@ void StudioApp::FindNodeHandlersByType(const String& type, std::vector<Ref<NodeH
   }
 }
 
-void RemoveIdentitiesWithoutHandler(List<String>* ids) {
-  StudioApp* studio = GetStudioApp();
+void StudioApp::RemoveIdentitiesWithoutHandler(List<String>* ids) const {
   for (auto* entry = ids ? ids->GetHead() : nullptr; entry;) {
     auto* next = entry->next;
-    if (!studio || !studio->GetNodeHandler(entry->value))
+    if (!GetNodeHandler(entry->value))
       ids->RemoveNode(entry);
     entry = next;
   }
 }
 
-void ReduceToTopmostNodes(List<String>* ids) {
-  StudioApp* studio = GetStudioApp();
-  if (!studio || !ids)
+void StudioApp::ReduceToTopmostNodes(List<String>* ids) const {
+  if (!ids)
     return;
   std::vector<Ref<NodeId>> nodes;
   for (auto* entry = ids->GetHead(); entry; entry = entry->next) {
-    NodeHandler* handler = studio->GetNodeHandler(entry->value);
+    NodeHandler* handler = GetNodeHandler(entry->value);
     nodes.push_back(handler ? Ref<NodeId>(handler->GetNode()) : nullptr);
   }
   size_t index = 0;
@@ -287,8 +293,8 @@ void StudioApp::RefreshResume() {
 }
 
 void StudioApp::RefreshUi(int32_t flags) {
-  // Flag 2 (menu states) belongs to the menu bars, which apply the state
-  // word themselves when they are built.
+  if (flags & 2)
+    UpdateMenuStates();
   if (flags & 4)
     UpdateCaption();
   if (flags & 8)

@@ -255,7 +255,7 @@ void InsertCOMControl(const String& progId, const String& classId, const String&
       node->SetString(o.name, o.value);
   }
   InsertionPoint where;
-  FindInsertionPoint(*studio, where);
+  FindInsertionPoint(*studio, u"ui-COMControl", where);
   if (where.parent.IsEmpty())
     return;
   Ref<Node> wrapper = Node::Create();

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include "core/DT_Fatal.h"
+#include "db/DT_DB_Settings.h"
 #include "host/DT_App.h"
 #include "host/DT_App_Win32.h"
 #include "host/DT_EntryPoint.h"
@@ -25,6 +26,7 @@
 #include "studio/AP_FormLayout.h"
 #include "studio/AP_Navigate.h"
 #include "studio/AP_Menu.h"
+#include "studio/AP_Navigate.h"
 #include "studio/AP_NodeEdit.h"
 #include "studio/AP_Panels.h"
 #include "studio/AP_Templates.h"
@@ -209,8 +211,6 @@ public:
     if (StudioApp* studio = GetStudioApp())
       RunDatabaseCommand(studio->GetSelectedNodeHandler(), what);
   }
-  void SetFormLayout(bool absolute) override { SetFormLayoutMode(absolute ? 1 : 0); }
-  void SetFormLayoutSnap() override { ::SetFormLayoutSnap(IsMenuToggleOn(u"FormLayoutSnap")); }
   void ShowGridSize() override { ShowGridSizeDialog(); }
   void GroupElements(const String& alignment) override { GroupElementsOfSelection(alignment); }
   void Paste() override {
@@ -218,10 +218,29 @@ public:
     if (!studio)
       return;
     InsertionPoint where;
-    FindInsertionPoint(*studio, where);
+    FindInsertionPoint(*studio, String(), where);
     if (!where.parent.IsEmpty())
       PasteFromClipboard(where);
   }
+  void DeleteSelection() override {
+    if (StudioApp* studio = GetStudioApp())
+      DeleteSelectedNodes(*studio);
+  }
+  void MoveSelection(int32_t direction) override {
+    if (StudioApp* studio = GetStudioApp())
+      MoveSelectedNodes(*studio, direction);
+  }
+  void CopySelection(bool cut) override {
+    StudioApp* studio = GetStudioApp();
+    Ref<List<String>> selected = studio ? studio->GetSelectedNodeIds() : nullptr;
+    if (selected && selected->GetCount() > 0)
+      CopyNodesToClipboard(*selected, cut);
+  }
+  void SetFormLayout(bool absolute) override {
+    SetFormLayoutMode(absolute ? 1 : 0);
+    RelayoutDesignSurface();
+  }
+  void SetFormLayoutSnap() override { ::SetFormLayoutSnap(IsMenuToggleOn(u"FormLayoutSnap")); }
 };
 
 CommandTarget*& InstalledTarget() {
@@ -294,6 +313,7 @@ void RegisterItems(Form& form, NodeId* parent, int32_t& count) {
 void OnMainOpened(EventRecord&) {
   Ref<PlatformApp> app = GetPlatformApp();
   Ref<Object> form = app ? app->GetDefaultForm() : nullptr;
+  LoadFormLayoutSettings();
   if (form && form->IsKindOf(Form::ClassName()))
     SetupMenuBars(static_cast<Form*>(form.Get()), GetStudioApp());
 }
@@ -320,3 +340,57 @@ int32_t RegisterMenuAccelerators(Object* form, NodeId* menuDefinition) {
   RegisterItems(*static_cast<Form*>(form), menuDefinition, count);
   return count;
 }
+
+namespace {
+
+struct FormLayout {
+  int32_t gridX = 10, gridY = 10;
+  bool absolute = true;
+  bool snap = true;
+};
+FormLayout& Layout() {
+  static FormLayout layout;
+  return layout;
+}
+
+Var Number(int32_t value) {
+  Var v;
+  v.SetInt32(value);
+  return v;
+}
+
+}  // namespace
+
+void LoadFormLayoutSettings() {
+  FormLayout& layout = Layout();
+  layout.gridX = Settings::Load(nullptr, u"FormGridX", Number(layout.gridX)).GetInt32();
+  layout.gridY = Settings::Load(nullptr, u"FormGridY", Number(layout.gridY)).GetInt32();
+  Var yes;
+  yes.SetBool(true);
+  layout.absolute = Settings::Load(nullptr, u"FormLayoutAbs", yes).GetBool();
+  layout.snap = IsMenuToggleOn(u"FormLayoutSnap");
+}
+
+bool IsFormLayoutAbsolute() { return Layout().absolute; }
+
+void SetFormLayoutMode(int32_t mode) {
+  Layout().absolute = mode == 1;
+  Var absolute;
+  absolute.SetBool(mode == 1);
+  Settings::Save(nullptr, u"FormLayoutAbs", absolute);
+}
+
+void SetFormGrid(int32_t x, int32_t y) {
+  Layout().gridX = x;
+  Layout().gridY = y;
+  Settings::Save(nullptr, u"FormGridX", Number(x));
+  Settings::Save(nullptr, u"FormGridY", Number(y));
+}
+
+void GetFormGrid(int32_t& x, int32_t& y) {
+  x = Layout().gridX;
+  y = Layout().gridY;
+}
+
+void SetFormLayoutSnap(bool snap) { Layout().snap = snap; }
+bool IsFormLayoutSnap() { return Layout().snap; }

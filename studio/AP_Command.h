@@ -89,10 +89,15 @@ void OnMenuCommand(EventRecord& event);
 // "MenuSelect" of the Insert menu rebuilds it for the selection.
 void OnScriptFunctionsChanged(EventRecord& event);
 void OnMenuSelect(EventRecord& event);
-// The project tree: its context popup, drops on it, drags of its items.
+// The project tree: a double click shows the node's options, its context
+// popup, the delete key, drops on it, drags of its items.
+void OnTreeDoubleClicked(EventRecord& event);
 void OnTreeContextMenu(EventRecord& event);
+void OnTreeDeleteRequested(EventRecord& event);
 void OnTreeDropRequest(EventRecord& event);
 void OnTreeDragRequest(EventRecord& event);
+// The selected node as a fragment on the clipboard.
+void OnCopyClicked(EventRecord& event);
 // A new folder named "Folder" + the next number of this run.
 void OnNewFolderClicked(EventRecord& event);
 // A toolbox button clicked inserts a new node of its type; dragged, it
@@ -109,3 +114,17 @@ void OnPropertyGridTabular(EventRecord& event);
 void OnPropertyGridNormal(EventRecord& event);
 // Rows whose events need nothing done.
 void OnNothing(EventRecord& event);
+
+// The form designer's settings for the whole studio: the layout mode
+// ("FormLayoutAbs", absolute by default), the grid ("FormGridX",
+// "FormGridY", 10 by 10) and snap to grid (the "FormLayoutSnap" toggle's
+// state, not stored). Loaded when the main window is set up; the mode and
+// the grid are stored at once when they change.
+void LoadFormLayoutSettings();
+bool IsFormLayoutAbsolute();
+// Mode 1 is absolute, any other relative.
+void SetFormLayoutMode(int32_t mode);
+void SetFormGrid(int32_t x, int32_t y);
+void GetFormGrid(int32_t& x, int32_t& y);
+void SetFormLayoutSnap(bool snap);
+bool IsFormLayoutSnap();

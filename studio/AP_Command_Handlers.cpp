@@ -16,6 +16,8 @@
 #include "studio/AP_Menu.h"
 #include "studio/AP_Menu_Items.h"
 #include "studio/AP_NodeEdit.h"
+#include "studio/AP_NodeHandler.h"
+#include "ui/DT_UI_Form.h"
 #include "types/DT_TypeLookup.h"
 #include "ui/DT_UI.h"
 #include "ui/DT_UI_DropSource_Win32.h"
@@ -46,20 +48,56 @@ bool ByUser(EventRecord& event) { return event.GetArgs().GetElementBool(u"ByUser
 }  // namespace
 
 void OnScriptFunctionsChanged(EventRecord& event) {
-  if (auto* controller = dynamic_cast<EventSource*>(GetStudioApp()))
-    controller->ForwardEvent(event);
+  if (StudioApp* studio = GetStudioApp())
+    studio->Events().ForwardEvent(event);
 }
 
 void OnMenuSelect(EventRecord& event) {
   String name = event.GetArgs().GetStringW();
   if (!name.EqualsNoCase(u"InsertMenu"))
     return;
-  Ref<NodeId> definition = BuildInsertMenu(nullptr, GetInsertableTypes());
+  StudioApp* studio = GetStudioApp();
+  NodeHandler* selected = studio ? studio->GetSelectedNodeHandler() : nullptr;
+  Ref<NodeId> definition = BuildInsertMenu(selected ? selected->GetNode() : nullptr, GetInsertableTypes());
   if (MenuBar* bar = GetMainMenuBar())
     bar->SetSubMenuOverride(u"InsertMenu", definition.Get());
 }
 
-void OnTreeContextMenu(EventRecord&) { ShowPopupMenu(u"TreeNode"); }
+void OnTreeDoubleClicked(EventRecord&) {
+  if (StudioApp* studio = GetStudioApp())
+    studio->ShowSelectedNodeOptions();
+}
+
+void OnTreeContextMenu(EventRecord&) {
+  // "TreeNode", then the context names of the selected node and of each
+  // node above it.
+  String contexts(u"TreeNode");
+  StudioApp* studio = GetStudioApp();
+  for (NodeHandler* h = studio ? studio->GetSelectedNodeHandler() : nullptr; h; h = h->GetParent()) {
+    String key = h->GetContextName();
+    if (!key.IsEmpty())
+      contexts += String(u"|") + key;
+  }
+  ShowPopupMenu(contexts);
+}
+
+void OnTreeDeleteRequested(EventRecord&) {
+  if (StudioApp* studio = GetStudioApp())
+    DeleteSelectedNodes(*studio);
+}
+
+void OnCopyClicked(EventRecord& event) {
+  StudioApp* studio = GetStudioApp();
+  NodeHandler* selected = studio ? studio->GetSelectedNodeHandler() : nullptr;
+  Ref<Object> form = event.GetArgs().GetElementObject(u"SourceForm");
+  if (!selected || !selected->GetNode() || !form || !form->IsKindOf(u"Form"))
+    return;
+  Ref<IdList> one = DT_NEW IdList();
+  one->AddTail(GuidTextOf(selected->GetNode()));
+  Var text;
+  text.SetStringW(MakeFragmentText(*one));
+  static_cast<Form*>(form.Get())->SetClipboardText(text);
+}
 
 void OnTreeDropRequest(EventRecord& event) {
   const Var& args = event.GetArgs();
@@ -72,6 +110,8 @@ void OnTreeDropRequest(EventRecord& event) {
 }
 
 void OnTreeDragRequest(EventRecord& event) {
+  if (StudioApp* studio = GetStudioApp())
+    studio->CommitPendingEdits();
   Ref<Element> tree = SourceElement(event);
   if (!tree || !tree->IsKindOf(u"TreeView"))
     return;

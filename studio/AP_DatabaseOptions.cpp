@@ -2,10 +2,11 @@
 
 #include "repository/DT_Node.h"
 #include "studio/AP_App.h"
+#include "studio/AP_Common.h"
 #include "studio/AP_FormFields.h"
 #include "system/DT_Event.h"
+#include "types/DT_TypeInfo.h"
 #include "types/DT_TypeLookup.h"
-#include "ui/DT_UI_BrowseDialogs.h"
 #include "ui/DT_UI_Form.h"
 #include "ui/DT_UI_Unit.h"
 #include "values/DT_Var.h"
@@ -184,6 +185,9 @@ private:
     } else if (name.EqualsNoCase(u"Clicked") && source.EqualsNoCase(u"pbPath")) {
       String path;
       if (ChooseDatabasePath(fields::Caption(F(), u"efPath"), path)) fields::SetCaption(F(), u"efPath", path);
+    } else if (name.EqualsNoCase(u"Clicked") && source.EqualsNoCase(u"pbDataLink")) {
+      String link = fields::Caption(F(), u"efDataLink");
+      if (ShowDataLinksDialog(m_form.Get(), link)) fields::SetCaption(F(), u"efDataLink", link);
     }
   }
   void UpdateControls() {
@@ -197,10 +201,11 @@ private:
 };
 
 bool DBOptionsHandler::ChooseDatabasePath(const String& start, String& out) {
-  Var chosen;
-  if (!BrowseForFiles(m_form.Get(), start, String(), u"Database File;*.kvd", String(), String(), chosen)) return false;
-  out = chosen.GetStringW();
-  return true;
+  // The path dialog as the type library describes db-Database's path.
+  Ref<InterfaceTI> database = FindInterfaceTI(nullptr, u"db-Database");
+  Ref<IdentifierTI> path = database ? database->FindMember(u"path") : nullptr;
+  out = start;
+  return EditPathProperty(m_form.Get(), out, path.Get());
 }
 
 class TableOptionsHandler : public DialogHandler {

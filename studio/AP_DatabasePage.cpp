@@ -85,7 +85,7 @@ void DatabaseNode::BuildDesignContent(Element* content, bool showTypes) {
   m_showTypes = showTypes;
   StudioApp* studio = GetStudio();
   if (studio) studio->RefreshPause();
-  Ref<Element> link = fields::AppendElement(content, u"ui-StaticText",
+  Ref<Element> link = CreateUiElement(content, u"ui-StaticText",
                                             {{u"name", u"txtDBAddTable"}, {u"caption", u"Add a table"},
                                              {u"link", u"true"}, {u"font", u";8pt"}});
   if (link) static_cast<EventSource*>(link.Get())->AddListener(this, u"", false);
@@ -96,10 +96,10 @@ void DatabaseNode::BuildDesignContent(Element* content, bool showTypes) {
 
 void DatabaseNode::AddTableGroup(NodeId* table, Element* content, Element* before, bool showTypes) {
   TableGroupEntry& entry = m_tables[table->GetGuid()];
-  entry.group = fields::AppendElement(content, u"ui-Group",
-                                      {{u"edgeType", u"shadebox"}, {u"childMargin", u"3"}, {u"childPadding", u"2"},
-                                       {u"caption", GetTableCaption(table)}},
-                                      before);
+  entry.group = CreateUiElement(nullptr, u"ui-Group",
+                                {{u"edgeType", u"shadebox"}, {u"childMargin", u"3"}, {u"childPadding", u"2"},
+                                 {u"caption", GetTableCaption(table)}});
+  if (entry.group && !content->ChildInsert(entry.group.Get(), before, true)) entry.group = nullptr;
   if (!entry.group) return;
   m_tableOfElement[entry.group.Get()] = table->GetGuid();
   static_cast<EventSource*>(entry.group.Get())->AddListener(this, u"", false);
@@ -124,7 +124,7 @@ void DatabaseNode::FillTableGroup(NodeId* table, bool showTypes) {
     if (grid) {
       grid->Clear(true);
     } else {
-      entry.grid = fields::AppendElement(entry.group.Get(), u"ui-Grid",
+      entry.grid = CreateUiElement(entry.group.Get(), u"ui-Grid",
                                          {{u"width", u"100%"}, {u"height", u"100%"}, {u"takesVArrows", u"1"},
                                           {u"takesHArrows", u"1"},
                                           {u"options", u"solidnoncell|hgridlines|vgridlines|rowselect|border|multiplesel"}});
@@ -173,7 +173,7 @@ void DatabaseNode::FillTableGroup(NodeId* table, bool showTypes) {
     }
   }
   if (!entry.buttonsBuilt) {
-    Ref<Element> buttons = fields::AppendElement(entry.group.Get(), u"ui-Group", {{u"childAlign", u"middle"}});
+    Ref<Element> buttons = CreateUiElement(entry.group.Get(), u"ui-Group", {{u"childAlign", u"middle"}});
     struct Button {
       const char16_t *name, *tip, *image;
     };
@@ -181,7 +181,7 @@ void DatabaseNode::FillTableGroup(NodeId* table, bool showTypes) {
                      Button{u"pbDBAddIndex", u"Add an index", u"NewIndex"},
                      Button{u"pbDBAddForm", u"Create a data entry/edit form for this table", u"NewForm"}}) {
       Ref<Element> button =
-          buttons ? fields::AppendElement(buttons.Get(), u"ui-PushButton",
+          buttons ? CreateUiElement(buttons.Get(), u"ui-PushButton",
                                           {{u"name", b.name}, {u"tooltiptext", b.tip}, {u"image", b.image},
                                            {u"width", u"18px"}, {u"height", u"18px"}, {u"isFlat", u"true"},
                                            {u"hasRollover", u"true"}})

@@ -14,12 +14,12 @@
 #include "studio/AP_AppNode.h"
 #include "studio/AP_DataLinkText.h"
 #include "studio/AP_DatabaseSchema.h"
+#include "studio/AP_Common.h"
 #include "studio/AP_FormFields.h"
 #include "system/DT_Event.h"
 #include "system/DT_Path.h"
 #include "types/DT_Macro.h"
 #include "types/DT_TypeLookup.h"
-#include "ui/DT_UI_BrowseDialogs.h"
 #include "ui/DT_UI_Form.h"
 #include "ui/DT_UI_Window.h"
 #include "values/DT_Var.h"
@@ -374,10 +374,9 @@ void DBWizard::ChoosePath(const char16_t* field, const char16_t* title, const ch
   context.scope = application.Get();
   MacroExpander expander;
   String start = expander.Expand(fields::Caption(m_form.Get(), field), &context);
-  Var chosen;
-  if (BrowseForFiles(m_form.Get(), start, String(), String(filter), String(title),
-                     IsNewDatabase() ? String() : String(u"exists"), chosen))
-    fields::SetCaption(m_form.Get(), field, chosen.GetStringW());
+  if (ShowPathDialog(m_form.Get(), start, String(filter), String(title), IsNewDatabase() ? String() : String(u"exists"),
+                     true))
+    fields::SetCaption(m_form.Get(), field, start);
 }
 
 void DBWizard::Finish() {
@@ -390,15 +389,7 @@ void DBWizard::Finish() {
                                                              fields::IsOn(f, u"chkSyncMod")));
   ImportSchema(m_test ? m_test->GetTables().Get() : nullptr, m_choices, m_element.Get());
   if (fields::IsOn(f, u"chkMakeDefault")) {
-    if (Ref<NodeId> application = ApplicationRoot()) {
-      Ref<PropertyValueList> changes(DT_NEW PropertyValueList());
-      PropertyValue change;
-      change.target = application;
-      change.name = u"defaultDatabase";
-      change.value = name;
-      changes->AddTail(change);
-      PerformAction(Ref<Action>(DT_NEW Action_ChangeValues(changes)));
-    }
+    if (Ref<NodeId> application = ApplicationRoot()) ChangeNodeValue(application.Get(), u"defaultDatabase", name);
   }
   m_form->Close();
 }
@@ -414,21 +405,21 @@ void DBWizard::BuildSchemaPage() {
     Ref<Element> parent = indented;
     const char16_t* font = u"Arial;8pt";
     if (choice.kind == SchemaChoice::Table) {
-      Ref<Element> tableGroup = fields::AppendElement(group.Get(), u"ui-Group",
+      Ref<Element> tableGroup = CreateUiElement(group.Get(), u"ui-Group",
                                               {{u"childPadding", u"3"}, {u"width", u"100%"}, {u"childAlign", u"left"}});
       if (!tableGroup) return;
       parent = tableGroup;
       font = u"Arial;9pt;Bold";
-      Ref<Element> box = fields::AppendElement(parent.Get(), u"ui-CheckBox",
+      Ref<Element> box = CreateUiElement(parent.Get(), u"ui-CheckBox",
                                        {{u"caption", choice.caption}, {u"font", font}, {u"width", u"100%"},
                                         {u"height", u"20"}});
-      indented = fields::AppendElement(tableGroup.Get(), u"ui-Group",
+      indented = CreateUiElement(tableGroup.Get(), u"ui-Group",
                                {{u"ChildLeftMargin", u"20"}, {u"childPadding", u"3"}, {u"width", u"100%"},
                                 {u"childAlign", u"left"}});
       m_schemaBoxes.push_back(box);
     } else {
       if (!parent) return;
-      m_schemaBoxes.push_back(fields::AppendElement(parent.Get(), u"ui-CheckBox",
+      m_schemaBoxes.push_back(CreateUiElement(parent.Get(), u"ui-CheckBox",
                                             {{u"caption", choice.caption}, {u"font", font}, {u"width", u"100%"},
                                              {u"height", u"18"}}));
     }
@@ -484,6 +475,9 @@ void DBWizard::OnEvent(EventRecord& record) {
       ChoosePath(u"efMDBPath", u"Select Access Database", u"Microsoft Access Databases (*.mdb);*.mdb");
     } else if (source.EqualsNoCase(u"pbPtyPath")) {
       ChoosePath(u"efPtyPath", u"Select Morvane Database", u"Morvane Databases (*.kvd);*.kvd");
+    } else if (source.EqualsNoCase(u"pbOtherLink")) {
+      String link = fields::Caption(f, u"efOtherLink");
+      if (ShowDataLinksDialog(m_form.Get(), link)) fields::SetCaption(f, u"efOtherLink", link);
     } else if (source.EqualsNoCase(u"chkSQLIntegrated")) {
       UpdateSqlLoginFields();
     } else if (source.EqualsNoCase(u"pbSQLExisting") || source.EqualsNoCase(u"pbMySQLExisting")) {

@@ -8,6 +8,7 @@
 #include "studio/AP_Action_DeleteNode.h"
 #include "studio/AP_App.h"
 #include "studio/AP_Clipboard.h"
+#include "studio/AP_Command.h"
 #include "studio/AP_Common.h"
 #include "studio/AP_FormLayout.h"
 #include "studio/AP_EventHandlerFunction.h"
@@ -306,9 +307,6 @@ void OnFormDesignEvent(FormNode& form, EventRecord& record) {
     bool several = ids && ids->GetHead() && ids->GetHead()->next;
     ShowPopupMenu(several ? u"TreeNode|FormDesign|FormDesignGroup" : u"TreeNode|FormDesign");
   } else if (name.EqualsNoCase(u"DeleteRequested")) {
-    Ref<IdList> ids = studio->GetSelectedNodeIds();
-    ReduceToTopmostNodes(ids.Get());
-    if (ids && ids->GetHead())
-      PerformAction(DT_NEW Action_DeleteNode(ids, false));
+    DeleteSelectedNodes(*studio);
   }
 }

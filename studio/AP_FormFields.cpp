@@ -98,16 +98,6 @@ void SetProperty(Element* form, const char16_t* name, const char16_t* property, 
   if (Ref<Element> e = Find(form, name)) e->SetProperty(String(property), value);
 }
 
-Ref<Element> AppendElement(Element* parent, const char16_t* type,
-                           std::initializer_list<std::pair<const char16_t*, String>> properties, Element* before) {
-  Ref<Object> made = CreateInstanceByType(nullptr, String(type), Var(), nullptr);
-  if (!parent || !made || !made->IsKindOf(u"Element")) return nullptr;
-  Ref<Element> element(static_cast<Element*>(made.Get()));
-  for (const auto& [name, value] : properties) element->SetProperty(String(name), Text(value));
-  if (!parent->ChildInsert(element.Get(), before, true)) return nullptr;
-  return element;
-}
-
 bool RunStudioDialog(const char16_t* formName, EventListener* listener, Ref<Form>& form,
                      std::initializer_list<const char16_t*> hidden) {
   StudioApp* app = GetStudioApp();

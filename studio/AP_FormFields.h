@@ -37,13 +37,6 @@ void Focus(Element* form, const char16_t* name);
 // Sets any property by name.
 void SetProperty(Element* form, const char16_t* name, const char16_t* property, const Var& value);
 
-// A new element of the script type inserted into the parent before the
-// given child (at the end when null), with the properties given as name and
-// text pairs; null when it cannot be made.
-Ref<Element> AppendElement(Element* parent, const char16_t* type,
-                           std::initializer_list<std::pair<const char16_t*, String>> properties,
-                           Element* before = nullptr);
-
 // Makes the studio's form of that name into form (before it opens, so the
 // listener sees it), hides the named elements, runs it modally with the
 // listener subscribed to all its events and destroys its window. True

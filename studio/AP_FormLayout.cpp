@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "core/DT_List.h"
-#include "db/DT_DB_Settings.h"
 #include "studio/AP_App.h"
+#include "studio/AP_Command.h"
 #include "studio/AP_FormNode.h"
 #include "studio/AP_Menu.h"
 #include "ui/DT_UI.h"
@@ -15,12 +15,6 @@
 
 namespace {
 
-struct FormLayoutSettings {
-  bool loaded = false;
-  bool absolute = true;
-  int32_t gridX = 10, gridY = 10;
-};
-
 int32_t ClampStep(double pixels) {
   if (!(pixels >= 2))  // NaN too
     return 2;
@@ -29,54 +23,19 @@ int32_t ClampStep(double pixels) {
   return int32_t(pixels);
 }
 
-FormLayoutSettings& Current() {
-  static FormLayoutSettings settings;
-  if (!settings.loaded) {
-    settings.loaded = true;
-    Var gx = Settings::Load(nullptr, u"FormGridX", Var::VarFromInt32(settings.gridX));
-    Var gy = Settings::Load(nullptr, u"FormGridY", Var::VarFromInt32(settings.gridY));
-    Var abs = Settings::Load(nullptr, u"FormLayoutAbs", Var::VarFromBool(settings.absolute));
-    settings.gridX = ClampStep(gx.GetInt32());
-    settings.gridY = ClampStep(gy.GetInt32());
-    settings.absolute = abs.GetBool();
-  }
-  return settings;
-}
-
-bool& SnapFlag() {
-  static bool snap = true;
-  return snap;
-}
-
 }  // namespace
 
-void LoadFormLayoutSettings() {
-  Current();
-  SnapFlag() = IsMenuToggleOn(u"FormLayoutSnap");
+int32_t GetFormGridX() {
+  int32_t x = 0, y = 0;
+  GetFormGrid(x, y);
+  return ClampStep(x);
 }
 
-void UnloadFormLayoutSettings() {}
-
-bool IsFormLayoutAbsolute() { return Current().absolute; }
-bool IsFormLayoutSnap() { return SnapFlag(); }
-int32_t GetFormGridX() { return Current().gridX; }
-int32_t GetFormGridY() { return Current().gridY; }
-
-void SetFormLayoutMode(int32_t mode) {
-  Current().absolute = mode == 1;
-  Settings::Save(nullptr, u"FormLayoutAbs", Var::VarFromBool(Current().absolute));
-  RelayoutDesignSurface();
+int32_t GetFormGridY() {
+  int32_t x = 0, y = 0;
+  GetFormGrid(x, y);
+  return ClampStep(y);
 }
-
-void SetFormGrid(int32_t x, int32_t y) {
-  Current().gridX = x;
-  Current().gridY = y;
-  Settings::Save(nullptr, u"FormGridX", Var::VarFromInt32(x));
-  Settings::Save(nullptr, u"FormGridY", Var::VarFromInt32(y));
-  RelayoutDesignSurface();
-}
-
-void SetFormLayoutSnap(bool on) { SnapFlag() = on; }
 
 int32_t GridStepFromText(const String& text) {
   Unit unit = Unit::FromText(text);
@@ -104,6 +63,7 @@ void ShowGridSizeDialog() {
     };
     int32_t x = entry(u"efX"), y = entry(u"efY");
     SetFormGrid(x, y);
+    RelayoutDesignSurface();
   }
   form->Close();
   form->Destroy();
@@ -123,11 +83,6 @@ FormNode* FormOfSelection() {
 }
 
 }  // namespace
-
-bool IsSelectionFormDesigned() {
-  FormNode* form = FormOfSelection();
-  return form && form->GetDesignForm();
-}
 
 void GroupElementsOfSelection(const String& alignment) {
   if (FormNode* form = FormOfSelection())

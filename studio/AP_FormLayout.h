@@ -1,26 +1,16 @@
-// The form designer's settings, shared by every open form: the layout mode
-// (absolute coordinates or the runtime's flow), the grid steps and snap to
-// grid. Mode and grid are stored in the common settings at once; snap
-// follows the menu toggle "FormLayoutSnap".
+// The form designer's grid-size dialog, the re-layout of the design surface
+// after a settings change and the "Group Elements" commands. The settings
+// themselves (mode, grid, snap) are kept with the commands (AP_Command).
 #pragma once
 
 #include <cstdint>
 
 #include "core/DT_String.h"
 
-// Reads the stored settings (grid 10 x 10 and absolute layout by default;
-// stored grid steps are brought to 2..255).
-void LoadFormLayoutSettings();
-void UnloadFormLayoutSettings();
-bool IsFormLayoutAbsolute();
-bool IsFormLayoutSnap();
+// The grid steps as the designer uses them (stored steps brought to
+// 2..255).
 int32_t GetFormGridX();
 int32_t GetFormGridY();
-// 1: absolute, anything else: relative; stored, then the design surface
-// of the selection is laid out again.
-void SetFormLayoutMode(int32_t mode);
-void SetFormGrid(int32_t x, int32_t y);
-void SetFormLayoutSnap(bool on);
 // One grid step from the dialog's text: through Unit to pixels, rounded,
 // at least 2 and at most 255.
 int32_t GridStepFromText(const String& text);
@@ -30,5 +20,3 @@ void ShowGridSizeDialog();
 void RelayoutDesignSurface();
 // "Group Elements" along the alignment on the form that owns the selection.
 void GroupElementsOfSelection(const String& alignment);
-// Whether the form that owns the selection is open in the designer.
-bool IsSelectionFormDesigned();

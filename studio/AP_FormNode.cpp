@@ -13,6 +13,7 @@
 #include "studio/AP_Action_MoveNode.h"
 #include "studio/AP_AppNode.h"
 #include "studio/AP_Clipboard.h"
+#include "studio/AP_Command.h"
 #include "studio/AP_Common.h"
 #include "studio/AP_FiltersPanel.h"
 #include "studio/AP_FormLayout.h"
@@ -348,7 +349,7 @@ void FormNode::GroupSelectedElements(const String& alignment) {
   Ref<List<String>> ids = studio ? studio->GetSelectedNodeIds() : nullptr;
   if (!ids || !ids->GetHead())
     return;
-  ReduceToTopmostNodes(ids.Get());
+  studio->ReduceToTopmostNodes(ids.Get());
   if (!ids->GetHead())
     return;
   std::vector<NodeHandler*> handlers;

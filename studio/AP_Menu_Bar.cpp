@@ -10,6 +10,7 @@
 #include "db/DT_DB_Settings.h"
 #include "repository/DT_Attribute_XML.h"
 #include "repository/DT_NodeId.h"
+#include "studio/AP_App.h"
 #include "studio/AP_Command.h"
 #include "studio/AP_Common.h"
 #include "studio/AP_State.h"
@@ -300,6 +301,16 @@ void MenuPopup::ShowContextPopup(const String& contexts) {
 void MenuPopup::BuildToolbar(Element* container) {
   if (!container || !m_node)
     return;
+  // The interface is not refreshed while the toolbar is half made.
+  StudioApp* studio = GetStudioApp();
+  if (studio)
+    studio->RefreshPause();
+  BuildToolbarInto(container);
+  if (studio)
+    studio->RefreshResume();
+}
+
+void MenuPopup::BuildToolbarInto(Element* container) {
   m_toolbarContainer = container;
   container->RemoveAllChildren(true);
   m_toolbarItems.clear();
@@ -428,9 +439,7 @@ void SetupMenuBars(Form* mainForm, EventListener* listener) {
   UpdateMenuStates();
 }
 
-void ReleaseMenuBars() {
-  TheBars() = Bars();
-}
+void ReleaseMenuBars() { TheBars() = Bars(); }
 
 MenuBar* GetMainMenuBar() { return TheBars().main.Get(); }
 MenuBar* GetPanelMenuBar() { return TheBars().panel.Get(); }

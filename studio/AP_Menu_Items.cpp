@@ -10,6 +10,7 @@
 #include "repository/DT_NodeGuid.h"
 #include "repository/DT_NodeId.h"
 #include "studio/AP_Common.h"
+#include "studio/AP_Panels.h"
 #include "studio/AP_State.h"
 #include "types/DT_TypeLookup.h"
 #include "ui/DT_UI_Form.h"

@@ -123,6 +123,7 @@ public:
   void FireMenuSelect(const String& name);
 
 protected:
+  void BuildToolbarInto(Element* container);
   void BuildToolbarItems(NodeId* node, Element* toolbar);
   void AddContextItems(const std::vector<String>& contexts, int32_t word, NodeId* top, Element* form,
                        MenuItemList& list);

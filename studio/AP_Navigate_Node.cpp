@@ -182,7 +182,7 @@ void NodeNavigation::Enter(Navigation* previous) {
   StudioApp* studio = Studio();
   if (!studio)
     return;
-  RemoveIdentitiesWithoutHandler(m_nodeIds.Get());
+  studio->RemoveIdentitiesWithoutHandler(m_nodeIds.Get());
   Ref<List<String>> context = GetContextNodes();
   Ref<List<String>> before = previous && previous->IsKindOf(u"NodeNavigation")
                                  ? static_cast<NodeNavigation*>(previous)->GetContextNodes()

@@ -15,8 +15,12 @@
 #include "repository/DT_Repository.h"
 #include "repository/DT_Repository_XML.h"
 #include "studio/AP_Action.h"
+#include "studio/AP_Action_DeleteNode.h"
+#include "studio/AP_Action_MoveNode.h"
 #include "studio/AP_App.h"
 #include "studio/AP_Common.h"
+#include "studio/AP_TypeMgr.h"
+#include "studio/AP_NodeHandler.h"
 #include "types/DT_TypeInfo.h"
 #include "types/DT_TypeLookup.h"
 
@@ -355,19 +359,67 @@ void GetMovePoint(NodeId* node, int32_t direction, InsertionPoint& where) {
   }
 }
 
-void FindInsertionPoint(StudioApp& studio, InsertionPoint& where) {
+void FindInsertionPoint(StudioApp& studio, const String& typeName, InsertionPoint& where) {
   where.parent = String();
   where.before = String();
-  int32_t current = studio.GetCurrentApp();
-  if ((current < 0 || size_t(current) >= studio.GetOpenApps().size()) && !NewApplication(studio))
+  if (!studio.HasCurrentApp() && !NewApplication(studio))
     return;
-  current = studio.GetCurrentApp();
-  if (current >= 0 && size_t(current) < studio.GetOpenApps().size())
-    where.parent = GuidTextOf(studio.GetOpenApps()[size_t(current)].root.Get());
+  Ref<List<String>> selected = studio.GetSelectedNodeIds();
+  Ref<NodeId> parent, before;
+  if (selected && selected->GetHead()) {
+    NodeHandler* handler = studio.GetNodeHandler(selected->GetHead()->value);
+    parent = handler ? Ref<NodeId>(handler->GetNode()) : nullptr;
+    before = parent ? parent->GetFirstChild() : nullptr;
+    if (!typeName.IsEmpty()) {
+      // Up to the first container of the type, before the next sibling of
+      // the node climbed out of.
+      while (handler && !CanContain(handler->GetNode(), typeName)) {
+        before = handler->GetNode()->GetNextSibling();
+        handler = handler->GetParent();
+      }
+      if (!handler)
+        return;
+      parent = handler->GetNode();
+      // New nodes never go in front of a script module.
+      while (before && before->GetType().EqualsNoCase(u"app-ScriptModule"))
+        before = before->GetNextSibling();
+    }
+  } else {
+    int32_t current = studio.GetCurrentApp();
+    if (current >= 0 && size_t(current) < studio.GetOpenApps().size())
+      parent = studio.GetOpenApps()[size_t(current)].root;
+    else if (!studio.GetOpenApps().empty())
+      parent = studio.GetOpenApps().back().root;
+  }
+  where.parent = GuidTextOf(parent.Get());
+  where.before = GuidTextOf(before.Get());
+}
+
+void DeleteSelectedNodes(StudioApp& studio) {
+  Ref<List<String>> selected = studio.GetSelectedNodeIds();
+  if (selected && selected->GetCount() > 0)
+    PerformAction(DT_NEW Action_DeleteNode(selected, true));
+}
+
+void MoveSelectedNodes(StudioApp& studio, int32_t direction) {
+  Ref<List<String>> selected = studio.GetSelectedNodeIds();
+  NodeHandler* handler = selected && selected->GetHead() ? studio.GetNodeHandler(selected->GetHead()->value) : nullptr;
+  if (!handler)
+    return;
+  InsertionPoint where;
+  GetMovePoint(handler->GetNode(), direction, where);
+  if (where.parent.IsEmpty())
+    return;
+  Ref<IdList> first = DT_NEW IdList();
+  first->AddTail(selected->GetHead()->value);
+  PerformAction(DT_NEW Action_MoveNode(first, where));
 }
 
 void InsertNewNodeOfType(StudioApp& studio, const String& typeName) {
-  if (Ref<Node> node = CreateNewNode(typeName))
+  // The type's new-object wizard fills the node first; cancelling it
+  // inserts nothing.
+  Ref<Node> node = CreateNewNode(typeName);
+  if (node && RunNewObjectWizard(node))
     InsertFragmentAtSelection(studio, node.Get());
 }
 
@@ -375,7 +427,7 @@ void InsertFragmentAtSelection(StudioApp& studio, Node* node) {
   if (!node)
     return;
   InsertionPoint where;
-  FindInsertionPoint(studio, where);
+  FindInsertionPoint(studio, node->GetName(), where);
   if (where.parent.IsEmpty()) {
     String text;
     studio.ShowError(

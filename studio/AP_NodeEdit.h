@@ -93,9 +93,17 @@ bool NewApplication(StudioApp& studio);
 // The point is left empty where the node cannot go that way.
 void GetMovePoint(NodeId* node, int32_t direction, InsertionPoint& where);
 
-// The place for new nodes: the root of the current application (a new
-// application is made when none is open). Empty parent when there is none.
-void FindInsertionPoint(StudioApp& studio, InsertionPoint& where);
+// The place for new nodes of the type (empty: any) from the selection: its
+// first node, or the first container above it that accepts the type, at the
+// start (never in front of a script module); the current application's root
+// without a selection. A new application is made when the selection belongs
+// to none. Empty parent when there is no place.
+void FindInsertionPoint(StudioApp& studio, const String& typeName, InsertionPoint& where);
+// The selected nodes deleted as one undo step.
+void DeleteSelectedNodes(StudioApp& studio);
+// The first selected node moved Up (0), Down (1), Left (2) or Right (3) as
+// one undo step; nothing where it cannot go that way.
+void MoveSelectedNodes(StudioApp& studio, int32_t direction);
 // A new node of the type with its defaults, inserted as one undo step.
 void InsertNewNodeOfType(StudioApp& studio, const String& typeName);
 // Inserts the detached node (with its subtree) where new nodes go, as one

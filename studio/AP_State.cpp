@@ -4,7 +4,10 @@
 #include "studio/AP_Action.h"
 #include "studio/AP_App.h"
 #include "studio/AP_DatabaseNode.h"
-#include "studio/AP_FormLayout.h"
+#include "studio/AP_AppNode.h"
+#include "studio/AP_Command.h"
+#include "studio/AP_Navigate.h"
+#include "studio/AP_NodeHandler.h"
 
 namespace {
 
@@ -147,14 +150,33 @@ int32_t ComputeStudioStateFlags(const StudioStateContext& c) {
 }
 
 int32_t GetStudioStateFlags() {
-  StudioStateContext context;
-  if (StudioApp* studio = GetStudioApp()) {
-    context.anyAppModified = studio->AnyAppDirty();
-    context.formLayoutAbsolute = IsFormLayoutAbsolute();
-    context.inForm = IsSelectionFormDesigned();
-    Ref<List<String>> selected = studio->GetSelectedNodeIds();
-    if (selected && selected->GetHead())
-      GatherDatabaseState(studio->GetNodeHandler(selected->GetHead()->value), context);
+  StudioStateContext c;
+  c.navBack = CanNavigateBack();
+  c.navNext = CanNavigateNext();
+  c.formLayoutAbsolute = IsFormLayoutAbsolute();
+  Ref<Navigation> page = GetCurrentNavigation();
+  c.nodePageShown = page && dynamic_cast<NodeNavigation*>(page.Get());
+  StudioApp* studio = GetStudioApp();
+  if (!studio)
+    return ComputeStudioStateFlags(c);
+  c.anyAppModified = studio->AnyAppDirty();
+  Ref<List<String>> selected = studio->GetSelectedNodeIds();
+  c.selectedCount = selected ? selected->GetCount() : 0;
+  if (AppNode* app = studio->GetSelectionAppNode()) {
+    c.appExists = true;
+    c.appModified = app->IsModified();
+    c.appHasSession = app->IsRunning();
+    c.appDebugPaused = app->IsDebugPaused();
+    c.appTargetsDesktop = app->TargetsDesktop();
   }
-  return ComputeStudioStateFlags(context);
+  // The first selected node's handler, and its parents for the designers.
+  NodeHandler* first = c.selectedCount > 0 ? studio->GetNodeHandler(selected->GetHead()->value) : nullptr;
+  if (first) {
+    c.scriptSelected = first->IsKindOf(u"ScriptNode");
+    c.deploymentSelected = first->IsKindOf(u"DeploymentNode");
+    c.inForm = first->FindUp(u"FormNode") != nullptr;
+    c.nodeHasOptions = first->HasOptions();
+  }
+  GatherDatabaseState(first, c);
+  return ComputeStudioStateFlags(c);
 }

@@ -80,7 +80,7 @@ void NewApplicationFromTemplate(const String& text) {
   // application gets a database node with its defaults.
   Ref<Node> database = CreateNewNode(u"db-Database");
   InsertionPoint where;
-  FindInsertionPoint(*studio, where);
+  FindInsertionPoint(*studio, u"db-Database", where);
   Ref<Node> wrapper = Node::Create();
   if (database && !where.parent.IsEmpty() && wrapper->InsertChild(database.Get(), nullptr, true))
     PerformAction(DT_NEW Action_AddNodes(wrapper.Get(), where, true, true));

@@ -6,6 +6,11 @@
 #include "repository/DT_NodeGuid.h"
 #include "repository/DT_NodeId.h"
 #include "repository/DT_Repository.h"
+#include "studio/AP_App.h"
+#include "studio/AP_ColumnDialog.h"
+#include "studio/AP_DatabaseNode.h"
+#include "studio/AP_DatabaseOptions.h"
+#include "studio/AP_DatabaseWizard.h"
 #include "types/DT_HiveWriter.h"
 #include "types/DT_TypeInfo.h"
 #include "types/DT_TypeLookup.h"
@@ -31,7 +36,16 @@ struct WizardRow {
   const char16_t* type;
   NewObjectWizard wizard;
 };
-constexpr std::array<WizardRow, 0> kWizards{};
+constexpr std::array<WizardRow, 4> kWizards{{
+    {u"db-Column", [](Ref<Node>& node) { return ShowColumnDialog(node.Get()); }},
+    {u"db-Table", [](Ref<Node>& node) { return ShowTableDialog(node.Get()); }},
+    {u"db-Index",
+     [](Ref<Node>& node) {
+       StudioApp* studio = GetStudioApp();
+       return NewIndexWizard(studio ? studio->GetSelectedNodeHandler() : nullptr, node.Get());
+     }},
+    {u"db-Database", [](Ref<Node>& node) { return RunDatabaseWizard(node.Get()); }},
+}};
 
 void CollectNames(TypeNamespace* scope, std::vector<String>& names) {
   for (int32_t i = 0; i < scope->GetMemberCount(); ++i) {

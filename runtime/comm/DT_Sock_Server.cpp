@@ -72,6 +72,10 @@ void SocketServer::Start(int32_t port, uint32_t bindIp) {
   transport->Listen(port, bindIp, true);
 }
 
+bool SocketServer::WaitListening(int32_t port, uint32_t timeoutMs) {
+  return m_transport ? m_transport->WaitListening(port, timeoutMs) : true;
+}
+
 void SocketServer::Stop(uint32_t timeoutMs) {
   if (!m_transport)
     return;

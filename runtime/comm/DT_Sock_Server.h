@@ -27,6 +27,14 @@ public:
   // Listens on the port at the address (0: every local address).
   virtual void Listen(int32_t port, uint32_t bindIp, bool createClients) = 0;
   virtual void SetOwner(SocketServer* owner) { (void)owner; }
+  // Waits at most timeoutMs until the listener of the port is made or has
+  // failed; false, with the status set, when it failed. Transports that
+  // report their failures by events answer true.
+  virtual bool WaitListening(int32_t port, uint32_t timeoutMs) {
+    (void)port;
+    (void)timeoutMs;
+    return true;
+  }
 };
 
 class SocketServer : public ScriptObject, public SocketEventSink {
@@ -44,6 +52,9 @@ public:
   int32_t GetProtocol() const { return m_protocol; }
   int32_t GetPort() const { return m_port; }
   void SetPort(int32_t port) { m_port = port; }
+  // Waits until the listener started for the port is made or has failed;
+  // false, with the status set, when it failed.
+  bool WaitListening(int32_t port, uint32_t timeoutMs);
   String GetDownloadDir();
   void SetDownloadDir(const String& dir);
 

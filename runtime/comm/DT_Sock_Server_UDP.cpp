@@ -104,6 +104,27 @@ void SocketServer_UDP::Listen(int32_t port, uint32_t bindIp, bool) {
   }
 }
 
+bool SocketServer_UDP::WaitListening(int32_t port, uint32_t timeoutMs) {
+  int32_t index = FindHost(port);
+  if (index < 0)
+    return true;
+  Ref<SysEvent> created;
+  {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    created = m_hosts[size_t(index)]->created;
+  }
+  if (created)
+    created->Wait(timeoutMs);
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  const HostEntry& h = *m_hosts[size_t(index)];
+  if (h.state.load() != 3)
+    return true;
+  Var args;
+  MakeSocketErrorArgs(args, u"create host", h.error);
+  Status::SetError(u"DT_ERR_SOCKET", args.GetElementStringW(u"ErrorText", u""), 1);
+  return false;
+}
+
 int32_t SocketServer_UDP::StartHost(int32_t key, uint32_t bindIp) {
   Listen(key, bindIp, true);
   return FindHost(key);

@@ -44,6 +44,7 @@ public:
   void Stop(uint32_t timeoutMs) override;
   void Listen(int32_t port, uint32_t bindIp, bool createClients) override;
   void SetOwner(SocketServer* owner) override;
+  bool WaitListening(int32_t port, uint32_t timeoutMs) override;
   void OnEvent(EventRecord& record) override;
 
   // Adds the client as a peer: the given library peer of the host (an

@@ -567,14 +567,11 @@ EventListener::~EventListener() {
 void EventListener::OnEvent(EventRecord&) {}
 
 bool EventListener::AddSource(EventSource* source) {
-  if (std::find(mSources.begin(), mSources.end(), source) == mSources.end())
-    mSources.push_back(source);
+  mSources.insert(source);
   return true;
 }
 
-void EventListener::RemoveSource(EventSource* source) {
-  mSources.erase(std::remove(mSources.begin(), mSources.end(), source), mSources.end());
-}
+void EventListener::RemoveSource(EventSource* source) { mSources.erase(source); }
 
 void EventListener::DetachAll() {
   Module& m = M();

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <unordered_set>
 #include <vector>
 
 #include "core/DT_Handle.h"
@@ -169,7 +170,9 @@ private:
   bool AddSource(EventSource* source);
   void RemoveSource(EventSource* source);
 
-  std::vector<EventSource*> mSources;  // not counted, no duplicates
+  // Not counted. A set: a listener such as a controller may hear tens of
+  // thousands of sources, each added and removed on its own.
+  std::unordered_set<EventSource*> mSources;
   std::shared_ptr<EventListenerCore> mCore;
 };
 

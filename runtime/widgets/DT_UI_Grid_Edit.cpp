@@ -297,9 +297,15 @@ void Grid::SetCellValue(int32_t row, int32_t col, const Var& value, bool fire, b
     if (RowInfo* r = Row(row))
       if (row > 0 && (r->flags & RowNewPlaceholder) && byUser)
         r->flags |= RowModified;
-    for (RowInfo& r : m_rows)
-      if (r.height == 0)
-        r.height = m_defaultRowHeight;
+    // Only rows made before the default height was known can lack one:
+    // looking at every row on each write would make filling a table
+    // quadratic.
+    if (m_rowsWithoutHeight && m_defaultRowHeight != 0) {
+      for (RowInfo& r : m_rows)
+        if (r.height == 0)
+          r.height = m_defaultRowHeight;
+      m_rowsWithoutHeight = false;
+    }
   }
   InvalidateCell(row, col);
   MaintainNewRow();
@@ -359,6 +365,7 @@ void Grid::InsertRow(int32_t before) {
   RowInfo info;
   NewRow(info, before);
   info.height = m_defaultRowHeight;
+  m_rowsWithoutHeight = m_rowsWithoutHeight || info.height == 0;
   m_rows.insert(m_rows.begin() + before, std::move(info));
   for (int32_t i = before + 1; i < RowArrayCount(); ++i)
     m_rows[size_t(i)].node->index = i;

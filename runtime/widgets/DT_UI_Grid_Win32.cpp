@@ -104,6 +104,7 @@ void Grid::NewRow(RowInfo& info, int32_t index) {
   m_ids.push_back(info.node.get());
   info.node->id = int32_t(m_ids.size());
   info.height = m_defaultRowHeight;
+  m_rowsWithoutHeight = m_rowsWithoutHeight || info.height == 0;
   info.flags = index == 0 ? RowExpanded : (RowVisible | RowData | RowExpanded);
 }
 

@@ -499,6 +499,9 @@ private:
   int32_t m_selectedRow = -1, m_selectedCol = -1;
   plat::Rect m_focusRect{};
   int32_t m_defaultRowHeight = 0;
+  // Some row was made while the default row height was 0 and may still have
+  // no height: a cell write gives such rows the default once it is known.
+  bool m_rowsWithoutHeight = false;
   int32_t m_visibleRows = 0, m_visibleCols = 0;
   int32_t m_treeIndentBase = 0;
   std::vector<int32_t> m_selectedRows;

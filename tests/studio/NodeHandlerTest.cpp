@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -27,7 +29,12 @@
 #include "studio/AP_Common.h"
 #include "studio/AP_DatabaseNode.h"
 #include "studio/AP_DefaultNode.h"
+#include "host/DT_Timer.h"
 #include "system/DT_Event.h"
+#include "ui/DT_UI_Color.h"
+#include "ui/DT_UI_HAL.h"
+#include "widgets/DT_UI_TreeView_Win32.h"
+#include "platform/ui/Display.h"
 #include "types/DT_TypeLookup.h"
 #include "values/DT_Buffer.h"
 #include "values/DT_Var.h"
@@ -78,16 +85,21 @@ protected:
     ASSERT_NE(at, std::string::npos);
     library.insert(at, "<Interface Name=\"TestGauge\" Base=\"ui-COMControl\"/><Interface Name=\"TestQuiet\"/>");
     std::string error;
-    auto tree = ReadHiveXml(library, "typelib.xml", &error);
-    ASSERT_TRUE(tree) << error;
+    auto types = ReadHiveXml(library, "typelib.xml", &error);
+    ASSERT_TRUE(types) << error;
     InitEvents();
     Repository::Init();
-    ASSERT_TRUE(InitTypeInfoFromTree(tree));
+    ASSERT_TRUE(InitTypeInfoFromTree(types));
     plat::SetMessageBoxHook(BoxHook, nullptr);
     boxes.clear();
     root = Repository::LoadXmlDocument(String(MORVANE_TEST_DATA "/studio/data/nodes.xml"), 7, nullptr, nullptr);
     ASSERT_TRUE(root);
     studio = DT_NEW StudioApp();
+    if (withTree) {
+      StartHeadless();
+      tree = DT_NEW TreeView();
+      studio->SetProjectTree(tree.Get());
+    }
     app = studio->OpenApplication(root.Get(), false);
     ASSERT_TRUE(app);
     app->Events().AddListener(&dirty, String(), true);
@@ -95,6 +107,9 @@ protected:
   void TearDown() override {
     dirty.DetachAll();
     app = nullptr;
+    if (studio)
+      studio->SetProjectTree(nullptr);
+    tree = nullptr;
     studio = nullptr;
     root = nullptr;
     plat::SetMessageBoxHook(nullptr, nullptr);
@@ -138,8 +153,31 @@ protected:
     return recorder;
   }
 
+  // The headless window system, once per program, for a project tree.
+  static void StartHeadless() {
+    static bool started = false;
+    if (started)
+      return;
+    SetMainThreadId();
+    InitColorSchemes();
+    plat::OpenDisplayOfKind(plat::DisplayKind::Headless);
+    SetUIHAL(Ref<HAL>(DT_NEW DesktopHAL()).Get());
+    started = true;
+  }
+  // The tree's items, in row order, with their labels ("+" expanded).
+  std::vector<std::string> Items() {
+    std::vector<std::string> items;
+    for (int32_t row = 1; row < tree->GetRowCount(); ++row) {
+      String key = tree->KeyAtRow(row);
+      items.push_back(Utf8(tree->GetItemText(key.GetWChars())) + (tree->IsRowExpanded(row) ? " +" : ""));
+    }
+    return items;
+  }
+
+  bool withTree = false;
   Ref<NodeId> root;
   Ref<StudioApp> studio;
+  Ref<TreeView> tree;
   Ref<AppNode> app;
   DirtyCounter dirty;
 };
@@ -436,6 +474,216 @@ TEST_F(NodeHandlers, AnUnsavedApplicationIsProposedAFreeFileInTheDocumentsFolder
   setenv("HOME", savedHome.c_str(), 1);
   unsetenv("XDG_CONFIG_HOME");
   std::filesystem::remove_all(home);
+}
+
+}  // namespace
+
+namespace {
+
+// Records the controller's events.
+struct EventLog : EventListener {
+  std::vector<std::string> names;
+  void OnEvent(EventRecord& record) override { names.push_back(Utf8(record.GetName())); }
+};
+
+EventRecord IpcEvent(int32_t pid, const Var& data) {
+  Var args;
+  args[u"sourceProcessId"].SetInt32(pid);
+  args[u"data"] = data;
+  return EventRecord(nullptr, u"IPC", args, 0);
+}
+
+// A session request for an open application (its identity in any letter
+// case) attaches at once; later messages of that process go on to the
+// controller's listeners instead of being read as requests.
+TEST_F(NodeHandlers, ARequestForAnOpenApplicationAttachesAndItsLaterMessagesAreForwarded) {
+  int32_t pid = int32_t(getpid());
+  String id = GuidTextOf(root.Get());
+  id.MakeLower();
+  Var request;
+  request[u"DebugSessionRequest"][u"AppId"].SetStringA(id.ToUtf8());
+  request[u"DebugSessionRequest"][u"Name"].SetStringA("Nodes");
+  EventRecord asked = IpcEvent(pid, request);
+  studio->OnIpcMessage(asked);
+  EXPECT_TRUE(studio->IsDebugProcess(pid));
+  EXPECT_TRUE(boxes.empty());
+
+  EventLog log;
+  studio->Events().AddListener(&log, String(), true);
+  Var message;
+  message[u"DebugBreak"].SetBool(true);
+  EventRecord later = IpcEvent(pid, message);
+  studio->OnIpcMessage(later);
+  EXPECT_EQ(log.names, (std::vector<std::string>{"IPC"}));
+  EXPECT_EQ(studio->GetOpenApps().size(), 1u);
+  log.DetachAll();
+}
+
+// Entries of processes that have ended are dropped: a new process that gets
+// the same number is not taken for the attached one.
+TEST_F(NodeHandlers, AnEndedProcessLosesItsAttachment) {
+  pid_t child = fork();
+  if (child == 0)
+    _exit(0);
+  ASSERT_GT(child, 0);
+  Var request;
+  request[u"DebugSessionRequest"][u"AppId"].SetStringA(GuidTextOf(root.Get()).ToUtf8());
+  EventRecord asked = IpcEvent(int32_t(child), request);
+  studio->OnIpcMessage(asked);
+  EXPECT_TRUE(studio->IsDebugProcess(int32_t(child)));
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EventRecord later = IpcEvent(int32_t(child), Var());
+  studio->OnIpcMessage(later);
+  EXPECT_FALSE(studio->IsDebugProcess(int32_t(child)));
+}
+
+}  // namespace
+
+namespace {
+
+class ProjectTree : public NodeHandlers {
+protected:
+  ProjectTree() { withTree = true; }
+  static Ref<List<String>> Ids(std::initializer_list<NodeId*> nodes) {
+    Ref<List<String>> ids(DT_NEW List<String>());
+    for (NodeId* node : nodes)
+      ids->AddTail(GuidTextOf(node));
+    return ids;
+  }
+};
+
+// The tree shows the document in its order: the application expanded, every
+// other item collapsed; an added child takes its place before its sibling
+// and a removed one leaves with its handler.
+TEST_F(ProjectTree, ItemsFollowTheDocumentAndItsChanges) {
+  EXPECT_EQ(Items(), (std::vector<std::string>{"Nodes +", "frmMain \"Main Form\"", "pbHello \"Hello\"", "txtExtra",
+                                               "pbBye", "modMain", "orders", "lines", "qty"}));
+  ASSERT_TRUE(Repository::AddXmlNode(NewElement(u"ui-EntryField", {{u"Name", u"efNew"}}).Get(), 7, nullptr,
+                                     Named(u"frmMain").Get(), Named(u"txtExtra").Get(), nullptr));
+  XmlOf(Named(u"pbHello").Get())->SetString(u"Caption", u"Hi");
+  EXPECT_EQ(Items(), (std::vector<std::string>{"Nodes* +", "frmMain \"Main Form\"", "pbHello \"Hi\"", "efNew",
+                                               "txtExtra", "pbBye", "modMain", "orders", "lines", "qty"}));
+  String key = GuidTextOf(Named(u"efNew").Get());
+  Named(u"efNew")->Remove();
+  EXPECT_FALSE(studio->GetNodeHandler(key));
+  EXPECT_EQ(Items().size(), 9u);
+}
+
+// The selection gives its nodes, its one handler and its application; nodes
+// of two applications have none.
+TEST_F(ProjectTree, TheSelectionGivesItsNodesAndTheirApplication) {
+  Ref<List<String>> two = Ids({Named(u"pbHello").Get(), Named(u"qty").Get()});
+  studio->SelectTreeNodes(two.Get());
+  Ref<List<String>> selected = studio->GetSelectedNodeIds();
+  ASSERT_EQ(selected->GetCount(), 2);
+  EXPECT_EQ(studio->GetSelectedNodeHandler(), nullptr);
+  EXPECT_EQ(studio->GetSelectionAppNode(), app.Get());
+  EXPECT_EQ(studio->GetCurrentApp(), 0);
+
+  Ref<NodeId> other = Repository::LoadXmlDocument(String(MORVANE_TEST_DATA "/studio/data/nodes.xml"), 7, nullptr, nullptr);
+  ASSERT_TRUE(other);
+  studio->OpenApplication(other.Get(), false);
+  Ref<List<String>> across = Ids({Named(u"pbHello").Get(), other.Get()});
+  studio->SelectTreeNodes(across.Get());
+  EXPECT_EQ(studio->GetSelectionAppNode(), nullptr);
+  EXPECT_EQ(studio->GetCurrentApp(), -1);
+  Ref<List<String>> one = Ids({Named(u"lines").Get()});
+  studio->SelectTreeNodes(one.Get());
+  EXPECT_EQ(studio->GetSelectedNodeHandler(), HandlerOf(u"lines"));
+  studio->SelectTreeNodes(nullptr);
+  EXPECT_EQ(studio->GetSelectedNodeIds()->GetCount(), 0);
+}
+
+TEST_F(ProjectTree, TopmostNodesAndNodesWithoutHandlers) {
+  Ref<List<String>> ids = Ids({Named(u"frmMain").Get(), Named(u"pbHello").Get(), Named(u"orders").Get()});
+  ids->AddTail(u"0123456789ABCDEF0123456789ABCDEF");
+  studio->ReduceToTopmostNodes(ids.Get());
+  std::vector<std::string> kept;
+  for (auto* entry = ids->GetHead(); entry; entry = entry->next)
+    kept.push_back(Utf8(entry->value));
+  EXPECT_EQ(kept, (std::vector<std::string>{Utf8(GuidTextOf(Named(u"frmMain").Get())),
+                                            Utf8(GuidTextOf(Named(u"orders").Get())),
+                                            "0123456789ABCDEF0123456789ABCDEF"}));
+  studio->RemoveIdentitiesWithoutHandler(ids.Get());
+  EXPECT_EQ(ids->GetCount(), 2);
+}
+
+// Nested pauses fire their events once, at the outer pair.
+TEST_F(ProjectTree, NestedRefreshPausesFireOnce) {
+  EventLog log;
+  studio->Events().AddListener(&log, String(), true);
+  studio->RefreshPause();
+  studio->RefreshPause();
+  studio->RefreshResume();
+  EXPECT_EQ(log.names, (std::vector<std::string>{"RefreshPause"}));
+  studio->RefreshResume();
+  EXPECT_EQ(log.names, (std::vector<std::string>{"RefreshPause", "RefreshResume"}));
+  studio->RefreshResume();  // unbalanced: nothing
+  EXPECT_EQ(log.names.size(), 2u);
+  EXPECT_TRUE(studio->IsRefreshEnabled());
+  log.DetachAll();
+}
+
+}  // namespace
+
+namespace {
+
+uint32_t fakeNow = 1000;
+uint32_t FakeClock() { return fakeNow; }
+
+// Progress is drawn only from 200 ms after an operation's first update, and
+// then at most every 200 ms; a new operation starts a new delay.
+TEST_F(NodeHandlers, ProgressIsDrawnOnlyAfter200MsAndThenEvery200Ms) {
+  SetTimerClock(FakeClock);
+  InitTimers();
+  struct Step {
+    uint32_t at;
+    int32_t draws;
+  };
+  const Step steps[] = {{1000, 0}, {1150, 0}, {1199, 0}, {1200, 1}, {1250, 1}, {1350, 1}, {1400, 2}, {1650, 3}};
+  int32_t start = studio->GetProgressDraws();
+  for (const Step& step : steps) {
+    fakeNow = step.at;
+    studio->SetProgressPos(int32_t(step.at / 100));
+    EXPECT_EQ(studio->GetProgressDraws() - start, step.draws) << step.at;
+  }
+  studio->EndProgress();
+  fakeNow = 5000;
+  studio->SetProgress(u"Loading", 0);
+  fakeNow = 5150;
+  studio->SetProgressPos(50);
+  EXPECT_EQ(studio->GetProgressDraws() - start, 3);
+  studio->EndProgress();
+  TermTimers();
+  SetTimerClock(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// A file that is no application, or no XML at all, is refused with a box and
+// leaves nothing in the repository.
+TEST_F(NodeHandlers, AFileThatIsNoApplicationIsRefusedAndLeavesNothing) {
+  struct Case {
+    const char* name;
+    const char* text;
+  };
+  const Case cases[] = {{"not an application", "<?xml version=\"1.0\"?>\n<ui-Form Name=\"frmLone\"/>\n"},
+                        {"not XML", "<app-Application Name=\"Cut\""},
+                        {"empty", ""}};
+  std::string path = std::string("/tmp/mrv-studio-refused-") + std::to_string(getpid()) + ".xml";
+  for (const Case& c : cases) {
+    std::ofstream(path, std::ios::binary) << c.text;
+    boxes.clear();
+    studio->LoadApplicationFile(String::FromUtf8(path.c_str()));
+    EXPECT_EQ(boxes.size(), 1u) << c.name;
+    EXPECT_EQ(studio->GetOpenApps().size(), 1u) << c.name;
+    EXPECT_FALSE(Repository::FindRoot(u"ui-Form")) << c.name;
+    EXPECT_FALSE(Repository::FindByName(u"Cut", u"app-Application")) << c.name;
+  }
+  std::filesystem::remove(path);
 }
 
 }  // namespace

@@ -10,11 +10,17 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <string>
 #include <thread>
 
 #include "Child.h"
+#include "host/DT_IPCQueue.h"
+#include "values/DT_Var.h"
 #include "XServer.h"
 
 namespace {
@@ -115,10 +121,47 @@ protected:
     return false;
   }
 
-  // Starts the first studio on a copy of the swatches example; its path.
-  std::string StartOnSwatchesCopy() {
+  // The private X server for the studios this test starts; false without
+  // Xvfb or xdotool, or (unless the test wants it taken) while a process
+  // outside this test holds the debug-session port: a studio then opens
+  // behind the error box that says so.
+  static bool StartX(uitest::XServer& x, bool portTaken = false) {
+    if (!portTaken && !DebugPortFree())
+      return false;
+    if (!x.Start() || !uitest::XServer::Have("xdotool"))
+      return false;
+    unsetenv("MORVANE_DISPLAY");
+    return true;
+  }
+
+  static bool DebugPortFree() {
+    int probe = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(50000);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bool free = probe >= 0 && bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    if (probe >= 0)
+      close(probe);
+    return free;
+  }
+
+  // A copy of the swatches example in the test's folder; its path.
+  std::string CopySwatches() {
     std::string path = root + "/swatches.xml";
     std::filesystem::copy_file(MORVANE_ROOT_DIR "/examples/swatches/swatches.xml", path);
+    return path;
+  }
+
+  // Starts the first studio with no file; true once its window shows.
+  bool StartWithoutFile() {
+    first = debugtest::Spawn({MORVANE_STUDIO});
+    return AwaitWindow("Morvane Studio");
+  }
+
+  // Starts the first studio on a copy of the swatches example; its path.
+  std::string StartOnSwatchesCopy() {
+    std::string path = CopySwatches();
     first = debugtest::Spawn({MORVANE_STUDIO, path});
     return path;
   }
@@ -174,9 +217,8 @@ void OpenInRunningStudio(const std::string& path) {
 
 TEST_F(Studio, AFileFromASecondStudioOpensWithItsNameAndPathInTheCaption) {
   uitest::XServer x;
-  if (!x.Start() || !uitest::XServer::Have("xdotool"))
-    GTEST_SKIP() << "no Xvfb or xdotool";
-  unsetenv("MORVANE_DISPLAY");
+  if (!StartX(x))
+    GTEST_SKIP() << "no Xvfb or xdotool, or the debug-session port is held by another process";
   first = debugtest::Spawn({MORVANE_STUDIO});
   ASSERT_EQ(AwaitSetting("HasRun"), "true\n");
   EXPECT_TRUE(AwaitWindow("Morvane Studio"));
@@ -202,9 +244,8 @@ TEST_F(Studio, AFileFromASecondStudioOpensWithItsNameAndPathInTheCaption) {
 
 TEST_F(Studio, RecentPathsKeepEveryCharacterAndTheSixteenthDropsTheOldest) {
   uitest::XServer x;
-  if (!x.Start() || !uitest::XServer::Have("xdotool"))
-    GTEST_SKIP() << "no Xvfb or xdotool";
-  unsetenv("MORVANE_DISPLAY");
+  if (!StartX(x))
+    GTEST_SKIP() << "no Xvfb or xdotool, or the debug-session port is held by another process";
   first = debugtest::Spawn({MORVANE_STUDIO});
   ASSERT_EQ(AwaitSetting("HasRun"), "true\n");
   // The studio writes its panel set while its window opens: a write of
@@ -234,9 +275,8 @@ TEST_F(Studio, RecentPathsKeepEveryCharacterAndTheSixteenthDropsTheOldest) {
 
 TEST_F(Studio, AFileOnItsCommandLineOpensOnceOnItsDefaultFormAndCtrlSSavesTheRepairs) {
   uitest::XServer x;
-  if (!x.Start() || !uitest::XServer::Have("xdotool"))
-    GTEST_SKIP() << "no Xvfb or xdotool";
-  unsetenv("MORVANE_DISPLAY");
+  if (!StartX(x))
+    GTEST_SKIP() << "no Xvfb or xdotool, or the debug-session port is held by another process";
   std::string path = StartOnSwatchesCopy();
   ASSERT_GT(first.pid, 0);
   // One fix report: the file is opened once, marked changed, its default
@@ -286,9 +326,8 @@ std::string ReadFile(const std::string& path) {
 
 TEST_F(Studio, ClosingWithAChangedApplicationAsksWhichToSaveAndCancelKeepsTheWindow) {
   uitest::XServer x;
-  if (!x.Start() || !uitest::XServer::Have("xdotool"))
-    GTEST_SKIP() << "no Xvfb or xdotool";
-  unsetenv("MORVANE_DISPLAY");
+  if (!StartX(x))
+    GTEST_SKIP() << "no Xvfb or xdotool, or the debug-session port is held by another process";
   std::string path = StartOnSwatchesCopy();
   ASSERT_TRUE(AnswerFixReport("Return"));
   std::string caption = "Morvane Studio - Swatches\\* - " + path;
@@ -323,6 +362,90 @@ TEST_F(Studio, ClosingWithAChangedApplicationAsksWhichToSaveAndCancelKeepsTheWin
   uitest::XServer::Run({"xdotool", "sleep", "0.3", "key", "Return"});
   EXPECT_EQ(debugtest::Finish(first, 60), 0) << first.output;
   EXPECT_EQ(ReadFile(path), ReadFile(MORVANE_TEST_DATA "/studio/data/swatches_repaired.xml"));
+}
+
+// An application started for debugging with the studio's process id asks
+// for a session over the queue; the studio does not have it open, asks, and
+// the cancel ends the application with 1.
+TEST_F(Studio, ADebugRequestForAnApplicationNotOpenIsRefusedByCancel) {
+  uitest::XServer x;
+  if (!StartX(x))
+    GTEST_SKIP() << "no Xvfb or xdotool, or the debug-session port is held by another process";
+  ASSERT_TRUE(StartWithoutFile());
+  std::string path = CopySwatches();
+  Child app = debugtest::Spawn(
+      {MORVANE_LOADER, path, "_debug_mode=clientwait", "_debug_pid=" + std::to_string(first.pid)});
+  ASSERT_TRUE(AwaitWindow("Debug Session Request"));
+  uitest::XServer::Run({"xdotool", "sleep", "0.3", "key", "Escape"});
+  EXPECT_EQ(debugtest::Finish(app, 60), 1) << app.output;
+  EXPECT_TRUE(AwaitGone("Debug Session Request"));
+  EXPECT_EQ(Stop(first), 0) << first.output;
+}
+
+// A message sent to the studio as a debugger message (queue flag 1) is
+// handled at once, as an application message is.
+TEST_F(Studio, ADebuggerMessageOnTheQueueReachesTheStudioAtOnce) {
+  uitest::XServer x;
+  if (!StartX(x))
+    GTEST_SKIP() << "no Xvfb or xdotool, or the debug-session port is held by another process";
+  ASSERT_TRUE(StartWithoutFile());
+  std::string path = CopySwatches();
+  Var message;
+  message[u"LoadApp"].SetStringW(String::FromUtf8(path.c_str()));
+  ASSERT_TRUE(IPCQueue::Post(message, uint32_t(first.pid), IPCFlagSystem));
+  EXPECT_TRUE(AnswerFixReport("Return"));
+  EXPECT_TRUE(AwaitWindow("Morvane Studio - Swatches\\* - " + path));
+  EXPECT_EQ(Stop(first), 0) << first.output;
+}
+
+// A debug-session server that cannot start (its port is taken) is shown in
+// the error box; the studio goes on without it.
+TEST_F(Studio, ATakenDebugPortIsShownAndTheStudioStillStarts) {
+  uitest::XServer x;
+  if (!StartX(x, true))
+    GTEST_SKIP() << "no Xvfb or xdotool, or the debug-session port is held by another process";
+  int taken = socket(AF_INET, SOCK_DGRAM, 0);
+  ASSERT_GE(taken, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(50000);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  // Another process may hold the port already: it is taken either way.
+  bool bound = bind(taken, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  ASSERT_TRUE(bound || errno == EADDRINUSE) << strerror(errno);
+  first = debugtest::Spawn({MORVANE_STUDIO});
+  EXPECT_TRUE(AwaitWindow("Morvane Error"));
+  uitest::XServer::Run({"xdotool", "sleep", "0.3", "key", "Return"});
+  EXPECT_TRUE(AwaitGone("Morvane Error"));
+  EXPECT_TRUE(AwaitWindow("Morvane Studio"));
+  close(taken);
+  EXPECT_EQ(Stop(first), 0) << first.output;
+}
+
+// The panel set of a mode is kept when the studio ends and comes back when
+// the same kind of page is shown after a restart.
+TEST_F(Studio, APanelSetOfAModeComesBackAfterARestart) {
+  uitest::XServer x;
+  if (!StartX(x))
+    GTEST_SKIP() << "no Xvfb or xdotool, or the debug-session port is held by another process";
+  std::string path = StartOnSwatchesCopy();
+  ASSERT_TRUE(AnswerFixReport("Return"));
+  EXPECT_EQ(AwaitSetting("panelstate"), "Toolbar|Properties|Events|Project|Toolbox\n");
+  EXPECT_EQ(Stop(first), 0) << first.output;
+  EXPECT_EQ(Query(settings, "SELECT value FROM property WHERE name='~cmn\\\\Mode/Design/ui-Form/'"),
+            "Toolbar|Properties|Events|Project|Toolbox\n");
+
+  // As if the user had closed the Properties and Events panels there.
+  Query(settings, "UPDATE property SET value='Toolbar|Project' WHERE name='~cmn\\\\Mode/Design/ui-Form/'");
+  first = debugtest::Spawn({MORVANE_STUDIO, path});
+  ASSERT_TRUE(AnswerFixReport("Return"));
+  std::string state;
+  for (int i = 0; i < 600 && state != "Toolbar|Project\n"; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    state = Query(settings, "SELECT value FROM property WHERE name='~cmn\\\\panelstate'");
+  }
+  EXPECT_EQ(state, "Toolbar|Project\n");
+  EXPECT_EQ(Stop(first), 0) << first.output;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@ add_dependencies(${test_target} morvane-studio morvane)
 target_sources(${test_target} PRIVATE ${MORVANE_ROOT}/tests/debug/Child.cpp)
 target_include_directories(${test_target} PRIVATE ${MORVANE_ROOT}/tests/debug)
 target_compile_definitions(${test_target} PRIVATE MORVANE_STUDIO="$<TARGET_FILE:morvane-studio>"
+                           MORVANE_LOADER="$<TARGET_FILE:morvane>"
                            MORVANE_ROOT_DIR="${MORVANE_ROOT}")
 set(test_extra_properties RESOURCE_LOCK morvane_debug_port_50000)
 # The X11 runs use the private X server of the window tests.

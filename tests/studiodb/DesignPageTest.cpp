@@ -152,7 +152,7 @@ TEST_F(DesignPage, OpenDesignBuildsTheStudiosPage) {
 
 // The dialogs' lists never lose the value they open with.
 TEST_F(DesignPage, ChoicesKeepTheValueTheyOpenWith) {
-  ASSERT_TRUE(fields::AppendElement(content.Get(), u"ui-ComboBox", {{u"name", u"cbType"}}));
+  ASSERT_TRUE(CreateUiElement(content.Get(), u"ui-ComboBox", {{u"name", u"cbType"}}));
   struct Case {
     const char16_t* current;
     const char* read;

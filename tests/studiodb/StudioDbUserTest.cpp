@@ -3,7 +3,8 @@
 // the database's page, a column renamed in its dialog and taken back with
 // Ctrl+Z, Database > Connect creating the declared schema (read back with
 // sqlite3), rows typed into Edit table data and saved, a count run with F5,
-// and a failed connect showing its report.
+// a failed connect showing its report, and a new database made by the
+// wizard.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -69,6 +70,13 @@ protected:
                                {"MORVANE_DISPLAY", "x11"},
                                {"MORVANE_ELEMENT_RECTS", rects}})
       env.emplace_back(new uitest::ScopedEnv(name, value));
+    // The Quick Overview counts as shown, so that the first start opens no
+    // dialog over the window the test drives.
+    std::filesystem::create_directories(dir + "/config/morvane");
+    Sqlite(dir + "/config/morvane/MorvaneStudio_settings.kvd",
+           "CREATE TABLE [property] ([propid] integer primary key, [user] Text, [name] Text, [value] Text); "
+           "CREATE INDEX [idxName] ON [property] ([name]); "
+           "INSERT INTO property(name, value) VALUES('~cmn\\\\lastOverviewVer', '1.0.0.33');");
   }
   void TearDown() override {
     if (studio.pid > 0) {
@@ -233,10 +241,67 @@ TEST_F(StudioDb, DesignConnectEditAndQueryAsAUser) {
   ASSERT_TRUE(AwaitWindow("^Connect Results$", false));
   EXPECT_EQ(FileText(dir + "/notes.txt"), "not a database\n");
 
-  // Saved without the renamed column.
+  // A new database from the toolbox runs the wizard: a new database of the
+  // embedded kind, the suggested path and name, Finish.
+  Click("tvDoc[Shop]", "frmMain");
+  Click("btnInsDbDatabase", "frmMain", 1);
+  ASSERT_TRUE(AwaitWindow("^Morvane Database Wizard$"));
+  for (const char* page : {"rbStartNew", "rbTypePty", "efPtyPath", "efName"}) {
+    ASSERT_FALSE(Await(page, "frmDBWiz").Empty()) << page;
+    Xdo({"key", "Return"});  // Next
+  }
+  // Attempt Creation Now makes the file (saving the changed application
+  // first) and says so.
+  Click("pbAttemptCreate", "frmDBWiz");
+  ASSERT_TRUE(AwaitWindow("^Morvane$"));
+  EXPECT_TRUE(std::filesystem::exists(dir + "/db.kvd"));
+  Xdo({"key", "Return"});
+  ASSERT_TRUE(AwaitWindow("^Morvane$", false));
+  Click("pbFinish", "frmDBWiz");
+  ASSERT_TRUE(AwaitWindow("^Morvane Database Wizard$", false));
+  EXPECT_FALSE(Await("tvDoc[dbDb]", "frmMain").Empty());
+
+  // An existing SQLite file linked through the wizard: its schema page
+  // lists the file's tables; an unticked column is not imported.
+  std::string legacy = dir + "/legacy.kvd";
+  Sqlite(legacy, "CREATE TABLE legacy (id INTEGER PRIMARY KEY, label Text, note Text);");
+  Click("tvDoc[Shop*]", "frmMain");
+  Click("btnInsDbDatabase", "frmMain", 1);
+  ASSERT_TRUE(AwaitWindow("^Morvane Database Wizard$"));
+  Click("rbStartExisting", "frmDBWiz");
+  Xdo({"key", "Return"});
+  ASSERT_FALSE(Await("rbTypePty", "frmDBWiz").Empty());
+  Xdo({"key", "Return"});
+  Click("efPtyPath", "frmDBWiz");
+  Xdo({"key", "ctrl+a"});
+  Xdo({"type", "--delay", "20", legacy});
+  Xdo({"key", "Return"});
+  ASSERT_FALSE(Await("\"Table: legacy\"", "frmDBWiz").Empty());
+  Click("\"Column: note - StringA\"", "frmDBWiz");
+  for (const char* page : {"chkSyncAdd", "efName", "chkMakeDefault"}) {
+    Xdo({"key", "Return"});
+    ASSERT_FALSE(Await(page, "frmDBWiz").Empty()) << page;
+  }
+  Click("pbFinish", "frmDBWiz");
+  ASSERT_TRUE(AwaitWindow("^Morvane Database Wizard$", false));
+  EXPECT_FALSE(Await("tvDoc[dbLegacy]", "frmMain").Empty());
+
+  // Saved without the renamed column, with the new database.
   Xdo({"key", "ctrl+s"});
   ASSERT_TRUE(AwaitWindow("^Morvane Studio - Shop - " + document + "$"));
-  EXPECT_NE(FileText(document).find("Name=\"OrdersID\""), std::string::npos);
+  std::string saved = FileText(document);
+  EXPECT_NE(saved.find("Name=\"OrdersID\""), std::string::npos);
+  EXPECT_NE(saved.find("Name=\"dbDb\""), std::string::npos) << saved;
+  EXPECT_NE(saved.find("path=\"{appDir}db.kvd\""), std::string::npos) << saved;
+  EXPECT_NE(saved.find("connectOptions=\"connectreport|ignoresystables|ignoreconflicts|createdatabase|createtable|"
+                       "createcolumn|createindex|deletetable|deletecolumn|deleteindex|modifycolumn\""),
+            std::string::npos)
+      << saved;
+  size_t linked = saved.find("Name=\"dbLegacy\"");
+  ASSERT_NE(linked, std::string::npos) << saved;
+  std::string imported = saved.substr(linked);
+  EXPECT_NE(imported.find("<db-Column Name=\"label\""), std::string::npos) << imported;
+  EXPECT_EQ(imported.find("Name=\"note\""), std::string::npos) << imported;
 }
 
 }  // namespace

@@ -175,12 +175,14 @@ TEST_F(SupportTool, TheInstalledToolStartsOnItsOwn) {
 TEST_F(NodeEdit, InsertCommandsAddANewNodeToTheCurrentApplication) {
   Ref<StudioApp> studio = DT_NEW StudioApp();
   studio->OpenApplication(app.Get(), false);
-  InsertNewNodeOfType(*studio, u"db-Database");
-  Ref<NodeId> database = Find(u"db1");
-  ASSERT_TRUE(database);
-  EXPECT_EQ(Utf8(database->GetType()), "db-Database");
+  // A type without a new-object wizard (a database's wizard needs the
+  // studio's forms).
+  InsertNewNodeOfType(*studio, u"sys-Timer");
+  Ref<NodeId> timer = Find(u"tmr1");
+  ASSERT_TRUE(timer);
+  EXPECT_EQ(Utf8(timer->GetType()), "sys-Timer");
   UndoAction();
-  EXPECT_FALSE(Find(u"db1"));
+  EXPECT_FALSE(Find(u"tmr1"));
 }
 
 TEST_F(NodeEdit, InsertingWithNoApplicationOpenMakesANewOne) {

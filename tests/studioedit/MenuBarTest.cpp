@@ -15,8 +15,10 @@
 #include "FormFixture.h"
 #include "StudioDoc.h"
 #include "db/DT_DB_Settings.h"
+#include "studio/AP_Command.h"
 #include "studio/AP_Menu.h"
 #include "studio/AP_Menu_Items.h"
+#include "studio/AP_Panels.h"
 #include "studio/AP_State.h"
 
 namespace {
@@ -339,6 +341,35 @@ TEST_F(MenuBarTest, TheViewMenusToggleAndThePanelBarsButtonShowOneState) {
   EXPECT_FALSE(Settings::Load(nullptr, u"menutoggle/ProjectPanel", Var()).GetBool());
   std::vector<std::string> heard = Heard();
   EXPECT_EQ(std::count(heard.begin(), heard.end(), "MenuCommand ProjectPanel"), 2);
+}
+
+// The form designer's settings (the Form menu's commands): the defaults of a
+// first start, then what the commands store.
+TEST_F(MenuBarTest, TheFormDesignerStartsAbsoluteOnATenPixelGridAndItsChangesAreStoredAtOnce) {
+  LoadFormLayoutSettings();
+  int32_t x = 0, y = 0;
+  GetFormGrid(x, y);
+  EXPECT_TRUE(IsFormLayoutAbsolute());
+  EXPECT_EQ(x, 10);
+  EXPECT_EQ(y, 10);
+  EXPECT_FALSE(IsFormLayoutSnap()) << "the snap toggle was never set";
+
+  ExecuteCommand(u"formrelative");
+  EXPECT_FALSE(IsFormLayoutAbsolute());
+  EXPECT_FALSE(Settings::Load(nullptr, u"FormLayoutAbs", Var()).GetBool());
+  SetFormGrid(4, 25);
+  SetMenuToggle(u"FormLayoutSnap", true);
+  ExecuteCommand(u"FormLayoutSnap");
+  EXPECT_TRUE(IsFormLayoutSnap());
+  // Read again as a new studio would.
+  SetFormLayoutMode(7);  // anything but 1 is relative
+  LoadFormLayoutSettings();
+  GetFormGrid(x, y);
+  EXPECT_FALSE(IsFormLayoutAbsolute());
+  EXPECT_EQ(x, 4);
+  EXPECT_EQ(y, 25);
+  ExecuteCommand(u"FormAbsolute");
+  EXPECT_TRUE(Settings::Load(nullptr, u"FormLayoutAbs", Var()).GetBool());
 }
 
 }  // namespace

@@ -193,6 +193,26 @@ protected:
     }));
     Click(choice.x + choice.w / 2, choice.y + choice.h / 2);
   }
+  // A copy of the example opened as a second studio hands it over; the
+  // examples carry no device, so the fix report comes first (accepted) and
+  // the application opens changed. Answers the copy's path.
+  std::string OpenCopy(const std::string& example = "swatches/swatches.xml", const std::string& name = "Swatches") {
+    std::string path = root + "/" + std::filesystem::path(example).filename().string();
+    std::filesystem::copy_file(MORVANE_ROOT_DIR "/examples/" + example, path);
+    Start();
+    Child second = debugtest::Spawn({MORVANE_STUDIO, path});
+    EXPECT_EQ(debugtest::Finish(second, 60), 0) << second.output;
+    EXPECT_TRUE(Await([] {
+      return !XServer::Output("xdotool search --onlyvisible --name '^Application Fix Report$' 2>/dev/null").empty();
+    }));
+    XServer::Run({"xdotool", "sleep", "0.3", "key", "Return"});
+    std::string caption = "Morvane Studio - " + name + "* - " + path + "\n";
+    EXPECT_TRUE(Await([&] { return XServer::Output("xdotool getwindowname " + mainId) == caption; }));
+    return path;
+  }
+  static std::string Tail(const std::string& text) {
+    return text.substr(text.find("\n", text.find("<app-Application")));
+  }
   // A click elsewhere closes the drop-down.
   void CloseDropDown() {
     Click(main.x + main.w - 60, main.y + main.h - 60);
@@ -243,7 +263,11 @@ TEST_F(StudioMenus, AViewToggleIsKeptAcrossARestart) {
   Click(view.x + 40, rows[2]);  // Project Panel
   EXPECT_TRUE(AwaitSetting("menutoggle/ProjectPanel", "true"));
   EXPECT_TRUE(AwaitNoPopup()) << "a click on a row closes its drop-down";
-  EXPECT_EQ(Stop(), 0) << studio.output;
+  // File > Exit, the last row, ends the studio as a user does.
+  Box file = OpenDropDown(0);
+  Click(file.x + 40, EnabledRows(file).back());
+  EXPECT_EQ(debugtest::Finish(studio, 60), 0) << studio.output;
+  studio = Child();
 
   // The next studio starts with the toggle on: a click turns it off.
   Start();
@@ -254,30 +278,243 @@ TEST_F(StudioMenus, AViewToggleIsKeptAcrossARestart) {
 }
 
 TEST_F(StudioMenus, CtrlSSavesTheOpenApplicationThroughItsAccelerator) {
-  std::string path = root + "/swatches.xml";
-  std::filesystem::copy_file(MORVANE_ROOT_DIR "/examples/swatches/swatches.xml", path);
-  Start();
-  // A second studio hands the file over; the examples carry no device, so
-  // the fix report comes first and the application opens changed.
-  Child second = debugtest::Spawn({MORVANE_STUDIO, path});
-  EXPECT_EQ(debugtest::Finish(second, 60), 0) << second.output;
-  ASSERT_TRUE(Await([] {
-    return !XServer::Output("xdotool search --onlyvisible --name '^Application Fix Report$' 2>/dev/null").empty();
-  }));
-  XServer::Run({"xdotool", "sleep", "0.3", "key", "Return"});
-  std::string caption = "Morvane Studio - Swatches* - " + path + "\n";
-  ASSERT_TRUE(Await([&] { return XServer::Output("xdotool getwindowname " + mainId) == caption; }));
-
+  std::string path = OpenCopy();
   XServer::Run({"xdotool", "windowfocus", "--sync", mainId, "key", "ctrl+s"});
-  caption = "Morvane Studio - Swatches - " + path + "\n";
+  std::string caption = "Morvane Studio - Swatches - " + path + "\n";
   EXPECT_TRUE(Await([&] { return XServer::Output("xdotool getwindowname " + mainId) == caption; }));
   // The saved text names the desktop device on the application; below that
   // line it is what the studio writes for the example.
   std::string saved = dbtest::ReadFile(path);
   EXPECT_NE(saved.find("deviceGUID=\"5BFEC0960ECC4DDE972BF070A5131D59\""), std::string::npos);
-  auto tail = [](const std::string& text) { return text.substr(text.find("\n", text.find("<app-Application"))); };
-  EXPECT_EQ(tail(saved), tail(dbtest::ReadFile(MORVANE_TEST_DATA "/studioedit/data/swatches_saved.xml")));
+  EXPECT_EQ(Tail(saved), Tail(dbtest::ReadFile(MORVANE_TEST_DATA "/studioedit/data/swatches_saved.xml")));
   EXPECT_EQ(Stop(), 0) << studio.output;
 }
+
+TEST_F(StudioMenus, TextPastedFromAnotherProgramKeepsEveryCharacterAndTextThatIsNotXmlIsRefused) {
+  if (!XServer::Have("xclip"))
+    GTEST_SKIP() << "no xclip";
+  std::string path = OpenCopy();
+  // Another program owns the clipboard: Ctrl+V inserts its fragment into
+  // the application, and Ctrl+S writes it.
+  const std::string folder = "<app-Folder Name=\"Dossier\" Description=\"Größe — 中文 ✓ 😀\"";
+  XServer::Output("printf '%s' '<MorvaneDocument>" + folder +
+                  "/></MorvaneDocument>' | xclip -selection clipboard -i >/dev/null 2>&1");
+  XServer::Run({"xdotool", "windowfocus", "--sync", mainId, "key", "ctrl+v", "key", "ctrl+s"});
+  std::string caption = "Morvane Studio - Swatches - " + path + "\n";
+  EXPECT_TRUE(Await([&] { return XServer::Output("xdotool getwindowname " + mainId) == caption; }));
+  EXPECT_NE(dbtest::ReadFile(path).find(folder), std::string::npos) << dbtest::ReadFile(path);
+
+  // Text that is no XML: the parser's message in the error box.
+  XServer::Output("printf 'not <xml' | xclip -selection clipboard -i >/dev/null 2>&1");
+  XServer::Run({"xdotool", "windowfocus", "--sync", mainId, "key", "ctrl+v"});
+  auto errorBox = [] {
+    return XServer::Output("xdotool search --onlyvisible --name '^MorvaneStudio Error$' 2>/dev/null");
+  };
+  ASSERT_TRUE(Await([&] { return !errorBox().empty(); }));
+  XServer::Run({"xdotool", "key", "Return"});
+  EXPECT_TRUE(Await([&] { return errorBox().empty(); }));
+  EXPECT_EQ(Stop(), 0) << studio.output;
+}
+
+// The element rectangle file's line that starts with the name (the form's
+// name, a blank, then the element's; popups have no name): x, y, width,
+// height.
+bool RectOf(const std::string& file, const std::string& name, Box* box) {
+  std::string text = dbtest::ReadFile(file);
+  size_t at = text.find(name + " ");
+  while (at != std::string::npos && at > 0 && text[at - 1] != '\n')
+    at = text.find(name + " ", at + 1);
+  if (at == std::string::npos)
+    return false;
+  return sscanf(text.c_str() + at + name.size(), "%d %d %d %d", &box->x, &box->y, &box->w, &box->h) == 4;
+}
+
+// Every GUID value that the original text does not hold made "*".
+std::string MaskNewGuids(const std::string& text, const std::string& original) {
+  std::string out = text;
+  for (size_t at = out.find("GUID=\""); at != std::string::npos; at = out.find("GUID=\"", at + 1)) {
+    size_t end = out.find('"', at + 6);
+    std::string value = out.substr(at + 6, end - at - 6);
+    if (original.find("\"" + value + "\"") == std::string::npos)
+      out.replace(at + 6, end - at - 6, "*");
+  }
+  return out;
+}
+
+TEST_F(StudioMenus, AScriptModulePastedUndoneAndRedoneIsSavedAndRunsWithTheApplication) {
+  if (!XServer::Have("xclip"))
+    GTEST_SKIP() << "no xclip";
+  std::string rects = root + "/rects.txt";
+  uitest::ScopedEnv report("MORVANE_ELEMENT_RECTS", rects);
+  std::string path = OpenCopy("tally/tally.xml", "Tally");
+  XServer::Output("xclip -selection clipboard -i '" MORVANE_TEST_DATA "/studioedit/data/tally_fragment.xml' >/dev/null 2>&1");
+  for (const char* key : {"ctrl+v", "ctrl+z", "ctrl+y"})
+    XServer::Run({"xdotool", "windowfocus", "--sync", mainId, "key", key});
+  // The pasted module's item is back; Ctrl+S from the tree (a script's
+  // page keeps its own keys).
+  Box item, top;
+  ASSERT_TRUE(Await([&] { return RectOf(rects, "frmMain tvDoc[Greeting]", &item); }));
+  ASSERT_TRUE(RectOf(rects, "frmMain tvDoc[Tally*]", &top));
+  Click(top.x + top.w / 2, top.y + top.h / 2);
+  XServer::Run({"xdotool", "key", "ctrl+s"});
+  std::string caption = "Morvane Studio - Tally - " + path + "\n";
+  EXPECT_TRUE(Await([&] { return XServer::Output("xdotool getwindowname " + mainId) == caption; }));
+  EXPECT_EQ(Stop(), 0) << studio.output;
+
+  // The saved application runs with the pasted module.
+  int status = -1;
+  std::string out = dbtest::RunCommand("printf '3\\n4\\n' | MORVANE_DISPLAY=headless '" MORVANE_LOADER "' '" + path +
+                                           "' 2>&1",
+                                       &status);
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_NE(out.find("pasted module: ready"), std::string::npos) << out;
+  EXPECT_NE(out.find("count 2 total 7"), std::string::npos) << out;
+}
+
+TEST_F(StudioMenus, CtrlCInALineEditorCopiesItsTextAndInTheTreeTheSelectedNode) {
+  if (!XServer::Have("xclip"))
+    GTEST_SKIP() << "no xclip";
+  std::string rects = root + "/rects.txt";
+  uitest::ScopedEnv report("MORVANE_ELEMENT_RECTS", rects);
+  OpenCopy();
+  auto click = [&](const std::string& name) {
+    Box b;
+    ASSERT_TRUE(Await([&] { return RectOf(rects, name, &b); })) << name;
+    Click(b.x + b.w / 2, b.y + b.h / 2);
+  };
+  auto clipboard = [] { return XServer::Output("xclip -selection clipboard -o 2>/dev/null"); };
+  // View > Immediate Panel, then text typed into its editor and copied.
+  click("frmMain ViewMenu");
+  click(" \"Immediate Panel\"");
+  click("frmMain edtImmediate");
+  XServer::Run({"xdotool", "type", "héllo wörld"});
+  XServer::Run({"xdotool", "key", "shift+Home", "key", "ctrl+c"});
+  EXPECT_TRUE(Await([&] { return clipboard() == "héllo wörld"; })) << clipboard();
+  // The same keys with the tree's item focused copy the node.
+  click("frmMain tvDoc[frmSwatches \"Swatches\"]");
+  XServer::Run({"xdotool", "key", "ctrl+c"});
+  EXPECT_TRUE(Await([&] { return clipboard().find("<ui-Form Name=\"frmSwatches\"") != std::string::npos; }));
+  EXPECT_EQ(Stop(), 0) << studio.output;
+}
+
+TEST_F(StudioMenus, RemovingOpenFromTheToolbarRebuildsTheToolbarWithoutIt) {
+  std::string rects = root + "/rects.txt";
+  uitest::ScopedEnv report("MORVANE_ELEMENT_RECTS", rects);
+  OpenCopy();  // the design panels show the toolbar
+  Box open, choice;
+  ASSERT_TRUE(Await([&] { return RectOf(rects, "frmMain \"Open\"", &open); }));
+  Click(open.x + open.w / 2, open.y + open.h / 2, 3);
+  ASSERT_TRUE(Await([&] { return RectOf(rects, " \"Remove from toolbar\"", &choice); }));
+  Click(choice.x + choice.w / 2, choice.y + choice.h / 2);
+  EXPECT_TRUE(AwaitSetting(kOpenShowTool, "false"));
+  EXPECT_TRUE(Await([&] { return !RectOf(rects, "frmMain \"Open\"", &open); }));
+  Box close;
+  EXPECT_TRUE(RectOf(rects, "frmMain \"Close\"", &close)) << "the rest of the File section stays";
+  EXPECT_EQ(Stop(), 0) << studio.output;
+}
+
+TEST_F(StudioMenus, ATreeItemDraggedOntoAFormMovesThereKeepingItsIdentity) {
+  std::string rects = root + "/rects.txt";
+  uitest::ScopedEnv report("MORVANE_ELEMENT_RECTS", rects);
+  std::string path = OpenCopy();
+  Box seed, form, top;
+  ASSERT_TRUE(Await([&] { return RectOf(rects, "frmMain tvDoc[seed]", &seed); }));
+  ASSERT_TRUE(RectOf(rects, "frmMain tvDoc[frmSwatches \"Swatches\"]", &form));
+  // Pressed on the item, moved past the drag threshold in steps, released
+  // over the form's item.
+  int x = seed.x + 55, y = seed.y + seed.h / 2, toY = form.y + form.h / 2;
+  std::vector<std::string> drag{"xdotool", "mousemove", std::to_string(x), std::to_string(y), "mousedown", "1"};
+  for (int step = 1; step <= 3; ++step) {
+    for (const std::string& word : {std::string("sleep"), std::string("0.2"), std::string("mousemove"),
+                                    std::to_string(x + 5 * step), std::to_string(y + (toY - y) * step / 3)})
+      drag.push_back(word);
+  }
+  for (const char* word : {"sleep", "0.3", "mouseup", "1"})
+    drag.push_back(word);
+  XServer::Run(drag);
+  EXPECT_TRUE(Await([&] { return !RectOf(rects, "frmMain tvDoc[seed]", &seed); })) << "moved into the collapsed form";
+  ASSERT_TRUE(RectOf(rects, "frmMain tvDoc[Swatches*]", &top));
+  Click(top.x + top.w / 2, top.y + top.h / 2);
+  XServer::Run({"xdotool", "key", "ctrl+s"});
+  std::string caption = "Morvane Studio - Swatches - " + path + "\n";
+  EXPECT_TRUE(Await([&] { return XServer::Output("xdotool getwindowname " + mainId) == caption; }));
+  std::string saved = dbtest::ReadFile(path);
+  size_t formAt = saved.find("<ui-Form Name=\"frmSwatches\"");
+  size_t seedAt = saved.find("<app-ScriptModule Name=\"seed\" GUID=\"3C5E7A9B1D2F4E6081A3C5E7F9B1D308\"");
+  EXPECT_NE(seedAt, std::string::npos) << saved;
+  EXPECT_LT(formAt, seedAt);
+  EXPECT_LT(seedAt, saved.find("</ui-Form>"));
+  EXPECT_EQ(Stop(), 0) << studio.output;
+}
+
+TEST_F(StudioMenus, AnEditingSessionOnTheSwatchesExampleSavesTheExpectedDocument) {
+  if (!XServer::Have("xclip"))
+    GTEST_SKIP() << "no xclip";
+  std::string rects = root + "/rects.txt";
+  uitest::ScopedEnv report("MORVANE_ELEMENT_RECTS", rects);
+  std::string path = OpenCopy();
+  std::string original = dbtest::ReadFile(path);
+  auto await = [&](const std::string& name, Box* box) { return Await([&] { return RectOf(rects, name, box); }); };
+  auto gone = [&](const std::string& name) {
+    Box b;
+    return Await([&] { return !RectOf(rects, name, &b); });
+  };
+  auto click = [&](const std::string& name) {
+    Box b;
+    ASSERT_TRUE(await(name, &b)) << name << "\n" << dbtest::ReadFile(rects);
+    Click(b.x + b.w / 2, b.y + b.h / 2);
+  };
+  auto keys = [&](const char* combination) {
+    XServer::Run({"xdotool", "windowfocus", "--sync", mainId, "key", combination});
+  };
+  const std::string form = "frmMain tvDoc[frmSwatches \"Swatches\"]", copy = "frmMain tvDoc[frmSwatches1 \"Swatches\"]";
+
+  // Ctrl+C on the form's tree item puts the form on the clipboard as a
+  // fragment that other programs read; Ctrl+V adds a copy with a new name.
+  click(form);
+  keys("ctrl+c");
+  std::string clip;
+  EXPECT_TRUE(Await([&] {
+    clip = XServer::Output("xclip -selection clipboard -o 2>/dev/null");
+    return clip.find("<MorvaneDocument>") != std::string::npos;
+  })) << clip;
+  EXPECT_NE(clip.find("<ui-Form Name=\"frmSwatches\""), std::string::npos);
+  keys("ctrl+v");
+  Box row;
+  ASSERT_TRUE(await(copy, &row));
+  // Delete takes the selected form away; Ctrl+Z brings it back, Ctrl+Y
+  // takes it again.
+  keys("Delete");
+  EXPECT_TRUE(gone(form));
+  keys("ctrl+z");
+  EXPECT_TRUE(await(form, &row));
+  keys("ctrl+y");
+  EXPECT_TRUE(gone(form));
+
+  // Edit > Move > Move Up puts the copy before the script module "seed".
+  click(copy);
+  click("frmMain EditMenu");
+  click(" \"Move\"");
+  click(" \"Move Up\"");
+  ASSERT_TRUE(AwaitNoPopup());
+  Box seed;
+  ASSERT_TRUE(await("frmMain tvDoc[seed]", &seed));
+  EXPECT_TRUE(Await([&] { return RectOf(rects, copy, &row) && row.y < seed.y; }));
+
+  // Insert > Grid and the toolbox's push button add to the selected form.
+  click(copy);
+  click("frmMain InsertMenu");
+  click(" \"Grid\"");
+  ASSERT_TRUE(AwaitNoPopup());
+  click(copy);
+  click("frmMain btnInsUiPushButton");
+  keys("ctrl+s");
+  std::string caption = "Morvane Studio - Swatches - " + path + "\n";
+  EXPECT_TRUE(Await([&] { return XServer::Output("xdotool getwindowname " + mainId) == caption; }));
+  std::string expected = dbtest::ReadFile(MORVANE_TEST_DATA "/studioedit/data/swatches_edited.xml");
+  EXPECT_EQ(MaskNewGuids(dbtest::ReadFile(path), original), MaskNewGuids(expected, original));
+  EXPECT_EQ(Stop(), 0) << studio.output;
+}
+
 
 }  // namespace

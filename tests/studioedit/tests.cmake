@@ -12,6 +12,7 @@ target_sources(${test_target} PRIVATE ${MORVANE_ROOT}/tests/debug/Child.cpp ${MO
                                       ${MORVANE_ROOT}/tests/forms/FormFixture.cpp)
 target_include_directories(${test_target} PRIVATE ${MORVANE_ROOT}/tests/debug ${MORVANE_ROOT}/tests/ui
                                                   ${MORVANE_ROOT}/tests/db ${MORVANE_ROOT}/tests/forms)
-target_compile_definitions(${test_target} PRIVATE MORVANE_STUDIO="$<TARGET_FILE:morvane-studio>"
+add_dependencies(${test_target} morvane)
+target_compile_definitions(${test_target} PRIVATE MORVANE_STUDIO="$<TARGET_FILE:morvane-studio>" MORVANE_LOADER="$<TARGET_FILE:morvane>"
                            MORVANE_ROOT_DIR="${MORVANE_ROOT}")
 set(test_extra_properties RESOURCE_LOCK morvane_debug_port_50000)

@@ -57,12 +57,13 @@ protected:
     env.emplace_back(new uitest::ScopedEnv("MORVANE_DISPLAY", "x11"));
     env.emplace_back(new uitest::ScopedEnv("MORVANE_ELEMENT_RECTS", rects));
     // Fresh settings but for the Quick Overview, counted as shown so that no
-    // dialog opens over the window the test drives.
+    // dialog opens over the window the test drives, and snap to grid on.
     std::filesystem::create_directories(root + "/config/morvane");
     std::string sql = "sqlite3 '" + root + "/config/morvane/MorvaneStudio_settings.kvd' \"CREATE TABLE [property] "
                       "([propid] integer primary key, [user] Text, [name] Text, [value] Text); CREATE INDEX [idxName] "
                       "ON [property] ([name]); INSERT INTO property(name, value) VALUES('~cmn\\\\lastOverviewVer', "
-                      "'1.0.0.33')\"";
+                      "'1.0.0.33'); INSERT INTO property(name, value) VALUES('~cmn\\\\menutoggle/FormLayoutSnap', "
+                      "'true')\"";
     ASSERT_EQ(std::system(sql.c_str()), 0);
   }
   void TearDown() override {

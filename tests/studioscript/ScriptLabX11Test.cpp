@@ -71,6 +71,12 @@ protected:
     settings = root + "/config/morvane/MorvaneStudio_settings.kvd";
     fs::copy(MORVANE_TEST_DATA "/../examples/scriptlab", root + "/scriptlab", fs::copy_options::recursive);
     app = root + "/scriptlab/scriptlab.xml";
+    // The Quick Overview counts as shown, so that no first start opens it
+    // over the windows this test drives.
+    fs::create_directories(root + "/config/morvane");
+    Query(settings,
+          "CREATE TABLE [property] ([propid] integer primary key, [user] Text, [name] Text, [value] Text); "
+          "INSERT INTO property(name, value) VALUES('~cmn\\lastOverviewVer', '1.0.0.33');");
   }
   void TearDown() override {
     if (studio.pid > 0) {

@@ -206,7 +206,8 @@ bool WizardCancels(Ref<Node>& node) {
 
 TEST(NewObjectWizard, TheTableAndTheBlankAttributes) {
   EXPECT_FALSE(HasNewObjectWizard(String(u"ui-Grid")));
-  const char16_t* xml = u"<db-Table a=\" \t\" b=\"\" c=\"\" d=\"0\" e=\" x \" f=\"\"/>";
+  EXPECT_FALSE(HasNewObjectWizard(String(u"sys-Timer")));
+  const char16_t* xml = u"<sys-Timer a=\" \t\" b=\"\" c=\"\" d=\"0\" e=\" x \" f=\"\"/>";
 
   Ref<Node> plain = MakeNode(xml);
   EXPECT_TRUE(RunNewObjectWizard(plain)) << "a type without wizard goes on";

@@ -139,6 +139,16 @@ bool ReadFile(const std::string& path, std::string* content) {
 
 }  // namespace
 
+std::shared_ptr<HiveTreeNode> ReadHiveXmlFile(const std::string& path, std::string* error) {
+  std::string xml;
+  if (!ReadFile(path, &xml)) {
+    if (error)
+      *error = "cannot read " + path;
+    return nullptr;
+  }
+  return ReadHiveXml(xml, path.substr(path.find_last_of('/') + 1), error);
+}
+
 bool ParseHiveGuid(const std::u16string& text, HiveKey* key) {
   if (text.size() < 32)
     return false;

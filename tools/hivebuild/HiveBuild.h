@@ -15,6 +15,10 @@
 // Null with an error text on bad XML or a malformed GUID.
 std::shared_ptr<HiveTreeNode> ReadHiveXml(const std::string& xml, const std::string& seed, std::string* error);
 
+// The same for a file, its name (without folders) as the seed; null with an
+// error text when the file cannot be read.
+std::shared_ptr<HiveTreeNode> ReadHiveXmlFile(const std::string& path, std::string* error);
+
 // Reads a node identity from its text form; false when malformed.
 bool ParseHiveGuid(const std::u16string& text, HiveKey* key);
 
