@@ -175,8 +175,7 @@ void FormNode::BuildDesignPage(Element* container) {
       return;
     m_emulator = static_cast<DeviceEmulator*>(found.Get());
     container->ChildInsert(group.Get(), nullptr, true);
-    if (Ref<Element> main = StudioApp::GetMainForm())
-      main->LayoutForm(nullptr);
+    container->RequestLayout();
   }
   StudioApp* studio = GetStudio();
   AppNode* app = studio ? studio->GetSelectionAppNode() : nullptr;
