@@ -175,9 +175,13 @@ bool Action_AddNodes::IsValid() {
 void Action_ChangeValues::Do() {
   for (PropertyValueList::Node* n = m_changes->GetHead(); n; n = n->next) {
     PropertyValue& change = n->value;
-    // A node whose application was closed is left alone.
-    if (!change.target || !Repository::FindById(change.target->GetGuid()))
+    // A node whose application was closed is left alone. A node that was
+    // moved since (taken out and put in again under its identity) is found
+    // again by that identity.
+    Ref<NodeId> current = change.target ? Repository::FindById(change.target->GetGuid()) : nullptr;
+    if (!current)
       continue;
+    change.target = current;
     Ref<AttributeSet> attributes = change.target->GetAttributes();
     String old = attributes->GetString(change.name, String());
     if (!change.keepEmpty && change.value.IsEmpty()) {

@@ -24,6 +24,7 @@
 #include "studio/AP_Common.h"
 #include "studio/AP_LibraryPanel.h"
 #include "studio/AP_DatabaseNode.h"
+#include "studio/AP_FormLayout.h"
 #include "studio/AP_Navigate.h"
 #include "studio/AP_Menu.h"
 #include "studio/AP_Navigate.h"
@@ -213,6 +214,8 @@ public:
     if (StudioApp* studio = GetStudioApp())
       RunDatabaseCommand(studio->GetSelectedNodeHandler(), what);
   }
+  void ShowGridSize() override { ShowGridSizeDialog(); }
+  void GroupElements(const String& alignment) override { GroupElementsOfSelection(alignment); }
   void Paste() override {
     StudioApp* studio = GetStudioApp();
     if (!studio)
@@ -236,7 +239,10 @@ public:
     if (selected && selected->GetCount() > 0)
       CopyNodesToClipboard(*selected, cut);
   }
-  void SetFormLayout(bool absolute) override { SetFormLayoutMode(absolute ? 1 : 0); }
+  void SetFormLayout(bool absolute) override {
+    SetFormLayoutMode(absolute ? 1 : 0);
+    RelayoutDesignSurface();
+  }
   void SetFormLayoutSnap() override { ::SetFormLayoutSnap(IsMenuToggleOn(u"FormLayoutSnap")); }
 };
 

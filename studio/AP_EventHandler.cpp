@@ -9,6 +9,7 @@
 #include "studio/AP_Common.h"
 #include "studio/AP_LibraryPanel.h"
 #include "studio/AP_ElementRects.h"
+#include "studio/AP_EventPanel.h"
 #include "studio/AP_FiltersPanel.h"
 #include "studio/AP_FontDialog.h"
 #include "studio/AP_OutputPanel.h"
@@ -100,6 +101,9 @@ HandlerRow g_rows[] = {
     {u"frmMain", u"frmMain", u"AfterOpen", Row(&OnFiltersPanelFormOpened)},
     {u"frmMain", u"frmMain", u"AfterOpen", Row(&OnMainOpenedLibrary)},
     {u"frmMain", u"tvDoc", u"SelectionChanged", Row(&OnProjectSelectionChanged)},
+    {u"None", u"None", u"Term", Row(&OnEventPanelTerm)},
+    {u"frmMain", u"frmMain", u"AfterOpen", Row(&OnEventPanelFormOpened)},
+    {u"frmMain", u"tvDoc", u"SelectionChanged", Row(&OnEventPanelSelectionChanged)},
     // The studio's dialogs.
     {u"frmFontDialog", u"frmFontDialog", u"Open", Row(&OnFontDialogChanged)},
     {u"frmFontDialog", u"grdList", u"SelectionChanged", Row(&OnFontDialogChanged)},

@@ -1,0 +1,49 @@
+// The Events panel: the events of the nodes selected in the project tree,
+// those with a handler function coloured; a click opens the handler,
+// writing its stub first when there is none.
+#pragma once
+
+#include "core/DT_Ref.h"
+#include "core/DT_String.h"
+#include "system/DT_Event.h"
+
+class Element;
+class EventRecord;
+class Grid;
+template <class T>
+class List;
+
+class EventPanel : public Object, public EventListener {
+  DT_OBJECT(EventPanel, Object)
+
+public:
+  EventPanel();
+  ~EventPanel() override;
+
+  // Builds the grid (named by name) in the container, whose caption the
+  // panel sets.
+  void Init(Element* container, const String& name);
+  void SetVisible(bool visible);
+  // The events of the selected nodes (identity texts).
+  void Refresh(List<String>* selection);
+  void OnEvent(EventRecord& record) override;
+
+  Grid* GetGrid() const;
+
+private:
+  Ref<Element> m_grid;
+  Ref<Element> m_container;
+  Ref<List<String>> m_selection;
+  bool m_listensToStudio = false;
+};
+
+// The row colour of an event whose handler function exists.
+constexpr uint32_t kHandledEventColor = 0xC8FFFF;
+
+EventPanel* GetEventPanel();
+
+// frmMain "AfterOpen" makes the panel in grpPanelEvents; the tree's
+// "SelectionChanged" refreshes it; "Term" releases it.
+void OnEventPanelFormOpened(EventRecord& event);
+void OnEventPanelSelectionChanged(EventRecord& event);
+void OnEventPanelTerm(EventRecord& event);

@@ -1,0 +1,461 @@
+// morvane-studio guest.mvx on a private X server, driven with xdotool as a
+// user drives it, finding elements by the element rectangle file: the form's
+// design page shows the live form, and gestures on it change the document
+// one undo step at a time.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Child.h"
+#include "XServer.h"
+
+namespace {
+
+using uitest::XServer;
+
+struct Rect {
+  int x = 0, y = 0, width = 0, height = 0;
+  bool Empty() const { return width <= 0 || height <= 0; }
+  bool operator==(const Rect& o) const { return x == o.x && y == o.y && width == o.width && height == o.height; }
+};
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void Pause() { std::this_thread::sleep_for(std::chrono::milliseconds(50)); }
+
+class FormDesign : public testing::Test {
+protected:
+  void SetUp() override {
+    if (!x.Start(1280, 1024) || !XServer::Have("xdotool"))
+      GTEST_SKIP() << "no Xvfb or xdotool";
+    char pattern[] = "/tmp/mrv-formdesign-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    root = pattern;
+    rects = root + "/rects.txt";
+    document = root + "/guest.mvx";
+    std::filesystem::copy_file(MORVANE_TEST_DATA "/studioform/data/guest.mvx", document);
+    env.emplace_back(new uitest::ScopedEnv("HOME", root));
+    env.emplace_back(new uitest::ScopedEnv("XDG_CONFIG_HOME", root + "/config"));
+    env.emplace_back(new uitest::ScopedEnv("XDG_STATE_HOME", root + "/state"));
+    env.emplace_back(new uitest::ScopedEnv("XDG_CACHE_HOME", root + "/cache"));
+    env.emplace_back(new uitest::ScopedEnv("MORVANE_DISPLAY", "x11"));
+    env.emplace_back(new uitest::ScopedEnv("MORVANE_ELEMENT_RECTS", rects));
+    // Fresh settings but for the Quick Overview, counted as shown so that no
+    // dialog opens over the window the test drives, and snap to grid on.
+    std::filesystem::create_directories(root + "/config/morvane");
+    std::string sql = "sqlite3 '" + root + "/config/morvane/MorvaneStudio_settings.kvd' \"CREATE TABLE [property] "
+                      "([propid] integer primary key, [user] Text, [name] Text, [value] Text); CREATE INDEX [idxName] "
+                      "ON [property] ([name]); INSERT INTO property(name, value) VALUES('~cmn\\\\lastOverviewVer', "
+                      "'1.0.0.33'); INSERT INTO property(name, value) VALUES('~cmn\\\\menutoggle/FormLayoutSnap', "
+                      "'true')\"";
+    ASSERT_EQ(std::system(sql.c_str()), 0);
+  }
+  void TearDown() override {
+    if (studio.pid > 0) {
+      kill(studio.pid, SIGTERM);
+      debugtest::Finish(studio, 60);
+    }
+    env.clear();
+    if (!root.empty())
+      std::filesystem::remove_all(root);
+  }
+
+  // The rectangle of the element of that form; empty when it is not there.
+  Rect Line(const std::string& form, const std::string& name) {
+    std::istringstream lines(ReadAll(rects));
+    std::string line;
+    while (std::getline(lines, line)) {
+      std::istringstream fields(line);
+      std::vector<std::string> f;
+      for (std::string w; fields >> w;)
+        f.push_back(w);
+      if (f.size() < 6 || f[0] != form)
+        continue;
+      std::string n = f[1];
+      for (size_t i = 2; i + 4 < f.size(); ++i)
+        n += " " + f[i];
+      if (n == name)
+        return Rect{std::stoi(f[f.size() - 4]), std::stoi(f[f.size() - 3]), std::stoi(f[f.size() - 2]),
+                    std::stoi(f[f.size() - 1])};
+    }
+    return Rect{};
+  }
+  // Waits (generously) until the line is there and reads as the test wants.
+  template <class Test>
+  Rect AwaitThat(const std::string& form, const std::string& name, Test test) {
+    Rect last;
+    for (int i = 0; i < 400; ++i) {
+      Rect now = Line(form, name);
+      if (!now.Empty() && now == last && test(now))
+        return now;
+      last = now;
+      Pause();
+    }
+    return last;
+  }
+  Rect Await(const std::string& form, const std::string& name) {
+    return AwaitThat(form, name, [](const Rect&) { return true; });
+  }
+  bool Gone(const std::string& form, const std::string& name) {
+    for (int i = 0; i < 400; ++i) {
+      if (Line(form, name).Empty())
+        return true;
+      Pause();
+    }
+    return false;
+  }
+  static bool AwaitWindow(const std::string& pattern) {
+    for (int i = 0; i < 400; ++i) {
+      if (!XServer::Output("xdotool search --onlyvisible --name '" + pattern + "' 2>/dev/null").empty())
+        return true;
+      Pause();
+    }
+    return false;
+  }
+  template <class Test>
+  bool AwaitFile(Test test) {
+    for (int i = 0; i < 400; ++i) {
+      if (test(ReadAll(document)))
+        return true;
+      Pause();
+    }
+    return false;
+  }
+  static void Xdo(const std::vector<std::string>& steps) {
+    std::vector<std::string> command{"xdotool"};
+    command.insert(command.end(), steps.begin(), steps.end());
+    XServer::Run(command);
+  }
+  // Where the emulated screen's origin lies on the X screen, found by the
+  // magenta client area of frmGuest, whose top-left is 13, 27 up-left of
+  // pbOK (the file gives the design form's rectangles in the emulated
+  // screen's coordinates); false when it is not shown.
+  bool FindDesignOrigin(const Rect& ok) {
+    for (int i = 0; i < 400; ++i) {
+      std::vector<uint32_t> px;
+      int32_t w = 0, h = 0;
+      if (x.Screenshot(&px, &w, &h))
+        for (int32_t y = 0; y < h; ++y)
+          for (int32_t x0 = 0; x0 < w; ++x0)
+            if ((px[size_t(y) * size_t(w) + size_t(x0)] & 0xFFFFFF) == 0xFF00FF) {
+              originX = x0 - (ok.x - 13);
+              originY = y - (ok.y - 27);
+              return true;
+            }
+      Pause();
+    }
+    return false;
+  }
+  // The studio with frmGuest's design page and pbOK selected by a click on
+  // the surface (its properties show); pbOK's rectangle, empty on failure.
+  Rect SelectOkOnSurface() {
+    if (OpenGuestForm().Empty())
+      return Rect{};
+    Rect ok = Await("frmGuest", "pbOK");
+    if (ok.Empty() || !FindDesignOrigin(ok))
+      return Rect{};
+    ClickAt(originX + ok.x + 20, originY + ok.y + ok.height / 2);
+    return Await("frmMain", "Properties[accelerator]").Empty() ? Rect{} : ok;
+  }
+  // Whether the X screen shows that colour at the point, waiting for it.
+  bool AwaitPixel(int px, int py, uint32_t color) {
+    for (int i = 0; i < 400; ++i) {
+      std::vector<uint32_t> pixels;
+      int32_t w = 0, h = 0;
+      if (x.Screenshot(&pixels, &w, &h) && px < w && py < h &&
+          (pixels[size_t(py) * size_t(w) + size_t(px)] & 0xFFFFFF) == color)
+        return true;
+      Pause();
+    }
+    return false;
+  }
+  // frmGuest's design page with its origin on the screen found; pbOK's
+  // rectangle, empty on failure.
+  Rect ShowGuestFormOnScreen() {
+    if (OpenGuestForm().Empty())
+      return Rect{};
+    Rect ok = Await("frmGuest", "pbOK");
+    return ok.Empty() || !FindDesignOrigin(ok) ? Rect{} : ok;
+  }
+  // Presses at the source, leaves it, reaches the target (paced as a hand
+  // would move) and releases there.
+  static void DragTo(int sx, int sy, int tx, int ty) {
+    Xdo({"mousemove", N(sx), N(sy), "mousedown", "1"});
+    Xdo({"sleep", "0.3", "mousemove", N(sx + 20), N(sy + 20)});
+    Xdo({"sleep", "0.3", "mousemove", N(tx + 5), N(ty + 5)});
+    Xdo({"sleep", "0.3", "mousemove", N(tx), N(ty)});
+    Xdo({"sleep", "0.3", "mouseup", "1"});
+  }
+  static std::string N(int v) { return std::to_string(v); }
+  static void ClickAt(int px, int py) { Xdo({"mousemove", std::to_string(px), std::to_string(py), "click", "1"}); }
+
+  // The document the studio opens from the test data instead of guest.mvx
+  // (frmGuest in another arrangement) and, for the layout-mode tests, the
+  // stored mode.
+  void UseDocument(const std::string& fixture, bool relative) {
+    std::filesystem::copy_file(std::string(MORVANE_TEST_DATA "/studioform/data/") + fixture, document,
+                               std::filesystem::copy_options::overwrite_existing);
+    if (relative)
+      ASSERT_EQ(std::system(("sqlite3 '" + root + "/config/morvane/MorvaneStudio_settings.kvd' \"INSERT INTO "
+                             "property(name, value) VALUES('~cmn\\\\FormLayoutAbs', 'false')\"").c_str()),
+                0);
+  }
+  // The studio with guest.mvx, frmGuest selected in the project tree; the
+  // design form's rectangle.
+  Rect OpenGuestForm() {
+    studio = debugtest::Spawn({MORVANE_STUDIO, document});
+    if (studio.pid <= 0 || !AwaitWindow("^Morvane Studio - Guest"))
+      return Rect{};
+    Rect item = Await("frmMain", "tvDoc[frmGuest \"Guests\"]");
+    if (item.Empty())
+      return Rect{};
+    ClickAt(item.x + 32, item.y + item.height / 2);
+    return Await("frmGuest", "frmGuest");
+  }
+
+  XServer x;
+  int originX = 0, originY = 0;
+  std::string root, rects, document;
+  std::vector<std::unique_ptr<uitest::ScopedEnv>> env;
+  debugtest::Child studio;
+};
+
+}  // namespace
+
+TEST_F(FormDesign, ADesktopFormWithoutSizeShowsLiveAt500By600) {
+  Rect form = OpenGuestForm();
+  ASSERT_FALSE(form.Empty()) << studio.output;
+  // The live button where the document puts it, inside the design form;
+  // the form's client area is 500 x 600 inside its frame.
+  Rect ok = Await("frmGuest", "pbOK");
+  ASSERT_FALSE(ok.Empty());
+  EXPECT_EQ(ok.width, 200);
+  int border = ok.x - form.x - 13, top = ok.y - form.y - 27;
+  EXPECT_EQ(form.width - 2 * border, 500);
+  EXPECT_EQ(form.height - top - border, 600);
+  Rect note = Await("frmGuest", "txtNote");
+  EXPECT_EQ(note.x - ok.x, 0);
+  EXPECT_EQ(note.y - ok.y, 80 - 27);
+}
+
+TEST_F(FormDesign, DeleteOnTheSurfaceAndCtrlZAreMirroredOntoTheLiveForm) {
+  // A click selects pbOK in the tree; Delete removes it from the document
+  // and from the surface, Ctrl+Z brings it back to both.
+  Rect ok = SelectOkOnSurface();
+  ASSERT_FALSE(ok.Empty()) << studio.output;
+  Xdo({"key", "Delete"});
+  EXPECT_TRUE(Gone("frmGuest", "pbOK"));
+  EXPECT_TRUE(Gone("frmMain", "tvDoc[pbOK \"OK\"]"));
+  Xdo({"key", "ctrl+z"});
+  EXPECT_EQ(Await("frmGuest", "pbOK"), ok);
+  EXPECT_FALSE(Await("frmMain", "tvDoc[pbOK \"OK\"]").Empty());
+}
+
+TEST_F(FormDesign, DraggingAnElementStoresTheSnappedPointAndSaves) {
+  // Only a selected element drags. pbOK (13, 27) dragged by (4, 4) lands
+  // on the grid of 10: (20, 30). The drag starts once the pointer has left
+  // the press by more than 10 px (paced as a hand would move); it counts
+  // from there.
+  Rect ok = SelectOkOnSurface();
+  ASSERT_FALSE(ok.Empty()) << studio.output;
+  int px = originX + ok.x + 20, py = originY + ok.y + ok.height / 2;
+  auto n = N;
+  // The press comes later than a double click would.
+  Xdo({"sleep", "0.8", "mousemove", n(px), n(py), "mousedown", "1"});
+  Xdo({"sleep", "0.3", "mousemove", n(px + 12), n(py + 12)});
+  Xdo({"sleep", "0.3", "mousemove", n(px + 14), n(py + 14)});
+  Xdo({"sleep", "0.3", "mousemove", n(px + 16), n(py + 16)});
+  Xdo({"sleep", "0.3", "mouseup", "1"});
+  Rect moved = AwaitThat("frmGuest", "pbOK", [&](const Rect& r) { return !(r == ok); });
+  EXPECT_EQ(moved.x - ok.x, 20 - 13);
+  EXPECT_EQ(moved.y - ok.y, 30 - 27);
+  Xdo({"key", "ctrl+s"});
+  EXPECT_TRUE(AwaitFile([](const std::string& text) {
+    return text.find("Name=\"pbOK\" GUID=\"5E0A33B7C1E74F0C9E21D6A8B4F7C303\" caption=\"OK\" x=\"20\" y=\"30\"") !=
+           std::string::npos;
+  })) << ReadAll(document);
+  // The form keeps its empty size in the document.
+  std::string saved = ReadAll(document);
+  EXPECT_NE(saved.find("<ui-Form Name=\"frmGuest\" GUID=\"5E0A33B7C1E74F0C9E21D6A8B4F7C302\" caption=\"Guests\" size=\"Desktop\" bkColor=\"#ff00ff\">"),
+            std::string::npos);
+}
+
+TEST_F(FormDesign, TheRightHandleSizesInTheDocumentsUnitAsOneUndoStep) {
+  Rect ok = SelectOkOnSurface();
+  ASSERT_FALSE(ok.Empty()) << studio.output;
+  auto n = N;
+  // The handle in the middle of the right edge, dragged 20 px further.
+  int hx = originX + ok.x + ok.width, hy = originY + ok.y + ok.height / 2;
+  Xdo({"sleep", "0.8", "mousemove", n(hx), n(hy), "mousedown", "1"});
+  Xdo({"sleep", "0.3", "mousemove", n(hx + 10), n(hy)});
+  Xdo({"sleep", "0.3", "mousemove", n(hx + 20), n(hy)});
+  Xdo({"sleep", "0.3", "mouseup", "1"});
+  EXPECT_EQ(AwaitThat("frmGuest", "pbOK", [](const Rect& r) { return r.width == 220; }).width, 220);
+  Xdo({"key", "ctrl+s"});
+  EXPECT_TRUE(AwaitFile([](const std::string& text) {
+    return text.find("x=\"13\" y=\"27\" Width=\"220px\" Height=\"24\"") != std::string::npos;
+  })) << ReadAll(document);
+  // One Ctrl+Z takes the width back, on the surface too.
+  Xdo({"key", "ctrl+z"});
+  EXPECT_EQ(AwaitThat("frmGuest", "pbOK", [](const Rect& r) { return r.width == 200; }).width, 200);
+}
+
+TEST_F(FormDesign, ADoubleClickWritesTheDefaultEventsStubOnce) {
+  Rect ok = SelectOkOnSurface();
+  ASSERT_FALSE(ok.Empty()) << studio.output;
+  int px = originX + ok.x + 20, py = originY + ok.y + ok.height / 2;
+  Xdo({"sleep", "0.8", "mousemove", N(px), N(py), "click", "--repeat", "2", "--delay", "80", "1"});
+  // A handler module under pbOK, shown in the project tree.
+  ASSERT_FALSE(Await("frmMain", "tvDoc[pbOK \"OK\"]").Empty());
+  Xdo({"key", "ctrl+s"});
+  // The module, its name given by the studio, holds the stub as written
+  // (the document escapes the apostrophe).
+  const std::string stub =
+      "\n\n/**************************************\n"
+      " *      Object: pbOK (ui-PushButton)\n"
+      " *       Event: onClicked\n"
+      " * Description: The button&apos;s down state changed; handlers run before the tap ends\n"
+      " *   Arguments:\n"
+      " *               ByUser          - \n"
+      " */\nfunction onClicked(ByUser)\n{\n\n}\n";
+  ASSERT_TRUE(AwaitFile([&](const std::string& text) { return text.find("</app-ScriptModule>") != std::string::npos; }))
+      << ReadAll(document);
+  std::string saved = ReadAll(document);
+  const std::string head = "Width=\"200px\" Height=\"24\">\r\n            <app-ScriptModule GUID=\"";
+  const std::string tail = "</app-ScriptModule>\r\n        </ui-PushButton>";
+  size_t at = saved.find(head);
+  ASSERT_NE(at, std::string::npos) << saved;
+  at += head.size();
+  EXPECT_TRUE(std::regex_match(saved.substr(at, 32), std::regex("[0-9A-F]{32}"))) << saved;
+  EXPECT_EQ(saved.substr(at + 32, 14), "\" Name=\"mod1\">");
+  size_t end = saved.find(tail, at);
+  ASSERT_NE(end, std::string::npos) << saved;
+  EXPECT_EQ(saved.substr(at + 46, end - at - 46), stub);
+  // A second double click finds the handler and writes nothing.
+  Xdo({"sleep", "0.8", "mousemove", N(px), N(py), "click", "--repeat", "2", "--delay", "80", "1"});
+  Xdo({"sleep", "0.5", "key", "ctrl+s"});
+  EXPECT_EQ(ReadAll(document), saved);
+}
+
+TEST_F(FormDesign, TheToolboxsEntryFieldDropsAtTheFormsEndOnTheSnappedPoint) {
+  Rect ok = ShowGuestFormOnScreen();
+  ASSERT_FALSE(ok.Empty()) << studio.output;
+  Rect button = Await("frmMain", "btnInsUiEntryField");
+  ASSERT_FALSE(button.Empty());
+  // Dragged from the toolbox to (103, 148) of the form, over nothing in
+  // particular: the new field goes last, at (100, 150) on the grid of 10.
+  int bx = button.x + button.width / 2, by = button.y + button.height / 2;
+  int dx = originX + (ok.x - 13) + 103, dy = originY + (ok.y - 27) + 148;
+  DragTo(bx, by, dx, dy);
+  Rect field = Await("frmGuest", "ef1");
+  ASSERT_FALSE(field.Empty());
+  EXPECT_EQ(field.x - (ok.x - 13), 100);
+  Xdo({"key", "ctrl+s"});
+  const std::string head = "y=\"80\" Width=\"100\" Height=\"24\"/>\r\n        <ui-EntryField x=\"100\" y=\"150\" GUID=\"";
+  ASSERT_TRUE(AwaitFile([&](const std::string& text) { return text.find("<ui-EntryField") != std::string::npos; }));
+  std::string saved = ReadAll(document);
+  size_t at = saved.find(head);
+  ASSERT_NE(at, std::string::npos) << saved;
+  at += head.size();
+  EXPECT_TRUE(std::regex_match(saved.substr(at, 32), std::regex("[0-9A-F]{32}"))) << saved;
+  EXPECT_EQ(saved.substr(at + 32), "\" Name=\"ef1\"/>\r\n    </ui-Form>\r\n</app-Application>\r\n");
+}
+
+TEST_F(FormDesign, TheEventsPanelOpensTheHandlerAndColoursItsRow) {
+  Rect ok = SelectOkOnSurface();
+  ASSERT_FALSE(ok.Empty()) << studio.output;
+  Rect clicked = Await("frmMain", "Events[Clicked]");
+  ASSERT_FALSE(clicked.Empty());
+  // No handler yet: the row is white.
+  EXPECT_TRUE(AwaitPixel(clicked.x + clicked.width - 20, clicked.y + clicked.height / 2, 0xFFFFFF));
+  ClickAt(clicked.x + 20, clicked.y + clicked.height / 2);
+  ASSERT_FALSE(Await("frmMain", "tvDoc[mod1]").Empty());
+  // Back on pbOK, the row has the colour of a handled event (red 255,
+  // green 255, blue 200).
+  Rect item = Await("frmMain", "tvDoc[pbOK \"OK\"]");
+  ASSERT_FALSE(item.Empty());
+  ClickAt(item.x + 60, item.y + item.height / 2);
+  clicked = Await("frmMain", "Events[Clicked]");
+  ASSERT_FALSE(clicked.Empty());
+  EXPECT_TRUE(AwaitPixel(clicked.x + clicked.width - 20, clicked.y + clicked.height / 2, 0xFFFFC8));
+  Xdo({"key", "ctrl+s"});
+  EXPECT_TRUE(AwaitFile([](const std::string& text) { return text.find("function onClicked(ByUser)") != std::string::npos; }));
+}
+
+TEST_F(FormDesign, TextThatIsNoFragmentDroppedByAnotherProgramChangesNothing) {
+  Rect ok = ShowGuestFormOnScreen();
+  ASSERT_FALSE(ok.Empty()) << studio.output;
+  // Another program drags plain text (no document fragment) onto the form.
+  const std::string log = root + "/probe.out";
+  ASSERT_EQ(std::system(("timeout -s KILL 60 '" DND_PROBE "' source text 900 700 >'" + log + "' 2>&1 &").c_str()), 0);
+  ASSERT_TRUE(AwaitWindow("DndSource"));
+  for (int i = 0; i < 400 && ReadAll(log).find("ready") == std::string::npos; ++i)
+    Pause();
+  std::string geometry = XServer::Output("xdotool search --onlyvisible --name DndSource getwindowgeometry --shell");
+  auto value = [&](const char* key) {
+    size_t at = geometry.find(std::string("\n") + key + "=");
+    return at == std::string::npos ? -1 : std::atoi(geometry.c_str() + at + std::string(key).size() + 2);
+  };
+  int sx = value("X") + value("WIDTH") / 2, sy = value("Y") + value("HEIGHT") / 2;
+  ASSERT_GT(sx, 0) << geometry;
+  int dx = originX + (ok.x - 13) + 150, dy = originY + (ok.y - 27) + 300;
+  DragTo(sx, sy, dx, dy);
+  for (int i = 0; i < 400 && ReadAll(log).find("drag ") == std::string::npos; ++i)
+    Pause();
+  ASSERT_NE(ReadAll(log).find("drag "), std::string::npos) << ReadAll(log);
+  // The parse error is shown; the document and the form stay as they were.
+  EXPECT_TRUE(AwaitWindow("^MorvaneStudio Error$")) << ReadAll(log);
+  Xdo({"key", "Return"});
+  EXPECT_FALSE(Await("frmMain", "tvDoc[Guest]").Empty()) << "marked changed";
+  EXPECT_EQ(ReadAll(document), ReadAll(MORVANE_TEST_DATA "/studioform/data/guest.mvx"));
+}
+
+TEST_F(FormDesign, AMoveInRelativeLayoutDropsTheFixedPositionInTheSameStep) {
+  UseDocument("guest_row.mvx", true);
+  Rect ok = SelectOkOnSurface();
+  ASSERT_FALSE(ok.Empty()) << studio.output;
+  Rect a = Await("frmGuest", "txtA");
+  ASSERT_FALSE(a.Empty());
+  // pbOK dragged into grpRow over txtA: it goes into the row's flow (before
+  // txtA, as the surface's insertion mark shows) and loses x and y.
+  Xdo({"sleep", "0.8"});
+  DragTo(originX + ok.x + 20, originY + ok.y + ok.height / 2, originX + a.x + a.width - 10, originY + a.y + 5);
+  // The moved node leaves the tree without a selection: the application's
+  // item is selected for the save.
+  Rect app = Await("frmMain", "tvDoc[Guest*]");
+  ASSERT_FALSE(app.Empty());
+  ClickAt(app.x + 40, app.y + app.height / 2);
+  Xdo({"sleep", "0.3", "key", "ctrl+s"});
+  const std::string moved =
+      "<ui-PushButton Name=\"pbOK\" GUID=\"5E0A33B7C1E74F0C9E21D6A8B4F7C303\" caption=\"OK\" Width=\"200px\" "
+      "Height=\"24\"/>\r\n            <ui-StaticText Name=\"txtA\" GUID=\"5E0A33B7C1E74F0C9E21D6A8B4F7C306\" "
+      "caption=\"a\" Width=\"100\" Height=\"24\"/>";
+  EXPECT_TRUE(AwaitFile([&](const std::string& text) { return text.find(moved) != std::string::npos; }))
+      << ReadAll(document);
+  // One Ctrl+Z gives back both the place and the position (the position's
+  // attributes come back last).
+  Xdo({"key", "ctrl+z"});
+  Xdo({"sleep", "0.5", "key", "ctrl+s"});
+  const std::string back = "<ui-Form Name=\"frmGuest\" GUID=\"5E0A33B7C1E74F0C9E21D6A8B4F7C302\" caption=\"Guests\" "
+                           "size=\"Desktop\" bkColor=\"#ff00ff\">\r\n        <ui-PushButton Name=\"pbOK\" "
+                           "GUID=\"5E0A33B7C1E74F0C9E21D6A8B4F7C303\" caption=\"OK\" Width=\"200px\" Height=\"24\" "
+                           "x=\"13\" y=\"27\"/>\r\n        <ui-Group Name=\"grpRow\"";
+  EXPECT_TRUE(AwaitFile([&](const std::string& text) { return text.find(back) != std::string::npos; }))
+      << ReadAll(document);
+}
