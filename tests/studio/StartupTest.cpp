@@ -430,6 +430,15 @@ TEST_F(Studio, APanelSetOfAModeComesBackAfterARestart) {
     GTEST_SKIP() << "no Xvfb or xdotool, or the debug-session port is held by another process";
   std::string path = StartOnSwatchesCopy();
   ASSERT_TRUE(AnswerFixReport("Return"));
+  // The form's page is shown (the page remembered for the application is
+  // stored as it opens, and its mode is entered in the same step).
+  bool shown = false;
+  for (int i = 0; i < 600 && !shown; ++i) {
+    shown = Query(settings, "SELECT count(*) FROM property WHERE name LIKE '%/lastdesign'") == "1\n";
+    if (!shown)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_TRUE(shown);
   EXPECT_EQ(AwaitSetting("panelstate"), "Toolbar|Properties|Events|Project|Toolbox\n");
   EXPECT_EQ(Stop(first), 0) << first.output;
   EXPECT_EQ(Query(settings, "SELECT value FROM property WHERE name='~cmn\\\\Mode/Design/ui-Form/'"),
