@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     abort();
   if (text.compare(0, 3, u"\n\n/") != 0)
     abort();
-  if (text.substr(text.size() - 6) != u")\n{\n\n}\n")
+  if (text.size() < 7 || text.substr(text.size() - 7) != u")\n{\n\n}\n")
     abort();
   return 0;
 }

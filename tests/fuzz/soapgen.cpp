@@ -2,7 +2,8 @@
 // awkward names. Every generated module must compile with the script engine
 // (compiled only, never run), and a name of the model may stand only in a
 // string literal, a comment or as the identifier made of it. The engine
-// lives for the whole run, so run it with -detect_leaks=0.
+// lives for the whole run and keeps what it compiled, so leak checking is off
+// for this target (the sanitizers' other checks stay on).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -14,6 +15,8 @@
 
 #include <fstream>
 #include <sstream>
+
+extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
 
 namespace {
 
