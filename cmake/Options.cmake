@@ -12,6 +12,15 @@ if(CCACHE_PROGRAM)
 endif()
 
 add_compile_options(-Wall -Wextra -Wno-unused-parameter)
+
+# Every test and benchmark program links the whole runtime with its debug
+# information; compressed, a build takes less than half the disk. zlib is the
+# compression every reader here understands (gdb, addr2line, llvm-symbolizer).
+include(CheckLinkerFlag)
+check_linker_flag(CXX "LINKER:--compress-debug-sections=zlib" MORVANE_LINK_COMPRESS_DEBUG)
+if(MORVANE_LINK_COMPRESS_DEBUG)
+  add_link_options("LINKER:--compress-debug-sections=zlib")
+endif()
 if(MORVANE_WERROR)
   add_compile_options(-Werror)
 endif()
