@@ -6,6 +6,7 @@
 // typed into a script editor saves.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <set>
@@ -88,18 +89,23 @@ protected:
   }
   Rect Find(const std::string& name) { return Line("frmMain", name); }
   Rect AwaitRect(const std::string& name) { return Await("frmMain", name); }
-  // A row of an open popup (popups have no name: the line starts with a
-  // blank, then the row's caption in double quotes).
-  Rect AwaitPopupRow(const std::string& caption) {
+  // An element of an open popup (popups have no name: the line starts with a
+  // blank, then the element's name, or its caption in double quotes).
+  Rect PopupLine(const std::string& name) {
     Rect r;
-    AwaitCondition([&] {
-      std::string text = "\n" + ReadAll(rects);
-      size_t at = text.find("\n \"" + caption + "\" ");
-      return at != std::string::npos &&
-             sscanf(text.c_str() + at + caption.size() + 5, "%d %d %d %d", &r.x, &r.y, &r.width, &r.height) == 4;
-    });
+    std::string text = "\n" + ReadAll(rects);
+    size_t at = text.find("\n " + name + " ");
+    if (at == std::string::npos ||
+        sscanf(text.c_str() + at + name.size() + 3, "%d %d %d %d", &r.x, &r.y, &r.width, &r.height) != 4)
+      return Rect{};
     return r;
   }
+  Rect AwaitPopup(const std::string& name) {
+    Rect r;
+    AwaitCondition([&] { return !(r = PopupLine(name)).Empty(); });
+    return r;
+  }
+  Rect AwaitPopupRow(const std::string& caption) { return AwaitPopup("\"" + caption + "\""); }
   static void Click(const Rect& r) {
     Xdo({"mousemove", std::to_string(r.x + r.width / 2), std::to_string(r.y + r.height / 2), "sleep", "0.2", "click",
          "1"});
@@ -202,6 +208,37 @@ TEST_F(MainWindow, ThePanelBarAndTheViewMenuShowOneToggleState) {
   Rect page = Find("grpContent");  // the pointer moves on: no rollover look
   Xdo({"mousemove", std::to_string(page.x + page.width / 2), std::to_string(page.y + 40)});
   EXPECT_TRUE(AwaitCondition([&] { return Screen().Crop(button) == off; }));
+  EXPECT_EQ(Stop(), 0) << studio.output;
+}
+
+// The project tree's context popup: one section per menu with the items of
+// the tree's context whose requirements hold (a database has options, so
+// View shows), Edit's Move cascade among them; a choice in the cascade runs
+// once and closes both popups.
+TEST_F(MainWindow, TheTreesPopupShowsItsSectionsAndItsMoveCascadeMovesTheNode) {
+  Start();
+  OpenTheDocument();
+  Rect database = AwaitRect("tvDoc[swatchDb]");
+  ASSERT_FALSE(database.Empty()) << ReadAll(rects);
+  Click(database);
+  Xdo({"sleep", "0.3", "click", "3"});
+  std::vector<int> tops;
+  for (const char* section : {"File_group", "Edit_group", "Insert_group", "View_group"}) {
+    Rect r = AwaitPopup(section);
+    ASSERT_FALSE(r.Empty()) << section << "\n" << ReadAll(rects);
+    tops.push_back(r.y);
+  }
+  EXPECT_TRUE(std::is_sorted(tops.begin(), tops.end())) << "in the order of the menus";
+  for (const char* row : {"Cut", "Copy", "Paste", "Delete", "Properties"})
+    EXPECT_FALSE(AwaitPopupRow(row).Empty()) << row;
+  Click(AwaitPopupRow("Move"));
+  Rect down = AwaitPopupRow("Move Down");
+  ASSERT_FALSE(down.Empty()) << ReadAll(rects);
+  Click(down);
+  EXPECT_TRUE(AwaitCondition([&] { return PopupLine("File_group").Empty() && PopupLine("\"Move Down\"").Empty(); }))
+      << "both popups closed";
+  EXPECT_TRUE(AwaitCondition([&] { return Find("tvDoc[seed]").y < Find("tvDoc[swatchDb]").y; }))
+      << "the database moved below the script module";
   EXPECT_EQ(Stop(), 0) << studio.output;
 }
 
