@@ -19,6 +19,7 @@
 #include <string>
 #include <thread>
 
+#include "Await.h"
 #include "Child.h"
 #include "Shell.h"
 #include "StudioHome.h"
@@ -35,14 +36,13 @@ using debugtest::Child;
 // Waits (generously) until a visible top-level window of that name shows,
 // or (gone) no longer does; its id, or "" when it never did.
 std::string AwaitWindow(const std::string& name, bool gone = false) {
-  for (int i = 0; i < 600; ++i) {
-    std::string id =
-        uitest::XServer::Output("xdotool search --onlyvisible --name '^" + name + "$' 2>/dev/null | head -1");
-    id.erase(id.find_last_not_of("\n") + 1);
-    if (id.empty() == gone)
-      return gone ? "gone" : id;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
+  std::string id;
+  if (uitest::Await([&] {
+        id = uitest::XServer::Output("xdotool search --onlyvisible --name '^" + name + "$' 2>/dev/null | head -1");
+        id.erase(id.find_last_not_of("\n") + 1);
+        return id.empty() == gone;
+      }))
+    return gone ? "gone" : id;
   return "";
 }
 

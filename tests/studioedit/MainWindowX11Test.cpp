@@ -22,14 +22,7 @@ using studiotest::ReadAll;
 using uitest::Rect;
 
 // Waits (generously) until the condition holds.
-bool AwaitCondition(const std::function<bool()>& condition) {
-  for (int i = 0; i < 600; ++i) {
-    if (condition())
-      return true;
-    studiotest::Pause();
-  }
-  return false;
-}
+bool AwaitCondition(const std::function<bool()>& condition) { return uitest::Await(condition); }
 
 // A screenshot's pixels inside the rectangle, row by row.
 struct Shot {

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "Await.h"
 #include "Child.h"
 #include "DbTestSupport.h"
 #include "StudioHome.h"
@@ -23,15 +24,7 @@ namespace {
 using debugtest::Child;
 using uitest::XServer;
 
-// Waits (generously) until the condition holds.
-bool Await(const std::function<bool()>& condition) {
-  for (int i = 0; i < 600; ++i) {
-    if (condition())
-      return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return false;
-}
+using uitest::Await;
 
 struct Box {
   int x = 0, y = 0, w = 0, h = 0;
