@@ -84,9 +84,9 @@ protected:
   // Answers the fix report of a repaired document with a key (Return
   // accepts, Escape rejects) once it shows.
   static bool AnswerFixReport(const char* key) {
-    if (!AwaitWindow("Application Fix Report"))
+    if (!AwaitWindow("Application Fix Report") || !uitest::AwaitFocus(uitest::WindowNamed("^Application Fix Report$")))
       return false;
-    uitest::XServer::Run({"xdotool", "sleep", "0.3", "key", key});
+    uitest::XServer::Run({"xdotool", "key", key});
     return AwaitGone("Application Fix Report");
   }
 
@@ -310,7 +310,8 @@ TEST_F(Studio, ClosingWithAChangedApplicationAsksWhichToSaveAndCancelKeepsTheWin
   // Cancel: nothing written, the studio stays with its mark.
   CloseWindow(window);
   ASSERT_TRUE(AwaitWindow("Save Multiple Files"));
-  uitest::XServer::Run({"xdotool", "sleep", "0.3", "key", "Escape"});
+  ASSERT_TRUE(uitest::AwaitFocus(uitest::WindowNamed("^Save Multiple Files$")));
+  uitest::XServer::Run({"xdotool", "key", "Escape"});
   EXPECT_TRUE(AwaitGone("Save Multiple Files"));
   EXPECT_TRUE(AwaitWindow(caption));
   EXPECT_EQ(ReadFile(path), ReadFile(MORVANE_ROOT_DIR "/examples/swatches/swatches.xml"));
@@ -321,9 +322,11 @@ TEST_F(Studio, ClosingWithAChangedApplicationAsksWhichToSaveAndCancelKeepsTheWin
   std::filesystem::create_directory(path);
   CloseWindow(window);
   ASSERT_TRUE(AwaitWindow("Save Multiple Files"));
-  uitest::XServer::Run({"xdotool", "sleep", "0.3", "key", "Return"});
+  ASSERT_TRUE(uitest::AwaitFocus(uitest::WindowNamed("^Save Multiple Files$")));
+  uitest::XServer::Run({"xdotool", "key", "Return"});
   EXPECT_TRUE(AwaitWindow("Morvane Error"));
-  uitest::XServer::Run({"xdotool", "sleep", "0.3", "key", "Return"});
+  ASSERT_TRUE(uitest::AwaitFocus(uitest::WindowNamed("^Morvane Error$")));
+  uitest::XServer::Run({"xdotool", "key", "Return"});
   EXPECT_TRUE(AwaitGone("Morvane Error"));
   EXPECT_TRUE(AwaitWindow(caption));
   EXPECT_TRUE(std::filesystem::is_directory(path));
@@ -332,7 +335,8 @@ TEST_F(Studio, ClosingWithAChangedApplicationAsksWhichToSaveAndCancelKeepsTheWin
   std::filesystem::remove(path);
   CloseWindow(window);
   ASSERT_TRUE(AwaitWindow("Save Multiple Files"));
-  uitest::XServer::Run({"xdotool", "sleep", "0.3", "key", "Return"});
+  ASSERT_TRUE(uitest::AwaitFocus(uitest::WindowNamed("^Save Multiple Files$")));
+  uitest::XServer::Run({"xdotool", "key", "Return"});
   EXPECT_EQ(debugtest::Finish(first, 60), 0) << first.output;
   EXPECT_EQ(ReadFile(path), ReadFile(MORVANE_TEST_DATA "/studio/data/swatches_repaired.xml"));
 }

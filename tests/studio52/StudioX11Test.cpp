@@ -99,16 +99,16 @@ TEST_F(StudioX11, TheConsoleApplicationOfGetStartedIsSavedAndRuns) {
   std::string question = AwaitWindow("Morvane Question");
   ASSERT_FALSE(question.empty());
   EXPECT_FALSE(AwaitWindow("Morvane Studio - app1\\*").empty());
-  uitest::XServer::Run({"xdotool", "windowfocus", "--sync", question});
-  uitest::XServer::Run({"xdotool", "sleep", "0.3", "key", "Tab", "Return"});  // No
+  ASSERT_TRUE(uitest::AwaitFocus(question));
+  uitest::XServer::Run({"xdotool", "key", "Tab", "Return"});  // No
   EXPECT_EQ(AwaitWindow("Morvane Question", true), "gone");
 
   // Closing offers the new application for saving; Yes writes it.
   window = AwaitWindow("Morvane Studio - app1\\*");
   uitest::XServer::Run({"xdotool", "windowfocus", "--sync", window});
   uitest::XServer::Run({"xdotool", "key", "--clearmodifiers", "alt+F4"});
-  ASSERT_FALSE(AwaitWindow("Save Multiple Files").empty());
-  uitest::XServer::Run({"xdotool", "sleep", "0.3", "key", "Return"});
+  ASSERT_TRUE(uitest::AwaitFocus(AwaitWindow("Save Multiple Files")));
+  uitest::XServer::Run({"xdotool", "key", "Return"});
   EXPECT_EQ(debugtest::Finish(studio, 60), 0) << studio.output;
 
   std::string folder = root + "/Documents/Morvane Applications";
@@ -303,19 +303,19 @@ TEST_F(StudioX11, TheChosenDeviceMakesTheDeviceApplication) {
   EXPECT_EQ(AwaitSetting(root, "NewDeviceAppModel", "IPAQ5150"), "IPAQ5150\n[exit 0]");
   EXPECT_EQ(AwaitSetting(root, "NewDeviceAppMfr", "HP"), "HP\n[exit 0]");
   // OK (the default button) makes the application; No to the database.
-  uitest::XServer::Run({"xdotool", "windowfocus", "--sync", dialog});
-  uitest::XServer::Run({"xdotool", "sleep", "0.3", "key", "Return"});
+  ASSERT_TRUE(uitest::AwaitFocus(dialog));
+  uitest::XServer::Run({"xdotool", "key", "Return"});
   std::string question = AwaitWindow("Morvane Question");
   ASSERT_FALSE(question.empty());
-  uitest::XServer::Run({"xdotool", "windowfocus", "--sync", question});
-  uitest::XServer::Run({"xdotool", "sleep", "0.3", "key", "Tab", "Return"});
+  ASSERT_TRUE(uitest::AwaitFocus(question));
+  uitest::XServer::Run({"xdotool", "key", "Tab", "Return"});
   EXPECT_EQ(AwaitWindow("Morvane Question", true), "gone");
   std::string window = AwaitWindow("Morvane Studio - app1\\*");
   ASSERT_FALSE(window.empty());
   uitest::XServer::Run({"xdotool", "windowfocus", "--sync", window});
   uitest::XServer::Run({"xdotool", "key", "--clearmodifiers", "alt+F4"});
-  ASSERT_FALSE(AwaitWindow("Save Multiple Files").empty());
-  uitest::XServer::Run({"xdotool", "sleep", "0.3", "key", "Return"});
+  ASSERT_TRUE(uitest::AwaitFocus(AwaitWindow("Save Multiple Files")));
+  uitest::XServer::Run({"xdotool", "key", "Return"});
   EXPECT_EQ(debugtest::Finish(studio, 60), 0) << studio.output;
   std::ifstream saved(root + "/Documents/Morvane Applications/app1.mvx", std::ios::binary);
   std::string text((std::istreambuf_iterator<char>(saved)), std::istreambuf_iterator<char>());
@@ -332,8 +332,8 @@ TEST_F(StudioX11, ACancelledDeviceDialogMakesNothing) {
   unsetenv("MORVANE_DISPLAY");
   std::string dialog = OpenDeviceDialog(studio);
   ASSERT_FALSE(dialog.empty());
-  uitest::XServer::Run({"xdotool", "windowfocus", "--sync", dialog});
-  uitest::XServer::Run({"xdotool", "sleep", "0.3", "key", "Escape"});
+  ASSERT_TRUE(uitest::AwaitFocus(dialog));
+  uitest::XServer::Run({"xdotool", "key", "Escape"});
   EXPECT_EQ(AwaitWindow("New Device Application", true), "gone");
   // Nothing was opened: the studio closes without offering anything to save.
   std::string window = AwaitWindow("Morvane Studio");

@@ -118,9 +118,9 @@ protected:
   // main window.
   std::string StartStudio() {
     studio = debugtest::Spawn({MORVANE_STUDIO, app});
-    if (studio.pid <= 0 || AwaitWindow("Application Fix Report").empty())
+    if (studio.pid <= 0 || AwaitWindow("Application Fix Report").empty() || !uitest::AwaitFocus(uitest::WindowNamed("^Application Fix Report$")))
       return "";
-    uitest::XServer::Run({"xdotool", "sleep", "0.3", "key", "Return"});
+    uitest::XServer::Run({"xdotool", "key", "Return"});
     return AwaitWindow("Morvane Studio - DebugSteps\\* - .*");
   }
   // Clicks a shown element of the main form by its name in the rectangle file.
@@ -336,8 +336,8 @@ TEST_F(DebugRun, AFailedBuildIsShownEndsInIdleAndTheNextF5StartsClean) {
   std::string window = StartStudio();
   ASSERT_FALSE(window.empty());
   Press(window, "F5");
-  ASSERT_FALSE(AwaitWindow("Morvane Error").empty()) << studio.output;
-  uitest::XServer::Run({"xdotool", "sleep", "0.3", "key", "Return"});
+  ASSERT_TRUE(uitest::AwaitFocus(AwaitWindow("Morvane Error"))) << studio.output;
+  uitest::XServer::Run({"xdotool", "key", "Return"});
   ASSERT_TRUE(AwaitText("Session event 7: state 1 -> 0")) << studio.output;
   EXPECT_FALSE(std::filesystem::exists(folder + "debug_WIN32_steps.exe"));
   // With the runtime installed, the next F5 builds, starts and stops there.

@@ -73,7 +73,8 @@ protected:
     debugtest::Child second = debugtest::Spawn({MORVANE_STUDIO, document});
     EXPECT_EQ(debugtest::Finish(second, 60), 0) << second.output;
     EXPECT_TRUE(AwaitWindow("^Application Fix Report$"));
-    Xdo({"sleep", "0.3", "key", "Return"});
+    EXPECT_TRUE(uitest::AwaitFocus(uitest::WindowNamed("^Application Fix Report$")));
+    Xdo({"key", "Return"});
     EXPECT_TRUE(AwaitCondition([&] { return Caption() == "Morvane Studio - Swatches* - " + document; }));
   }
   std::string Caption() {

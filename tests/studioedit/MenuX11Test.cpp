@@ -185,7 +185,8 @@ protected:
     EXPECT_TRUE(Await([] {
       return !XServer::Output("xdotool search --onlyvisible --name '^Application Fix Report$' 2>/dev/null").empty();
     }));
-    XServer::Run({"xdotool", "sleep", "0.3", "key", "Return"});
+    EXPECT_TRUE(uitest::AwaitFocus(uitest::WindowNamed("^Application Fix Report$")));
+    XServer::Run({"xdotool", "key", "Return"});
     std::string caption = "Morvane Studio - " + name + "* - " + path + "\n";
     EXPECT_TRUE(Await([&] { return XServer::Output("xdotool getwindowname " + mainId) == caption; }));
     return path;

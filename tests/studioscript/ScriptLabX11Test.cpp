@@ -121,7 +121,8 @@ TEST_F(ScriptLab, SearchOpensTheExternalModuleF9KeepsABreakPointAndTheSavedAppli
   ASSERT_GT(studio.pid, 0);
   // The example's document is taken through the fix report like any other.
   ASSERT_TRUE(Await([] { return !WindowNamed("Application Fix Report").empty(); }));
-  uitest::XServer::Run({"xdotool", "sleep", "0.3", "key", "Return"});
+  ASSERT_TRUE(uitest::AwaitFocus(WindowNamed("Application Fix Report")));
+  uitest::XServer::Run({"xdotool", "key", "Return"});
   std::string window;
   ASSERT_TRUE(Await([&] { return !(window = WindowNamed("Morvane Studio - ScriptLab\\* - " + app)).empty(); }));
   // The first module's page is open; the tree's "Main" takes the focus.

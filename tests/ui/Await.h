@@ -6,9 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include "XServer.h"
+
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <string>
 #include <thread>
 
 namespace uitest {
@@ -39,6 +42,26 @@ inline bool Await(const std::function<bool()>& condition, double seconds = 30) {
       return false;
     std::this_thread::sleep_for(milliseconds(50));
   }
+}
+
+// The id (as xdotool prints it) of the first visible window whose name
+// matches the pattern; empty when there is none.
+inline std::string WindowNamed(const std::string& pattern) {
+  std::string id = XServer::Output("xdotool search --onlyvisible --name '" + pattern + "' 2>/dev/null | head -1");
+  return id.substr(0, id.find('\n'));
+}
+
+// Waits until the X input focus is on the window (its id as xdotool prints
+// it). A program moves the focus to a window it shows once it has activated
+// it; keys sent before then go to the window it left.
+inline bool AwaitFocus(const std::string& window, double seconds = 30) {
+  std::string id = window.substr(0, window.find('\n'));
+  return !id.empty() && Await(
+                            [&] {
+                              std::string focus = XServer::Output("xdotool getwindowfocus 2>/dev/null");
+                              return focus.substr(0, focus.find('\n')) == id;
+                            },
+                            seconds);
 }
 
 }  // namespace uitest
