@@ -1,0 +1,275 @@
+// morvane-studio on a copy of examples/tally under a private X server,
+// driven with xdotool as a user drives it, clicking by the names of the
+// element rectangle file: the application's page, its options dialog (OK
+// writes the attributes as one undo step and the description file, Cancel
+// writes nothing), and a deployment whose properties are set in its dialog
+// and whose package, built by Create deployment, runs as the document does.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Child.h"
+#include "XServer.h"
+
+namespace {
+
+using uitest::XServer;
+
+struct Box {
+  int x = 0, y = 0, w = 0, h = 0;
+  bool Empty() const { return w <= 0 || h <= 0; }
+  bool operator==(const Box& o) const { return x == o.x && y == o.y && w == o.w && h == o.h; }
+};
+
+std::string FileText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string Shell(const std::string& command) {
+  std::string out;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[512];
+    while (size_t n = fread(buffer, 1, sizeof buffer, pipe))
+      out.append(buffer, n);
+    pclose(pipe);
+  }
+  return out;
+}
+
+void Tick() { std::this_thread::sleep_for(std::chrono::milliseconds(50)); }
+
+bool Eventually(const std::function<bool()>& done) {
+  for (int i = 0; i < 600; ++i, Tick())
+    if (done())
+      return true;
+  return false;
+}
+
+class StudioAppX : public testing::Test {
+protected:
+  void SetUp() override {
+    if (!x.Start(1280, 1024) || !XServer::Have("xdotool") || !XServer::Have("xclip"))
+      GTEST_SKIP() << "no Xvfb, xdotool or xclip";
+    char pattern[] = "/tmp/mrv-studioapp-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir = pattern;
+    rects = dir + "/rects.txt";
+    document = dir + "/tally.xml";
+    std::filesystem::copy_file(MORVANE_ROOT_DIR "/examples/tally/tally.xml", document);
+    for (auto [name, value] : {std::pair<const char*, std::string>{"HOME", dir},
+                               {"XDG_CONFIG_HOME", dir + "/config"},
+                               {"XDG_STATE_HOME", dir + "/state"},
+                               {"XDG_CACHE_HOME", dir + "/cache"},
+                               {"MORVANE_DISPLAY", "x11"},
+                               {"MORVANE_ELEMENT_RECTS", rects},
+                               // The runtime library and loaders a package carries.
+                               {"MORVANE_HOME", MORVANE_BUILD_HOME}})
+      env.emplace_back(new uitest::ScopedEnv(name, value));
+    settings = dir + "/config/morvane/MorvaneStudio_settings.kvd";
+    std::filesystem::create_directories(dir + "/config/morvane");
+    // The Quick Overview counts as shown.
+    Shell("sqlite3 '" + settings +
+          "' \"CREATE TABLE [property] ([propid] integer primary key, [user] Text, [name] Text, [value] Text); "
+          "CREATE INDEX [idxName] ON [property] ([name]); "
+          "INSERT INTO property(name, value) VALUES('~cmn\\\\lastOverviewVer', '1.0.0.33');\"");
+  }
+  void TearDown() override {
+    if (studio.pid > 0) {
+      kill(studio.pid, SIGTERM);
+      debugtest::Finish(studio, 60);
+    }
+    env.clear();
+    if (!dir.empty())
+      std::filesystem::remove_all(dir);
+  }
+
+  // "form name x y w h"; a popup's lines start with a blank (asked for as
+  // form "popup").
+  Box Find(const std::string& name, const std::string& form = "") {
+    std::istringstream lines(FileText(rects));
+    for (std::string line; std::getline(lines, line);) {
+      std::vector<std::string> f;
+      std::istringstream words(line);
+      for (std::string w; words >> w;)
+        f.push_back(w);
+      if (!line.empty() && line[0] == ' ')
+        f.insert(f.begin(), std::string("popup"));
+      if (f.size() < 6 || (!form.empty() && f[0] != form))
+        continue;
+      std::string n = f[1];
+      for (size_t i = 2; i + 4 < f.size(); ++i)
+        n += " " + f[i];
+      if (n == name) {
+        size_t k = f.size();
+        return Box{std::stoi(f[k - 4]), std::stoi(f[k - 3]), std::stoi(f[k - 2]), std::stoi(f[k - 1])};
+      }
+    }
+    return Box{};
+  }
+  // Waits until the line is there and holds still.
+  Box Await(const std::string& name, const std::string& form = "") {
+    Box last;
+    for (int i = 0; i < 400; ++i, Tick()) {
+      Box now = Find(name, form);
+      if (!now.Empty() && now == last)
+        return now;
+      last = now;
+    }
+    return Box{};
+  }
+  static bool AwaitWindow(const std::string& pattern, bool shown = true) {
+    return Eventually([&] {
+      return XServer::Output("xdotool search --onlyvisible --name '" + pattern + "' 2>/dev/null").empty() != shown;
+    });
+  }
+  static void Xdo(const std::vector<std::string>& steps) {
+    std::vector<std::string> command{"xdotool"};
+    command.insert(command.end(), steps.begin(), steps.end());
+    XServer::Run(command);
+  }
+  static void At(int px, int py) { Xdo({"mousemove", std::to_string(px), std::to_string(py), "click", "1"}); }
+  void Click(const std::string& name, const std::string& form = "") {
+    Box b = Await(name, form);
+    ASSERT_FALSE(b.Empty()) << name;
+    At(b.x + std::min(20, b.w / 2), b.y + b.h / 2);
+  }
+  void Type(const std::string& field, const std::string& form, const std::string& text) {
+    Click(field, form);
+    Xdo({"key", "ctrl+a"});
+    Xdo({"type", "--delay", "30", text});
+  }
+  // A tab of the options dialog, by its place on the group's tab row.
+  void OptionsTab(int index) {
+    Box group = Await("grpAppOptions", "frmAppOptions");
+    ASSERT_FALSE(group.Empty());
+    const int centres[] = {50, 108, 165};
+    At(group.x + centres[index], group.y + 9);
+  }
+  void Menu(const std::string& menu, const std::string& item) {
+    Click(menu, "frmMain");
+    Click("\"" + item + "\"", "popup");
+  }
+  // Starts the studio on the copy; the load's repairs are accepted.
+  void StartStudio() {
+    studio = debugtest::Spawn({MORVANE_STUDIO, document});
+    ASSERT_GT(studio.pid, 0);
+    ASSERT_TRUE(AwaitWindow("^Application Fix Report$"));
+    Xdo({"key", "Return"});
+    ASSERT_TRUE(AwaitWindow("^Morvane Studio - Tally"));
+  }
+  std::string Setting(const std::string& like) {
+    return Shell("sqlite3 '" + settings + "' \"SELECT value FROM property WHERE name LIKE '" + like + "'\"");
+  }
+
+  XServer x;
+  std::string dir, rects, document, settings;
+  std::vector<std::unique_ptr<uitest::ScopedEnv>> env;
+  debugtest::Child studio;
+};
+
+TEST_F(StudioAppX, ThePageAndItsOptionsAsAUser) {
+  StartStudio();
+  Click("tvDoc[Tally*]", "frmMain");
+  // The page: the title and the settings button; no description file and
+  // no icon or illustration: those stay hidden.
+  ASSERT_FALSE(Await("txtAppTitle", "frmMain").Empty());
+  ASSERT_FALSE(Await("pbSettings", "frmMain").Empty());
+  EXPECT_TRUE(Find("txtAppDescription", "frmMain").Empty());
+  EXPECT_TRUE(Find("pctAppIcon", "frmMain").Empty());
+
+  // Cancel writes nothing, the debug command line included.
+  Click("pbSettings", "frmMain");
+  ASSERT_TRUE(AwaitWindow("^Application Options$"));
+  Type("efVersion", "frmAppOptions", "9.9");
+  OptionsTab(2);
+  Type("efDebCmdLine", "frmAppOptions", "mode=cancelled");
+  Click("pbCancel", "frmAppOptions");
+  ASSERT_TRUE(AwaitWindow("^Application Options$", false));
+
+  // OK: the fields, a policy button and the description file.
+  Click("pbSettings", "frmMain");
+  ASSERT_TRUE(AwaitWindow("^Application Options$"));
+  Type("efVersion", "frmAppOptions", "2.5");
+  Type("efDescription", "frmAppOptions", "Counts numbers");
+  OptionsTab(1);
+  Click("rbInstanceDiff", "frmAppOptions");
+  OptionsTab(2);
+  Type("efDebCmdLine", "frmAppOptions", "mode=ok");
+  Click("pbOk", "frmAppOptions");
+  ASSERT_TRUE(AwaitWindow("^Application Options$", false));
+  // The page shows the description now.
+  EXPECT_FALSE(Await("txtAppDescription", "frmMain").Empty());
+  EXPECT_EQ(FileText(dir + "/tally_description.txt"), "Counts numbers");
+  EXPECT_TRUE(Eventually([&] { return Setting("%DebCmdLine/%") == "mode=ok\n"; })) << Setting("%DebCmdLine%");
+
+  Xdo({"key", "ctrl+s"});
+  ASSERT_TRUE(Eventually([&] { return FileText(document).find("Version=\"2.5\"") != std::string::npos; }));
+  std::string saved = FileText(document);
+  EXPECT_NE(saved.find("MultipleInstancePolicy=\"allowVersion\""), std::string::npos) << saved;
+  EXPECT_EQ(saved.find("9.9"), std::string::npos);
+
+  // One undo takes every attribute of the OK back.
+  Xdo({"key", "ctrl+z"});
+  Xdo({"key", "ctrl+s"});
+  ASSERT_TRUE(Eventually([&] { return FileText(document).find("Version=") == std::string::npos; }));
+  EXPECT_EQ(FileText(document).find("MultipleInstancePolicy"), std::string::npos);
+}
+
+TEST_F(StudioAppX, CreateDeploymentBuildsAPackageThatRunsAsTheDocumentDoes) {
+  StartStudio();
+  Click("tvDoc[Desktop]", "frmMain");
+  // The example's deployment names no output yet.
+  Menu("ApplicationMenu", "Create deployment");
+  ASSERT_TRUE(AwaitWindow("Error$"));
+  Xdo({"key", "Return"});
+  ASSERT_TRUE(AwaitWindow("Error$", false));
+
+  // Its properties: the stored options are shown, the output is typed.
+  Menu("ViewMenu", "Properties");
+  ASSERT_TRUE(AwaitWindow("^Deployment Properties$"));
+  Type("efOutput", "frmDeploymentProps", "{appDir}tallypkg");
+  Click("pbOK", "frmDeploymentProps");
+  ASSERT_TRUE(AwaitWindow("^Deployment Properties$", false));
+
+  Menu("ApplicationMenu", "Create deployment");
+  ASSERT_TRUE(AwaitWindow("Information$"));
+  Xdo({"key", "Return"});
+  ASSERT_TRUE(AwaitWindow("Information$", false));
+  std::string package = dir + "/tallypkg";
+  ASSERT_TRUE(std::filesystem::exists(package));
+
+  // The compiler's lines reached the compile tab before the result box.
+  Click("compileoutput", "frmMain");
+  Xdo({"key", "ctrl+a", "ctrl+c"});
+  std::string lines;
+  ASSERT_TRUE(Eventually([&] {
+    lines = XServer::Output("timeout 5 xclip -o -selection clipboard 2>/dev/null");
+    return lines.find("built successfully") != std::string::npos;
+  })) << lines;
+  EXPECT_EQ(lines.rfind("information : Building tallypkg for target WIN32\n", 0), 0u) << lines;
+  EXPECT_NE(lines.find("information : Binding runtime\n"), std::string::npos) << lines;
+  EXPECT_NE(lines.find("information : tallypkg built successfully."), std::string::npos) << lines;
+
+  // The package runs as morvane runs the document.
+  std::string cache = dir + "/run-cache";
+  std::string expected = Shell("printf '3\\n4\\nx\\n' | '" MORVANE_LOADER "' '" + document + "' 2>&1");
+  std::string got = Shell("printf '3\\n4\\nx\\n' | XDG_CACHE_HOME='" + cache + "' '" + package + "' 2>&1");
+  EXPECT_NE(expected.find("count 2 total 7"), std::string::npos) << expected;
+  EXPECT_EQ(got, expected);
+}
+
+}  // namespace
