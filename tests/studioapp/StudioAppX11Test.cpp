@@ -238,9 +238,31 @@ TEST_F(StudioAppX, CreateDeploymentBuildsAPackageThatRunsAsTheDocumentDoes) {
   Xdo({"key", "Return"});
   ASSERT_TRUE(AwaitWindow("Error$", false));
 
-  // Its properties: the stored options are shown, the output is typed.
+  // Cancelled properties change nothing.
   Menu("ViewMenu", "Properties");
   ASSERT_TRUE(AwaitWindow("^Deployment Properties$"));
+  Type("efOutput", "frmDeploymentProps", "{appDir}cancelled");
+  Click("pbCancel", "frmDeploymentProps");
+  ASSERT_TRUE(AwaitWindow("^Deployment Properties$", false));
+
+  // The stored "Use current" keeps the version field disabled (greyed) until
+  // it is unticked; the output is typed.
+  Menu("ViewMenu", "Properties");
+  ASSERT_TRUE(AwaitWindow("^Deployment Properties$"));
+  Box version = Await("efRuntimeVersion", "frmDeploymentProps");
+  ASSERT_FALSE(version.Empty());
+  auto fieldIsWhite = [&] {
+    std::vector<uint32_t> pixels;
+    int32_t width = 0, height = 0;
+    if (!x.Screenshot(&pixels, &width, &height))
+      return false;
+    return (pixels[size_t((version.y + version.h / 2) * width + version.x + version.w - 6)] & 0xFFFFFF) == 0xFFFFFF;
+  };
+  EXPECT_FALSE(fieldIsWhite());
+  Click("chkRequireCurrent", "frmDeploymentProps");
+  EXPECT_TRUE(Eventually(fieldIsWhite));
+  Click("chkRequireCurrent", "frmDeploymentProps");
+  EXPECT_TRUE(Eventually([&] { return !fieldIsWhite(); }));
   Type("efOutput", "frmDeploymentProps", "{appDir}tallypkg");
   Click("pbOK", "frmDeploymentProps");
   ASSERT_TRUE(AwaitWindow("^Deployment Properties$", false));
@@ -251,6 +273,12 @@ TEST_F(StudioAppX, CreateDeploymentBuildsAPackageThatRunsAsTheDocumentDoes) {
   ASSERT_TRUE(AwaitWindow("Information$", false));
   std::string package = dir + "/tallypkg";
   ASSERT_TRUE(std::filesystem::exists(package));
+  // The build saved the application: the dialog wrote every option as text.
+  std::string saved = FileText(document);
+  for (const char* attribute : {"output=\"{appDir}tallypkg\"", "runtime=\"true\"", "compress=\"true\"",
+                                "device=\"false\"", "requireCurrent=\"true\"", "runtimePolicy=\"Required\""})
+    EXPECT_NE(saved.find(attribute), std::string::npos) << attribute << "\n" << saved;
+  EXPECT_EQ(saved.find("cancelled"), std::string::npos);
 
   // The compiler's lines reached the compile tab before the result box.
   Click("compileoutput", "frmMain");
