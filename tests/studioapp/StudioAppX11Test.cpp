@@ -21,6 +21,8 @@
 
 #include "Child.h"
 #include "XServer.h"
+#include "platform/deploy/Locator.h"
+#include "platform/registry/Registry.h"
 
 namespace {
 
@@ -181,7 +183,32 @@ protected:
   debugtest::Child studio;
 };
 
+// Sets a text value of the product's key in the machine store the studio
+// reads.
+bool SetProductText(const std::u16string& name, const std::u16string& text) {
+  plat::reg::Key* key = nullptr;
+  if (plat::reg::OpenKey(plat::reg::Root::LocalMachine, plat::deploy::kProductKey, true, &key) != 0)
+    return false;
+  plat::reg::Value value;
+  value.type = plat::reg::TypeSz;
+  for (char16_t c : text + u'\0') {
+    value.data.push_back(uint8_t(c & 0xFF));
+    value.data.push_back(uint8_t(c >> 8));
+  }
+  int result = plat::reg::SetValue(key, name, value);
+  plat::reg::CloseKey(key);
+  return result == 0;
+}
+
 TEST_F(StudioAppX, ThePageAndItsOptionsAsAUser) {
+  // The device list's address, and an opener that records what it is given.
+  env.emplace_back(new uitest::ScopedEnv("MORVANE_REGISTRY_MACHINE", dir + "/machine.dat"));
+  ASSERT_TRUE(SetProductText(u"DevicesPage", u"http://devices.example.test/list?all=1"));
+  std::filesystem::create_directories(dir + "/bin");
+  std::ofstream(dir + "/bin/xdg-open") << "#!/bin/sh\nfor a in \"$@\"; do echo \"[$a]\" >> '" << dir
+                                       << "/opened.log'; done\n";
+  std::filesystem::permissions(dir + "/bin/xdg-open", std::filesystem::perms::owner_all);
+  env.emplace_back(new uitest::ScopedEnv("PATH", dir + "/bin:" + std::string(getenv("PATH") ? getenv("PATH") : "")));
   StartStudio();
   Click("tvDoc[Tally*]", "frmMain");
   // The page: the title and the settings button; no description file and
@@ -191,9 +218,13 @@ TEST_F(StudioAppX, ThePageAndItsOptionsAsAUser) {
   EXPECT_TRUE(Find("txtAppDescription", "frmMain").Empty());
   EXPECT_TRUE(Find("pctAppIcon", "frmMain").Empty());
 
-  // Cancel writes nothing, the debug command line included.
+  // Cancel writes nothing, the debug command line included; "More
+  // devices..." opens the device list's address.
   Click("pbSettings", "frmMain");
   ASSERT_TRUE(AwaitWindow("^Application Options$"));
+  Click("txtMore", "frmAppOptions");
+  EXPECT_TRUE(Eventually([&] { return FileText(dir + "/opened.log") == "[http://devices.example.test/list?all=1]\n"; }))
+      << FileText(dir + "/opened.log");
   Type("efVersion", "frmAppOptions", "9.9");
   OptionsTab(2);
   Type("efDebCmdLine", "frmAppOptions", "mode=cancelled");
