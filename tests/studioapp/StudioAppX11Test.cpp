@@ -331,4 +331,34 @@ TEST_F(StudioAppX, CreateDeploymentBuildsAPackageThatRunsAsTheDocumentDoes) {
   EXPECT_EQ(got, expected);
 }
 
+TEST_F(StudioAppX, ANewDeploymentIsPresetAndInsertedOnlyWhenConfirmed) {
+  StartStudio();
+  Click("tvDoc[Tally*]", "frmMain");
+  ASSERT_FALSE(Await("pbSettings", "frmMain").Empty());
+  // Cancelled: nothing is inserted.
+  Click("btnInsAppDeployment", "frmMain");
+  ASSERT_TRUE(AwaitWindow("^Deployment Properties$"));
+  Click("pbCancel", "frmDeploymentProps");
+  ASSERT_TRUE(AwaitWindow("^Deployment Properties$", false));
+  // Confirmed: the preset output of a desktop application.
+  Click("tvDoc[Tally*]", "frmMain");
+  ASSERT_FALSE(Await("pbSettings", "frmMain").Empty());
+  Click("btnInsAppDeployment", "frmMain");
+  ASSERT_TRUE(AwaitWindow("^Deployment Properties$"));
+  Click("pbOK", "frmDeploymentProps");
+  ASSERT_TRUE(AwaitWindow("^Deployment Properties$", false));
+  Xdo({"key", "ctrl+s"});
+  ASSERT_TRUE(Eventually([&] { return FileText(document).find("{appDir}Tally.exe") != std::string::npos; }))
+      << FileText(document);
+  // Two deployments now; the new one carries the preset.
+  std::string saved = FileText(document);
+  std::vector<std::string> deployments;
+  for (size_t at = saved.find("<app-Deployment"); at != std::string::npos; at = saved.find("<app-Deployment", at + 1))
+    deployments.push_back(saved.substr(at, saved.find('>', at) - at));
+  ASSERT_EQ(deployments.size(), 2u) << saved;
+  std::string inserted = deployments[0].find("Desktop") == std::string::npos ? deployments[0] : deployments[1];
+  EXPECT_NE(inserted.find("output=\"{appDir}Tally.exe\""), std::string::npos) << inserted;
+  EXPECT_NE(inserted.find("device=\"false\""), std::string::npos) << inserted;
+}
+
 }  // namespace
