@@ -323,6 +323,15 @@ TEST_F(StudioAppX, CreateDeploymentBuildsAPackageThatRunsAsTheDocumentDoes) {
   EXPECT_NE(lines.find("information : Binding runtime\n"), std::string::npos) << lines;
   EXPECT_NE(lines.find("information : tallypkg built successfully."), std::string::npos) << lines;
 
+  // One undo takes the dialog's whole change back.
+  Click("tvDoc[Desktop]", "frmMain");
+  Xdo({"key", "ctrl+z"});
+  Xdo({"key", "ctrl+s"});
+  ASSERT_TRUE(Eventually([&] { return FileText(document).find("tallypkg") == std::string::npos; }));
+  saved = FileText(document);
+  EXPECT_NE(saved.find("runtime=\"1\" compress=\"1\""), std::string::npos) << saved;
+  EXPECT_EQ(saved.find("device="), std::string::npos) << saved;
+
   // The package runs as morvane runs the document.
   std::string cache = dir + "/run-cache";
   std::string expected = Shell("printf '3\\n4\\nx\\n' | '" MORVANE_LOADER "' '" + document + "' 2>&1");
