@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "core/DT_Fatal.h"
 #include "core/DT_Status.h"
 #include "core/DT_Util.h"
 #include "db/DT_DB_Settings.h"
@@ -409,9 +410,10 @@ bool AppOptionsHandler::Apply() {
   Ref<Element> description = F()->FindElement(u"efDescription");
   if (description && description->IsDirty() &&
       !WriteTemplateDescription(m_app->GetPath(), fields::Caption(F(), u"efDescription"))) {
-    if (studio)
-      studio->ShowError(Status::GetErrorText());
+    // Owned by the dialog, which stays in front when the box closes.
+    String text = Status::GetErrorText();
     Status::ClearError();
+    PlatformMessageBox(text, u"Morvane Error", MbkError, MbkOk, m_form.Get());
     return false;
   }
   OptionValues values;

@@ -4,7 +4,6 @@
 // of a new deployment; the description and illustration files beside an
 // application.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -213,16 +212,15 @@ TEST_F(Documents, DescriptionFilesRoundTripAndRefusalsAreReported) {
   std::string bytes((std::istreambuf_iterator<char>(file)), {});
   EXPECT_EQ(bytes, "Stock on hand \xe2\x82\xac\nsecond line");
 
-  // A folder that cannot be written keeps the old text and says why.
-  if (geteuid() != 0) {
-    chmod(dir.c_str(), 0500);
-    EXPECT_FALSE(WriteTemplateDescription(app, u"replaced"));
-    EXPECT_FALSE(Status::IsOK());
-    EXPECT_NE(U(Status::GetErrorText()).find("Inventory_description.txt"), std::string::npos);
-    Status::ClearError();
-    chmod(dir.c_str(), 0700);
-    EXPECT_EQ(U(ReadTemplateDescription(app)), "Stock on hand \xe2\x82\xac\nsecond line");
-  }
+  // A file that cannot be replaced (another application's folder of that
+  // name) is refused with its name in the status record.
+  String other = String::FromUtf8((dir + "/Other.mvx").c_str());
+  std::filesystem::create_directories(dir + "/Other_description.txt");
+  EXPECT_FALSE(WriteTemplateDescription(other, u"replaced"));
+  EXPECT_FALSE(Status::IsOK());
+  EXPECT_NE(U(Status::GetErrorText()).find("Other_description.txt"), std::string::npos) << U(Status::GetErrorText());
+  Status::ClearError();
+  EXPECT_EQ(U(ReadTemplateDescription(other)), "");
   EXPECT_EQ(U(ReadTemplateDescription(u"")), "");
 }
 

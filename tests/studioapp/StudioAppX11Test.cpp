@@ -240,6 +240,16 @@ TEST_F(StudioAppX, ThePageAndItsOptionsAsAUser) {
   Click("rbInstanceDiff", "frmAppOptions");
   OptionsTab(2);
   Type("efDebCmdLine", "frmAppOptions", "mode=ok");
+  // A description file that cannot be written keeps the dialog open and
+  // applies nothing.
+  std::filesystem::create_directories(dir + "/tally_description.txt");
+  Click("pbOk", "frmAppOptions");
+  ASSERT_TRUE(AwaitWindow("^Morvane Error$"));
+  Xdo({"key", "Return"});
+  ASSERT_TRUE(AwaitWindow("^Morvane Error$", false));
+  EXPECT_TRUE(AwaitWindow("^Application Options$"));
+  EXPECT_EQ(Setting("%DebCmdLine/%"), "");
+  std::filesystem::remove(dir + "/tally_description.txt");
   Click("pbOk", "frmAppOptions");
   ASSERT_TRUE(AwaitWindow("^Application Options$", false));
   // The page shows the description now.
