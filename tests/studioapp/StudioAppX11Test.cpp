@@ -6,40 +6,21 @@
 // and whose package, built by Create deployment, runs as the document does.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <memory>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "Child.h"
-#include "XServer.h"
+#include "StudioSession.h"
 #include "platform/deploy/Locator.h"
 #include "platform/registry/Registry.h"
 
 namespace {
 
+using studiotest::ReadAll;
 using uitest::XServer;
-
-struct Box {
-  int x = 0, y = 0, w = 0, h = 0;
-  bool Empty() const { return w <= 0 || h <= 0; }
-  bool operator==(const Box& o) const { return x == o.x && y == o.y && w == o.w && h == o.h; }
-};
-
-std::string FileText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 std::string Shell(const std::string& command) {
   std::string out;
@@ -52,102 +33,52 @@ std::string Shell(const std::string& command) {
   return out;
 }
 
-void Tick() { std::this_thread::sleep_for(std::chrono::milliseconds(50)); }
-
 bool Eventually(const std::function<bool()>& done) {
-  for (int i = 0; i < 600; ++i, Tick())
+  for (int i = 0; i < 600; ++i, studiotest::Pause())
     if (done())
       return true;
   return false;
 }
 
-class StudioAppX : public testing::Test {
+class StudioAppX : public studiotest::UserSession {
 protected:
+  StudioAppX() : UserSession("studioapp") {}
   void SetUp() override {
-    if (!x.Start(1280, 1024) || !XServer::Have("xdotool") || !XServer::Have("xclip"))
-      GTEST_SKIP() << "no Xvfb, xdotool or xclip";
-    char pattern[] = "/tmp/mrv-studioapp-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir = pattern;
-    rects = dir + "/rects.txt";
-    document = dir + "/tally.xml";
-    std::filesystem::copy_file(MORVANE_ROOT_DIR "/examples/tally/tally.xml", document);
-    for (auto [name, value] : {std::pair<const char*, std::string>{"HOME", dir},
-                               {"XDG_CONFIG_HOME", dir + "/config"},
-                               {"XDG_STATE_HOME", dir + "/state"},
-                               {"XDG_CACHE_HOME", dir + "/cache"},
-                               {"MORVANE_DISPLAY", "x11"},
-                               {"MORVANE_ELEMENT_RECTS", rects},
-                               // The runtime library and loaders a package carries.
-                               {"MORVANE_HOME", MORVANE_BUILD_HOME}})
-      env.emplace_back(new uitest::ScopedEnv(name, value));
-    settings = dir + "/config/morvane/MorvaneStudio_settings.kvd";
-    std::filesystem::create_directories(dir + "/config/morvane");
-    // The Quick Overview counts as shown.
-    Shell("sqlite3 '" + settings +
-          "' \"CREATE TABLE [property] ([propid] integer primary key, [user] Text, [name] Text, [value] Text); "
-          "CREATE INDEX [idxName] ON [property] ([name]); "
-          "INSERT INTO property(name, value) VALUES('~cmn\\\\lastOverviewVer', '1.0.0.33');\"");
-  }
-  void TearDown() override {
-    if (studio.pid > 0) {
-      kill(studio.pid, SIGTERM);
-      debugtest::Finish(studio, 60);
-    }
-    env.clear();
-    if (!dir.empty())
-      std::filesystem::remove_all(dir);
+    Open(MORVANE_ROOT_DIR "/examples/tally/tally.xml", "tally.xml");
+    if (IsSkipped())
+      return;
+    if (!XServer::Have("xclip"))
+      GTEST_SKIP() << "no xclip";
+    dir = root;
+    // The runtime library and loaders a package carries.
+    env.emplace_back(new uitest::ScopedEnv("MORVANE_HOME", MORVANE_BUILD_HOME));
   }
 
-  // "form name x y w h"; a popup's lines start with a blank (asked for as
-  // form "popup").
-  Box Find(const std::string& name, const std::string& form = "") {
-    std::istringstream lines(FileText(rects));
-    for (std::string line; std::getline(lines, line);) {
-      std::vector<std::string> f;
-      std::istringstream words(line);
-      for (std::string w; words >> w;)
-        f.push_back(w);
-      if (!line.empty() && line[0] == ' ')
-        f.insert(f.begin(), std::string("popup"));
-      if (f.size() < 6 || (!form.empty() && f[0] != form))
-        continue;
-      std::string n = f[1];
-      for (size_t i = 2; i + 4 < f.size(); ++i)
-        n += " " + f[i];
-      if (n == name) {
-        size_t k = f.size();
-        return Box{std::stoi(f[k - 4]), std::stoi(f[k - 3]), std::stoi(f[k - 2]), std::stoi(f[k - 1])};
-      }
-    }
-    return Box{};
+  // A popup's lines start with a blank: they are asked for as form "popup".
+  Rect Find(const std::string& name, const std::string& form) {
+    if (form != "popup")
+      return Line(form, name);
+    std::istringstream lines(ReadAll(rects));
+    std::string text;
+    for (std::string line; std::getline(lines, line);)
+      text += (!line.empty() && line[0] == ' ' ? "popup" : "") + line + "\n";
+    return uitest::FindElementRect(text, name, form);
   }
-  // Waits until the line is there and holds still.
-  Box Await(const std::string& name, const std::string& form = "") {
-    Box last;
-    for (int i = 0; i < 400; ++i, Tick()) {
-      Box now = Find(name, form);
+  Rect AwaitRect(const std::string& name, const std::string& form) {
+    Rect last;
+    for (int i = 0; i < 400; ++i, studiotest::Pause()) {
+      Rect now = Find(name, form);
       if (!now.Empty() && now == last)
         return now;
       last = now;
     }
-    return Box{};
-  }
-  static bool AwaitWindow(const std::string& pattern, bool shown = true) {
-    return Eventually([&] {
-      return XServer::Output("xdotool search --onlyvisible --name '" + pattern + "' 2>/dev/null").empty() != shown;
-    });
-  }
-  static void Xdo(const std::vector<std::string>& steps) {
-    std::vector<std::string> command{"xdotool"};
-    command.insert(command.end(), steps.begin(), steps.end());
-    XServer::Run(command);
+    return Rect{};
   }
   static void At(int px, int py) { Xdo({"mousemove", std::to_string(px), std::to_string(py), "click", "1"}); }
-  void Click(const std::string& name, const std::string& form = "") {
-    Box b = Await(name, form);
-    ASSERT_FALSE(b.Empty()) << name;
-    At(b.x + std::min(20, b.w / 2), b.y + b.h / 2);
+  void Click(const std::string& name, const std::string& form) {
+    Rect r = AwaitRect(name, form);
+    ASSERT_FALSE(r.Empty()) << name;
+    At(r.x + std::min(20, r.width / 2), r.y + r.height / 2);
   }
   void Type(const std::string& field, const std::string& form, const std::string& text) {
     Click(field, form);
@@ -156,7 +87,7 @@ protected:
   }
   // A tab of the options dialog, by its place on the group's tab row.
   void OptionsTab(int index) {
-    Box group = Await("grpAppOptions", "frmAppOptions");
+    Rect group = AwaitRect("grpAppOptions", "frmAppOptions");
     ASSERT_FALSE(group.Empty());
     const int centres[] = {50, 108, 165};
     At(group.x + centres[index], group.y + 9);
@@ -174,13 +105,10 @@ protected:
     ASSERT_TRUE(AwaitWindow("^Morvane Studio - Tally"));
   }
   std::string Setting(const std::string& like) {
-    return Shell("sqlite3 '" + settings + "' \"SELECT value FROM property WHERE name LIKE '" + like + "'\"");
+    return Shell("sqlite3 '" + home.settings + "' \"SELECT value FROM property WHERE name LIKE '" + like + "'\"");
   }
 
-  XServer x;
-  std::string dir, rects, document, settings;
-  std::vector<std::unique_ptr<uitest::ScopedEnv>> env;
-  debugtest::Child studio;
+  std::string dir;
 };
 
 // Sets a text value of the product's key in the machine store the studio
@@ -213,8 +141,8 @@ TEST_F(StudioAppX, ThePageAndItsOptionsAsAUser) {
   Click("tvDoc[Tally*]", "frmMain");
   // The page: the title and the settings button; no description file and
   // no icon or illustration: those stay hidden.
-  ASSERT_FALSE(Await("txtAppTitle", "frmMain").Empty());
-  ASSERT_FALSE(Await("pbSettings", "frmMain").Empty());
+  ASSERT_FALSE(AwaitRect("txtAppTitle", "frmMain").Empty());
+  ASSERT_FALSE(AwaitRect("pbSettings", "frmMain").Empty());
   EXPECT_TRUE(Find("txtAppDescription", "frmMain").Empty());
   EXPECT_TRUE(Find("pctAppIcon", "frmMain").Empty());
 
@@ -223,8 +151,8 @@ TEST_F(StudioAppX, ThePageAndItsOptionsAsAUser) {
   Click("pbSettings", "frmMain");
   ASSERT_TRUE(AwaitWindow("^Application Options$"));
   Click("txtMore", "frmAppOptions");
-  EXPECT_TRUE(Eventually([&] { return FileText(dir + "/opened.log") == "[http://devices.example.test/list?all=1]\n"; }))
-      << FileText(dir + "/opened.log");
+  EXPECT_TRUE(Eventually([&] { return ReadAll(dir + "/opened.log") == "[http://devices.example.test/list?all=1]\n"; }))
+      << ReadAll(dir + "/opened.log");
   Type("efVersion", "frmAppOptions", "9.9");
   OptionsTab(2);
   Type("efDebCmdLine", "frmAppOptions", "mode=cancelled");
@@ -253,21 +181,21 @@ TEST_F(StudioAppX, ThePageAndItsOptionsAsAUser) {
   Click("pbOk", "frmAppOptions");
   ASSERT_TRUE(AwaitWindow("^Application Options$", false));
   // The page shows the description now.
-  EXPECT_FALSE(Await("txtAppDescription", "frmMain").Empty());
-  EXPECT_EQ(FileText(dir + "/tally_description.txt"), "Counts numbers");
+  EXPECT_FALSE(AwaitRect("txtAppDescription", "frmMain").Empty());
+  EXPECT_EQ(ReadAll(dir + "/tally_description.txt"), "Counts numbers");
   EXPECT_TRUE(Eventually([&] { return Setting("%DebCmdLine/%") == "mode=ok\n"; })) << Setting("%DebCmdLine%");
 
   Xdo({"key", "ctrl+s"});
-  ASSERT_TRUE(Eventually([&] { return FileText(document).find("Version=\"2.5\"") != std::string::npos; }));
-  std::string saved = FileText(document);
+  ASSERT_TRUE(Eventually([&] { return ReadAll(document).find("Version=\"2.5\"") != std::string::npos; }));
+  std::string saved = ReadAll(document);
   EXPECT_NE(saved.find("MultipleInstancePolicy=\"allowVersion\""), std::string::npos) << saved;
   EXPECT_EQ(saved.find("9.9"), std::string::npos);
 
   // One undo takes every attribute of the OK back.
   Xdo({"key", "ctrl+z"});
   Xdo({"key", "ctrl+s"});
-  ASSERT_TRUE(Eventually([&] { return FileText(document).find("Version=") == std::string::npos; }));
-  EXPECT_EQ(FileText(document).find("MultipleInstancePolicy"), std::string::npos);
+  ASSERT_TRUE(Eventually([&] { return ReadAll(document).find("Version=") == std::string::npos; }));
+  EXPECT_EQ(ReadAll(document).find("MultipleInstancePolicy"), std::string::npos);
 }
 
 TEST_F(StudioAppX, CreateDeploymentBuildsAPackageThatRunsAsTheDocumentDoes) {
@@ -290,14 +218,14 @@ TEST_F(StudioAppX, CreateDeploymentBuildsAPackageThatRunsAsTheDocumentDoes) {
   // it is unticked; the output is typed.
   Menu("ViewMenu", "Properties");
   ASSERT_TRUE(AwaitWindow("^Deployment Properties$"));
-  Box version = Await("efRuntimeVersion", "frmDeploymentProps");
+  Rect version = AwaitRect("efRuntimeVersion", "frmDeploymentProps");
   ASSERT_FALSE(version.Empty());
   auto fieldIsWhite = [&] {
     std::vector<uint32_t> pixels;
     int32_t width = 0, height = 0;
     if (!x.Screenshot(&pixels, &width, &height))
       return false;
-    return (pixels[size_t((version.y + version.h / 2) * width + version.x + version.w - 6)] & 0xFFFFFF) == 0xFFFFFF;
+    return (pixels[size_t((version.y + version.height / 2) * width + version.x + version.width - 6)] & 0xFFFFFF) == 0xFFFFFF;
   };
   EXPECT_FALSE(fieldIsWhite());
   Click("chkRequireCurrent", "frmDeploymentProps");
@@ -315,7 +243,7 @@ TEST_F(StudioAppX, CreateDeploymentBuildsAPackageThatRunsAsTheDocumentDoes) {
   std::string package = dir + "/tallypkg";
   ASSERT_TRUE(std::filesystem::exists(package));
   // The build saved the application: the dialog wrote every option as text.
-  std::string saved = FileText(document);
+  std::string saved = ReadAll(document);
   for (const char* attribute : {"output=\"{appDir}tallypkg\"", "runtime=\"true\"", "compress=\"true\"",
                                 "device=\"false\"", "requireCurrent=\"true\"", "runtimePolicy=\"Required\""})
     EXPECT_NE(saved.find(attribute), std::string::npos) << attribute << "\n" << saved;
@@ -337,8 +265,8 @@ TEST_F(StudioAppX, CreateDeploymentBuildsAPackageThatRunsAsTheDocumentDoes) {
   Click("tvDoc[Desktop]", "frmMain");
   Xdo({"key", "ctrl+z"});
   Xdo({"key", "ctrl+s"});
-  ASSERT_TRUE(Eventually([&] { return FileText(document).find("tallypkg") == std::string::npos; }));
-  saved = FileText(document);
+  ASSERT_TRUE(Eventually([&] { return ReadAll(document).find("tallypkg") == std::string::npos; }));
+  saved = ReadAll(document);
   EXPECT_NE(saved.find("runtime=\"1\" compress=\"1\""), std::string::npos) << saved;
   EXPECT_EQ(saved.find("device="), std::string::npos) << saved;
 
@@ -353,7 +281,7 @@ TEST_F(StudioAppX, CreateDeploymentBuildsAPackageThatRunsAsTheDocumentDoes) {
 TEST_F(StudioAppX, ANewDeploymentIsPresetAndInsertedOnlyWhenConfirmed) {
   StartStudio();
   Click("tvDoc[Tally*]", "frmMain");
-  ASSERT_FALSE(Await("pbSettings", "frmMain").Empty());
+  ASSERT_FALSE(AwaitRect("pbSettings", "frmMain").Empty());
   // Cancelled: nothing is inserted.
   Click("btnInsAppDeployment", "frmMain");
   ASSERT_TRUE(AwaitWindow("^Deployment Properties$"));
@@ -361,16 +289,16 @@ TEST_F(StudioAppX, ANewDeploymentIsPresetAndInsertedOnlyWhenConfirmed) {
   ASSERT_TRUE(AwaitWindow("^Deployment Properties$", false));
   // Confirmed: the preset output of a desktop application.
   Click("tvDoc[Tally*]", "frmMain");
-  ASSERT_FALSE(Await("pbSettings", "frmMain").Empty());
+  ASSERT_FALSE(AwaitRect("pbSettings", "frmMain").Empty());
   Click("btnInsAppDeployment", "frmMain");
   ASSERT_TRUE(AwaitWindow("^Deployment Properties$"));
   Click("pbOK", "frmDeploymentProps");
   ASSERT_TRUE(AwaitWindow("^Deployment Properties$", false));
   Xdo({"key", "ctrl+s"});
-  ASSERT_TRUE(Eventually([&] { return FileText(document).find("{appDir}Tally.exe") != std::string::npos; }))
-      << FileText(document);
+  ASSERT_TRUE(Eventually([&] { return ReadAll(document).find("{appDir}Tally.exe") != std::string::npos; }))
+      << ReadAll(document);
   // Two deployments now; the new one carries the preset.
-  std::string saved = FileText(document);
+  std::string saved = ReadAll(document);
   std::vector<std::string> deployments;
   for (size_t at = saved.find("<app-Deployment"); at != std::string::npos; at = saved.find("<app-Deployment", at + 1))
     deployments.push_back(saved.substr(at, saved.find('>', at) - at));

@@ -3,7 +3,7 @@
 target_link_libraries(${test_target} PRIVATE mrv_studio morvane_expatw)
 target_sources(${test_target} PRIVATE ${MORVANE_ROOT}/tools/hivebuild/HiveBuild.cpp
                ${MORVANE_ROOT}/tests/ui/XServer.cpp ${MORVANE_ROOT}/tests/debug/Child.cpp)
-target_include_directories(${test_target} PRIVATE ${MORVANE_ROOT}/tools/hivebuild ${MORVANE_ROOT}/tests/studiodb
+target_include_directories(${test_target} PRIVATE ${MORVANE_ROOT}/tools/hivebuild ${MORVANE_ROOT}/tests/studiodb ${MORVANE_ROOT}/tests/studio
                            ${MORVANE_ROOT}/tests/ui ${MORVANE_ROOT}/tests/debug ${MORVANE_ROOT}/tests)
 add_dependencies(${test_target} morvane-studio morvane mrv_deploy)
 target_compile_definitions(${test_target} PRIVATE MORVANE_ROOT_DIR="${MORVANE_ROOT}"
