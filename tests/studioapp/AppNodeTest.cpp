@@ -1,8 +1,8 @@
-// The application node's advice when the device model moves between the
-// desktop and a handheld, over a real application in the studio's controller:
-// the question asked through the message box, the forms resized as one
-// undoable step on Yes, nothing on No or between two handhelds; the page's
-// details from the application and the files beside it.
+// The application node over a real application in the studio's controller:
+// its label and overlay, its default form and database, and its advice when
+// the device model moves between the desktop and a handheld (the question
+// asked through the message box, the forms resized as one undoable step on
+// Yes, nothing on No or between two handhelds).
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -21,6 +21,7 @@
 #include "studio/AP_Action.h"
 #include "studio/AP_App.h"
 #include "studio/AP_AppNode.h"
+#include "studio/AP_AppNode_Session.h"
 #include "studio/AP_Common.h"
 #include "system/DT_Event.h"
 #include "types/DT_TypeLookup.h"
@@ -44,7 +45,7 @@ int Answer(const char* text, const char* caption, uint32_t, void*) {
   return answer;
 }
 
-class TargetAdvice : public testing::Test {
+class AppNodes : public testing::Test {
 protected:
   void SetUp() override {
     char pattern[] = "/tmp/mrv-advice-XXXXXX";
@@ -104,7 +105,7 @@ protected:
 const std::string kHandheld =
     "frmStock:FullWorkspace:240:268:true:true frmAbout:Desktop:200:120:: frmPick:SizeToFit:100:80:: ";
 
-TEST_F(TargetAdvice, YesToTheDesktopResizesTheNonPopupFormsInOneUndoStep) {
+TEST_F(AppNodes, YesToTheDesktopResizesTheNonPopupFormsInOneUndoStep) {
   boxes.answers = {plat::IdYes};
   SetModel(u"WINDESKTOP");
   ASSERT_EQ(boxes.asked.size(), 1u);
@@ -119,7 +120,7 @@ TEST_F(TargetAdvice, YesToTheDesktopResizesTheNonPopupFormsInOneUndoStep) {
   EXPECT_EQ(boxes.asked.size(), 1u);
 }
 
-TEST_F(TargetAdvice, YesToAHandheldAlsoClearsTheFixedSizes) {
+TEST_F(AppNodes, YesToAHandheldAlsoClearsTheFixedSizes) {
   SetModel(u"WINDESKTOP");  // answered No: nothing changes
   EXPECT_EQ(Forms(), kHandheld);
   boxes.answers = {plat::IdYes};
@@ -132,14 +133,14 @@ TEST_F(TargetAdvice, YesToAHandheldAlsoClearsTheFixedSizes) {
   EXPECT_EQ(Forms(), kHandheld);
 }
 
-TEST_F(TargetAdvice, BetweenTwoHandheldsNothingIsAsked) {
+TEST_F(AppNodes, BetweenTwoHandheldsNothingIsAsked) {
   SetModel(u"Smartphone");
   SetModel(u"PocketPC");
   EXPECT_TRUE(boxes.asked.empty());
   EXPECT_EQ(Forms(), kHandheld);
 }
 
-TEST_F(TargetAdvice, DefaultFormAndDatabaseAreFoundByNameAndKind) {
+TEST_F(AppNodes, DefaultFormAndDatabaseAreFoundByNameAndKind) {
   struct Case {
     const char16_t *form, *database;
     bool formFound, databaseFound;
@@ -167,11 +168,31 @@ TEST_F(TargetAdvice, DefaultFormAndDatabaseAreFoundByNameAndKind) {
   EXPECT_EQ(app->GetDefaultFormNode(), nullptr);
 }
 
-TEST_F(TargetAdvice, TheApplicationTargetsTheDesktopOnlyForWin32) {
+TEST_F(AppNodes, TheApplicationTargetsTheDesktopOnlyForWin32) {
   for (auto [target, desktop] : {std::pair{u"WIN32", true}, {u"win32", true}, {u"WIN32_CE", false}, {u"", false}}) {
     ChangeNodeValue(root.Get(), u"Target", target);
     DispatchQueuedEvents();
     EXPECT_EQ(app->TargetsDesktop(), desktop) << U(target);
+  }
+}
+
+TEST_F(AppNodes, TheLabelAndOverlayFollowTheMarkAndTheSession) {
+  EXPECT_EQ(U(app->GetLabel()), "Inventory");
+  app->MarkModified();
+  EXPECT_EQ(U(app->GetLabel()), "Inventory*");
+  app->ClearModified();
+  EXPECT_EQ(U(app->GetLabel()), "Inventory");
+  struct Case {
+    int32_t state;
+    const char* overlay;
+  } cases[] = {{SessionCompiling, "PlayOverlay"}, {SessionRunning, "PlayOverlay"}, {SessionPaused, "PauseOverlay"},
+               {SessionStopping, "PlayOverlay"},  {SessionIdle, ""}};
+  for (const Case& c : cases) {
+    app->Session().StoreState(c.state);
+    String image, selected, overlay1, overlay2;
+    app->GetImages(image, selected, overlay1, overlay2);
+    EXPECT_EQ(U(image), "ElementApplication");
+    EXPECT_EQ(U(overlay1), c.overlay) << c.state;
   }
 }
 
