@@ -308,4 +308,35 @@ TEST_F(StudioAppX, ANewDeploymentIsPresetAndInsertedOnlyWhenConfirmed) {
   EXPECT_NE(inserted.find("device=\"false\""), std::string::npos) << inserted;
 }
 
+TEST_F(StudioAppX, OkOnANeverSavedApplicationAsksForAFileAndACancelAppliesNothing) {
+  studio = debugtest::Spawn({MORVANE_STUDIO});
+  ASSERT_GT(studio.pid, 0);
+  // A new console application from the Get Started page, without a database.
+  Click("pbNewConsoleApp", "frmMain");
+  ASSERT_TRUE(AwaitWindow("^Morvane Question$"));
+  Xdo({"key", "Tab", "Return"});
+  ASSERT_TRUE(AwaitWindow("^Morvane Question$", false));
+  Click("tvDoc[app1*]", "frmMain");
+  Click("pbSettings", "frmMain");
+  ASSERT_TRUE(AwaitWindow("^Application Options$"));
+  Type("efVersion", "frmAppOptions", "3.0");
+  Click("pbOk", "frmAppOptions");
+  ASSERT_TRUE(AwaitWindow("^Save Application File$"));
+  Xdo({"key", "Escape"});
+  ASSERT_TRUE(AwaitWindow("^Save Application File$", false));
+  ASSERT_TRUE(AwaitWindow("^Application Options$", false));
+  // Saved now, the application keeps the version it had.
+  Xdo({"key", "ctrl+s"});
+  ASSERT_TRUE(AwaitWindow("^Save Application File$"));
+  Xdo({"key", "Return"});
+  ASSERT_TRUE(AwaitWindow("^Morvane Studio - app1 - "));
+  std::string saved;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir + "/Documents"))
+    if (entry.path().extension() == ".mvx")
+      saved = ReadAll(entry.path().string());
+  ASSERT_NE(saved.find("<app-Application"), std::string::npos) << saved;
+  EXPECT_NE(saved.find("version=\"1.0.0.0\""), std::string::npos) << saved;
+  EXPECT_EQ(saved.find("3.0"), std::string::npos) << saved;
+}
+
 }  // namespace
