@@ -1,9 +1,11 @@
-// morvane-studio on a copy of examples/tally under a private X server,
-// driven with xdotool as a user drives it, clicking by the names of the
-// element rectangle file: the application's page, its options dialog (OK
-// writes the attributes as one undo step and the description file, Cancel
-// writes nothing), and a deployment whose properties are set in its dialog
-// and whose package, built by Create deployment, runs as the document does.
+// morvane-studio under a private X server, driven with xdotool as a user
+// drives it, clicking by the names of the element rectangle file: the
+// application's page, its options dialog (OK writes the attributes as one
+// undo step and the description file, Cancel or a refused file writes
+// nothing, an application never saved asks for its file first, a handheld
+// chosen for a desktop application resizes its forms), and deployments of
+// examples/tally: a new one preset, the properties dialog, and a package
+// built by Create deployment that runs as the document does.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -337,6 +339,36 @@ TEST_F(StudioAppX, OkOnANeverSavedApplicationAsksForAFileAndACancelAppliesNothin
   ASSERT_NE(saved.find("<app-Application"), std::string::npos) << saved;
   EXPECT_NE(saved.find("version=\"1.0.0.0\""), std::string::npos) << saved;
   EXPECT_EQ(saved.find("3.0"), std::string::npos) << saved;
+}
+
+TEST_F(StudioAppX, AHandheldChosenForADesktopApplicationResizesItsFormsOnYes) {
+  std::string desk = dir + "/desk.xml";
+  std::filesystem::copy_file(MORVANE_TEST_DATA "/studioapp/data/desk.xml", desk);
+  studio = debugtest::Spawn({MORVANE_STUDIO, desk});
+  ASSERT_GT(studio.pid, 0);
+  ASSERT_TRUE(AwaitWindow("^Morvane Studio - Desk - "));
+  Click("tvDoc[Desk]", "frmMain");
+  // The desktop device has no picture.
+  ASSERT_FALSE(AwaitRect("pbSettings", "frmMain").Empty());
+  EXPECT_TRUE(Find("pctAppDevice", "frmMain").Empty());
+  Click("pbSettings", "frmMain");
+  ASSERT_TRUE(AwaitWindow("^Application Options$"));
+  Click("pbDevice", "frmAppOptions");
+  Click("\"iPAQ 5150\"", "popup");
+  Click("pbOk", "frmAppOptions");
+  ASSERT_TRUE(AwaitWindow("^Morvane Question$"));
+  Xdo({"key", "Return"});
+  ASSERT_TRUE(AwaitWindow("^Application Options$", false));
+  // The page shows the handheld's picture.
+  EXPECT_FALSE(AwaitRect("pctAppDevice", "frmMain").Empty());
+  Xdo({"key", "ctrl+s"});
+  ASSERT_TRUE(Eventually([&] { return ReadAll(desk).find("Model=\"IPAQ5150\"") != std::string::npos; }));
+  std::string saved = ReadAll(desk);
+  EXPECT_NE(saved.find("Manufacturer=\"HP\""), std::string::npos) << saved;
+  EXPECT_NE(saved.find("Target=\"WIN32_CE\""), std::string::npos) << saved;
+  EXPECT_NE(saved.find("caption=\"Desk\" size=\"FullWorkspace\" IsMain=\"true\"/>"), std::string::npos) << saved;
+  EXPECT_NE(saved.find("style=\"popup\" size=\"SizeToFit\" Width=\"100\" Height=\"80\""), std::string::npos)
+      << saved;
 }
 
 }  // namespace
