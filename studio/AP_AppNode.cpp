@@ -113,8 +113,10 @@ void AppNode::OpenDesign(List<String>*, Element* container) {
   if (!details)
     return;
   FillDetails(details.Get());
+  // Only its clicks: the button's other events ("Changed" among them) are no
+  // changes of the application.
   if (Ref<Element> settings = details->FindElement(u"pbSettings"))
-    static_cast<EventSource*>(settings.Get())->AddListener(this, u"", false);
+    static_cast<EventSource*>(settings.Get())->AddListener(this, u"Clicked", false);
 }
 
 void AppNode::FillDetails(Element* details) {
