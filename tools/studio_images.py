@@ -256,6 +256,17 @@ def magnifier():
     return p
 
 
+def tool():
+    """A spanner, for the application page's Settings... button."""
+    p = Picture(16, BAR)
+    grey = (90, 90, 100)
+    p.disc(11, 4, 3.5, grey)
+    p.disc(12, 3, 1.5, BAR)
+    for i in range(8):
+        p.fill(2 + i, 12 - i, 4 + i, 13 - i, grey)
+    return p
+
+
 def library_icon(kind):
     """The library index's pictures, one per kind of identifier."""
     p = Picture(16, WHITE)
@@ -618,6 +629,7 @@ def pictures(typelib_text):
     out['NavNextIcon'] = arrow(True)
     out['CancelIcon'] = cancel()
     out['SearchScriptIcon'] = magnifier()
+    out['imgTool'] = tool()
     return out
 
 
