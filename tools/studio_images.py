@@ -327,5 +327,39 @@ def main(argv):
     return 0
 
 
+def sample_illustration(name):
+    """A sample application's 48x48 picture on the Get Started page: a card in
+    a colour of its own (from its name) with its first two letters."""
+    hue = sum(ord(c) * (i + 1) for i, c in enumerate(name))
+    colour = ((hue * 53) % 140 + 40, (hue * 97) % 140 + 40, (hue * 31) % 140 + 60)
+    p = Picture(48, WHITE)
+    p.fill(2, 2, 45, 45, colour)
+    p.frame(2, 2, 45, 45, tuple(c // 2 for c in colour))
+    p.fill(2, 36, 45, 45, tuple(c // 2 for c in colour))
+    letters = [c for c in name.upper() if c in FONT][:2] or ['?']
+    x = 24 - (len(letters) * 16 - 4) // 2
+    for letter in letters:
+        p.glyph(letter, x, 8, WHITE, 4)
+        x += 16
+    return p
+
+
+def samples(argv):
+    """--samples EXAMPLES_FOLDER SAMPLES_FOLDER: <name>_illustration.bmp in
+    SAMPLES_FOLDER/<name> for every example folder holding <name>.xml."""
+    examples, out = argv[argv.index('--samples') + 1], argv[argv.index('--samples') + 2]
+    for name in sorted(os.listdir(examples)):
+        if not os.path.isfile(os.path.join(examples, name, name + '.xml')):
+            continue
+        os.makedirs(os.path.join(out, name), exist_ok=True)
+        path = os.path.join(out, name, name + '_illustration.bmp')
+        data = sample_illustration(name).bmp()
+        if not os.path.exists(path) or open(path, 'rb').read() != data:
+            with open(path + '.tmp', 'wb') as f:
+                f.write(data)
+            os.replace(path + '.tmp', path)
+    return 0
+
+
 if __name__ == '__main__':
-    sys.exit(main(sys.argv))
+    sys.exit(samples(sys.argv) if '--samples' in sys.argv else main(sys.argv))
