@@ -15,6 +15,7 @@
 
 #include "Child.h"
 #include "DbTestSupport.h"
+#include "StudioHome.h"
 #include "XServer.h"
 
 namespace {
@@ -111,25 +112,11 @@ protected:
   void SetUp() override {
     if (!x.Start(1280, 1024) || !XServer::Have("xdotool") || !XServer::Have("sqlite3"))
       GTEST_SKIP() << "no Xvfb, xdotool or sqlite3";
-    root = dbtest::ScratchDir();
-    setenv("HOME", root.c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
-    setenv("XDG_STATE_HOME", (root + "/state").c_str(), 1);
-    setenv("XDG_CACHE_HOME", (root + "/cache").c_str(), 1);
     unsetenv("MORVANE_DISPLAY");
-    settings = root + "/config/morvane/MorvaneStudio_settings.kvd";
-    // The Quick Overview counts as shown, so that no first start opens it
-    // over the menus these tests drive.
-    std::filesystem::create_directories(root + "/config/morvane");
-    dbtest::Cli(settings,
-                "CREATE TABLE [property] ([propid] integer primary key, [user] Text, [name] Text, [value] Text); "
-                "INSERT INTO property(name, value) VALUES('~cmn\\lastOverviewVer', '1.0.0.33');");
   }
   void TearDown() override {
     if (studio.pid > 0)
       Stop();
-    if (!root.empty())
-      std::filesystem::remove_all(root);
   }
 
   void Start() {
@@ -220,7 +207,9 @@ protected:
   }
 
   XServer x;
-  std::string root, settings, mainId;
+  studiotest::Home home{"menus"};
+  const std::string &root = home.root, &settings = home.settings;
+  std::string mainId;
   Child studio;
   Box main;
   std::vector<std::pair<int, int>> bar;
