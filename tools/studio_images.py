@@ -298,6 +298,7 @@ def pictures(typelib_text):
     for kind in ('Namespace', 'Object', 'ObjectNewable', 'PropertyRW', 'PropertyRO', 'Function', 'Event', 'Enum',
                  'Constant'):
         out['LibIcon' + kind] = library_icon(kind)
+    out['imgClipboard'] = clipboard()
     out['NavBackIcon'] = arrow(False)
     out['NavNextIcon'] = arrow(True)
     out['CancelIcon'] = cancel()
@@ -325,6 +326,17 @@ def main(argv):
             for name in sorted(drawn):
                 f.write('    <rsc-Image Name="%s" Path="{exedir}images/%s.bmp"/>\n' % (name, name))
     return 0
+
+
+def clipboard():
+    """A clipboard with a sheet, for the library pages' copy buttons."""
+    p = Picture(16, WHITE)
+    p.fill(2, 2, 13, 15, (150, 105, 50))
+    p.fill(4, 4, 11, 14, (250, 250, 250))
+    p.fill(5, 1, 10, 3, (110, 110, 120))
+    for y in (6, 8, 10, 12):
+        p.fill(5, y, 10, y, (120, 120, 140))
+    return p
 
 
 def sample_illustration(name):

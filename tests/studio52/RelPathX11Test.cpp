@@ -8,124 +8,57 @@
 // rectangle file gives.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <functional>
-#include <iterator>
 #include <regex>
-#include <signal.h>
 #include <string>
-#include <thread>
 
-#include "Child.h"
-#include "ElementRectFile.h"
-#include "Shell.h"
-#include "XServer.h"
+#include "StudioSession.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-bool Await(const std::function<bool()>& done, int ms = 30000) {
-  for (int i = 0; i < ms / 50; ++i) {
-    if (done())
-      return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return false;
-}
-
-std::string WindowNamed(const std::string& name) {
-  std::string id = uitest::XServer::Output("xdotool search --onlyvisible --name '^" + name + "$' 2>/dev/null | head -1");
-  id.erase(id.find_last_not_of("\n") + 1);
-  return id;
-}
-
-void ClickAt(int x, int y) {
-  uitest::XServer::Run({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "click", "1"});
-}
+using studiotest::ReadAll;
 
 // The database's Path attribute in the saved document.
 std::string SavedDatabasePath(const std::string& document) {
   std::smatch m;
-  const std::string text = ReadFile(document);
+  const std::string text = ReadAll(document);
   return std::regex_search(text, m, std::regex("<db-Database [^>]*Path=\"([^\"]*)\"")) ? m[1].str() : "<none>";
 }
 
-class RelativePath : public testing::Test {
+class RelativePath : public studiotest::UserSession {
 protected:
+  RelativePath() : UserSession("relpath") {}
   void SetUp() override {
-    char pattern[] = "/tmp/mrv-relpath-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root = pattern;
-    setenv("HOME", root.c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
-    setenv("XDG_STATE_HOME", (root + "/state").c_str(), 1);
-    setenv("XDG_CACHE_HOME", (root + "/cache").c_str(), 1);
-    rects = root + "/rects.txt";
-    setenv("MORVANE_ELEMENT_RECTS", rects.c_str(), 1);
-    fs::copy(MORVANE_TEST_DATA "/../examples/controls", root + "/controls", fs::copy_options::recursive);
-    app = root + "/controls/controls.xml";
-    // The Quick Overview counts as shown; a database's page shows the
-    // Properties panel.
-    fs::create_directories(root + "/config/morvane");
-    const std::string settings = root + "/config/morvane/MorvaneStudio_settings.kvd";
-    studio52::Shell("sqlite3 '" + settings + "' \"CREATE TABLE [property] ([propid] integer primary key, [user] "
-                    "Text, [name] Text, [value] Text); INSERT INTO property(name, value) VALUES("
-                    "'~cmn\\lastOverviewVer', '1.0.0.33'); INSERT INTO property(name, value) VALUES("
-                    "'~cmn\\Mode/Design/db-Database/', 'Toolbar|Project|Toolbox|Properties');\"");
+    // A database's page shows the Properties panel.
+    home.Preset("Mode/Design/db-Database/", "Toolbar|Project|Toolbox|Properties");
+    Open(MORVANE_TEST_DATA "/../examples/controls/controls.xml", "controls.xml");
   }
-  void TearDown() override {
-    if (studio.pid > 0) {
-      kill(studio.pid, SIGTERM);
-      debugtest::Finish(studio, 60);
-    }
-    unsetenv("MORVANE_ELEMENT_RECTS");
-    fs::remove_all(root);
-  }
-  uitest::Rect AwaitRect(const std::string& name, const std::string& form) {
-    uitest::Rect last;
-    for (int i = 0; i < 600; ++i) {
-      uitest::Rect now = uitest::FindElementRect(ReadFile(rects), name, form);
-      if (!now.Empty() && now == last)
-        return now;
-      last = now;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    ADD_FAILURE() << "no element " << name << " in\n" << ReadFile(rects);
-    return uitest::Rect{};
-  }
-  void Click(const std::string& name, const std::string& form) {
-    uitest::Rect r = AwaitRect(name, form);
+  void ClickAt(int x, int y) { Xdo({"mousemove", std::to_string(x), std::to_string(y), "click", "1"}); }
+  void Click(const std::string& form, const std::string& name) {
+    Rect r = Await(form, name);
+    ASSERT_FALSE(r.Empty()) << "no element " << name << " in\n" << ReadAll(rects);
     ClickAt(r.x + r.width / 2, r.y + r.height / 2);
   }
-
-  std::string root, rects, app;
-  debugtest::Child studio;
+  // The first visible window whose name matches the pattern, or "".
+  static std::string Window(const std::string& pattern) {
+    std::string id = XServer::Output("xdotool search --onlyvisible --name '" + pattern + "' 2>/dev/null | head -1");
+    return id.substr(0, id.find('\n'));
+  }
+  std::string Title(bool modified) const {
+    return "^Morvane Studio - Controls" + std::string(modified ? "\\*" : "") + " - " + document + "$";
+  }
 };
 
 }  // namespace
 
 TEST_F(RelativePath, YesStoresTheRelativeFormNoAndEscapeKeepTheChosenPath) {
-  uitest::XServer x;
-  if (!x.Start(1280, 1024) || !uitest::XServer::Have("xdotool") || !uitest::XServer::Have("sqlite3"))
-    GTEST_SKIP() << "no Xvfb, xdotool or sqlite3";
-  unsetenv("MORVANE_DISPLAY");
-  studio = debugtest::Spawn({MORVANE_STUDIO, app});
+  studio = debugtest::Spawn({MORVANE_STUDIO, document});
   ASSERT_GT(studio.pid, 0);
-  ASSERT_TRUE(Await([] { return !WindowNamed("Application Fix Report").empty(); }));
-  uitest::XServer::Run({"xdotool", "sleep", "0.3", "key", "Return"});
-  ASSERT_TRUE(Await([&] { return !WindowNamed("Morvane Studio - Controls\\* - " + app).empty(); }));
-  Click("tvDoc[contactsDb]", "frmMain");
+  ASSERT_TRUE(AwaitWindow("^Application Fix Report$"));
+  Xdo({"sleep", "0.3", "key", "Return"});
+  ASSERT_TRUE(AwaitWindow(Title(true)));
+  Click("frmMain", "tvDoc[contactsDb]");
 
-  const std::string folder = root + "/controls/";
+  const std::string folder = root + "/";
   const struct {
     const char* file;    // chosen in the file dialog, inside the application's folder
     const char* answer;  // "no", "yes" (after editing the adjusted field), "escape"
@@ -138,35 +71,37 @@ TEST_F(RelativePath, YesStoresTheRelativeFormNoAndEscapeKeepTheChosenPath) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.answer);
     // The path row, then its "..." at the right end of the value.
-    uitest::Rect value = AwaitRect("Properties[path]", "frmMain");
+    Rect value = Await("frmMain", "Properties[path]");
+    ASSERT_FALSE(value.Empty());
     ClickAt(value.x - 40, value.y + value.height / 2);
     std::string dialog;
-    ASSERT_TRUE(Await([&] {
+    for (int i = 0; i < 20 && dialog.empty(); ++i) {
       ClickAt(value.x + value.width - 6, value.y + value.height / 2);
-      return Await([&] { return !(dialog = WindowNamed("Open")).empty(); }, 2000);
-    }));
-    // The file name field has the focus: emptied, then the whole path.
-    uitest::XServer::Run({"xdotool", "windowfocus", "--sync", dialog});
-    uitest::XServer::Run({"xdotool", "key", "End", "key", "--repeat", "80", "BackSpace"});
-    uitest::XServer::Run({"xdotool", "type", "--delay", "10", folder + c.file});
-    uitest::XServer::Run({"xdotool", "key", "Return"});
-    ASSERT_TRUE(Await([] { return !WindowNamed("Relative Path Found").empty(); }));
-    if (std::string(c.answer) == "no") {
-      Click("pbNo", "frmRelPath");
-    } else if (std::string(c.answer) == "yes") {
-      Click("efAdjusted", "frmRelPath");
-      uitest::XServer::Run({"xdotool", "type", "--delay", "10", " edited"});
-      Click("pbYes", "frmRelPath");
-    } else {
-      uitest::XServer::Run({"xdotool", "windowfocus", "--sync", WindowNamed("Relative Path Found")});
-      uitest::XServer::Run({"xdotool", "key", "Escape"});
+      for (int j = 0; j < 40 && (dialog = Window("^Open$")).empty(); ++j)
+        studiotest::Pause();
     }
-    ASSERT_TRUE(Await([] { return WindowNamed("Relative Path Found").empty(); }));
-    std::string window;
-    ASSERT_TRUE(Await([&] { return !(window = WindowNamed("Morvane Studio - Controls\\* - " + app)).empty(); }));
-    uitest::XServer::Run({"xdotool", "windowfocus", "--sync", window});
-    uitest::XServer::Run({"xdotool", "key", "--clearmodifiers", "ctrl+s"});
-    ASSERT_TRUE(Await([&] { return !WindowNamed("Morvane Studio - Controls - " + app).empty(); }));
-    EXPECT_EQ(SavedDatabasePath(app), c.want);
+    ASSERT_FALSE(dialog.empty());
+    // The file name field has the focus: emptied, then the whole path.
+    Xdo({"windowfocus", "--sync", dialog});
+    Xdo({"key", "End", "key", "--repeat", "80", "BackSpace"});
+    Xdo({"type", "--delay", "10", folder + c.file});
+    Xdo({"key", "Return"});
+    ASSERT_TRUE(AwaitWindow("^Relative Path Found$"));
+    if (std::string(c.answer) == "no") {
+      Click("frmRelPath", "pbNo");
+    } else if (std::string(c.answer) == "yes") {
+      Click("frmRelPath", "efAdjusted");
+      Xdo({"type", "--delay", "10", " edited"});
+      Click("frmRelPath", "pbYes");
+    } else {
+      Xdo({"windowfocus", "--sync", Window("^Relative Path Found$")});
+      Xdo({"key", "Escape"});
+    }
+    ASSERT_TRUE(AwaitWindow("^Relative Path Found$", false));
+    ASSERT_TRUE(AwaitWindow(Title(true)));
+    Xdo({"windowfocus", "--sync", Window(Title(true))});
+    Xdo({"key", "--clearmodifiers", "ctrl+s"});
+    ASSERT_TRUE(AwaitWindow(Title(false)));
+    EXPECT_EQ(SavedDatabasePath(document), c.want);
   }
 }

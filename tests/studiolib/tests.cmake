@@ -14,7 +14,8 @@ target_compile_definitions(${test_target} PRIVATE MORVANE_LOADER="$<TARGET_FILE:
 # debug-session server listens on the fixed port 50000, hence the lock shared
 # with the other studio tests.
 add_dependencies(${test_target} morvane-studio)
-target_sources(${test_target} PRIVATE ${MORVANE_ROOT}/tests/ui/XServer.cpp)
-target_include_directories(${test_target} PRIVATE ${MORVANE_ROOT}/tests/ui)
+target_sources(${test_target} PRIVATE ${MORVANE_ROOT}/tests/ui/XServer.cpp ${MORVANE_ROOT}/tests/debug/Child.cpp)
+target_include_directories(${test_target} PRIVATE ${MORVANE_ROOT}/tests/ui ${MORVANE_ROOT}/tests/debug
+                           ${MORVANE_ROOT}/tests/studio)
 target_compile_definitions(${test_target} PRIVATE MORVANE_STUDIO="$<TARGET_FILE:morvane-studio>")
 set(test_extra_properties RESOURCE_LOCK morvane_debug_port_50000)
