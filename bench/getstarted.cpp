@@ -18,6 +18,7 @@
 
 #include <unistd.h>
 
+#include "UiBench.h"
 #include "db/DT_DB_Settings.h"
 #include "host/DT_App.h"
 #include "host/DT_CmdLine.h"
@@ -31,7 +32,6 @@
 #include "values/DT_Var.h"
 
 #include "platform/ui/Display.h"
-#include "platform/ui/MessageQueue.h"
 
 namespace {
 
@@ -104,14 +104,7 @@ Home* g_home = nullptr;
 
 // Everything queued and posted is handled and what was drawn presented.
 void DrainAndPresent() {
-  for (int i = 0; i < 100; ++i) {
-    DispatchQueuedEvents();
-    plat::MSG m;
-    if (!plat::PeekMessage(&m, nullptr, 0, 0, plat::PM_NOREMOVE))
-      break;
-    while (plat::PeekMessage(&m, nullptr, 0, 0, plat::PM_REMOVE))
-      plat::DispatchMessage(m);
-  }
+  uibench::Settle();
   plat::FlushDisplay();
 }
 

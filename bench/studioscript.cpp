@@ -20,6 +20,7 @@
 #include <string>
 
 #include "HiveBuild.h"
+#include "UiBench.h"
 #include "host/DT_Timer.h"
 #include "platform/codeedit/CodeEdit.h"
 #include "platform/ui/Window.h"
@@ -200,23 +201,12 @@ struct EditorGround {
   Ref<NodeId> node;
 };
 
-void Pump() {
-  for (int i = 0; i < 50; ++i) {
-    DispatchQueuedEvents();
-    plat::MSG m;
-    if (!plat::PeekMessage(&m, nullptr, 0, 0, plat::PM_NOREMOVE))
-      return;
-    while (plat::PeekMessage(&m, nullptr, 0, 0, plat::PM_REMOVE))
-      plat::DispatchMessage(m);
-  }
-}
-
 // The caret rests: the restyle timer fires and its events arrive.
 void Rest() {
   g_now += 600;
   while (GetTimerQueue()->FireDueTimer() >= 0) {
   }
-  Pump();
+  uibench::Settle();
 }
 
 EditorGround& Editor() {
@@ -247,7 +237,7 @@ EditorGround& Editor() {
     g->form->ChildInsert(g->edit.Get(), nullptr, true);
     Var result;
     g->form->Open(result, false, nullptr, String());
-    Pump();
+    uibench::Settle();
     g->edit->PutCaption(f.module->GetScriptText());
     const int32_t middle = f.module->GetScriptText().Length() / 2;
     g->edit->SetSelection(middle, middle);
