@@ -17,5 +17,6 @@ add_dependencies(${test_target} morvane-studio)
 target_sources(${test_target} PRIVATE ${MORVANE_ROOT}/tests/ui/XServer.cpp ${MORVANE_ROOT}/tests/debug/Child.cpp)
 target_include_directories(${test_target} PRIVATE ${MORVANE_ROOT}/tests/ui ${MORVANE_ROOT}/tests/debug
                            ${MORVANE_ROOT}/tests/studio)
-target_compile_definitions(${test_target} PRIVATE MORVANE_STUDIO="$<TARGET_FILE:morvane-studio>")
+target_compile_definitions(${test_target} PRIVATE MORVANE_STUDIO="$<TARGET_FILE:morvane-studio>"
+                           STUDIO_IMAGES="$<TARGET_FILE_DIR:morvane-studio>/images")
 set(test_extra_properties RESOURCE_LOCK morvane_debug_port_50000)
