@@ -1,6 +1,6 @@
 // examples/soapwizard finished in morvane-studio under a private X server, as
 // a developer finishes it: with the example's service running, a SOAPClient
-// is inserted into the application, the wizard reads the service's
+// is inserted into the application from the toolbox, the wizard reads the service's
 // description from the URL typed into it (Go), the client is named, Finish
 // writes the modules and Ctrl+S saves; the saved modules equal the checked-in
 // ones but for the date and the port, the description's copy equals what the
@@ -83,13 +83,15 @@ TEST_F(SoapWizardSession, TheWizardWritesTheModulesAndTheSavedApplicationCallsTh
   Xdo({"sleep", "0.3", "key", "Return"});
   ASSERT_TRUE(AwaitWindow(Title(true)));
 
-  // A SOAPClient into the application: the project tree's context menu on
-  // the application, its "SOAPClient" entry.
-  Rect node = Await("frmMain", "tvDoc[SoapWizard*]");
-  ASSERT_FALSE(node.Empty());
-  Xdo({"mousemove", std::to_string(node.x + 30), std::to_string(node.y + node.height / 2), "click", "1", "sleep",
-       "0.3", "click", "3"});
-  Click("", "\"SOAPClient\"");
+  // A SOAPClient into the application: the application selected in the
+  // project tree, then the toolbox's SOAPClient button.
+  Click("frmMain", "tvDoc[SoapWizard*]");
+  Rect toolbox = Await("frmMain", "grpPanelToolbox");
+  Rect button = Await("frmMain", "btnInsCommSOAPClient");
+  ASSERT_FALSE(button.Empty());
+  EXPECT_TRUE(button.x >= toolbox.x && button.x + button.width <= toolbox.x + toolbox.width)
+      << "the button lies inside the toolbox";
+  Click("frmMain", "btnInsCommSOAPClient");
 
   // The wizard: the description's URL, Go, the service's operations listed
   // (all ticked), the client's name, Finish.
