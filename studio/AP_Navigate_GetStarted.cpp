@@ -13,6 +13,7 @@
 #include "repository/DT_NodeId.h"
 #include "system/DT_Path.h"
 #include "ui/DT_UI.h"
+#include "ui/DT_UI_Image.h"
 #include "ui/DT_UI_Window.h"
 #include "values/DT_Var.h"
 
@@ -71,6 +72,14 @@ void AddProjectEntry(Element* container, const String& path, bool recent, EventL
             u"ui-StaticText", {{u"width", u"100%"}, {u"Multiline", u"1"}, {u"font", u";7pt"}})) {
       SetElementText(text.Get(), u"caption", description);
       inner->ChildInsert(text.Get(), nullptr, true);
+    }
+  }
+  if (Ref<Image> illustration = FindTemplateIllustration(path)) {
+    if (Ref<Element> picture = StudioApp::MakeUiElement(u"ui-Picture", {})) {
+      Var image;
+      image.SetObject(illustration.Get());
+      picture->SetProperty(String(u"image"), image);
+      entry->ChildInsert(picture.Get(), nullptr, true);
     }
   }
   entry->ChildInsert(inner.Get(), nullptr, true);
