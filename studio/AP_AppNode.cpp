@@ -14,6 +14,7 @@
 #include "studio/AP_AppOptions.h"
 #include "studio/AP_Device.h"
 #include "studio/AP_FormFields.h"
+#include "studio/AP_Templates.h"
 #include "system/DT_Path.h"
 #include "types/DT_TypeLookup.h"
 #include "ui/DT_UI.h"

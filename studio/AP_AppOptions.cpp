@@ -74,28 +74,6 @@ bool WriteTemplateDescription(const String& applicationPath, const String& text)
   return true;
 }
 
-Ref<Image> FindTemplateIllustration(const String& applicationPath) {
-  std::string folder, base;
-  Path file(applicationPath);
-  if (applicationPath.IsEmpty() || !ToNativePath(file.GetDrive() + file.GetDirectory(), &folder))
-    return nullptr;
-  base = (file.GetBaseName() + u"_illustration.").ToUtf8().GetChars();
-  std::vector<std::string> names;
-  std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator(folder.empty() ? "." : folder, error)) {
-    std::string name = entry.path().filename().string();
-    if (name.size() > base.size() && name.compare(0, base.size(), base) == 0 && entry.is_regular_file(error))
-      names.push_back(entry.path().string());
-  }
-  if (names.empty())
-    return nullptr;
-  std::sort(names.begin(), names.end());
-  Ref<Image> image(DT_NEW Image());
-  image->Load(String::FromUtf8(names.front().c_str()), -1, -1);
-  Status::ClearError();
-  return image->HasPicture() ? image : nullptr;
-}
-
 // --- Rules ---------------------------------------------------------------------------
 
 namespace appoptions {

@@ -25,9 +25,7 @@ String ReadTemplateDescription(const String& applicationPath);
 // Replaces that file with the text (UTF-8); false with the error in the
 // status record.
 bool WriteTemplateDescription(const String& applicationPath, const String& text);
-// The picture of the first "<base>_illustration.*" file in the application
-// file's folder (in name order); null when there is none or it cannot be read.
-Ref<Image> FindTemplateIllustration(const String& applicationPath);
+// The picture beside it is FindTemplateIllustration (studio/AP_Templates.h).
 
 // --- The dialog's rules, apart from its form -----------------------------------
 namespace appoptions {

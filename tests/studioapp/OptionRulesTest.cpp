@@ -16,6 +16,7 @@
 #include "repository/DT_NodeId.h"
 #include "repository/DT_Repository.h"
 #include "studio/AP_AppOptions.h"
+#include "studio/AP_Templates.h"
 #include "studio/AP_Deployment.h"
 #include "system/DT_Event.h"
 #include "ui/DT_UI_Image.h"
