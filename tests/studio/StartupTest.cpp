@@ -90,8 +90,18 @@ protected:
   static bool AnswerFixReport(const char* key) {
     if (!AwaitWindow("Application Fix Report"))
       return false;
-    uitest::XServer::Run({"xdotool", "sleep", "0.3", "key", key});
+    PressIn("Application Fix Report", key);
     return AwaitGone("Application Fix Report");
+  }
+
+  // Gives the shown window of exactly that name the focus (waiting until it
+  // has it), then presses the key there.
+  static void PressIn(const std::string& name, const char* key) {
+    std::string id = uitest::XServer::Output("xdotool search --onlyvisible --name '^" + name + "$' | head -1");
+    id = id.substr(0, id.find('\n'));
+    if (!id.empty())
+      uitest::XServer::Run({"timeout", "10", "xdotool", "windowfocus", "--sync", id});
+    uitest::XServer::Run({"xdotool", "sleep", "0.3", "key", key});
   }
 
   // Waits (generously) until no visible window has exactly that name.
@@ -361,7 +371,7 @@ TEST_F(Studio, ADebugRequestForAnApplicationNotOpenIsRefusedByCancel) {
     SCOPED_TRACE(route);
     Child app = debugtest::Spawn({MORVANE_LOADER, path, "_debug_mode=clientwait", route});
     ASSERT_TRUE(AwaitWindow("Debug Session Request"));
-    uitest::XServer::Run({"xdotool", "sleep", "0.3", "key", "Escape"});
+    PressIn("Debug Session Request", "Escape");
     EXPECT_EQ(debugtest::Finish(app, 60), 1) << app.output;
     EXPECT_TRUE(AwaitGone("Debug Session Request"));
   }

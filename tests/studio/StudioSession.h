@@ -115,7 +115,8 @@ protected:
   // (or, not shown, none does).
   static bool AwaitWindow(const std::string& pattern, bool shown = true) {
     for (int i = 0; i < 400; ++i) {
-      bool there = !XServer::Output("xdotool search --onlyvisible --name '" + pattern + "' 2>/dev/null").empty();
+      bool there =
+          !XServer::Output("timeout 20 xdotool search --onlyvisible --name '" + pattern + "' 2>/dev/null").empty();
       if (there == shown)
         return true;
       Pause();
@@ -130,8 +131,10 @@ protected:
     Xdo({"mousemove", std::to_string(r.x + r.width / 2), std::to_string(r.y + r.height / 2), "click", "1"});
     return true;
   }
+  // Runs xdotool (given a minute: an X server that stops answering fails
+  // the step instead of holding the test).
   static void Xdo(const std::vector<std::string>& steps) {
-    std::vector<std::string> command{"xdotool"};
+    std::vector<std::string> command{"timeout", "60", "xdotool"};
     command.insert(command.end(), steps.begin(), steps.end());
     XServer::Run(command);
   }
