@@ -395,13 +395,14 @@ TEST_F(StudioMenus, RemovingOpenFromTheToolbarRebuildsTheToolbarWithoutIt) {
   std::string rects = root + "/rects.txt";
   uitest::ScopedEnv report("MORVANE_ELEMENT_RECTS", rects);
   OpenCopy();  // the design panels show the toolbar
+  // The toolbar's buttons show pictures: the file names them by tooltip.
   Box open, choice;
-  ASSERT_TRUE(Await([&] { return RectOf(rects, "frmMain \"Open\"", &open); }));
+  ASSERT_TRUE(Await([&] { return RectOf(rects, "frmMain \"Open (CTRL+O)\"", &open); }));
   Click(open.x + open.w / 2, open.y + open.h / 2, 3);
   ASSERT_TRUE(Await([&] { return RectOf(rects, " \"Remove from toolbar\"", &choice); }));
   Click(choice.x + choice.w / 2, choice.y + choice.h / 2);
   EXPECT_TRUE(AwaitSetting(kOpenShowTool, "false"));
-  EXPECT_TRUE(Await([&] { return !RectOf(rects, "frmMain \"Open\"", &open); }));
+  EXPECT_TRUE(Await([&] { return !RectOf(rects, "frmMain \"Open (CTRL+O)\"", &open); }));
   Box close;
   EXPECT_TRUE(RectOf(rects, "frmMain \"Close\"", &close)) << "the rest of the File section stays";
   EXPECT_EQ(Stop(), 0) << studio.output;
