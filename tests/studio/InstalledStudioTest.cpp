@@ -53,15 +53,18 @@ protected:
 };
 
 TEST_F(InstalledStudio, EveryFileTheInstalledFilesNameIsInstalled) {
-  // The studio's pictures, beside the program.
+  // The studio's pictures as the build drew them, beside the program.
   int pictures = 0;
   for (const char* resource : {"studio.xml", "menus.xml"})
     for (const std::string& name : NamedFiles(ReadAll(MORVANE_ROOT_DIR "/studio/resources/" + std::string(resource)),
                                               "exedir")) {
-      EXPECT_EQ(ReadAll(prefix + "/bin/" + name).substr(0, 2), "BM") << name;
+      std::string installed = ReadAll(prefix + "/bin/" + name);
+      EXPECT_FALSE(installed.empty()) << name;
+      EXPECT_EQ(installed, ReadAll(MORVANE_BUILD_DIR "/studio/" + name)) << name;
       ++pictures;
     }
   EXPECT_GT(pictures, 0);
+  EXPECT_FALSE(fs::exists(prefix + "/bin/images/.stamp"));
   // The devices' definitions and their skins' pictures.
   ASSERT_TRUE(fs::is_regular_file(folder + "/devices/desktop/config.xml"));
   std::string handheld = folder + "/devices/ipaq5150/";
