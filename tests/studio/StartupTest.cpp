@@ -90,8 +90,18 @@ protected:
   static bool AnswerFixReport(const char* key) {
     if (!AwaitWindow("Application Fix Report"))
       return false;
-    uitest::XServer::Run({"xdotool", "sleep", "0.3", "key", key});
+    PressIn("Application Fix Report", key);
     return AwaitGone("Application Fix Report");
+  }
+
+  // Gives the shown window of exactly that name the focus (waiting until it
+  // has it), then presses the key there.
+  static void PressIn(const std::string& name, const char* key) {
+    std::string id = uitest::XServer::Output("xdotool search --onlyvisible --name '^" + name + "$' | head -1");
+    id = id.substr(0, id.find('\n'));
+    if (!id.empty())
+      uitest::XServer::Run({"timeout", "10", "xdotool", "windowfocus", "--sync", id});
+    uitest::XServer::Run({"xdotool", "sleep", "0.3", "key", key});
   }
 
   // Waits (generously) until no visible window has exactly that name.
@@ -347,21 +357,24 @@ TEST_F(Studio, ClosingWithAChangedApplicationAsksWhichToSaveAndCancelKeepsTheWin
   EXPECT_EQ(ReadFile(path), ReadFile(MORVANE_TEST_DATA "/studio/data/swatches_repaired.xml"));
 }
 
-// An application started for debugging with the studio's process id asks
-// for a session over the queue; the studio does not have it open, asks, and
-// the cancel ends the application with 1.
+// An application started for debugging asks for a session, over the queue
+// (with the studio's process id) or over the debug-session server (with its
+// address); the studio does not have it open, asks, and the cancel ends the
+// application with 1.
 TEST_F(Studio, ADebugRequestForAnApplicationNotOpenIsRefusedByCancel) {
   uitest::XServer x;
   if (!StartX(x))
     GTEST_SKIP() << "no Xvfb or xdotool, or the debug-session port is held by another process";
   ASSERT_TRUE(StartWithoutFile());
   std::string path = CopySwatches();
-  Child app = debugtest::Spawn(
-      {MORVANE_LOADER, path, "_debug_mode=clientwait", "_debug_pid=" + std::to_string(first.pid)});
-  ASSERT_TRUE(AwaitWindow("Debug Session Request"));
-  uitest::XServer::Run({"xdotool", "sleep", "0.3", "key", "Escape"});
-  EXPECT_EQ(debugtest::Finish(app, 60), 1) << app.output;
-  EXPECT_TRUE(AwaitGone("Debug Session Request"));
+  for (const std::string& route : {"_debug_pid=" + std::to_string(first.pid), std::string("_debug_address=127.0.0.1")}) {
+    SCOPED_TRACE(route);
+    Child app = debugtest::Spawn({MORVANE_LOADER, path, "_debug_mode=clientwait", route});
+    ASSERT_TRUE(AwaitWindow("Debug Session Request"));
+    PressIn("Debug Session Request", "Escape");
+    EXPECT_EQ(debugtest::Finish(app, 60), 1) << app.output;
+    EXPECT_TRUE(AwaitGone("Debug Session Request"));
+  }
   EXPECT_EQ(Stop(first), 0) << first.output;
 }
 
