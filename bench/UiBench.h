@@ -51,6 +51,18 @@ inline void Drain() {
     plat::DispatchMessage(m);
 }
 
+// Queued events and waiting messages, handled until neither is left (at
+// most 50 rounds).
+inline void Settle() {
+  for (int i = 0; i < 50; ++i) {
+    DispatchQueuedEvents();
+    plat::MSG m;
+    if (!plat::PeekMessage(&m, nullptr, 0, 0, plat::PM_NOREMOVE))
+      return;
+    Drain();
+  }
+}
+
 // The timed loop: the open form painted whole, width x height, into a
 // memory DC.
 inline void RepaintWhole(benchmark::State& state, CommonForm& form, int width, int height) {

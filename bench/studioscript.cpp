@@ -7,6 +7,11 @@
 //  - The function list of a 20,000-line module rebuilt after a change
 //    against the function scanner alone on the same text (the goal is at
 //    least 0.8 of the scanner's rate).
+//  - A keystroke in a module's line editor on the headless display, each
+//    followed by the restyle the editor runs once the caret rests, with the
+//    module's node listening (the restyle's "BeforeStyle" gives the editor
+//    the names of the application's nodes and functions) against the same
+//    keystrokes with nobody listening (the goal is at least half its rate).
 // Run in a Release build.
 #include <benchmark/benchmark.h>
 
@@ -15,7 +20,15 @@
 #include <string>
 
 #include "HiveBuild.h"
+#include "UiBench.h"
+#include "host/DT_Timer.h"
+#include "platform/codeedit/CodeEdit.h"
+#include "platform/ui/Window.h"
 #include "platform/kernel/Kernel.h"
+#include "platform/ui/Display.h"
+#include "platform/ui/Keys.h"
+#include "platform/ui/MessageQueue.h"
+#include "repository/DT_Document.h"
 #include "repository/DT_NodeId.h"
 #include "repository/DT_Repository.h"
 #include "studio/AP_App.h"
@@ -25,6 +38,9 @@
 #include "studio/AP_TypeMgr.h"
 #include "system/DT_Event.h"
 #include "types/DT_TypeLookup.h"
+#include "ui/DT_UI_Color.h"
+#include "ui/DT_UI_Form.h"
+#include "ui/DT_UI_HAL.h"
 #include "values/DT_Var.h"
 #include "widgets/DT_UI_LineEdit_Win32.h"
 
@@ -173,5 +189,94 @@ void BM_ScannerAloneOn20000Lines(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_ScannerAloneOn20000Lines);
+
+// A line editor on a form of the headless display holding mod25's text,
+// its caret inside the text; the restyle timer runs on the bench's clock.
+uint32_t g_now = 1000;
+uint32_t BenchClock() { return g_now; }
+
+struct EditorGround {
+  Ref<CommonForm> form;
+  Ref<LineEdit> edit;
+  Ref<NodeId> node;
+};
+
+// The caret rests: the restyle timer fires and its events arrive.
+void Rest() {
+  g_now += 600;
+  while (GetTimerQueue()->FireDueTimer() >= 0) {
+  }
+  uibench::Settle();
+}
+
+EditorGround& Editor() {
+  static EditorGround* ground = [] {
+    Fixture& f = Setup();
+    auto* g = new EditorGround();
+    InitColorSchemes();
+    SetUIHAL(Ref<HAL>(DT_NEW DesktopHAL()).Get());
+    StartOpenForms();
+    plat::OpenDisplayOfKind(plat::DisplayKind::Headless);
+    plat::RegisterCodeEditClass();
+    SetTimerClock(&BenchClock);
+    InitTimers();
+    const std::string xml = "<ui-LineEdit Name=\"edit\"/>";
+    Ref<Document> doc = Document::Create();
+    doc->ParseBytes(xml.data(), xml.size());
+    g->node = Repository::AddXmlDocument(doc.Get(), 0x5, nullptr, nullptr);
+    g->form = DT_NEW CommonForm();
+    g->form->Width().SetPixels(800);
+    g->form->Height().SetPixels(600);
+    g->form->InitFromAttributes(nullptr, nullptr);
+    g->edit = DT_NEW LineEdit();
+    g->edit->SetName(String(u"edit"));
+    g->edit->SetNode(g->node.Get());
+    g->edit->Width().SetPixels(780);
+    g->edit->Height().SetPixels(580);
+    g->edit->SetLanguage(String(u"javascript"));
+    g->form->ChildInsert(g->edit.Get(), nullptr, true);
+    Var result;
+    g->form->Open(result, false, nullptr, String());
+    uibench::Settle();
+    g->edit->PutCaption(f.module->GetScriptText());
+    const int32_t middle = f.module->GetScriptText().Length() / 2;
+    g->edit->SetSelection(middle, middle);
+    Rest();
+    return g;
+  }();
+  return *ground;
+}
+
+// A character typed and taken back with Backspace, each followed by the
+// restyle: two keystrokes an iteration.
+void Keystrokes(benchmark::State& state) {
+  plat::HWND h = Editor().edit->GetControlWindow();
+  for (auto _ : state) {
+    plat::SendMessage(h, plat::WM_CHAR, 'x', 0);
+    Rest();
+    plat::SendMessage(h, plat::WM_KEYDOWN, plat::VK_BACK, 0);
+    Rest();
+  }
+  state.SetItemsProcessed(state.iterations() * 2);
+}
+
+void BM_KeystrokeWithTheModuleListening(benchmark::State& state) {
+  Fixture& f = Setup();
+  EditorGround& g = Editor();
+  // As the module's page attaches it: the node hears the editor's events
+  // and is the editor's code editor.
+  g.edit->AddListener(f.module, String(), false);
+  f.module->SetCodeEditor(g.edit.Get());
+  Keystrokes(state);
+  g.edit->RemoveListener(f.module, String());
+  f.module->SetCodeEditor(&f.editor);
+}
+BENCHMARK(BM_KeystrokeWithTheModuleListening);
+
+void BM_KeystrokeWithoutAListener(benchmark::State& state) {
+  Editor();
+  Keystrokes(state);
+}
+BENCHMARK(BM_KeystrokeWithoutAListener);
 
 }  // namespace

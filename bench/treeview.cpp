@@ -1,7 +1,8 @@
 // Inserting 10,000 tree items (every third one a child of the root item
 // before it) through the tree view, against making the same rows and parent
 // links through the grid's row operations alone, in one run. The goal: the
-// tree view at least half as fast (its key and row indexes on top).
+// tree view at least half as fast (its key and row indexes on top). And the
+// removal of a large subtree, which takes time in proportion to its size.
 #include <benchmark/benchmark.h>
 
 #include "system/DT_Event.h"
@@ -66,5 +67,33 @@ void BM_GridRowsAlone(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kItems);
 }
 BENCHMARK(BM_GridRowsAlone)->Unit(benchmark::kMillisecond);
+
+// Removing the item of an application's root with 20,000 items below it
+// (ten under each of the root's 2,000 children, as the project tree of a
+// large application holds them), the building of the tree not timed.
+void BM_TreeViewRemoveLargeSubtree(benchmark::State& state) {
+  StartOnce();
+  constexpr int kGroups = 2000, kPerGroup = 9;
+  for (auto _ : state) {
+    state.PauseTiming();
+    Ref<TreeView> tree(DT_NEW TreeView());
+    tree->InsertItem(nullptr, u"root", u"root", nullptr, nullptr, Var(), nullptr, false, true, false);
+    for (int g = 0; g < kGroups; ++g) {
+      const String group = String().Format(u"g%d", g);
+      tree->InsertItem(u"root", group.GetWChars(), group.GetWChars(), nullptr, nullptr, Var(), nullptr, false, true,
+                       false);
+      for (int i = 0; i < kPerGroup; ++i) {
+        const String key = String().Format(u"g%d.%d", g, i);
+        tree->InsertItem(group.GetWChars(), key.GetWChars(), key.GetWChars(), nullptr, nullptr, Var(), nullptr, false,
+                         true, false);
+      }
+    }
+    state.ResumeTiming();
+    tree->RemoveItem(u"root");
+    benchmark::DoNotOptimize(tree->GetRowCount());
+  }
+  state.SetItemsProcessed(state.iterations() * (1 + kGroups * (1 + kPerGroup)));
+}
+BENCHMARK(BM_TreeViewRemoveLargeSubtree)->Unit(benchmark::kMillisecond);
 
 }  // namespace

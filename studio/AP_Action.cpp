@@ -11,7 +11,10 @@
 #include "repository/DT_Node.h"
 #include "repository/DT_NodeId.h"
 #include "repository/DT_Repository.h"
+#include "studio/AP_App.h"
 #include "studio/AP_Common.h"
+#include "studio/AP_Navigate.h"
+#include "studio/AP_NodeHandler.h"
 
 namespace {
 
@@ -154,6 +157,17 @@ void Action_AddNodes::Do() {
   if (!m_newNodes || !error.IsEmpty())
     ShowMessageBox(String(u"Could not add node(s) because of the following error:\n") + error, MbkInformation,
                    MbkOk);
+  if (!m_newNodes)
+    return;
+  if (m_navigate)
+    NavigateToNodes(m_newNodes.Get(), false);
+  // A single new node whose type has no wizard gets its options asked for.
+  StudioApp* studio = GetStudioApp();
+  if (m_runOptions && studio && m_newNodes->GetCount() == 1) {
+    NodeHandler* handler = studio->GetNodeHandler(m_newNodes->GetHead()->value);
+    if (handler && !handler->HasNewObjectWizard() && handler->HasOptions())
+      handler->ShowOptions();
+  }
 }
 
 void Action_AddNodes::Undo() {

@@ -65,7 +65,7 @@ public:
                                     std::initializer_list<std::pair<const char16_t*, const char16_t*>> attributes);
   // Makes one of the studio's own forms (by its name in the studio's
   // document), owned by the given form; null when the document lacks it.
-  Ref<Object> ShowStudioForm(const String& name, Object* owner);
+  static Ref<Object> ShowStudioForm(const String& name, Object* owner);
   // "Morvane Error" and "Morvane Question" boxes owned by the main form.
   void ShowError(const String& text);
   int AskQuestion(const String& text, int buttons);

@@ -74,8 +74,30 @@ public:
   NodeHandler* GetDefaultFormNode();
   NodeHandler* GetDefaultDatabaseNode();
 
-  // Shows the node's label and images again (nothing while the studio exits).
+  // Shows the node's label and images again and redraws the debug panels
+  // by their bits: script markers to be drawn anew (0x80), a break that
+  // arrived (0x40: its place shown, the main form brought to the front).
+  // Nothing while the studio exits.
   void Refresh();
+
+  // --- The application's page and options (AP_AppNode.cpp) -------------------
+  // The page: grpAppDesign of frmAppDesign, its details filled.
+  void OpenDesign(List<String>* selection, Element* container) override;
+  // Title, description, icon and device picture of the details group (the
+  // main form's grpAppDetails when none is given); missing parts stay hidden.
+  void FillDetails(Element* details = nullptr);
+  bool HasOptions() override { return true; }
+  void ShowOptions() override { OpenOptionsDialog(); }
+  // The options dialog, then the page's details again.
+  void OpenOptionsDialog();
+  // A change of "Model" between the desktop and a handheld offers to resize
+  // the application's forms.
+  void OnAttributeChanged(const String& attribute, const String& newValue, const String& oldValue) override;
+  // The page's Settings... button; everything else goes to DefaultNode.
+  void OnEvent(EventRecord& record) override;
+  // Makes the application file's folder the current directory; false when
+  // the application has no file or the folder cannot be entered.
+  bool EnterApplicationDirectory();
 
   // Session control, filled by the run and debug session.
   void Go(SocketClient* connection, bool force, int32_t processId);

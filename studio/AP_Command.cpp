@@ -24,6 +24,7 @@
 #include "studio/AP_Common.h"
 #include "studio/AP_LibraryPanel.h"
 #include "studio/AP_DatabaseNode.h"
+#include "studio/AP_DeploymentNode.h"
 #include "studio/AP_FormLayout.h"
 #include "studio/AP_Navigate.h"
 #include "studio/AP_Menu.h"
@@ -215,6 +216,11 @@ public:
       RunDatabaseCommand(studio->GetSelectedNodeHandler(), what);
   }
   void ShowGridSize() override { ShowGridSizeDialog(); }
+  void CreateDeployment() override {
+    StudioApp* studio = GetStudioApp();
+    if (DeploymentNode* deployment = CastToDeploymentNode(studio ? studio->GetSelectedNodeHandler() : nullptr))
+      deployment->CreateDeployment();
+  }
   void GroupElements(const String& alignment) override { GroupElementsOfSelection(alignment); }
   void Paste() override {
     StudioApp* studio = GetStudioApp();

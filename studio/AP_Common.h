@@ -105,6 +105,12 @@ Var RunPickerPopup(Element* popup, Object* owner);
 // dialog frmTextZoom (_Caption, _Language, _LineWrap), a connection string
 // chosen with the data-link chooser, and the colour of efFontColor.
 class EventRecord;
+class Form;
 void OnZoomTextClicked(EventRecord& event);
+// The zoom dialog's halves: frmTextZoom filled from the button's node with
+// the target's text (null when it cannot be made), and its text given to the
+// target, marked changed, unless the dialog was cancelled.
+Ref<Form> MakeTextZoomDialog(Element* button, Element* target, Element* owner);
+void TakeTextZoomResult(Form* dialog, Element* target);
 void OnDataLinkClicked(EventRecord& event);
 void OnColorBrowseClicked(EventRecord& event);

@@ -415,42 +415,49 @@ void TakeValue(Element* target, const String& text) {
 
 }  // namespace
 
-void OnZoomTextClicked(EventRecord& event) {
-  ButtonEvent source = SourceOf(event);
-  if (!source.form)
-    return;
-  Ref<Element> target = source.form->FindElement(NodeAttribute(source.button.Get(), u"_Target"));
-  StudioApp* studio = GetStudioApp();
-  if (!target || !studio)
-    return;
-  Ref<Object> made = studio->ShowStudioForm(u"frmTextZoom", source.form.Get());
-  Form* dialog = AsForm(made.Get());
+Ref<Form> MakeTextZoomDialog(Element* button, Element* target, Element* owner) {
+  Ref<Object> made = StudioApp::ShowStudioForm(u"frmTextZoom", owner);
+  Ref<Form> dialog(AsForm(made.Get()));
   Ref<Element> editor = dialog ? dialog->FindLineEdit(String(u"leText")) : nullptr;
   if (!editor) {
     if (dialog)
       dialog->Destroy();
-    return;
+    return nullptr;
   }
-  String language = NodeAttribute(source.button.Get(), u"_Language");
+  String language = NodeAttribute(button, u"_Language");
   if (!language.IsEmpty()) {
     Var lexer;
     lexer.SetStringW(language);
     editor->SetProperty(String(u"language"), lexer);
   }
   Var wrap, text, caption;
-  wrap.SetBool(ParseBool(NodeAttribute(source.button.Get(), u"_LineWrap").GetWChars()));
+  wrap.SetBool(ParseBool(NodeAttribute(button, u"_LineWrap").GetWChars()));
   editor->SetProperty(String(u"linewrap"), wrap);
   text.SetStringW(target->GetValueString());
   editor->SetProperty(String(u"caption"), text);
-  caption.SetStringW(NodeAttribute(source.button.Get(), u"_Caption"));
+  caption.SetStringW(NodeAttribute(button, u"_Caption"));
   dialog->SetProperty(String(u"caption"), caption);
+  return dialog;
+}
+
+void TakeTextZoomResult(Form* dialog, Element* target) {
+  Ref<Element> editor = dialog->FindLineEdit(String(u"leText"));
+  if (editor && !dialog->WasCancelled())
+    TakeValue(target, editor->GetCaption());
+}
+
+void OnZoomTextClicked(EventRecord& event) {
+  ButtonEvent source = SourceOf(event);
+  if (!source.form)
+    return;
+  Ref<Element> target = source.form->FindElement(NodeAttribute(source.button.Get(), u"_Target"));
+  Ref<Form> dialog = target ? MakeTextZoomDialog(source.button.Get(), target.Get(), source.form.Get()) : nullptr;
+  if (!dialog)
+    return;
   Var result;
   dialog->Open(result, true, AsForm(source.form.Get()), String());
-  bool cancelled = dialog->WasCancelled();
-  String edited = editor->GetCaption();
+  TakeTextZoomResult(dialog.Get(), target.Get());
   dialog->Destroy();
-  if (!cancelled)
-    TakeValue(target.Get(), edited);
   if (target->IsWindow())
     static_cast<Window*>(target.Get())->SetFocus();
 }

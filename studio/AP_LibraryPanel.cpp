@@ -599,17 +599,18 @@ Ref<Element> LibraryPanel::Realize(Element* parent, const LibElement& spec) {
   Ref<Element> element = MakeElement(spec.type);
   if (!element)
     return nullptr;
+  // In its place first: a button's picture named by a property is looked up
+  // in the application of the button's form.
+  Element* container = parent ? parent->GetChildContainer() : nullptr;
+  if (container)
+    container->ChildInsert(element.Get(), nullptr, true);
   for (const auto& [name, value] : spec.props) {
     Var text;
     text.SetStringW(value);
     element->SetProperty(name, text);
   }
-  if (parent) {
-    Element* container = parent->GetChildContainer();
-    container->ChildInsert(element.Get(), nullptr, true);
-    if (container->GetElementFlags() & ElementCreated)
-      element->EnsureCreated();
-  }
+  if (container && (container->GetElementFlags() & ElementCreated))
+    element->EnsureCreated();
   if (!spec.link.IsEmpty() || !spec.example.expired()) {
     m_links[element.Get()] = &spec;
     element->AddListener(this, String(), false);

@@ -1,6 +1,7 @@
 // The Get Started page: the recent and sample applications, the studio's
 // version and the way back to the open application's design.
 #include "studio/AP_App.h"
+#include "studio/AP_AppOptions.h"
 #include "studio/AP_Navigate.h"
 #include "studio/AP_Panels.h"
 #include "studio/AP_Templates.h"
@@ -12,6 +13,7 @@
 #include "repository/DT_NodeId.h"
 #include "system/DT_Path.h"
 #include "ui/DT_UI.h"
+#include "ui/DT_UI_Image.h"
 #include "ui/DT_UI_Window.h"
 #include "values/DT_Var.h"
 
@@ -40,28 +42,6 @@ void SetShown(Element* element, bool shown) {
     static_cast<Window*>(element)->SetVisible(shown);
 }
 
-// The text of the file beside the application named after it with
-// "_description.txt"; empty when there is none.
-String ReadDescription(const String& path) {
-  Path file(path);
-  String name = file.GetDirectory() + file.GetBaseName() + u"_description.txt";
-  std::string native;
-  if (!ToNativePath(name, &native))
-    return String();
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(native, error))
-    return String();
-  FILE* in = fopen(native.c_str(), "rb");
-  if (!in)
-    return String();
-  std::string bytes;
-  char buffer[4096];
-  while (size_t n = fread(buffer, 1, sizeof buffer, in))
-    bytes.append(buffer, n);
-  fclose(in);
-  return String::FromUtf8(bytes.c_str());
-}
-
 }  // namespace
 
 // One application of a list: its name as a link that opens it and, for a
@@ -71,7 +51,7 @@ void AddProjectEntry(Element* container, const String& path, bool recent, EventL
   std::error_code error;
   if (!container || !ToNativePath(path, &native) || !std::filesystem::is_regular_file(native, error))
     return;
-  String description = ReadDescription(path);
+  String description = ReadTemplateDescription(path);
   Ref<Element> entry = StudioApp::MakeUiElement(
       u"ui-Group", {{u"width", u"100%"}, {u"childAlign", u"Top"}, {u"childPadding", u"2"}, {u"childMargin", u"3"}});
   Ref<Element> inner = StudioApp::MakeUiElement(u"ui-Group", {});
@@ -92,6 +72,14 @@ void AddProjectEntry(Element* container, const String& path, bool recent, EventL
             u"ui-StaticText", {{u"width", u"100%"}, {u"Multiline", u"1"}, {u"font", u";7pt"}})) {
       SetElementText(text.Get(), u"caption", description);
       inner->ChildInsert(text.Get(), nullptr, true);
+    }
+  }
+  if (Ref<Image> illustration = FindTemplateIllustration(path)) {
+    if (Ref<Element> picture = StudioApp::MakeUiElement(u"ui-Picture", {})) {
+      Var image;
+      image.SetObject(illustration.Get());
+      picture->SetProperty(String(u"image"), image);
+      entry->ChildInsert(picture.Get(), nullptr, true);
     }
   }
   entry->ChildInsert(inner.Get(), nullptr, true);

@@ -3,6 +3,7 @@
 #include "studio/AP_NodeHandler.h"
 #include "studio/AP_App.h"
 #include "studio/AP_Common.h"
+#include "studio/AP_TypeMgr.h"
 
 #include "core/DT_List.h"
 #include "repository/DT_NodeId.h"
@@ -58,6 +59,8 @@ Ref<InterfaceTI> NodeHandler::GetTypeInfo() { return m_node ? FindInterfaceTIFor
 
 bool NodeHandler::HasOptions() { return false; }
 void NodeHandler::ShowOptions() {}
+
+bool NodeHandler::HasNewObjectWizard() const { return m_node && ::HasNewObjectWizard(m_node->GetType()); }
 
 void NodeHandler::RefreshTreeItem() {
   if (m_studio && m_node)

@@ -64,6 +64,9 @@ public:
 
   // Asks the controller to show this node's label and images again.
   void RefreshTreeItem();
+  // Whether the type manager knows a new-object wizard for the node's type
+  // (a node made by its wizard has had its options set there).
+  bool HasNewObjectWizard() const;
   // The node's attribute as text, empty when absent.
   String GetAttr(const char16_t* name) const;
   // This handler, else the nearest parent handler, whose kind test accepts

@@ -318,7 +318,7 @@ void ScriptNode::OpenDesign(List<String>*, Element* container) {
   if (!edit || !edit->IsKindOf(u"LineEdit"))
     return;
   m_editor = static_cast<LineEdit*>(edit);
-  m_codeEditor = m_editor.Get();
+  SetCodeEditor(m_editor.Get());
   g_openScript = this;
   SetUpEditor();
   LoadEditorText();
@@ -354,7 +354,7 @@ void ScriptNode::DropEditor() {
     return;
   m_editor->RemoveListener(this, String());
   m_editor = nullptr;
-  m_codeEditor = nullptr;
+  SetCodeEditor(nullptr);
   if (g_openScript == this)
     g_openScript = nullptr;
 }
@@ -631,8 +631,12 @@ void ScriptNode::UpdateNameKeywords() {
   Status::BeginProgress();
   CollectScriptNames(GetStudio() ? GetStudio() : GetStudioApp(), app->GetNode(), names);
   Status::EndProgress();
-  if (m_codeEditor)
-    m_codeEditor->SetKeywords2(names);
+  // The editor colours its whole text again for a new set; the same set
+  // again would only cost that.
+  if (!m_codeEditor || names == m_nameKeywords)
+    return;
+  m_codeEditor->SetKeywords2(names);
+  m_nameKeywords = std::move(names);
 }
 
 // --- Events ---------------------------------------------------------------------------------------

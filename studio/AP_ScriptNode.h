@@ -100,7 +100,10 @@ public:
   static ScriptNode* GetOpenScriptNode();
   // The code-editor operations: the page's line editor, or one a test gives.
   CodeEditor* GetCodeEditor() const { return m_codeEditor; }
-  void SetCodeEditor(CodeEditor* editor) { m_codeEditor = editor; }
+  void SetCodeEditor(CodeEditor* editor) {
+    m_codeEditor = editor;
+    m_nameKeywords.clear();
+  }
 
   // --- Markers and break points ----------------------------------------------------
   void MarkErrorLine(int32_t line);
@@ -126,7 +129,8 @@ public:
   // The last declaration of the name (exact).
   const FunctionDeclaration* FindFunction(const String& name);
   void MarkFunctionsStale() { m_functionsStale = true; }
-  // The editor's second keyword set: every node and function name of the application.
+  // The editor's second keyword set: every node and function name of the
+  // application (given again only when it changed).
   void UpdateNameKeywords();
 
   // --- Completion (AP_Completion.cpp) --------------------------------------------------
@@ -174,6 +178,7 @@ private:
   std::vector<FunctionDeclaration> m_functions;
   std::map<String, size_t> m_functionMap;
   bool m_functionMapBuilt = false;
+  std::vector<String> m_nameKeywords;  // the second keyword set the code editor has
   int32_t m_pendingSelection = -1;  // a selection asked for before the page opened
   int32_t m_pendingLength = 0;
 };

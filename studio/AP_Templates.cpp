@@ -13,6 +13,7 @@
 #include "repository/DT_NodeId.h"
 #include "repository/DT_Repository.h"
 #include "system/DT_Event.h"
+#include "system/DT_Path.h"
 #include "system/DT_SysFile.h"
 #include "ui/DT_UI_Image.h"
 #include "ui/DT_UI.h"
@@ -23,6 +24,10 @@
 #include "studio/AP_Common.h"
 #include "studio/AP_Device.h"
 #include "studio/AP_NodeEdit.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <vector>
 
 namespace {
 
@@ -45,6 +50,31 @@ String ReplaceAll(const String& text, const char16_t* what, const String& with) 
 }
 
 }  // namespace
+
+Ref<Image> FindTemplateIllustration(const String& path) {
+  std::string native;
+  if (path.IsEmpty() || !ToNativePath(path, &native))
+    return nullptr;
+  const std::filesystem::path file(native);
+  const std::string prefix = file.stem().string() + "_illustration.";
+  std::vector<std::string> found;
+  std::error_code error;
+  for (const auto& item : std::filesystem::directory_iterator(file.parent_path(), error)) {
+    const std::string name = item.path().filename().string();
+    if (name.size() > prefix.size() && name.compare(0, prefix.size(), prefix) == 0 && item.is_regular_file(error))
+      found.push_back(item.path().string());
+  }
+  if (found.empty())
+    return nullptr;
+  std::sort(found.begin(), found.end());
+  Ref<Image> image(DT_NEW Image());
+  image->Load(String::FromUtf8(found.front().c_str()), -1, -1);
+  if (!image->HasPicture()) {
+    Status::ClearError(true);
+    return nullptr;
+  }
+  return image;
+}
 
 String FillDeviceTemplate(const String& manufacturer, const String& model, const String& target,
                           const String& guid) {

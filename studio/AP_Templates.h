@@ -8,9 +8,16 @@
 
 class Element;
 class EventRecord;
+class Image;
 class NodeId;
 
 enum class AppTemplate { Desktop, Console, Device, Service };
+
+// The picture beside an application or template file: the first file (by
+// name) in its folder named after it with "_illustration." and any
+// extension, loaded at its natural size; null when there is none or it
+// cannot be read.
+Ref<Image> FindTemplateIllustration(const String& path);
 
 // The template's text. The device template holds the placeholders {mfr},
 // {model}, {targ} and {guid}.

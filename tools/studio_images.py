@@ -256,6 +256,17 @@ def magnifier():
     return p
 
 
+def tool():
+    """A spanner, for the application page's Settings... button."""
+    p = Picture(16, BAR)
+    grey = (90, 90, 100)
+    p.disc(11, 4, 3.5, grey)
+    p.disc(12, 3, 1.5, BAR)
+    for i in range(8):
+        p.fill(2 + i, 12 - i, 4 + i, 13 - i, grey)
+    return p
+
+
 def library_icon(kind):
     """The library index's pictures, one per kind of identifier."""
     p = Picture(16, WHITE)
@@ -614,10 +625,12 @@ def pictures(typelib_text):
     for kind in ('Namespace', 'Object', 'ObjectNewable', 'PropertyRW', 'PropertyRO', 'Function', 'Event', 'Enum',
                  'Constant'):
         out['LibIcon' + kind] = library_icon(kind)
+    out['imgClipboard'] = clipboard()
     out['NavBackIcon'] = arrow(False)
     out['NavNextIcon'] = arrow(True)
     out['CancelIcon'] = cancel()
     out['SearchScriptIcon'] = magnifier()
+    out['imgTool'] = tool()
     return out
 
 
@@ -645,5 +658,50 @@ def main(argv):
     return 0
 
 
+def clipboard():
+    """A clipboard with a sheet, for the library pages' copy buttons."""
+    p = Picture(16, WHITE)
+    p.fill(2, 2, 13, 15, (150, 105, 50))
+    p.fill(4, 4, 11, 14, (250, 250, 250))
+    p.fill(5, 1, 10, 3, (110, 110, 120))
+    for y in (6, 8, 10, 12):
+        p.fill(5, y, 10, y, (120, 120, 140))
+    return p
+
+
+def sample_illustration(name):
+    """A sample application's 48x48 picture on the Get Started page: a card in
+    a colour of its own (from its name) with its first two letters."""
+    hue = sum(ord(c) * (i + 1) for i, c in enumerate(name))
+    colour = ((hue * 53) % 140 + 40, (hue * 97) % 140 + 40, (hue * 31) % 140 + 60)
+    p = Picture(48, WHITE)
+    p.fill(2, 2, 45, 45, colour)
+    p.frame(2, 2, 45, 45, tuple(c // 2 for c in colour))
+    p.fill(2, 36, 45, 45, tuple(c // 2 for c in colour))
+    letters = [c for c in name.upper() if c in FONT][:2] or ['?']
+    x = 24 - (len(letters) * 16 - 4) // 2
+    for letter in letters:
+        p.glyph(letter, x, 8, WHITE, 4)
+        x += 16
+    return p
+
+
+def samples(argv):
+    """--samples EXAMPLES_FOLDER SAMPLES_FOLDER: <name>_illustration.bmp in
+    SAMPLES_FOLDER/<name> for every example folder holding <name>.xml."""
+    examples, out = argv[argv.index('--samples') + 1], argv[argv.index('--samples') + 2]
+    for name in sorted(os.listdir(examples)):
+        if not os.path.isfile(os.path.join(examples, name, name + '.xml')):
+            continue
+        os.makedirs(os.path.join(out, name), exist_ok=True)
+        path = os.path.join(out, name, name + '_illustration.bmp')
+        data = sample_illustration(name).bmp()
+        if not os.path.exists(path) or open(path, 'rb').read() != data:
+            with open(path + '.tmp', 'wb') as f:
+                f.write(data)
+            os.replace(path + '.tmp', path)
+    return 0
+
+
 if __name__ == '__main__':
-    sys.exit(main(sys.argv))
+    sys.exit(samples(sys.argv) if '--samples' in sys.argv else main(sys.argv))

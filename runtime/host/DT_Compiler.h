@@ -78,6 +78,8 @@ public:
   void SetOptions(uint32_t options) { m_options = options; }
   bool IsFinished() const { return m_finished.load(std::memory_order_acquire); }
   String GetErrorText();
+  // The package's path as the build uses it (macros expanded).
+  const String& GetOutputPath() const { return m_outputPath; }
 
   String m_applicationPath;
   String m_deploymentName;

@@ -6,6 +6,9 @@
 #include "core/DT_Fatal.h"
 #include "core/DT_Status.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 
 struct OptionName {
@@ -624,9 +627,45 @@ void Grid::RemoveRowTree(int32_t row) {
   RowInfo* r = Row(row);
   if (!r)
     return;
-  while (r->node->firstChild) {
-    RemoveRowTree(r->node->firstChild->index);
-    r = Row(row);
+  // A subtree whose rows follow its row without a gap goes in one step (a
+  // row at a time would move and renumber the rows after it each time).
+  int32_t end = row + 1, count = 1;
+  bool before = false;
+  std::vector<const RowNode*> pending{r->node.get()};
+  while (!pending.empty()) {
+    const RowNode* n = pending.back();
+    pending.pop_back();
+    end = std::max(end, n->index + 1);
+    before = before || n->index < row;
+    for (const RowNode* c = n->firstChild; c; c = c->nextSibling, ++count)
+      pending.push_back(c);
   }
-  RemoveRowRecord(row);
+  if (before || end - row != count) {
+    while (r->node->firstChild) {
+      RemoveRowTree(r->node->firstChild->index);
+      r = Row(row);
+    }
+    RemoveRowRecord(row);
+    return;
+  }
+  DetachRow(row);
+  for (int32_t i = row; i < end; ++i) {
+    if (m_rows[size_t(i)].flags & RowVisible)
+      --m_visibleRows;
+    m_ids[size_t(m_rows[size_t(i)].node->id) - 1] = nullptr;
+  }
+  m_rows.erase(m_rows.begin() + row, m_rows.begin() + end);
+  for (int32_t i = row; i < RowArrayCount(); ++i)
+    m_rows[size_t(i)].node->index = i;
+  std::vector<int32_t> kept;
+  for (int32_t s : m_selectedRows)
+    if (s < row || s >= end)
+      kept.push_back(s >= end ? s - count : s);
+  m_selectedRows = std::move(kept);
+  // As when the rows go one at a time: a selection inside moves to the row
+  // that took the subtree's place.
+  if (m_selectedRow >= end)
+    m_selectedRow -= count;
+  else if (m_selectedRow > row)
+    m_selectedRow = row;
 }

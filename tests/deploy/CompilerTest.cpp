@@ -214,9 +214,9 @@ TEST_F(Compile, AFullDiskEndsTheBuildWithAnErrorAndKeepsThePreviousPackage) {
   std::string document = Document("", "<app-Deployment Name=\"Pack\"/>");
   const std::string out = dir + "/out";
   ASSERT_EQ(system(("mkdir -p '" + out + "'").c_str()), 0);
-  // The package (the 2.5 MB loader and the application) is put together in
-  // the output folder, which holds one copy of it but not two.
-  const std::string script = "mount -t tmpfs -o size=4m tmpfs \"$1\" || exit 90\n"
+  // The package (the loader and the application) is put together in an
+  // output folder far too small for it.
+  const std::string script = "mount -t tmpfs -o size=256k tmpfs \"$1\" || exit 90\n"
                              "printf 'the previous package' > \"$1/tally\" || exit 91\n"
                              "\"$2\" \"_file=$3\" \"app=$4\" deployment=Pack \"out=$1/tally\"\n"
                              "echo \"package: $(cat \"$1/tally\")\"\n"

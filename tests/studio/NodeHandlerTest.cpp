@@ -219,6 +219,22 @@ TEST_F(NodeHandlers, TheFactoryTakesTheFirstRowIgnoringCaseThenTheControlRuleThe
   }
 }
 
+// Inserted nodes of a type with a new-object wizard have had their options
+// set by it; the handler says which types have one, in any letter case.
+TEST_F(NodeHandlers, AHandlerKnowsWhetherItsTypeHasANewObjectWizard) {
+  const struct {
+    const char16_t* type;
+    bool wizard;
+  } cases[] = {{u"db-Table", true},          {u"DB-COLUMN", true},        {u"comm-SOAPClient", true},
+               {u"db-Database", true},       {u"ui-Grid", false},         {u"app-ScriptModule", false},
+               {u"app-Deployment", false},   {u"x-NoSuchType", false}};
+  for (const auto& c : cases) {
+    Ref<NodeHandler> handler = Make(c.type);
+    ASSERT_TRUE(handler);
+    EXPECT_EQ(handler->HasNewObjectWizard(), c.wizard) << Utf8(String(c.type));
+  }
+}
+
 TEST_F(NodeHandlers, LabelsAndImagesFollowTheNodesAttributes) {
   const std::u16string thirty(30, u'c');
   const std::u16string pair = u"\U0001F600";

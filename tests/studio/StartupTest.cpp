@@ -84,10 +84,18 @@ protected:
   // Answers the fix report of a repaired document with a key (Return
   // accepts, Escape rejects) once it shows.
   static bool AnswerFixReport(const char* key) {
-    if (!AwaitWindow("Application Fix Report") || !uitest::AwaitFocus(uitest::WindowNamed("^Application Fix Report$")))
+    if (!AwaitWindow("Application Fix Report"))
       return false;
-    uitest::XServer::Run({"xdotool", "key", key});
+    PressIn("Application Fix Report", key);
     return AwaitGone("Application Fix Report");
+  }
+
+  // Waits until the shown window of exactly that name has the focus (the
+  // studio moves it there once it has activated the window; keys sent
+  // before go to the window it left), then presses the key there.
+  static void PressIn(const std::string& name, const char* key) {
+    EXPECT_TRUE(uitest::AwaitFocus(uitest::WindowNamed("^" + name + "$"))) << name;
+    uitest::XServer::Run({"xdotool", "key", key});
   }
 
   // Waits (generously) until no visible window has exactly that name.
@@ -310,8 +318,7 @@ TEST_F(Studio, ClosingWithAChangedApplicationAsksWhichToSaveAndCancelKeepsTheWin
   // Cancel: nothing written, the studio stays with its mark.
   CloseWindow(window);
   ASSERT_TRUE(AwaitWindow("Save Multiple Files"));
-  ASSERT_TRUE(uitest::AwaitFocus(uitest::WindowNamed("^Save Multiple Files$")));
-  uitest::XServer::Run({"xdotool", "key", "Escape"});
+  PressIn("Save Multiple Files", "Escape");
   EXPECT_TRUE(AwaitGone("Save Multiple Files"));
   EXPECT_TRUE(AwaitWindow(caption));
   EXPECT_EQ(ReadFile(path), ReadFile(MORVANE_ROOT_DIR "/examples/swatches/swatches.xml"));
@@ -322,11 +329,9 @@ TEST_F(Studio, ClosingWithAChangedApplicationAsksWhichToSaveAndCancelKeepsTheWin
   std::filesystem::create_directory(path);
   CloseWindow(window);
   ASSERT_TRUE(AwaitWindow("Save Multiple Files"));
-  ASSERT_TRUE(uitest::AwaitFocus(uitest::WindowNamed("^Save Multiple Files$")));
-  uitest::XServer::Run({"xdotool", "key", "Return"});
+  PressIn("Save Multiple Files", "Return");
   EXPECT_TRUE(AwaitWindow("Morvane Error"));
-  ASSERT_TRUE(uitest::AwaitFocus(uitest::WindowNamed("^Morvane Error$")));
-  uitest::XServer::Run({"xdotool", "key", "Return"});
+  PressIn("Morvane Error", "Return");
   EXPECT_TRUE(AwaitGone("Morvane Error"));
   EXPECT_TRUE(AwaitWindow(caption));
   EXPECT_TRUE(std::filesystem::is_directory(path));
@@ -335,27 +340,29 @@ TEST_F(Studio, ClosingWithAChangedApplicationAsksWhichToSaveAndCancelKeepsTheWin
   std::filesystem::remove(path);
   CloseWindow(window);
   ASSERT_TRUE(AwaitWindow("Save Multiple Files"));
-  ASSERT_TRUE(uitest::AwaitFocus(uitest::WindowNamed("^Save Multiple Files$")));
-  uitest::XServer::Run({"xdotool", "key", "Return"});
+  PressIn("Save Multiple Files", "Return");
   EXPECT_EQ(debugtest::Finish(first, 60), 0) << first.output;
   EXPECT_EQ(ReadFile(path), ReadFile(MORVANE_TEST_DATA "/studio/data/swatches_repaired.xml"));
 }
 
-// An application started for debugging with the studio's process id asks
-// for a session over the queue; the studio does not have it open, asks, and
-// the cancel ends the application with 1.
+// An application started for debugging asks for a session, over the queue
+// (with the studio's process id) or over the debug-session server (with its
+// address); the studio does not have it open, asks, and the cancel ends the
+// application with 1.
 TEST_F(Studio, ADebugRequestForAnApplicationNotOpenIsRefusedByCancel) {
   uitest::XServer x;
   if (!StartX(x))
     GTEST_SKIP() << "no Xvfb or xdotool, or the debug-session port is held by another process";
   ASSERT_TRUE(StartWithoutFile());
   std::string path = CopySwatches();
-  Child app = debugtest::Spawn(
-      {MORVANE_LOADER, path, "_debug_mode=clientwait", "_debug_pid=" + std::to_string(first.pid)});
-  ASSERT_TRUE(AwaitWindow("Debug Session Request"));
-  uitest::XServer::Run({"xdotool", "sleep", "0.3", "key", "Escape"});
-  EXPECT_EQ(debugtest::Finish(app, 60), 1) << app.output;
-  EXPECT_TRUE(AwaitGone("Debug Session Request"));
+  for (const std::string& route : {"_debug_pid=" + std::to_string(first.pid), std::string("_debug_address=127.0.0.1")}) {
+    SCOPED_TRACE(route);
+    Child app = debugtest::Spawn({MORVANE_LOADER, path, "_debug_mode=clientwait", route});
+    ASSERT_TRUE(AwaitWindow("Debug Session Request"));
+    PressIn("Debug Session Request", "Escape");
+    EXPECT_EQ(debugtest::Finish(app, 60), 1) << app.output;
+    EXPECT_TRUE(AwaitGone("Debug Session Request"));
+  }
   EXPECT_EQ(Stop(first), 0) << first.output;
 }
 

@@ -41,17 +41,24 @@ protected:
 
   explicit UserSession(const std::string& tag) : home(tag) {}
 
-  // Starts the X server (the test is skipped without Xvfb or xdotool) and
-  // copies the document into the home as `name`, which the studio opens.
-  void Open(const std::string& source, const std::string& name) {
+  // Starts the X server (the test is skipped without Xvfb or xdotool); the
+  // studio will write its element rectangles into `rects`.
+  void StartX() {
     if (!x.Start(1280, 1024) || !XServer::Have("xdotool"))
       GTEST_SKIP() << "no Xvfb or xdotool";
     root = home.root;
     rects = root + "/rects.txt";
-    document = root + "/" + name;
-    std::filesystem::copy_file(source, document);
     env.emplace_back(new uitest::ScopedEnv("MORVANE_DISPLAY", "x11"));
     env.emplace_back(new uitest::ScopedEnv("MORVANE_ELEMENT_RECTS", rects));
+  }
+  // StartX, and the document copied into the home as `name`, for the studio
+  // to open.
+  void Open(const std::string& source, const std::string& name) {
+    StartX();
+    if (IsSkipped())
+      return;
+    document = root + "/" + name;
+    std::filesystem::copy_file(source, document);
   }
   void TearDown() override {
     if (studio.pid > 0) {
@@ -106,11 +113,21 @@ protected:
   // (or, not shown, none does).
   static bool AwaitWindow(const std::string& pattern, bool shown = true) {
     return uitest::Await([&] {
-      return XServer::Output("xdotool search --onlyvisible --name '" + pattern + "' 2>/dev/null").empty() != shown;
+      return XServer::Output("timeout 20 xdotool search --onlyvisible --name '" + pattern + "' 2>/dev/null").empty() != shown;
     });
   }
+  // Clicks the middle of the element once it shows; false when it never did.
+  bool ClickMiddle(const std::string& form, const std::string& name) {
+    Rect r = Await(form, name);
+    if (r.Empty())
+      return false;
+    Xdo({"mousemove", std::to_string(r.x + r.width / 2), std::to_string(r.y + r.height / 2), "click", "1"});
+    return true;
+  }
+  // Runs xdotool (given a minute: an X server that stops answering fails
+  // the step instead of holding the test).
   static void Xdo(const std::vector<std::string>& steps) {
-    std::vector<std::string> command{"xdotool"};
+    std::vector<std::string> command{"timeout", "60", "xdotool"};
     command.insert(command.end(), steps.begin(), steps.end());
     XServer::Run(command);
   }

@@ -15,3 +15,7 @@ target_include_directories(${test_target} PRIVATE ${MORVANE_ROOT}/tests/ui)
 target_link_libraries(${test_target} PRIVATE mrv_studio morvane_expatw)
 target_sources(${test_target} PRIVATE ${MORVANE_ROOT}/tools/hivebuild/HiveBuild.cpp)
 target_include_directories(${test_target} PRIVATE ${MORVANE_ROOT}/tools/hivebuild)
+# The installed studio: the studio's part of this build installed with cmake
+# into a prefix of the test's own.
+target_compile_definitions(${test_target} PRIVATE MORVANE_CMAKE="${CMAKE_COMMAND}"
+                           MORVANE_BUILD_DIR="${CMAKE_BINARY_DIR}")

@@ -7,11 +7,16 @@
 #include <filesystem>
 
 #include "db/DT_DB_Settings.h"
+#include "platform/codeedit/CodeEdit.h"
 #include "platform/ui/Dialogs.h"
+#include "platform/ui/Display.h"
+#include "platform/ui/Keys.h"
 #include "repository/DT_Document.h"
 #include "studio/AP_Common.h"
 #include "studio/AP_Templates.h"
+#include "ui/DT_UI_Form.h"
 #include "ui/DT_UI_Image.h"
+#include "ui/DT_UI_Window.h"
 
 using namespace studio52;
 using formtest::Utf8;
@@ -28,6 +33,9 @@ protected:
         "<ui-PushButton Name=\"btnDataLink\" _Target=\"efConnection\" Width=\"24\" Height=\"24\"/>"
         "<ui-EntryField Name=\"efFontColor\" Width=\"100\" Height=\"24\" caption=\"#102030\"/>"
         "<ui-PushButton Name=\"btnColorBrowse\" Width=\"24\" Height=\"24\"/>"
+        "<ui-EntryField Name=\"efScript\" Width=\"200\" Height=\"24\" caption=\"var a = 1;\"/>"
+        "<ui-PushButton Name=\"btnZoomText\" _Target=\"efScript\" _Caption=\"Startup Script\" "
+        "_Language=\"javascript\" _LineWrap=\"true\" Width=\"24\" Height=\"24\"/>"
         "</ui-Form></app-Application>";
     Ref<Document> doc = Document::Create();
     ASSERT_TRUE(doc->ParseBytes(xml, strlen(xml)));
@@ -106,9 +114,60 @@ TEST_F(PageButtons, TheColourButtonWritesTheChosenColourIntoTheFontColourField) 
 
 namespace {
 
+// Clicks where the element is on the screen.
+void Press(Element* element) {
+  plat::Rect r;
+  static_cast<Window*>(element)->GetScreenRect(r);
+  plat::headless::Click((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+}
+
 class DeviceDialog : public StudioForms {};
 
 }  // namespace
+
+// The zoom dialog as the button fills it, answered as a user answers it:
+// text typed at its end, then OK or Cancel.
+TEST_F(PageButtons, TheZoomButtonEditsItsFieldInTheTextDialog) {
+  ASSERT_TRUE(plat::RegisterCodeEditClass());
+  Ref<Element> field = form->FindElement(String(u"efScript"));
+  Ref<Element> button = form->FindElement(String(u"btnZoomText"));
+  for (bool ok : {true, false}) {
+    SCOPED_TRACE(ok ? "OK" : "Cancel");
+    Var text;
+    text.SetStringW(String(u"var a = 1;"));
+    field->SetProperty(String(u"caption"), text);
+    field->SetDirty(false);
+    Ref<Form> dialog = MakeTextZoomDialog(button.Get(), field.Get(), form.Get());
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(Utf8(dialog->GetCaption()), "Startup Script");
+    Ref<Element> editor = dialog->FindLineEdit(String(u"leText"));
+    ASSERT_TRUE(editor);
+    Var value;
+    editor->GetProperty(String(u"language"), value);
+    EXPECT_EQ(Utf8(value.GetStringW()), "javascript");
+    editor->GetProperty(String(u"linewrap"), value);
+    EXPECT_TRUE(value.GetBool());
+    Var result;
+    dialog->Open(result, false, form.Get(), String());
+    Pump();
+    EXPECT_EQ(Utf8(editor->GetCaption()), "var a = 1;");
+    Press(editor.Get());
+    plat::headless::Key(plat::VK_CONTROL, true);
+    plat::headless::KeyPress(plat::VK_END);
+    plat::headless::Key(plat::VK_CONTROL, false);
+    plat::headless::TypeText(u" var b = 2;");
+    Pump();
+    // The button pressed from the keyboard once it has the focus.
+    static_cast<Window*>(dialog->FindElement(String(ok ? u"pbOK" : u"pbCancel")).Get())->SetFocus();
+    plat::headless::KeyPress(plat::VK_SPACE);
+    Pump();
+    EXPECT_FALSE(dialog->IsOpen());
+    TakeTextZoomResult(dialog.Get(), field.Get());
+    dialog->Destroy();
+    EXPECT_EQ(Utf8(field->GetCaption()), ok ? "var a = 1; var b = 2;" : "var a = 1;");
+    EXPECT_EQ(field->IsDirty(), ok);
+  }
+}
 
 TEST_F(DeviceDialog, OpeningShowsTheChosenDeviceWithItsPicture) {
   InstalledDevices devices(MORVANE_BUILD_HOME);

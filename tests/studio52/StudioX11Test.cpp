@@ -209,18 +209,14 @@ TEST_F(StudioX11, CheckForUpdateAsksTheServerAndKeepsTheTimeOfTheCheck) {
   // The page's "Check for Update" link.
   uitest::XServer::Run({"xdotool", "mousemove", "--window", window, "540", "387", "click", "1"});
   ASSERT_FALSE(AwaitWindow("Check for Update").empty());
-  for (int i = 0; i < 600 && requests() == "/tutorials.xml\n"; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  uitest::Await([&] { return requests() != "/tutorials.xml\n"; });
   EXPECT_EQ(requests(), "/tutorials.xml\n/latest_version.xml\n");
   // The check's time replaces the old one once the answer is read.
   std::string query = "sqlite3 '" + root + "/config/morvane/MorvaneStudio_settings.kvd' \"SELECT value FROM "
                       "property WHERE name='~cmn\\\\lastupdatecheck'\"";
   const std::string before = hourAgo + "\n[exit 0]";
-  std::string after = studio52::Shell(query);
-  for (int i = 0; i < 600 && after == before; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    after = studio52::Shell(query);
-  }
+  std::string after;
+  uitest::Await([&] { return (after = studio52::Shell(query)) != before; });
   EXPECT_NE(after, before);
   DateTime checked;
   EXPECT_TRUE(checked.ParseString(String::FromUtf8(after.substr(0, after.find('\n')).c_str())));
@@ -236,7 +232,8 @@ namespace {
 // The first visible window without a name of that width (the picker popup);
 // "" when none shows within the bound.
 std::string AwaitPopup(int width) {
-  for (int i = 0; i < 600; ++i) {
+  std::string popup;
+  uitest::Await([&] {
     std::string ids = uitest::XServer::Output("xdotool search --onlyvisible --name '^$' 2>/dev/null");
     size_t start = 0;
     while (start < ids.size()) {
@@ -246,24 +243,24 @@ std::string AwaitPopup(int width) {
       if (id.empty())
         continue;
       std::string geometry = uitest::XServer::Output("xdotool getwindowgeometry " + id);
-      if (geometry.find("Geometry: " + std::to_string(width) + "x") != std::string::npos)
-        return id;
+      if (geometry.find("Geometry: " + std::to_string(width) + "x") != std::string::npos) {
+        popup = id;
+        return true;
+      }
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return "";
+    return false;
+  });
+  return popup;
 }
 
 // The settings value once it equals what is expected (or the last read).
 std::string AwaitSetting(const std::string& root, const std::string& name, const std::string& expected) {
   std::string value;
-  for (int i = 0; i < 600; ++i) {
+  uitest::Await([&] {
     value = studio52::Shell("sqlite3 '" + root + "/config/morvane/MorvaneStudio_settings.kvd' \"SELECT value FROM "
                             "property WHERE name = '~cmn\\\\" + name + "'\"");
-    if (value == expected + "\n[exit 0]")
-      break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
+    return value == expected + "\n[exit 0]";
+  });
   return value;
 }
 

@@ -343,7 +343,8 @@ TEST_F(StudioMenus, AScriptModulePastedUndoneAndRedoneIsSavedAndRunsWithTheAppli
   Box item, top;
   ASSERT_TRUE(Await([&] { return RectOf(rects, "frmMain tvDoc[Greeting]", &item); })) << dbtest::ReadFile(rects);
   ASSERT_TRUE(RectOf(rects, "frmMain tvDoc[Tally*]", &top));
-  Click(top.x + top.w / 2, top.y + top.h / 2);
+  // Away from the first click's place: a double click opens the options.
+  Click(top.x + 20, top.y + top.h / 2);
   XServer::Run({"xdotool", "key", "ctrl+s"});
   std::string caption = "Morvane Studio - Tally - " + path + "\n";
   EXPECT_TRUE(Await([&] { return XServer::Output("xdotool getwindowname " + mainId) == caption; }));

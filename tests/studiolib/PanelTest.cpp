@@ -5,6 +5,8 @@
 #include "SoapFixture.h"
 
 #include "core/DT_Status.h"
+#include "repository/DT_Document.h"
+#include "repository/DT_NodeId.h"
 #include "repository/DT_Repository.h"
 #include "studio/AP_LibraryPanel.h"
 #include "studio/AP_TypeMgr.h"
@@ -13,6 +15,7 @@
 #include "types/DT_TypeLookup.h"
 #include "ui/DT_UI_Color.h"
 #include "ui/DT_UI_Form.h"
+#include "ui/DT_UI_Image.h"
 #include "ui/DT_UI_HAL.h"
 #include "ui/DT_UI_Window.h"
 #include "widgets/DT_UI_Group_Win32.h"
@@ -259,6 +262,38 @@ TEST_F(Panel, TheWizardListsServicesInItsFormAndFinishReadsTheBoxes) {
 #include "platform/ui/Clipboard.h"
 
 namespace {
+
+// The pages' buttons name their pictures (the copy button "imgClipboard"),
+// which are looked up in the application of the panel's form.
+TEST_F(Panel, AnExamplesCopyButtonShowsThePictureItsApplicationNames) {
+  const std::string xml = "<app-Application Name=\"lib\"><rsc-Image Name=\"imgClipboard\" Path=\"" STUDIO_IMAGES
+                          "/imgClipboard.bmp\"/><ui-Form Name=\"frmLib\"/></app-Application>";
+  Ref<Document> doc = Document::Create();
+  ASSERT_TRUE(doc->ParseBytes(xml.data(), xml.size()));
+  Ref<NodeId> app = Repository::AddXmlDocument(doc.Get(), 7, nullptr, nullptr);
+  ASSERT_TRUE(app);
+  form->SetNode(app->FindByName(String(u"frmLib"), String(u"ui-Form")).Get());
+  panel = DT_NEW LibraryPanel();
+  ASSERT_TRUE(panel->Init(group.Get()));
+  panel->ShowTopic(u"runtime-global-shutdown");
+  std::vector<Element*> buttons, pending{group.Get()};
+  while (!pending.empty()) {
+    Element* e = pending.back();
+    pending.pop_back();
+    if (e->IsKindOf(u"PushButton") && Utf8(e->GetPropertyString(u"tooltipText")) == "Copies this example to the clipboard")
+      buttons.push_back(e);
+    for (int32_t i = 0; i < Count(e); ++i)
+      pending.push_back(Child(e, i));
+  }
+  ASSERT_FALSE(buttons.empty());
+  for (Element* button : buttons) {
+    Var image;
+    button->GetProperty(String(u"image"), image);
+    Ref<Object> picture = image.GetObject();
+    ASSERT_TRUE(picture && picture->IsKindOf(u"Image"));
+    EXPECT_TRUE(static_cast<Image*>(picture.Get())->HasPicture());
+  }
+}
 
 TEST_F(Panel, AnExampleCopiesWithCRLFAndAVanishedOneCopiesNothing) {
   panel = DT_NEW LibraryPanel();

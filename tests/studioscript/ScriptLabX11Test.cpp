@@ -1,7 +1,7 @@
 // examples/scriptlab in morvane-studio under a private X server, driven as a
 // user drives it: F1 goes to a function in the external module; the search
 // bar (Ctrl+F, a text, the scope "All", Next) opens that module at its match;
-// F9 writes its break point to the settings; F1 on a runtime function
+// F9 writes its break point to the settings and paints its mark; F1 on a runtime function
 // opens its library page; an outside append shows in the
 // editor; a typed prefix and a pause complete a name; Ctrl+S writes the file
 // as expected; morvane runs the saved application; after a restart the
@@ -9,6 +9,7 @@
 // the element rectangle file gives, so the run holds on any layout.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +20,7 @@
 #include <signal.h>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "Await.h"
 #include "Child.h"
@@ -148,12 +150,27 @@ TEST_F(ScriptLab, SearchOpensTheExternalModuleF9KeepsABreakPointAndTheSavedAppli
   }
   ASSERT_TRUE(opened) << Setting("%/lastdesign");
 
-  // F9 on the line of labelOf's declaration (line 6, stored from 0).
+  // F9 on the line of labelOf's declaration (line 6, stored from 0): its
+  // row is written and the break point's red mark is painted in the margin.
+  auto redInMargin = [&] {
+    std::vector<uint32_t> pixels;
+    int32_t width = 0, height = 0;
+    if (!x.Screenshot(&pixels, &width, &height))
+      return -1;
+    Rect e = AwaitRect("edit");
+    int red = 0;
+    for (int py = std::max(e.y, 0); py < e.y + e.height && py < height; ++py)
+      for (int px = std::max(e.x, 0); px < e.x + 40 && px < width; ++px)
+        red += (pixels[size_t(py) * size_t(width) + size_t(px)] & 0xFFFFFFu) == 0xFF0000u;
+    return red;
+  };
   Click("edit");
   CaretTo(5, 3);
+  EXPECT_EQ(redInMargin(), 0);
   Keys("F9");
   EXPECT_TRUE(Await([&] { return !Setting("%BP/6B1D2E3F4A5B4C6D8E9F0A1B2C3D4E53/5").empty(); }))
       << Query(settings, "SELECT name FROM property");
+  EXPECT_TRUE(Await([&] { return redInMargin() > 0; }));
 
   // An outside append reaches the open editor.
   {

@@ -397,4 +397,33 @@ TEST_F(NameKeywords, EveryNamedNodeAndFunctionOfTheApplication) {
   formcode->SetCodeEditor(nullptr);
 }
 
+// The editor colours its whole text again for every new set, so a restyle
+// that finds the same names gives it nothing; a new function or another
+// editor gets the set.
+TEST_F(NameKeywords, AreGivenAgainOnlyWhenTheNamesChanged) {
+  Open("");
+  ScriptNode* formcode = Script(u"formcode");
+  RecordingEditor editor;
+  formcode->SetCodeEditor(&editor);
+  auto restyle = [&] {
+    EventRecord record(nullptr, String(u"BeforeStyle"), Var(), 0);
+    formcode->OnEvent(record);
+  };
+  restyle();
+  ASSERT_EQ(editor.keywordSets2, 1);
+  formcode->MarkFunctionsStale();
+  restyle();
+  EXPECT_EQ(editor.keywordSets2, 1) << "the same names";
+  formcode->AppendCode(String(u"\nfunction addedLater() {}"));
+  restyle();
+  EXPECT_EQ(editor.keywordSets2, 2);
+  EXPECT_NE(std::find(editor.keywords2.begin(), editor.keywords2.end(), String(u"addedLater")),
+            editor.keywords2.end());
+  RecordingEditor other;
+  formcode->SetCodeEditor(&other);
+  restyle();
+  EXPECT_EQ(other.keywordSets2, 1) << "a new editor starts without the set";
+  formcode->SetCodeEditor(nullptr);
+}
+
 }  // namespace

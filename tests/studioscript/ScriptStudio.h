@@ -66,7 +66,10 @@ public:
       bits &= ~(1u << marker);
   }
   void SetKeywords1(const std::vector<String>& words) override { keywords1 = words; }
-  void SetKeywords2(const std::vector<String>& words) override { keywords2 = words; }
+  void SetKeywords2(const std::vector<String>& words) override {
+    keywords2 = words;
+    ++keywordSets2;
+  }
   void GoToLine(int32_t line) override { caretLine = line; }
   void GoToPos(int32_t) override {}
   int32_t GetCurrentLine() override { return caretLine; }
@@ -118,7 +121,7 @@ public:
   std::vector<uint32_t> markers;
   std::vector<String> keywords1, keywords2;
   std::vector<CompletionEntry> list;
-  int32_t listTyped = -1, lists = 0, tips = 0, caretLine = 0;
+  int32_t listTyped = -1, lists = 0, tips = 0, caretLine = 0, keywordSets2 = 0;
   std::string tip, appended;
   bool readOnly = false;
 };

@@ -15,13 +15,16 @@ struct Rect {
 };
 
 // The rectangle of the named element in the file's text (the name is
-// everything between the form and the last four numbers); empty when absent.
-// With `form` given, only that form's lines count.
+// everything between the form and the last four numbers; a popup without a
+// name has no form, its lines start with a blank); empty when absent. With
+// `form` given, only that form's lines count.
 inline Rect FindElementRect(const std::string& text, const std::string& name, const std::string& form = "") {
   std::istringstream lines(text);
   for (std::string line; std::getline(lines, line);) {
     std::istringstream fields(line);
     std::vector<std::string> f;
+    if (!line.empty() && line[0] == ' ')
+      f.push_back(std::string());
     for (std::string w; fields >> w;)
       f.push_back(w);
     if (f.size() < 6 || (!form.empty() && f[0] != form))

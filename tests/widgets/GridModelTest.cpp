@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "FormFixture.h"
 #include "host/DT_Timer.h"
@@ -185,6 +187,58 @@ TEST_F(GridModel, TheTreeLinksReparentedRowsAndHidesCollapsedSubtrees) {
   EXPECT_EQ(g->GetRowFromId(id6), 7);
   g->RemoveRow(5);  // row 4 before the insertion, with its children
   EXPECT_EQ(g->GetRowFromId(id6), -1);
+}
+
+// Removing a row takes its subtree: the rows after it close up with their
+// identifiers, tree links and visibility, and the selected row stays on its
+// row, whether the subtree's rows follow one another (removed in one step)
+// or not (a child placed further down).
+TEST_F(GridModel, ARemovedSubtreeLeavesTheOtherRowsTheirLinksIdentifiersAndSelection) {
+  const struct {
+    std::vector<std::pair<int32_t, int32_t>> parents;  // row, its parent
+    int32_t removed;
+    int32_t selected;
+    const char* rows;  // what stays: text, "<" and the parent's text
+  } cases[] = {
+      {{{3, 2}, {4, 2}, {5, 4}, {6, 4}}, 2, 8, "r1 r7 r8 r9"},
+      {{{2, 1}, {3, 2}, {4, 2}, {5, 1}}, 2, 5, "r1 r5<r1 r6 r7 r8 r9"},
+      {{{3, 2}, {8, 2}}, 2, 9, "r1 r4 r5 r6 r7 r9"},
+      {{{2, 1}, {3, 2}, {4, 2}}, 4, 1, "r1 r2<r1 r3<r2 r5 r6 r7 r8 r9"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rows);
+    Ref<Grid> g = MakeGrid(200, 200, 0);
+    Fill(g.Get(), 9, 1, 9, 100);
+    std::vector<int32_t> ids;
+    for (int32_t r = 1; r <= 9; ++r) {
+      g->SetCellText(String::FromUtf8(("r" + std::to_string(r)).c_str()), r, 1);
+      ids.push_back(g->GetIdFromRow(r));
+    }
+    for (const auto& [row, parent] : c.parents)
+      g->SetRowParent(row, parent);
+    g->SelectCell(c.selected, 1, 0, true);
+    const std::string selected = Utf8(g->GetCellText(c.selected, 1));
+    g->RemoveRow(c.removed);
+
+    std::string rows;
+    for (int32_t r = 1; r < g->GetRowCount(); ++r) {
+      const RowNode* node = g->Row(r)->node.get();
+      rows += (rows.empty() ? "" : " ") + Utf8(g->GetCellText(r, 1));
+      if (node->parent)
+        rows += "<" + Utf8(g->GetCellText(node->parent->index, 1));
+      EXPECT_EQ(node->index, r);
+      EXPECT_EQ(g->GetRowFromId(node->id), r);
+      for (const RowNode* child = node->firstChild; child; child = child->nextSibling)
+        EXPECT_EQ(child->parent, node);
+    }
+    EXPECT_EQ(rows, c.rows);
+    EXPECT_EQ(g->GetVisibleRowCount(), g->GetRowCount() - 1);
+    for (size_t i = 0; i < ids.size(); ++i) {
+      const bool kept = rows.find("r" + std::to_string(i + 1)) != std::string::npos;
+      EXPECT_EQ(g->GetRowFromId(ids[i]) != -1, kept) << "r" << i + 1;
+    }
+    EXPECT_EQ(Utf8(g->GetCellText(g->GetSelectedRow(), 1)), selected);
+  }
 }
 
 TEST_F(GridModel, TicksCycleThroughTheirValues) {

@@ -1,0 +1,140 @@
+// examples/soapwizard finished in morvane-studio under a private X server, as
+// a developer finishes it: with the example's service running, a SOAPClient
+// is inserted into the application from the toolbox, the wizard reads the service's
+// description from the URL typed into it (Go), the client is named, Finish
+// writes the modules and Ctrl+S saves; the saved modules equal the checked-in
+// ones but for the date and the port, the description's copy equals what the
+// service serves, and morvane runs the saved application against the service
+// with exit code 0. Clicks go by the names the element rectangle file gives.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "AppRun.h"
+#include "StudioSession.h"
+
+namespace {
+
+using studiotest::ReadAll;
+
+class SoapWizardSession : public studiotest::UserSession {
+protected:
+  SoapWizardSession() : UserSession("soapwizard") {}
+  void SetUp() override { Open(MORVANE_TEST_DATA "/../examples/soapwizard/soapwizard.xml", "soapwizard.xml"); }
+  void TearDown() override {
+    if (service.pid > 0) {
+      kill(service.pid, SIGTERM);
+      std::string ignored;
+      commtest::Finish(service, &ignored, 30);
+    }
+    UserSession::TearDown();
+  }
+  void Click(const std::string& form, const std::string& name) {
+    Rect r = Await(form, name);
+    ASSERT_FALSE(r.Empty()) << "no element " << name << " in\n" << ReadAll(rects);
+    Xdo({"mousemove", std::to_string(r.x + r.width / 2), std::to_string(r.y + r.height / 2), "click", "1"});
+  }
+  // The main window's title pattern for the document, modified or not.
+  std::string Title(bool modified) const {
+    return "^Morvane Studio - SoapWizard" + std::string(modified ? "\\*" : "") + " - " + document + "$";
+  }
+
+  commtest::Child service;
+};
+
+// The generated modules' texts in the saved document, by module name, with
+// the date and the service's port masked.
+std::vector<std::pair<std::string, std::string>> GeneratedModules(const std::string& document) {
+  const std::string script =
+      "import re, sys, xml.etree.ElementTree as ET\n"
+      "for m in ET.parse(sys.argv[1]).getroot().iter('app-ScriptModule'):\n"
+      "    if m.get('Name') != 'Main':\n"
+      "        sys.stdout.buffer.write(('@@' + m.get('Name') + '\\n' + (m.text or '')).encode('utf-8'))\n";
+  const std::string out = uitest::XServer::Output("python3 -c \"" + script + "\" '" + document + "'");
+  std::vector<std::pair<std::string, std::string>> modules;
+  size_t at = out.find("@@");
+  while (at != std::string::npos) {
+    const size_t nameEnd = out.find('\n', at);
+    const size_t next = out.find("@@", nameEnd);
+    std::string text = out.substr(nameEnd + 1, next == std::string::npos ? std::string::npos : next - nameEnd - 1);
+    text = std::regex_replace(text, std::regex("Create Date: [^\r\n]*"), "Create Date: DATE");
+    text = std::regex_replace(text, std::regex("127\\.0\\.0\\.1:[0-9]+"), "127.0.0.1:PORT");
+    modules.emplace_back(out.substr(at + 2, nameEnd - at - 2), text);
+    at = next;
+  }
+  return modules;
+}
+
+}  // namespace
+
+TEST_F(SoapWizardSession, TheWizardWritesTheModulesAndTheSavedApplicationCallsTheService) {
+  const int port = commtest::FreePort(false);
+  const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/wsdl";
+  service = commtest::Spawn({"/usr/bin/python3", MORVANE_TEST_DATA "/../examples/soapwizard/service.py",
+                             std::to_string(port)});
+  ASSERT_TRUE(commtest::WaitReady(service));
+  studio = debugtest::Spawn({MORVANE_STUDIO, document});
+  ASSERT_GT(studio.pid, 0);
+  // The example's document is taken through the fix report like any other.
+  ASSERT_TRUE(AwaitWindow("^Application Fix Report$"));
+  Xdo({"sleep", "0.3", "key", "Return"});
+  ASSERT_TRUE(AwaitWindow(Title(true)));
+
+  // A SOAPClient into the application: the application selected in the
+  // project tree, then the toolbox's SOAPClient button.
+  Click("frmMain", "tvDoc[SoapWizard*]");
+  Rect toolbox = Await("frmMain", "grpPanelToolbox");
+  Rect button = Await("frmMain", "btnInsCommSOAPClient");
+  ASSERT_FALSE(button.Empty());
+  EXPECT_TRUE(button.x >= toolbox.x && button.x + button.width <= toolbox.x + toolbox.width)
+      << "the button lies inside the toolbox";
+  Click("frmMain", "btnInsCommSOAPClient");
+
+  // The wizard: the description's URL, Go, the service's operations listed
+  // (all ticked), the client's name, Finish.
+  Click("frmSOAPWiz", "efWSDL");
+  Xdo({"sleep", "0.3", "type", "--delay", "20", url});
+  Click("frmSOAPWiz", "pbGo");
+  EXPECT_FALSE(Await("frmSOAPWiz", "\"The soapcalc example's calculator\"").Empty());
+  Click("frmSOAPWiz", "efPrefix");
+  Xdo({"sleep", "0.3", "type", "--delay", "20", "calc"});
+  Click("frmSOAPWiz", "pbFinish");
+  ASSERT_TRUE(AwaitWindow("^SOAP Client Wizard$", false));
+  EXPECT_FALSE(Await("frmMain", "tvDoc[calc]").Empty());
+
+  // Ctrl+S writes the application.
+  const std::string window = XServer::Output("xdotool search --onlyvisible --name '" + Title(true) + "' | head -1");
+  ASSERT_FALSE(window.empty());
+  Xdo({"windowfocus", "--sync", window.substr(0, window.find('\n'))});
+  Xdo({"key", "--clearmodifiers", "ctrl+s"});
+  ASSERT_TRUE(AwaitWindow(Title(false)));
+
+  const std::vector<std::pair<std::string, std::string>> modules = GeneratedModules(document);
+  ASSERT_EQ(modules.size(), 2u) << ReadAll(document);
+  for (const auto& [name, text] : modules) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(text, ReadAll(MORVANE_TEST_DATA "/../examples/soapwizard/expected/" + name + ".js"));
+  }
+  // The description's copy beside the application is what the service serves.
+  const std::string copy = "http___127_0_0_1_" + std::to_string(port) + "_wsdl.wsdl";
+  EXPECT_NE(ReadAll(document).find("path=\"{appdir}" + copy + "\""), std::string::npos);
+  const std::string served = XServer::Output(
+      "python3 -c \"import sys, urllib.request; sys.stdout.buffer.write(urllib.request.urlopen(sys.argv[1]).read())\" '" +
+      url + "'");
+  EXPECT_FALSE(served.empty());
+  EXPECT_EQ(ReadAll(root + "/" + copy), served);
+
+  kill(studio.pid, SIGTERM);
+  EXPECT_EQ(debugtest::Finish(studio, 60), 0) << studio.output;
+  studio.pid = -1;
+
+  // The saved application calls the service with the wizard's functions.
+  uitest::ScopedEnv headless("MORVANE_DISPLAY", "headless");
+  debugtest::Child run = debugtest::Spawn({MORVANE_LOADER, "_file=" + document});
+  EXPECT_EQ(debugtest::Finish(run, 60), 0) << run.output;
+  EXPECT_NE(run.output.find("Add(2, 3.5) = 5.5"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("Divide(7, 2) = 3.5"), std::string::npos) << run.output;
+}
