@@ -30,13 +30,10 @@ protected:
   }
   // Waits (generously) until the process has written the text.
   static bool AwaitOutput(debugtest::Child& child, const std::string& text) {
-    for (int i = 0; i < 600; ++i) {
+    return uitest::Await([&] {
       debugtest::Collect(child);
-      if (child.output.find(text) != std::string::npos)
-        return true;
-      Pause();
-    }
-    return false;
+      return child.output.find(text) != std::string::npos;
+    });
   }
 
   debugtest::Child app;

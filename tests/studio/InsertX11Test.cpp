@@ -24,12 +24,7 @@ protected:
   }
   std::string AwaitLastDesign(const std::string& other) {
     std::string value;
-    for (int i = 0; i < 600; ++i) {
-      value = LastDesign();
-      if (!value.empty() && value != other)
-        break;
-      Pause();
-    }
+    uitest::Await([&] { return !(value = LastDesign()).empty() && value != other; });
     return value;
   }
 };

@@ -18,6 +18,7 @@
 #include <string>
 #include <thread>
 
+#include "Await.h"
 #include "Child.h"
 #include "StudioHome.h"
 #include "host/DT_IPCQueue.h"
@@ -52,12 +53,10 @@ protected:
   // Waits (generously) until the settings hold a value of that name.
   std::string AwaitSetting(const std::string& name) {
     std::string sql = "SELECT value FROM property WHERE name='~cmn\\\\" + name + "'";
-    for (int i = 0; i < 600; ++i) {
-      std::string value = Query(home.settings, sql);
-      if (!value.empty() && value.rfind("Error", 0) != 0)  // not before the studio made the file
-        return value;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    std::string value;
+    // Not before the studio made the file.
+    if (uitest::Await([&] { return !(value = Query(home.settings, sql)).empty() && value.rfind("Error", 0) != 0; }))
+      return value;
     return "";
   }
 
@@ -77,12 +76,9 @@ protected:
 
   // Waits (generously) for a top-level window of exactly that name.
   static bool AwaitWindow(const std::string& name) {
-    for (int i = 0; i < 600; ++i) {
-      if (!uitest::XServer::Output("xdotool search --onlyvisible --name '^" + name + "$' 2>/dev/null").empty())
-        return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
+    return uitest::Await([&] {
+      return !uitest::XServer::Output("xdotool search --onlyvisible --name '^" + name + "$' 2>/dev/null").empty();
+    });
   }
 
   // Answers the fix report of a repaired document with a key (Return
@@ -94,24 +90,19 @@ protected:
     return AwaitGone("Application Fix Report");
   }
 
-  // Gives the shown window of exactly that name the focus (waiting until it
-  // has it), then presses the key there.
+  // Waits until the shown window of exactly that name has the focus (the
+  // studio moves it there once it has activated the window; keys sent
+  // before go to the window it left), then presses the key there.
   static void PressIn(const std::string& name, const char* key) {
-    std::string id = uitest::XServer::Output("xdotool search --onlyvisible --name '^" + name + "$' | head -1");
-    id = id.substr(0, id.find('\n'));
-    if (!id.empty())
-      uitest::XServer::Run({"timeout", "10", "xdotool", "windowfocus", "--sync", id});
-    uitest::XServer::Run({"xdotool", "sleep", "0.3", "key", key});
+    EXPECT_TRUE(uitest::AwaitFocus(uitest::WindowNamed("^" + name + "$"))) << name;
+    uitest::XServer::Run({"xdotool", "key", key});
   }
 
   // Waits (generously) until no visible window has exactly that name.
   static bool AwaitGone(const std::string& name) {
-    for (int i = 0; i < 600; ++i) {
-      if (uitest::XServer::Output("xdotool search --onlyvisible --name '^" + name + "$' 2>/dev/null").empty())
-        return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
+    return uitest::Await([&] {
+      return uitest::XServer::Output("xdotool search --onlyvisible --name '^" + name + "$' 2>/dev/null").empty();
+    });
   }
 
   // The private X server for the studios this test starts; false without
@@ -180,10 +171,10 @@ TEST_F(Studio, FirstStartMarksTheRunAndASecondStudioEndsWithoutAWindow) {
   Child second =
       debugtest::Spawn({MORVANE_STUDIO, MORVANE_ROOT_DIR "/examples/orderbook/orderbook.xml"});
   EXPECT_EQ(debugtest::Finish(second, 60), 0) << second.output;
-  for (int i = 0; i < 600 && first.output.find("bring to front") == std::string::npos; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  uitest::Await([&] {
     debugtest::Collect(first);
-  }
+    return first.output.find("bring to front") != std::string::npos;
+  });
   EXPECT_NE(first.output.find("bring to front"), std::string::npos) << first.output;
   EXPECT_EQ(Stop(first), 0) << first.output;
 
@@ -192,8 +183,7 @@ TEST_F(Studio, FirstStartMarksTheRunAndASecondStudioEndsWithoutAWindow) {
   int started = StartedCount();
   first = debugtest::Spawn({MORVANE_STUDIO});
   ASSERT_GT(first.pid, 0);
-  for (int i = 0; i < 600 && StartedCount() == started; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  uitest::Await([&] { return StartedCount() != started; });
   // Its "Init" has run once a second studio is answered by it.
   Child probe = debugtest::Spawn({MORVANE_STUDIO});
   EXPECT_EQ(debugtest::Finish(probe, 60), 0) << probe.output;
@@ -246,8 +236,7 @@ TEST_F(Studio, RecentPathsKeepEveryCharacterAndTheSixteenthDropsTheOldest) {
   for (int i = 0; i < 15; ++i) {
     std::string insert = "INSERT INTO property(name, value) VALUES('~cmn\\\\RecentProject_" + std::to_string(i) +
                          "', '/old/" + std::to_string(i) + ".mvx')";
-    for (int attempt = 0; attempt < 600 && !Query(home.settings, insert).empty(); ++attempt)
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    uitest::Await([&] { return Query(home.settings, insert).empty(); });
   }
   std::string folder = home.root + "/Café 中文";
   std::filesystem::create_directories(folder);
@@ -255,10 +244,10 @@ TEST_F(Studio, RecentPathsKeepEveryCharacterAndTheSixteenthDropsTheOldest) {
   OpenInRunningStudio(folder + "/orderbook.xml");
   EXPECT_TRUE(AnswerFixReport("Return"));
   std::string newest;
-  for (int i = 0; i < 600 && newest != folder + "/orderbook.xml\n"; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  uitest::Await([&] {
     newest = Query(home.settings, "SELECT value FROM property WHERE name='~cmn\\\\RecentProject_0'");
-  }
+    return newest == folder + "/orderbook.xml\n";
+  });
   EXPECT_EQ(newest, folder + "/orderbook.xml\n");
   EXPECT_EQ(Query(home.settings, "SELECT value FROM property WHERE name='~cmn\\\\RecentProject_1'"), "/old/0.mvx\n");
   EXPECT_EQ(Query(home.settings, "SELECT value FROM property WHERE name='~cmn\\\\RecentProject_14'"), "/old/13.mvx\n");
@@ -297,11 +286,10 @@ TEST_F(Studio, AFileOnItsCommandLineOpensOnceOnItsDefaultFormAndCtrlSSavesTheRep
 // through the fix report) with the given caption.
 std::string OpenedWindow(const std::string& caption) {
   std::string window;
-  for (int i = 0; i < 600 && window.empty(); ++i) {
+  uitest::Await([&] {
     window = uitest::XServer::Output("xdotool search --onlyvisible --name '^" + caption + "$' 2>/dev/null | head -1");
-    if (window.empty())
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
+    return !window.empty();
+  });
   window.erase(window.find_last_not_of("\n") + 1);
   return window;
 }
@@ -330,7 +318,7 @@ TEST_F(Studio, ClosingWithAChangedApplicationAsksWhichToSaveAndCancelKeepsTheWin
   // Cancel: nothing written, the studio stays with its mark.
   CloseWindow(window);
   ASSERT_TRUE(AwaitWindow("Save Multiple Files"));
-  uitest::XServer::Run({"xdotool", "sleep", "0.3", "key", "Escape"});
+  PressIn("Save Multiple Files", "Escape");
   EXPECT_TRUE(AwaitGone("Save Multiple Files"));
   EXPECT_TRUE(AwaitWindow(caption));
   EXPECT_EQ(ReadFile(path), ReadFile(MORVANE_ROOT_DIR "/examples/swatches/swatches.xml"));
@@ -341,9 +329,9 @@ TEST_F(Studio, ClosingWithAChangedApplicationAsksWhichToSaveAndCancelKeepsTheWin
   std::filesystem::create_directory(path);
   CloseWindow(window);
   ASSERT_TRUE(AwaitWindow("Save Multiple Files"));
-  uitest::XServer::Run({"xdotool", "sleep", "0.3", "key", "Return"});
+  PressIn("Save Multiple Files", "Return");
   EXPECT_TRUE(AwaitWindow("Morvane Error"));
-  uitest::XServer::Run({"xdotool", "sleep", "0.3", "key", "Return"});
+  PressIn("Morvane Error", "Return");
   EXPECT_TRUE(AwaitGone("Morvane Error"));
   EXPECT_TRUE(AwaitWindow(caption));
   EXPECT_TRUE(std::filesystem::is_directory(path));
@@ -352,7 +340,7 @@ TEST_F(Studio, ClosingWithAChangedApplicationAsksWhichToSaveAndCancelKeepsTheWin
   std::filesystem::remove(path);
   CloseWindow(window);
   ASSERT_TRUE(AwaitWindow("Save Multiple Files"));
-  uitest::XServer::Run({"xdotool", "sleep", "0.3", "key", "Return"});
+  PressIn("Save Multiple Files", "Return");
   EXPECT_EQ(debugtest::Finish(first, 60), 0) << first.output;
   EXPECT_EQ(ReadFile(path), ReadFile(MORVANE_TEST_DATA "/studio/data/swatches_repaired.xml"));
 }
@@ -428,12 +416,9 @@ TEST_F(Studio, APanelSetOfAModeComesBackAfterARestart) {
   ASSERT_TRUE(AnswerFixReport("Return"));
   // The form's page is shown (the page remembered for the application is
   // stored as it opens, and its mode is entered in the same step).
-  bool shown = false;
-  for (int i = 0; i < 600 && !shown; ++i) {
-    shown = Query(home.settings, "SELECT count(*) FROM property WHERE name LIKE '%/lastdesign'") == "1\n";
-    if (!shown)
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
+  bool shown = uitest::Await([&] {
+    return Query(home.settings, "SELECT count(*) FROM property WHERE name LIKE '%/lastdesign'") == "1\n";
+  });
   ASSERT_TRUE(shown);
   EXPECT_EQ(AwaitSetting("panelstate"), "Toolbar|Properties|Events|Project|Toolbox\n");
   EXPECT_EQ(Stop(first), 0) << first.output;
@@ -445,10 +430,10 @@ TEST_F(Studio, APanelSetOfAModeComesBackAfterARestart) {
   first = debugtest::Spawn({MORVANE_STUDIO, path});
   ASSERT_TRUE(AnswerFixReport("Return"));
   std::string state;
-  for (int i = 0; i < 600 && state != "Toolbar|Project\n"; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  uitest::Await([&] {
     state = Query(home.settings, "SELECT value FROM property WHERE name='~cmn\\\\panelstate'");
-  }
+    return state == "Toolbar|Project\n";
+  });
   EXPECT_EQ(state, "Toolbar|Project\n");
   EXPECT_EQ(Stop(first), 0) << first.output;
 }

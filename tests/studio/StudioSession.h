@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "Await.h"
 #include "Child.h"
 #include "ElementRectFile.h"
 #include "StudioHome.h"
@@ -30,7 +31,7 @@ inline std::string ReadAll(const std::string& path) {
   return text.str();
 }
 
-// One step of the tests' waits, each bounded by a number of steps.
+// A short pause between two checks of a condition.
 inline void Pause() { std::this_thread::sleep_for(std::chrono::milliseconds(50)); }
 
 class UserSession : public testing::Test {
@@ -76,52 +77,44 @@ protected:
   // Waits (generously) until the line is there, holds still and reads as
   // the test wants; the last reading.
   template <class Test>
-  Rect AwaitThat(const std::string& form, const std::string& name, Test test, int tries = 400) {
+  Rect AwaitThat(const std::string& form, const std::string& name, Test test, double seconds = 30) {
     Rect last;
-    for (int i = 0; i < tries; ++i) {
-      Rect now = Line(form, name);
-      if (!now.Empty() && now == last && test(now))
-        return now;
-      last = now;
-      Pause();
-    }
+    uitest::Await(
+        [&] {
+          Rect now = Line(form, name);
+          bool still = !now.Empty() && now == last;
+          last = now;
+          return still && test(now);
+        },
+        seconds);
     return last;
   }
   // Waits (generously) for the line, then until it holds still; empty when
   // it never did.
-  Rect Await(const std::string& form, const std::string& name, int tries = 400) {
+  Rect Await(const std::string& form, const std::string& name, double seconds = 30) {
     Rect last;
-    for (int i = 0; i < tries; ++i) {
-      Rect now = Line(form, name);
-      if (!now.Empty() && now == last)
-        return now;
-      last = now;
-      Pause();
-    }
-    return Rect{};
+    bool still = uitest::Await(
+        [&] {
+          Rect now = Line(form, name);
+          bool same = !now.Empty() && now == last;
+          last = now;
+          return same;
+        },
+        seconds);
+    return still ? last : Rect{};
   }
-  Rect Await(const std::string& name, int tries = 400) { return Await("", name, tries); }
+  Rect Await(const std::string& name, double seconds = 30) { return Await("", name, seconds); }
   // Waits (generously) until the line is gone.
   bool Gone(const std::string& form, const std::string& name) {
-    for (int i = 0; i < 400; ++i) {
-      if (Line(form, name).Empty())
-        return true;
-      Pause();
-    }
-    return false;
+    return uitest::Await([&] { return Line(form, name).Empty(); });
   }
   bool Gone(const std::string& name) { return Gone("", name); }
   // Waits (generously) until a visible window's name matches the pattern
   // (or, not shown, none does).
   static bool AwaitWindow(const std::string& pattern, bool shown = true) {
-    for (int i = 0; i < 400; ++i) {
-      bool there =
-          !XServer::Output("timeout 20 xdotool search --onlyvisible --name '" + pattern + "' 2>/dev/null").empty();
-      if (there == shown)
-        return true;
-      Pause();
-    }
-    return false;
+    return uitest::Await([&] {
+      return XServer::Output("timeout 20 xdotool search --onlyvisible --name '" + pattern + "' 2>/dev/null").empty() != shown;
+    });
   }
   // Clicks the middle of the element once it shows; false when it never did.
   bool ClickMiddle(const std::string& form, const std::string& name) {

@@ -19,6 +19,7 @@
 #include <string>
 #include <thread>
 
+#include "Await.h"
 #include "Child.h"
 #include "Shell.h"
 #include "StudioHome.h"
@@ -35,14 +36,13 @@ using debugtest::Child;
 // Waits (generously) until a visible top-level window of that name shows,
 // or (gone) no longer does; its id, or "" when it never did.
 std::string AwaitWindow(const std::string& name, bool gone = false) {
-  for (int i = 0; i < 600; ++i) {
-    std::string id =
-        uitest::XServer::Output("xdotool search --onlyvisible --name '^" + name + "$' 2>/dev/null | head -1");
-    id.erase(id.find_last_not_of("\n") + 1);
-    if (id.empty() == gone)
-      return gone ? "gone" : id;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
+  std::string id;
+  if (uitest::Await([&] {
+        id = uitest::XServer::Output("xdotool search --onlyvisible --name '^" + name + "$' 2>/dev/null | head -1");
+        id.erase(id.find_last_not_of("\n") + 1);
+        return id.empty() == gone;
+      }))
+    return gone ? "gone" : id;
   return "";
 }
 
@@ -99,16 +99,16 @@ TEST_F(StudioX11, TheConsoleApplicationOfGetStartedIsSavedAndRuns) {
   std::string question = AwaitWindow("Morvane Question");
   ASSERT_FALSE(question.empty());
   EXPECT_FALSE(AwaitWindow("Morvane Studio - app1\\*").empty());
-  uitest::XServer::Run({"xdotool", "windowfocus", "--sync", question});
-  uitest::XServer::Run({"xdotool", "sleep", "0.3", "key", "Tab", "Return"});  // No
+  ASSERT_TRUE(uitest::AwaitFocus(question));
+  uitest::XServer::Run({"xdotool", "key", "Tab", "Return"});  // No
   EXPECT_EQ(AwaitWindow("Morvane Question", true), "gone");
 
   // Closing offers the new application for saving; Yes writes it.
   window = AwaitWindow("Morvane Studio - app1\\*");
   uitest::XServer::Run({"xdotool", "windowfocus", "--sync", window});
   uitest::XServer::Run({"xdotool", "key", "--clearmodifiers", "alt+F4"});
-  ASSERT_FALSE(AwaitWindow("Save Multiple Files").empty());
-  uitest::XServer::Run({"xdotool", "sleep", "0.3", "key", "Return"});
+  ASSERT_TRUE(uitest::AwaitFocus(AwaitWindow("Save Multiple Files")));
+  uitest::XServer::Run({"xdotool", "key", "Return"});
   EXPECT_EQ(debugtest::Finish(studio, 60), 0) << studio.output;
 
   std::string folder = root + "/Documents/Morvane Applications";
@@ -209,18 +209,14 @@ TEST_F(StudioX11, CheckForUpdateAsksTheServerAndKeepsTheTimeOfTheCheck) {
   // The page's "Check for Update" link.
   uitest::XServer::Run({"xdotool", "mousemove", "--window", window, "540", "387", "click", "1"});
   ASSERT_FALSE(AwaitWindow("Check for Update").empty());
-  for (int i = 0; i < 600 && requests() == "/tutorials.xml\n"; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  uitest::Await([&] { return requests() != "/tutorials.xml\n"; });
   EXPECT_EQ(requests(), "/tutorials.xml\n/latest_version.xml\n");
   // The check's time replaces the old one once the answer is read.
   std::string query = "sqlite3 '" + root + "/config/morvane/MorvaneStudio_settings.kvd' \"SELECT value FROM "
                       "property WHERE name='~cmn\\\\lastupdatecheck'\"";
   const std::string before = hourAgo + "\n[exit 0]";
-  std::string after = studio52::Shell(query);
-  for (int i = 0; i < 600 && after == before; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    after = studio52::Shell(query);
-  }
+  std::string after;
+  uitest::Await([&] { return (after = studio52::Shell(query)) != before; });
   EXPECT_NE(after, before);
   DateTime checked;
   EXPECT_TRUE(checked.ParseString(String::FromUtf8(after.substr(0, after.find('\n')).c_str())));
@@ -236,7 +232,8 @@ namespace {
 // The first visible window without a name of that width (the picker popup);
 // "" when none shows within the bound.
 std::string AwaitPopup(int width) {
-  for (int i = 0; i < 600; ++i) {
+  std::string popup;
+  uitest::Await([&] {
     std::string ids = uitest::XServer::Output("xdotool search --onlyvisible --name '^$' 2>/dev/null");
     size_t start = 0;
     while (start < ids.size()) {
@@ -246,24 +243,24 @@ std::string AwaitPopup(int width) {
       if (id.empty())
         continue;
       std::string geometry = uitest::XServer::Output("xdotool getwindowgeometry " + id);
-      if (geometry.find("Geometry: " + std::to_string(width) + "x") != std::string::npos)
-        return id;
+      if (geometry.find("Geometry: " + std::to_string(width) + "x") != std::string::npos) {
+        popup = id;
+        return true;
+      }
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return "";
+    return false;
+  });
+  return popup;
 }
 
 // The settings value once it equals what is expected (or the last read).
 std::string AwaitSetting(const std::string& root, const std::string& name, const std::string& expected) {
   std::string value;
-  for (int i = 0; i < 600; ++i) {
+  uitest::Await([&] {
     value = studio52::Shell("sqlite3 '" + root + "/config/morvane/MorvaneStudio_settings.kvd' \"SELECT value FROM "
                             "property WHERE name = '~cmn\\\\" + name + "'\"");
-    if (value == expected + "\n[exit 0]")
-      break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
+    return value == expected + "\n[exit 0]";
+  });
   return value;
 }
 
@@ -303,19 +300,19 @@ TEST_F(StudioX11, TheChosenDeviceMakesTheDeviceApplication) {
   EXPECT_EQ(AwaitSetting(root, "NewDeviceAppModel", "IPAQ5150"), "IPAQ5150\n[exit 0]");
   EXPECT_EQ(AwaitSetting(root, "NewDeviceAppMfr", "HP"), "HP\n[exit 0]");
   // OK (the default button) makes the application; No to the database.
-  uitest::XServer::Run({"xdotool", "windowfocus", "--sync", dialog});
-  uitest::XServer::Run({"xdotool", "sleep", "0.3", "key", "Return"});
+  ASSERT_TRUE(uitest::AwaitFocus(dialog));
+  uitest::XServer::Run({"xdotool", "key", "Return"});
   std::string question = AwaitWindow("Morvane Question");
   ASSERT_FALSE(question.empty());
-  uitest::XServer::Run({"xdotool", "windowfocus", "--sync", question});
-  uitest::XServer::Run({"xdotool", "sleep", "0.3", "key", "Tab", "Return"});
+  ASSERT_TRUE(uitest::AwaitFocus(question));
+  uitest::XServer::Run({"xdotool", "key", "Tab", "Return"});
   EXPECT_EQ(AwaitWindow("Morvane Question", true), "gone");
   std::string window = AwaitWindow("Morvane Studio - app1\\*");
   ASSERT_FALSE(window.empty());
   uitest::XServer::Run({"xdotool", "windowfocus", "--sync", window});
   uitest::XServer::Run({"xdotool", "key", "--clearmodifiers", "alt+F4"});
-  ASSERT_FALSE(AwaitWindow("Save Multiple Files").empty());
-  uitest::XServer::Run({"xdotool", "sleep", "0.3", "key", "Return"});
+  ASSERT_TRUE(uitest::AwaitFocus(AwaitWindow("Save Multiple Files")));
+  uitest::XServer::Run({"xdotool", "key", "Return"});
   EXPECT_EQ(debugtest::Finish(studio, 60), 0) << studio.output;
   std::ifstream saved(root + "/Documents/Morvane Applications/app1.mvx", std::ios::binary);
   std::string text((std::istreambuf_iterator<char>(saved)), std::istreambuf_iterator<char>());
@@ -332,8 +329,8 @@ TEST_F(StudioX11, ACancelledDeviceDialogMakesNothing) {
   unsetenv("MORVANE_DISPLAY");
   std::string dialog = OpenDeviceDialog(studio);
   ASSERT_FALSE(dialog.empty());
-  uitest::XServer::Run({"xdotool", "windowfocus", "--sync", dialog});
-  uitest::XServer::Run({"xdotool", "sleep", "0.3", "key", "Escape"});
+  ASSERT_TRUE(uitest::AwaitFocus(dialog));
+  uitest::XServer::Run({"xdotool", "key", "Escape"});
   EXPECT_EQ(AwaitWindow("New Device Application", true), "gone");
   // Nothing was opened: the studio closes without offering anything to save.
   std::string window = AwaitWindow("Morvane Studio");

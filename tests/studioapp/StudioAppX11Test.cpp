@@ -35,12 +35,7 @@ std::string Shell(const std::string& command) {
   return out;
 }
 
-bool Eventually(const std::function<bool()>& done) {
-  for (int i = 0; i < 600; ++i, studiotest::Pause())
-    if (done())
-      return true;
-  return false;
-}
+bool Eventually(const std::function<bool()>& done) { return uitest::Await(done); }
 
 class StudioAppX : public studiotest::UserSession {
 protected:
@@ -68,13 +63,13 @@ protected:
   }
   Rect AwaitRect(const std::string& name, const std::string& form) {
     Rect last;
-    for (int i = 0; i < 400; ++i, studiotest::Pause()) {
+    bool still = uitest::Await([&] {
       Rect now = Find(name, form);
-      if (!now.Empty() && now == last)
-        return now;
+      bool same = !now.Empty() && now == last;
       last = now;
-    }
-    return Rect{};
+      return same;
+    });
+    return still ? last : Rect{};
   }
   static void At(int px, int py) { Xdo({"mousemove", std::to_string(px), std::to_string(py), "click", "1"}); }
   void Click(const std::string& name, const std::string& form) {

@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "Await.h"
 #include "Child.h"
 #include "StudioHome.h"
 #include "XServer.h"
@@ -52,8 +53,6 @@ std::string Sqlite(const std::string& db, const std::string& sql) {
   }
   return out;
 }
-
-void Tick() { std::this_thread::sleep_for(std::chrono::milliseconds(50)); }
 
 class StudioDb : public testing::Test {
 protected:
@@ -99,29 +98,20 @@ protected:
   // Waits (generously) until the line is there and holds still.
   Box Await(const std::string& name, const std::string& form = "") {
     Box last;
-    for (int i = 0; i < 400; ++i) {
+    bool still = uitest::Await([&] {
       Box now = Find(name, form);
-      if (!now.Empty() && now == last) return now;
+      bool same = !now.Empty() && now == last;
       last = now;
-      Tick();
-    }
-    return Box{};
+      return same;
+    });
+    return still ? last : Box{};
   }
   static bool AwaitWindow(const std::string& pattern, bool shown = true) {
-    for (int i = 0; i < 400; ++i) {
-      bool there = !XServer::Output("xdotool search --onlyvisible --name '" + pattern + "' 2>/dev/null").empty();
-      if (there == shown) return true;
-      Tick();
-    }
-    return false;
+    return uitest::Await([&] {
+      return XServer::Output("xdotool search --onlyvisible --name '" + pattern + "' 2>/dev/null").empty() != shown;
+    });
   }
-  static bool AwaitFile(const std::function<bool()>& done) {
-    for (int i = 0; i < 400; ++i) {
-      if (done()) return true;
-      Tick();
-    }
-    return false;
-  }
+  static bool AwaitFile(const std::function<bool()>& done) { return uitest::Await(done); }
   static void Xdo(const std::vector<std::string>& steps) {
     std::vector<std::string> command{"xdotool"};
     command.insert(command.end(), steps.begin(), steps.end());
@@ -164,13 +154,9 @@ TEST_F(StudioDb, DesignConnectEditAndQueryAsAUser) {
   // Show Column Types adds the types to the grids: the groups grow.
   int narrow = Await("\"Orders\"", "frmMain").w;
   DatabaseMenu("Show Column Types");
-  bool grew = false;
-  for (int i = 0; i < 400 && !grew; ++i, Tick()) grew = Find("\"Orders\"", "frmMain").w > narrow;
-  EXPECT_TRUE(grew);
+  EXPECT_TRUE(uitest::Await([&] { return Find("\"Orders\"", "frmMain").w > narrow; }));
   DatabaseMenu("Show Column Types");
-  bool back = false;
-  for (int i = 0; i < 400 && !back; ++i, Tick()) back = Find("\"Orders\"", "frmMain").w == narrow;
-  EXPECT_TRUE(back);
+  EXPECT_TRUE(uitest::Await([&] { return Find("\"Orders\"", "frmMain").w == narrow; }));
 
   // A column renamed in its dialog (opened from its row), then taken back.
   Click("[OrdersID]", "frmMain", 2);

@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "Await.h"
 #include "Child.h"
 #include "StudioHome.h"
 #include "XServer.h"
@@ -117,27 +118,28 @@ protected:
   // main window.
   std::string StartStudio() {
     studio = debugtest::Spawn({MORVANE_STUDIO, app});
-    if (studio.pid <= 0 || AwaitWindow("Application Fix Report").empty())
+    if (studio.pid <= 0 || AwaitWindow("Application Fix Report").empty() || !uitest::AwaitFocus(uitest::WindowNamed("^Application Fix Report$")))
       return "";
-    uitest::XServer::Run({"xdotool", "sleep", "0.3", "key", "Return"});
+    uitest::XServer::Run({"xdotool", "key", "Return"});
     return AwaitWindow("Morvane Studio - DebugSteps\\* - .*");
   }
   // Clicks a shown element of the main form by its name in the rectangle file.
   bool Click(const std::string& element) {
-    for (int i = 0; i < 600; ++i) {
+    std::string line, prefix = "frmMain " + element + " ";
+    bool found = uitest::Await([&] {
       std::ifstream file(rects);
-      std::string line, prefix = "frmMain " + element + " ";
       while (std::getline(file, line))
-        if (line.rfind(prefix, 0) == 0) {
-          std::istringstream numbers(line.substr(prefix.size()));
-          int x = 0, y = 0, w = 0, h = 0;
-          numbers >> x >> y >> w >> h;
-          uitest::XServer::Run({"xdotool", "mousemove", std::to_string(x + w / 2), std::to_string(y + h / 2), "click", "1"});
+        if (line.rfind(prefix, 0) == 0)
           return true;
-        }
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
+      return false;
+    });
+    if (!found)
+      return false;
+    std::istringstream numbers(line.substr(prefix.size()));
+    int x = 0, y = 0, w = 0, h = 0;
+    numbers >> x >> y >> w >> h;
+    uitest::XServer::Run({"xdotool", "mousemove", std::to_string(x + w / 2), std::to_string(y + h / 2), "click", "1"});
+    return true;
   }
   // With a break point on 'var r = outer(4);': the studio started, F5, and
   // the stop there; the debugged child, or 0.
@@ -162,23 +164,18 @@ protected:
 
   // Waits (generously) until the studio's output satisfies the test.
   bool AwaitOutput(const std::function<bool(const std::string&)>& test) {
-    for (int i = 0; i < 1200; ++i) {
+    return uitest::Await([&] {
       debugtest::Collect(studio);
-      if (test(studio.output))
-        return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
+      return test(studio.output);
+    }, 60);
   }
   static std::string AwaitWindow(const std::string& name) {
-    for (int i = 0; i < 600; ++i) {
-      std::string id =
-          uitest::XServer::Output("xdotool search --onlyvisible --name '^" + name + "$' 2>/dev/null | head -1");
-      if (!id.empty())
-        return id.substr(0, id.find('\n'));
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return "";
+    std::string id;
+    uitest::Await([&] {
+      id = uitest::XServer::Output("xdotool search --onlyvisible --name '^" + name + "$' 2>/dev/null | head -1");
+      return !id.empty();
+    });
+    return id.substr(0, id.find('\n'));
   }
   void Press(const std::string& window, const char* key) {
     uitest::XServer::Run({"xdotool", "windowfocus", "--sync", window});
@@ -270,8 +267,7 @@ TEST_F(DebugRun, F5SavesBuildsStartsHeldStopsAtTheBreakPointStepsAndRunsToTheEnd
   Press(window, "F5");
   ASSERT_TRUE(AwaitOutput([](const std::string& out) { return out.find("done 10") != std::string::npos; }))
       << studio.output;
-  for (int i = 0; i < 600 && DebuggedChild(); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  uitest::Await([&] { return !DebuggedChild(); });
   EXPECT_EQ(DebuggedChild(), 0);
 
   // F5 on the unchanged application saves nothing and stops again.
@@ -340,8 +336,8 @@ TEST_F(DebugRun, AFailedBuildIsShownEndsInIdleAndTheNextF5StartsClean) {
   std::string window = StartStudio();
   ASSERT_FALSE(window.empty());
   Press(window, "F5");
-  ASSERT_FALSE(AwaitWindow("Morvane Error").empty()) << studio.output;
-  uitest::XServer::Run({"xdotool", "sleep", "0.3", "key", "Return"});
+  ASSERT_TRUE(uitest::AwaitFocus(AwaitWindow("Morvane Error"))) << studio.output;
+  uitest::XServer::Run({"xdotool", "key", "Return"});
   ASSERT_TRUE(AwaitText("Session event 7: state 1 -> 0")) << studio.output;
   EXPECT_FALSE(std::filesystem::exists(folder + "debug_WIN32_steps.exe"));
   // With the runtime installed, the next F5 builds, starts and stops there.
@@ -400,8 +396,7 @@ TEST_F(DebugRun, AnOlderRuntimeDebugsOverTheSessionServerOnTheLoopback) {
     return stopped != std::string::npos && out.find(" -> 0", stopped) != std::string::npos;
   })) << studio.output;
   EXPECT_NE(Batch(studio.output, ">>>>>>>>>>>>> Sending:", 1).find("[0,DebugAbort]"), std::string::npos);
-  for (int i = 0; i < 600 && DebuggedChild(); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  uitest::Await([&] { return !DebuggedChild(); });
   EXPECT_EQ(DebuggedChild(), 0);
 }
 

@@ -22,14 +22,7 @@ using studiotest::ReadAll;
 using uitest::Rect;
 
 // Waits (generously) until the condition holds.
-bool AwaitCondition(const std::function<bool()>& condition) {
-  for (int i = 0; i < 600; ++i) {
-    if (condition())
-      return true;
-    studiotest::Pause();
-  }
-  return false;
-}
+bool AwaitCondition(const std::function<bool()>& condition) { return uitest::Await(condition); }
 
 // A screenshot's pixels inside the rectangle, row by row.
 struct Shot {
@@ -80,7 +73,8 @@ protected:
     debugtest::Child second = debugtest::Spawn({MORVANE_STUDIO, document});
     EXPECT_EQ(debugtest::Finish(second, 60), 0) << second.output;
     EXPECT_TRUE(AwaitWindow("^Application Fix Report$"));
-    Xdo({"sleep", "0.3", "key", "Return"});
+    EXPECT_TRUE(uitest::AwaitFocus(uitest::WindowNamed("^Application Fix Report$")));
+    Xdo({"key", "Return"});
     EXPECT_TRUE(AwaitCondition([&] { return Caption() == "Morvane Studio - Swatches* - " + document; }));
   }
   std::string Caption() {

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "Await.h"
 #include "Child.h"
 #include "DbTestSupport.h"
 #include "StudioHome.h"
@@ -23,15 +24,7 @@ namespace {
 using debugtest::Child;
 using uitest::XServer;
 
-// Waits (generously) until the condition holds.
-bool Await(const std::function<bool()>& condition) {
-  for (int i = 0; i < 600; ++i) {
-    if (condition())
-      return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return false;
-}
+using uitest::Await;
 
 struct Box {
   int x = 0, y = 0, w = 0, h = 0;
@@ -192,7 +185,8 @@ protected:
     EXPECT_TRUE(Await([] {
       return !XServer::Output("xdotool search --onlyvisible --name '^Application Fix Report$' 2>/dev/null").empty();
     }));
-    XServer::Run({"xdotool", "sleep", "0.3", "key", "Return"});
+    EXPECT_TRUE(uitest::AwaitFocus(uitest::WindowNamed("^Application Fix Report$")));
+    XServer::Run({"xdotool", "key", "Return"});
     std::string caption = "Morvane Studio - " + name + "* - " + path + "\n";
     EXPECT_TRUE(Await([&] { return XServer::Output("xdotool getwindowname " + mainId) == caption; }));
     return path;

@@ -13,7 +13,6 @@
 
 namespace {
 
-using studiotest::Pause;
 using studiotest::ReadAll;
 
 class FormDesign : public studiotest::UserSession {
@@ -27,19 +26,14 @@ protected:
 
   template <class Test>
   bool AwaitFile(Test test) {
-    for (int i = 0; i < 400; ++i) {
-      if (test(ReadAll(document)))
-        return true;
-      Pause();
-    }
-    return false;
+    return uitest::Await([&] { return test(ReadAll(document)); });
   }
   // Where the emulated screen's origin lies on the X screen, found by the
   // magenta client area of frmGuest, whose top-left is 13, 27 up-left of
   // pbOK (the file gives the design form's rectangles in the emulated
   // screen's coordinates); false when it is not shown.
   bool FindDesignOrigin(const Rect& ok) {
-    for (int i = 0; i < 400; ++i) {
+    return uitest::Await([&] {
       std::vector<uint32_t> px;
       int32_t w = 0, h = 0;
       if (x.Screenshot(&px, &w, &h))
@@ -50,9 +44,8 @@ protected:
               originY = y - (ok.y - 27);
               return true;
             }
-      Pause();
-    }
-    return false;
+      return false;
+    });
   }
   // The studio with frmGuest's design page and pbOK selected by a click on
   // the surface (its properties show); pbOK's rectangle, empty on failure.
@@ -67,15 +60,12 @@ protected:
   }
   // Whether the X screen shows that colour at the point, waiting for it.
   bool AwaitPixel(int px, int py, uint32_t color) {
-    for (int i = 0; i < 400; ++i) {
+    return uitest::Await([&] {
       std::vector<uint32_t> pixels;
       int32_t w = 0, h = 0;
-      if (x.Screenshot(&pixels, &w, &h) && px < w && py < h &&
-          (pixels[size_t(py) * size_t(w) + size_t(px)] & 0xFFFFFF) == color)
-        return true;
-      Pause();
-    }
-    return false;
+      return x.Screenshot(&pixels, &w, &h) && px < w && py < h &&
+             (pixels[size_t(py) * size_t(w) + size_t(px)] & 0xFFFFFF) == color;
+    });
   }
   // frmGuest's design page with its origin on the screen found; pbOK's
   // rectangle, empty on failure.
@@ -291,8 +281,7 @@ TEST_F(FormDesign, TextThatIsNoFragmentDroppedByAnotherProgramChangesNothing) {
   const std::string log = root + "/probe.out";
   ASSERT_EQ(std::system(("timeout -s KILL 60 '" DND_PROBE "' source text 900 700 >'" + log + "' 2>&1 &").c_str()), 0);
   ASSERT_TRUE(AwaitWindow("DndSource"));
-  for (int i = 0; i < 400 && ReadAll(log).find("ready") == std::string::npos; ++i)
-    Pause();
+  uitest::Await([&] { return ReadAll(log).find("ready") != std::string::npos; });
   std::string geometry = XServer::Output("xdotool search --onlyvisible --name DndSource getwindowgeometry --shell");
   auto value = [&](const char* key) {
     size_t at = geometry.find(std::string("\n") + key + "=");
@@ -302,8 +291,7 @@ TEST_F(FormDesign, TextThatIsNoFragmentDroppedByAnotherProgramChangesNothing) {
   ASSERT_GT(sx, 0) << geometry;
   int dx = originX + (ok.x - 13) + 150, dy = originY + (ok.y - 27) + 300;
   DragTo(sx, sy, dx, dy);
-  for (int i = 0; i < 400 && ReadAll(log).find("drag ") == std::string::npos; ++i)
-    Pause();
+  uitest::Await([&] { return ReadAll(log).find("drag ") != std::string::npos; });
   ASSERT_NE(ReadAll(log).find("drag "), std::string::npos) << ReadAll(log);
   // The parse error is shown; the document and the form stay as they were.
   EXPECT_TRUE(AwaitWindow("^MorvaneStudio Error$")) << ReadAll(log);

@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "Await.h"
 #include "Child.h"
 #include "StudioHome.h"
 #include "XServer.h"
@@ -43,12 +44,7 @@ Rect Line(const std::string& file, const std::string& form, const std::string& n
 template <class Test>
 Rect Await(const std::string& file, const std::string& form, const std::string& name, Test test) {
   Rect r;
-  for (int i = 0; i < 600; ++i) {
-    r = Line(file, form, name);
-    if (test(r))
-      break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
+  uitest::Await([&] { return test(r = Line(file, form, name)); });
   return r;
 }
 

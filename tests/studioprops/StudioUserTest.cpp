@@ -13,7 +13,6 @@
 
 namespace {
 
-using studiotest::Pause;
 using studiotest::ReadAll;
 
 class StudioUser : public studiotest::UserSession {
@@ -38,12 +37,7 @@ protected:
     std::string before = ReadAll(rects);
     Xdo({"mousemove", std::to_string(sheet.x + sheet.width / 2), std::to_string(sheet.y + sheet.height / 2), "click",
          button});
-    for (int i = 0; i < 20; ++i) {
-      if (ReadAll(rects) != before)
-        return true;
-      Pause();
-    }
-    return false;
+    return uitest::Await([&] { return ReadAll(rects) != before; }, 2);
   }
   // Scrolls the property sheet to its top, then down until the property's
   // row is shown.
@@ -54,13 +48,13 @@ protected:
       for (int notch = 0; notch < 60 && Wheel(sheet, "4");)
         ++notch;
     for (int notch = 0; notch < 60; ++notch) {
-      Rect r = Await(name, 6);
+      Rect r = Await(name, 0.5);
       if (!r.Empty())
         return r;
       if (!Wheel(sheet, "5"))
         break;
     }
-    return Await(name, 6);
+    return Await(name, 0.5);
   }
   void TypeInto(const std::string& property, const std::string& text) {
     Rect r = ShowProperty(property);

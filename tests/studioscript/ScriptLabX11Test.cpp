@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "Await.h"
 #include "Child.h"
 #include "ElementRectFile.h"
 #include "StudioHome.h"
@@ -43,14 +44,7 @@ std::string Query(const std::string& db, const std::string& sql) {
 }
 
 // Waits (generously, 30 s unless told) until the condition holds.
-bool Await(const std::function<bool()>& done, int ms = 30000) {
-  for (int i = 0; i < ms / 50; ++i) {
-    if (done())
-      return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return false;
-}
+bool Await(const std::function<bool()>& done, int ms = 30000) { return uitest::Await(done, ms / 1000.0); }
 
 std::string WindowNamed(const std::string& name) {
   std::string id = uitest::XServer::Output("xdotool search --onlyvisible --name '^" + name + "$' 2>/dev/null | head -1");
@@ -94,13 +88,13 @@ protected:
   // Waits (generously) for the element's line, then until it holds still.
   Rect AwaitRect(const std::string& name) {
     Rect last;
-    for (int i = 0; i < 600; ++i) {
-      Rect now = uitest::FindElementRect(ReadFile(rects), name, "frmMain");
-      if (!now.Empty() && now == last)
-        return now;
-      last = now;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    if (uitest::Await([&] {
+          Rect now = uitest::FindElementRect(ReadFile(rects), name, "frmMain");
+          bool still = !now.Empty() && now == last;
+          last = now;
+          return still;
+        }))
+      return last;
     ADD_FAILURE() << "no element " << name << " in\n" << ReadFile(rects);
     return Rect{};
   }
@@ -129,7 +123,8 @@ TEST_F(ScriptLab, SearchOpensTheExternalModuleF9KeepsABreakPointAndTheSavedAppli
   ASSERT_GT(studio.pid, 0);
   // The example's document is taken through the fix report like any other.
   ASSERT_TRUE(Await([] { return !WindowNamed("Application Fix Report").empty(); }));
-  uitest::XServer::Run({"xdotool", "sleep", "0.3", "key", "Return"});
+  ASSERT_TRUE(uitest::AwaitFocus(WindowNamed("Application Fix Report")));
+  uitest::XServer::Run({"xdotool", "key", "Return"});
   std::string window;
   ASSERT_TRUE(Await([&] { return !(window = WindowNamed("Morvane Studio - ScriptLab\\* - " + app)).empty(); }));
   // The first module's page is open; the tree's "Main" takes the focus.

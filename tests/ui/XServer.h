@@ -39,9 +39,13 @@ public:
   const std::string& Name() const { return m_name; }
 
   // Runs a program (found on PATH) against this server; its exit status.
+  // Each run is bounded in time: one that hangs (Xvfb under load now and
+  // then leaves a new client's connection unanswered) is killed and run
+  // again once; -1 when it could not run or hung twice.
   static int Run(const std::vector<std::string>& argv);
   static bool Have(const char* program);
-  // Runs a shell command line against this server; its standard output.
+  // Runs a shell command line against this server; its standard output
+  // (what it wrote before its time ran out, when it hung).
   static std::string Output(const std::string& commandLine);
 
   // The root window as 0xAARRGGBB pixels read from an xwd dump.
