@@ -1,0 +1,257 @@
+// The new-form wizard in morvane-studio on a private X server, driven with
+// xdotool by the element rectangle file: a data-entry form made for the
+// table chosen on the database page, inserted as one undo step, saved, and
+// run by the morvane program over its SQLite file, where a record entered
+// and saved is read back with the sqlite3 tool.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Child.h"
+#include "ElementRectFile.h"
+#include "XServer.h"
+
+namespace {
+
+using uitest::Rect;
+using uitest::XServer;
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void Pause() { std::this_thread::sleep_for(std::chrono::milliseconds(50)); }
+
+class FormWizard : public testing::Test {
+protected:
+  void SetUp() override {
+    if (!x.Start(1280, 1024) || !XServer::Have("xdotool"))
+      GTEST_SKIP() << "no Xvfb or xdotool";
+    char pattern[] = "/tmp/mrv-formwizard-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    root = pattern;
+    rects = root + "/rects.txt";
+    document = root + "/visitors.mvx";
+    std::filesystem::copy_file(MORVANE_TEST_DATA "/studioform/data/visitors.mvx", document);
+    env.emplace_back(new uitest::ScopedEnv("HOME", root));
+    env.emplace_back(new uitest::ScopedEnv("XDG_CONFIG_HOME", root + "/config"));
+    env.emplace_back(new uitest::ScopedEnv("XDG_STATE_HOME", root + "/state"));
+    env.emplace_back(new uitest::ScopedEnv("XDG_CACHE_HOME", root + "/cache"));
+    env.emplace_back(new uitest::ScopedEnv("MORVANE_DISPLAY", "x11"));
+    env.emplace_back(new uitest::ScopedEnv("MORVANE_ELEMENT_RECTS", rects));
+    // The Quick Overview counts as shown, so that the first start opens no
+    // dialog over the window the test drives.
+    std::filesystem::create_directories(root + "/config/morvane");
+    std::string sql = "sqlite3 '" + root + "/config/morvane/MorvaneStudio_settings.kvd' \"CREATE TABLE [property] "
+                      "([propid] integer primary key, [user] Text, [name] Text, [value] Text); CREATE INDEX [idxName] "
+                      "ON [property] ([name]); INSERT INTO property(name, value) VALUES('~cmn\\\\lastOverviewVer', "
+                      "'1.0.0.33')\"";
+    ASSERT_EQ(std::system(sql.c_str()), 0);
+  }
+  void TearDown() override {
+    for (debugtest::Child* child : {&studio, &app})
+      if (child->pid > 0) {
+        kill(child->pid, SIGTERM);
+        debugtest::Finish(*child, 60);
+      }
+    env.clear();
+    if (!root.empty())
+      std::filesystem::remove_all(root);
+  }
+
+  Rect Line(const std::string& form, const std::string& name) {
+    return uitest::FindElementRect(ReadAll(rects), name, form);
+  }
+  // Waits (generously) for the line, then until it holds still.
+  Rect Await(const std::string& form, const std::string& name) {
+    Rect last;
+    for (int i = 0; i < 400; ++i) {
+      Rect now = Line(form, name);
+      if (!now.Empty() && now == last)
+        return now;
+      last = now;
+      Pause();
+    }
+    return Rect{};
+  }
+  bool Gone(const std::string& form, const std::string& name) {
+    for (int i = 0; i < 400; ++i) {
+      if (Line(form, name).Empty())
+        return true;
+      Pause();
+    }
+    return false;
+  }
+  static std::string AwaitWindow(const std::string& pattern) {
+    for (int i = 0; i < 400; ++i) {
+      std::string ids = XServer::Output("xdotool search --onlyvisible --name '" + pattern + "' 2>/dev/null");
+      if (!ids.empty())
+        return ids.substr(0, ids.find('\n'));
+      Pause();
+    }
+    return std::string();
+  }
+  static bool WindowGone(const std::string& pattern) {
+    for (int i = 0; i < 400; ++i) {
+      if (XServer::Output("xdotool search --onlyvisible --name '" + pattern + "' 2>/dev/null").empty())
+        return true;
+      Pause();
+    }
+    return false;
+  }
+  static void Xdo(const std::vector<std::string>& steps) {
+    std::vector<std::string> command{"xdotool"};
+    command.insert(command.end(), steps.begin(), steps.end());
+    XServer::Run(command);
+  }
+  static std::string N(int v) { return std::to_string(v); }
+  void Click(const std::string& form, const std::string& name, int dx) {
+    Rect r = Await(form, name);
+    ASSERT_FALSE(r.Empty()) << form << " " << name << "\n" << ReadAll(rects);
+    Xdo({"mousemove", N(r.x + dx), N(r.y + r.height / 2), "click", "1"});
+  }
+  template <class Test>
+  bool AwaitFile(const std::string& path, Test test) {
+    for (int i = 0; i < 400; ++i) {
+      if (test(ReadAll(path)))
+        return true;
+      Pause();
+    }
+    return false;
+  }
+  void StartStudio() {
+    studio = debugtest::Spawn({MORVANE_STUDIO, document});
+    ASSERT_GT(studio.pid, 0);
+    ASSERT_FALSE(AwaitWindow("^Morvane Studio - Visitors").empty()) << studio.output;
+  }
+  // The wizard opened by the database page's form button of the table.
+  void OpenWizardForTheTable() {
+    StartStudio();
+    Click("frmMain", "tvDoc[dbVisits]", 60);
+    Click("frmMain", "pbDBAddForm", 9);
+    ASSERT_FALSE(AwaitWindow("^Morvane Form Wizard$").empty());
+  }
+
+  XServer x;
+  std::string root, rects, document;
+  std::vector<std::unique_ptr<uitest::ScopedEnv>> env;
+  debugtest::Child studio, app;
+};
+
+TEST_F(FormWizard, ADataEntryFormForTheChosenTableIsOneStepAndRunsOverItsDatabase) {
+  OpenWizardForTheTable();
+  // The table chosen and "Data entry" on: Next leads to its fields, all
+  // ticked but the key that counts itself; Party is unticked.
+  Click("frmFormWiz", "pbNext", 40);
+  ASSERT_TRUE(Line("frmFormWiz", "grdField[id]").Empty());
+  ASSERT_FALSE(Await("frmFormWiz", "grdField[Remarks]").Empty());
+  Rect party = Await("frmFormWiz", "grdField[Party]");
+  ASSERT_FALSE(party.Empty());
+  Xdo({"mousemove", N(party.x - 20), N(party.y + party.height / 2), "click", "1"});
+  Click("frmFormWiz", "pbFinish", 40);
+  const std::string item = "tvDoc[frmVisitors \"Visitors\"]";
+  ASSERT_FALSE(Await("frmMain", item).Empty()) << ReadAll(rects);
+  // The whole form came in one step: one Ctrl+Z takes it out, Ctrl+Y puts
+  // it back.
+  Xdo({"key", "ctrl+z"});
+  EXPECT_TRUE(Gone("frmMain", item));
+  Xdo({"key", "ctrl+y"});
+  ASSERT_FALSE(Await("frmMain", item).Empty());
+  Xdo({"key", "ctrl+s"});
+  ASSERT_TRUE(AwaitFile(document, [](const std::string& t) { return t.find("</ui-Form>") != std::string::npos; }));
+  const std::string saved = ReadAll(document);
+  std::smatch form;
+  ASSERT_TRUE(std::regex_search(saved, form,
+                                std::regex("<ui-Form Name=\"frmVisitors\" GUID=\"[0-9A-F]{32}\" caption=\"Visitors\" "
+                                           "size=\"Desktop\" Width=\"400\" Height=\"400\" [^>]*dataSource=\"SELECT "
+                                           "id, Name, Remark FROM Visitors\">")))
+      << saved;
+  // Labels as wide as the longest ("Remarks", 7) and 6 more; the long text
+  // fills its row on four lines, the row aligned to the top.
+  EXPECT_NE(saved.find("<ui-StaticText caption=\"Name:\" width=\"13cw\""), std::string::npos) << saved;
+  EXPECT_NE(saved.find("<ui-EntryField width=\"20cw\" dataSource=\"Visitors.Name\" isFirstField=\"true\""),
+            std::string::npos);
+  EXPECT_NE(saved.find("<ui-Group childAlign=\"top\""), std::string::npos);
+  EXPECT_NE(saved.find("<ui-EntryField width=\"100%\" height=\"4ch\" multiline=\"true\" "
+                       "dataSource=\"Visitors.Remark\""),
+            std::string::npos);
+  EXPECT_EQ(saved.find("Visitors.Party"), std::string::npos);
+  // No identity of the studio's template came along.
+  const std::string studioText = ReadAll(MORVANE_ROOT_DIR "/studio/resources/studio.xml");
+  std::regex guid("GUID=\"([0-9A-F]{32})\"");
+  for (auto it = std::sregex_iterator(saved.begin(), saved.end(), guid); it != std::sregex_iterator(); ++it)
+    EXPECT_EQ(studioText.find((*it)[1].str()), std::string::npos) << (*it)[1].str();
+
+  // The design page shows the form where the program will show it: the
+  // design form's rectangles are the running window's own coordinates.
+  Click("frmMain", item, 60);
+  Rect addNew = Await("frmVisitors", "pbNew"), name = Await("frmVisitors", "ef1"),
+       save = Await("frmVisitors", "pbSave");
+  ASSERT_FALSE(addNew.Empty() || name.Empty() || save.Empty()) << ReadAll(rects);
+  kill(studio.pid, SIGTERM);
+  debugtest::Finish(studio, 60);
+  studio.pid = 0;
+
+  // Run by morvane with the form as the application's first.
+  std::string runnable = std::regex_replace(saved, std::regex("DefaultDatabase=\"dbVisits\""),
+                                            "DefaultDatabase=\"dbVisits\" defaultForm=\"frmVisitors\"");
+  const std::string run = root + "/run.mvx";
+  std::ofstream(run, std::ios::binary) << runnable;
+  app = debugtest::Spawn({MORVANE_LOADER, run});
+  ASSERT_GT(app.pid, 0);
+  std::string window = AwaitWindow("^Visitors$");
+  ASSERT_FALSE(window.empty());
+  auto at = [&](const Rect& r) {
+    Xdo({"mousemove", "--window", window, N(r.x + r.width / 2), N(r.y + r.height / 2), "click", "1"});
+  };
+  // A new record (the table is empty, so the fields wait for one), a name
+  // typed, saved and closed.
+  at(addNew);
+  at(name);
+  Xdo({"type", "--delay", "20", "Grace Hopper"});
+  at(save);
+  const std::string query = "sqlite3 '" + root + "/visits.kvd' 'SELECT id, Name FROM Visitors' 2>/dev/null";
+  std::string rows;
+  for (int i = 0; i < 400 && rows.empty(); ++i) {
+    rows = XServer::Output(query);
+    if (rows.empty())
+      Pause();
+  }
+  EXPECT_EQ(rows, "1|Grace Hopper\n") << app.output;
+}
+
+TEST_F(FormWizard, CancelInsertsNothingAndAGridWantsATable) {
+  StartStudio();
+  // The application selected, the toolbox's form button: no table is
+  // preferred, so a grid form cannot finish before a table is chosen (the
+  // data page's list chooses one once it shows).
+  Click("frmMain", "tvDoc[Visitors]", 40);
+  Click("frmMain", "btnInsUiForm", 12);
+  ASSERT_FALSE(AwaitWindow("^Morvane Form Wizard$").empty());
+  Click("frmFormWiz", "rbGrid", 8);
+  Click("frmFormWiz", "pbFinish", 40);
+  Click("frmFormWiz", "pbCancel", 40);
+  EXPECT_TRUE(WindowGone("^Morvane Form Wizard$"));
+  // Finish did nothing, and Cancel inserted nothing: the application is
+  // unchanged.
+  EXPECT_FALSE(Await("frmMain", "tvDoc[Visitors]").Empty()) << ReadAll(rects);
+  EXPECT_TRUE(Line("frmMain", "tvDoc[Visitors*]").Empty());
+  EXPECT_EQ(ReadAll(rects).find("tvDoc[frm"), std::string::npos);
+}
+
+}  // namespace
