@@ -239,6 +239,10 @@ Ref<Node> GenerateForm(Node* templateForm, int kind, Node* database, const Strin
   return form;
 }
 
+void FitToTarget(Node* form, const String& target) {
+  if (form && !target.EqualsNoCase(u"WIN32")) form->SetString(u"size", u"fullworkspace");
+}
+
 }  // namespace formwizard
 
 // --- The wizard form -------------------------------------------------------------
@@ -447,7 +451,6 @@ bool RunNewFormWizard(Ref<Node>& node) {
   Ref<FormWizard> wizard(DT_NEW FormWizard(app, node.Get()));
   if (!fields::RunStudioDialog(u"frmFormWiz", wizard.Get(), wizard->m_form)) return false;
   node = wizard->m_node;
-  // Forms of other targets than the desktop fill the device's workspace.
-  if (!app->TargetsDesktop()) node->SetString(u"size", u"fullworkspace");
+  FitToTarget(node.Get(), app->GetAttr(u"Target"));
   return true;
 }

@@ -69,4 +69,8 @@ Ref<Node> GenerateForm(Node* templateForm, int kind, Node* database, const Strin
                        const std::vector<String>& tickedQualified, const String& statement,
                        const String& formName);
 
+// A new form of an application for another target than the desktop
+// ("WIN32", any case) fills the device's workspace.
+void FitToTarget(Node* form, const String& target);
+
 }  // namespace formwizard

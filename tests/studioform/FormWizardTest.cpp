@@ -231,4 +231,17 @@ TEST_F(FormWizardRules, BlankAndSimpleFormsAreTheirTemplatesRenamed) {
   EXPECT_FALSE(GenerateForm(nullptr, KindBlank, db, u"", {}, u"", u"frmX"));
 }
 
+TEST_F(FormWizardRules, FormsOfOtherTargetsThanTheDesktopFillTheWorkspace) {
+  struct Case {
+    const char16_t* target;
+    const char* size;
+  } cases[] = {{u"WIN32", "Desktop"}, {u"win32", "Desktop"}, {u"PPC2003", "fullworkspace"}, {u"", "fullworkspace"}};
+  for (const Case& c : cases) {
+    Ref<Node> form = GenerateForm(Template(KindBlank), KindBlank, db, u"", {}, u"", u"frmA");
+    ASSERT_TRUE(form);
+    FitToTarget(form.Get(), c.target);
+    EXPECT_EQ(A(form.Get(), u"size"), c.size) << Utf8(String(c.target));
+  }
+}
+
 }  // namespace
