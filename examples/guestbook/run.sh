@@ -10,7 +10,7 @@
 # ends with exit code 0 and the row is read back with the sqlite3 tool.
 #
 # Studio elements are found by name in the element rectangle file
-# (MORVANE_ELEMENT_RECTS). The design page shows the form as the program
+# (MORVANE_ELEMENT_RECTS, studiorun.sh). The design page shows the form as the program
 # will: its rectangles there are the running window's own coordinates.
 # guestbook.mvx beside this script is a document made by this build (a
 # fourth argument names a folder the built document is copied to).
@@ -21,61 +21,15 @@ src="$3"
 keep="${4:-}"
 . "$src/../x11run.sh"
 x11_start guestbook 400 100 1280x1024x24
-export MORVANE_ELEMENT_RECTS="$work/rects.txt" HOME="$work"
+. "$src/../studiorun.sh"
 cp "$src/start.mvx" "$work/guestbook.mvx"
-# The studio's Quick Overview counts as shown, so that the first start opens
-# no dialog over the window the script drives.
-mkdir -p "$work/config/morvane"
-sqlite3 "$work/config/morvane/MorvaneStudio_settings.kvd" "CREATE TABLE [property] ([propid] integer primary key,
-  [user] Text, [name] Text, [value] Text); CREATE INDEX [idxName] ON [property] ([name]);
-  INSERT INTO property(name, value) VALUES('~cmn\\lastOverviewVer', '1.0.0.33')"
+studio_start "$work/guestbook.mvx"
 
-# rect [FORM] NAME: waits until the file has the element's line (of that
-# form when given) and it holds still, then sets x y w h.
-rect() {
-  if [ $# -eq 2 ]; then form=$1; shift; else form=frmMain; fi
-  last=""
-  for i in $(seq 200); do
-    now=$(awk -v f="$form" -v n="$1" '$1 == f { name = $2; for (i = 3; i <= NF - 4; i++) name = name " " $i;
-      if (name == n) { print $(NF-3), $(NF-2), $(NF-1), $NF; exit } }' "$work/rects.txt" 2>/dev/null || true)
-    if [ -n "$now" ] && [ "$now" = "$last" ]; then
-      set -- $now
-      x=$1 y=$2 w=$3 h=$4
-      return 0
-    fi
-    last=$now
-    sleep 0.05
-  done
-  echo "no element $form $1" >&2
-  return 1
-}
-# click [FORM] NAME DX: clicks DX pixels into the element, halfway down.
-click() {
-  dx=$(eval echo \${$#})
-  if [ $# -eq 3 ]; then rect "$1" "$2"; else rect "$1"; fi
-  xdotool mousemove $((x + dx)) $((y + h / 2)) click 1
-}
-# property NAME: scrolls the property sheet until the property's row shows.
-property() {
-  rect Properties
-  sx=$((x + w / 2)) sy=$((y + h / 2))
-  for i in $(seq 60); do
-    grep -qF " Properties[$1] " "$work/rects.txt" && break
-    before=$(cat "$work/rects.txt")
-    xdotool mousemove $sx $sy click 5
-    for j in $(seq 20); do [ "$(cat "$work/rects.txt")" != "$before" ] && break; sleep 0.05; done
-  done
-  rect "Properties[$1]"
-}
 # at NAME: the centre of the design form's element, kept as NAME_x NAME_y.
 at() {
   rect frmGuests "$1"
   eval "$1_x=$((x + w / 2)) $1_y=$((y + h / 2))"
 }
-
-"$studio" "$work/guestbook.mvx" > "$work/studio.out" 2>&1 &
-studio_pid=$!
-trap 'kill $studio_pid 2>/dev/null || true; kill $xvfb 2>/dev/null || true; rm -rf "$work"' EXIT
 
 # The wizard for the Guests table: its name and "Data entry" are already
 # chosen; the next page lists the table's fields, all ticked.
@@ -104,10 +58,7 @@ xdotool sleep 0.3 mouseup 1
 rect frmGuests pb1
 xdotool sleep 0.8 mousemove $((ox + x + w / 2)) $((oy + y + h / 2)) click 1
 rect 'Properties[accelerator]'
-property caption
-xdotool mousemove $((x + 20)) $((y + h / 2)) click 1
-xdotool type --delay 30 Sign
-xdotool key Return
+type_into caption Sign
 rect 'tvDoc[pb1 "Sign"]'
 for element in pbNew ef1 ef2 pb1; do at $element; done
 
