@@ -7,97 +7,33 @@
 
 #include <signal.h>
 
-#include <chrono>
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
-#include <memory>
 #include <regex>
-#include <set>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "Child.h"
-#include "ElementRectFile.h"
-#include "XServer.h"
+#include "StudioSession.h"
 
 namespace {
 
-using uitest::Rect;
-using uitest::XServer;
+using studiotest::Pause;
+using studiotest::ReadAll;
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void Pause() { std::this_thread::sleep_for(std::chrono::milliseconds(50)); }
-
-class FormWizard : public testing::Test {
+class FormWizard : public studiotest::UserSession {
 protected:
-  void SetUp() override {
-    if (!x.Start(1280, 1024) || !XServer::Have("xdotool"))
-      GTEST_SKIP() << "no Xvfb or xdotool";
-    char pattern[] = "/tmp/mrv-formwizard-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root = pattern;
-    rects = root + "/rects.txt";
-    document = root + "/visitors.mvx";
-    std::filesystem::copy_file(MORVANE_TEST_DATA "/studioform/data/visitors.mvx", document);
-    env.emplace_back(new uitest::ScopedEnv("HOME", root));
-    env.emplace_back(new uitest::ScopedEnv("XDG_CONFIG_HOME", root + "/config"));
-    env.emplace_back(new uitest::ScopedEnv("XDG_STATE_HOME", root + "/state"));
-    env.emplace_back(new uitest::ScopedEnv("XDG_CACHE_HOME", root + "/cache"));
-    env.emplace_back(new uitest::ScopedEnv("MORVANE_DISPLAY", "x11"));
-    env.emplace_back(new uitest::ScopedEnv("MORVANE_ELEMENT_RECTS", rects));
-    // The Quick Overview counts as shown, so that the first start opens no
-    // dialog over the window the test drives.
-    std::filesystem::create_directories(root + "/config/morvane");
-    std::string sql = "sqlite3 '" + root + "/config/morvane/MorvaneStudio_settings.kvd' \"CREATE TABLE [property] "
-                      "([propid] integer primary key, [user] Text, [name] Text, [value] Text); CREATE INDEX [idxName] "
-                      "ON [property] ([name]); INSERT INTO property(name, value) VALUES('~cmn\\\\lastOverviewVer', "
-                      "'1.0.0.33')\"";
-    ASSERT_EQ(std::system(sql.c_str()), 0);
-  }
+  FormWizard() : UserSession("formwizard") {}
+  void SetUp() override { Open(MORVANE_TEST_DATA "/studioform/data/visitors.mvx", "visitors.mvx"); }
   void TearDown() override {
-    for (debugtest::Child* child : {&studio, &app})
-      if (child->pid > 0) {
-        kill(child->pid, SIGTERM);
-        debugtest::Finish(*child, 60);
-      }
-    env.clear();
-    if (!root.empty())
-      std::filesystem::remove_all(root);
+    if (app.pid > 0) {
+      kill(app.pid, SIGTERM);
+      debugtest::Finish(app, 60);
+    }
+    UserSession::TearDown();
   }
 
-  Rect Line(const std::string& form, const std::string& name) {
-    return uitest::FindElementRect(ReadAll(rects), name, form);
-  }
-  // Waits (generously) for the line, then until it holds still.
-  Rect Await(const std::string& form, const std::string& name) {
-    Rect last;
-    for (int i = 0; i < 400; ++i) {
-      Rect now = Line(form, name);
-      if (!now.Empty() && now == last)
-        return now;
-      last = now;
-      Pause();
-    }
-    return Rect{};
-  }
-  bool Gone(const std::string& form, const std::string& name) {
-    for (int i = 0; i < 400; ++i) {
-      if (Line(form, name).Empty())
-        return true;
-      Pause();
-    }
-    return false;
-  }
-  static std::string AwaitWindow(const std::string& pattern) {
+  // The first visible window whose name matches the pattern, waiting for
+  // it; empty when none comes.
+  static std::string WindowId(const std::string& pattern) {
     for (int i = 0; i < 400; ++i) {
       std::string ids = XServer::Output("xdotool search --onlyvisible --name '" + pattern + "' 2>/dev/null");
       if (!ids.empty())
@@ -105,19 +41,6 @@ protected:
       Pause();
     }
     return std::string();
-  }
-  static bool WindowGone(const std::string& pattern) {
-    for (int i = 0; i < 400; ++i) {
-      if (XServer::Output("xdotool search --onlyvisible --name '" + pattern + "' 2>/dev/null").empty())
-        return true;
-      Pause();
-    }
-    return false;
-  }
-  static void Xdo(const std::vector<std::string>& steps) {
-    std::vector<std::string> command{"xdotool"};
-    command.insert(command.end(), steps.begin(), steps.end());
-    XServer::Run(command);
   }
   static std::string N(int v) { return std::to_string(v); }
   void Click(const std::string& form, const std::string& name, int dx) {
@@ -137,20 +60,17 @@ protected:
   void StartStudio() {
     studio = debugtest::Spawn({MORVANE_STUDIO, document});
     ASSERT_GT(studio.pid, 0);
-    ASSERT_FALSE(AwaitWindow("^Morvane Studio - Visitors").empty()) << studio.output;
+    ASSERT_TRUE(AwaitWindow("^Morvane Studio - Visitors")) << studio.output;
   }
   // The wizard opened by the database page's form button of the table.
   void OpenWizardForTheTable() {
     StartStudio();
     Click("frmMain", "tvDoc[dbVisits]", 60);
     Click("frmMain", "pbDBAddForm", 9);
-    ASSERT_FALSE(AwaitWindow("^Morvane Form Wizard$").empty());
+    ASSERT_TRUE(AwaitWindow("^Morvane Form Wizard$"));
   }
 
-  XServer x;
-  std::string root, rects, document;
-  std::vector<std::unique_ptr<uitest::ScopedEnv>> env;
-  debugtest::Child studio, app;
+  debugtest::Child app;
 };
 
 TEST_F(FormWizard, ADataEntryFormForTheChosenTableIsOneStepAndRunsOverItsDatabase) {
@@ -158,8 +78,8 @@ TEST_F(FormWizard, ADataEntryFormForTheChosenTableIsOneStepAndRunsOverItsDatabas
   // The table chosen and "Data entry" on: Next leads to its fields, all
   // ticked but the key that counts itself; Party is unticked.
   Click("frmFormWiz", "pbNext", 40);
-  ASSERT_TRUE(Line("frmFormWiz", "grdField[id]").Empty());
   ASSERT_FALSE(Await("frmFormWiz", "grdField[Remarks]").Empty());
+  EXPECT_TRUE(Line("frmFormWiz", "grdField[id]").Empty());
   Rect party = Await("frmFormWiz", "grdField[Party]");
   ASSERT_FALSE(party.Empty());
   Xdo({"mousemove", N(party.x - 20), N(party.y + party.height / 2), "click", "1"});
@@ -214,7 +134,7 @@ TEST_F(FormWizard, ADataEntryFormForTheChosenTableIsOneStepAndRunsOverItsDatabas
   std::ofstream(run, std::ios::binary) << runnable;
   app = debugtest::Spawn({MORVANE_LOADER, run});
   ASSERT_GT(app.pid, 0);
-  std::string window = AwaitWindow("^Visitors$");
+  std::string window = WindowId("^Visitors$");
   ASSERT_FALSE(window.empty());
   auto at = [&](const Rect& r) {
     Xdo({"mousemove", "--window", window, N(r.x + r.width / 2), N(r.y + r.height / 2), "click", "1"});
@@ -242,11 +162,11 @@ TEST_F(FormWizard, CancelInsertsNothingAndAGridWantsATable) {
   // data page's list chooses one once it shows).
   Click("frmMain", "tvDoc[Visitors]", 40);
   Click("frmMain", "btnInsUiForm", 12);
-  ASSERT_FALSE(AwaitWindow("^Morvane Form Wizard$").empty());
+  ASSERT_TRUE(AwaitWindow("^Morvane Form Wizard$"));
   Click("frmFormWiz", "rbGrid", 8);
   Click("frmFormWiz", "pbFinish", 40);
   Click("frmFormWiz", "pbCancel", 40);
-  EXPECT_TRUE(WindowGone("^Morvane Form Wizard$"));
+  EXPECT_TRUE(AwaitWindow("^Morvane Form Wizard$", false));
   // Finish did nothing, and Cancel inserted nothing: the application is
   // unchanged.
   EXPECT_FALSE(Await("frmMain", "tvDoc[Visitors]").Empty()) << ReadAll(rects);
