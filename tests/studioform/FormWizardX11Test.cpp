@@ -7,6 +7,7 @@
 
 #include <signal.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <regex>
 #include <string>
@@ -154,6 +155,68 @@ TEST_F(FormWizard, ADataEntryFormForTheChosenTableIsOneStepAndRunsOverItsDatabas
   }
   EXPECT_EQ(rows, "1|Grace Hopper\n") << app.output;
 }
+
+// Each kind's form made for the table, saved, and run by morvane over the
+// table's file with two rows in it.
+struct Kind {
+  const char* radio;
+  const char* caption;
+  const char* button;  // the button the test clicks in the running form
+};
+
+class FormWizardKind : public FormWizard, public testing::WithParamInterface<Kind> {};
+
+TEST_P(FormWizardKind, TheSavedFormRunsOverTheTable) {
+  const Kind& kind = GetParam();
+  OpenWizardForTheTable();
+  // The table is chosen already: Finish takes every field.
+  Click("frmFormWiz", kind.radio, 8);
+  Click("frmFormWiz", "pbFinish", 40);
+  const std::string item = std::string("tvDoc[frmVisitors \"") + kind.caption + "\"]";
+  ASSERT_FALSE(Await("frmMain", item).Empty()) << ReadAll(rects);
+  Xdo({"key", "ctrl+s"});
+  ASSERT_TRUE(AwaitFile(document, [](const std::string& t) { return t.find("\"frmVisitors\"") != std::string::npos; }));
+  Click("frmMain", item, 60);
+  ASSERT_FALSE(Await("frmVisitors", "frmVisitors").Empty());
+  Rect button = *kind.button ? Await("frmVisitors", kind.button) : Rect{}, grid = Line("frmVisitors", "grdData");
+  kill(studio.pid, SIGTERM);
+  debugtest::Finish(studio, 60);
+  studio.pid = 0;
+
+  const std::string file = root + "/visits.kvd";
+  ASSERT_EQ(std::system(("sqlite3 '" + file + "' \"CREATE TABLE Visitors (id INTEGER PRIMARY KEY AUTOINCREMENT, "
+                         "Name Text, Remark Text, Party int32); INSERT INTO Visitors (Name, Remark, Party) VALUES "
+                         "('Ann', 'first', 2), ('Bob', 'second', 3)\"").c_str()),
+            0);
+  const std::string run = root + "/run.mvx";
+  std::ofstream(run, std::ios::binary) << std::regex_replace(ReadAll(document), std::regex("DefaultDatabase=\"dbVisits\""),
+                                                             "DefaultDatabase=\"dbVisits\" defaultForm=\"frmVisitors\"");
+  app = debugtest::Spawn({MORVANE_LOADER, run});
+  ASSERT_GT(app.pid, 0);
+  const std::string title = std::string("^") + kind.caption + "$";
+  std::string window = WindowId(title);
+  ASSERT_FALSE(window.empty()) << app.output;
+  auto at = [&](int px, int py) { Xdo({"mousemove", "--window", window, N(px), N(py), "click", "1"}); };
+  if (!grid.Empty()) {
+    // The first row's name edited in its cell.
+    at(grid.x + 80, grid.y + 22);
+    Xdo({"key", "ctrl+a"});
+    Xdo({"type", "--delay", "20", "Anna"});
+    Xdo({"key", "Return"});
+  }
+  // The simple form's OK and the grid's "Save and close" close the form.
+  if (!button.Empty()) {
+    at(button.x + button.width / 2, button.y + button.height / 2);
+    EXPECT_TRUE(AwaitWindow(title, false));
+  }
+  EXPECT_EQ(XServer::Output("sqlite3 '" + file + "' 'SELECT id, Name, Party FROM Visitors'"),
+            grid.Empty() ? "1|Ann|2\n2|Bob|3\n" : "1|Anna|2\n2|Bob|3\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Templates, FormWizardKind,
+                         testing::Values(Kind{"rbBlank", "Form", ""}, Kind{"rbSimple", "Form", "pbOK"},
+                                         Kind{"rbGrid", "Visitors", "pbSave"}),
+                         [](const testing::TestParamInfo<Kind>& info) { return std::string(info.param.radio + 2); });
 
 TEST_F(FormWizard, CancelInsertsNothingAndAGridWantsATable) {
   StartStudio();
