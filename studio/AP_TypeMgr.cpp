@@ -12,6 +12,7 @@
 #include "studio/AP_DatabaseOptions.h"
 #include "studio/AP_DatabaseWizard.h"
 #include "studio/AP_Deployment.h"
+#include "studio/AP_FormWizard.h"
 #include "studio/AP_SOAPNode.h"
 #include "types/DT_HiveWriter.h"
 #include "types/DT_TypeInfo.h"
@@ -38,7 +39,7 @@ struct WizardRow {
   const char16_t* type;
   NewObjectWizard wizard;
 };
-constexpr std::array<WizardRow, 6> kWizards{{
+constexpr std::array<WizardRow, 7> kWizards{{
     {u"db-Column", [](Ref<Node>& node) { return ShowColumnDialog(node.Get()); }},
     {u"db-Table", [](Ref<Node>& node) { return ShowTableDialog(node.Get()); }},
     {u"db-Index",
@@ -49,6 +50,7 @@ constexpr std::array<WizardRow, 6> kWizards{{
     {u"db-Database", [](Ref<Node>& node) { return RunDatabaseWizard(node.Get()); }},
     {u"app-Deployment", [](Ref<Node>& node) { return NewDeploymentWizard(node.Get()); }},
     {u"comm-SOAPClient", [](Ref<Node>& node) { return RunSoapClientWizard(node.Get()); }},
+    {u"ui-Form", &RunNewFormWizard},
 }};
 
 void CollectNames(TypeNamespace* scope, std::vector<String>& names) {

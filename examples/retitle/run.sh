@@ -7,71 +7,17 @@
 # new values, and Escape ends it with exit code 0.
 #
 # Elements are found by name in the studio's element rectangle file
-# (MORVANE_ELEMENT_RECTS), waiting for each line rather than for a time.
+# (MORVANE_ELEMENT_RECTS), waiting for each line rather than for a time
+# (studiorun.sh).
 set -eu
 morvane="$1"
 studio="$2"
 src="$3"
 . "$src/../x11run.sh"
 x11_start retitle 300 100 1280x1024x24
-export MORVANE_ELEMENT_RECTS="$work/rects.txt" HOME="$work"
+. "$src/../studiorun.sh"
 cp "$src/retitle.xml" "$work/"
-# The studio's Quick Overview counts as shown, so that the first start opens
-# no dialog over the window the script drives.
-mkdir -p "$work/config/morvane"
-sqlite3 "$work/config/morvane/MorvaneStudio_settings.kvd" "CREATE TABLE [property] ([propid] integer primary key,
-  [user] Text, [name] Text, [value] Text); CREATE INDEX [idxName] ON [property] ([name]);
-  INSERT INTO property(name, value) VALUES('~cmn\\lastOverviewVer', '1.0.0.33')"
-
-# rect NAME: waits until the file has the element's line and it holds still,
-# then sets x y w h.
-rect() {
-  last=""
-  for i in $(seq 200); do
-    now=$(grep -F " $1 " "$work/rects.txt" 2>/dev/null | awk '{print $(NF-3), $(NF-2), $(NF-1), $NF}' | head -1)
-    if [ -n "$now" ] && [ "$now" = "$last" ]; then
-      set -- $now
-      x=$1 y=$2 w=$3 h=$4
-      return 0
-    fi
-    last=$now
-    sleep 0.05
-  done
-  echo "no element $1" >&2
-  return 1
-}
-# click NAME DX: clicks DX pixels into the element, halfway down.
-click() {
-  rect "$1"
-  xdotool mousemove $((x + $2)) $((y + h / 2)) click 1
-}
-# property NAME: scrolls the property sheet until the property's row shows.
-property() {
-  rect Properties
-  sx=$((x + w / 2)) sy=$((y + h / 2))
-  for i in $(seq 60); do
-    grep -qF " Properties[$1] " "$work/rects.txt" && break
-    before=$(cat "$work/rects.txt")
-    xdotool mousemove $sx $sy click 5
-    for j in $(seq 20); do [ "$(cat "$work/rects.txt")" != "$before" ] && break; sleep 0.05; done
-  done
-  rect "Properties[$1]"
-}
-# type_into NAME TEXT: types a new value into the property's cell.
-type_into() {
-  property "$1"
-  xdotool mousemove $((x + 20)) $((y + h / 2)) click 1
-  xdotool type --delay 30 "$2"
-  xdotool key Return
-}
-gone() {
-  for i in $(seq 200); do grep -qF " $1 " "$work/rects.txt" || return 0; sleep 0.05; done
-  return 1
-}
-
-"$studio" "$work/retitle.xml" > "$work/studio.out" 2>&1 &
-studio_pid=$!
-trap 'kill $studio_pid 2>/dev/null || true; kill $xvfb 2>/dev/null || true; rm -rf "$work"' EXIT
+studio_start "$work/retitle.xml"
 
 # The form's page shows first; its properties are in the sheet.
 rect 'tvDoc[frmMain "Before"]'

@@ -1,0 +1,100 @@
+#!/bin/sh
+# Builds the guest book in the studio, as a user would, and runs it. On a
+# throw-away X server the studio opens start.mvx (the Guests table declared,
+# no form yet); the database page's form button opens the form wizard, which
+# makes the data-entry form frmGuests for the table; a push button is dragged
+# from the toolbox onto the form, captioned "Sign" in the Properties panel,
+# and its onClicked body is typed into the stub the Events panel writes;
+# Ctrl+S saves. The saved document is then run by the morvane program: a new
+# record, a guest's name and message typed, Sign clicked; the application
+# ends with exit code 0 and the row is read back with the sqlite3 tool.
+#
+# Studio elements are found by name in the element rectangle file
+# (MORVANE_ELEMENT_RECTS, studiorun.sh). The design page shows the form as the program
+# will: its rectangles there are the running window's own coordinates.
+# guestbook.mvx beside this script is a document made by this build (a
+# fourth argument names a folder the built document is copied to).
+set -eu
+morvane="$1"
+studio="$2"
+src="$3"
+keep="${4:-}"
+. "$src/../x11run.sh"
+x11_start guestbook 400 100 1280x1024x24
+. "$src/../studiorun.sh"
+cp "$src/start.mvx" "$work/guestbook.mvx"
+studio_start "$work/guestbook.mvx"
+
+# at NAME: the centre of the design form's element, kept as NAME_x NAME_y.
+at() {
+  rect frmGuests "$1"
+  eval "$1_x=$((x + w / 2)) $1_y=$((y + h / 2))"
+}
+
+# The wizard for the Guests table: its name and "Data entry" are already
+# chosen; the next page lists the table's fields, all ticked.
+click 'tvDoc[dbGuests]' 60
+click pbDBAddForm 9
+click frmFormWiz pbNext 40
+rect frmFormWiz 'grdField[Message]'
+click frmFormWiz pbFinish 40
+click 'tvDoc[frmGuests "Guests"]' 60
+
+# A push button dragged from the toolbox to the right of Cancel. The design
+# form lies on the emulated screen, which starts 1 px right of and 14 px
+# below the emulator's corner.
+rect frmGuests pbCancel
+cancel_x=$x cancel_y=$y
+rect Emulator
+ox=$((x + 1)) oy=$((y + 14))
+rect btnInsUiPushButton
+sx=$((x + w / 2)) sy=$((y + h / 2)) tx=$((ox + cancel_x + 140)) ty=$((oy + cancel_y + 10))
+xdotool mousemove $sx $sy mousedown 1
+xdotool sleep 0.3 mousemove $((sx + 20)) $((sy + 20))
+xdotool sleep 0.3 mousemove $((tx + 5)) $((ty + 5))
+xdotool sleep 0.3 mousemove $tx $ty
+xdotool sleep 0.3 mouseup 1
+# Selected by a click on the surface, captioned in the Properties panel.
+rect frmGuests pb1
+xdotool sleep 0.8 mousemove $((ox + x + w / 2)) $((oy + y + h / 2)) click 1
+rect 'Properties[accelerator]'
+type_into caption Sign
+rect 'tvDoc[pb1 "Sign"]'
+for element in pbNew ef1 ef2 pb1; do at $element; done
+
+# Its Clicked handler: the Events panel writes the stub and shows it with
+# the caret between the braces; the body is typed there.
+click 'Events[Clicked]' 20
+# The new module follows the eight the form's template brings.
+rect 'tvDoc[mod9]'
+xdotool sleep 0.5 type --delay 20 '    transferData("todata");'
+xdotool key Return
+xdotool type --delay 20 'formRows().recordset.commit();'
+xdotool key Return
+xdotool type --delay 20 'shutdown(0);'
+
+# Saved: the application's item loses its mark.
+rect 'tvDoc[GuestBook*]'
+xdotool key ctrl+s
+rect 'tvDoc[GuestBook]'
+kill $studio_pid
+wait $studio_pid || true
+for i in $(seq 100); do xdotool search --name '^Morvane Studio' >/dev/null 2>&1 || break; sleep 0.05; done
+grep -q 'dataSource="SELECT id, Name, Message FROM Guests"' "$work/guestbook.mvx"
+grep -q 'function onClicked(ByUser)' "$work/guestbook.mvx"
+if [ -n "$keep" ]; then cp "$work/guestbook.mvx" "$keep/"; fi
+
+# The saved document runs: a guest signs the book.
+x11_launch "$work/guestbook.mvx"
+win=""
+for i in $(seq 100); do win=$(xdotool search --onlyvisible --name '^Guests$' 2>/dev/null | head -1) && [ -n "$win" ] && break; sleep 0.1; done
+test -n "$win"
+xdotool mousemove --window "$win" $pbNew_x $pbNew_y sleep 0.1 click 1
+xdotool sleep 0.2 mousemove --window "$win" $ef1_x $ef1_y sleep 0.1 click 1 sleep 0.1 type --delay 20 'Ada Lovelace'
+xdotool mousemove --window "$win" $ef2_x $ef2_y sleep 0.1 click 1 sleep 0.1 type --delay 20 'A lovely day'
+xdotool mousemove --window "$win" $pb1_x $pb1_y sleep 0.1 click 1
+x11_finish
+row=$(sqlite3 "$work/guests.kvd" "SELECT id, Name, Message FROM Guests;")
+echo "$row"
+test "$row" = "1|Ada Lovelace|A lovely day"
+echo "guestbook example: all checks passed"
