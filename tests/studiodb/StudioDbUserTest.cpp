@@ -306,4 +306,144 @@ TEST_F(StudioDb, DesignConnectEditAndQueryAsAUser) {
   EXPECT_EQ(imported.find("Name=\"note\""), std::string::npos) << imported;
 }
 
+// Every GUID value the original text does not hold made "*" when it is 32
+// hexadecimal digits; any other value stays and shows in a comparison.
+std::string MaskNewGuids(const std::string& text, const std::string& original) {
+  std::string out = text;
+  for (size_t at = out.find("GUID=\""); at != std::string::npos; at = out.find("GUID=\"", at + 1)) {
+    size_t end = out.find('"', at + 6);
+    if (end == std::string::npos) break;
+    std::string value = out.substr(at + 6, end - at - 6);
+    bool hex = value.size() == 32 && value.find_first_not_of("0123456789ABCDEFabcdef") == std::string::npos;
+    if (hex && original.find("\"" + value + "\"") == std::string::npos) out.replace(at + 6, end - at - 6, "*");
+  }
+  return out;
+}
+
+// A saved application without a database: Insert > Database runs the wizard,
+// the page adds a table with its key, two columns and an index as a user
+// does it, the column types are shown, Ctrl+Z takes the last column back
+// from page and tree, and Ctrl+S writes the expected document. Connect then
+// makes the declared schema, and the saved application run by morvane in a
+// fresh folder makes the same.
+TEST_F(StudioDb, ATableDesignedOnThePageIsSavedAsExpected) {
+  std::string original = FileText(MORVANE_TEST_DATA "/studiodb/data/shop_nodb.xml");
+  std::filesystem::copy_file(MORVANE_TEST_DATA "/studiodb/data/shop_nodb.xml", document,
+                             std::filesystem::copy_options::overwrite_existing);
+  studio = debugtest::Spawn({MORVANE_STUDIO, document});
+  ASSERT_GT(studio.pid, 0);
+  ASSERT_TRUE(AwaitWindow("^Morvane Studio - Shop - " + document + "$")) << studio.output;
+  if (Await("tvDoc[Shop]").Empty()) GTEST_SKIP() << "the studio shows no project tree in this layout";
+
+  // Insert > Database: a new database of the embedded kind at the suggested
+  // path, named as suggested, the application's default.
+  Click("tvDoc[Shop]", "frmMain");
+  Click("InsertMenu", "frmMain");
+  Click("\"Database\"", "popup");
+  ASSERT_TRUE(AwaitWindow("^Morvane Database Wizard$"));
+  for (const char* page : {"rbStartNew", "rbTypePty", "efPtyPath", "efName", "chkMakeDefault"}) {
+    ASSERT_FALSE(Await(page, "frmDBWiz").Empty()) << page;
+    if (std::string(page) != "chkMakeDefault") Xdo({"key", "Return"});  // Next
+  }
+  Click("pbFinish", "frmDBWiz");
+  ASSERT_TRUE(AwaitWindow("^Morvane Database Wizard$", false));
+
+  // The page's link adds a table; its dialog's "Create primary key" gives
+  // the key column.
+  Click("tvDoc[dbDb]", "frmMain");
+  Click("txtDBAddTable", "frmMain");
+  ASSERT_TRUE(AwaitWindow("^Database Table Properties$"));
+  Click("efTableName", "frmTableEdit");
+  Xdo({"type", "--delay", "30", "Orders"});
+  Xdo({"key", "Return"});
+  ASSERT_TRUE(AwaitWindow("^Database Table Properties$", false));
+  EXPECT_FALSE(Await("[OrdersID]", "frmMain").Empty());
+
+  // Add a column: Customer, StringA of 40 characters (the type offered first).
+  auto addColumn = [&](const std::string& name, const std::string& size, int typeSteps) {
+    Click("pbDBAddColumn", "frmMain");
+    ASSERT_TRUE(AwaitWindow("^Database Column Properties$"));
+    Click("efName", "frmColumnEdit");
+    Xdo({"key", "ctrl+a"});
+    Xdo({"type", "--delay", "30", name});
+    if (typeSteps > 0) {
+      Click("efCaption", "frmColumnEdit");
+      Xdo({"key", "Tab"});
+      for (int i = 0; i < typeSteps; ++i) Xdo({"key", "Down"});
+    }
+    if (!size.empty()) {
+      Click("efSize", "frmColumnEdit");
+      Xdo({"key", "ctrl+a"});
+      Xdo({"type", "--delay", "30", size});
+    }
+    Xdo({"key", "Return"});
+    ASSERT_TRUE(AwaitWindow("^Database Column Properties$", false));
+  };
+  addColumn("Customer", "40", 0);
+  EXPECT_FALSE(Await("[Customer]", "frmMain").Empty());
+  EXPECT_FALSE(Await("tvDoc[Customer - StringA (40)]", "frmMain").Empty());
+
+  // Add an index on Customer: its name and the column's "Use" tick.
+  Click("pbDBAddIndex", "frmMain");
+  ASSERT_TRUE(AwaitWindow("^Database Index Properties$"));
+  Click("efName", "frmIndexOptions");
+  Xdo({"type", "--delay", "30", "ixCustomer"});
+  Box grid = Await("grdCol", "frmIndexOptions");
+  Box row = Await("grdCol[Customer]", "frmIndexOptions");
+  ASSERT_FALSE(grid.Empty() || row.Empty());
+  // The row's box is its last cell ("Asc"); "Use" is the first column, as
+  // wide, and a press inside the tick box toggles it.
+  At(grid.x + 1 + row.w / 2, row.y + row.h / 2);
+  Click("pbOK", "frmIndexOptions");
+  ASSERT_TRUE(AwaitWindow("^Database Index Properties$", false));
+  EXPECT_FALSE(Await("tvDoc[ixCustomer]", "frmMain").Empty());
+
+  // Then Placed, a DateTime (thirteen steps down the type list).
+  addColumn("Placed", "", 13);
+  EXPECT_FALSE(Await("[Placed]", "frmMain").Empty());
+  EXPECT_FALSE(Await("tvDoc[Placed - DateTime]", "frmMain").Empty());
+
+  // Show Column Types widens the table's group.
+  int narrow = Await("\"Orders\"", "frmMain").w;
+  DatabaseMenu("Show Column Types");
+  bool grew = false;
+  for (int i = 0; i < 400 && !grew; ++i, Tick()) grew = Find("\"Orders\"", "frmMain").w > narrow;
+  EXPECT_TRUE(grew);
+
+  // Ctrl+Z takes Placed back from the page and the tree.
+  Xdo({"key", "ctrl+z"});
+  bool gone = false;
+  for (int i = 0; i < 400 && !gone; ++i, Tick())
+    gone = Find("[Placed]", "frmMain").Empty() && Find("tvDoc[Placed - DateTime]", "frmMain").Empty();
+  EXPECT_TRUE(gone);
+  EXPECT_FALSE(Await("[Customer]", "frmMain").Empty());
+
+  Xdo({"key", "ctrl+s"});
+  ASSERT_TRUE(AwaitWindow("^Morvane Studio - Shop - " + document + "$"));
+  std::string expected = FileText(MORVANE_TEST_DATA "/studiodb/data/shop_designed.xml");
+  EXPECT_EQ(MaskNewGuids(FileText(document), original), MaskNewGuids(expected, original));
+
+  // Connect makes the declared schema.
+  Click("tvDoc[dbDb]", "frmMain");
+  DatabaseMenu("Connect");
+  std::string db = dir + "/db.kvd";
+  ASSERT_TRUE(AwaitFile([&] { return Sqlite(db, ".schema").find("ixCustomer") != std::string::npos; }));
+  std::string schema = Sqlite(db, ".schema");
+  EXPECT_EQ(schema,
+            "CREATE TABLE [Orders] ([OrdersID] integer primary key, [Customer] Text);\n"
+            "CREATE INDEX [ixCustomer] ON [Orders] ([Customer]);\n");
+
+  // The saved application, run by morvane in a fresh folder, opens its
+  // default database and makes the same schema.
+  std::string fresh = dir + "/fresh";
+  std::filesystem::create_directories(fresh);
+  std::filesystem::copy_file(document, fresh + "/shop.mvx");
+  uitest::ScopedEnv headless("MORVANE_DISPLAY", "headless");
+  debugtest::Child run = debugtest::Spawn({MORVANE_LOADER, "_file=" + fresh + "/shop.mvx"});
+  ASSERT_GT(run.pid, 0);
+  EXPECT_EQ(debugtest::Finish(run, 60), 0) << run.output;
+  EXPECT_NE(run.output.find("dbDb open"), std::string::npos) << run.output;
+  EXPECT_EQ(Sqlite(fresh + "/db.kvd", ".schema"), schema);
+}
+
 }  // namespace
