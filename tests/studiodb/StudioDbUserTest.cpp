@@ -149,6 +149,19 @@ protected:
     ASSERT_FALSE(b.Empty()) << name;
     At(b.x + std::min(20, b.w / 2), b.y + b.h / 2, clicks);
   }
+  // Whether the screen shows the colour (0xRRGGBB) in the 20 pixels left of
+  // the box's row (the icon cell of a page grid row), waiting for it.
+  bool IconLeftOf(const Box& row, uint32_t rgb) {
+    for (int i = 0; i < 200; ++i, Tick()) {
+      std::vector<uint32_t> pixels;
+      int32_t width = 0, height = 0;
+      if (!x.Screenshot(&pixels, &width, &height)) return false;
+      for (int py = row.y; py < row.y + row.h && py < height; ++py)
+        for (int px = std::max(0, row.x - 20); px < row.x && px < width; ++px)
+          if ((pixels[size_t(py) * size_t(width) + size_t(px)] & 0xFFFFFF) == rgb) return true;
+    }
+    return false;
+  }
   // Database > item, from the menu bar.
   void DatabaseMenu(const std::string& item) {
     Click("DatabaseMenu", "frmMain");
@@ -397,6 +410,9 @@ TEST_F(StudioDb, ATableDesignedOnThePageIsSavedAsExpected) {
   Click("pbOK", "frmIndexOptions");
   ASSERT_TRUE(AwaitWindow("^Database Index Properties$", false));
   EXPECT_FALSE(Await("tvDoc[ixCustomer]", "frmMain").Empty());
+  // The key column shows the gold key, the indexed column the index bars.
+  EXPECT_TRUE(IconLeftOf(Await("[OrdersID]", "frmMain"), 0xD7A519));
+  EXPECT_TRUE(IconLeftOf(Await("[Customer]", "frmMain"), 0xC8781E));
 
   // Then Placed, a DateTime (thirteen steps down the type list).
   addColumn("Placed", "", 13);
