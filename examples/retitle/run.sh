@@ -16,30 +16,10 @@ src="$3"
 x11_start retitle 300 100 1280x1024x24
 export MORVANE_ELEMENT_RECTS="$work/rects.txt" HOME="$work"
 cp "$src/retitle.xml" "$work/"
-# The studio's Quick Overview counts as shown, so that the first start opens
-# no dialog over the window the script drives.
-mkdir -p "$work/config/morvane"
-sqlite3 "$work/config/morvane/MorvaneStudio_settings.kvd" "CREATE TABLE [property] ([propid] integer primary key,
-  [user] Text, [name] Text, [value] Text); CREATE INDEX [idxName] ON [property] ([name]);
-  INSERT INTO property(name, value) VALUES('~cmn\\lastOverviewVer', '1.0.0.33')"
+x11_studio_settings
 
-# rect NAME: waits until the file has the element's line and it holds still,
-# then sets x y w h.
-rect() {
-  last=""
-  for i in $(seq 200); do
-    now=$(grep -F " $1 " "$work/rects.txt" 2>/dev/null | awk '{print $(NF-3), $(NF-2), $(NF-1), $NF}' | head -1)
-    if [ -n "$now" ] && [ "$now" = "$last" ]; then
-      set -- $now
-      x=$1 y=$2 w=$3 h=$4
-      return 0
-    fi
-    last=$now
-    sleep 0.05
-  done
-  echo "no element $1" >&2
-  return 1
-}
+# rect NAME: the element's box on any form (x11_rect).
+rect() { x11_rect "" "$1"; }
 # click NAME DX: clicks DX pixels into the element, halfway down.
 click() {
   rect "$1"
