@@ -462,4 +462,82 @@ TEST_F(StudioDb, ATableDesignedOnThePageIsSavedAsExpected) {
   EXPECT_EQ(Sqlite(fresh + "/db.kvd", ".schema"), schema);
 }
 
+// The table editor's failures as a user meets them: bad SQL asks whether to
+// try again (No closes the editor when it is the first query, keeps the rows
+// shown later); a row the database refuses (a CHECK constraint added with the
+// sqlite3 tool) shows the error on Save and again on Close, which then keeps
+// the editor open; No on Close drops the row.
+TEST_F(StudioDb, TheTableEditorReportsBadSqlAndRefusedRows) {
+  studio = debugtest::Spawn({MORVANE_STUDIO, document});
+  ASSERT_GT(studio.pid, 0);
+  ASSERT_TRUE(AwaitWindow("^Morvane Studio - Shop - " + document + "$")) << studio.output;
+  if (Await("tvDoc[dbShop]").Empty()) GTEST_SKIP() << "the studio shows no project tree in this layout";
+  Click("tvDoc[dbShop]", "frmMain");
+  DatabaseMenu("Connect");
+  std::string db = dir + "/shop.kvd";
+  ASSERT_TRUE(AwaitFile([&] { return Sqlite(db, ".schema").find("ixCustomer") != std::string::npos; }));
+  Sqlite(db,
+         "CREATE TABLE o2 ([OrdersID] integer primary key, [Customer] Text CHECK (length([Customer]) <= 8)); "
+         "INSERT INTO o2 (Customer) VALUES ('Anna'); DROP TABLE Orders; ALTER TABLE o2 RENAME TO Orders; "
+         "CREATE INDEX [ixCustomer] ON [Orders] ([Customer]);");
+  ASSERT_EQ(Sqlite(db, "SELECT Customer FROM Orders;"), "Anna\n");
+  auto answer = [&](const char* title, bool yes) {
+    ASSERT_TRUE(AwaitWindow(title)) << title;
+    if (!yes) Xdo({"key", "Tab"});  // from Yes to No
+    Xdo({"key", "Return"});
+    ASSERT_TRUE(AwaitWindow(title, false)) << title;
+  };
+
+  // Edit query opens on no SQL: an empty result, no question; Close ends it.
+  Click("\"Orders\"", "frmMain");
+  DatabaseMenu("Edit query");
+  ASSERT_TRUE(AwaitWindow("^Edit Table$"));
+  ASSERT_FALSE(Await("btnClose", "frmEditDBTable").Empty());
+  EXPECT_TRUE(Await("grdResults[1]", "frmEditDBTable").Empty());
+  Click("btnClose", "frmEditDBTable");
+  ASSERT_TRUE(AwaitWindow("^Edit Table$", false));
+
+  // The table without columns has no table in the file: its first query
+  // fails, and No closes the editor.
+  Box empty = Await("\"Empty\"", "frmMain");
+  ASSERT_FALSE(empty.Empty());
+  At(empty.x + 20, empty.y + 6);  // its caption, above the buttons
+  DatabaseMenu("Edit table data");
+  answer("Question$", false);
+  EXPECT_TRUE(AwaitWindow("^Edit Table$", false));
+
+  // Edit table data shows the row; bad SQL then keeps it.
+  Click("\"Orders\"", "frmMain");
+  DatabaseMenu("Edit table data");
+  ASSERT_TRUE(AwaitWindow("^Edit Table$"));
+  ASSERT_FALSE(Await("grdResults[1]", "frmEditDBTable").Empty());
+  Click("efSQL", "frmEditDBTable");
+  Xdo({"key", "ctrl+a"});
+  Xdo({"type", "--delay", "30", "SELEC nothing"});
+  Xdo({"key", "F5"});
+  answer("Question$", false);
+  EXPECT_TRUE(AwaitWindow("^Edit Table$"));
+  EXPECT_FALSE(Await("grdResults[1]", "frmEditDBTable").Empty());
+
+  // A customer too long for the constraint: Save shows the error.
+  Box grid = Await("grdResults", "frmEditDBTable");
+  ASSERT_FALSE(grid.Empty());
+  At(grid.x + 106, grid.y + 39);
+  Xdo({"type", "--delay", "30", "Bartholomew"});
+  Xdo({"key", "Return"});
+  Click("btnSave", "frmEditDBTable");
+  answer("Error$", true);
+  // Close asks to save; Yes fails again and keeps the editor open.
+  Click("btnClose", "frmEditDBTable");
+  answer("Warning$", true);
+  answer("Error$", true);
+  EXPECT_TRUE(AwaitWindow("^Edit Table$"));
+  EXPECT_FALSE(Await("btnClose", "frmEditDBTable").Empty());
+  // No drops the row.
+  Click("btnClose", "frmEditDBTable");
+  answer("Warning$", false);
+  EXPECT_TRUE(AwaitWindow("^Edit Table$", false));
+  EXPECT_EQ(Sqlite(db, "SELECT Customer FROM Orders;"), "Anna\n");
+}
+
 }  // namespace
