@@ -540,4 +540,93 @@ TEST_F(StudioDb, TheTableEditorReportsBadSqlAndRefusedRows) {
   EXPECT_EQ(Sqlite(db, "SELECT Customer FROM Orders;"), "Anna\n");
 }
 
+// Each options dialog is one step for Ctrl+Z: the table's (its name and
+// caption), a column's (eight attributes), the database's (five) and an
+// index's (the index taken out and the edited one put in its place).
+TEST_F(StudioDb, EachOptionsDialogIsOneUndoStep) {
+  studio = debugtest::Spawn({MORVANE_STUDIO, document});
+  ASSERT_GT(studio.pid, 0);
+  ASSERT_TRUE(AwaitWindow("^Morvane Studio - Shop - " + document + "$")) << studio.output;
+  if (Await("tvDoc[dbShop]").Empty()) GTEST_SKIP() << "the studio shows no project tree in this layout";
+  Click("tvDoc[dbShop]", "frmMain");
+  auto options = [&](const char* title) {
+    Click("ViewMenu", "frmMain");
+    Click("\"Properties\"", "popup");
+    ASSERT_TRUE(AwaitWindow(title)) << title;
+  };
+  auto typeInto = [&](const char* form, const char* field, const char* text) {
+    Click(field, form);
+    Xdo({"key", "ctrl+a"});
+    Xdo({"type", "--delay", "30", text});
+  };
+  auto undone = [&](const std::string& before, const std::string& after) {
+    EXPECT_FALSE(Await(after, "frmMain").Empty()) << after;
+    Xdo({"key", "ctrl+z"});
+    bool gone = false;
+    for (int i = 0; i < 400 && !gone; ++i, Tick()) gone = Find(after, "frmMain").Empty();
+    EXPECT_TRUE(gone) << after;
+    EXPECT_FALSE(Await(before, "frmMain").Empty()) << before;
+  };
+
+  // The table, selected by its group's caption.
+  Box orders = Await("\"Orders\"", "frmMain");
+  ASSERT_FALSE(orders.Empty());
+  At(orders.x + 20, orders.y + 6);
+  options("^Database Table Properties$");
+  typeInto("frmTableEdit", "efTableName", "Sales");
+  typeInto("frmTableEdit", "efTableCaption", "Sales list");
+  Xdo({"key", "Return"});
+  ASSERT_TRUE(AwaitWindow("^Database Table Properties$", false));
+  // (The tree's labels: the path under the page keeps the name it showed.)
+  undone("tvDoc[Orders]", "tvDoc[Sales]");
+
+  // A column, from a double click on its row.
+  Click("[Customer]", "frmMain", 2);
+  ASSERT_TRUE(AwaitWindow("^Database Column Properties$"));
+  typeInto("frmColumnEdit", "efName", "Buyer");
+  typeInto("frmColumnEdit", "efCaption", "Buyer name");
+  typeInto("frmColumnEdit", "efSize", "60");
+  Xdo({"key", "Return"});
+  ASSERT_TRUE(AwaitWindow("^Database Column Properties$", false));
+  undone("[Customer]", "[Buyer]");
+
+  // The database.
+  Click("tvDoc[dbShop]", "frmMain");
+  options("^Database Properties$");
+  typeInto("frmDBOptions", "efName", "dbStore");
+  typeInto("frmDBOptions", "efPath", "{appDir}store.kvd");
+  Click("chkDeleteTable", "frmDBOptions");
+  Click("pbOK", "frmDBOptions");
+  ASSERT_TRUE(AwaitWindow("^Database Properties$", false));
+  undone("tvDoc[dbShop]", "tvDoc[dbStore]");
+
+  // The index, renamed and given a second column.
+  Click("[Customer]", "frmMain");  // shows the table's items in the tree
+  Click("tvDoc[ixCustomer]", "frmMain");
+  options("^Database Index Properties$");
+  typeInto("frmIndexOptions", "efName", "ixBuyer");
+  Box grid = Await("grdCol", "frmIndexOptions");
+  Box row = Await("grdCol[OrdersID]", "frmIndexOptions");
+  ASSERT_FALSE(grid.Empty() || row.Empty());
+  At(grid.x + 1 + row.w / 2, row.y + row.h / 2);  // its "Use" tick
+  Click("pbOK", "frmIndexOptions");
+  ASSERT_TRUE(AwaitWindow("^Database Index Properties$", false));
+  undone("tvDoc[ixCustomer]", "tvDoc[ixBuyer]");
+
+  // Saved, the document holds the values it started with.
+  Xdo({"key", "ctrl+s"});
+  ASSERT_TRUE(AwaitFile([&] { return FileText(document).find("\r\n") != std::string::npos; }));
+  std::string saved = FileText(document);
+  for (const char* gone : {"Sales", "Buyer", "dbStore", "store.kvd", "ixBuyer", "deletetable"})
+    EXPECT_EQ(saved.find(gone), std::string::npos) << gone << "\n" << saved;
+  for (const char* kept : {"Name=\"Orders\"", "Name=\"Customer\" type=\"StringA\" characters=\"40\"",
+                           "Name=\"dbShop\"", "{appDir}shop.kvd", "Name=\"ixCustomer\""})
+    EXPECT_NE(saved.find(kept), std::string::npos) << kept << "\n" << saved;
+  size_t index = saved.find("Name=\"ixCustomer\"");
+  ASSERT_NE(index, std::string::npos);
+  std::string indexText = saved.substr(index, saved.find("</db-Index>", index) - index);
+  EXPECT_NE(indexText.find("Name=\"Customer\""), std::string::npos) << indexText;
+  EXPECT_EQ(indexText.find("OrdersID"), std::string::npos) << indexText;
+}
+
 }  // namespace
