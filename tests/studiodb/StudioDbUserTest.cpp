@@ -149,6 +149,13 @@ protected:
     ASSERT_FALSE(b.Empty()) << name;
     At(b.x + std::min(20, b.w / 2), b.y + b.h / 2, clicks);
   }
+  // Starts the studio on the document: true once its window shows, titled
+  // with the application's name, and the project tree lists the item.
+  bool StartStudio(const std::string& title, const std::string& treeItem) {
+    studio = debugtest::Spawn({MORVANE_STUDIO, document});
+    return studio.pid > 0 && AwaitWindow("^Morvane Studio - " + title + " - " + document + "$") &&
+           !Await("tvDoc[" + treeItem + "]", "frmMain").Empty();
+  }
   // Whether the screen shows the colour (0xRRGGBB) in the 20 pixels left of
   // the box's row (the icon cell of a page grid row), waiting for it.
   bool IconLeftOf(const Box& row, uint32_t rgb) {
@@ -343,10 +350,7 @@ TEST_F(StudioDb, ATableDesignedOnThePageIsSavedAsExpected) {
   std::string original = FileText(MORVANE_TEST_DATA "/studiodb/data/shop_nodb.xml");
   std::filesystem::copy_file(MORVANE_TEST_DATA "/studiodb/data/shop_nodb.xml", document,
                              std::filesystem::copy_options::overwrite_existing);
-  studio = debugtest::Spawn({MORVANE_STUDIO, document});
-  ASSERT_GT(studio.pid, 0);
-  ASSERT_TRUE(AwaitWindow("^Morvane Studio - Shop - " + document + "$")) << studio.output;
-  if (Await("tvDoc[Shop]").Empty()) GTEST_SKIP() << "the studio shows no project tree in this layout";
+  ASSERT_TRUE(StartStudio("Shop", "Shop")) << studio.output;
 
   // Insert > Database: a new database of the embedded kind at the suggested
   // path, named as suggested, the application's default.
@@ -468,10 +472,7 @@ TEST_F(StudioDb, ATableDesignedOnThePageIsSavedAsExpected) {
 // sqlite3 tool) shows the error on Save and again on Close, which then keeps
 // the editor open; No on Close drops the row.
 TEST_F(StudioDb, TheTableEditorReportsBadSqlAndRefusedRows) {
-  studio = debugtest::Spawn({MORVANE_STUDIO, document});
-  ASSERT_GT(studio.pid, 0);
-  ASSERT_TRUE(AwaitWindow("^Morvane Studio - Shop - " + document + "$")) << studio.output;
-  if (Await("tvDoc[dbShop]").Empty()) GTEST_SKIP() << "the studio shows no project tree in this layout";
+  ASSERT_TRUE(StartStudio("Shop", "dbShop")) << studio.output;
   Click("tvDoc[dbShop]", "frmMain");
   DatabaseMenu("Connect");
   std::string db = dir + "/shop.kvd";
@@ -544,10 +545,7 @@ TEST_F(StudioDb, TheTableEditorReportsBadSqlAndRefusedRows) {
 // caption), a column's (eight attributes), the database's (five) and an
 // index's (the index taken out and the edited one put in its place).
 TEST_F(StudioDb, EachOptionsDialogIsOneUndoStep) {
-  studio = debugtest::Spawn({MORVANE_STUDIO, document});
-  ASSERT_GT(studio.pid, 0);
-  ASSERT_TRUE(AwaitWindow("^Morvane Studio - Shop - " + document + "$")) << studio.output;
-  if (Await("tvDoc[dbShop]").Empty()) GTEST_SKIP() << "the studio shows no project tree in this layout";
+  ASSERT_TRUE(StartStudio("Shop", "dbShop")) << studio.output;
   Click("tvDoc[dbShop]", "frmMain");
   auto options = [&](const char* title) {
     Click("ViewMenu", "frmMain");
