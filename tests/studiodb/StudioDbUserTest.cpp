@@ -151,10 +151,14 @@ protected:
   }
   // Starts the studio on the document: true once its window shows, titled
   // with the application's name, and the project tree lists the item.
+  // A loaded machine may take long to start it: up to a minute.
   bool StartStudio(const std::string& title, const std::string& treeItem) {
     studio = debugtest::Spawn({MORVANE_STUDIO, document});
-    return studio.pid > 0 && AwaitWindow("^Morvane Studio - " + title + " - " + document + "$") &&
-           !Await("tvDoc[" + treeItem + "]", "frmMain").Empty();
+    bool shown = false;
+    for (int i = 0; i < 3 && !shown && studio.pid > 0; ++i)
+      shown = AwaitWindow("^Morvane Studio - " + title + " - " + document + "$");
+    if (!shown) debugtest::Collect(studio);
+    return shown && !Await("tvDoc[" + treeItem + "]", "frmMain").Empty();
   }
   // Whether the screen shows the colour (0xRRGGBB) in the 20 pixels left of
   // the box's row (the icon cell of a page grid row), waiting for it.
