@@ -149,14 +149,17 @@ protected:
   }
   // Whether the screen shows the colour (0xRRGGBB) in the 20 pixels left of
   // the box's row (the icon cell of a page grid row), waiting for it.
-  bool IconLeftOf(const Box& row, uint32_t rgb) {
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    for (; std::chrono::steady_clock::now() < until; Tick()) {
+  bool IconLeftOf(const Box& row, uint32_t rgb) { return ColourIn(Box{row.x - 20, row.y, 20, row.h}, rgb); }
+  // Whether the screen shows the colour (0xRRGGBB) inside the box, waiting
+  // for it up to the seconds given (0: the screen as it is now).
+  bool ColourIn(const Box& area, uint32_t rgb, int seconds = 30) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    for (bool first = true; first || std::chrono::steady_clock::now() < until; first = false, Tick()) {
       std::vector<uint32_t> pixels;
       int32_t width = 0, height = 0;
       if (!x.Screenshot(&pixels, &width, &height)) return false;
-      for (int py = row.y; py < row.y + row.h && py < height; ++py)
-        for (int px = std::max(0, row.x - 20); px < row.x && px < width; ++px)
+      for (int py = std::max(0, area.y); py < area.y + area.h && py < height; ++py)
+        for (int px = std::max(0, area.x); px < area.x + area.w && px < width; ++px)
           if ((pixels[size_t(py) * size_t(width) + size_t(px)] & 0xFFFFFF) == rgb) return true;
     }
     return false;
@@ -436,11 +439,14 @@ TEST_F(StudioDb, ATableDesignedOnThePageIsSavedAsExpected) {
   std::string expected = FileText(MORVANE_TEST_DATA "/studiodb/data/shop_designed.xml");
   EXPECT_EQ(MaskNewGuids(FileText(document), original), MaskNewGuids(expected, original));
 
-  // Connect makes the declared schema.
+  // Connect makes the declared schema; the tree's picture of the database
+  // gets the green mark of a connected one.
   Click("tvDoc[dbDb]", "frmMain");
+  EXPECT_FALSE(ColourIn(Await("tvDoc[dbDb]", "frmMain"), 0x28C83C, 0));
   DatabaseMenu("Connect");
   std::string db = dir + "/db.kvd";
   ASSERT_TRUE(AwaitFile([&] { return Sqlite(db, ".schema").find("ixCustomer") != std::string::npos; }));
+  EXPECT_TRUE(ColourIn(Await("tvDoc[dbDb]", "frmMain"), 0x28C83C));
   std::string schema = Sqlite(db, ".schema");
   EXPECT_EQ(schema,
             "CREATE TABLE [Orders] ([OrdersID] integer primary key, [Customer] Text);\n"
