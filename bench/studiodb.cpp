@@ -45,6 +45,7 @@ struct Ground {
   Ref<NodeId> root;
   Ref<StudioApp> studio;
   DatabaseNode* db = nullptr;
+  DatabaseNode* distinct = nullptr;
 
   Ground() {
     std::ifstream typelib(MORVANE_ROOT_DIR "/resources/typelib.xml", std::ios::binary);
@@ -69,12 +70,24 @@ struct Ground {
         xml << "<db-Column Name=\"c" << c << "\" type=\"StringA\" characters=\"40\"/>";
       xml << "<db-Index Name=\"ix" << t << "\"><db-IndexColumn Name=\"c1\"/></db-Index></db-Table>";
     }
+    xml << "</db-Database>";
+    // The same tables again, every column named apart: each cell text of the
+    // page is new to the text measurement.
+    xml << "<db-Database Name=\"dbDistinct\" driver=\"KVSQL\">";
+    for (int t = 0; t < kTables; ++t) {
+      xml << "<db-Table Name=\"d" << t << "\">";
+      xml << "<db-Column Name=\"d" << t << "ID\" type=\"Int32\" isPrimaryKey=\"true\" isAutoIncrement=\"true\"/>";
+      for (int c = 1; c < kColumns; ++c)
+        xml << "<db-Column Name=\"d" << t << "c" << c << "\" type=\"StringA\" characters=\"40\"/>";
+      xml << "<db-Index Name=\"ix" << t << "\"><db-IndexColumn Name=\"d" << t << "c1\"/></db-Index></db-Table>";
+    }
     xml << "</db-Database></app-Application>";
     std::string doc = xml.str();
     root = Repository::LoadXmlBytes(doc.data(), doc.size(), 7, nullptr, nullptr);
     studio = DT_NEW StudioApp();
     studio->OpenApplication(root.Get(), false);
     db = CastToDatabaseNode(studio->GetNodeHandler(root->GetFirstChild().Get()));
+    distinct = CastToDatabaseNode(studio->GetNodeHandler(root->GetFirstChild()->GetNextSibling().Get()));
     db->Connect();  // makes the file with the declared schema
     db->Disconnect();
   }
@@ -91,16 +104,19 @@ Ref<Element> NewContent() {
   return Ref<Element>(static_cast<Element*>(made.Get()));
 }
 
+// Argument 0: the column names repeat from table to table (c1 .. c11);
+// argument 1: every column has a name of its own.
 void BM_DesignPage(benchmark::State& state) {
   Ground& g = TheGround();
+  DatabaseNode* db = state.range(0) ? g.distinct : g.db;
   for (auto _ : state) {
     Ref<Element> content = NewContent();
-    g.db->BuildDesignContent(content.Get(), true);
+    db->BuildDesignContent(content.Get(), true);
     benchmark::DoNotOptimize(content.Get());
   }
   state.SetItemsProcessed(state.iterations() * kTables);
 }
-BENCHMARK(BM_DesignPage)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DesignPage)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // The same elements and cells, made by a bare loop.
 void BM_BareLoop(benchmark::State& state) {

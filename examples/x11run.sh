@@ -47,3 +47,41 @@ x11_finish() {
   cat "$work/out"
   test "$code" -eq 0
 }
+
+# x11_rect FORM NAME
+# Waits until the studio's element rectangle file ($work/rects.txt) has the
+# element's line ("FORM NAME X Y W H"; FORM empty for any form, "popup" for
+# the lines of a drop-down) and the line holds still, then sets x y w h;
+# fails when it never comes.
+x11_rect() {
+  last=""
+  for i in $(seq 400); do
+    now=$(awk -v f="$1" -v n="$2" '{
+        form = $1; first = 2
+        if (substr($0, 1, 1) == " ") { form = "popup"; first = 1 }
+        name = $first
+        for (i = first + 1; i <= NF - 4; i++) name = name " " $i
+        if ((f == "" || form == f) && name == n) { print $(NF-3), $(NF-2), $(NF-1), $NF; exit }
+      }' "$work/rects.txt" 2>/dev/null || true)
+    if [ -n "$now" ] && [ "$now" = "$last" ]; then
+      set -- $now
+      x=$1 y=$2 w=$3 h=$4
+      return 0
+    fi
+    last=$now
+    sleep 0.05
+  done
+  echo "no element $2 on ${1:-any form}" >&2
+  return 1
+}
+
+# x11_studio_settings
+# The studio's settings under $work/config with the Quick Overview counted as
+# shown, so that the studio's first start opens no dialog over the window a
+# script drives.
+x11_studio_settings() {
+  mkdir -p "$work/config/morvane"
+  sqlite3 "$work/config/morvane/MorvaneStudio_settings.kvd" "CREATE TABLE [property] ([propid] integer primary key,
+    [user] Text, [name] Text, [value] Text); CREATE INDEX [idxName] ON [property] ([name]);
+    INSERT INTO property(name, value) VALUES('~cmn\\lastOverviewVer', '1.0.0.33')"
+}

@@ -634,6 +634,130 @@ def pictures(typelib_text):
     return out
 
 
+def database_pictures():
+    """The database designer's pictures: the column icons of the design page's
+    grids, its add buttons, the connected database and key column of the
+    tree, the large database pictures of the page title and the failed
+    connect, and the buttons of the table editor."""
+    blue, gold, green, red = (60, 120, 200), (215, 165, 25), (30, 140, 50), (190, 30, 30)
+    grey, dark = (150, 150, 150), (70, 70, 70)
+
+    def column(p, x0):
+        # A table column: a blue heading over white cells.
+        p.fill(x0, 2, x0 + 6, 13, WHITE)
+        p.fill(x0, 2, x0 + 6, 4, blue)
+        p.frame(x0, 2, x0 + 6, 13, dark)
+        for y in (7, 10):
+            p.fill(x0 + 1, y, x0 + 5, y, grey)
+
+    def key(p, x0, y0):
+        # A key lying on its side: the bow on the left, the bit on the right.
+        p.disc(x0 + 2.5, y0 + 2.5, 2.6, gold)
+        p.set(x0 + 2, y0 + 2, WHITE)
+        p.set(x0 + 3, y0 + 2, WHITE)
+        p.fill(x0 + 5, y0 + 2, x0 + 10, y0 + 3, gold)
+        p.fill(x0 + 8, y0 + 4, x0 + 8, y0 + 5, gold)
+        p.fill(x0 + 10, y0 + 4, x0 + 10, y0 + 5, gold)
+
+    def index(p, x0):
+        # Sorted entries: bars growing longer downwards.
+        for n, y in enumerate((3, 6, 9, 12)):
+            p.fill(x0, y, x0 + 3 + 2 * n, y + 1, (200, 120, 30))
+
+    def plus(p):
+        p.fill(9, 12, 15, 13, green)
+        p.fill(11, 10, 12, 15, green)
+
+    def cylinder(p, x0, y0, x1, y1, colour):
+        # A database drum: a body with a lighter elliptic top.
+        w, rim = x1 - x0, max(2, (y1 - y0) // 6)
+        light = tuple(min(255, c + 70) for c in colour)
+        cx = (x0 + x1) / 2.0
+        for y in range(y0, y1 + 1):
+            for x in range(x0, x1 + 1):
+                dx = (x - cx) / (w / 2.0)
+                top = ((y - (y0 + rim)) / float(rim)) ** 2 + dx * dx <= 1.0
+                bottom = y > y1 - rim and ((y - (y1 - rim)) / float(rim)) ** 2 + dx * dx > 1.0
+                if top:
+                    p.set(x, y, light)
+                elif y >= y0 + rim and not bottom:
+                    p.set(x, y, colour)
+
+    out = {}
+    p = Picture(16, WHITE)
+    column(p, 4)
+    out['imgColumn'] = p
+    p = Picture(16, WHITE)
+    key(p, 2, 5)
+    out['imgColumnPK'] = p
+    p = Picture(16, WHITE)
+    column(p, 1)
+    index(p, 9)
+    out['imgColumnIdx'] = p
+    p = Picture(16, BAR)
+    column(p, 2)
+    plus(p)
+    out['NewColumn'] = p
+    p = Picture(16, BAR)
+    index(p, 1)
+    plus(p)
+    out['NewIndex'] = p
+    p = Picture(16, BAR)
+    p.fill(1, 2, 12, 11, WHITE)
+    p.fill(1, 2, 12, 4, blue)
+    p.frame(1, 2, 12, 11, dark)
+    p.fill(3, 6, 8, 6, grey)
+    p.fill(3, 8, 10, 8, grey)
+    plus(p)
+    out['NewForm'] = p
+    p = element_picture('Database')
+    p.disc(12, 12, 3.2, WHITE)
+    p.disc(12, 12, 2.3, (40, 200, 60))
+    out['ElementDatabaseConnected'] = p
+    p = element_picture('Column')
+    p.fill(4, 10, 15, 15, WHITE)
+    key(p, 4, 10)
+    out['ElementColumnPK'] = p
+    p = Picture(32, (240, 240, 240))
+    cylinder(p, 5, 3, 26, 28, (30, 140, 80))
+    out['imgDBWizPty'] = p
+    p = Picture(32, (240, 240, 240))
+    cylinder(p, 3, 3, 22, 26, (30, 140, 80))
+    p.disc(23, 23, 8, red)
+    for i in range(-4, 5):
+        p.fill(23 + i, 23 + i, 24 + i, 23 + i, WHITE)
+        p.fill(23 - i, 23 + i, 24 - i, 23 + i, WHITE)
+    out['DatabaseConnectFail'] = p
+    p = Picture(16, BAR)
+    for i in range(6):
+        p.fill(4 + i, 2 + i, 4 + i, 13 - i, green)
+    out['GoIcon'] = p
+    p = Picture(16, BAR)
+    p.fill(1, 1, 14, 14, blue)
+    p.fill(4, 1, 11, 6, WHITE)
+    p.fill(9, 2, 10, 5, dark)
+    p.fill(3, 9, 12, 14, (220, 220, 220))
+    out['SaveIcon'] = p
+    p = Picture(16, BAR)
+    p.disc(7.5, 8.5, 6, green)
+    p.disc(7.5, 8.5, 3.5, BAR)
+    p.fill(8, 1, 15, 8, BAR)
+    for i in range(4):
+        p.fill(9 + i, 2 + i, 15 - i, 2 + i, green)
+    out['imgRefresh'] = p
+    out['DelIcon'] = cancel()
+    return out
+
+
+_pictures_without_database = pictures
+
+
+def pictures(typelib_text):
+    out = _pictures_without_database(typelib_text)
+    out.update(database_pictures())
+    return out
+
+
 def main(argv):
     if len(argv) < 3:
         sys.stderr.write(__doc__)

@@ -75,10 +75,18 @@ PangoLayout* LayoutFor(const Font::Impl& fc, std::u16string_view textIn, int32_t
   return f.layout;
 }
 
-int32_t Width(const Font::Impl& f, std::u16string_view t) {
+int32_t Width(const Font::Impl& fc, std::u16string_view t) {
   std::lock_guard<std::recursive_mutex> lock(Lock());
+  // The width depends only on the font's description and the text (the
+  // context's resolution and options are fixed), so a measured width holds.
+  auto& widths = const_cast<Font::Impl&>(fc).widths;
+  std::u16string key(t);
+  if (auto known = widths.find(key); known != widths.end()) return known->second;
   PangoRectangle logical;
-  pango_layout_get_pixel_extents(LayoutFor(f, t), nullptr, &logical);
+  pango_layout_get_pixel_extents(LayoutFor(fc, t), nullptr, &logical);
+  constexpr size_t kMaxRemembered = 4096;
+  if (widths.size() >= kMaxRemembered) widths.clear();
+  widths.emplace(std::move(key), logical.width);
   return logical.width;
 }
 

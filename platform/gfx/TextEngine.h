@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/gfx/Font.h"
@@ -24,6 +25,9 @@ struct Font::Impl {
   TextMetrics tm;
   std::string family;  // what fontconfig resolved the face to
   PangoLayout* layout = nullptr;  // reused for every run of this font, under the lock
+  // Widths already measured in this font (a grid fitting its columns asks for
+  // the same texts again and again); emptied when it grows large.
+  std::unordered_map<std::u16string, int32_t> widths;
   ~Impl();
 };
 

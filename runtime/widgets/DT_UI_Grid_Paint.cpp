@@ -593,8 +593,7 @@ void Grid::LayoutCell(GridCellLayout& out, int32_t row, int32_t col, const plat:
   }
   out.text.right -= 2;
   if (measure) {
-    const plat::Rect m = MeasureText(&out.text_, out.font, 0, false, false);
-    const int32_t w = out.text_.IsEmpty() ? 0 : m.Width();
+    const int32_t w = out.text_.IsEmpty() ? 0 : MeasureText(&out.text_, out.font, 0, false, false).Width();
     if (out.text.left + w < out.text.right) {
       out.text.right = out.text.left + w;
       out.cell.right = out.text.right + 2 + (out.link.IsEmpty() ? 0 : out.link.Width() + 1);
