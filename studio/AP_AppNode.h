@@ -114,6 +114,8 @@ public:
   void WriteObjectRequest(uint32_t id);
   bool HasApplicationError();
   String GetErrorCaption();
+  // The alert bar's text; false while the main form has none.
+  bool ShowErrorText();
   void ShowErrorLocation();
   String MakeErrorDump();
   void CopyErrorDump();

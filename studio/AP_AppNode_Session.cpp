@@ -66,9 +66,13 @@ AppSession::~AppSession() {
 namespace {
 
 // The debug panels' elements the session hears: the call stack's clicks,
-// the variables' expanding and its tabs.
-const char16_t* const kPanelElements[][2] = {
-    {u"grdCallStack", u"Grid"}, {u"grdData", u"Grid"}, {u"grpPanelVariables", u"Group"}};
+// the variables' expanding and its tabs, the alert bar's error link and
+// copy button.
+const char16_t* const kPanelElements[][2] = {{u"grdCallStack", u"Grid"},
+                                             {u"grdData", u"Grid"},
+                                             {u"grpPanelVariables", u"Group"},
+                                             {u"txtError", u"Element"},
+                                             {u"pbErrorCopy", u"Element"}};
 
 }  // namespace
 
@@ -106,6 +110,16 @@ bool AppSession::OnPanelEvent(EventRecord& record) {
       m_node->OnVariableRowExpanded(args.GetElementInt32(u"Row", 0), true);
     else if (byUser && name.EqualsNoCase(u"RowCollapsed"))
       m_node->OnVariableRowExpanded(args.GetElementInt32(u"Row", 0), false);
+    return true;
+  }
+  if (is(u"txtError", u"Element")) {
+    if (name.EqualsNoCase(u"Clicked"))
+      m_node->ShowErrorLocation();
+    return true;
+  }
+  if (is(u"pbErrorCopy", u"Element")) {
+    if (name.EqualsNoCase(u"Clicked"))
+      m_node->CopyErrorDump();
     return true;
   }
   if (is(u"grpPanelVariables", u"Group")) {

@@ -302,6 +302,15 @@ def pictures(typelib_text):
     out['NavNextIcon'] = arrow(True)
     out['CancelIcon'] = cancel()
     out['SearchScriptIcon'] = magnifier()
+    # The alert bar's pictures: the small error sign and the copy button's clipboard.
+    out['ErrorSmallIcon'] = error_icon()
+    board = Picture(16, BAR)
+    board.fill(2, 2, 13, 15, (150, 105, 55))
+    board.fill(4, 4, 11, 13, WHITE)
+    for y in (6, 8, 10):
+        board.fill(5, y, 10, y, (120, 120, 120))
+    board.fill(5, 0, 10, 3, (90, 90, 90))
+    out['imgClipboard'] = board
     return out
 
 

@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -147,6 +148,28 @@ protected:
           uitest::XServer::Run({"xdotool", "mousemove", std::to_string(x + w / 2), std::to_string(y + h / 2), "click", "1"});
           return true;
         }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+  // The rectangle (x, y, width, height) of a shown element of the main
+  // form, empty while it is not shown.
+  std::vector<int> RectOf(const std::string& element) {
+    std::ifstream file(rects);
+    std::string line, prefix = "frmMain " + element + " ";
+    while (std::getline(file, line))
+      if (line.rfind(prefix, 0) == 0) {
+        std::istringstream numbers(line.substr(prefix.size()));
+        std::vector<int> rect(4);
+        numbers >> rect[0] >> rect[1] >> rect[2] >> rect[3];
+        return rect;
+      }
+    return {};
+  }
+  bool AwaitRect(const std::string& element) {
+    for (int i = 0; i < 600; ++i) {
+      if (!RectOf(element).empty())
+        return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return false;
@@ -337,6 +360,74 @@ TEST_F(DebugRun, AnUncaughtErrorStopsWithTheErrorAndTheFailingFrame) {
   Press(window, "F5");
   ASSERT_TRUE(AwaitText("state 10 -> 0")) << studio.output;
   EXPECT_EQ(DebuggedChild(), 0);
+}
+
+TEST_F(DebugRun, TheAlertBarShowsTheErrorItsLinkGoesToTheLineAndItsButtonCopiesTheReport) {
+  uitest::XServer x;
+  if (!x.Start() || !uitest::XServer::Have("xdotool") || !uitest::XServer::Have("xclip"))
+    GTEST_SKIP() << "no Xvfb, xdotool or xclip";
+  Preset("DebCmdLine/D0000000000000000000000000000001", "mode=error");
+  std::string window = StartStudio();
+  ASSERT_FALSE(window.empty());
+  EXPECT_TRUE(RectOf("grpAlertBar").empty()) << "hidden before any error";
+  Press(window, "F5");
+  ASSERT_TRUE(AwaitText("Session event 9: state 10 -> 11")) << studio.output;
+  // The alert bar, the failing frame's row and its locals.
+  for (const char* shown : {"grpAlertBar", "txtError", "pbErrorCopy", "grdCallStack[DebugSteps.onInit]",
+                            "grdData[data]", "grdData[r]"})
+    EXPECT_TRUE(AwaitRect(shown)) << shown;
+
+  // The copy button puts the report on the clipboard: CR LF line ends, the
+  // script's place in the application, the error; the date line is now's.
+  ASSERT_TRUE(Click("pbErrorCopy"));
+  const std::string stars(62, '*');
+  std::string report;
+  for (int i = 0; i < 200 && report.find("Error\r\n") == std::string::npos; ++i) {
+    report = uitest::XServer::Output("timeout 10 xclip -o -selection clipboard 2>/dev/null");
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  size_t dateEnd = report.find(" ***\r\n", stars.size() + 2);
+  ASSERT_NE(dateEnd, std::string::npos) << report;
+  std::string date = report.substr(stars.size() + 2, dateEnd + 6 - stars.size() - 2);
+  EXPECT_TRUE(std::regex_match(
+      date, std::regex(R"(\*\*\* Morvane Application Error Dump - [A-Z][a-z]{2} \d{1,2}, \d{4} \d\d:\d\d:\d\d \*\*\*\r\n)")))
+      << date;
+  EXPECT_EQ(report.substr(0, stars.size() + 2) + report.substr(dateEnd + 6),
+            stars + "\r\n" + stars +
+                "\r\n\r\nApplication Context\r\n-------------------\r\n"
+                "DebugSteps (D0000000000000000000000000000001)\r\n"
+                "   Main (D0000000000000000000000000000002), Line 15\r\n\r\n"
+                "Error\r\n-----\r\nboom (0)\r\n\r\n");
+
+  // Away on the application's page, the error link brings the script back
+  // with the error line marked.
+  ASSERT_TRUE(Click("tvDoc[DebugSteps]"));
+  for (int i = 0; i < 600 && !RectOf("edit").empty(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_TRUE(RectOf("edit").empty()) << "the script page was left";
+  ASSERT_TRUE(Click("txtError"));
+  ASSERT_TRUE(AwaitRect("edit"));
+  std::vector<int> editor = RectOf("edit");
+  bool marked = false;
+  for (int i = 0; i < 200 && !marked; ++i) {
+    std::vector<uint32_t> pixels;
+    int32_t width = 0, height = 0;
+    ASSERT_TRUE(x.Screenshot(&pixels, &width, &height));
+    // A row of the editor, past its margins, painted in the error colour.
+    for (int y = editor[1]; y < editor[1] + editor[3] && y < height && !marked; ++y) {
+      int run = 0;
+      for (int px = editor[0] + 60; px < editor[0] + editor[2] - 20 && px < width; ++px)
+        run = (pixels[size_t(y) * size_t(width) + size_t(px)] & 0xFFFFFF) == 0xFFC8C8 ? run + 1 : 0;
+      marked = run >= 40;
+    }
+    if (!marked)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_TRUE(marked) << "no line of the script shows the error colour";
+
+  // Going on ends the application and the alert bar goes.
+  Press(window, "F5");
+  ASSERT_TRUE(AwaitText("state 10 -> 0")) << studio.output;
 }
 
 TEST_F(DebugRun, AFailedBuildIsShownEndsInIdleAndTheNextF5StartsClean) {
