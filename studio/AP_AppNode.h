@@ -9,6 +9,7 @@
 #include "studio/AP_DefaultNode.h"
 
 class AppSession;
+class Grid;
 class ScriptNode;
 class SocketClient;
 struct AppSessionDeleter {
@@ -105,6 +106,8 @@ public:
   void UpdateDebugPanels();
   bool FillCallStack();
   bool FillVariables();
+  // The selected frame's variables written into that grid.
+  void FillVariablesInto(Grid* grid);
   // The variables panel shows the frame's this object, not its scope.
   bool IsThisTabShown();
   const Var* GetFrame(int32_t index);

@@ -135,6 +135,11 @@ bool AppNode::FillVariables() {
   Ref<Grid> grid = MainFormPart<Grid>(u"grdData", u"Grid");
   if (!grid)
     return false;
+  FillVariablesInto(grid.Get());
+  return true;
+}
+
+void AppNode::FillVariablesInto(Grid* grid) {
   AppSession& session = Session();
   int32_t frameIndex = session.m_selectedFrame;
   int32_t current = grid->GetSelectedRow();
@@ -170,7 +175,6 @@ bool AppNode::FillVariables() {
   if (current > 0 && current < grid->GetRowCount() && frameIndex == session.m_shownFrame)
     grid->SetSelectedRow(current);
   session.m_shownFrame = frameIndex;
-  return true;
 }
 
 void AppNode::WriteObjectRequest(uint32_t id) {

@@ -457,6 +457,76 @@ TEST_F(DebugRun, AFailedBuildIsShownEndsInIdleAndTheNextF5StartsClean) {
   ASSERT_TRUE(AwaitText("done 10")) << studio.output;
 }
 
+TEST_F(DebugRun, ARefusedSaveStartsNothingAndTheNextF5SavesAndRuns) {
+  uitest::XServer x;
+  if (!x.Start() || !uitest::XServer::Have("xdotool"))
+    GTEST_SKIP() << "no Xvfb or xdotool";
+  std::string window = StartStudio();
+  ASSERT_FALSE(window.empty());
+  // The opened (repaired, so changed) application's folder goes away: its
+  // file cannot be written, whoever runs the studio.
+  std::filesystem::path moved = root + "/moved";
+  std::filesystem::rename(folder, moved);
+  Press(window, "F5");
+  // The save's own error, then the session's: each in its box.
+  ASSERT_TRUE(AwaitOutput([&](const std::string& out) {
+    if (out.find("Session event 1: state 0 -> 0") != std::string::npos)
+      return true;
+    std::string box = uitest::XServer::Output("xdotool search --onlyvisible --name '^Morvane Error$' 2>/dev/null | head -1");
+    if (!box.empty())
+      uitest::XServer::Run({"xdotool", "sleep", "0.3", "key", "Return"});
+    return false;
+  })) << studio.output;
+  EXPECT_EQ(studio.output.find("Session event 7"), std::string::npos) << "nothing was built";
+  EXPECT_FALSE(std::filesystem::exists(folder));
+  // The folder back: the next F5 saves, builds and runs to the end.
+  std::filesystem::rename(moved, folder);
+  int64_t before = ModifiedNs(app);
+  Press(window, "F5");
+  ASSERT_TRUE(AwaitText("done 10")) << studio.output;
+  EXPECT_NE(ModifiedNs(app), before);
+}
+
+TEST_F(DebugRun, AnApplicationEndingBeforeItConnectsLeavesTheSessionStartingUntilStop) {
+  uitest::XServer x;
+  if (!x.Start() || !uitest::XServer::Have("xdotool"))
+    GTEST_SKIP() << "no Xvfb or xdotool";
+  // The user's arguments name an application file that is not there: the
+  // program ends at start-up, before it asks for a debug session.
+  Preset("DebCmdLine/D0000000000000000000000000000001", "_file=" + root + "/none.xml");
+  std::string window = StartStudio();
+  ASSERT_FALSE(window.empty());
+  EXPECT_TRUE(RectOf("pctAppError").empty());
+  Press(window, "F5");
+  ASSERT_TRUE(AwaitText("Session event 5: state 5 -> 5")) << studio.output;
+  // The error sign of the progress line says it; the session waits.
+  EXPECT_TRUE(AwaitRect("pctAppError"));
+  EXPECT_EQ(DebuggedChild(), 0);
+  ASSERT_TRUE(Click("\"Stop\""));
+  ASSERT_TRUE(AwaitText("Session event 2: state 5 -> 0")) << studio.output;
+}
+
+TEST_F(DebugRun, ASecondStopKillsAnApplicationThatCannotHearTheFirst) {
+  uitest::XServer x;
+  if (!x.Start() || !uitest::XServer::Have("xdotool"))
+    GTEST_SKIP() << "no Xvfb or xdotool";
+  std::string window;
+  int child = RunToTheBreakPoint(window);
+  ASSERT_GT(child, 0) << studio.output;
+  ASSERT_EQ(kill(child, SIGSTOP), 0);
+  ASSERT_TRUE(Click("\"Stop\""));
+  ASSERT_TRUE(AwaitText("state 11 -> 7")) << studio.output;
+  EXPECT_EQ(DebuggedChild(), child) << "a stopped application cannot end";
+  auto second = std::chrono::steady_clock::now();
+  ASSERT_TRUE(Click("\"Stop\""));
+  ASSERT_TRUE(AwaitText("Session event 2: state 7 -> 0")) << studio.output;
+  for (int i = 0; i < 600 && DebuggedChild(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(DebuggedChild(), 0);
+  // It had its 2000 ms to end on its own first.
+  EXPECT_GE(std::chrono::steady_clock::now() - second, std::chrono::milliseconds(1900));
+}
+
 TEST_F(DebugRun, ABreakPointClearedWhilePausedGoesOutWithTheNextContinue) {
   uitest::XServer x;
   if (!x.Start() || !uitest::XServer::Have("xdotool"))
