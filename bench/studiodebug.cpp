@@ -324,7 +324,10 @@ int main(int argc, char** argv) {
   if (g_ground)
     g_ground->form->Destroy();
   g_ground = nullptr;
+  g_relay.batches.clear();
   ShutdownRuntime();
   std::filesystem::remove_all(g_folder);
-  return 0;
+  // As the runtime's programs end: no static destructors after shut-down.
+  std::fflush(nullptr);
+  _exit(0);
 }
