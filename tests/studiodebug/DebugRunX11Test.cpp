@@ -27,6 +27,8 @@
 
 #include "Child.h"
 #include "XServer.h"
+#include "host/DT_IPCQueue.h"
+#include "values/DT_Var.h"
 
 namespace {
 
@@ -525,6 +527,36 @@ TEST_F(DebugRun, ASecondStopKillsAnApplicationThatCannotHearTheFirst) {
   EXPECT_EQ(DebuggedChild(), 0);
   // It had its 2000 ms to end on its own first.
   EXPECT_GE(std::chrono::steady_clock::now() - second, std::chrono::milliseconds(1900));
+}
+
+TEST_F(DebugRun, BatchesPostedByAnotherProcessChangeNothing) {
+  uitest::XServer x;
+  if (!x.Start() || !uitest::XServer::Have("xdotool"))
+    GTEST_SKIP() << "no Xvfb or xdotool";
+  std::string window;
+  ASSERT_GT(RunToTheBreakPoint(window), 0) << studio.output;
+  // This process, not the debugged one, posts a stop on another line and an
+  // error to the studio's queue, as the application would.
+  Var forged;
+  forged[u"DebugBreak"];
+  Var& frame = forged[u"DebugCallStack"][0];
+  frame[0].SetStringW(u"D0000000000000000000000000000002");
+  frame[1].SetStringW(u"forged");
+  frame[2].SetInt32(99);
+  forged[u"DebugError"][u"Desc"].SetStringW(u"forged error");
+  ASSERT_TRUE(IPCQueue::Post(forged, uint32_t(studio.pid), 0));
+  // A system message after it, which the studio traces, shows that both
+  // arrived.
+  ASSERT_TRUE(IPCQueue::Post(Var(), uint32_t(studio.pid), IPCFlagSystem));
+  ASSERT_TRUE(AwaitText("IPC system message from process " + std::to_string(getpid()) + ":")) << studio.output;
+  Press(window, "F10");
+  ASSERT_TRUE(AwaitOutput([](const std::string& out) { return Count(out, "DebugCallStack") >= 2; }))
+      << studio.output;
+  EXPECT_EQ(studio.output.find("forged"), std::string::npos) << studio.output;
+  EXPECT_EQ(Count(studio.output, "<<<<<<< Received:"), 2) << studio.output;
+  EXPECT_TRUE(RectOf("grpAlertBar").empty());
+  Press(window, "F5");
+  ASSERT_TRUE(AwaitText("done 10")) << studio.output;
 }
 
 TEST_F(DebugRun, ABreakPointClearedWhilePausedGoesOutWithTheNextContinue) {
