@@ -552,6 +552,12 @@ int CeCreateProcess(const char16_t* application, const char16_t* commandLine, vo
   std::string program = RealPathInside(root, Relative(application));
   if (program.empty())
     return Fail(errno);
+  // As on the device, a program is a file named ".exe": files copied there
+  // carry no mode, so it becomes runnable by its owner.
+  struct stat st;
+  if (program.size() > 4 && strcasecmp(program.c_str() + program.size() - 4, ".exe") == 0 &&
+      stat(program.c_str(), &st) == 0 && S_ISREG(st.st_mode) && !(st.st_mode & S_IXUSR))
+    chmod(program.c_str(), (st.st_mode & 07777) | S_IXUSR);
   plat::SpawnSpec spec;
   spec.program = program;
   std::string cmd = plat::ui::ToUtf8(commandLine ? std::u16string_view(commandLine) : std::u16string_view());
