@@ -2,8 +2,8 @@
 // device as librapilaunch_ce.so): three functions the studio calls through
 // CeRapiInvoke to run a program on the device and watch it.
 //
-//   RAPILaunch     in: program path, then command line (UTF-16, each ending
-//                  in a zero unit)      out: {process value, 0}
+//   RAPILaunch     in: program path, then its arguments (UTF-16, each
+//                  ending in a zero unit)      out: {process value, 0}
 //   RAPIIsRunning  in: process value    out: {1 while it runs, else 0, 0}
 //   RAPIKill       in: process value    out: none
 //
@@ -84,8 +84,11 @@ RAPI_HRESULT RAPILaunch(uint32_t inputSize, uint8_t* input, uint32_t* outputSize
   free(input);
   if (!read || path.empty())
     return RAPI_E_FAIL;
+  // The command line holds the arguments only; the device's process
+  // functions take the program first.
+  std::u16string full = u"\"" + path + u"\" " + line;
   RAPI_PROCESS_INFORMATION info{};
-  if (!CeCreateProcess(path.c_str(), line.c_str(), nullptr, nullptr, 0, 0, nullptr, nullptr, nullptr, &info))
+  if (!CeCreateProcess(path.c_str(), full.c_str(), nullptr, nullptr, 0, 0, nullptr, nullptr, nullptr, &info))
     return RAPI_E_FAIL;
   CeCloseHandle(info.hProcess);
   {

@@ -548,6 +548,44 @@ TEST_F(DebugRun, BatchesPostedByAnotherProcessChangeNothing) {
   ASSERT_TRUE(AwaitText("done 10")) << studio.output;
 }
 
+TEST_F(DebugRun, ADeviceApplicationRunsOnTheDeviceItsOutputReachesTheStudioAndStopEndsIt) {
+  uitest::XServer x;
+  if (!x.Start() || !uitest::XServer::Have("xdotool"))
+    GTEST_SKIP() << "no Xvfb or xdotool";
+  // The simulated device is attached: its folder exists.
+  std::string device = root + "/device";
+  std::filesystem::create_directories(device);
+  uitest::ScopedEnv attached("MORVANE_DEVICE_ROOT", device);
+  // The example made an application for the device.
+  std::ifstream in(app);
+  std::stringstream text;
+  text << in.rdbuf();
+  std::string xml = text.str();
+  xml.replace(xml.find("Target=\"WIN32\""), 14, "Target=\"WIN32_CE\"");
+  std::ofstream(app) << xml;
+  std::string window;
+  RunToTheBreakPoint(window);
+  ASSERT_NE(studio.output.find("Session event 9: state 10 -> 11"), std::string::npos) << studio.output;
+  // Built for the device's target, uploaded, started there by the launcher.
+  EXPECT_TRUE(std::filesystem::exists(folder + "debug_WIN32_CE_steps.exe"));
+  const std::string bin = device + "/Program Files/Kelvarn Software/Morvane/bin/";
+  for (const std::string& file : {bin + "librapilaunch_ce.so", bin + "mrv-WIN32_CE-1_0_0_33.so",
+                                  bin + "mrv-WIN32_CE-1_0_0_33.so.md5", device + "/Windows/Start Menu/DebugSteps.exe"})
+    EXPECT_TRUE(std::filesystem::exists(file)) << file;
+  std::string pid = uitest::XServer::Output("pgrep -f 'Start Menu/DebugSteps.exe' | head -1");
+  ASSERT_FALSE(pid.empty()) << studio.output;
+  int child = std::stoi(pid);
+  EXPECT_EQ(std::filesystem::read_symlink("/proc/" + std::to_string(child) + "/cwd"),
+            std::filesystem::canonical(device));
+  EXPECT_NE(studio.output.find("top level runs"), std::string::npos) << "its output reached the studio";
+  // Stop ends it on the device and the session returns to Idle.
+  ASSERT_TRUE(Click("\"Stop\""));
+  ASSERT_TRUE(AwaitText(" -> 0")) << studio.output;
+  for (int i = 0; i < 600 && kill(child, 0) == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_NE(kill(child, 0), 0) << "still running on the device";
+}
+
 TEST_F(DebugRun, ABreakPointClearedWhilePausedGoesOutWithTheNextContinue) {
   uitest::XServer x;
   if (!x.Start() || !uitest::XServer::Have("xdotool"))

@@ -90,7 +90,7 @@ TEST_F(DeviceLaunch, AProgramRunsInsideTheDeviceAndItsEndIsReported) {
   Upload("#!/bin/sh\necho \"$@\" > ran.txt\n");
   Heard heard;
   heard.watching = false;
-  Ref<DeviceLaunchThread> launcher = Launch(heard, u"\"\\Windows\\Start Menu\\Orders.exe\" one \"two words\"");
+  Ref<DeviceLaunchThread> launcher = Launch(heard, u"one \"two words\"");
   ASSERT_TRUE(heard.AwaitEnd());
   launcher->Stop(5000);
   EXPECT_EQ(heard.names, std::vector<std::string>{"ProcessTerminated"});
