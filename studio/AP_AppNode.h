@@ -9,6 +9,7 @@
 #include "studio/AP_DefaultNode.h"
 
 class AppSession;
+class Grid;
 class ScriptNode;
 class SocketClient;
 struct AppSessionDeleter {
@@ -127,6 +128,8 @@ public:
   void UpdateDebugPanels();
   bool FillCallStack();
   bool FillVariables();
+  // The selected frame's variables written into that grid.
+  void FillVariablesInto(Grid* grid);
   // The variables panel shows the frame's this object, not its scope.
   bool IsThisTabShown();
   const Var* GetFrame(int32_t index);
@@ -136,6 +139,8 @@ public:
   void WriteObjectRequest(uint32_t id);
   bool HasApplicationError();
   String GetErrorCaption();
+  // The alert bar's text; false while the main form has none.
+  bool ShowErrorText();
   void ShowErrorLocation();
   String MakeErrorDump();
   void CopyErrorDump();

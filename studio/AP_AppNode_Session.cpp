@@ -13,7 +13,9 @@
 #include "host/DT_App_Win32.h"
 #include "host/DT_Compiler.h"
 #include "host/DT_EntryPoint.h"
+#include "host/DT_FileCopy.h"
 #include "host/DT_Process.h"
+#include "platform/deploy/Locator.h"
 #include "platform/deploy/Version.h"
 #include "platform/kernel/Process.h"
 #include "repository/DT_NodeGuid.h"
@@ -21,12 +23,15 @@
 #include "studio/AP_App.h"
 #include "studio/AP_AppNode.h"
 #include "studio/AP_Common.h"
+#include "studio/AP_DebugPanels.h"
+#include "studio/AP_DeviceRun.h"
 #include "studio/AP_Menu.h"
 #include "studio/AP_Navigate.h"
 #include "studio/AP_OutputPanel.h"
 #include "studio/AP_Panels.h"
 #include "studio/AP_ScriptNode.h"
 #include "system/DT_Path.h"
+#include "system/DT_Rapi.h"
 #include "ui/DT_UI.h"
 #include "ui/DT_UI_Window.h"
 
@@ -50,6 +55,14 @@ void AppSessionDeleter::operator()(AppSession* session) const { delete session; 
 AppSession::AppSession(AppNode* node) : m_node(node) {}
 
 AppSession::~AppSession() {
+  if (m_launcher) {
+    m_launcher->Events().RemoveListener(this, u"");
+    m_launcher->Stop(5000);
+  }
+  if (m_copier) {
+    m_copier->RemoveListener(this, u"");
+    m_copier->Stop();
+  }
   if (m_process)
     m_process->RemoveListener(this, u"");
   if (m_compiler)
@@ -66,9 +79,13 @@ AppSession::~AppSession() {
 namespace {
 
 // The debug panels' elements the session hears: the call stack's clicks,
-// the variables' expanding and its tabs.
-const char16_t* const kPanelElements[][2] = {
-    {u"grdCallStack", u"Grid"}, {u"grdData", u"Grid"}, {u"grpPanelVariables", u"Group"}};
+// the variables' expanding and its tabs, the alert bar's error link and
+// copy button.
+const char16_t* const kPanelElements[][2] = {{u"grdCallStack", u"Grid"},
+                                             {u"grdData", u"Grid"},
+                                             {u"grpPanelVariables", u"Group"},
+                                             {u"txtError", u"Element"},
+                                             {u"pbErrorCopy", u"Element"}};
 
 }  // namespace
 
@@ -106,6 +123,16 @@ bool AppSession::OnPanelEvent(EventRecord& record) {
       m_node->OnVariableRowExpanded(args.GetElementInt32(u"Row", 0), true);
     else if (byUser && name.EqualsNoCase(u"RowCollapsed"))
       m_node->OnVariableRowExpanded(args.GetElementInt32(u"Row", 0), false);
+    return true;
+  }
+  if (is(u"txtError", u"Element")) {
+    if (name.EqualsNoCase(u"Clicked"))
+      m_node->ShowErrorLocation();
+    return true;
+  }
+  if (is(u"pbErrorCopy", u"Element")) {
+    if (name.EqualsNoCase(u"Clicked"))
+      m_node->CopyErrorDump();
     return true;
   }
   if (is(u"grpPanelVariables", u"Group")) {
@@ -172,6 +199,14 @@ void AppNode::Go(SocketClient* connection, bool force, int32_t processId) {
     StepSession(SessionEventAttach);
   } else {
     session.m_stepKind = 0;
+    if (IsInDesign()) {
+      // An application for a device runs there while the device is
+      // connected; otherwise on the desktop.
+      ClearFlags(kSessionDeviceTarget);
+      if (!TargetsDesktop() && RapiConnect(nullptr, true))
+        SetFlags(kSessionDeviceTarget);
+      Status::ClearError(true);
+    }
     StepSession(SessionEventGo);
   }
 }
@@ -218,7 +253,7 @@ void AppSession::OnEvent(EventRecord& record) {
     m_node->OnIpcBatch(uint32_t(args.GetElementInt32(u"sourceProcessId", 0)), data);
     return;
   }
-  if (OnPanelEvent(record))
+  if (OnPanelEvent(record) || OnDeviceEvent(record))
     return;
   if (m_compiler && source == static_cast<EventSource*>(m_compiler.Get())) {
     if (name.EqualsNoCase(u"CompileMessage")) {
@@ -241,6 +276,48 @@ void AppSession::OnEvent(EventRecord& record) {
       m_node->OnDebugMessages(data);
     }
   }
+}
+
+bool AppSession::OnDeviceEvent(EventRecord& record) {
+  const String& name = record.GetName();
+  const Var& args = record.GetArgs();
+  EventSource* source = record.GetSource();
+  if (m_launcher && source == &m_launcher->Events()) {
+    if (name.EqualsNoCase(u"ProcessTerminated")) {
+      Step(SessionEventProcessEnded);
+    } else if (name.EqualsNoCase(u"RAPILaunchFailed")) {
+      m_errorText = CutDebugText(args.GetElementStringW(u"ErrorText", u""));
+      Step(SessionEventFailure);
+    }
+    return true;
+  }
+  if (m_copier && source == static_cast<EventSource*>(m_copier.Get())) {
+    if (name.EqualsNoCase(u"BatchComplete")) {
+      Step(SessionEventUploadFinished);
+    } else if (name.EqualsNoCase(u"FileCopyProgress")) {
+      if (Ref<Element> bar = StudioApp::GetMainForm() ? StudioApp::GetMainForm()->FindTyped(String(u"pbarAppProgress"), u"Element") : nullptr) {
+        SetElementText(bar.Get(), u"Position", String::FromUtf8(std::to_string(args.GetElementInt32(u"BatchPercent", 0)).c_str()));
+        bar->SetProperty(u"visible", Var::VarFromBool(true));
+      }
+    } else if (name.EqualsNoCase(u"FileCopyStateChanged") && m_copier->GetState() == 2) {
+      m_errorText = m_copier->GetErrorText();
+      Step(SessionEventFailure);
+    }
+    return true;
+  }
+  // The device connection's wait, while the session waits for it.
+  if (m_node->m_sessionState == SessionConnectingDevice) {
+    if (name.EqualsNoCase(u"RAPIConnected")) {
+      Step(SessionEventDeviceConnected);
+      return true;
+    }
+    if (name.EqualsNoCase(u"RAPIFailed")) {
+      m_errorText.Format(u"Device connection failed (%s)", args.GetElementStringW(u"ErrorText", u"").GetWChars());
+      Step(SessionEventFailure);
+      return true;
+    }
+  }
+  return name.Left(4).EqualsNoCase(u"RAPI");
 }
 
 // --- Host answers ----------------------------------------------------------------
@@ -281,10 +358,10 @@ bool AppSession::SaveIfChanged() {
   return false;
 }
 
-String AppSession::DebugExecutablePath(const String& applicationPath) {
+String AppSession::DebugExecutablePath(const String& applicationPath, const String& target) {
   Path path(applicationPath);
   return Path::Join(Path(path.GetDrive() + path.GetDirectory()),
-                    Path(String(u"debug_WIN32_") + path.GetBaseName() + u".exe"))
+                    Path(String(u"debug_") + target + u"_" + path.GetBaseName() + u".exe"))
       .GetString();
 }
 
@@ -299,10 +376,13 @@ void AppSession::StartBuild() {
     panel->ClearEditorCaption(false);
   SetProgress(u"Compiling application...", false);
   ShowBusy();
-  m_exePath = DebugExecutablePath(m_node->GetPath());
+  // A device run builds for the application's own target.
+  bool device = (m_node->GetFlags() & kSessionDeviceTarget) != 0;
+  m_exePath = DebugExecutablePath(m_node->GetPath(), device ? m_node->GetAttr(u"Target") : String(u"WIN32"));
   if (m_compiler)
     m_compiler->RemoveListener(this, u"");
-  uint32_t options = COMPILE_PACKAGE | COMPILE_DESKTOP | (m_force ? 0 : COMPILE_SKIP_UP_TO_DATE);
+  uint32_t options =
+      COMPILE_PACKAGE | (device ? 0 : COMPILE_DESKTOP) | (m_force ? 0 : COMPILE_SKIP_UP_TO_DATE);
   m_compiler = DT_NEW Compiler(m_exePath, m_node->GetNode(), GuidTextOf(m_node->GetNode()), options);
   m_compiler->AddListener(this, u"", false);
   m_compiler->Start();
@@ -316,11 +396,11 @@ String AppSession::BuildErrorText() {
   return text;
 }
 
-String AppSession::BuildCommandLine() {
+String AppSession::BuildCommandLine(const String& appFolder) {
   String line = Settings::Load(nullptr, String(u"DebCmdLine/") + GuidTextOf(m_node->GetNode()), Var())
                     .GetStringW();
   line += u" _debug_mode=clientwait";
-  std::string folder = FolderOf(m_node->GetPath()).ToUtf8().GetChars();
+  std::string folder = appFolder.ToUtf8().GetChars();
   line += u" _appdir=";
   line += String::FromUtf8(plat::QuoteCommandLineArgument(folder, true).c_str());
   std::string version = m_node->GetAttr(u"runtimeVersion").ToUtf8().GetChars();
@@ -342,7 +422,28 @@ String AppSession::BuildCommandLine() {
 
 bool AppSession::StartApplication() {
   Status::ClearError(true);
-  String line = BuildCommandLine();
+  if (m_node->GetFlags() & kSessionDeviceTarget) {
+    // The application directory is the device program's folder.
+    int32_t cut = m_deviceExePath.Length();
+    while (cut > 0 && m_deviceExePath.GetAt(cut - 1) != u'\\')
+      --cut;
+    String line = BuildCommandLine(m_deviceExePath.Left(cut));
+    SetProgress(u"Starting application remotely", false);
+    ShowBusy();
+    if (!m_launcher) {
+      m_launcher = DT_NEW DeviceLaunchThread();
+      m_launcher->Events().AddListener(this, u"", false);
+    }
+    m_launcher->m_exePath = m_deviceExePath;
+    m_launcher->m_commandLine = line;
+    if (!m_launcher->Start()) {
+      m_errorText = Status::GetErrorText();
+      Status::ClearError(true);
+      return false;
+    }
+    return true;
+  }
+  String line = BuildCommandLine(FolderOf(m_node->GetPath()));
   SetProgress(u"Starting application", false);
   ShowBusy();
   if (!m_process) {
@@ -357,6 +458,52 @@ bool AppSession::StartApplication() {
     return false;
   }
   return true;
+}
+
+int32_t AppSession::ConnectDevice() {
+  Status::ClearError(true);
+  if (RapiConnect(this, false) && Status::IsOK())
+    return RapiIsConnected() ? DeviceConnected : DeviceConnectWaiting;
+  m_errorText = Status::GetErrorText();
+  Status::ClearError(true);
+  return DeviceConnectFailed;
+}
+
+bool AppSession::StartUpload() {
+  if (!m_copier) {
+    m_copier = DT_NEW FileCopy();
+    m_copier->AddListener(this, u"", false);
+  }
+  String target = m_node->GetAttr(u"Target");
+  std::string version = m_node->GetAttr(u"RuntimeVersion").ToUtf8().GetChars();
+  std::string policy = m_node->GetAttr(u"RuntimePolicy").ToUtf8().GetChars();
+  std::string runtime;
+  // The locator checks no digest here: none is expected.
+  if (!plat::deploy::FindRuntimeLibrary(target.ToUtf8().GetChars(), version.empty() ? nullptr : version.c_str(),
+                                         policy.c_str(), nullptr, &runtime)) {
+    m_errorText.Format(u"Missing runtime for target %s, cannot debug.", target.GetWChars());
+    return false;
+  }
+  String deviceBin = kDeviceBinFolder;
+  String runtimePath = String::FromUtf8(runtime.c_str());
+  String runtimeName = String::FromUtf8(runtime.substr(runtime.rfind('/') + 1).c_str());
+  m_deviceExePath = String(kDeviceStartMenuFolder) + u"\\" + m_node->GetAttr(u"Name") + u".exe";
+  // The launch library, as the device finds "rapilaunch_ce.dll".
+  String launcher = String::FromUtf8(plat::deploy::GetInstallBinFolder().c_str()) + u"/librapilaunch_ce.so";
+  m_copier->BeginBatch();
+  m_copier->Start(runtimePath, false, deviceBin + u"\\" + runtimeName, true, false);
+  m_copier->Start(runtimePath + u".md5", false, deviceBin + u"\\" + runtimeName + u".md5", true, false);
+  m_copier->Start(launcher, false, deviceBin + u"\\librapilaunch_ce.so", true, false);
+  m_copier->Start(m_exePath, false, m_deviceExePath, true, false);
+  m_copier->EndBatch();
+  SetProgress(u"Uploading files to device...", false);
+  ShowBusy();
+  return true;
+}
+
+void AppSession::StopUpload() {
+  if (m_copier)
+    m_copier->Stop();
 }
 
 void AppSession::StartDebugSession() {
@@ -391,6 +538,9 @@ void AppSession::DisconnectLink(uint32_t waitMs) {
 void AppSession::StopProcess(uint32_t waitMs) {
   if (m_process)
     m_process->Stop(waitMs);
+  // The launcher kills the device program when stopped while it runs.
+  if (m_launcher)
+    m_launcher->Stop(waitMs);
 }
 
 void AppSession::CleanUpSession() {
@@ -412,6 +562,20 @@ void AppSession::CleanUpSession() {
   if (m_compiler) {
     m_compiler->RemoveListener(this, u"");
     m_compiler = nullptr;
+  }
+  if (m_launcher) {
+    m_launcher->Events().RemoveListener(this, u"");
+    m_launcher->Stop(5000);
+    m_launcher = nullptr;
+  }
+  if (m_copier) {
+    m_copier->RemoveListener(this, u"");
+    m_copier->Stop();
+    m_copier = nullptr;
+  }
+  if (m_node->GetFlags() & kSessionDeviceTarget) {
+    RapiDisconnect();
+    m_node->ClearFlags(kSessionDeviceTarget);
   }
   m_node->ClearFlags(kSessionLaunched);
   if (ImmediatePanel* immediate = GetImmediatePanel()) {

@@ -53,6 +53,11 @@ constexpr uint32_t kSessionPanelMask = 0x7800;
 constexpr uint32_t kSessionAlertBar = 0x2000;
 constexpr uint32_t kSessionRunningMask = 0x5800;
 constexpr uint32_t kSessionIpcLink = 0x20000;
+// The application runs on the connected device, not on the desktop.
+constexpr uint32_t kSessionDeviceTarget = 0x200;
+
+// How a device connection began.
+enum DeviceConnectResult : int32_t { DeviceConnectFailed = -1, DeviceConnected = 0, DeviceConnectWaiting = 1 };
 
 // What a step does to the world: the application node answers these.
 class SessionHost {
@@ -77,6 +82,11 @@ public:
   virtual String BuildErrorText() = 0;
   // Starts the built executable; false with the error in the status record.
   virtual bool StartApplication() = 0;
+  // Device runs: connects the device (the error text set on failure);
+  // starts the upload (false with the error text set); stops it.
+  virtual int32_t ConnectDevice() = 0;
+  virtual bool StartUpload() = 0;
+  virtual void StopUpload() = 0;
   virtual void StartDebugSession() = 0;
   virtual void SendAbort() = 0;
   virtual void DisconnectLink(uint32_t waitMs) = 0;
@@ -113,6 +123,8 @@ int32_t RunSessionSteps(SessionHost& host, int32_t state, int32_t event);
 
 class AppNode;
 class Compiler;
+class DeviceLaunchThread;
+class FileCopy;
 class Process;
 class SocketClient;
 
@@ -141,6 +153,9 @@ public:
   void StartBuild() override;
   String BuildErrorText() override;
   bool StartApplication() override;
+  int32_t ConnectDevice() override;
+  bool StartUpload() override;
+  void StopUpload() override;
   void StartDebugSession() override;
   void SendAbort() override;
   void DisconnectLink(uint32_t waitMs) override;
@@ -163,10 +178,11 @@ public:
   void ListenToPanels(bool listen);
   bool OnPanelEvent(EventRecord& record);
 
-  // The command line of a desktop run after the program.
-  String BuildCommandLine();
-  // "debug_WIN32_<base>.exe" in the application file's folder.
-  static String DebugExecutablePath(const String& applicationPath);
+  // The command line after the program, for a run in that folder.
+  String BuildCommandLine(const String& folder);
+  // "debug_<target>_<base>.exe" in the application file's folder.
+  static String DebugExecutablePath(const String& applicationPath, const String& target = u"WIN32");
+  bool OnDeviceEvent(EventRecord& record);
 
   AppNode* m_node;
   int32_t m_sessionId = -1;
@@ -177,6 +193,11 @@ public:
   Ref<Compiler> m_compiler;
   Ref<Process> m_process;
   String m_exePath;
+  // Device runs: the file copier and the launcher (made once per session)
+  // and where the program goes on the device.
+  Ref<FileCopy> m_copier;
+  Ref<DeviceLaunchThread> m_launcher;
+  String m_deviceExePath;
   String m_errorText;
   bool m_inStep = false;
   std::deque<int32_t> m_waiting;

@@ -10,6 +10,9 @@ const char16_t kNotConnectedText[] =
     u"Failed to debug application remotely, check to make sure TCP/IP communication to the device is working "
     u"properly and try again.";
 
+const char16_t kInitDeviceText[] =
+    u"Initializing device... (make sure your device is attached and ActiveSync is running)";
+
 // The panel mask the session wants shown.
 enum class MaskRule { PerError, Cleared, Running };
 
@@ -75,6 +78,51 @@ int32_t StepCompiling(SessionHost& host, int32_t event) {
       break;
   }
   return SessionCompiling;
+}
+
+int32_t StepConnectingDevice(SessionHost& host, int32_t event) {
+  switch (event) {
+    case SessionEventStep:
+      host.SetProgress(kInitDeviceText, false);
+      host.ShowBusy();
+      switch (host.ConnectDevice()) {
+        case DeviceConnected:
+          return SessionUploading;
+        case DeviceConnectWaiting:
+          return SessionConnectingDevice;
+      }
+      return SessionFailed;
+    case SessionEventStop:
+      // Nothing of the session is left behind for the next one.
+      host.CleanUpSession();
+      return SessionIdle;
+    case SessionEventDeviceConnected:
+      return SessionUploading;
+    case SessionEventFailure:
+      return SessionFailed;
+    case SessionEventUpdateView:
+      UpdateMask(host, MaskRule::Cleared);
+      break;
+  }
+  return SessionConnectingDevice;
+}
+
+int32_t StepUploading(SessionHost& host, int32_t event) {
+  switch (event) {
+    case SessionEventStep:
+      return host.StartUpload() ? SessionUploading : SessionFailed;
+    case SessionEventUploadFinished:
+      return SessionStarting;
+    case SessionEventStop:
+      host.StopUpload();
+      return SessionCleaningUp;
+    case SessionEventFailure:
+      return SessionFailed;
+    case SessionEventUpdateView:
+      UpdateMask(host, MaskRule::Cleared);
+      break;
+  }
+  return SessionUploading;
 }
 
 int32_t StepStarting(SessionHost& host, int32_t event) {
@@ -206,9 +254,13 @@ int32_t RunSessionStep(SessionHost& host, int32_t state, int32_t event) {
     case SessionCompiled:
       if (event == SessionEventStep) {
         host.SetSessionFlags(host.SessionFlags() & ~0x8000u);
-        return SessionStarting;
+        return (host.SessionFlags() & kSessionDeviceTarget) ? SessionConnectingDevice : SessionStarting;
       }
       return state;
+    case SessionConnectingDevice:
+      return StepConnectingDevice(host, event);
+    case SessionUploading:
+      return StepUploading(host, event);
     case SessionStarting:
       return StepStarting(host, event);
     case SessionAttaching:

@@ -53,7 +53,21 @@ void AppNode::UpdateDebugPanels() {
     bits &= ~0x1u;
   if ((bits & 0x10) && FillVariables())
     bits &= ~0x10u;
-  bits &= ~0x2u;
+  if ((bits & 0x2) && ShowErrorText())
+    bits &= ~0x2u;
+  if (bits & 0x20) {
+    if (OutputPanel* panel = GetOutputPanel())
+      panel->ClearEditorCaption(true);
+    bits &= ~0x20u;
+  }
+  // The session's steps mark the alert bar in the node's flag word, the
+  // binding in the panel bits.
+  if ((bits & kSessionAlertChanged) || (m_flags & kSessionAlertChanged)) {
+    if (Ref<Element> bar = MainFormPart<Element>(u"grpAlertBar", u"Group"))
+      bar->SetProperty(u"visible", Var::VarFromBool((m_flags & kSessionAlertBar) != 0));
+    bits &= ~kSessionAlertChanged;
+    m_flags &= ~kSessionAlertChanged;
+  }
   if (bits & 0x40) {
     bits &= ~0x40u;
     if (HasApplicationError())
@@ -121,6 +135,11 @@ bool AppNode::FillVariables() {
   Ref<Grid> grid = MainFormPart<Grid>(u"grdData", u"Grid");
   if (!grid)
     return false;
+  FillVariablesInto(grid.Get());
+  return true;
+}
+
+void AppNode::FillVariablesInto(Grid* grid) {
   AppSession& session = Session();
   int32_t frameIndex = session.m_selectedFrame;
   int32_t current = grid->GetSelectedRow();
@@ -156,7 +175,6 @@ bool AppNode::FillVariables() {
   if (current > 0 && current < grid->GetRowCount() && frameIndex == session.m_shownFrame)
     grid->SetSelectedRow(current);
   session.m_shownFrame = frameIndex;
-  return true;
 }
 
 void AppNode::WriteObjectRequest(uint32_t id) {
@@ -187,6 +205,14 @@ String AppNode::GetErrorCaption() {
   NodeHandler* script =
       studio ? studio->GetNodeHandler(session.m_appError.GetElementStringW(u"Mod", u"")) : nullptr;
   return ErrorCaption(session.m_appError, script ? script->GetLabel() : String());
+}
+
+bool AppNode::ShowErrorText() {
+  Ref<Element> text = MainFormPart<Element>(u"txtError", u"Element");
+  if (!text)
+    return false;
+  SetElementText(text.Get(), u"caption", GetErrorCaption());
+  return true;
 }
 
 void AppNode::ShowErrorLocation() {

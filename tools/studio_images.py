@@ -631,6 +631,8 @@ def pictures(typelib_text):
     out['CancelIcon'] = cancel()
     out['SearchScriptIcon'] = magnifier()
     out['imgTool'] = tool()
+    # The alert bar's small error sign (its copy button shows imgClipboard).
+    out['ErrorSmallIcon'] = error_icon()
     return out
 
 

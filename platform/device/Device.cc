@@ -24,10 +24,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <mutex>
 #include <string>
+#include <strings.h>
 #include <sys/eventfd.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -517,28 +519,45 @@ int CeFindClose(RAPI_HANDLE find) {
   return Fail(EBADF);
 }
 
+namespace {
+
+// The real path of a file of the device (relative to its folder), which must
+// lie inside the device; empty with errno set otherwise.
+std::string RealPathInside(const std::string& root, const std::string& rel) {
+  int fd = OpenInRoot(rel, O_PATH, 0);
+  if (fd < 0)
+    return std::string();
+  close(fd);
+  char* real = realpath((root + "/" + rel).c_str(), nullptr);
+  char* realRoot = realpath(root.c_str(), nullptr);
+  size_t rootLength = realRoot ? strlen(realRoot) : 0;
+  bool inside = real && realRoot && strncmp(real, realRoot, rootLength) == 0 && real[rootLength] == '/';
+  std::string path = inside ? real : "";
+  free(real);
+  free(realRoot);
+  if (!inside)
+    errno = EACCES;
+  return path;
+}
+
+}  // namespace
+
 int CeCreateProcess(const char16_t* application, const char16_t* commandLine, void*, void*, int, uint32_t,
                     void*, const char16_t*, void*, RAPI_PROCESS_INFORMATION* info) {
   std::string root = DeviceRoot();
   if (root.empty() || !Attached())
     return Fail(ENODEV);
-  // The program must lie inside the device: it is opened there and run
-  // through its descriptor.
-  std::string rel = Relative(application);
-  int fd = OpenInRoot(rel, O_PATH, 0);
-  if (fd < 0)
+  // The program must lie inside the device: it is run by its real path,
+  // which must still lie inside the device.
+  std::string program = RealPathInside(root, Relative(application));
+  if (program.empty())
     return Fail(errno);
-  close(fd);
-  // It is run by its real path, which must still lie inside the device.
-  char* real = realpath((root + "/" + rel).c_str(), nullptr);
-  char* realRoot = realpath(root.c_str(), nullptr);
-  size_t rootLength = realRoot ? strlen(realRoot) : 0;
-  bool inside = real && realRoot && strncmp(real, realRoot, rootLength) == 0 && real[rootLength] == '/';
-  std::string program = inside ? real : "";
-  free(real);
-  free(realRoot);
-  if (!inside)
-    return Fail(EACCES);
+  // As on the device, a program is a file named ".exe": files copied there
+  // carry no mode, so it becomes runnable by its owner.
+  struct stat st;
+  if (program.size() > 4 && strcasecmp(program.c_str() + program.size() - 4, ".exe") == 0 &&
+      stat(program.c_str(), &st) == 0 && S_ISREG(st.st_mode) && !(st.st_mode & S_IXUSR))
+    chmod(program.c_str(), (st.st_mode & 07777) | S_IXUSR);
   plat::SpawnSpec spec;
   spec.program = program;
   std::string cmd = plat::ui::ToUtf8(commandLine ? std::u16string_view(commandLine) : std::u16string_view());
@@ -592,3 +611,62 @@ int CeSHCreateShortcut(const char16_t* shortcut, const char16_t* target) {
 }
 
 }  // extern "C"
+
+// --- Device library calls --------------------------------------------------------------
+
+RAPI_HRESULT CeRapiInvoke(const char16_t* dll, const char16_t* function, uint32_t inputSize, uint8_t* input,
+                          uint32_t* outputSize, uint8_t** output, void** stream, uint32_t) {
+  // The input block is the call's to free, whatever happens.
+  struct FreeInput {
+    uint8_t* block;
+    ~FreeInput() { free(block); }
+  } owned{input};
+  if (outputSize)
+    *outputSize = 0;
+  if (output)
+    *output = nullptr;
+  if (stream)
+    *stream = nullptr;
+  std::string root = DeviceRoot();
+  if (root.empty() || !Attached()) {
+    Fail(ENODEV);
+    return RAPI_E_NOT_CONNECTED;
+  }
+  // "x.dll" is the device's shared library "libx.so" (or "x.so") in the
+  // same folder of the device.
+  std::string rel = Relative(dll);
+  std::string folder, leaf = rel;
+  if (size_t slash = rel.rfind('/'); slash != std::string::npos) {
+    folder = rel.substr(0, slash + 1);
+    leaf = rel.substr(slash + 1);
+  }
+  if (leaf.size() > 4 && strcasecmp(leaf.c_str() + leaf.size() - 4, ".dll") == 0)
+    leaf = leaf.substr(0, leaf.size() - 4) + ".so";
+  std::string library = RealPathInside(root, folder + "lib" + leaf);
+  if (library.empty())
+    library = RealPathInside(root, folder + leaf);
+  if (library.empty()) {
+    Fail(errno);
+    return RAPI_E_FAIL;
+  }
+  void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+  std::string name = plat::ui::ToUtf8(function ? std::u16string_view(function) : std::u16string_view());
+  auto entry = handle ? reinterpret_cast<RAPI_EXTENSION>(dlsym(handle, name.c_str())) : nullptr;
+  if (!entry) {
+    // 127: the procedure was not found; 126: the module could not be loaded.
+    t_lastError = handle ? 127 : 126;
+    return RAPI_E_FAIL;
+  }
+  // The device keeps its libraries loaded: a function may leave work behind.
+  owned.block = nullptr;
+  uint32_t size = 0;
+  uint8_t* block = nullptr;
+  RAPI_HRESULT result = entry(inputSize, input, &size, &block, nullptr);
+  if (outputSize)
+    *outputSize = size;
+  if (output)
+    *output = block;
+  else
+    free(block);
+  return result;
+}

@@ -98,4 +98,18 @@ int CeGetSpecialFolderPath(int folder, uint32_t size, char16_t* buffer);
 // A shortcut file holding "<length>#<target>".
 int CeSHCreateShortcut(const char16_t* shortcut, const char16_t* target);
 
+// A function of a library on the device, as the device calls it: the input
+// block (from malloc) is the function's to free, the output block it makes
+// with malloc is the caller's to free.
+typedef RAPI_HRESULT (*RAPI_EXTENSION)(uint32_t inputSize, uint8_t* input, uint32_t* outputSize,
+                                       uint8_t** output, void* stream);
+// Calls the function of the device library (a device path; "x.dll" is the
+// device's "libx.so" or "x.so" in that folder). The input block (from malloc)
+// is freed by the call in every case; the output block is the caller's to
+// free. Negative on failure, with the reason for CeGetLastError (126 the
+// library cannot be loaded, 127 it has no such function). Streams are not
+// offered: *stream is set to null.
+RAPI_HRESULT CeRapiInvoke(const char16_t* dll, const char16_t* function, uint32_t inputSize, uint8_t* input,
+                          uint32_t* outputSize, uint8_t** output, void** stream, uint32_t reserved);
+
 }  // extern "C"

@@ -10,6 +10,7 @@
 #include "core/DT_OutStreams.h"
 #include "studio/AP_AppNode.h"
 #include "studio/AP_AppNode_Session.h"
+#include "studio/AP_DebugPanels.h"
 #include "values/DT_Var.h"
 
 namespace {
@@ -128,6 +129,29 @@ TEST_F(DebugClient, MalformedBatchesAndShortFramesAreHandledSafely) {
   EXPECT_EQ(node->GetSessionState(), SessionPaused);
   node->EvalImmediate(u"x");
   EXPECT_NE(LastSent().find("[0,FrameId] : UInt32 = '0'"), std::string::npos) << LastSent();
+}
+
+TEST_F(DebugClient, AHundredThousandPropertiesAreCachedAndShownAsRows) {
+  node->Go(nullptr, false, 4242);
+  node->OnIpcBatch(4242, Break(12, 7));
+  ASSERT_EQ(node->GetSessionState(), SessionPaused);
+  Var batch;
+  Var& list = batch[u"DebugProperties"][u"00000001"];
+  for (int32_t i = 0; i < 100000; ++i) {
+    Var& entry = list[i];
+    entry[0].SetInt32(0);
+    entry[1].SetStringW(String(u"p") + String::FromUtf8(std::to_string(i).c_str()));
+    entry[2].SetInt32(i);
+  }
+  node->OnIpcBatch(4242, batch);
+  std::vector<VariableRow> rows;
+  int64_t request = -1;
+  BuildVariableRows(node->Session().m_properties, {{1, true}}, 1, rows, &request);
+  ASSERT_EQ(rows.size(), 100000u);
+  EXPECT_EQ(rows.back().name, String(u"p99999"));
+  EXPECT_EQ(rows.back().type, String(u"Int"));
+  EXPECT_EQ(request, -1) << "nothing left to ask for";
+  EXPECT_EQ(node->GetSessionState(), SessionPaused);
 }
 
 }  // namespace

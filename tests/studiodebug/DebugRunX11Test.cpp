@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -28,6 +29,8 @@
 #include "Child.h"
 #include "StudioHome.h"
 #include "XServer.h"
+#include "host/DT_IPCQueue.h"
+#include "values/DT_Var.h"
 
 namespace {
 
@@ -140,6 +143,28 @@ protected:
     numbers >> x >> y >> w >> h;
     uitest::XServer::Run({"xdotool", "mousemove", std::to_string(x + w / 2), std::to_string(y + h / 2), "click", "1"});
     return true;
+  }
+  // The rectangle (x, y, width, height) of a shown element of the main
+  // form, empty while it is not shown.
+  std::vector<int> RectOf(const std::string& element) {
+    std::ifstream file(rects);
+    std::string line, prefix = "frmMain " + element + " ";
+    while (std::getline(file, line))
+      if (line.rfind(prefix, 0) == 0) {
+        std::istringstream numbers(line.substr(prefix.size()));
+        std::vector<int> rect(4);
+        numbers >> rect[0] >> rect[1] >> rect[2] >> rect[3];
+        return rect;
+      }
+    return {};
+  }
+  bool AwaitRect(const std::string& element) {
+    for (int i = 0; i < 600; ++i) {
+      if (!RectOf(element).empty())
+        return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
   }
   // With a break point on 'var r = outer(4);': the studio started, F5, and
   // the stop there; the debugged child, or 0.
@@ -324,6 +349,74 @@ TEST_F(DebugRun, AnUncaughtErrorStopsWithTheErrorAndTheFailingFrame) {
   EXPECT_EQ(DebuggedChild(), 0);
 }
 
+TEST_F(DebugRun, TheAlertBarShowsTheErrorItsLinkGoesToTheLineAndItsButtonCopiesTheReport) {
+  uitest::XServer x;
+  if (!x.Start() || !uitest::XServer::Have("xdotool") || !uitest::XServer::Have("xclip"))
+    GTEST_SKIP() << "no Xvfb, xdotool or xclip";
+  Preset("DebCmdLine/D0000000000000000000000000000001", "mode=error");
+  std::string window = StartStudio();
+  ASSERT_FALSE(window.empty());
+  EXPECT_TRUE(RectOf("grpAlertBar").empty()) << "hidden before any error";
+  Press(window, "F5");
+  ASSERT_TRUE(AwaitText("Session event 9: state 10 -> 11")) << studio.output;
+  // The alert bar, the failing frame's row and its locals.
+  for (const char* shown : {"grpAlertBar", "txtError", "pbErrorCopy", "grdCallStack[DebugSteps.onInit]",
+                            "grdData[data]", "grdData[r]"})
+    EXPECT_TRUE(AwaitRect(shown)) << shown;
+
+  // The copy button puts the report on the clipboard: CR LF line ends, the
+  // script's place in the application, the error; the date line is now's.
+  ASSERT_TRUE(Click("pbErrorCopy"));
+  const std::string stars(62, '*');
+  std::string report;
+  for (int i = 0; i < 200 && report.find("Error\r\n") == std::string::npos; ++i) {
+    report = uitest::XServer::Output("timeout 10 xclip -o -selection clipboard 2>/dev/null");
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  size_t dateEnd = report.find(" ***\r\n", stars.size() + 2);
+  ASSERT_NE(dateEnd, std::string::npos) << report;
+  std::string date = report.substr(stars.size() + 2, dateEnd + 6 - stars.size() - 2);
+  EXPECT_TRUE(std::regex_match(
+      date, std::regex(R"(\*\*\* Morvane Application Error Dump - [A-Z][a-z]{2} \d{1,2}, \d{4} \d\d:\d\d:\d\d \*\*\*\r\n)")))
+      << date;
+  EXPECT_EQ(report.substr(0, stars.size() + 2) + report.substr(dateEnd + 6),
+            stars + "\r\n" + stars +
+                "\r\n\r\nApplication Context\r\n-------------------\r\n"
+                "DebugSteps (D0000000000000000000000000000001)\r\n"
+                "   Main (D0000000000000000000000000000002), Line 15\r\n\r\n"
+                "Error\r\n-----\r\nboom (0)\r\n\r\n");
+
+  // Away on the application's page, the error link brings the script back
+  // with the error line marked.
+  ASSERT_TRUE(Click("tvDoc[DebugSteps]"));
+  for (int i = 0; i < 600 && !RectOf("edit").empty(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_TRUE(RectOf("edit").empty()) << "the script page was left";
+  ASSERT_TRUE(Click("txtError"));
+  ASSERT_TRUE(AwaitRect("edit"));
+  std::vector<int> editor = RectOf("edit");
+  bool marked = false;
+  for (int i = 0; i < 200 && !marked; ++i) {
+    std::vector<uint32_t> pixels;
+    int32_t width = 0, height = 0;
+    ASSERT_TRUE(x.Screenshot(&pixels, &width, &height));
+    // A row of the editor, past its margins, painted in the error colour.
+    for (int y = editor[1]; y < editor[1] + editor[3] && y < height && !marked; ++y) {
+      int run = 0;
+      for (int px = editor[0] + 60; px < editor[0] + editor[2] - 20 && px < width; ++px)
+        run = (pixels[size_t(y) * size_t(width) + size_t(px)] & 0xFFFFFF) == 0xFFC8C8 ? run + 1 : 0;
+      marked = run >= 40;
+    }
+    if (!marked)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_TRUE(marked) << "no line of the script shows the error colour";
+
+  // Going on ends the application and the alert bar goes.
+  Press(window, "F5");
+  ASSERT_TRUE(AwaitText("state 10 -> 0")) << studio.output;
+}
+
 TEST_F(DebugRun, AFailedBuildIsShownEndsInIdleAndTheNextF5StartsClean) {
   uitest::XServer x;
   if (!x.Start() || !uitest::XServer::Have("xdotool"))
@@ -349,6 +442,144 @@ TEST_F(DebugRun, AFailedBuildIsShownEndsInIdleAndTheNextF5StartsClean) {
   EXPECT_GT(DebuggedChild(), 0);
   Press(window, "F5");
   ASSERT_TRUE(AwaitText("done 10")) << studio.output;
+}
+
+TEST_F(DebugRun, ARefusedSaveStartsNothingAndTheNextF5SavesAndRuns) {
+  uitest::XServer x;
+  if (!x.Start() || !uitest::XServer::Have("xdotool"))
+    GTEST_SKIP() << "no Xvfb or xdotool";
+  std::string window = StartStudio();
+  ASSERT_FALSE(window.empty());
+  // The opened (repaired, so changed) application's folder goes away: its
+  // file cannot be written, whoever runs the studio.
+  std::filesystem::path moved = root + "/moved";
+  std::filesystem::rename(folder, moved);
+  Press(window, "F5");
+  // The save's own error, then the session's: each in its box.
+  ASSERT_TRUE(AwaitOutput([&](const std::string& out) {
+    if (out.find("Session event 1: state 0 -> 0") != std::string::npos)
+      return true;
+    std::string box = uitest::XServer::Output("xdotool search --onlyvisible --name '^Morvane Error$' 2>/dev/null | head -1");
+    if (!box.empty())
+      uitest::XServer::Run({"xdotool", "sleep", "0.3", "key", "Return"});
+    return false;
+  })) << studio.output;
+  EXPECT_EQ(studio.output.find("Session event 7"), std::string::npos) << "nothing was built";
+  EXPECT_FALSE(std::filesystem::exists(folder));
+  // The folder back: the next F5 saves, builds and runs to the end.
+  std::filesystem::rename(moved, folder);
+  int64_t before = ModifiedNs(app);
+  Press(window, "F5");
+  ASSERT_TRUE(AwaitText("done 10")) << studio.output;
+  EXPECT_NE(ModifiedNs(app), before);
+}
+
+TEST_F(DebugRun, AnApplicationEndingBeforeItConnectsLeavesTheSessionStartingUntilStop) {
+  uitest::XServer x;
+  if (!x.Start() || !uitest::XServer::Have("xdotool"))
+    GTEST_SKIP() << "no Xvfb or xdotool";
+  // The user's arguments name an application file that is not there: the
+  // program ends at start-up, before it asks for a debug session.
+  Preset("DebCmdLine/D0000000000000000000000000000001", "_file=" + root + "/none.xml");
+  std::string window = StartStudio();
+  ASSERT_FALSE(window.empty());
+  EXPECT_TRUE(RectOf("pctAppError").empty());
+  Press(window, "F5");
+  ASSERT_TRUE(AwaitText("Session event 5: state 5 -> 5")) << studio.output;
+  // The error sign of the progress line says it; the session waits.
+  EXPECT_TRUE(AwaitRect("pctAppError"));
+  EXPECT_EQ(DebuggedChild(), 0);
+  ASSERT_TRUE(Click("\"Stop\""));
+  ASSERT_TRUE(AwaitText("Session event 2: state 5 -> 0")) << studio.output;
+}
+
+TEST_F(DebugRun, ASecondStopKillsAnApplicationThatCannotHearTheFirst) {
+  uitest::XServer x;
+  if (!x.Start() || !uitest::XServer::Have("xdotool"))
+    GTEST_SKIP() << "no Xvfb or xdotool";
+  std::string window;
+  int child = RunToTheBreakPoint(window);
+  ASSERT_GT(child, 0) << studio.output;
+  ASSERT_EQ(kill(child, SIGSTOP), 0);
+  ASSERT_TRUE(Click("\"Stop\""));
+  ASSERT_TRUE(AwaitText("state 11 -> 7")) << studio.output;
+  EXPECT_EQ(DebuggedChild(), child) << "a stopped application cannot end";
+  auto second = std::chrono::steady_clock::now();
+  ASSERT_TRUE(Click("\"Stop\""));
+  ASSERT_TRUE(AwaitText("Session event 2: state 7 -> 0")) << studio.output;
+  for (int i = 0; i < 600 && DebuggedChild(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(DebuggedChild(), 0);
+  // It had its 2000 ms to end on its own first.
+  EXPECT_GE(std::chrono::steady_clock::now() - second, std::chrono::milliseconds(1900));
+}
+
+TEST_F(DebugRun, BatchesPostedByAnotherProcessChangeNothing) {
+  uitest::XServer x;
+  if (!x.Start() || !uitest::XServer::Have("xdotool"))
+    GTEST_SKIP() << "no Xvfb or xdotool";
+  std::string window;
+  ASSERT_GT(RunToTheBreakPoint(window), 0) << studio.output;
+  // This process, not the debugged one, posts a stop on another line and an
+  // error to the studio's queue, as the application would.
+  Var forged;
+  forged[u"DebugBreak"];
+  Var& frame = forged[u"DebugCallStack"][0];
+  frame[0].SetStringW(u"D0000000000000000000000000000002");
+  frame[1].SetStringW(u"forged");
+  frame[2].SetInt32(99);
+  forged[u"DebugError"][u"Desc"].SetStringW(u"forged error");
+  ASSERT_TRUE(IPCQueue::Post(forged, uint32_t(studio.pid), 0));
+  // A system message after it, which the studio traces, shows that both
+  // arrived.
+  ASSERT_TRUE(IPCQueue::Post(Var(), uint32_t(studio.pid), IPCFlagSystem));
+  ASSERT_TRUE(AwaitText("IPC system message from process " + std::to_string(getpid()) + ":")) << studio.output;
+  Press(window, "F10");
+  ASSERT_TRUE(AwaitOutput([](const std::string& out) { return Count(out, "DebugCallStack") >= 2; }))
+      << studio.output;
+  EXPECT_EQ(studio.output.find("forged"), std::string::npos) << studio.output;
+  EXPECT_EQ(Count(studio.output, "<<<<<<< Received:"), 2) << studio.output;
+  EXPECT_TRUE(RectOf("grpAlertBar").empty());
+  Press(window, "F5");
+  ASSERT_TRUE(AwaitText("done 10")) << studio.output;
+}
+
+TEST_F(DebugRun, ADeviceApplicationRunsOnTheDeviceItsOutputReachesTheStudioAndStopEndsIt) {
+  uitest::XServer x;
+  if (!x.Start() || !uitest::XServer::Have("xdotool"))
+    GTEST_SKIP() << "no Xvfb or xdotool";
+  // The simulated device is attached: its folder exists.
+  std::string device = root + "/device";
+  std::filesystem::create_directories(device);
+  uitest::ScopedEnv attached("MORVANE_DEVICE_ROOT", device);
+  // The example made an application for the device.
+  std::ifstream in(app);
+  std::stringstream text;
+  text << in.rdbuf();
+  std::string xml = text.str();
+  xml.replace(xml.find("Target=\"WIN32\""), 14, "Target=\"WIN32_CE\"");
+  std::ofstream(app) << xml;
+  std::string window;
+  RunToTheBreakPoint(window);
+  ASSERT_NE(studio.output.find("Session event 9: state 10 -> 11"), std::string::npos) << studio.output;
+  // Built for the device's target, uploaded, started there by the launcher.
+  EXPECT_TRUE(std::filesystem::exists(folder + "debug_WIN32_CE_steps.exe"));
+  const std::string bin = device + "/Program Files/Kelvarn Software/Morvane/bin/";
+  for (const std::string& file : {bin + "librapilaunch_ce.so", bin + "mrv-WIN32_CE-1_0_0_33.so",
+                                  bin + "mrv-WIN32_CE-1_0_0_33.so.md5", device + "/Windows/Start Menu/DebugSteps.exe"})
+    EXPECT_TRUE(std::filesystem::exists(file)) << file;
+  std::string pid = uitest::XServer::Output("pgrep -f 'Start Menu/DebugSteps.exe' | head -1");
+  ASSERT_FALSE(pid.empty()) << studio.output;
+  int child = std::stoi(pid);
+  EXPECT_EQ(std::filesystem::read_symlink("/proc/" + std::to_string(child) + "/cwd"),
+            std::filesystem::canonical(device));
+  EXPECT_NE(studio.output.find("top level runs"), std::string::npos) << "its output reached the studio";
+  // Stop ends it on the device and the session returns to Idle.
+  ASSERT_TRUE(Click("\"Stop\""));
+  ASSERT_TRUE(AwaitText(" -> 0")) << studio.output;
+  for (int i = 0; i < 600 && kill(child, 0) == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_NE(kill(child, 0), 0) << "still running on the device";
 }
 
 TEST_F(DebugRun, ABreakPointClearedWhilePausedGoesOutWithTheNextContinue) {

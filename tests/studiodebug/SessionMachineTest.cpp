@@ -17,6 +17,8 @@ struct Answers {
   const char16_t* buildError = u"";
   bool startOk = true;
   bool appError = false;
+  int32_t connect = DeviceConnected;
+  bool uploadOk = true;
 };
 
 class RecordingHost : public SessionHost {
@@ -51,6 +53,15 @@ public:
       error = u"cannot start";
     return a.startOk;
   }
+  int32_t ConnectDevice() override {
+    Did("connect");
+    return a.connect;
+  }
+  bool StartUpload() override {
+    Did("upload");
+    return a.uploadOk;
+  }
+  void StopUpload() override { Did("stop upload"); }
   void StartDebugSession() override { Did("debug"); }
   void SendAbort() override { Did("abort"); }
   void DisconnectLink(uint32_t ms) override { Did("disconnect " + std::to_string(ms)); }
@@ -78,14 +89,15 @@ std::string Join(const std::vector<std::string>& list) {
   return text;
 }
 
-constexpr uint32_t L = kSessionLaunched, I = kSessionIpcLink;
+constexpr uint32_t L = kSessionLaunched, I = kSessionIpcLink, D = kSessionDeviceTarget;
+const std::string kInit = "Initializing device... (make sure your device is attached and ActiveSync is running)";
 
 TEST(SessionMachine, EachPairTakesItsStep) {
   struct Row {
     int32_t state, event;
     Answers answers;
     int32_t next;
-    const char* actions;
+    std::string actions;
   } rows[] = {
       {SessionIdle, SessionEventStep, {}, SessionIdle, "mode, markers"},
       {SessionIdle, SessionEventGo, {.hasLink = true}, SessionRunning, ""},
@@ -99,6 +111,23 @@ TEST(SessionMachine, EachPairTakesItsStep) {
       {SessionCompiling, SessionEventBuildFinished, {.buildError = u"no module"}, SessionFailed, ""},
       {SessionCompiling, SessionEventStop, {}, SessionCompiling, ""},
       {SessionCompiled, SessionEventStep, {}, SessionStarting, ""},
+      // A device run: connect, upload, then start as on the desktop.
+      {SessionCompiled, SessionEventStep, {.flags = D}, SessionConnectingDevice, ""},
+      {SessionConnectingDevice, SessionEventStep, {}, SessionUploading, "progress " + kInit + ", busy, connect"},
+      {SessionConnectingDevice, SessionEventStep, {.connect = DeviceConnectWaiting}, SessionConnectingDevice,
+       "progress " + kInit + ", busy, connect"},
+      {SessionConnectingDevice, SessionEventStep, {.connect = DeviceConnectFailed}, SessionFailed,
+       "progress " + kInit + ", busy, connect"},
+      {SessionConnectingDevice, SessionEventDeviceConnected, {}, SessionUploading, ""},
+      {SessionConnectingDevice, SessionEventStop, {}, SessionIdle, "cleanup"},
+      {SessionConnectingDevice, SessionEventFailure, {}, SessionFailed, ""},
+      {SessionConnectingDevice, SessionEventUploadFinished, {}, SessionConnectingDevice, ""},
+      {SessionUploading, SessionEventStep, {}, SessionUploading, "upload"},
+      {SessionUploading, SessionEventStep, {.uploadOk = false}, SessionFailed, "upload"},
+      {SessionUploading, SessionEventUploadFinished, {}, SessionStarting, ""},
+      {SessionUploading, SessionEventStop, {}, SessionCleaningUp, "stop upload"},
+      {SessionUploading, SessionEventFailure, {}, SessionFailed, ""},
+      {SessionUploading, SessionEventDeviceConnected, {}, SessionUploading, ""},
       {SessionStarting, SessionEventStep, {}, SessionStarting, "start, busy"},
       {SessionStarting, SessionEventStep, {.startOk = false}, SessionFailed, "start"},
       {SessionStarting, SessionEventStop, {}, SessionCleaningUp, ""},

@@ -10,5 +10,9 @@ target_compile_definitions(${test_target} PRIVATE MORVANE_STUDIO="$<TARGET_FILE:
                            MORVANE_ROOT_DIR="${MORVANE_ROOT}" MORVANE_BUILD_HOME="${CMAKE_BINARY_DIR}/home")
 # Its debug-session server listens on the fixed port 50000.
 set(test_extra_properties RESOURCE_LOCK morvane_debug_port_50000)
+# The simulated device's remote API and its launch library, from the build.
+add_dependencies(${test_target} rapi rapilaunch_ce)
+target_compile_definitions(${test_target} PRIVATE MORVANE_DEPLOY_BIN="${CMAKE_BINARY_DIR}/home/bin")
+set(test_extra_env "LD_LIBRARY_PATH=${CMAKE_BINARY_DIR}/loader")
 # The studio tests' shared home and user session (tests/studio).
 target_include_directories(${test_target} PRIVATE ${MORVANE_ROOT}/tests/studio)
