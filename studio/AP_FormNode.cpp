@@ -221,7 +221,8 @@ void FormNode::CloseDesign() {
   if (m_emulator) {
     // The marks and handles go with the page.
     if (DesignHook* hook = m_emulator->GetDesignHook()) {
-      hook->ClearSelection();
+      // An empty selection hides the group outline as well.
+      hook->SetSelection({});
       hook->ClearInsertionPoint();
     }
     m_emulator->RemoveListener(&m_sink, u"");

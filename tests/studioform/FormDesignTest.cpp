@@ -436,8 +436,8 @@ TEST_F(FormDesign, AMoveInRelativeLayoutDropsTheFixedPositionInTheSameStep) {
   // txtA, as the surface's insertion mark shows) and loses x and y.
   Xdo({"sleep", "0.8"});
   DragTo(originX + ok.x + 20, originY + ok.y + ok.height / 2, originX + a.x + a.width - 10, originY + a.y + 5);
-  // The moved node leaves the tree without a selection: the application's
-  // item is selected for the save.
+  // The moved node stays selected at its new place; the application's item
+  // is selected for the save.
   Rect app = Await("frmMain", "tvDoc[Guest*]");
   ASSERT_FALSE(app.Empty());
   ClickAt(app.x + 40, app.y + app.height / 2);
