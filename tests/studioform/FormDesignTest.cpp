@@ -7,6 +7,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -229,6 +230,112 @@ protected:
     return Await("frmGuest", "frmGuest");
   }
 
+  // The rectangle of a popup's row (popup lines have no form name, the row
+  // is named by its caption in quotes); empty when it is not shown.
+  Rect PopupRow(const std::string& caption) {
+    std::istringstream lines(ReadAll(rects));
+    const std::string head = " \"" + caption + "\" ";
+    for (std::string line; std::getline(lines, line);)
+      if (line.compare(0, head.size(), head) == 0) {
+        Rect r;
+        if (std::sscanf(line.c_str() + head.size(), "%d %d %d %d", &r.x, &r.y, &r.width, &r.height) == 4)
+          return r;
+      }
+    return Rect{};
+  }
+  Rect AwaitPopupRow(const std::string& caption) {
+    for (int i = 0; i < 400; ++i) {
+      Rect r = PopupRow(caption);
+      if (!r.Empty())
+        return r;
+      Pause();
+    }
+    return Rect{};
+  }
+  // Whether the design grid's dots show in a 40 x 40 block of the form's
+  // client area, 300 px in from its top-left (found as the first magenta
+  // pixel on the screen), where the test forms hold nothing; waits for the
+  // answer wanted.
+  bool AwaitGridShown(bool wanted) {
+    for (int i = 0; i < 400; ++i) {
+      std::vector<uint32_t> px;
+      int32_t w = 0, h = 0;
+      if (x.Screenshot(&px, &w, &h)) {
+        auto at = [&](int32_t cx, int32_t cy) { return px[size_t(cy) * size_t(w) + size_t(cx)] & 0xFFFFFF; };
+        int32_t x0 = -1, y0 = -1;
+        for (int32_t cy = 0; cy < h && x0 < 0; ++cy)
+          for (int32_t cx = 0; cx < w && x0 < 0; ++cx)
+            if (at(cx, cy) == 0xFF00FF) {
+              x0 = cx;
+              y0 = cy;
+            }
+        bool dots = false;
+        for (int32_t cy = y0 + 300; x0 >= 0 && cy < y0 + 340 && cy < h; ++cy)
+          for (int32_t cx = x0 + 300; cx < x0 + 340 && cx < w; ++cx)
+            dots = dots || at(cx, cy) == 0;
+        if (x0 >= 0 && dots == wanted)
+          return true;
+      }
+      Pause();
+    }
+    return false;
+  }
+  // A click on the middle of the named element of frmMain, once it shows.
+  bool ClickItem(const std::string& name) {
+    Rect r = Await("frmMain", name);
+    if (r.Empty())
+      return false;
+    ClickAt(r.x + r.width / 2, r.y + r.height / 2);
+    return true;
+  }
+  // Opens the tree item at that depth (its box sits 11 px + 21 px a level
+  // in from the row's left).
+  bool Expand(const std::string& item, int depth) {
+    Rect r = Await("frmMain", "tvDoc[" + item + "]");
+    if (r.Empty())
+      return false;
+    ClickAt(r.x + 11 + 21 * depth, r.y + r.height / 2);
+    return true;
+  }
+  // The tree items selected: the first by a click, the rest with Ctrl held.
+  bool SelectItems(const std::vector<std::string>& items) {
+    for (size_t i = 0; i < items.size(); ++i) {
+      Rect r = Await("frmMain", "tvDoc[" + items[i] + "]");
+      if (r.Empty())
+        return false;
+      if (i == 0)
+        ClickAt(r.x + r.width / 2, r.y + r.height / 2);
+      else
+        Xdo({"keydown", "ctrl", "mousemove", N(r.x + r.width / 2), N(r.y + r.height / 2), "click", "1", "keyup", "ctrl"});
+    }
+    return true;
+  }
+  // A command of the Form menu's "Group Elements" submenu.
+  bool GroupAlong(const std::string& caption) {
+    if (!ClickItem("FormMenu"))
+      return false;
+    Rect sub = AwaitPopupRow("Group Elements");
+    if (sub.Empty())
+      return false;
+    ClickAt(sub.x + sub.width / 2, sub.y + sub.height / 2);
+    Rect row = AwaitPopupRow(caption);
+    if (row.Empty())
+      return false;
+    ClickAt(row.x + row.width / 2, row.y + row.height / 2);
+    return true;
+  }
+  // Ctrl+S from the application's tree item, then the saved text once it
+  // holds (or, with present false, no longer holds) the text (the last text
+  // read when that never comes).
+  std::string SaveAndAwait(const std::string& text, bool present = true) {
+    Rect app = Await("frmMain", "tvDoc[Guest*]");
+    if (!app.Empty())
+      ClickAt(app.x + 40, app.y + app.height / 2);
+    Xdo({"key", "ctrl+s"});
+    AwaitFile([&](const std::string& saved) { return (saved.find(text) != std::string::npos) == present; });
+    return ReadAll(document);
+  }
+
   XServer x;
   int originX = 0, originY = 0;
   std::string root, rects, document;
@@ -252,6 +359,8 @@ TEST_F(FormDesign, ADesktopFormWithoutSizeShowsLiveAt500By600) {
   Rect note = Await("frmGuest", "txtNote");
   EXPECT_EQ(note.x - ok.x, 0);
   EXPECT_EQ(note.y - ok.y, 80 - 27);
+  // Absolute layout (fresh settings): the grid's dots show.
+  EXPECT_TRUE(AwaitGridShown(true));
 }
 
 TEST_F(FormDesign, DeleteOnTheSurfaceAndCtrlZAreMirroredOntoTheLiveForm) {
@@ -458,4 +567,42 @@ TEST_F(FormDesign, AMoveInRelativeLayoutDropsTheFixedPositionInTheSameStep) {
                            "x=\"13\" y=\"27\"/>\r\n        <ui-Group Name=\"grpRow\"";
   EXPECT_TRUE(AwaitFile([&](const std::string& text) { return text.find(back) != std::string::npos; }))
       << ReadAll(document);
+}
+
+TEST_F(FormDesign, GroupElementsAlignsTheOnlyContainerOrGroupsAnewInOneUndoStep) {
+  UseDocument("guest_group.mvx", true);
+  ASSERT_FALSE(OpenGuestForm().Empty()) << studio.output;
+  // The stored relative layout holds from the first page on: no grid.
+  EXPECT_TRUE(AwaitGridShown(false));
+  ASSERT_TRUE(Expand("frmGuest \"Guests\"", 1));
+  ASSERT_TRUE(Expand("grpRow", 2));
+  const std::string row = "<ui-Group Name=\"grpRow\" GUID=\"5E0A33B7C1E74F0C9E21D6A8B4F7C305\" Width=\"400\" Height=\"60\"";
+  const std::string field =
+      "<ui-EntryField Name=\"efOne\" GUID=\"5E0A33B7C1E74F0C9E21D6A8B4F7C309\" Width=\"100\" Height=\"24\"/>";
+  const std::string group = "<ui-Group childAlign=\"";
+  struct Case {
+    std::vector<std::string> items;
+    std::string command, saved;
+  };
+  const Case cases[] = {
+      // The three only children of a group: the group takes the alignment.
+      {{"txtA \"a\"", "txtB \"b\"", "txtC \"c\""}, "Along Middle", row + " ChildAlign=\"Middle\">"},
+      // One entry field: a new group holds it, where it stood.
+      {{"efOne"}, "Along Top", "        </ui-Group>\r\n        " + group + "Top\" GUID=\""},
+      // The form's only children: never the form, a new group holds them.
+      {{"grpRow", "efOne"}, "Along Left", "\">\r\n        " + group + "Left\" GUID=\""},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(SelectItems(c.items)) << c.command;
+    ASSERT_TRUE(GroupAlong(c.command)) << c.command;
+    std::string saved = SaveAndAwait(c.saved);
+    EXPECT_NE(saved.find(c.saved), std::string::npos) << c.command << "\n" << saved;
+    // One Ctrl+Z takes the whole grouping back.
+    Xdo({"key", "ctrl+z"});
+    saved = SaveAndAwait(c.saved, false);
+    EXPECT_EQ(saved.find(group), std::string::npos) << c.command << "\n" << saved;
+    EXPECT_NE(saved.find(row + ">\r\n            <ui-StaticText Name=\"txtA\""), std::string::npos) << c.command << "\n" << saved;
+    EXPECT_NE(saved.find("</ui-Group>\r\n        " + field + "\r\n    </ui-Form>"), std::string::npos)
+        << c.command << "\n" << saved;
+  }
 }
