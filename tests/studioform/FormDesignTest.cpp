@@ -57,6 +57,8 @@ protected:
     env.emplace_back(new uitest::ScopedEnv("XDG_CACHE_HOME", root + "/cache"));
     env.emplace_back(new uitest::ScopedEnv("MORVANE_DISPLAY", "x11"));
     env.emplace_back(new uitest::ScopedEnv("MORVANE_ELEMENT_RECTS", rects));
+    // The devices of the build's install folder (the handheld's skin).
+    env.emplace_back(new uitest::ScopedEnv("MORVANE_HOME", MORVANE_BUILD_HOME));
     // Fresh settings but for the Quick Overview, counted as shown so that no
     // dialog opens over the window the test drives, and snap to grid on.
     std::filesystem::create_directories(root + "/config/morvane");
@@ -68,13 +70,18 @@ protected:
     ASSERT_EQ(std::system(sql.c_str()), 0);
   }
   void TearDown() override {
+    StopStudio();
+    env.clear();
+    if (!root.empty())
+      std::filesystem::remove_all(root);
+  }
+
+  void StopStudio() {
     if (studio.pid > 0) {
       kill(studio.pid, SIGTERM);
       debugtest::Finish(studio, 60);
     }
-    env.clear();
-    if (!root.empty())
-      std::filesystem::remove_all(root);
+    studio = debugtest::Child();
   }
 
   // The rectangle of the element of that form; empty when it is not there.
@@ -463,27 +470,35 @@ TEST_F(FormDesign, ADoubleClickWritesTheDefaultEventsStubOnce) {
 }
 
 TEST_F(FormDesign, TheToolboxsEntryFieldDropsAtTheFormsEndOnTheSnappedPoint) {
-  Rect ok = ShowGuestFormOnScreen();
-  ASSERT_FALSE(ok.Empty()) << studio.output;
-  Rect button = Await("frmMain", "btnInsUiEntryField");
-  ASSERT_FALSE(button.Empty());
-  // Dragged from the toolbox to (103, 148) of the form, over nothing in
-  // particular: the new field goes last, at (100, 150) on the grid of 10.
-  int bx = button.x + button.width / 2, by = button.y + button.height / 2;
-  int dx = originX + (ok.x - 13) + 103, dy = originY + (ok.y - 27) + 148;
-  DragTo(bx, by, dx, dy);
-  Rect field = Await("frmGuest", "ef1");
-  ASSERT_FALSE(field.Empty());
-  EXPECT_EQ(field.x - (ok.x - 13), 100);
-  Xdo({"key", "ctrl+s"});
-  const std::string head = "y=\"80\" Width=\"100\" Height=\"24\"/>\r\n        <ui-EntryField x=\"100\" y=\"150\" GUID=\"";
-  ASSERT_TRUE(AwaitFile([&](const std::string& text) { return text.find("<ui-EntryField") != std::string::npos; }));
-  std::string saved = ReadAll(document);
-  size_t at = saved.find(head);
-  ASSERT_NE(at, std::string::npos) << saved;
-  at += head.size();
-  EXPECT_TRUE(std::regex_match(saved.substr(at, 32), std::regex("[0-9A-F]{32}"))) << saved;
-  EXPECT_EQ(saved.substr(at + 32), "\" Name=\"ef1\"/>\r\n    </ui-Form>\r\n</app-Application>\r\n");
+  // The desktop form, and a device's form shown inside its skin, away from
+  // the emulator's corner: the same drop lands on the same form point.
+  for (const char* fixture : {"guest.mvx", "guest_device.mvx"}) {
+    SCOPED_TRACE(fixture);
+    UseDocument(fixture, false);
+    Rect ok = ShowGuestFormOnScreen();
+    ASSERT_FALSE(ok.Empty()) << studio.output;
+    Rect button = Await("frmMain", "btnInsUiEntryField");
+    ASSERT_FALSE(button.Empty());
+    // Dragged from the toolbox to (103, 148) of the form, over nothing in
+    // particular: the new field goes last, at (100, 150) on the grid of 10.
+    int bx = button.x + button.width / 2, by = button.y + button.height / 2;
+    int dx = originX + (ok.x - 13) + 103, dy = originY + (ok.y - 27) + 148;
+    DragTo(bx, by, dx, dy);
+    Rect field = Await("frmGuest", "ef1");
+    ASSERT_FALSE(field.Empty());
+    EXPECT_EQ(field.x - (ok.x - 13), 100);
+    EXPECT_EQ(field.y - (ok.y - 27), 150);
+    Xdo({"key", "ctrl+s"});
+    const std::string head = "y=\"80\" Width=\"100\" Height=\"24\"/>\r\n        <ui-EntryField x=\"100\" y=\"150\" GUID=\"";
+    ASSERT_TRUE(AwaitFile([&](const std::string& text) { return text.find("<ui-EntryField") != std::string::npos; }));
+    std::string saved = ReadAll(document);
+    size_t at = saved.find(head);
+    ASSERT_NE(at, std::string::npos) << saved;
+    at += head.size();
+    EXPECT_TRUE(std::regex_match(saved.substr(at, 32), std::regex("[0-9A-F]{32}"))) << saved;
+    EXPECT_EQ(saved.substr(at + 32), "\" Name=\"ef1\"/>\r\n    </ui-Form>\r\n</app-Application>\r\n");
+    StopStudio();
+  }
 }
 
 TEST_F(FormDesign, TheEventsPanelOpensTheHandlerAndColoursItsRow) {
@@ -605,4 +620,39 @@ TEST_F(FormDesign, GroupElementsAlignsTheOnlyContainerOrGroupsAnewInOneUndoStep)
     EXPECT_NE(saved.find("</ui-Group>\r\n        " + field + "\r\n    </ui-Form>"), std::string::npos)
         << c.command << "\n" << saved;
   }
+}
+
+TEST_F(FormDesign, APageSwitchThatHidesASelectedElementMovesTheSelection) {
+  // pbOK shows on page One only, txtNote on every page; page One is shown.
+  UseDocument("guest_pages.mvx", false);
+  ASSERT_FALSE(OpenGuestForm().Empty()) << studio.output;
+  ASSERT_TRUE(Expand("frmGuest \"Guests\"", 1));
+  ASSERT_TRUE(ClickItem("ViewMenu"));
+  Rect filters = AwaitPopupRow("Form Filters Panel");
+  ASSERT_FALSE(filters.Empty());
+  ClickAt(filters.x + filters.width / 2, filters.y + filters.height / 2);
+  // One page at a time; a page is switched to by a click on its tick, left
+  // of its name.
+  ASSERT_TRUE(ClickItem("pbExcFilter"));
+  auto showPage = [&](const std::string& page) {
+    Rect row = Await("frmMain", "grdPageFilters[" + page + "]");
+    ASSERT_FALSE(row.Empty()) << page;
+    ClickAt(row.x - 10, row.y + row.height / 2);
+  };
+  // Two selected, one of them hidden by the switch: the other stays selected.
+  ASSERT_TRUE(SelectItems({"pbOK \"OK\"", "txtNote \"note\""}));
+  ASSERT_FALSE(Await("frmMain", "\"(multiple)\"").Empty());
+  showPage("Two");
+  EXPECT_TRUE(Gone("frmGuest", "pbOK"));
+  EXPECT_FALSE(Await("frmMain", "\"txtNote\"").Empty());
+  EXPECT_TRUE(Gone("frmMain", "\"(multiple)\""));
+  // The only selected element hidden: the form is selected.
+  showPage("One");
+  ASSERT_FALSE(Await("frmGuest", "pbOK").Empty());
+  ASSERT_TRUE(SelectItems({"pbOK \"OK\""}));
+  ASSERT_FALSE(Await("frmMain", "\"pbOK\"").Empty());
+  showPage("Two");
+  EXPECT_TRUE(Gone("frmMain", "\"pbOK\""));
+  EXPECT_FALSE(Await("frmMain", "Properties[canMaximize]").Empty()) << "the form's properties";
+  EXPECT_FALSE(Await("frmMain", "\"frmGuest\"").Empty());
 }
