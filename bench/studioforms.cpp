@@ -11,29 +11,16 @@
 //    (at most five times the time).
 #include <benchmark/benchmark.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "HiveBuild.h"
+#include "Designer.h"
 #include "UiBench.h"
-#include "core/DT_Status.h"
-#include "repository/DT_Document.h"
 #include "repository/DT_Node.h"
-#include "repository/DT_NodeId.h"
-#include "repository/DT_Repository.h"
 #include "repository/DT_Repository_XML.h"
-#include "script/DT_ScriptEngine.h"
-#include "studio/AP_App.h"
-#include "studio/AP_Common.h"
-#include "studio/AP_FormNode.h"
 #include "studio/AP_FormSizing.h"
-#include "types/DT_TypeLookup.h"
 #include "ui/DT_UI_Adjust.h"
-#include "ui/DT_UI_Form.h"
 #include "ui/DT_UI_Unit.h"
-#include "widgets/DT_UI_DeviceEmulator_Win32.h"
 
 namespace {
 
@@ -96,49 +83,27 @@ BENCHMARK(BM_SizeDragStep)->Unit(benchmark::kMicrosecond);
 constexpr int kDesigned = 500;
 constexpr int kChanges = 1000;
 
-struct Designer {
-  Ref<NodeId> app;
-  Ref<StudioApp> studio;
-  Ref<CommonForm> frame;
-  Ref<Element> container;
-  FormNode* form = nullptr;
-  std::vector<Ref<NodeId>> nodes;   // the form's elements in the document
-  std::vector<Ref<Element>> live;   // and on the design surface
-  String error;
+// The studio with an application whose form holds 500 buttons, that form's
+// design page open in a frame of the headless display; its elements in the
+// document and on the surface.
+struct Bench {
+  designtest::Designer designer;
+  std::vector<Ref<NodeId>> nodes;
+  std::vector<Ref<Element>> live;
+  std::string error;
+  bool Ready() const { return !live.empty(); }
 };
 
-std::string ReadText(const char* path) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
-// The studio with an application whose form holds 500 buttons, that form's
-// design page open in a frame of the headless display.
-Designer& OpenDesigner() {
+Bench& OpenDesigner() {
   // Kept for the whole run: its elements outlive the framework's statics.
-  static Designer& d = *new Designer();
-  if (d.form || !d.error.IsEmpty())
+  static Bench& d = *new Bench();
+  if (d.Ready() || !d.error.empty())
     return d;
   uibench::StartHeadless();
-  Repository::Init();
-  std::string error;
-  InitTypeInfoFromTree(ReadHiveXml(ReadText(MORVANE_ROOT_DIR "/resources/typelib.xml"), "typelib.xml", &error));
-  InitScriptEngine();
-  if (!Repository::LoadXmlDocument(String(MORVANE_ROOT_DIR "/studio/resources/studio.xml"), 7, nullptr, nullptr)) {
-    d.error = u"the studio's document did not load";
+  if (!designtest::StartStudioGround(&d.error))
     return d;
-  }
-  // The device the emulator shows when no application names one (nothing
-  // is selected in this studio), here without a skin.
-  Ref<Document> device = Document::Create();
-  device->SetXmlText(String(u"<Root GUID=\"B0E1B0E1B0E1B0E1B0E1B0E1B0E1B100\"><Device GUID=\"") +
-                     String(DeviceEmulator::kDesktopDevice) + String(u"\" Name=\"BENCH\" Model=\"Bench\" Skin=\"\"/></Root>"));
-  Repository::AddXmlDocument(device.Get(), 7, nullptr, nullptr);
-  std::string doc = "<?xml version=\"1.0\"?>\n<app-Application Name=\"Bench\" GUID=\"6E0A6B3C2E1F40718293A4B5C6D7E8F9\""
-                    "><ui-Form Name=\"frmMain\""
-                    " GUID=\"6E0A6B3C2E1F40718293A4B5C6D7E800\" Width=\"800\" Height=\"600\">";
+  std::string doc = "<?xml version=\"1.0\"?>\n<app-Application Name=\"Bench\" GUID=\"6E0A6B3C2E1F40718293A4B5C6D7E8F9\">"
+                    "<ui-Form Name=\"frmMain\" GUID=\"6E0A6B3C2E1F40718293A4B5C6D7E800\" Width=\"800\" Height=\"600\">";
   for (int i = 0; i < kDesigned; ++i) {
     char guid[40];
     std::snprintf(guid, sizeof guid, "6E0A6B3C2E1F40718293A4B5C6D7%04X", 0x100 + i);
@@ -147,47 +112,17 @@ Designer& OpenDesigner() {
            "\" Width=\"30\" Height=\"24\"/>";
   }
   doc += "</ui-Form></app-Application>\n";
-  d.app = Repository::LoadXmlBytes(doc.data(), doc.size(), 7, nullptr, nullptr);
-  d.studio = DT_NEW StudioApp();
-  if (!d.app || !d.studio->OpenApplication(d.app.Get(), false)) {
-    d.error = u"the application did not open";
+  if (!d.designer.Open(doc, &d.error))
     return d;
-  }
-  d.frame = DT_NEW CommonForm();
-  d.frame->InitFromAttributes(nullptr, nullptr);
-  d.frame->Width().SetPixels(1000);
-  d.frame->Height().SetPixels(800);
-  Ref<Object> group = CreateInstanceByType(nullptr, u"ui-Group", Var(), nullptr);
-  if (!group || !group->IsKindOf(u"Element")) {
-    d.error = u"no group";
-    return d;
-  }
-  d.container = static_cast<Element*>(group.Get());
-  SetElementText(d.container.Get(), u"width", u"100%");
-  SetElementText(d.container.Get(), u"height", u"100%");
-  d.frame->ChildInsert(d.container.Get(), nullptr, true);
-  Var result;
-  d.frame->Open(result, false, nullptr, String());
   uibench::Drain();
-  Ref<NodeId> formNode = d.app->GetFirstChild();
-  NodeHandler* handler = d.studio->GetNodeHandler(formNode.Get());
-  if (!handler || !handler->IsKindOf(u"FormNode")) {
-    d.error = u"no form node";
-    return d;
-  }
-  d.form = static_cast<FormNode*>(handler);
-  Ref<List<String>> selection = DT_NEW List<String>();
-  selection->AddTail(GuidTextOf(formNode.Get()));
-  d.form->OpenDesign(selection.Get(), d.container.Get());
-  uibench::Drain();
-  Ref<Form> design = d.form->GetDesignForm();
-  for (Ref<NodeId> n = formNode->GetFirstChild(); n && design; n = n->GetNextSibling()) {
+  Ref<Form> design = d.designer.form->GetDesignForm();
+  for (Ref<NodeId> n = d.designer.app->GetFirstChild()->GetFirstChild(); n; n = n->GetNextSibling()) {
     d.nodes.push_back(n);
     d.live.push_back(design->FindByNodeId(n->GetGuid()));
   }
-  if (!design || d.live.size() != size_t(kDesigned) || !d.live.back()) {
-    d.error = u"no design form";
-    d.form = nullptr;
+  if (d.live.size() != size_t(kDesigned) || !d.live.back()) {
+    d.error = "the design form lacks its buttons";
+    d.live.clear();
   }
   return d;
 }
@@ -207,9 +142,9 @@ const String& CaptionOf(int i) {
 // and over; the captions alternate between rounds so every change is one.
 template <class Change>
 void RunChanges(benchmark::State& state, Change change) {
-  Designer& d = OpenDesigner();
-  if (!d.form) {
-    state.SkipWithError(d.error.ToUtf8().GetChars());
+  Bench& d = OpenDesigner();
+  if (!d.Ready()) {
+    state.SkipWithError(d.error.c_str());
     return;
   }
   int round = 0;
@@ -223,19 +158,19 @@ void RunChanges(benchmark::State& state, Change change) {
 void BM_MirrorAttributeChanges(benchmark::State& state) {
   // Each change goes to the document; the studio's handlers carry it to the
   // live element.
-  RunChanges(state, [](Designer& d, size_t i, const String& text) {
+  RunChanges(state, [](Bench& d, size_t i, const String& text) {
     static_cast<NodeId_XML*>(d.nodes[i].Get())->GetNode()->SetString(u"caption", text);
   });
-  Designer& d = OpenDesigner();
+  Bench& d = OpenDesigner();
   Var caption;
-  if (d.form && (!d.live[0]->GetProperty(String(u"caption"), caption) ||
+  if (d.Ready() && (!d.live[0]->GetProperty(String(u"caption"), caption) ||
                  caption.GetStringW() != d.nodes[0]->GetAttribute(u"caption", String())))
     state.SkipWithError("the live element did not follow the document");
 }
 BENCHMARK(BM_MirrorAttributeChanges)->Unit(benchmark::kMicrosecond);
 
 void BM_SetLiveProperties(benchmark::State& state) {
-  RunChanges(state, [](Designer& d, size_t i, const String& text) {
+  RunChanges(state, [](Bench& d, size_t i, const String& text) {
     SetElementText(d.live[i].Get(), u"caption", text);
   });
 }
