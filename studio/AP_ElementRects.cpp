@@ -6,6 +6,7 @@
 
 #include "ui/DT_UI.h"
 #include "ui/DT_UI_Form.h"
+#include "ui/DT_UI_FormElement.h"
 #include "ui/DT_UI_Window.h"
 #include "widgets/DT_UI_Grid_Win32.h"
 
@@ -79,8 +80,14 @@ void AddElement(std::string& out, const std::string& form, Element* element) {
     Window* window = static_cast<Window*>(element);
     if (!window->IsVisible(true))
       return;
-    // An element without a name (a popup's buttons) goes by its caption.
+    // An element without a name (a popup's buttons) goes by its caption;
+    // without one either (a picture button), by its tooltip's title or text.
     String caption = element->GetName().IsEmpty() ? element->GetCaption() : String();
+    if (element->GetName().IsEmpty() && caption.IsEmpty() && element->IsKindOf(u"FormElement")) {
+      static_cast<FormElement*>(element)->GetTooltipTitle(caption);
+      if (caption.IsEmpty())
+        static_cast<FormElement*>(element)->GetTooltipText(caption);
+    }
     if (!element->GetName().IsEmpty() || !caption.IsEmpty()) {
       plat::Rect r;
       window->GetScreenRect(r);

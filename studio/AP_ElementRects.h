@@ -10,7 +10,9 @@
 //
 // in screen pixels; a form's own line names it twice; an element without a
 // name but with a caption (the buttons of a choice popup) is named by its
-// caption in double quotes. Names may hold blanks: the name is everything
+// caption in double quotes, one without a caption either (a picture button of
+// the toolbar) by its tooltip's title, or its tooltip's text when it has no
+// title, in double quotes. Names may hold blanks: the name is everything
 // between the form and the last four numbers. A grid (tree views and
 // list boxes included) also gets a line per shown data row:
 //

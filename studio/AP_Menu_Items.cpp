@@ -62,33 +62,35 @@ void SetTooltip(Element* element, const String* title, const String& text) {
   field->SetTooltipText(text);
 }
 
-// The image resource of the studio's own document on the button; a missing
-// one leaves the button without image.
-void SetButtonImage(Element* button, const String& name) {
-  ButtonControl* control = name.IsEmpty() ? nullptr : GetButtonControl(button);
-  Ref<NodeId> studio = control ? FindStudioDocument() : nullptr;
+// The image resource of the studio's own document; none when it is missing.
+Ref<Image> LoadItemImage(const String& name) {
+  Ref<NodeId> studio = name.IsEmpty() ? nullptr : FindStudioDocument();
   if (!studio)
-    return;
+    return nullptr;
   Ref<Image> image = CreateImageFromResource(studio.Get(), name, Unit(), Unit());
   Status::ClearError();
-  if (image)
-    control->SetImage(image.Get());
+  return image;
 }
 
 // A flat push button that never takes the focus, left-aligned unless asked
-// otherwise, with the image; appended to the container.
+// otherwise, with the image; appended to the container. A button whose image
+// is missing shows `captionWithoutImage` instead (the toolbar's buttons).
 Ref<Element> MakeItemButton(Element* container, std::initializer_list<MenuAttribute> more, bool aligned,
-                            const String& image) {
+                            const String& image, const String& captionWithoutImage = String()) {
+  Ref<Image> picture = LoadItemImage(image);
   std::vector<MenuAttribute> attributes = {{u"refuseFocus", u"1"}, {u"isFlat", u"1"}, {u"hasRollover", u"1"}};
   if (aligned) {
     attributes.push_back({u"ImageAlign", u"left"});
     attributes.push_back({u"textAlign", u"left"});
   }
   attributes.insert(attributes.end(), more.begin(), more.end());
+  if (!picture)
+    attributes.push_back({u"caption", captionWithoutImage});
   Ref<Element> button = MakeMenuElement(u"ui-PushButton", attributes);
   if (!button || !container)
     return nullptr;
-  SetButtonImage(button.Get(), image);
+  if (ButtonControl* control = picture ? GetButtonControl(button.Get()) : nullptr)
+    control->SetImage(picture.Get());
   AppendMenuElement(container, button.Get());
   return button;
 }
@@ -131,8 +133,9 @@ protected:
   }
   // A push button with what every item button shares, its image set
   // before it joins the container.
-  Ref<Element> Button(Element* container, std::initializer_list<MenuAttribute> more, bool aligned) {
-    return MakeItemButton(container, more, aligned, Attr(u"Image"));
+  Ref<Element> Button(Element* container, std::initializer_list<MenuAttribute> more, bool aligned,
+                      const String& captionWithoutImage = String()) {
+    return MakeItemButton(container, more, aligned, Attr(u"Image"), captionWithoutImage);
   }
   String CloseResult() const { return (m_flags & MenuItemPopupRow) ? m_name : String(); }
   String IsPopupRow() const { return BoolText((m_flags & MenuItemPopupRow) != 0); }
@@ -185,10 +188,8 @@ public:
   void Build(Element* container) override {
     if (m_flags & MenuItemToolbar) {
       m_tool = Button(container,
-                      {{u"tooltipTitle", GetTooltipTitle()},
-                       {u"tooltipText", Attr(u"TooltipText")},
-                       {u"caption", Attr(u"Image").IsEmpty() ? Attr(u"Caption") : String()}},
-                      true);
+                      {{u"tooltipTitle", GetTooltipTitle()}, {u"tooltipText", Attr(u"TooltipText")}}, true,
+                      Attr(u"Caption"));
       Listen(m_tool.Get(), this);
       return;
     }
@@ -230,12 +231,11 @@ public:
     String caption = Attr(u"Caption");
     if (m_flags & MenuItemToolbar) {
       m_tool = Button(container,
-                      {{u"caption", Attr(u"Image").IsEmpty() ? caption : String()},
-                       {u"isToggle", String(u"1")},
+                      {{u"isToggle", String(u"1")},
                        {u"noAuto", String(u"1")},
                        {u"tooltipTitle", GetTooltipTitle()},
                        {u"tooltipText", Attr(u"TooltipText")}},
-                      true);
+                      true, caption);
     } else {
       m_row = Button(container,
                      {{u"caption", caption},

@@ -2,9 +2,12 @@
 """Draws the studio's images: the tree and toolbox pictures of every type the
 type library declares ("Element" + the type's name), the group, folder,
 behaviour, transfer and state pictures the project tree names, the library
-index's pictures, the navigation and search bar buttons, and the large
-pictures of the studio's dialogs. Every picture is drawn here, pixel by
-pixel, and written as an uncompressed 24-bit BMP.
+index's pictures, the navigation and search bar buttons, the large
+pictures of the studio's dialogs, and the pictures of the menus, the toolbar
+and the panel bar ("Menu" + the picture's name). Every picture is drawn here,
+pixel by pixel, and written as an uncompressed 24-bit BMP; the menu pictures
+as 32-bit icons with a transparent background (disabled items show them in
+the engraved look of disabled controls).
 
 usage: studio_images.py TYPELIB.xml OUTPUT_FOLDER [--resources FILE]
 
@@ -14,6 +17,7 @@ pictures (one per line), for the studio's own application document.
 import os
 import re
 import struct
+import math
 import sys
 
 # A 3x5 pixel font for the initials drawn on the element pictures.
@@ -73,6 +77,28 @@ class Picture:
             for x in range(self.size):
                 if (x - cx) ** 2 + (y - cy) ** 2 <= r * r:
                     self.set(x, y, colour)
+
+    def line(self, x0, y0, x1, y1, colour):
+        steps = max(abs(x1 - x0), abs(y1 - y0), 1)
+        for i in range(steps + 1):
+            self.set(round(x0 + (x1 - x0) * i / steps), round(y0 + (y1 - y0) * i / steps), colour)
+
+    def ico(self):
+        """A 32-bit icon; the magenta background is transparent (alpha and mask)."""
+        n = self.size
+        colour = bytearray()
+        mask = bytearray()
+        mask_row = ((n + 31) // 32) * 4
+        for y in range(n - 1, -1, -1):
+            bits = 0
+            for x, c in enumerate(self.pixels[y]):
+                clear = c == MAGENTA
+                colour += bytes((0, 0, 0, 0)) if clear else bytes((c[2], c[1], c[0], 255))
+                bits |= (1 << (n - 1 - x)) if clear else 0
+            mask += bits.to_bytes((n + 7) // 8, 'big') + b'\0' * (mask_row - (n + 7) // 8)
+        info = struct.pack('<IiiHHIIiiII', 40, n, 2 * n, 1, 32, 0, len(colour) + len(mask), 0, 0, 0, 0)
+        image = info + bytes(colour) + bytes(mask)
+        return struct.pack('<HHH', 0, 1, 1) + struct.pack('<BBBBHHII', n, n, 0, 0, 1, 32, len(image), 22) + image
 
     def bmp(self):
         row_bytes = (self.size * 3 + 3) & ~3
@@ -276,6 +302,296 @@ def library_icon(kind):
     return p
 
 
+# --- The pictures of the menus, the toolbar and the panel bar -----------------------
+# Drawn on a transparent background (written as icons), so that they sit on the
+# shaded toolbar sections as well as on the plain drop-down rows.
+
+INK = (60, 60, 60)
+PAPER = (250, 250, 250)
+BLUE = (40, 100, 190)
+GREEN = (30, 150, 60)
+RED = (200, 40, 40)
+GOLD = (225, 180, 40)
+
+
+def page(p, x0=3, y0=1, x1=12, y1=14):
+    p.fill(x0, y0, x1, y1, PAPER)
+    p.frame(x0, y0, x1, y1, INK)
+
+
+def text_lines(p, x0, x1, rows, colour=INK):
+    for y in rows:
+        p.fill(x0, y, x1, y, colour)
+
+
+def disk(p, x0, y0, size, colour=BLUE):
+    x1, y1 = x0 + size - 1, y0 + size - 1
+    p.fill(x0, y0, x1, y1, colour)
+    p.frame(x0, y0, x1, y1, tuple(c // 2 for c in colour))
+    p.fill(x0 + 2, y0 + 1, x1 - 2, y0 + size // 3, PAPER)
+    p.fill(x0 + 3, y1 - size // 3 + 1, x1 - 3, y1 - 1, (200, 200, 200))
+
+
+def curved_arrow(p, right):
+    """Undo (left) and redo (right): a turn back with its head at the top."""
+    points = set()
+    for y in (4, 5):
+        for x in range(3, 11):
+            points.add((x, y))
+    for step in range(0, 181, 6):
+        a = math.radians(step - 90)
+        for r in (3.5, 4.5):
+            points.add((round(10 + r * math.cos(a)), round(8.5 + r * math.sin(a))))
+    for y in (12, 13):
+        for x in range(5, 11):
+            points.add((x, y))
+    for i in range(4):  # the head, pointing away from the turn
+        points.update((1 + i, y) for y in range(4 - i, 6 + i))
+    for x, y in points:
+        p.set(15 - x if right else x, y, BLUE)
+
+
+def cleared(p, background):
+    """The picture with its background made transparent."""
+    p.pixels = [[MAGENTA if c == background else c for c in row] for row in p.pixels]
+    return p
+
+
+def menu_picture(kind):
+    p = Picture(16)
+    if kind in ('Back', 'Next'):
+        return cleared(arrow(kind == 'Next'), BAR)
+    if kind == 'Find':
+        return cleared(magnifier(), BAR)
+    if kind.startswith('Group'):
+        return group(kind[len('Group'):])
+    if kind == 'FileOpen':
+        p.fill(1, 3, 6, 4, GOLD)
+        p.fill(1, 5, 12, 13, GOLD)
+        p.frame(1, 5, 12, 13, (150, 110, 20))
+        p.fill(4, 8, 15, 13, (250, 220, 120))
+        p.frame(4, 8, 15, 13, (150, 110, 20))
+    elif kind == 'FileNew':
+        page(p)
+        p.fill(10, 1, 12, 3, GOLD)
+    elif kind == 'FileClose':
+        page(p, 1, 1, 10, 14)
+        text_lines(p, 3, 8, (4, 6, 8))
+        for i in range(5):
+            p.fill(9 + i, 9 + i, 10 + i, 9 + i, RED)
+            p.fill(13 - i, 9 + i, 14 - i, 9 + i, RED)
+    elif kind == 'FileSave':
+        disk(p, 1, 1, 14)
+    elif kind == 'FileSaveAs':
+        disk(p, 1, 1, 12)
+        p.line(8, 14, 14, 8, (160, 90, 30))
+        p.line(9, 14, 15, 8, (160, 90, 30))
+    elif kind == 'FileSaveAll':
+        disk(p, 5, 0, 11, (100, 140, 210))
+        disk(p, 0, 5, 11)
+    elif kind in ('Undo', 'Redo'):
+        curved_arrow(p, kind == 'Redo')
+    elif kind == 'Cut':
+        p.line(4, 1, 10, 10, INK)
+        p.line(11, 1, 5, 10, INK)
+        for cx in (4, 11):
+            p.disc(cx, 12, 2.5, RED)
+            p.disc(cx, 12, 1.2, MAGENTA)
+    elif kind == 'Copy':
+        page(p, 1, 1, 9, 11)
+        page(p, 6, 4, 14, 14)
+        text_lines(p, 8, 12, (7, 9, 11))
+    elif kind == 'Paste':
+        p.fill(2, 3, 13, 15, (170, 120, 60))
+        p.fill(5, 1, 10, 4, (120, 120, 120))
+        page(p, 5, 6, 14, 15)
+        text_lines(p, 7, 12, (9, 11, 13))
+    elif kind == 'Delete':
+        for i in range(2, 14):
+            p.fill(i, i, i + 1, i, RED)
+            p.fill(15 - i, i, 16 - i, i, RED)
+    elif kind == 'Home':
+        for i in range(7):
+            p.fill(7 - i, 1 + i, 8 + i, 1 + i, RED)
+        p.fill(3, 8, 12, 14, (230, 200, 150))
+        p.frame(3, 8, 12, 14, INK)
+        p.fill(7, 10, 8, 14, (150, 90, 40))
+    elif kind == 'Go':
+        for i in range(7):
+            p.fill(4 + i, 2 + i, 4 + i, 13 - i, GREEN)
+    elif kind == 'Stop':
+        p.fill(3, 3, 12, 12, RED)
+    elif kind == 'Pause':
+        p.fill(4, 3, 6, 12, BLUE)
+        p.fill(9, 3, 11, 12, BLUE)
+    elif kind in ('Step', 'StepOver', 'StepOut'):
+        text_lines(p, 2, 13, (3, 7, 11), (150, 150, 150))
+        if kind == 'Step':
+            p.fill(6, 1, 7, 9, BLUE)
+            p.line(3, 7, 6, 10, BLUE)
+            p.line(10, 7, 7, 10, BLUE)
+        elif kind == 'StepOver':
+            p.line(2, 9, 6, 2, BLUE)
+            p.line(6, 2, 11, 2, BLUE)
+            p.line(11, 2, 13, 9, BLUE)
+            p.fill(11, 8, 14, 9, BLUE)
+        else:
+            p.fill(7, 5, 8, 14, BLUE)
+            p.line(4, 8, 7, 5, BLUE)
+            p.line(11, 8, 8, 5, BLUE)
+    elif kind == 'Breakpoint':
+        p.disc(7.5, 7.5, 6, RED)
+        p.disc(6, 6, 1.5, (240, 140, 140))
+    elif kind == 'ClearBreakpoints':
+        p.disc(6.5, 6.5, 5, RED)
+        p.line(8, 15, 15, 8, INK)
+        p.line(9, 15, 15, 9, INK)
+    elif kind == 'Deploy':
+        p.fill(2, 5, 13, 14, (200, 160, 100))
+        p.frame(2, 5, 13, 14, (120, 80, 30))
+        p.fill(2, 5, 13, 7, (170, 130, 70))
+        for i in range(4):
+            p.fill(7 - i, 1 + i, 8 + i, 1 + i, GREEN)
+    elif kind in ('FormAbsolute', 'FormRelative', 'FormSnap', 'FormGrid'):
+        p.fill(1, 1, 14, 14, PAPER)
+        p.frame(1, 1, 14, 14, INK)
+        if kind in ('FormSnap', 'FormGrid'):
+            for y in range(3, 14, 3):
+                for x in range(3, 14, 3):
+                    p.set(x, y, INK)
+        if kind == 'FormAbsolute':
+            p.fill(3, 3, 8, 6, BLUE)
+            p.fill(7, 9, 12, 12, BLUE)
+        elif kind == 'FormRelative':
+            for y in (3, 7, 11):
+                p.fill(3, y, 12, y + 1, BLUE)
+        elif kind == 'FormSnap':
+            p.fill(6, 6, 9, 9, BLUE)
+    elif kind in ('TableData', 'Query'):
+        p.fill(1, 2, 14, 13, PAPER)
+        p.frame(1, 2, 14, 13, INK)
+        p.fill(1, 2, 14, 4, (30, 140, 80))
+        text_lines(p, 1, 14, (7, 10))
+        for x in (5, 10):
+            p.fill(x, 2, x, 13, INK)
+        if kind == 'Query':
+            p.glyph('Q', 11, 9, RED)
+    elif kind in ('Connect', 'Disconnect'):
+        c = (30, 140, 80)
+        p.fill(1, 6, 5, 9, c)
+        p.fill(10, 6, 14, 9, c)
+        if kind == 'Connect':
+            p.fill(5, 7, 10, 8, c)
+        else:
+            p.fill(5, 7, 6, 8, c)
+            p.fill(9, 7, 10, 8, c)
+            p.line(7, 3, 8, 12, RED)
+    elif kind in ('DbSettings', 'ColumnTypes'):
+        c = (30, 140, 80)
+        for y in (2, 6, 10):
+            p.fill(2, y, 13, y + 3, c)
+            p.frame(2, y, 13, y + 3, (15, 80, 40))
+        if kind == 'ColumnTypes':
+            p.glyph('T', 7, 6, PAPER)
+    elif kind in ('FindNext', 'FindWord'):
+        p.disc(6, 6, 5, (60, 60, 60))
+        p.disc(6, 6, 3.5, (200, 225, 250))
+        for i in range(4):
+            p.fill(9 + i, 10 + i, 11 + i, 11 + i, (120, 80, 30))
+        if kind == 'FindNext':
+            for i in range(3):
+                p.fill(13 + i, 2 + i, 13 + i, 6 - i, GREEN)
+        else:
+            p.glyph('W', 12, 1, BLUE)
+    elif kind in ('Collapse', 'Uncollapse'):
+        p.fill(3, 3, 12, 12, PAPER)
+        p.frame(3, 3, 12, 12, INK)
+        p.fill(5, 7, 10, 8, INK)
+        if kind == 'Uncollapse':
+            p.fill(7, 5, 8, 10, INK)
+    elif kind == 'HelpDef':
+        p.disc(7.5, 7.5, 7, BLUE)
+        p.glyph('?', 5, 3, PAPER, 2)
+    elif kind in ('Support', 'Website', 'Updates', 'About', 'Tutorial', 'Overview', 'LibIndex', 'LibSearch'):
+        colour = {'Support': (200, 90, 30), 'Website': (40, 140, 200), 'Updates': GREEN, 'About': BLUE,
+                  'Tutorial': (140, 60, 170), 'Overview': (140, 60, 170), 'LibIndex': (150, 110, 30),
+                  'LibSearch': (150, 110, 30)}[kind]
+        letter = {'Support': 'S', 'Website': 'W', 'Updates': 'U', 'About': 'i', 'Tutorial': 'T', 'Overview': 'O',
+                  'LibIndex': 'L', 'LibSearch': 'F'}[kind]
+        p.disc(7.5, 7.5, 7, colour)
+        p.glyph(letter, 5, 3, PAPER, 2)
+    elif kind == 'PanelToolbar':
+        p.fill(0, 4, 15, 11, (220, 220, 200))
+        p.frame(0, 4, 15, 11, INK)
+        for x in (2, 7, 12):
+            p.fill(x, 6, x + 2, 9, BLUE)
+    elif kind == 'PanelProject':
+        p.fill(2, 1, 6, 4, (120, 60, 160))
+        for y in (7, 12):
+            p.fill(4, 4, 4, y, INK)
+            p.fill(5, y, 7, y, INK)
+            p.fill(8, y - 2, 13, y + 1, BLUE)
+    elif kind == 'PanelToolbox':
+        for y in (1, 9):
+            for x in (1, 9):
+                p.fill(x, y, x + 5, y + 5, BLUE)
+                p.frame(x, y, x + 5, y + 5, (20, 50, 95))
+    elif kind == 'PanelLibrary':
+        for x, c in ((1, RED), (5, BLUE), (9, GREEN)):
+            p.fill(x, 2, x + 3, 14, c)
+            p.frame(x, 2, x + 3, 14, INK)
+        p.line(12, 4, 15, 14, (150, 110, 30))
+    elif kind == 'PanelProperties':
+        p.fill(1, 1, 14, 14, PAPER)
+        p.frame(1, 1, 14, 14, INK)
+        p.fill(7, 1, 7, 14, INK)
+        text_lines(p, 1, 14, (5, 9))
+        for y in (3, 7, 11):
+            p.fill(9, y, 12, y, BLUE)
+    elif kind == 'PanelEvents':
+        for i in range(7):
+            p.fill(8 - i // 2, 1 + i, 10 - i // 2, 1 + i, GOLD)
+            p.fill(9 - i // 2, 8 + i, 11 - i // 2, 8 + i, GOLD)
+        p.fill(5, 7, 11, 8, GOLD)
+    elif kind == 'PanelFilters':
+        for i in range(6):
+            p.fill(1 + i, 2 + i, 14 - i, 2 + i, BLUE)
+        p.fill(6, 8, 9, 14, BLUE)
+    elif kind == 'PanelCallstack':
+        for n, y in enumerate((2, 6, 10)):
+            p.fill(2 + n, y, 13 - n, y + 2, (140, 60, 170) if n else GOLD)
+    elif kind == 'PanelVariables':
+        p.glyph('X', 1, 5, BLUE, 2)
+        p.fill(9, 7, 14, 7, INK)
+        p.fill(9, 10, 14, 10, INK)
+    elif kind == 'PanelOutput':
+        p.fill(1, 2, 14, 13, PAPER)
+        p.frame(1, 2, 14, 13, INK)
+        p.fill(1, 2, 14, 3, BLUE)
+        text_lines(p, 3, 11, (6, 8, 10))
+    elif kind == 'PanelImmediate':
+        p.fill(1, 2, 14, 13, (30, 30, 30))
+        p.line(3, 5, 5, 7, PAPER)
+        p.line(5, 7, 3, 9, PAPER)
+        p.fill(7, 10, 11, 10, PAPER)
+    return p
+
+
+MENU_PICTURES = ('Back', 'Next', 'Find', 'GroupLeft', 'GroupRight', 'GroupTop', 'GroupBottom', 'GroupMiddle',
+                 'GroupCenter', 'FileOpen', 'FileNew', 'FileClose', 'FileSave', 'FileSaveAs', 'FileSaveAll', 'Undo', 'Redo', 'Cut',
+                 'Copy', 'Paste', 'Delete', 'Home', 'Go', 'Stop', 'Pause', 'Step', 'StepOver', 'StepOut',
+                 'Breakpoint', 'ClearBreakpoints', 'Deploy', 'FormAbsolute', 'FormRelative', 'FormSnap', 'FormGrid',
+                 'TableData', 'Query', 'Connect', 'Disconnect', 'DbSettings', 'ColumnTypes', 'FindNext', 'FindWord',
+                 'Collapse', 'Uncollapse', 'HelpDef', 'Support', 'Website', 'Updates', 'About', 'Tutorial',
+                 'Overview', 'LibIndex', 'LibSearch', 'PanelToolbar', 'PanelProject', 'PanelToolbox',
+                 'PanelLibrary', 'PanelProperties', 'PanelEvents', 'PanelFilters', 'PanelCallstack',
+                 'PanelVariables', 'PanelOutput', 'PanelImmediate')
+
+
+def menu_pictures():
+    return {'Menu' + kind: menu_picture(kind) for kind in MENU_PICTURES}
+
+
 def pictures(typelib_text):
     names = re.findall(r'<Interface Name="(\w+)"', typelib_text)
     out = {}
@@ -342,9 +658,10 @@ def main(argv):
     with open(argv[1], encoding='utf-8') as f:
         drawn = pictures(f.read())
     os.makedirs(argv[2], exist_ok=True)
-    for name, picture in sorted(drawn.items()):
-        path = os.path.join(argv[2], name + '.bmp')
-        data = picture.bmp()
+    files = {name + '.bmp': picture.bmp() for name, picture in drawn.items()}
+    files.update({name + '.ico': picture.ico() for name, picture in menu_pictures().items()})
+    for file, data in sorted(files.items()):
+        path = os.path.join(argv[2], file)
         # Written only when changed, so that builds that change nothing stay quiet.
         if not os.path.exists(path) or open(path, 'rb').read() != data:
             with open(path + '.tmp', 'wb') as f:
@@ -352,8 +669,9 @@ def main(argv):
             os.replace(path + '.tmp', path)
     if '--resources' in argv:
         with open(argv[argv.index('--resources') + 1], 'w', encoding='utf-8') as f:
-            for name in sorted(drawn):
-                f.write('    <rsc-Image Name="%s" Path="{exedir}images/%s.bmp"/>\n' % (name, name))
+            for file in sorted(files):
+                name = os.path.splitext(file)[0]
+                f.write('    <rsc-Image Name="%s" Path="{exedir}images/%s"/>\n' % (name, file))
     return 0
 
 

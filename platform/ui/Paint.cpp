@@ -383,8 +383,15 @@ bool ScrollWindowEx(HWND hwnd, int32_t dx, int32_t dy, const RECT* scroll, const
   if (dx && dy && !dst.Empty()) uncovered = lim;  // both axes: repaint the lot
   if (uncovered.Empty()) uncovered = RECT{};
   if (updated) *updated = uncovered;
-  // A pending update region moves with the content.
-  if (!w->update.Empty()) w->update = IntersectRects(OffsetRectBy(w->update, dx, dy), client);
+  // A pending update region moves with the content where it lies in the
+  // scrolled rectangle; what lies outside it stays to be painted where it is.
+  // Wholly inside, the region moves; partly inside, it grows over the moved
+  // part (the region is one rectangle).
+  if (!w->update.Empty()) {
+    RECT inside = IntersectRects(w->update, src);
+    RECT moved = inside.Empty() ? RECT{} : IntersectRects(OffsetRectBy(inside, dx, dy), client);
+    w->update = inside == w->update ? moved : UnionRects(w->update, moved);
+  }
   if (flags & SW_SCROLLCHILDREN) {
     for (Window* ch : w->children) {
       if (src.Contains(POINT{ch->rect.left, ch->rect.top})) {

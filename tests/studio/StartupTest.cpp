@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "Child.h"
+#include "StudioHome.h"
 #include "host/DT_IPCQueue.h"
 #include "values/DT_Var.h"
 #include "XServer.h"
@@ -41,36 +42,18 @@ std::string Query(const std::string& db, const std::string& sql) {
 
 class Studio : public testing::Test {
 protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/mrv-studio-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root = pattern;
-    setenv("HOME", root.c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
-    setenv("XDG_STATE_HOME", (root + "/state").c_str(), 1);
-    setenv("XDG_CACHE_HOME", (root + "/cache").c_str(), 1);
-    setenv("MORVANE_DISPLAY", "headless", 1);
-    settings = root + "/config/morvane/MorvaneStudio_settings.kvd";
-    // The Quick Overview counts as shown, so that no first start opens it
-    // over the windows these tests drive (no update server is set either).
-    std::filesystem::create_directories(root + "/config/morvane");
-    Query(settings,
-          "CREATE TABLE [property] ([propid] integer primary key, [user] Text, [name] Text, [value] Text); "
-          "CREATE INDEX [idxName] ON [property] ([name]); "
-          "INSERT INTO property(name, value) VALUES('~cmn\\\\lastOverviewVer', '1.0.0.33')");
-  }
+  void SetUp() override { setenv("MORVANE_DISPLAY", "headless", 1); }
   void TearDown() override {
     for (Child* child : {&first})
       if (child->pid > 0)
         debugtest::Finish(*child, 1);
-    std::filesystem::remove_all(root);
   }
 
   // Waits (generously) until the settings hold a value of that name.
   std::string AwaitSetting(const std::string& name) {
     std::string sql = "SELECT value FROM property WHERE name='~cmn\\\\" + name + "'";
     for (int i = 0; i < 600; ++i) {
-      std::string value = Query(settings, sql);
+      std::string value = Query(home.settings, sql);
       if (!value.empty() && value.rfind("Error", 0) != 0)  // not before the studio made the file
         return value;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -81,7 +64,7 @@ protected:
   // How many studio processes have got past their start-up checks (each
   // writes its banner to the log then).
   int StartedCount() {
-    FILE* file = fopen((root + "/state/morvane/morvane-studio.log").c_str(), "r");
+    FILE* file = fopen((home.root + "/state/morvane/morvane-studio.log").c_str(), "r");
     if (!file)
       return 0;
     int count = 0;
@@ -148,7 +131,7 @@ protected:
 
   // A copy of the swatches example in the test's folder; its path.
   std::string CopySwatches() {
-    std::string path = root + "/swatches.xml";
+    std::string path = home.root + "/swatches.xml";
     std::filesystem::copy_file(MORVANE_ROOT_DIR "/examples/swatches/swatches.xml", path);
     return path;
   }
@@ -172,7 +155,7 @@ protected:
     return debugtest::Finish(child, 60);
   }
 
-  std::string root, settings;
+  studiotest::Home home;
   Child first;
 };
 
@@ -195,7 +178,7 @@ TEST_F(Studio, FirstStartMarksTheRunAndASecondStudioEndsWithoutAWindow) {
   EXPECT_EQ(Stop(first), 0) << first.output;
 
   // A later start writes neither value again.
-  Query(settings, "DELETE FROM property WHERE name='~cmn\\\\ShowGetStarted'");
+  Query(home.settings, "DELETE FROM property WHERE name='~cmn\\\\ShowGetStarted'");
   int started = StartedCount();
   first = debugtest::Spawn({MORVANE_STUDIO});
   ASSERT_GT(first.pid, 0);
@@ -205,8 +188,8 @@ TEST_F(Studio, FirstStartMarksTheRunAndASecondStudioEndsWithoutAWindow) {
   Child probe = debugtest::Spawn({MORVANE_STUDIO});
   EXPECT_EQ(debugtest::Finish(probe, 60), 0) << probe.output;
   EXPECT_EQ(Stop(first), 0) << first.output;
-  EXPECT_EQ(Query(settings, "SELECT count(*) FROM property WHERE name='~cmn\\\\ShowGetStarted'"), "0\n");
-  EXPECT_EQ(Query(settings, "SELECT value FROM property WHERE name='~cmn\\\\HasRun'"), "true\n");
+  EXPECT_EQ(Query(home.settings, "SELECT count(*) FROM property WHERE name='~cmn\\\\ShowGetStarted'"), "0\n");
+  EXPECT_EQ(Query(home.settings, "SELECT value FROM property WHERE name='~cmn\\\\HasRun'"), "true\n");
 }
 
 // Opens a file in the running studio as a second studio process does.
@@ -238,7 +221,7 @@ TEST_F(Studio, AFileFromASecondStudioOpensWithItsNameAndPathInTheCaption) {
   EXPECT_TRUE(AnswerFixReport("Return"));
   EXPECT_TRUE(AwaitWindow("Morvane Studio - Swatches\\* - " + swatches));
   EXPECT_EQ(Stop(first), 0) << first.output;
-  EXPECT_EQ(Query(settings, "SELECT value FROM property WHERE name LIKE '%RecentProject_%' ORDER BY name"),
+  EXPECT_EQ(Query(home.settings, "SELECT value FROM property WHERE name LIKE '%RecentProject_%' ORDER BY name"),
             swatches + "\n" + path + "\n");
 }
 
@@ -253,10 +236,10 @@ TEST_F(Studio, RecentPathsKeepEveryCharacterAndTheSixteenthDropsTheOldest) {
   for (int i = 0; i < 15; ++i) {
     std::string insert = "INSERT INTO property(name, value) VALUES('~cmn\\\\RecentProject_" + std::to_string(i) +
                          "', '/old/" + std::to_string(i) + ".mvx')";
-    for (int attempt = 0; attempt < 600 && !Query(settings, insert).empty(); ++attempt)
+    for (int attempt = 0; attempt < 600 && !Query(home.settings, insert).empty(); ++attempt)
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  std::string folder = root + "/Café 中文";
+  std::string folder = home.root + "/Café 中文";
   std::filesystem::create_directories(folder);
   std::filesystem::copy_file(MORVANE_ROOT_DIR "/examples/orderbook/orderbook.xml", folder + "/orderbook.xml");
   OpenInRunningStudio(folder + "/orderbook.xml");
@@ -264,12 +247,12 @@ TEST_F(Studio, RecentPathsKeepEveryCharacterAndTheSixteenthDropsTheOldest) {
   std::string newest;
   for (int i = 0; i < 600 && newest != folder + "/orderbook.xml\n"; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    newest = Query(settings, "SELECT value FROM property WHERE name='~cmn\\\\RecentProject_0'");
+    newest = Query(home.settings, "SELECT value FROM property WHERE name='~cmn\\\\RecentProject_0'");
   }
   EXPECT_EQ(newest, folder + "/orderbook.xml\n");
-  EXPECT_EQ(Query(settings, "SELECT value FROM property WHERE name='~cmn\\\\RecentProject_1'"), "/old/0.mvx\n");
-  EXPECT_EQ(Query(settings, "SELECT value FROM property WHERE name='~cmn\\\\RecentProject_14'"), "/old/13.mvx\n");
-  EXPECT_EQ(Query(settings, "SELECT count(*) FROM property WHERE value='/old/14.mvx'"), "0\n");
+  EXPECT_EQ(Query(home.settings, "SELECT value FROM property WHERE name='~cmn\\\\RecentProject_1'"), "/old/0.mvx\n");
+  EXPECT_EQ(Query(home.settings, "SELECT value FROM property WHERE name='~cmn\\\\RecentProject_14'"), "/old/13.mvx\n");
+  EXPECT_EQ(Query(home.settings, "SELECT count(*) FROM property WHERE value='/old/14.mvx'"), "0\n");
   EXPECT_EQ(Stop(first), 0) << first.output;
 }
 
@@ -284,7 +267,7 @@ TEST_F(Studio, AFileOnItsCommandLineOpensOnceOnItsDefaultFormAndCtrlSSavesTheRep
   EXPECT_TRUE(AnswerFixReport("Return"));
   EXPECT_TRUE(AwaitWindow("Morvane Studio - Swatches\\* - " + path));
   EXPECT_EQ(AwaitSetting("panelstate"), "Toolbar|Properties|Events|Project|Toolbox\n");
-  std::string lastDesign = Query(settings, "SELECT value FROM property WHERE name LIKE '%/lastdesign'");
+  std::string lastDesign = Query(home.settings, "SELECT value FROM property WHERE name LIKE '%/lastdesign'");
   EXPECT_EQ(lastDesign, "3C5E7A9B1D2F4E6081A3C5E7F9B1D310\n") << "the default form's page is shown";
 
   // Ctrl+S in the window writes the repaired document and clears the mark.
@@ -434,24 +417,24 @@ TEST_F(Studio, APanelSetOfAModeComesBackAfterARestart) {
   // stored as it opens, and its mode is entered in the same step).
   bool shown = false;
   for (int i = 0; i < 600 && !shown; ++i) {
-    shown = Query(settings, "SELECT count(*) FROM property WHERE name LIKE '%/lastdesign'") == "1\n";
+    shown = Query(home.settings, "SELECT count(*) FROM property WHERE name LIKE '%/lastdesign'") == "1\n";
     if (!shown)
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   ASSERT_TRUE(shown);
   EXPECT_EQ(AwaitSetting("panelstate"), "Toolbar|Properties|Events|Project|Toolbox\n");
   EXPECT_EQ(Stop(first), 0) << first.output;
-  EXPECT_EQ(Query(settings, "SELECT value FROM property WHERE name='~cmn\\\\Mode/Design/ui-Form/'"),
+  EXPECT_EQ(Query(home.settings, "SELECT value FROM property WHERE name='~cmn\\\\Mode/Design/ui-Form/'"),
             "Toolbar|Properties|Events|Project|Toolbox\n");
 
   // As if the user had closed the Properties and Events panels there.
-  Query(settings, "UPDATE property SET value='Toolbar|Project' WHERE name='~cmn\\\\Mode/Design/ui-Form/'");
+  Query(home.settings, "UPDATE property SET value='Toolbar|Project' WHERE name='~cmn\\\\Mode/Design/ui-Form/'");
   first = debugtest::Spawn({MORVANE_STUDIO, path});
   ASSERT_TRUE(AnswerFixReport("Return"));
   std::string state;
   for (int i = 0; i < 600 && state != "Toolbar|Project\n"; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    state = Query(settings, "SELECT value FROM property WHERE name='~cmn\\\\panelstate'");
+    state = Query(home.settings, "SELECT value FROM property WHERE name='~cmn\\\\panelstate'");
   }
   EXPECT_EQ(state, "Toolbar|Project\n");
   EXPECT_EQ(Stop(first), 0) << first.output;

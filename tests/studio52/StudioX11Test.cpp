@@ -21,6 +21,7 @@
 
 #include "Child.h"
 #include "Shell.h"
+#include "StudioHome.h"
 #include "platform/deploy/Locator.h"
 #include "system/DT_Registry.h"
 #include "values/DT_DateTime.h"
@@ -70,31 +71,14 @@ struct UpdateServer {
 
 class StudioX11 : public testing::Test {
 protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/mrv-newcon-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root = pattern;
-    setenv("HOME", root.c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
-    setenv("XDG_STATE_HOME", (root + "/state").c_str(), 1);
-    setenv("XDG_CACHE_HOME", (root + "/cache").c_str(), 1);
-    // The Quick Overview counts as shown; no update server is set.
-    std::filesystem::create_directories(root + "/config/morvane");
-    studio52::Shell("sqlite3 '" + root + "/config/morvane/MorvaneStudio_settings.kvd' \"CREATE TABLE [property] ([propid] "
-        "integer primary key, [user] Text, [name] Text, [value] Text); CREATE INDEX [idxName] ON [property] ([name])\"");
-    Preset("lastOverviewVer", "1.0.0.33");
-  }
-  void Preset(const std::string& name, const std::string& value) {
-    studio52::Shell("sqlite3 '" + root + "/config/morvane/MorvaneStudio_settings.kvd' \"INSERT INTO property(name, "
-                    "value) VALUES('~cmn\\\\" + name + "', '" + value + "')\"");
-  }
+  void Preset(const std::string& name, const std::string& value) { home.Preset(name, value); }
   void TearDown() override {
     unsetenv("MORVANE_REGISTRY_MACHINE");
     if (studio.pid > 0)
       debugtest::Finish(studio, 1);
-    std::filesystem::remove_all(root);
   }
-  std::string root;
+  studiotest::Home home{"newcon"};
+  const std::string& root = home.root;
   Child studio;
 };
 

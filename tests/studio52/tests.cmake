@@ -30,3 +30,5 @@ set(test_extra_properties RESOURCE_LOCK morvane_debug_port_50000)
 # The build's install folder, with the default handheld's definition and pictures.
 add_dependencies(${test_target} mrv_default_handheld)
 target_compile_definitions(${test_target} PRIVATE MORVANE_BUILD_HOME="${CMAKE_BINARY_DIR}/home")
+# The studio tests' shared home and user session (tests/studio).
+target_include_directories(${test_target} PRIVATE ${MORVANE_ROOT}/tests/studio)

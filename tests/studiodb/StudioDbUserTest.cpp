@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "Child.h"
+#include "StudioHome.h"
 #include "XServer.h"
 
 namespace {
@@ -58,27 +59,14 @@ class StudioDb : public testing::Test {
 protected:
   void SetUp() override {
     if (!x.Start(1280, 1024) || !XServer::Have("xdotool")) GTEST_SKIP() << "no Xvfb or xdotool";
-    char pattern[] = "/tmp/mrv-studiodb-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir = pattern;
+    dir = home.root;
     rects = dir + "/rects.txt";
     document = dir + "/shop.mvx";
     std::filesystem::copy_file(MORVANE_TEST_DATA "/studiodb/data/shop.xml", document);
     std::ofstream(dir + "/notes.txt") << "not a database\n";
-    for (auto [name, value] : {std::pair<const char*, std::string>{"HOME", dir},
-                               {"XDG_CONFIG_HOME", dir + "/config"},
-                               {"XDG_STATE_HOME", dir + "/state"},
-                               {"XDG_CACHE_HOME", dir + "/cache"},
-                               {"MORVANE_DISPLAY", "x11"},
+    for (auto [name, value] : {std::pair<const char*, std::string>{"MORVANE_DISPLAY", "x11"},
                                {"MORVANE_ELEMENT_RECTS", rects}})
       env.emplace_back(new uitest::ScopedEnv(name, value));
-    // The Quick Overview counts as shown, so that the first start opens no
-    // dialog over the window the test drives.
-    std::filesystem::create_directories(dir + "/config/morvane");
-    Sqlite(dir + "/config/morvane/MorvaneStudio_settings.kvd",
-           "CREATE TABLE [property] ([propid] integer primary key, [user] Text, [name] Text, [value] Text); "
-           "CREATE INDEX [idxName] ON [property] ([name]); "
-           "INSERT INTO property(name, value) VALUES('~cmn\\\\lastOverviewVer', '1.0.0.33');");
   }
   void TearDown() override {
     if (studio.pid > 0) {
@@ -86,7 +74,6 @@ protected:
       debugtest::Finish(studio, 60);
     }
     env.clear();
-    if (!dir.empty()) std::filesystem::remove_all(dir);
   }
 
   // The box of a line of the rectangle file: "form name x y w h", the name
@@ -156,6 +143,7 @@ protected:
   }
 
   XServer x;
+  studiotest::Home home{"studiodb"};
   std::string dir, rects, document;
   std::vector<std::unique_ptr<uitest::ScopedEnv>> env;
   debugtest::Child studio;

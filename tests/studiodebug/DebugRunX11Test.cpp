@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "Child.h"
+#include "StudioHome.h"
 #include "XServer.h"
 
 namespace {
@@ -94,20 +95,9 @@ std::vector<std::string> CmdLine(int pid) {
 class DebugRun : public testing::Test {
 protected:
   void SetUp() override {
-    char pattern[] = "/tmp/mrv-studiodebug-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root = pattern;
-    for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME"})
-      setenv(name, (root + (name[0] == 'H' ? "" : std::string("/") + name)).c_str(), 1);
     // The runtime library and loaders the compiler packs come from the build.
     setenv("MORVANE_HOME", MORVANE_BUILD_HOME, 1);
     unsetenv("MORVANE_DISPLAY");
-    settings = root + "/XDG_CONFIG_HOME/morvane/MorvaneStudio_settings.kvd";
-    std::filesystem::create_directories(root + "/XDG_CONFIG_HOME/morvane");
-    Query(settings,
-          "CREATE TABLE [property] ([propid] integer primary key, [user] Text, [name] Text, [value] Text); "
-          "CREATE INDEX [idxName] ON [property] ([name]); "
-          "INSERT INTO property(name, value) VALUES('~cmn\\\\lastOverviewVer', '1.0.0.33')");
     rects = root + "/rects.txt";
     setenv("MORVANE_ELEMENT_RECTS", rects.c_str(), 1);
     // The application in a folder with a blank in its name.
@@ -122,9 +112,7 @@ protected:
     std::ofstream(app) << xml;
   }
   // A common setting of the studio, before it starts.
-  void Preset(const std::string& name, const std::string& value) {
-    Query(settings, "INSERT INTO property(name, value) VALUES('~cmn\\\\" + name + "', '" + value + "')");
-  }
+  void Preset(const std::string& name, const std::string& value) { home.Preset(name, value); }
   // Starts the studio on the application and takes the fix report; its
   // main window.
   std::string StartStudio() {
@@ -170,7 +158,6 @@ protected:
       kill(studio.pid, SIGTERM);
       debugtest::Finish(studio, 60);
     }
-    std::filesystem::remove_all(root);
   }
 
   // Waits (generously) until the studio's output satisfies the test.
@@ -203,7 +190,9 @@ protected:
     return pid.empty() ? 0 : std::stoi(pid);
   }
 
-  std::string root, folder, app, settings, rects;
+  studiotest::Home home{"studiodebug"};
+  const std::string &root = home.root, &settings = home.settings;
+  std::string folder, app, rects;
   Child studio;
 };
 
@@ -213,7 +202,7 @@ TEST_F(DebugRun, F5SavesBuildsStartsHeldStopsAtTheBreakPointStepsAndRunsToTheEnd
     GTEST_SKIP() << "no Xvfb or xdotool";
   // A break point on 'var r = outer(4);' and the user's arguments.
   Preset("BP/D0000000000000000000000000000002/12", "1");
-  Preset("DebCmdLine/D0000000000000000000000000000001", "first \\\"two words\\\"");
+  Preset("DebCmdLine/D0000000000000000000000000000001", "first \"two words\"");
   // The user keeps the Immediate panel in the script page's debug layout.
   Preset("Mode/Debug/app-ScriptModule/", "Toolbar|Toolbox|Project|Callstack|Variables|Output|Immediate");
   // The document opens repaired (marked changed) after its fix report.

@@ -10,3 +10,5 @@ target_compile_definitions(${test_target} PRIVATE MORVANE_STUDIO="$<TARGET_FILE:
                            MORVANE_ROOT_DIR="${MORVANE_ROOT}" MORVANE_BUILD_HOME="${CMAKE_BINARY_DIR}/home")
 # Its debug-session server listens on the fixed port 50000.
 set(test_extra_properties RESOURCE_LOCK morvane_debug_port_50000)
+# The studio tests' shared home and user session (tests/studio).
+target_include_directories(${test_target} PRIVATE ${MORVANE_ROOT}/tests/studio)

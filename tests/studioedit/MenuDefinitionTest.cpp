@@ -3,6 +3,8 @@
 // can parse, and a dispatcher row for every command it offers.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -154,6 +156,34 @@ TEST_F(MenuDefinition, TheToolbarAndThePanelStripHoldTheirItems) {
   }
   EXPECT_EQ(onToolbar, 33);
   EXPECT_EQ(panelToggles, 11);
+}
+
+// Every item of the toolbar and of the panel strip shows a picture: each
+// picture an item names is an image resource of the studio's document whose
+// file the build drew beside the program.
+TEST_F(MenuDefinition, EveryPictureAnItemNamesIsAnImageTheBuildDrew) {
+  Ref<Document> studio = Document::Create();
+  ASSERT_TRUE(studio->Load(String(MORVANE_TEST_DATA "/../studio/resources/studio.xml")));
+  std::map<std::string, std::string> images;
+  for (Node* n = studio->GetRoot()->FirstChild(); n; n = n->NextSibling())
+    if (n->GetName() == u"rsc-Image")
+      images[Utf8(n->GetString(u"Name", String()))] = Utf8(n->GetString(u"Path", String()));
+  const std::string exedir = std::filesystem::path(MORVANE_STUDIO).parent_path().string() + "/";
+  for (Node* n : items) {
+    bool shown = n->GetString(u"ToolbarDefault", String()) == u"1" ||
+                 (n->Parent()->GetString(u"Name", String()) == u"Panel" && n->GetName() == u"Toggle");
+    std::string image = Utf8(n->GetString(u"Image", String()));
+    std::string what = Utf8(n->GetString(u"Name", String()));
+    if (shown)
+      EXPECT_FALSE(image.empty()) << what << " has no picture";
+    if (image.empty())
+      continue;
+    auto found = images.find(image);
+    ASSERT_NE(found, images.end()) << what << " names " << image;
+    std::string path = found->second;
+    ASSERT_EQ(path.rfind("{exedir}", 0), 0u) << path;
+    EXPECT_TRUE(std::filesystem::exists(exedir + path.substr(8))) << exedir + path.substr(8);
+  }
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 
 #include "Child.h"
 #include "DbTestSupport.h"
+#include "StudioHome.h"
 #include "XServer.h"
 
 namespace {
@@ -111,25 +112,11 @@ protected:
   void SetUp() override {
     if (!x.Start(1280, 1024) || !XServer::Have("xdotool") || !XServer::Have("sqlite3"))
       GTEST_SKIP() << "no Xvfb, xdotool or sqlite3";
-    root = dbtest::ScratchDir();
-    setenv("HOME", root.c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
-    setenv("XDG_STATE_HOME", (root + "/state").c_str(), 1);
-    setenv("XDG_CACHE_HOME", (root + "/cache").c_str(), 1);
     unsetenv("MORVANE_DISPLAY");
-    settings = root + "/config/morvane/MorvaneStudio_settings.kvd";
-    // The Quick Overview counts as shown, so that no first start opens it
-    // over the menus these tests drive.
-    std::filesystem::create_directories(root + "/config/morvane");
-    dbtest::Cli(settings,
-                "CREATE TABLE [property] ([propid] integer primary key, [user] Text, [name] Text, [value] Text); "
-                "INSERT INTO property(name, value) VALUES('~cmn\\lastOverviewVer', '1.0.0.33');");
   }
   void TearDown() override {
     if (studio.pid > 0)
       Stop();
-    if (!root.empty())
-      std::filesystem::remove_all(root);
   }
 
   void Start() {
@@ -220,7 +207,9 @@ protected:
   }
 
   XServer x;
-  std::string root, settings, mainId;
+  studiotest::Home home{"menus"};
+  const std::string &root = home.root, &settings = home.settings;
+  std::string mainId;
   Child studio;
   Box main;
   std::vector<std::pair<int, int>> bar;
@@ -406,13 +395,14 @@ TEST_F(StudioMenus, RemovingOpenFromTheToolbarRebuildsTheToolbarWithoutIt) {
   std::string rects = root + "/rects.txt";
   uitest::ScopedEnv report("MORVANE_ELEMENT_RECTS", rects);
   OpenCopy();  // the design panels show the toolbar
+  // The toolbar's buttons show pictures: the file names them by tooltip.
   Box open, choice;
-  ASSERT_TRUE(Await([&] { return RectOf(rects, "frmMain \"Open\"", &open); }));
+  ASSERT_TRUE(Await([&] { return RectOf(rects, "frmMain \"Open (CTRL+O)\"", &open); }));
   Click(open.x + open.w / 2, open.y + open.h / 2, 3);
   ASSERT_TRUE(Await([&] { return RectOf(rects, " \"Remove from toolbar\"", &choice); }));
   Click(choice.x + choice.w / 2, choice.y + choice.h / 2);
   EXPECT_TRUE(AwaitSetting(kOpenShowTool, "false"));
-  EXPECT_TRUE(Await([&] { return !RectOf(rects, "frmMain \"Open\"", &open); }));
+  EXPECT_TRUE(Await([&] { return !RectOf(rects, "frmMain \"Open (CTRL+O)\"", &open); }));
   Box close;
   EXPECT_TRUE(RectOf(rects, "frmMain \"Close\"", &close)) << "the rest of the File section stays";
   EXPECT_EQ(Stop(), 0) << studio.output;

@@ -16,3 +16,5 @@ add_dependencies(${test_target} morvane)
 target_compile_definitions(${test_target} PRIVATE MORVANE_STUDIO="$<TARGET_FILE:morvane-studio>" MORVANE_LOADER="$<TARGET_FILE:morvane>"
                            MORVANE_ROOT_DIR="${MORVANE_ROOT}")
 set(test_extra_properties RESOURCE_LOCK morvane_debug_port_50000)
+# The studio tests' shared home and user session (tests/studio).
+target_include_directories(${test_target} PRIVATE ${MORVANE_ROOT}/tests/studio)

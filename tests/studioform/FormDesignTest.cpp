@@ -6,76 +6,30 @@
 
 #include <signal.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <memory>
 #include <regex>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "Child.h"
-#include "XServer.h"
+#include "StudioSession.h"
 
 namespace {
 
-using uitest::XServer;
+using studiotest::Pause;
+using studiotest::ReadAll;
 
-struct Rect {
-  int x = 0, y = 0, width = 0, height = 0;
-  bool Empty() const { return width <= 0 || height <= 0; }
-  bool operator==(const Rect& o) const { return x == o.x && y == o.y && width == o.width && height == o.height; }
-};
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void Pause() { std::this_thread::sleep_for(std::chrono::milliseconds(50)); }
-
-class FormDesign : public testing::Test {
+class FormDesign : public studiotest::UserSession {
 protected:
+  FormDesign() : UserSession("formdesign") {}
+  // Fresh settings with snap to grid on.
   void SetUp() override {
-    if (!x.Start(1280, 1024) || !XServer::Have("xdotool"))
-      GTEST_SKIP() << "no Xvfb or xdotool";
-    char pattern[] = "/tmp/mrv-formdesign-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root = pattern;
-    rects = root + "/rects.txt";
-    document = root + "/guest.mvx";
-    std::filesystem::copy_file(MORVANE_TEST_DATA "/studioform/data/guest.mvx", document);
-    env.emplace_back(new uitest::ScopedEnv("HOME", root));
-    env.emplace_back(new uitest::ScopedEnv("XDG_CONFIG_HOME", root + "/config"));
-    env.emplace_back(new uitest::ScopedEnv("XDG_STATE_HOME", root + "/state"));
-    env.emplace_back(new uitest::ScopedEnv("XDG_CACHE_HOME", root + "/cache"));
-    env.emplace_back(new uitest::ScopedEnv("MORVANE_DISPLAY", "x11"));
-    env.emplace_back(new uitest::ScopedEnv("MORVANE_ELEMENT_RECTS", rects));
+    Open(MORVANE_TEST_DATA "/studioform/data/guest.mvx", "guest.mvx");
+    home.Preset("menutoggle/FormLayoutSnap", "true");
     // The devices of the build's install folder (the handheld's skin).
     env.emplace_back(new uitest::ScopedEnv("MORVANE_HOME", MORVANE_BUILD_HOME));
-    // Fresh settings but for the Quick Overview, counted as shown so that no
-    // dialog opens over the window the test drives, and snap to grid on.
-    std::filesystem::create_directories(root + "/config/morvane");
-    std::string sql = "sqlite3 '" + root + "/config/morvane/MorvaneStudio_settings.kvd' \"CREATE TABLE [property] "
-                      "([propid] integer primary key, [user] Text, [name] Text, [value] Text); CREATE INDEX [idxName] "
-                      "ON [property] ([name]); INSERT INTO property(name, value) VALUES('~cmn\\\\lastOverviewVer', "
-                      "'1.0.0.33'); INSERT INTO property(name, value) VALUES('~cmn\\\\menutoggle/FormLayoutSnap', "
-                      "'true')\"";
-    ASSERT_EQ(std::system(sql.c_str()), 0);
   }
-  void TearDown() override {
-    StopStudio();
-    env.clear();
-    if (!root.empty())
-      std::filesystem::remove_all(root);
-  }
-
+  // Ends the studio of the test (the next case starts its own).
   void StopStudio() {
     if (studio.pid > 0) {
       kill(studio.pid, SIGTERM);
@@ -84,58 +38,6 @@ protected:
     studio = debugtest::Child();
   }
 
-  // The rectangle of the element of that form; empty when it is not there.
-  Rect Line(const std::string& form, const std::string& name) {
-    std::istringstream lines(ReadAll(rects));
-    std::string line;
-    while (std::getline(lines, line)) {
-      std::istringstream fields(line);
-      std::vector<std::string> f;
-      for (std::string w; fields >> w;)
-        f.push_back(w);
-      if (f.size() < 6 || f[0] != form)
-        continue;
-      std::string n = f[1];
-      for (size_t i = 2; i + 4 < f.size(); ++i)
-        n += " " + f[i];
-      if (n == name)
-        return Rect{std::stoi(f[f.size() - 4]), std::stoi(f[f.size() - 3]), std::stoi(f[f.size() - 2]),
-                    std::stoi(f[f.size() - 1])};
-    }
-    return Rect{};
-  }
-  // Waits (generously) until the line is there and reads as the test wants.
-  template <class Test>
-  Rect AwaitThat(const std::string& form, const std::string& name, Test test) {
-    Rect last;
-    for (int i = 0; i < 400; ++i) {
-      Rect now = Line(form, name);
-      if (!now.Empty() && now == last && test(now))
-        return now;
-      last = now;
-      Pause();
-    }
-    return last;
-  }
-  Rect Await(const std::string& form, const std::string& name) {
-    return AwaitThat(form, name, [](const Rect&) { return true; });
-  }
-  bool Gone(const std::string& form, const std::string& name) {
-    for (int i = 0; i < 400; ++i) {
-      if (Line(form, name).Empty())
-        return true;
-      Pause();
-    }
-    return false;
-  }
-  static bool AwaitWindow(const std::string& pattern) {
-    for (int i = 0; i < 400; ++i) {
-      if (!XServer::Output("xdotool search --onlyvisible --name '" + pattern + "' 2>/dev/null").empty())
-        return true;
-      Pause();
-    }
-    return false;
-  }
   template <class Test>
   bool AwaitFile(Test test) {
     for (int i = 0; i < 400; ++i) {
@@ -144,11 +46,6 @@ protected:
       Pause();
     }
     return false;
-  }
-  static void Xdo(const std::vector<std::string>& steps) {
-    std::vector<std::string> command{"xdotool"};
-    command.insert(command.end(), steps.begin(), steps.end());
-    XServer::Run(command);
   }
   // Where the emulated screen's origin lies on the X screen, found by the
   // magenta client area of frmGuest, whose top-left is 13, 27 up-left of
@@ -220,9 +117,7 @@ protected:
     std::filesystem::copy_file(std::string(MORVANE_TEST_DATA "/studioform/data/") + fixture, document,
                                std::filesystem::copy_options::overwrite_existing);
     if (relative)
-      ASSERT_EQ(std::system(("sqlite3 '" + root + "/config/morvane/MorvaneStudio_settings.kvd' \"INSERT INTO "
-                             "property(name, value) VALUES('~cmn\\\\FormLayoutAbs', 'false')\"").c_str()),
-                0);
+      home.Preset("FormLayoutAbs", "false");
   }
   // The studio with guest.mvx, frmGuest selected in the project tree; the
   // design form's rectangle.
@@ -343,11 +238,7 @@ protected:
     return ReadAll(document);
   }
 
-  XServer x;
   int originX = 0, originY = 0;
-  std::string root, rects, document;
-  std::vector<std::unique_ptr<uitest::ScopedEnv>> env;
-  debugtest::Child studio;
 };
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "Child.h"
+#include "StudioHome.h"
 #include "XServer.h"
 
 namespace {
@@ -72,24 +73,10 @@ TEST(ElementRects, TheFileNamesTheMainFormWhereTheWindowIsAndFollowsItsSize) {
   uitest::XServer x;
   if (!x.Start(1280, 1024) || !uitest::XServer::Have("xdotool"))
     GTEST_SKIP() << "no Xvfb or xdotool";
-  char pattern[] = "/tmp/mrv-rects-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  std::string root = pattern, file = root + "/rects.txt";
-  uitest::ScopedEnv home("HOME", root);
-  uitest::ScopedEnv config("XDG_CONFIG_HOME", root + "/config");
-  uitest::ScopedEnv state("XDG_STATE_HOME", root + "/state");
-  uitest::ScopedEnv cache("XDG_CACHE_HOME", root + "/cache");
+  studiotest::Home home("rects");
+  std::string file = home.root + "/rects.txt";
   uitest::ScopedEnv display("MORVANE_DISPLAY", "x11");
   uitest::ScopedEnv rects("MORVANE_ELEMENT_RECTS", file);
-  // The Quick Overview counts as shown, so that no first start opens it over
-  // the main form.
-  std::filesystem::create_directories(root + "/config/morvane");
-  ASSERT_EQ(std::system(("sqlite3 " + root + "/config/morvane/MorvaneStudio_settings.kvd "
-                         "\"CREATE TABLE [property] ([propid] integer primary key, [user] Text, [name] Text, "
-                         "[value] Text); INSERT INTO property(name, value) VALUES('~cmn\\\\lastOverviewVer', "
-                         "'1.0.0.33');\"")
-                            .c_str()),
-            0);
   debugtest::Child studio = debugtest::Spawn({MORVANE_STUDIO});
   ASSERT_GT(studio.pid, 0);
 
@@ -115,5 +102,4 @@ TEST(ElementRects, TheFileNamesTheMainFormWhereTheWindowIsAndFollowsItsSize) {
 
   kill(studio.pid, SIGTERM);
   EXPECT_EQ(debugtest::Finish(studio, 60), 0) << studio.output;
-  std::filesystem::remove_all(root);
 }

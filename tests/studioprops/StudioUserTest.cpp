@@ -6,106 +6,21 @@
 // expected bytes.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-
-#include <chrono>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
-#include <thread>
 
-#include "Child.h"
-#include "ElementRectFile.h"
-#include "XServer.h"
+#include "StudioSession.h"
 
 namespace {
 
-using uitest::Rect;
-using uitest::XServer;
+using studiotest::Pause;
+using studiotest::ReadAll;
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void Pause() { std::this_thread::sleep_for(std::chrono::milliseconds(50)); }
-
-class StudioUser : public testing::Test {
+class StudioUser : public studiotest::UserSession {
 protected:
-  void SetUp() override {
-    if (!x.Start(1280, 1024) || !XServer::Have("xdotool"))
-      GTEST_SKIP() << "no Xvfb or xdotool";
-    char pattern[] = "/tmp/mrv-studiouser-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root = pattern;
-    rects = root + "/rects.txt";
-    document = root + "/greet.mvx";
-    std::filesystem::copy_file(MORVANE_TEST_DATA "/studioprops/data/greet.mvx", document);
-    env.emplace_back(new uitest::ScopedEnv("HOME", root));
-    env.emplace_back(new uitest::ScopedEnv("XDG_CONFIG_HOME", root + "/config"));
-    env.emplace_back(new uitest::ScopedEnv("XDG_STATE_HOME", root + "/state"));
-    env.emplace_back(new uitest::ScopedEnv("XDG_CACHE_HOME", root + "/cache"));
-    env.emplace_back(new uitest::ScopedEnv("MORVANE_DISPLAY", "x11"));
-    env.emplace_back(new uitest::ScopedEnv("MORVANE_ELEMENT_RECTS", rects));
-    // The Quick Overview counts as shown, so that the first start opens no
-    // dialog over the window the test drives.
-    std::filesystem::create_directories(root + "/config/morvane");
-    std::string sql = "sqlite3 '" + root + "/config/morvane/MorvaneStudio_settings.kvd' \"CREATE TABLE [property] "
-                      "([propid] integer primary key, [user] Text, [name] Text, [value] Text); CREATE INDEX [idxName] "
-                      "ON [property] ([name]); INSERT INTO property(name, value) VALUES('~cmn\\\\lastOverviewVer', "
-                      "'1.0.0.33')\"";
-    ASSERT_EQ(std::system(sql.c_str()), 0);
-  }
-  void TearDown() override {
-    if (studio.pid > 0) {
-      kill(studio.pid, SIGTERM);
-      debugtest::Finish(studio, 60);
-    }
-    env.clear();
-    if (!root.empty())
-      std::filesystem::remove_all(root);
-  }
+  StudioUser() : UserSession("studiouser") {}
+  void SetUp() override { Open(MORVANE_TEST_DATA "/studioprops/data/greet.mvx", "greet.mvx"); }
 
-  // The rectangle of a line of the file; empty when it is not there.
-  Rect Line(const std::string& name) { return uitest::FindElementRect(ReadAll(rects), name); }
-  // Waits (generously) for the line, then until it holds still.
-  Rect Await(const std::string& name, int tries = 400) {
-    Rect last;
-    for (int i = 0; i < tries; ++i) {
-      Rect now = Line(name);
-      if (!now.Empty() && now == last)
-        return now;
-      last = now;
-      Pause();
-    }
-    return Rect{};
-  }
-  bool Gone(const std::string& name) {
-    for (int i = 0; i < 400; ++i) {
-      if (Line(name).Empty())
-        return true;
-      Pause();
-    }
-    return false;
-  }
-  static bool AwaitWindow(const std::string& pattern, bool shown = true) {
-    for (int i = 0; i < 400; ++i) {
-      bool there = !XServer::Output("xdotool search --onlyvisible --name '" + pattern + "' 2>/dev/null").empty();
-      if (there == shown)
-        return true;
-      Pause();
-    }
-    return false;
-  }
-  static void Xdo(const std::vector<std::string>& steps) {
-    std::vector<std::string> command{"xdotool"};
-    command.insert(command.end(), steps.begin(), steps.end());
-    XServer::Run(command);
-  }
   static void ClickAt(int px, int py, const char* modifier = nullptr) {
     if (modifier)
       Xdo({"keydown", modifier});
@@ -154,11 +69,6 @@ protected:
     Xdo({"type", "--delay", "30", text});
     Xdo({"key", "Return"});
   }
-
-  XServer x;
-  std::string root, rects, document;
-  std::vector<std::unique_ptr<uitest::ScopedEnv>> env;
-  debugtest::Child studio;
 };
 
 }  // namespace

@@ -22,6 +22,7 @@
 
 #include "Child.h"
 #include "ElementRectFile.h"
+#include "StudioHome.h"
 #include "XServer.h"
 
 namespace {
@@ -76,24 +77,10 @@ void CaretTo(int line, int column) {
 class ScriptLab : public testing::Test {
 protected:
   void SetUp() override {
-    char pattern[] = "/tmp/mrv-scriptlab-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root = pattern;
-    setenv("HOME", root.c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
-    setenv("XDG_STATE_HOME", (root + "/state").c_str(), 1);
-    setenv("XDG_CACHE_HOME", (root + "/cache").c_str(), 1);
-    settings = root + "/config/morvane/MorvaneStudio_settings.kvd";
     rects = root + "/rects.txt";
     setenv("MORVANE_ELEMENT_RECTS", rects.c_str(), 1);
     fs::copy(MORVANE_TEST_DATA "/../examples/scriptlab", root + "/scriptlab", fs::copy_options::recursive);
     app = root + "/scriptlab/scriptlab.xml";
-    // The Quick Overview counts as shown, so that no first start opens it
-    // over the windows this test drives.
-    fs::create_directories(root + "/config/morvane");
-    Query(settings,
-          "CREATE TABLE [property] ([propid] integer primary key, [user] Text, [name] Text, [value] Text); "
-          "INSERT INTO property(name, value) VALUES('~cmn\\lastOverviewVer', '1.0.0.33');");
   }
   void TearDown() override {
     if (studio.pid > 0) {
@@ -101,7 +88,6 @@ protected:
       debugtest::Finish(studio, 60);
     }
     unsetenv("MORVANE_ELEMENT_RECTS");
-    fs::remove_all(root);
   }
   // Waits (generously) for the element's line, then until it holds still.
   Rect AwaitRect(const std::string& name) {
@@ -126,7 +112,9 @@ protected:
     return Query(settings, "SELECT value FROM property WHERE name LIKE '" + like + "'");
   }
 
-  std::string root, settings, rects, app;
+  studiotest::Home home{"scriptlab"};
+  const std::string &root = home.root, &settings = home.settings;
+  std::string rects, app;
   Child studio;
 };
 

@@ -15,3 +15,5 @@ target_include_directories(${test_target} PRIVATE ${MORVANE_ROOT}/tests/debug ${
 target_compile_definitions(${test_target} PRIVATE MORVANE_STUDIO="$<TARGET_FILE:morvane-studio>"
                            MORVANE_LOADER="$<TARGET_FILE:morvane>")
 set(test_extra_properties RESOURCE_LOCK morvane_debug_port_50000)
+# The studio tests' shared home and user session (tests/studio).
+target_include_directories(${test_target} PRIVATE ${MORVANE_ROOT}/tests/studio)

@@ -111,6 +111,39 @@ TEST_F(Paint, ScrollingMovesPixelsAndInvalidatesTheUncoveredStrip) {
   EXPECT_EQ(u, updated);
 }
 
+// Scrolling a part of a window (a windowless list inside a larger window)
+// moves only the pending update that lies in that part: an update waiting
+// elsewhere in the window is still painted where it is.
+TEST_F(Paint, ScrollingAPartMovesOnlyThePendingUpdateInsideIt) {
+  RegisterPainter();
+  HWND h = MakePainter(nullptr, 0, 0, 100, 100, Rgb(200, 0, 0));
+  Pump();
+  struct Case {
+    const char* what;
+    RECT pending;
+    const RECT* scroll;
+    int32_t dy;
+    RECT expected;
+  };
+  const RECT lower{0, 50, 100, 100};
+  const Case cases[] = {
+      {"outside the scrolled part", RECT{0, 0, 100, 20}, &lower, 30, RECT{0, 0, 100, 20}},
+      {"the whole window, a part scrolled", RECT{0, 0, 100, 100}, &lower, 30, RECT{0, 0, 100, 100}},
+      {"wholly inside", RECT{10, 60, 20, 70}, &lower, -10, RECT{10, 50, 20, 60}},
+      {"across the edge", RECT{0, 40, 100, 60}, &lower, 10, RECT{0, 40, 100, 70}},
+      {"the whole window scrolled", RECT{10, 10, 20, 20}, nullptr, -10, RECT{10, 0, 20, 10}},
+      {"moved out of the window", RECT{10, 90, 20, 100}, nullptr, 20, RECT{}},
+  };
+  for (const Case& c : cases) {
+    ValidateRect(h, nullptr);
+    InvalidateRect(h, &c.pending, false);
+    ScrollWindowEx(h, 0, c.dy, c.scroll, nullptr, nullptr, 0);
+    RECT u{};
+    GetUpdateRect(h, &u);
+    EXPECT_EQ(u, c.expected) << c.what;
+  }
+}
+
 TEST_F(Paint, HeadlessScreenPictureIsAPngOfTheComposedWindows) {
   RegisterPainter();
   MakePainter(nullptr, 10, 10, 50, 50, Rgb(1, 2, 3));

@@ -1,0 +1,79 @@
+// A home of a test's own for the studio program: a fresh folder as HOME with
+// the XDG configuration, state and cache folders under it, and studio
+// settings in which the Quick Overview counts as shown, so that no first
+// start opens it over the windows a test drives (no update server is set
+// either). The environment comes back and the folder goes on destruction.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "XServer.h"
+
+namespace studiotest {
+
+class Home {
+public:
+  // The folder is /tmp/mrv-<tag>-XXXXXX.
+  explicit Home(const std::string& tag = "studio") {
+    std::string pattern = "/tmp/mrv-" + tag + "-XXXXXX";
+    if (!mkdtemp(pattern.data())) {
+      ADD_FAILURE() << "no temporary folder " << pattern;
+      return;
+    }
+    root = pattern;
+    for (auto [name, folder] : {std::pair<const char*, const char*>{"HOME", ""},
+                                {"XDG_CONFIG_HOME", "/config"},
+                                {"XDG_STATE_HOME", "/state"},
+                                {"XDG_CACHE_HOME", "/cache"}})
+      m_env.emplace_back(new uitest::ScopedEnv(name, root + folder));
+    settings = root + "/config/morvane/MorvaneStudio_settings.kvd";
+    std::filesystem::create_directories(root + "/config/morvane");
+    Sql("CREATE TABLE [property] ([propid] integer primary key, [user] Text, [name] Text, [value] Text);\n"
+        "CREATE INDEX [idxName] ON [property] ([name]);\n");
+    Preset("lastOverviewVer", "1.0.0.33");
+  }
+  ~Home() {
+    m_env.clear();
+    if (!root.empty())
+      std::filesystem::remove_all(root);
+  }
+  Home(const Home&) = delete;
+  Home& operator=(const Home&) = delete;
+
+  // Stores a common setting of the studio (its name under "~cmn\"), to be
+  // read when the studio starts; the value is taken as it stands.
+  void Preset(const std::string& name, const std::string& value) const {
+    Sql("INSERT INTO property(name, value) VALUES(" + Literal("~cmn\\" + name) + ", " + Literal(value) + ");\n");
+  }
+
+  std::string root;      // HOME
+  std::string settings;  // the studio's settings database
+
+private:
+  // A quoted SQL string literal.
+  static std::string Literal(const std::string& text) {
+    std::string out = "'";
+    for (char c : text)
+      out += c == '\'' ? std::string("''") : std::string(1, c);
+    return out + "'";
+  }
+  // Runs statements on the settings with the sqlite3 tool, given on its
+  // standard input so that no shell reads them.
+  void Sql(const std::string& statements) const {
+    FILE* pipe = popen(("sqlite3 '" + settings + "'").c_str(), "w");
+    bool written = pipe && fputs(statements.c_str(), pipe) >= 0;
+    if (!pipe || pclose(pipe) != 0 || !written)
+      ADD_FAILURE() << "sqlite3 did not take: " << statements;
+  }
+
+  std::vector<std::unique_ptr<uitest::ScopedEnv>> m_env;
+};
+
+}  // namespace studiotest
