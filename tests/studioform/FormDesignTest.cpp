@@ -306,6 +306,12 @@ TEST_F(FormDesign, DraggingAnElementStoresTheSnappedPointAndSaves) {
 TEST_F(FormDesign, TheRightHandleSizesInTheDocumentsUnitAsOneUndoStep) {
   Rect ok = SelectOkOnSurface();
   ASSERT_FALSE(ok.Empty()) << studio.output;
+  // First a caption typed into the Properties panel (one step of its own).
+  Rect caption = Await("frmMain", "Properties[caption]");
+  ASSERT_FALSE(caption.Empty());
+  ClickAt(caption.x + 20, caption.y + caption.height / 2);
+  Xdo({"type", "--delay", "30", "Hello"});
+  Xdo({"key", "Return"});
   auto n = N;
   // The handle in the middle of the right edge, dragged 20 px further.
   int hx = originX + ok.x + ok.width, hy = originY + ok.y + ok.height / 2;
@@ -316,11 +322,17 @@ TEST_F(FormDesign, TheRightHandleSizesInTheDocumentsUnitAsOneUndoStep) {
   EXPECT_EQ(AwaitThat("frmGuest", "pbOK", [](const Rect& r) { return r.width == 220; }).width, 220);
   Xdo({"key", "ctrl+s"});
   EXPECT_TRUE(AwaitFile([](const std::string& text) {
-    return text.find("x=\"13\" y=\"27\" Width=\"220px\" Height=\"24\"") != std::string::npos;
+    return text.find("caption=\"Hello\" x=\"13\" y=\"27\" Width=\"220px\" Height=\"24\"") != std::string::npos;
   })) << ReadAll(document);
-  // One Ctrl+Z takes the width back, on the surface too.
+  // One Ctrl+Z takes the width back, on the surface too; the next one the
+  // caption.
   Xdo({"key", "ctrl+z"});
   EXPECT_EQ(AwaitThat("frmGuest", "pbOK", [](const Rect& r) { return r.width == 200; }).width, 200);
+  Xdo({"key", "ctrl+z"});
+  Xdo({"key", "ctrl+s"});
+  EXPECT_TRUE(AwaitFile([](const std::string& text) {
+    return text.find("caption=\"OK\" x=\"13\" y=\"27\" Width=\"200px\" Height=\"24\"") != std::string::npos;
+  })) << ReadAll(document);
 }
 
 TEST_F(FormDesign, ADoubleClickWritesTheDefaultEventsStubOnce) {
