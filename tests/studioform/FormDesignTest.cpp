@@ -128,8 +128,16 @@ protected:
     Rect item = Await("frmMain", "tvDoc[frmGuest \"Guests\"]");
     if (item.Empty())
       return Rect{};
-    ClickAt(item.x + 32, item.y + item.height / 2);
-    return Await("frmGuest", "frmGuest");
+    // A click on the item's text; on a loaded machine the first click can
+    // come before the new window takes input, so it is given again until
+    // the page shows.
+    for (int attempt = 0; attempt < 4; ++attempt) {
+      ClickAt(item.x + 60, item.y + item.height / 2);
+      Rect form = Await("frmGuest", "frmGuest", 100);
+      if (!form.Empty())
+        return form;
+    }
+    return Rect{};
   }
 
   // The rectangle of a popup's row (popup lines have no form name, the row
@@ -558,4 +566,25 @@ TEST_F(FormDesign, APageSwitchThatHidesASelectedElementMovesTheSelection) {
   EXPECT_TRUE(Gone("frmMain", "\"pbOK\""));
   EXPECT_FALSE(Await("frmMain", "Properties[canMaximize]").Empty()) << "the form's properties";
   EXPECT_FALSE(Await("frmMain", "\"frmGuest\"").Empty());
+}
+
+TEST_F(FormDesign, ARightClickOnTheSurfaceOffersTheDesignersCommands) {
+  // The tree node's commands, and in relative layout the design surface's
+  // group commands, in their cascade.
+  for (bool relative : {false, true}) {
+    SCOPED_TRACE(relative ? "relative" : "absolute");
+    UseDocument("guest.mvx", relative);
+    Rect ok = SelectOkOnSurface();
+    ASSERT_FALSE(ok.Empty()) << studio.output;
+    Xdo({"sleep", "0.8", "mousemove", N(originX + ok.x + 20), N(originY + ok.y + ok.height / 2), "click", "3"});
+    EXPECT_FALSE(AwaitPopupRow("Delete").Empty()) << ReadAll(rects);
+    Rect cascade = PopupRow("Group Elements");
+    EXPECT_EQ(cascade.Empty(), !relative) << ReadAll(rects);
+    if (!cascade.Empty()) {
+      ClickAt(cascade.x + cascade.width / 2, cascade.y + cascade.height / 2);
+      for (const char* caption : {"Along Top", "Along Middle", "Along Bottom", "Along Left", "Along Center", "Along Right"})
+        EXPECT_FALSE(AwaitPopupRow(caption).Empty()) << caption;
+    }
+    StopStudio();
+  }
 }
