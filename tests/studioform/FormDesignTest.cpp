@@ -588,3 +588,34 @@ TEST_F(FormDesign, ARightClickOnTheSurfaceOffersTheDesignersCommands) {
     StopStudio();
   }
 }
+
+TEST_F(FormDesign, ACornerDragSizesEverySelectedElementInOneUndoStep) {
+  Rect ok = ShowGuestFormOnScreen();
+  ASSERT_FALSE(ok.Empty()) << studio.output;
+  ASSERT_TRUE(Expand("frmGuest \"Guests\"", 1));
+  ASSERT_TRUE(SelectItems({"pbOK \"OK\"", "txtNote \"note\""}));
+  ASSERT_FALSE(Await("frmMain", "\"(multiple)\"").Empty());
+  Rect note = Await("frmGuest", "txtNote");
+  ASSERT_FALSE(note.Empty());
+  // The bottom-right handle of the pair's outline (7 px outside their
+  // bounds), dragged 20 px right and 10 px down: both elements, both
+  // dimensions.
+  int hx = originX + ok.x + ok.width + 6, hy = originY + note.y + note.height + 6;
+  Xdo({"sleep", "0.8", "mousemove", N(hx), N(hy), "mousedown", "1"});
+  Xdo({"sleep", "0.3", "mousemove", N(hx + 10), N(hy + 5)});
+  Xdo({"sleep", "0.3", "mousemove", N(hx + 20), N(hy + 10)});
+  Xdo({"sleep", "0.3", "mouseup", "1"});
+  auto sized = [](int width, int height) {
+    return [=](const Rect& r) { return r.width == width && r.height == height; };
+  };
+  EXPECT_TRUE(sized(220, 34)(AwaitThat("frmGuest", "pbOK", sized(220, 34))));
+  EXPECT_TRUE(sized(note.width + 20, note.height + 10)(AwaitThat("frmGuest", "txtNote", sized(note.width + 20, note.height + 10))));
+  Xdo({"key", "ctrl+s"});
+  EXPECT_TRUE(AwaitFile([](const std::string& text) {
+    return text.find("x=\"13\" y=\"27\" Width=\"220px\"") != std::string::npos;
+  })) << ReadAll(document);
+  // One Ctrl+Z gives both elements both sizes back.
+  Xdo({"key", "ctrl+z"});
+  EXPECT_TRUE(sized(200, 24)(AwaitThat("frmGuest", "pbOK", sized(200, 24))));
+  EXPECT_TRUE(sized(note.width, note.height)(AwaitThat("frmGuest", "txtNote", sized(note.width, note.height))));
+}
