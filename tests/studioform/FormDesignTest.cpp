@@ -619,3 +619,36 @@ TEST_F(FormDesign, ACornerDragSizesEverySelectedElementInOneUndoStep) {
   EXPECT_TRUE(sized(200, 24)(AwaitThat("frmGuest", "pbOK", sized(200, 24))));
   EXPECT_TRUE(sized(note.width, note.height)(AwaitThat("frmGuest", "txtNote", sized(note.width, note.height))));
 }
+
+TEST_F(FormDesign, ACopyDraggedInANestedGroupStaysInItAtTheDragOffset) {
+  UseDocument("guest_nested.mvx", false);
+  Rect ok = ShowGuestFormOnScreen();
+  ASSERT_FALSE(ok.Empty()) << studio.output;
+  Rect a = Await("frmGuest", "txtA");
+  ASSERT_FALSE(a.Empty());
+  // txtA selected by a click, then dragged with Ctrl held at the drop (a
+  // copy): the drag starts once the pointer has left the press by more than
+  // 10 px, at (12, 12), and moves on by (30, 20) from there.
+  int px = originX + a.x + 20, py = originY + a.y + a.height / 2;
+  ClickAt(px, py);
+  ASSERT_FALSE(Await("frmMain", "\"txtA\"").Empty());
+  Xdo({"sleep", "0.8", "mousemove", N(px), N(py), "mousedown", "1"});
+  Xdo({"sleep", "0.3", "mousemove", N(px + 12), N(py + 12)});
+  Xdo({"sleep", "0.3", "mousemove", N(px + 27), N(py + 22)});
+  Xdo({"sleep", "0.3", "keydown", "ctrl", "mousemove", N(px + 42), N(py + 32)});
+  Xdo({"sleep", "0.3", "mouseup", "1", "keyup", "ctrl"});
+  // The copy goes into grpBox beside its original, moved by the drag.
+  ASSERT_FALSE(Await("frmGuest", "txtA1").Empty()) << ReadAll(rects);
+  Xdo({"key", "ctrl+s"});
+  const std::string original = "<ui-StaticText Name=\"txtA\" GUID=\"5E0A33B7C1E74F0C9E21D6A8B4F7C306\" caption=\"a\" "
+                               "x=\"10\" y=\"10\" Width=\"100\" Height=\"24\"/>\r\n            <ui-StaticText ";
+  EXPECT_TRUE(AwaitFile([&](const std::string& text) { return text.find(original) != std::string::npos; }))
+      << ReadAll(document);
+  std::string saved = ReadAll(document);
+  size_t copy = saved.find(original);
+  ASSERT_NE(copy, std::string::npos);
+  std::string line = saved.substr(copy + original.size(), saved.find("/>", copy + original.size()) - copy - original.size());
+  EXPECT_NE(line.find("Name=\"txtA1\""), std::string::npos) << line;
+  EXPECT_NE(line.find("x=\"40\" y=\"30\""), std::string::npos) << line;
+  EXPECT_LT(copy, saved.find("</ui-Group>"));
+}
