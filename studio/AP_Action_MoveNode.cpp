@@ -5,6 +5,7 @@
 #include "repository/DT_NodeId.h"
 #include "studio/AP_App.h"
 #include "studio/AP_Common.h"
+#include "studio/AP_Navigate.h"
 
 void Action_MoveNode::Do() {
   if (m_where.parent.IsEmpty())
@@ -39,8 +40,15 @@ void Action_MoveNode::Do() {
   }
   m_deleteStep = DT_NEW Action_DeleteNode(reduced, false);
   m_addStep = DT_NEW Action_AddNodes(fragment.Get(), m_where, false, false);
+  StudioApp* studio = GetStudioApp();
+  if (studio)
+    studio->RefreshPause();
   m_deleteStep->Do();
   m_addStep->Do();
+  // The moved nodes stay selected at their new place.
+  NavigateToNodes(reduced.Get(), false);
+  if (studio)
+    studio->RefreshResume();
 }
 
 void Action_MoveNode::Undo() {
@@ -48,6 +56,7 @@ void Action_MoveNode::Undo() {
     return;
   m_addStep->Undo();
   m_deleteStep->Undo();
+  NavigateToNodes(m_nodeIds.Get(), false);
 }
 
 bool Action_MoveNode::IsValid() {

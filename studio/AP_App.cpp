@@ -10,6 +10,7 @@
 #include "studio/AP_App.h"
 #include "studio/AP_Device.h"
 #include "studio/AP_Action.h"
+#include "studio/AP_Command.h"
 #include "studio/AP_AppNode.h"
 #include "studio/AP_Menu.h"
 #include "studio/AP_Navigate.h"
@@ -190,6 +191,8 @@ void StudioApp::SetupMainWindow(Element*) {
     ShowError(text);
   }
   InitMenuToggles();
+  // Before any page opens: a form's design page reads the layout mode.
+  LoadFormLayoutSettings();
   LoadPanelState();
   RefreshPause();
   Navigate(Ref<Navigation>(DT_NEW GetStartedNavigation()), false);

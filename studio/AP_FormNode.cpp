@@ -29,6 +29,8 @@
 #include "widgets/DT_UI_DeviceEmulator_Hook_Win32.h"
 #include "widgets/DT_UI_DeviceEmulator_Win32.h"
 
+#include <cstring>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -61,7 +63,33 @@ bool IsShownInForm(Element* e) {
   return true;
 }
 
+struct GuidHash {
+  size_t operator()(const NodeGuid& g) const {
+    uint64_t tail = 0;
+    std::memcpy(&tail, g.Data4, sizeof tail);
+    return std::hash<uint64_t>()(tail ^ (uint64_t(g.Data1) << 32) ^ (uint64_t(g.Data2) << 16) ^ g.Data3 ^
+                                 (uint64_t(g.instance) << 48));
+  }
+};
+
+// Whether the element still stands for the node in the form: built from it
+// and not taken out of the form since.
+bool StandsFor(Element* e, const NodeGuid& id, Element* form) {
+  Ref<NodeId> node = e->GetNode();
+  if (!node || !(node->GetGuid() == id))
+    return false;
+  for (Element* up = e; up; up = up->GetParent())
+    if (up == form)
+      return true;
+  return false;
+}
+
 }  // namespace
+
+struct FormNode::LiveIndex {
+  std::unordered_map<NodeGuid, Ref<Element>, GuidHash> elements;
+  bool built = false;
+};
 
 uint32_t DesignMarkFlags(const String& nodeType, bool focused) {
   uint32_t flags = nodeType.EqualsNoCase(u"ui-Form") ? kDesignMarkForm : kDesignMarkElement;
@@ -74,10 +102,7 @@ Ref<Element> FormElementNode::FindDesignElement(NodeId* node) {
   NodeHandler* up = FindUp(u"FormNode");
   if (!up || !node)
     return nullptr;
-  Ref<Form> form = static_cast<FormNode*>(up)->GetDesignForm();
-  if (!form)
-    return nullptr;
-  return form->FindByNodeId(node->GetGuid());
+  return static_cast<FormNode*>(up)->FindLiveElement(node->GetGuid());
 }
 
 Ref<InterfaceTI> FormElementNode::GetTypeInfo() {
@@ -111,6 +136,8 @@ void FormElementNode::OnChildAdded(NodeId* child, NodeId* next) {
   for (Ref<NodeId> n(next); n && !before; n = n->GetNextSibling())
     before = FindDesignElement(n.Get());
   parent->ChildInsert(static_cast<Element*>(made.Get()), before.Get(), true);
+  if (NodeHandler* up = FindUp(u"FormNode"))
+    static_cast<FormNode*>(up)->AddLiveElements(static_cast<Element*>(made.Get()));
 }
 
 void FormElementNode::OnChildRemoved(NodeId* child) {
@@ -123,7 +150,7 @@ void FormElementNode::OnChildRemoved(NodeId* child) {
 
 // --- FormNode --------------------------------------------------------------------------------------------
 
-FormNode::FormNode() : m_sink(this) {}
+FormNode::FormNode() : m_sink(this), m_index(new LiveIndex()) {}
 
 FormNode::~FormNode() {
   CloseDesign();
@@ -136,6 +163,46 @@ Ref<Form> FormNode::GetDesignForm() const {
   if (!m_designForm || !m_designForm->IsKindOf(u"Form"))
     return nullptr;
   return Ref<Form>(static_cast<Form*>(m_designForm.Get()));
+}
+
+void FormNode::AddLiveElements(Element* element) {
+  if (!m_index->built || !element)
+    return;
+  std::vector<Element*> stack{element};
+  while (!stack.empty()) {
+    Element* e = stack.back();
+    stack.pop_back();
+    Ref<NodeId> node = e->GetNode();
+    if (node && !node->GetGuid().IsNull()) {
+      // Depth first, the first element of a node is the one found; an entry
+      // that no longer stands for its node is replaced.
+      auto [at, added] = m_index->elements.try_emplace(node->GetGuid(), e);
+      if (!added && !StandsFor(at->second.Get(), at->first, m_designForm.Get()))
+        at->second = e;
+    }
+    for (int32_t i = e->GetChildCount() - 1; i >= 0; --i)
+      stack.push_back(e->GetChild(i));
+  }
+}
+
+Ref<Element> FormNode::FindLiveElement(const NodeGuid& id) {
+  Ref<Form> form = GetDesignForm();
+  if (!form)
+    return nullptr;
+  if (!m_index->built) {
+    m_index->built = true;
+    AddLiveElements(form.Get());
+  }
+  auto at = m_index->elements.find(id);
+  if (at != m_index->elements.end() && StandsFor(at->second.Get(), id, form.Get()))
+    return at->second;
+  // Not indexed, or the entry went stale: the form itself is searched.
+  Ref<Element> found = form->FindByNodeId(id);
+  if (found)
+    m_index->elements.insert_or_assign(id, found);
+  else if (at != m_index->elements.end())
+    m_index->elements.erase(at);
+  return found;
 }
 
 void FormNode::OpenDesign(List<String>* selection, Element* container) {
@@ -199,6 +266,7 @@ void FormNode::BuildDesignPage(Element* container) {
   if (!made || !made->IsKindOf(u"Form"))
     return;
   m_designForm = static_cast<Element*>(made.Get());
+  m_index.reset(new LiveIndex());
   ApplyLayoutMode();
   SetElementText(m_designForm.Get(), u"x", u"0");
   SetElementText(m_designForm.Get(), u"y", u"0");
@@ -218,10 +286,12 @@ void FormNode::CloseDesign() {
     form->Destroy();
   }
   m_designForm = nullptr;
+  m_index.reset(new LiveIndex());
   if (m_emulator) {
     // The marks and handles go with the page.
     if (DesignHook* hook = m_emulator->GetDesignHook()) {
-      hook->ClearSelection();
+      // An empty selection hides the group outline as well.
+      hook->SetSelection({});
       hook->ClearInsertionPoint();
     }
     m_emulator->RemoveListener(&m_sink, u"");

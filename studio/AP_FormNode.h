@@ -4,10 +4,13 @@
 // that copy in step with its document node.
 #pragma once
 
+#include <memory>
+
 #include "studio/AP_DefaultNode.h"
 
 class DeviceEmulator;
 class Form;
+struct NodeGuid;
 
 // The base of every element that lives on a form.
 class FormElementNode : public DefaultNode {
@@ -39,6 +42,12 @@ public:
   void OnEvent(EventRecord& record) override;
 
   Ref<Form> GetDesignForm() const;
+  // The live element built from the node of that identity in the design
+  // form (depth first, the first that matches); null while the page is
+  // closed or when the node has no live element.
+  Ref<Element> FindLiveElement(const NodeGuid& id);
+  // A new live element (and those below it) for later look-ups.
+  void AddLiveElements(Element* element);
   DeviceEmulator* GetEmulator() const { return m_emulator.Get(); }
   // The layout mode and grid of the designer settings, onto the design form.
   void ApplyLayoutMode();
@@ -67,7 +76,11 @@ private:
     FormNode* m_owner;
   };
 
+  // The design form's elements by their nodes' identities, checked on
+  // every look-up.
+  struct LiveIndex;
   Sink m_sink;
+  std::unique_ptr<LiveIndex> m_index;
   Ref<List<String>> m_selection;
   Ref<Element> m_designForm;
   Ref<DeviceEmulator> m_emulator;

@@ -633,6 +633,9 @@ def pictures(typelib_text):
     out['imgTool'] = tool()
     # The alert bar's small error sign (its copy button shows imgClipboard).
     out['ErrorSmallIcon'] = error_icon()
+    for align in ('Left', 'Center', 'Right', 'Top', 'Middle', 'Bottom'):
+        for direction in ('Forward', 'Backward'):
+            out['FormLayout' + align + direction] = child_layout(align, direction)
     return out
 
 
@@ -758,6 +761,33 @@ def pictures(typelib_text):
     out = _pictures_without_database(typelib_text)
     out.update(database_pictures())
     return out
+
+
+def child_layout(align, direction):
+    """The "Child Layout" picture of a form's property page: three children
+    of a container, in a column for Left, Center and Right and in a row for
+    Top, Middle and Bottom, placed along the alignment; the first child is
+    the darkest, at the start for Forward and at the end for Backward."""
+    p = Picture(32, WHITE)
+    p.frame(0, 0, 31, 31, (120, 120, 120))
+    shades = [(40, 80, 170), (90, 130, 210), (160, 190, 235)]
+    spans = [18, 10, 14]  # the children's lengths across the flow
+    column = align in ('Left', 'Center', 'Right')
+    order = range(3) if direction == 'Forward' else range(2, -1, -1)
+    for slot, child in enumerate(order):
+        along = 4 + slot * 9  # 7 pixels deep, 2 apart
+        span = spans[child]
+        if align in ('Left', 'Top'):
+            across = 3
+        elif align in ('Right', 'Bottom'):
+            across = 28 - span
+        else:
+            across = (32 - span) // 2
+        if column:
+            p.fill(across, along, across + span - 1, along + 6, shades[child])
+        else:
+            p.fill(along, across, along + 6, across + span - 1, shades[child])
+    return p
 
 
 def main(argv):

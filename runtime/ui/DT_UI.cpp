@@ -488,12 +488,17 @@ bool Element::FindAll(const String* names, const String* texts, int32_t count, s
 }
 
 Ref<Element> Element::FindByNodeId(const NodeGuid& id) {
-  std::vector<Element*> stack{this};
+  // A null identity names no element. The walk reads each element's node
+  // without taking a reference: the designer looks up every mirrored change.
+  if (id.IsNull())
+    return nullptr;
+  std::vector<Element*> stack;
+  stack.reserve(64);
+  stack.push_back(this);
   while (!stack.empty()) {
     Element* e = stack.back();
     stack.pop_back();
-    Ref<NodeId> node = e->GetNode();
-    if (node && !node->GetGuid().IsNull() && node->GetGuid() == id)
+    if (e->m_node && e->m_node->GetGuid() == id)
       return Ref<Element>(e);
     for (auto it = e->m_children.rbegin(); it != e->m_children.rend(); ++it)
       stack.push_back(it->Get());

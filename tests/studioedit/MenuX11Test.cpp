@@ -403,10 +403,7 @@ TEST_F(StudioMenus, RemovingOpenFromTheToolbarRebuildsTheToolbarWithoutIt) {
   EXPECT_EQ(Stop(), 0) << studio.output;
 }
 
-// Off until the script is fitted to the form designer's page: selecting a form
-// now shows it on the design surface, whose selection marks are top-level
-// windows of their own and whose page changes the panels the script expects.
-TEST_F(StudioMenus, DISABLED_ATreeItemDraggedOntoAFormMovesThereKeepingItsIdentity) {
+TEST_F(StudioMenus, ATreeItemDraggedOntoAFormMovesThereKeepingItsIdentity) {
   std::string rects = root + "/rects.txt";
   uitest::ScopedEnv report("MORVANE_ELEMENT_RECTS", rects);
   std::string path = OpenCopy();
@@ -419,18 +416,25 @@ TEST_F(StudioMenus, DISABLED_ATreeItemDraggedOntoAFormMovesThereKeepingItsIdenti
   Box editor;
   ASSERT_TRUE(Await([&] { return RectOf(rects, "frmMain edit", &editor); })) << dbtest::ReadFile(rects);
   // Pressed on the item, moved past the drag threshold in steps, released
-  // over the form's item.
-  int x = seed.x + 55, y = seed.y + seed.h / 2, toY = form.y + form.h / 2;
+  // over the lower half of the form's item, right of its text: into the form.
+  int x = seed.x + 55, y = seed.y + seed.h / 2, toX = form.x + form.w - 20, toY = form.y + form.h * 3 / 4;
   std::vector<std::string> drag{"xdotool", "mousemove", std::to_string(x), std::to_string(y), "mousedown", "1"};
   for (int step = 1; step <= 3; ++step) {
     for (const std::string& word : {std::string("sleep"), std::string("0.2"), std::string("mousemove"),
-                                    std::to_string(x + 5 * step), std::to_string(y + (toY - y) * step / 3)})
+                                    std::to_string(x + (toX - x) * step / 3), std::to_string(y + (toY - y) * step / 3)})
       drag.push_back(word);
   }
   for (const char* word : {"sleep", "0.3", "mouseup", "1"})
     drag.push_back(word);
   XServer::Run(drag);
-  EXPECT_TRUE(Await([&] { return !RectOf(rects, "frmMain tvDoc[seed]", &seed); })) << "moved into the collapsed form" << dbtest::ReadFile(rects);
+  // The moved item stays selected at its new place: its page is still shown,
+  // and the page's path now runs through the form.
+  Box pathForm, pathSeed, moved;
+  EXPECT_TRUE(Await([&] {
+    return RectOf(rects, "frmMain \"frmSwatches\"", &pathForm) && RectOf(rects, "frmMain \"seed\"", &pathSeed) &&
+           pathForm.x < pathSeed.x && RectOf(rects, "frmMain tvDoc[seed]", &moved) && moved.y > form.y;
+  })) << dbtest::ReadFile(rects);
+  EXPECT_TRUE(RectOf(rects, "frmMain edit", &editor));
   ASSERT_TRUE(Await([&] { return RectOf(rects, "frmMain tvDoc[Swatches*]", &top); })) << dbtest::ReadFile(rects);
   Click(top.x + top.w / 2, top.y + top.h / 2);
   XServer::Run({"xdotool", "key", "ctrl+s"});
@@ -445,10 +449,7 @@ TEST_F(StudioMenus, DISABLED_ATreeItemDraggedOntoAFormMovesThereKeepingItsIdenti
   EXPECT_EQ(Stop(), 0) << studio.output;
 }
 
-// Off until the script is fitted to the form designer's page: selecting a form
-// now shows it on the design surface, whose selection marks are top-level
-// windows of their own and whose page changes the panels the script expects.
-TEST_F(StudioMenus, DISABLED_AnEditingSessionOnTheSwatchesExampleSavesTheExpectedDocument) {
+TEST_F(StudioMenus, AnEditingSessionOnTheSwatchesExampleSavesTheExpectedDocument) {
   if (!XServer::Have("xclip"))
     GTEST_SKIP() << "no xclip";
   std::string rects = root + "/rects.txt";
@@ -464,6 +465,14 @@ TEST_F(StudioMenus, DISABLED_AnEditingSessionOnTheSwatchesExampleSavesTheExpecte
     Box b;
     ASSERT_TRUE(await(name, &b)) << name << "\n" << dbtest::ReadFile(rects);
     Click(b.x + b.w / 2, b.y + b.h / 2);
+  };
+  // Every popup has closed (the design surface's marks are top-level windows
+  // too, so they are told apart by name: popups have none).
+  auto noPopup = [&] {
+    return Await([&] {
+      std::string text = dbtest::ReadFile(rects);
+      return !text.empty() && text[0] != ' ' && text.find("\n ") == std::string::npos;
+    });
   };
   auto keys = [&](const char* combination) {
     XServer::Run({"xdotool", "windowfocus", "--sync", mainId, "key", combination});
@@ -497,7 +506,7 @@ TEST_F(StudioMenus, DISABLED_AnEditingSessionOnTheSwatchesExampleSavesTheExpecte
   click("frmMain EditMenu");
   click(" \"Move\"");
   click(" \"Move Up\"");
-  ASSERT_TRUE(AwaitNoPopup());
+  ASSERT_TRUE(noPopup());
   Box seed;
   ASSERT_TRUE(await("frmMain tvDoc[seed]", &seed));
   EXPECT_TRUE(Await([&] { return RectOf(rects, copy, &row) && row.y < seed.y; }));
@@ -506,7 +515,7 @@ TEST_F(StudioMenus, DISABLED_AnEditingSessionOnTheSwatchesExampleSavesTheExpecte
   click(copy);
   click("frmMain InsertMenu");
   click(" \"Grid\"");
-  ASSERT_TRUE(AwaitNoPopup());
+  ASSERT_TRUE(noPopup());
   click(copy);
   click("frmMain btnInsUiPushButton");
   keys("ctrl+s");

@@ -4,6 +4,9 @@
 // one undo step at a time.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <regex>
 #include <string>
@@ -22,6 +25,16 @@ protected:
   void SetUp() override {
     Open(MORVANE_TEST_DATA "/studioform/data/guest.mvx", "guest.mvx");
     home.Preset("menutoggle/FormLayoutSnap", "true");
+    // The devices of the build's install folder (the handheld's skin).
+    env.emplace_back(new uitest::ScopedEnv("MORVANE_HOME", MORVANE_BUILD_HOME));
+  }
+  // Ends the studio of the test (the next case starts its own).
+  void StopStudio() {
+    if (studio.pid > 0) {
+      kill(studio.pid, SIGTERM);
+      debugtest::Finish(studio, 60);
+    }
+    studio = debugtest::Child();
   }
 
   template <class Test>
@@ -105,8 +118,122 @@ protected:
     Rect item = Await("frmMain", "tvDoc[frmGuest \"Guests\"]");
     if (item.Empty())
       return Rect{};
-    ClickAt(item.x + 32, item.y + item.height / 2);
-    return Await("frmGuest", "frmGuest");
+    // A click on the item's text; on a loaded machine the first click can
+    // come before the new window takes input, so it is given again until
+    // the page shows.
+    for (int attempt = 0; attempt < 4; ++attempt) {
+      ClickAt(item.x + 60, item.y + item.height / 2);
+      Rect form = Await("frmGuest", "frmGuest", 100);
+      if (!form.Empty())
+        return form;
+    }
+    return Rect{};
+  }
+
+  // The rectangle of a popup's row (popup lines have no form name, the row
+  // is named by its caption in quotes); empty when it is not shown.
+  Rect PopupRow(const std::string& caption) {
+    std::istringstream lines(ReadAll(rects));
+    const std::string head = " \"" + caption + "\" ";
+    for (std::string line; std::getline(lines, line);)
+      if (line.compare(0, head.size(), head) == 0) {
+        Rect r;
+        if (std::sscanf(line.c_str() + head.size(), "%d %d %d %d", &r.x, &r.y, &r.width, &r.height) == 4)
+          return r;
+      }
+    return Rect{};
+  }
+  Rect AwaitPopupRow(const std::string& caption) {
+    for (int i = 0; i < 400; ++i) {
+      Rect r = PopupRow(caption);
+      if (!r.Empty())
+        return r;
+      Pause();
+    }
+    return Rect{};
+  }
+  // Whether the design grid's dots show in a 40 x 40 block of the form's
+  // client area, 300 px in from its top-left (found as the first magenta
+  // pixel on the screen), where the test forms hold nothing; waits for the
+  // answer wanted.
+  bool AwaitGridShown(bool wanted) {
+    for (int i = 0; i < 400; ++i) {
+      std::vector<uint32_t> px;
+      int32_t w = 0, h = 0;
+      if (x.Screenshot(&px, &w, &h)) {
+        auto at = [&](int32_t cx, int32_t cy) { return px[size_t(cy) * size_t(w) + size_t(cx)] & 0xFFFFFF; };
+        int32_t x0 = -1, y0 = -1;
+        for (int32_t cy = 0; cy < h && x0 < 0; ++cy)
+          for (int32_t cx = 0; cx < w && x0 < 0; ++cx)
+            if (at(cx, cy) == 0xFF00FF) {
+              x0 = cx;
+              y0 = cy;
+            }
+        bool dots = false;
+        for (int32_t cy = y0 + 300; x0 >= 0 && cy < y0 + 340 && cy < h; ++cy)
+          for (int32_t cx = x0 + 300; cx < x0 + 340 && cx < w; ++cx)
+            dots = dots || at(cx, cy) == 0;
+        if (x0 >= 0 && dots == wanted)
+          return true;
+      }
+      Pause();
+    }
+    return false;
+  }
+  // A click on the middle of the named element of frmMain, once it shows.
+  bool ClickItem(const std::string& name) {
+    Rect r = Await("frmMain", name);
+    if (r.Empty())
+      return false;
+    ClickAt(r.x + r.width / 2, r.y + r.height / 2);
+    return true;
+  }
+  // Opens the tree item at that depth (its box sits 11 px + 21 px a level
+  // in from the row's left).
+  bool Expand(const std::string& item, int depth) {
+    Rect r = Await("frmMain", "tvDoc[" + item + "]");
+    if (r.Empty())
+      return false;
+    ClickAt(r.x + 11 + 21 * depth, r.y + r.height / 2);
+    return true;
+  }
+  // The tree items selected: the first by a click, the rest with Ctrl held.
+  bool SelectItems(const std::vector<std::string>& items) {
+    for (size_t i = 0; i < items.size(); ++i) {
+      Rect r = Await("frmMain", "tvDoc[" + items[i] + "]");
+      if (r.Empty())
+        return false;
+      if (i == 0)
+        ClickAt(r.x + r.width / 2, r.y + r.height / 2);
+      else
+        Xdo({"keydown", "ctrl", "mousemove", N(r.x + r.width / 2), N(r.y + r.height / 2), "click", "1", "keyup", "ctrl"});
+    }
+    return true;
+  }
+  // A command of the Form menu's "Group Elements" submenu.
+  bool GroupAlong(const std::string& caption) {
+    if (!ClickItem("FormMenu"))
+      return false;
+    Rect sub = AwaitPopupRow("Group Elements");
+    if (sub.Empty())
+      return false;
+    ClickAt(sub.x + sub.width / 2, sub.y + sub.height / 2);
+    Rect row = AwaitPopupRow(caption);
+    if (row.Empty())
+      return false;
+    ClickAt(row.x + row.width / 2, row.y + row.height / 2);
+    return true;
+  }
+  // Ctrl+S from the application's tree item, then the saved text once it
+  // holds (or, with present false, no longer holds) the text (the last text
+  // read when that never comes).
+  std::string SaveAndAwait(const std::string& text, bool present = true) {
+    Rect app = Await("frmMain", "tvDoc[Guest*]");
+    if (!app.Empty())
+      ClickAt(app.x + 40, app.y + app.height / 2);
+    Xdo({"key", "ctrl+s"});
+    AwaitFile([&](const std::string& saved) { return (saved.find(text) != std::string::npos) == present; });
+    return ReadAll(document);
   }
 
   int originX = 0, originY = 0;
@@ -128,6 +255,8 @@ TEST_F(FormDesign, ADesktopFormWithoutSizeShowsLiveAt500By600) {
   Rect note = Await("frmGuest", "txtNote");
   EXPECT_EQ(note.x - ok.x, 0);
   EXPECT_EQ(note.y - ok.y, 80 - 27);
+  // Absolute layout (fresh settings): the grid's dots show.
+  EXPECT_TRUE(AwaitGridShown(true));
 }
 
 TEST_F(FormDesign, DeleteOnTheSurfaceAndCtrlZAreMirroredOntoTheLiveForm) {
@@ -175,6 +304,12 @@ TEST_F(FormDesign, DraggingAnElementStoresTheSnappedPointAndSaves) {
 TEST_F(FormDesign, TheRightHandleSizesInTheDocumentsUnitAsOneUndoStep) {
   Rect ok = SelectOkOnSurface();
   ASSERT_FALSE(ok.Empty()) << studio.output;
+  // First a caption typed into the Properties panel (one step of its own).
+  Rect caption = Await("frmMain", "Properties[caption]");
+  ASSERT_FALSE(caption.Empty());
+  ClickAt(caption.x + 20, caption.y + caption.height / 2);
+  Xdo({"type", "--delay", "30", "Hello"});
+  Xdo({"key", "Return"});
   auto n = N;
   // The handle in the middle of the right edge, dragged 20 px further.
   int hx = originX + ok.x + ok.width, hy = originY + ok.y + ok.height / 2;
@@ -185,11 +320,17 @@ TEST_F(FormDesign, TheRightHandleSizesInTheDocumentsUnitAsOneUndoStep) {
   EXPECT_EQ(AwaitThat("frmGuest", "pbOK", [](const Rect& r) { return r.width == 220; }).width, 220);
   Xdo({"key", "ctrl+s"});
   EXPECT_TRUE(AwaitFile([](const std::string& text) {
-    return text.find("x=\"13\" y=\"27\" Width=\"220px\" Height=\"24\"") != std::string::npos;
+    return text.find("caption=\"Hello\" x=\"13\" y=\"27\" Width=\"220px\" Height=\"24\"") != std::string::npos;
   })) << ReadAll(document);
-  // One Ctrl+Z takes the width back, on the surface too.
+  // One Ctrl+Z takes the width back, on the surface too; the next one the
+  // caption.
   Xdo({"key", "ctrl+z"});
   EXPECT_EQ(AwaitThat("frmGuest", "pbOK", [](const Rect& r) { return r.width == 200; }).width, 200);
+  Xdo({"key", "ctrl+z"});
+  Xdo({"key", "ctrl+s"});
+  EXPECT_TRUE(AwaitFile([](const std::string& text) {
+    return text.find("caption=\"OK\" x=\"13\" y=\"27\" Width=\"200px\" Height=\"24\"") != std::string::npos;
+  })) << ReadAll(document);
 }
 
 TEST_F(FormDesign, ADoubleClickWritesTheDefaultEventsStubOnce) {
@@ -230,27 +371,35 @@ TEST_F(FormDesign, ADoubleClickWritesTheDefaultEventsStubOnce) {
 }
 
 TEST_F(FormDesign, TheToolboxsEntryFieldDropsAtTheFormsEndOnTheSnappedPoint) {
-  Rect ok = ShowGuestFormOnScreen();
-  ASSERT_FALSE(ok.Empty()) << studio.output;
-  Rect button = Await("frmMain", "btnInsUiEntryField");
-  ASSERT_FALSE(button.Empty());
-  // Dragged from the toolbox to (103, 148) of the form, over nothing in
-  // particular: the new field goes last, at (100, 150) on the grid of 10.
-  int bx = button.x + button.width / 2, by = button.y + button.height / 2;
-  int dx = originX + (ok.x - 13) + 103, dy = originY + (ok.y - 27) + 148;
-  DragTo(bx, by, dx, dy);
-  Rect field = Await("frmGuest", "ef1");
-  ASSERT_FALSE(field.Empty());
-  EXPECT_EQ(field.x - (ok.x - 13), 100);
-  Xdo({"key", "ctrl+s"});
-  const std::string head = "y=\"80\" Width=\"100\" Height=\"24\"/>\r\n        <ui-EntryField x=\"100\" y=\"150\" GUID=\"";
-  ASSERT_TRUE(AwaitFile([&](const std::string& text) { return text.find("<ui-EntryField") != std::string::npos; }));
-  std::string saved = ReadAll(document);
-  size_t at = saved.find(head);
-  ASSERT_NE(at, std::string::npos) << saved;
-  at += head.size();
-  EXPECT_TRUE(std::regex_match(saved.substr(at, 32), std::regex("[0-9A-F]{32}"))) << saved;
-  EXPECT_EQ(saved.substr(at + 32), "\" Name=\"ef1\"/>\r\n    </ui-Form>\r\n</app-Application>\r\n");
+  // The desktop form, and a device's form shown inside its skin, away from
+  // the emulator's corner: the same drop lands on the same form point.
+  for (const char* fixture : {"guest.mvx", "guest_device.mvx"}) {
+    SCOPED_TRACE(fixture);
+    UseDocument(fixture, false);
+    Rect ok = ShowGuestFormOnScreen();
+    ASSERT_FALSE(ok.Empty()) << studio.output;
+    Rect button = Await("frmMain", "btnInsUiEntryField");
+    ASSERT_FALSE(button.Empty());
+    // Dragged from the toolbox to (103, 148) of the form, over nothing in
+    // particular: the new field goes last, at (100, 150) on the grid of 10.
+    int bx = button.x + button.width / 2, by = button.y + button.height / 2;
+    int dx = originX + (ok.x - 13) + 103, dy = originY + (ok.y - 27) + 148;
+    DragTo(bx, by, dx, dy);
+    Rect field = Await("frmGuest", "ef1");
+    ASSERT_FALSE(field.Empty());
+    EXPECT_EQ(field.x - (ok.x - 13), 100);
+    EXPECT_EQ(field.y - (ok.y - 27), 150);
+    Xdo({"key", "ctrl+s"});
+    const std::string head = "y=\"80\" Width=\"100\" Height=\"24\"/>\r\n        <ui-EntryField x=\"100\" y=\"150\" GUID=\"";
+    ASSERT_TRUE(AwaitFile([&](const std::string& text) { return text.find("<ui-EntryField") != std::string::npos; }));
+    std::string saved = ReadAll(document);
+    size_t at = saved.find(head);
+    ASSERT_NE(at, std::string::npos) << saved;
+    at += head.size();
+    EXPECT_TRUE(std::regex_match(saved.substr(at, 32), std::regex("[0-9A-F]{32}"))) << saved;
+    EXPECT_EQ(saved.substr(at + 32), "\" Name=\"ef1\"/>\r\n    </ui-Form>\r\n</app-Application>\r\n");
+    StopStudio();
+  }
 }
 
 TEST_F(FormDesign, TheEventsPanelOpensTheHandlerAndColoursItsRow) {
@@ -310,8 +459,8 @@ TEST_F(FormDesign, AMoveInRelativeLayoutDropsTheFixedPositionInTheSameStep) {
   // txtA, as the surface's insertion mark shows) and loses x and y.
   Xdo({"sleep", "0.8"});
   DragTo(originX + ok.x + 20, originY + ok.y + ok.height / 2, originX + a.x + a.width - 10, originY + a.y + 5);
-  // The moved node leaves the tree without a selection: the application's
-  // item is selected for the save.
+  // The moved node stays selected at its new place; the application's item
+  // is selected for the save.
   Rect app = Await("frmMain", "tvDoc[Guest*]");
   ASSERT_FALSE(app.Empty());
   ClickAt(app.x + 40, app.y + app.height / 2);
@@ -332,4 +481,162 @@ TEST_F(FormDesign, AMoveInRelativeLayoutDropsTheFixedPositionInTheSameStep) {
                            "x=\"13\" y=\"27\"/>\r\n        <ui-Group Name=\"grpRow\"";
   EXPECT_TRUE(AwaitFile([&](const std::string& text) { return text.find(back) != std::string::npos; }))
       << ReadAll(document);
+}
+
+TEST_F(FormDesign, GroupElementsAlignsTheOnlyContainerOrGroupsAnewInOneUndoStep) {
+  UseDocument("guest_group.mvx", true);
+  ASSERT_FALSE(OpenGuestForm().Empty()) << studio.output;
+  // The stored relative layout holds from the first page on: no grid.
+  EXPECT_TRUE(AwaitGridShown(false));
+  ASSERT_TRUE(Expand("frmGuest \"Guests\"", 1));
+  ASSERT_TRUE(Expand("grpRow", 2));
+  const std::string row = "<ui-Group Name=\"grpRow\" GUID=\"5E0A33B7C1E74F0C9E21D6A8B4F7C305\" Width=\"400\" Height=\"60\"";
+  const std::string field =
+      "<ui-EntryField Name=\"efOne\" GUID=\"5E0A33B7C1E74F0C9E21D6A8B4F7C309\" Width=\"100\" Height=\"24\"/>";
+  const std::string group = "<ui-Group childAlign=\"";
+  struct Case {
+    std::vector<std::string> items;
+    std::string command, saved;
+  };
+  const Case cases[] = {
+      // The three only children of a group: the group takes the alignment.
+      {{"txtA \"a\"", "txtB \"b\"", "txtC \"c\""}, "Along Middle", row + " ChildAlign=\"Middle\">"},
+      // One entry field: a new group holds it, where it stood.
+      {{"efOne"}, "Along Top", "        </ui-Group>\r\n        " + group + "Top\" GUID=\""},
+      // The form's only children: never the form, a new group holds them.
+      {{"grpRow", "efOne"}, "Along Left", "\">\r\n        " + group + "Left\" GUID=\""},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(SelectItems(c.items)) << c.command;
+    ASSERT_TRUE(GroupAlong(c.command)) << c.command;
+    std::string saved = SaveAndAwait(c.saved);
+    EXPECT_NE(saved.find(c.saved), std::string::npos) << c.command << "\n" << saved;
+    // One Ctrl+Z takes the whole grouping back.
+    Xdo({"key", "ctrl+z"});
+    saved = SaveAndAwait(c.saved, false);
+    EXPECT_EQ(saved.find(group), std::string::npos) << c.command << "\n" << saved;
+    EXPECT_NE(saved.find(row + ">\r\n            <ui-StaticText Name=\"txtA\""), std::string::npos) << c.command << "\n" << saved;
+    EXPECT_NE(saved.find("</ui-Group>\r\n        " + field + "\r\n    </ui-Form>"), std::string::npos)
+        << c.command << "\n" << saved;
+  }
+}
+
+TEST_F(FormDesign, APageSwitchThatHidesASelectedElementMovesTheSelection) {
+  // pbOK shows on page One only, txtNote on every page; page One is shown.
+  UseDocument("guest_pages.mvx", false);
+  ASSERT_FALSE(OpenGuestForm().Empty()) << studio.output;
+  ASSERT_TRUE(Expand("frmGuest \"Guests\"", 1));
+  ASSERT_TRUE(ClickItem("ViewMenu"));
+  Rect filters = AwaitPopupRow("Form Filters Panel");
+  ASSERT_FALSE(filters.Empty());
+  ClickAt(filters.x + filters.width / 2, filters.y + filters.height / 2);
+  // One page at a time; a page is switched to by a click on its tick, left
+  // of its name.
+  ASSERT_TRUE(ClickItem("pbExcFilter"));
+  auto showPage = [&](const std::string& page) {
+    Rect row = Await("frmMain", "grdPageFilters[" + page + "]");
+    ASSERT_FALSE(row.Empty()) << page;
+    ClickAt(row.x - 10, row.y + row.height / 2);
+  };
+  // Two selected, one of them hidden by the switch: the other stays selected.
+  ASSERT_TRUE(SelectItems({"pbOK \"OK\"", "txtNote \"note\""}));
+  ASSERT_FALSE(Await("frmMain", "\"(multiple)\"").Empty());
+  showPage("Two");
+  EXPECT_TRUE(Gone("frmGuest", "pbOK"));
+  EXPECT_FALSE(Await("frmMain", "\"txtNote\"").Empty());
+  EXPECT_TRUE(Gone("frmMain", "\"(multiple)\""));
+  // The only selected element hidden: the form is selected.
+  showPage("One");
+  ASSERT_FALSE(Await("frmGuest", "pbOK").Empty());
+  ASSERT_TRUE(SelectItems({"pbOK \"OK\""}));
+  ASSERT_FALSE(Await("frmMain", "\"pbOK\"").Empty());
+  showPage("Two");
+  EXPECT_TRUE(Gone("frmMain", "\"pbOK\""));
+  EXPECT_FALSE(Await("frmMain", "Properties[canMaximize]").Empty()) << "the form's properties";
+  EXPECT_FALSE(Await("frmMain", "\"frmGuest\"").Empty());
+}
+
+TEST_F(FormDesign, ARightClickOnTheSurfaceOffersTheDesignersCommands) {
+  // The tree node's commands, and in relative layout the design surface's
+  // group commands, in their cascade.
+  for (bool relative : {false, true}) {
+    SCOPED_TRACE(relative ? "relative" : "absolute");
+    UseDocument("guest.mvx", relative);
+    Rect ok = SelectOkOnSurface();
+    ASSERT_FALSE(ok.Empty()) << studio.output;
+    Xdo({"sleep", "0.8", "mousemove", N(originX + ok.x + 20), N(originY + ok.y + ok.height / 2), "click", "3"});
+    EXPECT_FALSE(AwaitPopupRow("Delete").Empty()) << ReadAll(rects);
+    Rect cascade = PopupRow("Group Elements");
+    EXPECT_EQ(cascade.Empty(), !relative) << ReadAll(rects);
+    if (!cascade.Empty()) {
+      ClickAt(cascade.x + cascade.width / 2, cascade.y + cascade.height / 2);
+      for (const char* caption : {"Along Top", "Along Middle", "Along Bottom", "Along Left", "Along Center", "Along Right"})
+        EXPECT_FALSE(AwaitPopupRow(caption).Empty()) << caption;
+    }
+    StopStudio();
+  }
+}
+
+TEST_F(FormDesign, ACornerDragSizesEverySelectedElementInOneUndoStep) {
+  Rect ok = ShowGuestFormOnScreen();
+  ASSERT_FALSE(ok.Empty()) << studio.output;
+  ASSERT_TRUE(Expand("frmGuest \"Guests\"", 1));
+  ASSERT_TRUE(SelectItems({"pbOK \"OK\"", "txtNote \"note\""}));
+  ASSERT_FALSE(Await("frmMain", "\"(multiple)\"").Empty());
+  Rect note = Await("frmGuest", "txtNote");
+  ASSERT_FALSE(note.Empty());
+  // The bottom-right handle of the pair's outline (7 px outside their
+  // bounds), dragged 20 px right and 10 px down: both elements, both
+  // dimensions.
+  int hx = originX + ok.x + ok.width + 6, hy = originY + note.y + note.height + 6;
+  Xdo({"sleep", "0.8", "mousemove", N(hx), N(hy), "mousedown", "1"});
+  Xdo({"sleep", "0.3", "mousemove", N(hx + 10), N(hy + 5)});
+  Xdo({"sleep", "0.3", "mousemove", N(hx + 20), N(hy + 10)});
+  Xdo({"sleep", "0.3", "mouseup", "1"});
+  auto sized = [](int width, int height) {
+    return [=](const Rect& r) { return r.width == width && r.height == height; };
+  };
+  EXPECT_TRUE(sized(220, 34)(AwaitThat("frmGuest", "pbOK", sized(220, 34))));
+  EXPECT_TRUE(sized(note.width + 20, note.height + 10)(AwaitThat("frmGuest", "txtNote", sized(note.width + 20, note.height + 10))));
+  Xdo({"key", "ctrl+s"});
+  EXPECT_TRUE(AwaitFile([](const std::string& text) {
+    return text.find("x=\"13\" y=\"27\" Width=\"220px\"") != std::string::npos;
+  })) << ReadAll(document);
+  // One Ctrl+Z gives both elements both sizes back.
+  Xdo({"key", "ctrl+z"});
+  EXPECT_TRUE(sized(200, 24)(AwaitThat("frmGuest", "pbOK", sized(200, 24))));
+  EXPECT_TRUE(sized(note.width, note.height)(AwaitThat("frmGuest", "txtNote", sized(note.width, note.height))));
+}
+
+TEST_F(FormDesign, ACopyDraggedInANestedGroupStaysInItAtTheDragOffset) {
+  UseDocument("guest_nested.mvx", false);
+  Rect ok = ShowGuestFormOnScreen();
+  ASSERT_FALSE(ok.Empty()) << studio.output;
+  Rect a = Await("frmGuest", "txtA");
+  ASSERT_FALSE(a.Empty());
+  // txtA selected by a click, then dragged with Ctrl held at the drop (a
+  // copy): the drag starts once the pointer has left the press by more than
+  // 10 px, at (12, 12), and moves on by (30, 20) from there.
+  int px = originX + a.x + 20, py = originY + a.y + a.height / 2;
+  ClickAt(px, py);
+  ASSERT_FALSE(Await("frmMain", "\"txtA\"").Empty());
+  Xdo({"sleep", "0.8", "mousemove", N(px), N(py), "mousedown", "1"});
+  Xdo({"sleep", "0.3", "mousemove", N(px + 12), N(py + 12)});
+  Xdo({"sleep", "0.3", "mousemove", N(px + 27), N(py + 22)});
+  Xdo({"sleep", "0.3", "keydown", "ctrl", "mousemove", N(px + 42), N(py + 32)});
+  Xdo({"sleep", "0.3", "mouseup", "1", "keyup", "ctrl"});
+  // The copy goes into grpBox beside its original, moved by the drag.
+  ASSERT_FALSE(Await("frmGuest", "txtA1").Empty()) << ReadAll(rects);
+  Xdo({"key", "ctrl+s"});
+  const std::string original = "<ui-StaticText Name=\"txtA\" GUID=\"5E0A33B7C1E74F0C9E21D6A8B4F7C306\" caption=\"a\" "
+                               "x=\"10\" y=\"10\" Width=\"100\" Height=\"24\"/>\r\n            <ui-StaticText ";
+  EXPECT_TRUE(AwaitFile([&](const std::string& text) { return text.find(original) != std::string::npos; }))
+      << ReadAll(document);
+  std::string saved = ReadAll(document);
+  size_t copy = saved.find(original);
+  ASSERT_NE(copy, std::string::npos);
+  std::string line = saved.substr(copy + original.size(), saved.find("/>", copy + original.size()) - copy - original.size());
+  EXPECT_NE(line.find("Name=\"txtA1\""), std::string::npos) << line;
+  EXPECT_NE(line.find("x=\"40\" y=\"30\""), std::string::npos) << line;
+  EXPECT_LT(copy, saved.find("</ui-Group>"));
 }

@@ -10,7 +10,7 @@ target_include_directories(${test_target} PRIVATE ${MORVANE_ROOT}/tools/hivebuil
 add_dependencies(${test_target} morvane-studio morvane dnd_probe)
 target_compile_definitions(${test_target} PRIVATE MORVANE_STUDIO="$<TARGET_FILE:morvane-studio>"
                            MORVANE_LOADER="$<TARGET_FILE:morvane>" MORVANE_ROOT_DIR="${MORVANE_ROOT}"
-                           DND_PROBE="$<TARGET_FILE:dnd_probe>")
+                           DND_PROBE="$<TARGET_FILE:dnd_probe>" MORVANE_BUILD_HOME="${CMAKE_BINARY_DIR}/home")
 # The studio's debug-session server listens on the fixed port 50000.
 set(test_extra_properties RESOURCE_LOCK morvane_debug_port_50000)
 # The studio tests' shared home and user session (tests/studio).
