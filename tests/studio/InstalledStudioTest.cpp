@@ -101,7 +101,20 @@ TEST_F(InstalledStudio, ASampleFromGetStartedOpensIntoTheTreeAndExitingWritesNot
     std::map<std::string, std::string> before = Snapshot(folder + "/Samples");
     studio = debugtest::Spawn({prefix + "/bin/morvane-studio"});
     ASSERT_GT(studio.pid, 0);
-    ASSERT_TRUE(ClickMiddle("frmMain", "\"" + std::string(c.sample) + "\"")) << ReadAll(rects);
+    // The list is longer than its place: its scroll bar's lower arrow
+    // brings the link into view, as a user scrolls to it.
+    const std::string link = "\"" + std::string(c.sample) + "\"";
+    Rect list = Await("frmMain", "grpSamples");
+    ASSERT_FALSE(list.Empty()) << ReadAll(rects);
+    for (int turn = 0; turn < 100; ++turn) {
+      Rect r = Await("frmMain", link);
+      ASSERT_FALSE(r.Empty()) << ReadAll(rects);
+      if (r.y + r.height <= list.y + list.height)
+        break;
+      Xdo({"mousemove", std::to_string(list.x + list.width - 9), std::to_string(list.y + list.height - 8), "click", "1"});
+      AwaitThat("frmMain", link, [&](const Rect& now) { return now.y != r.y; }, 5);
+    }
+    ASSERT_TRUE(ClickMiddle("frmMain", link)) << ReadAll(rects);
     if (c.repaired) {
       ASSERT_TRUE(AwaitWindow("^Application Fix Report$"));
       Xdo({"sleep", "0.3", "key", "Return"});

@@ -225,9 +225,9 @@ TEST_F(NodeHandlers, AHandlerKnowsWhetherItsTypeHasANewObjectWizard) {
   const struct {
     const char16_t* type;
     bool wizard;
-  } cases[] = {{u"db-Table", true},          {u"DB-COLUMN", true},        {u"comm-SOAPClient", true},
-               {u"db-Database", true},       {u"ui-Grid", false},         {u"app-ScriptModule", false},
-               {u"app-Deployment", false},   {u"x-NoSuchType", false}};
+  } cases[] = {{u"db-Table", true},        {u"DB-COLUMN", true},        {u"comm-SOAPClient", true},
+               {u"db-Database", true},     {u"app-Deployment", true},   {u"ui-Form", true},
+               {u"ui-Grid", false},        {u"app-ScriptModule", false}, {u"x-NoSuchType", false}};
   for (const auto& c : cases) {
     Ref<NodeHandler> handler = Make(c.type);
     ASSERT_TRUE(handler);

@@ -144,7 +144,8 @@ protected:
   // for it up to the seconds given (0: the screen as it is now).
   bool ColourIn(const Box& area, uint32_t rgb, int seconds = 30) {
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    for (bool first = true; first || std::chrono::steady_clock::now() < until; first = false, Tick()) {
+    for (bool first = true; first || std::chrono::steady_clock::now() < until;
+         first = false, std::this_thread::sleep_for(std::chrono::milliseconds(50))) {
       std::vector<uint32_t> pixels;
       int32_t width = 0, height = 0;
       if (!x.Screenshot(&pixels, &width, &height)) return false;
@@ -408,16 +409,12 @@ TEST_F(StudioDb, ATableDesignedOnThePageIsSavedAsExpected) {
   // Show Column Types widens the table's group.
   int narrow = Await("\"Orders\"", "frmMain").w;
   DatabaseMenu("Show Column Types");
-  bool grew = false;
-  for (int i = 0; i < 400 && !grew; ++i, Tick()) grew = Find("\"Orders\"", "frmMain").w > narrow;
-  EXPECT_TRUE(grew);
+  EXPECT_TRUE(uitest::Await([&] { return Find("\"Orders\"", "frmMain").w > narrow; }));
 
   // Ctrl+Z takes Placed back from the page and the tree.
   Xdo({"key", "ctrl+z"});
-  bool gone = false;
-  for (int i = 0; i < 400 && !gone; ++i, Tick())
-    gone = Find("[Placed]", "frmMain").Empty() && Find("tvDoc[Placed - DateTime]", "frmMain").Empty();
-  EXPECT_TRUE(gone);
+  EXPECT_TRUE(uitest::Await(
+      [&] { return Find("[Placed]", "frmMain").Empty() && Find("tvDoc[Placed - DateTime]", "frmMain").Empty(); }));
   EXPECT_FALSE(Await("[Customer]", "frmMain").Empty());
 
   Xdo({"key", "ctrl+s"});
@@ -545,9 +542,7 @@ TEST_F(StudioDb, EachOptionsDialogIsOneUndoStep) {
   auto undone = [&](const std::string& before, const std::string& after) {
     EXPECT_FALSE(Await(after, "frmMain").Empty()) << after;
     Xdo({"key", "ctrl+z"});
-    bool gone = false;
-    for (int i = 0; i < 400 && !gone; ++i, Tick()) gone = Find(after, "frmMain").Empty();
-    EXPECT_TRUE(gone) << after;
+    EXPECT_TRUE(uitest::Await([&] { return Find(after, "frmMain").Empty(); })) << after;
     EXPECT_FALSE(Await(before, "frmMain").Empty()) << before;
   };
 

@@ -159,12 +159,7 @@ protected:
     return {};
   }
   bool AwaitRect(const std::string& element) {
-    for (int i = 0; i < 600; ++i) {
-      if (!RectOf(element).empty())
-        return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
+    return uitest::Await([&] { return !RectOf(element).empty(); });
   }
   // With a break point on 'var r = outer(4);': the studio started, F5, and
   // the stop there; the debugged child, or 0.

@@ -123,7 +123,7 @@ protected:
     // the page shows.
     for (int attempt = 0; attempt < 4; ++attempt) {
       ClickAt(item.x + 60, item.y + item.height / 2);
-      Rect form = Await("frmGuest", "frmGuest", 100);
+      Rect form = Await("frmGuest", "frmGuest", 10);
       if (!form.Empty())
         return form;
     }
@@ -144,20 +144,16 @@ protected:
     return Rect{};
   }
   Rect AwaitPopupRow(const std::string& caption) {
-    for (int i = 0; i < 400; ++i) {
-      Rect r = PopupRow(caption);
-      if (!r.Empty())
-        return r;
-      Pause();
-    }
-    return Rect{};
+    Rect r;
+    uitest::Await([&] { return !(r = PopupRow(caption)).Empty(); });
+    return r;
   }
   // Whether the design grid's dots show in a 40 x 40 block of the form's
   // client area, 300 px in from its top-left (found as the first magenta
   // pixel on the screen), where the test forms hold nothing; waits for the
   // answer wanted.
   bool AwaitGridShown(bool wanted) {
-    for (int i = 0; i < 400; ++i) {
+    return uitest::Await([&] {
       std::vector<uint32_t> px;
       int32_t w = 0, h = 0;
       if (x.Screenshot(&px, &w, &h)) {
@@ -176,9 +172,8 @@ protected:
         if (x0 >= 0 && dots == wanted)
           return true;
       }
-      Pause();
-    }
-    return false;
+      return false;
+    });
   }
   // A click on the middle of the named element of frmMain, once it shows.
   bool ClickItem(const std::string& name) {

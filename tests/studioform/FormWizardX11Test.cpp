@@ -35,13 +35,12 @@ protected:
   // The first visible window whose name matches the pattern, waiting for
   // it; empty when none comes.
   static std::string WindowId(const std::string& pattern) {
-    for (int i = 0; i < 400; ++i) {
-      std::string ids = XServer::Output("xdotool search --onlyvisible --name '" + pattern + "' 2>/dev/null");
-      if (!ids.empty())
-        return ids.substr(0, ids.find('\n'));
-      Pause();
-    }
-    return std::string();
+    std::string ids;
+    uitest::Await([&] {
+      ids = XServer::Output("xdotool search --onlyvisible --name '" + pattern + "' 2>/dev/null");
+      return !ids.empty();
+    });
+    return ids.substr(0, ids.find('\n'));
   }
   static std::string N(int v) { return std::to_string(v); }
   void Click(const std::string& form, const std::string& name, int dx) {
@@ -51,12 +50,7 @@ protected:
   }
   template <class Test>
   bool AwaitFile(const std::string& path, Test test) {
-    for (int i = 0; i < 400; ++i) {
-      if (test(ReadAll(path)))
-        return true;
-      Pause();
-    }
-    return false;
+    return uitest::Await([&] { return test(ReadAll(path)); });
   }
   void StartStudio() {
     studio = debugtest::Spawn({MORVANE_STUDIO, document});
