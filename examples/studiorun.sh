@@ -9,10 +9,7 @@
 # the window the script drives; its process id in $studio_pid.
 studio_start() {
   export MORVANE_ELEMENT_RECTS="$work/rects.txt" HOME="$work"
-  mkdir -p "$work/config/morvane"
-  sqlite3 "$work/config/morvane/MorvaneStudio_settings.kvd" "CREATE TABLE [property] ([propid] integer primary key,
-    [user] Text, [name] Text, [value] Text); CREATE INDEX [idxName] ON [property] ([name]);
-    INSERT INTO property(name, value) VALUES('~cmn\\lastOverviewVer', '1.0.0.33')"
+  x11_studio_settings
   "$studio" "$1" > "$work/studio.out" 2>&1 &
   studio_pid=$!
   trap 'kill $studio_pid 2>/dev/null || true; kill $xvfb 2>/dev/null || true; rm -rf "$work"' EXIT
@@ -22,20 +19,7 @@ studio_start() {
 # frmMain when not given) and it holds still, then sets x y w h.
 rect() {
   if [ $# -eq 2 ]; then form=$1; shift; else form=frmMain; fi
-  last=""
-  for i in $(seq 200); do
-    now=$(awk -v f="$form" -v n="$1" '$1 == f { name = $2; for (i = 3; i <= NF - 4; i++) name = name " " $i;
-      if (name == n) { print $(NF-3), $(NF-2), $(NF-1), $NF; exit } }' "$work/rects.txt" 2>/dev/null || true)
-    if [ -n "$now" ] && [ "$now" = "$last" ]; then
-      set -- $now
-      x=$1 y=$2 w=$3 h=$4
-      return 0
-    fi
-    last=$now
-    sleep 0.05
-  done
-  echo "no element $form $1" >&2
-  return 1
+  x11_rect "$form" "$1"
 }
 # click [FORM] NAME DX: clicks DX pixels into the element, halfway down.
 click() {
