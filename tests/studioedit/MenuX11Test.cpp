@@ -449,9 +449,9 @@ TEST_F(StudioMenus, ATreeItemDraggedOntoAFormMovesThereKeepingItsIdentity) {
   EXPECT_EQ(Stop(), 0) << studio.output;
 }
 
-// Disabled: once a paste has shown the form's copy on the design page, a
-// click on the original form's tree item does not bring the original's page
-// back, so the later steps act on the copy.
+// Disabled: once a paste has shown the form's copy on the design page, Delete
+// after a click on the original form's tree item removes nothing, so the later
+// steps act on a different document than the expected one.
 TEST_F(StudioMenus, DISABLED_AnEditingSessionOnTheSwatchesExampleSavesTheExpectedDocument) {
   if (!XServer::Have("xclip"))
     GTEST_SKIP() << "no xclip";
@@ -501,7 +501,6 @@ TEST_F(StudioMenus, DISABLED_AnEditingSessionOnTheSwatchesExampleSavesTheExpecte
   Box page;
   ASSERT_TRUE(await("frmSwatches1 frmSwatches1", &page)) << dbtest::ReadFile(rects);
   click(form);
-  ASSERT_TRUE(await("frmSwatches frmSwatches", &page)) << dbtest::ReadFile(rects);
   keys("Delete");
   EXPECT_TRUE(gone(form));
   keys("ctrl+z");

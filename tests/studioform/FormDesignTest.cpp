@@ -219,13 +219,14 @@ protected:
     ClickAt(row.x + row.width / 2, row.y + row.height / 2);
     return true;
   }
-  // Ctrl+S from the application's tree item, then the saved text once it
-  // holds (or, with present false, no longer holds) the text (the last text
-  // read when that never comes).
+  // Ctrl+S from the form's tree item (the application's item shows the
+  // application page, whose fields take the keys), then the saved text once
+  // it holds (or, with present false, no longer holds) the text (the last
+  // text read when that never comes).
   std::string SaveAndAwait(const std::string& text, bool present = true) {
-    Rect app = Await("frmMain", "tvDoc[Guest*]");
-    if (!app.Empty())
-      ClickAt(app.x + 40, app.y + app.height / 2);
+    Rect form = Await("frmMain", "tvDoc[frmGuest \"Guests\"]");
+    if (!form.Empty())
+      ClickAt(form.x + 60, form.y + form.height / 2);
     Xdo({"key", "ctrl+s"});
     AwaitFile([&](const std::string& saved) { return (saved.find(text) != std::string::npos) == present; });
     return ReadAll(document);
@@ -478,9 +479,7 @@ TEST_F(FormDesign, AMoveInRelativeLayoutDropsTheFixedPositionInTheSameStep) {
       << ReadAll(document);
 }
 
-// Disabled: with the whole studio merged, the Ctrl+Z after a grouping leaves
-// the grouping in the saved document (it passed with the designer alone).
-TEST_F(FormDesign, DISABLED_GroupElementsAlignsTheOnlyContainerOrGroupsAnewInOneUndoStep) {
+TEST_F(FormDesign, GroupElementsAlignsTheOnlyContainerOrGroupsAnewInOneUndoStep) {
   UseDocument("guest_group.mvx", true);
   ASSERT_FALSE(OpenGuestForm().Empty()) << studio.output;
   // The stored relative layout holds from the first page on: no grid.
