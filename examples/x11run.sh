@@ -1,21 +1,22 @@
 # Sourced by the examples that drive their application on a throw-away X
 # server with xdotool. The caller sets morvane (the program) first.
 
-# x11_start NAME DISPLAY_BASE DISPLAY_SPREAD SCREEN
+# x11_start NAME SCREEN
 # Makes the work folder $work (removed at exit, together with the server)
-# with a private runtime folder, starts Xvfb on a display picked from the
-# process id (DISPLAY_BASE plus the id modulo DISPLAY_SPREAD) with a screen of
-# SCREEN (WIDTHxHEIGHTxDEPTH), and waits until the server answers; DISPLAY
-# and MORVANE_DISPLAY then point the application at it.
+# with a private runtime folder, starts Xvfb on a display it finds free itself
+# (so that examples run side by side never share one) with a screen of SCREEN
+# (WIDTHxHEIGHTxDEPTH), and waits until the server answers; DISPLAY and
+# MORVANE_DISPLAY then point the application at it.
 x11_start() {
   work=$(mktemp -d "/tmp/mrv_$1_XXXXXX")
   xvfb=""
   trap 'kill $xvfb 2>/dev/null || true; rm -rf "$work"' EXIT
   mkdir -m 700 "$work/run"
   export XDG_RUNTIME_DIR="$work/run" XDG_CONFIG_HOME="$work/config" XDG_STATE_HOME="$work/state"
-  display=":$(( $2 + $$ % $3 ))"
-  Xvfb "$display" -screen 0 "$4" -nolisten tcp >/dev/null 2>&1 &
+  Xvfb -displayfd 3 -screen 0 "$2" -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
   xvfb=$!
+  for i in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+  display=":$(head -n 1 "$work/display")"
   for i in $(seq 50); do DISPLAY="$display" xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
   export DISPLAY="$display" MORVANE_DISPLAY=x11
 }

@@ -8,7 +8,7 @@ set -eu
 morvane="$1"
 src="$2"
 . "$src/../x11run.sh"
-x11_start controls 40 50 1024x768x24
+x11_start controls 1024x768x24
 cp "$src/controls.xml" "$src/logo.bmp" "$work/"
 x11_launch "$work/controls.xml"
 x11_wait_ready '^Contact$'

@@ -20,7 +20,7 @@ studio="$2"
 src="$3"
 keep="${4:-}"
 . "$src/../x11run.sh"
-x11_start guestbook 400 100 1280x1024x24
+x11_start guestbook 1280x1024x24
 . "$src/../studiorun.sh"
 cp "$src/start.mvx" "$work/guestbook.mvx"
 studio_start "$work/guestbook.mvx"

@@ -24,7 +24,7 @@ morvane="$1"
 studio="$2"
 src="$3"
 . "$src/../x11run.sh"
-x11_start orderdb 340 100 1280x1024x24
+x11_start orderdb 1280x1024x24
 export MORVANE_ELEMENT_RECTS="$work/rects.txt" HOME="$work"
 x11_studio_settings
 mkdir -p "$work/design"

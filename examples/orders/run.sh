@@ -7,16 +7,9 @@
 set -eu
 morvane="$1"
 src="$2"
-work=$(mktemp -d /tmp/mrv_orders_XXXXXX)
-trap 'kill $xvfb 2>/dev/null || true; rm -rf "$work"' EXIT
+. "$src/../x11run.sh"
+x11_start orders 1024x768x24
 cp "$src/orders.xml" "$work/"
-mkdir -m 700 "$work/run"
-export XDG_RUNTIME_DIR="$work/run" XDG_CONFIG_HOME="$work/config" XDG_STATE_HOME="$work/state"
-display=":$(( 140 + $$ % 50 ))"
-Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-for i in $(seq 50); do DISPLAY="$display" xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
-export DISPLAY="$display" MORVANE_DISPLAY=x11
 "$morvane" "_file=$work/orders.xml" > "$work/out" 2>&1 &
 app=$!
 wait_caption() { timeout 20 xdotool search --sync --name "^$1\$" >/dev/null; }

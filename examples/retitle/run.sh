@@ -14,7 +14,7 @@ morvane="$1"
 studio="$2"
 src="$3"
 . "$src/../x11run.sh"
-x11_start retitle 300 100 1280x1024x24
+x11_start retitle 1280x1024x24
 . "$src/../studiorun.sh"
 cp "$src/retitle.xml" "$work/"
 studio_start "$work/retitle.xml"

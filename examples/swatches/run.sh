@@ -6,7 +6,7 @@ set -eu
 morvane="$1"
 src="$2"
 . "$src/../x11run.sh"
-x11_start swatches 40 50 1024x768x24
+x11_start swatches 1024x768x24
 cp "$src/swatches.xml" "$work/"
 x11_launch "$work/swatches.xml"
 x11_wait_ready '^Swatches$'

@@ -9,7 +9,7 @@ morvane="$1"
 src="$2"
 reader="$3"
 . "$src/../x11run.sh"
-x11_start visits 60 30 800x600x24
+x11_start visits 800x600x24
 cp "$src/visits.xml" "$work/"
 x11_launch "$work/visits.xml"
 name=""
