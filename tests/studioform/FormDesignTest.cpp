@@ -6,17 +6,74 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <regex>
 #include <string>
 #include <vector>
 
+#include "Designer.h"
+#include "FormFixture.h"
 #include "StudioSession.h"
+#include "platform/ui/Display.h"
 
 namespace {
 
 using studiotest::ReadAll;
+
+// Pixels of a rectangle of the screen, 0xRRGGBB, row by row.
+struct Picture {
+  int32_t width = 0, height = 0;
+  std::vector<uint32_t> pixels;
+};
+
+Picture Cut(const std::vector<uint32_t>& screen, int32_t screenWidth, int32_t screenHeight, int32_t x, int32_t y,
+            int32_t width, int32_t height) {
+  Picture out;
+  if (x < 0 || y < 0 || width <= 0 || height <= 0 || x + width > screenWidth || y + height > screenHeight)
+    return out;
+  out.width = width;
+  out.height = height;
+  for (int32_t row = 0; row < height; ++row)
+    for (int32_t col = 0; col < width; ++col)
+      out.pixels.push_back(screen[size_t(y + row) * size_t(screenWidth) + size_t(x + col)] & 0xFFFFFF);
+  return out;
+}
+
+// The design page of the document's first form as this process composes it
+// on the headless display, the form selected (the studio's own document, its
+// settings store and the designer's settings as the studio has them): the
+// pixels of the design form's frame rectangle; empty with the reason when
+// the page cannot be had.
+class HeadlessDesign : public formtest::FormsTest {
+public:
+  Picture FormPicture(const std::string& xml, std::string* error) {
+    Picture out;
+    SetUp();
+    if (!HasFatalFailure() && designtest::StartStudioGround(error)) {
+      designtest::Designer designer;
+      if (designer.Open(xml, error)) {
+        Pump();
+        plat::RECT r{};
+        std::vector<uint32_t> screen;
+        int32_t w = 0, h = 0;
+        if (plat::GetWindowRect(designer.form->GetDesignForm()->GetNativeWindow(), &r) &&
+            plat::CaptureScreenPixels(&screen, &w, &h))
+          out = Cut(screen, w, h, r.left, r.top, r.Width(), r.Height());
+        if (out.pixels.empty())
+          *error = "no picture of the form";
+      }
+      designer.Close();
+      designtest::StopStudioGround();
+    }
+    TearDown();
+    return out;
+  }
+
+private:
+  void TestBody() override {}
+};
 
 class FormDesign : public studiotest::UserSession {
 protected:
@@ -253,6 +310,55 @@ TEST_F(FormDesign, ADesktopFormWithoutSizeShowsLiveAt500By600) {
   EXPECT_EQ(note.y - ok.y, 80 - 27);
   // Absolute layout (fresh settings): the grid's dots show.
   EXPECT_TRUE(AwaitGridShown(true));
+}
+
+TEST_F(FormDesign, TheShownFormEqualsTheRuntimesHeadlessPictureOfIt) {
+  // frmGuest selected in the project tree, the studio's window enlarged (by
+  // the window system, as a user drags its corner) until the design page
+  // holds the whole form.
+  Rect ok = ShowGuestFormOnScreen();
+  ASSERT_FALSE(ok.Empty()) << studio.output;
+  std::string window = XServer::Output("xdotool search --onlyvisible --name '^Morvane Studio - Guest' | head -1");
+  window.erase(window.find_last_not_of("\n") + 1);
+  ASSERT_FALSE(window.empty());
+  XServer::Run({"xdotool", "windowsize", window, "1220", "960"});
+  Rect form = Await("frmGuest", "frmGuest");
+  ASSERT_FALSE(form.Empty());
+  Rect emulator = AwaitThat("frmMain", "Emulator", [&](const Rect& r) { return r.height > form.height + 40; });
+  ASSERT_GT(emulator.width, form.width + 20) << ReadAll(rects);
+  ASSERT_GT(emulator.height, form.height + 40) << ReadAll(rects);
+  ok = Await("frmGuest", "pbOK");
+  ASSERT_TRUE(FindDesignOrigin(ok));
+  // The same document's form on its design page, composed by this process
+  // on the headless display.
+  std::string error;
+  Picture drawn = HeadlessDesign().FormPicture(ReadAll(document), &error);
+  ASSERT_FALSE(drawn.pixels.empty()) << error;
+  ASSERT_EQ(drawn.width, form.width);
+  ASSERT_EQ(drawn.height, form.height);
+  // The X screen shows exactly those pixels (the marks of the selected form
+  // included) where the form is. The form's place is found from the first
+  // magenta pixel of its client area, which a grid dot can move by a pixel,
+  // so the picture is looked for a few pixels around it; no pixel may differ.
+  size_t fewest = drawn.pixels.size();
+  uitest::Await([&] {
+    std::vector<uint32_t> screen;
+    int32_t w = 0, h = 0;
+    if (!x.Screenshot(&screen, &w, &h))
+      return false;
+    for (int32_t dy = -3; dy <= 3; ++dy)
+      for (int32_t dx = -3; dx <= 3; ++dx) {
+        Picture at = Cut(screen, w, h, originX + form.x + dx, originY + form.y + dy, form.width, form.height);
+        if (at.pixels.empty())
+          continue;
+        size_t differ = 0;
+        for (size_t i = 0; i < at.pixels.size(); ++i)
+          differ += at.pixels[i] != drawn.pixels[i];
+        fewest = std::min(fewest, differ);
+      }
+    return fewest == 0;
+  });
+  EXPECT_EQ(fewest, 0u) << "pixels differ";
 }
 
 TEST_F(FormDesign, DeleteOnTheSurfaceAndCtrlZAreMirroredOntoTheLiveForm) {
