@@ -78,10 +78,9 @@ private:
 class FormDesign : public studiotest::UserSession {
 protected:
   FormDesign() : UserSession("formdesign") {}
-  // Fresh settings with snap to grid on.
+  // Fresh settings: absolute layout, a grid of 10 and snap to grid on.
   void SetUp() override {
     Open(MORVANE_TEST_DATA "/studioform/data/guest.mvx", "guest.mvx");
-    home.Preset("menutoggle/FormLayoutSnap", "true");
     // The devices of the build's install folder (the handheld's skin).
     env.emplace_back(new uitest::ScopedEnv("MORVANE_HOME", MORVANE_BUILD_HOME));
   }
@@ -144,6 +143,31 @@ protected:
       return Rect{};
     Rect ok = Await("frmGuest", "pbOK");
     return ok.Empty() || !FindDesignOrigin(ok) ? Rect{} : ok;
+  }
+  // Waits until the X screen shows the picture with its top-left at that
+  // point; the fewest pixels that differed. The design origin is found from
+  // the first magenta pixel of the form's client area, which a grid dot can
+  // move by a pixel, so the picture is looked for a few pixels around it.
+  size_t AwaitShown(const Picture& picture, int32_t px, int32_t py) {
+    size_t fewest = picture.pixels.size();
+    uitest::Await([&] {
+      std::vector<uint32_t> screen;
+      int32_t w = 0, h = 0;
+      if (!x.Screenshot(&screen, &w, &h))
+        return false;
+      for (int32_t dy = -3; dy <= 3; ++dy)
+        for (int32_t dx = -3; dx <= 3; ++dx) {
+          Picture at = Cut(screen, w, h, px + dx, py + dy, picture.width, picture.height);
+          if (at.pixels.empty())
+            continue;
+          size_t differ = 0;
+          for (size_t i = 0; i < at.pixels.size(); ++i)
+            differ += at.pixels[i] != picture.pixels[i];
+          fewest = std::min(fewest, differ);
+        }
+      return fewest == 0;
+    });
+    return fewest;
   }
   // Presses at the source, leaves it, reaches the target (paced as a hand
   // would move) and releases there.
@@ -337,28 +361,8 @@ TEST_F(FormDesign, TheShownFormEqualsTheRuntimesHeadlessPictureOfIt) {
   ASSERT_EQ(drawn.width, form.width);
   ASSERT_EQ(drawn.height, form.height);
   // The X screen shows exactly those pixels (the marks of the selected form
-  // included) where the form is. The form's place is found from the first
-  // magenta pixel of its client area, which a grid dot can move by a pixel,
-  // so the picture is looked for a few pixels around it; no pixel may differ.
-  size_t fewest = drawn.pixels.size();
-  uitest::Await([&] {
-    std::vector<uint32_t> screen;
-    int32_t w = 0, h = 0;
-    if (!x.Screenshot(&screen, &w, &h))
-      return false;
-    for (int32_t dy = -3; dy <= 3; ++dy)
-      for (int32_t dx = -3; dx <= 3; ++dx) {
-        Picture at = Cut(screen, w, h, originX + form.x + dx, originY + form.y + dy, form.width, form.height);
-        if (at.pixels.empty())
-          continue;
-        size_t differ = 0;
-        for (size_t i = 0; i < at.pixels.size(); ++i)
-          differ += at.pixels[i] != drawn.pixels[i];
-        fewest = std::min(fewest, differ);
-      }
-    return fewest == 0;
-  });
-  EXPECT_EQ(fewest, 0u) << "pixels differ";
+  // included) where the form is.
+  EXPECT_EQ(AwaitShown(drawn, originX + form.x, originY + form.y), 0u) << "pixels differ";
 }
 
 TEST_F(FormDesign, DeleteOnTheSurfaceAndCtrlZAreMirroredOntoTheLiveForm) {
@@ -412,6 +416,24 @@ TEST_F(FormDesign, TheRightHandleSizesInTheDocumentsUnitAsOneUndoStep) {
   ClickAt(caption.x + 20, caption.y + caption.height / 2);
   Xdo({"type", "--delay", "30", "Hello"});
   Xdo({"key", "Return"});
+  // The surface shows the new caption at once: the button's inside (its
+  // marks left out) equals the runtime's picture of the form whose button
+  // says Hello.
+  Rect form = Await("frmGuest", "frmGuest");
+  ASSERT_FALSE(form.Empty());
+  std::string hello = ReadAll(document);
+  const std::string was = "caption=\"OK\"";
+  size_t at = hello.find(was);
+  ASSERT_NE(at, std::string::npos);
+  hello.replace(at, was.size(), "caption=\"Hello\"");
+  std::string error;
+  Picture drawn = HeadlessDesign().FormPicture(hello, &error);
+  ASSERT_FALSE(drawn.pixels.empty()) << error;
+  const int32_t inset = 5;
+  Picture inside = Cut(drawn.pixels, drawn.width, drawn.height, ok.x - form.x + inset, ok.y - form.y + inset,
+                       ok.width - 2 * inset, ok.height - 2 * inset);
+  ASSERT_FALSE(inside.pixels.empty());
+  EXPECT_EQ(AwaitShown(inside, originX + ok.x + inset, originY + ok.y + inset), 0u) << "the caption is not shown";
   auto n = N;
   // The handle in the middle of the right edge, dragged 20 px further.
   int hx = originX + ok.x + ok.width, hy = originY + ok.y + ok.height / 2;
