@@ -526,6 +526,25 @@ TEST_F(FormDesign, TheToolboxsEntryFieldDropsAtTheFormsEndOnTheSnappedPoint) {
   }
 }
 
+TEST_F(FormDesign, AToolboxClickWithTheFormSelectedPutsTheElementAtItsCorner) {
+  // frmGuest selected (absolute layout): a click on the entry-field button
+  // inserts the field first under the form, at the form's top-left corner,
+  // shown at its natural size.
+  Rect ok = ShowGuestFormOnScreen();
+  ASSERT_FALSE(ok.Empty()) << studio.output;
+  ASSERT_TRUE(ClickItem("btnInsUiEntryField"));
+  Rect field = Await("frmGuest", "ef1");
+  ASSERT_FALSE(field.Empty()) << ReadAll(rects);
+  EXPECT_EQ(field.x, ok.x - 13);
+  EXPECT_EQ(field.y, ok.y - 27);
+  SaveAndAwait("<ui-EntryField");
+  const std::string head = "bkColor=\"#ff00ff\">\r\n        <ui-EntryField x=\"0\" y=\"0\" GUID=\"";
+  std::string saved = ReadAll(document);
+  size_t at = saved.find(head);
+  ASSERT_NE(at, std::string::npos) << saved;
+  EXPECT_EQ(saved.substr(at + head.size() + 32, 14), "\" Name=\"ef1\"/>") << saved;
+}
+
 TEST_F(FormDesign, TheEventsPanelOpensTheHandlerAndColoursItsRow) {
   Rect ok = SelectOkOnSurface();
   ASSERT_FALSE(ok.Empty()) << studio.output;
