@@ -462,11 +462,14 @@ TEST_F(FormDesign, ADoubleClickWritesTheDefaultEventsStubOnce) {
   ASSERT_FALSE(ok.Empty()) << studio.output;
   int px = originX + ok.x + 20, py = originY + ok.y + ok.height / 2;
   Xdo({"sleep", "0.8", "mousemove", N(px), N(py), "click", "--repeat", "2", "--delay", "80", "1"});
-  // A handler module under pbOK, shown in the project tree.
-  ASSERT_FALSE(Await("frmMain", "tvDoc[pbOK \"OK\"]").Empty());
+  // A handler module under pbOK, shown in the project tree, its page open
+  // with the caret between the stub's braces: what is typed lands there.
+  ASSERT_FALSE(Await("frmMain", "tvDoc[mod1]").Empty());
+  ASSERT_FALSE(Await("frmMain", "edit").Empty());
+  Xdo({"type", "--delay", "30", "go();"});
   Xdo({"key", "ctrl+s"});
   // The module, its name given by the studio, holds the stub as written
-  // (the document escapes the apostrophe).
+  // (the document escapes the apostrophe) with the typed line.
   const std::string stub =
       "\n\n/**************************************\n"
       " *      Object: pbOK (ui-PushButton)\n"
@@ -474,8 +477,8 @@ TEST_F(FormDesign, ADoubleClickWritesTheDefaultEventsStubOnce) {
       " * Description: The button&apos;s down state changed; handlers run before the tap ends\n"
       " *   Arguments:\n"
       " *               ByUser          - \n"
-      " */\nfunction onClicked(ByUser)\n{\n\n}\n";
-  ASSERT_TRUE(AwaitFile([&](const std::string& text) { return text.find("</app-ScriptModule>") != std::string::npos; }))
+      " */\nfunction onClicked(ByUser)\n{\ngo();\n}\n";
+  ASSERT_TRUE(AwaitFile([&](const std::string& text) { return text.find("go();") != std::string::npos; }))
       << ReadAll(document);
   std::string saved = ReadAll(document);
   const std::string head = "Width=\"200px\" Height=\"24\">\r\n            <app-ScriptModule GUID=\"";
