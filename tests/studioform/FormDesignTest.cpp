@@ -313,6 +313,13 @@ protected:
     return ReadAll(document);
   }
 
+  // A common setting of the studio as stored (empty when there is none).
+  std::string Setting(const std::string& name) {
+    std::string value = XServer::Output("sqlite3 '" + home.settings + "' \"SELECT value FROM property WHERE name = '~cmn\\" +
+                                        name + "'\"");
+    return value.substr(0, value.find('\n'));
+  }
+
   int originX = 0, originY = 0;
 };
 
@@ -546,6 +553,37 @@ TEST_F(FormDesign, AToolboxClickWithTheFormSelectedPutsTheElementAtItsCorner) {
   size_t at = saved.find(head);
   ASSERT_NE(at, std::string::npos) << saved;
   EXPECT_EQ(saved.substr(at + head.size() + 32, 14), "\" Name=\"ef1\"/>") << saved;
+}
+
+TEST_F(FormDesign, TheGridDialogStoresItsStepsOnOkAndNothingOnCancel) {
+  ASSERT_FALSE(ShowGuestFormOnScreen().Empty()) << studio.output;
+  // The Form menu's "Set grid size"; the entries typed; OK or Cancel.
+  auto runDialog = [&](const char* x, const char* y, const char* button) {
+    ASSERT_TRUE(ClickItem("FormMenu"));
+    Rect row = AwaitPopupRow("Set grid size");
+    ASSERT_FALSE(row.Empty()) << ReadAll(rects);
+    ClickAt(row.x + row.width / 2, row.y + row.height / 2);
+    ASSERT_TRUE(AwaitWindow("^Set Grid Size$"));
+    for (auto [field, text] : {std::pair<const char*, const char*>{"efX", x}, {"efY", y}}) {
+      Rect r = Await("frmGridSize", field);
+      ASSERT_FALSE(r.Empty()) << field;
+      ClickAt(r.x + r.width / 2, r.y + r.height / 2);
+      Xdo({"key", "ctrl+a", "BackSpace"});
+      Xdo({"type", "--delay", "30", text});
+    }
+    Rect pressed = Await("frmGridSize", button);
+    ASSERT_FALSE(pressed.Empty()) << button;
+    ClickAt(pressed.x + pressed.width / 2, pressed.y + pressed.height / 2);
+    ASSERT_TRUE(AwaitWindow("^Set Grid Size$", false));
+  };
+  // 7.5 px rounds to 8; 300 px is limited to 255.
+  runDialog("7.5px", "300", "pbGridOK");
+  EXPECT_TRUE(uitest::Await([&] { return Setting("FormGridX") == "8" && Setting("FormGridY") == "255"; }))
+      << Setting("FormGridX") << " " << Setting("FormGridY");
+  // Cancel stores nothing.
+  runDialog("20", "20", "pbGridCancel");
+  EXPECT_EQ(Setting("FormGridX"), "8");
+  EXPECT_EQ(Setting("FormGridY"), "255");
 }
 
 TEST_F(FormDesign, TheEventsPanelOpensTheHandlerAndColoursItsRow) {
