@@ -5,7 +5,8 @@
 // writes the modules and Ctrl+S saves; the saved modules equal the checked-in
 // ones but for the date and the port, the description's copy equals what the
 // service serves, and morvane runs the saved application against the service
-// with exit code 0. Clicks go by the names the element rectangle file gives.
+// with exit code 0. The wizard opens centred with each of its fields inside
+// it. Clicks go by the names the element rectangle file gives.
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -36,6 +37,30 @@ protected:
     Rect r = Await(form, name);
     ASSERT_FALSE(r.Empty()) << "no element " << name << " in\n" << ReadAll(rects);
     Xdo({"mousemove", std::to_string(r.x + r.width / 2), std::to_string(r.y + r.height / 2), "click", "1"});
+  }
+  // Starts the example's service and the studio on the document, then opens
+  // the wizard as a developer does: the application selected in the project
+  // tree, then the toolbox's SOAPClient button. The service's URL.
+  std::string OpenWizard() {
+    const int port = commtest::FreePort(false);
+    service = commtest::Spawn({"/usr/bin/python3", MORVANE_TEST_DATA "/../examples/soapwizard/service.py",
+                               std::to_string(port)});
+    EXPECT_TRUE(commtest::WaitReady(service));
+    studio = debugtest::Spawn({MORVANE_STUDIO, document});
+    EXPECT_GT(studio.pid, 0);
+    // The example's document is taken through the fix report like any other.
+    EXPECT_TRUE(AwaitWindow("^Application Fix Report$"));
+    EXPECT_TRUE(uitest::AwaitFocus(uitest::WindowNamed("^Application Fix Report$")));
+    Xdo({"key", "Return"});
+    EXPECT_TRUE(AwaitWindow(Title(true)));
+    Click("frmMain", "tvDoc[SoapWizard*]");
+    Rect toolbox = Await("frmMain", "grpPanelToolbox");
+    Rect button = Await("frmMain", "btnInsCommSOAPClient");
+    EXPECT_FALSE(button.Empty());
+    EXPECT_TRUE(button.x >= toolbox.x && button.x + button.width <= toolbox.x + toolbox.width)
+        << "the button lies inside the toolbox";
+    Click("frmMain", "btnInsCommSOAPClient");
+    return "http://127.0.0.1:" + std::to_string(port) + "/wsdl";
   }
   // The main window's title pattern for the document, modified or not.
   std::string Title(bool modified) const {
@@ -71,27 +96,9 @@ std::vector<std::pair<std::string, std::string>> GeneratedModules(const std::str
 }  // namespace
 
 TEST_F(SoapWizardSession, TheWizardWritesTheModulesAndTheSavedApplicationCallsTheService) {
-  const int port = commtest::FreePort(false);
-  const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/wsdl";
-  service = commtest::Spawn({"/usr/bin/python3", MORVANE_TEST_DATA "/../examples/soapwizard/service.py",
-                             std::to_string(port)});
-  ASSERT_TRUE(commtest::WaitReady(service));
-  studio = debugtest::Spawn({MORVANE_STUDIO, document});
-  ASSERT_GT(studio.pid, 0);
-  // The example's document is taken through the fix report like any other.
-  ASSERT_TRUE(AwaitWindow("^Application Fix Report$"));
-  Xdo({"sleep", "0.3", "key", "Return"});
-  ASSERT_TRUE(AwaitWindow(Title(true)));
-
-  // A SOAPClient into the application: the application selected in the
-  // project tree, then the toolbox's SOAPClient button.
-  Click("frmMain", "tvDoc[SoapWizard*]");
-  Rect toolbox = Await("frmMain", "grpPanelToolbox");
-  Rect button = Await("frmMain", "btnInsCommSOAPClient");
-  ASSERT_FALSE(button.Empty());
-  EXPECT_TRUE(button.x >= toolbox.x && button.x + button.width <= toolbox.x + toolbox.width)
-      << "the button lies inside the toolbox";
-  Click("frmMain", "btnInsCommSOAPClient");
+  const std::string url = OpenWizard();
+  ASSERT_FALSE(HasFailure());
+  const std::string port = url.substr(url.rfind(':') + 1, url.rfind('/') - url.rfind(':') - 1);
 
   // The wizard: the description's URL, Go, the service's operations listed
   // (all ticked), the client's name, Finish.
@@ -119,7 +126,7 @@ TEST_F(SoapWizardSession, TheWizardWritesTheModulesAndTheSavedApplicationCallsTh
     EXPECT_EQ(text, ReadAll(MORVANE_TEST_DATA "/../examples/soapwizard/expected/" + name + ".js"));
   }
   // The description's copy beside the application is what the service serves.
-  const std::string copy = "http___127_0_0_1_" + std::to_string(port) + "_wsdl.wsdl";
+  const std::string copy = "http___127_0_0_1_" + port + "_wsdl.wsdl";
   EXPECT_NE(ReadAll(document).find("path=\"{appdir}" + copy + "\""), std::string::npos);
   const std::string served = XServer::Output(
       "python3 -c \"import sys, urllib.request; sys.stdout.buffer.write(urllib.request.urlopen(sys.argv[1]).read())\" '" +
@@ -137,4 +144,28 @@ TEST_F(SoapWizardSession, TheWizardWritesTheModulesAndTheSavedApplicationCallsTh
   EXPECT_EQ(debugtest::Finish(run, 60), 0) << run.output;
   EXPECT_NE(run.output.find("Add(2, 3.5) = 5.5"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("Divide(7, 2) = 3.5"), std::string::npos) << run.output;
+}
+
+// The wizard opens centred on the screen, as the studio's other dialogs do,
+// and large enough that each of its fields and buttons lies inside it.
+TEST_F(SoapWizardSession, TheWizardOpensCentredWithEveryFieldInside) {
+  OpenWizard();
+  ASSERT_FALSE(HasFailure());
+  const Rect form = Await("frmSOAPWiz", "frmSOAPWiz");
+  ASSERT_FALSE(form.Empty()) << ReadAll(rects);
+  // The client area's middle; its frame and caption move it a little.
+  EXPECT_NEAR(form.x + form.width / 2, 1280 / 2, 16) << ReadAll(rects);
+  EXPECT_NEAR(form.y + form.height / 2, 1024 / 2, 24) << ReadAll(rects);
+  auto inside = [](const Rect& inner, const Rect& outer) {
+    return !inner.Empty() && inner.x >= outer.x && inner.y >= outer.y && inner.x + inner.width <= outer.x + outer.width &&
+           inner.y + inner.height <= outer.y + outer.height;
+  };
+  const Rect name = Await("frmSOAPWiz", "grpName");
+  EXPECT_TRUE(inside(name, form)) << ReadAll(rects);
+  for (const char* field : {"efWSDL", "pbGo", "efPrefix", "pbFinish", "pbCancel"}) {
+    SCOPED_TRACE(field);
+    const Rect r = Await("frmSOAPWiz", field);
+    EXPECT_TRUE(inside(r, form)) << ReadAll(rects);
+  }
+  EXPECT_TRUE(inside(Await("frmSOAPWiz", "efPrefix"), name)) << ReadAll(rects);
 }
