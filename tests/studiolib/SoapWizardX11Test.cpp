@@ -9,7 +9,9 @@
 // it. Clicks go by the names the element rectangle file gives.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -62,6 +64,15 @@ protected:
     Click("frmMain", "btnInsCommSOAPClient");
     return "http://127.0.0.1:" + std::to_string(port) + "/wsdl";
   }
+  // Ctrl+S in the main window; true once its title shows the document saved.
+  bool Save() {
+    const std::string window = XServer::Output("xdotool search --onlyvisible --name '" + Title(true) + "' | head -1");
+    if (window.empty())
+      return false;
+    Xdo({"windowfocus", "--sync", window.substr(0, window.find('\n'))});
+    Xdo({"key", "--clearmodifiers", "ctrl+s"});
+    return AwaitWindow(Title(false));
+  }
   // The main window's title pattern for the document, modified or not.
   std::string Title(bool modified) const {
     return "^Morvane Studio - SoapWizard" + std::string(modified ? "\\*" : "") + " - " + document + "$";
@@ -103,21 +114,17 @@ TEST_F(SoapWizardSession, TheWizardWritesTheModulesAndTheSavedApplicationCallsTh
   // The wizard: the description's URL, Go, the service's operations listed
   // (all ticked), the client's name, Finish.
   Click("frmSOAPWiz", "efWSDL");
-  Xdo({"sleep", "0.3", "type", "--delay", "20", url});
+  Xdo({"type", "--delay", "20", url});
   Click("frmSOAPWiz", "pbGo");
   EXPECT_FALSE(Await("frmSOAPWiz", "\"The soapcalc example's calculator\"").Empty());
   Click("frmSOAPWiz", "efPrefix");
-  Xdo({"sleep", "0.3", "type", "--delay", "20", "calc"});
+  Xdo({"type", "--delay", "20", "calc"});
   Click("frmSOAPWiz", "pbFinish");
   ASSERT_TRUE(AwaitWindow("^SOAP Client Wizard$", false));
   EXPECT_FALSE(Await("frmMain", "tvDoc[calc]").Empty());
 
   // Ctrl+S writes the application.
-  const std::string window = XServer::Output("xdotool search --onlyvisible --name '" + Title(true) + "' | head -1");
-  ASSERT_FALSE(window.empty());
-  Xdo({"windowfocus", "--sync", window.substr(0, window.find('\n'))});
-  Xdo({"key", "--clearmodifiers", "ctrl+s"});
-  ASSERT_TRUE(AwaitWindow(Title(false)));
+  ASSERT_TRUE(Save());
 
   const std::vector<std::pair<std::string, std::string>> modules = GeneratedModules(document);
   ASSERT_EQ(modules.size(), 2u) << ReadAll(document);
@@ -168,4 +175,45 @@ TEST_F(SoapWizardSession, TheWizardOpensCentredWithEveryFieldInside) {
     EXPECT_TRUE(inside(r, form)) << ReadAll(rects);
   }
   EXPECT_TRUE(inside(Await("frmSOAPWiz", "efPrefix"), name)) << ReadAll(rects);
+}
+
+// Cancelled after a download, by its button or by Escape, the wizard writes
+// nothing: no client in the project, no description's copy, no save of the
+// document, and the application saved afterwards holds no client.
+TEST_F(SoapWizardSession, CancelAfterADownloadWritesNothing) {
+  auto treeItems = [&] {
+    std::string items;
+    std::istringstream lines(ReadAll(rects));
+    for (std::string line; std::getline(lines, line);)
+      if (line.rfind("frmMain tvDoc[", 0) == 0)
+        items += line.substr(0, line.find(']') + 1) + "\n";
+    return items;
+  };
+  const std::string saved = ReadAll(document);
+  const std::string url = OpenWizard();
+  ASSERT_FALSE(HasFailure());
+  for (const char* leave : {"pbCancel", "Escape"}) {
+    SCOPED_TRACE(leave);
+    if (std::string(leave) != "pbCancel")
+      Click("frmMain", "btnInsCommSOAPClient");
+    Click("frmSOAPWiz", "efWSDL");
+    Xdo({"key", "--clearmodifiers", "ctrl+a"});
+    Xdo({"type", "--delay", "20", url});
+    Click("frmSOAPWiz", "pbGo");
+    ASSERT_FALSE(Await("frmSOAPWiz", "\"The soapcalc example's calculator\"").Empty());
+    if (std::string(leave) == "pbCancel") {
+      Click("frmSOAPWiz", "pbCancel");
+    } else {
+      ASSERT_TRUE(uitest::AwaitFocus(uitest::WindowNamed("^SOAP Client Wizard$")));
+      Xdo({"key", "Escape"});
+    }
+    ASSERT_TRUE(AwaitWindow("^SOAP Client Wizard$", false));
+    EXPECT_EQ(treeItems(), "frmMain tvDoc[SoapWizard*]\nfrmMain tvDoc[Main]\n");
+    for (const auto& entry : std::filesystem::directory_iterator(root))
+      EXPECT_NE(entry.path().extension(), ".wsdl") << entry.path();
+    EXPECT_EQ(ReadAll(document), saved);
+  }
+  // Saved now, the application holds no client.
+  ASSERT_TRUE(Save());
+  EXPECT_EQ(ReadAll(document).find("comm-SOAPClient"), std::string::npos) << ReadAll(document);
 }
