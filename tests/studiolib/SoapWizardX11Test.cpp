@@ -116,7 +116,16 @@ TEST_F(SoapWizardSession, TheWizardWritesTheModulesAndTheSavedApplicationCallsTh
   Click("frmSOAPWiz", "efWSDL");
   Xdo({"type", "--delay", "20", url});
   Click("frmSOAPWiz", "pbGo");
-  EXPECT_FALSE(Await("frmSOAPWiz", "\"The soapcalc example's calculator\"").Empty());
+  // The list inside its group: the caption, below it the service with its
+  // description.
+  const Rect documentation = Await("frmSOAPWiz", "\"The soapcalc example's calculator\"");
+  const Rect caption =
+      Await("frmSOAPWiz", "\"The following service was found (select the methods you wish to use):\"");
+  const Rect list = Await("frmSOAPWiz", "grpService");
+  EXPECT_FALSE(documentation.Empty() || caption.Empty() || list.Empty()) << ReadAll(rects);
+  EXPECT_GE(documentation.y, caption.y + caption.height) << ReadAll(rects);
+  EXPECT_TRUE(documentation.x >= list.x && documentation.x + documentation.width <= list.x + list.width)
+      << ReadAll(rects);
   Click("frmSOAPWiz", "efPrefix");
   Xdo({"type", "--delay", "20", "calc"});
   Click("frmSOAPWiz", "pbFinish");
