@@ -126,9 +126,12 @@ TEST_F(Wizard, DownloadsListServicesOrShowWhatWentWrong) {
       {"/page.html", "", {}, 1},
       // 30 MB that end inside an element.
       {"/big", "", {}, 1},
+      // A URL of some 5,000 characters (the server ignores the query).
+      {"/three.wsdl?" + std::string(5000 - 34, 'q'), "The following 3 services where found (select the methods you wish to use):",
+       {"alpha.Echo", "Beta.Echo", "Gamma.Echo"}, 0},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.path);
+    SCOPED_TRACE(c.path.substr(0, 40));
     boxes.clear();
     Ref<Node> target = client->Duplicate(false);
     Ref<SOAPWizard> wizard(DT_NEW SOAPWizard(target.Get(), app.Get()));
