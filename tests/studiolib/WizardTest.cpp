@@ -244,7 +244,7 @@ TEST_F(Wizard, OptionsTwiceAreOneUndoStepEachAndUndoBringsThePreviousModulesBack
                                                  "rsc-Attachment att1"}));
   EXPECT_EQ(Utf8(client->GetAttribute(u"Name", String())), "soapThree");
   // The modules' text survives writing the application and reading it back,
-  // carriage returns included (the reader drops white space at a text's end).
+  // carriage returns and the final line end included.
   {
     Ref<Buffer> text(DT_NEW Buffer(0));
     text->SetOutputMode(StreamNativeOrder | StreamText8Bit);
@@ -254,7 +254,6 @@ TEST_F(Wizard, OptionsTwiceAreOneUndoStepEachAndUndoBringsThePreviousModulesBack
     Node* module = reread->GetRoot()->FirstChild()->FirstChild();
     ASSERT_TRUE(module);
     String original = client->GetFirstChild()->GetText();
-    original.TrimRight();
     EXPECT_TRUE(original.Find(u"\r\n"));
     EXPECT_EQ(Utf8(module->GetText()), Utf8(original));
   }
