@@ -476,7 +476,8 @@ TEST_F(FormDesign, ADoubleClickWritesTheDefaultEventsStubOnce) {
   Xdo({"type", "--delay", "30", "go();"});
   Xdo({"key", "ctrl+s"});
   // The module, its name given by the studio, holds the stub as written
-  // (the document escapes the apostrophe) with the typed line.
+  // (the document escapes the apostrophe, and writes the final line end as a
+  // reference so that it reads back) with the typed line.
   const std::string stub =
       "\n\n/**************************************\n"
       " *      Object: pbOK (ui-PushButton)\n"
@@ -484,7 +485,7 @@ TEST_F(FormDesign, ADoubleClickWritesTheDefaultEventsStubOnce) {
       " * Description: The button&apos;s down state changed; handlers run before the tap ends\n"
       " *   Arguments:\n"
       " *               ByUser          - \n"
-      " */\nfunction onClicked(ByUser)\n{\ngo();\n}\n";
+      " */\nfunction onClicked(ByUser)\n{\ngo();\n}&#10;";
   ASSERT_TRUE(AwaitFile([&](const std::string& text) { return text.find("go();") != std::string::npos; }))
       << ReadAll(document);
   std::string saved = ReadAll(document);
