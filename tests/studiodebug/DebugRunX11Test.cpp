@@ -98,7 +98,10 @@ std::vector<std::string> CmdLine(int pid) {
 
 class DebugRun : public testing::Test {
 protected:
+  // Every test drives the studio under a private X server of its own.
   void SetUp() override {
+    if (!x.Start() || !uitest::XServer::Have("xdotool"))
+      GTEST_SKIP() << "no Xvfb or xdotool";
     // The runtime library and loaders the compiler packs come from the build.
     setenv("MORVANE_HOME", MORVANE_BUILD_HOME, 1);
     unsetenv("MORVANE_DISPLAY");
@@ -207,6 +210,7 @@ protected:
     return pid.empty() ? 0 : std::stoi(pid);
   }
 
+  uitest::XServer x;
   studiotest::Home home{"studiodebug"};
   const std::string &root = home.root, &settings = home.settings;
   std::string folder, app, rects;
@@ -214,9 +218,6 @@ protected:
 };
 
 TEST_F(DebugRun, F5SavesBuildsStartsHeldStopsAtTheBreakPointStepsAndRunsToTheEnd) {
-  uitest::XServer x;
-  if (!x.Start() || !uitest::XServer::Have("xdotool"))
-    GTEST_SKIP() << "no Xvfb or xdotool";
   // A break point on 'var r = outer(4);' and the user's arguments.
   Preset("BP/D0000000000000000000000000000002/12", "1");
   Preset("DebCmdLine/D0000000000000000000000000000001", "first \"two words\"");
@@ -302,9 +303,6 @@ TEST_F(DebugRun, F5SavesBuildsStartsHeldStopsAtTheBreakPointStepsAndRunsToTheEnd
 }
 
 TEST_F(DebugRun, StopAbortsTheLaunchedApplicationAndTheNextF5StartsClean) {
-  uitest::XServer x;
-  if (!x.Start() || !uitest::XServer::Have("xdotool"))
-    GTEST_SKIP() << "no Xvfb or xdotool";
   std::string window;
   int child = RunToTheBreakPoint(window);
   ASSERT_GT(child, 0) << studio.output;
@@ -324,9 +322,6 @@ TEST_F(DebugRun, StopAbortsTheLaunchedApplicationAndTheNextF5StartsClean) {
 }
 
 TEST_F(DebugRun, AnUncaughtErrorStopsWithTheErrorAndTheFailingFrame) {
-  uitest::XServer x;
-  if (!x.Start() || !uitest::XServer::Have("xdotool"))
-    GTEST_SKIP() << "no Xvfb or xdotool";
   Preset("DebCmdLine/D0000000000000000000000000000001", "mode=error");
   std::string window = StartStudio();
   ASSERT_FALSE(window.empty());
@@ -345,9 +340,8 @@ TEST_F(DebugRun, AnUncaughtErrorStopsWithTheErrorAndTheFailingFrame) {
 }
 
 TEST_F(DebugRun, TheAlertBarShowsTheErrorItsLinkGoesToTheLineAndItsButtonCopiesTheReport) {
-  uitest::XServer x;
-  if (!x.Start() || !uitest::XServer::Have("xdotool") || !uitest::XServer::Have("xclip"))
-    GTEST_SKIP() << "no Xvfb, xdotool or xclip";
+  if (!uitest::XServer::Have("xclip"))
+    GTEST_SKIP() << "no xclip";
   Preset("DebCmdLine/D0000000000000000000000000000001", "mode=error");
   std::string window = StartStudio();
   ASSERT_FALSE(window.empty());
@@ -413,9 +407,6 @@ TEST_F(DebugRun, TheAlertBarShowsTheErrorItsLinkGoesToTheLineAndItsButtonCopiesT
 }
 
 TEST_F(DebugRun, AFailedBuildIsShownEndsInIdleAndTheNextF5StartsClean) {
-  uitest::XServer x;
-  if (!x.Start() || !uitest::XServer::Have("xdotool"))
-    GTEST_SKIP() << "no Xvfb or xdotool";
   // An install folder without a runtime library: the build cannot be made.
   std::string home = root + "/install";
   std::filesystem::create_directories(home + "/bin");
@@ -439,10 +430,57 @@ TEST_F(DebugRun, AFailedBuildIsShownEndsInIdleAndTheNextF5StartsClean) {
   ASSERT_TRUE(AwaitText("done 10")) << studio.output;
 }
 
+// The application keeps a module in a file of its own, which is gone at F5:
+// the compiler's text stands in the Output panel, the session is Idle
+// again, and with the file back the next F5 builds and runs clean.
+TEST_F(DebugRun, AMissingExternalModuleShowsTheCompilersTextEndsInIdleAndTheNextF5StartsClean) {
+  if (!uitest::XServer::Have("xclip"))
+    GTEST_SKIP() << "no xclip";
+  const std::string module = folder + "extra.js", away = root + "/extra.js";
+  std::ofstream(module) << "dout.printLine(\"extra module runs\");\n";
+  std::ifstream in(app);
+  std::stringstream text;
+  text << in.rdbuf();
+  std::string xml = text.str();
+  xml.insert(xml.find("</app-Application>"),
+             "    <app-ScriptModule Name=\"Extra\" GUID=\"D0000000000000000000000000000003\" path=\"" + module + "\"/>\n");
+  std::ofstream(app) << xml;
+  // The user keeps the Output panel open while designing.
+  for (const char* type : {"app-Application", "app-ScriptModule"})
+    Preset(std::string("Mode/Design/") + type + "/", "Toolbar|Toolbox|Project|Output");
+  std::string window = StartStudio();
+  ASSERT_FALSE(window.empty());
+  std::filesystem::rename(module, away);
+
+  Press(window, "F5");
+  ASSERT_TRUE(uitest::AwaitFocus(AwaitWindow("Morvane Error"))) << studio.output;
+  uitest::XServer::Run({"xdotool", "key", "Return"});
+  ASSERT_TRUE(AwaitText("Session event 7: state 1 -> 0")) << studio.output;
+  EXPECT_FALSE(std::filesystem::exists(folder + "debug_WIN32_steps.exe"));
+  EXPECT_EQ(DebuggedChild(), 0);
+  // The compile editor's text, as another program reads it from the clipboard.
+  const std::string expected =
+      "The external ScriptModule '" + module + "' was not found, could not instantiate module 'Extra'.\n";
+  ASSERT_TRUE(Click("compileoutput"));
+  std::string output;
+  uitest::Await([&] {
+    uitest::XServer::Run({"xdotool", "key", "--clearmodifiers", "ctrl+a", "ctrl+c"});
+    output = uitest::XServer::Output("timeout 10 xclip -o -selection clipboard 2>/dev/null");
+    return output.find(expected) != std::string::npos;
+  });
+  EXPECT_NE(output.find("Building debug_WIN32_steps.exe for target WIN32\n"), std::string::npos) << output;
+  EXPECT_NE(output.find(expected), std::string::npos) << output;
+  EXPECT_EQ(output.find("built successfully"), std::string::npos) << output;
+
+  // The file back: the next F5 builds, and the application runs with it.
+  std::filesystem::rename(away, module);
+  Press(window, "F5");
+  ASSERT_TRUE(AwaitText("done 10")) << studio.output;
+  EXPECT_NE(studio.output.find("extra module runs"), std::string::npos) << studio.output;
+  EXPECT_NE(Batch(studio.output, ">>>>>>>>>>>>> Sending:", 0).find("[0,SessionId] : Int32 = '1'"), std::string::npos);
+}
+
 TEST_F(DebugRun, ARefusedSaveStartsNothingAndTheNextF5SavesAndRuns) {
-  uitest::XServer x;
-  if (!x.Start() || !uitest::XServer::Have("xdotool"))
-    GTEST_SKIP() << "no Xvfb or xdotool";
   std::string window = StartStudio();
   ASSERT_FALSE(window.empty());
   // The opened (repaired, so changed) application's folder goes away: its
@@ -470,9 +508,6 @@ TEST_F(DebugRun, ARefusedSaveStartsNothingAndTheNextF5SavesAndRuns) {
 }
 
 TEST_F(DebugRun, AnApplicationEndingBeforeItConnectsLeavesTheSessionStartingUntilStop) {
-  uitest::XServer x;
-  if (!x.Start() || !uitest::XServer::Have("xdotool"))
-    GTEST_SKIP() << "no Xvfb or xdotool";
   // The user's arguments name an application file that is not there: the
   // program ends at start-up, before it asks for a debug session.
   Preset("DebCmdLine/D0000000000000000000000000000001", "_file=" + root + "/none.xml");
@@ -489,9 +524,6 @@ TEST_F(DebugRun, AnApplicationEndingBeforeItConnectsLeavesTheSessionStartingUnti
 }
 
 TEST_F(DebugRun, ASecondStopKillsAnApplicationThatCannotHearTheFirst) {
-  uitest::XServer x;
-  if (!x.Start() || !uitest::XServer::Have("xdotool"))
-    GTEST_SKIP() << "no Xvfb or xdotool";
   std::string window;
   int child = RunToTheBreakPoint(window);
   ASSERT_GT(child, 0) << studio.output;
@@ -510,9 +542,6 @@ TEST_F(DebugRun, ASecondStopKillsAnApplicationThatCannotHearTheFirst) {
 }
 
 TEST_F(DebugRun, BatchesPostedByAnotherProcessChangeNothing) {
-  uitest::XServer x;
-  if (!x.Start() || !uitest::XServer::Have("xdotool"))
-    GTEST_SKIP() << "no Xvfb or xdotool";
   std::string window;
   ASSERT_GT(RunToTheBreakPoint(window), 0) << studio.output;
   // This process, not the debugged one, posts a stop on another line and an
@@ -540,9 +569,6 @@ TEST_F(DebugRun, BatchesPostedByAnotherProcessChangeNothing) {
 }
 
 TEST_F(DebugRun, ADeviceApplicationRunsOnTheDeviceItsOutputReachesTheStudioAndStopEndsIt) {
-  uitest::XServer x;
-  if (!x.Start() || !uitest::XServer::Have("xdotool"))
-    GTEST_SKIP() << "no Xvfb or xdotool";
   // The simulated device is attached: its folder exists.
   std::string device = root + "/device";
   std::filesystem::create_directories(device);
@@ -578,9 +604,6 @@ TEST_F(DebugRun, ADeviceApplicationRunsOnTheDeviceItsOutputReachesTheStudioAndSt
 }
 
 TEST_F(DebugRun, ABreakPointClearedWhilePausedGoesOutWithTheNextContinue) {
-  uitest::XServer x;
-  if (!x.Start() || !uitest::XServer::Have("xdotool"))
-    GTEST_SKIP() << "no Xvfb or xdotool";
   std::string window;
   ASSERT_GT(RunToTheBreakPoint(window), 0) << studio.output;
   // The stop put the caret on the break point's line: F9 clears it there.
@@ -596,9 +619,6 @@ TEST_F(DebugRun, ABreakPointClearedWhilePausedGoesOutWithTheNextContinue) {
 }
 
 TEST_F(DebugRun, AnOlderRuntimeDebugsOverTheSessionServerOnTheLoopback) {
-  uitest::XServer x;
-  if (!x.Start() || !uitest::XServer::Have("xdotool"))
-    GTEST_SKIP() << "no Xvfb or xdotool";
   if (!PortFree(50000))
     GTEST_SKIP() << "another program holds the session server's port 50000";
   // No runtime version: below the queue's, so the link is the session server.
