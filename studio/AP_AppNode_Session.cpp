@@ -34,6 +34,7 @@
 #include "system/DT_Rapi.h"
 #include "ui/DT_UI.h"
 #include "ui/DT_UI_Window.h"
+#include "widgets/DT_UI_ProgressBar_Win32.h"
 
 namespace {
 
@@ -295,10 +296,7 @@ bool AppSession::OnDeviceEvent(EventRecord& record) {
     if (name.EqualsNoCase(u"BatchComplete")) {
       Step(SessionEventUploadFinished);
     } else if (name.EqualsNoCase(u"FileCopyProgress")) {
-      if (Ref<Element> bar = StudioApp::GetMainForm() ? StudioApp::GetMainForm()->FindTyped(String(u"pbarAppProgress"), u"Element") : nullptr) {
-        SetElementText(bar.Get(), u"Position", String::FromUtf8(std::to_string(args.GetElementInt32(u"BatchPercent", 0)).c_str()));
-        bar->SetProperty(u"visible", Var::VarFromBool(true));
-      }
+      ShowProgressPosition(args.GetElementInt32(u"BatchPercent", 0));
     } else if (name.EqualsNoCase(u"FileCopyStateChanged") && m_copier->GetState() == 2) {
       m_errorText = m_copier->GetErrorText();
       Step(SessionEventFailure);
@@ -623,11 +621,14 @@ void AppSession::ClearProgress() {
   HideProgressBar();
 }
 
-void AppSession::ShowBusy() {
-  if (Ref<Element> bar = MainFormElement(u"pbarAppProgress")) {
-    SetElementText(bar.Get(), u"Position", u"-1");
-    bar->SetProperty(u"visible", Var::VarFromBool(true));
-  }
+void AppSession::ShowBusy() { ShowProgressPosition(-1); }
+
+void AppSession::ShowProgressPosition(int32_t position) {
+  Ref<Element> bar = MainFormElement(u"pbarAppProgress");
+  if (!bar || !bar->IsKindOf(u"ProgressBar"))
+    return;
+  static_cast<ProgressBar*>(bar.Get())->SetPosition(position);
+  bar->SetProperty(u"visible", Var::VarFromBool(true));
 }
 
 void AppSession::HideProgressBar() {

@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -100,7 +101,7 @@ class DebugRun : public testing::Test {
 protected:
   // Every test drives the studio under a private X server of its own.
   void SetUp() override {
-    if (!x.Start() || !uitest::XServer::Have("xdotool"))
+    if (!x.Start(1280, 1024) || !uitest::XServer::Have("xdotool"))
       GTEST_SKIP() << "no Xvfb or xdotool";
     // The runtime library and loaders the compiler packs come from the build.
     setenv("MORVANE_HOME", MORVANE_BUILD_HOME, 1);
@@ -161,6 +162,20 @@ protected:
       }
     return {};
   }
+  // The simulated device attached (its folder exists) and the application
+  // made for it; the device's folder.
+  std::string AttachDevice() {
+    std::string device = root + "/device";
+    std::filesystem::create_directories(device);
+    attached = std::make_unique<uitest::ScopedEnv>("MORVANE_DEVICE_ROOT", device);
+    std::ifstream in(app);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string xml = text.str();
+    xml.replace(xml.find("Target=\"WIN32\""), 14, "Target=\"WIN32_CE\"");
+    std::ofstream(app) << xml;
+    return device;
+  }
   bool AwaitRect(const std::string& element) {
     return uitest::Await([&] { return !RectOf(element).empty(); });
   }
@@ -214,6 +229,7 @@ protected:
   studiotest::Home home{"studiodebug"};
   const std::string &root = home.root, &settings = home.settings;
   std::string folder, app, rects;
+  std::unique_ptr<uitest::ScopedEnv> attached;
   Child studio;
 };
 
@@ -569,17 +585,7 @@ TEST_F(DebugRun, BatchesPostedByAnotherProcessChangeNothing) {
 }
 
 TEST_F(DebugRun, ADeviceApplicationRunsOnTheDeviceItsOutputReachesTheStudioAndStopEndsIt) {
-  // The simulated device is attached: its folder exists.
-  std::string device = root + "/device";
-  std::filesystem::create_directories(device);
-  uitest::ScopedEnv attached("MORVANE_DEVICE_ROOT", device);
-  // The example made an application for the device.
-  std::ifstream in(app);
-  std::stringstream text;
-  text << in.rdbuf();
-  std::string xml = text.str();
-  xml.replace(xml.find("Target=\"WIN32\""), 14, "Target=\"WIN32_CE\"");
-  std::ofstream(app) << xml;
+  std::string device = AttachDevice();
   std::string window;
   RunToTheBreakPoint(window);
   ASSERT_NE(studio.output.find("Session event 9: state 10 -> 11"), std::string::npos) << studio.output;
@@ -601,6 +607,57 @@ TEST_F(DebugRun, ADeviceApplicationRunsOnTheDeviceItsOutputReachesTheStudioAndSt
   for (int i = 0; i < 600 && kill(child, 0) == 0; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_NE(kill(child, 0), 0) << "still running on the device";
+}
+
+// The upload's progress shows on the bar as the share of the batch copied:
+// the device's start-menu folder is a file here, so the upload fails at the
+// program, the last file, and the bar keeps what was copied before it
+// while the error is shown.
+TEST_F(DebugRun, TheUploadToTheDeviceShowsTheShareCopiedOnTheProgressBar) {
+  std::string device = AttachDevice();
+  std::filesystem::create_directories(device + "/Windows");
+  std::ofstream(device + "/Windows/Start Menu") << "not a folder";
+  std::string window = StartStudio();
+  ASSERT_FALSE(window.empty());
+  Press(window, "F5");
+  ASSERT_TRUE(uitest::AwaitFocus(AwaitWindow("Morvane Error"))) << studio.output;
+  // What the batch copied before the program, of all it would copy.
+  const std::string bin = device + "/Program Files/Kelvarn Software/Morvane/bin/";
+  uintmax_t copied = 0;
+  for (const char* file : {"mrv-WIN32_CE-1_0_0_33.so", "mrv-WIN32_CE-1_0_0_33.so.md5", "librapilaunch_ce.so"})
+    copied += std::filesystem::file_size(bin + file);
+  uintmax_t total = copied + std::filesystem::file_size(folder + "debug_WIN32_CE_steps.exe");
+  int percent = int(copied * 100 / total);
+  ASSERT_GT(percent, 10);
+  ASSERT_LT(percent, 90);
+  // The bar's middle row: whole cells in one colour up to the share, none
+  // of that colour beyond it (a busy bar's cells fade, an empty one has none).
+  std::vector<int> bar = RectOf("pbarAppProgress");
+  ASSERT_EQ(bar.size(), 4u);
+  std::vector<uint32_t> pixels;
+  int32_t width = 0, height = 0;
+  ASSERT_TRUE(x.Screenshot(&pixels, &width, &height));
+  ASSERT_LE(bar[0] + bar[2], width) << "the bar is on the screen";
+  const int y = bar[1] + bar[3] / 2, left = bar[0] + 2, inner = bar[2] - 4;
+  auto at = [&](int px) { return pixels[size_t(y) * size_t(width) + size_t(px)] & 0xFFFFFF; };
+  const uint32_t cell = at(left + 4);
+  int filled = 0;
+  for (int j = 0; 10 * j + 8 <= inner; ++j) {
+    bool whole = true;
+    for (int px = left + 10 * j; px < left + 10 * j + 8; ++px)
+      whole = whole && at(px) == cell;
+    if (!whole)
+      break;
+    filled = 10 * j + 8;
+  }
+  EXPECT_NEAR(filled * 100.0 / inner, percent, 10.0) << "bar " << bar[0] << "," << bar[1] << " " << bar[2] << "x"
+                                                      << bar[3];
+  for (int px = left + filled + 12; px < left + inner; ++px)
+    ASSERT_NE(at(px), cell) << "beyond the share at " << px - left;
+  // The error shown, the session is Idle and the bar gone.
+  uitest::XServer::Run({"xdotool", "key", "Return"});
+  ASSERT_TRUE(AwaitText("Session event 10: state 4 -> 0")) << studio.output;
+  EXPECT_TRUE(uitest::Await([&] { return RectOf("pbarAppProgress").empty(); }));
 }
 
 TEST_F(DebugRun, ABreakPointClearedWhilePausedGoesOutWithTheNextContinue) {
