@@ -264,8 +264,10 @@ void AppSession::OnEvent(EventRecord& record) {
       Step(SessionEventBuildFinished);
     }
   } else if (m_process && source == static_cast<EventSource*>(m_process.Get())) {
-    if (name.EqualsNoCase(u"ProcessTerminated"))
+    if (name.EqualsNoCase(u"ProcessTerminated")) {
+      DebugStream().PrintLineF(u"Application ended with code %d", record.GetArgs().GetElementInt32(u"ReturnCode", -1));
       Step(SessionEventProcessEnded);
+    }
   } else if (m_connection && source == static_cast<EventSource*>(m_connection.Get())) {
     if (name.EqualsNoCase(u"Disconnected")) {
       Step(SessionEventDisconnected);
