@@ -207,12 +207,13 @@ protected:
       return test(studio.output);
     }, 60);
   }
+  // (A minute: a studio's first start on a loaded machine can take a while.)
   static std::string AwaitWindow(const std::string& name) {
     std::string id;
     uitest::Await([&] {
       id = uitest::XServer::Output("xdotool search --onlyvisible --name '^" + name + "$' 2>/dev/null | head -1");
       return !id.empty();
-    });
+    }, 60);
     return id.substr(0, id.find('\n'));
   }
   void Press(const std::string& window, const char* key) {
@@ -316,6 +317,36 @@ TEST_F(DebugRun, F5SavesBuildsStartsHeldStopsAtTheBreakPointStepsAndRunsToTheEnd
   EXPECT_NE(Batch(studio.output, ">>>>>>>>>>>>> Sending:", 4).find("[0,SessionId] : Int32 = '2'"), std::string::npos);
   Press(window, "F5");
   ASSERT_TRUE(AwaitOutput([](const std::string& out) { return Count(out, "done 10") >= 2; })) << studio.output;
+}
+
+// The step keys from the break point on 'var r = outer(4);' (line 12): each
+// stop's line, as the newest call stack's top frame gives it (the current
+// line's mark follows it).
+TEST_F(DebugRun, F8F10AndShiftF10StepIntoOverAndOut) {
+  std::string window;
+  ASSERT_GT(RunToTheBreakPoint(window), 0) << studio.output;
+  const struct {
+    const char* key;
+    int line;
+  } steps[] = {
+      {"F8", 6},         // into outer: 'var y = inner(x);'
+      {"F10", 7},        // over to 'var z = y + 1;'
+      {"shift+F10", 14}, // out of outer, past the blank line
+      {"F10", 15},       // over to the error test
+  };
+  int stops = 1;
+  for (const auto& step : steps) {
+    Press(window, step.key);
+    ++stops;
+    ASSERT_TRUE(AwaitOutput([&](const std::string& out) { return Count(out, "DebugCallStack") >= stops; }))
+        << step.key << studio.output;
+    size_t stack = studio.output.rfind("DebugCallStack");
+    size_t line = studio.output.find("[2,2] : Int32 = '", stack);
+    ASSERT_NE(line, std::string::npos) << step.key;
+    EXPECT_EQ(std::atoi(studio.output.c_str() + line + 17), step.line) << step.key << studio.output.substr(stack, 600);
+  }
+  Press(window, "F5");
+  ASSERT_TRUE(AwaitText("done 10")) << studio.output;
 }
 
 TEST_F(DebugRun, StopAbortsTheLaunchedApplicationAndTheNextF5StartsClean) {
