@@ -125,8 +125,11 @@ protected:
   // main window.
   std::string StartStudio() {
     studio = debugtest::Spawn({MORVANE_STUDIO, app});
-    if (studio.pid <= 0 || AwaitWindow("Application Fix Report").empty() || !uitest::AwaitFocus(uitest::WindowNamed("^Application Fix Report$")))
+    if (studio.pid <= 0 || AwaitWindow("Application Fix Report").empty() ||
+        !uitest::AwaitFocus(uitest::WindowNamed("^Application Fix Report$"))) {
+      debugtest::Collect(studio);
       return "";
+    }
     uitest::XServer::Run({"xdotool", "key", "Return"});
     return AwaitWindow("Morvane Studio - DebugSteps\\* - .*");
   }
@@ -242,7 +245,7 @@ TEST_F(DebugRun, F5SavesBuildsStartsHeldStopsAtTheBreakPointStepsAndRunsToTheEnd
   Preset("Mode/Debug/app-ScriptModule/", "Toolbar|Toolbox|Project|Callstack|Variables|Output|Immediate");
   // The document opens repaired (marked changed) after its fix report.
   std::string window = StartStudio();
-  ASSERT_FALSE(window.empty());
+  ASSERT_FALSE(window.empty()) << studio.output;
   int64_t before = ModifiedNs(app);
 
   Press(window, "F5");
@@ -371,7 +374,7 @@ TEST_F(DebugRun, StopAbortsTheLaunchedApplicationAndTheNextF5StartsClean) {
 TEST_F(DebugRun, AnUncaughtErrorStopsWithTheErrorAndTheFailingFrame) {
   Preset("DebCmdLine/D0000000000000000000000000000001", "mode=error");
   std::string window = StartStudio();
-  ASSERT_FALSE(window.empty());
+  ASSERT_FALSE(window.empty()) << studio.output;
   Press(window, "F5");
   ASSERT_TRUE(AwaitText("Session event 9: state 10 -> 11")) << studio.output;
   size_t error = studio.output.find("[2,DebugError]");
@@ -391,7 +394,7 @@ TEST_F(DebugRun, TheAlertBarShowsTheErrorItsLinkGoesToTheLineAndItsButtonCopiesT
     GTEST_SKIP() << "no xclip";
   Preset("DebCmdLine/D0000000000000000000000000000001", "mode=error");
   std::string window = StartStudio();
-  ASSERT_FALSE(window.empty());
+  ASSERT_FALSE(window.empty()) << studio.output;
   EXPECT_TRUE(RectOf("grpAlertBar").empty()) << "hidden before any error";
   Press(window, "F5");
   ASSERT_TRUE(AwaitText("Session event 9: state 10 -> 11")) << studio.output;
@@ -460,7 +463,7 @@ TEST_F(DebugRun, AFailedBuildIsShownEndsInIdleAndTheNextF5StartsClean) {
   setenv("MORVANE_HOME", home.c_str(), 1);
   Preset("BP/D0000000000000000000000000000002/12", "1");
   std::string window = StartStudio();
-  ASSERT_FALSE(window.empty());
+  ASSERT_FALSE(window.empty()) << studio.output;
   Press(window, "F5");
   ASSERT_TRUE(uitest::AwaitFocus(AwaitWindow("Morvane Error"))) << studio.output;
   uitest::XServer::Run({"xdotool", "key", "Return"});
@@ -496,7 +499,7 @@ TEST_F(DebugRun, AMissingExternalModuleShowsTheCompilersTextEndsInIdleAndTheNext
   for (const char* type : {"app-Application", "app-ScriptModule"})
     Preset(std::string("Mode/Design/") + type + "/", "Toolbar|Toolbox|Project|Output");
   std::string window = StartStudio();
-  ASSERT_FALSE(window.empty());
+  ASSERT_FALSE(window.empty()) << studio.output;
   std::filesystem::rename(module, away);
 
   Press(window, "F5");
@@ -529,7 +532,7 @@ TEST_F(DebugRun, AMissingExternalModuleShowsTheCompilersTextEndsInIdleAndTheNext
 
 TEST_F(DebugRun, ARefusedSaveStartsNothingAndTheNextF5SavesAndRuns) {
   std::string window = StartStudio();
-  ASSERT_FALSE(window.empty());
+  ASSERT_FALSE(window.empty()) << studio.output;
   // The opened (repaired, so changed) application's folder goes away: its
   // file cannot be written, whoever runs the studio.
   std::filesystem::path moved = root + "/moved";
@@ -559,7 +562,7 @@ TEST_F(DebugRun, AnApplicationEndingBeforeItConnectsLeavesTheSessionStartingUnti
   // program ends at start-up, before it asks for a debug session.
   Preset("DebCmdLine/D0000000000000000000000000000001", "_file=" + root + "/none.xml");
   std::string window = StartStudio();
-  ASSERT_FALSE(window.empty());
+  ASSERT_FALSE(window.empty()) << studio.output;
   EXPECT_TRUE(RectOf("pctAppError").empty());
   Press(window, "F5");
   ASSERT_TRUE(AwaitText("Session event 5: state 5 -> 5")) << studio.output;
@@ -649,7 +652,7 @@ TEST_F(DebugRun, TheUploadToTheDeviceShowsTheShareCopiedOnTheProgressBar) {
   std::filesystem::create_directories(device + "/Windows");
   std::ofstream(device + "/Windows/Start Menu") << "not a folder";
   std::string window = StartStudio();
-  ASSERT_FALSE(window.empty());
+  ASSERT_FALSE(window.empty()) << studio.output;
   Press(window, "F5");
   ASSERT_TRUE(uitest::AwaitFocus(AwaitWindow("Morvane Error"))) << studio.output;
   // What the batch copied before the program, of all it would copy.
