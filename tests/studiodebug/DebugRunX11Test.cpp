@@ -179,6 +179,20 @@ protected:
     std::ofstream(app) << xml;
     return device;
   }
+  // The text of a line editor of the main form, as another program reads it
+  // from the clipboard, once it holds the expected text (the last reading
+  // when it never does).
+  std::string EditorText(const std::string& editor, const std::string& expected) {
+    std::string text;
+    if (!Click(editor))
+      return text;
+    uitest::Await([&] {
+      uitest::XServer::Run({"xdotool", "key", "--clearmodifiers", "ctrl+a", "ctrl+c"});
+      text = uitest::XServer::Output("timeout 10 xclip -o -selection clipboard 2>/dev/null");
+      return text.find(expected) != std::string::npos;
+    });
+    return text;
+  }
   bool AwaitRect(const std::string& element) {
     return uitest::Await([&] { return !RectOf(element).empty(); });
   }
@@ -511,13 +525,7 @@ TEST_F(DebugRun, AMissingExternalModuleShowsTheCompilersTextEndsInIdleAndTheNext
   // The compile editor's text, as another program reads it from the clipboard.
   const std::string expected =
       "The external ScriptModule '" + module + "' was not found, could not instantiate module 'Extra'.\n";
-  ASSERT_TRUE(Click("compileoutput"));
-  std::string output;
-  uitest::Await([&] {
-    uitest::XServer::Run({"xdotool", "key", "--clearmodifiers", "ctrl+a", "ctrl+c"});
-    output = uitest::XServer::Output("timeout 10 xclip -o -selection clipboard 2>/dev/null");
-    return output.find(expected) != std::string::npos;
-  });
+  std::string output = EditorText("compileoutput", expected);
   EXPECT_NE(output.find("Building debug_WIN32_steps.exe for target WIN32\n"), std::string::npos) << output;
   EXPECT_NE(output.find(expected), std::string::npos) << output;
   EXPECT_EQ(output.find("built successfully"), std::string::npos) << output;
@@ -634,7 +642,11 @@ TEST_F(DebugRun, ADeviceApplicationRunsOnTheDeviceItsOutputReachesTheStudioAndSt
   int child = std::stoi(pid);
   EXPECT_EQ(std::filesystem::read_symlink("/proc/" + std::to_string(child) + "/cwd"),
             std::filesystem::canonical(device));
-  EXPECT_NE(studio.output.find("top level runs"), std::string::npos) << "its output reached the studio";
+  // Its output in the Output panel's debug editor.
+  if (uitest::XServer::Have("xclip")) {
+    std::string output = EditorText("debugoutput", "top level runs");
+    EXPECT_NE(output.find("top level runs"), std::string::npos) << output << studio.output;
+  }
   // Stop ends it on the device and the session returns to Idle.
   ASSERT_TRUE(Click("\"Stop\""));
   ASSERT_TRUE(AwaitText(" -> 0")) << studio.output;
