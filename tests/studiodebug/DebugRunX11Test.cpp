@@ -366,6 +366,31 @@ TEST_F(DebugRun, F8F10AndShiftF10StepIntoOverAndOut) {
   ASSERT_TRUE(AwaitText("done 10")) << studio.output;
 }
 
+// The Immediate panel at the stop, as the developer reads it: a local's
+// value; a syntax error as dashes up to the bad token's column, "^ " and the
+// message; non-ASCII code and text intact both ways.
+TEST_F(DebugRun, TheImmediatePanelAnswersInTheStoppedFrame) {
+  if (!uitest::XServer::Have("xclip"))
+    GTEST_SKIP() << "no xclip";
+  Preset("Mode/Debug/app-ScriptModule/", "Toolbar|Toolbox|Project|Callstack|Variables|Output|Immediate");
+  std::string window;
+  ASSERT_GT(RunToTheBreakPoint(window), 0) << studio.output;
+  ASSERT_TRUE(Click("immediate"));
+  for (const char* line : {"data.name", "data.size +* 2", "'\u00e9t\u00e9 ' + data.name"}) {
+    uitest::XServer::Run({"xdotool", "type", "--delay", "50", line});
+    uitest::XServer::Run({"xdotool", "key", "Return"});
+  }
+  const std::string expected = "data.name\nbox\n"
+                               "data.size +* 2\n-----------^ ";
+  std::string text = EditorText("immediate", "\xc3\xa9t\xc3\xa9 box\n");
+  EXPECT_EQ(text.rfind(expected, 0), 0u) << text;
+  size_t error = text.find("^ ");
+  ASSERT_NE(error, std::string::npos) << text;
+  EXPECT_NE(text.find("\n'\xc3\xa9t\xc3\xa9 ' + data.name\n\xc3\xa9t\xc3\xa9 box\n", error), std::string::npos) << text;
+  Press(window, "F5");
+  ASSERT_TRUE(AwaitText("done 10")) << studio.output;
+}
+
 TEST_F(DebugRun, StopAbortsTheLaunchedApplicationAndTheNextF5StartsClean) {
   std::string window;
   int child = RunToTheBreakPoint(window);
