@@ -746,6 +746,28 @@ TEST_F(DebugRun, ABreakPointClearedWhilePausedGoesOutWithTheNextContinue) {
   EXPECT_EQ(Count(studio.output, "DebugCallStack"), 1) << "not stopped again";
 }
 
+TEST_F(DebugRun, ABreakPointSetWhilePausedGoesOutWithTheNextContinueAndIsHit) {
+  std::string window;
+  ASSERT_GT(RunToTheBreakPoint(window), 0) << studio.output;
+  // The caret is on the stop's line (12): three lines down is the error
+  // test (15), where F9 sets a break point.
+  Press(window, "Down");
+  uitest::XServer::Run({"xdotool", "key", "Down", "Down"});
+  uitest::XServer::Run({"xdotool", "key", "F9"});
+  Press(window, "F5");
+  ASSERT_TRUE(AwaitText("Session event 9: state 10 -> 11", 2)) << studio.output;
+  std::string resume = Batch(studio.output, ">>>>>>>>>>>>> Sending:", 1);
+  EXPECT_NE(resume.find("[0,DebugContinue] : Array(0)"), std::string::npos) << resume;
+  // The module's break points go out again, the new one with them.
+  size_t set = resume.find("DebugBreakSet] : Array(2)");
+  ASSERT_NE(set, std::string::npos) << resume;
+  EXPECT_NE(resume.find("[1] : Int32 = '15'", set), std::string::npos) << resume;
+  size_t stack = studio.output.rfind("DebugCallStack");
+  EXPECT_NE(studio.output.find("[2,2] : Int32 = '15'", stack), std::string::npos) << studio.output.substr(stack, 600);
+  Press(window, "F5");
+  ASSERT_TRUE(AwaitText("done 10")) << studio.output;
+}
+
 TEST_F(DebugRun, AnOlderRuntimeDebugsOverTheSessionServerOnTheLoopback) {
   if (!PortFree(50000))
     GTEST_SKIP() << "another program holds the session server's port 50000";
