@@ -34,6 +34,7 @@
 #include "system/DT_Rapi.h"
 #include "ui/DT_UI.h"
 #include "ui/DT_UI_Window.h"
+#include "widgets/DT_UI_ProgressBar_Win32.h"
 
 namespace {
 
@@ -263,8 +264,10 @@ void AppSession::OnEvent(EventRecord& record) {
       Step(SessionEventBuildFinished);
     }
   } else if (m_process && source == static_cast<EventSource*>(m_process.Get())) {
-    if (name.EqualsNoCase(u"ProcessTerminated"))
+    if (name.EqualsNoCase(u"ProcessTerminated")) {
+      DebugStream().PrintLineF(u"Application ended with code %d", record.GetArgs().GetElementInt32(u"ReturnCode", -1));
       Step(SessionEventProcessEnded);
+    }
   } else if (m_connection && source == static_cast<EventSource*>(m_connection.Get())) {
     if (name.EqualsNoCase(u"Disconnected")) {
       Step(SessionEventDisconnected);
@@ -295,10 +298,7 @@ bool AppSession::OnDeviceEvent(EventRecord& record) {
     if (name.EqualsNoCase(u"BatchComplete")) {
       Step(SessionEventUploadFinished);
     } else if (name.EqualsNoCase(u"FileCopyProgress")) {
-      if (Ref<Element> bar = StudioApp::GetMainForm() ? StudioApp::GetMainForm()->FindTyped(String(u"pbarAppProgress"), u"Element") : nullptr) {
-        SetElementText(bar.Get(), u"Position", String::FromUtf8(std::to_string(args.GetElementInt32(u"BatchPercent", 0)).c_str()));
-        bar->SetProperty(u"visible", Var::VarFromBool(true));
-      }
+      ShowProgressPosition(args.GetElementInt32(u"BatchPercent", 0));
     } else if (name.EqualsNoCase(u"FileCopyStateChanged") && m_copier->GetState() == 2) {
       m_errorText = m_copier->GetErrorText();
       Step(SessionEventFailure);
@@ -623,11 +623,14 @@ void AppSession::ClearProgress() {
   HideProgressBar();
 }
 
-void AppSession::ShowBusy() {
-  if (Ref<Element> bar = MainFormElement(u"pbarAppProgress")) {
-    SetElementText(bar.Get(), u"Position", u"-1");
-    bar->SetProperty(u"visible", Var::VarFromBool(true));
-  }
+void AppSession::ShowBusy() { ShowProgressPosition(-1); }
+
+void AppSession::ShowProgressPosition(int32_t position) {
+  Ref<Element> bar = MainFormElement(u"pbarAppProgress");
+  if (!bar || !bar->IsKindOf(u"ProgressBar"))
+    return;
+  static_cast<ProgressBar*>(bar.Get())->SetPosition(position);
+  bar->SetProperty(u"visible", Var::VarFromBool(true));
 }
 
 void AppSession::HideProgressBar() {

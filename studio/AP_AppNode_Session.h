@@ -183,6 +183,8 @@ public:
   // "debug_<target>_<base>.exe" in the application file's folder.
   static String DebugExecutablePath(const String& applicationPath, const String& target = u"WIN32");
   bool OnDeviceEvent(EventRecord& record);
+  // Shows the progress line's bar at a percentage, or busy for -1.
+  void ShowProgressPosition(int32_t position);
 
   AppNode* m_node;
   int32_t m_sessionId = -1;

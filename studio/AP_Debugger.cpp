@@ -18,11 +18,17 @@
 
 namespace {
 
+// The batch's dump is put together in memory and written in one piece: the
+// debug stream makes one system call of every write, and a dump is hundreds
+// of small ones.
 void Trace(const char16_t* title, const Var& batch) {
   OutputStream& out = DebugStream();
-  out.PrintLine(title);
-  batch.Dump(out, 0, true);
-  out.PrintLine(u"");
+  Ref<Buffer> text(DT_NEW Buffer(4096));
+  text->SetOutputMode(out.GetOutputMode());
+  text->PrintLine(title);
+  batch.Dump(*text, 0, true);
+  text->PrintLine(u"");
+  out.Write(text->GetData(), text->GetUsedSize());
 }
 
 }  // namespace

@@ -374,6 +374,11 @@ void Compiler::Stop() {
 
 void Compiler::RunBuild(SysEvent* stopEvent) {
   Status::ClearError();
+  m_scriptFailure = String();
+  {
+    std::lock_guard<std::mutex> guard(m_textLock);
+    m_errorText = String();
+  }
   Build build;
   build.stop = stopEvent;
   build.worker = m_worker.Get();
@@ -396,7 +401,7 @@ void Compiler::Message(const String& type, const String& text, const String& nod
   FireEvent(u"CompileMessage", args);
 }
 
-bool Compiler::Check(Build& build) {
+bool Compiler::Check(Build& build, bool announce) {
   if (Status::IsOK() && build.StopRequested())
     DT_SET_ERROR(DT_ERR_GENERAL, {u"err", u"The build was stopped"});
   if (Status::IsOK())
@@ -407,7 +412,8 @@ bool Compiler::Check(Build& build) {
     m_errorText = text;
   }
   Status::ClearError();
-  Message(u"error", text);
+  if (announce)
+    Message(u"error", text);
   return false;
 }
 
@@ -417,8 +423,19 @@ void Compiler::OnEvent(EventRecord& record) {
   if (!error && name != u"HiveBuildInfo")
     return;
   Var args = record.GetArgs();
-  Message(error ? u"error" : u"information", args.GetElementStringW(u"Msg", u""),
-          args.GetElementStringW(u"NodeId", u""));
+  String text = args.GetElementStringW(u"Msg", u"");
+  String nodeId = args.GetElementStringW(u"NodeId", u"");
+  Message(error ? u"error" : u"information", text, nodeId);
+  // A script module whose text could not be read would leave the built
+  // application without its code: the first such error ends the build.
+  if (error && m_scriptFailure.IsEmpty()) {
+    NodeGuid guid;
+    guid.Parse(nodeId);
+    Ref<NodeId> node = guid.IsNull() ? Ref<NodeId>() : Repository::FindById(guid);
+    Status::ClearError();
+    if (node && node->GetType().CompareNoCase(u"app-ScriptModule") == 0)
+      m_scriptFailure = text.IsEmpty() ? String(u"A script module could not be compiled") : text;
+  }
 }
 
 bool Compiler::BuildHive(Build& build, const String& path) {
@@ -455,7 +472,13 @@ bool Compiler::BuildHive(Build& build, const String& path) {
   }
   writer->RemoveListener(this, u"HiveBuildError");
   writer->RemoveListener(this, u"HiveBuildInfo");
-  return Check(build);
+  if (!Check(build))
+    return false;
+  if (m_scriptFailure.IsEmpty())
+    return true;
+  // Its message went out with the node; the build ends with that text.
+  Status::SetErrorAt(u"DT_ERR_GENERAL", m_scriptFailure, 1, 0, __FILE__, __LINE__);
+  return Check(build, false);
 }
 
 bool Compiler::WriteResource(Build& build, uint32_t type, uint32_t id, std::vector<uint8_t> data) {

@@ -11,7 +11,9 @@
 // one (the build writes beside it and renames); a build that fails or is
 // stopped leaves the previous package and no temporary files. The
 // application node's runtimeVersion and runtimePolicy attributes hold their
-// own values again after every build (the hive carries the overrides).
+// own values again after every build (the hive carries the overrides). A
+// script module whose text cannot be read (its file missing) fails the
+// build: errorText names the file, and the output is left as it was.
 #pragma once
 
 #include "script/DT_ScriptObject.h"
@@ -97,7 +99,9 @@ private:
   void RunBuild(SysEvent* stopEvent);
   void BuildDeployment(Build& build);
   void RestoreRuntimeAttributes();
-  bool Check(Build& build);
+  // Ends the build when an error is pending: errorText takes its text, and
+  // with announce an "error" message carries it.
+  bool Check(Build& build, bool announce = true);
   void Message(const String& type, const String& text, const String& nodeId = String(), int32_t line = -1);
   bool BuildHive(Build& build, const String& path);
   bool WriteResource(Build& build, uint32_t type, uint32_t id, std::vector<uint8_t> data);
@@ -111,6 +115,7 @@ private:
   String m_target, m_buildTarget;
   std::mutex m_textLock;         // guards m_errorText
   String m_errorText;
+  String m_scriptFailure;        // the build's first script module error (worker only)
   String m_savedPolicy, m_savedVersion;
   Ref<CompilerWorker> m_worker;
   // Keeps the engine object while a build runs.

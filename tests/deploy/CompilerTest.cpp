@@ -188,6 +188,60 @@ TEST_F(Compile, AHiveWriterErrorNamesTheNodeItIsAbout) {
   EXPECT_NE(r.out.find("[0BAD0000000000000000000000000001]"), std::string::npos) << r.out;
 }
 
+// A script module whose file cannot be read would leave the package without
+// its code: the build fails with the module's error, names the file, and
+// keeps the previous package; with the file back the next build is whole.
+TEST_F(Compile, AScriptModuleWhoseFileCannotBeReadFailsTheBuildAndKeepsThePreviousPackage) {
+  CacheRuntime();
+  const std::string module = dir + "/lib/extra.js";
+  const std::string missing =
+      "The external ScriptModule '" + module + "' was not found, could not instantiate module 'Extra'.";
+  const struct {
+    const char* what;
+    std::string prepare;  // a shell line that leaves the module's path as the case wants it
+    std::string text;     // the error text, empty for "names the file" only
+  } cases[] = {
+      {"missing", "rm -rf '" + dir + "/lib'", missing},
+      {"a folder", "rm -rf '" + dir + "/lib' && mkdir -p '" + module + "'", ""},
+  };
+  std::string document = Document(
+      "", "<app-Deployment Name=\"Pack\"/>\n    <app-ScriptModule Name=\"Extra\" GUID=\"0BAD0000000000000000000000000001\" "
+          "path=\"" + module + "\"/>");
+  const std::string package = dir + "/out/tally";
+  ASSERT_EQ(system(("mkdir -p '" + dir + "/out'").c_str()), 0);
+  for (const auto& c : cases) {
+    WriteBytes(package, "the previous package");
+    ASSERT_EQ(system(c.prepare.c_str()), 0) << c.what;
+    harness::Result r = Build(document, "Pack", package);
+    size_t error = r.out.find("error: ");
+    ASSERT_NE(error, std::string::npos) << c.what << r.out << r.err;
+    std::string line = r.out.substr(error, r.out.find('\n', error) - error);
+    EXPECT_NE(line.find(module), std::string::npos) << c.what << line;
+    EXPECT_NE(line.find("[0BAD0000000000000000000000000001]"), std::string::npos) << c.what << line;
+    if (!c.text.empty())
+      EXPECT_EQ(line, "error: " + c.text + " [0BAD0000000000000000000000000001]") << c.what;
+    // One error line; the build ends with its text.
+    EXPECT_EQ(r.out.find("error: ", error + 1), std::string::npos) << c.what << r.out;
+    EXPECT_EQ(r.out.find("built successfully"), std::string::npos) << c.what << r.out;
+    std::string finished = r.out.substr(r.out.find("finished "));
+    EXPECT_EQ(finished.rfind("finished true with ", 0), 0u) << c.what << finished;
+    EXPECT_NE(finished.find(module), std::string::npos) << c.what << finished;
+    EXPECT_EQ(ReadBytes(package), "the previous package") << c.what;
+    EXPECT_EQ(FilesIn(dir + "/out"), std::vector<std::string>{"tally"}) << c.what;
+    EXPECT_TRUE(FilesIn(tmp).empty()) << c.what;
+  }
+  // The file back: the next build carries the module and runs it.
+  ASSERT_EQ(system(("rm -rf '" + dir + "/lib' && mkdir -p '" + dir + "/lib'").c_str()), 0);
+  WriteBytes(module, "cout.printLine('extra module runs');\n");
+  // (A replaced file keeps its permission bits: the placeholder goes.)
+  ASSERT_EQ(unlink(package.c_str()), 0);
+  harness::Result r = Build(document, "Pack", package);
+  EXPECT_NE(r.out.find("tally built successfully.\nfinished true\n"), std::string::npos) << r.out << r.err;
+  ASSERT_EQ(system(("rm -rf '" + dir + "/lib'").c_str()), 0);
+  harness::Result run = RunPackage(package);
+  EXPECT_NE(run.out.find("extra module runs"), std::string::npos) << run.out << run.err;
+}
+
 TEST_F(Compile, AStoppedBuildKeepsThePreviousPackageAndLeavesNothingBehind) {
   CacheRuntime();
   std::string document = Document("", "<app-Deployment Name=\"Pack\" runtime=\"1\" compress=\"1\"/>");

@@ -56,28 +56,52 @@ void SetTime(const std::string& path, time_t when) {
   ASSERT_EQ(utime(path.c_str(), &times), 0) << path;
 }
 
-TEST_F(DeployTest, AnUnchangedApplicationIsUpToDateAndATouchedDocumentBuildsAgain) {
-  CacheRuntime();
-  for (const std::string& entry : Env()) {
-    size_t eq = entry.find('=');
-    setenv(entry.substr(0, eq).c_str(), entry.substr(eq + 1).c_str(), 1);
+// The runtime's modules over the test's world, with the tally document (and
+// any extra children) loaded into the repository.
+class RunBuild : public DeployTest {
+protected:
+  void SetUp() override {
+    DeployTest::SetUp();
+    CacheRuntime();
+    for (const std::string& entry : Env()) {
+      size_t eq = entry.find('=');
+      setenv(entry.substr(0, eq).c_str(), entry.substr(eq + 1).c_str(), 1);
+    }
+    InitEvents();
+    Repository::Init();
+    RegisterHiveStores(nullptr, 0);
+    ASSERT_TRUE(InitTypeInfo());
   }
-  InitEvents();
-  Repository::Init();
-  RegisterHiveStores(nullptr, 0);
-  ASSERT_TRUE(InitTypeInfo());
-  std::string path = harness::WriteFile(dir, "tally.xml", ReadBytes(kTally));
-  Ref<Document> document = Document::Create();
-  ASSERT_TRUE(document->Load(String::FromUtf8(path.c_str())));
-  Ref<NodeId> app = Repository::AddXmlDocument(document.Get(), 7, nullptr, nullptr);
+  void TearDown() override {
+    TermTypeInfo();
+    Repository::Term();
+    TermEvents();
+    DeployTest::TearDown();
+  }
+  Ref<NodeId> Load(const std::string& text) {
+    path = harness::WriteFile(dir, "tally.xml", text);
+    Ref<Document> document = Document::Create();
+    EXPECT_TRUE(document->Load(String::FromUtf8(path.c_str())));
+    return Repository::AddXmlDocument(document.Get(), 7, nullptr, nullptr);
+  }
+  // The studio's run build of the application into the package.
+  Ref<Compiler> RunCompiler(NodeId* app, const std::string& package, Messages& messages) {
+    Ref<Compiler> compiler(DT_NEW Compiler(String::FromUtf8(package.c_str()), app, app->GetGuid().ToString(),
+                                           COMPILE_PACKAGE | COMPILE_DESKTOP | COMPILE_SKIP_UP_TO_DATE));
+    compiler->AddListener(&messages, u"CompileMessage", true);
+    compiler->AddListener(&messages, u"CompileFinished", true);
+    return compiler;
+  }
+  std::string path;
+};
+
+TEST_F(RunBuild, AnUnchangedApplicationIsUpToDateAndATouchedDocumentBuildsAgain) {
+  Ref<NodeId> app = Load(ReadBytes(kTally));
   ASSERT_TRUE(app);
 
   std::string package = dir + "/run/tally";
   Messages messages;
-  Ref<Compiler> compiler(DT_NEW Compiler(String::FromUtf8(package.c_str()), app.Get(), app->GetGuid().ToString(),
-                                         COMPILE_PACKAGE | COMPILE_DESKTOP | COMPILE_SKIP_UP_TO_DATE));
-  compiler->AddListener(&messages, u"CompileMessage", true);
-  compiler->AddListener(&messages, u"CompileFinished", true);
+  Ref<Compiler> compiler = RunCompiler(app.Get(), package, messages);
 
   // Everything the package is made of is older than the package.
   time_t now = time(nullptr);
@@ -103,10 +127,41 @@ TEST_F(DeployTest, AnUnchangedApplicationIsUpToDateAndATouchedDocumentBuildsAgai
   EXPECT_GT(st.st_mtime, now - 50);
 
   compiler->Stop();
-  compiler = nullptr;
-  TermTypeInfo();
-  Repository::Term();
-  TermEvents();
+}
+
+// A run build whose script module file has gone fails even over a package
+// that is newer than the document: the error names the file and the package
+// stays; the same compiler builds again once the file is back, its error text
+// cleared.
+TEST_F(RunBuild, AMissingModuleFileFailsTheRunBuildAndTheRestoredFileBuildsAgain) {
+  const std::string module = dir + "/extra.js";
+  WriteBytes(module, "var extra = 1;\n");
+  Ref<NodeId> app = Load(TallyWith("    <app-ScriptModule Name=\"Extra\" path=\"" + module + "\"/>\n"));
+  ASSERT_TRUE(app);
+  std::string package = dir + "/run/tally";
+  Messages messages;
+  Ref<Compiler> compiler = RunCompiler(app.Get(), package, messages);
+  compiler->Start();
+  ASSERT_NE(messages.Wait().find("tally built successfully."), std::string::npos);
+  EXPECT_TRUE(compiler->GetErrorText().IsEmpty());
+  const std::string built = ReadBytes(package);
+
+  ASSERT_EQ(unlink(module.c_str()), 0);
+  compiler->Start();
+  const std::string text =
+      "The external ScriptModule '" + module + "' was not found, could not instantiate module 'Extra'.";
+  EXPECT_EQ(messages.Wait(), "Building tally for target WIN32\nSetting app runtime version to \n"
+                             "Setting app runtime policy to \nBuilding app\n" + text + "\n");
+  EXPECT_EQ(std::string(compiler->GetErrorText().ToUtf8().GetChars()), text);
+  EXPECT_TRUE(compiler->IsFinished());
+  EXPECT_EQ(ReadBytes(package), built);
+
+  WriteBytes(module, "var extra = 2;\n");
+  SetTime(package, time(nullptr) - 50);  // the file is newer to the second
+  compiler->Start();
+  EXPECT_NE(messages.Wait().find("tally built successfully."), std::string::npos);
+  EXPECT_TRUE(compiler->GetErrorText().IsEmpty());
+  compiler->Stop();
 }
 
 }  // namespace

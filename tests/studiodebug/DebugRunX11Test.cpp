@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -98,7 +99,10 @@ std::vector<std::string> CmdLine(int pid) {
 
 class DebugRun : public testing::Test {
 protected:
+  // Every test drives the studio under a private X server of its own.
   void SetUp() override {
+    if (!x.Start(1280, 1024) || !uitest::XServer::Have("xdotool"))
+      GTEST_SKIP() << "no Xvfb or xdotool";
     // The runtime library and loaders the compiler packs come from the build.
     setenv("MORVANE_HOME", MORVANE_BUILD_HOME, 1);
     unsetenv("MORVANE_DISPLAY");
@@ -121,8 +125,11 @@ protected:
   // main window.
   std::string StartStudio() {
     studio = debugtest::Spawn({MORVANE_STUDIO, app});
-    if (studio.pid <= 0 || AwaitWindow("Application Fix Report").empty() || !uitest::AwaitFocus(uitest::WindowNamed("^Application Fix Report$")))
+    if (studio.pid <= 0 || AwaitWindow("Application Fix Report").empty() ||
+        !uitest::AwaitFocus(uitest::WindowNamed("^Application Fix Report$"))) {
+      debugtest::Collect(studio);
       return "";
+    }
     uitest::XServer::Run({"xdotool", "key", "Return"});
     return AwaitWindow("Morvane Studio - DebugSteps\\* - .*");
   }
@@ -158,6 +165,34 @@ protected:
       }
     return {};
   }
+  // The simulated device attached (its folder exists) and the application
+  // made for it; the device's folder.
+  std::string AttachDevice() {
+    std::string device = root + "/device";
+    std::filesystem::create_directories(device);
+    attached = std::make_unique<uitest::ScopedEnv>("MORVANE_DEVICE_ROOT", device);
+    std::ifstream in(app);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string xml = text.str();
+    xml.replace(xml.find("Target=\"WIN32\""), 14, "Target=\"WIN32_CE\"");
+    std::ofstream(app) << xml;
+    return device;
+  }
+  // The text of a line editor of the main form, as another program reads it
+  // from the clipboard, once it holds the expected text (the last reading
+  // when it never does).
+  std::string EditorText(const std::string& editor, const std::string& expected) {
+    std::string text;
+    if (!Click(editor))
+      return text;
+    uitest::Await([&] {
+      uitest::XServer::Run({"xdotool", "key", "--clearmodifiers", "ctrl+a", "ctrl+c"});
+      text = uitest::XServer::Output("timeout 10 xclip -o -selection clipboard 2>/dev/null");
+      return text.find(expected) != std::string::npos;
+    });
+    return text;
+  }
   bool AwaitRect(const std::string& element) {
     return uitest::Await([&] { return !RectOf(element).empty(); });
   }
@@ -189,12 +224,13 @@ protected:
       return test(studio.output);
     }, 60);
   }
+  // (A minute: a studio's first start on a loaded machine can take a while.)
   static std::string AwaitWindow(const std::string& name) {
     std::string id;
     uitest::Await([&] {
       id = uitest::XServer::Output("xdotool search --onlyvisible --name '^" + name + "$' 2>/dev/null | head -1");
       return !id.empty();
-    });
+    }, 60);
     return id.substr(0, id.find('\n'));
   }
   void Press(const std::string& window, const char* key) {
@@ -207,16 +243,15 @@ protected:
     return pid.empty() ? 0 : std::stoi(pid);
   }
 
+  uitest::XServer x;
   studiotest::Home home{"studiodebug"};
   const std::string &root = home.root, &settings = home.settings;
   std::string folder, app, rects;
+  std::unique_ptr<uitest::ScopedEnv> attached;
   Child studio;
 };
 
 TEST_F(DebugRun, F5SavesBuildsStartsHeldStopsAtTheBreakPointStepsAndRunsToTheEnd) {
-  uitest::XServer x;
-  if (!x.Start() || !uitest::XServer::Have("xdotool"))
-    GTEST_SKIP() << "no Xvfb or xdotool";
   // A break point on 'var r = outer(4);' and the user's arguments.
   Preset("BP/D0000000000000000000000000000002/12", "1");
   Preset("DebCmdLine/D0000000000000000000000000000001", "first \"two words\"");
@@ -224,7 +259,7 @@ TEST_F(DebugRun, F5SavesBuildsStartsHeldStopsAtTheBreakPointStepsAndRunsToTheEnd
   Preset("Mode/Debug/app-ScriptModule/", "Toolbar|Toolbox|Project|Callstack|Variables|Output|Immediate");
   // The document opens repaired (marked changed) after its fix report.
   std::string window = StartStudio();
-  ASSERT_FALSE(window.empty());
+  ASSERT_FALSE(window.empty()) << studio.output;
   int64_t before = ModifiedNs(app);
 
   Press(window, "F5");
@@ -301,10 +336,62 @@ TEST_F(DebugRun, F5SavesBuildsStartsHeldStopsAtTheBreakPointStepsAndRunsToTheEnd
   ASSERT_TRUE(AwaitOutput([](const std::string& out) { return Count(out, "done 10") >= 2; })) << studio.output;
 }
 
+// The step keys from the break point on 'var r = outer(4);' (line 12): each
+// stop's line, as the newest call stack's top frame gives it (the current
+// line's mark follows it).
+TEST_F(DebugRun, F8F10AndShiftF10StepIntoOverAndOut) {
+  std::string window;
+  ASSERT_GT(RunToTheBreakPoint(window), 0) << studio.output;
+  const struct {
+    const char* key;
+    int line;
+  } steps[] = {
+      {"F8", 6},         // into outer: 'var y = inner(x);'
+      {"F10", 7},        // over to 'var z = y + 1;'
+      {"shift+F10", 14}, // out of outer, past the blank line
+      {"F10", 15},       // over to the error test
+  };
+  int stops = 1;
+  for (const auto& step : steps) {
+    Press(window, step.key);
+    ++stops;
+    ASSERT_TRUE(AwaitOutput([&](const std::string& out) { return Count(out, "DebugCallStack") >= stops; }))
+        << step.key << studio.output;
+    size_t stack = studio.output.rfind("DebugCallStack");
+    size_t line = studio.output.find("[2,2] : Int32 = '", stack);
+    ASSERT_NE(line, std::string::npos) << step.key;
+    EXPECT_EQ(std::atoi(studio.output.c_str() + line + 17), step.line) << step.key << studio.output.substr(stack, 600);
+  }
+  Press(window, "F5");
+  ASSERT_TRUE(AwaitText("done 10")) << studio.output;
+}
+
+// The Immediate panel at the stop, as the developer reads it: a local's
+// value; a syntax error as dashes up to the bad token's column, "^ " and the
+// message; non-ASCII code and text intact both ways.
+TEST_F(DebugRun, TheImmediatePanelAnswersInTheStoppedFrame) {
+  if (!uitest::XServer::Have("xclip"))
+    GTEST_SKIP() << "no xclip";
+  Preset("Mode/Debug/app-ScriptModule/", "Toolbar|Toolbox|Project|Callstack|Variables|Output|Immediate");
+  std::string window;
+  ASSERT_GT(RunToTheBreakPoint(window), 0) << studio.output;
+  ASSERT_TRUE(Click("immediate"));
+  for (const char* line : {"data.name", "data.size +* 2", "'\u00e9t\u00e9 ' + data.name"}) {
+    uitest::XServer::Run({"xdotool", "type", "--delay", "50", line});
+    uitest::XServer::Run({"xdotool", "key", "Return"});
+  }
+  const std::string expected = "data.name\nbox\n"
+                               "data.size +* 2\n-----------^ ";
+  std::string text = EditorText("immediate", "\xc3\xa9t\xc3\xa9 box\n");
+  EXPECT_EQ(text.rfind(expected, 0), 0u) << text;
+  size_t error = text.find("^ ");
+  ASSERT_NE(error, std::string::npos) << text;
+  EXPECT_NE(text.find("\n'\xc3\xa9t\xc3\xa9 ' + data.name\n\xc3\xa9t\xc3\xa9 box\n", error), std::string::npos) << text;
+  Press(window, "F5");
+  ASSERT_TRUE(AwaitText("done 10")) << studio.output;
+}
+
 TEST_F(DebugRun, StopAbortsTheLaunchedApplicationAndTheNextF5StartsClean) {
-  uitest::XServer x;
-  if (!x.Start() || !uitest::XServer::Have("xdotool"))
-    GTEST_SKIP() << "no Xvfb or xdotool";
   std::string window;
   int child = RunToTheBreakPoint(window);
   ASSERT_GT(child, 0) << studio.output;
@@ -324,12 +411,9 @@ TEST_F(DebugRun, StopAbortsTheLaunchedApplicationAndTheNextF5StartsClean) {
 }
 
 TEST_F(DebugRun, AnUncaughtErrorStopsWithTheErrorAndTheFailingFrame) {
-  uitest::XServer x;
-  if (!x.Start() || !uitest::XServer::Have("xdotool"))
-    GTEST_SKIP() << "no Xvfb or xdotool";
   Preset("DebCmdLine/D0000000000000000000000000000001", "mode=error");
   std::string window = StartStudio();
-  ASSERT_FALSE(window.empty());
+  ASSERT_FALSE(window.empty()) << studio.output;
   Press(window, "F5");
   ASSERT_TRUE(AwaitText("Session event 9: state 10 -> 11")) << studio.output;
   size_t error = studio.output.find("[2,DebugError]");
@@ -345,12 +429,11 @@ TEST_F(DebugRun, AnUncaughtErrorStopsWithTheErrorAndTheFailingFrame) {
 }
 
 TEST_F(DebugRun, TheAlertBarShowsTheErrorItsLinkGoesToTheLineAndItsButtonCopiesTheReport) {
-  uitest::XServer x;
-  if (!x.Start() || !uitest::XServer::Have("xdotool") || !uitest::XServer::Have("xclip"))
-    GTEST_SKIP() << "no Xvfb, xdotool or xclip";
+  if (!uitest::XServer::Have("xclip"))
+    GTEST_SKIP() << "no xclip";
   Preset("DebCmdLine/D0000000000000000000000000000001", "mode=error");
   std::string window = StartStudio();
-  ASSERT_FALSE(window.empty());
+  ASSERT_FALSE(window.empty()) << studio.output;
   EXPECT_TRUE(RectOf("grpAlertBar").empty()) << "hidden before any error";
   Press(window, "F5");
   ASSERT_TRUE(AwaitText("Session event 9: state 10 -> 11")) << studio.output;
@@ -413,16 +496,13 @@ TEST_F(DebugRun, TheAlertBarShowsTheErrorItsLinkGoesToTheLineAndItsButtonCopiesT
 }
 
 TEST_F(DebugRun, AFailedBuildIsShownEndsInIdleAndTheNextF5StartsClean) {
-  uitest::XServer x;
-  if (!x.Start() || !uitest::XServer::Have("xdotool"))
-    GTEST_SKIP() << "no Xvfb or xdotool";
   // An install folder without a runtime library: the build cannot be made.
   std::string home = root + "/install";
   std::filesystem::create_directories(home + "/bin");
   setenv("MORVANE_HOME", home.c_str(), 1);
   Preset("BP/D0000000000000000000000000000002/12", "1");
   std::string window = StartStudio();
-  ASSERT_FALSE(window.empty());
+  ASSERT_FALSE(window.empty()) << studio.output;
   Press(window, "F5");
   ASSERT_TRUE(uitest::AwaitFocus(AwaitWindow("Morvane Error"))) << studio.output;
   uitest::XServer::Run({"xdotool", "key", "Return"});
@@ -439,12 +519,53 @@ TEST_F(DebugRun, AFailedBuildIsShownEndsInIdleAndTheNextF5StartsClean) {
   ASSERT_TRUE(AwaitText("done 10")) << studio.output;
 }
 
-TEST_F(DebugRun, ARefusedSaveStartsNothingAndTheNextF5SavesAndRuns) {
-  uitest::XServer x;
-  if (!x.Start() || !uitest::XServer::Have("xdotool"))
-    GTEST_SKIP() << "no Xvfb or xdotool";
+// The application keeps a module in a file of its own, which is gone at F5:
+// the compiler's text stands in the Output panel, the session is Idle
+// again, and with the file back the next F5 builds and runs clean.
+TEST_F(DebugRun, AMissingExternalModuleShowsTheCompilersTextEndsInIdleAndTheNextF5StartsClean) {
+  if (!uitest::XServer::Have("xclip"))
+    GTEST_SKIP() << "no xclip";
+  const std::string module = folder + "extra.js", away = root + "/extra.js";
+  std::ofstream(module) << "dout.printLine(\"extra module runs\");\n";
+  std::ifstream in(app);
+  std::stringstream text;
+  text << in.rdbuf();
+  std::string xml = text.str();
+  xml.insert(xml.find("</app-Application>"),
+             "    <app-ScriptModule Name=\"Extra\" GUID=\"D0000000000000000000000000000003\" path=\"" + module + "\"/>\n");
+  std::ofstream(app) << xml;
+  // The user keeps the Output panel open while designing.
+  for (const char* type : {"app-Application", "app-ScriptModule"})
+    Preset(std::string("Mode/Design/") + type + "/", "Toolbar|Toolbox|Project|Output");
   std::string window = StartStudio();
-  ASSERT_FALSE(window.empty());
+  ASSERT_FALSE(window.empty()) << studio.output;
+  std::filesystem::rename(module, away);
+
+  Press(window, "F5");
+  ASSERT_TRUE(uitest::AwaitFocus(AwaitWindow("Morvane Error"))) << studio.output;
+  uitest::XServer::Run({"xdotool", "key", "Return"});
+  ASSERT_TRUE(AwaitText("Session event 7: state 1 -> 0")) << studio.output;
+  EXPECT_FALSE(std::filesystem::exists(folder + "debug_WIN32_steps.exe"));
+  EXPECT_EQ(DebuggedChild(), 0);
+  // The compile editor's text, as another program reads it from the clipboard.
+  const std::string expected =
+      "The external ScriptModule '" + module + "' was not found, could not instantiate module 'Extra'.\n";
+  std::string output = EditorText("compileoutput", expected);
+  EXPECT_NE(output.find("Building debug_WIN32_steps.exe for target WIN32\n"), std::string::npos) << output;
+  EXPECT_NE(output.find(expected), std::string::npos) << output;
+  EXPECT_EQ(output.find("built successfully"), std::string::npos) << output;
+
+  // The file back: the next F5 builds, and the application runs with it.
+  std::filesystem::rename(away, module);
+  Press(window, "F5");
+  ASSERT_TRUE(AwaitText("done 10")) << studio.output;
+  EXPECT_NE(studio.output.find("extra module runs"), std::string::npos) << studio.output;
+  EXPECT_NE(Batch(studio.output, ">>>>>>>>>>>>> Sending:", 0).find("[0,SessionId] : Int32 = '1'"), std::string::npos);
+}
+
+TEST_F(DebugRun, ARefusedSaveStartsNothingAndTheNextF5SavesAndRuns) {
+  std::string window = StartStudio();
+  ASSERT_FALSE(window.empty()) << studio.output;
   // The opened (repaired, so changed) application's folder goes away: its
   // file cannot be written, whoever runs the studio.
   std::filesystem::path moved = root + "/moved";
@@ -470,14 +591,11 @@ TEST_F(DebugRun, ARefusedSaveStartsNothingAndTheNextF5SavesAndRuns) {
 }
 
 TEST_F(DebugRun, AnApplicationEndingBeforeItConnectsLeavesTheSessionStartingUntilStop) {
-  uitest::XServer x;
-  if (!x.Start() || !uitest::XServer::Have("xdotool"))
-    GTEST_SKIP() << "no Xvfb or xdotool";
   // The user's arguments name an application file that is not there: the
   // program ends at start-up, before it asks for a debug session.
   Preset("DebCmdLine/D0000000000000000000000000000001", "_file=" + root + "/none.xml");
   std::string window = StartStudio();
-  ASSERT_FALSE(window.empty());
+  ASSERT_FALSE(window.empty()) << studio.output;
   EXPECT_TRUE(RectOf("pctAppError").empty());
   Press(window, "F5");
   ASSERT_TRUE(AwaitText("Session event 5: state 5 -> 5")) << studio.output;
@@ -489,9 +607,6 @@ TEST_F(DebugRun, AnApplicationEndingBeforeItConnectsLeavesTheSessionStartingUnti
 }
 
 TEST_F(DebugRun, ASecondStopKillsAnApplicationThatCannotHearTheFirst) {
-  uitest::XServer x;
-  if (!x.Start() || !uitest::XServer::Have("xdotool"))
-    GTEST_SKIP() << "no Xvfb or xdotool";
   std::string window;
   int child = RunToTheBreakPoint(window);
   ASSERT_GT(child, 0) << studio.output;
@@ -510,9 +625,6 @@ TEST_F(DebugRun, ASecondStopKillsAnApplicationThatCannotHearTheFirst) {
 }
 
 TEST_F(DebugRun, BatchesPostedByAnotherProcessChangeNothing) {
-  uitest::XServer x;
-  if (!x.Start() || !uitest::XServer::Have("xdotool"))
-    GTEST_SKIP() << "no Xvfb or xdotool";
   std::string window;
   ASSERT_GT(RunToTheBreakPoint(window), 0) << studio.output;
   // This process, not the debugged one, posts a stop on another line and an
@@ -540,20 +652,7 @@ TEST_F(DebugRun, BatchesPostedByAnotherProcessChangeNothing) {
 }
 
 TEST_F(DebugRun, ADeviceApplicationRunsOnTheDeviceItsOutputReachesTheStudioAndStopEndsIt) {
-  uitest::XServer x;
-  if (!x.Start() || !uitest::XServer::Have("xdotool"))
-    GTEST_SKIP() << "no Xvfb or xdotool";
-  // The simulated device is attached: its folder exists.
-  std::string device = root + "/device";
-  std::filesystem::create_directories(device);
-  uitest::ScopedEnv attached("MORVANE_DEVICE_ROOT", device);
-  // The example made an application for the device.
-  std::ifstream in(app);
-  std::stringstream text;
-  text << in.rdbuf();
-  std::string xml = text.str();
-  xml.replace(xml.find("Target=\"WIN32\""), 14, "Target=\"WIN32_CE\"");
-  std::ofstream(app) << xml;
+  std::string device = AttachDevice();
   std::string window;
   RunToTheBreakPoint(window);
   ASSERT_NE(studio.output.find("Session event 9: state 10 -> 11"), std::string::npos) << studio.output;
@@ -568,7 +667,11 @@ TEST_F(DebugRun, ADeviceApplicationRunsOnTheDeviceItsOutputReachesTheStudioAndSt
   int child = std::stoi(pid);
   EXPECT_EQ(std::filesystem::read_symlink("/proc/" + std::to_string(child) + "/cwd"),
             std::filesystem::canonical(device));
-  EXPECT_NE(studio.output.find("top level runs"), std::string::npos) << "its output reached the studio";
+  // Its output in the Output panel's debug editor.
+  if (uitest::XServer::Have("xclip")) {
+    std::string output = EditorText("debugoutput", "top level runs");
+    EXPECT_NE(output.find("top level runs"), std::string::npos) << output << studio.output;
+  }
   // Stop ends it on the device and the session returns to Idle.
   ASSERT_TRUE(Click("\"Stop\""));
   ASSERT_TRUE(AwaitText(" -> 0")) << studio.output;
@@ -577,10 +680,58 @@ TEST_F(DebugRun, ADeviceApplicationRunsOnTheDeviceItsOutputReachesTheStudioAndSt
   EXPECT_NE(kill(child, 0), 0) << "still running on the device";
 }
 
+// The upload's progress shows on the bar as the share of the batch copied:
+// the device's start-menu folder is a file here, so the upload fails at the
+// program, the last file, and the bar keeps what was copied before it
+// while the error is shown.
+TEST_F(DebugRun, TheUploadToTheDeviceShowsTheShareCopiedOnTheProgressBar) {
+  std::string device = AttachDevice();
+  std::filesystem::create_directories(device + "/Windows");
+  std::ofstream(device + "/Windows/Start Menu") << "not a folder";
+  std::string window = StartStudio();
+  ASSERT_FALSE(window.empty()) << studio.output;
+  Press(window, "F5");
+  ASSERT_TRUE(uitest::AwaitFocus(AwaitWindow("Morvane Error"))) << studio.output;
+  // What the batch copied before the program, of all it would copy.
+  const std::string bin = device + "/Program Files/Kelvarn Software/Morvane/bin/";
+  uintmax_t copied = 0;
+  for (const char* file : {"mrv-WIN32_CE-1_0_0_33.so", "mrv-WIN32_CE-1_0_0_33.so.md5", "librapilaunch_ce.so"})
+    copied += std::filesystem::file_size(bin + file);
+  uintmax_t total = copied + std::filesystem::file_size(folder + "debug_WIN32_CE_steps.exe");
+  int percent = int(copied * 100 / total);
+  ASSERT_GT(percent, 10);
+  ASSERT_LT(percent, 90);
+  // The bar's middle row: whole cells in one colour up to the share, none
+  // of that colour beyond it (a busy bar's cells fade, an empty one has none).
+  std::vector<int> bar = RectOf("pbarAppProgress");
+  ASSERT_EQ(bar.size(), 4u);
+  std::vector<uint32_t> pixels;
+  int32_t width = 0, height = 0;
+  ASSERT_TRUE(x.Screenshot(&pixels, &width, &height));
+  ASSERT_LE(bar[0] + bar[2], width) << "the bar is on the screen";
+  const int y = bar[1] + bar[3] / 2, left = bar[0] + 2, inner = bar[2] - 4;
+  auto at = [&](int px) { return pixels[size_t(y) * size_t(width) + size_t(px)] & 0xFFFFFF; };
+  const uint32_t cell = at(left + 4);
+  int filled = 0;
+  for (int j = 0; 10 * j + 8 <= inner; ++j) {
+    bool whole = true;
+    for (int px = left + 10 * j; px < left + 10 * j + 8; ++px)
+      whole = whole && at(px) == cell;
+    if (!whole)
+      break;
+    filled = 10 * j + 8;
+  }
+  EXPECT_NEAR(filled * 100.0 / inner, percent, 10.0) << "bar " << bar[0] << "," << bar[1] << " " << bar[2] << "x"
+                                                      << bar[3];
+  for (int px = left + filled + 12; px < left + inner; ++px)
+    ASSERT_NE(at(px), cell) << "beyond the share at " << px - left;
+  // The error shown, the session is Idle and the bar gone.
+  uitest::XServer::Run({"xdotool", "key", "Return"});
+  ASSERT_TRUE(AwaitText("Session event 10: state 4 -> 0")) << studio.output;
+  EXPECT_TRUE(uitest::Await([&] { return RectOf("pbarAppProgress").empty(); }));
+}
+
 TEST_F(DebugRun, ABreakPointClearedWhilePausedGoesOutWithTheNextContinue) {
-  uitest::XServer x;
-  if (!x.Start() || !uitest::XServer::Have("xdotool"))
-    GTEST_SKIP() << "no Xvfb or xdotool";
   std::string window;
   ASSERT_GT(RunToTheBreakPoint(window), 0) << studio.output;
   // The stop put the caret on the break point's line: F9 clears it there.
@@ -595,10 +746,29 @@ TEST_F(DebugRun, ABreakPointClearedWhilePausedGoesOutWithTheNextContinue) {
   EXPECT_EQ(Count(studio.output, "DebugCallStack"), 1) << "not stopped again";
 }
 
+TEST_F(DebugRun, ABreakPointSetWhilePausedGoesOutWithTheNextContinueAndIsHit) {
+  std::string window;
+  ASSERT_GT(RunToTheBreakPoint(window), 0) << studio.output;
+  // The caret is on the stop's line (12): three lines down is the error
+  // test (15), where F9 sets a break point.
+  Press(window, "Down");
+  uitest::XServer::Run({"xdotool", "key", "Down", "Down"});
+  uitest::XServer::Run({"xdotool", "key", "F9"});
+  Press(window, "F5");
+  ASSERT_TRUE(AwaitText("Session event 9: state 10 -> 11", 2)) << studio.output;
+  std::string resume = Batch(studio.output, ">>>>>>>>>>>>> Sending:", 1);
+  EXPECT_NE(resume.find("[0,DebugContinue] : Array(0)"), std::string::npos) << resume;
+  // The module's break points go out again, the new one with them.
+  size_t set = resume.find("DebugBreakSet] : Array(2)");
+  ASSERT_NE(set, std::string::npos) << resume;
+  EXPECT_NE(resume.find("[1] : Int32 = '15'", set), std::string::npos) << resume;
+  size_t stack = studio.output.rfind("DebugCallStack");
+  EXPECT_NE(studio.output.find("[2,2] : Int32 = '15'", stack), std::string::npos) << studio.output.substr(stack, 600);
+  Press(window, "F5");
+  ASSERT_TRUE(AwaitText("done 10")) << studio.output;
+}
+
 TEST_F(DebugRun, AnOlderRuntimeDebugsOverTheSessionServerOnTheLoopback) {
-  uitest::XServer x;
-  if (!x.Start() || !uitest::XServer::Have("xdotool"))
-    GTEST_SKIP() << "no Xvfb or xdotool";
   if (!PortFree(50000))
     GTEST_SKIP() << "another program holds the session server's port 50000";
   // No runtime version: below the queue's, so the link is the session server.
