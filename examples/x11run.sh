@@ -1,6 +1,19 @@
 # Sourced by the examples that drive their application on a throw-away X
 # server with xdotool. The caller sets morvane (the program) first.
 
+# x11_until SECONDS COMMAND...
+# Runs COMMAND every 50 ms until it succeeds (then succeeds) or SECONDS of
+# wall-clock time have passed (then fails): a loaded machine slows the
+# program being waited for, not the bound.
+x11_until() {
+  limit=$(($(date +%s) + $1))
+  shift
+  while ! "$@" >/dev/null 2>&1; do
+    [ "$(date +%s)" -lt "$limit" ] || return 1
+    sleep 0.05
+  done
+}
+
 # x11_start NAME SCREEN
 # Makes the work folder $work (removed at exit, together with the server)
 # with a private runtime folder, starts Xvfb on a display it finds free itself
@@ -15,9 +28,9 @@ x11_start() {
   export XDG_RUNTIME_DIR="$work/run" XDG_CONFIG_HOME="$work/config" XDG_STATE_HOME="$work/state"
   Xvfb -displayfd 3 -screen 0 "$2" -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
   xvfb=$!
-  for i in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+  x11_until 30 test -s "$work/display"
   display=":$(head -n 1 "$work/display")"
-  for i in $(seq 50); do DISPLAY="$display" xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
+  x11_until 30 env DISPLAY="$display" xdotool getdisplaygeometry
   export DISPLAY="$display" MORVANE_DISPLAY=x11
 }
 
@@ -33,16 +46,34 @@ x11_launch() {
 # Waits for the window whose name matches TITLE_PATTERN (its id in $win;
 # fails when none comes) and then for the application's "ready" line.
 x11_wait_ready() {
+  x11_window "$1"
+  x11_until 30 grep -q ready "$work/out" || true
+}
+
+# x11_window TITLE_PATTERN [--onlyvisible]
+# Waits up to 60 s for a window whose name matches TITLE_PATTERN; its id in
+# $win; fails when none comes.
+x11_window() {
   win=""
-  for i in $(seq 100); do win=$(xdotool search --name "$1" 2>/dev/null | head -1) && [ -n "$win" ] && break; sleep 0.1; done
-  test -n "$win"
-  for i in $(seq 50); do grep -q ready "$work/out" && break; sleep 0.1; done
+  limit=$(($(date +%s) + 60))
+  while :; do
+    win=$(xdotool search ${2:-} --name "$1" 2>/dev/null | head -1) || true
+    [ -n "$win" ] && return 0
+    [ "$(date +%s)" -lt "$limit" ] || { echo "no window named $1" >&2; return 1; }
+    sleep 0.1
+  done
 }
 
 # x11_finish
 # Waits for the application to end, shows its output and fails unless it
 # ended with 0.
 x11_finish() {
+  if ! x11_until 60 sh -c "! kill -0 $app"; then
+    echo "the application did not end within 60 s" >&2
+    xwd -root -silent -out "$work/screen.xwd" 2>/dev/null && echo "screen: $work/screen.xwd (kept)" >&2 &&
+      cp "$work/screen.xwd" "/tmp/$(basename "$work").xwd"
+    kill $app 2>/dev/null || true
+  fi
   code=0
   wait $app || code=$?
   cat "$work/out"
@@ -56,7 +87,8 @@ x11_finish() {
 # fails when it never comes.
 x11_rect() {
   last=""
-  for i in $(seq 400); do
+  limit=$(($(date +%s) + 60))
+  while [ "$(date +%s)" -lt "$limit" ]; do
     now=$(awk -v f="$1" -v n="$2" '{
         form = $1; first = 2
         if (substr($0, 1, 1) == " ") { form = "popup"; first = 1 }

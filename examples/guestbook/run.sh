@@ -79,16 +79,14 @@ xdotool key ctrl+s
 rect 'tvDoc[GuestBook]'
 kill $studio_pid
 wait $studio_pid || true
-for i in $(seq 100); do xdotool search --name '^Morvane Studio' >/dev/null 2>&1 || break; sleep 0.05; done
+x11_until 60 sh -c "! xdotool search --name '^Morvane Studio'"
 grep -q 'dataSource="SELECT id, Name, Message FROM Guests"' "$work/guestbook.mvx"
 grep -q 'function onClicked(ByUser)' "$work/guestbook.mvx"
 if [ -n "$keep" ]; then cp "$work/guestbook.mvx" "$keep/"; fi
 
 # The saved document runs: a guest signs the book.
 x11_launch "$work/guestbook.mvx"
-win=""
-for i in $(seq 100); do win=$(xdotool search --onlyvisible --name '^Guests$' 2>/dev/null | head -1) && [ -n "$win" ] && break; sleep 0.1; done
-test -n "$win"
+x11_window '^Guests$' --onlyvisible
 xdotool mousemove --window "$win" $pbNew_x $pbNew_y sleep 0.1 click 1
 xdotool sleep 0.2 mousemove --window "$win" $ef1_x $ef1_y sleep 0.1 click 1 sleep 0.1 type --delay 20 'Ada Lovelace'
 xdotool mousemove --window "$win" $ef2_x $ef2_y sleep 0.1 click 1 sleep 0.1 type --delay 20 'A lovely day'

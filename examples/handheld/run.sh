@@ -11,20 +11,19 @@ x11_start handheld 1024x768x24
 cp "$src/handheld.xml" "$src/skin.bmp" "$src/scan.bmp" "$work/"
 "$morvane" "_file=$work/handheld.xml" > "$work/out" 2>&1 &
 app=$!
-win=""
-for i in $(seq 100); do win=$(xdotool search --onlyvisible --name '^Morvane PDA Simulator - Handheld$' 2>/dev/null | head -1) && [ -n "$win" ] && break; sleep 0.1; done
-test -n "$win"
-for i in $(seq 100); do grep -q "^ready true" "$work/out" && break; sleep 0.1; done
+x11_window '^Morvane PDA Simulator - Handheld$' --onlyvisible
+x11_until 60 grep -q "^ready true" "$work/out"
 # The frame's client holds the emulator: a 1-pixel frame, a 13-pixel title
 # strip with its line, then the skin; the scan button lies at 65,200 of it.
 eval "$(xdotool getwindowgeometry --shell "$win")"
 xdotool mousemove --window "$win" $((1 + 65 + 15)) $((20 + 15 + 200 + 7)) sleep 0.1 click 1
-scanform=""
-for i in $(seq 100); do scanform=$(xdotool search --onlyvisible --name '^Morvane Scanner Emulator$' 2>/dev/null | head -1) && [ -n "$scanform" ] && break; sleep 0.1; done
-test -n "$scanform"
+frame=$win
+x11_window '^Morvane Scanner Emulator$' --onlyvisible
+scanform=$win
+win=$frame
 xdotool type 12345
 xdotool key Return
-for i in $(seq 100); do grep -q "^scan 12345" "$work/out" && break; sleep 0.1; done
+x11_until 60 grep -q "^scan 12345" "$work/out"
 # The close button at the right end of the frame's caption.
 xdotool mousemove --window "$win" $((WIDTH - 11)) 10 sleep 0.1 click 1
 code=0
