@@ -42,20 +42,44 @@ void SetShown(Element* element, bool shown) {
     static_cast<Window*>(element)->SetVisible(shown);
 }
 
+// An element of a list entry. The entries are the page's own, answered here
+// (FileLinks) and never reached by a script, so they take no script object:
+// naming a hundred unnamed siblings in their group's scope would cost more
+// than making them.
+Ref<Element> MakeEntryElement(const char16_t* type,
+                              std::initializer_list<std::pair<const char16_t*, const char16_t*>> attributes) {
+  Ref<Element> made = StudioApp::MakeUiElement(type, attributes);
+  if (made)
+    made->SetElementFlags(ElementUnbound, 0);
+  return made;
+}
+
 }  // namespace
 
-// One application of a list: its name as a link that opens it and, for a
-// sample, its description below.
-void AddProjectEntry(Element* container, const String& path, bool recent, EventListener* listener) {
+namespace {
+
+// The entry of AddProjectEntry. folderFiles, when given, names the regular
+// files of the application's folder, just listed by the caller: the
+// application, its description and its picture are looked for there
+// instead of asking the file system again for each.
+void AddEntry(Element* container, const String& path, bool recent, EventListener* listener,
+              const std::vector<std::string>* folderFiles) {
   std::string native;
   std::error_code error;
-  if (!container || !ToNativePath(path, &native) || !std::filesystem::is_regular_file(native, error))
+  if (!container || !ToNativePath(path, &native))
     return;
-  String description = ReadTemplateDescription(path);
-  Ref<Element> entry = StudioApp::MakeUiElement(
+  const std::filesystem::path file(native);
+  auto listed = [&](const std::string& name) {
+    return std::binary_search(folderFiles->begin(), folderFiles->end(), name);
+  };
+  if (folderFiles ? !listed(file.filename().string()) : !std::filesystem::is_regular_file(file, error))
+    return;
+  const bool described = !folderFiles || listed(file.stem().string() + "_description.txt");
+  String description = described ? ReadTemplateDescription(path) : String();
+  Ref<Element> entry = MakeEntryElement(
       u"ui-Group", {{u"width", u"100%"}, {u"childAlign", u"Top"}, {u"childPadding", u"2"}, {u"childMargin", u"3"}});
-  Ref<Element> inner = StudioApp::MakeUiElement(u"ui-Group", {});
-  Ref<Element> link = StudioApp::MakeUiElement(
+  Ref<Element> inner = MakeEntryElement(u"ui-Group", {});
+  Ref<Element> link = MakeEntryElement(
       u"ui-StaticText", {{u"link", u"1"}, {u"refuseFocus", u"true"}, {u"font", u"Arial;9pt"}});
   if (!entry || !inner || !link)
     return;
@@ -68,14 +92,14 @@ void AddProjectEntry(Element* container, const String& path, bool recent, EventL
   link->AddListener(listener, String(), false);
   inner->ChildInsert(link.Get(), nullptr, true);
   if (!recent) {
-    if (Ref<Element> text = StudioApp::MakeUiElement(
+    if (Ref<Element> text = MakeEntryElement(
             u"ui-StaticText", {{u"width", u"100%"}, {u"Multiline", u"1"}, {u"font", u";7pt"}})) {
       SetElementText(text.Get(), u"caption", description);
       inner->ChildInsert(text.Get(), nullptr, true);
     }
   }
-  if (Ref<Image> illustration = FindTemplateIllustration(path)) {
-    if (Ref<Element> picture = StudioApp::MakeUiElement(u"ui-Picture", {})) {
+  if (Ref<Image> illustration = FindTemplateIllustration(path, folderFiles)) {
+    if (Ref<Element> picture = MakeEntryElement(u"ui-Picture", {})) {
       Var image;
       image.SetObject(illustration.Get());
       picture->SetProperty(String(u"image"), image);
@@ -84,6 +108,14 @@ void AddProjectEntry(Element* container, const String& path, bool recent, EventL
   }
   entry->ChildInsert(inner.Get(), nullptr, true);
   container->ChildInsert(entry.Get(), nullptr, true);
+}
+
+}  // namespace
+
+// One application of a list: its name as a link that opens it and, for a
+// sample, its description below.
+void AddProjectEntry(Element* container, const String& path, bool recent, EventListener* listener) {
+  AddEntry(container, path, recent, listener, nullptr);
 }
 
 void FillRecentList(EventListener* listener) {
@@ -111,16 +143,22 @@ void FillSampleList(EventListener* listener) {
   std::vector<std::filesystem::path> folders{folder};
   for (size_t i = 0; i < folders.size(); ++i) {
     std::vector<std::filesystem::path> files, below;
+    std::vector<std::string> names;  // the folder's regular files
     for (const auto& item : std::filesystem::directory_iterator(folders[i], error)) {
-      if (item.is_directory(error))
+      if (item.is_directory(error)) {
         below.push_back(item.path());
-      else if (item.path().extension() == ".mvx")
+        continue;
+      }
+      if (item.is_regular_file(error))
+        names.push_back(item.path().filename().string());
+      if (item.path().extension() == ".mvx")
         files.push_back(item.path());
     }
     std::sort(files.begin(), files.end());
     std::sort(below.begin(), below.end());
+    std::sort(names.begin(), names.end());
     for (const auto& file : files)
-      AddProjectEntry(group.Get(), String::FromUtf8(file.string().c_str()), false, listener);
+      AddEntry(group.Get(), String::FromUtf8(file.string().c_str()), false, listener, &names);
     folders.insert(folders.begin() + ptrdiff_t(i + 1), below.begin(), below.end());
   }
 }

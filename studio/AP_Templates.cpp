@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <vector>
 
 namespace {
@@ -49,29 +50,66 @@ String ReplaceAll(const String& text, const char16_t* what, const String& with) 
   return out;
 }
 
+// Pictures read by FindTemplateIllustration, by file, with the file's time
+// and size when it was read. Never freed: images outlive the runtime's end.
+struct Illustration {
+  std::filesystem::file_time_type stamp;
+  uintmax_t bytes = 0;
+  Ref<Image> image;
+};
+
+std::map<std::string, Illustration>& Illustrations() {
+  static auto* known = new std::map<std::string, Illustration>();
+  return *known;
+}
+
 }  // namespace
 
-Ref<Image> FindTemplateIllustration(const String& path) {
+Ref<Image> FindTemplateIllustration(const String& path, const std::vector<std::string>* folderFiles) {
   std::string native;
   if (path.IsEmpty() || !ToNativePath(path, &native))
     return nullptr;
   const std::filesystem::path file(native);
   const std::string prefix = file.stem().string() + "_illustration.";
   std::vector<std::string> found;
+  auto consider = [&](const std::string& name, const std::filesystem::path& full) {
+    if (name.size() > prefix.size() && name.compare(0, prefix.size(), prefix) == 0)
+      found.push_back(full.string());
+  };
   std::error_code error;
-  for (const auto& item : std::filesystem::directory_iterator(file.parent_path(), error)) {
-    const std::string name = item.path().filename().string();
-    if (name.size() > prefix.size() && name.compare(0, prefix.size(), prefix) == 0 && item.is_regular_file(error))
-      found.push_back(item.path().string());
+  if (folderFiles) {
+    for (const std::string& name : *folderFiles)
+      consider(name, file.parent_path() / name);
+  } else {
+    for (const auto& item : std::filesystem::directory_iterator(file.parent_path(), error))
+      if (item.is_regular_file(error))
+        consider(item.path().filename().string(), item.path());
   }
   if (found.empty())
     return nullptr;
   std::sort(found.begin(), found.end());
+  // A picture read before is shown again while its file is unchanged: the
+  // Get Started page reads every sample's picture each time it is shown.
+  const std::string& chosen = found.front();
+  std::error_code statError;
+  const auto stamp = std::filesystem::last_write_time(chosen, statError);
+  const auto bytes = std::filesystem::file_size(chosen, statError);
+  auto& known = Illustrations();
+  if (auto hit = known.find(chosen); !statError && hit != known.end() && hit->second.stamp == stamp &&
+                                       hit->second.bytes == bytes)
+    return hit->second.image;
   Ref<Image> image(DT_NEW Image());
-  image->Load(String::FromUtf8(found.front().c_str()), -1, -1);
+  image->Load(String::FromUtf8(chosen.c_str()), -1, -1);
   if (!image->HasPicture()) {
     Status::ClearError(true);
+    known.erase(chosen);
     return nullptr;
+  }
+  if (!statError) {
+    constexpr size_t kMaxKept = 512;
+    if (known.size() >= kMaxKept)
+      known.clear();
+    known[chosen] = Illustration{stamp, bytes, image};
   }
   return image;
 }

@@ -6,6 +6,9 @@
 #include "core/DT_Ref.h"
 #include "core/DT_String.h"
 
+#include <string>
+#include <vector>
+
 class Element;
 class EventRecord;
 class Image;
@@ -16,8 +19,10 @@ enum class AppTemplate { Desktop, Console, Device, Service };
 // The picture beside an application or template file: the first file (by
 // name) in its folder named after it with "_illustration." and any
 // extension, loaded at its natural size; null when there is none or it
-// cannot be read.
-Ref<Image> FindTemplateIllustration(const String& path);
+// cannot be read. folderFiles, when given, names the folder's files (a
+// caller that has just listed the folder); else the folder is listed. A
+// picture read before is answered again while its file keeps its time.
+Ref<Image> FindTemplateIllustration(const String& path, const std::vector<std::string>* folderFiles = nullptr);
 
 // The template's text. The device template holds the placeholders {mfr},
 // {model}, {targ} and {guid}.
