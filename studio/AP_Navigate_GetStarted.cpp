@@ -42,6 +42,25 @@ void SetShown(Element* element, bool shown) {
     static_cast<Window*>(element)->SetVisible(shown);
 }
 
+// The description beside an application, read again only when its file
+// changed (the page shows every sample's description each time it opens).
+// Never freed, like the pictures beside them.
+String DescriptionBeside(const String& path, const std::filesystem::path& file) {
+  const std::string text = (file.parent_path() / (file.stem().string() + "_description.txt")).string();
+  FileStamp stamp;
+  if (!stamp.Take(text))
+    return String();
+  static auto* known = new std::map<std::string, std::pair<FileStamp, String>>();
+  if (auto hit = known->find(text); hit != known->end() && hit->second.first == stamp)
+    return hit->second.second;
+  String description = ReadTemplateDescription(path);
+  constexpr size_t kMaxKept = 512;
+  if (known->size() >= kMaxKept)
+    known->clear();
+  (*known)[text] = {stamp, description};
+  return description;
+}
+
 // An element of a list entry. The entries are the page's own, answered here
 // (FileLinks) and never reached by a script, so they take no script object:
 // naming a hundred unnamed siblings in their group's scope would cost more
@@ -75,7 +94,7 @@ void AddEntry(Element* container, const String& path, bool recent, EventListener
   if (folderFiles ? !listed(file.filename().string()) : !std::filesystem::is_regular_file(file, error))
     return;
   const bool described = !folderFiles || listed(file.stem().string() + "_description.txt");
-  String description = described ? ReadTemplateDescription(path) : String();
+  String description = described ? DescriptionBeside(path, file) : String();
   Ref<Element> entry = MakeEntryElement(
       u"ui-Group", {{u"width", u"100%"}, {u"childAlign", u"Top"}, {u"childPadding", u"2"}, {u"childMargin", u"3"}});
   Ref<Element> inner = MakeEntryElement(u"ui-Group", {});

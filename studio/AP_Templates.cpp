@@ -25,6 +25,8 @@
 #include "studio/AP_Device.h"
 #include "studio/AP_NodeEdit.h"
 
+#include "platform/kernel/ReadFile.h"
+
 #include <algorithm>
 #include <filesystem>
 #include <map>
@@ -53,8 +55,7 @@ String ReplaceAll(const String& text, const char16_t* what, const String& with) 
 // Pictures read by FindTemplateIllustration, by file, with the file's time
 // and size when it was read. Never freed: images outlive the runtime's end.
 struct Illustration {
-  std::filesystem::file_time_type stamp;
-  uintmax_t bytes = 0;
+  FileStamp stamp;
   Ref<Image> image;
 };
 
@@ -91,12 +92,10 @@ Ref<Image> FindTemplateIllustration(const String& path, const std::vector<std::s
   // A picture read before is shown again while its file is unchanged: the
   // Get Started page reads every sample's picture each time it is shown.
   const std::string& chosen = found.front();
-  std::error_code statError;
-  const auto stamp = std::filesystem::last_write_time(chosen, statError);
-  const auto bytes = std::filesystem::file_size(chosen, statError);
+  FileStamp stamp;
+  const bool stamped = stamp.Take(chosen);
   auto& known = Illustrations();
-  if (auto hit = known.find(chosen); !statError && hit != known.end() && hit->second.stamp == stamp &&
-                                       hit->second.bytes == bytes)
+  if (auto hit = known.find(chosen); stamped && hit != known.end() && hit->second.stamp == stamp)
     return hit->second.image;
   Ref<Image> image(DT_NEW Image());
   image->Load(String::FromUtf8(chosen.c_str()), -1, -1);
@@ -105,14 +104,16 @@ Ref<Image> FindTemplateIllustration(const String& path, const std::vector<std::s
     known.erase(chosen);
     return nullptr;
   }
-  if (!statError) {
+  if (stamped) {
     constexpr size_t kMaxKept = 512;
     if (known.size() >= kMaxKept)
       known.clear();
-    known[chosen] = Illustration{stamp, bytes, image};
+    known[chosen] = Illustration{stamp, image};
   }
   return image;
 }
+
+bool FileStamp::Take(const std::string& file) { return plat::RegularFileStamp(file.c_str(), time, bytes); }
 
 String FillDeviceTemplate(const String& manufacturer, const String& model, const String& target,
                           const String& guid) {

@@ -6,6 +6,7 @@
 #include "core/DT_Ref.h"
 #include "core/DT_String.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,16 @@ class Image;
 class NodeId;
 
 enum class AppTemplate { Desktop, Console, Device, Service };
+
+// What a file was when it was read (its time and size), to tell whether
+// something read from it still holds. Taken with one look at the file;
+// false when the file cannot be looked at.
+struct FileStamp {
+  int64_t time = 0;
+  uint64_t bytes = 0;
+  bool Take(const std::string& file);
+  bool operator==(const FileStamp&) const = default;
+};
 
 // The picture beside an application or template file: the first file (by
 // name) in its folder named after it with "_illustration." and any
