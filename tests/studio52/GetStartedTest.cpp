@@ -152,3 +152,73 @@ TEST_F(GetStarted, ThePictureBesideAFileIsTheFirstNamedAfterIt) {
   }
   fs::remove_all(dir);
 }
+
+namespace {
+
+// A w x h 24-bit picture in one colour, as a .bmp file's bytes.
+std::string Bitmap(int w, int h) {
+  const int row = (w * 3 + 3) & ~3;
+  std::string out = "BM";
+  auto u32 = [&](uint32_t v) { out.append(reinterpret_cast<const char*>(&v), 4); };
+  auto u16 = [&](uint16_t v) { out.append(reinterpret_cast<const char*>(&v), 2); };
+  u32(uint32_t(54 + row * h)), u32(0), u32(54);
+  u32(40), u32(uint32_t(w)), u32(uint32_t(h)), u16(1), u16(24), u32(0), u32(uint32_t(row * h)), u32(2835), u32(2835),
+      u32(0), u32(0);
+  out.append(size_t(row * h), '\x60');
+  return out;
+}
+
+}  // namespace
+
+// The page reads each entry's picture and description once: shown again
+// while their files stay as they were, read again once a file changes.
+TEST_F(GetStarted, APictureOrDescriptionChangedOnDiskIsReadAgain) {
+  char pattern[] = "/tmp/mrv-entry-XXXXXX";
+  ASSERT_TRUE(mkdtemp(pattern));
+  const fs::path dir = pattern;
+  const fs::path app = dir / "app.mvx";
+  std::ofstream(app) << "<app-Application/>";
+  auto write = [&](const char* name, const std::string& bytes) {
+    std::ofstream(dir / name, std::ios::binary | std::ios::trunc) << bytes;
+  };
+  struct Shown {
+    Ref<Image> picture;
+    std::string description;
+  };
+  auto show = [&]() {
+    Ref<Element> list = NewList();
+    AddProjectEntry(list.Get(), String::FromUtf8(app.string().c_str()), false, &quiet);
+    Shown shown;
+    if (Kids(list.Get()).size() != 1u)
+      return shown;
+    std::vector<Element*> entry = Kids(Kids(list.Get())[0]);
+    shown.picture = entry.size() == 2u ? PictureImage(entry[0]) : nullptr;
+    shown.description = Utf8(Kids(entry.back())[1]->GetCaption());
+    return shown;
+  };
+  write("app_illustration.bmp", Bitmap(8, 6));
+  write("app_description.txt", "Keeps the orders.");
+  const Shown first = show();
+  ASSERT_TRUE(first.picture);
+  EXPECT_EQ(first.picture->GetWidth().GetNumber(), 8);
+  EXPECT_EQ(first.description, "Keeps the orders.");
+  // Unchanged files: the same picture, not read again.
+  const Shown again = show();
+  EXPECT_EQ(again.picture.Get(), first.picture.Get());
+  EXPECT_EQ(again.description, first.description);
+  // Rewritten files: what they hold now.
+  write("app_illustration.bmp", Bitmap(12, 10));
+  write("app_description.txt", "Keeps the orders and prints the day's report.");
+  const Shown changed = show();
+  ASSERT_TRUE(changed.picture);
+  EXPECT_EQ(changed.picture->GetWidth().GetNumber(), 12);
+  EXPECT_EQ(changed.picture->GetHeight().GetNumber(), 10);
+  EXPECT_EQ(changed.description, "Keeps the orders and prints the day's report.");
+  // Gone: no picture, no description.
+  fs::remove(dir / "app_illustration.bmp");
+  fs::remove(dir / "app_description.txt");
+  const Shown gone = show();
+  EXPECT_FALSE(gone.picture);
+  EXPECT_EQ(gone.description, "");
+  fs::remove_all(dir);
+}
