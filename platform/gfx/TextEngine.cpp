@@ -141,7 +141,7 @@ int32_t Positions(const Font::Impl& fc, std::u16string_view t, std::vector<int32
   Font::Impl::Measured m;
   const int32_t width = m.width = MeasurePositions(fc, t, m.pos);
   pos = m.pos;
-  constexpr size_t kMaxTexts = 1024, kMaxUnits = size_t(1) << 18;
+  constexpr size_t kMaxTexts = 1024, kMaxUnits = size_t(1) << 16;
   if (f.positions.size() >= kMaxTexts || f.positionUnits + t.size() > kMaxUnits) {
     f.positions.clear();
     f.positionUnits = 0;
