@@ -161,23 +161,13 @@ void FillSampleList(EventListener* listener) {
   // Each folder's own files before its subfolders', in name order.
   std::vector<std::filesystem::path> folders{folder};
   for (size_t i = 0; i < folders.size(); ++i) {
-    std::vector<std::filesystem::path> files, below;
-    std::vector<std::string> names;  // the folder's regular files
-    for (const auto& item : std::filesystem::directory_iterator(folders[i], error)) {
-      if (item.is_directory(error)) {
-        below.push_back(item.path());
-        continue;
-      }
-      if (item.is_regular_file(error))
-        names.push_back(item.path().filename().string());
-      if (item.path().extension() == ".mvx")
-        files.push_back(item.path());
-    }
-    std::sort(files.begin(), files.end());
-    std::sort(below.begin(), below.end());
-    std::sort(names.begin(), names.end());
-    for (const auto& file : files)
-      AddEntry(group.Get(), String::FromUtf8(file.string().c_str()), false, listener, &names);
+    const FolderListing listing = ListFolder(folders[i].string());
+    for (const std::string& name : listing.files)
+      if (std::filesystem::path(name).extension() == ".mvx")
+        AddEntry(group.Get(), String::FromUtf8((folders[i] / name).string().c_str()), false, listener, &listing.files);
+    std::vector<std::filesystem::path> below;
+    for (const std::string& name : listing.folders)
+      below.push_back(folders[i] / name);
     folders.insert(folders.begin() + ptrdiff_t(i + 1), below.begin(), below.end());
   }
 }

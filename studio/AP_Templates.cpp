@@ -28,6 +28,7 @@
 #include "platform/kernel/ReadFile.h"
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <vector>
@@ -77,15 +78,9 @@ Ref<Image> FindTemplateIllustration(const String& path, const std::vector<std::s
     if (name.size() > prefix.size() && name.compare(0, prefix.size(), prefix) == 0)
       found.push_back(full.string());
   };
-  std::error_code error;
-  if (folderFiles) {
-    for (const std::string& name : *folderFiles)
-      consider(name, file.parent_path() / name);
-  } else {
-    for (const auto& item : std::filesystem::directory_iterator(file.parent_path(), error))
-      if (item.is_regular_file(error))
-        consider(item.path().filename().string(), item.path());
-  }
+  const std::vector<std::string> listed = folderFiles ? std::vector<std::string>() : ListFolder(file.parent_path()).files;
+  for (const std::string& name : folderFiles ? *folderFiles : listed)
+    consider(name, file.parent_path() / name);
   if (found.empty())
     return nullptr;
   std::sort(found.begin(), found.end());
@@ -111,6 +106,35 @@ Ref<Image> FindTemplateIllustration(const String& path, const std::vector<std::s
     known[chosen] = Illustration{stamp, image};
   }
   return image;
+}
+
+FolderListing ListFolder(const std::string& folder) {
+  static auto* known = new std::map<std::string, std::pair<int64_t, FolderListing>>();
+  int64_t stamp = 0;
+  const bool stamped = plat::FolderStamp(folder.c_str(), stamp);
+  if (auto hit = known->find(folder); stamped && hit != known->end() && hit->second.first == stamp)
+    return hit->second.second;
+  FolderListing listing;
+  std::error_code error;
+  for (const auto& item : std::filesystem::directory_iterator(folder, error)) {
+    if (item.is_directory(error))
+      listing.folders.push_back(item.path().filename().string());
+    else if (item.is_regular_file(error))
+      listing.files.push_back(item.path().filename().string());
+  }
+  std::sort(listing.files.begin(), listing.files.end());
+  std::sort(listing.folders.begin(), listing.folders.end());
+  const int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                          std::chrono::system_clock::now().time_since_epoch())
+                          .count();
+  constexpr int64_t kSettled = 2000000000;  // two seconds
+  if (stamped && !error && now - stamp > kSettled) {
+    constexpr size_t kMaxKept = 512;
+    if (known->size() >= kMaxKept)
+      known->clear();
+    (*known)[folder] = {stamp, listing};
+  }
+  return listing;
 }
 
 bool FileStamp::Take(const std::string& file) { return plat::RegularFileStamp(file.c_str(), time, bytes); }

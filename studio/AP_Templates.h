@@ -27,6 +27,16 @@ struct FileStamp {
   bool operator==(const FileStamp&) const = default;
 };
 
+// A folder's regular files and subfolders, each list sorted by name. A
+// folder is listed again only once it changed (its time moves whenever an
+// entry comes, goes or is renamed); a listing taken within two seconds of
+// the folder's last change is not kept, since a change in the same tick of
+// the file system's clock would leave the time as it was.
+struct FolderListing {
+  std::vector<std::string> files, folders;
+};
+FolderListing ListFolder(const std::string& folder);
+
 // The picture beside an application or template file: the first file (by
 // name) in its folder named after it with "_illustration." and any
 // extension, loaded at its natural size; null when there is none or it

@@ -5,6 +5,7 @@
 // as the page finds it.
 #include "StudioForms.h"
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -221,4 +222,27 @@ TEST_F(GetStarted, APictureOrDescriptionChangedOnDiskIsReadAgain) {
   EXPECT_FALSE(gone.picture);
   EXPECT_EQ(gone.description, "");
   fs::remove_all(dir);
+}
+
+// A folder's listing follows the folder: kept while it stays as it was,
+// listed again once an entry comes or goes.
+TEST_F(GetStarted, AFolderIsListedAgainOnceItChanged) {
+  char pattern[] = "/tmp/mrv-listing-XXXXXX";
+  ASSERT_TRUE(mkdtemp(pattern));
+  const fs::path dir = pattern;
+  std::ofstream(dir / "b.mvx") << "<app-Application/>";
+  std::ofstream(dir / "a_description.txt") << "words";
+  fs::create_directories(dir / "sub");
+  // Last changed an hour ago: the listing is kept.
+  fs::last_write_time(dir, fs::file_time_type::clock::now() - std::chrono::hours(1));
+  using Names = std::vector<std::string>;
+  FolderListing first = ListFolder(dir.string());
+  EXPECT_EQ(first.files, (Names{"a_description.txt", "b.mvx"}));
+  EXPECT_EQ(first.folders, Names{"sub"});
+  EXPECT_EQ(ListFolder(dir.string()).files, first.files);
+  std::ofstream(dir / "a.mvx") << "<app-Application/>";
+  fs::remove(dir / "a_description.txt");
+  EXPECT_EQ(ListFolder(dir.string()).files, (Names{"a.mvx", "b.mvx"}));
+  fs::remove_all(dir);
+  EXPECT_TRUE(ListFolder(dir.string()).files.empty());
 }
