@@ -263,43 +263,44 @@ TEST_F(StudioX11, CheckForUpdateAsksTheServerAndKeepsTheTimeOfTheCheck) {
 // The automatic check as the studio starts: six days after the last one the
 // server is not asked; seven days after it is asked once and, nothing being
 // newer, the check's dialog closes itself and the time of the check is kept.
-TEST_F(StudioX11, TheAutomaticCheckAsksOnceAWeekAndClosesItselfWhenNothingIsNewer) {
+// Each case starts a studio of its own.
+struct AutomaticCheckCase {
+  const char* name;
+  uint32_t daysAgo;      // the last check, before the start
+  const char* requests;  // what the server was asked for once the page shows
+};
+
+class AutomaticCheck : public StudioX11, public testing::WithParamInterface<AutomaticCheckCase> {};
+
+TEST_P(AutomaticCheck, AsksOnceAWeekAndClosesItselfWhenNothingIsNewer) {
   StartX();
   if (IsSkipped())
     return;
   ASSERT_TRUE(ServeUpdates("<Versions><Version Number=\"1.0.0.33\"/></Versions>"));
-  const std::string sixDaysAgo = Utf8Of(DateTime::Now().PlusSeconds(0u - 6 * 86400).ToLocaleString());
-  home.Preset("lastupdatecheck", sixDaysAgo);
-  const struct {
-    const char* last;       // the time of the last check, set before the start
-    const char* requests;   // what the server was asked for once the page shows
-  } cases[] = {
-      {"six days ago", "/tutorials.xml\n"},
-      {"seven days ago", "/tutorials.xml\n/latest_version.xml\n"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.last);
-    std::string last = sixDaysAgo;
-    if (std::string(c.last) == "seven days ago") {
-      last = Utf8Of(DateTime::Now().PlusSeconds(0u - 7 * 86400).ToLocaleString());
-      EXPECT_EQ(studio52::Shell("sqlite3 '" + home.settings + "' \"UPDATE property SET value='" + last +
-                                "' WHERE name='~cmn\\\\lastupdatecheck'\""),
-                "[exit 0]");
-    }
-    std::filesystem::remove(rects);
-    studio = debugtest::Spawn({MORVANE_STUDIO});
-    ASSERT_GT(studio.pid, 0);
-    // The element report starts once the main form's opening handlers, the
-    // automatic check first, have run.
-    ASSERT_FALSE(Await("frmMain", "pbNewConsoleApp").Empty()) << ReadAll(rects);
-    EXPECT_EQ(Requests(), c.requests);
-    EXPECT_EQ(WindowId("Check for Update", true), "gone");
-    const bool asked = Requests().find("latest_version") != std::string::npos;
-    EXPECT_EQ(LastCheck() == last + "\n[exit 0]", !asked) << LastCheck();
-    kill(studio.pid, SIGTERM);
-    EXPECT_EQ(debugtest::Finish(studio, 60), 0) << studio.output;
-  }
+  const std::string last = Utf8Of(DateTime::Now().PlusSeconds(0u - GetParam().daysAgo * 86400).ToLocaleString());
+  home.Preset("lastupdatecheck", last);
+  const bool asks = std::string(GetParam().requests).find("latest_version") != std::string::npos;
+  studio = debugtest::Spawn({MORVANE_STUDIO});
+  ASSERT_GT(studio.pid, 0);
+  // The element report starts once the main form's opening handlers, the
+  // automatic check first, have run.
+  ASSERT_FALSE(Await("frmMain", "pbNewConsoleApp").Empty()) << ReadAll(rects);
+  if (asks)
+    uitest::Await([&] { return Requests() == GetParam().requests; });
+  EXPECT_EQ(Requests(), GetParam().requests);
+  EXPECT_EQ(WindowId("Check for Update", true), "gone");
+  if (asks)
+    uitest::Await([&] { return LastCheck() != last + "\n[exit 0]"; });
+  EXPECT_EQ(LastCheck() == last + "\n[exit 0]", !asks) << LastCheck();
+  kill(studio.pid, SIGTERM);
+  EXPECT_EQ(debugtest::Finish(studio, 60), 0) << studio.output;
 }
+
+INSTANTIATE_TEST_SUITE_P(Days, AutomaticCheck,
+                         testing::Values(AutomaticCheckCase{"SixDaysAfter", 6, "/tutorials.xml\n"},
+                                         AutomaticCheckCase{"SevenDaysAfter", 7,
+                                                            "/tutorials.xml\n/latest_version.xml\n"}),
+                         [](const testing::TestParamInfo<AutomaticCheckCase>& info) { return info.param.name; });
 
 namespace {
 
