@@ -42,20 +42,63 @@ void SetShown(Element* element, bool shown) {
     static_cast<Window*>(element)->SetVisible(shown);
 }
 
+// The description beside an application, read again only when its file
+// changed (the page shows every sample's description each time it opens).
+// Never freed, like the pictures beside them.
+String DescriptionBeside(const String& path, const std::filesystem::path& file) {
+  const std::string text = (file.parent_path() / (file.stem().string() + "_description.txt")).string();
+  FileStamp stamp;
+  if (!stamp.Take(text))
+    return String();
+  static auto* known = new std::map<std::string, std::pair<FileStamp, String>>();
+  if (auto hit = known->find(text); hit != known->end() && hit->second.first == stamp)
+    return hit->second.second;
+  String description = ReadTemplateDescription(path);
+  constexpr size_t kMaxKept = 512;
+  if (known->size() >= kMaxKept)
+    known->clear();
+  (*known)[text] = {stamp, description};
+  return description;
+}
+
+// An element of a list entry. The entries are the page's own, answered here
+// (FileLinks) and never reached by a script, so they take no script object:
+// naming a hundred unnamed siblings in their group's scope would cost more
+// than making them.
+Ref<Element> MakeEntryElement(const char16_t* type,
+                              std::initializer_list<std::pair<const char16_t*, const char16_t*>> attributes) {
+  Ref<Element> made = StudioApp::MakeUiElement(type, attributes);
+  if (made)
+    made->SetElementFlags(ElementUnbound, 0);
+  return made;
+}
+
 }  // namespace
 
-// One application of a list: its name as a link that opens it and, for a
-// sample, its description below.
-void AddProjectEntry(Element* container, const String& path, bool recent, EventListener* listener) {
+namespace {
+
+// The entry of AddProjectEntry. folderFiles, when given, names the regular
+// files of the application's folder, just listed by the caller: the
+// application, its description and its picture are looked for there
+// instead of asking the file system again for each.
+void AddEntry(Element* container, const String& path, bool recent, EventListener* listener,
+              const std::vector<std::string>* folderFiles) {
   std::string native;
   std::error_code error;
-  if (!container || !ToNativePath(path, &native) || !std::filesystem::is_regular_file(native, error))
+  if (!container || !ToNativePath(path, &native))
     return;
-  String description = ReadTemplateDescription(path);
-  Ref<Element> entry = StudioApp::MakeUiElement(
+  const std::filesystem::path file(native);
+  auto listed = [&](const std::string& name) {
+    return std::binary_search(folderFiles->begin(), folderFiles->end(), name);
+  };
+  if (folderFiles ? !listed(file.filename().string()) : !std::filesystem::is_regular_file(file, error))
+    return;
+  const bool described = !folderFiles || listed(file.stem().string() + "_description.txt");
+  String description = described ? DescriptionBeside(path, file) : String();
+  Ref<Element> entry = MakeEntryElement(
       u"ui-Group", {{u"width", u"100%"}, {u"childAlign", u"Top"}, {u"childPadding", u"2"}, {u"childMargin", u"3"}});
-  Ref<Element> inner = StudioApp::MakeUiElement(u"ui-Group", {});
-  Ref<Element> link = StudioApp::MakeUiElement(
+  Ref<Element> inner = MakeEntryElement(u"ui-Group", {});
+  Ref<Element> link = MakeEntryElement(
       u"ui-StaticText", {{u"link", u"1"}, {u"refuseFocus", u"true"}, {u"font", u"Arial;9pt"}});
   if (!entry || !inner || !link)
     return;
@@ -68,14 +111,14 @@ void AddProjectEntry(Element* container, const String& path, bool recent, EventL
   link->AddListener(listener, String(), false);
   inner->ChildInsert(link.Get(), nullptr, true);
   if (!recent) {
-    if (Ref<Element> text = StudioApp::MakeUiElement(
+    if (Ref<Element> text = MakeEntryElement(
             u"ui-StaticText", {{u"width", u"100%"}, {u"Multiline", u"1"}, {u"font", u";7pt"}})) {
       SetElementText(text.Get(), u"caption", description);
       inner->ChildInsert(text.Get(), nullptr, true);
     }
   }
-  if (Ref<Image> illustration = FindTemplateIllustration(path)) {
-    if (Ref<Element> picture = StudioApp::MakeUiElement(u"ui-Picture", {})) {
+  if (Ref<Image> illustration = FindTemplateIllustration(path, folderFiles)) {
+    if (Ref<Element> picture = MakeEntryElement(u"ui-Picture", {})) {
       Var image;
       image.SetObject(illustration.Get());
       picture->SetProperty(String(u"image"), image);
@@ -84,6 +127,14 @@ void AddProjectEntry(Element* container, const String& path, bool recent, EventL
   }
   entry->ChildInsert(inner.Get(), nullptr, true);
   container->ChildInsert(entry.Get(), nullptr, true);
+}
+
+}  // namespace
+
+// One application of a list: its name as a link that opens it and, for a
+// sample, its description below.
+void AddProjectEntry(Element* container, const String& path, bool recent, EventListener* listener) {
+  AddEntry(container, path, recent, listener, nullptr);
 }
 
 void FillRecentList(EventListener* listener) {
@@ -110,17 +161,13 @@ void FillSampleList(EventListener* listener) {
   // Each folder's own files before its subfolders', in name order.
   std::vector<std::filesystem::path> folders{folder};
   for (size_t i = 0; i < folders.size(); ++i) {
-    std::vector<std::filesystem::path> files, below;
-    for (const auto& item : std::filesystem::directory_iterator(folders[i], error)) {
-      if (item.is_directory(error))
-        below.push_back(item.path());
-      else if (item.path().extension() == ".mvx")
-        files.push_back(item.path());
-    }
-    std::sort(files.begin(), files.end());
-    std::sort(below.begin(), below.end());
-    for (const auto& file : files)
-      AddProjectEntry(group.Get(), String::FromUtf8(file.string().c_str()), false, listener);
+    const FolderListing listing = ListFolder(folders[i].string());
+    for (const std::string& name : listing.files)
+      if (std::filesystem::path(name).extension() == ".mvx")
+        AddEntry(group.Get(), String::FromUtf8((folders[i] / name).string().c_str()), false, listener, &listing.files);
+    std::vector<std::filesystem::path> below;
+    for (const std::string& name : listing.folders)
+      below.push_back(folders[i] / name);
     folders.insert(folders.begin() + ptrdiff_t(i + 1), below.begin(), below.end());
   }
 }

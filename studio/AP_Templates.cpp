@@ -25,8 +25,12 @@
 #include "studio/AP_Device.h"
 #include "studio/AP_NodeEdit.h"
 
+#include "platform/kernel/ReadFile.h"
+
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <map>
 #include <vector>
 
 namespace {
@@ -49,32 +53,91 @@ String ReplaceAll(const String& text, const char16_t* what, const String& with) 
   return out;
 }
 
+// Pictures read by FindTemplateIllustration, by file, with the file's time
+// and size when it was read. Never freed: images outlive the runtime's end.
+struct Illustration {
+  FileStamp stamp;
+  Ref<Image> image;
+};
+
+std::map<std::string, Illustration>& Illustrations() {
+  static auto* known = new std::map<std::string, Illustration>();
+  return *known;
+}
+
 }  // namespace
 
-Ref<Image> FindTemplateIllustration(const String& path) {
+Ref<Image> FindTemplateIllustration(const String& path, const std::vector<std::string>* folderFiles) {
   std::string native;
   if (path.IsEmpty() || !ToNativePath(path, &native))
     return nullptr;
   const std::filesystem::path file(native);
   const std::string prefix = file.stem().string() + "_illustration.";
   std::vector<std::string> found;
-  std::error_code error;
-  for (const auto& item : std::filesystem::directory_iterator(file.parent_path(), error)) {
-    const std::string name = item.path().filename().string();
-    if (name.size() > prefix.size() && name.compare(0, prefix.size(), prefix) == 0 && item.is_regular_file(error))
-      found.push_back(item.path().string());
-  }
+  auto consider = [&](const std::string& name, const std::filesystem::path& full) {
+    if (name.size() > prefix.size() && name.compare(0, prefix.size(), prefix) == 0)
+      found.push_back(full.string());
+  };
+  const std::vector<std::string> listed = folderFiles ? std::vector<std::string>() : ListFolder(file.parent_path()).files;
+  for (const std::string& name : folderFiles ? *folderFiles : listed)
+    consider(name, file.parent_path() / name);
   if (found.empty())
     return nullptr;
   std::sort(found.begin(), found.end());
+  // A picture read before is shown again while its file is unchanged: the
+  // Get Started page reads every sample's picture each time it is shown.
+  const std::string& chosen = found.front();
+  FileStamp stamp;
+  const bool stamped = stamp.Take(chosen);
+  auto& known = Illustrations();
+  if (auto hit = known.find(chosen); stamped && hit != known.end() && hit->second.stamp == stamp)
+    return hit->second.image;
   Ref<Image> image(DT_NEW Image());
-  image->Load(String::FromUtf8(found.front().c_str()), -1, -1);
+  image->Load(String::FromUtf8(chosen.c_str()), -1, -1);
   if (!image->HasPicture()) {
     Status::ClearError(true);
+    known.erase(chosen);
     return nullptr;
+  }
+  if (stamped) {
+    constexpr size_t kMaxKept = 512;
+    if (known.size() >= kMaxKept)
+      known.clear();
+    known[chosen] = Illustration{stamp, image};
   }
   return image;
 }
+
+FolderListing ListFolder(const std::string& folder) {
+  static auto* known = new std::map<std::string, std::pair<int64_t, FolderListing>>();
+  int64_t stamp = 0;
+  const bool stamped = plat::FolderStamp(folder.c_str(), stamp);
+  if (auto hit = known->find(folder); stamped && hit != known->end() && hit->second.first == stamp)
+    return hit->second.second;
+  FolderListing listing;
+  std::error_code error;
+  for (const auto& item : std::filesystem::directory_iterator(folder, error)) {
+    if (item.is_directory(error))
+      listing.folders.push_back(item.path().filename().string());
+    else if (item.is_regular_file(error))
+      listing.files.push_back(item.path().filename().string());
+  }
+  std::sort(listing.files.begin(), listing.files.end());
+  std::sort(listing.folders.begin(), listing.folders.end());
+  const int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                          std::chrono::system_clock::now().time_since_epoch())
+                          .count();
+  constexpr int64_t kSettled = 2000000000;  // two seconds
+  if (stamped && !error && now - stamp > kSettled) {
+    constexpr size_t kMaxKept = 512;
+    if (known->size() >= kMaxKept)
+      known->clear();
+    (*known)[folder] = {stamp, listing};
+  }
+  return listing;
+}
+
+bool FileStamp::Take(const std::string& file) { return plat::RegularFileStamp(file.c_str(), time, bytes); }
 
 String FillDeviceTemplate(const String& manufacturer, const String& model, const String& target,
                           const String& guid) {

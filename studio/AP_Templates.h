@@ -6,6 +6,10 @@
 #include "core/DT_Ref.h"
 #include "core/DT_String.h"
 
+#include <cstdint>
+#include <string>
+#include <vector>
+
 class Element;
 class EventRecord;
 class Image;
@@ -13,11 +17,33 @@ class NodeId;
 
 enum class AppTemplate { Desktop, Console, Device, Service };
 
+// What a file was when it was read (its time and size), to tell whether
+// something read from it still holds. Taken with one look at the file;
+// false when the file cannot be looked at.
+struct FileStamp {
+  int64_t time = 0;
+  uint64_t bytes = 0;
+  bool Take(const std::string& file);
+  bool operator==(const FileStamp&) const = default;
+};
+
+// A folder's regular files and subfolders, each list sorted by name. A
+// folder is listed again only once it changed (its time moves whenever an
+// entry comes, goes or is renamed); a listing taken within two seconds of
+// the folder's last change is not kept, since a change in the same tick of
+// the file system's clock would leave the time as it was.
+struct FolderListing {
+  std::vector<std::string> files, folders;
+};
+FolderListing ListFolder(const std::string& folder);
+
 // The picture beside an application or template file: the first file (by
 // name) in its folder named after it with "_illustration." and any
 // extension, loaded at its natural size; null when there is none or it
-// cannot be read.
-Ref<Image> FindTemplateIllustration(const String& path);
+// cannot be read. folderFiles, when given, names the folder's files (a
+// caller that has just listed the folder); else the folder is listed. A
+// picture read before is answered again while its file keeps its time.
+Ref<Image> FindTemplateIllustration(const String& path, const std::vector<std::string>* folderFiles = nullptr);
 
 // The template's text. The device template holds the placeholders {mfr},
 // {model}, {targ} and {guid}.

@@ -37,6 +37,22 @@ std::map<LogFont, std::weak_ptr<const Font::Impl>, LogFontLess>& Cache() {
   return cache;
 }
 
+// The fonts asked for last stay alive for a while after their last user lets
+// them go: a page rebuilt with the same fonts, or a link's underlined font
+// made for each paint, finds them built and their texts measured. Never
+// freed, like the text engine's context.
+void KeepRecent(const std::shared_ptr<const Font::Impl>& impl) {
+  constexpr size_t kKept = 32;
+  static auto* kept = new std::vector<std::shared_ptr<const Font::Impl>>();
+  auto at = std::find(kept->begin(), kept->end(), impl);
+  if (at == kept->end()) {
+    if (kept->size() >= kKept) kept->erase(kept->begin());
+    kept->push_back(impl);
+  } else {
+    std::rotate(at, at + 1, kept->end());
+  }
+}
+
 PangoFontDescription* MakeDesc(const LogFont& lf, int32_t emPx) {
   std::string face;
   text::ToUtf8(lf.face, face, nullptr);
@@ -122,9 +138,13 @@ Font Font::Create(const LogFont& lf) {
   auto& cache = Cache();
   auto it = cache.find(lf);
   if (it != cache.end()) {
-    if (auto live = it->second.lock()) return Font(live);
+    if (auto live = it->second.lock()) {
+      KeepRecent(live);
+      return Font(live);
+    }
   }
   std::shared_ptr<const Impl> impl = Build(lf);
+  KeepRecent(impl);
   // Drop entries whose fonts are gone while we are here.
   for (auto e = cache.begin(); e != cache.end();) e = e->second.expired() ? cache.erase(e) : std::next(e);
   cache[lf] = impl;

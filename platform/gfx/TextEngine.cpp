@@ -90,8 +90,9 @@ int32_t Width(const Font::Impl& fc, std::u16string_view t) {
   return logical.width;
 }
 
-int32_t Positions(const Font::Impl& f, std::u16string_view t, std::vector<int32_t>& pos) {
-  std::lock_guard<std::recursive_mutex> lock(Lock());
+namespace {
+
+int32_t MeasurePositions(const Font::Impl& f, std::u16string_view t, std::vector<int32_t>& pos) {
   std::vector<int32_t> unitToByte;
   PangoLayout* l = LayoutFor(f, t, -1, &unitToByte);
   const char* utf8 = pango_layout_get_text(l);
@@ -124,6 +125,32 @@ int32_t Positions(const Font::Impl& f, std::u16string_view t, std::vector<int32_
   PangoRectangle logical;
   pango_layout_get_pixel_extents(l, nullptr, &logical);
   return logical.width;
+}
+
+}  // namespace
+
+int32_t Positions(const Font::Impl& fc, std::u16string_view t, std::vector<int32_t>& pos) {
+  std::lock_guard<std::recursive_mutex> lock(Lock());
+  // Like a width, the positions depend only on the font and the text.
+  auto& f = const_cast<Font::Impl&>(fc);
+  std::u16string key(t);
+  if (auto known = f.positions.find(key); known != f.positions.end()) {
+    pos = known->second.pos;
+    return known->second.width;
+  }
+  Font::Impl::Measured m;
+  const int32_t width = m.width = MeasurePositions(fc, t, m.pos);
+  pos = m.pos;
+  constexpr size_t kMaxTexts = 1024, kMaxUnits = size_t(1) << 16;
+  if (f.positions.size() >= kMaxTexts || f.positionUnits + t.size() > kMaxUnits) {
+    f.positions.clear();
+    f.positionUnits = 0;
+  }
+  if (t.size() <= kMaxUnits) {
+    f.positionUnits += t.size();
+    f.positions.emplace(std::move(key), std::move(m));
+  }
+  return width;
 }
 
 void Show(cairo_t* cr, const Font::Impl& f, std::u16string_view t, double x, double y, uint32_t color,

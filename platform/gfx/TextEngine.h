@@ -28,6 +28,15 @@ struct Font::Impl {
   // Widths already measured in this font (a grid fitting its columns asks for
   // the same texts again and again); emptied when it grows large.
   std::unordered_map<std::u16string, int32_t> widths;
+  // Caret positions of paragraphs already broken into lines in this font
+  // (a wrapped label is measured at several widths while a page is laid out,
+  // then drawn); emptied when it grows large.
+  struct Measured {
+    std::vector<int32_t> pos;
+    int32_t width = 0;
+  };
+  std::unordered_map<std::u16string, Measured> positions;
+  size_t positionUnits = 0;
   ~Impl();
 };
 

@@ -115,6 +115,23 @@ int RegularFileReader::ReadRest(std::vector<char>& out) {
   return 0;
 }
 
+bool RegularFileStamp(const char* path, int64_t& modified, uint64_t& size) {
+  struct stat st;
+  if (!path || stat(path, &st) != 0 || !S_ISREG(st.st_mode))
+    return false;
+  modified = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  size = uint64_t(st.st_size);
+  return true;
+}
+
+bool FolderStamp(const char* path, int64_t& modified) {
+  struct stat st;
+  if (!path || stat(path, &st) != 0 || !S_ISDIR(st.st_mode))
+    return false;
+  modified = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  return true;
+}
+
 int ReadRegularFile(const char* path, size_t limit, std::vector<char>& out) {
   out.clear();
   RegularFileReader file;

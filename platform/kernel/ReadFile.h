@@ -22,6 +22,15 @@ constexpr int kNotRegularFile = -1;
 // cleared on failure.
 int ReadRegularFile(const char* path, size_t limit, std::vector<char>& out);
 
+// The last change (nanoseconds since 1970) and the size of a regular file,
+// taken with one look at it; false when the path names no regular file. A
+// caller that keeps what it read from a file tells by them whether the file
+// changed since.
+bool RegularFileStamp(const char* path, int64_t& modified, uint64_t& size);
+// The last change of a folder (an entry added, removed or renamed), as
+// above; false when the path names no folder.
+bool FolderStamp(const char* path, int64_t& modified);
+
 // The same file checks for a reader that takes the bytes piece by piece
 // (into a buffer of its own, converting as it goes). The file is closed when
 // the reader goes.

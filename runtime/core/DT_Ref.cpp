@@ -6,6 +6,9 @@
 
 bool KindNameEquals(const char16_t* a, const char16_t* b) {
   if (!a || !b) return a == b;
+  // Most kind tests name another class: first letters that differ in more
+  // than ASCII case settle it without the full comparison.
+  if (a[0] != b[0] && a[0] < 0x80 && b[0] < 0x80 && (a[0] | 0x20) != (b[0] | 0x20)) return false;
   return CompareNoCase(a, b) == 0;
 }
 

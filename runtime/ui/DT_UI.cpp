@@ -186,7 +186,9 @@ Ref<Element> Element::GetForm(bool outermost) {
   for (Element* e = this; e; e = e->m_parent) {
     if (e->m_flags & ElementBeingDestroyed)
       return nullptr;
-    if (e->IsForm() && !(outermost && e->m_parent))
+    // A form is always top-level (its constructor says so): the cheap flag
+    // spares the kind test on every element of the way up.
+    if ((e->m_flags & ElementTopLevel) && e->IsForm() && !(outermost && e->m_parent))
       return Ref<Element>(e);
     if (!outermost && (e->m_flags & ElementBoundary))
       return nullptr;

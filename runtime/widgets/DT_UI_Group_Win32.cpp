@@ -239,7 +239,9 @@ void Group::OnAddedToForm() {
 
 void Group::OnFontChanged() {
   m_tabFont = nullptr;
-  LayoutTabs();
+  // A group has a current tab as long as it has tabs.
+  if (m_currentTab)
+    LayoutTabs();
 }
 
 void Group::RefreshTabs() {

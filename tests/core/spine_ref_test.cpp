@@ -134,6 +134,22 @@ TEST(SpineRef, IsKindOfFollowsNamedBasesIgnoringCase) {
   EXPECT_EQ(String(worker->GetClassName()), u"Thread");
 }
 
+TEST(SpineRef, KindNamesCompareWithoutCase) {
+  const struct {
+    const char16_t* a;
+    const char16_t* b;
+    bool equal;
+  } cases[] = {
+      {u"Form", u"form", true},     {u"FORM", u"Form", true},    {u"Form", u"Group", false},
+      {u"Form", u"Forms", false},   {u"", u"", true},            {u"", u"Form", false},
+      {u"@x", u"`x", false},        {u"[x", u"{x", false},       {u"\u00C9t", u"\u00E9T", true},
+      {u"\u00C9t", u"Et", false},    {nullptr, nullptr, true},    {nullptr, u"Form", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(KindNameEquals(c.a, c.b), c.equal) << (c.a ? String(c.a).ToUtf8().GetChars() : "(null)") << " / "
+                                                  << (c.b ? String(c.b).ToUtf8().GetChars() : "(null)");
+}
+
 TEST(SpineRef, ScriptTypesFollowScriptBases) {
   Ref<Window> window(DT_NEW Window());
   EXPECT_EQ(window->AsScriptType(u"UI-window"), window.Get());

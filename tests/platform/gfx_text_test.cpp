@@ -319,3 +319,32 @@ TEST(GfxText, ThreadsDrawTextOnTheirOwnContexts) {
     for (int y = 0; y < 100; ++y)
       for (int x = 0; x < 200; ++x) ASSERT_EQ(b->GetPixel(x, y), alone->GetPixel(x, y)) << x << "," << y;
 }
+
+// Measurements are remembered per font: a text measured in one font and
+// then in another answers each font's own positions, and so does the same
+// text asked again after others, or after its font was let go and made anew.
+TEST(GfxText, RememberedPositionsBelongToTheirFontAndText) {
+  const std::u16string text = u"Keeps the orders of the day";
+  auto positions = [&](const Font& f, std::u16string_view s) {
+    TextCanvas c(f);
+    std::vector<int32_t> pos;
+    c.dc->GetTextExtentEx(s, -1, nullptr, &pos);
+    return pos;
+  };
+  const std::vector<int32_t> small = positions(Font::FromPoints(u"Verdana", 8), text);
+  const std::vector<int32_t> large = positions(Font::FromPoints(u"Verdana", 16), text);
+  ASSERT_EQ(small.size(), text.size());
+  ASSERT_EQ(large.size(), text.size());
+  EXPECT_GT(large.back(), small.back());
+  EXPECT_EQ(positions(Font::FromPoints(u"Verdana", 8), u"Prints a report").size(), 15u);
+  EXPECT_EQ(positions(Font::FromPoints(u"Verdana", 8), text), small);
+  EXPECT_EQ(positions(Font::FromPoints(u"Verdana", 16), text), large);
+  // A paragraph broken at two widths, measured once and then from memory.
+  TextCanvas c(Font::FromPoints(u"Verdana", 8));
+  const Rect wide = c.Calc(text, DtWordBreak, small.back());
+  const Rect narrow = c.Calc(text, DtWordBreak, small.back() / 2);
+  EXPECT_EQ(wide.Height(), c.LineHeight());
+  EXPECT_GT(narrow.Height(), c.LineHeight());
+  EXPECT_EQ(c.Calc(text, DtWordBreak, small.back()).Height(), wide.Height());
+  EXPECT_EQ(c.Calc(text, DtWordBreak, small.back() / 2).Height(), narrow.Height());
+}

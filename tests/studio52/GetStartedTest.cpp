@@ -5,6 +5,7 @@
 // as the page finds it.
 #include "StudioForms.h"
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -151,4 +152,97 @@ TEST_F(GetStarted, ThePictureBesideAFileIsTheFirstNamedAfterIt) {
     EXPECT_EQ(Utf8(image->GetPath()), (dir / "case" / c.want).string());
   }
   fs::remove_all(dir);
+}
+
+namespace {
+
+// A w x h 24-bit picture in one colour, as a .bmp file's bytes.
+std::string Bitmap(int w, int h) {
+  const int row = (w * 3 + 3) & ~3;
+  std::string out = "BM";
+  auto u32 = [&](uint32_t v) { out.append(reinterpret_cast<const char*>(&v), 4); };
+  auto u16 = [&](uint16_t v) { out.append(reinterpret_cast<const char*>(&v), 2); };
+  u32(uint32_t(54 + row * h)), u32(0), u32(54);
+  u32(40), u32(uint32_t(w)), u32(uint32_t(h)), u16(1), u16(24), u32(0), u32(uint32_t(row * h)), u32(2835), u32(2835),
+      u32(0), u32(0);
+  out.append(size_t(row * h), '\x60');
+  return out;
+}
+
+}  // namespace
+
+// The page reads each entry's picture and description once: shown again
+// while their files stay as they were, read again once a file changes.
+TEST_F(GetStarted, APictureOrDescriptionChangedOnDiskIsReadAgain) {
+  char pattern[] = "/tmp/mrv-entry-XXXXXX";
+  ASSERT_TRUE(mkdtemp(pattern));
+  const fs::path dir = pattern;
+  const fs::path app = dir / "app.mvx";
+  std::ofstream(app) << "<app-Application/>";
+  auto write = [&](const char* name, const std::string& bytes) {
+    std::ofstream(dir / name, std::ios::binary | std::ios::trunc) << bytes;
+  };
+  struct Shown {
+    Ref<Image> picture;
+    std::string description;
+  };
+  auto show = [&]() {
+    Ref<Element> list = NewList();
+    AddProjectEntry(list.Get(), String::FromUtf8(app.string().c_str()), false, &quiet);
+    Shown shown;
+    if (Kids(list.Get()).size() != 1u)
+      return shown;
+    std::vector<Element*> entry = Kids(Kids(list.Get())[0]);
+    shown.picture = entry.size() == 2u ? PictureImage(entry[0]) : nullptr;
+    shown.description = Utf8(Kids(entry.back())[1]->GetCaption());
+    return shown;
+  };
+  write("app_illustration.bmp", Bitmap(8, 6));
+  write("app_description.txt", "Keeps the orders.");
+  const Shown first = show();
+  ASSERT_TRUE(first.picture);
+  EXPECT_EQ(first.picture->GetWidth().GetNumber(), 8);
+  EXPECT_EQ(first.description, "Keeps the orders.");
+  // Unchanged files: the same picture, not read again.
+  const Shown again = show();
+  EXPECT_EQ(again.picture.Get(), first.picture.Get());
+  EXPECT_EQ(again.description, first.description);
+  // Rewritten files: what they hold now.
+  write("app_illustration.bmp", Bitmap(12, 10));
+  write("app_description.txt", "Keeps the orders and prints the day's report.");
+  const Shown changed = show();
+  ASSERT_TRUE(changed.picture);
+  EXPECT_EQ(changed.picture->GetWidth().GetNumber(), 12);
+  EXPECT_EQ(changed.picture->GetHeight().GetNumber(), 10);
+  EXPECT_EQ(changed.description, "Keeps the orders and prints the day's report.");
+  // Gone: no picture, no description.
+  fs::remove(dir / "app_illustration.bmp");
+  fs::remove(dir / "app_description.txt");
+  const Shown gone = show();
+  EXPECT_FALSE(gone.picture);
+  EXPECT_EQ(gone.description, "");
+  fs::remove_all(dir);
+}
+
+// A folder's listing follows the folder: kept while it stays as it was,
+// listed again once an entry comes or goes.
+TEST_F(GetStarted, AFolderIsListedAgainOnceItChanged) {
+  char pattern[] = "/tmp/mrv-listing-XXXXXX";
+  ASSERT_TRUE(mkdtemp(pattern));
+  const fs::path dir = pattern;
+  std::ofstream(dir / "b.mvx") << "<app-Application/>";
+  std::ofstream(dir / "a_description.txt") << "words";
+  fs::create_directories(dir / "sub");
+  // Last changed an hour ago: the listing is kept.
+  fs::last_write_time(dir, fs::file_time_type::clock::now() - std::chrono::hours(1));
+  using Names = std::vector<std::string>;
+  FolderListing first = ListFolder(dir.string());
+  EXPECT_EQ(first.files, (Names{"a_description.txt", "b.mvx"}));
+  EXPECT_EQ(first.folders, Names{"sub"});
+  EXPECT_EQ(ListFolder(dir.string()).files, first.files);
+  std::ofstream(dir / "a.mvx") << "<app-Application/>";
+  fs::remove(dir / "a_description.txt");
+  EXPECT_EQ(ListFolder(dir.string()).files, (Names{"a.mvx", "b.mvx"}));
+  fs::remove_all(dir);
+  EXPECT_TRUE(ListFolder(dir.string()).files.empty());
 }

@@ -54,7 +54,8 @@ TEST_F(RelativePath, YesStoresTheRelativeFormNoAndEscapeKeepTheChosenPath) {
   studio = debugtest::Spawn({MORVANE_STUDIO, document});
   ASSERT_GT(studio.pid, 0);
   ASSERT_TRUE(AwaitWindow("^Application Fix Report$"));
-  Xdo({"sleep", "0.3", "key", "Return"});
+  ASSERT_TRUE(uitest::AwaitFocus(Window("^Application Fix Report$")));
+  Xdo({"key", "Return"});
   ASSERT_TRUE(AwaitWindow(Title(true)));
   Click("frmMain", "tvDoc[contactsDb]");
 
@@ -74,12 +75,15 @@ TEST_F(RelativePath, YesStoresTheRelativeFormNoAndEscapeKeepTheChosenPath) {
     Rect value = Await("frmMain", "Properties[path]");
     ASSERT_FALSE(value.Empty());
     ClickAt(value.x - 40, value.y + value.height / 2);
+    // Clicked again when the dialog does not come within a few seconds (the
+    // row's button may not be there yet).
     std::string dialog;
-    for (int i = 0; i < 20 && dialog.empty(); ++i) {
-      ClickAt(value.x + value.width - 6, value.y + value.height / 2);
-      for (int j = 0; j < 40 && (dialog = Window("^Open$")).empty(); ++j)
-        studiotest::Pause();
-    }
+    uitest::Await(
+        [&] {
+          ClickAt(value.x + value.width - 6, value.y + value.height / 2);
+          return uitest::Await([&] { return !(dialog = Window("^Open$")).empty(); }, 3);
+        },
+        60);
     ASSERT_FALSE(dialog.empty());
     // The file name field has the focus: emptied, then the whole path.
     Xdo({"windowfocus", "--sync", dialog});

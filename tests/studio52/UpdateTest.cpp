@@ -3,16 +3,15 @@
 // test's own): the first newer version with its notes, the error state for
 // every failed read, the weekly rule, the kept tutorial list, and the Quick
 // Overview's pages.
+#include "Await.h"
 #include "StudioForms.h"
 
 #include <signal.h>
 #include <sys/wait.h>
 
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <set>
-#include <thread>
 
 #include "comm/DT_Sock_Utility.h"
 #include "db/DT_DB_Settings.h"
@@ -99,10 +98,10 @@ protected:
     form->Open(result, false, nullptr, String());
     // Settled once the status no longer reads as busy ("Connecting...",
     // "Downloading version info...").
-    for (int i = 0; i < 2000 && Caption(u"txtStatus").find("...") != std::string::npos; ++i) {
+    uitest::Await([&] {
       Pump();
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+      return Caption(u"txtStatus").find("...") == std::string::npos;
+    });
     Pump();
     return Caption(u"txtStatus");
   }
@@ -311,10 +310,10 @@ TEST_F(Update, TheTutorialListLandsInTheCacheAndAFailedDownloadKeepsIt) {
     Var result;
     dialog->Open(result, false, nullptr, String());
     // The handler closes the dialog once the answer is in.
-    for (int i = 0; i < 2000 && dialog->IsOpen(); ++i) {
+    uitest::Await([&] {
       Pump();
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+      return !dialog->IsOpen();
+    });
     EXPECT_FALSE(dialog->IsOpen());
     String error = downloader->GetError();
     downloader->DetachAll();
@@ -341,8 +340,7 @@ TEST_F(Update, GetUpdateHandsOneWebAddressToTheDesktop) {
   EXPECT_FALSE(GetUpdate(String(u"file:///etc/passwd")));
   EXPECT_FALSE(GetUpdate(String(u"--help")));
   EXPECT_TRUE(GetUpdate(String(u"http://example.test/get it?a=1;b")));
-  for (int i = 0; i < 600 && ReadFile(dir + "/opened.log").empty(); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  uitest::Await([&] { return !ReadFile(dir + "/opened.log").empty(); });
   EXPECT_EQ(ReadFile(dir + "/opened.log"), "[http://example.test/get it?a=1;b]\n");
   setenv("PATH", path.c_str(), 1);
 }
