@@ -7,6 +7,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -449,10 +450,7 @@ TEST_F(StudioMenus, ATreeItemDraggedOntoAFormMovesThereKeepingItsIdentity) {
   EXPECT_EQ(Stop(), 0) << studio.output;
 }
 
-// Disabled: once a paste has shown the form's copy on the design page, Delete
-// after a click on the original form's tree item removes nothing, so the later
-// steps act on a different document than the expected one.
-TEST_F(StudioMenus, DISABLED_AnEditingSessionOnTheSwatchesExampleSavesTheExpectedDocument) {
+TEST_F(StudioMenus, AnEditingSessionOnTheSwatchesExampleSavesTheExpectedDocument) {
   if (!XServer::Have("xclip"))
     GTEST_SKIP() << "no xclip";
   std::string rects = root + "/rects.txt";
@@ -464,10 +462,19 @@ TEST_F(StudioMenus, DISABLED_AnEditingSessionOnTheSwatchesExampleSavesTheExpecte
     Box b;
     return Await([&] { return !RectOf(rects, name, &b); });
   };
+  // Two presses on one spot within the double-click time are a double click
+  // (a tree item's double click shows its properties and gives them the
+  // keys): a second click on the element clicked last lands a little aside.
+  int lastX = -1, lastY = -1;
   auto click = [&](const std::string& name) {
     Box b;
     ASSERT_TRUE(await(name, &b)) << name << "\n" << dbtest::ReadFile(rects);
-    Click(b.x + b.w / 2, b.y + b.h / 2);
+    int x = b.x + b.w / 2, y = b.y + b.h / 2;
+    if (std::abs(x - lastX) < 8 && std::abs(y - lastY) < 8)
+      x += x - lastX >= 0 ? 10 : -10;
+    Click(x, y);
+    lastX = x;
+    lastY = y;
   };
   // Every popup has closed (the design surface's marks are top-level windows
   // too, so they are told apart by name: popups have none).
