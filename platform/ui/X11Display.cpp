@@ -329,6 +329,9 @@ public:
     RECT a = IntersectRects(r, RECT{0, 0, w->composedW, w->composedH});
     if (a.Empty()) return;
     if (m_bitsPerPixel == 32) {
+      // The pixels change size when another program resized the window:
+      // the image is made again for them.
+      if (x->image && (x->image->width != w->composedW || x->image->height != w->composedH)) DropImage(x);
       if (!x->image) {
         x->image = XCreateImage(m_dpy, m_visual, 24, ZPixmap, 0, reinterpret_cast<char*>(w->composed.data()),
                                 static_cast<unsigned>(w->composedW), static_cast<unsigned>(w->composedH), 32,
@@ -477,6 +480,11 @@ private:
         case KeyPress:
         case KeyRelease:
           Key(w, ev.xkey);
+          break;
+        case LeaveNotify:
+          // Crossings that a grab makes, or into a window inside this one,
+          // leave the pointer where it was.
+          if (w && ev.xcrossing.mode == NotifyNormal && ev.xcrossing.detail != NotifyInferior) InputPointerLeft(w);
           break;
         case FocusIn:
           lostFocus = false;

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -101,12 +102,27 @@ std::vector<std::pair<int, int>> DarkRuns(XServer& server, const Box& band, bool
   return runs;
 }
 
+// The element rectangle file's line that starts with the name (the form's
+// name, a blank, then the element's; popups have no name): x, y, width,
+// height.
+bool RectOf(const std::string& file, const std::string& name, Box* box) {
+  std::string text = dbtest::ReadFile(file);
+  size_t at = text.find(name + " ");
+  while (at != std::string::npos && at > 0 && text[at - 1] != '\n')
+    at = text.find(name + " ", at + 1);
+  if (at == std::string::npos)
+    return false;
+  return sscanf(text.c_str() + at + name.size(), "%d %d %d %d", &box->x, &box->y, &box->w, &box->h) == 4;
+}
+
 class StudioMenus : public testing::Test {
 protected:
   void SetUp() override {
     if (!x.Start(1280, 1024) || !XServer::Have("xdotool") || !XServer::Have("sqlite3"))
       GTEST_SKIP() << "no Xvfb, xdotool or sqlite3";
     unsetenv("MORVANE_DISPLAY");
+    rectsFile = root + "/rects.txt";
+    rectsEnv = std::make_unique<uitest::ScopedEnv>("MORVANE_ELEMENT_RECTS", rectsFile);
   }
   void TearDown() override {
     if (studio.pid > 0)
@@ -125,9 +141,13 @@ protected:
         }
       return false;
     })) << studio.output;
-    // The bar's drop-down buttons: the words along the top of the client area.
+    // The bar's drop-down buttons: the words along the top of the client
+    // area, up to the panel bar that follows them.
+    Box menus;
+    ASSERT_TRUE(Await([&] { return RectOf(rectsFile, "frmMain grpMainToolbar", &menus); }))
+        << dbtest::ReadFile(rectsFile);
     ASSERT_TRUE(Await([&] {
-      bar = DarkRuns(x, Box{main.x + 4, main.y + 28, 500, 12}, false, 4);
+      bar = DarkRuns(x, Box{main.x + 4, main.y + 28, menus.x + menus.w - main.x - 4, 12}, false, 4);
       return bar.size() == 9;
     })) << bar.size() << " words in the menu bar";
   }
@@ -204,7 +224,8 @@ protected:
   XServer x;
   studiotest::Home home{"menus"};
   const std::string &root = home.root, &settings = home.settings;
-  std::string mainId;
+  std::string mainId, rectsFile;
+  std::unique_ptr<uitest::ScopedEnv> rectsEnv;
   Child studio;
   Box main;
   std::vector<std::pair<int, int>> bar;
@@ -298,19 +319,6 @@ TEST_F(StudioMenus, TextPastedFromAnotherProgramKeepsEveryCharacterAndTextThatIs
   XServer::Run({"xdotool", "key", "Return"});
   EXPECT_TRUE(Await([&] { return errorBox().empty(); }));
   EXPECT_EQ(Stop(), 0) << studio.output;
-}
-
-// The element rectangle file's line that starts with the name (the form's
-// name, a blank, then the element's; popups have no name): x, y, width,
-// height.
-bool RectOf(const std::string& file, const std::string& name, Box* box) {
-  std::string text = dbtest::ReadFile(file);
-  size_t at = text.find(name + " ");
-  while (at != std::string::npos && at > 0 && text[at - 1] != '\n')
-    at = text.find(name + " ", at + 1);
-  if (at == std::string::npos)
-    return false;
-  return sscanf(text.c_str() + at + name.size(), "%d %d %d %d", &box->x, &box->y, &box->w, &box->h) == 4;
 }
 
 // Every GUID value that the original text does not hold made "*".
