@@ -215,6 +215,22 @@ protected:
   static std::string Tail(const std::string& text) {
     return text.substr(text.find("\n", text.find("<app-Application")));
   }
+  // Presses on the tree item, moves past the drag threshold in steps and
+  // releases over the lower half of the target item, right of its text:
+  // into the target.
+  static void DragIntoTreeItem(const Box& item, const Box& target) {
+    int x = item.x + 55, y = item.y + item.h / 2, toX = target.x + target.w - 20, toY = target.y + target.h * 3 / 4;
+    std::vector<std::string> drag{"xdotool", "mousemove", std::to_string(x), std::to_string(y), "mousedown", "1"};
+    for (int step = 1; step <= 3; ++step) {
+      for (const std::string& word : {std::string("sleep"), std::string("0.2"), std::string("mousemove"),
+                                      std::to_string(x + (toX - x) * step / 3),
+                                      std::to_string(y + (toY - y) * step / 3)})
+        drag.push_back(word);
+    }
+    for (const char* word : {"sleep", "0.3", "mouseup", "1"})
+      drag.push_back(word);
+    XServer::Run(drag);
+  }
   // A click elsewhere closes the drop-down.
   void CloseDropDown() {
     Click(main.x + main.w - 60, main.y + main.h - 60);
@@ -424,24 +440,15 @@ TEST_F(StudioMenus, ATreeItemDraggedOntoAFormMovesThereKeepingItsIdentity) {
   Click(seed.x + seed.w / 2, seed.y + seed.h / 2);
   Box editor;
   ASSERT_TRUE(Await([&] { return RectOf(rects, "frmMain edit", &editor); })) << dbtest::ReadFile(rects);
-  // Pressed on the item, moved past the drag threshold in steps, released
-  // over the lower half of the form's item, right of its text: into the form.
-  int x = seed.x + 55, y = seed.y + seed.h / 2, toX = form.x + form.w - 20, toY = form.y + form.h * 3 / 4;
-  std::vector<std::string> drag{"xdotool", "mousemove", std::to_string(x), std::to_string(y), "mousedown", "1"};
-  for (int step = 1; step <= 3; ++step) {
-    for (const std::string& word : {std::string("sleep"), std::string("0.2"), std::string("mousemove"),
-                                    std::to_string(x + (toX - x) * step / 3), std::to_string(y + (toY - y) * step / 3)})
-      drag.push_back(word);
-  }
-  for (const char* word : {"sleep", "0.3", "mouseup", "1"})
-    drag.push_back(word);
-  XServer::Run(drag);
+  // Dragged onto the form's item: into the form.
+  DragIntoTreeItem(seed, form);
   // The moved item stays selected at its new place: its page is still shown,
   // and the page's path now runs through the form.
   Box pathForm, pathSeed, moved;
   EXPECT_TRUE(Await([&] {
     return RectOf(rects, "frmMain \"frmSwatches\"", &pathForm) && RectOf(rects, "frmMain \"seed\"", &pathSeed) &&
-           pathForm.x < pathSeed.x && RectOf(rects, "frmMain tvDoc[seed]", &moved) && moved.y > form.y;
+           pathForm.x < pathSeed.x && RectOf(rects, "frmMain tvDoc[seed]", &moved) &&
+           RectOf(rects, "frmMain tvDoc[frmSwatches \"Swatches\"]", &form) && moved.y > form.y;
   })) << dbtest::ReadFile(rects);
   EXPECT_TRUE(RectOf(rects, "frmMain edit", &editor));
   ASSERT_TRUE(Await([&] { return RectOf(rects, "frmMain tvDoc[Swatches*]", &top); })) << dbtest::ReadFile(rects);
@@ -454,7 +461,7 @@ TEST_F(StudioMenus, ATreeItemDraggedOntoAFormMovesThereKeepingItsIdentity) {
   size_t seedAt = saved.find("<app-ScriptModule Name=\"seed\" GUID=\"3C5E7A9B1D2F4E6081A3C5E7F9B1D308\"");
   EXPECT_NE(seedAt, std::string::npos) << saved;
   EXPECT_LT(formAt, seedAt);
-  EXPECT_LT(seedAt, saved.find("</ui-Form>"));
+  EXPECT_LT(seedAt, saved.find("<app-ScriptModule Name=\"code\"")) << "the form's first child";
   EXPECT_EQ(Stop(), 0) << studio.output;
 }
 
@@ -540,6 +547,21 @@ TEST_F(StudioMenus, AnEditingSessionOnTheSwatchesExampleSavesTheExpectedDocument
   ASSERT_TRUE(noPopup());
   click(copy);
   click("frmMain btnInsUiPushButton");
+  // The script module, selected (its page shows), then dragged onto the
+  // copy's item, moves into the copy.
+  ASSERT_TRUE(await("frmMain tvDoc[pb1]", &row)) << dbtest::ReadFile(rects);
+  click("frmMain tvDoc[seed]");
+  Box editor, target;
+  ASSERT_TRUE(await("frmMain edit", &editor)) << dbtest::ReadFile(rects);
+  ASSERT_TRUE(await("frmMain tvDoc[seed]", &seed));
+  ASSERT_TRUE(await(copy, &target));
+  DragIntoTreeItem(seed, target);
+  // The moved module stays selected: its page's path runs through the copy.
+  Box pathForm, pathSeed;
+  EXPECT_TRUE(Await([&] {
+    return RectOf(rects, "frmMain \"frmSwatches1\"", &pathForm) && RectOf(rects, "frmMain \"seed\"", &pathSeed) &&
+           pathForm.x < pathSeed.x;
+  })) << dbtest::ReadFile(rects);
   keys("ctrl+s");
   std::string caption = "Morvane Studio - Swatches - " + path + "\n";
   EXPECT_TRUE(Await([&] { return XServer::Output("xdotool getwindowname " + mainId) == caption; }));
