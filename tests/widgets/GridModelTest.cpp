@@ -13,6 +13,7 @@
 #include "ui/DT_UI_Utility.h"
 #include "ui/DT_UI_DropSource_Win32.h"
 #include "widgets/DT_UI_Grid_Win32.h"
+#include "widgets/DT_UI_TreeView_Win32.h"
 
 #include "platform/gfx/Bitmap.h"
 #include "platform/gfx/Image.h"
@@ -422,6 +423,46 @@ TEST_F(GridModel, KeysMoveTheSelectionAndEnterActsAsTabWhenTheFormSaysSo) {
     EXPECT_EQ(g->GetSelectedRow(), c.row) << c.key << " from " << c.fromRow << "," << c.fromCol;
     EXPECT_EQ(g->GetSelectedCol(), c.col) << c.key << " from " << c.fromRow << "," << c.fromCol;
   }
+}
+
+// A tree view names a drop's parent and following item by their keys: the
+// rows under the pointer, also once removed rows made the rows' identifiers
+// differ from their places.
+TEST_F(GridModel, ATreeViewDropNamesTheItemsUnderThePointerAfterRowsWereRemoved) {
+  m_form = MakeForm(320, 220);
+  Ref<TreeView> tree(DT_NEW TreeView());
+  tree->X().SetPixels(10);
+  tree->Y().SetPixels(10);
+  tree->Width().SetPixels(300);
+  tree->Height().SetPixels(200);
+  m_form->ChildInsert(tree.Get(), nullptr, true);
+  Open(m_form.Get());
+  tree->InitTreeView(nullptr, nullptr);
+  for (const char16_t* key : {u"a", u"b", u"c"})
+    tree->InsertItem(u"", key, key, nullptr, nullptr, Var(), nullptr, false, true, true);
+  tree->InsertItem(u"b", u"b1", u"b1", nullptr, nullptr, Var(), nullptr, false, true, true);
+  tree->RemoveItem(u"a");  // rows: b, b1, c
+  EventLog drops;
+  tree->AddListener(&drops, u"DropRequest", true);
+  const int32_t col = tree->TreeColumn();
+  const plat::Rect b = tree->GetCellRect(1, col, false, false), c = tree->GetCellRect(3, col, false, false);
+  const struct {
+    plat::Point at;
+    const char* parent;
+    const char* before;
+  } cases[] = {
+      {{c.left + 60, c.top + 2}, "", "c"},         // above c
+      {{b.left + 80, b.bottom - 2}, "b", "b1"},    // into b, before its first child
+      {{c.left + 2, c.bottom - 2}, "", ""},        // after c, the last root item
+  };
+  for (const auto& k : cases) {
+    drops.args.clear();
+    tree->Drop(k.at, 1, nullptr);
+    ASSERT_EQ(drops.args.size(), 1u) << k.at.x << "," << k.at.y;
+    EXPECT_EQ(Utf8(drops.args[0].GetElementString(u"parent", u"?")), k.parent) << k.at.x << "," << k.at.y;
+    EXPECT_EQ(Utf8(drops.args[0].GetElementString(u"before", u"?")), k.before) << k.at.x << "," << k.at.y;
+  }
+  tree->RemoveListener(&drops, u"DropRequest");
 }
 
 TEST_F(GridModel, ADropShowsItsMarkerAndAsksTheApplicationBeforeItReturns) {
