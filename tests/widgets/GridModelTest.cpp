@@ -27,10 +27,12 @@ namespace {
 
 class GridModel : public FormsTest {
 protected:
-  // A grid at (10, 10) of the size in an open form, with the options.
-  Ref<Grid> MakeGrid(int32_t width, int32_t height, uint32_t options) {
+  // A grid (or a grid of another class) at (10, 10) of the size in an open
+  // form.
+  template <class G = Grid>
+  Ref<G> Place(int32_t width, int32_t height) {
     m_form = MakeForm(width + 20, height + 20);
-    Ref<Grid> grid(DT_NEW Grid());
+    Ref<G> grid(DT_NEW G());
     grid->SetName(String(u"grid"));
     grid->X().SetPixels(10);
     grid->Y().SetPixels(10);
@@ -38,6 +40,11 @@ protected:
     grid->Height().SetPixels(height);
     m_form->ChildInsert(grid.Get(), nullptr, true);
     Open(m_form.Get());
+    return grid;
+  }
+  // A grid with the options.
+  Ref<Grid> MakeGrid(int32_t width, int32_t height, uint32_t options) {
+    Ref<Grid> grid = Place(width, height);
     grid->SetOptions(options, 0xFFFFFFFFu);
     return grid;
   }
@@ -429,14 +436,7 @@ TEST_F(GridModel, KeysMoveTheSelectionAndEnterActsAsTabWhenTheFormSaysSo) {
 // rows under the pointer, also once removed rows made the rows' identifiers
 // differ from their places.
 TEST_F(GridModel, ATreeViewDropNamesTheItemsUnderThePointerAfterRowsWereRemoved) {
-  m_form = MakeForm(320, 220);
-  Ref<TreeView> tree(DT_NEW TreeView());
-  tree->X().SetPixels(10);
-  tree->Y().SetPixels(10);
-  tree->Width().SetPixels(300);
-  tree->Height().SetPixels(200);
-  m_form->ChildInsert(tree.Get(), nullptr, true);
-  Open(m_form.Get());
+  Ref<TreeView> tree = Place<TreeView>(300, 200);
   tree->InitTreeView(nullptr, nullptr);
   for (const char16_t* key : {u"a", u"b", u"c"})
     tree->InsertItem(u"", key, key, nullptr, nullptr, Var(), nullptr, false, true, true);
