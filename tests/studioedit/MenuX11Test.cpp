@@ -352,8 +352,7 @@ std::string MaskNewGuids(const std::string& text, const std::string& original) {
 TEST_F(StudioMenus, AScriptModulePastedUndoneAndRedoneIsSavedAndRunsWithTheApplication) {
   if (!XServer::Have("xclip"))
     GTEST_SKIP() << "no xclip";
-  std::string rects = root + "/rects.txt";
-  uitest::ScopedEnv report("MORVANE_ELEMENT_RECTS", rects);
+  const std::string& rects = rectsFile;
   std::string path = OpenCopy("tally/tally.xml", "Tally");
   XServer::Output("xclip -selection clipboard -i '" MORVANE_TEST_DATA "/studioedit/data/tally_fragment.xml' >/dev/null 2>&1");
   // The keys go to the project tree, with its application selected (an open
@@ -388,8 +387,7 @@ TEST_F(StudioMenus, AScriptModulePastedUndoneAndRedoneIsSavedAndRunsWithTheAppli
 TEST_F(StudioMenus, CtrlCInALineEditorCopiesItsTextAndInTheTreeTheSelectedNode) {
   if (!XServer::Have("xclip"))
     GTEST_SKIP() << "no xclip";
-  std::string rects = root + "/rects.txt";
-  uitest::ScopedEnv report("MORVANE_ELEMENT_RECTS", rects);
+  const std::string& rects = rectsFile;
   OpenCopy();
   auto click = [&](const std::string& name) {
     Box b;
@@ -412,8 +410,7 @@ TEST_F(StudioMenus, CtrlCInALineEditorCopiesItsTextAndInTheTreeTheSelectedNode) 
 }
 
 TEST_F(StudioMenus, RemovingOpenFromTheToolbarRebuildsTheToolbarWithoutIt) {
-  std::string rects = root + "/rects.txt";
-  uitest::ScopedEnv report("MORVANE_ELEMENT_RECTS", rects);
+  const std::string& rects = rectsFile;
   OpenCopy();  // the design panels show the toolbar
   // The toolbar's buttons show pictures: the file names them by tooltip.
   Box open, choice;
@@ -429,8 +426,7 @@ TEST_F(StudioMenus, RemovingOpenFromTheToolbarRebuildsTheToolbarWithoutIt) {
 }
 
 TEST_F(StudioMenus, ATreeItemDraggedOntoAFormMovesThereKeepingItsIdentity) {
-  std::string rects = root + "/rects.txt";
-  uitest::ScopedEnv report("MORVANE_ELEMENT_RECTS", rects);
+  const std::string& rects = rectsFile;
   std::string path = OpenCopy();
   Box seed, form, top;
   ASSERT_TRUE(Await([&] { return RectOf(rects, "frmMain tvDoc[seed]", &seed); }));
@@ -468,8 +464,7 @@ TEST_F(StudioMenus, ATreeItemDraggedOntoAFormMovesThereKeepingItsIdentity) {
 TEST_F(StudioMenus, AnEditingSessionOnTheSwatchesExampleSavesTheExpectedDocument) {
   if (!XServer::Have("xclip"))
     GTEST_SKIP() << "no xclip";
-  std::string rects = root + "/rects.txt";
-  uitest::ScopedEnv report("MORVANE_ELEMENT_RECTS", rects);
+  const std::string& rects = rectsFile;
   std::string path = OpenCopy();
   std::string original = dbtest::ReadFile(path);
   auto await = [&](const std::string& name, Box* box) { return Await([&] { return RectOf(rects, name, box); }); };
