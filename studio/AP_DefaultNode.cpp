@@ -3,6 +3,7 @@
 #include "studio/AP_App.h"
 #include "studio/AP_AppNode.h"
 #include "studio/AP_Common.h"
+#include "studio/AP_Navigate.h"
 #include "studio/AP_PropPanel.h"
 
 #include "core/DT_List.h"
@@ -103,6 +104,8 @@ void DefaultNode::OnModification(const Var& batch) {
       if (PropPanel* panel = GetPropPanel())
         panel->OnAttributeChanged(GetNode(), attribute);
       RefreshTreeItem();
+      if (attribute.EqualsNoCase(u"Name"))
+        RefreshPathBar(GetNode());
     } else if (type.EqualsNoCase(u"ChildAdd")) {
       Node* child = ChildOf(record);
       if (!child || child->GetName().EqualsNoCase(u"TypeLib"))

@@ -611,7 +611,7 @@ Ref<Element> LibraryPanel::Realize(Element* parent, const LibElement& spec) {
   }
   if (container && (container->GetElementFlags() & ElementCreated))
     element->EnsureCreated();
-  if (!spec.link.IsEmpty() || !spec.example.expired()) {
+  if (!spec.link.IsEmpty() || spec.example) {
     m_links[element.Get()] = &spec;
     element->AddListener(this, String(), false);
   }
@@ -839,9 +839,9 @@ void LibraryPanel::OnEvent(EventRecord& event) {
     if (!spec)
       return;
     // Copies: following a link rebuilds the page the description belongs to.
-    const std::weak_ptr<HiveSourceNode> example = spec->example;
+    const std::shared_ptr<HiveSourceNode> example = spec->example;
     const String link = spec->link;
-    if (!example.expired() || link.IsEmpty())
+    if (example || link.IsEmpty())
       CopyExample(example);
     else
       FollowLink(link);

@@ -36,7 +36,9 @@ struct LibElement {
   String type;
   std::vector<std::pair<String, String>> props;
   String link;                                  // the topic, "__back" or "__next"
-  std::weak_ptr<HiveSourceNode> example;        // a copy button's example
+  // A copy button's example, held while the page lives: a library read from
+  // a hive hands out a new node object at each step through its tree.
+  std::shared_ptr<HiveSourceNode> example;
   std::list<LibElement> children;
 
   LibElement& Add(const char16_t* elementType, std::vector<std::pair<String, String>> properties);

@@ -85,6 +85,9 @@ void Navigate(Ref<Navigation> page, bool pause);
 // the tree's selection in this order (always when forced).
 void NavigateToNodes(List<String>* ids, bool force);
 void NavigateToNode(NodeId* node, bool force);
+// The current node page's path bar, built again when the node is on it (its
+// name changed).
+void RefreshPathBar(NodeId* node);
 void NavigateBack();
 void NavigateNext();
 bool CanNavigateBack();

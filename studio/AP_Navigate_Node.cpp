@@ -305,6 +305,20 @@ void NodeNavigation::BuildPathBar() {
   }
 }
 
+void RefreshPathBar(NodeId* node) {
+  Ref<Navigation> current = GetCurrentNavigation();
+  StudioApp* studio = Studio();
+  if (!node || !studio || !current || !current->IsKindOf(u"NodeNavigation"))
+    return;
+  auto* page = static_cast<NodeNavigation*>(current.Get());
+  String id = GuidTextOf(node);
+  bool shown = Holds(page->GetNodeIds(), id);
+  for (NodeHandler* up = studio->GetParentHandlerOfNodes(page->GetNodeIds()); up && !shown; up = up->GetParent())
+    shown = GuidTextOf(up->GetNode()).EqualsNoCase(id);
+  if (shown)
+    page->BuildPathBar();
+}
+
 void NodeNavigation::OnEvent(EventRecord& record) {
   if (!record.GetName().EqualsNoCase(u"Clicked"))
     return;

@@ -22,35 +22,21 @@ extern char** environ;
 
 namespace plat {
 
-std::vector<std::string> SplitCommandLine(const std::string& cmd) {
-  std::vector<std::string> args;
-  size_t i = 0, n = cmd.size();
-  auto blank = [](char c) { return c == ' ' || c == '\t'; };
-  while (i < n && blank(cmd[i]))
-    ++i;
-  if (i >= n)
-    return args;
-  // The program: quoted up to the next quote, else up to a blank.
-  std::string first;
-  if (cmd[i] == '"') {
-    ++i;
-    while (i < n && cmd[i] != '"')
-      first += cmd[i++];
-    if (i < n)
-      ++i;
-  } else {
-    while (i < n && !blank(cmd[i]))
-      first += cmd[i++];
-  }
-  args.push_back(first);
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+// Appends the arguments of cmd from index i on.
+void AppendArguments(const std::string& cmd, size_t i, std::vector<std::string>& args) {
+  size_t n = cmd.size();
   for (;;) {
-    while (i < n && blank(cmd[i]))
+    while (i < n && IsBlank(cmd[i]))
       ++i;
     if (i >= n)
       break;
     std::string arg;
     bool quoted = false;
-    while (i < n && (quoted || !blank(cmd[i]))) {
+    while (i < n && (quoted || !IsBlank(cmd[i]))) {
       if (cmd[i] == '\\') {
         size_t count = 0;
         while (i < n && cmd[i] == '\\') {
@@ -83,7 +69,44 @@ std::vector<std::string> SplitCommandLine(const std::string& cmd) {
     }
     args.push_back(arg);
   }
+}
+
+}  // namespace
+
+std::vector<std::string> SplitCommandLine(const std::string& cmd) {
+  std::vector<std::string> args;
+  size_t i = 0, n = cmd.size();
+  while (i < n && IsBlank(cmd[i]))
+    ++i;
+  if (i >= n)
+    return args;
+  // The program: quoted up to the next quote, else up to a blank.
+  std::string first;
+  if (cmd[i] == '"') {
+    ++i;
+    while (i < n && cmd[i] != '"')
+      first += cmd[i++];
+    if (i < n)
+      ++i;
+  } else {
+    while (i < n && !IsBlank(cmd[i]))
+      first += cmd[i++];
+  }
+  args.push_back(first);
+  AppendArguments(cmd, i, args);
   return args;
+}
+
+std::vector<std::string> ProgramArgv(const std::string& program, const std::string& arguments) {
+  std::vector<std::string> args{program};
+  AppendArguments(arguments, 0, args);
+  return args;
+}
+
+std::string UnquoteProgramPath(const std::string& path) {
+  if (path.size() >= 2 && path.front() == '"' && path.back() == '"')
+    return path.substr(1, path.size() - 2);
+  return path;
 }
 
 std::string QuoteCommandLineArgument(const std::string& arg, bool always) {

@@ -28,6 +28,16 @@ constexpr uint32_t StillActive = 259;
 // blank, backslashes kept.
 std::vector<std::string> SplitCommandLine(const std::string& cmdLine);
 
+// The argv of a program started with an argument text: the program as
+// argv[0], exactly as given, then the arguments split by the rules above
+// (the program's own rule does not apply to them).
+std::vector<std::string> ProgramArgv(const std::string& program, const std::string& arguments);
+
+// The program of a path as callers give it for a command line: quotes
+// around the whole path are the command line's and go; any other quote or
+// blank is part of the name.
+std::string UnquoteProgramPath(const std::string& path);
+
 // The inverse for one argument (or the tail of one) after the program: the
 // text as it stands when it holds no blank, tab or quote, is not empty and
 // always is false; else in quotes, each quote escaped and the backslashes

@@ -212,10 +212,8 @@ StringA Provider_DTSQL::EscapeUnicode(const char16_t* text, int count) {
 
 String Provider_DTSQL::UnescapeUnicode(const char* text, int count) {
   // Stored bytes are UTF-8; a byte that is not reads as Latin-1 (text written
-  // before). A zero byte or a decoded unit 0 ends the text.
+  // before). The text is read to its length: a zero character is kept.
   if (count <= 0) return String();
-  const void* zero = memchr(text, 0, size_t(count));
-  if (zero) count = int(static_cast<const char*>(zero) - text);
   // Most text holds no backslash at all: decoded in one step.
   if (!memchr(text, '\\', size_t(count))) return String::FromUtf8OrLatin1(text, count);
   // Decoded text is never longer than its bytes.
@@ -224,10 +222,8 @@ String Provider_DTSQL::UnescapeUnicode(const char* text, int count) {
   int n = 0;
   for (int i = 0; i < count;) {
     if (text[i] == '\\' && i + 1 < count && text[i + 1] == 'u') {
-      char16_t unit = char16_t(HexByte(text, count, i + 2) | (HexByte(text, count, i + 4) << 8));
+      units[n++] = char16_t(HexByte(text, count, i + 2) | (HexByte(text, count, i + 4) << 8));
       i += 6;
-      if (unit == 0) break;
-      units[n++] = unit;
       continue;
     }
     int end = i + 1;
@@ -256,7 +252,7 @@ void Provider_DTSQL::ToEngine(const char16_t* text, int count, std::string& out)
 }
 
 String Provider_DTSQL::FromEngine(const char* text, int count) const {
-  if (m_options & ProviderNoUnicodeEscapes) return String::FromUtf8OrLatin1(text, text ? int(strnlen(text, size_t(count))) : 0);
+  if (m_options & ProviderNoUnicodeEscapes) return String::FromUtf8OrLatin1(text, text ? count : 0);
   return UnescapeUnicode(text, count);
 }
 
@@ -576,7 +572,7 @@ void Provider_DTSQL::CollectRow(sqlite3_stmt* stmt, VarArray& rows, int32_t data
         const char* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
         int bytes = sqlite3_value_bytes(value);
         if (text && ((m_options & ProviderNoUnicodeEscapes) || !memchr(text, '\\', size_t(bytes))) &&
-            !plat::IsValidUtf8(text, strnlen(text, size_t(bytes)))) {
+            !plat::IsValidUtf8(text, size_t(bytes))) {
           // 8-bit text written before it was UTF-8 keeps its bytes: read as
           // Latin-1 where it is shown, and a commit's guard finds the row by
           // the bytes it holds.

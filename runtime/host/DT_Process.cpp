@@ -238,12 +238,11 @@ bool Process::Start(const String& path, const String& cmdLine, const String& dir
     }
     m_deviceProcess = info.hProcess;
   } else {
+    // The program is the path itself (quotes and blanks in it are part of
+    // its name), the arguments are split from cmdLine alone.
     plat::SpawnSpec spec;
-    String program = path;
-    program.ReplaceChar(u'"', u' ');
-    program.Trim();
-    spec.program = Utf8(program);
-    spec.argv = plat::SplitCommandLine(Utf8(commandLine));
+    spec.program = plat::UnquoteProgramPath(Utf8(path));
+    spec.argv = plat::ProgramArgv(spec.program, Utf8(cmdLine));
     String runDir = dir;
     runDir.ReplaceChar(u'\\', u'/');
     spec.dir = Utf8(runDir);

@@ -4,7 +4,9 @@
 // processing: a name in a namespace arrives as "URI<TAB>local<TAB>prefix"; the
 // node keeps the local name and the index of the URI in the document's
 // namespace table. White space after the last text of an element is trimmed
-// when the element ends; everything else of the text is kept as it came.
+// when the element ends, unless it was written to be kept: inside a CDATA
+// section or as a character reference ("&#10;"). Everything else of the
+// text is kept as it came.
 //
 // Element nesting is bounded (MaxDocumentDepth) so that a hostile document
 // cannot exhaust the stack of the recursive tree walks; expat's own
@@ -320,6 +322,25 @@ struct XmlBuilder {
   // Set while the input is known to be UTF-8: positions are counted here.
   // Null: expat is asked.
   PositionCounter* positions = nullptr;
+  // The bytes being parsed, to tell a character reference from the
+  // character itself.
+  const unsigned char* input = nullptr;
+  size_t inputSize = 0;
+  bool inCdata = false;
+  // Per open element: whether its text ends in white space written to be
+  // kept, which the end's trim leaves.
+  std::vector<bool> endsKept;
+
+  // Whether the character data being reported is a character reference:
+  // expat reports each one on its own, from the "&#" it starts at (in
+  // UTF-8, or UTF-16 in either byte order).
+  bool AtCharacterReference() const {
+    XML_Index at = XML_GetCurrentByteIndex(parser);
+    if (at < 0 || size_t(at) + 4 > inputSize) return false;
+    const unsigned char* p = input + at;
+    return (p[0] == '&' && (p[1] == '#' || (p[1] == 0 && p[2] == '#' && p[3] == 0))) ||
+           (p[0] == 0 && p[1] == '&' && p[2] == 0 && p[3] == '#');
+  }
 
   // Names repeat from element to element: one String per distinct text is
   // made and then shared (strings are copy-on-write), so most names cost a
@@ -520,15 +541,19 @@ struct XmlBuilder {
     }
     node->m_modified = false;
     b->open.push_back(node);
-    if (b->pendingSpace.size() < b->open.size()) b->pendingSpace.emplace_back();
+    if (b->pendingSpace.size() < b->open.size()) {
+      b->pendingSpace.emplace_back();
+      b->endsKept.push_back(false);
+    }
     b->pendingSpace[b->open.size() - 1].Clear();
+    b->endsKept[b->open.size() - 1] = false;
     b->doc->ElementParsed(*node, b->open.size() - 1);
   }
 
   static void OnEnd(void* ud, const XML_Char*) {
     auto* b = static_cast<XmlBuilder*>(ud);
     if (b->open.empty()) return;
-    b->open.back()->TrimTrailingSpace();
+    if (!b->endsKept[b->open.size() - 1]) b->open.back()->TrimTrailingSpace();
     b->open.pop_back();
   }
 
@@ -539,18 +564,30 @@ struct XmlBuilder {
     int end = len;
     while (end > 0 && IsTrailingSpace(text[end - 1])) --end;
     HeldSpace& pending = b->pendingSpace[b->open.size() - 1];
+    Node* node = b->open.back();
+    // White space written to be kept joins the text at once, and with it
+    // the white space held before it.
+    if (end < len && (b->inCdata || (len == 1 && b->AtCharacterReference()))) {
+      pending.Drain([node](const char16_t* units, size_t count) { node->AppendText(units, count); });
+      node->AppendText(text, size_t(len));
+      b->endsKept[b->open.size() - 1] = true;
+      return;
+    }
     if (end > 0) {
-      Node* node = b->open.back();
       pending.Drain([node](const char16_t* units, size_t count) { node->AppendText(units, count); });
       node->AppendText(text, size_t(end));
+      b->endsKept[b->open.size() - 1] = false;
     }
-    pending.Append(text + end, size_t(len - end), b->open.back()->LastChild());
+    pending.Append(text + end, size_t(len - end), node->LastChild());
   }
 
   static void OnCdataStart(void* ud) {
     auto* b = static_cast<XmlBuilder*>(ud);
+    b->inCdata = true;
     if (!b->open.empty()) b->open.back()->m_textIsCDATA = true;
   }
+
+  static void OnCdataEnd(void* ud) { static_cast<XmlBuilder*>(ud)->inCdata = false; }
 
   static void OnNamespaceStart(void* ud, const XML_Char* prefix, const XML_Char* uri) {
     auto* b = static_cast<XmlBuilder*>(ud);
@@ -596,10 +633,12 @@ bool Document::ParseWith(const void* bytes, size_t count, const char16_t* encodi
   XmlBuilder builder;
   builder.doc = this;
   builder.parser = parser;
+  builder.input = static_cast<const unsigned char*>(bytes);
+  builder.inputSize = count;
   builder.record = Events().HasEntries();
   XML_SetElementHandler(parser, XmlBuilder::OnStart, XmlBuilder::OnEnd);
   XML_SetCharacterDataHandler(parser, XmlBuilder::OnText);
-  XML_SetCdataSectionHandler(parser, XmlBuilder::OnCdataStart, nullptr);
+  XML_SetCdataSectionHandler(parser, XmlBuilder::OnCdataStart, XmlBuilder::OnCdataEnd);
   XML_SetReturnNSTriplet(parser, 1);
   XML_SetNamespaceDeclHandler(parser, XmlBuilder::OnNamespaceStart, XmlBuilder::OnNamespaceEnd);
   XML_SetUserData(parser, &builder);

@@ -7,6 +7,10 @@
 // element without children and text written as an empty-element tag, and an
 // element with text but no children on one line. Names are written as stored
 // (local names; prefixes and namespace declarations are never written).
+// White space that ends a text (a script's last line end, say) comes back:
+// inside a CDATA section as it stands, in escaped text its last character
+// as a character reference, since the reader trims white space that ends
+// an element's text unless it was written so.
 //
 // The text is gathered in memory and handed to the stream in large pieces.
 #include <cerrno>
@@ -44,6 +48,22 @@ void AppendEscaped(Text& out, const char16_t* s, int n, Escape how = Escape::Pla
       default: out += c;
     }
   }
+}
+
+// The text, escaped, with a final white space character as a character
+// reference.
+void AppendEscapedText(Text& out, const String& text) {
+  const char16_t* t = text.GetWChars();
+  int n = text.Length();
+  char16_t last = n > 0 ? t[n - 1] : 0;
+  if (last != u' ' && last != u'\t' && last != u'\n' && last != u'\r') {
+    AppendEscaped(out, t, n, Escape::Text);
+    return;
+  }
+  AppendEscaped(out, t, n - 1, Escape::Text);
+  out += u"&#";
+  out += last == u' ' ? u"32" : last == u'\t' ? u"9" : last == u'\n' ? u"10" : u"13";
+  out += u';';
 }
 
 bool HasNonSpace(const String& text) {
@@ -113,7 +133,7 @@ void WriteNode(const Node& node, Text& out, int32_t indent, bool skipEmpty, Outp
     if (node.IsCDATA()) {
       AppendCdata(out, text);
     } else {
-      AppendEscaped(out, text.GetWChars(), text.Length(), Escape::Text);
+      AppendEscapedText(out, text);
     }
   }
   if (node.FirstChild()) {

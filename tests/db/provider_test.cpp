@@ -90,8 +90,8 @@ TEST(Escapes, DecodingNeverReadsPastTheText) {
       {"\\u0041", std::u16string(1, 0x4100)},  // so this one is not "A"
       {"x\\u2d4ey", u"x\u4e2dy"},
       {"\\u2d", std::u16string(1, 0x2d)},      // a cut escape: the missing byte is 0
-      {"\\u2", u""},                          // a cut pair gives 0, which ends the text
-      {"\\u", u""},
+      {"\\u2", std::u16string(1, 0)},         // a cut pair gives 0, a character like any other
+      {"\\u", std::u16string(1, 0)},
       {"\\uzz00", std::u16string(1, 0xef)},    // a non-hex digit counts as 0xFF
       {"\\x41", u"\\x41"},
       {"\xfc", u"\u00fc"},
@@ -181,10 +181,10 @@ TEST_F(ProviderTest, CellsOfEveryStorageClassReadAsTheEngineText) {
       {VarTypeStringW, u"-7"},
       {VarTypeStringW, u""},  // empty text is no NULL
       {VarTypeNull, u""},
-      {VarTypeStringW, u"A"},  // a blob reads as its bytes, up to a zero byte
-      {VarTypeStringW, u"a"},
+      {VarTypeStringW, std::u16string(u"A\0BC", 4)},  // a blob reads as its bytes, zero bytes included
+      {VarTypeStringW, std::u16string(u"a\0b", 3)},
       {VarTypeStringW, std::u16string(300, u'w')},
-      {VarTypeStringW, u"x\u4e2d"},  // decoded up to the zero byte
+      {VarTypeStringW, std::u16string(u"x\u4e2d\0A", 4)},  // decoded past the zero byte
       {VarTypeStringW, u"-0.5"},
   };
   ASSERT_EQ(result.GetValueCount(), int32_t(std::size(cases)) + 1);

@@ -177,6 +177,39 @@ TEST(ValuesApp, TextAndSmallIntegersCrossOdbcAsTheyAre) {
   EXPECT_EQ(Cli(dir + "/a.db", "SELECT hex(s), n FROM t;"), "E282AC75726FE59CB0|1234\n");
 }
 
+// A zero character is text like any other: 8-bit and 16-bit text columns (the
+// latter store units above U+00FF escaped) and settings keep what follows it,
+// in the file and read back by the next run.
+TEST(ValuesApp, TextHoldingAZeroCharacterIsStoredAndReadBackWhole) {
+  const std::vector<Column> columns = {{"Text", "", ""}, {"StringW", "", ""}};
+  std::string dir = ScratchDir();
+  std::string run = "cd '" + dir + "' && XDG_CONFIG_HOME='" + dir + "/cfg' MORVANE_DISPLAY=headless " MORVANE_LOADER
+                    " _file=app.xml 2>&1 </dev/null";
+  WriteFile(dir + "/app.xml", Document(columns, R"(
+  it.moveNew();
+  it.getField("c0").value = "a\u0000b";
+  it.getField("c1").value = "\u5730\u0000\u00e9\u0000";
+  rs.commit();
+  saveSetting("k\u0000ey", "x\u0000y");
+  cout.printLine("committed", rs.dirty);
+)"));
+  EXPECT_EQ(RunCommand(run), "committed false\r\n");
+  EXPECT_EQ(Cli(dir + "/v.kvd", "SELECT length(CAST(c0 AS BLOB)), hex(c0), length(CAST(c1 AS BLOB)), hex(c1) FROM t;"),
+            "3|610062|9|5C753330353700E900\n");
+  EXPECT_EQ(Cli(dir + "/cfg/morvane/Values_settings.kvd",
+                "SELECT hex(substr(CAST(name AS BLOB), 34)), hex(value) FROM property;"),
+            "6B006579|780079\n");
+
+  WriteFile(dir + "/app.xml", Document(columns, R"(
+  cout.printLine(escape(it.getField("c0").value), it.getField("c0").value === "a\u0000b");
+  cout.printLine(escape(it.getField("c1").value), it.getField("c1").value === "\u5730\u0000\u00e9\u0000");
+  var kept = loadSetting("k\u0000ey", "missing");
+  cout.printLine(escape(kept), kept === "x\u0000y", loadSetting("k", "no prefix match"));
+)"));
+  EXPECT_EQ(RunCommand(run),
+            "a%00b true\r\n%u5730%00%E9%00 true\r\nx%00y true no prefix match\r\n");
+}
+
 // Settings keep a number's digits and any character of keys and values.
 TEST(ValuesApp, SettingsKeepNumbersAndEveryCharacter) {
   std::string dir = ScratchDir();

@@ -144,6 +144,20 @@ TEST_F(StoreTake, ADocumentHeldElsewhereIsCopiedAndLeftAsItWas) {
   EXPECT_EQ(kept.find("<app-Folder GUID"), std::string::npos) << kept;
 }
 
+// A script module read from CDATA, taken or copied by the store (which
+// writes it escaped), comes back with its final line end and its markup.
+TEST_F(StoreTake, AScriptModulesTextIsWrittenBackWhole) {
+  const char text[] =
+      "<app-Application Name=\"App\" GUID=\"5123ABCD456789EF0011223344556677\">"
+      "<app-ScriptModule Name=\"m\"><![CDATA[\nif (a < b) x();\n]]></app-ScriptModule></app-Application>";
+  for (bool take : {true, false}) {
+    Loaded loaded = Load(text, take);
+    Ref<Document> back = Parse(loaded.raw.c_str());
+    ASSERT_TRUE(back->GetRoot() && back->GetRoot()->FirstChild()) << loaded.raw;
+    EXPECT_EQ(Utf8(back->GetRoot()->FirstChild()->GetText()), "\nif (a < b) x();\n") << loaded.raw;
+  }
+}
+
 // The parser reads a text beyond 64 MiB less 64 KiB in pieces: texts, line
 // numbers and columns must come out as if it had read the text at once,
 // wherever a piece ends. A text of a megabyte, read at once, reads the same.

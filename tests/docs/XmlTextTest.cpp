@@ -91,7 +91,8 @@ TEST(XmlText, TextFragmentsAroundChildrenAreJoined) {
 
 // White space between children is held back until text follows it: then
 // every unit joins the text as written (tabs, character references for
-// carriage returns, long runs across many children), else it is dropped.
+// carriage returns, long runs across many children), else it is dropped up
+// to the last character reference (which is written to be kept).
 TEST(XmlText, SpaceBetweenChildrenJoinsTheTextExactlyWhenTextFollows) {
   std::string manyChildren = "<a>x";
   std::string manyExpected = "x";
@@ -115,7 +116,7 @@ TEST(XmlText, SpaceBetweenChildrenJoinsTheTextExactlyWhenTextFollows) {
       {"<a>\n  <b/>\n  <b/>\n</a>", ""},
       {"<a>x\n  <b/>\n  <b/>\n</a>", "x"},
       {manyChildren + "y</a>", manyExpected + "y"},
-      {manyChildren + "</a>", "x"},
+      {manyChildren + "</a>", manyExpected.substr(0, manyExpected.rfind('\r') + 1)},
       {"<a>\r\n  <b/>\r\n  <b/>\r\n  <c/>\n\n<b/>\r\n  <b/>\r\n  z</a>", "\n  \n  \n  \n\n\n  \n  z"},
       {manyAlike + "z</a>", manyAlikeExpected + "z"},
       {"<a><b/>" + wide + "<b/>" + wide + "<b/>\r\n<b/>\r\n\tz</a>", wide + wide + "\n\n\tz"},
@@ -138,6 +139,55 @@ TEST(XmlText, CdataFlagDecidesHowTextIsWritten) {
   std::string out = Written(*doc, true);
   EXPECT_EQ(out, "<?xml version=\"1.0\"?>\r\n<a>1&lt;2</a>\r\n");
   ExpectXmllintAccepts(out);
+}
+
+// White space that ends a text is trimmed unless it was written to be kept:
+// inside a CDATA section or as a character reference (then the white space
+// held before it is kept too).
+TEST(XmlText, WhiteSpaceEndingATextIsKeptWhereWrittenToBeKept) {
+  struct Case {
+    std::string xml;
+    std::string text;
+  } cases[] = {
+      {"<a><![CDATA[\nf();\n]]></a>", "\nf();\n"},
+      {"<a><![CDATA[x \t]]>\n  </a>", "x \t"},
+      {"<a>x&#10;</a>", "x\n"},
+      {"<a>x \t&#32;\n </a>", "x \t "},
+      {"<a>x&#13;&#10;\n  <b/>\n</a>", "x\r\n"},
+      {"<a>x&amp; </a>", "x&"},
+      {"<a>x\n</a>", "x"},
+      {"<a>&#10;</a>", "\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.xml);
+    EXPECT_EQ(Utf8(Parse(c.xml)->GetRoot()->GetText()), c.text);
+    std::u16string wide(c.xml.begin(), c.xml.end());
+    Ref<Document> doc = Document::Create();
+    ASSERT_TRUE(doc->ParseString(String(wide.data(), int(wide.size()))));
+    EXPECT_EQ(Utf8(doc->GetRoot()->GetText()), c.text);
+  }
+}
+
+// A text comes back exactly from what the writer wrote, as CDATA or escaped.
+TEST(XmlText, TextsEndingInWhiteSpaceRoundTrip) {
+  const char16_t* texts[] = {u"f();\n", u"a\r\n\t ", u"\nx\n\n", u"if (a]]>b)\r", u"x<![CDATA[y]]>\t"};
+  for (bool cdata : {false, true}) {
+    for (const char16_t* text : texts) {
+      SCOPED_TRACE(Utf8(text) + (cdata ? " as CDATA" : " escaped"));
+      Ref<Document> doc = Parse("<m/>");
+      doc->GetRoot()->SetText(text);
+      doc->GetRoot()->SetCDATA(cdata);
+      std::string written = Written(*doc, true);
+      ExpectXmllintAccepts(written);
+      Ref<Document> back = Parse(written);
+      EXPECT_EQ(back->GetRoot()->GetText(), String(text));
+      EXPECT_EQ(back->GetRoot()->IsCDATA(), cdata);
+      EXPECT_EQ(Written(*back, true), written);
+    }
+  }
+  Ref<Document> doc = Parse("<m/>");
+  doc->GetRoot()->SetText(u"f();\n");
+  EXPECT_EQ(Written(*doc, true), "<?xml version=\"1.0\"?>\r\n<m>f();&#10;</m>\r\n");
 }
 
 TEST(XmlText, NamespacesGiveLocalNamesAndIndexes) {

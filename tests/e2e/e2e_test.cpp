@@ -118,6 +118,11 @@ const Case kCases[] = {
      0, "{apps}/sub/logs-GlobalsApp"},
     {"ASaveRefusesTextXmlCannotCarryAndKeepsLineEnds", "_file=save.xml", "",
      "refused: true\nidentical: true true\n", 0, "{apps}/scan.xml"},
+    {"ScriptModuleTextsComeBackExactlyAfterALoadAndASave", "_file=modtext.xml", "",
+     "read: \"0);\\n}\\n\" true \"b\\\";\\n \\t\" false\n"
+     "cdata true: true true true\nsaved again: true\n"
+     "cdata false: true true true\nsaved again: true\n",
+     0, "{apps}/modtext_saved.xml"},
     {"ANulInsideAFileOrPipeNameIsRefused", "_file=nulname.xml", "",
      "save: refused\nload: refused\npipe: refused\nplain save: done\n", 0, "{apps}/plain.xml"},
     {"XmlNodesAndDocumentsRelayEventsAndStaySafe", "_file=xmlevents.xml", "",

@@ -62,6 +62,39 @@ TEST(QuoteCommandLineArgument, SplitsBackToTheSameText) {
   }
 }
 
+// The program is argv[0] as given; only the arguments are split.
+TEST(ProgramArgv, KeepsTheProgramWholeAndSplitsTheArguments) {
+  struct Case {
+    const char* program;
+    const char* arguments;
+    Args argv;
+  } cases[] = {
+      {"/bin/prog", "a \"b c\"", {"/bin/prog", "a", "b c"}},
+      {"/tmp/my \"tools\"/run me", "x", {"/tmp/my \"tools\"/run me", "x"}},
+      {"\"/bin/prog\"", "", {"\"/bin/prog\""}},
+      {"prog", "  a\\\"b  \"\" ", {"prog", "a\"b", ""}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(plat::ProgramArgv(c.program, c.arguments), c.argv) << c.arguments;
+}
+
+TEST(UnquoteProgramPath, RemovesOnlyTheQuotesAroundThePath) {
+  struct Case {
+    const char* path;
+    const char* program;
+  } cases[] = {
+      {"/bin/prog", "/bin/prog"},
+      {"\"/bin/prog\"", "/bin/prog"},
+      {"\"/bin/prog", "\"/bin/prog"},
+      {"/tmp/run \"me\"", "/tmp/run \"me\""},
+      {"/tmp/my \"tools\"/run me", "/tmp/my \"tools\"/run me"},
+      {"\"/tmp/my \"tools\"/run me\"", "/tmp/my \"tools\"/run me"},
+      {" /bin/prog ", " /bin/prog "},
+      {"\"", "\""},
+      {"\"\"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(plat::UnquoteProgramPath(c.path), c.program) << c.path;
+}
+
 TEST(ChildProcess, ReportsExitCodesSignalsAndTerminateCodes) {
   struct Case {
     Args argv;

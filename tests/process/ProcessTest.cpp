@@ -116,6 +116,19 @@ TEST_F(ProcessTest, APathAlreadyQuotedIsNotQuotedTwice) {
   EXPECT_NE(r.err.find("\"/usr/bin/python3\" \"" + child + "\" argv x"), std::string::npos) << r.err;
 }
 
+// A program's path is taken as it stands (only quotes around the whole of it
+// are the command line's): quotes and blanks inside it are part of its name.
+TEST_F(ProcessTest, AProgramWhosePathHoldsQuotesAndBlanksStarts) {
+  std::string folder = dir + "/my \"tools\" here";
+  ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+  std::string program = WriteFile(folder, "run \"me\"", "#!/bin/sh\nprintf '%s|' \"$0\" \"$@\"; echo\n");
+  ASSERT_EQ(chmod(program.c_str(), 0755), 0);
+  for (const std::string& path : {program, "\"" + program + "\""}) {
+    Result r = RunScript("proc.start(true, " + Js(path) + ", 'a \"b c\"');");
+    EXPECT_EQ(r.out, program + "|a|b c|\nended 0 0 false\n") << path << "\n" << r.err;
+  }
+}
+
 TEST_F(ProcessTest, OutputAndErrorArriveCompleteInOrderWithSplitCharactersWhole) {
   Result r = RunScript("var seen = []; proc.onProcessOutput = function(Text) {"
                        " seen.push(Text); cout.print(Text); };" +

@@ -555,7 +555,7 @@ TEST_F(StudioDb, EachOptionsDialogIsOneUndoStep) {
   typeInto("frmTableEdit", "efTableCaption", "Sales list");
   Xdo({"key", "Return"});
   ASSERT_TRUE(AwaitWindow("^Database Table Properties$", false));
-  // (The tree's labels: the path under the page keeps the name it showed.)
+  // (The tree's labels; the path under the page follows them too, see below.)
   undone("tvDoc[Orders]", "tvDoc[Sales]");
 
   // A column, from a double click on its row.
@@ -608,3 +608,36 @@ TEST_F(StudioDb, EachOptionsDialogIsOneUndoStep) {
 }
 
 }  // namespace
+
+// The path under the page names the shown node as it is now: after a rename
+// in the table's dialog, and again after Ctrl+Z takes the rename back.
+TEST_F(StudioDb, ThePathUnderThePageFollowsARenameAndItsUndo) {
+  ASSERT_TRUE(StartStudio("Shop", "dbShop")) << studio.output;
+  Click("tvDoc[dbShop]", "frmMain");
+  Box orders = Await("\"Orders\"", "frmMain");
+  ASSERT_FALSE(orders.Empty());
+  At(orders.x + 20, orders.y + 6);
+  // Lines of frmMain naming an element by a caption.
+  auto captions = [&](const std::string& caption) {
+    std::istringstream lines(FileText(rects));
+    int count = 0;
+    for (std::string line; std::getline(lines, line);)
+      count += line.rfind("frmMain \"" + caption + "\" ", 0) == 0;
+    return count;
+  };
+  int shown = 0;
+  ASSERT_TRUE(uitest::Await([&] { return (shown = captions("Orders")) >= 2; })) << FileText(rects);
+  Click("ViewMenu", "frmMain");
+  Click("\"Properties\"", "popup");
+  ASSERT_TRUE(AwaitWindow("^Database Table Properties$"));
+  Click("efTableName", "frmTableEdit");
+  Xdo({"key", "ctrl+a"});
+  Xdo({"type", "--delay", "30", "Sales"});
+  Xdo({"key", "Return"});
+  ASSERT_TRUE(AwaitWindow("^Database Table Properties$", false));
+  EXPECT_FALSE(Await("tvDoc[Sales]", "frmMain").Empty());
+  EXPECT_TRUE(uitest::Await([&] { return captions("Sales") == shown && captions("Orders") == 0; })) << FileText(rects);
+  Xdo({"key", "ctrl+z"});
+  EXPECT_FALSE(Await("tvDoc[Orders]", "frmMain").Empty());
+  EXPECT_TRUE(uitest::Await([&] { return captions("Orders") == shown && captions("Sales") == 0; })) << FileText(rects);
+}

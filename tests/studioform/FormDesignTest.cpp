@@ -338,7 +338,8 @@ TEST_F(FormDesign, ADoubleClickWritesTheDefaultEventsStubOnce) {
   ASSERT_FALSE(Await("frmMain", "tvDoc[pbOK \"OK\"]").Empty());
   Xdo({"key", "ctrl+s"});
   // The module, its name given by the studio, holds the stub as written
-  // (the document escapes the apostrophe).
+  // (the document escapes the apostrophe, and writes the final line end as a
+  // reference so that it reads back).
   const std::string stub =
       "\n\n/**************************************\n"
       " *      Object: pbOK (ui-PushButton)\n"
@@ -346,7 +347,7 @@ TEST_F(FormDesign, ADoubleClickWritesTheDefaultEventsStubOnce) {
       " * Description: The button&apos;s down state changed; handlers run before the tap ends\n"
       " *   Arguments:\n"
       " *               ByUser          - \n"
-      " */\nfunction onClicked(ByUser)\n{\n\n}\n";
+      " */\nfunction onClicked(ByUser)\n{\n\n}&#10;";
   ASSERT_TRUE(AwaitFile([&](const std::string& text) { return text.find("</app-ScriptModule>") != std::string::npos; }))
       << ReadAll(document);
   std::string saved = ReadAll(document);

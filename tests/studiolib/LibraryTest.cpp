@@ -463,13 +463,13 @@ TEST_F(ShippedLibrary, RuntimeTypesCarryRemarksAndExamplesThatCopyWithCRLF) {
     while (!pending.empty()) {
       const LibElement* e = pending.back();
       pending.pop_back();
-      if (!e->example.expired())
+      if (e->example)
         button = e;
       for (const LibElement& child : e->children)
         pending.push_back(&child);
     }
     ASSERT_TRUE(button);
-    const String copied = ExampleClipboardText(String(button->example.lock()->GetText().c_str()));
+    const String copied = ExampleClipboardText(String(button->example->GetText().c_str()));
     EXPECT_TRUE(copied.Find(u"\r\n"));
     EXPECT_FALSE(copied.Find(u"\r\r"));
   }

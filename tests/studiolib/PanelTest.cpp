@@ -2,10 +2,13 @@
 // its three pages, a topic shown on the Browse tab with its links, back and
 // forward, and the search's buttons and status line.
 #include "HiveBuild.h"
+#include "HiveTestUtil.h"
 #include "SoapFixture.h"
 
 #include "core/DT_Status.h"
 #include "repository/DT_Document.h"
+#include "repository/DT_HiveHeader.h"
+#include "repository/DT_HiveRecordNode.h"
 #include "repository/DT_NodeId.h"
 #include "repository/DT_Repository.h"
 #include "studio/AP_LibraryPanel.h"
@@ -19,6 +22,7 @@
 #include "ui/DT_UI_HAL.h"
 #include "ui/DT_UI_Window.h"
 #include "widgets/DT_UI_Group_Win32.h"
+#include "widgets/DT_UI_PushButton_Win32.h"
 #include "widgets/DT_UI_TreeView_Win32.h"
 
 #include "platform/ui/Display.h"
@@ -305,7 +309,7 @@ TEST_F(Panel, AnExampleCopiesWithCRLFAndAVanishedOneCopiesNothing) {
   while (!pending.empty()) {
     const LibElement* e = pending.back();
     pending.pop_back();
-    if (!e->example.expired())
+    if (e->example)
       example = e->example;
     for (const LibElement& c : e->children)
       pending.push_back(&c);
@@ -322,6 +326,45 @@ TEST_F(Panel, AnExampleCopiesWithCRLFAndAVanishedOneCopiesNothing) {
   std::u16string after;
   ASSERT_TRUE(plat::GetClipboardText(&after));
   EXPECT_EQ(after, copied);
+}
+
+// The studio reads its type library from a hive, whose nodes are made anew
+// at each step through the tree: the copy button holds its example for as
+// long as the page shows it, so a click on it copies.
+TEST_F(Panel, AnExamplesCopyButtonCopiesWhenTheLibraryIsReadFromAHive) {
+  std::string error;
+  auto tree = ReadHiveXml(ReadBytes(MORVANE_TEST_DATA "/../resources/typelib.xml"), "typelib.xml", &error);
+  ASSERT_TRUE(tree) << error;
+  const std::vector<uint8_t> image = BuildImage({tree});
+  Ref<HiveHeader> hive(DT_NEW HiveHeader());
+  ASSERT_TRUE(hive->Attach(image.data(), image.size()));
+  TermTypeInfo();
+  ASSERT_TRUE(InitTypeInfoFromTree(HiveRecordNode::Create(hive.Get(), hive->GetImage().GetRoot(0))));
+  panel = DT_NEW LibraryPanel();
+  ASSERT_TRUE(panel->Init(group.Get()));
+  panel->ShowTopic(u"runtime-global-shutdown");
+  PushButton* button = nullptr;
+  std::vector<Element*> pending{group.Get()};
+  while (!pending.empty()) {
+    Element* e = pending.back();
+    pending.pop_back();
+    if (e->IsKindOf(u"PushButton") && Utf8(e->GetPropertyString(u"tooltipText")) == "Copies this example to the clipboard")
+      button = static_cast<PushButton*>(e);
+    for (int32_t i = 0; i < Count(e); ++i)
+      pending.push_back(Child(e, i));
+  }
+  ASSERT_TRUE(button);
+  ASSERT_TRUE(plat::SetClipboardText(u"before"));
+  // Clicked as a pointer's release inside it clicks it.
+  button->Click();
+  DispatchQueuedEvents();
+  std::u16string copied;
+  ASSERT_TRUE(plat::GetClipboardText(&copied));
+  const std::string text = Utf8(String(copied.c_str()));
+  EXPECT_NE(text.find("if (!getCmdLineArgVal(\"file\")) {\r\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find("\r\r"), std::string::npos) << text;
+  panel = nullptr;
+  TermTypeInfo();
 }
 
 }  // namespace

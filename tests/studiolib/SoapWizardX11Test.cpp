@@ -5,10 +5,13 @@
 // writes the modules and Ctrl+S saves; the saved modules equal the checked-in
 // ones but for the date and the port, the description's copy equals what the
 // service serves, and morvane runs the saved application against the service
-// with exit code 0. Clicks go by the names the element rectangle file gives.
+// with exit code 0. The wizard opens centred with each of its fields inside
+// it. Clicks go by the names the element rectangle file gives.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -36,6 +39,39 @@ protected:
     Rect r = Await(form, name);
     ASSERT_FALSE(r.Empty()) << "no element " << name << " in\n" << ReadAll(rects);
     Xdo({"mousemove", std::to_string(r.x + r.width / 2), std::to_string(r.y + r.height / 2), "click", "1"});
+  }
+  // Starts the example's service and the studio on the document, then opens
+  // the wizard as a developer does: the application selected in the project
+  // tree, then the toolbox's SOAPClient button. The service's URL.
+  std::string OpenWizard() {
+    const int port = commtest::FreePort(false);
+    service = commtest::Spawn({"/usr/bin/python3", MORVANE_TEST_DATA "/../examples/soapwizard/service.py",
+                               std::to_string(port)});
+    EXPECT_TRUE(commtest::WaitReady(service));
+    studio = debugtest::Spawn({MORVANE_STUDIO, document});
+    EXPECT_GT(studio.pid, 0);
+    // The example's document is taken through the fix report like any other.
+    EXPECT_TRUE(AwaitWindow("^Application Fix Report$"));
+    EXPECT_TRUE(uitest::AwaitFocus(uitest::WindowNamed("^Application Fix Report$")));
+    Xdo({"key", "Return"});
+    EXPECT_TRUE(AwaitWindow(Title(true)));
+    Click("frmMain", "tvDoc[SoapWizard*]");
+    Rect toolbox = Await("frmMain", "grpPanelToolbox");
+    Rect button = Await("frmMain", "btnInsCommSOAPClient");
+    EXPECT_FALSE(button.Empty());
+    EXPECT_TRUE(button.x >= toolbox.x && button.x + button.width <= toolbox.x + toolbox.width)
+        << "the button lies inside the toolbox";
+    Click("frmMain", "btnInsCommSOAPClient");
+    return "http://127.0.0.1:" + std::to_string(port) + "/wsdl";
+  }
+  // Ctrl+S in the main window; true once its title shows the document saved.
+  bool Save() {
+    const std::string window = XServer::Output("xdotool search --onlyvisible --name '" + Title(true) + "' | head -1");
+    if (window.empty())
+      return false;
+    Xdo({"windowfocus", "--sync", window.substr(0, window.find('\n'))});
+    Xdo({"key", "--clearmodifiers", "ctrl+s"});
+    return AwaitWindow(Title(false));
   }
   // The main window's title pattern for the document, modified or not.
   std::string Title(bool modified) const {
@@ -71,46 +107,33 @@ std::vector<std::pair<std::string, std::string>> GeneratedModules(const std::str
 }  // namespace
 
 TEST_F(SoapWizardSession, TheWizardWritesTheModulesAndTheSavedApplicationCallsTheService) {
-  const int port = commtest::FreePort(false);
-  const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/wsdl";
-  service = commtest::Spawn({"/usr/bin/python3", MORVANE_TEST_DATA "/../examples/soapwizard/service.py",
-                             std::to_string(port)});
-  ASSERT_TRUE(commtest::WaitReady(service));
-  studio = debugtest::Spawn({MORVANE_STUDIO, document});
-  ASSERT_GT(studio.pid, 0);
-  // The example's document is taken through the fix report like any other.
-  ASSERT_TRUE(AwaitWindow("^Application Fix Report$"));
-  Xdo({"sleep", "0.3", "key", "Return"});
-  ASSERT_TRUE(AwaitWindow(Title(true)));
-
-  // A SOAPClient into the application: the application selected in the
-  // project tree, then the toolbox's SOAPClient button.
-  Click("frmMain", "tvDoc[SoapWizard*]");
-  Rect toolbox = Await("frmMain", "grpPanelToolbox");
-  Rect button = Await("frmMain", "btnInsCommSOAPClient");
-  ASSERT_FALSE(button.Empty());
-  EXPECT_TRUE(button.x >= toolbox.x && button.x + button.width <= toolbox.x + toolbox.width)
-      << "the button lies inside the toolbox";
-  Click("frmMain", "btnInsCommSOAPClient");
+  const std::string url = OpenWizard();
+  ASSERT_FALSE(HasFailure());
+  const std::string port = url.substr(url.rfind(':') + 1, url.rfind('/') - url.rfind(':') - 1);
 
   // The wizard: the description's URL, Go, the service's operations listed
   // (all ticked), the client's name, Finish.
   Click("frmSOAPWiz", "efWSDL");
-  Xdo({"sleep", "0.3", "type", "--delay", "20", url});
+  Xdo({"type", "--delay", "20", url});
   Click("frmSOAPWiz", "pbGo");
-  EXPECT_FALSE(Await("frmSOAPWiz", "\"The soapcalc example's calculator\"").Empty());
+  // The list inside its group: the caption, below it the service with its
+  // description.
+  const Rect documentation = Await("frmSOAPWiz", "\"The soapcalc example's calculator\"");
+  const Rect caption =
+      Await("frmSOAPWiz", "\"The following service was found (select the methods you wish to use):\"");
+  const Rect list = Await("frmSOAPWiz", "grpService");
+  EXPECT_FALSE(documentation.Empty() || caption.Empty() || list.Empty()) << ReadAll(rects);
+  EXPECT_GE(documentation.y, caption.y + caption.height) << ReadAll(rects);
+  EXPECT_TRUE(documentation.x >= list.x && documentation.x + documentation.width <= list.x + list.width)
+      << ReadAll(rects);
   Click("frmSOAPWiz", "efPrefix");
-  Xdo({"sleep", "0.3", "type", "--delay", "20", "calc"});
+  Xdo({"type", "--delay", "20", "calc"});
   Click("frmSOAPWiz", "pbFinish");
   ASSERT_TRUE(AwaitWindow("^SOAP Client Wizard$", false));
   EXPECT_FALSE(Await("frmMain", "tvDoc[calc]").Empty());
 
   // Ctrl+S writes the application.
-  const std::string window = XServer::Output("xdotool search --onlyvisible --name '" + Title(true) + "' | head -1");
-  ASSERT_FALSE(window.empty());
-  Xdo({"windowfocus", "--sync", window.substr(0, window.find('\n'))});
-  Xdo({"key", "--clearmodifiers", "ctrl+s"});
-  ASSERT_TRUE(AwaitWindow(Title(false)));
+  ASSERT_TRUE(Save());
 
   const std::vector<std::pair<std::string, std::string>> modules = GeneratedModules(document);
   ASSERT_EQ(modules.size(), 2u) << ReadAll(document);
@@ -119,7 +142,7 @@ TEST_F(SoapWizardSession, TheWizardWritesTheModulesAndTheSavedApplicationCallsTh
     EXPECT_EQ(text, ReadAll(MORVANE_TEST_DATA "/../examples/soapwizard/expected/" + name + ".js"));
   }
   // The description's copy beside the application is what the service serves.
-  const std::string copy = "http___127_0_0_1_" + std::to_string(port) + "_wsdl.wsdl";
+  const std::string copy = "http___127_0_0_1_" + port + "_wsdl.wsdl";
   EXPECT_NE(ReadAll(document).find("path=\"{appdir}" + copy + "\""), std::string::npos);
   const std::string served = XServer::Output(
       "python3 -c \"import sys, urllib.request; sys.stdout.buffer.write(urllib.request.urlopen(sys.argv[1]).read())\" '" +
@@ -137,4 +160,69 @@ TEST_F(SoapWizardSession, TheWizardWritesTheModulesAndTheSavedApplicationCallsTh
   EXPECT_EQ(debugtest::Finish(run, 60), 0) << run.output;
   EXPECT_NE(run.output.find("Add(2, 3.5) = 5.5"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("Divide(7, 2) = 3.5"), std::string::npos) << run.output;
+}
+
+// The wizard opens centred on the screen, as the studio's other dialogs do,
+// and large enough that each of its fields and buttons lies inside it.
+TEST_F(SoapWizardSession, TheWizardOpensCentredWithEveryFieldInside) {
+  OpenWizard();
+  ASSERT_FALSE(HasFailure());
+  const Rect form = Await("frmSOAPWiz", "frmSOAPWiz");
+  ASSERT_FALSE(form.Empty()) << ReadAll(rects);
+  // The client area's middle; its frame and caption move it a little.
+  EXPECT_NEAR(form.x + form.width / 2, 1280 / 2, 16) << ReadAll(rects);
+  EXPECT_NEAR(form.y + form.height / 2, 1024 / 2, 24) << ReadAll(rects);
+  auto inside = [](const Rect& inner, const Rect& outer) {
+    return !inner.Empty() && inner.x >= outer.x && inner.y >= outer.y && inner.x + inner.width <= outer.x + outer.width &&
+           inner.y + inner.height <= outer.y + outer.height;
+  };
+  const Rect name = Await("frmSOAPWiz", "grpName");
+  EXPECT_TRUE(inside(name, form)) << ReadAll(rects);
+  for (const char* field : {"efWSDL", "pbGo", "efPrefix", "pbFinish", "pbCancel"}) {
+    SCOPED_TRACE(field);
+    const Rect r = Await("frmSOAPWiz", field);
+    EXPECT_TRUE(inside(r, form)) << ReadAll(rects);
+  }
+  EXPECT_TRUE(inside(Await("frmSOAPWiz", "efPrefix"), name)) << ReadAll(rects);
+}
+
+// Cancelled after a download, by its button or by Escape, the wizard writes
+// nothing: no client in the project, no description's copy, no save of the
+// document, and the application saved afterwards holds no client.
+TEST_F(SoapWizardSession, CancelAfterADownloadWritesNothing) {
+  auto treeItems = [&] {
+    std::string items;
+    std::istringstream lines(ReadAll(rects));
+    for (std::string line; std::getline(lines, line);)
+      if (line.rfind("frmMain tvDoc[", 0) == 0)
+        items += line.substr(0, line.find(']') + 1) + "\n";
+    return items;
+  };
+  const std::string saved = ReadAll(document);
+  const std::string url = OpenWizard();
+  ASSERT_FALSE(HasFailure());
+  for (const char* leave : {"pbCancel", "Escape"}) {
+    SCOPED_TRACE(leave);
+    if (std::string(leave) != "pbCancel")
+      Click("frmMain", "btnInsCommSOAPClient");
+    Click("frmSOAPWiz", "efWSDL");
+    Xdo({"key", "--clearmodifiers", "ctrl+a"});
+    Xdo({"type", "--delay", "20", url});
+    Click("frmSOAPWiz", "pbGo");
+    ASSERT_FALSE(Await("frmSOAPWiz", "\"The soapcalc example's calculator\"").Empty());
+    if (std::string(leave) == "pbCancel") {
+      Click("frmSOAPWiz", "pbCancel");
+    } else {
+      ASSERT_TRUE(uitest::AwaitFocus(uitest::WindowNamed("^SOAP Client Wizard$")));
+      Xdo({"key", "Escape"});
+    }
+    ASSERT_TRUE(AwaitWindow("^SOAP Client Wizard$", false));
+    EXPECT_EQ(treeItems(), "frmMain tvDoc[SoapWizard*]\nfrmMain tvDoc[Main]\n");
+    for (const auto& entry : std::filesystem::directory_iterator(root))
+      EXPECT_NE(entry.path().extension(), ".wsdl") << entry.path();
+    EXPECT_EQ(ReadAll(document), saved);
+  }
+  // Saved now, the application holds no client.
+  ASSERT_TRUE(Save());
+  EXPECT_EQ(ReadAll(document).find("comm-SOAPClient"), std::string::npos) << ReadAll(document);
 }

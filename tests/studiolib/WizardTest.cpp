@@ -126,9 +126,12 @@ TEST_F(Wizard, DownloadsListServicesOrShowWhatWentWrong) {
       {"/page.html", "", {}, 1},
       // 30 MB that end inside an element.
       {"/big", "", {}, 1},
+      // A URL of some 5,000 characters (the server ignores the query).
+      {"/three.wsdl?" + std::string(5000 - 34, 'q'), "The following 3 services where found (select the methods you wish to use):",
+       {"alpha.Echo", "Beta.Echo", "Gamma.Echo"}, 0},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.path);
+    SCOPED_TRACE(c.path.substr(0, 40));
     boxes.clear();
     Ref<Node> target = client->Duplicate(false);
     Ref<SOAPWizard> wizard(DT_NEW SOAPWizard(target.Get(), app.Get()));
@@ -241,7 +244,7 @@ TEST_F(Wizard, OptionsTwiceAreOneUndoStepEachAndUndoBringsThePreviousModulesBack
                                                  "rsc-Attachment att1"}));
   EXPECT_EQ(Utf8(client->GetAttribute(u"Name", String())), "soapThree");
   // The modules' text survives writing the application and reading it back,
-  // carriage returns included (the reader drops white space at a text's end).
+  // carriage returns and the final line end included.
   {
     Ref<Buffer> text(DT_NEW Buffer(0));
     text->SetOutputMode(StreamNativeOrder | StreamText8Bit);
@@ -251,7 +254,6 @@ TEST_F(Wizard, OptionsTwiceAreOneUndoStepEachAndUndoBringsThePreviousModulesBack
     Node* module = reread->GetRoot()->FirstChild()->FirstChild();
     ASSERT_TRUE(module);
     String original = client->GetFirstChild()->GetText();
-    original.TrimRight();
     EXPECT_TRUE(original.Find(u"\r\n"));
     EXPECT_EQ(Utf8(module->GetText()), Utf8(original));
   }

@@ -5,7 +5,8 @@ add_dependencies(${test_target} morvane)
 target_link_libraries(${test_target} PRIVATE mrv_studio morvane_expatw)
 target_sources(${test_target} PRIVATE ${MORVANE_ROOT}/tools/hivebuild/HiveBuild.cpp
                ${CMAKE_CURRENT_LIST_DIR}/../comm/AppRun.cpp)
-target_include_directories(${test_target} PRIVATE ${MORVANE_ROOT}/tools/hivebuild ${CMAKE_CURRENT_LIST_DIR}/../comm)
+target_include_directories(${test_target} PRIVATE ${MORVANE_ROOT}/tools/hivebuild ${CMAKE_CURRENT_LIST_DIR}/../comm
+                           ${CMAKE_CURRENT_LIST_DIR}/../types)
 target_compile_definitions(${test_target} PRIVATE MORVANE_LOADER="$<TARGET_FILE:morvane>"
                            COMM_TEST_DIR="${CMAKE_CURRENT_LIST_DIR}/../http"
                            STUDIOLIB_DIR="${CMAKE_CURRENT_LIST_DIR}")
