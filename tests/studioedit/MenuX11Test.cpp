@@ -132,7 +132,7 @@ protected:
   void Start() {
     studio = debugtest::Spawn({MORVANE_STUDIO});
     ASSERT_GT(studio.pid, 0);
-    ASSERT_TRUE(Await([&] {
+    bool shown = Await([&] {
       for (const auto& [id, b] : StudioWindows())
         if (XServer::Output("xdotool getwindowname " + id) == "Morvane Studio\n") {
           main = b;
@@ -140,7 +140,16 @@ protected:
           return true;
         }
       return false;
-    })) << studio.output;
+    });
+    if (!shown) {
+      debugtest::Collect(studio);
+      bool running = kill(studio.pid, SIGTERM) == 0;
+      int code = debugtest::Finish(studio, 60);
+      std::string output = studio.output;
+      studio = Child();
+      FAIL() << "no main window; the studio " << (running ? "was still running" : "had ended") << ", exit code "
+             << code << "\n" << output;
+    }
     // The bar's drop-down buttons: the words along the top of the client
     // area, up to the panel bar that follows them.
     Box menus;
