@@ -377,6 +377,11 @@ void LoadFormLayoutSettings() {
   Var yes;
   yes.SetBool(true);
   layout.absolute = Settings::Load(nullptr, u"FormLayoutAbs", yes).GetBool();
+  // Snap is on until loaded: a toggle that was never stored takes that
+  // default (and keeps it from now on), so its buttons show what the design
+  // surface does; a stored state holds as it is.
+  if (Settings::Load(nullptr, u"menutoggle/FormLayoutSnap", Var()).GetType() <= VarTypeNull)
+    SetMenuToggle(u"FormLayoutSnap", true);
   layout.snap = IsMenuToggleOn(u"FormLayoutSnap");
 }
 

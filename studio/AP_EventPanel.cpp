@@ -38,8 +38,7 @@ struct NoCaseLess {
 };
 
 // Whether the node already has the function handling the event.
-bool HasHandler(const String& guid, const String& handlerName) {
-  StudioApp* studio = GetStudioApp();
+bool HasHandler(StudioApp* studio, const String& guid, const String& handlerName) {
   NodeHandler* handler = studio ? studio->GetNodeHandler(guid) : nullptr;
   return handler && FindEventHandlerFunction(*handler, handlerName, nullptr);
 }
@@ -48,17 +47,16 @@ bool HasHandler(const String& guid, const String& handlerName) {
 
 EventPanel::EventPanel() = default;
 
-EventPanel::~EventPanel() {
-  if (m_listensToStudio)
-    if (StudioApp* studio = GetStudioApp())
-      studio->Events().RemoveListener(this, u"");
-}
+// The listener part detaches itself from the grid and the controller.
+EventPanel::~EventPanel() = default;
 
 Grid* EventPanel::GetGrid() const {
   return m_grid && m_grid->IsKindOf(u"Grid") ? static_cast<Grid*>(m_grid.Get()) : nullptr;
 }
 
 void EventPanel::Init(Element* container, const String& name) {
+  if (!m_studio)
+    m_studio = GetStudioApp();
   m_container = container;
   Ref<Object> made = CreateInstanceByType(nullptr, u"ui-Grid", Var(), nullptr);
   if (!made || !made->IsKindOf(u"Grid"))
@@ -71,10 +69,8 @@ void EventPanel::Init(Element* container, const String& name) {
   SetElementText(m_grid.Get(), u"options", u"VScroll|SnapRight|HGridLines|SolidNonCell|Border|rowClickFlash");
   m_grid->AddListener(this, u"", false);
   container->ChildInsert(m_grid.Get(), nullptr, true);
-  if (StudioApp* studio = GetStudioApp()) {
-    studio->Events().AddListener(this, u"ScriptFunctionsChanged", false);
-    m_listensToStudio = true;
-  }
+  if (m_studio)
+    m_studio->Events().AddListener(this, u"ScriptFunctionsChanged", false);
 }
 
 void EventPanel::SetVisible(bool visible) {
@@ -85,7 +81,7 @@ void EventPanel::SetVisible(bool visible) {
 void EventPanel::Refresh(List<String>* selection) {
   m_selection = DT_NEW List<String>();
   Grid* grid = GetGrid();
-  StudioApp* studio = GetStudioApp();
+  StudioApp* studio = m_studio;
   if (!grid || !studio)
     return;
   grid->Clear(true);
@@ -126,7 +122,7 @@ void EventPanel::Refresh(List<String>* selection) {
       grid->SetCellText(e.guid, row, 2);
       grid->SetCellText(handlerName, row, 3);
       grid->SetCellLink(row, 1, true);
-      if (HasHandler(e.guid, handlerName))
+      if (HasHandler(studio, e.guid, handlerName))
         grid->SetCellBackColor(kHandledEventColor, row, 1);
       String description = e.event->GetDescription();
       if (!description.IsEmpty())
@@ -145,7 +141,7 @@ void EventPanel::Refresh(List<String>* selection) {
       grid->SetCellText(e.guid, row, 2);
       grid->SetCellText(handlerName, row, 3);
       grid->SetCellLink(row, 1, true);
-      if (HasHandler(e.guid, handlerName))
+      if (HasHandler(studio, e.guid, handlerName))
         grid->SetCellBackColor(kHandledEventColor, row, 1);
       grid->SetRowParent(row, groupRow);
     }
@@ -158,7 +154,7 @@ void EventPanel::OnEvent(EventRecord& record) {
   const String& name = record.GetName();
   if (name.EqualsNoCase(u"CellClicked")) {
     Grid* grid = GetGrid();
-    StudioApp* studio = GetStudioApp();
+    StudioApp* studio = m_studio;
     Var args = record.GetArgs();
     if (!grid || !studio || !args.HasElement(u"Row"))
       return;
@@ -168,8 +164,7 @@ void EventPanel::OnEvent(EventRecord& record) {
     if (handler)
       CreateEventHandlerFunction(*handler, grid->GetCellText(row, 3), true);
   } else if (name.EqualsNoCase(u"ScriptFunctionsChanged")) {
-    StudioApp* studio = GetStudioApp();
-    Ref<List<String>> selected = studio ? studio->GetSelectedNodeIds() : nullptr;
+    Ref<List<String>> selected = m_studio ? m_studio->GetSelectedNodeIds() : nullptr;
     Refresh(selected.Get());
   }
 }

@@ -10,6 +10,7 @@
 class Element;
 class EventRecord;
 class Grid;
+class StudioApp;
 template <class T>
 class List;
 
@@ -20,6 +21,9 @@ public:
   EventPanel();
   ~EventPanel() override;
 
+  // The controller whose node handlers the panel reaches (by default the
+  // process's own, taken at Init).
+  void SetStudio(StudioApp* studio) { m_studio = studio; }
   // Builds the grid (named by name) in the container, whose caption the
   // panel sets.
   void Init(Element* container, const String& name);
@@ -34,7 +38,7 @@ private:
   Ref<Element> m_grid;
   Ref<Element> m_container;
   Ref<List<String>> m_selection;
-  bool m_listensToStudio = false;
+  StudioApp* m_studio = nullptr;
 };
 
 // The row colour of an event whose handler function exists.

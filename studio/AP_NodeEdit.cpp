@@ -18,7 +18,9 @@
 #include "studio/AP_Action_DeleteNode.h"
 #include "studio/AP_Action_MoveNode.h"
 #include "studio/AP_App.h"
+#include "studio/AP_Command.h"
 #include "studio/AP_Common.h"
+#include "studio/AP_Navigate.h"
 #include "studio/AP_TypeMgr.h"
 #include "studio/AP_NodeHandler.h"
 #include "types/DT_TypeInfo.h"
@@ -295,6 +297,15 @@ Ref<Node> CreateNewNode(const String& typeName) {
     String value = static_cast<PropertyTI*>(member.Get())->GetDefaultValue();
     if (!value.IsEmpty())
       node->SetString(member->GetName(), value);
+  }
+  // A new element of a form designed in absolute layout starts at the form's
+  // top-left corner.
+  if (!typeName.EqualsNoCase(u"ui-Form") && ti->FindMember(u"x") && ti->FindMember(u"y") && IsFormLayoutAbsolute()) {
+    NodeHandler* page = GetCurrentDesignHandler();
+    if (page && page->IsKindOf(u"FormNode")) {
+      node->SetString(u"x", u"0");
+      node->SetString(u"y", u"0");
+    }
   }
   return node;
 }

@@ -167,6 +167,36 @@ DisplayKind GetDisplayKind() {
   return G().display->Kind();
 }
 
+bool CaptureScreenPixels(std::vector<uint32_t>* pixels, int32_t* width, int32_t* height) {
+  EnsureDisplay();
+  SIZE s = G().display->ScreenSize();
+  const int32_t w = s.cx, h = s.cy;
+  if (w <= 0 || h <= 0) return false;
+  pixels->assign(static_cast<size_t>(w) * static_cast<size_t>(h), PixelFromColor(Rgb(58, 110, 165)));
+  std::vector<uint32_t> one;
+  for (auto it = G().topLevels.rbegin(); it != G().topLevels.rend(); ++it) {
+    Window* t = *it;
+    if (!(t->style & WS_VISIBLE) || (t->style & WS_MINIMIZE)) continue;
+    int32_t tw = t->rect.Width(), th = t->rect.Height();
+    one.assign(static_cast<size_t>(std::max(1, tw)) * static_cast<size_t>(std::max(1, th)), 0);
+    CaptureWindowPixels(H(t), one.data(), tw, th);
+    for (int32_t y = 0; y < th; ++y) {
+      int32_t sy = t->rect.top + y;
+      if (sy < 0 || sy >= h) continue;
+      for (int32_t x = 0; x < tw; ++x) {
+        int32_t sx = t->rect.left + x;
+        if (sx < 0 || sx >= w) continue;
+        bool inside = t->region.empty();
+        for (const RECT& r : t->region) inside |= r.Contains(POINT{x, y});
+        if (inside) (*pixels)[static_cast<size_t>(sy) * w + sx] = one[static_cast<size_t>(y) * tw + x] | 0xFF000000u;
+      }
+    }
+  }
+  *width = w;
+  *height = h;
+  return true;
+}
+
 bool WriteScreenPng(const char* path, HWND hwnd) {
   EnsureDisplay();
   int32_t w = 0, h = 0;
@@ -178,30 +208,8 @@ bool WriteScreenPng(const char* path, HWND hwnd) {
     h = win->rect.Height();
     pixels.resize(static_cast<size_t>(std::max(1, w)) * static_cast<size_t>(std::max(1, h)));
     if (!CaptureWindowPixels(hwnd, pixels.data(), w, h)) return false;
-  } else {
-    SIZE s = G().display->ScreenSize();
-    w = s.cx;
-    h = s.cy;
-    pixels.assign(static_cast<size_t>(w) * static_cast<size_t>(h), PixelFromColor(Rgb(58, 110, 165)));
-    std::vector<uint32_t> one;
-    for (auto it = G().topLevels.rbegin(); it != G().topLevels.rend(); ++it) {
-      Window* t = *it;
-      if (!(t->style & WS_VISIBLE) || (t->style & WS_MINIMIZE)) continue;
-      int32_t tw = t->rect.Width(), th = t->rect.Height();
-      one.assign(static_cast<size_t>(std::max(1, tw)) * static_cast<size_t>(std::max(1, th)), 0);
-      CaptureWindowPixels(H(t), one.data(), tw, th);
-      for (int32_t y = 0; y < th; ++y) {
-        int32_t sy = t->rect.top + y;
-        if (sy < 0 || sy >= h) continue;
-        for (int32_t x = 0; x < tw; ++x) {
-          int32_t sx = t->rect.left + x;
-          if (sx < 0 || sx >= w) continue;
-          bool inside = t->region.empty();
-          for (const RECT& r : t->region) inside |= r.Contains(POINT{x, y});
-          if (inside) pixels[static_cast<size_t>(sy) * w + sx] = one[static_cast<size_t>(y) * tw + x] | 0xFF000000u;
-        }
-      }
-    }
+  } else if (!CaptureScreenPixels(&pixels, &w, &h)) {
+    return false;
   }
   if (w <= 0 || h <= 0) return false;
   cairo_surface_t* s = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(pixels.data()),

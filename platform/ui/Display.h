@@ -7,7 +7,9 @@
 // first window created, or explicitly.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/ui/Types.h"
 
@@ -24,6 +26,9 @@ bool OpenDisplayOfKind(DisplayKind kind, std::string* error = nullptr);
 void CloseDisplay();
 bool IsDisplayOpen();
 DisplayKind GetDisplayKind();
+// The composed screen (all visible top-level windows over the desktop
+// colour) as 0xAARRGGBB pixels, row by row.
+bool CaptureScreenPixels(std::vector<uint32_t>* pixels, int32_t* width, int32_t* height);
 // Writes the composed screen (all visible top-level windows over the desktop
 // colour), or one top-level window when hwnd is given, to a PNG file.
 bool WriteScreenPng(const char* path, HWND hwnd = nullptr);

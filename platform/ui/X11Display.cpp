@@ -329,8 +329,8 @@ public:
     RECT a = IntersectRects(r, RECT{0, 0, w->composedW, w->composedH});
     if (a.Empty()) return;
     if (m_bitsPerPixel == 32) {
-      // The pixels change size when another program resized the window:
-      // the image is made again for them.
+      // A window sized since the image was made (the window system may size
+      // it while its contents are being drawn) needs an image of its size.
       if (x->image && (x->image->width != w->composedW || x->image->height != w->composedH)) DropImage(x);
       if (!x->image) {
         x->image = XCreateImage(m_dpy, m_visual, 24, ZPixmap, 0, reinterpret_cast<char*>(w->composed.data()),

@@ -27,12 +27,30 @@ plat::Rect Union(const plat::Rect& a, const plat::Rect& b) {
                     std::max(a.bottom, b.bottom)};
 }
 
-// An overlay window shown above everything without taking the activation.
+// Whether the top-level window is a mark of a design surface.
+bool IsDesignMark(plat::HWND h) {
+  Window* w = Window::FromHandle(h);
+  return w && (w->IsKindOf(u"DesignIP") || w->IsKindOf(u"DesignOutline") || w->IsKindOf(u"DesignHandle"));
+}
+
+// An overlay window shown over the form without taking the activation: on
+// top of the other marks, but below the popups, tooltips and other windows
+// kept on top that are no marks (a menu opened over the surface stays over
+// the blinking insertion bar).
 void ShowOverlay(Window* w) {
   w->SetVisible(true);
-  if (plat::HWND h = w->GetNativeWindow())
-    plat::SetWindowPos(h, plat::HWND_TOP, 0, 0, 0, 0,
-                       plat::SWP_NOMOVE | plat::SWP_NOSIZE | plat::SWP_NOACTIVATE | plat::SWP_SHOWWINDOW);
+  plat::HWND h = w->GetNativeWindow();
+  if (!h)
+    return;
+  plat::HWND after = plat::HWND_TOP;
+  for (plat::HWND t = plat::GetWindow(h, plat::GW_HWNDFIRST); t; t = plat::GetWindow(t, plat::GW_HWNDNEXT)) {
+    if (!(plat::GetWindowLongPtr(t, plat::GWL_EXSTYLE) & plat::WS_EX_TOPMOST))
+      break;
+    if (t != h && plat::IsWindowVisible(t) && !IsDesignMark(t))
+      after = t;
+  }
+  plat::SetWindowPos(h, after, 0, 0, 0, 0,
+                     plat::SWP_NOMOVE | plat::SWP_NOSIZE | plat::SWP_NOACTIVATE | plat::SWP_SHOWWINDOW);
 }
 
 void HideOverlay(Window* w) {

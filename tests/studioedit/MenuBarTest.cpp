@@ -352,18 +352,21 @@ TEST_F(MenuBarTest, TheFormDesignerStartsAbsoluteOnATenPixelGridAndItsChangesAre
   EXPECT_TRUE(IsFormLayoutAbsolute());
   EXPECT_EQ(x, 10);
   EXPECT_EQ(y, 10);
-  EXPECT_FALSE(IsFormLayoutSnap()) << "the snap toggle was never set";
+  // Snap is on until a stored toggle says otherwise; the toggle shows it.
+  EXPECT_TRUE(IsFormLayoutSnap());
+  EXPECT_TRUE(IsMenuToggleOn(u"FormLayoutSnap"));
 
   ExecuteCommand(u"formrelative");
   EXPECT_FALSE(IsFormLayoutAbsolute());
   EXPECT_FALSE(Settings::Load(nullptr, u"FormLayoutAbs", Var()).GetBool());
   SetFormGrid(4, 25);
-  SetMenuToggle(u"FormLayoutSnap", true);
+  SetMenuToggle(u"FormLayoutSnap", false);
   ExecuteCommand(u"FormLayoutSnap");
-  EXPECT_TRUE(IsFormLayoutSnap());
-  // Read again as a new studio would.
+  EXPECT_FALSE(IsFormLayoutSnap());
+  // Read again as a new studio would: the stored toggle holds.
   SetFormLayoutMode(7);  // anything but 1 is relative
   LoadFormLayoutSettings();
+  EXPECT_FALSE(IsFormLayoutSnap());
   GetFormGrid(x, y);
   EXPECT_FALSE(IsFormLayoutAbsolute());
   EXPECT_EQ(x, 4);

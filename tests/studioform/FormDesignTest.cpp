@@ -6,25 +6,81 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <regex>
 #include <string>
 #include <vector>
 
+#include "Designer.h"
+#include "FormFixture.h"
 #include "StudioSession.h"
+#include "platform/ui/Display.h"
 
 namespace {
 
 using studiotest::ReadAll;
 
+// Pixels of a rectangle of the screen, 0xRRGGBB, row by row.
+struct Picture {
+  int32_t width = 0, height = 0;
+  std::vector<uint32_t> pixels;
+};
+
+Picture Cut(const std::vector<uint32_t>& screen, int32_t screenWidth, int32_t screenHeight, int32_t x, int32_t y,
+            int32_t width, int32_t height) {
+  Picture out;
+  if (x < 0 || y < 0 || width <= 0 || height <= 0 || x + width > screenWidth || y + height > screenHeight)
+    return out;
+  out.width = width;
+  out.height = height;
+  for (int32_t row = 0; row < height; ++row)
+    for (int32_t col = 0; col < width; ++col)
+      out.pixels.push_back(screen[size_t(y + row) * size_t(screenWidth) + size_t(x + col)] & 0xFFFFFF);
+  return out;
+}
+
+// The design page of the document's first form as this process composes it
+// on the headless display, the form selected (the studio's own document, its
+// settings store and the designer's settings as the studio has them): the
+// pixels of the design form's frame rectangle; empty with the reason when
+// the page cannot be had.
+class HeadlessDesign : public formtest::FormsTest {
+public:
+  Picture FormPicture(const std::string& xml, std::string* error) {
+    Picture out;
+    SetUp();
+    if (!HasFatalFailure() && designtest::StartStudioGround(error)) {
+      designtest::Designer designer;
+      if (designer.Open(xml, error)) {
+        Pump();
+        plat::RECT r{};
+        std::vector<uint32_t> screen;
+        int32_t w = 0, h = 0;
+        if (plat::GetWindowRect(designer.form->GetDesignForm()->GetNativeWindow(), &r) &&
+            plat::CaptureScreenPixels(&screen, &w, &h))
+          out = Cut(screen, w, h, r.left, r.top, r.Width(), r.Height());
+        if (out.pixels.empty())
+          *error = "no picture of the form";
+      }
+      designer.Close();
+      designtest::StopStudioGround();
+    }
+    TearDown();
+    return out;
+  }
+
+private:
+  void TestBody() override {}
+};
+
 class FormDesign : public studiotest::UserSession {
 protected:
   FormDesign() : UserSession("formdesign") {}
-  // Fresh settings with snap to grid on.
+  // Fresh settings: absolute layout, a grid of 10 and snap to grid on.
   void SetUp() override {
     Open(MORVANE_TEST_DATA "/studioform/data/guest.mvx", "guest.mvx");
-    home.Preset("menutoggle/FormLayoutSnap", "true");
     // The devices of the build's install folder (the handheld's skin).
     env.emplace_back(new uitest::ScopedEnv("MORVANE_HOME", MORVANE_BUILD_HOME));
   }
@@ -87,6 +143,31 @@ protected:
       return Rect{};
     Rect ok = Await("frmGuest", "pbOK");
     return ok.Empty() || !FindDesignOrigin(ok) ? Rect{} : ok;
+  }
+  // Waits until the X screen shows the picture with its top-left at that
+  // point; the fewest pixels that differed. The design origin is found from
+  // the first magenta pixel of the form's client area, which a grid dot can
+  // move by a pixel, so the picture is looked for a few pixels around it.
+  size_t AwaitShown(const Picture& picture, int32_t px, int32_t py) {
+    size_t fewest = picture.pixels.size();
+    uitest::Await([&] {
+      std::vector<uint32_t> screen;
+      int32_t w = 0, h = 0;
+      if (!x.Screenshot(&screen, &w, &h))
+        return false;
+      for (int32_t dy = -3; dy <= 3; ++dy)
+        for (int32_t dx = -3; dx <= 3; ++dx) {
+          Picture at = Cut(screen, w, h, px + dx, py + dy, picture.width, picture.height);
+          if (at.pixels.empty())
+            continue;
+          size_t differ = 0;
+          for (size_t i = 0; i < at.pixels.size(); ++i)
+            differ += at.pixels[i] != picture.pixels[i];
+          fewest = std::min(fewest, differ);
+        }
+      return fewest == 0;
+    });
+    return fewest;
   }
   // Presses at the source, leaves it, reaches the target (paced as a hand
   // would move) and releases there.
@@ -232,6 +313,13 @@ protected:
     return ReadAll(document);
   }
 
+  // A common setting of the studio as stored (empty when there is none).
+  std::string Setting(const std::string& name) {
+    std::string value = XServer::Output("sqlite3 '" + home.settings + "' \"SELECT value FROM property WHERE name = '~cmn\\" +
+                                        name + "'\"");
+    return value.substr(0, value.find('\n'));
+  }
+
   int originX = 0, originY = 0;
 };
 
@@ -253,6 +341,35 @@ TEST_F(FormDesign, ADesktopFormWithoutSizeShowsLiveAt500By600) {
   EXPECT_EQ(note.y - ok.y, 80 - 27);
   // Absolute layout (fresh settings): the grid's dots show.
   EXPECT_TRUE(AwaitGridShown(true));
+}
+
+TEST_F(FormDesign, TheShownFormEqualsTheRuntimesHeadlessPictureOfIt) {
+  // frmGuest selected in the project tree, the studio's window enlarged (by
+  // the window system, as a user drags its corner) until the design page
+  // holds the whole form.
+  Rect ok = ShowGuestFormOnScreen();
+  ASSERT_FALSE(ok.Empty()) << studio.output;
+  std::string window = XServer::Output("xdotool search --onlyvisible --name '^Morvane Studio - Guest' | head -1");
+  window.erase(window.find_last_not_of("\n") + 1);
+  ASSERT_FALSE(window.empty());
+  XServer::Run({"xdotool", "windowsize", window, "1220", "960"});
+  Rect form = Await("frmGuest", "frmGuest");
+  ASSERT_FALSE(form.Empty());
+  Rect emulator = AwaitThat("frmMain", "Emulator", [&](const Rect& r) { return r.height > form.height + 40; });
+  ASSERT_GT(emulator.width, form.width + 20) << ReadAll(rects);
+  ASSERT_GT(emulator.height, form.height + 40) << ReadAll(rects);
+  ok = Await("frmGuest", "pbOK");
+  ASSERT_TRUE(FindDesignOrigin(ok));
+  // The same document's form on its design page, composed by this process
+  // on the headless display.
+  std::string error;
+  Picture drawn = HeadlessDesign().FormPicture(ReadAll(document), &error);
+  ASSERT_FALSE(drawn.pixels.empty()) << error;
+  ASSERT_EQ(drawn.width, form.width);
+  ASSERT_EQ(drawn.height, form.height);
+  // The X screen shows exactly those pixels (the marks of the selected form
+  // included) where the form is.
+  EXPECT_EQ(AwaitShown(drawn, originX + form.x, originY + form.y), 0u) << "pixels differ";
 }
 
 TEST_F(FormDesign, DeleteOnTheSurfaceAndCtrlZAreMirroredOntoTheLiveForm) {
@@ -306,6 +423,24 @@ TEST_F(FormDesign, TheRightHandleSizesInTheDocumentsUnitAsOneUndoStep) {
   ClickAt(caption.x + 20, caption.y + caption.height / 2);
   Xdo({"type", "--delay", "30", "Hello"});
   Xdo({"key", "Return"});
+  // The surface shows the new caption at once: the button's inside (its
+  // marks left out) equals the runtime's picture of the form whose button
+  // says Hello.
+  Rect form = Await("frmGuest", "frmGuest");
+  ASSERT_FALSE(form.Empty());
+  std::string hello = ReadAll(document);
+  const std::string was = "caption=\"OK\"";
+  size_t at = hello.find(was);
+  ASSERT_NE(at, std::string::npos);
+  hello.replace(at, was.size(), "caption=\"Hello\"");
+  std::string error;
+  Picture drawn = HeadlessDesign().FormPicture(hello, &error);
+  ASSERT_FALSE(drawn.pixels.empty()) << error;
+  const int32_t inset = 5;
+  Picture inside = Cut(drawn.pixels, drawn.width, drawn.height, ok.x - form.x + inset, ok.y - form.y + inset,
+                       ok.width - 2 * inset, ok.height - 2 * inset);
+  ASSERT_FALSE(inside.pixels.empty());
+  EXPECT_EQ(AwaitShown(inside, originX + ok.x + inset, originY + ok.y + inset), 0u) << "the caption is not shown";
   auto n = N;
   // The handle in the middle of the right edge, dragged 20 px further.
   int hx = originX + ok.x + ok.width, hy = originY + ok.y + ok.height / 2;
@@ -334,12 +469,15 @@ TEST_F(FormDesign, ADoubleClickWritesTheDefaultEventsStubOnce) {
   ASSERT_FALSE(ok.Empty()) << studio.output;
   int px = originX + ok.x + 20, py = originY + ok.y + ok.height / 2;
   Xdo({"sleep", "0.8", "mousemove", N(px), N(py), "click", "--repeat", "2", "--delay", "80", "1"});
-  // A handler module under pbOK, shown in the project tree.
-  ASSERT_FALSE(Await("frmMain", "tvDoc[pbOK \"OK\"]").Empty());
+  // A handler module under pbOK, shown in the project tree, its page open
+  // with the caret between the stub's braces: what is typed lands there.
+  ASSERT_FALSE(Await("frmMain", "tvDoc[mod1]").Empty());
+  ASSERT_FALSE(Await("frmMain", "edit").Empty());
+  Xdo({"type", "--delay", "30", "go();"});
   Xdo({"key", "ctrl+s"});
   // The module, its name given by the studio, holds the stub as written
   // (the document escapes the apostrophe, and writes the final line end as a
-  // reference so that it reads back).
+  // reference so that it reads back) with the typed line.
   const std::string stub =
       "\n\n/**************************************\n"
       " *      Object: pbOK (ui-PushButton)\n"
@@ -347,8 +485,8 @@ TEST_F(FormDesign, ADoubleClickWritesTheDefaultEventsStubOnce) {
       " * Description: The button&apos;s down state changed; handlers run before the tap ends\n"
       " *   Arguments:\n"
       " *               ByUser          - \n"
-      " */\nfunction onClicked(ByUser)\n{\n\n}&#10;";
-  ASSERT_TRUE(AwaitFile([&](const std::string& text) { return text.find("</app-ScriptModule>") != std::string::npos; }))
+      " */\nfunction onClicked(ByUser)\n{\ngo();\n}&#10;";
+  ASSERT_TRUE(AwaitFile([&](const std::string& text) { return text.find("go();") != std::string::npos; }))
       << ReadAll(document);
   std::string saved = ReadAll(document);
   const std::string head = "Width=\"200px\" Height=\"24\">\r\n            <app-ScriptModule GUID=\"";
@@ -397,6 +535,56 @@ TEST_F(FormDesign, TheToolboxsEntryFieldDropsAtTheFormsEndOnTheSnappedPoint) {
     EXPECT_EQ(saved.substr(at + 32), "\" Name=\"ef1\"/>\r\n    </ui-Form>\r\n</app-Application>\r\n");
     StopStudio();
   }
+}
+
+TEST_F(FormDesign, AToolboxClickWithTheFormSelectedPutsTheElementAtItsCorner) {
+  // frmGuest selected (absolute layout): a click on the entry-field button
+  // inserts the field first under the form, at the form's top-left corner,
+  // shown at its natural size.
+  Rect ok = ShowGuestFormOnScreen();
+  ASSERT_FALSE(ok.Empty()) << studio.output;
+  ASSERT_TRUE(ClickItem("btnInsUiEntryField"));
+  Rect field = Await("frmGuest", "ef1");
+  ASSERT_FALSE(field.Empty()) << ReadAll(rects);
+  EXPECT_EQ(field.x, ok.x - 13);
+  EXPECT_EQ(field.y, ok.y - 27);
+  SaveAndAwait("<ui-EntryField");
+  const std::string head = "bkColor=\"#ff00ff\">\r\n        <ui-EntryField x=\"0\" y=\"0\" GUID=\"";
+  std::string saved = ReadAll(document);
+  size_t at = saved.find(head);
+  ASSERT_NE(at, std::string::npos) << saved;
+  EXPECT_EQ(saved.substr(at + head.size() + 32, 14), "\" Name=\"ef1\"/>") << saved;
+}
+
+TEST_F(FormDesign, TheGridDialogStoresItsStepsOnOkAndNothingOnCancel) {
+  ASSERT_FALSE(ShowGuestFormOnScreen().Empty()) << studio.output;
+  // The Form menu's "Set grid size"; the entries typed; OK or Cancel.
+  auto runDialog = [&](const char* x, const char* y, const char* button) {
+    ASSERT_TRUE(ClickItem("FormMenu"));
+    Rect row = AwaitPopupRow("Set grid size");
+    ASSERT_FALSE(row.Empty()) << ReadAll(rects);
+    ClickAt(row.x + row.width / 2, row.y + row.height / 2);
+    ASSERT_TRUE(AwaitWindow("^Set Grid Size$"));
+    for (auto [field, text] : {std::pair<const char*, const char*>{"efX", x}, {"efY", y}}) {
+      Rect r = Await("frmGridSize", field);
+      ASSERT_FALSE(r.Empty()) << field;
+      ClickAt(r.x + r.width / 2, r.y + r.height / 2);
+      Xdo({"key", "ctrl+a", "BackSpace"});
+      Xdo({"type", "--delay", "30", text});
+    }
+    Rect pressed = Await("frmGridSize", button);
+    ASSERT_FALSE(pressed.Empty()) << button;
+    ClickAt(pressed.x + pressed.width / 2, pressed.y + pressed.height / 2);
+    ASSERT_TRUE(AwaitWindow("^Set Grid Size$", false));
+  };
+  // 7.5 px rounds to 8; 300 px is limited to 255.
+  runDialog("7.5px", "300", "pbGridOK");
+  EXPECT_TRUE(uitest::Await([&] { return Setting("FormGridX") == "8" && Setting("FormGridY") == "255"; }))
+      << Setting("FormGridX") << " " << Setting("FormGridY");
+  // Cancel stores nothing.
+  runDialog("20", "20", "pbGridCancel");
+  EXPECT_EQ(Setting("FormGridX"), "8");
+  EXPECT_EQ(Setting("FormGridY"), "255");
 }
 
 TEST_F(FormDesign, TheEventsPanelOpensTheHandlerAndColoursItsRow) {

@@ -98,4 +98,38 @@ TEST_F(X11, AnotherProgramTakingTheFocusDeactivatesTheApplication) {
   EXPECT_TRUE(PumpUntil(2000, [] { return GetActiveWindow() == nullptr; }));
 }
 
+TEST_F(X11, AWindowSizedByTheWindowSystemShowsItsNewPicture) {
+  RegisterRecorder();
+  HWND top = MakeTop(50, 60, 240, 120, WS_OVERLAPPEDWINDOW | WS_VISIBLE);
+  CreateWindowEx(0, "EDIT", u"some text", WS_CHILD | WS_VISIBLE, 10, 10, 200, 24, top, 1, nullptr);
+  SetWindowText(top, u"Sized by the window system");
+  std::string id;
+  ASSERT_TRUE(PumpUntil(5000, [&] {
+    id = XServer::Output("xdotool search --onlyvisible --name '^Sized by' 2>/dev/null");
+    return !id.empty();
+  }));
+  id.erase(id.find_last_not_of("\n") + 1);
+  // The window system (here xdotool, as a window manager would) makes the
+  // window wider and higher.
+  ASSERT_EQ(XServer::Run({"xdotool", "windowsize", id, "300", "160"}), 0);
+  ASSERT_TRUE(PumpUntil(5000, [&] {
+    RECT r{};
+    return GetWindowRect(top, &r) && r.Width() == 300 && r.Height() == 160;
+  }));
+  // The X screen shows the window's whole new picture, not an image of the
+  // old size laid over the new pixels.
+  RECT r{};
+  GetWindowRect(top, &r);
+  std::vector<uint32_t> composed(300 * 160), onScreen(300 * 160);
+  EXPECT_TRUE(PumpUntil(10000, [&] {
+    std::vector<uint32_t> screen;
+    int32_t sw = 0, sh = 0;
+    if (!CaptureWindowPixels(top, composed.data(), 300, 160) || !server.Screenshot(&screen, &sw, &sh)) return false;
+    for (uint32_t& p : composed) p |= 0xFF000000u;
+    for (int y = 0; y < 160; ++y)
+      for (int xx = 0; xx < 300; ++xx) onScreen[size_t(y * 300 + xx)] = screen[size_t((r.top + y) * sw + r.left + xx)];
+    return onScreen == composed;
+  }));
+}
+
 }  // namespace
