@@ -314,6 +314,16 @@ void InputKey(uint32_t vk, bool down, uint32_t character, uint32_t time) {
 
 HWND ResolveKeyboardTarget() { return H(G().focus ? G().focus : G().active); }
 
+void InputPointerLeft(Window* top) {
+  // The pointer left the top-level window for a place that is none of its
+  // own: the window it was over hears that it has gone, as when the pointer
+  // moves onto another window of ours. A capture keeps the pointer's
+  // messages where they are.
+  Window* over = G().mouseWindow;
+  if (G().capture || !over || over->dead || TopLevelOf(over) != top) return;
+  PointerOver(nullptr);
+}
+
 void InputFocusLost() {
   G().foreignFocus = true;
   if (G().active || G().appActive) DeactivateApp();

@@ -481,6 +481,11 @@ private:
         case KeyRelease:
           Key(w, ev.xkey);
           break;
+        case LeaveNotify:
+          // Crossings that a grab makes, or into a window inside this one,
+          // leave the pointer where it was.
+          if (w && ev.xcrossing.mode == NotifyNormal && ev.xcrossing.detail != NotifyInferior) InputPointerLeft(w);
+          break;
         case FocusIn:
           lostFocus = false;
           // A focus change the server made before it saw our latest focus

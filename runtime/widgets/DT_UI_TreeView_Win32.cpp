@@ -336,9 +336,11 @@ void TreeView::Drop(plat::Point point, int32_t effect, DataTransfer* transfer) {
   if (!GetDropPoint(point, parent, before))
     return;
   static const char16_t* const kEffects[] = {u"copy", u"move", u"link"};
+  // The drop point names rows by their identities, which differ from their
+  // places once rows were added or removed.
   Var args;
-  args[u"parent"].SetStringW(KeyAtRow(parent));
-  args[u"before"].SetStringW(KeyAtRow(before));
+  args[u"parent"].SetStringW(parent > 0 ? KeyAtRow(GetRowFromId(parent)) : String());
+  args[u"before"].SetStringW(before > 0 ? KeyAtRow(GetRowFromId(before)) : String());
   if (transfer)
     args[u"data"].SetObject(transfer);
   args[u"effect"].SetStringW(String(effect >= 0 && effect <= 2 ? kEffects[effect] : u"none"));

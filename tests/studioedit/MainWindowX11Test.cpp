@@ -205,6 +205,85 @@ TEST_F(MainWindow, ThePanelBarAndTheViewMenuShowOneToggleState) {
   EXPECT_EQ(Stop(), 0) << studio.output;
 }
 
+// A button under the pointer shows its hover look; once the pointer has
+// left the window for the desktop, the button is drawn as before.
+TEST_F(MainWindow, AButtonLosesItsHoverLookWhenThePointerLeavesTheWindow) {
+  Start();
+  Rect button = AwaitRect("\"Displays the project panel.\"");
+  ASSERT_FALSE(button.Empty()) << ReadAll(rects);
+  Rect page = Find("grpContent");
+  Xdo({"mousemove", std::to_string(page.x + page.width / 2), std::to_string(page.y + 40)});
+  std::vector<uint32_t> plain;
+  ASSERT_TRUE(AwaitCondition([&] {
+    std::vector<uint32_t> now = Screen().Crop(button);
+    bool still = now == plain;
+    plain = now;
+    return still;
+  }));
+  Xdo({"mousemove", std::to_string(button.x + button.width / 2), std::to_string(button.y + button.height / 2)});
+  ASSERT_TRUE(AwaitCondition([&] { return Screen().Crop(button) != plain; })) << "the hover look shows";
+  // The desktop below and right of the 1000 x 700 window at 40,40.
+  Xdo({"mousemove", "1250", "1000"});
+  EXPECT_TRUE(AwaitCondition([&] { return Screen().Crop(button) == plain; })) << "the hover look stays";
+  EXPECT_EQ(Stop(), 0) << studio.output;
+}
+
+// In a window too narrow for one row, the menu row wraps: every menu word
+// and every button of the panel bar lies whole inside the window, none over
+// another.
+TEST_F(MainWindow, ANarrowWindowShowsEveryMenuAndThePanelBarWhole) {
+  Start();
+  const std::vector<std::string> menus{"FileMenu",     "EditMenu",   "InsertMenu", "ViewMenu", "ApplicationMenu",
+                                       "FormMenu",     "DatabaseMenu", "ScriptMenu", "HelpMenu"};
+  std::vector<std::string> panels{"properties panel for the current selection.",
+                                  "events panel for the current selection.", "form page filters the current selection."};
+  for (const char* panel : {"toolbar", "project", "toolbox", "library", "callstack", "variables", "output", "immediate"})
+    panels.push_back(std::string(panel) + " panel.");
+  auto partsNow = [&] {
+    std::vector<std::pair<std::string, Rect>> parts;
+    for (const std::string& menu : menus)
+      parts.emplace_back(menu, Find(menu));
+    for (const std::string& panel : panels)
+      parts.emplace_back(panel, Find("\"Displays the " + panel + "\""));
+    return parts;
+  };
+  ASSERT_FALSE(AwaitRect("\"Displays the project panel.\"").Empty()) << ReadAll(rects);
+  const std::vector<std::pair<std::string, Rect>> wide = partsNow();
+  Shot before = Screen();
+  for (int width : {560, 420}) {
+    // Resized from outside, as a window manager would.
+    Xdo({"windowsize", "--sync", mainId, std::to_string(width), "600"});
+    Rect row = AwaitThat("frmMain", "grpMenuRow", [&](const Rect& r) { return r.width <= width; });
+    ASSERT_LE(row.width, width) << ReadAll(rects);
+    std::vector<std::pair<std::string, Rect>> parts = partsNow();
+    // Each part is drawn at its new place as it was drawn before.
+    EXPECT_TRUE(AwaitCondition([&] {
+      Shot now = Screen();
+      for (size_t i = 0; i < parts.size(); ++i)
+        if (now.Crop(parts[i].second) != before.Crop(wide[i].second))
+          return false;
+      return true;
+    })) << width << ": the menu row is not drawn as before";
+    for (size_t i = 0; i < parts.size(); ++i) {
+      const Rect& r = parts[i].second;
+      ASSERT_FALSE(r.Empty()) << parts[i].first << "\n" << ReadAll(rects);
+      EXPECT_TRUE(r.x >= row.x && r.x + r.width <= row.x + row.width && r.y >= row.y &&
+                  r.y + r.height <= row.y + row.height)
+          << width << ": " << parts[i].first << " at " << r.x << "," << r.y << " " << r.width << "x" << r.height
+          << " outside the menu row " << row.x << "," << row.y << " " << row.width << "x" << row.height;
+      for (size_t j = 0; j < i; ++j) {
+        const Rect& o = parts[j].second;
+        EXPECT_FALSE(r.x < o.x + o.width && o.x < r.x + r.width && r.y < o.y + o.height && o.y < r.y + r.height)
+            << width << ": " << parts[i].first << " lies over " << parts[j].first;
+      }
+    }
+    // The row below starts under the menu row.
+    Rect content = Find("grpContent");
+    EXPECT_GE(content.y, row.y + row.height) << width;
+  }
+  EXPECT_EQ(Stop(), 0) << studio.output;
+}
+
 // The project tree's context popup: one section per menu with the items of
 // the tree's context whose requirements hold (a database has options, so
 // View shows), Edit's Move cascade among them; a choice in the cascade runs

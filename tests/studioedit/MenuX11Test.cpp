@@ -7,8 +7,10 @@
 #include <signal.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -100,12 +102,27 @@ std::vector<std::pair<int, int>> DarkRuns(XServer& server, const Box& band, bool
   return runs;
 }
 
+// The element rectangle file's line that starts with the name (the form's
+// name, a blank, then the element's; popups have no name): x, y, width,
+// height.
+bool RectOf(const std::string& file, const std::string& name, Box* box) {
+  std::string text = dbtest::ReadFile(file);
+  size_t at = text.find(name + " ");
+  while (at != std::string::npos && at > 0 && text[at - 1] != '\n')
+    at = text.find(name + " ", at + 1);
+  if (at == std::string::npos)
+    return false;
+  return sscanf(text.c_str() + at + name.size(), "%d %d %d %d", &box->x, &box->y, &box->w, &box->h) == 4;
+}
+
 class StudioMenus : public testing::Test {
 protected:
   void SetUp() override {
     if (!x.Start(1280, 1024) || !XServer::Have("xdotool") || !XServer::Have("sqlite3"))
       GTEST_SKIP() << "no Xvfb, xdotool or sqlite3";
     unsetenv("MORVANE_DISPLAY");
+    rectsFile = root + "/rects.txt";
+    rectsEnv = std::make_unique<uitest::ScopedEnv>("MORVANE_ELEMENT_RECTS", rectsFile);
   }
   void TearDown() override {
     if (studio.pid > 0)
@@ -115,7 +132,7 @@ protected:
   void Start() {
     studio = debugtest::Spawn({MORVANE_STUDIO});
     ASSERT_GT(studio.pid, 0);
-    ASSERT_TRUE(Await([&] {
+    bool shown = Await([&] {
       for (const auto& [id, b] : StudioWindows())
         if (XServer::Output("xdotool getwindowname " + id) == "Morvane Studio\n") {
           main = b;
@@ -123,10 +140,23 @@ protected:
           return true;
         }
       return false;
-    })) << studio.output;
-    // The bar's drop-down buttons: the words along the top of the client area.
+    });
+    if (!shown) {
+      debugtest::Collect(studio);
+      bool running = kill(studio.pid, SIGTERM) == 0;
+      int code = debugtest::Finish(studio, 60);
+      std::string output = studio.output;
+      studio = Child();
+      FAIL() << "no main window; the studio " << (running ? "was still running" : "had ended") << ", exit code "
+             << code << "\n" << output;
+    }
+    // The bar's drop-down buttons: the words along the top of the client
+    // area, up to the panel bar that follows them.
+    Box menus;
+    ASSERT_TRUE(Await([&] { return RectOf(rectsFile, "frmMain grpMainToolbar", &menus); }))
+        << dbtest::ReadFile(rectsFile);
     ASSERT_TRUE(Await([&] {
-      bar = DarkRuns(x, Box{main.x + 4, main.y + 28, 500, 12}, false, 4);
+      bar = DarkRuns(x, Box{main.x + 4, main.y + 28, menus.x + menus.w - main.x - 4, 12}, false, 4);
       return bar.size() == 9;
     })) << bar.size() << " words in the menu bar";
   }
@@ -194,6 +224,22 @@ protected:
   static std::string Tail(const std::string& text) {
     return text.substr(text.find("\n", text.find("<app-Application")));
   }
+  // Presses on the tree item, moves past the drag threshold in steps and
+  // releases over the lower half of the target item, right of its text:
+  // into the target.
+  static void DragIntoTreeItem(const Box& item, const Box& target) {
+    int x = item.x + 55, y = item.y + item.h / 2, toX = target.x + target.w - 20, toY = target.y + target.h * 3 / 4;
+    std::vector<std::string> drag{"xdotool", "mousemove", std::to_string(x), std::to_string(y), "mousedown", "1"};
+    for (int step = 1; step <= 3; ++step) {
+      for (const std::string& word : {std::string("sleep"), std::string("0.2"), std::string("mousemove"),
+                                      std::to_string(x + (toX - x) * step / 3),
+                                      std::to_string(y + (toY - y) * step / 3)})
+        drag.push_back(word);
+    }
+    for (const char* word : {"sleep", "0.3", "mouseup", "1"})
+      drag.push_back(word);
+    XServer::Run(drag);
+  }
   // A click elsewhere closes the drop-down.
   void CloseDropDown() {
     Click(main.x + main.w - 60, main.y + main.h - 60);
@@ -203,7 +249,8 @@ protected:
   XServer x;
   studiotest::Home home{"menus"};
   const std::string &root = home.root, &settings = home.settings;
-  std::string mainId;
+  std::string mainId, rectsFile;
+  std::unique_ptr<uitest::ScopedEnv> rectsEnv;
   Child studio;
   Box main;
   std::vector<std::pair<int, int>> bar;
@@ -299,19 +346,6 @@ TEST_F(StudioMenus, TextPastedFromAnotherProgramKeepsEveryCharacterAndTextThatIs
   EXPECT_EQ(Stop(), 0) << studio.output;
 }
 
-// The element rectangle file's line that starts with the name (the form's
-// name, a blank, then the element's; popups have no name): x, y, width,
-// height.
-bool RectOf(const std::string& file, const std::string& name, Box* box) {
-  std::string text = dbtest::ReadFile(file);
-  size_t at = text.find(name + " ");
-  while (at != std::string::npos && at > 0 && text[at - 1] != '\n')
-    at = text.find(name + " ", at + 1);
-  if (at == std::string::npos)
-    return false;
-  return sscanf(text.c_str() + at + name.size(), "%d %d %d %d", &box->x, &box->y, &box->w, &box->h) == 4;
-}
-
 // Every GUID value that the original text does not hold made "*".
 std::string MaskNewGuids(const std::string& text, const std::string& original) {
   std::string out = text;
@@ -327,8 +361,7 @@ std::string MaskNewGuids(const std::string& text, const std::string& original) {
 TEST_F(StudioMenus, AScriptModulePastedUndoneAndRedoneIsSavedAndRunsWithTheApplication) {
   if (!XServer::Have("xclip"))
     GTEST_SKIP() << "no xclip";
-  std::string rects = root + "/rects.txt";
-  uitest::ScopedEnv report("MORVANE_ELEMENT_RECTS", rects);
+  const std::string& rects = rectsFile;
   std::string path = OpenCopy("tally/tally.xml", "Tally");
   XServer::Output("xclip -selection clipboard -i '" MORVANE_TEST_DATA "/studioedit/data/tally_fragment.xml' >/dev/null 2>&1");
   // The keys go to the project tree, with its application selected (an open
@@ -363,8 +396,7 @@ TEST_F(StudioMenus, AScriptModulePastedUndoneAndRedoneIsSavedAndRunsWithTheAppli
 TEST_F(StudioMenus, CtrlCInALineEditorCopiesItsTextAndInTheTreeTheSelectedNode) {
   if (!XServer::Have("xclip"))
     GTEST_SKIP() << "no xclip";
-  std::string rects = root + "/rects.txt";
-  uitest::ScopedEnv report("MORVANE_ELEMENT_RECTS", rects);
+  const std::string& rects = rectsFile;
   OpenCopy();
   auto click = [&](const std::string& name) {
     Box b;
@@ -387,8 +419,7 @@ TEST_F(StudioMenus, CtrlCInALineEditorCopiesItsTextAndInTheTreeTheSelectedNode) 
 }
 
 TEST_F(StudioMenus, RemovingOpenFromTheToolbarRebuildsTheToolbarWithoutIt) {
-  std::string rects = root + "/rects.txt";
-  uitest::ScopedEnv report("MORVANE_ELEMENT_RECTS", rects);
+  const std::string& rects = rectsFile;
   OpenCopy();  // the design panels show the toolbar
   // The toolbar's buttons show pictures: the file names them by tooltip.
   Box open, choice;
@@ -404,8 +435,7 @@ TEST_F(StudioMenus, RemovingOpenFromTheToolbarRebuildsTheToolbarWithoutIt) {
 }
 
 TEST_F(StudioMenus, ATreeItemDraggedOntoAFormMovesThereKeepingItsIdentity) {
-  std::string rects = root + "/rects.txt";
-  uitest::ScopedEnv report("MORVANE_ELEMENT_RECTS", rects);
+  const std::string& rects = rectsFile;
   std::string path = OpenCopy();
   Box seed, form, top;
   ASSERT_TRUE(Await([&] { return RectOf(rects, "frmMain tvDoc[seed]", &seed); }));
@@ -415,24 +445,15 @@ TEST_F(StudioMenus, ATreeItemDraggedOntoAFormMovesThereKeepingItsIdentity) {
   Click(seed.x + seed.w / 2, seed.y + seed.h / 2);
   Box editor;
   ASSERT_TRUE(Await([&] { return RectOf(rects, "frmMain edit", &editor); })) << dbtest::ReadFile(rects);
-  // Pressed on the item, moved past the drag threshold in steps, released
-  // over the lower half of the form's item, right of its text: into the form.
-  int x = seed.x + 55, y = seed.y + seed.h / 2, toX = form.x + form.w - 20, toY = form.y + form.h * 3 / 4;
-  std::vector<std::string> drag{"xdotool", "mousemove", std::to_string(x), std::to_string(y), "mousedown", "1"};
-  for (int step = 1; step <= 3; ++step) {
-    for (const std::string& word : {std::string("sleep"), std::string("0.2"), std::string("mousemove"),
-                                    std::to_string(x + (toX - x) * step / 3), std::to_string(y + (toY - y) * step / 3)})
-      drag.push_back(word);
-  }
-  for (const char* word : {"sleep", "0.3", "mouseup", "1"})
-    drag.push_back(word);
-  XServer::Run(drag);
+  // Dragged onto the form's item: into the form.
+  DragIntoTreeItem(seed, form);
   // The moved item stays selected at its new place: its page is still shown,
   // and the page's path now runs through the form.
   Box pathForm, pathSeed, moved;
   EXPECT_TRUE(Await([&] {
     return RectOf(rects, "frmMain \"frmSwatches\"", &pathForm) && RectOf(rects, "frmMain \"seed\"", &pathSeed) &&
-           pathForm.x < pathSeed.x && RectOf(rects, "frmMain tvDoc[seed]", &moved) && moved.y > form.y;
+           pathForm.x < pathSeed.x && RectOf(rects, "frmMain tvDoc[seed]", &moved) &&
+           RectOf(rects, "frmMain tvDoc[frmSwatches \"Swatches\"]", &form) && moved.y > form.y;
   })) << dbtest::ReadFile(rects);
   EXPECT_TRUE(RectOf(rects, "frmMain edit", &editor));
   ASSERT_TRUE(Await([&] { return RectOf(rects, "frmMain tvDoc[Swatches*]", &top); })) << dbtest::ReadFile(rects);
@@ -445,18 +466,14 @@ TEST_F(StudioMenus, ATreeItemDraggedOntoAFormMovesThereKeepingItsIdentity) {
   size_t seedAt = saved.find("<app-ScriptModule Name=\"seed\" GUID=\"3C5E7A9B1D2F4E6081A3C5E7F9B1D308\"");
   EXPECT_NE(seedAt, std::string::npos) << saved;
   EXPECT_LT(formAt, seedAt);
-  EXPECT_LT(seedAt, saved.find("</ui-Form>"));
+  EXPECT_LT(seedAt, saved.find("<app-ScriptModule Name=\"code\"")) << "the form's first child";
   EXPECT_EQ(Stop(), 0) << studio.output;
 }
 
-// Disabled: once a paste has shown the form's copy on the design page, Delete
-// after a click on the original form's tree item removes nothing, so the later
-// steps act on a different document than the expected one.
-TEST_F(StudioMenus, DISABLED_AnEditingSessionOnTheSwatchesExampleSavesTheExpectedDocument) {
+TEST_F(StudioMenus, AnEditingSessionOnTheSwatchesExampleSavesTheExpectedDocument) {
   if (!XServer::Have("xclip"))
     GTEST_SKIP() << "no xclip";
-  std::string rects = root + "/rects.txt";
-  uitest::ScopedEnv report("MORVANE_ELEMENT_RECTS", rects);
+  const std::string& rects = rectsFile;
   std::string path = OpenCopy();
   std::string original = dbtest::ReadFile(path);
   auto await = [&](const std::string& name, Box* box) { return Await([&] { return RectOf(rects, name, box); }); };
@@ -464,10 +481,19 @@ TEST_F(StudioMenus, DISABLED_AnEditingSessionOnTheSwatchesExampleSavesTheExpecte
     Box b;
     return Await([&] { return !RectOf(rects, name, &b); });
   };
+  // Two presses on one spot within the double-click time are a double click
+  // (a tree item's double click shows its properties and gives them the
+  // keys): a second click on the element clicked last lands a little aside.
+  int lastX = -1, lastY = -1;
   auto click = [&](const std::string& name) {
     Box b;
     ASSERT_TRUE(await(name, &b)) << name << "\n" << dbtest::ReadFile(rects);
-    Click(b.x + b.w / 2, b.y + b.h / 2);
+    int x = b.x + b.w / 2, y = b.y + b.h / 2;
+    if (std::abs(x - lastX) < 8 && std::abs(y - lastY) < 8)
+      x += x - lastX >= 0 ? 10 : -10;
+    Click(x, y);
+    lastX = x;
+    lastY = y;
   };
   // Every popup has closed (the design surface's marks are top-level windows
   // too, so they are told apart by name: popups have none).
@@ -525,6 +551,21 @@ TEST_F(StudioMenus, DISABLED_AnEditingSessionOnTheSwatchesExampleSavesTheExpecte
   ASSERT_TRUE(noPopup());
   click(copy);
   click("frmMain btnInsUiPushButton");
+  // The script module, selected (its page shows), then dragged onto the
+  // copy's item, moves into the copy.
+  ASSERT_TRUE(await("frmMain tvDoc[pb1]", &row)) << dbtest::ReadFile(rects);
+  click("frmMain tvDoc[seed]");
+  Box editor, target;
+  ASSERT_TRUE(await("frmMain edit", &editor)) << dbtest::ReadFile(rects);
+  ASSERT_TRUE(await("frmMain tvDoc[seed]", &seed));
+  ASSERT_TRUE(await(copy, &target));
+  DragIntoTreeItem(seed, target);
+  // The moved module stays selected: its page's path runs through the copy.
+  Box pathForm, pathSeed;
+  EXPECT_TRUE(Await([&] {
+    return RectOf(rects, "frmMain \"frmSwatches1\"", &pathForm) && RectOf(rects, "frmMain \"seed\"", &pathSeed) &&
+           pathForm.x < pathSeed.x;
+  })) << dbtest::ReadFile(rects);
   keys("ctrl+s");
   std::string caption = "Morvane Studio - Swatches - " + path + "\n";
   EXPECT_TRUE(Await([&] { return XServer::Output("xdotool getwindowname " + mainId) == caption; }));

@@ -13,6 +13,7 @@
 #include "ui/DT_UI_Utility.h"
 #include "ui/DT_UI_DropSource_Win32.h"
 #include "widgets/DT_UI_Grid_Win32.h"
+#include "widgets/DT_UI_TreeView_Win32.h"
 
 #include "platform/gfx/Bitmap.h"
 #include "platform/gfx/Image.h"
@@ -26,10 +27,12 @@ namespace {
 
 class GridModel : public FormsTest {
 protected:
-  // A grid at (10, 10) of the size in an open form, with the options.
-  Ref<Grid> MakeGrid(int32_t width, int32_t height, uint32_t options) {
+  // A grid (or a grid of another class) at (10, 10) of the size in an open
+  // form.
+  template <class G = Grid>
+  Ref<G> Place(int32_t width, int32_t height) {
     m_form = MakeForm(width + 20, height + 20);
-    Ref<Grid> grid(DT_NEW Grid());
+    Ref<G> grid(DT_NEW G());
     grid->SetName(String(u"grid"));
     grid->X().SetPixels(10);
     grid->Y().SetPixels(10);
@@ -37,6 +40,11 @@ protected:
     grid->Height().SetPixels(height);
     m_form->ChildInsert(grid.Get(), nullptr, true);
     Open(m_form.Get());
+    return grid;
+  }
+  // A grid with the options.
+  Ref<Grid> MakeGrid(int32_t width, int32_t height, uint32_t options) {
+    Ref<Grid> grid = Place(width, height);
     grid->SetOptions(options, 0xFFFFFFFFu);
     return grid;
   }
@@ -422,6 +430,39 @@ TEST_F(GridModel, KeysMoveTheSelectionAndEnterActsAsTabWhenTheFormSaysSo) {
     EXPECT_EQ(g->GetSelectedRow(), c.row) << c.key << " from " << c.fromRow << "," << c.fromCol;
     EXPECT_EQ(g->GetSelectedCol(), c.col) << c.key << " from " << c.fromRow << "," << c.fromCol;
   }
+}
+
+// A tree view names a drop's parent and following item by their keys: the
+// rows under the pointer, also once removed rows made the rows' identifiers
+// differ from their places.
+TEST_F(GridModel, ATreeViewDropNamesTheItemsUnderThePointerAfterRowsWereRemoved) {
+  Ref<TreeView> tree = Place<TreeView>(300, 200);
+  tree->InitTreeView(nullptr, nullptr);
+  for (const char16_t* key : {u"a", u"b", u"c"})
+    tree->InsertItem(u"", key, key, nullptr, nullptr, Var(), nullptr, false, true, true);
+  tree->InsertItem(u"b", u"b1", u"b1", nullptr, nullptr, Var(), nullptr, false, true, true);
+  tree->RemoveItem(u"a");  // rows: b, b1, c
+  EventLog drops;
+  tree->AddListener(&drops, u"DropRequest", true);
+  const int32_t col = tree->TreeColumn();
+  const plat::Rect b = tree->GetCellRect(1, col, false, false), c = tree->GetCellRect(3, col, false, false);
+  const struct {
+    plat::Point at;
+    const char* parent;
+    const char* before;
+  } cases[] = {
+      {{c.left + 60, c.top + 2}, "", "c"},         // above c
+      {{b.left + 80, b.bottom - 2}, "b", "b1"},    // into b, before its first child
+      {{c.left + 2, c.bottom - 2}, "", ""},        // after c, the last root item
+  };
+  for (const auto& k : cases) {
+    drops.args.clear();
+    tree->Drop(k.at, 1, nullptr);
+    ASSERT_EQ(drops.args.size(), 1u) << k.at.x << "," << k.at.y;
+    EXPECT_EQ(Utf8(drops.args[0].GetElementString(u"parent", u"?")), k.parent) << k.at.x << "," << k.at.y;
+    EXPECT_EQ(Utf8(drops.args[0].GetElementString(u"before", u"?")), k.before) << k.at.x << "," << k.at.y;
+  }
+  tree->RemoveListener(&drops, u"DropRequest");
 }
 
 TEST_F(GridModel, ADropShowsItsMarkerAndAsksTheApplicationBeforeItReturns) {

@@ -251,6 +251,7 @@ void InputMouseMove(POINT screen, uint32_t time);
 void InputMouseButton(int button, bool down, POINT screen, uint32_t time);
 void InputWheel(int32_t delta, POINT screen, uint32_t time);
 void InputKey(uint32_t vk, bool down, uint32_t character, uint32_t time);
+void InputPointerLeft(Window* top);
 void InputFocusLost();
 void InputFocusGained(Window* top);
 void InputCloseRequest(Window* top);
