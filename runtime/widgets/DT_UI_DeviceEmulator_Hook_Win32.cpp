@@ -70,6 +70,30 @@ void PlaceOverlay(Window* w, const plat::Rect& screen) {
   w->SetRect(screen);
 }
 
+// Cuts an overlay placed at a screen rectangle to the visible area (screen
+// coordinates), keeping its own shape (empty: the whole window). An overlay
+// with nothing left is hidden; one wholly inside keeps its shape as it was.
+// Answers whether anything of it shows.
+bool ClipOverlay(Window* w, const plat::Rect& screen, const plat::Region& visible, const plat::Region* shape) {
+  plat::HWND h = w->GetNativeWindow();
+  plat::Region shown(screen);
+  shown.Intersect(visible);
+  if (shown.IsEmpty()) {
+    HideOverlay(w);
+    return false;
+  }
+  if (!h)
+    return true;
+  shown.Offset(-screen.left, -screen.top);
+  if (shape)
+    shown.Intersect(*shape);
+  if (shown == plat::Region(plat::Rect{0, 0, screen.Width(), screen.Height()}))
+    plat::SetWindowRgn(h, nullptr, true);
+  else
+    plat::SetWindowRgn(h, &shown, true);
+  return true;
+}
+
 // The whole client area of an overlay.
 plat::Rect ClientOf(Window* w) {
   plat::Rect r;
@@ -100,16 +124,15 @@ int32_t InsertionMarkLength(int32_t n) {
 
 void DesignIP::Paint(DC* dc, const plat::Rect&) { dc->GetPlatformDC()->FillRect(ClientOf(this), plat::Color(0)); }
 
-void DesignOutline::SetOutline(const plat::Rect& rect, int32_t kind) {
+bool DesignOutline::SetOutline(const plat::Rect& rect, int32_t kind, const plat::Region& visible) {
   m_kind = kind;
   PlaceOverlay(this, rect);
-  if (plat::HWND h = GetNativeWindow()) {
-    const int32_t t = kind == 1 ? 2 : 1;
-    plat::Region frame(plat::Rect{0, 0, rect.Width(), rect.Height()});
-    frame.Subtract(plat::Rect{t, t, rect.Width() - t, rect.Height() - t});
-    plat::SetWindowRgn(h, &frame, true);
-  }
+  const int32_t t = kind == 1 ? 2 : 1;
+  plat::Region frame(plat::Rect{0, 0, rect.Width(), rect.Height()});
+  frame.Subtract(plat::Rect{t, t, rect.Width() - t, rect.Height() - t});
+  const bool shows = ClipOverlay(this, rect, visible, &frame);
   Invalidate();
+  return shows;
 }
 
 void DesignOutline::Paint(DC* dc, const plat::Rect&) {
@@ -203,6 +226,29 @@ plat::Rect DesignHook::ToScreen(const plat::Rect& rect) {
   return plat::Rect{origin.x, origin.y, origin.x + rect.Width(), origin.y + rect.Height()};
 }
 
+plat::Region DesignHook::VisibleArea() {
+  plat::Rect client;
+  m_emulator->GetClientRect(client);
+  plat::Region area = m_emulator->GetVisibleRegion(client, true);
+  plat::HWND host = nullptr;
+  m_emulator->MapRectToHost(client, &host, false);
+  if (!host)
+    return area;
+  // From the host's client into the screen, cut by the client of every
+  // native window it sits in.
+  plat::POINT origin{0, 0};
+  plat::ClientToScreen(host, &origin);
+  area.Offset(origin.x, origin.y);
+  for (plat::HWND h = host; h; h = h == plat::GetAncestorRoot(h) ? nullptr : plat::GetParent(h)) {
+    plat::RECT r{};
+    plat::GetClientRect(h, &r);
+    plat::POINT at{0, 0};
+    plat::ClientToScreen(h, &at);
+    area.Intersect(plat::Rect{at.x, at.y, at.x + r.Width(), at.y + r.Height()});
+  }
+  return area;
+}
+
 Window* DesignHook::EmulatedForm() { return m_emulator ? m_emulator->GetEmulatedForm() : nullptr; }
 
 bool DesignHook::InForm(Element* element) {
@@ -268,6 +314,7 @@ void DesignHook::SetInsertionPoint(Element* parent, Element* ref) {
 void DesignHook::ClearInsertionPoint() { SetInsertionPoint(nullptr, nullptr); }
 
 void DesignHook::RebuildOverlays() {
+  const plat::Region visible = VisibleArea();
   plat::Rect selection{};
   uint32_t flags = 0;
   if (m_selection.size() == 1) {
@@ -284,8 +331,8 @@ void DesignHook::RebuildOverlays() {
       }
       if (!e.outline)
         e.outline = MakeOverlay(DT_NEW DesignOutline(), nullptr);
-      e.outline->SetOutline(ToScreen(r), (e.flags & DesignPrimary) ? 1 : 0);
-      ShowOverlay(e.outline.Get());
+      if (e.outline->SetOutline(ToScreen(r), (e.flags & DesignPrimary) ? 1 : 0, visible))
+        ShowOverlay(e.outline.Get());
       selection = Union(selection, r);
       flags = flags ? (flags & e.flags) : e.flags;
     }
@@ -301,8 +348,8 @@ void DesignHook::RebuildOverlays() {
   }
   if (!m_groupOutline)
     m_groupOutline = MakeOverlay(DT_NEW DesignOutline(), u"DesignOutline");
-  m_groupOutline->SetOutline(ToScreen(selection), 2);
-  ShowOverlay(m_groupOutline.Get());
+  if (m_groupOutline->SetOutline(ToScreen(selection), 2, visible))
+    ShowOverlay(m_groupOutline.Get());
   const int32_t l = selection.left, t = selection.top, r = selection.right, b = selection.bottom;
   const int32_t midX = l + (r - l) / 2 - 3, midY = t + (b - t) / 2 - 3;
   const plat::Point corners[8] = {{l - 3, t - 3},    {midX, t - 3},  {r - 4, t - 3},    {l - 3, b - 4},
@@ -311,9 +358,16 @@ void DesignHook::RebuildOverlays() {
     if (!m_handles[i])
       m_handles[i] = MakeOverlay(DT_NEW DesignHandle(this), nullptr);
     m_handles[i]->SetActiveBits((1u << i) & flags);
-    PlaceOverlay(m_handles[i].Get(),
-        ToScreen(plat::Rect{corners[i].x, corners[i].y, corners[i].x + kHandleSize, corners[i].y + kHandleSize}));
-    ShowOverlay(m_handles[i].Get());
+    // A handle whose middle (on the selection's edge) shows stays whole,
+    // even where it reaches a few pixels past the page: an element filling
+    // the page keeps its handles. Any other is cut to the page; the cut
+    // window keeps its size, so what shows is drawn as on a whole handle.
+    const plat::Rect at =
+        ToScreen(plat::Rect{corners[i].x, corners[i].y, corners[i].x + kHandleSize, corners[i].y + kHandleSize});
+    PlaceOverlay(m_handles[i].Get(), at);
+    const bool middleShows = visible.Contains(plat::Point{at.left + kHandleSize / 2, at.top + kHandleSize / 2});
+    if (ClipOverlay(m_handles[i].Get(), at, middleShows ? plat::Region(at) : visible, nullptr))
+      ShowOverlay(m_handles[i].Get());
   }
 }
 
@@ -336,8 +390,10 @@ void DesignHook::UpdateInsertionPoint() {
   if (!m_ip)
     m_ip = MakeOverlay(DT_NEW DesignIP(), u"DesignIP");
   if (m_blinkOn && m_showHandles) {
-    PlaceOverlay(m_ip.Get(), ToScreen(m_markRect));
-    ShowOverlay(m_ip.Get());
+    const plat::Rect at = ToScreen(m_markRect);
+    PlaceOverlay(m_ip.Get(), at);
+    if (ClipOverlay(m_ip.Get(), at, VisibleArea(), nullptr))
+      ShowOverlay(m_ip.Get());
   } else {
     HideOverlay(m_ip.Get());
   }

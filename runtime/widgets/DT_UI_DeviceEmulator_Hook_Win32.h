@@ -4,7 +4,8 @@
 // designer hands back: the selection (an outline per element, a group
 // outline and eight sizing handles) and the blinking insertion point. The
 // overlays are children of the emulator, out of its layout, whose windows are
-// top-level tool windows with regions so that the form shows through them.
+// top-level tool windows with regions so that the form shows through them,
+// cut to the part of the emulator that shows.
 //
 // The hook never changes the document: the designer answers its events.
 // Points and rectangles are in the emulator's coordinates unless named
@@ -58,7 +59,9 @@ class DesignOutline : public Window {
   DT_OBJECT(DesignOutline, Window)
 
 public:
-  void SetOutline(const plat::Rect& rect, int32_t kind);
+  // Places the outline at a screen rectangle, cut to the visible area (in
+  // screen coordinates); answers whether any of it shows.
+  bool SetOutline(const plat::Rect& rect, int32_t kind, const plat::Region& visible);
   int32_t GetKind() const { return m_kind; }
   void Paint(DC* dc, const plat::Rect& update) override;
 
@@ -157,6 +160,9 @@ private:
   void UpdateInsertionPoint();
   void ComputeInsertionMark();
   void StopBlinking();
+  // The part of the emulator the user sees, on the screen: the marks are
+  // cut to it, so none shows over what lies around the design page.
+  plat::Region VisibleArea();
   // An emulator rectangle on the screen, where the overlays' top-level
   // windows are placed.
   plat::Rect ToScreen(const plat::Rect& rect);

@@ -26,12 +26,26 @@ const char* const kGuest =
     "<ui-PushButton Name=\"pbOK\" GUID=\"5E0A33B7C1E74F0C9E21D6A8B4F7C703\" caption=\"OK\" Width=\"80\" Height=\"24\"/>"
     "</ui-Form></app-Application>\n";
 
+// A form twice as tall as the studio's frame: a button at its top, a tall
+// group, and a button far below what the page shows.
+const char* const kTall =
+    "<?xml version=\"1.0\"?>\n<app-Application Name=\"Tall\" GUID=\"5E0A33B7C1E74F0C9E21D6A8B4F7C711\">"
+    "<ui-Form Name=\"frmTall\" GUID=\"5E0A33B7C1E74F0C9E21D6A8B4F7C712\" Width=\"600\" Height=\"1600\">"
+    "<ui-PushButton Name=\"pbTop\" GUID=\"5E0A33B7C1E74F0C9E21D6A8B4F7C713\" caption=\"Top\" Width=\"80\" "
+    "Height=\"24\"/>"
+    "<ui-Group Name=\"grpTall\" GUID=\"5E0A33B7C1E74F0C9E21D6A8B4F7C714\" Width=\"200\" Height=\"1300\"/>"
+    "<ui-PushButton Name=\"pbLow\" GUID=\"5E0A33B7C1E74F0C9E21D6A8B4F7C715\" caption=\"Low\" Width=\"80\" "
+    "Height=\"24\"/>"
+    "</ui-Form></app-Application>\n";
+
 // The timers' clock, moved on by the test.
 uint32_t g_now = 1000;
 uint32_t TestClock() { return g_now; }
 
 class DesignMarks : public formtest::FormsTest {
 protected:
+  explicit DesignMarks(const char* document = kGuest) : document(document) {}
+
   void SetUp() override {
     // The designer's settings go to a folder of the test's own.
     folder = std::filesystem::temp_directory_path() / ("mrv-marks-" + std::to_string(getpid()));
@@ -45,7 +59,7 @@ protected:
     ASSERT_TRUE(designtest::StartStudioGround(&error)) << error;
     // Relative layout: the page shows where new elements go with the bar.
     SetFormLayoutMode(0);
-    ASSERT_TRUE(designer.Open(kGuest, &error)) << error;
+    ASSERT_TRUE(designer.Open(document, &error)) << error;
     Pump();
   }
   void TearDown() override {
@@ -77,8 +91,74 @@ protected:
     return false;
   }
 
+  const char* document;
   std::filesystem::path folder;
   designtest::Designer designer;
+};
+
+class DesignMarksTall : public DesignMarks {
+protected:
+  DesignMarksTall() : DesignMarks(kTall) {}
+
+  // Where the design page shows on the screen: the emulator's rectangle
+  // cut by the studio's frame.
+  plat::Rect Page() {
+    DeviceEmulator* emulator = designer.form->GetEmulator();
+    plat::Rect client;
+    emulator->GetClientRect(client);
+    plat::HWND host = nullptr;
+    const plat::Rect inHost = emulator->MapRectToHost(client, &host, false);
+    plat::POINT at{inHost.left, inHost.top};
+    plat::ClientToScreen(host, &at);
+    plat::RECT inner{};
+    plat::GetClientRect(designer.frame->GetNativeWindow(), &inner);
+    plat::POINT origin{0, 0};
+    plat::ClientToScreen(designer.frame->GetNativeWindow(), &origin);
+    return plat::Rect{std::max<int32_t>(at.x, origin.x), std::max<int32_t>(at.y, origin.y),
+                      std::min<int32_t>(at.x + inHost.Width(), origin.x + inner.Width()),
+                      std::min<int32_t>(at.y + inHost.Height(), origin.y + inner.Height())};
+  }
+  // The screen rectangles each shown mark paints (its window cut by its
+  // region), by kind of mark.
+  struct Painted {
+    std::u16string kind;
+    plat::Rect rect;
+  };
+  std::vector<Painted> MarkPixels() {
+    std::vector<Painted> out;
+    for (plat::HWND h = plat::GetWindow(designer.frame->GetNativeWindow(), plat::GW_HWNDFIRST); h;
+         h = plat::GetWindow(h, plat::GW_HWNDNEXT)) {
+      Window* w = Window::FromHandle(h);
+      if (!w || !plat::IsWindowVisible(h))
+        continue;
+      const char16_t* kind = w->IsKindOf(u"DesignHandle")    ? u"handle"
+                             : w->IsKindOf(u"DesignOutline") ? u"outline"
+                             : w->IsKindOf(u"DesignIP")      ? u"insertion bar"
+                                                             : nullptr;
+      if (!kind)
+        continue;
+      plat::RECT at{};
+      plat::GetWindowRect(h, &at);
+      plat::RECT parts[64];
+      const size_t n = plat::GetWindowRegionRects(h, parts, 64);
+      if (n == 0)
+        out.push_back(Painted{kind, plat::Rect{at.left, at.top, at.right, at.bottom}});
+      for (size_t i = 0; i < n && i < 64; ++i)
+        if (parts[i].right > parts[i].left && parts[i].bottom > parts[i].top)
+          out.push_back(Painted{kind, plat::Rect{at.left + parts[i].left, at.top + parts[i].top,
+                                                 at.left + parts[i].right, at.top + parts[i].bottom}});
+    }
+    return out;
+  }
+  // Whether r lies within the page grown by the margin on every side.
+  static bool Within(const plat::Rect& r, const plat::Rect& page, int32_t margin) {
+    return r.left >= page.left - margin && r.top >= page.top - margin && r.right <= page.right + margin &&
+           r.bottom <= page.bottom + margin;
+  }
+  static std::string Text(const plat::Rect& r) {
+    return std::to_string(r.left) + "," + std::to_string(r.top) + " " + std::to_string(r.right) + "," +
+           std::to_string(r.bottom);
+  }
 };
 
 }  // namespace
@@ -124,4 +204,51 @@ TEST_F(DesignMarks, APopupOpenedOverTheBlinkingInsertionBarStaysOnTopOfIt) {
     EXPECT_EQ(screen[size_t(cy) * size_t(w) + size_t(cx)] & 0xFFFFFF, 0x00FF00u) << "step " << step;
   }
   EXPECT_GT(shown, 0) << "the bar stopped blinking";
+}
+
+// A form taller than the page: nothing of its marks shows past the page
+// (where the studio's panels and the frame's edge are). A handle whose
+// middle lies on the page's edge stays whole, reaching at most half a
+// handle past it; every other mark is cut to the page or hidden.
+TEST_F(DesignMarksTall, MarksOfAFormTallerThanThePageStayWithinThePage) {
+  DesignHook* hook = designer.form->GetEmulator() ? designer.form->GetEmulator()->GetDesignHook() : nullptr;
+  ASSERT_TRUE(hook);
+  Elapse(500);
+  const plat::Rect page = Page();
+  ASSERT_FALSE(page.IsEmpty());
+  Ref<Form> form = designer.form->GetDesignForm();
+  plat::Rect formRect;
+  form->GetRect(formRect);
+  ASSERT_GT(formRect.Height(), page.Height()) << "the form is not taller than the page";
+
+  struct Case {
+    const char* what;
+    std::vector<const char16_t*> names;  // empty: the form
+  };
+  const Case cases[] = {{"the form", {}}, {"a button on the page and one below it", {u"pbTop", u"pbLow"}}};
+  for (const Case& c : cases) {
+    std::vector<DesignHook::Item> items;
+    if (c.names.empty())
+      items.push_back(DesignHook::Item{form, 0xB0});
+    for (const char16_t* name : c.names) {
+      Ref<Element> e = form->FindElement(String(name));
+      ASSERT_TRUE(e) << c.what;
+      items.push_back(DesignHook::Item{e, uint32_t(items.empty() ? 0x3B0 : 0x1B0)});
+    }
+    hook->SetSelection(items);
+    Elapse(500);
+    const std::vector<Painted> marks = MarkPixels();
+    bool anyHandle = false;
+    for (const Painted& m : marks) {
+      const bool handle = m.kind == u"handle";
+      anyHandle = anyHandle || handle;
+      EXPECT_TRUE(Within(m.rect, page, handle ? 3 : 0))
+          << c.what << ": a " << std::string(m.kind.begin(), m.kind.end()) << " at " << Text(m.rect)
+          << " outside the page " << Text(page);
+    }
+    EXPECT_TRUE(anyHandle) << c.what << ": the handles on the page show";
+    // The bottom handle's middle lies far below the page: it is hidden.
+    ASSERT_TRUE(hook->GetHandle(4));
+    EXPECT_FALSE(plat::IsWindowVisible(hook->GetHandle(4)->GetNativeWindow())) << c.what;
+  }
 }
