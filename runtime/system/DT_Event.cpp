@@ -370,20 +370,27 @@ void QueueSignal::Raise(const Ref<SysEvent>& event) {
 void QueueSignal::Drained() {
   if ((!m_set && !m_late) || !m_event.Exists())
     return;
-  m_set = false;
-  m_event->Reset();
+  // The sets under way are counted before the reset: one that ends between
+  // the reset and a later count would have landed after the reset unseen,
+  // leaving the event set over an empty queue that no drain resets again.
   // A set decided before this reset and not yet made lands after it: the
   // next empty queue resets again.
   m_late = m_raising.load(std::memory_order_acquire) != 0;
+  m_set = false;
+  m_event->Reset();
 }
 
 const char* QueueSignal::Check() const {
   if (!m_event.Exists())
     return m_set ? "a queue signal without an event is set" : nullptr;
+  // The sets under way are counted before the event is looked at: a set
+  // made between the two looks would otherwise show as missing. No set can
+  // be decided meanwhile, as the queue's lock is held.
+  const bool raising = m_raising.load(std::memory_order_acquire) != 0;
   const bool set = m_event->Wait(0) == 2;
   if (set && !m_set && !m_late)
     return "a queue signal's event is set while the queue thinks it is not";
-  if (!set && m_set && m_raising.load(std::memory_order_acquire) == 0)
+  if (!set && m_set && !raising)
     return "a queue signal's event is not set while the queue thinks it is";
   return nullptr;
 }

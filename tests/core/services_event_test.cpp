@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <string>
@@ -588,6 +589,90 @@ TEST(QueueSignal, LateSetIsResetAtTheNextEmptyQueue) {
   EXPECT_EQ(event->Wait(0), HANDLE_WAIT_SIGNALLED);
   EXPECT_EQ(signal.Close(), event);
   EXPECT_FALSE(signal.Added().Exists());
+}
+
+// An event that runs a step right after each zero-time look at its state:
+// what another thread does between the drainer's steps, made to happen there.
+class EventWithStepAfterLook : public SysEvent {
+public:
+  std::function<void()> afterLook;
+  int Wait(uint32_t ms) override {
+    const int r = SysEvent::Wait(ms);
+    if (ms == 0 && afterLook) {
+      std::function<void()> step = std::move(afterLook);
+      afterLook = nullptr;
+      step();
+    }
+    return r;
+  }
+};
+
+// A filler's set that ends while the drainer checks the signal (after its
+// look at the event) is a set under way, not a missing one.
+TEST(QueueSignal, SetEndingDuringTheCheckIsNoFault) {
+  Ref<EventWithStepAfterLook> event = DT_NEW EventWithStepAfterLook;
+  QueueSignal signal;
+  signal.Open(event.Get());
+  Ref<SysEvent> raise = signal.Added();
+  ASSERT_TRUE(raise.Exists());
+  event->afterLook = [&] { signal.Raise(raise); };
+  EXPECT_EQ(signal.Check(), nullptr);
+  EXPECT_EQ(event->Wait(0), HANDLE_WAIT_SIGNALLED);
+  EXPECT_EQ(signal.Check(), nullptr);
+  signal.Close();
+}
+
+// Fillers adding and setting while the drainer takes items, checks the
+// signal's state and resets it: a set made between the drainer's look at the
+// event and its look at the sets under way, or between its reset and that
+// look, must never make the signal's record disagree with its event. Runs
+// for a wall-clock while, ending early at the first disagreement.
+TEST(QueueSignal, RecordAgreesWithTheEventWhileFillersSet) {
+  Ref<SysEvent> event = DT_NEW SysEvent(false);
+  QueueSignal signal;
+  signal.Open(event);
+  std::mutex lock;
+  int items = 0;  // lock
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> fillers;
+  for (int f = 0; f < 3; f++) {
+    fillers.emplace_back([&] {
+      while (!stop.load()) {
+        Ref<SysEvent> raise;
+        {
+          std::lock_guard<std::mutex> lk(lock);
+          items++;
+          raise = signal.Added();
+        }
+        signal.Raise(raise);
+      }
+    });
+  }
+  std::string fault;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  while (fault.empty() && std::chrono::steady_clock::now() < end) {
+    {
+      std::lock_guard<std::mutex> lk(lock);
+      if (items > 0)
+        items--;
+      else
+        signal.Drained();
+      if (const char* broken = signal.Check())
+        fault = broken;
+    }
+    // Delivering the item takes a while, outside the lock.
+    std::this_thread::yield();
+  }
+  stop = true;
+  for (auto& t : fillers)
+    t.join();
+  EXPECT_EQ(fault, "");
+  // Once the fillers are gone, two empty queues leave the event unset.
+  std::lock_guard<std::mutex> lk(lock);
+  signal.Drained();
+  signal.Drained();
+  EXPECT_EQ(signal.Check(), nullptr);
+  EXPECT_EQ(event->Wait(0), HANDLE_WAIT_TIMEOUT);
 }
 
 // Workers firing alone and in batches while the main thread sleeps on the
