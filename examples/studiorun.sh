@@ -19,7 +19,7 @@ studio_start() {
 # frmMain when not given) and it holds still, then sets x y w h.
 rect() {
   if [ $# -eq 2 ]; then form=$1; shift; else form=frmMain; fi
-  x11_rect "$form" "$1"
+  x11_rect "$form" "$1" || { echo "studio output:" >&2; cat "$work/studio.out" >&2; return 1; }
 }
 # click [FORM] NAME DX: clicks DX pixels into the element, halfway down.
 click() {
