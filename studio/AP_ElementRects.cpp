@@ -40,7 +40,7 @@ void AddLine(std::string& out, const std::string& form, const std::string& name,
 // Screen rectangles of the grid's shown data rows, named by the text of the
 // row's first shown cell that holds text and no tick; the rectangle is the
 // last shown column's cell.
-void AddGridRows(std::string& out, const std::string& form, Grid* grid) {
+void AddGridRows(std::string& out, const std::string& form, Grid* grid, const plat::Rect& clip) {
   plat::Rect screen;
   grid->GetScreenRect(screen);
   std::vector<int32_t> shown;
@@ -70,16 +70,28 @@ void AddGridRows(std::string& out, const std::string& form, Grid* grid) {
     }
     // Cell rectangles are in the grid's client coordinates.
     cell = plat::Rect{screen.left + cell.left, screen.top + cell.top, screen.left + cell.right,
-                      screen.top + cell.bottom};
-    AddLine(out, form, name + '[' + Utf8(text) + ']', cell);
+                      screen.top + cell.bottom}.Intersect(clip);
+    if (!cell.IsEmpty())
+      AddLine(out, form, name + '[' + Utf8(text) + ']', cell);
   }
 }
 
-void AddElement(std::string& out, const std::string& form, Element* element) {
+// `clip` is the part of the screen the element's ancestors leave visible
+// (its parent scrolled, clipped by theirs); the element is listed by its part
+// inside it, and not at all when none is.
+void AddElement(std::string& out, const std::string& form, Element* element, const plat::Rect* clip) {
+  plat::Rect visible;
   if (element->IsWindow()) {
     Window* window = static_cast<Window*>(element);
     if (!window->IsVisible(true))
       return;
+    window->GetScreenRect(visible);
+    // A popup or top-level child stands outside its parent's area.
+    if (clip && !window->IsTopLevelStyle())
+      visible = visible.Intersect(*clip);
+    if (visible.IsEmpty())
+      return;
+    clip = &visible;
     // An element without a name (a popup's buttons) goes by its caption;
     // without one either (a picture button), by its tooltip's title or text.
     String caption = element->GetName().IsEmpty() ? element->GetCaption() : String();
@@ -88,25 +100,17 @@ void AddElement(std::string& out, const std::string& form, Element* element) {
       if (caption.IsEmpty())
         static_cast<FormElement*>(element)->GetTooltipText(caption);
     }
-    if (!element->GetName().IsEmpty() || !caption.IsEmpty()) {
-      plat::Rect r;
-      window->GetScreenRect(r);
-      AddLine(out, form, caption.IsEmpty() ? Utf8(element->GetName()) : '"' + Utf8(caption) + '"', r);
-    }
+    if (!element->GetName().IsEmpty() || !caption.IsEmpty())
+      AddLine(out, form, caption.IsEmpty() ? Utf8(element->GetName()) : '"' + Utf8(caption) + '"', visible);
     if (element->IsKindOf(u"Grid"))
-      AddGridRows(out, form, static_cast<Grid*>(element));
+      AddGridRows(out, form, static_cast<Grid*>(element), visible);
   }
   for (int32_t i = 0; i < element->GetChildCount(); ++i)
-    AddElement(out, form, element->GetChild(i));
+    AddElement(out, form, element->GetChild(i), clip);
 }
 
 void Tick(plat::HWND, plat::UINT, uintptr_t, uint32_t) {
-  std::string text;
-  for (int32_t i = 0; i < GetOpenFormCount(); ++i) {
-    Ref<CommonForm> form = GetOpenForm(i);
-    if (form)
-      AddElement(text, Utf8(form->GetName()), form.Get());
-  }
+  std::string text = ElementRectText();
   Report& report = State();
   if (text == report.last)
     return;
@@ -115,6 +119,16 @@ void Tick(plat::HWND, plat::UINT, uintptr_t, uint32_t) {
 }
 
 }  // namespace
+
+std::string ElementRectText() {
+  std::string text;
+  for (int32_t i = 0; i < GetOpenFormCount(); ++i) {
+    Ref<CommonForm> form = GetOpenForm(i);
+    if (form)
+      AddElement(text, Utf8(form->GetName()), form.Get(), nullptr);
+  }
+  return text;
+}
 
 void StartElementRectReport(EventRecord&) {
   const char* path = std::getenv("MORVANE_ELEMENT_RECTS");

@@ -4,7 +4,9 @@
 // Off unless the environment variable MORVANE_ELEMENT_RECTS names a file when
 // the main form opens. Then, every 100 ms while the studio runs, the file is
 // replaced (never written in place) whenever its text would change. One line
-// per shown element that has a name, in form order, depth first:
+// per shown element that has a name, in form order, depth first, by the part
+// of it its scrolled or clipping ancestors leave visible (an element scrolled
+// out of view is not listed):
 //
 //   <form> <element> <x> <y> <width> <height>
 //
@@ -30,7 +32,12 @@
 // not a snapshot taken on request.
 #pragma once
 
+#include <string>
+
 class EventRecord;
+
+// The file's text for the forms open now.
+std::string ElementRectText();
 
 // frmMain "AfterOpen": starts the report when the variable is set.
 void StartElementRectReport(EventRecord& event);

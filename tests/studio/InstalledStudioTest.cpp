@@ -102,17 +102,19 @@ TEST_F(InstalledStudio, ASampleFromGetStartedOpensIntoTheTreeAndExitingWritesNot
     studio = debugtest::Spawn({prefix + "/bin/morvane-studio"});
     ASSERT_GT(studio.pid, 0);
     // The list is longer than its place: its scroll bar's lower arrow
-    // brings the link into view, as a user scrolls to it.
+    // brings the link into view, as a user scrolls to it. The file lists
+    // the link once it shows, by its visible part: cut by the list's lower
+    // edge, it is scrolled on until it stands above it.
     const std::string link = "\"" + std::string(c.sample) + "\"";
     Rect list = Await("frmMain", "grpSamples");
     ASSERT_FALSE(list.Empty()) << ReadAll(rects);
     for (int turn = 0; turn < 100; ++turn) {
-      Rect r = Await("frmMain", link);
-      ASSERT_FALSE(r.Empty()) << ReadAll(rects);
-      if (r.y + r.height <= list.y + list.height)
+      const std::string before = ReadAll(rects);
+      Rect r = uitest::FindElementRect(before, link, "frmMain");
+      if (!r.Empty() && r.y + r.height < list.y + list.height)
         break;
       Xdo({"mousemove", std::to_string(list.x + list.width - 9), std::to_string(list.y + list.height - 8), "click", "1"});
-      AwaitThat("frmMain", link, [&](const Rect& now) { return now.y != r.y; }, 5);
+      uitest::Await([&] { return ReadAll(rects) != before; }, 5);
     }
     ASSERT_TRUE(ClickMiddle("frmMain", link)) << ReadAll(rects);
     if (c.repaired) {

@@ -410,6 +410,24 @@ TEST_F(DebugRun, StopAbortsTheLaunchedApplicationAndTheNextF5StartsClean) {
   ASSERT_TRUE(AwaitText("done 10")) << studio.output;
 }
 
+// A folder whose name holds blanks and quotes: the program is started by
+// its path as it stands and the folder reaches the child as one argument.
+TEST_F(DebugRun, AnApplicationInAFolderWithQuotesInItsNameStopsAtTheBreakPointAndRunsToTheEnd) {
+  const std::string quoted = root + "/my \"apps\" \"/";
+  std::filesystem::create_directories(quoted);
+  std::filesystem::copy_file(app, quoted + "steps.xml");
+  folder = quoted;
+  app = quoted + "steps.xml";
+  std::string window;
+  int child = RunToTheBreakPoint(window);
+  ASSERT_GT(child, 0) << studio.output;
+  EXPECT_EQ(CmdLine(child), (std::vector<std::string>{quoted + "debug_WIN32_steps.exe", "_debug_mode=clientwait",
+                                                       "_appdir=" + quoted,
+                                                       "_debug_pid=" + std::to_string(studio.pid)}));
+  Press(window, "F5");
+  ASSERT_TRUE(AwaitText("done 10")) << studio.output;
+}
+
 TEST_F(DebugRun, AnUncaughtErrorStopsWithTheErrorAndTheFailingFrame) {
   Preset("DebCmdLine/D0000000000000000000000000000001", "mode=error");
   std::string window = StartStudio();

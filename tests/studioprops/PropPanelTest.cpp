@@ -296,6 +296,28 @@ TEST_F(Sheet, CustomNamesTheDocumentCannotStoreAreRefused) {
   EXPECT_EQ(RowOf(u"Custom.tag"), -1);
 }
 
+// The labels of the studio's dialogs come from their document: the custom
+// attribute dialog names its field, as the path dialog names its own.
+TEST_F(Sheet, TheStudioDialogsShowTheLabelsTheirDocumentGives) {
+  ASSERT_TRUE(Repository::LoadXmlDocument(String(MORVANE_ROOT_DIR "/studio/resources/studio.xml"), 7, nullptr,
+                                          nullptr));
+  const struct {
+    const char16_t* form;
+    const char16_t* label;
+    const char* text;
+  } labels[] = {{u"frmCustomProperty", u"txtPropertyName", "Property Name:"},
+                {u"frmRelPath", u"txtCurLabel", "Chosen Path"}};
+  for (const auto& label : labels) {
+    Ref<Object> made = studio->ShowStudioForm(label.form, nullptr);
+    ASSERT_TRUE(made && made->IsKindOf(u"Form")) << Utf8(String(label.form));
+    Form* form = static_cast<Form*>(made.Get());
+    Ref<Element> shown = form->FindElement(label.label);
+    ASSERT_TRUE(shown) << Utf8(String(label.label));
+    EXPECT_EQ(Utf8(shown->GetCaption()), label.text);
+    form->Destroy();
+  }
+}
+
 TEST_F(Sheet, ValuesKeepMarkupLongAndNonBmpTextThroughASavedDocument) {
   Select({u"pbHello"});
   String long_text;
