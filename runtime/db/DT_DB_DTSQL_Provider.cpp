@@ -169,35 +169,58 @@ Provider_DTSQL::~Provider_DTSQL() { Close(); }
 
 namespace {
 
-// Whether the units from i on, taken as bytes, start a UTF-8 sequence of more
-// than one byte: such a unit is escaped, so that reading the text back (as
-// UTF-8) cannot join it with its neighbours into another character.
-bool StartsUtf8Sequence(const char16_t* text, int count, int i) {
-  unsigned lead = text[i];
-  int length = (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3 : (lead >> 3) == 30 ? 4 : 0;
-  if (length == 0 || i + length > count) return false;
-  char bytes[4];
-  for (int k = 0; k < length; ++k) {
-    if (text[i + k] >> 8) return false;
-    bytes[k] = char(text[i + k]);
-  }
-  return plat::IsValidUtf8(bytes, size_t(length));
-}
-
-// The escaped engine form: a unit below 0x100 as its byte, any other (and
-// one that would read back as part of a UTF-8 sequence) as "\u" and four hex
-// digits, low byte first.
+// The engine form of text: UTF-8, the one encoding of statement text and of
+// bound values alike. Two things keep the escape notation that files have
+// always held, so that reading (UnescapeUnicode) gives back every text
+// exactly: an unpaired surrogate, which has no UTF-8 form, is written as "\u"
+// and four hex digits, low byte first; and a backslash followed by "u" is
+// written as the escape of the backslash ("\u5c00"), so that such text is not
+// read back as an escape.
 void AppendEscaped(const char16_t* text, int count, std::string& out) {
   static const char kHex[] = "0123456789abcdef";
+  int start = 0;  // the first unit not written yet
+  auto flush = [&](int end) {
+    if (end <= start) return;
+    size_t at = out.size();
+    out.resize(at + size_t(end - start) * plat::kUtf8BytesPerUnit);
+    out.resize(at + plat::EncodeUtf8(text + start, size_t(end - start), out.data() + at, out.size() - at,
+                                     plat::Utf8Bad::Replace));
+  };
   for (int i = 0; i < count; ++i) {
     char16_t unit = text[i];
-    if ((unit >> 8) == 0 && (unit < 0x80 || !StartsUtf8Sequence(text, count, i))) {
-      out.push_back(char(unit));
+    if (unit == u'\\') {
+      if (i + 1 == count || text[i + 1] != u'u') continue;
+    } else if (unit >= 0xD800 && unit < 0xDC00) {
+      if (i + 1 < count && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
+        ++i;  // a pair: written as UTF-8
+        continue;
+      }
+    } else if (unit < 0xDC00 || unit >= 0xE000) {
       continue;
     }
+    flush(i);
     unsigned low = unit & 0xFF, high = unit >> 8;
     char escape[6] = {'\\', 'u', kHex[low >> 4], kHex[low & 15], kHex[high >> 4], kHex[high & 15]};
     out.append(escape, 6);
+    start = i + 1;
+  }
+  flush(count);
+}
+
+// 8-bit text (UTF-8, or bytes kept as a file held them) in engine form: its
+// own bytes, with a backslash before "u" escaped as in AppendEscaped.
+bool NeedsBackslashEscape(const char* text, int count) {
+  for (const char* p = text; (p = static_cast<const char*>(memchr(p, '\\', size_t(text + count - p)))); ++p)
+    if (p + 1 < text + count && p[1] == 'u') return true;
+  return false;
+}
+
+void AppendEscapedBytes(const char* text, int count, std::string& out) {
+  for (int i = 0; i < count; ++i) {
+    if (text[i] == '\\' && i + 1 < count && text[i + 1] == 'u')
+      out.append("\\u5c00", 6);
+    else
+      out.push_back(text[i]);
   }
 }
 
@@ -262,6 +285,20 @@ int32_t Provider_DTSQL::TypeFromName(const String& word) {
   if (word.EqualsNoCase(u"integer")) return VarTypeInt32;
   for (const TypeWord& t : kTypeWords)
     if (word.EqualsNoCase(t.word)) return t.type;
+  // A type word another program wrote ("INTEGER", "VARCHAR(40)", "REAL"):
+  // the type of the value the engine keeps for it, by the engine's own
+  // rules, in their order. A word that tells nothing gives 0.
+  struct Affinity {
+    const char16_t* part;
+    int32_t type;
+  };
+  static const Affinity kAffinities[] = {
+      {u"int", VarTypeInt64},      {u"char", VarTypeStringA}, {u"clob", VarTypeStringA}, {u"text", VarTypeStringA},
+      {u"blob", VarTypeBlob},      {u"real", VarTypeDouble},  {u"floa", VarTypeDouble},  {u"doub", VarTypeDouble},
+      {u"dec", VarTypeNumeric},    {u"numeric", VarTypeNumeric}, {u"bool", VarTypeBool},
+  };
+  for (const Affinity& a : kAffinities)
+    if (word.FindNoCase(a.part)) return a.type;
   return 0;
 }
 
@@ -486,7 +523,15 @@ bool Provider_DTSQL::Bind(sqlite3_stmt* stmt, const Var* params, int32_t& next, 
         rc = sqlite3_bind_text(stmt, i, text.data(), int(text.size()), SQLITE_STATIC);
         break;
       }
-      case VarTypeChar:
+      case VarTypeChar: {
+        // A character column: the character itself (its byte widened as
+        // Latin-1), as text.
+        const char16_t unit = char16_t(uint8_t(v.GetChar()));
+        std::string& text = m_bindText[size_t(next)];
+        ToEngine(&unit, 1, text);
+        rc = sqlite3_bind_text(stmt, i, text.data(), int(text.size()), SQLITE_STATIC);
+        break;
+      }
       case VarTypeUChar:
       case VarTypeInt16:
       case VarTypeUInt16:
@@ -516,6 +561,13 @@ bool Provider_DTSQL::Bind(sqlite3_stmt* stmt, const Var* params, int32_t& next, 
         // engine form is its own bytes, bound where the value holds them
         // (a copy shares the value's block, which lives while the statement steps).
         StringA text = v.GetStringA();
+        if (!(m_options & ProviderNoUnicodeEscapes) && NeedsBackslashEscape(text.GetChars(), text.Length())) {
+          std::string& engine = m_bindText[size_t(next)];
+          engine.clear();
+          AppendEscapedBytes(text.GetChars(), text.Length(), engine);
+          rc = sqlite3_bind_text(stmt, i, engine.data(), int(engine.size()), SQLITE_STATIC);
+          break;
+        }
         rc = sqlite3_bind_text(stmt, i, text.GetChars(), text.Length(), SQLITE_STATIC);
         break;
       }

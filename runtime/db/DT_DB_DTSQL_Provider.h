@@ -1,12 +1,14 @@
 // The SQLite provider: database files of the embedded SQLite 3 engine,
 // registered as "DTSQL" and "KVSQL" (both report "DTSQL").
 //
-// Text that does not fit into 8 bits crosses to the engine in an escape
-// notation of our own, so files keep the bytes applications have always
-// stored: a UTF-16 unit whose high byte is 0 is written as its low byte,
-// every other unit as "\u" and four lower-case hex digits, low byte first
-// (U+4E2D is "\u2d4e"). Reading reverses it; with the no-Unicode-escapes
-// option text crosses as low bytes both ways.
+// Text crosses to the engine as UTF-8, statement text and bound values
+// alike, so a value a statement names and the same value bound by a commit
+// are the same bytes in the file. Reading takes UTF-8, widens each byte that
+// is not UTF-8 as Latin-1, and decodes the escape notation of files written
+// before ("\u" and four hex digits, low byte first: U+4E2D was "\u2d4e"). The
+// notation stays for the two texts UTF-8 cannot carry back exactly: an
+// unpaired surrogate, and a backslash followed by "u" (written "\u5c00u").
+// With the no-Unicode-escapes option text is plain UTF-8 both ways.
 //
 // Transactions nest: only the outermost begin and end reach the engine. An
 // inner rollback makes the whole transaction rollback-only: the outer commit
@@ -61,7 +63,8 @@ public:
   bool IsOpen() const { return m_db != nullptr; }
   int32_t GetTransactionDepth() const { return m_depth; }
 
-  // The escape notation (see above). Decoding never reads past count bytes.
+  // The engine form of text and its reading (see above). Decoding never
+  // reads past count bytes.
   static StringA EscapeUnicode(const char16_t* text, int count);
   static String UnescapeUnicode(const char* text, int count);
   // Type words of the column definitions.

@@ -32,7 +32,7 @@ TEST(ValuesAuto, ToAutomationValue) {
     {Var(), AV_ERROR},         {null, AV_NULL},          {Var::VarFromChars("a"), AV_BSTR},
     {Var::VarFromInt32(1), AV_I4}, {Var::VarFromUInt32(1), AV_UI4}, {d, AV_R8},
     {fl, AV_R4},               {Var::VarFromBool(true), AV_BOOL}, {i64, AV_I8},
-    {u64, AV_UI8},             {blob, AV_BLOB},          {numeric, AV_EMPTY},
+    {u64, AV_UI8},             {blob, AV_BLOB},          {numeric, AV_DECIMAL},
     {arr, uint16_t(AV_ARRAY | AV_VARIANT)},
   };
   for (const Case& c : cases) {
