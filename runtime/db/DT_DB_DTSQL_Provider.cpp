@@ -36,17 +36,26 @@ constexpr char kSqlite2Header[] = "** This file contains an SQLite 2";
 // Statements kept prepared, at most; the cache empties when full.
 constexpr size_t kStatementCacheLimit = 128;
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return 0xFF;
+int HexDigit(char16_t c) {
+  if (c >= u'0' && c <= u'9') return c - u'0';
+  if (c >= u'a' && c <= u'f') return c - u'a' + 10;
+  if (c >= u'A' && c <= u'F') return c - u'A' + 10;
+  return -1;
 }
 
-// One byte from two hex digits at text[i]; 0 when the text ends first.
-unsigned HexByte(const char* text, int count, int i) {
-  if (i + 1 >= count) return 0;
-  return unsigned((HexDigit(text[i]) << 4) + HexDigit(text[i + 1])) & 0xFF;
+// Whether an escape starts at text[i]: a backslash, "u" and four hex digits.
+template <class Char>
+bool IsEscapeAt(const Char* text, int count, int i) {
+  if (i + 6 > count || text[i] != '\\' || text[i + 1] != 'u') return false;
+  for (int k = 2; k < 6; ++k)
+    if (HexDigit(char16_t(text[i + k])) < 0) return false;
+  return true;
+}
+
+// The unit an escape at text[i] stands for: the low byte first, then the high byte.
+char16_t EscapedUnit(const char* text, int i) {
+  auto byte = [text](int at) { return unsigned(HexDigit(char16_t(text[at])) << 4 | HexDigit(char16_t(text[at + 1]))); };
+  return char16_t(byte(i + 2) | byte(i + 4) << 8);
 }
 
 struct TypeWord {
@@ -173,9 +182,9 @@ namespace {
 // bound values alike. Two things keep the escape notation that files have
 // always held, so that reading (UnescapeUnicode) gives back every text
 // exactly: an unpaired surrogate, which has no UTF-8 form, is written as "\u"
-// and four hex digits, low byte first; and a backslash followed by "u" is
-// written as the escape of the backslash ("\u5c00"), so that such text is not
-// read back as an escape.
+// and four hex digits, low byte first; and a backslash that would read as
+// the start of an escape (followed by "u" and four hex digits) is written as
+// the escape of the backslash ("\u5c00").
 void AppendEscaped(const char16_t* text, int count, std::string& out) {
   static const char kHex[] = "0123456789abcdef";
   int start = 0;  // the first unit not written yet
@@ -189,7 +198,7 @@ void AppendEscaped(const char16_t* text, int count, std::string& out) {
   for (int i = 0; i < count; ++i) {
     char16_t unit = text[i];
     if (unit == u'\\') {
-      if (i + 1 == count || text[i + 1] != u'u') continue;
+      if (!IsEscapeAt(text, count, i)) continue;
     } else if (unit >= 0xD800 && unit < 0xDC00) {
       if (i + 1 < count && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
         ++i;  // a pair: written as UTF-8
@@ -208,20 +217,21 @@ void AppendEscaped(const char16_t* text, int count, std::string& out) {
 }
 
 // 8-bit text (UTF-8, or bytes kept as a file held them) in engine form: its
-// own bytes, with a backslash before "u" escaped as in AppendEscaped.
-bool NeedsBackslashEscape(const char* text, int count) {
-  for (const char* p = text; (p = static_cast<const char*>(memchr(p, '\\', size_t(text + count - p)))); ++p)
-    if (p + 1 < text + count && p[1] == 'u') return true;
-  return false;
-}
-
-void AppendEscapedBytes(const char* text, int count, std::string& out) {
+// own bytes, with a backslash that would read as an escape escaped as in
+// AppendEscaped. Answers false (out untouched) when the bytes need nothing.
+bool EscapeBytes(const char* text, int count, std::string& out) {
+  const char* p = text;
+  while ((p = static_cast<const char*>(memchr(p, '\\', size_t(text + count - p)))) && !IsEscapeAt(text, count, int(p - text)))
+    ++p;
+  if (!p) return false;
+  out.clear();
   for (int i = 0; i < count; ++i) {
-    if (text[i] == '\\' && i + 1 < count && text[i + 1] == 'u')
+    if (IsEscapeAt(text, count, i))
       out.append("\\u5c00", 6);
     else
       out.push_back(text[i]);
   }
+  return true;
 }
 
 }  // namespace
@@ -244,8 +254,8 @@ String Provider_DTSQL::UnescapeUnicode(const char* text, int count) {
   char16_t* units = out.GetWriteBuffer(count);
   int n = 0;
   for (int i = 0; i < count;) {
-    if (text[i] == '\\' && i + 1 < count && text[i + 1] == 'u') {
-      units[n++] = char16_t(HexByte(text, count, i + 2) | (HexByte(text, count, i + 4) << 8));
+    if (IsEscapeAt(text, count, i)) {
+      units[n++] = EscapedUnit(text, i);
       i += 6;
       continue;
     }
@@ -561,10 +571,8 @@ bool Provider_DTSQL::Bind(sqlite3_stmt* stmt, const Var* params, int32_t& next, 
         // engine form is its own bytes, bound where the value holds them
         // (a copy shares the value's block, which lives while the statement steps).
         StringA text = v.GetStringA();
-        if (!(m_options & ProviderNoUnicodeEscapes) && NeedsBackslashEscape(text.GetChars(), text.Length())) {
-          std::string& engine = m_bindText[size_t(next)];
-          engine.clear();
-          AppendEscapedBytes(text.GetChars(), text.Length(), engine);
+        std::string& engine = m_bindText[size_t(next)];
+        if (!(m_options & ProviderNoUnicodeEscapes) && EscapeBytes(text.GetChars(), text.Length(), engine)) {
           rc = sqlite3_bind_text(stmt, i, engine.data(), int(engine.size()), SQLITE_STATIC);
           break;
         }

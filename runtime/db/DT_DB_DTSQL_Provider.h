@@ -7,7 +7,8 @@
 // is not UTF-8 as Latin-1, and decodes the escape notation of files written
 // before ("\u" and four hex digits, low byte first: U+4E2D was "\u2d4e"). The
 // notation stays for the two texts UTF-8 cannot carry back exactly: an
-// unpaired surrogate, and a backslash followed by "u" (written "\u5c00u").
+// unpaired surrogate, and a backslash followed by "u" and four hex digits
+// (written "\u5c00u..."); a backslash followed by anything else is itself.
 // With the no-Unicode-escapes option text is plain UTF-8 both ways.
 //
 // Transactions nest: only the outermost begin and end reach the engine. An

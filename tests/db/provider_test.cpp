@@ -67,9 +67,9 @@ TEST(Escapes, TextCrossesAsUtf8AndEscapesOnlyWhatUtf8CannotBringBack) {
       {u"M\u00fcller", "M\xC3\xBCller"},
       {u"\u4e2d", "\xE4\xB8\xAD"},
       {u"\U0001F600", "\xF0\x9F\x98\x80"},  // a pair is one character
-      {u"a\\u0041", "a\\u5c00u0041"},       // a backslash before "u" would read as an escape
-      {u"C:\\temp\\users", "C:\\temp\\u5c00users"},
-      {u"a\\b\\", "a\\b\\"},               // any other backslash stays as it is
+      {u"a\\u0041", "a\\u5c00u0041"},       // a backslash that would read as an escape
+      {u"\\u00e9\\uABCD", "\\u5c00u00e9\\u5c00uABCD"},
+      {u"C:\\temp\\users\\u12", "C:\\temp\\users\\u12"},  // any other backslash stays as it is
       {std::u16string(u"x") + char16_t(0xD800) + u"y", "x\\u00d8y"},  // an unpaired surrogate
       {std::u16string(1, char16_t(0xDC00)), "\\u00dc"},
       {u"", ""},
@@ -98,10 +98,14 @@ TEST(Escapes, DecodingNeverReadsPastTheText) {
       {"\\u4100", u"A"},                       // low byte first
       {"\\u0041", std::u16string(1, 0x4100)},  // so this one is not "A"
       {"x\\u2d4ey", u"x\u4e2dy"},
-      {"\\u2d", std::u16string(1, 0x2d)},      // a cut escape: the missing byte is 0
-      {"\\u2", std::u16string(1, 0)},         // a cut pair gives 0, a character like any other
-      {"\\u", std::u16string(1, 0)},
-      {"\\uzz00", std::u16string(1, 0xef)},    // a non-hex digit counts as 0xFF
+      {"\\u4E2D", u"\u2d4e"},                // hex digits of either case
+      // An escape is a backslash, the letter u and four hex digits, as every
+      // file holds them; anything else is text (a path), read as it stands.
+      {"\\u2d", u"\\u2d"},
+      {"\\u2d4", u"\\u2d4"},
+      {"\\u", u"\\u"},
+      {"\\uzz00", u"\\uzz00"},
+      {"C:\\users\\u2d4e", u"C:\\users\u4e2d"},
       {"\\x41", u"\\x41"},
       {"\xfc", u"\u00fc"},
   };

@@ -64,8 +64,9 @@ TEST(RoundTripApp, TextInStatementsAndTextBoundByCommitsIsTheSameUtf8) {
       {"Stra\xC3\x9F" "e", "Stra\\u00dfe", "Stra\xC3\x9F" "e"},
       {"\xE4\xB8\xAD\xE6\x96\x87", "\\u4e2d\\u6587", "\xE4\xB8\xAD\xE6\x96\x87"},
       {"\xF0\x9F\x98\x80 smile", "\\ud83d\\ude00 smile", "\xF0\x9F\x98\x80 smile"},
-      // A backslash before "u" is kept apart from the escapes of old files.
-      {"C:\\users\\ada", "C:\\\\users\\\\ada", "C:\\u5c00users\\ada"},
+      // A backslash is itself, also where it would read as an escape of old files.
+      {"C:\\users\\ada", "C:\\\\users\\\\ada", "C:\\users\\ada"},
+      {"x\\u00e9y", "x\\\\u00e9y", "x\\u5c00u00e9y"},
   };
   const int count = int(std::size(names));
   std::string init, list;
