@@ -544,8 +544,18 @@ TEST(ProviderLiterals, ConvertValueAndTypeWords) {
     int32_t back = Provider_DTSQL::TypeFromName(Provider_DTSQL::TypeName(type));
     EXPECT_EQ(back, type == VarTypeStringW ? VarTypeStringA : type);
   }
-  EXPECT_EQ(Provider_DTSQL::TypeFromName(u"INTEGER"), VarTypeInt32);
-  EXPECT_EQ(Provider_DTSQL::TypeFromName(u"varchar"), 0);
+  // Words other programs write give the type of what the engine keeps for them.
+  struct Word {
+    const char16_t* word;
+    int32_t type;
+  } words[] = {
+      {u"INTEGER", VarTypeInt32},      {u"BIGINT", VarTypeInt64},       {u"int", VarTypeInt64},
+      {u"varchar", VarTypeStringA},    {u"VARCHAR(40)", VarTypeStringA}, {u"CLOB", VarTypeStringA},
+      {u"REAL", VarTypeDouble},        {u"DOUBLE PRECISION", VarTypeDouble}, {u"LONGBLOB", VarTypeBlob},
+      {u"DECIMAL(10,2)", VarTypeNumeric}, {u"BOOLEAN", VarTypeBool},     {u"DATE", 0},
+      {u"", 0},
+  };
+  for (const Word& w : words) EXPECT_EQ(Provider_DTSQL::TypeFromName(w.word), w.type) << Utf8(w.word);
   EXPECT_EQ(p.GetLastInsertId(), 0);
   EXPECT_EQ(p.GetChangeCount(), 0);
   EXPECT_EQ(Utf8(p.GetDriverName(literal)), "DTSQL");
