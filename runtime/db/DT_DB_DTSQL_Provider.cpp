@@ -234,6 +234,37 @@ bool EscapeBytes(const char* text, int count, std::string& out) {
   return true;
 }
 
+// Whether the units from i on, taken as bytes, start a UTF-8 sequence of more
+// than one byte.
+bool StartsUtf8Sequence(const char16_t* text, int count, int i) {
+  unsigned lead = text[i];
+  int length = (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3 : (lead >> 3) == 30 ? 4 : 0;
+  if (length == 0 || i + length > count) return false;
+  char bytes[4];
+  for (int k = 0; k < length; ++k) {
+    if (text[i + k] >> 8) return false;
+    bytes[k] = char(text[i + k]);
+  }
+  return plat::IsValidUtf8(bytes, size_t(length));
+}
+
+// The old form of statement text, for files whose names were written in it:
+// a unit below 0x100 as its byte (unless it would read back as part of a
+// UTF-8 sequence), any other as its escape.
+void AppendOldForm(const char16_t* text, int count, std::string& out) {
+  static const char kHex[] = "0123456789abcdef";
+  for (int i = 0; i < count; ++i) {
+    char16_t unit = text[i];
+    if ((unit >> 8) == 0 && (unit < 0x80 || !StartsUtf8Sequence(text, count, i))) {
+      out.push_back(char(unit));
+      continue;
+    }
+    unsigned low = unit & 0xFF, high = unit >> 8;
+    char escape[6] = {'\\', 'u', kHex[low >> 4], kHex[low & 15], kHex[high >> 4], kHex[high & 15]};
+    out.append(escape, 6);
+  }
+}
+
 }  // namespace
 
 StringA Provider_DTSQL::EscapeUnicode(const char16_t* text, int count) {
@@ -268,9 +299,31 @@ String Provider_DTSQL::UnescapeUnicode(const char* text, int count) {
   return out;
 }
 
-StringA Provider_DTSQL::ToEngine(const String& text) const {
+StringA Provider_DTSQL::StatementToEngine(const String& text) const {
   if (m_options & ProviderNoUnicodeEscapes) return text.ToUtf8();
-  return EscapeUnicode(text.GetWChars(), text.Length());
+  if (!m_oldFormNames) return EscapeUnicode(text.GetWChars(), text.Length());
+  std::string out;
+  AppendOldForm(text.GetWChars(), text.Length(), out);
+  return StringA(out.data(), int(out.size()));
+}
+
+bool Provider_DTSQL::HoldsOldFormNames() {
+  // Names of tables, indexes and columns as the file holds them.
+  static const char kNames[] =
+      "SELECT name FROM sqlite_master UNION ALL "
+      "SELECT p.name FROM sqlite_master AS m JOIN pragma_table_info(m.name) AS p WHERE m.type = 'table';";
+  sqlite3_stmt* stmt = nullptr;
+  if (sqlite3_prepare_v2(m_db, kNames, -1, &stmt, nullptr) != SQLITE_OK) return false;
+  bool old = false;
+  while (!old && sqlite3_step(stmt) == SQLITE_ROW) {
+    const char* name = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+    int bytes = sqlite3_column_bytes(stmt, 0);
+    if (!name) continue;
+    old = !plat::IsValidUtf8(name, size_t(bytes));
+    for (int i = 0; !old && i < bytes; ++i) old = IsEscapeAt(name, bytes, i);
+  }
+  sqlite3_finalize(stmt);
+  return old;
 }
 
 void Provider_DTSQL::ToEngine(const char16_t* text, int count, std::string& out) const {
@@ -439,7 +492,8 @@ void Provider_DTSQL::Open(Ref<NodeId> appNode, const Var& properties, bool creat
   // Reading the schema makes the engine read the file's header: a file that
   // is no database fails here, before anything is written to it.
   if (Status::IsOK()) Execute(u"SELECT count(*) FROM sqlite_master;", nullptr, 0, 0, false);
-  if (!Status::IsOK()) Close();
+  if (!Status::IsOK()) return Close();
+  m_oldFormNames = HoldsOldFormNames();
 }
 
 void Provider_DTSQL::ClearStatementCache() {
@@ -453,6 +507,7 @@ void Provider_DTSQL::Close() {
   m_db = nullptr;
   m_depth = 0;
   m_rollbackOnly = false;
+  m_oldFormNames = false;
 }
 
 void Provider_DTSQL::SetOptions(uint32_t set, uint32_t clear) {
@@ -735,7 +790,7 @@ void Provider_DTSQL::Execute(const String& sql, Var* result, int32_t headerOffse
     EngineError error;
     uint32_t escapes = m_options & ProviderNoUnicodeEscapes;
     if (!(sql == m_lastSql) || escapes != m_lastEngineOptions) {
-      m_lastEngineText = ToEngine(sql);
+      m_lastEngineText = StatementToEngine(sql);
       m_lastSql = sql;
       m_lastEngineOptions = escapes;
     }

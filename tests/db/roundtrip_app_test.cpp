@@ -145,6 +145,39 @@ TEST(RoundTripApp, TextOfFilesWrittenBeforeReadsAsItDid) {
             "1|4A6F6E6173204DC3BC6C6C657221\n2|5C75326434655C7538373635\n3|4A6F6E6173204DC3BC6C6C6572\n");
 }
 
+// A file whose names were written in the old form (a Latin-1 column name)
+// keeps working with the application that made it: its statements and its
+// commits name the column as the file holds it.
+TEST(RoundTripApp, AFileWhoseNamesAreInTheOldFormKeepsWorking) {
+  std::string dir = ScratchDir();
+  Cli(dir + "/people.kvd",
+      "CREATE TABLE people (id integer primary key, name Text, [Gr\xF6\xDF" "e] int32);"
+      "INSERT INTO people VALUES (1, 'Ada', 170);");
+  const std::string tables =
+      "    <db-Table Name=\"people\">\n"
+      "      <db-Column Name=\"id\" type=\"Int32\" IsPrimaryKey=\"1\" isAutoIncrement=\"1\"/>\n"
+      "      <db-Column Name=\"name\" type=\"StringA\"/>\n"
+      "      <db-Column Name=\"Gr\xC3\xB6\xC3\x9F" "e\" type=\"Int32\"/>\n"
+      "    </db-Table>\n";
+  int status = -1;
+  std::string out = RunApp(dir, Document("", tables, R"(
+  step("commit", function () {
+    var rs = db.openRecordset("SELECT * FROM people ORDER BY id");
+    var it = rs.openIterator();
+    it.moveFirst();
+    it.getField("Gr\u00f6\u00dfe").value = 171;
+    it.getField("name").value = "J\u00fcrgen";
+    rs.commit();
+  });
+  var found = db.openRecordset("SELECT * FROM people WHERE [Gr\u00f6\u00dfe] = 171").openIterator();
+  cout.printLine(found.recordCount, escape(found.getField("name").value));)"), &status);
+  EXPECT_EQ(out, "1 J%FCrgen\n");
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(Cli(dir + "/people.kvd", "SELECT hex(name) FROM pragma_table_info('people') WHERE cid = 2;"
+                                     "SELECT * FROM people;"),
+            "4772F6DF65\n1|J\xC3\xBCrgen|171\n");
+}
+
 // A Char column holds the character a script wrote, and gives it back.
 TEST(RoundTripApp, CharColumnsHoldTheirCharacter) {
   struct Case {
