@@ -320,7 +320,9 @@ bool Provider_DTSQL::HoldsOldFormNames() {
     int bytes = sqlite3_column_bytes(stmt, 0);
     if (!name) continue;
     old = !plat::IsValidUtf8(name, size_t(bytes));
-    for (int i = 0; !old && i < bytes; ++i) old = IsEscapeAt(name, bytes, i);
+    // An escaped backslash ("\u5c00") is of the new form: the old one wrote a backslash as itself.
+    for (int i = 0; !old && i < bytes; ++i)
+      old = IsEscapeAt(name, bytes, i) && strncmp(name + i + 2, "5c00", 4) != 0;
   }
   sqlite3_finalize(stmt);
   return old;
@@ -508,6 +510,7 @@ void Provider_DTSQL::Close() {
   m_depth = 0;
   m_rollbackOnly = false;
   m_oldFormNames = false;
+  m_lastSql.Empty();  // its engine text depends on the file
 }
 
 void Provider_DTSQL::SetOptions(uint32_t set, uint32_t clear) {
