@@ -58,6 +58,16 @@ TEST(ValuesAuto, ToAutomationValue) {
   blob.ToVARIANT(bytes);
   ASSERT_EQ(bytes.Blob().size, 3u);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes.Blob().data), 3), std::string("A\0B", 3));
+  // A Numeric is its exact decimal: -123.45 is 12345 at scale 2, negative.
+  const uint8_t amount[12] = {2, 0, 0, 0x80, 0x39, 0x30};
+  Var exact;
+  exact.SetNumeric(amount);
+  AutoValue decimal;
+  exact.ToVARIANT(decimal);
+  ASSERT_EQ(decimal.Type(), AV_DECIMAL);
+  EXPECT_EQ(decimal.Decimal().lo64, 12345u);
+  EXPECT_EQ(decimal.Decimal().scale, 2);
+  EXPECT_TRUE(decimal.Decimal().negative);
   // 8-bit text is UTF-8; a byte that is not reads as Latin-1.
   AutoValue s;
   Var::VarFromChars("h\xE9").ToVARIANT(s);
