@@ -244,6 +244,28 @@ TEST_P(AdoWriting, WideValuesAreBoundAsThemselvesAndAnUnbindableOneIsAnError) {
   EXPECT_EQ(backend->Tool("SELECT count(*) FROM widths WHERE num IS NOT NULL;"), "1\n");
 }
 
+// What only servers with exact decimals show (SQLite's driver keeps doubles).
+class AdoExactServers : public AdoDatabase {};
+
+// A numeric column reads back with every digit: the field's Numeric holds
+// what the server holds, beyond what a double can.
+TEST_P(AdoExactServers, NumericColumnsReadBackWithEveryDigit) {
+  Connect("<db-Table Name=\"amounts\">"
+          "<db-Column Name=\"id\" type=\"Int32\" IsPrimaryKey=\"1\" isAutoIncrement=\"1\"/>"
+          "<db-Column Name=\"num\" type=\"Numeric\" Scale=\"2\" Precision=\"20\"/></db-Table>");
+  ASSERT_TRUE(Status::IsOK()) << Utf8(Status::GetErrorText());
+  backend->Tool("INSERT INTO amounts (num) VALUES (123456789012345678.91), (-0.05), (7);");
+  Load(u"SELECT id, num FROM amounts ORDER BY id");
+  const char* wants[] = {"123456789012345678.91", "-0.05", "7.00"};
+  it->MoveFirst();
+  for (const char* want : wants) {
+    Var value = it->FindField(u"num", true)->GetValue();
+    EXPECT_EQ(value.GetType(), VarTypeNumeric);
+    EXPECT_EQ(Utf8(value.GetStringW()), want);
+    it->MoveNext(false);
+  }
+}
+
 TEST_P(AdoWriting, AFailingStatementRollsTheCommitBack) {
   Connect(kOrders);
   ASSERT_TRUE(Status::IsOK()) << Utf8(Status::GetErrorText());
@@ -317,6 +339,8 @@ INSTANTIATE_TEST_SUITE_P(Servers, AdoDatabase, ::testing::Values("SQLite", "Post
 INSTANTIATE_TEST_SUITE_P(Servers, AdoDeclaredSchema, ::testing::Values("SQLite", "PostgreSQL", "MariaDB"),
                          [](const auto& info) { return std::string(info.param); });
 INSTANTIATE_TEST_SUITE_P(Servers, AdoWriting, ::testing::Values("SQLite", "PostgreSQL", "MariaDB"),
+                         [](const auto& info) { return std::string(info.param); });
+INSTANTIATE_TEST_SUITE_P(Servers, AdoExactServers, ::testing::Values("PostgreSQL", "MariaDB"),
                          [](const auto& info) { return std::string(info.param); });
 
 TEST(AdoDatabaseBadLinks, EachFailsWithTheMethodAndAClosedConnection) {
