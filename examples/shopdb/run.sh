@@ -17,8 +17,8 @@ cat first.out
 grep -q "Created new database 'shopDb'" first.out
 grep -q "Successfully executed the following InitSQL for table 'customers':" first.out
 test "$(sqlite3 shop.kvd 'SELECT id, name FROM customers ORDER BY id;')" = "1|Anna Berg
-2|Jonas M$(printf '\374')ller"
-test "$(sqlite3 shop.kvd 'SELECT hex(name) FROM customers WHERE id = 2;')" = "4A6F6E6173204DFC6C6C6572"
+2|Jonas M$(printf '\303\274')ller"
+test "$(sqlite3 shop.kvd 'SELECT hex(name) FROM customers WHERE id = 2;')" = "4A6F6E6173204DC3BC6C6C6572"
 
 "$morvane" _file=shop.xml > second.out
 cat second.out
@@ -32,6 +32,6 @@ sqlite3 shop.kvd "DELETE FROM customers WHERE id = 1;"
 "$morvane" _file=shop2.xml > third.out
 cat third.out
 grep -q "Successfully re-created table 'customers'." third.out
-test "$(sqlite3 shop.kvd 'SELECT id, hex(name), typeof(phone) FROM customers;')" = "2|4A6F6E6173204DFC6C6C6572|null"
+test "$(sqlite3 shop.kvd 'SELECT id, hex(name), typeof(phone) FROM customers;')" = "2|4A6F6E6173204DC3BC6C6C6572|null"
 sqlite3 shop.kvd .schema | grep -q 'CREATE INDEX \[byName\] ON \[customers\] (\[name\]);'
 echo "shopdb example: all checks passed"

@@ -109,8 +109,8 @@ inline bool WriteProperty(const ComPtr& owner, const char16_t* name, const AutoV
   return ok;
 }
 
-// A value as read into a result cell; 64-bit integers are taken here, since
-// the general conversion does not know them.
+// A value as read into a result cell; 64-bit integers and exact decimals are
+// taken here, since the general conversion does not keep them.
 inline void CellFromValue(const AutoValue& v, Var& cell) {
   if (v.Type() == plat::AV_I8) {
     cell.SetInt64(v.I8());
@@ -118,6 +118,26 @@ inline void CellFromValue(const AutoValue& v, Var& cell) {
   }
   if (v.Type() == plat::AV_UI8) {
     cell.SetUInt64(v.UI8());
+    return;
+  }
+  if (v.Type() == plat::AV_DECIMAL) {
+    // An exact decimal (a numeric column) as its digits: converted to the
+    // column's type from there, it keeps every digit a double would lose.
+    const plat::AutoDecimal& d = v.Decimal();
+    unsigned __int128 magnitude = (static_cast<unsigned __int128>(d.hi32) << 64) | d.lo64;
+    char digits[48];
+    int n = 0;
+    do {
+      digits[n++] = char('0' + int(magnitude % 10));
+      magnitude /= 10;
+    } while (magnitude);
+    while (n <= d.scale) digits[n++] = '0';  // a leading "0." for a value below 1
+    String text = d.negative && (d.lo64 || d.hi32) ? u"-" : u"";
+    for (int i = n - 1; i >= 0; --i) {
+      text.Append(char16_t(digits[i]));
+      if (i == d.scale && i > 0) text.Append(u'.');
+    }
+    cell.SetStringW(text);
     return;
   }
   cell = Var::VarFromVARIANT(v);

@@ -248,6 +248,12 @@ void Provider_ADO::Execute(const String& sql, Var* result, int32_t headerOffset,
     std::vector<AutoValue> values(static_cast<size_t>(count));
     for (int32_t i = 0; i < count; ++i) {
       const Var& value = list.ElementAt(i);
+      if (value.GetType() == VarTypeChar) {
+        // A character column: the character itself (its byte widened as Latin-1), as text.
+        const char16_t unit = char16_t(uint8_t(value.GetChar()));
+        values[size_t(i)].SetBstr(&unit, 1);
+        continue;
+      }
       value.ToVARIANT(values[size_t(i)]);
       if (values[size_t(i)].Type() != plat::AV_EMPTY) continue;
       // A value without an automation form would reach the server as no value.

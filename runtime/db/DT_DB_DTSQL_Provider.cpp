@@ -36,17 +36,26 @@ constexpr char kSqlite2Header[] = "** This file contains an SQLite 2";
 // Statements kept prepared, at most; the cache empties when full.
 constexpr size_t kStatementCacheLimit = 128;
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return 0xFF;
+int HexDigit(char16_t c) {
+  if (c >= u'0' && c <= u'9') return c - u'0';
+  if (c >= u'a' && c <= u'f') return c - u'a' + 10;
+  if (c >= u'A' && c <= u'F') return c - u'A' + 10;
+  return -1;
 }
 
-// One byte from two hex digits at text[i]; 0 when the text ends first.
-unsigned HexByte(const char* text, int count, int i) {
-  if (i + 1 >= count) return 0;
-  return unsigned((HexDigit(text[i]) << 4) + HexDigit(text[i + 1])) & 0xFF;
+// Whether an escape starts at text[i]: a backslash, "u" and four hex digits.
+template <class Char>
+bool IsEscapeAt(const Char* text, int count, int i) {
+  if (i + 6 > count || text[i] != '\\' || text[i + 1] != 'u') return false;
+  for (int k = 2; k < 6; ++k)
+    if (HexDigit(char16_t(text[i + k])) < 0) return false;
+  return true;
+}
+
+// The unit an escape at text[i] stands for: the low byte first, then the high byte.
+char16_t EscapedUnit(const char* text, int i) {
+  auto byte = [text](int at) { return unsigned(HexDigit(char16_t(text[at])) << 4 | HexDigit(char16_t(text[at + 1]))); };
+  return char16_t(byte(i + 2) | byte(i + 4) << 8);
 }
 
 struct TypeWord {
@@ -169,9 +178,64 @@ Provider_DTSQL::~Provider_DTSQL() { Close(); }
 
 namespace {
 
+// The engine form of text: UTF-8, the one encoding of statement text and of
+// bound values alike. Two things keep the escape notation that files have
+// always held, so that reading (UnescapeUnicode) gives back every text
+// exactly: an unpaired surrogate, which has no UTF-8 form, is written as "\u"
+// and four hex digits, low byte first; and a backslash that would read as
+// the start of an escape (followed by "u" and four hex digits) is written as
+// the escape of the backslash ("\u5c00").
+void AppendEscaped(const char16_t* text, int count, std::string& out) {
+  static const char kHex[] = "0123456789abcdef";
+  int start = 0;  // the first unit not written yet
+  auto flush = [&](int end) {
+    if (end <= start) return;
+    size_t at = out.size();
+    out.resize(at + size_t(end - start) * plat::kUtf8BytesPerUnit);
+    out.resize(at + plat::EncodeUtf8(text + start, size_t(end - start), out.data() + at, out.size() - at,
+                                     plat::Utf8Bad::Replace));
+  };
+  for (int i = 0; i < count; ++i) {
+    char16_t unit = text[i];
+    if (unit == u'\\') {
+      if (!IsEscapeAt(text, count, i)) continue;
+    } else if (unit >= 0xD800 && unit < 0xDC00) {
+      if (i + 1 < count && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
+        ++i;  // a pair: written as UTF-8
+        continue;
+      }
+    } else if (unit < 0xDC00 || unit >= 0xE000) {
+      continue;
+    }
+    flush(i);
+    unsigned low = unit & 0xFF, high = unit >> 8;
+    char escape[6] = {'\\', 'u', kHex[low >> 4], kHex[low & 15], kHex[high >> 4], kHex[high & 15]};
+    out.append(escape, 6);
+    start = i + 1;
+  }
+  flush(count);
+}
+
+// 8-bit text (UTF-8, or bytes kept as a file held them) in engine form: its
+// own bytes, with a backslash that would read as an escape escaped as in
+// AppendEscaped. Answers false (out untouched) when the bytes need nothing.
+bool EscapeBytes(const char* text, int count, std::string& out) {
+  const char* p = text;
+  while ((p = static_cast<const char*>(memchr(p, '\\', size_t(text + count - p)))) && !IsEscapeAt(text, count, int(p - text)))
+    ++p;
+  if (!p) return false;
+  out.clear();
+  for (int i = 0; i < count; ++i) {
+    if (IsEscapeAt(text, count, i))
+      out.append("\\u5c00", 6);
+    else
+      out.push_back(text[i]);
+  }
+  return true;
+}
+
 // Whether the units from i on, taken as bytes, start a UTF-8 sequence of more
-// than one byte: such a unit is escaped, so that reading the text back (as
-// UTF-8) cannot join it with its neighbours into another character.
+// than one byte.
 bool StartsUtf8Sequence(const char16_t* text, int count, int i) {
   unsigned lead = text[i];
   int length = (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3 : (lead >> 3) == 30 ? 4 : 0;
@@ -184,10 +248,10 @@ bool StartsUtf8Sequence(const char16_t* text, int count, int i) {
   return plat::IsValidUtf8(bytes, size_t(length));
 }
 
-// The escaped engine form: a unit below 0x100 as its byte, any other (and
-// one that would read back as part of a UTF-8 sequence) as "\u" and four hex
-// digits, low byte first.
-void AppendEscaped(const char16_t* text, int count, std::string& out) {
+// The old form of statement text, for files whose names were written in it:
+// a unit below 0x100 as its byte (unless it would read back as part of a
+// UTF-8 sequence), any other as its escape.
+void AppendOldForm(const char16_t* text, int count, std::string& out) {
   static const char kHex[] = "0123456789abcdef";
   for (int i = 0; i < count; ++i) {
     char16_t unit = text[i];
@@ -221,8 +285,8 @@ String Provider_DTSQL::UnescapeUnicode(const char* text, int count) {
   char16_t* units = out.GetWriteBuffer(count);
   int n = 0;
   for (int i = 0; i < count;) {
-    if (text[i] == '\\' && i + 1 < count && text[i + 1] == 'u') {
-      units[n++] = char16_t(HexByte(text, count, i + 2) | (HexByte(text, count, i + 4) << 8));
+    if (IsEscapeAt(text, count, i)) {
+      units[n++] = EscapedUnit(text, i);
       i += 6;
       continue;
     }
@@ -235,9 +299,33 @@ String Provider_DTSQL::UnescapeUnicode(const char* text, int count) {
   return out;
 }
 
-StringA Provider_DTSQL::ToEngine(const String& text) const {
+StringA Provider_DTSQL::StatementToEngine(const String& text) const {
   if (m_options & ProviderNoUnicodeEscapes) return text.ToUtf8();
-  return EscapeUnicode(text.GetWChars(), text.Length());
+  if (!m_oldFormNames) return EscapeUnicode(text.GetWChars(), text.Length());
+  std::string out;
+  AppendOldForm(text.GetWChars(), text.Length(), out);
+  return StringA(out.data(), int(out.size()));
+}
+
+bool Provider_DTSQL::HoldsOldFormNames() {
+  // Names of tables, indexes and columns as the file holds them.
+  static const char kNames[] =
+      "SELECT name FROM sqlite_master UNION ALL "
+      "SELECT p.name FROM sqlite_master AS m JOIN pragma_table_info(m.name) AS p WHERE m.type = 'table';";
+  sqlite3_stmt* stmt = nullptr;
+  if (sqlite3_prepare_v2(m_db, kNames, -1, &stmt, nullptr) != SQLITE_OK) return false;
+  bool old = false;
+  while (!old && sqlite3_step(stmt) == SQLITE_ROW) {
+    const char* name = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+    int bytes = sqlite3_column_bytes(stmt, 0);
+    if (!name) continue;
+    old = !plat::IsValidUtf8(name, size_t(bytes));
+    // An escaped backslash ("\u5c00") is of the new form: the old one wrote a backslash as itself.
+    for (int i = 0; !old && i < bytes; ++i)
+      old = IsEscapeAt(name, bytes, i) && strncmp(name + i + 2, "5c00", 4) != 0;
+  }
+  sqlite3_finalize(stmt);
+  return old;
 }
 
 void Provider_DTSQL::ToEngine(const char16_t* text, int count, std::string& out) const {
@@ -262,6 +350,20 @@ int32_t Provider_DTSQL::TypeFromName(const String& word) {
   if (word.EqualsNoCase(u"integer")) return VarTypeInt32;
   for (const TypeWord& t : kTypeWords)
     if (word.EqualsNoCase(t.word)) return t.type;
+  // A type word another program wrote ("INTEGER", "VARCHAR(40)", "REAL"):
+  // the type of the value the engine keeps for it, by the engine's own
+  // rules, in their order. A word that tells nothing gives 0.
+  struct Affinity {
+    const char16_t* part;
+    int32_t type;
+  };
+  static const Affinity kAffinities[] = {
+      {u"int", VarTypeInt64},      {u"char", VarTypeStringA}, {u"clob", VarTypeStringA}, {u"text", VarTypeStringA},
+      {u"blob", VarTypeBlob},      {u"real", VarTypeDouble},  {u"floa", VarTypeDouble},  {u"doub", VarTypeDouble},
+      {u"dec", VarTypeNumeric},    {u"numeric", VarTypeNumeric}, {u"bool", VarTypeBool},
+  };
+  for (const Affinity& a : kAffinities)
+    if (word.FindNoCase(a.part)) return a.type;
   return 0;
 }
 
@@ -392,7 +494,8 @@ void Provider_DTSQL::Open(Ref<NodeId> appNode, const Var& properties, bool creat
   // Reading the schema makes the engine read the file's header: a file that
   // is no database fails here, before anything is written to it.
   if (Status::IsOK()) Execute(u"SELECT count(*) FROM sqlite_master;", nullptr, 0, 0, false);
-  if (!Status::IsOK()) Close();
+  if (!Status::IsOK()) return Close();
+  m_oldFormNames = HoldsOldFormNames();
 }
 
 void Provider_DTSQL::ClearStatementCache() {
@@ -406,6 +509,8 @@ void Provider_DTSQL::Close() {
   m_db = nullptr;
   m_depth = 0;
   m_rollbackOnly = false;
+  m_oldFormNames = false;
+  m_lastSql.Empty();  // its engine text depends on the file
 }
 
 void Provider_DTSQL::SetOptions(uint32_t set, uint32_t clear) {
@@ -486,7 +591,15 @@ bool Provider_DTSQL::Bind(sqlite3_stmt* stmt, const Var* params, int32_t& next, 
         rc = sqlite3_bind_text(stmt, i, text.data(), int(text.size()), SQLITE_STATIC);
         break;
       }
-      case VarTypeChar:
+      case VarTypeChar: {
+        // A character column: the character itself (its byte widened as
+        // Latin-1), as text.
+        const char16_t unit = char16_t(uint8_t(v.GetChar()));
+        std::string& text = m_bindText[size_t(next)];
+        ToEngine(&unit, 1, text);
+        rc = sqlite3_bind_text(stmt, i, text.data(), int(text.size()), SQLITE_STATIC);
+        break;
+      }
       case VarTypeUChar:
       case VarTypeInt16:
       case VarTypeUInt16:
@@ -516,6 +629,11 @@ bool Provider_DTSQL::Bind(sqlite3_stmt* stmt, const Var* params, int32_t& next, 
         // engine form is its own bytes, bound where the value holds them
         // (a copy shares the value's block, which lives while the statement steps).
         StringA text = v.GetStringA();
+        std::string& engine = m_bindText[size_t(next)];
+        if (!(m_options & ProviderNoUnicodeEscapes) && EscapeBytes(text.GetChars(), text.Length(), engine)) {
+          rc = sqlite3_bind_text(stmt, i, engine.data(), int(engine.size()), SQLITE_STATIC);
+          break;
+        }
         rc = sqlite3_bind_text(stmt, i, text.GetChars(), text.Length(), SQLITE_STATIC);
         break;
       }
@@ -675,7 +793,7 @@ void Provider_DTSQL::Execute(const String& sql, Var* result, int32_t headerOffse
     EngineError error;
     uint32_t escapes = m_options & ProviderNoUnicodeEscapes;
     if (!(sql == m_lastSql) || escapes != m_lastEngineOptions) {
-      m_lastEngineText = ToEngine(sql);
+      m_lastEngineText = StatementToEngine(sql);
       m_lastSql = sql;
       m_lastEngineOptions = escapes;
     }

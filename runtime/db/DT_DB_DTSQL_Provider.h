@@ -1,12 +1,20 @@
 // The SQLite provider: database files of the embedded SQLite 3 engine,
 // registered as "DTSQL" and "KVSQL" (both report "DTSQL").
 //
-// Text that does not fit into 8 bits crosses to the engine in an escape
-// notation of our own, so files keep the bytes applications have always
-// stored: a UTF-16 unit whose high byte is 0 is written as its low byte,
-// every other unit as "\u" and four lower-case hex digits, low byte first
-// (U+4E2D is "\u2d4e"). Reading reverses it; with the no-Unicode-escapes
-// option text crosses as low bytes both ways.
+// Text crosses to the engine as UTF-8, statement text and bound values
+// alike, so a value a statement names and the same value bound by a commit
+// are the same bytes in the file. Reading takes UTF-8, widens each byte that
+// is not UTF-8 as Latin-1, and decodes the escape notation of files written
+// before ("\u" and four hex digits, low byte first: U+4E2D was "\u2d4e"). The
+// notation stays for the two texts UTF-8 cannot carry back exactly: an
+// unpaired surrogate, and a backslash followed by "u" and four hex digits
+// (written "\u5c00u..."); a backslash followed by anything else is itself.
+// With the no-Unicode-escapes option text is plain UTF-8 both ways.
+//
+// A file whose table, index or column names were written in the old form
+// (Latin-1 bytes, escapes) keeps getting its statement text in that form, so
+// the statements of the applications that made it still name its tables and
+// columns; values are bound as UTF-8 there too.
 //
 // Transactions nest: only the outermost begin and end reach the engine. An
 // inner rollback makes the whole transaction rollback-only: the outer commit
@@ -61,7 +69,8 @@ public:
   bool IsOpen() const { return m_db != nullptr; }
   int32_t GetTransactionDepth() const { return m_depth; }
 
-  // The escape notation (see above). Decoding never reads past count bytes.
+  // The engine form of text and its reading (see above). Decoding never
+  // reads past count bytes.
   static StringA EscapeUnicode(const char16_t* text, int count);
   static String UnescapeUnicode(const char* text, int count);
   // Type words of the column definitions.
@@ -72,7 +81,12 @@ public:
   static String QuoteIdentifier(const String& name);
 
 private:
-  StringA ToEngine(const String& text) const;
+  // Statement text in engine form: UTF-8, or the old form in a file whose
+  // names were written in it.
+  StringA StatementToEngine(const String& text) const;
+  // Whether a table, index or column name of the file is in the old form
+  // (Latin-1 bytes or escapes): statements must then name it so.
+  bool HoldsOldFormNames();
   // The engine text of a value, into out (its storage reused).
   void ToEngine(const char16_t* text, int count, std::string& out) const;
   String FromEngine(const char* text, int count) const;
@@ -104,6 +118,7 @@ private:
   uint32_t m_options = 0;
   int32_t m_depth = 0;
   bool m_rollbackOnly = false;
+  bool m_oldFormNames = false;
   // Prepared statements by their text. Invariant: every call binds every
   // parameter of a statement before it steps, so the bindings a cached
   // statement keeps from its last call (they may point at values that are

@@ -83,7 +83,9 @@ Ref<Column> Recordset::GetColumn(int32_t column) const {
 
 int32_t Recordset::GetColumnType(int32_t column) const {
   Ref<Column> declared = GetColumn(column);
-  return declared ? declared->GetTypeCode() : VarTypeStringA;
+  // A column of the file whose type the provider does not know reads as text.
+  int32_t type = declared ? declared->GetTypeCode() : 0;
+  return type ? type : VarTypeStringA;
 }
 
 void Recordset::BuildColumnMap() {
@@ -94,12 +96,18 @@ void Recordset::BuildColumnMap() {
   m_columns.resize(size_t(count));
   if (!m_connection) return;
   Ref<Tables> tables = m_connection->GetDeclaredTables();
+  Ref<Tables> actual;
   Var& header = GetHeaderRow();
   for (int32_t c = 0; c < count; ++c) {
     String name = header.ElementAt(c).GetStringW();
     int dot = -1;
     if (!name.FindChar(u'.', 0, &dot)) continue;
     Ref<Table> table = tables->FindItem(name.Left(dot));
+    if (!table || table->GetName().IsEmpty()) {
+      // A table the application does not declare: its columns as the database has them.
+      if (!actual) actual = m_connection->GetTables();
+      table = actual->FindItem(name.Left(dot));
+    }
     if (table && !table->GetName().IsEmpty()) m_columns[size_t(c)] = table->GetColumns()->FindItem(name.Mid(dot + 1));
   }
 }

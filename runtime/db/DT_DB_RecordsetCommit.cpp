@@ -98,6 +98,8 @@ const String& Recordset::GetPrimaryKeyName(const String& table) {
   m_keyTable = table;
   m_keyName = String();
   Ref<Table> declared = m_connection->GetDeclaredTables()->FindItem(table);
+  // A table the application does not declare: the key the database has.
+  if (!declared || declared->GetName().IsEmpty()) declared = m_connection->GetTables()->FindItem(table);
   if (!declared || declared->GetName().IsEmpty()) return m_keyName;
   Ref<Column> key = declared->FindPrimaryKeyColumn();
   return m_keyName = key ? declared->GetName() + u"." + key->GetLocalName() : String();

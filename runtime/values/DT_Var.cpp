@@ -3,6 +3,7 @@
 // registry.
 #include "values/DT_Var.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -988,8 +989,19 @@ void Var::ToVARIANT(plat::AutoValue& out) const {
       else
         out.SetBlob(nullptr, 0);
       return;
+    case VarTypeNumeric: {
+      // The exact decimal: scale and sign in word 0, the magnitude in words 1 and 2.
+      uint32_t words[3];
+      memcpy(words, m_w.numeric, sizeof words);
+      AutoDecimal d;
+      d.scale = uint8_t(std::min<uint32_t>(words[0] & 0xFF, 28));
+      d.negative = (words[0] & 0x80000000u) != 0;
+      d.lo64 = uint64_t(words[1]) | (uint64_t(words[2]) << 32);
+      out.SetDecimal(d);
+      return;
+    }
     default:
-      return;  // Numeric, Object, JSObjRef, JSFunction have no automation form: empty
+      return;  // Object, JSObjRef, JSFunction have no automation form: empty
   }
 }
 

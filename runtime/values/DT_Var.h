@@ -222,7 +222,8 @@ public:
   void Dump(OutputStream& out, int indent, bool multiLine) const;
 
   // --- Automation values --------------------------------------------------------------
-  // Numeric, Object, JSObjRef and JSFunction have no automation form: empty.
+  // Numeric becomes an exact decimal; Object, JSObjRef and JSFunction have no
+  // automation form: empty.
   void ToVARIANT(plat::AutoValue& out) const;
   void FromVARIANT(const plat::AutoValue& value);
 

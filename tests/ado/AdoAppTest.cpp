@@ -19,12 +19,13 @@ std::string ScratchDir() {
 // The application: one ADO database with the declarations, and a module
 // whose onInit runs the body. step(label, f) prints "label ok" or
 // "label ERR message".
-std::string Document(const std::string& link, const std::string& tables, const std::string& body) {
+std::string Document(const std::string& link, const std::string& tables, const std::string& body,
+                     const std::string& options = "All|IgnoreSysTables|Report") {
   return "<?xml version=\"1.0\"?>\n"
          "<app-Application Name=\"Shop\" GUID=\"7B3C1E0F9B7D4C2A8E6F1D3B5A7C9E21\" Target=\"WIN32\" "
          "runMode=\"console\" DefaultDatabase=\"shopDb\">\n"
          "  <db-Database Name=\"shopDb\" driver=\"ADO\" DataLink=\"" +
-         XmlAttr(link) + "\" ConnectOptions=\"All|IgnoreSysTables|Report\">\n" + tables +
+         XmlAttr(link) + "\" ConnectOptions=\"" + options + "\">\n" + tables +
          "  </db-Database>\n"
          "  <app-ScriptModule Name=\"Main\"><![CDATA[\n"
          "function step(label, f) {\n"
@@ -47,8 +48,9 @@ protected:
     if (!dir.empty()) RunCommand("rm -rf '" + dir + "'");
   }
   // Runs the application; its output (standard output and error).
-  std::string Run(const std::string& tables, const std::string& body, int* status = nullptr) {
-    std::ofstream(dir + "/app.xml") << Document(backend->Link(), tables, body);
+  std::string Run(const std::string& tables, const std::string& body, int* status = nullptr,
+                  const std::string& options = "All|IgnoreSysTables|Report") {
+    std::ofstream(dir + "/app.xml") << Document(backend->Link(), tables, body, options);
     std::string out = RunCommand("cd '" + dir + "' && MORVANE_DISPLAY=headless timeout -s KILL 120 " MORVANE_LOADER
                                  " _file=app.xml 2>&1 </dev/null; echo \"exit $?\"");
     if (status) *status = out.size() >= 2 ? std::atoi(out.substr(out.rfind("exit ") + 5).c_str()) : -1;
@@ -228,7 +230,122 @@ TEST_P(AdoApp, ATableNamedWithASpaceIsInsertedUpdatedAndDeleted) {
   }
 }
 
+// A Char column holds its character, on every server.
+TEST_P(AdoApp, CharColumnsHoldTheirCharacter) {
+  const std::string tables =
+      "    <db-Table Name=\"marks\">\n"
+      "      <db-Column Name=\"id\" type=\"Int32\" IsPrimaryKey=\"1\" isAutoIncrement=\"1\"/>\n"
+      "      <db-Column Name=\"mark\" type=\"Char\"/>\n"
+      "    </db-Table>\n";
+  int status = -1;
+  std::string out = Run(tables, R"(
+  step("open", function () { shopDb.open(); });
+  var rs = shopDb.openRecordset("SELECT * FROM marks");
+  var it = rs.openIterator();
+  var marks = ["Z", "9", "\u00e9"];
+  step("write", function () {
+    for (var i = 0; i < marks.length; i++) { it.moveNew(); it.getField("mark").value = marks[i]; }
+    rs.commit();
+  });
+  var back = shopDb.openRecordset("SELECT * FROM marks ORDER BY id").openIterator();
+  back.moveFirst();
+  for (var r = 0; r < back.recordCount; r++, back.moveNext()) cout.printLine(escape(back.getField("mark").value));)",
+                        &status);
+  EXPECT_EQ(out, "open ok\r\nwrite ok\r\nZ\r\n9\r\n%E9\r\n");
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(backend->Tool("SELECT mark FROM marks ORDER BY id;"), "Z\n9\n\xC3\xA9\n");
+}
+
+// A table made by the database's own tool, which the application does not
+// declare: rows are inserted (the identity written back), updated and
+// deleted by the key the database gives the table.
+TEST_P(AdoApp, ATableTheApplicationDoesNotDeclareIsWrittenByItsOwnKey) {
+  std::string create;
+  if (Pg()) {
+    create = "CREATE TABLE people (id serial primary key, name varchar(40), score double precision);";
+  } else if (std::string(GetParam()) == "MariaDB") {
+    auto* my = static_cast<MariaDbBackend*>(backend.get());
+    my->server->Sql("", "CREATE DATABASE `" + my->database + "`");
+    create = "CREATE TABLE people (id int auto_increment primary key, name varchar(40), score double);";
+  } else {
+    create = "CREATE TABLE people (id integer primary key autoincrement, name varchar(40), score double);";
+  }
+  backend->Tool(create + "INSERT INTO people (name, score) VALUES ('Ada', 1.5);"
+                         "INSERT INTO people (name, score) VALUES ('Bob', 2);");
+  int status = -1;
+  std::string out = Run("", R"(
+  step("open", function () { shopDb.open(); });
+  var rs = shopDb.openRecordset("SELECT * FROM people ORDER BY id");
+  var it = rs.openIterator();
+  it.moveFirst();
+  cout.printLine(typeof it.getField("score").value, it.getField("score").value === 1.5);
+  step("commit", function () {
+    it.getField("score").value = 4.25;
+    it.moveNext();
+    it.deleteCurrent();
+    it.moveNew();
+    it.getField("name").value = "Jonas M\u00fcller";
+    it.getField("score").value = 0.5;
+    rs.commit();
+  });
+  cout.printLine("new id", it.getField("id").value, rs.dirty);)",
+                        &status, "IgnoreConflicts");
+  EXPECT_EQ(out, "open ok\r\nnumber true\r\ncommit ok\r\nnew id 3 false\r\n");
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(backend->Tool("SELECT id, name, score FROM people ORDER BY id;"), "1|Ada|4.25\n3|Jonas M\xC3\xBCller|0.5\n");
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, AdoApp, ::testing::Values("SQLite", "PostgreSQL", "MariaDB"),
+                         [](const auto& info) { return std::string(info.param); });
+
+}  // namespace
+
+namespace {
+
+// Exact decimals on the servers that keep them: what a script writes into a
+// Numeric field, a number or a text, reaches the column with every digit,
+// also beyond what a double holds, read back by the server's own tool.
+class AdoServerApp : public AdoApp {};
+
+TEST_P(AdoServerApp, NumericColumnsTakeNumbersAndTextWithEveryDigit) {
+  struct Case {
+    const char* script;  // what the script writes
+    const char* stored;  // what the tool reads
+  } cases[] = {
+      {"12.5", "12.50"},
+      {"-0.05", "-0.05"},
+      {"\"1234.56\"", "1234.56"},
+      {"\"123456789012345678.91\"", "123456789012345678.91"},  // 20 digits: no double holds them
+      {"\"-99999999999999999.99\"", "-99999999999999999.99"},
+  };
+  const std::string tables =
+      "    <db-Table Name=\"amounts\">\n"
+      "      <db-Column Name=\"id\" type=\"Int32\" IsPrimaryKey=\"1\" isAutoIncrement=\"1\"/>\n"
+      "      <db-Column Name=\"num\" type=\"Numeric\" Scale=\"2\" Precision=\"20\"/>\n"
+      "    </db-Table>\n";
+  std::string body = R"(
+  step("open", function () { shopDb.open(); });
+  var rs = shopDb.openRecordset("SELECT * FROM amounts");
+  var it = rs.openIterator();
+  step("write", function () {)";
+  std::string stored;
+  for (const Case& c : cases) {
+    body += std::string("\n    it.moveNew();\n    it.getField(\"num\").value = ") + c.script + ";";
+    stored += std::string(c.stored) + "\n";
+  }
+  body += R"(
+    rs.commit();
+  });
+  var back = shopDb.openRecordset("SELECT * FROM amounts ORDER BY id").openIterator();
+  back.moveFirst();
+  cout.printLine(back.getField("num").value === 12.5);)";
+  int status = -1;
+  EXPECT_EQ(Run(tables, body, &status), "open ok\r\nwrite ok\r\ntrue\r\n");
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(backend->Tool("SELECT num FROM amounts ORDER BY id;"), stored);
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, AdoServerApp, ::testing::Values("PostgreSQL", "MariaDB"),
                          [](const auto& info) { return std::string(info.param); });
 
 }  // namespace

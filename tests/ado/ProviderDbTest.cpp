@@ -180,9 +180,9 @@ const char* kWidths =
     "<db-Column Name=\"num\" type=\"Numeric\" Scale=\"2\" Precision=\"10\"/>"
     "</db-Table>";
 
-// 64-bit integers, unsigned ones beyond the signed range and bytes reach the
-// server as themselves; a value that has no form to bind fails the commit,
-// and nothing of it is stored.
+// 64-bit integers, unsigned ones beyond the signed range, bytes and exact
+// decimals reach the server as themselves; a value that has no form to bind
+// fails the statement, and nothing of it is stored.
 TEST_P(AdoWriting, WideValuesAreBoundAsThemselvesAndAnUnbindableOneIsAnError) {
   std::string server = GetParam();
   Connect(kWidths);
@@ -224,17 +224,46 @@ TEST_P(AdoWriting, WideValuesAreBoundAsThemselvesAndAnUnbindableOneIsAnError) {
 
   Load(u"SELECT id, num FROM widths ORDER BY id");
   it->MoveFirst();
-  const uint8_t twelve[12] = {1};
+  const uint8_t twelveFifty[12] = {1, 0, 0, 0, 125};  // 12.5: scale 1, magnitude 125
   Var numeric;
-  numeric.SetNumeric(twelve);
+  numeric.SetNumeric(twelveFifty);
   Set(u"num", numeric);
   recordset->Commit();
+  ASSERT_TRUE(Status::IsOK()) << Utf8(Status::GetErrorText());
+  // SQLite's driver keeps a numeric as a double.
+  EXPECT_EQ(backend->Tool("SELECT num FROM widths WHERE num IS NOT NULL;"), server == "SQLite" ? "12.5\n" : "12.50\n");
+
+  Var object;
+  object.SetObject(bytes.Get());
+  params.GetArray()->GetValue(0) = object;
+  connection->Execute(u"UPDATE widths SET num = ? WHERE u64 < 5000000000", &params);
   EXPECT_EQ(Utf8(Status::GetErrorId()), "DT_ERR_DB_GENERAL_SQL");
-  EXPECT_NE(Utf8(Status::GetErrorText()).find("holds a value of type Numeric, which cannot be bound"),
-            std::string::npos)
+  EXPECT_NE(Utf8(Status::GetErrorText()).find("holds a value of type Object, which cannot be bound"), std::string::npos)
       << Utf8(Status::GetErrorText());
   Status::ClearError();
-  EXPECT_EQ(backend->Tool("SELECT count(*) FROM widths WHERE num IS NOT NULL;"), "0\n");
+  EXPECT_EQ(backend->Tool("SELECT count(*) FROM widths WHERE num IS NOT NULL;"), "1\n");
+}
+
+// What only servers with exact decimals show (SQLite's driver keeps doubles).
+class AdoExactServers : public AdoDatabase {};
+
+// A numeric column reads back with every digit: the field's Numeric holds
+// what the server holds, beyond what a double can.
+TEST_P(AdoExactServers, NumericColumnsReadBackWithEveryDigit) {
+  Connect("<db-Table Name=\"amounts\">"
+          "<db-Column Name=\"id\" type=\"Int32\" IsPrimaryKey=\"1\" isAutoIncrement=\"1\"/>"
+          "<db-Column Name=\"num\" type=\"Numeric\" Scale=\"2\" Precision=\"20\"/></db-Table>");
+  ASSERT_TRUE(Status::IsOK()) << Utf8(Status::GetErrorText());
+  backend->Tool("INSERT INTO amounts (num) VALUES (123456789012345678.91), (-0.05), (7);");
+  Load(u"SELECT id, num FROM amounts ORDER BY id");
+  const char* wants[] = {"123456789012345678.91", "-0.05", "7.00"};
+  it->MoveFirst();
+  for (const char* want : wants) {
+    Var value = it->FindField(u"num", true)->GetValue();
+    EXPECT_EQ(value.GetType(), VarTypeNumeric);
+    EXPECT_EQ(Utf8(value.GetStringW()), want);
+    it->MoveNext(false);
+  }
 }
 
 TEST_P(AdoWriting, AFailingStatementRollsTheCommitBack) {
@@ -310,6 +339,8 @@ INSTANTIATE_TEST_SUITE_P(Servers, AdoDatabase, ::testing::Values("SQLite", "Post
 INSTANTIATE_TEST_SUITE_P(Servers, AdoDeclaredSchema, ::testing::Values("SQLite", "PostgreSQL", "MariaDB"),
                          [](const auto& info) { return std::string(info.param); });
 INSTANTIATE_TEST_SUITE_P(Servers, AdoWriting, ::testing::Values("SQLite", "PostgreSQL", "MariaDB"),
+                         [](const auto& info) { return std::string(info.param); });
+INSTANTIATE_TEST_SUITE_P(Servers, AdoExactServers, ::testing::Values("PostgreSQL", "MariaDB"),
                          [](const auto& info) { return std::string(info.param); });
 
 TEST(AdoDatabaseBadLinks, EachFailsWithTheMethodAndAClosedConnection) {

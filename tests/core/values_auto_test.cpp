@@ -32,7 +32,7 @@ TEST(ValuesAuto, ToAutomationValue) {
     {Var(), AV_ERROR},         {null, AV_NULL},          {Var::VarFromChars("a"), AV_BSTR},
     {Var::VarFromInt32(1), AV_I4}, {Var::VarFromUInt32(1), AV_UI4}, {d, AV_R8},
     {fl, AV_R4},               {Var::VarFromBool(true), AV_BOOL}, {i64, AV_I8},
-    {u64, AV_UI8},             {blob, AV_BLOB},          {numeric, AV_EMPTY},
+    {u64, AV_UI8},             {blob, AV_BLOB},          {numeric, AV_DECIMAL},
     {arr, uint16_t(AV_ARRAY | AV_VARIANT)},
   };
   for (const Case& c : cases) {
@@ -58,6 +58,16 @@ TEST(ValuesAuto, ToAutomationValue) {
   blob.ToVARIANT(bytes);
   ASSERT_EQ(bytes.Blob().size, 3u);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes.Blob().data), 3), std::string("A\0B", 3));
+  // A Numeric is its exact decimal: -123.45 is 12345 at scale 2, negative.
+  const uint8_t amount[12] = {2, 0, 0, 0x80, 0x39, 0x30};
+  Var exact;
+  exact.SetNumeric(amount);
+  AutoValue decimal;
+  exact.ToVARIANT(decimal);
+  ASSERT_EQ(decimal.Type(), AV_DECIMAL);
+  EXPECT_EQ(decimal.Decimal().lo64, 12345u);
+  EXPECT_EQ(decimal.Decimal().scale, 2);
+  EXPECT_TRUE(decimal.Decimal().negative);
   // 8-bit text is UTF-8; a byte that is not reads as Latin-1.
   AutoValue s;
   Var::VarFromChars("h\xE9").ToVARIANT(s);

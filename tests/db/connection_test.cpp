@@ -173,12 +173,13 @@ TEST(Connection, UnicodeEscapesChangeOnlyAtTheNextOpen) {
   c->Execute(u"CREATE TABLE t (s Text);");
   ASSERT_TRUE(Status::IsOK()) << Utf8(Status::GetErrorText());
   c->SetFlag(Connection::FlagNoUnicodeEscapes, true);
-  c->Execute(u"INSERT INTO t VALUES ('\u4e2d');");
-  EXPECT_EQ(Cli(file, "SELECT hex(s) FROM t;"), "5C7532643465\n");
+  // A text that reads as an escape is escaped itself while escapes are on.
+  c->Execute(u"INSERT INTO t VALUES ('\\u4e2d');");
+  EXPECT_EQ(Cli(file, "SELECT hex(s) FROM t;"), "5C75356330307534653264\n");
   c->Open(nullptr);
   ASSERT_TRUE(Status::IsOK()) << Utf8(Status::GetErrorText());
-  c->Execute(u"DELETE FROM t; INSERT INTO t VALUES ('\u4e2d');");
-  EXPECT_EQ(Cli(file, "SELECT hex(s) FROM t;"), "E4B8AD\n");
+  c->Execute(u"DELETE FROM t; INSERT INTO t VALUES ('\\u4e2d');");
+  EXPECT_EQ(Cli(file, "SELECT hex(s) FROM t;"), "5C7534653264\n");
   c->SetFlag(Connection::FlagNoUnicodeEscapes, false);  // clearing it while open does not clear the provider's option
   EXPECT_TRUE(c->GetProvider()->GetOptions() & ProviderNoUnicodeEscapes);
   c->Close();

@@ -59,24 +59,33 @@ std::string Header(Var& result) {
   return out;
 }
 
-TEST(Escapes, TextCrossesAsLatin1BytesOrEscapes) {
+TEST(Escapes, TextCrossesAsUtf8AndEscapesOnlyWhatUtf8CannotBringBack) {
   struct Case {
-    const char16_t* text;
-    const char* stored;
+    std::u16string text;
+    std::string stored;
   } cases[] = {
-      {u"M\u00fcller", "M\xfcller"},
-      {u"\u4e2d", "\\u2d4e"},
-      {u"a\\u0041", "a\\u0041"},  // a backslash already there is not doubled
+      {u"M\u00fcller", "M\xC3\xBCller"},
+      {u"\u4e2d", "\xE4\xB8\xAD"},
+      {u"\U0001F600", "\xF0\x9F\x98\x80"},  // a pair is one character
+      {u"a\\u0041", "a\\u5c00u0041"},       // a backslash that would read as an escape
+      {u"\\u00e9\\uABCD", "\\u5c00u00e9\\u5c00uABCD"},
+      {u"C:\\temp\\users\\u12", "C:\\temp\\users\\u12"},  // any other backslash stays as it is
+      {std::u16string(u"x") + char16_t(0xD800) + u"y", "x\\u00d8y"},  // an unpaired surrogate
+      {std::u16string(1, char16_t(0xDC00)), "\\u00dc"},
       {u"", ""},
   };
   for (const Case& c : cases) {
-    String text(c.text);
-    StringA stored = Provider_DTSQL::EscapeUnicode(text.GetWChars(), text.Length());
+    StringA stored = Provider_DTSQL::EscapeUnicode(c.text.data(), int(c.text.size()));
     EXPECT_EQ(std::string(stored.GetChars(), stored.Length()), c.stored);
+    String back = Provider_DTSQL::UnescapeUnicode(stored.GetChars(), stored.Length());
+    EXPECT_EQ(std::u16string(back.GetWChars(), size_t(back.Length())), c.text);
   }
-  // Round trip of every unit that is not a backslash start.
+  // Every unit round-trips, a backslash before "u" included.
   String all;
-  for (char32_t u = 1; u < 0x10000; u += 97) all.Append(char16_t(u));
+  for (char32_t u = 1; u < 0x10000; u += 97) {
+    all.Append(char16_t(u));
+    if (u % 5 == 0) all.Append(u"\\u");
+  }
   StringA escaped = Provider_DTSQL::EscapeUnicode(all.GetWChars(), all.Length());
   EXPECT_EQ(Provider_DTSQL::UnescapeUnicode(escaped.GetChars(), escaped.Length()), all);
 }
@@ -89,10 +98,14 @@ TEST(Escapes, DecodingNeverReadsPastTheText) {
       {"\\u4100", u"A"},                       // low byte first
       {"\\u0041", std::u16string(1, 0x4100)},  // so this one is not "A"
       {"x\\u2d4ey", u"x\u4e2dy"},
-      {"\\u2d", std::u16string(1, 0x2d)},      // a cut escape: the missing byte is 0
-      {"\\u2", std::u16string(1, 0)},         // a cut pair gives 0, a character like any other
-      {"\\u", std::u16string(1, 0)},
-      {"\\uzz00", std::u16string(1, 0xef)},    // a non-hex digit counts as 0xFF
+      {"\\u4E2D", u"\u2d4e"},                // hex digits of either case
+      // An escape is a backslash, the letter u and four hex digits, as every
+      // file holds them; anything else is text (a path), read as it stands.
+      {"\\u2d", u"\\u2d"},
+      {"\\u2d4", u"\\u2d4"},
+      {"\\u", u"\\u"},
+      {"\\uzz00", u"\\uzz00"},
+      {"C:\\users\\u2d4e", u"C:\\users\u4e2d"},
       {"\\x41", u"\\x41"},
       {"\xfc", u"\u00fc"},
   };
@@ -249,22 +262,35 @@ TEST_F(ProviderTest, RealCellsReadAsTheShortestTextThatGivesTheSameDouble) {
   }
 }
 
-TEST_F(ProviderTest, StoredBytesAreLatin1OrEscapes) {
+// Statement text and bound values are the same UTF-8 bytes, so a statement
+// finds what a commit stored; text that files written before hold (Latin-1
+// bytes, escapes) reads as it always did.
+TEST_F(ProviderTest, StatementsAndBoundValuesStoreTheSameUtf8AndOldTextStillReads) {
   Ref<Provider_DTSQL> p = OpenFile(file);
   Exec(*p, u"CREATE TABLE t (s Text); INSERT INTO t VALUES ('M\u00fcller'); INSERT INTO t VALUES ('\u4e2d');");
-  EXPECT_EQ(Cli(file, "SELECT hex(s) FROM t ORDER BY rowid;"), "4DFC6C6C6572\n5C7532643465\n");
-  Cli(file, "INSERT INTO t VALUES ('\\u4100');");
+  Var params;
+  params[0].SetStringW(u"M\u00fcller");
+  p->Execute(u"INSERT INTO t VALUES (?);", nullptr, 0, 0, false, &params);
+  params[0].SetStringA(StringA("\xE4\xB8\xAD"));  // 8-bit text is UTF-8
+  p->Execute(u"INSERT INTO t VALUES (?);", nullptr, 0, 0, false, &params);
+  ASSERT_TRUE(Status::IsOK()) << Utf8(Status::GetErrorText());
+  EXPECT_EQ(Cli(file, "SELECT hex(s) FROM t ORDER BY rowid;"), "4DC3BC6C6C6572\nE4B8AD\n4DC3BC6C6C6572\nE4B8AD\n");
   Var result;
+  Exec(*p, u"SELECT count(*) FROM t WHERE s = 'M\u00fcller' OR s = '\u4e2d';", &result);
+  EXPECT_EQ(Utf8(result[1][0].GetStringW()), "4");
+
+  Cli(file, "DELETE FROM t; INSERT INTO t VALUES (CAST(X'4DFC6C6C6572' AS TEXT)); INSERT INTO t VALUES ('\\u2d4e');"
+            "INSERT INTO t VALUES ('\\u4100');");
   Exec(*p, u"SELECT s FROM t ORDER BY rowid;", &result);
   ASSERT_EQ(result.GetValueCount(), 4);
   EXPECT_EQ(result[1][0].GetStringW(), String(u"M\u00fcller"));
   EXPECT_EQ(result[2][0].GetStringW(), String(u"\u4e2d"));
   EXPECT_EQ(result[3][0].GetStringW(), String(u"A"));
 
-  // Without escapes the text is UTF-8, never cut to its low bytes.
+  // Without escapes the text is UTF-8 both ways, never cut to its low bytes.
   p->SetOptions(ProviderNoUnicodeEscapes, 0);
-  Exec(*p, u"DELETE FROM t; INSERT INTO t VALUES ('\u4e2d');");
-  EXPECT_EQ(Cli(file, "SELECT hex(s) FROM t;"), "E4B8AD\n");
+  Exec(*p, u"DELETE FROM t; INSERT INTO t VALUES ('\u4e2d\\u');");
+  EXPECT_EQ(Cli(file, "SELECT hex(s) FROM t;"), "E4B8AD5C75\n");
 }
 
 TEST_F(ProviderTest, ParametersAreBoundAsTheLiteralsWouldHaveBeen) {
@@ -518,8 +544,18 @@ TEST(ProviderLiterals, ConvertValueAndTypeWords) {
     int32_t back = Provider_DTSQL::TypeFromName(Provider_DTSQL::TypeName(type));
     EXPECT_EQ(back, type == VarTypeStringW ? VarTypeStringA : type);
   }
-  EXPECT_EQ(Provider_DTSQL::TypeFromName(u"INTEGER"), VarTypeInt32);
-  EXPECT_EQ(Provider_DTSQL::TypeFromName(u"varchar"), 0);
+  // Words other programs write give the type of what the engine keeps for them.
+  struct Word {
+    const char16_t* word;
+    int32_t type;
+  } words[] = {
+      {u"INTEGER", VarTypeInt32},      {u"BIGINT", VarTypeInt64},       {u"int", VarTypeInt64},
+      {u"varchar", VarTypeStringA},    {u"VARCHAR(40)", VarTypeStringA}, {u"CLOB", VarTypeStringA},
+      {u"REAL", VarTypeDouble},        {u"DOUBLE PRECISION", VarTypeDouble}, {u"LONGBLOB", VarTypeBlob},
+      {u"DECIMAL(10,2)", VarTypeNumeric}, {u"BOOLEAN", VarTypeBool},     {u"DATE", 0},
+      {u"", 0},
+  };
+  for (const Word& w : words) EXPECT_EQ(Provider_DTSQL::TypeFromName(w.word), w.type) << Utf8(w.word);
   EXPECT_EQ(p.GetLastInsertId(), 0);
   EXPECT_EQ(p.GetChangeCount(), 0);
   EXPECT_EQ(Utf8(p.GetDriverName(literal)), "DTSQL");

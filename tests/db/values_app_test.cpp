@@ -177,8 +177,8 @@ TEST(ValuesApp, TextAndSmallIntegersCrossOdbcAsTheyAre) {
   EXPECT_EQ(Cli(dir + "/a.db", "SELECT hex(s), n FROM t;"), "E282AC75726FE59CB0|1234\n");
 }
 
-// A zero character is text like any other: 8-bit and 16-bit text columns (the
-// latter store units above U+00FF escaped) and settings keep what follows it,
+// A zero character is text like any other: 8-bit and 16-bit text columns
+// (both stored as UTF-8) and settings keep what follows it,
 // in the file and read back by the next run.
 TEST(ValuesApp, TextHoldingAZeroCharacterIsStoredAndReadBackWhole) {
   const std::vector<Column> columns = {{"Text", "", ""}, {"StringW", "", ""}};
@@ -195,7 +195,7 @@ TEST(ValuesApp, TextHoldingAZeroCharacterIsStoredAndReadBackWhole) {
 )"));
   EXPECT_EQ(RunCommand(run), "committed false\r\n");
   EXPECT_EQ(Cli(dir + "/v.kvd", "SELECT length(CAST(c0 AS BLOB)), hex(c0), length(CAST(c1 AS BLOB)), hex(c1) FROM t;"),
-            "3|610062|9|5C753330353700E900\n");
+            "3|610062|7|E59CB000C3A900\n");
   EXPECT_EQ(Cli(dir + "/cfg/morvane/Values_settings.kvd",
                 "SELECT hex(substr(CAST(name AS BLOB), 34)), hex(value) FROM property;"),
             "6B006579|780079\n");

@@ -29,11 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   String text(units.data(), int(units.size()));
   StringA escaped = Provider_DTSQL::EscapeUnicode(text.GetWChars(), text.Length());
   String back = Provider_DTSQL::UnescapeUnicode(escaped.GetChars(), escaped.Length());
-  // A text holding "\u" itself reads back decoded; every other text round-trips.
-  bool hasEscapeStart = false;
-  for (size_t i = 0; i + 1 < units.size(); ++i)
-    hasEscapeStart = hasEscapeStart || (units[i] == u'\\' && units[i + 1] == u'u');
-  if (!hasEscapeStart && !(back == text))
+  // Every text round-trips, one holding a backslash and "u" included.
+  if (!(back == text))
     abort();
 
   uint32_t bits = ParseConnectOptions(text);

@@ -1,0 +1,270 @@
+// Data comes back as it went in, as applications see it: documents run by
+// the morvane program against SQLite files, read back with the sqlite3 tool.
+// Text a statement names and the same text a commit binds are the same
+// bytes; files written before read as they always did; a Char column holds
+// its character; a table the application does not declare is written with
+// the key and the types the file gives it.
+#include "DbTestSupport.h"
+
+#include <vector>
+
+using namespace dbtest;
+
+namespace {
+
+std::string Document(const std::string& options, const std::string& tables, const std::string& script) {
+  return "<?xml version=\"1.0\"?>\n"
+         "<app-Application Name=\"People\" GUID=\"5A3C1E0F9B7D4C2A8E6F1D3B5A7C9E81\" Target=\"WIN32\" "
+         "runMode=\"console\" DefaultDatabase=\"db\">\n"
+         "  <db-Database Name=\"db\" driver=\"kvsql\" Path=\"{appdir}people.kvd\" ConnectOptions=\"" +
+         options + "\">\n" + tables +
+         "  </db-Database>\n"
+         "  <app-ScriptModule Name=\"Main\"><![CDATA[\n"
+         "function step(label, f) {\n"
+         "  try { f(); } catch (e) { cout.printLine(label + \" ERR \" + e.message); }\n"
+         "}\n"
+         "function onInit() {\n" +
+         script + "\n  shutdown(0);\n}\n]]></app-ScriptModule>\n</app-Application>\n";
+}
+
+// The output of one run, without carriage returns, and its exit status.
+std::string RunApp(const std::string& dir, const std::string& document, int* status) {
+  WriteFile(dir + "/app.xml", document);
+  std::string out = RunCommand("cd '" + dir + "' && MORVANE_DISPLAY=headless " MORVANE_LOADER
+                               " _file=app.xml 2>&1 </dev/null", status);
+  std::string lines;
+  for (char c : out)
+    if (c != '\r') lines += c;
+  return lines;
+}
+
+std::string Hex(const std::string& bytes) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : bytes) {
+    out += kDigits[c >> 4];
+    out += kDigits[c & 15];
+  }
+  return out;
+}
+
+struct Name {
+  const char* sql;     // as the document's SQL writes it (UTF-8)
+  const char* script;  // as a script literal
+  const char* stored;  // the bytes the file holds
+};
+
+// Names written by the document's InitSQL and by a recordset's commit, into
+// an 8-bit and a 16-bit text column: a statement's WHERE finds both rows, and
+// the tool sees the same bytes in both.
+TEST(RoundTripApp, TextInStatementsAndTextBoundByCommitsIsTheSameUtf8) {
+  const Name names[] = {
+      {"Jonas M\xC3\xBCller", "Jonas M\\u00fcller", "Jonas M\xC3\xBCller"},
+      {"\xC3\x89mile", "\\u00c9mile", "\xC3\x89mile"},
+      {"Stra\xC3\x9F" "e", "Stra\\u00dfe", "Stra\xC3\x9F" "e"},
+      {"\xE4\xB8\xAD\xE6\x96\x87", "\\u4e2d\\u6587", "\xE4\xB8\xAD\xE6\x96\x87"},
+      {"\xF0\x9F\x98\x80 smile", "\\ud83d\\ude00 smile", "\xF0\x9F\x98\x80 smile"},
+      // A backslash is itself, also where it would read as an escape of old files.
+      {"C:\\users\\ada", "C:\\\\users\\\\ada", "C:\\users\\ada"},
+      {"x\\u00e9y", "x\\\\u00e9y", "x\\u5c00u00e9y"},
+  };
+  const int count = int(std::size(names));
+  std::string init, list;
+  for (const Name& n : names) {
+    init += std::string("INSERT INTO people (name, wide) VALUES ('") + n.sql + "', '" + n.sql + "');\n";
+    list += std::string(list.empty() ? "" : ", ") + "\"" + n.script + "\"";
+  }
+  const std::string tables =
+      "    <db-Table Name=\"people\">\n"
+      "      <db-Column Name=\"id\" type=\"Int32\" IsPrimaryKey=\"1\" isAutoIncrement=\"1\"/>\n"
+      "      <db-Column Name=\"name\" type=\"StringA\"/>\n"
+      "      <db-Column Name=\"wide\" type=\"StringW\"/>\n"
+      "      <db-InitSQL>" + init + "</db-InitSQL>\n"
+      "    </db-Table>\n";
+  const std::string script = "  var names = [" + list + "];\n" + R"(
+  step("commit", function () {
+    var rs = db.openRecordset("SELECT * FROM people");
+    var it = rs.openIterator();
+    for (var i = 0; i < names.length; i++) {
+      it.moveNew();
+      it.getField("name").value = names[i];
+      it.getField("wide").value = names[i];
+    }
+    rs.commit();
+  });
+  for (var i = 0; i < names.length; i++) {
+    var quoted = names[i].replace(/'/g, "''");
+    var byName = db.openRecordset("SELECT * FROM people WHERE name = '" + quoted + "'").openIterator();
+    var byWide = db.openRecordset("SELECT * FROM people WHERE wide = '" + quoted + "'").openIterator();
+    var back = byName.getField("name").value;
+    cout.printLine(i, byName.recordCount, byWide.recordCount, back === names[i], byName.getField("wide").value === names[i]);
+  })";
+  std::string dir = ScratchDir();
+  int status = -1;
+  std::string out = RunApp(dir, Document("CreateDatabase|CreateTable", tables, script), &status);
+  std::string expected;
+  for (int i = 0; i < count; ++i) expected += std::to_string(i) + " 2 2 true true\n";
+  EXPECT_EQ(out, expected);
+  EXPECT_EQ(status, 0);
+  std::string rows;
+  for (int pass = 0; pass < 2; ++pass)
+    for (const Name& n : names) rows += Hex(n.stored) + "|" + Hex(n.stored) + "\n";
+  EXPECT_EQ(Cli(dir + "/people.kvd", "SELECT hex(name), hex(wide) FROM people ORDER BY id;"), rows);
+}
+
+// A file written before text was UTF-8 holds Latin-1 bytes and escapes; the
+// application reads them as it always did, and a row it changes is found by
+// the bytes it held and written back in UTF-8.
+TEST(RoundTripApp, TextOfFilesWrittenBeforeReadsAsItDid) {
+  std::string dir = ScratchDir();
+  Cli(dir + "/people.kvd",
+      "CREATE TABLE people (id integer primary key, name Text);"
+      "INSERT INTO people VALUES (1, CAST(X'4A6F6E6173204DFC6C6C6572' AS TEXT));"  // Latin-1
+      "INSERT INTO people VALUES (2, '\\u2d4e\\u8765');"                          // escaped, low byte first
+      "INSERT INTO people VALUES (3, 'Jonas M\xC3\xBCller');");                   // UTF-8
+  const std::string tables =
+      "    <db-Table Name=\"people\">\n"
+      "      <db-Column Name=\"id\" type=\"Int32\" IsPrimaryKey=\"1\" isAutoIncrement=\"1\"/>\n"
+      "      <db-Column Name=\"name\" type=\"StringA\"/>\n"
+      "    </db-Table>\n";
+  int status = -1;
+  std::string out = RunApp(dir, Document("", tables, R"(
+  var it = db.openRecordset("SELECT * FROM people ORDER BY id").openIterator();
+  it.moveFirst();
+  for (var r = 0; r < it.recordCount; r++, it.moveNext()) cout.printLine(escape(it.getField("name").value));
+  step("commit", function () {
+    var rs = db.openRecordset("SELECT * FROM people ORDER BY id");
+    var w = rs.openIterator();
+    w.moveFirst();
+    w.getField("name").value = w.getField("name").value + "!";
+    rs.commit();
+  });)"), &status);
+  EXPECT_EQ(out, "Jonas%20M%FCller\n%u4E2D%u6587\nJonas%20M%FCller\n");
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(Cli(dir + "/people.kvd", "SELECT id, hex(name) FROM people ORDER BY id;"),
+            "1|4A6F6E6173204DC3BC6C6C657221\n2|5C75326434655C7538373635\n3|4A6F6E6173204DC3BC6C6C6572\n");
+}
+
+// A file whose names were written in the old form (a Latin-1 column name)
+// keeps working with the application that made it: its statements and its
+// commits name the column as the file holds it.
+TEST(RoundTripApp, AFileWhoseNamesAreInTheOldFormKeepsWorking) {
+  std::string dir = ScratchDir();
+  Cli(dir + "/people.kvd",
+      "CREATE TABLE people (id integer primary key, name Text, [Gr\xF6\xDF" "e] int32);"
+      "INSERT INTO people VALUES (1, 'Ada', 170);");
+  const std::string tables =
+      "    <db-Table Name=\"people\">\n"
+      "      <db-Column Name=\"id\" type=\"Int32\" IsPrimaryKey=\"1\" isAutoIncrement=\"1\"/>\n"
+      "      <db-Column Name=\"name\" type=\"StringA\"/>\n"
+      "      <db-Column Name=\"Gr\xC3\xB6\xC3\x9F" "e\" type=\"Int32\"/>\n"
+      "    </db-Table>\n";
+  int status = -1;
+  std::string out = RunApp(dir, Document("", tables, R"(
+  step("commit", function () {
+    var rs = db.openRecordset("SELECT * FROM people ORDER BY id");
+    var it = rs.openIterator();
+    it.moveFirst();
+    it.getField("Gr\u00f6\u00dfe").value = 171;
+    it.getField("name").value = "J\u00fcrgen";
+    rs.commit();
+  });
+  var found = db.openRecordset("SELECT * FROM people WHERE [Gr\u00f6\u00dfe] = 171").openIterator();
+  cout.printLine(found.recordCount, escape(found.getField("name").value));)"), &status);
+  EXPECT_EQ(out, "1 J%FCrgen\n");
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(Cli(dir + "/people.kvd", "SELECT hex(name) FROM pragma_table_info('people') WHERE cid = 2;"
+                                     "SELECT * FROM people;"),
+            "4772F6DF65\n1|J\xC3\xBCrgen|171\n");
+}
+
+// A Char column holds the character a script wrote, and gives it back.
+TEST(RoundTripApp, CharColumnsHoldTheirCharacter) {
+  struct Case {
+    const char* script;  // the value the script writes
+    const char* stored;  // the tool's value|typeof
+    const char* back;    // escape() of what the next run reads
+  } cases[] = {
+      {"\"Z\"", "Z|text", "Z"},
+      {"\"9\"", "9|text", "9"},
+      {"\"\\u00e9\"", "\xC3\xA9|text", "%E9"},
+      {"\"'\"", "'|text", "%27"},
+      {"\"xy\"", "x|text", "x"},  // a Char holds one character
+  };
+  const std::string tables =
+      "    <db-Table Name=\"marks\">\n"
+      "      <db-Column Name=\"id\" type=\"Int32\" IsPrimaryKey=\"1\" isAutoIncrement=\"1\"/>\n"
+      "      <db-Column Name=\"mark\" type=\"Char\"/>\n"
+      "    </db-Table>\n";
+  std::string write = "  var rs = db.openRecordset(\"SELECT * FROM marks\");\n  var it = rs.openIterator();\n";
+  std::string stored, back;
+  for (const Case& c : cases) {
+    write += std::string("  it.moveNew();\n  it.getField(\"mark\").value = ") + c.script + ";\n";
+    stored += std::string(c.stored) + "\n";
+    back += std::string(c.back) + "\n";
+  }
+  write += "  step(\"commit\", function () { rs.commit(); });";
+  std::string dir = ScratchDir();
+  int status = -1;
+  EXPECT_EQ(RunApp(dir, Document("CreateDatabase|CreateTable", tables, write), &status), "");
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(Cli(dir + "/people.kvd", "SELECT mark, typeof(mark) FROM marks ORDER BY id;"), stored);
+  EXPECT_EQ(RunApp(dir, Document("", tables, R"(
+  var it = db.openRecordset("SELECT * FROM marks ORDER BY id").openIterator();
+  it.moveFirst();
+  for (var r = 0; r < it.recordCount; r++, it.moveNext()) cout.printLine(escape(it.getField("mark").value));)"),
+                   &status),
+            back);
+}
+
+// A table made by another program, used without a declaration or declared
+// with the types the file gives it: rows are inserted (the key written
+// back), updated and deleted by the file's own key, and columns read in
+// the file's types.
+TEST(RoundTripApp, ATableTheApplicationDoesNotDeclareIsWrittenByTheFilesKey) {
+  const std::string declared =
+      "    <db-Table Name=\"people\">\n"
+      "      <db-Column Name=\"id\" type=\"Int32\" IsPrimaryKey=\"1\" isAutoIncrement=\"1\"/>\n"
+      "      <db-Column Name=\"name\" type=\"StringA\"/>\n"
+      "      <db-Column Name=\"score\" type=\"Double\"/>\n"
+      "    </db-Table>\n";
+  struct Case {
+    const char* name;
+    const char* options;
+    std::string tables;
+  } cases[] = {
+      {"undeclared", "IgnoreConflicts", ""},
+      {"declared with the file's types", "IgnoreSysTables|Report", declared},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string dir = ScratchDir();
+    Cli(dir + "/people.kvd",
+        "CREATE TABLE people (id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT, score REAL);"
+        "INSERT INTO people (name, score) VALUES ('Ada', 1.5), ('Bob', 2), ('Cy', 3);");
+    int status = -1;
+    std::string out = RunApp(dir, Document(c.options, c.tables, R"(
+  step("open", function () { db.open(); });
+  cout.printLine("changes", db.connectChangesMade);
+  var rs = db.openRecordset("SELECT * FROM people ORDER BY id");
+  var it = rs.openIterator();
+  it.moveFirst();
+  cout.printLine(typeof it.getField("id").value, typeof it.getField("score").value, it.getField("score").value === 1.5);
+  step("commit", function () {
+    it.getField("score").value = 4.25;
+    it.moveNext();
+    it.deleteCurrent();
+    it.moveNew();
+    it.getField("name").value = "Jonas M\u00fcller";
+    it.getField("score").value = 0.5;
+    rs.commit();
+    cout.printLine("new id", it.getField("id").value, rs.dirty);
+  });)"), &status);
+    EXPECT_EQ(out, "changes false\nnumber number true\nnew id 4 false\n");
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(Cli(dir + "/people.kvd", "SELECT id, name, score, typeof(score) FROM people ORDER BY id;"),
+              "1|Ada|4.25|real\n3|Cy|3.0|real\n4|Jonas M\xC3\xBCller|0.5|real\n");
+  }
+}
+
+}  // namespace
