@@ -2,3 +2,12 @@
 add_dependencies(${test_target} morvane)
 target_compile_definitions(${test_target} PRIVATE MORVANE_LOADER="$<TARGET_FILE:morvane>"
                                                   MORVANE_E2E_APPS="${CMAKE_CURRENT_LIST_DIR}/apps")
+
+# A form 99,999,999 pixels square with far buttons, a far printed line and a
+# huge font, headless and then on a throw-away X server: it starts at once,
+# held at the window system's limits, and Escape ends it.
+add_test(NAME E2E.HugeForm
+  COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/hugeform/run.sh "$<TARGET_FILE:morvane>" ${CMAKE_CURRENT_LIST_DIR}/hugeform
+          ${MORVANE_ROOT}/examples/x11run.sh)
+set_tests_properties(E2E.HugeForm PROPERTIES TIMEOUT 60
+  ENVIRONMENT "FONTCONFIG_FILE=${MORVANE_ROOT}/tests/fonts/fonts.conf")
