@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -125,7 +126,10 @@ public:
   bool Open(std::string* error) {
     m_dpy = XOpenDisplay(nullptr);
     if (!m_dpy) {
-      if (error) *error = "cannot open the X display";
+      if (error) {
+        const char* name = std::getenv("DISPLAY");
+        *error = std::string("cannot open the X display \"") + (name ? name : "") + "\"";
+      }
       return false;
     }
     XSetErrorHandler(IgnoreErrors);

@@ -454,6 +454,34 @@ TEST(Documents, AFiftyMegabyteModuleCompilesAndOneOverTheBoundIsNamed) {
   std::system(("rm -rf '" + dir + "'").c_str());
 }
 
+// A program asked for an X display that does not exist says so and ends
+// with exit code 1, instead of running on unseen and ending with 0. The
+// studio runs in a network namespace of its own where one can be made (its
+// debug port stays private).
+TEST(Displays, AnXDisplayThatCannotBeOpenedEndsTheProgramWithItsReason) {
+  char tmpl[] = "/tmp/mrv_e2e_nodisplay_XXXXXX";
+  std::string dir = mkdtemp(tmpl);
+  ASSERT_EQ(std::system(("cp '" + Apps() + "/../hugeform/hugeform.xml' '" + dir + "'").c_str()), 0);
+  const std::string env = "env DISPLAY=:65123 MORVANE_DISPLAY=x11 HOME='" + dir + "' XDG_CONFIG_HOME='" + dir +
+                          "/config' XDG_STATE_HOME='" + dir + "/state' ";
+  const bool privateNet = std::system("unshare -rn true >/dev/null 2>&1") == 0;
+  const struct {
+    const char* name;
+    std::string runner;
+  } programs[] = {
+      {"morvane", env + MORVANE_LOADER},
+      {"morvane-studio", env + (privateNet ? "unshare -rn " : "") + MORVANE_STUDIO},
+  };
+  for (const auto& p : programs) {
+    SCOPED_TRACE(p.name);
+    Outcome r = Morvane("'" + dir + "/hugeform.xml'", dir, "", "timeout -s KILL 60 " + p.runner);
+    EXPECT_EQ(r.code, 1) << r.out << r.err;
+    EXPECT_NE(r.err.find("cannot open the X display \":65123\""), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("Segmentation fault"), std::string::npos) << r.err;
+  }
+  std::system(("rm -rf '" + dir + "'").c_str());
+}
+
 // An application hive: an app-Application with one module of the text.
 void WriteHive(const std::string& path, uint8_t id, const std::u16string& script) {
   HiveKey key;
