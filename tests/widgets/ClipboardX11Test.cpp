@@ -2,6 +2,7 @@
 // text of 10 MB comes in pieces (the INCR protocol) and arrives whole.
 #include "WidgetX11.h"
 
+#include <ctime>
 #include <unistd.h>
 
 using widgettest::N;
@@ -34,10 +35,14 @@ TEST_F(ClipboardX11, ATenMegabyteTextFromAnotherProgramIsPastedWhole) {
   Xdo({"mousemove", N(cx + 60), N(cy + 22)});
   Xdo({"click", "1"});
   Xdo({"key", "ctrl+v"});
-  // The entry field lays out its one 10 MB line, which takes seconds: the
-  // wait is generous.
-  EXPECT_EQ(uitest::XServer::Run({"timeout", "150", "xdotool", "search", "--sync", "--name", "^Pasted 10485760$"}), 0)
-      << m_run.Err();
+  // The entry field lays out its one 10 MB line, which takes half a minute
+  // on a loaded machine: the wait is bounded by the clock, generously.
+  bool pasted = false;
+  for (time_t end = time(nullptr) + 200; !pasted && time(nullptr) < end;) {
+    pasted = uitest::XServer::Run({"xdotool", "search", "--name", "^Pasted 10485760$"}) == 0;
+    if (!pasted) usleep(200000);
+  }
+  EXPECT_TRUE(pasted) << m_run.Err();
   Xdo({"key", "Escape"});
   EXPECT_EQ(m_run.Join(), 0) << m_run.Err();
   EXPECT_EQ(m_run.Out(), "close 10485760 start final\n");
