@@ -1,6 +1,7 @@
 // The drawing layer against cairo and pango doing the same work directly:
 // filling and blitting an 800 x 600 back buffer, and drawing 10,000 short
 // text runs. The goal is to stay within 1.5 times of the direct calls.
+// Outlines far larger than the buffer cost what shows of them.
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 #include <pango/pangocairo.h>
@@ -131,5 +132,28 @@ void BM_Cairo_TextRuns(benchmark::State& state) {
   cairo_surface_destroy(s);
 }
 BENCHMARK(BM_Cairo_TextRuns)->Unit(benchmark::kMillisecond);
+
+// Outlines whose size is the argument, crossing the back buffer: a
+// rectangle, a dashed diagonal, a 3-pixel line and an ellipse. The cost
+// should stay flat as the size grows past the buffer.
+void BM_Layer_OutlinesOfGrowingSize(benchmark::State& state) {
+  auto buffer = Bitmap::Create(W, H);
+  auto dc = DC::ForBitmap(buffer);
+  const int32_t n = int32_t(state.range(0));
+  for (auto _ : state) {
+    dc->SelectPen(Pen::Solid(0));
+    dc->SelectBrush(NullBrush);
+    dc->Rectangle({10, 10, n, H - 10});
+    dc->Ellipse({-n, -n, n, n});
+    dc->SelectPen(Pen{PenStyle::Dash, 1, 0});
+    dc->MoveTo({-n, -n});
+    dc->LineTo({n, n});
+    dc->SelectPen(Pen::Solid(0xFF, 3));
+    dc->MoveTo({-n, H / 2});
+    dc->LineTo({n, H / 2 + 7});
+    benchmark::DoNotOptimize(buffer->Bits());
+  }
+}
+BENCHMARK(BM_Layer_OutlinesOfGrowingSize)->Arg(1000)->Arg(100000)->Arg(99999999)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

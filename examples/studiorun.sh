@@ -15,6 +15,20 @@ studio_start() {
   trap 'kill $studio_pid 2>/dev/null || true; kill $xvfb 2>/dev/null || true; rm -rf "$work"' EXIT
 }
 
+# studio_stop: asks the studio to end (SIGTERM) and waits for it; a studio
+# that crashed or failed instead (any code but 0, or 143 when the signal came
+# before its handler) fails the script with its output, never passes as done.
+studio_stop() {
+  kill $studio_pid 2>/dev/null || true
+  code=0
+  wait $studio_pid || code=$?
+  if [ "$code" -ne 0 ] && [ "$code" -ne 143 ]; then
+    echo "the studio ended with code $code; its output:" >&2
+    cat "$work/studio.out" >&2
+    return 1
+  fi
+}
+
 # rect [FORM] NAME: waits until the file has the element's line (of FORM,
 # frmMain when not given) and it holds still, then sets x y w h.
 rect() {

@@ -120,6 +120,5 @@ for i in 1 2 3; do
 done
 await 'Application ended with code 0'
 test "$(cat "$work/total.txt")" = "total 27.75"
-kill $studio_pid
-wait $studio_pid || true
+studio_stop
 echo "debugdemo: stopped on row $row, stepped to row $next, amount $(echo "$value" | tail -1), $(cat "$work/total.txt")"

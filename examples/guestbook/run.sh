@@ -77,8 +77,7 @@ xdotool type --delay 20 'shutdown(0);'
 rect 'tvDoc[GuestBook*]'
 xdotool key ctrl+s
 rect 'tvDoc[GuestBook]'
-kill $studio_pid
-wait $studio_pid || true
+studio_stop
 x11_until 60 sh -c "! xdotool search --name '^Morvane Studio'"
 grep -q 'dataSource="SELECT id, Name, Message FROM Guests"' "$work/guestbook.mvx"
 grep -q 'function onClicked(ByUser)' "$work/guestbook.mvx"

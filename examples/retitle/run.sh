@@ -44,8 +44,7 @@ rect 'tvDoc[pbGo "Start"]'
 rect 'tvDoc[Retitle*]'
 xdotool key ctrl+s
 rect 'tvDoc[Retitle]'
-kill $studio_pid
-wait $studio_pid || true
+studio_stop
 # The studio's windows (its design page shows the form under its new title)
 # go with its connection.
 for i in $(seq 100); do xdotool search --name '^Retitled$' >/dev/null 2>&1 || break; sleep 0.05; done

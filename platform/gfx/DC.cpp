@@ -3,7 +3,9 @@
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <cassert>
+#include <climits>
 #include <utility>
 
 namespace plat {
@@ -30,6 +32,7 @@ void SetSourceColor(cairo_t* cr, Color c) {
 const std::vector<Rect>& DC::Impl::Clip() {
   if (clipValid) return clipRects;
   clipRects.clear();
+  clipBox = Rect{};
   Size sz = DeviceSize();
   Rect device{0, 0, sz.cx, sz.cy};
   if (!device.IsEmpty()) {
@@ -42,8 +45,16 @@ const std::vector<Rect>& DC::Impl::Clip() {
       }
     }
   }
+  for (const Rect& r : clipRects) clipBox = clipBox.Union(r);
   clipValid = true;
   return clipRects;
+}
+
+scan::Rows DC::Impl::VisibleRows(int32_t margin) {
+  const Rect& box = ClipBox();
+  if (box.IsEmpty()) return {0, 0};
+  auto clamp32 = [](int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+  return {clamp32(int64_t(box.top) - margin), clamp32(int64_t(box.bottom) + margin)};
 }
 
 // --- DC ---------------------------------------------------------------------------
@@ -146,7 +157,12 @@ bool DC::Restore(int level) {
 
 int DC::SaveDepth() const { return int(m_impl->saved.size()); }
 
-Pen DC::SelectPen(const Pen& pen) { return std::exchange(m_impl->st.pen, pen); }
+Pen DC::SelectPen(const Pen& pen) {
+  // An outline costs rows times the pen's width: wider pens draw at the limit.
+  Pen p = pen;
+  p.width = std::min(p.width, kMaxPenWidth);
+  return std::exchange(m_impl->st.pen, p);
+}
 Brush DC::SelectBrush(const Brush& brush) { return std::exchange(m_impl->st.brush, brush); }
 Font DC::SelectFont(const Font& font) { return std::exchange(m_impl->st.font, font); }
 const Pen& DC::CurrentPen() const { return m_impl->st.pen; }
@@ -238,8 +254,7 @@ Region DC::ClipRegion() const { return Region(m_impl->Clip()); }
 bool DC::HasClipRegion() const { return m_impl->st.hasClip; }
 
 Rect DC::ClipBox() const {
-  Rect b;
-  for (const Rect& r : m_impl->Clip()) b = b.Union(r);
+  Rect b = m_impl->ClipBox();
   Point o = m_impl->st.org;
   return b.IsEmpty() ? Rect{} : b.Offset(-o.x, -o.y);
 }

@@ -3,8 +3,12 @@
 //
 // Invariants:
 //  - state.clip is in device pixels; clipRects is state.clip (or the whole
-//    device when hasClip is false) cut to the device bounds, valid while
-//    clipValid is true. Every change of clip, bitmap or page clears clipValid.
+//    device when hasClip is false) cut to the device bounds, and clipBox the
+//    box around them, valid while clipValid is true. Every change of clip,
+//    bitmap or page clears clipValid.
+//  - Every primitive is cut to clipBox before it is scan-converted or handed
+//    to cairo: its cost follows what can show, never its full size, and
+//    cairo never sees a coordinate beyond the device.
 //  - cr (when not null) draws onto the current target with an identity
 //    transform in device pixels (printers: scaled from printer pixels to PDF
 //    points); crClipValid says its clip equals clipRects.
@@ -53,6 +57,7 @@ struct DC::Impl {
   int32_t styleAt = 0;  // position in a styled pen's pattern, restarted by MoveTo
 
   std::vector<Rect> clipRects;
+  Rect clipBox;
   bool clipValid = false;
   cairo_t* cr = nullptr;
   bool crClipValid = false;
@@ -73,6 +78,14 @@ struct DC::Impl {
   int32_t Dpi() const;
   // Visible area in device pixels.
   const std::vector<Rect>& Clip();
+  // The box around the visible area (empty when nothing shows).
+  const Rect& ClipBox() {
+    Clip();
+    return clipBox;
+  }
+  // The rows a shape must be scanned over for what shows, with `margin`
+  // rows more on each side.
+  scan::Rows VisibleRows(int32_t margin);
   void InvalidateClip() {
     clipValid = false;
     crClipValid = false;
@@ -90,16 +103,18 @@ struct DC::Impl {
   void FillRectsBrush(const Rect* rects, size_t n, const Brush& b);
   void PaintSpans(const std::vector<scan::Span>& spans, Color c, Rop2 rop);
   void FillSpansBrush(const std::vector<scan::Span>& spans, const Brush& b);
-  // Pixels of a pen line (device coordinates), with the pen's style pattern
-  // starting at styleStart; answers the pattern position after the line.
-  int32_t PaintPenPixels(const std::vector<Point>& pts, const Pen& pen, int32_t styleStart);
+  // The pixels of a pen line from a to b (device coordinates, b left out),
+  // with the pen's style pattern starting at styleStart; answers the pattern
+  // position after the line. Only the steps that can show are visited.
+  int32_t PaintPenLine(Point a, Point b, const Pen& pen, int32_t styleStart);
 };
 
 // Fills the current cairo path with a hatch brush's pattern, keeping the path.
 void FillPathWithHatch(cairo_t* cr, const Brush& b);
 
-// Strokes the current cairo path with a pen (printers).
-void StrokeWithPen(cairo_t* cr, const Pen& pen);
+// Strokes the current cairo path with a pen (printers), the dash pattern
+// starting dashOffset pixels in.
+void StrokeWithPen(cairo_t* cr, const Pen& pen, double dashOffset = 0);
 
 // Sets the cairo source colour for a colour value.
 void SetSourceColor(cairo_t* cr, Color c);

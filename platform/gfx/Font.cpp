@@ -76,6 +76,7 @@ void LineMetrics(const Font::Impl& f, int32_t& ascent, int32_t& height) {
 std::shared_ptr<const Font::Impl> Build(const LogFont& lfIn) {
   LogFont lf = lfIn;
   if (lf.face.size() > 31) lf.face.resize(31);
+  lf.height = std::clamp(lf.height, -MaxFontPixels, MaxFontPixels);
   auto impl = std::make_shared<Font::Impl>();
   impl->lf = lf;
   int32_t em = lf.height < 0 ? -lf.height : lf.height == 0 ? DefaultEmPixels : lf.height;
@@ -131,7 +132,13 @@ Font::Impl::~Impl() {
   if (desc) pango_font_description_free(desc);
 }
 
-int32_t FontHeightFromPoints(double points, int32_t dpi) { return -int32_t(std::lround(points * dpi / 72.0)); }
+int32_t FontHeightFromPixels(double pixels) {
+  if (std::isnan(pixels)) return 0;
+  // Clamped as a double first: converting a value beyond int's range is undefined.
+  return int32_t(std::lround(std::clamp(pixels, double(-MaxFontPixels), double(MaxFontPixels))));
+}
+
+int32_t FontHeightFromPoints(double points, int32_t dpi) { return -FontHeightFromPixels(points * dpi / 72.0); }
 
 Font Font::Create(const LogFont& lf) {
   std::lock_guard<std::recursive_mutex> lock(text::Lock());

@@ -48,8 +48,16 @@ struct LogFont {
   bool operator==(const LogFont&) const = default;
 };
 
+// The largest font height in pixels; larger ones are made at this height.
+constexpr int32_t MaxFontPixels = 4096;
+
+// A height in pixels (a double, as sizes are computed) as LogFont::height
+// takes it: rounded, held within MaxFontPixels either way; not a number is 0.
+int32_t FontHeightFromPixels(double pixels);
+
 // Pixels of a point size at a resolution: -(points * dpi / 72), rounded,
-// negative as LogFont::height expects for a character height.
+// negative as LogFont::height expects for a character height, held within
+// MaxFontPixels.
 int32_t FontHeightFromPoints(double points, int32_t dpi = 96);
 
 struct TextMetrics {

@@ -18,6 +18,9 @@ enum class PenStyle : uint8_t {
   Alternate,   // every other pixel (one on, one off), as focus rectangles
 };
 
+// Pens wider than this draw at this width.
+constexpr int32_t kMaxPenWidth = 1024;
+
 struct Pen {
   PenStyle style = PenStyle::Solid;
   int32_t width = 1;  // pixels; 0 counts as 1

@@ -5,7 +5,6 @@
 #include <cairo.h>
 
 #include <algorithm>
-#include <map>
 
 #include "platform/gfx/RasterOps.h"
 
@@ -36,7 +35,9 @@ bool VectorColor(Rop2 rop, Color pen, Color& out) {
   return true;
 }
 
-// On/off run lengths of the styled one-pixel pens.
+// On/off run lengths of the styled one-pixel pens; every pattern's length
+// divides kStyleCycle.
+constexpr int64_t kStyleCycle = 24;
 const std::vector<int32_t>& StylePattern(PenStyle s) {
   static const std::vector<int32_t> solid;
   static const std::vector<int32_t> dash{18, 6};
@@ -74,8 +75,19 @@ void FillPathWithHatch(cairo_t* g, const Brush& b) {
   cairo_surface_destroy(tile);
 }
 
-void DC::Impl::PaintRects(const Rect* rects, size_t n, Color c, Rop2 rop) {
+void DC::Impl::PaintRects(const Rect* given, size_t n, Color c, Rop2 rop) {
   if (rop == Rop2::Nop || n == 0) return;
+  // Cut to what can show first: cairo takes coordinates only within about
+  // 8 million pixels, and the loops below then cost only what is visible.
+  std::vector<Rect> cut;
+  cut.reserve(n);
+  for (size_t i = 0; i < n; ++i) {
+    Rect r = given[i].Intersect(ClipBox());
+    if (!r.IsEmpty()) cut.push_back(r);
+  }
+  if (cut.empty()) return;
+  const Rect* rects = cut.data();
+  n = cut.size();
   if (IsVector()) {
     Color vc;
     cairo_t* g = Cairo();
@@ -130,7 +142,10 @@ void DC::Impl::FillRectsBrush(const Rect* rects, size_t n, const Brush& b) {
     cairo_t* g = Cairo();
     if (!g) return;
     cairo_new_path(g);
-    for (size_t i = 0; i < n; ++i) cairo_rectangle(g, rects[i].left, rects[i].top, rects[i].Width(), rects[i].Height());
+    for (size_t i = 0; i < n; ++i) {
+      Rect r = rects[i].Intersect(ClipBox());
+      if (!r.IsEmpty()) cairo_rectangle(g, r.left, r.top, r.Width(), r.Height());
+    }
     FillPathWithHatch(g, b);
     return;
   }
@@ -174,51 +189,61 @@ void DC::Impl::FillSpansBrush(const std::vector<scan::Span>& spans, const Brush&
   FillRectsBrush(rects.data(), rects.size(), b);
 }
 
-int32_t DC::Impl::PaintPenPixels(const std::vector<Point>& pts, const Pen& pen, int32_t styleStart) {
-  if (pen.style == PenStyle::Null || pts.empty()) return styleStart;
+int32_t DC::Impl::PaintPenLine(Point a, Point b, const Pen& pen, int32_t styleStart) {
+  if (pen.style == PenStyle::Null) return styleStart;
+  const scan::LinePath line(a, b, false);
+  const Rect& box = ClipBox();
+  if (line.Count() == 0) return styleStart;
   int32_t w = std::max(pen.width, 1);
   if (w > 1) {
     // A wide pen stamps a w x w square on every pixel of the line; the union
-    // is one run per row because a thick straight segment is convex.
-    std::map<int32_t, std::pair<int32_t, int32_t>> rows;
-    int32_t lo = w / 2;
-    for (const Point& p : pts) {
-      for (int32_t y = p.y - lo; y < p.y - lo + w; ++y) {
-        auto [it, fresh] = rows.try_emplace(y, p.x - lo, p.x - lo + w);
-        if (!fresh) {
-          it->second.first = std::min(it->second.first, p.x - lo);
-          it->second.second = std::max(it->second.second, p.x - lo + w);
-        }
-      }
-    }
+    // is one run per row because a thick straight segment is convex. Both
+    // coordinates move one way only along the line, so the pixels whose
+    // stamps reach a row are one run of steps, and its ends give the row's
+    // extent: each visible row costs two searches, whatever the length.
+    const int32_t lo = w / 2;
+    Point first = line.At(0), last = line.At(line.Count() - 1);
+    int64_t top = std::max<int64_t>(box.top, int64_t(std::min(first.y, last.y)) - lo);
+    int64_t bottom = std::min<int64_t>(box.bottom, int64_t(std::max(first.y, last.y)) - lo + w);
     std::vector<Rect> rects;
-    for (auto& [y, run] : rows) rects.push_back({run.first, y, run.second, y + 1});
+    for (int64_t y = top; y < bottom; ++y) {
+      int64_t k0, k1;
+      line.StepsInRows(y + lo - w + 1, y + lo + 1, k0, k1);
+      if (k0 == k1) continue;
+      int64_t x0 = line.At(k0).x, x1 = line.At(k1 - 1).x;
+      if (x1 < x0) std::swap(x0, x1);
+      int64_t left = std::max<int64_t>(x0 - lo, box.left), right = std::min<int64_t>(x1 - lo + w, box.right);
+      if (left < right) rects.push_back({int32_t(left), int32_t(y), int32_t(right), int32_t(y + 1)});
+    }
     PaintRects(rects.data(), rects.size(), pen.color, st.rop);
     return styleStart;
   }
   const std::vector<int32_t>& pattern = StylePattern(pen.style);
-  std::vector<Rect> on, off;
-  int32_t total = 0;
+  int64_t total = 0;
   for (int32_t v : pattern) total += v;
-  int32_t pos = styleStart;
-  for (const Point& p : pts) {
+  int64_t k0, k1;
+  line.StepsIn(box, k0, k1);
+  std::vector<Rect> on, off;
+  for (int64_t k = k0; k < k1; ++k) {
     bool isOn = true;
     if (total > 0) {
-      int32_t k = pos % total;
+      int64_t at = (styleStart + k) % total;
       for (size_t i = 0; i < pattern.size(); ++i) {
-        if (k < pattern[i]) {
+        if (at < pattern[i]) {
           isOn = (i % 2) == 0;
           break;
         }
-        k -= pattern[i];
+        at -= pattern[i];
       }
     }
+    Point p = line.At(k);
     (isOn ? on : off).push_back({p.x, p.y, p.x + 1, p.y + 1});
-    ++pos;
   }
   PaintRects(on.data(), on.size(), pen.color, st.rop);
   if (st.bkMode == BkMode::Opaque && !off.empty()) PaintRects(off.data(), off.size(), st.bk, st.rop);
-  return pos;
+  // Only the place in the pattern matters to the next line (whose pen may
+  // have another pattern): kept modulo a length every pattern divides.
+  return int32_t((styleStart + line.Count()) % kStyleCycle);
 }
 
 // --- fills, frames and pixels ----------------------------------------------------

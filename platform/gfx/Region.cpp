@@ -77,19 +77,19 @@ Region& Region::operator=(Region&& o) noexcept {
 
 Region Region::Ellipse(const Rect& r) {
   std::vector<scan::Span> spans;
-  scan::Ellipse(r, spans);
+  scan::Ellipse(r, scan::kAllRows, spans);
   return FromSpans(spans);
 }
 
 Region Region::RoundRect(const Rect& r, int cornerW, int cornerH) {
   std::vector<scan::Span> spans;
-  scan::RoundRect(r, cornerW, cornerH, spans);
+  scan::RoundRect(r, cornerW, cornerH, scan::kAllRows, spans);
   return FromSpans(spans);
 }
 
 Region Region::Polygon(const std::vector<Point>& points, bool alternate) {
   std::vector<scan::Span> spans;
-  scan::Polygon(points.data(), points.size(), alternate, spans);
+  scan::Polygon(points.data(), points.size(), alternate, scan::kAllRows, spans);
   return FromSpans(spans);
 }
 

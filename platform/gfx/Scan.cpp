@@ -1,6 +1,7 @@
 #include "platform/gfx/Scan.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <unordered_map>
@@ -17,22 +18,31 @@ double HalfWidthAt(double cy, double a, double b, int32_t y) {
   return a * std::sqrt(1.0 - (dy * dy) / (b * b));
 }
 
+// A coordinate as a 32-bit column, saturated (conversions of doubles out of
+// range are undefined).
+int32_t Saturate(double v) { return int32_t(std::clamp(v, double(INT32_MIN), double(INT32_MAX))); }
+
+// The first pixel whose centre lies at or right of x.
+int32_t ColumnOf(double x) { return Saturate(std::ceil(x - 0.5)); }
+
 // First and one-past-last pixel whose centre lies in [lo, hi].
 void CentresIn(double lo, double hi, int32_t& x0, int32_t& x1) {
-  x0 = int32_t(std::ceil(lo - 0.5));
-  x1 = int32_t(std::floor(hi - 0.5)) + 1;
+  x0 = ColumnOf(lo);
+  x1 = Saturate(std::floor(hi - 0.5) + 1);
 }
 
 }  // namespace
 
-void Ellipse(const Rect& rin, std::vector<Span>& out) {
+void Ellipse(const Rect& rin, Rows rows, std::vector<Span>& out) {
   Rect r = rin.Normalized();
   if (r.IsEmpty()) return;
-  double a = r.Width() / 2.0;
-  double b = r.Height() / 2.0;
+  // Sizes in double: a rectangle may be wider than 32 bits can count.
+  double a = (double(r.right) - r.left) / 2.0;
+  double b = (double(r.bottom) - r.top) / 2.0;
   double cx = r.left + a;
   double cy = r.top + b;
-  for (int32_t y = r.top; y < r.bottom; ++y) {
+  const int32_t yEnd = std::min(r.bottom, rows.to);
+  for (int32_t y = std::max(r.top, rows.from); y < yEnd; ++y) {
     double hw = HalfWidthAt(cy, a, b, y);
     if (hw < 0) continue;
     int32_t x0, x1;
@@ -46,18 +56,19 @@ void Ellipse(const Rect& rin, std::vector<Span>& out) {
   }
 }
 
-void RoundRect(const Rect& rin, int32_t cw, int32_t ch, std::vector<Span>& out) {
+void RoundRect(const Rect& rin, int32_t cw, int32_t ch, Rows rows, std::vector<Span>& out) {
   Rect r = rin.Normalized();
   if (r.IsEmpty()) return;
-  cw = std::clamp(std::abs(cw), 0, r.Width());
-  ch = std::clamp(std::abs(ch), 0, r.Height());
+  cw = int32_t(std::min<int64_t>(std::abs(int64_t(cw)), int64_t(r.right) - r.left));
+  ch = int32_t(std::min<int64_t>(std::abs(int64_t(ch)), int64_t(r.bottom) - r.top));
+  const int32_t yBegin = std::max(r.top, rows.from), yEnd = std::min(r.bottom, rows.to);
   if (cw < 2 || ch < 2) {
-    for (int32_t y = r.top; y < r.bottom; ++y) out.push_back({y, r.left, r.right});
+    for (int32_t y = yBegin; y < yEnd; ++y) out.push_back({y, r.left, r.right});
     return;
   }
   double a = cw / 2.0;
   double b = ch / 2.0;
-  for (int32_t y = r.top; y < r.bottom; ++y) {
+  for (int32_t y = yBegin; y < yEnd; ++y) {
     double cy;
     if (y < r.top + b) cy = r.top + b;
     else if (y >= r.bottom - b) cy = r.bottom - b;
@@ -76,13 +87,15 @@ void RoundRect(const Rect& rin, int32_t cw, int32_t ch, std::vector<Span>& out) 
   }
 }
 
-void Polygon(const Point* pts, size_t n, bool alternate, std::vector<Span>& out) {
+void Polygon(const Point* pts, size_t n, bool alternate, Rows rows, std::vector<Span>& out) {
   if (n < 3) return;
   int32_t ymin = pts[0].y, ymax = pts[0].y;
   for (size_t i = 1; i < n; ++i) {
     ymin = std::min(ymin, pts[i].y);
     ymax = std::max(ymax, pts[i].y);
   }
+  ymin = std::max(ymin, rows.from);
+  ymax = std::min(ymax, rows.to);
   struct Cross {
     double x;
     int dir;
@@ -98,8 +111,8 @@ void Polygon(const Point* pts, size_t n, bool alternate, std::vector<Span>& out)
       bool down = q.y > p.y;
       double y0 = down ? p.y : q.y, y1 = down ? q.y : p.y;
       if (sy < y0 || sy >= y1) continue;
-      double t = (sy - p.y) / double(q.y - p.y);
-      xs.push_back({p.x + t * (q.x - p.x), down ? 1 : -1});
+      double t = (sy - p.y) / (double(q.y) - p.y);
+      xs.push_back({p.x + t * (double(q.x) - p.x), down ? 1 : -1});
     }
     std::sort(xs.begin(), xs.end(), [](const Cross& a, const Cross& b) { return a.x < b.x; });
     int wind = 0;
@@ -113,8 +126,8 @@ void Polygon(const Point* pts, size_t n, bool alternate, std::vector<Span>& out)
         inside = wind != 0;
       }
       if (!inside || i + 1 >= xs.size()) continue;
-      int32_t x0 = int32_t(std::ceil(xs[i].x - 0.5));
-      int32_t x1 = int32_t(std::ceil(xs[i + 1].x - 0.5));
+      int32_t x0 = ColumnOf(xs[i].x);
+      int32_t x1 = ColumnOf(xs[i + 1].x);
       if (x1 <= x0) continue;
       // Merge with the previous span of this row when they touch.
       if (out.size() > rowStart && out.back().x1 >= x0) {
@@ -165,27 +178,60 @@ void Subtract(const std::vector<Span>& shape, const std::vector<Span>& inner, st
   }
 }
 
-void Line(Point a, Point b, bool includeEnd, std::vector<Point>& out) {
-  int32_t dx = std::abs(b.x - a.x), sx = a.x < b.x ? 1 : -1;
-  int32_t dy = -std::abs(b.y - a.y), sy = a.y < b.y ? 1 : -1;
-  int32_t err = dx + dy;
-  int32_t x = a.x, y = a.y;
-  for (;;) {
-    if (x == b.x && y == b.y) {
-      if (includeEnd) out.push_back({x, y});
-      break;
+LinePath::LinePath(Point a, Point b, bool includeEnd) : m_a(a) {
+  int64_t dx = int64_t(b.x) - a.x, dy = int64_t(b.y) - a.y;
+  m_sx = dx < 0 ? -1 : 1;
+  m_sy = dy < 0 ? -1 : 1;
+  m_dx = dx < 0 ? -dx : dx;
+  m_dy = dy < 0 ? -dy : dy;
+  m_count = std::max(m_dx, m_dy) + (includeEnd ? 1 : 0);
+}
+
+Point LinePath::At(int64_t k) const {
+  const bool xMajor = m_dx >= m_dy;
+  const int64_t major = xMajor ? m_dx : m_dy, minor = xMajor ? m_dy : m_dx;
+  // k * minor / major rounded, a half rounding up: floor((2 k minor + major) / (2 major)).
+  int64_t m = major == 0 ? 0 : int64_t((__int128(2) * k * minor + major) / (__int128(2) * major));
+  int64_t i = xMajor ? k : m, j = xMajor ? m : k;
+  return {int32_t(m_a.x + m_sx * i), int32_t(m_a.y + m_sy * j)};
+}
+
+void LinePath::StepsInAxis(bool xAxis, int64_t lo, int64_t hi, int64_t& first, int64_t& last) const {
+  // Along the line each coordinate moves one way only, so the steps inside
+  // [lo, hi) are one run, found by two binary searches.
+  const int32_t dir = xAxis ? m_sx : m_sy;
+  auto coord = [&](int64_t k) -> int64_t { return xAxis ? At(k).x : At(k).y; };
+  // The first step in [0, m_count] for which `past(coordinate)` holds; past
+  // must turn from false to true along the line.
+  auto firstWhere = [&](auto past) {
+    int64_t l = 0, h = m_count;
+    while (l < h) {
+      int64_t mid = l + (h - l) / 2;
+      if (past(coord(mid))) h = mid;
+      else l = mid + 1;
     }
-    out.push_back({x, y});
-    int32_t e2 = 2 * err;
-    if (e2 >= dy) {
-      err += dy;
-      x += sx;
-    }
-    if (e2 <= dx) {
-      err += dx;
-      y += sy;
-    }
+    return l;
+  };
+  if (dir > 0) {
+    first = firstWhere([&](int64_t c) { return c >= lo; });
+    last = firstWhere([&](int64_t c) { return c >= hi; });
+  } else {
+    first = firstWhere([&](int64_t c) { return c < hi; });
+    last = firstWhere([&](int64_t c) { return c < lo; });
   }
+  if (last < first) last = first;
+}
+
+void LinePath::StepsIn(const Rect& box, int64_t& first, int64_t& last) const {
+  int64_t xf, xl, yf, yl;
+  StepsInAxis(true, box.left, box.right, xf, xl);
+  StepsInAxis(false, box.top, box.bottom, yf, yl);
+  first = std::max(xf, yf);
+  last = std::max(first, std::min(xl, yl));
+}
+
+void LinePath::StepsInRows(int64_t y0, int64_t y1, int64_t& first, int64_t& last) const {
+  StepsInAxis(false, y0, y1, first, last);
 }
 
 }  // namespace plat::scan

@@ -19,18 +19,54 @@ bool IsFramePen(const Pen& p) {
   return p.style == PenStyle::Solid || p.style == PenStyle::InsideFrame || p.width > 1;
 }
 
-void SetPenDash(cairo_t* cr, const Pen& pen) {
+void SetPenDash(cairo_t* cr, const Pen& pen, double offset) {
   static const double dash[] = {18, 6}, dot[] = {3, 3}, dashDot[] = {9, 6, 3, 6}, dashDotDot[] = {9, 3, 3, 3, 3, 3},
                       alt[] = {1, 1};
   if (pen.width > 1) return cairo_set_dash(cr, nullptr, 0, 0);
   switch (pen.style) {
-    case PenStyle::Dash: return cairo_set_dash(cr, dash, 2, 0);
-    case PenStyle::Dot: return cairo_set_dash(cr, dot, 2, 0);
-    case PenStyle::DashDot: return cairo_set_dash(cr, dashDot, 4, 0);
-    case PenStyle::DashDotDot: return cairo_set_dash(cr, dashDotDot, 6, 0);
-    case PenStyle::Alternate: return cairo_set_dash(cr, alt, 2, 0);
+    case PenStyle::Dash: return cairo_set_dash(cr, dash, 2, offset);
+    case PenStyle::Dot: return cairo_set_dash(cr, dot, 2, offset);
+    case PenStyle::DashDot: return cairo_set_dash(cr, dashDot, 4, offset);
+    case PenStyle::DashDotDot: return cairo_set_dash(cr, dashDotDot, 6, offset);
+    case PenStyle::Alternate: return cairo_set_dash(cr, alt, 2, offset);
     default: return cairo_set_dash(cr, nullptr, 0, 0);
   }
+}
+
+// cairo keeps path coordinates in 24.8 fixed point, which wraps past about
+// 8 million: shapes on paper are handed over within this range. Lines and
+// rectangles are cut exactly (see ClipSegment); the curved shapes and
+// polygons have their points held inside it, which only bends shapes that
+// reach kilometres beyond the page.
+constexpr int32_t kVectorLimit = 1 << 22;
+
+Point VectorPoint(Point p) {
+  return {std::clamp(p.x, -kVectorLimit, kVectorLimit), std::clamp(p.y, -kVectorLimit, kVectorLimit)};
+}
+
+Rect VectorRect(const Rect& r) {
+  Point a = VectorPoint(r.TopLeft()), b = VectorPoint(r.BottomRight());
+  return {a.x, a.y, b.x, b.y};
+}
+
+// Cuts the segment a-b to box (Liang-Barsky); t0 and t1 are the kept part as
+// fractions of the segment. False when nothing of it lies in the box.
+bool ClipSegment(double ax, double ay, double bx, double by, const Rect& box, double& t0, double& t1) {
+  t0 = 0;
+  t1 = 1;
+  const double dx = bx - ax, dy = by - ay;
+  const double p[4] = {-dx, dx, -dy, dy};
+  const double q[4] = {ax - box.left, box.right - ax, ay - box.top, box.bottom - ay};
+  for (int i = 0; i < 4; ++i) {
+    if (p[i] == 0) {
+      if (q[i] < 0) return false;
+      continue;
+    }
+    double t = q[i] / p[i];
+    if (p[i] < 0) t0 = std::max(t0, t);
+    else t1 = std::min(t1, t);
+  }
+  return t0 <= t1;
 }
 
 // Fills the current cairo path with a brush (printers), keeping the path
@@ -51,13 +87,13 @@ void FillWithBrush(DC::Impl& d, cairo_t* g, const Brush& b) {
 
 }  // namespace
 
-void StrokeWithPen(cairo_t* cr, const Pen& pen) {
+void StrokeWithPen(cairo_t* cr, const Pen& pen, double dashOffset) {
   if (pen.style == PenStyle::Null) {
     cairo_new_path(cr);
     return;
   }
   cairo_set_line_width(cr, std::max(pen.width, 1));
-  SetPenDash(cr, pen);
+  SetPenDash(cr, pen, dashOffset);
   SetSourceColor(cr, pen.color);
   cairo_stroke(cr);
 }
@@ -76,15 +112,19 @@ bool DC::LineTo(Point p) {
   d.cp = p;
   if (d.IsVector()) {
     cairo_t* g = d.Cairo();
+    // Only the part within a pen's width of the page is stroked; the dashes
+    // keep their place along the whole line.
+    double ax = a.x + 0.5, ay = a.y + 0.5, bx = b.x + 0.5, by = b.y + 0.5, t0, t1;
+    const int32_t m = std::max(d.st.pen.width, 1) + 2;
+    if (!g || !ClipSegment(ax, ay, bx, by, d.ClipBox().Inflate(m, m), t0, t1)) return true;
+    const double dx = bx - ax, dy = by - ay;
     cairo_new_path(g);
-    cairo_move_to(g, a.x + 0.5, a.y + 0.5);
-    cairo_line_to(g, b.x + 0.5, b.y + 0.5);
-    StrokeWithPen(g, d.st.pen);
+    cairo_move_to(g, ax + t0 * dx, ay + t0 * dy);
+    cairo_line_to(g, ax + t1 * dx, ay + t1 * dy);
+    StrokeWithPen(g, d.st.pen, t0 * std::hypot(dx, dy));
     return true;
   }
-  std::vector<Point> pts;
-  scan::Line(a, b, false, pts);
-  d.styleAt = d.PaintPenPixels(pts, d.st.pen, d.styleAt);
+  d.styleAt = d.PaintPenLine(a, b, d.st.pen, d.styleAt);
   return true;
 }
 
@@ -117,6 +157,10 @@ void PaintShape(DC::Impl& d, const std::vector<scan::Span>& shape) {
   d.PaintSpans(outline, pen.color, d.st.rop);
 }
 
+// Rows beyond the visible ones a shape's outline depends on: the inside is
+// the shape eroded by the pen's width, which looks that many rows away.
+int32_t PenMargin(const Pen& pen) { return pen.IsNull() ? 0 : std::max(pen.width, 1); }
+
 // The box a pen of width w outlines when its one-pixel centre line runs on
 // the outermost pixels of r; InsideFrame pens keep inside r.
 Rect PenOuter(const Rect& r, const Pen& pen) {
@@ -134,6 +178,13 @@ bool DC::Rectangle(const Rect& r) {
   const Pen& pen = d.st.pen;
   if (d.IsVector()) {
     cairo_t* g = d.Cairo();
+    if (!g) return true;
+    // Sides beyond a pen's width outside the page never show: cut there.
+    const int32_t m = std::max(pen.width, 1) + 2;
+    const Rect reach = d.ClipBox().Inflate(m, m);
+    dev = {std::max(dev.left, reach.left), std::max(dev.top, reach.top), std::min(dev.right, reach.right),
+           std::min(dev.bottom, reach.bottom)};
+    if (dev.IsEmpty()) return true;
     cairo_new_path(g);
     if (pen.IsNull()) {
       cairo_rectangle(g, dev.left, dev.top, dev.Width() - 1, dev.Height() - 1);
@@ -193,6 +244,7 @@ bool DC::Ellipse(const Rect& r) {
   if (!d.HasTarget()) return false;
   Rect dev = d.ToDevice(r.Normalized());
   if (d.IsVector()) {
+    dev = VectorRect(dev);
     if (dev.IsEmpty()) return true;
     cairo_t* g = d.Cairo();
     cairo_new_path(g);
@@ -207,7 +259,7 @@ bool DC::Ellipse(const Rect& r) {
   }
   std::vector<scan::Span> shape;
   if (d.st.pen.IsNull()) dev = {dev.left, dev.top, dev.right - 1, dev.bottom - 1};
-  scan::Ellipse(PenOuter(dev, d.st.pen), shape);
+  scan::Ellipse(PenOuter(dev, d.st.pen), d.VisibleRows(PenMargin(d.st.pen)), shape);
   PaintShape(d, shape);
   return true;
 }
@@ -217,6 +269,7 @@ bool DC::RoundRect(const Rect& r, int32_t cornerW, int32_t cornerH) {
   if (!d.HasTarget()) return false;
   Rect dev = d.ToDevice(r.Normalized());
   if (d.IsVector()) {
+    dev = VectorRect(dev);
     if (dev.IsEmpty()) return true;
     cairo_t* g = d.Cairo();
     double rx = std::min(std::abs(cornerW), dev.Width()) / 2.0, ry = std::min(std::abs(cornerH), dev.Height()) / 2.0;
@@ -240,7 +293,7 @@ bool DC::RoundRect(const Rect& r, int32_t cornerW, int32_t cornerH) {
   }
   std::vector<scan::Span> shape;
   if (d.st.pen.IsNull()) dev = {dev.left, dev.top, dev.right - 1, dev.bottom - 1};
-  scan::RoundRect(PenOuter(dev, d.st.pen), cornerW, cornerH, shape);
+  scan::RoundRect(PenOuter(dev, d.st.pen), cornerW, cornerH, d.VisibleRows(PenMargin(d.st.pen)), shape);
   PaintShape(d, shape);
   return true;
 }
@@ -253,6 +306,7 @@ bool DC::Polygon(const Point* points, size_t count) {
   for (size_t i = 0; i < count; ++i) dev[i] = d.ToDevice(points[i]);
   if (d.IsVector()) {
     cairo_t* g = d.Cairo();
+    for (Point& p : dev) p = VectorPoint(p);
     cairo_new_path(g);
     cairo_move_to(g, dev[0].x + 0.5, dev[0].y + 0.5);
     for (size_t i = 1; i < count; ++i) cairo_line_to(g, dev[i].x + 0.5, dev[i].y + 0.5);
@@ -264,19 +318,14 @@ bool DC::Polygon(const Point* points, size_t count) {
   }
   if (!d.st.brush.IsNull()) {
     std::vector<scan::Span> spans;
-    scan::Polygon(dev.data(), count, true, spans);
+    scan::Polygon(dev.data(), count, true, d.VisibleRows(0), spans);
     d.FillSpansBrush(spans, d.st.brush);
   }
   if (!d.st.pen.IsNull()) {
     // Segment by segment: a wide pen's stamps make one run per row only
     // along a single straight segment.
     int32_t style = 0;
-    std::vector<Point> pts;
-    for (size_t i = 0; i < count; ++i) {
-      pts.clear();
-      scan::Line(dev[i], dev[(i + 1) % count], false, pts);
-      style = d.PaintPenPixels(pts, d.st.pen, style);
-    }
+    for (size_t i = 0; i < count; ++i) style = d.PaintPenLine(dev[i], dev[(i + 1) % count], d.st.pen, style);
   }
   return true;
 }
@@ -294,13 +343,16 @@ bool DC::DrawFocusRect(const Rect& r) {
   auto dot = [&](int32_t x, int32_t y) {
     if (((x - dev.left) + (y - dev.top)) % 2 == 0) dots.push_back({x, y, x + 1, y + 1});
   };
-  for (int32_t x = dev.left; x < dev.right; ++x) {
+  // Only the part of each side that can show is walked.
+  const Rect& box = d.ClipBox();
+  const int32_t xEnd = std::min(dev.right, box.right), yEnd = std::min(dev.bottom - 1, box.bottom);
+  for (int32_t x = std::max(dev.left, box.left); x < xEnd; ++x) {
     dot(x, dev.top);
-    if (dev.Height() > 1) dot(x, dev.bottom - 1);
+    if (dev.bottom - 1 > dev.top) dot(x, dev.bottom - 1);
   }
-  for (int32_t y = dev.top + 1; y < dev.bottom - 1; ++y) {
+  for (int32_t y = std::max(dev.top + 1, box.top); y < yEnd; ++y) {
     dot(dev.left, y);
-    if (dev.Width() > 1) dot(dev.right - 1, y);
+    if (dev.right - 1 > dev.left) dot(dev.right - 1, y);
   }
   d.PaintRects(dots.data(), dots.size(), ColorBlack, Rop2::Not);
   return true;
@@ -362,9 +414,9 @@ bool DC::DrawEdge(Rect& r, uint32_t edge, uint32_t flags) {
 }
 
 namespace {
-Color Mix(Color a, Color b, int32_t num, int32_t den) {
+Color Mix(Color a, Color b, int64_t num, int64_t den) {
   auto ch = [&](uint8_t x, uint8_t y) {
-    int32_t v = x + int32_t(std::lround(double(int32_t(y) - int32_t(x)) * num / den));
+    int32_t v = x + int32_t(std::lround(double(int32_t(y) - int32_t(x)) * double(num) / double(den)));
     return uint8_t(std::clamp(v, 0, 255));
   };
   return Rgb(ch(RedOf(a), RedOf(b)), ch(GreenOf(a), GreenOf(b)), ch(BlueOf(a), BlueOf(b)));
@@ -377,17 +429,24 @@ bool DC::GradientFill(const Rect& r, Color from, Color to, GradientDirection dir
   Rect dev = d.ToDevice(r);
   if (dev.IsEmpty()) return true;
   bool horizontal = dir == GradientDirection::Horizontal;
-  int32_t n = horizontal ? dev.Width() : dev.Height();
+  const int64_t n = horizontal ? int64_t(dev.right) - dev.left : int64_t(dev.bottom) - dev.top;
   // Smooth: line k of n takes from + (to - from) * k / (n - 1), so the first
   // line is `from` and the last `to`. Banded: runs of 8 lines take the
   // colour of their middle line.
   const int32_t band = banded ? 8 : 1;
-  for (int32_t k = 0; k < n; k += band) {
-    int32_t len = std::min(band, n - k);
-    int32_t at = banded ? k + (len - 1) / 2 : k;
+  // Lines before and after the visible ones are skipped, a whole band at a time.
+  const Rect& box = d.ClipBox();
+  int64_t kFrom = horizontal ? int64_t(box.left) - dev.left : int64_t(box.top) - dev.top;
+  int64_t kTo = horizontal ? int64_t(box.right) - dev.left : int64_t(box.bottom) - dev.top;
+  kFrom = std::max<int64_t>(kFrom, 0) / band * band;
+  kTo = std::min(kTo, n);
+  for (int64_t k = kFrom; k < kTo; k += band) {
+    int32_t len = int32_t(std::min<int64_t>(band, n - k));
+    int64_t at = banded ? k + (len - 1) / 2 : k;
     Color c = n == 1 ? from : Mix(from, to, at, n - 1);
-    Rect line = horizontal ? Rect{dev.left + k, dev.top, dev.left + k + len, dev.bottom}
-                           : Rect{dev.left, dev.top + k, dev.right, dev.top + k + len};
+    // Visible lines lie on the device, so their coordinates fit 32 bits.
+    const int32_t at0 = int32_t((horizontal ? dev.left : dev.top) + k), at1 = at0 + len;
+    Rect line = horizontal ? Rect{at0, dev.top, at1, dev.bottom} : Rect{dev.left, at0, dev.right, at1};
     d.PaintRects(&line, 1, c, Rop2::CopyPen);
   }
   return true;

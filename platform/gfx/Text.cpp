@@ -14,8 +14,15 @@ void DrawRun(DC::Impl& d, Point topLeft, std::u16string_view t, int32_t underlin
   const Font::Impl& f = *d.st.font.Resolved();
   cairo_t* g = d.Cairo();
   if (!g) return;
+  // A run that cannot show is not laid out (cairo would also wrap its far
+  // coordinates back onto the page).
+  const Rect& box = d.ClipBox();
+  if (int64_t(topLeft.y) >= box.bottom || int64_t(topLeft.y) + f.tm.height <= box.top || topLeft.x >= box.right)
+    return;
+  const int32_t width = t.empty() ? 0 : text::Width(f, t);
+  if (int64_t(topLeft.x) + width <= box.left) return;
   if (d.st.bkMode == BkMode::Opaque && !t.empty()) {
-    Rect bg = Rect::FromSize(topLeft.x, topLeft.y, text::Width(f, t), f.tm.height);
+    Rect bg = Rect::FromSize(topLeft.x, topLeft.y, width, f.tm.height);
     if (clip) bg = bg.Intersect(*clip);
     d.PaintRects(&bg, 1, d.st.bk, Rop2::CopyPen);
   }

@@ -86,10 +86,13 @@ void EnsureDisplay() {
   if (G().display) return;
   std::string error;
   if (!OpenKind(KindFromEnvironment(), &error)) {
-    // A display that cannot be opened leaves the windows in memory, so the
-    // program still runs; the reason goes to the log stream.
-    std::fprintf(stderr, "morvane: display unavailable (%s); running headless\n", error.c_str());
+    // The display asked for (MORVANE_DISPLAY=x11, or DISPLAY) cannot be
+    // opened: the program says so and ends with exit code 1, as when the
+    // display is lost, rather than carry on unseen and end as if it had
+    // worked. The windows meanwhile live in memory, so the calls under way
+    // still find a display.
     OpenKind(DisplayKind::Headless, nullptr);
+    DisplayConnectionLost(error);
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 
 #include "platform/kernel/Invariant.h"
 #include "platform/ui/Input.h"
@@ -11,6 +12,7 @@
 #include "platform/ui/Paint.h"
 #include "platform/ui/internal/State.h"
 #include "platform/ui/internal/Tray.h"
+#include "platform/ui/internal/Utf.h"
 
 namespace plat {
 
@@ -127,6 +129,29 @@ bool EnabledChain(const Window* w) {
     if (w->style & WS_DISABLED) return false;
   }
   return true;
+}
+
+// A window is at most as large as the largest surface it can have, and lies
+// far enough inside the 32-bit range that its position plus its size never
+// wraps: sizes and positions that documents, scripts or peers ask for beyond
+// that are held at the limit, and the first time for a window says so.
+constexpr int32_t kMaxWindowSide = MaxBitmapSide;
+constexpr int32_t kMaxWindowPosition = 1 << 24;
+
+static RECT LimitedRect(Window* w, int32_t x, int32_t y, int32_t cx, int32_t cy) {
+  RECT r{std::clamp(x, -kMaxWindowPosition, kMaxWindowPosition), std::clamp(y, -kMaxWindowPosition, kMaxWindowPosition),
+         0, 0};
+  r.right = r.left + std::clamp(cx, 0, kMaxWindowSide);
+  r.bottom = r.top + std::clamp(cy, 0, kMaxWindowSide);
+  bool limited = r.left != x || r.top != y || cx > kMaxWindowSide || cy > kMaxWindowSide;
+  if (limited && !w->sizeLimitReported) {
+    w->sizeLimitReported = true;
+    std::fprintf(stderr,
+                 "morvane: the window \"%s\" asked for %d x %d pixels at %d, %d; a window is at most %d pixels a "
+                 "side, within %d pixels of the origin\n",
+                 ToUtf8(w->text).c_str(), cx, cy, x, y, kMaxWindowSide, kMaxWindowPosition);
+  }
+  return r;
 }
 
 void EnsureSurface(Window* w) {
@@ -405,7 +430,7 @@ HWND CreateWindowEx(uint32_t exStyle, const char* className, const char16_t* tex
     cx = 480;
     cy = 360;
   }
-  w->rect = RECT{x, y, x + std::max(0, cx), y + std::max(0, cy)};
+  w->rect = LimitedRect(w, x, y, cx, cy);
   w->normalRect = w->rect;
   {
     std::lock_guard<std::recursive_mutex> g(G().lock);
@@ -776,7 +801,7 @@ bool SetWindowPos(HWND hwnd, HWND after, int32_t x, int32_t y, int32_t cx, int32
   Send(w, WM_WINDOWPOSCHANGING, 0, reinterpret_cast<LPARAM>(&pos));
   if (!(w = FromHandle(hwnd))) return false;
   RECT oldScreen = ScreenRectOf(w);
-  RECT next{pos.x, pos.y, pos.x + pos.cx, pos.y + pos.cy};
+  RECT next = LimitedRect(w, pos.x, pos.y, pos.cx, pos.cy);
   bool moved = next.left != w->rect.left || next.top != w->rect.top;
   bool sized = next.Width() != w->rect.Width() || next.Height() != w->rect.Height();
   if (!moved) pos.flags |= SWP_NOMOVE;

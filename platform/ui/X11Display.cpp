@@ -4,6 +4,7 @@
 // z-order, so it works with and without an X window manager. Windows without
 // a caption that are pop-ups are override-redirect; the others ask the
 // window manager for no decoration, since we draw our own frame.
+#include "platform/ui/DropData.h"
 #include "platform/ui/Keys.h"
 #include "platform/ui/MessageQueue.h"
 #include "platform/ui/internal/State.h"
@@ -21,6 +22,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -123,7 +126,10 @@ public:
   bool Open(std::string* error) {
     m_dpy = XOpenDisplay(nullptr);
     if (!m_dpy) {
-      if (error) *error = "cannot open the X display";
+      if (error) {
+        const char* name = std::getenv("DISPLAY");
+        *error = std::string("cannot open the X display \"") + (name ? name : "") + "\"";
+      }
       return false;
     }
     XSetErrorHandler(IgnoreErrors);
@@ -399,31 +405,19 @@ public:
     XFlush(m_dpy);
   }
 
+  // Another program's clipboard text as UTF-8, large texts (INCR) included
+  // up to the same bound as drops.
   bool ClipboardForeignText(std::u16string* out) override {
     ::Window owner = XGetSelectionOwner(m_dpy, m_atoms[5]);
     if (owner == None || owner == m_helper) return false;
-    XConvertSelection(m_dpy, m_atoms[5], m_atoms[3], m_atoms[7], m_helper, CurrentTime);
-    XFlush(m_dpy);
-    // Wait up to a second for the owner's answer; other events stay queued.
-    for (int i = 0; i < 100; ++i) {
-      XEvent ev;
-      if (XCheckTypedWindowEvent(m_dpy, m_helper, SelectionNotify, &ev)) {
-        if (ev.xselection.property == None) return false;
-        Atom type;
-        int format;
-        unsigned long n, after;
-        unsigned char* data = nullptr;
-        XGetWindowProperty(m_dpy, m_helper, m_atoms[7], 0, 1 << 24, True, AnyPropertyType, &type, &format, &n, &after,
-                           &data);
-        if (!data) return false;
-        *out = FromUtf8(std::string_view(reinterpret_cast<char*>(data), n));
-        XFree(data);
-        return true;
-      }
-      pollfd p{ConnectionNumber(m_dpy), POLLIN, 0};
-      poll(&p, 1, 10);
+    std::string bytes;
+    if (!ReadSelection(m_dpy, m_helper, m_atoms[5], m_atoms[3], m_atoms[7], CurrentTime, kDropMaxBytes, &bytes)) {
+      std::fprintf(stderr, "morvane: the clipboard's text could not be read (refused, too slow, or over %zu MiB)\n",
+                   kDropMaxBytes >> 20);
+      return false;
     }
-    return false;
+    *out = FromUtf8(bytes);
+    return true;
   }
 
   // Once the loops are ending, each pump ends the calling thread's loop

@@ -56,6 +56,43 @@ uint64_t NowMs() {
   return uint64_t(t.tv_sec) * 1000 + uint64_t(t.tv_nsec / 1000000);
 }
 
+template <class Pred>
+Bool Matcher(::Display*, XEvent* ev, XPointer arg) {
+  return (*reinterpret_cast<Pred*>(arg))(*ev) ? True : False;
+}
+
+// Waits until `end` (NowMs) for an event that matches, leaving the others
+// queued.
+template <class Pred>
+bool WaitForEvent(::Display* dpy, XEvent* ev, uint64_t end, Pred match) {
+  for (;;) {
+    if (XCheckIfEvent(dpy, ev, &Matcher<Pred>, reinterpret_cast<XPointer>(&match))) return true;
+    uint64_t now = NowMs();
+    if (now >= end) return false;
+    pollfd p{ConnectionNumber(dpy), POLLIN, 0};
+    poll(&p, 1, static_cast<int>(std::min<uint64_t>(end - now, 20)));
+  }
+}
+
+// Reads and deletes the requestor's property (at most maxBytes); false when
+// it is larger or cannot be read. Only 8-bit data is kept: INCR's size word
+// and other formats read as empty.
+bool ReadProperty(::Display* dpy, ::Window win, Atom property, size_t maxBytes, Atom* type, std::string* out) {
+  int format;
+  unsigned long n = 0, after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(dpy, win, property, 0, static_cast<long>((maxBytes + 3) / 4), True, AnyPropertyType, type,
+                         &format, &n, &after, &data) != Success) {
+    return false;
+  }
+  bool ok = after == 0 && (data || n == 0);
+  if (ok && data && format == 8) out->assign(reinterpret_cast<char*>(data), n);
+  else if (ok && data && format != 8) out->clear();
+  if (data) XFree(data);
+  XFlush(dpy);
+  return ok;
+}
+
 class X11DndImpl final : public X11Dnd, public ForeignDragSource {
 public:
   X11DndImpl(::Display* dpy, ::Window root) : m_dpy(dpy), m_root(root) {
@@ -501,70 +538,13 @@ private:
 
   template <class Pred>
   bool WaitEvent(XEvent* ev, uint64_t end, Pred match) {
-    for (;;) {
-      if (XCheckIfEvent(m_dpy, ev, &Matcher<Pred>, reinterpret_cast<XPointer>(&match))) return true;
-      uint64_t now = NowMs();
-      if (now >= end) return false;
-      pollfd p{ConnectionNumber(m_dpy), POLLIN, 0};
-      poll(&p, 1, static_cast<int>(std::min<uint64_t>(end - now, 20)));
-    }
-  }
-  template <class Pred>
-  static Bool Matcher(::Display*, XEvent* ev, XPointer arg) {
-    return (*reinterpret_cast<Pred*>(arg))(*ev) ? True : False;
+    return WaitForEvent(m_dpy, ev, end, match);
   }
 
   // One conversion of XdndSelection to the type, INCR included, never more
-  // than kDropMaxBytes; false when the owner refuses, times out or sends too
-  // much.
+  // than kDropMaxBytes.
   bool Transfer(Atom type, Time time, std::string* out) {
-    out->clear();
-    XDeleteProperty(m_dpy, m_win, A(aProperty));
-    XConvertSelection(m_dpy, A(aSelection), type, A(aProperty), m_win, time);
-    XFlush(m_dpy);
-    uint64_t end = NowMs() + kTransferWaitMs;
-    XEvent ev;
-    const ::Window win = m_win;
-    if (!WaitEvent(&ev, end, [win](const XEvent& e) { return e.type == SelectionNotify && e.xselection.requestor == win; }))
-      return false;
-    if (ev.xselection.property == None) return false;
-    Atom got;
-    if (!ReadProperty(&got, out, true)) return false;
-    if (got != A(aIncr)) return true;
-    // INCR: each new value of the property is the next chunk; an empty one ends.
-    out->clear();
-    const Atom prop = A(aProperty);
-    for (;;) {
-      if (!WaitEvent(&ev, end, [win, prop](const XEvent& e) {
-            return e.type == PropertyNotify && e.xproperty.window == win && e.xproperty.atom == prop &&
-                   e.xproperty.state == PropertyNewValue;
-          }))
-        return false;
-      std::string chunk;
-      if (!ReadProperty(&got, &chunk, true)) return false;
-      if (got == None) continue;  // a notice of a value already read
-      if (chunk.empty()) return true;
-      if (out->size() + chunk.size() > kDropMaxBytes) return false;
-      out->append(chunk);
-      end = NowMs() + kTransferWaitMs;
-    }
-  }
-
-  // Reads and deletes our property; false when it is too large or missing.
-  bool ReadProperty(Atom* type, std::string* out, bool remove) {
-    int format;
-    unsigned long n = 0, after = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(m_dpy, m_win, A(aProperty), 0, static_cast<long>(kDropMaxBytes / 4), remove ? True : False,
-                           AnyPropertyType, type, &format, &n, &after, &data) != Success) {
-      return false;
-    }
-    bool ok = after == 0 && (data || n == 0);
-    if (ok && data && format == 8) out->assign(reinterpret_cast<char*>(data), n);
-    else if (ok && data && format != 8) out->clear();  // INCR's size word, or a type we do not read
-    if (data) XFree(data);
-    XFlush(m_dpy);
-    return ok;
+    return ReadSelection(m_dpy, m_win, A(aSelection), type, A(aProperty), time, kDropMaxBytes, out);
   }
 
   ::Display* m_dpy;
@@ -598,6 +578,42 @@ private:
 };
 
 }  // namespace
+
+bool ReadSelection(::Display* dpy, ::Window requestor, Atom selection, Atom type, Atom property, Time time,
+                   size_t maxBytes, std::string* out) {
+  out->clear();
+  const Atom incr = XInternAtom(dpy, "INCR", False);
+  XDeleteProperty(dpy, requestor, property);
+  XConvertSelection(dpy, selection, type, property, requestor, time);
+  XFlush(dpy);
+  uint64_t end = NowMs() + kTransferWaitMs;
+  XEvent ev;
+  if (!WaitForEvent(dpy, &ev, end, [requestor, selection](const XEvent& e) {
+        return e.type == SelectionNotify && e.xselection.requestor == requestor && e.xselection.selection == selection;
+      }))
+    return false;
+  if (ev.xselection.property == None) return false;
+  Atom got;
+  if (!ReadProperty(dpy, requestor, property, maxBytes, &got, out)) return false;
+  if (got != incr) return true;
+  // INCR: each new value of the property is the next chunk; an empty one
+  // ends. Deleting each value read asks the owner for the next.
+  out->clear();
+  for (;;) {
+    if (!WaitForEvent(dpy, &ev, end, [requestor, property](const XEvent& e) {
+          return e.type == PropertyNotify && e.xproperty.window == requestor && e.xproperty.atom == property &&
+                 e.xproperty.state == PropertyNewValue;
+        }))
+      return false;
+    std::string chunk;
+    if (!ReadProperty(dpy, requestor, property, maxBytes, &got, &chunk)) return false;
+    if (got == None) continue;  // a notice of a value already read
+    if (chunk.empty()) return true;
+    if (out->size() + chunk.size() > maxBytes) return false;
+    out->append(chunk);
+    end = NowMs() + kTransferWaitMs;
+  }
+}
 
 void AnswerSelectionRequest(::Display* dpy, const XSelectionRequestEvent& r, Atom property) {
   XSelectionEvent reply{};

@@ -32,6 +32,8 @@
 #include "types/DT_TypeLookup.h"
 #include "values/DT_Var.h"
 
+#include <algorithm>
+
 namespace {
 
 // The specified heap limit is 8 MiB for an engine whose objects take far
@@ -295,6 +297,31 @@ ScriptEngine::~ScriptEngine() {
 
 uint32_t ScriptEngine::GetHeapLimit() { return g_bounds.engineHeap; }
 
+namespace {
+// The engine's heap limit as the engine started (the room running script has).
+uint32_t g_startHeapLimit = kHeapLimit;
+}  // namespace
+
+uint32_t ScriptEngine::GetCompileHeapLimit() {
+  // The engine's limit is a 32-bit count of bytes.
+  const uint64_t room = std::min<uint64_t>(g_bounds.heap / 2, 0xFFF00000u);
+  return uint32_t(std::max<uint64_t>(room, g_bounds.engineHeap));
+}
+
+void ScriptEngine::BeginCompileHeap() {
+  if (!m_context) return;
+  g_bounds.engineHeap = GetCompileHeapLimit();
+  JS_SetGCParameter(m_context, JSGC_MAX_BYTES, g_bounds.engineHeap);
+}
+
+void ScriptEngine::EndCompileHeap() {
+  if (!m_context) return;
+  const uint64_t held = JS_GetGCParameter(m_context, JSGC_BYTES);
+  const uint64_t limit = std::min<uint64_t>(held + g_startHeapLimit, GetCompileHeapLimit());
+  g_bounds.engineHeap = uint32_t(std::max<uint64_t>(limit, g_startHeapLimit));
+  JS_SetGCParameter(m_context, JSGC_MAX_BYTES, g_bounds.engineHeap);
+}
+
 uint64_t ScriptEngine::GetMemoryBound() {
   static const uint64_t bound = MemoryBoundFromEnvironment();
   return bound;
@@ -312,6 +339,7 @@ bool ScriptEngine::Start() {
   }
   g_bounds = ComputeMemoryBounds();
   const uint32_t heapLimit = g_bounds.engineHeap;
+  g_startHeapLimit = heapLimit;
   m_context = JS_NewContext(heapLimit);
   if (!m_context) DT_FAIL(false, DT_ERR_JS_INIT);
   JS_SetGCParameter(m_context, JSGC_MAX_BYTES, heapLimit);

@@ -123,8 +123,19 @@ public:
   void OnEvent(EventRecord& record) override;
 
   // Heap limit of the engine, in bytes (64 MiB, less under tight limits; set
-  // when the engine starts).
+  // when the engine starts; raised by what compiled modules keep).
   static uint32_t GetHeapLimit();
+  // What the engine's heap may reach while a module compiles: half of the
+  // configured memory bound (GetMemoryBound, or what the process's limits
+  // leave), at least the heap limit. A module's text, names and code can need
+  // far more than running script keeps.
+  static uint32_t GetCompileHeapLimit();
+  // Around a compilation: Begin opens the heap to GetCompileHeapLimit; End
+  // sets the heap limit to what the engine then holds plus the limit it had
+  // at start (at most the compile limit), so the compiled code leaves running
+  // script its usual room.
+  void BeginCompileHeap();
+  void EndCompileHeap();
   // The configured memory bound of running script, in bytes: the process's
   // heap in use together with the engine's heap. MORVANE_SCRIPT_MEMORY_MB
   // sets it in MiB (default 2048); past it, or past half of what the process's

@@ -4,6 +4,7 @@
 #include <jsapi.h>
 #include <js/CompilationAndEvaluation.h>
 #include <js/SourceText.h>
+#include <js/friend/ErrorMessages.h>
 
 #include <sys/stat.h>
 
@@ -89,6 +90,24 @@ bool Module::GetSourceText(NodeId* node, String& text, String* expandedPath) {
   return true;
 }
 
+// The engine's out-of-memory error carries no place: the report names the
+// module, what it was doing and the bound it ran into.
+void Module::ReportOutOfMemory(ScriptEngine* engine, const StringA& fileName, bool compiling, int32_t textLength) {
+  JS_ClearPendingException(engine->GetContext());
+  String message;
+  if (compiling) {
+    message.Format(u"out of memory while compiling the module (%d MiB of text; the script heap may grow to %d MiB "
+                   u"while compiling, half of the memory bound that MORVANE_SCRIPT_MEMORY_MB sets)",
+                   int(textLength >> 20), int(ScriptEngine::GetCompileHeapLimit() >> 20));
+  } else {
+    message.Format(u"out of memory while running the module's top level (the memory bound is %d MiB, set by "
+                   u"MORVANE_SCRIPT_MEMORY_MB)",
+                   int(ScriptEngine::GetMemoryBound() >> 20));
+  }
+  engine->ReportError(message, String::FromUtf8(fileName.GetChars()), 0, String(), 0, JSMSG_OUT_OF_MEMORY,
+                      compiling ? 0 : kScriptReportException);
+}
+
 bool Module::Compile() {
   ScriptEngine* engine = m_engine ? m_engine.Get() : GetScriptEngine();
   if (!engine || !engine->GetContext()) return false;
@@ -124,15 +143,19 @@ bool Module::Compile() {
   if (scope != global) options.setNonSyntacticScope(true);
   JS::SourceText<char16_t> source;
   JSScript* script = nullptr;
+  engine->BeginCompileHeap();
   if (source.init(cx, text.GetWChars(), (size_t)text.Length(), JS::SourceOwnership::Borrowed))
     script = JS::Compile(cx, options, source);
+  const bool outOfMemory = !script && JS_IsThrowingOutOfMemory(cx);
+  engine->EndCompileHeap();
   engine->SetCurrentModule(nullptr);
   m_state |= 1;
   if (!script) {
     // A module that never runs gives its compile count back, so that paced
     // collections are not switched off for the rest of the process.
     engine->LowerCompileCount();
-    engine->ReportPendingException(false);
+    if (outOfMemory) ReportOutOfMemory(engine, fileName, true, text.Length());
+    else engine->ReportPendingException(false);
     return false;
   }
   m_private->script.init(cx, script);
@@ -170,7 +193,8 @@ bool Module::Run() {
   }
   m_state |= 2;
   engine->LowerCompileCount();
-  if (!ok) engine->ReportPendingException(true);
+  if (!ok && JS_IsThrowingOutOfMemory(cx)) ReportOutOfMemory(engine, GetIdentity().ToUtf8(), false, 0);
+  else if (!ok) engine->ReportPendingException(true);
   return ok && !engine->IsErrorPending();
 }
 

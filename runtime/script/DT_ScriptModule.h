@@ -38,6 +38,8 @@ public:
   static bool GetSourceText(NodeId* node, String& text, String* expandedPath);
 
 private:
+  static void ReportOutOfMemory(ScriptEngine* engine, const StringA& fileName, bool compiling, int32_t textLength);
+
   struct Private;
   Private* m_private = nullptr;
   Ref<ScriptEngine> m_engine;

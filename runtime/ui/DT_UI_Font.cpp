@@ -1,6 +1,9 @@
 // Fonts: font texts ("face;size;weight;style;colour"), the logical font they build, and ui-Font.
 #include "ui/DT_UI_Font.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "platform/ui/Dialogs.h"
 #include "repository/DT_Attribute.h"
 #include "repository/DT_NativeMember.h"
@@ -126,7 +129,12 @@ ColorRef Font::GetColor(ColorRef defaultColor) {
 
 bool Font::BuildLogFont(LogFontW& lf) const {
   lf = LogFontW{};
-  lf.lfHeight = -int32_t(GetSizeUnit().ToPixels(0, 0, nullptr) + 0.5);
+  // A size from a document or script can be any number: held within the
+  // largest font before it becomes an integer (a conversion out of range is
+  // undefined), rounded as before.
+  const double pixels = GetSizeUnit().ToPixels(0, 0, nullptr) + 0.5;
+  const double limit = plat::MaxFontPixels;
+  lf.lfHeight = std::isnan(pixels) ? 0 : -int32_t(std::clamp(pixels, -limit, limit));
   if (m_value.weight.EqualsNoCase(u"regular") || m_value.weight.EqualsNoCase(u"normal"))
     lf.lfWeight = 400;
   else if (m_value.weight.EqualsNoCase(u"bold"))

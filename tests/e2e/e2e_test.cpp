@@ -425,6 +425,63 @@ TEST(Documents, LoadFileReadsBoundedRegularFilesOnly) {
   std::system(("rm -rf '" + dir + "'").c_str());
 }
 
+// A module of 50 MB compiles with the engine's heap opened to the memory
+// bound; under a bound too small for it, the report names the module and
+// the bound.
+TEST(Documents, AFiftyMegabyteModuleCompilesAndOneOverTheBoundIsNamed) {
+  char tmpl[] = "/tmp/mrv_e2e_bigmod_XXXXXX";
+  std::string dir = mkdtemp(tmpl);
+  ASSERT_EQ(std::system(("cp '" + Apps() + "/bigmodule.xml' '" + dir + "'").c_str()), 0);
+  {
+    std::ofstream js(dir + "/big.js");
+    for (size_t i = 0, size = 0; size < (size_t(50) << 20); ++i) {
+      std::string line = "function f" + std::to_string(i) + "(a, b) { var s = \"" + std::string(80, 'q') +
+                         "\"; return a + b + s.length + " + std::to_string(i) + "; }\n";
+      js << line;
+      size += line.size();
+    }
+  }
+  Outcome fits = Morvane("_file=bigmodule.xml", dir);
+  EXPECT_EQ(fits.out, "main runs function\n") << fits.err;
+  EXPECT_EQ(fits.code, 0);
+  Outcome over = Morvane("_file=bigmodule.xml", dir, "", "env MORVANE_SCRIPT_MEMORY_MB=100 " MORVANE_LOADER);
+  EXPECT_EQ(over.out, "");
+  EXPECT_NE(over.err.find("out of memory while compiling the module (50 MiB of text; the script heap may grow to 50 MiB"),
+            std::string::npos)
+      << over.err;
+  EXPECT_NE(over.err.find("Module:\tBig"), std::string::npos) << over.err;
+  EXPECT_EQ(over.code, 1);
+  std::system(("rm -rf '" + dir + "'").c_str());
+}
+
+// A program asked for an X display that does not exist says so and ends
+// with exit code 1, instead of running on unseen and ending with 0. The
+// studio runs in a network namespace of its own where one can be made (its
+// debug port stays private).
+TEST(Displays, AnXDisplayThatCannotBeOpenedEndsTheProgramWithItsReason) {
+  char tmpl[] = "/tmp/mrv_e2e_nodisplay_XXXXXX";
+  std::string dir = mkdtemp(tmpl);
+  ASSERT_EQ(std::system(("cp '" + Apps() + "/../hugeform/hugeform.xml' '" + dir + "'").c_str()), 0);
+  const std::string env = "env DISPLAY=:65123 MORVANE_DISPLAY=x11 HOME='" + dir + "' XDG_CONFIG_HOME='" + dir +
+                          "/config' XDG_STATE_HOME='" + dir + "/state' ";
+  const bool privateNet = std::system("unshare -rn true >/dev/null 2>&1") == 0;
+  const struct {
+    const char* name;
+    std::string runner;
+  } programs[] = {
+      {"morvane", env + MORVANE_LOADER},
+      {"morvane-studio", env + (privateNet ? "unshare -rn " : "") + MORVANE_STUDIO},
+  };
+  for (const auto& p : programs) {
+    SCOPED_TRACE(p.name);
+    Outcome r = Morvane("'" + dir + "/hugeform.xml'", dir, "", "timeout -s KILL 60 " + p.runner);
+    EXPECT_EQ(r.code, 1) << r.out << r.err;
+    EXPECT_NE(r.err.find("cannot open the X display \":65123\""), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("Segmentation fault"), std::string::npos) << r.err;
+  }
+  std::system(("rm -rf '" + dir + "'").c_str());
+}
+
 // An application hive: an app-Application with one module of the text.
 void WriteHive(const std::string& path, uint8_t id, const std::u16string& script) {
   HiveKey key;

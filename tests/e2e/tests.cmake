@@ -1,4 +1,15 @@
 # The morvane program runs the application documents of apps/ in child processes.
-add_dependencies(${test_target} morvane)
+add_dependencies(${test_target} morvane morvane-studio)
 target_compile_definitions(${test_target} PRIVATE MORVANE_LOADER="$<TARGET_FILE:morvane>"
+                                                  MORVANE_STUDIO="$<TARGET_FILE:morvane-studio>"
                                                   MORVANE_E2E_APPS="${CMAKE_CURRENT_LIST_DIR}/apps")
+
+# A form 99,999,999 pixels square with far buttons, a far printed line and a
+# huge font, headless and then on a throw-away X server: it starts at once,
+# held at the window system's limits, and Escape ends it; the studio then
+# opens it.
+add_test(NAME E2E.HugeForm
+  COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/hugeform/run.sh "$<TARGET_FILE:morvane>" ${CMAKE_CURRENT_LIST_DIR}/hugeform
+          ${MORVANE_ROOT}/examples/x11run.sh "$<TARGET_FILE:morvane-studio>")
+set_tests_properties(E2E.HugeForm PROPERTIES TIMEOUT 60
+  ENVIRONMENT "FONTCONFIG_FILE=${MORVANE_ROOT}/tests/fonts/fonts.conf")

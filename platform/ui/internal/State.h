@@ -62,6 +62,7 @@ struct Window {
   RECT update;
   bool updateErase = false;
   bool ncDirty = true;
+  bool sizeLimitReported = false;  // a size beyond the limits was reported once
   bool dead = false;
   int busy = 0;
   bool sentCreate = false;

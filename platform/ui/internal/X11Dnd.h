@@ -5,7 +5,9 @@
 
 #include <X11/Xlib.h>
 
+#include <cstddef>
 #include <memory>
+#include <string>
 
 namespace plat::ui {
 
@@ -22,6 +24,13 @@ public:
 };
 
 std::unique_ptr<X11Dnd> MakeX11Dnd(::Display* dpy, ::Window root);
+
+// One conversion of a selection to a type into the requestor's property,
+// INCR transfers included, of at most maxBytes; the requestor must select
+// PropertyChangeMask. False when the owner refuses, stops answering for 3 s
+// or sends more. Other events stay queued.
+bool ReadSelection(::Display* dpy, ::Window requestor, Atom selection, Atom type, Atom property, Time time,
+                   size_t maxBytes, std::string* out);
 
 // Tells a selection's requestor where its answer is (None: refused).
 void AnswerSelectionRequest(::Display* dpy, const XSelectionRequestEvent& request, Atom property);
