@@ -3,7 +3,9 @@
 // the children marked AutoCreate (made once the object is bound), and, for an
 // extensible type, a child a script names before it exists.
 #include "core/DT_Status.h"
+#include "repository/DT_Node.h"
 #include "repository/DT_RepId.h"
+#include "repository/DT_Repository_XML.h"
 #include "script/DT_ScriptEngine.h"
 #include "script/DT_ScriptModule.h"
 #include "script/DT_ScriptObject.h"
@@ -13,6 +15,17 @@
 
 bool ScriptObject::ResolveName(const String& name) {
   if (!m_node) return true;
+  if (m_node->IsKindOf(u"NodeId_XML")) {
+    // The nodes themselves, without a handle per child: an application of
+    // many elements is walked once for each name its scripts look up on it.
+    static const String kName(u"Name");
+    for (::Node* child = static_cast<NodeId_XML*>(m_node.Get())->GetNode()->FirstChild(); child;
+         child = child->NextSibling()) {
+      if (!child->GetString(kName, String()).EqualsNoCase(name)) continue;
+      return GetChildScriptObject(NodeId_XML::Create(child).Get()) && Status::IsOK();
+    }
+    return true;
+  }
   for (Ref<NodeId> child = m_node->GetFirstChild(); child; child = child->GetNextSibling()) {
     if (!child->GetAttribute(u"Name", String()).EqualsNoCase(name)) continue;
     return GetChildScriptObject(child.Get()) && Status::IsOK();
