@@ -6,6 +6,8 @@
 #include <jsapi.h>
 #include <js/PropertyAndElement.h>
 
+#include <vector>
+
 #include "repository/DT_NativeMember.h"
 #include "script/DT_ScriptEngine.h"
 #include "script/DT_ScriptObject.h"
@@ -105,6 +107,30 @@ void BM_ArrayToScriptAndBack(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * 10000);
 }
 
+// Binding many objects without a name under one parent: each takes the
+// first free "__unnamed<n>" of the parent. Per sibling the time should stay
+// flat as the count grows (it grew with the count when every n from 1 was
+// tried).
+void BM_UnnamedSiblings(benchmark::State& state) {
+  GetEngine();
+  JSObject* global = GetScriptEngine()->GetGlobal();
+  const int count = int(state.range(0));
+  for (auto _ : state) {
+    state.PauseTiming();
+    Ref<BenchCounter> parent = DT_NEW BenchCounter();
+    parent->InitScript(global, nullptr, String(u"unnamedParent"), InitNewObject | InitNamed);
+    std::vector<Ref<BenchCounter>> children(count);
+    for (auto& child : children) child = DT_NEW BenchCounter();
+    state.ResumeTiming();
+    for (auto& child : children) child->InitScript(parent->GetEngineObject(), nullptr, String(), InitNewObject | InitNamed);
+    state.PauseTiming();
+    for (auto& child : children) child->ReleaseScriptObject(false);
+    parent->ReleaseScriptObject(true);
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * count);
+}
+
 }  // namespace
 
 DT_NATIVE_BEGIN(BenchCounter)
@@ -114,3 +140,4 @@ DT_NATIVE_END(BenchCounter)
 BENCHMARK(BM_NativeGetterThroughBinding)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareEngineGetter)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ArrayToScriptAndBack)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UnnamedSiblings)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond);

@@ -2,6 +2,8 @@
 // an application with nothing to run.
 #include "host/DT_AppCheck.h"
 
+#include <map>
+
 #include "core/DT_OutStreams.h"
 #include "core/DT_String.h"
 #include "repository/DT_Node.h"
@@ -13,13 +15,33 @@ namespace {
 
 bool IsKnown(NodeId* node) { return bool(FindInterfaceTIForNode(node)); }
 
-// Some nodes make no object, yet are used: an "Error" is a message template
-// of the error list, which the error formatter reads wherever it stands; a
-// "Device" and a "DeviceEmulatorSkin" are read by the emulated HAL.
-bool IsUsed(NodeId* node) {
-  const String type = node->GetType();
-  return type == u"Error" || type == u"Device" || type == u"DeviceEmulatorSkin" || IsKnown(node);
-}
+// Some elements make no object, yet are used: an "Error" is a message
+// template of the error list, which the error formatter reads wherever it
+// stands; a "Device" and a "DeviceEmulatorSkin" are read by the emulated HAL.
+// A tree holds few element names, each many times: each name is looked up
+// in the type information once per walk (the lookup makes texts and
+// compares names without regard to case, element after element).
+class UsedTypes {
+public:
+  bool IsUsed(NodeId* context, const String& type) {
+    if (m_hasLast && type == m_last) return m_lastUsed;
+    auto found = m_known.find(type);
+    bool used = found != m_known.end()
+                    ? found->second
+                    : (m_known[type] = type == u"Error" || type == u"Device" || type == u"DeviceEmulatorSkin" ||
+                                       bool(FindInterfaceTI(context, type)));
+    m_last = type;
+    m_lastUsed = used;
+    m_hasLast = true;
+    return used;
+  }
+
+private:
+  std::map<String, bool> m_known;
+  String m_last;
+  bool m_lastUsed = false;
+  bool m_hasLast = false;
+};
 
 // "document:line" for a node of an XML document; hive nodes have neither.
 String PlaceOf(NodeId* node) {
@@ -36,16 +58,31 @@ String PlaceOf(NodeId* node) {
   return place;
 }
 
-void ReportTree(NodeId* node, int& count) {
+void ReportUnknown(NodeId* node, int& count) {
+  String line = PlaceOf(node) + u": unknown element '" + node->GetType() + u"' left out";
+  DebugStream().PrintLine(line.GetWChars());
+  LogStream().PrintLine(line.GetWChars());
+  ++count;
+}
+
+void ReportTree(NodeId* node, UsedTypes& types, int& count) {
   for (Ref<NodeId> child = node->GetFirstChild(); child; child = child->GetNextSibling()) {
-    if (!IsUsed(child.Get())) {
-      String line = PlaceOf(child.Get()) + u": unknown element '" + child->GetType() + u"' left out";
-      DebugStream().PrintLine(line.GetWChars());
-      LogStream().PrintLine(line.GetWChars());
-      ++count;
+    if (!types.IsUsed(child.Get(), child->GetType())) {
+      ReportUnknown(child.Get(), count);
       continue;
     }
-    ReportTree(child.Get(), count);
+    ReportTree(child.Get(), types, count);
+  }
+}
+
+// The same over an XML tree's nodes themselves, without a handle per node.
+void ReportXmlTree(NodeId* context, Node* node, UsedTypes& types, int& count) {
+  for (Node* child = node->FirstChild(); child; child = child->NextSibling()) {
+    if (!types.IsUsed(context, child->GetName())) {
+      ReportUnknown(NodeId_XML::Create(child).Get(), count);
+      continue;
+    }
+    ReportXmlTree(context, child, types, count);
   }
 }
 
@@ -53,8 +90,11 @@ void ReportTree(NodeId* node, int& count) {
 
 int ReportUnknownElements(NodeId* application) {
   int count = 0;
-  if (application)
-    ReportTree(application, count);
+  UsedTypes types;
+  if (application && application->IsKindOf(u"NodeId_XML"))
+    ReportXmlTree(application, static_cast<NodeId_XML*>(application)->GetNode(), types, count);
+  else if (application)
+    ReportTree(application, types, count);
   return count;
 }
 

@@ -196,6 +196,7 @@ void StoreRoot_XML::EnsureGuidListed(StoreList& list, uint32_t flags, uint32_t& 
       }
       Node* node = p.node.Get();
       p.id = NodeGuid::Create();
+      p.made = 1;
       // An element without attributes keeps it as its 16 bytes until the
       // attribute is read; one watched for changes gets it as a change.
       if (node->IsTrackingChanges() || !node->SetCompactIdentity(p.id)) node->SetString(GuidAttr(), p.id.ToString());
@@ -266,8 +267,9 @@ void StoreRoot_XML::RegisterListed(StoreList& list, uint32_t flags, uint32_t& re
     Ref<Node>& slot = m_byId.FindOrAddHashed(id, tag, &fresh);
     if (!fresh) {
       holder = NodeId_XML::Create(slot.Get());
-    } else if (otherStores) {
-      // Other stores never touch this index: the slot stays valid.
+    } else if (otherStores && !p.made) {
+      // Other stores never touch this index: the slot stays valid. An
+      // identity made for this add is random (122 bits): no store is asked.
       holder = Repository::FindByIdInOtherStores(id, this);
       if (!holder) slot = std::move(p.node);
       else m_byId.Erase(id);

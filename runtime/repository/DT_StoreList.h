@@ -42,7 +42,8 @@ public:
   struct Entry {
     Ref<Node> node;
     NodeGuid id;     // from its GUID attribute; zero when it has none
-    uint32_t depth;  // below the first entry
+    uint32_t depth : 31;  // below the first entry
+    uint32_t made : 1;    // the identity was made for the add (random: no other store holds it)
   };
   struct Name {
     String name;     // the node's Name attribute

@@ -24,18 +24,18 @@ using namespace script_objects;
 
 namespace {
 
-const JSClassOps kObjectOps = {nullptr, nullptr, nullptr, nullptr, ScriptResolve, nullptr, ScriptFinalize,
-                               nullptr, nullptr, nullptr};
-const JSClassOps kGlobalOps = {nullptr, nullptr, nullptr, nullptr, ScriptResolve, nullptr, ScriptFinalize,
-                               nullptr, nullptr, JS_GlobalObjectTraceHook};
+const JSClassOps kObjectOps = {nullptr, ScriptDeleteProperty, nullptr, nullptr, ScriptResolve, nullptr,
+                               ScriptFinalize, nullptr, nullptr, nullptr};
+const JSClassOps kGlobalOps = {nullptr, ScriptDeleteProperty, nullptr, nullptr, ScriptResolve, nullptr,
+                               ScriptFinalize, nullptr, nullptr, JS_GlobalObjectTraceHook};
 
 }  // namespace
 
 namespace script_objects {
 
-const JSClass kObjectClass = {"w4ScriptObject", JSCLASS_HAS_RESERVED_SLOTS(1) | JSCLASS_FOREGROUND_FINALIZE,
+const JSClass kObjectClass = {"w4ScriptObject", JSCLASS_HAS_RESERVED_SLOTS(kReservedSlots) | JSCLASS_FOREGROUND_FINALIZE,
                               &kObjectOps};
-const JSClass kGlobalClass = {"w4ScriptObject", JSCLASS_GLOBAL_FLAGS_WITH_SLOTS(1) | JSCLASS_FOREGROUND_FINALIZE,
+const JSClass kGlobalClass = {"w4ScriptObject", JSCLASS_GLOBAL_FLAGS_WITH_SLOTS(kReservedSlots) | JSCLASS_FOREGROUND_FINALIZE,
                               &kGlobalOps};
 
 bool IsOurClass(const JSClass* clasp) {

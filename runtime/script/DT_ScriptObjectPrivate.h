@@ -33,6 +33,10 @@ namespace script_objects {
 // --- Engine classes (DT_ScriptObject.cpp) ---
 // Every engine object of a script object is of one of these classes (a
 // constructor's class is a copy of kObjectClass under the type's name).
+// Slot 0 holds the object's table slot (its private value); slot 1 the
+// first "__unnamed<n>" a child bound without a name may take (see DefineName).
+constexpr uint32_t kUnnamedHintSlot = 1;
+constexpr uint32_t kReservedSlots = 2;
 extern const JSClass kObjectClass;
 extern const JSClass kGlobalClass;
 bool IsOurClass(const JSClass* clasp);
@@ -52,6 +56,9 @@ void ScriptFinalize(JS::GCContext* gcx, JSObject* obj);
 extern bool g_lazyOff;
 // How a duplicate-property error names the object that holds the property.
 String HolderName(JSContext* cx, JSObject* holder);
+// The class hook of every delete: a deleted "__unnamed<n>" frees that name
+// for the next child bound without a name.
+bool ScriptDeleteProperty(JSContext* cx, JS::HandleObject obj, JS::HandleId id, JS::ObjectOpResult& result);
 
 // --- Binding from type information (DT_ScriptObject_Binding.cpp) ---
 bool ScriptResolve(JSContext* cx, JS::HandleObject obj, JS::HandleId id, bool* resolved);

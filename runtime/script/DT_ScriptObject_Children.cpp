@@ -3,7 +3,9 @@
 // the children marked AutoCreate (made once the object is bound), and, for an
 // extensible type, a child a script names before it exists.
 #include "core/DT_Status.h"
+#include "repository/DT_Node.h"
 #include "repository/DT_RepId.h"
+#include "repository/DT_Repository_XML.h"
 #include "script/DT_ScriptEngine.h"
 #include "script/DT_ScriptModule.h"
 #include "script/DT_ScriptObject.h"
@@ -11,8 +13,35 @@
 #include "types/DT_TypeLookup.h"
 #include "values/DT_Var.h"
 
+namespace {
+
+// The children of an XML node, walked over the nodes themselves: an
+// application of many elements is walked once for each name its scripts
+// look up on it and once for its AutoCreate children, and a handle per
+// child cost more than the rest of the walk. The child being visited is
+// held while visit runs (its scripts may change the tree); visit answers
+// false to stop. False when node is not an XML node.
+template <class Visit>
+bool ForEachXmlChild(NodeId* node, Visit visit) {
+  if (!node->IsKindOf(u"NodeId_XML")) return false;
+  for (Ref<::Node> child(static_cast<NodeId_XML*>(node)->GetNode()->FirstChild()); child;
+       child = Ref<::Node>(child->NextSibling()))
+    if (!visit(child.Get())) break;
+  return true;
+}
+
+}  // namespace
+
 bool ScriptObject::ResolveName(const String& name) {
   if (!m_node) return true;
+  static const String kName(u"Name");
+  bool result = true;
+  if (ForEachXmlChild(m_node.Get(), [&](::Node* child) {
+        if (!child->GetString(kName, String()).EqualsNoCase(name)) return true;
+        result = GetChildScriptObject(NodeId_XML::Create(child).Get()) && Status::IsOK();
+        return false;
+      }))
+    return result;
   for (Ref<NodeId> child = m_node->GetFirstChild(); child; child = child->GetNextSibling()) {
     if (!child->GetAttribute(u"Name", String()).EqualsNoCase(name)) continue;
     return GetChildScriptObject(child.Get()) && Status::IsOK();
@@ -73,12 +102,24 @@ bool ScriptObject::RunModules() {
   return true;
 }
 
+namespace {
+
+bool IsAutoCreate(const String& flag) {
+  char16_t c = flag.IsEmpty() ? 0 : flag.GetWChars()[0];
+  return c == u'1' || c == u'T' || c == u'Y' || c == u't' || c == u'y';
+}
+
+}  // namespace
+
 void ScriptObject::CreateAutoChildren() {
   if (!m_node) return;
-  for (Ref<NodeId> child = m_node->GetFirstChild(); child; child = child->GetNextSibling()) {
-    String flag = child->GetAttribute(u"AutoCreate", String());
-    char16_t c = flag.IsEmpty() ? 0 : flag.GetWChars()[0];
-    if (!(c == u'1' || c == u'T' || c == u'Y' || c == u't' || c == u'y')) continue;
-    (void)GetChildScriptObject(child.Get());
-  }
+  static const String kAutoCreate(u"AutoCreate");
+  if (ForEachXmlChild(m_node.Get(), [&](::Node* child) {
+        if (IsAutoCreate(child->GetString(kAutoCreate, String())))
+          (void)GetChildScriptObject(NodeId_XML::Create(child).Get());
+        return true;
+      }))
+    return;
+  for (Ref<NodeId> child = m_node->GetFirstChild(); child; child = child->GetNextSibling())
+    if (IsAutoCreate(child->GetAttribute(kAutoCreate, String()))) (void)GetChildScriptObject(child.Get());
 }

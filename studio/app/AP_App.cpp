@@ -71,7 +71,7 @@ StudioApp::~StudioApp() {
 
 void StudioApp::ReleaseNodeHandlers() {
   // Handlers held elsewhere must not reach a controller that is gone.
-  std::map<String, Ref<NodeHandler>, NoCaseLess> handlers;
+  HandlerTable handlers;
   handlers.swap(m_handlers);
   for (auto& entry : handlers) {
     entry.second->Events().RemoveListener(this, String());

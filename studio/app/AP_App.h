@@ -16,6 +16,7 @@
 
 #include <initializer_list>
 #include <map>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -159,6 +160,11 @@ public:
   // their items to the project tree; answers the node's handler. The counter
   // (of total nodes) drives the progress position.
   NodeHandler* AddNodeToTree(NodeId* node, int32_t* total, int32_t* counter);
+  // The same for a node whose parent's key and handler, and previous
+  // sibling's key, the caller has at hand (its children get theirs so);
+  // `first`: it has a parent and no previous sibling.
+  NodeHandler* AddNodeUnder(NodeId* node, const String& parentKey, NodeHandler* parentHandler, const String& afterKey,
+                            bool first, int32_t* total, int32_t* counter);
   static int32_t CountNodes(NodeId* node);
   // Removes the node's tree item; its handler goes when the item's deletion
   // is reported (UnregisterNodeHandler).
@@ -255,9 +261,15 @@ private:
   // Drops every handler and cuts its link to this controller.
   void ReleaseNodeHandlers();
 
-  struct NoCaseLess {
-    bool operator()(const String& a, const String& b) const { return a.CompareNoCase(b) < 0; }
+  // The handlers by their node's GUID text, case ignored: a project of many
+  // elements looks one or two up for every node it adds to the tree.
+  struct NoCaseHash {
+    size_t operator()(const String& text) const;
   };
+  struct NoCaseEqual {
+    bool operator()(const String& a, const String& b) const { return a.EqualsNoCase(b); }
+  };
+  using HandlerTable = std::unordered_map<String, Ref<NodeHandler>, NoCaseHash, NoCaseEqual>;
 
   EventSource m_events;
   Ref<TreeView> m_tree;
@@ -272,7 +284,7 @@ private:
   int32_t m_progressDraws = 0;
   Ref<Form> m_progressForm;
   bool m_navigationPending = false;
-  std::map<String, Ref<NodeHandler>, NoCaseLess> m_handlers;
+  HandlerTable m_handlers;
   bool m_closing = false;
   std::vector<OpenApp> m_openApps;
   std::vector<SaveEntry> m_saveList;

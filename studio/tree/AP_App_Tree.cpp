@@ -17,6 +17,7 @@
 #include "repository/DT_NodeGuid.h"
 #include "repository/DT_NodeId.h"
 #include "repository/DT_Repository_XML.h"
+#include "repository/DT_StoreList.h"
 #include "ui/DT_UI.h"
 #include "values/DT_Var.h"
 #include "widgets/DT_UI_TreeView_Win32.h"
@@ -51,27 +52,37 @@ void StudioApp::SetProjectTree(TreeView* tree) {
 }
 
 NodeHandler* StudioApp::AddNodeToTree(NodeId* node, int32_t* total, int32_t* counter) {
+  Ref<NodeId> parent = node->GetParent();
+  Ref<NodeId> previous = node->GetPrevSibling();
+  String parentKey = parent ? GuidTextOf(parent.Get()) : String();
+  return AddNodeUnder(node, parentKey, parent ? GetNodeHandler(parentKey) : nullptr,
+                      previous ? GuidTextOf(previous.Get()) : String(), !previous && parent, total, counter);
+}
+
+NodeHandler* StudioApp::AddNodeUnder(NodeId* node, const String& parentKey, NodeHandler* parentHandler,
+                                     const String& afterKey, bool first, int32_t* total, int32_t* counter) {
   Ref<NodeHandler> handler = CreateNodeHandler(node);
   String key = GuidTextOf(node);
   m_handlers[key] = handler;
-  Ref<NodeId> parent = node->GetParent();
-  Ref<NodeId> previous = node->GetPrevSibling();
-  handler->SetParent(parent ? GetNodeHandler(parent.Get()) : nullptr);
+  handler->SetParent(parentHandler);
   if (TreeView* tree = GetProjectTree()) {
-    String parentKey = parent ? GuidTextOf(parent.Get()) : String();
-    String afterKey = previous ? GuidTextOf(previous.Get()) : String();
     Var data;
     data.SetStringW(key);
     tree->InsertItemNamed(parentKey.GetWChars(), key.GetWChars(), handler->GetLabel().GetWChars(), u"", u"", data,
-                          afterKey.GetWChars(), !previous && parent, true);
+                          afterKey.GetWChars(), first, true);
     ShowImages(tree, key, handler.Get());
   }
   if (counter && total && *total > 0) {
     ++*counter;
     SetProgressPos((*counter * 100 + *total / 2) / *total);
   }
-  for (Ref<NodeId> child = node->GetFirstChild(); child; child = child->GetNextSibling())
-    AddNodeToTree(child.Get(), total, counter);
+  String childAfter;
+  bool firstChild = true;
+  for (Ref<NodeId> child = node->GetFirstChild(); child; child = child->GetNextSibling()) {
+    AddNodeUnder(child.Get(), key, handler.Get(), childAfter, firstChild, total, counter);
+    childAfter = GuidTextOf(child.Get());
+    firstChild = false;
+  }
   if (TreeView* tree = GetProjectTree()) {
     if (node->GetType().EqualsNoCase(u"app-Application"))
       tree->ExpandItem(key.GetWChars());
@@ -106,6 +117,8 @@ void StudioApp::UpdateTreeItem(const String& guidText) {
   tree->SetItemText(guidText.GetWChars(), handler->GetLabel().GetWChars());
   ShowImages(tree, guidText, handler);
 }
+
+size_t StudioApp::NoCaseHash::operator()(const String& text) const { return StoreNameHash()(text); }
 
 void StudioApp::UnregisterNodeHandler(const String& guidText) { m_handlers.erase(guidText); }
 

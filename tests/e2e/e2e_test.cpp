@@ -150,6 +150,11 @@ const Case kCases[] = {
      0, nullptr, nullptr, "unknown element 'Error'"},
     {"AChildNamedBeforeTheAutoCreateStepIsOneObject", "_file=children.xml", "",
      "child module runs\nsame object: true runs: 1\napp: application's report child: child's report\n", 0},
+    {"SiblingsWithoutANameTakeTheFirstFreeNamesInDocumentOrder", "_file=unnamed.xml", "",
+     "names: 602 dense: true last: 602\n"
+     "given: two four first unnamed: undefined undefined\n"
+     "order: __unnamed4 __unnamed2 __unnamed1 __unnamed3 __unnamed5 __unnamed6\n",
+     0},
     {"AChildWhoseModuleFailsIsReportedWhenAScriptNamesIt", "_file=childerror.xml", "", "named: object\nterm\n", 1,
      nullptr, "unhandled error:\nThe external ScriptModule 'missing/lazy.js' was not found"},
     {"AChildWhoseModuleFailsIsReportedWhenAutoCreateMakesIt", "_file=childerror_auto.xml", "", "auto: object\nterm\n",

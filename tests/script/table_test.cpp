@@ -79,3 +79,30 @@ TEST_F(ScriptTest, ReleasedObjectIsFinalisedAndCanBeBoundAgain) {
   EXPECT_NE(counter->GetTableIndex(), 0);
   EXPECT_EQ(Eval("c2.add(3, 4)").GetInt32(), 7);
 }
+
+// Children bound without a name take the first free "__unnamed<n>" of their
+// parent; a name freed by unbinding a child or by a script's delete is the
+// first one taken again, and a name a script defined itself is skipped.
+TEST_F(ScriptTest, UnnamedChildrenTakeTheFirstFreeNameAgainAfterADelete) {
+  Ref<Counter> parent = NewCounter(u"holder");
+  auto bindUnnamed = [&]() {
+    Ref<Counter> child = DT_NEW Counter();
+    EXPECT_TRUE(child->InitScript(parent->GetEngineObject(), nullptr, String(), InitNewObject | InitNamed));
+    return child;
+  };
+  std::vector<Ref<Counter>> children;
+  for (int i = 0; i < 5; ++i) children.push_back(bindUnnamed());
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(Utf8(children[i]->GetScriptName()), "__unnamed" + std::to_string(i + 1));
+  children[1]->ReleaseScriptObject(false);
+  EXPECT_EQ(Utf8(bindUnnamed()->GetScriptName()), "__unnamed2");
+  Eval("delete holder.__unnamed4; holder.__unnamed6 = 'taken by a script';");
+  EXPECT_EQ(Utf8(bindUnnamed()->GetScriptName()), "__unnamed4");
+  EXPECT_EQ(Utf8(bindUnnamed()->GetScriptName()), "__unnamed7");
+  Eval("delete holder.__unnamed3; delete holder.__unnamed1;");
+  EXPECT_EQ(Utf8(bindUnnamed()->GetScriptName()), "__unnamed1");
+  EXPECT_EQ(Utf8(bindUnnamed()->GetScriptName()), "__unnamed3");
+  EXPECT_EQ(Utf8(bindUnnamed()->GetScriptName()), "__unnamed8");
+  // Names that only look alike free nothing.
+  Eval("holder.__unnamed08 = 1; delete holder.__unnamed08; holder.__unnamedX = 1; delete holder.__unnamedX;");
+  EXPECT_EQ(Utf8(bindUnnamed()->GetScriptName()), "__unnamed9");
+}
