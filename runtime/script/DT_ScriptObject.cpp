@@ -24,7 +24,7 @@ using namespace script_objects;
 
 namespace {
 
-const JSClassOps kObjectOps = {nullptr, nullptr, nullptr, nullptr, ScriptResolve, nullptr, ScriptFinalize,
+const JSClassOps kObjectOps = {ScriptAddProperty, nullptr, nullptr, nullptr, ScriptResolve, nullptr, ScriptFinalize,
                                nullptr, nullptr, nullptr};
 const JSClassOps kGlobalOps = {nullptr, nullptr, nullptr, nullptr, ScriptResolve, nullptr, ScriptFinalize,
                                nullptr, nullptr, JS_GlobalObjectTraceHook};

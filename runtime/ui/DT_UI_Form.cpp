@@ -355,11 +355,16 @@ void CommonForm::OnOwnEvent(EventRecord& record) {
   }
   if (!name.EqualsNoCase(u"Close"))
     return;
-  if (!(m_formFlags & FormCancelled) || m_commitAlways)
+  // A cancelled close (Escape, a cancel button) writes nothing: neither the
+  // fields into the row nor the row into the database, since the commit's
+  // "CommitRequest" would transfer the fields all the same. commitAlways
+  // keeps the save and the commit of a cancelled close.
+  const bool keepEdits = !(m_formFlags & FormCancelled) || m_commitAlways;
+  if (keepEdits)
     TransferData(true);
   if ((m_formFlags & FormClosing) && m_iterator) {
     Ref<RecordsetIterator> it = m_iterator;
-    if (m_formFlags & FormCommitOnClose)
+    if ((m_formFlags & FormCommitOnClose) && keepEdits)
       if (Ref<Recordset> rs = it->GetRecordset())
         rs->Commit();
     it->RemoveListener(this, u"");
