@@ -289,10 +289,10 @@ void CommonForm::TransferOne(Element* e, bool toData) {
       Var v = GetFieldValue(source, d->GetName());
       d->SetValue(v);
       d->SetDataAvailable(!VarIsUninit(v));
+      d->NoteLoaded(v);
     } else if (toData && (flags & DataFlagWrite)) {
       Var v;
-      d->GetValue(v);
-      if ((flags & DataFlagBlankIsNull) && IsBlank(v))
+      if (!d->GetValueToSave(v) && (flags & DataFlagBlankIsNull) && IsBlank(v))
         v.SetNull();
       SetFieldValue(source, v);
     }
