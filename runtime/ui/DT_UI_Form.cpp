@@ -355,19 +355,23 @@ void CommonForm::OnOwnEvent(EventRecord& record) {
   }
   if (!name.EqualsNoCase(u"Close"))
     return;
-  // A cancelled close (Escape, a cancel button) writes nothing: neither the
-  // fields into the row nor the row into the database, since the commit's
-  // "CommitRequest" would transfer the fields all the same. commitAlways
-  // keeps the save and the commit of a cancelled close.
+  // A cancelled close (Escape, a cancel button) writes none of the form's
+  // fields: the transfer is skipped, and the form stops listening before the
+  // commit, whose "CommitRequest" would transfer them all the same. The
+  // commit itself still carries what the recordset held already (changes
+  // made by scripts). commitAlways keeps the transfer of a cancelled close.
   const bool keepEdits = !(m_formFlags & FormCancelled) || m_commitAlways;
   if (keepEdits)
     TransferData(true);
   if ((m_formFlags & FormClosing) && m_iterator) {
     Ref<RecordsetIterator> it = m_iterator;
-    if ((m_formFlags & FormCommitOnClose) && keepEdits)
+    if (!keepEdits)
+      it->RemoveListener(this, u"");
+    if (m_formFlags & FormCommitOnClose)
       if (Ref<Recordset> rs = it->GetRecordset())
         rs->Commit();
-    it->RemoveListener(this, u"");
+    if (keepEdits)
+      it->RemoveListener(this, u"");
     m_iterator = nullptr;
   }
 }
