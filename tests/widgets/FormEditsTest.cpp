@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "WidgetX11.h"
 #include "X11App.h"
 #include "XServer.h"
 
@@ -48,18 +49,9 @@ protected:
   X11App m_run;
 };
 
-// A scratch folder for an application's database.
-struct Scratch {
-  Scratch() {
-    char tmpl[] = "/tmp/mrv_formedits_XXXXXX";
-    dir = mkdtemp(tmpl);
-  }
-  ~Scratch() { std::system(("rm -rf '" + dir + "'").c_str()); }
-  std::string Sql(const std::string& file, const std::string& sql) const {
-    return XServer::Output("sqlite3 '" + dir + "/" + file + "' \"" + sql + "\"");
-  }
-  std::string dir;
-};
+std::string Sql(const widgettest::Scratch& s, const std::string& file, const std::string& sql) {
+  return XServer::Output("sqlite3 '" + s.Path(file) + "' \"" + sql + "\"");
+}
 
 }  // namespace
 
@@ -88,6 +80,24 @@ TEST(FormEvents, AClosedFormHearsNoActivationAfterItsClose) {
             "opened\n"
             "main Close false\n"
             "other Close\n");
+}
+
+// "{appdir}" in a record macro, which is expanded without a scope, is the
+// application's folder (the document's, beside its database), not the
+// program's.
+TEST(FormMacros, AppDirWithoutAScopeIsTheApplicationsFolder) {
+  widgettest::Scratch s("appdir.xml");
+  formtest::AppOutcome r = formtest::RunAppHeadless(s.Path("appdir.xml"));
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, s.dir + "/here\n" + s.dir + "/appdir.db\n");
+}
+
+// A handler set on a navigated XML node (the script keeps only the
+// document) still runs after collections: it lives as long as the node.
+TEST(ScriptedNodes, AHandlerOnANavigatedNodeOutlivesCollections) {
+  formtest::AppOutcome r = formtest::RunAppHeadless("xmlkeep.xml");
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, "edit 1 heard 2\nedit 2 heard 4\nedit 3 heard 6\n");
 }
 
 // Keys as a user gives them: a click on a read-only field gives it the focus
@@ -139,18 +149,18 @@ TEST_F(FormEditsX11, ClicksTabsAndAcceleratorsChangeOnlyWhatTheUserMeant) {
 // NULL, dates with and without a time, NULL numbers. A field the user
 // changes is written; the others stay as read.
 TEST_F(FormEditsX11, ARecordSavedUntouchedIsStoredUnchangedAndAnEditStillSaves) {
-  Scratch s;
-  formtest::AppOutcome made = formtest::RunAppHeadless("untouched_x11.xml _appdir=" + s.dir + "/");
+  widgettest::Scratch s("untouched_x11.xml");
+  formtest::AppOutcome made = formtest::RunAppHeadless(s.Path("untouched_x11.xml"));
   ASSERT_EQ(made.code, 0) << made.err;
   ASSERT_EQ(made.out, "made\n");
   const std::string row =
       "SELECT quote(name), quote(notes), quote(active), quote(lang), quote(lang2), quote(city), quote(born), "
       "quote(seen), quote(day), quote(size), quote(amount), quote(pick) FROM rec";
-  s.Sql("untouched.db",
-        "INSERT INTO rec (name, notes, active, lang, lang2, city, born, seen, day, size, amount, pick) VALUES "
-        "('Jonas M\xC3\xBCller  ', 'a' || char(13, 10) || 'b', 7, '', NULL, 'Z\xC3\xBCrich', '1999-12-31 23:59:58', "
-        "NULL, '2020-02-29 00:00:00', 0.1, NULL, 0)");
-  const std::string before = s.Sql("untouched.db", row);
+  Sql(s, "untouched.db",
+      "INSERT INTO rec (name, notes, active, lang, lang2, city, born, seen, day, size, amount, pick) VALUES "
+      "('Jonas M\xC3\xBCller  ', 'a' || char(13, 10) || 'b', 7, '', NULL, 'Z\xC3\xBCrich', '1999-12-31 23:59:58', "
+      "NULL, '2020-02-29 00:00:00', 0.1, NULL, 0)");
+  const std::string before = Sql(s, "untouched.db", row);
   ASSERT_EQ(before,
             "'Jonas M\xC3\xBCller  '|'a\r\nb'|7|''|NULL|'Z\xC3\xBCrich'|'1999-12-31 23:59:58'|NULL|"
             "'2020-02-29 00:00:00'|0.1|NULL|0\n");
@@ -160,7 +170,7 @@ TEST_F(FormEditsX11, ARecordSavedUntouchedIsStoredUnchangedAndAnEditStillSaves) 
   } runs[] = {{nullptr, "NULL"}, {"5", "5"}};
   for (const auto& run : runs) {
     SCOPED_TRACE(run.typed ? run.typed : "untouched");
-    m_run.Start("untouched_x11.xml _appdir=" + s.dir + "/");
+    m_run.Start(s.Path("untouched_x11.xml"));
     ASSERT_TRUE(X11App::WaitForCaption("Record ready"));
     if (run.typed) {
       int cx = 0, cy = 0;
@@ -173,6 +183,6 @@ TEST_F(FormEditsX11, ARecordSavedUntouchedIsStoredUnchangedAndAnEditStillSaves) 
     EXPECT_EQ(m_run.Out(), std::string("close false ") + (run.typed ? run.typed : "") + "\n");
     std::string expected = before;
     expected.replace(expected.rfind("|NULL|"), 6, std::string("|") + run.amount + "|");
-    EXPECT_EQ(s.Sql("untouched.db", row), expected);
+    EXPECT_EQ(Sql(s, "untouched.db", row), expected);
   }
 }
