@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -184,5 +185,31 @@ TEST_F(FormEditsX11, ARecordSavedUntouchedIsStoredUnchangedAndAnEditStillSaves) 
     std::string expected = before;
     expected.replace(expected.rfind("|NULL|"), 6, std::string("|") + run.amount + "|");
     EXPECT_EQ(Sql(s, "untouched.db", row), expected);
+  }
+}
+
+// An application's own error template keeps its text as written, as the
+// built-in list does: trailing blanks and line breaks stay, whether written
+// plainly, as character references or in a CDATA section.
+TEST(AppErrorTemplates, AnApplicationsTemplateKeepsItsTrailingBlanks) {
+  const struct {
+    const char* written;
+    const char* message;
+  } cases[] = {
+      {"X {err} ", "X%20no%20element%20found%20"},
+      {"X {err}  &#13;&#10;", "X%20no%20element%20found%20%20%0D%0A"},
+      {"<![CDATA[X {err} ]]>", "X%20no%20element%20found%20"},
+      {"X {err}", "X%20no%20element%20found"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.written);
+    widgettest::Scratch s("errtemplate.xml");
+    const std::string path = s.Path("errtemplate.xml");
+    std::string doc = formtest::Slurp(path);
+    doc.replace(doc.find("TEMPLATE"), 8, c.written);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << doc;
+    formtest::AppOutcome r = formtest::RunAppHeadless(path);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, std::string("[") + c.message + "]\n");
   }
 }
