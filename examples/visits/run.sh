@@ -1,7 +1,7 @@
 #!/bin/sh
 # Runs the visits example on a throw-away X server: a customer is chosen from
 # the tree of customers, then another from the list the query fills, "Today" from the date picker's drop-down, a
-# signature is drawn; Escape saves and ends. Checks the exit code, the output,
+# signature is drawn; Enter (the Save button) saves and ends. Checks the exit code, the output,
 # the row (sqlite3) and the stored signature (a reader written from the
 # stroke stream's description).
 set -eu
@@ -61,7 +61,7 @@ for p in "30 35" "45 30" "60 42" "80 50" "110 30" "140 45"; do
   xdotool sleep 0.1 mousemove $((sx + $1)) $((sy + $2))
 done
 xdotool sleep 0.1 mouseup 1 sleep 0.3
-xdotool key Escape
+xdotool key Return
 x11_finish
 tr -d '\r' < "$work/out" > "$work/lines"
 grep -q "^tree chose Mia Rossi 3$" "$work/lines"

@@ -83,7 +83,7 @@ bool HostAppName(String& name) {
 
 bool MacroAppDir(NodeId* node, String& out) {
   out = GetAppDirArgument(node);
-  if (out.IsEmpty() && E().exeDirIsAppDir && IsRunningApplicationNode(node)) {
+  if (out.IsEmpty() && E().exeDirIsAppDir && (!GetApplicationNode() || IsRunningApplicationNode(node))) {
     String exe = GetExecutablePath();
     for (int i = exe.Length() - 1; i >= 0; --i) {
       if (exe.GetAt(i) == u'/') {
@@ -128,6 +128,11 @@ bool MacroAppAttribute(NodeId* scope, const String& attribute, String& out) {
   return !out.IsEmpty();
 }
 
+bool MacroAppDirectory(NodeId* scope, String& out) {
+  Ref<NodeId> app = ApplicationNodeOf(scope);
+  return app && MacroNodeDirectory(app.Get(), out);
+}
+
 bool MacroComponentDirectory(NodeId* scope, String& out) {
   Ref<NodeId> library = scope ? scope->FindRoot(u"ComponentLibrary") : Ref<NodeId>();
   return library && MacroNodeDirectory(library.Get(), out);
@@ -160,7 +165,7 @@ void InstallHooks() {
   SetAppHostHooks(hooks);
   MacroHooks macros = GetMacroHooks();
   macros.appDirArgument = &MacroAppDir;
-  macros.nodeDirectory = &MacroNodeDirectory;
+  macros.appDirectory = &MacroAppDirectory;
   macros.appAttribute = &MacroAppAttribute;
   macros.componentDirectory = &MacroComponentDirectory;
   SetMacroHooks(macros);
@@ -176,7 +181,7 @@ void RemoveHooks() {
   SetAppHostHooks(hooks);
   MacroHooks macros = GetMacroHooks();
   macros.appDirArgument = nullptr;
-  macros.nodeDirectory = nullptr;
+  macros.appDirectory = nullptr;
   macros.appAttribute = nullptr;
   macros.componentDirectory = nullptr;
   SetMacroHooks(macros);

@@ -553,7 +553,15 @@ struct XmlBuilder {
   static void OnEnd(void* ud, const XML_Char*) {
     auto* b = static_cast<XmlBuilder*>(ud);
     if (b->open.empty()) return;
-    if (!b->endsKept[b->open.size() - 1]) b->open.back()->TrimTrailingSpace();
+    Node* node = b->open.back();
+    // A message template (an "Error" element, as an application adds to the
+    // error list) keeps its text as written, trailing blanks and line breaks
+    // included, as the built-in list does; white space alone is no text.
+    if (node->GetName() == u"Error" && !node->GetText().IsEmpty())
+      b->pendingSpace[b->open.size() - 1].Drain(
+          [node](const char16_t* units, size_t count) { node->AppendText(units, count); });
+    else if (!b->endsKept[b->open.size() - 1])
+      node->TrimTrailingSpace();
     b->open.pop_back();
   }
 

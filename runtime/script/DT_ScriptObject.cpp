@@ -24,7 +24,7 @@ using namespace script_objects;
 
 namespace {
 
-const JSClassOps kObjectOps = {nullptr, ScriptDeleteProperty, nullptr, nullptr, ScriptResolve, nullptr,
+const JSClassOps kObjectOps = {ScriptAddProperty, ScriptDeleteProperty, nullptr, nullptr, ScriptResolve, nullptr,
                                ScriptFinalize, nullptr, nullptr, nullptr};
 const JSClassOps kGlobalOps = {nullptr, ScriptDeleteProperty, nullptr, nullptr, ScriptResolve, nullptr,
                                ScriptFinalize, nullptr, nullptr, JS_GlobalObjectTraceHook};

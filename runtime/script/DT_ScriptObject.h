@@ -47,6 +47,10 @@ enum ScriptBindFlag : uint32_t {
   ScriptFlagGlobal = 0x4,
   ScriptFlagBound = 0x8,
   ScriptFlagShared = 0x20,
+  // A binding of an XML node or document on whose engine object a script set
+  // a handler: the engine object lives while the node does (see
+  // IsEngineObjectRooted).
+  ScriptFlagHandlersKept = 0x40,
 };
 
 // An object built from a repository node (or made at run time): the node and
@@ -91,8 +95,9 @@ public:
   void HoldEngineObject();
   void ReleaseEngineObject();
   // Whether collections keep the engine object whatever reaches it (a global,
-  // shared or held object).
-  bool IsEngineObjectRooted() const { return (m_flags & ScriptFlagRooted) || m_holds > 0; }
+  // shared or held object, or a wrapped node with handlers that something
+  // besides its binding still holds).
+  bool IsEngineObjectRooted() const;
 
   JSObject* GetEngineObject() const;
   JSObject* GetParentEngineObject() const;
@@ -161,6 +166,9 @@ public:
   bool IsScriptObjectType();
   bool IsNativeBinding();
 
+protected:
+  void AddBindFlags(uint32_t flags) { m_flags |= flags; }
+
 private:
   // The steps of InitScript, in the order it runs them.
   bool NameBoundObject(JSObject* parent, const String& name, uint32_t options);
@@ -225,6 +233,12 @@ public:
   // The event part of the wrapped object (XML nodes and documents), whose
   // events reach the script handlers and waitUntil; null when it has none.
   EventSource* GetTargetEvents() const;
+  // A script set a handler on the engine object: for a wrapped object with
+  // events, the engine object (and the handler) then lives as long as the
+  // wrapped object is held by anything besides this binding. A node nobody
+  // else holds can no longer change, so its handlers could never run again.
+  void KeepForHandlers();
+  bool IsTargetHeldElsewhere() const { return m_target && m_target->GetRefCount() > 1; }
 
 private:
   explicit NativeObjectBinding(Object* target) : m_target(target) {}

@@ -62,6 +62,10 @@ bool ScriptDeleteProperty(JSContext* cx, JS::HandleObject obj, JS::HandleId id, 
 
 // --- Binding from type information (DT_ScriptObject_Binding.cpp) ---
 bool ScriptResolve(JSContext* cx, JS::HandleObject obj, JS::HandleId id, bool* resolved);
+// A property added to an engine object: a handler ("on" + a name) set on a
+// wrapped XML node or document keeps the binding's engine object alive while
+// the node lives.
+bool ScriptAddProperty(JSContext* cx, JS::HandleObject obj, JS::HandleId id, JS::HandleValue v);
 // Defines a property on the target: with an undefined value, a native
 // property whose getter and setter reach the runtime object.
 bool DefineScriptProperty(JSContext* cx, JS::HandleObject target, const String& name, unsigned attrs,

@@ -58,6 +58,15 @@ String IdToString(JSContext* cx, JS::HandleId id) {
 
 namespace script_objects {
 
+bool ScriptAddProperty(JSContext* cx, JS::HandleObject obj, JS::HandleId id, JS::HandleValue v) {
+  if (!v.isObject() || !JS_ObjectIsFunction(&v.toObject()) || !id.isString()) return true;
+  ScriptObject* object = ToScriptObject(cx, obj);
+  if (!object || !object->IsNativeBinding()) return true;
+  String name = IdToString(cx, id);
+  if (name.Length() > 2 && name.Left(2).EqualsNoCase(u"on")) static_cast<NativeObjectBinding*>(object)->KeepForHandlers();
+  return true;
+}
+
 bool ScriptResolve(JSContext* cx, JS::HandleObject obj, JS::HandleId id, bool* resolved) {
   *resolved = false;
   Status::ClearError();

@@ -175,6 +175,15 @@ void ScriptObject::HoldEngineObject() {
   ++m_holds;
 }
 
+bool ScriptObject::IsEngineObjectRooted() const {
+  if ((m_flags & ScriptFlagRooted) || m_holds > 0) return true;
+  return (m_flags & ScriptFlagHandlersKept) && static_cast<const NativeObjectBinding*>(this)->IsTargetHeldElsewhere();
+}
+
+void NativeObjectBinding::KeepForHandlers() {
+  if (GetTargetEvents()) AddBindFlags(ScriptFlagHandlersKept);
+}
+
 void ScriptObject::ReleaseEngineObject() {
   if (m_holds > 0) --m_holds;
 }

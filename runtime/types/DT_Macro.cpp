@@ -79,16 +79,17 @@ String TempDirectory() {
   return dir;
 }
 
-// The directory of a node: the start-up application folder when allowed,
-// else the node's own document folder, else (no node) the executable's folder.
-String NodeDirectory(NodeId* node, bool appDirAllowed) {
+// "{appdir}": the start-up application folder when it applies (the
+// "_appdir" argument, or the executable's folder when start-up was told to
+// use it), else the folder of the application's document: the application
+// found from the scope, or, without a scope, the running application. With
+// neither there is no folder (the executable's is no stand-in for it).
+String AppDirectory(NodeId* scope) {
   const MacroHooks& hooks = Hooks();
   String out;
-  if (appDirAllowed && hooks.appDirArgument && hooks.appDirArgument(node, out) && !out.IsEmpty())
+  if (hooks.appDirArgument && hooks.appDirArgument(scope, out) && !out.IsEmpty())
     return out;
-  if (!node)
-    return ExecutableDirectory();
-  if (hooks.nodeDirectory && hooks.nodeDirectory(node, out) && !out.IsEmpty())
+  if (hooks.appDirectory && hooks.appDirectory(scope, out) && !out.IsEmpty())
     return out;
   return String();
 }
@@ -193,7 +194,7 @@ String MacroExpander::ResolveBuiltin(const String& nameIn, const String& format,
   } else if (name.EqualsNoCase(u"exedir")) {
     value = ExecutableDirectory();
   } else if (name.EqualsNoCase(u"appdir")) {
-    value = NodeDirectory(scope, true);
+    value = AppDirectory(scope);
   } else if (name.EqualsNoCase(u"comdir")) {
     String out;
     if (Hooks().componentDirectory && Hooks().componentDirectory(scope, out))

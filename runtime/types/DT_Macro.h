@@ -75,10 +75,13 @@ String FormatDatePart(const DateTime* date, const String& part, const String& fo
 // answers (application host, settings, date values). Each hook answers false
 // when it has no value; a missing hook gives no value.
 struct MacroHooks {
-  // The "_appdir" command-line value that applies to the node (null: no node).
+  // The start-up application folder that applies to the node (null: the
+  // running application): the "_appdir" command-line value, or the
+  // executable's folder when start-up was told to use it.
   bool (*appDirArgument)(NodeId* node, String& out) = nullptr;
-  // The directory of a node as the document store knows it (its document's folder).
-  bool (*nodeDirectory)(NodeId* node, String& out) = nullptr;
+  // The folder of the application node found from the scope (null scope: the
+  // running application's node); false when there is no application node.
+  bool (*appDirectory)(NodeId* scope, String& out) = nullptr;
   // "app." names: the application's attribute (settingdir, logdir, name) found from the scope.
   bool (*appAttribute)(NodeId* scope, const String& attribute, String& out) = nullptr;
   // The directory of the "ComponentLibrary" node found from the scope.

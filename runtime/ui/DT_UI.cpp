@@ -428,11 +428,11 @@ void Element::FireEvent(const String& name, const Var& args, bool runOwnHandler,
     if (hal && hal->IsDesignMode())
       return;
   }
+  // The event's own arguments first, then Source, SourceElement and
+  // SourceForm: scripts read event data by position.
   Var copy(args);
-  if (!copy.IsArray()) {
+  if (!copy.IsArray())
     copy.Clear();
-    copy.ElementByName(u"SourceElement");
-  }
   if (!GetName().IsEmpty())
     copy[u"Source"].SetStringW(GetName());
   copy[u"SourceElement"].SetObject(this);

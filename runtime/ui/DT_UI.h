@@ -87,6 +87,9 @@ public:
   // other: the element's extent on the other axis, 0 when none is known.
   virtual bool GetNaturalWidth(double& out, double other) { return false; }
   virtual bool GetNaturalHeight(double& out, double other) { return false; }
+  // A folded element (a collapsed group) is laid out at its natural height
+  // whatever its Height says; the Height is kept for when it unfolds.
+  virtual bool IsFolded() const { return false; }
   virtual void GetValue(Var&) {}
   virtual void SetValue(const Var&) {}
   virtual Ref<Font> GetFont();

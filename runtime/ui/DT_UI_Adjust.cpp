@@ -689,7 +689,8 @@ uint32_t Solver::Seed(Element* e, uint32_t parent) {
   e->m_adjustPass = ctx.pass;
   e->m_adjustBase = base;
   const Unit* units[4] = {&e->X(), &e->Y(), &e->Width(), &e->Height()};
-  const int32_t kinds[4] = {units[0]->GetKind(), units[1]->GetKind(), units[2]->GetKind(), units[3]->GetKind()};
+  const int32_t kinds[4] = {units[0]->GetKind(), units[1]->GetKind(), units[2]->GetKind(),
+                            e->IsFolded() ? int32_t(UnitNone) : units[3]->GetKind()};
   AdjustNode& node = m_nodes[n];
   node.element = e;
   node.flags = flags;

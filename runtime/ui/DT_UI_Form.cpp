@@ -289,10 +289,10 @@ void CommonForm::TransferOne(Element* e, bool toData) {
       Var v = GetFieldValue(source, d->GetName());
       d->SetValue(v);
       d->SetDataAvailable(!VarIsUninit(v));
+      d->NoteLoaded(v);
     } else if (toData && (flags & DataFlagWrite)) {
       Var v;
-      d->GetValue(v);
-      if ((flags & DataFlagBlankIsNull) && IsBlank(v))
+      if (!d->GetValueToSave(v) && (flags & DataFlagBlankIsNull) && IsBlank(v))
         v.SetNull();
       SetFieldValue(source, v);
     }
@@ -355,14 +355,23 @@ void CommonForm::OnOwnEvent(EventRecord& record) {
   }
   if (!name.EqualsNoCase(u"Close"))
     return;
-  if (!(m_formFlags & FormCancelled) || m_commitAlways)
+  // A cancelled close (Escape, a cancel button) writes none of the form's
+  // fields: the transfer is skipped, and the form stops listening before the
+  // commit, whose "CommitRequest" would transfer them all the same. The
+  // commit itself still carries what the recordset held already (changes
+  // made by scripts). commitAlways keeps the transfer of a cancelled close.
+  const bool keepEdits = !(m_formFlags & FormCancelled) || m_commitAlways;
+  if (keepEdits)
     TransferData(true);
   if ((m_formFlags & FormClosing) && m_iterator) {
     Ref<RecordsetIterator> it = m_iterator;
+    if (!keepEdits)
+      it->RemoveListener(this, u"");
     if (m_formFlags & FormCommitOnClose)
       if (Ref<Recordset> rs = it->GetRecordset())
         rs->Commit();
-    it->RemoveListener(this, u"");
+    if (keepEdits)
+      it->RemoveListener(this, u"");
     m_iterator = nullptr;
   }
 }

@@ -65,6 +65,23 @@ void FormDataElement::SetDataSource(const String& text) {
   ApplyEnabled();
 }
 
+void FormDataElement::NoteLoaded(const Var& read) {
+  m_readKept = !VarIsUninit(read);
+  m_readValue = m_readKept ? read : Var();
+  m_shownValue.Clear();
+  if (m_readKept)
+    GetValue(m_shownValue);
+}
+
+bool FormDataElement::GetValueToSave(Var& out) {
+  out.Clear();
+  GetValue(out);
+  if (!m_readKept || (m_flags & ElementChanged) || !out.IsEqual(m_shownValue, true))
+    return false;
+  out = m_readValue;
+  return true;
+}
+
 void FormDataElement::SetDataAvailable(bool on) {
   SetDataFlags(on ? DataFlagAvailable : 0, on ? 0 : DataFlagAvailable);
   ApplyEnabled();

@@ -54,11 +54,23 @@ public:
   void SetSetting(const String& text) { m_setting = text; }
   void SetDataAvailable(bool on);
   bool InitFormDataElement(AttributeSet* attributes);
+  // A field the user did not change writes back what it read. A load keeps
+  // the value read from the data source and the value the element shows for
+  // it; a save of an element that is not marked changed and still shows
+  // that value writes the value read (a combo box showing its first item
+  // for a value it does not list, a check box showing 7 as ticked, an empty
+  // field for NULL), else the element's value. Nothing is kept for a load
+  // that found no value. True when out is the value read.
+  void NoteLoaded(const Var& read);
+  bool GetValueToSave(Var& out);
 
 protected:
   uint32_t m_dataFlags = 0;
   String m_dataSource;
   String m_setting;
+  Var m_readValue;
+  Var m_shownValue;
+  bool m_readKept = false;
 };
 
 class FormDataElementSIP : public FormDataElement {

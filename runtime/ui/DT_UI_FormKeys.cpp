@@ -207,8 +207,13 @@ bool Form::HandleKey(Window* element, uint32_t key) {
     PressDefault();
   if (Window* t = AsWindow(target))
     t->OnAccelerator();
-  if (step)
+  // A key that moved the focus is spent: its character reaches neither the
+  // element it left nor the one it reached (a Tab out of a multi-line field
+  // into a button would otherwise fall through into the field).
+  if (step) {
     MoveFocus(step);
+    MarkKeyConsumed();
+  }
   return true;
 }
 

@@ -13,6 +13,9 @@
 // Activated, the form gives the keyboard back to the element that had it,
 // or, with none remembered, moves it in as on opening (a form without fields
 // takes it itself), so its keys (Escape, Enter) work after any activation.
+// A form that is not open hears neither change: "Close" is the last event of
+// an opening (the deactivation that its hiding brings still releases the
+// scanner).
 void Form::OnActivate(bool gained) {
   if (gained) {
     if (!IsOpen())
@@ -26,6 +29,8 @@ void Form::OnActivate(bool gained) {
     m_formFlags &= ~FormActivationHeard;
     if (m_formFlags & FormScanEnabled)
       SetScannerListening(false);
+    if (!IsOpen())
+      return;
   }
   Var args;
   args[u"Gained"].SetBool(gained);

@@ -312,6 +312,7 @@ public:
   static void ForgetFocus();
   bool CanTakeFocus() const;
   static Window* FindFirstFocusable(Window* element);
+  static bool HoldsSystemFocus(const Window* element);
   static Window* GetFocusOwner(Window* element);
   void MoveFocusAway();
   void ScrollIntoView();

@@ -129,6 +129,14 @@ bool Window::CanTakeFocus() const {
          (m_state & WindowStateVisible);
 }
 
+// A control the window system focused itself, as a click does, holds the
+// runtime focus too, tab stop or not: a read-only field refuses edits, not
+// the focus, so the keys go to the field the user clicked.
+bool Window::HoldsSystemFocus(const Window* element) {
+  return element->m_hwnd && plat::GetFocus() == element->m_hwnd && !(element->m_windowFlags & WindowFlagRefuseFocus) &&
+         (element->m_state & WindowStateVisible) && (element->m_state & WindowStateEnabled);
+}
+
 Window* Window::FindFirstFocusable(Window* element) {
   if (!(element->m_windowFlags & WindowFlagNoFocusChildren)) {
     for (int32_t i = 0; i < element->GetChildCount(); ++i) {
@@ -167,8 +175,10 @@ void Window::SetFocusElement(Window* target) {
     return;
   if (target->IsForm() && s.focused && Form::Of(s.focused) == target && s.focused->IsVisible(true))
     target = s.focused;
-  else
-    target = FindFirstFocusable(target);
+  else if (Window* first = FindFirstFocusable(target))
+    target = first;
+  else if (!HoldsSystemFocus(target))
+    target = nullptr;
   if (!target || s.focused == target)
     return;
   Ref<Window> old(s.focused);

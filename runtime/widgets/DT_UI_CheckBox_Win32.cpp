@@ -1,7 +1,7 @@
 // The check box's value and input: a press waits for the left button's
 // release and toggles when it ends anywhere in the client rectangle (edges
-// included); space and the accelerator toggle too. Read-only refuses all
-// three.
+// included); space and the accelerator toggle too. Read-only refuses the
+// press and the space bar.
 #include "widgets/DT_UI_CheckBox_Win32.h"
 
 #include "host/DT_App_Win32.h"
@@ -66,10 +66,7 @@ bool CheckBox::OnChar(uint32_t ch, uint32_t) {
   return true;
 }
 
-// The accelerator is a user's toggle like a click: it honours read-only and
-// marks the element changed.
-void CheckBox::OnAccelerator() {
-  if (m_options & CheckReadOnly)
-    return;
-  ToggleByUser();
-}
+// The accelerator toggles the box as the user's own act, read-only or not
+// (read-only refuses the pointer and the space bar), and leaves the changed
+// flag as it was.
+void CheckBox::OnAccelerator() { SetChecked(!(m_options & CheckChecked), true); }

@@ -4,6 +4,7 @@
 
 #include "platform/gfx/DC.h"
 #include "repository/DT_Attribute.h"
+#include "repository/DT_NodeId.h"
 #include "types/DT_Macro.h"
 #include "ui/DT_UI_Utility.h"
 
@@ -38,8 +39,35 @@ DateTime WithYearMonth(const DateTime& date, int32_t year, int32_t month) {
 DateTimePicker::DateTimePicker() : m_value(Today()), m_format(kDefaultFormat) {}
 
 DateTimePicker::~DateTimePicker() {
+  ListenToNode(false);
   if (m_dropDown)
     m_dropDown->Detach();
+}
+
+void DateTimePicker::ListenToNode(bool on) {
+  Ref<NodeId> node = GetNode();
+  Ref<AttributeSet> attributes = node ? node->GetAttributes() : nullptr;
+  if (on == m_listening || !attributes)
+    return;
+  if (on)
+    attributes->Events().AddListener(this, u"NodeModification", true);
+  else
+    attributes->Events().RemoveListener(this, u"NodeModification");
+  m_listening = on;
+}
+
+void DateTimePicker::OnListenerEvent(EventRecord& record) {
+  if (!record.GetName().EqualsNoCase(u"NodeModification"))
+    return;
+  Ref<VarArray> changes = record.GetArgs().AsArray();
+  for (int32_t i = 0; changes && i < changes->GetValueCount(); ++i) {
+    Var& change = changes->GetElement(i).value;
+    if (change.IsArray() && change[u"Type"].GetStringW().EqualsNoCase(u"AttrChange") &&
+        change[u"Attr"].GetStringW().EqualsNoCase(u"format")) {
+      SetFormat(change[u"Val"].GetStringW());
+      RequestLayout();
+    }
+  }
 }
 
 void DateTimePicker::SetDate(const DateTime& date) {
@@ -77,6 +105,7 @@ void DateTimePicker::Create() {
   if (!m_dropDown)
     m_dropDown = DT_NEW DatePickerDropDown(this);
   SetCursorKind(6, false);
+  ListenToNode(true);
 }
 
 bool DateTimePicker::GetNaturalWidth(double& out, double) {

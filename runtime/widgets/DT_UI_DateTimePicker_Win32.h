@@ -89,9 +89,17 @@ public:
   void Paint(DC* dc, const plat::Rect& update) override;
   bool LButtonDown(const MouseInput& mouse) override;
 
+protected:
+  // A change of the node's "format" attribute (the studio's designer edits
+  // it) becomes the template at once.
+  void OnListenerEvent(EventRecord& record) override;
+
 private:
+  void ListenToNode(bool on);
+
   DateTime m_value;
   String m_format;
   Ref<DatePickerDropDown> m_dropDown;
   bool m_dropped = false;
+  bool m_listening = false;
 };

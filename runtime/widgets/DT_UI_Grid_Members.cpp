@@ -210,8 +210,8 @@ void RowRelationM(void* self, Var& named, Var&, Var& result) {
 }
 
 void SetRowExpandedM(void* self, Var& named, Var&, Var&) {
-  G(self)->SetRowExpandedEx(Arg(named, u"row", -1), named.HasElement(u"expand") ? named[u"expand"].GetBool() : true,
-                            false, true);
+  const Var& expand = named[u"expand"];  // omitted: expanded
+  G(self)->SetRowExpandedEx(Arg(named, u"row", -1), expand.GetType() == VarTypeUninit || expand.GetBool(), false, true);
 }
 void SetRowFontM(void* self, Var& named, Var&, Var&) {
   G(self)->SetRowFont(Arg(named, u"row", -1), FontFrom(named.HasElement(u"font") ? named[u"font"] : Var()).Get());

@@ -131,6 +131,8 @@ public:
   void SetRadioGroup(const String& group);
   int32_t GetFlashLevel() const { return m_flashLevel; }
   bool IsCollapsed() const { return (m_options & GroupCollapsed) != 0; }
+  // Collapsed, the group folds to its caption line, a set Height included.
+  bool IsFolded() const override { return IsCollapsed(); }
   // Shows or hides the direct child windows by the collapsed bit.
   void ApplyCollapsed();
   int32_t FontHeight();

@@ -129,8 +129,9 @@ TEST_F(Macro, BuiltinFolders) {
   ASSERT_FALSE(exe.IsEmpty());
   EXPECT_EQ(exe.GetAt(0), u'/');
   EXPECT_EQ(exe.GetAt(exe.Length() - 1), u'/');
-  // Without an application or an _appdir value, appdir is the executable's folder.
-  EXPECT_EQ(Utf8(MacroExpander::ResolveBuiltin(u"appdir", u"%s", nullptr)), Utf8(exe));
+  // Without an application or an _appdir value there is no application
+  // folder: the executable's is no stand-in for it.
+  EXPECT_EQ(Utf8(MacroExpander::ResolveBuiltin(u"appdir", u"%s", nullptr)), "");
   EXPECT_FALSE(MacroExpander::ResolveBuiltin(u"BuildDate", u"%s", nullptr).IsEmpty());
 }
 

@@ -100,8 +100,8 @@ int WaitForReady(const std::string& name) {
 
 // A click opens the list below the combo box; a click on the third row
 // selects it as the user's choice, and the form writes its data into the
-// bound record on close. A second opening closed by a click outside the list
-// changes nothing.
+// bound record when OK (Enter) closes it. A second opening closed by a click
+// outside the list changes nothing.
 TEST_F(ComboBoxX11, AClickOpensTheListAndTheChosenItemIsStored) {
   Scratch s("combo_x11.xml");
   m_run.Start(s.Path("combo_x11.xml"));
@@ -116,7 +116,7 @@ TEST_F(ComboBoxX11, AClickOpensTheListAndTheChosenItemIsStored) {
   Xdo({"sleep", "0.5", "mousemove", N(cx + 40), N(third), "sleep", "0.2", "click", "1"});
   ASSERT_TRUE(X11App::WaitForCaption("ComboX chosen"));
   Xdo({"mousemove", N(cx + 60), N(cy + 15), "sleep", "0.1", "click", "1", "sleep", "0.5", "mousemove", N(cx + 250),
-       N(cy + 150), "sleep", "0.2", "click", "1", "sleep", "0.3", "key", "Escape"});
+       N(cy + 150), "sleep", "0.2", "click", "1", "sleep", "0.3", "key", "Return"});
   EXPECT_EQ(m_run.Join(), 0) << m_run.Err();
   EXPECT_EQ(m_run.Out(),
             "SelectionChange true 2 3\n"
@@ -147,7 +147,7 @@ TEST_F(ComboBoxX11, AnEditableComboBoxTakesAnItemOrTypedText) {
   typing.insert(typing.end(), {"type", "--delay", "50", "kiwi"});
   Xdo(typing);
   ASSERT_TRUE(X11App::WaitForCaption("ComboEdit typed"));
-  Xdo({"key", "Escape"});
+  Xdo({"key", "Return"});
   EXPECT_EQ(m_run.Join(), 0) << m_run.Err();
   EXPECT_EQ(m_run.Out(),
             "loaded apple 0\n"

@@ -87,7 +87,7 @@ TEST_F(DatePickerX11, ADayPickedFromTheDropDownIsStoredAndNoneStoresNull) {
   Xdo(at(g[2] - 20, 2 + (H - 2) / 2));
   ASSERT_TRUE(formtest::X11App::WaitForCaption("DateX 2"));
 
-  Xdo({"key", "Escape"});
+  Xdo({"key", "Return"});
   EXPECT_EQ(m_run.Join(), 0) << m_run.Err();
   EXPECT_EQ(m_run.Out(),
             "loaded 2015-3-10 2015-3-11\n"

@@ -184,7 +184,7 @@ TEST_F(SignaturePads, AStoredSignaturePaintsTheSamePixelsOnASecondPad) {
 }
 
 // Under X: a tap and a stroke with a long jump drawn with the mouse are
-// stored in a text column; a reader written from the format's description
+// stored in a text column when OK (Enter) closes the form; a reader written from the format's description
 // finds the header, the tap, the stroke's start and end and its runs; the
 // value loaded into a second pad paints the same pixels.
 #include "WidgetX11.h"
@@ -230,7 +230,7 @@ TEST_F(SignatureX11, ASignatureDrawnWithTheMouseIsStoredAndReadBack) {
       Xdo({"sleep", "0.1"});
   }
   EXPECT_TRUE(same) << "the copy paints the pad's pixels";
-  Xdo({"key", "Escape"});
+  Xdo({"key", "Return"});
   EXPECT_EQ(m_run.Join(), 0) << m_run.Err();
   EXPECT_EQ(m_run.Out(), "close ~mrv1.0: true\n");
   const std::string read = widgettest::Sh("sqlite3 '" + s.Path("sig.db") + "' 'SELECT sig FROM visits' | python3 '" +

@@ -224,8 +224,10 @@ TEST_F(PushButtonsX11, TypingAndClickingChangeABoundRecordThatEnterCommits) {
 // Groups whose state persists keep their size and collapsed state from one
 // run to the next: the first run changes them and closes, the settings file
 // holds them, the second run shows them (a collapsed group hides its
-// children). A group that cannot collapse keeps no collapsed state; a group
-// that does not persist keeps its document's size and stays expanded.
+// children and folds to its caption line, 14 pixels, though its Height is
+// set; the Height is kept). A group that cannot collapse keeps no collapsed
+// state; a group that does not persist keeps its document's size and stays
+// expanded.
 TEST_F(PushButtonsX11, GroupsKeepTheirSizeAndCollapsedStateBetweenRuns) {
   m_run.Start("persist.xml");
   ASSERT_EQ(m_run.Join(), 0) << m_run.Err();
@@ -246,7 +248,7 @@ TEST_F(PushButtonsX11, GroupsKeepTheirSizeAndCollapsedStateBetweenRuns) {
   }
   Press({"key", "Escape"});
   EXPECT_EQ(m_run.Join(), 0) << m_run.Err();
-  EXPECT_EQ(m_run.Out(), "open 7cw 80 61px 61 100px 80\n");
+  EXPECT_EQ(m_run.Out(), "open 7cw 14 61px 61 100px 80\n");
 }
 
 // A push button inside a popup form gets its click (the popup's capture

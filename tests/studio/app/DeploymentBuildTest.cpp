@@ -88,7 +88,7 @@ protected:
     g_boxes = &boxes;
     plat::SetMessageBoxHook(Record, nullptr);
     MacroHooks hooks = GetMacroHooks();
-    hooks.nodeDirectory = &DocumentFolder;
+    hooks.appDirectory = &DocumentFolder;
     SetMacroHooks(hooks);
     root = Repository::LoadXmlDocument(String::FromUtf8((dir + "/tally.xml").c_str()), 7, nullptr, nullptr);
     ASSERT_TRUE(root);
@@ -107,7 +107,7 @@ protected:
     plat::SetMessageBoxHook(nullptr, nullptr);
     g_boxes = nullptr;
     MacroHooks hooks = GetMacroHooks();
-    hooks.nodeDirectory = nullptr;
+    hooks.appDirectory = nullptr;
     SetMacroHooks(hooks);
     TermTypeInfo();
     Repository::Term();

@@ -64,7 +64,7 @@ protected:
     ASSERT_TRUE(studiodb::LoadTypeLibrary(&error)) << error;
     plat::SetMessageBoxHook(BoxHook, nullptr);
     MacroHooks hooks = GetMacroHooks();
-    hooks.nodeDirectory = &DocumentFolder;
+    hooks.appDirectory = &DocumentFolder;
     SetMacroHooks(hooks);
     root = Repository::LoadXmlDocument(String::FromUtf8((dir + "/shop.xml").c_str()), 7, nullptr, nullptr);
     ASSERT_TRUE(root);
@@ -77,7 +77,7 @@ protected:
     root = nullptr;
     plat::SetMessageBoxHook(nullptr, nullptr);
     MacroHooks hooks = GetMacroHooks();
-    hooks.nodeDirectory = nullptr;
+    hooks.appDirectory = nullptr;
     SetMacroHooks(hooks);
     TermTypeInfo();
     Repository::Term();

@@ -81,7 +81,7 @@ TEST_F(Dialogs, TheLongestFolderMacroThatBeginsThePathWins) {
   // The application's own folder comes from its document's path, as the
   // runtime's hook gives it; the temporary folder is made to lie inside it.
   MacroHooks saved = GetMacroHooks(), hooks = saved;
-  hooks.nodeDirectory = [](NodeId*, String& out) {
+  hooks.appDirectory = [](NodeId*, String& out) {
     out = String(u"/work/apps/orders/");
     return true;
   };
