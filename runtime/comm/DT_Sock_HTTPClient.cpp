@@ -12,6 +12,7 @@
 
 #include "platform/kernel/Kernel.h"
 #include "platform/kernel/ReplaceFile.h"
+#include "platform/net/Socket.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -287,17 +288,17 @@ bool HTTPSocketClient::OnReceive(const uint8_t* bytes, int32_t count) {
   if (progress)
     FireEvent(u"Progress", progressArgs);
   if (!error.IsEmpty())
-    Fail(error);
+    Fail(error, 0);
   else if (done)
     Complete();
   return false;
 }
 
-void HTTPSocketClient::Fail(const String& reason) {
+void HTTPSocketClient::Fail(const String& reason, int32_t code) {
   // The connection goes first (what it still carries belongs to the failed
   // response), so that a request started by the "Error" handler gets a new one.
   m_async->FireEventNoArgs(u"Abort");
-  FireError(reason.GetWChars(), 0, false);
+  FireError(reason.GetWChars(), code, false);
 }
 
 void HTTPSocketClient::OnReceiveComplete() {
@@ -320,8 +321,9 @@ void HTTPSocketClient::OnReceiveComplete() {
       m_response.MarkFailed();
     }
   }
+  // The server ended the connection itself (WSAEDISCON).
   if (!reason.IsEmpty()) {
-    Fail(reason);
+    Fail(reason, plat::net::kWsaEdiscon);
     return;
   }
   Complete();
@@ -342,7 +344,8 @@ void HTTPSocketClient::OnQuiet() {
     m_response.MarkFailed();
     reason.Format(u"receive a response: nothing arrived for %u ms", unsigned(m_silenceMs));
   }
-  Fail(reason);
+  // A time-out, as the framed sockets' idle bound reports it.
+  Fail(reason, plat::net::kWsaEtimedout);
 }
 
 void HTTPSocketClient::Complete() {
