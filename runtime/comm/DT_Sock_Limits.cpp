@@ -18,6 +18,7 @@ constexpr int64_t kUnfinishedDefault = int64_t(256) << 20;
 constexpr int64_t kFirstBuffer = int64_t(1) << 20;
 constexpr uint32_t kFrameIdleDefaultMs = 60000;
 constexpr int64_t kQueuedDefault = int64_t(256) << 20;
+constexpr int64_t kConnectionQueueDefault = int64_t(64) << 20;
 
 // A positive number from the environment, or 0.
 int64_t FromEnvironment(const char* name) {
@@ -92,6 +93,14 @@ uint32_t FrameIdleMs() {
 
 // --- Send queues ----------------------------------------------------------------------
 
+int64_t QueueConnectionBound() {
+  static const int64_t bound = [] {
+    int64_t configured = FromEnvironment("MORVANE_SOCKET_CONNECTION_QUEUE_BYTES");
+    return configured ? configured : kConnectionQueueDefault;
+  }();
+  return bound;
+}
+
 int64_t QueueProcessBound() {
   static const int64_t bound = [] {
     int64_t configured = FromEnvironment("MORVANE_SOCKET_QUEUED_BYTES");
@@ -101,18 +110,18 @@ int64_t QueueProcessBound() {
 }
 
 bool TakeQueued(int64_t held, int64_t bytes, const char16_t* what) {
+  const int64_t connection = QueueConnectionBound();
   const int64_t process = QueueProcessBound();
   int64_t total = g_queued.load();
   for (;;) {
-    const bool connectionFull = held + bytes > kQueueConnectionBytes;
+    const bool connectionFull = held + bytes > connection;
     const bool processFull = total + bytes > process;
     if (held > 0 && (connectionFull || processFull)) {
       const int32_t code = plat::net::kWsaEnobufs;
       String action;
       if (connectionFull)
         action.Format(u"queue %s bytes to send on %s: %s bytes wait for its peer (at most %s a connection)",
-                      Decimal(bytes).GetWChars(), what, Decimal(held).GetWChars(),
-                      Decimal(kQueueConnectionBytes).GetWChars());
+                      Decimal(bytes).GetWChars(), what, Decimal(held).GetWChars(), Decimal(connection).GetWChars());
       else
         action.Format(u"queue %s bytes to send on %s: %s bytes wait in the process's connections (at most %s in all)",
                       Decimal(bytes).GetWChars(), what, Decimal(total).GetWChars(), Decimal(process).GetWChars());

@@ -27,9 +27,9 @@
 // connection and summed over the process; TCP frames, UDP packets not yet
 // acknowledged and the raw clients' messages (HTTP and SOAP requests among
 // them) all count. A queue that holds nothing takes any one item; past that
-// an item that would pass kQueueConnectionBytes on its connection or
-// QueueProcessBound in the process (256 MiB, or MORVANE_SOCKET_QUEUED_BYTES)
-// is refused with DT_ERR_SOCKET (WSAENOBUFS), so a peer that does not read
+// an item that would pass QueueConnectionBound on its connection (64 MiB, or
+// MORVANE_SOCKET_CONNECTION_QUEUE_BYTES) or QueueProcessBound in the process
+// (256 MiB, or MORVANE_SOCKET_QUEUED_BYTES) is refused with DT_ERR_SOCKET (WSAENOBUFS), so a peer that does not read
 // cannot make the process grow. The framed TCP reader holds off besides while
 // its own connection's queue is past kQueueHoldBytes and the peer still takes
 // bytes (see DT_Sock_Client_TCP).
@@ -68,7 +68,6 @@ uint32_t FrameIdleMs();
 constexpr int64_t kBacklogBytes = int64_t(4) << 20;
 constexpr int32_t kBacklogEvents = 4096;
 
-constexpr int64_t kQueueConnectionBytes = int64_t(64) << 20;
 constexpr int64_t kQueuedItemCost = 128;
 constexpr int64_t kQueueHoldBytes = int64_t(4) << 20;
 // The reader holds off for a full queue only while the peer took bytes within
@@ -76,6 +75,7 @@ constexpr int64_t kQueueHoldBytes = int64_t(4) << 20;
 // wait for ever.
 constexpr uint32_t kQueueStallMs = 3000;
 
+int64_t QueueConnectionBound();
 int64_t QueueProcessBound();
 // Takes room for an item of `bytes` on a connection whose queue holds `held`
 // (both counted as above); false with the status set when it is refused.

@@ -202,22 +202,23 @@ def many_clients(port, clients=500, values=100):
     check(dups == 0, "no reply duplicated or sent to another client (%d)" % dups)
 
 
-def stream(f, pid, seconds, next_block):
+def stream(f, pid, seconds, next_block, newcomer=True):
     """Sends whole blocks (next_block() gives each) on the non-blocking socket
     for `seconds`, sampling the server's memory (PID); halfway through a new
-    client is tried. Answers the peak RSS and whether that client was served."""
+    client is tried (unless newcomer is False). Answers the peak RSS and
+    whether that client was served."""
     peak = rss_kib(pid)
     start = time.time()
     checked = {}
 
-    def newcomer():
+    def try_newcomer():
         s = served_client(port_of(f), 15)
         checked["served"] = s is not None
         if s:
             s.close()
 
-    late = threading.Thread(target=newcomer)
-    started_late = False
+    late = threading.Thread(target=try_newcomer)
+    started_late = not newcomer
     next_sample = start
     while time.time() - start < seconds:
         view = memoryview(next_block())
@@ -236,12 +237,26 @@ def stream(f, pid, seconds, next_block):
                 except BlockingIOError:
                     n = 0
                 view = view[n:]
-    late.join()
+    if started_late and newcomer:
+        late.join()
     return peak, checked.get("served", False)
 
 
 def port_of(s):
     return s.getpeername()[1]
+
+
+def refused_clients(port):
+    """How many clients the server has refused answers (asked on a new
+    connection)."""
+    s = served_client(port, 15)
+    check(s is not None, "a client asking for the refusals is served")
+    s.setblocking(True)
+    s.sendall(frame("refused"))
+    reply = read_value(s, 30)
+    s.close()
+    check(reply is not None and str(reply).startswith("refused:"), "the refusals are told (%r)" % (reply,))
+    return int(str(reply).split(":")[1])
 
 
 def flood(port, pid, seconds=10.0):
@@ -301,6 +316,13 @@ def unread(port, pid, seconds=float(os.environ.get("UNREAD_SECONDS", "15"))):
     # 30-character strings, as fast as the server takes them.
     block = b"".join(frame("u%029d" % i) for i in range(2048))
     peak, served = stream(f, pid, seconds, lambda: block)
+    # With UNREAD_UNTIL_REFUSED the client goes on until the server has
+    # refused to queue an answer for it, however long a loaded machine takes.
+    if os.environ.get("UNREAD_UNTIL_REFUSED") == "1":
+        deadline = time.time() + 150
+        while refused_clients(port) == 0:
+            check(time.time() < deadline, "the server refused an answer in time")
+            peak = max(peak, stream(f, pid, 1.0, lambda: block, newcomer=False)[0])
     print("unread: RSS before %d KiB, peak %d KiB in %.0f s (bound %d KiB more)" % (base, peak, seconds, growth_kib),
           flush=True)
     check(served, "a new client was served while one did not read")
