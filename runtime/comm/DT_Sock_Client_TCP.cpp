@@ -80,6 +80,10 @@ SocketClient_TCP::~SocketClient_TCP() {
   Disconnect(WAIT_FOREVER);
   if (m_socket != -1)
     net::Close(m_socket);
+  // A post that raced the connection's end may have left a frame behind:
+  // its room goes back to the process's bound.
+  DropQueue();
+  Unqueued(m_item);
 }
 
 void SocketClient_TCP::SetOwner(SocketClient* owner) {
