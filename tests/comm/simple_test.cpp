@@ -118,7 +118,7 @@ TEST(SimpleSocketClientApp, MessagesLargerThanTheSocketBuffersGoOutWholeAndInOrd
 TEST(SimpleSocketClientApp, TextsToAPeerThatDoesNotReadAreRefusedPastTheQueueBound) {
   const int port = FreePort(false);
   Child socat = StartSocat(port, false, "TCP-LISTEN:" + std::to_string(port) + ",bind=127.0.0.1,reuseaddr",
-                           "SYSTEM:sleep 60");
+                           "EXEC:sleep 60");
   AppResult r = RunApp("simple.xml", {"port=" + std::to_string(port), "scenario=queue"});
   StopSocat(socat);
   EXPECT_EQ(r.code, 0) << r.output;
