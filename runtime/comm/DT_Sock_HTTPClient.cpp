@@ -166,7 +166,7 @@ void HTTPSocketClient::Start(uint32_t verb) {
     }
     String action;
     action.Format(u"request a URL of scheme '%s' (only http is spoken)", scheme.GetWChars());
-    FireError(action.GetWChars(), 0, false);
+    FireError(action.GetWChars(), kSocketProtocolNotSupported, false);
     return;
   }
   if (IsConnected())
@@ -237,6 +237,7 @@ bool HTTPSocketClient::WriteRequest(uint32_t verb) {
 bool HTTPSocketClient::OnReceive(const uint8_t* bytes, int32_t count) {
   bool headersNow = false, redirect = false, progress = false, done = false;
   String error;
+  int32_t code = 0;
   StringA location;
   Var progressArgs;
   {
@@ -261,6 +262,7 @@ bool HTTPSocketClient::OnReceive(const uint8_t* bytes, int32_t count) {
       }
     }
     error = step.error;
+    code = step.code;
     if (step.bodyStored) {
       const uint32_t now = plat::TickCount();
       if (!m_progressSent || plat::TickElapsed(m_lastProgress, now) > kProgressMs) {
@@ -288,7 +290,7 @@ bool HTTPSocketClient::OnReceive(const uint8_t* bytes, int32_t count) {
   if (progress)
     FireEvent(u"Progress", progressArgs);
   if (!error.IsEmpty())
-    Fail(error, 0);
+    Fail(error, code);
   else if (done)
     Complete();
   return false;

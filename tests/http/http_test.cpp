@@ -240,15 +240,16 @@ TEST(HttpClientApp, BodiesGoToFilesAndProgressIsReported) {
 TEST(HttpClientApp, BadResponsesEndInClearErrorsAndOtherSchemesAreRefused) {
   HttpRun r = RunScenario("bad");
   EXPECT_EQ(r.app.code, 0) << r.app.output;
-  const std::string prefix = "Error Socket error #0 ((Unknown Error)), while attempting to '";
+  const std::string unspoken = "Error Socket error #10043 (WSAEPROTONOSUPPORT), while attempting to '";
   const std::string closed = "Error Socket error #10101 (WSAEDISCON), while attempting to '";
+  const std::string tooBig = "Error Socket error #10040 (WSAEMSGSIZE), while attempting to '";
   const Lines expected = {
       "HeadersReceived true",
-      prefix + "receive a response body of 99999999999999 bytes (more than 268435456)'",
+      tooBig + "receive a response body of 99999999999999 bytes (more than 268435456)'",
       // A negative length is no length: the close ends the body.
       "HeadersReceived true",
       "Response 200 OK 1.0 [abc]",
-      prefix + "receive a response header block larger than 65536 bytes'",
+      tooBig + "receive a response header block larger than 65536 bytes'",
       // A status line without a reason phrase does not match: code 0.
       "HeadersReceived true",
       "Response 0   [ok]",
@@ -257,8 +258,8 @@ TEST(HttpClientApp, BadResponsesEndInClearErrorsAndOtherSchemesAreRefused) {
       "Garbage undefined 0",
       "HeadersReceived true",
       closed + "receive the response body: the server closed after 10 of 100 bytes'",
-      prefix + "request a URL of scheme 'https' (only http is spoken)'",
-      prefix + "request a URL of scheme '127.0.0.1' (only http is spoken)'",
+      unspoken + "request a URL of scheme 'https' (only http is spoken)'",
+      unspoken + "request a URL of scheme '127.0.0.1' (only http is spoken)'",
       // Nothing of the refused requests reached the server: 7 connections.
       "HeadersReceived true",
       "Response 200 OK 1.1 [served 7]",

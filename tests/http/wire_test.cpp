@@ -21,10 +21,11 @@ struct Case {
   Lines lines;
 };
 
-const std::string kError = "Error Socket error #0 ((Unknown Error)), while attempting to '";
-// A server that ends the connection itself, and one that falls silent.
+// A server that ends the connection itself, one that falls silent, and one
+// whose framing is broken.
 const std::string kClosed = "Error Socket error #10101 (WSAEDISCON), while attempting to '";
 const std::string kTimedOut = "Error Socket error #10060 (WSAETIMEDOUT), while attempting to '";
+const std::string kInvalid = "Error Socket error #10022 (WSAEINVAL), while attempting to '";
 
 // Runs wire.xml once per case against one peer, with a silence bound of
 // 1500 ms, and compares each run's lines.
@@ -65,7 +66,7 @@ TEST(HttpWireApp, ABodyEndsAtItsFramingAndOnlyTheCloseEndsOneWithout) {
       {"empty", {"Response 204 []"}},
       {"chunked-cut", {kClosed + "receive the response body: the server closed before the last chunk'"}},
       {"chunked-bad",
-       {kError + "receive a chunked body: a chunk size that is not a hexadecimal number'"}},
+       {kInvalid + "receive a chunked body: a chunk size that is not a hexadecimal number'"}},
   });
 }
 
