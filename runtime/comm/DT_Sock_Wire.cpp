@@ -141,16 +141,17 @@ bool FindWideKey(const Var& value, int depth, String* key, uint32_t* unit) {
 
 }  // namespace
 
-Ref<Buffer> SerializeForFrame(const Var& value) {
-  // Keys travel as one byte a character, which peers rely on: a key that
-  // would lose its high bytes is refused rather than changed.
+bool CheckKeys(const Var& value) {
   String key;
   uint32_t unit = 0;
-  if (FindWideKey(value, 0, &key, &unit)) {
-    char code[8];
-    snprintf(code, sizeof code, "%04X", unsigned(unit));
-    DT_FAIL(nullptr, DT_ERR_SOCK_KEY_CHARS, {u"key", key}, {u"code", String(code)});
-  }
+  if (!FindWideKey(value, 0, &key, &unit))
+    return true;
+  char code[8];
+  snprintf(code, sizeof code, "%04X", unsigned(unit));
+  DT_FAIL(false, DT_ERR_SOCK_KEY_CHARS, {u"key", key}, {u"code", String(code)});
+}
+
+Ref<Buffer> SerializeForFrame(const Var& value) {
   // A lone Blob is written with one copy into a buffer of its exact size;
   // other values grow the buffer as they are written.
   int32_t capacity = 4096;
