@@ -41,6 +41,10 @@ inline bool TickAfter(uint32_t a, uint32_t b) { return int32_t(a - b) > 0; }
 // process (heaps, stacks, the script engine's own heap), from the kernel's
 // running totals, so reading it costs the same however large the heap.
 size_t HeapBytesInUse();
+// Hands the heap's free pages back to the system. The allocator keeps freed
+// memory for reuse; after a burst that is over (a queue let go of), asking
+// keeps the process from holding what it no longer needs.
+void ReturnFreeMemory();
 
 // The process's use of memory, from the kernel's running totals (constant
 // time, no allocator lock): its address space, its private writable data

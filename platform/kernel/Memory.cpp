@@ -7,6 +7,7 @@
 #include "platform/kernel/Kernel.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -120,6 +121,12 @@ MemoryLimits ReadMemoryLimits() {
     physical = uint64_t(pages) * uint64_t(pageSize);
   limits.resident = Smaller(physical, GroupLimit());
   return limits;
+}
+
+void ReturnFreeMemory() {
+#if !defined(__SANITIZE_ADDRESS__)
+  malloc_trim(0);
+#endif
 }
 
 size_t HeapBytesInUse() {

@@ -96,10 +96,38 @@ Peer* Connect(Host* host, const Address& to) {
   return reinterpret_cast<Peer*>(enet_host_connect(H(host), &address, 1, 0));
 }
 
-bool SendReliable(Host* host, Peer* peer, const void* data, size_t size) {
+namespace {
+// A packet's share of its sender's pending bytes.
+struct Charge {
+  std::shared_ptr<PendingBytes> pending;
+  int64_t bytes;
+};
+
+void ReleaseCharge(ENetPacket* packet) {
+  auto* charge = static_cast<Charge*>(packet->userData);
+  packet->userData = nullptr;
+  if (!charge)
+    return;
+  charge->pending->bytes.fetch_sub(charge->bytes);
+  if (charge->pending->released)
+    charge->pending->released(charge->bytes);
+  delete charge;
+}
+}  // namespace
+
+bool SendReliable(Host* host, Peer* peer, const void* data, size_t size, const std::shared_ptr<PendingBytes>& pending,
+                  int64_t charge) {
   ENetPacket* packet = enet_packet_create(data, size, ENET_PACKET_FLAG_RELIABLE);
-  if (!packet)
+  if (!packet) {
+    if (pending && pending->released)
+      pending->released(charge);
     return false;
+  }
+  if (pending) {
+    pending->bytes.fetch_add(charge);
+    packet->userData = new Charge{pending, charge};
+    packet->freeCallback = ReleaseCharge;
+  }
   if (enet_peer_send(P(peer), 0, packet) != 0) {
     enet_packet_destroy(packet);
     return false;

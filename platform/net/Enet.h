@@ -10,8 +10,10 @@
 
 #include "platform/net/Socket.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 namespace plat::net::enet {
 
@@ -50,8 +52,21 @@ void ReleaseEvent(HostEvent* event);
 // Starts a connection to the address on one channel; null when the host has
 // no free peer.
 Peer* Connect(Host* host, const Address& to);
-// Queues one reliable packet on channel 0 and sends it at once.
-bool SendReliable(Host* host, Peer* peer, const void* data, size_t size);
+// What a sender's reliable packets hold while the library keeps them (queued,
+// or sent and not yet acknowledged): each packet sent with a charge adds it,
+// and when the library lets go of the packet (acknowledged, or dropped with
+// its peer) the charge is taken off and handed to `released`, on whatever
+// thread lets go. Shared by the sender and its packets.
+struct PendingBytes {
+  explicit PendingBytes(void (*onRelease)(int64_t)) : released(onRelease) {}
+  std::atomic<int64_t> bytes{0};
+  void (*released)(int64_t) = nullptr;
+};
+// Queues one reliable packet on channel 0 and sends it at once; with
+// `pending`, the packet's `charge` counts there while the library holds it,
+// and is handed to `released` exactly once, also when the send fails.
+bool SendReliable(Host* host, Peer* peer, const void* data, size_t size,
+                  const std::shared_ptr<PendingBytes>& pending = nullptr, int64_t charge = 0);
 // Asks the peer to disconnect once what is queued for it has been sent (a
 // Disconnect event follows).
 void Disconnect(Peer* peer);

@@ -37,6 +37,7 @@ enum : int {
   kWsaEtimedout = 10060,
   kWsaEconnrefused = 10061,
   kWsaEhostunreach = 10065,
+  kWsaEdiscon = 10101,
   kWsaHostNotFound = 11001,
   kWsaNoRecovery = 11003,
   kWsaNoData = 11004,

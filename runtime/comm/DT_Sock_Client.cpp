@@ -187,6 +187,9 @@ void SocketClient::Disconnect(uint32_t timeoutMs) {
 
 bool SocketClient::PostVar(const Var& value, const String& file) {
   Status::ClearError();
+  // A key that would arrive changed is refused rather than sent.
+  if (!sockwire::CheckKeys(value))
+    return false;
   Ref<Buffer> frame = sockwire::SerializeForFrame(value);
   if (!frame)
     return false;

@@ -80,6 +80,10 @@ SocketClient_TCP::~SocketClient_TCP() {
   Disconnect(WAIT_FOREVER);
   if (m_socket != -1)
     net::Close(m_socket);
+  // A post that raced the connection's end may have left a frame behind:
+  // its room goes back to the process's bound.
+  DropQueue();
+  Unqueued(m_item);
 }
 
 void SocketClient_TCP::SetOwner(SocketClient* owner) {
@@ -97,10 +101,7 @@ void SocketClient_TCP::Connect(const ConnectionSettings& settings) {
   m_settings = settings;
   m_socket = settings.socket;
   m_stop = false;
-  {
-    std::lock_guard<std::mutex> lock(m_queueMutex);
-    m_queue.clear();
-  }
+  DropQueue();
   m_state = StateConnecting;
   m_connectDone->Reset();
   // An accepted connection is held by its server's table.
@@ -144,9 +145,18 @@ bool SocketClient_TCP::Post(Ref<Buffer> frame, const String& file) {
   if (m_state.load() != StateConnected)
     return true;
   Item item;
-  const int32_t n = frame->GetUsedSize() - sockwire::kFrameRoom;
-  sockwire::EncodeFrameHeader(file.IsEmpty() ? sockwire::kKindValue : sockwire::kKindValueFile, uint32_t(n),
-                              frame->GetData());
+  const int32_t used = frame->GetUsedSize();
+  sockwire::EncodeFrameHeader(file.IsEmpty() ? sockwire::kKindValue : sockwire::kKindValueFile,
+                              uint32_t(used - sockwire::kFrameRoom), frame->GetData());
+  // A small value is serialised into a buffer of a page or more; one that
+  // waits behind others keeps only its own bytes, so that a long queue of
+  // small answers holds what they are, not a page each.
+  if (m_queuedBytes.load() > 0 && used <= frame->GetBufSize() / 2 && used < sockwire::kPooledMin) {
+    Ref<Buffer> exact = DT_NEW Buffer(used);
+    exact->WriteAt(0, frame->GetData(), used);
+    frame = std::move(exact);
+  }
+  item.cost = frame->GetBufSize() + socklimits::kQueuedItemCost;
   item.frame = std::move(frame);
   if (!file.IsEmpty()) {
     Status::ClearError();
@@ -157,11 +167,40 @@ bool SocketClient_TCP::Post(Ref<Buffer> frame, const String& file) {
   Ref<SysEvent> raise;
   {
     std::lock_guard<std::mutex> lock(m_queueMutex);
+    const int64_t held = m_queuedBytes.load();
+    if (!socklimits::TakeQueued(held, item.cost, u"a framed connection"))
+      return false;
+    const int64_t now = m_queuedBytes.fetch_add(item.cost) + item.cost;
+    if (now > m_queuedPeak.load())
+      m_queuedPeak.store(now);
     m_queue.push_back(std::move(item));
     raise = m_queueSignal.Added();
   }
   m_queueSignal.Raise(raise);
   return true;
+}
+
+void SocketClient_TCP::Unqueued(Item& item) {
+  if (!item.cost)
+    return;
+  socklimits::ReturnQueued(item.cost);
+  m_queuedBytes.fetch_sub(item.cost);
+  item.cost = 0;
+}
+
+void SocketClient_TCP::DropQueue() {
+  std::deque<Item> dropped;  // let go after the lock
+  {
+    std::lock_guard<std::mutex> lock(m_queueMutex);
+    dropped.swap(m_queue);
+    for (Item& item : dropped)
+      Unqueued(item);
+  }
+}
+
+bool SocketClient_TCP::QueueHolds() const {
+  return m_queuedBytes.load() >= socklimits::kQueueHoldBytes &&
+         plat::TickElapsed(m_lastSendTick, plat::TickCount()) < socklimits::kQueueStallMs;
 }
 
 bool SocketClient_TCP::StopAsked() const { return m_stop.load(); }
@@ -291,6 +330,11 @@ void SocketClient_TCP::ConnectionLoop(SysEvent* stop, bool held) {
     m_socket = -1;
     m_state = m_settings.maintain && !StopAsked() ? StateConnecting : StateIdle;
   }
+  // Nothing queued goes out any more. A queue that grew large leaves its
+  // memory to the allocator, which keeps it unless asked to give it back.
+  DropQueue();
+  if (m_queuedPeak.exchange(0) >= socklimits::kQueueHoldBytes)
+    plat::ReturnFreeMemory();
   m_connectDone->Set();
   DropDownload();
   // A stop on the worker's own thread (its owner went with the last event)
@@ -486,6 +530,7 @@ void SocketClient_TCP::RunMachines(int stopFd) {
   // The disconnect report.
   Status::ClearError(true);
   DropDownload();
+  Unqueued(m_item);
   m_item = Item();
   m_hasItem = false;
   Var args;
@@ -508,6 +553,11 @@ SocketClient_TCP::Io SocketClient_TCP::ReadStep() {
   // Between frames the application's backlog decides whether to read on.
   if (m_reader.AtFrameStart() && m_backlog->ShouldPause()) {
     m_readHeld = HeldBacklog;
+    return IoBlocked;
+  }
+  // So does the send queue while the peer takes our bytes too slowly.
+  if (m_reader.AtFrameStart() && QueueHolds()) {
+    m_readHeld = HeldQueue;
     return IoBlocked;
   }
   int32_t want = 0;
@@ -752,6 +802,7 @@ SocketClient_TCP::Io SocketClient_TCP::SendSome(const uint8_t* data, size_t size
     return IoEnded;
   }
   *sent = size_t(n);
+  m_lastSendTick = plat::TickCount();
   return IoDone;
 }
 
@@ -850,6 +901,7 @@ void SocketClient_TCP::FinishItem() {
     m_item.file->Close();
     Fire(u"FileSent", args);
   }
+  Unqueued(m_item);
   sockwire::KeepFrameBuffer(std::move(m_item.frame));
   m_item = Item();
   m_hasItem = false;

@@ -75,11 +75,12 @@ private:
   struct Item {
     Ref<Buffer> frame;  // header and payload
     Ref<SysFile> file;
+    int64_t cost = 0;  // counted in the queue's bounds
   };
   enum Ended : int32_t { NotEnded = 0, EndedLocal = 12, EndedRemote = 13 };
   enum Io { IoDone, IoBlocked, IoIdle, IoEnded };
   // Why the reader reads nothing for now, besides an empty socket.
-  enum Held { HeldNot, HeldBacklog, HeldRoom };
+  enum Held { HeldNot, HeldBacklog, HeldRoom, HeldQueue };
   class DataArgs;
 
   // held: the owner holds its engine object until this loop has ended.
@@ -98,6 +99,12 @@ private:
   Io SendSome(const uint8_t* data, size_t size, size_t* sent, bool more = false);
   Io SendPending(bool more);
   void FinishItem();
+  // Whether the reader holds off for the send queue (see above).
+  bool QueueHolds() const;
+  // Lets go of the item's room in the queue's bounds.
+  void Unqueued(Item& item);
+  // Empties the queue (the connection ended for good).
+  void DropQueue();
   void DropDownload();
   bool StopAsked() const;
 
@@ -146,6 +153,11 @@ private:
   std::mutex m_queueMutex;
   std::deque<Item> m_queue;
   QueueSignal m_queueSignal;
+  // What the queue and the item being written hold, counted as the bounds
+  // count them (written under the queue's mutex, read by the reader).
+  std::atomic<int64_t> m_queuedBytes{0};
+  std::atomic<int64_t> m_queuedPeak{0};  // since the connection began
+  uint32_t m_lastSendTick = 0;   // the last send that moved bytes
   Item m_item;
   bool m_hasItem = false;
   int32_t m_writeState = 6;

@@ -89,8 +89,13 @@ bool SocketClient_UDP::Post(Ref<Buffer> frame, const String&) {
     DT_FAIL(false, DT_ERR_SOCKET, {u"code", kSocketMessageTooBig}, {u"txt", WSAErrorName(kSocketMessageTooBig)},
             {u"action", action});
   }
-  if (!server->SendToPeer(m_peerIndex, packet, size))
-    DT_FAIL(false, DT_ERR_SOCK_NO_SOCKET);
+  Status::ClearError();
+  if (!server->SendToPeer(m_peerIndex, packet, size)) {
+    // Refused by the bound on queued bytes (the status says so), or no peer.
+    if (Status::IsOK())
+      DT_SET_ERROR(DT_ERR_SOCK_NO_SOCKET);
+    return false;
+  }
   return true;
 }
 

@@ -12,6 +12,7 @@
 
 #include "platform/kernel/Kernel.h"
 #include "platform/kernel/ReplaceFile.h"
+#include "platform/net/Socket.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -165,7 +166,7 @@ void HTTPSocketClient::Start(uint32_t verb) {
     }
     String action;
     action.Format(u"request a URL of scheme '%s' (only http is spoken)", scheme.GetWChars());
-    FireError(action.GetWChars(), 0, false);
+    FireError(action.GetWChars(), kSocketProtocolNotSupported, false);
     return;
   }
   if (IsConnected())
@@ -236,6 +237,7 @@ bool HTTPSocketClient::WriteRequest(uint32_t verb) {
 bool HTTPSocketClient::OnReceive(const uint8_t* bytes, int32_t count) {
   bool headersNow = false, redirect = false, progress = false, done = false;
   String error;
+  int32_t code = 0;
   StringA location;
   Var progressArgs;
   {
@@ -260,6 +262,7 @@ bool HTTPSocketClient::OnReceive(const uint8_t* bytes, int32_t count) {
       }
     }
     error = step.error;
+    code = step.code;
     if (step.bodyStored) {
       const uint32_t now = plat::TickCount();
       if (!m_progressSent || plat::TickElapsed(m_lastProgress, now) > kProgressMs) {
@@ -287,17 +290,17 @@ bool HTTPSocketClient::OnReceive(const uint8_t* bytes, int32_t count) {
   if (progress)
     FireEvent(u"Progress", progressArgs);
   if (!error.IsEmpty())
-    Fail(error);
+    Fail(error, code);
   else if (done)
     Complete();
   return false;
 }
 
-void HTTPSocketClient::Fail(const String& reason) {
+void HTTPSocketClient::Fail(const String& reason, int32_t code) {
   // The connection goes first (what it still carries belongs to the failed
   // response), so that a request started by the "Error" handler gets a new one.
   m_async->FireEventNoArgs(u"Abort");
-  FireError(reason.GetWChars(), 0, false);
+  FireError(reason.GetWChars(), code, false);
 }
 
 void HTTPSocketClient::OnReceiveComplete() {
@@ -320,8 +323,9 @@ void HTTPSocketClient::OnReceiveComplete() {
       m_response.MarkFailed();
     }
   }
+  // The server ended the connection itself (WSAEDISCON).
   if (!reason.IsEmpty()) {
-    Fail(reason);
+    Fail(reason, plat::net::kWsaEdiscon);
     return;
   }
   Complete();
@@ -342,7 +346,8 @@ void HTTPSocketClient::OnQuiet() {
     m_response.MarkFailed();
     reason.Format(u"receive a response: nothing arrived for %u ms", unsigned(m_silenceMs));
   }
-  Fail(reason);
+  // A time-out, as the framed sockets' idle bound reports it.
+  Fail(reason, plat::net::kWsaEtimedout);
 }
 
 void HTTPSocketClient::Complete() {

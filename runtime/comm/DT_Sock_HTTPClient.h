@@ -114,7 +114,7 @@ private:
   void Start(uint32_t verb);
   bool WriteRequest(uint32_t verb);
   void Complete();
-  void Fail(const String& reason);
+  void Fail(const String& reason, int32_t code);
   void OnAsyncEvent(const EventRecord& record);
   void FollowRedirect(const EventRecord& record);
 

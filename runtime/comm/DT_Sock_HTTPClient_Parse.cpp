@@ -6,6 +6,7 @@
 #include "platform/kernel/Utf8.h"
 #include "system/DT_SysFile.h"
 #include "values/DT_RegEx.h"
+#include "platform/net/Socket.h"
 
 #include <algorithm>
 #include <cctype>
@@ -287,17 +288,19 @@ bool HTTPResponseReader::ParseHeaderBlock(size_t length) {
   return true;
 }
 
-bool HTTPResponseReader::StoreBody(const uint8_t* bytes, size_t count, String& error) {
+bool HTTPResponseReader::StoreBody(const uint8_t* bytes, size_t count, Step& step) {
   if (count == 0)
     return true;
   if (m_file) {
     if (m_file->Write(bytes, int(count)) != int(count)) {
-      error = u"write the response file";
+      step.error = u"write the response file";
+      step.code = plat::net::WsaFromErrno(Status::GetErrorErrno());
       return false;
     }
   } else {
     if (int64_t(m_body->size() + count) > kMaxMemoryBody) {
-      error.Format(u"receive a response body larger than %d bytes", int(kMaxMemoryBody));
+      step.error.Format(u"receive a response body larger than %d bytes", int(kMaxMemoryBody));
+      step.code = kSocketMessageTooBig;
       return false;
     }
     m_body->append(reinterpret_cast<const char*>(bytes), count);
@@ -322,6 +325,7 @@ HTTPResponseReader::Step HTTPResponseReader::Feed(const uint8_t* bytes, size_t c
       if (m_headerBuffer.size() >= kMaxHeaderBlock) {
         m_failed = true;
         step.error.Format(u"receive a response header block larger than %d bytes", int(kMaxHeaderBlock));
+        step.code = kSocketMessageTooBig;
       }
       return step;
     }
@@ -332,6 +336,7 @@ HTTPResponseReader::Step HTTPResponseReader::Feed(const uint8_t* bytes, size_t c
       m_failed = true;
       step.error.Format(u"receive a response body of %s bytes (more than %d)",
                         String(std::to_string(m_contentLength).c_str()).GetWChars(), int(kMaxMemoryBody));
+      step.code = kSocketMessageTooBig;
       return step;
     }
     if (m_lengthKnown && m_contentLength > 0 && !m_file)
@@ -360,7 +365,7 @@ bool HTTPResponseReader::TakeBody(const uint8_t* bytes, size_t count, Step& step
     return TakeChunked(bytes, count, step);
   if (m_lengthKnown)
     count = size_t(std::min<int64_t>(int64_t(count), m_contentLength - m_bodyBytes));
-  if (!StoreBody(bytes, count, step.error))
+  if (!StoreBody(bytes, count, step))
     return false;
   step.bodyStored = true;
   if (m_lengthKnown && m_bodyBytes == m_contentLength) {
@@ -372,7 +377,13 @@ bool HTTPResponseReader::TakeBody(const uint8_t* bytes, size_t count, Step& step
 
 // Takes a line of the chunked framing from m_chunkLine (complete, its LF
 // removed, a CR before it too) and moves the state on.
-bool HTTPResponseReader::ChunkLine(String& error) {
+bool HTTPResponseReader::ChunkLine(Step& step) {
+  // A framing line that breaks the coding (WSAEINVAL).
+  auto invalid = [&step](const char16_t* what) {
+    step.error = what;
+    step.code = plat::net::kWsaEinval;
+    return false;
+  };
   std::string& line = m_chunkLine;
   if (!line.empty() && line.back() == '\r')
     line.pop_back();
@@ -385,16 +396,14 @@ bool HTTPResponseReader::ChunkLine(String& error) {
       size_t digits = 0;
       for (; i < line.size() && isxdigit((unsigned char)line[i]); ++i, ++digits) {
         if (size > (uint64_t(1) << 56)) {
-          error = u"receive a chunked body: a chunk size out of range";
-          return false;
+          return invalid(u"receive a chunked body: a chunk size out of range");
         }
         const char c = line[i];
         size = size * 16 + uint64_t(c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10);
       }
       while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
       if (digits == 0 || (i < line.size() && line[i] != ';')) {
-        error = u"receive a chunked body: a chunk size that is not a hexadecimal number";
-        return false;
+        return invalid(u"receive a chunked body: a chunk size that is not a hexadecimal number");
       }
       m_chunkLeft = size;
       m_chunkState = size == 0 ? ChunkState::Trailer : ChunkState::Data;
@@ -402,8 +411,7 @@ bool HTTPResponseReader::ChunkLine(String& error) {
     }
     case ChunkState::DataEnd:
       if (!line.empty()) {
-        error = u"receive a chunked body: a chunk longer than its size";
-        return false;
+        return invalid(u"receive a chunked body: a chunk longer than its size");
       }
       m_chunkState = ChunkState::Size;
       break;
@@ -424,7 +432,7 @@ bool HTTPResponseReader::TakeChunked(const uint8_t* bytes, size_t count, Step& s
   while (at < count && !m_bodyEnded) {
     if (m_chunkState == ChunkState::Data) {
       const size_t take = size_t(std::min<uint64_t>(m_chunkLeft, count - at));
-      if (!StoreBody(bytes + at, take, step.error))
+      if (!StoreBody(bytes + at, take, step))
         return false;
       step.bodyStored = step.bodyStored || take > 0;
       at += take;
@@ -438,11 +446,12 @@ bool HTTPResponseReader::TakeChunked(const uint8_t* bytes, size_t count, Step& s
     const size_t end = lf ? size_t(lf - bytes) : count;
     if (m_chunkLine.size() + (end - at) > kMaxChunkLine) {
       step.error.Format(u"receive a chunked body: a line longer than %d bytes", int(kMaxChunkLine));
+      step.code = kSocketMessageTooBig;
       return false;
     }
     m_chunkLine.append(reinterpret_cast<const char*>(bytes + at), end - at);
     at = lf ? end + 1 : count;
-    if (lf && !ChunkLine(step.error))
+    if (lf && !ChunkLine(step))
       return false;
   }
   if (m_bodyEnded)

@@ -92,6 +92,7 @@ public:
     bool bodyStored = false;     // body bytes were stored
     bool lengthReached = false;  // the body ended with this chunk (or has none)
     String error;                // non-empty: the response failed (see Failed)
+    int32_t code = 0;            // then the Windows Sockets number that names it
   };
 
   // Forgets the last response; the body goes to the file when one is given.
@@ -128,11 +129,11 @@ public:
 private:
   enum class ChunkState { Size, Data, DataEnd, Trailer };
   bool ParseHeaderBlock(size_t length);
-  bool StoreBody(const uint8_t* bytes, size_t count, String& error);
+  bool StoreBody(const uint8_t* bytes, size_t count, Step& step);
   // Body bytes as they arrive, by the framing; false with the reason on failure.
   bool TakeBody(const uint8_t* bytes, size_t count, Step& step);
   bool TakeChunked(const uint8_t* bytes, size_t count, Step& step);
-  bool ChunkLine(String& error);
+  bool ChunkLine(Step& step);
 
   std::string m_headerBuffer;
   std::shared_ptr<std::string> m_body = std::make_shared<std::string>();

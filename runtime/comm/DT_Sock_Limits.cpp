@@ -1,6 +1,9 @@
 // Limits of the framed TCP connections (see the header).
 #include "comm/DT_Sock_Limits.h"
 
+#include "comm/DT_Sock_Utility.h"
+#include "core/DT_Status.h"
+
 #include "platform/net/Socket.h"
 
 #include <algorithm>
@@ -14,6 +17,8 @@ constexpr int64_t kUnfinishedDefault = int64_t(256) << 20;
 // The room a new frame's first buffer takes (DT_Sock_Wire).
 constexpr int64_t kFirstBuffer = int64_t(1) << 20;
 constexpr uint32_t kFrameIdleDefaultMs = 60000;
+constexpr int64_t kQueuedDefault = int64_t(256) << 20;
+constexpr int64_t kConnectionQueueDefault = int64_t(64) << 20;
 
 // A positive number from the environment, or 0.
 int64_t FromEnvironment(const char* name) {
@@ -39,6 +44,9 @@ int32_t ComputeMaxConnections() {
 
 std::atomic<int32_t> g_live{0};
 std::atomic<int64_t> g_unfinished{0};
+std::atomic<int64_t> g_queued{0};
+
+String Decimal(int64_t n) { return String(std::to_string(n).c_str()); }
 
 }  // namespace
 
@@ -82,6 +90,51 @@ uint32_t FrameIdleMs() {
   }();
   return ms;
 }
+
+// --- Send queues ----------------------------------------------------------------------
+
+int64_t QueueConnectionBound() {
+  static const int64_t bound = [] {
+    int64_t configured = FromEnvironment("MORVANE_SOCKET_CONNECTION_QUEUE_BYTES");
+    return configured ? configured : kConnectionQueueDefault;
+  }();
+  return bound;
+}
+
+int64_t QueueProcessBound() {
+  static const int64_t bound = [] {
+    int64_t configured = FromEnvironment("MORVANE_SOCKET_QUEUED_BYTES");
+    return configured ? configured : kQueuedDefault;
+  }();
+  return bound;
+}
+
+bool TakeQueued(int64_t held, int64_t bytes, const char16_t* what) {
+  const int64_t connection = QueueConnectionBound();
+  const int64_t process = QueueProcessBound();
+  int64_t total = g_queued.load();
+  for (;;) {
+    const bool connectionFull = held + bytes > connection;
+    const bool processFull = total + bytes > process;
+    if (held > 0 && (connectionFull || processFull)) {
+      const int32_t code = plat::net::kWsaEnobufs;
+      String action;
+      if (connectionFull)
+        action.Format(u"queue %s bytes to send on %s: %s bytes wait for its peer (at most %s a connection)",
+                      Decimal(bytes).GetWChars(), what, Decimal(held).GetWChars(), Decimal(connection).GetWChars());
+      else
+        action.Format(u"queue %s bytes to send on %s: %s bytes wait in the process's connections (at most %s in all)",
+                      Decimal(bytes).GetWChars(), what, Decimal(total).GetWChars(), Decimal(process).GetWChars());
+      DT_FAIL(false, DT_ERR_SOCKET, {u"code", code}, {u"txt", WSAErrorName(code)}, {u"action", action});
+    }
+    if (g_queued.compare_exchange_weak(total, total + bytes))
+      return true;
+  }
+}
+
+void ReturnQueued(int64_t bytes) { g_queued.fetch_sub(bytes); }
+
+int64_t QueuedHeld() { return g_queued.load(); }
 
 // --- Delivery backlog ----------------------------------------------------------------
 

@@ -21,6 +21,18 @@
 // either is at its bound the connection's reader reads nothing, so that TCP's
 // own flow control slows the peer down; it reads again once the application
 // has taken half of them. Nothing is dropped.
+//
+// Send queues. What a connection has queued to send and not yet sent counts
+// by the memory it holds (each item's buffer and kQueuedItemCost), per
+// connection and summed over the process; TCP frames, UDP packets not yet
+// acknowledged and the raw clients' messages (HTTP and SOAP requests among
+// them) all count. A queue that holds nothing takes any one item; past that
+// an item that would pass QueueConnectionBound on its connection (64 MiB, or
+// MORVANE_SOCKET_CONNECTION_QUEUE_BYTES) or QueueProcessBound in the process
+// (256 MiB, or MORVANE_SOCKET_QUEUED_BYTES) is refused with DT_ERR_SOCKET (WSAENOBUFS), so a peer that does not read
+// cannot make the process grow. The framed TCP reader holds off besides while
+// its own connection's queue is past kQueueHoldBytes and the peer still takes
+// bytes (see DT_Sock_Client_TCP).
 #pragma once
 
 #include "core/DT_Handle.h"
@@ -55,6 +67,23 @@ uint32_t FrameIdleMs();
 
 constexpr int64_t kBacklogBytes = int64_t(4) << 20;
 constexpr int32_t kBacklogEvents = 4096;
+
+constexpr int64_t kQueuedItemCost = 128;
+constexpr int64_t kQueueHoldBytes = int64_t(4) << 20;
+// The reader holds off for a full queue only while the peer took bytes within
+// this time: two ends that both wait for the other to read would otherwise
+// wait for ever.
+constexpr uint32_t kQueueStallMs = 3000;
+
+int64_t QueueConnectionBound();
+int64_t QueueProcessBound();
+// Takes room for an item of `bytes` on a connection whose queue holds `held`
+// (both counted as above); false with the status set when it is refused.
+// `what` names the queue in the error ("a framed connection").
+bool TakeQueued(int64_t held, int64_t bytes, const char16_t* what);
+// Gives the room of an item back once it is sent or dropped.
+void ReturnQueued(int64_t bytes);
+int64_t QueuedHeld();
 
 // The delivery backlog of one connection. The connection's reader adds each
 // value it hands on; whoever lets go of the value's event (the main thread

@@ -1,6 +1,8 @@
 // The reliable-UDP transport of comm-SocketServer (see the header).
 #include "comm/DT_Sock_Server_UDP.h"
 
+#include "comm/DT_Sock_Limits.h"
+
 #include "comm/DT_Sock_Client_UDP.h"
 #include "comm/DT_Sock_Utility.h"
 #include "comm/DT_Sock_Wire.h"
@@ -299,6 +301,7 @@ bool SocketServer_UDP::AddPeer(SocketClient* client, enet::Peer* peer, int32_t h
   }
   m_peers[size_t(index)].peer = peer;
   m_peers[size_t(index)].client = client;
+  m_peers[size_t(index)].pending = std::make_shared<enet::PendingBytes>(&socklimits::ReturnQueued);
   enet::SetPeerData(peer, intptr_t(index) + 1);
   udp->Attach(this, index);
   client->AddListener(this, u"", false);
@@ -356,7 +359,14 @@ bool SocketServer_UDP::SendToPeer(int32_t peerIndex, const uint8_t* packet, size
     return false;
   HostEntry& h = *m_hosts[size_t(entry.host)];
   std::lock_guard<std::recursive_mutex> hostLock(h.mutex);
-  return h.state.load() == 1 && h.host && enet::SendReliable(h.host, entry.peer, packet, size);
+  if (h.state.load() != 1 || !h.host)
+    return false;
+  // Packets the peer has not acknowledged stay with the library: a peer
+  // that stops answering must not make them pile up without end.
+  const int64_t cost = int64_t(size) + socklimits::kQueuedItemCost;
+  if (!socklimits::TakeQueued(entry.pending->bytes.load(), cost, u"a UDP connection"))
+    return false;
+  return enet::SendReliable(h.host, entry.peer, packet, size, entry.pending, cost);
 }
 
 void SocketServer_UDP::OnReceive(const enet::HostEvent& event) {

@@ -53,8 +53,8 @@ public:
   // peer can be had.
   bool AddPeer(SocketClient* client, plat::net::enet::Peer* peer, int32_t hostIndex);
   void RemoveClient(SocketClient* client);
-  // False when the packet could not be queued (no such peer, or a packet
-  // larger than the reliable-UDP library takes).
+  // False when the packet could not be queued: no such peer, or (with the
+  // status set) past the bounds on queued bytes.
   bool SendToPeer(int32_t peerIndex, const uint8_t* packet, size_t size);
   // The number of peer entries that hold a client (for tests).
   int32_t GetPeerCount();
@@ -77,6 +77,9 @@ private:
     int32_t host = -1;
     int32_t remotePort = -1;
     bool closing = false;
+    // What the library holds of the packets sent to the peer, counted in the
+    // bounds on queued bytes (DT_Sock_Limits).
+    std::shared_ptr<plat::net::enet::PendingBytes> pending;
   };
 
   void HostLoop(int32_t index, int stopFd);

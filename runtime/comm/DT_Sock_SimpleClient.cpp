@@ -1,5 +1,6 @@
 // comm-SimpleSocketClient (see the header).
 #include "comm/DT_Sock_SimpleClient.h"
+#include "comm/DT_Sock_Limits.h"
 
 #include "comm/DT_Sock_Utility.h"
 #include "comm/DT_Sock_Wire.h"
@@ -211,6 +212,8 @@ void SimpleSocketClient::Disconnect() {
   }
   {
     std::lock_guard<std::mutex> lock(m_sendMutex);
+    for (Message& message : m_send)
+      Unqueued(message);
     m_send.clear();
     m_sendEvent->Reset();
   }
@@ -240,7 +243,11 @@ bool SimpleSocketClient::WriteBytes(const void* bytes, size_t count, const Strin
     message.bytes->Write(0, bytes, int32_t(count));
   message.address = address;
   message.port = port;
+  message.cost = int64_t(count) + socklimits::kQueuedItemCost;
   std::lock_guard<std::mutex> lock(m_sendMutex);
+  if (!socklimits::TakeQueued(m_sendQueued, message.cost, u"a raw socket"))
+    return false;
+  m_sendQueued += message.cost;
   m_send.push_back(std::move(message));
   m_sendEvent->Set();
   return true;
@@ -476,11 +483,22 @@ void SimpleSocketClient::WriteLoop(int stopFd) {
       message = std::move(m_send.front());
       m_send.pop_front();
     }
-    if (message.bytes->GetUsedSize() > 0 && !SendWhole(fd, message, stopFd)) {
+    const bool sent = message.bytes->GetUsedSize() == 0 || SendWhole(fd, message, stopFd);
+    {
+      std::lock_guard<std::mutex> lock(m_sendMutex);
+      Unqueued(message);
+    }
+    if (!sent) {
       MarkDisconnected();
       return;
     }
   }
+}
+
+void SimpleSocketClient::Unqueued(Message& message) {
+  socklimits::ReturnQueued(message.cost);
+  m_sendQueued -= message.cost;
+  message.cost = 0;
 }
 
 // --- Script members ------------------------------------------------------------------

@@ -6,7 +6,9 @@
 // Threads: a short-lived connect thread, then a read thread and a write
 // thread per connection; all three wait on their stop event together with
 // their socket or queue, so Disconnect ends them at once. The write thread
-// sends every message whole and in order, waiting while the socket is full.
+// sends every message whole and in order, waiting while the socket is full;
+// what waits to be sent is bounded like the framed sockets' queues
+// (DT_Sock_Limits): a send past the bound is refused.
 // State bits change under the state mutex; each queue has its own mutex.
 // The UDP socket is bound to an ephemeral port when it is made, so replies
 // reach it; each datagram goes to the address and port given with its send.
@@ -101,7 +103,10 @@ private:
     Ref<Buffer> bytes;
     StringA address;
     int32_t port = 0;
+    int64_t cost = 0;  // counted in the bounds on queued bytes (DT_Sock_Limits)
   };
+  // Lets go of the message's room in the bounds; under the send mutex.
+  void Unqueued(Message& message);
   bool CheckIdle();
   void ConnectLoop(int stopFd);
   void ReadLoop(int stopFd);
@@ -123,6 +128,7 @@ private:
   std::deque<Message> m_received;
   std::mutex m_sendMutex;
   std::deque<Message> m_send;
+  int64_t m_sendQueued = 0;  // what m_send and the message being sent hold
   Ref<SysEvent> m_sendEvent;
   std::mutex m_errorMutex;
   String m_lastError;

@@ -54,6 +54,8 @@ void SocketEventArgs(VarArray* map, const String* names, int32_t count, int32_t*
 Var& MakeSocketErrorArgs(Var& args, const char16_t* action, int32_t code);
 // The error number of a value or message too big to send or take (WSAEMSGSIZE).
 constexpr int32_t kSocketMessageTooBig = 10040;
+// The error number of a protocol the client does not speak (WSAEPROTONOSUPPORT).
+constexpr int32_t kSocketProtocolNotSupported = 10043;
 
 // The 8-bit form of a value on a wire: the low byte of each UTF-16 unit of its
 // text, every unit kept (a zero unit gives a zero byte); 8-bit text as it is.

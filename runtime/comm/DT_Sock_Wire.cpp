@@ -6,6 +6,7 @@
 #include "values/DT_Var.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <mutex>
@@ -110,6 +111,44 @@ void EmptyFramePool() {
   std::lock_guard<std::mutex> lock(pool.mutex);
   dropped.swap(pool.buffers);
   pool.bytes = 0;
+}
+
+namespace {
+
+// The first key, at any depth, with a unit that one byte cannot hold (the
+// wire keeps one byte a key character); false when there is none. Nesting
+// deeper than the serialiser writes is left to it to refuse.
+bool FindWideKey(const Var& value, int depth, String* key, uint32_t* unit) {
+  if (!value.IsArray() || depth > 256)
+    return false;
+  Ref<VarArray> array = value.AsArray();
+  if (!array)
+    return false;
+  for (int32_t i = 0, n = array->GetValueCount(); i < n; ++i) {
+    const String& name = array->GetName(i);
+    const char16_t* chars = name.GetWChars();
+    for (int32_t k = 0, length = name.Length(); k < length; ++k)
+      if (chars[k] > 0xFF) {
+        *key = name;
+        *unit = chars[k];
+        return true;
+      }
+    if (FindWideKey(array->GetValue(i), depth + 1, key, unit))
+      return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool CheckKeys(const Var& value) {
+  String key;
+  uint32_t unit = 0;
+  if (!FindWideKey(value, 0, &key, &unit))
+    return true;
+  char code[8];
+  snprintf(code, sizeof code, "%04X", unsigned(unit));
+  DT_FAIL(false, DT_ERR_SOCK_KEY_CHARS, {u"key", key}, {u"code", String(code)});
 }
 
 Ref<Buffer> SerializeForFrame(const Var& value) {

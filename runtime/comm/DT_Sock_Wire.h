@@ -71,6 +71,11 @@ void EmptyFramePool();
 // or the packet marker (UDP, the last 4 of them) goes in front of it without
 // copying the value again.
 constexpr int32_t kFrameRoom = 8;
+// Keys travel as one byte a character (the low byte of each unit), which
+// peers rely on: false with DT_ERR_SOCK_KEY_CHARS (naming the key and the
+// character) when a key at any depth holds a unit past 0xFF, which would
+// arrive changed.
+bool CheckKeys(const Var& value);
 // The serialised value after kFrameRoom free bytes; null with the status set
 // when the value cannot be written.
 Ref<Buffer> SerializeForFrame(const Var& value);

@@ -1,6 +1,8 @@
 // Buffer: storage rules, the stream parts, and the buffer text form.
 #include "values/DT_Buffer.h"
 
+#include <algorithm>
+
 #include <zlib.h>
 
 #include <cstring>
@@ -323,9 +325,36 @@ void Buffer::ToArmouredText(StringA& out) const {
   out = result;
 }
 
-void Buffer::FromArmouredText(const StringA& text) { FromArmouredText(text.GetChars(), text.Length()); }
+void Buffer::FromArmouredText(const StringA& text, int64_t maxSize, const char16_t* what) {
+  FromArmouredText(text.GetChars(), text.Length(), maxSize, what);
+}
 
-void Buffer::FromArmouredText(const char* text, int32_t length) {
+namespace {
+
+// The size the encoded body declares (its first 4 decoded bytes, in the
+// first line's first two groups); false when the body is too short for it.
+bool DeclaredSize(const char* encoded, int32_t length, uint32_t* size) {
+  if (length < 9 || UuValue(encoded[0]) < 4)
+    return false;
+  const uint32_t a = UuValue(encoded[1]) << 18 | UuValue(encoded[2]) << 12 | UuValue(encoded[3]) << 6 |
+                     UuValue(encoded[4]);
+  const uint32_t b = UuValue(encoded[5]) << 18 | UuValue(encoded[6]) << 12 | UuValue(encoded[7]) << 6 |
+                     UuValue(encoded[8]);
+  *size = (a << 8) | (b >> 16);
+  return true;
+}
+
+// The longest encoded body data of at most `size` bytes gives: the 4-byte
+// size and zlib's worst case, uuencoded (a length character per 45 bytes,
+// 4 characters per 3, and a closing line).
+int64_t LongestEncoding(int64_t size) {
+  const int64_t raw = 4 + int64_t(compressBound(uLong(size)));
+  return (raw + 44) / 45 + 4 * ((raw + 2) / 3) + 1;
+}
+
+}  // namespace
+
+void Buffer::FromArmouredText(const char* text, int32_t length, int64_t maxSize, const char16_t* what) {
   Status::ClearError();
   FreeData();
   if (!text || length <= 0)
@@ -337,6 +366,18 @@ void Buffer::FromArmouredText(const char* text, int32_t length) {
   const char* stored = text + kPrefixLength;
   const char* encoded = stored + kDigestDigits;
   int32_t encodedLength = length - kPrefixLength - kDigestDigits;
+  maxSize = std::min(maxSize, kMaxBufferSize);
+  // The reader's format bounds what it takes: a declared size past it is
+  // refused before any work, and so is a text longer than such data gives.
+  uint32_t declared = 0;
+  if (DeclaredSize(encoded, encodedLength, &declared) && int64_t(declared) > maxSize) {
+    DT_SET_ERROR(DT_ERR_BUFF_TOO_BIG, {u"len", double(declared)}, {u"what", what}, {u"max", double(maxSize)});
+    return;
+  }
+  if (encodedLength > LongestEncoding(maxSize)) {
+    DT_SET_ERROR(DT_ERR_BUFF_CORRUPT);
+    return;
+  }
   char hex[33];
   ArmourDigest(encoded, encodedLength, hex);
   for (int i = 0; i < kDigestDigits; ++i) {
@@ -356,7 +397,7 @@ void Buffer::FromArmouredText(const char* text, int32_t length) {
   const uint8_t* w = work->GetData();
   uint32_t size = uint32_t(w[0]) << 24 | uint32_t(w[1]) << 16 | uint32_t(w[2]) << 8 | uint32_t(w[3]);
   int64_t compressedLength = work->GetUsedSize() - 4;
-  if (int64_t(size) > kMaxBufferSize || int64_t(size) > compressedLength * kMaxInflateRatio + 64) {
+  if (int64_t(size) > maxSize || int64_t(size) > compressedLength * kMaxInflateRatio + 64) {
     DT_SET_ERROR(DT_ERR_BUFF_CORRUPT);
     return;
   }

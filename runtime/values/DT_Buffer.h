@@ -66,11 +66,17 @@ public:
   bool WriteTo(OutputStream& out) const;
 
   // The text form. Errors: DT_ERR_COMPRESS; DT_ERR_NOT_BUFF (no prefix or too
-  // short); DT_ERR_BUFF_CORRUPT (digest, encoding or compressed data wrong).
-  // After a reading error the buffer is empty.
+  // short); DT_ERR_BUFF_CORRUPT (digest, encoding or compressed data wrong);
+  // DT_ERR_BUFF_TOO_BIG (the text declares more than `maxSize` bytes, the
+  // most the reader's format holds, `what` naming it). A text that declares
+  // too much, or is longer than the most its format holds can encode to, is
+  // refused before anything is decoded or allocated. After a reading error
+  // the buffer is empty.
+  static constexpr int64_t kMaxArmouredSize = int64_t(1) << 30;
   void ToArmouredText(StringA& out) const;
-  void FromArmouredText(const StringA& text);
-  void FromArmouredText(const char* text, int32_t length);
+  void FromArmouredText(const StringA& text, int64_t maxSize = kMaxArmouredSize, const char16_t* what = u"buffer");
+  void FromArmouredText(const char* text, int32_t length, int64_t maxSize = kMaxArmouredSize,
+                        const char16_t* what = u"buffer");
 
 private:
   uint8_t* m_data = nullptr;

@@ -154,7 +154,9 @@ bool WriteSignatureText(const Signature& sig, StringA& out) {
 
 bool ReadSignatureText(const StringA& text, Signature& out) {
   Ref<Buffer> buffer = DT_NEW Buffer(0);
-  buffer->FromArmouredText(text);
+  // A record is never longer than its format allows: a text that declares
+  // more is refused before it is inflated.
+  buffer->FromArmouredText(text, int64_t(kSignatureMaxBytes), u"signature");
   if (!Status::IsOK())
     return false;
   return DecodeSignatureBytes(buffer->GetData(), size_t(buffer->GetUsedSize()), out);

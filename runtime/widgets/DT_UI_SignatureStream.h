@@ -38,6 +38,9 @@ struct SignatureEntry {
 
 // The entry count is 16 bits wide: capture stops taking points here.
 constexpr size_t kSignatureMaxEntries = 65535;
+// The longest record: the 12-byte header and at most 7 bytes an entry (a
+// run of one point: type, count, x, y). The text reader takes no more.
+constexpr size_t kSignatureMaxBytes = 12 + 7 * kSignatureMaxEntries;
 // A baseline byte of this value stores "no baseline".
 constexpr uint8_t kSignatureNoBaseline = 255;
 // Offsets at or beyond this distance are stored as absolute points.
@@ -65,5 +68,7 @@ void EncodeSignatureBytes(const Signature& sig, std::vector<uint8_t>& out);
 // record in the buffer text form. False with the encoder's error.
 [[nodiscard]] bool WriteSignatureText(const Signature& sig, StringA& out);
 // Reads a non-empty value. False with the text form's error (DT_ERR_NOT_BUFF,
-// DT_ERR_BUFF_CORRUPT) or DT_ERR_SIG_INVALID; `out` is replaced only on success.
+// DT_ERR_BUFF_CORRUPT, DT_ERR_BUFF_TOO_BIG past kSignatureMaxBytes, found
+// before anything is decoded) or DT_ERR_SIG_INVALID; `out` is replaced only
+// on success.
 [[nodiscard]] bool ReadSignatureText(const StringA& text, Signature& out);

@@ -79,6 +79,22 @@ TEST(SocketClientApp, ExchangesValuesAndFilesWithAForeignServer) {
   EXPECT_EQ(r.paths[0].rfind(dir + "/w4", 0), 0u) << r.paths[0];
 }
 
+// Object keys travel as one byte a character: a key outside Latin-1 is
+// refused at the post with an error naming it (nothing is sent), and a
+// Latin-1 key reaches the Python peer as its Latin-1 bytes.
+TEST(SocketClientApp, AKeyOutsideLatin1IsRefusedAtThePost) {
+  const int port = FreePort(false);
+  Child peer = StartPeer("tcp-server", port, "keys");
+  AppResult r = RunApp("client.xml", {"port=" + std::to_string(port), "scenario=keys", "retry=20"});
+  ExpectPeerOk(peer);
+  EXPECT_EQ(r.code, 0) << r.output;
+  EXPECT_EQ(Join(r.lines),
+            Join({"InitiateConnect", "Connected 127.0.0.1 true 5 number object string",
+                  "Refused DT_ERR_SOCK_KEY_CHARS The key 'ключ' cannot be sent: its character U+043A is outside "
+                  "Latin-1, and keys travel as one byte a character",
+                  "WriteProgress 42 100", "DataReceived string keys", "WriteProgress 24 100", "Disconnected Remote"}));
+}
+
 TEST(SocketClientApp, GathersAHandshakeSentByteByByte) {
   const int port = FreePort(false);
   Child peer = StartPeer("tcp-server", port, "split-handshake");

@@ -127,4 +127,29 @@ TEST(BoundsApp, APostPastTheBoundIsRefusedBeforeSendingAndTheQueueKept) {
   }
 }
 
+// A client whose peer takes nothing for a while (the server is in the same
+// application, whose main thread is busy posting) has its posts refused once
+// what waits to be sent passes the bound of a connection; every value taken
+// before the refusal arrives afterwards.
+TEST(BoundsApp, PostsToAPeerThatTakesNothingAreRefusedPastTheQueueBound) {
+  struct Case {
+    const char* protocol;
+    const char* refusal;
+  } cases[] = {
+      {"TCP", "queue 1048736 bytes to send on a framed connection"},
+      {"UDP", "queue 524428 bytes to send on a UDP connection"},
+  };
+  for (const Case& c : cases) {
+    const int port = FreePort(std::string(c.protocol) == "UDP");
+    AppResult r = RunApp("bounds.xml", {"port=" + std::to_string(port), std::string("protocol=") + c.protocol,
+                                        "scenario=queue", "chars=262144"});
+    EXPECT_EQ(r.code, 0) << c.protocol << "\n" << r.output;
+    EXPECT_EQ(JoinLines(r.lines),
+              JoinLines({std::string("Refused DT_ERR_SOCKET Socket error #10055 (WSAENOBUFS), while attempting to '") +
+                             c.refusal + ": N bytes wait for its peer (at most 67108864 a connection)'",
+                         "Received every value taken"}))
+        << c.protocol;
+  }
+}
+
 }  // namespace

@@ -109,4 +109,38 @@ TEST(SocketLimits, TheBacklogHoldsTheReaderAtABoundAndWakesItAtHalf) {
   }
 }
 
+// What waits to be sent: a queue that holds nothing takes any one item, a
+// longer one stops at the connection's bound (64 MiB) with an error that
+// names it, and what is taken counts in the process until it is given back.
+TEST(SocketLimits, ASendQueueTakesOneItemAlwaysAndNoMorePastItsBound) {
+  const int64_t mib = int64_t(1) << 20;
+  struct Case {
+    int64_t held, bytes;
+    bool taken;
+  };
+  const Case cases[] = {
+      {0, 100 * mib, true},        // alone, even past the bound
+      {63 * mib, mib, true},       // up to the bound
+      {63 * mib, mib + 1, false},  // one byte past it
+      {mib, 64 * mib, false},
+  };
+  for (const Case& c : cases) {
+    const int64_t before = socklimits::QueuedHeld();
+    Status::ClearError();
+    EXPECT_EQ(socklimits::TakeQueued(c.held, c.bytes, u"a test queue"), c.taken) << c.held << " " << c.bytes;
+    if (c.taken) {
+      EXPECT_TRUE(Status::IsOK());
+      EXPECT_EQ(socklimits::QueuedHeld(), before + c.bytes);
+      socklimits::ReturnQueued(c.bytes);
+    } else {
+      EXPECT_EQ(String(Status::GetErrorText()),
+                String(u"Socket error #10055 (WSAENOBUFS), while attempting to 'queue ") +
+                    String(std::to_string(c.bytes).c_str()) + u" bytes to send on a test queue: " +
+                    String(std::to_string(c.held).c_str()) + u" bytes wait for its peer (at most 67108864 a connection)'");
+    }
+    EXPECT_EQ(socklimits::QueuedHeld(), before);
+  }
+  Status::ClearError();
+}
+
 }  // namespace

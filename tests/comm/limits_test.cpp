@@ -112,4 +112,47 @@ TEST(SocketServerLoad, FiveHundredClientsAreAllAnsweredAndAFloodStaysBounded) {
   EXPECT_EQ(JoinLines(lines), JoinLines({"quit"}));
 }
 
+// A client sends 30-character strings and never reads the echoes: the
+// server's reader holds off while its send queue is full and the client still
+// takes bytes, then its posts are refused at the bound on queued bytes (set
+// low in the second case, where the client goes on until the server says it
+// refused an answer);
+// its resident memory grows by less than 160 MiB (load_peer.py samples it), a
+// new client is served meanwhile, and once the client has gone the memory is
+// given back (within 32 MiB of where it was). Under the address sanitizer,
+// which keeps freed memory aside, the bounds are wider.
+TEST(SocketServerLoad, APeerThatNeverReadsIsSlowedAndRefusedAndItsMemoryGivenBack) {
+#if defined(__SANITIZE_ADDRESS__)
+  setenv("UNREAD_RSS_GROWTH_KIB", "524288", 1);
+  setenv("UNREAD_RSS_BACK_KIB", "524288", 1);
+#endif
+  struct Case {
+    const char* variables;
+    const char* seconds;  // of sending at least
+    const char* refusal;  // null: the default bounds may or may not be reached in the time
+  };
+  const Case cases[] = {
+      {"MORVANE_SOCKET_MAX_CONNECTIONS=", "10", nullptr},
+      {"MORVANE_SOCKET_CONNECTION_QUEUE_BYTES=6291456", "5",
+       "Refused DT_ERR_SOCKET Socket error #10055 (WSAENOBUFS), while attempting to 'queue 204 bytes to send on a "
+       "framed connection: N bytes wait for its peer (at most 6291456 a connection)'"},
+  };
+  for (const Case& c : cases) {
+    setenv("UNREAD_SECONDS", c.seconds, 1);
+    setenv("UNREAD_UNTIL_REFUSED", c.refusal ? "1" : "0", 1);
+    Lines lines = RunScenario("unread", 1024, c.variables, 180);
+    // The flooding connection ends by the client's close, seen by a send or
+    // a receive; the refusal and the end are what is fixed.
+    Lines kept;
+    for (const std::string& line : lines)
+      if (line.rfind("TransferError 10054", 0) != 0 && line != "Disconnected Local" &&
+          (c.refusal || line.rfind("Refused", 0) != 0))
+        kept.push_back(line);
+    Lines expected = {"quit"};
+    if (c.refusal)
+      expected.insert(expected.begin(), c.refusal);
+    EXPECT_EQ(JoinLines(kept), JoinLines(expected)) << c.variables << "\n" << JoinLines(lines);
+  }
+}
+
 }  // namespace

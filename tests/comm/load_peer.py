@@ -12,6 +12,11 @@ Usage: load_peer.py SCENARIO PORT [PID]
                while unfinished frames hold the whole room, a new client is
                refused and a second frame waits; it completes once the first
                is gone.
+  unread       one client sends strings for the server to echo and never reads
+               the answers: the server's memory stays bounded (PID), its
+               posts are refused past the bound on queued bytes, a new client
+               is served meanwhile, and once the client has gone the memory
+               is given back.
   starve       two frames that each wait for room the other holds: the one
                that waited longest ends its connection and the other completes;
                a frame longer than the whole room is refused at its header.
@@ -197,29 +202,27 @@ def many_clients(port, clients=500, values=100):
     check(dups == 0, "no reply duplicated or sent to another client (%d)" % dups)
 
 
-def flood(port, pid, seconds=10.0):
-    f = connect(port)
-    check(greeting(f) == "served", "the flooding client is served")
-    f.setblocking(False)
-    block_frames = 2048
-    sent = 0
+def stream(f, pid, seconds, next_block, newcomer=True):
+    """Sends whole blocks (next_block() gives each) on the non-blocking socket
+    for `seconds`, sampling the server's memory (PID); halfway through a new
+    client is tried (unless newcomer is False). Answers the peak RSS and
+    whether that client was served."""
     peak = rss_kib(pid)
     start = time.time()
     checked = {}
 
-    def newcomer():
-        s = served_client(port, 15)
+    def try_newcomer():
+        s = served_client(port_of(f), 15)
         checked["served"] = s is not None
         if s:
             s.close()
 
-    late = threading.Thread(target=newcomer)
-    started_late = False
+    late = threading.Thread(target=try_newcomer)
+    started_late = not newcomer
     next_sample = start
     while time.time() - start < seconds:
-        block = b"".join(struct.pack(">IIii", 0x10001234, 8, 8, sent + i) for i in range(block_frames))
-        view = memoryview(block)
-        while view:
+        view = memoryview(next_block())
+        while view and time.time() - start < seconds + 60:
             now = time.time()
             if now >= next_sample:
                 peak = max(peak, rss_kib(pid))
@@ -234,7 +237,42 @@ def flood(port, pid, seconds=10.0):
                 except BlockingIOError:
                     n = 0
                 view = view[n:]
-        sent += block_frames
+    if started_late and newcomer:
+        late.join()
+    return peak, checked.get("served", False)
+
+
+def port_of(s):
+    return s.getpeername()[1]
+
+
+def refused_clients(port):
+    """How many clients the server has refused answers (asked on a new
+    connection)."""
+    s = served_client(port, 15)
+    check(s is not None, "a client asking for the refusals is served")
+    s.setblocking(True)
+    s.sendall(frame("refused"))
+    reply = read_value(s, 30)
+    s.close()
+    check(reply is not None and str(reply).startswith("refused:"), "the refusals are told (%r)" % (reply,))
+    return int(str(reply).split(":")[1])
+
+
+def flood(port, pid, seconds=10.0):
+    f = connect(port)
+    check(greeting(f) == "served", "the flooding client is served")
+    f.setblocking(False)
+    block_frames = 2048
+    counter = {"sent": 0}
+
+    def numbers():
+        first = counter["sent"]
+        counter["sent"] += block_frames
+        return b"".join(struct.pack(">IIii", 0x10001234, 8, 8, first + i) for i in range(block_frames))
+
+    peak, served = stream(f, pid, seconds, numbers)
+    sent = counter["sent"]
     f.setblocking(True)
     f.sendall(frame("count"))
     drain_start = time.time()
@@ -246,8 +284,7 @@ def flood(port, pid, seconds=10.0):
             break
     print("flood: %d numbers in %.1f s, drained %.1f s later; peak RSS %d KiB" %
           (sent, seconds, time.time() - drain_start, peak), flush=True)
-    late.join()
-    check(checked.get("served", False), "a new client was served during the flood")
+    check(served, "a new client was served during the flood")
     check(reply == "count:%d:0" % sent, "every number arrived once and in order (%s of %d)" % (reply, sent))
     return f, peak
 
@@ -264,6 +301,45 @@ def load(port, pid):
     check(peak < bound_kib and peak - base < growth_kib, "the server's memory stayed under the bounds during the flood")
     f.sendall(frame("quit"))
     f.close()
+
+
+# --- unread ----------------------------------------------------------------------------
+
+def unread(port, pid, seconds=float(os.environ.get("UNREAD_SECONDS", "15"))):
+    growth_kib = int(os.environ.get("UNREAD_RSS_GROWTH_KIB", "163840"))
+    back_kib = int(os.environ.get("UNREAD_RSS_BACK_KIB", "32768"))
+    f = connect(port)
+    check(greeting(f) == "served", "the client that never reads is served")
+    check(echo_ok(f, "hello"), "its first value is echoed")
+    base = rss_kib(pid)
+    f.setblocking(False)
+    # 30-character strings, as fast as the server takes them.
+    block = b"".join(frame("u%029d" % i) for i in range(2048))
+    peak, served = stream(f, pid, seconds, lambda: block)
+    # With UNREAD_UNTIL_REFUSED the client goes on until the server has
+    # refused to queue an answer for it, however long a loaded machine takes.
+    if os.environ.get("UNREAD_UNTIL_REFUSED") == "1":
+        deadline = time.time() + 150
+        while refused_clients(port) == 0:
+            check(time.time() < deadline, "the server refused an answer in time")
+            peak = max(peak, stream(f, pid, 1.0, lambda: block, newcomer=False)[0])
+    print("unread: RSS before %d KiB, peak %d KiB in %.0f s (bound %d KiB more)" % (base, peak, seconds, growth_kib),
+          flush=True)
+    check(served, "a new client was served while one did not read")
+    check(peak - base < growth_kib, "the server's memory stayed bounded while the client did not read")
+    f.close()
+    # The connection's queue goes with it, and its memory back to the system.
+    deadline = time.time() + 60
+    now = rss_kib(pid)
+    while time.time() < deadline and now - base >= back_kib:
+        time.sleep(0.2)
+        now = rss_kib(pid)
+    print("unread: RSS %d KiB after the client left" % now, flush=True)
+    check(now - base < back_kib, "the memory was given back after the client left")
+    q = served_client(port)
+    check(q is not None, "a new client is served after")
+    q.sendall(frame("quit"))
+    q.close()
 
 
 # --- stall -----------------------------------------------------------------------------
@@ -370,7 +446,7 @@ def starve(port, _pid):
 def main():
     scenario, port = sys.argv[1], int(sys.argv[2])
     pid = int(sys.argv[3]) if len(sys.argv) > 3 else 0
-    {"descriptors": descriptors, "load": load, "stall": stall, "starve": starve}[scenario](port, pid)
+    {"descriptors": descriptors, "load": load, "stall": stall, "starve": starve, "unread": unread}[scenario](port, pid)
 
 
 if __name__ == "__main__":

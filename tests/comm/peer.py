@@ -211,6 +211,17 @@ def tcp_server(port, scenario, folder):
         check(dec(payload)[0] == "done", "client said done")
         c.close()
         return
+    if scenario == "keys":
+        # The refused value never arrives: the first frame is the next one,
+        # its Latin-1 key one byte a character, its text value whole.
+        head, kind, payload, _ = read_frame(c)
+        check(payload[8:15] == b"\0\0\0\x06M\xfcl", "keys: key bytes " + payload.hex())
+        check(dec(payload)[0] == {"Müller": "ключ"}, "keys: value %r" % (dec(payload)[0],))
+        c.sendall(frame("keys"))
+        head, kind, payload, _ = read_frame(c)
+        check(dec(payload)[0] == "done", "keys: client said done")
+        c.close()
+        return
     if scenario == "bad-marker":
         c.sendall(struct.pack(">II", 0x10001235, 4) + b"\0\0\0\1")
         check(closed(c), "bad-marker: client closed")

@@ -112,6 +112,22 @@ TEST(SimpleSocketClientApp, MessagesLargerThanTheSocketBuffersGoOutWholeAndInOrd
   EXPECT_EQ(Join(r.lines), Join(With({"DataReceived ab", "Again undefined", "Disconnected false"})));
 }
 
+// A peer that takes nothing (socat hands its bytes to a program that never
+// reads them): texts wait to be sent until the bound on queued bytes, and the
+// next is refused.
+TEST(SimpleSocketClientApp, TextsToAPeerThatDoesNotReadAreRefusedPastTheQueueBound) {
+  const int port = FreePort(false);
+  Child socat = StartSocat(port, false, "TCP-LISTEN:" + std::to_string(port) + ",bind=127.0.0.1,reuseaddr",
+                           "EXEC:sleep 60");
+  AppResult r = RunApp("simple.xml", {"port=" + std::to_string(port), "scenario=queue"});
+  StopSocat(socat);
+  EXPECT_EQ(r.code, 0) << r.output;
+  EXPECT_EQ(Join(r.lines), Join(With({"Refused DT_ERR_SOCKET Socket error #10055 (WSAENOBUFS), while attempting to "
+                                      "'queue 1048704 bytes to send on a raw socket: N bytes wait for its peer (at "
+                                      "most 67108864 a connection)'",
+                                      "Disconnected false"})));
+}
+
 TEST(SimpleSocketClientApp, UdpMessagesCarryTheirSender) {
   const int port = FreePort(true);
   Child socat = StartSocat(port, true, "UDP-RECVFROM:" + std::to_string(port) + ",bind=127.0.0.1,fork", "EXEC:cat");

@@ -246,7 +246,7 @@ TEST(ValuesBuffer, ArmourWithAForgedSizeIsRefused) {
   std::string forged = std::string("~mrv1.0:") + hex + encoded.GetChars();
   size_t heapBefore = MemGetUsedBytes();
   b->FromArmouredText(StringA(forged.c_str()));
-  EXPECT_EQ(Id(), "DT_ERR_BUFF_CORRUPT");
+  EXPECT_EQ(Id(), "DT_ERR_BUFF_TOO_BIG");
   EXPECT_LT(MemGetUsedBytes(), heapBefore + (1u << 20));
   EXPECT_EQ(b->GetUsedSize(), 0);
   // The same body with its true size (0 bytes of an empty stream) is accepted.
@@ -257,6 +257,31 @@ TEST(ValuesBuffer, ArmourWithAForgedSizeIsRefused) {
   b->FromArmouredText(StringA(honest.c_str()));
   EXPECT_TRUE(Status::IsOK()) << Id();
   Status::ClearError();
+}
+
+// A reader passes the most its format holds: a text declaring more is
+// refused by that size, naming what it is; up to the bound it reads.
+TEST(ValuesBuffer, ArmourReadsUpToTheReadersBound) {
+  const std::string text = Armour(std::string(100, 'z'));
+  struct Case {
+    int64_t max;
+    const char* error;  // null: read
+  };
+  const Case cases[] = {{99, "DT_ERR_BUFF_TOO_BIG"}, {100, nullptr}, {1 << 20, nullptr}};
+  for (const Case& c : cases) {
+    Ref<Buffer> b = DT_NEW Buffer(0);
+    b->FromArmouredText(StringA(text.c_str()), c.max, u"record");
+    if (c.error) {
+      EXPECT_EQ(Id(), c.error) << c.max;
+      EXPECT_EQ(String(Status::GetErrorText()).ToUtf8(),
+                StringA("Data passed to buffer decompressor declares 100 bytes; a record holds at most 99"));
+      EXPECT_EQ(b->GetUsedSize(), 0);
+    } else {
+      EXPECT_TRUE(Status::IsOK()) << Id();
+      EXPECT_EQ(b->GetUsedSize(), 100);
+    }
+    Status::ClearError();
+  }
 }
 
 TEST(ValuesLineReader, Lines) {

@@ -63,9 +63,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Expect(sql, u"PWD", password);
 
   // Jet links are refused by the mapping; under another provider name the
-  // same pairs pass as they stand.
+  // same pairs pass as they stand. Only the leading provider pair is
+  // renamed: a value may hold the same text, and must stay as it is.
+  const String jet(u"Provider=Microsoft.Jet.OLEDB.4.0;");
   String access = BuildAccessLink(database, user, password);
-  access.ReplaceAll(u"Provider=Microsoft.Jet.OLEDB.4.0;", u"Provider=Other;");
+  if (access.Left(jet.Length()) != jet) abort();
+  access = String(u"Provider=Other;") + access.Mid(jet.Length());
   odbcpairs::Pairs other = MappedOrDie(access);
   Expect(other, u"Data Source", database);
   if (!user.IsEmpty()) Expect(other, u"User ID", user);

@@ -180,7 +180,7 @@ TEST(HttpClientApp, BodiesEndAtTheirLengthOrTheServersClose) {
       "Response 200 OK 1.0 [until the end]",
       // A close before the announced length is an error.
       "HeadersReceived true",
-      "Error Socket error #0 ((Unknown Error)), while attempting to 'receive the response body: the server closed "
+      "Error Socket error #10101 (WSAEDISCON), while attempting to 'receive the response body: the server closed "
       "after 4 of 10 bytes'",
       // A header block split across chunks.
       "HeadersReceived true",
@@ -240,24 +240,26 @@ TEST(HttpClientApp, BodiesGoToFilesAndProgressIsReported) {
 TEST(HttpClientApp, BadResponsesEndInClearErrorsAndOtherSchemesAreRefused) {
   HttpRun r = RunScenario("bad");
   EXPECT_EQ(r.app.code, 0) << r.app.output;
-  const std::string prefix = "Error Socket error #0 ((Unknown Error)), while attempting to '";
+  const std::string unspoken = "Error Socket error #10043 (WSAEPROTONOSUPPORT), while attempting to '";
+  const std::string closed = "Error Socket error #10101 (WSAEDISCON), while attempting to '";
+  const std::string tooBig = "Error Socket error #10040 (WSAEMSGSIZE), while attempting to '";
   const Lines expected = {
       "HeadersReceived true",
-      prefix + "receive a response body of 99999999999999 bytes (more than 268435456)'",
+      tooBig + "receive a response body of 99999999999999 bytes (more than 268435456)'",
       // A negative length is no length: the close ends the body.
       "HeadersReceived true",
       "Response 200 OK 1.0 [abc]",
-      prefix + "receive a response header block larger than 65536 bytes'",
+      tooBig + "receive a response header block larger than 65536 bytes'",
       // A status line without a reason phrase does not match: code 0.
       "HeadersReceived true",
       "Response 0   [ok]",
       // Bytes without a header block, then the close: an error.
-      prefix + "receive a response: the server closed inside the header block, after 1024 bytes'",
+      closed + "receive a response: the server closed inside the header block, after 1024 bytes'",
       "Garbage undefined 0",
       "HeadersReceived true",
-      prefix + "receive the response body: the server closed after 10 of 100 bytes'",
-      prefix + "request a URL of scheme 'https' (only http is spoken)'",
-      prefix + "request a URL of scheme '127.0.0.1' (only http is spoken)'",
+      closed + "receive the response body: the server closed after 10 of 100 bytes'",
+      unspoken + "request a URL of scheme 'https' (only http is spoken)'",
+      unspoken + "request a URL of scheme '127.0.0.1' (only http is spoken)'",
       // Nothing of the refused requests reached the server: 7 connections.
       "HeadersReceived true",
       "Response 200 OK 1.1 [served 7]",

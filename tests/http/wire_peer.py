@@ -6,7 +6,8 @@ pauses, stalls and closes that a library server would smooth over.
 
 It reads a request up to its empty line and its Content-Length body, then
 acts by the path. GET /wsdl serves fixtures/calc.wsdl whose service address
-is /nothing here, a path answered by a close without a byte. Prints "ready"
+is /nothing here, a path answered by a close without a byte (GET /wsdl-silent
+serves it with /silent, which never answers). Prints "ready"
 once it listens. With FULLPORT it also listens there with a backlog that
 one connection of its own fills and never accepts, so that a connect to that
 port is not answered.
@@ -19,8 +20,9 @@ import time
 
 PORT = int(sys.argv[1])
 HERE = os.path.dirname(os.path.abspath(__file__))
-WSDL = open(os.path.join(HERE, "fixtures", "calc.wsdl"), encoding="utf-8").read().replace(
-    "LOCATION", "http://127.0.0.1:%d/nothing" % PORT).encode("utf-8")
+WSDL_TEXT = open(os.path.join(HERE, "fixtures", "calc.wsdl"), encoding="utf-8").read()
+WSDL = {path: WSDL_TEXT.replace("LOCATION", "http://127.0.0.1:%d%s" % (PORT, service)).encode("utf-8")
+        for path, service in (("/wsdl", "/nothing"), ("/wsdl-silent", "/silent"))}
 # How long a stalled peer keeps its connection (the client ends it first).
 HOLD = 30
 
@@ -137,9 +139,9 @@ def serve(conn):
                 time.sleep(0.4)
                 conn.sendall(bytes([c]))
             hold(conn)
-        elif path == "/wsdl":
-            conn.sendall(b"HTTP/1.0 200 OK\r\nContent-Type: text/xml\r\nContent-Length: %d\r\n\r\n" % len(WSDL)
-                         + WSDL)
+        elif path in WSDL:
+            conn.sendall(b"HTTP/1.0 200 OK\r\nContent-Type: text/xml\r\nContent-Length: %d\r\n\r\n"
+                         % len(WSDL[path]) + WSDL[path])
         else:
             conn.sendall(b"HTTP/1.0 404 Not Found\r\nContent-Length: 0\r\n\r\n")
     except OSError:

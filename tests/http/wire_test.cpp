@@ -21,7 +21,11 @@ struct Case {
   Lines lines;
 };
 
-const std::string kError = "Error Socket error #0 ((Unknown Error)), while attempting to '";
+// A server that ends the connection itself, one that falls silent, and one
+// whose framing is broken.
+const std::string kClosed = "Error Socket error #10101 (WSAEDISCON), while attempting to '";
+const std::string kTimedOut = "Error Socket error #10060 (WSAETIMEDOUT), while attempting to '";
+const std::string kInvalid = "Error Socket error #10022 (WSAEINVAL), while attempting to '";
 
 // Runs wire.xml once per case against one peer, with a silence bound of
 // 1500 ms, and compares each run's lines.
@@ -60,28 +64,34 @@ TEST(HttpWireApp, ABodyEndsAtItsFramingAndOnlyTheCloseEndsOneWithout) {
       {"chunked-keep", {"Response 200 [one]", "Connected true", "Response 200 [two]"}},
       // 204 has no body: complete at once on a connection kept open.
       {"empty", {"Response 204 []"}},
-      {"chunked-cut", {kError + "receive the response body: the server closed before the last chunk'"}},
+      {"chunked-cut", {kClosed + "receive the response body: the server closed before the last chunk'"}},
       {"chunked-bad",
-       {kError + "receive a chunked body: a chunk size that is not a hexadecimal number'"}},
+       {kInvalid + "receive a chunked body: a chunk size that is not a hexadecimal number'"}},
   });
 }
 
 TEST(HttpWireApp, AServerThatClosesEarlyOrFallsSilentEndsTheRequestWithError) {
   RunCases({
-      {"nothing", {kError + "receive a response: the server closed the connection without answering'"}},
+      {"nothing", {kClosed + "receive a response: the server closed the connection without answering'"}},
       {"unfinished-close",
-       {kError + "receive a response: the server closed inside the header block, after 22 bytes'"}},
-      {"unfinished-silence", {kError + "receive a response: nothing arrived for 1500 ms'"}},
-      {"silent", {kError + "receive a response: nothing arrived for 1500 ms'"}},
-      {"stall", {kError + "receive a response: nothing arrived for 1500 ms'"}},
+       {kClosed + "receive a response: the server closed inside the header block, after 22 bytes'"}},
+      {"unfinished-silence", {kTimedOut + "receive a response: nothing arrived for 1500 ms'"}},
+      {"silent", {kTimedOut + "receive a response: nothing arrived for 1500 ms'"}},
+      {"stall", {kTimedOut + "receive a response: nothing arrived for 1500 ms'"}},
       // A server that keeps sending is waited for, however long it takes.
       {"drip", {"Response 200 [0123456789]"}},
       // A SOAP call whose server closes without a byte fails, both ways.
       {"soap",
-       {"Failed Unable to call SOAP method, Socket error #0 ((Unknown Error)), while attempting to 'receive a "
-        "response: the server closed the connection without answering' (WSA Error #0).",
-        "MethodError Add true Socket error #0 ((Unknown Error)), while attempting to 'receive a response: the "
-        "server closed the connection without answering' (WSA Error #0)"}},
+       {"Failed Unable to call SOAP method, Socket error #10101 (WSAEDISCON), while attempting to 'receive a "
+        "response: the server closed the connection without answering' (WSA Error #10101).",
+        "MethodError Add true Socket error #10101 (WSAEDISCON), while attempting to 'receive a response: the "
+        "server closed the connection without answering' (WSA Error #10101)"}},
+      // And one whose server never answers times out, both ways.
+      {"soap-silent",
+       {"Failed Unable to call SOAP method, Socket error #10060 (WSAETIMEDOUT), while attempting to 'receive a "
+        "response: nothing arrived for 1500 ms' (WSA Error #10060).",
+        "MethodError Add true Socket error #10060 (WSAETIMEDOUT), while attempting to 'receive a response: nothing "
+        "arrived for 1500 ms' (WSA Error #10060)"}},
   });
 }
 
