@@ -159,13 +159,24 @@ bool Grid::WriteBoundCell(int32_t row, int32_t col, const Var& value) {
   Ref<Field> f = m_bound->GetField(m_cols[size_t(col)].fieldIndex);
   if (!f)
     return false;
+  // Case counts: "abc" to "ABC" is a change.
   Var current = f->GetValue();
-  if (current.IsEqual(value, false) && current.GetType() != VarTypeUninit)
+  if (current.IsEqual(value, true) && current.GetType() != VarTypeUninit)
     return false;
   Status::ClearError();
   f->SetValue(value);
   Status::ClearError();
   return true;
+}
+
+bool Grid::BoundFieldIsNumber(int32_t col) {
+  ColInfo* c = Col(col);
+  if (!m_bound || !c || c->fieldIndex == -1)
+    return false;
+  Ref<Field> f = m_bound->GetField(c->fieldIndex);
+  const int32_t type = f ? f->GetColumnType() : VarTypeUninit;
+  Status::ClearError();
+  return type >= VarTypeUChar && type <= VarTypeNumeric;
 }
 
 void Grid::MaintainNewRow() {

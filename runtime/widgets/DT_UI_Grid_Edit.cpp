@@ -4,6 +4,7 @@
 // (GridStateEditing and GridStateEditorDirty). Enter, moves, a click outside,
 // focus leaving both grid and editor, a disabled grid and small editor
 // rectangles commit; Esc discards.
+#include "core/DT_Fatal.h"
 #include "core/DT_Status.h"
 #include "platform/ui/Edit.h"
 #include "platform/ui/Input.h"
@@ -12,6 +13,49 @@
 #include "platform/ui/MessageQueue.h"
 #include "platform/ui/Window.h"
 #include "widgets/DT_UI_Grid_Win32.h"
+
+#include <cctype>
+
+namespace {
+
+// A number as a user types one: a sign, digits with at most one decimal
+// point, an exponent; blanks around it.
+bool IsNumberText(const String& text) {
+  const StringA utf8 = text.ToUtf8();
+  const char* p = utf8.GetChars();
+  while (*p == ' ' || *p == '\t')
+    ++p;
+  if (*p == '+' || *p == '-')
+    ++p;
+  int digits = 0;
+  while (std::isdigit(static_cast<unsigned char>(*p))) {
+    ++p;
+    ++digits;
+  }
+  if (*p == '.') {
+    ++p;
+    while (std::isdigit(static_cast<unsigned char>(*p))) {
+      ++p;
+      ++digits;
+    }
+  }
+  if (digits == 0)
+    return false;
+  if (*p == 'e' || *p == 'E') {
+    ++p;
+    if (*p == '+' || *p == '-')
+      ++p;
+    if (!std::isdigit(static_cast<unsigned char>(*p)))
+      return false;
+    while (std::isdigit(static_cast<unsigned char>(*p)))
+      ++p;
+  }
+  while (*p == ' ' || *p == '\t')
+    ++p;
+  return *p == '\0';
+}
+
+}  // namespace
 
 // --- selection --------------------------------------------------------------------------------
 
@@ -206,6 +250,12 @@ void Grid::SetEditing(bool on, bool commit) {
   m_editor->SetVisible(false);
   m_editor->SetEnabled(false);
   InvalidateRect(m_focusRect);
+  if (!m_refusedText.IsEmpty()) {
+    const String text = m_refusedText;
+    m_refusedText = String();
+    ShowMessageBox(FormatErrorMessage(u"DT_ERR_UI_GRID_NOT_A_NUMBER", {{u"text", text}}), 0, MbkOk,
+                   GetForm(false).Get());
+  }
 }
 
 void Grid::StartCellEdit(int32_t row, int32_t col) {
@@ -231,6 +281,13 @@ void Grid::CommitEdit() {
     value.SetNull();
   else
     value.SetStringW(text);
+  // Text that reads as no number would be stored as 0 by the field's
+  // conversion: the edit is refused, the cell keeps its value, and the user
+  // is told once the edit has ended.
+  if (!text.IsEmpty() && m_selectedRow >= 1 && BoundFieldIsNumber(m_selectedCol) && !IsNumberText(text)) {
+    m_refusedText = text;
+    return;
+  }
   // The old value, read without committing again.
   Var old;
   ColInfo* c = Col(m_selectedCol);
@@ -557,7 +614,8 @@ void GridEntryField::OnCaptureCancelled() {
 }
 
 // A click outside the editor while it holds the capture ends the edit with
-// commit and goes on to the window under the pointer.
+// commit and goes on to the window under the pointer, with the keys it was
+// made with (a Ctrl or Shift click stays one).
 bool GridEntryField::LButtonDown(const MouseInput& mouse) {
   plat::Rect client;
   GetClientRect(client);
@@ -573,7 +631,7 @@ bool GridEntryField::LButtonDown(const MouseInput& mouse) {
   if (under) {
     plat::POINT local = screen;
     plat::ScreenToClient(under, &local);
-    plat::PostMessage(under, plat::WM_LBUTTONDOWN, plat::MK_LBUTTON, plat::MakeLParam(local.x, local.y));
+    plat::PostMessage(under, plat::WM_LBUTTONDOWN, mouse.keys | plat::MK_LBUTTON, plat::MakeLParam(local.x, local.y));
   }
   return true;
 }

@@ -368,6 +368,8 @@ public:
   bool SeekBound(int32_t row);
   // Writes a bound cell; false when the value was equal (nothing changed).
   bool WriteBoundCell(int32_t row, int32_t col, const Var& value);
+  // Whether the column is bound to a field that holds numbers.
+  bool BoundFieldIsNumber(int32_t col);
   void SortByColumn(int32_t col, bool ctrl);
   int32_t SortStateOf(int32_t col);
 
@@ -427,6 +429,8 @@ public:
   bool DoubleClick(const MouseInput& mouse) override;
   bool MouseMove(const MouseInput& mouse) override;
   void MouseLeave(const MouseInput& mouse) override;
+  // Whether it shows and the pointer is over it.
+  bool HasPointer();
   bool MouseWheel(double notches) override;
   bool OnKeyDown(uint32_t key, uint32_t keyData) override;
   bool AnimationStep(intptr_t argument) override;
@@ -510,6 +514,9 @@ private:
   std::vector<RowNode*> m_ids;  // by identifier - 1; null once the row is gone
   Ref<RecordsetIterator> m_bound;
   int32_t m_flashRow = -1;
+  // Text the editor held that its number field refused; told to the user
+  // once the edit has ended.
+  String m_refusedText;
   int32_t m_readPos = -1;
   struct DropState {
     plat::Rect marker{};
@@ -552,7 +559,9 @@ public:
   void ForgetGrid() { m_grid = nullptr; }
   void Paint(DC* dc, const plat::Rect& update) override;
   void MouseEnter(const MouseInput&) override {}
-  void MouseLeave(const MouseInput&) override { Hide(); }
+  void MouseLeave(const MouseInput& mouse) override;
+  // Whether it shows and the pointer is over it.
+  bool HasPointer();
   bool LButtonDown(const MouseInput& mouse) override { return Forward(mouse, 0); }
   bool RButtonDown(const MouseInput& mouse) override { return Forward(mouse, 1); }
   bool DoubleClick(const MouseInput& mouse) override { return Forward(mouse, 2); }
