@@ -210,8 +210,7 @@ void Grid::ResyncRows(bool upkeep) {
     return;
   m_gridState &= ~GridStateLaidOut;
   const int32_t n = m_bound->GetRecordCount();
-  while (RowArrayCount() > n + 1)
-    RemoveRowRecord(RowArrayCount() - 1);
+  m_model.TruncateRows(n + 1);
   GrowRows(n);
   for (RowInfo& r : m_rows)
     if (r.height == 0)

@@ -354,15 +354,7 @@ void Grid::SetCellValue(int32_t row, int32_t col, const Var& value, bool fire, b
     if (RowInfo* r = Row(row))
       if (row > 0 && (r->flags & RowNewPlaceholder) && byUser)
         r->flags |= RowModified;
-    // Only rows made before the default height was known can lack one:
-    // looking at every row on each write would make filling a table
-    // quadratic.
-    if (m_rowsWithoutHeight && m_defaultRowHeight != 0) {
-      for (RowInfo& r : m_rows)
-        if (r.height == 0)
-          r.height = m_defaultRowHeight;
-      m_rowsWithoutHeight = false;
-    }
+    m_model.GiveRowsTheirHeight();
   }
   InvalidateCell(row, col);
   MaintainNewRow();
@@ -419,14 +411,7 @@ void Grid::InsertRow(int32_t before) {
   ClearSelection();
   SetEditing(false, true);
   ShowFocusCell(false, false);
-  RowInfo info;
-  NewRow(info, before);
-  info.height = m_defaultRowHeight;
-  m_rowsWithoutHeight = m_rowsWithoutHeight || info.height == 0;
-  m_rows.insert(m_rows.begin() + before, std::move(info));
-  for (int32_t i = before + 1; i < RowArrayCount(); ++i)
-    m_rows[size_t(i)].node->index = i;
-  ++m_visibleRows;
+  m_model.InsertRow(before);
   Invalidate();
   UpdateScrollBars();
   UpdateFocusCell(false);
@@ -441,8 +426,6 @@ void Grid::RemoveRow(int32_t row) {
   const bool wasEditing = IsEditing();
   SetEditing(false, true);
   ShowFocusCell(false, false);
-  if (m_topRow >= RowArrayCount())
-    m_topRow = std::max(1, RowArrayCount() - 1);
   int32_t nextId = 0;
   if (row == m_selectedRow) {
     RowInfo& r = m_rows[size_t(row)];
@@ -462,18 +445,20 @@ void Grid::RemoveRow(int32_t row) {
     nextId = next == -1 ? 0 : GetIdFromRow(next);
   }
   const int32_t col = m_selectedCol;
-  RemoveRowTree(row);
+  const bool selected = row == m_selectedRow;
+  // The model tells the grid of the removal, which moves the selection and
+  // the other row indices; the row to select next is found again by its
+  // identifier, since handlers may have moved it.
+  m_model.RemoveRowTree(row);
   const int32_t next = nextId ? GetRowFromId(nextId) : -1;
   if (next != -1) {
     m_selectedRow = -1;
     SelectCell(next, col, 0, true);
-  } else if (m_selectedRow >= RowArrayCount()) {
+  } else if (selected) {
     const int32_t first = StepRow(0, true, true, true, true, false);
     m_selectedRow = -1;
     SelectCell(first, first == -1 ? -1 : col, 0, true);
   }
-  if (m_topRow >= RowArrayCount())
-    m_topRow = std::max(1, RowArrayCount() - 1);
   MaintainNewRow();
   Invalidate();
   UpdateScrollBars();
