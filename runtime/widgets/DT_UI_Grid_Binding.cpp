@@ -12,6 +12,10 @@
 
 namespace {
 
+// The rows a made column is fitted to when the grid binds before it has a
+// height of its own.
+constexpr int32_t kFitRows = 20;
+
 // A bound column is not editable with a format or over an auto-increment
 // database column.
 void ClearEditableIfComputed(ColInfo& c, RecordsetIterator* it) {
@@ -105,9 +109,15 @@ void Grid::SetValue(const Var& in) {
   m_leftCol = m_topRow = m_cursorRow = m_cursorCol = 1;
   m_selectedRow = m_selectedCol = -1;
   m_gridState |= GridStateLaidOut;
+  // Made columns fit the labels and the rows a first page shows: reading
+  // every record to measure it would cost a large table seconds before the
+  // grid first paints. A script's fitColumn measures every row.
+  plat::Rect client;
+  GetClientRect(client);
+  const int32_t pageRows = client.Height() > 0 ? client.Height() / std::max(1, m_defaultRowHeight) + 1 : kFitRows;
   for (int32_t i = 0; i < GetColCount(); ++i)
     if (!m_cols[size_t(i)].column)
-      FitColumn(i, Unit());
+      FitColumnOver(i, Unit(), pageRows);
   MaintainNewRow();
   UpdateScrollBars();
   UpdateFocusCell(false);

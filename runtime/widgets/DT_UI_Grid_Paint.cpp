@@ -496,12 +496,14 @@ void Grid::ApplySnapRight() {
   InvalidateColumnStrip(last);
 }
 
-void Grid::FitColumn(int32_t col, const Unit& extra) {
+void Grid::FitColumn(int32_t col, const Unit& extra) { FitColumnOver(col, extra, RowArrayCount() - 1); }
+
+void Grid::FitColumnOver(int32_t col, const Unit& extra, int32_t lastRow) {
   if (!Col(col))
     return;
   const int32_t treeCol = TreeColumn();
   int32_t widest = 0;
-  for (int32_t r = 0; r < RowArrayCount(); ++r) {
+  for (int32_t r = 0; r <= std::min(lastRow, RowArrayCount() - 1); ++r) {
     if (!(m_rows[size_t(r)].flags & RowVisible))
       continue;
     GridCellLayout l;

@@ -189,6 +189,8 @@ public:
   void SetRowVisible(int32_t row, bool visible) override;
   void Reserved(uint32_t) override {}
   void FitColumn(int32_t col, const Unit& extra) override;
+  // Fits the column to its cells in rows 0..lastRow.
+  void FitColumnOver(int32_t col, const Unit& extra, int32_t lastRow);
   Var GetCellValue(int32_t row, int32_t col) override;
   // The value without committing an open edit (painting, measuring).
   Var CellValue(int32_t row, int32_t col);
