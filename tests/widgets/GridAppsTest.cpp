@@ -151,6 +151,20 @@ TEST(GridApps, ABoundGridReadsAndWritesTheRecordset) {
             "1|Ærø|1.5\n2|Robert|2.5\n3|Čapek|7.25\n4|Dee|4.5");
 }
 
+// A bound column with a format shows its format expanded against the row's
+// record (the width fitted to it is the formatted text's), with or without a
+// data source of its own; the cell's value stays the field's.
+TEST(GridApps, ABoundColumnWithAFormatShowsTheFormattedText) {
+  if (!HaveSqlite())
+    GTEST_SKIP() << "sqlite3 missing";
+  OrdersFolder folder("grid_format.xml", std::string(kSchema) + "INSERT INTO orders VALUES(1,'Ann',2.5);\n");
+  ASSERT_TRUE(folder.Ok());
+  formtest::AppOutcome r = formtest::RunAppHeadless(folder.Document());
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, "values 2.500000 2.500000 \n"
+                   "formatted wider true true\n");
+}
+
 // An application built for a runtime older than 0.0.0.95 gets the border on
 // every grid.
 TEST(GridApps, GridsOfOlderApplicationsGetTheirBorder) {
