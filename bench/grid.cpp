@@ -5,8 +5,14 @@
 //    drawing layer; the goal is at least half as fast. Each bound cell read
 //    moves the grid's own iterator: the counter "queued" adds up the events
 //    left in the event queue after each repaint (the goal is none).
+//  - opening a form whose grid is bound to those 100,000 rows, to its first
+//    painted frame, with columns made from the fields and with declared
+//    columns, against loading the same recordset alone (open, count its
+//    records, read the first page); the goal is at most 1.5 times as long.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -62,6 +68,73 @@ void Drain() {
 }
 
 constexpr int kColWidth = 120, kRowPitch = 16;
+
+// The recordset alone: opened, its records counted, the first page's cells
+// read as text.
+void BM_RecordsetLoadAlone(benchmark::State& state) {
+  StartOnce();
+  Ref<Connection> c = Connect();
+  for (auto _ : state) {
+    Ref<Recordset> rs = c->OpenRecordset(u"SELECT * FROM t;");
+    Ref<RecordsetIterator> it = rs->OpenIterator(-1, RecordsetShowNew);
+    const int32_t n = it->GetRecordCount();
+    size_t chars = 0;
+    for (int32_t r = 1; r <= std::min(n, 600 / kRowPitch); ++r) {
+      it->MoveAbsolute(r, true);
+      for (int32_t f = 0; f < it->GetFieldCount(); ++f)
+        if (Ref<Field> field = it->GetField(f))
+          chars += size_t(GridValueText(field->GetValue()).Length());
+    }
+    benchmark::DoNotOptimize(chars);
+  }
+}
+BENCHMARK(BM_RecordsetLoadAlone)->Unit(benchmark::kMillisecond);
+
+// A form with a grid bound to the same recordset, from the recordset's
+// opening to the first painted frame; declared columns when the argument
+// is 1 (one per field, named by its data source).
+void BM_GridOpenBoundToFirstFrame(benchmark::State& state) {
+  StartOnce();
+  Ref<Connection> c = Connect();
+  const bool declared = state.range(0) == 1;
+  std::unique_ptr<plat::DC> dc = plat::DC::CreateMemory();
+  dc->SelectBitmap(dc->CreateCompatibleBitmap(800, 600));
+  plat::Region all(plat::Rect{0, 0, 800, 600});
+  for (auto _ : state) {
+    Ref<CommonForm> form(DT_NEW CommonForm());
+    form->InitFromAttributes(nullptr, nullptr);
+    form->Width().SetPixels(800);
+    form->Height().SetPixels(600);
+    Ref<Grid> grid(DT_NEW Grid());
+    grid->Width().SetPixels(800);
+    grid->Height().SetPixels(600);
+    form->ChildInsert(grid.Get(), nullptr, true);
+    grid->SetOptions(ParseGridOptions(String(u"DataSet")), 0xFFFFFFFFu);
+    if (declared)
+      for (const char16_t* name : {u"t.id", u"t.name", u"t.qty", u"t.price", u"t.made", u"t.note"}) {
+        Ref<GridColumn> column(DT_NEW GridColumn());
+        grid->ChildInsert(column.Get(), nullptr, true);
+        grid->SetColumnDataSource(column->GetColumnIndex(), String(name));
+      }
+    Var result;
+    form->Open(result, false, nullptr, String());
+    Ref<Recordset> rs = c->OpenRecordset(u"SELECT * FROM t;");
+    Var it;
+    it.SetObject(rs->OpenIterator(-1, RecordsetShowNew).Get());
+    grid->SetValue(it);
+    Drain();
+    DispatchQueuedEvents();
+    form->PaintHost(dc.get(), all);
+    state.PauseTiming();
+    state.counters["columns"] = double(grid->GetColCount() - 1);
+    state.counters["rows"] = double(grid->GetRowCount());
+    form->Destroy();
+    Drain();
+    DispatchQueuedEvents();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_GridOpenBoundToFirstFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_GridScrollPageBound(benchmark::State& state) {
   StartOnce();

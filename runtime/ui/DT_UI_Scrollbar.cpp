@@ -3,7 +3,9 @@
 //
 // The thumb rule, in one line: each step of a small range takes four pixels of
 // track, the thumb is never shorter than the minimum nor longer than four
-// fifths of the track.
+// fifths of the track. A range with at least a step per pixel gets the
+// minimum thumb, the rest of the track mapped onto the range (the thumb of a
+// 100,000-row grid does not cover most of its track).
 #include "ui/DT_UI_Scrollbar.h"
 
 #include <cstdlib>
@@ -101,7 +103,7 @@ ScrollbarGeometry Scrollbar::ComputeGeometry() {
     g.after = span(start + half, start + std::max(t, 0));
     return g;
   }
-  int32_t d = t > range ? int32_t(t - 4.0 * range + 0.5) : range / t;
+  int32_t d = t > range ? int32_t(t - 4.0 * range + 0.5) : 0;
   int32_t size = std::min(MulDiv(t, 4, 5), std::max(m, d));
   int32_t offset = int32_t(double(t - size) / range * (m_position - m_min) + 0.5);
   g.thumb = span(start + offset, start + offset + size);

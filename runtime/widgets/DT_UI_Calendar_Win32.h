@@ -8,7 +8,7 @@
 // month before, the shown one, the month after), so an appointment of any
 // length costs at most their hours and never stalls a repaint.
 //
-// Model here; painting and the mouse in _Paint; script members in _Members.
+// Model here; painting in _Paint; the mouse in _Input; script members in _Members.
 // The calendar holds no data value. Main thread only.
 #pragma once
 

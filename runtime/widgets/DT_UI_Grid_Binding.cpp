@@ -12,6 +12,10 @@
 
 namespace {
 
+// The rows a made column is fitted to when the grid binds before it has a
+// height of its own.
+constexpr int32_t kFitRows = 20;
+
 // A bound column is not editable with a format or over an auto-increment
 // database column.
 void ClearEditableIfComputed(ColInfo& c, RecordsetIterator* it) {
@@ -105,9 +109,15 @@ void Grid::SetValue(const Var& in) {
   m_leftCol = m_topRow = m_cursorRow = m_cursorCol = 1;
   m_selectedRow = m_selectedCol = -1;
   m_gridState |= GridStateLaidOut;
+  // Made columns fit the labels and the rows a first page shows: reading
+  // every record to measure it would cost a large table seconds before the
+  // grid first paints. A script's fitColumn measures every row.
+  plat::Rect client;
+  GetClientRect(client);
+  const int32_t pageRows = client.Height() > 0 ? client.Height() / std::max(1, m_defaultRowHeight) + 1 : kFitRows;
   for (int32_t i = 0; i < GetColCount(); ++i)
     if (!m_cols[size_t(i)].column)
-      FitColumn(i, Unit());
+      FitColumnOver(i, Unit(), pageRows);
   MaintainNewRow();
   UpdateScrollBars();
   UpdateFocusCell(false);
@@ -159,13 +169,24 @@ bool Grid::WriteBoundCell(int32_t row, int32_t col, const Var& value) {
   Ref<Field> f = m_bound->GetField(m_cols[size_t(col)].fieldIndex);
   if (!f)
     return false;
+  // Case counts: "abc" to "ABC" is a change.
   Var current = f->GetValue();
-  if (current.IsEqual(value, false) && current.GetType() != VarTypeUninit)
+  if (current.IsEqual(value, true) && current.GetType() != VarTypeUninit)
     return false;
   Status::ClearError();
   f->SetValue(value);
   Status::ClearError();
   return true;
+}
+
+bool Grid::BoundFieldIsNumber(int32_t col) {
+  ColInfo* c = Col(col);
+  if (!m_bound || !c || c->fieldIndex == -1)
+    return false;
+  Ref<Field> f = m_bound->GetField(c->fieldIndex);
+  const int32_t type = f ? f->GetColumnType() : VarTypeUninit;
+  Status::ClearError();
+  return type >= VarTypeUChar && type <= VarTypeNumeric;
 }
 
 void Grid::MaintainNewRow() {
@@ -199,8 +220,7 @@ void Grid::ResyncRows(bool upkeep) {
     return;
   m_gridState &= ~GridStateLaidOut;
   const int32_t n = m_bound->GetRecordCount();
-  while (RowArrayCount() > n + 1)
-    RemoveRowRecord(RowArrayCount() - 1);
+  m_model.TruncateRows(n + 1);
   GrowRows(n);
   for (RowInfo& r : m_rows)
     if (r.height == 0)

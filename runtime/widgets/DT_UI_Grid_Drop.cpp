@@ -99,6 +99,9 @@ void Grid::Drop(plat::Point p, int32_t effect, DataTransfer* transfer) {
   args[u"data"].SetObject(transfer);
   const char16_t* names[] = {u"copy", u"move", u"link"};
   args[u"effect"].SetStringW(String(effect >= 0 && effect <= 2 ? names[effect] : u"none"));
+  // The drop was taken with the effect it was offered: the drag's source
+  // learns it (a move, say, so that it removes what moved).
+  SetCurrentDropEffect(effect);
   FireEvent(String(u"DropRequest"), args, false, true);
 }
 

@@ -4,6 +4,7 @@
 // (GridStateEditing and GridStateEditorDirty). Enter, moves, a click outside,
 // focus leaving both grid and editor, a disabled grid and small editor
 // rectangles commit; Esc discards.
+#include "core/DT_Fatal.h"
 #include "core/DT_Status.h"
 #include "platform/ui/Edit.h"
 #include "platform/ui/Input.h"
@@ -12,6 +13,49 @@
 #include "platform/ui/MessageQueue.h"
 #include "platform/ui/Window.h"
 #include "widgets/DT_UI_Grid_Win32.h"
+
+#include <cctype>
+
+namespace {
+
+// A number as a user types one: a sign, digits with at most one decimal
+// point, an exponent; blanks around it.
+bool IsNumberText(const String& text) {
+  const StringA utf8 = text.ToUtf8();
+  const char* p = utf8.GetChars();
+  while (*p == ' ' || *p == '\t')
+    ++p;
+  if (*p == '+' || *p == '-')
+    ++p;
+  int digits = 0;
+  while (std::isdigit(static_cast<unsigned char>(*p))) {
+    ++p;
+    ++digits;
+  }
+  if (*p == '.') {
+    ++p;
+    while (std::isdigit(static_cast<unsigned char>(*p))) {
+      ++p;
+      ++digits;
+    }
+  }
+  if (digits == 0)
+    return false;
+  if (*p == 'e' || *p == 'E') {
+    ++p;
+    if (*p == '+' || *p == '-')
+      ++p;
+    if (!std::isdigit(static_cast<unsigned char>(*p)))
+      return false;
+    while (std::isdigit(static_cast<unsigned char>(*p)))
+      ++p;
+  }
+  while (*p == ' ' || *p == '\t')
+    ++p;
+  return *p == '\0';
+}
+
+}  // namespace
 
 // --- selection --------------------------------------------------------------------------------
 
@@ -206,6 +250,12 @@ void Grid::SetEditing(bool on, bool commit) {
   m_editor->SetVisible(false);
   m_editor->SetEnabled(false);
   InvalidateRect(m_focusRect);
+  if (!m_refusedText.IsEmpty()) {
+    const String text = m_refusedText;
+    m_refusedText = String();
+    ShowMessageBox(FormatErrorMessage(u"DT_ERR_UI_GRID_NOT_A_NUMBER", {{u"text", text}}), 0, MbkOk,
+                   GetForm(false).Get());
+  }
 }
 
 void Grid::StartCellEdit(int32_t row, int32_t col) {
@@ -231,6 +281,13 @@ void Grid::CommitEdit() {
     value.SetNull();
   else
     value.SetStringW(text);
+  // Text that reads as no number would be stored as 0 by the field's
+  // conversion: the edit is refused, the cell keeps its value, and the user
+  // is told once the edit has ended.
+  if (!text.IsEmpty() && m_selectedRow >= 1 && BoundFieldIsNumber(m_selectedCol) && !IsNumberText(text)) {
+    m_refusedText = text;
+    return;
+  }
   // The old value, read without committing again.
   Var old;
   ColInfo* c = Col(m_selectedCol);
@@ -297,15 +354,7 @@ void Grid::SetCellValue(int32_t row, int32_t col, const Var& value, bool fire, b
     if (RowInfo* r = Row(row))
       if (row > 0 && (r->flags & RowNewPlaceholder) && byUser)
         r->flags |= RowModified;
-    // Only rows made before the default height was known can lack one:
-    // looking at every row on each write would make filling a table
-    // quadratic.
-    if (m_rowsWithoutHeight && m_defaultRowHeight != 0) {
-      for (RowInfo& r : m_rows)
-        if (r.height == 0)
-          r.height = m_defaultRowHeight;
-      m_rowsWithoutHeight = false;
-    }
+    m_model.GiveRowsTheirHeight();
   }
   InvalidateCell(row, col);
   MaintainNewRow();
@@ -362,14 +411,7 @@ void Grid::InsertRow(int32_t before) {
   ClearSelection();
   SetEditing(false, true);
   ShowFocusCell(false, false);
-  RowInfo info;
-  NewRow(info, before);
-  info.height = m_defaultRowHeight;
-  m_rowsWithoutHeight = m_rowsWithoutHeight || info.height == 0;
-  m_rows.insert(m_rows.begin() + before, std::move(info));
-  for (int32_t i = before + 1; i < RowArrayCount(); ++i)
-    m_rows[size_t(i)].node->index = i;
-  ++m_visibleRows;
+  m_model.InsertRow(before);
   Invalidate();
   UpdateScrollBars();
   UpdateFocusCell(false);
@@ -384,8 +426,6 @@ void Grid::RemoveRow(int32_t row) {
   const bool wasEditing = IsEditing();
   SetEditing(false, true);
   ShowFocusCell(false, false);
-  if (m_topRow >= RowArrayCount())
-    m_topRow = std::max(1, RowArrayCount() - 1);
   int32_t nextId = 0;
   if (row == m_selectedRow) {
     RowInfo& r = m_rows[size_t(row)];
@@ -405,18 +445,20 @@ void Grid::RemoveRow(int32_t row) {
     nextId = next == -1 ? 0 : GetIdFromRow(next);
   }
   const int32_t col = m_selectedCol;
-  RemoveRowTree(row);
+  const bool selected = row == m_selectedRow;
+  // The model tells the grid of the removal, which moves the selection and
+  // the other row indices; the row to select next is found again by its
+  // identifier, since handlers may have moved it.
+  m_model.RemoveRowTree(row);
   const int32_t next = nextId ? GetRowFromId(nextId) : -1;
   if (next != -1) {
     m_selectedRow = -1;
     SelectCell(next, col, 0, true);
-  } else if (m_selectedRow >= RowArrayCount()) {
+  } else if (selected) {
     const int32_t first = StepRow(0, true, true, true, true, false);
     m_selectedRow = -1;
     SelectCell(first, first == -1 ? -1 : col, 0, true);
   }
-  if (m_topRow >= RowArrayCount())
-    m_topRow = std::max(1, RowArrayCount() - 1);
   MaintainNewRow();
   Invalidate();
   UpdateScrollBars();
@@ -557,7 +599,8 @@ void GridEntryField::OnCaptureCancelled() {
 }
 
 // A click outside the editor while it holds the capture ends the edit with
-// commit and goes on to the window under the pointer.
+// commit and goes on to the window under the pointer, with the keys it was
+// made with (a Ctrl or Shift click stays one).
 bool GridEntryField::LButtonDown(const MouseInput& mouse) {
   plat::Rect client;
   GetClientRect(client);
@@ -573,7 +616,7 @@ bool GridEntryField::LButtonDown(const MouseInput& mouse) {
   if (under) {
     plat::POINT local = screen;
     plat::ScreenToClient(under, &local);
-    plat::PostMessage(under, plat::WM_LBUTTONDOWN, plat::MK_LBUTTON, plat::MakeLParam(local.x, local.y));
+    plat::PostMessage(under, plat::WM_LBUTTONDOWN, mouse.keys | plat::MK_LBUTTON, plat::MakeLParam(local.x, local.y));
   }
   return true;
 }

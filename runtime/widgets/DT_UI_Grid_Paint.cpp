@@ -37,6 +37,7 @@ void Grid::RecomputeDefaultRowHeight() {
   const String probe(u"Ag");
   const int32_t h = MeasureText(&probe, GetFont().Get(), 0, false, false).Height();
   m_defaultRowHeight = h > 2 ? h : 3;
+  m_model.SetDefaultRowHeight(m_defaultRowHeight);
 }
 
 void Grid::Create() {
@@ -382,7 +383,7 @@ void Grid::UpdateScrollBars() {
     // only for the position to be set back (which would announce a change
     // whose handler updates the bars again, without end).
     const int32_t pos = ToVisibleRowPos(m_topRow);
-    const int32_t last = std::max(1, m_visibleRows - (rows.fitted + ((m_rows[0].flags & RowVisible) ? 1 : 0)) + 1);
+    const int32_t last = std::max(1, m_model.VisibleRows() - (rows.fitted + ((m_rows[0].flags & RowVisible) ? 1 : 0)) + 1);
     m_vBar->SetRange(1, std::max(last, pos));
     m_vBar->SetRect(plat::Rect{area.right, area.top, area.right + GetHScrollArrowWidth(), area.bottom});
     m_vBar->SetVisible(true);
@@ -394,7 +395,7 @@ void Grid::UpdateScrollBars() {
   }
   if (hTaken) {
     m_gridState |= GridStateHBar;
-    m_hBar->SetRange(1, std::max(1, m_visibleCols - (cols.fitted + ((m_cols[0].flags & ColVisible) ? 1 : 0)) + 1));
+    m_hBar->SetRange(1, std::max(1, m_model.VisibleCols() - (cols.fitted + ((m_cols[0].flags & ColVisible) ? 1 : 0)) + 1));
     m_hBar->SetRect(plat::Rect{area.left, area.bottom, area.right, area.bottom + GetVScrollArrowHeight()});
     m_hBar->SetVisible(true);
     const int32_t pos = ToVisibleColPos(m_leftCol);
@@ -495,12 +496,14 @@ void Grid::ApplySnapRight() {
   InvalidateColumnStrip(last);
 }
 
-void Grid::FitColumn(int32_t col, const Unit& extra) {
+void Grid::FitColumn(int32_t col, const Unit& extra) { FitColumnOver(col, extra, RowArrayCount() - 1); }
+
+void Grid::FitColumnOver(int32_t col, const Unit& extra, int32_t lastRow) {
   if (!Col(col))
     return;
   const int32_t treeCol = TreeColumn();
   int32_t widest = 0;
-  for (int32_t r = 0; r < RowArrayCount(); ++r) {
+  for (int32_t r = 0; r <= std::min(lastRow, RowArrayCount() - 1); ++r) {
     if (!(m_rows[size_t(r)].flags & RowVisible))
       continue;
     GridCellLayout l;

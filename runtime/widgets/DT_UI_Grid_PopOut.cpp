@@ -2,6 +2,8 @@
 // cell's whole content over the cell while the pointer rests on a cell whose
 // text does not fit (option popout, on HALs that show a pointer).
 #include "platform/gfx/DC.h"
+#include "platform/ui/Input.h"
+#include "platform/ui/Window.h"
 #include "ui/DT_UI_HAL.h"
 #include "widgets/DT_UI_Grid_Win32.h"
 
@@ -18,7 +20,11 @@ void GridPopOut::ShowAt(int32_t row, int32_t col, const plat::Rect& screen) {
   }
   SetRect(plat::Rect{screen.left - 1, screen.top - 1, screen.right + 1, screen.bottom + 1});
   SetVisible(true);
-  BringToFront(false, 0);
+  // Raised over the form without taking the activation (a bring-to-front
+  // with mode 0 would minimise it: shown nowhere on a real display).
+  if (m_hwnd)
+    plat::SetWindowPos(m_hwnd, plat::HWND_TOP, 0, 0, 0, 0,
+                       plat::SWP_NOMOVE | plat::SWP_NOSIZE | plat::SWP_NOACTIVATE | plat::SWP_SHOWWINDOW);
   Invalidate();
 }
 
@@ -41,6 +47,24 @@ void GridPopOut::Paint(DC* dc, const plat::Rect&) {
     m_grid->PaintCell(dc, l);
   }
   dc->FrameRectColor(client, 0x000000);
+}
+
+bool GridPopOut::HasPointer() {
+  if (!IsVisible(false))
+    return false;
+  plat::POINT p{};
+  plat::GetCursorPos(&p);
+  plat::Rect mine;
+  GetScreenRect(mine);
+  return p.x >= mine.left && p.x < mine.right && p.y >= mine.top && p.y < mine.bottom;
+}
+
+// The pop-out opens under a resting pointer: a leave reported before the
+// pointer has moved over it (the window system has not seen it enter yet) is
+// no leave, or the pop-out would close as soon as it opened.
+void GridPopOut::MouseLeave(const MouseInput&) {
+  if (!HasPointer())
+    Hide();
 }
 
 // Clicks on the pop-out are the grid's, at the same place.

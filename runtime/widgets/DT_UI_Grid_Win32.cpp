@@ -1,6 +1,7 @@
-// The grid's model: the option word and its text, the row and column
-// records grown on demand, row identifiers, the tree of rows, and the
-// cell/row interface (see DT_UI_Grid_Win32.h).
+// The grid as its model's owner: the option word and its text, the notices
+// of rows that come and go, the tree operations that repaint, and the
+// cell/row interface (see DT_UI_Grid_Win32.h; the model is
+// DT_UI_Grid_Model.cpp).
 #include "widgets/DT_UI_Grid_Win32.h"
 
 #include "core/DT_Fatal.h"
@@ -81,14 +82,7 @@ String FormatGridOptions(uint32_t word) {
   return out;
 }
 
-Grid::Grid() {
-  SetWindowFlags(WindowFlagTabStop, 0);
-  m_rows.emplace_back();
-  NewRow(m_rows[0], 0);
-  m_rows[0].flags = RowExpanded;  // hidden until ColLabels
-  m_cols.emplace_back();
-  NewCol(m_cols[0], 0);
-}
+Grid::Grid() { SetWindowFlags(WindowFlagTabStop, 0); }
 
 Grid::~Grid() {
   if (m_editor)
@@ -101,70 +95,6 @@ Grid::~Grid() {
     m_bound->RemoveListener(this, u"");
 }
 
-void Grid::NewRow(RowInfo& info, int32_t index) {
-  info.node = std::make_unique<RowNode>();
-  info.node->index = index;
-  m_ids.push_back(info.node.get());
-  info.node->id = int32_t(m_ids.size());
-  info.height = m_defaultRowHeight;
-  m_rowsWithoutHeight = m_rowsWithoutHeight || info.height == 0;
-  info.flags = index == 0 ? RowExpanded : (RowVisible | RowData | RowExpanded);
-}
-
-void Grid::NewCol(ColInfo& info, int32_t index) {
-  info.index = index;
-  info.flags = index == 0 ? 0 : (ColVisible | ColEditable);
-}
-
-bool Grid::GrowRows(int32_t row) {
-  if (row < 0 || row > kMaxGridRow)
-    return false;
-  while (RowArrayCount() <= row) {
-    m_rows.emplace_back();
-    NewRow(m_rows.back(), RowArrayCount() - 1);
-    ++m_visibleRows;
-  }
-  return true;
-}
-
-bool Grid::GrowCols(int32_t col) {
-  if (col < 0 || col > kMaxGridCol)
-    return false;
-  while (GetColCount() <= col) {
-    m_cols.emplace_back();
-    NewCol(m_cols.back(), GetColCount() - 1);
-    ++m_visibleCols;
-  }
-  return true;
-}
-
-CellInfo* Grid::Cell(int32_t row, int32_t col) {
-  RowInfo* r = Row(row);
-  if (!r || col < 0 || col >= int32_t(r->cells.size()))
-    return nullptr;
-  return &r->cells[size_t(col)];
-}
-
-CellInfo* Grid::GrowCell(int32_t row, int32_t col) {
-  if (!GrowRows(row) || !GrowCols(col))
-    return nullptr;
-  RowInfo& r = m_rows[size_t(row)];
-  if (int32_t(r.cells.size()) <= col)
-    r.cells.resize(size_t(col) + 1);
-  return &r.cells[size_t(col)];
-}
-
-int32_t Grid::GetIdFromRow(int32_t row) {
-  RowInfo* r = Row(row);
-  return r ? r->node->id : 0;
-}
-
-int32_t Grid::GetRowFromId(int32_t id) {
-  if (id <= 0 || id > int32_t(m_ids.size()) || !m_ids[size_t(id) - 1])
-    return -1;
-  return m_ids[size_t(id) - 1]->index;
-}
-
 int32_t Grid::GetRowCount() {
   if (m_bound)
     return m_bound->GetRecordCount();
@@ -172,87 +102,20 @@ int32_t Grid::GetRowCount() {
 }
 
 void Grid::SetRowsVisibleFlag(int32_t row, bool on) {
-  RowInfo* r = Row(row);
-  if (!r || ((r->flags & RowVisible) != 0) == on)
+  if (!m_model.SetRowVisible(row, on))
     return;
-  r->flags = on ? (r->flags | RowVisible) : (r->flags & ~RowVisible);
-  m_visibleRows += on ? 1 : -1;
   if (row == 0)
     m_options = on ? (m_options | GridColLabels) : (m_options & ~GridColLabels);
 }
 
 void Grid::SetColsVisibleFlag(int32_t col, bool on) {
-  ColInfo* c = Col(col);
-  if (!c || ((c->flags & ColVisible) != 0) == on)
+  if (!m_model.SetColVisible(col, on))
     return;
-  c->flags = on ? (c->flags | ColVisible) : (c->flags & ~ColVisible);
-  m_visibleCols += on ? 1 : -1;
   if (col == 0)
     m_options = on ? (m_options | GridRowLabels) : (m_options & ~GridRowLabels);
 }
 
 // --- the tree of rows ---------------------------------------------------------------
-
-void Grid::DetachRow(int32_t row) {
-  RowInfo* r = Row(row);
-  if (!r)
-    return;
-  RowNode* n = r->node.get();
-  if (n->parent) {
-    if (n->prevSibling)
-      n->prevSibling->nextSibling = n->nextSibling;
-    else
-      n->parent->firstChild = n->nextSibling;
-    if (n->nextSibling)
-      n->nextSibling->prevSibling = n->prevSibling;
-    m_rows[size_t(n->parent->index)].childCount--;
-  }
-  n->parent = n->nextSibling = n->prevSibling = nullptr;
-}
-
-void Grid::SetDepths(RowNode* node, int32_t depth) {
-  m_rows[size_t(node->index)].depth = depth;
-  for (RowNode* c = node->firstChild; c; c = c->nextSibling)
-    SetDepths(c, depth + 1);
-}
-
-void Grid::AttachRow(int32_t row, int32_t parentRow) {
-  RowInfo* r = Row(row);
-  if (!r)
-    return;
-  RowNode* n = r->node.get();
-  RowInfo* p = Row(parentRow);
-  if (!p || parentRow == row) {
-    SetDepths(n, 0);
-    return;
-  }
-  n->parent = p->node.get();
-  RowNode* after = nullptr;
-  for (int32_t i = row - 1; i > parentRow; --i)
-    if (m_rows[size_t(i)].node->parent == n->parent) {
-      after = m_rows[size_t(i)].node.get();
-      break;
-    }
-  if (after) {
-    n->prevSibling = after;
-    n->nextSibling = after->nextSibling;
-    if (after->nextSibling)
-      after->nextSibling->prevSibling = n;
-    after->nextSibling = n;
-  } else {
-    n->nextSibling = n->parent->firstChild;
-    if (n->nextSibling)
-      n->nextSibling->prevSibling = n;
-    n->parent->firstChild = n;
-  }
-  p->childCount++;
-  SetDepths(n, p->depth + 1);
-  for (RowNode* a = n->parent; a; a = a->parent)
-    if (!(m_rows[size_t(a->index)].flags & RowExpanded)) {
-      SetRowsVisibleFlag(row, false);
-      break;
-    }
-}
 
 void Grid::SetRowParent(int32_t row, int32_t parentRow) {
   if (!Row(row))
@@ -272,22 +135,13 @@ bool Grid::IsRowExpanded(int32_t row) {
   return r && (r->flags & RowExpanded);
 }
 
-void Grid::ShowChildren(RowNode* node, bool show) {
-  for (RowNode* c = node->firstChild; c; c = c->nextSibling) {
-    SetRowsVisibleFlag(c->index, show);
-    const bool below = show && (m_rows[size_t(c->index)].flags & RowExpanded);
-    if (below || !show)
-      ShowChildren(c, below);
-  }
-}
-
 void Grid::SetRowExpandedEx(int32_t row, bool expand, bool byUser, bool fire) {
   RowInfo* r = Row(row);
   if (!r || ((r->flags & RowExpanded) != 0) == expand)
     return;
   Ref<Grid> keep(this);
   r->flags = expand ? (r->flags | RowExpanded) : (r->flags & ~RowExpanded);
-  ShowChildren(r->node.get(), expand);
+  m_model.ShowChildren(r->node.get(), expand);
   Invalidate();
   UpdateScrollBars();
   ApplySnapRight();
@@ -352,46 +206,6 @@ int32_t Grid::StepCol(int32_t from, bool forward, bool visibleOnly, bool editabl
       continue;
     return i;
   }
-}
-
-int32_t Grid::ToRowIndex(int32_t visiblePos, bool skipHeader) {
-  if (m_visibleRows == RowArrayCount())
-    return visiblePos;
-  int32_t seen = skipHeader ? 0 : -1;
-  for (int32_t i = skipHeader ? 1 : 0; i < RowArrayCount(); ++i)
-    if ((m_rows[size_t(i)].flags & RowVisible) && ++seen == visiblePos)
-      return i;
-  return RowArrayCount() - 1;
-}
-
-int32_t Grid::ToColIndex(int32_t visiblePos, bool skipHeader) {
-  if (m_visibleCols == GetColCount())
-    return visiblePos;
-  int32_t seen = skipHeader ? 0 : -1;
-  for (int32_t i = skipHeader ? 1 : 0; i < GetColCount(); ++i)
-    if ((m_cols[size_t(i)].flags & ColVisible) && ++seen == visiblePos)
-      return i;
-  return GetColCount() - 1;
-}
-
-int32_t Grid::ToVisibleRowPos(int32_t index) {
-  if (m_visibleRows == RowArrayCount())
-    return index;
-  int32_t pos = index;
-  for (int32_t i = std::min(index, RowArrayCount() - 1); i >= 1; --i)
-    if (!(m_rows[size_t(i)].flags & RowVisible))
-      --pos;
-  return pos == RowArrayCount() ? -1 : pos;
-}
-
-int32_t Grid::ToVisibleColPos(int32_t index) {
-  if (m_visibleCols == GetColCount())
-    return index;
-  int32_t pos = index;
-  for (int32_t i = std::min(index, GetColCount() - 1); i >= 1; --i)
-    if (!(m_cols[size_t(i)].flags & ColVisible))
-      --pos;
-  return pos == GetColCount() ? -1 : pos;
 }
 
 // --- the cell/row interface -------------------------------------------------------------
@@ -550,28 +364,12 @@ void Grid::SetCellImage(Image* image, int32_t row, int32_t col) {
 
 void Grid::Clear(bool resetSelection) {
   SetEditing(false, true);
-  while (RowArrayCount() > 1)
-    RemoveRowRecord(RowArrayCount() - 1);
+  m_model.TruncateRows(1);
   // Declared columns stay, with their labels.
-  std::vector<ColInfo> kept;
-  std::vector<CellInfo> labels;
-  for (int32_t i = 0; i < GetColCount(); ++i) {
-    ColInfo& c = m_cols[size_t(i)];
-    if (i != 0 && !c.column)
-      continue;
-    kept.push_back(std::move(c));
-    labels.push_back(i < int32_t(m_rows[0].cells.size()) ? m_rows[0].cells[size_t(i)] : CellInfo());
-  }
-  m_cols = std::move(kept);
-  m_rows[0].cells = std::move(labels);
-  m_visibleCols = 0;
-  for (int32_t i = 0; i < GetColCount(); ++i) {
-    m_cols[size_t(i)].index = i;
+  m_model.KeepDeclaredColumns();
+  for (int32_t i = 0; i < GetColCount(); ++i)
     if (m_cols[size_t(i)].column)
       m_cols[size_t(i)].column->SetColumnIndex(i);
-    if (m_cols[size_t(i)].flags & ColVisible)
-      ++m_visibleCols;
-  }
   m_leftCol = m_topRow = m_cursorRow = m_cursorCol = 1;
   m_selectedRows.clear();
   if (resetSelection) {
@@ -600,72 +398,59 @@ void Grid::SetOptions(uint32_t set, uint32_t clear) {
   Invalidate();
 }
 
-// --- removing rows ------------------------------------------------------------------------
+// --- the model's notices -----------------------------------------------------------
 
-void Grid::RemoveRowRecord(int32_t row) {
-  DT_ASSERT_MSG(row >= 0 && row < RowArrayCount(), "Row out of range");
-  RowInfo& r = m_rows[size_t(row)];
-  DetachRow(row);
-  for (RowNode* c = r.node->firstChild; c; c = c->nextSibling)
-    c->parent = nullptr;
-  if (r.flags & RowVisible)
-    --m_visibleRows;
-  m_ids[size_t(r.node->id) - 1] = nullptr;
-  m_rows.erase(m_rows.begin() + row);
-  for (int32_t i = row; i < RowArrayCount(); ++i)
-    m_rows[size_t(i)].node->index = i;
-  std::vector<int32_t> kept;
-  for (int32_t s : m_selectedRows)
-    if (s != row)
-      kept.push_back(s > row ? s - 1 : s);
-  m_selectedRows = std::move(kept);
-  if (m_selectedRow > row)
-    --m_selectedRow;
+// An edit open on a row that goes ends without storing (its row is gone);
+// a pop-out or drop hover over one forgets it.
+void Grid::RowsAboutToBeRemoved(int32_t first, int32_t count) {
+  const int32_t end = first + count;
+  if (IsEditing() && m_selectedRow >= first && m_selectedRow < end)
+    SetEditing(false, false);
+  if (m_popOut)
+    m_popOut->Hide();
+  if (m_drop.hoverRow >= first && m_drop.hoverRow < end)
+    m_drop.hoverRow = -1;
+  if (m_flashRow >= first && m_flashRow < end)
+    m_flashRow = -1;
 }
 
-void Grid::RemoveRowTree(int32_t row) {
-  RowInfo* r = Row(row);
-  if (!r)
-    return;
-  // A subtree whose rows follow its row without a gap goes in one step (a
-  // row at a time would move and renumber the rows after it each time).
-  int32_t end = row + 1, count = 1;
-  bool before = false;
-  std::vector<const RowNode*> pending{r->node.get()};
-  while (!pending.empty()) {
-    const RowNode* n = pending.back();
-    pending.pop_back();
-    end = std::max(end, n->index + 1);
-    before = before || n->index < row;
-    for (const RowNode* c = n->firstChild; c; c = c->nextSibling, ++count)
-      pending.push_back(c);
-  }
-  if (before || end - row != count) {
-    while (r->node->firstChild) {
-      RemoveRowTree(r->node->firstChild->index);
-      r = Row(row);
-    }
-    RemoveRowRecord(row);
-    return;
-  }
-  DetachRow(row);
-  for (int32_t i = row; i < end; ++i) {
-    if (m_rows[size_t(i)].flags & RowVisible)
-      --m_visibleRows;
-    m_ids[size_t(m_rows[size_t(i)].node->id) - 1] = nullptr;
-  }
-  m_rows.erase(m_rows.begin() + row, m_rows.begin() + end);
-  for (int32_t i = row; i < RowArrayCount(); ++i)
-    m_rows[size_t(i)].node->index = i;
+// Indices after the removed rows move up; a selection inside them moves to
+// the row that took their place, or to the last row when none did (none
+// without data rows). The top row stays on a row that exists.
+void Grid::RowsRemoved(int32_t first, int32_t count) {
+  const int32_t end = first + count;
   std::vector<int32_t> kept;
   for (int32_t s : m_selectedRows)
-    if (s < row || s >= end)
+    if (s < first || s >= end)
       kept.push_back(s >= end ? s - count : s);
   m_selectedRows = std::move(kept);
-  // As when the rows go one at a time: a selection inside moves to the row
-  // that took the subtree's place.
   if (m_selectedRow >= end)
     m_selectedRow -= count;
-  else if (m_selectedRow > row)
-    m_selectedRow = row;
+  else if (m_selectedRow > first)
+    m_selectedRow = first;
+  if (m_selectedRow >= RowArrayCount())
+    m_selectedRow = RowArrayCount() > 1 ? RowArrayCount() - 1 : -1;
+  if (m_topRow >= RowArrayCount())
+    m_topRow = std::max(1, RowArrayCount() - 1);
+  if (m_cursorRow >= end)
+    m_cursorRow -= count;
+  else if (m_cursorRow > first)
+    m_cursorRow = first;
+  if (m_drop.hoverRow >= end)
+    m_drop.hoverRow -= count;
+  if (m_gridState & GridStateLaidOut)
+    UpdateScrollBars();
+}
+
+// Indices from the first new row move down.
+void Grid::RowsInserted(int32_t first, int32_t count) {
+  if (first >= RowArrayCount() - count)
+    return;  // appended: no index moves
+  for (int32_t& s : m_selectedRows)
+    if (s >= first)
+      s += count;
+  if (m_selectedRow >= first)
+    m_selectedRow += count;
+  if (m_drop.hoverRow >= first)
+    m_drop.hoverRow += count;
 }

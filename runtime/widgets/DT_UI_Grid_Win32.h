@@ -5,18 +5,19 @@
 // never moves the caller's cursor), one row per record and one column per
 // field or declared ui-GridColumn.
 //
-// Rows carry a RowNode, their identity: a row identifier is a 32-bit number
-// naming a node in the grid's id table. Identifiers are never reused while
-// the grid lives, so a dead one answers -1 instead of naming another row.
-// Rows also form a tree (parent and sibling links, expand and collapse).
+// The rows, columns, row identifiers and the tree of rows are the grid's
+// model (DT_UI_Grid_Model.h), which the grid owns and observes: every
+// insertion or removal of rows tells the grid, which fixes its selection,
+// cursor, scroll range and open edit in one place.
 //
 // Writes beyond row kMaxGridRow or column kMaxGridCol are ignored like
 // negative ones: growing on demand then cannot run into the fatal
 // out-of-memory path because of a typo in a script.
 //
-// Sources: the model here and in DT_UI_Grid_Win32.cpp, painting, layout and
-// scrolling in _Paint, the binding in _Binding, selection and editing in
-// _Edit, mouse and keys in _Mouse_Win32, columns in _Column_Win32, script
+// Sources: the class and the model's notices in DT_UI_Grid_Win32.cpp, the
+// model in _Model, painting, layout and scrolling in _Paint, the binding in
+// _Binding, selection and editing in _Edit, mouse and keys in _Input,
+// columns in _Columns, drops in _Drop, the pop-out in _PopOut, script
 // members in _Members. Main thread only.
 #pragma once
 
@@ -28,15 +29,13 @@
 #include "ui/DT_UI_Font.h"
 #include "ui/DT_UI_Image.h"
 #include "ui/DT_UI_Scrollbar.h"
+#include "widgets/DT_UI_Grid_Model.h"
 #include "widgets/DT_UI_Widget.h"
 
 class GridColumn;
 class GridEntryField;
 class GridPopOut;
 class Grid;
-
-constexpr int32_t kMaxGridRow = 16777215;
-constexpr int32_t kMaxGridCol = 65535;
 
 enum GridOption : uint32_t {
   GridColResize = 0x1,
@@ -80,41 +79,6 @@ enum GridStateBit : uint32_t {
   GridStateLaidOut = 0x10000000,
 };
 
-enum GridRowFlag : uint32_t {
-  RowVisible = 0x1,
-  RowData = 0x2,
-  RowExpanded = 0x4,
-  RowNewPlaceholder = 0x8,
-  RowModified = 0x10,
-  RowSelected = 0x20,
-  RowBackColor = 0x40,
-  RowTextColor = 0x80,
-  RowFlashing = 0x100,
-  RowCanHaveChildren = 0x200,
-  RowLinkActive = 0x400,
-};
-
-enum GridColFlag : uint32_t {
-  ColVisible = 0x1,
-  ColEditable = 0x2,
-  ColLink = 0x4,
-  ColTick = 0x8,
-  ColBackColor = 0x10,
-  ColTextColor = 0x20,
-  ColTickOn = 0x40,
-  ColTickOff = 0x80,
-};
-
-enum GridCellFlag : uint32_t {
-  CellTick = 0x1,
-  CellDropDown = 0x2,
-  CellLink = 0x4,
-  CellTickPressed = 0x8,
-  CellLinkPressed = 0x10,
-  CellTriState = 0x20,
-  CellReadOnly = 0x40,
-};
-
 // A cell value as text: 8-bit text (as databases hand it over) is read as
 // UTF-8, with Latin-1 widening for bytes that are not UTF-8.
 String GridValueText(const Var& value);
@@ -122,50 +86,6 @@ String GridValueText(const Var& value);
 // Option text: names of single bits and of presets, "|"-separated.
 uint32_t ParseGridOptions(const String& text);
 String FormatGridOptions(uint32_t word);
-
-struct RowNode {
-  int32_t index = -1;
-  int32_t id = 0;
-  RowNode* parent = nullptr;
-  RowNode* firstChild = nullptr;
-  RowNode* nextSibling = nullptr;
-  RowNode* prevSibling = nullptr;
-};
-
-struct CellInfo {
-  Var value;
-  Ref<Image> image, overlay1, overlay2;
-  ColorRef backColor = NoColor;
-  uint32_t flags = 0;
-};
-
-struct RowInfo {
-  std::unique_ptr<RowNode> node;
-  int32_t height = 0;
-  int32_t depth = 0;
-  int32_t childCount = 0;
-  uint32_t flags = 0;
-  ColorRef backColor = NoColor;
-  ColorRef textColor = NoColor;
-  std::unique_ptr<String> tag;
-  Ref<Font> font;
-  std::vector<CellInfo> cells;
-};
-
-struct ColInfo {
-  int32_t index = 0;
-  String dataField;
-  int32_t fieldIndex = -1;
-  uint32_t flags = ColVisible | ColEditable;
-  int32_t labelAlign = 2;
-  int32_t cellAlign = 0;
-  String format;
-  int32_t width = 60;
-  Ref<GridColumn> column;
-  ColorRef backColor = NoColor, textColor = NoColor;
-  String tickOnValue, tickOffValue;
-  Ref<Font> font;
-};
 
 // The operations through which the binding, the tree view, the list box and
 // the studio read and change the table, in their fixed order.
@@ -235,7 +155,7 @@ struct GridCellLayout {
   bool editable = false;
 };
 
-class Grid : public Widget<FormDataElementSIP>, public GridCellInterface {
+class Grid : public Widget<FormDataElementSIP>, public GridCellInterface, public GridTableObserver {
   DT_OBJECT(Grid, Widget<FormDataElementSIP>)
   DT_SCRIPT_TYPE("ui-Grid", FormDataElementSIP)
 
@@ -258,7 +178,7 @@ public:
   void SetColWidth(int32_t col, const Unit& width) override;
   void DeleteRow(int32_t row) override;
   int32_t GetRowCount() override;
-  int32_t GetColCount() override { return int32_t(m_cols.size()); }
+  int32_t GetColCount() override { return m_model.ColCount(); }
   void SetColTextColor(int32_t col, ColorRef color) override;
   void SetColBackColor(int32_t col, ColorRef color) override;
   void SetRowTextColor(int32_t row, ColorRef color) override;
@@ -269,6 +189,8 @@ public:
   void SetRowVisible(int32_t row, bool visible) override;
   void Reserved(uint32_t) override {}
   void FitColumn(int32_t col, const Unit& extra) override;
+  // Fits the column to its cells in rows 0..lastRow.
+  void FitColumnOver(int32_t col, const Unit& extra, int32_t lastRow);
   Var GetCellValue(int32_t row, int32_t col) override;
   // The value without committing an open edit (painting, measuring).
   Var CellValue(int32_t row, int32_t col);
@@ -286,23 +208,24 @@ public:
   void SetOptions(uint32_t set, uint32_t clear) override;
   uint32_t GetOptions() override { return m_options; }
 
-  // --- model (DT_UI_Grid_Win32.cpp) -----------------------------------------
+  // --- the model through the grid (DT_UI_Grid_Win32.cpp, _Model) --------------
   void SetOptionsText(const String& text) { SetOptions(ParseGridOptions(text), 0xFFFFFFFFu); }
   uint32_t GetGridState() const { return m_gridState; }
-  int32_t RowArrayCount() const { return int32_t(m_rows.size()); }
-  RowInfo* Row(int32_t row) { return row >= 0 && row < RowArrayCount() ? &m_rows[size_t(row)] : nullptr; }
-  ColInfo* Col(int32_t col) { return col >= 0 && col < GetColCount() ? &m_cols[size_t(col)] : nullptr; }
-  CellInfo* Cell(int32_t row, int32_t col);
+  int32_t RowArrayCount() const { return m_model.RowCount(); }
+  RowInfo* Row(int32_t row) { return m_model.Row(row); }
+  ColInfo* Col(int32_t col) { return m_model.Col(col); }
+  CellInfo* Cell(int32_t row, int32_t col) { return m_model.Cell(row, col); }
   // Appends rows (columns) up to the index; false for an index out of range.
-  bool GrowRows(int32_t row);
-  bool GrowCols(int32_t col);
-  CellInfo* GrowCell(int32_t row, int32_t col);
-  int32_t GetIdFromRow(int32_t row);
-  int32_t GetRowFromId(int32_t id);
+  bool GrowRows(int32_t row) { return m_model.GrowRows(row); }
+  bool GrowCols(int32_t col) { return m_model.GrowCols(col); }
+  CellInfo* GrowCell(int32_t row, int32_t col) { return m_model.GrowCell(row, col); }
+  GridTableModel& Model() { return m_model; }
+  int32_t GetIdFromRow(int32_t row) { return m_model.IdOfRow(row); }
+  int32_t GetRowFromId(int32_t id) { return m_model.RowOfId(id); }
   bool IsRowExpanded(int32_t row);
   void SetRowExpandedEx(int32_t row, bool expand, bool byUser, bool fire);
-  void DetachRow(int32_t row);
-  void AttachRow(int32_t row, int32_t parentRow);
+  void DetachRow(int32_t row) { m_model.DetachRow(row); }
+  void AttachRow(int32_t row, int32_t parentRow) { m_model.AttachRow(row, parentRow); }
   void SetRowTag(int32_t row, const String& text);
   void SetRowModified(int32_t row, bool on);
   int32_t GetLeftCol() const { return m_leftCol; }
@@ -310,8 +233,8 @@ public:
   int32_t GetSelectedCol() const { return m_selectedCol; }
   int32_t GetCursorRow() const { return m_cursorRow; }
   int32_t GetCursorCol() const { return m_cursorCol; }
-  int32_t GetVisibleRowCount() const { return m_visibleRows; }
-  int32_t GetVisibleColCount() const { return m_visibleCols; }
+  int32_t GetVisibleRowCount() const { return m_model.VisibleRows(); }
+  int32_t GetVisibleColCount() const { return m_model.VisibleCols(); }
   int32_t GetDefaultRowHeight() const { return m_defaultRowHeight; }
   int32_t GetVLineWidth() const { return m_vLine; }
   int32_t GetHLineWidth() const { return m_hLine; }
@@ -319,10 +242,10 @@ public:
   // in scroll order); -1 past either end.
   int32_t StepRow(int32_t from, bool forward, bool visibleOnly, bool dataOnly, bool skipZero, bool scrollOrder);
   int32_t StepCol(int32_t from, bool forward, bool visibleOnly, bool editableOnly, bool skipZero, bool scrollOrder);
-  int32_t ToRowIndex(int32_t visiblePos, bool skipHeader);
-  int32_t ToColIndex(int32_t visiblePos, bool skipHeader);
-  int32_t ToVisibleRowPos(int32_t index);
-  int32_t ToVisibleColPos(int32_t index);
+  int32_t ToRowIndex(int32_t visiblePos, bool skipHeader) { return m_model.ToRowIndex(visiblePos, skipHeader); }
+  int32_t ToColIndex(int32_t visiblePos, bool skipHeader) { return m_model.ToColIndex(visiblePos, skipHeader); }
+  int32_t ToVisibleRowPos(int32_t index) { return m_model.ToVisibleRowPos(index); }
+  int32_t ToVisibleColPos(int32_t index) { return m_model.ToVisibleColPos(index); }
   const std::vector<int32_t>& GetSelectedRowList() const { return m_selectedRows; }
   void SetRowsVisibleFlag(int32_t row, bool on);
   void SetColsVisibleFlag(int32_t col, bool on);
@@ -368,6 +291,8 @@ public:
   bool SeekBound(int32_t row);
   // Writes a bound cell; false when the value was equal (nothing changed).
   bool WriteBoundCell(int32_t row, int32_t col, const Var& value);
+  // Whether the column is bound to a field that holds numbers.
+  bool BoundFieldIsNumber(int32_t col);
   void SortByColumn(int32_t col, bool ctrl);
   int32_t SortStateOf(int32_t col);
 
@@ -419,7 +344,7 @@ public:
   // The editor's text changed by the user.
   void OnEditorChanged();
 
-  // --- mouse and keys (DT_UI_Grid_Mouse_Win32.cpp) ---------------------------
+  // --- mouse and keys (DT_UI_Grid_Input.cpp) ---------------------------------
   void HitTest(bool rightButton, int32_t x, int32_t y, GridHitInfo& hit);
   bool ButtonDown(bool rightButton, int32_t x, int32_t y, uint32_t keys);
   bool LButtonDown(const MouseInput& mouse) override { return ButtonDown(false, mouse.x, mouse.y, mouse.keys); }
@@ -427,6 +352,8 @@ public:
   bool DoubleClick(const MouseInput& mouse) override;
   bool MouseMove(const MouseInput& mouse) override;
   void MouseLeave(const MouseInput& mouse) override;
+  // Whether it shows and the pointer is over it.
+  bool HasPointer();
   bool MouseWheel(double notches) override;
   bool OnKeyDown(uint32_t key, uint32_t keyData) override;
   bool AnimationStep(intptr_t argument) override;
@@ -448,7 +375,7 @@ public:
   virtual void FireDragRequest(const Var& args);
   virtual void OnRowExpandChanged(int32_t id) {}
 
-  // --- columns (DT_UI_Grid_Column_Win32.cpp) ---------------------------------
+  // --- columns (DT_UI_Grid_Columns.cpp) --------------------------------------
   void ChildInserted(Element* child, Element* before) override;
   void SaveState() override;
   void LoadState() override;
@@ -468,18 +395,17 @@ public:
   // --- script (DT_UI_Grid_Members.cpp) ----------------------------------------
   bool InitGrid(AttributeSet* attributes, NodeId* node);
 
+  // --- the model's notices (DT_UI_Grid_Win32.cpp) ------------------------------
+  void RowsAboutToBeRemoved(int32_t first, int32_t count) override;
+  void RowsRemoved(int32_t first, int32_t count) override;
+  void RowsInserted(int32_t first, int32_t count) override;
+
 protected:
   void OnOwnEvent(EventRecord& record) override;
   void OnListenerEvent(EventRecord& record) override { OnPartEvent(record); }
 
 private:
   friend class GridEntryField;
-  void NewRow(RowInfo& info, int32_t index);
-  void NewCol(ColInfo& info, int32_t index);
-  void RemoveRowRecord(int32_t row);
-  void RemoveRowTree(int32_t row);
-  void SetDepths(RowNode* node, int32_t depth);
-  void ShowChildren(RowNode* node, bool show);
   void RecomputeDefaultRowHeight();
   ColorRef Scheme(const char16_t* name);
   bool RowInScroll(int32_t row) { return row == 0 || row >= m_topRow; }
@@ -499,17 +425,17 @@ private:
   int32_t m_selectedRow = -1, m_selectedCol = -1;
   plat::Rect m_focusRect{};
   int32_t m_defaultRowHeight = 0;
-  // Some row was made while the default row height was 0 and may still have
-  // no height: a cell write gives such rows the default once it is known.
-  bool m_rowsWithoutHeight = false;
-  int32_t m_visibleRows = 0, m_visibleCols = 0;
   int32_t m_treeIndentBase = 0;
   std::vector<int32_t> m_selectedRows;
-  std::vector<ColInfo> m_cols;
-  std::vector<RowInfo> m_rows;
-  std::vector<RowNode*> m_ids;  // by identifier - 1; null once the row is gone
+  // Declared before the references below, which name its vectors.
+  GridTableModel m_model{this};
+  std::vector<ColInfo>& m_cols = m_model.cols();
+  std::vector<RowInfo>& m_rows = m_model.rows();
   Ref<RecordsetIterator> m_bound;
   int32_t m_flashRow = -1;
+  // Text the editor held that its number field refused; told to the user
+  // once the edit has ended.
+  String m_refusedText;
   int32_t m_readPos = -1;
   struct DropState {
     plat::Rect marker{};
@@ -552,7 +478,9 @@ public:
   void ForgetGrid() { m_grid = nullptr; }
   void Paint(DC* dc, const plat::Rect& update) override;
   void MouseEnter(const MouseInput&) override {}
-  void MouseLeave(const MouseInput&) override { Hide(); }
+  void MouseLeave(const MouseInput& mouse) override;
+  // Whether it shows and the pointer is over it.
+  bool HasPointer();
   bool LButtonDown(const MouseInput& mouse) override { return Forward(mouse, 0); }
   bool RButtonDown(const MouseInput& mouse) override { return Forward(mouse, 1); }
   bool DoubleClick(const MouseInput& mouse) override { return Forward(mouse, 2); }

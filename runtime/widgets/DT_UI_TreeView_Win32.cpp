@@ -344,6 +344,7 @@ void TreeView::Drop(plat::Point point, int32_t effect, DataTransfer* transfer) {
   if (transfer)
     args[u"data"].SetObject(transfer);
   args[u"effect"].SetStringW(String(effect >= 0 && effect <= 2 ? kEffects[effect] : u"none"));
+  SetCurrentDropEffect(effect);
   FireEvent(String(u"DropRequest"), args, false, true);
 }
 

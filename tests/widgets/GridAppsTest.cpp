@@ -151,6 +151,20 @@ TEST(GridApps, ABoundGridReadsAndWritesTheRecordset) {
             "1|Ærø|1.5\n2|Robert|2.5\n3|Čapek|7.25\n4|Dee|4.5");
 }
 
+// A bound column with a format shows its format expanded against the row's
+// record (the width fitted to it is the formatted text's), with or without a
+// data source of its own; the cell's value stays the field's.
+TEST(GridApps, ABoundColumnWithAFormatShowsTheFormattedText) {
+  if (!HaveSqlite())
+    GTEST_SKIP() << "sqlite3 missing";
+  OrdersFolder folder("grid_format.xml", std::string(kSchema) + "INSERT INTO orders VALUES(1,'Ann',2.5);\n");
+  ASSERT_TRUE(folder.Ok());
+  formtest::AppOutcome r = formtest::RunAppHeadless(folder.Document());
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, "values 2.500000 2.500000 \n"
+                   "formatted wider true true\n");
+}
+
 // An application built for a runtime older than 0.0.0.95 gets the border on
 // every grid.
 TEST(GridApps, GridsOfOlderApplicationsGetTheirBorder) {
@@ -234,7 +248,7 @@ protected:
       Press({"mousemove", N(x), N(y), "sleep", "0.1", "click", "1"});
   }
   bool Step(const std::string& what) {
-    const std::string caption = "Road " + what + " " + N(++m_steps[what]);
+    const std::string caption = m_prefix + " " + what + " " + N(++m_steps[what]);
     if (X11App::WaitForCaption(caption))
       return true;
     ADD_FAILURE() << "no " << caption << "; the application wrote:\n" << m_run.Out() << m_run.Err();
@@ -256,7 +270,17 @@ protected:
     return false;
   }
 
+  // Whether the screen pixel is the form's red, from a new screenshot.
+  bool IsRed(int x, int y) {
+    std::vector<uint32_t> px;
+    int32_t w = 0, h = 0;
+    if (!m_run.Server().Screenshot(&px, &w, &h) || x < 0 || y < 0 || x >= w || y >= h)
+      return false;
+    return (px[size_t(y) * size_t(w) + size_t(x)] & 0xFFFFFF) == 0xFF0000;
+  }
+
   X11App m_run;
+  std::string m_prefix = "Road";
   int m_cx = 0, m_cy = 0, m_w = 0, m_rowPitch = 0;
   std::map<std::string, int> m_steps;
 };
@@ -385,4 +409,97 @@ TEST_F(GridRoadX11, AUserEditsSortsAddsAndDeletesOrders) {
   EXPECT_EQ(descending, "57,114,171");
   EXPECT_EQ(folder.Query("SELECT count(*), sum(id = 57), sum(id = 201) FROM orders"), "199|0|0");
   EXPECT_EQ(folder.Query("SELECT id, name, total FROM orders WHERE id IN (2, 3)"), "2|Zed|74.25\n3|Kim|9.5");
+}
+
+// Edits as a user makes them over six orders, each a fault once: Down during
+// an edit selects the next cell's text, so typing replaces it; a case-only
+// edit is stored; text in a number column is refused with a message and the
+// value stays; Ctrl+click with an edit open adds the row to the selection; a
+// press released outside the grid selects nothing; the pop-out over a long
+// name shows on the screen; a row dragged within the grid answers "move" to
+// the script that started the drag; opening the bound grid announces its
+// first selection once. The file is read back with the sqlite3 tool.
+TEST_F(GridRoadX11, EditsStoreWhatTheUserTypedAndClicksKeepTheirKeys) {
+  m_prefix = "Edit";
+  const std::string longName = "Zacharias Wolfgang Maximilian Alexander von Hohenzollern-Sigmaringen";
+  OrdersFolder folder("grid_edit_x11.xml", std::string(kSchema) +
+                                               "INSERT INTO orders VALUES(1,'Greta 4',4),(2,'Hans 2',2),(3,'Kira 1',1),"
+                                               "(4,'Lena',3),(5,'Max',5),(6,'" + longName + "',6);\n");
+  ASSERT_TRUE(folder.Ok());
+  m_run.Start(folder.Document());
+  ASSERT_TRUE(X11App::WaitForCaption("Edit ready")) << m_run.Err();
+  ASSERT_TRUE(Measure());
+
+  // Down moves the edit to the next row with its text selected.
+  Click(GX(kCol2), RowY(1));
+  Press({"sleep", "0.2", "key", "Down"});
+  Press({"sleep", "0.2", "type", "Wes"});
+  Press({"key", "Return"});
+  ASSERT_TRUE(Step("changed"));
+  // Only the case changes.
+  Click(GX(kCol2), RowY(3));
+  Press({"sleep", "0.2", "type", "KIRA 1"});
+  Press({"key", "Return"});
+  ASSERT_TRUE(Step("changed"));
+  // Text in the number column: a message, and the value stays.
+  Click(GX(kCol3), RowY(1));
+  Press({"sleep", "0.2", "type", "abc"});
+  Press({"key", "Return"});
+  ASSERT_TRUE(X11App::WaitForCaption("GridEdit Error")) << m_run.Out() << m_run.Err();
+  Press({"sleep", "0.2", "key", "Return"});
+  Click(Button(1), ButtonY());
+  ASSERT_TRUE(Step("report"));
+
+  // Ctrl+click while the click before opened an edit.
+  Click(GX(kCol2), RowY(1));
+  Press({"sleep", "0.3"});
+  Click(GX(kCol2), RowY(4), "ctrl");
+  Press({"sleep", "0.2", "key", "Escape"});
+  Click(Button(1), ButtonY());
+  ASSERT_TRUE(Step("report"));
+  // A press on row 5 released below the grid.
+  Press({"mousemove", N(GX(kCol2)), N(RowY(5)), "sleep", "0.1", "mousedown", "1", "sleep", "0.1", "mousemove",
+         N(m_cx + 205), N(m_cy + 235), "sleep", "0.1", "mousemove", N(m_cx + 210), N(m_cy + 288), "sleep", "0.1",
+         "mouseup", "1"});
+  Click(Button(1), ButtonY());
+  ASSERT_TRUE(Step("report"));
+
+  // The pop-out over the long name reaches over the form right of the grid.
+  ASSERT_TRUE(IsRed(GX(404), RowY(6)));
+  X11App::Move(GX(kCol2), RowY(6));
+  bool shown = false;
+  for (int i = 0; i < 100 && !shown; ++i) {
+    shown = !IsRed(GX(404), RowY(6));
+    if (!shown)
+      Press({"sleep", "0.1", "mousemove", N(GX(kCol2) + 1 + i % 2), N(RowY(6))});
+  }
+  EXPECT_TRUE(shown) << "no pop-out over the long name";
+  X11App::Move(m_cx + 210, m_cy + 288);
+
+  // A row dragged from row 2 to the upper half of row 4.
+  Click(Button(2), ButtonY());
+  ASSERT_TRUE(Step("armed"));
+  X11App::Drag(GX(kCol2), RowY(2), 0, RowY(4) - RowY(2) - m_rowPitch / 4);
+  ASSERT_TRUE(Step("dragged"));
+
+  // Commit ends the application.
+  Click(Button(0), ButtonY());
+  EXPECT_EQ(m_run.Join(), 0) << m_run.Err();
+  EXPECT_EQ(folder.Query("SELECT id, name, total FROM orders WHERE id <= 4"),
+            "1|Greta 4|4.0\n2|Wes|2.0\n3|KIRA 1|1.0\n4|Lena|3.0");
+  EXPECT_EQ(m_run.Out(), "selection 1 1\n"
+                         "selection 1 2\n"
+                         "selection 2 2\n"
+                         "changed 2 2 true Wes\n"
+                         "selection 3 2\n"
+                         "changed 3 2 true KIRA 1\n"
+                         "selection 1 3\n"
+                         "report 1 1 4.000000\n"
+                         "selection 1 2\n"
+                         "selection 4 2\n"
+                         "report 4 1,4 4.000000\n"
+                         "report 4 1,4 4.000000\n"
+                         "drop move 2 4\n"
+                         "dragged move\n"
+                         "committed\n");
 }

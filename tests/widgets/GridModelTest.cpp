@@ -160,6 +160,32 @@ TEST_F(GridModel, EnsureVisibleScrollsJustFarEnoughOrMakesTheRowTheTop) {
   EXPECT_NE(g->Row(8)->flags & RowVisible, 0u);
 }
 
+// The vertical thumb over many rows is the minimum thumb, the rest of the
+// track mapped onto the range; a few rows keep four pixels of track a step.
+TEST_F(GridModel, TheThumbOfManyRowsIsTheMinimumAndFewRowsTakeFourPixelsAStep) {
+  Ref<Grid> g = MakeGrid(200, 300, GridVScroll);
+  const struct {
+    int32_t rows;
+    bool minimum;
+  } cases[] = {{100000, true}, {1000, true}, {60, false}};
+  for (const auto& k : cases) {
+    g->Clear(true);
+    Fill(g.Get(), k.rows, 1, 20, 100);
+    g->UpdateNow();
+    Scrollbar* bar = g->GetVScrollBar();
+    ASSERT_NE(bar, nullptr);
+    const ScrollbarGeometry geometry = bar->ComputeGeometry();
+    const int32_t track = geometry.second.top - geometry.first.bottom, range = bar->GetRangeMax() - bar->GetRangeMin();
+    const int32_t thumb = geometry.thumb.Height();
+    if (k.minimum) {
+      EXPECT_EQ(thumb, std::max(30, GetVThumbHeight())) << k.rows;
+      EXPECT_DOUBLE_EQ(geometry.unitsPerPixel, double(range) / double(track - thumb)) << k.rows;
+    } else {
+      EXPECT_EQ(thumb, std::max(std::max(30, GetVThumbHeight()), track - 4 * range)) << k.rows;
+    }
+  }
+}
+
 // The last row made the top row leaves the grid scrolled there, and the
 // scroll bar's own notice of the move does not set off another round.
 TEST_F(GridModel, TheLastRowMadeTheTopRowSettlesWithTheScrollBarAtIt) {

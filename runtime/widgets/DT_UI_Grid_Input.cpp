@@ -24,6 +24,14 @@ struct ByUser {
   uint32_t m_was;
 };
 
+// A key the grid acted on goes no further: the in-place editor, which has
+// the focus during an edit, would act on it too (an arrow would move its
+// caret off the selected text, so that typing appends).
+bool Consumed() {
+  Window::MarkKeyConsumed();
+  return true;
+}
+
 }  // namespace
 
 void Grid::HitTest(bool rightButton, int32_t x, int32_t y, GridHitInfo& hit) {
@@ -149,9 +157,11 @@ bool Grid::ButtonDown(bool rightButton, int32_t x, int32_t y, uint32_t keys) {
       ToggleTick(hit.row, hit.col);
   }
   SetFocus();
+  // A click is a press and a release on the same cell: a press released
+  // elsewhere selects and edits nothing.
   const plat::Point p = GetMousePosition(true);
-  const plat::Rect closest = GetCellRect(hit.closestRow, hit.closestCol, true, false);
-  if (Inside(closest, p.x, p.y) || Inside(hit.cellRect, hit.x, hit.y)) {
+  const plat::Rect pressed = GetCellRect(hit.row, hit.col, true, false);
+  if (Inside(pressed, p.x, p.y)) {
     SelectCell(hit.row, hit.col, keys, true);
     FireClickEvents(up, keys);
     CellInfo* cell = Cell(hit.row, hit.col);
@@ -163,6 +173,10 @@ bool Grid::ButtonDown(bool rightButton, int32_t x, int32_t y, uint32_t keys) {
 }
 
 bool Grid::TrackButton(const GridHitInfo& hit) {
+  // A press whose button is already up (one posted again after the edit it
+  // ended) has no release to wait for: waiting would take the next click's.
+  if (plat::GetAsyncKeyState(hit.rightButton ? plat::VK_RBUTTON : plat::VK_LBUTTON) >= 0)
+    return true;
   const plat::Point start = GetMousePosition(true);
   const bool canDrag = !hit.rightButton && !(hit.flags & 0xC) && hit.row != -1;
   PressTracker tracker(this, hit.rightButton ? WaitRButtonUp : WaitLButtonUp);
@@ -334,7 +348,10 @@ bool Grid::MouseMove(const MouseInput& mouse) {
 }
 
 void Grid::MouseLeave(const MouseInput& mouse) {
-  UpdatePopOut(plat::Point{mouse.x, mouse.y}, false);
+  // The pointer left for the pop-out over its cell, which closes itself
+  // when the pointer leaves it.
+  if (!m_popOut || !m_popOut->HasPointer())
+    UpdatePopOut(plat::Point{mouse.x, mouse.y}, false);
   Widget<FormDataElementSIP>::MouseLeave(mouse);
 }
 
@@ -434,11 +451,11 @@ bool Grid::OnKeyDown(uint32_t key, uint32_t keyData) {
     if (!Row(m_selectedRow) || !Col(m_selectedCol))
       return Widget<FormDataElementSIP>::OnKeyDown(key, keyData);
     MoveHorizontal(!shift);
-    return true;
+    return Consumed();
   }
   if (key == plat::VK_ESCAPE && IsEditing()) {
     SetEditing(false, false);
-    return true;
+    return Consumed();
   }
   if (key == plat::VK_DELETE) {
     if (IsEditing())
@@ -449,7 +466,7 @@ bool Grid::OnKeyDown(uint32_t key, uint32_t keyData) {
   if (key == plat::VK_RETURN) {
     if (IsEditing()) {
       SetEditing(false, true);
-      return true;
+      return Consumed();
     }
     FireClickForSelectedCell();
   }
@@ -474,5 +491,5 @@ bool Grid::OnKeyDown(uint32_t key, uint32_t keyData) {
     break;
   default: break;
   }
-  return true;
+  return Consumed();
 }
