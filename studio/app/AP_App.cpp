@@ -144,7 +144,7 @@ void StudioApp::Term() {
 void StudioApp::OnEvent(EventRecord& record) {
   if (record.GetName().EqualsNoCase(u"AfterOpen")) {
     if (auto* form = dynamic_cast<Form*>(record.GetSource()))
-      CentreDialog(form);
+      PlaceDialog(form);
     return;
   }
   if (m_tree && record.GetSource() == static_cast<EventSource*>(m_tree.Get())) {
@@ -211,14 +211,16 @@ Ref<Object> StudioApp::ShowStudioForm(const String& name, Object* owner) {
   return made;
 }
 
-void StudioApp::CentreDialog(Form* form) {
+void StudioApp::PlaceDialog(Form* form) {
   Ref<Window> owner = form->GetOwner();
   if (!owner || !owner->IsVisible(false)) {
     Ref<Element> main = GetMainForm();
     owner = main && main->IsWindow() ? Ref<Window>(static_cast<Window*>(main.Get())) : nullptr;
   }
-  if (!owner || owner.Get() == form || !owner->IsVisible(false))
+  if (!owner || owner.Get() == form || !owner->IsVisible(false)) {
+    form->BringToFront(true, 2);
     return;
+  }
   plat::Rect around, rect;
   owner->GetRect(around);
   form->GetRect(rect);
@@ -228,6 +230,9 @@ void StudioApp::CentreDialog(Form* form) {
   if (Ref<HAL> hal = form->GetHAL())
     placed = KeepInside(placed, hal->GetWorkArea(false));
   form->SetRect(placed);
+  // Over the studio's tool windows (the form designer's marks among them),
+  // which the window system keeps above ordinary windows.
+  form->BringToFront(true, 2);
 }
 
 void StudioApp::ShowError(const String& text) { PlatformMessageBox(text, u"Morvane Error", 0, 0, BoxOwner()); }

@@ -69,8 +69,8 @@ public:
   // document), owned by the given form; null when the document lacks it.
   static Ref<Object> ShowStudioForm(const String& name, Object* owner);
   // Places an open dialog in the middle of its owner (the main window when it
-  // has none shown), inside the work area.
-  static void CentreDialog(Form* form);
+  // has none shown), inside the work area, and over the studio's tool windows.
+  static void PlaceDialog(Form* form);
   // "Morvane Error" and "Morvane Question" boxes owned by the main form.
   void ShowError(const String& text);
   int AskQuestion(const String& text, int buttons);

@@ -5,6 +5,7 @@
 // One table, one studio.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <sstream>
 #include <string>
@@ -127,4 +128,42 @@ TEST_F(DialogWalk, EveryDialogOpensCentredOnTheMainWindowInsideTheScreenAndEscap
   }
   kill(studio.pid, SIGTERM);
   debugtest::Finish(studio, 60);
+}
+
+// The form designer's marks (handles, outlines) sit below a dialog opened
+// over the designed form: every mark window comes after the dialog in the
+// screen's stacking order (top first).
+TEST_F(DialogWalk, TheDesignersMarksSitBelowADialog) {
+  if (IsSkipped())
+    return;
+  studio = debugtest::Spawn({MORVANE_STUDIO, document});
+  ASSERT_GT(studio.pid, 0);
+  ASSERT_TRUE(ClickMiddle("frmMain", "tvDoc[frmOther \"Other\"]")) << ReadAll(rects);
+  ASSERT_FALSE(Await("frmMain", "DesignOutline").Empty()) << ReadAll(rects);
+  ASSERT_TRUE(ClickMiddle("frmMain", "HelpMenu")) << ReadAll(rects);
+  ASSERT_TRUE(ClickMiddle("", "\"Quick Overview\"")) << ReadAll(rects);
+  const std::string dialog = Window("Quick Overview");
+  ASSERT_FALSE(dialog.empty());
+  // xwininfo names the windows by their ids in hexadecimal.
+  char hex[32];
+  snprintf(hex, sizeof hex, "0x%lx", strtoul(dialog.c_str(), nullptr, 10));
+  std::istringstream lines(uitest::XServer::Output("xwininfo -root -children 2>/dev/null"));
+  bool dialogSeen = false;
+  int marksAbove = 0, marksBelow = 0;
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream words(line);
+    std::string id;
+    words >> id;
+    if (id == hex)
+      dialogSeen = true;
+    // A mark: a window of the studio without a name, a handle (7x7) or an
+    // outline, inside the design page.
+    else if (line.find("(has no name)") != std::string::npos && line.find(" 7x7+") != std::string::npos)
+      ++(dialogSeen ? marksBelow : marksAbove);
+  }
+  EXPECT_TRUE(dialogSeen);
+  EXPECT_GT(marksBelow, 0);
+  EXPECT_EQ(marksAbove, 0);
+  uitest::XServer::Run({"xdotool", "key", "Escape"});
+  EXPECT_EQ(Window("Quick Overview", true), "gone");
 }
