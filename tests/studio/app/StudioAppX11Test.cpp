@@ -197,6 +197,8 @@ TEST_F(StudioAppX, ThePageAndItsOptionsAsAUser) {
 }
 
 TEST_F(StudioAppX, CreateDeploymentBuildsAPackageThatRunsAsTheDocumentDoes) {
+  // A deployment without its output, then the one built.
+  expectedBoxes = {"MorvaneStudio Error", "MorvaneStudio Information"};
   StartStudio();
   Click("tvDoc[Desktop]", "frmMain");
   // The example's deployment names no output yet.

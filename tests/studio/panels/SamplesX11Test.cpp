@@ -25,7 +25,8 @@ TEST_F(BuildTreeSamples, TheGetStartedPageListsTheBuildsSamples) {
   studio = debugtest::Spawn({MORVANE_STUDIO});
   ASSERT_GT(studio.pid, 0);
   ASSERT_FALSE(Await("frmMain", "grpSamples").Empty()) << ReadAll(rects);
-  for (const char* sample : {"\"swatches\"", "\"orderdb\"", "\"debugdemo\""}) {
+  // The first in name order (the list scrolls to the others).
+  for (const char* sample : {"\"checkout\"", "\"controls\"", "\"debugdemo\""}) {
     SCOPED_TRACE(sample);
     EXPECT_FALSE(Await("frmMain", sample).Empty()) << ReadAll(rects);
   }
