@@ -51,22 +51,6 @@ Ref<Form> MakePopupForm(bool contextPopup, bool shaded) {
   return Ref<Form>(static_cast<Form*>(made.Get()));
 }
 
-// The keyboard goes to an open popup: its items take no focus, so the popup
-// itself takes it; without this Escape would reach the window below and
-// leave the drop-down open.
-class PopupKeyboard : public EventListener {
-public:
-  explicit PopupKeyboard(Form* form) : m_form(form) { form->AddListener(this, u"AfterOpen", false); }
-  ~PopupKeyboard() override { DetachAll(); }
-  void OnEvent(EventRecord&) override {
-    m_form->SetWindowFlags(WindowFlagTabStop, 0);
-    m_form->SetFocus();
-  }
-
-private:
-  Form* m_form;
-};
-
 // Opens the popup and answers the name it closed with (empty: no choice);
 // the form is destroyed afterwards.
 String OpenPopup(Form* form, int32_t position, Element* relativeTo) {
@@ -76,7 +60,6 @@ String OpenPopup(Form* form, int32_t position, Element* relativeTo) {
   } else {
     if (relativeTo)
       form->SetOwner(Form::Of(relativeTo));
-    PopupKeyboard keyboard(form);
     Var result;
     form->Popup(result, position, relativeTo);
     if (!VarIsUninit(result) && !VarIsNull(result))

@@ -283,19 +283,6 @@ TEST_F(StudioMenus, ShortDropDownsAre150WideAndTheToolbarChoiceIsKeptUnderTheIte
   EXPECT_EQ(Stop(), 0) << studio.output;
 }
 
-// Escape closes a drop-down (the keyboard goes to the open popup), so the
-// next click reaches the window below rather than an item.
-TEST_F(StudioMenus, EscapeClosesADropDown) {
-  Start();
-  for (size_t word : {size_t(0), size_t(3), size_t(8)}) {  // File, View, Help
-    SCOPED_TRACE(word);
-    OpenDropDown(word);
-    XServer::Run({"xdotool", "key", "Escape"});
-    EXPECT_TRUE(AwaitNoPopup());
-  }
-  EXPECT_EQ(Stop(), 0) << studio.output;
-}
-
 TEST_F(StudioMenus, AViewToggleIsKeptAcrossARestart) {
   Start();
   // View: Go To, Toolbar and the panel toggles are enabled; Properties is not.
