@@ -1,6 +1,28 @@
 # Sourced by the examples that drive their application on a throw-away X
 # server with xdotool. The caller sets morvane (the program) first.
 
+# Message boxes the program shows are written to its output
+# (MORVANE_LOG_MESSAGE_BOXES); every wait below ends the script at once, with
+# the box's text, when a box shows whose caption the script did not name in
+# x11_boxes (an extended pattern matched against the whole caption; empty:
+# no box is expected).
+x11_boxes=""
+
+# x11_no_unexpected_box
+# Exits 1 with the text of the first message box not expected (in $work/out
+# or $work/studio.out).
+x11_no_unexpected_box() {
+  [ -n "${work:-}" ] || return 0
+  box=$(cat "$work/out" "$work/studio.out" 2>/dev/null | sed -n 's/^message box: //p' | while IFS= read -r line; do
+    if [ -n "$x11_boxes" ] && printf '%s\n' "${line%%: *}" | grep -Eqx -- "$x11_boxes"; then continue; fi
+    printf '%s\n' "$line"
+    break
+  done)
+  [ -z "$box" ] && return 0
+  echo "an unexpected message box: $box" >&2
+  exit 1
+}
+
 # x11_until SECONDS COMMAND...
 # Runs COMMAND every 50 ms until it succeeds (then succeeds) or SECONDS of
 # wall-clock time have passed (then fails): a loaded machine slows the
@@ -9,6 +31,7 @@ x11_until() {
   limit=$(($(date +%s) + $1))
   shift
   while ! "$@" >/dev/null 2>&1; do
+    x11_no_unexpected_box
     [ "$(date +%s)" -lt "$limit" ] || return 1
     sleep 0.05
   done
@@ -59,6 +82,7 @@ x11_window() {
   while :; do
     win=$(xdotool search ${2:-} --name "$1" 2>/dev/null | head -1) || true
     [ -n "$win" ] && return 0
+    x11_no_unexpected_box
     [ "$(date +%s)" -lt "$limit" ] || { echo "no window named $1" >&2; return 1; }
     sleep 0.1
   done
@@ -102,6 +126,7 @@ x11_rect() {
       return 0
     fi
     last=$now
+    x11_no_unexpected_box
     sleep 0.05
   done
   echo "no element $2 on ${1:-any form}" >&2
@@ -111,8 +136,10 @@ x11_rect() {
 # x11_studio_settings
 # The studio's settings under $work/config with the Quick Overview counted as
 # shown, so that the studio's first start opens no dialog over the window a
-# script drives.
+# script drives; the studio writes its message boxes to its output (see
+# x11_boxes).
 x11_studio_settings() {
+  export MORVANE_LOG_MESSAGE_BOXES=1
   mkdir -p "$work/config/morvane"
   sqlite3 "$work/config/morvane/MorvaneStudio_settings.kvd" "CREATE TABLE [property] ([propid] integer primary key,
     [user] Text, [name] Text, [value] Text); CREATE INDEX [idxName] ON [property] ([name]);

@@ -219,6 +219,25 @@ std::string GetInstallFolder() {
 
 std::string GetInstallBinFolder() { return GetInstallFolder() + "/bin"; }
 
+std::string GetSamplesFolder() {
+  auto isFolder = [](const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  };
+  std::string installed = GetInstallFolder() + "/Samples";
+  if (isFolder(installed))
+    return installed;
+  char exe[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+  if (n <= 0)
+    return installed;
+  std::string build(exe, size_t(n));
+  for (int up = 0; up < 2 && build.rfind('/') != std::string::npos; up++)
+    build.erase(build.rfind('/'));
+  std::string built = build + "/home/Samples";
+  return !build.empty() && isFolder(built) ? built : installed;
+}
+
 std::string GetLoaderPath(const std::string& target, const std::string& version, bool console) {
   std::string name = target + (console ? "_CONSOLE" : "");
   std::string bin = GetInstallBinFolder();

@@ -54,6 +54,11 @@ bool FindRuntimeLibrary(const char* target, const char* version, const char* pol
 // the installed prefix's lib/morvane.
 std::string GetInstallFolder();
 std::string GetInstallBinFolder();
+// The sample applications: the install folder's Samples, or, for a program
+// run from its build tree (<build>/<folder>/program) where nothing is
+// installed, the build's own home/Samples; the install folder's path when
+// neither exists.
+std::string GetSamplesFolder();
 // The loader for the target (console: "_CONSOLE" variant) and version text:
 // with an empty text the newest loader of the bin folder, otherwise exactly
 // "ldr-<name>-<a>_<b>_<c>_<d>". Empty when there is none.

@@ -4,6 +4,9 @@
 // The test hook wins over everything, so tests can answer boxes whatever the
 // display. Headless runs (MORVANE_DISPLAY=headless) never present a box, since
 // no one could answer it; the box's text then goes to stderr so it is not lost.
+// With MORVANE_LOG_MESSAGE_BOXES set, a presented box is also written to
+// stderr ("message box: caption: text"), so that a script driving the program
+// can tell what a box it did not expect says.
 #include "platform/kernel/Kernel.h"
 
 #include <atomic>
@@ -72,8 +75,13 @@ int ShowMessageBox(void* owner, const char* text, const char* caption, uint32_t 
   }
   if (hook)
     return hook(text, caption, flags, context);
-  if (presenter && !Headless() && !g_serviceMode)
+  if (presenter && !Headless() && !g_serviceMode) {
+    if (getenv("MORVANE_LOG_MESSAGE_BOXES")) {
+      fprintf(stderr, "message box: %s: %s\n", caption, text);
+      fflush(stderr);
+    }
     return presenter(owner, text, caption, flags);
+  }
   fprintf(stderr, "%s: %s\n", caption, text);
   fflush(stderr);
   return DefaultAnswer(flags);

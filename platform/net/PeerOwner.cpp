@@ -1,7 +1,12 @@
 // Owners of local sockets and processes (see the header).
 #include "platform/net/PeerOwner.h"
 
+#include <dirent.h>
+#include <unistd.h>
+
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <sys/stat.h>
@@ -39,6 +44,24 @@ void SkipBlanks(const char*& p) {
     ++p;
 }
 
+// Reads the decimal number after blanks at p into value; false when there is
+// none or it exceeds max.
+bool ReadDecimal(const char*& p, uint64_t max, uint64_t* value) {
+  SkipBlanks(p);
+  if (*p < '0' || *p > '9')
+    return false;
+  uint64_t v = 0;
+  while (*p >= '0' && *p <= '9') {
+    uint64_t digit = uint64_t(*p - '0');
+    if (v > (max - digit) / 10)
+      return false;
+    v = v * 10 + digit;
+    ++p;
+  }
+  *value = v;
+  return true;
+}
+
 // Skips one blank-separated field.
 bool SkipField(const char*& p) {
   SkipBlanks(p);
@@ -68,7 +91,7 @@ bool Matches(const uint8_t have[16], uint32_t ip) {
 
 }  // namespace
 
-bool ParseUdpTableLine(const char* line, uint8_t address[16], uint16_t* port, uint32_t* uid) {
+bool ParseUdpTableLine(const char* line, uint8_t address[16], uint16_t* port, uint32_t* uid, uint64_t* inode) {
   const char* p = line;
   // "sl:" then the local address "ADDR:PORT".
   SkipBlanks(p);
@@ -110,31 +133,32 @@ bool ParseUdpTableLine(const char* line, uint8_t address[16], uint16_t* port, ui
   for (int i = 0; i < 5; ++i)
     if (!SkipField(p))
       return false;
-  SkipBlanks(p);
-  if (*p < '0' || *p > '9')
-    return false;
   uint64_t value = 0;
-  while (*p >= '0' && *p <= '9') {
-    value = value * 10 + uint64_t(*p - '0');
-    if (value > 0xFFFFFFFFull)
-      return false;
-    ++p;
-  }
+  if (!ReadDecimal(p, 0xFFFFFFFFull, &value))
+    return false;
   if (*p != ' ' && *p != '\t' && *p != '\n' && *p)
+    return false;
+  // timeout, then the inode.
+  if (inode && (!SkipField(p) || !ReadDecimal(p, UINT64_MAX, inode)))
     return false;
   *port = uint16_t(portValue);
   *uid = uint32_t(value);
   return true;
 }
 
-Owner UdpSocketOwner(uint32_t ip, uint16_t port, uint32_t uid) {
-  Owner result = Owner::None;
+namespace {
+
+// Calls visit(uid, inode) for every socket of the UDP tables bound at
+// ip:port, until it answers false.
+template <class Visit>
+void ForEachUdpSocket(uint32_t ip, uint16_t port, Visit visit) {
   for (const char* table : {"/proc/net/udp", "/proc/net/udp6"}) {
     FILE* in = std::fopen(table, "re");
     if (!in)
       continue;
     char line[512];
-    while (std::fgets(line, sizeof line, in)) {
+    bool more = true;
+    while (more && std::fgets(line, sizeof line, in)) {
       // A line longer than the buffer is no table line; its rest is skipped.
       if (!std::strchr(line, '\n') && !std::feof(in)) {
         int c;
@@ -145,17 +169,82 @@ Owner UdpSocketOwner(uint32_t ip, uint16_t port, uint32_t uid) {
       uint8_t address[16];
       uint16_t linePort;
       uint32_t lineUid;
-      if (!ParseUdpTableLine(line, address, &linePort, &lineUid) || linePort != port || !Matches(address, ip))
+      uint64_t inode;
+      if (!ParseUdpTableLine(line, address, &linePort, &lineUid, &inode) || linePort != port || !Matches(address, ip))
         continue;
-      if (lineUid != uid) {
-        std::fclose(in);
-        return Owner::Other;
-      }
-      result = Owner::Same;
+      more = visit(lineUid, inode);
     }
     std::fclose(in);
+    if (!more)
+      return;
   }
+}
+
+// The process with the socket of that inode open: its id, or 0.
+int ProcessWithSocket(uint64_t inode) {
+  const std::string want = "socket:[" + std::to_string(inode) + "]";
+  DIR* proc = opendir("/proc");
+  if (!proc)
+    return 0;
+  int found = 0;
+  while (!found) {
+    dirent* entry = readdir(proc);
+    if (!entry)
+      break;
+    char* end = nullptr;
+    long pid = std::strtol(entry->d_name, &end, 10);
+    if (pid <= 0 || *end)
+      continue;
+    std::string folder = std::string("/proc/") + entry->d_name + "/fd";
+    DIR* fds = opendir(folder.c_str());
+    if (!fds)
+      continue;
+    while (dirent* fd = readdir(fds)) {
+      char target[64];
+      std::string link = folder + "/" + fd->d_name;
+      ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
+      if (n > 0 && want.compare(0, std::string::npos, target, size_t(n)) == 0) {
+        found = int(pid);
+        break;
+      }
+    }
+    closedir(fds);
+  }
+  closedir(proc);
+  return found;
+}
+
+}  // namespace
+
+Owner UdpSocketOwner(uint32_t ip, uint16_t port, uint32_t uid) {
+  Owner result = Owner::None;
+  ForEachUdpSocket(ip, port, [&](uint32_t lineUid, uint64_t) {
+    result = lineUid != uid ? Owner::Other : Owner::Same;
+    return result != Owner::Other;
+  });
   return result;
+}
+
+bool UdpPortHolder(uint32_t ip, uint16_t port, std::string* name, int* pid) {
+  int holder = 0;
+  ForEachUdpSocket(ip, port, [&](uint32_t, uint64_t inode) {
+    holder = ProcessWithSocket(inode);
+    return holder == 0;
+  });
+  if (holder == 0)
+    return false;
+  std::string comm;
+  if (FILE* in = std::fopen(("/proc/" + std::to_string(holder) + "/comm").c_str(), "re")) {
+    char text[64] = {};
+    if (std::fgets(text, sizeof text, in))
+      comm = text;
+    std::fclose(in);
+  }
+  while (!comm.empty() && (comm.back() == '\n' || comm.back() == ' '))
+    comm.pop_back();
+  *name = comm;
+  *pid = holder;
+  return true;
 }
 
 bool ProcessBelongsTo(int pid, uint32_t uid) {

@@ -38,8 +38,11 @@
 #include "types/DT_TypeLookup.h"
 #include "ui/DT_UI.h"
 #include "ui/DT_UI_Form.h"
+#include "ui/DT_UI_HAL.h"
+#include "ui/DT_UI_Utility.h"
 #include "widgets/DT_UI_TreeView_Win32.h"
 
+#include "platform/net/PeerOwner.h"
 #include "platform/net/Socket.h"
 
 namespace {
@@ -101,11 +104,28 @@ void StudioApp::Init() {
   // The window system comes up after "Init": the box shows when the main
   // window opens.
   if (!Status::IsOK()) {
-    m_startError += m_startError.IsEmpty() ? Status::GetErrorText() : String(u"\n") + Status::GetErrorText();
+    String text = DebugPortError(loopback);
+    m_startError += m_startError.IsEmpty() ? text : String(u"\n") + text;
     Status::ClearError(true);
     m_debugServer->RemoveListener(this, u"");
     m_debugServer = nullptr;
   }
+}
+
+String StudioApp::DebugPortError(uint32_t address) {
+  String text = Status::GetErrorText();
+  std::string name;
+  int pid = 0;
+  bool held = plat::net::UdpPortHolder(address, uint16_t(kDebugSessionPort), &name, &pid);
+  if (!held && Status::GetErrorValue() != 10048)
+    return text;
+  // The port is taken: say by whom, as far as this user may see.
+  std::string holder = held ? "another program (" + name + ", process " + std::to_string(pid) + ")"
+                            : std::string("another program (of another user, or no longer running)");
+  std::string words = "Debugging of applications on older runtimes is unavailable: " + holder +
+                      " holds the studio's debug port " + std::to_string(kDebugSessionPort) +
+                      " on 127.0.0.1. Close that program and start the studio again to debug them.";
+  return String::FromUtf8(words.c_str());
 }
 
 void StudioApp::Term() {
@@ -122,6 +142,11 @@ void StudioApp::Term() {
 }
 
 void StudioApp::OnEvent(EventRecord& record) {
+  if (record.GetName().EqualsNoCase(u"AfterOpen")) {
+    if (auto* form = dynamic_cast<Form*>(record.GetSource()))
+      PlaceDialog(form);
+    return;
+  }
   if (m_tree && record.GetSource() == static_cast<EventSource*>(m_tree.Get())) {
     UnregisterNodeHandler(record.GetArgs().GetElementStringW(u"Key", u""));
     return;
@@ -175,7 +200,39 @@ Ref<Object> StudioApp::ShowStudioForm(const String& name, Object* owner) {
   Var args;
   if (owner)
     args[u"Owner"].SetObject(owner);
-  return CreateInstanceFromNode(node.Get(), args, true);
+  Ref<Object> made = CreateInstanceFromNode(node.Get(), args, true);
+  // A dialog is centred on its owner each time it opens; a popup sized to
+  // fit is placed beside the element it explains by its opener.
+  Ref<AttributeSet> a = node->GetAttributes();
+  bool besideElement = a && a->GetString(String(u"style"), String()).EqualsNoCase(u"popup") &&
+                       a->GetString(String(u"size"), String()).EqualsNoCase(u"SizeToFit");
+  if (StudioApp* studio = GetStudioApp(); studio && made && made->IsKindOf(u"Form") && !besideElement)
+    static_cast<Form*>(made.Get())->AddListener(studio, u"AfterOpen", true);
+  return made;
+}
+
+void StudioApp::PlaceDialog(Form* form) {
+  Ref<Window> owner = form->GetOwner();
+  if (!owner || !owner->IsVisible(false)) {
+    Ref<Element> main = GetMainForm();
+    owner = main && main->IsWindow() ? Ref<Window>(static_cast<Window*>(main.Get())) : nullptr;
+  }
+  if (!owner || owner.Get() == form || !owner->IsVisible(false)) {
+    form->BringToFront(true, 2);
+    return;
+  }
+  plat::Rect around, rect;
+  owner->GetRect(around);
+  form->GetRect(rect);
+  int32_t left = around.left + (around.Width() - rect.Width()) / 2;
+  int32_t top = around.top + (around.Height() - rect.Height()) / 2;
+  plat::Rect placed = rect.Offset(left - rect.left, top - rect.top);
+  if (Ref<HAL> hal = form->GetHAL())
+    placed = KeepInside(placed, hal->GetWorkArea(false));
+  form->SetRect(placed);
+  // Over the studio's tool windows (the form designer's marks among them),
+  // which the window system keeps above ordinary windows.
+  form->BringToFront(true, 2);
 }
 
 void StudioApp::ShowError(const String& text) { PlatformMessageBox(text, u"Morvane Error", 0, 0, BoxOwner()); }
@@ -185,11 +242,6 @@ int StudioApp::AskQuestion(const String& text, int buttons) {
 }
 
 void StudioApp::SetupMainWindow(Element*) {
-  if (!m_startError.IsEmpty()) {
-    String text = m_startError;
-    m_startError = String();
-    ShowError(text);
-  }
   InitMenuToggles();
   // Before any page opens: a form's design page reads the layout mode.
   LoadFormLayoutSettings();
@@ -206,6 +258,19 @@ void StudioApp::TeardownMainWindow() {
   ReleaseStateFlagTable();
   ClearActionHistory();
   ReleaseMenuToggles();
+}
+
+void StudioApp::ShowStartError() {
+  if (m_startError.IsEmpty())
+    return;
+  String text = m_startError;
+  m_startError = String();
+  ShowError(text);
+}
+
+void OnMainAfterOpenStartError(EventRecord&) {
+  if (StudioApp* studio = GetStudioApp(); studio && !IsQuitPosted() && !IsExitRequested())
+    studio->ShowStartError();
 }
 
 void OnMainOpen(EventRecord& event) {

@@ -52,6 +52,8 @@ public:
   // states, the saved panel set and the first page; then the page history,
   // panel sizes and mode saved and released.
   void SetupMainWindow(Element* form);
+  // Shows (once) what went wrong while the studio started.
+  void ShowStartError();
   void TeardownMainWindow();
 
   // Shows the pending status error in the error box (when show is set) and
@@ -67,6 +69,9 @@ public:
   // Makes one of the studio's own forms (by its name in the studio's
   // document), owned by the given form; null when the document lacks it.
   static Ref<Object> ShowStudioForm(const String& name, Object* owner);
+  // Places an open dialog in the middle of its owner (the main window when it
+  // has none shown), inside the work area, and over the studio's tool windows.
+  static void PlaceDialog(Form* form);
   // "Morvane Error" and "Morvane Question" boxes owned by the main form.
   void ShowError(const String& text);
   int AskQuestion(const String& text, int buttons);
@@ -276,6 +281,9 @@ private:
   Ref<SocketServer> m_debugServer;
   // A start-up failure shown once the main window opens.
   String m_startError;
+  // The text of a debug-session server that did not start: a taken port
+  // names the program holding it.
+  static String DebugPortError(uint32_t address);
   int32_t m_refreshPauseCount = 0;
   String m_progressText;
   int32_t m_progressPos = 0;
@@ -334,3 +342,6 @@ void OnGetStartedClicked(EventRecord& event);
 void OnMainOpen(EventRecord& event);
 // frmMain "AfterOpen": the file named on the command line opens.
 void OnMainAfterOpen(EventRecord& event);
+// The error collected while the studio started (devices that did not load,
+// the debug port taken), shown once the main window is up.
+void OnMainAfterOpenStartError(EventRecord& event);

@@ -103,6 +103,8 @@ HandlerRow g_rows[] = {
     {u"frmMain", u"tvDoc", u"SelectionChanged", Row(&OnProjectSelectionChanged)},
     {u"None", u"None", u"Term", Row(&OnEventPanelTerm)},
     {u"frmMain", u"frmMain", u"AfterOpen", Row(&OnEventPanelFormOpened)},
+    // Last: the start-up's error box comes over the whole main window.
+    {u"frmMain", u"frmMain", u"AfterOpen", Row(&OnMainAfterOpenStartError)},
     {u"frmMain", u"tvDoc", u"SelectionChanged", Row(&OnEventPanelSelectionChanged)},
     // The studio's dialogs.
     {u"frmFontDialog", u"frmFontDialog", u"Open", Row(&OnFontDialogChanged)},

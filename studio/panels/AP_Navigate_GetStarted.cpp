@@ -154,7 +154,7 @@ void FillSampleList(EventListener* listener) {
   if (!group)
     return;
   group->RemoveAllChildren(true);
-  std::string folder = plat::deploy::GetInstallFolder() + "/Samples";
+  std::string folder = plat::deploy::GetSamplesFolder();
   std::error_code error;
   if (!std::filesystem::is_directory(folder, error))
     return;

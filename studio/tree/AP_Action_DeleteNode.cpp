@@ -3,7 +3,9 @@
 #include "repository/DT_Node.h"
 #include "repository/DT_NodeId.h"
 #include "repository/DT_Repository.h"
+#include "studio/app/AP_App.h"
 #include "studio/dialogs/AP_Common.h"
+#include "studio/panels/AP_Navigate.h"
 
 namespace {
 // New identities for copies without one or with one in use.
@@ -18,6 +20,11 @@ bool SameParent(NodeId* child, NodeId* parent) {
 void Action_DeleteNode::Do() {
   m_locations = DT_NEW LocationList();
   DeleteNodes(*m_nodeIds, m_locations.Get());
+  // The page of a deleted node goes with it: the selection left behind is
+  // shown instead.
+  if (m_navigate)
+    if (StudioApp* studio = GetStudioApp())
+      studio->NavigateToSelection();
 }
 
 void Action_DeleteNode::Undo() {
@@ -37,6 +44,8 @@ void Action_DeleteNode::Undo() {
     (void)restored;
   }
   m_locations = nullptr;
+  if (m_navigate)
+    NavigateToNodes(m_nodeIds.Get(), false);
 }
 
 bool Action_DeleteNode::IsValid() {

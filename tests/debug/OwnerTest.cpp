@@ -12,7 +12,11 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <fstream>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sched.h>
 #include <string>
 #include <thread>
@@ -167,3 +171,27 @@ INSTANTIATE_TEST_SUITE_P(Lines, UdpTable, testing::ValuesIn(kLines),
                          [](const testing::TestParamInfo<TableLine>& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+// The program holding a UDP port is found through the processes' sockets:
+// a port this test binds names this program and process; once closed, none.
+TEST(UdpPortHolder, APortThisProcessBindsNamesItAndAClosedOneNoOne) {
+  int s = socket(AF_INET, SOCK_DGRAM, 0);
+  ASSERT_GE(s, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(getsockname(s, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  const uint16_t port = ntohs(address.sin_port);
+  std::ifstream in("/proc/self/comm");
+  std::string comm;
+  std::getline(in, comm);
+  std::string name;
+  int pid = 0;
+  ASSERT_TRUE(plat::net::UdpPortHolder(INADDR_LOOPBACK, port, &name, &pid));
+  EXPECT_EQ(name, comm);
+  EXPECT_EQ(pid, getpid());
+  close(s);
+  EXPECT_FALSE(plat::net::UdpPortHolder(INADDR_LOOPBACK, port, &name, &pid));
+}

@@ -397,13 +397,30 @@ TEST_F(Studio, ATakenDebugPortIsShownAndTheStudioStillStarts) {
   // Another process may hold the port already: it is taken either way.
   bool bound = bind(taken, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
   ASSERT_TRUE(bound || errno == EADDRINUSE) << strerror(errno);
+  uitest::ScopedEnv log("MORVANE_LOG_MESSAGE_BOXES", "1");
   first = debugtest::Spawn({MORVANE_STUDIO});
   EXPECT_TRUE(AwaitWindow("Morvane Error"));
+  // The box comes once the main window is up.
+  EXPECT_FALSE(uitest::XServer::Output("xdotool search --onlyvisible --name '^Morvane Studio$' 2>/dev/null").empty());
   uitest::XServer::Run({"xdotool", "sleep", "0.3", "key", "Return"});
   EXPECT_TRUE(AwaitGone("Morvane Error"));
   EXPECT_TRUE(AwaitWindow("Morvane Studio"));
   close(taken);
   EXPECT_EQ(Stop(first), 0) << first.output;
+  // It says in words what is unavailable and which program holds the port
+  // (this test's, unless another held it first).
+  const std::string said = "message box: Morvane Error: Debugging of applications on older runtimes is unavailable: "
+                           "another program (";
+  EXPECT_NE(first.output.find(said), std::string::npos) << first.output;
+  if (bound) {
+    std::ifstream in("/proc/self/comm");
+    std::string comm;
+    std::getline(in, comm);
+    EXPECT_NE(first.output.find(said + comm + ", process " + std::to_string(getpid()) + ") holds the studio's debug "
+                                "port 50000 on 127.0.0.1."),
+              std::string::npos)
+        << first.output;
+  }
 }
 
 // The panel set of a mode is kept when the studio ends and comes back when

@@ -126,6 +126,7 @@ bool SetProductText(const std::u16string& name, const std::u16string& text) {
 }
 
 TEST_F(StudioAppX, ThePageAndItsOptionsAsAUser) {
+  expectedBoxes = {"Morvane Error"};
   // The device list's address, and an opener that records what it is given.
   env.emplace_back(new uitest::ScopedEnv("MORVANE_REGISTRY_MACHINE", dir + "/machine.dat"));
   ASSERT_TRUE(SetProductText(u"DevicesPage", u"http://devices.example.test/list?all=1"));
@@ -196,6 +197,8 @@ TEST_F(StudioAppX, ThePageAndItsOptionsAsAUser) {
 }
 
 TEST_F(StudioAppX, CreateDeploymentBuildsAPackageThatRunsAsTheDocumentDoes) {
+  // A deployment without its output, then the one built.
+  expectedBoxes = {"MorvaneStudio Error", "MorvaneStudio Information"};
   StartStudio();
   Click("tvDoc[Desktop]", "frmMain");
   // The example's deployment names no output yet.
@@ -306,6 +309,7 @@ TEST_F(StudioAppX, ANewDeploymentIsPresetAndInsertedOnlyWhenConfirmed) {
 }
 
 TEST_F(StudioAppX, OkOnANeverSavedApplicationAsksForAFileAndACancelAppliesNothing) {
+  expectedBoxes = {"Morvane Question"};
   studio = debugtest::Spawn({MORVANE_STUDIO});
   ASSERT_GT(studio.pid, 0);
   // A new console application from the Get Started page, without a database.
@@ -337,6 +341,7 @@ TEST_F(StudioAppX, OkOnANeverSavedApplicationAsksForAFileAndACancelAppliesNothin
 }
 
 TEST_F(StudioAppX, AHandheldChosenForADesktopApplicationResizesItsFormsOnYes) {
+  expectedBoxes = {"Morvane Question"};
   std::string desk = dir + "/desk.xml";
   std::filesystem::copy_file(MORVANE_TEST_DATA "/studio/app/data/desk.xml", desk);
   studio = debugtest::Spawn({MORVANE_STUDIO, desk});

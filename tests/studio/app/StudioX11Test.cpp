@@ -130,6 +130,7 @@ protected:
 }  // namespace
 
 TEST_F(StudioX11, TheConsoleApplicationOfGetStartedIsSavedAndRuns) {
+  expectedBoxes = {"Morvane Question"};  // the database question
   StartX();
   if (IsSkipped())
     return;
@@ -211,6 +212,7 @@ TEST_F(StudioX11, ImmediateLinesWriteTheirValueOrAPointerToTheError) {
 }
 
 TEST_F(StudioX11, CheckForUpdateAsksTheServerAndKeepsTheTimeOfTheCheck) {
+  expectedBoxes = {"Morvane Error"};  // the refused tutorial list
   StartX();
   if (IsSkipped())
     return;
@@ -352,6 +354,7 @@ std::string StudioX11::OpenDeviceDialog() {
 }
 
 TEST_F(StudioX11, TheChosenDeviceMakesTheDeviceApplication) {
+  expectedBoxes = {"Morvane Question"};  // the database question
   StartX();
   if (IsSkipped())
     return;

@@ -609,6 +609,7 @@ TEST_F(FormDesign, TheEventsPanelOpensTheHandlerAndColoursItsRow) {
 }
 
 TEST_F(FormDesign, TextThatIsNoFragmentDroppedByAnotherProgramChangesNothing) {
+  expectedBoxes = {"MorvaneStudio Error"};  // the parse error
   Rect ok = ShowGuestFormOnScreen();
   ASSERT_FALSE(ok.Empty()) << studio.output;
   // Another program drags plain text (no document fragment) onto the form.

@@ -169,9 +169,12 @@ TEST_F(SoapWizardSession, TheWizardOpensCentredWithEveryFieldInside) {
   ASSERT_FALSE(HasFailure());
   const Rect form = Await("frmSOAPWiz", "frmSOAPWiz");
   ASSERT_FALSE(form.Empty()) << ReadAll(rects);
-  // The client area's middle; its frame and caption move it a little.
-  EXPECT_NEAR(form.x + form.width / 2, 1280 / 2, 16) << ReadAll(rects);
-  EXPECT_NEAR(form.y + form.height / 2, 1024 / 2, 24) << ReadAll(rects);
+  // Centred on the main window: the client areas' middles, which the
+  // frames and captions move a little.
+  const Rect main = Await("frmMain", "frmMain");
+  ASSERT_FALSE(main.Empty()) << ReadAll(rects);
+  EXPECT_NEAR(form.x + form.width / 2, main.x + main.width / 2, 16) << ReadAll(rects);
+  EXPECT_NEAR(form.y + form.height / 2, main.y + main.height / 2, 24) << ReadAll(rects);
   auto inside = [](const Rect& inner, const Rect& outer) {
     return !inner.Empty() && inner.x >= outer.x && inner.y >= outer.y && inner.x + inner.width <= outer.x + outer.width &&
            inner.y + inner.height <= outer.y + outer.height;

@@ -1,13 +1,17 @@
 // The studio program on a document under a private X server, driven with
 // xdotool as a user drives it and clicking by the names the element
 // rectangle file gives. A test fixture calls Open() from its SetUp with the
-// document to copy into its home.
+// document to copy into its home. The studio writes the message boxes it
+// shows to its output; a box whose caption the test did not name in
+// expectedBoxes ends the wait it shows during and fails the test with its
+// text.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -50,6 +54,7 @@ protected:
     rects = root + "/rects.txt";
     env.emplace_back(new uitest::ScopedEnv("MORVANE_DISPLAY", "x11"));
     env.emplace_back(new uitest::ScopedEnv("MORVANE_ELEMENT_RECTS", rects));
+    env.emplace_back(new uitest::ScopedEnv("MORVANE_LOG_MESSAGE_BOXES", "1"));
   }
   // StartX, and the document copied into the home as `name`, for the studio
   // to open.
@@ -68,6 +73,29 @@ protected:
     env.clear();
   }
 
+  // True (once reported as a failure) when the studio showed a message box
+  // whose caption is not in expectedBoxes.
+  bool UnexpectedBox() {
+    if (studio.pid <= 0)
+      return false;
+    debugtest::Collect(studio);
+    std::istringstream lines(studio.output);
+    for (std::string line; std::getline(lines, line);) {
+      const std::string mark = "message box: ";
+      if (line.compare(0, mark.size(), mark) != 0)
+        continue;
+      std::string box = line.substr(mark.size());
+      std::string caption = box.substr(0, box.find(": "));
+      if (std::find(expectedBoxes.begin(), expectedBoxes.end(), caption) != expectedBoxes.end())
+        continue;
+      if (!m_boxReported)
+        ADD_FAILURE() << "an unexpected message box: " << box;
+      m_boxReported = true;
+      return true;
+    }
+    return false;
+  }
+
   // The rectangle of an element of the file (of that form, or of any with
   // one argument); empty when it is not there.
   Rect Line(const std::string& form, const std::string& name) {
@@ -81,6 +109,8 @@ protected:
     Rect last;
     uitest::Await(
         [&] {
+          if (UnexpectedBox())
+            return true;
           Rect now = Line(form, name);
           bool still = !now.Empty() && now == last;
           last = now;
@@ -95,26 +125,29 @@ protected:
     Rect last;
     bool still = uitest::Await(
         [&] {
+          if (UnexpectedBox())
+            return true;
           Rect now = Line(form, name);
           bool same = !now.Empty() && now == last;
           last = now;
           return same;
         },
         seconds);
-    return still ? last : Rect{};
+    return still && !m_boxReported ? last : Rect{};
   }
   Rect Await(const std::string& name, double seconds = 30) { return Await("", name, seconds); }
   // Waits (generously) until the line is gone.
   bool Gone(const std::string& form, const std::string& name) {
-    return uitest::Await([&] { return Line(form, name).Empty(); });
+    return uitest::Await([&] { return UnexpectedBox() || Line(form, name).Empty(); }) && !m_boxReported;
   }
   bool Gone(const std::string& name) { return Gone("", name); }
   // Waits (generously) until a visible window's name matches the pattern
   // (or, not shown, none does).
-  static bool AwaitWindow(const std::string& pattern, bool shown = true) {
+  bool AwaitWindow(const std::string& pattern, bool shown = true) {
     return uitest::Await([&] {
-      return XServer::Output("timeout 20 xdotool search --onlyvisible --name '" + pattern + "' 2>/dev/null").empty() != shown;
-    });
+      return UnexpectedBox() ||
+             XServer::Output("timeout 20 xdotool search --onlyvisible --name '" + pattern + "' 2>/dev/null").empty() != shown;
+    }) && !m_boxReported;
   }
   // Clicks the middle of the element once it shows; false when it never did.
   bool ClickMiddle(const std::string& form, const std::string& name) {
@@ -132,11 +165,15 @@ protected:
     XServer::Run(command);
   }
 
+  std::vector<std::string> expectedBoxes;  // captions
   Home home;
   XServer x;
   std::string root, rects, document;
   std::vector<std::unique_ptr<uitest::ScopedEnv>> env;
   debugtest::Child studio;
+
+private:
+  bool m_boxReported = false;
 };
 
 }  // namespace studiotest

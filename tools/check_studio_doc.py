@@ -1,0 +1,163 @@
+#!/usr/bin/env python3
+"""Checks the studio's own application document before it is built.
+
+  python3 tools/check_studio_doc.py TYPELIB STUDIO_XML MENUS_XML SOURCE_DIR [STAMP]
+
+Prints one line per fault and exits 1 when there is any; with STAMP, touches
+that file when there is none (the build's record that the check passed).
+
+- Attributes are spelled as the type library declares them for the element's
+  type (the layout attributes every document writes capitalised, below, keep
+  that spelling: one spelling per attribute in the whole document).
+- Every element name the studio's code looks up (a quoted name with an
+  element prefix) is declared by the document or the menus, or is one of the
+  names the code makes at run time (listed below, each with its reason).
+- Every dialog has the same skeleton: centred, Escape closes it (unless
+  listed below), one default button, and its closing buttons in one row.
+"""
+import os
+import re
+import sys
+import xml.etree.ElementTree as ET
+
+# Written capitalised by every application document (and the studio's
+# templates); the runtime reads attributes in any letter case.
+DOCUMENT_SPELLING = {"Name", "Width", "Height", "ChildAlign", "Path", "X", "Y", "GUID"}
+
+# Names the studio's code looks up that no document declares: it makes them.
+MADE_AT_RUN_TIME = {
+    # The form layout bar and its picture, built by the form designer's page.
+    "btnFormLayoutAlignLeft", "btnFormLayoutAlignCenter", "btnFormLayoutAlignRight", "btnFormLayoutAlignTop",
+    "btnFormLayoutAlignMiddle", "btnFormLayoutAlignBottom", "btnFormLayoutDirForward", "btnFormLayoutDirBackward",
+    "pctLayout",
+    # The property editors' buttons and fields, made per property row.
+    "btnColorBrowse", "btnCopy", "btnDataLink", "btnNewFolder", "btnPathToFile", "btnZoomText", "efFontColor",
+    # The library panel's index grid and its progress line.
+    "grdLibraryIndex", "txtProgress",
+    # The node page's design group and path bar.
+    "grpNodeDesign", "grpNodePath",
+    # The database page's add buttons and caption.
+    "pbDBAddColumn", "pbDBAddForm", "pbDBAddIndex", "txtDBAddTable",
+    # A prefix the panels complete with the panel's name.
+    "grpPanel",
+}
+
+# Dialogs that Escape does not close, with the reason.
+NO_ESCAPE = {
+    "frmProgress": "the progress popup has nothing to cancel: the operation behind it ends it",
+}
+
+# Dialogs whose OK button is not the default, with the reason.
+OK_NOT_DEFAULT = {
+    "frmTextZoom": "Enter starts a new line in its editor",
+}
+
+PREFIXES = "frm|grp|btn|pb|ef|st|txt|pct|le|lb|cb|chk|rb|grd|col|tv|tab|pbar|cmb|dp|cal|sep"
+LOOKUP = re.compile(r'u"((?:%s)[A-Z][A-Za-z0-9_]*)"' % PREFIXES)
+
+
+def interfaces(typelib):
+    found = {}
+    for namespace in typelib.findall("Namespace"):
+        for interface in namespace.findall("Interface"):
+            found[namespace.get("Name") + "-" + interface.get("Name")] = interface
+    return found
+
+
+def properties(found, name, cache):
+    if name in cache:
+        return cache[name]
+    interface = found.get(name)
+    names = {}
+    if interface is not None:
+        base = interface.get("Base")
+        if base:
+            names.update(properties(found, base, cache))
+        for prop in interface.findall("Property"):
+            names[prop.get("Name").lower()] = prop.get("Name")
+    cache[name] = names
+    return names
+
+
+def check_spelling(doc, found, faults):
+    cache = {}
+    for element in doc.iter():
+        declared = properties(found, element.tag, cache)
+        for attribute in element.attrib:
+            want = declared.get(attribute.lower())
+            if attribute.lower() in {n.lower() for n in DOCUMENT_SPELLING}:
+                want = next(n for n in DOCUMENT_SPELLING if n.lower() == attribute.lower())
+            if want and attribute != want:
+                faults.append("%s %s: attribute %s is spelled %s" % (element.tag, element.get("Name"), attribute, want))
+
+
+def check_lookups(documents, source_dir, faults):
+    declared = set()
+    for doc in documents:
+        for element in doc.iter():
+            for key, value in element.attrib.items():
+                if key.lower() == "name":
+                    declared.add(value.lower())
+    made = {n.lower() for n in MADE_AT_RUN_TIME}
+    for folder, _, files in sorted(os.walk(source_dir)):
+        for file in sorted(files):
+            if not file.endswith((".cpp", ".h")):
+                continue
+            path = os.path.join(folder, file)
+            with open(path, encoding="utf-8") as text:
+                for number, line in enumerate(text, 1):
+                    for match in LOOKUP.finditer(line):
+                        name = match.group(1).lower()
+                        if name not in declared and name not in made:
+                            faults.append("%s:%d: %s is declared by no document" % (path, number, match.group(1)))
+
+
+def is_dialog(form):
+    name = form.get("Name", "")
+    return (form.get("isMain") != "1" and form.get("Width") != "100%" and not name.endswith("Template")
+            and not (form.get("style") == "popup" and form.get("size") == "sizetofit"))
+
+
+def check_dialogs(doc, faults):
+    for form in doc.findall("ui-Form"):
+        if not is_dialog(form):
+            continue
+        name = form.get("Name")
+        if form.get("align") != "Center":
+            faults.append('%s: a dialog opens centred (align="Center")' % name)
+        if name not in NO_ESCAPE and form.get("escapeEnabled") != "1":
+            faults.append('%s: Escape closes a dialog (escapeEnabled="1")' % name)
+        buttons = [b for b in form.iter("ui-PushButton")]
+        if name not in OK_NOT_DEFAULT and any(b.get("caption") == "OK" and b.get("isDefault") != "1" for b in buttons):
+            faults.append("%s: the OK button is the default (isDefault)" % name)
+        if sum(1 for b in buttons if b.get("isDefault") == "1") > 1:
+            faults.append("%s: one button is the default" % name)
+        rows = [parent for parent in form.iter() for b in parent
+                if b.tag == "ui-PushButton" and b.get("isClose") == "1"]
+        if rows and (any(r is not rows[0] for r in rows) or rows[0] is form
+                     or rows[0].get("ChildAlign") not in ("top", "middle")):
+            faults.append("%s: the closing buttons sit in one row (a group of its own)" % name)
+
+
+def main(argv):
+    if len(argv) not in (5, 6):
+        sys.exit(__doc__)
+    typelib, studio, menus, source_dir = argv[1:5]
+    found = interfaces(ET.parse(typelib).getroot())
+    doc = ET.parse(studio).getroot()
+    faults = []
+    check_spelling(doc, found, faults)
+    check_lookups([doc, ET.parse(menus).getroot()], source_dir, faults)
+    check_dialogs(doc, faults)
+    for fault in faults:
+        print("check_studio_doc: " + fault)
+    if faults:
+        return 1
+    if len(argv) == 6:
+        with open(argv[5], "w", encoding="utf-8"):
+            pass
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
