@@ -13,7 +13,7 @@
 
 #include <string>
 
-#include "studio/AP_FunctionScan.h"
+#include "studio/script/AP_FunctionScan.h"
 
 #include "platform/codeedit/CodeEdit.h"
 #include "platform/codeedit/CodeEditMessages.h"

@@ -16,7 +16,7 @@
 #include "repository/DT_NodeId.h"
 #include "repository/DT_Repository.h"
 #include "repository/DT_Repository_XML.h"
-#include "studio/AP_App.h"
+#include "studio/app/AP_App.h"
 #include "system/DT_Event.h"
 #include "types/DT_TypeLookup.h"
 #include "ui/DT_UI_Color.h"

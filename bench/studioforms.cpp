@@ -18,7 +18,7 @@
 #include "UiBench.h"
 #include "repository/DT_Node.h"
 #include "repository/DT_Repository_XML.h"
-#include "studio/AP_FormSizing.h"
+#include "studio/forms/AP_FormSizing.h"
 #include "ui/DT_UI_Adjust.h"
 #include "ui/DT_UI_Unit.h"
 

@@ -13,7 +13,7 @@
 #include "values/DT_Var.h"
 #include "platform/kernel/Kernel.h"
 #include "repository/DT_Repository.h"
-#include "studio/AP_App.h"
+#include "studio/app/AP_App.h"
 #include "system/DT_Event.h"
 #include "types/DT_TypeLookup.h"
 

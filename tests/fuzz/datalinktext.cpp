@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "../studiodb/OdbcPairs.h"
+#include "../studio/database/OdbcPairs.h"
 #include "db/DT_DB_ADO_Provider.h"
 #include "platform/automation/ado/AdoClasses.h"
-#include "studio/AP_DataLinkText.h"
+#include "studio/database/AP_DataLinkText.h"
 
 namespace {
 

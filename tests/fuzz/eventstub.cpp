@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "studio/AP_EventHandlerFunction.h"
+#include "studio/panels/AP_EventHandlerFunction.h"
 
 namespace {
 

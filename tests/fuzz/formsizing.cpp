@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "studio/AP_FormSizing.h"
+#include "studio/forms/AP_FormSizing.h"
 #include "ui/DT_UI_Unit.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

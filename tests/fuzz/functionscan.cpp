@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "studio/AP_FunctionScan.h"
+#include "studio/script/AP_FunctionScan.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<char16_t> text(size / 2 + 1, 0);

@@ -16,9 +16,9 @@
 #include "platform/kernel/Kernel.h"
 #include "repository/DT_NodeId.h"
 #include "repository/DT_Repository.h"
-#include "studio/AP_App.h"
-#include "studio/AP_ScriptNode.h"
-#include "studio/AP_TypeMgr.h"
+#include "studio/app/AP_App.h"
+#include "studio/script/AP_ScriptNode.h"
+#include "studio/script/AP_TypeMgr.h"
 #include "system/DT_Event.h"
 #include "types/DT_TypeLookup.h"
 #include "values/DT_Var.h"
@@ -88,7 +88,7 @@ Fixture& Setup() {
     Repository::LoadXmlBytes(js.data(), js.size(), 7, nullptr, nullptr);
     InitTypeManager();
     plat::SetMessageBoxHook(Answer, nullptr);
-    std::string app = ReadText(MORVANE_ROOT_DIR "/tests/studioscript/data/scriptapp.xml");
+    std::string app = ReadText(MORVANE_ROOT_DIR "/tests/studio/script/data/scriptapp.xml");
     app.replace(app.find("@EXTERNAL@"), 10, "");
     f->root = Repository::LoadXmlBytes(app.data(), app.size(), 7, nullptr, nullptr);
     f->studio = DT_NEW StudioApp();

@@ -14,9 +14,9 @@
 #include "platform/kernel/Kernel.h"
 #include "repository/DT_NodeId.h"
 #include "repository/DT_Repository.h"
-#include "studio/AP_Action.h"
-#include "studio/AP_Clipboard.h"
-#include "studio/AP_Common.h"
+#include "studio/tree/AP_Action.h"
+#include "studio/tree/AP_Clipboard.h"
+#include "studio/dialogs/AP_Common.h"
 #include "types/DT_TypeLookup.h"
 #include "ui/DT_UI_DropSource_Win32.h"
 

@@ -13,8 +13,8 @@
 #include "platform/kernel/Kernel.h"
 #include "repository/DT_NodeId.h"
 #include "repository/DT_Repository.h"
-#include "studio/AP_App.h"
-#include "studio/AP_AppNode.h"
+#include "studio/app/AP_App.h"
+#include "studio/run/AP_AppNode.h"
 #include "system/DT_Event.h"
 #include "types/DT_TypeLookup.h"
 

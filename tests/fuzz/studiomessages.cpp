@@ -12,7 +12,7 @@
 #include "platform/kernel/Kernel.h"
 #include "repository/DT_NodeId.h"
 #include "repository/DT_Repository.h"
-#include "studio/AP_App.h"
+#include "studio/app/AP_App.h"
 #include "system/DT_Event.h"
 #include "types/DT_TypeLookup.h"
 #include "values/DT_Buffer.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "studio/AP_FunctionScan.h"
+#include "studio/script/AP_FunctionScan.h"
 
 namespace {
 

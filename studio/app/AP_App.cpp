@@ -1,0 +1,264 @@
+// The studio's controller and the start-up and shut-down of the studio
+// application.
+//
+// A studio process either owns the one controller or is a second instance:
+// "Init" asks the running-application table first; a second instance brings
+// the running studio to the front, hands it the file named on its own command
+// line ("LoadApp") and asks for its exit before any form opens, so it never
+// shows a window and makes no controller. The controller lives in this file's
+// one reference, which "Term" clears.
+#include "studio/app/AP_App.h"
+#include "studio/deploy/AP_Device.h"
+#include "studio/tree/AP_Action.h"
+#include "studio/commands/AP_Command.h"
+#include "studio/run/AP_AppNode.h"
+#include "studio/commands/AP_Menu.h"
+#include "studio/panels/AP_Navigate.h"
+#include "studio/panels/AP_OutputPanel.h"
+#include "studio/panels/AP_Panels.h"
+#include "studio/script/AP_ScriptCache.h"
+#include "studio/script/AP_ScriptSearch.h"
+#include "studio/app/AP_State.h"
+#include "studio/script/AP_TypeMgr.h"
+
+#include "comm/DT_Sock_Client.h"
+#include "comm/DT_Sock_Server.h"
+#include "core/DT_Fatal.h"
+#include "core/DT_Status.h"
+#include "db/DT_DB_Settings.h"
+#include "host/DT_App_Win32.h"
+#include "host/DT_CmdLine.h"
+#include "host/DT_EntryPoint.h"
+#include "host/DT_IPCQueue.h"
+#include "repository/DT_Node.h"
+#include "repository/DT_NodeGuid.h"
+#include "repository/DT_NodeId.h"
+#include "repository/DT_Repository.h"
+#include "repository/DT_Repository_XML.h"
+#include "types/DT_TypeLookup.h"
+#include "ui/DT_UI.h"
+#include "ui/DT_UI_Form.h"
+#include "widgets/DT_UI_TreeView_Win32.h"
+
+#include "platform/net/Socket.h"
+
+namespace {
+
+Ref<StudioApp>& Controller() {
+  static Ref<StudioApp> controller;
+  return controller;
+}
+
+// The main form owns the studio's boxes once it is open.
+Object* BoxOwner() {
+  Ref<PlatformApp> app = GetPlatformApp();
+  return app ? app->GetDefaultForm().Get() : nullptr;
+}
+
+// The studio's own application document in the built-in image.
+constexpr const char16_t* kStudioApplicationGuid = u"E8847A88922C491A9BF44BF7FA12C987";
+
+}  // namespace
+
+StudioApp* GetStudioApp() { return Controller().Get(); }
+
+StudioApp::StudioApp() = default;
+
+StudioApp::~StudioApp() {
+  SetProjectTree(nullptr);
+  ReleaseNodeHandlers();
+}
+
+void StudioApp::ReleaseNodeHandlers() {
+  // Handlers held elsewhere must not reach a controller that is gone.
+  std::map<String, Ref<NodeHandler>, NoCaseLess> handlers;
+  handlers.swap(m_handlers);
+  for (auto& entry : handlers) {
+    entry.second->Events().RemoveListener(this, String());
+    entry.second->SetStudio(nullptr);
+  }
+}
+
+void StudioApp::Init() {
+  // The script vocabulary and the shared texts of external script files.
+  InitTypeManager();
+  InitScriptCache();
+  // The devices; a definition file that cannot be read is reported once the
+  // main window is up.
+  m_startError = LoadDeviceCatalogue();
+  // The debug-session server: reliable UDP on the loopback address, its
+  // events delivered on the main thread through the event queue.
+  m_debugServer = DT_NEW SocketServer();
+  m_debugServer->SetProtocol(SocketClient::ProtocolUDP);
+  m_debugServer->AddListener(this, u"", false);
+  uint32_t loopback = 0;
+  plat::net::ParseDottedIPv4("127.0.0.1", &loopback);
+  Status::ClearError(true);
+  m_debugServer->Start(kDebugSessionPort, loopback);
+  // The reliable-UDP host is made on the server's own thread: a port that is
+  // taken is known once it has tried.
+  m_debugServer->WaitListening(kDebugSessionPort, 10000);
+  // The window system comes up after "Init": the box shows when the main
+  // window opens.
+  if (!Status::IsOK()) {
+    m_startError += m_startError.IsEmpty() ? Status::GetErrorText() : String(u"\n") + Status::GetErrorText();
+    Status::ClearError(true);
+    m_debugServer->RemoveListener(this, u"");
+    m_debugServer = nullptr;
+  }
+}
+
+void StudioApp::Term() {
+  ReleaseNodeHandlers();
+  ReleaseScriptSearch();
+  TermScriptCache();
+  TermTypeManager();
+  FreeDeviceCatalogue();
+  if (!m_debugServer)
+    return;
+  m_debugServer->RemoveListener(this, u"");
+  m_debugServer->Stop(WAIT_FOREVER);
+  m_debugServer = nullptr;
+}
+
+void StudioApp::OnEvent(EventRecord& record) {
+  if (m_tree && record.GetSource() == static_cast<EventSource*>(m_tree.Get())) {
+    UnregisterNodeHandler(record.GetArgs().GetElementStringW(u"Key", u""));
+    return;
+  }
+  // The events of the studio's own objects carry no source form or element:
+  // they reach the handlers registered for the application itself.
+  DispatchNativeEventHandlers(record);
+}
+
+bool StudioApp::TakeStatusError(bool show) {
+  if (Status::IsOK())
+    return false;
+  String text = Status::GetErrorText();
+  Status::ClearError(true);
+  if (show)
+    ShowError(text);
+  return true;
+}
+
+Ref<NodeId> StudioApp::FindStudioNode(const String& name, const String& type) {
+  Ref<NodeId> studio = Repository::FindById(ParseNodeGuid(String(kStudioApplicationGuid)));
+  return studio ? studio->FindByName(name, type) : nullptr;
+}
+
+Ref<Element> StudioApp::CreateStudioElement(const String& name, const String& type) {
+  Ref<NodeId> node = FindStudioNode(name, type);
+  Ref<Object> made = node ? CreateInstanceFromNode(node.Get(), Var(), true) : nullptr;
+  return made && made->IsKindOf(u"Element") ? Ref<Element>(static_cast<Element*>(made.Get())) : nullptr;
+}
+
+Ref<Element> StudioApp::MakeUiElement(const char16_t* type,
+                                      std::initializer_list<std::pair<const char16_t*, const char16_t*>> attributes) {
+  Ref<Node> element = Node::Create(type);
+  for (const auto& [name, value] : attributes)
+    element->SetString(name, value);
+  Ref<NodeId> node = NodeId_XML::Create(element.Get());
+  Ref<Object> made = CreateInstanceFromNode(node.Get(), Var(), true);
+  return made && made->IsKindOf(u"Element") ? Ref<Element>(static_cast<Element*>(made.Get())) : nullptr;
+}
+
+void SetElementText(Element* element, const char16_t* property, const String& text) {
+  Var value;
+  value.SetStringW(text);
+  element->SetProperty(property, value);
+}
+
+Ref<Object> StudioApp::ShowStudioForm(const String& name, Object* owner) {
+  Ref<NodeId> node = FindStudioNode(name, u"ui-Form");
+  if (!node)
+    return nullptr;
+  Var args;
+  if (owner)
+    args[u"Owner"].SetObject(owner);
+  return CreateInstanceFromNode(node.Get(), args, true);
+}
+
+void StudioApp::ShowError(const String& text) { PlatformMessageBox(text, u"Morvane Error", 0, 0, BoxOwner()); }
+
+int StudioApp::AskQuestion(const String& text, int buttons) {
+  return PlatformMessageBox(text, u"Morvane Question", 2, buttons, BoxOwner());
+}
+
+void StudioApp::SetupMainWindow(Element*) {
+  if (!m_startError.IsEmpty()) {
+    String text = m_startError;
+    m_startError = String();
+    ShowError(text);
+  }
+  InitMenuToggles();
+  // Before any page opens: a form's design page reads the layout mode.
+  LoadFormLayoutSettings();
+  LoadPanelState();
+  RefreshPause();
+  Navigate(Ref<Navigation>(DT_NEW GetStartedNavigation()), false);
+  RefreshResume();
+}
+
+void StudioApp::TeardownMainWindow() {
+  ClearNavigationHistory();
+  SaveAllPanelSizes();
+  EndPanelModes();
+  ReleaseStateFlagTable();
+  ClearActionHistory();
+  ReleaseMenuToggles();
+}
+
+void OnMainOpen(EventRecord& event) {
+  StudioApp* studio = GetStudioApp();
+  if (!studio || IsQuitPosted() || IsExitRequested())
+    return;
+  Ref<Element> form = StudioApp::GetMainForm();
+  studio->SetupMainWindow(form.Get());
+  studio->RefreshUi(15);
+}
+
+void OnAppInit(EventRecord&) {
+  Ref<PlatformApp> app = GetPlatformApp();
+  if (!app)
+    return;
+  if (app->IsOtherInstanceRunning(false)) {
+    // A second studio: the running one comes to the front and opens the file
+    // named here; this process ends before any form opens.
+    app->BringInstancesToFront(Var(), IPCFlagSystem | IPCFlagFront);
+    if (GetCommandLineTokenCount() > 1) {
+      Var request;
+      request[u"LoadApp"].SetStringW(GetCommandLineToken(1));
+      app->BringInstancesToFront(request, 0);
+    }
+    RequestExit(0, false);
+    return;
+  }
+  Controller() = DT_NEW StudioApp();
+  Controller()->Init();
+  Controller()->InstallDebugLink();
+  if (!Settings::Load(nullptr, u"HasRun", Var()).GetBool()) {
+    Var yes;
+    yes.SetBool(true);
+    Settings::Save(nullptr, u"ShowGetStarted", yes);
+    Settings::Save(nullptr, u"HasRun", yes);
+  }
+}
+
+void OnAppTerm(EventRecord&) {
+  Ref<StudioApp> studio = Controller();
+  if (!studio)
+    return;
+  // A studio ended without closing its main window (a signal, a second
+  // instance's request) keeps its panel sets as a closed one does.
+  if (!studio->IsClosing()) {
+    studio->SetClosing(true);
+    studio->TeardownMainWindow();
+  }
+  studio->RemoveDebugLink();
+  studio->Term();
+  ReleaseTextPanels();
+  ClearActionHistory();
+  ReleaseMenuBars();
+  ReleaseStateFlagTable();
+  Controller() = nullptr;
+}

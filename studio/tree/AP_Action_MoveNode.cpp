@@ -1,0 +1,69 @@
+#include "studio/tree/AP_Action_MoveNode.h"
+
+#include "core/DT_Fatal.h"
+#include "repository/DT_Node.h"
+#include "repository/DT_NodeId.h"
+#include "studio/app/AP_App.h"
+#include "studio/dialogs/AP_Common.h"
+#include "studio/panels/AP_Navigate.h"
+
+void Action_MoveNode::Do() {
+  if (m_where.parent.IsEmpty())
+    return;
+  // A node cannot move into itself or in front of itself; such a move stays
+  // a no-op from then on.
+  Ref<NodeId> parent = NodeIdFromGuidText(m_where.parent);
+  if ((parent && IsInOrBelowAny(parent.Get(), *m_nodeIds, true)) ||
+      (!m_where.before.IsEmpty() && m_nodeIds->ContainsNoCase(m_where.before))) {
+    m_where.parent = String();
+    m_where.before = String();
+    return;
+  }
+  // Nodes below another moved node move with it.
+  std::vector<Ref<NodeId>> topmost;
+  CollectTopmostNodes(*m_nodeIds, topmost);
+  Ref<IdList> reduced = DT_NEW IdList();
+  Ref<Node> fragment = Node::Create();
+  for (const Ref<NodeId>& node : topmost) {
+    reduced->AddTail(GuidTextOf(node.Get()));
+    Ref<Node> copy = node->Duplicate(true);
+    if (!fragment->InsertChild(copy.Get(), nullptr, false))
+      return;
+  }
+  String error = CheckInsertionPoint(fragment.Get(), m_where);
+  if (!error.IsEmpty()) {
+    if (StudioApp* studio = GetStudioApp())
+      studio->ShowError(error);
+    else
+      ShowMessageBox(error, MbkError, MbkOk);
+    return;
+  }
+  m_deleteStep = DT_NEW Action_DeleteNode(reduced, false);
+  m_addStep = DT_NEW Action_AddNodes(fragment.Get(), m_where, false, false);
+  StudioApp* studio = GetStudioApp();
+  if (studio)
+    studio->RefreshPause();
+  m_deleteStep->Do();
+  m_addStep->Do();
+  // The moved nodes stay selected at their new place.
+  NavigateToNodes(reduced.Get(), false);
+  if (studio)
+    studio->RefreshResume();
+}
+
+void Action_MoveNode::Undo() {
+  if (!m_deleteStep || !m_addStep)
+    return;
+  m_addStep->Undo();
+  m_deleteStep->Undo();
+  NavigateToNodes(m_nodeIds.Get(), false);
+}
+
+bool Action_MoveNode::IsValid() {
+  for (IdList::Node* n = m_nodeIds->GetHead(); n; n = n->next) {
+    Ref<NodeId> node = NodeIdFromGuidText(n->value);
+    if (node && IsApplicationLocked(node.Get()))
+      return false;
+  }
+  return true;
+}

@@ -1,0 +1,360 @@
+// The project tree: a handler and an item for every node of the open
+// applications, made together and dropped separately (the item first, the
+// handler when the tree reports the item's deletion).
+#include "studio/app/AP_App.h"
+#include "studio/tree/AP_AppTransferNode.h"
+#include "studio/dialogs/AP_Common.h"
+#include "studio/run/AP_AppNode.h"
+#include "studio/commands/AP_Menu.h"
+#include "studio/panels/AP_Navigate.h"
+#include "studio/tree/AP_NodeHandler.h"
+#include "studio/panels/AP_Panels.h"
+
+#include "core/DT_Fatal.h"
+#include "host/DT_App_Win32.h"
+#include "host/DT_EntryPoint.h"
+#include "repository/DT_Node.h"
+#include "repository/DT_NodeGuid.h"
+#include "repository/DT_NodeId.h"
+#include "repository/DT_Repository_XML.h"
+#include "ui/DT_UI.h"
+#include "values/DT_Var.h"
+#include "widgets/DT_UI_TreeView_Win32.h"
+
+namespace {
+
+void ShowImages(TreeView* tree, const String& key, NodeHandler* handler) {
+  String image, selected, overlay1, overlay2;
+  handler->GetImages(image, selected, overlay1, overlay2);
+  tree->SetItemImagesNamed(key.GetWChars(), image.GetWChars(), selected.GetWChars(), overlay1.GetWChars(),
+                           overlay2.GetWChars());
+}
+
+}  // namespace
+
+TreeView* StudioApp::GetProjectTree() const {
+  if (m_tree)
+    return m_tree.Get();
+  Ref<Element> form = GetMainForm();
+  Ref<Element> tree = form ? form->FindElement(u"tvDoc") : nullptr;
+  return tree && tree->IsKindOf(u"TreeView") ? static_cast<TreeView*>(tree.Get()) : nullptr;
+}
+
+void StudioApp::SetProjectTree(TreeView* tree) {
+  if (m_tree)
+    m_tree->RemoveListener(this, u"ItemDeleted");
+  m_tree = tree;
+  // The main form's tree reports deletions through the handler table; a tree
+  // of its own reports them here.
+  if (m_tree)
+    m_tree->AddListener(this, u"ItemDeleted", true);
+}
+
+NodeHandler* StudioApp::AddNodeToTree(NodeId* node, int32_t* total, int32_t* counter) {
+  Ref<NodeHandler> handler = CreateNodeHandler(node);
+  String key = GuidTextOf(node);
+  m_handlers[key] = handler;
+  Ref<NodeId> parent = node->GetParent();
+  Ref<NodeId> previous = node->GetPrevSibling();
+  handler->SetParent(parent ? GetNodeHandler(parent.Get()) : nullptr);
+  if (TreeView* tree = GetProjectTree()) {
+    String parentKey = parent ? GuidTextOf(parent.Get()) : String();
+    String afterKey = previous ? GuidTextOf(previous.Get()) : String();
+    Var data;
+    data.SetStringW(key);
+    tree->InsertItemNamed(parentKey.GetWChars(), key.GetWChars(), handler->GetLabel().GetWChars(), u"", u"", data,
+                          afterKey.GetWChars(), !previous && parent, true);
+    ShowImages(tree, key, handler.Get());
+  }
+  if (counter && total && *total > 0) {
+    ++*counter;
+    SetProgressPos((*counter * 100 + *total / 2) / *total);
+  }
+  for (Ref<NodeId> child = node->GetFirstChild(); child; child = child->GetNextSibling())
+    AddNodeToTree(child.Get(), total, counter);
+  if (TreeView* tree = GetProjectTree()) {
+    if (node->GetType().EqualsNoCase(u"app-Application"))
+      tree->ExpandItem(key.GetWChars());
+    else
+      tree->CollapseItem(key.GetWChars());
+  }
+  handler->OnAddedToTree();
+  return handler.Get();
+}
+
+int32_t StudioApp::CountNodes(NodeId* node) {
+  int32_t count = 1;
+  for (Ref<NodeId> child = node->GetFirstChild(); child; child = child->GetNextSibling())
+    count += CountNodes(child.Get());
+  return count;
+}
+
+void StudioApp::RemoveTreeItem(NodeId* node) {
+  TreeView* tree = GetProjectTree();
+  String key = GuidTextOf(node);
+  if (tree)
+    tree->RemoveItem(key.GetWChars());
+  else
+    UnregisterNodeHandler(key);  // no tree to report the deletion
+}
+
+void StudioApp::UpdateTreeItem(const String& guidText) {
+  NodeHandler* handler = GetNodeHandler(guidText);
+  TreeView* tree = GetProjectTree();
+  if (!handler || !tree)
+    return;
+  tree->SetItemText(guidText.GetWChars(), handler->GetLabel().GetWChars());
+  ShowImages(tree, guidText, handler);
+}
+
+void StudioApp::UnregisterNodeHandler(const String& guidText) { m_handlers.erase(guidText); }
+
+NodeHandler* StudioApp::GetNodeHandler(const String& guidText) const {
+  auto found = m_handlers.find(guidText);
+  return found == m_handlers.end() ? nullptr : found->second.Get();
+}
+
+NodeHandler* StudioApp::GetNodeHandler(NodeId* node) const { return node ? GetNodeHandler(GuidTextOf(node)) : nullptr; }
+
+AppTransferNode* StudioApp::AddAppTransferNode(SocketClient* connection, const String& name, const String& appId,
+                                   const String& hash) {
+  Ref<Node> element = Node::Create(u"AppTransfer");
+  element->SetString(u"GUID", NodeGuid::Create().ToString());
+  element->SetString(u"Name", name);
+  element->SetString(u"AppId", appId);
+  element->SetString(u"Hash", hash);
+  Ref<NodeId> node = NodeId_XML::Create(element.Get());
+  NodeHandler* handler = AddNodeToTree(node.Get(), nullptr, nullptr);
+  if (!handler || !handler->IsKindOf(u"AppTransferNode"))
+    return nullptr;
+  AppTransferNode* transfer = static_cast<AppTransferNode*>(handler);
+  transfer->Start(connection);
+  return transfer;
+}
+
+// --- Selection -----------------------------------------------------------------------
+
+Ref<Element> StudioApp::GetMainForm() {
+  Ref<PlatformApp> app = GetPlatformApp();
+  Ref<Object> form = app ? app->GetDefaultForm() : nullptr;
+  return form && form->IsKindOf(u"Element") ? Ref<Element>(static_cast<Element*>(form.Get())) : nullptr;
+}
+
+Ref<Element> StudioApp::GetContentGroup() {
+  Ref<Element> form = GetMainForm();
+  return form ? form->FindGroup(u"grpContent") : nullptr;
+}
+
+Ref<List<String>> StudioApp::GetSelectedNodeIds() const {
+  Ref<List<String>> ids(DT_NEW List<String>());
+  TreeView* tree = GetProjectTree();
+  if (!tree)
+    return ids;
+  for (const String& key : tree->GetSelectedKeys()) {
+    Var data;
+    tree->GetItemData(key.GetWChars(), data);
+    String id = data.GetStringW();
+    if (!id.IsEmpty())
+      ids->AddTail(id);
+  }
+  return ids;
+}
+
+String StudioApp::GetFocusedNodeId() const {
+  TreeView* tree = GetProjectTree();
+  if (!tree)
+    return String();
+  String key = tree->GetSelectedItem();
+  if (key.IsEmpty())
+    return String();
+  Var data;
+  tree->GetItemData(key.GetWChars(), data);
+  return data.GetStringW();
+}
+
+NodeHandler* StudioApp::GetSelectedNodeHandler() const {
+  Ref<List<String>> ids = GetSelectedNodeIds();
+  return ids->GetCount() == 1 ? GetNodeHandler(ids->GetHead()->value) : nullptr;
+}
+
+void StudioApp::SelectTreeNodes(List<String>* ids) {
+  TreeView* tree = GetProjectTree();
+  if (!tree)
+    return;
+  std::vector<String> keys;
+  for (auto* entry = ids ? ids->GetHead() : nullptr; entry; entry = entry->next)
+    keys.push_back(entry->value);
+  tree->SetSelectedKeys(keys);
+}
+
+NodeHandler* StudioApp::GetParentHandlerOfNodes(List<String>* ids) const {
+  NodeHandler* parent = nullptr;
+  for (auto* entry = ids ? ids->GetHead() : nullptr; entry; entry = entry->next) {
+    NodeHandler* handler = GetNodeHandler(entry->value);
+    if (handler && handler->GetParent())
+      parent = handler->GetParent();
+  }
+  return parent;
+}
+
+AppNode* ApplicationOfHandler(NodeHandler* handler) {
+  return handler ? CastToAppNode(handler->FindUp(u"AppNode")) : nullptr;
+}
+
+AppNode* StudioApp::GetSelectionAppNode() const {
+  Ref<List<String>> ids = GetSelectedNodeIds();
+  AppNode* found = nullptr;
+  for (auto* entry = ids->GetHead(); entry; entry = entry->next) {
+    AppNode* app = ApplicationOfHandler(GetNodeHandler(entry->value));
+    if (!app)
+      continue;
+    if (found && found->GetNode()->GetGuid() != app->GetNode()->GetGuid())
+      return nullptr;
+    found = app;
+  }
+  return found;
+}
+
+bool StudioApp::HasCurrentApp() const { return GetCurrentApp() >= 0; }
+
+bool StudioApp::AnyAppDirty() const {
+  for (const OpenApp& app : m_openApps) {
+    if (app.appNode && app.appNode->IsModified())
+      return true;
+  }
+  return false;
+}
+
+bool StudioApp::AnyAppUntitled() const {
+  for (const OpenApp& app : m_openApps) {
+    if (app.appNode && app.appNode->GetPath().IsEmpty())
+      return true;
+  }
+  return false;
+}
+
+void StudioApp::FindNodeHandlersByType(const String& type, std::vector<Ref<NodeHandler>>& out) const {
+  for (const OpenApp& app : m_openApps) {
+    Ref<NodeIdIterator> nodes = app.root->GetChildren(type, -1);
+    for (; Ref<NodeId> node = nodes->GetCurrent(); nodes->MoveNext())
+      out.push_back(GetNodeHandler(node.Get()));
+  }
+}
+
+void StudioApp::RemoveIdentitiesWithoutHandler(List<String>* ids) const {
+  for (auto* entry = ids ? ids->GetHead() : nullptr; entry;) {
+    auto* next = entry->next;
+    if (!GetNodeHandler(entry->value))
+      ids->RemoveNode(entry);
+    entry = next;
+  }
+}
+
+void StudioApp::ReduceToTopmostNodes(List<String>* ids) const {
+  if (!ids)
+    return;
+  std::vector<Ref<NodeId>> nodes;
+  for (auto* entry = ids->GetHead(); entry; entry = entry->next) {
+    NodeHandler* handler = GetNodeHandler(entry->value);
+    nodes.push_back(handler ? Ref<NodeId>(handler->GetNode()) : nullptr);
+  }
+  size_t index = 0;
+  for (auto* entry = ids->GetHead(); entry; ++index) {
+    auto* next = entry->next;
+    bool below = false;
+    for (Ref<NodeId> up = nodes[index] ? nodes[index]->GetParent() : nullptr; up && !below; up = up->GetParent()) {
+      for (const Ref<NodeId>& other : nodes)
+        below = below || (other && other->GetGuid() == up->GetGuid());
+    }
+    if (below)
+      ids->RemoveNode(entry);
+    entry = next;
+  }
+}
+
+// --- Refresh -------------------------------------------------------------------------
+
+void StudioApp::RefreshPause() {
+  if (m_refreshPauseCount++ == 0) {
+    m_navigationPending = false;
+    m_events.FireEvent(u"RefreshPause", Var(), 0, true);
+  }
+}
+
+void StudioApp::RefreshResume() {
+  if (m_refreshPauseCount <= 0 || --m_refreshPauseCount > 0)
+    return;
+  RefreshUi(2 | 4);
+  if (m_navigationPending) {
+    m_navigationPending = false;
+    NavigateToSelection();
+  }
+  m_events.FireEvent(u"RefreshResume", Var(), 0, true);
+}
+
+void StudioApp::RefreshUi(int32_t flags) {
+  if (flags & 2)
+    UpdateMenuStates();
+  if (flags & 4)
+    UpdateCaption();
+  if (flags & 8)
+    UpdatePanelToggles();
+}
+
+void StudioApp::NavigateToSelection() {
+  if (!IsRefreshEnabled()) {
+    m_navigationPending = true;
+    return;
+  }
+  Ref<List<String>> ids = GetSelectedNodeIds();
+  if (ids->GetCount() > 0)
+    Navigate(Ref<Navigation>(DT_NEW NodeNavigation(ids.Get())), true);
+  else
+    Navigate(Ref<Navigation>(DT_NEW GetStartedNavigation()), true);
+  RefreshUi(7);
+}
+
+void StudioApp::ShowSelectedNodeOptions() {
+  NodeHandler* handler = GetSelectedNodeHandler();
+  if (!handler || !handler->HasOptions()) {
+    SetPanelVisible(u"Properties", true, true, true);
+    return;
+  }
+  AppNode* app = ApplicationOfHandler(handler);
+  if (app && app->IsRunning()) {
+    PlatformMessageBox(String(u"The application '") + app->GetAttr(u"Name") +
+                           u"' is currently in a state that\nthat does not allow editing.  Any property changes you "
+                           u"make will not be saved.",
+                       u"Morvane Message", MbkInformation, MbkOk, GetMainForm().Get());
+  }
+  handler->ShowOptions();
+}
+
+// --- Handlers of the tree and the application nodes ----------------------------------
+
+void OnTreeSelectionChanged(EventRecord& event) {
+  StudioApp* studio = GetStudioApp();
+  if (studio && event.GetArgs().GetElementBool(u"ByUser", false))
+    studio->NavigateToSelection();
+}
+
+void OnTreeItemDeleted(EventRecord& event) {
+  if (StudioApp* studio = GetStudioApp())
+    studio->UnregisterNodeHandler(event.GetArgs().GetElementStringW(u"Key", u""));
+}
+
+void OnNodeStateChanged(EventRecord&) {
+  if (StudioApp* studio = GetStudioApp())
+    studio->RefreshUi(2);
+}
+
+void OnDirtyChanged(EventRecord& event) {
+  StudioApp* studio = GetStudioApp();
+  Ref<Object> argument = event.GetArgs().GetObject();
+  if (!studio || !argument || !argument->IsKindOf(u"AppNode"))
+    return;
+  static_cast<AppNode*>(argument.Get())->RefreshTreeItem();
+  studio->RefreshUi(2 | 4);
+}
+
+void OnGetStartedClicked(EventRecord&) { ShowGetStartedPage(); }

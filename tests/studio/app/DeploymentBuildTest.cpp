@@ -1,0 +1,171 @@
+// A deployment node's build in the studio's controller over a copy of
+// examples/tally and the build's runtime library: the result boxes' texts, a
+// relative output taken from the application's folder, a second request
+// while the build runs doing nothing, a missing output building nothing and
+// a failed build showing the compiler's text.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "TypeLibrary.h"
+#include "XServer.h"
+#include "core/DT_Status.h"
+#include "platform/kernel/Kernel.h"
+#include "repository/DT_NodeId.h"
+#include "repository/DT_Repository.h"
+#include "studio/app/AP_App.h"
+#include "studio/run/AP_AppNode.h"
+#include "studio/dialogs/AP_Common.h"
+#include "studio/deploy/AP_DeploymentNode.h"
+#include "system/DT_Event.h"
+#include "types/DT_Macro.h"
+#include "types/DT_TypeLookup.h"
+
+namespace {
+
+std::string U(const String& text) { return text.ToUtf8().GetChars(); }
+
+std::vector<std::string>* g_boxes = nullptr;
+
+int Record(const char* text, const char* caption, uint32_t, void*) {
+  g_boxes->push_back(std::string(caption) + "|" + text);
+  return plat::IdOk;
+}
+
+// What the program's start-up gives macros: a node's folder is its
+// document's folder.
+bool DocumentFolder(NodeId* node, String& out) {
+  String path = node ? node->GetDocumentPath() : String();
+  int slash = -1;
+  if (!path.ReverseFind(u"/", path.Length() - 1, &slash))
+    return false;
+  out = path.Left(slash + 1);
+  return true;
+}
+
+// Asks the node for another build when its queued event arrives, and notes
+// whether a build was running then.
+struct Again : EventListener {
+  DeploymentNode* node = nullptr;
+  int calls = 0;
+  bool sawBuilding = false;
+  void OnEvent(EventRecord&) override {
+    ++calls;
+    sawBuilding = node->IsBuilding();
+    node->CreateDeployment();
+  }
+};
+
+class DeploymentBuild : public testing::Test {
+protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/mrv-deplbuild-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir = pattern;
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    startFolder = cwd;
+    env.emplace_back(new uitest::ScopedEnv("MORVANE_HOME", MORVANE_BUILD_HOME));
+    env.emplace_back(new uitest::ScopedEnv("XDG_CACHE_HOME", dir + "/cache"));
+    std::ifstream in(MORVANE_ROOT_DIR "/examples/tally/tally.xml");
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string xml = text.str();
+    xml.replace(xml.find("<app-Deployment Name=\"Desktop\""), 30,
+                "<app-Deployment Name=\"Desktop\" output=\"tallypkg\"");
+    std::ofstream(dir + "/tally.xml") << xml;
+
+    InitEvents();
+    Repository::Init();
+    std::string error;
+    ASSERT_TRUE(studiodb::LoadTypeLibrary(&error)) << error;
+    g_boxes = &boxes;
+    plat::SetMessageBoxHook(Record, nullptr);
+    MacroHooks hooks = GetMacroHooks();
+    hooks.nodeDirectory = &DocumentFolder;
+    SetMacroHooks(hooks);
+    root = Repository::LoadXmlDocument(String::FromUtf8((dir + "/tally.xml").c_str()), 7, nullptr, nullptr);
+    ASSERT_TRUE(root);
+    studio = DT_NEW StudioApp();
+    AppNode* app = studio->OpenApplication(root.Get(), false);
+    ASSERT_TRUE(app);
+    app->SetPath(String::FromUtf8((dir + "/tally.xml").c_str()));
+    deployment = CastToDeploymentNode(studio->GetNodeHandler(root->FindByName(u"Desktop", u"app-Deployment").Get()));
+    ASSERT_TRUE(deployment);
+  }
+  void TearDown() override {
+    ASSERT_EQ(chdir(startFolder.c_str()), 0);
+    deployment = nullptr;
+    studio = nullptr;
+    root = nullptr;
+    plat::SetMessageBoxHook(nullptr, nullptr);
+    g_boxes = nullptr;
+    MacroHooks hooks = GetMacroHooks();
+    hooks.nodeDirectory = nullptr;
+    SetMacroHooks(hooks);
+    TermTypeInfo();
+    Repository::Term();
+    TermEvents();
+    env.clear();
+    std::filesystem::remove_all(dir);
+  }
+
+  std::string dir, startFolder;
+  std::vector<std::unique_ptr<uitest::ScopedEnv>> env;
+  std::vector<std::string> boxes;
+  Ref<NodeId> root;
+  Ref<StudioApp> studio;
+  Ref<DeploymentNode> deployment;
+};
+
+TEST_F(DeploymentBuild, ASecondRequestDuringTheBuildDoesNothing) {
+  Again again;
+  again.node = deployment.Get();
+  EventSource trigger;
+  trigger.AddListener(&again, u"", false);
+  trigger.FireEvent(u"Again", Var());
+  deployment->CreateDeployment();
+  trigger.RemoveListener(&again, u"");
+
+  EXPECT_EQ(again.calls, 1);
+  EXPECT_TRUE(again.sawBuilding);
+  // One build, one result; the relative output lies beside the document.
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].substr(boxes[0].find('|')), "|Successfully created deployment at:\n\ntallypkg");
+  EXPECT_TRUE(std::filesystem::exists(dir + "/tallypkg"));
+  EXPECT_FALSE(deployment->IsBuilding());
+}
+
+TEST_F(DeploymentBuild, AMissingOutputBuildsNothing) {
+  ChangeNodeValue(root->FindByName(u"Desktop", u"app-Deployment").Get(), u"output", u"");
+  DispatchQueuedEvents();
+  deployment->CreateDeployment();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].substr(boxes[0].find('|')), "|Must set output in order to create a deployment.");
+  EXPECT_FALSE(std::filesystem::exists(dir + "/tallypkg"));
+}
+
+TEST_F(DeploymentBuild, AFailedBuildShowsTheCompilersText) {
+  // An install folder without a runtime library, and an empty cache.
+  std::filesystem::create_directories(dir + "/emptyhome/bin");
+  env.emplace_back(new uitest::ScopedEnv("MORVANE_HOME", dir + "/emptyhome"));
+  deployment->CreateDeployment();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].substr(0, boxes[0].find('|')), "Morvane Error") << boxes[0];
+  EXPECT_EQ(boxes[0].find("Successfully"), std::string::npos) << boxes[0];
+  EXPECT_GT(boxes[0].size(), std::string("Morvane Error|").size());
+  EXPECT_FALSE(std::filesystem::exists(dir + "/tallypkg"));
+  // The next request builds again.
+  env.pop_back();
+  deployment->CreateDeployment();
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_NE(boxes[1].find("Successfully created deployment at:"), std::string::npos) << boxes[1];
+}
+
+}  // namespace

@@ -1,0 +1,16 @@
+# What every studio test program shares (each tests/studio/<folder>/tests.cmake
+# includes this first): the studio linked in-process with the type library
+# read in its tree form, the studio and morvane programs run in child
+# processes under a private X server, and the shared fixtures of this folder.
+# The studio's debug-session server listens on the fixed port 50000, hence the
+# lock every studio test program holds.
+target_link_libraries(${test_target} PRIVATE mrv_studio morvane_expatw)
+target_sources(${test_target} PRIVATE ${MORVANE_ROOT}/tools/hivebuild/HiveBuild.cpp
+               ${MORVANE_ROOT}/tests/ui/XServer.cpp ${MORVANE_ROOT}/tests/debug/Child.cpp)
+target_include_directories(${test_target} PRIVATE ${MORVANE_ROOT}/tools/hivebuild ${MORVANE_ROOT}/tests/ui
+                           ${MORVANE_ROOT}/tests/debug ${CMAKE_CURRENT_LIST_DIR})
+add_dependencies(${test_target} morvane-studio morvane)
+target_compile_definitions(${test_target} PRIVATE MORVANE_STUDIO="$<TARGET_FILE:morvane-studio>"
+                           MORVANE_LOADER="$<TARGET_FILE:morvane>" MORVANE_ROOT_DIR="${MORVANE_ROOT}"
+                           MORVANE_BUILD_HOME="${CMAKE_BINARY_DIR}/home")
+set(test_extra_properties RESOURCE_LOCK morvane_debug_port_50000)
