@@ -379,8 +379,14 @@ TEST_F(StudioDb, ATableDesignedOnThePageIsSavedAsExpected) {
     Xdo({"key", "Return"});
     ASSERT_TRUE(AwaitWindow("^Database Column Properties$", false));
   };
+  // The page shows every column after every change, the key column first.
+  auto keyShown = [&] {
+    Box key = Await("[OrdersID]", "frmMain");
+    return !key.Empty() && key.y < Find("[Customer]", "frmMain").y;
+  };
   addColumn("Customer", "40", 0);
   EXPECT_FALSE(Await("[Customer]", "frmMain").Empty());
+  EXPECT_TRUE(keyShown()) << FileText(rects);
   EXPECT_FALSE(Await("tvDoc[Customer - StringA (40)]", "frmMain").Empty());
 
   // Add an index on Customer: its name and the column's "Use" tick.
@@ -405,6 +411,7 @@ TEST_F(StudioDb, ATableDesignedOnThePageIsSavedAsExpected) {
   addColumn("Placed", "", 13);
   EXPECT_FALSE(Await("[Placed]", "frmMain").Empty());
   EXPECT_FALSE(Await("tvDoc[Placed - DateTime]", "frmMain").Empty());
+  EXPECT_TRUE(keyShown()) << FileText(rects);
 
   // Show Column Types widens the table's group.
   int narrow = Await("\"Orders\"", "frmMain").w;
