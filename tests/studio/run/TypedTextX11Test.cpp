@@ -121,4 +121,25 @@ TEST_F(TypedText, AnEditAfterADebugSessionMarksTheApplicationAndTheExitAsks) {
   EXPECT_NE(ReadAll(document).find("var before = 1;"), std::string::npos);
 }
 
+// Find, a text and Enter select the match in the module; Escape closes
+// the search bar and gives the editor the keyboard back, so what is typed
+// next replaces the match, and Ctrl+S writes it.
+TEST_F(TypedText, AfterSearchAndEscapeTypingReplacesTheMatch) {
+  std::string window = StartStudio();
+  ASSERT_FALSE(window.empty()) << studio.output;
+  ASSERT_TRUE(ClickMiddle("frmMain", "tvDoc[Main]")) << ReadAll(rects);
+  ASSERT_TRUE(ClickMiddle("frmMain", "edit")) << ReadAll(rects);
+  ASSERT_TRUE(ClickMiddle("frmMain", "\"Find (CTRL+F)\"")) << ReadAll(rects);
+  ASSERT_FALSE(Await("frmMain", "efScriptSearch").Empty()) << ReadAll(rects);
+  Xdo({"type", "--delay", "30", "outer(4)"});
+  Xdo({"key", "Return"});
+  Xdo({"key", "Escape"});
+  ASSERT_TRUE(Gone("frmMain", "efScriptSearch"));
+  Xdo({"type", "--delay", "30", "outer(5)"});
+  Xdo({"key", "--clearmodifiers", "ctrl+s"});
+  EXPECT_TRUE(uitest::Await([&] { return ReadAll(document).find("var r = outer(5);") != std::string::npos; }))
+      << ReadAll(document);
+  EXPECT_EQ(ReadAll(document).find("outer(4)"), std::string::npos);
+}
+
 }  // namespace
