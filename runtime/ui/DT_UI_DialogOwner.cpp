@@ -16,8 +16,15 @@ plat::HWND WindowOfForm(Object* formOwner, bool* named) {
 plat::HWND DialogOwnerWindow(Object* formOwner) {
   bool named = false;
   plat::HWND window = WindowOfForm(formOwner, &named);
-  if (named)
+  // While a modal form is up, the forms it disabled take no part: a box
+  // asked for one of them is owned by the modal form, which keeps the
+  // keyboard and stays in front when the box closes.
+  if (named) {
+    Ref<Form> modal = Form::GetModalForm();
+    if (modal && modal.Get() != formOwner && !static_cast<Form*>(formOwner)->IsEnabled())
+      return modal->GetNativeWindow();
     return window;
+  }
   Ref<Form> form = GetDialogOwnerForm();
   return form ? form->GetNativeWindow() : nullptr;
 }

@@ -214,7 +214,7 @@ bool DesignHook::OnLButtonDown(plat::Point point) {
         if (e.element.Get() != hit.Get())
           continue;
         if (e.flags & DesignMovable) {
-          DragSelection();
+          DragSelection(point);
           return true;
         }
         break;
@@ -340,7 +340,7 @@ void DesignHook::CollectInRect(Element* container, const plat::Rect& band, Var& 
   }
 }
 
-void DesignHook::DragSelection() {
+void DesignHook::DragSelection(plat::Point pressed) {
   Var selection;
   Ref<VarArray> list = NewElementList(selection);
   for (const Entry& e : m_selection)
@@ -348,6 +348,11 @@ void DesignHook::DragSelection() {
       ListAdd(list.Get(), e.element.Get());
   Var args;
   args[u"Selection"] = selection;
+  // Where the button went down, in the form's coordinates as a drop's point.
+  Window* form = EmulatedForm();
+  const plat::Point start = form ? Window::MapPointBetween(pressed, m_emulator, form) : pressed;
+  args[u"StartX"].SetInt32(start.x);
+  args[u"StartY"].SetInt32(start.y);
   FireEvent(u"DragRequest", args, true);
 }
 

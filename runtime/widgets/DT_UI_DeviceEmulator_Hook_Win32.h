@@ -175,7 +175,7 @@ private:
   Start WaitForDragStart(plat::Point pressed);
   bool RubberBandSelect(Var& list);
   void CollectInRect(Element* container, const plat::Rect& band, Var& list);
-  void DragSelection();
+  void DragSelection(plat::Point pressed);
   void FindDropTarget(plat::Point point, int32_t effect);
   void UpdateDragFeedback(const plat::Point* point);
   void DrawDragFeedback(const plat::Rect& rect);

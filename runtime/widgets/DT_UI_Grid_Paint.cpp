@@ -335,13 +335,16 @@ void Grid::UpdateScrollBars() {
       return columns ? (m_cols[size_t(i)].flags & ColVisible) != 0 : (m_rows[size_t(i)].flags & RowVisible) != 0;
     };
     const int32_t count = columns ? GetColCount() : RowArrayCount();
+    // The last cell's grid line may fall outside: a grid fitted to its
+    // cells holds them all.
+    const int32_t line = columns ? m_vLine : m_hLine;
     if (visible(0))
       used += size(0);
     for (int32_t i = start; i < count; ++i) {
       if (!visible(i))
         continue;
       used += size(i);
-      if (used > limit) {
+      if (used - line > limit) {
         f.overflow = true;
         return f;
       }
@@ -350,7 +353,7 @@ void Grid::UpdateScrollBars() {
     for (int32_t i = start - 1; i >= 1; --i) {
       if (!visible(i))
         continue;
-      if (used + size(i) > limit) {
+      if (used + size(i) - line > limit) {
         f.overflow = true;
         return f;
       }

@@ -61,9 +61,15 @@ void LineEdit::OnCharAdded(int32_t ch) {
     const intptr_t caret = Send(SCI_GETCURRENTPOS);
     const intptr_t line = Send(SCI_LINEFROMPOSITION, uintptr_t(caret));
     intptr_t indent = 0;
+    bool tabs = false;
     for (intptr_t above = line - 1; above >= 0; --above) {
-      if (Send(SCI_GETLINEENDPOSITION, uintptr_t(above)) > Send(SCI_POSITIONFROMLINE, uintptr_t(above))) {
+      const intptr_t start = Send(SCI_POSITIONFROMLINE, uintptr_t(above));
+      if (Send(SCI_GETLINEENDPOSITION, uintptr_t(above)) > start) {
         indent = Send(SCI_GETLINEINDENTATION, uintptr_t(above));
+        // Indented as the line above is: with tabs only when it uses them.
+        const intptr_t end = Send(SCI_GETLINEINDENTPOSITION, uintptr_t(above));
+        for (intptr_t p = start; p < end && !tabs; ++p)
+          tabs = Send(SCI_GETCHARAT, uintptr_t(p)) == '\t';
         break;
       }
     }
@@ -71,7 +77,10 @@ void LineEdit::OnCharAdded(int32_t ch) {
       // The selection keeps its place in the text around the indentation.
       const intptr_t oldEnd = Send(SCI_GETLINEINDENTPOSITION, uintptr_t(line));
       intptr_t anchor = Send(SCI_GETANCHOR), current = caret;
+      const intptr_t usedTabs = Send(SCI_GETUSETABS);
+      Send(SCI_SETUSETABS, tabs ? 1 : 0);
       Send(SCI_SETLINEINDENTATION, uintptr_t(line), indent);
+      Send(SCI_SETUSETABS, uintptr_t(usedTabs));
       const intptr_t newEnd = Send(SCI_GETLINEINDENTPOSITION, uintptr_t(line));
       auto follow = [&](intptr_t p) {
         if (p >= oldEnd)

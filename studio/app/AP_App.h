@@ -122,6 +122,10 @@ public:
   // with saveAs); written when marked changed or forced. True when there is
   // no current application; false when cancelled, refused or failed.
   bool SaveApplication(bool saveAs, bool force);
+  // The one save of an open application (by index) every write of a
+  // document goes through: the file asked for as above, the editors' text
+  // collected, then written when changed, forced or going to a new file.
+  bool SaveApplicationAt(int32_t index, bool saveAs, bool force);
   // Saves every changed application; with prompt, or when one has no file
   // yet, the save list asks which and where. False when cancelled, refused
   // or failed.

@@ -44,6 +44,18 @@ bool AskForChanges(AppNode* app) {
   return !refused;
 }
 
+// What every write of a document does first: the editors' pending edits go
+// into the document and the notices they queue (the change marks among
+// them) run, so that the text written is the text shown and the mark
+// cleared by the write is not set again behind it.
+bool CollectEdits(AppNode* app) {
+  RunPendingEvents();
+  if (!AskForChanges(app))
+    return false;
+  RunPendingEvents();
+  return true;
+}
+
 // The user's documents folder, where new applications are proposed.
 String DocumentsFolder() { return String::FromUtf8(plat::XdgDocumentsDir().c_str()); }
 
@@ -86,25 +98,25 @@ bool StudioApp::WriteApplication(int32_t index, const String& path) {
   return true;
 }
 
-bool StudioApp::SaveApplication(bool saveAs, bool force) {
-  int32_t current = GetCurrentApp();
-  if (current < 0)
+bool StudioApp::SaveApplication(bool saveAs, bool force) { return SaveApplicationAt(GetCurrentApp(), saveAs, force); }
+
+bool StudioApp::SaveApplicationAt(int32_t index, bool saveAs, bool force) {
+  if (index < 0 || size_t(index) >= m_openApps.size())
     return true;
-  Ref<AppNode> app = m_openApps[size_t(current)].appNode;
+  Ref<AppNode> app = m_openApps[size_t(index)].appNode;
   if (!app)
     return true;
   String path = app->GetPath();
   if (path.IsEmpty() || saveAs) {
     if (path.IsEmpty())
-      path = DefaultApplicationPath(current);
+      path = DefaultApplicationPath(index);
     if (!ShowSaveDialog(path, GetMainForm().Get()))
       return false;
   }
-  if (!AskForChanges(app.Get()))
+  if (!CollectEdits(app.Get()))
     return false;
   if (force || app->IsModified() || path != app->GetPath()) {
-    RunPendingEvents();
-    if (!WriteApplication(current, path))
+    if (!WriteApplication(index, path))
       return false;
   }
   RefreshUi(4);
@@ -113,6 +125,7 @@ bool StudioApp::SaveApplication(bool saveAs, bool force) {
 }
 
 bool StudioApp::SaveAllApplications(bool prompt) {
+  RunPendingEvents();
   if (!AnyAppDirty())
     return true;
   std::vector<SaveEntry> list;
@@ -128,9 +141,8 @@ bool StudioApp::SaveAllApplications(bool prompt) {
     if (entry.index < 0 || size_t(entry.index) >= m_openApps.size())
       continue;
     Ref<AppNode> app = m_openApps[size_t(entry.index)].appNode;
-    if (!AskForChanges(app.Get()))
+    if (!CollectEdits(app.Get()))
       return false;
-    RunPendingEvents();
     if (!WriteApplication(entry.index, entry.path))
       return false;
   }
@@ -183,6 +195,7 @@ void StudioApp::CloseApplication() {
     return;
   Ref<AppNode> app = m_openApps[size_t(current)].appNode;
   Ref<NodeId> root = m_openApps[size_t(current)].root;
+  RunPendingEvents();
   if (app && app->IsModified()) {
     String name = root->GetAttribute(u"Name", String());
     if (name.IsEmpty())
@@ -267,6 +280,7 @@ bool StudioApp::ShowSaveDialog(String& path, Element* owner) {
 }
 
 void StudioApp::ExitStudio(bool quit) {
+  RunPendingEvents();
   if (AnyAppDirty() && !SaveAllApplications(true)) {
     Ref<PlatformApp> platform = GetPlatformApp();
     Ref<Object> form = platform ? platform->GetDefaultForm() : nullptr;

@@ -2,6 +2,8 @@
 // drags and drops, deletion. Every change goes through the undoable actions,
 // one step per gesture. Points arrive in the design form's coordinates.
 #include <algorithm>
+#include <map>
+#include <utility>
 #include "core/DT_List.h"
 #include "repository/DT_NodeId.h"
 #include "studio/tree/AP_Action.h"
@@ -39,6 +41,9 @@ struct DragState {
   bool dragging = false;
   int32_t startX = 0, startY = 0;
   Ref<IdList> nodes;
+  // The live sizes (width, height) of the selection when a handle drag
+  // began, by node: every step of the drag measures from them.
+  std::map<String, std::pair<int32_t, int32_t>> sizeStart;
 };
 
 DragState& Drag() {
@@ -77,6 +82,12 @@ Ref<IdList> NodesOfSelection(StudioApp& studio, const Var& args) {
       ids->AddTail(id);
   }
   return ids;
+}
+
+// The live window of a node in the design form; null when it has none.
+Window* LiveWindowOf(Form* design, NodeId* node) {
+  Ref<Element> live = design && node ? design->FindByNodeId(node->GetGuid()) : nullptr;
+  return live && live->IsWindow() ? static_cast<Window*>(live.Get()) : nullptr;
 }
 
 bool HasXY(NodeId* node) {
@@ -140,14 +151,18 @@ void OnDrop(FormNode& form, StudioApp& studio, const Var& args) {
       Ref<PropertyValueList> changes = DT_NEW PropertyValueList();
       for (auto* item = drag.nodes ? drag.nodes->GetHead() : nullptr; item; item = item->next) {
         Ref<NodeId> node = NodeIdFromGuidText(item->value);
-        Ref<Element> live = node ? design->FindByNodeId(node->GetGuid()) : nullptr;
-        if (!live || !live->IsWindow())
+        Window* live = LiveWindowOf(design.Get(), node.Get());
+        if (!live)
           continue;
         plat::Rect r;
-        static_cast<Window*>(live.Get())->GetRect(r);
+        live->GetRect(r);
         int32_t nx = r.left + x - drag.startX, ny = r.top + y - drag.startY;
         if (IsFormLayoutSnap())
           SnapToGrid(nx, ny, GetFormGridX(), GetFormGridY());
+        // The form draws nothing left of or above its corner: the place
+        // saved is the place drawn.
+        nx = std::max(nx, 0);
+        ny = std::max(ny, 0);
         String tx, ty;
         RecordValue(*changes, node.Get(), u"x", tx.Format(u"%d", nx));
         RecordValue(*changes, node.Get(), u"y", ty.Format(u"%d", ny));
@@ -204,6 +219,11 @@ void SizeElement(Element* live, NodeId* node, const AdjustContext& layout, const
   static_cast<Window*>(live)->GetRect(r);
   SizeMeasure measure;
   measure.current = width ? r.right - r.left : r.bottom - r.top;
+  // An element without a size of its own grows from its size at the start
+  // of the drag: the live size has taken the earlier steps already.
+  const std::map<String, std::pair<int32_t, int32_t>>& starts = Drag().sizeStart;
+  if (auto at = starts.find(GuidTextOf(node)); at != starts.end())
+    measure.current = width ? at->second.first : at->second.second;
   measure.layout = layout.Value(live, width ? AdjustW : AdjustH);
   if (Element* parent = live->GetParentWindow()) {
     measure.parentPerc = layout.Value(parent, width ? AdjustPercW : AdjustPercH);
@@ -271,7 +291,13 @@ void OnFormDesignEvent(FormNode& form, EventRecord& record) {
     if (!data)
       return;
     DragState& drag = Drag();
+    // The drag counts from where the button went down, not from where the
+    // pointer had gone by the time the drag was recognised.
     plat::Point start = design->GetMousePosition(true);
+    if (Var(args).HasElement(u"StartX")) {
+      start.x = ArgField(args, u"StartX").GetInt32();
+      start.y = ArgField(args, u"StartY").GetInt32();
+    }
     drag.dragging = true;
     drag.startX = start.x;
     drag.startY = start.y;
@@ -285,8 +311,23 @@ void OnFormDesignEvent(FormNode& form, EventRecord& record) {
     OnDrop(form, *studio, args);
   } else if (name.EqualsNoCase(u"SizeRequested")) {
     DeviceEmulator* emulator = form.GetEmulator();
-    if (DesignHook* hook = emulator ? emulator->GetDesignHook() : nullptr)
-      hook->SizeDrag(uint32_t(ArgField(args, u"Options").GetInt32()));
+    DesignHook* hook = emulator ? emulator->GetDesignHook() : nullptr;
+    Ref<Form> design = form.GetDesignForm();
+    List<String>* selection = form.GetDesignSelectionList();
+    if (!hook)
+      return;
+    DragState& drag = Drag();
+    drag.sizeStart.clear();
+    for (auto* item = selection ? selection->GetHead() : nullptr; item; item = item->next) {
+      Ref<NodeId> node = NodeIdFromGuidText(item->value);
+      plat::Rect r;
+      if (Window* live = LiveWindowOf(design.Get(), node.Get())) {
+        live->GetRect(r);
+        drag.sizeStart[GuidTextOf(node.Get())] = {r.right - r.left, r.bottom - r.top};
+      }
+    }
+    hook->SizeDrag(uint32_t(ArgField(args, u"Options").GetInt32()));
+    drag.sizeStart.clear();
   } else if (name.EqualsNoCase(u"SizeDrag")) {
     OnSizeDrag(form, *studio, args);
   } else if (name.EqualsNoCase(u"ValueChanged")) {

@@ -343,17 +343,14 @@ void AppSession::RefreshSelectedScriptMarkers() {
 }
 
 bool AppSession::SaveIfChanged() {
-  if (!m_node->IsModified())
-    return true;
   StudioApp* studio = StudioOf(m_node);
   if (!studio)
-    return false;
+    return !m_node->IsModified();
   for (size_t i = 0; i < studio->GetOpenApps().size(); ++i)
     if (studio->GetOpenApps()[i].appNode.Get() == m_node) {
-      // Written only when the application has a file; a new one asks for it.
-      if (m_node->GetPath().IsEmpty())
-        return studio->SaveApplication(true, false) && !m_node->IsModified();
-      return studio->WriteApplication(int32_t(i), String());
+      // The same save as the File menu's: the editors' text goes in first,
+      // and an application without a file asks for one.
+      return studio->SaveApplicationAt(int32_t(i), false, false) && !m_node->IsModified();
     }
   return false;
 }

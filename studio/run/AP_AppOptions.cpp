@@ -139,6 +139,18 @@ std::vector<AttributeChange> ChangesOf(const OptionValues& v) {
   return out;
 }
 
+bool SameOptionValue(const String& name, const String& stored, const String& value) {
+  if (stored == value)
+    return true;
+  // Flags compare by what they mean (absent reads as off), the run mode
+  // and the instance policy by their words without case, as they are read.
+  if (name.EqualsNoCase(u"uiShading") || name.EqualsNoCase(u"requireCurrent"))
+    return ParseBool(stored.GetWChars()) == ParseBool(value.GetWChars());
+  if (name.EqualsNoCase(u"MultipleInstancePolicy") || name.EqualsNoCase(u"RunMode"))
+    return stored.EqualsNoCase(value);
+  return false;
+}
+
 TargetAdvice AdviceForModelChange(const String& newModel, const String& oldModel) {
   TargetAdvice advice;
   if (newModel.EqualsNoCase(u"WINDESKTOP")) {
@@ -421,13 +433,17 @@ bool AppOptionsHandler::Apply() {
                  Var::VarFromString(fields::ValueText(F(), u"efDebCmdLine")));
   Ref<PropertyValueList> changes(DT_NEW PropertyValueList());
   for (const AttributeChange& c : ChangesOf(values)) {
+    // What the dialog shows as it was read is not written back.
+    if (SameOptionValue(c.name, m_app->GetAttr(c.name.GetWChars()), c.value))
+      continue;
     PropertyValue change;
     change.target = Root();
     change.name = c.name;
     change.value = c.value;
     changes->AddTail(change);
   }
-  PerformAction(Ref<Action>(DT_NEW Action_ChangeValues(changes)));
+  if (changes->GetHead())
+    PerformAction(Ref<Action>(DT_NEW Action_ChangeValues(changes)));
   return true;
 }
 

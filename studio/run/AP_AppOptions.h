@@ -56,6 +56,9 @@ struct OptionValues {
 };
 // The attribute changes of one OK, in the order they are applied.
 std::vector<AttributeChange> ChangesOf(const OptionValues& values);
+// Whether OK would write back what the attribute holds already (the value
+// as the dialog read it).
+bool SameOptionValue(const String& name, const String& stored, const String& value);
 
 // The target advice for a change of "Model": the question to ask (empty:
 // none), and with a Yes the size the non-popup forms get and whether their

@@ -5,12 +5,23 @@
 #include "types/DT_Macro.h"
 #include "values/DT_DateTime.h"
 
+#include <charconv>
+#include <string>
+
 namespace {
 
 constexpr uint32_t kIsObject = 0x40;
 constexpr uint32_t kHasProperties = 0x100;
 
-String TextOf(const Var* value) { return value ? CutDebugText(value->GetStringW()) : String(); }
+// A number with the fewest digits that read back as the same double.
+String TextOf(const Var* value) {
+  if (value && value->GetType() == VarTypeDouble) {
+    char text[32];
+    auto done = std::to_chars(text, text + sizeof text, value->GetDouble());
+    return String::FromUtf8(std::string(text, done.ptr).c_str());
+  }
+  return value ? CutDebugText(value->GetStringW()) : String();
+}
 
 String TypeName(const Var& value) {
   switch (value.GetType()) {

@@ -649,6 +649,10 @@ void ScriptNode::OnEvent(EventRecord& record) {
   if (name.EqualsNoCase(u"CursorMoved")) {
     UpdateLineColumn(true);
   } else if (name.EqualsNoCase(u"DocumentModified")) {
+    // Every typed change marks the application, not only the one that
+    // made the editor dirty: the editor may have stayed dirty across a
+    // save that cleared the mark.
+    MarkApplicationChanged();
     if (ScriptSearch* search = GetScriptSearch())
       search->ResetProgress();
     MarkFunctionsStale();

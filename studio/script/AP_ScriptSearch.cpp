@@ -130,10 +130,17 @@ void ScriptSearch::Activate(bool alwaysFocus) {
 void ScriptSearch::Close() {
   if (!m_group)
     return;
-  bool entryFocused = m_entry && Window::GetFocusedElement() == m_entry.Get();
+  // The keyboard was in the bar (its entry, a button or the scope list) or
+  // nowhere: the editor takes it back, so what is typed next goes there.
+  bool barFocused = true;
+  if (Element* focused = Window::GetFocusedElement()) {
+    barFocused = false;
+    for (Element* e = focused; e && !barFocused; e = e->GetParentWindow())
+      barFocused = e == m_group.Get();
+  }
   m_group->SetProperty(String(u"visible"), Var::VarFromBool(false));
   StopTimer();
-  if (entryFocused)
+  if (barFocused)
     if (ScriptNode* script = CastToScriptNode(Selected()))
       script->FocusEditor();
 }

@@ -298,6 +298,21 @@ Ref<Node> CreateNewNode(const String& typeName) {
     if (!value.IsEmpty())
       node->SetString(member->GetName(), value);
   }
+  // Elements whose natural size is next to nothing without a caption or
+  // children start at a size that can be seen, pointed at and sized, set as
+  // a user sets it in the Properties panel.
+  static const struct {
+    const char16_t *type, *width, *height;
+  } kStartSizes[] = {{u"ui-PushButton", u"75px", u"23px"},
+                     {u"ui-StaticText", u"100px", u"20px"},
+                     {u"ui-Group", u"200px", u"100px"}};
+  for (const auto& start : kStartSizes)
+    if (typeName.EqualsNoCase(start.type) && ti->FindMember(u"width") && ti->FindMember(u"height")) {
+      if (!node->Has(u"width"))
+        node->SetString(u"width", start.width);
+      if (!node->Has(u"height"))
+        node->SetString(u"height", start.height);
+    }
   // A new element of a form designed in absolute layout starts at the form's
   // top-left corner.
   if (!typeName.EqualsNoCase(u"ui-Form") && ti->FindMember(u"x") && ti->FindMember(u"y") && IsFormLayoutAbsolute()) {

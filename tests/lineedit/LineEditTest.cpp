@@ -192,26 +192,49 @@ TEST_F(LineEdits, ReturnTabEscapeAndDeleteGoToTheEditorAndReturnIndentsLikeTheLi
   Make("");
   ed->PutCaption(String(u"    if (a) {"));
   ed->GoToPos(12);
-  // The control indents with tabs (4 columns each).
+  // A line indented with blanks gives blanks: the new line is indented as
+  // the line above is.
   Key(plat::VK_RETURN);
-  EXPECT_EQ(Caption(), "    if (a) {\n\t");
-  EXPECT_EQ(ed->GetCurrentPos(), 14);
+  EXPECT_EQ(Caption(), "    if (a) {\n    ");
+  EXPECT_EQ(ed->GetCurrentPos(), 17);
   EXPECT_EQ(Count("Newline"), 1);
   // An empty line is passed over for the indentation.
   Key(plat::VK_RETURN);
   Key(plat::VK_RETURN);
-  EXPECT_EQ(Caption(), "    if (a) {\n\t\n\t\n\t");
+  EXPECT_EQ(Caption(), "    if (a) {\n    \n    \n    ");
   Key(plat::VK_TAB);
-  EXPECT_EQ(Caption(), "    if (a) {\n\t\n\t\n\t\t");
+  EXPECT_EQ(Caption(), "    if (a) {\n    \n    \n    \t");
   EXPECT_EQ(plat::GetFocus(), ed->GetControlWindow());
   Key(plat::VK_ESCAPE);
   ed->GoToPos(0);
   Key(plat::VK_DELETE);
-  EXPECT_EQ(Caption(), "   if (a) {\n\t\n\t\n\t\t");
+  EXPECT_EQ(Caption(), "   if (a) {\n    \n    \n    \t");
   EXPECT_EQ(Count("Newline"), 3);
   EXPECT_EQ(ok->presses, 0);
   EXPECT_EQ(cancel->presses, 0);
   EXPECT_FALSE(form->WasCancelled());
+}
+
+// The indentation the line above uses, blanks or tabs (the control counts
+// a tab as 4 columns).
+TEST_F(LineEdits, ReturnKeepsTheKindOfIndentationOfTheLineAbove) {
+  const struct {
+    const char16_t* line;
+    const char* after;
+  } cases[] = {
+      {u"  x", "  x\n  "},
+      {u"      x", "      x\n      "},
+      {u"\tx", "\tx\n\t"},
+      {u"\t    x", "\t    x\n\t\t"},
+      {u"x", "x\n"},
+  };
+  for (const auto& c : cases) {
+    Make("");
+    ed->PutCaption(String(c.line));
+    ed->GoToPos(int32_t(String(c.line).Length()));
+    Key(plat::VK_RETURN);
+    EXPECT_EQ(Caption(), c.after) << Utf8(String(c.line));
+  }
 }
 
 TEST_F(LineEdits, TheCodeHintComesOnceTypingPausesForAQuarterSecond) {

@@ -372,3 +372,25 @@ TEST_F(StudioAppX, AHandheldChosenForADesktopApplicationResizesItsFormsOnYes) {
 }
 
 }  // namespace
+
+// OK in the options dialog with nothing changed writes nothing: the saved
+// application stays unmarked and the exit asks nothing.
+TEST_F(StudioAppX, OptionsOkWithoutAChangeLeavesTheApplicationSaved) {
+  StartStudio();
+  Xdo({"key", "ctrl+s"});
+  ASSERT_TRUE(AwaitWindow("^Morvane Studio - Tally - "));
+  std::string saved = ReadAll(document);
+  Click("tvDoc[Tally]", "frmMain");
+  Click("pbSettings", "frmMain");
+  ASSERT_TRUE(AwaitWindow("^Application Options$"));
+  Click("pbOk", "frmAppOptions");
+  ASSERT_TRUE(AwaitWindow("^Application Options$", false));
+  // The page is drawn again after the dialog: the tree's label has no mark.
+  EXPECT_FALSE(AwaitRect("tvDoc[Tally]", "frmMain").Empty()) << ReadAll(rects);
+  EXPECT_TRUE(AwaitWindow("^Morvane Studio - Tally\\*", false));
+  std::string window = XServer::Output("xdotool search --onlyvisible --name '^Morvane Studio - Tally - ' | head -1");
+  Xdo({"windowfocus", "--sync", window.substr(0, window.find('\n')), "key", "--clearmodifiers", "alt+F4"});
+  // Nothing to ask: the studio ends by itself.
+  EXPECT_EQ(debugtest::Finish(studio, 60), 0) << studio.output;
+  EXPECT_EQ(ReadAll(document), saved);
+}

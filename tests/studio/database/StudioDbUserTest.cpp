@@ -228,12 +228,27 @@ TEST_F(StudioDb, DesignConnectEditAndQueryAsAUser) {
   EXPECT_EQ(Sqlite(db, "SELECT OrdersID, Customer FROM Orders ORDER BY OrdersID;"),
             "1|Anna Berg\n2|M\xc3\xbcller \xe4\xb8\xad\xe6\x96\x87\n");
 
-  // Any SQL, run with F5.
+  // Any SQL, run with F5. A row typed first is asked about; the question
+  // belongs to the editor, which has the keyboard again after it: the next
+  // F5 runs the query again, not the application behind the editor.
+  At(grid.x + 106, grid.y + 54);
+  Xdo({"type", "--delay", "30", "Carl Dahl"});
+  Xdo({"key", "Return"});
   Click("efSQL", "frmEditDBTable");
   Xdo({"key", "ctrl+a"});
   Xdo({"type", "--delay", "30", "SELECT count(*) AS n FROM Orders"});
   Xdo({"key", "F5"});
-  EXPECT_FALSE(Await("grdResults[2]", "frmEditDBTable").Empty());
+  ASSERT_TRUE(AwaitWindow("^Morvane Question$"));
+  Xdo({"key", "Return"});
+  ASSERT_TRUE(AwaitWindow("^Morvane Question$", false));
+  EXPECT_TRUE(AwaitFile([&] { return Sqlite(db, "SELECT count(*) FROM Orders;") == "3\n"; }));
+  EXPECT_FALSE(Await("grdResults[3]", "frmEditDBTable").Empty());
+  auto active = [] { return XServer::Output("xdotool getwindowfocus getwindowname 2>/dev/null"); };
+  EXPECT_TRUE(uitest::Await([&] { return active() == "Edit Table\n"; })) << active();
+  Xdo({"key", "F5"});
+  EXPECT_FALSE(Await("grdResults[3]", "frmEditDBTable").Empty());
+  EXPECT_EQ(active(), "Edit Table\n");
+  EXPECT_FALSE(std::filesystem::exists(dir + "/debug_WIN32_shop.exe"));
   Click("btnClose", "frmEditDBTable");
   ASSERT_TRUE(AwaitWindow("^Edit Table$", false));
 
@@ -379,8 +394,14 @@ TEST_F(StudioDb, ATableDesignedOnThePageIsSavedAsExpected) {
     Xdo({"key", "Return"});
     ASSERT_TRUE(AwaitWindow("^Database Column Properties$", false));
   };
+  // The page shows every column after every change, the key column first.
+  auto keyShown = [&] {
+    Box key = Await("[OrdersID]", "frmMain");
+    return !key.Empty() && key.y < Find("[Customer]", "frmMain").y;
+  };
   addColumn("Customer", "40", 0);
   EXPECT_FALSE(Await("[Customer]", "frmMain").Empty());
+  EXPECT_TRUE(keyShown()) << FileText(rects);
   EXPECT_FALSE(Await("tvDoc[Customer - StringA (40)]", "frmMain").Empty());
 
   // Add an index on Customer: its name and the column's "Use" tick.
@@ -405,6 +426,7 @@ TEST_F(StudioDb, ATableDesignedOnThePageIsSavedAsExpected) {
   addColumn("Placed", "", 13);
   EXPECT_FALSE(Await("[Placed]", "frmMain").Empty());
   EXPECT_FALSE(Await("tvDoc[Placed - DateTime]", "frmMain").Empty());
+  EXPECT_TRUE(keyShown()) << FileText(rects);
 
   // Show Column Types widens the table's group.
   int narrow = Await("\"Orders\"", "frmMain").w;

@@ -386,10 +386,10 @@ TEST_F(FormDesign, DeleteOnTheSurfaceAndCtrlZAreMirroredOntoTheLiveForm) {
 }
 
 TEST_F(FormDesign, DraggingAnElementStoresTheSnappedPointAndSaves) {
-  // Only a selected element drags. pbOK (13, 27) dragged by (4, 4) lands
-  // on the grid of 10: (20, 30). The drag starts once the pointer has left
-  // the press by more than 10 px (paced as a hand would move); it counts
-  // from there.
+  // Only a selected element drags. The drag starts once the pointer has
+  // left the press by more than 10 px (paced as a hand would move), and
+  // counts from the press: pbOK (13, 27) dragged by (16, 16) lands on the
+  // grid of 10 at (30, 40), under the pointer.
   Rect ok = SelectOkOnSurface();
   ASSERT_FALSE(ok.Empty()) << studio.output;
   int px = originX + ok.x + 20, py = originY + ok.y + ok.height / 2;
@@ -401,11 +401,11 @@ TEST_F(FormDesign, DraggingAnElementStoresTheSnappedPointAndSaves) {
   Xdo({"sleep", "0.3", "mousemove", n(px + 16), n(py + 16)});
   Xdo({"sleep", "0.3", "mouseup", "1"});
   Rect moved = AwaitThat("frmGuest", "pbOK", [&](const Rect& r) { return !(r == ok); });
-  EXPECT_EQ(moved.x - ok.x, 20 - 13);
-  EXPECT_EQ(moved.y - ok.y, 30 - 27);
+  EXPECT_EQ(moved.x - ok.x, 30 - 13);
+  EXPECT_EQ(moved.y - ok.y, 40 - 27);
   Xdo({"key", "ctrl+s"});
   EXPECT_TRUE(AwaitFile([](const std::string& text) {
-    return text.find("Name=\"pbOK\" GUID=\"5E0A33B7C1E74F0C9E21D6A8B4F7C303\" caption=\"OK\" x=\"20\" y=\"30\"") !=
+    return text.find("Name=\"pbOK\" GUID=\"5E0A33B7C1E74F0C9E21D6A8B4F7C303\" caption=\"OK\" x=\"30\" y=\"40\"") !=
            std::string::npos;
   })) << ReadAll(document);
   // The form keeps its empty size in the document.
@@ -802,7 +802,8 @@ TEST_F(FormDesign, ACopyDraggedInANestedGroupStaysInItAtTheDragOffset) {
   ASSERT_FALSE(a.Empty());
   // txtA selected by a click, then dragged with Ctrl held at the drop (a
   // copy): the drag starts once the pointer has left the press by more than
-  // 10 px, at (12, 12), and moves on by (30, 20) from there.
+  // 10 px and counts from the press, (42, 32) in all: (52, 42) from txtA's
+  // (10, 10), on the grid of 10 (50, 40).
   int px = originX + a.x + 20, py = originY + a.y + a.height / 2;
   ClickAt(px, py);
   ASSERT_FALSE(Await("frmMain", "\"txtA\"").Empty());
@@ -823,6 +824,61 @@ TEST_F(FormDesign, ACopyDraggedInANestedGroupStaysInItAtTheDragOffset) {
   ASSERT_NE(copy, std::string::npos);
   std::string line = saved.substr(copy + original.size(), saved.find("/>", copy + original.size()) - copy - original.size());
   EXPECT_NE(line.find("Name=\"txtA1\""), std::string::npos) << line;
-  EXPECT_NE(line.find("x=\"40\" y=\"30\""), std::string::npos) << line;
+  EXPECT_NE(line.find("x=\"50\" y=\"40\""), std::string::npos) << line;
   EXPECT_LT(copy, saved.find("</ui-Group>"));
+}
+
+// A push button, a static text and a group dragged from the toolbox come
+// with a size a user can work with, written to the document as a user
+// would set it in the Properties panel; an entry field keeps its natural
+// size. A drag of a new element's right handle by 40 px (in two steps)
+// makes it 40 px wider, whether it had a size of its own or not.
+TEST_F(FormDesign, ADroppedElementHasAUsableSizeAndItsHandleFollowsThePointer) {
+  Rect ok = ShowGuestFormOnScreen();
+  ASSERT_FALSE(ok.Empty()) << studio.output;
+  const struct {
+    const char *tool, *name, *saved;
+    int top, width, height;
+  } cases[] = {
+      {"btnInsUiPushButton", "pb1", "<ui-PushButton width=\"75px\" height=\"23px\" x=\"300\" y=\"150\"", 150, 75, 23},
+      {"btnInsUiStaticText", "st1", "<ui-StaticText width=\"100px\" height=\"20px\" x=\"300\" y=\"250\"", 250, 100, 20},
+      {"btnInsUiGroup", "grp1", "<ui-Group width=\"200px\" height=\"100px\" x=\"300\" y=\"350\"", 350, 200, 100},
+      {"btnInsUiEntryField", "ef1", "<ui-EntryField x=\"300\" y=\"500\" GUID", 500, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rect button = Await("frmMain", c.tool);
+    ASSERT_FALSE(button.Empty()) << ReadAll(rects);
+    DragTo(button.x + button.width / 2, button.y + button.height / 2, originX + (ok.x - 13) + 303,
+           originY + (ok.y - 27) + c.top + 3);
+    Rect made = Await("frmGuest", c.name);
+    ASSERT_FALSE(made.Empty()) << ReadAll(rects);
+    if (c.width) {
+      EXPECT_EQ(made.width, c.width);
+      EXPECT_EQ(made.height, c.height);
+    }
+  }
+  std::string saved = SaveAndAwait("<ui-EntryField");
+  for (const auto& c : cases)
+    EXPECT_NE(saved.find(c.saved), std::string::npos) << c.saved << "\n" << saved;
+
+  // The right handle of each element with and without a size of its own,
+  // selected by a click on the surface.
+  for (const char* name : {"pb1", "ef1"}) {
+    SCOPED_TRACE(name);
+    Rect r = Await("frmGuest", name);
+    ASSERT_FALSE(r.Empty());
+    ClickAt(originX + r.x + r.width / 2, originY + r.y + r.height / 2);
+    int hx = originX + r.x + r.width, hy = originY + r.y + r.height / 2;
+    Xdo({"sleep", "0.8", "mousemove", N(hx), N(hy), "mousedown", "1"});
+    Xdo({"sleep", "0.3", "mousemove", N(hx + 15), N(hy)});
+    Xdo({"sleep", "0.3", "mousemove", N(hx + 30), N(hy)});
+    Xdo({"sleep", "0.3", "mousemove", N(hx + 40), N(hy)});
+    Xdo({"sleep", "0.3", "mouseup", "1"});
+    // Character widths are kept in half steps: within half of one of them.
+    Rect sized = AwaitThat("frmGuest", name, [&](const Rect& now) { return now.width != r.width; });
+    EXPECT_NEAR(sized.width, r.width + 40, 4) << ReadAll(document);
+  }
+  saved = SaveAndAwait("<ui-PushButton width=\"115px\"");
+  EXPECT_NE(saved.find("<ui-PushButton width=\"115px\" height=\"23px\""), std::string::npos) << saved;
 }

@@ -65,12 +65,12 @@ TEST(VariableRows, ValuesObjectsCyclesAndDemandLoading) {
       // The nested object is collapsed: "Loading..." and no request.
       {{{1, true}, {4, true}},
        {"data|Object|Object", "  name|String|box", "  self|Object|Object", "    (see data)||", "  nested|Object|Object",
-        "    Loading...||", "size|Int|3", "flag|Boolean|true", "r|Void|", "none|Null|", "half|Double|1.500000"},
+        "    Loading...||", "size|Int|3", "flag|Boolean|true", "r|Void|", "none|Null|", "half|Double|1.5"},
        -1},
       // Expanded and not cached: it is asked for.
       {{{1, true}, {4, true}, {5, true}},
        {"data|Object|Object", "  name|String|box", "  self|Object|Object", "    (see data)||", "  nested|Object|Object",
-        "    Loading...||", "size|Int|3", "flag|Boolean|true", "r|Void|", "none|Null|", "half|Double|1.500000"},
+        "    Loading...||", "size|Int|3", "flag|Boolean|true", "r|Void|", "none|Null|", "half|Double|1.5"},
        5},
   };
   for (const Case& c : cases) {
@@ -94,6 +94,24 @@ TEST(VariableRows, ValuesObjectsCyclesAndDemandLoading) {
   BuildVariableRows(PropertyCache(), {{2, true}}, 2, rows, &request);
   EXPECT_EQ(Show(rows), std::vector<std::string>{"Loading...||"});
   EXPECT_EQ(request, 2);
+}
+
+// A double shows the fewest digits that read back as the same number.
+TEST(VariableRows, DoublesShowTheirShortestExactDigits) {
+  const struct {
+    double value;
+    const char* shown;
+  } cases[] = {{4.5, "4.5"}, {0.1, "0.1"}, {-2, "-2"}, {1.0 / 3, "0.3333333333333333"}, {1e21, "1e+21"}};
+  for (const auto& c : cases) {
+    Var real;
+    real.SetDouble(c.value);
+    PropertyCache cache;
+    cache[u"00000001"] = List({Entry(0, u"x", real)});
+    std::vector<VariableRow> rows;
+    int64_t request = 0;
+    BuildVariableRows(cache, {{1, true}}, 1, rows, &request);
+    EXPECT_EQ(Show(rows), std::vector<std::string>{std::string("x|Double|") + c.shown});
+  }
 }
 
 TEST(VariableRows, AnObjectHoldingItsParentEndsInOneSeeRow) {

@@ -815,3 +815,29 @@ TEST_F(DebugRun, AnOlderRuntimeDebugsOverTheSessionServerOnTheLoopback) {
 }
 
 }  // namespace
+
+// At the stop, the object in a local is opened in the Variables panel as a
+// user opens it, by the box in front of its row: the studio asks the
+// application for its properties, which show as rows under it.
+TEST_F(DebugRun, AnObjectInTheVariablesPanelOpensByItsBox) {
+  Preset("Mode/Debug/app-ScriptModule/", "Toolbar|Toolbox|Project|Callstack|Variables|Output");
+  std::string window;
+  ASSERT_GT(RunToTheBreakPoint(window), 0) << studio.output;
+  ASSERT_TRUE(AwaitRect("grdData[data]")) << [&] {
+    std::ifstream file(rects);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+  }();
+  std::vector<int> row = RectOf("grdData[data]");
+  std::vector<int> grid = RectOf("grdData");
+  ASSERT_EQ(row.size(), 4u);
+  // The box sits in the first column's indentation, 6 to 15 px in.
+  uitest::XServer::Run({"xdotool", "mousemove", std::to_string(grid[0] + 11), std::to_string(row[1] + row[3] / 2),
+                        "click", "1"});
+  ASSERT_TRUE(AwaitText("DebugPropertyRequest", 2)) << studio.output;
+  EXPECT_TRUE(AwaitRect("grdData[nested]")) << [&] {
+    std::ifstream file(rects);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+  }();
+  Press(window, "F5");
+  ASSERT_TRUE(AwaitText("done 10")) << studio.output;
+}
