@@ -83,7 +83,12 @@ x11_window() {
     win=$(xdotool search ${2:-} --name "$1" 2>/dev/null | head -1) || true
     [ -n "$win" ] && return 0
     x11_no_unexpected_box
-    [ "$(date +%s)" -lt "$limit" ] || { echo "no window named $1" >&2; return 1; }
+    if [ "$(date +%s)" -ge "$limit" ]; then
+      echo "no window named $1" >&2
+      # What the application said, if it was started through x11_launch.
+      [ -s "$work/out" ] && { echo "application output:" >&2; cat "$work/out" >&2; }
+      return 1
+    fi
     sleep 0.1
   done
 }

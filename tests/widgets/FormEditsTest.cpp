@@ -17,38 +17,8 @@ using uitest::XServer;
 
 namespace {
 
-std::string N(int v) { return std::to_string(v); }
-
-void Press(const std::vector<std::string>& steps) {
-  std::vector<std::string> command{"xdotool"};
-  command.insert(command.end(), steps.begin(), steps.end());
-  XServer::Run(command);
-}
-
-class FormEditsX11 : public ::testing::Test {
-protected:
-  void SetUp() override {
-    std::string why;
-    if (!m_run.Prepare(&why))
-      GTEST_SKIP() << why;
-  }
-  // The form's client area: the top-left red pixel on the screen.
-  bool FindClient(int& left, int& top) {
-    std::vector<uint32_t> px;
-    int32_t w = 0, h = 0;
-    if (!m_run.Server().Screenshot(&px, &w, &h))
-      return false;
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x)
-        if ((px[size_t(y) * size_t(w) + size_t(x)] & 0xFFFFFF) == 0xFF0000) {
-          left = x;
-          top = y;
-          return true;
-        }
-    return false;
-  }
-  X11App m_run;
-};
+using widgettest::N;
+using FormEditsX11 = widgettest::WidgetX11;
 
 std::string Sql(const widgettest::Scratch& s, const std::string& file, const std::string& sql) {
   return XServer::Output("sqlite3 '" + s.Path(file) + "' \"" + sql + "\"");
@@ -111,11 +81,11 @@ TEST_F(FormEditsX11, ClicksTabsAndAcceleratorsChangeOnlyWhatTheUserMeant) {
   ASSERT_TRUE(X11App::WaitForCaption("Keys ready"));
   int cx = 0, cy = 0;
   ASSERT_TRUE(FindClient(cx, cy));
-  Press({"mousemove", N(cx + 60), N(cy + 22), "sleep", "0.1", "click", "1", "sleep", "0.2", "type", "ab"});
+  widgettest::Xdo({"mousemove", N(cx + 60), N(cy + 22), "sleep", "0.1", "click", "1", "sleep", "0.2", "type", "ab"});
   ASSERT_TRUE(X11App::WaitForCaption("Typed ab"));
-  Press({"mousemove", N(cx + 60), N(cy + 56), "sleep", "0.1", "click", "1"});
+  widgettest::Xdo({"mousemove", N(cx + 60), N(cy + 56), "sleep", "0.1", "click", "1"});
   ASSERT_TRUE(X11App::WaitForCaption("Focus ro"));
-  Press({"type", "Z", "sleep", "0.3"});
+  widgettest::Xdo({"type", "Z", "sleep", "0.3"});
   const struct {
     int y;
     const char* field;
@@ -123,18 +93,18 @@ TEST_F(FormEditsX11, ClicksTabsAndAcceleratorsChangeOnlyWhatTheUserMeant) {
   } tabs[] = {{105, "Notes", "Focus btn"}, {165, "Notes2", "Focus box"}};
   for (const auto& t : tabs) {
     SCOPED_TRACE(t.field);
-    Press({"mousemove", N(cx + 60), N(cy + t.y), "sleep", "0.1", "click", "1", "sleep", "0.2", "type", "X"});
+    widgettest::Xdo({"mousemove", N(cx + 60), N(cy + t.y), "sleep", "0.1", "click", "1", "sleep", "0.2", "type", "X"});
     ASSERT_TRUE(X11App::WaitForCaption(std::string(t.field) + " 1"));
-    Press({"key", "Tab"});
+    widgettest::Xdo({"key", "Tab"});
     ASSERT_TRUE(X11App::WaitForCaption(t.next));
-    Press({"key", "shift+Tab", "sleep", "0.2", "type", "Y"});
+    widgettest::Xdo({"key", "shift+Tab", "sleep", "0.2", "type", "Y"});
     ASSERT_TRUE(X11App::WaitForCaption(std::string(t.field) + " 2"));
   }
-  Press({"key", "F6"});
+  widgettest::Xdo({"key", "F6"});
   ASSERT_TRUE(X11App::WaitForCaption("rwBox true"));
-  Press({"key", "F5"});
+  widgettest::Xdo({"key", "F5"});
   ASSERT_TRUE(X11App::WaitForCaption("roBox true"));
-  Press({"key", "Escape"});
+  widgettest::Xdo({"key", "Escape"});
   EXPECT_EQ(m_run.Join(), 0) << m_run.Err();
   EXPECT_EQ(m_run.Out(),
             "ro FocusGained\n"
@@ -176,10 +146,10 @@ TEST_F(FormEditsX11, ARecordSavedUntouchedIsStoredUnchangedAndAnEditStillSaves) 
     if (run.typed) {
       int cx = 0, cy = 0;
       ASSERT_TRUE(FindClient(cx, cy));
-      Press({"mousemove", N(cx + 170), N(cy + 292), "sleep", "0.1", "click", "1", "sleep", "0.2", "type", run.typed});
-      Press({"sleep", "0.3"});
+      widgettest::Xdo({"mousemove", N(cx + 170), N(cy + 292), "sleep", "0.1", "click", "1", "sleep", "0.2", "type", run.typed});
+      widgettest::Xdo({"sleep", "0.3"});
     }
-    Press({"key", "Return"});
+    widgettest::Xdo({"key", "Return"});
     EXPECT_EQ(m_run.Join(), 0) << m_run.Err();
     EXPECT_EQ(m_run.Out(), std::string("close false ") + (run.typed ? run.typed : "") + "\n");
     std::string expected = before;

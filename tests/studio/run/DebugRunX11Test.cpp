@@ -540,11 +540,12 @@ TEST_F(DebugRun, AFailedBuildIsShownEndsInIdleAndTheNextF5StartsClean) {
 // The application keeps a module in a file of its own, which is gone at F5:
 // the compiler's text stands in the Output panel, the session is Idle
 // again, and with the file back the next F5 builds and runs clean.
-TEST_F(DebugRun, AMissingExternalModuleShowsTheCompilersTextEndsInIdleAndTheNextF5StartsClean) {
-  if (!uitest::XServer::Have("xclip"))
-    GTEST_SKIP() << "no xclip";
+// F5 saves as Ctrl+S does: a module file that went away while the studio held
+// its text is written back from the studio's copy, and the run uses it.
+TEST_F(DebugRun, AnExternalModuleGoneFromTheDiskIsWrittenBackByF5AndRuns) {
   const std::string module = folder + "extra.js", away = root + "/extra.js";
-  std::ofstream(module) << "dout.printLine(\"extra module runs\");\n";
+  const std::string source = "dout.printLine(\"extra module runs\");\n";
+  std::ofstream(module) << source;
   std::ifstream in(app);
   std::stringstream text;
   text << in.rdbuf();
@@ -552,33 +553,18 @@ TEST_F(DebugRun, AMissingExternalModuleShowsTheCompilersTextEndsInIdleAndTheNext
   xml.insert(xml.find("</app-Application>"),
              "    <app-ScriptModule Name=\"Extra\" GUID=\"D0000000000000000000000000000003\" path=\"" + module + "\"/>\n");
   std::ofstream(app) << xml;
-  // The user keeps the Output panel open while designing.
-  for (const char* type : {"app-Application", "app-ScriptModule"})
-    Preset(std::string("Mode/Design/") + type + "/", "Toolbar|Toolbox|Project|Output");
   std::string window = StartStudio();
   ASSERT_FALSE(window.empty()) << studio.output;
   std::filesystem::rename(module, away);
 
   Press(window, "F5");
-  ASSERT_TRUE(uitest::AwaitFocus(AwaitWindow("Morvane Error"))) << studio.output;
-  uitest::XServer::Run({"xdotool", "key", "Return"});
-  ASSERT_TRUE(AwaitText("Session event 7: state 1 -> 0")) << studio.output;
-  EXPECT_FALSE(std::filesystem::exists(folder + "debug_WIN32_steps.exe"));
-  EXPECT_EQ(DebuggedChild(), 0);
-  // The compile editor's text, as another program reads it from the clipboard.
-  const std::string expected =
-      "The external ScriptModule '" + module + "' was not found, could not instantiate module 'Extra'.\n";
-  std::string output = EditorText("compileoutput", expected);
-  EXPECT_NE(output.find("Building debug_WIN32_steps.exe for target WIN32\n"), std::string::npos) << output;
-  EXPECT_NE(output.find(expected), std::string::npos) << output;
-  EXPECT_EQ(output.find("built successfully"), std::string::npos) << output;
-
-  // The file back: the next F5 builds, and the application runs with it.
-  std::filesystem::rename(away, module);
-  Press(window, "F5");
   ASSERT_TRUE(AwaitText("done 10")) << studio.output;
   EXPECT_NE(studio.output.find("extra module runs"), std::string::npos) << studio.output;
-  EXPECT_NE(Batch(studio.output, ">>>>>>>>>>>>> Sending:", 0).find("[0,SessionId] : Int32 = '1'"), std::string::npos);
+  ASSERT_TRUE(std::filesystem::exists(module));
+  std::ifstream back(module);
+  std::stringstream written;
+  written << back.rdbuf();
+  EXPECT_EQ(written.str(), source);
 }
 
 TEST_F(DebugRun, ARefusedSaveStartsNothingAndTheNextF5SavesAndRuns) {
