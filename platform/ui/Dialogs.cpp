@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <system_error>
 
@@ -162,11 +163,42 @@ void RegisterDialogClass() {
   });
 }
 
-// Builds the window: the list, an optional name field, the buttons.
+// An extra button left of OK: its caption, and every caption it may take
+// later (the filter button cycles through the filters); it is made wide
+// enough for the widest.
+struct ExtraButton {
+  uintptr_t id;
+  std::u16string caption;
+  std::vector<std::u16string> captions;
+};
+
+// The width a button needs for the widest of its captions, in the font
+// buttons paint with.
+int32_t ButtonWidth(const ExtraButton& b) {
+  std::unique_ptr<DC> measure = DC::CreateMemory();
+  measure->SelectBitmap(measure->CreateCompatibleBitmap(1, 1));
+  measure->SelectFont(Font());
+  int32_t widest = 0;
+  for (const std::u16string& caption : b.captions) {
+    Rect r(0, 0, 0, 0);
+    measure->DrawText(caption, r, DtLeft | DtSingleLine | DtNoPrefix | DtCalcRect);
+    widest = std::max(widest, r.Width());
+  }
+  return std::max(140, widest + 24);
+}
+
+// Builds the window: the list, an optional name field, the buttons. The
+// window widens when the extra buttons need more room than it has.
 HWND Build(Dialog* d, HWND owner, const std::u16string& title, bool nameField, bool editable,
-           const std::vector<std::pair<uintptr_t, std::u16string>>& extra) {
+           const std::vector<ExtraButton>& extra) {
   RegisterDialogClass();
-  const int32_t cw = 420, ch = 320;
+  std::vector<int32_t> widths;
+  int32_t extraWidth = 0;
+  for (const ExtraButton& b : extra) {
+    widths.push_back(ButtonWidth(b));
+    extraWidth += widths.back() + 8;
+  }
+  const int32_t cw = std::max(420, 10 + extraWidth + 180), ch = 320;
   uint32_t style = WS_POPUP | WS_CAPTION | WS_SYSMENU;
   RECT wr{0, 0, cw, ch};
   AdjustWindowRectEx(&wr, style, 0);
@@ -184,9 +216,10 @@ HWND Build(Dialog* d, HWND owner, const std::u16string& title, bool nameField, b
     CreateWindowEx(0, EditClassName, u"", es, 10, ch - 72, cw - 20, 24, h, DialogIdName, nullptr);
   }
   int32_t bx = 10;
-  for (const auto& [id, label] : extra) {
-    CreateWindowEx(0, kButtonClass, label.c_str(), WS_CHILD | WS_VISIBLE | WS_TABSTOP, bx, ch - 38, 140, 28, h, id, nullptr);
-    bx += 148;
+  for (size_t i = 0; i < extra.size(); ++i) {
+    CreateWindowEx(0, kButtonClass, extra[i].caption.c_str(), WS_CHILD | WS_VISIBLE | WS_TABSTOP, bx, ch - 38, widths[i],
+                   28, h, extra[i].id, nullptr);
+    bx += widths[i] + 8;
   }
   CreateWindowEx(0, kButtonClass, u"OK", WS_CHILD | WS_VISIBLE | WS_TABSTOP, cw - 180, ch - 38, 80, 28, h, DialogIdOk, nullptr);
   CreateWindowEx(0, kButtonClass, u"Cancel", WS_CHILD | WS_VISIBLE | WS_TABSTOP, cw - 90, ch - 38, 80, 28, h,
@@ -326,8 +359,11 @@ bool ShowFileDialogWindow(const FileDialogRequest& req, std::vector<std::u16stri
   d.multi = !save && (req.flags & FileDialogMulti);
   fs::path dir = StartFolder(req.path);
   size_t filter = req.initialFilter < req.filters.size() ? req.initialFilter : 0;
-  std::vector<std::pair<uintptr_t, std::u16string>> extra;
-  if (!req.filters.empty()) extra.push_back({DialogIdFilter, req.filters[filter].desc});
+  std::vector<ExtraButton> extra;
+  if (!req.filters.empty()) {
+    extra.push_back({DialogIdFilter, req.filters[filter].desc, {}});
+    for (const FileFilter& f : req.filters) extra.back().captions.push_back(f.desc);
+  }
   std::u16string title = req.title.empty() ? (save ? u"Save As" : u"Open") : req.title;
   HWND h = Build(&d, req.owner, title, true, true, extra);
   if (!h) return false;
@@ -434,8 +470,8 @@ bool RunFileDialog(const FileDialogRequest& req, std::vector<std::u16string>* ch
 bool ShowFolderDialogWindow(const FolderDialogRequest& req, std::u16string* chosen) {
   Dialog d;
   fs::path dir = StartFolder(req.path);
-  std::vector<std::pair<uintptr_t, std::u16string>> extra;
-  if (req.newFolderButton) extra.push_back({DialogIdNewFolder, u"New Folder"});
+  std::vector<ExtraButton> extra;
+  if (req.newFolderButton) extra.push_back({DialogIdNewFolder, u"New Folder", {u"New Folder"}});
   HWND h = Build(&d, req.owner, req.title.empty() ? u"Choose a Folder" : req.title, true, req.editBox, extra);
   if (!h) return false;
   HWND name = GetDlgItem(h, DialogIdName);

@@ -449,6 +449,7 @@ bool KeyDown(HWND h, EditState* s, uint32_t vk) {
 
 void Char(HWND h, EditState* s, char16_t c) {
   switch (c) {
+    case 0x01: SetSel(h, s, 0, -1); return;  // Ctrl+A selects the whole text
     case 0x03: SendMessage(h, WM_COPY, 0, 0); return;
     case 0x16: SendMessage(h, WM_PASTE, 0, 0); return;
     case 0x18: SendMessage(h, WM_CUT, 0, 0); return;

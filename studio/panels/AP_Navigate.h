@@ -98,8 +98,9 @@ NodeHandler* GetCurrentDesignHandler();
 // Leaves the current page and drops the history (the studio's exit).
 void ClearNavigationHistory();
 // One application of a Get Started list: its picture when one lies beside
-// it, its name as a link that opens it (heard by the listener) and, for a
-// sample, its description below.
+// it, its name as a link that opens it (heard by the listener, when given;
+// the Get Started page hears it through the main form) and, for a sample,
+// its description below.
 void AddProjectEntry(Element* container, const String& path, bool recent, EventListener* listener);
 // The Get Started page, shown after clearing the status.
 void ShowGetStartedPage();

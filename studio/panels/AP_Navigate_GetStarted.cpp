@@ -108,7 +108,8 @@ void AddEntry(Element* container, const String& path, bool recent, EventListener
     tooltip += String(u"\n\n") + description;
   SetElementText(link.Get(), u"tooltipText", tooltip);
   FileLinks()[link.Get()] = path;
-  link->AddListener(listener, String(), false);
+  if (listener)
+    link->AddListener(listener, String(), false);
   inner->ChildInsert(link.Get(), nullptr, true);
   if (!recent) {
     if (Ref<Element> text = MakeEntryElement(
@@ -137,7 +138,7 @@ void AddProjectEntry(Element* container, const String& path, bool recent, EventL
   AddEntry(container, path, recent, listener, nullptr);
 }
 
-void FillRecentList(EventListener* listener) {
+void FillRecentList() {
   Ref<Element> group = FindOnPage(u"grpRecent");
   if (!group)
     return;
@@ -146,10 +147,10 @@ void FillRecentList(EventListener* listener) {
   if (first.GetType() == VarTypeUninit || first.GetType() == VarTypeNull)
     return;
   for (const String& path : StudioApp::GetRecentFiles())
-    AddProjectEntry(group.Get(), path, true, listener);
+    AddProjectEntry(group.Get(), path, true, nullptr);
 }
 
-void FillSampleList(EventListener* listener) {
+void FillSampleList() {
   Ref<Element> group = FindOnPage(u"grpSamples");
   if (!group)
     return;
@@ -164,7 +165,7 @@ void FillSampleList(EventListener* listener) {
     const FolderListing listing = ListFolder(folders[i].string());
     for (const std::string& name : listing.files)
       if (std::filesystem::path(name).extension() == ".mvx")
-        AddEntry(group.Get(), String::FromUtf8((folders[i] / name).string().c_str()), false, listener, &listing.files);
+        AddEntry(group.Get(), String::FromUtf8((folders[i] / name).string().c_str()), false, nullptr, &listing.files);
     std::vector<std::filesystem::path> below;
     for (const std::string& name : listing.folders)
       below.push_back(folders[i] / name);
@@ -203,8 +204,11 @@ void GetStartedNavigation::Enter(Navigation*) {
   if (Ref<Element> page = StudioApp::CreateStudioElement(u"grpGetStarted", u"ui-Group"))
     content->ChildInsert(page.Get(), nullptr, true);
   SetShown(FindOnPage(u"grpBackToDesign").Get(), !studio->GetOpenApps().empty());
-  FillSampleList(this);
-  FillRecentList(this);
+  // The page hears its links' clicks through the main form, once: a
+  // listener on each link too would open the file a second time, which
+  // shows the application's own page instead of the one opened.
+  FillSampleList();
+  FillRecentList();
   ShowVersionInfo();
   DownloadTutorials(false);
   FillTutorialList(FindOnPage(u"grpTutorials").Get());

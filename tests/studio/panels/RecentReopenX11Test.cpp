@@ -1,0 +1,74 @@
+// An application reopened from Get Started's "Recently Opened" list, as a
+// user reopens it under a private X server: its page is the design shown
+// last (here the second form, not the first one the studio would pick by
+// itself), and that design stays remembered. The link's tooltip
+// leaves with the page.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "StudioSession.h"
+
+namespace {
+
+using studiotest::ReadAll;
+
+const char kApp[] = "91F6F9C05B9A4335A17DA33506437B6B";
+const char kOther[] = "B4BC03E90335438488BA38A409A25C41";  // frmOther, not the first form
+
+class RecentReopen : public studiotest::UserSession {
+protected:
+  RecentReopen() : UserSession("recent") {}
+  void SetUp() override {
+    Open(MORVANE_TEST_DATA "/studio/panels/data/greet.mvx", "greet.mvx");
+    if (IsSkipped())
+      return;
+    home.Preset("RecentProject_0", document);
+    home.Preset(std::string(kApp) + "/lastdesign", kOther);
+  }
+  std::string LastDesign() const {
+    return XServer::Output("sqlite3 '" + home.settings +
+                           "' \"SELECT value FROM property WHERE name LIKE '%/lastdesign'\" 2>/dev/null");
+  }
+  // The studio's visible windows.
+  static std::set<std::string> Visible() {
+    std::istringstream lines(XServer::Output("xdotool search --onlyvisible --class Morvane 2>/dev/null"));
+    std::set<std::string> ids;
+    for (std::string line; std::getline(lines, line);)
+      ids.insert(line);
+    return ids;
+  }
+};
+
+TEST_F(RecentReopen, TheDesignShownLastComesBackAndStaysRemembered) {
+  if (IsSkipped())
+    return;
+  studio = debugtest::Spawn({MORVANE_STUDIO});
+  ASSERT_GT(studio.pid, 0);
+  Rect link = Await("frmMain", "\"greet\"");
+  ASSERT_FALSE(link.Empty()) << ReadAll(rects);
+  // Hovered until its tooltip shows (the one window more), then clicked.
+  const std::set<std::string> before = Visible();
+  Xdo({"mousemove", std::to_string(link.x + link.width / 2), std::to_string(link.y + link.height / 2)});
+  std::string tooltip;
+  ASSERT_TRUE(uitest::Await([&] {
+    for (const std::string& id : Visible())
+      if (!before.count(id))
+        tooltip = id;
+    return !tooltip.empty();
+  }));
+  Xdo({"click", "1"});
+  // The path bar names the module shown; the application's own page would
+  // name only the application.
+  EXPECT_FALSE(Await("frmMain", "\"frmOther\"").Empty()) << ReadAll(rects);
+  EXPECT_TRUE(Gone("frmMain", "\"greet\""));
+  // Any later navigation has had its time: the page and the setting hold.
+  EXPECT_TRUE(AwaitWindow("^Morvane Studio - Greet - "));
+  EXPECT_EQ(LastDesign(), std::string(kOther) + "\n");
+  EXPECT_TRUE(uitest::Await([&] { return !Visible().count(tooltip); }, 10)) << "the link's tooltip stays on screen";
+  EXPECT_FALSE(UnexpectedBox());
+}
+
+}  // namespace
