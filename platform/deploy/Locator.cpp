@@ -212,43 +212,30 @@ bool FindRuntimeLibrary(const char* target, const char* version, const char* pol
   return true;
 }
 
-namespace {
-
-// <build>/home for a program run from its build tree
-// (<build>/<folder>/program); empty when there is none.
-std::string BuildTreeHome() {
-  char exe[PATH_MAX];
-  ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-  if (n <= 0)
-    return std::string();
-  std::string build(exe, size_t(n));
-  for (int up = 0; up < 2 && build.rfind('/') != std::string::npos; up++)
-    build.erase(build.rfind('/'));
-  return !build.empty() && IsFolder(build + "/home") ? build + "/home" : std::string();
-}
-
-}  // namespace
-
 std::string GetInstallFolder() {
   std::string folder = WithoutFinalSlash(ReadProductValue(u""));
-  if (!folder.empty())
-    return folder;
-  std::string installed = WithoutFinalSlash(reg::InstallFolder());
-  const char* home = getenv("MORVANE_HOME");
-  if ((home && *home) || IsFolder(installed))
-    return installed;
-  std::string built = BuildTreeHome();
-  return built.empty() ? installed : built;
+  return folder.empty() ? WithoutFinalSlash(reg::InstallFolder()) : folder;
 }
 
 std::string GetInstallBinFolder() { return GetInstallFolder() + "/bin"; }
 
 std::string GetSamplesFolder() {
+  auto isFolder = [](const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  };
   std::string installed = GetInstallFolder() + "/Samples";
-  if (IsFolder(installed))
+  if (isFolder(installed))
     return installed;
-  std::string built = BuildTreeHome();
-  return !built.empty() && IsFolder(built + "/Samples") ? built + "/Samples" : installed;
+  char exe[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+  if (n <= 0)
+    return installed;
+  std::string build(exe, size_t(n));
+  for (int up = 0; up < 2 && build.rfind('/') != std::string::npos; up++)
+    build.erase(build.rfind('/'));
+  std::string built = build + "/home/Samples";
+  return !build.empty() && isFolder(built) ? built : installed;
 }
 
 std::string GetLoaderPath(const std::string& target, const std::string& version, bool console) {

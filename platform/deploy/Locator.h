@@ -51,8 +51,7 @@ bool FindRuntimeLibrary(const char* target, const char* version, const char* pol
                         const uint8_t* expectedDigest, std::string* out);
 
 // The install folder: the product key's default value, else $MORVANE_HOME or
-// the installed prefix's lib/morvane; for a program run from its build tree
-// (<build>/<folder>/program) where nothing is installed, the build's home.
+// the installed prefix's lib/morvane.
 std::string GetInstallFolder();
 std::string GetInstallBinFolder();
 // The sample applications: the install folder's Samples, or, for a program

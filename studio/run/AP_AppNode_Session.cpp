@@ -2,7 +2,6 @@
 // executable, starting it held, attaching it and stopping it again.
 #include "studio/run/AP_AppNode_Session.h"
 
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -442,9 +441,6 @@ bool AppSession::StartApplication() {
     return true;
   }
   String line = BuildCommandLine(FolderOf(m_node->GetPath()));
-  // The package's loader looks for its runtime library where the compiler
-  // found it: a studio run from its build tree tells it the build's home.
-  ::setenv("MORVANE_HOME", plat::deploy::GetInstallFolder().c_str(), 0);
   SetProgress(u"Starting application", false);
   ShowBusy();
   if (!m_process) {

@@ -537,17 +537,6 @@ TEST_F(DebugRun, AFailedBuildIsShownEndsInIdleAndTheNextF5StartsClean) {
   ASSERT_TRUE(AwaitText("done 10")) << studio.output;
 }
 
-// A newcomer starts the studio from the build tree without MORVANE_HOME: the
-// build's own runtime library and loaders make the package, which runs.
-TEST_F(DebugRun, FromTheBuildTreeWithoutAHomeF5BuildsWithTheBuildsRuntime) {
-  unsetenv("MORVANE_HOME");
-  std::string window = StartStudio();
-  ASSERT_FALSE(window.empty()) << studio.output;
-  Press(window, "F5");
-  ASSERT_TRUE(AwaitText("done 10")) << studio.output;
-  EXPECT_TRUE(std::filesystem::exists(folder + "debug_WIN32_steps.exe"));
-}
-
 // The application keeps a module in a file of its own, which is gone at F5:
 // the compiler's text stands in the Output panel, the session is Idle
 // again, and with the file back the next F5 builds and runs clean.
