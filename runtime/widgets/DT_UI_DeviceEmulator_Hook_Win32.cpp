@@ -3,7 +3,6 @@
 #include "widgets/DT_UI_DeviceEmulator_Hook_Win32.h"
 
 #include "host/DT_Timer.h"
-#include "ui/DT_UI_Form.h"
 #include "ui/DT_UI_MulDiv.h"
 #include "widgets/DT_UI_DeviceEmulator_Win32.h"
 
@@ -35,20 +34,17 @@ bool IsDesignMark(plat::HWND h) {
 }
 
 // An overlay window shown over the form without taking the activation: on
-// top of the other marks, but below every window above the form that is no
-// mark (dialogs, popups, tooltips, windows kept on top): a menu opened over
-// the surface stays over the blinking insertion bar, and a dialog over the
-// handles.
+// top of the other marks, but below the popups, tooltips and other windows
+// kept on top that are no marks (a menu opened over the surface stays over
+// the blinking insertion bar).
 void ShowOverlay(Window* w) {
   w->SetVisible(true);
   plat::HWND h = w->GetNativeWindow();
   if (!h)
     return;
-  Form* form = w->GetParent() ? Form::Of(w->GetParent()) : nullptr;
-  plat::HWND base = form && form->GetNativeWindow() ? plat::GetAncestorRoot(form->GetNativeWindow()) : nullptr;
   plat::HWND after = plat::HWND_TOP;
-  for (plat::HWND t = plat::GetWindow(h, plat::GW_HWNDFIRST); t && t != base; t = plat::GetWindow(t, plat::GW_HWNDNEXT)) {
-    if (!base && !(plat::GetWindowLongPtr(t, plat::GWL_EXSTYLE) & plat::WS_EX_TOPMOST))
+  for (plat::HWND t = plat::GetWindow(h, plat::GW_HWNDFIRST); t; t = plat::GetWindow(t, plat::GW_HWNDNEXT)) {
+    if (!(plat::GetWindowLongPtr(t, plat::GWL_EXSTYLE) & plat::WS_EX_TOPMOST))
       break;
     if (t != h && plat::IsWindowVisible(t) && !IsDesignMark(t))
       after = t;
