@@ -29,18 +29,7 @@ namespace {
 
 using debugtest::Child;
 
-// Runs the sqlite3 tool on a database: its output, one line per row. The
-// studio writes its settings while it runs: the tool waits for its lock.
-std::string Query(const std::string& db, const std::string& sql) {
-  std::string out, command = "sqlite3 -cmd '.timeout 10000' '" + db + "' \"" + sql + "\" 2>&1";
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[512];
-    while (size_t n = fread(buffer, 1, sizeof buffer, pipe))
-      out.append(buffer, n);
-    pclose(pipe);
-  }
-  return out;
-}
+using studiotest::Query;
 
 class Studio : public testing::Test {
 protected:

@@ -37,16 +37,7 @@ namespace {
 
 using debugtest::Child;
 
-std::string Query(const std::string& db, const std::string& sql) {
-  std::string out, command = "sqlite3 '" + db + "' \"" + sql + "\" 2>&1";
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[512];
-    while (size_t n = fread(buffer, 1, sizeof buffer, pipe))
-      out.append(buffer, n);
-    pclose(pipe);
-  }
-  return out;
-}
+using studiotest::Query;
 
 int64_t ModifiedNs(const std::string& path) {
   struct stat st {};

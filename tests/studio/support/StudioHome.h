@@ -76,4 +76,18 @@ private:
   std::vector<std::unique_ptr<uitest::ScopedEnv>> m_env;
 };
 
+// Runs the sqlite3 tool on a database (the settings, a test's own file): its
+// output, one line per row, with any error text. The studio writes its
+// settings while it runs: the tool waits for its lock.
+inline std::string Query(const std::string& db, const std::string& sql) {
+  std::string out, command = "sqlite3 -cmd '.timeout 10000' '" + db + "' \"" + sql + "\" 2>&1";
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[512];
+    while (size_t n = fread(buffer, 1, sizeof buffer, pipe))
+      out.append(buffer, n);
+    pclose(pipe);
+  }
+  return out;
+}
+
 }  // namespace studiotest
