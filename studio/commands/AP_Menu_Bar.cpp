@@ -4,6 +4,7 @@
 // opened as a popup and destroyed when it closes; its result is the name of
 // the chosen item.
 #include "studio/commands/AP_Menu_Items.h"
+#include "studio/app/AP_KeepAlive.h"
 
 #include <algorithm>
 
@@ -192,7 +193,7 @@ void MenuPopup::ApplyState(int32_t flags) {
 }
 
 bool MenuPopup::ShowDropDown(MenuPopup& item, Element* button) {
-  Ref<MenuItem> keep(&item);
+  KeepAlive<MenuItem> keep(&item);
   Ref<NodeId> definition = item.EffectiveDefinition(item.GetDefinition());
   bool shaded = !(definition && ParseBool(definition->GetAttribute(u"noshading", String())));
   Ref<Form> form = MakePopupForm(false, shaded);
@@ -343,7 +344,7 @@ void MenuPopup::BuildToolbarItems(NodeId* node, Element* toolbar) {
 }
 
 void MenuPopup::ShowToolbarItemMenu(MenuItem& item) {
-  Ref<MenuItem> keep(&item);
+  KeepAlive<MenuItem> keep(&item);
   Ref<Form> form = MakePopupForm(false, false);
   if (!form)
     return;

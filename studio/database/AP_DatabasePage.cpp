@@ -15,6 +15,7 @@
 #include "studio/commands/AP_Menu.h"
 #include "studio/panels/AP_Navigate.h"
 #include "studio/tree/AP_NodeEdit.h"
+#include "studio/app/AP_KeepAlive.h"
 #include "types/DT_TypeLookup.h"
 #include "ui/DT_UI.h"
 #include "ui/DT_UI_Color.h"
@@ -322,7 +323,7 @@ bool DatabaseNode::OnPageEvent(EventRecord& record) {
   if (!studio) return true;
   String sourceName = args.GetElementString(u"Source", u"");
   bool ctrl = args.GetElementBool(u"CTRL", false);
-  Ref<DatabaseNode> self(this);
+  KeepAlive<DatabaseNode> keep(this);
 
   if (name.EqualsNoCase(u"Clicked")) {
     if (sourceName.EqualsNoCase(u"txtDBAddTable")) {
