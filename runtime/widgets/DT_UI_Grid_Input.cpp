@@ -255,7 +255,7 @@ void Grid::ResizeLoop(const GridHitInfo& hit) {
       UpdateNow();
     }
   }
-  SetCursorKind(0, true);
+  SetCursorKind(plat::CursorArrow, true);
   m_gridState &= ~GridStateResizing;
   UpdateFocusCell(true);
   if (wasEditing)

@@ -17,6 +17,7 @@
 #include "ui/DT_UI_Utility.h"
 #include "widgets/DT_UI_Widget.h"
 
+#include "platform/ui/Input.h"
 #include "platform/ui/Messages.h"
 
 namespace {
@@ -242,12 +243,12 @@ void Group::UpdateHotState(plat::Point p) {
       InvalidateRect(close);
     }
     if (inside) {
-      SetCursorKind(6, true);
+      SetCursorKind(plat::CursorHand, true);
       return;
     }
   }
   const bool over = (m_options & GroupCollapsable) && visible && Inside(GetToggleRect(), p);
-  SetCursorKind(over ? 6 : 0, true);
+  SetCursorKind(over ? plat::CursorHand : plat::CursorArrow, true);
 }
 
 bool Group::MouseMove(const MouseInput& mouse) {
