@@ -3,6 +3,7 @@
 // DT_DB_Reconcile.cpp.
 #include "db/DT_DB_Connection.h"
 
+#include "core/DT_OptionWords.h"
 #include "core/DT_Status.h"
 #include "db/DT_DB_RecordsetIterator.h"
 #include "db/DT_DB_SchemaObjects.h"
@@ -16,83 +17,42 @@
 
 namespace {
 
-struct OptionName {
-  uint32_t bit;
-  const char16_t* written;
-  const char16_t* alias;  // a second name read, or null
+// The options written back, one bit each, in the order they are written.
+constexpr OptionWord kWrittenOptions[] = {
+    {u"CreateDatabase", ConnectCreateDatabase},
+    {u"CreateTable", ConnectCreateTable},
+    {u"CreateColumn", ConnectCreateColumn},
+    {u"CreateIndex", ConnectCreateIndex},
+    {u"CreateIndexColumn", ConnectCreateIndexColumn},
+    {u"DeleteTable", ConnectDeleteTable},
+    {u"DeleteColumn", ConnectDeleteColumn},
+    {u"DeleteIndex", ConnectDeleteIndex},
+    {u"DeleteIndexColumn", ConnectDeleteIndexColumn},
+    {u"ModifyColumn", ConnectModifyColumn},
+    {u"ModifyIndex", ConnectModifyIndex},
+    {u"ModifyIndexColumn", ConnectModifyIndexColumn},
+    {u"IgnoreConflicts", ConnectIgnoreConflicts},
+    {u"IgnoreSysTables", ConnectIgnoreSysTables},
+    {u"Report", ConnectReport},
 };
-constexpr OptionName kOptionNames[] = {
-    {ConnectCreateDatabase, u"CreateDatabase", nullptr},
-    {ConnectCreateTable, u"CreateTable", nullptr},
-    {ConnectCreateColumn, u"CreateColumn", nullptr},
-    {ConnectCreateIndex, u"CreateIndex", nullptr},
-    {ConnectCreateIndexColumn, u"CreateIndexColumn", nullptr},
-    {ConnectDeleteTable, u"DeleteTable", nullptr},
-    {ConnectDeleteColumn, u"DeleteColumn", nullptr},
-    {ConnectDeleteIndex, u"DeleteIndex", nullptr},
-    {ConnectDeleteIndexColumn, u"DeleteIndexColumn", nullptr},
-    {ConnectModifyColumn, u"ModifyColumn", nullptr},
-    {ConnectModifyIndex, u"ModifyIndex", nullptr},
-    {ConnectModifyIndexColumn, u"ModifyIndexColumn", nullptr},
-    {ConnectIgnoreConflicts, u"IgnoreConflicts", u"Ignore"},
-    {ConnectIgnoreSysTables, u"IgnoreSysTables", u"IgnoreSysTable"},
-    {ConnectReport, u"Report", u"connectReport"},
+// Read besides them: the groups and the second names of three options.
+constexpr OptionWord kReadOptions[] = {
+    {u"All", ConnectAllCreate | ConnectAllDelete | ConnectAllModify},
+    {u"Create", ConnectAllCreate},
+    {u"Delete", ConnectAllDelete},
+    {u"Modify", ConnectAllModify},
+    {u"Ignore", ConnectIgnoreConflicts},
+    {u"IgnoreSysTable", ConnectIgnoreSysTables},
+    {u"connectReport", ConnectReport},
 };
-
-struct OptionGroup {
-  const char16_t* name;
-  uint32_t bits;
-};
-constexpr OptionGroup kOptionGroups[] = {
-    {u"Create", ConnectAllCreate}, {u"Delete", ConnectAllDelete}, {u"Modify", ConnectAllModify}};
-
-bool Present(const std::vector<String>& tokens, const char16_t* name) {
-  if (!name) return false;
-  for (const String& token : tokens)
-    if (token.EqualsNoCase(name)) return true;
-  return false;
-}
 
 }  // namespace
 
 uint32_t ParseConnectOptions(const String& text) {
-  std::vector<String> tokens;
-  int start = 0;
-  for (int i = 0; i <= text.Length(); ++i) {
-    if (i < text.Length() && text.GetAt(i) != u'|') continue;
-    String token = text.Mid(start, i - start);
-    tokens.push_back(token.Trim());
-    start = i + 1;
-  }
-  uint32_t bits = 0;
-  if (Present(tokens, u"All")) {
-    bits = ConnectAllCreate | ConnectAllDelete | ConnectAllModify;
-  } else {
-    for (const OptionGroup& group : kOptionGroups) {
-      if (Present(tokens, group.name)) {
-        bits |= group.bits;
-        continue;
-      }
-      for (const OptionName& option : kOptionNames)
-        if ((option.bit & group.bits) && Present(tokens, option.written)) bits |= option.bit;
-    }
-  }
-  for (const OptionName& option : kOptionNames) {
-    if (option.bit < ConnectIgnoreConflicts) continue;
-    if (Present(tokens, option.written) || Present(tokens, option.alias)) bits |= option.bit;
-  }
-  return bits;
+  return OptionWordTable(kWrittenOptions).Bits(text) | OptionWordTable(kReadOptions).Bits(text);
 }
 
-String FormatConnectOptions(uint32_t bits) {
-  String out;
-  for (const OptionName& option : kOptionNames) {
-    if (!(bits & option.bit)) continue;
-    if (!out.IsEmpty()) out += u"|";
-    out += option.written;
-  }
-  return out;
-}
+String FormatConnectOptions(uint32_t bits) { return OptionWordTable(kWrittenOptions).Format(bits); }
 
 // --- Life cycle ---------------------------------------------------------------------------
 

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "core/DT_OptionWords.h"
 #include "repository/DT_NativeMember.h"
 #include "ui/DT_UI.h"
 #include "ui/DT_UI_DialogOwner.h"
@@ -11,21 +12,11 @@
 
 namespace {
 
-// The parts of the text between "|" (or another separator), trimmed.
-std::vector<String> Parts(const String& text, char16_t separator) {
-  std::vector<String> parts;
-  int start = 0;
-  for (int i = 0; i <= text.Length(); ++i) {
-    if (i < text.Length() && text.GetAt(i) != separator)
-      continue;
-    String part = text.Mid(start, i - start);
-    part.TrimLeft();
-    part.TrimRight();
-    parts.push_back(part);
-    start = i + 1;
-  }
-  return parts;
-}
+constexpr OptionWord kFileDialogWords[] = {{u"save", FileDialogSave},
+                                           {u"multi", FileDialogMultiple},
+                                           {u"exist", FileDialogMustExist},
+                                           {u"exists", FileDialogMustExist},
+                                           {u"prompt", FileDialogOverwritePrompt}};
 
 Element* OwnerForm(Object* owner) {
   return owner && owner->IsKindOf(u"Form") ? static_cast<Element*>(owner) : nullptr;
@@ -38,21 +29,12 @@ std::u16string Units(const String& text) { return std::u16string(text.GetWChars(
 bool BrowseForFiles(Object* formOwner, const String& filePath, const String& defaultExtension, const String& filter,
                     const String& title, const String& options, Var& result) {
   FileDialogOptions dialog;
-  for (const String& option : Parts(options, u'|')) {
-    if (option.CompareNoCase(u"save") == 0)
-      dialog.flags |= FileDialogSave;
-    else if (option.CompareNoCase(u"multi") == 0)
-      dialog.flags |= FileDialogMultiple;
-    else if (option.CompareNoCase(u"exist") == 0 || option.CompareNoCase(u"exists") == 0)
-      dialog.flags |= FileDialogMustExist;
-    else if (option.CompareNoCase(u"prompt") == 0)
-      dialog.flags |= FileDialogOverwritePrompt;
-  }
+  dialog.flags = OptionWordTable(kFileDialogWords).Bits(options);
   Var filters;
   filters.SetArrayCopy(nullptr);
   if (!filter.IsEmpty()) {
-    for (const String& entry : Parts(filter, u'|')) {
-      std::vector<String> fields = Parts(entry, u';');
+    for (const String& entry : SplitOptionWords(filter)) {
+      std::vector<String> fields = SplitOptionWords(entry, u';');
       Var& item = filters.AsArray()->Append(String());
       item[u"Desc"].SetStringW(fields[0]);
       Var& patterns = item[u"ext"];
@@ -82,7 +64,7 @@ bool ShowFolderDialog(const Var& args, Var& result) {
   request.owner = DialogOwnerWindow(args.GetElementObject(u"formOwner").Get());
   request.title = Units(args.GetElementStringW(u"title", u""));
   request.path = Units(args.GetElementStringW(u"path", u""));
-  for (const String& option : Parts(args.GetElementStringW(u"options", u""), u'|')) {
+  for (const String& option : SplitOptionWords(args.GetElementStringW(u"options", u""))) {
     if (option.CompareNoCase(u"edit") == 0)
       request.editBox = true;
     else if (option.CompareNoCase(u"new") == 0)

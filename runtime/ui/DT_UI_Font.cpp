@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/DT_OptionWords.h"
 #include "platform/ui/Dialogs.h"
 #include "repository/DT_Attribute.h"
 #include "repository/DT_NativeMember.h"
@@ -25,20 +26,6 @@ void SplitSpec(const String& spec, FontValue& v) {
   }
   for (; index < 5; ++index)
     parts[index]->Empty();
-}
-
-bool HasWord(const String& words, const char16_t* word) {
-  int start = 0;
-  for (int i = 0; i <= words.Length(); ++i) {
-    if (i == words.Length() || words.GetAt(i) == u'|') {
-      String w = words.Mid(start, i - start);
-      w.Trim();
-      if (w.EqualsNoCase(word))
-        return true;
-      start = i + 1;
-    }
-  }
-  return false;
 }
 
 }  // namespace
@@ -139,9 +126,9 @@ bool Font::BuildLogFont(LogFontW& lf) const {
     lf.lfWeight = 400;
   else if (m_value.weight.EqualsNoCase(u"bold"))
     lf.lfWeight = 700;
-  lf.lfItalic = HasWord(m_value.style, u"italic");
-  lf.lfUnderline = HasWord(m_value.style, u"underline");
-  lf.lfStrikeOut = HasWord(m_value.style, u"strikeout");
+  lf.lfItalic = HasOptionWord(m_value.style, u"italic");
+  lf.lfUnderline = HasOptionWord(m_value.style, u"underline");
+  lf.lfStrikeOut = HasOptionWord(m_value.style, u"strikeout");
   // The face is cut to the record's 31 characters.
   int n = m_value.face.Length() < 31 ? m_value.face.Length() : 31;
   for (int i = 0; i < n; ++i)

@@ -114,7 +114,7 @@ void Window::SetCursorKind(uint32_t kind, bool apply) {
 
 void Window::ApplyCursor() {
   uint32_t kind = GetCursorKind();
-  plat::SetCursor(kind > 8 ? plat::CursorArrow : int32_t(kind));
+  plat::SetCursor(kind > plat::CursorWait ? plat::CursorArrow : int32_t(kind));
 }
 
 ColorRef Window::SchemeColor(int32_t entry) {

@@ -522,7 +522,7 @@ bool Window::DispatchMouse(plat::UINT msg, plat::WPARAM wParam, plat::LPARAM lPa
     Window* target = HitTest(this, p, out);
     return target && target->DoubleClick(MouseInput{out.x, out.y, keys, MouseButtonLeft});
   }
-  if (GetCursorKind() == 8)
+  if (GetCursorKind() == plat::CursorWait)
     return false;
   if (GetHAL() && !IsPointerAllowed())
     return false;

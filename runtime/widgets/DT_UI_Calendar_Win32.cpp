@@ -4,22 +4,20 @@
 
 #include <algorithm>
 
+#include "core/DT_OptionWords.h"
 #include "repository/DT_Attribute.h"
 
 namespace {
 
-constexpr struct {
-  const char16_t* name;
-  uint32_t bit;
-} kOptionWords[] = {{u"Grid", MonthGrid},
-                    {u"DayHeader", MonthDayHeader},
-                    {u"DayHeaderShort", MonthDayHeaderShort},
-                    {u"OtherMonths", MonthOtherMonths},
-                    {u"FiveRows", MonthFiveRows},
-                    {u"Border", MonthBorder},
-                    {u"MondayFirstDay", MonthMondayFirst},
-                    {u"ShadeWeekend", MonthShadeWeekend},
-                    {u"HighlightToday", MonthHighlightToday}};
+constexpr OptionWord kOptionWords[] = {{u"Grid", MonthGrid},
+                                       {u"DayHeader", MonthDayHeader},
+                                       {u"DayHeaderShort", MonthDayHeaderShort},
+                                       {u"OtherMonths", MonthOtherMonths},
+                                       {u"FiveRows", MonthFiveRows},
+                                       {u"Border", MonthBorder},
+                                       {u"MondayFirstDay", MonthMondayFirst},
+                                       {u"ShadeWeekend", MonthShadeWeekend},
+                                       {u"HighlightToday", MonthHighlightToday}};
 
 constexpr const char16_t* kColorNames[] = {u"dayColor",    u"otherDayColor", u"headerColor", u"gridColor",
                                            u"borderColor", u"todayColor",    u"hoursColor"};
@@ -36,32 +34,9 @@ Calendar::Calendar() {
 
 Calendar::~Calendar() = default;
 
-uint32_t Calendar::ParseOptions(const String& text) {
-  uint32_t bits = 0;
-  int start = 0;
-  while (start <= text.Length()) {
-    int bar = -1;
-    const int end = text.FindChar(u'|', start, &bar) ? bar : text.Length();
-    String piece = text.Mid(start, end - start);
-    piece.Trim();
-    for (const auto& w : kOptionWords)
-      if (piece.EqualsNoCase(w.name))
-        bits |= w.bit;
-    start = end + 1;
-  }
-  return bits;
-}
+uint32_t Calendar::ParseOptions(const String& text) { return OptionWordTable(kOptionWords).Bits(text); }
 
-String Calendar::FormatOptions(uint32_t options) {
-  String out;
-  for (const auto& w : kOptionWords)
-    if (options & w.bit) {
-      if (!out.IsEmpty())
-        out += u"|";
-      out += w.name;
-    }
-  return out;
-}
+String Calendar::FormatOptions(uint32_t options) { return OptionWordTable(kOptionWords).Format(options); }
 
 void Calendar::Changed() {
   m_marksDirty = true;

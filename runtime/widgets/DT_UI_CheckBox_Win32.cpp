@@ -6,13 +6,15 @@
 
 #include "host/DT_App_Win32.h"
 
+#include "platform/ui/Input.h"
+
 void CheckBox::Create() {
   SetWindowFlags(WindowFlagRepaintOnSize | WindowFlagAutoSizeFromCaption | WindowFlagRepaintOnMove |
                      WindowFlagRepaintOnEnable | WindowFlagLayoutOnFont | WindowFlagRepaintOnFocus |
                      WindowFlagTabStop | WindowFlagHoverRepaint,
                  0);
   Widget<FormDataElement>::Create();
-  SetCursorKind(6, true);
+  SetCursorKind(plat::CursorHand, true);
 }
 
 void CheckBox::SetChecked(bool checked, bool byUser) {

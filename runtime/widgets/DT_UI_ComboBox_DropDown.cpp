@@ -88,7 +88,7 @@ void ComboDropDown::Run() {
     SetStyle(WindowStyleToolWindow, 0);
     SetWindowFlags(WindowFlagTabStop, 0);
     CreateWithHAL(hal.Get());
-    SetCursorKind(6, true);
+    SetCursorKind(plat::CursorHand, true);
     m_realised = true;
   }
   m_hot = owner->GetSelectedIndex();

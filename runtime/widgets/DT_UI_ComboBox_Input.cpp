@@ -3,15 +3,16 @@
 // user's own choice.
 #include "widgets/DT_UI_ComboBox_Win32.h"
 
+#include "platform/ui/Input.h"
 #include "platform/ui/Keys.h"
 
 bool ComboBox::MouseMove(const MouseInput& mouse) {
-  uint32_t kind = 6;
+  uint32_t kind = plat::CursorHand;
   if (IsEditable()) {
     plat::Rect button, edit;
     ComboRects(button, edit);
     if (!button.Contains(plat::Point{mouse.x, mouse.y}))
-      kind = 7;
+      kind = plat::CursorIBeam;
   }
   SetCursorKind(kind, true);
   return true;

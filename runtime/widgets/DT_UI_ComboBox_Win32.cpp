@@ -12,6 +12,8 @@
 #include "repository/DT_NodeId.h"
 #include "ui/DT_UI_HAL.h"
 
+#include "platform/ui/Input.h"
+
 namespace {
 
 // Whether a value stands for "no data": Uninit, Null or an empty text.
@@ -133,7 +135,7 @@ void ComboBox::SetEditable(bool on) {
     m_editText = m_selected == -1 ? String() : m_items[size_t(m_selected)].data.GetStringW();
     m_comboFlags &= ~ComboRefreshEdit;
   }
-  SetCursorKind(on ? 7 : 6, false);
+  SetCursorKind(on ? plat::CursorIBeam : plat::CursorHand, false);
   SyncEditField();
   Invalidate();
 }

@@ -3,6 +3,7 @@
 #include "widgets/DT_UI_DateTimePicker_Win32.h"
 
 #include "platform/gfx/DC.h"
+#include "platform/ui/Input.h"
 #include "repository/DT_Attribute.h"
 #include "repository/DT_NodeId.h"
 #include "types/DT_Macro.h"
@@ -104,7 +105,7 @@ void DateTimePicker::Create() {
   FormDataElement::Create();
   if (!m_dropDown)
     m_dropDown = DT_NEW DatePickerDropDown(this);
-  SetCursorKind(6, false);
+  SetCursorKind(plat::CursorHand, false);
   ListenToNode(true);
 }
 

@@ -153,11 +153,11 @@ bool DesignHook::HandleMessage(Element* element, uint32_t message, uintptr_t wPa
       plat::Rect r;
       e.element->GetClientRect(r);
       if (p.x >= r.left && p.x <= r.right && p.y >= r.top && p.y <= r.bottom) {
-        window->SetCursorKind(5, true);
+        window->SetCursorKind(plat::CursorSizeAll, true);
         return true;
       }
     }
-    window->SetCursorKind(0, true);
+    window->SetCursorKind(plat::CursorArrow, true);
     return true;
   }
   case plat::WM_SETCURSOR:
@@ -403,7 +403,7 @@ void DesignHook::SizeDrag(uint32_t options) {
   m_ipDirty = true;
   m_overlaysDirty = true;
   UpdateOverlays();
-  m_emulator->SetCursorKind(0, true);
+  m_emulator->SetCursorKind(plat::CursorArrow, true);
 }
 
 // --- drops ------------------------------------------------------------------------------------

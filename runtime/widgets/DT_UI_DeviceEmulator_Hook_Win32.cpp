@@ -7,6 +7,7 @@
 #include "widgets/DT_UI_DeviceEmulator_Win32.h"
 
 #include "platform/gfx/DC.h"
+#include "platform/ui/Input.h"
 #include "platform/ui/Window.h"
 
 namespace {
@@ -105,12 +106,12 @@ plat::Rect ClientOf(Window* w) {
 
 uint32_t HandleCursorKind(uint32_t bits) {
   if (bits & (DesignHandleTopLeft | DesignHandleBottomRight))
-    return 3;
+    return plat::CursorSizeNWSE;
   if (bits & (DesignHandleTop | DesignHandleBottom))
-    return 2;
+    return plat::CursorSizeNS;
   if (bits & (DesignHandleTopRight | DesignHandleBottomLeft))
-    return 4;
-  return 1;
+    return plat::CursorSizeNESW;
+  return plat::CursorSizeWE;
 }
 
 int32_t InsertionMarkLength(int32_t n) {
@@ -153,7 +154,7 @@ void DesignHandle::SetActiveBits(uint32_t bits) {
   if (bits != m_bits)
     Invalidate();
   m_bits = bits;
-  SetCursorKind(bits ? HandleCursorKind(bits) : 0, true);
+  SetCursorKind(bits ? HandleCursorKind(bits) : uint32_t(plat::CursorArrow), true);
 }
 
 void DesignHandle::Paint(DC* dc, const plat::Rect&) {

@@ -14,6 +14,8 @@
 #include "widgets/DT_UI_DeviceEmulator_Hook_Win32.h"
 #include "widgets/DT_UI_Widget.h"
 
+#include "platform/ui/Input.h"
+
 namespace {
 
 constexpr const char16_t* kScanFormGuid = u"6E0A7C2B94D14F3A8B5E1C7D9F2A4B60";
@@ -64,7 +66,7 @@ int32_t DeviceEmulator::ScanButtonAt(int32_t x, int32_t y) {
 bool DeviceEmulator::MouseMove(const MouseInput& mouse) {
   if (m_state & EmulatorDesignMode)
     return false;
-  SetCursorKind(ScanButtonAt(mouse.x, mouse.y) >= 0 ? 6 : 0, true);
+  SetCursorKind(ScanButtonAt(mouse.x, mouse.y) >= 0 ? plat::CursorHand : plat::CursorArrow, true);
   return true;
 }
 

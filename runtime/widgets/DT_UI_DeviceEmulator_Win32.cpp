@@ -17,6 +17,7 @@
 #include "widgets/DT_UI_DeviceEmulator_Hook_Win32.h"
 #include "widgets/DT_UI_DeviceEmulator_Skin.h"
 
+#include "platform/ui/Input.h"
 #include "platform/ui/Window.h"
 
 namespace {
@@ -182,7 +183,7 @@ void DeviceEmulator::Create() {
   // shows itself once placed.
   if (GetNativeWindow() && (GetState() & WindowStateVisible))
     plat::ShowWindow(GetNativeWindow(), plat::SW_SHOWNA);
-  SetCursorKind(0, true);
+  SetCursorKind(plat::CursorArrow, true);
   m_screen = DT_NEW DeviceEmulatorDesktop(this);
   if (Ref<NodeId> node = GetNode())
     if (Ref<AttributeSet> a = node->GetAttributes())

@@ -89,7 +89,7 @@ void EntryField::Create() {
   if ((compatibility & 0x2) && (m_editStyle & plat::ES_MULTILINE))
     flags |= WindowFlagTakesVArrows;
   SetWindowFlags(flags, 0);
-  SetCursorKind(7, false);
+  SetCursorKind(plat::CursorIBeam, false);
   Widget<FormDataElementSIP>::Create();
   m_handler = Ref<EntryFieldHandler>(DT_NEW EntryFieldHandler(this));
   m_handler->SetElementFlags(ElementUnbound, 0);

@@ -232,7 +232,7 @@ void Grid::ResizeLoop(const GridHitInfo& hit) {
   ShowFocusCell(false, true);
   m_gridState |= GridStateResizing;
   const bool column = hit.kind == 1;
-  SetCursorKind(column ? 2 : 3, true);
+  SetCursorKind(column ? plat::CursorSizeWE : plat::CursorSizeNS, true);
   UpdateNow();
   {
     PressTracker tracker(this, WaitLButtonUp);
@@ -255,7 +255,7 @@ void Grid::ResizeLoop(const GridHitInfo& hit) {
       UpdateNow();
     }
   }
-  SetCursorKind(0, true);
+  SetCursorKind(plat::CursorArrow, true);
   m_gridState &= ~GridStateResizing;
   UpdateFocusCell(true);
   if (wasEditing)
@@ -342,7 +342,12 @@ bool Grid::MouseMove(const MouseInput& mouse) {
     return false;
   GridHitInfo hit;
   HitTest(false, mouse.x, mouse.y, hit);
-  SetCursorKind(hit.kind == 1 ? 2 : hit.kind == 2 ? 3 : hit.kind == 6 ? 6 : 0, true);
+  // A column's border sizes west-east, a row's north-south.
+  SetCursorKind(hit.kind == 1   ? plat::CursorSizeWE
+                : hit.kind == 2 ? plat::CursorSizeNS
+                : hit.kind == 6 ? plat::CursorHand
+                                : plat::CursorArrow,
+                true);
   UpdatePopOut(plat::Point{mouse.x, mouse.y}, false);
   return Widget<FormDataElementSIP>::MouseMove(mouse);
 }

@@ -5,6 +5,7 @@
 #include "widgets/DT_UI_Grid_Win32.h"
 
 #include "core/DT_Fatal.h"
+#include "core/DT_OptionWords.h"
 #include "core/DT_Status.h"
 
 #include <algorithm>
@@ -12,13 +13,8 @@
 
 namespace {
 
-struct OptionName {
-  const char16_t* name;
-  uint32_t bits;
-};
-
 // Names a text may hold; presets set several bits at once.
-constexpr OptionName kParsed[] = {
+constexpr OptionWord kParsed[] = {
     {u"ColResize", 0x1},          {u"RowResize", 0x2},       {u"VScroll", 0x4},        {u"HScroll", 0x8},
     {u"ColLabels", 0x10},         {u"RowLabels", 0x20},      {u"TreeRootLines", 0x40}, {u"multiplesel", 0x80},
     {u"TreeLines", 0x100},        {u"RowClickFit", 0x200},   {u"ColClickFit", 0x400},  {u"RowSelect", 0x800},
@@ -31,7 +27,7 @@ constexpr OptionName kParsed[] = {
 };
 
 // Names written back, in the order they are written.
-constexpr OptionName kWritten[] = {
+constexpr OptionWord kWritten[] = {
     {u"colResize", 0x1},        {u"rowResize", 0x2},         {u"vScroll", 0x4},         {u"hScroll", 0x8},
     {u"colLabels", 0x10},       {u"rowLabels", 0x20},        {u"treeLines", 0x100},     {u"treeRootLines", 0x40},
     {u"rowClickFit", 0x200},    {u"colClickFit", 0x400},     {u"rowSelect", 0x800},     {u"rowIndicator", 0x1000},
@@ -51,36 +47,9 @@ String GridValueText(const Var& value) {
   return copy.GetStringW();
 }
 
-uint32_t ParseGridOptions(const String& text) {
-  uint32_t word = 0;
-  int32_t start = 0;
-  const int32_t n = text.Length();
-  for (int32_t i = 0; i <= n; ++i) {
-    if (i < n && text.GetAt(i) != u'|')
-      continue;
-    String token = text.Mid(start, i - start);
-    token.Trim();
-    start = i + 1;
-    for (const OptionName& o : kParsed)
-      if (token.EqualsNoCase(o.name)) {
-        word |= o.bits;
-        break;
-      }
-  }
-  return word;
-}
+uint32_t ParseGridOptions(const String& text) { return OptionWordTable(kParsed).Bits(text); }
 
-String FormatGridOptions(uint32_t word) {
-  String out;
-  for (const OptionName& o : kWritten) {
-    if (!(word & o.bits))
-      continue;
-    if (!out.IsEmpty())
-      out += u"|";
-    out += o.name;
-  }
-  return out;
-}
+String FormatGridOptions(uint32_t word) { return OptionWordTable(kWritten).Format(word); }
 
 Grid::Grid() { SetWindowFlags(WindowFlagTabStop, 0); }
 

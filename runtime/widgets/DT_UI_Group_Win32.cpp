@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "core/DT_OptionWords.h"
 #include "core/DT_Status.h"
 #include "db/DT_DB_Settings.h"
 #include "host/DT_App_Win32.h"
@@ -16,6 +17,7 @@
 #include "ui/DT_UI_Utility.h"
 #include "widgets/DT_UI_Widget.h"
 
+#include "platform/ui/Input.h"
 #include "platform/ui/Messages.h"
 
 namespace {
@@ -32,12 +34,12 @@ constexpr EdgeName kEdgeNames[] = {
     {GroupEdgeSolid, u"solid"},
 };
 
-bool HasWord(const std::vector<String>& words, const char16_t* word) {
-  for (const String& w : words)
-    if (w.EqualsNoCase(word))
-      return true;
-  return false;
-}
+// "all" stands for the four sides.
+constexpr OptionWord kSideWords[] = {
+    {u"all", GroupSides},           {u"top", GroupTop},             {u"left", GroupLeft},
+    {u"right", GroupRight},         {u"bottom", GroupBottom},       {u"collapsable", GroupCollapsable},
+    {u"collapsed", GroupCollapsed}, {u"closeButton", GroupCloseButton},
+};
 
 bool Inside(const plat::Rect& r, plat::Point p) { return p.x >= r.left && p.x <= r.right && p.y >= r.top && p.y <= r.bottom; }
 
@@ -60,29 +62,7 @@ String EdgeTypeName(int32_t type) {
 uint32_t ParseEdgeSides(const String& text) {
   if (text.IsEmpty())
     return GroupSides;
-  std::vector<String> words;
-  const char16_t* s = text.GetWChars();
-  const int32_t n = text.Length();
-  for (int32_t start = 0, i = 0; i <= n; ++i)
-    if (i == n || s[i] == u'|') {
-      String w(s + start, i - start);
-      w.Trim();
-      words.push_back(w);
-      start = i + 1;
-    }
-  uint32_t bits = 0;
-  if (HasWord(words, u"all")) {
-    bits = GroupSides;
-  } else {
-    bits |= HasWord(words, u"top") ? GroupTop : 0;
-    bits |= HasWord(words, u"left") ? GroupLeft : 0;
-    bits |= HasWord(words, u"right") ? GroupRight : 0;
-    bits |= HasWord(words, u"bottom") ? GroupBottom : 0;
-  }
-  bits |= HasWord(words, u"collapsable") ? GroupCollapsable : 0;
-  bits |= HasWord(words, u"collapsed") ? GroupCollapsed : 0;
-  bits |= HasWord(words, u"closeButton") ? GroupCloseButton : 0;
-  return bits;
+  return OptionWordTable(kSideWords).Bits(text);
 }
 
 Group::~Group() = default;
@@ -263,12 +243,12 @@ void Group::UpdateHotState(plat::Point p) {
       InvalidateRect(close);
     }
     if (inside) {
-      SetCursorKind(6, true);
+      SetCursorKind(plat::CursorHand, true);
       return;
     }
   }
   const bool over = (m_options & GroupCollapsable) && visible && Inside(GetToggleRect(), p);
-  SetCursorKind(over ? 6 : 0, true);
+  SetCursorKind(over ? plat::CursorHand : plat::CursorArrow, true);
 }
 
 bool Group::MouseMove(const MouseInput& mouse) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <string>
 
+#include "core/DT_OptionWords.h"
 #include "core/DT_Status.h"
 #include "repository/DT_Attribute.h"
 #include "repository/DT_NodeId.h"
@@ -94,17 +95,9 @@ const Language* LanguageByLexer(int32_t lexer) {
 
 // The pieces of a "|"-separated margin list, trimmed; at most three.
 std::vector<String> MarginPieces(const String& spec) {
-  std::vector<String> pieces;
-  int32_t start = 0;
-  const int32_t n = spec.Length();
-  for (int32_t i = 0; i <= n && pieces.size() < 3; ++i) {
-    if (i < n && spec.GetWChars()[i] != '|')
-      continue;
-    String piece(spec.GetWChars() + start, i - start);
-    piece.Trim();
-    pieces.push_back(piece);
-    start = i + 1;
-  }
+  std::vector<String> pieces = SplitOptionWords(spec);
+  if (pieces.size() > 3)
+    pieces.resize(3);
   return pieces;
 }
 

@@ -6,6 +6,8 @@
 #include "repository/DT_NodeId.h"
 #include "types/DT_TypeLookup.h"
 
+#include "platform/ui/Input.h"
+
 namespace {
 
 PushButton* PB(void* self) { return static_cast<PushButton*>(static_cast<Object*>(self)); }
@@ -77,7 +79,7 @@ void PutNoAuto(void* self, const Var& in) {
 void PutRollover(void* self, const Var& in) {
   const bool on = in.GetBool();
   PB(self)->SetButtonStyle(on ? ButtonRollover : 0, on ? 0 : ButtonRollover);
-  PB(self)->SetCursorKind(on ? 6 : 0, true);
+  PB(self)->SetCursorKind(on ? plat::CursorHand : plat::CursorArrow, true);
   PB(self)->Invalidate();
 }
 
@@ -164,7 +166,7 @@ bool PushButton::InitPushButton(AttributeSet* a, NodeId*) {
   m_style |= BitOf(kTextAligns, a->GetString(String(u"TextAlign"), String()));
   m_style |= BitOf(kArrows, a->GetString(String(u"Arrow"), String()));
   m_style |= BitOf(kArrowAligns, a->GetString(String(u"arrowAlign"), String()));
-  SetCursorKind(6, false);
+  SetCursorKind(plat::CursorHand, false);
   return true;
 }
 

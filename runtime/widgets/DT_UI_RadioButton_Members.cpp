@@ -4,6 +4,8 @@
 #include "repository/DT_Attribute.h"
 #include "repository/DT_NativeMember.h"
 
+#include "platform/ui/Input.h"
+
 namespace {
 
 RadioButton* RB(void* self) { return static_cast<RadioButton*>(static_cast<Object*>(self)); }
@@ -28,7 +30,7 @@ bool RadioButton::InitRadioButton(AttributeSet* a) {
     m_options = left ? (m_options | RadioAtLeft) : (m_options & ~RadioAtLeft);
     SetRadioGroup(a->GetString(String(u"RadioGroup"), String()));
   }
-  SetCursorKind(6, false);
+  SetCursorKind(plat::CursorHand, false);
   return true;
 }
 

@@ -4,6 +4,8 @@
 #include "repository/DT_Attribute.h"
 #include "repository/DT_NativeMember.h"
 
+#include "platform/ui/Input.h"
+
 namespace {
 
 StaticText* ST(void* self) { return static_cast<StaticText*>(static_cast<Object*>(self)); }
@@ -27,7 +29,7 @@ void PutFlag(void* self, const Var& in) {
   if (Bit == TextMultiLine)
     t->SetMultiLineHeightFlag(on);
   if (Bit == TextLink)
-    t->SetCursorKind(on ? 6 : 0, true);
+    t->SetCursorKind(on ? plat::CursorHand : plat::CursorArrow, true);
   t->Invalidate();
   if (Bit != TextLink)
     t->RequestLayout();
@@ -73,7 +75,7 @@ bool StaticText::InitStaticText(AttributeSet* a) {
     if (a->Has(String(u"VAlign")))
       m_valign = VAlignOf(a->GetString(String(u"VAlign"), String()));
   }
-  SetCursorKind((m_textFlags & TextLink) ? 6 : 0, false);
+  SetCursorKind((m_textFlags & TextLink) ? plat::CursorHand : plat::CursorArrow, false);
   ApplyHeightRule();
   SetDataFlags(DataFlagBlankIsNull, 0);
   return true;

@@ -1,6 +1,7 @@
 // The script members of ui-TreeView: items addressed by key.
 #include "widgets/DT_UI_TreeView_Win32.h"
 
+#include "core/DT_OptionWords.h"
 #include "repository/DT_NativeMember.h"
 
 namespace {
@@ -49,17 +50,8 @@ void InsertItemM(void* self, Var& named, Var&, Var&) {
   const Var data = named.HasElement(u"data") ? named[u"data"] : Var();
   bool canHaveChildren = false, expand = false;
   if (options.given) {
-    int start = 0;
-    const String& o = options.text;
-    while (start <= o.Length()) {
-      int bar = -1;
-      const int end = o.FindChar(u'|', start, &bar) ? bar : o.Length();
-      String token = o.Mid(start, end - start);
-      token.Trim();
-      canHaveChildren = canHaveChildren || token.EqualsNoCase(u"canHaveChildren");
-      expand = expand || token.EqualsNoCase(u"expand");
-      start = end + 1;
-    }
+    canHaveChildren = HasOptionWord(options.text, u"canHaveChildren");
+    expand = HasOptionWord(options.text, u"expand");
   }
   Ref<Image> image = ImageArg(t, named, u"image");
   Ref<Image> expanded = ImageArg(t, named, u"imageExpanded");

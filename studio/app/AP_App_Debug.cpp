@@ -6,6 +6,7 @@
 #include "studio/app/AP_App.h"
 #include "studio/run/AP_AppNode.h"
 #include "studio/dialogs/AP_Common.h"
+#include "studio/app/AP_KeepAlive.h"
 
 #include "comm/DT_Sock_Client.h"
 #include "core/DT_Status.h"
@@ -112,7 +113,7 @@ int32_t StudioApp::FindOpenApplication(const String& appId) const {
 
 void StudioApp::HandleDebugSessionRequest(SocketClient* connection, int32_t pid, const String& appId,
                                           const String&, const String& name, const String&) {
-  Ref<SocketClient> keep(connection);
+  KeepAlive<SocketClient> keep(connection);
   for (;;) {
     int32_t index = FindOpenApplication(appId);
     if (index >= 0) {

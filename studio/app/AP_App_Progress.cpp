@@ -12,11 +12,11 @@
 #include "values/DT_Var.h"
 
 #include "platform/kernel/Kernel.h"
+#include "platform/ui/Input.h"
 
 namespace {
 
 constexpr uint32_t kProgressDelayMs = 200;
-constexpr uint32_t kWaitCursor = 8;
 
 uint32_t Now() {
   TimerQueue* timers = GetTimerQueue();
@@ -67,7 +67,7 @@ void StudioApp::UpdateProgress() {
       m_progressForm->Open(result, false, nullptr, String());
     }
   }
-  SetMainCursor(kWaitCursor);
+  SetMainCursor(plat::CursorWait);
   if (Ref<PlatformApp> app = GetPlatformApp())
     app->Wait(0);
   ++m_progressDraws;
@@ -78,7 +78,7 @@ void StudioApp::EndProgress() {
   if (m_progressForm && m_progressForm->IsKindOf(u"Window") &&
       static_cast<Window*>(m_progressForm.Get())->IsVisible(false))
     m_progressForm->Close();
-  SetMainCursor(0);
+  SetMainCursor(plat::CursorArrow);
   m_progressUnderWay = false;
   m_progressTick = 0;
 }

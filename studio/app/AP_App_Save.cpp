@@ -8,6 +8,7 @@
 #include "studio/app/AP_App.h"
 #include "studio/run/AP_AppNode.h"
 #include "studio/panels/AP_Navigate.h"
+#include "studio/app/AP_KeepAlive.h"
 
 #include "core/DT_Fatal.h"
 #include "core/DT_Status.h"
@@ -215,7 +216,7 @@ void StudioApp::CloseApplication() {
 }
 
 void StudioApp::RemoveApplication(NodeId* root) {
-  Ref<NodeId> keep(root);
+  KeepAlive<NodeId> keep(root);
   for (size_t i = 0; i < m_openApps.size(); ++i) {
     if (m_openApps[i].root->GetGuid() == root->GetGuid()) {
       // The tree item goes first: it still finds its node's handler.

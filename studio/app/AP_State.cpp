@@ -1,6 +1,7 @@
 #include "studio/app/AP_State.h"
 
 #include "core/DT_Map.h"
+#include "core/DT_OptionWords.h"
 #include "studio/tree/AP_Action.h"
 #include "studio/app/AP_App.h"
 #include "studio/database/AP_DatabaseNode.h"
@@ -74,17 +75,9 @@ int32_t StateFlagByName(const String& name) {
 
 int32_t ParseRequirements(const String& text) {
   int32_t mask = 0;
-  int start = 0;
-  while (start <= text.Length()) {
-    int bar = -1;
-    if (!text.Find(u"|", start, &bar))
-      bar = text.Length();
-    String name = text.Mid(start, bar - start);
-    name.Trim();
+  for (const String& name : SplitOptionWords(text))
     if (!name.IsEmpty())
       mask |= StateFlagByName(name);
-    start = bar + 1;
-  }
   return mask;
 }
 

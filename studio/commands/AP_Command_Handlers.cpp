@@ -5,6 +5,7 @@
 #include "studio/commands/AP_Command.h"
 
 #include "core/DT_Status.h"
+#include "core/DT_OptionWords.h"
 #include "db/DT_DB_Settings.h"
 #include "host/DT_App.h"
 #include "repository/DT_Node.h"
@@ -76,7 +77,7 @@ void OnTreeContextMenu(EventRecord&) {
   for (NodeHandler* h = studio ? studio->GetSelectedNodeHandler() : nullptr; h; h = h->GetParent()) {
     String key = h->GetContextName();
     if (!key.IsEmpty())
-      contexts += String(u"|") + key;
+      AppendOptionWord(contexts, key);
   }
   ShowPopupMenu(contexts);
 }

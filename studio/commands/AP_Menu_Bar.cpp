@@ -4,9 +4,11 @@
 // opened as a popup and destroyed when it closes; its result is the name of
 // the chosen item.
 #include "studio/commands/AP_Menu_Items.h"
+#include "studio/app/AP_KeepAlive.h"
 
 #include <algorithm>
 
+#include "core/DT_OptionWords.h"
 #include "db/DT_DB_Settings.h"
 #include "repository/DT_Attribute_XML.h"
 #include "repository/DT_NodeId.h"
@@ -67,20 +69,6 @@ String OpenPopup(Form* form, int32_t position, Element* relativeTo) {
   }
   form->Destroy();
   return chosen;
-}
-
-std::vector<String> SplitContexts(const String& text) {
-  std::vector<String> parts;
-  int32_t start = 0;
-  for (int32_t i = 0; i <= text.Length(); ++i) {
-    if (i == text.Length() || text.GetAt(i) == u'|') {
-      String part = text.Mid(start, i - start);
-      part.Trim();
-      parts.push_back(part);
-      start = i + 1;
-    }
-  }
-  return parts;
 }
 
 String ShowToolSetting(NodeId* node) { return GuidTextOf(node) + u"\\showtool"; }
@@ -205,7 +193,7 @@ void MenuPopup::ApplyState(int32_t flags) {
 }
 
 bool MenuPopup::ShowDropDown(MenuPopup& item, Element* button) {
-  Ref<MenuItem> keep(&item);
+  KeepAlive<MenuItem> keep(&item);
   Ref<NodeId> definition = item.EffectiveDefinition(item.GetDefinition());
   bool shaded = !(definition && ParseBool(definition->GetAttribute(u"noshading", String())));
   Ref<Form> form = MakePopupForm(false, shaded);
@@ -237,7 +225,7 @@ bool MenuPopup::HasContextItems(const std::vector<String>& contexts, NodeId* nod
     own = stored.GetStringW();
   int32_t mask = ParseRequirements(node->GetAttribute(u"Requirements", String()));
   if (!own.IsEmpty() && (mask & ~word) == 0) {
-    for (const String& mine : SplitContexts(own))
+    for (const String& mine : SplitOptionWords(own))
       for (const String& asked : contexts)
         if (!mine.IsEmpty() && mine.EqualsNoCase(asked))
           return true;
@@ -277,7 +265,7 @@ void MenuPopup::AddContextItems(const std::vector<String>& contexts, int32_t wor
 }
 
 void MenuPopup::ShowContextPopup(const String& contexts) {
-  std::vector<String> asked = SplitContexts(contexts);
+  std::vector<String> asked = SplitOptionWords(contexts);
   Ref<Form> form = MakePopupForm(true, false);
   if (!form || !m_node)
     return;
@@ -356,7 +344,7 @@ void MenuPopup::BuildToolbarItems(NodeId* node, Element* toolbar) {
 }
 
 void MenuPopup::ShowToolbarItemMenu(MenuItem& item) {
-  Ref<MenuItem> keep(&item);
+  KeepAlive<MenuItem> keep(&item);
   Ref<Form> form = MakePopupForm(false, false);
   if (!form)
     return;

@@ -1,6 +1,7 @@
 // The menu items: what each definition node builds, its width, its state
 // and its reactions to its own buttons.
 #include "studio/commands/AP_Menu_Items.h"
+#include "studio/app/AP_KeepAlive.h"
 
 #include <cmath>
 
@@ -350,7 +351,7 @@ public:
     MenuBar* root = GetRoot();
     if (!root)
       return;
-    Ref<Object> keep(this);
+    KeepAlive<Object> keep(this);
     root->FireMenuSelect(m_name);
     root->ShowDropDown(*this, m_button.Get());
   }

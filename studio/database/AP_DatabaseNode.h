@@ -10,6 +10,7 @@
 
 class Connection;
 class DatabaseNode;
+struct DatabasePageEvent;
 class Grid;
 class Form;
 class Node;
@@ -149,8 +150,22 @@ private:
   void ShowConnectResult(const String& name, const String& report, const String& error);
 
   bool OnEditorEvent(EventRecord& record);
-  // The page's events (AP_DatabasePage.cpp); false for others.
+  // The page's events (AP_DatabasePage.cpp); false for others. Each goes to
+  // the handler of its row, by event and element name.
   bool OnPageEvent(EventRecord& record);
+  void OnAddTableClicked(const DatabasePageEvent& event);
+  void OnAddColumnClicked(const DatabasePageEvent& event);
+  void OnAddIndexClicked(const DatabasePageEvent& event);
+  void OnAddFormClicked(const DatabasePageEvent& event);
+  // A table's group: the tree goes to the table (Ctrl: toggles it in the
+  // selection).
+  void OnTableClicked(const DatabasePageEvent& event);
+  void OnColumnSelectionChanged(const DatabasePageEvent& event);
+  void OnPageContextMenu(const DatabasePageEvent& event);
+  void OnPageDoubleClicked(const DatabasePageEvent& event);
+  // Goes to the table of the event's element and inserts a new node of the
+  // type there.
+  void AddToTableOf(const DatabasePageEvent& event, const char16_t* type);
   // Builds the content again, keeping the tree's selection shown.
   void RebuildDesignContent();
   void RefillTable(NodeId* table);

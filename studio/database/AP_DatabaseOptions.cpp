@@ -1,5 +1,6 @@
 #include "studio/database/AP_DatabaseOptions.h"
 
+#include "core/DT_OptionWords.h"
 #include "repository/DT_Node.h"
 #include "studio/app/AP_App.h"
 #include "studio/dialogs/AP_Common.h"
@@ -32,26 +33,15 @@ const std::array<OptionBox, 11> kOptionBoxes = {{
 
 OptionStates ReadOptionWords(const String& text) {
   OptionStates states{};
-  int start = 0;
-  while (start <= text.Length()) {
-    int bar = -1;
-    int end = text.FindChar(u'|', start, &bar) ? bar : text.Length();
-    String word = text.Mid(start, end - start);
-    word.Trim();
-    for (size_t i = 0; i < kOptionBoxes.size(); ++i)
-      if (word.EqualsNoCase(kOptionBoxes[i].word)) states[i] = true;
-    start = end + 1;
-  }
+  for (size_t i = 0; i < kOptionBoxes.size(); ++i)
+    states[i] = HasOptionWord(text, kOptionBoxes[i].word);
   return states;
 }
 
 String WriteOptionWords(const OptionStates& states) {
   String text;
-  for (size_t i = 0; i < kOptionBoxes.size(); ++i) {
-    if (!states[i]) continue;
-    if (!text.IsEmpty()) text += u"|";
-    text += kOptionBoxes[i].word;
-  }
+  for (size_t i = 0; i < kOptionBoxes.size(); ++i)
+    if (states[i]) AppendOptionWord(text, kOptionBoxes[i].word);
   return text;
 }
 

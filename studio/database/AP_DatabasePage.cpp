@@ -15,6 +15,7 @@
 #include "studio/commands/AP_Menu.h"
 #include "studio/panels/AP_Navigate.h"
 #include "studio/tree/AP_NodeEdit.h"
+#include "studio/app/AP_KeepAlive.h"
 #include "types/DT_TypeLookup.h"
 #include "ui/DT_UI.h"
 #include "ui/DT_UI_Color.h"
@@ -303,6 +304,32 @@ void DatabaseNode::RebuildDesignContent() {
   if (StudioApp* studio = GetStudio()) ShowSelection(studio->GetSelectedNodeIds().Get());
 }
 
+// What a page event hands its handler.
+struct DatabasePageEvent {
+  StudioApp& studio;
+  Element* source;
+  const String& sourceName;
+  bool ctrl;  // Ctrl was held
+};
+
+namespace {
+
+// One row of the page's events: the event, the name of the element it comes
+// from (null for any element of the page) and its handler.
+struct PageEventRow {
+  const char16_t* event;
+  const char16_t* element;
+  void (DatabaseNode::*handler)(const DatabasePageEvent&);
+};
+
+void NavigateToNode(NodeId* node) {
+  Ref<List<String>> ids(DT_NEW List<String>());
+  ids->AddTail(GuidTextOf(node));
+  NavigateToNodes(ids.Get(), false);
+}
+
+}  // namespace
+
 bool DatabaseNode::OnPageEvent(EventRecord& record) {
   const String& name = record.GetName();
   if (name.EqualsNoCase(u"Toggled")) {
@@ -320,66 +347,86 @@ bool DatabaseNode::OnPageEvent(EventRecord& record) {
   if (!walk) return false;
   StudioApp* studio = GetStudio();
   if (!studio) return true;
-  String sourceName = args.GetElementString(u"Source", u"");
-  bool ctrl = args.GetElementBool(u"CTRL", false);
-  Ref<DatabaseNode> self(this);
+  const String sourceName = args.GetElementString(u"Source", u"");
+  const DatabasePageEvent event{*studio, source, sourceName, args.GetElementBool(u"CTRL", false)};
+  KeepAlive<DatabaseNode> keep(this);
 
-  if (name.EqualsNoCase(u"Clicked")) {
-    if (sourceName.EqualsNoCase(u"txtDBAddTable")) {
-      InsertNewNodeOfType(*studio, u"db-Table");
-      return true;
-    }
-    Ref<NodeId> table = GetTableOf(source);
-    if (!table) return true;
-    auto navigateTo = [](NodeId* node) {
-      Ref<List<String>> ids(DT_NEW List<String>());
-      ids->AddTail(GuidTextOf(node));
-      NavigateToNodes(ids.Get(), false);
-    };
-    if (sourceName.EqualsNoCase(u"pbDBAddColumn")) {
-      Ref<NodeId> last;
-      for (Ref<NodeId> c = table->GetFirstChild(); c; c = c->GetNextSibling())
-        if (IsType(c.Get(), u"db-Column")) last = c;
-      navigateTo(last ? last.Get() : table.Get());
-      InsertNewNodeOfType(*studio, u"db-Column");
-    } else if (sourceName.EqualsNoCase(u"pbDBAddIndex")) {
-      navigateTo(table.Get());
-      InsertNewNodeOfType(*studio, u"db-Index");
-    } else if (sourceName.EqualsNoCase(u"pbDBAddForm")) {
-      navigateTo(table.Get());
-      InsertNewNodeOfType(*studio, u"ui-Form");
-    } else if (source->IsKindOf(u"Group")) {
-      String id = GuidTextOf(table.Get());
-      if (ctrl) {
-        Ref<List<String>> ids = studio->GetSelectedNodeIds();
-        Ref<List<String>> kept(DT_NEW List<String>());
-        bool had = false;
-        for (auto* item = ids ? ids->GetHead() : nullptr; item; item = item->next) {
-          if (item->value.EqualsNoCase(id)) had = true;
-          else kept->AddTail(item->value);
-        }
-        if (!had) kept->AddTail(id);
-        NavigateToNodes(kept.Get(), false);
-      } else {
-        if (source->IsWindow()) static_cast<Window*>(source)->SetFocus();
-        navigateTo(table.Get());
-      }
-    }
-    return true;
+  // The first row that matches handles the event; a named element's row
+  // comes before the row for any element.
+  static const PageEventRow kRows[] = {
+      {u"Clicked", u"txtDBAddTable", &DatabaseNode::OnAddTableClicked},
+      {u"Clicked", u"pbDBAddColumn", &DatabaseNode::OnAddColumnClicked},
+      {u"Clicked", u"pbDBAddIndex", &DatabaseNode::OnAddIndexClicked},
+      {u"Clicked", u"pbDBAddForm", &DatabaseNode::OnAddFormClicked},
+      {u"Clicked", nullptr, &DatabaseNode::OnTableClicked},
+      {u"SelectionChanged", nullptr, &DatabaseNode::OnColumnSelectionChanged},
+      {u"ContextMenu", nullptr, &DatabaseNode::OnPageContextMenu},
+      {u"CellDoubleClicked", nullptr, &DatabaseNode::OnPageDoubleClicked},
+  };
+  for (const PageEventRow& row : kRows) {
+    if (!name.EqualsNoCase(row.event) || (row.element && !sourceName.EqualsNoCase(row.element))) continue;
+    (this->*row.handler)(event);
+    break;
   }
-  if (name.EqualsNoCase(u"SelectionChanged") && source->IsKindOf(u"Grid")) {
-    if (!ctrl) ClearHighlights(source);
-    Ref<List<String>> ids = GetSelectedColumnIds();
-    NavigateToNodes(ids.Get(), false);
-    return true;
-  }
-  if (name.EqualsNoCase(u"ContextMenu")) {
-    ShowPopupMenu(sourceName.EqualsNoCase(u"grpDBContent") ? u"DBRoot|TreeNode" : u"DBRoot|DBTable|TreeNode");
-    return true;
-  }
-  if (name.EqualsNoCase(u"CellDoubleClicked")) {
-    if (!m_editorForm) studio->ShowSelectedNodeOptions();
-    return true;
-  }
+  // Every event of the page's own elements is the page's.
   return true;
+}
+
+void DatabaseNode::OnAddTableClicked(const DatabasePageEvent& event) { InsertNewNodeOfType(event.studio, u"db-Table"); }
+
+void DatabaseNode::OnAddColumnClicked(const DatabasePageEvent& event) {
+  Ref<NodeId> table = GetTableOf(event.source);
+  if (!table) return;
+  Ref<NodeId> last;
+  for (Ref<NodeId> c = table->GetFirstChild(); c; c = c->GetNextSibling())
+    if (IsType(c.Get(), u"db-Column")) last = c;
+  NavigateToNode(last ? last.Get() : table.Get());
+  InsertNewNodeOfType(event.studio, u"db-Column");
+}
+
+void DatabaseNode::OnAddIndexClicked(const DatabasePageEvent& event) { AddToTableOf(event, u"db-Index"); }
+
+void DatabaseNode::OnAddFormClicked(const DatabasePageEvent& event) { AddToTableOf(event, u"ui-Form"); }
+
+void DatabaseNode::AddToTableOf(const DatabasePageEvent& event, const char16_t* type) {
+  Ref<NodeId> table = GetTableOf(event.source);
+  if (!table) return;
+  NavigateToNode(table.Get());
+  InsertNewNodeOfType(event.studio, type);
+}
+
+void DatabaseNode::OnTableClicked(const DatabasePageEvent& event) {
+  Ref<NodeId> table = GetTableOf(event.source);
+  if (!table || !event.source->IsKindOf(u"Group")) return;
+  if (!event.ctrl) {
+    if (event.source->IsWindow()) static_cast<Window*>(event.source)->SetFocus();
+    NavigateToNode(table.Get());
+    return;
+  }
+  // Ctrl adds the table to the selection, or takes it out.
+  String id = GuidTextOf(table.Get());
+  Ref<List<String>> ids = event.studio.GetSelectedNodeIds();
+  Ref<List<String>> kept(DT_NEW List<String>());
+  bool had = false;
+  for (auto* item = ids ? ids->GetHead() : nullptr; item; item = item->next) {
+    if (item->value.EqualsNoCase(id)) had = true;
+    else kept->AddTail(item->value);
+  }
+  if (!had) kept->AddTail(id);
+  NavigateToNodes(kept.Get(), false);
+}
+
+void DatabaseNode::OnColumnSelectionChanged(const DatabasePageEvent& event) {
+  if (!event.source->IsKindOf(u"Grid")) return;
+  if (!event.ctrl) ClearHighlights(event.source);
+  Ref<List<String>> ids = GetSelectedColumnIds();
+  NavigateToNodes(ids.Get(), false);
+}
+
+void DatabaseNode::OnPageContextMenu(const DatabasePageEvent& event) {
+  ShowPopupMenu(event.sourceName.EqualsNoCase(u"grpDBContent") ? u"DBRoot|TreeNode" : u"DBRoot|DBTable|TreeNode");
+}
+
+void DatabaseNode::OnPageDoubleClicked(const DatabasePageEvent& event) {
+  if (!m_editorForm) event.studio.ShowSelectedNodeOptions();
 }

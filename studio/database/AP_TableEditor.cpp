@@ -11,6 +11,7 @@
 #include "studio/app/AP_App.h"
 #include "studio/database/AP_DatabaseNode.h"
 #include "studio/dialogs/AP_DialogFields.h"
+#include "studio/app/AP_KeepAlive.h"
 #include "ui/DT_UI_Form.h"
 #include "values/DT_Var.h"
 
@@ -74,7 +75,7 @@ void DatabaseNode::OpenTableEditor(const String& sql) {
   if (!m_connection || !studio) return;
   Ref<Object> made = studio->ShowStudioForm(u"frmEditDBTable", nullptr);
   if (!made || !made->IsKindOf(u"Form")) return;
-  Ref<DatabaseNode> self(this);
+  KeepAlive<DatabaseNode> keep(this);
   m_editorForm = static_cast<Form*>(made.Get());
   EventSource* events = m_editorForm.Get();
   events->AddListener(this, u"", false);

@@ -1,5 +1,6 @@
 // The handler of an application's deployment.
 #include "studio/deploy/AP_DeploymentNode.h"
+#include "studio/app/AP_KeepAlive.h"
 
 #include "core/DT_Fatal.h"
 #include "core/DT_Status.h"
@@ -68,7 +69,7 @@ void DeploymentNode::CreateDeployment() {
     panel->ClearEditorCaption(false);
     panel->ShowTab(0);
   }
-  Ref<DeploymentNode> keep(this);
+  KeepAlive<DeploymentNode> keep(this);
   Status::ClearError();
   m_compiler = DT_NEW Compiler(GetNode());
   m_compiler->AddListener(this, u"", false);

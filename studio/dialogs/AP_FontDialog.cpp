@@ -8,6 +8,7 @@
 #include <map>
 #include <vector>
 
+#include "core/DT_OptionWords.h"
 #include "platform/gfx/Font.h"
 #include "ui/DT_UI.h"
 #include "ui/DT_UI_Form.h"
@@ -60,20 +61,6 @@ void Check(Element* form, const char16_t* name, bool on) {
   }
 }
 
-// Whether the "|"-separated words hold the word (trimmed, without case).
-bool HasStyleWord(const String& words, const char16_t* word) {
-  int32_t start = 0;
-  for (int32_t i = 0; i <= words.Length(); ++i) {
-    if (i < words.Length() && words.GetAt(i) != u'|')
-      continue;
-    String piece = words.Mid(start, i - start);
-    if (piece.Trim().EqualsNoCase(word))
-      return true;
-    start = i + 1;
-  }
-  return false;
-}
-
 // The installed families, each once without regard to case, in ascending
 // order without case.
 std::vector<String> FamilyRows() {
@@ -115,9 +102,9 @@ void FillFontControls(Element* form, const FontValue& value) {
   Check(form, u"rbRegular", value.weight.EqualsNoCase(u"regular"));
   Check(form, u"rbBold", value.weight.EqualsNoCase(u"bold"));
   Check(form, u"rbDefault", !value.weight.EqualsNoCase(u"regular") && !value.weight.EqualsNoCase(u"bold"));
-  Check(form, u"chkItalic", HasStyleWord(value.style, u"italic"));
-  Check(form, u"chkUnderline", HasStyleWord(value.style, u"underline"));
-  Check(form, u"chkStrikeout", HasStyleWord(value.style, u"strikeout"));
+  Check(form, u"chkItalic", HasOptionWord(value.style, u"italic"));
+  Check(form, u"chkUnderline", HasOptionWord(value.style, u"underline"));
+  Check(form, u"chkStrikeout", HasOptionWord(value.style, u"strikeout"));
   if (Ref<Element> color = form->FindElement(String(u"efColor"))) {
     Var text;
     text.SetStringW(value.color);
@@ -143,9 +130,7 @@ FontValue ReadFontControls(Element* form) {
   for (const auto& s : styles) {
     if (!Checked(form, s.box))
       continue;
-    if (!spec.style.IsEmpty())
-      spec.style += u"|";
-    spec.style += s.word;
+    AppendOptionWord(spec.style, s.word);
   }
   if (Ref<Element> color = form->FindElement(String(u"efColor"))) {
     spec.color = color->GetValueString();

@@ -1,6 +1,7 @@
 // The studio's Library panel (see the header): the pages, the history, the
 // index and the elements built from them.
 #include "studio/library/AP_LibraryPanel.h"
+#include "studio/app/AP_KeepAlive.h"
 
 #include "host/DT_App_Win32.h"
 #include "host/DT_EntryPoint.h"
@@ -809,7 +810,7 @@ void LibraryPanel::CopyExample(const std::weak_ptr<HiveSourceNode>& example) {
 }
 
 void LibraryPanel::OnEvent(EventRecord& event) {
-  Ref<LibraryPanel> keep(this);
+  KeepAlive<LibraryPanel> keep(this);
   const String& name = event.GetName();
   const Var& args = event.GetArgs();
   if (name.EqualsNoCase(u"AppAdded")) {

@@ -1,5 +1,6 @@
 // The handler of a web-service client and its wizard (see the header).
 #include "studio/library/AP_SOAPNode.h"
+#include "studio/app/AP_KeepAlive.h"
 
 #include "comm/DT_Sock_HTTPClient.h"
 #include "comm/DT_Sock_SOAPClient.h"
@@ -345,7 +346,7 @@ void SOAPWizard::StoreWsdlAttachment() {
 }
 
 void SOAPWizard::OnEvent(EventRecord& event) {
-  Ref<SOAPWizard> keep(this);
+  KeepAlive<SOAPWizard> keep(this);
   const String& name = event.GetName();
   const Var& args = event.GetArgs();
   if (m_downloader && event.GetSource() == static_cast<EventSource*>(m_downloader.Get())) {

@@ -8,6 +8,7 @@
 #include "studio/panels/AP_PropPanel.h"
 
 #include "core/DT_Fatal.h"
+#include "core/DT_OptionWords.h"
 #include "repository/DT_NodeId.h"
 #include "ui/DT_UI.h"
 #include "ui/DT_UI_Form.h"
@@ -30,16 +31,9 @@ Ref<FiltersPanel>& Panel() {
 // The parts of a "|"-joined list of pages, each trimmed; empty parts name no
 // page.
 std::vector<String> SplitPages(const String& text) {
-  std::vector<String> parts;
-  for (int start = 0; start <= text.Length();) {
-    int bar = text.Length();
-    text.FindChar(u'|', start, &bar);
-    String part = text.Mid(start, bar - start);
-    part.Trim();
-    if (!part.IsEmpty())
-      parts.push_back(part);
-    start = bar + 1;
-  }
+  std::vector<String> parts = SplitOptionWords(text);
+  parts.erase(std::remove_if(parts.begin(), parts.end(), [](const String& part) { return part.IsEmpty(); }),
+              parts.end());
   return parts;
 }
 
@@ -157,9 +151,8 @@ bool FiltersPanel::AddPage(const String& name) {
   if (HasPage(pages, name))
     return true;
   String options = m_form->GetAttr(u"PageFilterOptions");
-  if (!options.IsEmpty())
-    options += u"|";
-  ChangeForm(u"PageFilterOptions", options + name);
+  AppendOptionWord(options, name);
+  ChangeForm(u"PageFilterOptions", options);
   return true;
 }
 
@@ -204,9 +197,7 @@ void FiltersPanel::WritePageOptions() {
       Fill();
       return;
     }
-    if (!options.IsEmpty())
-      options += u"|";
-    options += name;
+    AppendOptionWord(options, name);
   }
   ChangeForm(u"PageFilterOptions", options);
   Fill();
@@ -223,9 +214,7 @@ void FiltersPanel::ApplyFilter(int32_t changedRow) {
       m_grid->SetCellText(u"false", row, kColTick);
     if (!TickReadsOn(m_grid->GetCellValue(row, kColTick)))
       continue;
-    if (!filter.IsEmpty())
-      filter += u"|";
-    filter += m_grid->GetCellText(row, kColName);
+    AppendOptionWord(filter, m_grid->GetCellText(row, kColName));
   }
   ChangeForm(u"pageFilter", filter);
 }

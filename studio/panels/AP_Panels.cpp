@@ -4,6 +4,7 @@
 #include "studio/commands/AP_Menu.h"
 
 #include "core/DT_Status.h"
+#include "core/DT_OptionWords.h"
 #include "db/DT_DB_Settings.h"
 #include "repository/DT_NodeId.h"
 #include "system/DT_Event.h"
@@ -213,9 +214,7 @@ String GetPanelState() {
   for (const char16_t* panel : kPanels) {
     if (!IsPanelVisible(panel))
       continue;
-    if (!list.IsEmpty())
-      list += u"|";
-    list += panel;
+    AppendOptionWord(list, panel);
   }
   return list;
 }

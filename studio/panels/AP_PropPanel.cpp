@@ -16,6 +16,7 @@
 #include "studio/panels/AP_Panels.h"
 
 #include "core/DT_Fatal.h"
+#include "core/DT_OptionWords.h"
 #include "repository/DT_Attribute.h"
 #include "repository/DT_NodeId.h"
 #include "types/DT_TypeInfo.h"
@@ -302,16 +303,7 @@ void PropPanel::AddPropertyRow(const PropertyRow& entry, int32_t parent) {
       bool ticked;
       String description;
     };
-    std::vector<String> parts;
-    const String& text = entry.value;
-    for (int start = 0; start <= text.Length();) {
-      int bar = text.Length();
-      text.FindChar(u'|', start, &bar);
-      String part = text.Mid(start, bar - start);
-      part.Trim();
-      parts.push_back(part);
-      start = bar + 1;
-    }
+    const std::vector<String> parts = SplitOptionWords(entry.value);
     std::vector<Member> members;
     for (int32_t i = 0; i < enumeration->GetConstantCount(); ++i) {
       Ref<ConstantTI> constant = enumeration->GetConstant(i);
@@ -408,9 +400,7 @@ void PropPanel::CommitRow(int32_t row, const String& value) {
         continue;
       if (!TickReadsOn(m_grid->GetCellValue(r, kColValue)))
         continue;
-      if (!text.IsEmpty())
-        text += u"|";
-      text += CellText(r, kColName);
+      AppendOptionWord(text, CellText(r, kColName));
     }
   }
   SetValue(name, category, text, category.EqualsNoCase(kCustom));

@@ -1,4 +1,5 @@
 #include "studio/script/AP_ScriptNode.h"
+#include "studio/app/AP_KeepAlive.h"
 
 #include "core/DT_Fatal.h"
 #include "core/DT_List.h"
@@ -642,7 +643,7 @@ void ScriptNode::UpdateNameKeywords() {
 // --- Events ---------------------------------------------------------------------------------------
 
 void ScriptNode::OnEvent(EventRecord& record) {
-  Ref<ScriptNode> self(this);
+  KeepAlive<ScriptNode> keep(this);
   DefaultNode::OnEvent(record);
   const String& name = record.GetName();
   const Var& args = record.GetArgs();

@@ -1,4 +1,5 @@
 #include "studio/script/AP_ScriptSearch.h"
+#include "studio/app/AP_KeepAlive.h"
 
 #include "db/DT_DB_Settings.h"
 #include "host/DT_Timer.h"
@@ -329,7 +330,7 @@ void ScriptSearch::SetStatus(const String& text, const char16_t* color) {
 }
 
 void ScriptSearch::OnEvent(EventRecord& record) {
-  Ref<ScriptSearch> self(this);
+  KeepAlive<ScriptSearch> keep(this);
   const String& name = record.GetName();
   const Var& args = record.GetArgs();
   String source = args.GetElementString(u"Source", u"");

@@ -1,4 +1,5 @@
 #include "studio/script/AP_ScriptWalker.h"
+#include "studio/app/AP_KeepAlive.h"
 
 #include "repository/DT_NodeId.h"
 #include "studio/app/AP_App.h"
@@ -47,7 +48,7 @@ bool WalkNamespace(IdentifierVisitor& visitor, TypeNamespace* scope, bool recurs
 }
 
 bool WalkNodeChildren(IdentifierVisitor& visitor, DefaultNode* node) {
-  Ref<DefaultNode> keep(node);
+  KeepAlive<DefaultNode> keep(node);
   if (!node || !node->GetNode())
     return true;
   for (Ref<NodeId> child = node->GetNode()->GetFirstChild(); child; child = child->GetNextSibling()) {
@@ -64,7 +65,7 @@ bool WalkNodeChildren(IdentifierVisitor& visitor, DefaultNode* node) {
 }
 
 bool WalkScriptNode(IdentifierVisitor& visitor, ScriptNode* scriptNode) {
-  Ref<ScriptNode> keep(scriptNode);
+  KeepAlive<ScriptNode> keep(scriptNode);
   if (!scriptNode)
     return true;
   int32_t count = scriptNode->GetFunctionCount();

@@ -2,6 +2,7 @@
 #include "studio/tree/AP_AppTransferNode.h"
 #include "studio/app/AP_App.h"
 #include "studio/run/AP_AppNode.h"
+#include "studio/app/AP_KeepAlive.h"
 
 #include "comm/DT_Sock_Client.h"
 #include "core/DT_Status.h"
@@ -43,7 +44,7 @@ void AppTransferNode::Start(SocketClient* connection) {
 void AppTransferNode::OnEvent(EventRecord& record) { OnConnectionEvent(record.GetName(), record.GetArgs()); }
 
 void AppTransferNode::OnConnectionEvent(const String& name, const Var& args) {
-  Ref<AppTransferNode> self(this);  // removing the tree item may drop the last reference
+  KeepAlive<AppTransferNode> keep(this);  // removing the tree item may drop the last reference
   if (name.EqualsNoCase(u"DataReceived")) {
     Var data = const_cast<Var&>(args).ElementByName(u"Data");
     Ref<Object> source = args.GetElementObject(u"SourceClient");

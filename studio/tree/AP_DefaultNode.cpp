@@ -5,6 +5,7 @@
 #include "studio/dialogs/AP_Common.h"
 #include "studio/panels/AP_Navigate.h"
 #include "studio/panels/AP_PropPanel.h"
+#include "studio/app/AP_KeepAlive.h"
 
 #include "core/DT_List.h"
 #include "repository/DT_Node.h"
@@ -80,7 +81,7 @@ void DefaultNode::OnTextChanged(const String&) {}
 void DefaultNode::OnEvent(EventRecord& record) { OnNodeEvent(record.GetName(), record.GetArgs()); }
 
 void DefaultNode::OnNodeEvent(const String& name, const Var& args) {
-  Ref<DefaultNode> self(this);  // a removed child may drop the last reference
+  KeepAlive<DefaultNode> keep(this);  // a removed child may drop the last reference
   if (name.EqualsNoCase(u"Changed")) {
     m_changed = true;
     MarkApplicationChanged();

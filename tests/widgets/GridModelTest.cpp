@@ -18,6 +18,7 @@
 #include "platform/gfx/Bitmap.h"
 #include "platform/gfx/Image.h"
 #include "platform/ui/Edit.h"
+#include "platform/ui/Input.h"
 #include "platform/ui/Keys.h"
 #include "platform/ui/Messages.h"
 
@@ -394,6 +395,33 @@ TEST_F(GridModel, ColumnBordersAreHitFivePixelsAroundInTheLabelRow) {
   const plat::Rect cell = g->GetCellRect(2, 1, false, false);
   g->HitTest(false, cell.left + 20, cell.bottom - 2, hit);
   EXPECT_EQ(hit.kind, 0);
+}
+
+// Over a column's border in the label row the pointer shows the west-east
+// size cursor, over a row's border in the label column the north-south one,
+// over a plain cell the arrow.
+TEST_F(GridModel, ThePointerShowsTheSizeCursorOfTheBorderItIsOver) {
+  Ref<Grid> g = MakeGrid(300, 200, 0);
+  Fill(g.Get(), 5, 3, 14, 60);
+  g->SetOptions(GridColResize | GridRowResize | GridColLabels | GridRowLabels, 0xFFFFFFFFu);
+  const plat::Rect columnLabel = g->GetCellRect(0, 2, false, false);
+  const plat::Rect rowLabel = g->GetCellRect(2, 0, false, false);
+  const plat::Rect cell = g->GetCellRect(3, 2, false, false);
+  const struct {
+    const char* where;
+    int32_t x, y;
+    plat::Cursor cursor;
+  } cases[] = {
+      {"column border", columnLabel.right - 2, columnLabel.top + 5, plat::CursorSizeWE},
+      {"row border", rowLabel.left + 5, rowLabel.bottom - 2, plat::CursorSizeNS},
+      {"cell", (cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2, plat::CursorArrow},
+  };
+  for (const auto& c : cases) {
+    const plat::POINT p = Screen(m_form.Get(), 10 + c.x, 10 + c.y);
+    plat::headless::MouseMove(p.x, p.y);
+    Pump();
+    EXPECT_EQ(plat::GetCursor(), c.cursor) << c.where;
+  }
 }
 
 TEST_F(GridModel, DropPointsFollowTheLevelsOfTwentyOnePixels) {

@@ -116,7 +116,7 @@ TEST_F(InstalledStudio, ASampleFromGetStartedOpensIntoTheTreeAndExitingWritesNot
       Xdo({"mousemove", std::to_string(list.x + list.width - 9), std::to_string(list.y + list.height - 8), "click", "1"});
       uitest::Await([&] { return ReadAll(rects) != before; }, 5);
     }
-    ASSERT_TRUE(ClickMiddle("frmMain", link)) << ReadAll(rects);
+    ASSERT_TRUE(Click("frmMain", link)) << ReadAll(rects);
     if (c.repaired) {
       ASSERT_TRUE(AwaitWindow("^Application Fix Report$"));
       Xdo({"sleep", "0.3", "key", "Return"});
@@ -132,7 +132,7 @@ TEST_F(InstalledStudio, ASampleFromGetStartedOpensIntoTheTreeAndExitingWritesNot
     Xdo({"windowfocus", "--sync", window.substr(0, window.find('\n')), "key", "--clearmodifiers", "alt+F4"});
     if (c.repaired) {
       ASSERT_TRUE(AwaitWindow("^Save Multiple Files$"));
-      EXPECT_TRUE(ClickMiddle("frmSaveMultiple", "btnNo"));
+      EXPECT_TRUE(Click("frmSaveMultiple", "btnNo"));
     }
     EXPECT_EQ(debugtest::Finish(studio, 60), 0) << studio.output;
     studio = debugtest::Child();

@@ -87,7 +87,7 @@ protected:
     std::string id;
     uitest::Await(
         [&] {
-          return ClickMiddle(form, name) && uitest::Await([&] { return !(id = WindowId(window, false, 5)).empty(); }, 5);
+          return Click(form, name) && uitest::Await([&] { return !(id = WindowId(window, false, 5)).empty(); }, 5);
         },
         60);
     return id;
@@ -193,7 +193,7 @@ TEST_F(StudioX11, ImmediateLinesWriteTheirValueOrAPointerToTheError) {
   // The panel's editor, once it shows, clicked in the window that has the
   // keys: what is typed then follows the click.
   ASSERT_TRUE(uitest::AwaitFocus(window));
-  ASSERT_TRUE(ClickMiddle("frmMain", "immediate")) << ReadAll(rects);
+  ASSERT_TRUE(Click("frmMain", "immediate")) << ReadAll(rects);
   uitest::XServer::Run({"xdotool", "type", "--delay", "20", "x = 6*7"});
   uitest::XServer::Run({"xdotool", "key", "Return"});
   uitest::XServer::Run({"xdotool", "type", "--delay", "20", "1 +"});
@@ -364,7 +364,7 @@ TEST_F(StudioX11, TheChosenDeviceMakesTheDeviceApplication) {
   ASSERT_FALSE(dialog.empty()) << ReadAll(rects);
   // "Choose device..." once the dialog shows it; the picker lists the
   // handheld (the desktop is left out) and its button closes it.
-  ASSERT_TRUE(ClickMiddle("frmDevice", "pbDevice")) << ReadAll(rects);
+  ASSERT_TRUE(Click("frmDevice", "pbDevice")) << ReadAll(rects);
   std::string popup = AwaitPopup(322);
   ASSERT_FALSE(popup.empty());
   uitest::XServer::Run({"xdotool", "mousemove", "--window", popup, "95", "12", "click", "1"});

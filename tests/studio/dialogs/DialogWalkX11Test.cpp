@@ -81,11 +81,11 @@ protected:
   // is still being built can land on nothing): its window id, or "".
   std::string OpenDialog(const DialogCase& dialog) {
     for (size_t i = 0; i + 1 < dialog.clicks.size(); ++i)
-      if (!ClickMiddle("frmMain", dialog.clicks[i]))
+      if (!Click("frmMain", dialog.clicks[i]))
         return "";
     std::string id;
     uitest::Await(
-        [&] { return ClickMiddle("frmMain", dialog.clicks.back()) && !(id = Window(dialog.title, false, 5)).empty(); },
+        [&] { return Click("frmMain", dialog.clicks.back()) && !(id = Window(dialog.title, false, 5)).empty(); },
         60);
     return id;
   }
@@ -101,7 +101,7 @@ TEST_F(DialogWalk, EveryDialogOpensCentredOnTheMainWindowInsideTheScreenAndEscap
   const std::string main = Window("Morvane Studio - Greet - " + document);
   ASSERT_FALSE(main.empty()) << studio.output;
   ASSERT_FALSE(Await("frmMain", "tvDoc[Greet]").Empty()) << ReadAll(rects);
-  ASSERT_TRUE(ClickMiddle("frmMain", "tvDoc[Greet]"));
+  ASSERT_TRUE(Click("frmMain", "tvDoc[Greet]"));
   const Geometry around = GeometryOf(main);
   for (const DialogCase& dialog : kDialogs) {
     SCOPED_TRACE(dialog.title);
@@ -138,10 +138,10 @@ TEST_F(DialogWalk, TheDesignersMarksSitBelowADialog) {
     return;
   studio = debugtest::Spawn({MORVANE_STUDIO, document});
   ASSERT_GT(studio.pid, 0);
-  ASSERT_TRUE(ClickMiddle("frmMain", "tvDoc[frmOther \"Other\"]")) << ReadAll(rects);
+  ASSERT_TRUE(Click("frmMain", "tvDoc[frmOther \"Other\"]")) << ReadAll(rects);
   ASSERT_FALSE(Await("frmMain", "DesignOutline").Empty()) << ReadAll(rects);
-  ASSERT_TRUE(ClickMiddle("frmMain", "HelpMenu")) << ReadAll(rects);
-  ASSERT_TRUE(ClickMiddle("", "\"Quick Overview\"")) << ReadAll(rects);
+  ASSERT_TRUE(Click("frmMain", "HelpMenu")) << ReadAll(rects);
+  ASSERT_TRUE(Click("", "\"Quick Overview\"")) << ReadAll(rects);
   const std::string dialog = Window("Quick Overview");
   ASSERT_FALSE(dialog.empty());
   // xwininfo names the windows by their ids in hexadecimal.

@@ -256,14 +256,6 @@ protected:
       return false;
     });
   }
-  // A click on the middle of the named element of frmMain, once it shows.
-  bool ClickItem(const std::string& name) {
-    Rect r = Await("frmMain", name);
-    if (r.Empty())
-      return false;
-    ClickAt(r.x + r.width / 2, r.y + r.height / 2);
-    return true;
-  }
   // Opens the tree item at that depth (its box sits 11 px + 21 px a level
   // in from the row's left).
   bool Expand(const std::string& item, int depth) {
@@ -288,7 +280,7 @@ protected:
   }
   // A command of the Form menu's "Group Elements" submenu.
   bool GroupAlong(const std::string& caption) {
-    if (!ClickItem("FormMenu"))
+    if (!Click("frmMain", "FormMenu"))
       return false;
     Rect sub = AwaitPopupRow("Group Elements");
     if (sub.Empty())
@@ -543,7 +535,7 @@ TEST_F(FormDesign, AToolboxClickWithTheFormSelectedPutsTheElementAtItsCorner) {
   // shown at its natural size.
   Rect ok = ShowGuestFormOnScreen();
   ASSERT_FALSE(ok.Empty()) << studio.output;
-  ASSERT_TRUE(ClickItem("btnInsUiEntryField"));
+  ASSERT_TRUE(Click("frmMain", "btnInsUiEntryField"));
   Rect field = Await("frmGuest", "ef1");
   ASSERT_FALSE(field.Empty()) << ReadAll(rects);
   EXPECT_EQ(field.x, ok.x - 13);
@@ -560,7 +552,7 @@ TEST_F(FormDesign, TheGridDialogStoresItsStepsOnOkAndNothingOnCancel) {
   ASSERT_FALSE(ShowGuestFormOnScreen().Empty()) << studio.output;
   // The Form menu's "Set grid size"; the entries typed; OK or Cancel.
   auto runDialog = [&](const char* x, const char* y, const char* button) {
-    ASSERT_TRUE(ClickItem("FormMenu"));
+    ASSERT_TRUE(Click("frmMain", "FormMenu"));
     Rect row = AwaitPopupRow("Set grid size");
     ASSERT_FALSE(row.Empty()) << ReadAll(rects);
     ClickAt(row.x + row.width / 2, row.y + row.height / 2);
@@ -712,13 +704,13 @@ TEST_F(FormDesign, APageSwitchThatHidesASelectedElementMovesTheSelection) {
   UseDocument("guest_pages.mvx", false);
   ASSERT_FALSE(OpenGuestForm().Empty()) << studio.output;
   ASSERT_TRUE(Expand("frmGuest \"Guests\"", 1));
-  ASSERT_TRUE(ClickItem("ViewMenu"));
+  ASSERT_TRUE(Click("frmMain", "ViewMenu"));
   Rect filters = AwaitPopupRow("Form Filters Panel");
   ASSERT_FALSE(filters.Empty());
   ClickAt(filters.x + filters.width / 2, filters.y + filters.height / 2);
   // One page at a time; a page is switched to by a click on its tick, left
   // of its name.
-  ASSERT_TRUE(ClickItem("pbExcFilter"));
+  ASSERT_TRUE(Click("frmMain", "pbExcFilter"));
   auto showPage = [&](const std::string& page) {
     Rect row = Await("frmMain", "grdPageFilters[" + page + "]");
     ASSERT_FALSE(row.Empty()) << page;

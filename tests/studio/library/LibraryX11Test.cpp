@@ -33,8 +33,8 @@ TEST_F(LibrarySession, F1OpensARuntimeFunctionsPageAndItsExampleCopiesWithCRLF) 
 
   // The caret on the call of shutdown (the module's text starts with a line
   // break, so the call is on its fourth line), then F1.
-  ASSERT_TRUE(ClickMiddle("frmMain", "tvDoc[Main]"));
-  ASSERT_TRUE(ClickMiddle("frmMain", "edit"));
+  ASSERT_TRUE(Click("frmMain", "tvDoc[Main]"));
+  ASSERT_TRUE(Click("frmMain", "edit"));
   Keys("ctrl+Home");
   for (int i = 0; i < 3; ++i)
     Keys("Down");
@@ -60,7 +60,7 @@ TEST_F(LibrarySession, F1OpensARuntimeFunctionsPageAndItsExampleCopiesWithCRLF) 
          "click", "1"});
     return false;
   })) << ReadAll(rects);
-  ASSERT_TRUE(ClickMiddle("frmMain", copy)) << ReadAll(rects);
+  ASSERT_TRUE(Click("frmMain", copy)) << ReadAll(rects);
   std::string copied;
   EXPECT_TRUE(uitest::Await([&] {
     copied = XServer::Output("timeout 20 xclip -o -selection clipboard 2>/dev/null");

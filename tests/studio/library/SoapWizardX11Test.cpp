@@ -35,11 +35,6 @@ protected:
     }
     UserSession::TearDown();
   }
-  void Click(const std::string& form, const std::string& name) {
-    Rect r = Await(form, name);
-    ASSERT_FALSE(r.Empty()) << "no element " << name << " in\n" << ReadAll(rects);
-    Xdo({"mousemove", std::to_string(r.x + r.width / 2), std::to_string(r.y + r.height / 2), "click", "1"});
-  }
   // Starts the example's service and the studio on the document, then opens
   // the wizard as a developer does: the application selected in the project
   // tree, then the toolbox's SOAPClient button. The service's URL.
@@ -55,13 +50,13 @@ protected:
     EXPECT_TRUE(uitest::AwaitFocus(uitest::WindowNamed("^Application Fix Report$")));
     Xdo({"key", "Return"});
     EXPECT_TRUE(AwaitWindow(Title(true)));
-    Click("frmMain", "tvDoc[SoapWizard*]");
+    EXPECT_TRUE(Click("frmMain", "tvDoc[SoapWizard*]")) << ReadAll(rects);
     Rect toolbox = Await("frmMain", "grpPanelToolbox");
     Rect button = Await("frmMain", "btnInsCommSOAPClient");
     EXPECT_FALSE(button.Empty());
     EXPECT_TRUE(button.x >= toolbox.x && button.x + button.width <= toolbox.x + toolbox.width)
         << "the button lies inside the toolbox";
-    Click("frmMain", "btnInsCommSOAPClient");
+    EXPECT_TRUE(Click("frmMain", "btnInsCommSOAPClient")) << ReadAll(rects);
     return "http://127.0.0.1:" + std::to_string(port) + "/wsdl";
   }
   // Ctrl+S in the main window; true once its title shows the document saved.
@@ -113,9 +108,9 @@ TEST_F(SoapWizardSession, TheWizardWritesTheModulesAndTheSavedApplicationCallsTh
 
   // The wizard: the description's URL, Go, the service's operations listed
   // (all ticked), the client's name, Finish.
-  Click("frmSOAPWiz", "efWSDL");
+  EXPECT_TRUE(Click("frmSOAPWiz", "efWSDL")) << ReadAll(rects);
   Xdo({"type", "--delay", "20", url});
-  Click("frmSOAPWiz", "pbGo");
+  EXPECT_TRUE(Click("frmSOAPWiz", "pbGo")) << ReadAll(rects);
   // The list inside its group: the caption, below it the service with its
   // description.
   const Rect documentation = Await("frmSOAPWiz", "\"The soapcalc example's calculator\"");
@@ -126,9 +121,9 @@ TEST_F(SoapWizardSession, TheWizardWritesTheModulesAndTheSavedApplicationCallsTh
   EXPECT_GE(documentation.y, caption.y + caption.height) << ReadAll(rects);
   EXPECT_TRUE(documentation.x >= list.x && documentation.x + documentation.width <= list.x + list.width)
       << ReadAll(rects);
-  Click("frmSOAPWiz", "efPrefix");
+  EXPECT_TRUE(Click("frmSOAPWiz", "efPrefix")) << ReadAll(rects);
   Xdo({"type", "--delay", "20", "calc"});
-  Click("frmSOAPWiz", "pbFinish");
+  EXPECT_TRUE(Click("frmSOAPWiz", "pbFinish")) << ReadAll(rects);
   ASSERT_TRUE(AwaitWindow("^SOAP Client Wizard$", false));
   EXPECT_FALSE(Await("frmMain", "tvDoc[calc]").Empty());
 
@@ -207,14 +202,14 @@ TEST_F(SoapWizardSession, CancelAfterADownloadWritesNothing) {
   for (const char* leave : {"pbCancel", "Escape"}) {
     SCOPED_TRACE(leave);
     if (std::string(leave) != "pbCancel")
-      Click("frmMain", "btnInsCommSOAPClient");
-    Click("frmSOAPWiz", "efWSDL");
+      EXPECT_TRUE(Click("frmMain", "btnInsCommSOAPClient")) << ReadAll(rects);
+    EXPECT_TRUE(Click("frmSOAPWiz", "efWSDL")) << ReadAll(rects);
     Xdo({"key", "--clearmodifiers", "ctrl+a"});
     Xdo({"type", "--delay", "20", url});
-    Click("frmSOAPWiz", "pbGo");
+    EXPECT_TRUE(Click("frmSOAPWiz", "pbGo")) << ReadAll(rects);
     ASSERT_FALSE(Await("frmSOAPWiz", "\"The soapcalc example's calculator\"").Empty());
     if (std::string(leave) == "pbCancel") {
-      Click("frmSOAPWiz", "pbCancel");
+      EXPECT_TRUE(Click("frmSOAPWiz", "pbCancel")) << ReadAll(rects);
     } else {
       ASSERT_TRUE(uitest::AwaitFocus(uitest::WindowNamed("^SOAP Client Wizard$")));
       Xdo({"key", "Escape"});

@@ -33,11 +33,6 @@ protected:
     Open(MORVANE_TEST_DATA "/../examples/controls/controls.xml", "controls.xml");
   }
   void ClickAt(int x, int y) { Xdo({"mousemove", std::to_string(x), std::to_string(y), "click", "1"}); }
-  void Click(const std::string& form, const std::string& name) {
-    Rect r = Await(form, name);
-    ASSERT_FALSE(r.Empty()) << "no element " << name << " in\n" << ReadAll(rects);
-    ClickAt(r.x + r.width / 2, r.y + r.height / 2);
-  }
   // The first visible window whose name matches the pattern, or "".
   static std::string Window(const std::string& pattern) {
     std::string id = XServer::Output("xdotool search --onlyvisible --name '" + pattern + "' 2>/dev/null | head -1");
@@ -57,7 +52,7 @@ TEST_F(RelativePath, YesStoresTheRelativeFormNoAndEscapeKeepTheChosenPath) {
   ASSERT_TRUE(uitest::AwaitFocus(Window("^Application Fix Report$")));
   Xdo({"key", "Return"});
   ASSERT_TRUE(AwaitWindow(Title(true)));
-  Click("frmMain", "tvDoc[contactsDb]");
+  EXPECT_TRUE(Click("frmMain", "tvDoc[contactsDb]")) << ReadAll(rects);
 
   const std::string folder = root + "/";
   const struct {
@@ -92,11 +87,11 @@ TEST_F(RelativePath, YesStoresTheRelativeFormNoAndEscapeKeepTheChosenPath) {
     Xdo({"key", "Return"});
     ASSERT_TRUE(AwaitWindow("^Relative Path Found$"));
     if (std::string(c.answer) == "no") {
-      Click("frmRelPath", "pbNo");
+      EXPECT_TRUE(Click("frmRelPath", "pbNo")) << ReadAll(rects);
     } else if (std::string(c.answer) == "yes") {
-      Click("frmRelPath", "efAdjusted");
+      EXPECT_TRUE(Click("frmRelPath", "efAdjusted")) << ReadAll(rects);
       Xdo({"type", "--delay", "10", " edited"});
-      Click("frmRelPath", "pbYes");
+      EXPECT_TRUE(Click("frmRelPath", "pbYes")) << ReadAll(rects);
     } else {
       Xdo({"windowfocus", "--sync", Window("^Relative Path Found$")});
       Xdo({"key", "Escape"});

@@ -50,7 +50,7 @@ TEST_F(DebugRequest, FindThenOpenAttachesWithoutASecondDialog) {
     app = debugtest::Spawn({MORVANE_LOADER, document, "_debug_mode=clientwait",
                             overTheServer ? "_debug_address=127.0.0.1" : "_debug_pid=" + std::to_string(studio.pid)});
     ASSERT_GT(app.pid, 0);
-    ASSERT_TRUE(ClickMiddle("frmDebugRequest", "pbFind")) << ReadAll(rects);
+    ASSERT_TRUE(Click("frmDebugRequest", "pbFind")) << ReadAll(rects);
     ASSERT_TRUE(AwaitWindow("^Load Application File$"));
     Xdo({"sleep", "0.3", "type", "--delay", "20", document});
     Xdo({"key", "Return"});

@@ -56,8 +56,8 @@ protected:
   // The module's editor open, the caret at its end, and the text typed
   // there on a line of its own.
   void TypeAtTheEnd(const std::string& text) {
-    ASSERT_TRUE(ClickMiddle("frmMain", "tvDoc[Main]")) << ReadAll(rects);
-    ASSERT_TRUE(ClickMiddle("frmMain", "edit")) << ReadAll(rects);
+    ASSERT_TRUE(Click("frmMain", "tvDoc[Main]")) << ReadAll(rects);
+    ASSERT_TRUE(Click("frmMain", "edit")) << ReadAll(rects);
     Xdo({"key", "--clearmodifiers", "ctrl+End", "Return"});
     Xdo({"type", "--delay", "30", text});
   }
@@ -127,9 +127,9 @@ TEST_F(TypedText, AnEditAfterADebugSessionMarksTheApplicationAndTheExitAsks) {
 TEST_F(TypedText, AfterSearchAndEscapeTypingReplacesTheMatch) {
   std::string window = StartStudio();
   ASSERT_FALSE(window.empty()) << studio.output;
-  ASSERT_TRUE(ClickMiddle("frmMain", "tvDoc[Main]")) << ReadAll(rects);
-  ASSERT_TRUE(ClickMiddle("frmMain", "edit")) << ReadAll(rects);
-  ASSERT_TRUE(ClickMiddle("frmMain", "\"Find (CTRL+F)\"")) << ReadAll(rects);
+  ASSERT_TRUE(Click("frmMain", "tvDoc[Main]")) << ReadAll(rects);
+  ASSERT_TRUE(Click("frmMain", "edit")) << ReadAll(rects);
+  ASSERT_TRUE(Click("frmMain", "\"Find (CTRL+F)\"")) << ReadAll(rects);
   ASSERT_FALSE(Await("frmMain", "efScriptSearch").Empty()) << ReadAll(rects);
   Xdo({"type", "--delay", "30", "outer(4)"});
   Xdo({"key", "Return"});

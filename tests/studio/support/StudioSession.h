@@ -149,12 +149,15 @@ protected:
              XServer::Output("timeout 20 xdotool search --onlyvisible --name '" + pattern + "' 2>/dev/null").empty() != shown;
     }) && !m_boxReported;
   }
-  // Clicks the middle of the element once it shows; false when it never did.
-  bool ClickMiddle(const std::string& form, const std::string& name) {
+  // Clicks the middle of the element of the form ("" for any form) once it
+  // shows, as a user does: the pointer moves there, then the button is
+  // pressed. False when the element never showed.
+  [[nodiscard]] bool Click(const std::string& form, const std::string& name) {
     Rect r = Await(form, name);
     if (r.Empty())
       return false;
-    Xdo({"mousemove", std::to_string(r.x + r.width / 2), std::to_string(r.y + r.height / 2), "click", "1"});
+    Xdo({"mousemove", std::to_string(r.x + r.width / 2), std::to_string(r.y + r.height / 2)});
+    Xdo({"click", "1"});
     return true;
   }
   // Runs xdotool (given a minute: an X server that stops answering fails

@@ -23,7 +23,7 @@ TEST_F(Delete, TheDeletedNodesPageGoesAndUndoShowsItAgain) {
   studio = debugtest::Spawn({MORVANE_STUDIO, document});
   ASSERT_GT(studio.pid, 0);
   const std::string item = "tvDoc[frmOther \"Other\"]";
-  ASSERT_TRUE(ClickMiddle("frmMain", item)) << ReadAll(rects);
+  ASSERT_TRUE(Click("frmMain", item)) << ReadAll(rects);
   // Its page: the form on the design surface and the path bar's last part.
   ASSERT_FALSE(Await("frmOther", "frmOther").Empty()) << ReadAll(rects);
   ASSERT_FALSE(Await("frmMain", "\"frmOther\"").Empty()) << ReadAll(rects);

@@ -39,7 +39,7 @@ TEST_F(Insert, AScriptModuleFromTheToolboxShowsInTheTreeWithItsPage) {
   // The form's page opens first.
   std::string form = AwaitLastDesign("");
   ASSERT_FALSE(form.empty());
-  ASSERT_TRUE(ClickMiddle("frmMain", "btnInsAppScriptModule")) << ReadAll(rects);
+  ASSERT_TRUE(Click("frmMain", "btnInsAppScriptModule")) << ReadAll(rects);
   EXPECT_FALSE(Await("frmMain", "tvDoc[mod1]").Empty()) << ReadAll(rects);
   std::string shown = AwaitLastDesign(form);
   EXPECT_NE(shown, form);
