@@ -182,6 +182,9 @@ void OnEventPanelFormOpened(EventRecord& event) {
   panel->Init(group.Get(), u"Events");
   panel->SetVisible(true);
   Instance() = panel;
+  // A node the tree selected before the panel was there is shown at once.
+  if (StudioApp* studio = GetStudioApp())
+    panel->Refresh(studio->GetSelectedNodeIds().Get());
 }
 
 void OnEventPanelSelectionChanged(EventRecord& event) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <sstream>
 #include <string>
 
 #include "StudioSession.h"
@@ -141,4 +142,86 @@ TEST_F(StudioUser, PropertiesEditedInTheSheetAreSavedAsTheExpectedDocument) {
   Xdo({"key", "ctrl+s"});
   ASSERT_FALSE(Await("tvDoc[Greet]").Empty()) << "still marked changed";
   EXPECT_EQ(ReadAll(document), ReadAll(MORVANE_TEST_DATA "/studio/panels/data/greet_saved.mvx"));
+}
+
+// Without a click in the tree, Properties and Events describe the node the
+// studio selected when it opened the document.
+TEST_F(StudioUser, PropertiesAndEventsDescribeTheSelectedNodeFromTheStart) {
+  studio = debugtest::Spawn({MORVANE_STUDIO, document});
+  ASSERT_GT(studio.pid, 0);
+  ASSERT_TRUE(AwaitWindow("^Morvane Studio - Greet - "));
+  if (Await("tvDoc").Empty())
+    GTEST_SKIP() << "the studio shows no project tree in this layout";
+  EXPECT_FALSE(Await("Properties[caption]").Empty()) << ReadAll(rects);
+  EXPECT_FALSE(Await("Events[Activate]").Empty()) << ReadAll(rects);
+}
+
+namespace {
+
+// The vertical scroll bar shown over the sheet's rectangle; empty without one.
+uitest::Rect SheetScrollBar(const std::string& text, const uitest::Rect& sheet) {
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    const size_t at = line.find(" Grid ScrollV ");
+    if (at == std::string::npos)
+      continue;
+    uitest::Rect bar = uitest::FindElementRect(line, "Grid ScrollV");
+    if (bar.x >= sheet.x && bar.x < sheet.x + sheet.width && bar.y >= sheet.y && bar.y < sheet.y + sheet.height)
+      return bar;
+  }
+  return uitest::Rect{};
+}
+
+}  // namespace
+
+// With the vertical scroll bar showing, after another page was shown, every
+// editor's button lies inside the sheet beside the bar and a click on it
+// opens its editor.
+TEST_F(StudioUser, EveryEditorsButtonShowsBesideTheScrollBarAndOpensItsEditor) {
+  studio = debugtest::Spawn({MORVANE_STUDIO, document});
+  ASSERT_GT(studio.pid, 0);
+  ASSERT_TRUE(AwaitWindow("^Morvane Studio - Greet - "));
+  if (Await("tvDoc").Empty())
+    GTEST_SKIP() << "the studio shows no project tree in this layout";
+  Click("tvDoc[Greet]", 40);
+  Click("tvDoc[frmMain \"Greetings\"]", 60);
+  // The tree item opened first (empty: the one selected stays), the
+  // property, the editor's window (empty for the choice popup) and whether
+  // its Cancel button closes it (else Escape).
+  const struct {
+    const char* item;
+    const char* property;
+    const char* window;
+    bool cancelButton;
+  } cases[] = {
+      {"", "caption", "^Edit text for frmMain.caption$", true},
+      {"", "bkColor", "^Colour$", false},
+      {"chkAgree \"Agree\"", "align", "", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.property);
+    if (*c.item) {
+      Click("tvDoc[frmOther \"Other\"]", 32);
+      Click(std::string("tvDoc[") + c.item + "]", 60);
+    }
+    Rect cell = ShowProperty(c.property);
+    ASSERT_FALSE(cell.Empty());
+    Rect sheet = Await("Properties");
+    Rect bar = SheetScrollBar(ReadAll(rects), sheet);
+    ASSERT_FALSE(bar.Empty()) << "no scroll bar over the sheet\n" << ReadAll(rects);
+    EXPECT_LE(cell.x + cell.width, bar.x) << ReadAll(rects);
+    ClickAt(cell.x + cell.width - 6, cell.y + cell.height / 2);
+    if (*c.window) {
+      ASSERT_TRUE(AwaitWindow(c.window));
+      if (c.cancelButton)
+        Click("pbCancel", 20);
+      else
+        Xdo({"key", "Escape"});
+      ASSERT_TRUE(AwaitWindow(c.window, false));
+    } else {
+      ASSERT_FALSE(Await("\"right\"").Empty()) << ReadAll(rects);
+      Xdo({"key", "Escape"});
+      ASSERT_TRUE(Gone("\"right\""));
+    }
+  }
 }
