@@ -108,6 +108,9 @@ void EventPanel::Refresh(List<String>* selection) {
       Ref<EventTI> event = type->GetEvent(i);
       if (!event)
         break;
+      // Events the type library hides are the runtime's own plumbing.
+      if (event->IsHidden())
+        continue;
       groups[event->GetName()].push_back(EventEntry{GuidTextOf(node), name, event});
     }
   }
