@@ -244,6 +244,19 @@ TEST_F(ScriptNodes, CompletionRequests) {
        "paint(shade)\n\nPaints the widget\n\n'shade' argument:\nHow dark it gets\nEnum: Shade\nOptional, Default = 1"},
       {"the global object's members without its plumbing", u"AutoCompleteRequest", Args({{u"Filter", Text(u"")}}),
        {"msgBox?7"}, {"_dispCall?7", "DispatchEvent?0"}, ""},
+      {"msgBox's buttons", u"AutoCompleteArgRequest",
+       Args({{u"Function", Text(u"msgBox")}, {u"Scope", Parts({})}, {u"Arg", Var::VarFromInt32(3)}}),
+       {"sys.MsgBoxOptionYesNo?8", "sys.MsgBoxOptionOK?8"}, {"sys.MsgBoxTypeError?8"}, ""},
+      {"msgBox's icon in the tip", u"CallTipRequest",
+       Args({{u"Scope", Parts({})}, {u"Function", Text(u"msgBox")}, {u"ArgIndex", Var::VarFromInt32(2)}}), {}, {},
+       "msgBox(message, caption, type, option, owner)\n\nShows a message box and answers the button pressed "
+       "(sys-MsgBoxResponse)\n\n'type' argument:\nEnum: MsgBoxType\nOptional, Default = 3"},
+      {"a stream's mode", u"CallTipRequest",
+       Args({{u"Scope", Parts({})}, {u"Function", Text(u"openFileAsStream")}, {u"ArgIndex", Var::VarFromInt32(1)}}),
+       {}, {},
+       "openFileAsStream(path, mode)\n\nOpens or creates the file as a stream (sys-StreamMode); a file beginning "
+       "with a UTF-16 byte-order mark reads and writes UTF-16 text\n\n'mode' argument:\nEnum: StreamMode\n"
+       "Optional, Default = readwrite"},
       {"name(...)", u"CallTipRequest",
        Args({{u"Scope", Parts({u"fx"})}, {u"Function", Text(u"log")}, {u"ArgIndex", Var::VarFromInt32(0)}}), {}, {}, "log(...)"},
   };
