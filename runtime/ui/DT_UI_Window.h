@@ -337,6 +337,9 @@ public:
   static void ShowTooltip(Window* element);
   static void HideTooltip();
   static Window* GetTooltipWindow();
+  // Ends the hover (and hides its tooltip) when the pointer's element is this
+  // window or lies below it: one being hidden hears no mouse leave.
+  void EndHoverWithin();
   // Mouse messages of the window procedure; false lets default processing run.
   bool DispatchMouse(plat::UINT msg, plat::WPARAM wParam, plat::LPARAM lParam, plat::LRESULT& result);
   bool DispatchLButtonDown(Window* target, int32_t x, int32_t y, uint32_t keys);

@@ -455,6 +455,14 @@ void Window::HideTooltip() {
     In().tooltip->Hide();
 }
 
+void Window::EndHoverWithin() {
+  for (Element* e = In().hover.Get(); e; e = e->GetParent())
+    if (e == this) {
+      UpdateHover(nullptr, 0, 0, 0);
+      return;
+    }
+}
+
 void ReleaseTooltipWindow();
 void ReleaseTooltipWindow() {
   InputState& s = In();

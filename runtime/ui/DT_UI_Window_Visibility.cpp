@@ -76,6 +76,7 @@ void Window::SetVisible(bool visible) {
   NotifyShow(visible, hadFocus);
   bool created = (m_flags & ElementCreated) != 0;
   if (!visible) {
+    EndHoverWithin();
     if (created && !m_hwnd)
       Invalidate();
     m_state &= ~WindowStateVisible;

@@ -412,6 +412,9 @@ void Grid::UpdateScrollBars() {
   const int32_t left = cols.overflow ? m_leftCol : cols.proposed;
   if (top != m_topRow || left != m_leftCol)
     ScrollTo(top, left, false);
+  // The bar taking or giving back its strip moves the right edge the last
+  // column snaps to.
+  ApplySnapRight();
 }
 
 void Grid::EnsureVisible(int32_t row, int32_t col) {

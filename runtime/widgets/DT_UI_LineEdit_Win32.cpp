@@ -133,16 +133,21 @@ bool ScintillaHostWindow::OnNotify(const NMHDR* header, LRESULT& result) {
   return true;
 }
 
-// Tab, Return, Escape and Delete belong to the editor, not to the form's
-// accelerators; Return also tells the listeners of "Newline".
+// Tab, Return and Delete belong to the editor, not to the form's
+// accelerators; Return also tells the listeners of "Newline". Escape closes
+// the editor's completion list or call tip; with neither showing it is the
+// form's (a dialog's cancel).
 bool ScintillaHostWindow::OnKeyDown(uint32_t key, uint32_t keyData) {
   switch (key & 0xFFFF) {
   case VK_RETURN:
     if (m_owner)
       m_owner->FireNewline();
     return false;
-  case VK_TAB:
   case VK_ESCAPE:
+    if (m_owner && !m_owner->Send(SCI_AUTOCACTIVE) && !m_owner->Send(SCI_CALLTIPACTIVE))
+      return Window::OnKeyDown(key, keyData);
+    return false;
+  case VK_TAB:
   case VK_DELETE:
     return false;
   default:

@@ -108,6 +108,9 @@ void EventPanel::Refresh(List<String>* selection) {
       Ref<EventTI> event = type->GetEvent(i);
       if (!event)
         break;
+      // Events the type library hides are the runtime's own plumbing.
+      if (event->IsHidden())
+        continue;
       groups[event->GetName()].push_back(EventEntry{GuidTextOf(node), name, event});
     }
   }
@@ -182,6 +185,9 @@ void OnEventPanelFormOpened(EventRecord& event) {
   panel->Init(group.Get(), u"Events");
   panel->SetVisible(true);
   Instance() = panel;
+  // A node the tree selected before the panel was there is shown at once.
+  if (StudioApp* studio = GetStudioApp())
+    panel->Refresh(studio->GetSelectedNodeIds().Get());
 }
 
 void OnEventPanelSelectionChanged(EventRecord& event) {

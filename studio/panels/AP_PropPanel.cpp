@@ -505,6 +505,9 @@ void OnPropPanelFormOpened(EventRecord& event) {
   panel->Init(group.Get(), u"Properties");
   panel->SetVisible(true);
   SetPropPanel(panel.Get());
+  // A node the tree selected before the panel was there is shown at once.
+  if (StudioApp* studio = GetStudioApp())
+    panel->Rebuild(studio->GetSelectedNodeIds().Get(), false);
 }
 
 void OnPropPanelTerm(EventRecord&) { SetPropPanel(nullptr); }

@@ -95,6 +95,9 @@ bool CompletionCollector::VisitFunction(ScriptNode*, const FunctionDeclaration& 
 }
 
 bool CompletionCollector::VisitIdentifier(IdentifierTI* identifier) {
+  // Members the type library marks hidden are the runtime's own plumbing.
+  if (identifier->IsHidden())
+    return true;
   Keep(identifier->GetName(), GetCompletionImage(identifier));
   return true;
 }

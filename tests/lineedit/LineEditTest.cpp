@@ -188,7 +188,7 @@ TEST_F(LineEdits, TheCaptionLoadsWithNothingToUndoTheSavePointSetAndTheCaretAtZe
   EXPECT_EQ(Send(plat::SCI_CANUNDO), 1);
 }
 
-TEST_F(LineEdits, ReturnTabEscapeAndDeleteGoToTheEditorAndReturnIndentsLikeTheLineAbove) {
+TEST_F(LineEdits, ReturnTabAndDeleteGoToTheEditorAndReturnIndentsLikeTheLineAbove) {
   Make("");
   ed->PutCaption(String(u"    if (a) {"));
   ed->GoToPos(12);
@@ -205,7 +205,6 @@ TEST_F(LineEdits, ReturnTabEscapeAndDeleteGoToTheEditorAndReturnIndentsLikeTheLi
   Key(plat::VK_TAB);
   EXPECT_EQ(Caption(), "    if (a) {\n    \n    \n    \t");
   EXPECT_EQ(plat::GetFocus(), ed->GetControlWindow());
-  Key(plat::VK_ESCAPE);
   ed->GoToPos(0);
   Key(plat::VK_DELETE);
   EXPECT_EQ(Caption(), "   if (a) {\n    \n    \n    \t");
@@ -213,6 +212,32 @@ TEST_F(LineEdits, ReturnTabEscapeAndDeleteGoToTheEditorAndReturnIndentsLikeTheLi
   EXPECT_EQ(ok->presses, 0);
   EXPECT_EQ(cancel->presses, 0);
   EXPECT_FALSE(form->WasCancelled());
+}
+
+// Escape closes the completion list or call tip that is open and goes no
+// further; with neither open it is the form's: its cancel button is pressed.
+TEST_F(LineEdits, EscapeClosesWhatTheEditorShowsElseCancelsTheForm) {
+  const struct {
+    const char* open;  // "list", "tip" or nothing
+    int cancelPresses;
+  } cases[] = {{"list", 0}, {"tip", 0}, {"", 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.open);
+    Make("");
+    ed->PutCaption(String(u"ab"));
+    ed->GoToPos(2);
+    if (std::string(c.open) == "list")
+      Send(plat::SCI_AUTOCSHOW, 2, reinterpret_cast<intptr_t>("abc abd"));
+    else if (std::string(c.open) == "tip")
+      Send(plat::SCI_CALLTIPSHOW, 0, reinterpret_cast<intptr_t>("f(a, b)"));
+    Pump();
+    Key(plat::VK_ESCAPE);
+    EXPECT_EQ(Send(plat::SCI_AUTOCACTIVE), 0);
+    EXPECT_EQ(Send(plat::SCI_CALLTIPACTIVE), 0);
+    EXPECT_EQ(cancel->presses, c.cancelPresses);
+    EXPECT_EQ(form->WasCancelled(), c.cancelPresses > 0);
+    EXPECT_EQ(Caption(), "ab");
+  }
 }
 
 // The indentation the line above uses, blanks or tabs (the control counts

@@ -32,14 +32,6 @@ protected:
     return XServer::Output("sqlite3 '" + home.settings +
                            "' \"SELECT value FROM property WHERE name LIKE '%/lastdesign'\" 2>/dev/null");
   }
-  // The studio's visible windows.
-  static std::set<std::string> Visible() {
-    std::istringstream lines(XServer::Output("xdotool search --onlyvisible --class Morvane 2>/dev/null"));
-    std::set<std::string> ids;
-    for (std::string line; std::getline(lines, line);)
-      ids.insert(line);
-    return ids;
-  }
 };
 
 TEST_F(RecentReopen, TheDesignShownLastComesBackAndStaysRemembered) {
@@ -50,11 +42,11 @@ TEST_F(RecentReopen, TheDesignShownLastComesBackAndStaysRemembered) {
   Rect link = Await("frmMain", "\"greet\"");
   ASSERT_FALSE(link.Empty()) << ReadAll(rects);
   // Hovered until its tooltip shows (the one window more), then clicked.
-  const std::set<std::string> before = Visible();
+  const std::set<std::string> before = VisibleWindows();
   Xdo({"mousemove", std::to_string(link.x + link.width / 2), std::to_string(link.y + link.height / 2)});
   std::string tooltip;
   ASSERT_TRUE(uitest::Await([&] {
-    for (const std::string& id : Visible())
+    for (const std::string& id : VisibleWindows())
       if (!before.count(id))
         tooltip = id;
     return !tooltip.empty();
@@ -67,7 +59,7 @@ TEST_F(RecentReopen, TheDesignShownLastComesBackAndStaysRemembered) {
   // Any later navigation has had its time: the page and the setting hold.
   EXPECT_TRUE(AwaitWindow("^Morvane Studio - Greet - "));
   EXPECT_EQ(LastDesign(), std::string(kOther) + "\n");
-  EXPECT_TRUE(uitest::Await([&] { return !Visible().count(tooltip); }, 10)) << "the link's tooltip stays on screen";
+  EXPECT_TRUE(uitest::Await([&] { return !VisibleWindows().count(tooltip); }, 10)) << "the link's tooltip stays on screen";
   EXPECT_FALSE(UnexpectedBox());
 }
 

@@ -207,7 +207,7 @@ TEST_F(ScriptNodes, CompletionRequests) {
   };
   const Case cases[] = {
       {"'.' after frmMain", u"CodeHint", Args({{u"Scope", Parts({u"", u"frmMain"})}, {u"Filter", Var::VarFromBool(false)}}),
-       {"grdOrders?11", "close?7"}, {"init?12"}, ""},
+       {"grdOrders?11", "close?7"}, {"init?12", "_dispCall?7", "DispatchEvent?0"}, ""},
       {"'.' at a line's start", u"CodeHint", Args({{u"Scope", Parts({u""})}, {u"Filter", Var::VarFromBool(false)}}), {}, {}, ""},
       {"gr typed", u"CodeHint", Args({{u"Scope", Parts({u"gr"})}, {u"Filter", Var::VarFromBool(true)}}),
        {"grdOrders?11"}, {"efName?11"}, ""},
@@ -242,6 +242,21 @@ TEST_F(ScriptNodes, CompletionRequests) {
       {"a tip with every part", u"CallTipRequest",
        Args({{u"Scope", Parts({u"fx"})}, {u"Function", Text(u"paint")}, {u"ArgIndex", Var::VarFromInt32(0)}}), {}, {},
        "paint(shade)\n\nPaints the widget\n\n'shade' argument:\nHow dark it gets\nEnum: Shade\nOptional, Default = 1"},
+      {"the global object's members without its plumbing", u"AutoCompleteRequest", Args({{u"Filter", Text(u"")}}),
+       {"msgBox?7"}, {"_dispCall?7", "DispatchEvent?0"}, ""},
+      {"msgBox's buttons", u"AutoCompleteArgRequest",
+       Args({{u"Function", Text(u"msgBox")}, {u"Scope", Parts({})}, {u"Arg", Var::VarFromInt32(3)}}),
+       {"sys.MsgBoxOptionYesNo?8", "sys.MsgBoxOptionOK?8"}, {"sys.MsgBoxTypeError?8"}, ""},
+      {"msgBox's icon in the tip", u"CallTipRequest",
+       Args({{u"Scope", Parts({})}, {u"Function", Text(u"msgBox")}, {u"ArgIndex", Var::VarFromInt32(2)}}), {}, {},
+       "msgBox(message, caption, type, option, owner)\n\nShows a message box and answers the button pressed "
+       "(sys-MsgBoxResponse)\n\n'type' argument:\nEnum: MsgBoxType\nOptional, Default = 3"},
+      {"a stream's mode", u"CallTipRequest",
+       Args({{u"Scope", Parts({})}, {u"Function", Text(u"openFileAsStream")}, {u"ArgIndex", Var::VarFromInt32(1)}}),
+       {}, {},
+       "openFileAsStream(path, mode)\n\nOpens or creates the file as a stream (sys-StreamMode); a file beginning "
+       "with a UTF-16 byte-order mark reads and writes UTF-16 text\n\n'mode' argument:\nEnum: StreamMode\n"
+       "Optional, Default = readwrite"},
       {"name(...)", u"CallTipRequest",
        Args({{u"Scope", Parts({u"fx"})}, {u"Function", Text(u"log")}, {u"ArgIndex", Var::VarFromInt32(0)}}), {}, {}, "log(...)"},
   };

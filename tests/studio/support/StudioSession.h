@@ -15,6 +15,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -148,6 +149,14 @@ protected:
       return UnexpectedBox() ||
              XServer::Output("timeout 20 xdotool search --onlyvisible --name '" + pattern + "' 2>/dev/null").empty() != shown;
     }) && !m_boxReported;
+  }
+  // The ids of the studio's visible windows (a tooltip is one more).
+  static std::set<std::string> VisibleWindows() {
+    std::istringstream lines(XServer::Output("xdotool search --onlyvisible --class Morvane 2>/dev/null"));
+    std::set<std::string> ids;
+    for (std::string line; std::getline(lines, line);)
+      ids.insert(line);
+    return ids;
   }
   // Clicks the middle of the element of the form ("" for any form) once it
   // shows, as a user does: the pointer moves there, then the button is
