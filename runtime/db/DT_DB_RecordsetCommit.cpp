@@ -497,6 +497,10 @@ void Recordset::WriteChanges() {
   bool removed = false;
   Ref<VarArray> rows = m_data.AsArray();
   for (int32_t r = 1; rows && r < rows->GetValueCount();) {
+    if (!IsRowMade(r)) {  // as loaded: nothing to forget
+      ++r;
+      continue;
+    }
     uint32_t flags = GetFlags(r);
     bool keep = !(flags & RecordFlagDeleted) &&
                 (!(flags & RecordFlagNew) ||
