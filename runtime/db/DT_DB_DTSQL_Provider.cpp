@@ -627,8 +627,8 @@ bool Provider_DTSQL::Bind(sqlite3_stmt* stmt, const Var* params, int32_t& next, 
       case VarTypeStringA: {
         // 8-bit text is UTF-8 (or bytes read back as they were stored): its
         // engine form is its own bytes, bound where the value holds them
-        // (a copy shares the value's block, which lives while the statement steps).
-        StringA text = v.GetStringA();
+        // (the parameter list lives while the statement steps).
+        const StringA& text = *v.PeekStringA();
         std::string& engine = m_bindText[size_t(next)];
         if (!(m_options & ProviderNoUnicodeEscapes) && EscapeBytes(text.GetChars(), text.Length(), engine)) {
           rc = sqlite3_bind_text(stmt, i, engine.data(), int(engine.size()), SQLITE_STATIC);

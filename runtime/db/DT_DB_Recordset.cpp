@@ -54,8 +54,8 @@ void Recordset::Load(Provider& provider, const String& sql, const Var* params) {
 }
 
 bool Recordset::IsRowMade(int32_t row) const {
-  Ref<VarArray> rows = m_data.AsArray();
-  return row == 0 || !rows || row >= rows->GetValueCount() || rows->GetValue(row).GetType() != VarTypeUInt32;
+  const Var* cells = row >= 1 ? PeekRow(row) : nullptr;
+  return !cells || cells->GetType() != VarTypeUInt32;
 }
 
 Var& Recordset::Row(int32_t row) {
@@ -113,17 +113,22 @@ void Recordset::SetDirty(bool dirty) {
   FireSync(u"Changed", args);
 }
 
+// Read for every row at every move and commit step: no reference to an
+// array is taken (an element inside the array is only looked at).
+const Var* Recordset::PeekRow(int32_t row) const {
+  if (row < 0 || row >= m_data.GetValueCount()) return nullptr;
+  return &const_cast<Var&>(m_data).ElementAt(row);
+}
+
 int32_t Recordset::GetFieldCount() const {
-  if (m_data.GetValueCount() == 0) return 0;
-  Ref<VarArray> rows = m_data.AsArray();
-  return rows->GetValue(0).GetValueCount();
+  const Var* header = PeekRow(0);
+  return header ? header->GetValueCount() : 0;
 }
 
 uint32_t Recordset::GetFlags(int32_t row) const {
-  Ref<VarArray> rows = m_data.AsArray();
-  if (!rows || row < 1 || row >= rows->GetValueCount()) return RecordFlagMissing;
-  Ref<VarArray> cells = rows->GetValue(row).AsArray();
-  return cells && cells->GetValueCount() > 0 ? cells->GetValue(0).GetUInt32() : 0;
+  const Var* cells = row >= 1 ? PeekRow(row) : nullptr;
+  if (!cells) return RecordFlagMissing;
+  return cells->GetValueCount() > 0 ? const_cast<Var*>(cells)->ElementAt(0).GetUInt32() : 0;
 }
 
 Var& Recordset::GetBaseValue(int32_t row, const String& fullName) {

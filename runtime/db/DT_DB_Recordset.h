@@ -142,6 +142,8 @@ private:
   void Load(Provider& provider, const String& sql, const Var* params);
   // False for a loaded row whose values were never made (flags 0, no base values).
   bool IsRowMade(int32_t row) const;
+  // The row's value in the store (the header at 0); null outside it.
+  const Var* PeekRow(int32_t row) const;
   // One change the conflict report made, kept across an aborted commit.
   struct ConflictMark {
     int32_t row;
