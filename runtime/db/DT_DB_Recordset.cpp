@@ -114,10 +114,39 @@ void Recordset::SetDirty(bool dirty) {
 }
 
 // Read for every row at every move and commit step: no reference to an
-// array is taken (an element inside the array is only looked at).
+// array is taken.
 const Var* Recordset::PeekRow(int32_t row) const {
-  if (row < 0 || row >= m_data.GetValueCount()) return nullptr;
-  return &const_cast<Var&>(m_data).ElementAt(row);
+  const VarArray* rows = m_data.PeekArray();
+  return rows && row >= 0 && row < rows->GetValueCount() ? &rows->GetValue(row) : nullptr;
+}
+
+// Rows made by a script lie scattered over the heap, each a chain of blocks
+// (the row's array, its elements, their texts). A commit walks them in order:
+// asking for row r + 4's array, r + 2's elements and r + 1's texts ahead of
+// time lets the processor fetch them while the current row is written.
+void Recordset::PrefetchRow(int32_t row, int32_t depth) const {
+  const Var* cells = PeekRow(row);
+  const VarArray* array = cells ? cells->PeekArray() : nullptr;
+  if (!array) return;
+  if (depth == 0) {
+    __builtin_prefetch(array);
+    return;
+  }
+  int32_t count = array->GetValueCount();
+  if (count == 0) return;
+  const VarElement* first = &array->GetElement(0);
+  if (depth == 1) {
+    for (const char* p = reinterpret_cast<const char*>(first); p < reinterpret_cast<const char*>(first + count); p += 64)
+      __builtin_prefetch(p);
+    return;
+  }
+  for (int32_t c = 0; c < count; ++c) {
+    const Var& v = first[c].value;
+    if (const StringA* text = v.PeekStringA())
+      __builtin_prefetch(text->GetChars());
+    else if (const String* wide = v.PeekStringW())
+      __builtin_prefetch(wide->GetWChars());
+  }
 }
 
 int32_t Recordset::GetFieldCount() const {
@@ -128,7 +157,8 @@ int32_t Recordset::GetFieldCount() const {
 uint32_t Recordset::GetFlags(int32_t row) const {
   const Var* cells = row >= 1 ? PeekRow(row) : nullptr;
   if (!cells) return RecordFlagMissing;
-  return cells->GetValueCount() > 0 ? const_cast<Var*>(cells)->ElementAt(0).GetUInt32() : 0;
+  const VarArray* array = cells->PeekArray();
+  return array && array->GetValueCount() > 0 ? array->GetValue(0).GetUInt32() : 0;
 }
 
 Var& Recordset::GetBaseValue(int32_t row, const String& fullName) {

@@ -144,6 +144,8 @@ private:
   bool IsRowMade(int32_t row) const;
   // The row's value in the store (the header at 0); null outside it.
   const Var* PeekRow(int32_t row) const;
+  // Asks the processor for the memory of a row a commit will read soon.
+  void PrefetchRow(int32_t row, int32_t depth) const;
   // One change the conflict report made, kept across an aborted commit.
   struct ConflictMark {
     int32_t row;
@@ -203,6 +205,7 @@ private:
     int32_t headerCount = -1;
     String sql;
     std::vector<int32_t> columns;  // column indexes, key first when it is written
+    std::vector<int32_t> types;    // their declared types
     bool withKey = false;
   } m_insertPlans[2];
   // The INSERT's parameter list, kept between rows, and which of its
