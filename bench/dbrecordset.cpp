@@ -1,9 +1,10 @@
 // Recordsets against bare engine loops on fresh files with the same
 // synchronous setting, in the same run:
 //  - loading 100,000 rows of 6 columns through openRecordset against a
-//    prepare/step/column_text loop (goal: at least half as fast);
+//    prepare/step/column_text loop (goal: at least 0.7 times as fast), and the
+//    same load with every cell read through a field afterwards;
 //  - committing 100,000 new rows, filled before timing, inside a bulk insert
-//    against a bound insert loop in one transaction (goal: at least half as fast).
+//    against a bound insert loop in one transaction (goal: at least 0.7 times as fast).
 // The load also reports the heap bytes the recordset holds per cell.
 #include <benchmark/benchmark.h>
 
@@ -73,6 +74,25 @@ void BM_RecordsetLoad(benchmark::State& state) {
   c->Close();
 }
 BENCHMARK(BM_RecordsetLoad)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The load followed by reading every cell as a script reads it (a field's
+// value in its column's type): the rows' values made on first read included.
+void BM_RecordsetLoadAndRead(benchmark::State& state) {
+  Ref<Connection> c = Connect(LoadFile());
+  for (auto _ : state) {
+    Ref<Recordset> rs = c->OpenRecordset(u"SELECT * FROM t;");
+    Ref<RecordsetIterator> it = rs->OpenIterator(-1, RecordsetShowNew);
+    Ref<Field> fields[6];
+    for (int32_t f = 0; f < 6; ++f) fields[f] = it->GetField(f);
+    for (int32_t r = 1; r < rs->GetStoreCount(); ++r) {
+      it->SetCurrentRow(r);
+      for (Ref<Field>& f : fields) benchmark::DoNotOptimize(f->GetValue());
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * kRows);
+  c->Close();
+}
+BENCHMARK(BM_RecordsetLoadAndRead)->Unit(benchmark::kMillisecond);
 
 void BM_RawInsert(benchmark::State& state) {
   for (auto _ : state) {

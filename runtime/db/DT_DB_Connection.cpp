@@ -200,7 +200,7 @@ void Connection::GetRows(const String& sql, Var& out) {
   if (rows > 0) result.ElementAt(0).CopyFrom(recordset->GetHeaderRow());
   for (int32_t r = 1; r < rows; ++r) {
     Var& row = result.ElementAt(r);
-    for (int32_t c = 0; c < columns; ++c) row.ElementAt(c) = recordset->GetValue(r, c);
+    for (int32_t c = 0; c < columns; ++c) recordset->ReadValue(r, c, row.ElementAt(c));
   }
   out.Swap(result);
 }

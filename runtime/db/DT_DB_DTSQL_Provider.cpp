@@ -627,8 +627,8 @@ bool Provider_DTSQL::Bind(sqlite3_stmt* stmt, const Var* params, int32_t& next, 
       case VarTypeStringA: {
         // 8-bit text is UTF-8 (or bytes read back as they were stored): its
         // engine form is its own bytes, bound where the value holds them
-        // (a copy shares the value's block, which lives while the statement steps).
-        StringA text = v.GetStringA();
+        // (the parameter list lives while the statement steps).
+        const StringA& text = *v.PeekStringA();
         std::string& engine = m_bindText[size_t(next)];
         if (!(m_options & ProviderNoUnicodeEscapes) && EscapeBytes(text.GetChars(), text.Length(), engine)) {
           rc = sqlite3_bind_text(stmt, i, engine.data(), int(engine.size()), SQLITE_STATIC);
@@ -672,40 +672,94 @@ void Provider_DTSQL::CollectRow(sqlite3_stmt* stmt, VarArray& rows, int32_t data
       case SQLITE_NULL:
         cell.SetNull();
         break;
-      case SQLITE_INTEGER: {
-        // The engine's own text of an integer is its decimal digits: written
-        // here, without the engine converting the cell in place.
-        char text[24];
-        auto done = std::to_chars(text, text + sizeof text, sqlite3_value_int64(value));
-        cell.SetStringW(String(text, int(done.ptr - text)));
+      case SQLITE_INTEGER:
+        ReadCell(RowBlock::Cell{{sqlite3_value_int64(value)}, 0, RowBlock::CellInteger}, nullptr, m_options, cell);
         break;
-      }
       case SQLITE_FLOAT: {
-        char text[40];
-        int length = FormatReal(sqlite3_value_double(value), text, sizeof text);
-        cell.SetStringW(String(text, length));
+        RowBlock::Cell real{};
+        real.kind = RowBlock::CellReal;
+        real.real = sqlite3_value_double(value);
+        ReadCell(real, nullptr, m_options, cell);
         break;
       }
+      default:
+        ReadText(reinterpret_cast<const char*>(sqlite3_value_text(value)), sqlite3_value_bytes(value), m_options,
+                 cell);
+        break;
+    }
+  }
+}
+
+// The same cells packed: numbers as the engine holds them, text as its bytes;
+// values are made from them when the row is read (ReadCell).
+void Provider_DTSQL::PackRow(sqlite3_stmt* stmt, RowBlock& block) {
+  int columns = sqlite3_column_count(stmt);
+  block.BeginRow();
+  for (int i = 0; i < columns; ++i) {
+    sqlite3_value* value = sqlite3_column_value(stmt, i);
+    switch (sqlite3_value_type(value)) {
+      case SQLITE_NULL:
+        block.AddNull();
+        break;
+      case SQLITE_INTEGER:
+        block.AddInteger(sqlite3_value_int64(value));
+        break;
+      case SQLITE_FLOAT:
+        block.AddReal(sqlite3_value_double(value));
+        break;
       default: {
         const char* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
-        int bytes = sqlite3_value_bytes(value);
-        if (text && ((m_options & ProviderNoUnicodeEscapes) || !memchr(text, '\\', size_t(bytes))) &&
-            !plat::IsValidUtf8(text, size_t(bytes))) {
-          // 8-bit text written before it was UTF-8 keeps its bytes: read as
-          // Latin-1 where it is shown, and a commit's guard finds the row by
-          // the bytes it holds.
-          cell.SetStringA(StringA(text, bytes));
-          break;
-        }
-        cell.SetStringW(FromEngine(text ? text : "", text ? bytes : 0));
+        block.AddText(text, text ? uint32_t(sqlite3_value_bytes(value)) : 0);
         break;
       }
     }
   }
 }
 
-bool Provider_DTSQL::Run(const StringA& text, Var* result, int32_t headerOffset, int32_t dataOffset,
-                         const Var* params, const Var* rowPrefix, EngineError& error) {
+void Provider_DTSQL::ReadCell(const RowBlock::Cell& cell, const char* text, uint32_t options, Var& out) {
+  switch (cell.kind) {
+    case RowBlock::CellNull:
+      out.SetNull();
+      return;
+    case RowBlock::CellInteger: {
+      // The engine's own text of an integer is its decimal digits: written
+      // here, without the engine converting the cell in place.
+      char digits[24];
+      auto done = std::to_chars(digits, digits + sizeof digits, cell.integer);
+      out.SetStringW(String(digits, int(done.ptr - digits)));
+      return;
+    }
+    case RowBlock::CellReal: {
+      char digits[40];
+      int length = FormatReal(cell.real, digits, sizeof digits);
+      out.SetStringW(String(digits, length));
+      return;
+    }
+    case RowBlock::CellText:
+      ReadText(text, int(cell.bytes), options, out);
+      return;
+  }
+}
+
+void Provider_DTSQL::ReadText(const char* text, int bytes, uint32_t options, Var& out) {
+  if (text && ((options & ProviderNoUnicodeEscapes) || !memchr(text, '\\', size_t(bytes))) &&
+      !plat::IsValidUtf8(text, size_t(bytes))) {
+    // 8-bit text written before it was UTF-8 keeps its bytes: read as
+    // Latin-1 where it is shown, and a commit's guard finds the row by the
+    // bytes it holds.
+    out.SetStringA(StringA(text, bytes));
+    return;
+  }
+  if (!text) bytes = 0;
+  if (options & ProviderNoUnicodeEscapes)
+    out.SetStringW(String::FromUtf8OrLatin1(text ? text : "", bytes));
+  else
+    out.SetStringW(UnescapeUnicode(text ? text : "", bytes));
+}
+
+bool Provider_DTSQL::Run(const StringA& text, const Sink& sink, const Var* params, EngineError& error) {
+  Var* result = sink.result;
+  const int32_t headerOffset = sink.headerOffset;
   // The handle's lock is held for the whole text: the engine values rows are
   // read through stay consistent, and the engine's own calls inside take the
   // lock again without waiting on it.
@@ -764,10 +818,14 @@ bool Provider_DTSQL::Run(const StringA& text, Var* result, int32_t headerOffset,
         header.ElementAt(headerOffset + i).SetStringW(FromEngine(name, int(strlen(name))));
       }
     }
-    Ref<VarArray> rows = result && columns > 0 ? result->GetArray() : Ref<VarArray>();
+    RowBlock* block = result && columns > 0 ? sink.block : nullptr;
+    Ref<VarArray> rows = result && columns > 0 && !block ? result->GetArray() : Ref<VarArray>();
     int rc = SQLITE_DONE;
     while (ok && (rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-      if (rows) CollectRow(stmt, *rows, dataOffset, rowPrefix);
+      if (block)
+        PackRow(stmt, *block);
+      else if (rows)
+        CollectRow(stmt, *rows, sink.dataOffset, sink.rowPrefix);
     }
     if (ok && rc != SQLITE_DONE) {
       error.code = rc;
@@ -787,7 +845,21 @@ bool Provider_DTSQL::Run(const StringA& text, Var* result, int32_t headerOffset,
 
 void Provider_DTSQL::Execute(const String& sql, Var* result, int32_t headerOffset, int32_t dataOffset,
                              bool sqlInError, const Var* params, const Var* rowPrefix) {
+  ExecuteInto(sql, Sink{result, headerOffset, dataOffset, rowPrefix, nullptr}, sqlInError, params);
+}
+
+bool Provider_DTSQL::ExecuteRows(const String& sql, Var& header, RowBlock& rows, const Var* params) {
+  Var result;
+  ExecuteInto(sql, Sink{&result, 0, 0, nullptr, &rows}, false, params);
+  rows.EndFill();
+  header = result.GetValueCount() ? result.ElementAt(0) : Var();
+  return true;
+}
+
+void Provider_DTSQL::ExecuteInto(const String& sql, const Sink& sink, bool sqlInError, const Var* params) {
+  Var* result = sink.result;
   if (result) result->Clear();
+  if (sink.block) sink.block->Reset(&ReadCell, m_options & ProviderNoUnicodeEscapes);
   if (!m_db) return;
   for (bool retried = false;; retried = true) {
     EngineError error;
@@ -797,12 +869,13 @@ void Provider_DTSQL::Execute(const String& sql, Var* result, int32_t headerOffse
       m_lastSql = sql;
       m_lastEngineOptions = escapes;
     }
-    if (Run(m_lastEngineText, result, headerOffset, dataOffset, params, rowPrefix, error)) return;
+    if (Run(m_lastEngineText, sink, params, error)) return;
     String err = String::FromUtf8(error.text.GetChars());
     // The one retry when another connection changed the schema under us
     // (the engine retries a few times itself before it answers so).
     if (!retried && error.code == SQLITE_SCHEMA) {
       if (result) result->Clear();
+      if (sink.block) sink.block->Clear();
       ClearStatementCache();
       sqlite3_close(m_db);
       m_db = nullptr;
@@ -810,8 +883,7 @@ void Provider_DTSQL::Execute(const String& sql, Var* result, int32_t headerOffse
       if (!OpenHandle(openError))
         DT_FAIL(, DT_ERR_DB_GENERAL, {u"err", String::FromUtf8(openError.GetChars())});
       EngineError pragmaError;
-      Run("PRAGMA full_column_names = ON; PRAGMA short_column_names = OFF;", nullptr, 0, 0, nullptr, nullptr,
-          pragmaError);
+      Run("PRAGMA full_column_names = ON; PRAGMA short_column_names = OFF;", Sink(), nullptr, pragmaError);
       continue;
     }
     if (sqlInError) DT_FAIL(, DT_ERR_DB_GENERAL_SQL, {u"err", err}, {u"sql", sql});

@@ -49,6 +49,7 @@ public:
   void RollbackTransaction() override;
   void Execute(const String& sql, Var* result, int32_t headerOffset, int32_t dataOffset, bool sqlInError,
                const Var* params = nullptr, const Var* rowPrefix = nullptr) override;
+  bool ExecuteRows(const String& sql, Var& header, RowBlock& rows, const Var* params) override;
   int64_t GetLastInsertId() override;
   int32_t GetChangeCount() override;
   String& GetDriverName(String& out) override { return out = u"DTSQL"; }
@@ -97,8 +98,20 @@ private:
     StringA text;
   };
   // Runs every statement of the text; false with the engine's error.
-  bool Run(const StringA& text, Var* result, int32_t headerOffset, int32_t dataOffset, const Var* params,
-           const Var* rowPrefix, EngineError& error);
+  // Where the rows of a result go: the query-result layout (Execute), or a
+  // header and packed rows (ExecuteRows).
+  struct Sink {
+    Var* result = nullptr;
+    int32_t headerOffset = 0;
+    int32_t dataOffset = 0;
+    const Var* rowPrefix = nullptr;
+    RowBlock* block = nullptr;
+  };
+  void ExecuteInto(const String& sql, const Sink& sink, bool sqlInError, const Var* params);
+  bool Run(const StringA& text, const Sink& sink, const Var* params, EngineError& error);
+  static void ReadCell(const RowBlock::Cell& cell, const char* text, uint32_t options, Var& out);
+  static void ReadText(const char* text, int bytes, uint32_t options, Var& out);
+  void PackRow(sqlite3_stmt* stmt, RowBlock& block);
   bool Bind(sqlite3_stmt* stmt, const Var* params, int32_t& next, StringA& error);
   void CollectRow(sqlite3_stmt* stmt, VarArray& rows, int32_t dataOffset, const Var* rowPrefix);
   bool OpenHandle(StringA& error);

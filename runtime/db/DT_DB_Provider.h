@@ -22,6 +22,7 @@
 #include "core/DT_Ref.h"
 #include "core/DT_Stream.h"
 #include "core/DT_String.h"
+#include "db/DT_DB_RowBlock.h"
 #include "db/DT_DB_Schema.h"
 #include "repository/DT_NodeId.h"
 #include "types/DT_Macro.h"
@@ -60,6 +61,14 @@ public:
   // offset (FillRowPrefix), so that a caller need not visit the rows again.
   virtual void Execute(const String& sql, Var* result, int32_t headerOffset, int32_t dataOffset, bool sqlInError,
                        const Var* params = nullptr, const Var* rowPrefix = nullptr) = 0;
+  // Runs a query for a recordset: the header row (as Execute's element 0)
+  // into header, the data rows packed into rows. A provider that keeps no
+  // packed rows answers false without running anything, and the caller runs
+  // Execute instead.
+  virtual bool ExecuteRows(const String& sql, Var& header, RowBlock& rows, const Var* params) {
+    (void)sql, (void)header, (void)rows, (void)params;
+    return false;
+  }
   virtual int64_t GetLastInsertId() = 0;
   virtual int32_t GetChangeCount() = 0;
   virtual String& GetDriverName(String& out) = 0;

@@ -24,17 +24,71 @@ bool Recordset::Open(Connection* connection, const String& sql, const Var* param
     m_sql = sql;
     Provider* provider = m_connection ? m_connection->GetProvider() : nullptr;
     m_data.Clear();
-    // Every row comes with its flags at 0, set while the row is being made.
-    Var flags;
-    flags.ElementAt(0).SetUInt32(0);
-    if (provider) provider->Execute(sql, &m_data, 0, 2, false, params, &flags);
+    m_loaded.Clear();
+    if (provider) Load(*provider, sql, params);
   }
   if (!Status::IsOK()) return false;
   if (sql.IsEmpty())
-    for (int32_t r = 1; r < m_data.GetValueCount(); ++r) GetRowFlags(r).SetUInt32(0);
+    for (int32_t r = 1; r < m_data.GetValueCount(); ++r)
+      if (IsRowMade(r)) GetRowFlags(r).SetUInt32(0);
   BuildColumnMap();
   m_sortStale = true;
   return true;
+}
+
+void Recordset::Load(Provider& provider, const String& sql, const Var* params) {
+  Var header;
+  if (provider.ExecuteRows(sql, header, m_loaded, params)) {
+    if (!Status::IsOK() || header.GetType() == VarTypeUninit) return;
+    Ref<VarArray> rows = m_data.GetArray();
+    int32_t count = m_loaded.GetRowCount();
+    rows->Reserve(count + 1);
+    rows->Append().Swap(header);
+    for (int32_t k = 0; k < count; ++k) rows->Append().SetUInt32(uint32_t(k));
+    return;
+  }
+  // Every row comes with its flags at 0, set while the row is being made.
+  Var flags;
+  flags.ElementAt(0).SetUInt32(0);
+  provider.Execute(sql, &m_data, 0, 2, false, params, &flags);
+}
+
+bool Recordset::IsRowMade(int32_t row) const {
+  const Var* cells = row >= 1 ? PeekRow(row) : nullptr;
+  return !cells || cells->GetType() != VarTypeUInt32;
+}
+
+Var& Recordset::Row(int32_t row) {
+  Var& cells = m_data.ElementAt(row);
+  if (row == 0 || cells.GetType() != VarTypeUInt32) return cells;
+  int32_t packed = int32_t(cells.GetUInt32());
+  int32_t count = m_loaded.GetCellCount(packed);
+  Var made;
+  Ref<VarArray> array = made.GetArray();
+  array->Reserve(2 + count);
+  array->Append().SetUInt32(0);
+  array->Append();
+  for (int32_t c = 0; c < count; ++c) m_loaded.ReadCell(packed, c, array->Append());
+  cells.Swap(made);
+  return cells;
+}
+
+void Recordset::ReadValue(int32_t row, int32_t column, Var& out) const {
+  Ref<VarArray> rows = m_data.AsArray();
+  if (!rows || row < 1 || row >= rows->GetValueCount()) {
+    out.SetUninit();
+    return;
+  }
+  const Var& cells = rows->GetValue(row);
+  if (cells.GetType() == VarTypeUInt32) {
+    m_loaded.ReadCell(int32_t(cells.GetUInt32()), column, out);
+    return;
+  }
+  Ref<VarArray> array = cells.AsArray();
+  if (array && column >= 0 && 2 + column < array->GetValueCount())
+    out = array->GetValue(2 + column);
+  else
+    out.SetUninit();
 }
 
 void Recordset::Close() {
@@ -42,6 +96,7 @@ void Recordset::Close() {
   m_sortStale = false;
   m_sort.clear();
   m_data.Clear();
+  m_loaded.Clear();
   m_children.Clear();
   m_sql.Empty();
   if (m_connection) {
@@ -58,17 +113,52 @@ void Recordset::SetDirty(bool dirty) {
   FireSync(u"Changed", args);
 }
 
+// Read for every row at every move and commit step: no reference to an
+// array is taken.
+const Var* Recordset::PeekRow(int32_t row) const {
+  const VarArray* rows = m_data.PeekArray();
+  return rows && row >= 0 && row < rows->GetValueCount() ? &rows->GetValue(row) : nullptr;
+}
+
+// Rows made by a script lie scattered over the heap, each a chain of blocks
+// (the row's array, its elements, their texts). A commit walks them in order:
+// asking for row r + 4's array, r + 2's elements and r + 1's texts ahead of
+// time lets the processor fetch them while the current row is written.
+void Recordset::PrefetchRow(int32_t row, int32_t depth) const {
+  const Var* cells = PeekRow(row);
+  const VarArray* array = cells ? cells->PeekArray() : nullptr;
+  if (!array) return;
+  if (depth == 0) {
+    __builtin_prefetch(array);
+    return;
+  }
+  int32_t count = array->GetValueCount();
+  if (count == 0) return;
+  const VarElement* first = &array->GetElement(0);
+  if (depth == 1) {
+    for (const char* p = reinterpret_cast<const char*>(first); p < reinterpret_cast<const char*>(first + count); p += 64)
+      __builtin_prefetch(p);
+    return;
+  }
+  for (int32_t c = 0; c < count; ++c) {
+    const Var& v = first[c].value;
+    if (const StringA* text = v.PeekStringA())
+      __builtin_prefetch(text->GetChars());
+    else if (const String* wide = v.PeekStringW())
+      __builtin_prefetch(wide->GetWChars());
+  }
+}
+
 int32_t Recordset::GetFieldCount() const {
-  if (m_data.GetValueCount() == 0) return 0;
-  Ref<VarArray> rows = m_data.AsArray();
-  return rows->GetValue(0).GetValueCount();
+  const Var* header = PeekRow(0);
+  return header ? header->GetValueCount() : 0;
 }
 
 uint32_t Recordset::GetFlags(int32_t row) const {
-  Ref<VarArray> rows = m_data.AsArray();
-  if (!rows || row < 1 || row >= rows->GetValueCount()) return RecordFlagMissing;
-  Ref<VarArray> cells = rows->GetValue(row).AsArray();
-  return cells && cells->GetValueCount() > 0 ? cells->GetValue(0).GetUInt32() : 0;
+  const Var* cells = row >= 1 ? PeekRow(row) : nullptr;
+  if (!cells) return RecordFlagMissing;
+  const VarArray* array = cells->PeekArray();
+  return array && array->GetValueCount() > 0 ? array->GetValue(0).GetUInt32() : 0;
 }
 
 Var& Recordset::GetBaseValue(int32_t row, const String& fullName) {

@@ -7,6 +7,10 @@
 //   element r>=1   data row r: [0] flags (UInt32), [1] base values (named by
 //                  full column name: what a column held before its first
 //                  change; Uninit on new rows), [2 + c] the value of column c.
+//                  A row loaded and not yet read is instead a UInt32: the
+//                  number of its packed row in m_loaded, made into the
+//                  array form (flags 0, no base values) when it is first
+//                  asked for (Row).
 // Child-query store (m_children): [0] names, [1] SQL templates, [r + 1] the
 // child recordsets opened for row r.
 //
@@ -14,6 +18,7 @@
 // counter holds one count for this recordset from its first load until Close.
 #pragma once
 
+#include "db/DT_DB_RowBlock.h"
 #include "db/DT_DB_SchemaObjects.h"
 #include "script/DT_ScriptObject.h"
 #include "system/DT_Event.h"
@@ -22,6 +27,7 @@
 #include <vector>
 
 class Connection;
+class Provider;
 class RecordsetIterator;
 
 enum RecordFlag : uint32_t {
@@ -65,13 +71,17 @@ public:
 
   // Cell access; indexes lie inside the store (callers check).
   Var& GetHeaderRow() { return m_data.ElementAt(0); }
+  // A data row in its array form (made from its packed cells when needed).
+  Var& Row(int32_t row);
   int32_t GetFieldCount() const;
   // Elements of the store: the header row and the data rows.
   int32_t GetStoreCount() const { return m_data.GetValueCount(); }
-  Var& GetValue(int32_t row, int32_t column) { return m_data.ElementAt(row).ElementAt(2 + column); }
-  Var& GetRowFlags(int32_t row) { return m_data.ElementAt(row).ElementAt(0); }
+  Var& GetValue(int32_t row, int32_t column) { return Row(row).ElementAt(2 + column); }
+  // A copy of the value, read without making the row's values.
+  void ReadValue(int32_t row, int32_t column, Var& out) const;
+  Var& GetRowFlags(int32_t row) { return Row(row).ElementAt(0); }
   uint32_t GetFlags(int32_t row) const;
-  Var& GetBaseValues(int32_t row) { return m_data.ElementAt(row).ElementAt(1); }
+  Var& GetBaseValues(int32_t row) { return Row(row).ElementAt(1); }
   Var& GetBaseValue(int32_t row, const String& fullName);
   Ref<Column> GetColumn(int32_t column) const;
   int32_t GetColumnType(int32_t column) const;
@@ -128,6 +138,14 @@ private:
   };
 
   void FireSync(const char16_t* name, const Var& args = Var());
+  // Runs the query into the store: packed rows when the provider keeps them.
+  void Load(Provider& provider, const String& sql, const Var* params);
+  // False for a loaded row whose values were never made (flags 0, no base values).
+  bool IsRowMade(int32_t row) const;
+  // The row's value in the store (the header at 0); null outside it.
+  const Var* PeekRow(int32_t row) const;
+  // Asks the processor for the memory of a row a commit will read soon.
+  void PrefetchRow(int32_t row, int32_t depth) const;
   // One change the conflict report made, kept across an aborted commit.
   struct ConflictMark {
     int32_t row;
@@ -187,6 +205,7 @@ private:
     int32_t headerCount = -1;
     String sql;
     std::vector<int32_t> columns;  // column indexes, key first when it is written
+    std::vector<int32_t> types;    // their declared types
     bool withKey = false;
   } m_insertPlans[2];
   // The INSERT's parameter list, kept between rows, and which of its
@@ -213,6 +232,8 @@ private:
   Var m_parentRow;
   Ref<Connection> m_connection;
   Var m_data;
+  // The rows as loaded (see the row store above); never changed after a load.
+  RowBlock m_loaded;
   Var m_children;
   bool m_dirty = false;
   String m_sql;

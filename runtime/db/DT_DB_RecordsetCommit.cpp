@@ -17,6 +17,8 @@
 #include "db/DT_DB_Connection.h"
 #include "db/DT_DB_RecordsetIterator.h"
 
+#include <algorithm>
+
 namespace {
 
 bool IsWordChar(char16_t c) { return c == u'_' || (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
@@ -195,6 +197,7 @@ void Recordset::InsertRow(RecordsetIterator& it, const String& table) {
       Ref<Field> field = it.FindField(c, true);
       if (!field) return;
       plan.columns.push_back(field->GetIndex());
+      plan.types.push_back(GetColumnType(field->GetIndex()));
       names.push_back(m_connection->QuoteName(field->GetName()));
       markers.push_back(u"?");
     }
@@ -211,11 +214,15 @@ void Recordset::InsertRow(RecordsetIterator& it, const String& table) {
     for (size_t i = 0; i < plan.columns.size(); ++i) values->Append(String());
   }
   m_lent.clear();
+  // A row made before the key joined the header is shorter: it grows first.
+  Var& rowCells = Row(row);
+  rowCells.ElementAt(2 + *std::max_element(plan.columns.begin(), plan.columns.end()));
+  VarArray& cells = *rowCells.PeekArray();
   for (size_t i = 0; i < plan.columns.size(); ++i) {
     int32_t column = plan.columns[i];
-    Var& cell = GetValue(row, column);
+    Var& cell = cells.GetValue(2 + column);
     Var& slot = values->GetValue(int32_t(i));
-    int32_t type = GetColumnType(column);
+    int32_t type = plan.types[i];
     if (LendsAsItIs(cell, type)) {
       slot.Swap(cell);
       m_lent.push_back(int32_t(i));
@@ -225,7 +232,7 @@ void Recordset::InsertRow(RecordsetIterator& it, const String& table) {
     }
   }
   if (Status::IsOK()) m_connection->GetProvider()->Execute(plan.sql, nullptr, 0, 0, true, &m_insertParams);
-  for (int32_t i : m_lent) values->GetValue(i).Swap(GetValue(row, plan.columns[size_t(i)]));
+  for (int32_t i : m_lent) values->GetValue(i).Swap(cells.GetValue(2 + plan.columns[size_t(i)]));
   m_lent.clear();
   if (!Status::IsOK() || key.IsEmpty() || withKey || keyColumn < 0) return;
   int64_t id = m_connection->GetProvider()->GetLastInsertId();
@@ -451,6 +458,9 @@ void Recordset::WriteChanges() {
     // placed on each row directly instead of announcing every move.
     Ref<RecordsetIterator> it = OpenIterator(-1, RecordsetShowDeleted | RecordsetShowNew);
     for (int32_t row = 1; Status::IsOK() && row < GetStoreCount(); ++row) {
+      PrefetchRow(row + 4, 0);
+      PrefetchRow(row + 2, 1);
+      PrefetchRow(row + 1, 2);
       it->SetCurrentRow(row);
       ResolveNewRowKeys(*it);
       if (!Status::IsOK()) break;
@@ -497,6 +507,10 @@ void Recordset::WriteChanges() {
   bool removed = false;
   Ref<VarArray> rows = m_data.AsArray();
   for (int32_t r = 1; rows && r < rows->GetValueCount();) {
+    if (!IsRowMade(r)) {  // as loaded: nothing to forget
+      ++r;
+      continue;
+    }
     uint32_t flags = GetFlags(r);
     bool keep = !(flags & RecordFlagDeleted) &&
                 (!(flags & RecordFlagNew) ||

@@ -181,6 +181,8 @@ public:
   Ref<Object> GetObject() const;
   Ref<Buffer> GetBlob() const;
   Ref<VarArray> AsArray() const;
+  // The held array without a reference taken (Array or JSObj); else null.
+  VarArray* PeekArray() const { return IsArray() ? m_w.arr : nullptr; }
   // The object with one more reference taken (the caller releases it); null otherwise.
   plat::AutoUnknown* GetCOMObject() const;
   // The referred array of a JSObjRef (uncounted); null otherwise.

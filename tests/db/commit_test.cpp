@@ -122,6 +122,27 @@ TEST_F(CommitTest, InsertsUpdatesAndDeletesInOneTransaction) {
   EXPECT_EQ(recordset->GetStoreCount(), 3);
 }
 
+// A query without the key: the key joins the header when a new row names it,
+// after other rows were made shorter; every row is inserted, the identity
+// written back, in row order, to the row that did not choose one.
+TEST_F(CommitTest, NewRowsMadeBeforeTheKeyJoinedTheHeaderAreInserted) {
+  recordset = connection->OpenRecordset(u"SELECT customer, qty FROM orders ORDER BY id;");
+  ASSERT_TRUE(recordset) << Utf8(Status::GetErrorText());
+  it = recordset->OpenIterator(-1, RecordsetShowNew);
+  it->MoveNew();
+  Set(u"customer", Text(u"first"));
+  int32_t first = it->GetCurrentRow();
+  it->MoveNew();
+  Set(u"orders.id", Int(50));
+  Set(u"customer", Text(u"chosen"));
+  recordset->Commit();
+  ASSERT_TRUE(Status::IsOK()) << Utf8(Status::GetErrorText());
+  EXPECT_EQ(Rows(), "1|Anna|3\n2|Jonas|NULL\n3|first|NULL\n50|chosen|NULL\n");
+  Ref<Field> key = it->FindField(u"orders.id", false);
+  ASSERT_TRUE(key);
+  EXPECT_EQ(recordset->GetValue(first, key->GetIndex()).GetInt32(), 3);
+}
+
 TEST_F(CommitTest, AChangeUndoneSendsNothing) {
   Set(u"qty", Int(9));
   Set(u"qty", Int(3));

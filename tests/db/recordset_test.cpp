@@ -88,6 +88,88 @@ TEST_F(RecordsetTest, LoadsRowsWithClearFlagsAndCountsItsUser) {
   EXPECT_EQ(none->GetConnection(), nullptr);
 }
 
+// Loaded rows are kept packed and their values made when a row is first
+// read: a cell reads the same before and after its row is made, and as it was
+// loaded even when the connection's text option changes in between.
+TEST_F(RecordsetTest, CellsReadAsLoadedWhetherTheirRowWasMadeOrNot) {
+  std::string other = ScratchDir() + "/cells.kvd";
+  Cli(other, "CREATE TABLE c (v);"
+             "INSERT INTO c VALUES (-9223372036854775808); INSERT INTO c VALUES (2.5); INSERT INTO c VALUES (0.1);"
+             "INSERT INTO c VALUES (NULL); INSERT INTO c VALUES ('Jonas Müller'); INSERT INTO c VALUES ('');"
+             "INSERT INTO c VALUES (CAST(X'4772F6DF65' AS TEXT)); INSERT INTO c VALUES ('\\u2d4e');"
+             "INSERT INTO c VALUES (X'41FF');");
+  struct Case {
+    int32_t type;
+    std::string text;
+  };
+  const Case cases[] = {
+      {VarTypeStringW, "-9223372036854775808"},
+      {VarTypeStringW, "2.5"},
+      {VarTypeStringW, "0.1"},
+      {VarTypeNull, ""},
+      {VarTypeStringW, "Jonas Müller"},
+      {VarTypeStringW, ""},
+      {VarTypeStringA, "Gr\xf6\xdf" "e"},  // Latin-1 bytes kept as they are
+      {VarTypeStringW, "中"},              // the old escape of U+4E2D
+      {VarTypeStringA, "A\xff"},
+  };
+  Ref<Connection> c(DT_NEW Connection());
+  ASSERT_TRUE(c->SetDriver(u"DTSQL"));
+  ASSERT_TRUE(c->SetPath(String::FromUtf8(other.c_str())));
+  ASSERT_TRUE(c->SetConnectOptions(ConnectIgnoreConflicts));
+  Ref<Recordset> rs = c->OpenRecordset(u"SELECT v FROM c ORDER BY rowid;");
+  ASSERT_TRUE(rs) << Utf8(Status::GetErrorText());
+  ASSERT_EQ(rs->GetStoreCount(), int32_t(std::size(cases)) + 1);
+  c->GetProvider()->SetOptions(ProviderNoUnicodeEscapes, 0);  // after the load: the rows keep how they were read
+  for (int32_t r = 1; r < rs->GetStoreCount(); ++r) {
+    const Case& want = cases[r - 1];
+    Var unmade;
+    rs->ReadValue(r, 0, unmade);
+    EXPECT_EQ(rs->GetFlags(r), 0u) << r;
+    Var& made = rs->GetValue(r, 0);
+    for (const Var* v : {&unmade, &made}) {
+      EXPECT_EQ(v->GetType(), want.type) << r;
+      std::string got = v->GetType() == VarTypeStringA ? std::string(v->GetStringA().GetChars(), size_t(v->GetStringA().Length()))
+                                                       : Utf8(v->GetStringW());
+      EXPECT_EQ(got, want.text) << r;
+    }
+    Var again;
+    rs->ReadValue(r, 0, again);
+    EXPECT_TRUE(again.IsEqual(made, true)) << r;
+  }
+  Var outside;
+  rs->ReadValue(1, 1, outside);
+  EXPECT_EQ(outside.GetType(), VarTypeUninit);
+  rs.Release();
+  c->Close();
+}
+
+// Rows of every statement of a text stay in their order under the first
+// header, whether they are read before or after a commit that changed others.
+TEST_F(RecordsetTest, RowsNeverReadSurviveACommitOfOthers) {
+  Ref<Recordset> rs = connection->OpenRecordset(u"SELECT * FROM t WHERE id < 3 ORDER BY id; SELECT * FROM t WHERE id = 3;");
+  ASSERT_TRUE(rs) << Utf8(Status::GetErrorText());
+  ASSERT_EQ(rs->GetStoreCount(), 4);
+  Ref<RecordsetIterator> it = rs->OpenIterator(2, RecordsetShowNew);
+  it->GetField(1)->SetValue(Var::VarFromString(u"B"));
+  int32_t added = rs->AddRow();
+  rs->GetValue(added, 1).SetStringW(u"d");
+  rs->MarkFieldChanged(added);
+  rs->Commit();
+  ASSERT_TRUE(Status::IsOK()) << Utf8(Status::GetErrorText());
+  EXPECT_EQ(Cli(file, "SELECT name FROM t ORDER BY id;"), "a\nB\nc\nd\n");
+  const char* names[] = {"a", "B", "c", "d"};
+  for (int32_t r = 1; r < rs->GetStoreCount(); ++r) {
+    EXPECT_EQ(Utf8(rs->GetValue(r, 1).GetStringW()), names[r - 1]) << r;
+    EXPECT_EQ(rs->GetFlags(r), 0u) << r;
+  }
+  Var rows;
+  connection->GetRows(u"SELECT id, qty FROM t ORDER BY id;", rows);
+  ASSERT_EQ(rows.GetValueCount(), 5);
+  EXPECT_EQ(Utf8(rows[3][1].GetStringW()), "30");
+  EXPECT_EQ(rows[4][1].GetType(), VarTypeNull);
+}
+
 TEST_F(RecordsetTest, DeletingNewRowsRemovesThemAndStoredRowsAreFlagged) {
   Recorder heard;
   recordset->AddListener(&heard, String(), false);
