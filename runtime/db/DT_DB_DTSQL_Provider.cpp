@@ -15,6 +15,7 @@
 #include "repository/DT_NodeId.h"
 #include "types/DT_Macro.h"
 #include "platform/kernel/Utf8.h"
+#include "platform/ui/MessageQueue.h"
 #include "system/DT_Path.h"
 
 #include <sqlite3.h>
@@ -768,6 +769,7 @@ bool Provider_DTSQL::Run(const StringA& text, Var* result, int32_t headerOffset,
     int rc = SQLITE_DONE;
     while (ok && (rc = sqlite3_step(stmt)) == SQLITE_ROW) {
       if (rows) CollectRow(stmt, *rows, dataOffset, rowPrefix);
+      plat::KeepDisplayAlive();  // a window exposed while a large result loads shows again
     }
     if (ok && rc != SQLITE_DONE) {
       error.code = rc;

@@ -10,11 +10,16 @@
 #include "db/DT_DB_SchemaObjects.h"
 #include "widgets/DT_UI_Grid_Win32.h"
 
+#include "platform/ui/MessageQueue.h"
+
 namespace {
 
 // The rows a made column is fitted to when the grid binds before it has a
 // height of its own.
 constexpr int32_t kFitRows = 20;
+
+// Rows of a bound table made between two reads of the display.
+constexpr int32_t kRowStep = 4096;
 
 // A bound column is not editable with a format or over an auto-increment
 // database column.
@@ -101,8 +106,9 @@ void Grid::SetValue(const Var& in) {
     }
   }
   Status::ClearError();
+  const int32_t records = m_bound ? m_bound->GetRecordCount() : -1;
   if (m_bound)
-    GrowRows(m_bound->GetRecordCount());
+    GrowBoundRows(records);
   for (RowInfo& r : m_rows)
     if (r.height == 0)
       r.height = m_defaultRowHeight;
@@ -118,7 +124,7 @@ void Grid::SetValue(const Var& in) {
   for (int32_t i = 0; i < GetColCount(); ++i)
     if (!m_cols[size_t(i)].column)
       FitColumnOver(i, Unit(), pageRows);
-  MaintainNewRow();
+  MaintainNewRow(records);
   UpdateScrollBars();
   UpdateFocusCell(false);
   Invalidate();
@@ -128,6 +134,18 @@ void Grid::SetValue(const Var& in) {
 // row (painting, fitting a column): the step to the next record is taken with
 // MoveNext, which does not count the records from the start as an absolute
 // move does, so a page of cells costs one absolute move and a walk.
+void Grid::GrowBoundRows(int32_t records) {
+  // A window exposed while a large table binds shows again between steps;
+  // nothing is dispatched, so no handler runs on half-made rows.
+  m_model.ReserveRows(records + 1);  // the blank new row may follow
+  for (int32_t made = RowArrayCount() - 1; made < records;) {
+    const int32_t next = std::min(records, made + kRowStep);
+    GrowRows(next);
+    plat::KeepDisplayAlive(uint32_t(next - made));
+    made = next;
+  }
+}
+
 bool Grid::SeekBound(int32_t row) {
   if (row < 1 || row > RowArrayCount() - 1)
     return false;
@@ -189,12 +207,12 @@ bool Grid::BoundFieldIsNumber(int32_t col) {
   return type >= VarTypeUChar && type <= VarTypeNumeric;
 }
 
-void Grid::MaintainNewRow() {
+void Grid::MaintainNewRow(int32_t records) {
   if (!(m_gridState & GridStateLaidOut) || !(m_options & GridAllowNewRow))
     return;
   if (m_bound) {
     m_readPos = -1;
-    const int32_t n = m_bound->GetRecordCount();
+    const int32_t n = records >= 0 ? records : m_bound->GetRecordCount();
     if (n == 0) {
       m_bound->MoveNew();
       return;
@@ -221,7 +239,7 @@ void Grid::ResyncRows(bool upkeep) {
   m_gridState &= ~GridStateLaidOut;
   const int32_t n = m_bound->GetRecordCount();
   m_model.TruncateRows(n + 1);
-  GrowRows(n);
+  GrowBoundRows(n);
   for (RowInfo& r : m_rows)
     if (r.height == 0)
       r.height = m_defaultRowHeight;

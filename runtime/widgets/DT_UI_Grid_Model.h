@@ -14,6 +14,7 @@
 // always finds the model and the view consistent. Main thread only.
 #pragma once
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -134,6 +135,9 @@ public:
   CellInfo* Cell(int32_t row, int32_t col);
   // Appends rows (columns) up to the index; false for an index out of range.
   bool GrowRows(int32_t row);
+  // Room for rows up to the index, so that growing to it in steps moves the
+  // rows once.
+  void ReserveRows(int32_t row) { m_rows.reserve(size_t(std::clamp(row, 0, kMaxGridRow)) + 1); }
   bool GrowCols(int32_t col);
   CellInfo* GrowCell(int32_t row, int32_t col);
   // A new row before the row (at least 1).
