@@ -68,7 +68,7 @@ void Grid::SetValue(const Var& in) {
   m_gridState &= ~GridStateLaidOut;
   if (HasDeclaredColumns()) {
     for (int32_t i = GetColCount() - 1; i >= 0; --i) {
-      ColInfo& c = m_cols[size_t(i)];
+      ColInfo& c = m_model.ColAt(i);
       c.fieldIndex = -1;
       if (!m_bound || c.dataField.IsEmpty())
         continue;
@@ -93,7 +93,7 @@ void Grid::SetValue(const Var& in) {
         Ref<Field> field = m_bound->GetField(f);
         const int32_t col = GetColCount();
         GrowCols(col);
-        ColInfo& c = m_cols[size_t(col)];
+        ColInfo& c = m_model.ColAt(col);
         c.width = 60;
         c.flags = ColVisible | ColEditable;
         c.labelAlign = 2;
@@ -109,9 +109,7 @@ void Grid::SetValue(const Var& in) {
   const int32_t records = m_bound ? m_bound->GetRecordCount() : -1;
   if (m_bound)
     GrowBoundRows(records);
-  for (RowInfo& r : m_rows)
-    if (r.height == 0)
-      r.height = m_defaultRowHeight;
+  m_model.GiveRowsTheirHeight();
   m_leftCol = m_topRow = m_cursorRow = m_cursorCol = 1;
   m_selectedRow = m_selectedCol = -1;
   m_gridState |= GridStateLaidOut;
@@ -122,7 +120,7 @@ void Grid::SetValue(const Var& in) {
   GetClientRect(client);
   const int32_t pageRows = client.Height() > 0 ? client.Height() / std::max(1, m_defaultRowHeight) + 1 : kFitRows;
   for (int32_t i = 0; i < GetColCount(); ++i)
-    if (!m_cols[size_t(i)].column)
+    if (!m_model.ColAt(i).column)
       FitColumnOver(i, Unit(), pageRows);
   MaintainNewRow(records);
   UpdateScrollBars();
@@ -165,7 +163,7 @@ Var Grid::ReadBoundCell(int32_t row, int32_t col) {
     v.SetNull();
     return v;
   }
-  Ref<Field> f = m_bound->GetField(m_cols[size_t(col)].fieldIndex);
+  Ref<Field> f = m_bound->GetField(m_model.ColAt(col).fieldIndex);
   if (!f) {
     v.SetNull();
     return v;
@@ -184,7 +182,7 @@ bool Grid::WriteBoundCell(int32_t row, int32_t col, const Var& value) {
       m_bound->MoveNew();
   }
   m_bound->MoveAbsolute(row, true);
-  Ref<Field> f = m_bound->GetField(m_cols[size_t(col)].fieldIndex);
+  Ref<Field> f = m_bound->GetField(m_model.ColAt(col).fieldIndex);
   if (!f)
     return false;
   // Case counts: "abc" to "ABC" is a change.
@@ -225,11 +223,11 @@ void Grid::MaintainNewRow(int32_t records) {
     m_bound->MoveAbsolute(at, true);
     return;
   }
-  RowInfo& last = m_rows.back();
+  RowInfo& last = m_model.RowAt(RowArrayCount() - 1);
   if (RowArrayCount() > 1 && (last.flags & RowNewPlaceholder) && !(last.flags & RowModified))
     return;
   GrowRows(RowArrayCount());
-  m_rows.back().flags |= RowNewPlaceholder;
+  m_model.RowAt(RowArrayCount() - 1).flags |= RowNewPlaceholder;
   InvalidateRow(RowArrayCount() - 1);
 }
 
@@ -240,9 +238,7 @@ void Grid::ResyncRows(bool upkeep) {
   const int32_t n = m_bound->GetRecordCount();
   m_model.TruncateRows(n + 1);
   GrowBoundRows(n);
-  for (RowInfo& r : m_rows)
-    if (r.height == 0)
-      r.height = m_defaultRowHeight;
+  m_model.GiveRowsTheirHeight();
   if (m_topRow > n)
     m_topRow = std::max(1, n);
   if (m_selectedRow > n)
@@ -274,7 +270,7 @@ void Grid::OnPartEvent(EventRecord& record) {
   if (name.EqualsNoCase(u"RowAdded")) {
     if (fromIterator && (m_gridState & GridStateLaidOut)) {
       GrowRows(RowArrayCount());
-      m_rows.back().height = m_defaultRowHeight;
+      m_model.RowAt(RowArrayCount() - 1).height = m_defaultRowHeight;
       InvalidateRow(RowArrayCount() - 1);
       UpdateScrollBars();
     }
@@ -293,7 +289,7 @@ void Grid::OnPartEvent(EventRecord& record) {
     }
     Element::SetDirty(true);
     if (editorChanged && Row(m_selectedRow)) {
-      m_rows[size_t(m_selectedRow)].flags |= RowModified;
+      m_model.RowAt(m_selectedRow).flags |= RowModified;
       InvalidateIndicator(m_selectedRow);
     }
     return;
@@ -301,7 +297,7 @@ void Grid::OnPartEvent(EventRecord& record) {
   if (name.EqualsNoCase(u"FieldChanged")) {
     const int32_t row = args.GetElementInt32(u"Row", -1), field = args.GetElementInt32(u"Col", -1);
     for (int32_t c = 0; c < GetColCount(); ++c)
-      if (m_cols[size_t(c)].fieldIndex == field && field != -1)
+      if (m_model.ColAt(c).fieldIndex == field && field != -1)
         InvalidateCell(row, c);
     return;
   }

@@ -126,12 +126,13 @@ public:
   GridTableModel(const GridTableModel&) = delete;
   GridTableModel& operator=(const GridTableModel&) = delete;
 
-  std::vector<RowInfo>& rows() { return m_rows; }
-  std::vector<ColInfo>& cols() { return m_cols; }
   int32_t RowCount() const { return int32_t(m_rows.size()); }
   int32_t ColCount() const { return int32_t(m_cols.size()); }
   RowInfo* Row(int32_t row) { return row >= 0 && row < RowCount() ? &m_rows[size_t(row)] : nullptr; }
   ColInfo* Col(int32_t col) { return col >= 0 && col < ColCount() ? &m_cols[size_t(col)] : nullptr; }
+  // A row (column) that exists: the caller has checked the index.
+  RowInfo& RowAt(int32_t row) { return m_rows[size_t(row)]; }
+  ColInfo& ColAt(int32_t col) { return m_cols[size_t(col)]; }
   CellInfo* Cell(int32_t row, int32_t col);
   // Appends rows (columns) up to the index; false for an index out of range.
   bool GrowRows(int32_t row);

@@ -432,10 +432,7 @@ private:
   int32_t m_defaultRowHeight = 0;
   int32_t m_treeIndentBase = 0;
   std::vector<int32_t> m_selectedRows;
-  // Declared before the references below, which name its vectors.
   GridTableModel m_model{this};
-  std::vector<ColInfo>& m_cols = m_model.cols();
-  std::vector<RowInfo>& m_rows = m_model.rows();
   Ref<RecordsetIterator> m_bound;
   int32_t m_flashRow = -1;
   // Text the editor held that its number field refused; told to the user
