@@ -47,6 +47,15 @@ int GetDisplayFd();
 // item, *index == count for window input; WaitTimeout; WaitAbandoned on error.
 WaitResult MsgWaitForMultiple(const WaitItem* items, size_t count, uint32_t ms, size_t* index);
 
+// Long work on a thread that runs a message loop calls this now and then:
+// the display's pending events are read, so that a window exposed meanwhile
+// shows its last drawn image again, and input waits in the queue for the
+// loop. Nothing is dispatched and no window procedure runs. work is the
+// number of small steps (rows read, records made) done since the last call;
+// the clock is looked at every 256 of them and the display read at most
+// every 50 ms. Only the thread whose windows the display shows reads it.
+void KeepDisplayAlive(uint32_t work = 1);
+
 // Timers. With a window, WM_TIMER goes to it with the id; without one a new
 // id is made and the message goes to the thread (or the callback runs).
 uintptr_t SetTimer(HWND hwnd, uintptr_t id, uint32_t ms, TIMERPROC proc);

@@ -566,4 +566,25 @@ POINT GetMessagePos() { return CurrentQueue()->lastPos; }
 
 namespace plat {
 uint32_t GetInputClock() { return ui::Now(); }
+
+void KeepDisplayAlive(uint32_t work) {
+  static thread_local uint32_t done = 0, lastRead = 0;
+  done += work;
+  if (!ui::t_queue || done < 256)
+    return;
+  done = 0;
+  const uint32_t now = ui::Now();
+  if (uint32_t(now - lastRead) < 50)
+    return;
+  lastRead = now;
+  // The display is read only by the thread whose windows it shows.
+  ui::GlobalState& g = ui::G();
+  bool mine = false;
+  {
+    std::lock_guard<std::recursive_mutex> lock(g.lock);
+    mine = g.display && !g.topLevels.empty() && g.topLevels.front()->queue == ui::t_queue;
+  }
+  if (mine)
+    g.display->Pump();
+}
 }  // namespace plat

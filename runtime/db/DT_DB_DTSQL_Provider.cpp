@@ -15,6 +15,7 @@
 #include "repository/DT_NodeId.h"
 #include "types/DT_Macro.h"
 #include "platform/kernel/Utf8.h"
+#include "platform/ui/MessageQueue.h"
 #include "system/DT_Path.h"
 
 #include <sqlite3.h>
@@ -826,6 +827,7 @@ bool Provider_DTSQL::Run(const StringA& text, const Sink& sink, const Var* param
         PackRow(stmt, *block);
       else if (rows)
         CollectRow(stmt, *rows, sink.dataOffset, sink.rowPrefix);
+      plat::KeepDisplayAlive();  // a window exposed while a large result loads shows again
     }
     if (ok && rc != SQLITE_DONE) {
       error.code = rc;

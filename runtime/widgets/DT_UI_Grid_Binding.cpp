@@ -10,11 +10,16 @@
 #include "db/DT_DB_SchemaObjects.h"
 #include "widgets/DT_UI_Grid_Win32.h"
 
+#include "platform/ui/MessageQueue.h"
+
 namespace {
 
 // The rows a made column is fitted to when the grid binds before it has a
 // height of its own.
 constexpr int32_t kFitRows = 20;
+
+// Rows of a bound table made between two reads of the display.
+constexpr int32_t kRowStep = 4096;
 
 // A bound column is not editable with a format or over an auto-increment
 // database column.
@@ -63,7 +68,7 @@ void Grid::SetValue(const Var& in) {
   m_gridState &= ~GridStateLaidOut;
   if (HasDeclaredColumns()) {
     for (int32_t i = GetColCount() - 1; i >= 0; --i) {
-      ColInfo& c = m_cols[size_t(i)];
+      ColInfo& c = m_model.ColAt(i);
       c.fieldIndex = -1;
       if (!m_bound || c.dataField.IsEmpty())
         continue;
@@ -88,7 +93,7 @@ void Grid::SetValue(const Var& in) {
         Ref<Field> field = m_bound->GetField(f);
         const int32_t col = GetColCount();
         GrowCols(col);
-        ColInfo& c = m_cols[size_t(col)];
+        ColInfo& c = m_model.ColAt(col);
         c.width = 60;
         c.flags = ColVisible | ColEditable;
         c.labelAlign = 2;
@@ -101,11 +106,10 @@ void Grid::SetValue(const Var& in) {
     }
   }
   Status::ClearError();
+  const int32_t records = m_bound ? m_bound->GetRecordCount() : -1;
   if (m_bound)
-    GrowRows(m_bound->GetRecordCount());
-  for (RowInfo& r : m_rows)
-    if (r.height == 0)
-      r.height = m_defaultRowHeight;
+    GrowBoundRows(records);
+  m_model.GiveRowsTheirHeight();
   m_leftCol = m_topRow = m_cursorRow = m_cursorCol = 1;
   m_selectedRow = m_selectedCol = -1;
   m_gridState |= GridStateLaidOut;
@@ -116,9 +120,9 @@ void Grid::SetValue(const Var& in) {
   GetClientRect(client);
   const int32_t pageRows = client.Height() > 0 ? client.Height() / std::max(1, m_defaultRowHeight) + 1 : kFitRows;
   for (int32_t i = 0; i < GetColCount(); ++i)
-    if (!m_cols[size_t(i)].column)
+    if (!m_model.ColAt(i).column)
       FitColumnOver(i, Unit(), pageRows);
-  MaintainNewRow();
+  MaintainNewRow(records);
   UpdateScrollBars();
   UpdateFocusCell(false);
   Invalidate();
@@ -128,6 +132,18 @@ void Grid::SetValue(const Var& in) {
 // row (painting, fitting a column): the step to the next record is taken with
 // MoveNext, which does not count the records from the start as an absolute
 // move does, so a page of cells costs one absolute move and a walk.
+void Grid::GrowBoundRows(int32_t records) {
+  // A window exposed while a large table binds shows again between steps;
+  // nothing is dispatched, so no handler runs on half-made rows.
+  m_model.ReserveRows(records + 1);  // the blank new row may follow
+  for (int32_t made = RowArrayCount() - 1; made < records;) {
+    const int32_t next = std::min(records, made + kRowStep);
+    GrowRows(next);
+    plat::KeepDisplayAlive(uint32_t(next - made));
+    made = next;
+  }
+}
+
 bool Grid::SeekBound(int32_t row) {
   if (row < 1 || row > RowArrayCount() - 1)
     return false;
@@ -147,7 +163,7 @@ Var Grid::ReadBoundCell(int32_t row, int32_t col) {
     v.SetNull();
     return v;
   }
-  Ref<Field> f = m_bound->GetField(m_cols[size_t(col)].fieldIndex);
+  Ref<Field> f = m_bound->GetField(m_model.ColAt(col).fieldIndex);
   if (!f) {
     v.SetNull();
     return v;
@@ -166,7 +182,7 @@ bool Grid::WriteBoundCell(int32_t row, int32_t col, const Var& value) {
       m_bound->MoveNew();
   }
   m_bound->MoveAbsolute(row, true);
-  Ref<Field> f = m_bound->GetField(m_cols[size_t(col)].fieldIndex);
+  Ref<Field> f = m_bound->GetField(m_model.ColAt(col).fieldIndex);
   if (!f)
     return false;
   // Case counts: "abc" to "ABC" is a change.
@@ -189,12 +205,12 @@ bool Grid::BoundFieldIsNumber(int32_t col) {
   return type >= VarTypeUChar && type <= VarTypeNumeric;
 }
 
-void Grid::MaintainNewRow() {
+void Grid::MaintainNewRow(int32_t records) {
   if (!(m_gridState & GridStateLaidOut) || !(m_options & GridAllowNewRow))
     return;
   if (m_bound) {
     m_readPos = -1;
-    const int32_t n = m_bound->GetRecordCount();
+    const int32_t n = records >= 0 ? records : m_bound->GetRecordCount();
     if (n == 0) {
       m_bound->MoveNew();
       return;
@@ -207,11 +223,11 @@ void Grid::MaintainNewRow() {
     m_bound->MoveAbsolute(at, true);
     return;
   }
-  RowInfo& last = m_rows.back();
+  RowInfo& last = m_model.RowAt(RowArrayCount() - 1);
   if (RowArrayCount() > 1 && (last.flags & RowNewPlaceholder) && !(last.flags & RowModified))
     return;
   GrowRows(RowArrayCount());
-  m_rows.back().flags |= RowNewPlaceholder;
+  m_model.RowAt(RowArrayCount() - 1).flags |= RowNewPlaceholder;
   InvalidateRow(RowArrayCount() - 1);
 }
 
@@ -221,10 +237,8 @@ void Grid::ResyncRows(bool upkeep) {
   m_gridState &= ~GridStateLaidOut;
   const int32_t n = m_bound->GetRecordCount();
   m_model.TruncateRows(n + 1);
-  GrowRows(n);
-  for (RowInfo& r : m_rows)
-    if (r.height == 0)
-      r.height = m_defaultRowHeight;
+  GrowBoundRows(n);
+  m_model.GiveRowsTheirHeight();
   if (m_topRow > n)
     m_topRow = std::max(1, n);
   if (m_selectedRow > n)
@@ -256,7 +270,7 @@ void Grid::OnPartEvent(EventRecord& record) {
   if (name.EqualsNoCase(u"RowAdded")) {
     if (fromIterator && (m_gridState & GridStateLaidOut)) {
       GrowRows(RowArrayCount());
-      m_rows.back().height = m_defaultRowHeight;
+      m_model.RowAt(RowArrayCount() - 1).height = m_defaultRowHeight;
       InvalidateRow(RowArrayCount() - 1);
       UpdateScrollBars();
     }
@@ -275,7 +289,7 @@ void Grid::OnPartEvent(EventRecord& record) {
     }
     Element::SetDirty(true);
     if (editorChanged && Row(m_selectedRow)) {
-      m_rows[size_t(m_selectedRow)].flags |= RowModified;
+      m_model.RowAt(m_selectedRow).flags |= RowModified;
       InvalidateIndicator(m_selectedRow);
     }
     return;
@@ -283,7 +297,7 @@ void Grid::OnPartEvent(EventRecord& record) {
   if (name.EqualsNoCase(u"FieldChanged")) {
     const int32_t row = args.GetElementInt32(u"Row", -1), field = args.GetElementInt32(u"Col", -1);
     for (int32_t c = 0; c < GetColCount(); ++c)
-      if (m_cols[size_t(c)].fieldIndex == field && field != -1)
+      if (m_model.ColAt(c).fieldIndex == field && field != -1)
         InvalidateCell(row, c);
     return;
   }

@@ -17,8 +17,8 @@ Grid* GridColumn::GetGrid() {
 }
 
 bool Grid::HasDeclaredColumns() {
-  for (const ColInfo& c : m_cols)
-    if (c.column)
+  for (int32_t i = 0; i < m_model.ColCount(); ++i)
+    if (m_model.ColAt(i).column)
       return true;
   return false;
 }
@@ -33,7 +33,7 @@ void Grid::DeclareColumn(GridColumn* column) {
   const int32_t n = GetColCount();
   if (!GrowCols(n))
     return;
-  m_cols[size_t(n)].column = column;
+  m_model.ColAt(n).column = column;
   column->SetColumnIndex(n);
   Ref<NodeId> node = column->GetNode();
   Ref<AttributeSet> a = node ? node->GetAttributes() : Ref<AttributeSet>();
@@ -82,9 +82,9 @@ void SetBit(uint32_t& flags, uint32_t bit, bool on) { flags = on ? (flags | bit)
 void Grid::SetColumnShowLink(int32_t col, bool on) {
   if (!GrowCols(col))
     return;
-  const uint32_t before = m_cols[size_t(col)].flags;
-  SetBit(m_cols[size_t(col)].flags, ColLink, on);
-  if (before != m_cols[size_t(col)].flags)
+  const uint32_t before = m_model.ColAt(col).flags;
+  SetBit(m_model.ColAt(col).flags, ColLink, on);
+  if (before != m_model.ColAt(col).flags)
     InvalidateColumnStrip(col);
 }
 
@@ -92,7 +92,7 @@ void Grid::SetColumnAlign(int32_t col, const String& text, bool isLabel) {
   if (!GrowCols(col))
     return;
   const int32_t align = text.EqualsNoCase(u"right") ? 1 : text.EqualsNoCase(u"center") ? 2 : 0;
-  int32_t& slot = isLabel ? m_cols[size_t(col)].labelAlign : m_cols[size_t(col)].cellAlign;
+  int32_t& slot = isLabel ? m_model.ColAt(col).labelAlign : m_model.ColAt(col).cellAlign;
   if (slot == align)
     return;
   slot = align;
@@ -102,39 +102,39 @@ void Grid::SetColumnAlign(int32_t col, const String& text, bool isLabel) {
 void Grid::SetColumnTick(int32_t col, bool on) {
   if (!GrowCols(col))
     return;
-  const uint32_t before = m_cols[size_t(col)].flags;
-  SetBit(m_cols[size_t(col)].flags, ColTick, on);
-  if (before != m_cols[size_t(col)].flags)
+  const uint32_t before = m_model.ColAt(col).flags;
+  SetBit(m_model.ColAt(col).flags, ColTick, on);
+  if (before != m_model.ColAt(col).flags)
     InvalidateColumnStrip(col);
 }
 
 void Grid::SetColumnTickOnValue(int32_t col, const String& text) {
   if (!GrowCols(col))
     return;
-  SetBit(m_cols[size_t(col)].flags, ColTickOn, !text.IsEmpty());
-  m_cols[size_t(col)].tickOnValue = text;
+  SetBit(m_model.ColAt(col).flags, ColTickOn, !text.IsEmpty());
+  m_model.ColAt(col).tickOnValue = text;
   InvalidateColumnStrip(col);
 }
 
 void Grid::SetColumnTickOffValue(int32_t col, const String& text) {
   if (!GrowCols(col))
     return;
-  SetBit(m_cols[size_t(col)].flags, ColTickOff, !text.IsEmpty());
-  m_cols[size_t(col)].tickOffValue = text;
+  SetBit(m_model.ColAt(col).flags, ColTickOff, !text.IsEmpty());
+  m_model.ColAt(col).tickOffValue = text;
   InvalidateColumnStrip(col);
 }
 
 void Grid::SetColumnFormat(int32_t col, const String& text) {
-  if (!GrowCols(col) || m_cols[size_t(col)].format.EqualsNoCase(text))
+  if (!GrowCols(col) || m_model.ColAt(col).format.EqualsNoCase(text))
     return;
-  m_cols[size_t(col)].format = text;
+  m_model.ColAt(col).format = text;
   InvalidateColumnStrip(col);
 }
 
 void Grid::SetColumnDataSource(int32_t col, const String& text) {
   if (!GrowCols(col))
     return;
-  ColInfo& c = m_cols[size_t(col)];
+  ColInfo& c = m_model.ColAt(col);
   if (c.dataField.EqualsNoCase(text) && !text.IsEmpty())
     return;
   c.dataField = text;
@@ -156,9 +156,9 @@ void Grid::SetColumnDataSource(int32_t col, const String& text) {
 void Grid::SetColumnEditable(int32_t col, bool on) {
   if (!GrowCols(col))
     return;
-  const uint32_t before = m_cols[size_t(col)].flags;
-  SetBit(m_cols[size_t(col)].flags, ColEditable, on);
-  if (before != m_cols[size_t(col)].flags)
+  const uint32_t before = m_model.ColAt(col).flags;
+  SetBit(m_model.ColAt(col).flags, ColEditable, on);
+  if (before != m_model.ColAt(col).flags)
     PlaceEditor();
 }
 
@@ -187,7 +187,7 @@ void Grid::SaveState() {
   for (int32_t i = 0; i < GetColCount(); ++i) {
     String name;
     name.Format(u"_ColW%d", i);
-    v.SetInt32(m_cols[size_t(i)].width);
+    v.SetInt32(m_model.ColAt(i).width);
     Settings::Save(node.Get(), name, v);
   }
 }

@@ -50,7 +50,7 @@ void Grid::DragOver(plat::Point p) {
   const TimerQueue* timers = GetTimerQueue();
   const uint32_t now = timers ? timers->Now() : plat::TickCount();
   // A collapsed row held under the pointer for 750 ms opens.
-  if (!(m_rows[size_t(hit.row)].flags & RowExpanded)) {
+  if (!(m_model.RowAt(hit.row).flags & RowExpanded)) {
     if (hit.row != m_drop.hoverRow) {
       m_drop.hoverRow = hit.row;
       m_drop.hoverSince = now;

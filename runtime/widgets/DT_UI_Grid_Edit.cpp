@@ -70,7 +70,7 @@ void Grid::SelectCell(int32_t row, int32_t col, uint32_t keys, bool select) {
   const int32_t old = m_selectedRow;
   if (select) {
     if ((m_options & GridMultipleSel) && (keys & plat::MK_CONTROL) && Row(row)) {
-      RowInfo& r = m_rows[size_t(row)];
+      RowInfo& r = m_model.RowAt(row);
       if (r.flags & RowSelected) {
         m_selectedRows.erase(std::remove(m_selectedRows.begin(), m_selectedRows.end(), row), m_selectedRows.end());
         r.flags &= ~RowSelected;
@@ -84,14 +84,14 @@ void Grid::SelectCell(int32_t row, int32_t col, uint32_t keys, bool select) {
       for (int32_t i = std::min(row, old); i <= std::max(row, old); ++i)
         if (Row(i)) {
           m_selectedRows.push_back(i);
-          m_rows[size_t(i)].flags |= RowSelected;
+          m_model.RowAt(i).flags |= RowSelected;
           InvalidateRow(i);
         }
     } else {
       ClearSelection();
       if (Row(row)) {
         m_selectedRows.push_back(row);
-        m_rows[size_t(row)].flags |= RowSelected;
+        m_model.RowAt(row).flags |= RowSelected;
       }
     }
   }
@@ -428,14 +428,14 @@ void Grid::RemoveRow(int32_t row) {
   ShowFocusCell(false, false);
   int32_t nextId = 0;
   if (row == m_selectedRow) {
-    RowInfo& r = m_rows[size_t(row)];
+    RowInfo& r = m_model.RowAt(row);
     int32_t next = -1;
     if (!r.node->parent) {
       for (int32_t i = row + 1; i < RowArrayCount() && next == -1; ++i)
-        if (m_rows[size_t(i)].depth == r.depth)
+        if (m_model.RowAt(i).depth == r.depth)
           next = i;
       for (int32_t i = row - 1; i >= 1 && next == -1; --i)
-        if (m_rows[size_t(i)].depth == r.depth)
+        if (m_model.RowAt(i).depth == r.depth)
           next = i;
     } else {
       next = StepRow(row, true, true, true, true, false);
@@ -519,13 +519,13 @@ void Grid::SetCellReadOnly(int32_t row, int32_t col, bool on) {
 void Grid::SetRowDataRow(int32_t row, bool on) {
   if (!GrowRows(row))
     return;
-  RowInfo& r = m_rows[size_t(row)];
+  RowInfo& r = m_model.RowAt(row);
   r.flags = on ? (r.flags | RowData) : (r.flags & ~RowData);
   PlaceEditor();
 }
 
 void Grid::SetTopRow(int32_t row) {
-  if (row <= 0 || !GrowRows(row) || !(m_rows[size_t(row)].flags & RowVisible))
+  if (row <= 0 || !GrowRows(row) || !(m_model.RowAt(row).flags & RowVisible))
     return;
   m_topRow = row;
   Invalidate();
@@ -633,7 +633,7 @@ void Grid::SetCellOverlay(Image* image, int32_t which, int32_t row, int32_t col)
 void Grid::SetRowLinkActive(int32_t row, bool on) {
   if (!GrowRows(row))
     return;
-  RowInfo& r = m_rows[size_t(row)];
+  RowInfo& r = m_model.RowAt(row);
   r.flags = on ? (r.flags | RowLinkActive) : (r.flags & ~RowLinkActive);
   InvalidateRow(row);
 }
@@ -652,8 +652,8 @@ void Grid::SetTreeIndentBase(int32_t depth) {
 
 void Grid::FitHeightToRows() {
   int32_t h = 0;
-  for (const RowInfo& r : m_rows)
-    if (r.flags & RowVisible)
+  for (int32_t i = 0; i < RowArrayCount(); ++i)
+    if (const RowInfo& r = m_model.RowAt(i); r.flags & RowVisible)
       h += r.height + m_hLine;
   h -= m_hLine;
   if (m_options & GridBorder)
@@ -664,8 +664,8 @@ void Grid::FitHeightToRows() {
 
 void Grid::FitWidthToColumns() {
   int32_t w = 0;
-  for (const ColInfo& c : m_cols)
-    if (c.flags & ColVisible)
+  for (int32_t i = 0; i < m_model.ColCount(); ++i)
+    if (const ColInfo& c = m_model.ColAt(i); c.flags & ColVisible)
       w += c.width + m_vLine;
   w -= m_vLine;
   if (m_options & GridBorder)

@@ -165,7 +165,7 @@ bool Grid::ButtonDown(bool rightButton, int32_t x, int32_t y, uint32_t keys) {
     SelectCell(hit.row, hit.col, keys, true);
     FireClickEvents(up, keys);
     CellInfo* cell = Cell(hit.row, hit.col);
-    const bool tickCell = (cell && (cell->flags & CellTick)) || ((m_cols[size_t(hit.col)].flags & ColTick) && hit.row > 0);
+    const bool tickCell = (cell && (cell->flags & CellTick)) || ((m_model.ColAt(hit.col).flags & ColTick) && hit.row > 0);
     if (!(up.flags & 0xC) && !tickCell)
       SetEditing(true, true);
   }
@@ -193,7 +193,7 @@ bool Grid::TrackButton(const GridHitInfo& hit) {
       continue;
     dragged = true;
     std::vector<int32_t> rows;
-    if (Row(hit.row) && (m_rows[size_t(hit.row)].flags & RowSelected))
+    if (Row(hit.row) && (m_model.RowAt(hit.row).flags & RowSelected))
       rows = m_selectedRows;
     else
       rows.push_back(hit.row);
@@ -213,8 +213,8 @@ bool Grid::TrackButton(const GridHitInfo& hit) {
     FireDragRequest(args);
     const bool started = WasDragStarted();
     for (int32_t r = 1; r < RowArrayCount(); ++r)
-      if (m_rows[size_t(r)].flags & RowFlashing) {
-        m_rows[size_t(r)].flags &= ~RowFlashing;
+      if (m_model.RowAt(r).flags & RowFlashing) {
+        m_model.RowAt(r).flags &= ~RowFlashing;
         InvalidateRow(r);
       }
     if (started)
@@ -384,7 +384,7 @@ bool Grid::GetDropPoint(plat::Point p, int32_t& parent, int32_t& before) {
   LayoutCell(l, hit.row, treeCol == -1 ? hit.col : treeCol, GetCellRect(hit.row, treeCol == -1 ? hit.col : treeCol, false, false),
              treeCol, false);
   const int32_t t = l.text.left;
-  RowNode* n = m_rows[size_t(hit.row)].node.get();
+  RowNode* n = m_model.RowAt(hit.row).node.get();
   RowNode* par;
   RowNode* bef;
   if (p.x > t + 21) {

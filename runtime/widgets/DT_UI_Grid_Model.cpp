@@ -43,7 +43,10 @@ bool GridTableModel::GrowRows(int32_t row) {
   const int32_t first = RowCount();
   if (row < first)
     return true;
-  m_rows.reserve(size_t(row) + 1);
+  // Room grows by doubling at least: rows added one at a time (a tree
+  // filled item by item) would otherwise move every row at each one.
+  if (size_t(row) + 1 > m_rows.capacity())
+    m_rows.reserve(std::max(size_t(row) + 1, m_rows.capacity() * 2));
   while (RowCount() <= row) {
     m_rows.emplace_back();
     NewRow(m_rows.back(), RowCount() - 1);

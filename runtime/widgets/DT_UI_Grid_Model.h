@@ -14,6 +14,7 @@
 // always finds the model and the view consistent. Main thread only.
 #pragma once
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -125,15 +126,19 @@ public:
   GridTableModel(const GridTableModel&) = delete;
   GridTableModel& operator=(const GridTableModel&) = delete;
 
-  std::vector<RowInfo>& rows() { return m_rows; }
-  std::vector<ColInfo>& cols() { return m_cols; }
   int32_t RowCount() const { return int32_t(m_rows.size()); }
   int32_t ColCount() const { return int32_t(m_cols.size()); }
   RowInfo* Row(int32_t row) { return row >= 0 && row < RowCount() ? &m_rows[size_t(row)] : nullptr; }
   ColInfo* Col(int32_t col) { return col >= 0 && col < ColCount() ? &m_cols[size_t(col)] : nullptr; }
+  // A row (column) that exists: the caller has checked the index.
+  RowInfo& RowAt(int32_t row) { return m_rows[size_t(row)]; }
+  ColInfo& ColAt(int32_t col) { return m_cols[size_t(col)]; }
   CellInfo* Cell(int32_t row, int32_t col);
   // Appends rows (columns) up to the index; false for an index out of range.
   bool GrowRows(int32_t row);
+  // Room for rows up to the index, so that growing to it in steps moves the
+  // rows once.
+  void ReserveRows(int32_t row) { m_rows.reserve(size_t(std::clamp(row, 0, kMaxGridRow)) + 1); }
   bool GrowCols(int32_t col);
   CellInfo* GrowCell(int32_t row, int32_t col);
   // A new row before the row (at least 1).

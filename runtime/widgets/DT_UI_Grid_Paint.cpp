@@ -65,11 +65,9 @@ void Grid::Create() {
   ChildInsert(m_editor.Get(), nullptr, false);
   m_editor->CreateEditor();
   m_editor->AddListener(this, u"", false);
-  if (m_rows[0].height == 0)
-    m_rows[0].height = m_defaultRowHeight;
-  for (RowInfo& r : m_rows)
-    if (r.height == 0)
-      r.height = m_defaultRowHeight;
+  if (m_model.RowAt(0).height == 0)
+    m_model.RowAt(0).height = m_defaultRowHeight;
+  m_model.GiveRowsTheirHeight();
   m_gridState |= GridStateLaidOut;
   MaintainNewRow();
 }
@@ -117,20 +115,20 @@ plat::Rect Grid::GetCellRect(int32_t row, int32_t col, bool withLines, bool clip
   plat::Rect area;
   GetCellArea(area);
   int32_t x = area.left, y = area.top;
-  for (int32_t c = (m_cols[0].flags & ColVisible) ? 0 : StepCol(0, true, true, false, true, true); c != -1 && c != col;
+  for (int32_t c = (m_model.ColAt(0).flags & ColVisible) ? 0 : StepCol(0, true, true, false, true, true); c != -1 && c != col;
        c = StepCol(c, true, true, false, false, true)) {
-    x += m_cols[size_t(c)].width + m_vLine;
+    x += m_model.ColAt(c).width + m_vLine;
     if (clipped && x >= area.right)
       break;
   }
-  for (int32_t r = (m_rows[0].flags & RowVisible) ? 0 : StepRow(0, true, true, false, true, true); r != -1 && r != row;
+  for (int32_t r = (m_model.RowAt(0).flags & RowVisible) ? 0 : StepRow(0, true, true, false, true, true); r != -1 && r != row;
        r = StepRow(r, true, true, false, false, true)) {
-    y += m_rows[size_t(r)].height + m_hLine;
+    y += m_model.RowAt(r).height + m_hLine;
     if (clipped && y >= area.bottom)
       break;
   }
-  plat::Rect out{x, y, x + m_cols[size_t(col)].width + (withLines ? m_vLine : 0),
-                 y + m_rows[size_t(row)].height + (withLines ? m_hLine : 0)};
+  plat::Rect out{x, y, x + m_model.ColAt(col).width + (withLines ? m_vLine : 0),
+                 y + m_model.RowAt(row).height + (withLines ? m_hLine : 0)};
   if (clipped) {
     if (out.left >= area.right)
       out.right = out.left;
@@ -147,30 +145,30 @@ void Grid::CellAtPoint(int32_t x, int32_t y, GridHitInfo& hit) {
   GetCellArea(area);
   hit.row = hit.col = hit.closestRow = hit.closestCol = -1;
   int32_t cx = area.left, left = area.left;
-  for (int32_t c = (m_cols[0].flags & ColVisible) ? 0 : StepCol(0, true, true, false, true, true); c != -1;
+  for (int32_t c = (m_model.ColAt(0).flags & ColVisible) ? 0 : StepCol(0, true, true, false, true, true); c != -1;
        c = StepCol(c, true, true, false, false, true)) {
     hit.closestCol = c;
     left = cx;
-    cx += m_cols[size_t(c)].width + m_vLine;
+    cx += m_model.ColAt(c).width + m_vLine;
     if (x < cx) {
       hit.col = c;
       break;
     }
   }
   int32_t cy = area.top, top = area.top;
-  for (int32_t r = (m_rows[0].flags & RowVisible) ? 0 : StepRow(0, true, true, false, true, true); r != -1;
+  for (int32_t r = (m_model.RowAt(0).flags & RowVisible) ? 0 : StepRow(0, true, true, false, true, true); r != -1;
        r = StepRow(r, true, true, false, false, true)) {
     hit.closestRow = r;
     top = cy;
-    cy += m_rows[size_t(r)].height + m_hLine;
+    cy += m_model.RowAt(r).height + m_hLine;
     if (y < cy) {
       hit.row = r;
       break;
     }
   }
   if (hit.closestRow != -1 && hit.closestCol != -1)
-    hit.cellRect = plat::Rect{left, top, left + m_cols[size_t(hit.closestCol)].width,
-                              top + m_rows[size_t(hit.closestRow)].height};
+    hit.cellRect = plat::Rect{left, top, left + m_model.ColAt(hit.closestCol).width,
+                              top + m_model.RowAt(hit.closestRow).height};
 }
 
 // The row across the client width, indicator included.
@@ -182,13 +180,13 @@ void Grid::InvalidateRow(int32_t row) {
   plat::Rect area;
   GetCellArea(area);
   int32_t y = area.top;
-  for (int32_t i = (m_rows[0].flags & RowVisible) ? 0 : StepRow(0, true, true, false, true, true); i != -1 && i != row;
+  for (int32_t i = (m_model.RowAt(0).flags & RowVisible) ? 0 : StepRow(0, true, true, false, true, true); i != -1 && i != row;
        i = StepRow(i, true, true, false, false, true)) {
-    y += m_rows[size_t(i)].height + m_hLine;
+    y += m_model.RowAt(i).height + m_hLine;
     if (y >= client.bottom)
       return;
   }
-  InvalidateRect(plat::Rect{client.left, y, client.right, y + m_rows[size_t(row)].height + m_hLine});
+  InvalidateRect(plat::Rect{client.left, y, client.right, y + m_model.RowAt(row).height + m_hLine});
 }
 
 void Grid::InvalidateIndicator(int32_t row) {
@@ -226,21 +224,21 @@ void Grid::ScrollTo(int32_t newTop, int32_t newLeft, bool updateBars) {
   int32_t dy = 0, dx = 0;
   if (newTop > m_topRow) {
     for (int32_t r = m_topRow; r < newTop; ++r)
-      if (m_rows[size_t(r)].flags & RowVisible)
-        dy -= m_rows[size_t(r)].height + m_hLine;
+      if (m_model.RowAt(r).flags & RowVisible)
+        dy -= m_model.RowAt(r).height + m_hLine;
   } else {
     for (int32_t r = newTop; r < m_topRow; ++r)
-      if (m_rows[size_t(r)].flags & RowVisible)
-        dy += m_rows[size_t(r)].height + m_hLine;
+      if (m_model.RowAt(r).flags & RowVisible)
+        dy += m_model.RowAt(r).height + m_hLine;
   }
   if (newLeft > m_leftCol) {
     for (int32_t c = m_leftCol; c < newLeft; ++c)
-      if (m_cols[size_t(c)].flags & ColVisible)
-        dx -= m_cols[size_t(c)].width + m_vLine;
+      if (m_model.ColAt(c).flags & ColVisible)
+        dx -= m_model.ColAt(c).width + m_vLine;
   } else {
     for (int32_t c = newLeft; c < m_leftCol; ++c)
-      if (m_cols[size_t(c)].flags & ColVisible)
-        dx += m_cols[size_t(c)].width + m_vLine;
+      if (m_model.ColAt(c).flags & ColVisible)
+        dx += m_model.ColAt(c).width + m_vLine;
   }
   plat::Rect rect;
   GetClientRect(rect);
@@ -284,7 +282,7 @@ int32_t Grid::PageSize(bool columns, bool forward) {
   if (!forward)
     i = columns ? StepCol(m_leftCol, false, true, false, true, false) : StepRow(m_topRow, false, true, false, true, false);
   while (i > 0 && extent > 0) {
-    const int32_t size = columns ? m_cols[size_t(i)].width + m_vLine : m_rows[size_t(i)].height + m_hLine;
+    const int32_t size = columns ? m_model.ColAt(i).width + m_vLine : m_model.RowAt(i).height + m_hLine;
     extent -= size;
     if (extent < 0 && count > 0)
       break;
@@ -329,10 +327,10 @@ void Grid::UpdateScrollBars() {
     const int32_t start = columns ? m_leftCol : m_topRow;
     f.proposed = start;
     auto size = [&](int32_t i) {
-      return columns ? m_cols[size_t(i)].width + m_vLine : m_rows[size_t(i)].height + m_hLine;
+      return columns ? m_model.ColAt(i).width + m_vLine : m_model.RowAt(i).height + m_hLine;
     };
     auto visible = [&](int32_t i) {
-      return columns ? (m_cols[size_t(i)].flags & ColVisible) != 0 : (m_rows[size_t(i)].flags & RowVisible) != 0;
+      return columns ? (m_model.ColAt(i).flags & ColVisible) != 0 : (m_model.RowAt(i).flags & RowVisible) != 0;
     };
     const int32_t count = columns ? GetColCount() : RowArrayCount();
     // The last cell's grid line may fall outside: a grid fitted to its
@@ -386,7 +384,7 @@ void Grid::UpdateScrollBars() {
     // only for the position to be set back (which would announce a change
     // whose handler updates the bars again, without end).
     const int32_t pos = ToVisibleRowPos(m_topRow);
-    const int32_t last = std::max(1, m_model.VisibleRows() - (rows.fitted + ((m_rows[0].flags & RowVisible) ? 1 : 0)) + 1);
+    const int32_t last = std::max(1, m_model.VisibleRows() - (rows.fitted + ((m_model.RowAt(0).flags & RowVisible) ? 1 : 0)) + 1);
     m_vBar->SetRange(1, std::max(last, pos));
     m_vBar->SetRect(plat::Rect{area.right, area.top, area.right + GetHScrollArrowWidth(), area.bottom});
     m_vBar->SetVisible(true);
@@ -398,7 +396,7 @@ void Grid::UpdateScrollBars() {
   }
   if (hTaken) {
     m_gridState |= GridStateHBar;
-    m_hBar->SetRange(1, std::max(1, m_model.VisibleCols() - (cols.fitted + ((m_cols[0].flags & ColVisible) ? 1 : 0)) + 1));
+    m_hBar->SetRange(1, std::max(1, m_model.VisibleCols() - (cols.fitted + ((m_model.ColAt(0).flags & ColVisible) ? 1 : 0)) + 1));
     m_hBar->SetRect(plat::Rect{area.left, area.bottom, area.right, area.bottom + GetVScrollArrowHeight()});
     m_hBar->SetVisible(true);
     const int32_t pos = ToVisibleColPos(m_leftCol);
@@ -434,15 +432,15 @@ void Grid::EnsureVisible(int32_t row, int32_t col) {
     newTop = row;
   } else if (row >= m_topRow) {
     // The cell's bottom, measured from the first scrolled row.
-    int32_t bottom = area.top + ((m_rows[0].flags & RowVisible) ? m_rows[0].height + m_hLine : 0);
+    int32_t bottom = area.top + ((m_model.RowAt(0).flags & RowVisible) ? m_model.RowAt(0).height + m_hLine : 0);
     for (int32_t i = m_topRow; i <= row; ++i)
-      if (m_rows[size_t(i)].flags & RowVisible)
-        bottom += m_rows[size_t(i)].height + m_hLine;
+      if (m_model.RowAt(i).flags & RowVisible)
+        bottom += m_model.RowAt(i).height + m_hLine;
     bottom -= m_hLine;
     int32_t t = m_topRow;
     while (bottom > area.bottom && t < row) {
-      if (m_rows[size_t(t)].flags & RowVisible)
-        bottom -= m_rows[size_t(t)].height + m_hLine;
+      if (m_model.RowAt(t).flags & RowVisible)
+        bottom -= m_model.RowAt(t).height + m_hLine;
       t = StepRow(t, true, true, false, true, false);
       if (t == -1)
         break;
@@ -453,15 +451,15 @@ void Grid::EnsureVisible(int32_t row, int32_t col) {
   if (col > 0 && col < m_leftCol) {
     newLeft = col;
   } else if (col >= m_leftCol) {
-    int32_t right = area.left + ((m_cols[0].flags & ColVisible) ? m_cols[0].width + m_vLine : 0);
+    int32_t right = area.left + ((m_model.ColAt(0).flags & ColVisible) ? m_model.ColAt(0).width + m_vLine : 0);
     for (int32_t i = m_leftCol; i <= col; ++i)
-      if (m_cols[size_t(i)].flags & ColVisible)
-        right += m_cols[size_t(i)].width + m_vLine;
+      if (m_model.ColAt(i).flags & ColVisible)
+        right += m_model.ColAt(i).width + m_vLine;
     right -= m_vLine;
     int32_t l = m_leftCol;
     while (right > area.right && l < col) {
-      if (m_cols[size_t(l)].flags & ColVisible)
-        right -= m_cols[size_t(l)].width + m_vLine;
+      if (m_model.ColAt(l).flags & ColVisible)
+        right -= m_model.ColAt(l).width + m_vLine;
       l = StepCol(l, true, true, false, true, false);
       if (l == -1)
         break;
@@ -496,9 +494,9 @@ void Grid::ApplySnapRight() {
     right -= GetHScrollArrowWidth();
   // Never negative, however far right the column starts.
   const int32_t width = std::max(0, right - r.left);
-  if (width == m_cols[size_t(last)].width)
+  if (width == m_model.ColAt(last).width)
     return;
-  m_cols[size_t(last)].width = width;
+  m_model.ColAt(last).width = width;
   InvalidateColumnStrip(last);
 }
 
@@ -510,10 +508,10 @@ void Grid::FitColumnOver(int32_t col, const Unit& extra, int32_t lastRow) {
   const int32_t treeCol = TreeColumn();
   int32_t widest = 0;
   for (int32_t r = 0; r <= std::min(lastRow, RowArrayCount() - 1); ++r) {
-    if (!(m_rows[size_t(r)].flags & RowVisible))
+    if (!(m_model.RowAt(r).flags & RowVisible))
       continue;
     GridCellLayout l;
-    LayoutCell(l, r, col, plat::Rect{0, 0, 500, m_rows[size_t(r)].height}, treeCol, true);
+    LayoutCell(l, r, col, plat::Rect{0, 0, 500, m_model.RowAt(r).height}, treeCol, true);
     widest = std::max(widest, l.cell.right);
   }
   int32_t w = widest + 2 + int32_t(extra.ToPixels(0, 0, GetFont().Get()) + 0.5);
@@ -545,15 +543,15 @@ String Grid::GetCellText(int32_t row, int32_t col) {
 
 int32_t Grid::TreeColumn() {
   for (int32_t c = StepCol(-1, true, true, false, false, false); c != -1; c = StepCol(c, true, true, false, false, false))
-    if (!(m_cols[size_t(c)].flags & ColTick))
+    if (!(m_model.ColAt(c).flags & ColTick))
       return c;
   return -1;
 }
 
 void Grid::LayoutCell(GridCellLayout& out, int32_t row, int32_t col, const plat::Rect& cellRect, int32_t treeCol,
                       bool measure) {
-  RowInfo& r = m_rows[size_t(row)];
-  ColInfo& c = m_cols[size_t(col)];
+  RowInfo& r = m_model.RowAt(row);
+  ColInfo& c = m_model.ColAt(col);
   CellInfo* cell = Cell(row, col);
   out.row = row;
   out.col = col;
@@ -614,8 +612,8 @@ void Grid::LayoutCell(GridCellLayout& out, int32_t row, int32_t col, const plat:
 
 void Grid::PaintCell(DC* dc, GridCellLayout& l) {
   plat::DC* p = dc->GetPlatformDC();
-  RowInfo& r = m_rows[size_t(l.row)];
-  ColInfo& c = m_cols[size_t(l.col)];
+  RowInfo& r = m_model.RowAt(l.row);
+  ColInfo& c = m_model.ColAt(l.col);
   CellInfo* cell = Cell(l.row, l.col);
   const bool enabled = IsEnabled();
   ColorRef back = (l.row > 0 && l.col > 0) ? Scheme(u"GridCell") : Scheme(u"GridLabel");
@@ -778,18 +776,18 @@ void Grid::Paint(DC* dc, const plat::Rect& update) {
   std::vector<int32_t> rowY, colX;
   {
     int32_t y = area.top;
-    for (int32_t r = (m_rows[0].flags & RowVisible) ? 0 : StepRow(0, true, true, false, true, true);
+    for (int32_t r = (m_model.RowAt(0).flags & RowVisible) ? 0 : StepRow(0, true, true, false, true, true);
          r != -1 && y < area.bottom; r = StepRow(r, true, true, false, false, true)) {
       rows.push_back(r);
       rowY.push_back(y);
-      y += m_rows[size_t(r)].height + m_hLine;
+      y += m_model.RowAt(r).height + m_hLine;
     }
     int32_t x = area.left;
-    for (int32_t c = (m_cols[0].flags & ColVisible) ? 0 : StepCol(0, true, true, false, true, true);
+    for (int32_t c = (m_model.ColAt(0).flags & ColVisible) ? 0 : StepCol(0, true, true, false, true, true);
          c != -1 && x < area.right; c = StepCol(c, true, true, false, false, true)) {
       cols.push_back(c);
       colX.push_back(x);
-      x += m_cols[size_t(c)].width + m_vLine;
+      x += m_model.ColAt(c).width + m_vLine;
     }
   }
   // The cells are clipped to the cell area within the context's own clip: a
@@ -800,13 +798,13 @@ void Grid::Paint(DC* dc, const plat::Rect& update) {
   int32_t lastX = area.left, lastY = area.top;
   for (size_t i = 0; i < rows.size(); ++i) {
     const int32_t row = rows[i];
-    const int32_t y = rowY[i], h = m_rows[size_t(row)].height;
+    const int32_t y = rowY[i], h = m_model.RowAt(row).height;
     lastY = y + h + m_hLine;
     if (y + h + m_hLine <= update.top || y >= update.bottom)
       continue;
     for (size_t j = 0; j < cols.size(); ++j) {
       const int32_t col = cols[j];
-      const int32_t x = colX[j], w = m_cols[size_t(col)].width;
+      const int32_t x = colX[j], w = m_model.ColAt(col).width;
       const plat::Rect cell{x, y, x + w, y + h};
       if (!Meets(plat::Rect{cell.left, cell.top, cell.right + m_vLine, cell.bottom + m_hLine}, update))
         continue;
@@ -816,15 +814,15 @@ void Grid::Paint(DC* dc, const plat::Rect& update) {
     }
   }
   if (!cols.empty())
-    lastX = colX.back() + m_cols[size_t(cols.back())].width + m_vLine;
+    lastX = colX.back() + m_model.ColAt(cols.back()).width + m_vLine;
   if (m_hLine)
     for (size_t i = 0; i < rows.size(); ++i) {
-      const int32_t y = rowY[i] + m_rows[size_t(rows[i])].height;
+      const int32_t y = rowY[i] + m_model.RowAt(rows[i]).height;
       p->FillRect(plat::Rect{area.left, y, lastX, y + m_hLine}, gridColor);
     }
   if (m_vLine)
     for (size_t j = 0; j < cols.size(); ++j) {
-      const int32_t x = colX[j] + m_cols[size_t(cols[j])].width;
+      const int32_t x = colX[j] + m_model.ColAt(cols[j]).width;
       p->FillRect(plat::Rect{x, area.top, x + m_vLine, lastY}, gridColor);
     }
   p->Restore(-1);
@@ -832,7 +830,7 @@ void Grid::Paint(DC* dc, const plat::Rect& update) {
   if (m_options & GridRowIndicator) {
     const int32_t bx = client.left + ((m_options & GridBorder) ? 1 : 0);
     for (size_t i = 0; i < rows.size(); ++i) {
-      const int32_t row = rows[i], y = rowY[i], h = m_rows[size_t(row)].height;
+      const int32_t row = rows[i], y = rowY[i], h = m_model.RowAt(row).height;
       if (y >= area.bottom)
         break;
       p->FillRect(plat::Rect{bx, y, bx + 14, std::min(y + h, area.bottom)}, Scheme(u"GridLabel"));
@@ -841,7 +839,7 @@ void Grid::Paint(DC* dc, const plat::Rect& update) {
       if (row > 0 && m_bound) {
         state = SeekBound(row) ? m_bound->GetRecordFlags() & 7 : 0;
       } else {
-        state = (m_rows[size_t(row)].flags >> 3) & 3;
+        state = (m_model.RowAt(row).flags >> 3) & 3;
       }
       if (row == m_selectedRow && row > 0) {
         const int32_t t = std::min((h - 5) & ~1, 10);
@@ -883,12 +881,12 @@ void Grid::Paint(DC* dc, const plat::Rect& update) {
   if (m_options & GridShowTreeMargin) {
     const int32_t mx = client.left + ((m_options & GridRowIndicator) ? 14 + m_vLine : 0);
     for (size_t i = 0; i < rows.size(); ++i) {
-      const int32_t row = rows[i], y = rowY[i], h = m_rows[size_t(row)].height;
+      const int32_t row = rows[i], y = rowY[i], h = m_model.RowAt(row).height;
       p->FillRect(plat::Rect{mx, y, mx + 11 + m_vLine, y + h + m_hLine}, gridColor);
-      if (m_rows[size_t(row)].childCount > 0) {
+      if (m_model.RowAt(row).childCount > 0) {
         const int32_t s = std::min(11, h);
         const int32_t by = y + (h - s) / 2;
-        DrawExpandBox(*dc, plat::Rect{mx, by, mx + s, by + s}, (m_rows[size_t(row)].flags & RowExpanded) != 0,
+        DrawExpandBox(*dc, plat::Rect{mx, by, mx + s, by + s}, (m_model.RowAt(row).flags & RowExpanded) != 0,
                       Scheme(u"GridLabelGrid"));
       }
     }

@@ -126,7 +126,7 @@ void Grid::SetRowExpandedEx(int32_t row, bool expand, bool byUser, bool fire) {
 void Grid::SetRowTag(int32_t row, const String& text) {
   if (!GrowRows(row))
     return;
-  m_rows[size_t(row)].tag = std::make_unique<String>(text);
+  m_model.RowAt(row).tag = std::make_unique<String>(text);
 }
 
 void Grid::SetRowModified(int32_t row, bool on) {
@@ -234,31 +234,31 @@ void Grid::DeleteRow(int32_t row) {
 void Grid::SetColTextColor(int32_t col, ColorRef color) {
   if (!GrowCols(col))
     return;
-  m_cols[size_t(col)].textColor = color;
-  m_cols[size_t(col)].flags |= ColTextColor;
+  m_model.ColAt(col).textColor = color;
+  m_model.ColAt(col).flags |= ColTextColor;
   InvalidateColumnStrip(col);
 }
 
 void Grid::SetColBackColor(int32_t col, ColorRef color) {
   if (!GrowCols(col))
     return;
-  m_cols[size_t(col)].backColor = color;
-  m_cols[size_t(col)].flags |= ColBackColor;
+  m_model.ColAt(col).backColor = color;
+  m_model.ColAt(col).flags |= ColBackColor;
   InvalidateColumnStrip(col);
 }
 
 void Grid::SetRowTextColor(int32_t row, ColorRef color) {
   if (!GrowRows(row))
     return;
-  m_rows[size_t(row)].textColor = color;
-  m_rows[size_t(row)].flags |= RowTextColor;
+  m_model.RowAt(row).textColor = color;
+  m_model.RowAt(row).flags |= RowTextColor;
   InvalidateRow(row);
 }
 
 void Grid::SetRowBackColor(int32_t row, ColorRef color) {
   if (!GrowRows(row))
     return;
-  RowInfo& r = m_rows[size_t(row)];
+  RowInfo& r = m_model.RowAt(row);
   // The value 1 means no colour: it clears the row's colour.
   r.backColor = color;
   r.flags = color == NoColor ? (r.flags & ~RowBackColor) : (r.flags | RowBackColor);
@@ -268,14 +268,14 @@ void Grid::SetRowBackColor(int32_t row, ColorRef color) {
 void Grid::SetColFont(int32_t col, Font* font) {
   if (!GrowCols(col))
     return;
-  m_cols[size_t(col)].font = font;
+  m_model.ColAt(col).font = font;
   InvalidateColumnStrip(col);
 }
 
 void Grid::SetRowFont(int32_t row, Font* font) {
   if (!GrowRows(row))
     return;
-  m_rows[size_t(row)].font = font;
+  m_model.RowAt(row).font = font;
   InvalidateRow(row);
 }
 
@@ -337,8 +337,8 @@ void Grid::Clear(bool resetSelection) {
   // Declared columns stay, with their labels.
   m_model.KeepDeclaredColumns();
   for (int32_t i = 0; i < GetColCount(); ++i)
-    if (m_cols[size_t(i)].column)
-      m_cols[size_t(i)].column->SetColumnIndex(i);
+    if (m_model.ColAt(i).column)
+      m_model.ColAt(i).column->SetColumnIndex(i);
   m_leftCol = m_topRow = m_cursorRow = m_cursorCol = 1;
   m_selectedRows.clear();
   if (resetSelection) {

@@ -284,11 +284,16 @@ public:
   void OnPartEvent(EventRecord& record);
   // With upkeep, the blank new row is seen to at once.
   void ResyncRows(bool upkeep = true);
-  void MaintainNewRow();
+  // records: the bound iterator's record count when the caller knows it
+  // (counting walks every record), else -1.
+  void MaintainNewRow(int32_t records = -1);
   bool IsBound() const { return m_bound.Get() != nullptr; }
   // Reads a bound cell through the grid's own iterator.
   Var ReadBoundCell(int32_t row, int32_t col);
   bool SeekBound(int32_t row);
+  // Makes the rows of records 1..records, in steps between which the display
+  // is read.
+  void GrowBoundRows(int32_t records);
   // Writes a bound cell; false when the value was equal (nothing changed).
   bool WriteBoundCell(int32_t row, int32_t col, const Var& value);
   // Whether the column is bound to a field that holds numbers.
@@ -427,10 +432,7 @@ private:
   int32_t m_defaultRowHeight = 0;
   int32_t m_treeIndentBase = 0;
   std::vector<int32_t> m_selectedRows;
-  // Declared before the references below, which name its vectors.
   GridTableModel m_model{this};
-  std::vector<ColInfo>& m_cols = m_model.cols();
-  std::vector<RowInfo>& m_rows = m_model.rows();
   Ref<RecordsetIterator> m_bound;
   int32_t m_flashRow = -1;
   // Text the editor held that its number field refused; told to the user

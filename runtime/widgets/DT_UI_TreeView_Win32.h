@@ -14,8 +14,8 @@
 // thread only.
 #pragma once
 
-#include <map>
 #include <memory>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -116,9 +116,22 @@ public:
   void OnRowExpandChanged(int32_t id) override;
 
 private:
-  struct NoCase {
-    bool operator()(const String& a, const String& b) const { return CompareNoCase(a.GetWChars(), b.GetWChars()) < 0; }
+  // Keys hashed and compared without regard to case (folded unit by unit as
+  // every comparison without case folds them); looked up by a text's units
+  // without making a String of them.
+  struct KeyHash {
+    using is_transparent = void;
+    size_t operator()(std::u16string_view key) const;
+    size_t operator()(const String& key) const { return (*this)(View(key)); }
   };
+  struct KeyEqual {
+    using is_transparent = void;
+    bool operator()(std::u16string_view a, std::u16string_view b) const;
+    bool operator()(const String& a, std::u16string_view b) const { return (*this)(View(a), b); }
+    bool operator()(std::u16string_view a, const String& b) const { return (*this)(a, View(b)); }
+    bool operator()(const String& a, const String& b) const { return (*this)(View(a), View(b)); }
+  };
+  static std::u16string_view View(const String& s) { return {s.GetWChars(), size_t(s.Length())}; }
   TreeItem* Find(const char16_t* key);
   TreeItem* ItemOfRowId(int32_t id);
   // Removes the items of a row and its descendants, children first, each
@@ -126,6 +139,6 @@ private:
   void DeleteItemTree(int32_t rowId);
   void RefreshItemImages(TreeItem* item);
 
-  std::map<String, std::unique_ptr<TreeItem>, NoCase> m_byKey;
+  std::unordered_map<String, std::unique_ptr<TreeItem>, KeyHash, KeyEqual> m_byKey;
   std::unordered_map<int32_t, TreeItem*> m_byRow;
 };

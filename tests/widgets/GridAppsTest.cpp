@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#include <unistd.h>
 
 #include "X11App.h"
 #include "XServer.h"
@@ -502,4 +503,100 @@ TEST_F(GridRoadX11, EditsStoreWhatTheUserTypedAndClicksKeepTheirKeys) {
                          "drop move 2 4\n"
                          "dragged move\n"
                          "committed\n");
+}
+
+namespace {
+
+// The orders 1..1,000,000, made by the sqlite3 tool.
+std::string MillionOrders() {
+  return std::string(kSchema) +
+         "WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < 1000000) "
+         "INSERT INTO orders SELECT i, printf('Name %07d', i), i * 0.5 FROM c;\n";
+}
+
+// The pixels of a rectangle of the screen (0xRRGGBB), row after row; empty
+// when the screen could not be read.
+std::vector<uint32_t> Area(uitest::XServer& server, int x, int y, int w, int h) {
+  std::vector<uint32_t> px, out;
+  int32_t sw = 0, sh = 0;
+  if (!server.Screenshot(&px, &sw, &sh) || x < 0 || y < 0 || x + w > sw || y + h > sh)
+    return out;
+  for (int yy = y; yy < y + h; ++yy)
+    for (int xx = x; xx < x + w; ++xx)
+      out.push_back(px[size_t(yy) * size_t(sw) + size_t(xx)] & 0xFFFFFF);
+  return out;
+}
+
+// Reads the rectangle until the test holds, for at most 60 s.
+template <class Test>
+bool WaitForArea(uitest::XServer& server, int x, int y, int w, int h, Test test) {
+  for (int i = 0; i < 600; ++i) {
+    if (test(Area(server, x, y, w, h)))
+      return true;
+    usleep(100000);
+  }
+  return false;
+}
+
+}  // namespace
+
+// A grid bound to 1,000,000 rows of a database file keeps its window alive
+// while the table loads: the application loads it again and again (no message
+// loop runs meanwhile) until the test lets it stop. A window put over the form
+// and taken away again shows the form exactly as it was, Escape pressed
+// during the load reaches the form, which closes cancelled, and the rows the
+// grid reads back are the file's.
+TEST_F(GridRoadX11, AWindowExposedWhileALargeTableLoadsShowsAgain) {
+  OrdersFolder folder("grid_large_x11.xml", MillionOrders());
+  ASSERT_TRUE(folder.Ok());
+  ASSERT_EQ(folder.Query("SELECT count(*), max(name) FROM orders"), "1000000|Name 1000000");
+  m_run.Start(folder.Document());
+  ASSERT_TRUE(X11App::WaitForCaption("Large ready")) << m_run.Err();
+  int left = 0, top = 0;
+  {
+    std::vector<uint32_t> px;
+    int32_t w = 0, h = 0;
+    ASSERT_TRUE(m_run.Server().Screenshot(&px, &w, &h));
+    bool found = false;
+    for (int y = 0; y < h && !found; ++y)
+      for (int x = 0; x < w && !found; ++x)
+        if ((px[size_t(y) * size_t(w) + size_t(x)] & 0xFFFFFF) == 0xFF0000) {
+          left = x;
+          top = y;
+          found = true;
+        }
+    ASSERT_TRUE(found);
+  }
+  Press({"mousemove", N(left + 55), N(top + 255)});
+  Press({"sleep", "0.1", "click", "1"});
+  ASSERT_TRUE(X11App::WaitForCaption("Large loading")) << m_run.Err();
+
+  // The form as the display shows it once the load runs; then a window over
+  // all of it, then the window gone.
+  const int w = 420, h = 300;
+  const std::vector<uint32_t> before = Area(m_run.Server(), left, top, w, h);
+  ASSERT_FALSE(before.empty());
+  const std::string pidFile = folder.Document() + ".cover";
+  ASSERT_EQ(std::system(("DISPLAY='" + m_run.Server().Name() + "' xlogo -bg '#00ff00' -geometry " + N(w) + "x" + N(h) +
+                         "+" + N(left) + "+" + N(top) + " >/dev/null 2>&1 & echo $! >'" + pidFile + "'")
+                            .c_str()),
+            0);
+  const bool covered = WaitForArea(m_run.Server(), left, top, w, h, [&](const std::vector<uint32_t>& now) {
+    return !now.empty() && now[size_t(h / 2) * size_t(w) + size_t(w - 2)] == 0x00FF00;
+  });
+  std::system(("kill $(cat '" + pidFile + "')").c_str());
+  ASSERT_TRUE(covered) << "the covering window never showed";
+  EXPECT_TRUE(WaitForArea(m_run.Server(), left, top, w, h,
+                          [&](const std::vector<uint32_t>& now) { return now == before; }))
+      << "the form was not shown again while its table loaded";
+
+  // Escape while the load goes on; then the load may end.
+  Press({"key", "Escape"});
+  std::ofstream(folder.Document().substr(0, folder.Document().rfind('/')) + "/stop") << "stop";
+  EXPECT_EQ(m_run.Join(), 0) << m_run.Err();
+  const std::string out = m_run.Out();
+  EXPECT_NE(out.find("loaded true\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("closed true true\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("rows 1000000 Name 0000001 Name 0500000 Name 1000000 500000.000000\n"), std::string::npos) << out;
+  EXPECT_LT(out.find("loaded true"), out.find("closed")) << out;
 }

@@ -42,6 +42,36 @@ TEST(TreeView, TheRealClassTellsATreeFromAListBox) {
   EXPECT_EQ(dynamic_cast<TreeItemInterface*>(static_cast<Object*>(list.Get())), nullptr);
 }
 
+// An item is found by its key whatever the case of the letters, beyond
+// ASCII too; keys that differ in more than case stay apart, and a key given
+// again in another case replaces the item it names.
+TEST(TreeView, KeysMatchWithoutRegardToCase) {
+  struct Case {
+    const char16_t* stored;
+    const char16_t* asked;
+    bool found;
+  };
+  const Case cases[] = {
+      {u"Orders", u"ORDERS", true},
+      {u"{7b2d4f6a-8c0e}", u"{7B2D4F6A-8C0E}", true},
+      {u"\u00C4pfel", u"\u00E4PFEL", true},             // Äpfel, äPFEL
+      {u"\u03A3\u039F\u03A6\u0399\u0391", u"\u03C3\u03BF\u03C6\u03B9\u03B1", true},  // Greek capitals, small
+      {u"a1", u"a2", false},
+      {u"Orders", u"Orders ", false},
+      {u"stra\u00DFe", u"strasse", false},               // ß is not ss
+      {u"", u"x", false},
+  };
+  for (const Case& c : cases) {
+    Ref<TreeView> tree(DT_NEW TreeView());
+    tree->InsertItem(nullptr, c.stored, u"text", nullptr, nullptr, Var(), nullptr, false, true, false);
+    EXPECT_EQ(tree->GetItemText(c.asked) == u"text", c.found) << String(c.stored).ToUtf8().GetChars();
+    EXPECT_EQ(tree->GetItemText(c.stored), String(u"text"));
+    tree->InsertItem(nullptr, c.asked, u"again", nullptr, nullptr, Var(), nullptr, false, true, false);
+    EXPECT_EQ(tree->GetItemCount(), c.found ? 1u : 2u) << String(c.stored).ToUtf8().GetChars();
+    EXPECT_EQ(tree->GetItemText(c.stored), String(c.found ? u"again" : u"text"));
+  }
+}
+
 // Under X the tree views share their form's drawing context: three trees
 // placed apart each paint their items (children and grandchildren included)
 // inside their own rectangle, and the two without focus paint alike.
