@@ -1,12 +1,14 @@
-// The studio's dialogs as a user meets them: the studio program on greet.mvx
+// The studio's dialogs as a user meets them: the studio program on walk.mvx
 // under a private X server, each dialog opened the way a user opens it (by
 // the names the element rectangle file gives), then looked at: shown
 // centred on the main window, wholly on the screen, and closed by Escape.
 // One table, one studio.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -45,25 +47,65 @@ Geometry GeometryOf(const std::string& id) {
   return g;
 }
 
-// A dialog of the walk: its window title (a pattern) and the elements of the
-// main form clicked, in order, to open it.
+// One step of the way to a dialog: a click in the middle of an element
+// (of a form, or of any, as a menu's drop-down), a double click, or a
+// click near the top left corner (a group's caption). A step with `unless`
+// is taken only while that element does not show (a panel's button in the
+// panel bar, which hides the panel again when clicked twice).
+struct Step {
+  enum Kind { Click, DoubleClick, Caption } kind;
+  const char* form;
+  const char* name;
+  const char* unless = nullptr;
+};
+Step C(const char* form, const char* name) { return {Step::Click, form, name}; }
+Step Menu(const char* item) { return {Step::Click, "", item}; }
+
+// A dialog of the walk: its window title (a pattern) and the steps, in
+// order, that open it.
 struct DialogCase {
   const char* title;
-  std::vector<const char*> clicks;
+  std::vector<Step> steps;
 };
 
+const Step kApp = C("frmMain", "tvDoc[Greet]");
+const Step kForm = C("frmMain", "tvDoc[frmOther \"Other\"]");
+const Step kDb = C("frmMain", "tvDoc[dbShop]");
+const Step kOrders = {Step::Caption, "frmMain", "\"Orders\""};
+const Step kViewMenu = C("frmMain", "ViewMenu");
+const Step kDbMenu = C("frmMain", "DatabaseMenu");
+
 const DialogCase kDialogs[] = {
-    {"Application Options", {"pbSettings"}},
-    {"Morvane Form Wizard", {"btnInsUiForm"}},
-    {"Morvane Database Wizard", {"btnInsDbDatabase"}},
-    {"SOAP Client Wizard", {"btnInsCommSOAPClient"}},
-    {"Deployment Properties", {"btnInsAppDeployment"}},
+    {"Application Options", {kApp, C("frmMain", "pbSettings")}},
+    {"Morvane Form Wizard", {kApp, C("frmMain", "btnInsUiForm")}},
+    {"Morvane Database Wizard", {kApp, C("frmMain", "btnInsDbDatabase")}},
+    {"SOAP Client Wizard", {kApp, C("frmMain", "btnInsCommSOAPClient")}},
+    {"Deployment Properties", {kApp, C("frmMain", "btnInsAppDeployment")}},
+    {"Quick Overview", {C("frmMain", "HelpMenu"), Menu("\"Quick Overview\"")}},
+    {"Set Grid Size", {kForm, C("frmMain", "FormMenu"), Menu("\"Set grid size\"")}},
+    {"Add Custom Property", {kForm, C("frmMain", "pbNewProperty")}},
+    {"Page Filter",
+     {kForm, {Step::Click, "frmMain", "\"Displays the form page filters the current selection.\"", "pbNewFilter"},
+      C("frmMain", "pbNewFilter")}},
+    {"Windows COM Object Wizard", {kForm, C("frmMain", "btnInsertCOMControl")}},
+    {"Database Properties", {kDb, kViewMenu, Menu("\"Properties\"")}},
+    {"Database Table Properties", {kDb, kOrders, kViewMenu, Menu("\"Properties\"")}},
+    {"Database Column Properties", {kDb, {Step::DoubleClick, "frmMain", "[Customer]"}}},
+    {"Database Index Properties",
+     {kDb, C("frmMain", "[Customer]"), C("frmMain", "tvDoc[ixCustomer]"), kViewMenu, Menu("\"Properties\"")}},
+    {"Connect Results", {C("frmMain", "tvDoc[db-Database]"), kDbMenu, Menu("\"Connect\"")}},
+    {"Edit Table", {kDb, kOrders, C("frmMain", "\"Edit table data\"")}},
 };
 
 class DialogWalk : public studiotest::UserSession {
 protected:
   DialogWalk() : UserSession("dialogwalk") {}
-  void SetUp() override { Open(MORVANE_TEST_DATA "/studio/panels/data/greet.mvx", "greet.mvx"); }
+  void SetUp() override {
+    Open(MORVANE_TEST_DATA "/studio/dialogs/data/walk.mvx", "walk.mvx");
+    // The database that cannot connect: a text file.
+    if (!IsSkipped())
+      std::ofstream(root + "/notes.txt") << "not a database\n";
+  }
 
   // The id of the visible window whose whole title matches, once it shows
   // (or, gone, "gone" once none does); "" when that never happened.
@@ -77,17 +119,34 @@ protected:
         seconds);
     return !done ? "" : gone ? "gone" : id;
   }
-  // Clicks the steps, the last until the dialog shows (a click as the page
-  // is still being built can land on nothing): its window id, or "".
+  bool Take(const Step& step) {
+    if (step.unless && !Line(step.form, step.unless).Empty())
+      return true;
+    Rect r = Await(step.form, step.name);
+    if (r.Empty())
+      return false;
+    int px = r.x + r.width / 2, py = r.y + r.height / 2;
+    if (step.kind == Step::Caption) {
+      px = r.x + std::min(20, r.width / 2), py = r.y + 6;
+    }
+    Xdo({"mousemove", std::to_string(px), std::to_string(py)});
+    Xdo({"click", "--repeat", step.kind == Step::DoubleClick ? "2" : "1", "--delay", "80", "1"});
+    return true;
+  }
+  // Takes the steps until the dialog shows (a click as a page is still
+  // being built can land on nothing; Escape then closes what a missed
+  // step left open): its window id, or "".
   std::string OpenDialog(const DialogCase& dialog) {
-    for (size_t i = 0; i + 1 < dialog.clicks.size(); ++i)
-      if (!ClickMiddle("frmMain", dialog.clicks[i]))
-        return "";
-    std::string id;
-    uitest::Await(
-        [&] { return ClickMiddle("frmMain", dialog.clicks.back()) && !(id = Window(dialog.title, false, 5)).empty(); },
-        60);
-    return id;
+    for (int attempt = 0; attempt < 4; ++attempt) {
+      bool taken = true;
+      for (const Step& step : dialog.steps)
+        taken = taken && Take(step);
+      std::string id = Window(dialog.title, false, taken ? 20 : 1);
+      if (!id.empty())
+        return id;
+      Xdo({"key", "Escape"});
+    }
+    return "";
   }
 };
 
@@ -96,17 +155,19 @@ protected:
 TEST_F(DialogWalk, EveryDialogOpensCentredOnTheMainWindowInsideTheScreenAndEscapeClosesIt) {
   if (IsSkipped())
     return;
+  const std::string before = ReadAll(document);
   studio = debugtest::Spawn({MORVANE_STUDIO, document});
   ASSERT_GT(studio.pid, 0);
-  const std::string main = Window("Morvane Studio - Greet - " + document);
+  const std::string title = "Morvane Studio - Greet - " + document;
+  const std::string main = Window(title);
   ASSERT_FALSE(main.empty()) << studio.output;
   ASSERT_FALSE(Await("frmMain", "tvDoc[Greet]").Empty()) << ReadAll(rects);
-  ASSERT_TRUE(ClickMiddle("frmMain", "tvDoc[Greet]"));
   const Geometry around = GeometryOf(main);
   for (const DialogCase& dialog : kDialogs) {
     SCOPED_TRACE(dialog.title);
     std::string id = OpenDialog(dialog);
-    ASSERT_FALSE(id.empty()) << ReadAll(rects) << studio.output;
+    ASSERT_FALSE(id.empty()) << uitest::XServer::Output("xdotool search --onlyvisible --name . getwindowname %@")
+                             << ReadAll(rects) << studio.output;
     // Placed once shown: wait until it holds still.
     Geometry g;
     uitest::Await([&] {
@@ -125,7 +186,11 @@ TEST_F(DialogWalk, EveryDialogOpensCentredOnTheMainWindowInsideTheScreenAndEscap
     uitest::XServer::Run({"xdotool", "key", "Escape"});
     // A dialog left open would hold every later row.
     ASSERT_EQ(Window(dialog.title, true), "gone");
+    // Cancelled, it changed nothing: the title bears no mark of a change.
+    EXPECT_FALSE(Window(title, false, 5).empty()) << uitest::XServer::Output("xdotool getwindowname " + main);
   }
+  // Nor was anything written.
+  EXPECT_EQ(ReadAll(document), before);
   kill(studio.pid, SIGTERM);
   debugtest::Finish(studio, 60);
 }
