@@ -49,11 +49,12 @@ Geometry GeometryOf(const std::string& id) {
 
 // One step of the way to a dialog: a click in the middle of an element
 // (of a form, or of any, as a menu's drop-down), a double click, or a
-// click near the top left corner (a group's caption). A step with `unless`
+// click near the top left corner (a group's caption); or text typed and
+// Return, or a key pressed (the name). A step with `unless`
 // is taken only while that element does not show (a panel's button in the
 // panel bar, which hides the panel again when clicked twice).
 struct Step {
-  enum Kind { Click, DoubleClick, Caption } kind;
+  enum Kind { Click, DoubleClick, Caption, Type, Key } kind;
   const char* form;
   const char* name;
   const char* unless = nullptr;
@@ -75,6 +76,8 @@ const Step kOrders = {Step::Caption, "frmMain", "\"Orders\""};
 const Step kViewMenu = C("frmMain", "ViewMenu");
 const Step kDbMenu = C("frmMain", "DatabaseMenu");
 
+const Step kGetStarted = C("frmMain", "\"Get Started\"");
+
 const DialogCase kDialogs[] = {
     {"Application Options", {kApp, C("frmMain", "pbSettings")}},
     {"Morvane Form Wizard", {kApp, C("frmMain", "btnInsUiForm")}},
@@ -95,6 +98,14 @@ const DialogCase kDialogs[] = {
      {kDb, C("frmMain", "[Customer]"), C("frmMain", "tvDoc[ixCustomer]"), kViewMenu, Menu("\"Properties\"")}},
     {"Connect Results", {C("frmMain", "tvDoc[db-Database]"), kDbMenu, Menu("\"Connect\"")}},
     {"Edit Table", {kDb, kOrders, C("frmMain", "\"Edit table data\"")}},
+    // Without an update server the dialog says so.
+    {"Check for Update", {C("frmMain", "HelpMenu"), Menu("\"Check for Updates\"")}},
+    // Closing the studio with a change made asks which files to save;
+    // Escape keeps the studio open and writes nothing.
+    {"Save Multiple Files",
+     {kForm, C("frmMain", "Properties[caption]"), {Step::Key, "", "End"},
+      {Step::Type, "", "2"}, {Step::Key, "", "alt+F4"}}},
+    {"New Device Application", {kGetStarted, C("frmMain", "pbNewPDAApp")}},
 };
 
 class DialogWalk : public studiotest::UserSession {
@@ -122,6 +133,12 @@ protected:
   bool Take(const Step& step) {
     if (step.unless && !Line(step.form, step.unless).Empty())
       return true;
+    if (step.kind == Step::Type || step.kind == Step::Key) {
+      if (step.kind == Step::Type)
+        Xdo({"type", "--delay", "30", step.name});
+      Xdo({"key", "--clearmodifiers", step.kind == Step::Type ? "Return" : step.name});
+      return true;
+    }
     Rect r = Await(step.form, step.name);
     if (r.Empty())
       return false;
@@ -132,6 +149,25 @@ protected:
     Xdo({"mousemove", std::to_string(px), std::to_string(py)});
     Xdo({"click", "--repeat", step.kind == Step::DoubleClick ? "2" : "1", "--delay", "80", "1"});
     return true;
+  }
+  // Looks at a dialog once it is placed: centred on the window around it,
+  // wholly on the screen, and given the keyboard.
+  static void LookAt(const std::string& id, const Geometry& around) {
+    // Placed once shown: wait until it holds still.
+    Geometry g;
+    uitest::Await([&] {
+      Geometry now = GeometryOf(id);
+      bool still = now.x == g.x && now.y == g.y && now.width == g.width && now.height == g.height;
+      g = now;
+      return still && g.width > 0;
+    });
+    EXPECT_NEAR(g.CentreX(), around.CentreX(), 2) << g.x << "," << g.y << " " << g.width << "x" << g.height;
+    EXPECT_NEAR(g.CentreY(), around.CentreY(), 2) << g.x << "," << g.y << " " << g.width << "x" << g.height;
+    EXPECT_GE(g.x, 0);
+    EXPECT_GE(g.y, 0);
+    EXPECT_LE(g.x + g.width, 1280);
+    EXPECT_LE(g.y + g.height, 1024);
+    ASSERT_TRUE(uitest::AwaitFocus(id));
   }
   // Takes the steps until the dialog shows (a click as a page is still
   // being built can land on nothing; Escape then closes what a missed
@@ -168,31 +204,41 @@ TEST_F(DialogWalk, EveryDialogOpensCentredOnTheMainWindowInsideTheScreenAndEscap
     std::string id = OpenDialog(dialog);
     ASSERT_FALSE(id.empty()) << uitest::XServer::Output("xdotool search --onlyvisible --name . getwindowname %@")
                              << ReadAll(rects) << studio.output;
-    // Placed once shown: wait until it holds still.
-    Geometry g;
-    uitest::Await([&] {
-      Geometry now = GeometryOf(id);
-      bool still = now.x == g.x && now.y == g.y && now.width == g.width && now.height == g.height;
-      g = now;
-      return still && g.width > 0;
-    });
-    EXPECT_NEAR(g.CentreX(), around.CentreX(), 2) << g.x << "," << g.y << " " << g.width << "x" << g.height;
-    EXPECT_NEAR(g.CentreY(), around.CentreY(), 2) << g.x << "," << g.y << " " << g.width << "x" << g.height;
-    EXPECT_GE(g.x, 0);
-    EXPECT_GE(g.y, 0);
-    EXPECT_LE(g.x + g.width, 1280);
-    EXPECT_LE(g.y + g.height, 1024);
-    ASSERT_TRUE(uitest::AwaitFocus(id));
+    // The main window's title as the dialog found it.
+    const std::string named = uitest::XServer::Output("xdotool getwindowname " + main);
+    LookAt(id, around);
     uitest::XServer::Run({"xdotool", "key", "Escape"});
     // A dialog left open would hold every later row.
     ASSERT_EQ(Window(dialog.title, true), "gone");
-    // Cancelled, it changed nothing: the title bears no mark of a change.
-    EXPECT_FALSE(Window(title, false, 5).empty()) << uitest::XServer::Output("xdotool getwindowname " + main);
+    // Cancelled, it changed nothing: the title bears no new mark of a change.
+    EXPECT_EQ(uitest::XServer::Output("xdotool getwindowname " + main), named);
   }
   // Nor was anything written.
   EXPECT_EQ(ReadAll(document), before);
   kill(studio.pid, SIGTERM);
   debugtest::Finish(studio, 60);
+}
+
+// A document written before some attributes were renamed opens with the
+// fix report, placed like every other dialog; Escape rejects the repairs:
+// the application does not open and its file stays as it was.
+TEST_F(DialogWalk, TheFixReportOpensCentredAndEscapeLeavesTheFileAsItWas) {
+  if (IsSkipped())
+    return;
+  std::string text = ReadAll(document);
+  text.replace(text.find(" defaultForm="), 0, " MultipleInstance=\"Ignore\"");
+  std::ofstream(document, std::ios::binary | std::ios::trunc) << text;
+  studio = debugtest::Spawn({MORVANE_STUDIO, document});
+  ASSERT_GT(studio.pid, 0);
+  const std::string main = Window("Morvane Studio");
+  ASSERT_FALSE(main.empty()) << studio.output;
+  const std::string report = Window("Application Fix Report");
+  ASSERT_FALSE(report.empty()) << studio.output;
+  LookAt(report, GeometryOf(main));
+  uitest::XServer::Run({"xdotool", "key", "Escape"});
+  EXPECT_EQ(Window("Application Fix Report", true), "gone");
+  EXPECT_FALSE(Window("Morvane Studio").empty());
+  EXPECT_EQ(ReadAll(document), text);
 }
 
 // The form designer's marks (handles, outlines) sit below a dialog opened
