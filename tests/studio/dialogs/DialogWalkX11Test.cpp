@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -169,6 +170,39 @@ protected:
     EXPECT_LE(g.y + g.height, 1024);
     ASSERT_TRUE(uitest::AwaitFocus(id));
   }
+  // The mark windows of the design page (the studio's windows without a
+  // name), counted above and below the dialog in the screen's stacking
+  // order (xwininfo lists it top first, naming windows by hexadecimal ids),
+  // and where they are.
+  struct Marks {
+    bool dialogSeen = false;
+    int above = 0, below = 0;
+    std::string where;
+    std::string insertion;  // the insertion mark's window
+  };
+  static Marks MarksAround(const std::string& dialog) {
+    char hex[32];
+    snprintf(hex, sizeof hex, "0x%lx", strtoul(dialog.c_str(), nullptr, 10));
+    std::istringstream lines(uitest::XServer::Output("xwininfo -root -children 2>/dev/null"));
+    Marks marks;
+    // A handle is 7 x 7, the insertion mark 3 pixels wide or high.
+    static const std::regex kMark(R"(\(has no name\).*  (7x7|3x[0-9]+|[0-9]+x3)\+)");
+    for (std::string line; std::getline(lines, line);) {
+      std::istringstream words(line);
+      std::string id;
+      words >> id;
+      std::smatch found;
+      if (id == hex) {
+        marks.dialogSeen = true;
+      } else if (std::regex_search(line, found, kMark)) {
+        ++(marks.dialogSeen ? marks.below : marks.above);
+        marks.where += found[1].str() + " ";
+        if (found[1].str() != "7x7")
+          marks.insertion = id;
+      }
+    }
+    return marks;
+  }
   // Takes the steps until the dialog shows (a click as a page is still
   // being built can land on nothing; Escape then closes what a missed
   // step left open): its window id, or "".
@@ -207,6 +241,8 @@ TEST_F(DialogWalk, EveryDialogOpensCentredOnTheMainWindowInsideTheScreenAndEscap
     // The main window's title as the dialog found it.
     const std::string named = uitest::XServer::Output("xdotool getwindowname " + main);
     LookAt(id, around);
+    // No mark of the form designer shows over it.
+    EXPECT_EQ(MarksAround(id).above, 0) << MarksAround(id).where;
     uitest::XServer::Run({"xdotool", "key", "Escape"});
     // A dialog left open would hold every later row.
     ASSERT_EQ(Window(dialog.title, true), "gone");
@@ -241,9 +277,10 @@ TEST_F(DialogWalk, TheFixReportOpensCentredAndEscapeLeavesTheFileAsItWas) {
   EXPECT_EQ(ReadAll(document), text);
 }
 
-// The form designer's marks (handles, outlines) sit below a dialog opened
-// over the designed form: every mark window comes after the dialog in the
-// screen's stacking order (top first).
+// The form designer's marks (handles, the insertion mark) sit below a
+// dialog opened over the designed form, also as they are shown again while
+// it is up (the insertion mark of the relative layout blinks): every mark
+// window comes after the dialog in the screen's stacking order.
 TEST_F(DialogWalk, TheDesignersMarksSitBelowADialog) {
   if (IsSkipped())
     return;
@@ -251,30 +288,21 @@ TEST_F(DialogWalk, TheDesignersMarksSitBelowADialog) {
   ASSERT_GT(studio.pid, 0);
   ASSERT_TRUE(ClickMiddle("frmMain", "tvDoc[frmOther \"Other\"]")) << ReadAll(rects);
   ASSERT_FALSE(Await("frmMain", "DesignOutline").Empty()) << ReadAll(rects);
+  ASSERT_TRUE(ClickMiddle("frmMain", "\"Relative Layout\"")) << ReadAll(rects);
+  std::string mark;
+  ASSERT_TRUE(uitest::Await([&] { return !(mark = MarksAround("0").insertion).empty(); }));
   ASSERT_TRUE(ClickMiddle("frmMain", "HelpMenu")) << ReadAll(rects);
   ASSERT_TRUE(ClickMiddle("", "\"Quick Overview\"")) << ReadAll(rects);
   const std::string dialog = Window("Quick Overview");
   ASSERT_FALSE(dialog.empty());
-  // xwininfo names the windows by their ids in hexadecimal.
-  char hex[32];
-  snprintf(hex, sizeof hex, "0x%lx", strtoul(dialog.c_str(), nullptr, 10));
-  std::istringstream lines(uitest::XServer::Output("xwininfo -root -children 2>/dev/null"));
-  bool dialogSeen = false;
-  int marksAbove = 0, marksBelow = 0;
-  for (std::string line; std::getline(lines, line);) {
-    std::istringstream words(line);
-    std::string id;
-    words >> id;
-    if (id == hex)
-      dialogSeen = true;
-    // A mark: a window of the studio without a name, a handle (7x7) or an
-    // outline, inside the design page.
-    else if (line.find("(has no name)") != std::string::npos && line.find(" 7x7+") != std::string::npos)
-      ++(dialogSeen ? marksBelow : marksAbove);
-  }
-  EXPECT_TRUE(dialogSeen);
-  EXPECT_GT(marksBelow, 0);
-  EXPECT_EQ(marksAbove, 0);
+  // The insertion mark blinks: hidden, then shown again with the dialog up.
+  auto state = [&] { return uitest::XServer::Output("xwininfo -id " + mark + " 2>/dev/null | grep 'Map State'"); };
+  ASSERT_TRUE(uitest::Await([&] { return state().find("IsUnMapped") != std::string::npos; }));
+  ASSERT_TRUE(uitest::Await([&] { return state().find("IsViewable") != std::string::npos; }));
+  Marks marks = MarksAround(dialog);
+  EXPECT_TRUE(marks.dialogSeen);
+  EXPECT_GT(marks.below, 0);
+  EXPECT_EQ(marks.above, 0) << marks.where;
   uitest::XServer::Run({"xdotool", "key", "Escape"});
   EXPECT_EQ(Window("Quick Overview", true), "gone");
 }
