@@ -14,6 +14,9 @@ that file when there is none (the build's record that the check passed).
   names the code makes at run time (listed below, each with its reason).
 - Every dialog has the same skeleton: centred, Escape closes it (unless
   listed below), one default button, and its closing buttons in one row.
+- A dialog's sizes (its own and its elements' widths and heights) are in
+  text units (cw, ch) or shares (%), never in pixels, so that a dialog grows
+  with its font (the elements listed below excepted, with the reason).
 """
 import os
 import re
@@ -51,6 +54,12 @@ NO_ESCAPE = {
 OK_NOT_DEFAULT = {
     "frmTextZoom": "Enter starts a new line in its editor",
 }
+
+# Elements of dialogs sized in pixels, with the reason.
+PIXEL_SIZES = {
+    "ui-Picture": "a picture is as large as its image, whose size is in pixels",
+}
+PIXELS = re.compile(r"\d+(\.\d+)?(px)?")
 
 PREFIXES = "frm|grp|btn|pb|ef|st|txt|pct|le|lb|cb|chk|rb|grd|col|tv|tab|pbar|cmb|dp|cal|sep"
 LOOKUP = re.compile(r'u"((?:%s)[A-Z][A-Za-z0-9_]*)"' % PREFIXES)
@@ -139,6 +148,20 @@ def check_dialogs(doc, faults):
             faults.append("%s: the closing buttons sit in one row (a group of its own)" % name)
 
 
+def check_units(doc, faults):
+    for form in doc.findall("ui-Form"):
+        if not is_dialog(form):
+            continue
+        for element in form.iter():
+            if element.tag in PIXEL_SIZES:
+                continue
+            for size in ("Width", "Height"):
+                value = element.get(size)
+                if value is not None and PIXELS.fullmatch(value.strip()):
+                    faults.append("%s %s: %s %s is in pixels (a dialog is sized in text units: cw, ch)"
+                                  % (form.get("Name"), element.get("Name"), size, value))
+
+
 def main(argv):
     if len(argv) not in (5, 6):
         sys.exit(__doc__)
@@ -149,6 +172,7 @@ def main(argv):
     check_spelling(doc, found, faults)
     check_lookups([doc, ET.parse(menus).getroot()], source_dir, faults)
     check_dialogs(doc, faults)
+    check_units(doc, faults)
     for fault in faults:
         print("check_studio_doc: " + fault)
     if faults:

@@ -1,12 +1,15 @@
-// The studio's dialogs as a user meets them: the studio program on greet.mvx
+// The studio's dialogs as a user meets them: the studio program on walk.mvx
 // under a private X server, each dialog opened the way a user opens it (by
 // the names the element rectangle file gives), then looked at: shown
 // centred on the main window, wholly on the screen, and closed by Escape.
 // One table, one studio.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -45,25 +48,76 @@ Geometry GeometryOf(const std::string& id) {
   return g;
 }
 
-// A dialog of the walk: its window title (a pattern) and the elements of the
-// main form clicked, in order, to open it.
+// One step of the way to a dialog: a click in the middle of an element
+// (of a form, or of any, as a menu's drop-down), a double click, or a
+// click near the top left corner (a group's caption); or text typed and
+// Return, or a key pressed (the name). A step with `unless`
+// is taken only while that element does not show (a panel's button in the
+// panel bar, which hides the panel again when clicked twice).
+struct Step {
+  enum Kind { Click, DoubleClick, Caption, Type, Key } kind;
+  const char* form;
+  const char* name;
+  const char* unless = nullptr;
+};
+Step C(const char* form, const char* name) { return {Step::Click, form, name}; }
+Step Menu(const char* item) { return {Step::Click, "", item}; }
+
+// A dialog of the walk: its window title (a pattern) and the steps, in
+// order, that open it.
 struct DialogCase {
   const char* title;
-  std::vector<const char*> clicks;
+  std::vector<Step> steps;
 };
 
+const Step kApp = C("frmMain", "tvDoc[Greet]");
+const Step kForm = C("frmMain", "tvDoc[frmOther \"Other\"]");
+const Step kDb = C("frmMain", "tvDoc[dbShop]");
+const Step kOrders = {Step::Caption, "frmMain", "\"Orders\""};
+const Step kViewMenu = C("frmMain", "ViewMenu");
+const Step kDbMenu = C("frmMain", "DatabaseMenu");
+
+const Step kGetStarted = C("frmMain", "\"Get Started\"");
+
 const DialogCase kDialogs[] = {
-    {"Application Options", {"pbSettings"}},
-    {"Morvane Form Wizard", {"btnInsUiForm"}},
-    {"Morvane Database Wizard", {"btnInsDbDatabase"}},
-    {"SOAP Client Wizard", {"btnInsCommSOAPClient"}},
-    {"Deployment Properties", {"btnInsAppDeployment"}},
+    {"Application Options", {kApp, C("frmMain", "pbSettings")}},
+    {"Morvane Form Wizard", {kApp, C("frmMain", "btnInsUiForm")}},
+    {"Morvane Database Wizard", {kApp, C("frmMain", "btnInsDbDatabase")}},
+    {"SOAP Client Wizard", {kApp, C("frmMain", "btnInsCommSOAPClient")}},
+    {"Deployment Properties", {kApp, C("frmMain", "btnInsAppDeployment")}},
+    {"Quick Overview", {C("frmMain", "HelpMenu"), Menu("\"Quick Overview\"")}},
+    {"Set Grid Size", {kForm, C("frmMain", "FormMenu"), Menu("\"Set grid size\"")}},
+    {"Add Custom Property", {kForm, C("frmMain", "pbNewProperty")}},
+    {"Page Filter",
+     {kForm, {Step::Click, "frmMain", "\"Displays the form page filters the current selection.\"", "pbNewFilter"},
+      C("frmMain", "pbNewFilter")}},
+    {"Windows COM Object Wizard", {kForm, C("frmMain", "btnInsertCOMControl")}},
+    {"Database Properties", {kDb, kViewMenu, Menu("\"Properties\"")}},
+    {"Database Table Properties", {kDb, kOrders, kViewMenu, Menu("\"Properties\"")}},
+    {"Database Column Properties", {kDb, {Step::DoubleClick, "frmMain", "[Customer]"}}},
+    {"Database Index Properties",
+     {kDb, C("frmMain", "[Customer]"), C("frmMain", "tvDoc[ixCustomer]"), kViewMenu, Menu("\"Properties\"")}},
+    {"Connect Results", {C("frmMain", "tvDoc[db-Database]"), kDbMenu, Menu("\"Connect\"")}},
+    {"Edit Table", {kDb, kOrders, C("frmMain", "\"Edit table data\"")}},
+    // Without an update server the dialog says so.
+    {"Check for Update", {C("frmMain", "HelpMenu"), Menu("\"Check for Updates\"")}},
+    // Closing the studio with a change made asks which files to save;
+    // Escape keeps the studio open and writes nothing.
+    {"Save Multiple Files",
+     {kForm, C("frmMain", "Properties[caption]"), {Step::Key, "", "End"},
+      {Step::Type, "", "2"}, {Step::Key, "", "alt+F4"}}},
+    {"New Device Application", {kGetStarted, C("frmMain", "pbNewPDAApp")}},
 };
 
 class DialogWalk : public studiotest::UserSession {
 protected:
   DialogWalk() : UserSession("dialogwalk") {}
-  void SetUp() override { Open(MORVANE_TEST_DATA "/studio/panels/data/greet.mvx", "greet.mvx"); }
+  void SetUp() override {
+    Open(MORVANE_TEST_DATA "/studio/dialogs/data/walk.mvx", "walk.mvx");
+    // The database that cannot connect: a text file.
+    if (!IsSkipped())
+      std::ofstream(root + "/notes.txt") << "not a database\n";
+  }
 
   // The id of the visible window whose whole title matches, once it shows
   // (or, gone, "gone" once none does); "" when that never happened.
@@ -77,36 +131,29 @@ protected:
         seconds);
     return !done ? "" : gone ? "gone" : id;
   }
-  // Clicks the steps, the last until the dialog shows (a click as the page
-  // is still being built can land on nothing): its window id, or "".
-  std::string OpenDialog(const DialogCase& dialog) {
-    for (size_t i = 0; i + 1 < dialog.clicks.size(); ++i)
-      if (!Click("frmMain", dialog.clicks[i]))
-        return "";
-    std::string id;
-    uitest::Await(
-        [&] { return Click("frmMain", dialog.clicks.back()) && !(id = Window(dialog.title, false, 5)).empty(); },
-        60);
-    return id;
+  bool Take(const Step& step) {
+    if (step.unless && !Line(step.form, step.unless).Empty())
+      return true;
+    if (step.kind == Step::Type || step.kind == Step::Key) {
+      if (step.kind == Step::Type)
+        Xdo({"type", "--delay", "30", step.name});
+      Xdo({"key", "--clearmodifiers", step.kind == Step::Type ? "Return" : step.name});
+      return true;
+    }
+    Rect r = Await(step.form, step.name);
+    if (r.Empty())
+      return false;
+    int px = r.x + r.width / 2, py = r.y + r.height / 2;
+    if (step.kind == Step::Caption) {
+      px = r.x + std::min(20, r.width / 2), py = r.y + 6;
+    }
+    Xdo({"mousemove", std::to_string(px), std::to_string(py)});
+    Xdo({"click", "--repeat", step.kind == Step::DoubleClick ? "2" : "1", "--delay", "80", "1"});
+    return true;
   }
-};
-
-}  // namespace
-
-TEST_F(DialogWalk, EveryDialogOpensCentredOnTheMainWindowInsideTheScreenAndEscapeClosesIt) {
-  if (IsSkipped())
-    return;
-  studio = debugtest::Spawn({MORVANE_STUDIO, document});
-  ASSERT_GT(studio.pid, 0);
-  const std::string main = Window("Morvane Studio - Greet - " + document);
-  ASSERT_FALSE(main.empty()) << studio.output;
-  ASSERT_FALSE(Await("frmMain", "tvDoc[Greet]").Empty()) << ReadAll(rects);
-  ASSERT_TRUE(Click("frmMain", "tvDoc[Greet]"));
-  const Geometry around = GeometryOf(main);
-  for (const DialogCase& dialog : kDialogs) {
-    SCOPED_TRACE(dialog.title);
-    std::string id = OpenDialog(dialog);
-    ASSERT_FALSE(id.empty()) << ReadAll(rects) << studio.output;
+  // Looks at a dialog once it is placed: centred on the window around it,
+  // wholly on the screen, and given the keyboard.
+  static void LookAt(const std::string& id, const Geometry& around) {
     // Placed once shown: wait until it holds still.
     Geometry g;
     uitest::Await([&] {
@@ -122,17 +169,118 @@ TEST_F(DialogWalk, EveryDialogOpensCentredOnTheMainWindowInsideTheScreenAndEscap
     EXPECT_LE(g.x + g.width, 1280);
     EXPECT_LE(g.y + g.height, 1024);
     ASSERT_TRUE(uitest::AwaitFocus(id));
+  }
+  // The mark windows of the design page (the studio's windows without a
+  // name), counted above and below the dialog in the screen's stacking
+  // order (xwininfo lists it top first, naming windows by hexadecimal ids),
+  // and where they are.
+  struct Marks {
+    bool dialogSeen = false;
+    int above = 0, below = 0;
+    std::string where;
+    std::string insertion;  // the insertion mark's window
+  };
+  static Marks MarksAround(const std::string& dialog) {
+    char hex[32];
+    snprintf(hex, sizeof hex, "0x%lx", strtoul(dialog.c_str(), nullptr, 10));
+    std::istringstream lines(uitest::XServer::Output("xwininfo -root -children 2>/dev/null"));
+    Marks marks;
+    // A handle is 7 x 7, the insertion mark 3 pixels wide or high.
+    static const std::regex kMark(R"(\(has no name\).*  (7x7|3x[0-9]+|[0-9]+x3)\+)");
+    for (std::string line; std::getline(lines, line);) {
+      std::istringstream words(line);
+      std::string id;
+      words >> id;
+      std::smatch found;
+      if (id == hex) {
+        marks.dialogSeen = true;
+      } else if (std::regex_search(line, found, kMark)) {
+        ++(marks.dialogSeen ? marks.below : marks.above);
+        marks.where += found[1].str() + " ";
+        if (found[1].str() != "7x7")
+          marks.insertion = id;
+      }
+    }
+    return marks;
+  }
+  // Takes the steps until the dialog shows (a click as a page is still
+  // being built can land on nothing; Escape then closes what a missed
+  // step left open): its window id, or "".
+  std::string OpenDialog(const DialogCase& dialog) {
+    for (int attempt = 0; attempt < 4; ++attempt) {
+      bool taken = true;
+      for (const Step& step : dialog.steps)
+        taken = taken && Take(step);
+      std::string id = Window(dialog.title, false, taken ? 20 : 1);
+      if (!id.empty())
+        return id;
+      Xdo({"key", "Escape"});
+    }
+    return "";
+  }
+};
+
+}  // namespace
+
+TEST_F(DialogWalk, EveryDialogOpensCentredOnTheMainWindowInsideTheScreenAndEscapeClosesIt) {
+  if (IsSkipped())
+    return;
+  const std::string before = ReadAll(document);
+  studio = debugtest::Spawn({MORVANE_STUDIO, document});
+  ASSERT_GT(studio.pid, 0);
+  const std::string title = "Morvane Studio - Greet - " + document;
+  const std::string main = Window(title);
+  ASSERT_FALSE(main.empty()) << studio.output;
+  ASSERT_FALSE(Await("frmMain", "tvDoc[Greet]").Empty()) << ReadAll(rects);
+  const Geometry around = GeometryOf(main);
+  for (const DialogCase& dialog : kDialogs) {
+    SCOPED_TRACE(dialog.title);
+    std::string id = OpenDialog(dialog);
+    ASSERT_FALSE(id.empty()) << uitest::XServer::Output("xdotool search --onlyvisible --name . getwindowname %@")
+                             << ReadAll(rects) << studio.output;
+    // The main window's title as the dialog found it.
+    const std::string named = uitest::XServer::Output("xdotool getwindowname " + main);
+    LookAt(id, around);
+    // No mark of the form designer shows over it.
+    EXPECT_EQ(MarksAround(id).above, 0) << MarksAround(id).where;
     uitest::XServer::Run({"xdotool", "key", "Escape"});
     // A dialog left open would hold every later row.
     ASSERT_EQ(Window(dialog.title, true), "gone");
+    // Cancelled, it changed nothing: the title bears no new mark of a change.
+    EXPECT_EQ(uitest::XServer::Output("xdotool getwindowname " + main), named);
   }
+  // Nor was anything written.
+  EXPECT_EQ(ReadAll(document), before);
   kill(studio.pid, SIGTERM);
   debugtest::Finish(studio, 60);
 }
 
-// The form designer's marks (handles, outlines) sit below a dialog opened
-// over the designed form: every mark window comes after the dialog in the
-// screen's stacking order (top first).
+// A document written before some attributes were renamed opens with the
+// fix report, placed like every other dialog; Escape rejects the repairs:
+// the application does not open and its file stays as it was.
+TEST_F(DialogWalk, TheFixReportOpensCentredAndEscapeLeavesTheFileAsItWas) {
+  if (IsSkipped())
+    return;
+  std::string text = ReadAll(document);
+  text.replace(text.find(" defaultForm="), 0, " MultipleInstance=\"Ignore\"");
+  std::ofstream(document, std::ios::binary | std::ios::trunc) << text;
+  studio = debugtest::Spawn({MORVANE_STUDIO, document});
+  ASSERT_GT(studio.pid, 0);
+  const std::string main = Window("Morvane Studio");
+  ASSERT_FALSE(main.empty()) << studio.output;
+  const std::string report = Window("Application Fix Report");
+  ASSERT_FALSE(report.empty()) << studio.output;
+  LookAt(report, GeometryOf(main));
+  uitest::XServer::Run({"xdotool", "key", "Escape"});
+  EXPECT_EQ(Window("Application Fix Report", true), "gone");
+  EXPECT_FALSE(Window("Morvane Studio").empty());
+  EXPECT_EQ(ReadAll(document), text);
+}
+
+// The form designer's marks (handles, the insertion mark) sit below a
+// dialog opened over the designed form, also as they are shown again while
+// it is up (the insertion mark of the relative layout blinks): every mark
+// window comes after the dialog in the screen's stacking order.
 TEST_F(DialogWalk, TheDesignersMarksSitBelowADialog) {
   if (IsSkipped())
     return;
@@ -140,30 +288,21 @@ TEST_F(DialogWalk, TheDesignersMarksSitBelowADialog) {
   ASSERT_GT(studio.pid, 0);
   ASSERT_TRUE(Click("frmMain", "tvDoc[frmOther \"Other\"]")) << ReadAll(rects);
   ASSERT_FALSE(Await("frmMain", "DesignOutline").Empty()) << ReadAll(rects);
+  ASSERT_TRUE(Click("frmMain", "\"Relative Layout\"")) << ReadAll(rects);
+  std::string mark;
+  ASSERT_TRUE(uitest::Await([&] { return !(mark = MarksAround("0").insertion).empty(); }));
   ASSERT_TRUE(Click("frmMain", "HelpMenu")) << ReadAll(rects);
   ASSERT_TRUE(Click("", "\"Quick Overview\"")) << ReadAll(rects);
   const std::string dialog = Window("Quick Overview");
   ASSERT_FALSE(dialog.empty());
-  // xwininfo names the windows by their ids in hexadecimal.
-  char hex[32];
-  snprintf(hex, sizeof hex, "0x%lx", strtoul(dialog.c_str(), nullptr, 10));
-  std::istringstream lines(uitest::XServer::Output("xwininfo -root -children 2>/dev/null"));
-  bool dialogSeen = false;
-  int marksAbove = 0, marksBelow = 0;
-  for (std::string line; std::getline(lines, line);) {
-    std::istringstream words(line);
-    std::string id;
-    words >> id;
-    if (id == hex)
-      dialogSeen = true;
-    // A mark: a window of the studio without a name, a handle (7x7) or an
-    // outline, inside the design page.
-    else if (line.find("(has no name)") != std::string::npos && line.find(" 7x7+") != std::string::npos)
-      ++(dialogSeen ? marksBelow : marksAbove);
-  }
-  EXPECT_TRUE(dialogSeen);
-  EXPECT_GT(marksBelow, 0);
-  EXPECT_EQ(marksAbove, 0);
+  // The insertion mark blinks: hidden, then shown again with the dialog up.
+  auto state = [&] { return uitest::XServer::Output("xwininfo -id " + mark + " 2>/dev/null | grep 'Map State'"); };
+  ASSERT_TRUE(uitest::Await([&] { return state().find("IsUnMapped") != std::string::npos; }));
+  ASSERT_TRUE(uitest::Await([&] { return state().find("IsViewable") != std::string::npos; }));
+  Marks marks = MarksAround(dialog);
+  EXPECT_TRUE(marks.dialogSeen);
+  EXPECT_GT(marks.below, 0);
+  EXPECT_EQ(marks.above, 0) << marks.where;
   uitest::XServer::Run({"xdotool", "key", "Escape"});
   EXPECT_EQ(Window("Quick Overview", true), "gone");
 }

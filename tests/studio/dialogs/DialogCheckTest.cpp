@@ -1,0 +1,61 @@
+// The build's check of the studio's document on small documents of its
+// own: a dialog sized in pixels is refused, one in text units or shares
+// passes, and a picture keeps the pixel size of its image.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+// The check's output on a document holding one dialog (its rc appended).
+std::string Check(const std::string& dialog) {
+  char folder[] = "/tmp/mrv-dialogcheck-XXXXXX";
+  if (!mkdtemp(folder))
+    return "no folder";
+  const std::string root = folder;
+  std::ofstream(root + "/studio.xml") << "<?xml version=\"1.0\"?>\n<app-Application Name=\"S\">\n" << dialog
+                                      << "\n</app-Application>\n";
+  std::ofstream(root + "/menus.xml") << "<?xml version=\"1.0\"?>\n<Menus/>\n";
+  std::filesystem::create_directory(root + "/src");
+  const std::string command = "python3 " MORVANE_ROOT_DIR "/tools/check_studio_doc.py " MORVANE_ROOT_DIR
+                              "/resources/typelib.xml " + root + "/studio.xml " + root + "/menus.xml " + root +
+                              "/src 2>&1; echo rc=$?";
+  std::string out;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[512];
+    while (fgets(buffer, sizeof buffer, pipe))
+      out += buffer;
+    pclose(pipe);
+  }
+  std::filesystem::remove_all(root);
+  return out;
+}
+
+}  // namespace
+
+TEST(DialogCheck, ADialogSizedInPixelsIsRefused) {
+  const std::string head = "<ui-Form Name=\"frmAsk\" caption=\"Ask\" align=\"Center\" escapeEnabled=\"1\" ";
+  const std::string buttons =
+      "<ui-Group Name=\"grpButtons\" Width=\"100%\" Height=\"2ch\" ChildAlign=\"top\">"
+      "<ui-PushButton Name=\"btnOK\" Width=\"11.5cw\" Height=\"1.75ch\" caption=\"OK\" isDefault=\"1\" isClose=\"1\"/>"
+      "</ui-Group></ui-Form>";
+  const struct {
+    const char* sizes;  // the dialog's, then its one element's
+    const char* element;
+    const char* out;
+  } cases[] = {
+      {"Width=\"40cw\" Height=\"10ch\"", "<ui-EntryField Name=\"efName\" Width=\"100%\" Height=\"1.5ch\"/>", "rc=0\n"},
+      {"Width=\"280\" Height=\"10ch\"", "<ui-EntryField Name=\"efName\" Width=\"100%\" Height=\"1.5ch\"/>",
+       "check_studio_doc: frmAsk frmAsk: Width 280 is in pixels (a dialog is sized in text units: cw, ch)\nrc=1\n"},
+      {"Width=\"40cw\" Height=\"10ch\"", "<ui-EntryField Name=\"efName\" Width=\"100%\" Height=\"22px\"/>",
+       "check_studio_doc: frmAsk efName: Height 22px is in pixels (a dialog is sized in text units: cw, ch)\nrc=1\n"},
+      {"Width=\"40cw\" Height=\"10ch\"", "<ui-Picture Name=\"pctIcon\" Width=\"32\" Height=\"32\"/>", "rc=0\n"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(Check(head + c.sizes + ">" + c.element + buttons), c.out) << c.sizes << " " << c.element;
+}
