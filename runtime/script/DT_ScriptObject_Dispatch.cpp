@@ -266,10 +266,21 @@ bool ScriptGetProperty(JSContext* cx, unsigned argc, JS::Value* vp) {
   Ref<PropertyTI> slowHold;
   // The result shares its slot with the callee: find the member first.
   PropertyAccess* access = AccessedProperty(cx, args, object, target, slowHold);
+  Var value;
+  if (access && access->found) {
+    // The usual case: a member of the receiver's own type.
+    args.rval().setUndefined();
+    access->Get(target, object, value);
+    if (!Status::IsOK()) {
+      ReportStatusToScript(cx);
+      return false;
+    }
+    if (!Int32ToVal(value, args.rval().address())) VarToVal(cx, value, args.rval().address());
+    return true;
+  }
   access = GlobalInstanceProperty(cx, args, object, target, slowHold, access);
   String comName = !access && !slowHold && object->GetCOMObject() ? CalleeName(cx, args) : String();
   args.rval().setUndefined();
-  Var value;
   if (access)
     access->Get(target, object, value);
   else if (slowHold)
