@@ -250,6 +250,17 @@ PropertyAccess* GlobalInstanceProperty(JSContext* cx, const JS::CallArgs& args, 
   return AccessedProperty(cx, args, object, target, slowHold);
 }
 
+// A getter's end: its error as a script exception, else its value as the
+// call's result (an Int32 without the conversion's switch).
+bool AnswerGot(JSContext* cx, const Var& value, JS::Value* result) {
+  if (!Status::IsOK()) {
+    ReportStatusToScript(cx);
+    return false;
+  }
+  if (!Int32ToVal(value, result)) VarToVal(cx, value, result);
+  return true;
+}
+
 }  // namespace
 
 bool ScriptGetProperty(JSContext* cx, unsigned argc, JS::Value* vp) {
@@ -271,12 +282,7 @@ bool ScriptGetProperty(JSContext* cx, unsigned argc, JS::Value* vp) {
     // The usual case: a member of the receiver's own type.
     args.rval().setUndefined();
     access->Get(target, object, value);
-    if (!Status::IsOK()) {
-      ReportStatusToScript(cx);
-      return false;
-    }
-    if (!Int32ToVal(value, args.rval().address())) VarToVal(cx, value, args.rval().address());
-    return true;
+    return AnswerGot(cx, value, args.rval().address());
   }
   access = GlobalInstanceProperty(cx, args, object, target, slowHold, access);
   String comName = !access && !slowHold && object->GetCOMObject() ? CalleeName(cx, args) : String();
@@ -299,12 +305,7 @@ bool ScriptGetProperty(JSContext* cx, unsigned argc, JS::Value* vp) {
       return true;
     }
   }
-  if (!Status::IsOK()) {
-    ReportStatusToScript(cx);
-    return false;
-  }
-  VarToVal(cx, value, args.rval().address());
-  return true;
+  return AnswerGot(cx, value, args.rval().address());
 }
 
 bool ScriptSetProperty(JSContext* cx, unsigned argc, JS::Value* vp) {
