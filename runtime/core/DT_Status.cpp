@@ -6,7 +6,12 @@
 // thread's own record, and no reader of other threads' records touches the
 // error text), so the owner may read its own error text without the mutex.
 // IsOK and ClearError take that fast path when the calling thread already has
-// a record; the mutex still orders the record's creation and the list. Nothing that can wait on the user or on another
+// a record; the mutex still orders the record's creation and the list. Every
+// native member a script calls clears and checks the record, so the fast path
+// finds the record through a word of initial-exec thread-local storage (a
+// register-relative load), not the thread slot; the word carries the epoch of
+// the records it was taken in, and Term starts a new epoch, so a word left
+// from before a Term is never followed. Nothing that can wait on the user or on another
 // subsystem (the message box, the status window, the repository lookup) runs
 // while it is held, so a thread that shows the unhandled-error prompt never
 // stalls the status calls of other threads.
@@ -24,6 +29,16 @@
 extern const char16_t* const g_mrvErrorIds[];
 extern const char16_t* const g_mrvErrorTexts[];
 extern const unsigned g_mrvErrorCount;
+
+namespace status_detail {
+// Raised by Term: records of earlier epochs are gone. A thread writes its own
+// word under the status mutex.
+uint32_t g_epoch = 1;
+constinit thread_local OwnRecord t_own __attribute__((tls_model("initial-exec")));
+}  // namespace status_detail
+
+using status_detail::OwnRecord;
+using status_detail::t_own;
 
 namespace {
 
@@ -174,13 +189,15 @@ void RecordExit(void* record) {
 Status* Status::GetLocked() {
   plat::TlsSlot& slot = Slot();
   auto* record = static_cast<Status*>(slot.Get());
-  if (record) return record;
-  void* memory = MemAlloc(sizeof(Status), "DT_Status", __LINE__);
-  record = new (memory) Status();
-  record->m_threadId = plat::CurrentThreadId();
-  record->m_next = g_head;
-  g_head = record;
-  slot.Set(record);
+  if (!record) {
+    void* memory = MemAlloc(sizeof(Status), "DT_Status", __LINE__);
+    record = new (memory) Status();
+    record->m_threadId = plat::CurrentThreadId();
+    record->m_next = g_head;
+    g_head = record;
+    slot.Set(record);
+  }
+  t_own = OwnRecord{record, __atomic_load_n(&status_detail::g_epoch, __ATOMIC_RELAXED)};
   return record;
 }
 
@@ -211,22 +228,12 @@ void Status::SetErrorAt(const char16_t* id, const String& text, int32_t value, i
   st.line = line;
 }
 
-// The calling thread's record when it has one, without the mutex (see the
-// locking note at the top); null before its first use.
-Status* Status::OwnRecordOrNull() {
-  plat::TlsSlot* slot = g_slot.load(std::memory_order_acquire);
-  return slot ? static_cast<Status*>(slot->Get()) : nullptr;
-}
-
-bool Status::IsOK() {
-  if (Status* own = OwnRecordOrNull()) return own->m_state.errorText.IsEmpty();
+bool Status::IsOKLocked() {
   StatusLock lock;
   return GetLocked()->m_state.errorText.IsEmpty();
 }
 
-void Status::ClearError(bool silent) {
-  // Nothing pending: nothing to empty and nothing to ask.
-  if (Status* own = OwnRecordOrNull(); own && own->m_state.errorText.IsEmpty()) return;
+void Status::ClearPending(bool silent) {
   String pending;
   {
     StatusLock lock;
@@ -375,6 +382,7 @@ void Status::ThreadExit() {
     }
   }
   slot->Set(nullptr);
+  t_own = OwnRecord{};
   FreeRecord(record);
 }
 
@@ -385,6 +393,7 @@ void Status::Term() {
     std::lock_guard<std::mutex> guard(g_createLock);
     mutex = g_statusMutex.exchange(nullptr);
     slot = g_slot.exchange(nullptr);
+    __atomic_fetch_add(&status_detail::g_epoch, 1, __ATOMIC_RELAXED);
   }
   if (mutex) mutex->Lock();
   Status* s = g_head;

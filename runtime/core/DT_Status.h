@@ -70,6 +70,18 @@ struct BusyThreadInfo {
   int32_t range = 0;
 };
 
+class Status;
+namespace status_detail {
+// The calling thread's own record, as IsOK and ClearError find it without the
+// status mutex (see DT_Status.cpp): valid while its epoch is the current one.
+struct OwnRecord {
+  Status* record = nullptr;
+  uint32_t epoch = 0;
+};
+extern constinit thread_local OwnRecord t_own __attribute__((tls_model("initial-exec")));
+extern uint32_t g_epoch;  // read and raised atomically
+}  // namespace status_detail
+
 class Status {
 public:
   static constexpr int kProgressDepth = 10;
@@ -83,11 +95,18 @@ public:
   // also keeps the system error code (0 for none) and the source position.
   static void SetErrorAt(const char16_t* id, const String& text, int32_t value, int sysErrno, const char* file,
                          int line);
-  static bool IsOK();
+  static bool IsOK() {
+    if (const Status* own = OwnRecordOrNull()) return own->m_state.errorText.IsEmpty();
+    return IsOKLocked();
+  }
   // Empties the error text (id and value stay). Not silent and an error
   // pending: asks the user whether to shut down, unless the application is
   // already exiting.
-  static void ClearError(bool silent = true);
+  static void ClearError(bool silent = true) {
+    // Nothing pending: nothing to empty and nothing to ask.
+    if (const Status* own = OwnRecordOrNull(); own && own->m_state.errorText.IsEmpty()) return;
+    ClearPending(silent);
+  }
   static String GetErrorText();
   static String GetErrorId();
   static int32_t GetErrorValue();
@@ -132,7 +151,14 @@ private:
 
   Status() = default;
   static Status* GetLocked();
-  static Status* OwnRecordOrNull();
+  // The calling thread's record when it has one, without the mutex; null
+  // before its first use.
+  static Status* OwnRecordOrNull() {
+    const status_detail::OwnRecord& own = status_detail::t_own;
+    return own.epoch == __atomic_load_n(&status_detail::g_epoch, __ATOMIC_RELAXED) ? own.record : nullptr;
+  }
+  static bool IsOKLocked();
+  static void ClearPending(bool silent);
   static void FreeRecord(void* record);
 
   Status* m_next = nullptr;

@@ -4,6 +4,7 @@
 
 #include <bit>
 #include <cstring>
+#include <atomic>
 #include <mutex>
 #include <string_view>
 #include <unordered_map>
@@ -373,6 +374,7 @@ BlockSlab& IdentitySlab() {
 }  // namespace
 
 void AttributeSet_XML::DropArray() {
+  if (m_array == OwedMark()) return;
   if (IsCompact(m_array))
     IdentitySlab().Free(reinterpret_cast<void*>(reinterpret_cast<uintptr_t>(m_array) & ~uintptr_t(1)));
   else
@@ -388,10 +390,41 @@ bool AttributeSet_XML::SetCompactIdentity(const NodeGuid& id) {
   return true;
 }
 
+namespace {
+std::atomic<AttributeSet_XML::IdentityMadeHook> g_identityMade{nullptr};
+}
+
+void AttributeSet_XML::SetIdentityMadeHook(IdentityMadeHook hook) { g_identityMade.store(hook); }
+
+bool AttributeSet_XML::OweIdentity() {
+  if (m_array) return false;
+  __atomic_store_n(&m_array, OwedMark(), __ATOMIC_RELEASE);
+  m_adoptOnWrite = false;
+  return true;
+}
+
+AttributeSet_XML::Array* AttributeSet_XML::MakeOwedIdentityLocked(bool tell) const {
+  Array* a = __atomic_load_n(&m_array, __ATOMIC_ACQUIRE);
+  if (a != OwedMark()) return a;
+  NodeGuid id = NodeGuid::Create();
+  auto* bytes = static_cast<uint8_t*>(IdentitySlab().Alloc());
+  id.GetBytes(bytes);
+  a = reinterpret_cast<Array*>(reinterpret_cast<uintptr_t>(bytes) | 1);
+  __atomic_store_n(&m_array, a, __ATOMIC_RELEASE);
+  if (IdentityMadeHook hook = g_identityMade.load(); tell && hook) hook(*const_cast<AttributeSet_XML*>(this), id);
+  return a;
+}
+
+void AttributeSet_XML::SettleOwedIdentity() {
+  if (!IsIdentityOwed()) return;
+  std::lock_guard<std::mutex> guard(IdentityLock());
+  MakeOwedIdentityLocked(false);
+}
+
 bool AttributeSet_XML::GetCompactIdentity(NodeGuid& out) const {
   if (!IsCompact(__atomic_load_n(&m_array, __ATOMIC_ACQUIRE))) return false;
   std::lock_guard<std::mutex> guard(IdentityLock());
-  Array* a = __atomic_load_n(&m_array, __ATOMIC_ACQUIRE);
+  Array* a = MakeOwedIdentityLocked(true);
   if (!IsCompact(a)) return false;
   out = NodeGuid();
   out.SetBytes(reinterpret_cast<const uint8_t*>(reinterpret_cast<uintptr_t>(a) & ~uintptr_t(1)));
@@ -403,7 +436,7 @@ bool AttributeSet_XML::GetCompactIdentity(NodeGuid& out) const {
 // change is reported: the set reads as if it had held it all along.
 AttributeSet_XML::Array* AttributeSet_XML::ExpandIdentity() const {
   std::lock_guard<std::mutex> guard(IdentityLock());
-  Array* a = __atomic_load_n(&m_array, __ATOMIC_ACQUIRE);
+  Array* a = MakeOwedIdentityLocked(true);
   if (!IsCompact(a)) return a;
   auto* bytes = reinterpret_cast<uint8_t*>(reinterpret_cast<uintptr_t>(a) & ~uintptr_t(1));
   NodeGuid id;

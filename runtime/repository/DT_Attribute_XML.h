@@ -187,6 +187,21 @@ public:
   // Whether the identity is still kept as bytes (for tests).
   bool HasCompactIdentity() const { return IsCompact(__atomic_load_n(&m_array, __ATOMIC_ACQUIRE)); }
 
+  // Identities given when first asked for. A store gives an element of its
+  // tree that has neither attributes nor an identity one that is made the
+  // first time anything reads it (the set reads as holding it all along, as
+  // one kept as bytes does): an application of many plain elements holds no
+  // identity, and no index entry, for the elements nobody asks about. Made,
+  // it is kept as bytes and the installed hook is told under the identity
+  // lock, before anyone can read it. False when the set has attributes.
+  bool OweIdentity();
+  bool IsIdentityOwed() const { return __atomic_load_n(&m_array, __ATOMIC_ACQUIRE) == OwedMark(); }
+  // Makes an owed identity without telling the hook (a node that leaves its
+  // store keeps the identity it would have had); nothing for any other set.
+  void SettleOwedIdentity();
+  using IdentityMadeHook = void (*)(AttributeSet_XML& set, const NodeGuid& id);
+  static void SetIdentityMadeHook(IdentityMadeHook hook);
+
 protected:
   int32_t FindIndex(const String& name) const;
   // Copy without the kind check: element duplication.
@@ -208,7 +223,12 @@ private:
 
   // A compact identity is a 16-byte block of the identity slab whose address
   // is stored in m_array with its lowest bit set (its blocks are aligned to 8).
+  // An owed identity is the compact mark without a block.
   static bool IsCompact(const Array* a) { return (reinterpret_cast<uintptr_t>(a) & 1) != 0; }
+  static Array* OwedMark() { return reinterpret_cast<Array*>(uintptr_t(1)); }
+  // Under the identity lock: gives an owed identity its bytes, telling the
+  // hook when asked to; answers m_array.
+  Array* MakeOwedIdentityLocked(bool tell) const;
   // The array, the identity attribute made first when it was kept as bytes.
   Array* Arr() const;
   // The value of attribute index as a Var, for typed reads.

@@ -13,12 +13,10 @@ void SetDispatchTypes(DispatchTypes* types) { g_types = types; }
 DispatchObject::DispatchObject() = default;
 DispatchObject::~DispatchObject() = default;
 
-Object* DispatchObject::PeekTypeInfo() {
-  if (!m_tiLooked) {
-    DT_ASSERT_MSG(g_types != nullptr, "No type layer is installed to dispatch through");
-    m_ti = g_types->FindInterface(String(GetScriptTypeName()));
-    m_tiLooked = true;
-  }
+Object* DispatchObject::LookUpTypeInfo() {
+  DT_ASSERT_MSG(g_types != nullptr, "No type layer is installed to dispatch through");
+  m_ti = g_types->FindInterface(String(GetScriptTypeName()));
+  m_tiLooked = true;
   return m_ti.Get();
 }
 

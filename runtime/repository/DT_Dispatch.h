@@ -43,12 +43,14 @@ public:
   // installed DispatchTypes and cached (an empty answer too). The object keeps
   // it while it lives or until SetTypeInfo replaces it, so the answer may be
   // used without taking a reference.
-  Object* PeekTypeInfo();
+  Object* PeekTypeInfo() { return m_tiLooked ? m_ti.Get() : LookUpTypeInfo(); }
   // Set by creation from type information: the interface that was asked for,
   // which may be a generalised type whose base made the object.
   void SetTypeInfo(Object* ti);
 
 private:
+  Object* LookUpTypeInfo();
+
   Ref<Object> m_ti;
   bool m_tiLooked = false;
 };

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 
 #include "core/DT_Status.h"
 #include "core/DT_Stream.h"
@@ -63,7 +64,41 @@ String NameOrUnnamed(const Node* node) { return node->GetString(NameAttr(), u"un
 
 void DenyGuid() { DT_SET_ERROR(DT_ERR_GUID_CREATE_DENIED); }
 
+// The documents whose trees hold owed identities, each with its store: the
+// identity hook finds a node's store through the node's document. A tree
+// leaves this list with its root, so an identity made after that is no
+// store's to find. The lock also guards every store's identities made on
+// demand; it is taken under the identity lock, never the other way round.
+std::mutex& OwedLock() {
+  static std::mutex lock;
+  return lock;
+}
+std::vector<std::pair<const Object*, StoreRoot_XML*>>& OwedDocuments() {
+  static auto* list = new std::vector<std::pair<const Object*, StoreRoot_XML*>>();
+  return *list;
+}
+void ForgetOwedDocuments(const StoreRoot_XML* store, const Object* document) {
+  std::lock_guard<std::mutex> guard(OwedLock());
+  auto& list = OwedDocuments();
+  std::erase_if(list, [&](const auto& e) { return e.second == store && (!document || e.first == document); });
+}
+
 }  // namespace
+
+StoreRoot_XML::~StoreRoot_XML() { ForgetOwedDocuments(this, nullptr); }
+
+void StoreRoot_XML::OnIdentityMade(AttributeSet_XML& set, const NodeGuid& id) {
+  Node* node = set.AsNode();
+  const Object* document = node ? node->GetDocument() : nullptr;
+  if (!document) return;
+  std::lock_guard<std::mutex> guard(OwedLock());
+  for (const auto& [owner, store] : OwedDocuments()) {
+    if (owner != document) continue;
+    store->m_made[id] = node;
+    store->m_madeCount.store(store->m_made.size(), std::memory_order_release);
+    return;
+  }
+}
 
 // --- StoreRoot_XML -------------------------------------------------------------
 
@@ -94,7 +129,10 @@ void StoreRoot_XML::NamedNodes::Remove(const Node* node) {
   m_more.erase(m_more.begin());
 }
 
-Ref<StoreRoot_XML> StoreRoot_XML::CreateStore() { return Ref<StoreRoot_XML>(DT_NEW StoreRoot_XML()); }
+Ref<StoreRoot_XML> StoreRoot_XML::CreateStore() {
+  AttributeSet_XML::SetIdentityMadeHook(&StoreRoot_XML::OnIdentityMade);
+  return Ref<StoreRoot_XML>(DT_NEW StoreRoot_XML());
+}
 
 StoreRoot_XML* StoreRoot_XML::Get() {
   if (!Repository::IsRunning()) return nullptr;
@@ -108,8 +146,11 @@ void StoreRoot_XML::SetTypeResolver(const NodeTypeResolver& resolver) { g_typeRe
 const NodeTypeResolver& StoreRoot_XML::GetTypeResolver() { return g_typeResolver; }
 
 Node* StoreRoot_XML::FindNodeById(const NodeGuid& id) const {
-  const Ref<Node>* node = m_byId.Find(id);
-  return node ? node->Get() : nullptr;
+  if (const Ref<Node>* node = m_byId.Find(id)) return node->Get();
+  if (m_madeCount.load(std::memory_order_acquire) == 0) return nullptr;
+  std::lock_guard<std::mutex> guard(OwedLock());
+  auto made = m_made.find(id);
+  return made == m_made.end() ? nullptr : made->second.Get();
 }
 
 Ref<NodeId> StoreRoot_XML::FindById(const NodeGuid& id) { return NodeId_XML::Create(FindNodeById(id)); }
@@ -186,6 +227,9 @@ private:
 // As EnsureGuidInto, in the same order: a node refused skips its subtree,
 // its siblings are still visited.
 void StoreRoot_XML::EnsureGuidListed(StoreList& list, uint32_t flags, uint32_t& result, OutputStream* log) {
+  // A logged add names every identity it makes; a tree indexed without
+  // being held has no document this store answers for.
+  const bool owe = !(flags & (AddLog | AddIndexOnly));
   for (size_t i = 0, n = list.size(); i < n;) {
     StoreList::Entry& p = list[i];
     if (p.id.IsNull()) {
@@ -195,6 +239,14 @@ void StoreRoot_XML::EnsureGuidListed(StoreList& list, uint32_t flags, uint32_t& 
         continue;
       }
       Node* node = p.node.Get();
+      // An element without attributes (not the root, whose identity the add
+      // reads) is given its identity when first asked for.
+      if (i > 0 && owe && !node->IsTrackingChanges() && node->OweIdentity()) {
+        list.MarkOwed(p);
+        result |= AddResultChanged;
+        ++i;
+        continue;
+      }
       p.id = NodeGuid::Create();
       p.made = 1;
       // An element without attributes keeps it as its 16 bytes until the
@@ -245,6 +297,10 @@ void StoreRoot_XML::RegisterListed(StoreList& list, uint32_t flags, uint32_t& re
   size_t named = 0;  // the first name entry not yet passed
   for (size_t i = 0, n = list.size(); i < n;) {
     StoreList::Entry& p = list[i];
+    if (p.owed) {  // no identity yet, no attributes: no index takes it
+      ++i;
+      continue;
+    }
     uint32_t tag;
     if (fetchIds) {
       if (ahead < i) ahead = i;
@@ -312,28 +368,43 @@ void StoreRoot_XML::RegisterListed(StoreList& list, uint32_t flags, uint32_t& re
 
 // Only index entries that refer to this subtree are removed: an identity
 // entry that another node holds (a clash that was refused) stays.
-void StoreRoot_XML::UnregisterNode(Node* node) {
-  NodeGuid id = GuidOf(node);
-  if (const Ref<Node>* held = m_byId.Find(id); held && held->Get() == node) m_byId.Erase(id);
+void StoreRoot_XML::UnregisterNode(Node* node, bool settle) {
+  if (node->IsIdentityOwed()) {
+    if (settle) node->SettleOwedIdentity();
+  } else {
+    NodeGuid id = GuidOf(node);
+    if (const Ref<Node>* held = m_byId.Find(id); held && held->Get() == node) {
+      m_byId.Erase(id);
+    } else if (m_madeCount.load(std::memory_order_acquire) > 0) {
+      std::lock_guard<std::mutex> guard(OwedLock());
+      if (auto made = m_made.find(id); made != m_made.end() && made->second.Get() == node) m_made.erase(made);
+      m_madeCount.store(m_made.size(), std::memory_order_release);
+    }
+  }
   if (int32_t i = node->IndexOf(NameAttr()); i >= 0) {
     if (NamedNodes* list = m_byName.Find(node->ValueStringAt(size_t(i)))) list->Remove(node);
   }
-  for (Node* c = node->FirstChild(); c; c = c->NextSibling()) UnregisterNode(c);
+  for (Node* c = node->FirstChild(); c; c = c->NextSibling()) UnregisterNode(c, settle);
 }
 
 void StoreRoot_XML::RemoveNode(Node* node) {
   Ref<Node> keep(node);
+  // A root leaves with its document: identities its nodes still owe are
+  // then no store's, and are not made for the unload.
+  bool settle = true;
   if (Node* parent = node->Parent()) {
     (void)parent->RemoveChild(node);
   } else {
     for (auto it = m_roots.begin(); it != m_roots.end(); ++it) {
       if (it->root.Get() == node) {
+        ForgetOwedDocuments(this, it->owner.Get());
+        settle = false;
         m_roots.erase(it);
         break;
       }
     }
   }
-  UnregisterNode(node);
+  UnregisterNode(node, settle);
   MRV_ASSERT_CONSISTENT(CheckIndexes());
 }
 
@@ -440,6 +511,10 @@ Ref<NodeId> StoreRoot_XML::AddListed(Node* root, Object* owner, StoreList& list,
   if (!(flags & AddIndexOnly)) {
     m_roots.push_back({keepOwner, keepRoot});
     result |= AddResultAdded;
+    if (list.OwedCount() > 0 && keepOwner) {
+      std::lock_guard<std::mutex> guard(OwedLock());
+      OwedDocuments().emplace_back(keepOwner.Get(), this);
+    }
   }
   RegisterListed(list, flags, result, log);
   if (!Status::IsOK()) {
@@ -463,19 +538,20 @@ Ref<NodeId> StoreRoot_XML::AddListed(Node* root, Object* owner, StoreList& list,
 // document does not rehash along the way. The name index gets room for the
 // named nodes only: in a large application most elements have no Name.
 void StoreRoot_XML::ReserveFor(StoreList& list) {
-  m_byId.Reserve(m_byId.Size() + list.size());
+  m_byId.Reserve(m_byId.Size() + list.size() - list.OwedCount());
   m_byName.Reserve(m_byName.Size() + list.NameCount());
 }
 
-// For a large tree the room is asked for before the identities are given,
-// so that the page filler's thread backs the indexes' fresh arrays while
-// they are made. A smaller tree's arrays stay in the caches, and are best
-// made just before they are filled. Only for a root that will be added (a
+// For a large tree the room is asked for once the identities are given
+// (the identities owed take none), ahead of the checks of the add, so that
+// the page filler's thread backs the indexes' fresh arrays meanwhile. A
+// smaller tree's arrays stay in the caches, and are best made just before
+// they are filled. Only for a root that will be added (a
 // new identity, or one no store holds): a refused or duplicate tree leaves
 // the indexes as they were.
 void StoreRoot_XML::ReserveAhead(StoreList& list, uint32_t flags) {
   constexpr size_t kLargeTree = size_t(1) << 18;  // a slot table of 4 MB and more
-  if (list.size() < kLargeTree || !(flags & AddCreate)) return;
+  if (list.size() - list.OwedCount() < kLargeTree || !(flags & AddCreate)) return;
   const NodeGuid& id = list[0].id;
   if (id.IsNull() ? !(flags & AddModify) : (FindNodeById(id) || Repository::FindById(id))) return;
   ReserveFor(list);
@@ -492,9 +568,9 @@ Ref<NodeId> StoreRoot_XML::AddDocument(Document* document, uint32_t flags, uint3
   CopyLister lister(list);
   Ref<Document> copy = document->Duplicate(&lister);
   if (!copy->GetRoot()) return nullptr;
-  ReserveAhead(list, flags);
   uint32_t result = 0;
   EnsureGuidListed(list, flags, result, log);
+  ReserveAhead(list, flags);
   return AddListed(copy->GetRoot(), copy.Get(), list, result, flags, resultFlags, log);
 }
 
@@ -507,9 +583,9 @@ Ref<NodeId> StoreRoot_XML::TakeDocument(Ref<Document> document, uint32_t flags, 
   Ref<Document> taken = document->TakeAsCopy(&lister);
   document.Release();
   if (!taken->GetRoot()) return nullptr;
-  ReserveAhead(list, flags);
   uint32_t result = 0;
   EnsureGuidListed(list, flags, result, log);
+  ReserveAhead(list, flags);
   return AddListed(taken->GetRoot(), taken.Get(), list, result, flags, resultFlags, log);
 }
 
@@ -528,9 +604,9 @@ Ref<NodeId> StoreRoot_XML::ParseAndTake(Parse&& parse, uint32_t flags, uint32_t*
   if (!parsed || !document->GetRoot()) return nullptr;
   Ref<Document> taken = document->TakeAsCopy(nullptr);
   document.Release();
-  ReserveAhead(list, flags);
   uint32_t result = 0;
   EnsureGuidListed(list, flags, result, log);
+  ReserveAhead(list, flags);
   return AddListed(taken->GetRoot(), taken.Get(), list, result, flags, resultFlags, log);
 }
 

@@ -16,7 +16,9 @@
 //    registration order. An emptied list may stay.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 #include "core/DT_FlatIndex.h"
@@ -94,7 +96,10 @@ public:
 
   void EnsureGuid(Node* node, uint32_t flags, uint32_t& result, OutputStream* log);
   void RegisterNode(Node* node, uint32_t flags, uint32_t& result, OutputStream* log);
-  void UnregisterNode(Node* node);
+  // Takes the subtree out of both indexes. settle: its owed identities are
+  // made first (a subtree that leaves a tree still held keeps the identities
+  // it would have had).
+  void UnregisterNode(Node* node, bool settle = true);
   // Checks the types of the subtree; true when it changed anything. A node of
   // unknown type is removed when the log is enabled, else the add fails with
   // DT_ERR_UNKNOWN_TYPE.
@@ -104,6 +109,10 @@ public:
 
 private:
   StoreRoot_XML() = default;
+  ~StoreRoot_XML() override;
+  // The identity hook (AttributeSet_XML::OweIdentity): enters an identity made
+  // on demand for a node of a tree this store holds.
+  static void OnIdentityMade(AttributeSet_XML& set, const NodeGuid& id);
 
   struct RootEntry {
     Ref<Object> owner;
@@ -165,6 +174,11 @@ private:
   IdIndex m_byId;
   using NameIndex = FlatIndex<String, NamedNodes, StoreNameHash, NameEqual, LargeArrayAllocator>;
   NameIndex m_byName;
+  // Identities made on demand: any thread may make one, so they are kept
+  // apart from the identity index, under the lock of owed identities
+  // (DT_Repository_XML.cpp); the count is read without it.
+  std::unordered_map<NodeGuid, Ref<Node>, GuidHash, GuidEqual> m_made;
+  std::atomic<size_t> m_madeCount{0};
 };
 
 // The handle of one XML node.

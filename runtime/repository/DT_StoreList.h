@@ -42,8 +42,9 @@ public:
   struct Entry {
     Ref<Node> node;
     NodeGuid id;     // from its GUID attribute; zero when it has none
-    uint32_t depth : 31;  // below the first entry
+    uint32_t depth : 30;  // below the first entry
     uint32_t made : 1;    // the identity was made for the add (random: no other store holds it)
+    uint32_t owed : 1;    // the identity is given when first asked for (AttributeSet_XML::OweIdentity)
   };
   struct Name {
     String name;     // the node's Name attribute
@@ -67,9 +68,16 @@ public:
   Name& NameAt(size_t i) { return m_names[i]; }
   // The entry after the subtree of entry i.
   size_t SubtreeEnd(size_t i);
+  // The entries marked owed, which the identity index does not take.
+  size_t OwedCount() const { return m_owed; }
+  void MarkOwed(Entry& e) {
+    e.owed = 1;
+    ++m_owed;
+  }
 
 private:
   ChunkedList<Entry> m_nodes;
   ChunkedList<Name> m_names;
+  size_t m_owed = 0;
 };
 static_assert(sizeof(StoreList::Entry) <= 32, "a store list entry outgrew 32 bytes");

@@ -38,11 +38,6 @@ const JSClass kObjectClass = {"w4ScriptObject", JSCLASS_HAS_RESERVED_SLOTS(kRese
 const JSClass kGlobalClass = {"w4ScriptObject", JSCLASS_GLOBAL_FLAGS_WITH_SLOTS(kReservedSlots) | JSCLASS_FOREGROUND_FINALIZE,
                               &kGlobalOps};
 
-bool IsOurClass(const JSClass* clasp) {
-  if (!clasp) return false;
-  return clasp->cOps == &kObjectOps || clasp->cOps == &kGlobalOps;
-}
-
 JSContext* Cx() {
   ScriptEngine* engine = GetScriptEngine();
   return engine ? engine->GetContext() : nullptr;
@@ -114,21 +109,10 @@ TypeNamespace* ScriptObject::PeekTypeNamespace() {
   return PeekInterfaceTI(this);
 }
 
-namespace {
-constexpr uint8_t kKindKnown = 0x1, kKindScriptObject = 0x2, kKindNativeBinding = 0x4;
-}
-
-bool ScriptObject::IsScriptObjectType() {
-  if (!(m_kindBits & kKindKnown)) {
-    m_kindBits = kKindKnown | (IsScriptType(u"sys-ScriptObject") ? kKindScriptObject : 0) |
-                 (IsKindOf(u"NativeObjectBinding") ? kKindNativeBinding : 0);
-  }
-  return (m_kindBits & kKindScriptObject) != 0;
-}
-
-bool ScriptObject::IsNativeBinding() {
-  IsScriptObjectType();
-  return (m_kindBits & kKindNativeBinding) != 0;
+uint8_t ScriptObject::LearnKind() {
+  m_kindBits = kKindKnown | (IsScriptType(u"sys-ScriptObject") ? kKindScriptObject : 0) |
+               (IsKindOf(u"NativeObjectBinding") ? kKindNativeBinding : 0);
+  return m_kindBits;
 }
 
 Module* ScriptObject::GetModule(int32_t index) const {

@@ -163,8 +163,8 @@ public:
   // Whether the object's script type is sys-ScriptObject or derives from it,
   // and whether it is a NativeObjectBinding: asked once per object (the
   // dynamic type does not change once constructed), then answered from bits.
-  bool IsScriptObjectType();
-  bool IsNativeBinding();
+  bool IsScriptObjectType() { return (KindBits() & kKindScriptObject) != 0; }
+  bool IsNativeBinding() { return (KindBits() & kKindNativeBinding) != 0; }
 
 protected:
   void AddBindFlags(uint32_t flags) { m_flags |= flags; }
@@ -202,6 +202,9 @@ private:
   Ref<MessageRelay> m_relay;
   std::set<std::u16string> m_resolved;
   Ref<class TypeNamespace> m_override;
+  static constexpr uint8_t kKindKnown = 0x1, kKindScriptObject = 0x2, kKindNativeBinding = 0x4;
+  uint8_t KindBits() { return (m_kindBits & kKindKnown) ? m_kindBits : LearnKind(); }
+  uint8_t LearnKind();
   uint8_t m_kindBits = 0;
   ComPtr m_com;
   String m_comEvents;

@@ -18,6 +18,7 @@
 
 #include "core/DT_String.h"
 #include "script/DT_ScriptObject.h"
+#include "values/DT_Var.h"
 
 class PropertyTI;
 
@@ -39,8 +40,24 @@ constexpr uint32_t kUnnamedHintSlot = 1;
 constexpr uint32_t kReservedSlots = 2;
 extern const JSClass kObjectClass;
 extern const JSClass kGlobalClass;
-bool IsOurClass(const JSClass* clasp);
+// A constructor's class is a copy of kObjectClass: classes are ours by
+// their operations.
+inline bool IsOurClass(const JSClass* clasp) {
+  return clasp && (clasp->cOps == kObjectClass.cOps || clasp->cOps == kGlobalClass.cOps);
+}
 JSContext* Cx();
+// An Int32 value as scripts get it, without the conversion's switch (a
+// native getter's usual answer): integers of 31 bits as integers, wider ones
+// as numbers. False for a value of another type.
+constexpr int32_t kScriptIntMin = -(1 << 30);
+constexpr int32_t kScriptIntMax = (1 << 30) - 1;
+inline bool Int32ToVal(const Var& in, JS::Value* out) {
+  const int32_t* number = in.PeekInt32();
+  if (!number) return false;
+  if (*number >= kScriptIntMin && *number <= kScriptIntMax) out->setInt32(*number);
+  else out->setDouble(double(*number));
+  return true;
+}
 std::u16string U16(const String& s);
 
 // --- Table (DT_ScriptObject_Table.cpp) ---

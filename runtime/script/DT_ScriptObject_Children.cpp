@@ -74,9 +74,8 @@ bool ScriptObject::BindNodeModules() {
   // Modules run against this object's engine object, or, when it has none,
   // against the engine object that holds it.
   JSObject* scope = m_data->object ? m_data->object.get() : m_data->parent.get();
-  for (Ref<NodeId> child = m_node->GetFirstChild(); child; child = child->GetNextSibling()) {
-    if (!child->GetType().EqualsNoCase(u"app-ScriptModule")) continue;
-    Ref<Object> made = CreateInstanceFromNode(child.Get(), Var(), true);
+  auto bind = [&](NodeId* child) -> bool {
+    Ref<Object> made = CreateInstanceFromNode(child, Var(), true);
     Ref<Module> module;
     if (!made || !made.CastTo(module)) DT_FAIL(false, DT_ERR_JS_MOD);
     module->AttachToEngine(GetScriptEngine());
@@ -88,7 +87,21 @@ bool ScriptObject::BindNodeModules() {
     if (!prefix.IsEmpty()) AddListener(module.Get(), String(), false);
     AddModule(module.Get());
     (void)module->InitScript(scope, nullptr, prefix, prefix.IsEmpty() ? 0 : (InitNewObject | InitNamed));
-    if (!Status::IsOK()) return false;
+    return Status::IsOK();
+  };
+  static const String kModuleType(u"app-ScriptModule");
+  // An XML node's children are looked at without a handle each: a handle
+  // reads its node's identity, which an element is given only when asked.
+  bool ok = true;
+  if (ForEachXmlChild(m_node.Get(), [&](::Node* child) {
+        if (!child->GetName().EqualsNoCase(kModuleType)) return true;
+        ok = bind(NodeId_XML::Create(child).Get());
+        return ok;
+      }))
+    return ok;
+  for (Ref<NodeId> child = m_node->GetFirstChild(); child; child = child->GetNextSibling()) {
+    if (!child->GetType().EqualsNoCase(kModuleType)) continue;
+    if (!bind(child.Get())) return false;
   }
   return true;
 }

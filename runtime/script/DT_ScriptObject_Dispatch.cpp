@@ -250,6 +250,17 @@ PropertyAccess* GlobalInstanceProperty(JSContext* cx, const JS::CallArgs& args, 
   return AccessedProperty(cx, args, object, target, slowHold);
 }
 
+// A getter's end: its error as a script exception, else its value as the
+// call's result (an Int32 without the conversion's switch).
+bool AnswerGot(JSContext* cx, const Var& value, JS::Value* result) {
+  if (!Status::IsOK()) {
+    ReportStatusToScript(cx);
+    return false;
+  }
+  if (!Int32ToVal(value, result)) VarToVal(cx, value, result);
+  return true;
+}
+
 }  // namespace
 
 bool ScriptGetProperty(JSContext* cx, unsigned argc, JS::Value* vp) {
@@ -266,10 +277,16 @@ bool ScriptGetProperty(JSContext* cx, unsigned argc, JS::Value* vp) {
   Ref<PropertyTI> slowHold;
   // The result shares its slot with the callee: find the member first.
   PropertyAccess* access = AccessedProperty(cx, args, object, target, slowHold);
+  Var value;
+  if (access && access->found) {
+    // The usual case: a member of the receiver's own type.
+    args.rval().setUndefined();
+    access->Get(target, object, value);
+    return AnswerGot(cx, value, args.rval().address());
+  }
   access = GlobalInstanceProperty(cx, args, object, target, slowHold, access);
   String comName = !access && !slowHold && object->GetCOMObject() ? CalleeName(cx, args) : String();
   args.rval().setUndefined();
-  Var value;
   if (access)
     access->Get(target, object, value);
   else if (slowHold)
@@ -288,12 +305,7 @@ bool ScriptGetProperty(JSContext* cx, unsigned argc, JS::Value* vp) {
       return true;
     }
   }
-  if (!Status::IsOK()) {
-    ReportStatusToScript(cx);
-    return false;
-  }
-  VarToVal(cx, value, args.rval().address());
-  return true;
+  return AnswerGot(cx, value, args.rval().address());
 }
 
 bool ScriptSetProperty(JSContext* cx, unsigned argc, JS::Value* vp) {

@@ -42,9 +42,12 @@ struct Table {
 
 // The binding's process-wide state is never destroyed: the engine host can
 // shut down from an exit handler, after function-local statics are gone.
+// Made by the first binding, on the main thread; every native member call
+// reads it, so it is a plain pointer rather than a guarded static.
+Table* g_table = nullptr;
 Table& GetTable() {
-  static Table* table = new Table();
-  return *table;
+  if (!g_table) g_table = new Table();
+  return *g_table;
 }
 
 void SetPrivate(JSObject* obj, int32_t value) { JS::SetReservedSlot(obj, 0, JS::Int32Value(value)); }
@@ -144,7 +147,8 @@ ScriptObject* FindScriptObject(JSContext*, JSObject* obj) {
   JS::Value value = JS::GetReservedSlot(obj, 0);
   if (!value.isInt32() || value.toInt32() == 0) return nullptr;
   int32_t index = value.toInt32() / 2;
-  Table& table = GetTable();
+  if (!g_table) return nullptr;
+  Table& table = *g_table;
   if (index <= 0 || (size_t)index >= table.slots.size()) return nullptr;
   ScriptObject* object = table.slots[(size_t)index].object;
   // A pointer comparison needs no read barrier.

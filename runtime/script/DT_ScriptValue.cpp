@@ -29,6 +29,7 @@
 #include "script/DT_JSPrivate.h"
 #include "script/DT_ScriptEngine.h"
 #include "script/DT_ScriptObject.h"
+#include "script/DT_ScriptObjectPrivate.h"
 #include "script/DT_ScriptValue.h"
 #include "types/DT_TypeLookup.h"
 #include "values/DT_Buffer.h"
@@ -91,8 +92,8 @@ private:
 
 namespace {
 
-constexpr int32_t kIntMin = -(1 << 30);
-constexpr int32_t kIntMax = (1 << 30) - 1;
+using script_objects::kScriptIntMin;
+using script_objects::kScriptIntMax;
 
 // The class of plain objects built from script-object values.
 const JSClass kPlainValueClass = {"w4val", 0, nullptr};
@@ -323,7 +324,7 @@ bool VarElementsToJsObject(JSContext* cx, const Var& in, JS::MutableHandleValue 
       const Var& value = block->GetValue(i);
       if (value.GetType() == VarTypeInt32) {
         const int32_t v = value.GetInt32();
-        values.infallibleAppend(v >= kIntMin && v <= kIntMax ? JS::Int32Value(v) : JS::DoubleValue(v));
+        values.infallibleAppend(v >= kScriptIntMin && v <= kScriptIntMax ? JS::Int32Value(v) : JS::DoubleValue(v));
         continue;
       }
       if (!VarToJsValue(cx, value, &element, &context)) {
@@ -388,13 +389,13 @@ bool VarToJsValue(JSContext* cx, const Var& in, JS::MutableHandleValue out, Buil
     case VarTypeUInt16: out.setInt32(in.GetUInt16()); return true;
     case VarTypeInt32: {
       int32_t v = in.GetInt32();
-      if (v >= kIntMin && v <= kIntMax) out.setInt32(v);
+      if (v >= kScriptIntMin && v <= kScriptIntMax) out.setInt32(v);
       else out.setDouble((double)v);
       return true;
     }
     case VarTypeUInt32: {
       uint32_t v = in.GetUInt32();
-      if (v <= (uint32_t)kIntMax) out.setInt32((int32_t)v);
+      if (v <= (uint32_t)kScriptIntMax) out.setInt32((int32_t)v);
       else out.setDouble((double)v);
       return true;
     }
@@ -486,6 +487,7 @@ bool ValToVar(JSContext* cx, const JS::Value* in, Var& out, int32_t maxLength) {
 }
 
 bool VarToVal(JSContext* cx, const Var& in, JS::Value* out) {
+  if (script_objects::Int32ToVal(in, out)) return true;
   JS::MutableHandleValue result = JS::MutableHandleValue::fromMarkedLocation(out);
   if (!in.IsArray()) {
     // Scalars and single objects need no build context.

@@ -285,10 +285,6 @@ struct InstallTypeInfoDispatch {
 
 }  // namespace
 
-InterfaceTI* PeekInterfaceTI(DispatchObject* object) {
-  return static_cast<InterfaceTI*>(object->PeekTypeInfo());
-}
-
 Ref<InterfaceTI> GetInterfaceTI(DispatchObject* object) { return Ref<InterfaceTI>(PeekInterfaceTI(object)); }
 
 void SetInterfaceTI(DispatchObject* object, InterfaceTI* ti) { object->SetTypeInfo(ti); }

@@ -45,7 +45,9 @@ Ref<InterfaceTI> FindInterfaceTI(NodeId* context, const String& name);
 // The interface a dispatching object dispatches through (DT_Dispatch.h):
 // looked up by its script type once and kept by the object, so Peek's answer
 // may be used without a reference while the object lives.
-InterfaceTI* PeekInterfaceTI(DispatchObject* object);
+inline InterfaceTI* PeekInterfaceTI(DispatchObject* object) {
+  return static_cast<InterfaceTI*>(object->PeekTypeInfo());
+}
 Ref<InterfaceTI> GetInterfaceTI(DispatchObject* object);
 void SetInterfaceTI(DispatchObject* object, InterfaceTI* ti);
 // The same rules inside one node-built tree (used while it is resolved).

@@ -173,6 +173,7 @@ public:
   String GetString() const { return GetStringW(); }
   // The held text without a copy, when the value is a StringW; else null.
   const String* PeekStringW() const { return m_t == VarTypeStringW ? &Str() : nullptr; }
+  const int32_t* PeekInt32() const { return m_t == VarTypeInt32 ? &m_w.i32 : nullptr; }
   const StringA* PeekStringA() const { return m_t == VarTypeStringA ? &StrA() : nullptr; }
   // The 12 Numeric bytes (zero for other tags).
   void GetNumeric(uint8_t out[12]) const;

@@ -67,6 +67,34 @@ TEST(Loader, ObjectThatIsNoApplicationEndsWithZeroAndNoMessage) {
   EXPECT_EQ(r.output, "");
 }
 
+// Plain elements (no attributes) of a loaded application are given their
+// identities when first asked for: a script reads each element's identity,
+// always the same one, distinct from its siblings', and finds the element by
+// it; the GUID attribute reads the same text.
+TEST(Loader, ScriptsReadAndFindThePlainElementsIdentities) {
+  std::string path = WriteTemp(
+      "app.xml",
+      "<?xml version=\"1.0\"?>\n<app-Application Name=\"A\" GUID=\"12121212121212121212121212121212\">\n"
+      "<app-ScriptModule Name=\"Main\">function onInit() {\n"
+      "  var seen = {}, n = 0, bad = 0;\n"
+      "  for (var f = this.id.childHead.next; 100 > n; f = f.next) {\n"
+      "    if (!f || !f.type) break;\n"
+      "    var g = f.guid;\n"
+      "    if (g.length != 32 || f.guid != g || seen[g] || f.getValue('GUID') != g) ++bad;\n"
+      "    var back = this.id.findIdByGUID(g);\n"
+      "    if (!back || back.guid != g || back.type != f.type) ++bad;\n"
+      "    seen[g] = 1; ++n;\n"
+      "  }\n"
+      "  cout.printLine('elements ' + n + ' bad ' + bad);\n"
+      "  shutdown(0);\n"
+      "}</app-ScriptModule>\n"
+      "<app-Folder/>\n<app-Folder/>\n<app-Folder><app-Folder/></app-Folder>\n<app-Folder/>\n"
+      "</app-Application>\n");
+  Result r = RunLoader("_file=" + path);
+  EXPECT_EQ(r.code, 0) << r.output;
+  EXPECT_EQ(r.output, "elements 4 bad 0\r\n");
+}
+
 // An application saving documents: through a symbolic link (the file it
 // names is replaced, mode kept, the link stays), onto a read-only file (the
 // script gets the access error, the file keeps its content) and past the

@@ -57,6 +57,24 @@ TEST_F(SpineStatus, RecordsArePerThread) {
   EXPECT_EQ(Status::GetErrorText(), u"main");
 }
 
+// A thread that gave its record back and goes on reporting gets a new one:
+// nothing of the record it gave back is read again.
+TEST_F(SpineStatus, AThreadThatGaveItsRecordBackStartsAFreshOne) {
+  std::thread([] {
+    Status::SetError(u"DT_ERR_COMPRESS", String(u"first"), 2);
+    Status::ThreadExit();
+    EXPECT_TRUE(Status::IsOK());
+    Status::SetError(u"DT_ERR_INVALID_ARG", String(u"second"), 3);
+    EXPECT_FALSE(Status::IsOK());
+    EXPECT_EQ(Status::GetErrorText(), u"second");
+    Status::ClearError();
+    EXPECT_TRUE(Status::IsOK());
+    EXPECT_EQ(Status::GetErrorValue(), 3);
+    Status::ThreadExit();
+  }).join();
+  EXPECT_TRUE(Status::IsOK());
+}
+
 struct PromptLog {
   std::atomic<int> boxes{0};
   std::atomic<int> exits{0};

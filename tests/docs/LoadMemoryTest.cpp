@@ -256,9 +256,10 @@ TEST(BlockSlab, RegionsTakenWhenNoneIsKeptComeFromTheFillerAndItsReadyOnesAreGiv
 using LargeLoad = DocRepositoryTest;
 
 // Enough elements that the nodes span several slab regions and both indexes
-// keep their arrays as large arrays.
+// keep their arrays as large arrays (the identity index holds the named half:
+// the plain elements are given their identities as the walk asks for them).
 TEST_F(LargeLoad, EveryElementIsFoundByIdentityAndNameAndTheUnloadGivesEveryBlockBack) {
-  const int count = 40000;
+  const int count = 80000;
   std::string text = "<?xml version=\"1.0\"?>\r\n<app-Application Name=\"App\">\r\n";
   for (int i = 0; i < count; ++i) {
     if (i % 2) text += "    <app-Folder Name=\"F" + std::to_string(i) + "\"/>\r\n";

@@ -326,6 +326,78 @@ TEST_F(StoreTake, ThreadsReadingAnIdentityKeptAsBytesAllSeeOneAttribute) {
   EXPECT_EQ(Dump(*folder), "GUID=" + Utf8(id.ToString()) + ";");
 }
 
+// Plain elements (no attributes, no identity) of a taken document get their
+// identity when first asked for: until then no index holds them; once made,
+// on whichever thread, the store finds the element by it and every reader
+// sees the one identity.
+TEST_F(StoreTake, APlainElementsIdentityIsMadeWhenAskedForAndFoundFromThen) {
+  Ref<NodeId> root = Repository::TakeXmlDocument(Parse(kParserState), 7, nullptr, nullptr);
+  ASSERT_TRUE(root);
+  Node* app = static_cast<NodeId_XML*>(root.Get())->GetNode();
+  Node* folder = app->LastChild()->PrevSibling();
+  ASSERT_EQ(Utf8(folder->GetName()), "app-Folder");
+  EXPECT_TRUE(folder->IsIdentityOwed());
+  EXPECT_FALSE(folder->NextSibling()->IsIdentityOwed());  // it has a Name
+  EXPECT_FALSE(app->IsIdentityOwed());
+  // Reads that need no identity leave it owed.
+  EXPECT_EQ(folder->GetCount(), 1);
+  EXPECT_FALSE(folder->Has(u"Name"));
+  EXPECT_TRUE(folder->Has(u"GUID"));
+  EXPECT_TRUE(folder->IsIdentityOwed());
+
+  // First asked for on several threads at once.
+  std::vector<std::string> seen(8);
+  std::vector<std::thread> readers;
+  for (size_t i = 0; i < seen.size(); ++i)
+    readers.emplace_back([&, i] { seen[i] = Utf8(NodeId_XML::Create(folder)->GetGuid().ToString()); });
+  for (std::thread& t : readers) t.join();
+  EXPECT_FALSE(folder->IsIdentityOwed());
+  for (const std::string& text : seen) EXPECT_EQ(text, seen[0]);
+  NodeGuid id = ParseNodeGuid(String::FromUtf8(seen[0].c_str()));
+  ASSERT_FALSE(id.IsNull());
+  Ref<NodeId> found = root->FindById(id);
+  ASSERT_TRUE(found);
+  EXPECT_EQ(static_cast<NodeId_XML*>(found.Get())->GetNode(), folder);
+  EXPECT_EQ(Utf8(folder->GetString(u"GUID", u"")), seen[0]);
+  EXPECT_EQ(Repository::FindById(id)->GetGuid(), id);
+}
+
+// An element that leaves the store is no longer found by its identity,
+// whether its identity was made before it left or not; one that left owing
+// its identity keeps the one it is then given, and the store does not take
+// it. A whole document unloaded takes its owed identities with it.
+TEST_F(StoreTake, AnElementThatLeavesTheStoreIsNotFoundByAnIdentityMadeOnDemand) {
+  for (bool madeBefore : {true, false}) {
+    SCOPED_TRACE(madeBefore ? "made before it left" : "made after it left");
+    Repository::Term();
+    Repository::Init();
+    Ref<NodeId> root = Repository::TakeXmlDocument(Parse(kParserState), 7, nullptr, nullptr);
+    ASSERT_TRUE(root);
+    Ref<Node> folder(static_cast<NodeId_XML*>(root.Get())->GetNode()->LastChild()->PrevSibling());
+    ASSERT_TRUE(folder->IsIdentityOwed());
+    NodeGuid before;
+    if (madeBefore) before = NodeId_XML::Create(folder.Get())->GetGuid();
+    NodeId_XML::Create(folder.Get())->Remove();
+    EXPECT_EQ(folder->Parent(), nullptr);
+    EXPECT_FALSE(folder->IsIdentityOwed());
+    NodeGuid id;
+    ASSERT_TRUE(folder->GetCompactIdentity(id));
+    ASSERT_FALSE(id.IsNull());
+    if (madeBefore) EXPECT_EQ(id, before);
+    EXPECT_FALSE(root->FindById(id));
+    EXPECT_FALSE(Repository::FindById(id));
+  }
+  Ref<NodeId> root = Repository::TakeXmlDocument(Parse(kParserState), 7, nullptr, nullptr);
+  ASSERT_TRUE(root);
+  Ref<Node> app(static_cast<NodeId_XML*>(root.Get())->GetNode());
+  Ref<Node> folder(app->LastChild()->PrevSibling());
+  ASSERT_TRUE(folder->IsIdentityOwed());
+  root->Remove();
+  NodeGuid id = NodeId_XML::Create(folder.Get())->GetGuid();
+  ASSERT_FALSE(id.IsNull());
+  EXPECT_FALSE(Repository::FindById(id));
+}
+
 TEST(CreatedIdentities, AreDistinctRandomGuidsAndAForkedChildMakesOthers) {
   std::set<std::string> seen;
   for (int i = 0; i < 2000; ++i) {

@@ -15,6 +15,32 @@ TEST_F(ScriptTest, PropertyGetAndPutReachTheNatives) {
   EXPECT_EQ(Utf8(Eval("c.label").GetStringW()), "counter");
 }
 
+// An Int32 answer reaches the script as the same number, at the edges of
+// the engine's integer range and of Int32 alike, and compares as a number.
+TEST_F(ScriptTest, Int32GetterAnswersKeepTheirValueAtEveryRange) {
+  Ref<Counter> counter = NewCounter(u"c");
+  const struct {
+    int32_t value;
+    const char* equals;
+  } cases[] = {
+      {0, "0"},
+      {-1, "-1"},
+      {(1 << 30) - 1, "1073741823"},
+      {1 << 30, "1073741824"},
+      {-(1 << 30), "-1073741824"},
+      {-(1 << 30) - 1, "-1073741825"},
+      {2147483647, "2147483647"},
+      {-2147483647 - 1, "-2147483648"},
+  };
+  for (const auto& c : cases) {
+    counter->value = c.value;
+    std::string test = std::string("c.value === ") + c.equals + " && typeof c.value === 'number' && String(c.value) === '" +
+                       c.equals + "'";
+    EXPECT_TRUE(Eval(test.c_str()).GetBool()) << c.value;
+    EXPECT_EQ(Eval("c.value").GetDouble(), double(c.value)) << c.value;
+  }
+}
+
 TEST_F(ScriptTest, ReadOnlyPropertyIgnoresAssignment) {
   Ref<Counter> counter = NewCounter(u"c");
   Eval("c.label = 'other'");
