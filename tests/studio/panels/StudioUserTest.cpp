@@ -6,7 +6,9 @@
 // expected bytes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <sstream>
 #include <string>
 
 #include "StudioSession.h"
@@ -39,8 +41,23 @@ protected:
          button});
     return uitest::Await([&] { return ReadAll(rects) != before; }, 2);
   }
+  // The height of the sheet's tallest listed row: a row shown whole.
+  int FullRowHeight() {
+    std::istringstream lines(ReadAll(rects));
+    int tallest = 0;
+    for (std::string line; std::getline(lines, line);) {
+      if (line.find(" Properties[") == std::string::npos)
+        continue;
+      std::istringstream fields(line.substr(line.rfind(']') + 1));
+      int x = 0, y = 0, width = 0, height = 0;
+      if (fields >> x >> y >> width >> height)
+        tallest = std::max(tallest, height);
+    }
+    return tallest;
+  }
   // Scrolls the property sheet to its top, then down until the property's
-  // row is shown.
+  // row is shown whole: a row the sheet's lower edge cuts to a few pixels
+  // is no place to click, as a user would scroll on.
   Rect ShowProperty(const std::string& property) {
     const std::string name = "Properties[" + property + "]";
     Rect sheet = Await("Properties");
@@ -49,7 +66,7 @@ protected:
         ++notch;
     for (int notch = 0; notch < 60; ++notch) {
       Rect r = Await(name, 0.5);
-      if (!r.Empty())
+      if (!r.Empty() && r.height >= FullRowHeight())
         return r;
       if (!Wheel(sheet, "5"))
         break;
