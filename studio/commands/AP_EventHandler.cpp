@@ -6,6 +6,7 @@
 #include "studio/app/AP_App.h"
 #include "studio/dialogs/AP_COMWizDialog.h"
 #include "studio/commands/AP_Command.h"
+#include "studio/commands/AP_Menu_Items.h"
 #include "studio/dialogs/AP_Common.h"
 #include "studio/library/AP_LibraryPanel.h"
 #include "studio/app/AP_ElementRects.h"
@@ -45,6 +46,7 @@ HandlerRow g_rows[] = {
     {u"frmMain", u"tvDoc", u"SelectionChanged", Row(&OnTreeSelectionChanged)},
     {u"frmMain", u"tvDoc", u"CellDoubleClicked", Row(&OnTreeDoubleClicked)},
     {u"frmMain", u"tvDoc", u"ContextMenu", Row(&OnTreeContextMenu)},
+    {u"frmMain", u"frmMain", u"CustomAccelerator", Row(&OnMenuDropDownAccelerator)},
     {u"frmMain", u"frmMain", u"CustomAccelerator", Row(&OnMainAccelerator)},
     {u"frmMain", u"tvDoc", u"DropRequest", Row(&OnTreeDropRequest)},
     {u"frmMain", u"tvDoc", u"DragRequest", Row(&OnTreeDragRequest)},

@@ -10,6 +10,8 @@
 
 #include "core/DT_OptionWords.h"
 #include "db/DT_DB_Settings.h"
+#include "host/DT_App_Win32.h"
+#include "host/DT_EntryPoint.h"
 #include "repository/DT_Attribute_XML.h"
 #include "repository/DT_NodeId.h"
 #include "studio/app/AP_App.h"
@@ -26,6 +28,41 @@ const char16_t kMenuDefinitionGuid[] = u"FF58D0850A254E31BCE3B5824D1837E0";
 namespace {
 
 MenuPopupHook g_popupHook = nullptr;
+
+// The drop-down open now (the innermost of a cascade) and the command the
+// main form's Escape accelerator fires while it is open.
+Form* g_openDropDown = nullptr;
+const char16_t kDropDownCancel[] = u"MenuDropDownCancel";
+// The accelerator text of Escape: a one-character text names its key code.
+const char16_t kEscapeKey[] = u"\x1B";
+
+Form* MainForm() {
+  Ref<PlatformApp> app = GetPlatformApp();
+  Ref<Object> form = app ? app->GetDefaultForm() : nullptr;
+  return form && form->IsKindOf(Form::ClassName()) ? static_cast<Form*>(form.Get()) : nullptr;
+}
+
+// While it lives, the drop-down is the open one and Escape on the main form
+// closes it; the drop-down it stands in (a cascade's) is open again after.
+class OpenDropDownScope {
+public:
+  explicit OpenDropDownScope(Form* dropDown) : m_outer(g_openDropDown), m_main(MainForm()) {
+    g_openDropDown = dropDown;
+    if (m_main)
+      m_main->SetCustomAccelerator(String(kDropDownCancel), String(kEscapeKey));
+  }
+  ~OpenDropDownScope() {
+    g_openDropDown = m_outer;
+    if (m_main && !m_outer)
+      m_main->SetCustomAccelerator(String(kDropDownCancel), String());
+  }
+  OpenDropDownScope(const OpenDropDownScope&) = delete;
+  OpenDropDownScope& operator=(const OpenDropDownScope&) = delete;
+
+private:
+  Form* m_outer;
+  Ref<Form> m_main;
+};
 
 // The minimum width of a popup's rows and what a drop-down adds to the
 // widest row for its shading.
@@ -101,6 +138,15 @@ Ref<Element> FindChildNamed(Element* container, const String& name) {
 }  // namespace
 
 void SetMenuPopupHook(MenuPopupHook hook) { g_popupHook = hook; }
+
+void OnMenuDropDownAccelerator(EventRecord& event) {
+  if (!g_openDropDown || !event.GetArgs().GetElementStringW(u"Command", u"").EqualsNoCase(kDropDownCancel))
+    return;
+  if (Form* main = MainForm())
+    main->AbortCustomAccelerator();
+  Ref<Form> dropDown(g_openDropDown);
+  dropDown->Close();
+}
 
 Ref<Element> MakeMenuElement(const char16_t* type, const std::vector<MenuAttribute>& attributes) {
   Ref<AttributeSet_XML> set = DT_NEW AttributeSet_XML();
@@ -205,7 +251,11 @@ bool MenuPopup::ShowDropDown(MenuPopup& item, Element* button) {
   m_dropDownItems = items;
   ApplyState(GetStudioStateFlags());
   bool inBar = (item.GetFlags() & MenuItemBar) != 0;
-  String chosen = OpenPopup(form.Get(), inBar ? 0 : 2, button);
+  String chosen;
+  {
+    OpenDropDownScope open(form.Get());
+    chosen = OpenPopup(form.Get(), inBar ? 0 : 2, button);
+  }
   if (chosen.IsEmpty())
     return false;
   FireMenuCommand(chosen);

@@ -151,3 +151,8 @@ private:
 // the form and answers the form's result. Tests only.
 using MenuPopupHook = String (*)(Form* popup, int32_t position, Element* relativeTo);
 void SetMenuPopupHook(MenuPopupHook hook);
+
+// The main form's handler of its accelerators that closes the open
+// drop-down on Escape: the keys go to the main window's focused element
+// while a drop-down is open, so the main form passes Escape on to it.
+void OnMenuDropDownAccelerator(EventRecord& event);

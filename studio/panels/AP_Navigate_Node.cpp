@@ -5,6 +5,7 @@
 #include "studio/run/AP_AppNode.h"
 #include "studio/dialogs/AP_Common.h"
 #include "studio/panels/AP_Navigate.h"
+#include "studio/script/AP_ScriptNode.h"
 #include "studio/script/AP_ScriptSearch.h"
 #include "studio/tree/AP_NodeHandler.h"
 #include "studio/panels/AP_Panels.h"
@@ -243,6 +244,11 @@ void NodeNavigation::Leave(Navigation* next) {
       handler->SetDesignOpen(false);
     }
   }
+  // The header's caret position belongs to the page left, also when its
+  // node went first (its application closed); a script page entered next
+  // shows its own.
+  if (Element* position = FindElementNamed(StudioApp::GetMainForm().Get(), u"txtLineCol"))
+    SetElementText(position, u"caption", String());
   if (!next || !next->IsKindOf(u"NodeNavigation")) {
     Ref<List<String>> context = GetContextNodes();
     for (auto* entry = context->GetHead(); entry; entry = entry->next) {

@@ -307,6 +307,27 @@ TEST_F(StudioMenus, AViewToggleIsKeptAcrossARestart) {
   EXPECT_EQ(Stop(), 0) << studio.output;
 }
 
+TEST_F(StudioMenus, EscapeClosesTheOpenDropDownSoTheNextClickReachesTheBar) {
+  Start();
+  for (const char* button : {"frmMain FileMenu", "frmMain InsertMenu"}) {
+    SCOPED_TRACE(button);
+    Box at, popup;
+    ASSERT_TRUE(RectOf(rectsFile, button, &at)) << dbtest::ReadFile(rectsFile);
+    Click(at.x + at.w / 2, at.y + at.h / 2);
+    ASSERT_TRUE(AwaitPopup(main, &popup));
+    // The keys go to the main window while the drop-down is open.
+    XServer::Run({"xdotool", "key", "Escape"});
+    EXPECT_TRUE(AwaitNoPopup()) << "Escape leaves the drop-down open";
+  }
+  // With no drop-down open, Escape changes nothing; a drop-down opened
+  // afterwards still closes on a click elsewhere.
+  XServer::Run({"xdotool", "key", "Escape"});
+  EXPECT_EQ(StudioWindows().size(), 1u);
+  OpenDropDown(0);
+  CloseDropDown();
+  EXPECT_EQ(Stop(), 0) << studio.output;
+}
+
 TEST_F(StudioMenus, CtrlSSavesTheOpenApplicationThroughItsAccelerator) {
   std::string path = OpenCopy();
   XServer::Run({"xdotool", "windowfocus", "--sync", mainId, "key", "ctrl+s"});
