@@ -28,7 +28,7 @@ TEST_F(OutputPanels, BothPanelsShowTheirCaptionAndEachOutputTabShowsItsPage) {
   studio = debugtest::Spawn({MORVANE_STUDIO});
   ASSERT_GT(studio.pid, 0);
   for (const char* button : {"\"Displays the output panel.\"", "\"Displays the immediate panel.\""})
-    ASSERT_TRUE(ClickMiddle("frmMain", button)) << button << "\n" << ReadAll(rects);
+    ASSERT_TRUE(Click("frmMain", button)) << button << "\n" << ReadAll(rects);
 
   // Each panel's content stands below the caption bar that names it.
   struct Panel {
@@ -57,7 +57,7 @@ TEST_F(OutputPanels, BothPanelsShowTheirCaptionAndEachOutputTabShowsItsPage) {
   for (const Step& step : {Step{"grptDebug", "debugoutput", "compileoutput"},
                            Step{"grptCompile", "compileoutput", "debugoutput"}}) {
     SCOPED_TRACE(step.tab);
-    ASSERT_TRUE(ClickMiddle("frmMain", step.tab));
+    ASSERT_TRUE(Click("frmMain", step.tab));
     EXPECT_FALSE(Await("frmMain", step.shown).Empty()) << ReadAll(rects);
     EXPECT_TRUE(Gone("frmMain", step.hidden)) << ReadAll(rects);
   }
