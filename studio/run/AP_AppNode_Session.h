@@ -183,6 +183,9 @@ public:
   // "debug_<target>_<base>.exe" in the application file's folder.
   static String DebugExecutablePath(const String& applicationPath, const String& target = u"WIN32");
   bool OnDeviceEvent(EventRecord& record);
+  // The build ended: a failed one shows the Output panel's Compile tab,
+  // then the session hears it.
+  void OnBuildFinished();
   // Shows the progress line's bar at a percentage, or busy for -1.
   void ShowProgressPosition(int32_t position);
 
@@ -193,6 +196,8 @@ public:
   uint32_t m_targetPid = 0;
   Ref<SocketClient> m_connection;
   Ref<Compiler> m_compiler;
+  // Why the last build could not even start (the compiler holds no text then).
+  String m_startFailure;
   Ref<Process> m_process;
   String m_exePath;
   // Device runs: the file copier and the launcher (made once per session)

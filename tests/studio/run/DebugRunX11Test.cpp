@@ -517,6 +517,13 @@ TEST_F(DebugRun, AFailedBuildIsShownEndsInIdleAndTheNextF5StartsClean) {
   uitest::XServer::Run({"xdotool", "key", "Return"});
   ASSERT_TRUE(AwaitText("Session event 7: state 1 -> 0")) << studio.output;
   EXPECT_FALSE(std::filesystem::exists(folder + "debug_WIN32_steps.exe"));
+  // The box gone, the Output panel still says why, and nothing is busy.
+  ASSERT_TRUE(AwaitRect("compileoutput")) << "the Output panel shows the build";
+  if (uitest::XServer::Have("xclip")) {
+    std::string text = EditorText("compileoutput", "Unable to locate suitable runtime");
+    EXPECT_NE(text.find("Unable to locate suitable runtime"), std::string::npos) << text;
+  }
+  EXPECT_TRUE(RectOf("pbarAppProgress").empty());
   // With the runtime installed, the next F5 builds, starts and stops there.
   for (const auto& entry : std::filesystem::directory_iterator(MORVANE_BUILD_HOME "/bin"))
     std::filesystem::copy(entry.path(), home + "/bin/" + entry.path().filename().string());
@@ -526,6 +533,17 @@ TEST_F(DebugRun, AFailedBuildIsShownEndsInIdleAndTheNextF5StartsClean) {
   EXPECT_GT(DebuggedChild(), 0);
   Press(window, "F5");
   ASSERT_TRUE(AwaitText("done 10")) << studio.output;
+}
+
+// A newcomer starts the studio from the build tree without MORVANE_HOME: the
+// build's own runtime library and loaders make the package, which runs.
+TEST_F(DebugRun, FromTheBuildTreeWithoutAHomeF5BuildsWithTheBuildsRuntime) {
+  unsetenv("MORVANE_HOME");
+  std::string window = StartStudio();
+  ASSERT_FALSE(window.empty()) << studio.output;
+  Press(window, "F5");
+  ASSERT_TRUE(AwaitText("done 10")) << studio.output;
+  EXPECT_TRUE(std::filesystem::exists(folder + "debug_WIN32_steps.exe"));
 }
 
 // The application keeps a module in a file of its own, which is gone at F5:
