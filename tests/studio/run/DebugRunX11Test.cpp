@@ -382,6 +382,23 @@ TEST_F(DebugRun, TheImmediatePanelAnswersInTheStoppedFrame) {
   ASSERT_TRUE(AwaitText("done 10")) << studio.output;
 }
 
+// The Output panel's Debug tab holds what the application wrote, without a
+// line for any of the exchanges that stopped it, stepped it and let it go on.
+TEST_F(DebugRun, TheDebugOutputHoldsTheApplicationsLinesOnly) {
+  if (!uitest::XServer::Have("xclip"))
+    GTEST_SKIP() << "no xclip";
+  std::string window;
+  ASSERT_GT(RunToTheBreakPoint(window), 0) << studio.output;
+  Press(window, "F10");
+  ASSERT_TRUE(AwaitOutput([](const std::string& out) { return Count(out, "DebugCallStack") >= 2; }))
+      << studio.output;
+  std::string text = EditorText("debugoutput", "top level runs");
+  EXPECT_NE(text.find("top level runs"), std::string::npos) << text;
+  EXPECT_EQ(text.find("IPC"), std::string::npos) << text;
+  Press(window, "F5");
+  ASSERT_TRUE(AwaitText("done 10")) << studio.output;
+}
+
 TEST_F(DebugRun, StopAbortsTheLaunchedApplicationAndTheNextF5StartsClean) {
   std::string window;
   int child = RunToTheBreakPoint(window);
@@ -638,6 +655,8 @@ TEST_F(DebugRun, ASecondStopKillsAnApplicationThatCannotHearTheFirst) {
 }
 
 TEST_F(DebugRun, BatchesPostedByAnotherProcessChangeNothing) {
+  // The studio traces the system messages it receives.
+  uitest::ScopedEnv trace("MORVANE_TRACE_IPC", "1");
   std::string window;
   ASSERT_GT(RunToTheBreakPoint(window), 0) << studio.output;
   // This process, not the debugged one, posts a stop on another line and an
