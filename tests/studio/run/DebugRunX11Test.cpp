@@ -382,6 +382,38 @@ TEST_F(DebugRun, TheImmediatePanelAnswersInTheStoppedFrame) {
   ASSERT_TRUE(AwaitText("done 10")) << studio.output;
 }
 
+// At the stop the application's tree item carries the pause sign over its
+// picture: the sign's bars are drawn, its magenta key colour is not.
+TEST_F(DebugRun, ThePauseSignOverTheApplicationsPictureLetsThePictureShowThrough) {
+  std::string window;
+  ASSERT_GT(RunToTheBreakPoint(window), 0) << studio.output;
+  ASSERT_TRUE(AwaitRect("tvDoc[DebugSteps]"));
+  std::vector<int> row = RectOf("tvDoc[DebugSteps]");
+  std::vector<int> tree = RectOf("tvDoc");
+  ASSERT_EQ(row.size(), 4u);
+  ASSERT_EQ(tree.size(), 4u);
+  // The row from the tree's left edge: lines, expander, picture, label.
+  const uint32_t bars = 0x2828A0, key = 0xFF00FF;
+  int barPixels = 0, keyPixels = 0;
+  ASSERT_TRUE(uitest::Await([&] {
+    std::vector<uint32_t> pixels;
+    int32_t width = 0, height = 0;
+    if (!x.Screenshot(&pixels, &width, &height))
+      return false;
+    barPixels = keyPixels = 0;
+    for (int y = row[1]; y < row[1] + row[3] && y < height; ++y)
+      for (int px = tree[0]; px < row[0] + row[2] && px < width; ++px) {
+        uint32_t colour = pixels[size_t(y) * size_t(width) + size_t(px)] & 0xFFFFFF;
+        barPixels += colour == bars;
+        keyPixels += colour == key;
+      }
+    return barPixels > 0;
+  })) << "no pause sign in the application's row";
+  EXPECT_EQ(keyPixels, 0) << "the key colour is drawn";
+  Press(window, "F5");
+  ASSERT_TRUE(AwaitText("done 10")) << studio.output;
+}
+
 // The Output panel's Debug tab holds what the application wrote, without a
 // line for any of the exchanges that stopped it, stepped it and let it go on.
 TEST_F(DebugRun, TheDebugOutputHoldsTheApplicationsLinesOnly) {
