@@ -25,6 +25,9 @@ int main(int argc, char** argv) {
   // The studio's image carries the type library as a tree, which holds the
   // descriptions and design rules the studio reads.
   SetStartupTypeInfo(kStudioTypeInfoGuid);
+  // Its boxes are captioned with the product's name as its main window
+  // spells it, not with its application's internal name.
+  SetCaptionAppName(u"Morvane Studio");
   Entrypoint(nullptr, nullptr, false, nullptr);
   int code = GetReturnCode();
   fflush(nullptr);

@@ -382,6 +382,25 @@ TEST_F(DebugRun, TheImmediatePanelAnswersInTheStoppedFrame) {
   ASSERT_TRUE(AwaitText("done 10")) << studio.output;
 }
 
+// The studio's own boxes are captioned with the product's name, spelt as its
+// main window spells it: the box that refuses to delete the application from
+// the project tree.
+TEST_F(DebugRun, TheStudiosInformationBoxIsCaptionedWithTheProductsName) {
+  std::string window = StartStudio();
+  ASSERT_FALSE(window.empty()) << studio.output;
+  // (The document opened repaired, so its label carries the changed mark.)
+  ASSERT_TRUE(Click("tvDoc[DebugSteps*]"));
+  uitest::XServer::Run({"xdotool", "key", "Delete"});
+  std::string box = AwaitWindow("Morvane Studio Information");
+  ASSERT_FALSE(box.empty()) << uitest::XServer::Output("xdotool search --onlyvisible --name . getwindowname %@");
+  ASSERT_TRUE(uitest::AwaitFocus(box));
+  uitest::XServer::Run({"xdotool", "key", "Escape"});
+  EXPECT_TRUE(uitest::Await([&] {
+    return uitest::XServer::Output("xdotool search --onlyvisible --name '^Morvane Studio Information$' 2>/dev/null")
+        .empty();
+  }));
+}
+
 // At the stop the application's tree item carries the pause sign over its
 // picture: the sign's bars are drawn, its magenta key colour is not.
 TEST_F(DebugRun, ThePauseSignOverTheApplicationsPictureLetsThePictureShowThrough) {
