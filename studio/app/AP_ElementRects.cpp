@@ -9,6 +9,7 @@
 #include "ui/DT_UI_FormElement.h"
 #include "ui/DT_UI_Window.h"
 #include "widgets/DT_UI_Grid_Win32.h"
+#include "widgets/DT_UI_Group_Win32.h"
 
 #include "platform/kernel/ReplaceFile.h"
 #include "platform/ui/MessageQueue.h"
@@ -104,6 +105,21 @@ void AddElement(std::string& out, const std::string& form, Element* element, con
       AddLine(out, form, caption.IsEmpty() ? Utf8(element->GetName()) : '"' + Utf8(caption) + '"', visible);
     if (element->IsKindOf(u"Grid"))
       AddGridRows(out, form, static_cast<Grid*>(element), visible);
+  } else if (element->IsKindOf(u"GroupTab") && clip) {
+    // A group's tab is listed where its caption bar drew it (not at all
+    // while the group draws no tabs).
+    GroupTab* tab = static_cast<GroupTab*>(element);
+    Group* group = tab->GetGroup();
+    if (!group || tab->rect.IsEmpty())
+      return;
+    plat::Rect origin;
+    group->GetScreenRect(origin);
+    plat::Rect r = tab->rect;
+    visible = plat::Rect{origin.left + r.left, origin.top + r.top, origin.left + r.right, origin.top + r.bottom};
+    visible = visible.Intersect(*clip);
+    if (!visible.IsEmpty())
+      AddLine(out, form, Utf8(element->GetName()), visible);
+    return;
   }
   for (int32_t i = 0; i < element->GetChildCount(); ++i)
     AddElement(out, form, element->GetChild(i), clip);

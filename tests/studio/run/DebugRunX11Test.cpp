@@ -433,6 +433,36 @@ TEST_F(DebugRun, ThePauseSignOverTheApplicationsPictureLetsThePictureShowThrough
   ASSERT_TRUE(AwaitText("done 10")) << studio.output;
 }
 
+// At the stop the Variables panel draws its two tabs, "locals" and "this",
+// in its caption bar: each tab's place holds the dark pixels of its caption.
+TEST_F(DebugRun, TheVariablesPanelDrawsItsLocalsAndThisTabs) {
+  Preset("Mode/Debug/app-ScriptModule/", "Toolbar|Toolbox|Project|Callstack|Variables|Output");
+  std::string window;
+  ASSERT_GT(RunToTheBreakPoint(window), 0) << studio.output;
+  ASSERT_TRUE(AwaitRect("grdData[data]"));
+  for (const char* tab : {"grptVarFunction", "grptVarThis"}) {
+    ASSERT_TRUE(AwaitRect(tab)) << tab;
+    std::vector<int> r = RectOf(tab), grid = RectOf("grdData");
+    EXPECT_LE(r[1] + r[3], grid[1] + 2) << tab << " is not above the grid";
+    int dark = 0;
+    ASSERT_TRUE(uitest::Await([&] {
+      std::vector<uint32_t> pixels;
+      int32_t width = 0, height = 0;
+      if (!x.Screenshot(&pixels, &width, &height))
+        return false;
+      dark = 0;
+      for (int y = r[1]; y < r[1] + r[3] && y < height; ++y)
+        for (int px = r[0]; px < r[0] + r[2] && px < width; ++px) {
+          uint32_t c = pixels[size_t(y) * size_t(width) + size_t(px)];
+          dark += ((c >> 16) & 0xFF) < 0x60 && ((c >> 8) & 0xFF) < 0x60 && (c & 0xFF) < 0x60;
+        }
+      return dark > 0;
+    })) << tab << " is not drawn";
+  }
+  Press(window, "F5");
+  ASSERT_TRUE(AwaitText("done 10")) << studio.output;
+}
+
 // The Output panel's Debug tab holds what the application wrote, without a
 // line for any of the exchanges that stopped it, stepped it and let it go on.
 TEST_F(DebugRun, TheDebugOutputHoldsTheApplicationsLinesOnly) {
