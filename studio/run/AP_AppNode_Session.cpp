@@ -138,7 +138,7 @@ bool AppSession::OnPanelEvent(EventRecord& record) {
   }
   if (is(u"grpPanelVariables", u"Group")) {
     if (name.EqualsNoCase(u"TabClicked")) {
-      m_refreshBits |= 0x10;
+      m_refreshBits |= RefreshVariables;
       m_node->UpdateDebugPanels();
     }
     return true;

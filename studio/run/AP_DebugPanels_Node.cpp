@@ -49,16 +49,16 @@ bool AppNode::HasApplicationError() { return Session().HasApplicationError(); }
 void AppNode::UpdateDebugPanels() {
   AppSession& session = Session();
   uint32_t& bits = session.m_refreshBits;
-  if ((bits & 0x1) && FillCallStack())
-    bits &= ~0x1u;
-  if ((bits & 0x10) && FillVariables())
-    bits &= ~0x10u;
-  if ((bits & 0x2) && ShowErrorText())
-    bits &= ~0x2u;
-  if (bits & 0x20) {
+  if ((bits & RefreshCallStack) && FillCallStack())
+    bits &= ~uint32_t(RefreshCallStack);
+  if ((bits & RefreshVariables) && FillVariables())
+    bits &= ~uint32_t(RefreshVariables);
+  if ((bits & RefreshErrorText) && ShowErrorText())
+    bits &= ~uint32_t(RefreshErrorText);
+  if (bits & RefreshDebugCaption) {
     if (OutputPanel* panel = GetOutputPanel())
       panel->ClearEditorCaption(true);
-    bits &= ~0x20u;
+    bits &= ~uint32_t(RefreshDebugCaption);
   }
   // The session's steps mark the alert bar in the node's flag word, the
   // binding in the panel bits.
@@ -68,15 +68,15 @@ void AppNode::UpdateDebugPanels() {
     bits &= ~kSessionAlertChanged;
     m_flags &= ~kSessionAlertChanged;
   }
-  if (bits & 0x40) {
-    bits &= ~0x40u;
+  if (bits & RefreshAfterBreak) {
+    bits &= ~uint32_t(RefreshAfterBreak);
     if (HasApplicationError())
       ShowErrorLocation();
     else
       SelectFrame(0);
   }
-  if (bits & 0x80) {
-    bits &= ~0x80u;
+  if (bits & RefreshScriptMarkers) {
+    bits &= ~uint32_t(RefreshScriptMarkers);
     StudioApp* studio = GetStudio() ? GetStudio() : GetStudioApp();
     std::vector<Ref<NodeHandler>> scripts;
     if (studio)
@@ -122,7 +122,7 @@ void AppNode::SelectFrame(int32_t index) {
                    CutDebugText(function ? function->GetStringW() : String()).GetWChars());
     immediate->SetContext(context);
   }
-  session.m_refreshBits |= 0x10;
+  session.m_refreshBits |= RefreshVariables;
   UpdateDebugPanels();
 }
 

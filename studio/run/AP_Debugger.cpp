@@ -150,14 +150,14 @@ void AppNode::OnDebugMessages(const Var& batch) {
     if (name.EqualsNoCase(u"DebugBreak")) {
       session.m_properties.clear();
       breakArrived = true;
-      session.m_refreshBits |= 0x40;
+      session.m_refreshBits |= RefreshAfterBreak;
     } else if (name.EqualsNoCase(u"DebugCallStack")) {
       session.m_callStack.CopyFrom(value);
       session.m_selectedFrame = 0;
-      session.m_refreshBits |= 0x1;
+      session.m_refreshBits |= RefreshCallStack;
     } else if (name.EqualsNoCase(u"DebugError")) {
       session.m_appError.CopyFrom(value);
-      session.m_refreshBits |= 0x2;
+      session.m_refreshBits |= RefreshErrorText;
     } else if (name.EqualsNoCase(u"DebugProperties")) {
       if (Ref<VarArray> lists = value.AsArray()) {
         for (int32_t k = 0; k < lists->GetValueCount(); ++k) {
@@ -165,7 +165,7 @@ void AppNode::OnDebugMessages(const Var& batch) {
           session.m_properties[lists->GetName(k)].CopyFrom(lists->GetValue(k));
         }
       }
-      session.m_refreshBits |= 0x10;
+      session.m_refreshBits |= RefreshVariables;
     } else if (name.EqualsNoCase(u"DebugOut")) {
       // The application writes its output as UTF-8.
       Ref<Buffer> bytes = value.GetBlob();
