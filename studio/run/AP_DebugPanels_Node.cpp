@@ -33,7 +33,7 @@ int32_t FrameInt(const Var& frame, int32_t index) {
 }
 
 StringA FrameModule(const Var& frame) {
-  const Var* value = DebugItem(frame, 0);
+  const Var* value = DebugItem(frame, FrameField::Module);
   return value ? value->GetStringW().ToUtf8() : StringA();
 }
 
@@ -113,11 +113,11 @@ void AppNode::SelectFrame(int32_t index) {
   const Var* frame = GetFrame(index);
   if (!frame)
     return;
-  ShowScriptLine(FrameModule(*frame), FrameInt(*frame, 2));
+  ShowScriptLine(FrameModule(*frame), FrameInt(*frame, FrameField::Line));
   if (ImmediatePanel* immediate = GetImmediatePanel()) {
     String context;
-    const Var* path = DebugItem(*frame, 3);
-    const Var* function = DebugItem(*frame, 1);
+    const Var* path = DebugItem(*frame, FrameField::Path);
+    const Var* function = DebugItem(*frame, FrameField::Function);
     context.Format(u"%s.%s", CutDebugText(path ? path->GetStringW() : String()).GetWChars(),
                    CutDebugText(function ? function->GetStringW() : String()).GetWChars());
     immediate->SetContext(context);
@@ -148,7 +148,7 @@ void AppNode::FillVariablesInto(Grid* grid) {
   session.m_rowObjects.clear();
   const Var* frame = GetFrame(frameIndex);
   if (frame) {
-    uint32_t root = uint32_t(FrameInt(*frame, showThis ? 5 : 4));
+    uint32_t root = uint32_t(FrameInt(*frame, showThis ? FrameField::This : FrameField::Scope));
     session.m_expanded[root] = true;
     std::vector<VariableRow> rows;
     int64_t request = -1;
@@ -254,7 +254,7 @@ void AppNode::DrawSessionMarkers(ScriptNode* script) {
   for (int32_t i = 0; stack && i < stack->GetValueCount(); ++i) {
     const Var& frame = stack->GetValue(i);
     if (script->IsModule(FrameModule(frame)))
-      script->MarkStackLine(FrameInt(frame, 2), i == 0, i == session.m_selectedFrame);
+      script->MarkStackLine(FrameInt(frame, FrameField::Line), i == 0, i == session.m_selectedFrame);
   }
   if (HasApplicationError() && script->IsModule(session.m_appError.GetElementStringW(u"Mod", u"").ToUtf8()))
     script->MarkErrorLine(session.m_appError.GetElementInt32(u"Line", 0));

@@ -128,7 +128,7 @@ void AppNode::EvalImmediate(const String& code) {
   AppSession& session = Session();
   uint32_t frameId = 0;
   if (const Var* frame = GetFrame(session.m_selectedFrame)) {
-    if (const Var* id = DebugItem(*frame, 6))
+    if (const Var* id = DebugItem(*frame, FrameField::Id))
       frameId = id->GetUInt32();
   }
   Var& message = GetOutgoingMessage(u"DebugExecImmediate");
