@@ -407,14 +407,14 @@ TEST_F(DebugRun, ThePauseSignOverTheApplicationsPictureLetsThePictureShowThrough
   std::string window;
   ASSERT_GT(RunToTheBreakPoint(window), 0) << studio.output;
   ASSERT_TRUE(AwaitRect("tvDoc[DebugSteps]"));
-  std::vector<int> row = RectOf("tvDoc[DebugSteps]");
-  std::vector<int> tree = RectOf("tvDoc");
-  ASSERT_EQ(row.size(), 4u);
-  ASSERT_EQ(tree.size(), 4u);
-  // The row from the tree's left edge: lines, expander, picture, label.
+  // The row from the tree's left edge: lines, expander, picture, label (read
+  // again each time: the debug layout may still be moving the tree).
   const uint32_t bars = 0x2828A0, key = 0xFF00FF;
   int barPixels = 0, keyPixels = 0;
   ASSERT_TRUE(uitest::Await([&] {
+    std::vector<int> row = RectOf("tvDoc[DebugSteps]"), tree = RectOf("tvDoc");
+    if (row.size() != 4 || tree.size() != 4)
+      return false;
     std::vector<uint32_t> pixels;
     int32_t width = 0, height = 0;
     if (!x.Screenshot(&pixels, &width, &height))
@@ -446,9 +446,10 @@ TEST_F(DebugRun, TheVariablesPanelDrawsItsLocalsAndThisTabs) {
     EXPECT_LE(r[1] + r[3], grid[1] + 2) << tab << " is not above the grid";
     int dark = 0;
     ASSERT_TRUE(uitest::Await([&] {
+      r = RectOf(tab);
       std::vector<uint32_t> pixels;
       int32_t width = 0, height = 0;
-      if (!x.Screenshot(&pixels, &width, &height))
+      if (r.size() != 4 || !x.Screenshot(&pixels, &width, &height))
         return false;
       dark = 0;
       for (int y = r[1]; y < r[1] + r[3] && y < height; ++y)
