@@ -7,6 +7,7 @@
 #include "host/DT_EntryPoint.h"
 #include "types/DT_TypeLookup.h"
 
+#include "platform/deploy/Locator.h"
 #include "platform/kernel/ReplaceFile.h"
 
 #include <cstdio>
@@ -14,6 +15,9 @@
 
 int main(int argc, char** argv) {
   plat::IgnoreFileSizeSignal();
+  // Started from the build tree with nothing installed, the studio builds
+  // and runs applications with the build's own runtime.
+  plat::deploy::UseBuildTreeHome();
   SetCommandLineArguments(argc, argv);
   // An application named on the command line that is not found ends the run;
   // the runtime's empty default application would wait for ever.
@@ -21,6 +25,9 @@ int main(int argc, char** argv) {
   // The studio's image carries the type library as a tree, which holds the
   // descriptions and design rules the studio reads.
   SetStartupTypeInfo(kStudioTypeInfoGuid);
+  // Its boxes are captioned with the product's name as its main window
+  // spells it, not with its application's internal name.
+  SetCaptionAppName(u"Morvane Studio");
   Entrypoint(nullptr, nullptr, false, nullptr);
   int code = GetReturnCode();
   fflush(nullptr);

@@ -219,23 +219,31 @@ std::string GetInstallFolder() {
 
 std::string GetInstallBinFolder() { return GetInstallFolder() + "/bin"; }
 
-std::string GetSamplesFolder() {
-  auto isFolder = [](const std::string& path) {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-  };
-  std::string installed = GetInstallFolder() + "/Samples";
-  if (isFolder(installed))
-    return installed;
+std::string BuildTreeHome() {
   char exe[PATH_MAX];
   ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
   if (n <= 0)
-    return installed;
+    return std::string();
   std::string build(exe, size_t(n));
   for (int up = 0; up < 2 && build.rfind('/') != std::string::npos; up++)
     build.erase(build.rfind('/'));
-  std::string built = build + "/home/Samples";
-  return !build.empty() && isFolder(built) ? built : installed;
+  return !build.empty() && IsFolder(build + "/home") ? build + "/home" : std::string();
+}
+
+bool UseBuildTreeHome() {
+  const char* home = getenv("MORVANE_HOME");
+  if ((home && *home) || IsFolder(GetInstallFolder()))
+    return false;
+  std::string built = BuildTreeHome();
+  return !built.empty() && setenv("MORVANE_HOME", built.c_str(), 1) == 0;
+}
+
+std::string GetSamplesFolder() {
+  std::string installed = GetInstallFolder() + "/Samples";
+  if (IsFolder(installed))
+    return installed;
+  std::string built = BuildTreeHome();
+  return !built.empty() && IsFolder(built + "/Samples") ? built + "/Samples" : installed;
 }
 
 std::string GetLoaderPath(const std::string& target, const std::string& version, bool console) {

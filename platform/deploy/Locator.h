@@ -54,6 +54,16 @@ bool FindRuntimeLibrary(const char* target, const char* version, const char* pol
 // the installed prefix's lib/morvane.
 std::string GetInstallFolder();
 std::string GetInstallBinFolder();
+// <build>/home for a program run from its build tree (<build>/<folder>/
+// program); empty when there is none.
+std::string BuildTreeHome();
+// The studio's own lookup, made once at its start before any thread runs:
+// where no MORVANE_HOME is set and no install folder exists, a studio run
+// from its build tree takes the build's home as MORVANE_HOME, so that its
+// builds, and the programs they make when it starts them, find the build's
+// runtime libraries and loaders as an installed studio finds its own. True
+// when it did. Other programs keep the plain lookup above.
+bool UseBuildTreeHome();
 // The sample applications: the install folder's Samples, or, for a program
 // run from its build tree (<build>/<folder>/program) where nothing is
 // installed, the build's own home/Samples; the install folder's path when

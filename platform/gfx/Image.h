@@ -56,5 +56,8 @@ bool DrawImageTiled(DC& dc, const Bitmap& bmp, const Rect& dst);
 // embossed shadow (highlight offset by one pixel, then shadow), light pixels
 // and transparent ones disappear.
 bool DrawImageDisabled(DC& dc, const Bitmap& bmp, int32_t x, int32_t y);
+// Draws the bitmap at (x, y) at its own size with the pixels of the key
+// colour left out (the background of an overlay picture shows through).
+bool DrawImageKeyed(DC& dc, const Bitmap& bmp, int32_t x, int32_t y, Color key);
 
 }  // namespace plat

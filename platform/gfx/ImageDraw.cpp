@@ -47,4 +47,15 @@ bool DrawImageDisabled(DC& dc, const Bitmap& bmp, int32_t x, int32_t y) {
                        {0, 0, look->Width(), look->Height()}, true);
 }
 
+bool DrawImageKeyed(DC& dc, const Bitmap& bmp, int32_t x, int32_t y, Color key) {
+  std::shared_ptr<Bitmap> look = Bitmap::Create(bmp.Width(), bmp.Height(), true);
+  if (!look) return false;
+  const Pixel keyed = PixelFromColor(key);
+  for (int32_t py = 0; py < bmp.Height(); ++py)
+    for (int32_t px = 0; px < bmp.Width(); ++px)
+      if (Pixel p = bmp.GetPixel(px, py); p != keyed) look->SetPixel(px, py, p);
+  return dc.DrawBitmap(*look, Rect::FromSize(x, y, look->Width(), look->Height()),
+                       {0, 0, look->Width(), look->Height()}, true);
+}
+
 }  // namespace plat

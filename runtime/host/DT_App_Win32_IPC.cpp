@@ -14,6 +14,7 @@
 #include "platform/kernel/Shared.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -89,6 +90,18 @@ const char16_t* FlagsName(uint32_t flags) {
   if (flags & IPCFlagFront)
     return u"bring to front";
   return u"debugger link message";
+}
+
+// Whether system messages are traced on the debug stream: only when the
+// person running the program asks for it with MORVANE_TRACE_IPC. A debugged
+// application's debug stream is its developer's output, and every exchange
+// with the debugger is such a message.
+bool TraceSystemMessages() {
+  static const bool on = [] {
+    const char* value = getenv("MORVANE_TRACE_IPC");
+    return value && *value && std::strcmp(value, "0") != 0;
+  }();
+  return on;
 }
 
 }  // namespace
@@ -201,7 +214,7 @@ void IPCQueue::Drain() {
   ReadIPCMessages(copy.data(), copy.size(), count, messages);
   for (IPCMessage& m : messages) {
     const uint32_t flags = m.flags;
-    if (flags & IPCFlagSystem)
+    if ((flags & IPCFlagSystem) && TraceSystemMessages())
       DebugStream().PrintLineF(u"IPC system message from process %u: %s (flags %u)", m.source, FlagsName(flags), flags);
     if (!(flags & IPCFlagSystem)) {
       Ref<PlatformApp> app = GetPlatformApp();

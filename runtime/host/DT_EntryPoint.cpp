@@ -52,6 +52,7 @@ struct EntryState {
   void (*observer)(const char*) = nullptr;
   size_t hiveImageSize = 0;
   const char16_t* typeInfoGuid = kRuntimeTypeInfoGuid;
+  const char16_t* captionName = nullptr;
 };
 
 EntryState& E() {
@@ -77,7 +78,7 @@ bool HostAppName(String& name) {
   Ref<PlatformApp> app = E().app;
   if (!app)
     return false;
-  name = app->GetAppName();
+  name = E().captionName ? String(E().captionName) : app->GetAppName();
   return true;
 }
 
@@ -257,6 +258,8 @@ bool IsExiting() { return E().exitRequested || E().quitPosted; }
 void SetStartupStepObserver(void (*observer)(const char* step)) { E().observer = observer; }
 
 void SetApplicationHiveImageSize(size_t size) { E().hiveImageSize = size; }
+
+void SetCaptionAppName(const char16_t* name) { E().captionName = name; }
 
 void SetStartupTypeInfo(const char16_t* typeInfoGuid) {
   E().typeInfoGuid = typeInfoGuid ? typeInfoGuid : kRuntimeTypeInfoGuid;

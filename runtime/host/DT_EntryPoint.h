@@ -60,5 +60,11 @@ void SetApplicationHiveImageSize(size_t size);
 // The text must outlive the run; null restores the runtime's.
 void SetStartupTypeInfo(const char16_t* typeInfoGuid);
 
+// The name that message box captions begin with ("%s Information"), in place
+// of the running application's own name: a program whose product name is
+// spelt apart from its application's internal name (the studio) gives it.
+// The text must outlive the run; null restores the application's name.
+void SetCaptionAppName(const char16_t* name);
+
 // A test records the steps of start-up and shut-down here, in order.
 void SetStartupStepObserver(void (*observer)(const char* step));

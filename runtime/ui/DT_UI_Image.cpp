@@ -501,6 +501,13 @@ void Image::Draw(DC& dc, int32_t x, int32_t y, bool enabled, int32_t right, int3
   plat::DrawImageStretched(*pdc, *m_bitmap, plat::Rect{x, y, x + w, y + h});
 }
 
+void Image::DrawOverlay(DC& dc, int32_t x, int32_t y) {
+  constexpr plat::Color kOverlayKey = 0xFF00FF;
+  plat::DC* pdc = dc.GetPlatformDC();
+  if (pdc && m_bitmap && m_kind != ImageCursor)
+    plat::DrawImageKeyed(*pdc, *m_bitmap, x, y, kOverlayKey);
+}
+
 namespace {
 
 // The palette a bitmap of few colours is saved with: black and white for 1

@@ -53,6 +53,9 @@ public:
   bool Save(const String& path, int32_t width, int32_t height, int32_t bitsPerPixel, int32_t format);
   void SetBitmap(std::shared_ptr<plat::Bitmap> bitmap);
   void Draw(DC& dc, int32_t x, int32_t y, bool enabled, int32_t right, int32_t bottom);
+  // Draws the picture at its own size as an overlay over another: the
+  // pixels of the overlay key colour (magenta, 0xFF00FF) are transparent.
+  void DrawOverlay(DC& dc, int32_t x, int32_t y);
 
   void SetRequestedSize(int32_t width, int32_t height) {
     m_width = width;

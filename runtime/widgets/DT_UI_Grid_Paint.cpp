@@ -689,9 +689,12 @@ void Grid::PaintCell(DC* dc, GridCellLayout& l) {
     return;
   }
   if (cell && !l.image.IsEmpty()) {
-    for (Image* img : {cell->image.Get(), cell->overlay1.Get(), cell->overlay2.Get()})
+    if (cell->image)
+      cell->image->Draw(*dc, l.image.left, l.image.top, true, -1, -1);
+    // An overlay (a tree item's run state) shows the image through its key colour.
+    for (Image* img : {cell->overlay1.Get(), cell->overlay2.Get()})
       if (img)
-        img->Draw(*dc, l.image.left, l.image.top, true, -1, -1);
+        img->DrawOverlay(*dc, l.image.left, l.image.top);
   }
   if (!l.link.IsEmpty()) {
     plat::Rect content = l.link;

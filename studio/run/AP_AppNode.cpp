@@ -81,7 +81,7 @@ void AppNode::Refresh() {
   RefreshTreeItem();
   if (!m_session)
     return;
-  bool breakArrived = (m_session->m_refreshBits & 0x40) != 0;
+  bool breakArrived = (m_session->m_refreshBits & RefreshAfterBreak) != 0;
   // The panels' redraw takes the bits it handles, 0x80 and 0x40 among them.
   UpdateDebugPanels();
   if (breakArrived)

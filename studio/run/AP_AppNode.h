@@ -167,6 +167,17 @@ public:
 
 private:
   NodeHandler* FindNamedHandler(const char16_t* attribute, const char16_t* type, const char16_t* kind);
+  // One handler per message of a debug batch (OnDebugMessages dispatches).
+  void OnDebugBreak(const Var& value);
+  void OnDebugCallStack(const Var& value);
+  void OnDebugError(const Var& value);
+  void OnDebugProperties(const Var& value);
+  void OnDebugOut(const Var& value);
+  void OnDebugBreakFixup(const Var& value);
+  void OnDebugExecImmediateRes(const Var& value);
+
+  // A "DebugBreak" was in the batch being read.
+  bool m_breakInBatch = false;
 
   uint32_t m_flags = 0;
   String m_path;

@@ -138,7 +138,7 @@ bool AppSession::OnPanelEvent(EventRecord& record) {
   }
   if (is(u"grpPanelVariables", u"Group")) {
     if (name.EqualsNoCase(u"TabClicked")) {
-      m_refreshBits |= 0x10;
+      m_refreshBits |= RefreshVariables;
       m_node->UpdateDebugPanels();
     }
     return true;
@@ -261,7 +261,7 @@ void AppSession::OnEvent(EventRecord& record) {
       if (OutputPanel* panel = GetOutputPanel())
         panel->Append(record.GetArgs().GetElementStringW(u"msgText", u"") + u"\n", false);
     } else if (name.EqualsNoCase(u"CompileFinished")) {
-      Step(SessionEventBuildFinished);
+      OnBuildFinished();
     }
   } else if (m_process && source == static_cast<EventSource*>(m_process.Get())) {
     if (name.EqualsNoCase(u"ProcessTerminated")) {
@@ -382,15 +382,34 @@ void AppSession::StartBuild() {
       COMPILE_PACKAGE | (device ? 0 : COMPILE_DESKTOP) | (m_force ? 0 : COMPILE_SKIP_UP_TO_DATE);
   m_compiler = DT_NEW Compiler(m_exePath, m_node->GetNode(), GuidTextOf(m_node->GetNode()), options);
   m_compiler->AddListener(this, u"", false);
+  m_startFailure = String();
   m_compiler->Start();
-  // A start that failed before the worker ran fires nothing.
-  if (m_compiler->IsFinished())
-    Step(SessionEventBuildFinished);
+  // A start that failed before the worker ran fires nothing and leaves its
+  // reason in the status record only.
+  if (m_compiler->IsFinished()) {
+    m_startFailure = Status::GetErrorText();
+    if (m_startFailure.IsEmpty())
+      m_startFailure = u"The build could not be started.";
+    Status::ClearError(true);
+    if (OutputPanel* panel = GetOutputPanel())
+      panel->Append(m_startFailure + u"\n", false);
+    OnBuildFinished();
+  }
+}
+
+void AppSession::OnBuildFinished() {
+  // The compiler's lines, its error last, stay in view in the Output panel
+  // after the error box has gone.
+  if (!BuildErrorText().IsEmpty())
+    if (OutputPanel* panel = GetOutputPanel())
+      panel->ShowTab(0);
+  Step(SessionEventBuildFinished);
 }
 
 String AppSession::BuildErrorText() {
-  String text = m_compiler ? m_compiler->GetErrorText() : String(u"No build");
-  return text;
+  if (!m_startFailure.IsEmpty())
+    return m_startFailure;
+  return m_compiler ? m_compiler->GetErrorText() : String(u"No build");
 }
 
 String AppSession::BuildCommandLine(const String& appFolder) {

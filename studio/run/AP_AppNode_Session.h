@@ -47,7 +47,22 @@ enum SessionEvent : int32_t {
 
 // Bits of the node's flag word the session reads or writes.
 constexpr uint32_t kSessionAlertChanged = 0x4;
-constexpr uint32_t kSessionRefreshSet = 0x87;
+// The application changed since its last build (the node's own flag, set by
+// every edit; a good build clears it).
+constexpr uint32_t kSessionChangedSinceBuild = 0x8000;
+
+// What the debug panels redraw at their next update (AppSession's refresh
+// bits); each is cleared once its panel has been redrawn.
+enum RefreshBit : uint32_t {
+  RefreshCallStack = 0x1,
+  RefreshErrorText = 0x2,
+  RefreshVariables = 0x10,
+  RefreshDebugCaption = 0x20,
+  RefreshAfterBreak = 0x40,  // show the error line or the top frame
+  RefreshScriptMarkers = 0x80,
+};
+// What a new debug session redraws.
+constexpr uint32_t kSessionRefreshSet = RefreshCallStack | RefreshErrorText | kSessionAlertChanged | RefreshScriptMarkers;
 constexpr uint32_t kSessionLaunched = 0x400;
 constexpr uint32_t kSessionPanelMask = 0x7800;
 constexpr uint32_t kSessionAlertBar = 0x2000;
@@ -183,6 +198,9 @@ public:
   // "debug_<target>_<base>.exe" in the application file's folder.
   static String DebugExecutablePath(const String& applicationPath, const String& target = u"WIN32");
   bool OnDeviceEvent(EventRecord& record);
+  // The build ended: a failed one shows the Output panel's Compile tab,
+  // then the session hears it.
+  void OnBuildFinished();
   // Shows the progress line's bar at a percentage, or busy for -1.
   void ShowProgressPosition(int32_t position);
 
@@ -193,6 +211,8 @@ public:
   uint32_t m_targetPid = 0;
   Ref<SocketClient> m_connection;
   Ref<Compiler> m_compiler;
+  // Why the last build could not even start (the compiler holds no text then).
+  String m_startFailure;
   Ref<Process> m_process;
   String m_exePath;
   // Device runs: the file copier and the launcher (made once per session)

@@ -253,7 +253,7 @@ int32_t RunSessionStep(SessionHost& host, int32_t state, int32_t event) {
       return StepCompiling(host, event);
     case SessionCompiled:
       if (event == SessionEventStep) {
-        host.SetSessionFlags(host.SessionFlags() & ~0x8000u);
+        host.SetSessionFlags(host.SessionFlags() & ~kSessionChangedSinceBuild);
         return (host.SessionFlags() & kSessionDeviceTarget) ? SessionConnectingDevice : SessionStarting;
       }
       return state;

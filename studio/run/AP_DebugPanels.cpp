@@ -142,8 +142,8 @@ void BuildVariableRows(const PropertyCache& cache, const ExpandedObjects& expand
 }
 
 String CallStackRowText(const Var& frame) {
-  String function = TextOf(DebugItem(frame, 1));
-  return TextOf(DebugItem(frame, 3)) + u"." + (function.IsEmpty() ? String(u"<initialize>") : function);
+  String function = TextOf(DebugItem(frame, FrameField::Function));
+  return TextOf(DebugItem(frame, FrameField::Path)) + u"." + (function.IsEmpty() ? String(u"<initialize>") : function);
 }
 
 String ErrorCaption(const Var& error, const String& scriptLabel) {

@@ -30,6 +30,19 @@ using ExpandedObjects = std::map<uint32_t, bool>;
 // Element index of an array value sent by the application, or null.
 const Var* DebugItem(const Var& list, int32_t index);
 
+// The fields of one call-stack frame, as the application sends them.
+namespace FrameField {
+enum : int32_t {
+  Module = 0,    // the script module's GUID text
+  Function = 1,  // empty at the top level
+  Line = 2,
+  Path = 3,      // the application's name and the path to the module
+  Scope = 4,     // the function scope's object id
+  This = 5,      // the this object's id
+  Id = 6,        // the frame's own id
+};
+}  // namespace FrameField
+
 // "%08x" of the id.
 String ObjectKey(uint32_t id);
 

@@ -33,7 +33,7 @@ int32_t FrameInt(const Var& frame, int32_t index) {
 }
 
 StringA FrameModule(const Var& frame) {
-  const Var* value = DebugItem(frame, 0);
+  const Var* value = DebugItem(frame, FrameField::Module);
   return value ? value->GetStringW().ToUtf8() : StringA();
 }
 
@@ -49,16 +49,16 @@ bool AppNode::HasApplicationError() { return Session().HasApplicationError(); }
 void AppNode::UpdateDebugPanels() {
   AppSession& session = Session();
   uint32_t& bits = session.m_refreshBits;
-  if ((bits & 0x1) && FillCallStack())
-    bits &= ~0x1u;
-  if ((bits & 0x10) && FillVariables())
-    bits &= ~0x10u;
-  if ((bits & 0x2) && ShowErrorText())
-    bits &= ~0x2u;
-  if (bits & 0x20) {
+  if ((bits & RefreshCallStack) && FillCallStack())
+    bits &= ~uint32_t(RefreshCallStack);
+  if ((bits & RefreshVariables) && FillVariables())
+    bits &= ~uint32_t(RefreshVariables);
+  if ((bits & RefreshErrorText) && ShowErrorText())
+    bits &= ~uint32_t(RefreshErrorText);
+  if (bits & RefreshDebugCaption) {
     if (OutputPanel* panel = GetOutputPanel())
       panel->ClearEditorCaption(true);
-    bits &= ~0x20u;
+    bits &= ~uint32_t(RefreshDebugCaption);
   }
   // The session's steps mark the alert bar in the node's flag word, the
   // binding in the panel bits.
@@ -68,15 +68,15 @@ void AppNode::UpdateDebugPanels() {
     bits &= ~kSessionAlertChanged;
     m_flags &= ~kSessionAlertChanged;
   }
-  if (bits & 0x40) {
-    bits &= ~0x40u;
+  if (bits & RefreshAfterBreak) {
+    bits &= ~uint32_t(RefreshAfterBreak);
     if (HasApplicationError())
       ShowErrorLocation();
     else
       SelectFrame(0);
   }
-  if (bits & 0x80) {
-    bits &= ~0x80u;
+  if (bits & RefreshScriptMarkers) {
+    bits &= ~uint32_t(RefreshScriptMarkers);
     StudioApp* studio = GetStudio() ? GetStudio() : GetStudioApp();
     std::vector<Ref<NodeHandler>> scripts;
     if (studio)
@@ -113,16 +113,16 @@ void AppNode::SelectFrame(int32_t index) {
   const Var* frame = GetFrame(index);
   if (!frame)
     return;
-  ShowScriptLine(FrameModule(*frame), FrameInt(*frame, 2));
+  ShowScriptLine(FrameModule(*frame), FrameInt(*frame, FrameField::Line));
   if (ImmediatePanel* immediate = GetImmediatePanel()) {
     String context;
-    const Var* path = DebugItem(*frame, 3);
-    const Var* function = DebugItem(*frame, 1);
+    const Var* path = DebugItem(*frame, FrameField::Path);
+    const Var* function = DebugItem(*frame, FrameField::Function);
     context.Format(u"%s.%s", CutDebugText(path ? path->GetStringW() : String()).GetWChars(),
                    CutDebugText(function ? function->GetStringW() : String()).GetWChars());
     immediate->SetContext(context);
   }
-  session.m_refreshBits |= 0x10;
+  session.m_refreshBits |= RefreshVariables;
   UpdateDebugPanels();
 }
 
@@ -148,7 +148,7 @@ void AppNode::FillVariablesInto(Grid* grid) {
   session.m_rowObjects.clear();
   const Var* frame = GetFrame(frameIndex);
   if (frame) {
-    uint32_t root = uint32_t(FrameInt(*frame, showThis ? 5 : 4));
+    uint32_t root = uint32_t(FrameInt(*frame, showThis ? FrameField::This : FrameField::Scope));
     session.m_expanded[root] = true;
     std::vector<VariableRow> rows;
     int64_t request = -1;
@@ -254,7 +254,7 @@ void AppNode::DrawSessionMarkers(ScriptNode* script) {
   for (int32_t i = 0; stack && i < stack->GetValueCount(); ++i) {
     const Var& frame = stack->GetValue(i);
     if (script->IsModule(FrameModule(frame)))
-      script->MarkStackLine(FrameInt(frame, 2), i == 0, i == session.m_selectedFrame);
+      script->MarkStackLine(FrameInt(frame, FrameField::Line), i == 0, i == session.m_selectedFrame);
   }
   if (HasApplicationError() && script->IsModule(session.m_appError.GetElementStringW(u"Mod", u"").ToUtf8()))
     script->MarkErrorLine(session.m_appError.GetElementInt32(u"Line", 0));

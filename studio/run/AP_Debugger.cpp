@@ -128,7 +128,7 @@ void AppNode::EvalImmediate(const String& code) {
   AppSession& session = Session();
   uint32_t frameId = 0;
   if (const Var* frame = GetFrame(session.m_selectedFrame)) {
-    if (const Var* id = DebugItem(*frame, 6))
+    if (const Var* id = DebugItem(*frame, FrameField::Id))
       frameId = id->GetUInt32();
   }
   Var& message = GetOutgoingMessage(u"DebugExecImmediate");
@@ -137,96 +137,131 @@ void AppNode::EvalImmediate(const String& code) {
   FlushMessages();
 }
 
+void AppNode::OnDebugBreak(const Var&) {
+  AppSession& session = Session();
+  session.m_properties.clear();
+  m_breakInBatch = true;
+  session.m_refreshBits |= RefreshAfterBreak;
+}
+
+void AppNode::OnDebugCallStack(const Var& value) {
+  AppSession& session = Session();
+  session.m_callStack.CopyFrom(value);
+  session.m_selectedFrame = 0;
+  session.m_refreshBits |= RefreshCallStack;
+}
+
+void AppNode::OnDebugError(const Var& value) {
+  AppSession& session = Session();
+  session.m_appError.CopyFrom(value);
+  session.m_refreshBits |= RefreshErrorText;
+}
+
+void AppNode::OnDebugProperties(const Var& value) {
+  AppSession& session = Session();
+  if (Ref<VarArray> lists = value.AsArray()) {
+    for (int32_t k = 0; k < lists->GetValueCount(); ++k) {
+      DebugStream().PrintLineF(u"Caching %s", lists->GetName(k).GetWChars());
+      session.m_properties[lists->GetName(k)].CopyFrom(lists->GetValue(k));
+    }
+  }
+  session.m_refreshBits |= RefreshVariables;
+}
+
+void AppNode::OnDebugOut(const Var& value) {
+  // The application writes its output as UTF-8.
+  Ref<Buffer> bytes = value.GetBlob();
+  if (bytes && bytes->GetSize() > 0) {
+    std::string text(reinterpret_cast<const char*>(bytes->GetData()), bytes->GetSize());
+    if (OutputPanel* panel = GetOutputPanel())
+      panel->Append(String::FromUtf8(text.c_str()), true);
+  }
+}
+
+void AppNode::OnDebugBreakFixup(const Var& value) {
+  Ref<VarArray> list = value.AsArray();
+  bool changed = false;
+  for (int32_t k = 0; list && k < list->GetValueCount(); ++k) {
+    const Var* module = DebugItem(list->GetValue(k), 0);
+    const Var* line = DebugItem(list->GetValue(k), 1);
+    const Var* moved = DebugItem(list->GetValue(k), 2);
+    if (!module || !line || !moved)
+      continue;
+    StringA moduleText = module->GetStringW().ToUtf8();
+    StudioApp* studio = GetStudio() ? GetStudio() : GetStudioApp();
+    ScriptNode* script = studio ? CastToScriptNode(studio->GetNodeHandler(module->GetStringW())) : nullptr;
+    bool open = script && script->GetCodeEditor();
+    for (size_t r = 0; r < m_breakpoints.size();) {
+      BreakpointRecord& record = m_breakpoints[r];
+      if (!record.module.EqualsNoCase(moduleText) || record.line != line->GetInt32()) {
+        ++r;
+        continue;
+      }
+      changed = true;
+      if (open)
+        script->SetBreakpointState(record.line, 0);
+      if (moved->GetInt32() < 0) {
+        m_breakpoints.erase(m_breakpoints.begin() + ptrdiff_t(r));
+        continue;
+      }
+      record.line = moved->GetInt32();
+      record.enabled = true;
+      if (open)
+        script->SetBreakpointState(record.line, 1);
+      ++r;
+    }
+  }
+  if (changed)
+    SaveBreakpoints();
+}
+
+void AppNode::OnDebugExecImmediateRes(const Var& value) {
+  String text;
+  if (value.IsArray() && value.HasElement(u"res")) {
+    text = CutDebugText(const_cast<Var&>(value).ElementByName(u"res").GetStringW());
+  } else if (value.IsArray()) {
+    int32_t col = value.GetElementInt32(u"col", 0);
+    if (col > 0 && col <= kMaxDebugText) {
+      for (int32_t c = 0; c < col; ++c)
+        text += u"-";
+    }
+    if (col != 0)
+      text += u"^ ";
+    text += CutDebugText(value.GetElementStringW(u"err", u""));
+  }
+  if (ImmediatePanel* immediate = GetImmediatePanel())
+    immediate->InsertOutput(text + u"\n");
+}
+
 void AppNode::OnDebugMessages(const Var& batch) {
+  // The messages of a batch the studio reads; any other name is passed over.
+  static const struct {
+    const char16_t* name;
+    void (AppNode::*handler)(const Var&);
+  } kMessages[] = {
+      {u"DebugBreak", &AppNode::OnDebugBreak},
+      {u"DebugCallStack", &AppNode::OnDebugCallStack},
+      {u"DebugError", &AppNode::OnDebugError},
+      {u"DebugProperties", &AppNode::OnDebugProperties},
+      {u"DebugOut", &AppNode::OnDebugOut},
+      {u"DebugBreakFixup", &AppNode::OnDebugBreakFixup},
+      {u"DebugExecImmediateRes", &AppNode::OnDebugExecImmediateRes},
+  };
   Trace(u"<<<<<<< Received:\n", batch);
   Ref<VarArray> messages = batch.AsArray();
   if (!messages)
     return;
   AppSession& session = Session();
-  bool breakArrived = false;
+  m_breakInBatch = false;
   for (int32_t i = 0; i < messages->GetValueCount(); ++i) {
     const String& name = messages->GetName(i);
-    const Var& value = messages->GetValue(i);
-    if (name.EqualsNoCase(u"DebugBreak")) {
-      session.m_properties.clear();
-      breakArrived = true;
-      session.m_refreshBits |= 0x40;
-    } else if (name.EqualsNoCase(u"DebugCallStack")) {
-      session.m_callStack.CopyFrom(value);
-      session.m_selectedFrame = 0;
-      session.m_refreshBits |= 0x1;
-    } else if (name.EqualsNoCase(u"DebugError")) {
-      session.m_appError.CopyFrom(value);
-      session.m_refreshBits |= 0x2;
-    } else if (name.EqualsNoCase(u"DebugProperties")) {
-      if (Ref<VarArray> lists = value.AsArray()) {
-        for (int32_t k = 0; k < lists->GetValueCount(); ++k) {
-          DebugStream().PrintLineF(u"Caching %s", lists->GetName(k).GetWChars());
-          session.m_properties[lists->GetName(k)].CopyFrom(lists->GetValue(k));
-        }
+    for (const auto& message : kMessages)
+      if (name.EqualsNoCase(message.name)) {
+        (this->*message.handler)(messages->GetValue(i));
+        break;
       }
-      session.m_refreshBits |= 0x10;
-    } else if (name.EqualsNoCase(u"DebugOut")) {
-      // The application writes its output as UTF-8.
-      Ref<Buffer> bytes = value.GetBlob();
-      if (bytes && bytes->GetSize() > 0) {
-        std::string text(reinterpret_cast<const char*>(bytes->GetData()), bytes->GetSize());
-        if (OutputPanel* panel = GetOutputPanel())
-          panel->Append(String::FromUtf8(text.c_str()), true);
-      }
-    } else if (name.EqualsNoCase(u"DebugBreakFixup")) {
-      Ref<VarArray> list = value.AsArray();
-      bool changed = false;
-      for (int32_t k = 0; list && k < list->GetValueCount(); ++k) {
-        const Var* module = DebugItem(list->GetValue(k), 0);
-        const Var* line = DebugItem(list->GetValue(k), 1);
-        const Var* moved = DebugItem(list->GetValue(k), 2);
-        if (!module || !line || !moved)
-          continue;
-        StringA moduleText = module->GetStringW().ToUtf8();
-        StudioApp* studio = GetStudio() ? GetStudio() : GetStudioApp();
-        ScriptNode* script = studio ? CastToScriptNode(studio->GetNodeHandler(module->GetStringW())) : nullptr;
-        bool open = script && script->GetCodeEditor();
-        for (size_t r = 0; r < m_breakpoints.size();) {
-          BreakpointRecord& record = m_breakpoints[r];
-          if (!record.module.EqualsNoCase(moduleText) || record.line != line->GetInt32()) {
-            ++r;
-            continue;
-          }
-          changed = true;
-          if (open)
-            script->SetBreakpointState(record.line, 0);
-          if (moved->GetInt32() < 0) {
-            m_breakpoints.erase(m_breakpoints.begin() + ptrdiff_t(r));
-            continue;
-          }
-          record.line = moved->GetInt32();
-          record.enabled = true;
-          if (open)
-            script->SetBreakpointState(record.line, 1);
-          ++r;
-        }
-      }
-      if (changed)
-        SaveBreakpoints();
-    } else if (name.EqualsNoCase(u"DebugExecImmediateRes")) {
-      String text;
-      if (value.IsArray() && value.HasElement(u"res")) {
-        text = CutDebugText(const_cast<Var&>(value).ElementByName(u"res").GetStringW());
-      } else if (value.IsArray()) {
-        int32_t col = value.GetElementInt32(u"col", 0);
-        if (col > 0 && col <= kMaxDebugText) {
-          for (int32_t c = 0; c < col; ++c)
-            text += u"-";
-        }
-        if (col != 0)
-          text += u"^ ";
-        text += CutDebugText(value.GetElementStringW(u"err", u""));
-      }
-      if (ImmediatePanel* immediate = GetImmediatePanel())
-        immediate->InsertOutput(text + u"\n");
-    }
   }
+  const bool breakArrived = m_breakInBatch;
   if (breakArrived) {
     // Immediate lines now go to the stopped frame.
     if (ImmediatePanel* immediate = GetImmediatePanel()) {

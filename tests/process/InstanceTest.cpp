@@ -79,8 +79,12 @@ protected:
   std::string dir;
 };
 
+// The first instance, headless here, has no window to raise: the request it
+// heard is read from its trace of system messages, which this run turns on.
 TEST_F(Instances, DisallowRefusesTheSecondAndBringsTheFirstForward) {
-  auto first = Start(App(dir, kGuid, "Disallow", "1.0"));
+  auto first = std::make_unique<Background>(std::vector<std::string>{"_file=" + App(dir, kGuid, "Disallow", "1.0")},
+                                            std::vector<std::string>{"MORVANE_TRACE_IPC=1"});
+  ASSERT_TRUE(first->WaitForOutput("ready\n")) << first->Out() << first->Err();
   Background second({"_file=" + App(dir, kGuid, "Disallow", "1.0")});
   second.CloseInput();
   Result r = second.Wait();

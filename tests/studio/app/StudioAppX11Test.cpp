@@ -198,7 +198,7 @@ TEST_F(StudioAppX, ThePageAndItsOptionsAsAUser) {
 
 TEST_F(StudioAppX, CreateDeploymentBuildsAPackageThatRunsAsTheDocumentDoes) {
   // A deployment without its output, then the one built.
-  expectedBoxes = {"MorvaneStudio Error", "MorvaneStudio Information"};
+  expectedBoxes = {"Morvane Studio Error", "Morvane Studio Information"};
   StartStudio();
   Click("tvDoc[Desktop]", "frmMain");
   // The example's deployment names no output yet.

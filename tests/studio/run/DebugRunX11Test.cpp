@@ -382,6 +382,105 @@ TEST_F(DebugRun, TheImmediatePanelAnswersInTheStoppedFrame) {
   ASSERT_TRUE(AwaitText("done 10")) << studio.output;
 }
 
+// The studio's own boxes are captioned with the product's name, spelt as its
+// main window spells it: the box that refuses to delete the application from
+// the project tree.
+TEST_F(DebugRun, TheStudiosInformationBoxIsCaptionedWithTheProductsName) {
+  std::string window = StartStudio();
+  ASSERT_FALSE(window.empty()) << studio.output;
+  // (The document opened repaired, so its label carries the changed mark.)
+  ASSERT_TRUE(Click("tvDoc[DebugSteps*]"));
+  uitest::XServer::Run({"xdotool", "key", "Delete"});
+  std::string box = AwaitWindow("Morvane Studio Information");
+  ASSERT_FALSE(box.empty()) << uitest::XServer::Output("xdotool search --onlyvisible --name . getwindowname %@");
+  ASSERT_TRUE(uitest::AwaitFocus(box));
+  uitest::XServer::Run({"xdotool", "key", "Escape"});
+  EXPECT_TRUE(uitest::Await([&] {
+    return uitest::XServer::Output("xdotool search --onlyvisible --name '^Morvane Studio Information$' 2>/dev/null")
+        .empty();
+  }));
+}
+
+// At the stop the application's tree item carries the pause sign over its
+// picture: the sign's bars are drawn, its magenta key colour is not.
+TEST_F(DebugRun, ThePauseSignOverTheApplicationsPictureLetsThePictureShowThrough) {
+  std::string window;
+  ASSERT_GT(RunToTheBreakPoint(window), 0) << studio.output;
+  ASSERT_TRUE(AwaitRect("tvDoc[DebugSteps]"));
+  // The row from the tree's left edge: lines, expander, picture, label (read
+  // again each time: the debug layout may still be moving the tree).
+  const uint32_t bars = 0x2828A0, key = 0xFF00FF;
+  int barPixels = 0, keyPixels = 0;
+  ASSERT_TRUE(uitest::Await([&] {
+    std::vector<int> row = RectOf("tvDoc[DebugSteps]"), tree = RectOf("tvDoc");
+    if (row.size() != 4 || tree.size() != 4)
+      return false;
+    std::vector<uint32_t> pixels;
+    int32_t width = 0, height = 0;
+    if (!x.Screenshot(&pixels, &width, &height))
+      return false;
+    barPixels = keyPixels = 0;
+    for (int y = row[1]; y < row[1] + row[3] && y < height; ++y)
+      for (int px = tree[0]; px < row[0] + row[2] && px < width; ++px) {
+        uint32_t colour = pixels[size_t(y) * size_t(width) + size_t(px)] & 0xFFFFFF;
+        barPixels += colour == bars;
+        keyPixels += colour == key;
+      }
+    return barPixels > 0;
+  })) << "no pause sign in the application's row";
+  EXPECT_EQ(keyPixels, 0) << "the key colour is drawn";
+  Press(window, "F5");
+  ASSERT_TRUE(AwaitText("done 10")) << studio.output;
+}
+
+// At the stop the Variables panel draws its two tabs, "locals" and "this",
+// in its caption bar: each tab's place holds the dark pixels of its caption.
+TEST_F(DebugRun, TheVariablesPanelDrawsItsLocalsAndThisTabs) {
+  Preset("Mode/Debug/app-ScriptModule/", "Toolbar|Toolbox|Project|Callstack|Variables|Output");
+  std::string window;
+  ASSERT_GT(RunToTheBreakPoint(window), 0) << studio.output;
+  ASSERT_TRUE(AwaitRect("grdData[data]"));
+  for (const char* tab : {"grptVarFunction", "grptVarThis"}) {
+    ASSERT_TRUE(AwaitRect(tab)) << tab;
+    std::vector<int> r = RectOf(tab), grid = RectOf("grdData");
+    EXPECT_LE(r[1] + r[3], grid[1] + 2) << tab << " is not above the grid";
+    int dark = 0;
+    ASSERT_TRUE(uitest::Await([&] {
+      r = RectOf(tab);
+      std::vector<uint32_t> pixels;
+      int32_t width = 0, height = 0;
+      if (r.size() != 4 || !x.Screenshot(&pixels, &width, &height))
+        return false;
+      dark = 0;
+      for (int y = r[1]; y < r[1] + r[3] && y < height; ++y)
+        for (int px = r[0]; px < r[0] + r[2] && px < width; ++px) {
+          uint32_t c = pixels[size_t(y) * size_t(width) + size_t(px)];
+          dark += ((c >> 16) & 0xFF) < 0x60 && ((c >> 8) & 0xFF) < 0x60 && (c & 0xFF) < 0x60;
+        }
+      return dark > 0;
+    })) << tab << " is not drawn";
+  }
+  Press(window, "F5");
+  ASSERT_TRUE(AwaitText("done 10")) << studio.output;
+}
+
+// The Output panel's Debug tab holds what the application wrote, without a
+// line for any of the exchanges that stopped it, stepped it and let it go on.
+TEST_F(DebugRun, TheDebugOutputHoldsTheApplicationsLinesOnly) {
+  if (!uitest::XServer::Have("xclip"))
+    GTEST_SKIP() << "no xclip";
+  std::string window;
+  ASSERT_GT(RunToTheBreakPoint(window), 0) << studio.output;
+  Press(window, "F10");
+  ASSERT_TRUE(AwaitOutput([](const std::string& out) { return Count(out, "DebugCallStack") >= 2; }))
+      << studio.output;
+  std::string text = EditorText("debugoutput", "top level runs");
+  EXPECT_NE(text.find("top level runs"), std::string::npos) << text;
+  EXPECT_EQ(text.find("IPC"), std::string::npos) << text;
+  Press(window, "F5");
+  ASSERT_TRUE(AwaitText("done 10")) << studio.output;
+}
+
 TEST_F(DebugRun, StopAbortsTheLaunchedApplicationAndTheNextF5StartsClean) {
   std::string window;
   int child = RunToTheBreakPoint(window);
@@ -517,6 +616,13 @@ TEST_F(DebugRun, AFailedBuildIsShownEndsInIdleAndTheNextF5StartsClean) {
   uitest::XServer::Run({"xdotool", "key", "Return"});
   ASSERT_TRUE(AwaitText("Session event 7: state 1 -> 0")) << studio.output;
   EXPECT_FALSE(std::filesystem::exists(folder + "debug_WIN32_steps.exe"));
+  // The box gone, the Output panel still says why, and nothing is busy.
+  ASSERT_TRUE(AwaitRect("compileoutput")) << "the Output panel shows the build";
+  if (uitest::XServer::Have("xclip")) {
+    std::string text = EditorText("compileoutput", "Unable to locate suitable runtime");
+    EXPECT_NE(text.find("Unable to locate suitable runtime"), std::string::npos) << text;
+  }
+  EXPECT_TRUE(RectOf("pbarAppProgress").empty());
   // With the runtime installed, the next F5 builds, starts and stops there.
   for (const auto& entry : std::filesystem::directory_iterator(MORVANE_BUILD_HOME "/bin"))
     std::filesystem::copy(entry.path(), home + "/bin/" + entry.path().filename().string());
@@ -526,6 +632,17 @@ TEST_F(DebugRun, AFailedBuildIsShownEndsInIdleAndTheNextF5StartsClean) {
   EXPECT_GT(DebuggedChild(), 0);
   Press(window, "F5");
   ASSERT_TRUE(AwaitText("done 10")) << studio.output;
+}
+
+// A newcomer starts the studio from the build tree without MORVANE_HOME: the
+// build's own runtime library and loaders make the package, which runs.
+TEST_F(DebugRun, FromTheBuildTreeWithoutAHomeF5BuildsWithTheBuildsRuntime) {
+  unsetenv("MORVANE_HOME");
+  std::string window = StartStudio();
+  ASSERT_FALSE(window.empty()) << studio.output;
+  Press(window, "F5");
+  ASSERT_TRUE(AwaitText("done 10")) << studio.output;
+  EXPECT_TRUE(std::filesystem::exists(folder + "debug_WIN32_steps.exe"));
 }
 
 // The application keeps a module in a file of its own, which is gone at F5:
@@ -620,6 +737,8 @@ TEST_F(DebugRun, ASecondStopKillsAnApplicationThatCannotHearTheFirst) {
 }
 
 TEST_F(DebugRun, BatchesPostedByAnotherProcessChangeNothing) {
+  // The studio traces the system messages it receives.
+  uitest::ScopedEnv trace("MORVANE_TRACE_IPC", "1");
   std::string window;
   ASSERT_GT(RunToTheBreakPoint(window), 0) << studio.output;
   // This process, not the debugged one, posts a stop on another line and an
