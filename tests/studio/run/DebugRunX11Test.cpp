@@ -464,6 +464,56 @@ TEST_F(DebugRun, TheVariablesPanelDrawsItsLocalsAndThisTabs) {
   ASSERT_TRUE(AwaitText("done 10")) << studio.output;
 }
 
+// Stopped in a method, the Variables panel's "this" tab, clicked as a user
+// clicks it, shows the members of the object the method runs on in place of
+// its locals; "locals" brings the locals back.
+TEST_F(DebugRun, TheVariablesPanelsThisTabShowsTheObjectAndLocalsBringsTheLocalsBack) {
+  // outer() called as a method of the object in 'data', with a break point
+  // on its first line.
+  std::ifstream in(app);
+  std::stringstream text;
+  text << in.rdbuf();
+  std::string xml = text.str();
+  const std::string fn = "fn: function () {}", call = "var r = outer(4);";
+  xml.replace(xml.find(fn), fn.size(), "fn: function () {}, outer: outer");
+  xml.replace(xml.find(call), call.size(), "var r = data.outer(4);");
+  std::ofstream(app) << xml;
+  Preset("BP/D0000000000000000000000000000002/6", "1");
+  Preset("Mode/Debug/app-ScriptModule/", "Toolbar|Toolbox|Project|Callstack|Variables|Output");
+  std::string window = StartStudio();
+  ASSERT_FALSE(window.empty()) << studio.output;
+  Press(window, "F5");
+  ASSERT_TRUE(AwaitText("[2,2] : Int32 = '6'")) << studio.output;
+  ASSERT_TRUE(AwaitRect("grdData[x]")) << studio.output;
+  const struct {
+    const char* tab;
+    std::vector<const char*> shown, gone;
+  } steps[] = {{"grptVarThis", {"grdData[name]", "grdData[size]", "grdData[nested]"}, {"grdData[x]", "grdData[y]"}},
+               {"grptVarFunction", {"grdData[x]", "grdData[y]", "grdData[z]"}, {"grdData[name]", "grdData[size]"}},
+               {"grptVarThis", {"grdData[name]", "grdData[nested]"}, {"grdData[x]"}}};
+  for (const auto& step : steps) {
+    std::vector<int> r = RectOf(step.tab);
+    ASSERT_EQ(r.size(), 4u) << step.tab;
+    uitest::XServer::Run({"xdotool", "mousemove", std::to_string(r[0] + r[2] / 2), std::to_string(r[1] + r[3] / 2)});
+    uitest::XServer::Run({"xdotool", "click", "1"});
+    EXPECT_TRUE(uitest::Await([&] {
+      for (const char* row : step.shown)
+        if (RectOf(row).empty())
+          return false;
+      for (const char* row : step.gone)
+        if (!RectOf(row).empty())
+          return false;
+      return true;
+    }, 60))
+        << step.tab << "\n" << [&] {
+             std::ifstream file(rects);
+             return std::string(std::istreambuf_iterator<char>(file), {});
+           }();
+  }
+  Press(window, "F5");
+  ASSERT_TRUE(AwaitText("done 10")) << studio.output;
+}
+
 // The Output panel's Debug tab holds what the application wrote, without a
 // line for any of the exchanges that stopped it, stepped it and let it go on.
 TEST_F(DebugRun, TheDebugOutputHoldsTheApplicationsLinesOnly) {
