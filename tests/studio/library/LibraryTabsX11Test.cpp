@@ -1,0 +1,74 @@
+// The Library panel's tabs and the toolbox beside it as a user meets them:
+// morvane-studio on a private X server, both panels shown from the panel
+// bar, the tabs and buttons found in the element rectangle file and clicked
+// with xdotool.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "StudioSession.h"
+
+namespace {
+
+using studiotest::ReadAll;
+
+class LibraryTabs : public studiotest::UserSession {
+protected:
+  LibraryTabs() : UserSession("librarytabs") {}
+  void SetUp() override { StartX(); }
+  void ShowPanels() {
+    studio = debugtest::Spawn({MORVANE_STUDIO});
+    ASSERT_GT(studio.pid, 0);
+    for (const char* button : {"\"Displays the toolbox panel.\"", "\"Displays the library panel.\""})
+      ASSERT_TRUE(Click("frmMain", button)) << button << "\n" << ReadAll(rects);
+  }
+  // The element of frmMain once it is listed, or a failure naming it.
+  Rect Shown(const std::string& name) {
+    Rect r = Await("frmMain", name);
+    EXPECT_FALSE(r.Empty()) << name << " is not listed in\n" << ReadAll(rects);
+    return r;
+  }
+  static bool Inside(const Rect& inner, const Rect& outer) {
+    return inner.x >= outer.x && inner.y >= outer.y && inner.x + inner.width <= outer.x + outer.width &&
+           inner.y + inner.height <= outer.y + outer.height;
+  }
+};
+
+// Each tab is drawn inside the Library panel, clear of the toolbox above
+// it, and a click on it shows its own page alone.
+TEST_F(LibraryTabs, EachTabShowsInThePanelAndAClickShowsItsPage) {
+  ShowPanels();
+  Rect library = Shown("grpPanelLibrary");
+  Rect toolbox = Shown("grpToolboxProject");
+  for (const char* tab : {"grptLibIndex", "grptLibBrowse", "grptLibSearch"}) {
+    Rect r = Shown(tab);
+    EXPECT_TRUE(Inside(r, library)) << tab << " outside the Library panel\n" << ReadAll(rects);
+    EXPECT_GE(r.y, toolbox.y + toolbox.height) << tab << " under the toolbox\n" << ReadAll(rects);
+  }
+  // The Search tab finds a function as its name is typed; its hit leads to
+  // the Browse tab's page; each tab then shows its own page alone.
+  const std::string treeRow = "[Morvane 1.0 Definitions]", field = "\"shutdownforce\"", hit = "\"SystemIPCMethodShutdownForce\"",
+                    title = "\" Constant\"";
+  ASSERT_TRUE(Click("frmMain", "grptLibSearch"));
+  ASSERT_TRUE(Gone("frmMain", treeRow)) << ReadAll(rects);
+  Xdo({"type", "--delay", "50", "shutdownforce"});
+  ASSERT_TRUE(Click("frmMain", hit)) << ReadAll(rects);
+  EXPECT_FALSE(Await("frmMain", title).Empty()) << ReadAll(rects);
+  struct Step {
+    const char* tab;
+    std::string shown;
+    std::string hidden[2];
+  };
+  for (const Step& step : {Step{"grptLibIndex", treeRow, {field, title}}, Step{"grptLibSearch", field, {treeRow, title}},
+                           Step{"grptLibBrowse", title, {treeRow, field}}}) {
+    SCOPED_TRACE(step.tab);
+    ASSERT_TRUE(Click("frmMain", step.tab));
+    Rect page = Await("frmMain", step.shown);
+    EXPECT_FALSE(page.Empty()) << ReadAll(rects);
+    EXPECT_GT(page.y, Shown(step.tab).y) << "the page covers its tab\n" << ReadAll(rects);
+    for (const std::string& hidden : step.hidden)
+      EXPECT_TRUE(Gone("frmMain", hidden)) << hidden << "\n" << ReadAll(rects);
+  }
+}
+
+}  // namespace
