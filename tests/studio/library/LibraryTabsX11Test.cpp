@@ -71,4 +71,25 @@ TEST_F(LibraryTabs, EachTabShowsInThePanelAndAClickShowsItsPage) {
   }
 }
 
+// With the Library panel below it the toolbox is shorter than its buttons:
+// it scrolls, and its scroll bar's lower arrow brings its last buttons into
+// view whole.
+TEST_F(LibraryTabs, TheToolboxScrollsToItsLastButtonsBesideTheLibrary) {
+  ShowPanels();
+  Rect toolbox = Shown("grpPanelToolbox");
+  ASSERT_FALSE(Shown("grpPanelLibrary").Empty());
+  for (const char* name : {"btnInsRscAttachment", "btnInsertCOMControl"}) {
+    SCOPED_TRACE(name);
+    Rect button;
+    EXPECT_TRUE(uitest::Await([&] {
+      button = Line("frmMain", name);
+      if (!button.Empty() && button.height == 24 && Inside(button, toolbox))
+        return true;
+      Xdo({"mousemove", std::to_string(toolbox.x + toolbox.width - 6), std::to_string(toolbox.y + toolbox.height - 6)});
+      Xdo({"click", "1"});
+      return false;
+    })) << ReadAll(rects);
+  }
+}
+
 }  // namespace
