@@ -92,4 +92,30 @@ TEST_F(LibraryTabs, TheToolboxScrollsToItsLastButtonsBesideTheLibrary) {
   }
 }
 
+// A link on a Browse page leads to another page; the page's back and
+// forward buttons then walk the pages seen, and a button with nowhere to go
+// leaves the page as it is.
+TEST_F(LibraryTabs, BrowseBackAndForwardWalkThePagesSeen) {
+  ShowPanels();
+  const std::string constant = "\" Constant\"", enumeration = "\" Enum\"";
+  ASSERT_TRUE(Click("frmMain", "grptLibSearch"));
+  Xdo({"type", "--delay", "50", "shutdownforce"});
+  ASSERT_TRUE(Click("frmMain", "\"SystemIPCMethodShutdownForce\""));
+  ASSERT_FALSE(Await("frmMain", constant).Empty()) << ReadAll(rects);
+  ASSERT_TRUE(Click("frmMain", "\"SystemIPCMethod\""));
+  ASSERT_FALSE(Await("frmMain", enumeration).Empty()) << ReadAll(rects);
+  struct Step {
+    const char* button;
+    std::string shown, gone;
+  };
+  for (const Step& step : {Step{"\"Back\"", constant, enumeration}, Step{"\"Back\"", constant, enumeration},
+                           Step{"\"Forward\"", enumeration, constant}, Step{"\"Forward\"", enumeration, constant},
+                           Step{"\"Back\"", constant, enumeration}}) {
+    SCOPED_TRACE(step.button + (" to" + step.shown));
+    ASSERT_TRUE(Click("frmMain", step.button)) << ReadAll(rects);
+    EXPECT_FALSE(Await("frmMain", step.shown).Empty()) << ReadAll(rects);
+    EXPECT_TRUE(Gone("frmMain", step.gone)) << ReadAll(rects);
+  }
+}
+
 }  // namespace
