@@ -196,17 +196,19 @@ void LibraryPageBuilder::AddNavigationButtons(LibElement& parent) {
   if (!m_hasPrevious && !m_hasNext)
     return;
   parent.Add(u"ui-Separator", {{u"Height", u"13"}});
-  auto button = [&parent](bool enabled, const char16_t* image, const char16_t* link) {
+  // Picture buttons: the tooltip names each.
+  auto button = [&parent](bool enabled, const char16_t* image, const char16_t* tip, const char16_t* link) {
     parent
         .Add(u"ui-PushButton", {{u"Enabled", enabled ? u"true" : u"false"},
                                 {u"IsFlat", u"True"},
                                 {u"HasRollover", u"true"},
                                 {u"Image", image},
-                                {u"imageAlign", u"left"}})
+                                {u"imageAlign", u"left"},
+                                {u"tooltipText", tip}})
         .link = link;
   };
-  button(m_hasPrevious, u"NavBackIcon", u"__back");
-  button(m_hasNext, u"NavNextIcon", u"__next");
+  button(m_hasPrevious, u"NavBackIcon", u"Back", u"__back");
+  button(m_hasNext, u"NavNextIcon", u"Forward", u"__next");
 }
 
 void LibraryPageBuilder::AddRemarks(LibElement& parent, IdentifierTI* identifier) {
