@@ -326,6 +326,7 @@ void Compiler::Start() {
     return;
   if (m_worker)
     m_worker->Stop(kStopWaitMs);
+  m_workerStarted = false;
   m_finished.store(false, std::memory_order_release);
   if (!m_applicationPath.IsEmpty()) {
     Ref<Document> document = Document::Create();
@@ -363,6 +364,7 @@ void Compiler::Start() {
     m_finished.store(true, std::memory_order_release);
     return;
   }
+  m_workerStarted = true;
   // A build that no script variable holds still runs to its end and is heard.
   m_buildHold->Started();
 }

@@ -79,6 +79,11 @@ public:
   uint32_t GetOptions() const { return m_options; }
   void SetOptions(uint32_t options) { m_options = options; }
   bool IsFinished() const { return m_finished.load(std::memory_order_acquire); }
+  // Whether the last Start handed the build to the worker. False: it ended
+  // before (its reason is in the status record) and no event follows. A
+  // worker may be finished already when Start returns, so IsFinished cannot
+  // tell the two apart.
+  bool WorkerStarted() const { return m_workerStarted; }
   String GetErrorText();
   // The package's path as the build uses it (macros expanded).
   const String& GetOutputPath() const { return m_outputPath; }
@@ -112,6 +117,7 @@ private:
   String m_deploymentId;
   uint32_t m_options = 0;
   std::atomic<bool> m_finished{false};
+  bool m_workerStarted = false;  // the caller's thread only
   String m_target, m_buildTarget;
   std::mutex m_textLock;         // guards m_errorText
   String m_errorText;

@@ -385,8 +385,9 @@ void AppSession::StartBuild() {
   m_startFailure = String();
   m_compiler->Start();
   // A start that failed before the worker ran fires nothing and leaves its
-  // reason in the status record only.
-  if (m_compiler->IsFinished()) {
+  // reason in the status record only. (A worker that already ended, quickly
+  // failing or finding the package up to date, is heard through its events.)
+  if (!m_compiler->WorkerStarted()) {
     m_startFailure = Status::GetErrorText();
     if (m_startFailure.IsEmpty())
       m_startFailure = u"The build could not be started.";

@@ -151,6 +151,9 @@ protected:
 };
 
 TEST_F(Studio, FirstStartMarksTheRunAndASecondStudioEndsWithoutAWindow) {
+  // The first studio traces the system messages it receives, so the request
+  // to come to the front shows in its output.
+  uitest::ScopedEnv trace("MORVANE_TRACE_IPC", "1");
   first = debugtest::Spawn({MORVANE_STUDIO});
   ASSERT_GT(first.pid, 0);
   EXPECT_EQ(AwaitSetting("HasRun"), "true\n");
