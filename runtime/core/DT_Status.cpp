@@ -34,11 +34,12 @@ namespace status_detail {
 // Raised by Term: records of earlier epochs are gone. A thread writes its own
 // word under the status mutex.
 uint32_t g_epoch = 1;
-constinit thread_local OwnRecord t_own __attribute__((tls_model("initial-exec")));
+constinit thread_local Status* t_ownRecord __attribute__((tls_model("initial-exec"))) = nullptr;
+constinit thread_local uint32_t t_ownEpoch __attribute__((tls_model("initial-exec"))) = 0;
 }  // namespace status_detail
 
-using status_detail::OwnRecord;
-using status_detail::t_own;
+using status_detail::t_ownEpoch;
+using status_detail::t_ownRecord;
 
 namespace {
 
@@ -197,7 +198,8 @@ Status* Status::GetLocked() {
     g_head = record;
     slot.Set(record);
   }
-  t_own = OwnRecord{record, __atomic_load_n(&status_detail::g_epoch, __ATOMIC_RELAXED)};
+  t_ownRecord = record;
+  t_ownEpoch = __atomic_load_n(&status_detail::g_epoch, __ATOMIC_RELAXED);
   return record;
 }
 
@@ -382,7 +384,8 @@ void Status::ThreadExit() {
     }
   }
   slot->Set(nullptr);
-  t_own = OwnRecord{};
+  t_ownRecord = nullptr;
+  t_ownEpoch = 0;
   FreeRecord(record);
 }
 

@@ -74,11 +74,11 @@ class Status;
 namespace status_detail {
 // The calling thread's own record, as IsOK and ClearError find it without the
 // status mutex (see DT_Status.cpp): valid while its epoch is the current one.
-struct OwnRecord {
-  Status* record = nullptr;
-  uint32_t epoch = 0;
-};
-extern constinit thread_local OwnRecord t_own __attribute__((tls_model("initial-exec")));
+// Two plain words rather than one structure: the undefined-behaviour checker
+// takes a member access on an initial-exec thread-local for one through a
+// null pointer.
+extern constinit thread_local Status* t_ownRecord __attribute__((tls_model("initial-exec")));
+extern constinit thread_local uint32_t t_ownEpoch __attribute__((tls_model("initial-exec")));
 extern uint32_t g_epoch;  // read and raised atomically
 }  // namespace status_detail
 
@@ -154,8 +154,9 @@ private:
   // The calling thread's record when it has one, without the mutex; null
   // before its first use.
   static Status* OwnRecordOrNull() {
-    const status_detail::OwnRecord& own = status_detail::t_own;
-    return own.epoch == __atomic_load_n(&status_detail::g_epoch, __ATOMIC_RELAXED) ? own.record : nullptr;
+    return status_detail::t_ownEpoch == __atomic_load_n(&status_detail::g_epoch, __ATOMIC_RELAXED)
+               ? status_detail::t_ownRecord
+               : nullptr;
   }
   static bool IsOKLocked();
   static void ClearPending(bool silent);
