@@ -24,16 +24,7 @@ namespace {
 using studiotest::ReadAll;
 using uitest::XServer;
 
-std::string Shell(const std::string& command) {
-  std::string out;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[512];
-    while (size_t n = fread(buffer, 1, sizeof buffer, pipe))
-      out.append(buffer, n);
-    pclose(pipe);
-  }
-  return out;
-}
+using studiotest::Shell;
 
 bool Eventually(const std::function<bool()>& done) { return uitest::Await(done); }
 
@@ -102,7 +93,7 @@ protected:
     ASSERT_TRUE(AwaitWindow("^Morvane Studio - Tally"));
   }
   std::string Setting(const std::string& like) {
-    return Shell("sqlite3 '" + home.settings + "' \"SELECT value FROM property WHERE name LIKE '" + like + "'\"");
+    return studiotest::Query(home.settings, "SELECT value FROM property WHERE name LIKE '" + like + "'");
   }
 
   std::string dir;

@@ -44,13 +44,8 @@ TEST_F(RecentReopen, TheDesignShownLastComesBackAndStaysRemembered) {
   // Hovered until its tooltip shows (the one window more), then clicked.
   const std::set<std::string> before = VisibleWindows();
   Xdo({"mousemove", std::to_string(link.x + link.width / 2), std::to_string(link.y + link.height / 2)});
-  std::string tooltip;
-  ASSERT_TRUE(uitest::Await([&] {
-    for (const std::string& id : VisibleWindows())
-      if (!before.count(id))
-        tooltip = id;
-    return !tooltip.empty();
-  }));
+  const std::string tooltip = AwaitNewWindow(before);
+  ASSERT_FALSE(tooltip.empty());
   Xdo({"click", "1"});
   // The path bar names the module shown; the application's own page would
   // name only the application.

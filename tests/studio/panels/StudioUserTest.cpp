@@ -316,13 +316,8 @@ TEST_F(StudioUser, APropertysDescriptionGoesWhenTheFormPageIsLeft) {
   ASSERT_FALSE(row.Empty());
   const std::set<std::string> before = VisibleWindows();
   Xdo({"mousemove", std::to_string(row.x + 10), std::to_string(row.y + row.height / 2)});
-  std::string tooltip;
-  ASSERT_TRUE(uitest::Await([&] {
-    for (const std::string& id : VisibleWindows())
-      if (!before.count(id))
-        tooltip = id;
-    return !tooltip.empty();
-  })) << "no description shows";
+  const std::string tooltip = AwaitNewWindow(before);
+  ASSERT_FALSE(tooltip.empty()) << "no description shows";
   // Up twice: the database's item, then the application's.
   Xdo({"key", "--delay", "200", "Up", "Up"});
   ASSERT_TRUE(Gone("Properties")) << ReadAll(rects);

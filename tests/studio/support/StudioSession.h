@@ -158,6 +158,18 @@ protected:
       ids.insert(line);
     return ids;
   }
+  // Waits for a studio window that was not among `before` (a tooltip): its
+  // id, or "" when none showed.
+  static std::string AwaitNewWindow(const std::set<std::string>& before) {
+    std::string added;
+    uitest::Await([&] {
+      for (const std::string& id : VisibleWindows())
+        if (!before.count(id))
+          added = id;
+      return !added.empty();
+    });
+    return added;
+  }
   // Clicks the middle of the element of the form ("" for any form) once it
   // shows, as a user does: the pointer moves there, then the button is
   // pressed. False when the element never showed.
