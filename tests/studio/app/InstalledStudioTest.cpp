@@ -107,7 +107,9 @@ TEST_F(InstalledStudio, ASampleFromGetStartedOpensIntoTheTreeAndExitingWritesNot
     // edge, it is scrolled on until it stands above it.
     const std::string link = "\"" + std::string(c.sample) + "\"";
     Rect list = Await("frmMain", "grpSamples");
-    ASSERT_FALSE(list.Empty()) << ReadAll(rects);
+    if (list.Empty())
+      debugtest::Collect(studio);
+    ASSERT_FALSE(list.Empty()) << ReadAll(rects) << studio.output;
     for (int turn = 0; turn < 100; ++turn) {
       const std::string before = ReadAll(rects);
       Rect r = uitest::FindElementRect(before, link, "frmMain");
