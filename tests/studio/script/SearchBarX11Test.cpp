@@ -1,5 +1,5 @@
 // morvane-studio at its default window size under a private X server,
-// driven as a user drives it: Ctrl+F on a script page, a word typed that
+// driven as a user drives it: Find on a script page, a word typed that
 // occurs nowhere, then one that occurs twice, then Enter until the search
 // has gone round. Each status the bar shows (known by its colour) fits in
 // the status field, and the bar's captions fit their labels: the rectangle
@@ -68,12 +68,11 @@ TEST_F(SearchBar, EveryStatusAndCaptionShowsWholeAtTheDefaultSize) {
   ASSERT_TRUE(AwaitWindow("^Morvane Studio - SearchBar - " + document + "$")) << studio.output;
   if (Await("tvDoc").Empty())
     GTEST_SKIP() << "the studio shows no project tree in this layout";
-  // The module's page, its caret at the start; Ctrl+F from the tree.
+  // The module's page, its caret at the start; then Find.
   ASSERT_TRUE(Click("frmMain", "tvDoc[Main]"));
   ASSERT_TRUE(Click("frmMain", "edit"));
   Xdo({"key", "ctrl+Home"});
-  ASSERT_TRUE(Click("frmMain", "tvDoc[Main]"));
-  Xdo({"key", "--clearmodifiers", "ctrl+f"});
+  ASSERT_TRUE(Click("frmMain", "\"Find (CTRL+F)\"")) << ReadAll(rects);
   ASSERT_FALSE(Await("frmMain", "efScriptSearch").Empty()) << ReadAll(rects);
 
   // The labels' captions (a label draws its text from its left edge).
