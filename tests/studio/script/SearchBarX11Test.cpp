@@ -1,10 +1,10 @@
 // morvane-studio at its default window size under a private X server,
 // driven as a user drives it: Find on a script page, a word typed that
 // occurs nowhere, then one that occurs twice, then Enter until the search
-// has gone round. Each status the bar shows (known by its colour) fits in
-// the status field, and the bar's captions fit their labels: the rectangle
-// the studio reports for each holds its text, measured in the font the
-// studio draws it with.
+// has gone round, then the window made narrower. Each status the bar shows
+// (known by its colour) fits in the status field, and the bar's captions
+// fit their labels: the rectangle the studio reports for each holds its
+// text, measured in the font the studio draws it with.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -41,6 +41,16 @@ protected:
   SearchBar() : UserSession("searchbar") {}
   void SetUp() override { Open(MORVANE_TEST_DATA "/studio/script/data/searchbar.mvx", "searchbar.mvx"); }
 
+  // The status field and the labels hold their texts, whole: a label draws
+  // its text from its left edge; the status field's frame takes three
+  // pixels on its left and one on its right.
+  void ExpectWhole(const std::string& status) {
+    EXPECT_GE(Line("frmMain", "txtStatus").width - 4, TextWidth(status)) << status << "\n" << ReadAll(rects);
+    for (const auto& [name, caption] : {std::pair<std::string, std::string>{"txtScriptSearchFor", "Search for text:"},
+                                        {"txtScriptSearchScope", "Search:"}})
+      EXPECT_GE(Line("frmMain", name).width, TextWidth(caption)) << name << " \"" << caption << "\"";
+  }
+
   // Waits (generously) until most of the status field's inside shows the
   // colour (0xRRGGBB).
   bool AwaitStatusColour(const Rect& status, uint32_t colour) {
@@ -75,14 +85,7 @@ TEST_F(SearchBar, EveryStatusAndCaptionShowsWholeAtTheDefaultSize) {
   ASSERT_TRUE(Click("frmMain", "\"Find (CTRL+F)\"")) << ReadAll(rects);
   ASSERT_FALSE(Await("frmMain", "efScriptSearch").Empty()) << ReadAll(rects);
 
-  // The labels' captions (a label draws its text from its left edge).
-  for (const auto& [name, caption] : {std::pair<std::string, std::string>{"txtScriptSearchFor", "Search for text:"},
-                                      {"txtScriptSearchScope", "Search:"}}) {
-    Rect label = Line("frmMain", name);
-    EXPECT_GE(label.width, TextWidth(caption)) << name << " \"" << caption << "\"";
-  }
-
-  // The module holds recordsOfTheDay twice, the caret before both: typing
+  // The module holds recordsEnteredInTheMonth twice, the caret before both: typing
   // searches by itself; Enter steps to the second match, then back to the
   // caret, which completes the search.
   const struct {
@@ -92,9 +95,9 @@ TEST_F(SearchBar, EveryStatusAndCaptionShowsWholeAtTheDefaultSize) {
     uint32_t colour;     // of the status field
     const char* status;  // its caption
   } steps[] = {
-      {false, "recordsOfTheWeek", 0, 0xFFC0C0, "'recordsOfTheWeek' not found."},
-      {true, "recordsOfTheDay", 0, 0xF0F0F0, "'recordsOfTheDay' found."},
-      {false, "", 2, 0xFFFFC0, "'recordsOfTheDay' search complete."},
+      {false, "recordsEnteredInTheWeeks", 0, 0xFFC0C0, "'recordsEnteredInTheWeeks' not found."},
+      {true, "recordsEnteredInTheMonth", 0, 0xF0F0F0, "'recordsEnteredInTheMonth' found."},
+      {false, "", 2, 0xFFFFC0, "'recordsEnteredInTheMonth' search complete."},
   };
   for (const auto& step : steps) {
     if (step.clear)
@@ -106,9 +109,22 @@ TEST_F(SearchBar, EveryStatusAndCaptionShowsWholeAtTheDefaultSize) {
     Rect status = Await("frmMain", "txtStatus");
     ASSERT_FALSE(status.Empty()) << "no status field in\n" << ReadAll(rects);
     EXPECT_TRUE(AwaitStatusColour(status, step.colour)) << step.status;
-    // The field's frame takes three pixels on the left and one on the right.
-    EXPECT_GE(status.width - 4, TextWidth(step.status)) << step.status;
+    ExpectWhole(step.status);
   }
+
+  // On a narrower window (the page 420 pixels wide, the panels beside it
+  // as they were) the bar takes more rows; the last status still shows
+  // whole.
+  const Rect bar = Line("frmMain", "grpScriptSearch"), main = Line("frmMain", "frmMain");
+  std::string window = XServer::Output("xdotool search --onlyvisible --name '^Morvane Studio - SearchBar' | head -1");
+  window.erase(window.find_last_not_of("\n") + 1);
+  Xdo({"windowsize", window, std::to_string(main.width - (bar.width - 420)), std::to_string(main.height)});
+  const Rect narrow = AwaitThat("frmMain", "grpScriptSearch", [&](const Rect& r) { return r.width < bar.width; });
+  ASSERT_LT(narrow.width, bar.width) << ReadAll(rects);
+  EXPECT_GT(narrow.height, bar.height);
+  Rect status = Await("frmMain", "txtStatus");
+  EXPECT_TRUE(AwaitStatusColour(status, 0xFFFFC0));
+  ExpectWhole(steps[2].status);
 }
 
 }  // namespace
