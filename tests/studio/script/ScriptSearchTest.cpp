@@ -3,6 +3,8 @@
 // match, and the pause after typing measured on the test's own tick.
 #include "ScriptStudio.h"
 
+#include <functional>
+
 #include "repository/DT_Repository.h"
 #include "studio/script/AP_ScriptSearch.h"
 #include "types/DT_TypeLookup.h"
@@ -149,10 +151,20 @@ class SearchBarGroup : public ScriptStudio {};
 TEST_F(SearchBarGroup, TheStudiosGroupHoldsTheBarsControlsInOrder) {
   Ref<Element> group = StudioElement(u"grpScriptSearch");
   ASSERT_TRUE(group);
+  // The controls in document order, through the groups that keep a label
+  // with its field when the bar wraps onto more rows.
   std::vector<std::string> names;
-  Element* inner = group->GetChildContainer();
-  for (int32_t i = 0; i < inner->GetChildCount(); ++i)
-    names.push_back(U(inner->GetChild(i)->GetName()));
+  std::function<void(Element*)> collect = [&](Element* parent) {
+    Element* inner = parent->GetChildContainer();
+    for (int32_t i = 0; i < inner->GetChildCount(); ++i) {
+      Element* child = inner->GetChild(i);
+      if (child->IsKindOf(u"Group"))
+        collect(child);
+      else
+        names.push_back(U(child->GetName()));
+    }
+  };
+  collect(group.Get());
   EXPECT_EQ(names, (std::vector<std::string>{"pbCancelScriptSearch", "sepScriptSearch1", "picScriptSearch",
                                              "txtScriptSearchFor", "efScriptSearch", "pbScriptSearchNext",
                                              "pbScriptSearchBack", "sepScriptSearch2", "txtScriptSearchScope",
