@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -153,6 +154,27 @@ TEST(SocketServerLoad, APeerThatNeverReadsIsSlowedAndRefusedAndItsMemoryGivenBac
       expected.insert(expected.begin(), c.refusal);
     EXPECT_EQ(JoinLines(kept), JoinLines(expected)) << c.variables << "\n" << JoinLines(lines);
   }
+}
+
+// A reliable-UDP peer sends 128 MiB in 64 KiB texts to a server whose main
+// thread is busy for 3 s: past the delivery backlog the server's host takes
+// no more of the peer's packets, so its resident memory grows by less than
+// 48 MiB (load_peer.py samples it; the whole flood would take well over
+// 128 MiB), and every text arrives once the main thread takes them.
+TEST(SocketServerLoad, AUdpFloodAtABusyApplicationStaysWithinTheDeliveryBacklog) {
+#if defined(__SANITIZE_ADDRESS__)
+  setenv("UDPFLOOD_RSS_GROWTH_KIB", "393216", 1);
+#endif
+  const int port = FreePort(true);
+  Child app = StartApp("udpflood.xml", {"port=" + std::to_string(port), "busy=3000"});
+  Child peer = StartLoadPeer("udpflood", port, app.pid);
+  std::string out;
+  EXPECT_EQ(Finish(peer, &out, 180), 0) << out;
+  EXPECT_EQ(out.find("FAIL"), std::string::npos) << out;
+  AppResult r = FinishApp(app, 30);
+  EXPECT_EQ(r.code, 0) << r.output;
+  EXPECT_EQ(JoinLines(r.lines), JoinLines({"quit"}));
+  std::printf("%s", out.c_str());
 }
 
 }  // namespace

@@ -17,6 +17,10 @@ Usage: load_peer.py SCENARIO PORT [PID]
                posts are refused past the bound on queued bytes, a new client
                is served meanwhile, and once the client has gone the memory
                is given back.
+  udpflood     one reliable-UDP client sends "start" (the application is then
+               busy), 128 MiB in 64 KiB texts and "count": the server's
+               memory stays within the delivery backlog's bound while its
+               main thread is busy (PID), and every text arrives.
   starve       two frames that each wait for room the other holds: the one
                that waited longest ends its connection and the other completes;
                a frame longer than the whole room is refused at its header.
@@ -443,10 +447,55 @@ def starve(port, _pid):
     a.close()
 
 
+# --- udpflood --------------------------------------------------------------------------
+
+def udpflood(port, pid):
+    import enet
+    from peer import udp_packet
+    growth_kib = int(os.environ.get("UDPFLOOD_RSS_GROWTH_KIB", "49152"))
+    count = 2048
+    host = enet.Host(None, 1, 1, 0, 0)
+    peer = host.connect(enet.Address(b"127.0.0.1", port), 1)
+    deadline = time.time() + 20
+    ev = host.service(100)
+    while ev.type not in (enet.EVENT_TYPE_CONNECT, enet.EVENT_TYPE_DISCONNECT) and time.time() < deadline:
+        ev = host.service(100)
+    check(ev.type == enet.EVENT_TYPE_CONNECT, "udpflood: connected")
+    base = peak = rss_kib(pid)
+    reliable = enet.PACKET_FLAG_RELIABLE
+    peer.send(0, enet.Packet(udp_packet("start"), reliable))
+    text = udp_packet("f" * 32768)
+    start = time.time()
+    for _ in range(count):
+        peer.send(0, enet.Packet(text, reliable))
+        host.service(0)
+        peak = max(peak, rss_kib(pid))
+    peer.send(0, enet.Packet(udp_packet("count"), reliable))
+    reply = None
+    deadline = time.time() + 120
+    while reply is None and time.time() < deadline:
+        ev = host.service(10)
+        peak = max(peak, rss_kib(pid))
+        if ev.type == enet.EVENT_TYPE_DISCONNECT:
+            check(False, "udpflood: the server kept the connection")
+        if ev.type == enet.EVENT_TYPE_RECEIVE:
+            reply = dec(ev.packet.data[4:])[0]
+    print("udpflood: %d texts of 64 KiB in %.1f s; RSS before %d KiB, peak %d KiB (bound %d KiB more)" %
+          (count, time.time() - start, base, peak, growth_kib), flush=True)
+    check(reply == "count:%d" % count, "every text arrived (%s of %d)" % (reply, count))
+    check(peak - base < growth_kib, "the server's memory stayed within the backlog while it was busy")
+    peer.send(0, enet.Packet(udp_packet("quit"), reliable))
+    peer.disconnect_later()
+    deadline = time.time() + 10
+    while time.time() < deadline and host.service(100).type != enet.EVENT_TYPE_DISCONNECT:
+        pass
+
+
 def main():
     scenario, port = sys.argv[1], int(sys.argv[2])
     pid = int(sys.argv[3]) if len(sys.argv) > 3 else 0
-    {"descriptors": descriptors, "load": load, "stall": stall, "starve": starve, "unread": unread}[scenario](port, pid)
+    {"descriptors": descriptors, "load": load, "stall": stall, "starve": starve, "unread": unread,
+     "udpflood": udpflood}[scenario](port, pid)
 
 
 if __name__ == "__main__":
