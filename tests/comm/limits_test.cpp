@@ -157,18 +157,20 @@ TEST(SocketServerLoad, APeerThatNeverReadsIsSlowedAndRefusedAndItsMemoryGivenBac
 }
 
 // A reliable-UDP peer sends 128 MiB in 64 KiB texts to an application whose
-// main thread is busy for 3 s, at its server and at its client: past the
+// main thread is busy for 1.5 s, at its server and at its client: past the
 // delivery backlog the application's host takes no more of the peer's
 // packets, so its resident memory grows by less than 48 MiB (load_peer.py
 // samples it; the whole flood would take well over 128 MiB), and every text
-// arrives once the main thread takes them.
+// arrives once the main thread takes them. The busy time stays well below
+// the 5 s after which the peer's library gives up a packet that is not
+// acknowledged: on a loaded machine its resends after the hold come late.
 TEST(SocketServerLoad, AUdpFloodAtABusyApplicationStaysWithinTheDeliveryBacklog) {
 #if defined(__SANITIZE_ADDRESS__)
   setenv("UDPFLOOD_RSS_GROWTH_KIB", "393216", 1);
 #endif
   for (const char* role : {"server", "client"}) {
     const int port = FreePort(true);
-    const std::vector<std::string> args = {"port=" + std::to_string(port), "busy=3000", std::string("role=") + role};
+    const std::vector<std::string> args = {"port=" + std::to_string(port), "busy=1500", std::string("role=") + role};
     // As a server the peer listens at once; the application's client tries
     // again until it does.
     Child app = StartApp("udpflood.xml", args);
