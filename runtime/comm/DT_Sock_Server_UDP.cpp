@@ -185,11 +185,14 @@ void SocketServer_UDP::HostLoop(int32_t index, int stopFd) {
   const int resumeFd = h->resume->GetHandle();
   for (;;) {
     Status::SetWaiting(true);
-    net::Ready ready = net::WaitSocket(fd, true, false, stopFd, resumeFd, kServiceWaitMs);
+    bool socketReady = false;
+    net::Ready ready = net::WaitSocket(fd, true, false, stopFd, resumeFd, kServiceWaitMs, &socketReady);
     Status::SetWaiting(false);
     if (ready == net::Ready::Stop)
       break;
-    ResumeHeld(index);
+    // The resume event may also be set for a peer that is no longer held.
+    if (!socketReady || h->held.load() > 0)
+      ResumeHeld(index);
     for (;;) {
       enet::HostEvent event;
       int rc;
@@ -364,11 +367,11 @@ void SocketServer_UDP::SetHeld(PeerEntry& entry, bool held) {
 void SocketServer_UDP::ResumeHeld(int32_t hostIndex) {
   std::lock_guard<std::recursive_mutex> lock(m_mutex);
   HostEntry& h = *m_hosts[size_t(hostIndex)];
-  if (h.held == 0)
-    return;
   // Reset before asking: a backlog that falls to half after its answer
   // sets the event again.
   h.resume->Reset();
+  if (h.held.load() == 0)
+    return;
   for (PeerEntry& entry : m_peers)
     if (entry.held && entry.host == hostIndex && !entry.backlog->ShouldPause())
       SetHeld(entry, false);

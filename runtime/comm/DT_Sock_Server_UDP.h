@@ -79,7 +79,7 @@ private:
     Ref<SysEvent> created;
     // Set when a held peer of the host may be let go of.
     Ref<SysEvent> resume;
-    int32_t held = 0;  // peers held now (server mutex)
+    std::atomic<int32_t> held{0};  // peers held now (changed under the server mutex)
   };
   struct PeerEntry {
     plat::net::enet::Peer* peer = nullptr;
