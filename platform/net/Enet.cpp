@@ -3,6 +3,7 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <cstdint>
 #include <enet/enet.h>
 
 namespace plat::net::enet {
@@ -134,6 +135,22 @@ bool SendReliable(Host* host, Peer* peer, const void* data, size_t size, const s
   }
   enet_host_flush(H(host));
   return true;
+}
+
+namespace {
+// A held peer's count of waiting bytes is raised by this much, past any
+// bound a host has, so that the library refuses (and does not acknowledge)
+// every new packet of the peer until the count is lowered again. No real
+// count comes near it; the library's own decrements stay below it.
+constexpr size_t kHeldBias = SIZE_MAX / 2;
+}  // namespace
+
+void HoldReceives(Peer* peer, bool hold) {
+  size_t& waiting = P(peer)->totalWaitingData;
+  if (hold && waiting < kHeldBias)
+    waiting += kHeldBias;
+  else if (!hold && waiting >= kHeldBias)
+    waiting -= kHeldBias;
 }
 
 void Disconnect(Peer* peer) { enet_peer_disconnect_later(P(peer), 0); }

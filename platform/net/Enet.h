@@ -67,6 +67,13 @@ struct PendingBytes {
 // and is handed to `released` exactly once, also when the send fails.
 bool SendReliable(Host* host, Peer* peer, const void* data, size_t size,
                   const std::shared_ptr<PendingBytes>& pending = nullptr, int64_t charge = 0);
+// While a peer is held, the host takes none of its new packets: it leaves
+// them unacknowledged, so the peer keeps them and sends them again later,
+// while its acknowledgements and pings are still served. Packets the host
+// had taken before are still handed out by Service. Holding a held peer, or
+// releasing one that is not held, does nothing; a peer that is reset is no
+// longer held.
+void HoldReceives(Peer* peer, bool hold);
 // Asks the peer to disconnect once what is queued for it has been sent (a
 // Disconnect event follows).
 void Disconnect(Peer* peer);

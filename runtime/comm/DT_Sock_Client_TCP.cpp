@@ -693,37 +693,6 @@ bool SocketClient_TCP::OnReadStep(FrameReader::Step step) {
   return true;
 }
 
-// A received value's "DataReceived" event. Its arguments are made on the
-// connection's thread, as for any event; what makes this a maker is its end:
-// the value counts in the connection's backlog until its event lets go of
-// this (once a reader has taken the arguments, or the event is dropped), so
-// the reader knows how much the application has still to take.
-class SocketClient_TCP::DataArgs : public EventArgsMaker {
-public:
-  DataArgs(Ref<socklimits::DeliveryBacklog> backlog, int64_t bytes) : m_backlog(std::move(backlog)), m_bytes(bytes) {
-    m_backlog->Added(m_bytes);
-  }
-  ~DataArgs() override { m_backlog->Delivered(m_bytes); }
-
-  void MakeArgs(Var& args) const override {
-    // Held by nobody else (the record that reads it holds the one other
-    // reference), the map moves; else each reader gets a copy.
-    if (GetRefCount() <= 1) {
-      // After the last other holder's copy, whose release this count shows.
-      std::atomic_thread_fence(std::memory_order_acquire);
-      args.Swap(m_args);
-    } else {
-      args = m_args;
-    }
-  }
-
-  mutable Var m_args;
-
-private:
-  Ref<socklimits::DeliveryBacklog> m_backlog;
-  int64_t m_bytes;
-};
-
 void SocketClient_TCP::Deliver() {
   // Unpacking a small value takes no time worth reporting.
   const bool large = m_reader.PayloadLength() >= kLargePayload;
@@ -745,7 +714,7 @@ void SocketClient_TCP::Deliver() {
     return;
   }
   static const String kDataReceived(u"DataReceived"), kData(u"Data"), kFile(u"File");
-  Ref<DataArgs> event = DT_NEW DataArgs(m_backlog, int64_t(m_reader.PayloadLength()));
+  Ref<socklimits::DeliveryArgs> event = DT_NEW socklimits::DeliveryArgs(m_backlog, int64_t(m_reader.PayloadLength()));
   {
     Ref<VarArray> map = event->m_args.GetArray();
     map->Reserve(6);

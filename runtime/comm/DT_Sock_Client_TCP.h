@@ -81,7 +81,6 @@ private:
   enum Io { IoDone, IoBlocked, IoIdle, IoEnded };
   // Why the reader reads nothing for now, besides an empty socket.
   enum Held { HeldNot, HeldBacklog, HeldRoom, HeldQueue };
-  class DataArgs;
 
   // held: the owner holds its engine object until this loop has ended.
   void ConnectionLoop(SysEvent* stop, bool held);

@@ -106,10 +106,17 @@ void SocketClient_UDP::OnConnected(const String& address, int32_t port) {
   Fire(u"Connected", args);
 }
 
-void SocketClient_UDP::OnData(Var& value) {
-  Var args;
-  args[u"Data"] = value;
-  Fire(u"DataReceived", args);
+void SocketClient_UDP::OnData(Var& value, const Ref<socklimits::DeliveryBacklog>& backlog, int64_t bytes) {
+  static const String kDataReceived(u"DataReceived"), kData(u"Data");
+  Ref<socklimits::DeliveryArgs> event = DT_NEW socklimits::DeliveryArgs(backlog, bytes);
+  event->m_args.GetArray()->Append(kData).Swap(value);
+  std::lock_guard<std::recursive_mutex> lock(m_ownerMutex);
+  if (!m_owner)
+    return;
+  SocketClientArgs client;
+  m_owner->GetClientArgs(client);
+  client.AppendTo(event->m_args);
+  m_owner->FireEvent(kDataReceived, std::move(event));
 }
 
 void SocketClient_UDP::OnDisconnected() {

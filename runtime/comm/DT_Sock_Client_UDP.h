@@ -10,6 +10,7 @@
 #pragma once
 
 #include "comm/DT_Sock_Client.h"
+#include "comm/DT_Sock_Limits.h"
 
 #include <atomic>
 #include <mutex>
@@ -33,7 +34,8 @@ public:
 
   // Called by the server (under its mutex).
   void OnConnected(const String& address, int32_t port);
-  void OnData(Var& value);
+  // The value counts in the backlog, by `bytes`, until its event is let go of.
+  void OnData(Var& value, const Ref<socklimits::DeliveryBacklog>& backlog, int64_t bytes);
   void OnDisconnected();
   void Attach(SocketServer_UDP* server, int32_t peerIndex);
   void Detach();

@@ -138,7 +138,8 @@ int64_t QueuedHeld() { return g_queued.load(); }
 
 // --- Delivery backlog ----------------------------------------------------------------
 
-DeliveryBacklog::DeliveryBacklog() = default;
+DeliveryBacklog::DeliveryBacklog(Ref<SysEvent> sharedResume)
+    : m_resume(std::move(sharedResume)), m_shared(m_resume.Exists()) {}
 DeliveryBacklog::~DeliveryBacklog() = default;
 
 bool DeliveryBacklog::Over() const { return m_bytes.load() >= kBacklogBytes || m_events.load() >= kBacklogEvents; }
@@ -169,7 +170,7 @@ bool DeliveryBacklog::ShouldPause() {
     if (made->GetHandle() >= 0)
       m_resume = made;
   }
-  if (m_resume)
+  if (m_resume && !m_shared)
     m_resume->Reset();
   m_paused.store(true);
   if (BelowHalf()) {
@@ -180,5 +181,23 @@ bool DeliveryBacklog::ShouldPause() {
 }
 
 int DeliveryBacklog::ResumeHandle() const { return m_resume ? m_resume->GetHandle() : -1; }
+
+DeliveryArgs::DeliveryArgs(Ref<DeliveryBacklog> backlog, int64_t bytes) : m_backlog(std::move(backlog)), m_bytes(bytes) {
+  m_backlog->Added(m_bytes);
+}
+
+DeliveryArgs::~DeliveryArgs() { m_backlog->Delivered(m_bytes); }
+
+void DeliveryArgs::MakeArgs(Var& args) const {
+  // Held by nobody else (the record that reads it holds the one other
+  // reference), the map moves; else each reader gets a copy.
+  if (GetRefCount() <= 1) {
+    // After the last other holder's copy, whose release this count shows.
+    std::atomic_thread_fence(std::memory_order_acquire);
+    args.Swap(m_args);
+  } else {
+    args = m_args;
+  }
+}
 
 }  // namespace socklimits

@@ -19,8 +19,9 @@
 // Delivery backlog. Received values that the application has not yet been
 // handed are counted per connection, by payload bytes and by number. While
 // either is at its bound the connection's reader reads nothing, so that TCP's
-// own flow control slows the peer down; it reads again once the application
-// has taken half of them. Nothing is dropped.
+// own flow control slows the peer down (a UDP host stops taking the peer's
+// packets, which then stay unacknowledged); it reads again once the
+// application has taken half of them. Nothing is dropped.
 //
 // Send queues. What a connection has queued to send and not yet sent counts
 // by the memory it holds (each item's buffer and kQueuedItemCost), per
@@ -36,6 +37,8 @@
 #pragma once
 
 #include "core/DT_Handle.h"
+#include "system/DT_Event.h"
+#include "values/DT_Var.h"
 
 #include <atomic>
 #include <cstdint>
@@ -94,11 +97,15 @@ int64_t QueuedHeld();
 // later than the moment the backlog falls to half its bounds. Both counts
 // and the paused flag are atomics; the resume event is made by the reader
 // before the flag is first raised and never changes after.
+//
+// A reader that serves several connections passes one resume event for all
+// of their backlogs: ShouldPause then leaves it alone, and the reader resets
+// it before it asks its paused backlogs again.
 class DeliveryBacklog : public Object {
   DT_OBJECT(DeliveryBacklog, Object)
 
 public:
-  DeliveryBacklog();
+  explicit DeliveryBacklog(Ref<SysEvent> sharedResume = nullptr);
   ~DeliveryBacklog() override;
 
   void Added(int64_t bytes);
@@ -119,6 +126,26 @@ private:
   std::atomic<int32_t> m_events{0};
   std::atomic<bool> m_paused{false};
   Ref<SysEvent> m_resume;
+  bool m_shared = false;
+};
+
+// A received value's "DataReceived" event. Its arguments are made on the
+// connection's thread, as for any event; what makes this a maker is its end:
+// the value counts in the connection's backlog until its event lets go of
+// this (once a reader has taken the arguments, or the event is dropped), so
+// the reader knows how much the application has still to take.
+class DeliveryArgs : public EventArgsMaker {
+public:
+  DeliveryArgs(Ref<DeliveryBacklog> backlog, int64_t bytes);
+  ~DeliveryArgs() override;
+
+  void MakeArgs(Var& args) const override;
+
+  mutable Var m_args;
+
+private:
+  Ref<DeliveryBacklog> m_backlog;
+  int64_t m_bytes;
 };
 
 }  // namespace socklimits

@@ -99,6 +99,8 @@ void SocketServer_UDP::Listen(int32_t port, uint32_t bindIp, bool) {
   h.bindIp = bindIp;
   h.error = 0;
   h.created = DT_NEW SysEvent(false);
+  if (!h.resume)
+    h.resume = DT_NEW SysEvent(false);
   h.thread = DT_NEW HostThread(this, reuse);
   if (!h.thread->Start()) {
     h.state = 3;
@@ -180,12 +182,17 @@ void SocketServer_UDP::HostLoop(int32_t index, int stopFd) {
   if (!h->host)
     return;
   const int fd = enet::HostFd(h->host);
+  const int resumeFd = h->resume->GetHandle();
   for (;;) {
     Status::SetWaiting(true);
-    net::Ready ready = net::WaitSocket(fd, true, false, stopFd, -1, kServiceWaitMs);
+    bool socketReady = false;
+    net::Ready ready = net::WaitSocket(fd, true, false, stopFd, resumeFd, kServiceWaitMs, &socketReady);
     Status::SetWaiting(false);
     if (ready == net::Ready::Stop)
       break;
+    // The resume event may also be set for a peer that is no longer held.
+    if (!socketReady || h->held.load() > 0)
+      ResumeHeld(index);
     for (;;) {
       enet::HostEvent event;
       int rc;
@@ -215,7 +222,7 @@ void SocketServer_UDP::HostLoop(int32_t index, int stopFd) {
           break;
         }
         case enet::EventType::Receive:
-          OnReceive(event);
+          OnReceive(event, index);
           enet::ReleaseEvent(&event);
           break;
         default:
@@ -264,6 +271,7 @@ bool SocketServer_UDP::AddPeer(SocketClient* client, enet::Peer* peer, int32_t h
       index = int32_t(m_peers.size() - 1);
     }
   }
+  SetHeld(m_peers[size_t(index)], false);
   m_peers[size_t(index)].closing = false;
   if (peer) {
     m_peers[size_t(index)].remotePort = enet::PeerAddress(peer).port;
@@ -302,6 +310,7 @@ bool SocketServer_UDP::AddPeer(SocketClient* client, enet::Peer* peer, int32_t h
   m_peers[size_t(index)].peer = peer;
   m_peers[size_t(index)].client = client;
   m_peers[size_t(index)].pending = std::make_shared<enet::PendingBytes>(&socklimits::ReturnQueued);
+  m_peers[size_t(index)].backlog = DT_NEW socklimits::DeliveryBacklog(m_hosts[size_t(hostIndex)]->resume);
   enet::SetPeerData(peer, intptr_t(index) + 1);
   udp->Attach(this, index);
   client->AddListener(this, u"", false);
@@ -323,6 +332,7 @@ void SocketServer_UDP::RemovePeer(int32_t index) {
     if (h)
       hostLock = std::unique_lock<std::recursive_mutex>(h->mutex);
     entry.closing = true;
+    SetHeld(entry, false);
     if (h && h->host && entry.peer) {
       enet::SetPeerData(entry.peer, 0);
       enet::Disconnect(entry.peer);
@@ -339,6 +349,32 @@ void SocketServer_UDP::RemovePeer(int32_t index) {
   entry.client = nullptr;
   entry.host = -1;
   entry.remotePort = -1;
+  // Values already handed on keep the backlog alive until they are taken.
+  entry.backlog = nullptr;
+}
+
+void SocketServer_UDP::SetHeld(PeerEntry& entry, bool held) {
+  if (entry.held == held || entry.host < 0 || size_t(entry.host) >= m_hosts.size())
+    return;
+  HostEntry& h = *m_hosts[size_t(entry.host)];
+  std::lock_guard<std::recursive_mutex> hostLock(h.mutex);
+  entry.held = held;
+  h.held += held ? 1 : -1;
+  if (h.host && entry.peer)
+    enet::HoldReceives(entry.peer, held);
+}
+
+void SocketServer_UDP::ResumeHeld(int32_t hostIndex) {
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  HostEntry& h = *m_hosts[size_t(hostIndex)];
+  // Reset before asking: a backlog that falls to half after its answer
+  // sets the event again.
+  h.resume->Reset();
+  if (h.held.load() == 0)
+    return;
+  for (PeerEntry& entry : m_peers)
+    if (entry.held && entry.host == hostIndex && !entry.backlog->ShouldPause())
+      SetHeld(entry, false);
 }
 
 void SocketServer_UDP::RemoveClient(SocketClient* client) {
@@ -369,7 +405,7 @@ bool SocketServer_UDP::SendToPeer(int32_t peerIndex, const uint8_t* packet, size
   return enet::SendReliable(h.host, entry.peer, packet, size, entry.pending, cost);
 }
 
-void SocketServer_UDP::OnReceive(const enet::HostEvent& event) {
+void SocketServer_UDP::OnReceive(const enet::HostEvent& event, int32_t hostIndex) {
   std::lock_guard<std::recursive_mutex> lock(m_mutex);
   const intptr_t tag = enet::GetPeerData(event.peer);
   if (tag <= 0 || size_t(tag) > m_peers.size())
@@ -386,7 +422,9 @@ void SocketServer_UDP::OnReceive(const enet::HostEvent& event) {
   Ref<SocketClient_UDP> udp;
   entry.client->PeekTransport().CastTo(udp);
   if (udp)
-    udp->OnData(value);
+    udp->OnData(value, entry.backlog, int64_t(event.size));
+  if (entry.host == hostIndex && entry.backlog->ShouldPause())
+    SetHeld(entry, true);
 }
 
 int32_t SocketServer_UDP::GetPeerCount() {

@@ -11,12 +11,19 @@
 // server mutex; nobody waits for a host thread to end while holding the
 // server mutex.
 //
+// Delivery backlog. Each peer counts the values it has handed on and the
+// application has not yet taken (DT_Sock_Limits). Past the bound the host
+// thread holds the peer (the library takes no more of its packets, which
+// the sender keeps and sends again) and lets it go once the application has
+// taken half; the backlogs of a host's peers share the host's resume event.
+//
 // Host entries go none (0) -> running (1) or failed (3) and back to none when
 // stopped; free and failed entries are reused. A peer entry is free when it
 // holds no client. Each library peer carries its entry's index plus one
 // (0: none yet, an incoming peer).
 #pragma once
 
+#include "comm/DT_Sock_Limits.h"
 #include "comm/DT_Sock_Server.h"
 #include "system/DT_Event.h"
 #include "system/DT_Thread.h"
@@ -70,6 +77,9 @@ private:
     int32_t error = 0;
     std::recursive_mutex mutex;
     Ref<SysEvent> created;
+    // Set when a held peer of the host may be let go of.
+    Ref<SysEvent> resume;
+    std::atomic<int32_t> held{0};  // peers held now (changed under the server mutex)
   };
   struct PeerEntry {
     plat::net::enet::Peer* peer = nullptr;
@@ -80,6 +90,8 @@ private:
     // What the library holds of the packets sent to the peer, counted in the
     // bounds on queued bytes (DT_Sock_Limits).
     std::shared_ptr<plat::net::enet::PendingBytes> pending;
+    Ref<socklimits::DeliveryBacklog> backlog;
+    bool held = false;
   };
 
   void HostLoop(int32_t index, int stopFd);
@@ -88,7 +100,11 @@ private:
   int32_t FindHost(int32_t key);
   Ref<SocketClient> ClientForPeer(plat::net::enet::Peer* peer, int32_t hostIndex);
   void RemovePeer(int32_t index);
-  void OnReceive(const plat::net::enet::HostEvent& event);
+  void OnReceive(const plat::net::enet::HostEvent& event, int32_t hostIndex);
+  // Holds or lets go of the entry's peer (server mutex held).
+  void SetHeld(PeerEntry& entry, bool held);
+  // Lets go of the host's held peers whose applications have caught up.
+  void ResumeHeld(int32_t hostIndex);
   Ref<SocketClient_UDP> TransportOf(SocketClient* client);
   void FireError(const char16_t* action, int32_t code);
 

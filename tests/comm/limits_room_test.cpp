@@ -109,6 +109,41 @@ TEST(SocketLimits, TheBacklogHoldsTheReaderAtABoundAndWakesItAtHalf) {
   }
 }
 
+// Backlogs of one reader share its resume event: asking a backlog that is
+// still full does not clear the wake-up another one has set on reaching half.
+TEST(SocketLimits, BacklogsSharingAResumeEventKeepEachOthersWakeUp) {
+  Ref<SysEvent> resume = DT_NEW SysEvent(false);
+  Ref<socklimits::DeliveryBacklog> a = DT_NEW socklimits::DeliveryBacklog(resume);
+  Ref<socklimits::DeliveryBacklog> b = DT_NEW socklimits::DeliveryBacklog(resume);
+  const int64_t value = socklimits::kBacklogBytes / 8;
+  for (int i = 0; i < 8; ++i) {
+    a->Added(value);
+    b->Added(value);
+  }
+  ASSERT_TRUE(a->ShouldPause());
+  ASSERT_TRUE(b->ShouldPause());
+  EXPECT_EQ(a->ResumeHandle(), resume->GetHandle());
+  const auto woken = [&] {
+    return plat::net::WaitSocket(-1, false, false, resume->GetHandle(), -1, 0) == plat::net::Ready::Stop;
+  };
+  EXPECT_FALSE(woken());
+  for (int i = 0; i < 4; ++i)
+    a->Delivered(value);
+  EXPECT_TRUE(woken());
+  EXPECT_TRUE(b->ShouldPause());
+  EXPECT_TRUE(woken()) << "asking the full backlog cleared the other's wake-up";
+  resume->Reset();
+  EXPECT_FALSE(a->ShouldPause());
+  for (int i = 0; i < 4; ++i)
+    b->Delivered(value);
+  EXPECT_TRUE(woken());
+  for (int i = 0; i < 4; ++i) {
+    a->Delivered(value);
+    b->Delivered(value);
+  }
+  EXPECT_EQ(a->GetBytes() + b->GetBytes(), 0);
+}
+
 // What waits to be sent: a queue that holds nothing takes any one item, a
 // longer one stops at the connection's bound (64 MiB) with an error that
 // names it, and what is taken counts in the process until it is given back.

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -152,6 +153,35 @@ TEST(SocketServerLoad, APeerThatNeverReadsIsSlowedAndRefusedAndItsMemoryGivenBac
     if (c.refusal)
       expected.insert(expected.begin(), c.refusal);
     EXPECT_EQ(JoinLines(kept), JoinLines(expected)) << c.variables << "\n" << JoinLines(lines);
+  }
+}
+
+// A reliable-UDP peer sends 128 MiB in 64 KiB texts to an application whose
+// main thread is busy for 1.5 s, at its server and at its client: past the
+// delivery backlog the application's host takes no more of the peer's
+// packets, so its resident memory grows by less than 48 MiB (load_peer.py
+// samples it; the whole flood would take well over 128 MiB), and every text
+// arrives once the main thread takes them. The busy time stays well below
+// the 5 s after which the peer's library gives up a packet that is not
+// acknowledged: on a loaded machine its resends after the hold come late.
+TEST(SocketServerLoad, AUdpFloodAtABusyApplicationStaysWithinTheDeliveryBacklog) {
+#if defined(__SANITIZE_ADDRESS__)
+  setenv("UDPFLOOD_RSS_GROWTH_KIB", "393216", 1);
+#endif
+  for (const char* role : {"server", "client"}) {
+    const int port = FreePort(true);
+    const std::vector<std::string> args = {"port=" + std::to_string(port), "busy=1500", std::string("role=") + role};
+    // As a server the peer listens at once; the application's client tries
+    // again until it does.
+    Child app = StartApp("udpflood.xml", args);
+    Child peer = StartLoadPeer(std::string(role) == "server" ? "udpflood" : "udpflood-server", port, app.pid);
+    std::string out;
+    EXPECT_EQ(Finish(peer, &out, 180), 0) << role << "\n" << out;
+    EXPECT_EQ(out.find("FAIL"), std::string::npos) << role << "\n" << out;
+    AppResult r = FinishApp(app, 30);
+    EXPECT_EQ(r.code, 0) << role << "\n" << r.output;
+    EXPECT_EQ(JoinLines(r.lines), JoinLines({"quit"})) << role;
+    std::printf("%s: %s", role, out.c_str());
   }
 }
 

@@ -17,6 +17,12 @@ Usage: load_peer.py SCENARIO PORT [PID]
                posts are refused past the bound on queued bytes, a new client
                is served meanwhile, and once the client has gone the memory
                is given back.
+  udpflood     one reliable-UDP client sends "start" (the application is then
+               busy), 128 MiB in 64 KiB texts and "count": the server's
+               memory stays within the delivery backlog's bound while its
+               main thread is busy (PID), and every text arrives.
+  udpflood-server  the same from a reliable-UDP server to the application's
+               client, once it has said "hello".
   starve       two frames that each wait for room the other holds: the one
                that waited longest ends its connection and the other completes;
                a frame longer than the whole room is refused at its header.
@@ -443,10 +449,77 @@ def starve(port, _pid):
     a.close()
 
 
+# --- udpflood --------------------------------------------------------------------------
+
+def udpflood(port, pid):
+    """Our end is the client: it connects to the application's server."""
+    import enet
+    host = enet.Host(None, 1, 1, 0, 0)
+    host.connect(enet.Address(b"127.0.0.1", port), 1)
+    ev = udp_wait(host, (enet.EVENT_TYPE_CONNECT, enet.EVENT_TYPE_DISCONNECT))
+    check(ev.type == enet.EVENT_TYPE_CONNECT, "udpflood: connected")
+    udp_flood(host, ev.peer, pid)
+
+
+def udpflood_server(port, pid):
+    """Our end is the server: the application's client connects and says hello."""
+    import enet
+    host = enet.Host(enet.Address(b"127.0.0.1", port), 1, 1, 0, 0)
+    print("ready", flush=True)
+    ev = udp_wait(host, (enet.EVENT_TYPE_RECEIVE,))
+    check(ev.type == enet.EVENT_TYPE_RECEIVE and dec(ev.packet.data[4:])[0] == "hello", "udpflood: the client said hello")
+    udp_flood(host, ev.peer, pid)
+
+
+def udp_wait(host, types, seconds=20):
+    """The first event of one of the types, or the last one seen when the time is up."""
+    deadline = time.time() + seconds
+    ev = host.service(100)
+    while ev.type not in types and time.time() < deadline:
+        ev = host.service(100)
+    return ev
+
+
+def udp_flood(host, peer, pid):
+    """Sends "start" (the application is then busy), 128 MiB in 64 KiB texts and
+    "count", sampling the application's memory, then "quit"."""
+    import enet
+    from peer import udp_packet
+    growth_kib = int(os.environ.get("UDPFLOOD_RSS_GROWTH_KIB", "49152"))
+    count = 2048
+    base = peak = rss_kib(pid)
+    reliable = enet.PACKET_FLAG_RELIABLE
+    peer.send(0, enet.Packet(udp_packet("start"), reliable))
+    text = udp_packet("f" * 32768)
+    start = time.time()
+    for _ in range(count):
+        peer.send(0, enet.Packet(text, reliable))
+        host.service(0)
+        peak = max(peak, rss_kib(pid))
+    peer.send(0, enet.Packet(udp_packet("count"), reliable))
+    reply = None
+    deadline = time.time() + 120
+    while reply is None and time.time() < deadline:
+        ev = host.service(10)
+        peak = max(peak, rss_kib(pid))
+        if ev.type == enet.EVENT_TYPE_DISCONNECT:
+            check(False, "udpflood: the application kept the connection")
+        if ev.type == enet.EVENT_TYPE_RECEIVE:
+            reply = dec(ev.packet.data[4:])[0]
+    print("udpflood: %d texts of 64 KiB in %.1f s; RSS before %d KiB, peak %d KiB (bound %d KiB more)" %
+          (count, time.time() - start, base, peak, growth_kib), flush=True)
+    check(reply == "count:%d" % count, "every text arrived (%s of %d)" % (reply, count))
+    check(peak - base < growth_kib, "the application's memory stayed within the backlog while it was busy")
+    peer.send(0, enet.Packet(udp_packet("quit"), reliable))
+    peer.disconnect_later()
+    udp_wait(host, (enet.EVENT_TYPE_DISCONNECT,), 10)
+
+
 def main():
     scenario, port = sys.argv[1], int(sys.argv[2])
     pid = int(sys.argv[3]) if len(sys.argv) > 3 else 0
-    {"descriptors": descriptors, "load": load, "stall": stall, "starve": starve, "unread": unread}[scenario](port, pid)
+    {"descriptors": descriptors, "load": load, "stall": stall, "starve": starve, "unread": unread,
+     "udpflood": udpflood, "udpflood-server": udpflood_server}[scenario](port, pid)
 
 
 if __name__ == "__main__":
