@@ -265,6 +265,7 @@ void Window::Destroy() {
 }
 
 void Window::DestroyNative() {
+  EndHoverWithin();
   m_flags |= ElementBeingDestroyed;
   RemoveAllChildren(false);
   m_flags &= ~ElementBeingDestroyed;
@@ -318,6 +319,10 @@ void Window::ChildInserted(Element* child, Element*) {
 void Window::ChildRemoved(Element* child) {
   if (!child->IsWindow())
     return;
+  // The pointer's element leaving the tree (a page left, a list refilled)
+  // hears no mouse leave: its hover and tooltip end here, before a hover
+  // delay still running shows its tip over what replaced it.
+  static_cast<Window*>(child)->EndHoverWithin();
   if ((child->GetElementFlags() & ElementBeingDestroyed) || (m_flags & ElementBeingDestroyed) ||
       (m_state & WindowStateDestroyed))
     return;

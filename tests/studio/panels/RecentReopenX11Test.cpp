@@ -28,6 +28,16 @@ protected:
     home.Preset("RecentProject_0", document);
     home.Preset(std::string(kApp) + "/lastdesign", kOther);
   }
+  // The visible studio window placed where the tooltip for a pointer at
+  // (x, y) goes (below and right of it); "" when there is none.
+  static std::string TooltipFor(int x, int y) {
+    for (const std::string& id : VisibleWindows()) {
+      const std::string where = XServer::Output("xdotool getwindowgeometry " + id + " 2>/dev/null");
+      if (where.find("Position: " + std::to_string(x + 10) + "," + std::to_string(y + 24) + " ") != std::string::npos)
+        return id;
+    }
+    return "";
+  }
   std::string LastDesign() const {
     return XServer::Output("sqlite3 '" + home.settings +
                            "' \"SELECT value FROM property WHERE name LIKE '%/lastdesign'\" 2>/dev/null");
@@ -55,6 +65,29 @@ TEST_F(RecentReopen, TheDesignShownLastComesBackAndStaysRemembered) {
   EXPECT_TRUE(AwaitWindow("^Morvane Studio - Greet - "));
   EXPECT_EQ(LastDesign(), std::string(kOther) + "\n");
   EXPECT_TRUE(uitest::Await([&] { return !VisibleWindows().count(tooltip); }, 10)) << "the link's tooltip stays on screen";
+  EXPECT_FALSE(UnexpectedBox());
+}
+
+// Clicked at once, before the hover delay ran out: the delay ends after the
+// page changed, and the link, gone with its page, shows no tooltip over the
+// design that replaced it.
+TEST_F(RecentReopen, ALinkClickedBeforeItsTooltipShowsLeavesNoTooltipBehind) {
+  if (IsSkipped())
+    return;
+  studio = debugtest::Spawn({MORVANE_STUDIO});
+  ASSERT_GT(studio.pid, 0);
+  Rect link = Await("frmMain", "\"greet\"");
+  ASSERT_FALSE(link.Empty()) << ReadAll(rects);
+  const int x = link.x + link.width / 2, y = link.y + link.height / 2;
+  // One xdotool call: the click follows the move at once.
+  Xdo({"mousemove", std::to_string(x), std::to_string(y), "click", "1"});
+  EXPECT_FALSE(Await("frmMain", "\"frmOther\"").Empty()) << ReadAll(rects);
+  EXPECT_TRUE(Gone("frmMain", "\"greet\""));
+  EXPECT_TRUE(AwaitWindow("^Morvane Studio - Greet - "));
+  // The delay is 0.4 s; the pointer has not moved.
+  std::string tooltip;
+  uitest::Await([&] { return !(tooltip = TooltipFor(x, y)).empty(); }, 3);
+  EXPECT_EQ(tooltip, "") << "the link's tooltip shows over the new page";
   EXPECT_FALSE(UnexpectedBox());
 }
 
