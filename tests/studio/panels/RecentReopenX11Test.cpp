@@ -38,6 +38,23 @@ protected:
     }
     return "";
   }
+  // Starts the studio: the recent application's link on Get Started, empty
+  // when it never showed.
+  Rect StartAtLink() {
+    studio = debugtest::Spawn({MORVANE_STUDIO});
+    if (studio.pid <= 0)
+      return Rect{};
+    Rect link = Await("frmMain", "\"greet\"");
+    EXPECT_FALSE(link.Empty()) << ReadAll(rects);
+    return link;
+  }
+  // Waits for the page the click opens: the path bar names the module
+  // shown (the application's own page would name only the application).
+  void AwaitOtherFormsPage() {
+    EXPECT_FALSE(Await("frmMain", "\"frmOther\"").Empty()) << ReadAll(rects);
+    EXPECT_TRUE(Gone("frmMain", "\"greet\""));
+    EXPECT_TRUE(AwaitWindow("^Morvane Studio - Greet - "));
+  }
   std::string LastDesign() const {
     return XServer::Output("sqlite3 '" + home.settings +
                            "' \"SELECT value FROM property WHERE name LIKE '%/lastdesign'\" 2>/dev/null");
@@ -47,22 +64,16 @@ protected:
 TEST_F(RecentReopen, TheDesignShownLastComesBackAndStaysRemembered) {
   if (IsSkipped())
     return;
-  studio = debugtest::Spawn({MORVANE_STUDIO});
-  ASSERT_GT(studio.pid, 0);
-  Rect link = Await("frmMain", "\"greet\"");
-  ASSERT_FALSE(link.Empty()) << ReadAll(rects);
+  const Rect link = StartAtLink();
+  ASSERT_FALSE(link.Empty());
   // Hovered until its tooltip shows (the one window more), then clicked.
   const std::set<std::string> before = VisibleWindows();
   Xdo({"mousemove", std::to_string(link.x + link.width / 2), std::to_string(link.y + link.height / 2)});
   const std::string tooltip = AwaitNewWindow(before);
   ASSERT_FALSE(tooltip.empty());
   Xdo({"click", "1"});
-  // The path bar names the module shown; the application's own page would
-  // name only the application.
-  EXPECT_FALSE(Await("frmMain", "\"frmOther\"").Empty()) << ReadAll(rects);
-  EXPECT_TRUE(Gone("frmMain", "\"greet\""));
+  AwaitOtherFormsPage();
   // Any later navigation has had its time: the page and the setting hold.
-  EXPECT_TRUE(AwaitWindow("^Morvane Studio - Greet - "));
   EXPECT_EQ(LastDesign(), std::string(kOther) + "\n");
   EXPECT_TRUE(uitest::Await([&] { return !VisibleWindows().count(tooltip); }, 10)) << "the link's tooltip stays on screen";
   EXPECT_FALSE(UnexpectedBox());
@@ -74,16 +85,12 @@ TEST_F(RecentReopen, TheDesignShownLastComesBackAndStaysRemembered) {
 TEST_F(RecentReopen, ALinkClickedBeforeItsTooltipShowsLeavesNoTooltipBehind) {
   if (IsSkipped())
     return;
-  studio = debugtest::Spawn({MORVANE_STUDIO});
-  ASSERT_GT(studio.pid, 0);
-  Rect link = Await("frmMain", "\"greet\"");
-  ASSERT_FALSE(link.Empty()) << ReadAll(rects);
+  const Rect link = StartAtLink();
+  ASSERT_FALSE(link.Empty());
   const int x = link.x + link.width / 2, y = link.y + link.height / 2;
   // One xdotool call: the click follows the move at once.
   Xdo({"mousemove", std::to_string(x), std::to_string(y), "click", "1"});
-  EXPECT_FALSE(Await("frmMain", "\"frmOther\"").Empty()) << ReadAll(rects);
-  EXPECT_TRUE(Gone("frmMain", "\"greet\""));
-  EXPECT_TRUE(AwaitWindow("^Morvane Studio - Greet - "));
+  AwaitOtherFormsPage();
   // The delay is 0.4 s; the pointer has not moved.
   std::string tooltip;
   uitest::Await([&] { return !(tooltip = TooltipFor(x, y)).empty(); }, 3);
