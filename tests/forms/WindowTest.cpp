@@ -496,17 +496,21 @@ TEST_F(Windows, ATooltipIsSizedByItsTextAndKeptOnTheScreen) {
 }
 
 // The hover's tip belongs to its element while that element is on the
-// screen: hidden, taken out of the form, or inside a group taken out (a page
-// left), the element ends the hover. A tip already shown goes, and the hover
-// delay running out afterwards shows none.
+// screen and its form is active: hidden, taken out of the form, inside a
+// group taken out (a page left), or with another form opened over its own,
+// the element ends the hover. A tip already shown goes, and the hover delay
+// running out afterwards shows none.
 TEST_F(Windows, ATooltipEndsWhenItsElementLeavesTheScreen) {
   const struct {
     const char* name;
-    void (*leave)(ParentWindow* page, Tile* tile);
+    std::function<void(ParentWindow* page, Tile* tile)> leave;
   } ways[] = {
       {"hidden", [](ParentWindow*, Tile* tile) { tile->SetVisible(false); }},
       {"removed", [](ParentWindow* page, Tile* tile) { page->ChildRemove(tile, true); }},
       {"page removed", [](ParentWindow* page, Tile*) { page->GetParent()->ChildRemove(page, true); }},
+      {"form covered", [this](ParentWindow*, Tile*) { Open(MakeForm(80, 60).Get()); }},
+      {"destroyed", [](ParentWindow*, Tile* tile) { tile->Destroy(); }},
+      {"form destroyed", [](ParentWindow* page, Tile*) { static_cast<Window*>(page->GetForm(false).Get())->Destroy(); }},
   };
   for (const auto& way : ways)
     for (bool shownFirst : {true, false}) {
@@ -538,6 +542,9 @@ TEST_F(Windows, ATooltipEndsWhenItsElementLeavesTheScreen) {
         EXPECT_FALSE(plat::IsWindowVisible(tip->GetNativeWindow()));
       }
       plat::headless::MouseMove(0, 0);
+      for (auto& f : m_forms)
+        f->Destroy();
+      m_forms.clear();
       Pump();
     }
 }

@@ -98,4 +98,33 @@ TEST_F(RecentReopen, ALinkClickedBeforeItsTooltipShowsLeavesNoTooltipBehind) {
   EXPECT_FALSE(UnexpectedBox());
 }
 
+// A dialog opened over the page from the keyboard (the file dialog, Ctrl+O)
+// ends the link's hover: a tooltip shown goes, and one whose delay was
+// still running does not show over the dialog.
+TEST_F(RecentReopen, ADialogOverThePageTakesTheLinksTooltipAway) {
+  if (IsSkipped())
+    return;
+  const Rect link = StartAtLink();
+  ASSERT_FALSE(link.Empty());
+  const int x = link.x + link.width / 2, y = link.y + link.height / 2;
+  const std::string dialog = "^Load Application File$";
+  Xdo({"mousemove", std::to_string(x), std::to_string(y)});
+  std::string tooltip;
+  ASSERT_TRUE(uitest::Await([&] { return !(tooltip = TooltipFor(x, y)).empty(); }));
+  Xdo({"key", "ctrl+o"});
+  ASSERT_TRUE(AwaitWindow(dialog));
+  EXPECT_TRUE(uitest::Await([&] { return !VisibleWindows().count(tooltip); }, 10)) << "the tooltip stays over the dialog";
+  Xdo({"key", "Escape"});
+  ASSERT_TRUE(AwaitWindow(dialog, false));
+  // Away and back, the dialog asked for at once.
+  Xdo({"mousemove", std::to_string(x), std::to_string(y + 200)});
+  Xdo({"mousemove", std::to_string(x), std::to_string(y), "key", "ctrl+o"});
+  ASSERT_TRUE(AwaitWindow(dialog));
+  uitest::Await([&] { return !(tooltip = TooltipFor(x, y)).empty(); }, 3);
+  EXPECT_EQ(tooltip, "") << "the tooltip shows over the dialog";
+  Xdo({"key", "Escape"});
+  EXPECT_TRUE(AwaitWindow(dialog, false));
+  EXPECT_FALSE(UnexpectedBox());
+}
+
 }  // namespace
