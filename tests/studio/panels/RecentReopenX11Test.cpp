@@ -38,16 +38,19 @@ protected:
     }
     return "";
   }
-  // Starts the studio: the recent application's link on Get Started, empty
-  // when it never showed.
-  Rect StartAtLink() {
+  // Starts the studio and takes the middle of the recent application's
+  // link on Get Started into x and y; false when it never showed.
+  bool StartAtLink() {
     studio = debugtest::Spawn({MORVANE_STUDIO});
     if (studio.pid <= 0)
-      return Rect{};
+      return false;
     Rect link = Await("frmMain", "\"greet\"");
     EXPECT_FALSE(link.Empty()) << ReadAll(rects);
-    return link;
+    x = link.x + link.width / 2;
+    y = link.y + link.height / 2;
+    return !link.Empty();
   }
+  int x = 0, y = 0;
   // Waits for the page the click opens: the path bar names the module
   // shown (the application's own page would name only the application).
   void AwaitOtherFormsPage() {
@@ -64,11 +67,10 @@ protected:
 TEST_F(RecentReopen, TheDesignShownLastComesBackAndStaysRemembered) {
   if (IsSkipped())
     return;
-  const Rect link = StartAtLink();
-  ASSERT_FALSE(link.Empty());
+  ASSERT_TRUE(StartAtLink());
   // Hovered until its tooltip shows (the one window more), then clicked.
   const std::set<std::string> before = VisibleWindows();
-  Xdo({"mousemove", std::to_string(link.x + link.width / 2), std::to_string(link.y + link.height / 2)});
+  Xdo({"mousemove", std::to_string(x), std::to_string(y)});
   const std::string tooltip = AwaitNewWindow(before);
   ASSERT_FALSE(tooltip.empty());
   Xdo({"click", "1"});
@@ -85,9 +87,7 @@ TEST_F(RecentReopen, TheDesignShownLastComesBackAndStaysRemembered) {
 TEST_F(RecentReopen, ALinkClickedBeforeItsTooltipShowsLeavesNoTooltipBehind) {
   if (IsSkipped())
     return;
-  const Rect link = StartAtLink();
-  ASSERT_FALSE(link.Empty());
-  const int x = link.x + link.width / 2, y = link.y + link.height / 2;
+  ASSERT_TRUE(StartAtLink());
   // One xdotool call: the click follows the move at once.
   Xdo({"mousemove", std::to_string(x), std::to_string(y), "click", "1"});
   AwaitOtherFormsPage();
@@ -104,9 +104,7 @@ TEST_F(RecentReopen, ALinkClickedBeforeItsTooltipShowsLeavesNoTooltipBehind) {
 TEST_F(RecentReopen, ADialogOverThePageTakesTheLinksTooltipAway) {
   if (IsSkipped())
     return;
-  const Rect link = StartAtLink();
-  ASSERT_FALSE(link.Empty());
-  const int x = link.x + link.width / 2, y = link.y + link.height / 2;
+  ASSERT_TRUE(StartAtLink());
   const std::string dialog = "^Load Application File$";
   Xdo({"mousemove", std::to_string(x), std::to_string(y)});
   std::string tooltip;
