@@ -2,7 +2,8 @@
 // user reopens it under a private X server: its page is the design shown
 // last (here the second form, not the first one the studio would pick by
 // itself), and that design stays remembered. The link's tooltip
-// leaves with the page.
+// leaves with the page, however the page is left, and with a dialog opened
+// over it; a hover delay running out afterwards shows none.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -29,11 +30,11 @@ protected:
     home.Preset(std::string(kApp) + "/lastdesign", kOther);
   }
   // The visible studio window placed where the tooltip for a pointer at
-  // (x, y) goes (below and right of it); "" when there is none.
-  static std::string TooltipFor(int x, int y) {
+  // (px, py) goes (below and right of it); "" when there is none.
+  static std::string TooltipFor(int px, int py) {
     for (const std::string& id : VisibleWindows()) {
       const std::string where = XServer::Output("xdotool getwindowgeometry " + id + " 2>/dev/null");
-      if (where.find("Position: " + std::to_string(x + 10) + "," + std::to_string(y + 24) + " ") != std::string::npos)
+      if (where.find("Position: " + std::to_string(px + 10) + "," + std::to_string(py + 24) + " ") != std::string::npos)
         return id;
     }
     return "";
@@ -42,13 +43,40 @@ protected:
   // link on Get Started into x and y; false when it never showed.
   bool StartAtLink() {
     studio = debugtest::Spawn({MORVANE_STUDIO});
-    if (studio.pid <= 0)
-      return false;
+    return studio.pid > 0 && AwaitLink();
+  }
+  // Waits for the link on Get Started: its middle into x and y.
+  bool AwaitLink() {
     Rect link = Await("frmMain", "\"greet\"");
     EXPECT_FALSE(link.Empty()) << ReadAll(rects);
     x = link.x + link.width / 2;
     y = link.y + link.height / 2;
     return !link.Empty();
+  }
+  // Moves the pointer onto the link: the tooltip that shows (its window id),
+  // "" when none did.
+  std::string HoverUntilTooltip() {
+    Xdo({"mousemove", std::to_string(x), std::to_string(y)});
+    std::string tooltip;
+    uitest::Await([&] { return !(tooltip = TooltipFor(x, y)).empty(); });
+    return tooltip;
+  }
+  // The pointer onto the link and the key or click at once, in one xdotool
+  // call: well within the hover delay.
+  void AtOnceOnLink(const std::vector<std::string>& then) {
+    std::vector<std::string> steps{"mousemove", std::to_string(x), std::to_string(y)};
+    steps.insert(steps.end(), then.begin(), then.end());
+    Xdo(steps);
+  }
+  // The tooltip that shows for the unmoved pointer within three seconds (the
+  // hover delay is 0.4 s): "" when none did.
+  std::string LateTooltip() const {
+    std::string tooltip;
+    uitest::Await([&] { return !(tooltip = TooltipFor(x, y)).empty(); }, 3);
+    return tooltip;
+  }
+  static bool TooltipGone(const std::string& tooltip) {
+    return uitest::Await([&] { return !VisibleWindows().count(tooltip); }, 10);
   }
   int x = 0, y = 0;
   // Waits for the page the click opens: the path bar names the module
@@ -68,16 +96,14 @@ TEST_F(RecentReopen, TheDesignShownLastComesBackAndStaysRemembered) {
   if (IsSkipped())
     return;
   ASSERT_TRUE(StartAtLink());
-  // Hovered until its tooltip shows (the one window more), then clicked.
-  const std::set<std::string> before = VisibleWindows();
-  Xdo({"mousemove", std::to_string(x), std::to_string(y)});
-  const std::string tooltip = AwaitNewWindow(before);
+  // Hovered until its tooltip shows, then clicked.
+  const std::string tooltip = HoverUntilTooltip();
   ASSERT_FALSE(tooltip.empty());
   Xdo({"click", "1"});
   AwaitOtherFormsPage();
   // Any later navigation has had its time: the page and the setting hold.
   EXPECT_EQ(LastDesign(), std::string(kOther) + "\n");
-  EXPECT_TRUE(uitest::Await([&] { return !VisibleWindows().count(tooltip); }, 10)) << "the link's tooltip stays on screen";
+  EXPECT_TRUE(TooltipGone(tooltip)) << "the link's tooltip stays on screen";
   EXPECT_FALSE(UnexpectedBox());
 }
 
@@ -88,13 +114,9 @@ TEST_F(RecentReopen, ALinkClickedBeforeItsTooltipShowsLeavesNoTooltipBehind) {
   if (IsSkipped())
     return;
   ASSERT_TRUE(StartAtLink());
-  // One xdotool call: the click follows the move at once.
-  Xdo({"mousemove", std::to_string(x), std::to_string(y), "click", "1"});
+  AtOnceOnLink({"click", "1"});
   AwaitOtherFormsPage();
-  // The delay is 0.4 s; the pointer has not moved.
-  std::string tooltip;
-  uitest::Await([&] { return !(tooltip = TooltipFor(x, y)).empty(); }, 3);
-  EXPECT_EQ(tooltip, "") << "the link's tooltip shows over the new page";
+  EXPECT_EQ(LateTooltip(), "") << "the link's tooltip shows over the new page";
   EXPECT_FALSE(UnexpectedBox());
 }
 
@@ -106,22 +128,39 @@ TEST_F(RecentReopen, ADialogOverThePageTakesTheLinksTooltipAway) {
     return;
   ASSERT_TRUE(StartAtLink());
   const std::string dialog = "^Load Application File$";
-  Xdo({"mousemove", std::to_string(x), std::to_string(y)});
-  std::string tooltip;
-  ASSERT_TRUE(uitest::Await([&] { return !(tooltip = TooltipFor(x, y)).empty(); }));
+  const std::string tooltip = HoverUntilTooltip();
+  ASSERT_FALSE(tooltip.empty());
   Xdo({"key", "ctrl+o"});
   ASSERT_TRUE(AwaitWindow(dialog));
-  EXPECT_TRUE(uitest::Await([&] { return !VisibleWindows().count(tooltip); }, 10)) << "the tooltip stays over the dialog";
+  EXPECT_TRUE(TooltipGone(tooltip)) << "the tooltip stays over the dialog";
   Xdo({"key", "Escape"});
   ASSERT_TRUE(AwaitWindow(dialog, false));
   // Away and back, the dialog asked for at once.
   Xdo({"mousemove", std::to_string(x), std::to_string(y + 200)});
-  Xdo({"mousemove", std::to_string(x), std::to_string(y), "key", "ctrl+o"});
+  AtOnceOnLink({"key", "ctrl+o"});
   ASSERT_TRUE(AwaitWindow(dialog));
-  uitest::Await([&] { return !(tooltip = TooltipFor(x, y)).empty(); }, 3);
-  EXPECT_EQ(tooltip, "") << "the tooltip shows over the dialog";
+  EXPECT_EQ(LateTooltip(), "") << "the tooltip shows over the dialog";
   Xdo({"key", "Escape"});
   EXPECT_TRUE(AwaitWindow(dialog, false));
+  EXPECT_FALSE(UnexpectedBox());
+}
+
+// Back on Get Started with the application open, the link hovered until its
+// tooltip shows: going back to the design from the keyboard (Alt+Left)
+// takes the tooltip away with the page.
+TEST_F(RecentReopen, ATooltipShownGoesWithThePageLeftFromTheKeyboard) {
+  if (IsSkipped())
+    return;
+  ASSERT_TRUE(StartAtLink());
+  AtOnceOnLink({"click", "1"});
+  AwaitOtherFormsPage();
+  ASSERT_TRUE(Click("frmMain", "btnGetStarted"));
+  ASSERT_TRUE(AwaitLink());
+  const std::string tooltip = HoverUntilTooltip();
+  ASSERT_FALSE(tooltip.empty());
+  Xdo({"key", "alt+Left"});
+  EXPECT_FALSE(Await("frmMain", "\"frmOther\"").Empty()) << ReadAll(rects);
+  EXPECT_TRUE(TooltipGone(tooltip)) << "the tooltip stays over the design";
   EXPECT_FALSE(UnexpectedBox());
 }
 
