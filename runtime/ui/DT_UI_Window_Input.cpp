@@ -419,7 +419,7 @@ void Window::UpdateHover(Window* target, int32_t x, int32_t y, uint32_t keys) {
 Window* Window::GetTooltipWindow() { return In().tooltip.Get(); }
 
 void Window::ShowTooltip(Window* element) {
-  if (!element || (element->m_state & WindowStateCaptured) || !element->IsVisible(true))
+  if (!element || (element->m_state & WindowStateCaptured))
     return;
   Window* owner = element;
   if ((element->m_windowFlags & WindowFlagPartOfParent) && AsWindow(element->GetParent()))
