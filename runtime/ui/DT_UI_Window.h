@@ -338,7 +338,8 @@ public:
   static void HideTooltip();
   static Window* GetTooltipWindow();
   // Ends the hover (and hides its tooltip) when the pointer's element is this
-  // window or lies below it: one being hidden hears no mouse leave.
+  // window or lies below it: one being hidden, taken out of the tree or
+  // destroyed hears no mouse leave.
   void EndHoverWithin();
   // Mouse messages of the window procedure; false lets default processing run.
   bool DispatchMouse(plat::UINT msg, plat::WPARAM wParam, plat::LPARAM lParam, plat::LRESULT& result);

@@ -265,6 +265,7 @@ void Window::Destroy() {
 }
 
 void Window::DestroyNative() {
+  EndHoverWithin();
   m_flags |= ElementBeingDestroyed;
   RemoveAllChildren(false);
   m_flags &= ~ElementBeingDestroyed;
@@ -318,6 +319,10 @@ void Window::ChildInserted(Element* child, Element*) {
 void Window::ChildRemoved(Element* child) {
   if (!child->IsWindow())
     return;
+  // The pointer's element leaving the tree (a page left, a list refilled)
+  // hears no mouse leave: its hover and tooltip end here, before a hover
+  // delay still running shows its tip over what replaced it.
+  static_cast<Window*>(child)->EndHoverWithin();
   if ((child->GetElementFlags() & ElementBeingDestroyed) || (m_flags & ElementBeingDestroyed) ||
       (m_state & WindowStateDestroyed))
     return;
@@ -491,12 +496,15 @@ struct WindowProcHandlers {
 
   // Activated or deactivated: minimised owners come back first. A top
   // element deactivated in favour of a window that is none of ours forgets
-  // the runtime focus.
+  // the runtime focus. Deactivated (a dialog opens over it), it ends the
+  // hover within it: no tooltip of it stays, or shows later, over the dialog.
   static plat::LRESULT Activate(M m) {
     for (plat::HWND h = plat::GetParent(m.hwnd); h; h = plat::GetParent(h))
       if (plat::IsIconic(h))
         plat::ShowWindow(h, plat::SW_RESTORE);
     const bool active = plat::LoWord(m.wParam) != plat::WA_INACTIVE;
+    if (!active)
+      m.e->EndHoverWithin();
     m.e->OnActivate(active);
     if (!active && !m.e->GetParent() && !Window::IsLiveWindow(reinterpret_cast<plat::HWND>(m.lParam)))
       Window::ForgetFocus();

@@ -495,6 +495,60 @@ TEST_F(Windows, ATooltipIsSizedByItsTextAndKeptOnTheScreen) {
   EXPECT_FALSE(tip->IsShown());
 }
 
+// The hover's tip belongs to its element while that element is on the
+// screen and its form is active: hidden, taken out of the form, inside a
+// group taken out (a page left), or with another form opened over its own,
+// the element ends the hover. A tip already shown goes, and the hover delay
+// running out afterwards shows none.
+TEST_F(Windows, ATooltipEndsWhenItsElementLeavesTheScreen) {
+  const struct {
+    const char* name;
+    std::function<void(ParentWindow* page, Tile* tile)> leave;
+  } ways[] = {
+      {"hidden", [](ParentWindow*, Tile* tile) { tile->SetVisible(false); }},
+      {"removed", [](ParentWindow* page, Tile* tile) { page->ChildRemove(tile, true); }},
+      {"page removed", [](ParentWindow* page, Tile*) { page->GetParent()->ChildRemove(page, true); }},
+      {"form covered", [this](ParentWindow*, Tile*) { Open(MakeForm(80, 60).Get()); }},
+      {"destroyed", [](ParentWindow*, Tile* tile) { tile->Destroy(); }},
+      {"form destroyed", [](ParentWindow* page, Tile*) { static_cast<Window*>(page->GetForm(false).Get())->Destroy(); }},
+  };
+  for (const auto& way : ways)
+    for (bool shownFirst : {true, false}) {
+      SCOPED_TRACE(std::string(way.name) + (shownFirst ? ", tip shown" : ", delay running"));
+      Ref<CommonForm> form = MakeForm(200, 150);
+      Ref<ParentWindow> page(DT_NEW ParentWindow());
+      page->InitFromAttributes(nullptr, nullptr);
+      page->SetRect(plat::Rect{0, 0, 200, 150});
+      form->ChildInsert(page.Get(), nullptr, true);
+      Ref<Tile> tile = AddTile(page.Get(), u"link", Red, {10, 10, 60, 30});
+      tile->SetTooltipText(String(u"/home/user/greet.mvx"));
+      Open(form.Get());
+      plat::POINT p = Screen(form.Get(), 20, 20);
+      plat::headless::MouseMove(p.x, p.y);
+      Pump();
+      if (shownFirst) {
+        plat::headless::AdvanceClock(1000);
+        Pump();
+        Tooltip* tip = static_cast<Tooltip*>(Window::GetTooltipWindow());
+        ASSERT_TRUE(tip && tip->IsShown()) << "the hover shows the tip";
+      }
+      way.leave(page.Get(), tile.Get());
+      Pump();
+      plat::headless::AdvanceClock(1000);
+      Pump();
+      Tooltip* tip = static_cast<Tooltip*>(Window::GetTooltipWindow());
+      EXPECT_FALSE(tip && tip->IsShown());
+      if (tip) {
+        EXPECT_FALSE(plat::IsWindowVisible(tip->GetNativeWindow()));
+      }
+      plat::headless::MouseMove(0, 0);
+      for (auto& f : m_forms)
+        f->Destroy();
+      m_forms.clear();
+      Pump();
+    }
+}
+
 // --- containers ---------------------------------------------------------------------------
 
 // A container's children flow forward unless its child direction says
