@@ -49,19 +49,22 @@ Geometry GeometryOf(const std::string& id) {
 }
 
 // One step of the way to a dialog: a click in the middle of an element
-// (of a form, or of any, as a menu's drop-down), a double click, or a
-// click near the top left corner (a group's caption); or text typed and
+// (of a form, or of any, as a menu's drop-down), a double click, a
+// click near the top left corner (a group's caption), or the editor
+// button ("...") of a property row: the row's name clicked, then the right
+// end of its value (the element named); or text typed and
 // Return, or a key pressed (the name). A step with `unless`
 // is taken only while that element does not show (a panel's button in the
 // panel bar, which hides the panel again when clicked twice).
 struct Step {
-  enum Kind { Click, DoubleClick, Caption, Type, Key } kind;
+  enum Kind { Click, DoubleClick, Caption, Editor, Type, Key } kind;
   const char* form;
   const char* name;
   const char* unless = nullptr;
 };
 Step C(const char* form, const char* name) { return {Step::Click, form, name}; }
 Step Menu(const char* item) { return {Step::Click, "", item}; }
+Step Editor(const char* property) { return {Step::Editor, "frmMain", property}; }
 
 // A dialog of the walk: its window title (a pattern) and the steps, in
 // order, that open it.
@@ -92,6 +95,9 @@ const DialogCase kDialogs[] = {
      {kForm, {Step::Click, "frmMain", "\"Displays the form page filters the current selection.\"", "pbNewFilter"},
       C("frmMain", "pbNewFilter")}},
     {"Windows COM Object Wizard", {kForm, C("frmMain", "btnInsertCOMControl")}},
+    // The property sheet's editors: a font, a text.
+    {"Choose Font", {kForm, Editor("Properties[font]")}},
+    {"Edit text for frmOther\\.caption", {kForm, Editor("Properties[caption]")}},
     {"Database Properties", {kDb, kViewMenu, Menu("\"Properties\"")}},
     {"Database Table Properties", {kDb, kOrders, kViewMenu, Menu("\"Properties\"")}},
     {"Database Column Properties", {kDb, {Step::DoubleClick, "frmMain", "[Customer]"}}},
@@ -131,6 +137,27 @@ protected:
         seconds);
     return !done ? "" : gone ? "gone" : id;
   }
+  // The property sheet's row, scrolled (by wheel notches over the sheet)
+  // until it shows whole; empty when it never did.
+  Rect ShowRow(const std::string& row) {
+    const Rect sheet = Await("frmMain", "Properties");
+    auto whole = [&] {
+      Rect r = Line("frmMain", row);
+      return !r.Empty() && r.y >= sheet.y && r.y + r.height <= sheet.y + sheet.height;
+    };
+    auto wheel = [&](const char* button, const char* times) {
+      const std::string before = ReadAll(rects);
+      Xdo({"mousemove", std::to_string(sheet.x + sheet.width / 2), std::to_string(sheet.y + sheet.height / 2),
+           "click", "--repeat", times, "--delay", "5", button});
+      return uitest::Await([&] { return ReadAll(rects) != before; }, 5);
+    };
+    if (!sheet.Empty() && !whole()) {
+      wheel("4", "80");  // up to the first row
+      for (int notch = 0; notch < 60 && !whole() && wheel("5", "1"); ++notch) {
+      }
+    }
+    return whole() ? Await("frmMain", row) : Rect{};
+  }
   bool Take(const Step& step) {
     if (step.unless && !Line(step.form, step.unless).Empty())
       return true;
@@ -140,12 +167,16 @@ protected:
       Xdo({"key", "--clearmodifiers", step.kind == Step::Type ? "Return" : step.name});
       return true;
     }
-    Rect r = Await(step.form, step.name);
+    Rect r = step.kind == Step::Editor ? ShowRow(step.name) : Await(step.form, step.name);
     if (r.Empty())
       return false;
     int px = r.x + r.width / 2, py = r.y + r.height / 2;
     if (step.kind == Step::Caption) {
       px = r.x + std::min(20, r.width / 2), py = r.y + 6;
+    } else if (step.kind == Step::Editor) {
+      Xdo({"mousemove", std::to_string(r.x - 40), std::to_string(py)});
+      Xdo({"click", "1"});
+      px = r.x + r.width - 6;
     }
     Xdo({"mousemove", std::to_string(px), std::to_string(py)});
     Xdo({"click", "--repeat", step.kind == Step::DoubleClick ? "2" : "1", "--delay", "80", "1"});
