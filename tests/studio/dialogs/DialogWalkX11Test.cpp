@@ -272,6 +272,7 @@ TEST_F(DialogWalk, EveryDialogOpensCentredOnTheMainWindowInsideTheScreenAndEscap
     // The main window's title as the dialog found it.
     const std::string named = uitest::XServer::Output("xdotool getwindowname " + main);
     LookAt(id, around);
+    if (getenv("WALK_SHOTS")) { std::string base = std::string(getenv("WALK_SHOTS")) + "/" + std::to_string(&dialog - kDialogs); uitest::XServer::Output("xwd -root -out '" + base + ".xwd'; cp " + rects + " '" + base + ".txt'"); }
     // No mark of the form designer shows over it.
     EXPECT_EQ(MarksAround(id).above, 0) << MarksAround(id).where;
     uitest::XServer::Run({"xdotool", "key", "Escape"});
