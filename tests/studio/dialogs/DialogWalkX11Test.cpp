@@ -53,11 +53,12 @@ Geometry GeometryOf(const std::string& id) {
 // click near the top left corner (a group's caption), or the editor
 // button ("...") of a property row: the row's name clicked, then the right
 // end of its value (the element named); or text typed and
-// Return, or a key pressed (the name). A step with `unless`
+// Return, or a key pressed (the name), or a wait for a window (the name
+// its title's pattern) that is then given the keyboard. A step with `unless`
 // is taken only while that element does not show (a panel's button in the
 // panel bar, which hides the panel again when clicked twice).
 struct Step {
-  enum Kind { Click, DoubleClick, Caption, Editor, Type, Key } kind;
+  enum Kind { Click, DoubleClick, Caption, Editor, Type, Key, Window } kind;
   const char* form;
   const char* name;
   const char* unless = nullptr;
@@ -67,10 +68,13 @@ Step Menu(const char* item) { return {Step::Click, "", item}; }
 Step Editor(const char* property) { return {Step::Editor, "frmMain", property}; }
 
 // A dialog of the walk: its window title (a pattern) and the steps, in
-// order, that open it.
+// order, that open it. A dialog that follows a choice made in another
+// (`answers`) takes Escape as its No: the choice stays, and the document
+// bears the change.
 struct DialogCase {
   const char* title;
   std::vector<Step> steps;
+  bool answers = false;
 };
 
 const Step kApp = C("frmMain", "tvDoc[Greet]");
@@ -105,6 +109,11 @@ const DialogCase kDialogs[] = {
      {kDb, C("frmMain", "[Customer]"), C("frmMain", "tvDoc[ixCustomer]"), kViewMenu, Menu("\"Properties\"")}},
     {"Connect Results", {C("frmMain", "tvDoc[db-Database]"), kDbMenu, Menu("\"Connect\"")}},
     {"Edit Table", {kDb, kOrders, C("frmMain", "\"Edit table data\"")}},
+    // A file inside the application's folder chosen for the database's
+    // path (the file dialog opens on the file it has) offers the path
+    // relative to it.
+    {"Relative Path Found", {kDb, Editor("Properties[path]"), {Step::Window, "", "Open"}, {Step::Key, "", "Return"}},
+     true},
     // Without an update server the dialog says so.
     {"Check for Update", {C("frmMain", "HelpMenu"), Menu("\"Check for Updates\"")}},
     // Closing the studio with a change made asks which files to save;
@@ -123,6 +132,13 @@ protected:
     // The database that cannot connect: a text file.
     if (!IsSkipped())
       std::ofstream(root + "/notes.txt") << "not a database\n";
+  }
+  void TearDown() override {
+    if (app.pid > 0) {
+      kill(app.pid, SIGTERM);
+      debugtest::Finish(app, 60);
+    }
+    UserSession::TearDown();
   }
 
   // The id of the visible window whose whole title matches, once it shows
@@ -161,6 +177,10 @@ protected:
   bool Take(const Step& step) {
     if (step.unless && !Line(step.form, step.unless).Empty())
       return true;
+    if (step.kind == Step::Window) {
+      std::string id = Window(step.name);
+      return !id.empty() && uitest::AwaitFocus(id);
+    }
     if (step.kind == Step::Type || step.kind == Step::Key) {
       if (step.kind == Step::Type)
         Xdo({"type", "--delay", "30", step.name});
@@ -174,9 +194,14 @@ protected:
     if (step.kind == Step::Caption) {
       px = r.x + std::min(20, r.width / 2), py = r.y + 6;
     } else if (step.kind == Step::Editor) {
+      // The row selected by its name; its button is clicked where the row
+      // is once the sheet holds still again.
       Xdo({"mousemove", std::to_string(r.x - 40), std::to_string(py)});
       Xdo({"click", "1"});
-      px = r.x + r.width - 6;
+      r = ShowRow(step.name);
+      if (r.Empty())
+        return false;
+      px = r.x + r.width - 6, py = r.y + r.height / 2;
     }
     Xdo({"mousemove", std::to_string(px), std::to_string(py)});
     Xdo({"click", "--repeat", step.kind == Step::DoubleClick ? "2" : "1", "--delay", "80", "1"});
@@ -234,6 +259,24 @@ protected:
     }
     return marks;
   }
+  // Looks at a dialog that shows over the main window (LookAt, and no mark
+  // of the form designer over it), then closes it with Escape: gone, and
+  // the main window's title as it was (no new mark of a change), unless the
+  // dialog answers a choice (see DialogCase).
+  static void Visit(const std::string& id, const std::string& title, const std::string& main, const Geometry& around,
+                    bool answers = false) {
+    const std::string named = uitest::XServer::Output("xdotool getwindowname " + main);
+    LookAt(id, around);
+    EXPECT_EQ(MarksAround(id).above, 0) << MarksAround(id).where;
+    uitest::XServer::Run({"xdotool", "key", "Escape"});
+    // A dialog left open would hold every later one.
+    ASSERT_EQ(Window(title, true), "gone");
+    const std::string after = uitest::XServer::Output("xdotool getwindowname " + main);
+    if (answers)
+      EXPECT_NE(after, named);
+    else
+      EXPECT_EQ(after, named);
+  }
   // Takes the steps until the dialog shows (a click as a page is still
   // being built can land on nothing; Escape then closes what a missed
   // step left open): its window id, or "".
@@ -249,6 +292,8 @@ protected:
     }
     return "";
   }
+
+  debugtest::Child app;  // an application the studio is asked about
 };
 
 }  // namespace
@@ -269,17 +314,9 @@ TEST_F(DialogWalk, EveryDialogOpensCentredOnTheMainWindowInsideTheScreenAndEscap
     std::string id = OpenDialog(dialog);
     ASSERT_FALSE(id.empty()) << uitest::XServer::Output("xdotool search --onlyvisible --name . getwindowname %@")
                              << ReadAll(rects) << studio.output;
-    // The main window's title as the dialog found it.
-    const std::string named = uitest::XServer::Output("xdotool getwindowname " + main);
-    LookAt(id, around);
-    if (getenv("WALK_SHOTS")) { std::string base = std::string(getenv("WALK_SHOTS")) + "/" + std::to_string(&dialog - kDialogs); uitest::XServer::Output("xwd -root -out '" + base + ".xwd'; cp " + rects + " '" + base + ".txt'"); }
-    // No mark of the form designer shows over it.
-    EXPECT_EQ(MarksAround(id).above, 0) << MarksAround(id).where;
-    uitest::XServer::Run({"xdotool", "key", "Escape"});
-    // A dialog left open would hold every later row.
-    ASSERT_EQ(Window(dialog.title, true), "gone");
-    // Cancelled, it changed nothing: the title bears no new mark of a change.
-    EXPECT_EQ(uitest::XServer::Output("xdotool getwindowname " + main), named);
+    Visit(id, dialog.title, main, around, dialog.answers);
+    if (HasFatalFailure())
+      return;
   }
   // Nor was anything written.
   EXPECT_EQ(ReadAll(document), before);
@@ -337,4 +374,26 @@ TEST_F(DialogWalk, TheDesignersMarksSitBelowADialog) {
   EXPECT_EQ(marks.above, 0) << marks.where;
   uitest::XServer::Run({"xdotool", "key", "Escape"});
   EXPECT_EQ(Window("Quick Overview", true), "gone");
+}
+
+// An application started for debugging that the studio does not have open
+// asks for a session over the inter-process queue, naming the studio's
+// process: the request shows over the main window like every other dialog,
+// and Escape refuses the session.
+TEST_F(DialogWalk, TheDebugSessionRequestOpensCentredAndEscapeRefusesIt) {
+  if (IsSkipped())
+    return;
+  studio = debugtest::Spawn({MORVANE_STUDIO, document});
+  ASSERT_GT(studio.pid, 0);
+  const std::string main = Window("Morvane Studio - Greet - " + document);
+  ASSERT_FALSE(main.empty()) << studio.output;
+  ASSERT_FALSE(Await("frmMain", "tvDoc[Greet]").Empty()) << ReadAll(rects);
+  app = debugtest::Spawn({MORVANE_LOADER, MORVANE_ROOT_DIR "/examples/swatches/swatches.xml",
+                                           "_debug_mode=clientwait", "_debug_pid=" + std::to_string(studio.pid)});
+  ASSERT_GT(app.pid, 0);
+  const std::string request = Window("Debug Session Request");
+  ASSERT_FALSE(request.empty()) << studio.output;
+  Visit(request, "Debug Session Request", main, GeometryOf(main));
+  // Refused, the application stops of itself.
+  EXPECT_NE(debugtest::Finish(app, 60), -1) << app.output;
 }
