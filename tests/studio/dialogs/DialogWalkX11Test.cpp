@@ -18,6 +18,9 @@
 #include "Child.h"
 #include "StudioSession.h"
 #include "XServer.h"
+#include "platform/deploy/Locator.h"
+#include "system/DT_Registry.h"
+#include "values/DT_DateTime.h"
 
 namespace {
 
@@ -134,9 +137,9 @@ protected:
       std::ofstream(root + "/notes.txt") << "not a database\n";
   }
   void TearDown() override {
-    if (app.pid > 0) {
-      kill(app.pid, SIGTERM);
-      debugtest::Finish(app, 60);
+    if (peer.pid > 0) {
+      kill(peer.pid, SIGTERM);
+      debugtest::Finish(peer, 60);
     }
     UserSession::TearDown();
   }
@@ -260,9 +263,9 @@ protected:
     return marks;
   }
   // Looks at a dialog that shows over the main window (LookAt, and no mark
-  // of the form designer over it), then closes it with Escape: gone, and
-  // the main window's title as it was (no new mark of a change), unless the
-  // dialog answers a choice (see DialogCase).
+  // of the form designer over it), then closes it with Escape: gone, and no
+  // new mark of a change in the main window's title, unless the dialog
+  // answers a choice (see DialogCase).
   static void Visit(const std::string& id, const std::string& title, const std::string& main, const Geometry& around,
                     bool answers = false) {
     const std::string named = uitest::XServer::Output("xdotool getwindowname " + main);
@@ -271,11 +274,10 @@ protected:
     uitest::XServer::Run({"xdotool", "key", "Escape"});
     // A dialog left open would hold every later one.
     ASSERT_EQ(Window(title, true), "gone");
+    // The mark of a change follows the document's name in the title.
     const std::string after = uitest::XServer::Output("xdotool getwindowname " + main);
-    if (answers)
-      EXPECT_NE(after, named);
-    else
-      EXPECT_EQ(after, named);
+    EXPECT_EQ(after.find("* - ") != std::string::npos, answers || named.find("* - ") != std::string::npos)
+        << named << after;
   }
   // Takes the steps until the dialog shows (a click as a page is still
   // being built can land on nothing; Escape then closes what a missed
@@ -293,7 +295,15 @@ protected:
     return "";
   }
 
-  debugtest::Child app;  // an application the studio is asked about
+  // Waits (generously) until the peer has written the text.
+  bool PeerSaid(const std::string& text) {
+    return uitest::Await([&] {
+      debugtest::Collect(peer);
+      return peer.output.find(text) != std::string::npos;
+    });
+  }
+
+  debugtest::Child peer;  // an application or a server the studio meets
 };
 
 }  // namespace
@@ -388,12 +398,56 @@ TEST_F(DialogWalk, TheDebugSessionRequestOpensCentredAndEscapeRefusesIt) {
   const std::string main = Window("Morvane Studio - Greet - " + document);
   ASSERT_FALSE(main.empty()) << studio.output;
   ASSERT_FALSE(Await("frmMain", "tvDoc[Greet]").Empty()) << ReadAll(rects);
-  app = debugtest::Spawn({MORVANE_LOADER, MORVANE_ROOT_DIR "/examples/swatches/swatches.xml",
+  peer = debugtest::Spawn({MORVANE_LOADER, MORVANE_ROOT_DIR "/examples/swatches/swatches.xml",
                                            "_debug_mode=clientwait", "_debug_pid=" + std::to_string(studio.pid)});
-  ASSERT_GT(app.pid, 0);
+  ASSERT_GT(peer.pid, 0);
   const std::string request = Window("Debug Session Request");
   ASSERT_FALSE(request.empty()) << studio.output;
   Visit(request, "Debug Session Request", main, GeometryOf(main));
   // Refused, the application stops of itself.
-  EXPECT_NE(debugtest::Finish(app, 60), -1) << app.output;
+  EXPECT_NE(debugtest::Finish(peer, 60), -1) << peer.output;
+}
+
+// Without a tutorial list kept, the Get Started page fetches one from the
+// update server (the product key's UpdateServer) each time it shows; while
+// the server holds the request the download's dialog shows, and Escape
+// cancels the download: the studio closes the connection. At start the
+// page shows before the main window does; shown again from the main
+// window, the dialog is placed like every other.
+TEST_F(DialogWalk, TheTutorialDownloadOpensCentredAndEscapeDropsTheConnection) {
+  if (IsSkipped())
+    return;
+  peer = debugtest::Spawn({"/usr/bin/python3", MORVANE_TEST_DATA "/studio/dialogs/held_server.py"});
+  ASSERT_GT(peer.pid, 0);
+  ASSERT_TRUE(PeerSaid("\n")) << peer.output;
+  const std::string server = "http://127.0.0.1:" + std::to_string(atoi(peer.output.c_str()));
+  uitest::ScopedEnv registry("MORVANE_REGISTRY_MACHINE", root + "/registry.dat");
+  {
+    RegistryKey key = RegistryKey::Open(String(u"HKEY_LOCAL_MACHINE\\") + plat::deploy::kProductKey, true);
+    ASSERT_TRUE(key.IsOpen());
+    ASSERT_TRUE(key.SetString(String(u"UpdateServer"), String::FromUtf8(server.c_str())));
+  }
+  // The weekly update check is not due.
+  home.Preset("lastupdatecheck", StringA(DateTime::Now().ToLocaleString()).GetChars());
+  studio = debugtest::Spawn({MORVANE_STUDIO, document});
+  ASSERT_GT(studio.pid, 0);
+  const std::string title = "Update Tutorial List";
+  std::string download = Window(title);
+  ASSERT_FALSE(download.empty()) << studio.output;
+  EXPECT_TRUE(PeerSaid("GET /tutorials.xml")) << peer.output;
+  ASSERT_TRUE(uitest::AwaitFocus(download));
+  Xdo({"key", "Escape"});
+  ASSERT_EQ(Window(title, true), "gone");
+  EXPECT_TRUE(PeerSaid("closed")) << peer.output;
+
+  const std::string main = Window("Morvane Studio - Greet - " + document);
+  ASSERT_FALSE(main.empty()) << studio.output;
+  ASSERT_TRUE(Take(kGetStarted)) << ReadAll(rects);
+  download = Window(title);
+  ASSERT_FALSE(download.empty()) << studio.output;
+  EXPECT_TRUE(PeerSaid("closed\nGET /tutorials.xml")) << peer.output;
+  Visit(download, title, main, GeometryOf(main));
+  EXPECT_TRUE(PeerSaid("closed\nGET /tutorials.xml\nclosed")) << peer.output;
+  // Cancelled, the download reports nothing.
+  EXPECT_FALSE(UnexpectedBox());
 }
