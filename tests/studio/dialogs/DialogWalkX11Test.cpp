@@ -16,6 +16,7 @@
 
 #include "Await.h"
 #include "Child.h"
+#include "MyServer.h"
 #include "StudioSession.h"
 #include "XServer.h"
 #include "platform/deploy/Locator.h"
@@ -450,4 +451,58 @@ TEST_F(DialogWalk, TheTutorialDownloadOpensCentredAndEscapeDropsTheConnection) {
   EXPECT_TRUE(PeerSaid("closed\nGET /tutorials.xml\nclosed")) << peer.output;
   // Cancelled, the download reports nothing.
   EXPECT_FALSE(UnexpectedBox());
+}
+
+// The database wizard's server page lists the databases of the server it
+// names: the MySQL kind against a throw-away MariaDB on loopback, with the
+// login typed into the page. The list shows over the wizard, placed like
+// every other dialog, and Escape leaves the wizard as it was; a database
+// chosen from it names the database the wizard adds (dbStock, after the
+// server's database "stock").
+TEST_F(DialogWalk, TheDatabaseListOpensCentredAndItsChoiceNamesTheDatabase) {
+  if (IsSkipped())
+    return;
+  MyServer server(true);
+  std::string why;
+  if (!server.Start(&why))
+    GTEST_SKIP() << why;
+  ASSERT_EQ(server.Sql("", "CREATE DATABASE stock;"), "");
+  studio = debugtest::Spawn({MORVANE_STUDIO, document});
+  ASSERT_GT(studio.pid, 0);
+  const std::string main = Window("Morvane Studio - Greet - " + document);
+  ASSERT_FALSE(main.empty()) << studio.output;
+  const std::string wizard = OpenDialog({"Morvane Database Wizard", {kApp, C("frmMain", "btnInsDbDatabase")}});
+  ASSERT_FALSE(wizard.empty()) << ReadAll(rects);
+  ASSERT_TRUE(Click("frmDBWiz", "pbNext"));
+  ASSERT_TRUE(Click("frmDBWiz", "rbTypeMySQL"));
+  ASSERT_TRUE(Click("frmDBWiz", "pbNext"));
+  const std::pair<const char*, std::string> login[] = {{"efMySQLServer", "127.0.0.1"},
+                                                       {"efMySQLPort", std::to_string(server.Port())},
+                                                       {"efMySQLUser", MyServer::NetUser()},
+                                                       {"efMySQLPassword", MyServer::NetPassword()}};
+  for (const auto& [field, text] : login) {
+    ASSERT_TRUE(Click("frmDBWiz", field)) << ReadAll(rects);
+    Xdo({"key", "End", "key", "--repeat", "20", "BackSpace"});
+    Xdo({"type", "--delay", "20", text});
+  }
+  const std::string title = "Database List";
+  for (bool choose : {false, true}) {
+    SCOPED_TRACE(choose ? "chosen" : "escaped");
+    ASSERT_TRUE(Click("frmDBWiz", "pbMySQLExisting"));
+    const std::string list = Window(title);
+    ASSERT_FALSE(list.empty()) << studio.output;
+    ASSERT_FALSE(Await("frmDBList", "lbDB[stock]").Empty()) << ReadAll(rects);
+    if (!choose) {
+      Visit(list, title, main, GeometryOf(main));
+      continue;
+    }
+    ASSERT_TRUE(Click("frmDBList", "lbDB[stock]"));
+    ASSERT_TRUE(Click("frmDBList", "pb1"));
+    ASSERT_EQ(Window(title, true), "gone");
+  }
+  // The new database's page, then the wizard's end.
+  ASSERT_TRUE(Click("frmDBWiz", "pbNext"));
+  ASSERT_TRUE(Click("frmDBWiz", "pbFinish"));
+  EXPECT_EQ(Window("Morvane Database Wizard", true), "gone");
+  EXPECT_FALSE(Await("frmMain", "tvDoc[dbStock]").Empty()) << ReadAll(rects);
 }
