@@ -194,6 +194,9 @@ private:
   Ref<Connection> m_test;
   std::vector<String> m_databaseNames;
   Ref<Form> m_listForm;
+  // The list's selection as its OK button or a double click took it (the
+  // form is gone once the dialog returns).
+  String m_listChoice;
   // The schema page: one check box per choice, in the same order.
   SchemaChoices m_choices;
   std::vector<Ref<Element>> m_schemaBoxes;
@@ -356,8 +359,9 @@ String DBWizard::ChooseExistingDatabase() {
     return String();
   }
   // The list form fills itself from the names when it opens (see OnEvent).
+  m_listChoice = String();
   bool accepted = fields::RunStudioDialog(u"frmDBList", this, m_listForm);
-  String chosen = accepted ? fields::ValueText(m_listForm.Get(), u"lbDB") : String();
+  String chosen = accepted ? m_listChoice : String();
   m_listForm = nullptr;
   return chosen;
 }
@@ -455,7 +459,8 @@ void DBWizard::OnEvent(EventRecord& record) {
     ShowPage(u"pageStart");
   } else if (name.EqualsNoCase(u"open") && source.EqualsNoCase(u"frmDBList")) {
     Ref<Element> list = m_listForm ? m_listForm->FindElement(u"lbDB") : nullptr;
-    if (list && list->IsKindOf(u"ListBox")) {
+    // A list box answers to the kind name "TreeView"; its script type names it.
+    if (list && list->AsScriptType(u"ui-ListBox")) {
       ListBox* box = static_cast<ListBox*>(list.Get());
       box->RemoveAllEntries();
       for (const String& db : m_databaseNames) box->AddEntry(db, Var::VarFromWChars(db.GetWChars()));
@@ -463,9 +468,14 @@ void DBWizard::OnEvent(EventRecord& record) {
   } else if (name.EqualsNoCase(u"pageChanged")) {
     OnPageChanged();
   } else if (name.EqualsNoCase(u"CellDoubleClicked") && source.EqualsNoCase(u"lbDB")) {
-    if (m_listForm) m_listForm->Close();
+    if (m_listForm) {
+      m_listChoice = fields::ValueText(m_listForm.Get(), u"lbDB");
+      m_listForm->Close();
+    }
   } else if (name.EqualsNoCase(u"clicked")) {
-    if (source.EqualsNoCase(u"pbNext")) {
+    if (source.EqualsNoCase(u"pb1") && m_listForm) {
+      m_listChoice = fields::ValueText(m_listForm.Get(), u"lbDB");
+    } else if (source.EqualsNoCase(u"pbNext")) {
       Next();
     } else if (source.EqualsNoCase(u"pbBack")) {
       Back();

@@ -16,8 +16,12 @@
 
 #include "Await.h"
 #include "Child.h"
+#include "MyServer.h"
 #include "StudioSession.h"
 #include "XServer.h"
+#include "platform/deploy/Locator.h"
+#include "system/DT_Registry.h"
+#include "values/DT_DateTime.h"
 
 namespace {
 
@@ -49,25 +53,32 @@ Geometry GeometryOf(const std::string& id) {
 }
 
 // One step of the way to a dialog: a click in the middle of an element
-// (of a form, or of any, as a menu's drop-down), a double click, or a
-// click near the top left corner (a group's caption); or text typed and
-// Return, or a key pressed (the name). A step with `unless`
+// (of a form, or of any, as a menu's drop-down), a double click, a
+// click near the top left corner (a group's caption), or the editor
+// button ("...") of a property row: the row's name clicked, then the right
+// end of its value (the element named); or text typed and
+// Return, or a key pressed (the name), or a wait for a window (the name
+// its title's pattern) that is then given the keyboard. A step with `unless`
 // is taken only while that element does not show (a panel's button in the
 // panel bar, which hides the panel again when clicked twice).
 struct Step {
-  enum Kind { Click, DoubleClick, Caption, Type, Key } kind;
+  enum Kind { Click, DoubleClick, Caption, Editor, Type, Key, Window } kind;
   const char* form;
   const char* name;
   const char* unless = nullptr;
 };
 Step C(const char* form, const char* name) { return {Step::Click, form, name}; }
 Step Menu(const char* item) { return {Step::Click, "", item}; }
+Step Editor(const char* property) { return {Step::Editor, "frmMain", property}; }
 
 // A dialog of the walk: its window title (a pattern) and the steps, in
-// order, that open it.
+// order, that open it. A dialog that follows a choice made in another
+// (`answers`) takes Escape as its No: the choice stays, and the document
+// bears the change.
 struct DialogCase {
   const char* title;
   std::vector<Step> steps;
+  bool answers = false;
 };
 
 const Step kApp = C("frmMain", "tvDoc[Greet]");
@@ -92,6 +103,9 @@ const DialogCase kDialogs[] = {
      {kForm, {Step::Click, "frmMain", "\"Displays the form page filters the current selection.\"", "pbNewFilter"},
       C("frmMain", "pbNewFilter")}},
     {"Windows COM Object Wizard", {kForm, C("frmMain", "btnInsertCOMControl")}},
+    // The property sheet's editors: a font, a text.
+    {"Choose Font", {kForm, Editor("Properties[font]")}},
+    {"Edit text for frmOther\\.caption", {kForm, Editor("Properties[caption]")}},
     {"Database Properties", {kDb, kViewMenu, Menu("\"Properties\"")}},
     {"Database Table Properties", {kDb, kOrders, kViewMenu, Menu("\"Properties\"")}},
     {"Database Column Properties", {kDb, {Step::DoubleClick, "frmMain", "[Customer]"}}},
@@ -99,6 +113,11 @@ const DialogCase kDialogs[] = {
      {kDb, C("frmMain", "[Customer]"), C("frmMain", "tvDoc[ixCustomer]"), kViewMenu, Menu("\"Properties\"")}},
     {"Connect Results", {C("frmMain", "tvDoc[db-Database]"), kDbMenu, Menu("\"Connect\"")}},
     {"Edit Table", {kDb, kOrders, C("frmMain", "\"Edit table data\"")}},
+    // A file inside the application's folder chosen for the database's
+    // path (the file dialog opens on the file it has) offers the path
+    // relative to it.
+    {"Relative Path Found", {kDb, Editor("Properties[path]"), {Step::Window, "", "Open"}, {Step::Key, "", "Return"}},
+     true},
     // Without an update server the dialog says so.
     {"Check for Update", {C("frmMain", "HelpMenu"), Menu("\"Check for Updates\"")}},
     // Closing the studio with a change made asks which files to save;
@@ -118,6 +137,13 @@ protected:
     if (!IsSkipped())
       std::ofstream(root + "/notes.txt") << "not a database\n";
   }
+  void TearDown() override {
+    if (peer.pid > 0) {
+      kill(peer.pid, SIGTERM);
+      debugtest::Finish(peer, 60);
+    }
+    UserSession::TearDown();
+  }
 
   // The id of the visible window whose whole title matches, once it shows
   // (or, gone, "gone" once none does); "" when that never happened.
@@ -131,21 +157,55 @@ protected:
         seconds);
     return !done ? "" : gone ? "gone" : id;
   }
+  // The property sheet's row, scrolled (by wheel notches over the sheet)
+  // until it shows whole; empty when it never did.
+  Rect ShowRow(const std::string& row) {
+    const Rect sheet = Await("frmMain", "Properties");
+    auto whole = [&] {
+      Rect r = Line("frmMain", row);
+      return !r.Empty() && r.y >= sheet.y && r.y + r.height <= sheet.y + sheet.height;
+    };
+    auto wheel = [&](const char* button, const char* times) {
+      const std::string before = ReadAll(rects);
+      Xdo({"mousemove", std::to_string(sheet.x + sheet.width / 2), std::to_string(sheet.y + sheet.height / 2),
+           "click", "--repeat", times, "--delay", "5", button});
+      return uitest::Await([&] { return ReadAll(rects) != before; }, 5);
+    };
+    if (!sheet.Empty() && !whole()) {
+      wheel("4", "80");  // up to the first row
+      for (int notch = 0; notch < 60 && !whole() && wheel("5", "1"); ++notch) {
+      }
+    }
+    return whole() ? Await("frmMain", row) : Rect{};
+  }
   bool Take(const Step& step) {
     if (step.unless && !Line(step.form, step.unless).Empty())
       return true;
+    if (step.kind == Step::Window) {
+      std::string id = Window(step.name);
+      return !id.empty() && uitest::AwaitFocus(id);
+    }
     if (step.kind == Step::Type || step.kind == Step::Key) {
       if (step.kind == Step::Type)
         Xdo({"type", "--delay", "30", step.name});
       Xdo({"key", "--clearmodifiers", step.kind == Step::Type ? "Return" : step.name});
       return true;
     }
-    Rect r = Await(step.form, step.name);
+    Rect r = step.kind == Step::Editor ? ShowRow(step.name) : Await(step.form, step.name);
     if (r.Empty())
       return false;
     int px = r.x + r.width / 2, py = r.y + r.height / 2;
     if (step.kind == Step::Caption) {
       px = r.x + std::min(20, r.width / 2), py = r.y + 6;
+    } else if (step.kind == Step::Editor) {
+      // The row selected by its name; its button is clicked where the row
+      // is once the sheet holds still again.
+      Xdo({"mousemove", std::to_string(r.x - 40), std::to_string(py)});
+      Xdo({"click", "1"});
+      r = ShowRow(step.name);
+      if (r.Empty())
+        return false;
+      px = r.x + r.width - 6, py = r.y + r.height / 2;
     }
     Xdo({"mousemove", std::to_string(px), std::to_string(py)});
     Xdo({"click", "--repeat", step.kind == Step::DoubleClick ? "2" : "1", "--delay", "80", "1"});
@@ -203,6 +263,23 @@ protected:
     }
     return marks;
   }
+  // Looks at a dialog that shows over the main window (LookAt, and no mark
+  // of the form designer over it), then closes it with Escape: gone, and no
+  // new mark of a change in the main window's title, unless the dialog
+  // answers a choice (see DialogCase).
+  static void Visit(const std::string& id, const std::string& title, const std::string& main, const Geometry& around,
+                    bool answers = false) {
+    const std::string named = uitest::XServer::Output("xdotool getwindowname " + main);
+    LookAt(id, around);
+    EXPECT_EQ(MarksAround(id).above, 0) << MarksAround(id).where;
+    uitest::XServer::Run({"xdotool", "key", "Escape"});
+    // A dialog left open would hold every later one.
+    ASSERT_EQ(Window(title, true), "gone");
+    // The mark of a change follows the document's name in the title.
+    const std::string after = uitest::XServer::Output("xdotool getwindowname " + main);
+    EXPECT_EQ(after.find("* - ") != std::string::npos, answers || named.find("* - ") != std::string::npos)
+        << named << after;
+  }
   // Takes the steps until the dialog shows (a click as a page is still
   // being built can land on nothing; Escape then closes what a missed
   // step left open): its window id, or "".
@@ -218,6 +295,16 @@ protected:
     }
     return "";
   }
+
+  // Waits (generously) until the peer has written the text.
+  bool PeerSaid(const std::string& text) {
+    return uitest::Await([&] {
+      debugtest::Collect(peer);
+      return peer.output.find(text) != std::string::npos;
+    });
+  }
+
+  debugtest::Child peer;  // an application or a server the studio meets
 };
 
 }  // namespace
@@ -238,16 +325,9 @@ TEST_F(DialogWalk, EveryDialogOpensCentredOnTheMainWindowInsideTheScreenAndEscap
     std::string id = OpenDialog(dialog);
     ASSERT_FALSE(id.empty()) << uitest::XServer::Output("xdotool search --onlyvisible --name . getwindowname %@")
                              << ReadAll(rects) << studio.output;
-    // The main window's title as the dialog found it.
-    const std::string named = uitest::XServer::Output("xdotool getwindowname " + main);
-    LookAt(id, around);
-    // No mark of the form designer shows over it.
-    EXPECT_EQ(MarksAround(id).above, 0) << MarksAround(id).where;
-    uitest::XServer::Run({"xdotool", "key", "Escape"});
-    // A dialog left open would hold every later row.
-    ASSERT_EQ(Window(dialog.title, true), "gone");
-    // Cancelled, it changed nothing: the title bears no new mark of a change.
-    EXPECT_EQ(uitest::XServer::Output("xdotool getwindowname " + main), named);
+    Visit(id, dialog.title, main, around, dialog.answers);
+    if (HasFatalFailure())
+      return;
   }
   // Nor was anything written.
   EXPECT_EQ(ReadAll(document), before);
@@ -305,4 +385,124 @@ TEST_F(DialogWalk, TheDesignersMarksSitBelowADialog) {
   EXPECT_EQ(marks.above, 0) << marks.where;
   uitest::XServer::Run({"xdotool", "key", "Escape"});
   EXPECT_EQ(Window("Quick Overview", true), "gone");
+}
+
+// An application started for debugging that the studio does not have open
+// asks for a session over the inter-process queue, naming the studio's
+// process: the request shows over the main window like every other dialog,
+// and Escape refuses the session.
+TEST_F(DialogWalk, TheDebugSessionRequestOpensCentredAndEscapeRefusesIt) {
+  if (IsSkipped())
+    return;
+  studio = debugtest::Spawn({MORVANE_STUDIO, document});
+  ASSERT_GT(studio.pid, 0);
+  const std::string main = Window("Morvane Studio - Greet - " + document);
+  ASSERT_FALSE(main.empty()) << studio.output;
+  ASSERT_FALSE(Await("frmMain", "tvDoc[Greet]").Empty()) << ReadAll(rects);
+  peer = debugtest::Spawn({MORVANE_LOADER, MORVANE_ROOT_DIR "/examples/swatches/swatches.xml",
+                                           "_debug_mode=clientwait", "_debug_pid=" + std::to_string(studio.pid)});
+  ASSERT_GT(peer.pid, 0);
+  const std::string request = Window("Debug Session Request");
+  ASSERT_FALSE(request.empty()) << studio.output;
+  Visit(request, "Debug Session Request", main, GeometryOf(main));
+  // Refused, the application stops of itself.
+  EXPECT_NE(debugtest::Finish(peer, 60), -1) << peer.output;
+}
+
+// Without a tutorial list kept, the Get Started page fetches one from the
+// update server (the product key's UpdateServer) each time it shows; while
+// the server holds the request the download's dialog shows, and Escape
+// cancels the download: the studio closes the connection. At start the
+// page shows before the main window does; shown again from the main
+// window, the dialog is placed like every other.
+TEST_F(DialogWalk, TheTutorialDownloadOpensCentredAndEscapeDropsTheConnection) {
+  if (IsSkipped())
+    return;
+  peer = debugtest::Spawn({"/usr/bin/python3", MORVANE_TEST_DATA "/studio/dialogs/held_server.py"});
+  ASSERT_GT(peer.pid, 0);
+  ASSERT_TRUE(PeerSaid("\n")) << peer.output;
+  const std::string server = "http://127.0.0.1:" + std::to_string(atoi(peer.output.c_str()));
+  uitest::ScopedEnv registry("MORVANE_REGISTRY_MACHINE", root + "/registry.dat");
+  {
+    RegistryKey key = RegistryKey::Open(String(u"HKEY_LOCAL_MACHINE\\") + plat::deploy::kProductKey, true);
+    ASSERT_TRUE(key.IsOpen());
+    ASSERT_TRUE(key.SetString(String(u"UpdateServer"), String::FromUtf8(server.c_str())));
+  }
+  // The weekly update check is not due.
+  home.Preset("lastupdatecheck", StringA(DateTime::Now().ToLocaleString()).GetChars());
+  studio = debugtest::Spawn({MORVANE_STUDIO, document});
+  ASSERT_GT(studio.pid, 0);
+  const std::string title = "Update Tutorial List";
+  std::string download = Window(title);
+  ASSERT_FALSE(download.empty()) << studio.output;
+  EXPECT_TRUE(PeerSaid("GET /tutorials.xml")) << peer.output;
+  ASSERT_TRUE(uitest::AwaitFocus(download));
+  Xdo({"key", "Escape"});
+  ASSERT_EQ(Window(title, true), "gone");
+  EXPECT_TRUE(PeerSaid("closed")) << peer.output;
+
+  const std::string main = Window("Morvane Studio - Greet - " + document);
+  ASSERT_FALSE(main.empty()) << studio.output;
+  ASSERT_TRUE(Take(kGetStarted)) << ReadAll(rects);
+  download = Window(title);
+  ASSERT_FALSE(download.empty()) << studio.output;
+  EXPECT_TRUE(PeerSaid("closed\nGET /tutorials.xml")) << peer.output;
+  Visit(download, title, main, GeometryOf(main));
+  EXPECT_TRUE(PeerSaid("closed\nGET /tutorials.xml\nclosed")) << peer.output;
+  // Cancelled, the download reports nothing.
+  EXPECT_FALSE(UnexpectedBox());
+}
+
+// The database wizard's server page lists the databases of the server it
+// names: the MySQL kind against a throw-away MariaDB on loopback, with the
+// login typed into the page. The list shows over the wizard, placed like
+// every other dialog, and Escape leaves the wizard as it was; a database
+// chosen from it names the database the wizard adds (dbStock, after the
+// server's database "stock").
+TEST_F(DialogWalk, TheDatabaseListOpensCentredAndItsChoiceNamesTheDatabase) {
+  if (IsSkipped())
+    return;
+  MyServer server(true);
+  std::string why;
+  if (!server.Start(&why))
+    GTEST_SKIP() << why;
+  ASSERT_EQ(server.Sql("", "CREATE DATABASE stock;"), "");
+  studio = debugtest::Spawn({MORVANE_STUDIO, document});
+  ASSERT_GT(studio.pid, 0);
+  const std::string main = Window("Morvane Studio - Greet - " + document);
+  ASSERT_FALSE(main.empty()) << studio.output;
+  const std::string wizard = OpenDialog({"Morvane Database Wizard", {kApp, C("frmMain", "btnInsDbDatabase")}});
+  ASSERT_FALSE(wizard.empty()) << ReadAll(rects);
+  ASSERT_TRUE(Click("frmDBWiz", "pbNext"));
+  ASSERT_TRUE(Click("frmDBWiz", "rbTypeMySQL"));
+  ASSERT_TRUE(Click("frmDBWiz", "pbNext"));
+  const std::pair<const char*, std::string> login[] = {{"efMySQLServer", "127.0.0.1"},
+                                                       {"efMySQLPort", std::to_string(server.Port())},
+                                                       {"efMySQLUser", MyServer::NetUser()},
+                                                       {"efMySQLPassword", MyServer::NetPassword()}};
+  for (const auto& [field, text] : login) {
+    ASSERT_TRUE(Click("frmDBWiz", field)) << ReadAll(rects);
+    Xdo({"key", "End", "key", "--repeat", "20", "BackSpace"});
+    Xdo({"type", "--delay", "20", text});
+  }
+  const std::string title = "Database List";
+  for (bool choose : {false, true}) {
+    SCOPED_TRACE(choose ? "chosen" : "escaped");
+    ASSERT_TRUE(Click("frmDBWiz", "pbMySQLExisting"));
+    const std::string list = Window(title);
+    ASSERT_FALSE(list.empty()) << studio.output;
+    ASSERT_FALSE(Await("frmDBList", "lbDB[stock]").Empty()) << ReadAll(rects);
+    if (!choose) {
+      Visit(list, title, main, GeometryOf(main));
+      continue;
+    }
+    ASSERT_TRUE(Click("frmDBList", "lbDB[stock]"));
+    ASSERT_TRUE(Click("frmDBList", "pb1"));
+    ASSERT_EQ(Window(title, true), "gone");
+  }
+  // The new database's page, then the wizard's end.
+  ASSERT_TRUE(Click("frmDBWiz", "pbNext"));
+  ASSERT_TRUE(Click("frmDBWiz", "pbFinish"));
+  EXPECT_EQ(Window("Morvane Database Wizard", true), "gone");
+  EXPECT_FALSE(Await("frmMain", "tvDoc[dbStock]").Empty()) << ReadAll(rects);
 }
