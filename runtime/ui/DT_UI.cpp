@@ -232,8 +232,21 @@ void Element::RequestLayout() {
   if (!form)
     return;
   form->m_flags |= ElementNeedsLayout;
-  if (IsWindow())
-    Invalidate();
+  if (!IsWindow())
+    return;
+  // The layout runs when a window of the form paints next. An element that
+  // has no area yet (shown for the first time, never laid out) paints
+  // nothing, so the nearest enclosing window that has one repaints instead.
+  for (Element* e = this; e; e = e->m_parent) {
+    if (!e->IsWindow())
+      continue;
+    plat::Rect area;
+    e->GetRect(area);
+    if (!area.IsEmpty() || e == form.Get()) {
+      e->Invalidate();
+      break;
+    }
+  }
 }
 
 // Children bound under this element name its engine object as their parent;

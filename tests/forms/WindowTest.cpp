@@ -277,6 +277,26 @@ TEST_F(Windows, ShowingAnElementTellsItsSubtreeAsHidingDoes) {
   EXPECT_EQ(outer->log, (std::vector<std::string>{"hide", "show"}));
 }
 
+// An element hidden since before its form opened has never been laid out:
+// shown, it is laid out and painted at the next paint, with nothing else on
+// the form asking for one.
+TEST_F(Windows, AnElementShownForTheFirstTimeIsLaidOutAndPainted) {
+  Ref<CommonForm> form = MakeForm(200, 150);
+  Ref<Tile> shown = AddTile(form.Get(), u"shown", Green, {0, 0, 200, 20});
+  Ref<Tile> later = AddTile(form.Get(), u"later", Red, {0, 0, 80, 30});
+  later->SetVisible(false);
+  Open(form.Get());
+  plat::Rect r;
+  later->GetRect(r);
+  ASSERT_TRUE(r.IsEmpty());
+  later->SetVisible(true);
+  Pump();
+  later->GetRect(r);
+  EXPECT_EQ(r.Width(), 80);
+  EXPECT_EQ(r.Height(), 30);
+  EXPECT_EQ(PixelAt(form.Get(), r.left + 5, r.top + 5), Red);
+}
+
 // A native child made while a window above it is hidden shows once that
 // window is shown again: a hidden form, a hidden windowless parent, and both
 // (the form shown first keeps it hidden until its parent shows too).

@@ -17,6 +17,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <set>
 #include <signal.h>
 #include <string>
 #include <thread>
@@ -26,6 +27,7 @@
 #include "Child.h"
 #include "ElementRectFile.h"
 #include "StudioHome.h"
+#include "StudioSession.h"
 #include "XServer.h"
 
 namespace {
@@ -137,8 +139,9 @@ TEST_F(ScriptLab, SearchOpensTheExternalModuleF9KeepsABreakPointAndTheSavedAppli
   // drop-down list opens under the box with its three rows; its last row is
   // two and a half text lines below the box's lower edge.
   Rect scope = AwaitRect("cbSearchScope");
+  const std::set<std::string> before = studiotest::VisibleWindows();
   ClickAt(scope.x + scope.width / 2, scope.y + scope.height / 2);
-  uitest::XServer::Run({"xdotool", "sleep", "0.5"});
+  ASSERT_FALSE(studiotest::AwaitNewWindow(before).empty()) << "the scope's drop-down never opened";
   ClickAt(scope.x + 20, scope.y + scope.height + 35);
   ASSERT_TRUE(Await([&] { return Setting("%ScriptSearchScope") == "All\n"; }));
   // Next steps through Main's match to the one in lib/util.js, whose page

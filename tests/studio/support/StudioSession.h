@@ -39,6 +39,28 @@ inline std::string ReadAll(const std::string& path) {
 // A short pause between two checks of a condition.
 inline void Pause() { std::this_thread::sleep_for(std::chrono::milliseconds(50)); }
 
+// The ids of the studio's visible windows (a tooltip or a drop-down is one
+// more).
+inline std::set<std::string> VisibleWindows() {
+  std::istringstream lines(uitest::XServer::Output("xdotool search --onlyvisible --class Morvane 2>/dev/null"));
+  std::set<std::string> ids;
+  for (std::string line; std::getline(lines, line);)
+    ids.insert(line);
+  return ids;
+}
+// Waits for a studio window that was not among `before` (a tooltip, a
+// drop-down): its id, or "" when none showed.
+inline std::string AwaitNewWindow(const std::set<std::string>& before) {
+  std::string added;
+  uitest::Await([&] {
+    for (const std::string& id : VisibleWindows())
+      if (!before.count(id))
+        added = id;
+    return !added.empty();
+  });
+  return added;
+}
+
 class UserSession : public testing::Test {
 protected:
   using Rect = uitest::Rect;
@@ -150,26 +172,9 @@ protected:
              XServer::Output("timeout 20 xdotool search --onlyvisible --name '" + pattern + "' 2>/dev/null").empty() != shown;
     }) && !m_boxReported;
   }
-  // The ids of the studio's visible windows (a tooltip is one more).
-  static std::set<std::string> VisibleWindows() {
-    std::istringstream lines(XServer::Output("xdotool search --onlyvisible --class Morvane 2>/dev/null"));
-    std::set<std::string> ids;
-    for (std::string line; std::getline(lines, line);)
-      ids.insert(line);
-    return ids;
-  }
-  // Waits for a studio window that was not among `before` (a tooltip): its
-  // id, or "" when none showed.
-  static std::string AwaitNewWindow(const std::set<std::string>& before) {
-    std::string added;
-    uitest::Await([&] {
-      for (const std::string& id : VisibleWindows())
-        if (!before.count(id))
-          added = id;
-      return !added.empty();
-    });
-    return added;
-  }
+  // The studio's visible windows and the wait for a new one (below).
+  static std::set<std::string> VisibleWindows() { return studiotest::VisibleWindows(); }
+  static std::string AwaitNewWindow(const std::set<std::string>& before) { return studiotest::AwaitNewWindow(before); }
   // Clicks the middle of the element of the form ("" for any form) once it
   // shows, as a user does: the pointer moves there, then the button is
   // pressed. False when the element never showed.
