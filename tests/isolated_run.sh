@@ -28,19 +28,22 @@ dir=$(mktemp -d /tmp/mrv-run-XXXXXX) || exit 1
 case $(basename "$1") in
   test_studio*) private_net=1 ;;
 esac
+lo='/usr/sbin/ip link set lo up || exit 125'
 # shellcheck disable=SC2016 # expanded by the inner shell
-inner='/usr/sbin/ip link set lo up || exit 125
-mkdir -p -m 1777 /tmp/.X11-unix
+private='mkdir -p -m 1777 /tmp/.X11-unix
 for d in /tmp/.X11-unix /var/lib/xkb; do
   [ -d "$d" ] || continue
   mount -t tmpfs -o mode=1777 tmpfs "$d" || { echo "isolated_run: $d cannot be made private" >&2; exit 125; }
-done
-exec "$@"'
-if [ -n "$private_net" ] && /usr/bin/unshare --net --mount /bin/sh -c "$inner" sh true >/dev/null 2>&1; then
-  XDG_RUNTIME_DIR=$dir /usr/bin/unshare --net --mount -- /bin/sh -c "$inner" sh "$@"
+done'
+if [ -z "$private_net" ]; then
+  XDG_RUNTIME_DIR=$dir "$@"
+elif /usr/bin/unshare --net --mount /bin/sh -c "$lo; $private" >/dev/null 2>&1; then
+  XDG_RUNTIME_DIR=$dir /usr/bin/unshare --net --mount -- /bin/sh -c "$lo; $private; "'exec "$@"' sh "$@"
+elif /usr/bin/unshare --net /bin/sh -c "$lo" >/dev/null 2>&1; then
+  echo "isolated_run: no mount namespace can be made here: $(basename "$1") shares the X socket folder" >&2
+  XDG_RUNTIME_DIR=$dir /usr/bin/unshare --net -- /bin/sh -c "$lo; "'exec "$@"' sh "$@"
 else
-  [ -n "$private_net" ] &&
-    echo "isolated_run: no network and mount namespace can be made here: $(basename "$1") shares the machine's loopback and X socket folder" >&2
+  echo "isolated_run: no network namespace can be made here: $(basename "$1") shares the machine's loopback" >&2
   XDG_RUNTIME_DIR=$dir "$@"
 fi
 code=$?
