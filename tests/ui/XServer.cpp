@@ -99,11 +99,13 @@ bool XServer::Start(int width, int height) {
   return true;
 }
 
-void XServer::ReportLog() const {
+std::string XServer::Log() const {
+  if (m_log.empty()) return std::string();
   std::ifstream in(m_log);
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::fprintf(stderr, "Xvfb %s said:\n%s\n", m_name.c_str(), text.c_str());
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
+
+void XServer::ReportLog() const { std::fprintf(stderr, "Xvfb %s said:\n%s\n", m_name.c_str(), Log().c_str()); }
 
 void XServer::Stop() {
   if (m_pid > 0) {

@@ -39,6 +39,9 @@ public:
   // standard error with what it said.
   void Stop();
   const std::string& Name() const { return m_name; }
+  // What the server has written to its standard error so far (a refused
+  // client is named there).
+  std::string Log() const;
 
   // Runs a program (found on PATH) against this server; its exit status.
   // Each run is bounded in time: one that hangs (Xvfb under load now and
