@@ -49,14 +49,38 @@ rect Emulator
 ox=$((x + 1)) oy=$((y + 14))
 rect btnInsUiPushButton
 sx=$((x + w / 2)) sy=$((y + h / 2)) tx=$((ox + cancel_x + 140)) ty=$((oy + cancel_y + 10))
+# The button measures the drag from where the pointer is when it takes the
+# press: the pointer leaves it only once the button shows pressed (its
+# picture differs from the one before the press). The drag loop then follows
+# the pointer's moves and the release in their order, however late it runs.
+cat > "$work/digest.py" <<'PY'
+import hashlib, struct, sys
+raw = open(sys.argv[1], "rb").read()
+x, y, w, h = map(int, sys.argv[2:6])
+size, = struct.unpack(">I", raw[0:4])
+bpp, = struct.unpack(">I", raw[44:48])
+line, = struct.unpack(">I", raw[48:52])
+colours, = struct.unpack(">I", raw[76:80])
+start = size + colours * 12
+print(hashlib.md5(b"".join(raw[start + j * line + x * bpp // 8:start + j * line + (x + w) * bpp // 8]
+                          for j in range(y, y + h))).hexdigest())
+PY
+looks() {
+  xwd -root -silent -out "$work/screen.xwd" && python3 "$work/digest.py" "$work/screen.xwd" $x $y $w $h
+}
+# The picture before the press, once the toolbox, just shown, is drawn.
+settled() {
+  unpressed=$(looks)
+  [ "$(looks)" = "$unpressed" ]
+}
+pressed() { [ "$(looks)" != "$unpressed" ]; }
+x11_until 60 settled
 xdotool mousemove $sx $sy mousedown 1
-xdotool sleep 0.3 mousemove $((sx + 20)) $((sy + 20))
-xdotool sleep 0.3 mousemove $((tx + 5)) $((ty + 5))
-xdotool sleep 0.3 mousemove $tx $ty
-xdotool sleep 0.3 mouseup 1
+x11_until 60 pressed || { echo "the toolbox button never showed pressed" >&2; exit 1; }
+xdotool mousemove $((sx + 20)) $((sy + 20)) mousemove $((tx + 5)) $((ty + 5)) mousemove $tx $ty mouseup 1
 # Selected by a click on the surface, captioned in the Properties panel.
 rect frmGuests pb1
-xdotool sleep 0.8 mousemove $((ox + x + w / 2)) $((oy + y + h / 2)) click 1
+xdotool mousemove $((ox + x + w / 2)) $((oy + y + h / 2)) click 1
 rect 'Properties[accelerator]'
 type_into caption Sign
 rect 'tvDoc[pb1 "Sign"]'

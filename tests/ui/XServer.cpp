@@ -57,16 +57,24 @@ bool XServer::Start(int width, int height) {
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
+  // What the server says of itself is kept, to be shown when it ends
+  // before it was asked to.
+  char log[] = "/tmp/morvane-xvfb-XXXXXX";
+  int logFd = mkstemp(log);
+  if (logFd >= 0) m_log = log;
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
   posix_spawn_file_actions_addclose(&fa, fds[0]);
-  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+  if (logFd >= 0) posix_spawn_file_actions_adddup2(&fa, logFd, 2);
+  else posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
   int rc = posix_spawnp(&m_pid, "Xvfb", &fa, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&fa);
   close(fds[1]);
+  if (logFd >= 0) close(logFd);
   if (rc != 0) {
     close(fds[0]);
     m_pid = -1;
+    Stop();
     return false;
   }
   std::string number;
@@ -81,6 +89,8 @@ bool XServer::Start(int width, int height) {
   }
   close(fds[0]);
   if (number.find('\n') == std::string::npos) {
+    std::fprintf(stderr, "Xvfb did not give its display number in 10 s\n");
+    ReportLog();
     Stop();
     return false;
   }
@@ -89,20 +99,39 @@ bool XServer::Start(int width, int height) {
   return true;
 }
 
+std::string XServer::Log() const {
+  if (m_log.empty()) return std::string();
+  std::ifstream in(m_log);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void XServer::ReportLog() const { std::fprintf(stderr, "Xvfb %s said:\n%s\n", m_name.c_str(), Log().c_str()); }
+
 void XServer::Stop() {
-  if (m_pid <= 0) return;
-  kill(m_pid, SIGTERM);
-  int status = 0;
-  for (int i = 0; i < 50; ++i) {
+  if (m_pid > 0) {
+    int status = 0;
     if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
-      m_pid = -1;
-      return;
+      // Nothing asked it to end: the programs of the test lost their display.
+      std::fprintf(stderr, "Xvfb %s ended on its own (status %d)\n", m_name.c_str(), status);
+      ReportLog();
+    } else {
+      // A server killed outright leaves its socket file behind; a loaded
+      // machine can take a few seconds to let it end as asked.
+      kill(m_pid, SIGTERM);
+      bool ended = false;
+      for (int i = 0; i < 500 && !ended; ++i) {
+        ended = waitpid(m_pid, &status, WNOHANG) == m_pid;
+        if (!ended) usleep(20000);
+      }
+      if (!ended) {
+        kill(m_pid, SIGKILL);
+        waitpid(m_pid, &status, 0);
+      }
     }
-    usleep(20000);
+    m_pid = -1;
   }
-  kill(m_pid, SIGKILL);
-  waitpid(m_pid, &status, 0);
-  m_pid = -1;
+  if (!m_log.empty()) unlink(m_log.c_str());
+  m_log.clear();
 }
 
 // A program run against the server gets this long: on a loaded machine

@@ -35,8 +35,13 @@ public:
   // Starts Xvfb with a screen of that size (24 bits) and sets DISPLAY;
   // false when it cannot be started (no Xvfb, or it did not come up in time).
   bool Start(int width = 1024, int height = 768);
+  // Ends the server; one that had already ended on its own is reported on
+  // standard error with what it said.
   void Stop();
   const std::string& Name() const { return m_name; }
+  // What the server has written to its standard error so far (a refused
+  // client is named there).
+  std::string Log() const;
 
   // Runs a program (found on PATH) against this server; its exit status.
   // Each run is bounded in time: one that hangs (Xvfb under load now and
@@ -56,8 +61,11 @@ public:
 private:
   static bool Dump(const std::vector<std::string>& which, std::vector<uint32_t>* pixels, int32_t* width,
                    int32_t* height);
+  // Prints what the server wrote to its standard error.
+  void ReportLog() const;
   pid_t m_pid = -1;
   std::string m_name;
+  std::string m_log;
 };
 
 }  // namespace uitest

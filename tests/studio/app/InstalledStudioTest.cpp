@@ -121,7 +121,8 @@ TEST_F(InstalledStudio, ASampleFromGetStartedOpensIntoTheTreeAndExitingWritesNot
     ASSERT_TRUE(Click("frmMain", link)) << ReadAll(rects);
     if (c.repaired) {
       ASSERT_TRUE(AwaitWindow("^Application Fix Report$"));
-      Xdo({"sleep", "0.3", "key", "Return"});
+      ASSERT_TRUE(uitest::AwaitFocus(uitest::WindowNamed("^Application Fix Report$")));
+      Xdo({"key", "Return"});
     }
     std::string path = folder + "/Samples/" + c.sample + "/" + c.sample + ".mvx";
     std::string caption = "Morvane Studio - " + std::regex_replace(c.label, std::regex("\\*"), "\\*") + " - " + path;

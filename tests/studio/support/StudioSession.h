@@ -12,6 +12,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -94,6 +95,8 @@ protected:
       debugtest::Finish(studio, 60);
     }
     env.clear();
+    if (HasFailure())
+      std::fprintf(stderr, "Xvfb %s said:\n%s\n", x.Name().c_str(), x.Log().c_str());
   }
 
   // True (once reported as a failure) when the studio showed a message box
