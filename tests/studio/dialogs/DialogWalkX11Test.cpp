@@ -413,8 +413,8 @@ TEST_F(DialogWalk, TheDebugSessionRequestOpensCentredAndEscapeRefusesIt) {
 // update server (the product key's UpdateServer) each time it shows; while
 // the server holds the request the download's dialog shows, and Escape
 // cancels the download: the studio closes the connection. At start the
-// page shows before the main window does; shown again from the main
-// window, the dialog is placed like every other.
+// page is built before the main window shows; the dialog waits for it and,
+// like when the page is shown again, is placed like every other.
 TEST_F(DialogWalk, TheTutorialDownloadOpensCentredAndEscapeDropsTheConnection) {
   if (IsSkipped())
     return;
@@ -436,13 +436,14 @@ TEST_F(DialogWalk, TheTutorialDownloadOpensCentredAndEscapeDropsTheConnection) {
   std::string download = Window(title);
   ASSERT_FALSE(download.empty()) << studio.output;
   EXPECT_TRUE(PeerSaid("GET /tutorials.xml")) << peer.output;
-  ASSERT_TRUE(uitest::AwaitFocus(download));
-  Xdo({"key", "Escape"});
-  ASSERT_EQ(Window(title, true), "gone");
+  // The main window is up already (the document opens after the dialog).
+  const std::string starting = uitest::WindowNamed("^Morvane Studio( - .*)?$");
+  ASSERT_FALSE(starting.empty()) << studio.output;
+  Visit(download, title, starting, GeometryOf(starting));
   EXPECT_TRUE(PeerSaid("closed")) << peer.output;
 
   const std::string main = Window("Morvane Studio - Greet - " + document);
-  ASSERT_FALSE(main.empty()) << studio.output;
+  ASSERT_EQ(main, starting) << studio.output;
   ASSERT_TRUE(Take(kGetStarted)) << ReadAll(rects);
   download = Window(title);
   ASSERT_FALSE(download.empty()) << studio.output;
