@@ -37,6 +37,17 @@ namespace {
 
 constexpr uint32_t kWeekSeconds = 604800;
 
+// Set when the tutorial list was wanted before the main window showed.
+bool g_tutorialsAwaitMain = false;
+
+// The main form once it shows, which owns the update dialogs; null while
+// the studio starts.
+Ref<Element> ShownMainForm() {
+  Ref<Element> main = StudioApp::GetMainForm();
+  bool shown = main && main->IsWindow() && static_cast<Window*>(main.Get())->IsVisible(false);
+  return shown ? main : nullptr;
+}
+
 bool FileExists(const std::string& path) {
   struct stat info;
   return !path.empty() && stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
@@ -326,7 +337,7 @@ void CheckForUpdate(bool automatic) {
   }
   StudioApp* studio = GetStudioApp();
   for (;;) {
-    Ref<Object> made = studio ? studio->ShowStudioForm(u"frmUpdate", nullptr) : nullptr;
+    Ref<Object> made = studio ? studio->ShowStudioForm(u"frmUpdate", ShownMainForm().Get()) : nullptr;
     if (!made || !made->IsKindOf(u"Form"))
       return;
     Form* form = static_cast<Form*>(made.Get());
@@ -396,8 +407,15 @@ void TutorialDownloadHandler::OnEvent(EventRecord& record) {
 void DownloadTutorials(bool force) {
   if (!force && (!FindTutorialList().empty() || GetUpdateServer().IsEmpty()))
     return;
+  Ref<Element> main = ShownMainForm();
+  if (!main) {
+    // The Get Started page is built before the main window shows: the
+    // download waits for it, to open over it.
+    g_tutorialsAwaitMain = true;
+    return;
+  }
   StudioApp* studio = GetStudioApp();
-  Ref<Object> made = studio ? studio->ShowStudioForm(u"frmUpdateTutorial", nullptr) : nullptr;
+  Ref<Object> made = studio ? studio->ShowStudioForm(u"frmUpdateTutorial", main.Get()) : nullptr;
   if (!made || !made->IsKindOf(u"Form"))
     return;
   Form* form = static_cast<Form*>(made.Get());
@@ -408,8 +426,7 @@ void DownloadTutorials(bool force) {
   handler->DetachAll();
   form->Destroy();
   if (!error.IsEmpty())
-    PlatformMessageBox(String(u"Failed to download tutorial information:\n\n") + error, u"Morvane Error", 0, 0,
-                       nullptr);
+    studio->ShowError(String(u"Failed to download tutorial information:\n\n") + error);
 }
 
 // --- the Quick Overview ------------------------------------------------------------------------
@@ -499,7 +516,19 @@ void ShowQuickOverview(bool automatic) {
   Settings::Save(nullptr, u"lastOverviewVer", version);
 }
 
-void OnMainAfterOpenUpdate(EventRecord&) { CheckForUpdate(true); }
+void OnMainAfterOpenUpdate(EventRecord&) {
+  // The tutorial list the Get Started page wanted as the studio started
+  // comes first, as it would have had the window been up.
+  if (g_tutorialsAwaitMain) {
+    g_tutorialsAwaitMain = false;
+    DownloadTutorials(false);
+    // The page shows what came, if it still shows.
+    if (Ref<Element> content = StudioApp::GetContentGroup())
+      if (Ref<Element> group = content->FindElement(u"grpTutorials"))
+        FillTutorialList(group.Get());
+  }
+  CheckForUpdate(true);
+}
 void OnMainAfterOpenOverview(EventRecord&) { ShowQuickOverview(true); }
 
 // --- the Get Started page's tutorials --------------------------------------------------------

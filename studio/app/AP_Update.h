@@ -129,14 +129,16 @@ bool GetUpdate(const String& location);
 // The update check: automatic (at most weekly, from the main form's
 // "AfterOpen") or asked for by the user.
 void CheckForUpdate(bool automatic);
-// The tutorial list download: unforced only when no list is kept.
+// The tutorial list download: unforced only when no list is kept; asked for
+// before the main window shows, it waits for it.
 void DownloadTutorials(bool force);
 // The Quick Overview: automatic only when it was never shown.
 void ShowQuickOverview(bool automatic);
 
 class EventRecord;
-// frmMain "AfterOpen": the automatic update check (before the command-line
-// file is opened) and the automatic Quick Overview (after it).
+// frmMain "AfterOpen": the tutorial list wanted before the main window
+// showed and the automatic update check (before the command-line file is
+// opened), and the automatic Quick Overview (after it).
 void OnMainAfterOpenUpdate(EventRecord& event);
 void OnMainAfterOpenOverview(EventRecord& event);
 

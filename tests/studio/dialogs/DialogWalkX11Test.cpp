@@ -413,8 +413,8 @@ TEST_F(DialogWalk, TheDebugSessionRequestOpensCentredAndEscapeRefusesIt) {
 // update server (the product key's UpdateServer) each time it shows; while
 // the server holds the request the download's dialog shows, and Escape
 // cancels the download: the studio closes the connection. At start the
-// page shows before the main window does; shown again from the main
-// window, the dialog is placed like every other.
+// page is built before the main window shows; the dialog waits for it and,
+// like when the page is shown again, is placed like every other.
 TEST_F(DialogWalk, TheTutorialDownloadOpensCentredAndEscapeDropsTheConnection) {
   if (IsSkipped())
     return;
@@ -436,13 +436,14 @@ TEST_F(DialogWalk, TheTutorialDownloadOpensCentredAndEscapeDropsTheConnection) {
   std::string download = Window(title);
   ASSERT_FALSE(download.empty()) << studio.output;
   EXPECT_TRUE(PeerSaid("GET /tutorials.xml")) << peer.output;
-  ASSERT_TRUE(uitest::AwaitFocus(download));
-  Xdo({"key", "Escape"});
-  ASSERT_EQ(Window(title, true), "gone");
+  // The main window is up already (the document opens after the dialog).
+  const std::string starting = uitest::WindowNamed("^Morvane Studio( - .*)?$");
+  ASSERT_FALSE(starting.empty()) << studio.output;
+  Visit(download, title, starting, GeometryOf(starting));
   EXPECT_TRUE(PeerSaid("closed")) << peer.output;
 
   const std::string main = Window("Morvane Studio - Greet - " + document);
-  ASSERT_FALSE(main.empty()) << studio.output;
+  ASSERT_EQ(main, starting) << studio.output;
   ASSERT_TRUE(Take(kGetStarted)) << ReadAll(rects);
   download = Window(title);
   ASSERT_FALSE(download.empty()) << studio.output;
@@ -505,4 +506,76 @@ TEST_F(DialogWalk, TheDatabaseListOpensCentredAndItsChoiceNamesTheDatabase) {
   ASSERT_TRUE(Click("frmDBWiz", "pbFinish"));
   EXPECT_EQ(Window("Morvane Database Wizard", true), "gone");
   EXPECT_FALSE(Await("frmMain", "tvDoc[dbStock]").Empty()) << ReadAll(rects);
+}
+
+// The database wizard's pages as an existing database is added through a
+// data link (a SQLite file through ODBC): on each, the heading stands above
+// the page, clear of it, and everything the page shows lies inside it, above
+// the buttons and inside the window.
+TEST_F(DialogWalk, TheDatabaseWizardsHeadingAndPagesStandApart) {
+  if (IsSkipped())
+    return;
+  const std::string db = root + "/wizard.db";
+  ASSERT_EQ(system(("sqlite3 '" + db + "' 'CREATE TABLE parts(id INTEGER, name TEXT);'").c_str()), 0);
+  studio = debugtest::Spawn({MORVANE_STUDIO, document});
+  ASSERT_GT(studio.pid, 0);
+  ASSERT_FALSE(Window("Morvane Studio - Greet - " + document).empty()) << studio.output;
+  const std::string wizard = OpenDialog({"Morvane Database Wizard", {kApp, C("frmMain", "btnInsDbDatabase")}});
+  ASSERT_FALSE(wizard.empty()) << ReadAll(rects);
+  const Geometry window = GeometryOf(wizard);
+  // Each page, and what is clicked on it before Next leads on.
+  const std::pair<const char*, const char*> pages[] = {{"grpPageStart", "rbStartExisting"},
+                                                       {"grpPageType", "rbTypeOther"},
+                                                       {"grpPageOther", "efOtherLink"},
+                                                       {"grpPageSchema", nullptr},
+                                                       {"grpPageSync", nullptr}};
+  for (const auto& [page, choice] : pages) {
+    SCOPED_TRACE(page);
+    const Rect shown = Await("frmDBWiz", page);
+    const Rect heading = Await("frmDBWiz", "txtDBWizTitle");
+    const Rect buttons = Await("frmDBWiz", "grpDBWizButtons");
+    ASSERT_FALSE(shown.Empty() || heading.Empty() || buttons.Empty()) << ReadAll(rects);
+    EXPECT_LE(heading.y + heading.height, shown.y) << ReadAll(rects);
+    EXPECT_LE(shown.y + shown.height, buttons.y) << ReadAll(rects);
+    EXPECT_LE(buttons.y + buttons.height, window.y + window.height) << ReadAll(rects);
+    // The elements that start on the page end on it, and its texts and the
+    // heading show whole: no ink on their last pixel row (a text cut by its
+    // element or by the page is cut through a line), against the colour
+    // just left of them (the form's margin).
+    std::vector<uint32_t> pixels;
+    int32_t width = 0, height = 0;
+    ASSERT_TRUE(uitest::XServer::WindowShot(wizard, &pixels, &width, &height));
+    auto at = [&](int x, int y) {
+      x -= window.x, y -= window.y;
+      return x >= 0 && y >= 0 && x < width && y < height ? pixels[size_t(y) * width + x] : 0u;
+    };
+    std::istringstream lines(ReadAll(rects));
+    for (std::string line; std::getline(lines, line);) {
+      std::istringstream words(line);
+      std::string form, name;
+      Rect r;
+      if (!(words >> form >> name >> r.x >> r.y >> r.width >> r.height) || form != "frmDBWiz" || name == page)
+        continue;
+      bool onPage = r.x >= shown.x && r.x < shown.x + shown.width && r.y >= shown.y && r.y < shown.y + shown.height;
+      if (onPage) {
+        EXPECT_LE(r.x + r.width, shown.x + shown.width) << name;
+        EXPECT_LE(r.y + r.height, shown.y + shown.height) << name;
+      }
+      if ((!onPage || name.rfind("txt", 0) != 0) && name != "txtDBWizTitle")
+        continue;
+      const uint32_t ground = at(r.x - 1, r.y + r.height - 1);
+      int ink = 0;
+      for (int x = r.x; x < r.x + r.width; ++x)
+        ink += at(x, r.y + r.height - 1) != ground;
+      EXPECT_EQ(ink, 0) << name << " cut at its bottom";
+    }
+    if (choice)
+      ASSERT_TRUE(Click("frmDBWiz", choice));
+    if (std::string(page) == "grpPageOther")
+      Xdo({"type", "--delay", "20", "Provider=MSDASQL;Driver=SQLite3;Database=" + db});
+    if (page != pages[std::size(pages) - 1].first)
+      ASSERT_TRUE(Click("frmDBWiz", "pbNext"));
+  }
+  Xdo({"key", "Escape"});
+  EXPECT_EQ(Window("Morvane Database Wizard", true), "gone");
 }
