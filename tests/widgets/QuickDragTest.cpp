@@ -1,0 +1,89 @@
+// Gestures that reach an application all at once, as on a loaded machine:
+// the application's process is stopped, the whole gesture is queued on the
+// X server, and the process goes on. What the gesture gives must not depend
+// on how late the application reads it.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <sys/types.h>
+#include <thread>
+#include <vector>
+
+#include "WidgetX11.h"
+
+using uitest::XServer;
+using widgettest::N;
+using widgettest::Xdo;
+
+namespace {
+
+// The process id the document shows in its caption ("<prefix> pid <n>"),
+// once the window is up; 0 when it does not show.
+pid_t ShownPid(const std::string& prefix) {
+  if (XServer::Run({"timeout", "20", "xdotool", "search", "--sync", "--name", "^" + prefix + " pid [0-9]+$"}) != 0)
+    return 0;
+  const std::string name =
+      XServer::Output("xdotool search --name '^" + prefix + " pid [0-9]+$' getwindowname 2>/dev/null | head -1");
+  std::smatch m;
+  if (!std::regex_search(name, m, std::regex("pid ([0-9]+)")))
+    return 0;
+  return pid_t(std::stol(m[1]));
+}
+
+// The state letter of a process (R, S, T, ...), '?' when it is gone.
+char ProcessState(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const size_t close = text.rfind(')');
+  return close == std::string::npos || close + 2 >= text.size() ? '?' : text[close + 2];
+}
+
+// Runs the xdotool steps while the process is stopped, then lets it go on:
+// it reads every event of the gesture in one go.
+bool WhileStopped(pid_t pid, const std::vector<std::string>& steps) {
+  if (kill(pid, SIGSTOP) != 0)
+    return false;
+  bool stopped = false;
+  for (int i = 0; i < 500 && !(stopped = ProcessState(pid) == 'T'); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  if (stopped)
+    Xdo(steps);
+  kill(pid, SIGCONT);
+  return stopped;
+}
+
+class QuickDragX11 : public widgettest::WidgetX11 {};
+
+}  // namespace
+
+// A press on a push button, a move and a release that the application gets
+// together: a move past the drag threshold fires "DragRequest" (measured
+// from where the press happened, not from where the pointer is when the
+// press is handled) and does not click; a move within the threshold clicks.
+TEST_F(QuickDragX11, AWholeGestureQueuedAtOnceStillDragsOrClicksAPushButton) {
+  m_run.Start("quickdrag.xml");
+  const pid_t pid = ShownPid("QuickDrag");
+  ASSERT_NE(pid, 0);
+  int cx = 0, cy = 0;
+  ASSERT_TRUE(FindClient(cx, cy));
+  const int tx = cx + 50, ty = cy + 25;  // the middle of "tap"
+  const struct {
+    int dx, dy;
+    const char* gives;
+  } cases[] = {{200, 140, "drag"}, {3, 2, "click"}, {0, 120, "drag"}};
+  int step = 0;
+  for (const auto& c : cases) {
+    Xdo({"mousemove", N(tx), N(ty)});
+    ASSERT_TRUE(WhileStopped(pid, {"mousedown", "1", "mousemove", N(tx + c.dx), N(ty + c.dy), "mouseup", "1"}));
+    ASSERT_TRUE(formtest::X11App::WaitForCaption("QuickDrag " + std::to_string(++step) + " " + c.gives))
+        << c.dx << "," << c.dy << " should give a " << c.gives;
+  }
+  Xdo({"key", "alt+F4"});
+  EXPECT_EQ(m_run.Join(), 0) << m_run.Err();
+  EXPECT_EQ(m_run.Out(), "tap DragRequest\ntap Clicked true\ntap DragRequest\n");
+}
