@@ -57,7 +57,24 @@ bool WhileStopped(pid_t pid, const std::vector<std::string>& steps) {
   return stopped;
 }
 
-class QuickDragX11 : public widgettest::WidgetX11 {};
+class QuickDragX11 : public widgettest::WidgetX11 {
+protected:
+  // Runs the document and waits for its caption to show the process id;
+  // the form's client area is then at (m_cx, m_cy).
+  bool Launch(const std::string& document, const std::string& prefix) {
+    m_run.Start(document);
+    m_pid = ShownPid(prefix);
+    return m_pid != 0 && FindClient(m_cx, m_cy);
+  }
+  // Points the mouse at (x, y), then queues a press there, a move to
+  // (toX, toY) and the release while the application is stopped.
+  bool QuickGesture(int x, int y, int toX, int toY) {
+    Xdo({"mousemove", N(x), N(y)});
+    return WhileStopped(m_pid, {"mousedown", "1", "mousemove", N(toX), N(toY), "mouseup", "1"});
+  }
+  pid_t m_pid = 0;
+  int m_cx = 0, m_cy = 0;
+};
 
 }  // namespace
 
@@ -66,24 +83,31 @@ class QuickDragX11 : public widgettest::WidgetX11 {};
 // from where the press happened, not from where the pointer is when the
 // press is handled) and does not click; a move within the threshold clicks.
 TEST_F(QuickDragX11, AWholeGestureQueuedAtOnceStillDragsOrClicksAPushButton) {
-  m_run.Start("quickdrag.xml");
-  const pid_t pid = ShownPid("QuickDrag");
-  ASSERT_NE(pid, 0);
-  int cx = 0, cy = 0;
-  ASSERT_TRUE(FindClient(cx, cy));
-  const int tx = cx + 50, ty = cy + 25;  // the middle of "tap"
+  ASSERT_TRUE(Launch("quickdrag.xml", "QuickDrag"));
+  const int tx = m_cx + 50, ty = m_cy + 25;  // the middle of "tap"
   const struct {
     int dx, dy;
     const char* gives;
   } cases[] = {{200, 140, "drag"}, {3, 2, "click"}, {0, 120, "drag"}};
   int step = 0;
   for (const auto& c : cases) {
-    Xdo({"mousemove", N(tx), N(ty)});
-    ASSERT_TRUE(WhileStopped(pid, {"mousedown", "1", "mousemove", N(tx + c.dx), N(ty + c.dy), "mouseup", "1"}));
+    ASSERT_TRUE(QuickGesture(tx, ty, tx + c.dx, ty + c.dy));
     ASSERT_TRUE(formtest::X11App::WaitForCaption("QuickDrag " + std::to_string(++step) + " " + c.gives))
         << c.dx << "," << c.dy << " should give a " << c.gives;
   }
   Xdo({"key", "alt+F4"});
   EXPECT_EQ(m_run.Join(), 0) << m_run.Err();
   EXPECT_EQ(m_run.Out(), "tap DragRequest\ntap Clicked true\ntap DragRequest\n");
+}
+
+// The same for a row of a tree (a grid): the press, the move past the
+// threshold and the release, read together, still request the drag.
+TEST_F(QuickDragX11, AWholeGestureQueuedAtOnceStillDragsATreeRow) {
+  ASSERT_TRUE(Launch("quickdrag_tree.xml", "QuickTree"));
+  // From "Alpha", the tree's first row, to the form right of the tree.
+  ASSERT_TRUE(QuickGesture(m_cx + 40, m_cy + 18, m_cx + 250, m_cy + 170));
+  ASSERT_TRUE(formtest::X11App::WaitForCaption("QuickTree 1 drag"));
+  Xdo({"key", "alt+F4"});
+  EXPECT_EQ(m_run.Join(), 0) << m_run.Err();
+  EXPECT_EQ(m_run.Out(), "tree DragRequest\n");
 }
