@@ -4,14 +4,9 @@
 // on how late the application reads it.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <csignal>
-#include <fstream>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <sys/types.h>
-#include <thread>
 #include <vector>
 
 #include "WidgetX11.h"
@@ -35,28 +30,6 @@ pid_t ShownPid(const std::string& prefix) {
   return pid_t(std::stol(m[1]));
 }
 
-// The state letter of a process (R, S, T, ...), '?' when it is gone.
-char ProcessState(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const size_t close = text.rfind(')');
-  return close == std::string::npos || close + 2 >= text.size() ? '?' : text[close + 2];
-}
-
-// Runs the xdotool steps while the process is stopped, then lets it go on:
-// it reads every event of the gesture in one go.
-bool WhileStopped(pid_t pid, const std::vector<std::string>& steps) {
-  if (kill(pid, SIGSTOP) != 0)
-    return false;
-  bool stopped = false;
-  for (int i = 0; i < 500 && !(stopped = ProcessState(pid) == 'T'); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  if (stopped)
-    Xdo(steps);
-  kill(pid, SIGCONT);
-  return stopped;
-}
-
 class QuickDragX11 : public widgettest::WidgetX11 {
 protected:
   // Runs the document and waits for its caption to show the process id;
@@ -70,7 +43,7 @@ protected:
   // (toX, toY) and the release while the application is stopped.
   bool QuickGesture(int x, int y, int toX, int toY) {
     Xdo({"mousemove", N(x), N(y)});
-    return WhileStopped(m_pid, {"mousedown", "1", "mousemove", N(toX), N(toY), "mouseup", "1"});
+    return XServer::WhileStopped(m_pid, {"mousedown", "1", "mousemove", N(toX), N(toY), "mouseup", "1"});
   }
   pid_t m_pid = 0;
   int m_cx = 0, m_cy = 0;
