@@ -4,6 +4,7 @@
 #include "host/DT_App_Win32.h"
 #include "platform/ui/Input.h"
 #include "platform/ui/Keys.h"
+#include "platform/ui/MessageQueue.h"
 #include "platform/ui/Messages.h"
 #include "ui/DT_UI_DropSource_Win32.h"
 #include "ui/DT_UI_Form.h"
@@ -173,11 +174,18 @@ bool Grid::ButtonDown(bool rightButton, int32_t x, int32_t y, uint32_t keys) {
 }
 
 bool Grid::TrackButton(const GridHitInfo& hit) {
-  // A press whose button is already up (one posted again after the edit it
-  // ended) has no release to wait for: waiting would take the next click's.
-  if (plat::GetAsyncKeyState(hit.rightButton ? plat::VK_RBUTTON : plat::VK_LBUTTON) >= 0)
+  // A press whose button is already up and whose release was taken before
+  // it (one posted again after the edit it ended) has no release to wait
+  // for: waiting would take the next click's. A release still queued behind
+  // the press is its own: a busy application reads a quick gesture at once.
+  const plat::UINT up = hit.rightButton ? plat::WM_RBUTTONUP : plat::WM_LBUTTONUP;
+  plat::MSG queued;
+  if (plat::GetAsyncKeyState(hit.rightButton ? plat::VK_RBUTTON : plat::VK_LBUTTON) >= 0 &&
+      !plat::PeekMessage(&queued, nullptr, up, up, plat::PM_NOREMOVE))
     return true;
-  const plat::Point start = GetMousePosition(true);
+  // The drag threshold counts from where the press happened, wherever the
+  // pointer is by the time the press is handled.
+  const plat::Point start{hit.x, hit.y};
   const bool canDrag = !hit.rightButton && !(hit.flags & 0xC) && hit.row != -1;
   PressTracker tracker(this, hit.rightButton ? WaitRButtonUp : WaitLButtonUp);
   bool dragged = false;

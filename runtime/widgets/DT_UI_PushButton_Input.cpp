@@ -30,7 +30,9 @@ bool PushButton::Track(const MouseInput& mouse) {
   PressTracker press(this, release);
   m_style |= ButtonPressed;
   Invalidate();
-  const plat::Point start = GetMousePosition(true);
+  // The threshold is measured from where the press happened: on a slow
+  // machine the pointer may be far away already when the press is handled.
+  const plat::Point start{mouse.x, mouse.y};
   bool dragRequested = false, dragged = false;
   int code = WaitEnd;
   for (;;) {

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 extern char** environ;
 
@@ -265,6 +266,33 @@ bool XServer::Dump(const std::vector<std::string>& which, std::vector<uint32_t>*
   *width = int32_t(w);
   *height = int32_t(h);
   return true;
+}
+
+namespace {
+
+// The state letter of a process (R, S, T, ...), '?' when it is gone.
+char ProcessState(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const size_t close = text.rfind(')');
+  return close == std::string::npos || close + 2 >= text.size() ? '?' : text[close + 2];
+}
+
+}  // namespace
+
+bool XServer::WhileStopped(pid_t pid, const std::vector<std::string>& steps) {
+  if (pid <= 0 || kill(pid, SIGSTOP) != 0)
+    return false;
+  bool stopped = false;
+  for (int i = 0; i < 1000 && !(stopped = ProcessState(pid) == 'T'); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  if (stopped) {
+    std::vector<std::string> command{"xdotool"};
+    command.insert(command.end(), steps.begin(), steps.end());
+    Run(command);
+  }
+  kill(pid, SIGCONT);
+  return stopped;
 }
 
 }  // namespace uitest

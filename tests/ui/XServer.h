@@ -52,6 +52,10 @@ public:
   // Runs a shell command line against this server; its standard output
   // (what it wrote before its time ran out, when it hung).
   static std::string Output(const std::string& commandLine);
+  // Runs xdotool with the steps while a process the test started is
+  // stopped, then lets it go on: it reads the whole gesture in one go, as a
+  // busy application would. False when the process could not be stopped.
+  static bool WhileStopped(pid_t pid, const std::vector<std::string>& steps);
 
   // The root window as 0xAARRGGBB pixels read from an xwd dump.
   bool Screenshot(std::vector<uint32_t>* pixels, int32_t* width, int32_t* height);

@@ -874,3 +874,20 @@ TEST_F(FormDesign, ADroppedElementHasAUsableSizeAndItsHandleFollowsThePointer) {
   saved = SaveAndAwait("<ui-PushButton width=\"115px\"");
   EXPECT_NE(saved.find("<ui-PushButton width=\"115px\" height=\"23px\""), std::string::npos) << saved;
 }
+
+// A drag from the toolbox that a busy studio reads all at once (stopped
+// while the press, the move onto the form and the release are queued)
+// still drops the element where the pointer was released.
+TEST_F(FormDesign, AToolboxDragReadAllAtOnceStillDropsTheElement) {
+  Rect ok = ShowGuestFormOnScreen();
+  ASSERT_FALSE(ok.Empty()) << studio.output;
+  Rect button = Await("frmMain", "btnInsUiEntryField");
+  ASSERT_FALSE(button.Empty());
+  Xdo({"mousemove", N(button.x + button.width / 2), N(button.y + button.height / 2)});
+  ASSERT_TRUE(XServer::WhileStopped(studio.pid, {"mousedown", "1", "mousemove", N(originX + (ok.x - 13) + 103),
+                                                 N(originY + (ok.y - 27) + 148), "mouseup", "1"}));
+  Rect field = Await("frmGuest", "ef1");
+  ASSERT_FALSE(field.Empty()) << "the drag was lost";
+  EXPECT_EQ(field.x - (ok.x - 13), 100);
+  EXPECT_EQ(field.y - (ok.y - 27), 150);
+}
