@@ -910,3 +910,31 @@ TEST_F(FormDesign, ASizeDragReadAllAtOnceStillSizesByTheWholeMove) {
   Xdo({"key", "ctrl+z"});
   EXPECT_EQ(AwaitThat("frmGuest", "pbOK", [](const Rect& r) { return r.width == 200; }).width, 200);
 }
+
+// A move of a selected element that a busy studio reads all at once still
+// counts from the press: pbOK (13, 27) dragged by (16, 16) lands on the
+// grid of 10 at (30, 40).
+TEST_F(FormDesign, AMoveReadAllAtOnceStillLandsUnderThePointer) {
+  Rect ok = SelectOkOnSurface();
+  ASSERT_FALSE(ok.Empty()) << studio.output;
+  int px = originX + ok.x + 20, py = originY + ok.y + ok.height / 2;
+  Xdo({"sleep", "0.8", "mousemove", N(px), N(py)});
+  ASSERT_TRUE(XServer::WhileStopped(studio.pid, {"mousedown", "1", "mousemove", N(px + 16), N(py + 16), "mouseup", "1"}));
+  Rect moved = AwaitThat("frmGuest", "pbOK", [&](const Rect& r) { return !(r == ok); });
+  EXPECT_EQ(moved.x - ok.x, 30 - 13);
+  EXPECT_EQ(moved.y - ok.y, 40 - 27);
+}
+
+// A rubber band that a busy studio reads all at once spans from the press
+// to the release: drawn on the empty form around pbOK and txtNote, it
+// selects both.
+TEST_F(FormDesign, ARubberBandReadAllAtOnceStillSelectsWhatItEncloses) {
+  Rect ok = ShowGuestFormOnScreen();
+  ASSERT_FALSE(ok.Empty()) << studio.output;
+  // The form's (5, 20) and (230, 115): pbOK is (13, 27) 200 x 24, txtNote
+  // (13, 80) 100 x 24.
+  const int fx = originX + ok.x - 13, fy = originY + ok.y - 27;
+  Xdo({"sleep", "0.8", "mousemove", N(fx + 5), N(fy + 20)});
+  ASSERT_TRUE(XServer::WhileStopped(studio.pid, {"mousedown", "1", "mousemove", N(fx + 230), N(fy + 115), "mouseup", "1"}));
+  EXPECT_FALSE(Await("frmMain", "\"(multiple)\"").Empty()) << "the band selected less than both";
+}
