@@ -230,7 +230,7 @@ bool DesignHook::OnLButtonDown(plat::Point point) {
         break;
       }
     }
-    if (!RubberBandSelect(point, selection))
+    if (!RubberBandSelect(selection))
       ListAdd(list.Get(), hit.Get());
   } else {
     ListAdd(list.Get(), hit.Get());
@@ -265,9 +265,7 @@ DesignHook::Start DesignHook::WaitForDragStart(plat::Point pressed) {
   }
 }
 
-// The band spans from the press, wherever the pointer is by the time the
-// press is handled.
-bool DesignHook::RubberBandSelect(plat::Point pressed, Var& selection) {
+bool DesignHook::RubberBandSelect(Var& selection) {
   Ref<DesignHook> keep(this);
   plat::HWND hwnd = m_emulator->GetNativeWindow();
   Window* form = EmulatedForm();
@@ -279,6 +277,7 @@ bool DesignHook::RubberBandSelect(plat::Point pressed, Var& selection) {
   if (holderWindow)
     holderWindow->SetWindowFlags(WindowFlagSelfPainted, 0);
   SetStyleOf(hwnd, savedStyle & ~plat::WS_CLIPCHILDREN);
+  const plat::Point anchor = PointerInEmulator();
   plat::Rect limit;
   m_emulator->GetClientRect(limit);
   const plat::Point offset = m_emulator->GetContentOffset();
@@ -296,31 +295,26 @@ bool DesignHook::RubberBandSelect(plat::Point pressed, Var& selection) {
     dc->Rectangle(r.Offset(offset.x, offset.y));
     plat::ReleaseDC(hwnd, nullptr);
   };
-  // The band reaches the pointer: where it is already (the move that
-  // started the band may have been the last one), then after each move.
-  auto follow = [&] {
-    const plat::Point p = PointerInEmulator();
-    plat::Rect next{std::min(pressed.x, p.x), std::min(pressed.y, p.y), std::max(pressed.x, p.x),
-                    std::max(pressed.y, p.y)};
-    next = plat::Rect{std::max(next.left, limit.left), std::max(next.top, limit.top),
-                      std::min(next.right, limit.right), std::min(next.bottom, limit.bottom)};
-    if (drawn && next == band)
-      return;
-    if (drawn)
-      draw(band);
-    band = next;
-    draw(band);
-    drawn = true;
-  };
   {
     PressTracker press(m_emulator, WaitLButtonUp);
-    follow();
     for (;;) {
       const int code = press.Step(-1);
       if (PressEnded(code))
         break;
-      if (code == WaitMouseMove)
-        follow();
+      if (code != WaitMouseMove)
+        continue;
+      const plat::Point p = PointerInEmulator();
+      plat::Rect next{std::min(anchor.x, p.x), std::min(anchor.y, p.y), std::max(anchor.x, p.x),
+                      std::max(anchor.y, p.y)};
+      next = plat::Rect{std::max(next.left, limit.left), std::max(next.top, limit.top),
+                        std::min(next.right, limit.right), std::min(next.bottom, limit.bottom)};
+      if (drawn && next == band)
+        continue;
+      if (drawn)
+        draw(band);
+      band = next;
+      draw(band);
+      drawn = true;
     }
     if (drawn)
       draw(band);

@@ -173,7 +173,7 @@ private:
   // Gestures.
   enum class Start { None, Drag };
   Start WaitForDragStart(plat::Point pressed);
-  bool RubberBandSelect(plat::Point pressed, Var& list);
+  bool RubberBandSelect(Var& list);
   void CollectInRect(Element* container, const plat::Rect& band, Var& list);
   void DragSelection(plat::Point pressed);
   void FindDropTarget(plat::Point point, int32_t effect);

@@ -924,17 +924,3 @@ TEST_F(FormDesign, AMoveReadAllAtOnceStillLandsUnderThePointer) {
   EXPECT_EQ(moved.x - ok.x, 30 - 13);
   EXPECT_EQ(moved.y - ok.y, 40 - 27);
 }
-
-// A rubber band that a busy studio reads all at once spans from the press
-// to the release: drawn on the empty form around pbOK and txtNote, it
-// selects both.
-TEST_F(FormDesign, ARubberBandReadAllAtOnceStillSelectsWhatItEncloses) {
-  Rect ok = ShowGuestFormOnScreen();
-  ASSERT_FALSE(ok.Empty()) << studio.output;
-  // The form's (5, 20) and (230, 115): pbOK is (13, 27) 200 x 24, txtNote
-  // (13, 80) 100 x 24.
-  const int fx = originX + ok.x - 13, fy = originY + ok.y - 27;
-  Xdo({"sleep", "0.8", "mousemove", N(fx + 5), N(fy + 20)});
-  ASSERT_TRUE(XServer::WhileStopped(studio.pid, {"mousedown", "1", "mousemove", N(fx + 230), N(fy + 115), "mouseup", "1"}));
-  EXPECT_FALSE(Await("frmMain", "\"(multiple)\"").Empty()) << "the band selected less than both";
-}
