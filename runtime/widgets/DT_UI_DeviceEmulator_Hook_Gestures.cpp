@@ -47,6 +47,16 @@ void ListAdd(VarArray* list, Element* e) {
     list->Append(String()).SetObject(e);
 }
 
+// A point in a window's content coordinates, on the screen.
+plat::POINT OnScreen(Window* window, plat::Point p) {
+  plat::HWND host = nullptr;
+  const plat::Rect at = window->MapRectToHost(plat::Rect{p.x, p.y, p.x, p.y}, &host, false);
+  plat::POINT screen{at.left, at.top};
+  if (host)
+    plat::ClientToScreen(host, &screen);
+  return screen;
+}
+
 // A form's internal client window stands for the form.
 Element* Owner(Element* e) {
   return e && (e->GetElementFlags() & ElementInternalClient) && e->GetParent() ? e->GetParent() : e;
@@ -241,11 +251,7 @@ bool DesignHook::OnLButtonDown(plat::Point point) {
 // the press is handled.
 DesignHook::Start DesignHook::WaitForDragStart(plat::Point pressed) {
   PressTracker press(m_emulator, WaitLButtonUp);
-  plat::HWND host = nullptr;
-  const plat::Rect at = m_emulator->MapRectToHost(plat::Rect{pressed.x, pressed.y, pressed.x, pressed.y}, &host, false);
-  plat::POINT start{at.left, at.top};
-  if (host)
-    plat::ClientToScreen(host, &start);
+  const plat::POINT start = OnScreen(m_emulator, pressed);
   for (;;) {
     const int code = press.Step(-1);
     if (PressEnded(code))
@@ -361,12 +367,16 @@ void DesignHook::SetDragRect(plat::Point origin, const plat::Rect& rect) {
   m_dragRect = rect;
 }
 
-void DesignHook::OnHandlePressed(uint32_t bits) {
+void DesignHook::OnHandlePressed(uint32_t bits, Window* handle, plat::Point pressed) {
   if (!bits)
     return;
+  Ref<DesignHook> keep(this);
+  m_sizePress = OnScreen(handle, pressed);
+  m_sizePressed = true;
   Var args;
   args[u"Options"].SetUInt32(bits);
   FireEvent(u"SizeRequested", args, true);
+  m_sizePressed = false;
 }
 
 void DesignHook::SizeDrag(uint32_t options) {
@@ -378,8 +388,13 @@ void DesignHook::SizeDrag(uint32_t options) {
     m_showHandles = false;
     UpdateOverlays();
     m_emulator->SetCursorKind(HandleCursorKind(options), true);
+    // The size counts from where the handle was pressed, wherever the
+    // pointer is by the time the press is handled.
     plat::POINT start{}, last{};
-    plat::GetCursorPos(&start);
+    if (m_sizePressed)
+      start = m_sizePress;
+    else
+      plat::GetCursorPos(&start);
     last = start;
     for (bool finished = false; !finished;) {
       const int code = press.Step(-1);

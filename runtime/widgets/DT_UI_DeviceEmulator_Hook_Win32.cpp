@@ -171,9 +171,9 @@ void DesignHandle::Paint(DC* dc, const plat::Rect&) {
   p->Rectangle(ClientOf(this));
 }
 
-bool DesignHandle::LButtonDown(const MouseInput&) {
+bool DesignHandle::LButtonDown(const MouseInput& mouse) {
   if (m_hook)
-    m_hook->OnHandlePressed(m_bits);
+    m_hook->OnHandlePressed(m_bits, this, plat::Point{mouse.x, mouse.y});
   return true;
 }
 

@@ -116,8 +116,8 @@ public:
   bool OnDoubleClick(plat::Point point);
   void SetDragRect(plat::Point origin, const plat::Rect& rect);
   void SizeDrag(uint32_t options);
-  // A press on a sizing handle.
-  void OnHandlePressed(uint32_t bits);
+  // A press on a sizing handle, at a point in the handle's coordinates.
+  void OnHandlePressed(uint32_t bits, Window* handle, plat::Point pressed);
 
   // --- drops on the emulator's screen ----------------------------------------
   void DragEnter(plat::Point point);
@@ -190,6 +190,9 @@ private:
   plat::Rect m_markRect{};
   plat::Rect m_dragRect{};
   plat::Point m_dragOrigin{};
+  // Where the handle being pressed went down, on the screen.
+  plat::POINT m_sizePress{};
+  bool m_sizePressed = false;
   bool m_forward = false;
   bool m_blinkOn = false;
   bool m_ipDirty = false;

@@ -891,3 +891,36 @@ TEST_F(FormDesign, AToolboxDragReadAllAtOnceStillDropsTheElement) {
   EXPECT_EQ(field.x - (ok.x - 13), 100);
   EXPECT_EQ(field.y - (ok.y - 27), 150);
 }
+
+// A size drag that a busy studio reads all at once (the press on the right
+// handle, a move of 40 px and the release queued while it is stopped)
+// counts from the press: the width grows by 40 px, in the document's unit,
+// as one undo step.
+TEST_F(FormDesign, ASizeDragReadAllAtOnceStillSizesByTheWholeMove) {
+  Rect ok = SelectOkOnSurface();
+  ASSERT_FALSE(ok.Empty()) << studio.output;
+  int hx = originX + ok.x + ok.width, hy = originY + ok.y + ok.height / 2;
+  Xdo({"sleep", "0.8", "mousemove", N(hx), N(hy)});
+  ASSERT_TRUE(XServer::WhileStopped(studio.pid, {"mousedown", "1", "mousemove", N(hx + 40), N(hy), "mouseup", "1"}));
+  EXPECT_EQ(AwaitThat("frmGuest", "pbOK", [](const Rect& r) { return r.width == 240; }).width, 240);
+  Xdo({"key", "ctrl+s"});
+  EXPECT_TRUE(AwaitFile([](const std::string& text) {
+    return text.find("caption=\"OK\" x=\"13\" y=\"27\" Width=\"240px\" Height=\"24\"") != std::string::npos;
+  })) << ReadAll(document);
+  Xdo({"key", "ctrl+z"});
+  EXPECT_EQ(AwaitThat("frmGuest", "pbOK", [](const Rect& r) { return r.width == 200; }).width, 200);
+}
+
+// A move of a selected element that a busy studio reads all at once still
+// counts from the press: pbOK (13, 27) dragged by (16, 16) lands on the
+// grid of 10 at (30, 40).
+TEST_F(FormDesign, AMoveReadAllAtOnceStillLandsUnderThePointer) {
+  Rect ok = SelectOkOnSurface();
+  ASSERT_FALSE(ok.Empty()) << studio.output;
+  int px = originX + ok.x + 20, py = originY + ok.y + ok.height / 2;
+  Xdo({"sleep", "0.8", "mousemove", N(px), N(py)});
+  ASSERT_TRUE(XServer::WhileStopped(studio.pid, {"mousedown", "1", "mousemove", N(px + 16), N(py + 16), "mouseup", "1"}));
+  Rect moved = AwaitThat("frmGuest", "pbOK", [&](const Rect& r) { return !(r == ok); });
+  EXPECT_EQ(moved.x - ok.x, 30 - 13);
+  EXPECT_EQ(moved.y - ok.y, 40 - 27);
+}
