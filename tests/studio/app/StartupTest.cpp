@@ -31,6 +31,9 @@ using debugtest::Child;
 
 using studiotest::Query;
 
+// The panels shown with a form's design, as the panel-set setting holds them.
+const std::string kFormPanels = "Toolbar|Properties|Events|Project|Toolbox\n";
+
 class Studio : public testing::Test {
 protected:
   void SetUp() override { setenv("MORVANE_DISPLAY", "headless", 1); }
@@ -40,14 +43,14 @@ protected:
         debugtest::Finish(*child, 1);
   }
 
-  // Waits (generously) until the settings hold a value of that name.
-  std::string AwaitSetting(const std::string& name) {
+  // Waits (generously) until the setting of that name holds the expected
+  // value; returns what it held last. A setting passes through other values
+  // on the way (the panel set is empty while Get Started shows).
+  std::string AwaitSetting(const std::string& name, const std::string& expected) {
     std::string sql = "SELECT value FROM property WHERE name='~cmn\\\\" + name + "'";
     std::string value;
-    // Not before the studio made the file.
-    if (uitest::Await([&] { return !(value = Query(home.settings, sql)).empty() && value.rfind("Error", 0) != 0; }))
-      return value;
-    return "";
+    uitest::Await([&] { return (value = Query(home.settings, sql)) == expected; });
+    return value;
   }
 
   // How many studio processes have got past their start-up checks (each
@@ -156,8 +159,8 @@ TEST_F(Studio, FirstStartMarksTheRunAndASecondStudioEndsWithoutAWindow) {
   uitest::ScopedEnv trace("MORVANE_TRACE_IPC", "1");
   first = debugtest::Spawn({MORVANE_STUDIO});
   ASSERT_GT(first.pid, 0);
-  EXPECT_EQ(AwaitSetting("HasRun"), "true\n");
-  EXPECT_EQ(AwaitSetting("ShowGetStarted"), "true\n");
+  EXPECT_EQ(AwaitSetting("HasRun", "true\n"), "true\n");
+  EXPECT_EQ(AwaitSetting("ShowGetStarted", "true\n"), "true\n");
 
   // A second studio with a file: the first comes to the front, the second
   // ends at once with code 0.
@@ -196,7 +199,7 @@ TEST_F(Studio, AFileFromASecondStudioOpensWithItsNameAndPathInTheCaption) {
   if (!StartX(x))
     GTEST_SKIP() << "no Xvfb or xdotool, or the debug-session port is held by another process";
   first = debugtest::Spawn({MORVANE_STUDIO});
-  ASSERT_EQ(AwaitSetting("HasRun"), "true\n");
+  ASSERT_EQ(AwaitSetting("HasRun", "true\n"), "true\n");
   EXPECT_TRUE(AwaitWindow("Morvane Studio"));
   // Examples carry no device description: the desktop is set, the fix
   // report lists it, and the accepted application opens marked as changed.
@@ -223,7 +226,7 @@ TEST_F(Studio, RecentPathsKeepEveryCharacterAndTheSixteenthDropsTheOldest) {
   if (!StartX(x))
     GTEST_SKIP() << "no Xvfb or xdotool, or the debug-session port is held by another process";
   first = debugtest::Spawn({MORVANE_STUDIO});
-  ASSERT_EQ(AwaitSetting("HasRun"), "true\n");
+  ASSERT_EQ(AwaitSetting("HasRun", "true\n"), "true\n");
   // The studio writes its panel set while its window opens: a write of
   // ours that finds the file busy is tried again.
   for (int i = 0; i < 15; ++i) {
@@ -258,7 +261,7 @@ TEST_F(Studio, AFileOnItsCommandLineOpensOnceOnItsDefaultFormAndCtrlSSavesTheRep
   // form shown with the panels of a form's design.
   EXPECT_TRUE(AnswerFixReport("Return"));
   EXPECT_TRUE(AwaitWindow("Morvane Studio - Swatches\\* - " + path));
-  EXPECT_EQ(AwaitSetting("panelstate"), "Toolbar|Properties|Events|Project|Toolbox\n");
+  EXPECT_EQ(AwaitSetting("panelstate", kFormPanels), kFormPanels);
   std::string lastDesign = Query(home.settings, "SELECT value FROM property WHERE name LIKE '%/lastdesign'");
   EXPECT_EQ(lastDesign, "3C5E7A9B1D2F4E6081A3C5E7F9B1D310\n") << "the default form's page is shown";
 
@@ -395,7 +398,9 @@ TEST_F(Studio, ATakenDebugPortIsShownAndTheStudioStillStarts) {
   EXPECT_TRUE(AwaitWindow("Morvane Error"));
   // The box comes once the main window is up.
   EXPECT_FALSE(uitest::XServer::Output("xdotool search --onlyvisible --name '^Morvane Studio$' 2>/dev/null").empty());
-  uitest::XServer::Run({"xdotool", "sleep", "0.3", "key", "Return"});
+  // Return goes to the box once it has the keyboard.
+  EXPECT_TRUE(uitest::AwaitFocus(uitest::WindowNamed("^Morvane Error$")));
+  uitest::XServer::Run({"xdotool", "key", "Return"});
   EXPECT_TRUE(AwaitGone("Morvane Error"));
   EXPECT_TRUE(AwaitWindow("Morvane Studio"));
   close(taken);
@@ -430,10 +435,10 @@ TEST_F(Studio, APanelSetOfAModeComesBackAfterARestart) {
     return Query(home.settings, "SELECT count(*) FROM property WHERE name LIKE '%/lastdesign'") == "1\n";
   });
   ASSERT_TRUE(shown);
-  EXPECT_EQ(AwaitSetting("panelstate"), "Toolbar|Properties|Events|Project|Toolbox\n");
+  EXPECT_EQ(AwaitSetting("panelstate", kFormPanels), kFormPanels);
   EXPECT_EQ(Stop(first), 0) << first.output;
   EXPECT_EQ(Query(home.settings, "SELECT value FROM property WHERE name='~cmn\\\\Mode/Design/ui-Form/'"),
-            "Toolbar|Properties|Events|Project|Toolbox\n");
+            kFormPanels);
 
   // As if the user had closed the Properties and Events panels there.
   Query(home.settings, "UPDATE property SET value='Toolbar|Project' WHERE name='~cmn\\\\Mode/Design/ui-Form/'");
