@@ -155,4 +155,8 @@ def main():
     return target(int(sys.argv[2]), int(sys.argv[3]))
 
 
-sys.exit(main())
+code = main()
+# Ends once the server has taken the last message (the finish, the leave),
+# as a program that closes its display does; python-xlib does not on exit.
+d.sync()
+sys.exit(code)

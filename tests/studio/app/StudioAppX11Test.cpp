@@ -348,10 +348,14 @@ TEST_F(StudioAppX, AHandheldChosenForADesktopApplicationResizesItsFormsOnYes) {
   Click("\"iPAQ 5150\"", "popup");
   Click("pbOk", "frmAppOptions");
   ASSERT_TRUE(AwaitWindow("^Morvane Question$"));
+  // Keys go to the window that has the focus: the question once the studio
+  // has activated it, the main window once the dialogs are gone.
+  ASSERT_TRUE(uitest::AwaitFocus(uitest::WindowNamed("^Morvane Question$")));
   Xdo({"key", "Return"});
   ASSERT_TRUE(AwaitWindow("^Application Options$", false));
   // The page shows the handheld's picture.
   EXPECT_FALSE(AwaitRect("pctAppDevice", "frmMain").Empty());
+  ASSERT_TRUE(uitest::AwaitFocus(uitest::WindowNamed("^Morvane Studio - Desk")));
   Xdo({"key", "ctrl+s"});
   ASSERT_TRUE(Eventually([&] { return ReadAll(desk).find("Model=\"IPAQ5150\"") != std::string::npos; }));
   std::string saved = ReadAll(desk);

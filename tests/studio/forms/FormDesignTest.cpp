@@ -410,11 +410,18 @@ TEST_F(FormDesign, TheRightHandleSizesInTheDocumentsUnitAsOneUndoStep) {
   Rect ok = SelectOkOnSurface();
   ASSERT_FALSE(ok.Empty()) << studio.output;
   // First a caption typed into the Properties panel (one step of its own).
+  // The text is typed once the row's in-place editor shows (keys before it
+  // go to the sheet) and taken with Return, which closes the editor.
   Rect caption = Await("frmMain", "Properties[caption]");
   ASSERT_FALSE(caption.Empty());
   ClickAt(caption.x + 20, caption.y + caption.height / 2);
+  ASSERT_TRUE(uitest::Await([&] {
+    Rect editor = Line("Grid EF");
+    return !editor.Empty() && editor.y < caption.y + caption.height && editor.y + editor.height > caption.y;
+  })) << ReadAll(rects);
   Xdo({"type", "--delay", "30", "Hello"});
   Xdo({"key", "Return"});
+  ASSERT_TRUE(Gone("Grid EF"));
   // The surface shows the new caption at once: the button's inside (its
   // marks left out) equals the runtime's picture of the form whose button
   // says Hello.
@@ -434,9 +441,10 @@ TEST_F(FormDesign, TheRightHandleSizesInTheDocumentsUnitAsOneUndoStep) {
   ASSERT_FALSE(inside.pixels.empty());
   EXPECT_EQ(AwaitShown(inside, originX + ok.x + inset, originY + ok.y + inset), 0u) << "the caption is not shown";
   auto n = N;
-  // The handle in the middle of the right edge, dragged 20 px further.
+  // The handle in the middle of the right edge, dragged 20 px further (the
+  // caption is shown, so the studio has taken everything before).
   int hx = originX + ok.x + ok.width, hy = originY + ok.y + ok.height / 2;
-  Xdo({"sleep", "0.8", "mousemove", n(hx), n(hy), "mousedown", "1"});
+  Xdo({"mousemove", n(hx), n(hy), "mousedown", "1"});
   Xdo({"sleep", "0.3", "mousemove", n(hx + 10), n(hy)});
   Xdo({"sleep", "0.3", "mousemove", n(hx + 20), n(hy)});
   Xdo({"sleep", "0.3", "mouseup", "1"});
@@ -557,6 +565,8 @@ TEST_F(FormDesign, TheGridDialogStoresItsStepsOnOkAndNothingOnCancel) {
     ASSERT_FALSE(row.Empty()) << ReadAll(rects);
     ClickAt(row.x + row.width / 2, row.y + row.height / 2);
     ASSERT_TRUE(AwaitWindow("^Set Grid Size$"));
+    // Keys typed before the dialog has the keyboard go to the main window.
+    ASSERT_TRUE(uitest::AwaitFocus(uitest::WindowNamed("^Set Grid Size$")));
     for (auto [field, text] : {std::pair<const char*, const char*>{"efX", x}, {"efY", y}}) {
       Rect r = Await("frmGridSize", field);
       ASSERT_FALSE(r.Empty()) << field;

@@ -737,9 +737,13 @@ TEST_F(DebugRun, ARefusedSaveStartsNothingAndTheNextF5SavesAndRuns) {
   ASSERT_TRUE(AwaitOutput([&](const std::string& out) {
     if (out.find("Session event 1: state 0 -> 0") != std::string::npos)
       return true;
-    std::string box = uitest::XServer::Output("xdotool search --onlyvisible --name '^Morvane Error$' 2>/dev/null | head -1");
-    if (!box.empty())
-      uitest::XServer::Run({"xdotool", "sleep", "0.3", "key", "Return"});
+    // Each box is answered once it has the keyboard (before, Return goes to
+    // the main window), and the next looked for once it is gone.
+    std::string box = uitest::WindowNamed("^Morvane Error$");
+    if (!box.empty() && uitest::AwaitFocus(box)) {
+      uitest::XServer::Run({"xdotool", "key", "Return"});
+      uitest::Await([&] { return uitest::WindowNamed("^Morvane Error$") != box; });
+    }
     return false;
   })) << studio.output;
   EXPECT_EQ(studio.output.find("Session event 7"), std::string::npos) << "nothing was built";
