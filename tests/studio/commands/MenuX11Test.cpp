@@ -181,16 +181,21 @@ protected:
     return popup;
   }
   // The rows of enabled items in the popup (their vertical middles), once
-  // it is drawn: a popup shows before its rows are painted, so the rows are
-  // those two screenshots in a row agree on.
+  // it is drawn: a popup shows black before its rows are painted (one dark
+  // run taller than any line of text), so the rows are those that two
+  // screenshots in a row agree on, with no run taller than a line.
   std::vector<int> EnabledRows(const Box& popup) {
+    constexpr int kLine = 24;
     std::vector<int> rows, last;
     Await([&] {
       last = std::move(rows);
       rows.clear();
-      for (const auto& run : DarkRuns(x, Box{popup.x + 10, popup.y + 2, popup.w - 20, popup.h - 4}, true, 3))
+      bool painted = true;
+      for (const auto& run : DarkRuns(x, Box{popup.x + 10, popup.y + 2, popup.w - 20, popup.h - 4}, true, 3)) {
+        painted = painted && run.second - run.first < kLine;
         rows.push_back(popup.y + 2 + (run.first + run.second) / 2);
-      return !rows.empty() && rows == last;
+      }
+      return painted && !rows.empty() && rows == last;
     });
     return rows;
   }
