@@ -49,7 +49,10 @@ x11_start() {
   trap 'kill $xvfb 2>/dev/null || true; rm -rf "$work"' EXIT
   mkdir -m 700 "$work/run"
   export XDG_RUNTIME_DIR="$work/run" XDG_CONFIG_HOME="$work/config" XDG_STATE_HOME="$work/state"
-  Xvfb -displayfd 3 -screen 0 "$2" -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
+  # -noreset: the server otherwise resets each time its last client leaves
+  # (every xdotool run before the application connects), and a client that
+  # connects while it resets is refused or never answered.
+  Xvfb -displayfd 3 -screen 0 "$2" -nolisten tcp -noreset 3>"$work/display" >/dev/null 2>&1 &
   xvfb=$!
   x11_until 30 test -s "$work/display"
   display=":$(head -n 1 "$work/display")"

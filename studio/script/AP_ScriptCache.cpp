@@ -120,10 +120,14 @@ protected:
         continue;
       }
       size_t which = live[index - 1];
+      // Re-armed before the change is told: a change made once the main
+      // thread has acted on this one signals the handle again, where a
+      // drain after telling could swallow it.
+      bool rearmed = plat::FindNextChangeNotification(m_handles[which]);
       Var args;
       args[u"path"].SetString(m_folders[which]);
       m_events.FireEvent(String(u"DirChange"), std::move(args), 0);
-      if (!plat::FindNextChangeNotification(m_handles[which]))
+      if (!rearmed)
         std::erase(live, which);  // the folder is gone; its last change was told
     }
   }

@@ -44,7 +44,12 @@ geometry=$(xdotool getwindowgeometry "$win" | sed -n 's/.*Geometry: //p')
 echo "window $geometry"
 test "${geometry%x*}" -le 16384
 test "${geometry#*x}" -le 16384
-xdotool key --window "$win" Escape
+# Escape goes where a user's key goes: to the window that has the keyboard,
+# once the form has it. A key sent to the window itself may come before the
+# form knows it is active (and be dropped), and its release may find the
+# window already closed by the press.
+x11_until 30 sh -c "test \"\$(xdotool getwindowfocus)\" = $win" || { echo "the form never had the keyboard" >&2; exit 1; }
+xdotool key Escape
 x11_finish
 expect_output "$work/out"
 

@@ -180,11 +180,23 @@ protected:
     EXPECT_TRUE(AwaitPopup(main, &popup));
     return popup;
   }
-  // The rows of enabled items in the popup (their vertical middles).
+  // The rows of enabled items in the popup (their vertical middles), once
+  // it is drawn: a popup shows black before its rows are painted (one dark
+  // run taller than any line of text), so the rows are those that two
+  // screenshots in a row agree on, with no run taller than a line.
   std::vector<int> EnabledRows(const Box& popup) {
-    std::vector<int> rows;
-    for (const auto& run : DarkRuns(x, Box{popup.x + 10, popup.y + 2, popup.w - 20, popup.h - 4}, true, 3))
-      rows.push_back(popup.y + 2 + (run.first + run.second) / 2);
+    constexpr int kLine = 24;
+    std::vector<int> rows, last;
+    Await([&] {
+      last = std::move(rows);
+      rows.clear();
+      bool painted = true;
+      for (const auto& run : DarkRuns(x, Box{popup.x + 10, popup.y + 2, popup.w - 20, popup.h - 4}, true, 3)) {
+        painted = painted && run.second - run.first < kLine;
+        rows.push_back(popup.y + 2 + (run.first + run.second) / 2);
+      }
+      return painted && !rows.empty() && rows == last;
+    });
     return rows;
   }
 
@@ -295,7 +307,9 @@ TEST_F(StudioMenus, AViewToggleIsKeptAcrossARestart) {
   EXPECT_TRUE(AwaitNoPopup()) << "a click on a row closes its drop-down";
   // File > Exit, the last row, ends the studio as a user does.
   Box file = OpenDropDown(0);
-  Click(file.x + 40, EnabledRows(file).back());
+  std::vector<int> fileRows = EnabledRows(file);
+  ASSERT_EQ(fileRows.size(), 3u) << "New, Open and Exit";
+  Click(file.x + 40, fileRows.back());
   EXPECT_EQ(debugtest::Finish(studio, 60), 0) << studio.output;
   studio = Child();
 
