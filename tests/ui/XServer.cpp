@@ -52,9 +52,14 @@ bool XServer::Start(int width, int height) {
   int fds[2];
   if (pipe(fds) != 0) return false;
   // Xvfb writes the display number it chose to -displayfd once it is ready.
+  // -noreset: the server otherwise resets each time its last client leaves
+  // (every xdotool run while no program of the test is connected), and a
+  // client that connects while it resets is refused or never answered; what a
+  // test set up on the server (its keyboard mapping) would go with it.
   std::string fd = std::to_string(fds[1]);
   std::vector<std::string> args = {"Xvfb", "-displayfd", fd, "-screen", "0",
-                                   std::to_string(width) + "x" + std::to_string(height) + "x24", "-nolisten", "tcp"};
+                                   std::to_string(width) + "x" + std::to_string(height) + "x24", "-nolisten", "tcp",
+                                   "-noreset"};
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
