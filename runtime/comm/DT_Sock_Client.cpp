@@ -3,6 +3,7 @@
 
 #include "comm/DT_Sock_Client_TCP.h"
 #include "comm/DT_Sock_Client_UDP.h"
+#include "comm/DT_Sock_Limits.h"
 #include "comm/DT_Sock_Server_UDP.h"
 #include "comm/DT_Sock_Utility.h"
 #include "comm/DT_Sock_Wire.h"
@@ -246,6 +247,13 @@ void SocketClient::FireNewSocketEvent(const String& name, Var& args) {
     }
   }
   FireEvent(name, std::move(args));
+}
+
+void SocketClient::FireDelivery(const String& name, Ref<socklimits::DeliveryArgs> event) {
+  SocketClientArgs client;
+  GetClientArgs(client);
+  client.AppendTo(event->m_args);
+  FireEvent(name, Ref<EventArgsMaker>(std::move(event)));
 }
 
 void SocketClient::GetClientArgs(SocketClientArgs& out) {

@@ -33,6 +33,9 @@
 
 class Buffer;
 class SocketClient;
+namespace socklimits {
+class DeliveryArgs;
+}
 
 // The client's own elements of an event ("Client", "SourceClient",
 // "ClientAddress", "ClientPort") as taken when the event is fired; without a
@@ -135,6 +138,9 @@ public:
   void FireNewSocketEvent(const String& name, Var& args);
   // What FireNewSocketEvent would append now.
   void GetClientArgs(SocketClientArgs& out);
+  // Fires a value delivered by the transport, its map (which holds none of
+  // the client's elements) completed with the client's elements of now.
+  void FireDelivery(const String& name, Ref<socklimits::DeliveryArgs> event);
 
   // SocketEventSink
   void FireSocketEvent(const String& name, Var& args) override;

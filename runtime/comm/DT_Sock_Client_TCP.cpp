@@ -727,12 +727,8 @@ void SocketClient_TCP::Deliver() {
   }
   m_reader.Reset();
   std::lock_guard<std::recursive_mutex> lock(m_ownerMutex);
-  if (!m_owner)
-    return;
-  SocketClientArgs client;
-  m_owner->GetClientArgs(client);
-  client.AppendTo(event->m_args);
-  m_owner->FireEvent(kDataReceived, std::move(event));
+  if (m_owner)
+    m_owner->FireDelivery(kDataReceived, std::move(event));
 }
 
 void SocketClient_TCP::DropDownload() {

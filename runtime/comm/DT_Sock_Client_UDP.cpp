@@ -111,12 +111,8 @@ void SocketClient_UDP::OnData(Var& value, const Ref<socklimits::DeliveryBacklog>
   Ref<socklimits::DeliveryArgs> event = DT_NEW socklimits::DeliveryArgs(backlog, bytes);
   event->m_args.GetArray()->Append(kData).Swap(value);
   std::lock_guard<std::recursive_mutex> lock(m_ownerMutex);
-  if (!m_owner)
-    return;
-  SocketClientArgs client;
-  m_owner->GetClientArgs(client);
-  client.AppendTo(event->m_args);
-  m_owner->FireEvent(kDataReceived, std::move(event));
+  if (m_owner)
+    m_owner->FireDelivery(kDataReceived, std::move(event));
 }
 
 void SocketClient_UDP::OnDisconnected() {
