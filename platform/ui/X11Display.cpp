@@ -49,6 +49,12 @@ struct XWin {
   // The request number of our latest iconify: a map reported before it is
   // no restore by the window manager.
   unsigned long iconifySerial = 0;
+  // The place the server last reported: a move to it asks nothing of the
+  // server. A report taken over is never sent back as a request of ours,
+  // which would undo a request still on its way (a window manager reports
+  // each step of carrying one out).
+  RECT reported{};
+  bool haveReported = false;
 };
 
 int IgnoreErrors(::Display*, XErrorEvent*) { return 0; }
@@ -301,6 +307,7 @@ public:
     XWin* x = Of(w);
     if (!x) return;
     DropImage(x);
+    if (x->haveReported && w->rect == x->reported) return;
     x->configureSerial = NextRequest(m_dpy);
     XMoveResizeWindow(m_dpy, x->xid, w->rect.left, w->rect.top, static_cast<unsigned>(std::max(1, w->rect.Width())),
                       static_cast<unsigned>(std::max(1, w->rect.Height())));
@@ -535,7 +542,9 @@ private:
             int rx = 0, ry = 0;
             ::Window child;
             XTranslateCoordinates(m_dpy, Of(w)->xid, m_root, 0, 0, &rx, &ry, &child);
-            InputConfigure(w, RECT{rx, ry, rx + ev.xconfigure.width, ry + ev.xconfigure.height});
+            Of(w)->reported = RECT{rx, ry, rx + ev.xconfigure.width, ry + ev.xconfigure.height};
+            Of(w)->haveReported = true;
+            InputConfigure(w, Of(w)->reported);
           }
           break;
         case MapNotify:
