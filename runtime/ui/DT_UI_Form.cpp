@@ -375,7 +375,7 @@ bool CommonForm::SaveElements() {
   m_refused = outer;
   if (refused.IsEmpty())
     return true;
-  ShowMessageBox(refused, MbkWarning, MbkOk, this);
+  ShowMessageBox(refused, MbkError, MbkOk, this);
   return false;
 }
 

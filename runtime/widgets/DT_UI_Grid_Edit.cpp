@@ -210,7 +210,7 @@ void Grid::SetEditing(bool on, bool commit) {
   if (!m_refusal.IsEmpty()) {
     const String text = m_refusal;
     m_refusal = String();
-    ShowMessageBox(text, MbkWarning, MbkOk, GetForm(false).Get());
+    ShowMessageBox(text, MbkError, MbkOk, GetForm(false).Get());
   }
 }
 

@@ -107,8 +107,8 @@ TEST_F(BoundEditsX11, RefusedValuesAndAFailedCommitKeepTheFormOpenAndTheRowsAsTh
                 "Field 'qty' takes a number: 'abc' is not one. The field keeps its value.",
                 "Field 'born' takes dates from 1899-12-30 00:00:00 to 2036-02-05 06:28:14: '2040-01-01' is out of "
                 "range. The field keeps its value.",
-                "General database failure, SQL 'UPDATE people SET [qty] = ?, [born] = ? WHERE [id] = ? AND [qty] = ? "
-                "AND [born] = ?;', 'thirteen is refused'"}))
+                "General database failure, SQL 'UPDATE people SET [qty] = ?, [born] = ? WHERE people.[id] = ? AND "
+                "people.[qty] = ? AND people.[born] = ?;', 'thirteen is refused'"}))
       << m_run.Err();
   EXPECT_EQ(m_run.Out().substr(0, std::string(kLoaded).size()), kLoaded);
   EXPECT_EQ(Rows(), std::string("1|") + kJonas + "|5|2004-03-07 00:00:00\n2|" + kEmile + "|8|2001-01-02 00:00:00\n");
