@@ -125,8 +125,8 @@ TEST(GridApps, ScriptsDriveTheGridsOwnCells) {
 // table), reads through the grid's own cursor (the script's stays), an equal
 // write changes nothing, a write past the records adds exactly one, the last
 // record can be deleted, declared columns match their fields ignoring case
-// and are not editable over an auto-increment column or with a format, a
-// refresh from 10 to 4 records clamps the selection, unbinding keeps the
+// and are not editable over an auto-increment column or with a format (whose
+// cell text is the format expanded), a refresh from 10 to 4 records clamps the selection, unbinding keeps the
 // declared columns; the file holds the committed values.
 TEST(GridApps, ABoundGridReadsAndWritesTheRecordset) {
   if (!HaveSqlite())
@@ -142,7 +142,7 @@ TEST(GridApps, ABoundGridReadsAndWritesTheRecordset) {
             "appended 11\n"
             "last deleted 10\n"
             "out of range 10\n"
-            "declared 4 false true false Who Dee 4.500000\n"
+            "declared 4 false true false Who Dee Dee (4)\n"
             "shrunk 4 4\n"
             "unbound 1 1 4\n"
             "changed 2 2 false\n"
