@@ -239,7 +239,6 @@ void Recordset::DeleteRow(int32_t row) {
     Ref<VarArray> children = m_children.AsArray();
     if (children && row + 1 < children->GetValueCount()) children->RemoveAt(row + 1);
   } else {
-    LogRowChange(row, -1, String());
     Var& flags = GetRowFlags(row);
     flags.SetUInt32(flags.GetUInt32() | RecordFlagDeleted);
   }

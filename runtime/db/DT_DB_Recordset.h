@@ -124,17 +124,34 @@ public:
   const std::vector<SortItem>& GetSortList() const { return m_sort; }
   void SetSql(const String& sql) { m_sql = sql; }
 
-  // Edit logs: while one is open, every field write and every deletion of a
-  // stored row is recorded with what the row held before, so that whoever
-  // opened the log (a form the user cancels) can put the rows back. A
-  // successful commit or a reload leaves nothing to put back.
+  // Edit logs: while one is open, every field write a user makes (what was
+  // typed into a form's elements or a grid's cells, inside a UserEdits
+  // scope) is recorded with what the row held before, so that whoever
+  // opened the log (a form the user cancels) can put the rows back. Writes
+  // of scripts are not recorded. A successful commit or a reload leaves
+  // nothing to put back.
   int32_t BeginEditLog();
   // Closes the log; with putBack, the rows get back what they held when
   // it was opened (the dirty state too, when the recordset was clean).
   void EndEditLog(int32_t id, bool putBack);
   // Before a field write (column >= 0; fullName names its base value, empty
-  // on a new row) or a deletion (column -1) changes the row.
+  // on a new row) changes the row.
   void LogRowChange(int32_t row, int32_t column, const String& fullName);
+  // Field writes made while one lives are a user's edits.
+  class UserEdits {
+  public:
+    explicit UserEdits(Recordset* recordset) : m_recordset(recordset) {
+      if (m_recordset) ++m_recordset->m_userEdits;
+    }
+    ~UserEdits() {
+      if (m_recordset) --m_recordset->m_userEdits;
+    }
+    UserEdits(const UserEdits&) = delete;
+    UserEdits& operator=(const UserEdits&) = delete;
+
+  private:
+    Ref<Recordset> m_recordset;
+  };
 
   // Child queries.
   void AddChildQuery(const String& name, const String& sqlTemplate);
@@ -192,7 +209,7 @@ private:
 
   struct EditLogEntry {
     int32_t row;
-    int32_t column;  // -1: only the flags
+    int32_t column;
     uint32_t flags;
     Var value;
     String baseName;  // empty: no base value to put back
@@ -209,6 +226,7 @@ private:
   void ForgetLoggedRow(int32_t row);
   std::vector<EditLog> m_editLogs;
   int32_t m_nextEditLog = 1;
+  int32_t m_userEdits = 0;  // UserEdits scopes alive
 
   std::vector<ConflictMark> m_conflicts;
   // What a commit changed in the rows, to put back when it aborts.

@@ -13,9 +13,8 @@ int32_t Recordset::BeginEditLog() {
 }
 
 void Recordset::LogRowChange(int32_t row, int32_t column, const String& fullName) {
-  if (m_editLogs.empty() || row < 1 || row >= GetStoreCount()) return;
-  EditLogEntry entry{row, column, GetFlags(row), Var(), fullName, Var()};
-  if (column >= 0) entry.value = GetValue(row, column);
+  if (m_editLogs.empty() || m_userEdits == 0 || row < 1 || row >= GetStoreCount()) return;
+  EditLogEntry entry{row, column, GetFlags(row), GetValue(row, column), fullName, Var()};
   if (!fullName.IsEmpty()) entry.base = GetBaseValue(row, fullName);
   for (EditLog& log : m_editLogs) log.entries.push_back(entry);
 }
@@ -30,7 +29,7 @@ void Recordset::EndEditLog(int32_t id, bool putBack) {
   for (size_t i = ended.entries.size(); i-- > 0;) {
     const EditLogEntry& entry = ended.entries[i];
     if (entry.row >= GetStoreCount()) continue;
-    if (entry.column >= 0 && entry.column < GetFieldCount()) GetValue(entry.row, entry.column) = entry.value;
+    if (entry.column < GetFieldCount()) GetValue(entry.row, entry.column) = entry.value;
     if (!entry.baseName.IsEmpty()) GetBaseValue(entry.row, entry.baseName) = entry.base;
     GetRowFlags(entry.row).SetUInt32(entry.flags);
   }

@@ -319,7 +319,10 @@ void CommonForm::TransferOne(Element* e, bool toData) {
       // A value the field refuses stays in the element, which stays changed.
       Status::Push();
       Status::ClearError();
-      SetFieldValue(source, v);
+      {
+        Recordset::UserEdits typed(m_iterator ? m_iterator->GetRecordset().Get() : nullptr);
+        SetFieldValue(source, v);
+      }
       const bool refused = !Status::IsOK();
       if (refused && m_refused.IsEmpty())
         m_refused = Status::GetErrorText();

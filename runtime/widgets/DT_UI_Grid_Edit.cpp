@@ -258,7 +258,10 @@ void Grid::CommitEdit() {
   // value, no "CellChanged" is fired, and the user is told once the edit
   // has ended.
   Status::ClearError();
-  SetCellValue(m_selectedRow, m_selectedCol, value, true, true, false);
+  {
+    Recordset::UserEdits typed(m_bound ? m_bound->GetRecordset().Get() : nullptr);
+    SetCellValue(m_selectedRow, m_selectedCol, value, true, true, false);
+  }
   if (!Status::IsOK()) {
     m_refusal = Status::GetErrorText();
     Status::ClearError();
