@@ -280,6 +280,8 @@ TEST(ValuesApp, ValuesAFieldCannotHoldAreRefusedNamingFieldAndValue) {
        "1.0|real"},
       {"float", "1", "\"1e39\"", "RANGE", "takes numbers from -3.40282347e+38 to 3.40282347e+38: '1e39' is out of range.",
        "1.0|real"},
+      {"uint32", "1", "\"-1\"", "RANGE", "takes numbers from 0 to 4294967295: '-1' is out of range.", "1|integer"},
+      {"numeric", "1", "\"12abc\"", "NOT_NUMBER", "takes a number: '12abc' is not one.", "1|integer"},
       {"DateTime", kWhen, "\"2040-01-01\"", "DATE_RANGE", "'2040-01-01' is out of range.", kWhenStored},
       {"DateTime", kWhen, "new Date(2040, 0, 1)", "DATE_RANGE", "'2040-01-01 00:00:00' is out of range.", kWhenStored},
       {"DateTime", kWhen, "\"1753-01-01\"", "DATE_RANGE", "'1753-01-01' is out of range.", kWhenStored},
@@ -290,6 +292,7 @@ TEST(ValuesApp, ValuesAFieldCannotHoldAreRefusedNamingFieldAndValue) {
       {"int32", "1", "\"  \"", "", "", "|null"},
       {"int64", "1", "\"-9223372036854775808\"", "", "", "-9223372036854775808|integer"},
       {"double", "1", "\"2.5\"", "", "", "2.5|real"},
+      {"numeric", "1", "\" 3.75 \"", "", "", "3.75|real"},
       {"DateTime", kWhen, "\"2036-02-05 06:28:14\"", "", "", "2036-02-05 06:28:14|text"},
       {"Text", "\"x\"", "\"Jonas M\\u00fcller\"", "", "", "Jonas M\xC3\xBCller|text"},
   };
