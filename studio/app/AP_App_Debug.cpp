@@ -6,7 +6,7 @@
 #include "studio/app/AP_App.h"
 #include "studio/run/AP_AppNode.h"
 #include "studio/dialogs/AP_Common.h"
-#include "studio/app/AP_KeepAlive.h"
+#include "core/DT_KeepAlive.h"
 
 #include "comm/DT_Sock_Client.h"
 #include "core/DT_Status.h"

@@ -8,7 +8,7 @@
 #include "studio/app/AP_App.h"
 #include "studio/run/AP_AppNode.h"
 #include "studio/panels/AP_Navigate.h"
-#include "studio/app/AP_KeepAlive.h"
+#include "core/DT_KeepAlive.h"
 
 #include "core/DT_Fatal.h"
 #include "core/DT_Status.h"

@@ -4,7 +4,7 @@
 // opened as a popup and destroyed when it closes; its result is the name of
 // the chosen item.
 #include "studio/commands/AP_Menu_Items.h"
-#include "studio/app/AP_KeepAlive.h"
+#include "core/DT_KeepAlive.h"
 
 #include <algorithm>
 

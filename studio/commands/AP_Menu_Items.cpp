@@ -1,7 +1,7 @@
 // The menu items: what each definition node builds, its width, its state
 // and its reactions to its own buttons.
 #include "studio/commands/AP_Menu_Items.h"
-#include "studio/app/AP_KeepAlive.h"
+#include "core/DT_KeepAlive.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 // The handler of an application's deployment.
 #include "studio/deploy/AP_DeploymentNode.h"
-#include "studio/app/AP_KeepAlive.h"
+#include "core/DT_KeepAlive.h"
 
 #include "core/DT_Fatal.h"
 #include "core/DT_Status.h"

@@ -1,6 +1,6 @@
 // The handler of a web-service client and its wizard (see the header).
 #include "studio/library/AP_SOAPNode.h"
-#include "studio/app/AP_KeepAlive.h"
+#include "core/DT_KeepAlive.h"
 
 #include "comm/DT_Sock_HTTPClient.h"
 #include "comm/DT_Sock_SOAPClient.h"

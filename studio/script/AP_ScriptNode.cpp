@@ -1,5 +1,5 @@
 #include "studio/script/AP_ScriptNode.h"
-#include "studio/app/AP_KeepAlive.h"
+#include "core/DT_KeepAlive.h"
 
 #include "core/DT_Fatal.h"
 #include "core/DT_List.h"

@@ -1,5 +1,5 @@
 #include "studio/script/AP_ScriptSearch.h"
-#include "studio/app/AP_KeepAlive.h"
+#include "core/DT_KeepAlive.h"
 
 #include "db/DT_DB_Settings.h"
 #include "host/DT_Timer.h"

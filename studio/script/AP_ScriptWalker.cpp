@@ -1,5 +1,5 @@
 #include "studio/script/AP_ScriptWalker.h"
-#include "studio/app/AP_KeepAlive.h"
+#include "core/DT_KeepAlive.h"
 
 #include "repository/DT_NodeId.h"
 #include "studio/app/AP_App.h"

@@ -2,7 +2,7 @@
 #include "studio/tree/AP_AppTransferNode.h"
 #include "studio/app/AP_App.h"
 #include "studio/run/AP_AppNode.h"
-#include "studio/app/AP_KeepAlive.h"
+#include "core/DT_KeepAlive.h"
 
 #include "comm/DT_Sock_Client.h"
 #include "core/DT_Status.h"

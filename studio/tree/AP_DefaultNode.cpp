@@ -5,7 +5,7 @@
 #include "studio/dialogs/AP_Common.h"
 #include "studio/panels/AP_Navigate.h"
 #include "studio/panels/AP_PropPanel.h"
-#include "studio/app/AP_KeepAlive.h"
+#include "core/DT_KeepAlive.h"
 
 #include "core/DT_List.h"
 #include "repository/DT_Node.h"
