@@ -11,7 +11,7 @@
 #include "studio/deploy/AP_Device.h"
 #include "studio/tree/AP_Action.h"
 #include "studio/commands/AP_Command.h"
-#include "studio/run/AP_AppNode.h"
+#include "studio/tree/AP_AppNode.h"
 #include "studio/commands/AP_Menu.h"
 #include "studio/panels/AP_Navigate.h"
 #include "studio/panels/AP_OutputPanel.h"

@@ -5,7 +5,7 @@
 #include "studio/tree/AP_Action.h"
 #include "studio/app/AP_App.h"
 #include "studio/database/AP_DatabaseNode.h"
-#include "studio/run/AP_AppNode.h"
+#include "studio/tree/AP_AppNode.h"
 #include "studio/commands/AP_Command.h"
 #include "studio/panels/AP_Navigate.h"
 #include "studio/tree/AP_NodeHandler.h"

@@ -9,7 +9,7 @@
 #include "studio/tree/AP_Action.h"
 #include "studio/tree/AP_Action_DeleteNode.h"
 #include "studio/app/AP_App.h"
-#include "studio/run/AP_AppNode.h"
+#include "studio/tree/AP_AppNode.h"
 #include "studio/dialogs/AP_Common.h"
 #include "studio/database/AP_DatabaseOptions.h"
 #include "studio/dialogs/AP_DialogFields.h"

@@ -11,7 +11,7 @@
 #include "repository/DT_Repository.h"
 #include "studio/tree/AP_Action.h"
 #include "studio/app/AP_App.h"
-#include "studio/run/AP_AppNode.h"
+#include "studio/tree/AP_AppNode.h"
 #include "studio/database/AP_DataLinkText.h"
 #include "studio/database/AP_DatabaseSchema.h"
 #include "studio/dialogs/AP_Common.h"

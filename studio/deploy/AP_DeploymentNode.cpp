@@ -10,7 +10,7 @@
 #include "repository/DT_Node.h"
 #include "repository/DT_NodeId.h"
 #include "studio/app/AP_App.h"
-#include "studio/run/AP_AppNode.h"
+#include "studio/tree/AP_AppNode.h"
 #include "studio/dialogs/AP_Common.h"
 #include "studio/database/AP_DatabaseNode.h"
 #include "studio/deploy/AP_Deployment.h"

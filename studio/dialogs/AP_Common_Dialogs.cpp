@@ -29,7 +29,7 @@
 #include "values/DT_Var.h"
 #include "studio/tree/AP_Action.h"
 #include "studio/app/AP_App.h"
-#include "studio/run/AP_AppNode.h"
+#include "studio/tree/AP_AppNode.h"
 
 String FormatBuildMessage(const Var& message) {
   String text;

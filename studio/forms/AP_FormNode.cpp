@@ -11,7 +11,7 @@
 #include "studio/app/AP_App.h"
 #include "studio/tree/AP_Action.h"
 #include "studio/tree/AP_Action_MoveNode.h"
-#include "studio/run/AP_AppNode.h"
+#include "studio/tree/AP_AppNode.h"
 #include "studio/tree/AP_Clipboard.h"
 #include "studio/commands/AP_Command.h"
 #include "studio/dialogs/AP_Common.h"

@@ -10,7 +10,7 @@
 #include "repository/DT_Node.h"
 #include "repository/DT_NodeId.h"
 #include "studio/app/AP_App.h"
-#include "studio/run/AP_AppNode.h"
+#include "studio/tree/AP_AppNode.h"
 #include "studio/database/AP_DatabaseNode.h"
 #include "studio/dialogs/AP_DialogFields.h"
 #include "studio/panels/AP_PropPanel.h"

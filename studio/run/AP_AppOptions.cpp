@@ -14,7 +14,7 @@
 #include "repository/DT_NodeId.h"
 #include "studio/tree/AP_Action.h"
 #include "studio/app/AP_App.h"
-#include "studio/run/AP_AppNode.h"
+#include "studio/tree/AP_AppNode.h"
 #include "studio/dialogs/AP_Common.h"
 #include "studio/deploy/AP_Device.h"
 #include "studio/dialogs/AP_DialogFields.h"

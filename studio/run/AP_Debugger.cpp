@@ -1,7 +1,7 @@
 // The application node's debugger client: one outgoing batch of named
 // messages sent over the session's link, and the handling of the batches the
 // debugged application sends back.
-#include "studio/run/AP_AppNode.h"
+#include "studio/tree/AP_AppNode.h"
 #include "studio/run/AP_AppNode_Session.h"
 
 #include <cstdio>

@@ -1,7 +1,7 @@
 // The application node's break points at rest: its records, kept in the
 // studio settings' common scope as "BP/<module>/<line>" (true when enabled),
 // and the markers of its script editors.
-#include "studio/run/AP_AppNode.h"
+#include "studio/tree/AP_AppNode.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #include "studio/script/AP_ScriptCommands.h"
 
 #include "studio/app/AP_App.h"
-#include "studio/run/AP_AppNode.h"
+#include "studio/tree/AP_AppNode.h"
 #include "studio/script/AP_ScriptNode.h"
 #include "studio/script/AP_ScriptSearch.h"
 #include "ui/DT_UI_Window.h"

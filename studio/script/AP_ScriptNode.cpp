@@ -16,7 +16,7 @@
 #include "ui/DT_UI_Form.h"
 #include "widgets/DT_UI_LineEdit_Win32.h"
 #include "studio/app/AP_App.h"
-#include "studio/run/AP_AppNode.h"
+#include "studio/tree/AP_AppNode.h"
 #include "studio/dialogs/AP_Common.h"
 #include "studio/panels/AP_PropPanel.h"
 #include "studio/script/AP_ScriptCache.h"

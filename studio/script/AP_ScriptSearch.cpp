@@ -6,7 +6,7 @@
 #include "platform/kernel/Kernel.h"
 #include "repository/DT_NodeId.h"
 #include "studio/app/AP_App.h"
-#include "studio/run/AP_AppNode.h"
+#include "studio/tree/AP_AppNode.h"
 #include "studio/dialogs/AP_Common.h"
 #include "studio/panels/AP_Navigate.h"
 #include "studio/script/AP_ScriptNode.h"

@@ -1,7 +1,7 @@
 // Receiving an application from a debugged process.
 #include "studio/tree/AP_AppTransferNode.h"
 #include "studio/app/AP_App.h"
-#include "studio/run/AP_AppNode.h"
+#include "studio/tree/AP_AppNode.h"
 #include "core/DT_KeepAlive.h"
 
 #include "comm/DT_Sock_Client.h"

@@ -4,7 +4,7 @@
 #include "studio/app/AP_App.h"
 #include "studio/tree/AP_AppTransferNode.h"
 #include "studio/dialogs/AP_Common.h"
-#include "studio/run/AP_AppNode.h"
+#include "studio/tree/AP_AppNode.h"
 #include "studio/commands/AP_Menu.h"
 #include "studio/panels/AP_Navigate.h"
 #include "studio/tree/AP_NodeHandler.h"

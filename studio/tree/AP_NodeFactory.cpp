@@ -1,7 +1,7 @@
 // The node-handler factory: the handler class of each element name, and the
 // small handler classes whose whole behaviour is a label or an image rule.
 #include "studio/app/AP_App.h"
-#include "studio/run/AP_AppNode.h"
+#include "studio/tree/AP_AppNode.h"
 #include "studio/tree/AP_AppTransferNode.h"
 #include "studio/database/AP_ColumnNode.h"
 #include "studio/database/AP_DatabaseNode.h"

@@ -1,6 +1,6 @@
 // The application node: marks, label, the session's state, the page and
 // the target advice.
-#include "studio/run/AP_AppNode.h"
+#include "studio/tree/AP_AppNode.h"
 #include "studio/app/AP_App.h"
 
 #include <unistd.h>
