@@ -1,5 +1,6 @@
 // Handlers of databases and their elements.
 #include "studio/database/AP_DatabaseNode.h"
+#include "studio/tree/AP_NodeFactory.h"
 
 #include "core/DT_Status.h"
 #include "db/DT_DB_Connection.h"
@@ -205,3 +206,9 @@ void DatabaseNode::EnsureConnected() {
   if (!m_connection) Connect();
   if (StudioApp* studio = GetStudio()) studio->TakeStatusError(true);
 }
+
+MRV_NODE_HANDLER(u"db-database", DatabaseNode);
+MRV_NODE_HANDLER(u"db-table", TableNode);
+MRV_NODE_HANDLER(u"db-index", IndexNode);
+MRV_NODE_HANDLER(u"db-indexcolumn", IndexColumnNode);
+MRV_NODE_HANDLER(u"db-initsql", InitSQLNode);

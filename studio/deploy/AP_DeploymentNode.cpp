@@ -1,5 +1,6 @@
 // The handler of an application's deployment.
 #include "studio/deploy/AP_DeploymentNode.h"
+#include "studio/tree/AP_NodeFactory.h"
 #include "core/DT_KeepAlive.h"
 
 #include "core/DT_Fatal.h"
@@ -104,3 +105,5 @@ void DeploymentNode::OnEvent(EventRecord& record) {
   if (OutputPanel* panel = GetOutputPanel())
     panel->Append(FormatBuildMessage(record.GetArgs()) + u"\n", false);
 }
+
+MRV_NODE_HANDLER(u"app-deployment", DeploymentNode);

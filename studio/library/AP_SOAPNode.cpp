@@ -1,5 +1,6 @@
 // The handler of a web-service client and its wizard (see the header).
 #include "studio/library/AP_SOAPNode.h"
+#include "studio/tree/AP_NodeFactory.h"
 #include "core/DT_KeepAlive.h"
 
 #include "comm/DT_Sock_HTTPClient.h"
@@ -404,3 +405,5 @@ bool RunSoapClientWizard(Node* target, NodeId* application) {
     wizard->Finish();
   return true;
 }
+
+MRV_NODE_HANDLER(u"comm-SOAPClient", SOAPNode);

@@ -1,4 +1,5 @@
 #include "studio/script/AP_ScriptNode.h"
+#include "studio/tree/AP_NodeFactory.h"
 #include "core/DT_KeepAlive.h"
 
 #include "core/DT_Fatal.h"
@@ -677,3 +678,5 @@ void ScriptNode::OnEvent(EventRecord& record) {
     OnPathChanged();
   }
 }
+
+MRV_NODE_HANDLER(u"app-scriptmodule", ScriptNode);
