@@ -45,6 +45,8 @@ void EndProgress();
 // text; null when it has none.
 NodeHandler* FindNodeHandler(NodeId* node);
 NodeHandler* FindNodeHandler(const String& guidText);
+// The handler of the one selected node; null for none or several.
+NodeHandler* SelectedNodeHandler();
 // The application every selected node belongs to; null when nothing is
 // selected or the selection spans applications.
 AppNode* SelectionApp();

@@ -44,6 +44,11 @@ NodeHandler* FindNodeHandler(const String& guidText) {
   return app ? app->GetNodeHandler(guidText) : nullptr;
 }
 
+NodeHandler* SelectedNodeHandler() {
+  StudioApp* app = GetStudioApp();
+  return app ? app->GetSelectedNodeHandler() : nullptr;
+}
+
 AppNode* SelectionApp() {
   StudioApp* app = GetStudioApp();
   return app ? app->GetSelectionAppNode() : nullptr;

@@ -1,4 +1,5 @@
 #include "studio/database/AP_ColumnDialog.h"
+#include "studio/tree/AP_NewObjectWizard.h"
 
 #include "repository/DT_Node.h"
 #include "studio/app/AP_App.h"
@@ -103,3 +104,5 @@ bool ShowColumnDialog(Node* column) {
   Ref<OptionsHandler> handler(DT_NEW OptionsHandler(column));
   return fields::RunStudioDialog(u"frmColumnEdit", handler.Get(), handler->m_form);
 }
+
+MRV_NEW_OBJECT_WIZARD(u"db-Column", [](Ref<Node>& node) { return ShowColumnDialog(node.Get()); });

@@ -1,5 +1,7 @@
 // Handlers of databases and their elements.
 #include "studio/database/AP_DatabaseNode.h"
+#include "studio/tree/AP_NewObjectWizard.h"
+#include "studio/AP_Studio.h"
 #include "studio/tree/AP_NodeFactory.h"
 
 #include "core/DT_Status.h"
@@ -212,3 +214,6 @@ MRV_NODE_HANDLER(u"db-table", TableNode);
 MRV_NODE_HANDLER(u"db-index", IndexNode);
 MRV_NODE_HANDLER(u"db-indexcolumn", IndexColumnNode);
 MRV_NODE_HANDLER(u"db-initsql", InitSQLNode);
+
+MRV_NEW_OBJECT_WIZARD(u"db-Index",
+                      [](Ref<Node>& node) { return NewIndexWizard(studio::SelectedNodeHandler(), node.Get()); });

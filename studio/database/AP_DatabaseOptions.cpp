@@ -1,4 +1,5 @@
 #include "studio/database/AP_DatabaseOptions.h"
+#include "studio/tree/AP_NewObjectWizard.h"
 
 #include "core/DT_OptionWords.h"
 #include "repository/DT_Node.h"
@@ -290,3 +291,5 @@ bool ShowIndexDialog(Node* index, Node* table) {
   Ref<IndexOptionsHandler> handler(DT_NEW IndexOptionsHandler(index, table));
   return fields::RunStudioDialog(u"frmIndexOptions", handler.Get(), handler->m_form);
 }
+
+MRV_NEW_OBJECT_WIZARD(u"db-Table", [](Ref<Node>& node) { return ShowTableDialog(node.Get()); });

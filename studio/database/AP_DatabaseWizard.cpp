@@ -1,4 +1,5 @@
 #include "studio/database/AP_DatabaseWizard.h"
+#include "studio/tree/AP_NewObjectWizard.h"
 
 #include <utility>
 #include <vector>
@@ -516,3 +517,5 @@ bool RunDatabaseWizard(Node* element) {
   Ref<DBWizard> wizard(DT_NEW DBWizard(element));
   return fields::RunStudioDialog(u"frmDBWiz", wizard.Get(), wizard->m_form);
 }
+
+MRV_NEW_OBJECT_WIZARD(u"db-Database", [](Ref<Node>& node) { return RunDatabaseWizard(node.Get()); });

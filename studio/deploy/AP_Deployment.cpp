@@ -1,5 +1,6 @@
 // The deployment properties dialog.
 #include "studio/deploy/AP_Deployment.h"
+#include "studio/tree/AP_NewObjectWizard.h"
 
 #include "core/DT_Status.h"
 #include "core/DT_Util.h"
@@ -142,3 +143,5 @@ bool NewDeploymentWizard(Node* element) {
     deployment::PresetNewDeployment(element, app->GetNode());
   return ShowDeploymentProperties(element);
 }
+
+MRV_NEW_OBJECT_WIZARD(u"app-Deployment", [](Ref<Node>& node) { return NewDeploymentWizard(node.Get()); });

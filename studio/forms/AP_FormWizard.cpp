@@ -1,4 +1,5 @@
 #include "studio/forms/AP_FormWizard.h"
+#include "studio/tree/AP_NewObjectWizard.h"
 
 #include <algorithm>
 #include <climits>
@@ -454,3 +455,5 @@ bool RunNewFormWizard(Ref<Node>& node) {
   FitToTarget(node.Get(), app->GetAttr(u"Target"));
   return true;
 }
+
+MRV_NEW_OBJECT_WIZARD(u"ui-Form", &RunNewFormWizard);

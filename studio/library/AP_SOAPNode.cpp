@@ -1,5 +1,6 @@
 // The handler of a web-service client and its wizard (see the header).
 #include "studio/library/AP_SOAPNode.h"
+#include "studio/tree/AP_NewObjectWizard.h"
 #include "studio/tree/AP_NodeFactory.h"
 #include "core/DT_KeepAlive.h"
 
@@ -407,3 +408,5 @@ bool RunSoapClientWizard(Node* target, NodeId* application) {
 }
 
 MRV_NODE_HANDLER(u"comm-SOAPClient", SOAPNode);
+
+MRV_NEW_OBJECT_WIZARD(u"comm-SOAPClient", [](Ref<Node>& node) { return RunSoapClientWizard(node.Get()); });
