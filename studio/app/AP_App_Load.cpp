@@ -6,7 +6,7 @@
 // removes its root again.
 #include "studio/app/AP_App.h"
 #include "studio/tree/AP_AppNode.h"
-#include "studio/deploy/AP_Device.h"
+#include "studio/dialogs/AP_Device.h"
 #include "studio/dialogs/AP_Common.h"
 #include "studio/panels/AP_Navigate.h"
 #include "studio/tree/AP_NodeEdit.h"

@@ -9,15 +9,15 @@
 #include "studio/commands/AP_Menu_Items.h"
 #include "studio/dialogs/AP_Common.h"
 #include "studio/library/AP_LibraryPanel.h"
-#include "studio/app/AP_ElementRects.h"
+#include "studio/commands/AP_ElementRects.h"
 #include "studio/panels/AP_EventPanel.h"
 #include "studio/panels/AP_FiltersPanel.h"
 #include "studio/dialogs/AP_FontDialog.h"
 #include "studio/panels/AP_OutputPanel.h"
 #include "studio/panels/AP_Panels.h"
 #include "studio/panels/AP_PropPanel.h"
-#include "studio/app/AP_Templates.h"
-#include "studio/app/AP_Update.h"
+#include "studio/tree/AP_Templates.h"
+#include "studio/panels/AP_Update.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "studio/app/AP_App.h"
 #include "studio/commands/AP_Command.h"
 #include "studio/dialogs/AP_Common.h"
-#include "studio/app/AP_State.h"
+#include "studio/commands/AP_State.h"
 #include "types/DT_TypeLookup.h"
 #include "ui/DT_UI_Form.h"
 #include "ui/DT_UI_HAL.h"

@@ -12,7 +12,7 @@
 #include "repository/DT_NodeId.h"
 #include "studio/dialogs/AP_Common.h"
 #include "studio/panels/AP_Panels.h"
-#include "studio/app/AP_State.h"
+#include "studio/commands/AP_State.h"
 #include "types/DT_TypeLookup.h"
 #include "ui/DT_UI_Form.h"
 #include "ui/DT_UI_FormElement.h"

@@ -16,7 +16,7 @@
 #include "studio/dialogs/AP_Common.h"
 #include "studio/database/AP_DatabaseOptions.h"
 #include "studio/dialogs/AP_DialogFields.h"
-#include "studio/app/AP_State.h"
+#include "studio/commands/AP_State.h"
 #include "types/DT_TypeLookup.h"
 #include "ui/DT_UI_Form.h"
 #include "values/DT_Var.h"

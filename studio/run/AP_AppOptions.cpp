@@ -16,7 +16,7 @@
 #include "studio/app/AP_App.h"
 #include "studio/tree/AP_AppNode.h"
 #include "studio/dialogs/AP_Common.h"
-#include "studio/deploy/AP_Device.h"
+#include "studio/dialogs/AP_Device.h"
 #include "studio/dialogs/AP_DialogFields.h"
 #include "system/DT_Event.h"
 #include "system/DT_Path.h"

@@ -1,4 +1,4 @@
-#include "studio/app/AP_State.h"
+#include "studio/commands/AP_State.h"
 
 #include "core/DT_Map.h"
 #include "core/DT_OptionWords.h"
