@@ -7,7 +7,6 @@
 #include "studio/app/AP_App.h"
 #include "studio/commands/AP_Command.h"
 #include "studio/forms/AP_FormNode.h"
-#include "studio/commands/AP_Menu.h"
 #include "ui/DT_UI.h"
 #include "ui/DT_UI_Form.h"
 #include "ui/DT_UI_Unit.h"
