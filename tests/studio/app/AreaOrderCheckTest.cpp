@@ -5,11 +5,12 @@
 
 #include <unistd.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
+
+#include "Shell.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ Files CleanTree() {
   };
 }
 
-// The check's output on the tree, its rc appended.
+// The check's faults on the tree, then "[exit N]" (its summary line left out).
 std::string Check(const Files& files) {
   char folder[] = "/tmp/mrv-areacheck-XXXXXX";
   if (!mkdtemp(folder))
@@ -47,16 +48,12 @@ std::string Check(const Files& files) {
     std::filesystem::create_directories(std::filesystem::path(root + "/" + path).parent_path());
     std::ofstream(root + "/" + path) << text;
   }
-  const std::string command =
-      "python3 " MORVANE_ROOT_DIR "/scripts/check_layers.py " + root + " 2>&1 | grep -v '^layers:'; echo rc=$?";
-  std::string out;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[512];
-    while (fgets(buffer, sizeof buffer, pipe))
-      out += buffer;
-    pclose(pipe);
-  }
+  std::string out = studio52::Shell("python3 " MORVANE_ROOT_DIR "/scripts/check_layers.py " + root + " 2>&1");
   std::filesystem::remove_all(root);
+  size_t summary = out.rfind("\nlayers: ");
+  summary = out.rfind("layers: ", 0) == 0 ? 0 : summary == std::string::npos ? summary : summary + 1;
+  if (summary != std::string::npos)
+    out.erase(summary, out.find('\n', summary) + 1 - summary);
   return out;
 }
 
@@ -69,8 +66,7 @@ Files With(Files files, const std::string& path, const std::string& text) {
 }  // namespace
 
 TEST(AreaOrderCheck, EachRuleFaultsItsBrokenTree) {
-  // grep answers rc=1 when the check printed nothing but its summary.
-  EXPECT_EQ(Check(CleanTree()), "rc=1\n");
+  EXPECT_EQ(Check(CleanTree()), "[exit 0]");
   const struct {
     const char* what;
     const char* path;
@@ -96,19 +92,19 @@ TEST(AreaOrderCheck, EachRuleFaultsItsBrokenTree) {
        "studio/extra: a folder that is not an area (add it to MORVANE_STUDIO_AREAS)\n"},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(Check(With(CleanTree(), c.path, c.text)), std::string(c.out) + "rc=0\n") << c.what;
+    EXPECT_EQ(Check(With(CleanTree(), c.path, c.text)), std::string(c.out) + "[exit 1]") << c.what;
 }
 
 TEST(AreaOrderCheck, AListedExceptionPassesAndOneThatIsGoneIsAFault) {
   Files files = With(CleanTree(), "studio/low/AP_Low.cpp", "#include \"studio/top/AP_Top.h\"\n");
   const std::string listed =
       "# The low area still shows the top one's thing.\nstudio/low/AP_Low.cpp -> studio/top/AP_Top.h\n";
-  EXPECT_EQ(Check(With(files, "scripts/studio_layers_allowed.txt", listed)), "rc=1\n");
+  EXPECT_EQ(Check(With(files, "scripts/studio_layers_allowed.txt", listed)), "[exit 0]");
   // The include went; its line stays until it is taken off.
   EXPECT_EQ(Check(With(CleanTree(), "scripts/studio_layers_allowed.txt", listed)),
             "scripts/studio_layers_allowed.txt: \"studio/low/AP_Low.cpp -> studio/top/AP_Top.h\" no longer happens; "
-            "take it off the list\nrc=0\n");
+            "take it off the list\n[exit 1]");
   // A line without a reason above it is refused.
   EXPECT_EQ(Check(With(files, "scripts/studio_layers_allowed.txt", "studio/low/AP_Low.cpp -> studio/top/AP_Top.h\n")),
-            "check_layers: studio/low/AP_Low.cpp -> studio/top/AP_Top.h is listed without a reason\nrc=0\n");
+            "check_layers: studio/low/AP_Low.cpp -> studio/top/AP_Top.h is listed without a reason\n[exit 1]");
 }
