@@ -3,16 +3,52 @@
 
 #include "core/DT_Status.h"
 #include "studio/app/AP_App.h"
+#include "studio/tree/AP_AppNode.h"
+#include "studio/tree/AP_NodeHandler.h"
 #include "studio/panels/AP_Navigate.h"
 
 namespace studio {
 
+namespace {
+
+// The controller that made the handler, else the process's.
+StudioApp* Of(NodeHandler* near) {
+  StudioApp* made = near ? near->GetStudio() : nullptr;
+  return made ? made : GetStudioApp();
+}
+
+}  // namespace
+
 bool IsUp() { return GetStudioApp() != nullptr; }
 
-void ShowError(const String& text) {
-  if (StudioApp* app = GetStudioApp())
+void ShowError(const String& text, NodeHandler* near) {
+  if (StudioApp* app = Of(near))
     app->ShowError(text);
 }
+
+bool IsClosing() {
+  StudioApp* app = GetStudioApp();
+  return app && app->IsClosing();
+}
+
+AppNode* CurrentApp() {
+  StudioApp* app = GetStudioApp();
+  int32_t current = app ? app->GetCurrentApp() : -1;
+  if (current < 0 || size_t(current) >= app->GetOpenApps().size())
+    return nullptr;
+  return app->GetOpenApps()[size_t(current)].appNode.Get();
+}
+
+bool AnyAppDirty() {
+  StudioApp* app = GetStudioApp();
+  return app && app->AnyAppDirty();
+}
+
+bool SaveApplication(bool saveAs, bool force, NodeHandler* near) {
+  StudioApp* app = Of(near);
+  return app && app->SaveApplication(saveAs, force);
+}
+
 
 bool ShowStatusError() {
   if (StudioApp* app = GetStudioApp())
@@ -34,23 +70,28 @@ void EndProgress() {
     app->EndProgress();
 }
 
-NodeHandler* FindNodeHandler(NodeId* node) {
-  StudioApp* app = GetStudioApp();
+NodeHandler* FindNodeHandler(NodeId* node, NodeHandler* near) {
+  StudioApp* app = Of(near);
   return app ? app->GetNodeHandler(node) : nullptr;
 }
 
-NodeHandler* FindNodeHandler(const String& guidText) {
-  StudioApp* app = GetStudioApp();
+NodeHandler* FindNodeHandler(const String& guidText, NodeHandler* near) {
+  StudioApp* app = Of(near);
   return app ? app->GetNodeHandler(guidText) : nullptr;
 }
 
-NodeHandler* SelectedNodeHandler() {
+Ref<List<String>> SelectedNodeIds() {
   StudioApp* app = GetStudioApp();
+  return app ? app->GetSelectedNodeIds() : nullptr;
+}
+
+NodeHandler* SelectedNodeHandler(NodeHandler* near) {
+  StudioApp* app = Of(near);
   return app ? app->GetSelectedNodeHandler() : nullptr;
 }
 
-AppNode* SelectionApp() {
-  StudioApp* app = GetStudioApp();
+AppNode* SelectionApp(NodeHandler* near) {
+  StudioApp* app = Of(near);
   return app ? app->GetSelectionAppNode() : nullptr;
 }
 

@@ -14,7 +14,7 @@
 #include "host/DT_EntryPoint.h"
 #include "repository/DT_Attribute_XML.h"
 #include "repository/DT_NodeId.h"
-#include "studio/app/AP_App.h"
+#include "studio/AP_Studio.h"
 #include "studio/commands/AP_Command.h"
 #include "studio/dialogs/AP_Common.h"
 #include "studio/commands/AP_State.h"
@@ -340,12 +340,8 @@ void MenuPopup::BuildToolbar(Element* container) {
   if (!container || !m_node)
     return;
   // The interface is not refreshed while the toolbar is half made.
-  StudioApp* studio = GetStudioApp();
-  if (studio)
-    studio->RefreshPause();
+  studio::RefreshPause pause;
   BuildToolbarInto(container);
-  if (studio)
-    studio->RefreshResume();
 }
 
 void MenuPopup::BuildToolbarInto(Element* container) {

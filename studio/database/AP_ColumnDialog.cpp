@@ -2,7 +2,6 @@
 #include "studio/tree/AP_NewObjectWizard.h"
 
 #include "repository/DT_Node.h"
-#include "studio/app/AP_App.h"
 #include "studio/dialogs/AP_DialogFields.h"
 #include "system/DT_Event.h"
 #include "types/DT_TypeInfo.h"

@@ -3,7 +3,7 @@
 
 #include "core/DT_OptionWords.h"
 #include "repository/DT_Node.h"
-#include "studio/app/AP_App.h"
+#include "studio/AP_Studio.h"
 #include "studio/dialogs/AP_Common.h"
 #include "studio/dialogs/AP_DialogFields.h"
 #include "system/DT_Event.h"
@@ -124,7 +124,7 @@ public:
       if (m_form->WasCancelled()) return;
       String refusal = OnClose();
       if (refusal.IsEmpty()) return;
-      if (StudioApp* app = GetStudioApp()) app->ShowError(refusal);
+      studio::ShowError(refusal);
       m_form->AbortClose();
     } else {
       OnOther(record);

@@ -8,7 +8,7 @@
 #include "repository/DT_NodeGuid.h"
 #include "repository/DT_NodeId.h"
 #include "repository/DT_Repository.h"
-#include "studio/app/AP_App.h"
+#include "studio/AP_Studio.h"
 #include "studio/tree/AP_AppNode.h"
 #include "studio/dialogs/AP_Common.h"
 #include "studio/dialogs/AP_DialogFields.h"
@@ -137,8 +137,7 @@ bool ShowDeploymentProperties(Node* element) {
 }
 
 bool NewDeploymentWizard(Node* element) {
-  StudioApp* studio = GetStudioApp();
-  AppNode* app = studio ? studio->GetSelectionAppNode() : nullptr;
+  AppNode* app = studio::SelectionApp();
   if (app)
     deployment::PresetNewDeployment(element, app->GetNode());
   return ShowDeploymentProperties(element);
