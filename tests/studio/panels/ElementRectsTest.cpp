@@ -21,7 +21,7 @@
 #include "XServer.h"
 #include "repository/DT_Document.h"
 #include "repository/DT_Repository.h"
-#include "studio/commands/AP_ElementRects.h"
+#include "studio/app/AP_ElementRects.h"
 #include "types/DT_TypeLookup.h"
 #include "ui/DT_UI_Form.h"
 #include "ui/DT_UI_Window.h"

@@ -2,7 +2,7 @@
 // header). The text is built on the studio's main thread from a thread timer
 // and compared with the last one written, so a settled layout costs one walk
 // per tick and no file traffic.
-#include "studio/commands/AP_ElementRects.h"
+#include "studio/app/AP_ElementRects.h"
 
 #include "ui/DT_UI.h"
 #include "ui/DT_UI_Form.h"

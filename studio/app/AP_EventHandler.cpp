@@ -9,7 +9,7 @@
 #include "studio/commands/AP_Menu_Items.h"
 #include "studio/dialogs/AP_Common.h"
 #include "studio/library/AP_LibraryPanel.h"
-#include "studio/commands/AP_ElementRects.h"
+#include "studio/app/AP_ElementRects.h"
 #include "studio/panels/AP_EventPanel.h"
 #include "studio/panels/AP_FiltersPanel.h"
 #include "studio/dialogs/AP_FontDialog.h"
