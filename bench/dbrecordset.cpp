@@ -13,6 +13,7 @@
 
 #include <sqlite3.h>
 
+#include <map>
 #include <string>
 #include <unistd.h>
 
@@ -36,8 +37,11 @@ std::string FreshFile(const char* tag) {
 
 void RawInsert(sqlite3* db) { dbbench::InsertRows(db); }
 
-const std::string& LoadFile() {
-  static std::string path = dbbench::MakeRowsFile("rsload");
+// One file per row count, made once.
+const std::string& LoadFile(int rows = kRows) {
+  static std::map<int, std::string> paths;
+  std::string& path = paths[rows];
+  if (path.empty()) path = dbbench::MakeRowsFile("rsload", rows);
   return path;
 }
 
@@ -75,29 +79,35 @@ struct EmptyTable {
   Ref<RecordsetIterator> it;
 };
 
+// The argument is the row count: 10^4, 10^5 and 10^6 show how the load grows
+// against the raw loop's growth.
 void BM_RawLoad(benchmark::State& state) {
+  int rows = int(state.range(0));
   sqlite3* db = nullptr;
-  sqlite3_open(LoadFile().c_str(), &db);
+  sqlite3_open(LoadFile(rows).c_str(), &db);
   for (auto _ : state) benchmark::DoNotOptimize(dbbench::ReadAllAsText(db));
   sqlite3_close(db);
-  state.SetItemsProcessed(state.iterations() * kRows);
+  state.SetItemsProcessed(state.iterations() * rows);
 }
-BENCHMARK(BM_RawLoad)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawLoad)->Unit(benchmark::kMillisecond)->Arg(10000)->Arg(kRows)->Arg(1000000);
 
+// The recordset is released inside the timed part: a load is only over once
+// its memory can be used again.
 void BM_RecordsetLoad(benchmark::State& state) {
-  Ref<Connection> c = Connect(LoadFile());
+  int rows = int(state.range(0));
+  Ref<Connection> c = Connect(LoadFile(rows));
   double bytesPerCell = 0;
   for (auto _ : state) {
     size_t before = MemGetUsedBytes();
     Ref<Recordset> rs = c->OpenRecordset(u"SELECT * FROM t;");
-    bytesPerCell = double(MemGetUsedBytes() - before) / (double(kRows) * 6);
+    bytesPerCell = double(MemGetUsedBytes() - before) / (double(rows) * 6);
     benchmark::DoNotOptimize(rs->GetStoreCount());
   }
   state.counters["heap_bytes_per_cell"] = bytesPerCell;
-  state.SetItemsProcessed(state.iterations() * kRows);
+  state.SetItemsProcessed(state.iterations() * rows);
   c->Close();
 }
-BENCHMARK(BM_RecordsetLoad)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_RecordsetLoad)->Unit(benchmark::kMillisecond)->Arg(10000)->Arg(kRows)->Arg(1000000);
 
 // The load followed by reading every cell as a script reads it (a field's
 // value in its column's type): the rows' values made on first read included.
