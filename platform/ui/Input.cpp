@@ -314,11 +314,13 @@ void InputKey(uint32_t vk, bool down, uint32_t character, uint32_t time) {
 
 HWND ResolveKeyboardTarget() { return H(G().focus ? G().focus : G().active); }
 
-void InputPointerLeft(Window* top) {
+void InputPointerLeft(Window* top, POINT screen) {
   // The pointer left the top-level window for a place that is none of its
   // own: the window it was over hears that it has gone, as when the pointer
   // moves onto another window of ours. A capture keeps the pointer's
-  // messages where they are.
+  // messages where they are. Where it went is where the pointer is now
+  // (no motion of ours reports it).
+  G().cursorPos = screen;
   Window* over = G().mouseWindow;
   if (G().capture || !over || over->dead || TopLevelOf(over) != top) return;
   PointerOver(nullptr);
@@ -344,6 +346,11 @@ void InputFocusGained(Window* top) {
 
 void InputCloseRequest(Window* top) {
   if (top && !top->dead) PostTo(top, WM_SYSCOMMAND, SC_CLOSE, 0);
+}
+
+void InputRestored(Window* top) {
+  if (!top || top->dead || !(top->style & WS_MINIMIZE)) return;
+  ShowWindow(H(top), SW_RESTORE);
 }
 
 void InputConfigure(Window* top, RECT screenRect) {

@@ -699,7 +699,7 @@ bool ShowWindow(HWND hwnd, int32_t cmd) {
           w->style |= WS_VISIBLE;
         }
         WindowGoingAway(w, false);
-        Display()->TopLevelShown(w, false);
+        Display()->TopLevelMinimised(w);
         Send(w, WM_SIZE, SIZE_MINIMIZED, 0);
       }
       return was;

@@ -42,6 +42,19 @@ struct XWin {
   XImage* image = nullptr;  // over the window's composed pixels
   bool mapped = false;
   bool overrideRedirect = false;
+  // The request number of our latest move or resize: a configure event the
+  // server made before it (serial below) reports a size we have already
+  // replaced, and acting on it would move the window back.
+  unsigned long configureSerial = 0;
+  // The request number of our latest iconify: a map reported before it is
+  // no restore by the window manager.
+  unsigned long iconifySerial = 0;
+  // The place the server last reported: a move to it asks nothing of the
+  // server. A report taken over is never sent back as a request of ours,
+  // which would undo a request still on its way (a window manager reports
+  // each step of carrying one out).
+  RECT reported{};
+  bool haveReported = false;
 };
 
 int IgnoreErrors(::Display*, XErrorEvent*) { return 0; }
@@ -266,10 +279,36 @@ public:
     XFlush(m_dpy);
   }
 
+  // Under a window manager the window is iconified, so that the manager
+  // keeps it (and gives it back); without one nothing could, and it is
+  // unmapped until the program shows it again.
+  void TopLevelMinimised(Window* w) override {
+    XWin* x = Of(w);
+    if (!x) return;
+    if (x->overrideRedirect || !HaveWindowManager()) {
+      TopLevelShown(w, false);
+      return;
+    }
+    x->iconifySerial = NextRequest(m_dpy);
+    XIconifyWindow(m_dpy, x->xid, DefaultScreen(m_dpy));
+    // Shown again by us, it is mapped again (which de-iconifies it).
+    x->mapped = false;
+    XFlush(m_dpy);
+  }
+
+  // A window manager holds the ICCCM manager selection of the screen.
+  bool HaveWindowManager() {
+    char name[32];
+    std::snprintf(name, sizeof name, "WM_S%d", DefaultScreen(m_dpy));
+    return XGetSelectionOwner(m_dpy, XInternAtom(m_dpy, name, False)) != None;
+  }
+
   void TopLevelMoved(Window* w) override {
     XWin* x = Of(w);
     if (!x) return;
     DropImage(x);
+    if (x->haveReported && w->rect == x->reported) return;
+    x->configureSerial = NextRequest(m_dpy);
     XMoveResizeWindow(m_dpy, x->xid, w->rect.left, w->rect.top, static_cast<unsigned>(std::max(1, w->rect.Width())),
                       static_cast<unsigned>(std::max(1, w->rect.Height())));
     XFlush(m_dpy);
@@ -443,7 +482,9 @@ private:
 
   void ReadEvents() {
     bool lostFocus = false;
-    while (XPending(m_dpy)) {
+    // Once the loops are ending (a stop signal), the rest of the input is
+    // left unread: a flood of events cannot keep the application alive.
+    while (XPending(m_dpy) && !AreMessageLoopsEnding()) {
       XEvent ev;
       XNextEvent(m_dpy, &ev);
       if (XFilterEvent(&ev, None)) continue;
@@ -478,7 +519,8 @@ private:
         case LeaveNotify:
           // Crossings that a grab makes, or into a window inside this one,
           // leave the pointer where it was.
-          if (w && ev.xcrossing.mode == NotifyNormal && ev.xcrossing.detail != NotifyInferior) InputPointerLeft(w);
+          if (w && ev.xcrossing.mode == NotifyNormal && ev.xcrossing.detail != NotifyInferior)
+            InputPointerLeft(w, POINT{ev.xcrossing.x_root, ev.xcrossing.y_root});
           break;
         case FocusIn:
           lostFocus = false;
@@ -493,11 +535,24 @@ private:
           if (ev.xfocus.mode == NotifyNormal && ev.xfocus.detail != NotifyInferior) lostFocus = true;
           break;
         case ConfigureNotify:
-          if (w && !Of(w)->overrideRedirect) {
+          // A stale report (one made before our latest move) is skipped: a
+          // window moved twice in a row would otherwise be put back to its
+          // first place, which moves it again, for ever.
+          if (w && !Of(w)->overrideRedirect && ev.xconfigure.serial >= Of(w)->configureSerial) {
             int rx = 0, ry = 0;
             ::Window child;
             XTranslateCoordinates(m_dpy, Of(w)->xid, m_root, 0, 0, &rx, &ry, &child);
-            InputConfigure(w, RECT{rx, ry, rx + ev.xconfigure.width, ry + ev.xconfigure.height});
+            Of(w)->reported = RECT{rx, ry, rx + ev.xconfigure.width, ry + ev.xconfigure.height};
+            Of(w)->haveReported = true;
+            InputConfigure(w, Of(w)->reported);
+          }
+          break;
+        case MapNotify:
+          // The window manager gave an iconified window back.
+          if (w && (w->style & WS_MINIMIZE) && !Of(w)->overrideRedirect && Of(w)->iconifySerial &&
+              ev.xmap.serial >= Of(w)->iconifySerial) {
+            Of(w)->mapped = true;
+            InputRestored(w);
           }
           break;
         case ClientMessage:

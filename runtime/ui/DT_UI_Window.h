@@ -317,6 +317,9 @@ public:
   void MoveFocusAway();
   void ScrollIntoView();
   static bool OfferKeyDown(uint32_t key, uint32_t keyData);
+  // The drop-down open now: Escape clears its running flag. Answers the one
+  // it replaces (drop-downs nest).
+  static bool* SetOpenDropDown(bool* open);
   static void MarkKeyConsumed();
   static void ClearKeyConsumed();
   // The top capture entry asks for redirection to the elements inside.

@@ -51,6 +51,9 @@ struct InputState {
   plat::HWND lastMoveHwnd = nullptr;
   plat::LPARAM lastMoveL = 0;
   plat::WPARAM lastMoveW = 0;
+  // The running flag of the drop-down open now (a combo box's list, a date
+  // picker's calendar), null when none is.
+  bool* dropDownOpen = nullptr;
 };
 
 InputState& In() {
@@ -269,8 +272,21 @@ void Window::ScrollIntoView() {
 
 // --- keyboard -----------------------------------------------------------------------------
 
+bool* Window::SetOpenDropDown(bool* open) {
+  bool* previous = In().dropDownOpen;
+  In().dropDownOpen = open;
+  return previous;
+}
+
 bool Window::OfferKeyDown(uint32_t key, uint32_t keyData) {
   InputState& s = In();
+  // Escape with a drop-down open closes the drop-down and nothing else: it
+  // never reaches the focused element or the form (which it would cancel).
+  if ((key & 0xFFFF) == plat::VK_ESCAPE && s.dropDownOpen && *s.dropDownOpen) {
+    *s.dropDownOpen = false;
+    s.keyConsumed = true;
+    return true;
+  }
   Window* f = s.focused;
   if (!f)
     return false;
@@ -398,7 +414,12 @@ void Window::UpdateHover(Window* target, int32_t x, int32_t y, uint32_t keys) {
   InputState& s = In();
   if (s.hover.Get() == target)
     return;
+  // The hover moves before the old element hears its leave: a leave handler
+  // that hides or destroys windows (a pop-out closing itself) ends hovers
+  // again, and must find this one over already, or the two call each other
+  // without end.
   Ref<Window> old = s.hover;
+  s.hover = target;
   if (old) {
     old->m_state &= ~WindowStateMouseOver;
     plat::Point p = MapPointBetween(plat::Point{x, y}, target ? static_cast<Element*>(target) : this, old.Get());
@@ -407,8 +428,8 @@ void Window::UpdateHover(Window* target, int32_t x, int32_t y, uint32_t keys) {
     if ((old->m_windowFlags & WindowFlagHoverRepaint) && old->IsEnabled())
       old->Invalidate();
   }
-  s.hover = target;
-  if (target) {
+  // A leave handler that moved the hover elsewhere has the last word.
+  if (target && s.hover.Get() == target) {
     target->m_state |= WindowStateMouseOver;
     target->MouseEnter(MouseInput{x, y, keys, MouseButtonNone});
     if ((target->m_windowFlags & WindowFlagHoverRepaint) && target->IsEnabled())

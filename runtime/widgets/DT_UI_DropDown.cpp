@@ -11,12 +11,15 @@ void RunDropDown(Window& popup, bool redirectCapture, bool& open) {
   popup.PushCapture(redirectCapture, true, false);
   open = true;
   popup.Invalidate();
+  // Escape closes this drop-down, not the form under it.
+  bool* outer = Window::SetOpenDropDown(&open);
   Ref<PlatformApp> app = GetPlatformApp();
   while (open && app) {
     const int code = app->Wait(plat::Infinite, -1, nullptr);
     if (code == WaitEnd || code == WaitCaptureCancelled)
       break;
   }
+  Window::SetOpenDropDown(outer);
   open = false;
   if (popup.GetState() & WindowStateCaptured)
     popup.PopCapture();

@@ -9,6 +9,7 @@
 #include "host/DT_CmdLine.h"
 #include "ui/DT_UI_MulDiv.h"
 
+#include "platform/ui/Clipboard.h"
 #include "platform/ui/Edit.h"
 #include "platform/ui/Input.h"
 #include "platform/ui/Keys.h"
@@ -205,9 +206,32 @@ void EntryField::OnCommand(uint32_t code) {
   }
 }
 
+namespace {
+
+// What the number filter lets a numbers-only field take: digits and '.'.
+bool IsNumberText(const std::u16string& text) {
+  return std::all_of(text.begin(), text.end(), [](char16_t c) { return (c >= u'0' && c <= u'9') || c == u'.'; });
+}
+
+// A paste into a numbers-only field goes through when the clipboard holds
+// text the number filter would have let the user type.
+bool ClipboardHoldsNumber() {
+  std::u16string text;
+  return plat::GetClipboardText(&text) && IsNumberText(text);
+}
+
+}  // namespace
+
 bool EntryField::OnKeyDown(uint32_t key, uint32_t keyData) {
   if (key == 'A' && plat::GetKeyState(plat::VK_CONTROL) < 0) {
     SelectAll();
+    return true;
+  }
+  // Shift+Insert pastes without a character: the same rule as Ctrl+V. The
+  // refused key is spent, so that the EDIT control never sees it.
+  if (key == plat::VK_INSERT && (m_entryFlags & EntryNumberOnly) && plat::GetKeyState(plat::VK_SHIFT) < 0 &&
+      plat::GetKeyState(plat::VK_CONTROL) >= 0 && !ClipboardHoldsNumber()) {
+    MarkKeyConsumed();
     return true;
   }
   if (key == plat::VK_RETURN)
@@ -218,10 +242,14 @@ bool EntryField::OnKeyDown(uint32_t key, uint32_t keyData) {
 }
 
 // The number filter refuses everything but digits, '.' and backspace: the
-// EDIT never sees it, and no "Char" fires.
+// EDIT never sees it, and no "Char" fires. The editing keys' characters
+// (Ctrl+C copy, Ctrl+X cut, Ctrl+Z undo) pass, and Ctrl+V when what it
+// pastes is a number.
 bool EntryField::OnChar(uint32_t ch, uint32_t keyData) {
   const bool handled = Widget<FormDataElementSIP>::OnChar(ch, keyData);
-  if (!handled && (m_entryFlags & EntryNumberOnly) && !((ch >= '0' && ch <= '9') || ch == '.' || ch == 8))
+  const bool editingKey = ch == 0x03 || ch == 0x18 || ch == 0x1A || (ch == 0x16 && ClipboardHoldsNumber());
+  if (!handled && (m_entryFlags & EntryNumberOnly) && !((ch >= '0' && ch <= '9') || ch == '.' || ch == 8) &&
+      !editingKey)
     return true;
   Var args;
   const char16_t text[2] = {char16_t(ch), 0};

@@ -57,11 +57,11 @@ bool X11App::Prepare(std::string* why) {
   return std::system(("mkdir -m 700 '" + m_home + "/run' '" + m_home + "/config'").c_str()) == 0;
 }
 
-void X11App::Start(const std::string& document, const char* program) {
-  m_app = std::thread([this, document, program] {
+void X11App::Start(const std::string& document, const char* program, int seconds) {
+  m_app = std::thread([this, document, program, seconds] {
     std::string command = "cd '" MORVANE_FORM_APPS "' && XDG_RUNTIME_DIR='" + m_home + "/run' XDG_CONFIG_HOME='" +
                           m_home + "/config' MORVANE_DISPLAY=x11 DISPLAY='" + m_server.Name() +
-                          "' timeout -s KILL 60 " + program + " _file=" + document + " >'" + m_home + "/out' 2>'" +
+                          "' timeout -s KILL " + std::to_string(seconds) + " " + program + " _file=" + document + " >'" + m_home + "/out' 2>'" +
                           m_home + "/err' </dev/null";
     int status = std::system(command.c_str());
     m_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;

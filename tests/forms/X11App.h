@@ -31,8 +31,9 @@ public:
   // A scratch home and the server; false (with the reason) when either is
   // missing.
   bool Prepare(std::string* why);
-  // Runs the document with the morvane program, or another given by path.
-  void Start(const std::string& document, const char* program = MORVANE_LOADER);
+  // Runs the document with the morvane program, or another given by path;
+  // a program still running after `seconds` is killed.
+  void Start(const std::string& document, const char* program = MORVANE_LOADER, int seconds = 60);
   // Waits for the program to end; its exit code.
   int Join();
   std::string Out() const;

@@ -6,10 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include "ElementRectFile.h"
 #include "XServer.h"
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <thread>
@@ -49,6 +51,17 @@ inline bool Await(const std::function<bool()>& condition, double seconds = 30) {
 inline std::string WindowNamed(const std::string& pattern) {
   std::string id = XServer::Output("xdotool search --onlyvisible --name '" + pattern + "' 2>/dev/null | head -1");
   return id.substr(0, id.find('\n'));
+}
+
+// The window's place on the screen (root coordinates) and size, as xwininfo
+// reads them from the server; empty when there is no such window.
+inline Rect WindowPlace(const std::string& id) {
+  const std::string info = XServer::Output("xwininfo -id " + id + " 2>/dev/null");
+  auto field = [&](const std::string& name) {
+    size_t at = info.find(name);
+    return at == std::string::npos ? 0 : std::atoi(info.c_str() + at + name.size());
+  };
+  return Rect{field("Absolute upper-left X:"), field("Absolute upper-left Y:"), field("Width:"), field("Height:")};
 }
 
 // Waits until the X input focus is on the window (its id as xdotool prints

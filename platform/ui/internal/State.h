@@ -150,6 +150,9 @@ public:
   virtual void TopLevelCreated(Window*) {}
   virtual void TopLevelDestroyed(Window*) {}
   virtual void TopLevelShown(Window*, bool shown) {}
+  // The window goes to its minimised state: gone from the screen, where a
+  // window manager can give it back (its icon, its task-bar entry).
+  virtual void TopLevelMinimised(Window* w) { TopLevelShown(w, false); }
   virtual void TopLevelMoved(Window*) {}
   virtual void TopLevelTitle(Window*) {}
   virtual void TopLevelRegion(Window*) {}
@@ -252,11 +255,14 @@ void InputMouseMove(POINT screen, uint32_t time);
 void InputMouseButton(int button, bool down, POINT screen, uint32_t time);
 void InputWheel(int32_t delta, POINT screen, uint32_t time);
 void InputKey(uint32_t vk, bool down, uint32_t character, uint32_t time);
-void InputPointerLeft(Window* top);
+void InputPointerLeft(Window* top, POINT screen);
 void InputFocusLost();
 void InputFocusGained(Window* top);
 void InputCloseRequest(Window* top);
 void InputConfigure(Window* top, RECT screenRect);
+// The window system showed a minimised window again (a window manager's
+// icon or task-bar entry was clicked).
+void InputRestored(Window* top);
 
 // Focus and activation internals.
 void ActivateTopLevel(Window* top, uint32_t how);

@@ -3,7 +3,8 @@
 // the element rectangle file. What moves when the design panels appear is
 // painted again where it was and where it is; the toolbox shows every
 // button; the panel bar and the View menu show one toggle state; Ctrl+S
-// typed into a script editor saves.
+// typed into a script editor saves; the maximise box fills the screen and
+// restores.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -281,6 +282,31 @@ TEST_F(MainWindow, ANarrowWindowShowsEveryMenuAndThePanelBarWhole) {
     Rect content = Find("grpContent");
     EXPECT_GE(content.y, row.y + row.height) << width;
   }
+  EXPECT_EQ(Stop(), 0) << studio.output;
+}
+
+// The main window's own maximise box, with no window manager on the
+// screen: the window fills the screen and stays so (the program answers the
+// restore click), the same box brings it back to where it was, and SIGTERM
+// then ends the studio with its normal shut-down.
+TEST_F(MainWindow, TheMaximiseBoxFillsTheScreenAndTheSameBoxRestoresIt) {
+  Start();
+  Xdo({"windowsize", "--sync", mainId, "800", "600"});
+  auto place = [&] { return uitest::WindowPlace(mainId); };
+  Rect normal;
+  ASSERT_TRUE(AwaitCondition([&] { return (normal = place()).width == 800 && normal.height == 600; }));
+  // The caption's boxes, 20 pixels each from the right inside a 4-pixel
+  // frame: close, maximise, minimise.
+  Xdo({"mousemove", std::to_string(normal.x + normal.width - 34), std::to_string(normal.y + 12), "sleep", "0.2",
+       "click", "1"});
+  Rect now;
+  EXPECT_TRUE(AwaitCondition([&] {
+    return (now = place()) == Rect{0, 0, 1280, 1024};
+  })) << now.x << "," << now.y << " " << now.width << "x" << now.height;
+  Xdo({"mousemove", std::to_string(1280 - 34), "12", "sleep", "0.2", "click", "1"});
+  EXPECT_TRUE(AwaitCondition([&] {
+    return (now = place()) == normal;
+  })) << now.x << "," << now.y << " " << now.width << "x" << now.height;
   EXPECT_EQ(Stop(), 0) << studio.output;
 }
 
