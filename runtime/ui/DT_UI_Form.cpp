@@ -7,6 +7,7 @@
 #include "ui/DT_UI_Form.h"
 
 #include "core/DT_Fatal.h"
+#include "core/DT_KeepAlive.h"
 #include "core/DT_Status.h"
 #include "db/DT_DB_AppMembers.h"
 #include "db/DT_DB_Connection.h"
@@ -322,7 +323,8 @@ void CommonForm::TransferOver(Element* e, bool toData) {
 }
 
 void CommonForm::TransferData(bool toData) {
-  Ref<CommonForm> keep(this);
+  // The transfer fires the form's data events; their handlers may release the form.
+  KeepAlive<CommonForm> keep(this);
   TransferOver(this, toData);
   if (!toData) {
     Var args;
