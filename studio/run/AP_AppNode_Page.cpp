@@ -4,6 +4,7 @@
 #include "studio/AP_Studio.h"
 
 #include "core/DT_Fatal.h"
+#include "core/DT_KeepAlive.h"
 #include "core/DT_Status.h"
 #include "host/DT_EntryPoint.h"
 #include "repository/DT_NodeId.h"
@@ -94,7 +95,8 @@ void AppNode::FillDetails(Element* details) {
 }
 
 void AppNode::OpenOptionsDialog() {
-  Ref<AppNode> keep(this);
+  // The dialog's wait runs any script and handler, which may remove the node.
+  KeepAlive<AppNode> keep(this);
   ShowAppOptionsDialog(this);
   FillDetails();
 }
