@@ -13,6 +13,8 @@
 #include "core/DT_Ref.h"
 #include "core/DT_String.h"
 
+#include <vector>
+
 class AppNode;
 class Element;
 class NodeHandler;
@@ -33,12 +35,22 @@ bool IsClosing();
 void ShowError(const String& text, NodeHandler* near = nullptr);
 // The pending status error, if any, in the error box; the status is cleared
 // either way (also without a controller). False when there was none.
-bool ShowStatusError();
+bool ShowStatusError(NodeHandler* near = nullptr);
+// The "Morvane Question" box owned by the main window: the button chosen;
+// 0 without a controller.
+int AskQuestion(const String& text, int buttons, NodeHandler* near = nullptr);
 
 // --- The studio's own forms --------------------------------------------------
 // One of the studio's own forms (by its name in the studio's document), made
 // and owned by the owner; null when the document lacks it.
 Ref<Object> ShowStudioForm(const String& name, Object* owner);
+// A node of the studio's own document by name and element name, and an
+// element made from it (its initialisation run); null when it lacks one.
+Ref<NodeId> FindStudioNode(const String& name, const String& type);
+Ref<Element> CreateStudioElement(const String& name, const String& type);
+// The studio's main form and its content group; null before they exist.
+Ref<Element> MainForm();
+Ref<Element> ContentGroup();
 
 // --- Progress of long operations ---------------------------------------------
 void SetProgress(const String& text, int32_t position);
@@ -81,8 +93,11 @@ void UpdateTreeItem(const String& guidText);
 void RemoveTreeItem(NodeId* node);
 
 // --- Refreshing ----------------------------------------------------------------
-// Pauses the studio's refreshing for its lifetime (counted: the outermost
-// pause refreshes when it ends).
+// Counted pauses of the studio's refreshing: only the outermost pair fires
+// "RefreshPause"/"RefreshResume" and refreshes. Each pause is ended by one
+// resume; RefreshPause holds one for its lifetime.
+void PauseRefresh();
+void ResumeRefresh();
 class RefreshPause {
 public:
   RefreshPause();
@@ -95,5 +110,11 @@ private:
 };
 // 2: menu states, 4: caption, 8: panels (in that order).
 void RefreshUi(int32_t flags);
+// Fires one of the controller's events to its listeners ("ModeChange").
+void FireStudioEvent(const char16_t* name);
+// The handlers of every node of that element name in the open applications.
+void FindNodeHandlersByType(const String& type, std::vector<Ref<NodeHandler>>& out, NodeHandler* near = nullptr);
+// Removes, in place, every identity without a handler (the empty one too).
+void RemoveIdentitiesWithoutHandler(List<String>* ids);
 
 }  // namespace studio

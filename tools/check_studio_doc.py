@@ -6,17 +6,28 @@
 Prints one line per fault and exits 1 when there is any; with STAMP, touches
 that file when there is none (the build's record that the check passed).
 
-- Attributes are spelled as the type library declares them for the element's
-  type (the layout attributes every document writes capitalised, below, keep
-  that spelling: one spelling per attribute in the whole document).
+- Every element's tag is a type of the type library, spelled as it declares
+  it. Attributes are spelled as the type library declares them for the
+  element's type (the layout attributes every document writes capitalised,
+  below, keep that spelling: one spelling per attribute in the whole
+  document), and an attribute the type library does not declare is one the
+  runtime or the studio reads from the node itself (listed below by type,
+  each with its reason) or the studio's own data ("_Name").
 - Every element name the studio's code looks up (a quoted name with an
   element prefix) is declared by the document or the menus, or is one of the
   names the code makes at run time (listed below, each with its reason).
 - Every dialog has the same skeleton: centred, Escape closes it (unless
-  listed below), one default button, and its closing buttons in one row.
+  listed below), one default button, and its closing buttons in one row; a
+  Cancel button cancels and closes (isCancel, isClose), and OK and Cancel
+  carry no access key ("&OK"): Enter and Escape are theirs. A form is a
+  dialog unless it is the main form, a popup sized to fit, a template of the
+  form wizard or one of the pages listed below.
+- A form placed by X and Y has its corner on the smallest screen the studio
+  runs on (640 x 480).
 - A dialog's sizes (its own and its elements' widths and heights) are in
   text units (cw, ch) or shares (%), never in pixels, so that a dialog grows
-  with its font (the elements listed below excepted, with the reason).
+  with its font (the elements listed below excepted, with the reason); the
+  dialog's own size is in text units (a share of the screen is no dialog).
 """
 import os
 import re
@@ -44,6 +55,27 @@ MADE_AT_RUN_TIME = {
     # A prefix the panels complete with the panel's name.
     "grpPanel",
 }
+
+# Attributes that the type library does not declare for the type but that
+# the runtime or the studio reads from the node, with the reason.
+DOCUMENT_DATA = {
+    "app-Application": {"multipleInstancePolicy": "the runtime reads the policy before the application object exists",
+                        "Description": "the application's description, read by the runtime and the studio"},
+    "ui-ComboBoxValue": {"Caption": "an item of the combo box: the text shown",
+                         "Data": "an item of the combo box: its data"},
+    "sys-Behavior": {"Type": "the behaviour's kind, read when it is attached",
+                     "Event": "the event the behaviour answers"},
+    "ui-DeviceEmulator": {"DesignMode": "the studio's designer shows forms in design mode"},
+    "ui-LineEdit": {"MarginWidths": "the code editor's margins", "MarginClick": "the code editor's margin clicks"},
+    "ui-Form": {"PageFilterOptions": "the pages of a studio dialog its filter offers"},
+}
+
+# Forms that are pages of the main window (their content is moved into it),
+# not dialogs.
+PAGES = {"frmGetStarted", "frmFormPreview", "frmDBDesign", "frmAppDesign"}
+
+# The smallest screen the studio runs on: a form's corner lies on it.
+SCREEN = (640, 480)
 
 # Dialogs that Escape does not close, with the reason.
 NO_ESCAPE = {
@@ -90,14 +122,26 @@ def properties(found, name, cache):
 
 def check_spelling(doc, found, faults):
     cache = {}
+    types = {name.lower(): name for name in found}
     for element in doc.iter():
+        if element.tag not in found:
+            want = types.get(element.tag.lower())
+            faults.append("%s %s: the element is spelled %s" % (element.tag, element.get("Name"), want) if want else
+                          "%s %s: no type of the type library" % (element.tag, element.get("Name")))
+            continue
         declared = properties(found, element.tag, cache)
+        data = DOCUMENT_DATA.get(element.tag, {})
         for attribute in element.attrib:
             want = declared.get(attribute.lower())
             if attribute.lower() in {n.lower() for n in DOCUMENT_SPELLING}:
                 want = next(n for n in DOCUMENT_SPELLING if n.lower() == attribute.lower())
+            if not want:
+                want = next((n for n in data if n.lower() == attribute.lower()), None)
             if want and attribute != want:
                 faults.append("%s %s: attribute %s is spelled %s" % (element.tag, element.get("Name"), attribute, want))
+            elif not want and not attribute.startswith("_"):
+                faults.append("%s %s: attribute %s is not declared for %s"
+                              % (element.tag, element.get("Name"), attribute, element.tag))
 
 
 def check_lookups(documents, source_dir, faults):
@@ -123,8 +167,13 @@ def check_lookups(documents, source_dir, faults):
 
 def is_dialog(form):
     name = form.get("Name", "")
-    return (form.get("isMain") != "1" and form.get("Width") != "100%" and not name.endswith("Template")
+    return (form.get("isMain") != "1" and name not in PAGES and not name.endswith("Template")
             and not (form.get("style") == "popup" and form.get("size") == "sizetofit"))
+
+
+def caption(button):
+    """The caption without its access-key marks."""
+    return (button.get("caption") or "").replace("&", "")
 
 
 def check_dialogs(doc, faults):
@@ -137,8 +186,15 @@ def check_dialogs(doc, faults):
         if name not in NO_ESCAPE and form.get("escapeEnabled") != "1":
             faults.append('%s: Escape closes a dialog (escapeEnabled="1")' % name)
         buttons = [b for b in form.iter("ui-PushButton")]
-        if name not in OK_NOT_DEFAULT and any(b.get("caption") == "OK" and b.get("isDefault") != "1" for b in buttons):
+        if name not in OK_NOT_DEFAULT and any(caption(b) == "OK" and b.get("isDefault") != "1" for b in buttons):
             faults.append("%s: the OK button is the default (isDefault)" % name)
+        for b in buttons:
+            if caption(b) in ("OK", "Cancel") and "&" in b.get("caption"):
+                faults.append('%s %s: %s takes no access key ("%s"): Enter and Escape are its keys'
+                              % (name, b.get("Name"), caption(b), b.get("caption")))
+            if caption(b) == "Cancel" and (b.get("isCancel") != "1" or b.get("isClose") != "1"):
+                faults.append('%s %s: a Cancel button cancels and closes (isCancel="1", isClose="1")'
+                              % (name, b.get("Name")))
         if sum(1 for b in buttons if b.get("isDefault") == "1") > 1:
             faults.append("%s: one button is the default" % name)
         rows = [parent for parent in form.iter() for b in parent
@@ -152,6 +208,11 @@ def check_units(doc, faults):
     for form in doc.findall("ui-Form"):
         if not is_dialog(form):
             continue
+        for size in ("Width", "Height"):
+            value = (form.get(size) or "").strip()
+            if value.endswith("%"):
+                faults.append("%s: %s %s is a share of the screen (a dialog is sized in text units: cw, ch)"
+                              % (form.get("Name"), size, value))
         for element in form.iter():
             if element.tag in PIXEL_SIZES:
                 continue
@@ -160,6 +221,17 @@ def check_units(doc, faults):
                 if value is not None and PIXELS.fullmatch(value.strip()):
                     faults.append("%s %s: %s %s is in pixels (a dialog is sized in text units: cw, ch)"
                                   % (form.get("Name"), element.get("Name"), size, value))
+
+
+def check_positions(doc, faults):
+    for form in doc.findall("ui-Form"):
+        for axis, limit in zip(("X", "Y"), SCREEN):
+            value = form.get(axis)
+            if value is None:
+                continue
+            if not PIXELS.fullmatch(value.strip()) or not 0 <= float(value.strip().rstrip("px")) < limit:
+                faults.append("%s: %s %s puts the form off the screen (0 to %d)"
+                              % (form.get("Name"), axis, value, limit - 1))
 
 
 def main(argv):
@@ -173,6 +245,7 @@ def main(argv):
     check_lookups([doc, ET.parse(menus).getroot()], source_dir, faults)
     check_dialogs(doc, faults)
     check_units(doc, faults)
+    check_positions(doc, faults)
     for fault in faults:
         print("check_studio_doc: " + fault)
     if faults:

@@ -2,6 +2,7 @@
 #include "comm/DT_Sock_HTTPClient.h"
 
 #include "comm/DT_Sock_Utility.h"
+#include "core/DT_KeepAlive.h"
 #include "core/DT_OutStreams.h"
 #include "core/DT_Status.h"
 #include "repository/DT_NativeMember.h"
@@ -374,7 +375,8 @@ void HTTPSocketClient::OnDisconnect() {
 // --- The main thread's part ------------------------------------------------------------------
 
 void HTTPSocketClient::OnAsyncEvent(const EventRecord& record) {
-  Ref<HTTPSocketClient> keep(this);
+  // The client's events run scripts that may release it.
+  KeepAlive<HTTPSocketClient> keep(this);
   const String& name = record.GetName();
   if (name == u"Complete") {
     if (!(GetFlags() & FlagKeepAlive))

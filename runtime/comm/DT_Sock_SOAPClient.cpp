@@ -2,6 +2,7 @@
 #include "comm/DT_Sock_SOAPClient.h"
 
 #include "comm/DT_Sock_Utility.h"
+#include "core/DT_KeepAlive.h"
 #include "core/DT_Status.h"
 #include "host/DT_Attachment.h"
 #include "repository/DT_Attribute.h"
@@ -33,7 +34,8 @@ public:
   void OnEvent(EventRecord& record) override {
     if (!m_owner)
       return;
-    Ref<SOAPClientResponseHandler> keep(this);
+    // The method's result event runs scripts that may release the handler.
+    KeepAlive<SOAPClientResponseHandler> keep(this);
     const String& name = record.GetName();
     Var args;
     args[u"service"].SetStringW(m_service);

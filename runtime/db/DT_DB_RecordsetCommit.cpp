@@ -13,6 +13,7 @@
 // except for what the conflict report learnt (the conflict flag and the
 // database's value as the new base value), so that committing again
 // overwrites the other writer's change.
+#include "core/DT_KeepAlive.h"
 #include "core/DT_Status.h"
 #include "db/DT_DB_Connection.h"
 #include "db/DT_DB_RecordsetIterator.h"
@@ -40,7 +41,8 @@ String TableOf(const String& name) {
 }  // namespace
 
 void Recordset::Commit() {
-  Ref<Recordset> keep(this);
+  // The CommitRequest handlers may release the recordset.
+  KeepAlive<Recordset> keep(this);
   FireEvent(u"CommitRequest", Var(), EVENT_OWN_HANDLER | EVENT_SYNC, true);
 }
 

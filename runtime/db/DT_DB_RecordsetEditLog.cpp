@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "core/DT_KeepAlive.h"
+
 int32_t Recordset::BeginEditLog() {
   EditLog log;
   log.id = m_nextEditLog++;
@@ -25,7 +27,8 @@ void Recordset::EndEditLog(int32_t id, bool putBack) {
   EditLog ended = std::move(*log);
   m_editLogs.erase(log);
   if (!putBack || ended.entries.empty()) return;
-  Ref<Recordset> keep(this);
+  // The RefreshComplete handlers may release the recordset.
+  KeepAlive<Recordset> keep(this);
   for (size_t i = ended.entries.size(); i-- > 0;) {
     const EditLogEntry& entry = ended.entries[i];
     if (entry.row >= GetStoreCount()) continue;

@@ -3,6 +3,7 @@
 // of db-RecordsetIterator and db-Field.
 #include "db/DT_DB_RecordsetIterator.h"
 
+#include "core/DT_KeepAlive.h"
 #include "core/DT_Status.h"
 #include "db/DT_DB_Connection.h"
 #include "db/DT_DB_RecordMacro.h"
@@ -88,7 +89,8 @@ void RecordsetIterator::RequestMove(const char* action, bool withBounce, bool bo
   args[u"Action"].SetStringA(action);
   if (withBounce) args[u"Bounce"].SetBool(bounce);
   if (withRow) args[u"Row"].SetInt32(row);
-  Ref<RecordsetIterator> keep(this);
+  // The CurrencyChangeRequest handlers may release the iterator.
+  KeepAlive<RecordsetIterator> keep(this);
   FireEvent(u"CurrencyChangeRequest", args, EVENT_OWN_HANDLER | EVENT_SYNC, true);
 }
 
@@ -275,7 +277,8 @@ Ref<RecordsetIterator> RecordsetIterator::Duplicate() {
 
 void RecordsetIterator::OnRecordsetEvent(EventRecord& record) {
   const String& name = record.GetName();
-  Ref<RecordsetIterator> keep(this);
+  // Forwarding the recordset's event runs handlers that may release the iterator.
+  KeepAlive<RecordsetIterator> keep(this);
   if (name.EqualsNoCase(u"CommitComplete")) {
     ForwardEvent(record);
     Revalidate();

@@ -3,6 +3,7 @@
 // row's primary key and applied again to the fresh rows, so the reloaded
 // values become the base values of the next optimistic check. The sort order
 // is the SQL's last ORDER BY clause, read into a sort list and written back.
+#include "core/DT_KeepAlive.h"
 #include "core/DT_Status.h"
 #include "db/DT_DB_Connection.h"
 #include "db/DT_DB_RecordsetIterator.h"
@@ -24,7 +25,8 @@ String FormatKeyValues(const Var& values) {
 
 String Recordset::Refresh(bool preserveChanges) {
   Status::ClearError();
-  Ref<Recordset> keep(this);
+  // The RefreshRequest handlers may release the recordset.
+  KeepAlive<Recordset> keep(this);
   FireSync(u"RefreshRequest");
   Var changes;
   if (preserveChanges) {

@@ -1,6 +1,7 @@
 // The timer queue, the process's timer service and sys-Timer.
 #include "host/DT_Timer.h"
 
+#include "core/DT_KeepAlive.h"
 #include "host/DT_CmdLine.h"
 #include "repository/DT_Attribute.h"
 #include "repository/DT_NativeMember.h"
@@ -207,7 +208,8 @@ void Timer::SetInterval(int32_t ms) {
 }
 
 void Timer::OnEvent(EventRecord& record) {
-  Ref<Timer> keep(this);
+  // The timer's handlers may stop and release it.
+  KeepAlive<Timer> keep(this);
   FireEvent(record.GetName(), record.GetArgs(), record.GetFlags(), false);
   if (m_interval == 0)
     Stop();

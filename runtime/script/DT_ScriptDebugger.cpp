@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "core/DT_Fatal.h"
+#include "core/DT_KeepAlive.h"
 #include "core/DT_OutStreams.h"
 #include "core/DT_Status.h"
 #include "script/DT_JSPrivate.h"
@@ -409,7 +410,8 @@ int32_t ScriptDebugger::Break(int32_t reason) {
       if (r.kind == Request::Work) kept.push_back(std::move(r));
     p->queue.swap(kept);
   }
-  Ref<ScriptDebugger> keep(this);
+  // The Break event and the wait for the debugger's command run scripts that may release the debugger.
+  KeepAlive<ScriptDebugger> keep(this);
   m_breakReason = reason;
   engine->FireEvent(u"Break", Var(), EVENT_SYNC, true);
 

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/DT_KeepAlive.h"
 #include "core/DT_OutStreams.h"
 #include "core/DT_Status.h"
 #include "core/DT_Stream.h"
@@ -172,7 +173,8 @@ bool Module::Run() {
   if (m_state & 2) return true;
   ScriptEngine* engine = m_engine ? m_engine.Get() : GetScriptEngine();
   if (!engine || !engine->GetContext()) return false;
-  Ref<Module> keep(this);
+  // The module's own script may release the module.
+  KeepAlive<Module> keep(this);
   JSContext* cx = engine->GetContext();
   JS::RootedObject global(cx, engine->GetGlobal());
   JS::RootedObject scope(cx, GetEngineObject() ? GetEngineObject() : GetParentEngineObject());

@@ -7,6 +7,7 @@
 
 #include <vector>
 
+#include "core/DT_KeepAlive.h"
 #include "core/DT_Status.h"
 #include "repository/DT_Document.h"
 #include "script/DT_JSPrivate.h"
@@ -33,7 +34,8 @@ void ScriptObject::DispatchScriptEvent(const EventRecord& record, InterfaceTI* i
   if (!engine || !cx || engine->IsShuttingDown()) return;
   JS::RootedObject target(cx, m_data->object ? m_data->object : m_data->parent);
   if (!target) return;
-  Ref<ScriptObject> keep(this);
+  // The handler's script may release the object.
+  KeepAlive<ScriptObject> keep(this);
   JSAutoRealm ar(cx, target);
   String handler = String(u"on") + record.GetName();
   std::u16string h = U16(handler);
@@ -110,7 +112,8 @@ void ScriptObject::WaitUntil(const String& events, Var& result) {
     names.push_back(String(text + from, to - from));
     start = end + 1;
   }
-  Ref<ScriptObject> keep(this);
+  // Waiting for the events runs other scripts, which may release the object.
+  KeepAlive<ScriptObject> keep(this);
   EventWaiter* waiter = AddEventWaiter(&ScriptEvents(), names.data(), names.size());
   if (!waiter) return;
   String name;

@@ -7,6 +7,7 @@
 #include "ui/DT_UI_Form.h"
 
 #include "core/DT_Fatal.h"
+#include "core/DT_KeepAlive.h"
 #include "core/DT_Status.h"
 #include "db/DT_DB_AppMembers.h"
 #include "db/DT_DB_Connection.h"
@@ -356,7 +357,9 @@ void CommonForm::TransferOver(Element* e, bool toData) {
 }
 
 void CommonForm::TransferData(bool toData) {
-  Ref<CommonForm> keep(this);
+  // Saving the elements and the transfer fire the form's data events; their
+  // handlers may release the form.
+  KeepAlive<CommonForm> keep(this);
   if (toData) {
     SaveElements();
     return;
@@ -404,7 +407,8 @@ void CommonForm::OnOwnEvent(EventRecord& record) {
     }
     return;
   }
-  Ref<CommonForm> keep(this);
+  // The close's data work and handlers may release the form.
+  KeepAlive<CommonForm> keep(this);
   // The data work comes before the form goes: a close it refuses leaves
   // the form open, with what the user typed still in its elements.
   if (!CloseData())

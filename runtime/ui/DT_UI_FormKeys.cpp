@@ -6,6 +6,7 @@
 // or focus move rebuilds them. At most one focus adjustment is pending.
 #include <algorithm>
 
+#include "core/DT_KeepAlive.h"
 #include "core/DT_OutStreams.h"
 #include "host/DT_EntryPoint.h"
 #include "system/DT_Event.h"
@@ -130,7 +131,8 @@ void Form::BuildAcceleratorTable() {
 }
 
 bool Form::HandleKey(Window* element, uint32_t key) {
-  Ref<Form> keep(this);
+  // A key may press a button or move the focus; their handlers may close and release the form.
+  KeepAlive<Form> keep(this);
   BuildAcceleratorTable();
   BuildFocusOrder();
   uint32_t flags = element ? element->GetWindowFlags() : 0;
@@ -240,7 +242,8 @@ void Form::SetCustomAccelerator(const String& command, const String& keyText) {
 }
 
 void Form::MoveFocus(int32_t step) {
-  Ref<Form> keep(this);
+  // Moving the focus fires focus events; their handlers may close and release the form.
+  KeepAlive<Form> keep(this);
   BuildFocusOrder();
   int32_t n = int32_t(m_focusOrder.size());
   int32_t i = -1;
@@ -284,7 +287,8 @@ void Form::MoveFocusFirst() {
 }
 
 bool Form::Cancel() {
-  Ref<Form> keep(this);
+  // Pressing the Cancel button runs its handlers, which may close and release the form.
+  KeepAlive<Form> keep(this);
   BuildFocusOrder();
   m_formFlags |= FormCancelled;
   for (Window* w : m_focusOrder) {

@@ -3,6 +3,7 @@
 #include "ui/DT_UI_Form.h"
 #include "ui/DT_UI_Form_Internal.h"
 
+#include "core/DT_KeepAlive.h"
 #include "core/DT_Status.h"
 #include "host/DT_App_Win32.h"
 #include "host/DT_EntryPoint.h"
@@ -22,7 +23,8 @@ void Form::ShowWindowForOpen() {
 
 void Form::Open(Var& result, bool modal, Form* owner, const String& filterIn) {
   Status::ClearError();
-  Ref<Form> keep(this);
+  // Opening runs the form's handlers, and a modal form's wait runs any script: either may drop the last other reference.
+  KeepAlive<Form> keep(this);
   if (IsOpen()) {
     result = m_result;
     return;
@@ -107,7 +109,8 @@ void Form::StartOpening() {
 }
 
 void Form::Popup(Var& result, int32_t position, Element* relativeTo) {
-  Ref<Form> keep(this);
+  // The popup's wait runs the form's handlers and any other script, which may drop the last other reference.
+  KeepAlive<Form> keep(this);
   Ref<Window> focused(GetFocusedElement());
   m_result.Clear();
   m_customAccels.clear();
@@ -168,7 +171,8 @@ void Form::PositionPopup(int32_t position, Element* relativeTo) {
 bool Form::Close() {
   if (m_formFlags & FormClosing)
     return true;
-  Ref<Form> keep(this);
+  // The Close event's handlers may release the form.
+  KeepAlive<Form> keep(this);
   m_formFlags |= FormClosing;
   Var args;
   args[u"byUser"].SetBool(!(m_formFlags & FormCloseFromScript));

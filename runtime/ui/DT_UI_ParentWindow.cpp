@@ -6,6 +6,7 @@
 
 #include <cmath>
 
+#include "core/DT_KeepAlive.h"
 #include "core/DT_OutStreams.h"
 #include "core/DT_Status.h"
 #include "host/DT_App_Win32.h"
@@ -85,7 +86,8 @@ void MinScrollButton::Step() {
 }
 
 bool MinScrollButton::LButtonDown(const MouseInput&) {
-  Ref<MinScrollButton> keep(this);
+  // The press waits for the release while events are dispatched; their handlers may remove the button.
+  KeepAlive<MinScrollButton> keep(this);
   PushCapture(false, true, false);
   m_pressed = true;
   Invalidate();

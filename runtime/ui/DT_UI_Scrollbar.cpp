@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 
+#include "core/DT_KeepAlive.h"
 #include "core/DT_Status.h"
 #include "host/DT_App_Win32.h"
 #include "host/DT_EntryPoint.h"
@@ -198,7 +199,8 @@ bool EndsPress(int r) { return r == WaitEnd || r == WaitCaptureCancelled || r ==
 }  // namespace
 
 void Scrollbar::PressArrow(int32_t step, uint32_t bit, const plat::Rect& arrow) {
-  Ref<Scrollbar> keep(this);
+  // The press waits for the release and fires scroll events; their handlers may remove the bar.
+  KeepAlive<Scrollbar> keep(this);
   PushCapture(false, true, false);
   m_barFlags |= bit;
   SetPositionEx(GetPosition() + step, true);
@@ -219,7 +221,8 @@ void Scrollbar::PressArrow(int32_t step, uint32_t bit, const plat::Rect& arrow) 
 }
 
 void Scrollbar::DragThumb(int32_t x, int32_t y) {
-  Ref<Scrollbar> keep(this);
+  // The drag waits for the release and fires scroll events; their handlers may remove the bar.
+  KeepAlive<Scrollbar> keep(this);
   bool horizontal = IsHorizontal();
   const ScrollbarGeometry g0 = m_geometry;
   int32_t along = horizontal ? x : y;
@@ -263,7 +266,8 @@ void Scrollbar::DragThumb(int32_t x, int32_t y) {
 }
 
 void Scrollbar::PressPage(uint32_t bit) {
-  Ref<Scrollbar> keep(this);
+  // The press waits for the release and fires page events; their handlers may remove the bar.
+  KeepAlive<Scrollbar> keep(this);
   PushCapture(false, true, false);
   m_barFlags |= bit;
   Invalidate();

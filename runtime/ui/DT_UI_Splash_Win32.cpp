@@ -5,6 +5,7 @@
 // a test that moves the clock drives it without waiting.
 #include "ui/DT_UI_Splash_Win32.h"
 
+#include "core/DT_KeepAlive.h"
 #include "core/DT_Status.h"
 #include "host/DT_App.h"
 #include "host/DT_CmdLine.h"
@@ -61,7 +62,8 @@ void SplashBox::Run(Image* image, bool showVersion, HAL* hal, bool waitForClick)
   if (waitForClick)
     PushCapture(false, false, false);
 
-  Ref<SplashBox> keep(this);
+  // The box's loop dispatches other windows' messages, whose handlers may release it.
+  KeepAlive<SplashBox> keep(this);
   int32_t steps = 0;
   uint32_t mark = plat::GetInputClock();
   for (;;) {

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/DT_KeepAlive.h"
 #include "host/DT_App_Win32.h"
 #include "host/DT_EntryPoint.h"
 #include "platform/ui/Input.h"
@@ -263,7 +264,8 @@ bool Window::SplitDrag(plat::Point p, const plat::Rect& bounds) {
   SplitHit hit;
   if (!SplitHitTest(p, bounds, hit) || !CanTrackSplitter())
     return false;
-  Ref<Window> keep(this);
+  // The drag's capture loop dispatches events; their scripts may remove the window.
+  KeepAlive<Window> keep(this);
   // The children on both sides stay alive while the drag runs scripts.
   Ref<Element> before(hit.before), after(hit.after);
   plat::Rect limits;

@@ -2,6 +2,7 @@
 // release, and a release on the same day fires "DayClicked" with its date.
 #include "widgets/DT_UI_Calendar_Win32.h"
 
+#include "core/DT_KeepAlive.h"
 #include "host/DT_App_Win32.h"
 
 bool Calendar::LButtonDown(const MouseInput& mouse) {
@@ -12,7 +13,8 @@ bool Calendar::LButtonDown(const MouseInput& mouse) {
   plat::Rect cell;
   if (!HitTestMonthDay(plat::Point{mouse.x, mouse.y}, p, day, cell))
     return false;
-  Ref<Calendar> keep(this);
+  // The press waits for the release while events are dispatched; their handlers may remove the element.
+  KeepAlive<Calendar> keep(this);
   m_pressedDate = day;
   const uint32_t word = GetDayMarks(p, day);
   SetDayMarks(p, day, word | MarkPressed);

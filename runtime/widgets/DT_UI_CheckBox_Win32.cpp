@@ -4,6 +4,7 @@
 // press and the space bar.
 #include "widgets/DT_UI_CheckBox_Win32.h"
 
+#include "core/DT_KeepAlive.h"
 #include "host/DT_App_Win32.h"
 
 #include "platform/ui/Input.h"
@@ -28,7 +29,8 @@ void CheckBox::SetChecked(bool checked, bool byUser) {
 }
 
 void CheckBox::ToggleByUser() {
-  Ref<CheckBox> keep(this);
+  // The box's change events run handlers that may remove it.
+  KeepAlive<CheckBox> keep(this);
   m_options ^= CheckChecked;
   Invalidate();
   Var args;
@@ -40,7 +42,8 @@ void CheckBox::ToggleByUser() {
 bool CheckBox::LButtonDown(const MouseInput&) {
   if (m_options & CheckReadOnly)
     return false;
-  Ref<CheckBox> keep(this);
+  // The press waits for the release while events are dispatched; their handlers may remove the element.
+  KeepAlive<CheckBox> keep(this);
   const plat::Rect box = GetBoxRect(nullptr);
   int code = WaitEnd;
   {

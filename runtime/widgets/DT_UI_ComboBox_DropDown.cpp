@@ -8,6 +8,7 @@
 
 #include <algorithm>
 
+#include "core/DT_KeepAlive.h"
 #include "host/DT_App_Win32.h"
 #include "platform/gfx/DC.h"
 #include "host/DT_EntryPoint.h"
@@ -81,7 +82,8 @@ void ComboDropDown::SetHotItem(int32_t index) {
 void ComboDropDown::Run() {
   if (!m_owner)
     return;
-  Ref<ComboDropDown> keep(this);
+  // The drop-down's loop dispatches events; their handlers may remove the combo box and its drop-down.
+  KeepAlive<ComboDropDown> keep(this);
   Ref<ComboBox> owner(m_owner);
   Ref<HAL> hal = owner->GetHAL();
   if (!m_realised) {
@@ -163,7 +165,8 @@ bool ComboDropDown::MouseMove(const MouseInput& mouse) {
 }
 
 bool ComboDropDown::LButtonDown(const MouseInput& mouse) {
-  Ref<ComboDropDown> keep(this);
+  // Choosing an item fires the combo box's events; their handlers may remove the drop-down.
+  KeepAlive<ComboDropDown> keep(this);
   const int32_t index = ItemAtPointer(plat::Point{mouse.x, mouse.y});
   SetHotItem(index);
   UpdateNow();

@@ -2,6 +2,7 @@
 // DT_UI_ComboBox_Win32.h).
 #include "widgets/DT_UI_ComboBox_Win32.h"
 
+#include "core/DT_KeepAlive.h"
 #include "core/DT_Status.h"
 #include "db/DT_DB_AppMembers.h"
 #include "db/DT_DB_Connection.h"
@@ -55,7 +56,8 @@ Var ComboBox::GetItemValue(int32_t index) const {
 void ComboBox::ChangeSelection(int32_t index, bool byUser) {
   if (index < -1 || index >= GetItemCount() || index == m_selected)
     return;
-  Ref<ComboBox> keep(this);
+  // The selection's change events run handlers that may remove the combo box.
+  KeepAlive<ComboBox> keep(this);
   m_selected = index;
   m_comboFlags |= ComboRefreshEdit;
   if (IsEditable()) {
@@ -208,7 +210,8 @@ void ComboBox::OnAddedToForm() {
 void ComboBox::OpenDropDown() {
   if (m_items.empty() || !m_dropDown)
     return;
-  Ref<ComboBox> keep(this);
+  // The drop-down's loop dispatches events; their handlers may remove the combo box.
+  KeepAlive<ComboBox> keep(this);
   m_comboFlags |= ComboPressed;
   Invalidate();
   m_dropDown->Run();

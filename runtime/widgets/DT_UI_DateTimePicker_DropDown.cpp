@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "core/DT_KeepAlive.h"
 #include "core/DT_Status.h"
 #include "host/DT_App_Win32.h"
 #include "host/DT_EntryPoint.h"
@@ -77,7 +78,8 @@ MonthViewParams DatePickerDropDown::DayGrid(const DatePickerLayout& l, const pla
 bool DatePickerDropDown::Run(DateTime& selected) {
   if (!m_owner)
     return false;
-  Ref<DatePickerDropDown> keep(this);
+  // The drop-down's loop dispatches events; their handlers may remove the picker and its drop-down.
+  KeepAlive<DatePickerDropDown> keep(this);
   Ref<DateTimePicker> owner(m_owner);
   Ref<HAL> hal = owner->GetHAL();
   if (!m_realised) {
@@ -111,7 +113,8 @@ bool DatePickerDropDown::Run(DateTime& selected) {
 }
 
 bool DatePickerDropDown::LButtonDown(const MouseInput& mouse) {
-  Ref<DatePickerDropDown> keep(this);
+  // Choosing a date fires the picker's events; their handlers may remove the drop-down.
+  KeepAlive<DatePickerDropDown> keep(this);
   plat::Rect client;
   GetClientRect(client);
   const plat::Point p{mouse.x, mouse.y};

@@ -2,6 +2,7 @@
 // DT_UI_DateTimePicker_Win32.h).
 #include "widgets/DT_UI_DateTimePicker_Win32.h"
 
+#include "core/DT_KeepAlive.h"
 #include "platform/gfx/DC.h"
 #include "platform/ui/Input.h"
 #include "repository/DT_Attribute.h"
@@ -154,7 +155,8 @@ bool DateTimePicker::LButtonDown(const MouseInput&) {
 void DateTimePicker::OpenDropDown() {
   if (!m_dropDown)
     return;
-  Ref<DateTimePicker> keep(this);
+  // The drop-down's loop dispatches events; their handlers may remove the picker.
+  KeepAlive<DateTimePicker> keep(this);
   if (CanTakeFocus())
     SetFocus();
   m_dropped = true;

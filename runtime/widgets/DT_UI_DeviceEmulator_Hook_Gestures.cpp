@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 
+#include "core/DT_KeepAlive.h"
 #include "host/DT_App_Win32.h"
 #include "ui/DT_UI_DropSource_Win32.h"
 #include "widgets/DT_UI_DeviceEmulator_Win32.h"
@@ -211,7 +212,8 @@ bool DesignHook::OnDoubleClick(plat::Point point) {
 }
 
 bool DesignHook::OnLButtonDown(plat::Point point) {
-  Ref<DesignHook> keep(this);
+  // The press and the designer's selection events run the studio's handlers, which may remove the hook.
+  KeepAlive<DesignHook> keep(this);
   m_emulator->SetFocus();
   if (Window::IsDoubleClick(m_emulator, point))
     return OnDoubleClick(point);
@@ -266,7 +268,8 @@ DesignHook::Start DesignHook::WaitForDragStart(plat::Point pressed) {
 }
 
 bool DesignHook::RubberBandSelect(Var& selection) {
-  Ref<DesignHook> keep(this);
+  // The rubber band waits for the release while events are dispatched; their handlers may remove the hook.
+  KeepAlive<DesignHook> keep(this);
   plat::HWND hwnd = m_emulator->GetNativeWindow();
   Window* form = EmulatedForm();
   if (!hwnd || !form)
@@ -370,7 +373,8 @@ void DesignHook::SetDragRect(plat::Point origin, const plat::Rect& rect) {
 void DesignHook::OnHandlePressed(uint32_t bits, Window* handle, plat::Point pressed) {
   if (!bits)
     return;
-  Ref<DesignHook> keep(this);
+  // The sizing events run the studio's handlers, which may remove the hook.
+  KeepAlive<DesignHook> keep(this);
   m_sizePress = OnScreen(handle, pressed);
   m_sizePressed = true;
   Var args;
@@ -382,7 +386,8 @@ void DesignHook::OnHandlePressed(uint32_t bits, Window* handle, plat::Point pres
 void DesignHook::SizeDrag(uint32_t options) {
   if (plat::GetKeyState(plat::VK_LBUTTON) >= 0)
     return;
-  Ref<DesignHook> keep(this);
+  // The press waits for the release while events are dispatched; their handlers may remove the hook.
+  KeepAlive<DesignHook> keep(this);
   {
     PressTracker press(m_emulator, WaitLButtonUp);
     m_showHandles = false;
@@ -445,7 +450,8 @@ void DesignHook::DragLeave() {
 }
 
 void DesignHook::Drop(plat::Point point, int32_t effect, DataTransfer* data) {
-  Ref<DesignHook> keep(this);
+  // The drop's events run the studio's handlers, which may remove the hook.
+  KeepAlive<DesignHook> keep(this);
   Ref<Element> parent, before;
   if (!IsAbsoluteLayout()) {
     FindDropTarget(point, effect);

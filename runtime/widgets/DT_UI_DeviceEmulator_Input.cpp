@@ -4,6 +4,7 @@
 // as "GotScan".
 #include "widgets/DT_UI_DeviceEmulator_Win32.h"
 
+#include "core/DT_KeepAlive.h"
 #include "core/DT_Status.h"
 #include "host/DT_App_Win32.h"
 #include "repository/DT_Document.h"
@@ -77,7 +78,8 @@ bool DeviceEmulator::LButtonDown(const MouseInput& mouse) {
   if (button < 0)
     return false;
   static const uint32_t pressed[3] = {EmulatorScan1Pressed, EmulatorScan2Pressed, EmulatorScan3Pressed};
-  Ref<DeviceEmulator> keep(this);
+  // The press waits for the release while events are dispatched; their handlers may remove the element.
+  KeepAlive<DeviceEmulator> keep(this);
   const plat::Rect r = m_scanRects[button];
   {
     PressTracker press(this, WaitLButtonUp);

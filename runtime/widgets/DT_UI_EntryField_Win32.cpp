@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "core/DT_KeepAlive.h"
 #include "core/DT_Status.h"
 #include "host/DT_CmdLine.h"
 #include "ui/DT_UI_MulDiv.h"
@@ -184,7 +185,8 @@ void EntryField::SetValue(const Var& in) {
   m_caption = VarIsUninit(in) || VarIsNull(in) ? String() : in.GetStringW();
   if (!(m_flags & ElementCreated) || !m_handler)
     return;
-  Ref<EntryField> keep(this);
+  // Setting the text fires the field's change events; their handlers may remove it.
+  KeepAlive<EntryField> keep(this);
   m_entryFlags |= EntrySettingText;
   m_handler->SetCaption(m_caption);
   if (plat::HWND edit = GetEditWindow())

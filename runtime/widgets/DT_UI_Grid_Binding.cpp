@@ -6,6 +6,7 @@
 // moves the caller's cursor. Each move announces itself synchronously
 // ("CurrencyChangeRequest", "CurrencyChangeComplete"); the grid ignores both,
 // so scrolling over many records queues nothing.
+#include "core/DT_KeepAlive.h"
 #include "core/DT_Status.h"
 #include "db/DT_DB_SchemaObjects.h"
 #include "widgets/DT_UI_Grid_Win32.h"
@@ -57,7 +58,8 @@ void Grid::SetValue(const Var& in) {
   }
   if (!candidate && !m_bound)
     return;
-  Ref<Grid> keep(this);
+  // Leaving the old iterator and reading the new one fire events whose handlers may release the grid.
+  KeepAlive<Grid> keep(this);
   if (m_bound)
     m_bound->RemoveListener(this, u"");
   m_bound = candidate ? candidate->Duplicate() : Ref<RecordsetIterator>();
@@ -313,7 +315,8 @@ void Grid::OnPartEvent(EventRecord& record) {
       name.EqualsNoCase(u"SetOptionComplete")) {
     if (!fromIterator)
       return;
-    Ref<Grid> keep(this);
+    // The refresh fires events whose handlers may release the grid.
+    KeepAlive<Grid> keep(this);
     // A refresh that keeps the changes puts the new records back after
     // "RefreshComplete": the blank new row is seen to once it has run, when
     // "DataRefreshed" comes back to the grid's own hook. Otherwise the blank

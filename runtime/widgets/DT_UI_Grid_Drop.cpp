@@ -3,6 +3,7 @@
 // where dropped rows would go, and a drop asks the application with a
 // synchronous "DropRequest".
 #include "platform/gfx/DC.h"
+#include "core/DT_KeepAlive.h"
 #include "platform/kernel/Kernel.h"
 #include "host/DT_Timer.h"
 #include "ui/DT_UI_DropSource_Win32.h"
@@ -92,7 +93,8 @@ void Grid::Drop(plat::Point p, int32_t effect, DataTransfer* transfer) {
   int32_t parent = 0, before = 0;
   if (!GetDropPoint(p, parent, before))
     return;
-  Ref<Grid> keep(this);
+  // The drop's handlers may remove the grid.
+  KeepAlive<Grid> keep(this);
   Var args;
   args[u"parent"].SetInt32(parent);
   args[u"before"].SetInt32(before);

@@ -5,6 +5,7 @@
 // focus leaving both grid and editor, a disabled grid and small editor
 // rectangles commit; Esc discards.
 #include "core/DT_Fatal.h"
+#include "core/DT_KeepAlive.h"
 #include "core/DT_Status.h"
 #include "platform/ui/Edit.h"
 #include "platform/ui/Input.h"
@@ -22,7 +23,8 @@ void Grid::SelectCell(int32_t row, int32_t col, uint32_t keys, bool select) {
       m_selectedRows.push_back(row);
     return;
   }
-  Ref<Grid> keep(this);
+  // The selection's events run handlers that may remove the grid.
+  KeepAlive<Grid> keep(this);
   ShowFocusCell(false, true);
   const int32_t old = m_selectedRow;
   if (select) {
@@ -178,7 +180,8 @@ bool Grid::LinkActive(int32_t row, int32_t col) {
 void Grid::SetEditing(bool on, bool commit) {
   if (on == IsEditing() || !(m_options & GridAutoEdit) || !m_editor)
     return;
-  Ref<Grid> keep(this);
+  // Starting or ending the edit fires the cell's events; their handlers may remove the grid.
+  KeepAlive<Grid> keep(this);
   if (on) {
     if (!CanTakeFocus() || !CellEditable(m_selectedRow, m_selectedCol))
       return;
@@ -297,7 +300,8 @@ void Grid::OnEditorChanged() {
 void Grid::SetCellValue(int32_t row, int32_t col, const Var& value, bool fire, bool byUser, bool stopEdit) {
   if (row < 0 || col < 0 || row > kMaxGridRow || col > kMaxGridCol)
     return;
-  Ref<Grid> keep(this);
+  // Ending the edit and moving the selection fire events whose handlers may remove the grid.
+  KeepAlive<Grid> keep(this);
   const bool wasEditing = IsEditing();
   if (stopEdit) {
     SetEditing(false, true);
@@ -383,7 +387,8 @@ void Grid::InsertRow(int32_t before) {
 void Grid::RemoveRow(int32_t row) {
   if (row <= 0 || row >= RowArrayCount())
     return;
-  Ref<Grid> keep(this);
+  // Ending the edit and adding the row fire events whose handlers may remove the grid.
+  KeepAlive<Grid> keep(this);
   const bool wasEditing = IsEditing();
   SetEditing(false, true);
   ShowFocusCell(false, false);

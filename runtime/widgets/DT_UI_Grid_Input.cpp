@@ -2,6 +2,7 @@
 // with click tracking and the drag request, column and row resizing, the
 // click events, the row flash, the wheel, drop points and the keys.
 #include "host/DT_App_Win32.h"
+#include "core/DT_KeepAlive.h"
 #include "platform/ui/Input.h"
 #include "platform/ui/Keys.h"
 #include "platform/ui/MessageQueue.h"
@@ -120,7 +121,8 @@ bool Grid::ButtonDown(bool rightButton, int32_t x, int32_t y, uint32_t keys) {
   ByUser byUser(m_gridState);
   if (!IsEnabled())
     return false;
-  Ref<Grid> keep(this);
+  // The press selects a row and fires events whose handlers may remove the grid.
+  KeepAlive<Grid> keep(this);
   GridHitInfo hit;
   HitTest(rightButton, x, y, hit);
   if (hit.flags & 0x100)
@@ -273,7 +275,8 @@ void Grid::ResizeLoop(const GridHitInfo& hit) {
 void Grid::FireClickEvents(const GridHitInfo& hit, uint32_t keys) {
   if (IsEditing() || hit.row == -1 || hit.col == -1)
     return;
-  Ref<Grid> keep(this);
+  // The row's flash and click events run handlers that may remove the grid.
+  KeepAlive<Grid> keep(this);
   if (hit.row > 0 && (m_options & GridRowClickFlash)) {
     m_flashRow = hit.row;
     m_gridState |= GridStateFlash;
@@ -305,7 +308,8 @@ void Grid::FireClickForSelectedCell() {
   CellInfo* cell = Cell(m_selectedRow, m_selectedCol);
   if (!cell)
     return;
-  Ref<Grid> keep(this);
+  // The cell's click handlers may remove the grid.
+  KeepAlive<Grid> keep(this);
   Var args;
   args[u"Row"].SetInt32(m_selectedRow);
   args[u"Col"].SetInt32(m_selectedCol);
@@ -327,7 +331,8 @@ bool Grid::RButtonDown(const MouseInput& mouse) {
 
 bool Grid::DoubleClick(const MouseInput& mouse) {
   ByUser byUser(m_gridState);
-  Ref<Grid> keep(this);
+  // The header's events and the column drag run handlers that may remove the grid.
+  KeepAlive<Grid> keep(this);
   GridHitInfo hit;
   HitTest(false, mouse.x, mouse.y, hit);
   if ((hit.flags & 0x1) && (m_options & GridColClickFit))
@@ -452,7 +457,8 @@ void Grid::MoveVertical(bool forward) {
 
 bool Grid::OnKeyDown(uint32_t key, uint32_t keyData) {
   ByUser byUser(m_gridState);
-  Ref<Grid> keep(this);
+  // The key's events (selection, edit, Enter) run handlers that may remove the grid.
+  KeepAlive<Grid> keep(this);
   if (m_selectedRow == -1 || m_selectedCol == -1)
     return Widget<FormDataElementSIP>::OnKeyDown(key, keyData);
   bool enterIsTab = false;

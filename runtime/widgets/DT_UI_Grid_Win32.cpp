@@ -5,6 +5,7 @@
 #include "widgets/DT_UI_Grid_Win32.h"
 
 #include "core/DT_Fatal.h"
+#include "core/DT_KeepAlive.h"
 #include "core/DT_OptionWords.h"
 #include "core/DT_Status.h"
 
@@ -108,7 +109,8 @@ void Grid::SetRowExpandedEx(int32_t row, bool expand, bool byUser, bool fire) {
   RowInfo* r = Row(row);
   if (!r || ((r->flags & RowExpanded) != 0) == expand)
     return;
-  Ref<Grid> keep(this);
+  // Showing or hiding the children fires events whose handlers may remove the grid.
+  KeepAlive<Grid> keep(this);
   r->flags = expand ? (r->flags | RowExpanded) : (r->flags & ~RowExpanded);
   m_model.ShowChildren(r->node.get(), expand);
   Invalidate();

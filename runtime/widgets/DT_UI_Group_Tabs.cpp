@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "core/DT_KeepAlive.h"
 #include "ui/DT_UI_Color.h"
 #include "ui/DT_UI_Form.h"
 #include "ui/DT_UI_MulDiv.h"
@@ -45,7 +46,8 @@ void GroupTab::SetPageFilter(const String& filter) {
 }
 
 void GroupTab::TabClicked(GroupTab* previous, bool byUser) {
-  Ref<GroupTab> keep(this);
+  // Swapping the page and the tab's events run handlers that may remove the tab.
+  KeepAlive<GroupTab> keep(this);
   Ref<Element> form = GetForm(false);
   if (form && form->IsKindOf(u"Form"))
     static_cast<Form*>(form.Get())->SwapPage(m_pageFilter, previous ? previous->GetPageFilter() : String());

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "core/DT_KeepAlive.h"
 #include "core/DT_OptionWords.h"
 #include "core/DT_Status.h"
 #include "db/DT_DB_Settings.h"
@@ -274,7 +275,8 @@ int Group::TrackPress() {
 }
 
 bool Group::LButtonDown(const MouseInput& mouse) {
-  Ref<Group> keep(this);
+  // The press waits for the release while events are dispatched; their handlers may remove the element.
+  KeepAlive<Group> keep(this);
   const plat::Point p{mouse.x, mouse.y};
   if ((m_options & GroupCollapsable) && Inside(GetToggleRect(), p)) {
     TrackPress();
@@ -389,7 +391,8 @@ void Group::LoadState() {
 void Group::Flash() {
   if (m_edgeType != GroupEdgeShadeBox)
     return;
-  Ref<Group> keep(this);
+  // The flash's animation dispatches events; their handlers may remove the group.
+  KeepAlive<Group> keep(this);
   m_flashLevel = 100;
   PushCapture(false, true, false);
   RunAnimation(15, 0, -1);

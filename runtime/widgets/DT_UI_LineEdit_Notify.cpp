@@ -3,6 +3,7 @@
 // DT_UI_LineEdit_Win32.h).
 #include "widgets/DT_UI_LineEdit_Win32.h"
 
+#include "core/DT_KeepAlive.h"
 #include "host/DT_Timer.h"
 #include "repository/DT_Attribute.h"
 #include "repository/DT_NodeId.h"
@@ -26,7 +27,8 @@ constexpr int32_t kRestyleTimerValue = 2;
 // --- notifications and timers ----------------------------------------------------------------
 
 void LineEdit::FireNewline() {
-  Ref<LineEdit> keep(this);
+  // The Newline handlers may remove the editor.
+  KeepAlive<LineEdit> keep(this);
   EventSource::FireEvent(String(u"Newline"), Var(), 0);
 }
 
@@ -145,7 +147,8 @@ void LineEdit::RunCodeHint() {
 void LineEdit::OnListenerEvent(EventRecord& record) {
   const String& name = record.GetName();
   if (name.EqualsNoCase(u"Timer")) {
-    Ref<LineEdit> keep(this);
+    // The code hint's events run handlers that may remove the editor.
+    KeepAlive<LineEdit> keep(this);
     if (record.GetArgs().GetInt32() == kCodeHintTimerValue) {
       if (m_codeHintTimer >= 0)
         RemoveTimer(m_codeHintTimer);

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "core/DT_KeepAlive.h"
 #include "host/DT_App_Win32.h"
 #include "host/DT_EntryPoint.h"
 #include "repository/DT_Attribute.h"
@@ -136,7 +137,8 @@ void Picture::Paint(DC* dc, const plat::Rect&) {
 
 // The click comes with the release, wherever it happens.
 bool Picture::LButtonDown(const MouseInput&) {
-  Ref<Picture> keep(this);
+  // The press waits for the release while events are dispatched; their handlers may remove the element.
+  KeepAlive<Picture> keep(this);
   int code = WaitEnd;
   {
     PressTracker press(this, WaitLButtonUp);

@@ -9,6 +9,7 @@
 // handler starts no drag and the button is still held, the press goes on.
 #include "widgets/DT_UI_PushButton_Win32.h"
 
+#include "core/DT_KeepAlive.h"
 #include "host/DT_App_Win32.h"
 #include "ui/DT_UI_DropSource_Win32.h"
 
@@ -24,7 +25,8 @@ bool PushButton::Track(const MouseInput& mouse) {
     Click();
     return true;
   }
-  Ref<PushButton> keep(this);
+  // The press waits for the release while events are dispatched; their handlers may remove the element.
+  KeepAlive<PushButton> keep(this);
   const int release = PressTracker::ReleaseCodeFor(mouse.keys);
   const int32_t vk = release == WaitRButtonUp ? plat::VK_RBUTTON : plat::VK_LBUTTON;
   PressTracker press(this, release);

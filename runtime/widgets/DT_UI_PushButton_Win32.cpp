@@ -2,6 +2,7 @@
 // "Clicked", and its image (see DT_UI_PushButton_Win32.h).
 #include "widgets/DT_UI_PushButton_Win32.h"
 
+#include "core/DT_KeepAlive.h"
 #include "core/DT_Status.h"
 #include "repository/DT_NodeId.h"
 #include "types/DT_TypeLookup.h"
@@ -70,7 +71,8 @@ void PushButton::Click() {
       return;
     value = false;
   }
-  Ref<PushButton> keep(this);
+  // The click's handlers may remove the button.
+  KeepAlive<PushButton> keep(this);
   m_style |= ButtonClicking;
   Var v;
   v.SetBool(value);
@@ -84,7 +86,8 @@ void PushButton::SetValue(const Var& in) {
   const bool value = in.GetBool();
   if (value == ((m_style & ButtonDown) != 0))
     return;
-  Ref<PushButton> keep(this);
+  // The value's change events run handlers that may remove the button.
+  KeepAlive<PushButton> keep(this);
   m_style = value ? (m_style | ButtonDown) : (m_style & ~ButtonDown);
   if ((m_style & ButtonRadio) && value)
     ClearRadioGroup(m_radioGroup);

@@ -3,6 +3,7 @@
 // button toggles, clears its group and fires "Clicked" by the user.
 #include "widgets/DT_UI_RadioButton_Win32.h"
 
+#include "core/DT_KeepAlive.h"
 #include "host/DT_App_Win32.h"
 
 void RadioButton::Create() {
@@ -34,7 +35,8 @@ void RadioButton::OnAddedToForm() {
 }
 
 bool RadioButton::LButtonDown(const MouseInput&) {
-  Ref<RadioButton> keep(this);
+  // The press waits for the release while events are dispatched; their handlers may remove the element.
+  KeepAlive<RadioButton> keep(this);
   const plat::Rect box = GetBoxRect(nullptr);
   int code = WaitEnd;
   {

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 
+#include "core/DT_KeepAlive.h"
 #include "host/DT_App_Win32.h"
 
 namespace {
@@ -20,7 +21,8 @@ bool InsideInclusive(const plat::Rect& r, int32_t x, int32_t y) {
 bool SignatureCapture::LButtonDown(const MouseInput& mouse) {
   if (m_flags & SigReadOnly)
     return false;
-  Ref<SignatureCapture> keep(this);
+  // The press waits for the release while events are dispatched; their handlers may remove the element.
+  KeepAlive<SignatureCapture> keep(this);
   plat::Rect area = SigningArea();
   const plat::Rect reset = ResetRect(area);
   bool stroke = false;

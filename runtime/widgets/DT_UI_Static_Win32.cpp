@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "core/DT_KeepAlive.h"
 #include "host/DT_App_Win32.h"
 #include "ui/DT_UI_Unit.h"
 
@@ -49,7 +50,8 @@ bool StaticText::GetNaturalHeight(double& out, double width) {
 }
 
 bool StaticText::LButtonDown(const MouseInput& mouse) {
-  Ref<StaticText> keep(this);
+  // The press waits for the release while events are dispatched; their handlers may remove the element.
+  KeepAlive<StaticText> keep(this);
   const bool ctrl = (mouse.keys & plat::MK_CONTROL) != 0;
   int code = WaitEnd;
   {

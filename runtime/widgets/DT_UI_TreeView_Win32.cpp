@@ -1,6 +1,7 @@
 // The tree view's items over the grid's rows (see DT_UI_TreeView_Win32.h).
 #include "widgets/DT_UI_TreeView_Win32.h"
 
+#include "core/DT_KeepAlive.h"
 #include "core/DT_Status.h"
 #include "repository/DT_NodeId.h"
 #include "ui/DT_UI_DropSource_Win32.h"
@@ -124,7 +125,8 @@ void TreeView::InsertItemNamed(const char16_t* keyParent, const char16_t* key, c
 void TreeView::InsertItem(const char16_t* keyParent, const char16_t* key, const char16_t* text, Image* image,
                           Image* imageExpanded, const Var& data, const char16_t* afterKey, bool first, bool expand,
                           bool canHaveChildren) {
-  Ref<TreeView> keep(this);
+  // Removing an old item of the key fires ItemDeleted; its handlers may release the tree.
+  KeepAlive<TreeView> keep(this);
   const String itemKey = key ? String(key) : String();
   // A key names one item: the old one and its subtree go first.
   if (Find(itemKey.GetWChars()))
@@ -244,7 +246,8 @@ void TreeView::RemoveItem(const char16_t* key) {
   TreeItem* item = Find(key);
   if (!item)
     return;
-  Ref<TreeView> keep(this);
+  // Deleting the items fires ItemDeleted; its handlers may release the tree.
+  KeepAlive<TreeView> keep(this);
   const int32_t id = item->rowId;
   DeleteItemTree(id);
   // Found again by its identifier: the handlers may have moved or removed it.

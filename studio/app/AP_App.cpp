@@ -187,12 +187,6 @@ Ref<Element> StudioApp::MakeUiElement(const char16_t* type,
   return made && made->IsKindOf(u"Element") ? Ref<Element>(static_cast<Element*>(made.Get())) : nullptr;
 }
 
-void SetElementText(Element* element, const char16_t* property, const String& text) {
-  Var value;
-  value.SetStringW(text);
-  element->SetProperty(property, value);
-}
-
 Ref<Object> StudioApp::ShowStudioForm(const String& name, Object* owner) {
   Ref<NodeId> node = FindStudioNode(name, u"ui-Form");
   if (!node)

@@ -258,7 +258,6 @@ public:
   int32_t FindOpenApplication(const String& appId) const;
   bool IsDebugProcess(int32_t pid) const { return m_debugProcesses.count(pid) != 0; }
 
-  SocketServer* GetDebugServer() const { return m_debugServer.Get(); }
   bool IsClosing() const { return m_closing; }
   void SetClosing(bool closing) { m_closing = closing; }
 
@@ -308,9 +307,6 @@ private:
   String m_lastFolder;
   String m_lastReport;
 };
-
-// Sets an element's property to a text.
-void SetElementText(Element* element, const char16_t* property, const String& text);
 
 // The application a handler belongs to: the first AppNode met walking up
 // from it; null when there is none.

@@ -2,6 +2,7 @@
 // 200 ms, and updates are drawn at most once per 200 ms. The clock is the
 // timer service's, so that tests can run it.
 #include "studio/app/AP_App.h"
+#include "studio/dialogs/AP_Common.h"
 
 #include "host/DT_App_Win32.h"
 #include "host/DT_EntryPoint.h"

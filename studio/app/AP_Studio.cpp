@@ -2,6 +2,9 @@
 #include "studio/AP_Studio.h"
 
 #include "core/DT_Status.h"
+#include "repository/DT_NodeId.h"
+#include "ui/DT_UI.h"
+#include "values/DT_Var.h"
 #include "studio/app/AP_App.h"
 #include "studio/tree/AP_AppNode.h"
 #include "studio/tree/AP_NodeHandler.h"
@@ -50,15 +53,30 @@ bool SaveApplication(bool saveAs, bool force, NodeHandler* near) {
 }
 
 
-bool ShowStatusError() {
-  if (StudioApp* app = GetStudioApp())
+bool ShowStatusError(NodeHandler* near) {
+  if (StudioApp* app = Of(near))
     return app->TakeStatusError(true);
   bool pending = !Status::IsOK();
   Status::ClearError(true);
   return pending;
 }
 
+int AskQuestion(const String& text, int buttons, NodeHandler* near) {
+  StudioApp* app = Of(near);
+  return app ? app->AskQuestion(text, buttons) : 0;
+}
+
 Ref<Object> ShowStudioForm(const String& name, Object* owner) { return StudioApp::ShowStudioForm(name, owner); }
+
+Ref<NodeId> FindStudioNode(const String& name, const String& type) { return StudioApp::FindStudioNode(name, type); }
+
+Ref<Element> CreateStudioElement(const String& name, const String& type) {
+  return StudioApp::CreateStudioElement(name, type);
+}
+
+Ref<Element> MainForm() { return StudioApp::GetMainForm(); }
+
+Ref<Element> ContentGroup() { return StudioApp::GetContentGroup(); }
 
 void SetProgress(const String& text, int32_t position) {
   if (StudioApp* app = GetStudioApp())
@@ -117,6 +135,16 @@ void RemoveTreeItem(NodeId* node) {
     app->RemoveTreeItem(node);
 }
 
+void PauseRefresh() {
+  if (StudioApp* app = GetStudioApp())
+    app->RefreshPause();
+}
+
+void ResumeRefresh() {
+  if (StudioApp* app = GetStudioApp())
+    app->RefreshResume();
+}
+
 RefreshPause::RefreshPause() : m_paused(GetStudioApp() != nullptr) {
   if (m_paused)
     GetStudioApp()->RefreshPause();
@@ -131,6 +159,21 @@ RefreshPause::~RefreshPause() {
 void RefreshUi(int32_t flags) {
   if (StudioApp* app = GetStudioApp())
     app->RefreshUi(flags);
+}
+
+void FireStudioEvent(const char16_t* name) {
+  if (StudioApp* app = GetStudioApp())
+    app->Events().FireEvent(name, Var(), 0, true);
+}
+
+void FindNodeHandlersByType(const String& type, std::vector<Ref<NodeHandler>>& out, NodeHandler* near) {
+  if (StudioApp* app = Of(near))
+    app->FindNodeHandlersByType(type, out);
+}
+
+void RemoveIdentitiesWithoutHandler(List<String>* ids) {
+  if (StudioApp* app = GetStudioApp())
+    app->RemoveIdentitiesWithoutHandler(ids);
 }
 
 }  // namespace studio

@@ -39,9 +39,7 @@ public:
 
   NodeId* GetDefinition() const { return m_node.Get(); }
   const String& GetName() const { return m_name; }
-  int32_t GetRequirements() const { return m_requirements; }
   uint32_t GetFlags() const { return m_flags; }
-  MenuPopup* GetParentPopup() const { return m_parent; }
   // The bar at the top of the item's tree (null for an item of none).
   MenuBar* GetRoot();
 
@@ -113,7 +111,6 @@ public:
   // chosen.
   bool ShowDropDown(MenuPopup& item, Element* button);
 
-  const MenuItemList& GetBarItems() const { return m_barItems; }
   const MenuItemList& GetToolbarItems() const { return m_toolbarItems; }
   const MenuItemList& GetDropDownItems() const { return m_dropDownItems; }
 

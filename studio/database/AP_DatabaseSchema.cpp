@@ -86,15 +86,6 @@ Ref<Node> IndexElement(Index* index) {
 
 }  // namespace
 
-const char16_t* SchemaChoiceKindName(SchemaChoice::Kind kind) {
-  switch (kind) {
-    case SchemaChoice::Table: return u"Table";
-    case SchemaChoice::Column: return u"Column";
-    case SchemaChoice::Index: return u"Index";
-  }
-  return u"";
-}
-
 SchemaChoices ListSchemaChoices(Tables* tables) {
   SchemaChoices out;
   for (int32_t t = 0; tables && t < tables->GetCount(); ++t) {

@@ -30,8 +30,6 @@ using SchemaChoices = std::vector<SchemaChoice>;
 // The choices of the schema, all checked, in page order; the database's own
 // (system) tables are left out.
 SchemaChoices ListSchemaChoices(Tables* tables);
-// The kind's name as the check boxes carry it ("Table", "Column", "Index").
-const char16_t* SchemaChoiceKindName(SchemaChoice::Kind kind);
 
 // After the user clicked choices[clicked] (its state already the new one),
 // brings the others in line: columns and indexes follow their table; a

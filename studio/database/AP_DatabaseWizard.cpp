@@ -11,7 +11,7 @@
 #include "repository/DT_NodeId.h"
 #include "repository/DT_Repository.h"
 #include "studio/tree/AP_Action.h"
-#include "studio/app/AP_App.h"
+#include "studio/AP_Studio.h"
 #include "studio/tree/AP_AppNode.h"
 #include "studio/database/AP_DataLinkText.h"
 #include "studio/database/AP_DatabaseSchema.h"
@@ -126,11 +126,8 @@ using namespace dbwizard;
 
 // The application of the tree's selection, else the current one.
 AppNode* SelectionApp() {
-  StudioApp* app = GetStudioApp();
-  if (!app) return nullptr;
-  if (AppNode* selected = app->GetSelectionAppNode()) return selected;
-  if (app->GetCurrentApp() < 0 || size_t(app->GetCurrentApp()) >= app->GetOpenApps().size()) return nullptr;
-  return app->GetOpenApps()[size_t(app->GetCurrentApp())].appNode.Get();
+  if (AppNode* selected = studio::SelectionApp()) return selected;
+  return studio::CurrentApp();
 }
 
 Ref<NodeId> ApplicationRoot() {
@@ -141,8 +138,7 @@ Ref<NodeId> ApplicationRoot() {
 // The repository node of the one selected tree node (macros are expanded
 // from it), else the application's root.
 Ref<NodeId> SelectedNode() {
-  StudioApp* app = GetStudioApp();
-  NodeHandler* handler = app ? app->GetSelectedNodeHandler() : nullptr;
+  NodeHandler* handler = studio::SelectedNodeHandler();
   return handler ? Ref<NodeId>(handler->GetNode()) : ApplicationRoot();
 }
 
@@ -325,7 +321,6 @@ bool DBWizard::TestConnection() {
 }
 
 bool DBWizard::AttemptCreate() {
-  StudioApp* app = GetStudioApp();
   Status::ClearError();
   // The copy lives as a root of its own only while the connection opens, so
   // that the connection reads its settings from a repository node; it is
@@ -343,7 +338,7 @@ bool DBWizard::AttemptCreate() {
     made = nullptr;
     root->Remove();
   }
-  if (!ok && app) app->TakeStatusError(true);
+  if (!ok && studio::IsUp()) studio::ShowStatusError();
   return ok;
 }
 
@@ -353,9 +348,8 @@ String DBWizard::ChooseExistingDatabase() {
   Status::ClearError();
   Ref<Connection> c = MakeConnection(u"ignoresystables|ignoreconflicts");
   if (c) c->ListDatabases(m_databaseNames);
-  StudioApp* app = GetStudioApp();
   if (!c || !Status::IsOK()) {
-    if (app) app->TakeStatusError(true);
+    if (studio::IsUp()) studio::ShowStatusError();
     Status::ClearError();
     return String();
   }
@@ -497,9 +491,9 @@ void DBWizard::OnEvent(EventRecord& record) {
       if (!chosen.IsEmpty()) fields::SetCaption(f, field, chosen);
       fields::Focus(f, field);
     } else if (source.EqualsNoCase(u"pbAttemptCreate")) {
-      StudioApp* app = GetStudioApp();
       AppNode* application = SelectionApp();
-      if (app && application && application->IsModified() && !app->SaveApplication(false, false)) return;
+      if (studio::IsUp() && application && application->IsModified() && !studio::SaveApplication(false, false))
+        return;
       if (AttemptCreate())
         PlatformMessageBox(u"Successfully created database connection!", u"Morvane", 3, 0, m_form.Get());
     } else if (args.GetElementBool(u"ByUser", false)) {

@@ -51,6 +51,8 @@ class Var;
 // A build or script message ({NodeId, Line, msgType, msgText}) as one line:
 // the node's name and "(line)" when known, " : ", the type, " : ", the text.
 String FormatBuildMessage(const Var& message);
+// Sets an element's property to a text.
+void SetElementText(Element* element, const char16_t* property, const String& text);
 // Sets the node's attribute as one undoable step.
 void ChangeNodeValue(NodeId* node, const String& name, const String& value);
 // A new element of the script type with its properties set from texts, in

@@ -31,6 +31,12 @@
 #include "studio/AP_Studio.h"
 #include "studio/tree/AP_AppNode.h"
 
+void SetElementText(Element* element, const char16_t* property, const String& text) {
+  Var value;
+  value.SetStringW(text);
+  element->SetProperty(property, value);
+}
+
 String FormatBuildMessage(const Var& message) {
   String text;
   String id = message.GetElementStringW(u"NodeId", u"");

@@ -10,7 +10,7 @@
 #include "db/DT_DB_Provider.h"
 #include "repository/DT_Node.h"
 #include "repository/DT_NodeId.h"
-#include "studio/app/AP_App.h"
+#include "studio/AP_Studio.h"
 #include "studio/tree/AP_AppNode.h"
 #include "studio/database/AP_DatabaseNode.h"
 #include "studio/dialogs/AP_DialogFields.h"
@@ -329,8 +329,7 @@ void FormWizard::OnOpen() {
   // The table preferred: the one selected in the tree, when it belongs to
   // the default database.
   String preferred;
-  StudioApp* studio = GetStudioApp();
-  NodeHandler* selected = studio ? studio->GetSelectedNodeHandler() : nullptr;
+  NodeHandler* selected = studio::SelectedNodeHandler();
   DatabaseNode* defaultDb = DatabaseHandler();
   if (selected && selected->IsKindOf(u"TableNode") && defaultDb && selected->GetParent() &&
       selected->GetParent()->FindUp(u"DatabaseNode") == defaultDb)
@@ -414,12 +413,12 @@ void FormWizard::Finish() {
                                     [this](const String& name) { return Quote(name); });
     if (statement.IsEmpty()) {
       // A name the database cannot quote: the wizard stays open.
-      if (StudioApp* studio = GetStudioApp()) studio->ShowError(Status::GetErrorText());
+      studio::ShowError(Status::GetErrorText());
       Status::ClearError();
       return;
     }
   }
-  Ref<NodeId> source = StudioApp::FindStudioNode(TemplateName(kind), u"ui-Form");
+  Ref<NodeId> source = studio::FindStudioNode(TemplateName(kind), u"ui-Form");
   Ref<Node> templateForm = source ? CopyTree(source.Get()) : nullptr;
   Ref<Node> form = GenerateForm(templateForm.Get(), kind, database.Get(), tableName, ticked, statement,
                                 fields::Caption(F(), u"efName"));
@@ -446,8 +445,7 @@ void FormWizard::OnEvent(EventRecord& record) {
 }  // namespace
 
 bool RunNewFormWizard(Ref<Node>& node) {
-  StudioApp* studio = GetStudioApp();
-  AppNode* app = studio ? studio->GetSelectionAppNode() : nullptr;
+  AppNode* app = studio::SelectionApp();
   if (!app) return true;
   Ref<FormWizard> wizard(DT_NEW FormWizard(app, node.Get()));
   if (!fields::RunStudioDialog(u"frmFormWiz", wizard.Get(), wizard->m_form)) return false;

@@ -1047,11 +1047,6 @@ void LibraryPanel::RunSearch(const String& text) {
 
 void LibraryPanel::Show() { SetPanelVisible(u"Library", true, true, true); }
 
-void ShowLibraryPanel() {
-  if (LibraryPanel* panel = GetLibraryPanel())
-    panel->Show();
-}
-
 void ShowLibraryIndex() {
   if (LibraryPanel* panel = GetLibraryPanel()) {
     panel->Show();

@@ -185,9 +185,8 @@ private:
 // The panel of this studio process, made on first use; null before the main
 // form exists.
 LibraryPanel* GetLibraryPanel();
-// Makes the Library panel visible; then its Index tab, its Search tab, or the
+// Makes the Library panel visible with its Index tab, its Search tab, or the
 // page of a topic (a qualified type-information name).
-void ShowLibraryPanel();
 void ShowLibraryIndex();
 void ShowLibrarySearch();
 void ShowInLibrary(const String& topic);

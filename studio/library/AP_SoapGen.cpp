@@ -356,24 +356,6 @@ void WriteWrapper(SOAPClient& model, const String& service, const String& method
   Line(text, String());
 }
 
-void WriteSoapTypesSection(SOAPClient& model, const std::vector<String>& types, const String& wsdlUrl, String& text) {
-  TextBuffer buffer;
-  WriteTypes(model, types, wsdlUrl, buffer);
-  text += ToText(buffer);
-}
-
-void WriteSoapServiceBanner(SOAPClient& model, const String& service, const String& wsdlUrl, String& text) {
-  TextBuffer buffer;
-  WriteBanner(model, service, wsdlUrl, buffer);
-  text += ToText(buffer);
-}
-
-void WriteSoapMethodWrapper(SOAPClient& model, const String& service, const String& method, String& text) {
-  TextBuffer buffer;
-  WriteWrapper(model, service, method, buffer);
-  text += ToText(buffer);
-}
-
 Node* FindModuleByPrefix(Node* target, const String& prefix) {
   for (Node* c = target ? target->FirstChild() : nullptr; c; c = c->NextSibling())
     if (c->GetName() == u"app-ScriptModule" && c->GetString(u"Prefix", String()) == prefix)

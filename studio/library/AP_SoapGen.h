@@ -38,11 +38,6 @@ String SoapArgumentName(const std::vector<SOAPParam>& params, const SOAPParam& p
 // Adds the type and, in turn, the types it uses, each once (ignoring case).
 void CollectSoapTypes(SOAPClient& model, std::vector<String>& types, const String& type);
 
-// The module texts.
-void WriteSoapTypesSection(SOAPClient& model, const std::vector<String>& types, const String& wsdlUrl, String& text);
-void WriteSoapServiceBanner(SOAPClient& model, const String& service, const String& wsdlUrl, String& text);
-void WriteSoapMethodWrapper(SOAPClient& model, const String& service, const String& method, String& text);
-
 // The first app-ScriptModule child of the target with that Prefix, or null.
 Node* FindModuleByPrefix(Node* target, const String& prefix);
 // Replaces the target's children by the modules of the ticked operations:

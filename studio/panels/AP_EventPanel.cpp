@@ -172,8 +172,6 @@ void EventPanel::OnEvent(EventRecord& record) {
   }
 }
 
-EventPanel* GetEventPanel() { return Instance().Get(); }
-
 void OnEventPanelFormOpened(EventRecord& event) {
   Ref<Object> form = event.GetArgs().GetElementObject(u"SourceForm");
   if (!form || !form->IsKindOf(u"Element") || Instance())

@@ -44,7 +44,6 @@ private:
 // The row colour of an event whose handler function exists.
 constexpr uint32_t kHandledEventColor = 0xC8FFFF;
 
-EventPanel* GetEventPanel();
 
 // frmMain "AfterOpen" makes the panel in grpPanelEvents; the tree's
 // "SelectionChanged" refreshes it; "Term" releases it.

@@ -1,6 +1,6 @@
 // The navigation history of the studio's main area.
 #include "studio/panels/AP_Navigate.h"
-#include "studio/app/AP_App.h"
+#include "studio/AP_Studio.h"
 #include "studio/dialogs/AP_Common.h"
 #include "studio/tree/AP_NodeHandler.h"
 
@@ -24,13 +24,13 @@ History& TheHistory() {
 }
 
 void Pause(bool pause) {
-  if (StudioApp* studio = GetStudioApp(); studio && pause)
-    studio->RefreshPause();
+  if (pause)
+    studio::PauseRefresh();
 }
 
 void Resume(bool pause) {
-  if (StudioApp* studio = GetStudioApp(); studio && pause)
-    studio->RefreshResume();
+  if (pause)
+    studio::ResumeRefresh();
 }
 
 // Makes the entry at the index current without changing the history.
@@ -56,8 +56,7 @@ bool Navigation::Absorb(Navigation* page) { return page && IsKindOf(page->GetCla
 void Navigation::OnEvent(EventRecord&) {}
 
 void Navigate(Ref<Navigation> page, bool pause) {
-  StudioApp* studio = GetStudioApp();
-  if (studio && studio->IsClosing())
+  if (studio::IsClosing())
     return;
   Pause(pause);
   History& history = TheHistory();
@@ -76,18 +75,17 @@ void Navigate(Ref<Navigation> page, bool pause) {
 }
 
 void NavigateToNodes(List<String>* ids, bool force) {
-  StudioApp* studio = GetStudioApp();
-  if (!ids || !studio)
+  if (!ids || !studio::IsUp())
     return;
   Ref<List<String>> kept(DT_NEW List<String>());
   for (auto* entry = ids->GetHead(); entry; entry = entry->next) {
-    if (NodeIdFromGuidText(entry->value) && studio->GetNodeHandler(entry->value))
+    if (NodeIdFromGuidText(entry->value) && studio::FindNodeHandler(entry->value))
       kept->AddTail(entry->value);
   }
   if (kept->IsEmpty())
     return;
   bool same = !force;
-  Ref<List<String>> selected = studio->GetSelectedNodeIds();
+  Ref<List<String>> selected = studio::SelectedNodeIds();
   if (selected->GetCount() != kept->GetCount())
     same = false;
   for (auto *a = kept->GetHead(), *b = selected->GetHead(); same && a && b; a = a->next, b = b->next)
@@ -130,11 +128,10 @@ Ref<Navigation> GetCurrentNavigation() {
 
 NodeHandler* GetCurrentDesignHandler() {
   Ref<Navigation> current = GetCurrentNavigation();
-  StudioApp* studio = GetStudioApp();
-  if (!current || !studio || !current->IsKindOf(u"NodeNavigation"))
+  if (!current || !studio::IsUp() || !current->IsKindOf(u"NodeNavigation"))
     return nullptr;
   const String& id = static_cast<NodeNavigation*>(current.Get())->GetDesignNodeId();
-  return id.IsEmpty() ? nullptr : studio->GetNodeHandler(id);
+  return id.IsEmpty() ? nullptr : studio::FindNodeHandler(id);
 }
 
 void ClearNavigationHistory() {

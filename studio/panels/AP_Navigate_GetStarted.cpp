@@ -1,6 +1,7 @@
 // The Get Started page: the recent and sample applications, the studio's
 // version and the way back to the open application's design.
 #include "studio/app/AP_App.h"
+#include "studio/dialogs/AP_Common.h"
 #include "studio/run/AP_AppOptions.h"
 #include "studio/panels/AP_Navigate.h"
 #include "studio/panels/AP_Panels.h"

@@ -1,6 +1,6 @@
 // Panel layout, studio modes and menu toggle states.
 #include "studio/panels/AP_Panels.h"
-#include "studio/app/AP_App.h"
+#include "studio/AP_Studio.h"
 #include "studio/commands/AP_Menu.h"
 
 #include "core/DT_Status.h"
@@ -69,12 +69,12 @@ Window* AsWindow(Element* element) {
 }
 
 Ref<Element> Find(const String& name) {
-  Ref<Element> form = StudioApp::GetMainForm();
+  Ref<Element> form = studio::MainForm();
   return form ? form->FindElement(name) : nullptr;
 }
 
 Ref<Element> PanelGroup(const String& panel) {
-  Ref<Element> form = StudioApp::GetMainForm();
+  Ref<Element> form = studio::MainForm();
   return form ? form->FindGroup(String(u"grpPanel") + panel) : nullptr;
 }
 
@@ -173,25 +173,15 @@ std::vector<String> SplitList(const String& list) {
   return parts;
 }
 
-void PauseRefresh() {
-  if (StudioApp* studio = GetStudioApp())
-    studio->RefreshPause();
-}
-
-void ResumeRefresh() {
-  if (StudioApp* studio = GetStudioApp())
-    studio->RefreshResume();
-}
-
 }  // namespace
 
 void SetPanelVisible(const String& panel, bool visible, bool activate, bool refreshToggles) {
   Ref<Element> group = PanelGroup(panel);
   if (group && Visible(group.Get()) != visible) {
-    PauseRefresh();
+    studio::PauseRefresh();
     Show(group.Get(), visible);
     ArrangeAllPanels();
-    ResumeRefresh();
+    studio::ResumeRefresh();
   }
   if (group && visible && activate) {
     if (group->IsKindOf(u"ParentWindow"))
@@ -221,7 +211,7 @@ String GetPanelState() {
 
 void ApplyPanelState(const String& list) {
   std::vector<String> wanted = SplitList(list);
-  PauseRefresh();
+  studio::PauseRefresh();
   for (const char16_t* panel : kPanels) {
     bool show = false;
     for (const String& name : wanted)
@@ -230,7 +220,7 @@ void ApplyPanelState(const String& list) {
       Show(group.Get(), show);
   }
   ArrangeAllPanels();
-  ResumeRefresh();
+  studio::ResumeRefresh();
 }
 
 void SavePanelState() { Settings::Save(nullptr, u"panelstate", Text(GetPanelState())); }
@@ -284,13 +274,10 @@ void SwitchPanelMode(const String& mode, const String& second, const String& thi
   ApplyPanelState(list);
   SavePanelState();
   UpdatePanelToggles();
-  if (StudioApp* studio = GetStudioApp())
-    studio->Events().FireEvent(u"ModeChange", Var(), 0, true);
+  studio::FireStudioEvent(u"ModeChange");
 }
 
 bool IsInDebugMode() { return ModePath().Length() >= 6 && ModePath().Left(6).EqualsNoCase(u"Debug/"); }
-
-const String& GetPanelModePath() { return ModePath(); }
 
 void SaveModePanelState() {
   if (!ModePath().IsEmpty())

@@ -34,7 +34,6 @@ void SaveAllPanelSizes();
 // the shown node's type and a third part; the set of the mode left is kept.
 void SwitchPanelMode(const String& mode, const String& second, const String& third);
 bool IsInDebugMode();
-const String& GetPanelModePath();
 void SaveModePanelState();
 // At exit: keeps the current mode's set and leaves the mode.
 void EndPanelModes();

@@ -441,10 +441,6 @@ Ref<PropertyTI> PropPanel::GetRowProperty(int32_t row) {
   return nullptr;
 }
 
-Ref<PropertyTI> PropPanel::GetCurrentProperty() {
-  return m_grid ? GetRowProperty(m_grid->GetSelectedRow()) : nullptr;
-}
-
 void PropPanel::OpenEditor(int32_t row) {
   const String kind = CellText(row, kColKind);
   const struct {

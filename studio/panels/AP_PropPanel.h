@@ -63,7 +63,6 @@ public:
   // Shows a changed attribute of a selected node (declared properties only).
   void OnAttributeChanged(NodeId* node, const String& attribute);
   Ref<PropertyTI> GetRowProperty(int32_t row);
-  Ref<PropertyTI> GetCurrentProperty();
   void OnEvent(EventRecord& record) override;
 
   EventSource& Events() { return m_events; }

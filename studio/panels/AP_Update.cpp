@@ -30,7 +30,7 @@
 #include "platform/deploy/Locator.h"
 #include "platform/deploy/Version.h"
 #include "platform/kernel/ReplaceFile.h"
-#include "studio/app/AP_App.h"
+#include "studio/AP_Studio.h"
 #include "studio/dialogs/AP_Common.h"
 
 namespace {
@@ -43,7 +43,7 @@ bool g_tutorialsAwaitMain = false;
 // The main form once it shows, which owns the update dialogs; null while
 // the studio starts.
 Ref<Element> ShownMainForm() {
-  Ref<Element> main = StudioApp::GetMainForm();
+  Ref<Element> main = studio::MainForm();
   bool shown = main && main->IsWindow() && static_cast<Window*>(main.Get())->IsVisible(false);
   return shown ? main : nullptr;
 }
@@ -335,9 +335,8 @@ void CheckForUpdate(bool automatic) {
     if (!IsUpdateCheckDue(last, DateTime::Now()) || GetUpdateServer().IsEmpty())
       return;
   }
-  StudioApp* studio = GetStudioApp();
   for (;;) {
-    Ref<Object> made = studio ? studio->ShowStudioForm(u"frmUpdate", ShownMainForm().Get()) : nullptr;
+    Ref<Object> made = studio::IsUp() ? studio::ShowStudioForm(u"frmUpdate", ShownMainForm().Get()) : nullptr;
     if (!made || !made->IsKindOf(u"Form"))
       return;
     Form* form = static_cast<Form*>(made.Get());
@@ -414,8 +413,7 @@ void DownloadTutorials(bool force) {
     g_tutorialsAwaitMain = true;
     return;
   }
-  StudioApp* studio = GetStudioApp();
-  Ref<Object> made = studio ? studio->ShowStudioForm(u"frmUpdateTutorial", main.Get()) : nullptr;
+  Ref<Object> made = studio::IsUp() ? studio::ShowStudioForm(u"frmUpdateTutorial", main.Get()) : nullptr;
   if (!made || !made->IsKindOf(u"Form"))
     return;
   Form* form = static_cast<Form*>(made.Get());
@@ -426,7 +424,7 @@ void DownloadTutorials(bool force) {
   handler->DetachAll();
   form->Destroy();
   if (!error.IsEmpty())
-    studio->ShowError(String(u"Failed to download tutorial information:\n\n") + error);
+    studio::ShowError(String(u"Failed to download tutorial information:\n\n") + error);
 }
 
 // --- the Quick Overview ------------------------------------------------------------------------
@@ -486,8 +484,8 @@ void OverviewHandler::OnEvent(EventRecord& record) {
   } else if (element.EqualsNoCase(u"txtLink")) {
     OpenProductWebSite();
   } else if (element.Length() > 3 && element.Left(3).EqualsNoCase(u"txt")) {
-    StudioApp* studio = GetStudioApp();
-    Ref<Object> popup = studio ? studio->ShowStudioForm(String(u"frmOverview") + element.Mid(3), m_form.Get()) : nullptr;
+    Ref<Object> popup =
+        studio::IsUp() ? studio::ShowStudioForm(String(u"frmOverview") + element.Mid(3), m_form.Get()) : nullptr;
     if (popup && popup->IsKindOf(u"Form")) {
       Var result;
       static_cast<Form*>(popup.Get())->Popup(result, 5, nullptr);
@@ -501,8 +499,7 @@ void OverviewHandler::OnEvent(EventRecord& record) {
 void ShowQuickOverview(bool automatic) {
   if (automatic && !VarIsUninit(Settings::Load(nullptr, u"lastOverviewVer", Var())))
     return;
-  StudioApp* studio = GetStudioApp();
-  Ref<Object> made = studio ? studio->ShowStudioForm(u"frmOverview", nullptr) : nullptr;
+  Ref<Object> made = studio::IsUp() ? studio::ShowStudioForm(u"frmOverview", nullptr) : nullptr;
   if (!made || !made->IsKindOf(u"Form"))
     return;
   Form* form = static_cast<Form*>(made.Get());
@@ -523,7 +520,7 @@ void OnMainAfterOpenUpdate(EventRecord&) {
     g_tutorialsAwaitMain = false;
     DownloadTutorials(false);
     // The page shows what came, if it still shows.
-    if (Ref<Element> content = StudioApp::GetContentGroup())
+    if (Ref<Element> content = studio::ContentGroup())
       if (Ref<Element> group = content->FindElement(u"grpTutorials"))
         FillTutorialList(group.Get());
   }

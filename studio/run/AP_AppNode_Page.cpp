@@ -1,9 +1,10 @@
 // The application node's page and options: its details, the options dialog,
 // the target advice, and the refresh that redraws the session's panels.
 #include "studio/tree/AP_AppNode.h"
-#include "studio/app/AP_App.h"
+#include "studio/AP_Studio.h"
 
 #include "core/DT_Fatal.h"
+#include "core/DT_KeepAlive.h"
 #include "core/DT_Status.h"
 #include "host/DT_EntryPoint.h"
 #include "repository/DT_NodeId.h"
@@ -50,7 +51,7 @@ void AppNode::OpenDesign(List<String>*, Element* container) {
     return;
   container->RemoveAllChildren(true);
   container->SetProperty(u"childMargin", Var::VarFromString(u"5"));
-  Ref<Element> page = StudioApp::CreateStudioElement(u"grpAppDesign", u"ui-Group");
+  Ref<Element> page = studio::CreateStudioElement(u"grpAppDesign", u"ui-Group");
   if (!page || !page->IsKindOf(u"Group") || !container->ChildInsert(page.Get(), nullptr, true))
     return;
   Ref<Element> details = page->FindElement(u"grpAppDetails");
@@ -66,7 +67,7 @@ void AppNode::OpenDesign(List<String>*, Element* container) {
 void AppNode::FillDetails(Element* details) {
   Ref<Element> found;
   if (!details) {
-    Ref<Element> form = StudioApp::GetMainForm();
+    Ref<Element> form = studio::MainForm();
     found = form ? form->FindElement(u"grpAppDetails") : nullptr;
     details = found.Get();
   }
@@ -94,7 +95,8 @@ void AppNode::FillDetails(Element* details) {
 }
 
 void AppNode::OpenOptionsDialog() {
-  Ref<AppNode> keep(this);
+  // The dialog's wait runs any script and handler, which may remove the node.
+  KeepAlive<AppNode> keep(this);
   ShowAppOptionsDialog(this);
   FillDetails();
 }
@@ -116,11 +118,10 @@ void AppNode::OnAttributeChanged(const String& attribute, const String& newValue
   if (!attribute.EqualsNoCase(u"Model"))
     return;
   appoptions::TargetAdvice advice = appoptions::AdviceForModelChange(newValue, oldValue);
-  StudioApp* studio = GetStudio() ? GetStudio() : GetStudioApp();
-  if (advice.question.IsEmpty() || !studio || studio->AskQuestion(advice.question, MbkYesNo) != MbaYes)
+  if (advice.question.IsEmpty() || studio::AskQuestion(advice.question, MbkYesNo, this) != MbaYes)
     return;
   // The forms of the application that owns the tree's selection.
-  AppNode* selected = studio->GetSelectionAppNode();
+  AppNode* selected = studio::SelectionApp(this);
   NodeId* root = selected && selected->GetNode() ? selected->GetNode() : GetNode();
   Ref<PropertyValueList> changes(DT_NEW PropertyValueList());
   for (const appoptions::FormChange& c : appoptions::FormChangesOf(root, advice)) {

@@ -8,7 +8,7 @@
 #include "core/DT_OutStreams.h"
 #include "repository/DT_NodeGuid.h"
 #include "repository/DT_NodeId.h"
-#include "studio/app/AP_App.h"
+#include "studio/AP_Studio.h"
 #include "studio/dialogs/AP_Common.h"
 #include "studio/panels/AP_OutputPanel.h"
 #include "studio/script/AP_ScriptNode.h"
@@ -22,7 +22,7 @@ namespace {
 
 template <class T>
 Ref<T> MainFormPart(const char16_t* name, const char16_t* kind) {
-  Ref<Element> form = StudioApp::GetMainForm();
+  Ref<Element> form = studio::MainForm();
   Ref<Element> found = form ? form->FindTyped(String(name), kind) : nullptr;
   return found ? Ref<T>(static_cast<T*>(found.Get())) : nullptr;
 }
@@ -77,10 +77,8 @@ void AppNode::UpdateDebugPanels() {
   }
   if (bits & RefreshScriptMarkers) {
     bits &= ~uint32_t(RefreshScriptMarkers);
-    StudioApp* studio = GetStudio() ? GetStudio() : GetStudioApp();
     std::vector<Ref<NodeHandler>> scripts;
-    if (studio)
-      studio->FindNodeHandlersByType(u"app-ScriptModule", scripts);
+    studio::FindNodeHandlersByType(u"app-ScriptModule", scripts, this);
     for (Ref<NodeHandler>& handler : scripts)
       if (ScriptNode* script = CastToScriptNode(handler.Get()))
         script->SetMarkersDrawn(false);
@@ -201,9 +199,7 @@ String AppNode::GetErrorCaption() {
   AppSession& session = Session();
   if (!HasApplicationError())
     return String();
-  StudioApp* studio = GetStudio() ? GetStudio() : GetStudioApp();
-  NodeHandler* script =
-      studio ? studio->GetNodeHandler(session.m_appError.GetElementStringW(u"Mod", u"")) : nullptr;
+  NodeHandler* script = studio::FindNodeHandler(session.m_appError.GetElementStringW(u"Mod", u""), this);
   return ErrorCaption(session.m_appError, script ? script->GetLabel() : String());
 }
 
@@ -224,9 +220,7 @@ void AppNode::ShowErrorLocation() {
 
 String AppNode::MakeErrorDump() {
   AppSession& session = Session();
-  StudioApp* studio = GetStudio() ? GetStudio() : GetStudioApp();
-  NodeHandler* script =
-      studio ? studio->GetNodeHandler(session.m_appError.GetElementStringW(u"Mod", u"")) : nullptr;
+  NodeHandler* script = studio::FindNodeHandler(session.m_appError.GetElementStringW(u"Mod", u""), this);
   std::vector<ReportNode> chain;
   for (NodeHandler* at = script; at && chain.size() < 50; at = at->GetParent())
     chain.insert(chain.begin(), ReportNode{at->GetLabel(), GuidTextOf(at->GetNode())});
@@ -238,7 +232,7 @@ void AppNode::CopyErrorDump() {
     return;
   Ref<Form> form = MainFormPart<Form>(u"frmMain", u"Form");
   if (!form) {
-    Ref<Element> main = StudioApp::GetMainForm();
+    Ref<Element> main = studio::MainForm();
     if (main && main->IsKindOf(u"Form"))
       form = Ref<Form>(static_cast<Form*>(main.Get()));
   }

@@ -495,11 +495,6 @@ void ScriptNode::ClearMarkers() {
     m_codeEditor->DeleteAllMarkers(marker);
 }
 
-void ScriptNode::ClearEnabledBreakpointMarkers() {
-  if (m_codeEditor)
-    m_codeEditor->DeleteAllMarkers(kMarkerBreak);
-}
-
 void ScriptNode::ToggleBreakpoint(int32_t line) {
   if (!m_codeEditor)
     return;

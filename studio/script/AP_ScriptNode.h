@@ -109,7 +109,6 @@ public:
   void MarkErrorLine(int32_t line);
   void MarkStackLine(int32_t line, bool current, bool selected);
   void ClearMarkers();
-  void ClearEnabledBreakpointMarkers();
   bool AreMarkersDrawn() const { return m_markersDrawn; }
   void SetMarkersDrawn(bool drawn) { m_markersDrawn = drawn; }
   // Line -1: the caret's line. Adds or removes the enabled break point (a

@@ -63,13 +63,13 @@ protected:
     return still ? last : Rect{};
   }
   static void At(int px, int py) { Xdo({"mousemove", std::to_string(px), std::to_string(py), "click", "1"}); }
-  void Click(const std::string& name, const std::string& form) {
+  void ClickNearLeft(const std::string& name, const std::string& form) {
     Rect r = AwaitRect(name, form);
     ASSERT_FALSE(r.Empty()) << name;
     At(r.x + std::min(20, r.width / 2), r.y + r.height / 2);
   }
   void Type(const std::string& field, const std::string& form, const std::string& text) {
-    Click(field, form);
+    ClickNearLeft(field, form);
     Xdo({"key", "ctrl+a"});
     Xdo({"type", "--delay", "30", text});
   }
@@ -81,8 +81,8 @@ protected:
     At(group.x + centres[index], group.y + 9);
   }
   void Menu(const std::string& menu, const std::string& item) {
-    Click(menu, "frmMain");
-    Click("\"" + item + "\"", "popup");
+    ClickNearLeft(menu, "frmMain");
+    ClickNearLeft("\"" + item + "\"", "popup");
   }
   // Starts the studio on the copy; the load's repairs are accepted.
   void StartStudio() {
@@ -127,7 +127,7 @@ TEST_F(StudioAppX, ThePageAndItsOptionsAsAUser) {
   std::filesystem::permissions(dir + "/bin/xdg-open", std::filesystem::perms::owner_all);
   env.emplace_back(new uitest::ScopedEnv("PATH", dir + "/bin:" + std::string(getenv("PATH") ? getenv("PATH") : "")));
   StartStudio();
-  Click("tvDoc[Tally*]", "frmMain");
+  ClickNearLeft("tvDoc[Tally*]", "frmMain");
   // The page: the title and the settings button; no description file and
   // no icon or illustration: those stay hidden.
   ASSERT_FALSE(AwaitRect("txtAppTitle", "frmMain").Empty());
@@ -137,37 +137,37 @@ TEST_F(StudioAppX, ThePageAndItsOptionsAsAUser) {
 
   // Cancel writes nothing, the debug command line included; "More
   // devices..." opens the device list's address.
-  Click("pbSettings", "frmMain");
+  ClickNearLeft("pbSettings", "frmMain");
   ASSERT_TRUE(AwaitWindow("^Application Options$"));
-  Click("txtMore", "frmAppOptions");
+  ClickNearLeft("txtMore", "frmAppOptions");
   EXPECT_TRUE(Eventually([&] { return ReadAll(dir + "/opened.log") == "[http://devices.example.test/list?all=1]\n"; }))
       << ReadAll(dir + "/opened.log");
   Type("efVersion", "frmAppOptions", "9.9");
   OptionsTab(2);
   Type("efDebCmdLine", "frmAppOptions", "mode=cancelled");
-  Click("pbCancel", "frmAppOptions");
+  ClickNearLeft("pbCancel", "frmAppOptions");
   ASSERT_TRUE(AwaitWindow("^Application Options$", false));
 
   // OK: the fields, a policy button and the description file.
-  Click("pbSettings", "frmMain");
+  ClickNearLeft("pbSettings", "frmMain");
   ASSERT_TRUE(AwaitWindow("^Application Options$"));
   Type("efVersion", "frmAppOptions", "2.5");
   Type("efDescription", "frmAppOptions", "Counts numbers");
   OptionsTab(1);
-  Click("rbInstanceDiff", "frmAppOptions");
+  ClickNearLeft("rbInstanceDiff", "frmAppOptions");
   OptionsTab(2);
   Type("efDebCmdLine", "frmAppOptions", "mode=ok");
   // A description file that cannot be written keeps the dialog open and
   // applies nothing.
   std::filesystem::create_directories(dir + "/tally_description.txt");
-  Click("pbOk", "frmAppOptions");
+  ClickNearLeft("pbOk", "frmAppOptions");
   ASSERT_TRUE(AwaitWindow("^Morvane Error$"));
   Xdo({"key", "Return"});
   ASSERT_TRUE(AwaitWindow("^Morvane Error$", false));
   EXPECT_TRUE(AwaitWindow("^Application Options$"));
   EXPECT_EQ(Setting("%DebCmdLine/%"), "");
   std::filesystem::remove(dir + "/tally_description.txt");
-  Click("pbOk", "frmAppOptions");
+  ClickNearLeft("pbOk", "frmAppOptions");
   ASSERT_TRUE(AwaitWindow("^Application Options$", false));
   // The page shows the description now.
   EXPECT_FALSE(AwaitRect("txtAppDescription", "frmMain").Empty());
@@ -191,7 +191,7 @@ TEST_F(StudioAppX, CreateDeploymentBuildsAPackageThatRunsAsTheDocumentDoes) {
   // A deployment without its output, then the one built.
   expectedBoxes = {"Morvane Studio Error", "Morvane Studio Information"};
   StartStudio();
-  Click("tvDoc[Desktop]", "frmMain");
+  ClickNearLeft("tvDoc[Desktop]", "frmMain");
   // The example's deployment names no output yet.
   Menu("ApplicationMenu", "Create deployment");
   ASSERT_TRUE(AwaitWindow("Error$"));
@@ -202,7 +202,7 @@ TEST_F(StudioAppX, CreateDeploymentBuildsAPackageThatRunsAsTheDocumentDoes) {
   Menu("ViewMenu", "Properties");
   ASSERT_TRUE(AwaitWindow("^Deployment Properties$"));
   Type("efOutput", "frmDeploymentProps", "{appDir}cancelled");
-  Click("pbCancel", "frmDeploymentProps");
+  ClickNearLeft("pbCancel", "frmDeploymentProps");
   ASSERT_TRUE(AwaitWindow("^Deployment Properties$", false));
 
   // The stored "Use current" keeps the version field disabled (greyed) until
@@ -219,12 +219,12 @@ TEST_F(StudioAppX, CreateDeploymentBuildsAPackageThatRunsAsTheDocumentDoes) {
     return (pixels[size_t((version.y + version.height / 2) * width + version.x + version.width - 6)] & 0xFFFFFF) == 0xFFFFFF;
   };
   EXPECT_FALSE(fieldIsWhite());
-  Click("chkRequireCurrent", "frmDeploymentProps");
+  ClickNearLeft("chkRequireCurrent", "frmDeploymentProps");
   EXPECT_TRUE(Eventually(fieldIsWhite));
-  Click("chkRequireCurrent", "frmDeploymentProps");
+  ClickNearLeft("chkRequireCurrent", "frmDeploymentProps");
   EXPECT_TRUE(Eventually([&] { return !fieldIsWhite(); }));
   Type("efOutput", "frmDeploymentProps", "{appDir}tallypkg");
-  Click("pbOK", "frmDeploymentProps");
+  ClickNearLeft("pbOK", "frmDeploymentProps");
   ASSERT_TRUE(AwaitWindow("^Deployment Properties$", false));
 
   Menu("ApplicationMenu", "Create deployment");
@@ -241,7 +241,7 @@ TEST_F(StudioAppX, CreateDeploymentBuildsAPackageThatRunsAsTheDocumentDoes) {
   EXPECT_EQ(saved.find("cancelled"), std::string::npos);
 
   // The compiler's lines reached the compile tab before the result box.
-  Click("compileoutput", "frmMain");
+  ClickNearLeft("compileoutput", "frmMain");
   Xdo({"key", "ctrl+a", "ctrl+c"});
   std::string lines;
   ASSERT_TRUE(Eventually([&] {
@@ -253,7 +253,7 @@ TEST_F(StudioAppX, CreateDeploymentBuildsAPackageThatRunsAsTheDocumentDoes) {
   EXPECT_NE(lines.find("information : tallypkg built successfully."), std::string::npos) << lines;
 
   // One undo takes the dialog's whole change back.
-  Click("tvDoc[Desktop]", "frmMain");
+  ClickNearLeft("tvDoc[Desktop]", "frmMain");
   Xdo({"key", "ctrl+z"});
   Xdo({"key", "ctrl+s"});
   ASSERT_TRUE(Eventually([&] { return ReadAll(document).find("tallypkg") == std::string::npos; }));
@@ -271,19 +271,19 @@ TEST_F(StudioAppX, CreateDeploymentBuildsAPackageThatRunsAsTheDocumentDoes) {
 
 TEST_F(StudioAppX, ANewDeploymentIsPresetAndInsertedOnlyWhenConfirmed) {
   StartStudio();
-  Click("tvDoc[Tally*]", "frmMain");
+  ClickNearLeft("tvDoc[Tally*]", "frmMain");
   ASSERT_FALSE(AwaitRect("pbSettings", "frmMain").Empty());
   // Cancelled: nothing is inserted.
-  Click("btnInsAppDeployment", "frmMain");
+  ClickNearLeft("btnInsAppDeployment", "frmMain");
   ASSERT_TRUE(AwaitWindow("^Deployment Properties$"));
-  Click("pbCancel", "frmDeploymentProps");
+  ClickNearLeft("pbCancel", "frmDeploymentProps");
   ASSERT_TRUE(AwaitWindow("^Deployment Properties$", false));
   // Confirmed: the preset output of a desktop application.
-  Click("tvDoc[Tally*]", "frmMain");
+  ClickNearLeft("tvDoc[Tally*]", "frmMain");
   ASSERT_FALSE(AwaitRect("pbSettings", "frmMain").Empty());
-  Click("btnInsAppDeployment", "frmMain");
+  ClickNearLeft("btnInsAppDeployment", "frmMain");
   ASSERT_TRUE(AwaitWindow("^Deployment Properties$"));
-  Click("pbOK", "frmDeploymentProps");
+  ClickNearLeft("pbOK", "frmDeploymentProps");
   ASSERT_TRUE(AwaitWindow("^Deployment Properties$", false));
   Xdo({"key", "ctrl+s"});
   ASSERT_TRUE(Eventually([&] { return ReadAll(document).find("{appDir}Tally.exe") != std::string::npos; }))
@@ -304,15 +304,15 @@ TEST_F(StudioAppX, OkOnANeverSavedApplicationAsksForAFileAndACancelAppliesNothin
   studio = debugtest::Spawn({MORVANE_STUDIO});
   ASSERT_GT(studio.pid, 0);
   // A new console application from the Get Started page, without a database.
-  Click("pbNewConsoleApp", "frmMain");
+  ClickNearLeft("pbNewConsoleApp", "frmMain");
   ASSERT_TRUE(AwaitWindow("^Morvane Question$"));
   Xdo({"key", "Tab", "Return"});
   ASSERT_TRUE(AwaitWindow("^Morvane Question$", false));
-  Click("tvDoc[app1*]", "frmMain");
-  Click("pbSettings", "frmMain");
+  ClickNearLeft("tvDoc[app1*]", "frmMain");
+  ClickNearLeft("pbSettings", "frmMain");
   ASSERT_TRUE(AwaitWindow("^Application Options$"));
   Type("efVersion", "frmAppOptions", "3.0");
-  Click("pbOk", "frmAppOptions");
+  ClickNearLeft("pbOk", "frmAppOptions");
   ASSERT_TRUE(AwaitWindow("^Save Application File$"));
   Xdo({"key", "Escape"});
   ASSERT_TRUE(AwaitWindow("^Save Application File$", false));
@@ -338,15 +338,15 @@ TEST_F(StudioAppX, AHandheldChosenForADesktopApplicationResizesItsFormsOnYes) {
   studio = debugtest::Spawn({MORVANE_STUDIO, desk});
   ASSERT_GT(studio.pid, 0);
   ASSERT_TRUE(AwaitWindow("^Morvane Studio - Desk - "));
-  Click("tvDoc[Desk]", "frmMain");
+  ClickNearLeft("tvDoc[Desk]", "frmMain");
   // The desktop device has no picture.
   ASSERT_FALSE(AwaitRect("pbSettings", "frmMain").Empty());
   EXPECT_TRUE(Find("pctAppDevice", "frmMain").Empty());
-  Click("pbSettings", "frmMain");
+  ClickNearLeft("pbSettings", "frmMain");
   ASSERT_TRUE(AwaitWindow("^Application Options$"));
-  Click("pbDevice", "frmAppOptions");
-  Click("\"iPAQ 5150\"", "popup");
-  Click("pbOk", "frmAppOptions");
+  ClickNearLeft("pbDevice", "frmAppOptions");
+  ClickNearLeft("\"iPAQ 5150\"", "popup");
+  ClickNearLeft("pbOk", "frmAppOptions");
   ASSERT_TRUE(AwaitWindow("^Morvane Question$"));
   // Keys go to the window that has the focus: the question once the studio
   // has activated it, the main window once the dialogs are gone.
@@ -375,10 +375,10 @@ TEST_F(StudioAppX, OptionsOkWithoutAChangeLeavesTheApplicationSaved) {
   Xdo({"key", "ctrl+s"});
   ASSERT_TRUE(AwaitWindow("^Morvane Studio - Tally - "));
   std::string saved = ReadAll(document);
-  Click("tvDoc[Tally]", "frmMain");
-  Click("pbSettings", "frmMain");
+  ClickNearLeft("tvDoc[Tally]", "frmMain");
+  ClickNearLeft("pbSettings", "frmMain");
   ASSERT_TRUE(AwaitWindow("^Application Options$"));
-  Click("pbOk", "frmAppOptions");
+  ClickNearLeft("pbOk", "frmAppOptions");
   ASSERT_TRUE(AwaitWindow("^Application Options$", false));
   // The page is drawn again after the dialog: the tree's label has no mark.
   EXPECT_FALSE(AwaitRect("tvDoc[Tally]", "frmMain").Empty()) << ReadAll(rects);

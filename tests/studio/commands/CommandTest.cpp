@@ -90,7 +90,8 @@ TEST_F(Commands, EveryRowReachesItsOperation) {
       {u"HelpCheckUpdates", "Help:CheckUpdates"}, {u"HelpOverview", "Help:Overview"},
       {u"Insert_ui_Grid", "Insert:ui-Grid"},
   };
-  EXPECT_EQ(std::size(cases), 59u);
+  // That every command the menus offer has a row is the menu definition's
+  // own test (MenuDefinition.EveryCommandAndToggleReachesADispatcherRow).
   for (const Case& c : cases)
     EXPECT_EQ(Run(c.command), Calls{c.call}) << Utf8(String(c.command));
 }

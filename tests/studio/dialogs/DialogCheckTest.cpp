@@ -59,3 +59,43 @@ TEST(DialogCheck, ADialogSizedInPixelsIsRefused) {
   for (const auto& c : cases)
     EXPECT_EQ(Check(head + c.sizes + ">" + c.element + buttons), c.out) << c.sizes << " " << c.element;
 }
+
+// Each rule of the check on a copy of a sound dialog broken in one place;
+// the sound dialog itself, and what the document may hold beside the type
+// library's declarations, pass.
+TEST(DialogCheck, EachRuleFaultsItsBrokenCopyOfASoundDialog) {
+  const std::string sound =
+      "<ui-Form Name=\"frmAsk\" caption=\"Ask\" align=\"Center\" escapeEnabled=\"1\" Width=\"40cw\" Height=\"10ch\">"
+      "<ui-ComboBox Name=\"cbKind\" Width=\"100%\" Height=\"1.5ch\">"
+      "<ui-ComboBoxValue Name=\"cbvAll\" Caption=\"All\" Data=\"All\"/></ui-ComboBox>"
+      "<ui-Group Name=\"grpButtons\" Width=\"100%\" Height=\"2ch\" ChildAlign=\"top\">"
+      "<ui-PushButton Name=\"btnOK\" Width=\"11.5cw\" Height=\"1.75ch\" caption=\"OK\" isDefault=\"1\" isClose=\"1\"/>"
+      "<ui-PushButton Name=\"btnCancel\" Width=\"11.5cw\" Height=\"1.75ch\" caption=\"Cancel\" isCancel=\"1\" "
+      "isClose=\"1\" _TypeInsert=\"ui-Form\"/>"
+      "</ui-Group></ui-Form>";
+  EXPECT_EQ(Check(sound), "rc=0\n");
+  const struct {
+    const char* from;
+    const char* to;
+    const char* out;
+  } cases[] = {
+      {"caption=\"Cancel\" isCancel=\"1\" ", "caption=\"Cancel\" ",
+       "frmAsk btnCancel: a Cancel button cancels and closes (isCancel=\"1\", isClose=\"1\")"},
+      {"caption=\"OK\"", "caption=\"&amp;OK\"",
+       "frmAsk btnOK: OK takes no access key (\"&OK\"): Enter and Escape are its keys"},
+      {"Width=\"40cw\" Height=\"10ch\">", "Width=\"100%\" Height=\"10ch\">",
+       "frmAsk: Width 100% is a share of the screen (a dialog is sized in text units: cw, ch)"},
+      {"<ui-ComboBoxValue ", "<ui-comboboxvalue ", "ui-comboboxvalue cbvAll: the element is spelled ui-ComboBoxValue"},
+      {"<ui-ComboBoxValue ", "<ui-NoSuchValue ", "ui-NoSuchValue cbvAll: no type of the type library"},
+      {"Caption=\"All\"", "Label=\"All\"", "ui-ComboBoxValue cbvAll: attribute Label is not declared for ui-ComboBoxValue"},
+      {"Caption=\"All\"", "caption=\"All\"", "ui-ComboBoxValue cbvAll: attribute caption is spelled Caption"},
+      {"align=\"Center\"", "align=\"Center\" X=\"-32000\" Y=\"10\"", "frmAsk: X -32000 puts the form off the screen (0 to 639)"},
+      {"align=\"Center\"", "align=\"Center\" X=\"10\" Y=\"480\"", "frmAsk: Y 480 puts the form off the screen (0 to 479)"},
+  };
+  for (const auto& c : cases) {
+    std::string broken = sound;
+    ASSERT_NE(broken.find(c.from), std::string::npos) << c.from;
+    broken.replace(broken.find(c.from), std::string(c.from).size(), c.to);
+    EXPECT_EQ(Check(broken), std::string("check_studio_doc: ") + c.out + "\nrc=1\n") << c.to;
+  }
+}

@@ -43,7 +43,7 @@ protected:
     return ids.substr(0, ids.find('\n'));
   }
   static std::string N(int v) { return std::to_string(v); }
-  void Click(const std::string& form, const std::string& name, int dx) {
+  void ClickOffset(const std::string& form, const std::string& name, int dx) {
     Rect r = Await(form, name);
     ASSERT_FALSE(r.Empty()) << form << " " << name << "\n" << ReadAll(rects);
     Xdo({"mousemove", N(r.x + dx), N(r.y + r.height / 2), "click", "1"});
@@ -60,8 +60,8 @@ protected:
   // The wizard opened by the database page's form button of the table.
   void OpenWizardForTheTable() {
     StartStudio();
-    Click("frmMain", "tvDoc[dbVisits]", 60);
-    Click("frmMain", "pbDBAddForm", 9);
+    ClickOffset("frmMain", "tvDoc[dbVisits]", 60);
+    ClickOffset("frmMain", "pbDBAddForm", 9);
     ASSERT_TRUE(AwaitWindow("^Morvane Form Wizard$"));
   }
 
@@ -72,13 +72,13 @@ TEST_F(FormWizard, ADataEntryFormForTheChosenTableIsOneStepAndRunsOverItsDatabas
   OpenWizardForTheTable();
   // The table chosen and "Data entry" on: Next leads to its fields, all
   // ticked but the key that counts itself; Party is unticked.
-  Click("frmFormWiz", "pbNext", 40);
+  ClickOffset("frmFormWiz", "pbNext", 40);
   ASSERT_FALSE(Await("frmFormWiz", "grdField[Remarks]").Empty());
   EXPECT_TRUE(Line("frmFormWiz", "grdField[id]").Empty());
   Rect party = Await("frmFormWiz", "grdField[Party]");
   ASSERT_FALSE(party.Empty());
   Xdo({"mousemove", N(party.x - 20), N(party.y + party.height / 2), "click", "1"});
-  Click("frmFormWiz", "pbFinish", 40);
+  ClickOffset("frmFormWiz", "pbFinish", 40);
   const std::string item = "tvDoc[frmVisitors \"Visitors\"]";
   ASSERT_FALSE(Await("frmMain", item).Empty()) << ReadAll(rects);
   // The whole form came in one step: one Ctrl+Z takes it out, Ctrl+Y puts
@@ -114,7 +114,7 @@ TEST_F(FormWizard, ADataEntryFormForTheChosenTableIsOneStepAndRunsOverItsDatabas
 
   // The design page shows the form where the program will show it: the
   // design form's rectangles are the running window's own coordinates.
-  Click("frmMain", item, 60);
+  ClickOffset("frmMain", item, 60);
   Rect addNew = Await("frmVisitors", "pbNew"), name = Await("frmVisitors", "ef1"),
        save = Await("frmVisitors", "pbSave");
   ASSERT_FALSE(addNew.Empty() || name.Empty() || save.Empty()) << ReadAll(rects);
@@ -164,13 +164,13 @@ TEST_P(FormWizardKind, TheSavedFormRunsOverTheTable) {
   const Kind& kind = GetParam();
   OpenWizardForTheTable();
   // The table is chosen already: Finish takes every field.
-  Click("frmFormWiz", kind.radio, 8);
-  Click("frmFormWiz", "pbFinish", 40);
+  ClickOffset("frmFormWiz", kind.radio, 8);
+  ClickOffset("frmFormWiz", "pbFinish", 40);
   const std::string item = std::string("tvDoc[frmVisitors \"") + kind.caption + "\"]";
   ASSERT_FALSE(Await("frmMain", item).Empty()) << ReadAll(rects);
   Xdo({"key", "ctrl+s"});
   ASSERT_TRUE(AwaitFile(document, [](const std::string& t) { return t.find("\"frmVisitors\"") != std::string::npos; }));
-  Click("frmMain", item, 60);
+  ClickOffset("frmMain", item, 60);
   ASSERT_FALSE(Await("frmVisitors", "frmVisitors").Empty());
   Rect button = *kind.button ? Await("frmVisitors", kind.button) : Rect{}, grid = Line("frmVisitors", "grdData");
   kill(studio.pid, SIGTERM);
@@ -217,12 +217,12 @@ TEST_F(FormWizard, CancelInsertsNothingAndAGridWantsATable) {
   // The application selected, the toolbox's form button: no table is
   // preferred, so a grid form cannot finish before a table is chosen (the
   // data page's list chooses one once it shows).
-  Click("frmMain", "tvDoc[Visitors]", 40);
-  Click("frmMain", "btnInsUiForm", 12);
+  ClickOffset("frmMain", "tvDoc[Visitors]", 40);
+  ClickOffset("frmMain", "btnInsUiForm", 12);
   ASSERT_TRUE(AwaitWindow("^Morvane Form Wizard$"));
-  Click("frmFormWiz", "rbGrid", 8);
-  Click("frmFormWiz", "pbFinish", 40);
-  Click("frmFormWiz", "pbCancel", 40);
+  ClickOffset("frmFormWiz", "rbGrid", 8);
+  ClickOffset("frmFormWiz", "pbFinish", 40);
+  ClickOffset("frmFormWiz", "pbCancel", 40);
   EXPECT_TRUE(AwaitWindow("^Morvane Form Wizard$", false));
   // Finish did nothing, and Cancel inserted nothing: the application is
   // unchanged.

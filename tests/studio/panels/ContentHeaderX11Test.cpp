@@ -17,7 +17,7 @@ class ContentHeader : public studiotest::UserSession {
 protected:
   ContentHeader() : UserSession("contentheader") {}
   void SetUp() override { Open(MORVANE_TEST_DATA "/studio/panels/data/header.mvx", "header.mvx"); }
-  void Click(const std::string& name, int dx) {
+  void ClickOffset(const std::string& name, int dx) {
     Rect r = Await(name);
     ASSERT_FALSE(r.Empty()) << name << "\n" << ReadAll(rects);
     Xdo({"mousemove", std::to_string(r.x + dx), std::to_string(r.y + r.height / 2)});
@@ -59,10 +59,10 @@ TEST_F(ContentHeader, TheCaretPositionShowsOnAScriptPageOnlyAndGoesWithIt) {
   };
   for (const Leave& leave : {Leave{"tvDoc[frmMain \"Main\"]", 40}, Leave{"btnClose", 10}}) {
     SCOPED_TRACE(leave.element);
-    Click("tvDoc[Main]", 40);
+    ClickOffset("tvDoc[Main]", 40);
     ASSERT_FALSE(Await("frmMain", "edit").Empty()) << ReadAll(rects);
     EXPECT_TRUE(AwaitText(true)) << "no caret position on the script page";
-    Click(leave.element, leave.dx);
+    ClickOffset(leave.element, leave.dx);
     EXPECT_TRUE(Gone("frmMain", "edit")) << ReadAll(rects);
     EXPECT_TRUE(AwaitText(false)) << "the caret position stays after the page is left";
   }

@@ -30,7 +30,7 @@ protected:
     if (modifier)
       Xdo({"keyup", modifier});
   }
-  void Click(const std::string& name, int dx = 20, const char* modifier = nullptr) {
+  void ClickOffset(const std::string& name, int dx = 20, const char* modifier = nullptr) {
     Rect r = Await(name);
     ASSERT_FALSE(r.Empty()) << name;
     ClickAt(r.x + dx, r.y + r.height / 2, modifier);
@@ -64,7 +64,7 @@ protected:
   // sheet describes its node: `row` is a property that node has and the one
   // selected before had not.
   void Select(const std::string& item, const std::string& row, const char* modifier = nullptr) {
-    Click("tvDoc[" + item + "]", 60, modifier);
+    ClickOffset("tvDoc[" + item + "]", 60, modifier);
     ASSERT_TRUE(uitest::Await([&] { return !ShowProperty(row).Empty(); }, 60))
         << item << " is not described by the sheet\n" << ReadAll(rects);
   }
@@ -150,7 +150,7 @@ TEST_F(StudioUser, PropertiesEditedInTheSheetAreSavedAsTheExpectedDocument) {
 
   // The form's item opens (its expander sits one level in), pbHello is
   // selected and its caption typed.
-  Click("tvDoc[frmMain \"Greetings\"]", 32);
+  ClickOffset("tvDoc[frmMain \"Greetings\"]", 32);
   Select("pbHello \"Hi\"", "arrow");
   TypeInto("caption", "Hello");
   EXPECT_FALSE(Await("tvDoc[pbHello \"Hello\"]").Empty());
@@ -164,7 +164,7 @@ TEST_F(StudioUser, PropertiesEditedInTheSheetAreSavedAsTheExpectedDocument) {
   ClickAt(caption.x + caption.width - 8, caption.y + caption.height / 2);
   ASSERT_TRUE(AwaitWindow("^Edit text for pbHello.caption$"));
   Xdo({"type", "--delay", "30", "zz"});
-  Click("pbCancel", 20);
+  ClickOffset("pbCancel", 20);
   ASSERT_TRUE(AwaitWindow("^Edit text for pbHello.caption$", false));
 
   // isFlat ticked in the middle of its value cell.
@@ -184,7 +184,7 @@ TEST_F(StudioUser, PropertiesEditedInTheSheetAreSavedAsTheExpectedDocument) {
   ASSERT_TRUE(AwaitWindow("^Colour$", false));
 
   // A custom attribute: its name in the dialog, then its value.
-  Click("pbNewProperty", 12);
+  ClickOffset("pbNewProperty", 12);
   ASSERT_TRUE(AwaitWindow("^Add Custom Property$"));
   Xdo({"type", "--delay", "30", "note"});
   Xdo({"key", "Return"});
@@ -192,17 +192,17 @@ TEST_F(StudioUser, PropertiesEditedInTheSheetAreSavedAsTheExpectedDocument) {
   TypeInto("note", "x");
 
   // The check box's alignment from the choice popup, by mouse.
-  Click("tvDoc[frmOther \"Other\"]", 32);
+  ClickOffset("tvDoc[frmOther \"Other\"]", 32);
   Select("chkAgree \"Agree\"", "readOnly");
   Rect align = ShowProperty("align");
   ASSERT_FALSE(align.Empty());
   ClickAt(align.x + align.width - 8, align.y + align.height / 2);
-  Click("\"right\"", 20);
+  ClickOffset("\"right\"", 20);
   ASSERT_TRUE(Gone("\"right\""));
 
   // pbHello and pbBye together: one caption for both, one Ctrl+Z for both.
   Select("pbHello \"Hello\"", "arrow");
-  Click("tvDoc[pbBye \"hi\"]", 60, "ctrl");
+  ClickOffset("tvDoc[pbBye \"hi\"]", 60, "ctrl");
   TypeInto("caption", "Both");
   EXPECT_FALSE(Await("tvDoc[pbHello \"Both\"]").Empty());
   EXPECT_FALSE(Await("tvDoc[pbBye \"Both\"]").Empty());
@@ -251,7 +251,7 @@ TEST_F(StudioUser, EveryEditorsButtonShowsBesideTheScrollBarAndOpensItsEditor) {
   if (Await("tvDoc").Empty())
     GTEST_SKIP() << "the studio shows no project tree in this layout";
   // The application's page (without the panels) first, then the form's.
-  Click("tvDoc[Greet]", 40);
+  ClickOffset("tvDoc[Greet]", 40);
   ASSERT_TRUE(Gone("Properties")) << ReadAll(rects);
   Select("frmMain \"Greetings\"", "canMaximize");
   // The tree item selected first (empty: the one selected stays) with a
@@ -274,7 +274,7 @@ TEST_F(StudioUser, EveryEditorsButtonShowsBesideTheScrollBarAndOpensItsEditor) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.property);
     if (*c.item) {
-      Click("tvDoc[frmOther \"Other\"]", 32);
+      ClickOffset("tvDoc[frmOther \"Other\"]", 32);
       Select(c.item, c.itemRow);
     }
     Rect cell = ShowProperty(c.property);
@@ -289,7 +289,7 @@ TEST_F(StudioUser, EveryEditorsButtonShowsBesideTheScrollBarAndOpensItsEditor) {
       if (*c.typed)
         Xdo({"type", "--delay", "30", c.typed});
       if (c.cancelButton)
-        Click("pbCancel", 20);
+        ClickOffset("pbCancel", 20);
       else
         Xdo({"key", "Escape"});
       ASSERT_TRUE(AwaitWindow(c.window, false));
