@@ -88,8 +88,6 @@ protected:
   void StartStudio() {
     studio = debugtest::Spawn({MORVANE_STUDIO, document});
     ASSERT_GT(studio.pid, 0);
-    ASSERT_TRUE(AwaitWindow("^Application Fix Report$"));
-    Xdo({"key", "Return"});
     ASSERT_TRUE(AwaitWindow("^Morvane Studio - Tally"));
   }
   std::string Setting(const std::string& like) {
