@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <map>
 #include <regex>
+#include <unistd.h>
 #include <string>
 
 #include "StudioSession.h"
@@ -72,6 +73,17 @@ TEST_F(InstalledStudio, EveryFileTheInstalledFilesNameIsInstalled) {
   EXPECT_FALSE(skin.empty());
   for (const std::string& name : skin)
     EXPECT_EQ(ReadAll(handheld + name).substr(0, 2), "BM") << name;
+  // What runs (F5) and deployments take from the install folder's bin/: the
+  // runtime library of each target with its companion, the package loaders,
+  // the simulated device's libraries, each as the build made it.
+  for (const char* name : {"mrv-WIN32-1_0_0_33.so", "mrv-WIN32-1_0_0_33.so.md5", "mrv-WIN32_CE-1_0_0_33.so",
+                           "mrv-WIN32_CE-1_0_0_33.so.md5", "ldr-WIN32-1_0_0_33", "ldr-WIN32_CONSOLE-1_0_0_33",
+                           "ldr-WIN32_CE-1_0_0_33", "librapi.so", "librapilaunch_ce.so"}) {
+    std::string installed = folder + "/bin/" + name;
+    EXPECT_EQ(ReadAll(installed), ReadAll(MORVANE_BUILD_DIR "/home/bin/" + std::string(name))) << name;
+    if (std::string(name).rfind("ldr-", 0) == 0)
+      EXPECT_EQ(access(installed.c_str(), X_OK), 0) << name;
+  }
   // The samples: one application file each, with the files it names in its
   // folder (the databases it makes when it runs aside).
   std::string samples = folder + "/Samples/";
