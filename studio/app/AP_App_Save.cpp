@@ -8,6 +8,7 @@
 #include "studio/app/AP_App.h"
 #include "studio/run/AP_AppNode.h"
 #include "studio/panels/AP_Navigate.h"
+#include "studio/panels/AP_PropPanel.h"
 #include "studio/app/AP_KeepAlive.h"
 
 #include "core/DT_Fatal.h"
@@ -42,6 +43,9 @@ void RunPendingEvents() {
 // Asks the editors of the application to put their pending edits into the
 // document; false when one of them refuses the save.
 bool AskForChanges(AppNode* app) {
+  // The property sheet's cell being typed in is an editor too.
+  if (PropPanel* panel = GetPropPanel())
+    panel->CommitTyping();
   app->ClearFlags(AppNode::kSaveRefused);
   app->Events().FireEvent(u"SaveChanges", Var(), 0, true);
   bool refused = (app->GetFlags() & AppNode::kSaveRefused) != 0;
