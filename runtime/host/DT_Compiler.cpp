@@ -470,8 +470,14 @@ bool Compiler::BuildHive(Build& build, const String& path) {
   // The device definition and, when the build is for another target than the
   // application's, the emulator skin that definition names.
   Ref<NodeId> device = ok ? FindDeviceDefinition(m_application->GetAttribute(u"deviceGUID", String())) : Ref<NodeId>();
+  // A device definition the application carries itself is laid out with
+  // it already.
+  bool deviceInside = false;
+  for (Ref<NodeId> up = device; up && !deviceInside; up = up->GetParent())
+    deviceInside = up->GetGuid() == m_application->GetGuid();
   if (device) {
-    ok = writer->AddRoot(device.Get(), true);
+    if (!deviceInside)
+      ok = writer->AddRoot(device.Get(), true);
     if (ok && m_target.CompareNoCase(m_buildTarget) != 0) {
       Ref<NodeId> skin = FindDeviceSkin(device.Get());
       // A skin inside the definition's own tree, or inside the application

@@ -2,7 +2,8 @@
 // opens it and saved without edits: it opens without a fix report and
 // without the unsaved mark, and the file written holds the document read
 // (every element, attribute, text and CDATA section) in the line ends it
-// was read in. A save over a file changed since it was read asks first, and
+// was read in; F5's build of it makes its package. A save over a file
+// changed since it was read asks first, and
 // the fix report's repair log reads as the store wrote it.
 #include <gtest/gtest.h>
 
@@ -24,7 +25,13 @@
 #include "studio/app/AP_Templates.h"
 #include "studio/run/AP_AppNode.h"
 #include "system/DT_Event.h"
+#include "host/DT_Compiler.h"
+#include "studio/dialogs/AP_Common.h"
+#include "types/DT_Macro.h"
 #include "types/DT_TypeLookup.h"
+
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -71,6 +78,36 @@ void ExpectSameDocument(const std::string& saved, const std::string& read) {
   EXPECT_EQ(Count(saved, "\r\n"), crlf ? Count(saved, "\n") : 0u) << "mixed line ends";
 }
 
+// What the program's start-up gives macros: a node's folder is its
+// document's folder.
+bool DocumentFolder(NodeId* node, String& out) {
+  String path = node ? node->GetDocumentPath() : String();
+  int slash = -1;
+  if (!path.ReverseFind(u"/", path.Length() - 1, &slash))
+    return false;
+  out = path.Left(slash + 1);
+  return true;
+}
+
+// The build F5 starts for the application (a desktop package beside its
+// file); the compiler's error text, empty when the package was made.
+std::string BuildForRun(NodeId* root, const fs::path& package) {
+  Ref<Compiler> compiler(DT_NEW Compiler(String::FromUtf8(package.c_str()), root, GuidTextOf(root),
+                                         COMPILE_PACKAGE | COMPILE_DESKTOP));
+  compiler->Start();
+  auto until = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+  while (!compiler->IsFinished() && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  if (!compiler->IsFinished()) {
+    compiler->Stop();
+    return "the build did not end";
+  }
+  std::string error = Utf8(compiler->GetErrorText());
+  if (error.empty() && !fs::is_regular_file(package))
+    return "no package";
+  return error;
+}
+
 // The samples the install folder ships: each examples/<name>/<name>.xml.
 std::vector<fs::path> ShippedSamples() {
   std::vector<fs::path> samples;
@@ -93,6 +130,9 @@ protected:
     plat::SetMessageBoxHook(Answer, nullptr);
     boxes.clear();
     devices = std::make_unique<studio52::InstalledDevices>(MORVANE_BUILD_HOME);
+    MacroHooks hooks = GetMacroHooks();
+    hooks.appDirectory = &DocumentFolder;
+    SetMacroHooks(hooks);
     studio = DT_NEW StudioApp();
     char pattern[] = "/tmp/mrv-samplefiles-XXXXXX";
     ASSERT_TRUE(mkdtemp(pattern));
@@ -104,6 +144,9 @@ protected:
         studio->RemoveApplication(studio->GetOpenApps().back().root.Get());
     }
     studio = nullptr;
+    MacroHooks hooks = GetMacroHooks();
+    hooks.appDirectory = nullptr;
+    SetMacroHooks(hooks);
     devices.reset();
     plat::SetMessageBoxHook(nullptr, nullptr);
     TermTypeInfo();
@@ -122,8 +165,10 @@ TEST_F(SampleFiles, EverySampleOpensCleanAndSavesUnchanged) {
   ASSERT_FALSE(samples.empty());
   for (const fs::path& sample : samples) {
     SCOPED_TRACE(sample.string());
-    fs::path copy = dir / sample.filename();
-    fs::copy_file(sample, copy, fs::copy_options::overwrite_existing);
+    // The sample's folder as installed, the files it names beside it.
+    fs::path folder = dir / sample.stem();
+    fs::copy(sample.parent_path(), folder, fs::copy_options::recursive);
+    fs::path copy = folder / sample.filename();
     boxes.clear();
     size_t before = studio->GetOpenApps().size();
     studio->LoadApplicationFile(String::FromUtf8(copy.c_str()));
@@ -135,6 +180,8 @@ TEST_F(SampleFiles, EverySampleOpensCleanAndSavesUnchanged) {
     ASSERT_TRUE(studio->WriteApplication(int32_t(before), String::FromUtf8(copy.c_str())));
     EXPECT_TRUE(boxes.empty()) << boxes.front();
     ExpectSameDocument(ReadFile(copy), ReadFile(sample));
+    // F5's build of the saved application makes its package.
+    EXPECT_EQ(BuildForRun(open.root.Get(), folder / "debug_WIN32.exe"), "");
   }
 }
 
@@ -162,6 +209,7 @@ TEST_F(SampleFiles, EveryTemplateSavedOpensCleanAndSavesUnchanged) {
     ASSERT_TRUE(studio->WriteApplication(index, String()));
     EXPECT_EQ(ReadFile(file), first);
     EXPECT_TRUE(boxes.empty()) << boxes.front();
+    EXPECT_EQ(BuildForRun(studio->GetOpenApps().back().root.Get(), dir / ("debug" + std::to_string(int(which)))), "");
   }
 }
 
