@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Devices.h"
+#include "DocumentFolder.h"
 #include "TypeLibrary.h"
 #include "XServer.h"
 #include "core/DT_Status.h"
@@ -38,17 +39,6 @@ std::vector<std::string>* g_boxes = nullptr;
 int Record(const char* text, const char* caption, uint32_t, void*) {
   g_boxes->push_back(std::string(caption) + "|" + text);
   return plat::IdOk;
-}
-
-// What the program's start-up gives macros: a node's folder is its
-// document's folder.
-bool DocumentFolder(NodeId* node, String& out) {
-  String path = node ? node->GetDocumentPath() : String();
-  int slash = -1;
-  if (!path.ReverseFind(u"/", path.Length() - 1, &slash))
-    return false;
-  out = path.Left(slash + 1);
-  return true;
 }
 
 // Asks the node for another build when its queued event arrives, and notes
@@ -90,7 +80,7 @@ protected:
     g_boxes = &boxes;
     plat::SetMessageBoxHook(Record, nullptr);
     MacroHooks hooks = GetMacroHooks();
-    hooks.appDirectory = &DocumentFolder;
+    hooks.appDirectory = &studiotest::DocumentFolder;
     SetMacroHooks(hooks);
     root = Repository::LoadXmlDocument(String::FromUtf8((dir + "/tally.xml").c_str()), 7, nullptr, nullptr);
     ASSERT_TRUE(root);

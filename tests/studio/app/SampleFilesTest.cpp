@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "Devices.h"
+#include "DocumentFolder.h"
 #include "HiveBuild.h"
 #include "core/DT_Status.h"
 #include "platform/kernel/Kernel.h"
@@ -78,17 +79,6 @@ void ExpectSameDocument(const std::string& saved, const std::string& read) {
   EXPECT_EQ(Count(saved, "\r\n"), crlf ? Count(saved, "\n") : 0u) << "mixed line ends";
 }
 
-// What the program's start-up gives macros: a node's folder is its
-// document's folder.
-bool DocumentFolder(NodeId* node, String& out) {
-  String path = node ? node->GetDocumentPath() : String();
-  int slash = -1;
-  if (!path.ReverseFind(u"/", path.Length() - 1, &slash))
-    return false;
-  out = path.Left(slash + 1);
-  return true;
-}
-
 // The build F5 starts for the application (a desktop package beside its
 // file); the compiler's error text, empty when the package was made.
 std::string BuildForRun(NodeId* root, const fs::path& package) {
@@ -131,7 +121,7 @@ protected:
     boxes.clear();
     devices = std::make_unique<studio52::InstalledDevices>(MORVANE_BUILD_HOME);
     MacroHooks hooks = GetMacroHooks();
-    hooks.appDirectory = &DocumentFolder;
+    hooks.appDirectory = &studiotest::DocumentFolder;
     SetMacroHooks(hooks);
     studio = DT_NEW StudioApp();
     char pattern[] = "/tmp/mrv-samplefiles-XXXXXX";
