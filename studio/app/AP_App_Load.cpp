@@ -253,8 +253,6 @@ void StudioApp::LoadApplicationFile(const String& requested) {
   if (!m_openApps.empty() && m_openApps.back().root.Get() == root.Get()) {
     m_openApps.back().fileTime = fileTime;
     m_openApps.back().fileBytes = fileBytes;
-    if (std::string native; ToNativePath(path, &native))
-      m_openApps.back().lineEnd = FileLineEnd(native);
   }
 }
 
@@ -330,6 +328,9 @@ AppNode* StudioApp::OpenApplication(NodeId* root, bool fixed) {
   OpenApp app;
   app.appNode = appNode;
   app.root = root;
+  // A document read from a file keeps that file's line end.
+  if (std::string native; !root->GetDocumentPath().IsEmpty() && ToNativePath(root->GetDocumentPath(), &native))
+    app.lineEnd = FileLineEnd(native);
   m_openApps.push_back(app);
   m_currentApp = int32_t(m_openApps.size()) - 1;
   if (appNode)

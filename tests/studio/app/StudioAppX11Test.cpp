@@ -84,7 +84,7 @@ protected:
     Click(menu, "frmMain");
     Click("\"" + item + "\"", "popup");
   }
-  // Starts the studio on the copy; the load's repairs are accepted.
+  // Starts the studio on the copy (the example opens unchanged).
   void StartStudio() {
     studio = debugtest::Spawn({MORVANE_STUDIO, document});
     ASSERT_GT(studio.pid, 0);
@@ -125,7 +125,7 @@ TEST_F(StudioAppX, ThePageAndItsOptionsAsAUser) {
   std::filesystem::permissions(dir + "/bin/xdg-open", std::filesystem::perms::owner_all);
   env.emplace_back(new uitest::ScopedEnv("PATH", dir + "/bin:" + std::string(getenv("PATH") ? getenv("PATH") : "")));
   StartStudio();
-  Click("tvDoc[Tally*]", "frmMain");
+  Click("tvDoc[Tally]", "frmMain");
   // The page: the title and the settings button; no description file and
   // no icon or illustration: those stay hidden.
   ASSERT_FALSE(AwaitRect("txtAppTitle", "frmMain").Empty());
@@ -269,7 +269,7 @@ TEST_F(StudioAppX, CreateDeploymentBuildsAPackageThatRunsAsTheDocumentDoes) {
 
 TEST_F(StudioAppX, ANewDeploymentIsPresetAndInsertedOnlyWhenConfirmed) {
   StartStudio();
-  Click("tvDoc[Tally*]", "frmMain");
+  Click("tvDoc[Tally]", "frmMain");
   ASSERT_FALSE(AwaitRect("pbSettings", "frmMain").Empty());
   // Cancelled: nothing is inserted.
   Click("btnInsAppDeployment", "frmMain");
@@ -277,7 +277,7 @@ TEST_F(StudioAppX, ANewDeploymentIsPresetAndInsertedOnlyWhenConfirmed) {
   Click("pbCancel", "frmDeploymentProps");
   ASSERT_TRUE(AwaitWindow("^Deployment Properties$", false));
   // Confirmed: the preset output of a desktop application.
-  Click("tvDoc[Tally*]", "frmMain");
+  Click("tvDoc[Tally]", "frmMain");
   ASSERT_FALSE(AwaitRect("pbSettings", "frmMain").Empty());
   Click("btnInsAppDeployment", "frmMain");
   ASSERT_TRUE(AwaitWindow("^Deployment Properties$"));
