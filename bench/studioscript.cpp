@@ -75,6 +75,8 @@ public:
   void ShowCallTip(const String&, int32_t, int32_t) override {}
   void GetMarkerLines(uint32_t, Var& out) override { out.Clear(); }
   uint32_t GetMarkers(int32_t) override { return 0; }
+  bool CanUndoEdit(bool) override { return false; }
+  void UndoEdit(bool) override {}
   size_t shown = 0;
 };
 

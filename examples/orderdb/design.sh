@@ -84,12 +84,8 @@ doc="$work/design/orderdb.xml"
 "$studio" "$doc" > "$work/studio.out" 2>&1 &
 studio_pid=$!
 trap 'kill $studio_pid 2>/dev/null || true; kill $xvfb 2>/dev/null || true; rm -rf "$work"' EXIT
-# The document names no device: the studio's fix report offers the desktop
-# device, accepted with OK.
-window '^Application Fix Report$'
-xdotool key Return
-window '^Application Fix Report$' gone
-window "^Morvane Studio - OrderDb\\*? - $doc\$"
+# The example opens as it was written: no fix report, no change mark.
+window "^Morvane Studio - OrderDb - $doc\$"
 
 # Insert > Database: the wizard's pages taken as suggested, then Finish.
 app='tvDoc[OrderDb]'

@@ -10,6 +10,13 @@ target_include_directories(rapi PRIVATE ${MORVANE_INCLUDE_ROOTS}/platform ${MORV
 target_link_libraries(rapi PRIVATE mrv_platform_registry mrv_platform_kernel Threads::Threads ${CMAKE_DL_LIBS})
 set_target_properties(rapi PROPERTIES
   LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/loader)
+# A copy in the build's install folder (home/bin), where the studio started
+# from the build tree looks for it after its own folder, as an installed one
+# does in the install folder's bin/.
+add_custom_command(TARGET rapi POST_BUILD
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/home/bin
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:rapi> ${CMAKE_BINARY_DIR}/home/bin/
+  VERBATIM)
 
 # The device's launch library, which the studio uploads to the device and
 # calls there through CeRapiInvoke. It is installed in the bin folder beside

@@ -242,6 +242,25 @@ Ref<NodeId> FindDeviceDefinition(const String& id) {
   return device;
 }
 
+// The skin a device definition names: the one of the definition's own file
+// (a catalogue file keeps it beside its devices, an application that
+// carries its device keeps it beside the device), else any the repository
+// holds, as the emulator finds it at run time.
+Ref<NodeId> FindDeviceSkin(NodeId* device) {
+  String name = device->GetAttribute(u"Skin", String());
+  if (name.IsEmpty())
+    return Ref<NodeId>();
+  Ref<NodeId> top(device);
+  while (Ref<NodeId> up = top->GetParent())
+    top = up;
+  Ref<NodeId> skin = top->FindByName(name, u"DeviceEmulatorSkin");
+  Status::ClearError();
+  if (!skin)
+    skin = Repository::FindByName(name, u"DeviceEmulatorSkin");
+  Status::ClearError();
+  return skin;
+}
+
 }  // namespace
 
 // What one build made and noted; the temporary files it removes at the end.
@@ -451,16 +470,21 @@ bool Compiler::BuildHive(Build& build, const String& path) {
   // The device definition and, when the build is for another target than the
   // application's, the emulator skin that definition names.
   Ref<NodeId> device = ok ? FindDeviceDefinition(m_application->GetAttribute(u"deviceGUID", String())) : Ref<NodeId>();
+  // A device definition the application carries itself is laid out with
+  // it already.
+  bool deviceInside = false;
+  for (Ref<NodeId> up = device; up && !deviceInside; up = up->GetParent())
+    deviceInside = up->GetGuid() == m_application->GetGuid();
   if (device) {
-    ok = writer->AddRoot(device.Get(), true);
+    if (!deviceInside)
+      ok = writer->AddRoot(device.Get(), true);
     if (ok && m_target.CompareNoCase(m_buildTarget) != 0) {
-      String skinName = device->GetAttribute(u"Skin", String());
-      Ref<NodeId> skin = skinName.IsEmpty() ? Ref<NodeId>() : device->FindByName(skinName, u"DeviceEmulatorSkin");
-      Status::ClearError();
-      // A skin inside the definition's own tree is laid out with it already.
+      Ref<NodeId> skin = FindDeviceSkin(device.Get());
+      // A skin inside the definition's own tree, or inside the application
+      // (one that carries its device), is laid out with it already.
       bool inside = false;
       for (Ref<NodeId> up = skin; up && !inside; up = up->GetParent())
-        inside = up->GetGuid() == device->GetGuid();
+        inside = up->GetGuid() == device->GetGuid() || up->GetGuid() == m_application->GetGuid();
       if (skin && !inside)
         ok = writer->AddRoot(skin.Get(), true);
     }

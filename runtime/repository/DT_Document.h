@@ -64,8 +64,8 @@ public:
   Ref<Document> Duplicate(NodeCopyVisitor* visitor = nullptr) const;
   // What Duplicate would answer, made by moving this document's tree instead
   // of copying it: the new document reads exactly as a copy would (what a
-  // copy leaves behind, such as the namespace table, the nodes' namespace
-  // indexes and CDATA flags, is cleared), and this document is left without
+  // copy leaves behind, such as the namespace table and the nodes' namespace
+  // indexes, is cleared), and this document is left without
   // a root. For a caller that would drop this document right after copying
   // it; the caller holds the only references to it and to its nodes.
   Ref<Document> TakeAsCopy(NodeCopyVisitor* visitor = nullptr);

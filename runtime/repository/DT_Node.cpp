@@ -202,6 +202,8 @@ Ref<Node> Node::DuplicateFor(bool deep, Document* document, NodeCopyVisitor* vis
   copy->m_column = m_column;
   copy->m_name = m_name;
   copy->m_text = m_text;
+  // A text read from a CDATA section is written back as one.
+  copy->m_textIsCDATA = m_textIsCDATA;
   copy->m_document = document;
   copy->ShareAttributes(*this);
   if (visitor) visitor->Entered(*copy);
@@ -228,7 +230,6 @@ Ref<Node> Node::DuplicateFor(bool deep, Document* document, NodeCopyVisitor* vis
 void Node::BecomeCopyFor(Document* document, NodeCopyVisitor* visitor) {
   DT_ASSERT_MSG(!HasEventEntries() && m_changeLevel == 0, "only a node nobody watches is taken as a copy");
   m_modified = false;
-  m_textIsCDATA = false;
   m_trackChanges = true;
   m_namespace = -1;
   m_pendingBatch.Release();

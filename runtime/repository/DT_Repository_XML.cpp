@@ -60,6 +60,12 @@ void LogLine(OutputStream* log, const String& text) {
   if (LogEnabled(log)) log->PrintLine(text.GetWChars(), text.Length());
 }
 
+// The elements of a device definition (a device and the skin that draws
+// it), kept by their own names.
+bool IsDeviceDefinitionElement(const String& name) {
+  return name == u"Device" || name == u"DeviceEmulatorSkin";
+}
+
 String NameOrUnnamed(const Node* node) { return node->GetString(NameAttr(), u"unnamed"); }
 
 void DenyGuid() { DT_SET_ERROR(DT_ERR_GUID_CREATE_DENIED); }
@@ -440,6 +446,18 @@ bool StoreRoot_XML::ResolveNodeTypes(Node* node, OutputStream* log) {
   bool changed = false;
   String qualified;
   String type = node->GetName();
+  if (IsDeviceDefinitionElement(type)) {
+    // A device definition an application carries: no script type, read by
+    // name by the emulator and the compiler. It stays as written; its
+    // resources are checked as any others.
+    for (Ref<Node> c = node->FirstChild(); c;) {
+      Ref<Node> next = c->NextSibling();
+      if (ResolveNodeTypes(c.Get(), log)) changed = true;
+      if (!Status::IsOK()) return changed;
+      c = next;
+    }
+    return changed;
+  }
   if (!r.lookup(r.context, type, qualified)) {
     DT_SET_ERROR(DT_ERR_UNKNOWN_TYPE, {u"type", type});
     if (!LogEnabled(log)) return false;

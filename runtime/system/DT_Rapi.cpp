@@ -19,6 +19,8 @@
 #include "system/DT_SysError.h"
 #include "system/DT_Thread.h"
 
+#include "platform/deploy/Locator.h"
+
 namespace {
 
 // One wait for the asynchronous initialisation, with the events it fires.
@@ -83,6 +85,19 @@ void RapiWait::Run(Ref<SysEvent> stopEvent) {
 
 void ReleaseRetiredWaits(bool always);
 
+// The device's remote API library: beside the program (or where the
+// system's loader looks), else in the install folder's bin/, where a studio
+// started from the build tree or installed in its own folder finds it. A
+// library found nowhere leaves the error of the first look.
+void* LoadRapiFunction(const char16_t* name) {
+  if (void* address = LoadDllFunction(u"rapi.dll", name))
+    return address;
+  String installed = String::FromUtf8((plat::deploy::GetInstallBinFolder() + "/rapi.dll").c_str());
+  if (void* address = LoadDllFunction(installed.GetWChars(), name))
+    return address;
+  return LoadDllFunction(u"rapi.dll", name);
+}
+
 }  // namespace
 
 void* RapiLookup(const char16_t* name) {
@@ -93,7 +108,7 @@ void* RapiLookup(const char16_t* name) {
       if (CompareText(known.GetWChars(), name) == 0)
         return address;
   }
-  void* address = LoadDllFunction(u"rapi.dll", name);
+  void* address = LoadRapiFunction(name);
   if (address) {
     std::lock_guard<std::mutex> guard(g_functionLock);
     g_functions.emplace_back(String(name), address);

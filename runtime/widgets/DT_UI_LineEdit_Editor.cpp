@@ -138,6 +138,10 @@ void LineEdit::GetMarkerLines(uint32_t mask, Var& out) {
 
 uint32_t LineEdit::GetMarkers(int32_t line) { return uint32_t(Send(SCI_MARKERGET, uintptr_t(line))); }
 
+bool LineEdit::CanUndoEdit(bool redo) { return Send(redo ? SCI_CANREDO : SCI_CANUNDO) != 0; }
+
+void LineEdit::UndoEdit(bool redo) { Send(redo ? SCI_REDO : SCI_UNDO); }
+
 // --- direct operations -----------------------------------------------------------------------
 
 int32_t LineEdit::GetCurrentPos() { return int32_t(Send(SCI_GETCURRENTPOS)); }

@@ -56,6 +56,10 @@ public:
   // Clears out and appends [marker bits, line] for every line with a marker of the mask.
   virtual void GetMarkerLines(uint32_t mask, Var& out) = 0;
   virtual uint32_t GetMarkers(int32_t line) = 0;
+  // Whether the editor's own history holds an edit to undo (redo), and
+  // undoing (redoing) it.
+  virtual bool CanUndoEdit(bool redo) = 0;
+  virtual void UndoEdit(bool redo) = 0;
 
 protected:
   ~CodeEditor() = default;
@@ -132,6 +136,8 @@ public:
   void ShowCallTip(const String& text, int32_t pos, int32_t argIndex) override;
   void GetMarkerLines(uint32_t mask, Var& out) override;
   uint32_t GetMarkers(int32_t line) override;
+  bool CanUndoEdit(bool redo) override;
+  void UndoEdit(bool redo) override;
 
   // --- direct operations ---------------------------------------------------
   int32_t GetCurrentPos();

@@ -16,6 +16,7 @@
 
 #include <initializer_list>
 #include <map>
+#include <string>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -83,6 +84,14 @@ public:
   struct OpenApp {
     Ref<AppNode> appNode;
     Ref<NodeId> root;
+    // The file as this studio last read or wrote it (its time in
+    // nanoseconds and its size; a time of -1 while there is none): a save
+    // over a file that changed since asks first.
+    int64_t fileTime = -1;
+    uint64_t fileBytes = 0;
+    // The line end the file was read or last written in ("\r\n" or "\n";
+    // empty for a new application): every save keeps it.
+    std::string lineEnd;
   };
   // Opens an application file into the studio, repairing what it can (the
   // repairs are listed and the application opens marked as modified), or
@@ -307,6 +316,11 @@ private:
   String m_lastFolder;
   String m_lastReport;
 };
+
+// The line end of an existing file (native path): "\r\n" unless its first
+// line ends in LF alone; empty when there is no such file or it holds no
+// line end.
+std::string FileLineEnd(const std::string& native);
 
 // The application a handler belongs to: the first AppNode met walking up
 // from it; null when there is none.

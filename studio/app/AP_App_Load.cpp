@@ -22,9 +22,15 @@
 #include "repository/DT_NodeId.h"
 #include "repository/DT_Repository.h"
 #include "script/DT_ScriptObject.h"
+#include "system/DT_Path.h"
 #include "ui/DT_UI_Form.h"
 #include "ui/DT_UI_GDI.h"
 #include "values/DT_Buffer.h"
+
+#include "platform/kernel/ReadFile.h"
+
+#include <algorithm>
+#include <string>
 
 namespace {
 
@@ -69,14 +75,19 @@ String FolderOf(const String& path) {
   return String();
 }
 
-// The known devices: the catalogue's, then the desktop device of the
-// built-in image.
-Ref<NodeId> FindKnownDeviceByGuid(const String& guid) {
+// The known devices: the catalogue's, the desktop device of the
+// built-in image, then a device definition the application carries itself.
+Ref<NodeId> FindKnownDeviceByGuid(NodeId* root, const String& guid) {
   if (const DeviceInfo* device = ::FindDeviceByGuid(guid))
     return device->device;
-  if (guid.IsEmpty() || !guid.EqualsNoCase(kDesktopDeviceGuid))
+  if (guid.IsEmpty())
     return nullptr;
-  return Repository::FindById(ParseNodeGuid(String(kDesktopDeviceGuid)));
+  if (guid.EqualsNoCase(kDesktopDeviceGuid))
+    return Repository::FindById(ParseNodeGuid(String(kDesktopDeviceGuid)));
+  NodeGuid id = ParseNodeGuid(guid);
+  Ref<NodeId> own = id.IsNull() ? Ref<NodeId>() : root->FindById(id);
+  Status::ClearError(true);
+  return own && own->GetType() == u"Device" ? own : nullptr;
 }
 
 Ref<NodeId> FindKnownDevice(const String& manufacturer, const String& model) {
@@ -95,21 +106,21 @@ Ref<NodeId> FindKnownDevice(const String& manufacturer, const String& model) {
 // manufacturer and model find the device, else the desktop stands in. False
 // when no device is found at all.
 bool RepairDevice(NodeId* root, String& report) {
-  if (FindKnownDeviceByGuid(Attr(root, u"deviceGUID")))
+  if (FindKnownDeviceByGuid(root, Attr(root, u"deviceGUID")))
     return true;
   String manufacturer = Attr(root, u"Manufacturer"), model = Attr(root, u"Model");
   Ref<NodeId> device;
   if (manufacturer.IsEmpty() || model.IsEmpty()) {
     report += String(u"Incomplete device description found ") + manufacturer + u"/" + model +
-              u", using MICROSOFT/WINDESKTOP";
+              u", using MICROSOFT/WINDESKTOP\n";
     manufacturer = u"MICROSOFT";
     model = u"WINDESKTOP";
   } else if ((device = FindKnownDevice(manufacturer, model))) {
     report += String(u"Missing deviceGUID for ") + manufacturer + u"/" + model + u", set to '" +
-              device->GetGuid().ToString() + u"' instead.";
+              device->GetGuid().ToString() + u"' instead.\n";
   } else {
     report += String(u"Unable to location configuration for device ") + manufacturer + u"/" + model +
-              u", using Microsoft/WinDesktop instead.";
+              u", using Microsoft/WinDesktop instead.\n";
     manufacturer = u"MICROSOFT";
     model = u"WINDESKTOP";
   }
@@ -180,8 +191,15 @@ void StudioApp::LoadApplicationFile(const String& requested) {
       return;
     }
   }
+  // The store's messages are written and read back as UTF-8.
   Ref<Buffer> log(DT_NEW Buffer(0));
+  log->SetOutputMode(StreamNativeOrder | StreamText8Bit);
   uint32_t resultFlags = 0;
+  // The file as it is read: a later save over it asks when it changed.
+  int64_t fileTime = -1;
+  uint64_t fileBytes = 0;
+  if (std::string native; ToNativePath(path, &native) && !plat::RegularFileStamp(native.c_str(), fileTime, fileBytes))
+    fileTime = -1;
   Ref<NodeId> root = Repository::LoadXmlDocument(path, kLoadFlags, &resultFlags, log.Get());
   if (!root && Status::IsOK())
     Status::SetError(u"DT_ERR_GENERAL", u"The file could not be read.", 1);
@@ -218,8 +236,12 @@ void StudioApp::LoadApplicationFile(const String& requested) {
     report += u"Changed MultipleInstance to multipleInstancePolicy\n";
   }
   FixDatabaseSchemaNames(root.Get(), report);
-  if (resultFlags & kResultChanged)
-    report += String::FromUtf8(StringA(reinterpret_cast<const char*>(log->GetData()), log->GetUsedSize()).GetChars());
+  if (resultFlags & kResultChanged) {
+    // Its lines end in CR LF; the report's in LF.
+    std::string text(reinterpret_cast<const char*>(log->GetData()), size_t(log->GetUsedSize()));
+    text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+    report += String::FromUtf8(text.c_str());
+  }
   if (!report.IsEmpty() && !AcceptReport(report)) {
     root->Remove();
     return;
@@ -228,6 +250,10 @@ void StudioApp::LoadApplicationFile(const String& requested) {
   root->SetDocumentPath(path);
   AddRecentFile(path);
   OpenApplication(root.Get(), !report.IsEmpty());
+  if (!m_openApps.empty() && m_openApps.back().root.Get() == root.Get()) {
+    m_openApps.back().fileTime = fileTime;
+    m_openApps.back().fileBytes = fileBytes;
+  }
 }
 
 void StudioApp::AddApplicationFileFilters(Var& filters) {
@@ -302,6 +328,9 @@ AppNode* StudioApp::OpenApplication(NodeId* root, bool fixed) {
   OpenApp app;
   app.appNode = appNode;
   app.root = root;
+  // A document read from a file keeps that file's line end.
+  if (std::string native; !root->GetDocumentPath().IsEmpty() && ToNativePath(root->GetDocumentPath(), &native))
+    app.lineEnd = FileLineEnd(native);
   m_openApps.push_back(app);
   m_currentApp = int32_t(m_openApps.size()) - 1;
   if (appNode)

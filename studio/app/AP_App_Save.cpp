@@ -8,6 +8,7 @@
 #include "studio/app/AP_App.h"
 #include "studio/tree/AP_AppNode.h"
 #include "studio/panels/AP_Navigate.h"
+#include "studio/panels/AP_PropPanel.h"
 #include "core/DT_KeepAlive.h"
 
 #include "core/DT_Fatal.h"
@@ -22,10 +23,14 @@
 #include "values/DT_Buffer.h"
 #include "widgets/DT_UI_Grid_Win32.h"
 
+#include "platform/kernel/ReadFile.h"
 #include "platform/kernel/ReplaceFile.h"
 #include "platform/shell/Xdg.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -38,6 +43,9 @@ void RunPendingEvents() {
 // Asks the editors of the application to put their pending edits into the
 // document; false when one of them refuses the save.
 bool AskForChanges(AppNode* app) {
+  // The property sheet's cell being typed in is an editor too.
+  if (PropPanel* panel = GetPropPanel())
+    panel->CommitTyping();
   app->ClearFlags(AppNode::kSaveRefused);
   app->Events().FireEvent(u"SaveChanges", Var(), 0, true);
   bool refused = (app->GetFlags() & AppNode::kSaveRefused) != 0;
@@ -55,6 +63,41 @@ bool CollectEdits(AppNode* app) {
     return false;
   RunPendingEvents();
   return true;
+}
+
+}  // namespace
+
+// The line end of a file that exists: CR LF unless its first line ends in
+// LF alone; empty when there is no such file or it holds no line end.
+std::string FileLineEnd(const std::string& native) {
+  std::vector<char> bytes;
+  if (plat::ReadRegularFile(native.c_str(), size_t(64) << 20, bytes) != 0)
+    return std::string();
+  auto lf = std::find(bytes.begin(), bytes.end(), '\n');
+  if (lf == bytes.end())
+    return std::string();
+  return lf != bytes.begin() && lf[-1] == '\r' ? "\r\n" : "\n";
+}
+
+namespace {
+
+// The written text with one line end throughout: the writer ends its
+// element lines in CR LF while the texts inside (script modules read as
+// XML, where every line end is LF) keep theirs. A file keeps the
+// convention it was written in; a new one gets the writer's.
+std::string WithLineEnds(const uint8_t* data, size_t size, const std::string& lineEnd) {
+  std::string out;
+  out.reserve(size + size / 16);
+  for (size_t i = 0; i < size; ++i) {
+    char c = char(data[i]);
+    if (c == '\r' && i + 1 < size && data[i + 1] == '\n')
+      continue;
+    if (c == '\n')
+      out += lineEnd;
+    else
+      out += c;
+  }
+  return out;
 }
 
 // The user's documents folder, where new applications are proposed.
@@ -77,6 +120,20 @@ bool StudioApp::WriteApplication(int32_t index, const String& path) {
     TakeStatusError(true);
     return false;
   }
+  // The file this studio read or wrote last may have been changed since by
+  // someone else (another studio, an editor): it is not overwritten unasked.
+  const bool own = target == app.appNode->GetPath();
+  int64_t time = -1;
+  uint64_t bytes = 0;
+  if (own && app.fileTime >= 0 && plat::RegularFileStamp(native.c_str(), time, bytes) &&
+      (time != app.fileTime || bytes != app.fileBytes)) {
+    String question;
+    question.Format(u"The file\n%s\nwas changed by another program after it was opened here.\n\n"
+                    u"Overwrite those changes with this application?",
+                    target.GetWChars());
+    if (AskQuestion(question, MbkYesNo) != MbaYes)
+      return false;
+  }
   Ref<Buffer> text(DT_NEW Buffer(0));
   // 8-bit text, as every application file is read back.
   text->SetOutputMode(StreamNativeOrder | StreamText8Bit);
@@ -85,12 +142,21 @@ bool StudioApp::WriteApplication(int32_t index, const String& path) {
     TakeStatusError(true);
     return false;
   }
-  if (int err = plat::WriteFileReplacing(native, text->GetData(), size_t(text->GetUsedSize()))) {
+  // The document's own line end, else the one of the file it replaces, else
+  // the writer's.
+  std::string lineEnd = app.lineEnd.empty() ? FileLineEnd(native) : app.lineEnd;
+  if (lineEnd.empty())
+    lineEnd = "\r\n";
+  std::string written = WithLineEnds(text->GetData(), size_t(text->GetUsedSize()), lineEnd);
+  if (int err = plat::WriteFileReplacing(native, written.data(), written.size())) {
     Status::SetError(u"DT_ERR_FILE_WRITE",
                      String(u"Unable to write the file ") + target + u": " + String::FromUtf8(strerror(err)), 1);
     TakeStatusError(true);
     return false;
   }
+  if (!plat::RegularFileStamp(native.c_str(), app.fileTime, app.fileBytes))
+    app.fileTime = -1;
+  app.lineEnd = lineEnd;
   app.appNode->SetPath(target);
   app.root->SetDocumentPath(target);
   AddRecentFile(target);

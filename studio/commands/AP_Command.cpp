@@ -135,8 +135,15 @@ bool Matches(const CommandRow& row, const String& command, String& rest) {
 // The studio's own target: the operations that stand today.
 class StudioCommands : public CommandTarget {
 public:
-  void Undo() override { UndoAction(); }
-  void Redo() override { RedoAction(); }
+  // On a script page the page's own editor answers.
+  void Undo() override {
+    if (!UndoOnOpenScript(false))
+      UndoAction();
+  }
+  void Redo() override {
+    if (!UndoOnOpenScript(true))
+      RedoAction();
+  }
   void StartSupportTool() override { ::StartSupportTool(); }
   void NewApplicationFromTemplate(const String& kind) override {
     if (kind == u"Win")

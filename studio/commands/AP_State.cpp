@@ -9,6 +9,7 @@
 #include "studio/commands/AP_Command.h"
 #include "studio/panels/AP_Navigate.h"
 #include "studio/tree/AP_NodeHandler.h"
+#include "studio/script/AP_ScriptCommands.h"
 
 namespace {
 
@@ -102,8 +103,8 @@ int32_t ComputeStudioStateFlags(const StudioStateContext& c) {
       {u"AppExists", app},
       {u"NavBackExists", c.navBack},
       {u"NavNextExists", c.navNext},
-      {u"UndoExists", CanUndo()},
-      {u"RedoExists", CanRedo()},
+      {u"UndoExists", UndoExistsHere(false)},
+      {u"RedoExists", UndoExistsHere(true)},
       {u"Selection", c.selectedCount > 0},
       {u"AppInDesign", app && !c.appHasSession},
       {u"AppPaused", app && (c.appDebugPaused || !c.appHasSession)},

@@ -117,6 +117,18 @@ PropPanel::~PropPanel() {
     m_grid->RemoveListener(this, u"");
 }
 
+void PropPanel::CommitTyping() {
+  if (!m_grid || !m_grid->IsEditing())
+    return;
+  const int32_t row = m_grid->GetSelectedRow();
+  const String typed = m_grid->GetEntryField()->GetText();
+  // The grid reports an ended edit through the event queue, which runs after
+  // the write that asked for it: the document takes the text now.
+  m_grid->SetEditing(false, false);
+  if (row > 0 && typed != CellText(row, kColValue))
+    CommitRow(row, typed);
+}
+
 NodeHandler* PropPanel::HandlerOf(const String& guidText) const {
   return m_studio && !guidText.IsEmpty() ? m_studio->GetNodeHandler(guidText) : nullptr;
 }

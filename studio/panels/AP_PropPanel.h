@@ -67,6 +67,9 @@ public:
 
   EventSource& Events() { return m_events; }
   Grid* GetGrid() const { return m_grid.Get(); }
+  // A value still being typed in a cell goes into the document, as leaving
+  // the cell puts it there: every save, run and build does this first.
+  void CommitTyping();
   Element* GetContainer() const { return m_container.Get(); }
   List<String>* GetSelection() const { return m_selection.Get(); }
   int32_t GetFirstCustomRow() const { return m_firstCustomRow; }

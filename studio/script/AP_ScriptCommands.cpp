@@ -4,6 +4,7 @@
 #include "studio/tree/AP_AppNode.h"
 #include "studio/script/AP_ScriptNode.h"
 #include "studio/script/AP_ScriptSearch.h"
+#include "studio/tree/AP_Action.h"
 #include "ui/DT_UI_Window.h"
 #include "widgets/DT_UI_LineEdit_Win32.h"
 
@@ -44,4 +45,21 @@ void RunScriptSearchCommand(const String& what) {
     bar->FindNext(false);
   else if (what == u"Word")
     bar->SearchWord(false);
+}
+
+bool UndoOnOpenScript(bool redo) {
+  ScriptNode* script = ScriptNode::GetOpenScriptNode();
+  if (!script)
+    return false;
+  if (CodeEditor* editor = script->GetCodeEditor(); editor && editor->CanUndoEdit(redo))
+    editor->UndoEdit(redo);
+  return true;
+}
+
+bool UndoExistsHere(bool redo) {
+  if (ScriptNode* script = ScriptNode::GetOpenScriptNode()) {
+    CodeEditor* editor = script->GetCodeEditor();
+    return editor && editor->CanUndoEdit(redo);
+  }
+  return redo ? CanRedo() : CanUndo();
 }

@@ -12,3 +12,10 @@ void CollapseOpenScript(bool collapse);
 void ToggleScriptBreakpoint();
 void ClearAllScriptBreakpoints();
 void RunScriptSearchCommand(const String& what);
+// Undo (redo) on the open script page: its editor's own last edit, never a
+// change a designer made on another page. False when no script page is open
+// (the studio's history answers then).
+bool UndoOnOpenScript(bool redo);
+// Whether there is an edit to undo (redo): the open script page's editor's
+// when a script page is open, else the studio's history's.
+bool UndoExistsHere(bool redo);

@@ -362,13 +362,22 @@ TEST_F(Compile, TheDeviceDefinitionComesFromTheInstallFoldersCatalogueWithItsSki
   CacheRuntime();
   ASSERT_EQ(system(("mkdir -p '" + home + "/devices/pocket/skins' '" + home + "/devices/broken'").c_str()), 0);
   WriteBytes(home + "/devices/broken/config.xml", "<not xml");
-  WriteBytes(home + "/devices/pocket/skins/config.xml",
-             "<?xml version=\"1.0\"?>\n<DeviceDefinition Name=\"Pocket\" GUID=\"DE000000000000000000000000000001\" "
-             "Skin=\"Grey\">\n    <DeviceEmulatorSkin Name=\"Grey\" GUID=\"DE000000000000000000000000000002\" "
-             "BackgroundImage=\"imgGrey\" ScreenRect=\"10,20,110,140\">\n"
-             "        <rsc-Image Name=\"imgGrey\" GUID=\"DE000000000000000000000000000003\" Path=\"" MORVANE_TEST_DATA
-             "/widgets/apps/pad.bmp\"/>\n    </DeviceEmulatorSkin>\n"
-             "</DeviceDefinition>\n");
+  const std::string skin =
+      "<DeviceEmulatorSkin Name=\"Grey\" GUID=\"DE000000000000000000000000000002\" "
+      "BackgroundImage=\"imgGrey\" ScreenRect=\"10,20,110,140\">\n"
+      "        <rsc-Image Name=\"imgGrey\" GUID=\"DE000000000000000000000000000003\" Path=\"" MORVANE_TEST_DATA
+      "/widgets/apps/pad.bmp\"/>\n    </DeviceEmulatorSkin>\n";
+  // The skin inside the device's element, and beside it in a catalogue
+  // file's library, as the studio's own definitions keep it.
+  const struct {
+    const char* layout;
+    std::string file;
+  } layouts[] = {
+      {"inside", "<?xml version=\"1.0\"?>\n<DeviceDefinition Name=\"Pocket\" "
+                 "GUID=\"DE000000000000000000000000000001\" Skin=\"Grey\">\n    " + skin + "</DeviceDefinition>\n"},
+      {"beside", "<?xml version=\"1.0\"?>\n<ComponentLibrary>\n  <DeviceDefinition Name=\"Pocket\" "
+                 "GUID=\"DE000000000000000000000000000001\" Skin=\"Grey\"/>\n  " + skin + "</ComponentLibrary>\n"},
+  };
   std::string document = harness::WriteFile(
       dir, "device.xml",
       harness::AppXml("Device", "DE000000000000000000000000000010",
@@ -384,10 +393,15 @@ TEST_F(Compile, TheDeviceDefinitionComesFromTheInstallFoldersCatalogueWithItsSki
   std::string text = ReadBytes(document);
   text.replace(text.find("Target=\"WIN32\""), 14, "Target=\"POCKET\"");
   WriteBytes(document, text);
-  harness::Result r = Build(document, "Pack", dir + "/device");
-  ASSERT_NE(r.out.find("built successfully"), std::string::npos) << r.out << r.err;
-  harness::Result run = RunPackage(dir + "/device");
-  EXPECT_EQ(run.out, "DeviceDefinition Pocket\nDeviceEmulatorSkin Grey\n") << run.err;
+  for (const auto& layout : layouts) {
+    SCOPED_TRACE(layout.layout);
+    WriteBytes(home + "/devices/pocket/skins/config.xml", layout.file);
+    std::string out = dir + "/device-" + layout.layout;
+    harness::Result r = Build(document, "Pack", out);
+    ASSERT_NE(r.out.find("built successfully"), std::string::npos) << r.out << r.err;
+    harness::Result run = RunPackage(out);
+    EXPECT_EQ(run.out, "DeviceDefinition Pocket\nDeviceEmulatorSkin Grey\n") << run.err;
+  }
 }
 
 }  // namespace

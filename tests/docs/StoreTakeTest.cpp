@@ -36,8 +36,8 @@ const char kWithIds[] =
     "    <rsc-String Name=\"s\" GUID=\"3123ABCD456789EF0011223344556677\">text &quot;q&quot;</rsc-String>\r\n"
     "</app-Application>\r\n";
 
-// What a copy leaves behind: CDATA flags, namespaces; elements without an
-// identity get one.
+// What a copy keeps (CDATA flags) and leaves behind (namespaces); elements
+// without an identity get one.
 const char kParserState[] =
     "<?xml version=\"1.0\"?>\r\n"
     "<app-Application xmlns:x=\"urn:x\" Name=\"App\" GUID=\"4123ABCD456789EF0011223344556677\">\r\n"
@@ -144,14 +144,15 @@ TEST_F(StoreTake, ADocumentHeldElsewhereIsCopiedAndLeftAsItWas) {
   EXPECT_EQ(kept.find("<app-Folder GUID"), std::string::npos) << kept;
 }
 
-// A script module read from CDATA, taken or copied by the store (which
-// writes it escaped), comes back with its final line end and its markup.
+// A script module read from CDATA, taken or copied by the store, is written
+// back as CDATA and comes back with its final line end and its markup.
 TEST_F(StoreTake, AScriptModulesTextIsWrittenBackWhole) {
   const char text[] =
       "<app-Application Name=\"App\" GUID=\"5123ABCD456789EF0011223344556677\">"
       "<app-ScriptModule Name=\"m\"><![CDATA[\nif (a < b) x();\n]]></app-ScriptModule></app-Application>";
   for (bool take : {true, false}) {
     Loaded loaded = Load(text, take);
+    EXPECT_NE(loaded.raw.find("<![CDATA[\nif (a < b) x();\n]]>"), std::string::npos) << loaded.raw;
     Ref<Document> back = Parse(loaded.raw.c_str());
     ASSERT_TRUE(back->GetRoot() && back->GetRoot()->FirstChild()) << loaded.raw;
     EXPECT_EQ(Utf8(back->GetRoot()->FirstChild()->GetText()), "\nif (a < b) x();\n") << loaded.raw;

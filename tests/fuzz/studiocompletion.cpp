@@ -66,6 +66,8 @@ public:
   }
   void GetMarkerLines(uint32_t, Var& out) override { out.Clear(); }
   uint32_t GetMarkers(int32_t) override { return 0; }
+  bool CanUndoEdit(bool) override { return false; }
+  void UndoEdit(bool) override {}
 };
 
 struct Fixture {

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "Devices.h"
+#include "DocumentFolder.h"
 #include "TypeLibrary.h"
 #include "XServer.h"
 #include "core/DT_Status.h"
@@ -20,6 +22,7 @@
 #include "repository/DT_NodeId.h"
 #include "repository/DT_Repository.h"
 #include "studio/app/AP_App.h"
+#include "studio/tree/AP_Templates.h"
 #include "studio/tree/AP_AppNode.h"
 #include "studio/dialogs/AP_Common.h"
 #include "studio/deploy/AP_DeploymentNode.h"
@@ -36,17 +39,6 @@ std::vector<std::string>* g_boxes = nullptr;
 int Record(const char* text, const char* caption, uint32_t, void*) {
   g_boxes->push_back(std::string(caption) + "|" + text);
   return plat::IdOk;
-}
-
-// What the program's start-up gives macros: a node's folder is its
-// document's folder.
-bool DocumentFolder(NodeId* node, String& out) {
-  String path = node ? node->GetDocumentPath() : String();
-  int slash = -1;
-  if (!path.ReverseFind(u"/", path.Length() - 1, &slash))
-    return false;
-  out = path.Left(slash + 1);
-  return true;
 }
 
 // Asks the node for another build when its queued event arrives, and notes
@@ -88,7 +80,7 @@ protected:
     g_boxes = &boxes;
     plat::SetMessageBoxHook(Record, nullptr);
     MacroHooks hooks = GetMacroHooks();
-    hooks.appDirectory = &DocumentFolder;
+    hooks.appDirectory = &studiotest::DocumentFolder;
     SetMacroHooks(hooks);
     root = Repository::LoadXmlDocument(String::FromUtf8((dir + "/tally.xml").c_str()), 7, nullptr, nullptr);
     ASSERT_TRUE(root);
@@ -166,6 +158,53 @@ TEST_F(DeploymentBuild, AFailedBuildShowsTheCompilersText) {
   deployment->CreateDeployment();
   ASSERT_EQ(boxes.size(), 2u);
   EXPECT_NE(boxes[1].find("Successfully created deployment at:"), std::string::npos) << boxes[1];
+}
+
+// A new device application (Get Started's device template, on the
+// catalogue's default handheld) packaged as a user packages it: the
+// simulator's package carries the device's skin, found beside the device in
+// its definition file, so that it runs inside its emulator; the device's own
+// package has no use for it.
+TEST_F(DeploymentBuild, TheDeviceTemplatesSimulatorPackageCarriesTheDevicesSkin) {
+  studio52::InstalledDevices devices(MORVANE_BUILD_HOME);
+  ASSERT_TRUE(devices.errors.IsEmpty()) << U(devices.errors);
+  Ref<NodeId> made = AddTemplateApplication(DeviceTemplateForChosenDevice());
+  ASSERT_TRUE(made);
+  ASSERT_TRUE(studio->OpenApplication(made.Get(), true));
+  const std::string file = dir + "/pda.mvx";
+  ASSERT_TRUE(studio->WriteApplication(int32_t(studio->GetOpenApps().size()) - 1, String::FromUtf8(file.c_str())));
+  // A text only the skin holds (its screen's place in its picture), as the
+  // hive keeps its strings.
+  const std::string screen = "30,60,240,320";
+  std::string wide;
+  for (char c : screen)
+    wide += std::string(1, c) + '\0';
+  const struct {
+    const char16_t* deployment;
+    const char* package;
+    bool skin;
+  } cases[] = {{u"deplForSimulator", "app.exe", true}, {u"deplForDevice", "appPDA.exe", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.package);
+    DeploymentNode* node =
+        CastToDeploymentNode(studio->GetNodeHandler(made->FindByName(c.deployment, u"app-Deployment").Get()));
+    ASSERT_TRUE(node);
+    boxes.clear();
+    node->CreateDeployment();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find("Successfully created deployment"), std::string::npos) << boxes[0];
+    const std::string hive = dir + "/" + c.package + ".hive";
+    const std::string command = "python3 '" MORVANE_ROOT_DIR "/tests/deploy/read_package.py' '" + dir + "/" +
+                                c.package + "' --hive '" + hive + "' >/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    std::ifstream in(hive, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    const std::string image = bytes.str();
+    ASSERT_FALSE(image.empty());
+    const bool carried = image.find(screen) != std::string::npos || image.find(wide) != std::string::npos;
+    EXPECT_EQ(carried, c.skin);
+  }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <map>
 #include <regex>
+#include <unistd.h>
 #include <string>
 
 #include "StudioSession.h"
@@ -72,6 +73,17 @@ TEST_F(InstalledStudio, EveryFileTheInstalledFilesNameIsInstalled) {
   EXPECT_FALSE(skin.empty());
   for (const std::string& name : skin)
     EXPECT_EQ(ReadAll(handheld + name).substr(0, 2), "BM") << name;
+  // What runs (F5) and deployments take from the install folder's bin/: the
+  // runtime library of each target with its companion, the package loaders,
+  // the simulated device's libraries, each as the build made it.
+  for (const char* name : {"mrv-WIN32-1_0_0_33.so", "mrv-WIN32-1_0_0_33.so.md5", "mrv-WIN32_CE-1_0_0_33.so",
+                           "mrv-WIN32_CE-1_0_0_33.so.md5", "ldr-WIN32-1_0_0_33", "ldr-WIN32_CONSOLE-1_0_0_33",
+                           "ldr-WIN32_CE-1_0_0_33", "librapi.so", "librapilaunch_ce.so"}) {
+    std::string installed = folder + "/bin/" + name;
+    EXPECT_EQ(ReadAll(installed), ReadAll(MORVANE_BUILD_DIR "/home/bin/" + std::string(name))) << name;
+    if (std::string(name).rfind("ldr-", 0) == 0)
+      EXPECT_EQ(access(installed.c_str(), X_OK), 0) << name;
+  }
   // The samples: one application file each, with the files it names in its
   // folder (the databases it makes when it runs aside).
   std::string samples = folder + "/Samples/";
@@ -94,9 +106,9 @@ TEST_F(InstalledStudio, ASampleFromGetStartedOpensIntoTheTreeAndExitingWritesNot
   struct Case {
     const char* sample;
     const char* label;  // in the tree and the caption
-    bool repaired;      // opened behind the fix report, so marked as changed
   };
-  for (const Case& c : {Case{"retitle", "Retitle", false}, Case{"orderbook", "OrderBook*", true}}) {
+  // Every sample opens as it was written: no fix report, no change mark.
+  for (const Case& c : {Case{"retitle", "Retitle"}, Case{"orderbook", "OrderBook"}}) {
     SCOPED_TRACE(c.sample);
     std::map<std::string, std::string> before = Snapshot(folder + "/Samples");
     studio = debugtest::Spawn({prefix + "/bin/morvane-studio"});
@@ -119,24 +131,14 @@ TEST_F(InstalledStudio, ASampleFromGetStartedOpensIntoTheTreeAndExitingWritesNot
       uitest::Await([&] { return ReadAll(rects) != before; }, 5);
     }
     ASSERT_TRUE(Click("frmMain", link)) << ReadAll(rects);
-    if (c.repaired) {
-      ASSERT_TRUE(AwaitWindow("^Application Fix Report$"));
-      ASSERT_TRUE(uitest::AwaitFocus(uitest::WindowNamed("^Application Fix Report$")));
-      Xdo({"key", "Return"});
-    }
     std::string path = folder + "/Samples/" + c.sample + "/" + c.sample + ".mvx";
-    std::string caption = "Morvane Studio - " + std::regex_replace(c.label, std::regex("\\*"), "\\*") + " - " + path;
+    std::string caption = "Morvane Studio - " + std::string(c.label) + " - " + path;
     EXPECT_TRUE(AwaitWindow("^" + caption + "$"));
     EXPECT_FALSE(Await("frmMain", "tvDoc[" + std::string(c.label) + "]").Empty()) << ReadAll(rects);
 
-    // Exiting: a changed sample is offered for saving and No keeps it as it
-    // was.
+    // Exiting: nothing to save, nothing asked, nothing written.
     std::string window = XServer::Output("xdotool search --onlyvisible --name '^" + caption + "$' | head -1");
     Xdo({"windowfocus", "--sync", window.substr(0, window.find('\n')), "key", "--clearmodifiers", "alt+F4"});
-    if (c.repaired) {
-      ASSERT_TRUE(AwaitWindow("^Save Multiple Files$"));
-      EXPECT_TRUE(Click("frmSaveMultiple", "btnNo"));
-    }
     EXPECT_EQ(debugtest::Finish(studio, 60), 0) << studio.output;
     studio = debugtest::Child();
     EXPECT_EQ(Snapshot(folder + "/Samples"), before);

@@ -124,10 +124,11 @@ protected:
   }
 
   // A copy of the swatches example in the test's folder; its path.
+  // A copy of the swatches example written before applications named their
+  // device: it opens behind the fix report, changed.
   std::string CopySwatches() {
-    std::string path = home.root + "/swatches.xml";
-    std::filesystem::copy_file(MORVANE_ROOT_DIR "/examples/swatches/swatches.xml", path);
-    return path;
+    return studiotest::CopyWithoutDevice(MORVANE_ROOT_DIR "/examples/swatches/swatches.xml",
+                                         home.root + "/swatches.xml");
   }
 
   // Starts the first studio with no file; true once its window shows.
@@ -201,16 +202,17 @@ TEST_F(Studio, AFileFromASecondStudioOpensWithItsNameAndPathInTheCaption) {
   first = debugtest::Spawn({MORVANE_STUDIO});
   ASSERT_EQ(AwaitSetting("HasRun", "true\n"), "true\n");
   EXPECT_TRUE(AwaitWindow("Morvane Studio"));
-  // Examples carry no device description: the desktop is set, the fix
+  // A document without a device description: the desktop is set, the fix
   // report lists it, and the accepted application opens marked as changed.
-  std::string path = MORVANE_ROOT_DIR "/examples/orderbook/orderbook.xml";
+  std::string path = studiotest::CopyWithoutDevice(MORVANE_ROOT_DIR "/examples/orderbook/orderbook.xml",
+                                                   home.root + "/orderbook.xml");
   OpenInRunningStudio(path);
   EXPECT_TRUE(AnswerFixReport("Return"));
   EXPECT_TRUE(AwaitWindow("Morvane Studio - OrderBook\\* - " + path));
   // The same file again (with a trailing "/") opens nothing new: no report.
   OpenInRunningStudio(path + "/");
   // A rejected report opens nothing: the caption stays.
-  std::string swatches = MORVANE_ROOT_DIR "/examples/swatches/swatches.xml";
+  std::string swatches = CopySwatches();
   OpenInRunningStudio(swatches);
   EXPECT_TRUE(AnswerFixReport("Escape"));
   OpenInRunningStudio(swatches);
@@ -236,7 +238,7 @@ TEST_F(Studio, RecentPathsKeepEveryCharacterAndTheSixteenthDropsTheOldest) {
   }
   std::string folder = home.root + "/Café 中文";
   std::filesystem::create_directories(folder);
-  std::filesystem::copy_file(MORVANE_ROOT_DIR "/examples/orderbook/orderbook.xml", folder + "/orderbook.xml");
+  studiotest::CopyWithoutDevice(MORVANE_ROOT_DIR "/examples/orderbook/orderbook.xml", folder + "/orderbook.xml");
   OpenInRunningStudio(folder + "/orderbook.xml");
   EXPECT_TRUE(AnswerFixReport("Return"));
   std::string newest;
@@ -306,6 +308,7 @@ TEST_F(Studio, ClosingWithAChangedApplicationAsksWhichToSaveAndCancelKeepsTheWin
   if (!StartX(x))
     GTEST_SKIP() << "no Xvfb or xdotool, or the debug-session port is held by another process";
   std::string path = StartOnSwatchesCopy();
+  const std::string read = ReadFile(path);
   ASSERT_TRUE(AnswerFixReport("Return"));
   std::string caption = "Morvane Studio - Swatches\\* - " + path;
   std::string window = OpenedWindow(caption);
@@ -317,7 +320,7 @@ TEST_F(Studio, ClosingWithAChangedApplicationAsksWhichToSaveAndCancelKeepsTheWin
   PressIn("Save Multiple Files", "Escape");
   EXPECT_TRUE(AwaitGone("Save Multiple Files"));
   EXPECT_TRUE(AwaitWindow(caption));
-  EXPECT_EQ(ReadFile(path), ReadFile(MORVANE_ROOT_DIR "/examples/swatches/swatches.xml"));
+  EXPECT_EQ(ReadFile(path), read);
 
   // A file that cannot be replaced: the error is shown, the exit stops and
   // the application keeps its mark.

@@ -84,12 +84,10 @@ protected:
     ClickNearLeft(menu, "frmMain");
     ClickNearLeft("\"" + item + "\"", "popup");
   }
-  // Starts the studio on the copy; the load's repairs are accepted.
+  // Starts the studio on the copy (the example opens unchanged).
   void StartStudio() {
     studio = debugtest::Spawn({MORVANE_STUDIO, document});
     ASSERT_GT(studio.pid, 0);
-    ASSERT_TRUE(AwaitWindow("^Application Fix Report$"));
-    Xdo({"key", "Return"});
     ASSERT_TRUE(AwaitWindow("^Morvane Studio - Tally"));
   }
   std::string Setting(const std::string& like) {
@@ -127,7 +125,7 @@ TEST_F(StudioAppX, ThePageAndItsOptionsAsAUser) {
   std::filesystem::permissions(dir + "/bin/xdg-open", std::filesystem::perms::owner_all);
   env.emplace_back(new uitest::ScopedEnv("PATH", dir + "/bin:" + std::string(getenv("PATH") ? getenv("PATH") : "")));
   StartStudio();
-  ClickNearLeft("tvDoc[Tally*]", "frmMain");
+  ClickNearLeft("tvDoc[Tally]", "frmMain");
   // The page: the title and the settings button; no description file and
   // no icon or illustration: those stay hidden.
   ASSERT_FALSE(AwaitRect("txtAppTitle", "frmMain").Empty());
@@ -271,7 +269,7 @@ TEST_F(StudioAppX, CreateDeploymentBuildsAPackageThatRunsAsTheDocumentDoes) {
 
 TEST_F(StudioAppX, ANewDeploymentIsPresetAndInsertedOnlyWhenConfirmed) {
   StartStudio();
-  ClickNearLeft("tvDoc[Tally*]", "frmMain");
+  ClickNearLeft("tvDoc[Tally]", "frmMain");
   ASSERT_FALSE(AwaitRect("pbSettings", "frmMain").Empty());
   // Cancelled: nothing is inserted.
   ClickNearLeft("btnInsAppDeployment", "frmMain");
@@ -279,7 +277,7 @@ TEST_F(StudioAppX, ANewDeploymentIsPresetAndInsertedOnlyWhenConfirmed) {
   ClickNearLeft("pbCancel", "frmDeploymentProps");
   ASSERT_TRUE(AwaitWindow("^Deployment Properties$", false));
   // Confirmed: the preset output of a desktop application.
-  ClickNearLeft("tvDoc[Tally*]", "frmMain");
+  ClickNearLeft("tvDoc[Tally]", "frmMain");
   ASSERT_FALSE(AwaitRect("pbSettings", "frmMain").Empty());
   ClickNearLeft("btnInsAppDeployment", "frmMain");
   ASSERT_TRUE(AwaitWindow("^Deployment Properties$"));

@@ -49,6 +49,8 @@ protected:
     if (!XServer::Have("sqlite3"))
       GTEST_SKIP() << "no sqlite3";
     Open(MORVANE_ROOT_DIR "/examples/swatches/swatches.xml", "swatches.xml");
+    if (!IsSkipped())
+      studiotest::CopyWithoutDevice(MORVANE_ROOT_DIR "/examples/swatches/swatches.xml", document);
   }
 
   // The studio on its Get Started page.
@@ -68,8 +70,8 @@ protected:
     studio = debugtest::Child();
     return code;
   }
-  // The document handed to the running studio; the fix report that the
-  // examples' missing device brings is accepted.
+  // The document handed to the running studio; the fix report that its
+  // missing device brings is accepted.
   void OpenTheDocument() {
     debugtest::Child second = debugtest::Spawn({MORVANE_STUDIO, document});
     EXPECT_EQ(debugtest::Finish(second, 60), 0) << second.output;

@@ -215,12 +215,12 @@ protected:
     }));
     Click(choice.x + choice.w / 2, choice.y + choice.h / 2);
   }
-  // A copy of the example opened as a second studio hands it over; the
-  // examples carry no device, so the fix report comes first (accepted) and
-  // the application opens changed. Answers the copy's path.
+  // A copy of the example, written before applications named their device,
+  // opened as a second studio hands it over: the fix report comes first
+  // (accepted) and the application opens changed. Answers the copy's path.
   std::string OpenCopy(const std::string& example = "swatches/swatches.xml", const std::string& name = "Swatches") {
     std::string path = root + "/" + std::filesystem::path(example).filename().string();
-    std::filesystem::copy_file(MORVANE_ROOT_DIR "/examples/" + example, path);
+    studiotest::CopyWithoutDevice(MORVANE_ROOT_DIR "/examples/" + example, path);
     Start();
     Child second = debugtest::Spawn({MORVANE_STUDIO, path});
     EXPECT_EQ(debugtest::Finish(second, 60), 0) << second.output;

@@ -638,7 +638,8 @@ TEST_F(StudioDb, EachOptionsDialogIsOneUndoStep) {
 
   // Saved, the document holds the values it started with.
   Xdo({"key", "ctrl+s"});
-  ASSERT_TRUE(AwaitFile([&] { return FileText(document).find("\r\n") != std::string::npos; }));
+  // (The caption loses its change mark once the file is written.)
+  ASSERT_TRUE(AwaitWindow("^Morvane Studio - Shop - "));
   std::string saved = FileText(document);
   for (const char* gone : {"Sales", "Buyer", "dbStore", "store.kvd", "ixBuyer", "deletetable"})
     EXPECT_EQ(saved.find(gone), std::string::npos) << gone << "\n" << saved;

@@ -489,8 +489,8 @@ TEST_F(FormDesign, ADoubleClickWritesTheDefaultEventsStubOnce) {
   ASSERT_TRUE(AwaitFile([&](const std::string& text) { return text.find("go();") != std::string::npos; }))
       << ReadAll(document);
   std::string saved = ReadAll(document);
-  const std::string head = "Width=\"200px\" Height=\"24\">\r\n            <app-ScriptModule GUID=\"";
-  const std::string tail = "</app-ScriptModule>\r\n        </ui-PushButton>";
+  const std::string head = "Width=\"200px\" Height=\"24\">\n            <app-ScriptModule GUID=\"";
+  const std::string tail = "</app-ScriptModule>\n        </ui-PushButton>";
   size_t at = saved.find(head);
   ASSERT_NE(at, std::string::npos) << saved;
   at += head.size();
@@ -525,14 +525,14 @@ TEST_F(FormDesign, TheToolboxsEntryFieldDropsAtTheFormsEndOnTheSnappedPoint) {
     EXPECT_EQ(field.x - (ok.x - 13), 100);
     EXPECT_EQ(field.y - (ok.y - 27), 150);
     Xdo({"key", "ctrl+s"});
-    const std::string head = "y=\"80\" Width=\"100\" Height=\"24\"/>\r\n        <ui-EntryField x=\"100\" y=\"150\" GUID=\"";
+    const std::string head = "y=\"80\" Width=\"100\" Height=\"24\"/>\n        <ui-EntryField x=\"100\" y=\"150\" GUID=\"";
     ASSERT_TRUE(AwaitFile([&](const std::string& text) { return text.find("<ui-EntryField") != std::string::npos; }));
     std::string saved = ReadAll(document);
     size_t at = saved.find(head);
     ASSERT_NE(at, std::string::npos) << saved;
     at += head.size();
     EXPECT_TRUE(std::regex_match(saved.substr(at, 32), std::regex("[0-9A-F]{32}"))) << saved;
-    EXPECT_EQ(saved.substr(at + 32), "\" Name=\"ef1\"/>\r\n    </ui-Form>\r\n</app-Application>\r\n");
+    EXPECT_EQ(saved.substr(at + 32), "\" Name=\"ef1\"/>\n    </ui-Form>\n</app-Application>\n");
     StopStudio();
   }
 }
@@ -549,7 +549,7 @@ TEST_F(FormDesign, AToolboxClickWithTheFormSelectedPutsTheElementAtItsCorner) {
   EXPECT_EQ(field.x, ok.x - 13);
   EXPECT_EQ(field.y, ok.y - 27);
   SaveAndAwait("<ui-EntryField");
-  const std::string head = "bkColor=\"#ff00ff\">\r\n        <ui-EntryField x=\"0\" y=\"0\" GUID=\"";
+  const std::string head = "bkColor=\"#ff00ff\">\n        <ui-EntryField x=\"0\" y=\"0\" GUID=\"";
   std::string saved = ReadAll(document);
   size_t at = saved.find(head);
   ASSERT_NE(at, std::string::npos) << saved;
@@ -655,7 +655,7 @@ TEST_F(FormDesign, AMoveInRelativeLayoutDropsTheFixedPositionInTheSameStep) {
   Xdo({"sleep", "0.3", "key", "ctrl+s"});
   const std::string moved =
       "<ui-PushButton Name=\"pbOK\" GUID=\"5E0A33B7C1E74F0C9E21D6A8B4F7C303\" caption=\"OK\" Width=\"200px\" "
-      "Height=\"24\"/>\r\n            <ui-StaticText Name=\"txtA\" GUID=\"5E0A33B7C1E74F0C9E21D6A8B4F7C306\" "
+      "Height=\"24\"/>\n            <ui-StaticText Name=\"txtA\" GUID=\"5E0A33B7C1E74F0C9E21D6A8B4F7C306\" "
       "caption=\"a\" Width=\"100\" Height=\"24\"/>";
   EXPECT_TRUE(AwaitFile([&](const std::string& text) { return text.find(moved) != std::string::npos; }))
       << ReadAll(document);
@@ -664,9 +664,9 @@ TEST_F(FormDesign, AMoveInRelativeLayoutDropsTheFixedPositionInTheSameStep) {
   Xdo({"key", "ctrl+z"});
   Xdo({"sleep", "0.5", "key", "ctrl+s"});
   const std::string back = "<ui-Form Name=\"frmGuest\" GUID=\"5E0A33B7C1E74F0C9E21D6A8B4F7C302\" caption=\"Guests\" "
-                           "size=\"Desktop\" bkColor=\"#ff00ff\">\r\n        <ui-PushButton Name=\"pbOK\" "
+                           "size=\"Desktop\" bkColor=\"#ff00ff\">\n        <ui-PushButton Name=\"pbOK\" "
                            "GUID=\"5E0A33B7C1E74F0C9E21D6A8B4F7C303\" caption=\"OK\" Width=\"200px\" Height=\"24\" "
-                           "x=\"13\" y=\"27\"/>\r\n        <ui-Group Name=\"grpRow\"";
+                           "x=\"13\" y=\"27\"/>\n        <ui-Group Name=\"grpRow\"";
   EXPECT_TRUE(AwaitFile([&](const std::string& text) { return text.find(back) != std::string::npos; }))
       << ReadAll(document);
 }
@@ -690,9 +690,9 @@ TEST_F(FormDesign, GroupElementsAlignsTheOnlyContainerOrGroupsAnewInOneUndoStep)
       // The three only children of a group: the group takes the alignment.
       {{"txtA \"a\"", "txtB \"b\"", "txtC \"c\""}, "Along Middle", row + " ChildAlign=\"Middle\">"},
       // One entry field: a new group holds it, where it stood.
-      {{"efOne"}, "Along Top", "        </ui-Group>\r\n        " + group + "Top\" GUID=\""},
+      {{"efOne"}, "Along Top", "        </ui-Group>\n        " + group + "Top\" GUID=\""},
       // The form's only children: never the form, a new group holds them.
-      {{"grpRow", "efOne"}, "Along Left", "\">\r\n        " + group + "Left\" GUID=\""},
+      {{"grpRow", "efOne"}, "Along Left", "\">\n        " + group + "Left\" GUID=\""},
   };
   for (const Case& c : cases) {
     ASSERT_TRUE(SelectItems(c.items)) << c.command;
@@ -703,8 +703,8 @@ TEST_F(FormDesign, GroupElementsAlignsTheOnlyContainerOrGroupsAnewInOneUndoStep)
     Xdo({"key", "ctrl+z"});
     saved = SaveAndAwait(c.saved, false);
     EXPECT_EQ(saved.find(group), std::string::npos) << c.command << "\n" << saved;
-    EXPECT_NE(saved.find(row + ">\r\n            <ui-StaticText Name=\"txtA\""), std::string::npos) << c.command << "\n" << saved;
-    EXPECT_NE(saved.find("</ui-Group>\r\n        " + field + "\r\n    </ui-Form>"), std::string::npos)
+    EXPECT_NE(saved.find(row + ">\n            <ui-StaticText Name=\"txtA\""), std::string::npos) << c.command << "\n" << saved;
+    EXPECT_NE(saved.find("</ui-Group>\n        " + field + "\n    </ui-Form>"), std::string::npos)
         << c.command << "\n" << saved;
   }
 }
@@ -818,7 +818,7 @@ TEST_F(FormDesign, ACopyDraggedInANestedGroupStaysInItAtTheDragOffset) {
   ASSERT_FALSE(Await("frmGuest", "txtA1").Empty()) << ReadAll(rects);
   Xdo({"key", "ctrl+s"});
   const std::string original = "<ui-StaticText Name=\"txtA\" GUID=\"5E0A33B7C1E74F0C9E21D6A8B4F7C306\" caption=\"a\" "
-                               "x=\"10\" y=\"10\" Width=\"100\" Height=\"24\"/>\r\n            <ui-StaticText ";
+                               "x=\"10\" y=\"10\" Width=\"100\" Height=\"24\"/>\n            <ui-StaticText ";
   EXPECT_TRUE(AwaitFile([&](const std::string& text) { return text.find(original) != std::string::npos; }))
       << ReadAll(document);
   std::string saved = ReadAll(document);

@@ -45,12 +45,9 @@ protected:
     EXPECT_TRUE(commtest::WaitReady(service));
     studio = debugtest::Spawn({MORVANE_STUDIO, document});
     EXPECT_GT(studio.pid, 0);
-    // The example's document is taken through the fix report like any other.
-    EXPECT_TRUE(AwaitWindow("^Application Fix Report$"));
-    EXPECT_TRUE(uitest::AwaitFocus(uitest::WindowNamed("^Application Fix Report$")));
-    Xdo({"key", "Return"});
-    EXPECT_TRUE(AwaitWindow(Title(true)));
-    EXPECT_TRUE(Click("frmMain", "tvDoc[SoapWizard*]")) << ReadAll(rects);
+    // The example opens as it was written.
+    EXPECT_TRUE(AwaitWindow(Title(false)));
+    EXPECT_TRUE(Click("frmMain", "tvDoc[SoapWizard]")) << ReadAll(rects);
     Rect toolbox = Await("frmMain", "grpPanelToolbox");
     Rect button = Await("frmMain", "btnInsCommSOAPClient");
     EXPECT_FALSE(button.Empty());
@@ -186,7 +183,7 @@ TEST_F(SoapWizardSession, TheWizardOpensCentredWithEveryFieldInside) {
 
 // Cancelled after a download, by its button or by Escape, the wizard writes
 // nothing: no client in the project, no description's copy, no save of the
-// document, and the application saved afterwards holds no client.
+// document, and the application stays unchanged.
 TEST_F(SoapWizardSession, CancelAfterADownloadWritesNothing) {
   auto treeItems = [&] {
     std::string items;
@@ -215,12 +212,12 @@ TEST_F(SoapWizardSession, CancelAfterADownloadWritesNothing) {
       Xdo({"key", "Escape"});
     }
     ASSERT_TRUE(AwaitWindow("^SOAP Client Wizard$", false));
-    EXPECT_EQ(treeItems(), "frmMain tvDoc[SoapWizard*]\nfrmMain tvDoc[Main]\n");
+    EXPECT_EQ(treeItems(), "frmMain tvDoc[SoapWizard]\nfrmMain tvDoc[Main]\n");
     for (const auto& entry : std::filesystem::directory_iterator(root))
       EXPECT_NE(entry.path().extension(), ".wsdl") << entry.path();
     EXPECT_EQ(ReadAll(document), saved);
   }
-  // Saved now, the application holds no client.
-  ASSERT_TRUE(Save());
-  EXPECT_EQ(ReadAll(document).find("comm-SOAPClient"), std::string::npos) << ReadAll(document);
+  // The application is as it was opened: unchanged, its file holds no client.
+  EXPECT_TRUE(AwaitWindow(Title(false)));
+  EXPECT_EQ(ReadAll(document), saved);
 }

@@ -18,6 +18,7 @@
 #include "studio/panels/AP_PropPanel.h"
 #include "ui/DT_UI_Form.h"
 #include "widgets/DT_UI_Grid_Win32.h"
+#include "platform/ui/Edit.h"
 
 using namespace propstest;
 
@@ -599,3 +600,26 @@ TEST(QualifiedNames, SplitAtTheFirstDot) {
     EXPECT_EQ(Utf8(name), c.name);
   }
 }
+
+namespace {
+
+// A value still being typed in the sheet when the user saves, runs or
+// builds (each saves first) is in what is written, and the cell edit ends.
+TEST_F(Sheet, AValueStillBeingTypedIsInWhatASaveWrites) {
+  ASSERT_TRUE(SaveAndReload());  // the application has its file
+  Select({u"pbHello"});
+  int32_t row = RowOf(u"caption");
+  ASSERT_GT(row, 0);
+  grid->StartCellEdit(row, 1);
+  ASSERT_TRUE(grid->IsEditing());
+  grid->GetEntryField()->SetText(String(u"Typed, not yet entered"));
+  grid->GetEntryField()->OnCommand(plat::EN_CHANGE);
+  ASSERT_TRUE(studio->SaveApplicationAt(0, false, true));
+  EXPECT_FALSE(grid->IsEditing());
+  EXPECT_EQ(Attr(u"pbHello", u"caption"), "Typed, not yet entered");
+  reloaded = Document::Create();
+  ASSERT_TRUE(reloaded->Load(String::FromUtf8((folder + "/saved.mvx").c_str())));
+  EXPECT_EQ(Saved(u"pbHello", u"caption"), "Typed, not yet entered");
+}
+
+}  // namespace

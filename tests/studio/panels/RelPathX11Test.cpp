@@ -48,10 +48,7 @@ protected:
 TEST_F(RelativePath, YesStoresTheRelativeFormNoAndEscapeKeepTheChosenPath) {
   studio = debugtest::Spawn({MORVANE_STUDIO, document});
   ASSERT_GT(studio.pid, 0);
-  ASSERT_TRUE(AwaitWindow("^Application Fix Report$"));
-  ASSERT_TRUE(uitest::AwaitFocus(Window("^Application Fix Report$")));
-  Xdo({"key", "Return"});
-  ASSERT_TRUE(AwaitWindow(Title(true)));
+  ASSERT_TRUE(AwaitWindow(Title(false)));
   EXPECT_TRUE(Click("frmMain", "tvDoc[contactsDb]")) << ReadAll(rects);
 
   const std::string folder = root + "/";

@@ -54,10 +54,7 @@ TEST_F(DebugRequest, FindThenOpenAttachesWithoutASecondDialog) {
     ASSERT_TRUE(AwaitWindow("^Load Application File$"));
     Xdo({"sleep", "0.3", "type", "--delay", "20", document});
     Xdo({"key", "Return"});
-    // The example is outdated: its fix report is accepted.
-    ASSERT_TRUE(AwaitWindow("^Application Fix Report$"));
-    Xdo({"sleep", "0.3", "key", "Return"});
-    EXPECT_TRUE(AwaitWindow("^Morvane Studio - Swatches\\* - " + document + "$"));
+    EXPECT_TRUE(AwaitWindow("^Morvane Studio - Swatches - " + document + "$"));
     // Attached: the session starts, the application runs on to its form.
     EXPECT_TRUE(AwaitOutput(studio, "Session event 3: state 0 ->")) << studio.output;
     EXPECT_TRUE(AwaitOutput(app, "ready")) << app.output;

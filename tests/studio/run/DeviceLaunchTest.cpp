@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/deploy/Locator.h"
 #include "studio/run/AP_DeviceRun.h"
 #include "system/DT_Event.h"
 #include "values/DT_Var.h"
@@ -55,6 +56,10 @@ public:
 class DeviceLaunch : public testing::Test {
 protected:
   void SetUp() override {
+    // The install folder of the build tree, as the studio started from it
+    // takes it: the device's library is found there.
+    unsetenv("MORVANE_HOME");
+    ASSERT_TRUE(plat::deploy::UseBuildTreeHome());
     InitEvents();
     char pattern[] = "/tmp/mrv-devicerun-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
@@ -67,6 +72,7 @@ protected:
   }
   void TearDown() override {
     unsetenv("MORVANE_DEVICE_ROOT");
+    unsetenv("MORVANE_HOME");
     std::filesystem::remove_all(device);
   }
   void Upload(const std::string& program) {

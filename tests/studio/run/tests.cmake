@@ -7,5 +7,6 @@ include(${MORVANE_ROOT}/tests/studio/support/studio.cmake)
 add_dependencies(${test_target} mrv_deploy)
 # The simulated device's remote API and its launch library, from the build.
 add_dependencies(${test_target} rapi rapilaunch_ce)
+# The studio program and the launcher find the device's library as a user's
+# studio started from the build tree does: in the build's install folder.
 target_compile_definitions(${test_target} PRIVATE MORVANE_DEPLOY_BIN="${CMAKE_BINARY_DIR}/home/bin")
-set(test_extra_env "LD_LIBRARY_PATH=${CMAKE_BINARY_DIR}/loader")

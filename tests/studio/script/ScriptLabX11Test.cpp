@@ -123,12 +123,9 @@ TEST_F(ScriptLab, SearchOpensTheExternalModuleF9KeepsABreakPointAndTheSavedAppli
   unsetenv("MORVANE_DISPLAY");
   studio = debugtest::Spawn({MORVANE_STUDIO, app});
   ASSERT_GT(studio.pid, 0);
-  // The example's document is taken through the fix report like any other.
-  ASSERT_TRUE(Await([] { return !WindowNamed("Application Fix Report").empty(); }));
-  ASSERT_TRUE(uitest::AwaitFocus(WindowNamed("Application Fix Report")));
-  uitest::XServer::Run({"xdotool", "key", "Return"});
+  // The example opens as it was written.
   std::string window;
-  ASSERT_TRUE(Await([&] { return !(window = WindowNamed("Morvane Studio - ScriptLab\\* - " + app)).empty(); }));
+  ASSERT_TRUE(Await([&] { return !(window = WindowNamed("Morvane Studio - ScriptLab - " + app)).empty(); }));
   // The first module's page is open; the tree's "Main" takes the focus.
   ASSERT_TRUE(Await([&] { return Setting("%/lastdesign") == "6B1D2E3F4A5B4C6D8E9F0A1B2C3D4E52\n"; }));
   Click("tvDoc[Main]", 30);

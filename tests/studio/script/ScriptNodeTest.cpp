@@ -9,6 +9,8 @@
 #include "studio/commands/AP_Command.h"
 #include "studio/dialogs/AP_Common.h"
 #include "studio/script/AP_Completion.h"
+#include "studio/script/AP_ScriptCommands.h"
+#include "studio/tree/AP_Action.h"
 #include "studio/script/AP_ScriptWalker.h"
 #include "types/DT_TypeInfo.h"
 #include "ui/DT_UI.h"
@@ -391,6 +393,53 @@ TEST_F(ScriptPages, ThePageIsTheStudiosScriptEditorAndF9TogglesOnIt) {
   EXPECT_FALSE(main->GetEditor());
   EXPECT_FALSE(ScriptNode::GetOpenScriptNode());
   Settings::DeleteMatching(nullptr, String(u"BP/%"));
+}
+
+// Undo on a script page undoes the page's own edits and never a designer's
+// change made on another page; away from the script page the studio's
+// history answers again.
+TEST_F(ScriptPages, UndoOnAScriptPageUndoesOnlyThatPagesEdits) {
+  ClearActionHistory();
+  Ref<PropertyValueList> changes(DT_NEW PropertyValueList());
+  PropertyValue change;
+  change.target = root;
+  change.name = u"Description";
+  change.value = u"changed in the designer";
+  changes->AddTail(change);
+  PerformAction(DT_NEW Action_ChangeValues(changes));
+  auto description = [&] { return U(root->GetAttribute(u"Description", String())); };
+  ASSERT_EQ(description(), "changed in the designer");
+
+  ScriptNode* main = Script(u"main");
+  ASSERT_TRUE(main);
+  main->OpenDesign(nullptr, container.Get());
+  ASSERT_TRUE(main->GetEditor());
+  RecordingEditor editor;
+  main->SetCodeEditor(&editor);
+  // The page's editor holds no edit: Undo offers nothing and does nothing.
+  EXPECT_FALSE(UndoExistsHere(false));
+  ExecuteCommand(String(u"NavUndo"));
+  EXPECT_EQ(description(), "changed in the designer");
+  // One typed edit: Undo takes it back, a second Undo finds none left and
+  // still leaves the designer's change; Redo types it again.
+  editor.undoable = 1;
+  EXPECT_TRUE(UndoExistsHere(false));
+  ExecuteCommand(String(u"NavUndo"));
+  ExecuteCommand(String(u"NavUndo"));
+  EXPECT_EQ(editor.undone, 1);
+  EXPECT_EQ(description(), "changed in the designer");
+  EXPECT_TRUE(UndoExistsHere(true));
+  ExecuteCommand(String(u"NavRedo"));
+  EXPECT_EQ(editor.redone, 1);
+  EXPECT_EQ(description(), "changed in the designer");
+
+  // Away from the script page the studio's history answers again.
+  main->SetCodeEditor(main->GetEditor());
+  main->CloseDesign();
+  EXPECT_TRUE(UndoExistsHere(false));
+  ExecuteCommand(String(u"NavUndo"));
+  EXPECT_NE(description(), "changed in the designer");
+  ClearActionHistory();
 }
 
 class NameKeywords : public ScriptStudio {};

@@ -95,6 +95,16 @@ public:
       }
   }
   uint32_t GetMarkers(int32_t line) override { return Bits(line); }
+  // The edits it holds to undo and redo, taken one at a time.
+  bool CanUndoEdit(bool redo) override { return (redo ? redoable : undoable) > 0; }
+  void UndoEdit(bool redo) override {
+    if (!CanUndoEdit(redo))
+      return;
+    --(redo ? redoable : undoable);
+    ++(redo ? undoable : redoable);
+    ++(redo ? redone : undone);
+  }
+  int undoable = 0, redoable = 0, undone = 0, redone = 0;
 
   uint32_t& Bits(int32_t line) {
     if (size_t(line) >= markers.size())

@@ -10,7 +10,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -93,6 +96,22 @@ inline std::string Shell(const std::string& command) {
 // settings while it runs: the tool waits for its lock.
 inline std::string Query(const std::string& db, const std::string& sql) {
   return Shell("sqlite3 -cmd '.timeout 10000' '" + db + "' \"" + sql + "\" 2>&1");
+}
+
+// A copy of an example at `to` as a document written before applications
+// named their device: its root without "manufacturer", "model" and
+// "deviceGUID", so that the studio repairs it behind its fix report and
+// opens it changed. Answers `to`.
+inline std::string CopyWithoutDevice(const std::string& from, const std::string& to) {
+  std::ifstream in(from, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  std::string xml = text.str();
+  size_t start = xml.find("<app-Application"), end = xml.find('>', start);
+  std::string root = xml.substr(start, end - start);
+  root = std::regex_replace(root, std::regex(R"re(\s(manufacturer|model|deviceGUID)="[^"]*")re"), "");
+  std::ofstream(to, std::ios::binary) << xml.substr(0, start) << root << xml.substr(end);
+  return to;
 }
 
 }  // namespace studiotest

@@ -34,8 +34,6 @@ TEST_F(Insert, AScriptModuleFromTheToolboxShowsInTheTreeWithItsPage) {
     return;
   studio = debugtest::Spawn({MORVANE_STUDIO, document});
   ASSERT_GT(studio.pid, 0);
-  ASSERT_TRUE(AwaitWindow("^Application Fix Report$"));
-  Xdo({"sleep", "0.3", "key", "Return"});
   // The form's page opens first.
   std::string form = AwaitLastDesign("");
   ASSERT_FALSE(form.empty());

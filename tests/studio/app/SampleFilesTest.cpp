@@ -1,0 +1,254 @@
+// Every shipped sample and every template opened in the studio as a user
+// opens it and saved without edits: it opens without a fix report and
+// without the unsaved mark, and the file written holds the document read
+// (every element, attribute, text and CDATA section) in the line ends it
+// was read in; F5's build of it makes its package. A save over a file
+// changed since it was read asks first, and
+// the fix report's repair log reads as the store wrote it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+#include "Devices.h"
+#include "DocumentFolder.h"
+#include "HiveBuild.h"
+#include "core/DT_Status.h"
+#include "platform/kernel/Kernel.h"
+#include "repository/DT_Document.h"
+#include "repository/DT_Node.h"
+#include "repository/DT_NodeId.h"
+#include "repository/DT_Repository.h"
+#include "studio/app/AP_App.h"
+#include "studio/tree/AP_Templates.h"
+#include "studio/tree/AP_AppNode.h"
+#include "system/DT_Event.h"
+#include "host/DT_Compiler.h"
+#include "studio/dialogs/AP_Common.h"
+#include "types/DT_Macro.h"
+#include "types/DT_TypeLookup.h"
+
+#include <chrono>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Utf8(const String& text) { return text.ToUtf8().GetChars(); }
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::vector<std::string> boxes;
+int answer = plat::IdOk;
+int Answer(const char* text, const char*, uint32_t, void*) {
+  boxes.push_back(text);
+  return answer;
+}
+
+// The document of an XML text as the writer puts it: what it holds, without
+// the layout it was written in.
+std::string Canonical(const std::string& xml) {
+  Ref<Document> document = Document::Create();
+  if (!document->ParseBytes(xml.data(), xml.size()) || !document->GetRoot())
+    return "(no document)";
+  return Utf8(document->GetXmlText());
+}
+
+size_t Count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+    ++n;
+  return n;
+}
+
+// The file written holds the document read, in its line ends and with its
+// CDATA sections.
+void ExpectSameDocument(const std::string& saved, const std::string& read) {
+  EXPECT_EQ(Canonical(saved), Canonical(read));
+  EXPECT_EQ(Count(saved, "<![CDATA["), Count(read, "<![CDATA["));
+  bool crlf = read.find("\r\n") != std::string::npos;
+  EXPECT_EQ(Count(saved, "\r\n"), crlf ? Count(saved, "\n") : 0u) << "mixed line ends";
+}
+
+// The build F5 starts for the application (a desktop package beside its
+// file); the compiler's error text, empty when the package was made.
+std::string BuildForRun(NodeId* root, const fs::path& package) {
+  Ref<Compiler> compiler(DT_NEW Compiler(String::FromUtf8(package.c_str()), root, GuidTextOf(root),
+                                         COMPILE_PACKAGE | COMPILE_DESKTOP));
+  compiler->Start();
+  auto until = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+  while (!compiler->IsFinished() && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  if (!compiler->IsFinished()) {
+    compiler->Stop();
+    return "the build did not end";
+  }
+  std::string error = Utf8(compiler->GetErrorText());
+  if (error.empty() && !fs::is_regular_file(package))
+    return "no package";
+  return error;
+}
+
+// The samples the install folder ships: each examples/<name>/<name>.xml.
+std::vector<fs::path> ShippedSamples() {
+  std::vector<fs::path> samples;
+  for (const auto& entry : fs::directory_iterator(MORVANE_ROOT_DIR "/examples")) {
+    fs::path file = entry.path() / (entry.path().filename().string() + ".xml");
+    if (entry.is_directory() && fs::exists(file))
+      samples.push_back(file);
+  }
+  std::sort(samples.begin(), samples.end());
+  return samples;
+}
+
+class SampleFiles : public testing::Test {
+protected:
+  void SetUp() override {
+    std::string error;
+    InitEvents();
+    Repository::Init();
+    ASSERT_TRUE(InitTypeInfoFromTree(ReadHiveXmlFile(MORVANE_ROOT_DIR "/resources/typelib.xml", &error))) << error;
+    plat::SetMessageBoxHook(Answer, nullptr);
+    boxes.clear();
+    devices = std::make_unique<studio52::InstalledDevices>(MORVANE_BUILD_HOME);
+    MacroHooks hooks = GetMacroHooks();
+    hooks.appDirectory = &studiotest::DocumentFolder;
+    SetMacroHooks(hooks);
+    studio = DT_NEW StudioApp();
+    char pattern[] = "/tmp/mrv-samplefiles-XXXXXX";
+    ASSERT_TRUE(mkdtemp(pattern));
+    dir = pattern;
+  }
+  void TearDown() override {
+    if (studio) {
+      while (!studio->GetOpenApps().empty())
+        studio->RemoveApplication(studio->GetOpenApps().back().root.Get());
+    }
+    studio = nullptr;
+    MacroHooks hooks = GetMacroHooks();
+    hooks.appDirectory = nullptr;
+    SetMacroHooks(hooks);
+    devices.reset();
+    plat::SetMessageBoxHook(nullptr, nullptr);
+    TermTypeInfo();
+    Repository::Term();
+    TermEvents();
+    fs::remove_all(dir);
+  }
+
+  std::unique_ptr<studio52::InstalledDevices> devices;
+  Ref<StudioApp> studio;
+  fs::path dir;
+};
+
+TEST_F(SampleFiles, EverySampleOpensCleanAndSavesUnchanged) {
+  std::vector<fs::path> samples = ShippedSamples();
+  ASSERT_FALSE(samples.empty());
+  for (const fs::path& sample : samples) {
+    SCOPED_TRACE(sample.string());
+    // The sample's folder as installed, the files it names beside it.
+    fs::path folder = dir / sample.stem();
+    fs::copy(sample.parent_path(), folder, fs::copy_options::recursive);
+    fs::path copy = folder / sample.filename();
+    boxes.clear();
+    size_t before = studio->GetOpenApps().size();
+    studio->LoadApplicationFile(String::FromUtf8(copy.c_str()));
+    ASSERT_EQ(studio->GetOpenApps().size(), before + 1) << (boxes.empty() ? "" : boxes.back());
+    const StudioApp::OpenApp& open = studio->GetOpenApps().back();
+    EXPECT_EQ(Utf8(studio->GetLastLoadReport()), "");
+    EXPECT_FALSE(open.appNode->IsModified());
+    EXPECT_TRUE(boxes.empty()) << boxes.front();
+    ASSERT_TRUE(studio->WriteApplication(int32_t(before), String::FromUtf8(copy.c_str())));
+    EXPECT_TRUE(boxes.empty()) << boxes.front();
+    ExpectSameDocument(ReadFile(copy), ReadFile(sample));
+    // F5's build of the saved application makes its package.
+    EXPECT_EQ(BuildForRun(open.root.Get(), folder / "debug_WIN32.exe"), "");
+  }
+}
+
+// A new application from each template, saved, opens again clean and is
+// written again as it was.
+TEST_F(SampleFiles, EveryTemplateSavedOpensCleanAndSavesUnchanged) {
+  for (AppTemplate which : {AppTemplate::Desktop, AppTemplate::Console, AppTemplate::Device, AppTemplate::Service}) {
+    SCOPED_TRACE(int(which));
+    String text = which == AppTemplate::Device ? DeviceTemplateForChosenDevice() : GetTemplateText(which);
+    ASSERT_FALSE(text.IsEmpty());
+    Ref<NodeId> root = AddTemplateApplication(text);
+    ASSERT_TRUE(root);
+    studio->OpenApplication(root.Get(), true);
+    fs::path file = dir / ("template" + std::to_string(int(which)) + ".mvx");
+    int32_t index = int32_t(studio->GetOpenApps().size()) - 1;
+    ASSERT_TRUE(studio->WriteApplication(index, String::FromUtf8(file.c_str())));
+    std::string first = ReadFile(file);
+    studio->RemoveApplication(root.Get());
+    root = nullptr;
+    boxes.clear();
+    studio->LoadApplicationFile(String::FromUtf8(file.c_str()));
+    ASSERT_EQ(int32_t(studio->GetOpenApps().size()), index + 1) << (boxes.empty() ? "" : boxes.back());
+    EXPECT_EQ(Utf8(studio->GetLastLoadReport()), "");
+    EXPECT_FALSE(studio->GetOpenApps().back().appNode->IsModified());
+    ASSERT_TRUE(studio->WriteApplication(index, String()));
+    EXPECT_EQ(ReadFile(file), first);
+    EXPECT_TRUE(boxes.empty()) << boxes.front();
+    EXPECT_EQ(BuildForRun(studio->GetOpenApps().back().root.Get(), dir / ("debug" + std::to_string(int(which)))), "");
+  }
+}
+
+// Another program wrote the file after it was opened: the save asks, No
+// leaves that program's file as it is and keeps the application's mark,
+// Yes writes it. The studio's own saves ask nothing.
+TEST_F(SampleFiles, ASaveOverAFileChangedSinceAsksFirst) {
+  fs::path file = dir / "swatches.mvx";
+  fs::copy_file(MORVANE_ROOT_DIR "/examples/swatches/swatches.xml", file);
+  studio->LoadApplicationFile(String::FromUtf8(file.c_str()));
+  ASSERT_EQ(studio->GetOpenApps().size(), 1u);
+  AppNode* app = studio->GetOpenApps().back().appNode.Get();
+  app->MarkModified();
+  ASSERT_TRUE(studio->WriteApplication(0, String()));
+  EXPECT_TRUE(boxes.empty()) << boxes.front();
+  const std::string theirs = ReadFile(file) + "\n";
+  std::ofstream(file, std::ios::binary) << theirs;
+  app->MarkModified();
+  for (int reply : {plat::IdNo, plat::IdYes}) {
+    SCOPED_TRACE(reply);
+    boxes.clear();
+    answer = reply;
+    bool saved = studio->WriteApplication(0, String());
+    answer = plat::IdOk;
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find("was changed by another program"), std::string::npos) << boxes[0];
+    EXPECT_EQ(saved, reply == plat::IdYes);
+    EXPECT_EQ(ReadFile(file) == theirs, reply == plat::IdNo);
+    EXPECT_EQ(app->IsModified(), reply == plat::IdNo);
+  }
+  boxes.clear();
+  app->MarkModified();
+  EXPECT_TRUE(studio->WriteApplication(0, String()));
+  EXPECT_TRUE(boxes.empty()) << boxes.front();
+}
+
+// The fix report lists each repair on its own line, in the store's words.
+TEST_F(SampleFiles, TheRepairLogReadsAsWritten) {
+  fs::path file = dir / "bare.mvx";
+  std::ofstream(file, std::ios::binary) << "<?xml version=\"1.0\"?>\n<app-Application Name=\"Bare\">\n"
+                                           "  <ui-Form Name=\"frmCaf\xC3\xA9\"/>\n</app-Application>\n";
+  studio->LoadApplicationFile(String::FromUtf8(file.c_str()));
+  ASSERT_EQ(studio->GetOpenApps().size(), 1u);
+  std::string report = Utf8(studio->GetLastLoadReport());
+  EXPECT_NE(report.find("Incomplete device description found /, using MICROSOFT/WINDESKTOP\n"), std::string::npos)
+      << report;
+  EXPECT_NE(report.find("\nCreated new ID for 'ui-Form/frmCaf\xC3\xA9' node"), std::string::npos) << report;
+  EXPECT_EQ(report.find('\r'), std::string::npos) << report;
+  EXPECT_TRUE(studio->GetOpenApps().back().appNode->IsModified());
+}
+
+}  // namespace
