@@ -7,10 +7,15 @@ same task, run in turn (paired) so that the machine's drift hits both alike.
     bench/paired_process.py load [build folder] [rounds] [element count]
         an application of many empty elements loaded, started and ended,
         against Python's ElementTree parsing the same file
+    bench/paired_process.py form [build folder] [rounds]
+        an application whose 320 x 280 form of 18 elements (six entry
+        fields) opens on the headless display and ends the program once its
+        first frame is painted, against `python3 -c pass`
 
-Prints, for each program, the median wall time and the median peak resident
-size over the rounds (os.wait4's ru_maxrss of each child), and the ratio of
-the medians. Measure with a Release build: other builds carry the
+Prints, for each program, the median wall time, the median CPU time (user +
+system of the child, from os.wait4: on a loaded machine it moves far less
+than the wall time) and the median peak resident size over the rounds
+(ru_maxrss of each child), and the ratios of the medians. Measure with a Release build: other builds carry the
 consistency checks.
 """
 import os
@@ -25,13 +30,14 @@ def run(argv, cwd):
     start = time.perf_counter()
     proc = subprocess.Popen(argv, cwd=cwd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
     _, status, usage = os.wait4(proc.pid, 0)
+    cpu = usage.ru_utime + usage.ru_stime
     wall = time.perf_counter() - start
     err = proc.stderr.read()
     proc.stderr.close()
     proc.returncode = os.waitstatus_to_exitcode(status)
     if proc.returncode != 0:
         sys.exit(f"{argv[0]} ended with {proc.returncode}: {err.decode(errors='replace')}")
-    return wall, usage.ru_maxrss * 1024
+    return wall, cpu, usage.ru_maxrss * 1024
 
 
 def write_startup(folder):
@@ -53,21 +59,48 @@ def write_load(folder, count):
     return path
 
 
+def write_form(folder):
+    # Six labelled entry fields, two check boxes and four buttons. The timer's
+    # first tick comes after the form's first paint: the window system hands
+    # out paints before timers.
+    rows = []
+    for i in range(6):
+        y = 10 + i * 32
+        rows.append(f'    <ui-StaticText Name="lbl{i}" caption="Field {i}" X="10" Y="{y}" Width="80" Height="24"/>')
+        rows.append(f'    <ui-EntryField Name="fld{i}" caption="value {i}" X="100" Y="{y}" Width="200" Height="24"/>')
+    rows.append('    <ui-CheckBox Name="chk0" caption="First" X="10" Y="204" Width="140" Height="24"/>')
+    rows.append('    <ui-CheckBox Name="chk1" caption="Second" X="160" Y="204" Width="140" Height="24"/>')
+    for i in range(4):
+        rows.append(f'    <ui-PushButton Name="btn{i}" caption="Button {i}" X="{10 + i * 75}" Y="240" Width="70" Height="30"/>')
+    path = os.path.join(folder, "form.xml")
+    with open(path, "w") as f:
+        f.write('<?xml version="1.0"?>\n<app-Application Name="Entry" GUID="B7800000000000000000000000000001" '
+                'Target="WIN32" defaultForm="frmMain">\n'
+                '  <sys-Timer Name="tmr" AutoCreate="1" Initial="1" Interval="0" AutoStart="true">\n'
+                '    <app-ScriptModule Name="code">function onTimer() { shutdown(0); }</app-ScriptModule>\n'
+                '  </sys-Timer>\n'
+                '  <ui-Form Name="frmMain" caption="Entry" IsMain="1" X="0" Y="0" Width="320" Height="280">\n')
+        f.write("\n".join(rows) + "\n")
+        f.write('  </ui-Form>\n</app-Application>\n')
+    return path
+
+
 def main():
-    if len(sys.argv) < 2 or sys.argv[1] not in ("startup", "load"):
+    if len(sys.argv) < 2 or sys.argv[1] not in ("startup", "load", "form"):
         sys.exit(__doc__)
     mode = sys.argv[1]
     build = sys.argv[2] if len(sys.argv) > 2 else "build"
-    rounds = int(sys.argv[3]) if len(sys.argv) > 3 else (21 if mode == "startup" else 5)
+    rounds = int(sys.argv[3]) if len(sys.argv) > 3 else (5 if mode == "load" else 21)
     count = int(sys.argv[4]) if len(sys.argv) > 4 else 1000000
     morvane = os.path.realpath(os.path.join(build, "loader", "morvane"))
     if not os.access(morvane, os.X_OK):
         sys.exit(f"no {morvane}")
     with tempfile.TemporaryDirectory(prefix="mrv_paired_") as folder:
-        if mode == "startup":
-            doc = write_startup(folder)
+        if mode in ("startup", "form"):
+            doc = write_startup(folder) if mode == "startup" else write_form(folder)
             programs = [("morvane", [morvane, "_file=" + doc]), ("python3 -c pass", [sys.executable, "-c", "pass"])]
-            print("a console application printing one line")
+            print("a console application printing one line" if mode == "startup"
+                  else "a form of 18 elements opened headless, ended after its first paint")
         else:
             doc = write_load(folder, count)
             programs = [("morvane", [morvane, "_file=" + doc]),
@@ -79,18 +112,22 @@ def main():
         for _, argv in programs:
             run(argv, folder)
         walls = {name: [] for name, _ in programs}
+        cpus = {name: [] for name, _ in programs}
         peaks = {name: [] for name, _ in programs}
         for _ in range(rounds):
             for name, argv in programs:
-                wall, peak = run(argv, folder)
+                wall, cpu, peak = run(argv, folder)
                 walls[name].append(wall)
+                cpus[name].append(cpu)
                 peaks[name].append(peak)
         print(f"{rounds} rounds, medians (load average {os.getloadavg()[0]:.1f} at the end)")
         for name, _ in programs:
             print(f"  {name}: {statistics.median(walls[name]) * 1000:.1f} ms wall "
-                  f"(min {min(walls[name]) * 1000:.1f}), {statistics.median(peaks[name]) / 1048576:.1f} MiB peak")
+                  f"(min {min(walls[name]) * 1000:.1f}), {statistics.median(cpus[name]) * 1000:.1f} ms CPU, "
+                  f"{statistics.median(peaks[name]) / 1048576:.1f} MiB peak")
         a, b = programs[0][0], programs[1][0]
-        print(f"  {a} / {b}: {statistics.median(walls[a]) / statistics.median(walls[b]):.2f}x time")
+        print(f"  {a} / {b}: {statistics.median(walls[a]) / statistics.median(walls[b]):.2f}x wall time, "
+              f"{statistics.median(cpus[a]) / statistics.median(cpus[b]):.2f}x CPU time")
         if mode == "load":
             print(f"  bytes per element at the peak: {statistics.median(peaks[a]) / count:.0f}")
 

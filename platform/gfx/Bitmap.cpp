@@ -9,6 +9,10 @@
 namespace plat {
 
 std::shared_ptr<Bitmap> Bitmap::Create(int32_t width, int32_t height, bool withAlpha) {
+  return CreateFilled(width, height, withAlpha, withAlpha ? 0u : 0xFF000000u);
+}
+
+std::shared_ptr<Bitmap> Bitmap::CreateFilled(int32_t width, int32_t height, bool withAlpha, uint32_t fill) {
   if (width <= 0 || height <= 0) {
     SetLastGfxError("bitmap size must be positive");
     return nullptr;
@@ -23,7 +27,7 @@ std::shared_ptr<Bitmap> Bitmap::Create(int32_t width, int32_t height, bool withA
     SetLastGfxError("out of memory for a bitmap");
     return nullptr;
   }
-  std::fill_n(bits.get(), count, withAlpha ? 0u : 0xFF000000u);
+  std::fill_n(bits.get(), count, fill);
   return std::shared_ptr<Bitmap>(new Bitmap(width, height, withAlpha, std::move(bits)));
 }
 

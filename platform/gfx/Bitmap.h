@@ -30,6 +30,8 @@ public:
   // Null (with LastGfxError set) when a side is not positive or the size
   // passes the limits above, or memory runs out.
   static std::shared_ptr<Bitmap> Create(int32_t width, int32_t height, bool withAlpha = false);
+  // The same, every pixel set to fill (written once: no clearing first).
+  static std::shared_ptr<Bitmap> CreateFilled(int32_t width, int32_t height, bool withAlpha, uint32_t fill);
   ~Bitmap();
   Bitmap(const Bitmap&) = delete;
   Bitmap& operator=(const Bitmap&) = delete;

@@ -68,9 +68,10 @@ void KeepFirstLine(uint32_t style, std::u16string& text) {
 int32_t SelMin(const EditState* s) { return std::min(s->anchor, s->caret); }
 int32_t SelMax(const EditState* s) { return std::max(s->anchor, s->caret); }
 
-std::unique_ptr<DC> MeasureDC(HWND h, const EditState* s) {
-  std::unique_ptr<DC> dc = GetDC(h);
-  if (!dc) dc = DC::CreateMemory();
+// Measuring needs the font, not the window's pixels: a memory context keeps
+// an edit control measured before its first paint from making its surface.
+std::unique_ptr<DC> MeasureDC(HWND, const EditState* s) {
+  std::unique_ptr<DC> dc = DC::CreateMemory();
   dc->SelectFont(s->font);
   return dc;
 }

@@ -163,9 +163,8 @@ void EnsureSurface(Window* w) {
   if (w->surface && w->surface->Width() == wd && w->surface->Height() == ht) return;
   // Translucent windows start clear, the others white.
   bool translucent = (w->exStyle & (WS_EX_LAYERED | WS_EX_TRANSPARENT)) != 0;
-  std::shared_ptr<Bitmap> next = Bitmap::Create(wd, ht, translucent);
+  std::shared_ptr<Bitmap> next = Bitmap::CreateFilled(wd, ht, translucent, translucent ? 0u : PixelFromColor(ColorWhite));
   if (!next) return;  // too large: the window shows nothing
-  if (!translucent) next->Fill(PixelFromColor(ColorWhite));
   // Keep what was drawn where it still fits, so a resize repaints only what
   // it uncovered.
   if (w->surface) {
@@ -282,6 +281,8 @@ static void InsertTopLevelAtBottom(Window* w) {
 static void RecomposeAround(Window* w, const RECT& oldScreen) {
   Window* top = TopLevelOf(w);
   if (!top || top == w) return;
+  // A hidden top-level window is composed whole when it shows.
+  if (!(top->style & WS_VISIBLE)) return;
   POINT o = WindowOriginOnScreen(top);
   POINT now = WindowOriginOnScreen(w);
   RECT cur{now.x, now.y, now.x + w->rect.Width(), now.y + w->rect.Height()};
@@ -445,7 +446,8 @@ HWND CreateWindowEx(uint32_t exStyle, const char* className, const char16_t* tex
     }
   }
   MRV_ASSERT_CONSISTENT(CheckWindowTree());
-  EnsureSurface(w);
+  // The surface is made when the window is first painted or composed: a
+  // window resized before it shows, or never shown, costs none.
   HWND h = w->Handle();
   if (!w->IsChild()) Display()->TopLevelCreated(w);
 
@@ -809,7 +811,7 @@ bool SetWindowPos(HWND hwnd, HWND after, int32_t x, int32_t y, int32_t cx, int32
   w->rect = next;
   if (!w->IsChild() && !(w->style & (WS_MINIMIZE | WS_MAXIMIZE))) w->normalRect = next;
   if (sized || (flags & SWP_FRAMECHANGED)) {
-    EnsureSurface(w);
+    if (w->surface) EnsureSurface(w);
     InvalidateTree(w);
   }
   if (!(flags & SWP_NOZORDER)) Restack(w, after);

@@ -68,7 +68,7 @@ struct Window {
   bool sentCreate = false;
   Queue* queue = nullptr;
   uint32_t threadId = 0;
-  std::shared_ptr<Bitmap> surface;  // back buffer, rect-sized (null while 0 x 0)
+  std::shared_ptr<Bitmap> surface;  // back buffer, rect-sized; made when first painted (null before, and while 0 x 0)
   std::vector<RECT> region;  // window coordinates; empty = none
   // Drawing above the children (GetDC on a window without WS_CLIPCHILDREN):
   // an XOR mask, window-sized, applied to everything composed under it.
