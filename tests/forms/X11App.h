@@ -41,6 +41,10 @@ public:
   // The scratch home: its config/ holds the application's settings file.
   const std::string& Home() const { return m_home; }
 
+  // How long the program may run in all: past the test's time for waits
+  // (uitest::kTestWaitSeconds), within ctest's bound of 120 s.
+  static constexpr int kAppSeconds = 110;
+
   // The application shows how far it got in a window name.
   static bool WaitForCaption(const std::string& caption);
   static void Move(int x, int y);
