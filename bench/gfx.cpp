@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "platform/gfx/DC.h"
 
@@ -155,5 +156,39 @@ void BM_Layer_OutlinesOfGrowingSize(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_Layer_OutlinesOfGrowingSize)->Arg(1000)->Arg(100000)->Arg(99999999)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+namespace {
+
+// A signature pad's worth of ink: 65,535 short segments of a 2-pixel pen
+// zig-zagging over 300 x 150 pixels, line by line and as polylines at once.
+std::vector<Point> InkPoints() {
+  std::vector<Point> points;
+  for (int i = 0; i < 65535; ++i) points.push_back({10 + (i * 7) % 280, 10 + (i * 13) % 130});
+  return points;
+}
+
+void BM_Layer_InkLineByLine(benchmark::State& state) {
+  auto buffer = Bitmap::Create(300, 150);
+  auto dc = DC::ForBitmap(buffer);
+  dc->SelectPen(Pen::Solid(0, 2));
+  const std::vector<Point> points = InkPoints();
+  for (auto _ : state) {
+    dc->MoveTo(points[0]);
+    for (size_t i = 1; i < points.size(); ++i) dc->LineTo(points[i]);
+  }
+}
+BENCHMARK(BM_Layer_InkLineByLine)->Unit(benchmark::kMillisecond);
+
+void BM_Layer_InkPolyPolyline(benchmark::State& state) {
+  auto buffer = Bitmap::Create(300, 150);
+  auto dc = DC::ForBitmap(buffer);
+  dc->SelectPen(Pen::Solid(0, 2));
+  const std::vector<Point> points = InkPoints();
+  const uint32_t count = uint32_t(points.size());
+  for (auto _ : state) dc->PolyPolyline(points.data(), &count, 1);
+}
+BENCHMARK(BM_Layer_InkPolyPolyline)->Unit(benchmark::kMillisecond);
 
 }  // namespace

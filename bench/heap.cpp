@@ -4,11 +4,16 @@
 //   Churn:  allocate and free one block at a time (sizes 8..128 cycling).
 //   Batch:  allocate 512 or 8192 blocks, then free them all (beyond the
 //           thread caches: exercises the pools and the global lock).
+//   UsedBytes: read the byte counter (as the script engine does on each
+//           event) while 0 or 1,000 other threads hold caches of their own.
 #include "core/DT_Mem.h"
 
 #include <benchmark/benchmark.h>
 
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -53,3 +58,41 @@ BENCHMARK(Batch<RuntimeHeap>)->Name("Batch/RuntimeHeap")->Arg(512)->Arg(8192)->T
 BENCHMARK(Batch<CHeap>)->Name("Batch/malloc")->Arg(512)->Arg(8192)->Threads(1)->Threads(4);
 
 }  // namespace
+
+namespace {
+
+// Threads that made a cache (one block taken and given back) and wait.
+class IdleThreads {
+public:
+  explicit IdleThreads(int count) {
+    for (int i = 0; i < count; ++i)
+      m_threads.emplace_back([this] {
+        MemFree(MemAlloc(32, __FILE__, __LINE__));
+        std::unique_lock<std::mutex> lock(m_lock);
+        m_wake.wait(lock, [this] { return m_stop; });
+      });
+  }
+  ~IdleThreads() {
+    {
+      std::lock_guard<std::mutex> lock(m_lock);
+      m_stop = true;
+    }
+    m_wake.notify_all();
+    for (std::thread& t : m_threads) t.join();
+  }
+
+private:
+  std::mutex m_lock;
+  std::condition_variable m_wake;
+  bool m_stop = false;
+  std::vector<std::thread> m_threads;
+};
+
+void UsedBytes(benchmark::State& state) {
+  IdleThreads others(int(state.range(0)));
+  for (auto _ : state) benchmark::DoNotOptimize(MemGetUsedBytes());
+}
+
+}  // namespace
+
+BENCHMARK(UsedBytes)->Name("UsedBytes/OtherThreads")->Arg(0)->Arg(1000);

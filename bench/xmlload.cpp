@@ -194,6 +194,19 @@ void BM_DocumentParse(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(doc.size()));
 }
 
+// One element with 10,000 or 100,000 attributes (distinct names, two
+// differing only in case): the duplicate check must stay linear.
+void BM_ManyAttributesParse(benchmark::State& state) {
+  std::string doc = "<e";
+  for (int64_t i = 0; i < state.range(0); ++i) doc += " a" + std::to_string(i) + "=\"v\"";
+  doc += " A0=\"w\"/>";
+  for (auto _ : state) {
+    Ref<Document> d = Document::Create();
+    if (!d->ParseBytes(doc.data(), doc.size())) state.SkipWithError("parse failed");
+    benchmark::DoNotOptimize(d->GetRoot());
+  }
+}
+
 // The copy the XML store takes of a parsed document, on its own.
 void BM_DocumentDuplicate(benchmark::State& state) {
   const std::string& doc = Document10MB();
@@ -448,6 +461,7 @@ BENCHMARK(BM_ElementsFirstLoad)->Arg(kFolders1e5)->Arg(kFolders1e6)->Unit(benchm
 BENCHMARK(BM_RawExpat)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExpatNsHandlers)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DocumentParse)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ManyAttributesParse)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DocumentDuplicate)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StoreAdd)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RepositoryLoad)->Unit(benchmark::kMillisecond);

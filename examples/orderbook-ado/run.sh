@@ -35,7 +35,6 @@ export MORVANE_DISPLAY=headless
 
 query() { psql -d book -c "$1"; }
 customer="rtrim(customer)"
-settle=4  # the book opens its server and reads its rows first
 . "$src/../orderbook/sessions.sh"
 first_session
 second_session

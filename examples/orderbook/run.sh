@@ -14,7 +14,6 @@ export MORVANE_DISPLAY=headless
 
 query() { sqlite3 book.kvd "$1"; }
 customer=customer
-settle=1
 . "$src/sessions.sh"
 first_session
 second_session

@@ -2,7 +2,6 @@
 # them. The sourcing script runs from a folder holding orderbook.xml and sets:
 #   query SQL    prints the rows of SQL, columns joined by '|'
 #   customer     the expression that reads a customer's name back
-#   settle       seconds the book needs to open and read before a second writer
 # The second session changes a row behind the book's back: the first commit
 # reports the conflict, the second overwrites.
 
@@ -30,10 +29,25 @@ OUT
 2|Jonas|5"
 }
 
+# Waits until the file holds the line (a fixed string), at most 120 s.
+await_line() {
+  tries=0
+  until tr -d '\r' < "$1" 2>/dev/null | grep -qxF -- "$2"; do
+    tries=$((tries + 1))
+    if [ "$tries" -gt 1200 ]; then
+      echo "no line '$2' in $1 after 120 s" >&2
+      return 1
+    fi
+    sleep 0.1
+  done
+}
+
 second_session() {
+  : > second.out
   {
-    printf 'set 1 4\n'
-    sleep "$settle"
+    # The book has opened and read its rows once it lists the change.
+    printf 'set 1 4\nlist\n'
+    await_line second.out "-- 2 orders (changed)"
     query "UPDATE orders SET qty = 9 WHERE id = 1;" >&2
     printf 'commit\ncommit\nrefresh\nlist\n'
   } | "$morvane" _file=orderbook.xml > second.out
@@ -41,6 +55,7 @@ second_session() {
   grep -q "error: Morvane Runtime Error : DT_ERR_DB_ASYNC_UPDATE" second.out
   grep -q "Column 'orders.qty' originally had the value of '3' but was then changed to '9'." second.out
   grep -q "(committed)" second.out
-  tr -d '\r' < second.out | grep -q "^1: #1 Anna x4$"
+  # The listing after the refresh shows what the database holds.
+  test "$(tr -d '\r' < second.out | grep '^1: ' | tail -1)" = "1: #1 Anna x4"
   test "$(query 'SELECT qty FROM orders WHERE id = 1;')" = "4"
 }

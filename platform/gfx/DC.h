@@ -217,6 +217,11 @@ public:
   // next segment starts there).
   bool Polyline(const Point* points, size_t count);
   bool Polyline(const std::vector<Point>& pts) { return Polyline(pts.data(), pts.size()); }
+  // Several polylines, counts[i] points each, painted as Polyline paints
+  // each in turn. On a bitmap with a solid pen and the copy raster op, the
+  // pixels of all of them are painted in one fill, so thousands of short
+  // lines cost what their pixels cost.
+  bool PolyPolyline(const Point* points, const uint32_t* counts, size_t polylines);
   Point MoveTo(Point p);
   Point CurrentPosition() const;
   bool LineTo(Point p);

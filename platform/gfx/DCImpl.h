@@ -106,7 +106,9 @@ struct DC::Impl {
   // The pixels of a pen line from a to b (device coordinates, b left out),
   // with the pen's style pattern starting at styleStart; answers the pattern
   // position after the line. Only the steps that can show are visited.
-  int32_t PaintPenLine(Point a, Point b, const Pen& pen, int32_t styleStart);
+  // With gather, the pixels of a line without gaps are added to it as
+  // rectangles instead of being painted.
+  int32_t PaintPenLine(Point a, Point b, const Pen& pen, int32_t styleStart, std::vector<Rect>* gather = nullptr);
 };
 
 // Fills the current cairo path with a hatch brush's pattern, keeping the path.

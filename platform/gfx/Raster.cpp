@@ -189,7 +189,7 @@ void DC::Impl::FillSpansBrush(const std::vector<scan::Span>& spans, const Brush&
   FillRectsBrush(rects.data(), rects.size(), b);
 }
 
-int32_t DC::Impl::PaintPenLine(Point a, Point b, const Pen& pen, int32_t styleStart) {
+int32_t DC::Impl::PaintPenLine(Point a, Point b, const Pen& pen, int32_t styleStart, std::vector<Rect>* gather) {
   if (pen.style == PenStyle::Null) return styleStart;
   const scan::LinePath line(a, b, false);
   const Rect& box = ClipBox();
@@ -205,7 +205,8 @@ int32_t DC::Impl::PaintPenLine(Point a, Point b, const Pen& pen, int32_t styleSt
     Point first = line.At(0), last = line.At(line.Count() - 1);
     int64_t top = std::max<int64_t>(box.top, int64_t(std::min(first.y, last.y)) - lo);
     int64_t bottom = std::min<int64_t>(box.bottom, int64_t(std::max(first.y, last.y)) - lo + w);
-    std::vector<Rect> rects;
+    std::vector<Rect> own;
+    std::vector<Rect>& rects = gather ? *gather : own;
     for (int64_t y = top; y < bottom; ++y) {
       int64_t k0, k1;
       line.StepsInRows(y + lo - w + 1, y + lo + 1, k0, k1);
@@ -215,7 +216,8 @@ int32_t DC::Impl::PaintPenLine(Point a, Point b, const Pen& pen, int32_t styleSt
       int64_t left = std::max<int64_t>(x0 - lo, box.left), right = std::min<int64_t>(x1 - lo + w, box.right);
       if (left < right) rects.push_back({int32_t(left), int32_t(y), int32_t(right), int32_t(y + 1)});
     }
-    PaintRects(rects.data(), rects.size(), pen.color, st.rop);
+    if (!gather)
+      PaintRects(rects.data(), rects.size(), pen.color, st.rop);
     return styleStart;
   }
   const std::vector<int32_t>& pattern = StylePattern(pen.style);
@@ -223,6 +225,13 @@ int32_t DC::Impl::PaintPenLine(Point a, Point b, const Pen& pen, int32_t styleSt
   for (int32_t v : pattern) total += v;
   int64_t k0, k1;
   line.StepsIn(box, k0, k1);
+  if (gather && total == 0) {
+    for (int64_t k = k0; k < k1; ++k) {
+      Point p = line.At(k);
+      gather->push_back({p.x, p.y, p.x + 1, p.y + 1});
+    }
+    return int32_t((styleStart + line.Count()) % kStyleCycle);
+  }
   std::vector<Rect> on, off;
   for (int64_t k = k0; k < k1; ++k) {
     bool isOn = true;

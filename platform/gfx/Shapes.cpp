@@ -140,6 +140,64 @@ bool DC::Polyline(const Point* points, size_t count) {
   return true;
 }
 
+bool DC::PolyPolyline(const Point* points, const uint32_t* counts, size_t polylines) {
+  DC::Impl& d = *m_impl;
+  if (!d.HasTarget()) return false;
+  const Pen& pen = d.st.pen;
+  if (d.IsVector() || d.st.rop != Rop2::CopyPen || pen.style == PenStyle::Null) {
+    for (size_t i = 0; i < polylines; points += counts[i], ++i) Polyline(points, counts[i]);
+    return true;
+  }
+  // One colour over whatever was there: the order of the pixels makes no
+  // difference, and lines with gaps (a patterned thin pen) paint themselves.
+  // The lines' pixels are marked in a mask of the visible box and painted
+  // as its runs, which never overlap: overlapping rectangles cost the fill
+  // far more than their pixels.
+  const Rect box = d.ClipBox();
+  const int64_t area = int64_t(std::max(box.Width(), 0)) * int64_t(std::max(box.Height(), 0));
+  if (area == 0) return true;
+  constexpr int64_t kMaxMask = int64_t(1) << 24;
+  std::vector<Rect> rects;
+  std::vector<uint8_t> mask(area <= kMaxMask ? size_t(area) : 0);
+  auto flush = [&] {
+    if (mask.empty()) {
+      d.PaintRects(rects.data(), rects.size(), pen.color, d.st.rop);
+    } else {
+      for (const Rect& r0 : rects) {
+        const Rect r = r0.Intersect(box);
+        if (r.IsEmpty()) continue;
+        for (int32_t y = r.top; y < r.bottom; ++y)
+          std::fill_n(mask.begin() + (int64_t(y - box.top) * box.Width() + (r.left - box.left)), r.Width(), 1);
+      }
+    }
+    rects.clear();
+  };
+  for (size_t i = 0; i < polylines; points += counts[i], ++i) {
+    int32_t style = 0;
+    for (uint32_t k = 1; k < counts[i]; ++k) {
+      style = d.PaintPenLine(d.ToDevice(points[k - 1]), d.ToDevice(points[k]), pen, style, &rects);
+      if (rects.size() >= 4096) flush();
+    }
+  }
+  flush();
+  if (mask.empty()) return true;
+  for (int32_t y = 0; y < box.Height(); ++y) {
+    const uint8_t* row = mask.data() + int64_t(y) * box.Width();
+    for (int32_t x = 0; x < box.Width();) {
+      if (!row[x]) {
+        ++x;
+        continue;
+      }
+      int32_t end = x;
+      while (end < box.Width() && row[end]) ++end;
+      rects.push_back({box.left + x, box.top + y, box.left + end, box.top + y + 1});
+      x = end;
+    }
+  }
+  d.PaintRects(rects.data(), rects.size(), pen.color, d.st.rop);
+  return true;
+}
+
 namespace {
 
 // Outline and inside of a shape given as spans, painted with the DC's pen,

@@ -1,5 +1,6 @@
 // Owners of local sockets and processes (see the header).
 #include "platform/net/PeerOwner.h"
+#include "platform/kernel/Decimal.h"
 
 #include <dirent.h>
 #include <unistd.h>
@@ -48,17 +49,11 @@ void SkipBlanks(const char*& p) {
 // none or it exceeds max.
 bool ReadDecimal(const char*& p, uint64_t max, uint64_t* value) {
   SkipBlanks(p);
-  if (*p < '0' || *p > '9')
+  const DecimalResult r = plat::ReadDecimal(p, strlen(p), max);
+  if (r.status != DecimalRead::Ok)
     return false;
-  uint64_t v = 0;
-  while (*p >= '0' && *p <= '9') {
-    uint64_t digit = uint64_t(*p - '0');
-    if (v > (max - digit) / 10)
-      return false;
-    v = v * 10 + digit;
-    ++p;
-  }
-  *value = v;
+  p += r.digits;
+  *value = r.value;
   return true;
 }
 

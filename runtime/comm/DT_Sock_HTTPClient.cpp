@@ -26,14 +26,25 @@ constexpr uint32_t kProgressMs = 1000;
 // moves no byte either way, fail after it.
 constexpr uint32_t kSilenceMs = 60000;
 
-// The bound on silence: MORVANE_HTTP_SILENCE_MS (milliseconds, 1 or more)
-// when set, else the default.
+// The bound on a whole response, from the request written to its last byte,
+// so that a server that sends a byte now and then cannot hold a request for
+// ever.
+constexpr uint32_t kTotalMs = 30 * 60 * 1000;
+
+// Milliseconds that the environment variable gives (1 or more), else the default.
+uint32_t BoundFromEnvironment(const char* name, uint32_t fallback) {
+  const char* text = getenv(name);
+  const long value = text ? strtol(text, nullptr, 10) : 0;
+  return value > 0 && value < long(INT32_MAX) ? uint32_t(value) : fallback;
+}
+
 uint32_t SilenceBound() {
-  static const uint32_t bound = [] {
-    const char* text = getenv("MORVANE_HTTP_SILENCE_MS");
-    const long value = text ? strtol(text, nullptr, 10) : 0;
-    return value > 0 && value < long(UINT32_MAX) ? uint32_t(value) : kSilenceMs;
-  }();
+  static const uint32_t bound = BoundFromEnvironment("MORVANE_HTTP_SILENCE_MS", kSilenceMs);
+  return bound;
+}
+
+uint32_t TotalBound() {
+  static const uint32_t bound = BoundFromEnvironment("MORVANE_HTTP_RESPONSE_MS", kTotalMs);
   return bound;
 }
 
@@ -56,7 +67,7 @@ private:
 };
 
 HTTPSocketClient::HTTPSocketClient()
-    : m_async(DT_NEW AsyncCommand()), m_listener(new Listener(this)), m_silenceMs(SilenceBound()) {
+    : m_async(DT_NEW AsyncCommand()), m_listener(new Listener(this)), m_silenceMs(SilenceBound()), m_totalMs(TotalBound()) {
   m_async->AddListener(m_listener.get(), u"", false);
   SetConnectTimeout(m_silenceMs);
 }
@@ -155,19 +166,28 @@ void HTTPSocketClient::Start(uint32_t verb) {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     m_flags = (m_flags & ~(FlagGet | FlagPost)) | verb;
     m_started = true;
+    m_requestTick = plat::TickCount();
     scheme = m_scheme;
   }
   // Only plain http is spoken: anything else would go out in clear text to
   // a port that expects another protocol.
+  String refusal;
+  int32_t refusalCode = 0;
   if (!scheme.IsEmpty() && !scheme.EqualsNoCase(u"http")) {
+    refusal.Format(u"request a URL of scheme '%s' (only http is spoken)", scheme.GetWChars());
+    refusalCode = kSocketProtocolNotSupported;
+  } else if (GetPort() < 0 || GetPort() > 65535) {
+    // A port from a script or a redirect's Location, never cut to another one.
+    refusal = u"request a URL whose port is out of range (0 to 65535)";
+    refusalCode = plat::net::kWsaEinval;
+  }
+  if (!refusal.IsEmpty()) {
     {
       std::lock_guard<std::recursive_mutex> lock(m_mutex);
       m_response.Reset(nullptr);
       m_flags &= ~(FlagComplete | FlagHeaders | FlagRedirecting | FlagKeepAlive);
     }
-    String action;
-    action.Format(u"request a URL of scheme '%s' (only http is spoken)", scheme.GetWChars());
-    FireError(action.GetWChars(), kSocketProtocolNotSupported, false);
+    FireError(refusal.GetWChars(), refusalCode, false);
     return;
   }
   if (IsConnected())
@@ -198,6 +218,7 @@ bool HTTPSocketClient::WriteRequest(uint32_t verb) {
     m_response.CloseFile();
     m_response.Reset(file.Get());
     m_lastActivity = plat::TickCount();
+    m_requestTick = m_lastActivity;
     m_flags &= ~(FlagComplete | FlagHeaders | FlagRedirecting | FlagKeepAlive);
     m_lastProgress = 0;
     m_progressSent = false;
@@ -247,7 +268,12 @@ bool HTTPSocketClient::OnReceive(const uint8_t* bytes, int32_t count) {
     if (m_response.Failed() || (m_flags & FlagComplete))
       return false;
     m_lastActivity = plat::TickCount();
-    HTTPResponseReader::Step step = m_response.Feed(bytes, size_t(count));
+    // A response that has taken too long in all takes nothing more.
+    HTTPResponseReader::Step step;
+    if (OverTotalLocked(step.error))
+      step.code = plat::net::kWsaEtimedout;
+    else
+      step = m_response.Feed(bytes, size_t(count));
     if (step.headersParsed) {
       headersNow = true;
       m_flags |= FlagHeaders;
@@ -341,14 +367,25 @@ void HTTPSocketClient::OnQuiet() {
     // Bytes going out (a long request body) are no silence either.
     const uint32_t now = plat::TickCount();
     const uint32_t quiet = std::min(plat::TickElapsed(m_lastActivity, now), plat::TickElapsed(LastSendTick(), now));
-    if (quiet < m_silenceMs)
-      return;
-    m_response.CloseFile();
-    m_response.MarkFailed();
-    reason.Format(u"receive a response: nothing arrived for %u ms", unsigned(m_silenceMs));
+    if (!OverTotalLocked(reason)) {
+      if (quiet < m_silenceMs)
+        return;
+      m_response.CloseFile();
+      m_response.MarkFailed();
+      reason.Format(u"receive a response: nothing arrived for %u ms", unsigned(m_silenceMs));
+    }
   }
   // A time-out, as the framed sockets' idle bound reports it.
   Fail(reason, plat::net::kWsaEtimedout);
+}
+
+bool HTTPSocketClient::OverTotalLocked(String& reason) {
+  if (plat::TickElapsed(m_requestTick, plat::TickCount()) < m_totalMs)
+    return false;
+  m_response.CloseFile();
+  m_response.MarkFailed();
+  reason.Format(u"receive a response: not whole after %u ms", unsigned(m_totalMs));
+  return true;
 }
 
 void HTTPSocketClient::Complete() {

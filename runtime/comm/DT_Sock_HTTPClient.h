@@ -105,6 +105,9 @@ protected:
   void OnConnected() override;
   void OnDisconnect() override;
   void OnQuiet() override;
+  // Fails the response (under the mutex) when it has taken longer than the
+  // total bound; the reason tells it.
+  bool OverTotalLocked(String& reason);
 
 private:
   class AsyncCommand;
@@ -138,6 +141,9 @@ private:
   // When the request was written or response bytes last arrived.
   uint32_t m_lastActivity = 0;
   uint32_t m_silenceMs;
+  // When the request was written, and how long its whole response may take.
+  uint32_t m_requestTick = 0;
+  uint32_t m_totalMs;
   bool m_started = false;
   int32_t m_codeRedirect = 0;
   int32_t m_redirectCount = 0;

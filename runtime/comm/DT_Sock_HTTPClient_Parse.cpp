@@ -3,6 +3,7 @@
 
 #include "comm/DT_Sock_Utility.h"
 #include "core/DT_Status.h"
+#include "platform/kernel/Decimal.h"
 #include "platform/kernel/Utf8.h"
 #include "system/DT_SysFile.h"
 #include "values/DT_RegEx.h"
@@ -29,12 +30,15 @@ StringA TrimA(const char* text, size_t length) {
   return StringA(text + from, int(to - from));
 }
 
-// The decimal value of the leading digits, saturated; 0 without digits.
-int64_t LeadingDecimal(const char* text, size_t length, int64_t limit) {
-  int64_t value = 0;
-  for (size_t i = 0; i < length && text[i] >= '0' && text[i] <= '9'; ++i)
-    value = std::min<int64_t>(limit, value * 10 + (text[i] - '0'));
-  return value;
+// The decimal value of the leading digits, saturated at the bound; 0
+// without digits.
+int64_t LeadingDecimal(const char* text, size_t length, int64_t bound) {
+  return int64_t(plat::ReadDecimal(text, length, uint64_t(bound)).value);
+}
+
+// Shows at most the first 40 bytes of a field a peer sent.
+String ShownField(const char* text, size_t length) {
+  return String(StringA(text, int(std::min<size_t>(length, 40))));
 }
 
 }  // namespace
@@ -235,7 +239,7 @@ void HTTPResponseReader::CloseFile() {
   m_file = nullptr;
 }
 
-bool HTTPResponseReader::ParseHeaderBlock(size_t length) {
+bool HTTPResponseReader::ParseHeaderBlock(size_t length, Step& step) {
   const char* text = m_headerBuffer.data();
   size_t at = 0;
   bool first = true;
@@ -262,11 +266,27 @@ bool HTTPResponseReader::ParseHeaderBlock(size_t length) {
     StringA value = TrimA(colon + 1, lineLength - size_t(colon + 1 - line));
     m_headers.Set(name, value);
   }
+  // A code has three digits; more than that is no status a client can act on.
+  const plat::DecimalResult code =
+      plat::ReadDecimal(m_status.codeText.GetChars(), size_t(m_status.codeText.Length()), 999);
+  if (code.status == plat::DecimalRead::TooLarge) {
+    step.error.Format(u"receive a response: a status code out of range (%s)",
+                      ShownField(m_status.codeText.GetChars(), size_t(m_status.codeText.Length())).GetWChars());
+    step.code = plat::net::kWsaEinval;
+    return false;
+  }
   if (const StringA* field = m_headers.Value("content-length")) {
     StringA trimmed = TrimA(field->GetChars(), size_t(field->Length()));
     // Only digits announce a length ("-5" or "abc" announce none).
-    m_lengthKnown = trimmed.Length() > 0 && trimmed.GetChars()[0] >= '0' && trimmed.GetChars()[0] <= '9';
-    m_contentLength = LeadingDecimal(trimmed.GetChars(), size_t(trimmed.Length()), INT64_MAX);
+    const plat::DecimalResult length = plat::ReadDecimal(trimmed.GetChars(), size_t(trimmed.Length()), INT64_MAX);
+    if (length.status == plat::DecimalRead::TooLarge) {
+      step.error.Format(u"receive a response: a Content-Length out of range (%s)",
+                        ShownField(trimmed.GetChars(), size_t(trimmed.Length())).GetWChars());
+      step.code = kSocketMessageTooBig;
+      return false;
+    }
+    m_lengthKnown = length.status == plat::DecimalRead::Ok;
+    m_contentLength = int64_t(length.value);
   }
   // The transfer coding wins over a length; only its last coding frames the
   // body ("gzip, chunked" is chunked; a body of another coding ends at the close).
@@ -320,6 +340,16 @@ HTTPResponseReader::Step HTTPResponseReader::Feed(const uint8_t* bytes, size_t c
     // The terminator may straddle the previous chunk's end.
     const size_t from = m_headerBuffer.size() >= 3 ? m_headerBuffer.size() - 3 : 0;
     m_headerBuffer.append(reinterpret_cast<const char*>(bytes), count);
+    // A reply is HTTP from its first five bytes on; anything else (another
+    // protocol on the port, noise) fails at once.
+    static const char kVersionStart[] = "HTTP/";
+    const size_t known = std::min<size_t>(m_headerBuffer.size(), sizeof kVersionStart - 1);
+    if (m_headerBuffer.compare(0, known, kVersionStart, known) != 0) {
+      m_failed = true;
+      step.error = u"receive a response: the reply is not HTTP (it does not begin with \"HTTP/\")";
+      step.code = plat::net::kWsaEinval;
+      return step;
+    }
     const size_t p = m_headerBuffer.find("\r\n\r\n", from);
     if (p == std::string::npos || p + 4 > kMaxHeaderBlock) {
       if (m_headerBuffer.size() >= kMaxHeaderBlock) {
@@ -329,7 +359,10 @@ HTTPResponseReader::Step HTTPResponseReader::Feed(const uint8_t* bytes, size_t c
       }
       return step;
     }
-    ParseHeaderBlock(p + 2);
+    if (!ParseHeaderBlock(p + 2, step)) {
+      m_failed = true;
+      return step;
+    }
     m_headersParsed = true;
     step.headersParsed = true;
     if (m_lengthKnown && m_contentLength > kMaxMemoryBody && !m_file) {

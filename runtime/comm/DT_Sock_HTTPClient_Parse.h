@@ -15,6 +15,8 @@
 //  - an announced Content-Length reserves at most kMaxReserve bytes ahead;
 //  - a body kept in memory is at most kMaxMemoryBody bytes (announced or
 //    received); a body written to a response file has no bound.
+//  - a reply must begin with "HTTP/"; a status code has at most three
+//    digits and a Content-Length at most 63 bits.
 // Past a bound the reader fails: Feed answers the reason and takes nothing
 // more until the next Reset.
 #pragma once
@@ -128,7 +130,8 @@ public:
 
 private:
   enum class ChunkState { Size, Data, DataEnd, Trailer };
-  bool ParseHeaderBlock(size_t length);
+  // False with the reason when the block announces what cannot be taken.
+  bool ParseHeaderBlock(size_t length, Step& step);
   bool StoreBody(const uint8_t* bytes, size_t count, Step& step);
   // Body bytes as they arrive, by the framing; false with the reason on failure.
   bool TakeBody(const uint8_t* bytes, size_t count, Step& step);

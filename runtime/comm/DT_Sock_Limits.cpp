@@ -138,14 +138,17 @@ int64_t QueuedHeld() { return g_queued.load(); }
 
 // --- Delivery backlog ----------------------------------------------------------------
 
-DeliveryBacklog::DeliveryBacklog(Ref<SysEvent> sharedResume)
-    : m_resume(std::move(sharedResume)), m_shared(m_resume.Exists()) {}
+DeliveryBacklog::DeliveryBacklog(Ref<SysEvent> sharedResume, Resume resume)
+    : m_resume(std::move(sharedResume)),
+      m_shared(m_resume.Exists()),
+      m_resumeBytes(resume == Resume::AtHalf ? kBacklogBytes / 2 : kBacklogBytes - kBacklogBytes / 16),
+      m_resumeEvents(resume == Resume::AtHalf ? kBacklogEvents / 2 : kBacklogEvents - kBacklogEvents / 16) {}
 DeliveryBacklog::~DeliveryBacklog() = default;
 
 bool DeliveryBacklog::Over() const { return m_bytes.load() >= kBacklogBytes || m_events.load() >= kBacklogEvents; }
 
-bool DeliveryBacklog::BelowHalf() const {
-  return m_bytes.load() <= kBacklogBytes / 2 && m_events.load() <= kBacklogEvents / 2;
+bool DeliveryBacklog::BelowResume() const {
+  return m_bytes.load() <= m_resumeBytes && m_events.load() <= m_resumeEvents;
 }
 
 void DeliveryBacklog::Added(int64_t bytes) {
@@ -158,7 +161,7 @@ void DeliveryBacklog::Delivered(int64_t bytes) {
   m_events.fetch_sub(1);
   // The reader raised the flag before it looked at the counts a last time,
   // so either it saw these counts or the flag is seen here.
-  if (m_paused.load() && BelowHalf() && m_paused.exchange(false) && m_resume)
+  if (m_paused.load() && BelowResume() && m_paused.exchange(false) && m_resume)
     m_resume->Set();
 }
 
@@ -173,11 +176,15 @@ bool DeliveryBacklog::ShouldPause() {
   if (m_resume && !m_shared)
     m_resume->Reset();
   m_paused.store(true);
-  if (BelowHalf()) {
+  if (BelowResume()) {
     m_paused.store(false);
     return false;
   }
   return true;
+}
+
+bool DeliveryBacklog::BelowTwiceTheBound() const {
+  return m_bytes.load() < 2 * kBacklogBytes && m_events.load() < 2 * kBacklogEvents;
 }
 
 int DeliveryBacklog::ResumeHandle() const { return m_resume ? m_resume->GetHandle() : -1; }

@@ -21,7 +21,8 @@
 // either is at its bound the connection's reader reads nothing, so that TCP's
 // own flow control slows the peer down (a UDP host stops taking the peer's
 // packets, which then stay unacknowledged); it reads again once the
-// application has taken half of them. Nothing is dropped.
+// application has taken half of them (a sixteenth over UDP, see Resume).
+// Nothing is dropped.
 //
 // Send queues. What a connection has queued to send and not yet sent counts
 // by the memory it holds (each item's buffer and kQueuedItemCost), per
@@ -94,7 +95,7 @@ int64_t QueuedHeld();
 // reader asks ShouldPause before each frame.
 //
 // Invariant: after ShouldPause answered true, the resume event is set no
-// later than the moment the backlog falls to half its bounds. Both counts
+// later than the moment the backlog falls to its resume level. Both counts
 // and the paused flag are atomics; the resume event is made by the reader
 // before the flag is first raised and never changes after.
 //
@@ -105,7 +106,14 @@ class DeliveryBacklog : public Object {
   DT_OBJECT(DeliveryBacklog, Object)
 
 public:
-  explicit DeliveryBacklog(Ref<SysEvent> sharedResume = nullptr);
+  // The reader of a TCP connection reads again once the application has
+  // taken half of a bound: the peer's sends wait in the socket buffers,
+  // which never time out. A held reliable-UDP peer resends what it was not
+  // acknowledged and gives its connection up after about 5 s, so a UDP
+  // backlog lets it in again once a sixteenth is taken, well within that
+  // time for an application that keeps reading, however slowly.
+  enum class Resume { AtHalf, Soon };
+  explicit DeliveryBacklog(Ref<SysEvent> sharedResume = nullptr, Resume resume = Resume::AtHalf);
   ~DeliveryBacklog() override;
 
   void Added(int64_t bytes);
@@ -115,18 +123,24 @@ public:
   bool ShouldPause();
   // -1 when no event could be made: the reader then looks again after a while.
   int ResumeHandle() const;
+  // Whether both counts are below twice their bounds (a held UDP peer is let
+  // in now and then up to there, see SocketServer_UDP::ResumeHeld).
+  bool BelowTwiceTheBound() const;
   int64_t GetBytes() const { return m_bytes.load(); }
   int32_t GetEvents() const { return m_events.load(); }
 
 private:
   bool Over() const;
-  bool BelowHalf() const;
+  // Whether the backlog is low enough to read again.
+  bool BelowResume() const;
 
   std::atomic<int64_t> m_bytes{0};
   std::atomic<int32_t> m_events{0};
   std::atomic<bool> m_paused{false};
   Ref<SysEvent> m_resume;
   bool m_shared = false;
+  int64_t m_resumeBytes;
+  int32_t m_resumeEvents;
 };
 
 // A received value's "DataReceived" event. Its arguments are made on the

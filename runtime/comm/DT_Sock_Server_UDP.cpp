@@ -19,6 +19,7 @@ namespace {
 // Hosts are serviced at least this often, so the library's resends and
 // time-outs keep running while no packet arrives.
 constexpr uint32_t kServiceWaitMs = 100;
+constexpr uint32_t kTrickleMs = 200;
 // The error of a peer that cannot be given a host (WSAECANCELLED).
 constexpr int32_t kNoHostError = 10103;
 }  // namespace
@@ -310,7 +311,8 @@ bool SocketServer_UDP::AddPeer(SocketClient* client, enet::Peer* peer, int32_t h
   m_peers[size_t(index)].peer = peer;
   m_peers[size_t(index)].client = client;
   m_peers[size_t(index)].pending = std::make_shared<enet::PendingBytes>(&socklimits::ReturnQueued);
-  m_peers[size_t(index)].backlog = DT_NEW socklimits::DeliveryBacklog(m_hosts[size_t(hostIndex)]->resume);
+  m_peers[size_t(index)].backlog = DT_NEW socklimits::DeliveryBacklog(m_hosts[size_t(hostIndex)]->resume,
+                                                                     socklimits::DeliveryBacklog::Resume::Soon);
   enet::SetPeerData(peer, intptr_t(index) + 1);
   udp->Attach(this, index);
   client->AddListener(this, u"", false);
@@ -367,14 +369,26 @@ void SocketServer_UDP::SetHeld(PeerEntry& entry, bool held) {
 void SocketServer_UDP::ResumeHeld(int32_t hostIndex) {
   std::lock_guard<std::recursive_mutex> lock(m_mutex);
   HostEntry& h = *m_hosts[size_t(hostIndex)];
-  // Reset before asking: a backlog that falls to half after its answer
+  // Reset before asking: a backlog that falls to its resume level after its answer
   // sets the event again.
   h.resume->Reset();
   if (h.held.load() == 0)
     return;
-  for (PeerEntry& entry : m_peers)
-    if (entry.held && entry.host == hostIndex && !entry.backlog->ShouldPause())
+  // A held peer's packets are let in for one pass every kTrickleMs while the
+  // backlog stays below twice its bound: the library then acknowledges what
+  // that pass brings, the oldest of the resent packets first, so a sender
+  // whose receiver keeps reading, however slowly, never gives a packet up.
+  const uint32_t now = plat::TickCount();
+  for (PeerEntry& entry : m_peers) {
+    if (!entry.held || entry.host != hostIndex)
+      continue;
+    if (!entry.backlog->ShouldPause()) {
       SetHeld(entry, false);
+    } else if (plat::TickElapsed(entry.trickleTick, now) >= kTrickleMs && entry.backlog->BelowTwiceTheBound()) {
+      entry.trickleTick = now;
+      SetHeld(entry, false);
+    }
+  }
 }
 
 void SocketServer_UDP::RemoveClient(SocketClient* client) {

@@ -92,6 +92,8 @@ private:
     std::shared_ptr<plat::net::enet::PendingBytes> pending;
     Ref<socklimits::DeliveryBacklog> backlog;
     bool held = false;
+    // When a held peer's packets were last let in for one pass (see ResumeHeld).
+    uint32_t trickleTick = 0;
   };
 
   void HostLoop(int32_t index, int stopFd);

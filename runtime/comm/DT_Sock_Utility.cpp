@@ -327,6 +327,11 @@ String FormatSocketAddress(uint32_t ip) {
 
 bool ResolveSocketAddress(const String& host, int32_t port, plat::net::Address* out) {
   *out = plat::net::Address();
+  // A port past 16 bits is refused, never cut to another port.
+  if (port < 0 || port > 65535) {
+    plat::net::SetLastError(plat::net::kWsaEinval);
+    return false;
+  }
   out->port = uint16_t(port);
   StringA text = host.ToUtf8();
   // Only a complete dotted address skips the lookup.

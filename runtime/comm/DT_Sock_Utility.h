@@ -77,8 +77,8 @@ void ResetSocketLoggingLevel();
 void SocketTrace(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // The IPv4 address of the host text and port: a dotted address is taken as it
-// is; any other text is looked up. False when nothing was found (the thread's
-// last socket error then tells why).
+// is; any other text is looked up. False when nothing was found or the port
+// is outside 0-65535 (the thread's last socket error then tells why).
 bool ResolveSocketAddress(const String& host, int32_t port, plat::net::Address* out);
 // The address a server started by a script listens on: every local address,
 // unless the environment variable MORVANE_SOCKET_LISTEN_ADDRESS names a

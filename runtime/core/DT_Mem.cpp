@@ -20,9 +20,14 @@
 // The byte counter. The fast paths touch nothing but the cache's list and
 // count: each cache records how many blocks of each class it took from the
 // pools and transfer stacks (net of what it gave back) and the bytes of its
-// large blocks, and MemGetUsedBytes computes the thread's share as
-// sum(class size * (net taken - cached)) + large bytes. So the counter is exact
-// at every moment for the thread that asks.
+// large blocks; the thread's share is sum(class size * (net taken - cached)) +
+// large bytes. Whenever a share moves on a slow path (a batch taken or given
+// back, a large block, a flush) the cache folds it into a running total, so
+// MemGetUsedBytes reads that total and the asking thread's own unfolded part
+// and walks no list and takes no lock. The counter is exact at every moment
+// for the thread that asks; another live thread's blocks handed out from or
+// freed into its cache since its last slow path (at most its cache limits)
+// show once it next folds, or when it ends.
 //
 // Invariants (under the lock):
 //  1. pool.blocksTotal == number of chunks * pool.blocksPerChunk;
@@ -127,6 +132,7 @@ struct ThreadCache {
   uint32_t limits[kClassCount];  // 0 sends every free to the slow path
   std::atomic<int64_t> netTaken[kClassCount];
   std::atomic<int64_t> largeBytes;
+  int64_t folded;  // the share last added to g_foldedBytes (owner only)
   bool enabled;
   bool live;
   ThreadCache* nextCache;
@@ -147,7 +153,8 @@ TransferStack g_transfer[kClassCount];
 
 std::mutex g_heapLock;
 Pool g_pools[kClassCount];
-int64_t g_usedBytes = 0;  // bytes of ended threads and of cacheless calls (under the lock)
+std::atomic<int64_t> g_usedBytes{0};  // bytes of ended threads and of cacheless calls (written under the lock)
+std::atomic<int64_t> g_foldedBytes{0};  // the folded shares of the live caches
 std::atomic<bool> g_initializing{false};
 std::atomic<bool> g_initialized{false};
 std::atomic<bool> g_fTerm{false};
@@ -175,6 +182,13 @@ int64_t CacheBytes(const ThreadCache* c) {
     total += int64_t(kClassSizes[k]) *
              (c->netTaken[k].load(std::memory_order_relaxed) - int64_t(c->counts[k].load(std::memory_order_relaxed)));
   return total;
+}
+
+// Brings the cache's share in the running total up to date (its owner only).
+inline void Fold(ThreadCache* c) {
+  const int64_t now = CacheBytes(c);
+  g_foldedBytes.fetch_add(now - c->folded, std::memory_order_relaxed);
+  c->folded = now;
 }
 
 [[noreturn]] void OutOfMemory() {
@@ -267,13 +281,17 @@ void FlushCacheLocked(ThreadCache* c) {
     c->lists[k] = nullptr;
     c->counts[k].store(0, std::memory_order_relaxed);
   }
+  Fold(c);
 }
 
 // Folds a record's share into the global counter and empties it (under the lock).
 void RetireCacheLocked(ThreadCache* c) {
-  g_usedBytes += CacheBytes(c);
+  Fold(c);
+  g_foldedBytes.fetch_sub(c->folded, std::memory_order_relaxed);
+  g_usedBytes += c->folded;
   for (int k = 0; k < kClassCount; ++k) c->netTaken[k].store(0, std::memory_order_relaxed);
   c->largeBytes.store(0, std::memory_order_relaxed);
+  c->folded = 0;
 }
 
 void ThreadCacheExit(void* value) {
@@ -329,6 +347,7 @@ void* AllocLarge(ThreadCache* c, size_t size) {
     g_usedBytes += bytes;
   } else {
     Bump(c->largeBytes, bytes);
+    Fold(c);
   }
   return static_cast<char*>(raw) + kHeaderSize;
 }
@@ -341,6 +360,7 @@ void* AllocLarge(ThreadCache* c, size_t size) {
     g_usedBytes -= bytes;
   } else {
     Bump(c->largeBytes, -bytes);
+    Fold(c);
   }
   std::free(raw);
 }
@@ -382,6 +402,7 @@ void* AllocLarge(ThreadCache* c, size_t size) {
   void* p = batch.head;
   c->lists[k] = NextFree(p);
   Bump(c->counts[k], int(batch.count) - 1);
+  Fold(c);
   return p;
 }
 
@@ -409,6 +430,7 @@ void* AllocLarge(ThreadCache* c, size_t size) {
   }
   NextFree(tail) = nullptr;
   Bump(c->netTaken[k], -int64_t(batch.count));
+  Fold(c);
   {
     TransferStack& t = g_transfer[k];
     std::lock_guard<std::mutex> lock(t.lock);
@@ -537,6 +559,7 @@ void* MemRealloc(void* p, size_t size, const char* file, int line) {
       g_usedBytes += delta;
     } else {
       Bump(c->largeBytes, delta);
+      Fold(c);
     }
     return static_cast<char*>(moved) + kHeaderSize;
   }
@@ -557,9 +580,12 @@ std::atomic<int64_t> g_externalBytes{0};  // reported by other allocators
 void MemAddExternalBytes(int64_t delta) { g_externalBytes.fetch_add(delta, std::memory_order_relaxed); }
 
 size_t MemGetUsedBytes() {
-  std::lock_guard<std::mutex> lock(g_heapLock);
-  int64_t total = g_usedBytes + g_externalBytes.load(std::memory_order_relaxed);
-  for (ThreadCache* c = g_caches; c; c = c->nextCache) total += CacheBytes(c);
+  int64_t total = g_usedBytes.load(std::memory_order_relaxed) + g_externalBytes.load(std::memory_order_relaxed) +
+                  g_foldedBytes.load(std::memory_order_relaxed);
+  // The asking thread's blocks since its last fold.
+  const ThreadCache* c = t_cache;
+  if (!IsSentinel(c))
+    total += CacheBytes(c) - c->folded;
   return total < 0 ? 0 : size_t(total);
 }
 

@@ -11,6 +11,7 @@
 #include "core/DT_Mem.h"
 #include "core/DT_Stream.h"
 #include "core/DT_String.h"
+#include "platform/kernel/Decimal.h"
 #include "platform/kernel/Utf8.h"
 
 #include <algorithm>
@@ -834,12 +835,21 @@ const char16_t* ParseConversion(const char16_t* fmt, FormatArgs& args, Conversio
   if (*fmt == '*') {
     c.width = args.NextInt();
     if (c.width < 0) {
+      // A negative width aligns left, as the '-' flag does.
       c.leftAlign = true;
-      c.width = -c.width;
+      c.width = c.width < -kMaxFieldWidth ? kMaxFieldWidth : -c.width;
+      if (!std::strchr(c.flags, '-') && nflags < 7) {
+        c.flags[nflags++] = '-';
+        c.flags[nflags] = 0;
+      }
     }
     ++fmt;
-  } else {
-    while (*fmt >= '0' && *fmt <= '9') c.width = (c.width < 0 ? 0 : c.width) * 10 + (*fmt++ - '0');
+  } else if (*fmt >= '0' && *fmt <= '9') {
+    // Widths and precisions come from format texts that documents and
+    // records hold: they saturate at the bound instead of overflowing.
+    const plat::DecimalResult r = plat::ReadDecimal(fmt, SIZE_MAX, uint64_t(kMaxFieldWidth));
+    c.width = int(r.value);
+    fmt += r.digits;
   }
   if (*fmt == '.') {
     ++fmt;
@@ -848,7 +858,9 @@ const char16_t* ParseConversion(const char16_t* fmt, FormatArgs& args, Conversio
       c.prec = args.NextInt();
       ++fmt;
     } else {
-      while (*fmt >= '0' && *fmt <= '9') c.prec = c.prec * 10 + (*fmt++ - '0');
+      const plat::DecimalResult r = plat::ReadDecimal(fmt, SIZE_MAX, uint64_t(kMaxFieldWidth));
+      c.prec = int(r.value);
+      fmt += r.digits;
     }
   }
   c.width = std::min(c.width, kMaxFieldWidth);

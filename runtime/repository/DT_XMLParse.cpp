@@ -471,6 +471,43 @@ struct XmlBuilder {
   std::vector<AttributeSet_XML::ParsedAttribute> attrs;
   NarrowValues narrow;
 
+  // From kIndexFrom attributes on, an element's earlier names are found
+  // through an open-addressed table by the hash of their folded units, so
+  // an element with very many attributes costs no more per attribute than
+  // one with a few.
+  static constexpr size_t kIndexFrom = 16;
+  std::vector<uint32_t> nameIndex;  // position in attrs + 1; 0 is empty
+  size_t indexed = 0;               // attrs [0, indexed) are in nameIndex
+
+  static uint32_t FoldedHash(const String& name) {
+    uint32_t h = 2166136261u;
+    const char16_t* units = name.GetWChars();
+    for (int i = 0; i < name.Length(); ++i) h = (h ^ uint32_t(CharFold(units[i]))) * 16777619u;
+    return h;
+  }
+
+  // The position of an earlier attribute of the name (without regard to
+  // case) among the first count, count when there is none.
+  size_t FindIndexed(const String& name, size_t count) {
+    if (nameIndex.size() < 2 * (count + 1)) {
+      size_t size = 64;
+      while (size < 4 * (count + 1)) size *= 2;
+      nameIndex.assign(size, 0);
+      indexed = 0;
+    }
+    const size_t mask = nameIndex.size() - 1;
+    for (; indexed < count; ++indexed) {
+      size_t h = FoldedHash(attrs[indexed].Name()) & mask;
+      while (nameIndex[h]) h = (h + 1) & mask;
+      nameIndex[h] = uint32_t(indexed + 1);
+    }
+    for (size_t h = FoldedHash(name) & mask; nameIndex[h]; h = (h + 1) & mask) {
+      const String& have = attrs[nameIndex[h] - 1].Name();
+      if (have.GetWChars() == name.GetWChars() || have.EqualsNoCase(name)) return nameIndex[h] - 1;
+    }
+    return count;
+  }
+
   void AddAttributes(Node& node, const XML_Char** atts) {
     // A bit per first unit seen (ASCII folded to lower case, six bits of
     // it; every other unit shares the top bit, which also asks for the full
@@ -480,6 +517,10 @@ struct XmlBuilder {
     uint64_t seen = 0;
     size_t count = 0;
     narrow.Clear();
+    if (indexed) {
+      std::fill(nameIndex.begin(), nameIndex.end(), 0u);
+      indexed = 0;
+    }
     for (const XML_Char** a = atts; a[0]; a += 2) {
       int32_t ns = -1;
       uint32_t shared = AttributeSet_XML::kUnshared;
@@ -487,7 +528,9 @@ struct XmlBuilder {
       char16_t first = name.GetWChars()[0];
       uint64_t bit = first < 0x80 ? uint64_t(1) << ((first >= u'A' && first <= u'Z' ? first + 32 : first) & 63) : kOther;
       size_t at = count;
-      if ((seen & (bit | kOther)) || (bit == kOther && seen)) {
+      if (count >= kIndexFrom) {
+        at = FindIndexed(name, count);
+      } else if ((seen & (bit | kOther)) || (bit == kOther && seen)) {
         for (size_t i = 0; i < count; ++i) {
           const String& have = attrs[i].Name();
           if (have.GetWChars() == name.GetWChars() || have.EqualsNoCase(name)) {

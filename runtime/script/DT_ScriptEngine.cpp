@@ -178,6 +178,16 @@ void GiveReserveBack() {
   if (void* p = g_reserve.exchange(nullptr)) munmap(p, kReserveBytes);
 }
 
+// Which bound the last out-of-memory error was raised at, and its size.
+enum class BoundReached : int { EngineHeap, Memory, AddressSpace, Data };
+std::atomic<int> g_boundReached{int(BoundReached::EngineHeap)};
+std::atomic<uint64_t> g_boundReachedBytes{0};
+
+void NoteBoundReached(BoundReached which, uint64_t bytes) {
+  g_boundReachedBytes.store(bytes);
+  g_boundReached.store(int(which));
+}
+
 void RaiseOutOfMemory() {
   g_outOfMemory.store(true);
   if (JSContext* cx = g_interruptContext.load())
@@ -197,6 +207,7 @@ void OnLargeAllocationFailure() { GiveReserveBack(); }
 std::atomic<bool> g_raisedElsewhere{false};
 
 void OnEngineOutOfMemory(JSContext*, void*) {
+  NoteBoundReached(BoundReached::EngineHeap, ScriptEngine::GetHeapLimit());
   g_raisedElsewhere.store(true);
   GiveReserveBack();
 }
@@ -205,6 +216,7 @@ void OnCollected(JSContext* cx, JSGCStatus status, JS::GCReason, void*) {
   if (status != JSGC_END) return;
   uint64_t engineBytes = JS_GetGCParameter(cx, JSGC_BYTES);
   if (engineBytes * 8 > uint64_t(ScriptEngine::GetHeapLimit()) * 7) {
+    NoteBoundReached(BoundReached::EngineHeap, ScriptEngine::GetHeapLimit());
     g_raisedElsewhere.store(true);
     RaiseOutOfMemory();
   }
@@ -239,11 +251,18 @@ uint32_t WatchMemory(void*, plat::Event& stop) {
     use.anonResident = plat::HeapBytesInUse();
 #endif
     const bool elsewhere = g_raisedElsewhere.exchange(false);
-    bool over = heap.Over(use.anonResident, elsewhere);
-    over = space.Over(use.addressSpace, elsewhere) || over;
-    over = data.Over(use.data, elsewhere) || over;
-    if (over)
+    const bool overHeap = heap.Over(use.anonResident, elsewhere);
+    const bool overSpace = space.Over(use.addressSpace, elsewhere);
+    const bool overData = data.Over(use.data, elsewhere);
+    if (overHeap || overSpace || overData) {
+      if (overHeap)
+        NoteBoundReached(BoundReached::Memory, heap.bound);
+      else if (overSpace)
+        NoteBoundReached(BoundReached::AddressSpace, space.bound);
+      else
+        NoteBoundReached(BoundReached::Data, data.bound);
       RaiseOutOfMemory();
+    }
     else if (!heap.raisedAt && !space.raisedAt && !data.raisedAt && !elsewhere)
       TakeReserve();
   }
@@ -320,6 +339,29 @@ void ScriptEngine::EndCompileHeap() {
   const uint64_t limit = std::min<uint64_t>(held + g_startHeapLimit, GetCompileHeapLimit());
   g_bounds.engineHeap = uint32_t(std::max<uint64_t>(limit, g_startHeapLimit));
   JS_SetGCParameter(m_context, JSGC_MAX_BYTES, g_bounds.engineHeap);
+}
+
+String ScriptEngine::DescribeMemoryBoundReached() {
+  const int mib = int(std::min<uint64_t>(g_boundReachedBytes.load() >> 20, INT32_MAX));
+  String text;
+  switch (BoundReached(g_boundReached.load())) {
+    case BoundReached::Memory:
+      if (g_boundReachedBytes.load() == GetMemoryBound())
+        text.Format(u"the memory bound of %d MiB that MORVANE_SCRIPT_MEMORY_MB sets", mib);
+      else
+        text.Format(u"the memory bound of %d MiB, half of what the process's memory limit leaves", mib);
+      break;
+    case BoundReached::AddressSpace:
+      text.Format(u"the process's address-space limit (%d MiB usable)", mib);
+      break;
+    case BoundReached::Data:
+      text.Format(u"the process's data limit (%d MiB usable)", mib);
+      break;
+    case BoundReached::EngineHeap:
+      text.Format(u"the script heap's bound of %d MiB", mib);
+      break;
+  }
+  return text;
 }
 
 uint64_t ScriptEngine::GetMemoryBound() {

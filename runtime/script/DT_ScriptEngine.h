@@ -142,6 +142,10 @@ public:
   // limits leave, the running script ends with the engine's out-of-memory
   // error. The engine's heap alone is bounded by GetHeapLimit.
   static uint64_t GetMemoryBound();
+  // The bound the last out-of-memory error was raised at, for its report:
+  // "the script heap's bound of 64 MiB", "the memory bound of 100 MiB ...",
+  // or a limit of the process's address space or data.
+  static String DescribeMemoryBoundReached();
 
 private:
   JSContext* m_context = nullptr;

@@ -92,18 +92,17 @@ bool Module::GetSourceText(NodeId* node, String& text, String* expandedPath) {
 }
 
 // The engine's out-of-memory error carries no place: the report names the
-// module, what it was doing and the bound it ran into.
+// module, what it was doing and the bound it ran into (the engine's own heap,
+// or the process's memory as the engine's watch measures it).
 void Module::ReportOutOfMemory(ScriptEngine* engine, const StringA& fileName, bool compiling, int32_t textLength) {
   JS_ClearPendingException(engine->GetContext());
   String message;
+  const String bound = ScriptEngine::DescribeMemoryBoundReached();
   if (compiling) {
-    message.Format(u"out of memory while compiling the module (%d MiB of text; the script heap may grow to %d MiB "
-                   u"while compiling, half of the memory bound that MORVANE_SCRIPT_MEMORY_MB sets)",
-                   int(textLength >> 20), int(ScriptEngine::GetCompileHeapLimit() >> 20));
+    message.Format(u"out of memory while compiling the module (%d MiB of text; it reached %s)", int(textLength >> 20),
+                   bound.GetWChars());
   } else {
-    message.Format(u"out of memory while running the module's top level (the memory bound is %d MiB, set by "
-                   u"MORVANE_SCRIPT_MEMORY_MB)",
-                   int(ScriptEngine::GetMemoryBound() >> 20));
+    message.Format(u"out of memory while running the module's top level (it reached %s)", bound.GetWChars());
   }
   engine->ReportError(message, String::FromUtf8(fileName.GetChars()), 0, String(), 0, JSMSG_OUT_OF_MEMORY,
                       compiling ? 0 : kScriptReportException);

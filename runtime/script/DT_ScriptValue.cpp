@@ -17,6 +17,8 @@
 #include <js/CompilationAndEvaluation.h>
 #include <js/Date.h>
 #include <js/SourceText.h>
+#include <js/String.h>
+#include <js/Symbol.h>
 #include <mozilla/Vector.h>
 
 #include <time.h>
@@ -272,7 +274,8 @@ struct BuildContext {
   JS::RootedObjectVector built;  // keeps every built object alive
   mozilla::Vector<VarArray*, 8> blocks;  // most values are a few blocks: no heap block of its own
   std::vector<BackRef> pending;
-  explicit BuildContext(JSContext* c) : cx(c), built(c) {}
+  JS::RootedObject proto;  // the prototype of the objects built, made with the first
+  explicit BuildContext(JSContext* c) : cx(c), built(c), proto(c) {}
   JSObject* Find(VarArray* block) const {
     for (size_t i = 0; i < blocks.length(); ++i) {
       if (blocks[i] == block) return built[i];
@@ -314,6 +317,66 @@ bool CompileFunctionInto(JSContext* cx, JS::HandleObject target, const StringA& 
   return true;
 }
 
+// Objects built from values are plain script objects (they compare, join and
+// convert as any object does), yet what they hold cannot change how they
+// convert: their keys came from a peer, a file or a store and stay own data,
+// so a key "toString" or "valueOf" holding data would otherwise make every
+// comparison and concatenation with them throw. Their prototype converts by
+// the first callable of toString and valueOf (in the hint's order) that
+// answers a primitive, else as a plain object does ("[object Object]").
+bool ValueToPrimitive(JSContext* cx, unsigned argc, JS::Value* vp) {
+  JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
+  if (!args.thisv().isObject()) {
+    args.rval().set(args.thisv());
+    return true;
+  }
+  JS::RootedObject self(cx, &args.thisv().toObject());
+  bool stringFirst = false;
+  if (args.length() > 0 && args[0].isString() && !JS_StringEqualsAscii(cx, args[0].toString(), "string", &stringFirst))
+    return false;
+  const char* const order[2] = {stringFirst ? "toString" : "valueOf", stringFirst ? "valueOf" : "toString"};
+  JS::RootedValue method(cx), result(cx);
+  for (const char* name : order) {
+    if (!JS_GetProperty(cx, self, name, &method))
+      return false;
+    if (!method.isObject() || !JS::IsCallable(&method.toObject()))
+      continue;
+    if (!JS_CallFunctionValue(cx, self, method, JS::HandleValueArray::empty(), &result))
+      return false;
+    if (!result.isObject()) {
+      args.rval().set(result);
+      return true;
+    }
+  }
+  JSString* text = JS_NewStringCopyZ(cx, "[object Object]");
+  if (!text)
+    return false;
+  args.rval().setString(text);
+  return true;
+}
+
+// The prototype of the objects one conversion builds: inherits from the
+// realm's Object.prototype and converts by ValueToPrimitive.
+JSObject* BuiltObjectProto(JSContext* cx, BuildContext& context) {
+  if (context.proto)
+    return context.proto;
+  JS::RootedObject objectProto(cx, JS::GetRealmObjectPrototype(cx));
+  if (!objectProto)
+    return nullptr;
+  JS::RootedObject proto(cx, JS_NewObjectWithGivenProto(cx, &kPlainValueClass, objectProto));
+  if (!proto)
+    return nullptr;
+  JSFunction* convert = JS_NewFunction(cx, ValueToPrimitive, 1, 0, "[Symbol.toPrimitive]");
+  if (!convert)
+    return nullptr;
+  JS::RootedValue convertValue(cx, JS::ObjectValue(*JS_GetFunctionObject(convert)));
+  JS::RootedId key(cx, JS::GetWellKnownSymbolKey(cx, JS::SymbolCode::toPrimitive));
+  if (!JS_DefinePropertyById(cx, proto, key, convertValue, JSPROP_READONLY | JSPROP_PERMANENT))
+    return nullptr;
+  context.proto = proto;
+  return proto;
+}
+
 bool VarElementsToJsObject(JSContext* cx, const Var& in, JS::MutableHandleValue out, BuildContext& context) {
   Ref<VarArray> block = in.AsArray();
   out.setUndefined();
@@ -353,7 +416,9 @@ bool VarElementsToJsObject(JSContext* cx, const Var& in, JS::MutableHandleValue 
     out.setObject(*array);
     return true;
   }
-  JS::RootedObject obj(cx, JS_NewObjectWithGivenProto(cx, &kPlainValueClass, nullptr));
+  JS::RootedObject proto(cx, BuiltObjectProto(cx, context));
+  if (!proto) return false;
+  JS::RootedObject obj(cx, JS_NewObjectWithGivenProto(cx, &kPlainValueClass, proto));
   if (!obj) return false;
   if (!context.built.append(obj)) return false;
   if (!context.blocks.append(block.Get())) return false;

@@ -43,6 +43,8 @@ void LineEdit::OnControlNotify(const void* notification) {
     RestartTimer(m_restyleTimer, kRestyleDelay, kRestyleTimerValue);
     break;
   case SCN_MODIFIED:
+    if (n->linesAdded != 0 && m_numberDigits > 0)
+      FitNumberMargin();
     if ((n->modificationType & (SC_MOD_INSERTTEXT | SC_MOD_DELETETEXT)) &&
         (n->modificationType & SC_PERFORMED_USER) && !(m_editorFlags & LineEditLoading)) {
       SetDirty(true);

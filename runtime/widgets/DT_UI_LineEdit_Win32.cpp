@@ -219,22 +219,38 @@ void LineEdit::Create() {
   SubscribeNode(true);
 }
 
-// At creation a positive piece makes margin 0 as wide as four digits,
-// gives margins 1 and 2 its number and turns folding on for margin 2; a
-// change of the attribute later gives each margin its piece's number.
+// At creation a positive piece makes margin 0 as wide as four digits (more
+// as the text grows past line 9,999), gives margins 1 and 2 its number and
+// turns folding on for margin 2; a change of the attribute later gives each
+// margin its piece's number.
 void LineEdit::ApplyMarginWidths(const String& spec, bool atCreation) {
   std::vector<String> pieces = MarginPieces(spec);
   for (int32_t margin = 0; margin < int32_t(pieces.size()); ++margin) {
     const int32_t number = PieceNumber(pieces[size_t(margin)]);
     if (number < 0 || (atCreation && number == 0))
       continue;
-    int32_t width = number;
-    if (atCreation && margin == 0)
-      width = int32_t(Send(SCI_TEXTWIDTH, STYLE_LINENUMBER, reinterpret_cast<intptr_t>("_9999")));
-    Send(SCI_SETMARGINWIDTHN, uintptr_t(margin), width);
+    if (margin == 0)
+      m_numberDigits = 0;
+    if (atCreation && margin == 0) {
+      FitNumberMargin();
+      continue;
+    }
+    Send(SCI_SETMARGINWIDTHN, uintptr_t(margin), number);
     if (atCreation && margin == 2)
       m_editorFlags |= LineEditFolding;
   }
+}
+
+void LineEdit::FitNumberMargin() {
+  int32_t digits = 1;
+  for (intptr_t lines = Send(SCI_GETLINECOUNT, 0, 0); lines >= 10; lines /= 10)
+    ++digits;
+  digits = std::max(digits, int32_t(4));
+  if (digits == m_numberDigits)
+    return;
+  m_numberDigits = digits;
+  const std::string sample = "_" + std::string(size_t(digits), '9');
+  Send(SCI_SETMARGINWIDTHN, 0, Send(SCI_TEXTWIDTH, STYLE_LINENUMBER, reinterpret_cast<intptr_t>(sample.c_str())));
 }
 
 void LineEdit::ApplyMarginClick(const String& spec) {

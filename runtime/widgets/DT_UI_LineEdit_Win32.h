@@ -190,6 +190,9 @@ private:
   void ApplyFont();
   void ApplyFlags();
   void ApplyMarginWidths(const String& spec, bool atCreation);
+  // Widens the line-number margin (sized at creation) to the digits of the
+  // last line's number, at least four.
+  void FitNumberMargin();
   void ApplyMarginClick(const String& spec);
   void DefineFoldMarkers();
   void LoadText();
@@ -212,6 +215,9 @@ private:
   int32_t m_pendingCaretPos = -1;
   int32_t m_codeHintTimer = -1;
   int32_t m_restyleTimer = -1;
+  // The digits the line-number margin is wide enough for; 0 when its width
+  // was given as a number.
+  int32_t m_numberDigits = 0;
   Ref<ScintillaHostWindow> m_control;
   bool m_listening = false;
 };

@@ -8,6 +8,8 @@
 #include "ui/DT_UI_MulDiv.h"
 #include "ui/DT_UI_Utility.h"
 
+#include <vector>
+
 void SignatureCapture::Paint(DC* dc, const plat::Rect&) {
   plat::DC* p = dc->GetPlatformDC();
   const plat::Rect area = SigningArea();
@@ -39,19 +41,37 @@ void SignatureCapture::Paint(DC* dc, const plat::Rect&) {
     p->SelectPen(old);
   }
 
+  // The strokes as polylines, painted in one call: a signature of many
+  // thousand entries costs what its pixels cost, not a fill per line.
   plat::Pen old = p->SelectPen(plat::Pen::Solid(SchemeColor(FindColorName(String(u"SignaturePen"))), m_pen));
+  std::vector<plat::Point> points;
+  std::vector<uint32_t> counts;
+  points.reserve(m_entries.size() + 1);
+  uint32_t current = 0;  // points of the open stroke so far
+  auto close = [&] {
+    if (current >= 2) {
+      counts.push_back(current);
+    } else {
+      points.resize(points.size() - current);
+    }
+    current = 0;
+  };
   int32_t X = 0, Y = 0;
   bool open = false, drawn = false;
   auto dot = [&] {
-    p->MoveTo(plat::Point{X, Y});
-    p->LineTo(plat::Point{X, Y - 2});
+    close();
+    points.push_back(plat::Point{X, Y});
+    points.push_back(plat::Point{X, Y - 2});
+    counts.push_back(2);
   };
   for (const SignatureEntry& e : m_entries) {
     switch (e.type) {
     case SigStrokeStart:
+      close();
       X = area.left + e.x;
       Y = area.top + e.y;
-      p->MoveTo(plat::Point{X, Y});
+      points.push_back(plat::Point{X, Y});
+      current = 1;
       open = true;
       drawn = false;
       break;
@@ -64,15 +84,16 @@ void SignatureCapture::Paint(DC* dc, const plat::Rect&) {
         X += e.x;
         Y += e.y;
       }
-      if (open)
-        p->LineTo(plat::Point{X, Y});
-      else
-        p->MoveTo(plat::Point{X, Y});
+      if (open) {
+        points.push_back(plat::Point{X, Y});
+        ++current;
+      }
       drawn = true;
       break;
     case SigStrokeEnd:
       if (open && !drawn)
         dot();
+      close();
       open = false;
       break;
     default:
@@ -81,6 +102,8 @@ void SignatureCapture::Paint(DC* dc, const plat::Rect&) {
   }
   if (open && !drawn)
     dot();
+  close();
+  p->PolyPolyline(points.data(), counts.data(), counts.size());
   p->SelectPen(old);
 
   const plat::Rect reset = ResetRect(area);

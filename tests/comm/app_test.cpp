@@ -95,6 +95,33 @@ TEST(SocketClientApp, AKeyOutsideLatin1IsRefusedAtThePost) {
                   "WriteProgress 42 100", "DataReceived string keys", "WriteProgress 24 100", "Disconnected Remote"}));
 }
 
+// Objects from a peer behave as plain script objects: they compare, join
+// and convert like any object even when their keys are "toString",
+// "valueOf" or "__proto__", which stay own data; and they go back to the
+// peer as they came.
+TEST(SocketClientApp, ObjectsFromAPeerCompareAndConvertAsPlainObjects) {
+  const int port = FreePort(false);
+  Child peer = StartPeer("tcp-server", port, "objects");
+  AppResult r = RunApp("client.xml", {"port=" + std::to_string(port), "scenario=objects", "retry=20"});
+  ExpectPeerOk(peer);
+  EXPECT_EQ(r.code, 0) << r.output;
+  const Lines expected = {
+      "InitiateConnect",
+      "Connected 127.0.0.1 true 5 number object string",
+      "DataReceived object {toString:string:x,valueOf:number:5,__proto__:string:p,a:object:[object Object]}",
+      "Converts false / got [object Object] / [object Object] / [object Object]1 / NaN / toString|valueOf|__proto__|a "
+      "/ p / true / true / [object Object] / {\"toString\":\"x\",\"valueOf\":5,\"__proto__\":\"p\",\"a\":{\"b\":1}}",
+      "DataReceived object {}",
+      "Converts false / got [object Object] / [object Object] / [object Object]1 / NaN /  / [object Object] / true / "
+      "false / undefined / {}",
+      "DataReceived string bye",
+      "WriteProgress 24 100",
+      "WriteProgress 106 100",
+      "Disconnected Remote",
+  };
+  EXPECT_EQ(Join(r.lines), Join(expected));
+}
+
 TEST(SocketClientApp, GathersAHandshakeSentByteByByte) {
   const int port = FreePort(false);
   Child peer = StartPeer("tcp-server", port, "split-handshake");

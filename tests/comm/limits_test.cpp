@@ -185,4 +185,21 @@ TEST(SocketServerLoad, AUdpFloodAtABusyApplicationStaysWithinTheDeliveryBacklog)
   }
 }
 
+// A reliable-UDP peer sends 4,800 small texts at once to an application that
+// takes about 170 a second: past the delivery backlog the host holds the
+// peer, yet lets its packets in often enough that the peer's library, which
+// gives up a packet left unacknowledged for about 5 s, never ends the
+// connection, and every text arrives.
+TEST(SocketServerLoad, AUdpPeerOfASlowButSteadyReaderKeepsItsConnection) {
+  const int port = FreePort(true);
+  Child app = StartApp("udpflood.xml", {"port=" + std::to_string(port), "busy=0", "each=6", "role=server"});
+  Child peer = StartLoadPeer("udpsteady", port, app.pid);
+  std::string out;
+  EXPECT_EQ(Finish(peer, &out, 300), 0) << out;
+  EXPECT_EQ(out.find("FAIL"), std::string::npos) << out;
+  AppResult r = FinishApp(app, 30);
+  EXPECT_EQ(r.code, 0) << r.output;
+  EXPECT_EQ(JoinLines(r.lines), JoinLines({"quit"}));
+}
+
 }  // namespace

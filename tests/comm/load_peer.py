@@ -23,6 +23,9 @@ Usage: load_peer.py SCENARIO PORT [PID]
                main thread is busy (PID), and every text arrives.
   udpflood-server  the same from a reliable-UDP server to the application's
                client, once it has said "hello".
+  udpsteady    one reliable-UDP client sends 4,800 small texts at once to an
+               application that takes them slowly but steadily; the
+               connection holds and every text arrives.
   starve       two frames that each wait for room the other holds: the one
                that waited longest ends its connection and the other completes;
                a frame longer than the whole room is refused at its header.
@@ -515,11 +518,49 @@ def udp_flood(host, peer, pid):
     udp_wait(host, (enet.EVENT_TYPE_DISCONNECT,), 10)
 
 
+# --- udpsteady ------------------------------------------------------------------------
+
+def udpsteady(port, pid):
+    """Our end is the client: it sends 4,800 small texts as fast as the library
+    takes them to an application that reads them slowly but steadily, and the
+    connection holds until every one has arrived."""
+    import enet
+    from peer import udp_packet
+    host = enet.Host(None, 1, 1, 0, 0)
+    host.connect(enet.Address(b"127.0.0.1", port), 1)
+    ev = udp_wait(host, (enet.EVENT_TYPE_CONNECT, enet.EVENT_TYPE_DISCONNECT))
+    check(ev.type == enet.EVENT_TYPE_CONNECT, "udpsteady: connected")
+    peer = ev.peer
+    reliable = enet.PACKET_FLAG_RELIABLE
+    count = 4800
+    start = time.time()
+    lost = False
+    for i in range(count):
+        peer.send(0, enet.Packet(udp_packet("t%d" % i), reliable))
+        ev = host.service(0)
+        lost = lost or ev.type == enet.EVENT_TYPE_DISCONNECT
+    peer.send(0, enet.Packet(udp_packet("count"), reliable))
+    reply = None
+    deadline = time.time() + 240
+    while reply is None and not lost and time.time() < deadline:
+        ev = host.service(10)
+        lost = ev.type == enet.EVENT_TYPE_DISCONNECT
+        if ev.type == enet.EVENT_TYPE_RECEIVE:
+            reply = dec(ev.packet.data[4:])[0]
+    print("udpsteady: %d texts taken in %.1f s" % (count, time.time() - start), flush=True)
+    check(not lost, "udpsteady: the application kept the connection")
+    check(reply == "count:%d" % count, "udpsteady: every text arrived (%s of %d)" % (reply, count))
+    if not lost:
+        peer.send(0, enet.Packet(udp_packet("quit"), reliable))
+        peer.disconnect_later()
+        udp_wait(host, (enet.EVENT_TYPE_DISCONNECT,), 10)
+
+
 def main():
     scenario, port = sys.argv[1], int(sys.argv[2])
     pid = int(sys.argv[3]) if len(sys.argv) > 3 else 0
     {"descriptors": descriptors, "load": load, "stall": stall, "starve": starve, "unread": unread,
-     "udpflood": udpflood, "udpflood-server": udpflood_server}[scenario](port, pid)
+     "udpflood": udpflood, "udpflood-server": udpflood_server, "udpsteady": udpsteady}[scenario](port, pid)
 
 
 if __name__ == "__main__":

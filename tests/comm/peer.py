@@ -222,6 +222,19 @@ def tcp_server(port, scenario, folder):
         check(dec(payload)[0] == "done", "keys: client said done")
         c.close()
         return
+    if scenario == "objects":
+        # Objects whose keys are the names of the conversions and of the
+        # prototype: they arrive as data and change nothing else.
+        c.sendall(frame({"toString": "x", "valueOf": 5, "__proto__": "p", "a": {"b": 1}}))
+        c.sendall(frame({}))
+        c.sendall(frame("bye"))
+        head, kind, payload, _ = read_frame(c)
+        check(dec(payload)[0] == "done", "objects: client said done")
+        head, kind, payload, _ = read_frame(c)
+        check(dec(payload)[0] == {"toString": "x", "valueOf": 5, "__proto__": "p", "a": {"b": 1}},
+              "objects: echoed %r" % (dec(payload)[0],))
+        c.close()
+        return
     if scenario == "bad-marker":
         c.sendall(struct.pack(">II", 0x10001235, 4) + b"\0\0\0\1")
         check(closed(c), "bad-marker: client closed")

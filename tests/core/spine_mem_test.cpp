@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <malloc.h>
 #include <thread>
 #include <vector>
@@ -155,6 +157,37 @@ TEST(SpineMem, CounterIsExactAcrossThreads) {
     });
   }
   for (auto& th : threads) th.join();
+  EXPECT_EQ(MemGetUsedBytes(), before);
+}
+
+// The counter is a running total that live threads fold their shares into:
+// a block another thread holds counts while that thread lives, and after it
+// ends, and goes when it is freed.
+TEST(SpineMem, AnotherLiveThreadsBlocksCountWhileItLivesAndAfter) {
+  const size_t before = MemGetUsedBytes();
+  std::mutex lock;
+  std::condition_variable changed;
+  int step = 0;
+  void* held = nullptr;
+  size_t heldBytes = 0;
+  std::thread other([&] {
+    held = MemAlloc(100000, __FILE__, __LINE__);
+    std::unique_lock<std::mutex> guard(lock);
+    heldBytes = MemBlockSize(held) + sizeof(void*);
+    step = 1;
+    changed.notify_all();
+    changed.wait(guard, [&] { return step == 2; });
+  });
+  {
+    std::unique_lock<std::mutex> guard(lock);
+    changed.wait(guard, [&] { return step == 1; });
+    EXPECT_EQ(MemGetUsedBytes(), before + heldBytes);
+    step = 2;
+    changed.notify_all();
+  }
+  other.join();
+  EXPECT_EQ(MemGetUsedBytes(), before + heldBytes);
+  MemFree(held);
   EXPECT_EQ(MemGetUsedBytes(), before);
 }
 

@@ -259,6 +259,49 @@ TEST(SpineString, FormatTakesUtf16ForPercentS) {
   EXPECT_EQ(a.Length(), 5000);
 }
 
+// Widths and precisions of any number of digits, or from an argument of
+// any value, saturate at 100,000 characters; a negative width from an
+// argument aligns left.
+TEST(SpineString, FormatWidthsAndPrecisionsSaturateAtTheirBound) {
+  struct Case {
+    const char16_t* format;
+    int argument;  // for '*'
+    const char16_t* same;  // the format it gives the same text as
+    int length;
+  } cases[] = {
+      {u"%99999999999999999999d", 0, u"%100000d", 100000},
+      {u"%2147483648d", 0, u"%100000d", 100000},
+      {u"%100001d", 0, u"%100000d", 100000},
+      {u"%99999d", 0, u"%99999d", 99999},
+      {u"%*d", INT32_MIN, u"%-100000d", 100000},
+      {u"%*d", -5, u"%-5d", 5},
+      {u"%.99999999999999999999d", 0, u"%.100000d", -1},
+      {u"%.99999999999999999999s", 0, u"%.100000s", -1},
+  };
+  for (const Case& c : cases) {
+    String s, same;
+    const bool star = String(c.format).FindChar(u'*');
+    const bool text = String(c.format).FindChar(u's');
+    if (star)
+      s.Format(c.format, c.argument, 7);
+    else if (text)
+      s.Format(c.format, u"seven");
+    else
+      s.Format(c.format, 7);
+    if (text)
+      same.Format(c.same, u"seven");
+    else
+      same.Format(c.same, 7);
+    EXPECT_EQ(s, same) << U8(String(c.format));
+    if (c.length >= 0) {
+      EXPECT_EQ(s.Length(), c.length) << U8(String(c.format));
+      int seven = -1;
+      EXPECT_TRUE(s.FindChar(u'7', 0, &seven));
+      EXPECT_EQ(seven, c.argument < 0 ? 0 : c.length - 1) << U8(String(c.format));
+    }
+  }
+}
+
 TEST(SpineString, FormatValueTextMatchesTheValueToTheConversion) {
   struct Case {
     const char16_t* format;

@@ -102,11 +102,33 @@ TEST_F(PackedAttributes, NamesThatDifferOnlyInCaseAreOneAttribute) {
       {"<e k=\"1\" \xE2\x84\xAA=\"2\"/>", "k=2;"},
       {"<e _a=\"1\" _b=\"2\" _A=\"3\"/>", "_a=3;_b=2;"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.xml);
-    Ref<Document> doc = Parse(c.xml);
-    EXPECT_EQ(Dump(*doc->GetRoot()), c.attributes);
+  // The same after many other attributes (an element with very many is
+  // looked up by hash, not name by name).
+  std::string fillerXml, fillerDump;
+  for (int i = 0; i < 40; ++i) {
+    fillerXml += " f" + std::to_string(i) + "=\"" + std::to_string(i) + "\"";
+    fillerDump += "f" + std::to_string(i) + "=" + std::to_string(i) + ";";
   }
+  for (const auto& c : cases) {
+    for (bool fillers : {false, true}) {
+      std::string xml = c.xml;
+      if (fillers)
+        xml.insert(2, fillerXml);
+      SCOPED_TRACE(xml);
+      Ref<Document> doc = Parse(xml.c_str());
+      EXPECT_EQ(Dump(*doc->GetRoot()), (fillers ? fillerDump : std::string()) + c.attributes);
+    }
+  }
+  // Repeats among very many: each name once, in its first place, with its last value.
+  std::string xml = "<e";
+  const char* spellings[] = {"xy", "Xy", "xY"};
+  for (int i = 0; i < 3000; ++i)
+    xml += " a" + std::to_string(i % 1000) + spellings[i / 1000] + "=\"" + std::to_string(i) + "\"";
+  xml += "/>";
+  std::string expected;
+  for (int i = 0; i < 1000; ++i) expected += "a" + std::to_string(i) + "xy=" + std::to_string(i + 2000) + ";";
+  Ref<Document> doc = Parse(xml.c_str());
+  EXPECT_EQ(Dump(*doc->GetRoot()), expected);
 }
 
 TEST_F(PackedAttributes, AttributesInANamespaceAreKeptInFullForm) {

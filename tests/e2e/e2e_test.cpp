@@ -432,7 +432,7 @@ TEST(Documents, LoadFileReadsBoundedRegularFilesOnly) {
 
 // A module of 50 MB compiles with the engine's heap opened to the memory
 // bound; under a bound too small for it, the report names the module and
-// the bound.
+// the bound it reached.
 TEST(Documents, AFiftyMegabyteModuleCompilesAndOneOverTheBoundIsNamed) {
   char tmpl[] = "/tmp/mrv_e2e_bigmod_XXXXXX";
   std::string dir = mkdtemp(tmpl);
@@ -451,7 +451,8 @@ TEST(Documents, AFiftyMegabyteModuleCompilesAndOneOverTheBoundIsNamed) {
   EXPECT_EQ(fits.code, 0);
   Outcome over = Morvane("_file=bigmodule.xml", dir, "", "env MORVANE_SCRIPT_MEMORY_MB=100 " MORVANE_LOADER);
   EXPECT_EQ(over.out, "");
-  EXPECT_NE(over.err.find("out of memory while compiling the module (50 MiB of text; the script heap may grow to 50 MiB"),
+  EXPECT_NE(over.err.find("out of memory while compiling the module (50 MiB of text; it reached the script heap's "
+                          "bound of 50 MiB)"),
             std::string::npos)
       << over.err;
   EXPECT_NE(over.err.find("Module:\tBig"), std::string::npos) << over.err;

@@ -1,5 +1,7 @@
 #include "X11App.h"
 
+#include "Await.h"
+
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -61,7 +63,8 @@ void X11App::Start(const std::string& document, const char* program, int seconds
   m_app = std::thread([this, document, program, seconds] {
     std::string command = "cd '" MORVANE_FORM_APPS "' && XDG_RUNTIME_DIR='" + m_home + "/run' XDG_CONFIG_HOME='" +
                           m_home + "/config' MORVANE_DISPLAY=x11 DISPLAY='" + m_server.Name() +
-                          "' timeout -s KILL " + std::to_string(seconds) + " " + program + " _file=" + document + " >'" + m_home + "/out' 2>'" +
+                          "' timeout -s KILL " + std::to_string(seconds) + " " + program + " _file=" + document +
+                          " >'" + m_home + "/out' 2>'" +
                           m_home + "/err' </dev/null";
     int status = std::system(command.c_str());
     m_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -78,7 +81,11 @@ std::string X11App::Out() const { return Slurp(m_home + "/out"); }
 std::string X11App::Err() const { return Slurp(m_home + "/err"); }
 
 bool X11App::WaitForCaption(const std::string& caption) {
-  return uitest::XServer::Run({"timeout", "20", "xdotool", "search", "--sync", "--name", "^" + caption + "$"}) == 0;
+  // Looked for again and again, bounded by the test's time for waits (not by
+  // a fixed time that a loaded machine runs past).
+  return uitest::Await(
+      [&] { return uitest::XServer::Run({"xdotool", "search", "--name", "^" + caption + "$"}) == 0; },
+      uitest::kTestWaitSeconds);
 }
 
 void X11App::Move(int x, int y) { uitest::XServer::Run({"xdotool", "mousemove", std::to_string(x), std::to_string(y)}); }

@@ -33,7 +33,7 @@ public:
   bool Prepare(std::string* why);
   // Runs the document with the morvane program, or another given by path;
   // a program still running after `seconds` is killed.
-  void Start(const std::string& document, const char* program = MORVANE_LOADER, int seconds = 60);
+  void Start(const std::string& document, const char* program = MORVANE_LOADER, int seconds = kAppSeconds);
   // Waits for the program to end; its exit code.
   int Join();
   std::string Out() const;
@@ -41,6 +41,10 @@ public:
   uitest::XServer& Server() { return m_server; }
   // The scratch home: its config/ holds the application's settings file.
   const std::string& Home() const { return m_home; }
+
+  // How long the program may run in all: past the test's time for waits
+  // (uitest::kTestWaitSeconds), within ctest's bound of 120 s.
+  static constexpr int kAppSeconds = 110;
 
   // The application shows how far it got in a window name.
   static bool WaitForCaption(const std::string& caption);

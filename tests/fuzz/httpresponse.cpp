@@ -35,7 +35,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     abort();
   if (reader.Body().capacity() > std::max(size * 2 + 64, size_t(HTTPResponseReader::kMaxReserve) + 64))
     abort();
-  if (reader.HeadersParsed() && reader.Status().code < 0)
+  // A code has at most three digits and a length 63 bits: past that the
+  // reader has failed instead of taking a wrapped or saturated number.
+  if (reader.HeadersParsed() && (reader.Status().code < 0 || reader.Status().code > 999))
+    abort();
+  if (reader.ContentLength() < 0)
     abort();
   if (reader.BodyEnded() && !reader.EndAtClose().IsEmpty())
     abort();

@@ -243,6 +243,7 @@ TEST(HttpClientApp, BadResponsesEndInClearErrorsAndOtherSchemesAreRefused) {
   const std::string unspoken = "Error Socket error #10043 (WSAEPROTONOSUPPORT), while attempting to '";
   const std::string closed = "Error Socket error #10101 (WSAEDISCON), while attempting to '";
   const std::string tooBig = "Error Socket error #10040 (WSAEMSGSIZE), while attempting to '";
+  const std::string invalid = "Error Socket error #10022 (WSAEINVAL), while attempting to '";
   const Lines expected = {
       "HeadersReceived true",
       tooBig + "receive a response body of 99999999999999 bytes (more than 268435456)'",
@@ -253,8 +254,8 @@ TEST(HttpClientApp, BadResponsesEndInClearErrorsAndOtherSchemesAreRefused) {
       // A status line without a reason phrase does not match: code 0.
       "HeadersReceived true",
       "Response 0   [ok]",
-      // Bytes without a header block, then the close: an error.
-      closed + "receive a response: the server closed inside the header block, after 1024 bytes'",
+      // Bytes that are no HTTP reply: an error as soon as that shows.
+      invalid + "receive a response: the reply is not HTTP (it does not begin with \"HTTP/\")'",
       "Garbage undefined 0",
       "HeadersReceived true",
       closed + "receive the response body: the server closed after 10 of 100 bytes'",
@@ -263,6 +264,37 @@ TEST(HttpClientApp, BadResponsesEndInClearErrorsAndOtherSchemesAreRefused) {
       // Nothing of the refused requests reached the server: 7 connections.
       "HeadersReceived true",
       "Response 200 OK 1.1 [served 7]",
+  };
+  EXPECT_EQ(JoinLines(r.lines), JoinLines(expected));
+}
+
+// Numbers past what a client can hold (a length of 2^63 and more, a status
+// code of four digits and more, a port past 16 bits in a redirect) and a reply
+// of another protocol end the request in an error; nothing wraps into a
+// small number or passes as an empty success, with a response file too.
+TEST(HttpClientApp, NumbersPastTheirBoundsAndRepliesThatAreNotHttpAreErrors) {
+  HttpRun r = RunScenario("hostile");
+  EXPECT_EQ(r.app.code, 0) << r.app.output;
+  const std::string closed = "Error Socket error #10101 (WSAEDISCON), while attempting to '";
+  const std::string tooBig = "Error Socket error #10040 (WSAEMSGSIZE), while attempting to '";
+  const std::string invalid = "Error Socket error #10022 (WSAEINVAL), while attempting to '";
+  const Lines expected = {
+      tooBig + "receive a response: a Content-Length out of range (9223372036854775808)'",
+      tooBig + "receive a response: a Content-Length out of range (99999999999999999999)'",
+      tooBig + "receive a response: a Content-Length out of range (99999999999999999999)'",
+      // The largest length is taken as it is, and the close before it is an error.
+      "HeadersReceived true",
+      closed + "receive the response body: the server closed after 3 of 9223372036854775807 bytes'",
+      invalid + "receive a response: a status code out of range (99999999999999999999)'",
+      invalid + "receive a response: a status code out of range (1000)'",
+      "HeadersReceived true",
+      "Response 999 OK 1.0 [ok]",
+      invalid + "receive a response: the reply is not HTTP (it does not begin with \"HTTP/\")'",
+      "NotHttp undefined false false",
+      "Redirect http://127.0.0.1:65616/echo",
+      invalid + "request a URL whose port is out of range (0 to 65535)'",
+      "HeadersReceived true",
+      "Response 200 OK 1.1 [served 10]",
   };
   EXPECT_EQ(JoinLines(r.lines), JoinLines(expected));
 }

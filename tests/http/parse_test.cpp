@@ -101,6 +101,46 @@ TEST(HttpResponseReader, RefusesWhatGoesBeyondItsBounds) {
   }
 }
 
+// Numbers past their bounds fail the response with the digits as sent (never
+// a wrapped or negative value), whatever the chunking; a reply that does not
+// begin with "HTTP/" fails as soon as its first bytes show it.
+TEST(HttpResponseReader, RefusesNumbersPastTheirBoundsAndRepliesThatAreNotHttp) {
+  struct Case {
+    std::string bytes;
+    const char* error;
+    int64_t length;  // the length taken when there is no error
+  } cases[] = {
+      {"HTTP/1.0 200 OK\r\nContent-Length: 9223372036854775807\r\n\r\nabc",
+       "receive a response body of 9223372036854775807 bytes (more than 268435456)", 0},
+      {"HTTP/1.0 200 OK\r\nContent-Length: 9223372036854775808\r\n\r\nabc",
+       "receive a response: a Content-Length out of range (9223372036854775808)", 0},
+      {"HTTP/1.0 200 OK\r\nContent-Length: 99999999999999999999\r\n\r\nabc",
+       "receive a response: a Content-Length out of range (99999999999999999999)", 0},
+      {"HTTP/1.0 200 OK\r\nContent-Length: 0000000000000000000000000003\r\n\r\nabc", "", 3},
+      {"HTTP/1.0 200 OK\r\nContent-Length: " + std::string(60, '9') + "\r\n\r\n",
+       "receive a response: a Content-Length out of range (9999999999999999999999999999999999999999)", 0},
+      {"HTTP/1.0 99999999999999999999 OK\r\n\r\n",
+       "receive a response: a status code out of range (99999999999999999999)", 0},
+      {"HTTP/1.0 1000 OK\r\n\r\n", "receive a response: a status code out of range (1000)", 0},
+      {"HTTP/1.0 999 OK\r\nContent-Length: 2\r\n\r\nok", "", 2},
+      {"SSH-2.0-Peer\r\n\r\n", "receive a response: the reply is not HTTP (it does not begin with \"HTTP/\")", 0},
+      {"HTTX", "receive a response: the reply is not HTTP (it does not begin with \"HTTP/\")", 0},
+      {"\r\n\r\nHTTP/1.0 200 OK\r\n\r\n",
+       "receive a response: the reply is not HTTP (it does not begin with \"HTTP/\")", 0},
+  };
+  for (const Case& c : cases) {
+    for (size_t chunk : {size_t(1), size_t(1024)}) {
+      HTTPResponseReader reader;
+      reader.Reset(nullptr);
+      EXPECT_EQ(Feed(reader, c.bytes, chunk, nullptr), c.error) << c.bytes;
+      EXPECT_EQ(reader.Failed(), *c.error != 0) << c.bytes;
+      if (!*c.error) {
+        EXPECT_EQ(reader.ContentLength(), c.length) << c.bytes;
+      }
+    }
+  }
+}
+
 TEST(HttpResponseReader, DecodesChunksSplitAnywhereAndEndsAtTheLastOne) {
   static const char kBytes[] =
       "HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, Chunked\r\nContent-Length: 2\r\n\r\n"

@@ -145,6 +145,20 @@ class Handler(http.server.BaseHTTPRequestHandler):
             except OSError:
                 pass
             self.close_connection = True
+        elif path.startswith("/length/"):
+            # An announced length as the path gives it, then three bytes.
+            self.raw(b"HTTP/1.0 200 OK\r\nContent-Length: " + path[8:].encode() + b"\r\n\r\nabc")
+        elif path.startswith("/status/"):
+            self.raw(b"HTTP/1.0 " + path[8:].encode() + b" OK\r\nContent-Length: 2\r\n\r\nok")
+        elif path == "/nothttp":
+            # Another protocol's greeting, then the connection stays open: the
+            # client must not wait for a header block or the silence bound.
+            self.raw(b"SSH-2.0-Peer\r\n\r\nhello", close=False)
+            time.sleep(5)
+            self.close_connection = True
+        elif path == "/farport":
+            # 65616 is 80 in 16 bits.
+            self.answer(302, b"", [("Location", "http://127.0.0.1:65616/echo")])
         elif path == "/noreason":
             self.raw(b"HTTP/1.0 200\r\nContent-Length: 2\r\n\r\nok")
         elif path == "/garbage":

@@ -139,6 +139,13 @@ def serve(conn):
                 time.sleep(0.4)
                 conn.sendall(bytes([c]))
             hold(conn)
+        elif path == "/trickle":
+            # A byte every 0.3 s for 30 s: never silent, never whole in time.
+            conn.sendall(b"HTTP/1.0 200 OK\r\nContent-Length: 100\r\n\r\n")
+            for _ in range(100):
+                time.sleep(0.3)
+                conn.sendall(b"x")
+            hold(conn)
         elif path in WSDL:
             conn.sendall(b"HTTP/1.0 200 OK\r\nContent-Type: text/xml\r\nContent-Length: %d\r\n\r\n"
                          % len(WSDL[path]) + WSDL[path])

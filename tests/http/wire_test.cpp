@@ -95,6 +95,14 @@ TEST(HttpWireApp, AServerThatClosesEarlyOrFallsSilentEndsTheRequestWithError) {
   });
 }
 
+// A server that sends a byte now and then is never silent, yet a response
+// has a bound in all (here 3 s), counted from its request.
+TEST(HttpWireApp, AResponseThatTricklesInEndsWithErrorAfterTheTotalBound) {
+  setenv("MORVANE_HTTP_RESPONSE_MS", "3000", 1);
+  RunCases({{"trickle", {kTimedOut + "receive a response: not whole after 3000 ms'"}}});
+  unsetenv("MORVANE_HTTP_RESPONSE_MS");
+}
+
 TEST(HttpWireApp, AConnectThatIsNotAnsweredEndsWithErrorAfterTheSilenceBound) {
   const int port = FreePort(false);
   int fullPort = FreePort(false);

@@ -374,6 +374,25 @@ TEST_F(LineEdits, MarginWidthsAndClicksComeFromTheNode) {
   }
 }
 
+// The line-number margin holds the number of the last line whole: four
+// digits' room at least, more from line 10,000 on, and back as lines go.
+TEST_F(LineEdits, TheLineNumberMarginGrowsWithTheDigitsOfTheLastLine) {
+  Make("marginwidths=\"1|0|0\"");
+  const struct {
+    int lines;
+    const char* widest;  // the number the margin must hold, as wide as the last line's
+  } cases[] = {{3, "_9999"}, {9999, "_9999"}, {10000, "_99999"}, {123456, "_999999"}, {5, "_9999"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.lines);
+    std::u16string text;
+    for (int i = 1; i < c.lines; ++i) text += u"x\n";
+    ed->PutCaption(String(text.c_str()));
+    EXPECT_EQ(Send(plat::SCI_GETLINECOUNT), c.lines);
+    EXPECT_EQ(Send(plat::SCI_GETMARGINWIDTHN, 0),
+              Send(plat::SCI_TEXTWIDTH, plat::STYLE_LINENUMBER, reinterpret_cast<intptr_t>(c.widest)));
+  }
+}
+
 TEST_F(LineEdits, AFoldClickMovesTheCaretOutOfTheBlockFirstAndOtherClicksAreReported) {
   Make("marginwidths=\"1|16|16\" marginclick=\"|1|1\"");
   ed->PutCaption(String(u"function f() {\n  a();\n  b();\n}\nx;"));

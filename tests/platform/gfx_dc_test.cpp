@@ -67,6 +67,51 @@ TEST(GfxDC, LineToLeavesTheEndPointUnpainted) {
   }
 }
 
+// Polylines painted at once give the pixels MoveTo and LineTo give, for
+// every kind of pen and raster op (those the one fill does not serve paint
+// line by line), the current position left as it was.
+TEST(GfxDC, PolyPolylinePaintsWhatItsLinesPaintOneByOne) {
+  const Point points[] = {{1, 1}, {14, 3}, {3, 12}, {5, 5}, {5, 5}, {-40, 8}, {60, 9}, {7, 2}, {7, 0}, {9, 14}};
+  const uint32_t counts[] = {3, 1, 2, 2, 2};
+  struct Case {
+    const char* what;
+    Pen pen;
+    Rop2 rop;
+  } cases[] = {
+      {"thin solid", Pen::Solid(Red), Rop2::CopyPen},
+      {"wide", Pen::Solid(Blue, 3), Rop2::CopyPen},
+      {"dotted", Pen{PenStyle::Dot, 1, Green}, Rop2::CopyPen},
+      {"xor", Pen::Solid(Red, 2), Rop2::XorPen},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    Canvas one(16, 16), all(16, 16);
+    for (Canvas* c : {&one, &all}) {
+      c->dc->SelectPen(k.pen);
+      c->dc->SetRop2(k.rop);
+    }
+    const Point* p = points;
+    for (uint32_t n : counts) {
+      if (n >= 2) {
+        one.dc->MoveTo(p[0]);
+        for (uint32_t i = 1; i < n; ++i) one.dc->LineTo(p[i]);
+      }
+      p += n;
+    }
+    all.dc->MoveTo({2, 2});
+    ASSERT_TRUE(all.dc->PolyPolyline(points, counts, std::size(counts)));
+    EXPECT_EQ(all.dc->CurrentPosition(), (Point{2, 2}));
+    int differ = 0, inked = 0;
+    for (int y = 0; y < 16; ++y)
+      for (int x = 0; x < 16; ++x) {
+        differ += one.At(x, y) != all.At(x, y);
+        inked += all.At(x, y) != White;
+      }
+    EXPECT_EQ(differ, 0);
+    EXPECT_GT(inked, 10);
+  }
+}
+
 TEST(GfxDC, ConnectedLinesPaintEveryCornerOnce) {
   Canvas c(10, 10);
   c.dc->SetRop2(Rop2::XorPen);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ControlRegistry.h"
+#include "WidgetX11.h"
 #include "X11App.h"
 #include "widgets/DT_UI_Group_Win32.h"
 
@@ -131,20 +132,10 @@ protected:
   }
   // The form's client area: the red box on the screen.
   bool FindClient(int& left, int& top) { return FindColor(0xFF0000, left, top); }
-  // The top-left pixel of a colour (0xRRGGBB) on the screen.
-  bool FindColor(uint32_t rgb, int& left, int& top) {
-    std::vector<uint32_t> px;
-    int32_t w = 0, h = 0;
-    if (!m_run.Server().Screenshot(&px, &w, &h))
-      return false;
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x)
-        if ((px[size_t(y) * size_t(w) + size_t(x)] & 0xFFFFFF) == rgb) {
-          left = x;
-          top = y;
-          return true;
-        }
-    return false;
+  // The top-left pixel of a colour (0xRRGGBB) on the screen, once it shows
+  // (with wait) or now.
+  bool FindColor(uint32_t rgb, int& left, int& top, bool wait = true) {
+    return widgettest::FindColor(m_run.Server(), rgb, left, top, wait);
   }
   X11App m_run;
 };
@@ -244,7 +235,7 @@ TEST_F(PushButtonsX11, GroupsKeepTheirSizeAndCollapsedStateBetweenRuns) {
   } cases[] = {{"inKept", 0x0000FF, false}, {"inFixed", 0x00FF00, true}, {"inLoose", 0xFFFF00, true}};
   for (const auto& c : cases) {
     int x = 0, y = 0;
-    EXPECT_EQ(FindColor(c.color, x, y), c.shown) << c.child;
+    EXPECT_EQ(FindColor(c.color, x, y, c.shown), c.shown) << c.child;
   }
   Press({"key", "Escape"});
   EXPECT_EQ(m_run.Join(), 0) << m_run.Err();
@@ -261,7 +252,6 @@ TEST_F(PushButtonsX11, AButtonInAPopupFormGetsItsClick) {
   ASSERT_TRUE(FindClient(cx, cy));
   Press({"mousemove", N(cx + 100), N(cy + 100), "sleep", "0.1", "click", "3"});
   ASSERT_TRUE(X11App::WaitForCaption("Popup shown"));
-  Press({"sleep", "0.3"});
   int px = 0, py = 0;
   ASSERT_TRUE(FindColor(0x00FF00, px, py));
   Press({"mousemove", N(px + 80), N(py + 40), "sleep", "0.1", "click", "1"});

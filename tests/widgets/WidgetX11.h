@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Await.h"
 #include "X11App.h"
 #include "XServer.h"
 
@@ -20,23 +21,18 @@ protected:
     if (!m_run.Prepare(&why))
       GTEST_SKIP() << why;
   }
-  // The form's client area: the top-left red (#ff0000) pixel on the screen.
-  bool FindClient(int& left, int& top) {
-    std::vector<uint32_t> px;
-    int32_t w = 0, h = 0;
-    if (!m_run.Server().Screenshot(&px, &w, &h))
-      return false;
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x)
-        if ((px[size_t(y) * size_t(w) + size_t(x)] & 0xFFFFFF) == 0xFF0000) {
-          left = x;
-          top = y;
-          return true;
-        }
-    return false;
-  }
+  // The form's client area: the top-left red (#ff0000) pixel on the screen,
+  // once the form is mapped and painted.
+  bool FindClient(int& left, int& top);
   formtest::X11App m_run;
 };
+
+// The top-left pixel of a colour (0xRRGGBB) on the server's screen; with
+// wait, looked for until it shows (a window mapped and painted), bounded by
+// the test's time for waits; else looked for once.
+bool FindColor(uitest::XServer& server, uint32_t rgb, int& left, int& top, bool wait = true);
+
+inline bool WidgetX11::FindClient(int& left, int& top) { return FindColor(m_run.Server(), 0xFF0000, left, top); }
 
 inline void Xdo(const std::vector<std::string>& steps) {
   std::vector<std::string> command{"xdotool"};
