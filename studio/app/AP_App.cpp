@@ -241,7 +241,23 @@ int StudioApp::AskQuestion(const String& text, int buttons) {
   return PlatformMessageBox(text, u"Morvane Question", 2, buttons, BoxOwner());
 }
 
-void StudioApp::SetupMainWindow(Element*) {
+void StudioApp::SetToolboxTooltips(Element* element) {
+  if (!element)
+    return;
+  Ref<NodeId> node = element->GetNode();
+  String type = node ? node->GetAttribute(u"_TypeInsert", String()) : String();
+  if (!type.IsEmpty())
+    if (Ref<InterfaceTI> ti = FindInterfaceTI(nullptr, type)) {
+      SetElementText(element, u"tooltipTitle", u"Insert " + ti->GetName());
+      SetElementText(element, u"tooltipText", ti->GetDescription());
+    }
+  for (Element* child = element->GetFirstChild(); child; child = child->GetNextSibling())
+    SetToolboxTooltips(child);
+}
+
+void StudioApp::SetupMainWindow(Element* form) {
+  if (form)
+    SetToolboxTooltips(form->FindElement(u"grpPanelToolbox").Get());
   InitMenuToggles();
   // Before any page opens: a form's design page reads the layout mode.
   LoadFormLayoutSettings();
