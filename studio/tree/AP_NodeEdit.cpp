@@ -28,6 +28,13 @@
 
 namespace {
 
+bool IsListItemType(const String& typeName) {
+  for (const char16_t* type : {u"ui-GridColumn", u"ui-ComboBoxValue", u"db-Column", u"db-IndexColumn"})
+    if (typeName.EqualsNoCase(type))
+      return true;
+  return false;
+}
+
 constexpr const char16_t* kAppType = u"app-Application";
 // New identities for copies without one or with one in use.
 constexpr uint32_t kInsertFlags = 7;
@@ -408,6 +415,11 @@ void FindInsertionPoint(StudioApp& studio, const String& typeName, InsertionPoin
       }
       if (!handler)
         return;
+      // The items of a list (a grid's columns, a combo box's values, a
+      // table's or an index's columns) are shown in child order: a new one
+      // inserted into the selected list itself goes last.
+      if (handler->GetNode() == parent.Get() && IsListItemType(typeName))
+        before = nullptr;
       parent = handler->GetNode();
       // New nodes never go in front of a script module.
       while (before && before->GetType().EqualsNoCase(u"app-ScriptModule"))
