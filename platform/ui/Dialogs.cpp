@@ -205,7 +205,9 @@ HWND Build(Dialog* d, HWND owner, const std::u16string& title, bool nameField, b
   RECT area = GetWorkArea();
   if (owner && IsWindow(owner)) GetWindowRect(GetAncestorRoot(owner), &area);
   int32_t x = area.left + (area.Width() - wr.Width()) / 2, y = area.top + (area.Height() - wr.Height()) / 2;
-  HWND h = CreateWindowEx(WS_EX_DLGMODALFRAME, kDialogClass, title.c_str(), style, x, y, wr.Width(), wr.Height(),
+  // A dialog that waits for an answer shows over every window of the
+  // program, those kept on top included: nothing may cover it.
+  HWND h = CreateWindowEx(WS_EX_DLGMODALFRAME | WS_EX_TOPMOST, kDialogClass, title.c_str(), style, x, y, wr.Width(), wr.Height(),
                           owner && IsWindow(owner) ? GetAncestorRoot(owner) : nullptr, 0, nullptr);
   if (!h) return nullptr;
   d->hwnd = h;

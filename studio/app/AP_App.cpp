@@ -53,7 +53,12 @@ Ref<StudioApp>& Controller() {
 }
 
 // The main form owns the studio's boxes once it is open.
+// The studio's boxes belong to the dialog running modally (a box asked for
+// from a dialog shows over it and gives the keyboard back to it), else to
+// the main window.
 Object* BoxOwner() {
+  if (Form* modal = Form::GetModalForm().Get())
+    return modal;
   Ref<PlatformApp> app = GetPlatformApp();
   return app ? app->GetDefaultForm().Get() : nullptr;
 }

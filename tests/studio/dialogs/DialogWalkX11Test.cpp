@@ -128,6 +128,24 @@ const DialogCase kDialogs[] = {
     {"New Device Application", {kGetStarted, C("frmMain", "pbNewPDAApp")}},
 };
 
+// A box or picker asked for from a dialog (or from the main window while
+// the form designer shows its marks): the dialog it is asked from (none:
+// the main window), the steps that ask for it, and its title.
+struct NestedCase {
+  DialogCase from;
+  std::vector<Step> steps;
+  const char* title;
+};
+
+const NestedCase kNested[] = {
+    {{"Database Properties", {kDb, kViewMenu, Menu("\"Properties\"")}}, {C("frmDBOptions", "pbPath")}, "Open"},
+    {{"Morvane Database Wizard", {kApp, C("frmMain", "btnInsDbDatabase")}},
+     {C("frmDBWiz", "pbNext"), C("frmDBWiz", "pbNext"), C("frmDBWiz", "pbPtyPath")},
+     "Select Morvane Database"},
+    {{"Choose Font", {kForm, Editor("Properties[font]")}}, {C("frmFontDialog", "pbColorZoom")}, "Colour"},
+    {{"", {}}, {kForm, C("frmMain", "FileMenu"), Menu("\"Save As\"")}, "Save Application File"},
+};
+
 class DialogWalk : public studiotest::UserSession {
 protected:
   DialogWalk() : UserSession("dialogwalk") {}
@@ -263,6 +281,43 @@ protected:
     }
     return marks;
   }
+  // The visible windows above this one in the screen's stacking order whose
+  // rectangles overlap it (a window that covers part of it), as xwininfo
+  // names them; whether it was found at all.
+  static bool CoveredBy(const std::string& window, std::string* covering) {
+    char hex[32];
+    snprintf(hex, sizeof hex, "0x%lx", strtoul(window.c_str(), nullptr, 10));
+    std::istringstream lines(uitest::XServer::Output("xwininfo -root -children 2>/dev/null"));
+    static const std::regex kGeometry(R"(  ([0-9]+)x([0-9]+)\+(-?[0-9]+)\+(-?[0-9]+))");
+    struct Placed {
+      std::string id, line;
+      int x, y, w, h;
+    };
+    std::vector<Placed> above;
+    for (std::string line; std::getline(lines, line);) {
+      std::istringstream words(line);
+      std::string id;
+      words >> id;
+      std::smatch g;
+      if (id.compare(0, 2, "0x") != 0 || !std::regex_search(line, g, kGeometry))
+        continue;
+      Placed p{id, line, atoi(g[3].str().c_str()), atoi(g[4].str().c_str()), atoi(g[1].str().c_str()),
+               atoi(g[2].str().c_str())};
+      if (id != hex) {
+        above.push_back(p);
+        continue;
+      }
+      covering->clear();
+      for (const Placed& a : above) {
+        bool overlaps = a.x < p.x + p.w && p.x < a.x + a.w && a.y < p.y + p.h && p.y < a.y + a.h;
+        if (overlaps && uitest::XServer::Output("xwininfo -id " + a.id + " 2>/dev/null").find("IsViewable") !=
+                            std::string::npos)
+          *covering += a.line + "\n";
+      }
+      return true;
+    }
+    return false;
+  }
   // Looks at a dialog that shows over the main window (LookAt, and no mark
   // of the form designer over it), then closes it with Escape: gone, and no
   // new mark of a change in the main window's title, unless the dialog
@@ -330,6 +385,48 @@ TEST_F(DialogWalk, EveryDialogOpensCentredOnTheMainWindowInsideTheScreenAndEscap
       return;
   }
   // Nor was anything written.
+  EXPECT_EQ(ReadAll(document), before);
+  kill(studio.pid, SIGTERM);
+  debugtest::Finish(studio, 60);
+}
+
+// Every box or picker asked for from a studio dialog, or from the main
+// window over the form designer's marks, shows on top: nothing of the
+// program covers it, and it has the keyboard. Escape closes it and then the
+// dialog it came from.
+TEST_F(DialogWalk, EveryBoxOrPickerOpenedFromADialogShowsOnTopAndEscapeClosesIt) {
+  if (IsSkipped())
+    return;
+  const std::string before = ReadAll(document);
+  studio = debugtest::Spawn({MORVANE_STUDIO, document});
+  ASSERT_GT(studio.pid, 0);
+  const std::string main = Window("Morvane Studio - Greet - " + document);
+  ASSERT_FALSE(main.empty()) << studio.output;
+  ASSERT_FALSE(Await("frmMain", "tvDoc[Greet]").Empty()) << ReadAll(rects);
+  for (const NestedCase& nested : kNested) {
+    SCOPED_TRACE(nested.title);
+    std::string from;
+    if (*nested.from.title) {
+      from = OpenDialog(nested.from);
+      ASSERT_FALSE(from.empty()) << ReadAll(rects) << studio.output;
+      ASSERT_TRUE(uitest::AwaitFocus(from));
+    }
+    for (const Step& step : nested.steps)
+      ASSERT_TRUE(Take(step)) << ReadAll(rects);
+    const std::string box = Window(nested.title);
+    ASSERT_FALSE(box.empty()) << uitest::XServer::Output("xdotool search --onlyvisible --name . getwindowname %@");
+    std::string covering;
+    EXPECT_TRUE(uitest::Await([&] { return CoveredBy(box, &covering) && covering.empty(); })) << covering;
+    EXPECT_TRUE(uitest::AwaitFocus(box));
+    uitest::XServer::Run({"xdotool", "key", "Escape"});
+    ASSERT_EQ(Window(nested.title, true), "gone");
+    if (!from.empty()) {
+      // The dialog has the keyboard again.
+      ASSERT_TRUE(uitest::AwaitFocus(from));
+      uitest::XServer::Run({"xdotool", "key", "Escape"});
+      ASSERT_EQ(Window(nested.from.title, true), "gone");
+    }
+  }
   EXPECT_EQ(ReadAll(document), before);
   kill(studio.pid, SIGTERM);
   debugtest::Finish(studio, 60);
