@@ -351,6 +351,15 @@ protected:
     return "";
   }
 
+  // The studio on the document with frmOther's design page shown, its
+  // outline drawn.
+  void DesignOtherForm() {
+    studio = debugtest::Spawn({MORVANE_STUDIO, document});
+    ASSERT_GT(studio.pid, 0);
+    ASSERT_TRUE(Click("frmMain", "tvDoc[frmOther \"Other\"]")) << ReadAll(rects);
+    ASSERT_FALSE(Await("frmMain", "DesignOutline").Empty()) << ReadAll(rects);
+  }
+
   // Waits (generously) until the peer has written the text.
   bool PeerSaid(const std::string& text) {
     return uitest::Await([&] {
@@ -461,10 +470,7 @@ TEST_F(DialogWalk, TheFixReportOpensCentredAndEscapeLeavesTheFileAsItWas) {
 TEST_F(DialogWalk, TheDesignersMarksSitBelowADialog) {
   if (IsSkipped())
     return;
-  studio = debugtest::Spawn({MORVANE_STUDIO, document});
-  ASSERT_GT(studio.pid, 0);
-  ASSERT_TRUE(Click("frmMain", "tvDoc[frmOther \"Other\"]")) << ReadAll(rects);
-  ASSERT_FALSE(Await("frmMain", "DesignOutline").Empty()) << ReadAll(rects);
+  ASSERT_NO_FATAL_FAILURE(DesignOtherForm());
   ASSERT_TRUE(Click("frmMain", "\"Relative Layout\"")) << ReadAll(rects);
   std::string mark;
   ASSERT_TRUE(uitest::Await([&] { return !(mark = MarksAround("0").insertion).empty(); }));
@@ -482,6 +488,42 @@ TEST_F(DialogWalk, TheDesignersMarksSitBelowADialog) {
   EXPECT_EQ(marks.above, 0) << marks.where;
   uitest::XServer::Run({"xdotool", "key", "Escape"});
   EXPECT_EQ(Window("Quick Overview", true), "gone");
+}
+
+// Closing the last application while its form's design page shows takes
+// the designer's marks (outline and handles) away with the page: none stays
+// drawn over the Get Started page that follows.
+TEST_F(DialogWalk, ClosingTheLastApplicationLeavesNoDesignerMarkOverGetStarted) {
+  if (IsSkipped())
+    return;
+  ASSERT_NO_FATAL_FAILURE(DesignOtherForm());
+  auto shownMarks = [] {
+    std::istringstream lines(uitest::XServer::Output("xwininfo -root -children 2>/dev/null"));
+    static const std::regex kMark(R"(\(has no name\).*  (7x7|3x[0-9]+|[0-9]+x3)\+)");
+    std::string shown;
+    for (std::string line; std::getline(lines, line);) {
+      std::istringstream words(line);
+      std::string id;
+      words >> id;
+      if (std::regex_search(line, kMark) &&
+          uitest::XServer::Output("xwininfo -id " + id + " 2>/dev/null").find("IsViewable") != std::string::npos)
+        shown += line + "\n";
+    }
+    return shown;
+  };
+  ASSERT_TRUE(uitest::Await([&] { return !shownMarks().empty(); }));
+  // File > Close; a click as the menu is still being built can land on
+  // nothing, so it is given again until the application has gone.
+  for (int attempt = 0; attempt < 4 && !Line("frmMain", "tvDoc[Greet]").Empty(); ++attempt) {
+    if (Line("", "\"Close\"").Empty())
+      ASSERT_TRUE(Take(C("frmMain", "FileMenu")));
+    ASSERT_TRUE(Take(Menu("\"Close\"")));
+    uitest::Await([&] { return Line("frmMain", "tvDoc[Greet]").Empty(); }, 5);
+  }
+  ASSERT_FALSE(Await("frmMain", "pbNewConsoleApp").Empty()) << ReadAll(rects);
+  std::string left;
+  EXPECT_TRUE(uitest::Await([&] { return (left = shownMarks()).empty(); })) << left;
+  EXPECT_TRUE(Line("frmMain", "DesignOutline").Empty()) << ReadAll(rects);
 }
 
 // An application started for debugging that the studio does not have open
