@@ -526,6 +526,25 @@ TEST_F(DialogWalk, ClosingTheLastApplicationLeavesNoDesignerMarkOverGetStarted) 
   EXPECT_TRUE(Line("frmMain", "DesignOutline").Empty()) << ReadAll(rects);
 }
 
+// A note of the Quick Overview (a popup beside the link that opened it)
+// closes on Escape and leaves the overview open; Escape then closes that.
+TEST_F(DialogWalk, AQuickOverviewNoteClosesOnEscape) {
+  if (IsSkipped())
+    return;
+  studio = debugtest::Spawn({MORVANE_STUDIO, document});
+  ASSERT_GT(studio.pid, 0);
+  const std::string overview = OpenDialog({"Quick Overview", {C("frmMain", "HelpMenu"), Menu("\"Quick Overview\"")}});
+  ASSERT_FALSE(overview.empty()) << ReadAll(rects);
+  ASSERT_TRUE(Click("frmOverview", "pbEnvironment")) << ReadAll(rects);
+  ASSERT_TRUE(Click("frmOverview", "txtProject")) << ReadAll(rects);
+  ASSERT_FALSE(Await("frmOverviewProject", "txtPopupTitle").Empty()) << ReadAll(rects);
+  uitest::XServer::Run({"xdotool", "key", "Escape"});
+  EXPECT_TRUE(Gone("frmOverviewProject", "txtPopupTitle")) << ReadAll(rects);
+  EXPECT_FALSE(Window("Quick Overview").empty());
+  uitest::XServer::Run({"xdotool", "key", "Escape"});
+  EXPECT_EQ(Window("Quick Overview", true), "gone");
+}
+
 // An application started for debugging that the studio does not have open
 // asks for a session over the inter-process queue, naming the studio's
 // process: the request shows over the main window like every other dialog,
