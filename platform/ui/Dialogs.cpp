@@ -205,7 +205,9 @@ HWND Build(Dialog* d, HWND owner, const std::u16string& title, bool nameField, b
   RECT area = GetWorkArea();
   if (owner && IsWindow(owner)) GetWindowRect(GetAncestorRoot(owner), &area);
   int32_t x = area.left + (area.Width() - wr.Width()) / 2, y = area.top + (area.Height() - wr.Height()) / 2;
-  HWND h = CreateWindowEx(WS_EX_DLGMODALFRAME, kDialogClass, title.c_str(), style, x, y, wr.Width(), wr.Height(),
+  // A dialog that waits for an answer shows over every window of the
+  // program, those kept on top included: nothing may cover it.
+  HWND h = CreateWindowEx(WS_EX_DLGMODALFRAME | WS_EX_TOPMOST, kDialogClass, title.c_str(), style, x, y, wr.Width(), wr.Height(),
                           owner && IsWindow(owner) ? GetAncestorRoot(owner) : nullptr, 0, nullptr);
   if (!h) return nullptr;
   d->hwnd = h;
@@ -368,12 +370,21 @@ bool ShowFileDialogWindow(const FileDialogRequest& req, std::vector<std::u16stri
   HWND h = Build(&d, req.owner, title, true, true, extra);
   if (!h) return false;
   HWND name = GetDlgItem(h, DialogIdName);
+  // The folder whose files the list shows, above the list.
+  const int32_t folderTop = d.list.top;
+  d.list.top += 30;
+  HWND folder = CreateWindowEx(0, EditClassName, u"", WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL | ES_READONLY | WS_BORDER,
+                               d.list.left + 56, folderTop, d.list.Width() - 56, 24, h, DialogIdFolder, nullptr);
+  d.labels.push_back({RECT{d.list.left, folderTop, d.list.left + 52, folderTop + 24}, u"Folder:"});
   std::error_code ec;
   if (!req.path.empty() && !fs::is_directory(fs::path(Narrow(req.path)), ec)) {
     SetWindowText(name, Wide(fs::path(Narrow(req.path)).filename().string()).c_str());
   }
   auto patterns = [&] { return req.filters.empty() ? std::vector<std::u16string>{} : req.filters[filter].patterns; };
-  auto refresh = [&] { d.SetEntries(ListFolder(dir, true, patterns())); };
+  auto refresh = [&] {
+    SetWindowText(folder, Wide(dir.string()).c_str());
+    d.SetEntries(ListFolder(dir, true, patterns()));
+  };
   auto enter = [&](const std::u16string& entry) {
     std::string n = Narrow(entry);
     n.pop_back();  // the "/"

@@ -90,7 +90,7 @@ void SetDialogHook(DialogHook hook, void* context);
 // The names of the controls inside the dialog windows, for tests and tools.
 enum : uintptr_t {
   DialogIdOk = 1, DialogIdCancel = 2, DialogIdName = 100, DialogIdFilter = 101, DialogIdNewFolder = 102,
-  DialogIdPassword = 103
+  DialogIdPassword = 103, DialogIdFolder = 104
 };
 
 }  // namespace plat

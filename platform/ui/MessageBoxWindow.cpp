@@ -215,7 +215,9 @@ int ShowMessageBoxWindow(HWND owner, const char* text, const char* caption, uint
   int32_t x = area.left + (area.Width() - wr.Width()) / 2, y = area.top + (area.Height() - wr.Height()) / 2;
   std::u16string cap = FromUtf8(caption ? caption : "");
   Window* ownerTop = FromHandle(owner) ? TopLevelOf(FromHandle(owner)) : nullptr;
-  HWND box = CreateWindowEx(WS_EX_DLGMODALFRAME | ((flags & MbTopmost) ? WS_EX_TOPMOST : 0u), MessageBoxClassName,
+  // A box waits for an answer: it shows over every window of the program,
+  // those kept on top (tool windows, dialogs raised over them) included.
+  HWND box = CreateWindowEx(WS_EX_DLGMODALFRAME | WS_EX_TOPMOST, MessageBoxClassName,
                             cap.c_str(), style, x, y, wr.Width(), wr.Height(), H(ownerTop), 0, nullptr);
   if (!box) return state.escapeAnswer ? state.escapeAnswer : set.front().first;
   SetWindowLongPtr(box, 0, reinterpret_cast<intptr_t>(&state));

@@ -442,6 +442,9 @@ HWND CreateWindowEx(uint32_t exStyle, const char* className, const char16_t* tex
       parent->children.push_back(w);  // new children go to the bottom
     } else {
       w->owner = parent ? TopLevelOf(parent) : nullptr;
+      // An owned window shows over its owner: one owned by a topmost window
+      // is topmost too.
+      if (w->owner && (w->owner->exStyle & WS_EX_TOPMOST)) w->exStyle |= WS_EX_TOPMOST;
       InsertTopLevelAtTop(w);
     }
   }

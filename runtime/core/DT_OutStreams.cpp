@@ -42,6 +42,32 @@ public:
   int Seek(int, int) override { return 0; }
 };
 
+// The (hook, user data) pair of a stream, guarded so that a write never sees
+// half of a replacement.
+class StreamHook {
+public:
+  void Set(DebugStreamHook hook, void* userData) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_hook = hook;
+    m_userData = hook ? userData : nullptr;
+  }
+  void Call(const void* data, int bytes) {
+    DebugStreamHook hook;
+    void* userData;
+    {
+      std::lock_guard<std::mutex> guard(m_lock);
+      hook = m_hook;
+      userData = m_userData;
+    }
+    if (hook) hook(userData, static_cast<const char16_t*>(data), bytes);
+  }
+
+private:
+  std::mutex m_lock;
+  DebugStreamHook m_hook = nullptr;
+  void* m_userData = nullptr;
+};
+
 class Debug : public OutputStream {
 public:
   Debug() { SetOutputMode(StreamNativeOrder | StreamTextUtf16); }
@@ -50,29 +76,11 @@ public:
     if (bytes <= 0) return 0;
     StringA text = Utf16BytesToUtf8(data, bytes);
     WriteFd(2, text.GetChars(), size_t(text.Length()));
-    DebugStreamHook hook;
-    void* userData;
-    {
-      std::lock_guard<std::mutex> guard(m_hookLock);
-      hook = m_hook;
-      userData = m_userData;
-    }
-    if (hook) hook(userData, static_cast<const char16_t*>(data), bytes);
+    m_hook.Call(data, bytes);
     return bytes;
   }
 
-  void SetHook(DebugStreamHook hook, void* userData) {
-    std::lock_guard<std::mutex> guard(m_hookLock);
-    m_hook = hook;
-    m_userData = hook ? userData : nullptr;
-  }
-
-private:
-  // Guards the (hook, user data) pair so that a write never sees half of a
-  // replacement.
-  std::mutex m_hookLock;
-  DebugStreamHook m_hook = nullptr;
-  void* m_userData = nullptr;
+  StreamHook m_hook;
 };
 
 class Console : public OutputStream {
@@ -82,8 +90,12 @@ public:
   int Write(const void* data, int bytes) override {
     if (bytes <= 0) return 0;
     StringA text = Utf16BytesToUtf8(data, bytes);
-    return WriteFd(1, text.GetChars(), size_t(text.Length())) ? bytes & ~1 : 0;
+    const bool written = WriteFd(1, text.GetChars(), size_t(text.Length()));
+    m_hook.Call(data, bytes & ~1);
+    return written ? bytes & ~1 : 0;
   }
+
+  StreamHook m_hook;
 };
 
 class Log : public OutputStream {
@@ -104,6 +116,11 @@ private:
 
 Debug& TheDebug() {
   static Debug stream;
+  return stream;
+}
+
+Console& TheConsole() {
+  static Console stream;
   return stream;
 }
 
@@ -130,12 +147,10 @@ SeekStream& NullSeekStream() {
 }
 
 OutputStream& DebugStream() { return TheDebug(); }
-void SetDebugStreamHook(DebugStreamHook hook, void* userData) { TheDebug().SetHook(hook, userData); }
+void SetDebugStreamHook(DebugStreamHook hook, void* userData) { TheDebug().m_hook.Set(hook, userData); }
 
-OutputStream& ConsoleStream() {
-  static Console stream;
-  return stream;
-}
+OutputStream& ConsoleStream() { return TheConsole(); }
+void SetConsoleStreamHook(DebugStreamHook hook, void* userData) { TheConsole().m_hook.Set(hook, userData); }
 
 OutputStream& LogStream() { return TheLog(); }
 void SetLogStreamTarget(OutputStream* target) { TheLog().SetTarget(target); }

@@ -27,8 +27,11 @@ using DebugStreamHook = void (*)(void* userData, const char16_t* text, int byteC
 void SetDebugStreamHook(DebugStreamHook hook, void* userData);
 
 // UTF-16 text mode. Each write goes to the standard output as UTF-8 and
-// reports the bytes it was given.
+// reports the bytes it was given; then, when a hook is installed (the
+// debugger link, which shows a running application's output in the
+// studio), to the hook as for the debug stream.
 OutputStream& ConsoleStream();
+void SetConsoleStreamHook(DebugStreamHook hook, void* userData);
 
 // 8-bit text mode. With a target, every Write and PrintLine is passed to it;
 // without one, writes report all bytes written and do nothing.

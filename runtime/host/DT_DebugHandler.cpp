@@ -104,6 +104,7 @@ bool DebugHandler::Init() {
     m_flusher = Ref<DebugOutputFlusher>(DT_NEW DebugOutputFlusher());
     (void)m_flusher->Start();
     SetDebugStreamHook(OutputHook, m_flusher.Get());
+    SetConsoleStreamHook(OutputHook, m_flusher.Get());
     m_hooked = true;
   }
 
@@ -223,6 +224,7 @@ void DebugHandler::Detach(bool closeSocket) {
   }
   if (m_hooked) {
     SetDebugStreamHook(nullptr, nullptr);
+    SetConsoleStreamHook(nullptr, nullptr);
     m_hooked = false;
   }
   {

@@ -595,8 +595,16 @@ bool OpenDefaultForm(NodeId* node, Ref<Object>& out) {
 void ShowDefaultForm(Object* made) {
   if (!made || !made->IsKindOf(u"CommonForm"))
     return;
+  CommonForm* form = static_cast<CommonForm*>(made);
   Var result;
-  static_cast<CommonForm*>(made)->Open(result, false, nullptr, String());
+  form->Open(result, false, nullptr, String());
+  // No script opened this form to be told: a query data source that needs
+  // the default database, where the application names none, says so (the
+  // form stays open, unbound).
+  Ref<PlatformApp> app = GetPlatformApp();
+  if (form->IsOpen() && !form->GetDataIterator() && IsQueryText(form->GetDataSourceText()) && app &&
+      !app->GetDefaultDatabaseNode())
+    ShowMessageBox(FormatErrorMessage(u"DT_ERR_DB_NO_DEFAULT_DB").Trim(), MbkError, MbkOk, made);
 }
 
 void DestroyDefaultForm(Object* form) {

@@ -630,6 +630,10 @@ int PumpWindowInput(void* trackingWindow) {
     }
     if (msg.message == plat::WM_QUIT)
       return WaitEnd;
+    // Escape ends a popup, as it ends a menu: the key is the popup's, not
+    // that of the window that had the keyboard before it.
+    if (tracking && msg.message == plat::WM_KEYDOWN && msg.wParam == plat::VK_ESCAPE)
+      return WaitPopupEnd;
     bool taken = msg.message == plat::WM_KEYDOWN && Window::OfferKeyDown(uint32_t(msg.wParam), uint32_t(msg.lParam));
     if (!taken) {
       plat::TranslateMessage(msg);

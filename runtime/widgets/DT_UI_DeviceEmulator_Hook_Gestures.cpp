@@ -221,15 +221,24 @@ bool DesignHook::OnLButtonDown(plat::Point point) {
   Var selection;
   Ref<VarArray> list = NewElementList(selection);
   if (WaitForDragStart(point) == Start::Drag) {
-    if (hit && hit.Get() != EmulatedForm()) {
+    if (hit && hit.Get() != EmulatedForm() && InForm(hit.Get())) {
+      bool selected = false;
       for (const Entry& e : m_selection) {
         if (e.element.Get() != hit.Get())
           continue;
+        selected = true;
         if (e.flags & DesignMovable) {
           DragSelection(point);
           return true;
         }
         break;
+      }
+      // Pressed on an element that is not selected and dragged away: it is
+      // selected and moved, as one gesture. A container with elements in it
+      // keeps the rubber band, which selects among them.
+      if (!selected && plat::GetKeyState(plat::VK_CONTROL) >= 0 && !HoldsShownElements(hit.Get())) {
+        DragSelection(point, hit.Get());
+        return true;
       }
     }
     if (!RubberBandSelect(selection))
@@ -331,6 +340,17 @@ bool DesignHook::RubberBandSelect(Var& selection) {
   return true;
 }
 
+bool DesignHook::HoldsShownElements(Element* container) {
+  for (int32_t i = 0; i < container->GetChildCount(); ++i) {
+    Window* w = ShownChild(container->GetChild(i));
+    if (!w)
+      continue;
+    if (!(w->GetElementFlags() & ElementInternalClient) || HoldsShownElements(w))
+      return true;
+  }
+  return false;
+}
+
 void DesignHook::CollectInRect(Element* container, const plat::Rect& band, Var& selection) {
   Window* form = EmulatedForm();
   for (int32_t i = 0; i < container->GetChildCount(); ++i) {
@@ -349,12 +369,20 @@ void DesignHook::CollectInRect(Element* container, const plat::Rect& band, Var& 
   }
 }
 
-void DesignHook::DragSelection(plat::Point pressed) {
+void DesignHook::DragSelection(plat::Point pressed, Window* unselected) {
+  Ref<DesignHook> keep(this);
   Var selection;
   Ref<VarArray> list = NewElementList(selection);
-  for (const Entry& e : m_selection)
-    if (InForm(e.element.Get()))
-      ListAdd(list.Get(), e.element.Get());
+  if (unselected) {
+    ListAdd(list.Get(), unselected);
+    Var request;
+    request[u"Selection"] = selection;
+    FireEvent(u"SelectionRequest", request, true);
+  } else {
+    for (const Entry& e : m_selection)
+      if (InForm(e.element.Get()))
+        ListAdd(list.Get(), e.element.Get());
+  }
   Var args;
   args[u"Selection"] = selection;
   // Where the button went down, in the form's coordinates as a drop's point.

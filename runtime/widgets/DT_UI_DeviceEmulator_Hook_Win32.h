@@ -175,7 +175,11 @@ private:
   Start WaitForDragStart(plat::Point pressed);
   bool RubberBandSelect(Var& list);
   void CollectInRect(Element* container, const plat::Rect& band, Var& list);
-  void DragSelection(plat::Point pressed);
+  // Whether an element of the form shows inside the container.
+  bool HoldsShownElements(Element* container);
+  // Starts moving the selection; with an element that is not selected, that
+  // element is selected first and moved alone.
+  void DragSelection(plat::Point pressed, Window* unselected = nullptr);
   void FindDropTarget(plat::Point point, int32_t effect);
   void UpdateDragFeedback(const plat::Point* point);
   void DrawDragFeedback(const plat::Rect& rect);

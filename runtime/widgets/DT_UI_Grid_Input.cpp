@@ -127,10 +127,17 @@ bool Grid::ButtonDown(bool rightButton, int32_t x, int32_t y, uint32_t keys) {
   HitTest(rightButton, x, y, hit);
   if (hit.flags & 0x100)
     SetSelectedRow(hit.row);
-  if (hit.flags & 0x40) {
+  if ((hit.flags & 0x40) && !rightButton) {
     if (hit.row != -1)
       SetRowExpandedEx(hit.row, !IsRowExpanded(hit.row), true, true);
     return true;
+  }
+  // The right button on a row's +/- box is a press on that row: the row is
+  // selected (so that a context menu is the row's) and stays as expanded as
+  // it was.
+  if ((hit.flags & 0x40) && hit.row != -1 && hit.col == -1 && TreeColumn() != -1) {
+    hit.col = TreeColumn();
+    hit.flags |= 0x10;
   }
   if (!(hit.flags & 0x10))
     return true;

@@ -53,7 +53,12 @@ Ref<StudioApp>& Controller() {
 }
 
 // The main form owns the studio's boxes once it is open.
+// The studio's boxes belong to the dialog running modally (a box asked for
+// from a dialog shows over it and gives the keyboard back to it), else to
+// the main window.
 Object* BoxOwner() {
+  if (Form* modal = Form::GetModalForm().Get())
+    return modal;
   Ref<PlatformApp> app = GetPlatformApp();
   return app ? app->GetDefaultForm().Get() : nullptr;
 }
@@ -235,7 +240,23 @@ int StudioApp::AskQuestion(const String& text, int buttons) {
   return PlatformMessageBox(text, u"Morvane Question", 2, buttons, BoxOwner());
 }
 
-void StudioApp::SetupMainWindow(Element*) {
+void StudioApp::SetToolboxTooltips(Element* element) {
+  if (!element)
+    return;
+  Ref<NodeId> node = element->GetNode();
+  String type = node ? node->GetAttribute(u"_TypeInsert", String()) : String();
+  if (!type.IsEmpty())
+    if (Ref<InterfaceTI> ti = FindInterfaceTI(nullptr, type)) {
+      SetElementText(element, u"tooltipTitle", u"Insert " + ti->GetName());
+      SetElementText(element, u"tooltipText", ti->GetDescription());
+    }
+  for (Element* child = element->GetFirstChild(); child; child = child->GetNextSibling())
+    SetToolboxTooltips(child);
+}
+
+void StudioApp::SetupMainWindow(Element* form) {
+  if (form)
+    SetToolboxTooltips(form->FindElement(u"grpPanelToolbox").Get());
   InitMenuToggles();
   // Before any page opens: a form's design page reads the layout mode.
   LoadFormLayoutSettings();

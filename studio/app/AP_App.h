@@ -53,6 +53,9 @@ public:
   // states, the saved panel set and the first page; then the page history,
   // panel sizes and mode saved and released.
   void SetupMainWindow(Element* form);
+  // Gives every toolbox button below the element (its node names the type it
+  // inserts) the type's name and description as its tooltip.
+  static void SetToolboxTooltips(Element* element);
   // Shows (once) what went wrong while the studio started.
   void ShowStartError();
   void TeardownMainWindow();

@@ -130,7 +130,19 @@ void StudioApp::UpdateTreeItem(const String& guidText) {
 
 size_t StudioApp::NoCaseHash::operator()(const String& text) const { return StoreNameHash()(text); }
 
-void StudioApp::UnregisterNodeHandler(const String& guidText) { m_handlers.erase(guidText); }
+void StudioApp::UnregisterNodeHandler(const String& guidText) {
+  auto found = m_handlers.find(guidText);
+  if (found == m_handlers.end())
+    return;
+  Ref<NodeHandler> handler = found->second;
+  m_handlers.erase(found);
+  // A page still open on the node closes with it: its design surface (the
+  // form designer's marks and handles among it) goes with the node.
+  if (handler && handler->IsDesignOpen()) {
+    handler->CloseDesign();
+    handler->SetDesignOpen(false);
+  }
+}
 
 NodeHandler* StudioApp::GetNodeHandler(const String& guidText) const {
   auto found = m_handlers.find(guidText);

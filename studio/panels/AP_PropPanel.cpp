@@ -407,13 +407,23 @@ void PropPanel::CommitRow(int32_t row, const String& value) {
   String text = value;
   if (CellText(row, kColKind).EqualsNoCase(u"mask")) {
     text = String();
+    std::vector<String> members;
+    int32_t owner = -1;
     for (int32_t r = 1; r < m_grid->GetRowCount(); ++r) {
       if (CellText(r, kColOwner).IsEmpty() || !CellText(r, kColQualified).EqualsNoCase(qualified))
         continue;
+      owner = m_grid->GetRowParent(r);
+      members.push_back(CellText(r, kColName));
       if (!TickReadsOn(m_grid->GetCellValue(r, kColValue)))
         continue;
       AppendOptionWord(text, CellText(r, kColName));
     }
+    // Words of the text that no member row stands for (a preset naming
+    // several options at once) are kept as written.
+    if (owner > 0)
+      for (const String& word : SplitOptionWords(CellText(owner, kColValue)))
+        if (std::none_of(members.begin(), members.end(), [&](const String& m) { return m.EqualsNoCase(word); }))
+          AppendOptionWord(text, word);
   }
   SetValue(name, category, text, category.EqualsNoCase(kCustom));
 }

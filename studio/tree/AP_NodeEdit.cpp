@@ -28,6 +28,13 @@
 
 namespace {
 
+bool IsListItemType(const String& typeName) {
+  for (const char16_t* type : {u"ui-GridColumn", u"ui-ComboBoxValue", u"db-Column", u"db-IndexColumn"})
+    if (typeName.EqualsNoCase(type))
+      return true;
+  return false;
+}
+
 constexpr const char16_t* kAppType = u"app-Application";
 // New identities for copies without one or with one in use.
 constexpr uint32_t kInsertFlags = 7;
@@ -303,14 +310,17 @@ Ref<Node> CreateNewNode(const String& typeName) {
   // a user sets it in the Properties panel.
   static const struct {
     const char16_t *type, *width, *height;
-  } kStartSizes[] = {{u"ui-PushButton", u"75px", u"23px"},
-                     {u"ui-StaticText", u"100px", u"20px"},
-                     {u"ui-Group", u"200px", u"100px"}};
+  } kStartSizes[] = {{u"ui-PushButton", u"75px", u"23px"},     {u"ui-StaticText", u"100px", u"20px"},
+                     {u"ui-Group", u"200px", u"100px"},         {u"ui-ListBox", u"120px", u"90px"},
+                     {u"ui-TreeView", u"150px", u"120px"},      {u"ui-Grid", u"250px", u"150px"},
+                     {u"ui-ProgressBar", u"150px", u"20px"},    {u"ui-Calendar", u"230px", u"160px"},
+                     {u"ui-SignatureCapture", u"200px", u"80px"}, {u"ui-COMControl", u"100px", u"50px"},
+                     {u"ui-Separator", u"100px", nullptr}};
   for (const auto& start : kStartSizes)
     if (typeName.EqualsNoCase(start.type) && ti->FindMember(u"width") && ti->FindMember(u"height")) {
       if (!node->Has(u"width"))
         node->SetString(u"width", start.width);
-      if (!node->Has(u"height"))
+      if (start.height && !node->Has(u"height"))
         node->SetString(u"height", start.height);
     }
   // A new element of a form designed in absolute layout starts at the form's
@@ -405,6 +415,11 @@ void FindInsertionPoint(StudioApp& studio, const String& typeName, InsertionPoin
       }
       if (!handler)
         return;
+      // The items of a list (a grid's columns, a combo box's values, a
+      // table's or an index's columns) are shown in child order: a new one
+      // inserted into the selected list itself goes last.
+      if (handler->GetNode() == parent.Get() && IsListItemType(typeName))
+        before = nullptr;
       parent = handler->GetNode();
       // New nodes never go in front of a script module.
       while (before && before->GetType().EqualsNoCase(u"app-ScriptModule"))

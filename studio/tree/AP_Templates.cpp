@@ -170,10 +170,9 @@ void NewApplicationFromTemplate(const String& text) {
   studio->OpenApplication(root.Get(), true);
   if (studio->AskQuestion(u"Will your new application use a database?", MbkYesNo) != MbaYes)
     return;
-  // The database wizard makes the node once it is there; until then the
-  // application gets a database node with its defaults.
-  if (Ref<Node> database = CreateNewNode(u"db-Database"))
-    InsertFragmentAtSelection(*studio, database.Get());
+  // The database wizard names and places the database (and, for the first
+  // one, makes it the application's default); cancelled, nothing is added.
+  InsertNewNodeOfType(*studio, u"db-Database");
 }
 
 void NewDesktopApplication() { NewApplicationFromTemplate(GetTemplateText(AppTemplate::Desktop)); }

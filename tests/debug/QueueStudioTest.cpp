@@ -160,6 +160,11 @@ TEST_F(QueueStudio, TheQueueCarriesAWholeSessionAndOnlyTheDebuggersMessagesCount
   EXPECT_NE(ignored, std::string::npos) << output;
   EXPECT_NE(top_level, std::string::npos) << output;
   EXPECT_LT(ignored, top_level) << output;
+  // What the application writes to its console reaches the studio too, in
+  // its place among the debug lines.
+  size_t result = output.find("result 10"), done = output.find("done 10");
+  EXPECT_NE(done, std::string::npos) << output;
+  EXPECT_LT(result, done) << output;
 }
 
 TEST_F(QueueStudio, AbortAtABreakEndsTheApplicationWithOne) {

@@ -118,6 +118,17 @@ TEST_F(FormApps, ADefaultFormThatCannotBeMadeEndsTheApplicationWithExitCodeOne) 
   EXPECT_NE(r.err.find("Application shutting down"), std::string::npos) << r.err;
 }
 
+// A default form bound to a query while the application names no default
+// database opens unbound, and the user is told why.
+TEST_F(FormApps, ADefaultFormWhoseQueryNeedsADefaultDatabaseSaysSoAndStaysOpen) {
+  Outcome r = Run("nodefaultdb.xml");
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, "open\n");
+  const size_t box = r.err.find("NoDefaultDb Error:");
+  ASSERT_NE(box, std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("The default database was required but has not been set", box), std::string::npos) << r.err;
+}
+
 TEST_F(FormApps, ADeviceTargetWithoutADeviceEndsWithPlatformBadAndExitCodeOne) {
   Outcome r = Run("device.xml");
   EXPECT_EQ(r.code, 1);

@@ -46,8 +46,22 @@ void Later(std::function<void()> steps) {
 }
 
 // Clicks the list row `index` of the active dialog.
+// The top of the active dialog's list: below the folder field where the
+// dialog has one (the file dialogs), else 10 pixels into the client area.
+int ListTop() {
+  HWND dialog = GetActiveWindow();
+  HWND folder = GetDlgItem(dialog, DialogIdFolder);
+  if (!folder)
+    return 10;
+  RECT r;
+  GetWindowRect(folder, &r);
+  POINT bottom{r.left, r.bottom};
+  ScreenToClient(dialog, &bottom);
+  return bottom.y + 6;
+}
+
 void ClickRow(int index, bool doubleClick = false, bool ctrl = false) {
-  POINT p{40, 10 + 1 + index * 18 + 9};
+  POINT p{40, ListTop() + 1 + index * 18 + 9};
   ClientToScreen(GetActiveWindow(), &p);
   if (ctrl) headless::Key(VK_CONTROL, true);
   headless::AdvanceClock(1000);

@@ -40,7 +40,9 @@ protected:
 std::function<void()> g_steps;
 void RunSteps(HWND, UINT, uintptr_t id, uint32_t) {
   KillTimer(nullptr, id);
-  g_steps();
+  // The steps may queue later ones of their own.
+  std::function<void()> steps = std::move(g_steps);
+  steps();
 }
 void Later(std::function<void()> steps) {
   g_steps = std::move(steps);
@@ -124,6 +126,30 @@ TEST_F(FileDialogFields, CtrlASelectsTheNameSoTypingReplacesIt) {
   ASSERT_TRUE(ShowFileDialogWindow(r, &chosen));
   EXPECT_EQ(before, u"old.txt");
   EXPECT_EQ(chosen, (std::vector<std::u16string>{W(dir / "a.txt")}));
+}
+
+// The folder field names the folder whose files the list shows, from the
+// start and after a folder is entered.
+TEST_F(FileDialogFields, TheFolderFieldNamesTheFolderTheListShows) {
+  fs::create_directories(dir / "sub");
+  FileDialogRequest r;
+  r.path = W(dir);
+  r.flags = FileDialogSave;
+  std::vector<std::u16string> chosen;
+  std::u16string before, after;
+  Later([&] {
+    HWND dialog = GetActiveWindow();
+    before = GetWindowText(GetDlgItem(dialog, DialogIdFolder));
+    headless::TypeText(u"sub");
+    headless::KeyPress(VK_RETURN);  // a typed folder is entered
+    Later([&, dialog] {
+      after = GetWindowText(GetDlgItem(dialog, DialogIdFolder));
+      headless::KeyPress(VK_ESCAPE);
+    });
+  });
+  EXPECT_FALSE(ShowFileDialogWindow(r, &chosen));
+  EXPECT_EQ(before, W(dir));
+  EXPECT_EQ(after, W(fs::canonical(dir / "sub")));
 }
 
 }  // namespace

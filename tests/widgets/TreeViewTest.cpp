@@ -125,3 +125,25 @@ TEST_F(TreeViewX11, TreesPlacedApartPaintTheirRowsWhereTheyStand) {
   Xdo({"key", "Escape"});
   EXPECT_EQ(m_run.Join(), 0) << m_run.Err();
 }
+
+// The right button on a row's +/- box is for that row: the row becomes the
+// selected one before its context menu, and its expansion stays as it was;
+// the left button on the same box still expands the row.
+TEST_F(TreeViewX11, TheRightButtonOnARowsBoxSelectsThatRowAndLeavesItsExpansion) {
+  m_run.Start("tree_menu_x11.xml");
+  ASSERT_TRUE(formtest::X11App::WaitForCaption("TreeMenu ready"));
+  int cx = 0, cy = 0;
+  ASSERT_TRUE(FindClient(cx, cy));
+  // Rows of 17 pixels inside a 1-pixel border; a root row's 9-pixel box
+  // ends 6 pixels before its 21-pixel indent does. "Beta" is the third row
+  // ("Alpha" is expanded over "Child one").
+  const int boxX = cx + 10 + 1 + 1 + 21 - 15 + 4, betaY = cy + 10 + 1 + 2 * 17 + 8;
+  Xdo({"mousemove", N(boxX), N(betaY)});
+  Xdo({"click", "3"});
+  EXPECT_TRUE(formtest::X11App::WaitForCaption("menu b toggles 0"));
+  Xdo({"mousemove", N(boxX), N(betaY)});
+  Xdo({"click", "1"});
+  EXPECT_TRUE(formtest::X11App::WaitForCaption("expanded b toggles 1"));
+  Xdo({"key", "Escape"});
+  EXPECT_EQ(m_run.Join(), 0) << m_run.Err();
+}

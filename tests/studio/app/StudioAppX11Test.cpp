@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,19 @@ protected:
     ClickNearLeft(field, form);
     Xdo({"key", "ctrl+a"});
     Xdo({"type", "--delay", "30", text});
+  }
+  // A studio started without a document, and a new console application made
+  // from the Get Started page, the database question answered.
+  void NewConsoleApplication(bool database) {
+    expectedBoxes = {"Morvane Question"};
+    studio = debugtest::Spawn({MORVANE_STUDIO});
+    ASSERT_GT(studio.pid, 0);
+    ClickNearLeft("pbNewConsoleApp", "frmMain");
+    ASSERT_TRUE(AwaitWindow("^Morvane Question$"));
+    if (database)
+      Xdo({"key", "Return"});  // Yes
+    else
+      Xdo({"key", "Tab", "Return"});
   }
   // A tab of the options dialog, by its place on the group's tab row.
   void OptionsTab(int index) {
@@ -297,14 +311,46 @@ TEST_F(StudioAppX, ANewDeploymentIsPresetAndInsertedOnlyWhenConfirmed) {
   EXPECT_NE(inserted.find("device=\"false\""), std::string::npos) << inserted;
 }
 
+// Yes to the new application's database question runs the database wizard;
+// the database it makes is the application's first, so it becomes the
+// default, and the saved application names it.
+TEST_F(StudioAppX, YesToTheDatabaseQuestionMakesTheWizardsDatabaseTheDefault) {
+  NewConsoleApplication(true);
+  ASSERT_TRUE(AwaitWindow("^Morvane Database Wizard$")) << studio.output;
+  // A new database of the embedded kind, on the suggested path and name.
+  for (const char* page : {"rbStartNew", "rbTypePty", "efPtyPath", "efName"}) {
+    ASSERT_FALSE(AwaitRect(page, "frmDBWiz").Empty()) << page;
+    Xdo({"key", "Return"});  // Next
+  }
+  ASSERT_FALSE(AwaitRect("chkMakeDefault", "frmDBWiz").Empty());
+  ClickNearLeft("pbFinish", "frmDBWiz");
+  ASSERT_TRUE(AwaitWindow("^Morvane Database Wizard$", false));
+  std::string name;
+  ASSERT_TRUE(Eventually([&] {
+    const std::string text = ReadAll(rects);
+    const size_t at = text.find("tvDoc[db");
+    if (at == std::string::npos)
+      return false;
+    name = text.substr(at + 6, text.find(']', at) - at - 6);
+    return true;
+  })) << ReadAll(rects);
+  // Closing offers the new application for saving; Yes writes it.
+  std::string window = uitest::WindowNamed("^Morvane Studio - app1\\*");
+  ASSERT_FALSE(window.empty());
+  Xdo({"windowfocus", "--sync", window});
+  Xdo({"key", "--clearmodifiers", "alt+F4"});
+  ASSERT_TRUE(AwaitWindow("^Save Multiple Files$"));
+  ASSERT_TRUE(uitest::AwaitFocus(uitest::WindowNamed("^Save Multiple Files$")));
+  Xdo({"key", "Return"});
+  EXPECT_EQ(debugtest::Finish(studio, 60), 0) << studio.output;
+  const std::string saved = ReadAll(root + "/Documents/Morvane Applications/app1.mvx");
+  EXPECT_NE(saved.find("defaultDatabase=\"" + name + "\""), std::string::npos) << name << "\n" << saved;
+  EXPECT_TRUE(std::regex_search(saved, std::regex("<db-Database [^>]*Name=\"" + name + "\""))) << saved;
+}
+
 TEST_F(StudioAppX, OkOnANeverSavedApplicationAsksForAFileAndACancelAppliesNothing) {
-  expectedBoxes = {"Morvane Question"};
-  studio = debugtest::Spawn({MORVANE_STUDIO});
-  ASSERT_GT(studio.pid, 0);
   // A new console application from the Get Started page, without a database.
-  ClickNearLeft("pbNewConsoleApp", "frmMain");
-  ASSERT_TRUE(AwaitWindow("^Morvane Question$"));
-  Xdo({"key", "Tab", "Return"});
+  NewConsoleApplication(false);
   ASSERT_TRUE(AwaitWindow("^Morvane Question$", false));
   ClickNearLeft("tvDoc[app1*]", "frmMain");
   ClickNearLeft("pbSettings", "frmMain");

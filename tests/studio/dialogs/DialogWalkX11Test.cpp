@@ -128,6 +128,24 @@ const DialogCase kDialogs[] = {
     {"New Device Application", {kGetStarted, C("frmMain", "pbNewPDAApp")}},
 };
 
+// A box or picker asked for from a dialog (or from the main window while
+// the form designer shows its marks): the dialog it is asked from (none:
+// the main window), the steps that ask for it, and its title.
+struct NestedCase {
+  DialogCase from;
+  std::vector<Step> steps;
+  const char* title;
+};
+
+const NestedCase kNested[] = {
+    {{"Database Properties", {kDb, kViewMenu, Menu("\"Properties\"")}}, {C("frmDBOptions", "pbPath")}, "Open"},
+    {{"Morvane Database Wizard", {kApp, C("frmMain", "btnInsDbDatabase")}},
+     {C("frmDBWiz", "pbNext"), C("frmDBWiz", "pbNext"), C("frmDBWiz", "pbPtyPath")},
+     "Select Morvane Database"},
+    {{"Choose Font", {kForm, Editor("Properties[font]")}}, {C("frmFontDialog", "pbColorZoom")}, "Colour"},
+    {{"", {}}, {kForm, C("frmMain", "FileMenu"), Menu("\"Save As\"")}, "Save Application File"},
+};
+
 class DialogWalk : public studiotest::UserSession {
 protected:
   DialogWalk() : UserSession("dialogwalk") {}
@@ -263,6 +281,43 @@ protected:
     }
     return marks;
   }
+  // The visible windows above this one in the screen's stacking order whose
+  // rectangles overlap it (a window that covers part of it), as xwininfo
+  // names them; whether it was found at all.
+  static bool CoveredBy(const std::string& window, std::string* covering) {
+    char hex[32];
+    snprintf(hex, sizeof hex, "0x%lx", strtoul(window.c_str(), nullptr, 10));
+    std::istringstream lines(uitest::XServer::Output("xwininfo -root -children 2>/dev/null"));
+    static const std::regex kGeometry(R"(  ([0-9]+)x([0-9]+)\+(-?[0-9]+)\+(-?[0-9]+))");
+    struct Placed {
+      std::string id, line;
+      int x, y, w, h;
+    };
+    std::vector<Placed> above;
+    for (std::string line; std::getline(lines, line);) {
+      std::istringstream words(line);
+      std::string id;
+      words >> id;
+      std::smatch g;
+      if (id.compare(0, 2, "0x") != 0 || !std::regex_search(line, g, kGeometry))
+        continue;
+      Placed p{id, line, atoi(g[3].str().c_str()), atoi(g[4].str().c_str()), atoi(g[1].str().c_str()),
+               atoi(g[2].str().c_str())};
+      if (id != hex) {
+        above.push_back(p);
+        continue;
+      }
+      covering->clear();
+      for (const Placed& a : above) {
+        bool overlaps = a.x < p.x + p.w && p.x < a.x + a.w && a.y < p.y + p.h && p.y < a.y + a.h;
+        if (overlaps && uitest::XServer::Output("xwininfo -id " + a.id + " 2>/dev/null").find("IsViewable") !=
+                            std::string::npos)
+          *covering += a.line + "\n";
+      }
+      return true;
+    }
+    return false;
+  }
   // Looks at a dialog that shows over the main window (LookAt, and no mark
   // of the form designer over it), then closes it with Escape: gone, and no
   // new mark of a change in the main window's title, unless the dialog
@@ -294,6 +349,15 @@ protected:
       Xdo({"key", "Escape"});
     }
     return "";
+  }
+
+  // The studio on the document with frmOther's design page shown, its
+  // outline drawn.
+  void DesignOtherForm() {
+    studio = debugtest::Spawn({MORVANE_STUDIO, document});
+    ASSERT_GT(studio.pid, 0);
+    ASSERT_TRUE(Click("frmMain", "tvDoc[frmOther \"Other\"]")) << ReadAll(rects);
+    ASSERT_FALSE(Await("frmMain", "DesignOutline").Empty()) << ReadAll(rects);
   }
 
   // Waits (generously) until the peer has written the text.
@@ -335,6 +399,48 @@ TEST_F(DialogWalk, EveryDialogOpensCentredOnTheMainWindowInsideTheScreenAndEscap
   debugtest::Finish(studio, 60);
 }
 
+// Every box or picker asked for from a studio dialog, or from the main
+// window over the form designer's marks, shows on top: nothing of the
+// program covers it, and it has the keyboard. Escape closes it and then the
+// dialog it came from.
+TEST_F(DialogWalk, EveryBoxOrPickerOpenedFromADialogShowsOnTopAndEscapeClosesIt) {
+  if (IsSkipped())
+    return;
+  const std::string before = ReadAll(document);
+  studio = debugtest::Spawn({MORVANE_STUDIO, document});
+  ASSERT_GT(studio.pid, 0);
+  const std::string main = Window("Morvane Studio - Greet - " + document);
+  ASSERT_FALSE(main.empty()) << studio.output;
+  ASSERT_FALSE(Await("frmMain", "tvDoc[Greet]").Empty()) << ReadAll(rects);
+  for (const NestedCase& nested : kNested) {
+    SCOPED_TRACE(nested.title);
+    std::string from;
+    if (*nested.from.title) {
+      from = OpenDialog(nested.from);
+      ASSERT_FALSE(from.empty()) << ReadAll(rects) << studio.output;
+      ASSERT_TRUE(uitest::AwaitFocus(from));
+    }
+    for (const Step& step : nested.steps)
+      ASSERT_TRUE(Take(step)) << ReadAll(rects);
+    const std::string box = Window(nested.title);
+    ASSERT_FALSE(box.empty()) << uitest::XServer::Output("xdotool search --onlyvisible --name . getwindowname %@");
+    std::string covering;
+    EXPECT_TRUE(uitest::Await([&] { return CoveredBy(box, &covering) && covering.empty(); })) << covering;
+    EXPECT_TRUE(uitest::AwaitFocus(box));
+    uitest::XServer::Run({"xdotool", "key", "Escape"});
+    ASSERT_EQ(Window(nested.title, true), "gone");
+    if (!from.empty()) {
+      // The dialog has the keyboard again.
+      ASSERT_TRUE(uitest::AwaitFocus(from));
+      uitest::XServer::Run({"xdotool", "key", "Escape"});
+      ASSERT_EQ(Window(nested.from.title, true), "gone");
+    }
+  }
+  EXPECT_EQ(ReadAll(document), before);
+  kill(studio.pid, SIGTERM);
+  debugtest::Finish(studio, 60);
+}
+
 // A document written before some attributes were renamed opens with the
 // fix report, placed like every other dialog; Escape rejects the repairs:
 // the application does not open and its file stays as it was.
@@ -364,10 +470,7 @@ TEST_F(DialogWalk, TheFixReportOpensCentredAndEscapeLeavesTheFileAsItWas) {
 TEST_F(DialogWalk, TheDesignersMarksSitBelowADialog) {
   if (IsSkipped())
     return;
-  studio = debugtest::Spawn({MORVANE_STUDIO, document});
-  ASSERT_GT(studio.pid, 0);
-  ASSERT_TRUE(Click("frmMain", "tvDoc[frmOther \"Other\"]")) << ReadAll(rects);
-  ASSERT_FALSE(Await("frmMain", "DesignOutline").Empty()) << ReadAll(rects);
+  ASSERT_NO_FATAL_FAILURE(DesignOtherForm());
   ASSERT_TRUE(Click("frmMain", "\"Relative Layout\"")) << ReadAll(rects);
   std::string mark;
   ASSERT_TRUE(uitest::Await([&] { return !(mark = MarksAround("0").insertion).empty(); }));
@@ -383,6 +486,61 @@ TEST_F(DialogWalk, TheDesignersMarksSitBelowADialog) {
   EXPECT_TRUE(marks.dialogSeen);
   EXPECT_GT(marks.below, 0);
   EXPECT_EQ(marks.above, 0) << marks.where;
+  uitest::XServer::Run({"xdotool", "key", "Escape"});
+  EXPECT_EQ(Window("Quick Overview", true), "gone");
+}
+
+// Closing the last application while its form's design page shows takes
+// the designer's marks (outline and handles) away with the page: none stays
+// drawn over the Get Started page that follows.
+TEST_F(DialogWalk, ClosingTheLastApplicationLeavesNoDesignerMarkOverGetStarted) {
+  if (IsSkipped())
+    return;
+  ASSERT_NO_FATAL_FAILURE(DesignOtherForm());
+  auto shownMarks = [] {
+    std::istringstream lines(uitest::XServer::Output("xwininfo -root -children 2>/dev/null"));
+    static const std::regex kMark(R"(\(has no name\).*  (7x7|3x[0-9]+|[0-9]+x3)\+)");
+    std::string shown;
+    for (std::string line; std::getline(lines, line);) {
+      std::istringstream words(line);
+      std::string id;
+      words >> id;
+      if (std::regex_search(line, kMark) &&
+          uitest::XServer::Output("xwininfo -id " + id + " 2>/dev/null").find("IsViewable") != std::string::npos)
+        shown += line + "\n";
+    }
+    return shown;
+  };
+  ASSERT_TRUE(uitest::Await([&] { return !shownMarks().empty(); }));
+  // File > Close; a click as the menu is still being built can land on
+  // nothing, so it is given again until the application has gone.
+  for (int attempt = 0; attempt < 4 && !Line("frmMain", "tvDoc[Greet]").Empty(); ++attempt) {
+    if (Line("", "\"Close\"").Empty())
+      ASSERT_TRUE(Take(C("frmMain", "FileMenu")));
+    ASSERT_TRUE(Take(Menu("\"Close\"")));
+    uitest::Await([&] { return Line("frmMain", "tvDoc[Greet]").Empty(); }, 5);
+  }
+  ASSERT_FALSE(Await("frmMain", "pbNewConsoleApp").Empty()) << ReadAll(rects);
+  std::string left;
+  EXPECT_TRUE(uitest::Await([&] { return (left = shownMarks()).empty(); })) << left;
+  EXPECT_TRUE(Line("frmMain", "DesignOutline").Empty()) << ReadAll(rects);
+}
+
+// A note of the Quick Overview (a popup beside the link that opened it)
+// closes on Escape and leaves the overview open; Escape then closes that.
+TEST_F(DialogWalk, AQuickOverviewNoteClosesOnEscape) {
+  if (IsSkipped())
+    return;
+  studio = debugtest::Spawn({MORVANE_STUDIO, document});
+  ASSERT_GT(studio.pid, 0);
+  const std::string overview = OpenDialog({"Quick Overview", {C("frmMain", "HelpMenu"), Menu("\"Quick Overview\"")}});
+  ASSERT_FALSE(overview.empty()) << ReadAll(rects);
+  ASSERT_TRUE(Click("frmOverview", "pbEnvironment")) << ReadAll(rects);
+  ASSERT_TRUE(Click("frmOverview", "txtProject")) << ReadAll(rects);
+  ASSERT_FALSE(Await("frmOverviewProject", "txtPopupTitle").Empty()) << ReadAll(rects);
+  uitest::XServer::Run({"xdotool", "key", "Escape"});
+  EXPECT_TRUE(Gone("frmOverviewProject", "txtPopupTitle")) << ReadAll(rects);
+  EXPECT_FALSE(Window("Quick Overview").empty());
   uitest::XServer::Run({"xdotool", "key", "Escape"});
   EXPECT_EQ(Window("Quick Overview", true), "gone");
 }

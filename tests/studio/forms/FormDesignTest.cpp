@@ -178,6 +178,14 @@ protected:
     Xdo({"sleep", "0.3", "mousemove", N(tx), N(ty)});
     Xdo({"sleep", "0.3", "mouseup", "1"});
   }
+  // Presses at the point after more than a double click's time, and moves
+  // by (16, 16) in three paced steps before the release.
+  static void DragBy16(int px, int py) {
+    Xdo({"sleep", "0.8", "mousemove", N(px), N(py), "mousedown", "1"});
+    for (int step : {12, 14, 16})
+      Xdo({"sleep", "0.3", "mousemove", N(px + step), N(py + step)});
+    Xdo({"sleep", "0.3", "mouseup", "1"});
+  }
   static std::string N(int v) { return std::to_string(v); }
   static void ClickAt(int px, int py) { Xdo({"mousemove", std::to_string(px), std::to_string(py), "click", "1"}); }
 
@@ -378,20 +386,14 @@ TEST_F(FormDesign, DeleteOnTheSurfaceAndCtrlZAreMirroredOntoTheLiveForm) {
 }
 
 TEST_F(FormDesign, DraggingAnElementStoresTheSnappedPointAndSaves) {
-  // Only a selected element drags. The drag starts once the pointer has
+  // A selected element drags. The drag starts once the pointer has
   // left the press by more than 10 px (paced as a hand would move), and
   // counts from the press: pbOK (13, 27) dragged by (16, 16) lands on the
   // grid of 10 at (30, 40), under the pointer.
   Rect ok = SelectOkOnSurface();
   ASSERT_FALSE(ok.Empty()) << studio.output;
   int px = originX + ok.x + 20, py = originY + ok.y + ok.height / 2;
-  auto n = N;
-  // The press comes later than a double click would.
-  Xdo({"sleep", "0.8", "mousemove", n(px), n(py), "mousedown", "1"});
-  Xdo({"sleep", "0.3", "mousemove", n(px + 12), n(py + 12)});
-  Xdo({"sleep", "0.3", "mousemove", n(px + 14), n(py + 14)});
-  Xdo({"sleep", "0.3", "mousemove", n(px + 16), n(py + 16)});
-  Xdo({"sleep", "0.3", "mouseup", "1"});
+  DragBy16(px, py);
   Rect moved = AwaitThat("frmGuest", "pbOK", [&](const Rect& r) { return !(r == ok); });
   EXPECT_EQ(moved.x - ok.x, 30 - 13);
   EXPECT_EQ(moved.y - ok.y, 40 - 27);
@@ -404,6 +406,20 @@ TEST_F(FormDesign, DraggingAnElementStoresTheSnappedPointAndSaves) {
   std::string saved = ReadAll(document);
   EXPECT_NE(saved.find("<ui-Form Name=\"frmGuest\" GUID=\"5E0A33B7C1E74F0C9E21D6A8B4F7C302\" caption=\"Guests\" size=\"Desktop\" bkColor=\"#ff00ff\">"),
             std::string::npos);
+}
+
+// An element that is not selected, pressed and dragged away, is selected
+// and moved in the same gesture.
+TEST_F(FormDesign, DraggingAnElementThatIsNotSelectedSelectsAndMovesIt) {
+  Rect ok = ShowGuestFormOnScreen();
+  ASSERT_FALSE(ok.Empty()) << studio.output;
+  ASSERT_TRUE(Line("frmMain", "Properties[accelerator]").Empty()) << "the form is the selection";
+  int px = originX + ok.x + 20, py = originY + ok.y + ok.height / 2;
+  DragBy16(px, py);
+  Rect moved = AwaitThat("frmGuest", "pbOK", [&](const Rect& r) { return !(r == ok); });
+  EXPECT_EQ(moved.x - ok.x, 30 - 13);
+  EXPECT_EQ(moved.y - ok.y, 40 - 27);
+  EXPECT_FALSE(Await("frmMain", "Properties[accelerator]").Empty()) << "the button is not the selection";
 }
 
 TEST_F(FormDesign, TheRightHandleSizesInTheDocumentsUnitAsOneUndoStep) {

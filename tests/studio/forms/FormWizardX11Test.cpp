@@ -232,3 +232,20 @@ TEST_F(FormWizard, CancelInsertsNothingAndAGridWantsATable) {
 }
 
 }  // namespace
+
+TEST_F(FormWizard, ANameTypedOverThePresetReplacesIt) {
+  StartStudio();
+  ClickOffset("frmMain", "tvDoc[Visitors]", 40);
+  ClickOffset("frmMain", "btnInsUiForm", 12);
+  ASSERT_TRUE(AwaitWindow("^Morvane Form Wizard$"));
+  // The name field has the focus with its preset ("frm") selected: what the
+  // user types stands in its place.
+  ASSERT_FALSE(Await("frmFormWiz", "efName").Empty());
+  ASSERT_TRUE(uitest::AwaitFocus(uitest::WindowNamed("^Morvane Form Wizard$")));
+  Xdo({"type", "--delay", "20", "Two"});
+  ClickOffset("frmFormWiz", "rbBlank", 8);
+  ClickOffset("frmFormWiz", "pbFinish", 40);
+  EXPECT_FALSE(Await("frmMain", "tvDoc[Two \"Form\"]").Empty()) << ReadAll(rects);
+  EXPECT_EQ(ReadAll(rects).find("Twofrm"), std::string::npos);
+  EXPECT_EQ(ReadAll(rects).find("frmTwo"), std::string::npos);
+}

@@ -6,8 +6,7 @@
 
 #include <string>
 
-#include "Designer.h"
-#include "FormFixture.h"
+#include "DesignPage.h"
 #include "repository/DT_Node.h"
 #include "repository/DT_NodeGuid.h"
 #include "repository/DT_Repository_XML.h"
@@ -26,21 +25,9 @@ const char* const kGuest =
     "Width=\"100\" Height=\"24\"/>"
     "</ui-Form></app-Application>\n";
 
-class Mirror : public formtest::FormsTest {
+class Mirror : public designtest::DesignPageTest {
 protected:
-  void SetUp() override {
-    FormsTest::SetUp();
-    std::string error;
-    ASSERT_TRUE(designtest::StartStudioGround(&error)) << error;
-    ASSERT_TRUE(designer.Open(kGuest, &error)) << error;
-    form = designer.app->GetFirstChild();
-  }
-  void TearDown() override {
-    designer.Close();
-    form = nullptr;
-    designtest::StopStudioGround();
-    FormsTest::TearDown();
-  }
+  void SetUp() override { OpenPage(kGuest); }
   Ref<NodeId> Named(const char16_t* name) {
     for (Ref<NodeId> n = form->GetFirstChild(); n; n = n->GetNextSibling())
       if (n->GetAttribute(u"Name", String()) == name)
@@ -76,9 +63,6 @@ protected:
     node->SetString(u"Height", u"20");
     return Repository::AddXmlNode(node.Get(), 7, nullptr, form.Get(), before, nullptr);
   }
-
-  designtest::Designer designer;
-  Ref<NodeId> form;
 };
 
 }  // namespace

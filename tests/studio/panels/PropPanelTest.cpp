@@ -248,6 +248,54 @@ TEST_F(Sheet, MaskMembersAreSortedTickedFromTheTextAndJoinedInRowOrder) {
   EXPECT_FALSE(Has(u"greetDb", u"connectOptions"));
 }
 
+// Every property written as option words joined by "|" (a grid's, a
+// tree's and a calendar's options, a group's sides, a database's connect
+// options) is offered as its words, each a tick read from the text; a tick
+// writes the ticked words and keeps a word no tick stands for (a preset).
+TEST_F(Sheet, EveryPropertyOfOptionWordsOffersItsWordsAsTicks) {
+  Ref<NodeId> other =
+      Repository::LoadXmlDocument(String(MORVANE_TEST_DATA "/studio/panels/data/options.mvx"), 7, nullptr, nullptr);
+  ASSERT_TRUE(other);
+  ASSERT_TRUE(studio->OpenApplication(other.Get(), false));
+  const struct {
+    const char16_t *node, *property;
+    std::vector<std::string> ticked;
+    const char* toTick;   // a word ticked next
+    const char* written;  // the property's text after it
+  } cases[] = {
+      {u"grdRows", u"options", {"rowSelect", "vScroll"}, "border", "border|rowSelect|vScroll|DataSet"},
+      {u"tvItems", u"options", {"treeLines"}, "vScroll", "treeLines|vScroll"},
+      {u"calDay", u"options", {"Border", "Grid"}, "ShadeWeekend", "Border|Grid|ShadeWeekend"},
+      {u"grpBox", u"edgeSides", {"left", "top"}, "bottom", "bottom|left|top"},
+      {u"dbOpts", u"connectOptions", {"createdatabase", "createtable"}, "deleteindex",
+       "createdatabase|createtable|deleteindex"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Utf8(String(c.node)));
+    Ref<NodeId> node = other->FindNamed(c.node);
+    ASSERT_TRUE(node);
+    Ref<List<String>> selection(DT_NEW List<String>());
+    selection->AddTail(GuidTextOf(node.Get()));
+    panel->Rebuild(selection.Get(), false);
+    int32_t owner = RowOf(c.property);
+    ASSERT_GT(owner, 0);
+    EXPECT_EQ(Cell(owner, 4), "mask");
+    std::vector<std::string> ticked;
+    int32_t toTick = -1;
+    for (int32_t r = owner + 1; r < grid->GetRowCount() && grid->GetRowParent(r) == owner; ++r) {
+      if (Cell(r, 1) == "true")
+        ticked.push_back(Cell(r, 0));
+      if (Cell(r, 0) == c.toTick)
+        toTick = r;
+    }
+    EXPECT_EQ(ticked, c.ticked);
+    ASSERT_GT(toTick, owner);
+    grid->ToggleTick(toTick, 1);
+    DispatchQueuedEvents();
+    EXPECT_EQ(Utf8(node->GetAttribute(c.property, String())), c.written);
+  }
+}
+
 TEST_F(Sheet, ClearingATypedValueRemovesItAndRemovingACustomOneRebuildsTheSheet) {
   Select({u"pbHello"});
   Type(RowOf(u"caption"), u"");

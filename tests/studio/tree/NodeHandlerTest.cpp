@@ -30,6 +30,7 @@
 #include "studio/dialogs/AP_Common.h"
 #include "studio/database/AP_DatabaseNode.h"
 #include "studio/tree/AP_DefaultNode.h"
+#include "studio/tree/AP_NodeEdit.h"
 #include "host/DT_Timer.h"
 #include "system/DT_Event.h"
 #include "ui/DT_UI_Color.h"
@@ -627,6 +628,37 @@ TEST_F(ProjectTree, TopmostNodesAndNodesWithoutHandlers) {
                                             "0123456789ABCDEF0123456789ABCDEF"}));
   studio->RemoveIdentitiesWithoutHandler(ids.Get());
   EXPECT_EQ(ids->GetCount(), 2);
+}
+
+// Where a new node goes from the selection: into a selected list (a grid's
+// columns, a table's columns) at its end, so that it shows last; after a
+// selected item of the list; and at the start of a selected form.
+TEST_F(ProjectTree, ANewItemOfASelectedListGoesLastAndAfterASelectedItem) {
+  Ref<NodeId> grid = Repository::AddXmlNode(NewElement(u"ui-Grid", {{u"Name", u"grdLines"}}).Get(), 7, nullptr,
+                                            Named(u"frmMain").Get(), nullptr, nullptr);
+  ASSERT_TRUE(grid);
+  for (const char16_t* name : {u"gcolOne", u"gcolTwo"})
+    ASSERT_TRUE(Repository::AddXmlNode(NewElement(u"ui-GridColumn", {{u"Name", name}}).Get(), 7, nullptr, grid.Get(),
+                                       nullptr, nullptr));
+  ASSERT_TRUE(Repository::AddXmlNode(NewElement(u"db-Column", {{u"Name", u"price"}}).Get(), 7, nullptr,
+                                     Named(u"lines").Get(), nullptr, nullptr));
+  const struct {
+    const char16_t *selected, *type, *parent, *before;  // before: null for the end
+  } cases[] = {
+      {u"grdLines", u"ui-GridColumn", u"grdLines", nullptr},
+      {u"gcolOne", u"ui-GridColumn", u"grdLines", u"gcolTwo"},
+      {u"lines", u"db-Column", u"lines", nullptr},
+      {u"qty", u"db-Column", u"lines", u"price"},
+      {u"frmMain", u"ui-EntryField", u"frmMain", u"pbHello"},
+  };
+  for (const auto& c : cases) {
+    Ref<List<String>> one = Ids({Named(c.selected).Get()});
+    studio->SelectTreeNodes(one.Get());
+    InsertionPoint where;
+    FindInsertionPoint(*studio, c.type, where);
+    EXPECT_EQ(Utf8(where.parent), Utf8(GuidTextOf(Named(c.parent).Get()))) << Utf8(String(c.selected));
+    EXPECT_EQ(Utf8(where.before), c.before ? Utf8(GuidTextOf(Named(c.before).Get())) : "") << Utf8(String(c.selected));
+  }
 }
 
 // Nested pauses fire their events once, at the outer pair.
