@@ -11,6 +11,7 @@
 #include "studio/dialogs/AP_Device.h"
 #include "studio/tree/AP_Action.h"
 #include "studio/commands/AP_Command.h"
+#include "studio/dialogs/AP_Common.h"
 #include "studio/tree/AP_AppNode.h"
 #include "studio/commands/AP_Menu.h"
 #include "studio/panels/AP_Navigate.h"
