@@ -301,13 +301,28 @@ void Recordset::UpdateRow(RecordsetIterator& it, const String& table) {
     return;
   }
   if (guards.empty() || provider->GetChangeCount() != 0) return;
-  String report = BuildConflictReport(it, table, key, keyValue, guards);
+  bool unchanged = false;
+  String report = BuildConflictReport(it, table, key, keyValue, guards, &unchanged);
+  if (unchanged) {
+    // The row reads as it was read: the database keeps more than the value read shows (fractions of a
+    // second, digits beyond a double or a float), so the guard's equality could never hold. Nobody
+    // changed what the row shows; the change is written by the key.
+    Var byKey = setParams;
+    byKey.GetArray()->Append(String(), BindValue(keyValue, keyField->GetColumnType()));
+    if (!Status::IsOK()) return;
+    provider->Execute(u"UPDATE " + m_connection->QuoteTable(table) + u" SET " + Join(sets, u", ") + u" WHERE " +
+                          m_connection->QuoteName(key) + u" = ?;",
+                      nullptr, 0, 0, true, &byKey);
+    if (!Status::IsOK() || provider->GetChangeCount() != 0) return;
+    report = BuildConflictReport(it, table, key, keyValue, guards, &unchanged);
+  }
   DT_SET_ERROR(DT_ERR_DB_ASYNC_UPDATE, {u"tbl", table}, {u"report", report});
 }
 
 String Recordset::BuildConflictReport(RecordsetIterator& it, const String& table, const String& key,
-                                      const Var& keyValue, const std::vector<String>& guarded) {
+                                      const Var& keyValue, const std::vector<String>& guarded, bool* unchanged) {
   Status::ClearError();
+  *unchanged = false;
   std::vector<String> quoted;
   for (const String& c : guarded) quoted.push_back(m_connection->QuoteName(c));
   String sql = u"SELECT " + Join(quoted, u", ") + u" FROM " + m_connection->QuoteTable(table) + u" WHERE " + m_connection->QuoteName(key) +
@@ -336,6 +351,11 @@ String Recordset::BuildConflictReport(RecordsetIterator& it, const String& table
     if (!field) continue;
     Var database = current->GetValue(reread->GetCurrentRow(), field->GetIndex());
     if (base.Equals(database)) continue;
+    // Compared as the field reads it (a date kept as text with fractions of a second reads as the date).
+    Var read = field->GetValue();
+    bool same = Status::IsOK() && base.Equals(read);
+    Status::ClearError();
+    if (same) continue;
     text.Format(u"Column '%s' originally had the value of '%s' but was then changed to '%s'.", c.GetWChars(),
                 base.GetStringW().GetWChars(), database.GetStringW().GetWChars());
     base = database;
@@ -344,6 +364,7 @@ String Recordset::BuildConflictReport(RecordsetIterator& it, const String& table
     m_conflicts.push_back(ConflictMark{row, flags, c, database});
     return text;
   }
+  *unchanged = true;
   return u"no conflict found";
 }
 

@@ -268,3 +268,45 @@ TEST(RoundTripApp, ATableTheApplicationDoesNotDeclareIsWrittenByTheFilesKey) {
 }
 
 }  // namespace
+
+// A file keeps more than the runtime's value of a cell shows (a REAL written
+// by another program into a Float column, a date with fractions of a second
+// kept as text): a change to the cell commits, and writes over the cell.
+// Another writer's change in between is still a conflict, and committing
+// again overwrites it.
+TEST(RoundTripApp, ACellTheFileKeepsMorePreciselyThanItReadsStillCommits) {
+  std::string dir = ScratchDir();
+  Cli(dir + "/people.kvd",
+      "CREATE TABLE people (id integer primary key, f Float, d Double, n NUMERIC);"
+      "INSERT INTO people VALUES (1, 0.1, 0.1, '12345678901234567890.1234');");
+  const std::string tables =
+      "    <db-Table Name=\"people\">\n"
+      "      <db-Column Name=\"id\" type=\"Int32\" IsPrimaryKey=\"1\" isAutoIncrement=\"1\"/>\n"
+      "      <db-Column Name=\"f\" type=\"Float\"/>\n"
+      "      <db-Column Name=\"d\" type=\"Double\"/>\n"
+      "      <db-Column Name=\"n\" type=\"Numeric\" Precision=\"28\" Scale=\"4\"/>\n"
+      "    </db-Table>\n";
+  int status = -1;
+  std::string out = RunApp(dir, Document("", tables, R"(
+  function change(label, column, value, between) {
+    var rs = db.openRecordset("SELECT * FROM people WHERE id = 1");
+    var it = rs.openIterator();
+    it.getField(column).value = value;
+    if (between) db.execute(between);
+    step(label, function () { rs.commit(); cout.printLine(label + " ok"); });
+    step(label + " again", function () { rs.commit(); cout.printLine(label + " again ok"); });
+  }
+  change("float", "f", 2.5);
+  change("both", "d", 0.75, "UPDATE people SET d = 0.5 WHERE id = 1");)"), &status);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(out.substr(0, out.find("both ERR")),
+            "float ok\n"
+            "float again ok\n");
+  // The other writer's change is reported and the second commit overwrites it.
+  EXPECT_NE(out.find("both ERR "), std::string::npos) << out;
+  EXPECT_NE(out.find("Column 'people.d' originally had the value of '0.100000' but was then changed to '0.5'."),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("both again ok"), std::string::npos) << out;
+  EXPECT_EQ(Cli(dir + "/people.kvd", "SELECT f, d FROM people;"), "2.5|0.75\n");
+}
