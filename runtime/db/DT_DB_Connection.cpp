@@ -278,6 +278,15 @@ String Connection::FormatIsNull(const String& fieldName, int32_t columnType) {
 void Connection::ConvertValue(Var& value, int32_t type) {
   if (!EnsureOpen()) return;
   if (value.GetType() == VarTypeNull) return;
+  // A cleared field is no value: empty text becomes NULL in every column that is not text or bytes (a
+  // cleared date field used to store the current time on one provider and keep the old date on another,
+  // a cleared number field stored 0).
+  bool text = type == VarTypeStringA || type == VarTypeStringW;
+  bool textValue = value.GetType() == VarTypeStringA || value.GetType() == VarTypeStringW;
+  if (!text && type != VarTypeBlob && type != 0 && textValue && value.GetStringW().IsEmpty()) {
+    value.SetNull();
+    return;
+  }
   m_provider->ConvertValue(value, type);
   if (type == VarTypeDateTime && GetFlag(FlagUTCDates) && value.GetType() == VarTypeDateTime) {
     DateTime date = DateTime::FromSeconds(value.GetDateTime());

@@ -418,14 +418,14 @@ void Provider_DTSQL::ConvertValue(Var& value, int32_t type) {
   int32_t tag = value.GetType();
   if (type == VarTypeDateTime && (tag == VarTypeStringA || tag == VarTypeStringW)) {
     String text = value.GetStringW();
-    DateTime date;
     if (text.IsEmpty()) {
-      date = DateTime::Now();
-    } else {
-      date.ParseIso(text);
-      if (!date.IsValid() && !date.ParseString(text)) return;
-      if (!date.IsValid()) return;
+      value.SetNull();  // no date, not the current one
+      return;
     }
+    DateTime date;
+    date.ParseIso(text);
+    if (!date.IsValid() && !date.ParseString(text)) return;
+    if (!date.IsValid()) return;
     value.SetDateTime(date.GetSeconds());
     return;
   }

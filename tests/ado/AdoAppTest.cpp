@@ -295,6 +295,52 @@ TEST_P(AdoApp, ATableTheApplicationDoesNotDeclareIsWrittenByItsOwnKey) {
   EXPECT_EQ(backend->Tool("SELECT id, name, score FROM people ORDER BY id;"), "1|Ada|4.25\n3|Jonas M\xC3\xBCller|0.5\n");
 }
 
+// A field the user clears holds no value: its row stores NULL, a date and a
+// number alike (a cleared date kept the old date, a cleared number stored
+// 0). A character beyond Latin-1 set into a Char field is refused with a
+// message and the field keeps its character (it was cut to its low byte,
+// "中" stored as "-").
+TEST_P(AdoApp, AClearedFieldStoresNullAndACharacterBeyondLatin1IsRefused) {
+  const std::string tables =
+      "    <db-Table Name=\"cleared\">\n"
+      "      <db-Column Name=\"id\" type=\"Int32\" IsPrimaryKey=\"1\"/>\n"
+      "      <db-Column Name=\"made\" type=\"DateTime\"/>\n"
+      "      <db-Column Name=\"amount\" type=\"Int32\"/>\n"
+      "      <db-Column Name=\"grade\" type=\"Char\"/>\n"
+      "    </db-Table>\n";
+  int status = -1;
+  std::string out = Run(tables, R"(
+  step("open", function () { shopDb.open(); });
+  var rs = shopDb.openRecordset("SELECT * FROM cleared");
+  var it = rs.openIterator();
+  step("insert", function () {
+    it.moveNew();
+    it.getField("id").value = 1;
+    it.getField("made").value = new Date(2004, 2, 7, 17, 4, 9);
+    it.getField("amount").value = 7;
+    it.getField("grade").value = "S";
+    rs.commit();
+  });
+  var again = shopDb.openRecordset("SELECT * FROM cleared").openIterator();
+  step("grade", function () { again.getField("grade").value = "\u4e2d"; });
+  step("clear", function () {
+    again.getField("made").value = "";
+    again.getField("amount").value = "";
+    again.recordset.commit();
+  });
+  cout.printLine(again.getField("made").value === null, again.getField("amount").value === null,
+                 again.getField("grade").value);)",
+                        &status);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(out,
+            "open ok\r\ninsert ok\r\n"
+            "grade ERR Morvane Runtime Error : DT_ERR_COERCION_RANGE : The value \xE4\xB8\xAD does not fit the "
+            "datatype Char.\r\n"
+            "clear ok\r\ntrue true S\r\n");
+  EXPECT_EQ(backend->Tool("SELECT id, made IS NULL, amount IS NULL, grade FROM cleared;"),
+            Pg() ? "1|t|t|S\n" : "1|1|1|S\n");
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, AdoApp, ::testing::Values("SQLite", "PostgreSQL", "MariaDB"),
                          [](const auto& info) { return std::string(info.param); });
 

@@ -532,8 +532,7 @@ TEST(ProviderLiterals, ConvertValueAndTypeWords) {
   Var empty;
   empty.SetStringW(u"");
   p.ConvertValue(empty, VarTypeDateTime);
-  ASSERT_EQ(empty.GetType(), VarTypeDateTime);
-  EXPECT_LT(int64_t(DateTime::Now().GetSeconds()) - int64_t(empty.GetDateTime()), 5);
+  EXPECT_EQ(empty.GetType(), VarTypeNull);  // no date, not the current one
 
   String literal;
   EXPECT_EQ(Utf8(p.FormatDate(literal, DateTime::FromSeconds(VarInvalidDateTime))), "NULL");

@@ -310,3 +310,33 @@ TEST(RoundTripApp, ACellTheFileKeepsMorePreciselyThanItReadsStillCommits) {
   EXPECT_NE(out.find("both again ok"), std::string::npos) << out;
   EXPECT_EQ(Cli(dir + "/people.kvd", "SELECT f, d FROM people;"), "2.5|0.75\n");
 }
+
+// A cleared field stores NULL (a cleared date field stored the current time,
+// a cleared number 0); a character beyond Latin-1 is refused by a Char field,
+// which keeps its character (it was cut to its low byte).
+TEST(RoundTripApp, AClearedFieldStoresNullAndACharacterBeyondLatin1IsRefused) {
+  std::string dir = ScratchDir();
+  const std::string tables =
+      "    <db-Table Name=\"people\">\n"
+      "      <db-Column Name=\"id\" type=\"Int32\" IsPrimaryKey=\"1\" isAutoIncrement=\"1\"/>\n"
+      "      <db-Column Name=\"born\" type=\"DateTime\"/>\n"
+      "      <db-Column Name=\"size\" type=\"Double\"/>\n"
+      "      <db-Column Name=\"grade\" type=\"Char\"/>\n"
+      "      <db-InitSQL>INSERT INTO people (born, size, grade) VALUES ('2001-02-03 04:05:06', 1.5, 'S');</db-InitSQL>\n"
+      "    </db-Table>\n";
+  int status = -1;
+  std::string out = RunApp(dir, Document("CreateDatabase|CreateTable", tables, R"(
+  var rs = db.openRecordset("SELECT * FROM people");
+  var it = rs.openIterator();
+  step("grade", function () { it.getField("grade").value = "\u4e2d"; });
+  it.getField("born").value = "";
+  it.getField("size").value = "";
+  step("commit", function () { rs.commit(); });
+  cout.printLine(it.getField("born").value === null, it.getField("size").value === null, it.getField("grade").value);)"),
+                           &status);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(out,
+            "grade ERR Morvane Runtime Error : DT_ERR_COERCION_RANGE : The value \xE4\xB8\xAD does not fit the datatype "
+            "Char.\ntrue true S\n");
+  EXPECT_EQ(Cli(dir + "/people.kvd", "SELECT quote(born), quote(size), quote(grade) FROM people;"), "NULL|NULL|'S'\n");
+}
