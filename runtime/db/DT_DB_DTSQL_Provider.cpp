@@ -12,6 +12,7 @@
 #include "db/DT_DB_DTSQL_Provider.h"
 
 #include "core/DT_Status.h"
+#include "values/DT_Buffer.h"
 #include "repository/DT_NodeId.h"
 #include "types/DT_Macro.h"
 #include "platform/kernel/Utf8.h"
@@ -620,9 +621,11 @@ bool Provider_DTSQL::Bind(sqlite3_stmt* stmt, const Var* params, int32_t& next, 
         rc = sqlite3_bind_double(stmt, i, v.GetDouble());
         break;
       case VarTypeBlob: {
-        Var copy(v);
-        StringA bytes = copy.GetStringA();
-        rc = sqlite3_bind_blob(stmt, i, bytes.GetChars(), bytes.Length(), SQLITE_TRANSIENT);
+        Ref<Buffer> bytes = v.GetBlob();
+        // An empty blob is a blob of no bytes, not NULL (a null pointer would bind NULL).
+        rc = bytes && bytes->GetUsedSize() > 0
+                 ? sqlite3_bind_blob(stmt, i, bytes->GetData(), int(bytes->GetUsedSize()), SQLITE_TRANSIENT)
+                 : sqlite3_bind_zeroblob(stmt, i, 0);
         break;
       }
       case VarTypeStringA: {
@@ -683,6 +686,11 @@ void Provider_DTSQL::CollectRow(sqlite3_stmt* stmt, VarArray& rows, int32_t data
         ReadCell(real, nullptr, m_options, cell);
         break;
       }
+      case SQLITE_BLOB: {
+        const char* bytes = static_cast<const char*>(sqlite3_value_blob(value));
+        ReadCell(RowBlock::Cell{{0}, uint32_t(sqlite3_value_bytes(value)), RowBlock::CellBytes}, bytes, m_options, cell);
+        break;
+      }
       default:
         ReadText(reinterpret_cast<const char*>(sqlite3_value_text(value)), sqlite3_value_bytes(value), m_options,
                  cell);
@@ -707,6 +715,10 @@ void Provider_DTSQL::PackRow(sqlite3_stmt* stmt, RowBlock& block) {
         break;
       case SQLITE_FLOAT:
         block.AddReal(sqlite3_value_double(value));
+        break;
+      case SQLITE_BLOB:
+        // Bytes stay bytes: never read as text, which would decode them.
+        block.AddBytes(sqlite3_value_blob(value), uint32_t(sqlite3_value_bytes(value)));
         break;
       default: {
         const char* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
@@ -738,6 +750,9 @@ void Provider_DTSQL::ReadCell(const RowBlock::Cell& cell, const char* text, uint
     }
     case RowBlock::CellText:
       ReadText(text, int(cell.bytes), options, out);
+      return;
+    case RowBlock::CellBytes:
+      out.SetStringA(StringA::FromBytes(text, int(cell.bytes)));
       return;
   }
 }

@@ -14,6 +14,7 @@
 // database's value as the new base value), so that committing again
 // overwrites the other writer's change.
 #include "core/DT_Status.h"
+#include "values/DT_Buffer.h"
 #include "db/DT_DB_Connection.h"
 #include "db/DT_DB_RecordsetIterator.h"
 
@@ -124,6 +125,23 @@ Var Recordset::BindValue(const Var& value, int32_t columnType) {
     return out;
   }
   int32_t type = columnType ? columnType : tag;
+  if (type == VarTypeBlob && (tag == VarTypeStringA || tag == VarTypeStringW)) {
+    // A blob column's bytes go out as a blob: as read, or from the text of one character per byte that
+    // scripts see (Connection::ConvertBlob).
+    if (tag == VarTypeStringW && m_connection) m_connection->ConvertBlob(out);
+    if (!Status::IsOK()) return out;
+    std::string bytes;
+    if (tag == VarTypeStringA) {
+      bytes.assign(value.PeekStringA()->GetChars(), size_t(value.PeekStringA()->Length()));
+    } else {
+      String units = value.GetStringW();
+      for (int32_t i = 0; i < units.Length(); ++i) bytes += char(uint8_t(units.GetAt(i)));
+    }
+    Ref<Buffer> buffer(DT_NEW Buffer(int32_t(bytes.size())));
+    buffer->Write(bytes.data(), int(bytes.size()));
+    out.SetBlob(buffer.Get());
+    return out;
+  }
   // A failed conversion is recorded in the status: the caller stops there.
   // 8-bit text is UTF-8.
   if (type != tag && out.CanCoerce(type)) out.CoerceUtf8(type);
@@ -265,7 +283,7 @@ void Recordset::UpdateRow(RecordsetIterator& it, const String& table) {
     if (!Status::IsOK()) return;
     Var bound = BindValue(value, field->GetColumnType());
     if (!Status::IsOK()) return;
-    Var boundBase = BindValue(base, base.GetType());
+    Var boundBase = BindValue(base, field->GetColumnType() == VarTypeBlob ? VarTypeBlob : base.GetType());
     if (!Status::IsOK()) return;
     bool changed = base.GetType() != VarTypeUninit && !boundBase.IsEqual(bound, true);
     if (!withKey && !changed) continue;

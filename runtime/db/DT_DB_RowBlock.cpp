@@ -43,6 +43,11 @@ void RowBlock::AddText(const char* text, uint32_t bytes) {
   if (bytes) m_text.insert(m_text.end(), text, text + bytes);
 }
 
+void RowBlock::AddBytes(const void* bytes, uint32_t count) {
+  AddText(static_cast<const char*>(bytes), count);
+  m_cells.back().kind = CellBytes;
+}
+
 int32_t RowBlock::GetCellCount(int32_t row) const {
   if (row < 0 || row >= GetRowCount()) return 0;
   size_t end = size_t(row) + 1 < m_rowStart.size() ? m_rowStart[size_t(row) + 1] : m_cells.size();
@@ -55,5 +60,5 @@ void RowBlock::ReadCell(int32_t row, int32_t column, Var& out) const {
     return;
   }
   const Cell& cell = m_cells[m_rowStart[size_t(row)] + size_t(column)];
-  m_reader(cell, cell.kind == CellText ? m_text.data() + cell.offset : nullptr, m_options, out);
+  m_reader(cell, cell.kind == CellText || cell.kind == CellBytes ? m_text.data() + cell.offset : nullptr, m_options, out);
 }

@@ -15,14 +15,14 @@
 
 class RowBlock {
 public:
-  enum CellKind : uint8_t { CellNull, CellInteger, CellReal, CellText };
+  enum CellKind : uint8_t { CellNull, CellInteger, CellReal, CellText, CellBytes };
   struct Cell {
     union {
       int64_t integer;
       double real;
-      uint64_t offset;  // CellText: where its bytes start in the arena
+      uint64_t offset;  // CellText, CellBytes: where its bytes start in the arena
     };
-    uint32_t bytes;  // CellText: its length
+    uint32_t bytes;  // CellText, CellBytes: its length
     CellKind kind;
   };
   // Makes the value of one cell; text is handed over as its bytes.
@@ -44,6 +44,8 @@ public:
   void AddInteger(int64_t value) { Push(CellInteger).integer = value; }
   void AddReal(double value) { Push(CellReal).real = value; }
   void AddText(const char* text, uint32_t bytes);
+  // A blob's bytes, kept apart from text.
+  void AddBytes(const void* bytes, uint32_t count);
   // Ends the filling: the bytes the block holds are counted with the
   // runtime's memory in use (MemAddExternalBytes).
   void EndFill();

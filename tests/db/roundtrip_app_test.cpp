@@ -340,3 +340,47 @@ TEST(RoundTripApp, AClearedFieldStoresNullAndACharacterBeyondLatin1IsRefused) {
             "Char.\ntrue true S\n");
   EXPECT_EQ(Cli(dir + "/people.kvd", "SELECT quote(born), quote(size), quote(grade) FROM people;"), "NULL|NULL|'S'\n");
 }
+
+// A blob goes out as it came in: copied by a script from one row to another,
+// its 256 bytes are stored as the same 256 bytes, a blob (they were stored as
+// 384 bytes of UTF-8 text); a script sees one character per byte; text with a
+// character beyond a byte is no blob and is refused.
+TEST(RoundTripApp, ABlobCopiedByAScriptIsStoredAsTheSameBytes) {
+  std::string dir = ScratchDir();
+  std::string all;
+  for (int i = 0; i < 256; ++i) {
+    char hex[3];
+    snprintf(hex, sizeof hex, "%02X", i);
+    all += hex;
+  }
+  Cli(dir + "/people.kvd",
+      "CREATE TABLE people (id integer primary key, photo Blob);"
+      "INSERT INTO people VALUES (1, X'" + all + "'), (2, NULL), (3, X'C3BC');");
+  const std::string tables =
+      "    <db-Table Name=\"people\">\n"
+      "      <db-Column Name=\"id\" type=\"Int32\" IsPrimaryKey=\"1\" isAutoIncrement=\"1\"/>\n"
+      "      <db-Column Name=\"photo\" type=\"Blob\"/>\n"
+      "    </db-Table>\n";
+  int status = -1;
+  std::string out = RunApp(dir, Document("", tables, R"(
+  var rs = db.openRecordset("SELECT * FROM people ORDER BY id");
+  var it = rs.openIterator();
+  it.moveFirst();
+  var photo = it.getField("photo").value;
+  cout.printLine(typeof photo, photo.length, photo.charCodeAt(0), photo.charCodeAt(200), photo.charCodeAt(255));
+  it.moveNext();
+  it.getField("photo").value = photo;
+  it.moveNext();
+  cout.printLine(it.getField("photo").value.length);
+  step("wide", function () { it.getField("photo").value = "\u4e2d"; });
+  step("commit", function () { rs.commit(); });)"),
+                           &status);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(out,
+            "string 256 0 200 255\n2\n"
+            "wide ERR Morvane Runtime Error : DT_ERR_COERCION_RANGE : The value \xE4\xB8\xAD does not fit the "
+            "datatype Blob.\n");
+  EXPECT_EQ(Cli(dir + "/people.kvd", "SELECT id, typeof(photo), length(photo), hex(photo) = '" + all +
+                                         "' FROM people ORDER BY id;"),
+            "1|blob|256|1\n2|blob|256|1\n3|blob|2|0\n");
+}
