@@ -391,6 +391,29 @@ TEST_P(AdoServerApp, NumericColumnsTakeNumbersAndTextWithEveryDigit) {
   EXPECT_EQ(backend->Tool("SELECT num FROM amounts ORDER BY id;"), stored);
 }
 
+// A numeric of more digits than the runtime's decimal holds, written by the
+// server's other writer, reads without an error: as its exact digits where
+// the runtime cannot hold them.
+TEST_P(AdoServerApp, ALargeNumericReadsWithoutAnError) {
+  const std::string tables =
+      "    <db-Table Name=\"amounts\">\n"
+      "      <db-Column Name=\"id\" type=\"Int32\" IsPrimaryKey=\"1\"/>\n"
+      "      <db-Column Name=\"num\" type=\"Numeric\" Scale=\"4\" Precision=\"28\"/>\n"
+      "    </db-Table>\n";
+  int status = -1;
+  ASSERT_EQ(Run(tables, R"(step("open", function () { shopDb.open(); });)", &status), "open ok\r\n");
+  backend->Tool("INSERT INTO amounts (id, num) VALUES (1, 123456789012345678901234.5678), (2, 12.5);");
+  std::string out = Run(tables, R"(
+  var it = shopDb.openRecordset("SELECT * FROM amounts ORDER BY id").openIterator();
+  it.moveFirst();
+  step("read", function () { cout.printLine(String(it.getField("num").value)); });
+  it.moveNext();
+  step("read", function () { cout.printLine(String(it.getField("num").value)); });)",
+                        &status);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(out, "123456789012345678901234.5678\r\nread ok\r\n12.5\r\nread ok\r\n");
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, AdoServerApp, ::testing::Values("PostgreSQL", "MariaDB"),
                          [](const auto& info) { return std::string(info.param); });
 
