@@ -21,20 +21,7 @@ protected:
       GTEST_SKIP() << why;
   }
   // The form's client area: the top-left red (#ff0000) pixel on the screen.
-  bool FindClient(int& left, int& top) {
-    std::vector<uint32_t> px;
-    int32_t w = 0, h = 0;
-    if (!m_run.Server().Screenshot(&px, &w, &h))
-      return false;
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x)
-        if ((px[size_t(y) * size_t(w) + size_t(x)] & 0xFFFFFF) == 0xFF0000) {
-          left = x;
-          top = y;
-          return true;
-        }
-    return false;
-  }
+  bool FindClient(int& left, int& top) { return m_run.Server().FindColor(0xFF0000, &left, &top); }
   formtest::X11App m_run;
 };
 
