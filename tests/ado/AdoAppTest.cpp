@@ -414,6 +414,43 @@ TEST_P(AdoServerApp, ALargeNumericReadsWithoutAnError) {
   EXPECT_EQ(out, "123456789012345678901234.5678\r\nread ok\r\n12.5\r\nread ok\r\n");
 }
 
+// A server keeps a time with fractions of a second and a real beyond a
+// float: a change to such a row commits (every commit failed with "no
+// conflict found"), and a real change by another writer is still reported,
+// then overwritten by committing again.
+TEST_P(AdoServerApp, ARowTheServerKeepsMorePreciselyStillCommits) {
+  const std::string tables =
+      "    <db-Table Name=\"visits\">\n"
+      "      <db-Column Name=\"id\" type=\"Int32\" IsPrimaryKey=\"1\"/>\n"
+      "      <db-Column Name=\"seen\" type=\"DateTime\"/>\n"
+      "      <db-Column Name=\"f\" type=\"Float\"/>\n"
+      "      <db-Column Name=\"note\" type=\"StringA\" Characters=\"20\"/>\n"
+      "    </db-Table>\n";
+  int status = -1;
+  ASSERT_EQ(Run(tables, R"(step("open", function () { shopDb.open(); });)", &status), "open ok\r\n");
+  backend->Tool(Pg() ? "INSERT INTO visits (id, seen, f, note) VALUES (1, '2001-02-03 04:05:06.789', 0.1, 'a');"
+                     : "INSERT INTO visits (id, seen, f, note) VALUES (1, '2001-02-03 04:05:06', 0.1, 'a');");
+  std::string out = Run(tables, R"(
+  var rs = shopDb.openRecordset("SELECT * FROM visits WHERE id = 1");
+  var it = rs.openIterator();
+  it.getField("seen").value = new Date(2010, 0, 2, 3, 4, 5);
+  it.getField("f").value = 2.5;
+  step("change", function () { rs.commit(); });
+  rs = shopDb.openRecordset("SELECT * FROM visits WHERE id = 1");
+  it = rs.openIterator();
+  it.getField("note").value = "mine";
+  shopDb.execute("UPDATE visits SET note = 'theirs' WHERE id = 1");
+  step("conflict", function () { rs.commit(); });
+  step("again", function () { rs.commit(); });)",
+                        &status);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(out.substr(0, out.find("conflict")), "change ok\r\n");
+  EXPECT_NE(out.find("conflict ERR "), std::string::npos) << out;
+  EXPECT_NE(out.find("again ok"), std::string::npos) << out;
+  EXPECT_EQ(backend->Tool("SELECT seen, f, rtrim(note) FROM visits;"),
+            Pg() ? "2010-01-02 03:04:05+00|2.5|mine\n" : "2010-01-02 03:04:05|2.5|mine\n");
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, AdoServerApp, ::testing::Values("PostgreSQL", "MariaDB"),
                          [](const auto& info) { return std::string(info.param); });
 
