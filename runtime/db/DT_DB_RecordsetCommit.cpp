@@ -161,6 +161,7 @@ bool Recordset::LendsAsItIs(const Var& value, int32_t columnType) {
   if (tag == VarTypeNull) return true;
   if (tag == VarTypeUninit) return false;
   if (tag == VarTypeDateTime && m_connection && m_connection->GetFlag(Connection::FlagUTCDates)) return false;
+  if (columnType == VarTypeBlob && (tag == VarTypeStringA || tag == VarTypeStringW)) return false;  // made bytes
   return columnType == 0 || columnType == tag || !value.CanCoerce(columnType);
 }
 

@@ -341,6 +341,50 @@ TEST_P(AdoApp, AClearedFieldStoresNullAndACharacterBeyondLatin1IsRefused) {
             Pg() ? "1|t|t|S\n" : "1|1|1|S\n");
 }
 
+// A blob goes out as it came in: written from a script's text of one
+// character per byte, it is stored as those bytes, a query's rows hold the
+// blob column, and copied to another row it stays byte for byte.
+TEST_P(AdoApp, ABlobIsStoredAndReadAsItsBytes) {
+  const std::string tables =
+      "    <db-Table Name=\"photos\">\n"
+      "      <db-Column Name=\"id\" type=\"Int32\" IsPrimaryKey=\"1\"/>\n"
+      "      <db-Column Name=\"photo\" type=\"Blob\"/>\n"
+      "    </db-Table>\n";
+  int status = -1;
+  std::string out = Run(tables, R"(
+  step("open", function () { shopDb.open(); });
+  var bytes = "";
+  for (var i = 0; i < 256; i++) bytes += String.fromCharCode(i);
+  var rs = shopDb.openRecordset("SELECT * FROM photos");
+  var it = rs.openIterator();
+  step("write", function () {
+    it.moveNew();
+    it.getField("id").value = 1;
+    it.getField("photo").value = bytes;
+    it.moveNew();
+    it.getField("id").value = 2;
+    rs.commit();
+  });
+  var back = shopDb.openRecordset("SELECT * FROM photos ORDER BY id").openIterator();
+  back.moveFirst();
+  var photo = back.getField("photo").value;
+  cout.printLine(back.fieldCount, typeof photo, photo === bytes);
+  back.moveNext();
+  step("copy", function () { back.getField("photo").value = photo; back.recordset.commit(); });)",
+                        &status);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(out, "open ok\r\nwrite ok\r\n2 string true\r\ncopy ok\r\n");
+  std::string all;
+  for (int i = 0; i < 256; ++i) {
+    char hex[3];
+    snprintf(hex, sizeof hex, "%02x", i);
+    all += hex;
+  }
+  const std::string sql = Pg() ? "SELECT id, length(photo), encode(photo, 'hex') = '" + all + "' FROM photos ORDER BY id;"
+                               : "SELECT id, length(photo), lower(hex(photo)) = '" + all + "' FROM photos ORDER BY id;";
+  EXPECT_EQ(backend->Tool(sql), Pg() ? "1|256|t\n2|256|t\n" : "1|256|1\n2|256|1\n");
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, AdoApp, ::testing::Values("SQLite", "PostgreSQL", "MariaDB"),
                          [](const auto& info) { return std::string(info.param); });
 
