@@ -561,6 +561,25 @@ void Provider_DTSQL::RollbackTransaction() {
 
 // --- Statements -----------------------------------------------------------------------------
 
+namespace {
+
+// The digits of a decimal's text from its first non-zero one to its last non-zero one.
+int SignificantDigits(const std::string& text) {
+  int first = -1, last = -1, n = 0;
+  for (char c : text) {
+    if (c == 'e' || c == 'E') break;
+    if (c < '0' || c > '9') continue;
+    if (c != '0') {
+      if (first < 0) first = n;
+      last = n;
+    }
+    ++n;
+  }
+  return first < 0 ? 0 : last - first + 1;
+}
+
+}  // namespace
+
 bool Provider_DTSQL::Bind(sqlite3_stmt* stmt, const Var* params, int32_t& next, StringA& error) {
   int count = sqlite3_bind_parameter_count(stmt);
   Ref<VarArray> values = params ? params->AsArray() : Ref<VarArray>();
@@ -639,6 +658,20 @@ bool Provider_DTSQL::Bind(sqlite3_stmt* stmt, const Var* params, int32_t& next, 
           break;
         }
         rc = sqlite3_bind_text(stmt, i, text.GetChars(), text.Length(), SQLITE_STATIC);
+        break;
+      }
+      case VarTypeNumeric: {
+        // The engine keeps a decimal as an integer or a double: 15 significant digits are kept exactly.
+        // More are refused, never rounded behind the user's back ("...432.19" was stored as "...432.20").
+        String digits = v.GetStringW();
+        std::string& engine = m_bindText[size_t(next)];
+        ToEngine(digits.GetWChars(), digits.Length(), engine);
+        if (SignificantDigits(engine) > 15) {
+          error = StringA("The value ") + StringA(engine.c_str()) +
+                  " has more significant digits than an SQLite file keeps exactly (15).";
+          return false;
+        }
+        rc = sqlite3_bind_text(stmt, i, engine.data(), int(engine.size()), SQLITE_STATIC);
         break;
       }
       default: {

@@ -384,3 +384,43 @@ TEST(RoundTripApp, ABlobCopiedByAScriptIsStoredAsTheSameBytes) {
                                          "' FROM people ORDER BY id;"),
             "1|blob|256|1\n2|blob|256|1\n3|blob|2|0\n");
 }
+
+// A numeric the file can keep exactly is stored as written; one of more
+// significant digits than it keeps (15: the engine holds a decimal as an
+// integer or a double) is refused with a message, never rounded.
+TEST(RoundTripApp, ANumericIsStoredExactlyOrRefused) {
+  const struct {
+    const char* written;
+    const char* out;     // what the commit says
+    const char* stored;  // the tool's quote(n), "" when nothing was stored
+  } cases[] = {
+      {"1234567890123.45", "ok", "1234567890123.45"},
+      {"-0.05", "ok", "-0.05"},
+      {"12.50", "ok", "12.5"},
+      {"123456789012345432.19",
+       "ERR Morvane Runtime Error : DT_ERR_DB_GENERAL_SQL : General database failure, SQL 'INSERT INTO "
+       "people([n]) VALUES(?);', 'The value 123456789012345432.19 has more significant digits than an SQLite file "
+       "keeps exactly (15).'",
+       ""},
+  };
+  const std::string tables =
+      "    <db-Table Name=\"people\">\n"
+      "      <db-Column Name=\"id\" type=\"Int32\" IsPrimaryKey=\"1\" isAutoIncrement=\"1\"/>\n"
+      "      <db-Column Name=\"n\" type=\"Numeric\" Precision=\"20\" Scale=\"2\"/>\n"
+      "    </db-Table>\n";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.written);
+    std::string dir = ScratchDir();
+    int status = -1;
+    std::string out = RunApp(dir, Document("CreateDatabase|CreateTable", tables, std::string(R"(
+  var rs = db.openRecordset("SELECT * FROM people");
+  var it = rs.openIterator();
+  it.moveNew();
+  it.getField("n").value = ")") + c.written + R"(";
+  try { rs.commit(); cout.printLine("ok"); } catch (e) { cout.printLine("ERR " + e.message); })"),
+                             &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(out, std::string(c.out) + "\n");
+    EXPECT_EQ(Cli(dir + "/people.kvd", "SELECT n FROM people;"), *c.stored ? std::string(c.stored) + "\n" : "");
+  }
+}
