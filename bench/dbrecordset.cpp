@@ -4,7 +4,10 @@
 //    prepare/step/column_text loop (goal: at least 0.7 times as fast), and the
 //    same load with every cell read through a field afterwards;
 //  - committing 100,000 new rows, filled before timing, inside a bulk insert
-//    against a bound insert loop in one transaction (goal: at least 0.7 times as fast).
+//    against a bound insert loop in one transaction (goal: at least 0.7 times as fast);
+//  - filling new rows one field write after another while someone listens
+//    for "FieldChanged" (which carries the row's position), 1,000 rows
+//    against 32,000 (goal: the time per write the same whatever the count).
 // The load also reports the heap bytes the recordset holds per cell.
 #include <benchmark/benchmark.h>
 
@@ -50,6 +53,27 @@ Ref<Connection> Connect(const std::string& path) {
   c->Open(nullptr);
   return c;
 }
+
+// A fresh file with the table t, a recordset over it and an iterator that
+// shows new rows.
+struct EmptyTable {
+  explicit EmptyTable(const char* tag) : path(FreshFile(tag)), c(Connect(path)) {
+    c->Execute(String::FromUtf8(kCreate));
+    rs = c->OpenRecordset(u"SELECT * FROM t;");
+    it = rs->OpenIterator(-1, RecordsetShowNew);
+  }
+  // The caller has let go of the recordset and the iterator.
+  void Close() {
+    it.Release();
+    rs.Release();
+    c->Close();
+    unlink(path.c_str());
+  }
+  std::string path;
+  Ref<Connection> c;
+  Ref<Recordset> rs;
+  Ref<RecordsetIterator> it;
+};
 
 void BM_RawLoad(benchmark::State& state) {
   sqlite3* db = nullptr;
@@ -116,11 +140,10 @@ BENCHMARK(BM_RawInsert)->Unit(benchmark::kMillisecond);
 void BM_RecordsetCommit(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
-    std::string path = FreshFile("commit");
-    Ref<Connection> c = Connect(path);
-    c->Execute(String::FromUtf8(kCreate));
-    Ref<Recordset> rs = c->OpenRecordset(u"SELECT * FROM t;");
-    Ref<RecordsetIterator> it = rs->OpenIterator(-1, RecordsetShowNew);
+    EmptyTable table("commit");
+    Ref<Connection> c = table.c;
+    Ref<Recordset> rs = table.rs;
+    Ref<RecordsetIterator> it = table.it;
     Ref<Field> name = it->GetField(1), qty = it->GetField(2), price = it->GetField(3), made = it->GetField(4),
                note = it->GetField(5);
     for (int i = 0; i < kRows; ++i) {
@@ -141,12 +164,46 @@ void BM_RecordsetCommit(benchmark::State& state) {
     c->SetBulkInsert(false);
     it.Release();
     rs.Release();
-    c->Close();
-    unlink(path.c_str());
+    table.Close();
     state.ResumeTiming();
   }
   state.SetItemsProcessed(state.iterations() * kRows);
 }
 BENCHMARK(BM_RecordsetCommit)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+class FieldChangedCount : public EventListener {
+public:
+  void OnEvent(EventRecord&) override { ++count; }
+  int count = 0;
+};
+
+// A script filling a table: a new row, then a write of its field, with a
+// form or a grid listening to the iterator. Reported per write.
+void BM_FieldWritesWithListener(benchmark::State& state) {
+  const int rows = int(state.range(0));
+  for (auto _ : state) {
+    state.PauseTiming();
+    EmptyTable table("fill");
+    Ref<Recordset> rs = table.rs;
+    Ref<RecordsetIterator> it = table.it;
+    FieldChangedCount listener;
+    it->AddListener(&listener, u"FieldChanged", true);
+    Ref<Field> qty = it->GetField(2);
+    state.ResumeTiming();
+    for (int i = 0; i < rows; ++i) {
+      it->MoveNew();
+      qty->SetValue(Var::VarFromInt32(i % 100));
+    }
+    state.PauseTiming();
+    if (!rs->IsDirty()) state.SkipWithError("nothing written");
+    it->RemoveListener(&listener, u"FieldChanged");
+    it.Release();
+    rs.Release();
+    table.Close();
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * rows);
+}
+BENCHMARK(BM_FieldWritesWithListener)->Arg(1000)->Arg(32000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

@@ -11,6 +11,7 @@ String RecordMacroExpander::Resolve(const String& name, const String& format) {
     return u"0";
   }
   Var value = field->GetValue();
+  value.WidenUtf8();
   String out;
   if (!value.Format(out, format.IsEmpty() ? u"%s" : format.GetWChars())) {
     Status::ClearError();
