@@ -111,6 +111,25 @@ inline bool WriteProperty(const ComPtr& owner, const char16_t* name, const AutoV
 
 // A value as read into a result cell; 64-bit integers and exact decimals are
 // taken here, since the general conversion does not keep them.
+// Byte data (a binary column's value): a one-dimensional array of bytes.
+inline bool IsByteArray(const AutoValue& v) {
+  return (v.Type() & plat::AV_ARRAY) && v.Array() && v.Array()->ElementType() == plat::AV_UI1 && v.Array()->Dims() == 1;
+}
+
+// The bytes of a byte array.
+inline StringA BytesOf(const AutoValue& v) {
+  std::string bytes;
+  const plat::AutoArray* array = v.Array();
+  int32_t lower = 0;
+  array->GetLBound(1, &lower);
+  AutoValue element;
+  for (size_t i = 0; i < array->ElementCount(); ++i) {
+    int32_t index = lower + int32_t(i);
+    if (array->GetElement(&index, &element)) bytes += char(element.UI1());
+  }
+  return StringA::FromBytes(bytes.data(), int(bytes.size()));
+}
+
 inline void CellFromValue(const AutoValue& v, Var& cell) {
   if (v.Type() == plat::AV_I8) {
     cell.SetInt64(v.I8());

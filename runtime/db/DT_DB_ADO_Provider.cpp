@@ -296,8 +296,9 @@ void Provider_ADO::Execute(const String& sql, Var* result, int32_t headerOffset,
     if (!GetObject(rflds, u"Item", {Int(i)}, rfld, u"rflds->get_Item(Var(iFld), &(ADODB::Field *)rfld)")) return;
     if (hasRows) {
       if (!Get(rfld, u"Value", {}, &v, u"rfld->get_Value(&v)")) return;
-      // Byte data and values without a text form are left out of results.
-      if (v.Type() != plat::AV_BSTR && v.Type() != plat::AV_NULL && v.Type() != plat::AV_EMPTY) {
+      // Values without a text form are left out of results; byte data is kept, as its bytes.
+      if (v.Type() != plat::AV_BSTR && v.Type() != plat::AV_NULL && v.Type() != plat::AV_EMPTY &&
+          !IsByteArray(v)) {
         if (v.Type() & plat::AV_ARRAY) continue;
         Var probe;
         Status::Push();
@@ -306,12 +307,6 @@ void Provider_ADO::Execute(const String& sql, Var* result, int32_t headerOffset,
         Status::Pop();
         if (!textual) continue;
       }
-    } else {
-      AutoValue type;
-      if (Get(rfld, u"Type", {}, &type, u"rfld->get_Type(&t)") && (AsInt(type) == 128 || AsInt(type) == 204 ||
-                                                                   AsInt(type) == 205))
-        continue;
-      Status::ClearError();
     }
     AutoValue table, column;
     ReadProperty(rfld, u"BASETABLENAME", &table);
@@ -341,6 +336,8 @@ void Provider_ADO::Execute(const String& sql, Var* result, int32_t headerOffset,
         Var& cell = cells->GetValue(dataOffset + int32_t(i));
         if (v.Type() == plat::AV_BSTR)
           cell.SetStringW(String(v.Bstr(), TrimmedLength(v.Bstr(), int(plat::AutoStringLen(v.Bstr())))));
+        else if (IsByteArray(v))
+          cell.SetStringA(BytesOf(v));  // a blob's bytes, as the SQLite provider reads them
         else
           CellFromValue(v, cell);
       }

@@ -14,6 +14,7 @@
 #include "repository/DT_NodeId.h"
 #include "script/DT_ScriptEngine.h"
 #include "types/DT_Macro.h"
+#include "values/DT_Buffer.h"
 
 namespace {
 
@@ -278,6 +279,19 @@ String Connection::FormatIsNull(const String& fieldName, int32_t columnType) {
 void Connection::ConvertValue(Var& value, int32_t type) {
   if (!EnsureOpen()) return;
   if (value.GetType() == VarTypeNull) return;
+  // A cleared field is no value: empty text becomes NULL in every column that is not text or bytes (a
+  // cleared date field used to store the current time on one provider and keep the old date on another,
+  // a cleared number field stored 0).
+  bool text = type == VarTypeStringA || type == VarTypeStringW;
+  bool textValue = value.GetType() == VarTypeStringA || value.GetType() == VarTypeStringW;
+  if (!text && type != VarTypeBlob && type != 0 && textValue && value.GetStringW().IsEmpty()) {
+    value.SetNull();
+    return;
+  }
+  if (type == VarTypeBlob) {
+    ConvertBlob(value);
+    return;
+  }
   m_provider->ConvertValue(value, type);
   if (type == VarTypeDateTime && GetFlag(FlagUTCDates) && value.GetType() == VarTypeDateTime) {
     DateTime date = DateTime::FromSeconds(value.GetDateTime());
@@ -285,6 +299,21 @@ void Connection::ConvertValue(Var& value, int32_t type) {
     date.UtcToLocal();
     value.SetDateTime(date.GetSeconds());
   }
+}
+
+void Connection::ConvertBlob(Var& value) {
+  // A blob's bytes reach scripts as text of one character per byte (never decoded as UTF-8, which would
+  // join bytes into characters), and such text goes back as those bytes (`Recordset::BindValue`):
+  // copying a blob from row to row keeps it byte for byte. Text holding a character beyond one byte is
+  // no blob's text and is refused.
+  if (value.GetType() == VarTypeStringA) {
+    value.SetStringW(String(*value.PeekStringA()));
+    return;
+  }
+  if (value.GetType() != VarTypeStringW) return;
+  String units = value.GetStringW();
+  for (int32_t i = 0; i < units.Length(); ++i)
+    if (units.GetAt(i) > 0xFF) DT_FAIL(, DT_ERR_COERCION_RANGE, {u"value", units}, {u"to", VarTypeToName(VarTypeBlob)});
 }
 
 void Connection::ListDatabases(std::vector<String>& out) {

@@ -110,6 +110,8 @@ public:
   String QuoteTable(const String& table);
   String FormatIsNull(const String& fieldName, int32_t columnType);
   void ConvertValue(Var& value, int32_t type);
+  // A blob column's value: bytes read become text of one character per byte, such text becomes a blob.
+  void ConvertBlob(Var& value);
   void ListDatabases(std::vector<String>& out);
 
   // Neither opens the connection.

@@ -12,6 +12,7 @@
 #include "db/DT_DB_DTSQL_Provider.h"
 
 #include "core/DT_Status.h"
+#include "values/DT_Buffer.h"
 #include "repository/DT_NodeId.h"
 #include "types/DT_Macro.h"
 #include "platform/kernel/Utf8.h"
@@ -418,14 +419,14 @@ void Provider_DTSQL::ConvertValue(Var& value, int32_t type) {
   int32_t tag = value.GetType();
   if (type == VarTypeDateTime && (tag == VarTypeStringA || tag == VarTypeStringW)) {
     String text = value.GetStringW();
-    DateTime date;
     if (text.IsEmpty()) {
-      date = DateTime::Now();
-    } else {
-      date.ParseIso(text);
-      if (!date.IsValid() && !date.ParseString(text)) return;
-      if (!date.IsValid()) return;
+      value.SetNull();  // no date, not the current one
+      return;
     }
+    DateTime date;
+    date.ParseIso(text);
+    if (!date.IsValid() && !date.ParseString(text)) return;
+    if (!date.IsValid()) return;
     value.SetDateTime(date.GetSeconds());
     return;
   }
@@ -560,6 +561,25 @@ void Provider_DTSQL::RollbackTransaction() {
 
 // --- Statements -----------------------------------------------------------------------------
 
+namespace {
+
+// The digits of a decimal's text from its first non-zero one to its last non-zero one.
+int SignificantDigits(const std::string& text) {
+  int first = -1, last = -1, n = 0;
+  for (char c : text) {
+    if (c == 'e' || c == 'E') break;
+    if (c < '0' || c > '9') continue;
+    if (c != '0') {
+      if (first < 0) first = n;
+      last = n;
+    }
+    ++n;
+  }
+  return first < 0 ? 0 : last - first + 1;
+}
+
+}  // namespace
+
 bool Provider_DTSQL::Bind(sqlite3_stmt* stmt, const Var* params, int32_t& next, StringA& error) {
   int count = sqlite3_bind_parameter_count(stmt);
   Ref<VarArray> values = params ? params->AsArray() : Ref<VarArray>();
@@ -620,9 +640,11 @@ bool Provider_DTSQL::Bind(sqlite3_stmt* stmt, const Var* params, int32_t& next, 
         rc = sqlite3_bind_double(stmt, i, v.GetDouble());
         break;
       case VarTypeBlob: {
-        Var copy(v);
-        StringA bytes = copy.GetStringA();
-        rc = sqlite3_bind_blob(stmt, i, bytes.GetChars(), bytes.Length(), SQLITE_TRANSIENT);
+        Ref<Buffer> bytes = v.GetBlob();
+        // An empty blob is a blob of no bytes, not NULL (a null pointer would bind NULL).
+        rc = bytes && bytes->GetUsedSize() > 0
+                 ? sqlite3_bind_blob(stmt, i, bytes->GetData(), int(bytes->GetUsedSize()), SQLITE_TRANSIENT)
+                 : sqlite3_bind_zeroblob(stmt, i, 0);
         break;
       }
       case VarTypeStringA: {
@@ -636,6 +658,20 @@ bool Provider_DTSQL::Bind(sqlite3_stmt* stmt, const Var* params, int32_t& next, 
           break;
         }
         rc = sqlite3_bind_text(stmt, i, text.GetChars(), text.Length(), SQLITE_STATIC);
+        break;
+      }
+      case VarTypeNumeric: {
+        // The engine keeps a decimal as an integer or a double: 15 significant digits are kept exactly.
+        // More are refused, never rounded behind the user's back ("...432.19" was stored as "...432.20").
+        String digits = v.GetStringW();
+        std::string& engine = m_bindText[size_t(next)];
+        ToEngine(digits.GetWChars(), digits.Length(), engine);
+        if (SignificantDigits(engine) > 15) {
+          error = StringA("The value ") + StringA(engine.c_str()) +
+                  " has more significant digits than an SQLite file keeps exactly (15).";
+          return false;
+        }
+        rc = sqlite3_bind_text(stmt, i, engine.data(), int(engine.size()), SQLITE_STATIC);
         break;
       }
       default: {
@@ -683,6 +719,11 @@ void Provider_DTSQL::CollectRow(sqlite3_stmt* stmt, VarArray& rows, int32_t data
         ReadCell(real, nullptr, m_options, cell);
         break;
       }
+      case SQLITE_BLOB: {
+        const char* bytes = static_cast<const char*>(sqlite3_value_blob(value));
+        ReadCell(RowBlock::Cell{{0}, uint32_t(sqlite3_value_bytes(value)), RowBlock::CellBytes}, bytes, m_options, cell);
+        break;
+      }
       default:
         ReadText(reinterpret_cast<const char*>(sqlite3_value_text(value)), sqlite3_value_bytes(value), m_options,
                  cell);
@@ -707,6 +748,10 @@ void Provider_DTSQL::PackRow(sqlite3_stmt* stmt, RowBlock& block) {
         break;
       case SQLITE_FLOAT:
         block.AddReal(sqlite3_value_double(value));
+        break;
+      case SQLITE_BLOB:
+        // Bytes stay bytes: never read as text, which would decode them.
+        block.AddBytes(sqlite3_value_blob(value), uint32_t(sqlite3_value_bytes(value)));
         break;
       default: {
         const char* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
@@ -738,6 +783,9 @@ void Provider_DTSQL::ReadCell(const RowBlock::Cell& cell, const char* text, uint
     }
     case RowBlock::CellText:
       ReadText(text, int(cell.bytes), options, out);
+      return;
+    case RowBlock::CellBytes:
+      out.SetStringA(StringA::FromBytes(text, int(cell.bytes)));
       return;
   }
 }

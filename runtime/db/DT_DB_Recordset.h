@@ -202,8 +202,10 @@ private:
   void UpdateRow(RecordsetIterator& it, const String& table);
   void DeleteRowFromDatabase(RecordsetIterator& it, const String& table);
   void CommitChildren(RecordsetIterator& it);
+  // The report of an update that found no row; *unchanged when the row is there and every guarded column
+  // still reads as the value read before the change.
   String BuildConflictReport(RecordsetIterator& it, const String& table, const String& key, const Var& keyValue,
-                             const std::vector<String>& guarded);
+                             const std::vector<String>& guarded, bool* unchanged);
   // The value as the column's type takes it: NULL stays NULL, others converted when they can be.
   Var BindValue(const Var& value, int32_t columnType);
 

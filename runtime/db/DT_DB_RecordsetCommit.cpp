@@ -15,6 +15,7 @@
 // overwrites the other writer's change.
 #include "core/DT_KeepAlive.h"
 #include "core/DT_Status.h"
+#include "values/DT_Buffer.h"
 #include "db/DT_DB_Connection.h"
 #include "db/DT_DB_RecordsetIterator.h"
 
@@ -126,6 +127,23 @@ Var Recordset::BindValue(const Var& value, int32_t columnType) {
     return out;
   }
   int32_t type = columnType ? columnType : tag;
+  if (type == VarTypeBlob && (tag == VarTypeStringA || tag == VarTypeStringW)) {
+    // A blob column's bytes go out as a blob: as read, or from the text of one character per byte that
+    // scripts see (Connection::ConvertBlob).
+    if (tag == VarTypeStringW && m_connection) m_connection->ConvertBlob(out);
+    if (!Status::IsOK()) return out;
+    std::string bytes;
+    if (tag == VarTypeStringA) {
+      bytes.assign(value.PeekStringA()->GetChars(), size_t(value.PeekStringA()->Length()));
+    } else {
+      String units = value.GetStringW();
+      for (int32_t i = 0; i < units.Length(); ++i) bytes += char(uint8_t(units.GetAt(i)));
+    }
+    Ref<Buffer> buffer(DT_NEW Buffer(int32_t(bytes.size())));
+    buffer->Write(bytes.data(), int(bytes.size()));
+    out.SetBlob(buffer.Get());
+    return out;
+  }
   // A failed conversion is recorded in the status: the caller stops there.
   // 8-bit text is UTF-8.
   if (type != tag && out.CanCoerce(type)) out.CoerceUtf8(type);
@@ -145,6 +163,7 @@ bool Recordset::LendsAsItIs(const Var& value, int32_t columnType) {
   if (tag == VarTypeNull) return true;
   if (tag == VarTypeUninit) return false;
   if (tag == VarTypeDateTime && m_connection && m_connection->GetFlag(Connection::FlagUTCDates)) return false;
+  if (columnType == VarTypeBlob && (tag == VarTypeStringA || tag == VarTypeStringW)) return false;  // made bytes
   return columnType == 0 || columnType == tag || !value.CanCoerce(columnType);
 }
 
@@ -267,7 +286,7 @@ void Recordset::UpdateRow(RecordsetIterator& it, const String& table) {
     if (!Status::IsOK()) return;
     Var bound = BindValue(value, field->GetColumnType());
     if (!Status::IsOK()) return;
-    Var boundBase = BindValue(base, base.GetType());
+    Var boundBase = BindValue(base, field->GetColumnType() == VarTypeBlob ? VarTypeBlob : base.GetType());
     if (!Status::IsOK()) return;
     bool changed = base.GetType() != VarTypeUninit && !boundBase.IsEqual(bound, true);
     if (!withKey && !changed) continue;
@@ -303,13 +322,28 @@ void Recordset::UpdateRow(RecordsetIterator& it, const String& table) {
     return;
   }
   if (guards.empty() || provider->GetChangeCount() != 0) return;
-  String report = BuildConflictReport(it, table, key, keyValue, guards);
+  bool unchanged = false;
+  String report = BuildConflictReport(it, table, key, keyValue, guards, &unchanged);
+  if (unchanged) {
+    // The row reads as it was read: the database keeps more than the value read shows (fractions of a
+    // second, digits beyond a double or a float), so the guard's equality could never hold. Nobody
+    // changed what the row shows; the change is written by the key.
+    Var byKey = setParams;
+    byKey.GetArray()->Append(String(), BindValue(keyValue, keyField->GetColumnType()));
+    if (!Status::IsOK()) return;
+    provider->Execute(u"UPDATE " + m_connection->QuoteTable(table) + u" SET " + Join(sets, u", ") + u" WHERE " +
+                          m_connection->QuoteName(key) + u" = ?;",
+                      nullptr, 0, 0, true, &byKey);
+    if (!Status::IsOK() || provider->GetChangeCount() != 0) return;
+    report = BuildConflictReport(it, table, key, keyValue, guards, &unchanged);
+  }
   DT_SET_ERROR(DT_ERR_DB_ASYNC_UPDATE, {u"tbl", table}, {u"report", report});
 }
 
 String Recordset::BuildConflictReport(RecordsetIterator& it, const String& table, const String& key,
-                                      const Var& keyValue, const std::vector<String>& guarded) {
+                                      const Var& keyValue, const std::vector<String>& guarded, bool* unchanged) {
   Status::ClearError();
+  *unchanged = false;
   std::vector<String> quoted;
   for (const String& c : guarded) quoted.push_back(m_connection->QuoteName(c));
   String sql = u"SELECT " + Join(quoted, u", ") + u" FROM " + m_connection->QuoteTable(table) + u" WHERE " + m_connection->QuoteName(key) +
@@ -338,6 +372,11 @@ String Recordset::BuildConflictReport(RecordsetIterator& it, const String& table
     if (!field) continue;
     Var database = current->GetValue(reread->GetCurrentRow(), field->GetIndex());
     if (base.Equals(database)) continue;
+    // Compared as the field reads it (a date kept as text with fractions of a second reads as the date).
+    Var read = field->GetValue();
+    bool same = Status::IsOK() && base.Equals(read);
+    Status::ClearError();
+    if (same) continue;
     text.Format(u"Column '%s' originally had the value of '%s' but was then changed to '%s'.", c.GetWChars(),
                 base.GetStringW().GetWChars(), database.GetStringW().GetWChars());
     base = database;
@@ -346,6 +385,7 @@ String Recordset::BuildConflictReport(RecordsetIterator& it, const String& table
     m_conflicts.push_back(ConflictMark{row, flags, c, database});
     return text;
   }
+  *unchanged = true;
   return u"no conflict found";
 }
 

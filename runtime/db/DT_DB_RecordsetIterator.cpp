@@ -323,7 +323,17 @@ Var Field::GetValue() {
   int32_t type = GetColumnType();
   int32_t tag = value.GetType();
   Connection* connection = m_recordset->GetConnection();
-  if (tag != VarTypeUninit && tag != VarTypeNull && tag != type && connection) connection->ConvertValue(value, type);
+  if (tag != VarTypeUninit && tag != VarTypeNull && tag != type && connection) {
+    Var read = value;
+    connection->ConvertValue(value, type);
+    // A decimal of more digits than the runtime's numeric holds, as the database keeps it: read as its
+    // exact digits, never an error (writing such a number into the field is refused).
+    if (!Status::IsOK() && type == VarTypeNumeric && Status::GetErrorId() == u"DT_ERR_COERCION_RANGE" &&
+        (tag == VarTypeStringA || tag == VarTypeStringW)) {
+      Status::ClearError();
+      value = read;
+    }
+  }
   return value;
 }
 

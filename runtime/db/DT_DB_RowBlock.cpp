@@ -71,6 +71,12 @@ void RowBlock::AddText(const char* text, uint32_t bytes) {
   cell.text = at;
 }
 
+void RowBlock::AddBytes(const void* bytes, uint32_t count) {
+  AddText(static_cast<const char*>(bytes), count);
+  uint64_t last = m_cellCount - 1;
+  m_cellChunks[last / kChunkCells][last % kChunkCells].kind = CellBytes;
+}
+
 int32_t RowBlock::GetCellCount(int32_t row) const {
   if (row < 0 || row >= GetRowCount()) return 0;
   uint64_t end = size_t(row) + 1 < m_rowStart.size() ? m_rowStart[size_t(row) + 1] : m_cellCount;
@@ -84,5 +90,5 @@ void RowBlock::ReadCell(int32_t row, int32_t column, Var& out) const {
   }
   uint64_t index = uint64_t(m_rowStart[size_t(row)]) + uint64_t(column);
   const Cell& cell = m_cellChunks[index / kChunkCells][index % kChunkCells];
-  m_reader(cell, cell.kind == CellText ? cell.text : nullptr, m_options, out);
+  m_reader(cell, cell.kind == CellText || cell.kind == CellBytes ? cell.text : nullptr, m_options, out);
 }

@@ -21,14 +21,14 @@
 
 class RowBlock {
 public:
-  enum CellKind : uint8_t { CellNull, CellInteger, CellReal, CellText };
+  enum CellKind : uint8_t { CellNull, CellInteger, CellReal, CellText, CellBytes };
   struct Cell {
     union {
       int64_t integer;
       double real;
-      const char* text;  // CellText: its bytes, in one of the block's text chunks
+      const char* text;  // CellText, CellBytes: its bytes, in one of the block's text chunks
     };
-    uint32_t bytes;  // CellText: its length
+    uint32_t bytes;  // CellText, CellBytes: its length
     CellKind kind;
   };
   // Makes the value of one cell; text is handed over as its bytes.
@@ -55,6 +55,8 @@ public:
   void AddInteger(int64_t value) { Push(CellInteger).integer = value; }
   void AddReal(double value) { Push(CellReal).real = value; }
   void AddText(const char* text, uint32_t bytes);
+  // A blob's bytes, kept apart from text.
+  void AddBytes(const void* bytes, uint32_t count);
   // Ends the filling: the bytes the block holds are counted with the
   // runtime's memory in use (MemAddExternalBytes).
   void EndFill();

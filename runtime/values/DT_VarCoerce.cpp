@@ -490,7 +490,9 @@ void FromText(Var& v, int32_t target) {
       return;
     }
     case VarTypeChar: {
-      int32_t c = wide ? int8_t(A::Str(v).GetAt(0) & 0xFF) : (A::StrA(v).IsEmpty() ? 0 : int8_t(A::StrA(v).GetAt(0)));
+      // A character holds one byte: a character beyond Latin-1 is refused, never cut to its low byte.
+      if (wide && A::Str(v).GetAt(0) > 0xFF) return OutOfRange(v, target, String(A::Str(v)));
+      int32_t c = wide ? int8_t(A::Str(v).GetAt(0)) : (A::StrA(v).IsEmpty() ? 0 : int8_t(A::StrA(v).GetAt(0)));
       Reset(v, target);
       A::Word(v).i32 = c;
       return;

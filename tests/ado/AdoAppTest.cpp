@@ -295,6 +295,96 @@ TEST_P(AdoApp, ATableTheApplicationDoesNotDeclareIsWrittenByItsOwnKey) {
   EXPECT_EQ(backend->Tool("SELECT id, name, score FROM people ORDER BY id;"), "1|Ada|4.25\n3|Jonas M\xC3\xBCller|0.5\n");
 }
 
+// A field the user clears holds no value: its row stores NULL, a date and a
+// number alike (a cleared date kept the old date, a cleared number stored
+// 0). A character beyond Latin-1 set into a Char field is refused with a
+// message and the field keeps its character (it was cut to its low byte,
+// "中" stored as "-").
+TEST_P(AdoApp, AClearedFieldStoresNullAndACharacterBeyondLatin1IsRefused) {
+  const std::string tables =
+      "    <db-Table Name=\"cleared\">\n"
+      "      <db-Column Name=\"id\" type=\"Int32\" IsPrimaryKey=\"1\"/>\n"
+      "      <db-Column Name=\"made\" type=\"DateTime\"/>\n"
+      "      <db-Column Name=\"amount\" type=\"Int32\"/>\n"
+      "      <db-Column Name=\"grade\" type=\"Char\"/>\n"
+      "    </db-Table>\n";
+  int status = -1;
+  std::string out = Run(tables, R"(
+  step("open", function () { shopDb.open(); });
+  var rs = shopDb.openRecordset("SELECT * FROM cleared");
+  var it = rs.openIterator();
+  step("insert", function () {
+    it.moveNew();
+    it.getField("id").value = 1;
+    it.getField("made").value = new Date(2004, 2, 7, 17, 4, 9);
+    it.getField("amount").value = 7;
+    it.getField("grade").value = "S";
+    rs.commit();
+  });
+  var again = shopDb.openRecordset("SELECT * FROM cleared").openIterator();
+  step("grade", function () { again.getField("grade").value = "\u4e2d"; });
+  step("clear", function () {
+    again.getField("made").value = "";
+    again.getField("amount").value = "";
+    again.recordset.commit();
+  });
+  cout.printLine(again.getField("made").value === null, again.getField("amount").value === null,
+                 again.getField("grade").value);)",
+                        &status);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(out,
+            "open ok\r\ninsert ok\r\n"
+            "grade ERR Morvane Runtime Error : DT_ERR_COERCION_RANGE : The value \xE4\xB8\xAD does not fit the "
+            "datatype Char.\r\n"
+            "clear ok\r\ntrue true S\r\n");
+  EXPECT_EQ(backend->Tool("SELECT id, made IS NULL, amount IS NULL, grade FROM cleared;"),
+            Pg() ? "1|t|t|S\n" : "1|1|1|S\n");
+}
+
+// A blob goes out as it came in: written from a script's text of one
+// character per byte, it is stored as those bytes, a query's rows hold the
+// blob column, and copied to another row it stays byte for byte.
+TEST_P(AdoApp, ABlobIsStoredAndReadAsItsBytes) {
+  const std::string tables =
+      "    <db-Table Name=\"photos\">\n"
+      "      <db-Column Name=\"id\" type=\"Int32\" IsPrimaryKey=\"1\"/>\n"
+      "      <db-Column Name=\"photo\" type=\"Blob\"/>\n"
+      "    </db-Table>\n";
+  int status = -1;
+  std::string out = Run(tables, R"(
+  step("open", function () { shopDb.open(); });
+  var bytes = "";
+  for (var i = 0; i < 256; i++) bytes += String.fromCharCode(i);
+  var rs = shopDb.openRecordset("SELECT * FROM photos");
+  var it = rs.openIterator();
+  step("write", function () {
+    it.moveNew();
+    it.getField("id").value = 1;
+    it.getField("photo").value = bytes;
+    it.moveNew();
+    it.getField("id").value = 2;
+    rs.commit();
+  });
+  var back = shopDb.openRecordset("SELECT * FROM photos ORDER BY id").openIterator();
+  back.moveFirst();
+  var photo = back.getField("photo").value;
+  cout.printLine(back.fieldCount, typeof photo, photo === bytes);
+  back.moveNext();
+  step("copy", function () { back.getField("photo").value = photo; back.recordset.commit(); });)",
+                        &status);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(out, "open ok\r\nwrite ok\r\n2 string true\r\ncopy ok\r\n");
+  std::string all;
+  for (int i = 0; i < 256; ++i) {
+    char hex[3];
+    snprintf(hex, sizeof hex, "%02x", i);
+    all += hex;
+  }
+  const std::string sql = Pg() ? "SELECT id, length(photo), encode(photo, 'hex') = '" + all + "' FROM photos ORDER BY id;"
+                               : "SELECT id, length(photo), lower(hex(photo)) = '" + all + "' FROM photos ORDER BY id;";
+  EXPECT_EQ(backend->Tool(sql), Pg() ? "1|256|t\n2|256|t\n" : "1|256|1\n2|256|1\n");
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, AdoApp, ::testing::Values("SQLite", "PostgreSQL", "MariaDB"),
                          [](const auto& info) { return std::string(info.param); });
 
@@ -343,6 +433,66 @@ TEST_P(AdoServerApp, NumericColumnsTakeNumbersAndTextWithEveryDigit) {
   EXPECT_EQ(Run(tables, body, &status), "open ok\r\nwrite ok\r\ntrue\r\n");
   EXPECT_EQ(status, 0);
   EXPECT_EQ(backend->Tool("SELECT num FROM amounts ORDER BY id;"), stored);
+}
+
+// A numeric of more digits than the runtime's decimal holds, written by the
+// server's other writer, reads without an error: as its exact digits where
+// the runtime cannot hold them.
+TEST_P(AdoServerApp, ALargeNumericReadsWithoutAnError) {
+  const std::string tables =
+      "    <db-Table Name=\"amounts\">\n"
+      "      <db-Column Name=\"id\" type=\"Int32\" IsPrimaryKey=\"1\"/>\n"
+      "      <db-Column Name=\"num\" type=\"Numeric\" Scale=\"4\" Precision=\"28\"/>\n"
+      "    </db-Table>\n";
+  int status = -1;
+  ASSERT_EQ(Run(tables, R"(step("open", function () { shopDb.open(); });)", &status), "open ok\r\n");
+  backend->Tool("INSERT INTO amounts (id, num) VALUES (1, 123456789012345678901234.5678), (2, 12.5);");
+  std::string out = Run(tables, R"(
+  var it = shopDb.openRecordset("SELECT * FROM amounts ORDER BY id").openIterator();
+  it.moveFirst();
+  step("read", function () { cout.printLine(String(it.getField("num").value)); });
+  it.moveNext();
+  step("read", function () { cout.printLine(String(it.getField("num").value)); });)",
+                        &status);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(out, "123456789012345678901234.5678\r\nread ok\r\n12.5\r\nread ok\r\n");
+}
+
+// A server keeps a time with fractions of a second and a real beyond a
+// float: a change to such a row commits (every commit failed with "no
+// conflict found"), and a real change by another writer is still reported,
+// then overwritten by committing again.
+TEST_P(AdoServerApp, ARowTheServerKeepsMorePreciselyStillCommits) {
+  const std::string tables =
+      "    <db-Table Name=\"visits\">\n"
+      "      <db-Column Name=\"id\" type=\"Int32\" IsPrimaryKey=\"1\"/>\n"
+      "      <db-Column Name=\"seen\" type=\"DateTime\"/>\n"
+      "      <db-Column Name=\"f\" type=\"Float\"/>\n"
+      "      <db-Column Name=\"note\" type=\"StringA\" Characters=\"20\"/>\n"
+      "    </db-Table>\n";
+  int status = -1;
+  ASSERT_EQ(Run(tables, R"(step("open", function () { shopDb.open(); });)", &status), "open ok\r\n");
+  backend->Tool(Pg() ? "INSERT INTO visits (id, seen, f, note) VALUES (1, '2001-02-03 04:05:06.789', 0.1, 'a');"
+                     : "INSERT INTO visits (id, seen, f, note) VALUES (1, '2001-02-03 04:05:06', 0.1, 'a');");
+  std::string out = Run(tables, R"(
+  var rs = shopDb.openRecordset("SELECT * FROM visits WHERE id = 1");
+  var it = rs.openIterator();
+  it.getField("seen").value = new Date(2010, 0, 2, 3, 4, 5);
+  it.getField("f").value = 2.5;
+  step("change", function () { rs.commit(); });
+  rs = shopDb.openRecordset("SELECT * FROM visits WHERE id = 1");
+  it = rs.openIterator();
+  it.getField("note").value = "mine";
+  shopDb.execute("UPDATE visits SET note = 'theirs' WHERE id = 1");
+  step("conflict", function () { rs.commit(); });
+  step("again", function () { rs.commit(); });)",
+                        &status);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(out.substr(0, out.find("conflict")), "change ok\r\n");
+  EXPECT_NE(out.find("conflict ERR "), std::string::npos) << out;
+  EXPECT_NE(out.find("again ok"), std::string::npos) << out;
+  EXPECT_EQ(backend->Tool("SELECT seen, f, rtrim(note) FROM visits;"),
+            Pg() ? "2010-01-02 03:04:05+00|2.5|mine\n" : "2010-01-02 03:04:05|2.5|mine\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, AdoServerApp, ::testing::Values("PostgreSQL", "MariaDB"),

@@ -325,13 +325,15 @@ TEST_P(AdoDatabase, TablesMadeByTheToolAreReadWithTheirTypes) {
     ASSERT_TRUE(sequence);
     EXPECT_TRUE(sequence->fSystem);
   }
-  // Results leave out byte data and trim trailing blanks.
+  // Results hold byte data as its bytes (they used to leave it out) and trim trailing blanks.
   Var rows;
   connection->GetRows(u"SELECT t, bin, pad FROM kinds", rows);
   ASSERT_TRUE(Status::IsOK()) << Utf8(Status::GetErrorText());
   ASSERT_EQ(rows.GetValueCount(), 2);
-  EXPECT_EQ(rows[0].GetValueCount(), 2);
-  EXPECT_EQ(Utf8(rows[1][1].GetStringW()), "ab");
+  ASSERT_EQ(rows[0].GetValueCount(), 3);
+  ASSERT_EQ(rows[1][1].GetType(), VarTypeStringA);
+  EXPECT_EQ(std::string(rows[1][1].PeekStringA()->GetChars(), size_t(rows[1][1].PeekStringA()->Length())), "zz");
+  EXPECT_EQ(Utf8(rows[1][2].GetStringW()), "ab");
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, AdoDatabase, ::testing::Values("SQLite", "PostgreSQL"),

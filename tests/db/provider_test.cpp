@@ -194,7 +194,7 @@ TEST_F(ProviderTest, CellsOfEveryStorageClassReadAsTheEngineText) {
       {VarTypeStringW, u"-7"},
       {VarTypeStringW, u""},  // empty text is no NULL
       {VarTypeNull, u""},
-      {VarTypeStringW, std::u16string(u"A\0BC", 4)},  // a blob reads as its bytes, zero bytes included
+      {VarTypeStringA, std::u16string(u"A\0BC", 4)},  // a blob reads as its bytes, zero bytes included
       {VarTypeStringW, std::u16string(u"a\0b", 3)},
       {VarTypeStringW, std::u16string(300, u'w')},
       {VarTypeStringW, std::u16string(u"x\u4e2d\0A", 4)},  // decoded past the zero byte
@@ -211,6 +211,10 @@ TEST_F(ProviderTest, CellsOfEveryStorageClassReadAsTheEngineText) {
     EXPECT_EQ(row[3].GetType(), c.tag) << r;
     String text = row[3].GetStringW();
     if (c.tag == VarTypeStringW) EXPECT_EQ(std::u16string(text.GetWChars(), size_t(text.Length())), c.text) << r;
+    if (c.tag == VarTypeStringA)
+      EXPECT_EQ(std::u16string(String(*row[3].PeekStringA()).GetWChars(), size_t(row[3].PeekStringA()->Length())),
+                c.text)
+          << r;
   }
   // Integers read as the engine writes them itself.
   EXPECT_EQ(Cli(file, "SELECT x FROM t WHERE k <= 4 ORDER BY k;"), "-9223372036854775808\n9223372036854775807\n0\n-7\n");
@@ -532,8 +536,7 @@ TEST(ProviderLiterals, ConvertValueAndTypeWords) {
   Var empty;
   empty.SetStringW(u"");
   p.ConvertValue(empty, VarTypeDateTime);
-  ASSERT_EQ(empty.GetType(), VarTypeDateTime);
-  EXPECT_LT(int64_t(DateTime::Now().GetSeconds()) - int64_t(empty.GetDateTime()), 5);
+  EXPECT_EQ(empty.GetType(), VarTypeNull);  // no date, not the current one
 
   String literal;
   EXPECT_EQ(Utf8(p.FormatDate(literal, DateTime::FromSeconds(VarInvalidDateTime))), "NULL");

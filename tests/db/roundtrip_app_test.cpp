@@ -268,3 +268,159 @@ TEST(RoundTripApp, ATableTheApplicationDoesNotDeclareIsWrittenByTheFilesKey) {
 }
 
 }  // namespace
+
+// A file keeps more than the runtime's value of a cell shows (a REAL written
+// by another program into a Float column, a date with fractions of a second
+// kept as text): a change to the cell commits, and writes over the cell.
+// Another writer's change in between is still a conflict, and committing
+// again overwrites it.
+TEST(RoundTripApp, ACellTheFileKeepsMorePreciselyThanItReadsStillCommits) {
+  std::string dir = ScratchDir();
+  Cli(dir + "/people.kvd",
+      "CREATE TABLE people (id integer primary key, f Float, d Double, n NUMERIC);"
+      "INSERT INTO people VALUES (1, 0.1, 0.1, '12345678901234567890.1234');");
+  const std::string tables =
+      "    <db-Table Name=\"people\">\n"
+      "      <db-Column Name=\"id\" type=\"Int32\" IsPrimaryKey=\"1\" isAutoIncrement=\"1\"/>\n"
+      "      <db-Column Name=\"f\" type=\"Float\"/>\n"
+      "      <db-Column Name=\"d\" type=\"Double\"/>\n"
+      "      <db-Column Name=\"n\" type=\"Numeric\" Precision=\"28\" Scale=\"4\"/>\n"
+      "    </db-Table>\n";
+  int status = -1;
+  std::string out = RunApp(dir, Document("", tables, R"(
+  function change(label, column, value, between) {
+    var rs = db.openRecordset("SELECT * FROM people WHERE id = 1");
+    var it = rs.openIterator();
+    it.getField(column).value = value;
+    if (between) db.execute(between);
+    step(label, function () { rs.commit(); cout.printLine(label + " ok"); });
+    step(label + " again", function () { rs.commit(); cout.printLine(label + " again ok"); });
+  }
+  change("float", "f", 2.5);
+  change("both", "d", 0.75, "UPDATE people SET d = 0.5 WHERE id = 1");)"), &status);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(out.substr(0, out.find("both ERR")),
+            "float ok\n"
+            "float again ok\n");
+  // The other writer's change is reported and the second commit overwrites it.
+  EXPECT_NE(out.find("both ERR "), std::string::npos) << out;
+  EXPECT_NE(out.find("Column 'people.d' originally had the value of '0.100000' but was then changed to '0.5'."),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("both again ok"), std::string::npos) << out;
+  EXPECT_EQ(Cli(dir + "/people.kvd", "SELECT f, d FROM people;"), "2.5|0.75\n");
+}
+
+// A cleared field stores NULL (a cleared date field stored the current time,
+// a cleared number 0); a character beyond Latin-1 is refused by a Char field,
+// which keeps its character (it was cut to its low byte).
+TEST(RoundTripApp, AClearedFieldStoresNullAndACharacterBeyondLatin1IsRefused) {
+  std::string dir = ScratchDir();
+  const std::string tables =
+      "    <db-Table Name=\"people\">\n"
+      "      <db-Column Name=\"id\" type=\"Int32\" IsPrimaryKey=\"1\" isAutoIncrement=\"1\"/>\n"
+      "      <db-Column Name=\"born\" type=\"DateTime\"/>\n"
+      "      <db-Column Name=\"size\" type=\"Double\"/>\n"
+      "      <db-Column Name=\"grade\" type=\"Char\"/>\n"
+      "      <db-InitSQL>INSERT INTO people (born, size, grade) VALUES ('2001-02-03 04:05:06', 1.5, 'S');</db-InitSQL>\n"
+      "    </db-Table>\n";
+  int status = -1;
+  std::string out = RunApp(dir, Document("CreateDatabase|CreateTable", tables, R"(
+  var rs = db.openRecordset("SELECT * FROM people");
+  var it = rs.openIterator();
+  step("grade", function () { it.getField("grade").value = "\u4e2d"; });
+  it.getField("born").value = "";
+  it.getField("size").value = "";
+  step("commit", function () { rs.commit(); });
+  cout.printLine(it.getField("born").value === null, it.getField("size").value === null, it.getField("grade").value);)"),
+                           &status);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(out,
+            "grade ERR Morvane Runtime Error : DT_ERR_COERCION_RANGE : The value \xE4\xB8\xAD does not fit the datatype "
+            "Char.\ntrue true S\n");
+  EXPECT_EQ(Cli(dir + "/people.kvd", "SELECT quote(born), quote(size), quote(grade) FROM people;"), "NULL|NULL|'S'\n");
+}
+
+// A blob goes out as it came in: copied by a script from one row to another,
+// its 256 bytes are stored as the same 256 bytes, a blob (they were stored as
+// 384 bytes of UTF-8 text); a script sees one character per byte; text with a
+// character beyond a byte is no blob and is refused.
+TEST(RoundTripApp, ABlobCopiedByAScriptIsStoredAsTheSameBytes) {
+  std::string dir = ScratchDir();
+  std::string all;
+  for (int i = 0; i < 256; ++i) {
+    char hex[3];
+    snprintf(hex, sizeof hex, "%02X", i);
+    all += hex;
+  }
+  Cli(dir + "/people.kvd",
+      "CREATE TABLE people (id integer primary key, photo Blob);"
+      "INSERT INTO people VALUES (1, X'" + all + "'), (2, NULL), (3, X'C3BC');");
+  const std::string tables =
+      "    <db-Table Name=\"people\">\n"
+      "      <db-Column Name=\"id\" type=\"Int32\" IsPrimaryKey=\"1\" isAutoIncrement=\"1\"/>\n"
+      "      <db-Column Name=\"photo\" type=\"Blob\"/>\n"
+      "    </db-Table>\n";
+  int status = -1;
+  std::string out = RunApp(dir, Document("", tables, R"(
+  var rs = db.openRecordset("SELECT * FROM people ORDER BY id");
+  var it = rs.openIterator();
+  it.moveFirst();
+  var photo = it.getField("photo").value;
+  cout.printLine(typeof photo, photo.length, photo.charCodeAt(0), photo.charCodeAt(200), photo.charCodeAt(255));
+  it.moveNext();
+  it.getField("photo").value = photo;
+  it.moveNext();
+  cout.printLine(it.getField("photo").value.length);
+  step("wide", function () { it.getField("photo").value = "\u4e2d"; });
+  step("commit", function () { rs.commit(); });)"),
+                           &status);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(out,
+            "string 256 0 200 255\n2\n"
+            "wide ERR Morvane Runtime Error : DT_ERR_COERCION_RANGE : The value \xE4\xB8\xAD does not fit the "
+            "datatype Blob.\n");
+  EXPECT_EQ(Cli(dir + "/people.kvd", "SELECT id, typeof(photo), length(photo), hex(photo) = '" + all +
+                                         "' FROM people ORDER BY id;"),
+            "1|blob|256|1\n2|blob|256|1\n3|blob|2|0\n");
+}
+
+// A numeric the file can keep exactly is stored as written; one of more
+// significant digits than it keeps (15: the engine holds a decimal as an
+// integer or a double) is refused with a message, never rounded.
+TEST(RoundTripApp, ANumericIsStoredExactlyOrRefused) {
+  const struct {
+    const char* written;
+    const char* out;     // what the commit says
+    const char* stored;  // the tool's quote(n), "" when nothing was stored
+  } cases[] = {
+      {"1234567890123.45", "ok", "1234567890123.45"},
+      {"-0.05", "ok", "-0.05"},
+      {"12.50", "ok", "12.5"},
+      {"123456789012345432.19",
+       "ERR Morvane Runtime Error : DT_ERR_DB_GENERAL_SQL : General database failure, SQL 'INSERT INTO "
+       "people([n]) VALUES(?);', 'The value 123456789012345432.19 has more significant digits than an SQLite file "
+       "keeps exactly (15).'",
+       ""},
+  };
+  const std::string tables =
+      "    <db-Table Name=\"people\">\n"
+      "      <db-Column Name=\"id\" type=\"Int32\" IsPrimaryKey=\"1\" isAutoIncrement=\"1\"/>\n"
+      "      <db-Column Name=\"n\" type=\"Numeric\" Precision=\"20\" Scale=\"2\"/>\n"
+      "    </db-Table>\n";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.written);
+    std::string dir = ScratchDir();
+    int status = -1;
+    std::string out = RunApp(dir, Document("CreateDatabase|CreateTable", tables, std::string(R"(
+  var rs = db.openRecordset("SELECT * FROM people");
+  var it = rs.openIterator();
+  it.moveNew();
+  it.getField("n").value = ")") + c.written + R"(";
+  try { rs.commit(); cout.printLine("ok"); } catch (e) { cout.printLine("ERR " + e.message); })"),
+                             &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(out, std::string(c.out) + "\n");
+    EXPECT_EQ(Cli(dir + "/people.kvd", "SELECT n FROM people;"), *c.stored ? std::string(c.stored) + "\n" : "");
+  }
+}

@@ -227,6 +227,38 @@ bool XServer::Screenshot(std::vector<uint32_t>* pixels, int32_t* width, int32_t*
   return Dump({"-root"}, pixels, width, height);
 }
 
+bool XServer::FindColor(uint32_t rgb, int* left, int* top) {
+  std::vector<uint32_t> px;
+  int32_t w = 0, h = 0;
+  if (!Screenshot(&px, &w, &h))
+    return false;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      if ((px[size_t(y) * size_t(w) + size_t(x)] & 0xFFFFFF) == rgb) {
+        *left = x;
+        *top = y;
+        return true;
+      }
+  return false;
+}
+
+bool XServer::PutOnKeyboard(const std::u32string& chars) {
+  std::string syms;
+  for (char32_t c : chars)
+    syms += std::to_string(c < 0x100 ? c : 0x1000000 + c) + ",";
+  const std::string script =
+      "from Xlib import display\n"
+      "d = display.Display()\n"
+      "low, high = d.display.info.min_keycode, d.display.info.max_keycode\n"
+      "rows = d.get_keyboard_mapping(low, high - low + 1)\n"
+      "free = [low + i for i, row in enumerate(rows) if not any(row)]\n"
+      "for code, sym in zip(reversed(free), [" + syms + "]):\n"
+      "    d.change_keyboard_mapping(code, [(sym, sym)])\n"
+      "d.sync()\n";
+  // The system interpreter: the X protocol module is a distribution package.
+  return Run({"/usr/bin/python3", "-c", script}) == 0;
+}
+
 bool XServer::WindowShot(const std::string& id, std::vector<uint32_t>* pixels, int32_t* width, int32_t* height) {
   return Dump({"-id", id}, pixels, width, height);
 }

@@ -57,8 +57,18 @@ public:
   // busy application would. False when the process could not be stopped.
   static bool WhileStopped(pid_t pid, const std::vector<std::string>& steps);
 
+  // Puts the characters on spare keys of the keyboard. xdotool types a
+  // character the keyboard lacks by mapping it onto a spare key for the one
+  // press and mapping the key back after; a busy program that reads the
+  // press only after both mapping changes sees the key without its
+  // character. False when the mapping could not be changed.
+  static bool PutOnKeyboard(const std::u32string& chars);
+
   // The root window as 0xAARRGGBB pixels read from an xwd dump.
   bool Screenshot(std::vector<uint32_t>* pixels, int32_t* width, int32_t* height);
+  // The top-left pixel of the colour (0xRRGGBB) on the screen, scanning
+  // rows from the top; false when there is none.
+  bool FindColor(uint32_t rgb, int* left, int* top);
   // One window's picture (its id as xdotool prints it), read the same way.
   static bool WindowShot(const std::string& id, std::vector<uint32_t>* pixels, int32_t* width, int32_t* height);
 

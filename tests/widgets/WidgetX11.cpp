@@ -6,20 +6,7 @@
 namespace widgettest {
 
 bool FindColor(uitest::XServer& server, uint32_t rgb, int& left, int& top, bool wait) {
-  auto look = [&] {
-    std::vector<uint32_t> px;
-    int32_t w = 0, h = 0;
-    if (!server.Screenshot(&px, &w, &h))
-      return false;
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x)
-        if ((px[size_t(y) * size_t(w) + size_t(x)] & 0xFFFFFF) == rgb) {
-          left = x;
-          top = y;
-          return true;
-        }
-    return false;
-  };
+  auto look = [&] { return server.FindColor(rgb, &left, &top); };
   return wait ? uitest::Await(look) : look();
 }
 

@@ -54,27 +54,6 @@ std::string Sqlite(const std::string& db, const std::string& sql) {
   return out;
 }
 
-// Puts the characters on keys of the server's keyboard. xdotool types a
-// character the keyboard lacks by mapping it onto a spare key for the one
-// press and mapping the key back after; a busy program that reads the press
-// only after both mapping changes sees the key without its character.
-bool PutOnKeyboard(const std::u32string& chars) {
-  std::string syms;
-  for (char32_t c : chars)
-    syms += std::to_string(c < 0x100 ? c : 0x1000000 + c) + ",";
-  const std::string script =
-      "from Xlib import display\n"
-      "d = display.Display()\n"
-      "low, high = d.display.info.min_keycode, d.display.info.max_keycode\n"
-      "rows = d.get_keyboard_mapping(low, high - low + 1)\n"
-      "free = [low + i for i, row in enumerate(rows) if not any(row)]\n"
-      "for code, sym in zip(reversed(free), [" + syms + "]):\n"
-      "    d.change_keyboard_mapping(code, [(sym, sym)])\n"
-      "d.sync()\n";
-  // The system interpreter: the X protocol module is a distribution package.
-  return XServer::Run({"/usr/bin/python3", "-c", script}) == 0;
-}
-
 class StudioDb : public testing::Test {
 protected:
   void SetUp() override {
@@ -191,7 +170,7 @@ protected:
 
 TEST_F(StudioDb, DesignConnectEditAndQueryAsAUser) {
   // What a user types below, on the keyboard before the studio starts.
-  ASSERT_TRUE(PutOnKeyboard(U"\u00fc\u4e2d\u6587"));
+  ASSERT_TRUE(XServer::PutOnKeyboard(U"\u00fc\u4e2d\u6587"));
   studio = debugtest::Spawn({MORVANE_STUDIO, document});
   ASSERT_GT(studio.pid, 0);
   ASSERT_TRUE(AwaitWindow("^Morvane Studio - Shop - " + document + "$")) << studio.output;
