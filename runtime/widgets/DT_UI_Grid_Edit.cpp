@@ -146,16 +146,8 @@ void Grid::ShowFocusCell(bool focused, bool force) {
       return;
     }
     m_gridState |= GridStateFocusShown;
-    plat::Rect area;
-    GetCellArea(area);
-    plat::Rect cell = GetCellRect(m_selectedRow, m_selectedCol, false, true);
-    if (m_options & GridRowSelect) {
-      plat::Rect first = GetCellRect(m_selectedRow, StepCol(0, true, true, false, true, true), false, true);
-      cell.left = first.IsEmpty() ? area.left : first.left;
-      cell.right = area.right;
-    }
     InvalidateRect(m_focusRect);
-    m_focusRect = cell;
+    m_focusRect = FocusCellRect();
     InvalidateRect(m_focusRect);
     if (m_options & GridRowIndicator)
       InvalidateRow(m_selectedRow);
@@ -167,6 +159,22 @@ void Grid::ShowFocusCell(bool focused, bool force) {
     if ((m_options & GridRowIndicator) && m_selectedRow != -1)
       InvalidateRow(m_selectedRow);
   }
+}
+
+plat::Rect Grid::FocusCellRect() {
+  RowInfo* r = Row(m_selectedRow);
+  ColInfo* c = Col(m_selectedCol);
+  if (!r || !c || !(r->flags & RowVisible) || !(c->flags & ColVisible))
+    return plat::Rect{};
+  plat::Rect cell = GetCellRect(m_selectedRow, m_selectedCol, false, true);
+  if (cell.IsEmpty() || !(m_options & GridRowSelect))
+    return cell;
+  plat::Rect area;
+  GetCellArea(area);
+  const plat::Rect first = GetCellRect(m_selectedRow, StepCol(0, true, true, false, true, true), false, true);
+  cell.left = first.IsEmpty() ? area.left : first.left;
+  cell.right = area.right;
+  return cell;
 }
 
 bool Grid::HasFocus() {

@@ -894,9 +894,14 @@ void Grid::Paint(DC* dc, const plat::Rect& update) {
       }
     }
   }
-  if ((m_gridState & GridStateFocusShown) && !(m_gridState & (GridStateEditing | GridStateResizing)) &&
-      Meets(m_focusRect, update))
-    p->DrawFocusRect(m_focusRect);
+  // The focus rectangle goes where the selected cell is now: a column
+  // resized or a row shown or hidden since it was last placed moved the
+  // cell, and a rectangle kept from then would mark where it was.
+  if ((m_gridState & GridStateFocusShown) && !(m_gridState & (GridStateEditing | GridStateResizing))) {
+    m_focusRect = FocusCellRect();
+    if (Meets(m_focusRect, update))
+      p->DrawFocusRect(m_focusRect);
+  }
   PaintDropMarker(dc);
   if (m_options & GridBorder) {
     m_borderRect = client;

@@ -309,6 +309,9 @@ public:
   void SetSelectionEvents(bool enabled);
   bool IsEditing() const { return (m_gridState & GridStateEditing) != 0; }
   void ShowFocusCell(bool focused, bool force);
+  // Where the focus rectangle of the selected cell goes now (across the
+  // cells with row select); empty when the cell is hidden or scrolled away.
+  plat::Rect FocusCellRect();
   void UpdateFocusCell(bool force) { ShowFocusCell(HasFocus(), force); }
   bool HasFocus() override;
   void SetFocus() override;
@@ -428,7 +431,7 @@ private:
   int32_t m_cursorRow = 1, m_cursorCol = 1;
   plat::Rect m_cornerRect{}, m_borderRect{};
   int32_t m_selectedRow = -1, m_selectedCol = -1;
-  plat::Rect m_focusRect{};
+  plat::Rect m_focusRect{};  // where the focus rectangle was last placed
   int32_t m_defaultRowHeight = 0;
   int32_t m_treeIndentBase = 0;
   std::vector<int32_t> m_selectedRows;
