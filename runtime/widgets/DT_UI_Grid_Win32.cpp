@@ -7,6 +7,7 @@
 #include "core/DT_Fatal.h"
 #include "core/DT_OptionWords.h"
 #include "core/DT_Status.h"
+#include "values/DT_VarDisplay.h"
 
 #include <algorithm>
 #include <vector>
@@ -39,13 +40,7 @@ constexpr OptionWord kWritten[] = {
 
 }  // namespace
 
-String GridValueText(const Var& value) {
-  if (VarIsNull(value) || VarIsUninit(value))
-    return String();
-  Var copy = value;
-  copy.CoerceUtf8(VarTypeStringW);
-  return copy.GetStringW();
-}
+String GridValueText(const Var& value) { return VarDisplayText(value); }
 
 uint32_t ParseGridOptions(const String& text) { return OptionWordTable(kParsed).Bits(text); }
 
