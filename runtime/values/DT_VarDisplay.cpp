@@ -5,10 +5,17 @@
 
 namespace {
 
+// Fixed from a millionth up to 1e21 (a count or an amount never shows as
+// "5e+05"), the exponent form beyond.
 template <typename T>
 String Shortest(T value) {
-  char text[64];
-  const auto done = std::to_chars(text, text + sizeof text - 1, value);
+  if (value == 0)
+    return String(u"0");  // negative zero too
+  char text[400];
+  const T size = value < 0 ? -value : value;
+  const bool fixed = size == 0 || (size >= T(1e-6) && size < T(1e21));
+  const auto done = std::to_chars(text, text + sizeof text - 1, value,
+                                  fixed ? std::chars_format::fixed : std::chars_format::scientific);
   *done.ptr = 0;
   return String(text);
 }

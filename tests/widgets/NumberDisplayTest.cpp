@@ -33,13 +33,19 @@ TEST(NumberDisplay, ShortestTextReadsBackAsTheSameNumber) {
   for (double d : doubles) {
     const std::string text = ShortestNumberText(d).ToUtf8().GetChars();
     EXPECT_EQ(std::stod(text), d) << text;
-    EXPECT_LE(text.size(), 24u) << text;
   }
   const float floats[] = {0.1f, 3.4028235e38f, 1e-7f};
   for (float f : floats) {
     const std::string text = ShortestNumberText(f).ToUtf8().GetChars();
     EXPECT_EQ(std::stof(text), f) << text;
   }
+  const struct {
+    double value;
+    const char16_t* shown;
+  } forms[] = {{500000.0, u"500000"}, {1e20, u"100000000000000000000"}, {1e21, u"1e+21"},
+               {0.000001, u"0.000001"}, {9.5e-7, u"9.5e-07"}, {-0.0, u"0"}, {0.0, u"0"}};
+  for (const auto& f : forms)
+    EXPECT_EQ(ShortestNumberText(f.value), String(f.shown)) << f.value;
   EXPECT_EQ(ShortestNumberText(0.1f), String(u"0.1"));
   struct Case {
     Var value;
