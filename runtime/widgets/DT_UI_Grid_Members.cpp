@@ -340,14 +340,13 @@ void ColWidthPut(void* self, const Var& in) {
 // The rows of a selection put by a script, in its order; the first becomes
 // the selected row.
 void Grid::MarkSelection(const std::vector<int32_t>& rows) {
-  m_selectedRows = rows;
+  for (int32_t row : m_selection.Rows())
+    InvalidateRow(row);
+  m_selection.SetRows(rows);
   for (int32_t row : rows)
-    if (RowInfo* r = Row(row)) {
-      r->flags |= RowSelected;
-      InvalidateRow(row);
-    }
-  m_selectedRow = rows.front();
-  EnsureVisible(m_selectedRow, m_leftCol);
+    InvalidateRow(row);
+  m_selection.row = rows.front();
+  EnsureVisible(m_selection.row, m_leftCol);
   FireSelectionChanged();
 }
 

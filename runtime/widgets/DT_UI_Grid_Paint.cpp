@@ -628,8 +628,8 @@ void Grid::PaintCell(DC* dc, GridCellLayout& l) {
     fore = c.textColor;
   else if (enabled && (r.flags & RowTextColor))
     fore = r.textColor;
-  const bool isSelected = l.row == m_selectedRow;
-  if ((r.flags & RowSelected) ||
+  const bool isSelected = l.row == m_selection.row;
+  if (m_selection.Contains(l.row) ||
       ((m_options & GridRowSelect) && !(m_gridState & GridStateNoRowSelect) && isSelected && l.row > 0)) {
     ColorRef hl = !isSelected ? Scheme(u"GridCellSel") : HasFocus() ? SchemeColor(ColorIdHighlight)
                                                                       : Scheme(u"GridCellSelBlur");
@@ -844,7 +844,7 @@ void Grid::Paint(DC* dc, const plat::Rect& update) {
       } else {
         state = (m_model.RowAt(row).flags >> 3) & 3;
       }
-      if (row == m_selectedRow && row > 0) {
+      if (row == m_selection.row && row > 0) {
         const int32_t t = std::min((h - 5) & ~1, 10);
         const int32_t u = y + (h - t) / 2;
         plat::Point pts[3] = {{bx + 1, u}, {bx + t / 2 + 1, u + t / 2}, {bx + 1, u + t}};
