@@ -272,6 +272,21 @@ public:
   void LayoutCell(GridCellLayout& out, int32_t row, int32_t col, const plat::Rect& cell, int32_t treeCol,
                   bool measure);
   void PaintCell(DC* dc, GridCellLayout& layout);
+  // The passes of a cell (PaintCell) and of the grid (Paint), in their order.
+  void PaintCellBackground(DC* dc, GridCellLayout& layout);
+  void PaintSortMark(DC* dc, GridCellLayout& layout);
+  void PaintCellTick(DC* dc, GridCellLayout& layout);
+  void PaintCellImage(DC* dc, GridCellLayout& layout);
+  void PaintCellLink(DC* dc, GridCellLayout& layout);
+  void PaintTreeLines(DC* dc, GridCellLayout& layout);
+  void PaintCellText(DC* dc, GridCellLayout& layout);
+  struct PaintPlan;
+  void PaintBackground(DC* dc, const plat::Rect& update, const PaintPlan& plan);
+  void PaintCells(DC* dc, const plat::Rect& update, PaintPlan& plan);
+  void PaintRowIndicators(DC* dc, const PaintPlan& plan);
+  void PaintTreeMargin(DC* dc, const PaintPlan& plan);
+  void PaintFocusRect(DC* dc, const plat::Rect& update);
+  void PaintBorder(DC* dc, const PaintPlan& plan);
   int32_t TreeColumn();
   void InvalidateRow(int32_t row);
   void InvalidateIndicator(int32_t row);
