@@ -13,11 +13,11 @@ constexpr int kRows = 100000;
 constexpr const char* kCreate =
     "CREATE TABLE t (id integer primary key, name Text, qty int32, price double, made datetime, note Text);";
 
-inline void InsertRows(sqlite3* db) {
+inline void InsertRows(sqlite3* db, int rows = kRows) {
   sqlite3_exec(db, "BEGIN;", nullptr, nullptr, nullptr);
   sqlite3_stmt* insert = nullptr;
   sqlite3_prepare_v2(db, "INSERT INTO t (name, qty, price, made, note) VALUES (?, ?, ?, ?, ?);", -1, &insert, nullptr);
-  for (int i = 0; i < kRows; ++i) {
+  for (int i = 0; i < rows; ++i) {
     std::string name = "customer " + std::to_string(i);
     sqlite3_bind_text(insert, 1, name.c_str(), -1, SQLITE_TRANSIENT);
     sqlite3_bind_int(insert, 2, i % 100);
@@ -31,14 +31,15 @@ inline void InsertRows(sqlite3* db) {
   sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr);
 }
 
-// A fresh file under /tmp holding the rows.
-inline std::string MakeRowsFile(const char* tag) {
-  std::string path = std::string("/tmp/mrv_bench_") + tag + "_" + std::to_string(getpid()) + ".kvd";
+// A fresh file under /tmp holding the rows (kRows unless told).
+inline std::string MakeRowsFile(const char* tag, int rows = kRows) {
+  std::string path = std::string("/tmp/mrv_bench_") + tag + "_" + std::to_string(rows) + "_" +
+                     std::to_string(getpid()) + ".kvd";
   unlink(path.c_str());
   sqlite3* db = nullptr;
   sqlite3_open(path.c_str(), &db);
   sqlite3_exec(db, kCreate, nullptr, nullptr, nullptr);
-  InsertRows(db);
+  InsertRows(db, rows);
   sqlite3_close(db);
   return path;
 }

@@ -4,12 +4,16 @@
 //    prepare/step/column_text loop (goal: at least 0.7 times as fast), and the
 //    same load with every cell read through a field afterwards;
 //  - committing 100,000 new rows, filled before timing, inside a bulk insert
-//    against a bound insert loop in one transaction (goal: at least 0.7 times as fast).
+//    against a bound insert loop in one transaction (goal: at least 0.7 times as fast);
+//  - filling new rows one field write after another while someone listens
+//    for "FieldChanged" (which carries the row's position), 1,000 rows
+//    against 32,000 (goal: the time per write the same whatever the count).
 // The load also reports the heap bytes the recordset holds per cell.
 #include <benchmark/benchmark.h>
 
 #include <sqlite3.h>
 
+#include <map>
 #include <string>
 #include <unistd.h>
 
@@ -33,8 +37,11 @@ std::string FreshFile(const char* tag) {
 
 void RawInsert(sqlite3* db) { dbbench::InsertRows(db); }
 
-const std::string& LoadFile() {
-  static std::string path = dbbench::MakeRowsFile("rsload");
+// One file per row count, made once.
+const std::string& LoadFile(int rows = kRows) {
+  static std::map<int, std::string> paths;
+  std::string& path = paths[rows];
+  if (path.empty()) path = dbbench::MakeRowsFile("rsload", rows);
   return path;
 }
 
@@ -51,29 +58,56 @@ Ref<Connection> Connect(const std::string& path) {
   return c;
 }
 
+// A fresh file with the table t, a recordset over it and an iterator that
+// shows new rows.
+struct EmptyTable {
+  explicit EmptyTable(const char* tag) : path(FreshFile(tag)), c(Connect(path)) {
+    c->Execute(String::FromUtf8(kCreate));
+    rs = c->OpenRecordset(u"SELECT * FROM t;");
+    it = rs->OpenIterator(-1, RecordsetShowNew);
+  }
+  // The caller has let go of the recordset and the iterator.
+  void Close() {
+    it.Release();
+    rs.Release();
+    c->Close();
+    unlink(path.c_str());
+  }
+  std::string path;
+  Ref<Connection> c;
+  Ref<Recordset> rs;
+  Ref<RecordsetIterator> it;
+};
+
+// The argument is the row count: 10^4, 10^5 and 10^6 show how the load grows
+// against the raw loop's growth.
 void BM_RawLoad(benchmark::State& state) {
+  int rows = int(state.range(0));
   sqlite3* db = nullptr;
-  sqlite3_open(LoadFile().c_str(), &db);
+  sqlite3_open(LoadFile(rows).c_str(), &db);
   for (auto _ : state) benchmark::DoNotOptimize(dbbench::ReadAllAsText(db));
   sqlite3_close(db);
-  state.SetItemsProcessed(state.iterations() * kRows);
+  state.SetItemsProcessed(state.iterations() * rows);
 }
-BENCHMARK(BM_RawLoad)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawLoad)->Unit(benchmark::kMillisecond)->Arg(10000)->Arg(kRows)->Arg(1000000);
 
+// The recordset is released inside the timed part: a load is only over once
+// its memory can be used again.
 void BM_RecordsetLoad(benchmark::State& state) {
-  Ref<Connection> c = Connect(LoadFile());
+  int rows = int(state.range(0));
+  Ref<Connection> c = Connect(LoadFile(rows));
   double bytesPerCell = 0;
   for (auto _ : state) {
     size_t before = MemGetUsedBytes();
     Ref<Recordset> rs = c->OpenRecordset(u"SELECT * FROM t;");
-    bytesPerCell = double(MemGetUsedBytes() - before) / (double(kRows) * 6);
+    bytesPerCell = double(MemGetUsedBytes() - before) / (double(rows) * 6);
     benchmark::DoNotOptimize(rs->GetStoreCount());
   }
   state.counters["heap_bytes_per_cell"] = bytesPerCell;
-  state.SetItemsProcessed(state.iterations() * kRows);
+  state.SetItemsProcessed(state.iterations() * rows);
   c->Close();
 }
-BENCHMARK(BM_RecordsetLoad)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_RecordsetLoad)->Unit(benchmark::kMillisecond)->Arg(10000)->Arg(kRows)->Arg(1000000);
 
 // The load followed by reading every cell as a script reads it (a field's
 // value in its column's type): the rows' values made on first read included.
@@ -116,11 +150,10 @@ BENCHMARK(BM_RawInsert)->Unit(benchmark::kMillisecond);
 void BM_RecordsetCommit(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
-    std::string path = FreshFile("commit");
-    Ref<Connection> c = Connect(path);
-    c->Execute(String::FromUtf8(kCreate));
-    Ref<Recordset> rs = c->OpenRecordset(u"SELECT * FROM t;");
-    Ref<RecordsetIterator> it = rs->OpenIterator(-1, RecordsetShowNew);
+    EmptyTable table("commit");
+    Ref<Connection> c = table.c;
+    Ref<Recordset> rs = table.rs;
+    Ref<RecordsetIterator> it = table.it;
     Ref<Field> name = it->GetField(1), qty = it->GetField(2), price = it->GetField(3), made = it->GetField(4),
                note = it->GetField(5);
     for (int i = 0; i < kRows; ++i) {
@@ -141,12 +174,46 @@ void BM_RecordsetCommit(benchmark::State& state) {
     c->SetBulkInsert(false);
     it.Release();
     rs.Release();
-    c->Close();
-    unlink(path.c_str());
+    table.Close();
     state.ResumeTiming();
   }
   state.SetItemsProcessed(state.iterations() * kRows);
 }
 BENCHMARK(BM_RecordsetCommit)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+class FieldChangedCount : public EventListener {
+public:
+  void OnEvent(EventRecord&) override { ++count; }
+  int count = 0;
+};
+
+// A script filling a table: a new row, then a write of its field, with a
+// form or a grid listening to the iterator. Reported per write.
+void BM_FieldWritesWithListener(benchmark::State& state) {
+  const int rows = int(state.range(0));
+  for (auto _ : state) {
+    state.PauseTiming();
+    EmptyTable table("fill");
+    Ref<Recordset> rs = table.rs;
+    Ref<RecordsetIterator> it = table.it;
+    FieldChangedCount listener;
+    it->AddListener(&listener, u"FieldChanged", true);
+    Ref<Field> qty = it->GetField(2);
+    state.ResumeTiming();
+    for (int i = 0; i < rows; ++i) {
+      it->MoveNew();
+      qty->SetValue(Var::VarFromInt32(i % 100));
+    }
+    state.PauseTiming();
+    if (!rs->IsDirty()) state.SkipWithError("nothing written");
+    it->RemoveListener(&listener, u"FieldChanged");
+    it.Release();
+    rs.Release();
+    table.Close();
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * rows);
+}
+BENCHMARK(BM_FieldWritesWithListener)->Arg(1000)->Arg(32000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

@@ -29,11 +29,16 @@
 
 namespace {
 
-constexpr int kForms = 100, kElementsPerForm = 199;  // 1 + 100 x (1 + 199) = 20,001 nodes
+// kForms forms of kElementsPerForm buttons: 1 + 100 x (1 + 199) = 20,001 nodes. The open is also
+// measured at a tenth and ten times that (the argument is the form count), to show how it grows.
+constexpr int kForms = 100, kElementsPerForm = 199;
+constexpr int64_t NodesOf(int forms) { return 1 + int64_t(forms) * (1 + kElementsPerForm); }
 constexpr uint32_t kLoadFlags = 0x67;
 
 struct Ground {
   std::string source = "/tmp/mrv-bench-studio.xml";
+  std::string sized = "/tmp/mrv-bench-studio-sized.xml";
+  int sizedForms = 0;
   std::string target = "/tmp/mrv-bench-studio-saved.xml";
   Ref<StudioApp> studio;
   Ref<TreeView> tree;
@@ -47,25 +52,36 @@ struct Ground {
     std::string error;
     Repository::Init();
     InitTypeInfoFromTree(ReadHiveXmlFile(MORVANE_ROOT_DIR "/resources/typelib.xml", &error));
-    std::ofstream out(source, std::ios::binary);
+    WriteApplication(source, kForms);
+    studio = DT_NEW StudioApp();
+    tree = DT_NEW TreeView();
+    studio->SetProjectTree(tree.Get());
+  }
+  static void WriteApplication(const std::string& path, int forms) {
+    std::ofstream out(path, std::ios::binary);
     out << "<?xml version=\"1.0\"?>\n<app-Application Name=\"Big\" Target=\"WIN32\" manufacturer=\"Microsoft\" "
            "model=\"WINDESKTOP\">\n";
-    for (int f = 0; f < kForms; ++f) {
+    for (int f = 0; f < forms; ++f) {
       out << " <ui-Form Name=\"frm" << f << "\" caption=\"Form " << f << "\">\n";
       for (int e = 0; e < kElementsPerForm; ++e)
         out << "  <ui-PushButton Name=\"pb" << e << "\" caption=\"Button " << e << "\"/>\n";
       out << " </ui-Form>\n";
     }
     out << "</app-Application>\n";
-    out.close();
-    studio = DT_NEW StudioApp();
-    tree = DT_NEW TreeView();
-    studio->SetProjectTree(tree.Get());
   }
-  Ref<NodeId> Load() const {
+  // The document of the given form count (the 20,001-node one unless told).
+  const std::string& SourceOf(int forms) {
+    if (forms == kForms) return source;
+    if (sizedForms != forms) {
+      WriteApplication(sized, forms);
+      sizedForms = forms;
+    }
+    return sized;
+  }
+  Ref<NodeId> Load(int forms = kForms) {
     Ref<Buffer> log(DT_NEW Buffer(0));
     uint32_t result = 0;
-    return Repository::LoadXmlDocument(String::FromUtf8(source.c_str()), kLoadFlags, &result, log.Get());
+    return Repository::LoadXmlDocument(String::FromUtf8(SourceOf(forms).c_str()), kLoadFlags, &result, log.Get());
   }
 };
 
@@ -76,28 +92,30 @@ Ground& TheGround() {
 
 void BM_ReadAlone(benchmark::State& state) {
   Ground& g = TheGround();
+  int forms = int(state.range(0));
   for (auto _ : state) {
-    Ref<NodeId> root = g.Load();
+    Ref<NodeId> root = g.Load(forms);
     state.PauseTiming();
     root->Remove();
     state.ResumeTiming();
   }
-  state.SetItemsProcessed(state.iterations() * 20001);
+  state.SetItemsProcessed(state.iterations() * NodesOf(forms));
 }
-BENCHMARK(BM_ReadAlone)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadAlone)->Unit(benchmark::kMillisecond)->Arg(kForms / 10)->Arg(kForms)->Arg(kForms * 10);
 
 void BM_OpenInStudio(benchmark::State& state) {
   Ground& g = TheGround();
+  int forms = int(state.range(0));
   for (auto _ : state) {
-    Ref<NodeId> root = g.Load();
+    Ref<NodeId> root = g.Load(forms);
     g.studio->OpenApplication(root.Get(), false);
     state.PauseTiming();
     g.studio->RemoveApplication(root.Get());
     state.ResumeTiming();
   }
-  state.SetItemsProcessed(state.iterations() * 20001);
+  state.SetItemsProcessed(state.iterations() * NodesOf(forms));
 }
-BENCHMARK(BM_OpenInStudio)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenInStudio)->Unit(benchmark::kMillisecond)->Arg(kForms / 10)->Arg(kForms)->Arg(kForms * 10);
 
 void BM_WriteDocumentAndReplace(benchmark::State& state) {
   Ground& g = TheGround();

@@ -31,7 +31,7 @@
 #include "host/DT_CmdLine.h"
 #include "host/DT_EntryPoint.h"
 #include "host/DT_IPCQueue.h"
-#include "studio/run/AP_AppNode.h"
+#include "studio/tree/AP_AppNode.h"
 #include "studio/run/AP_AppNode_Session.h"
 #include "studio/run/AP_DebugPanels.h"
 #include "system/DT_Event.h"

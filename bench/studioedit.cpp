@@ -16,7 +16,7 @@
 #include "studio/dialogs/AP_Common.h"
 #include "studio/commands/AP_Menu.h"
 #include "studio/commands/AP_Menu_Items.h"
-#include "studio/app/AP_State.h"
+#include "studio/commands/AP_State.h"
 #include "types/DT_TypeLookup.h"
 #include "ui/DT_UI_FormElement.h"
 #include "ui/DT_UI_Window.h"

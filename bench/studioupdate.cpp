@@ -6,7 +6,7 @@
 #include <string>
 
 #include "repository/DT_Document.h"
-#include "studio/app/AP_Update.h"
+#include "studio/panels/AP_Update.h"
 
 namespace {
 

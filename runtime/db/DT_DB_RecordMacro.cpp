@@ -12,6 +12,7 @@ String RecordMacroExpander::Resolve(const String& name, const String& format) {
     return u"0";
   }
   Var value = field->GetValue();
+  value.WidenUtf8();
   // Without a format of its own ("%s" is what a placeholder without one
   // gets) a field shows as an element shows its value: a fraction in its
   // shortest exact form, not cut to six decimals.

@@ -15,6 +15,8 @@ void Recordset::FireSync(const char16_t* name, const Var& args) { FireEvent(name
 
 bool Recordset::Open(Connection* connection, const String& sql, const Var* params) {
   Status::ClearError();
+  ++m_shape;
+  if (!sql.IsEmpty()) ForgetEditLogs();
   if (connection != m_connection.Get()) {
     if (m_connection) m_connection->RemoveUser();
     m_connection = connection;
@@ -92,6 +94,8 @@ void Recordset::ReadValue(int32_t row, int32_t column, Var& out) const {
 }
 
 void Recordset::Close() {
+  ++m_shape;
+  ForgetEditLogs();
   m_dirty = false;
   m_sortStale = false;
   m_sort.clear();
@@ -179,6 +183,7 @@ int32_t Recordset::GetColumnType(int32_t column) const {
 }
 
 void Recordset::BuildColumnMap() {
+  ++m_shape;
   m_writeTableCount = -1;
   m_keyKnown = false;
   m_columns.clear();
@@ -226,7 +231,9 @@ int32_t Recordset::AddRow() {
 
 void Recordset::DeleteRow(int32_t row) {
   FireSync(u"DeleteRowRequest");
+  ++m_shape;
   if (GetFlags(row) & RecordFlagNew) {
+    ForgetLoggedRow(row);
     m_data.AsArray()->RemoveAt(row);
     // The children cached for later rows move down with them.
     Ref<VarArray> children = m_children.AsArray();
@@ -241,14 +248,15 @@ void Recordset::DeleteRow(int32_t row) {
   FireSync(u"RowDeleted", args);
 }
 
+// Modified bits decide nothing about which rows are shown: the shape stays.
 void Recordset::MarkRowChanged(int32_t row) {
-  Var& flags = GetRowFlags(row);
+  Var& flags = Row(row).ElementAt(0);
   flags.SetUInt32(flags.GetUInt32() | RecordFlagModified);
   SetDirty(true);
 }
 
 void Recordset::MarkFieldChanged(int32_t row) {
-  Var& flags = GetRowFlags(row);
+  Var& flags = Row(row).ElementAt(0);
   flags.SetUInt32(flags.GetUInt32() | RecordFlagModified | RecordFlagFieldModified);
   SetDirty(true);
 }

@@ -79,7 +79,15 @@ public:
   Var& GetValue(int32_t row, int32_t column) { return Row(row).ElementAt(2 + column); }
   // A copy of the value, read without making the row's values.
   void ReadValue(int32_t row, int32_t column, Var& out) const;
-  Var& GetRowFlags(int32_t row) { return Row(row).ElementAt(0); }
+  // The flags cell, for a change that may decide whether a row is shown.
+  Var& GetRowFlags(int32_t row) {
+    ++m_shape;
+    return Row(row).ElementAt(0);
+  }
+  // Changes whenever rows are removed or reloaded, or a row's flags are
+  // taken for a change: a position an iterator worked out under the same
+  // value still holds. Appending a row and marking a field changed leave it.
+  uint64_t GetShape() const { return m_shape; }
   uint32_t GetFlags(int32_t row) const;
   Var& GetBaseValues(int32_t row) { return Row(row).ElementAt(1); }
   Var& GetBaseValue(int32_t row, const String& fullName);
@@ -115,6 +123,35 @@ public:
   };
   const std::vector<SortItem>& GetSortList() const { return m_sort; }
   void SetSql(const String& sql) { m_sql = sql; }
+
+  // Edit logs: while one is open, every field write a user makes (what was
+  // typed into a form's elements or a grid's cells, inside a UserEdits
+  // scope) is recorded with what the row held before, so that whoever
+  // opened the log (a form the user cancels) can put the rows back. Writes
+  // of scripts are not recorded. A successful commit or a reload leaves
+  // nothing to put back.
+  int32_t BeginEditLog();
+  // Closes the log; with putBack, the rows get back what they held when
+  // it was opened (the dirty state too, when the recordset was clean).
+  void EndEditLog(int32_t id, bool putBack);
+  // Before a field write (column >= 0; fullName names its base value, empty
+  // on a new row) changes the row.
+  void LogRowChange(int32_t row, int32_t column, const String& fullName);
+  // Field writes made while one lives are a user's edits.
+  class UserEdits {
+  public:
+    explicit UserEdits(Recordset* recordset) : m_recordset(recordset) {
+      if (m_recordset) ++m_recordset->m_userEdits;
+    }
+    ~UserEdits() {
+      if (m_recordset) --m_recordset->m_userEdits;
+    }
+    UserEdits(const UserEdits&) = delete;
+    UserEdits& operator=(const UserEdits&) = delete;
+
+  private:
+    Ref<Recordset> m_recordset;
+  };
 
   // Child queries.
   void AddChildQuery(const String& name, const String& sqlTemplate);
@@ -169,6 +206,27 @@ private:
                              const std::vector<String>& guarded);
   // The value as the column's type takes it: NULL stays NULL, others converted when they can be.
   Var BindValue(const Var& value, int32_t columnType);
+
+  struct EditLogEntry {
+    int32_t row;
+    int32_t column;
+    uint32_t flags;
+    Var value;
+    String baseName;  // empty: no base value to put back
+    Var base;
+  };
+  struct EditLog {
+    int32_t id;
+    bool wasDirty;
+    std::vector<EditLogEntry> entries;
+  };
+  // The rows changed for good (committed, reloaded): the logs forget them.
+  void ForgetEditLogs();
+  // A new row left the store: the logs forget it and the rows after it move down.
+  void ForgetLoggedRow(int32_t row);
+  std::vector<EditLog> m_editLogs;
+  int32_t m_nextEditLog = 1;
+  int32_t m_userEdits = 0;  // UserEdits scopes alive
 
   std::vector<ConflictMark> m_conflicts;
   // What a commit changed in the rows, to put back when it aborts.
@@ -236,6 +294,7 @@ private:
   RowBlock m_loaded;
   Var m_children;
   bool m_dirty = false;
+  uint64_t m_shape = 0;
   String m_sql;
   std::vector<Ref<Column>> m_columns;
 };

@@ -409,6 +409,7 @@ void Recordset::RestoreChildren() {
     Recordset& child = *saved.owner;
     int32_t count = child.GetStoreCount();
     child.m_data = saved.data;
+    ++child.m_shape;
     child.m_children = saved.children;
     child.m_dirty = saved.dirty;
     child.BuildColumnMap();
@@ -526,6 +527,8 @@ void Recordset::WriteChanges() {
     if (children && r + 1 < children->GetValueCount()) children->RemoveAt(r + 1);
     removed = true;
   }
+  ++m_shape;
+  ForgetEditLogs();
   SetDirty(false);
   if (removed) FireEvent(u"RefreshComplete", Var(), 0, false);
 }

@@ -7,6 +7,10 @@
 #include "db/DT_DB_Connection.h"
 #include "db/DT_DB_RecordMacro.h"
 #include "repository/DT_NativeMember.h"
+#include "values/DT_VarFit.h"
+
+#include <cstdio>
+#include <cstdlib>
 
 RecordsetIterator::RecordsetIterator(Recordset* recordset) : m_recordset(recordset) {
   m_fields.resize(size_t(m_recordset->GetFieldCount()));
@@ -42,9 +46,17 @@ int32_t RecordsetIterator::PositionToRow(int32_t position) {
 
 int32_t RecordsetIterator::RowToPosition(int32_t row) {
   if (ShowsEverything()) return row;
-  int32_t position = 1;
-  for (int32_t r = 1; r < row && r < m_recordset->GetStoreCount(); ++r)
+  // One more than the shown rows before the row.
+  const int32_t count = m_recordset->GetStoreCount();
+  int32_t from = 1, position = 1;
+  if (m_known.row >= 1 && m_known.shape == m_recordset->GetShape() && m_known.options == m_options &&
+      m_known.row <= row) {
+    from = m_known.row;
+    position = m_known.position;
+  }
+  for (int32_t r = from; r < row && r < count; ++r)
     if (IsShown(r)) ++position;
+  if (row >= 1 && row <= count) m_known = {m_recordset->GetShape(), m_options, row, position};
   return position;
 }
 
@@ -206,7 +218,10 @@ Ref<Field> RecordsetIterator::FindField(const String& name, bool canCreateNew) {
 
 String RecordsetIterator::GetFieldText(const String& name, const String& defaultText) {
   Ref<Field> field = FindField(name, true);
-  return field ? field->GetValue().GetStringW() : defaultText;
+  if (!field) return defaultText;
+  Var value = field->GetValue();
+  value.WidenUtf8();
+  return value.GetStringW();
 }
 
 void RecordsetIterator::MarkFieldChanged(int32_t column) {
@@ -314,19 +329,66 @@ Var Field::GetBaseValue() {
   return m_iterator->GetBaseValue(GetFullName());
 }
 
+namespace {
+
+// A value as a message quotes it: text as given, a real number in the
+// fewest digits that read back as it.
+String QuotedValue(const Var& value) {
+  if (value.GetType() == VarTypeDouble || value.GetType() == VarTypeFloat) {
+    const double d = value.GetDouble();
+    char digits[40];
+    for (int precision = 1; precision <= 17; ++precision) {
+      snprintf(digits, sizeof digits, "%.*g", precision, d);
+      if (strtod(digits, nullptr) == d) break;
+    }
+    return String::FromUtf8(digits);
+  }
+  Var copy = value;
+  copy.WidenUtf8();
+  return copy.GetStringW();
+}
+
+}  // namespace
+
+bool Field::Admit(Var& value, int32_t type) {
+  const String name = GetName();
+  String smallest, largest;
+  switch (FitValueToType(value, type)) {
+    case VarFit::Fits: return true;
+    case VarFit::Blank: value.SetNull(); return true;
+    case VarFit::NotNumber: DT_FAIL(false, DT_ERR_DB_FIELD_NOT_NUMBER, {u"fld", name}, {u"value", QuotedValue(value)});
+    case VarFit::NotWhole: DT_FAIL(false, DT_ERR_DB_FIELD_NOT_WHOLE, {u"fld", name}, {u"value", QuotedValue(value)});
+    case VarFit::OutOfRange:
+      NumberTypeRange(type, smallest, largest);
+      DT_FAIL(false, DT_ERR_DB_FIELD_RANGE, {u"fld", name}, {u"value", QuotedValue(value)}, {u"min", smallest},
+              {u"max", largest});
+    case VarFit::DateOutOfRange:
+      DT_FAIL(false, DT_ERR_DB_FIELD_DATE_RANGE, {u"fld", name}, {u"value", QuotedValue(value)},
+              {u"range", DateRangeText()});
+  }
+  return true;
+}
+
 void Field::SetValue(const Var& value) {
   if (!m_iterator || !m_iterator->RecordExists() || m_index < 0) return;
   int32_t type = GetColumnType();
   Connection* connection = m_recordset->GetConnection();
   Var converted = value;
+  // A value the column cannot hold as it is meant is refused: the row keeps its value.
+  if (!Admit(converted, type)) return;
   if (connection) connection->ConvertValue(converted, type);
   if (!Status::IsOK()) return;
-  if (type == VarTypeDateTime && converted.GetType() != VarTypeNull && converted.GetType() != VarTypeDateTime)
+  if (type == VarTypeDateTime && converted.GetType() != VarTypeNull && converted.GetType() != VarTypeDateTime) {
+    if (value.GetType() == VarTypeStringA || value.GetType() == VarTypeStringW)
+      DT_FAIL(, DT_ERR_DB_FIELD_NOT_DATE, {u"fld", GetName()}, {u"value", QuotedValue(value)});
     DT_FAIL(, DT_ERR_DB_COERCE, {u"type", VarTypeToName(VarTypeDateTime)});
+  }
   Var old = m_iterator->GetCurrentValue(m_index);
   if (connection) connection->ConvertValue(old, type);
   if (converted.IsEqual(old, true)) return;
-  if (!(m_iterator->GetRecordFlags() & RecordFlagNew)) {
+  const bool stored = !(m_iterator->GetRecordFlags() & RecordFlagNew);
+  m_recordset->LogRowChange(m_iterator->GetCurrentRow(), m_index, stored ? GetFullName() : String());
+  if (stored) {
     Var& base = m_iterator->GetBaseValue(GetFullName());
     if (base.GetType() == VarTypeUninit) base = old;
   }

@@ -89,6 +89,15 @@ private:
   std::vector<Ref<Field>> m_fields;
   int32_t m_current = -1;
   uint32_t m_options = RecordsetShowNew;
+  // The last position worked out, valid while the recordset's shape and the
+  // options stay: the next one walks only the rows between (a script
+  // filling new rows one after the other walks one row per write).
+  struct KnownPosition {
+    uint64_t shape = 0;
+    uint32_t options = 0;
+    int32_t row = -1;
+    int32_t position = 0;
+  } m_known;
 };
 
 class Field : public ScriptObject {
@@ -114,6 +123,12 @@ public:
   }
 
 private:
+  // Checks a value before it is converted into the column's type: text
+  // that is no number, a fraction for a whole number, a number or a date
+  // out of the type's range is refused with a message naming the field
+  // and the value (false). Blank text for a number becomes NULL.
+  bool Admit(Var& value, int32_t type);
+
   int32_t m_index;
   RecordsetIterator* m_iterator;  // not counted
   Recordset* m_recordset;         // not counted

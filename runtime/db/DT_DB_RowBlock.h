@@ -4,6 +4,11 @@
 // row's values (Vars) only when the row is first asked for, so loading a
 // large table allocates per block, not per cell.
 //
+// Cells and text bytes live in chunks of a fixed size that never move once
+// made: growing the block adds a chunk and copies nothing, so a load costs
+// the same per row at 10^4 rows as at 10^6, and a text cell can point at its
+// bytes directly.
+//
 // The block is written once (while the query runs) and read afterwards;
 // reading a cell never changes it, so a row made twice gets the same values.
 #pragma once
@@ -11,6 +16,7 @@
 #include "values/DT_Var.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class RowBlock {
@@ -20,7 +26,7 @@ public:
     union {
       int64_t integer;
       double real;
-      uint64_t offset;  // CellText: where its bytes start in the arena
+      const char* text;  // CellText: its bytes, in one of the block's text chunks
     };
     uint32_t bytes;  // CellText: its length
     CellKind kind;
@@ -28,6 +34,11 @@ public:
   // Makes the value of one cell; text is handed over as its bytes.
   // options are those the block was filled with (SetOptions).
   using CellReader = void (*)(const Cell& cell, const char* text, uint32_t options, Var& out);
+
+  // Cells per chunk, and bytes per text chunk (a longer text gets a chunk of
+  // its own length).
+  static constexpr uint32_t kChunkCells = 4096;
+  static constexpr uint32_t kTextChunkBytes = 64 * 1024;
 
   RowBlock() = default;
   ~RowBlock() { Clear(); }
@@ -54,11 +65,24 @@ public:
   void ReadCell(int32_t row, int32_t column, Var& out) const;
 
 private:
-  Cell& Push(CellKind kind);
+  Cell& Push(CellKind kind) {
+    if (m_cellCount % kChunkCells == 0) AddCellChunk();
+    Cell& cell = m_cellChunks.back()[m_cellCount % kChunkCells];
+    ++m_cellCount;
+    cell.kind = kind;
+    cell.bytes = 0;
+    return cell;
+  }
+  void AddCellChunk();
+  char* TakeText(uint32_t bytes);
 
-  std::vector<Cell> m_cells;
+  std::vector<std::unique_ptr<Cell[]>> m_cellChunks;
+  uint64_t m_cellCount = 0;
   std::vector<uint32_t> m_rowStart;  // index of each row's first cell
-  std::vector<char> m_text;
+  std::vector<std::unique_ptr<char[]>> m_textChunks;
+  char* m_textFree = nullptr;  // room left in the last text chunk
+  uint32_t m_textLeft = 0;
+  int64_t m_textHeld = 0;  // bytes of every text chunk
   CellReader m_reader = nullptr;
   uint32_t m_options = 0;
   int64_t m_counted = 0;  // bytes reported as in use

@@ -133,7 +133,19 @@ bool JsDateToVar(JSContext* cx, JS::HandleObject obj, Var& out) {
   st.wHour = (uint16_t)local.tm_hour;
   st.wMinute = (uint16_t)local.tm_min;
   st.wSecond = (uint16_t)local.tm_sec;
-  out.SetDateTime(DateTime::FromSystemTime(st).GetSeconds());
+  const DateTime date = DateTime::FromSystemTime(st);
+  double ole = 0;
+  const long long year = (long long)local.tm_year + 1900;
+  if (year < 100 || year > 9999 || !SystemTimeToOleDate(st, &ole) || !date.IsValid()) {
+    // A moment the date value cannot hold goes on as its text, so that
+    // whoever takes it can name it instead of losing it as no date.
+    String text;
+    text.Format(u"%lld-%02d-%02d %02d:%02d:%02d", year, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
+                local.tm_sec);
+    out.SetStringW(text);
+    return true;
+  }
+  out.SetDateTime(date.GetSeconds());
   return true;
 }
 

@@ -129,6 +129,7 @@ CommonForm::~CommonForm() {
   }
   if (m_iterator)
     m_iterator->RemoveListener(this, u"");
+  EndEditLog(false);
 }
 
 void CommonForm::Create() {
@@ -165,9 +166,28 @@ void CommonForm::BindIterator(RecordsetIterator* it) {
   if (it) {
     if (!same)
       it->AddListener(this, u"", false);
-    if (IsOpen())
+    if (IsOpen()) {
+      if (!same) {
+        EndEditLog(false);
+        StartEditLog();
+      }
       TransferData(false);
+    }
   }
+}
+
+void CommonForm::StartEditLog() {
+  EndEditLog(false);
+  m_logged = m_iterator ? m_iterator->GetRecordset() : nullptr;
+  if (m_logged)
+    m_editLog = m_logged->BeginEditLog();
+}
+
+void CommonForm::EndEditLog(bool putBack) {
+  if (m_logged)
+    m_logged->EndEditLog(m_editLog, putBack);
+  m_logged = nullptr;
+  m_editLog = 0;
 }
 
 Ref<RecordsetIterator> CommonForm::OpenQuery(const String& sql) {
@@ -226,8 +246,10 @@ Var CommonForm::GetFieldValue(const String& source, const String& elementName) {
       Status::Push();
       Ref<Field> f = m_iterator->FindField(source, false);
       Status::Pop();
-      if (f)
+      if (f) {
         v = f->GetValue();
+        v.WidenUtf8();  // elements show text as the store holds it
+      }
     }
     return v;
   }
@@ -294,7 +316,19 @@ void CommonForm::TransferOne(Element* e, bool toData) {
       Var v;
       if (!d->GetValueToSave(v) && (flags & DataFlagBlankIsNull) && IsBlank(v))
         v.SetNull();
-      SetFieldValue(source, v);
+      // A value the field refuses stays in the element, which stays changed.
+      Status::Push();
+      Status::ClearError();
+      {
+        Recordset::UserEdits typed(m_iterator ? m_iterator->GetRecordset().Get() : nullptr);
+        SetFieldValue(source, v);
+      }
+      const bool refused = !Status::IsOK();
+      if (refused && m_refused.IsEmpty())
+        m_refused = Status::GetErrorText();
+      Status::Pop();
+      if (refused)
+        return;
     }
     d->SetDirty(false);
   }
@@ -323,15 +357,29 @@ void CommonForm::TransferOver(Element* e, bool toData) {
 
 void CommonForm::TransferData(bool toData) {
   Ref<CommonForm> keep(this);
-  TransferOver(this, toData);
-  if (!toData) {
-    Var args;
-    if (m_iterator)
-      args[u"iterator"].SetObject(m_iterator.Get());
-    else
-      args[u"iterator"].SetNull();
-    FireEvent(String(u"DataChange"), args, true, true);
+  if (toData) {
+    SaveElements();
+    return;
   }
+  TransferOver(this, false);
+  Var args;
+  if (m_iterator)
+    args[u"iterator"].SetObject(m_iterator.Get());
+  else
+    args[u"iterator"].SetNull();
+  FireEvent(String(u"DataChange"), args, true, true);
+}
+
+bool CommonForm::SaveElements() {
+  const String outer = m_refused;  // a transfer inside a transfer (a commit's request) reports its own
+  m_refused = String();
+  TransferOver(this, true);
+  const String refused = m_refused;
+  m_refused = outer;
+  if (refused.IsEmpty())
+    return true;
+  ShowMessageBox(refused, MbkError, MbkOk, this);
+  return false;
 }
 
 void CommonForm::OnListenerEvent(EventRecord& record) {
@@ -347,33 +395,63 @@ void CommonForm::OnListenerEvent(EventRecord& record) {
 }
 
 void CommonForm::OnOwnEvent(EventRecord& record) {
-  Form::OnOwnEvent(record);
   const String& name = record.GetName();
-  if (name.EqualsNoCase(u"Open")) {
-    TransferData(false);
+  if (!name.EqualsNoCase(u"Close")) {
+    Form::OnOwnEvent(record);
+    if (name.EqualsNoCase(u"Open")) {
+      StartEditLog();
+      TransferData(false);
+    }
     return;
   }
-  if (!name.EqualsNoCase(u"Close"))
-    return;
-  // A cancelled close (Escape, a cancel button) writes none of the form's
-  // fields: the transfer is skipped, and the form stops listening before the
-  // commit, whose "CommitRequest" would transfer them all the same. The
-  // commit itself still carries what the recordset held already (changes
-  // made by scripts). commitAlways keeps the transfer of a cancelled close.
-  const bool keepEdits = !(m_formFlags & FormCancelled) || m_commitAlways;
-  if (keepEdits)
-    TransferData(true);
+  Ref<CommonForm> keep(this);
+  // The data work comes before the form goes: a close it refuses leaves
+  // the form open, with what the user typed still in its elements.
+  if (!CloseData())
+    m_formFlags &= ~(FormClosing | FormCancelled);  // the next close asks afresh
+  Form::OnOwnEvent(record);
   if ((m_formFlags & FormClosing) && m_iterator) {
-    Ref<RecordsetIterator> it = m_iterator;
-    if (!keepEdits)
-      it->RemoveListener(this, u"");
-    if (m_formFlags & FormCommitOnClose)
-      if (Ref<Recordset> rs = it->GetRecordset())
-        rs->Commit();
-    if (keepEdits)
-      it->RemoveListener(this, u"");
+    m_iterator->RemoveListener(this, u"");
     m_iterator = nullptr;
   }
+}
+
+bool CommonForm::CloseData() {
+  // A cancelled close (Escape, a cancel button) writes none of the user's
+  // edits: the transfer is skipped, what the session wrote into rows it
+  // moved away from is put back, and the form stops listening before the
+  // commit, whose "CommitRequest" would transfer them all the same. The
+  // commit still carries what the recordset held before the form opened.
+  // commitAlways keeps the transfer of a cancelled close.
+  const bool keepEdits = !(m_formFlags & FormCancelled) || m_commitAlways;
+  if (keepEdits && !SaveElements() && (m_formFlags & FormClosing))
+    return false;
+  if (!(m_formFlags & FormClosing) || !m_iterator)
+    return true;
+  Ref<RecordsetIterator> it = m_iterator;
+  if (!keepEdits) {
+    it->RemoveListener(this, u"");
+    EndEditLog(true);
+  }
+  if (m_formFlags & FormCommitOnClose) {
+    if (Ref<Recordset> rs = it->GetRecordset()) {
+      rs->Commit();
+      if (!Status::IsOK()) {
+        // Nothing is lost: the form stays open with the edits, and the
+        // user sees why.
+        const String message = Status::GetErrorText();
+        Status::ClearError();
+        if (!keepEdits) {
+          it->AddListener(this, u"", false);
+          StartEditLog();
+        }
+        ShowMessageBox(message, MbkError, MbkOk, this);
+        return false;
+      }
+    }
+  }
+  EndEditLog(false);
+  return true;
 }
 
 void CommonForm::Refresh(bool refetch) {

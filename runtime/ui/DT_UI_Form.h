@@ -273,12 +273,27 @@ public:
 private:
   void TransferOver(Element* e, bool toData);
   void TransferOne(Element* e, bool toData);
+  // Saves the elements into the current row; false (with the refusal shown
+  // to the user) when a field refused a value.
+  bool SaveElements();
+  // The close's data work: the transfer, the put-back of a cancel and the
+  // commit; false when the form must stay open (a refused value, a failed
+  // commit), the message shown.
+  bool CloseData();
+  // The edit session: field writes on the bound recordset from the form's
+  // opening, put back when the user cancels.
+  void StartEditLog();
+  void EndEditLog(bool putBack);
   void RegisterNames(Element* e);
   void UnregisterNames(Element* e);
   Ref<RecordsetIterator> OpenQuery(const String& sql);
 
   Ref<RecordsetIterator> m_iterator;
   bool m_commitAlways = false;
+  Ref<Recordset> m_logged;
+  int32_t m_editLog = 0;
+  // The first refusal of the running transfer into the data.
+  String m_refused;
   std::vector<std::pair<String, Ref<Element>>> m_names;
 };
 

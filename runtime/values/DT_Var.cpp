@@ -407,6 +407,11 @@ void Var::CoerceUtf8(int32_t t) {
   Coerce(t);
 }
 
+void Var::WidenUtf8() {
+  if (m_t == VarTypeStringA)
+    CoerceUtf8(VarTypeStringW);
+}
+
 void Var::SetStringA(const StringA& text) {
   StringA keep(text);  // the text may belong to this value
   Coerce(VarTypeUninit);

@@ -118,6 +118,11 @@ public:
   // stores, settings and native libraries, so no character is cut to its low
   // byte on the way.
   void CoerceUtf8(int32_t t);
+  // 8-bit text becomes wide text, read as UTF-8 (bytes that are not UTF-8
+  // as Latin-1), the way stores hand 8-bit text back; any other value stays
+  // as it is. What a stored value passes through on its way to an element,
+  // a caption or a macro expansion.
+  void WidenUtf8();
 
   // --- Setters: clear, coerce to the tag, store --------------------------------
   void SetUninit();

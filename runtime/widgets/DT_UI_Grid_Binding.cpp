@@ -190,19 +190,10 @@ bool Grid::WriteBoundCell(int32_t row, int32_t col, const Var& value) {
   if (current.IsEqual(value, true) && current.GetType() != VarTypeUninit)
     return false;
   Status::ClearError();
+  // A value the field refuses leaves its error for the caller: the row and
+  // the cell keep what they held.
   f->SetValue(value);
-  Status::ClearError();
-  return true;
-}
-
-bool Grid::BoundFieldIsNumber(int32_t col) {
-  ColInfo* c = Col(col);
-  if (!m_bound || !c || c->fieldIndex == -1)
-    return false;
-  Ref<Field> f = m_bound->GetField(c->fieldIndex);
-  const int32_t type = f ? f->GetColumnType() : VarTypeUninit;
-  Status::ClearError();
-  return type >= VarTypeUChar && type <= VarTypeNumeric;
+  return Status::IsOK();
 }
 
 void Grid::MaintainNewRow(int32_t records) {

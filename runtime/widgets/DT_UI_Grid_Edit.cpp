@@ -14,49 +14,6 @@
 #include "platform/ui/Window.h"
 #include "widgets/DT_UI_Grid_Win32.h"
 
-#include <cctype>
-
-namespace {
-
-// A number as a user types one: a sign, digits with at most one decimal
-// point, an exponent; blanks around it.
-bool IsNumberText(const String& text) {
-  const StringA utf8 = text.ToUtf8();
-  const char* p = utf8.GetChars();
-  while (*p == ' ' || *p == '\t')
-    ++p;
-  if (*p == '+' || *p == '-')
-    ++p;
-  int digits = 0;
-  while (std::isdigit(static_cast<unsigned char>(*p))) {
-    ++p;
-    ++digits;
-  }
-  if (*p == '.') {
-    ++p;
-    while (std::isdigit(static_cast<unsigned char>(*p))) {
-      ++p;
-      ++digits;
-    }
-  }
-  if (digits == 0)
-    return false;
-  if (*p == 'e' || *p == 'E') {
-    ++p;
-    if (*p == '+' || *p == '-')
-      ++p;
-    if (!std::isdigit(static_cast<unsigned char>(*p)))
-      return false;
-    while (std::isdigit(static_cast<unsigned char>(*p)))
-      ++p;
-  }
-  while (*p == ' ' || *p == '\t')
-    ++p;
-  return *p == '\0';
-}
-
-}  // namespace
-
 // --- selection --------------------------------------------------------------------------------
 
 void Grid::SelectCell(int32_t row, int32_t col, uint32_t keys, bool select) {
@@ -248,11 +205,10 @@ void Grid::SetEditing(bool on, bool commit) {
   m_editor->SetVisible(false);
   m_editor->SetEnabled(false);
   InvalidateRect(m_focusRect);
-  if (!m_refusedText.IsEmpty()) {
-    const String text = m_refusedText;
-    m_refusedText = String();
-    ShowMessageBox(FormatErrorMessage(u"DT_ERR_UI_GRID_NOT_A_NUMBER", {{u"text", text}}), 0, MbkOk,
-                   GetForm(false).Get());
+  if (!m_refusal.IsEmpty()) {
+    const String text = m_refusal;
+    m_refusal = String();
+    ShowMessageBox(text, MbkError, MbkOk, GetForm(false).Get());
   }
 }
 
@@ -279,13 +235,6 @@ void Grid::CommitEdit() {
     value.SetNull();
   else
     value.SetStringW(text);
-  // Text that reads as no number would be stored as 0 by the field's
-  // conversion: the edit is refused, the cell keeps its value, and the user
-  // is told once the edit has ended.
-  if (!text.IsEmpty() && m_selection.row >= 1 && BoundFieldIsNumber(m_selection.col) && !IsNumberText(text)) {
-    m_refusedText = text;
-    return;
-  }
   // The old value, read without committing again.
   Var old;
   ColInfo* c = Col(m_selection.col);
@@ -302,7 +251,19 @@ void Grid::CommitEdit() {
     equal = old.IsEqual(value, true) && old.GetType() == value.GetType();
   if (equal)
     return;
-  SetCellValue(m_selection.row, m_selection.col, value, true, true, false);
+  // A bound field refuses what its column cannot hold (no number, out of
+  // range, a fraction for a whole number, no date): the cell keeps its
+  // value, no "CellChanged" is fired, and the user is told once the edit
+  // has ended.
+  Status::ClearError();
+  {
+    Recordset::UserEdits typed(m_bound ? m_bound->GetRecordset().Get() : nullptr);
+    SetCellValue(m_selection.row, m_selection.col, value, true, true, false);
+  }
+  if (!Status::IsOK()) {
+    m_refusal = Status::GetErrorText();
+    Status::ClearError();
+  }
 }
 
 void Grid::PlaceEditor() {

@@ -103,7 +103,8 @@ void SetCellTextM(void* self, Var& named, Var&, Var&) {
 void GetCellTextM(void* self, Var& named, Var&, Var& result) {
   Grid* g = G(self);
   const int32_t row = Arg(named, u"row", g->GetCursorRow()), col = Arg(named, u"col", g->GetCursorCol());
-  result.SetStringW(GridValueText(g->GetCellValue(row, col)));
+  // The text the cell shows: a column's format expanded over its record.
+  result.SetStringW(g->GetCellText(row, col));
 }
 
 void SetCellImageM(void* self, Var& named, Var&, Var&) {

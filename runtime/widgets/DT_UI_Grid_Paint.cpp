@@ -528,7 +528,14 @@ String Grid::GetCellText(int32_t row, int32_t col) {
   if (c && !c->format.IsEmpty() && m_bound && row >= 1) {
     SeekBound(row);
     RecordMacroExpander expander(m_bound.Get());
-    text = expander.Expand(c->format);
+    // A date cell gives plain date names ({yyyy}, {MM}, ...) its parts.
+    DateTime date;
+    MacroContext context;
+    if (v.GetType() == VarTypeDateTime) {
+      date = DateTime::FromSeconds(v.GetDateTime());
+      context.date = &date;
+    }
+    text = expander.Expand(c->format, &context);
   } else {
     text = GridValueText(v);
   }

@@ -315,8 +315,6 @@ public:
   void GrowBoundRows(int32_t records);
   // Writes a bound cell; false when the value was equal (nothing changed).
   bool WriteBoundCell(int32_t row, int32_t col, const Var& value);
-  // Whether the column is bound to a field that holds numbers.
-  bool BoundFieldIsNumber(int32_t col);
   void SortByColumn(int32_t col, bool ctrl);
   int32_t SortStateOf(int32_t col);
 
@@ -460,7 +458,7 @@ private:
   int32_t m_flashRow = -1;
   // Text the editor held that its number field refused; told to the user
   // once the edit has ended.
-  String m_refusedText;
+  String m_refusal;  // the message of a refused edit, shown once the edit has ended
   int32_t m_readPos = -1;
   struct DropState {
     plat::Rect marker{};

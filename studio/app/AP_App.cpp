@@ -8,17 +8,17 @@
 // shows a window and makes no controller. The controller lives in this file's
 // one reference, which "Term" clears.
 #include "studio/app/AP_App.h"
-#include "studio/deploy/AP_Device.h"
+#include "studio/dialogs/AP_Device.h"
 #include "studio/tree/AP_Action.h"
 #include "studio/commands/AP_Command.h"
-#include "studio/run/AP_AppNode.h"
+#include "studio/tree/AP_AppNode.h"
 #include "studio/commands/AP_Menu.h"
 #include "studio/panels/AP_Navigate.h"
 #include "studio/panels/AP_OutputPanel.h"
 #include "studio/panels/AP_Panels.h"
 #include "studio/script/AP_ScriptCache.h"
 #include "studio/script/AP_ScriptSearch.h"
-#include "studio/app/AP_State.h"
+#include "studio/commands/AP_State.h"
 #include "studio/script/AP_TypeMgr.h"
 
 #include "comm/DT_Sock_Client.h"

@@ -157,7 +157,7 @@ public:
   // The save list while it is shown.
   std::vector<SaveEntry>& GetSaveList() { return m_saveList; }
 
-  // --- Node handlers and the project tree (AP_NodeFactory.cpp, AP_App_Tree.cpp)
+  // --- Node handlers and the project tree (app/AP_App_Tree.cpp; the classes from tree/AP_NodeFactory.h)
   // The tree the controller fills: the main form's tvDoc unless another is
   // given (a tree of its own for a studio without a main form).
   TreeView* GetProjectTree() const;

@@ -4,9 +4,9 @@
 // processes already attached send their debugger messages. A request for an
 // application that is not open asks the user to find it or refuse.
 #include "studio/app/AP_App.h"
-#include "studio/run/AP_AppNode.h"
+#include "studio/tree/AP_AppNode.h"
 #include "studio/dialogs/AP_Common.h"
-#include "studio/app/AP_KeepAlive.h"
+#include "core/DT_KeepAlive.h"
 
 #include "comm/DT_Sock_Client.h"
 #include "core/DT_Status.h"

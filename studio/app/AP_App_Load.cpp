@@ -5,8 +5,8 @@
 // nothing in the repository: every refusal after the store took the document
 // removes its root again.
 #include "studio/app/AP_App.h"
-#include "studio/run/AP_AppNode.h"
-#include "studio/deploy/AP_Device.h"
+#include "studio/tree/AP_AppNode.h"
+#include "studio/dialogs/AP_Device.h"
 #include "studio/dialogs/AP_Common.h"
 #include "studio/panels/AP_Navigate.h"
 #include "studio/tree/AP_NodeEdit.h"

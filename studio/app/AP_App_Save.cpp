@@ -6,9 +6,9 @@
 // step, so a failed save leaves the old file whole; the failure is shown and
 // answered to the caller, and the application keeps its mark and its path.
 #include "studio/app/AP_App.h"
-#include "studio/run/AP_AppNode.h"
+#include "studio/tree/AP_AppNode.h"
 #include "studio/panels/AP_Navigate.h"
-#include "studio/app/AP_KeepAlive.h"
+#include "core/DT_KeepAlive.h"
 
 #include "core/DT_Fatal.h"
 #include "core/DT_Status.h"

@@ -31,8 +31,8 @@
 #include "studio/panels/AP_Navigate.h"
 #include "studio/tree/AP_NodeEdit.h"
 #include "studio/panels/AP_Panels.h"
-#include "studio/app/AP_Templates.h"
-#include "studio/app/AP_Update.h"
+#include "studio/tree/AP_Templates.h"
+#include "studio/panels/AP_Update.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // opened as a popup and destroyed when it closes; its result is the name of
 // the chosen item.
 #include "studio/commands/AP_Menu_Items.h"
-#include "studio/app/AP_KeepAlive.h"
+#include "core/DT_KeepAlive.h"
 
 #include <algorithm>
 
@@ -14,10 +14,10 @@
 #include "host/DT_EntryPoint.h"
 #include "repository/DT_Attribute_XML.h"
 #include "repository/DT_NodeId.h"
-#include "studio/app/AP_App.h"
+#include "studio/AP_Studio.h"
 #include "studio/commands/AP_Command.h"
 #include "studio/dialogs/AP_Common.h"
-#include "studio/app/AP_State.h"
+#include "studio/commands/AP_State.h"
 #include "types/DT_TypeLookup.h"
 #include "ui/DT_UI_Form.h"
 #include "ui/DT_UI_HAL.h"
@@ -340,12 +340,8 @@ void MenuPopup::BuildToolbar(Element* container) {
   if (!container || !m_node)
     return;
   // The interface is not refreshed while the toolbar is half made.
-  StudioApp* studio = GetStudioApp();
-  if (studio)
-    studio->RefreshPause();
+  studio::RefreshPause pause;
   BuildToolbarInto(container);
-  if (studio)
-    studio->RefreshResume();
 }
 
 void MenuPopup::BuildToolbarInto(Element* container) {

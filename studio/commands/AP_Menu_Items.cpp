@@ -1,7 +1,7 @@
 // The menu items: what each definition node builds, its width, its state
 // and its reactions to its own buttons.
 #include "studio/commands/AP_Menu_Items.h"
-#include "studio/app/AP_KeepAlive.h"
+#include "core/DT_KeepAlive.h"
 
 #include <cmath>
 
@@ -12,7 +12,7 @@
 #include "repository/DT_NodeId.h"
 #include "studio/dialogs/AP_Common.h"
 #include "studio/panels/AP_Panels.h"
-#include "studio/app/AP_State.h"
+#include "studio/commands/AP_State.h"
 #include "types/DT_TypeLookup.h"
 #include "ui/DT_UI_Form.h"
 #include "ui/DT_UI_FormElement.h"

@@ -1,7 +1,7 @@
 #include "studio/database/AP_ColumnDialog.h"
+#include "studio/tree/AP_NewObjectWizard.h"
 
 #include "repository/DT_Node.h"
-#include "studio/app/AP_App.h"
 #include "studio/dialogs/AP_DialogFields.h"
 #include "system/DT_Event.h"
 #include "types/DT_TypeInfo.h"
@@ -103,3 +103,5 @@ bool ShowColumnDialog(Node* column) {
   Ref<OptionsHandler> handler(DT_NEW OptionsHandler(column));
   return fields::RunStudioDialog(u"frmColumnEdit", handler.Get(), handler->m_form);
 }
+
+MRV_NEW_OBJECT_WIZARD(u"db-Column", [](Ref<Node>& node) { return ShowColumnDialog(node.Get()); });

@@ -1,5 +1,6 @@
 // The handler of a table's column.
 #include "studio/database/AP_ColumnNode.h"
+#include "studio/tree/AP_NodeFactory.h"
 
 #include "core/DT_Util.h"
 #include "repository/DT_Node.h"
@@ -22,3 +23,5 @@ void ColumnNode::ShowOptions() {
   ApplyAttributesFrom(GetNode(), copy.Get(), {u"Name", u"type", u"characters", u"scale", u"precision", u"isPrimaryKey",
                                      u"isAutoIncrement", u"caption"});
 }
+
+MRV_NODE_HANDLER(u"db-column", ColumnNode);

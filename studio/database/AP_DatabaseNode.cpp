@@ -1,5 +1,8 @@
 // Handlers of databases and their elements.
 #include "studio/database/AP_DatabaseNode.h"
+#include "studio/tree/AP_NewObjectWizard.h"
+#include "studio/AP_Studio.h"
+#include "studio/tree/AP_NodeFactory.h"
 
 #include "core/DT_Status.h"
 #include "db/DT_DB_Connection.h"
@@ -9,11 +12,11 @@
 #include "studio/tree/AP_Action.h"
 #include "studio/tree/AP_Action_DeleteNode.h"
 #include "studio/app/AP_App.h"
-#include "studio/run/AP_AppNode.h"
+#include "studio/tree/AP_AppNode.h"
 #include "studio/dialogs/AP_Common.h"
 #include "studio/database/AP_DatabaseOptions.h"
 #include "studio/dialogs/AP_DialogFields.h"
-#include "studio/app/AP_State.h"
+#include "studio/commands/AP_State.h"
 #include "types/DT_TypeLookup.h"
 #include "ui/DT_UI_Form.h"
 #include "values/DT_Var.h"
@@ -205,3 +208,12 @@ void DatabaseNode::EnsureConnected() {
   if (!m_connection) Connect();
   if (StudioApp* studio = GetStudio()) studio->TakeStatusError(true);
 }
+
+MRV_NODE_HANDLER(u"db-database", DatabaseNode);
+MRV_NODE_HANDLER(u"db-table", TableNode);
+MRV_NODE_HANDLER(u"db-index", IndexNode);
+MRV_NODE_HANDLER(u"db-indexcolumn", IndexColumnNode);
+MRV_NODE_HANDLER(u"db-initsql", InitSQLNode);
+
+MRV_NEW_OBJECT_WIZARD(u"db-Index",
+                      [](Ref<Node>& node) { return NewIndexWizard(studio::SelectedNodeHandler(), node.Get()); });

@@ -1,8 +1,9 @@
 #include "studio/database/AP_DatabaseOptions.h"
+#include "studio/tree/AP_NewObjectWizard.h"
 
 #include "core/DT_OptionWords.h"
 #include "repository/DT_Node.h"
-#include "studio/app/AP_App.h"
+#include "studio/AP_Studio.h"
 #include "studio/dialogs/AP_Common.h"
 #include "studio/dialogs/AP_DialogFields.h"
 #include "system/DT_Event.h"
@@ -123,7 +124,7 @@ public:
       if (m_form->WasCancelled()) return;
       String refusal = OnClose();
       if (refusal.IsEmpty()) return;
-      if (StudioApp* app = GetStudioApp()) app->ShowError(refusal);
+      studio::ShowError(refusal);
       m_form->AbortClose();
     } else {
       OnOther(record);
@@ -290,3 +291,5 @@ bool ShowIndexDialog(Node* index, Node* table) {
   Ref<IndexOptionsHandler> handler(DT_NEW IndexOptionsHandler(index, table));
   return fields::RunStudioDialog(u"frmIndexOptions", handler.Get(), handler->m_form);
 }
+
+MRV_NEW_OBJECT_WIZARD(u"db-Table", [](Ref<Node>& node) { return ShowTableDialog(node.Get()); });

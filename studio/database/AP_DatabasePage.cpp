@@ -15,7 +15,7 @@
 #include "studio/commands/AP_Menu.h"
 #include "studio/panels/AP_Navigate.h"
 #include "studio/tree/AP_NodeEdit.h"
-#include "studio/app/AP_KeepAlive.h"
+#include "core/DT_KeepAlive.h"
 #include "types/DT_TypeLookup.h"
 #include "ui/DT_UI.h"
 #include "ui/DT_UI_Color.h"

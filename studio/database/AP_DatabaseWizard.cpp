@@ -1,4 +1,5 @@
 #include "studio/database/AP_DatabaseWizard.h"
+#include "studio/tree/AP_NewObjectWizard.h"
 
 #include <utility>
 #include <vector>
@@ -11,7 +12,7 @@
 #include "repository/DT_Repository.h"
 #include "studio/tree/AP_Action.h"
 #include "studio/app/AP_App.h"
-#include "studio/run/AP_AppNode.h"
+#include "studio/tree/AP_AppNode.h"
 #include "studio/database/AP_DataLinkText.h"
 #include "studio/database/AP_DatabaseSchema.h"
 #include "studio/dialogs/AP_Common.h"
@@ -516,3 +517,5 @@ bool RunDatabaseWizard(Node* element) {
   Ref<DBWizard> wizard(DT_NEW DBWizard(element));
   return fields::RunStudioDialog(u"frmDBWiz", wizard.Get(), wizard->m_form);
 }
+
+MRV_NEW_OBJECT_WIZARD(u"db-Database", [](Ref<Node>& node) { return RunDatabaseWizard(node.Get()); });

@@ -11,7 +11,7 @@
 #include "studio/app/AP_App.h"
 #include "studio/database/AP_DatabaseNode.h"
 #include "studio/dialogs/AP_DialogFields.h"
-#include "studio/app/AP_KeepAlive.h"
+#include "core/DT_KeepAlive.h"
 #include "ui/DT_UI_Form.h"
 #include "values/DT_Var.h"
 

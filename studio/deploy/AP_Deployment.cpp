@@ -1,5 +1,6 @@
 // The deployment properties dialog.
 #include "studio/deploy/AP_Deployment.h"
+#include "studio/tree/AP_NewObjectWizard.h"
 
 #include "core/DT_Status.h"
 #include "core/DT_Util.h"
@@ -7,8 +8,8 @@
 #include "repository/DT_NodeGuid.h"
 #include "repository/DT_NodeId.h"
 #include "repository/DT_Repository.h"
-#include "studio/app/AP_App.h"
-#include "studio/run/AP_AppNode.h"
+#include "studio/AP_Studio.h"
+#include "studio/tree/AP_AppNode.h"
 #include "studio/dialogs/AP_Common.h"
 #include "studio/dialogs/AP_DialogFields.h"
 #include "system/DT_Event.h"
@@ -136,9 +137,10 @@ bool ShowDeploymentProperties(Node* element) {
 }
 
 bool NewDeploymentWizard(Node* element) {
-  StudioApp* studio = GetStudioApp();
-  AppNode* app = studio ? studio->GetSelectionAppNode() : nullptr;
+  AppNode* app = studio::SelectionApp();
   if (app)
     deployment::PresetNewDeployment(element, app->GetNode());
   return ShowDeploymentProperties(element);
 }
+
+MRV_NEW_OBJECT_WIZARD(u"app-Deployment", [](Ref<Node>& node) { return NewDeploymentWizard(node.Get()); });

@@ -1,6 +1,7 @@
 // The handler of an application's deployment.
 #include "studio/deploy/AP_DeploymentNode.h"
-#include "studio/app/AP_KeepAlive.h"
+#include "studio/tree/AP_NodeFactory.h"
+#include "core/DT_KeepAlive.h"
 
 #include "core/DT_Fatal.h"
 #include "core/DT_Status.h"
@@ -9,8 +10,8 @@
 #include "host/DT_EntryPoint.h"
 #include "repository/DT_Node.h"
 #include "repository/DT_NodeId.h"
-#include "studio/app/AP_App.h"
-#include "studio/run/AP_AppNode.h"
+#include "studio/AP_Studio.h"
+#include "studio/tree/AP_AppNode.h"
 #include "studio/dialogs/AP_Common.h"
 #include "studio/database/AP_DatabaseNode.h"
 #include "studio/deploy/AP_Deployment.h"
@@ -59,8 +60,7 @@ void DeploymentNode::CreateDeployment() {
     ShowMessageBox(u"Must set output in order to create a deployment.", MbkError, MbkOk);
     return;
   }
-  StudioApp* studio = GetStudio() ? GetStudio() : GetStudioApp();
-  if (!studio || !studio->SaveApplication(false, false))
+  if (!studio::SaveApplication(false, false, this))
     return;
   if (AppNode* app = CastToAppNode(FindUp(u"AppNode")))
     (void)app->EnterApplicationDirectory();
@@ -77,7 +77,7 @@ void DeploymentNode::CreateDeployment() {
   if (!Status::IsOK()) {
     String text = Status::GetErrorText();
     Status::ClearError();
-    studio->ShowError(text);
+    studio::ShowError(text, this);
   } else {
     while (!m_compiler->IsFinished())
       WaitStep();
@@ -89,7 +89,7 @@ void DeploymentNode::CreateDeployment() {
       text.Format(u"Successfully created deployment at:\n\n%s", m_compiler->GetOutputPath().GetWChars());
       ShowMessageBox(text, MbkInformation, MbkOk);
     } else {
-      studio->ShowError(error);
+      studio::ShowError(error, this);
     }
   }
   m_compiler->RemoveListener(this, u"");
@@ -104,3 +104,5 @@ void DeploymentNode::OnEvent(EventRecord& record) {
   if (OutputPanel* panel = GetOutputPanel())
     panel->Append(FormatBuildMessage(record.GetArgs()) + u"\n", false);
 }
+
+MRV_NODE_HANDLER(u"app-deployment", DeploymentNode);

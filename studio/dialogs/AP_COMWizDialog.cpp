@@ -15,6 +15,7 @@
 #include "widgets/DT_UI_Grid_Win32.h"
 #include "repository/DT_Node.h"
 #include "studio/tree/AP_Action.h"
+#include "studio/AP_Studio.h"
 #include "studio/app/AP_App.h"
 #include "studio/tree/AP_NodeEdit.h"
 
@@ -181,8 +182,7 @@ void ReadDefaultInterfaces(const String& classId, String& defaultIID, String& ev
 
 bool ShowCOMWizard(Object* owner, bool controlsOnly, bool listAll, String& progId, String& classId,
                    String& defaultIID, String& eventsIID) {
-  StudioApp* studio = GetStudioApp();
-  Ref<Object> made = studio ? studio->ShowStudioForm(u"frmWizCOM", owner) : nullptr;
+  Ref<Object> made = studio::IsUp() ? studio::ShowStudioForm(u"frmWizCOM", owner) : nullptr;
   if (!made || !made->IsKindOf(u"Form"))
     return false;
   Form* form = static_cast<Form*>(made.Get());
@@ -219,16 +219,13 @@ void OnCOMWizardOpened(EventRecord& event) {
     return;
   // Reading a large class store takes a while: the studio's progress shows
   // (once the reading lasts long enough) until the list is filled.
-  StudioApp* studio = GetStudioApp();
-  if (studio)
-    studio->SetProgress(u"Searching for ActiveX objects...", -1);
+  studio::SetProgress(u"Searching for ActiveX objects...", -1);
   wizard->classes = EnumerateCOMClasses(wizard->controlsOnly, wizard->listAll);
   Grid* grid = ObjectList(form);
   FillCOMClassList(grid, wizard->classes, wizard->progId);
   if (grid)
     grid->FitColumn(2, Unit());
-  if (studio)
-    studio->EndProgress();
+  studio::EndProgress();
 }
 
 void OnCOMWizardSelection(EventRecord& event) {

@@ -28,8 +28,8 @@
 #include "ui/DT_UI_HAL.h"
 #include "values/DT_Var.h"
 #include "studio/tree/AP_Action.h"
-#include "studio/app/AP_App.h"
-#include "studio/run/AP_AppNode.h"
+#include "studio/AP_Studio.h"
+#include "studio/tree/AP_AppNode.h"
 
 String FormatBuildMessage(const Var& message) {
   String text;
@@ -84,8 +84,7 @@ Ref<Element> CreateUiElement(Element* parent, const String& type, std::initializ
 }
 
 Ref<NodeId> GetSelectionAppRoot() {
-  StudioApp* studio = GetStudioApp();
-  AppNode* app = studio ? studio->GetSelectionAppNode() : nullptr;
+  AppNode* app = studio::SelectionApp();
   return app ? Ref<NodeId>(app->GetNode()) : nullptr;
 }
 
@@ -143,12 +142,8 @@ bool ShowPathDialog(Object* owner, String& path, const String& filter, const Str
   Status::ClearError(true);
   Var chosen;
   bool confirmed = BrowseForFiles(owner, start, String(), filter, title, options, chosen);
-  StudioApp* studio = GetStudioApp();
   if (!Status::IsOK()) {
-    if (studio)
-      studio->TakeStatusError(true);
-    else
-      Status::ClearError(true);
+    studio::ShowStatusError();
     return false;
   }
   if (!confirmed)
@@ -199,8 +194,7 @@ void ShowRelativePathDialog(String& path, Object* owner, bool silent) {
     path = relative;
     return;
   }
-  StudioApp* studio = GetStudioApp();
-  Ref<Object> made = studio ? studio->ShowStudioForm(u"frmRelPath", owner) : nullptr;
+  Ref<Object> made = studio::IsUp() ? studio::ShowStudioForm(u"frmRelPath", owner) : nullptr;
   Form* form = AsForm(made.Get());
   if (!form)
     return;
@@ -247,9 +241,7 @@ bool ShowDataLinksDialog(Object* owner, String& connection) {
   ComDispatchInvoke(links.Get(), String(u"HWND"), plat::AI_PROPERTYPUT, handle, ignored, true);
   Var answer;
   ComDispatchInvoke(links.Get(), String(u"PromptNew"), plat::AI_METHOD, Var(), answer, true);
-  if (StudioApp* studio = GetStudioApp())
-    studio->TakeStatusError(true);
-  Status::ClearError(true);
+  studio::ShowStatusError();
   ComPtr connectionObject;
   connectionObject.QueryDispatch(answer.GetCOMObject());
   if (!connectionObject.Exists())
@@ -416,7 +408,7 @@ void TakeValue(Element* target, const String& text) {
 }  // namespace
 
 Ref<Form> MakeTextZoomDialog(Element* button, Element* target, Element* owner) {
-  Ref<Object> made = StudioApp::ShowStudioForm(u"frmTextZoom", owner);
+  Ref<Object> made = studio::ShowStudioForm(u"frmTextZoom", owner);
   Ref<Form> dialog(AsForm(made.Get()));
   Ref<Element> editor = dialog ? dialog->FindLineEdit(String(u"leText")) : nullptr;
   if (!editor) {

@@ -1,6 +1,6 @@
 #include "studio/dialogs/AP_DialogFields.h"
 
-#include "studio/app/AP_App.h"
+#include "studio/AP_Studio.h"
 #include "types/DT_TypeLookup.h"
 #include "ui/DT_UI.h"
 #include "ui/DT_UI_Form.h"
@@ -100,8 +100,7 @@ void SetProperty(Element* form, const char16_t* name, const char16_t* property, 
 
 bool RunStudioDialog(const char16_t* formName, EventListener* listener, Ref<Form>& form,
                      std::initializer_list<const char16_t*> hidden) {
-  StudioApp* app = GetStudioApp();
-  Ref<Object> made = app ? app->ShowStudioForm(String(formName), nullptr) : nullptr;
+  Ref<Object> made = studio::IsUp() ? studio::ShowStudioForm(String(formName), nullptr) : nullptr;
   if (!made || !made->IsKindOf(u"Form")) return false;
   form = static_cast<Form*>(made.Get());
   for (const char16_t* name : hidden) Show(form.Get(), name, false);

@@ -15,7 +15,7 @@
 #include "ui/DT_UI_Window.h"
 #include "values/DT_Var.h"
 #include "widgets/DT_UI_Grid_Win32.h"
-#include "studio/app/AP_App.h"
+#include "studio/AP_Studio.h"
 
 namespace {
 
@@ -155,8 +155,7 @@ void UpdateFontSample(Element* form, const FontValue& defaults) {
 }
 
 bool ShowFontDialog(Object* owner, String& value, const String& defaultValue) {
-  StudioApp* studio = GetStudioApp();
-  Ref<Object> made = studio ? studio->ShowStudioForm(u"frmFontDialog", owner) : nullptr;
+  Ref<Object> made = studio::IsUp() ? studio::ShowStudioForm(u"frmFontDialog", owner) : nullptr;
   if (!made || !made->IsKindOf(u"Form")) {
     value = FontValue::FromSpec(value).GetSpec();
     return false;

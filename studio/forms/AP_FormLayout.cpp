@@ -4,10 +4,9 @@
 #include <cmath>
 
 #include "core/DT_List.h"
-#include "studio/app/AP_App.h"
+#include "studio/AP_Studio.h"
 #include "studio/commands/AP_Command.h"
 #include "studio/forms/AP_FormNode.h"
-#include "studio/commands/AP_Menu.h"
 #include "ui/DT_UI.h"
 #include "ui/DT_UI_Form.h"
 #include "ui/DT_UI_Unit.h"
@@ -44,8 +43,7 @@ int32_t GridStepFromText(const String& text) {
 }
 
 void ShowGridSizeDialog() {
-  StudioApp* studio = GetStudioApp();
-  Ref<Object> made = studio ? studio->ShowStudioForm(u"frmGridSize", nullptr) : nullptr;
+  Ref<Object> made = studio::IsUp() ? studio::ShowStudioForm(u"frmGridSize", nullptr) : nullptr;
   if (!made || !made->IsKindOf(u"Form"))
     return;
   Form* form = static_cast<Form*>(made.Get());
@@ -73,11 +71,10 @@ namespace {
 
 // The form node above the first selected node; null when none.
 FormNode* FormOfSelection() {
-  StudioApp* studio = GetStudioApp();
-  Ref<List<String>> selected = studio ? studio->GetSelectedNodeIds() : nullptr;
+  Ref<List<String>> selected = studio::SelectedNodeIds();
   if (!selected || !selected->GetHead())
     return nullptr;
-  NodeHandler* handler = studio->GetNodeHandler(selected->GetHead()->value);
+  NodeHandler* handler = studio::FindNodeHandler(selected->GetHead()->value);
   NodeHandler* form = handler ? handler->FindUp(u"FormNode") : nullptr;
   return static_cast<FormNode*>(form);
 }

@@ -2,6 +2,7 @@
 // emulator in design mode holding a live copy of the form) and the mirroring
 // of document changes onto that copy.
 #include "studio/forms/AP_FormNode.h"
+#include "studio/tree/AP_NodeFactory.h"
 
 #include "core/DT_List.h"
 #include "core/DT_Status.h"
@@ -11,7 +12,7 @@
 #include "studio/app/AP_App.h"
 #include "studio/tree/AP_Action.h"
 #include "studio/tree/AP_Action_MoveNode.h"
-#include "studio/run/AP_AppNode.h"
+#include "studio/tree/AP_AppNode.h"
 #include "studio/tree/AP_Clipboard.h"
 #include "studio/commands/AP_Command.h"
 #include "studio/dialogs/AP_Common.h"
@@ -478,3 +479,5 @@ void FormNode::GroupSelectedElements(const String& alignment) {
 void FormNode::OnEvent(EventRecord& record) { DefaultNode::OnEvent(record); }
 
 void FormNode::Sink::OnEvent(EventRecord& record) { OnFormDesignEvent(*m_owner, record); }
+
+MRV_NODE_HANDLER(u"ui-form", FormNode);

@@ -1,4 +1,5 @@
 #include "studio/forms/AP_FormWizard.h"
+#include "studio/tree/AP_NewObjectWizard.h"
 
 #include <algorithm>
 #include <climits>
@@ -10,7 +11,7 @@
 #include "repository/DT_Node.h"
 #include "repository/DT_NodeId.h"
 #include "studio/app/AP_App.h"
-#include "studio/run/AP_AppNode.h"
+#include "studio/tree/AP_AppNode.h"
 #include "studio/database/AP_DatabaseNode.h"
 #include "studio/dialogs/AP_DialogFields.h"
 #include "studio/panels/AP_PropPanel.h"
@@ -454,3 +455,5 @@ bool RunNewFormWizard(Ref<Node>& node) {
   FitToTarget(node.Get(), app->GetAttr(u"Target"));
   return true;
 }
+
+MRV_NEW_OBJECT_WIZARD(u"ui-Form", &RunNewFormWizard);

@@ -1,7 +1,7 @@
 // The studio's Library panel (see the header): the pages, the history, the
 // index and the elements built from them.
 #include "studio/library/AP_LibraryPanel.h"
-#include "studio/app/AP_KeepAlive.h"
+#include "core/DT_KeepAlive.h"
 
 #include "host/DT_App_Win32.h"
 #include "host/DT_EntryPoint.h"

@@ -1,6 +1,8 @@
 // The handler of a web-service client and its wizard (see the header).
 #include "studio/library/AP_SOAPNode.h"
-#include "studio/app/AP_KeepAlive.h"
+#include "studio/tree/AP_NewObjectWizard.h"
+#include "studio/tree/AP_NodeFactory.h"
+#include "core/DT_KeepAlive.h"
 
 #include "comm/DT_Sock_HTTPClient.h"
 #include "comm/DT_Sock_SOAPClient.h"
@@ -404,3 +406,7 @@ bool RunSoapClientWizard(Node* target, NodeId* application) {
     wizard->Finish();
   return true;
 }
+
+MRV_NODE_HANDLER(u"comm-SOAPClient", SOAPNode);
+
+MRV_NEW_OBJECT_WIZARD(u"comm-SOAPClient", [](Ref<Node>& node) { return RunSoapClientWizard(node.Get()); });

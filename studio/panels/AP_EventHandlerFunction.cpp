@@ -6,7 +6,7 @@
 #include "repository/DT_NodeId.h"
 #include "studio/tree/AP_Action.h"
 #include "studio/app/AP_App.h"
-#include "studio/run/AP_AppNode.h"
+#include "studio/tree/AP_AppNode.h"
 #include "studio/dialogs/AP_Common.h"
 #include "studio/script/AP_FunctionScan.h"
 #include "studio/tree/AP_NodeEdit.h"

@@ -4,8 +4,8 @@
 #include "studio/run/AP_AppOptions.h"
 #include "studio/panels/AP_Navigate.h"
 #include "studio/panels/AP_Panels.h"
-#include "studio/app/AP_Templates.h"
-#include "studio/app/AP_Update.h"
+#include "studio/tree/AP_Templates.h"
+#include "studio/panels/AP_Update.h"
 
 #include "core/DT_Status.h"
 #include "db/DT_DB_Settings.h"

@@ -2,7 +2,7 @@
 // it, the context hooks of the nodes joining and leaving the page, and the
 // panel mode of the node shown.
 #include "studio/app/AP_App.h"
-#include "studio/run/AP_AppNode.h"
+#include "studio/tree/AP_AppNode.h"
 #include "studio/dialogs/AP_Common.h"
 #include "studio/panels/AP_Navigate.h"
 #include "studio/script/AP_ScriptNode.h"

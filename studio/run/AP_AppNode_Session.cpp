@@ -21,7 +21,7 @@
 #include "repository/DT_NodeGuid.h"
 #include "repository/DT_NodeId.h"
 #include "studio/app/AP_App.h"
-#include "studio/run/AP_AppNode.h"
+#include "studio/tree/AP_AppNode.h"
 #include "studio/dialogs/AP_Common.h"
 #include "studio/run/AP_DebugPanels.h"
 #include "studio/run/AP_DeviceRun.h"

@@ -13,10 +13,10 @@
 #include "platform/kernel/ReplaceFile.h"
 #include "repository/DT_NodeId.h"
 #include "studio/tree/AP_Action.h"
-#include "studio/app/AP_App.h"
-#include "studio/run/AP_AppNode.h"
+#include "studio/AP_Studio.h"
+#include "studio/tree/AP_AppNode.h"
 #include "studio/dialogs/AP_Common.h"
-#include "studio/deploy/AP_Device.h"
+#include "studio/dialogs/AP_Device.h"
 #include "studio/dialogs/AP_DialogFields.h"
 #include "system/DT_Event.h"
 #include "system/DT_Path.h"
@@ -317,8 +317,7 @@ void AppOptionsHandler::OnOpen() {
     box->ChangeSelection(item, false);
   }
   // The lists come from the application of the tree's selection.
-  StudioApp* studio = m_app->GetStudio() ? m_app->GetStudio() : GetStudioApp();
-  AppNode* selected = studio ? studio->GetSelectionAppNode() : nullptr;
+  AppNode* selected = studio::SelectionApp(m_app.Get());
   NodeId* lists = selected && selected->GetNode() ? selected->GetNode() : Root();
   FillNamedChoices(F(), u"cbForm", NamesOf(lists, u"ui-Form"), m_app->GetAttr(u"defaultForm"));
   FillNamedChoices(F(), u"cbDatabase", NamesOf(lists, u"db-Database"), m_app->GetAttr(u"defaultDatabase"));
@@ -394,8 +393,7 @@ void AppOptionsHandler::OnClicked(const String& source) {
 }
 
 bool AppOptionsHandler::Apply() {
-  StudioApp* studio = m_app->GetStudio() ? m_app->GetStudio() : GetStudioApp();
-  if (m_app->GetPath().IsEmpty() && (!studio || !studio->SaveApplication(true, false) || m_app->GetPath().IsEmpty()))
+  if (m_app->GetPath().IsEmpty() && (!studio::SaveApplication(true, false, m_app.Get()) || m_app->GetPath().IsEmpty()))
     return true;  // not saved: nothing is applied, the dialog closes
   Ref<Element> description = F()->FindElement(u"efDescription");
   if (description && description->IsDirty() &&

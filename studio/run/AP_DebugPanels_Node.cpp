@@ -1,7 +1,7 @@
 // The application node's side of the debug panels: the call stack and
 // variables grids of the main form, the stopped frame, the error report
 // and the script markers of a session.
-#include "studio/run/AP_AppNode.h"
+#include "studio/tree/AP_AppNode.h"
 #include "studio/run/AP_AppNode_Session.h"
 #include "studio/run/AP_DebugPanels.h"
 

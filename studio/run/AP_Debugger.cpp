@@ -1,7 +1,7 @@
 // The application node's debugger client: one outgoing batch of named
 // messages sent over the session's link, and the handling of the batches the
 // debugged application sends back.
-#include "studio/run/AP_AppNode.h"
+#include "studio/tree/AP_AppNode.h"
 #include "studio/run/AP_AppNode_Session.h"
 
 #include <cstdio>
@@ -10,7 +10,7 @@
 #include "core/DT_OutStreams.h"
 #include "host/DT_App_Win32.h"
 #include "host/DT_EntryPoint.h"
-#include "studio/app/AP_App.h"
+#include "studio/AP_Studio.h"
 #include "studio/run/AP_DebugPanels.h"
 #include "studio/panels/AP_OutputPanel.h"
 #include "studio/script/AP_ScriptNode.h"
@@ -188,8 +188,7 @@ void AppNode::OnDebugBreakFixup(const Var& value) {
     if (!module || !line || !moved)
       continue;
     StringA moduleText = module->GetStringW().ToUtf8();
-    StudioApp* studio = GetStudio() ? GetStudio() : GetStudioApp();
-    ScriptNode* script = studio ? CastToScriptNode(studio->GetNodeHandler(module->GetStringW())) : nullptr;
+    ScriptNode* script = CastToScriptNode(studio::FindNodeHandler(module->GetStringW(), this));
     bool open = script && script->GetCodeEditor();
     for (size_t r = 0; r < m_breakpoints.size();) {
       BreakpointRecord& record = m_breakpoints[r];

@@ -1,13 +1,13 @@
 // The application node's break points at rest: its records, kept in the
 // studio settings' common scope as "BP/<module>/<line>" (true when enabled),
 // and the markers of its script editors.
-#include "studio/run/AP_AppNode.h"
+#include "studio/tree/AP_AppNode.h"
 
 #include <algorithm>
 
 #include "db/DT_DB_Settings.h"
 #include "repository/DT_NodeId.h"
-#include "studio/app/AP_App.h"
+#include "studio/AP_Studio.h"
 #include "studio/panels/AP_Navigate.h"
 #include "studio/script/AP_ScriptNode.h"
 #include "values/DT_Var.h"
@@ -28,14 +28,12 @@ void WriteRecord(const BreakpointRecord& record) {
 
 // The script node of the module in the application, or null.
 ScriptNode* FindScript(AppNode* app, const StringA& module) {
-  StudioApp* studio = app->GetStudio() ? app->GetStudio() : GetStudioApp();
-  return studio ? CastToScriptNode(studio->GetNodeHandler(ModuleText(module))) : nullptr;
+  return CastToScriptNode(studio::FindNodeHandler(ModuleText(module), app));
 }
 
 // The script node selected in the project tree, or null.
 ScriptNode* SelectedScript(AppNode* app) {
-  StudioApp* studio = app->GetStudio() ? app->GetStudio() : GetStudioApp();
-  return studio ? CastToScriptNode(studio->GetSelectedNodeHandler()) : nullptr;
+  return CastToScriptNode(studio::SelectedNodeHandler(app));
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 #include "studio/script/AP_Completion.h"
 
 #include "core/DT_List.h"
-#include "studio/app/AP_App.h"
 #include "studio/dialogs/AP_Common.h"
 #include "studio/panels/AP_Navigate.h"
 #include "studio/script/AP_ScriptNode.h"

@@ -14,7 +14,7 @@
 #include "system/DT_SysFile.h"
 #include "system/DT_TextFile.h"
 #include "system/DT_Thread.h"
-#include "studio/app/AP_App.h"
+#include "studio/AP_Studio.h"
 
 #include "platform/kernel/ChangeNotify.h"
 #include "platform/kernel/Kernel.h"
@@ -202,13 +202,6 @@ void RebuildFoldersAndRestart() {
   cache.watch->Restart(folders);
 }
 
-void ShowStatusError() {
-  if (StudioApp* app = GetStudioApp())
-    app->TakeStatusError(true);
-  else
-    Status::ClearError(true);
-}
-
 void ScriptChange::OnEvent(EventRecord& record) {
   if (!record.GetName().EqualsNoCase(u"DirChange") || !Cache())
     return;
@@ -229,7 +222,7 @@ void ScriptChange::OnEvent(EventRecord& record) {
     }
     FileStamp stamp;
     if (!ReadStamp(key, stamp)) {
-      ShowStatusError();
+      studio::ShowStatusError();
       return;
     }
     if (stamp == entry->stamp)

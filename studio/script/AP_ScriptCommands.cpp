@@ -1,7 +1,7 @@
 #include "studio/script/AP_ScriptCommands.h"
 
-#include "studio/app/AP_App.h"
-#include "studio/run/AP_AppNode.h"
+#include "studio/AP_Studio.h"
+#include "studio/tree/AP_AppNode.h"
 #include "studio/script/AP_ScriptNode.h"
 #include "studio/script/AP_ScriptSearch.h"
 #include "ui/DT_UI_Window.h"
@@ -30,11 +30,7 @@ void ToggleScriptBreakpoint() {
 }
 
 void ClearAllScriptBreakpoints() {
-  StudioApp* studio = GetStudioApp();
-  int32_t current = studio ? studio->GetCurrentApp() : -1;
-  if (current < 0 || size_t(current) >= studio->GetOpenApps().size())
-    return;
-  if (AppNode* app = studio->GetOpenApps()[size_t(current)].appNode.Get())
+  if (AppNode* app = studio::CurrentApp())
     app->ClearAllBreakpoints();
 }
 

@@ -1,5 +1,6 @@
 #include "studio/script/AP_ScriptNode.h"
-#include "studio/app/AP_KeepAlive.h"
+#include "studio/tree/AP_NodeFactory.h"
+#include "core/DT_KeepAlive.h"
 
 #include "core/DT_Fatal.h"
 #include "core/DT_List.h"
@@ -16,7 +17,7 @@
 #include "ui/DT_UI_Form.h"
 #include "widgets/DT_UI_LineEdit_Win32.h"
 #include "studio/app/AP_App.h"
-#include "studio/run/AP_AppNode.h"
+#include "studio/tree/AP_AppNode.h"
 #include "studio/dialogs/AP_Common.h"
 #include "studio/panels/AP_PropPanel.h"
 #include "studio/script/AP_ScriptCache.h"
@@ -677,3 +678,5 @@ void ScriptNode::OnEvent(EventRecord& record) {
     OnPathChanged();
   }
 }
+
+MRV_NODE_HANDLER(u"app-scriptmodule", ScriptNode);

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "core/DT_String.h"
-#include "studio/run/AP_AppNode.h"
+#include "studio/tree/AP_AppNode.h"
 #include "studio/tree/AP_DefaultNode.h"
 #include "studio/script/AP_FunctionScan.h"
 

@@ -1,8 +1,8 @@
 #include "studio/script/AP_ScriptWalker.h"
-#include "studio/app/AP_KeepAlive.h"
+#include "core/DT_KeepAlive.h"
 
 #include "repository/DT_NodeId.h"
-#include "studio/app/AP_App.h"
+#include "studio/AP_Studio.h"
 #include "studio/script/AP_FunctionScan.h"
 #include "studio/script/AP_ScriptNode.h"
 #include "studio/script/AP_TypeMgr.h"
@@ -19,8 +19,7 @@ bool IdentifierVisitor::VisitNode(DefaultNode*) { return true; }
 namespace {
 
 NodeHandler* HandlerOf(NodeHandler* near, NodeId* node) {
-  StudioApp* studio = near->GetStudio() ? near->GetStudio() : GetStudioApp();
-  return studio ? studio->GetNodeHandler(node) : nullptr;
+  return studio::FindNodeHandler(node, near);
 }
 
 // A module without a prefix adds its functions to the scope it stands in.

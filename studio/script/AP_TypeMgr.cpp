@@ -6,14 +6,6 @@
 #include "repository/DT_NodeGuid.h"
 #include "repository/DT_NodeId.h"
 #include "repository/DT_Repository.h"
-#include "studio/app/AP_App.h"
-#include "studio/database/AP_ColumnDialog.h"
-#include "studio/database/AP_DatabaseNode.h"
-#include "studio/database/AP_DatabaseOptions.h"
-#include "studio/database/AP_DatabaseWizard.h"
-#include "studio/deploy/AP_Deployment.h"
-#include "studio/forms/AP_FormWizard.h"
-#include "studio/library/AP_SOAPNode.h"
 #include "types/DT_HiveWriter.h"
 #include "types/DT_TypeInfo.h"
 #include "types/DT_TypeLookup.h"
@@ -32,26 +24,6 @@ TypeManager& M() {
   static TypeManager manager;
   return manager;
 }
-
-// The wizards by element type, in lookup order. A row joins when its wizard
-// is built.
-struct WizardRow {
-  const char16_t* type;
-  NewObjectWizard wizard;
-};
-constexpr std::array<WizardRow, 7> kWizards{{
-    {u"db-Column", [](Ref<Node>& node) { return ShowColumnDialog(node.Get()); }},
-    {u"db-Table", [](Ref<Node>& node) { return ShowTableDialog(node.Get()); }},
-    {u"db-Index",
-     [](Ref<Node>& node) {
-       StudioApp* studio = GetStudioApp();
-       return NewIndexWizard(studio ? studio->GetSelectedNodeHandler() : nullptr, node.Get());
-     }},
-    {u"db-Database", [](Ref<Node>& node) { return RunDatabaseWizard(node.Get()); }},
-    {u"app-Deployment", [](Ref<Node>& node) { return NewDeploymentWizard(node.Get()); }},
-    {u"comm-SOAPClient", [](Ref<Node>& node) { return RunSoapClientWizard(node.Get()); }},
-    {u"ui-Form", &RunNewFormWizard},
-}};
 
 void CollectNames(TypeNamespace* scope, std::vector<String>& names) {
   for (int32_t i = 0; i < scope->GetMemberCount(); ++i) {
@@ -132,37 +104,4 @@ void CollectTypeNames(std::vector<String>& names) {
   for (const Ref<TypeNamespace>& scope : GetTypeNamespaces())
     if (Ref<TypeNamespace> root = GetRootNamespace(scope.Get()))
       CollectNames(root.Get(), names);
-}
-
-NewObjectWizard FindNewObjectWizard(const String& typeName) {
-  for (const WizardRow& row : kWizards)
-    if (row.wizard && typeName.EqualsNoCase(row.type))
-      return row.wizard;
-  return nullptr;
-}
-
-bool HasNewObjectWizard(const String& typeName) { return FindNewObjectWizard(typeName) != nullptr; }
-
-bool RunNewObjectWizard(Ref<Node>& node) {
-  return node ? RunNewObjectWizardWith(node, FindNewObjectWizard(node->GetName())) : true;
-}
-
-bool RunNewObjectWizardWith(Ref<Node>& node, NewObjectWizard wizard) {
-  if (!wizard)
-    return true;
-  if (!wizard(node))
-    return false;
-  if (!node)
-    return true;
-  // Attributes the wizard left blank go; the same index is examined again
-  // after a removal.
-  for (int32_t i = 0; i < node->GetCount();) {
-    Attribute* attribute = node->GetAt(i);
-    String value = attribute ? attribute->GetValueString() : String();
-    if (attribute && value.Trim().IsEmpty())
-      node->Remove(attribute->GetName());
-    else
-      ++i;
-  }
-  return true;
 }

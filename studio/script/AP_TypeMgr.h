@@ -41,13 +41,3 @@ Ref<IdentifierTI> FindTypeIdentifier(NodeId* node, const String& name, int32_t k
 // namespaces, depth first in document order (repeats kept).
 void CollectTypeNames(std::vector<String>& names);
 
-// A wizard that sets up a new node before it enters the document; it may
-// replace the node. False when the user cancelled.
-using NewObjectWizard = bool (*)(Ref<Node>& node);
-NewObjectWizard FindNewObjectWizard(const String& typeName);
-bool HasNewObjectWizard(const String& typeName);
-// Runs the wizard of the new node's type (true without one); after a wizard
-// that went on, the attributes it left blank are removed.
-bool RunNewObjectWizard(Ref<Node>& node);
-// The same with a given wizard (null: none).
-bool RunNewObjectWizardWith(Ref<Node>& node, NewObjectWizard wizard);

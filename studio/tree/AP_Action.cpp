@@ -11,9 +11,8 @@
 #include "repository/DT_Node.h"
 #include "repository/DT_NodeId.h"
 #include "repository/DT_Repository.h"
-#include "studio/app/AP_App.h"
+#include "studio/AP_Studio.h"
 #include "studio/dialogs/AP_Common.h"
-#include "studio/panels/AP_Navigate.h"
 #include "studio/tree/AP_NodeHandler.h"
 
 namespace {
@@ -160,11 +159,10 @@ void Action_AddNodes::Do() {
   if (!m_newNodes)
     return;
   if (m_navigate)
-    NavigateToNodes(m_newNodes.Get(), false);
+    studio::NavigateToNodes(m_newNodes.Get(), false);
   // A single new node whose type has no wizard gets its options asked for.
-  StudioApp* studio = GetStudioApp();
-  if (m_runOptions && studio && m_newNodes->GetCount() == 1) {
-    NodeHandler* handler = studio->GetNodeHandler(m_newNodes->GetHead()->value);
+  if (m_runOptions && studio::IsUp() && m_newNodes->GetCount() == 1) {
+    NodeHandler* handler = studio::FindNodeHandler(m_newNodes->GetHead()->value);
     if (handler && !handler->HasNewObjectWizard() && handler->HasOptions())
       handler->ShowOptions();
   }

@@ -3,9 +3,8 @@
 #include "repository/DT_Node.h"
 #include "repository/DT_NodeId.h"
 #include "repository/DT_Repository.h"
-#include "studio/app/AP_App.h"
+#include "studio/AP_Studio.h"
 #include "studio/dialogs/AP_Common.h"
-#include "studio/panels/AP_Navigate.h"
 
 namespace {
 // New identities for copies without one or with one in use.
@@ -23,8 +22,7 @@ void Action_DeleteNode::Do() {
   // The page of a deleted node goes with it: the selection left behind is
   // shown instead.
   if (m_navigate)
-    if (StudioApp* studio = GetStudioApp())
-      studio->NavigateToSelection();
+    studio::NavigateToSelection();
 }
 
 void Action_DeleteNode::Undo() {
@@ -45,7 +43,7 @@ void Action_DeleteNode::Undo() {
   }
   m_locations = nullptr;
   if (m_navigate)
-    NavigateToNodes(m_nodeIds.Get(), false);
+    studio::NavigateToNodes(m_nodeIds.Get(), false);
 }
 
 bool Action_DeleteNode::IsValid() {

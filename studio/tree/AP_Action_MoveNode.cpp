@@ -3,9 +3,8 @@
 #include "core/DT_Fatal.h"
 #include "repository/DT_Node.h"
 #include "repository/DT_NodeId.h"
-#include "studio/app/AP_App.h"
+#include "studio/AP_Studio.h"
 #include "studio/dialogs/AP_Common.h"
-#include "studio/panels/AP_Navigate.h"
 
 void Action_MoveNode::Do() {
   if (m_where.parent.IsEmpty())
@@ -32,23 +31,19 @@ void Action_MoveNode::Do() {
   }
   String error = CheckInsertionPoint(fragment.Get(), m_where);
   if (!error.IsEmpty()) {
-    if (StudioApp* studio = GetStudioApp())
-      studio->ShowError(error);
+    if (studio::IsUp())
+      studio::ShowError(error);
     else
       ShowMessageBox(error, MbkError, MbkOk);
     return;
   }
   m_deleteStep = DT_NEW Action_DeleteNode(reduced, false);
   m_addStep = DT_NEW Action_AddNodes(fragment.Get(), m_where, false, false);
-  StudioApp* studio = GetStudioApp();
-  if (studio)
-    studio->RefreshPause();
+  studio::RefreshPause pause;
   m_deleteStep->Do();
   m_addStep->Do();
   // The moved nodes stay selected at their new place.
-  NavigateToNodes(reduced.Get(), false);
-  if (studio)
-    studio->RefreshResume();
+  studio::NavigateToNodes(reduced.Get(), false);
 }
 
 void Action_MoveNode::Undo() {
@@ -56,7 +51,7 @@ void Action_MoveNode::Undo() {
     return;
   m_addStep->Undo();
   m_deleteStep->Undo();
-  NavigateToNodes(m_nodeIds.Get(), false);
+  studio::NavigateToNodes(m_nodeIds.Get(), false);
 }
 
 bool Action_MoveNode::IsValid() {

@@ -1,8 +1,9 @@
 // Receiving an application from a debugged process.
 #include "studio/tree/AP_AppTransferNode.h"
+#include "studio/tree/AP_NodeFactory.h"
 #include "studio/app/AP_App.h"
-#include "studio/run/AP_AppNode.h"
-#include "studio/app/AP_KeepAlive.h"
+#include "studio/tree/AP_AppNode.h"
+#include "core/DT_KeepAlive.h"
 
 #include "comm/DT_Sock_Client.h"
 #include "core/DT_Status.h"
@@ -83,3 +84,5 @@ void AppTransferNode::Receive(const Var& data, SocketClient* source) {
   if (AppNode* app = studio->OpenApplication(root.Get(), false))
     app->Go(source, false, 0);
 }
+
+MRV_NODE_HANDLER(u"apptransfer", AppTransferNode);

@@ -1,11 +1,11 @@
 // The default node handler: labels, images and the node's change batches.
 #include "studio/tree/AP_DefaultNode.h"
 #include "studio/app/AP_App.h"
-#include "studio/run/AP_AppNode.h"
+#include "studio/tree/AP_AppNode.h"
 #include "studio/dialogs/AP_Common.h"
 #include "studio/panels/AP_Navigate.h"
 #include "studio/panels/AP_PropPanel.h"
-#include "studio/app/AP_KeepAlive.h"
+#include "core/DT_KeepAlive.h"
 
 #include "core/DT_List.h"
 #include "repository/DT_Node.h"

@@ -21,7 +21,7 @@
 #include "studio/commands/AP_Command.h"
 #include "studio/dialogs/AP_Common.h"
 #include "studio/panels/AP_Navigate.h"
-#include "studio/script/AP_TypeMgr.h"
+#include "studio/tree/AP_NewObjectWizard.h"
 #include "studio/tree/AP_NodeHandler.h"
 #include "types/DT_TypeInfo.h"
 #include "types/DT_TypeLookup.h"

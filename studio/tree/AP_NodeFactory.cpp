@@ -1,16 +1,14 @@
-// The node-handler factory: the handler class of each element name, and the
-// small handler classes whose whole behaviour is a label or an image rule.
-#include "studio/app/AP_App.h"
-#include "studio/run/AP_AppNode.h"
-#include "studio/tree/AP_AppTransferNode.h"
-#include "studio/database/AP_ColumnNode.h"
-#include "studio/database/AP_DatabaseNode.h"
-#include "studio/deploy/AP_DeploymentNode.h"
-#include "studio/forms/AP_FormNode.h"
-#include "studio/library/AP_SOAPNode.h"
-#include "studio/script/AP_ScriptNode.h"
+// The node-handler factory: the registered handler class of each element
+// name, and the small handler classes of nodes outside every designer whose
+// whole behaviour is a label or an image rule.
+#include "studio/tree/AP_NodeFactory.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
 
 #include "repository/DT_NodeId.h"
+#include "studio/tree/AP_DefaultNode.h"
 #include "system/DT_Path.h"
 #include "types/DT_TypeInfo.h"
 #include "types/DT_TypeLookup.h"
@@ -29,25 +27,6 @@ MRV_IDENTITY_NODE(ProcessNode, DefaultNode)
 MRV_IDENTITY_NODE(FileCopyNode, DefaultNode)
 MRV_IDENTITY_NODE(COMAutoNode, DefaultNode)
 MRV_IDENTITY_NODE(CompilerNode, DefaultNode)
-MRV_IDENTITY_NODE(CheckboxNode, FormElementNode)
-MRV_IDENTITY_NODE(RadioButtonNode, FormElementNode)
-MRV_IDENTITY_NODE(ListBoxNode, FormElementNode)
-MRV_IDENTITY_NODE(TreeViewNode, FormElementNode)
-MRV_IDENTITY_NODE(ProgressBarNode, FormElementNode)
-MRV_IDENTITY_NODE(StringNode, FormElementNode)
-MRV_IDENTITY_NODE(PictureNode, FormElementNode)
-MRV_IDENTITY_NODE(GridNode, FormElementNode)
-MRV_IDENTITY_NODE(ComboBoxNode, FormElementNode)
-MRV_IDENTITY_NODE(GridColumnNode, FormElementNode)
-MRV_IDENTITY_NODE(ComboBoxValueNode, FormElementNode)
-MRV_IDENTITY_NODE(SeparatorNode, FormElementNode)
-MRV_IDENTITY_NODE(EntryFieldNode, FormElementNode)
-MRV_IDENTITY_NODE(PushButtonNode, FormElementNode)
-MRV_IDENTITY_NODE(GroupTabNode, FormElementNode)
-MRV_IDENTITY_NODE(TimerNode, FormElementNode)
-MRV_IDENTITY_NODE(StaticTextNode, FormElementNode)
-MRV_IDENTITY_NODE(DatePickerNode, FormElementNode)
-MRV_IDENTITY_NODE(COMControlNode, FormElementNode)
 
 #undef MRV_IDENTITY_NODE
 
@@ -123,26 +102,6 @@ public:
   }
 };
 
-// The image follows the group's child alignment.
-class GroupNode : public FormElementNode {
-  DT_OBJECT(GroupNode, FormElementNode)
-
-public:
-  void GetImages(String& image, String& selectedImage, String&, String&) override {
-    static const char16_t* const kAligns[] = {u"Left", u"Right", u"Top", u"Bottom", u"Middle", u"Center"};
-    String align = GetAttr(u"ChildAlign");
-    if (align.IsEmpty())
-      align = u"Left";
-    for (const char16_t* known : kAligns) {
-      if (align.EqualsNoCase(known)) {
-        image = String(u"ElementGroup") + known;
-        selectedImage = image;
-        return;
-      }
-    }
-  }
-};
-
 // "Type on Event", or "Type Behavior" without an event.
 class DefaultBehaviorNode : public DefaultNode {
   DT_OBJECT(DefaultBehaviorNode, DefaultNode)
@@ -158,88 +117,70 @@ public:
   }
 };
 
-template <class T>
-Ref<NodeHandler> Make() {
-  return Ref<NodeHandler>(DT_NEW T());
-}
-
 struct FactoryRow {
   const char16_t* type;
-  Ref<NodeHandler> (*make)();
+  NodeHandlerMaker make;
 };
 
-// In the order they are tried; the first name equal ignoring case wins.
-const FactoryRow kFactory[] = {
-    {u"db-index", &Make<IndexNode>},
-    {u"db-indexcolumn", &Make<IndexColumnNode>},
-    {u"db-table", &Make<TableNode>},
-    {u"rsc-image", &Make<ImageNode>},
-    {u"rsc-attachment", &Make<AttachmentNode>},
-    {u"ui-checkbox", &Make<CheckboxNode>},
-    {u"ui-radiobutton", &Make<RadioButtonNode>},
-    {u"ui-listbox", &Make<ListBoxNode>},
-    {u"ui-treeview", &Make<TreeViewNode>},
-    {u"ui-progressbar", &Make<ProgressBarNode>},
-    {u"rsc-string", &Make<StringNode>},
-    {u"ui-picture", &Make<PictureNode>},
-    {u"ui-grid", &Make<GridNode>},
-    {u"ui-combobox", &Make<ComboBoxNode>},
-    {u"ui-gridcolumn", &Make<GridColumnNode>},
-    {u"ui-comboboxvalue", &Make<ComboBoxValueNode>},
-    {u"ui-separator", &Make<SeparatorNode>},
-    {u"ui-form", &Make<FormNode>},
-    {u"ui-entryfield", &Make<EntryFieldNode>},
-    {u"ui-pushbutton", &Make<PushButtonNode>},
-    {u"ui-group", &Make<GroupNode>},
-    {u"ui-grouptab", &Make<GroupTabNode>},
-    {u"sys-timer", &Make<TimerNode>},
-    {u"ui-statictext", &Make<StaticTextNode>},
-    {u"db-column", &Make<ColumnNode>},
-    {u"ui-datepicker", &Make<DatePickerNode>},
-    {u"app-folder", &Make<FolderNode>},
-    {u"db-database", &Make<DatabaseNode>},
-    {u"db-initsql", &Make<InitSQLNode>},
-    {u"app-application", &Make<AppNode>},
-    {u"sys-behavior", &Make<DefaultBehaviorNode>},
-    {u"app-scriptmodule", &Make<ScriptNode>},
-    {u"apptransfer", &Make<AppTransferNode>},
-    {u"messenger", &Make<MessengerNode>},
-    {u"comm-serialport", &Make<SerialPortNode>},
-    {u"comm-socketserver", &Make<SocketServerNode>},
-    {u"comm-socketclient", &Make<SocketClientNode>},
-    {u"comm-simplesocketclient", &Make<SimpleSocketClientNode>},
-    {u"comm-httpsocketclient", &Make<HTTPSocketClientNode>},
-    {u"comm-SOAPClient", &Make<SOAPNode>},
-    {u"sys-process", &Make<ProcessNode>},
-    {u"sys-filecopy", &Make<FileCopyNode>},
-    {u"app-deployment", &Make<DeploymentNode>},
-    {u"app-comauto", &Make<COMAutoNode>},
-    {u"ui-Calendar", &Make<FormElementNode>},
-    {u"ui-SignatureCapture", &Make<FormElementNode>},
-    {u"sys-Compiler", &Make<CompilerNode>},
-};
+// Rows by element name, and rows by a base interface; built while static
+// objects are initialised, hence made on first use.
+std::vector<FactoryRow>& Rows() {
+  static std::vector<FactoryRow> rows;
+  return rows;
+}
+
+std::vector<FactoryRow>& BaseRows() {
+  static std::vector<FactoryRow> rows;
+  return rows;
+}
+
+bool Register(std::vector<FactoryRow>& rows, const char16_t* type, NodeHandlerMaker make) {
+  for (const FactoryRow& row : rows) {
+    if (String(row.type).EqualsNoCase(type)) {
+      std::fprintf(stderr, "node handler factory: \"%s\" is registered twice\n", String(type).ToUtf8().GetChars());
+      std::abort();
+    }
+  }
+  rows.push_back({type, make});
+  return true;
+}
 
 }  // namespace
 
-Ref<NodeHandler> StudioApp::CreateNodeHandler(NodeId* node) {
+bool RegisterNodeHandler(const char16_t* type, NodeHandlerMaker make) { return Register(Rows(), type, make); }
+
+bool RegisterNodeHandlerForBase(const char16_t* baseInterface, NodeHandlerMaker make) {
+  return Register(BaseRows(), baseInterface, make);
+}
+
+Ref<NodeHandler> MakeNodeHandler(NodeId* node) {
   String type = node->GetType();
-  Ref<NodeHandler> handler;
-  for (const FactoryRow& row : kFactory) {
-    if (type.EqualsNoCase(row.type)) {
-      handler = row.make();
-      break;
+  for (const FactoryRow& row : Rows()) {
+    if (type.EqualsNoCase(row.type))
+      return row.make();
+  }
+  if (!BaseRows().empty()) {
+    if (Ref<InterfaceTI> ti = FindInterfaceTI(node, type)) {
+      for (const FactoryRow& row : BaseRows()) {
+        if (ti->IsDerivedFrom(row.type))
+          return row.make();
+      }
     }
   }
-  if (!handler) {
-    Ref<InterfaceTI> ti = FindInterfaceTI(node, type);
-    if (ti && ti->IsDerivedFrom(u"ui-COMControl"))
-      handler = Make<COMControlNode>();
-    else
-      handler = Make<DefaultNode>();
-  }
-  handler->SetNode(node);
-  handler->SetStudio(this);
-  handler->Events().AddListener(this, String(), false);
-  handler->Attach();
-  return handler;
+  return MakeHandlerOf<DefaultNode>();
 }
+
+MRV_NODE_HANDLER(u"rsc-image", ImageNode);
+MRV_NODE_HANDLER(u"rsc-attachment", AttachmentNode);
+MRV_NODE_HANDLER(u"app-folder", FolderNode);
+MRV_NODE_HANDLER(u"sys-behavior", DefaultBehaviorNode);
+MRV_NODE_HANDLER(u"messenger", MessengerNode);
+MRV_NODE_HANDLER(u"comm-serialport", SerialPortNode);
+MRV_NODE_HANDLER(u"comm-socketserver", SocketServerNode);
+MRV_NODE_HANDLER(u"comm-socketclient", SocketClientNode);
+MRV_NODE_HANDLER(u"comm-simplesocketclient", SimpleSocketClientNode);
+MRV_NODE_HANDLER(u"comm-httpsocketclient", HTTPSocketClientNode);
+MRV_NODE_HANDLER(u"sys-process", ProcessNode);
+MRV_NODE_HANDLER(u"sys-filecopy", FileCopyNode);
+MRV_NODE_HANDLER(u"app-comauto", COMAutoNode);
+MRV_NODE_HANDLER(u"sys-Compiler", CompilerNode);

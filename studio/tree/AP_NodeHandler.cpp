@@ -3,7 +3,7 @@
 #include "studio/tree/AP_NodeHandler.h"
 #include "studio/app/AP_App.h"
 #include "studio/dialogs/AP_Common.h"
-#include "studio/script/AP_TypeMgr.h"
+#include "studio/tree/AP_NewObjectWizard.h"
 
 #include "core/DT_List.h"
 #include "repository/DT_NodeId.h"

@@ -311,7 +311,8 @@ TEST(RecordsetScript, FieldsDeliverDeclaredTypesAndHandlersSeeEvents) {
             "number 6 true 2004 17\r\n"
             "qty orders.qty Int32 20\r\n"
             "7 true 66 rs.Changed\r\n"
-            "Morvane Runtime Error : DT_ERR_DB_COERCE : Unable to coerce value to type DateTime.\r\n"
+            "Morvane Runtime Error : DT_ERR_DB_FIELD_NOT_DATE : Field 'made' takes a date: 'soon' is not one. The "
+            "field keeps its value.\r\n"
             "true 6 true\r\n"
             "false\r\n"
             "true\r\n");

@@ -229,6 +229,40 @@ TEST_F(RecordsetTest, PositionsCountOnlyTheRowsShown) {
   EXPECT_EQ(empty->OpenIterator(-1, RecordsetShowNew)->GetRecordIndex(), 0);
 }
 
+// "FieldChanged" carries the written row's position among the shown rows.
+// The iterator keeps the last position it worked out; every change of which
+// rows are shown (a deletion, new rows, a commit that drops rows, another
+// option) must give the position a walk from the first row gives.
+TEST_F(RecordsetTest, TheFieldChangedPositionFollowsEveryChangeOfTheShownRows) {
+  Ref<RecordsetIterator> it = recordset->OpenIterator(-1, RecordsetShowNew);
+  Recorder heard;
+  it->AddListener(&heard, u"FieldChanged", true);
+  int32_t qty = 40;
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    int32_t position;  // the position "FieldChanged" names
+  } steps[] = {
+      {"third row", [&] { it->MoveAbsolute(3, true); }, 3},
+      {"the second row deleted", [&] { recordset->DeleteRow(2); }, 2},
+      {"a new row", [&] { it->MoveNew(); }, 3},
+      {"another new row", [&] { it->MoveNew(); }, 4},
+      {"back to the first", [&] { it->MoveFirst(); }, 1},
+      {"deleted rows shown", [&] { it->SetOptions(RecordsetShowDeleted, 0); it->MoveLast(); }, 5},
+      {"deleted rows hidden again", [&] { it->SetOptions(0, RecordsetShowDeleted); it->MoveLast(); }, 4},
+      {"a commit drops the deleted row", [&] { recordset->Commit(); it->MoveLast(); }, 4},
+      {"new rows hidden", [&] { it->MoveNew(); it->SetOptions(0, RecordsetShowNew); it->MoveLast(); }, 4},
+  };
+  for (const Step& step : steps) {
+    step.change();
+    ASSERT_TRUE(Status::IsOK()) << step.what << ": " << Utf8(Status::GetErrorText());
+    it->GetField(2)->SetValue(Var::VarFromInt32(++qty));
+    EXPECT_EQ(heard.Joined(), "FieldChanged row=" + std::to_string(step.position) + ";") << step.what;
+    EXPECT_EQ(it->GetRecordIndex(), step.position) << step.what;
+  }
+  it->RemoveListener(&heard, u"FieldChanged");
+}
+
 TEST_F(RecordsetTest, MovesAreAnnouncedAndListenersSeeTheOldRow) {
   Ref<RecordsetIterator> it = recordset->OpenIterator(-1, RecordsetShowNew);
   Recorder heard;

@@ -124,7 +124,8 @@ TEST(ValuesApp, NumbersAndTextWrittenByScriptsAreCommittedInTheColumnsTypes) {
 )";
   std::string out = RunApp(dir, Document(columns, script));
   EXPECT_EQ(out,
-            "Morvane Runtime Error : DT_ERR_COERCION_RANGE : The value 70000 does not fit the datatype Int16.\n"
+            "Morvane Runtime Error : DT_ERR_DB_FIELD_RANGE : Field 'c0' takes numbers from -32768 to 32767: '70000' is "
+            "out of range. The field keeps its value.\n"
             "committed false\n");
   std::string select = "SELECT ";
   for (size_t i = 0; i < columns.size(); ++i)
@@ -240,3 +241,97 @@ TEST(ValuesApp, SettingsKeepNumbersAndEveryCharacter) {
 }
 
 }  // namespace
+
+// A value a field cannot hold as it is meant is refused with a message that
+// names the field and the value, and the row keeps what it held: text that
+// is no number, a fraction for a whole number, a number out of the column's
+// range, a date outside the date value's range (30 December 1899 to
+// 5 February 2036), text that is no date. What is taken is stored exactly;
+// blank text for a number is NULL.
+TEST(ValuesApp, ValuesAFieldCannotHoldAreRefusedNamingFieldAndValue) {
+  struct Case {
+    const char* type;
+    const char* initial;  // script literal stored first
+    const char* write;    // script literal written next
+    const char* error;    // the error id, empty when the value is taken
+    const char* message;  // the message before "The field keeps its value."
+    const char* stored;   // the tool's value|typeof after the commit
+  };
+  const std::string kDates = "takes dates from 1899-12-30 00:00:00 to 2036-02-05 06:28:14: ";
+  const char* const kWhen = "\"2004-03-07 10:00:00\"";
+  const char* const kWhenStored = "2004-03-07 10:00:00|text";
+  const Case cases[] = {
+      {"int16", "1", "\"abc\"", "NOT_NUMBER", "takes a number: 'abc' is not one.", "1|integer"},
+      {"int16", "1", "\"12,5\"", "NOT_NUMBER", "takes a number: '12,5' is not one.", "1|integer"},
+      {"int16", "1", "\"1.2.3\"", "NOT_NUMBER", "takes a number: '1.2.3' is not one.", "1|integer"},
+      {"int16", "1", "\"12abc\"", "NOT_NUMBER", "takes a number: '12abc' is not one.", "1|integer"},
+      {"int16", "1", "\"40000\"", "RANGE", "takes numbers from -32768 to 32767: '40000' is out of range.", "1|integer"},
+      {"int16", "1", "70000", "RANGE", "takes numbers from -32768 to 32767: '70000' is out of range.", "1|integer"},
+      {"uchar", "1", "\"300\"", "RANGE", "takes numbers from 0 to 255: '300' is out of range.", "1|text"},
+      {"int32", "1", "99999999999", "RANGE",
+       "takes numbers from -2147483648 to 2147483647: '99999999999' is out of range.", "1|integer"},
+      {"int32", "1", "\"12.7\"", "NOT_WHOLE", "takes whole numbers: '12.7' has a fraction.", "1|integer"},
+      {"int32", "1", "12.7", "NOT_WHOLE", "takes whole numbers: '12.7' has a fraction.", "1|integer"},
+      {"int64", "1", "\"9223372036854775808\"", "RANGE",
+       "takes numbers from -9223372036854775808 to 9223372036854775807: '9223372036854775808' is out of range.",
+       "1|integer"},
+      {"double", "1", "\"1e400\"", "RANGE",
+       "takes numbers from -1.7976931348623157e+308 to 1.7976931348623157e+308: '1e400' is out of range.",
+       "1.0|real"},
+      {"float", "1", "\"1e39\"", "RANGE", "takes numbers from -3.40282347e+38 to 3.40282347e+38: '1e39' is out of range.",
+       "1.0|real"},
+      {"uint32", "1", "\"-1\"", "RANGE", "takes numbers from 0 to 4294967295: '-1' is out of range.", "1|integer"},
+      {"numeric", "1", "\"12abc\"", "NOT_NUMBER", "takes a number: '12abc' is not one.", "1|integer"},
+      {"DateTime", kWhen, "\"2040-01-01\"", "DATE_RANGE", "'2040-01-01' is out of range.", kWhenStored},
+      {"DateTime", kWhen, "new Date(2040, 0, 1)", "DATE_RANGE", "'2040-01-01 00:00:00' is out of range.", kWhenStored},
+      {"DateTime", kWhen, "\"1753-01-01\"", "DATE_RANGE", "'1753-01-01' is out of range.", kWhenStored},
+      {"DateTime", kWhen, "\"soon\"", "NOT_DATE", "takes a date: 'soon' is not one.", kWhenStored},
+      // Taken as written.
+      {"int16", "1", "\" -32768 \"", "", "", "-32768|integer"},
+      {"int32", "1", "\"1e3\"", "", "", "1000|integer"},
+      {"int32", "1", "\"  \"", "", "", "|null"},
+      {"int64", "1", "\"-9223372036854775808\"", "", "", "-9223372036854775808|integer"},
+      {"double", "1", "\"2.5\"", "", "", "2.5|real"},
+      {"numeric", "1", "\" 3.75 \"", "", "", "3.75|real"},
+      {"DateTime", kWhen, "\"2036-02-05 06:28:14\"", "", "", "2036-02-05 06:28:14|text"},
+      {"Text", "\"x\"", "\"Jonas M\\u00fcller\"", "", "", "Jonas M\xC3\xBCller|text"},
+  };
+  std::vector<Column> columns;
+  std::string script = "  it.moveNew();\n";
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    columns.push_back({cases[i].type, cases[i].initial, ""});
+    script += "  it.getField(\"c" + std::to_string(i) + "\").value = " + cases[i].initial + ";\n";
+  }
+  script += "  rs.commit();\n  var changed = 0;\n  it.onFieldChanged = function () { changed++; };\n";
+  std::string expected;
+  bool refusing = true;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    const std::string field = "c" + std::to_string(i);
+    if (refusing && !*c.error) {
+      // Every refusal left the row as it was: clean, unflagged, no event.
+      script += "  cout.printLine(\"after refusals\", rs.dirty, it.recordFlags, changed);\n";
+      expected += "after refusals false 0 0\n";
+      refusing = false;
+    }
+    script += "  try { it.getField(\"" + field + "\").value = " + c.write +
+              "; cout.printLine(\"ok\"); } catch (e) { cout.printLine(e.message); }\n";
+    if (!*c.error)
+      expected += "ok\n";
+    else
+      expected += "Morvane Runtime Error : DT_ERR_DB_FIELD_" + std::string(c.error) + " : Field '" + field + "' " +
+                  (std::string(c.error) == "DATE_RANGE" ? kDates : "") + c.message + " The field keeps its value.\n";
+  }
+  script += "  rs.commit();\n  cout.printLine(\"committed\", rs.dirty);\n";
+  expected += "committed false\n";
+  std::string dir = ScratchDir();
+  EXPECT_EQ(RunApp(dir, Document(columns, script)), expected);
+  std::string select = "SELECT ";
+  std::string stored;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const std::string c = "c" + std::to_string(i);
+    select += std::string(i ? " || '\n' || " : "") + "ifnull(" + c + ", '') || '|' || typeof(" + c + ")";
+    stored += std::string(cases[i].stored) + "\n";
+  }
+  EXPECT_EQ(Cli(dir + "/v.kvd", select + " FROM t;"), stored);
+}

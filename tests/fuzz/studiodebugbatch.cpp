@@ -8,7 +8,7 @@
 #include "StudioFuzz.h"
 #include "core/DT_Status.h"
 #include "host/DT_IPCQueue.h"
-#include "studio/run/AP_AppNode.h"
+#include "studio/tree/AP_AppNode.h"
 #include "values/DT_Buffer.h"
 #include "values/DT_Var.h"
 

@@ -14,7 +14,7 @@
 #include "repository/DT_NodeId.h"
 #include "repository/DT_Repository.h"
 #include "studio/app/AP_App.h"
-#include "studio/run/AP_AppNode.h"
+#include "studio/tree/AP_AppNode.h"
 #include "system/DT_Event.h"
 #include "types/DT_TypeLookup.h"
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "studio/app/AP_State.h"
+#include "studio/commands/AP_State.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::u16string units(size / 2, u'\0');

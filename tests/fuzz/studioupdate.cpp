@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "studio/dialogs/AP_COMWizDialog.h"
-#include "studio/app/AP_Update.h"
+#include "studio/panels/AP_Update.h"
 #include "ui/DT_UI_Font.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -125,8 +125,8 @@ TEST(GridApps, ScriptsDriveTheGridsOwnCells) {
 // table), reads through the grid's own cursor (the script's stays), an equal
 // write changes nothing, a write past the records adds exactly one, the last
 // record can be deleted, declared columns match their fields ignoring case
-// and are not editable over an auto-increment column or with a format, a
-// refresh from 10 to 4 records clamps the selection, unbinding keeps the
+// and are not editable over an auto-increment column or with a format (whose
+// cell text is the format expanded), a refresh from 10 to 4 records clamps the selection, unbinding keeps the
 // declared columns; the file holds the committed values.
 TEST(GridApps, ABoundGridReadsAndWritesTheRecordset) {
   if (!HaveSqlite())
@@ -142,7 +142,7 @@ TEST(GridApps, ABoundGridReadsAndWritesTheRecordset) {
             "appended 11\n"
             "last deleted 10\n"
             "out of range 10\n"
-            "declared 4 false true false Who Dee 4.5\n"
+            "declared 4 false true false Who Dee Dee (4)\n"
             "shrunk 4 4\n"
             "unbound 1 1 4\n"
             "changed 2 2 false\n"
@@ -154,15 +154,18 @@ TEST(GridApps, ABoundGridReadsAndWritesTheRecordset) {
 
 // A bound column with a format shows its format expanded against the row's
 // record (the width fitted to it is the formatted text's), with or without a
-// data source of its own; the cell's value stays the field's.
+// data source of its own; getCellText answers that text, with the record's
+// 8-bit text read as the database holds it (UTF-8).
 TEST(GridApps, ABoundColumnWithAFormatShowsTheFormattedText) {
   if (!HaveSqlite())
     GTEST_SKIP() << "sqlite3 missing";
-  OrdersFolder folder("grid_format.xml", std::string(kSchema) + "INSERT INTO orders VALUES(1,'Ann',2.5);\n");
+  OrdersFolder folder("grid_format.xml",
+                      std::string(kSchema) + "INSERT INTO orders VALUES(1,'Jonas M\xC3\xBCller',2.5);\n");
   ASSERT_TRUE(folder.Ok());
   formtest::AppOutcome r = formtest::RunAppHeadless(folder.Document());
   EXPECT_EQ(r.code, 0) << r.err;
-  EXPECT_EQ(r.out, "values 2.5 2.5 \n"
+  EXPECT_EQ(r.out, "values 2.5 Jonas M\xC3\xBCller ordered for a total of 2.5 Jonas M\xC3\xBCller ordered for "
+                   "a total of 2.5\n"
                    "formatted wider true true\n");
 }
 

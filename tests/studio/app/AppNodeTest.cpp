@@ -20,7 +20,7 @@
 #include "repository/DT_Repository.h"
 #include "studio/tree/AP_Action.h"
 #include "studio/app/AP_App.h"
-#include "studio/run/AP_AppNode.h"
+#include "studio/tree/AP_AppNode.h"
 #include "studio/run/AP_AppNode_Session.h"
 #include "studio/dialogs/AP_Common.h"
 #include "system/DT_Event.h"

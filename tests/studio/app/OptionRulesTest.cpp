@@ -16,7 +16,7 @@
 #include "repository/DT_NodeId.h"
 #include "repository/DT_Repository.h"
 #include "studio/run/AP_AppOptions.h"
-#include "studio/app/AP_Templates.h"
+#include "studio/tree/AP_Templates.h"
 #include "studio/deploy/AP_Deployment.h"
 #include "system/DT_Event.h"
 #include "ui/DT_UI_Image.h"

@@ -16,7 +16,7 @@
 #include "comm/DT_Sock_Utility.h"
 #include "db/DT_DB_Settings.h"
 #include "platform/deploy/Locator.h"
-#include "studio/app/AP_Update.h"
+#include "studio/panels/AP_Update.h"
 #include "system/DT_Registry.h"
 #include "ui/DT_UI_Window.h"
 

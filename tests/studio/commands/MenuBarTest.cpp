@@ -19,7 +19,7 @@
 #include "studio/commands/AP_Menu.h"
 #include "studio/commands/AP_Menu_Items.h"
 #include "studio/panels/AP_Panels.h"
-#include "studio/app/AP_State.h"
+#include "studio/commands/AP_State.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "repository/DT_Document.h"
 #include "repository/DT_Node.h"
 #include "studio/commands/AP_Command.h"
-#include "studio/app/AP_State.h"
+#include "studio/commands/AP_State.h"
 #include "ui/DT_UI_Form.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "studio/tree/AP_Action_DeleteNode.h"
 #include "studio/tree/AP_Action_MoveNode.h"
 #include "studio/app/AP_App.h"
-#include "studio/run/AP_AppNode.h"
+#include "studio/tree/AP_AppNode.h"
 #include "studio/dialogs/AP_Common.h"
 #include "types/DT_TypeLookup.h"
 

@@ -9,7 +9,7 @@
 
 #include "repository/DT_Attribute.h"
 #include "studio/app/AP_App.h"
-#include "studio/run/AP_AppNode.h"
+#include "studio/tree/AP_AppNode.h"
 
 namespace {
 

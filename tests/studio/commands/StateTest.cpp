@@ -5,7 +5,7 @@
 #include <string>
 
 #include "studio/tree/AP_Action.h"
-#include "studio/app/AP_State.h"
+#include "studio/commands/AP_State.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include "repository/DT_NodeId.h"
 #include "repository/DT_Repository.h"
 #include "studio/app/AP_App.h"
-#include "studio/run/AP_AppNode.h"
+#include "studio/tree/AP_AppNode.h"
 #include "studio/database/AP_ColumnNode.h"
 #include "studio/database/AP_DatabaseNode.h"
 #include "system/DT_Event.h"

@@ -12,7 +12,7 @@
 
 #include "studio/dialogs/AP_Common.h"
 #include "studio/panels/AP_Navigate.h"
-#include "studio/app/AP_Templates.h"
+#include "studio/tree/AP_Templates.h"
 #include "ui/DT_UI.h"
 #include "ui/DT_UI_Image.h"
 

@@ -13,7 +13,7 @@
 #include "platform/ui/Keys.h"
 #include "repository/DT_Document.h"
 #include "studio/dialogs/AP_Common.h"
-#include "studio/app/AP_Templates.h"
+#include "studio/tree/AP_Templates.h"
 #include "ui/DT_UI_Form.h"
 #include "ui/DT_UI_Image.h"
 #include "ui/DT_UI_Window.h"

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "core/DT_OutStreams.h"
-#include "studio/run/AP_AppNode.h"
+#include "studio/tree/AP_AppNode.h"
 #include "studio/run/AP_AppNode_Session.h"
 #include "studio/run/AP_DebugPanels.h"
 #include "values/DT_Var.h"

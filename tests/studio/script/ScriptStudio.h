@@ -19,7 +19,7 @@
 #include "repository/DT_NodeId.h"
 #include "repository/DT_Repository.h"
 #include "studio/app/AP_App.h"
-#include "studio/run/AP_AppNode.h"
+#include "studio/tree/AP_AppNode.h"
 #include "studio/script/AP_ScriptCache.h"
 #include "studio/script/AP_ScriptNode.h"
 #include "studio/script/AP_TypeMgr.h"

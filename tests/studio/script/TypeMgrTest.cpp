@@ -16,6 +16,7 @@
 #include "repository/DT_Node.h"
 #include "repository/DT_NodeGuid.h"
 #include "repository/DT_Repository.h"
+#include "studio/tree/AP_NewObjectWizard.h"
 #include "studio/script/AP_TypeMgr.h"
 #include "types/DT_TypeInfo.h"
 #include "types/DT_TypeLookup.h"

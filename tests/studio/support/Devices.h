@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "studio/deploy/AP_Device.h"
+#include "studio/dialogs/AP_Device.h"
 
 namespace studio52 {
 

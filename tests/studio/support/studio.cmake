@@ -4,7 +4,9 @@
 # processes under a private X server, and the shared fixtures of this folder.
 # The studio's debug-session server listens on the fixed port 50000, hence the
 # lock every studio test program holds.
-target_link_libraries(${test_target} PRIVATE mrv_studio morvane_expatw)
+# The studio whole: its node handlers register themselves while static
+# objects are initialised, as in the program.
+target_link_libraries(${test_target} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,mrv_studio>" morvane_expatw)
 target_sources(${test_target} PRIVATE ${MORVANE_ROOT}/tools/hivebuild/HiveBuild.cpp
                ${MORVANE_ROOT}/tests/ui/XServer.cpp ${MORVANE_ROOT}/tests/debug/Child.cpp)
 target_include_directories(${test_target} PRIVATE ${MORVANE_ROOT}/tools/hivebuild ${MORVANE_ROOT}/tests/ui

@@ -25,7 +25,7 @@
 #include "repository/DT_Repository.h"
 #include "repository/DT_Repository_XML.h"
 #include "studio/app/AP_App.h"
-#include "studio/run/AP_AppNode.h"
+#include "studio/tree/AP_AppNode.h"
 #include "studio/tree/AP_AppTransferNode.h"
 #include "studio/dialogs/AP_Common.h"
 #include "studio/database/AP_DatabaseNode.h"

@@ -3,7 +3,7 @@
 // A definition file that cannot be read is skipped and reported; the files
 // after it are still read and the catalogue is sorted, so one broken file
 // costs only its own devices.
-#include "studio/deploy/AP_Device.h"
+#include "studio/dialogs/AP_Device.h"
 #include "studio/dialogs/AP_Common.h"
 
 #include <algorithm>

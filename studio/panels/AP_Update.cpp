@@ -5,7 +5,7 @@
 // and "Error" (delivered on the main thread inside the form's wait). A
 // response counts only when its status is 2xx and its body is a document;
 // anything else is the error state, and nothing kept is replaced by it.
-#include "studio/app/AP_Update.h"
+#include "studio/panels/AP_Update.h"
 
 #include <sys/stat.h>
 

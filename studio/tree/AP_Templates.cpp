@@ -2,7 +2,7 @@
 // the repository as a new document (identities made for its elements), given
 // the running build's runtimeVersion and opened in the studio marked as
 // modified, so that it is offered for saving; it has no file until then.
-#include "studio/app/AP_Templates.h"
+#include "studio/tree/AP_Templates.h"
 
 #include "core/DT_Fatal.h"
 #include "core/DT_Status.h"
@@ -22,7 +22,7 @@
 #include "studio/tree/AP_Action.h"
 #include "studio/app/AP_App.h"
 #include "studio/dialogs/AP_Common.h"
-#include "studio/deploy/AP_Device.h"
+#include "studio/dialogs/AP_Device.h"
 #include "studio/tree/AP_NodeEdit.h"
 
 #include "platform/kernel/ReadFile.h"

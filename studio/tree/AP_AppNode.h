@@ -78,10 +78,10 @@ public:
   // Shows the node's label and images again and redraws the debug panels
   // by their bits: script markers to be drawn anew (0x80), a break that
   // arrived (0x40: its place shown, the main form brought to the front).
-  // Nothing while the studio exits.
+  // Nothing while the studio exits (run/AP_AppNode_Page.cpp).
   void Refresh();
 
-  // --- The application's page and options (AP_AppNode.cpp) -------------------
+  // --- The application's page and options (run/AP_AppNode_Page.cpp) --------
   // The page: grpAppDesign of frmAppDesign, its details filled.
   void OpenDesign(List<String>* selection, Element* container) override;
   // Title, description, icon and device picture of the details group (the

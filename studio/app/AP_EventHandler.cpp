@@ -16,8 +16,8 @@
 #include "studio/panels/AP_OutputPanel.h"
 #include "studio/panels/AP_Panels.h"
 #include "studio/panels/AP_PropPanel.h"
-#include "studio/app/AP_Templates.h"
-#include "studio/app/AP_Update.h"
+#include "studio/tree/AP_Templates.h"
+#include "studio/panels/AP_Update.h"
 
 namespace {
 

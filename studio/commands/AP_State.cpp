@@ -1,11 +1,11 @@
-#include "studio/app/AP_State.h"
+#include "studio/commands/AP_State.h"
 
 #include "core/DT_Map.h"
 #include "core/DT_OptionWords.h"
 #include "studio/tree/AP_Action.h"
-#include "studio/app/AP_App.h"
+#include "studio/AP_Studio.h"
 #include "studio/database/AP_DatabaseNode.h"
-#include "studio/run/AP_AppNode.h"
+#include "studio/tree/AP_AppNode.h"
 #include "studio/commands/AP_Command.h"
 #include "studio/panels/AP_Navigate.h"
 #include "studio/tree/AP_NodeHandler.h"
@@ -54,8 +54,7 @@ Ref<FlagTable>& Table() {
 }
 
 bool Closing() {
-  StudioApp* studio = GetStudioApp();
-  return studio && studio->IsClosing();
+  return studio::IsClosing();
 }
 
 }  // namespace
@@ -149,13 +148,12 @@ int32_t GetStudioStateFlags() {
   c.formLayoutAbsolute = IsFormLayoutAbsolute();
   Ref<Navigation> page = GetCurrentNavigation();
   c.nodePageShown = page && dynamic_cast<NodeNavigation*>(page.Get());
-  StudioApp* studio = GetStudioApp();
-  if (!studio)
+  if (!studio::IsUp())
     return ComputeStudioStateFlags(c);
-  c.anyAppModified = studio->AnyAppDirty();
-  Ref<List<String>> selected = studio->GetSelectedNodeIds();
+  c.anyAppModified = studio::AnyAppDirty();
+  Ref<List<String>> selected = studio::SelectedNodeIds();
   c.selectedCount = selected ? selected->GetCount() : 0;
-  if (AppNode* app = studio->GetSelectionAppNode()) {
+  if (AppNode* app = studio::SelectionApp()) {
     c.appExists = true;
     c.appModified = app->IsModified();
     c.appHasSession = app->IsRunning();
@@ -163,7 +161,7 @@ int32_t GetStudioStateFlags() {
     c.appTargetsDesktop = app->TargetsDesktop();
   }
   // The first selected node's handler, and its parents for the designers.
-  NodeHandler* first = c.selectedCount > 0 ? studio->GetNodeHandler(selected->GetHead()->value) : nullptr;
+  NodeHandler* first = c.selectedCount > 0 ? studio::FindNodeHandler(selected->GetHead()->value) : nullptr;
   if (first) {
     c.scriptSelected = first->IsKindOf(u"ScriptNode");
     c.deploymentSelected = first->IsKindOf(u"DeploymentNode");

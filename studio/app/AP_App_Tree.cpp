@@ -4,9 +4,10 @@
 #include "studio/app/AP_App.h"
 #include "studio/tree/AP_AppTransferNode.h"
 #include "studio/dialogs/AP_Common.h"
-#include "studio/run/AP_AppNode.h"
+#include "studio/tree/AP_AppNode.h"
 #include "studio/commands/AP_Menu.h"
 #include "studio/panels/AP_Navigate.h"
+#include "studio/tree/AP_NodeFactory.h"
 #include "studio/tree/AP_NodeHandler.h"
 #include "studio/panels/AP_Panels.h"
 
@@ -49,6 +50,15 @@ void StudioApp::SetProjectTree(TreeView* tree) {
   // of its own reports them here.
   if (m_tree)
     m_tree->AddListener(this, u"ItemDeleted", true);
+}
+
+Ref<NodeHandler> StudioApp::CreateNodeHandler(NodeId* node) {
+  Ref<NodeHandler> handler = MakeNodeHandler(node);
+  handler->SetNode(node);
+  handler->SetStudio(this);
+  handler->Events().AddListener(this, String(), false);
+  handler->Attach();
+  return handler;
 }
 
 NodeHandler* StudioApp::AddNodeToTree(NodeId* node, int32_t* total, int32_t* counter) {

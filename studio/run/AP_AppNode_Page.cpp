@@ -1,9 +1,7 @@
-// The application node: marks, label, the session's state, the page and
-// the target advice.
-#include "studio/run/AP_AppNode.h"
+// The application node's page and options: its details, the options dialog,
+// the target advice, and the refresh that redraws the session's panels.
+#include "studio/tree/AP_AppNode.h"
 #include "studio/app/AP_App.h"
-
-#include <unistd.h>
 
 #include "core/DT_Fatal.h"
 #include "core/DT_Status.h"
@@ -12,68 +10,13 @@
 #include "studio/tree/AP_Action.h"
 #include "studio/run/AP_AppNode_Session.h"
 #include "studio/run/AP_AppOptions.h"
-#include "studio/deploy/AP_Device.h"
+#include "studio/dialogs/AP_Device.h"
 #include "studio/dialogs/AP_DialogFields.h"
-#include "studio/app/AP_Templates.h"
-#include "system/DT_Path.h"
+#include "studio/tree/AP_Templates.h"
 #include "types/DT_TypeLookup.h"
 #include "ui/DT_UI.h"
 #include "ui/DT_UI_Image.h"
 #include "values/DT_Var.h"
-
-AppNode* CastToAppNode(NodeHandler* handler) {
-  return handler && handler->IsKindOf(u"AppNode") ? static_cast<AppNode*>(handler) : nullptr;
-}
-
-AppNode::AppNode() = default;
-AppNode::~AppNode() = default;
-
-String AppNode::GetLabel() {
-  String label = DefaultNode::GetLabel();
-  return IsModified() ? label + u"*" : label;
-}
-
-void AppNode::GetImages(String& image, String& selectedImage, String& overlay1, String&) {
-  image = u"ElementApplication";
-  selectedImage = image;
-  if (m_sessionState == kSessionPaused)
-    overlay1 = u"PauseOverlay";
-  else if (m_sessionState != kSessionIdle)
-    overlay1 = u"PlayOverlay";
-}
-
-void AppNode::MarkModified() {
-  if (IsModified())
-    return;
-  SetFlags(kUnsavedChanges | kChangedSinceBuild);
-  Refresh();
-  Var self;
-  self.SetObject(this);
-  Events().FireEvent(u"DirtyChanged", self);
-}
-
-void AppNode::ClearModified() {
-  ClearFlags(kUnsavedChanges);
-  Refresh();
-}
-
-bool AppNode::TargetsDesktop() { return GetAttr(u"Target").EqualsNoCase(u"WIN32"); }
-
-NodeHandler* AppNode::FindNamedHandler(const char16_t* attribute, const char16_t* type, const char16_t* kind) {
-  String name = GetAttr(attribute);
-  StudioApp* studio = GetStudio();
-  if (name.IsEmpty() || !studio || !GetNode())
-    return nullptr;
-  Ref<NodeId> node = GetNode()->FindByName(name, type);
-  NodeHandler* handler = node ? studio->GetNodeHandler(node.Get()) : nullptr;
-  return handler && handler->IsKindOf(kind) ? handler : nullptr;
-}
-
-NodeHandler* AppNode::GetDefaultFormNode() { return FindNamedHandler(u"DefaultForm", u"ui-Form", u"FormNode"); }
-
-NodeHandler* AppNode::GetDefaultDatabaseNode() {
-  return FindNamedHandler(u"DefaultDatabase", u"db-Database", u"DatabaseNode");
-}
 
 void AppNode::Refresh() {
   if (IsExiting())
@@ -191,10 +134,3 @@ void AppNode::OnAttributeChanged(const String& attribute, const String& newValue
     PerformAction(Ref<Action>(DT_NEW Action_ChangeValues(changes)));
 }
 
-bool AppNode::EnterApplicationDirectory() {
-  Path file(m_path);
-  std::string folder;
-  if (m_path.IsEmpty() || !ToNativePath(file.GetDrive() + file.GetDirectory(), &folder))
-    return false;
-  return folder.empty() || ::chdir(folder.c_str()) == 0;
-}

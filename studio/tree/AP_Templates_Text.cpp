@@ -1,7 +1,7 @@
 // The four templates of new applications, as the studio writes them: the
 // root's attributes in the order the studio has always written them, and the
 // elements a new application starts with.
-#include "studio/app/AP_Templates.h"
+#include "studio/tree/AP_Templates.h"
 
 namespace {
 
