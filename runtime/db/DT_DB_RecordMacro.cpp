@@ -2,6 +2,7 @@
 #include "db/DT_DB_RecordMacro.h"
 
 #include "core/DT_Status.h"
+#include "values/DT_VarDisplay.h"
 
 String RecordMacroExpander::Resolve(const String& name, const String& format) {
   if (!m_iterator || !m_iterator->RecordExists()) return u"0";
@@ -12,8 +13,13 @@ String RecordMacroExpander::Resolve(const String& name, const String& format) {
   }
   Var value = field->GetValue();
   value.WidenUtf8();
+  // Without a format of its own ("%s" is what a placeholder without one
+  // gets) a field shows as an element shows its value: a fraction in its
+  // shortest exact form, not cut to six decimals.
+  if (format.IsEmpty() || format == String(u"%s"))
+    return VarDisplayText(value);
   String out;
-  if (!value.Format(out, format.IsEmpty() ? u"%s" : format.GetWChars())) {
+  if (!value.Format(out, format.GetWChars())) {
     Status::ClearError();
     return value.GetStringW();
   }

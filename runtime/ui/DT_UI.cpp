@@ -20,6 +20,7 @@
 #include "values/DT_Var.h"
 
 #include "platform/kernel/Invariant.h"
+#include "values/DT_VarDisplay.h"
 
 namespace {
 
@@ -718,7 +719,7 @@ void PutPageP(void* self, const Var& in) {
 void GetText(void* self, Var& out) { out.SetStringW(Self(self)->GetCaption()); }
 void PutText(void* self, const Var& in) {
   Var text;
-  text.SetStringW(in.GetStringW());
+  text.SetStringW(VarDisplayText(in));
   Self(self)->SetProperty(String(u"caption"), text);
 }
 

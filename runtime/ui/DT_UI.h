@@ -190,8 +190,7 @@ public:
   Ref<Element> FindCheckBox(const String& name) { return FindTyped(name, u"CheckBox"); }
   Ref<Element> FindPushButton(const String& name) { return FindTyped(name, u"PushButton"); }
   Ref<Element> FindRadioButton(const String& name) { return FindTyped(name, u"RadioButton"); }
-  // List boxes are implemented by the tree view's class.
-  Ref<Element> FindListBox(const String& name) { return FindTyped(name, u"TreeView"); }
+  Ref<Element> FindListBox(const String& name) { return FindTyped(name, u"ListBox"); }
   Ref<Element> FindEntryField(const String& name) { return FindTyped(name, u"EntryField"); }
   Ref<Element> FindStaticText(const String& name) { return FindTyped(name, u"StaticText"); }
   Ref<Element> FindGrid(const String& name) { return FindTyped(name, u"Grid"); }

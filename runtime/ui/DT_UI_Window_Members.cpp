@@ -3,6 +3,7 @@
 
 #include "repository/DT_NativeMember.h"
 #include "ui/DT_UI_Form.h"
+#include "values/DT_VarDisplay.h"
 
 bool WindowInitFromAttributes(Window* w, AttributeSet* a) {
   if (!a)
@@ -57,7 +58,7 @@ void PutEnabled(void* self, const Var& in) {
   Self(self)->SetEnabled(VarIsUninit(in) || in.GetStringW().IsEmpty() ? true : in.GetBool());
 }
 void GetCaptionP(void* self, Var& out) { out.SetStringW(Self(self)->GetCaptionText()); }
-void PutCaptionP(void* self, const Var& in) { Self(self)->SetCaption(in.GetStringW()); }
+void PutCaptionP(void* self, const Var& in) { Self(self)->SetCaption(VarDisplayText(in)); }
 
 void GetFontP(void* self, Var& out) {
   Ref<Font> f = Self(self)->GetFont();

@@ -3,6 +3,7 @@
 
 #include "repository/DT_Attribute.h"
 #include "repository/DT_NativeMember.h"
+#include "values/DT_VarDisplay.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ void GetEditableP(void* self, Var& out) { out.SetBool(CB(self)->IsEditable()); }
 void PutEditableP(void* self, const Var& in) { CB(self)->SetEditable(in.GetBool()); }
 
 void InsertItemM(void* self, Var& named, Var&, Var& result) {
-  const String caption = named.HasElement(u"caption") ? named[u"caption"].GetStringW() : String();
+  const String caption = named.HasElement(u"caption") ? VarDisplayText(named[u"caption"]) : String();
   const Var data = named.HasElement(u"data") ? named[u"data"] : Var();
   result.SetInt32(CB(self)->AppendItem(caption, data));
 }

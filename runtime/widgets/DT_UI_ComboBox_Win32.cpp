@@ -14,6 +14,7 @@
 #include "ui/DT_UI_HAL.h"
 
 #include "platform/ui/Input.h"
+#include "values/DT_VarDisplay.h"
 
 namespace {
 
@@ -156,7 +157,7 @@ void ComboBox::GetValue(Var& out) {
 void ComboBox::SetValue(const Var& in) {
   const int32_t count = GetItemCount();
   if (IsEditable()) {
-    m_editText = VarIsUninit(in) || VarIsNull(in) ? String() : in.GetStringW();
+    m_editText = VarDisplayText(in);
     int32_t found = -1;
     if (!VarIsUninit(in) && !VarIsNull(in))
       for (int32_t i = 0; i < count && found == -1; ++i)

@@ -66,7 +66,11 @@ void DateTimePicker::OnListenerEvent(EventRecord& record) {
     Var& change = changes->GetElement(i).value;
     if (change.IsArray() && change[u"Type"].GetStringW().EqualsNoCase(u"AttrChange") &&
         change[u"Attr"].GetStringW().EqualsNoCase(u"format")) {
-      SetFormat(change[u"Val"].GetStringW());
+      // A removed attribute (an undone edit takes back the format it
+      // added) leaves the field its default form, as a field built without
+      // the attribute has.
+      const Var& format = change[u"Val"];
+      SetFormat(VarIsUninit(format) || VarIsNull(format) ? String(kDefaultFormat) : format.GetStringW());
       RequestLayout();
     }
   }

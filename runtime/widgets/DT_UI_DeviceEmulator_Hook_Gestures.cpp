@@ -370,7 +370,8 @@ void DesignHook::CollectInRect(Element* container, const plat::Rect& band, Var& 
 }
 
 void DesignHook::DragSelection(plat::Point pressed, Window* unselected) {
-  Ref<DesignHook> keep(this);
+  // The selection request and the drag loop run handlers that may close the designer.
+  KeepAlive<DesignHook> keep(this);
   Var selection;
   Ref<VarArray> list = NewElementList(selection);
   if (unselected) {

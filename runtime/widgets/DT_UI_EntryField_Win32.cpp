@@ -18,6 +18,7 @@
 #include "platform/ui/Paint.h"
 #include "platform/ui/Styles.h"
 #include "platform/ui/Window.h"
+#include "values/DT_VarDisplay.h"
 
 namespace {
 
@@ -182,7 +183,7 @@ String EntryField::GetText() {
 void EntryField::GetValue(Var& out) { out.SetStringW((m_flags & ElementCreated) ? GetText() : m_caption); }
 
 void EntryField::SetValue(const Var& in) {
-  m_caption = VarIsUninit(in) || VarIsNull(in) ? String() : in.GetStringW();
+  m_caption = VarDisplayText(in);
   if (!(m_flags & ElementCreated) || !m_handler)
     return;
   // Setting the text fires the field's change events; their handlers may remove it.

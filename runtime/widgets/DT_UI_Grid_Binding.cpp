@@ -44,8 +44,8 @@ void Grid::GetValue(Var& out) {
     return;
   }
   Ref<RecordsetIterator> copy = m_bound->Duplicate();
-  if (copy && m_selectedRow != -1)
-    copy->MoveAbsolute(m_selectedRow, true);
+  if (copy && m_selection.row != -1)
+    copy->MoveAbsolute(m_selection.row, true);
   out.SetObject(copy.Get());
 }
 
@@ -113,7 +113,7 @@ void Grid::SetValue(const Var& in) {
     GrowBoundRows(records);
   m_model.GiveRowsTheirHeight();
   m_leftCol = m_topRow = m_cursorRow = m_cursorCol = 1;
-  m_selectedRow = m_selectedCol = -1;
+  m_selection.row = m_selection.col = -1;
   m_gridState |= GridStateLaidOut;
   // Made columns fit the labels and the rows a first page shows: reading
   // every record to measure it would cost a large table seconds before the
@@ -234,8 +234,8 @@ void Grid::ResyncRows(bool upkeep) {
   m_model.GiveRowsTheirHeight();
   if (m_topRow > n)
     m_topRow = std::max(1, n);
-  if (m_selectedRow > n)
-    m_selectedRow = n;
+  if (m_selection.row > n)
+    m_selection.row = n;
   Ref<Recordset> rs = m_bound->GetRecordset();
   const bool dirty = rs && rs->IsDirty();
   if (dirty != IsDirty())
@@ -281,9 +281,9 @@ void Grid::OnPartEvent(EventRecord& record) {
         return;
     }
     Element::SetDirty(true);
-    if (editorChanged && Row(m_selectedRow)) {
-      m_model.RowAt(m_selectedRow).flags |= RowModified;
-      InvalidateIndicator(m_selectedRow);
+    if (editorChanged && Row(m_selection.row)) {
+      m_model.RowAt(m_selection.row).flags |= RowModified;
+      InvalidateIndicator(m_selection.row);
     }
     return;
   }

@@ -18,45 +18,38 @@
 // --- selection --------------------------------------------------------------------------------
 
 void Grid::SelectCell(int32_t row, int32_t col, uint32_t keys, bool select) {
-  if (row == m_selectedRow && col == m_selectedCol) {
-    if (row != -1 && std::find(m_selectedRows.begin(), m_selectedRows.end(), row) == m_selectedRows.end())
-      m_selectedRows.push_back(row);
+  if (row == m_selection.row && col == m_selection.col) {
+    if (row != -1)
+      m_selection.Add(row);
     return;
   }
   // The selection's events run handlers that may remove the grid.
   KeepAlive<Grid> keep(this);
   ShowFocusCell(false, true);
-  const int32_t old = m_selectedRow;
+  const int32_t old = m_selection.row;
   if (select) {
     if ((m_options & GridMultipleSel) && (keys & plat::MK_CONTROL) && Row(row)) {
-      RowInfo& r = m_model.RowAt(row);
-      if (r.flags & RowSelected) {
-        m_selectedRows.erase(std::remove(m_selectedRows.begin(), m_selectedRows.end(), row), m_selectedRows.end());
-        r.flags &= ~RowSelected;
-      } else {
-        m_selectedRows.push_back(row);
-        r.flags |= RowSelected;
-      }
+      if (m_selection.Contains(row))
+        m_selection.Remove(row);
+      else
+        m_selection.Add(row);
       InvalidateRow(row);
     } else if ((m_options & GridMultipleSel) && (keys & plat::MK_SHIFT) && old != -1) {
       ClearSelection();
       for (int32_t i = std::min(row, old); i <= std::max(row, old); ++i)
         if (Row(i)) {
-          m_selectedRows.push_back(i);
-          m_model.RowAt(i).flags |= RowSelected;
+          m_selection.Add(i);
           InvalidateRow(i);
         }
     } else {
       ClearSelection();
-      if (Row(row)) {
-        m_selectedRows.push_back(row);
-        m_model.RowAt(row).flags |= RowSelected;
-      }
+      if (Row(row))
+        m_selection.Add(row);
     }
   }
   InvalidateRow(old);
-  m_selectedRow = row;
-  m_selectedCol = col;
+  m_selection.row = row;
+  m_selection.col = col;
   InvalidateRow(row);
   EnsureVisible(row, col);
   UpdateFocusCell(true);
@@ -64,22 +57,19 @@ void Grid::SelectCell(int32_t row, int32_t col, uint32_t keys, bool select) {
 }
 
 void Grid::ClearSelection() {
-  InvalidateRow(m_selectedRow);
-  m_selectedRow = m_selectedCol = -1;
-  for (int32_t r : m_selectedRows)
-    if (RowInfo* info = Row(r)) {
-      info->flags &= ~RowSelected;
-      InvalidateRow(r);
-    }
-  m_selectedRows.clear();
+  InvalidateRow(m_selection.row);
+  m_selection.row = m_selection.col = -1;
+  for (int32_t r : m_selection.Rows())
+    InvalidateRow(r);
+  m_selection.ClearRows();
 }
 
 void Grid::FireSelectionChanged() {
   if (m_gridState & GridStateNoSelectionEvents)
     return;
   Var args;
-  args[u"row"].SetInt32(m_selectedRow);
-  args[u"col"].SetInt32(m_selectedCol);
+  args[u"row"].SetInt32(m_selection.row);
+  args[u"col"].SetInt32(m_selection.col);
   args[u"ctrl"].SetBool((plat::GetKeyState(plat::VK_CONTROL) & 0x8000) != 0);
   args[u"byUser"].SetBool((m_gridState & GridStateByUser) != 0);
   FireEvent(String(u"SelectionChanged"), args, false, false);
@@ -93,39 +83,47 @@ void Grid::ShowFocusCell(bool focused, bool force) {
   if (!force && ((m_gridState & GridStateFocusShown) != 0) == focused)
     return;
   if (focused) {
-    int32_t row = m_selectedRow, col = m_selectedCol;
+    int32_t row = m_selection.row, col = m_selection.col;
     if (row == -1)
       row = StepRow(0, true, true, false, true, true);
     if (col == -1)
       col = StepCol(0, true, true, false, true, true);
     if (row == -1 || col == -1)
       return;
-    if (row != m_selectedRow) {
+    if (row != m_selection.row) {
       SelectCell(row, col, 0, true);
       return;
     }
     m_gridState |= GridStateFocusShown;
-    plat::Rect area;
-    GetCellArea(area);
-    plat::Rect cell = GetCellRect(m_selectedRow, m_selectedCol, false, true);
-    if (m_options & GridRowSelect) {
-      plat::Rect first = GetCellRect(m_selectedRow, StepCol(0, true, true, false, true, true), false, true);
-      cell.left = first.IsEmpty() ? area.left : first.left;
-      cell.right = area.right;
-    }
     InvalidateRect(m_focusRect);
-    m_focusRect = cell;
+    m_focusRect = FocusCellRect();
     InvalidateRect(m_focusRect);
     if (m_options & GridRowIndicator)
-      InvalidateRow(m_selectedRow);
+      InvalidateRow(m_selection.row);
   } else {
     m_gridState &= ~GridStateFocusShown;
     if (IsEditing())
       SetEditing(false, true);
     InvalidateRect(m_focusRect);
-    if ((m_options & GridRowIndicator) && m_selectedRow != -1)
-      InvalidateRow(m_selectedRow);
+    if ((m_options & GridRowIndicator) && m_selection.row != -1)
+      InvalidateRow(m_selection.row);
   }
+}
+
+plat::Rect Grid::FocusCellRect() {
+  RowInfo* r = Row(m_selection.row);
+  ColInfo* c = Col(m_selection.col);
+  if (!r || !c || !(r->flags & RowVisible) || !(c->flags & ColVisible))
+    return plat::Rect{};
+  plat::Rect cell = GetCellRect(m_selection.row, m_selection.col, false, true);
+  if (cell.IsEmpty() || !(m_options & GridRowSelect))
+    return cell;
+  plat::Rect area;
+  GetCellArea(area);
+  const plat::Rect first = GetCellRect(m_selection.row, StepCol(0, true, true, false, true, true), false, true);
+  cell.left = first.IsEmpty() ? area.left : first.left;
+  cell.right = area.right;
+  return cell;
 }
 
 bool Grid::HasFocus() {
@@ -155,8 +153,8 @@ void Grid::OnEnabledChanged() {
 
 void Grid::GetAnchorRect(plat::Rect& out) {
   GetScreenRect(out);
-  const plat::Rect cell = GetCellRect(m_selectedRow, m_selectedCol, false, true);
-  if (m_selectedRow == -1 || m_selectedCol == -1 || cell.IsEmpty())
+  const plat::Rect cell = GetCellRect(m_selection.row, m_selection.col, false, true);
+  if (m_selection.row == -1 || m_selection.col == -1 || cell.IsEmpty())
     return;
   out = plat::Rect{out.left + cell.left, out.top + cell.top, out.left + cell.right, out.top + cell.bottom};
 }
@@ -183,7 +181,7 @@ void Grid::SetEditing(bool on, bool commit) {
   // Starting or ending the edit fires the cell's events; their handlers may remove the grid.
   KeepAlive<Grid> keep(this);
   if (on) {
-    if (!CanTakeFocus() || !CellEditable(m_selectedRow, m_selectedCol))
+    if (!CanTakeFocus() || !CellEditable(m_selection.row, m_selection.col))
       return;
     LoadEditor();
     m_gridState |= GridStateEditing;
@@ -224,7 +222,7 @@ void Grid::StartCellEdit(int32_t row, int32_t col) {
 
 void Grid::LoadEditor() {
   m_editor->SetText(String());
-  m_editor->SetText(GetCellText(m_selectedRow, m_selectedCol));
+  m_editor->SetText(GetCellText(m_selection.row, m_selection.col));
   m_editor->Element::SetDirty(false);
   m_gridState &= ~GridStateEditorDirty;
 }
@@ -242,10 +240,10 @@ void Grid::CommitEdit() {
     value.SetStringW(text);
   // The old value, read without committing again.
   Var old;
-  ColInfo* c = Col(m_selectedCol);
-  if (m_bound && m_selectedRow >= 1 && c && c->fieldIndex != -1)
-    old = ReadBoundCell(m_selectedRow, m_selectedCol);
-  else if (CellInfo* cell = Cell(m_selectedRow, m_selectedCol))
+  ColInfo* c = Col(m_selection.col);
+  if (m_bound && m_selection.row >= 1 && c && c->fieldIndex != -1)
+    old = ReadBoundCell(m_selection.row, m_selection.col);
+  else if (CellInfo* cell = Cell(m_selection.row, m_selection.col))
     old = cell->value;
   else
     old.SetNull();
@@ -263,7 +261,7 @@ void Grid::CommitEdit() {
   Status::ClearError();
   {
     Recordset::UserEdits typed(m_bound ? m_bound->GetRecordset().Get() : nullptr);
-    SetCellValue(m_selectedRow, m_selectedCol, value, true, true, false);
+    SetCellValue(m_selection.row, m_selection.col, value, true, true, false);
   }
   if (!Status::IsOK()) {
     m_refusal = Status::GetErrorText();
@@ -278,7 +276,7 @@ void Grid::PlaceEditor() {
   if (IsEditing()) {
     plat::Rect area;
     GetCellArea(area);
-    const plat::Rect cell = GetCellRect(m_selectedRow, m_selectedCol, false, false);
+    const plat::Rect cell = GetCellRect(m_selection.row, m_selection.col, false, false);
     r = plat::Rect{std::max(area.left, cell.left), std::max(area.top, cell.top), std::min(area.right, cell.right),
                    std::min(area.bottom, cell.bottom)};
   }
@@ -393,7 +391,7 @@ void Grid::RemoveRow(int32_t row) {
   SetEditing(false, true);
   ShowFocusCell(false, false);
   int32_t nextId = 0;
-  if (row == m_selectedRow) {
+  if (row == m_selection.row) {
     RowInfo& r = m_model.RowAt(row);
     int32_t next = -1;
     if (!r.node->parent) {
@@ -410,19 +408,19 @@ void Grid::RemoveRow(int32_t row) {
     }
     nextId = next == -1 ? 0 : GetIdFromRow(next);
   }
-  const int32_t col = m_selectedCol;
-  const bool selected = row == m_selectedRow;
+  const int32_t col = m_selection.col;
+  const bool selected = row == m_selection.row;
   // The model tells the grid of the removal, which moves the selection and
   // the other row indices; the row to select next is found again by its
   // identifier, since handlers may have moved it.
   m_model.RemoveRowTree(row);
   const int32_t next = nextId ? GetRowFromId(nextId) : -1;
   if (next != -1) {
-    m_selectedRow = -1;
+    m_selection.row = -1;
     SelectCell(next, col, 0, true);
   } else if (selected) {
     const int32_t first = StepRow(0, true, true, true, true, false);
-    m_selectedRow = -1;
+    m_selection.row = -1;
     SelectCell(first, first == -1 ? -1 : col, 0, true);
   }
   MaintainNewRow();

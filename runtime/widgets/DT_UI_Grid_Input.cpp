@@ -103,9 +103,8 @@ void Grid::HitTest(bool rightButton, int32_t x, int32_t y, GridHitInfo& hit) {
       hit.flags |= 0x8;
     }
   }
-  if (RowInfo* r = Row(hit.row))
-    if (r->flags & RowSelected)
-      hit.flags |= 0x80;
+  if (m_selection.Contains(hit.row))
+    hit.flags |= 0x80;
   if (m_options & GridShowTreeMargin) {
     plat::Rect client;
     GetClientRect(client);
@@ -210,8 +209,8 @@ bool Grid::TrackButton(const GridHitInfo& hit) {
       continue;
     dragged = true;
     std::vector<int32_t> rows;
-    if (Row(hit.row) && (m_model.RowAt(hit.row).flags & RowSelected))
-      rows = m_selectedRows;
+    if (m_selection.Contains(hit.row))
+      rows = m_selection.Rows();
     else
       rows.push_back(hit.row);
     Var list;
@@ -312,21 +311,21 @@ bool Grid::AnimationStep(intptr_t argument) {
 }
 
 void Grid::FireClickForSelectedCell() {
-  CellInfo* cell = Cell(m_selectedRow, m_selectedCol);
+  CellInfo* cell = Cell(m_selection.row, m_selection.col);
   if (!cell)
     return;
   // The cell's click handlers may remove the grid.
   KeepAlive<Grid> keep(this);
   Var args;
-  args[u"Row"].SetInt32(m_selectedRow);
-  args[u"Col"].SetInt32(m_selectedCol);
+  args[u"Row"].SetInt32(m_selection.row);
+  args[u"Col"].SetInt32(m_selection.col);
   args[u"CTRL"].SetBool((plat::GetKeyState(plat::VK_CONTROL) & 0x8000) != 0);
   args[u"InLink"].SetBool((cell->flags & CellLink) != 0);
-  const char16_t* name = m_selectedRow == 0 ? u"ColumnHeaderClicked"
-                         : m_selectedCol == 0 ? u"RowHeaderClicked"
+  const char16_t* name = m_selection.row == 0 ? u"ColumnHeaderClicked"
+                         : m_selection.col == 0 ? u"RowHeaderClicked"
                                               : u"CellClicked";
   FireEvent(String(name), args, true, false);
-  if (ColInfo* c = Col(m_selectedCol))
+  if (ColInfo* c = Col(m_selection.col))
     if (c->column)
       c->column->FireEvent(String(u"Clicked"), Var(), true, true);
 }
@@ -438,13 +437,13 @@ bool Grid::GetDropPoint(plat::Point p, int32_t& parent, int32_t& before) {
 void Grid::MoveHorizontal(bool forward) {
   const bool wasEditing = IsEditing();
   SetEditing(false, true);
-  const int32_t next = StepCol(m_selectedCol, forward, true, true, true, false);
-  RowInfo* r = Row(m_selectedRow);
+  const int32_t next = StepCol(m_selection.col, forward, true, true, true, false);
+  RowInfo* r = Row(m_selection.row);
   if (next != -1 && r && (r->flags & RowData)) {
-    SelectCell(m_selectedRow, next, 0, true);
+    SelectCell(m_selection.row, next, 0, true);
   } else {
     const int32_t col = StepCol(forward ? -1 : GetColCount(), forward, true, true, true, false);
-    const int32_t row = StepRow(m_selectedRow, forward, true, true, true, false);
+    const int32_t row = StepRow(m_selection.row, forward, true, true, true, false);
     if (col != -1 && row != -1)
       SelectCell(row, col, 0, true);
   }
@@ -455,9 +454,9 @@ void Grid::MoveHorizontal(bool forward) {
 void Grid::MoveVertical(bool forward) {
   const bool wasEditing = IsEditing();
   SetEditing(false, true);
-  const int32_t row = StepRow(m_selectedRow, forward, true, true, true, false);
+  const int32_t row = StepRow(m_selection.row, forward, true, true, true, false);
   if (row != -1)
-    SelectCell(row, m_selectedCol, 0, true);
+    SelectCell(row, m_selection.col, 0, true);
   if (wasEditing)
     SetEditing(true, true);
 }
@@ -466,7 +465,7 @@ bool Grid::OnKeyDown(uint32_t key, uint32_t keyData) {
   ByUser byUser(m_gridState);
   // The key's events (selection, edit, Enter) run handlers that may remove the grid.
   KeepAlive<Grid> keep(this);
-  if (m_selectedRow == -1 || m_selectedCol == -1)
+  if (m_selection.row == -1 || m_selection.col == -1)
     return Widget<FormDataElementSIP>::OnKeyDown(key, keyData);
   bool enterIsTab = false;
   if (Ref<Element> form = GetForm(false))
@@ -474,7 +473,7 @@ bool Grid::OnKeyDown(uint32_t key, uint32_t keyData) {
       enterIsTab = static_cast<Form*>(form.Get())->IsEnterTab();
   const bool shift = (plat::GetKeyState(plat::VK_SHIFT) & 0x8000) != 0;
   if (key == plat::VK_TAB || (key == plat::VK_RETURN && enterIsTab)) {
-    if (!Row(m_selectedRow) || !Col(m_selectedCol))
+    if (!Row(m_selection.row) || !Col(m_selection.col))
       return Widget<FormDataElementSIP>::OnKeyDown(key, keyData);
     MoveHorizontal(!shift);
     return Consumed();
@@ -499,7 +498,7 @@ bool Grid::OnKeyDown(uint32_t key, uint32_t keyData) {
   const bool arrows = key == plat::VK_LEFT || key == plat::VK_RIGHT || key == plat::VK_UP || key == plat::VK_DOWN;
   if (key != plat::VK_RETURN && key != plat::VK_F2 && !arrows)
     return Widget<FormDataElementSIP>::OnKeyDown(key, keyData);
-  if (!Row(m_selectedRow) || !Col(m_selectedCol))
+  if (!Row(m_selection.row) || !Col(m_selection.col))
     return Widget<FormDataElementSIP>::OnKeyDown(key, keyData);
   if ((key == plat::VK_LEFT || key == plat::VK_RIGHT) && IsEditing())
     return false;

@@ -7,6 +7,7 @@
 #include "repository/DT_NativeMember.h"
 #include "repository/DT_NodeId.h"
 #include "widgets/DT_UI_Grid_Win32.h"
+#include "values/DT_VarDisplay.h"
 
 namespace {
 
@@ -95,7 +96,7 @@ void PutSelection(void* self, const Var& in) {
 
 void SetCellTextM(void* self, Var& named, Var&, Var&) {
   Grid* g = G(self);
-  g->SetCellText(named.GetElementString(u"text", u""), Arg(named, u"row", g->GetCursorRow()),
+  g->SetCellText((named.HasElement(u"text") ? VarDisplayText(named[u"text"]) : String()), Arg(named, u"row", g->GetCursorRow()),
                  Arg(named, u"col", g->GetCursorCol()));
 }
 
@@ -265,6 +266,13 @@ void ColTextPut(void* self, const Var& in) {
     (g->*Setter)(c->GetColumnIndex(), in.GetStringW());
 }
 
+// A caption shows a number as every element shows one.
+void ColCaptionPut(void* self, const Var& in) {
+  GridColumn* c = GC(self);
+  if (Grid* g = c->GetGrid(); g && c->GetColumnIndex() >= 0)
+    g->SetColumnCaption(c->GetColumnIndex(), VarDisplayText(in));
+}
+
 template <void (Grid::*Setter)(int32_t, bool)>
 void ColBoolPut(void* self, const Var& in) {
   GridColumn* c = GC(self);
@@ -333,14 +341,13 @@ void ColWidthPut(void* self, const Var& in) {
 // The rows of a selection put by a script, in its order; the first becomes
 // the selected row.
 void Grid::MarkSelection(const std::vector<int32_t>& rows) {
-  m_selectedRows = rows;
+  for (int32_t row : m_selection.Rows())
+    InvalidateRow(row);
+  m_selection.SetRows(rows);
   for (int32_t row : rows)
-    if (RowInfo* r = Row(row)) {
-      r->flags |= RowSelected;
-      InvalidateRow(row);
-    }
-  m_selectedRow = rows.front();
-  EnsureVisible(m_selectedRow, m_leftCol);
+    InvalidateRow(row);
+  m_selection.row = rows.front();
+  EnsureVisible(m_selection.row, m_leftCol);
   FireSelectionChanged();
 }
 
@@ -394,7 +401,7 @@ DT_NATIVE_BEGIN(UiGrid)
   DT_NATIVE(u"ui-Grid", u"getIDFromRow", GetIDFromRowM);
   DT_NATIVE(u"ui-GridColumn", u"~ctor", ColumnCtor);
   DT_NATIVE(u"ui-GridColumn", u"caption-~get", ColCaptionGet);
-  DT_NATIVE(u"ui-GridColumn", u"caption-~put", ColTextPut<&Grid::SetColumnCaption>);
+  DT_NATIVE(u"ui-GridColumn", u"caption-~put", ColCaptionPut);
   DT_NATIVE(u"ui-GridColumn", u"dataSource-~get", ColDataSourceGet);
   DT_NATIVE(u"ui-GridColumn", u"dataSource-~put", ColTextPut<&Grid::SetColumnDataSource>);
   DT_NATIVE(u"ui-GridColumn", u"editable-~get", ColBitGet<ColEditable>);

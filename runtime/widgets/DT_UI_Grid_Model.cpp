@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "core/DT_Fatal.h"
+#include "platform/kernel/Invariant.h"
 // The declared column a column record holds is completed there.
 #include "widgets/DT_UI_Grid_Win32.h"
 
@@ -52,19 +53,22 @@ bool GridTableModel::GrowRows(int32_t row) {
     NewRow(m_rows.back(), RowCount() - 1);
     ++m_visibleRows;
   }
-  if (m_observer)
-    m_observer->RowsInserted(first, RowCount() - first);
+  NotifyRowsInserted(first, RowCount() - first);
   return true;
 }
 
 bool GridTableModel::GrowCols(int32_t col) {
   if (col < 0 || col > kMaxGridCol)
     return false;
+  const int32_t first = ColCount();
+  if (col < first)
+    return true;
   while (ColCount() <= col) {
     m_cols.emplace_back();
     m_cols.back().index = ColCount() - 1;
     ++m_visibleCols;
   }
+  NotifyColumnsInserted(first, ColCount() - first);
   return true;
 }
 
@@ -93,8 +97,7 @@ bool GridTableModel::InsertRow(int32_t before) {
   for (int32_t i = before + 1; i < RowCount(); ++i)
     m_rows[size_t(i)].node->index = i;
   ++m_visibleRows;
-  if (m_observer)
-    m_observer->RowsInserted(before, 1);
+  NotifyRowsInserted(before, 1);
   return true;
 }
 
@@ -248,22 +251,28 @@ void GridTableModel::RemoveBlock(int32_t first, int32_t count) {
   if (m_observer)
     m_observer->RowsAboutToBeRemoved(first, count);
   const int32_t end = first + count;
+  std::vector<RowNode*> orphans;
   for (int32_t i = first; i < end; ++i) {
     RowInfo& r = m_rows[size_t(i)];
     if (r.flags & RowVisible)
       --m_visibleRows;
     // Children outside the block (the caller detached the block's root)
-    // lose their parent; links inside the block die with it.
+    // become top-level rows; links inside the block die with it.
     for (RowNode* c = r.node->firstChild; c; c = c->nextSibling)
       if (c->index < first || c->index >= end)
-        c->parent = nullptr;
+        orphans.push_back(c);
     m_ids[size_t(r.node->id) - 1] = nullptr;
+  }
+  // Their sibling links led to rows that go: cut them, and their depths
+  // count from the top again.
+  for (RowNode* c : orphans) {
+    c->parent = c->prevSibling = c->nextSibling = nullptr;
+    SetDepths(c, 0);
   }
   m_rows.erase(m_rows.begin() + first, m_rows.begin() + end);
   for (int32_t i = first; i < RowCount(); ++i)
     m_rows[size_t(i)].node->index = i;
-  if (m_observer)
-    m_observer->RowsRemoved(first, count);
+  NotifyRowsRemoved(first, count);
 }
 
 void GridTableModel::RemoveRowTree(int32_t row) {
@@ -327,4 +336,97 @@ void GridTableModel::KeepDeclaredColumns() {
     if (m_cols[size_t(i)].flags & ColVisible)
       ++m_visibleCols;
   }
+  NotifyColumnsReplaced();
+}
+
+// --- notices and the consistency check ----------------------------------------------
+
+void GridTableModel::NotifyRowsInserted(int32_t first, int32_t count) {
+  if (m_observer)
+    m_observer->RowsInserted(first, count);
+  MRV_ASSERT_CONSISTENT(CheckConsistency(first));
+}
+
+void GridTableModel::NotifyRowsRemoved(int32_t first, int32_t count) {
+  if (m_observer)
+    m_observer->RowsRemoved(first, count);
+  MRV_ASSERT_CONSISTENT(CheckConsistency(first));
+}
+
+void GridTableModel::NotifyColumnsInserted(int32_t first, int32_t count) {
+  if (m_observer)
+    m_observer->ColumnsInserted(first, count);
+  MRV_ASSERT_CONSISTENT(CheckConsistency(RowCount()));
+}
+
+void GridTableModel::NotifyColumnsReplaced() {
+  if (m_observer)
+    m_observer->ColumnsReplaced();
+  MRV_ASSERT_CONSISTENT(CheckConsistency(RowCount()));
+}
+
+const char* GridTableModel::CheckConsistency(int32_t fromRow) const {
+  // Up to this many rows the whole table is checked after every notice;
+  // beyond it, the rows a notice touched (filling a large table a step at a
+  // time would otherwise check it whole at every step).
+  constexpr int32_t kWholeTable = 20000;
+  const bool whole = RowCount() <= kWholeTable;
+  const int32_t from = whole ? 0 : std::clamp(fromRow, 0, RowCount());
+  if (m_rows.empty() || m_cols.empty())
+    return "the label row or column is missing";
+  for (int32_t i = from; i < RowCount(); ++i) {
+    const RowInfo& r = m_rows[size_t(i)];
+    const RowNode* n = r.node.get();
+    if (!n)
+      return "a row has no node";
+    if (n->index != i)
+      return "a row's node holds another index";
+    if (n->id <= 0 || n->id > int32_t(m_ids.size()) || m_ids[size_t(n->id) - 1] != n)
+      return "a row's identifier names another row";
+    if (n->parent) {
+      if (n->parent->index < 0 || n->parent->index >= RowCount() || m_rows[size_t(n->parent->index)].node.get() != n->parent)
+        return "a row's parent is not a row of the table";
+      if (r.depth != m_rows[size_t(n->parent->index)].depth + 1)
+        return "a child's depth is not one below its parent's";
+    } else if (n->prevSibling || n->nextSibling) {
+      return "a row without a parent has siblings";
+    }
+    if (n->prevSibling && (n->prevSibling->nextSibling != n || n->prevSibling->parent != n->parent))
+      return "sibling links disagree";
+    if (n->nextSibling && (n->nextSibling->prevSibling != n || n->nextSibling->parent != n->parent))
+      return "sibling links disagree";
+    if (n->firstChild && n->firstChild->prevSibling)
+      return "a first child has a previous sibling";
+    int32_t children = 0;
+    for (const RowNode* c = n->firstChild; c && children <= r.childCount; c = c->nextSibling, ++children)
+      if (c->parent != n)
+        return "a child names another parent";
+    if (children != r.childCount)
+      return "a row's child count is not the number of its children";
+  }
+  if (whole) {
+    int32_t live = 0;
+    for (size_t id = 0; id < m_ids.size(); ++id)
+      if (const RowNode* n = m_ids[id]) {
+        ++live;
+        if (n->id != int32_t(id) + 1)
+          return "an identifier names a node of another identifier";
+      }
+    if (live != RowCount())
+      return "the live identifiers are not the rows";
+    int32_t visible = 0;
+    for (const RowInfo& r : m_rows)
+      visible += (r.flags & RowVisible) ? 1 : 0;
+    if (visible != m_visibleRows)
+      return "the visible row count is not the number of visible rows";
+  }
+  int32_t visibleCols = 0;
+  for (int32_t i = 0; i < ColCount(); ++i) {
+    if (m_cols[size_t(i)].index != i)
+      return "a column holds another index";
+    visibleCols += (m_cols[size_t(i)].flags & ColVisible) ? 1 : 0;
+  }
+  if (visibleCols != m_visibleCols)
+    return "the visible column count is not the number of visible columns";
+  return nullptr;
 }

@@ -11,13 +11,17 @@
 // after, once indices, identifiers and counts are whole again. The view
 // fixes its selection, cursor, scroll range and open edit there, in one
 // place, so that code run by a notice (a handler that removes more rows)
-// always finds the model and the view consistent. Main thread only.
+// always finds the model and the view consistent. Columns are told the same
+// way. After every notice the table's consistency check runs (builds with
+// the consistency checks): identifiers, indices, visible counts and the
+// links of the tree of rows. Main thread only.
 #pragma once
 
 #include <algorithm>
 #include <memory>
 #include <vector>
 
+#include "core/DT_Fatal.h"
 #include "ui/DT_UI_Color.h"
 #include "ui/DT_UI_Font.h"
 #include "ui/DT_UI_Image.h"
@@ -34,7 +38,6 @@ enum GridRowFlag : uint32_t {
   RowExpanded = 0x4,
   RowNewPlaceholder = 0x8,
   RowModified = 0x10,
-  RowSelected = 0x20,
   RowBackColor = 0x40,
   RowTextColor = 0x80,
   RowFlashing = 0x100,
@@ -117,6 +120,11 @@ public:
   virtual void RowsRemoved(int32_t first, int32_t count) = 0;
   // Rows first..first + count - 1 are new: the rows from first moved down.
   virtual void RowsInserted(int32_t first, int32_t count) = 0;
+  // Columns first..first + count - 1 are new, at the end.
+  virtual void ColumnsInserted(int32_t first, int32_t count) = 0;
+  // The columns were replaced: only column 0 and the declared ones stay,
+  // renumbered in their order.
+  virtual void ColumnsReplaced() = 0;
 };
 
 class GridTableModel {
@@ -130,9 +138,17 @@ public:
   int32_t ColCount() const { return int32_t(m_cols.size()); }
   RowInfo* Row(int32_t row) { return row >= 0 && row < RowCount() ? &m_rows[size_t(row)] : nullptr; }
   ColInfo* Col(int32_t col) { return col >= 0 && col < ColCount() ? &m_cols[size_t(col)] : nullptr; }
-  // A row (column) that exists: the caller has checked the index.
-  RowInfo& RowAt(int32_t row) { return m_rows[size_t(row)]; }
-  ColInfo& ColAt(int32_t col) { return m_cols[size_t(col)]; }
+  // A row (column) that exists: the caller has checked the index, and an
+  // index out of range ends the program here rather than reading past the
+  // table.
+  RowInfo& RowAt(int32_t row) {
+    DT_ASSERT_MSG(row >= 0 && row < RowCount(), "Grid row out of range");
+    return m_rows[size_t(row)];
+  }
+  ColInfo& ColAt(int32_t col) {
+    DT_ASSERT_MSG(col >= 0 && col < ColCount(), "Grid column out of range");
+    return m_cols[size_t(col)];
+  }
   CellInfo* Cell(int32_t row, int32_t col);
   // Appends rows (columns) up to the index; false for an index out of range.
   bool GrowRows(int32_t row);
@@ -175,7 +191,21 @@ public:
   int32_t ToVisibleRowPos(int32_t index);
   int32_t ToVisibleColPos(int32_t index);
 
+  // Null when the table is whole, else which rule broke: every row's node
+  // knows its index and is the one its identifier names, dead identifiers
+  // name nothing, the visible counts are the visible rows and columns, and
+  // the tree's links agree (parent and child, sibling both ways, child
+  // counts, depths). Rows before fromRow are taken as checked when the
+  // table is large (a notice leaves the rows before its first untouched).
+  const char* CheckConsistency(int32_t fromRow = 0) const;
+
 private:
+  // Tells the observer, then checks the table.
+  void NotifyRowsInserted(int32_t first, int32_t count);
+  void NotifyRowsRemoved(int32_t first, int32_t count);
+  void NotifyColumnsInserted(int32_t first, int32_t count);
+  void NotifyColumnsReplaced();
+
   void NewRow(RowInfo& info, int32_t index);
   void SetDepths(RowNode* node, int32_t depth);
   // Removes rows first..first + count - 1 in one step (their subtrees must

@@ -617,7 +617,29 @@ void Grid::LayoutCell(GridCellLayout& out, int32_t row, int32_t col, const plat:
   }
 }
 
+// A cell is painted in passes, back to front: its background, the sort
+// mark of a label, a tick box (alone), the image, the link button, the tree
+// lines and expand box, the text, and the frame of a flashing row.
 void Grid::PaintCell(DC* dc, GridCellLayout& l) {
+  PaintCellBackground(dc, l);
+  PaintSortMark(dc, l);
+  if (!l.tick.IsEmpty()) {
+    PaintCellTick(dc, l);
+    return;
+  }
+  PaintCellImage(dc, l);
+  PaintCellLink(dc, l);
+  PaintTreeLines(dc, l);
+  if (!l.expand.IsEmpty())
+    DrawExpandBox(*dc, l.expand, (m_model.RowAt(l.row).flags & RowExpanded) != 0, l.back);
+  PaintCellText(dc, l);
+  if (m_model.RowAt(l.row).flags & RowFlashing)
+    dc->FrameRectColor(plat::Rect{l.cell.left + 1, l.cell.top + 1, l.cell.right - 1, l.cell.bottom - 1}, 0x000000);
+}
+
+// The cell's colours (its own, its column's, its row's, the selection's)
+// into the layout, and its background.
+void Grid::PaintCellBackground(DC* dc, GridCellLayout& l) {
   plat::DC* p = dc->GetPlatformDC();
   RowInfo& r = m_model.RowAt(l.row);
   ColInfo& c = m_model.ColAt(l.col);
@@ -635,8 +657,8 @@ void Grid::PaintCell(DC* dc, GridCellLayout& l) {
     fore = c.textColor;
   else if (enabled && (r.flags & RowTextColor))
     fore = r.textColor;
-  const bool isSelected = l.row == m_selectedRow;
-  if ((r.flags & RowSelected) ||
+  const bool isSelected = l.row == m_selection.row;
+  if (m_selection.Contains(l.row) ||
       ((m_options & GridRowSelect) && !(m_gridState & GridStateNoRowSelect) && isSelected && l.row > 0)) {
     ColorRef hl = !isSelected ? Scheme(u"GridCellSel") : HasFocus() ? SchemeColor(ColorIdHighlight)
                                                                       : Scheme(u"GridCellSelBlur");
@@ -645,6 +667,8 @@ void Grid::PaintCell(DC* dc, GridCellLayout& l) {
   }
   if ((m_gridState & GridStateFlash) && l.row == m_flashRow)
     back = 0xFFFFFF;
+  l.back = back;
+  l.fore = fore;
   if (l.row > 0) {
     p->FillRect(l.cell, back);
   } else {
@@ -656,6 +680,12 @@ void Grid::PaintCell(DC* dc, GridCellLayout& l) {
       p->FillRect(l.cell, back);
     }
   }
+}
+
+// A bound label's sort direction.
+void Grid::PaintSortMark(DC* dc, GridCellLayout& l) {
+  plat::DC* p = dc->GetPlatformDC();
+  ColInfo& c = m_model.ColAt(l.col);
   if (l.row == 0 && m_bound && (m_options & GridAllowSorting) && m_bound->GetRecordCount() > 0 && c.fieldIndex != -1) {
     const int32_t state = SortStateOf(l.col);
     if (state == 0 || state == 1) {
@@ -678,7 +708,13 @@ void Grid::PaintCell(DC* dc, GridCellLayout& l) {
       p->SelectBrush(oldBrush);
     }
   }
-  if (!l.tick.IsEmpty()) {
+}
+
+void Grid::PaintCellTick(DC* dc, GridCellLayout& l) {
+  ColInfo& c = m_model.ColAt(l.col);
+  CellInfo* cell = Cell(l.row, l.col);
+  const bool enabled = IsEnabled();
+  {
     bool ticked;
     if (c.flags & ColTickOn) {
       ticked = l.text_.EqualsNoCase(c.tickOnValue);
@@ -693,8 +729,11 @@ void Grid::PaintCell(DC* dc, GridCellLayout& l) {
     else if (ticked)
       flags |= CheckMark;
     DrawCheckBox(*dc, l.tick, flags);
-    return;
   }
+}
+
+void Grid::PaintCellImage(DC* dc, GridCellLayout& l) {
+  CellInfo* cell = Cell(l.row, l.col);
   if (cell && !l.image.IsEmpty()) {
     if (cell->image)
       cell->image->Draw(*dc, l.image.left, l.image.top, true, -1, -1);
@@ -703,6 +742,14 @@ void Grid::PaintCell(DC* dc, GridCellLayout& l) {
       if (img)
         img->DrawOverlay(*dc, l.image.left, l.image.top);
   }
+}
+
+// The button of a link or drop-down cell.
+void Grid::PaintCellLink(DC* dc, GridCellLayout& l) {
+  plat::DC* p = dc->GetPlatformDC();
+  CellInfo* cell = Cell(l.row, l.col);
+  const bool enabled = IsEnabled();
+  const ColorRef back = l.back;
   if (!l.link.IsEmpty()) {
     plat::Rect content = l.link;
     DrawButtonFace(*dc, l.link, (enabled ? FaceEnabled : 0) | ((cell && (cell->flags & CellLinkPressed)) ? FacePressed : 0),
@@ -718,6 +765,11 @@ void Grid::PaintCell(DC* dc, GridCellLayout& l) {
       p->SelectFont(old);
     }
   }
+}
+
+void Grid::PaintTreeLines(DC* dc, GridCellLayout& l) {
+  plat::DC* p = dc->GetPlatformDC();
+  RowInfo& r = m_model.RowAt(l.row);
   if (!l.treeLines.IsEmpty()) {
     ColorRef g = Scheme(u"GridCellGrid");
     ColorRef pen = 0;
@@ -744,46 +796,49 @@ void Grid::PaintCell(DC* dc, GridCellLayout& l) {
     }
     p->SelectPen(oldPen);
   }
-  if (!l.expand.IsEmpty())
-    DrawExpandBox(*dc, l.expand, (r.flags & RowExpanded) != 0, back);
+}
+
+void Grid::PaintCellText(DC* dc, GridCellLayout& l) {
+  plat::DC* p = dc->GetPlatformDC();
   if (!l.text_.IsEmpty()) {
     plat::Font old = p->SelectFont(l.font ? l.font->GetPlatformFont() : plat::Font());
-    p->SetTextColor(fore);
+    p->SetTextColor(l.fore);
     p->SetBkMode(plat::BkMode::Transparent);
     const uint32_t align = l.align == 1 ? plat::DtRight : l.align == 2 ? plat::DtCenter : plat::DtLeft;
     plat::Rect t = l.text;
     dc->DrawText(l.text_, t, plat::DtSingleLine | plat::DtVCenter | plat::DtNoPrefix | align);
     p->SelectFont(old);
   }
-  if (r.flags & RowFlashing)
-    dc->FrameRectColor(plat::Rect{l.cell.left + 1, l.cell.top + 1, l.cell.right - 1, l.cell.bottom - 1}, 0x000000);
 }
 
 // --- painting ---------------------------------------------------------------------------------
 
-void Grid::Paint(DC* dc, const plat::Rect& update) {
-  plat::DC* p = dc->GetPlatformDC();
-  plat::Rect client;
-  GetClientRect(client);
-  p->FillRect(update, (m_options & GridSolidNonCell) ? Scheme(u"GridCell")
-                      : IsEnabled()                  ? Scheme(u"GridNonCell")
-                                                     : Scheme(u"GridNonCellDisabled"));
-  m_cornerRect = plat::Rect{};
-  if ((m_gridState & GridStateVBar) && (m_gridState & GridStateHBar)) {
-    plat::Rect inner = client;
-    if (m_options & GridBorder)
-      inner = plat::Rect{inner.left + 1, inner.top + 1, inner.right - 1, inner.bottom - 1};
-    m_cornerRect = plat::Rect{inner.right - GetHScrollArrowWidth(), inner.bottom - GetVScrollArrowHeight(),
-                              inner.right, inner.bottom};
-    p->FillRect(Inter(m_cornerRect, update), plat::SysColor(plat::SysColorBtnFace));
-  }
-  plat::Rect area;
-  GetCellArea(area);
-  const int32_t treeCol = TreeColumn();
-  const ColorRef gridColor = Scheme(u"GridCellGrid");
-  // Rows and columns in scroll order, within the cell area.
+// What the passes of one paint share: the rows and columns in scroll order
+// within the cell area, with their positions.
+struct Grid::PaintPlan {
+  plat::Rect client{}, area{};
+  int32_t treeCol = -1;
+  ColorRef gridColor = 0;
   std::vector<int32_t> rows, cols;
   std::vector<int32_t> rowY, colX;
+  int32_t lastX = 0, lastY = 0;
+};
+
+// The grid is painted in passes, back to front: the background, the cells
+// with their lines, the row indicators, the tree margin, the focus
+// rectangle, the drop marker and the border.
+void Grid::Paint(DC* dc, const plat::Rect& update) {
+  PaintPlan plan;
+  GetClientRect(plan.client);
+  GetCellArea(plan.area);
+  plan.treeCol = TreeColumn();
+  plan.gridColor = Scheme(u"GridCellGrid");
+  const plat::Rect& area = plan.area;
+  std::vector<int32_t>& rows = plan.rows;
+  std::vector<int32_t>& cols = plan.cols;
+  std::vector<int32_t>& rowY = plan.rowY;
+  std::vector<int32_t>& colX = plan.colX;
+  // Rows and columns in scroll order, within the cell area.
   {
     int32_t y = area.top;
     for (int32_t r = (m_model.RowAt(0).flags & RowVisible) ? 0 : StepRow(0, true, true, false, true, true);
@@ -800,12 +855,51 @@ void Grid::Paint(DC* dc, const plat::Rect& update) {
       x += m_model.ColAt(c).width + m_vLine;
     }
   }
+  plan.lastX = area.left;
+  plan.lastY = area.top;
+  PaintBackground(dc, update, plan);
+  PaintCells(dc, update, plan);
+  PaintRowIndicators(dc, plan);
+  PaintTreeMargin(dc, plan);
+  PaintFocusRect(dc, update);
+  PaintDropMarker(dc);
+  PaintBorder(dc, plan);
+}
+
+void Grid::PaintBackground(DC* dc, const plat::Rect& update, const PaintPlan& plan) {
+  plat::DC* p = dc->GetPlatformDC();
+  const plat::Rect& client = plan.client;
+  p->FillRect(update, (m_options & GridSolidNonCell) ? Scheme(u"GridCell")
+                      : IsEnabled()                  ? Scheme(u"GridNonCell")
+                                                     : Scheme(u"GridNonCellDisabled"));
+  m_cornerRect = plat::Rect{};
+  if ((m_gridState & GridStateVBar) && (m_gridState & GridStateHBar)) {
+    plat::Rect inner = client;
+    if (m_options & GridBorder)
+      inner = plat::Rect{inner.left + 1, inner.top + 1, inner.right - 1, inner.bottom - 1};
+    m_cornerRect = plat::Rect{inner.right - GetHScrollArrowWidth(), inner.bottom - GetVScrollArrowHeight(),
+                              inner.right, inner.bottom};
+    p->FillRect(Inter(m_cornerRect, update), plat::SysColor(plat::SysColorBtnFace));
+  }
+}
+
+// The cells of the rows and columns the update meets, then the grid lines.
+void Grid::PaintCells(DC* dc, const plat::Rect& update, PaintPlan& plan) {
+  plat::DC* p = dc->GetPlatformDC();
+  const plat::Rect& area = plan.area;
+  const std::vector<int32_t>& rows = plan.rows;
+  const std::vector<int32_t>& cols = plan.cols;
+  const std::vector<int32_t>& rowY = plan.rowY;
+  const std::vector<int32_t>& colX = plan.colX;
+  const int32_t treeCol = plan.treeCol;
+  const ColorRef gridColor = plan.gridColor;
   // The cells are clipped to the cell area within the context's own clip: a
   // windowless grid shares its host's context, whose clip is in device
   // pixels and places the grid on its host.
   p->Save();
   p->IntersectClipRect(Inter(area, update));
-  int32_t lastX = area.left, lastY = area.top;
+  int32_t& lastX = plan.lastX;
+  int32_t& lastY = plan.lastY;
   for (size_t i = 0; i < rows.size(); ++i) {
     const int32_t row = rows[i];
     const int32_t y = rowY[i], h = m_model.RowAt(row).height;
@@ -836,7 +930,17 @@ void Grid::Paint(DC* dc, const plat::Rect& update) {
       p->FillRect(plat::Rect{x, area.top, x + m_vLine, lastY}, gridColor);
     }
   p->Restore(-1);
-  // The row indicator band.
+}
+
+// The row indicator band.
+void Grid::PaintRowIndicators(DC* dc, const PaintPlan& plan) {
+  plat::DC* p = dc->GetPlatformDC();
+  const plat::Rect& client = plan.client;
+  const plat::Rect& area = plan.area;
+  const std::vector<int32_t>& rows = plan.rows;
+  const std::vector<int32_t>& rowY = plan.rowY;
+  const ColorRef gridColor = plan.gridColor;
+  const int32_t lastY = plan.lastY;
   if (m_options & GridRowIndicator) {
     const int32_t bx = client.left + ((m_options & GridBorder) ? 1 : 0);
     for (size_t i = 0; i < rows.size(); ++i) {
@@ -851,7 +955,7 @@ void Grid::Paint(DC* dc, const plat::Rect& update) {
       } else {
         state = (m_model.RowAt(row).flags >> 3) & 3;
       }
-      if (row == m_selectedRow && row > 0) {
+      if (row == m_selection.row && row > 0) {
         const int32_t t = std::min((h - 5) & ~1, 10);
         const int32_t u = y + (h - t) / 2;
         plat::Point pts[3] = {{bx + 1, u}, {bx + t / 2 + 1, u + t / 2}, {bx + 1, u + t}};
@@ -887,7 +991,14 @@ void Grid::Paint(DC* dc, const plat::Rect& update) {
     if (!rows.empty())
       p->FillRect(plat::Rect{bx + 14, area.top, bx + 14 + m_vLine, std::min(lastY, area.bottom)}, gridColor);
   }
-  // The tree margin.
+}
+
+void Grid::PaintTreeMargin(DC* dc, const PaintPlan& plan) {
+  plat::DC* p = dc->GetPlatformDC();
+  const plat::Rect& client = plan.client;
+  const std::vector<int32_t>& rows = plan.rows;
+  const std::vector<int32_t>& rowY = plan.rowY;
+  const ColorRef gridColor = plan.gridColor;
   if (m_options & GridShowTreeMargin) {
     const int32_t mx = client.left + ((m_options & GridRowIndicator) ? 14 + m_vLine : 0);
     for (size_t i = 0; i < rows.size(); ++i) {
@@ -901,10 +1012,22 @@ void Grid::Paint(DC* dc, const plat::Rect& update) {
       }
     }
   }
-  if ((m_gridState & GridStateFocusShown) && !(m_gridState & (GridStateEditing | GridStateResizing)) &&
-      Meets(m_focusRect, update))
-    p->DrawFocusRect(m_focusRect);
-  PaintDropMarker(dc);
+}
+
+void Grid::PaintFocusRect(DC* dc, const plat::Rect& update) {
+  plat::DC* p = dc->GetPlatformDC();
+  // The focus rectangle goes where the selected cell is now: a column
+  // resized or a row shown or hidden since it was last placed moved the
+  // cell, and a rectangle kept from then would mark where it was.
+  if ((m_gridState & GridStateFocusShown) && !(m_gridState & (GridStateEditing | GridStateResizing))) {
+    m_focusRect = FocusCellRect();
+    if (Meets(m_focusRect, update))
+      p->DrawFocusRect(m_focusRect);
+  }
+}
+
+void Grid::PaintBorder(DC* dc, const PaintPlan& plan) {
+  const plat::Rect& client = plan.client;
   if (m_options & GridBorder) {
     m_borderRect = client;
     dc->FrameRectColor(client, Scheme(u"GridBorder"));

@@ -8,6 +8,8 @@
 #include "core/DT_KeepAlive.h"
 #include "core/DT_OptionWords.h"
 #include "core/DT_Status.h"
+#include "platform/kernel/Invariant.h"
+#include "values/DT_VarDisplay.h"
 
 #include <algorithm>
 #include <vector>
@@ -40,13 +42,7 @@ constexpr OptionWord kWritten[] = {
 
 }  // namespace
 
-String GridValueText(const Var& value) {
-  if (VarIsNull(value) || VarIsUninit(value))
-    return String();
-  Var copy = value;
-  copy.CoerceUtf8(VarTypeStringW);
-  return copy.GetStringW();
-}
+String GridValueText(const Var& value) { return VarDisplayText(value); }
 
 uint32_t ParseGridOptions(const String& text) { return OptionWordTable(kParsed).Bits(text); }
 
@@ -184,7 +180,7 @@ int32_t Grid::StepCol(int32_t from, bool forward, bool visibleOnly, bool editabl
 void Grid::SetSelectedRow(int32_t row) {
   if (row != -1 && (row < 1 || row >= RowArrayCount()))
     return;
-  int32_t col = m_selectedCol;
+  int32_t col = m_selection.col;
   if (col == -1) {
     col = StepCol(0, true, true, false, true, false);
     if (col == -1)
@@ -298,7 +294,7 @@ void Grid::SetRowVisible(int32_t row, bool visible) {
 }
 
 Var Grid::GetCellValue(int32_t row, int32_t col) {
-  if (row == m_selectedRow && col == m_selectedCol)
+  if (row == m_selection.row && col == m_selection.col)
     CommitEdit();
   return CellValue(row, col);
 }
@@ -342,7 +338,7 @@ void Grid::Clear(bool resetSelection) {
     if (m_model.ColAt(i).column)
       m_model.ColAt(i).column->SetColumnIndex(i);
   m_leftCol = m_topRow = m_cursorRow = m_cursorCol = 1;
-  m_selectedRows.clear();
+  m_selection.ClearRows();
   if (resetSelection) {
     SelectCell(-1, -1, 0, true);
     UpdateFocusCell(false);
@@ -375,7 +371,7 @@ void Grid::SetOptions(uint32_t set, uint32_t clear) {
 // a pop-out or drop hover over one forgets it.
 void Grid::RowsAboutToBeRemoved(int32_t first, int32_t count) {
   const int32_t end = first + count;
-  if (IsEditing() && m_selectedRow >= first && m_selectedRow < end)
+  if (IsEditing() && m_selection.row >= first && m_selection.row < end)
     SetEditing(false, false);
   if (m_popOut)
     m_popOut->Hide();
@@ -390,17 +386,7 @@ void Grid::RowsAboutToBeRemoved(int32_t first, int32_t count) {
 // without data rows). The top row stays on a row that exists.
 void Grid::RowsRemoved(int32_t first, int32_t count) {
   const int32_t end = first + count;
-  std::vector<int32_t> kept;
-  for (int32_t s : m_selectedRows)
-    if (s < first || s >= end)
-      kept.push_back(s >= end ? s - count : s);
-  m_selectedRows = std::move(kept);
-  if (m_selectedRow >= end)
-    m_selectedRow -= count;
-  else if (m_selectedRow > first)
-    m_selectedRow = first;
-  if (m_selectedRow >= RowArrayCount())
-    m_selectedRow = RowArrayCount() > 1 ? RowArrayCount() - 1 : -1;
+  m_selection.RowsRemoved(first, count, RowArrayCount());
   if (m_topRow >= RowArrayCount())
     m_topRow = std::max(1, RowArrayCount() - 1);
   if (m_cursorRow >= end)
@@ -411,17 +397,29 @@ void Grid::RowsRemoved(int32_t first, int32_t count) {
     m_drop.hoverRow -= count;
   if (m_gridState & GridStateLaidOut)
     UpdateScrollBars();
+  MRV_ASSERT_CONSISTENT(m_selection.CheckConsistency(RowArrayCount()));
 }
 
 // Indices from the first new row move down.
 void Grid::RowsInserted(int32_t first, int32_t count) {
   if (first >= RowArrayCount() - count)
     return;  // appended: no index moves
-  for (int32_t& s : m_selectedRows)
-    if (s >= first)
-      s += count;
-  if (m_selectedRow >= first)
-    m_selectedRow += count;
+  m_selection.RowsInserted(first, count);
+  MRV_ASSERT_CONSISTENT(m_selection.CheckConsistency(RowArrayCount()));
   if (m_drop.hoverRow >= first)
     m_drop.hoverRow += count;
+}
+
+// Columns are only appended: no index moves.
+void Grid::ColumnsInserted(int32_t, int32_t) {}
+
+// The columns were renumbered: a selected cell, cursor or first scrolled
+// column past the last column goes back to a column that exists.
+void Grid::ColumnsReplaced() {
+  if (m_selection.col >= GetColCount())
+    m_selection.col = -1;
+  if (m_cursorCol >= GetColCount())
+    m_cursorCol = 1;
+  if (m_leftCol >= GetColCount())
+    m_leftCol = 1;
 }

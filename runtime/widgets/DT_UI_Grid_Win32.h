@@ -7,8 +7,10 @@
 //
 // The rows, columns, row identifiers and the tree of rows are the grid's
 // model (DT_UI_Grid_Model.h), which the grid owns and observes: every
-// insertion or removal of rows tells the grid, which fixes its selection,
-// cursor, scroll range and open edit in one place.
+// insertion or removal of rows or columns tells the grid, which fixes its
+// selection, cursor, scroll range and open edit in one place. The selection
+// (the selected cell and rows) is the grid's own store
+// (DT_UI_Grid_Selection.h); the model's rows hold data only.
 //
 // Writes beyond row kMaxGridRow or column kMaxGridCol are ignored like
 // negative ones: growing on demand then cannot run into the fatal
@@ -30,6 +32,7 @@
 #include "ui/DT_UI_Image.h"
 #include "ui/DT_UI_Scrollbar.h"
 #include "widgets/DT_UI_Grid_Model.h"
+#include "widgets/DT_UI_Grid_Selection.h"
 #include "widgets/DT_UI_Widget.h"
 
 class GridColumn;
@@ -172,7 +175,7 @@ public:
   }
   void NextCursorRow() override { ++m_cursorRow; }
   void NextCursorCol() override { ++m_cursorCol; }
-  int32_t GetSelectedRow() override { return m_selectedRow; }
+  int32_t GetSelectedRow() override { return m_selection.row; }
   void SetSelectedRow(int32_t row) override;
   void SetRowHeight(int32_t row, const Unit& height) override;
   void SetColWidth(int32_t col, const Unit& width) override;
@@ -230,7 +233,7 @@ public:
   void SetRowModified(int32_t row, bool on);
   int32_t GetLeftCol() const { return m_leftCol; }
   int32_t GetTopRow() const { return m_topRow; }
-  int32_t GetSelectedCol() const { return m_selectedCol; }
+  int32_t GetSelectedCol() const { return m_selection.col; }
   int32_t GetCursorRow() const { return m_cursorRow; }
   int32_t GetCursorCol() const { return m_cursorCol; }
   int32_t GetVisibleRowCount() const { return m_model.VisibleRows(); }
@@ -246,7 +249,8 @@ public:
   int32_t ToColIndex(int32_t visiblePos, bool skipHeader) { return m_model.ToColIndex(visiblePos, skipHeader); }
   int32_t ToVisibleRowPos(int32_t index) { return m_model.ToVisibleRowPos(index); }
   int32_t ToVisibleColPos(int32_t index) { return m_model.ToVisibleColPos(index); }
-  const std::vector<int32_t>& GetSelectedRowList() const { return m_selectedRows; }
+  const std::vector<int32_t>& GetSelectedRowList() const { return m_selection.Rows(); }
+  bool IsRowSelected(int32_t row) const { return m_selection.Contains(row); }
   void SetRowsVisibleFlag(int32_t row, bool on);
   void SetColsVisibleFlag(int32_t col, bool on);
 
@@ -268,6 +272,21 @@ public:
   void LayoutCell(GridCellLayout& out, int32_t row, int32_t col, const plat::Rect& cell, int32_t treeCol,
                   bool measure);
   void PaintCell(DC* dc, GridCellLayout& layout);
+  // The passes of a cell (PaintCell) and of the grid (Paint), in their order.
+  void PaintCellBackground(DC* dc, GridCellLayout& layout);
+  void PaintSortMark(DC* dc, GridCellLayout& layout);
+  void PaintCellTick(DC* dc, GridCellLayout& layout);
+  void PaintCellImage(DC* dc, GridCellLayout& layout);
+  void PaintCellLink(DC* dc, GridCellLayout& layout);
+  void PaintTreeLines(DC* dc, GridCellLayout& layout);
+  void PaintCellText(DC* dc, GridCellLayout& layout);
+  struct PaintPlan;
+  void PaintBackground(DC* dc, const plat::Rect& update, const PaintPlan& plan);
+  void PaintCells(DC* dc, const plat::Rect& update, PaintPlan& plan);
+  void PaintRowIndicators(DC* dc, const PaintPlan& plan);
+  void PaintTreeMargin(DC* dc, const PaintPlan& plan);
+  void PaintFocusRect(DC* dc, const plat::Rect& update);
+  void PaintBorder(DC* dc, const PaintPlan& plan);
   int32_t TreeColumn();
   void InvalidateRow(int32_t row);
   void InvalidateIndicator(int32_t row);
@@ -307,6 +326,9 @@ public:
   void SetSelectionEvents(bool enabled);
   bool IsEditing() const { return (m_gridState & GridStateEditing) != 0; }
   void ShowFocusCell(bool focused, bool force);
+  // Where the focus rectangle of the selected cell goes now (across the
+  // cells with row select); empty when the cell is hidden or scrolled away.
+  plat::Rect FocusCellRect();
   void UpdateFocusCell(bool force) { ShowFocusCell(HasFocus(), force); }
   bool HasFocus() override;
   void SetFocus() override;
@@ -402,6 +424,8 @@ public:
   void RowsAboutToBeRemoved(int32_t first, int32_t count) override;
   void RowsRemoved(int32_t first, int32_t count) override;
   void RowsInserted(int32_t first, int32_t count) override;
+  void ColumnsInserted(int32_t first, int32_t count) override;
+  void ColumnsReplaced() override;
 
 protected:
   void OnOwnEvent(EventRecord& record) override;
@@ -425,11 +449,10 @@ private:
   int32_t m_vLine = 0, m_hLine = 0;
   int32_t m_cursorRow = 1, m_cursorCol = 1;
   plat::Rect m_cornerRect{}, m_borderRect{};
-  int32_t m_selectedRow = -1, m_selectedCol = -1;
-  plat::Rect m_focusRect{};
+  plat::Rect m_focusRect{};  // where the focus rectangle was last placed
   int32_t m_defaultRowHeight = 0;
   int32_t m_treeIndentBase = 0;
-  std::vector<int32_t> m_selectedRows;
+  GridSelection m_selection;
   GridTableModel m_model{this};
   Ref<RecordsetIterator> m_bound;
   int32_t m_flashRow = -1;

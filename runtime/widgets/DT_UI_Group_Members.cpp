@@ -5,6 +5,7 @@
 #include "repository/DT_Attribute.h"
 #include "repository/DT_NativeMember.h"
 #include "ui/DT_UI_Color.h"
+#include "values/DT_VarDisplay.h"
 
 namespace {
 
@@ -85,7 +86,7 @@ void PutIsContainer(void* self, const Var& in) {
 Object* TabCtor(const Var&, NodeId*, AttributeSet*, const String&) { return DT_NEW GroupTab(); }
 bool TabInit(void* self, AttributeSet* a, NodeId*) { return GT(self)->InitGroupTab(a); }
 void GetTabCaption(void* self, Var& out) { out.SetStringW(GT(self)->GetCaption()); }
-void PutTabCaption(void* self, const Var& in) { GT(self)->SetCaption(in.GetStringW()); }
+void PutTabCaption(void* self, const Var& in) { GT(self)->SetCaption(VarDisplayText(in)); }
 void GetTabPage(void* self, Var& out) { out.SetStringW(GT(self)->GetPageFilter()); }
 void PutTabPage(void* self, const Var& in) { GT(self)->SetPageFilter(in.GetStringW()); }
 

@@ -4,6 +4,7 @@
 
 #include "repository/DT_Attribute.h"
 #include "repository/DT_NativeMember.h"
+#include "values/DT_VarDisplay.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ Object* LineEditCtor(const Var&, NodeId*, AttributeSet*, const String&) { return
 bool LineEditInit(void* self, AttributeSet* a, NodeId*) { return LE(self)->InitLineEdit(a); }
 
 void GetCaptionP(void* self, Var& out) { out.SetStringW(LE(self)->GetCaption()); }
-void PutCaptionP(void* self, const Var& in) { LE(self)->PutCaption(in.GetStringW()); }
+void PutCaptionP(void* self, const Var& in) { LE(self)->PutCaption(VarDisplayText(in)); }
 void GetLanguageP(void* self, Var& out) { out.SetStringW(LE(self)->GetLanguageName()); }
 void PutLanguageP(void* self, const Var& in) { LE(self)->SetLanguage(in.GetStringW()); }
 void GetLineWrapP(void* self, Var& out) { out.SetBool(LE(self)->GetWrap()); }

@@ -2,6 +2,7 @@
 #include "widgets/DT_UI_ListBox_Win32.h"
 
 #include "repository/DT_NativeMember.h"
+#include "values/DT_VarDisplay.h"
 
 namespace {
 
@@ -16,7 +17,7 @@ void GetSelectedItemP(void* self, Var& out) { out.SetInt32(LB(self)->GetSelected
 void PutSelectedItemP(void* self, const Var& in) { LB(self)->SelectEntry(in.GetInt32()); }
 void GetItemCountP(void* self, Var& out) { out.SetInt32(LB(self)->GetEntryCount()); }
 void AddItemM(void* self, Var& named, Var&, Var&) {
-  LB(self)->AddEntry(named.GetElementStringW(u"text", u""), named.HasElement(u"data") ? named[u"data"] : Var());
+  LB(self)->AddEntry((named.HasElement(u"text") ? VarDisplayText(named[u"text"]) : String()), named.HasElement(u"data") ? named[u"data"] : Var());
 }
 void RemoveItemM(void* self, Var& named, Var&, Var&) { LB(self)->RemoveEntry(IndexArg(named)); }
 void RemoveAllItemsM(void* self, Var&, Var&, Var&) { LB(self)->RemoveAllEntries(); }

@@ -3,29 +3,20 @@
 // which stays hidden. Selection, painting, scrolling and keys are the grid's;
 // the value is the selected item's text.
 //
-// Its class name is "TreeView", not "ListBox": the studio's finder for list
-// boxes (Element::FindListBox) looks for "TreeView". Code that finds a
-// "TreeView" and wants a tree's item operations must check the real class.
+// Its class name is "ListBox": a list box is no tree, and code that finds a
+// "TreeView" may use a tree's item operations on it.
 #pragma once
 
 #include "widgets/DT_UI_Grid_Win32.h"
 
 class ListBox : public Grid {
-public:
-  using DtSelf = ListBox;
-  using Super = Grid;
-  static constexpr const char16_t* ClassName() { return u"TreeView"; }
-  static bool KindChainMatches(const char16_t* name) {
-    return KindNameEquals(name, u"TreeView") || Grid::KindChainMatches(name);
-  }
-  const char16_t* GetClassName() const override { return u"TreeView"; }
-  bool IsKindOf(const char16_t* name) const override { return KindChainMatches(name); }
+  DT_OBJECT(ListBox, Grid)
   DT_SCRIPT_TYPE("ui-ListBox", Grid)
 
 public:
-  // The grid options a list box always has: VScroll, RowSelect, SnapRight,
-  // SolidNonCell, popout and border.
-  static constexpr uint32_t kOptions = 0xC90804;
+  // The grid options a list box always has.
+  static constexpr uint32_t kOptions =
+      GridVScroll | GridRowSelect | GridSnapRight | GridSolidNonCell | GridPopout | GridBorder;
 
   ListBox();
 

@@ -10,6 +10,7 @@
 #include "ui/DT_UI_Unit.h"
 
 #include "platform/ui/Messages.h"
+#include "values/DT_VarDisplay.h"
 
 void StaticText::Create() {
   SetWindowFlags(WindowFlagRepaintOnSize | WindowFlagAutoSizeFromCaption | WindowFlagRepaintOnMove |
@@ -20,7 +21,7 @@ void StaticText::Create() {
 
 void StaticText::SetValue(const Var& in) {
   Var text;
-  text.SetStringW(in.GetStringW());
+  text.SetStringW(VarDisplayText(in));
   SetProperty(String(u"caption"), text);
 }
 

@@ -3,6 +3,7 @@
 
 #include "core/DT_OptionWords.h"
 #include "repository/DT_NativeMember.h"
+#include "values/DT_VarDisplay.h"
 
 namespace {
 
@@ -17,7 +18,7 @@ struct KeyArg {
   bool given = false;
   KeyArg(Var& named, const char16_t* name) {
     if (named.HasElement(name) && !VarIsUninit(named[name]) && !VarIsNull(named[name])) {
-      text = named[name].GetStringW();
+      text = VarDisplayText(named[name]);
       given = !text.IsEmpty();
     }
   }

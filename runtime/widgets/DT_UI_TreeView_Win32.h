@@ -53,9 +53,10 @@ class TreeView : public Grid, public TreeItemInterface {
   DT_SCRIPT_TYPE("ui-TreeView", Grid)
 
 public:
-  // VScroll, HScroll, TreeRootLines, multiplesel, TreeLines, RowSelect,
-  // SnapRight, SolidNonCell, popout and border.
-  static constexpr uint32_t kOptions = 0xC909CC;
+  // The grid options a tree view always has.
+  static constexpr uint32_t kOptions = GridVScroll | GridHScroll | GridTreeRootLines | GridMultipleSel |
+                                       GridTreeLines | GridRowSelect | GridSnapRight | GridSolidNonCell |
+                                       GridPopout | GridBorder;
 
   struct TreeItem {
     String text;

@@ -220,11 +220,10 @@ void DatabaseNode::ShowSelection(List<String>* selection) {
         int32_t index = FindColorName(u"GridCellSel");
         if (hal && index >= 0) SetText(entry.group.Get(), u"bkColor", FormatColor(hal->GetSchemeColor(index)));
       } else if (auto row = entry.rowOfColumn.find(node->GetGuid()); row != entry.rowOfColumn.end() && row->second > 0) {
-        RowInfo* info = grid->Row(row->second);
-        if (info && !(info->flags & RowSelected)) {
+        if (grid->Row(row->second) && !grid->IsRowSelected(row->second)) {
           std::vector<int32_t> rows;
           for (int32_t r = 1; r < grid->RowArrayCount(); ++r)
-            if (RowInfo* i = grid->Row(r); i && (i->flags & RowSelected)) rows.push_back(r);
+            if (grid->IsRowSelected(r)) rows.push_back(r);
           rows.push_back(row->second);
           grid->SetSelectionEvents(false);
           grid->MarkSelection(rows);
@@ -241,9 +240,8 @@ Ref<List<String>> DatabaseNode::GetSelectedColumnIds() {
   for (auto& [guid, entry] : m_tables) {
     Grid* grid = AsGrid(entry.grid.Get());
     for (int32_t r = 1; grid && r < grid->RowArrayCount(); ++r) {
-      RowInfo* info = grid->Row(r);
       auto column = entry.columnOfRow.find(r);
-      if (info && (info->flags & RowSelected) && column != entry.columnOfRow.end())
+      if (grid->IsRowSelected(r) && column != entry.columnOfRow.end())
         ids->AddTail(column->second.ToString());
     }
   }

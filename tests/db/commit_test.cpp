@@ -330,6 +330,31 @@ TEST_F(CommitTest, RecordMacrosReadTheCurrentRecord) {
   EXPECT_EQ(Utf8(RecordMacroExpander(nullptr).Expand(u"{id}")), "0");
 }
 
+// A field without a format shows as an element shows its value: a number
+// in its shortest exact form; a format of the template still rules.
+TEST(RecordMacros, ANumberWithoutAFormatShowsItsShortestExactText) {
+  EnsureEvents();
+  Ref<Recordset> rs(DT_NEW Recordset());
+  rs->GetHeaderRow().ElementAt(0).SetStringW(u"t.v");
+  rs->GetHeaderRow().ElementAt(1).SetStringW(u"t.w");
+  rs->AddRow();
+  rs->GetValue(1, 0).SetDouble(1e-7);
+  rs->GetValue(1, 1).SetDouble(12345678.123456789);
+  Ref<RecordsetIterator> it = rs->OpenIterator(1, RecordsetShowNew);
+  const struct {
+    const char16_t* text;
+    const char* expected;
+  } cases[] = {
+      {u"{v}", "1e-07"},
+      {u"{w} / {t.v}", "12345678.12345679 / 1e-07"},
+      {u"{w=%.2f}", "12345678.12"},
+      {u"{v=%s}", "1e-07"},
+      {u"{v=%e}", "1.000000e-07"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(Utf8(RecordMacroExpander(it.Get()).Expand(c.text)), c.expected) << Utf8(c.text);
+}
+
 TEST(QueryTemplates, ValuesBecomeParametersOrDoubledQuotes) {
   EnsureEvents();
   Ref<Recordset> rs(DT_NEW Recordset());

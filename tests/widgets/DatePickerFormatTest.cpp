@@ -79,3 +79,16 @@ TEST_F(DatePickerFormats, AChangeOfTheFormatAttributeIsShownAtOnce) {
   ASSERT_TRUE(picker->GetNaturalWidth(wide, 0));
   EXPECT_GT(wide, narrow);
 }
+
+// Taking the attribute away (the designer undoing the edit that added it)
+// gives the field back its default form, as a field built without it shows;
+// a format set again afterwards is shown again.
+TEST_F(DatePickerFormats, ARemovedFormatAttributeShowsTheDefaultForm) {
+  Make("{this.YearNum}");
+  node->GetAttributes()->Remove(String(u"format"));
+  EXPECT_EQ(Utf8(picker->DisplayText(picker->GetDate())), "05 / 06 / 2016");
+  Ref<DateTimePicker> plain(DT_NEW DateTimePicker());
+  EXPECT_EQ(Utf8(plain->DisplayText(picker->GetDate())), "05 / 06 / 2016");
+  node->GetAttributes()->SetString(String(u"format"), String(u"{this.YearNum}"));
+  EXPECT_EQ(Utf8(picker->DisplayText(picker->GetDate())), "2016");
+}

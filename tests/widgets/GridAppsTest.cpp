@@ -137,7 +137,7 @@ TEST(GridApps, ABoundGridReadsAndWritesTheRecordset) {
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.out,
             "bound 10 4 id name total true true\n"
-            "cells Ærø 10.500000 caller at 2\n"
+            "cells Ærø 10.5 caller at 2\n"
             "value 1 false\n"
             "appended 11\n"
             "last deleted 10\n"
@@ -164,8 +164,8 @@ TEST(GridApps, ABoundColumnWithAFormatShowsTheFormattedText) {
   ASSERT_TRUE(folder.Ok());
   formtest::AppOutcome r = formtest::RunAppHeadless(folder.Document());
   EXPECT_EQ(r.code, 0) << r.err;
-  EXPECT_EQ(r.out, "values 2.500000 Jonas M\xC3\xBCller ordered for a total of 2.500000 Jonas M\xC3\xBCller ordered for "
-                   "a total of 2.500000\n"
+  EXPECT_EQ(r.out, "values 2.5 Jonas M\xC3\xBCller ordered for a total of 2.5 Jonas M\xC3\xBCller ordered for "
+                   "a total of 2.5\n"
                    "formatted wider true true\n");
 }
 
@@ -393,7 +393,7 @@ TEST_F(GridRoadX11, AUserEditsSortsAddsAndDeletesOrders) {
   EXPECT_EQ(m_run.Out(), "bound 201 4 name Čapek 001 1,2,3\n"
                          "changed 2 2 true Zed\n"
                          "changed 3 2 true Kim\n"
-                         "changed 3 3 true 9.500000\n"
+                         "changed 3 3 true 9.5\n"
                          "report 120 4\n"
                          "changed 201 2 true Newbie\n"
                          "committed 202\n"
@@ -498,11 +498,11 @@ TEST_F(GridRoadX11, EditsStoreWhatTheUserTypedAndClicksKeepTheirKeys) {
                          "selection 3 2\n"
                          "changed 3 2 true KIRA 1\n"
                          "selection 1 3\n"
-                         "report 1 1 4.000000\n"
+                         "report 1 1 4\n"
                          "selection 1 2\n"
                          "selection 4 2\n"
-                         "report 4 1,4 4.000000\n"
-                         "report 4 1,4 4.000000\n"
+                         "report 4 1,4 4\n"
+                         "report 4 1,4 4\n"
                          "drop move 2 4\n"
                          "dragged move\n"
                          "committed\n");
@@ -600,6 +600,6 @@ TEST_F(GridRoadX11, AWindowExposedWhileALargeTableLoadsShowsAgain) {
   const std::string out = m_run.Out();
   EXPECT_NE(out.find("loaded true\n"), std::string::npos) << out;
   EXPECT_NE(out.find("closed true true\n"), std::string::npos) << out;
-  EXPECT_NE(out.find("rows 1000000 Name 0000001 Name 0500000 Name 1000000 500000.000000\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("rows 1000000 Name 0000001 Name 0500000 Name 1000000 500000\n"), std::string::npos) << out;
   EXPECT_LT(out.find("loaded true"), out.find("closed")) << out;
 }

@@ -354,7 +354,7 @@ TEST_F(GridModel, CtrlTogglesRowsAndShiftSelectsARange) {
   EXPECT_EQ(g->GetSelectedRowList(), (std::vector<int32_t>{3, 5}));
   g->SelectCell(3, 1, plat::MK_CONTROL, true);
   EXPECT_EQ(g->GetSelectedRowList(), (std::vector<int32_t>{5}));
-  EXPECT_EQ(g->Row(3)->flags & RowSelected, 0u);
+  EXPECT_FALSE(g->IsRowSelected(3));
   g->SelectCell(2, 1, 0, true);
   g->SelectCell(6, 1, plat::MK_SHIFT, true);
   EXPECT_EQ(g->GetSelectedRowList(), (std::vector<int32_t>{2, 3, 4, 5, 6}));

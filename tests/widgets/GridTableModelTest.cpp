@@ -47,6 +47,11 @@ struct Recorder : GridTableObserver {
   void RowsInserted(int32_t first, int32_t count) override {
     log.push_back("inserted " + std::to_string(first) + "+" + std::to_string(count));
   }
+  std::vector<std::string> columns;
+  void ColumnsInserted(int32_t first, int32_t count) override {
+    columns.push_back("inserted " + std::to_string(first) + "+" + std::to_string(count));
+  }
+  void ColumnsReplaced() override { columns.push_back("replaced, " + std::to_string(model->ColCount()) + " left"); }
   // Every row's identifier names it; the visible count matches the flags.
   bool Whole() {
     int32_t visible = 0;
@@ -137,6 +142,69 @@ TEST(GridTableModel, ARemovalDuringARemovalLeavesTheModelWhole) {
                                                        "about 6+1 ids 8", "removed 6+1 rows 7 whole"}));
   EXPECT_EQ(t.model.RowOfId(id7), -1);
   EXPECT_TRUE(t.recorder.Whole());
+}
+
+// Columns are told as rows are: appended ones with their range, the set
+// replaced (only the declared columns kept) once; growing to a column that
+// exists tells nothing.
+TEST(GridTableModel, ColumnChangesAreToldAsRowChangesAre) {
+  ObservedTable t;
+  t.model.GrowCols(3);
+  t.model.GrowCols(2);
+  t.model.GrowCell(1, 5);
+  t.model.KeepDeclaredColumns();
+  EXPECT_EQ(t.recorder.columns, (std::vector<std::string>{"inserted 1+3", "inserted 4+2", "replaced, 1 left"}));
+  EXPECT_EQ(t.model.CheckConsistency(), nullptr);
+}
+
+// The table's consistency check finds each rule broken on an otherwise
+// whole table (a small tree: row 2 under row 1, rows 3 and 4 under row 2).
+TEST(GridTableModel, TheConsistencyCheckFindsEachBrokenRule) {
+  struct Case {
+    const char* what;
+    std::function<void(GridTableModel&)> breakIt;
+  };
+  const Case cases[] = {
+      {"a node's index", [](GridTableModel& m) { m.Row(3)->node->index = 4; }},
+      {"a dead identifier", [](GridTableModel& m) { m.Row(5)->node->id = m.Row(4)->node->id; }},
+      {"the visible count", [](GridTableModel& m) { m.Row(5)->flags &= ~RowVisible; }},
+      {"a sibling link", [](GridTableModel& m) { m.Row(4)->node->prevSibling = nullptr; }},
+      {"a child count", [](GridTableModel& m) { m.Row(2)->childCount = 1; }},
+      {"a depth", [](GridTableModel& m) { m.Row(3)->depth = 1; }},
+      {"a parent link", [](GridTableModel& m) { m.Row(3)->node->parent = m.Row(5)->node.get(); }},
+      {"a column's index", [](GridTableModel& m) { m.Col(2)->index = 1; }},
+      {"the visible column count", [](GridTableModel& m) { m.Col(1)->flags &= ~ColVisible; }},
+  };
+  for (const Case& c : cases) {
+    ObservedTable t;
+    t.model.GrowCell(5, 2);
+    t.model.AttachRow(2, 1);
+    t.model.AttachRow(3, 2);
+    t.model.AttachRow(4, 2);
+    ASSERT_EQ(t.model.CheckConsistency(), nullptr) << c.what;
+    c.breakIt(t.model);
+    EXPECT_NE(t.model.CheckConsistency(), nullptr) << c.what;
+  }
+}
+
+// Rows kept whose parent goes become top-level rows whose sibling links no
+// longer lead to rows that went (row 2 and row 5 under row 4; rows from 4
+// on go).
+TEST(GridTableModel, RowsWhoseParentGoesLoseTheirLinksIntoTheRowsThatGo) {
+  ObservedTable t;
+  t.model.GrowRows(6);
+  t.model.AttachRow(5, 4);
+  t.model.AttachRow(2, 4);
+  t.model.AttachRow(1, 2);
+  ASSERT_EQ(t.model.CheckConsistency(), nullptr);
+  t.model.TruncateRows(4);
+  EXPECT_EQ(t.model.CheckConsistency(), nullptr);
+  RowNode* kept = t.model.Row(2)->node.get();
+  EXPECT_EQ(kept->parent, nullptr);
+  EXPECT_EQ(kept->nextSibling, nullptr);
+  EXPECT_EQ(kept->prevSibling, nullptr);
+  EXPECT_EQ(t.model.Row(2)->depth, 0);
+  EXPECT_EQ(t.model.Row(1)->depth, 1);
 }
 
 namespace {

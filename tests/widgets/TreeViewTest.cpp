@@ -9,7 +9,6 @@
 
 #include "WidgetX11.h"
 #include "X11App.h"
-#include "widgets/DT_UI_ListBox_Win32.h"
 #include "widgets/DT_UI_TreeView_Win32.h"
 
 TEST(TreeViewApps, InsertPositionsRemovalEventsNavigationAndSelection) {
@@ -31,16 +30,6 @@ TEST(TreeViewApps, InsertPositionsRemovalEventsNavigationAndSelection) {
             "all removed 0 1 []\n");
 }
 
-// A list box answers the finder's "TreeView" too; only the real class has
-// the item operations.
-TEST(TreeView, TheRealClassTellsATreeFromAListBox) {
-  Ref<TreeView> tree(DT_NEW TreeView());
-  Ref<ListBox> list(DT_NEW ListBox());
-  EXPECT_TRUE(tree->IsKindOf(u"TreeView"));
-  EXPECT_TRUE(list->IsKindOf(u"TreeView"));
-  EXPECT_NE(dynamic_cast<TreeItemInterface*>(static_cast<Object*>(tree.Get())), nullptr);
-  EXPECT_EQ(dynamic_cast<TreeItemInterface*>(static_cast<Object*>(list.Get())), nullptr);
-}
 
 // An item is found by its key whatever the case of the letters, beyond
 // ASCII too; keys that differ in more than case stay apart, and a key given
