@@ -309,6 +309,6 @@ TEST_F(WidgetWalkX11, EveryWidgetWalkedInTurnLeavesTheProgramAnsweringAndTheRows
   Click(78, 158);
   Xdo({"key", "F9"});
   EXPECT_EQ(m_run.Join(), 0) << m_run.Err();
-  EXPECT_EQ(m_run.Out(), "cells Ann Bartholomew Fitzgerald-Huntington of Upper Wolverhampton 3.500000\n");
+  EXPECT_EQ(m_run.Out(), "cells Ann Bartholomew Fitzgerald-Huntington of Upper Wolverhampton 3.5\n");
   EXPECT_EQ(Orders(), kOrdersBack);
 }
