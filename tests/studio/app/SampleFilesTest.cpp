@@ -236,6 +236,61 @@ TEST_F(SampleFiles, ASaveOverAFileChangedSinceAsksFirst) {
   EXPECT_TRUE(boxes.empty()) << boxes.front();
 }
 
+// Another program wrote the file while it was open here: the next look at
+// the files (the main window back in front) tells it once. Without edits
+// here, Yes reads the file again and No keeps the application as it was
+// read; edits here are always kept, open and marked, and only told.
+TEST_F(SampleFiles, AFileChangedOnDiskIsToldOnceAndEditsHereAreKept) {
+  const struct {
+    const char* name;
+    bool edited;
+    int reply;
+    bool reread;
+  } cases[] = {{"no edits, read again", false, plat::IdYes, true},
+               {"no edits, kept", false, plat::IdNo, false},
+               {"edits here", true, plat::IdOk, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::path file = dir / "retitle.mvx";
+    fs::remove(file);
+    fs::copy_file(MORVANE_ROOT_DIR "/examples/retitle/retitle.xml", file);
+    studio->LoadApplicationFile(String::FromUtf8(file.c_str()));
+    ASSERT_EQ(studio->GetOpenApps().size(), 1u);
+    Ref<NodeId> opened = studio->GetOpenApps().back().root;
+    if (c.edited)
+      studio->GetOpenApps().back().appNode->MarkModified();
+    boxes.clear();
+    studio->CheckFilesOnDisk();
+    EXPECT_TRUE(boxes.empty()) << "an unchanged file is not told: " << boxes.front();
+    std::string theirs = ReadFile(file);
+    const std::string before = "caption=\"Before\"";
+    theirs.replace(theirs.find(before), before.size(), "caption=\"Theirs\"");
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << theirs << "\n";
+    answer = c.reply;
+    studio->CheckFilesOnDisk();
+    answer = plat::IdOk;
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find("was changed by another program"), std::string::npos) << boxes[0];
+    EXPECT_EQ(boxes[0].find("Read it again?") != std::string::npos, !c.edited) << boxes[0];
+    ASSERT_EQ(studio->GetOpenApps().size(), 1u);
+    const StudioApp::OpenApp& now = studio->GetOpenApps().back();
+    EXPECT_EQ(now.root.Get() == opened.Get(), !c.reread);
+    EXPECT_EQ(now.appNode->IsModified(), c.edited);
+    EXPECT_EQ(Utf8(now.appNode->GetPath()), file.string());
+    Ref<NodeId> form = now.root->GetFirstChild();
+    while (form && !form->GetType().EqualsNoCase(u"ui-Form"))
+      form = form->GetNextSibling();
+    ASSERT_TRUE(form);
+    EXPECT_EQ(Utf8(form->GetAttribute(u"caption", String())), c.reread ? "Theirs" : "Before");
+    // Told once: the next look is quiet until the file changes again.
+    boxes.clear();
+    studio->CheckFilesOnDisk();
+    EXPECT_TRUE(boxes.empty()) << boxes.front();
+    EXPECT_EQ(ReadFile(file), theirs + "\n") << "the file is left as the other program wrote it";
+    studio->RemoveApplication(now.root.Get());
+  }
+}
+
 // The fix report lists each repair on its own line, in the store's words.
 TEST_F(SampleFiles, TheRepairLogReadsAsWritten) {
   fs::path file = dir / "bare.mvx";
