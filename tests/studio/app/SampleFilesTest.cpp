@@ -127,6 +127,7 @@ protected:
     devices = std::make_unique<studio52::InstalledDevices>(MORVANE_BUILD_HOME);
     MacroHooks hooks = GetMacroHooks();
     hooks.appDirectory = &studiotest::DocumentFolder;
+    hooks.componentDirectory = &studiotest::ComponentFolder;
     SetMacroHooks(hooks);
     studio = DT_NEW StudioApp();
     char pattern[] = "/tmp/mrv-samplefiles-XXXXXX";
@@ -141,6 +142,7 @@ protected:
     studio = nullptr;
     MacroHooks hooks = GetMacroHooks();
     hooks.appDirectory = nullptr;
+    hooks.componentDirectory = nullptr;
     SetMacroHooks(hooks);
     devices.reset();
     plat::SetMessageBoxHook(nullptr, nullptr);
@@ -253,14 +255,15 @@ TEST_F(SampleFiles, EveryPackageRunsToItsFirstFormOrItsOutput) {
     running.push_back({row, debugtest::Spawn({"/bin/sh", "-c", command, "sh", row->input})});
     ASSERT_GT(running.back().child.pid, 0);
   }
-  // And the desktop and console templates of new applications (a service
-  // waits to be started as one: it has no first form or output of its own).
+  // And the templates of new applications (a service waits to be started as
+  // one: it has no first form or output of its own).
   static const PackageRun kTemplateRuns[] = {{"the desktop template", "Application", "", "", nullptr},
-                                             {"the console template", nullptr, "", "", "Application has started!"}};
-  const AppTemplate kTemplates[] = {AppTemplate::Desktop, AppTemplate::Console};
+                                             {"the console template", nullptr, "", "", "Application has started!"},
+                                             {"the device template", "Morvane PDA Simulator - app1", "", "", nullptr}};
+  const AppTemplate kTemplates[] = {AppTemplate::Desktop, AppTemplate::Console, AppTemplate::Device};
   for (size_t i = 0; i < std::size(kTemplates); ++i) {
     SCOPED_TRACE(kTemplateRuns[i].sample);
-    String text = GetTemplateText(kTemplates[i]);
+    String text = kTemplates[i] == AppTemplate::Device ? DeviceTemplateForChosenDevice() : GetTemplateText(kTemplates[i]);
     Ref<NodeId> root = AddTemplateApplication(text);
     ASSERT_TRUE(root);
     studio->OpenApplication(root.Get(), true);
