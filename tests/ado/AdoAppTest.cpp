@@ -400,12 +400,21 @@ TEST_P(AdoApp, TextIsStoredWholeOrRefusedNeverCut) {
       "      <db-Column Name=\"na\" type=\"StringA\" Characters=\"40\"/>\n"
       "      <db-Column Name=\"nw\" type=\"StringW\" Characters=\"40\"/>\n"
       "      <db-Column Name=\"longa\" type=\"StringA\" Characters=\"300\"/>\n"
+      "    </db-Table>\n"
+      "    <db-Table Name=\"padded\">\n"
+      "      <db-Column Name=\"id\" type=\"Int32\" IsPrimaryKey=\"1\"/>\n"
+      "      <db-Column Name=\"p\" type=\"StringA\" Characters=\"8\"/>\n"
       "    </db-Table>\n";
+  // A fixed-length column made before, as the application declares it: kept as it is.
+  if (std::string(GetParam()) == "MariaDB") {  // its database is made by the first open otherwise
+    auto* my = static_cast<MariaDbBackend*>(backend.get());
+    my->server->Sql("", "CREATE DATABASE `" + my->database + "`");
+  }
+  backend->Tool("CREATE TABLE padded (id int primary key, p char(8)); INSERT INTO padded VALUES (1, 'ab');");
   int status = -1;
   std::string out = Run(tables, R"js(
   step("open", function () { shopDb.open(); });
-  shopDb.execute("CREATE TABLE padded (id int primary key, p char(8))");
-  shopDb.execute("INSERT INTO padded VALUES (1, 'ab')");
+  cout.printLine(shopDb.connectReport.indexOf("padded") < 0);
   var rs = shopDb.openRecordset("SELECT * FROM notes");
   var it = rs.openIterator();
   it.moveNew();
@@ -430,7 +439,7 @@ TEST_P(AdoApp, TextIsStoredWholeOrRefusedNeverCut) {
   const std::string refused =
       "Morvane Runtime Error : DT_ERR_DB_FIELD_ZERO_CHAR : Field 'na' cannot hold 'a\\0b': this database keeps no "
       "text with a zero character in it. The field keeps its value.";
-  EXPECT_EQ(out, "open ok\r\nzero a ERR " + refused + "\r\nzero w ERR " +
+  EXPECT_EQ(out, "open ok\r\ntrue\r\nzero a ERR " + refused + "\r\nzero w ERR " +
                      "Morvane Runtime Error : DT_ERR_DB_FIELD_ZERO_CHAR : Field 'nw' cannot hold '\xC3\xA9\\0': "
                      "this database keeps no text with a zero character in it. The field keeps its value.\r\n"
                      "commit ok\r\nnull null null\r\nab%20%20 %20%E9%20%09 x%0A%20\r\nab\r\n");
