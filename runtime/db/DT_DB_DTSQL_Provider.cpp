@@ -279,6 +279,12 @@ void AppendOldForm(const char16_t* text, int count, bool escapes, std::string& o
   }
 }
 
+bool IsAscii(const char* text, int count) {
+  for (int i = 0; i < count; ++i)
+    if (uint8_t(text[i]) >= 0x80) return false;
+  return true;
+}
+
 // Which form of text some stored bytes show. Bytes that are not UTF-8, or an
 // escape of a character beyond Latin-1 that is no surrogate, were written in
 // the old form (the new one writes such characters as UTF-8); a character of
@@ -367,39 +373,46 @@ bool Provider_DTSQL::IsWrittenInOldForm() {
   if (names != TextForm::Neither) return names == TextForm::Old;
 
   // Otherwise the text of the rows tells, cell by cell: the form most of the
-  // cells that show one are in. The engine picks the cells that hold
-  // anything but printable ASCII or a backslash and "u"; a file of ASCII
-  // text has none and takes the new form. At most kSample cells of a column
-  // are looked at.
-  constexpr int kSample = 256;
+  // cells that show one are in; a file of ASCII text takes the new form. So
+  // that opening a large file stays quick, the first and the last kSample
+  // rows of each table are looked at (the oldest and the newest).
+  constexpr int kSample = 2048;
   Var list;
-  Query(u"SELECT m.name, p.name FROM sqlite_master AS m JOIN pragma_table_info(m.name) AS p "
-        u"WHERE m.type = 'table' AND m.name NOT LIKE 'sqlite\\_%' ESCAPE '\\';",
-        &list);
+  Query(u"SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\';", &list);
   if (!Status::IsOK()) {
     Status::ClearError();
     return false;
   }
   int old = 0, fresh = 0;
-  for (int32_t r = 1; r < list.GetValueCount(); ++r) {
-    const String column = QuoteIdentifier(list[r][1].GetStringW());
-    String sql;
-    sql.Format(u"SELECT %s FROM %s WHERE typeof(%s) = 'text' AND (%s GLOB '*[^ -~]*' OR instr(%s, '\\u') > 0) "
-               u"LIMIT %d;",
-               column.GetWChars(), QuoteIdentifier(list[r][0].GetStringW()).GetWChars(), column.GetWChars(),
-               column.GetWChars(), column.GetWChars(), kSample);
+  auto count = [&](const String& sql) {
     const StringA text = sql.ToUtf8();
-    if (sqlite3_prepare_v2(m_db, text.GetChars(), text.Length(), &stmt, nullptr) != SQLITE_OK) continue;
+    // A table without row ids has no last rows to pick: its first ones count.
+    if (sqlite3_prepare_v2(m_db, text.GetChars(), text.Length(), &stmt, nullptr) != SQLITE_OK) return;
+    const int columns = sqlite3_column_count(stmt);
     while (sqlite3_step(stmt) == SQLITE_ROW) {
-      const char* cell = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
-      if (!cell) continue;
-      switch (FormOf(cell, sqlite3_column_bytes(stmt, 0))) {
-        case TextForm::Old: ++old; break;
-        case TextForm::New: ++fresh; break;
-        case TextForm::Neither: break;
+      for (int i = 0; i < columns; ++i) {
+        if (sqlite3_column_type(stmt, i) != SQLITE_TEXT) continue;
+        const char* cell = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
+        const int bytes = sqlite3_column_bytes(stmt, i);
+        if (!cell || (IsAscii(cell, bytes) && !memchr(cell, '\\', size_t(bytes)))) continue;
+        switch (FormOf(cell, bytes)) {
+          case TextForm::Old: ++old; break;
+          case TextForm::New: ++fresh; break;
+          case TextForm::Neither: break;
+        }
       }
     }
     sqlite3_finalize(stmt);
+  };
+  for (int32_t r = 1; r < list.GetValueCount(); ++r) {
+    const String table = QuoteIdentifier(list[r][0].GetStringW());
+    String first, last;
+    first.Format(u"SELECT * FROM %s LIMIT %d;", table.GetWChars(), kSample);
+    last.Format(u"SELECT * FROM %s WHERE rowid > (SELECT rowid FROM %s ORDER BY rowid LIMIT 1 OFFSET %d) "
+                u"ORDER BY rowid DESC LIMIT %d;",
+                table.GetWChars(), table.GetWChars(), kSample - 1, kSample);
+    count(first);
+    count(last);
   }
   return old > fresh;
 }
@@ -640,12 +653,6 @@ void Provider_DTSQL::RollbackTransaction() {
 // --- Statements -----------------------------------------------------------------------------
 
 namespace {
-
-bool IsAscii(const char* text, int count) {
-  for (int i = 0; i < count; ++i)
-    if (uint8_t(text[i]) >= 0x80) return false;
-  return true;
-}
 
 // The digits of a decimal's text from its first non-zero one to its last non-zero one.
 int SignificantDigits(const std::string& text) {

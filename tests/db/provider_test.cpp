@@ -327,6 +327,11 @@ TEST_F(ProviderTest, AFileGetsTextInTheFormItWasWrittenIn) {
        "CREATE TABLE t (s Text); INSERT INTO t VALUES (CAST(X'E9' AS TEXT)), ('\xC3\xBC'), ('\xC3\xA9');", false},
       // Both forms write a lone surrogate and a backslash before "u" so: they tell nothing.
       {"escapes of both forms", "CREATE TABLE t (s Text); INSERT INTO t VALUES ('\\u00d8'), ('\\u5c00u0041');", false},
+      // The newest rows of a large table count as well as its first ones.
+      {"Latin-1 rows after many ASCII ones",
+       "CREATE TABLE t (s Text); WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 5000) "
+       "INSERT INTO t SELECT 'row ' || i FROM n; INSERT INTO t VALUES (CAST(X'E9' AS TEXT));",
+       true},
       // Text in another column type and in a second table counts too.
       {"Latin-1 in a number column",
        "CREATE TABLE t (s Text); CREATE TABLE u (n int32); INSERT INTO u VALUES (CAST(X'31E9' AS TEXT));", true},
