@@ -360,11 +360,11 @@ void Provider_ADO::Execute(const String& sql, Var* result, int32_t headerOffset,
         if (v.Type() == plat::AV_BSTR) {
           const int length = int(plat::AutoStringLen(v.Bstr()));
           cell.SetStringW(String(v.Bstr(), padded[i] ? PaddedLength(v.Bstr(), length) : length));
-        }
-        else if (IsByteArray(v))
+        } else if (IsByteArray(v)) {
           cell.SetStringA(BytesOf(v));  // a blob's bytes, as the SQLite provider reads them
-        else
+        } else {
           CellFromValue(v, cell);
+        }
       }
     }
     plat::ClearAutoErrorInfo();

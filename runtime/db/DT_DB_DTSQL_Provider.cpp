@@ -266,10 +266,13 @@ void AppendOldForm(const char16_t* text, int count, bool escapes, std::string& o
       continue;
     }
     if (!escapes) {
-      int units = unit >= 0xD800 && unit < 0xDC00 && i + 1 < count && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000 ? 2 : 1;
+      const bool pair = unit >= 0xD800 && unit < 0xDC00 && i + 1 < count && text[i + 1] >= 0xDC00 &&
+                        text[i + 1] < 0xE000;
+      const int units = pair ? 2 : 1;
       size_t at = out.size();
       out.resize(at + size_t(units) * plat::kUtf8BytesPerUnit);
-      out.resize(at + plat::EncodeUtf8(text + i, size_t(units), out.data() + at, out.size() - at, plat::Utf8Bad::Replace));
+      out.resize(at + plat::EncodeUtf8(text + i, size_t(units), out.data() + at, out.size() - at,
+                                       plat::Utf8Bad::Replace));
       i += units - 1;
       continue;
     }

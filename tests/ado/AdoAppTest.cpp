@@ -446,9 +446,9 @@ TEST_P(AdoApp, TextIsStoredWholeOrRefusedNeverCut) {
   const std::string hex = Pg() ? "SELECT id, encode(convert_to(na, 'UTF8'), 'hex'), encode(convert_to(nw, 'UTF8'), "
                                  "'hex'), encode(convert_to(longa, 'UTF8'), 'hex') FROM notes ORDER BY id;"
                                : "SELECT id, hex(na), hex(nw), hex(longa) FROM notes ORDER BY id;";
-  EXPECT_EQ(backend->Tool(hex), Pg() ? "1|||\n2|61622020|20c3a92009|780a20\n"
-                                     : std::string(GetParam()) == "MariaDB" ? "1|NULL|NULL|NULL\n2|61622020|20C3A92009|780A20\n"
-                                                                             : "1|||\n2|61622020|20C3A92009|780A20\n");
+  const std::string refusedRow = std::string(GetParam()) == "MariaDB" ? "1|NULL|NULL|NULL\n" : "1|||\n";
+  const std::string keptRow = Pg() ? "2|61622020|20c3a92009|780a20\n" : "2|61622020|20C3A92009|780A20\n";
+  EXPECT_EQ(backend->Tool(hex), refusedRow + keptRow);
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, AdoApp, ::testing::Values("SQLite", "PostgreSQL", "MariaDB"),

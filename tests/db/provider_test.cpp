@@ -320,9 +320,11 @@ TEST_F(ProviderTest, AFileGetsTextInTheFormItWasWrittenIn) {
       {"UTF-8 rows", "CREATE TABLE t (s Text); INSERT INTO t VALUES ('M\xC3\xBCller');", false},
       {"Latin-1 name", "CREATE TABLE t (s Text, [Gr\xF6\xDF" "e] int32); INSERT INTO t VALUES ('\xC3\xA9', 1);", true},
       {"UTF-8 name over Latin-1 rows",
-       "CREATE TABLE t (s Text, [Gr\xC3\xB6\xC3\x9F" "e] int32); INSERT INTO t VALUES (CAST(X'E9' AS TEXT), 1);", false},
+       "CREATE TABLE t (s Text, [Gr\xC3\xB6\xC3\x9F" "e] int32); INSERT INTO t VALUES (CAST(X'E9' AS TEXT), 1);",
+       false},
       {"most rows Latin-1",
-       "CREATE TABLE t (s Text); INSERT INTO t VALUES (CAST(X'E9' AS TEXT)), (CAST(X'FC' AS TEXT)), ('\xC3\xA9');", true},
+       "CREATE TABLE t (s Text); INSERT INTO t VALUES (CAST(X'E9' AS TEXT)), (CAST(X'FC' AS TEXT)), ('\xC3\xA9');",
+       true},
       {"most rows UTF-8",
        "CREATE TABLE t (s Text); INSERT INTO t VALUES (CAST(X'E9' AS TEXT)), ('\xC3\xBC'), ('\xC3\xA9');", false},
       // Both forms write a lone surrogate and a backslash before "u" so: they tell nothing.

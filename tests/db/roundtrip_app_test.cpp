@@ -255,7 +255,8 @@ TEST(RoundTripApp, AFileKeepsTheOneEncodingItsTextWasWrittenIn) {
   for (const Form& f : forms) {
     SCOPED_TRACE(f.name);
     std::string dir = ScratchDir();
-    Cli(dir + "/people.kvd", std::string("CREATE TABLE people (id integer primary key, name Text, note Text);") + f.rows);
+    Cli(dir + "/people.kvd",
+        std::string("CREATE TABLE people (id integer primary key, name Text, note Text);") + f.rows);
     int status = -1;
     EXPECT_EQ(RunApp(dir, Document("", tables, script), &status),
               "before 1 1 1 1 1 1\nafter 1 1 1 0 1 1 2\n%C3%A9\n");
