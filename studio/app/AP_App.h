@@ -95,6 +95,10 @@ public:
     // The line end the file was read or last written in ("\r\n" or "\n";
     // empty for a new application): every save keeps it.
     std::string lineEnd;
+    // The changed file the user was last told about (time -1: none), so
+    // that one change is told once.
+    int64_t toldTime = -1;
+    uint64_t toldBytes = 0;
   };
   // Opens an application file into the studio, repairing what it can (the
   // repairs are listed and the application opens marked as modified), or
@@ -146,6 +150,13 @@ public:
   void CommitPendingEdits();
   // Closes the current application, asking to save its changes first.
   void CloseApplication();
+  // Looks at the open applications' files (AP_App_Watch.cpp): one that
+  // another program changed since this studio read or wrote it is told once.
+  // Without edits here the user may read it again; edits here are kept, and
+  // their save asks before it overwrites the other program's changes.
+  void CheckFilesOnDisk();
+  // The same, once the main window's activation under way is over.
+  void ScheduleFileCheck();
   // Takes an application out of the studio and the repository.
   void RemoveApplication(NodeId* root);
   // The file of an application, or a new one named after it in the
@@ -309,6 +320,8 @@ private:
   bool m_navigationPending = false;
   HandlerTable m_handlers;
   bool m_closing = false;
+  bool m_checkingFiles = false;  // CheckFilesOnDisk runs (its boxes activate the main window again)
+  Ref<Object> m_fileCheck;       // the pending look of ScheduleFileCheck
   std::vector<OpenApp> m_openApps;
   std::vector<SaveEntry> m_saveList;
   // Attached processes and the index of their application.
@@ -340,6 +353,7 @@ void OnDebugServerData(EventRecord& event);
 // frmMain "Close": the exit; btnClose "Clicked": the current application
 // closes; grdFiles "CellClicked" on a path: another file for that row.
 void OnMainClose(EventRecord& event);
+void OnMainActivate(EventRecord& event);
 void OnCloseClicked(EventRecord& event);
 void OnSaveListCellClicked(EventRecord& event);
 // tvDoc "SelectionChanged" by the user shows the selection's page;

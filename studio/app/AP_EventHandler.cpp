@@ -61,6 +61,7 @@ HandlerRow g_rows[] = {
     {u"frmMain", u"tvDoc", u"DeleteRequested", Row(&OnTreeDeleteRequested)},
     {u"frmMain", u"btnNewFolder", u"Clicked", Row(&OnNewFolderClicked)},
     {u"frmMain", u"frmMain", u"Close", Row(&OnMainClose)},
+    {u"frmMain", u"frmMain", u"Activate", Row(&OnMainActivate)},
     {u"frmMain", u"btnClose", u"Clicked", Row(&OnCloseClicked)},
     {u"None", u"None", u"DirtyChanged", Row(&OnDirtyChanged)},
     {u"frmMain", u"MyTimer", u"Timer", Row(&OnNothing)},

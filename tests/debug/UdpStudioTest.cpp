@@ -50,6 +50,27 @@ INSTANTIATE_TEST_SUITE_P(Cases, UdpStudio,
                                            "other_mode", "pid_wins"),
                          [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
+// The form fixture's session: a break point in every kind of function a form
+// calls, the form's handler and a button's click handler reached by a click
+// included, shows that function's arguments, locals and "this". Its form
+// shows on an X server of the case's own, in a namespace whose X socket
+// folder is private too.
+TEST(UdpStudioForm, EveryKindOfFunctionAFormCallsShowsItsVariables) {
+  if (std::system("command -v Xvfb >/dev/null && command -v xdotool >/dev/null") != 0)
+    GTEST_SKIP() << "no Xvfb or xdotool";
+  const std::string studioPy = std::string(DEBUG_TEST_DIR) + "/studio.py";
+  const std::string isolated = std::string(DEBUG_TEST_DIR) + "/../isolated_run.sh";
+  debugtest::Child studio =
+      PrivateNetwork()
+          ? debugtest::Spawn({"/bin/sh", isolated, "--private-net", "/usr/bin/env", "STUDIO_PRIVATE_NET=1",
+                              "/usr/bin/python3", studioPy, MORVANE_LOADER, "handlers"})
+          : debugtest::Spawn({"/usr/bin/python3", studioPy, MORVANE_LOADER, "handlers"});
+  ASSERT_GT(studio.pid, 0);
+  int code = debugtest::Finish(studio, 200);
+  EXPECT_EQ(code, 0) << studio.output;
+  EXPECT_EQ(studio.output.find("FAIL"), std::string::npos) << studio.output;
+}
+
 // Another program holding the port on this machine's loopback does not
 // disturb a session.
 TEST(UdpStudioPort, ASessionRunsWhileAnotherProgramHoldsThePort) {

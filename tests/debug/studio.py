@@ -24,6 +24,10 @@ from valueform import Named, UNSET, plain, u32  # noqa: E402
 APP = "D0000000000000000000000000000001"
 MOD = "D0000000000000000000000000000002"
 FIXTURE = os.path.join(HERE, "apps", "steps.xml")
+# The form fixture, its form module and its button's module.
+HANDLERS = os.path.join(HERE, "apps", "handlers.xml")
+FORM_MOD = "D0000000000000000000000000000013"
+BUTTON_MOD = "D0000000000000000000000000000015"
 
 failures = []
 
@@ -37,10 +41,10 @@ def check(ok, text):
 class App:
     """The application under the debugger, its output read on a thread."""
 
-    def __init__(self, loader, args):
+    def __init__(self, loader, args, fixture=FIXTURE, env=None):
         wrap = os.environ.get("STUDIO_WRAP", "").split()
-        self.proc = subprocess.Popen(wrap + [loader, "_file=" + FIXTURE] + args, stdout=subprocess.PIPE,
-                                     stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
+        self.proc = subprocess.Popen(wrap + [loader, "_file=" + fixture] + args, stdout=subprocess.PIPE,
+                                     stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL, env=env)
         self.out = b""
         self.reader = threading.Thread(target=self._read, daemon=True)
         self.reader.start()
@@ -383,6 +387,102 @@ def case_pid_wins(s, app):
     app.finish()
 
 
+class XDisplay:
+    """A private X server for a case whose application shows a form."""
+
+    def __init__(self):
+        read, write = os.pipe()
+        self.proc = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "640x480x24", "-nolisten",
+                                      "tcp"], pass_fds=[write], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write)
+        number = b""
+        with os.fdopen(read, "rb") as pipe:
+            for chunk in iter(lambda: pipe.read(1), b""):
+                if chunk == b"\n":
+                    break
+                number += chunk
+        self.name = ":" + number.decode()
+
+    def env(self):
+        env = dict(os.environ, DISPLAY=self.name, MORVANE_DISPLAY="x11")
+        return env
+
+    def xdotool(self, *args):
+        return subprocess.run(["timeout", "60", "xdotool"] + list(args), env=self.env(), capture_output=True,
+                              text=True).stdout
+
+    def stop(self):
+        self.proc.terminate()
+        self.proc.wait(30)
+
+
+def click_window(s, x, caption):
+    """Clicks the middle of the window named caption as a user does (the
+    pointer moves there, then the button is pressed), serving the session
+    meanwhile."""
+    window = ""
+    deadline = time.time() + 60
+    while not window and time.time() < deadline:
+        window = x.xdotool("search", "--onlyvisible", "--name", caption).split("\n")[0].strip()
+        if not window:
+            s.idle(0.1)
+    check(window != "", "the form %r shows" % caption)
+    geometry = dict(line.split("=", 1) for line in x.xdotool("getwindowgeometry", "--shell", window).split())
+    cx = int(geometry["X"]) + int(geometry["WIDTH"]) // 2
+    cy = int(geometry["Y"]) + int(geometry["HEIGHT"]) // 2
+    x.xdotool("mousemove", str(cx), str(cy))
+    x.xdotool("click", "1")
+
+
+# Each kind of function a form calls, in the order its break points are met:
+# the module, line and function of the stop, its arguments and locals, and
+# the members "this" shows (or, for an element, its name path).
+HANDLER_STOPS = [
+    ("the form's event handler", FORM_MOD, 19, "onAfterOpen", {}, {"opened": "open"}, ("path", "DebugHandlers.frmMain")),
+    ("a method called from the click handler", FORM_MOD, 6, "", {"by": 2}, {"next": 3}, ("members", {"n": 3})),
+    ("a nested function", FORM_MOD, 12, "square", {"v": 3}, {"sq": 9}, None),
+    ("a module function", FORM_MOD, 15, "total", {"base": 3}, {"sum": 10}, None),
+    ("the button's click handler", BUTTON_MOD, 4, "onClicked", {"ByUser": True}, {"clicks": 3, "result": 10},
+     ("path", "DebugHandlers.frmMain.pbGo")),
+]
+
+
+def case_handlers(s, app):
+    connect(s, app)
+    s.send(*start_batch([], wait_request=False)[:1],
+           ("DebugBreakSet", [[mod, line] for _, mod, line, *_ in HANDLER_STOPS]),
+           ("DebugStart", Named([("SessionId", 7)])))
+    for what, mod, line, name, args, local_values, this in HANDLER_STOPS:
+        b = s.wait_for("DebugBreak", 60)
+        f = top(b)
+        check((f[0], f[1], f[2]) == (mod, name, line), "%s: stopped in %s at line %d: %r" % (what, name, line, f[:3]))
+        check(f[4] > 0, "%s: the frame has its variables (call object %r)" % (what, f[4]))
+        variables = by_name(items(request_props(s, [f[4]]), "%08x" % f[4]) or [])
+        for key, value in args.items():
+            got = variables.get(key)
+            check(got is not None and got[0] & 0x8 and got[2] == value, "%s: argument %s = %r: %r" % (what, key, value, got))
+        for key, value in local_values.items():
+            got = variables.get(key)
+            check(got is not None and got[0] & 0x10 and got[2] == value, "%s: local %s = %r: %r" % (what, key, value, got))
+        check(f[5] > 0, "%s: \"this\" is an object (%r)" % (what, f[5]))
+        if this and this[0] == "path":
+            check(f[3] == this[1], "%s: \"this\" is %s: %r" % (what, this[1], f[3]))
+        elif this and this[0] == "members":
+            members = by_name(items(request_props(s, [f[5]]), "%08x" % f[5]) or [])
+            for key, value in this[1].items():
+                got = members.get(key)
+                check(got is not None and got[2] == value, "%s: this.%s = %r: %r" % (what, key, value, got))
+        # The Variables panel asks for the top frame's by -1 and -2 too.
+        b2 = request_props(s, [-1, -2])
+        check(items(b2, "%08x" % f[4]) is not None and items(b2, "%08x" % f[5]) is not None,
+              "%s: the top frame's variables and \"this\" answer by -1 and -2" % what)
+        continue_(s)
+        if name == "onAfterOpen":
+            click_window(s, app.display, "Handlers")
+    check(app.finish(s) == 0, "the application ends with 0")
+    check("clicked 3 10" in s.output.decode("utf-8"), "the click handler ran to its end: %r" % s.output)
+
+
 BASE = ["_debug_mode=clientwait", "_debug_address=127.0.0.1"]
 CASES = {
     "held_start": (BASE, case_held_start),
@@ -402,7 +502,11 @@ CASES = {
     "no_mode": (["_debug_address=127.0.0.1"], case_no_link),
     "other_mode": (["_debug_mode=attach", "_debug_address=127.0.0.1"], case_no_link),
     "pid_wins": (BASE + ["_debug_pid=%d" % os.getpid()], case_pid_wins),
+    "handlers": (BASE, case_handlers),
 }
+# Cases whose application shows a form: their fixture, run on a private X
+# server.
+FORM_CASES = {"handlers": HANDLERS}
 
 
 def main():
@@ -414,7 +518,12 @@ def main():
         lock = open(os.path.join(os.environ.get("TMPDIR", "/tmp"), "morvane-debug-port-50000.lock"), "a")
         fcntl.flock(lock, fcntl.LOCK_EX)
     s = Session()
-    app = App(loader, args)
+    display = XDisplay() if name in FORM_CASES else None
+    if display:
+        app = App(loader, args, FORM_CASES[name], display.env())
+    else:
+        app = App(loader, args)
+    app.display = display
     try:
         run(s, app)
     except SessionError as e:
@@ -423,6 +532,8 @@ def main():
         if app.proc.poll() is None:
             app.proc.kill()
             app.finish()
+        if display:
+            display.stop()
     if failures:
         print("--- application output ---\n" + app.text(), flush=True)
     sys.exit(1 if failures else 0)

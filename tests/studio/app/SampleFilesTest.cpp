@@ -2,7 +2,8 @@
 // opens it and saved without edits: it opens without a fix report and
 // without the unsaved mark, and the file written holds the document read
 // (every element, attribute, text and CDATA section) in the line ends it
-// was read in; F5's build of it makes its package. A save over a file
+// was read in; F5's build of it makes its package, and that package runs on
+// its own to its first form or its output. A save over a file
 // changed since it was read asks first, and
 // the fix report's repair log reads as the store wrote it.
 #include <gtest/gtest.h>
@@ -11,11 +12,15 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <signal.h>
 #include <unistd.h>
 
+#include "Await.h"
+#include "Child.h"
 #include "Devices.h"
 #include "DocumentFolder.h"
 #include "HiveBuild.h"
+#include "XServer.h"
 #include "core/DT_Status.h"
 #include "platform/kernel/Kernel.h"
 #include "repository/DT_Document.h"
@@ -122,6 +127,7 @@ protected:
     devices = std::make_unique<studio52::InstalledDevices>(MORVANE_BUILD_HOME);
     MacroHooks hooks = GetMacroHooks();
     hooks.appDirectory = &studiotest::DocumentFolder;
+    hooks.componentDirectory = &studiotest::ComponentFolder;
     SetMacroHooks(hooks);
     studio = DT_NEW StudioApp();
     char pattern[] = "/tmp/mrv-samplefiles-XXXXXX";
@@ -136,6 +142,7 @@ protected:
     studio = nullptr;
     MacroHooks hooks = GetMacroHooks();
     hooks.appDirectory = nullptr;
+    hooks.componentDirectory = nullptr;
     SetMacroHooks(hooks);
     devices.reset();
     plat::SetMessageBoxHook(nullptr, nullptr);
@@ -172,6 +179,124 @@ TEST_F(SampleFiles, EverySampleOpensCleanAndSavesUnchanged) {
     ExpectSameDocument(ReadFile(copy), ReadFile(sample));
     // F5's build of the saved application makes its package.
     EXPECT_EQ(BuildForRun(open.root.Get(), folder / "debug_WIN32.exe"), "");
+  }
+}
+
+// How each shipped sample's package shows that it runs: a form sample's
+// first form on the screen (its caption once it has opened; a device
+// application shows in the simulator's window), a console sample's output for the
+// arguments and input given. Samples that talk to a peer (a scanner driver,
+// a SOAP server) or need files their own run script makes show how they say
+// that it is missing. Every sample has its row.
+struct PackageRun {
+  const char* sample;
+  const char* caption;  // how the first form's window is named first, or null for a console sample
+  const char* args;     // after the program
+  const char* input;    // its standard input
+  const char* output;   // text its output holds
+};
+const PackageRun kPackageRuns[] = {
+    {"checkout", nullptr, "", "", "Scanner unavailable"},  // no scanner driver here
+    {"controls", "Contact", "", "", nullptr},
+    {"debugdemo", nullptr, "out=total.txt", "", "total 27.75"},
+    {"handheld", "Morvane PDA Simulator - Handheld", "", "", nullptr},
+    {"jobrunner", nullptr, "", "", "job runner ready"},
+    {"orderbook", nullptr, "", "Anna\nlist\n", "Anna"},
+    {"orderdb", nullptr, "", "Anna\nlist\n", "Anna"},
+    {"orders", "Orders ready", "", "", nullptr},
+    {"panes", "Panes", "", "", nullptr},
+    {"pictures", nullptr, "", "", "imgLogo bmp 20x10"},
+    {"retitle", "Before", "", "", nullptr},
+    {"scriptlab", nullptr, "", "", "sum 5"},
+    {"scriptpad", "Scriptpad ready", "", "", nullptr},
+    {"soapcalc", nullptr, "", "", "Unable to call SOAP method"},  // no SOAP server here
+    {"soapwizard", nullptr, "", "", "calc is not defined"},       // its run script makes the client first
+    {"swatches", "Swatches", "", "", nullptr},
+    {"sysinfo", nullptr, "", "", "sysname Linux"},
+    {"tally", nullptr, "", "1\n2\n\n", "count 2 total 3"},
+    {"treewalk", nullptr, "", "", "usage: treewalk dir=<folder> report=<file>"},
+    {"visits", "Visits ready", "", "", nullptr},
+};
+
+// The package F5 builds of every shipped sample and of the templates runs on
+// its own, as a user runs it from its folder: all of them at once, the forms
+// on one screen.
+TEST_F(SampleFiles, EveryPackageRunsToItsFirstFormOrItsOutput) {
+  uitest::XServer x;
+  if (!x.Start(1280, 1024) || !uitest::XServer::Have("xdotool"))
+    GTEST_SKIP() << "no Xvfb or xdotool";
+  uitest::ScopedEnv home("MORVANE_HOME", MORVANE_BUILD_HOME), display("MORVANE_DISPLAY", "x11");
+  struct Running {
+    const PackageRun* row;
+    debugtest::Child child;
+  };
+  std::vector<Running> running;
+  for (const fs::path& sample : ShippedSamples()) {
+    const std::string name = sample.stem().string();
+    const PackageRun* row = nullptr;
+    for (const PackageRun& r : kPackageRuns)
+      if (name == r.sample)
+        row = &r;
+    if (!row) {
+      ADD_FAILURE() << name << " has no row saying how its package shows that it runs";
+      continue;
+    }
+    SCOPED_TRACE(name);
+    fs::path folder = dir / name;
+    fs::copy(sample.parent_path(), folder, fs::copy_options::recursive);
+    fs::path copy = folder / sample.filename();
+    studio->LoadApplicationFile(String::FromUtf8(copy.c_str()));
+    ASSERT_FALSE(studio->GetOpenApps().empty());
+    fs::path package = folder / "debug_WIN32.exe";
+    ASSERT_EQ(BuildForRun(studio->GetOpenApps().back().root.Get(), package), "");
+    studio->RemoveApplication(studio->GetOpenApps().back().root.Get());
+    // From its folder, the input piped in as a user's shell does.
+    std::string command = "cd '" + folder.string() + "' && printf '%s' \"$1\" | exec ./debug_WIN32.exe " + row->args;
+    running.push_back({row, debugtest::Spawn({"/bin/sh", "-c", command, "sh", row->input})});
+    ASSERT_GT(running.back().child.pid, 0);
+  }
+  // And the templates of new applications (a service waits to be started as
+  // one: it has no first form or output of its own).
+  static const PackageRun kTemplateRuns[] = {{"the desktop template", "Application", "", "", nullptr},
+                                             {"the console template", nullptr, "", "", "Application has started!"},
+                                             {"the device template", "Morvane PDA Simulator - app1", "", "", nullptr}};
+  const AppTemplate kTemplates[] = {AppTemplate::Desktop, AppTemplate::Console, AppTemplate::Device};
+  for (size_t i = 0; i < std::size(kTemplates); ++i) {
+    SCOPED_TRACE(kTemplateRuns[i].sample);
+    String text = kTemplates[i] == AppTemplate::Device ? DeviceTemplateForChosenDevice() : GetTemplateText(kTemplates[i]);
+    Ref<NodeId> root = AddTemplateApplication(text);
+    ASSERT_TRUE(root);
+    studio->OpenApplication(root.Get(), true);
+    fs::path folder = dir / ("template" + std::to_string(i));
+    fs::create_directories(folder);
+    ASSERT_TRUE(studio->WriteApplication(int32_t(studio->GetOpenApps().size()) - 1,
+                                         String::FromUtf8((folder / "app1.mvx").c_str())));
+    ASSERT_EQ(BuildForRun(root.Get(), folder / "debug_WIN32.exe"), "");
+    studio->RemoveApplication(root.Get());
+    std::string command = "cd '" + folder.string() + "' && exec ./debug_WIN32.exe </dev/null";
+    running.push_back({&kTemplateRuns[i], debugtest::Spawn({"/bin/sh", "-c", command})});
+    ASSERT_GT(running.back().child.pid, 0);
+  }
+  for (Running& run : running) {
+    SCOPED_TRACE(run.row->sample);
+    if (run.row->caption) {
+      EXPECT_TRUE(uitest::Await([&] {
+        return !uitest::XServer::Output("xdotool search --onlyvisible --name '^" + std::string(run.row->caption) +
+                                        "' 2>/dev/null")
+                    .empty();
+      }, 120)) << [&] {
+        debugtest::Collect(run.child);
+        return run.child.output;
+      }();
+    } else {
+      // A console sample may wait for more (a job runner for its jobs).
+      EXPECT_TRUE(uitest::Await([&] {
+        debugtest::Collect(run.child);
+        return run.child.output.find(run.row->output) != std::string::npos;
+      }, 120)) << run.child.output;
+    }
+    kill(run.child.pid, SIGTERM);
+    debugtest::Finish(run.child, 60);
   }
 }
 
@@ -234,6 +359,61 @@ TEST_F(SampleFiles, ASaveOverAFileChangedSinceAsksFirst) {
   app->MarkModified();
   EXPECT_TRUE(studio->WriteApplication(0, String()));
   EXPECT_TRUE(boxes.empty()) << boxes.front();
+}
+
+// Another program wrote the file while it was open here: the next look at
+// the files (the main window back in front) tells it once. Without edits
+// here, Yes reads the file again and No keeps the application as it was
+// read; edits here are always kept, open and marked, and only told.
+TEST_F(SampleFiles, AFileChangedOnDiskIsToldOnceAndEditsHereAreKept) {
+  const struct {
+    const char* name;
+    bool edited;
+    int reply;
+    bool reread;
+  } cases[] = {{"no edits, read again", false, plat::IdYes, true},
+               {"no edits, kept", false, plat::IdNo, false},
+               {"edits here", true, plat::IdOk, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::path file = dir / "retitle.mvx";
+    fs::remove(file);
+    fs::copy_file(MORVANE_ROOT_DIR "/examples/retitle/retitle.xml", file);
+    studio->LoadApplicationFile(String::FromUtf8(file.c_str()));
+    ASSERT_EQ(studio->GetOpenApps().size(), 1u);
+    Ref<NodeId> opened = studio->GetOpenApps().back().root;
+    if (c.edited)
+      studio->GetOpenApps().back().appNode->MarkModified();
+    boxes.clear();
+    studio->CheckFilesOnDisk();
+    EXPECT_TRUE(boxes.empty()) << "an unchanged file is not told: " << boxes.front();
+    std::string theirs = ReadFile(file);
+    const std::string before = "caption=\"Before\"";
+    theirs.replace(theirs.find(before), before.size(), "caption=\"Theirs\"");
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << theirs << "\n";
+    answer = c.reply;
+    studio->CheckFilesOnDisk();
+    answer = plat::IdOk;
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find("was changed by another program"), std::string::npos) << boxes[0];
+    EXPECT_EQ(boxes[0].find("Read it again?") != std::string::npos, !c.edited) << boxes[0];
+    ASSERT_EQ(studio->GetOpenApps().size(), 1u);
+    const StudioApp::OpenApp& now = studio->GetOpenApps().back();
+    EXPECT_EQ(now.root.Get() == opened.Get(), !c.reread);
+    EXPECT_EQ(now.appNode->IsModified(), c.edited);
+    EXPECT_EQ(Utf8(now.appNode->GetPath()), file.string());
+    Ref<NodeId> form = now.root->GetFirstChild();
+    while (form && !form->GetType().EqualsNoCase(u"ui-Form"))
+      form = form->GetNextSibling();
+    ASSERT_TRUE(form);
+    EXPECT_EQ(Utf8(form->GetAttribute(u"caption", String())), c.reread ? "Theirs" : "Before");
+    // Told once: the next look is quiet until the file changes again.
+    boxes.clear();
+    studio->CheckFilesOnDisk();
+    EXPECT_TRUE(boxes.empty()) << boxes.front();
+    EXPECT_EQ(ReadFile(file), theirs + "\n") << "the file is left as the other program wrote it";
+    studio->RemoveApplication(now.root.Get());
+  }
 }
 
 // The fix report lists each repair on its own line, in the store's words.

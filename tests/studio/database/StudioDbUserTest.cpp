@@ -7,6 +7,8 @@
 // wizard.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <cstdlib>
 
 #include <signal.h>
@@ -545,6 +547,79 @@ TEST_F(StudioDb, TheTableEditorReportsBadSqlAndRefusedRows) {
   answer("Warning$", false);
   EXPECT_TRUE(AwaitWindow("^Edit Table$", false));
   EXPECT_EQ(Sqlite(db, "SELECT Customer FROM Orders;"), "Anna\n");
+}
+
+// Every button of the table editor's questions, clicked with the pointer as
+// a user clicks it, does what it says, read back from the file with the
+// sqlite3 tool: before a query runs again, Yes saves the edited row and No
+// drops the edit; at Close, Cancel keeps the editor and the edit, No closes without
+// saving and Yes saves and closes.
+TEST_F(StudioDb, TheTableEditorsQuestionsDoWhatTheirClickedButtonsSay) {
+  ASSERT_TRUE(StartStudio("Shop", "dbShop")) << studio.output;
+  Click("tvDoc[dbShop]", "frmMain");
+  DatabaseMenu("Connect");
+  std::string db = dir + "/shop.kvd";
+  ASSERT_TRUE(AwaitFile([&] { return Sqlite(db, ".schema").find("ixCustomer") != std::string::npos; }));
+  Sqlite(db, "INSERT INTO Orders (Customer) VALUES ('Anna');");
+  // Clicks the button (from 0, of so many) of the box whose title ends so.
+  auto clickButton = [&](const char* title, int button, int buttons) {
+    std::string id;
+    ASSERT_TRUE(uitest::Await([&] {
+      id = XServer::Output("xdotool search --onlyvisible --name '" + std::string(title) + "' 2>/dev/null | head -1");
+      return !id.empty();
+    })) << title;
+    id = id.substr(0, id.find('\n'));
+    std::istringstream geometry(XServer::Output("xdotool getwindowgeometry --shell " + id));
+    int x = 0, y = 0, w = 0, h = 0;
+    for (std::string line; std::getline(geometry, line);) {
+      auto value = [&](const char* key) { return line.rfind(key, 0) == 0 ? std::stoi(line.substr(std::strlen(key))) : -1; };
+      if (int v = value("X="); v >= 0) x = v;
+      if (int v = value("Y="); v >= 0) y = v;
+      if (int v = value("WIDTH="); v >= 0) w = v;
+      if (int v = value("HEIGHT="); v >= 0) h = v;
+    }
+    // The box's buttons: 80 x 26 pixels, 8 apart, centred in a row 12
+    // pixels above its bottom edge.
+    int row = buttons * 80 + (buttons - 1) * 8;
+    At(x + (w - row) / 2 + button * 88 + 40, y + h - 12 - 13 - 2);
+    ASSERT_TRUE(AwaitWindow(title, false)) << title;
+  };
+  auto openEditor = [&] {
+    Click("\"Orders\"", "frmMain");
+    DatabaseMenu("Edit table data");
+    ASSERT_TRUE(AwaitWindow("^Edit Table$"));
+    ASSERT_FALSE(Await("grdResults[1]", "frmEditDBTable").Empty());
+  };
+  const struct {
+    const char* step;
+    const char* typed;  // the customer typed in, or none
+    const char* trigger;
+    const char* box;
+    int button, buttons;
+    const char* stored;
+    bool stillOpen;
+  } steps[] = {{"a query, Yes: a new row", "Bea", "btnExecute", "Question$", 0, 2, "Anna\nBea\n", true},
+               {"a query, No", "Cleo", "btnExecute", "Question$", 1, 2, "Anna\nBea\n", true},
+               {"Close, Cancel", "Dora", "btnClose", "Warning$", 2, 3, "Anna\nBea\n", true},
+               {"Close, No", nullptr, "btnClose", "Warning$", 1, 3, "Anna\nBea\n", false},
+               {"Close, Yes", "Eve", "btnClose", "Warning$", 0, 3, "Anna\nEve\n", false}};
+  // The second row: a new one at first, then the row saved there.
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.step);
+    if (XServer::Output("xdotool search --onlyvisible --name '^Edit Table$' 2>/dev/null").empty())
+      openEditor();
+    if (step.typed) {
+      Box grid = Await("grdResults", "frmEditDBTable");
+      ASSERT_FALSE(grid.Empty());
+      At(grid.x + 106, grid.y + 39);
+      Xdo({"type", "--delay", "30", step.typed});
+      Xdo({"key", "Return"});
+    }
+    Click(step.trigger, "frmEditDBTable");
+    clickButton(step.box, step.button, step.buttons);
+    EXPECT_TRUE(AwaitWindow("^Edit Table$", step.stillOpen));
+    EXPECT_EQ(Sqlite(db, "SELECT Customer FROM Orders ORDER BY OrdersID;"), step.stored);
+  }
 }
 
 // Each options dialog is one step for Ctrl+Z: the table's (its name and

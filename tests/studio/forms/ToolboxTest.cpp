@@ -85,6 +85,22 @@ TEST_F(Toolbox, EveryElementKindShowsAtASizeThatCanBePointedAt) {
   EXPECT_GT(walked, 0);
 }
 
+// Selected in the project tree, every element kind a form holds, a grid's
+// column and a combo box's value included, is designed on its form's page
+// (with its properties in the sheet): none has a page of its own, so one the
+// form did not design would show a blank page.
+TEST_F(Toolbox, EveryElementKindAFormHoldsIsDesignedOnTheFormsPage) {
+  Ref<InterfaceTI> formType = FindInterfaceTI(nullptr, u"ui-Form");
+  ASSERT_TRUE(formType);
+  for (const InsertableType& entry : GetInsertableTypes()) {
+    if (!IsFormElement(entry.type))
+      continue;
+    Ref<InterfaceTI> ti = FindInterfaceTI(nullptr, entry.type);
+    ASSERT_TRUE(ti) << Utf8(entry.type);
+    EXPECT_TRUE(ti->CanDesign() || formType->CanDesignChild(ti.Get())) << Utf8(entry.type);
+  }
+}
+
 TEST_F(Toolbox, EveryButtonNamesTheTypeItInsertsInItsTooltip) {
   Ref<NodeId> studio = FindStudioDocument();
   ASSERT_TRUE(studio);

@@ -114,7 +114,7 @@ protected:
   void Preset(const std::string& name, const std::string& value) { home.Preset(name, value); }
   // Starts the studio on the application and takes the fix report; its
   // main window.
-  std::string StartStudio() {
+  std::string StartStudio(const std::string& name = "DebugSteps") {
     studio = debugtest::Spawn({MORVANE_STUDIO, app});
     if (studio.pid <= 0 || AwaitWindow("Application Fix Report").empty() ||
         !uitest::AwaitFocus(uitest::WindowNamed("^Application Fix Report$"))) {
@@ -122,7 +122,7 @@ protected:
       return "";
     }
     uitest::XServer::Run({"xdotool", "key", "Return"});
-    return AwaitWindow("Morvane Studio - DebugSteps\\* - .*");
+    return AwaitWindow("Morvane Studio - " + name + "\\* - .*");
   }
   // Clicks a shown element of the main form by its name in the rectangle file.
   bool Click(const std::string& element) {
@@ -990,4 +990,51 @@ TEST_F(DebugRun, AnObjectInTheVariablesPanelOpensByItsBox) {
   }();
   Press(window, "F5");
   ASSERT_TRUE(AwaitText("done 10")) << studio.output;
+}
+
+// Stopped in a form's event handler and in a button's click handler reached
+// by a click on the running form, the Variables panel shows the handler's
+// arguments and locals, as it does in a module function.
+TEST_F(DebugRun, TheVariablesPanelShowsTheLocalsOfTheFormsAndTheButtonsHandlers) {
+  std::ifstream in(MORVANE_ROOT_DIR "/tests/debug/apps/handlers.xml");
+  std::stringstream text;
+  text << in.rdbuf();
+  std::string xml = text.str();
+  xml.replace(xml.find("Target=\"WIN32\""), 14, "Target=\"WIN32\" runtimeVersion=\"1.0.0.33\"");
+  std::ofstream(app) << xml;
+  // 'dout.printLine(opened ...' in onAfterOpen, 'dout.printLine("clicked" ...' in the button's onClicked.
+  Preset("BP/D0000000000000000000000000000013/19", "1");
+  Preset("BP/D0000000000000000000000000000015/4", "1");
+  Preset("Mode/Debug/app-ScriptModule/", "Toolbar|Toolbox|Project|Callstack|Variables|Output");
+  std::string window = StartStudio("DebugHandlers");
+  ASSERT_FALSE(window.empty()) << studio.output;
+  Press(window, "F5");
+  auto dump = [&] {
+    std::ifstream file(rects);
+    return std::string(std::istreambuf_iterator<char>(file), {}) + studio.output;
+  };
+  ASSERT_TRUE(AwaitText("Session event 9: state 10 -> 11")) << studio.output;
+  EXPECT_TRUE(AwaitRect("grdData[opened]")) << dump();
+  Press(window, "F5");
+  // The running form, clicked in its middle (its button covers it).
+  std::string form = AwaitWindow("Handlers");
+  ASSERT_FALSE(form.empty()) << studio.output;
+  std::string geometry = uitest::XServer::Output("xdotool getwindowgeometry --shell " + form);
+  std::smatch m;
+  int values[4] = {};
+  const char* keys[4] = {"X", "Y", "WIDTH", "HEIGHT"};
+  for (int i = 0; i < 4; ++i) {
+    ASSERT_TRUE(std::regex_search(geometry, m, std::regex(std::string("(^|\\n)") + keys[i] + "=(-?[0-9]+)"))) << geometry;
+    values[i] = std::stoi(m[2]);
+  }
+  // Over the studio's window, as a user brings it up.
+  uitest::XServer::Run({"xdotool", "windowraise", form});
+  uitest::XServer::Run({"xdotool", "mousemove", std::to_string(values[0] + values[2] / 2),
+                        std::to_string(values[1] + values[3] / 2)});
+  uitest::XServer::Run({"xdotool", "click", "1"});
+  ASSERT_TRUE(AwaitText("Session event 9: state 10 -> 11", 2)) << studio.output;
+  for (const char* row : {"grdData[ByUser]", "grdData[clicks]", "grdData[result]"})
+    EXPECT_TRUE(AwaitRect(row)) << row << "\n" << dump();
+  Press(window, "F5");
+  EXPECT_TRUE(AwaitText("clicked 3 10")) << studio.output;
 }
