@@ -19,7 +19,10 @@ that file when there is none (the build's record that the check passed).
 - Every dialog has the same skeleton: centred, Escape closes it (unless
   listed below), one default button, and its closing buttons in one row; a
   Cancel button cancels and closes (isCancel, isClose), and OK and Cancel
-  carry no access key ("&OK"): Enter and Escape are theirs. A form is a
+  carry no access key ("&OK"): Enter and Escape are theirs; a margin keeps
+  the controls off the dialog's edges (childMargin), and a button with a
+  picture and a caption puts the picture beside the caption unless it is
+  tall enough for both. A form is a
   dialog unless it is the main form, a popup sized to fit, a template of the
   form wizard or one of the pages listed below.
 - A form placed by X and Y has its corner on the smallest screen the studio
@@ -69,6 +72,13 @@ DOCUMENT_DATA = {
     "ui-LineEdit": {"MarginWidths": "the code editor's margins", "MarginClick": "the code editor's margin clicks"},
     "ui-Form": {"PageFilterOptions": "the pages of a studio dialog its filter offers"},
 }
+
+# The least margin, in pixels, between a dialog's edges and its controls.
+MIN_MARGIN = 4
+
+# The least height (in ch) of a button that shows its picture above its
+# caption: the caption's line and a 16-pixel picture inside the frame.
+PICTURE_OVER_CAPTION = 2.6
 
 # Forms that are pages of the main window (their content is moved into it),
 # not dialogs.
@@ -197,6 +207,16 @@ def check_dialogs(doc, faults):
                               % (name, b.get("Name")))
         if sum(1 for b in buttons if b.get("isDefault") == "1") > 1:
             faults.append("%s: one button is the default" % name)
+        margin = (form.get("childMargin") or "0").strip()
+        if not re.fullmatch(r"[0-9]+", margin) or int(margin) < MIN_MARGIN:
+            faults.append('%s: a dialog keeps its controls off its edges (childMargin="%d" or more)'
+                          % (name, MIN_MARGIN))
+        for b in buttons:
+            height = (b.get("Height") or "").strip()
+            if (b.get("image") and caption(b) and b.get("imageAlign") not in ("left", "right")
+                    and (not height.endswith("ch") or float(height[:-2]) < PICTURE_OVER_CAPTION)):
+                faults.append('%s %s: the picture above the caption is cut at this height (imageAlign="left")'
+                              % (name, b.get("Name")))
         rows = [parent for parent in form.iter() for b in parent
                 if b.tag == "ui-PushButton" and b.get("isClose") == "1"]
         if rows and (any(r is not rows[0] for r in rows) or rows[0] is form

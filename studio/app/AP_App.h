@@ -367,6 +367,9 @@ void OnDirtyChanged(EventRecord& event);
 void OnGetStartedClicked(EventRecord& event);
 // frmMain "Open": the main window's set-up.
 void OnMainOpen(EventRecord& event);
+// frmMain "AfterOpen": a main window that the kept size and position put
+// partly off this screen is brought inside its work area.
+void KeepMainWindowOnScreen(EventRecord& event);
 // frmMain "AfterOpen": the file named on the command line opens.
 void OnMainAfterOpen(EventRecord& event);
 // The error collected while the studio started (devices that did not load,

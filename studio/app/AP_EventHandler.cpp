@@ -54,6 +54,7 @@ HandlerRow g_rows[] = {
     {u"None", u"None", u"NodeStateChanged", Row(&OnNodeStateChanged)},
     {u"frmMain", u"frmMain", u"Open", Row(&OnMainOpen)},
     {u"frmMain", u"frmMain", u"Open", Row(&OnMainOpenPanels)},
+    {u"frmMain", u"frmMain", u"AfterOpen", Row(&KeepMainWindowOnScreen)},
     {u"frmMain", u"frmMain", u"AfterOpen", Row(&OnMainAfterOpenUpdate)},
     {u"frmMain", u"frmMain", u"AfterOpen", Row(&OnMainAfterOpen)},
     {u"frmMain", u"frmMain", u"AfterOpen", Row(&OnMainOpened)},

@@ -7,7 +7,10 @@
 
 #include <sys/stat.h>
 
+#include <vector>
+
 #include "core/DT_Fatal.h"
+#include "core/DT_OutStreams.h"
 #include "db/DT_DB_Settings.h"
 #include "host/DT_App.h"
 #include "host/DT_App_Win32.h"
@@ -28,6 +31,7 @@
 #include "studio/forms/AP_FormLayout.h"
 #include "studio/panels/AP_Navigate.h"
 #include "studio/commands/AP_Menu.h"
+#include "studio/commands/AP_State.h"
 #include "studio/panels/AP_Navigate.h"
 #include "studio/tree/AP_NodeEdit.h"
 #include "studio/panels/AP_Panels.h"
@@ -266,6 +270,9 @@ CommandTarget& GetCommandTarget() {
 }
 
 void ExecuteCommand(const String& command) {
+  // Every command run, whichever way it came (menu, toolbar, accelerator),
+  // is traced to the debug stream.
+  DebugStream().PrintLineF(u"Command: %s", command.GetWChars());
   for (const CommandRow& row : kCommands) {
     String rest;
     if (Matches(row, command, rest)) {
@@ -304,12 +311,36 @@ bool AcceleratorGoesToEditor(const String& command, Object* source) {
 
 namespace {
 
+// The state bits each accelerator's menu item needs, by command name (in
+// any letter case): a disabled item's keys run nothing.
+std::vector<std::pair<String, int32_t>>& AcceleratorRequirements() {
+  static std::vector<std::pair<String, int32_t>> table;
+  return table;
+}
+
+int32_t RequirementsOf(const String& command) {
+  for (const auto& [name, mask] : AcceleratorRequirements())
+    if (name.EqualsNoCase(command))
+      return mask;
+  return 0;
+}
+
+void SetRequirements(const String& command, int32_t mask) {
+  for (auto& [name, kept] : AcceleratorRequirements())
+    if (name.EqualsNoCase(command)) {
+      kept = mask;
+      return;
+    }
+  AcceleratorRequirements().emplace_back(command, mask);
+}
+
 void RegisterItems(Form& form, NodeId* parent, int32_t& count) {
   for (Ref<NodeId> item = parent->GetFirstChild(); item; item = item->GetNextSibling()) {
     String keys = item->GetAttribute(u"Accelerator", String());
     String name = item->GetAttribute(u"Name", String());
     if (!keys.IsEmpty() && !name.IsEmpty()) {
       form.SetCustomAccelerator(name, keys);
+      SetRequirements(name, ParseRequirements(item->GetAttribute(u"Requirements", String())));
       ++count;
     }
     RegisterItems(form, item.Get(), count);
@@ -332,6 +363,13 @@ void OnMainAccelerator(EventRecord& event) {
   Ref<Object> source = args.GetElementObject(u"AcceleratorSource");
   if (AcceleratorGoesToEditor(command, source.Get()))
     return;
+  // The keys of a disabled item do what its click does: nothing (and the
+  // key goes on to the element that has the focus).
+  const int32_t needed = RequirementsOf(command);
+  if ((GetStudioStateFlags() & needed) != needed) {
+    DebugStream().PrintLineF(u"Accelerator of %s: its item is disabled", command.GetWChars());
+    return;
+  }
   Ref<PlatformApp> app = GetPlatformApp();
   Ref<Object> form = app ? app->GetDefaultForm() : nullptr;
   if (form && form->IsKindOf(Form::ClassName()))

@@ -1,5 +1,7 @@
 #include "studio/dialogs/AP_Common.h"
 
+#include <sys/stat.h>
+
 #include <climits>
 #include <string>
 
@@ -8,6 +10,7 @@
 #include "platform/shell/ShellRun.h"
 #include "repository/DT_NodeId.h"
 #include "repository/DT_Repository.h"
+#include "studio/AP_Studio.h"
 
 int32_t RoundToMultiple(int32_t value, int32_t step) {
   if (step <= 0)
@@ -84,15 +87,35 @@ String ProductSetting(const char16_t* name) {
   return result == 0 ? String::FromUtf8(text.c_str(), int(text.size())) : String();
 }
 
-void OpenPage(const char16_t* setting) {
+// Opens the page the product's setting names, else the page shipped in
+// the install folder (relative to it; empty: none is shipped). A page that
+// is not known or cannot be handed to the opener is said in the error box,
+// so that the command never does nothing.
+bool OpenPage(const char16_t* setting, const char16_t* what, const char* shipped) {
   String address = ProductSetting(setting);
-  if (!address.IsEmpty())
-    OpenInShell(address);
+  if (address.IsEmpty() && *shipped) {
+    std::string path = plat::deploy::GetInstallFolder() + "/" + shipped;
+    struct stat info;
+    if (stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode))
+      address = String::FromUtf8(path.c_str(), int(path.size()));
+  }
+  if (address.IsEmpty()) {
+    studio::ShowError(String(u"No address is set for ") + what + u".\nSet \"" + setting +
+              u"\" in the product's settings and try again.");
+    return false;
+  }
+  if (OpenInShell(address))
+    return true;
+  studio::ShowError(String(u"Unable to open ") + what + u":\n" + address +
+            u"\nNo program to open it was found (xdg-open).");
+  return false;
 }
 
 }  // namespace
 
-void OpenProductWebSite() { OpenPage(u"WebSite"); }
-void OpenIntroTutorialPage() { OpenPage(u"IntroTutorial"); }
-void OpenProductsPage() { OpenPage(u"ProductsPage"); }
-void OpenDevicesPage() { OpenPage(u"DevicesPage"); }
+bool OpenProductWebSite() { return OpenPage(u"WebSite", u"the product web site", ""); }
+bool OpenIntroTutorialPage() {
+  return OpenPage(u"IntroTutorial", u"the introduction tutorial", "Help/introduction.html");
+}
+bool OpenProductsPage() { return OpenPage(u"ProductsPage", u"the products page", ""); }
+bool OpenDevicesPage() { return OpenPage(u"DevicesPage", u"the list of supported devices", ""); }

@@ -31,13 +31,15 @@ String MakeRelativePath(const String& path, const String& folder);
 // Hands the file or address to the desktop's opener (one argument, no
 // shell); false when it could not be started.
 bool OpenInShell(const String& target);
-// The studio's pages on the web, from the product's settings: "WebSite",
-// "IntroTutorial", "ProductsPage" and "DevicesPage". An empty setting opens
-// nothing.
-void OpenProductWebSite();
-void OpenIntroTutorialPage();
-void OpenProductsPage();
-void OpenDevicesPage();
+// The studio's pages, from the product's settings: "WebSite",
+// "IntroTutorial", "ProductsPage" and "DevicesPage". Without a setting the
+// introduction tutorial is the page the install folder ships
+// (Help/introduction.html). A page that is not set or cannot be opened is
+// said in the error box; false then.
+bool OpenProductWebSite();
+bool OpenIntroTutorialPage();
+bool OpenProductsPage();
+bool OpenDevicesPage();
 // The studio's own application document in its built-in image (forms,
 // images), or null.
 Ref<NodeId> FindStudioDocument();

@@ -39,7 +39,8 @@ std::string Check(const std::string& dialog) {
 }  // namespace
 
 TEST(DialogCheck, ADialogSizedInPixelsIsRefused) {
-  const std::string head = "<ui-Form Name=\"frmAsk\" caption=\"Ask\" align=\"Center\" escapeEnabled=\"1\" ";
+  const std::string head =
+      "<ui-Form Name=\"frmAsk\" caption=\"Ask\" align=\"Center\" escapeEnabled=\"1\" childMargin=\"8\" ";
   const std::string buttons =
       "<ui-Group Name=\"grpButtons\" Width=\"100%\" Height=\"2ch\" ChildAlign=\"top\">"
       "<ui-PushButton Name=\"btnOK\" Width=\"11.5cw\" Height=\"1.75ch\" caption=\"OK\" isDefault=\"1\" isClose=\"1\"/>"
@@ -65,7 +66,8 @@ TEST(DialogCheck, ADialogSizedInPixelsIsRefused) {
 // library's declarations, pass.
 TEST(DialogCheck, EachRuleFaultsItsBrokenCopyOfASoundDialog) {
   const std::string sound =
-      "<ui-Form Name=\"frmAsk\" caption=\"Ask\" align=\"Center\" escapeEnabled=\"1\" Width=\"40cw\" Height=\"10ch\">"
+      "<ui-Form Name=\"frmAsk\" caption=\"Ask\" align=\"Center\" escapeEnabled=\"1\" childMargin=\"8\" Width=\"40cw\" "
+      "Height=\"10ch\">"
       "<ui-ComboBox Name=\"cbKind\" Width=\"100%\" Height=\"1.5ch\">"
       "<ui-ComboBoxValue Name=\"cbvAll\" Caption=\"All\" Data=\"All\"/></ui-ComboBox>"
       "<ui-Group Name=\"grpButtons\" Width=\"100%\" Height=\"2ch\" ChildAlign=\"top\">"
@@ -83,6 +85,11 @@ TEST(DialogCheck, EachRuleFaultsItsBrokenCopyOfASoundDialog) {
        "frmAsk btnCancel: a Cancel button cancels and closes (isCancel=\"1\", isClose=\"1\")"},
       {"caption=\"OK\"", "caption=\"&amp;OK\"",
        "frmAsk btnOK: OK takes no access key (\"&OK\"): Enter and Escape are its keys"},
+      {"childMargin=\"8\" ", "", "frmAsk: a dialog keeps its controls off its edges (childMargin=\"4\" or more)"},
+      {"childMargin=\"8\" ", "childMargin=\"2\" ",
+       "frmAsk: a dialog keeps its controls off its edges (childMargin=\"4\" or more)"},
+      {"caption=\"OK\"", "caption=\"OK\" image=\"GoIcon\"",
+       "frmAsk btnOK: the picture above the caption is cut at this height (imageAlign=\"left\")"},
       {"Width=\"40cw\" Height=\"10ch\">", "Width=\"100%\" Height=\"10ch\">",
        "frmAsk: Width 100% is a share of the screen (a dialog is sized in text units: cw, ch)"},
       {"<ui-ComboBoxValue ", "<ui-comboboxvalue ", "ui-comboboxvalue cbvAll: the element is spelled ui-ComboBoxValue"},

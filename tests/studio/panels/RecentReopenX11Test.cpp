@@ -6,6 +6,8 @@
 // over it; a hover delay running out afterwards shows none.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <set>
 #include <sstream>
 #include <string>
@@ -161,6 +163,38 @@ TEST_F(RecentReopen, ATooltipShownGoesWithThePageLeftFromTheKeyboard) {
   Xdo({"key", "alt+Left"});
   EXPECT_FALSE(Await("frmMain", "\"frmOther\"").Empty()) << ReadAll(rects);
   EXPECT_TRUE(TooltipGone(tooltip)) << "the tooltip stays over the design";
+  EXPECT_FALSE(UnexpectedBox());
+}
+
+// A full list (fifteen applications) is longer than its part of the page:
+// the list has a scroll bar, whose down arrow brings the oldest entry into
+// view.
+TEST_F(RecentReopen, AFullListScrollsToItsOldestEntry) {
+  if (IsSkipped())
+    return;
+  for (int i = 1; i < 15; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "recent%02d.mvx", i);
+    std::filesystem::copy_file(document, root + "/" + name);
+    home.Preset("RecentProject_" + std::to_string(i), root + "/" + name);
+  }
+  ASSERT_TRUE(StartAtLink());
+  const Rect list = Await("frmMain", "grpRecent");
+  ASSERT_FALSE(list.Empty()) << ReadAll(rects);
+  // The page shows the newest first; the oldest lies below the list's end.
+  EXPECT_TRUE(Line("frmMain", "\"recent14\"").Empty()) << ReadAll(rects);
+  // The arrow at the foot of the bar, at the list's right edge.
+  Xdo({"mousemove", std::to_string(list.x + list.width - 8), std::to_string(list.y + list.height - 8)});
+  Rect oldest;
+  EXPECT_TRUE(uitest::Await([&] {
+    Xdo({"click", "1"});
+    oldest = Line("frmMain", "\"recent14\"");
+    return !oldest.Empty();
+  })) << ReadAll(rects);
+  // Scrolled into the list's own part of the page, not drawn over what
+  // follows it.
+  EXPECT_GE(oldest.y, list.y);
+  EXPECT_LE(oldest.y + oldest.height, list.y + list.height);
   EXPECT_FALSE(UnexpectedBox());
 }
 
