@@ -72,7 +72,7 @@
 #define MRV_SQLITE_FUNCTIONS(F) \
   F(sqlite3_bind_blob) F(sqlite3_bind_double) F(sqlite3_bind_int64) F(sqlite3_bind_null) \
   F(sqlite3_bind_parameter_count) F(sqlite3_bind_text) F(sqlite3_bind_zeroblob) F(sqlite3_busy_timeout) \
-  F(sqlite3_changes) F(sqlite3_close) F(sqlite3_column_bytes) F(sqlite3_column_count) F(sqlite3_column_name) \
+  F(sqlite3_changes) F(sqlite3_close) F(sqlite3_column_bytes) F(sqlite3_column_count) F(sqlite3_column_name) F(sqlite3_column_type) \
   F(sqlite3_column_text) F(sqlite3_column_value) F(sqlite3_db_mutex) F(sqlite3_errcode) F(sqlite3_errmsg) \
   F(sqlite3_extended_result_codes) F(sqlite3_finalize) F(sqlite3_get_autocommit) F(sqlite3_keyword_check) \
   F(sqlite3_last_insert_rowid) F(sqlite3_mutex_enter) F(sqlite3_mutex_leave) F(sqlite3_open_v2) \
