@@ -98,6 +98,10 @@ Ref<Element> MakeImagePickerForm(Object* owner, NodeId* app);
 // scrolling list group of that width, 400 high, shaded as the owner's colour
 // scheme; null when it cannot be made.
 Ref<Element> CreatePickerPopup(Object* owner, const char16_t* listWidth, Ref<Element>& list);
+// One choice of a picker's list: a flat button the width of its parent that
+// closes the picker with the result (its formResult); its caption left
+// aligned when asked. Null when it cannot be made.
+Ref<Element> AddPickerChoice(Element* parent, const String& caption, const Var& result, bool alignLeft = false);
 // Opens the picker modally over the owner and destroys its window afterwards:
 // the formResult of the button that closed it, unset when none did.
 Var RunPickerPopup(Element* popup, Object* owner);

@@ -320,6 +320,21 @@ Ref<Element> CreatePickerPopup(Object* owner, const char16_t* listWidth, Ref<Ele
   return list ? popup : nullptr;
 }
 
+Ref<Element> AddPickerChoice(Element* parent, const String& caption, const Var& result, bool alignLeft) {
+  Ref<Element> button = CreateUiElement(parent, u"ui-PushButton",
+                                        {{u"caption", caption},
+                                         {u"isFlat", u"true"},
+                                         {u"hasRollover", u"true"},
+                                         {u"width", u"100%"},
+                                         {u"isClose", u"true"}});
+  if (!button)
+    return nullptr;
+  if (alignLeft)
+    SetElementText(button.Get(), u"textAlign", u"left");
+  button->SetProperty(String(u"formResult"), result);
+  return button;
+}
+
 Var RunPickerPopup(Element* popup, Object* owner) {
   Var result;
   Form* form = AsForm(popup);
@@ -336,18 +351,9 @@ Ref<Element> MakeImagePickerForm(Object* owner, NodeId* app) {
   if (!popup)
     return nullptr;
   auto addButton = [](Element* parent, const String& caption, const String& image) {
-    Ref<Element> button = CreateUiElement(parent, u"ui-PushButton",
-                                          {{u"caption", caption},
-                                           {u"isFlat", u"true"},
-                                           {u"hasRollover", u"true"},
-                                           {u"width", u"100%"},
-                                           {u"isClose", u"true"},
-                                           {u"textAlign", u"left"}});
-    if (button) {
-      Var result;
-      result[u"Image"].SetStringW(image);
-      button->SetProperty(String(u"formResult"), result);
-    }
+    Var result;
+    result[u"Image"].SetStringW(image);
+    AddPickerChoice(parent, caption, result, true);
   };
   addButton(list.Get(), u"<None>", String());
   for (const Ref<NodeId>& node : CollectImageResources(app)) {
