@@ -136,6 +136,8 @@ NodeHandler* SelectedNodeHandler(Near near = {});
 // The application every selected node belongs to; null when nothing is
 // selected or the selection spans applications.
 AppNode* SelectionApp(Near near = {});
+// The root of that application; null as above.
+NodeId* SelectionAppRoot(Near near = {});
 // Makes exactly the listed items the tree's selection (null: none).
 void SelectTreeNodes(List<String>* ids, Near near = {});
 // The parent handler of the last listed node that has one.
@@ -146,6 +148,11 @@ void NavigateToNodes(List<String>* ids, bool force);
 // Shows the page of the tree's selection (the Get Started page when nothing
 // is selected).
 void NavigateToSelection();
+// The handler of the node whose design page is shown; null for none.
+NodeHandler* CurrentDesignHandler();
+// The panels follow a changed attribute of the node: the Properties panel,
+// and the page's path bar when the attribute is its Name.
+void ShowAttributeChange(NodeId* node, const String& attribute);
 // The options of the one selected node, else the Properties panel.
 void ShowSelectedNodeOptions(Near near = {});
 // Makes the handlers of a node new in an open application and its subtree,
@@ -162,6 +169,12 @@ void RemoveIdentitiesWithoutHandler(List<String>* ids, Near near = {});
 void ReduceToTopmostNodes(List<String>* ids, Near near = {});
 // The handlers of every node of that element name in the open applications.
 void FindNodeHandlersByType(const String& type, std::vector<Ref<NodeHandler>>& out, Near near = {});
+
+// --- Menus ---------------------------------------------------------------------
+// The menus' states follow the studio's state word again.
+void UpdateMenuStates();
+// The context popup of the main menu bar for the "|"-separated contexts.
+void ShowPopupMenu(const String& contexts);
 
 // --- Refreshing ----------------------------------------------------------------
 // Counted pauses of the studio's refreshing: only the outermost pair fires

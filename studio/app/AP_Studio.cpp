@@ -9,6 +9,8 @@
 #include "studio/tree/AP_AppNode.h"
 #include "studio/tree/AP_NodeHandler.h"
 #include "studio/panels/AP_Navigate.h"
+#include "studio/panels/AP_PropPanel.h"
+#include "studio/commands/AP_Menu.h"
 
 namespace studio {
 
@@ -188,6 +190,11 @@ AppNode* SelectionApp(Near near) {
   return With(near, static_cast<AppNode*>(nullptr), [](StudioApp& app) { return app.GetSelectionAppNode(); });
 }
 
+NodeId* SelectionAppRoot(Near near) {
+  AppNode* app = SelectionApp(near);
+  return app ? app->GetNode() : nullptr;
+}
+
 void SelectTreeNodes(List<String>* ids, Near near) {
   With(near, [&](StudioApp& app) { app.SelectTreeNodes(ids); });
 }
@@ -201,6 +208,15 @@ void NavigateToNodes(List<String>* ids, bool force) { ::NavigateToNodes(ids, for
 
 void NavigateToSelection() {
   With(Near(), [](StudioApp& app) { app.NavigateToSelection(); });
+}
+
+NodeHandler* CurrentDesignHandler() { return GetCurrentDesignHandler(); }
+
+void ShowAttributeChange(NodeId* node, const String& attribute) {
+  if (PropPanel* panel = GetPropPanel())
+    panel->OnAttributeChanged(node, attribute);
+  if (attribute.EqualsNoCase(u"Name"))
+    RefreshPathBar(node);
 }
 
 void ShowSelectedNodeOptions(Near near) {
@@ -231,6 +247,10 @@ void ReduceToTopmostNodes(List<String>* ids, Near near) {
 void FindNodeHandlersByType(const String& type, std::vector<Ref<NodeHandler>>& out, Near near) {
   With(near, [&](StudioApp& app) { app.FindNodeHandlersByType(type, out); });
 }
+
+void UpdateMenuStates() { ::UpdateMenuStates(); }
+
+void ShowPopupMenu(const String& contexts) { ::ShowPopupMenu(contexts); }
 
 void PauseRefresh(Near near) {
   With(near, [](StudioApp& app) { app.RefreshPause(); });

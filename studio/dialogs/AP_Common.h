@@ -53,8 +53,6 @@ class Var;
 String FormatBuildMessage(const Var& message);
 // Sets an element's property to a text.
 void SetElementText(Element* element, const char16_t* property, const String& text);
-// Sets the node's attribute as one undoable step.
-void ChangeNodeValue(NodeId* node, const String& name, const String& value);
 // A new element of the script type with its properties set from texts, in
 // order, appended to the parent when one is given; null when the type makes
 // no element.

@@ -27,9 +27,7 @@
 #include "ui/DT_UI_Window.h"
 #include "ui/DT_UI_HAL.h"
 #include "values/DT_Var.h"
-#include "studio/tree/AP_Action.h"
 #include "studio/AP_Studio.h"
-#include "studio/tree/AP_AppNode.h"
 
 void SetElementText(Element* element, const char16_t* property, const String& text) {
   Var value;
@@ -58,18 +56,6 @@ String FormatBuildMessage(const Var& message) {
   return text;
 }
 
-void ChangeNodeValue(NodeId* node, const String& name, const String& value) {
-  if (!node)
-    return;
-  Ref<PropertyValueList> changes = DT_NEW PropertyValueList();
-  PropertyValue change;
-  change.target = node;
-  change.name = name;
-  change.value = value;
-  changes->AddTail(change);
-  PerformAction(Ref<Action>(DT_NEW Action_ChangeValues(changes)));
-}
-
 Ref<Element> CreateUiElement(Element* parent, const String& type, std::initializer_list<UiProperty> properties) {
   Ref<Object> made = CreateInstanceByType(nullptr, type, Var(), nullptr);
   if (!made || !made->IsKindOf(u"Element")) {
@@ -89,10 +75,7 @@ Ref<Element> CreateUiElement(Element* parent, const String& type, std::initializ
   return element;
 }
 
-Ref<NodeId> GetSelectionAppRoot() {
-  AppNode* app = studio::SelectionApp();
-  return app ? Ref<NodeId>(app->GetNode()) : nullptr;
-}
+Ref<NodeId> GetSelectionAppRoot() { return studio::SelectionAppRoot(); }
 
 namespace {
 
