@@ -192,8 +192,6 @@ public:
 private:
   bool m_paused;
 };
-// 2: menu states, 4: caption, 8: panels (in that order).
-void RefreshUi(int32_t flags);
 // Fires one of the controller's events to its listeners ("ModeChange").
 void FireStudioEvent(const char16_t* name);
 

@@ -271,10 +271,6 @@ RefreshPause::~RefreshPause() {
     app->RefreshResume();
 }
 
-void RefreshUi(int32_t flags) {
-  With(Near(), [&](StudioApp& app) { app.RefreshUi(flags); });
-}
-
 void FireStudioEvent(const char16_t* name) {
   With(Near(), [&](StudioApp& app) { app.Events().FireEvent(name, Var(), 0, true); });
 }

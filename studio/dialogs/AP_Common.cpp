@@ -94,5 +94,4 @@ void OpenPage(const char16_t* setting) {
 
 void OpenProductWebSite() { OpenPage(u"WebSite"); }
 void OpenIntroTutorialPage() { OpenPage(u"IntroTutorial"); }
-void OpenProductsPage() { OpenPage(u"ProductsPage"); }
 void OpenDevicesPage() { OpenPage(u"DevicesPage"); }

@@ -36,7 +36,6 @@ bool OpenInShell(const String& target);
 // nothing.
 void OpenProductWebSite();
 void OpenIntroTutorialPage();
-void OpenProductsPage();
 void OpenDevicesPage();
 // The studio's own application document in its built-in image (forms,
 // images), or null.
