@@ -59,10 +59,11 @@ bool IsUp();
 bool IsClosing();
 
 // --- Messages ---------------------------------------------------------------
-// The "Morvane Error" box owned by the main window.
+// The "Morvane Error" box owned by the main window (without a controller,
+// a box of its own).
 void ShowError(const String& text, Near near = {});
-// The pending status error, if any, in the error box; the status is cleared
-// either way (also without a controller). False when there was none.
+// The pending status error, if any, in the error box, and the status
+// cleared. False when there was none.
 bool ShowStatusError(Near near = {});
 // The "Morvane Question" box owned by the main window: the button chosen;
 // 0 without a controller.

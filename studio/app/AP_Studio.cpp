@@ -1,6 +1,7 @@
 // The controller's side of the studio's facade (studio/AP_Studio.h).
 #include "studio/AP_Studio.h"
 
+#include "core/DT_Fatal.h"
 #include "core/DT_Status.h"
 #include "repository/DT_NodeId.h"
 #include "ui/DT_UI.h"
@@ -57,15 +58,20 @@ bool IsClosing() {
 }
 
 void ShowError(const String& text, Near near) {
-  With(near, [&](StudioApp& app) { app.ShowError(text); });
+  // Without a controller there is no main window to own the box.
+  if (StudioApp* app = Of(near))
+    app->ShowError(text);
+  else
+    PlatformMessageBox(text, u"Morvane Error", MbkError, MbkOk);
 }
 
 bool ShowStatusError(Near near) {
-  if (StudioApp* app = Of(near))
-    return app->TakeStatusError(true);
-  bool pending = !Status::IsOK();
+  if (Status::IsOK())
+    return false;
+  String text = Status::GetErrorText();
   Status::ClearError(true);
-  return pending;
+  ShowError(text, near);
+  return true;
 }
 
 int AskQuestion(const String& text, int buttons, Near near) {
