@@ -627,7 +627,7 @@ TEST_F(FormDesign, TheEventsPanelOpensTheHandlerAndColoursItsRow) {
 }
 
 TEST_F(FormDesign, TextThatIsNoFragmentDroppedByAnotherProgramChangesNothing) {
-  expectedBoxes = {"Morvane Studio Error"};  // the parse error
+  expectedBoxes = {"Morvane Error"};  // the parse error
   Rect ok = ShowGuestFormOnScreen();
   ASSERT_FALSE(ok.Empty()) << studio.output;
   // Another program drags plain text (no document fragment) onto the form.
@@ -647,7 +647,7 @@ TEST_F(FormDesign, TextThatIsNoFragmentDroppedByAnotherProgramChangesNothing) {
   uitest::Await([&] { return ReadAll(log).find("drag ") != std::string::npos; });
   ASSERT_NE(ReadAll(log).find("drag "), std::string::npos) << ReadAll(log);
   // The parse error is shown; the document and the form stay as they were.
-  EXPECT_TRUE(AwaitWindow("^Morvane Studio Error$")) << ReadAll(log);
+  EXPECT_TRUE(AwaitWindow("^Morvane Error$")) << ReadAll(log);
   Xdo({"key", "Return"});
   EXPECT_FALSE(Await("frmMain", "tvDoc[Guest]").Empty()) << "marked changed";
   EXPECT_EQ(ReadAll(document), ReadAll(MORVANE_TEST_DATA "/studio/forms/data/guest.mvx"));
