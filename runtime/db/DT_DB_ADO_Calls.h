@@ -162,13 +162,10 @@ inline void CellFromValue(const AutoValue& v, Var& cell) {
   cell = Var::VarFromVARIANT(v);
 }
 
-// The length of the text without its trailing white space.
-inline int TrimmedLength(const char16_t* text, int length) {
-  while (length > 0) {
-    char16_t c = text[length - 1];
-    if (c != u' ' && c != u'\t' && c != u'\r' && c != u'\n') break;
-    --length;
-  }
+// The length of a fixed-length column's text without the blanks the server
+// padded it with.
+inline int PaddedLength(const char16_t* text, int length) {
+  while (length > 0 && text[length - 1] == u' ') --length;
   return length;
 }
 

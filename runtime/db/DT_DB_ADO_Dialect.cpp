@@ -162,12 +162,16 @@ Provider_ADO::ColumnType Provider_ADO::ColumnTypeFor(int32_t dialect, const Colu
       t.numericScale = column.nSize & 0xFF;
       t.precision = column.nPrecision;
       break;
+    // Text columns are of varying length whatever their size: a server pads
+    // a fixed-length column with blanks and takes them off again, so the
+    // blanks a user typed at the end could not be told from the padding and
+    // were lost. Fixed-length columns made before read as they always did.
     case WideText:
-      t.adoType = column.nSize > 255 ? 202 : 130;
+      t.adoType = 202;
       t.definedSize = column.nSize;
       break;
     case NarrowText:
-      t.adoType = column.nSize > 255 ? 200 : 129;
+      t.adoType = 200;
       t.definedSize = column.nSize;
       break;
     case DateAsText:

@@ -10,6 +10,7 @@
 #include "platform/automation/ado/AdoClasses.h"
 #include "types/DT_Macro.h"
 
+#include <string_view>
 #include <unistd.h>
 
 using plat::AutoValue;
@@ -255,6 +256,14 @@ void Provider_ADO::Execute(const String& sql, Var* result, int32_t headerOffset,
         continue;
       }
       value.ToVARIANT(values[size_t(i)]);
+      if (!KeepsZeroCharacters() && values[size_t(i)].Type() == plat::AV_BSTR &&
+          std::u16string_view(values[size_t(i)].Bstr(), plat::AutoStringLen(values[size_t(i)].Bstr()))
+                  .find(u'\0') != std::u16string_view::npos) {
+        // Text the driver would cut at its zero character is refused, never cut.
+        String err;
+        err.Format(u"Parameter %d holds text with a zero character, which this database cannot keep", int(i + 1));
+        DT_FAIL(, DT_ERR_DB_GENERAL_SQL, {u"err", err}, {u"sql", sql});
+      }
       if (values[size_t(i)].Type() != plat::AV_EMPTY) continue;
       // A value without an automation form would reach the server as no value.
       String err;
@@ -290,6 +299,19 @@ void Provider_ADO::Execute(const String& sql, Var* result, int32_t headerOffset,
 
   // Header: the fields kept, named by their base table and column.
   std::vector<ComPtr> kept;
+  // Per field kept: whether the server pads its text. A fixed-length text
+  // column (adChar, adWChar) comes back filled with blanks to its length;
+  // only those blanks are taken off, and only where the server adds them
+  // (SQLite keeps text as it was stored). Text of any other column comes
+  // back whole: its trailing blanks, tabs and line ends are the user's.
+  std::vector<bool> padded;
+  auto IsPaddedText = [this](const ComPtr& field) {
+    if (IsSQLite()) return false;
+    AutoValue type;
+    if (field->Invoke(u"Type", plat::AI_PROPERTYGET, nullptr, 0, &type) != plat::AR_OK) return false;
+    const int32_t t = AsInt(type);
+    return t == 129 || t == 130;
+  };
   Var& header = result->ElementAt(0);
   for (int32_t i = 0; i < fieldCount; ++i) {
     ComPtr rfld;
@@ -313,6 +335,7 @@ void Provider_ADO::Execute(const String& sql, Var* result, int32_t headerOffset,
     ReadProperty(rfld, u"BASECOLUMNNAME", &column);
     header.ElementAt(headerOffset + int32_t(kept.size())).SetStringW(AsText(table) + u"." + AsText(column));
     kept.push_back(rfld);
+    padded.push_back(IsPaddedText(rfld));
   }
 
   // The rows. This loop is the provider's hot path: the members are invoked
@@ -334,12 +357,14 @@ void Provider_ADO::Execute(const String& sql, Var* result, int32_t headerOffset,
         int32_t hr = kept[i]->Invoke(u"Value", plat::AI_PROPERTYGET, nullptr, 0, &v);
         if (hr != plat::AR_OK) return failed(hr, u"rfld->get_Value(&v)");
         Var& cell = cells->GetValue(dataOffset + int32_t(i));
-        if (v.Type() == plat::AV_BSTR)
-          cell.SetStringW(String(v.Bstr(), TrimmedLength(v.Bstr(), int(plat::AutoStringLen(v.Bstr())))));
-        else if (IsByteArray(v))
+        if (v.Type() == plat::AV_BSTR) {
+          const int length = int(plat::AutoStringLen(v.Bstr()));
+          cell.SetStringW(String(v.Bstr(), padded[i] ? PaddedLength(v.Bstr(), length) : length));
+        } else if (IsByteArray(v)) {
           cell.SetStringA(BytesOf(v));  // a blob's bytes, as the SQLite provider reads them
-        else
+        } else {
           CellFromValue(v, cell);
+        }
       }
     }
     plat::ClearAutoErrorInfo();

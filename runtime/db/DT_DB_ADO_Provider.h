@@ -55,6 +55,10 @@ public:
   String& QuoteName(String& out, const String& name) override;
   String QuoteTable(const String& table) override;
   void ConvertValue(Var& value, int32_t type) override;
+  // Text with a zero character does not come back whole through the drivers:
+  // PostgreSQL's text holds none (its driver stored "a\0b" as "a"), SQLite's
+  // driver cuts it when it binds it, MariaDB's when it reads it back.
+  bool KeepsZeroCharacters() override { return false; }
   bool IsSameType(int32_t a, int32_t b) override;
   void ListDatabases(std::vector<String>& out, const Var& properties) override;
   String& FormatIsNull(String& out, const String& fieldName, int32_t columnType) override;

@@ -110,6 +110,8 @@ public:
   String QuoteTable(const String& table);
   String FormatIsNull(const String& fieldName, int32_t columnType);
   void ConvertValue(Var& value, int32_t type);
+  // Whether text with a zero character is kept whole (true while closed).
+  bool KeepsZeroCharacters() const { return !m_provider || m_provider->KeepsZeroCharacters(); }
   // A blob column's value: bytes read become text of one character per byte, such text becomes a blob.
   void ConvertBlob(Var& value);
   void ListDatabases(std::vector<String>& out);

@@ -250,21 +250,65 @@ bool StartsUtf8Sequence(const char16_t* text, int count, int i) {
   return plat::IsValidUtf8(bytes, size_t(length));
 }
 
-// The old form of statement text, for files whose names were written in it:
-// a unit below 0x100 as its byte (unless it would read back as part of a
-// UTF-8 sequence), any other as its escape.
-void AppendOldForm(const char16_t* text, int count, std::string& out) {
+// The old form of text, for files written in it: a unit below 0x100 as its
+// byte (unless it would read back as part of a UTF-8 sequence), any other as
+// its escape; a backslash that would read as an escape is escaped, as in
+// AppendEscaped (the escape of a backslash reads back as one in either form).
+// Without escapes a unit the old form has no byte for is written as UTF-8,
+// the one form that keeps it.
+void AppendOldForm(const char16_t* text, int count, bool escapes, std::string& out) {
   static const char kHex[] = "0123456789abcdef";
   for (int i = 0; i < count; ++i) {
     char16_t unit = text[i];
-    if ((unit >> 8) == 0 && (unit < 0x80 || !StartsUtf8Sequence(text, count, i))) {
+    if ((unit >> 8) == 0 && (unit < 0x80 || !StartsUtf8Sequence(text, count, i)) &&
+        !(escapes && unit == u'\\' && IsEscapeAt(text, count, i))) {
       out.push_back(char(unit));
+      continue;
+    }
+    if (!escapes) {
+      const bool pair = unit >= 0xD800 && unit < 0xDC00 && i + 1 < count && text[i + 1] >= 0xDC00 &&
+                        text[i + 1] < 0xE000;
+      const int units = pair ? 2 : 1;
+      size_t at = out.size();
+      out.resize(at + size_t(units) * plat::kUtf8BytesPerUnit);
+      out.resize(at + plat::EncodeUtf8(text + i, size_t(units), out.data() + at, out.size() - at,
+                                       plat::Utf8Bad::Replace));
+      i += units - 1;
       continue;
     }
     unsigned low = unit & 0xFF, high = unit >> 8;
     char escape[6] = {'\\', 'u', kHex[low >> 4], kHex[low & 15], kHex[high >> 4], kHex[high & 15]};
     out.append(escape, 6);
   }
+}
+
+bool IsAscii(const char* text, int count) {
+  for (int i = 0; i < count; ++i)
+    if (uint8_t(text[i]) >= 0x80) return false;
+  return true;
+}
+
+// Which form of text some stored bytes show. Bytes that are not UTF-8, or an
+// escape of a character beyond Latin-1 that is no surrogate, were written in
+// the old form (the new one writes such characters as UTF-8); a character of
+// more than one UTF-8 byte in the new one. ASCII and the escapes both forms
+// write (a lone surrogate, a backslash) tell nothing.
+enum class TextForm { Neither, Old, New };
+
+TextForm FormOf(const char* text, int count) {
+  if (!plat::IsValidUtf8(text, size_t(count))) return TextForm::Old;
+  TextForm form = TextForm::Neither;
+  for (int i = 0; i < count; ++i) {
+    if (uint8_t(text[i]) >= 0x80) {
+      form = TextForm::New;
+      continue;
+    }
+    if (!IsEscapeAt(text, count, i)) continue;
+    char16_t unit = EscapedUnit(text, i);
+    if ((unit >> 8) != 0 && (unit < 0xD800 || unit >= 0xE000)) return TextForm::Old;
+    i += 5;
+  }
+  return form;
 }
 
 }  // namespace
@@ -302,36 +346,86 @@ String Provider_DTSQL::UnescapeUnicode(const char* text, int count) {
 }
 
 StringA Provider_DTSQL::StatementToEngine(const String& text) const {
-  if (m_options & ProviderNoUnicodeEscapes) return text.ToUtf8();
-  if (!m_oldFormNames) return EscapeUnicode(text.GetWChars(), text.Length());
+  if (!m_oldForm) {
+    if (m_options & ProviderNoUnicodeEscapes) return text.ToUtf8();
+    return EscapeUnicode(text.GetWChars(), text.Length());
+  }
   std::string out;
-  AppendOldForm(text.GetWChars(), text.Length(), out);
+  out.reserve(size_t(text.Length()));
+  AppendOldForm(text.GetWChars(), text.Length(), !(m_options & ProviderNoUnicodeEscapes), out);
   return StringA(out.data(), int(out.size()));
 }
 
-bool Provider_DTSQL::HoldsOldFormNames() {
-  // Names of tables, indexes and columns as the file holds them.
+bool Provider_DTSQL::IsWrittenInOldForm() {
+  // The names of tables, indexes and columns as the file holds them: a file
+  // whose names are in the old form must get its statements so, whatever its
+  // rows hold.
   static const char kNames[] =
       "SELECT name FROM sqlite_master UNION ALL "
       "SELECT p.name FROM sqlite_master AS m JOIN pragma_table_info(m.name) AS p WHERE m.type = 'table';";
   sqlite3_stmt* stmt = nullptr;
   if (sqlite3_prepare_v2(m_db, kNames, -1, &stmt, nullptr) != SQLITE_OK) return false;
-  bool old = false;
-  while (!old && sqlite3_step(stmt) == SQLITE_ROW) {
+  TextForm names = TextForm::Neither;
+  while (names != TextForm::Old && sqlite3_step(stmt) == SQLITE_ROW) {
     const char* name = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
-    int bytes = sqlite3_column_bytes(stmt, 0);
     if (!name) continue;
-    old = !plat::IsValidUtf8(name, size_t(bytes));
-    // An escaped backslash ("\u5c00") is of the new form: the old one wrote a backslash as itself.
-    for (int i = 0; !old && i < bytes; ++i)
-      old = IsEscapeAt(name, bytes, i) && strncmp(name + i + 2, "5c00", 4) != 0;
+    TextForm form = FormOf(name, sqlite3_column_bytes(stmt, 0));
+    if (form != TextForm::Neither) names = form;
   }
   sqlite3_finalize(stmt);
-  return old;
+  if (names != TextForm::Neither) return names == TextForm::Old;
+
+  // Otherwise the text of the rows tells, cell by cell: the form most of the
+  // cells that show one are in; a file of ASCII text takes the new form. So
+  // that opening a large file stays quick, the first and the last kSample
+  // rows of each table are looked at (the oldest and the newest).
+  constexpr int kSample = 2048;
+  Var list;
+  Query(u"SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\';", &list);
+  if (!Status::IsOK()) {
+    Status::ClearError();
+    return false;
+  }
+  int old = 0, fresh = 0;
+  auto count = [&](const String& sql) {
+    const StringA text = sql.ToUtf8();
+    // A table without row ids has no last rows to pick: its first ones count.
+    if (sqlite3_prepare_v2(m_db, text.GetChars(), text.Length(), &stmt, nullptr) != SQLITE_OK) return;
+    const int columns = sqlite3_column_count(stmt);
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+      for (int i = 0; i < columns; ++i) {
+        if (sqlite3_column_type(stmt, i) != SQLITE_TEXT) continue;
+        const char* cell = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
+        const int bytes = sqlite3_column_bytes(stmt, i);
+        if (!cell || (IsAscii(cell, bytes) && !memchr(cell, '\\', size_t(bytes)))) continue;
+        switch (FormOf(cell, bytes)) {
+          case TextForm::Old: ++old; break;
+          case TextForm::New: ++fresh; break;
+          case TextForm::Neither: break;
+        }
+      }
+    }
+    sqlite3_finalize(stmt);
+  };
+  for (int32_t r = 1; r < list.GetValueCount(); ++r) {
+    const String table = QuoteIdentifier(list[r][0].GetStringW());
+    String first, last;
+    first.Format(u"SELECT * FROM %s LIMIT %d;", table.GetWChars(), kSample);
+    last.Format(u"SELECT * FROM %s WHERE rowid > (SELECT rowid FROM %s ORDER BY rowid LIMIT 1 OFFSET %d) "
+                u"ORDER BY rowid DESC LIMIT %d;",
+                table.GetWChars(), table.GetWChars(), kSample - 1, kSample);
+    count(first);
+    count(last);
+  }
+  return old > fresh;
 }
 
 void Provider_DTSQL::ToEngine(const char16_t* text, int count, std::string& out) const {
   out.clear();
+  if (m_oldForm) {
+    AppendOldForm(text, count, !(m_options & ProviderNoUnicodeEscapes), out);
+    return;
+  }
   if (m_options & ProviderNoUnicodeEscapes) {
     // Without escapes the text is UTF-8: no unit is cut to its low byte.
     out.resize(size_t(count) * plat::kUtf8BytesPerUnit);
@@ -497,7 +591,7 @@ void Provider_DTSQL::Open(Ref<NodeId> appNode, const Var& properties, bool creat
   // is no database fails here, before anything is written to it.
   if (Status::IsOK()) Execute(u"SELECT count(*) FROM sqlite_master;", nullptr, 0, 0, false);
   if (!Status::IsOK()) return Close();
-  m_oldFormNames = HoldsOldFormNames();
+  m_oldForm = IsWrittenInOldForm();
 }
 
 void Provider_DTSQL::ClearStatementCache() {
@@ -511,7 +605,7 @@ void Provider_DTSQL::Close() {
   m_db = nullptr;
   m_depth = 0;
   m_rollbackOnly = false;
-  m_oldFormNames = false;
+  m_oldForm = false;
   m_lastSql.Empty();  // its engine text depends on the file
 }
 
@@ -653,6 +747,15 @@ bool Provider_DTSQL::Bind(sqlite3_stmt* stmt, const Var* params, int32_t& next, 
         // (the parameter list lives while the statement steps).
         const StringA& text = *v.PeekStringA();
         std::string& engine = m_bindText[size_t(next)];
+        if (m_oldForm && plat::IsValidUtf8(text.GetChars(), size_t(text.Length())) &&
+            !IsAscii(text.GetChars(), text.Length())) {
+          // A file written in the old form gets its text so, values as
+          // statements: the UTF-8 of the value in that form.
+          const String wide = String::FromUtf8(text.GetChars(), text.Length());
+          ToEngine(wide.GetWChars(), wide.Length(), engine);
+          rc = sqlite3_bind_text(stmt, i, engine.data(), int(engine.size()), SQLITE_STATIC);
+          break;
+        }
         if (!(m_options & ProviderNoUnicodeEscapes) && EscapeBytes(text.GetChars(), text.Length(), engine)) {
           rc = sqlite3_bind_text(stmt, i, engine.data(), int(engine.size()), SQLITE_STATIC);
           break;

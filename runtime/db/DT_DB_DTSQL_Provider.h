@@ -11,10 +11,11 @@
 // (written "\u5c00u..."); a backslash followed by anything else is itself.
 // With the no-Unicode-escapes option text is plain UTF-8 both ways.
 //
-// A file whose table, index or column names were written in the old form
-// (Latin-1 bytes, escapes) keeps getting its statement text in that form, so
-// the statements of the applications that made it still name its tables and
-// columns; values are bound as UTF-8 there too.
+// A file written in the old form (Latin-1 bytes, escapes for characters
+// beyond Latin-1), told at open by its names or else by the text its rows
+// hold, keeps getting its text in that form, statements and bound values
+// alike: the application's own SQL finds the rows stored before, and no
+// column gets a second encoding. Nothing stored is converted.
 //
 // Transactions nest: only the outermost begin and end reach the engine. An
 // inner rollback makes the whole transaction rollback-only: the outer commit
@@ -82,12 +83,13 @@ public:
   static String QuoteIdentifier(const String& name);
 
 private:
-  // Statement text in engine form: UTF-8, or the old form in a file whose
-  // names were written in it.
+  // Statement text in engine form: UTF-8, or the old form in a file written
+  // in it.
   StringA StatementToEngine(const String& text) const;
-  // Whether a table, index or column name of the file is in the old form
-  // (Latin-1 bytes or escapes): statements must then name it so.
-  bool HoldsOldFormNames();
+  // Whether the file was written in the old form: a table, index or column
+  // name in it (statements must name it so), or else most of the rows' text
+  // that shows a form.
+  bool IsWrittenInOldForm();
   // The engine text of a value, into out (its storage reused).
   void ToEngine(const char16_t* text, int count, std::string& out) const;
   String FromEngine(const char* text, int count) const;
@@ -131,7 +133,7 @@ private:
   uint32_t m_options = 0;
   int32_t m_depth = 0;
   bool m_rollbackOnly = false;
-  bool m_oldFormNames = false;
+  bool m_oldForm = false;  // the file's text is in the old form
   // Prepared statements by their text. Invariant: every call binds every
   // parameter of a statement before it steps, so the bindings a cached
   // statement keeps from its last call (they may point at values that are

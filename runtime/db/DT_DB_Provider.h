@@ -86,6 +86,9 @@ public:
   // needs it quoted.
   virtual String QuoteTable(const String& table) { return table; }
   virtual void ConvertValue(Var& value, int32_t type) = 0;
+  // Whether the database keeps a zero character inside text; one that does
+  // not (PostgreSQL) would cut the text there.
+  virtual bool KeepsZeroCharacters() { return true; }
   virtual bool IsSameType(int32_t a, int32_t b) = 0;
   virtual void ListDatabases(std::vector<String>& out, const Var& properties) = 0;
   // The condition true when the field's column holds no value; fieldName is

@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 RecordsetIterator::RecordsetIterator(Recordset* recordset) : m_recordset(recordset) {
   m_fields.resize(size_t(m_recordset->GetFieldCount()));
@@ -361,6 +362,25 @@ String QuotedValue(const Var& value) {
   return copy.GetStringW();
 }
 
+// Whether text (or a character) holds the zero character.
+bool HoldsZeroCharacter(const Var& value) {
+  switch (value.GetType()) {
+    case VarTypeChar: return value.GetChar() == 0;
+    case VarTypeStringA: {
+      const StringA* text = value.PeekStringA();
+      return text && memchr(text->GetChars(), 0, size_t(text->Length())) != nullptr;
+    }
+    case VarTypeStringW: {
+      const String* text = value.PeekStringW();
+      if (!text) return false;
+      for (int i = 0; i < text->Length(); ++i)
+        if (text->GetWChars()[i] == 0) return true;
+      return false;
+    }
+    default: return false;
+  }
+}
+
 }  // namespace
 
 bool Field::Admit(Var& value, int32_t type) {
@@ -391,6 +411,19 @@ void Field::SetValue(const Var& value) {
   if (!Admit(converted, type)) return;
   if (connection) connection->ConvertValue(converted, type);
   if (!Status::IsOK()) return;
+  const bool textColumn = type == VarTypeStringA || type == VarTypeStringW || type == VarTypeChar;
+  if (textColumn && connection && !connection->KeepsZeroCharacters() && HoldsZeroCharacter(converted)) {
+    // The message shows where the zero is, as \0.
+    const String quoted = QuotedValue(converted);
+    String shown;
+    for (int i = 0; i < quoted.Length(); ++i) {
+      if (quoted.GetWChars()[i] == 0)
+        shown += u"\\0";
+      else
+        shown.Append(quoted.GetWChars()[i]);
+    }
+    DT_FAIL(, DT_ERR_DB_FIELD_ZERO_CHAR, {u"fld", GetName()}, {u"value", shown});
+  }
   if (type == VarTypeDateTime && converted.GetType() != VarTypeNull && converted.GetType() != VarTypeDateTime) {
     if (value.GetType() == VarTypeStringA || value.GetType() == VarTypeStringW)
       DT_FAIL(, DT_ERR_DB_FIELD_NOT_DATE, {u"fld", GetName()}, {u"value", QuotedValue(value)});

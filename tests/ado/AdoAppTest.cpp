@@ -385,6 +385,72 @@ TEST_P(AdoApp, ABlobIsStoredAndReadAsItsBytes) {
   EXPECT_EQ(backend->Tool(sql), Pg() ? "1|256|t\n2|256|t\n" : "1|256|1\n2|256|1\n");
 }
 
+// Text is stored as written or refused, never cut: a zero character inside
+// text does not come back whole through the drivers (PostgreSQL's text holds
+// none and stored "a"; SQLite's driver cuts it on the way in, MariaDB's on
+// the way back), so writing it into a field is refused with a message naming
+// the field. Blanks at the end of text are kept in the columns the
+// application makes (they were made fixed-length, whose padding took the
+// typed blanks with it), while a fixed-length column made by another program
+// still reads without its padding.
+TEST_P(AdoApp, TextIsStoredWholeOrRefusedNeverCut) {
+  const std::string tables =
+      "    <db-Table Name=\"notes\">\n"
+      "      <db-Column Name=\"id\" type=\"Int32\" IsPrimaryKey=\"1\"/>\n"
+      "      <db-Column Name=\"na\" type=\"StringA\" Characters=\"40\"/>\n"
+      "      <db-Column Name=\"nw\" type=\"StringW\" Characters=\"40\"/>\n"
+      "      <db-Column Name=\"longa\" type=\"StringA\" Characters=\"300\"/>\n"
+      "    </db-Table>\n"
+      "    <db-Table Name=\"padded\">\n"
+      "      <db-Column Name=\"id\" type=\"Int32\" IsPrimaryKey=\"1\"/>\n"
+      "      <db-Column Name=\"p\" type=\"StringA\" Characters=\"8\"/>\n"
+      "    </db-Table>\n";
+  // A fixed-length column made before, as the application declares it: kept as it is.
+  if (std::string(GetParam()) == "MariaDB") {  // its database is made by the first open otherwise
+    auto* my = static_cast<MariaDbBackend*>(backend.get());
+    my->server->Sql("", "CREATE DATABASE `" + my->database + "`");
+  }
+  backend->Tool("CREATE TABLE padded (id int primary key, p char(8)); INSERT INTO padded VALUES (1, 'ab');");
+  int status = -1;
+  std::string out = Run(tables, R"js(
+  step("open", function () { shopDb.open(); });
+  cout.printLine(shopDb.connectReport.indexOf("padded") < 0);
+  var rs = shopDb.openRecordset("SELECT * FROM notes");
+  var it = rs.openIterator();
+  it.moveNew();
+  it.getField("id").value = 1;
+  step("zero a", function () { it.getField("na").value = "a\u0000b"; });
+  step("zero w", function () { it.getField("nw").value = "\u00e9\u0000"; });
+  it.moveNew();
+  it.getField("id").value = 2;
+  it.getField("na").value = "ab  ";
+  it.getField("nw").value = " \u00e9 \t";
+  it.getField("longa").value = "x\n ";
+  step("commit", function () { rs.commit(); });
+  var back = shopDb.openRecordset("SELECT * FROM notes ORDER BY id").openIterator();
+  back.moveFirst();
+  for (var r = 0; r < back.recordCount; r++, back.moveNext())
+    cout.printLine(escape(back.getField("na").value), escape(back.getField("nw").value),
+                   escape(back.getField("longa").value));
+  var padded = shopDb.openRecordset("SELECT * FROM padded").openIterator();
+  cout.printLine(escape(padded.getField("p").value));)js",
+                        &status);
+  EXPECT_EQ(status, 0);
+  const std::string refused =
+      "Morvane Runtime Error : DT_ERR_DB_FIELD_ZERO_CHAR : Field 'na' cannot hold 'a\\0b': this database keeps no "
+      "text with a zero character in it. The field keeps its value.";
+  EXPECT_EQ(out, "open ok\r\ntrue\r\nzero a ERR " + refused + "\r\nzero w ERR " +
+                     "Morvane Runtime Error : DT_ERR_DB_FIELD_ZERO_CHAR : Field 'nw' cannot hold '\xC3\xA9\\0': "
+                     "this database keeps no text with a zero character in it. The field keeps its value.\r\n"
+                     "commit ok\r\nnull null null\r\nab%20%20 %20%E9%20%09 x%0A%20\r\nab\r\n");
+  const std::string hex = Pg() ? "SELECT id, encode(convert_to(na, 'UTF8'), 'hex'), encode(convert_to(nw, 'UTF8'), "
+                                 "'hex'), encode(convert_to(longa, 'UTF8'), 'hex') FROM notes ORDER BY id;"
+                               : "SELECT id, hex(na), hex(nw), hex(longa) FROM notes ORDER BY id;";
+  const std::string refusedRow = std::string(GetParam()) == "MariaDB" ? "1|NULL|NULL|NULL\n" : "1|||\n";
+  const std::string keptRow = Pg() ? "2|61622020|20c3a92009|780a20\n" : "2|61622020|20C3A92009|780A20\n";
+  EXPECT_EQ(backend->Tool(hex), refusedRow + keptRow);
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, AdoApp, ::testing::Values("SQLite", "PostgreSQL", "MariaDB"),
                          [](const auto& info) { return std::string(info.param); });
 

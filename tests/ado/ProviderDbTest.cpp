@@ -325,7 +325,9 @@ TEST_P(AdoDatabase, TablesMadeByTheToolAreReadWithTheirTypes) {
     ASSERT_TRUE(sequence);
     EXPECT_TRUE(sequence->fSystem);
   }
-  // Results hold byte data as its bytes (they used to leave it out) and trim trailing blanks.
+  // Results hold byte data as its bytes (they used to leave it out); a fixed-length column comes back
+  // without the blanks the server padded it with, while SQLite, which pads nothing, gives back the
+  // blanks that were stored.
   Var rows;
   connection->GetRows(u"SELECT t, bin, pad FROM kinds", rows);
   ASSERT_TRUE(Status::IsOK()) << Utf8(Status::GetErrorText());
@@ -333,7 +335,7 @@ TEST_P(AdoDatabase, TablesMadeByTheToolAreReadWithTheirTypes) {
   ASSERT_EQ(rows[0].GetValueCount(), 3);
   ASSERT_EQ(rows[1][1].GetType(), VarTypeStringA);
   EXPECT_EQ(std::string(rows[1][1].PeekStringA()->GetChars(), size_t(rows[1][1].PeekStringA()->Length())), "zz");
-  EXPECT_EQ(Utf8(rows[1][2].GetStringW()), "ab");
+  EXPECT_EQ(Utf8(rows[1][2].GetStringW()), pg ? "ab" : "ab  ");
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, AdoDatabase, ::testing::Values("SQLite", "PostgreSQL"),

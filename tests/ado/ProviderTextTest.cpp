@@ -129,8 +129,11 @@ TEST(AdoProviderText, ColumnTypesForCreationWalkTheTable) {
     int32_t tag, size, dialect;
     int32_t adoType, error;
   } cases[] = {
-      {VarTypeStringA, 50, Provider_ADO::Jet351, 129, 0},  {VarTypeStringA, 300, Provider_ADO::Jet351, 200, 0},
-      {VarTypeStringA, 50, Provider_ADO::Jet40, 130, 0},   {VarTypeStringW, 300, Provider_ADO::Jet40, 202, 0},
+      // Text of any size is of varying length: a fixed-length column's padding takes typed blanks with it.
+      {VarTypeStringA, 50, Provider_ADO::Jet351, 200, 0},  {VarTypeStringA, 300, Provider_ADO::Jet351, 200, 0},
+      {VarTypeStringA, 50, Provider_ADO::Jet40, 202, 0},   {VarTypeStringW, 300, Provider_ADO::Jet40, 202, 0},
+      {VarTypeStringA, 40, Provider_ADO::Other, 200, 0},   {VarTypeStringW, 40, Provider_ADO::Other, 202, 0},
+      {VarTypeStringA, 40, Provider_ADO::MySql, 200, 0},   {VarTypeStringW, 1, Provider_ADO::SqlServer, 202, 0},
       {VarTypeStringW, 10, Provider_ADO::Jet351, 0, 2},    {VarTypeInt64, 0, Provider_ADO::Jet40, 0, 2},
       {VarTypeInt64, 0, Provider_ADO::SqlServer, 20, 0},   {VarTypeUInt64, 0, Provider_ADO::Other, 21, 0},
       {VarTypeNumeric, 2, Provider_ADO::Jet351, 0, 2},     {VarTypeNumeric, 2, Provider_ADO::Other, 131, 0},

@@ -402,6 +402,30 @@ TEST_F(CommitTest, ChildRecordsetsOpenPerRowMarkTheParentAndGoWithItsDelete) {
   EXPECT_EQ(Rows(), "2|Jonas|NULL\n");
 }
 
+// A file written before text was UTF-8 gets its text in that form in child
+// queries too: the parent's value, changed by the user, is bound in the
+// file's form and finds the child rows stored then; a child row changed and
+// committed is written in that form.
+TEST_F(CommitTest, ChildQueriesOfAFileInTheOldFormFindItsText) {
+  it.Release();
+  recordset.Release();
+  connection->Close();
+  Cli(file, "UPDATE lines SET note = CAST(X'4DFC6C6C6572' AS TEXT) WHERE id IN (1, 3);");  // Latin-1
+  Load();
+  recordset->AddChildQuery(u"same", u"SELECT * FROM lines WHERE note = {customer} ORDER BY id");
+  Set(u"customer", Text(u"M\u00fcller"));
+  Ref<Recordset> same = it->GetDetailRecordset(u"SAME");
+  ASSERT_TRUE(same) << Utf8(Status::GetErrorText());
+  ASSERT_EQ(same->GetStoreCount(), 3);  // the header and rows 1 and 3
+  Ref<RecordsetIterator> lineIt = same->OpenIterator(-1, RecordsetShowNew);
+  lineIt->MoveFirst();
+  lineIt->GetField(2)->SetValue(Text(u"M\u00fcller & Zo\u00eb"));
+  recordset->Commit();
+  ASSERT_TRUE(Status::IsOK()) << Utf8(Status::GetErrorText());
+  EXPECT_EQ(Cli(file, "SELECT id, hex(note) FROM lines ORDER BY id; SELECT hex(customer) FROM orders WHERE id = 1;"),
+            "1|4DFC6C6C65722026205A6FEB\n2|62\n3|4DFC6C6C6572\n4DFC6C6C6572\n");
+}
+
 TEST_F(CommitTest, ADeleteWhoseChildQueryCannotOpenFails) {
   recordset->AddChildQuery(u"broken", u"SELECT * FROM nowhere WHERE orderId = {id}");
   it->DeleteCurrent();

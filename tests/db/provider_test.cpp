@@ -49,6 +49,16 @@ protected:
     p.Execute(sql, result, 0, 0, false);
     ASSERT_TRUE(Status::IsOK()) << Utf8(Status::GetErrorText());
   }
+  // "Müller" and "中" into t.s, in a statement's text, then bound as 16-bit and as 8-bit text.
+  void StoreInStatementsAndBound(Provider& p) {
+    Exec(p, u"INSERT INTO t (s) VALUES ('M\u00fcller'); INSERT INTO t (s) VALUES ('\u4e2d');");
+    Var params;
+    params[0].SetStringW(u"M\u00fcller");
+    p.Execute(u"INSERT INTO t (s) VALUES (?);", nullptr, 0, 0, false, &params);
+    params[0].SetStringA(StringA("\xE4\xB8\xAD"));  // 8-bit text is UTF-8
+    p.Execute(u"INSERT INTO t (s) VALUES (?);", nullptr, 0, 0, false, &params);
+    ASSERT_TRUE(Status::IsOK()) << Utf8(Status::GetErrorText());
+  }
   std::string dir, file;
 };
 
@@ -271,13 +281,8 @@ TEST_F(ProviderTest, RealCellsReadAsTheShortestTextThatGivesTheSameDouble) {
 // bytes, escapes) reads as it always did.
 TEST_F(ProviderTest, StatementsAndBoundValuesStoreTheSameUtf8AndOldTextStillReads) {
   Ref<Provider_DTSQL> p = OpenFile(file);
-  Exec(*p, u"CREATE TABLE t (s Text); INSERT INTO t VALUES ('M\u00fcller'); INSERT INTO t VALUES ('\u4e2d');");
-  Var params;
-  params[0].SetStringW(u"M\u00fcller");
-  p->Execute(u"INSERT INTO t VALUES (?);", nullptr, 0, 0, false, &params);
-  params[0].SetStringA(StringA("\xE4\xB8\xAD"));  // 8-bit text is UTF-8
-  p->Execute(u"INSERT INTO t VALUES (?);", nullptr, 0, 0, false, &params);
-  ASSERT_TRUE(Status::IsOK()) << Utf8(Status::GetErrorText());
+  Exec(*p, u"CREATE TABLE t (s Text);");
+  StoreInStatementsAndBound(*p);
   EXPECT_EQ(Cli(file, "SELECT hex(s) FROM t ORDER BY rowid;"), "4DC3BC6C6C6572\nE4B8AD\n4DC3BC6C6C6572\nE4B8AD\n");
   Var result;
   Exec(*p, u"SELECT count(*) FROM t WHERE s = 'M\u00fcller' OR s = '\u4e2d';", &result);
@@ -295,6 +300,65 @@ TEST_F(ProviderTest, StatementsAndBoundValuesStoreTheSameUtf8AndOldTextStillRead
   p->SetOptions(ProviderNoUnicodeEscapes, 0);
   Exec(*p, u"DELETE FROM t; INSERT INTO t VALUES ('\u4e2d\\u');");
   EXPECT_EQ(Cli(file, "SELECT hex(s) FROM t;"), "E4B8AD5C75\n");
+}
+
+// A file is told to be of the old form (Latin-1 bytes, escapes) or the new
+// one (UTF-8) once, when it opens, by its names or else by most of the text
+// its rows hold; both statement text and bound values then take that form.
+// Each file below gets "Müller" and "中" once in a statement and once bound
+// (as 16-bit and as 8-bit text), and the tool reads what was stored.
+TEST_F(ProviderTest, AFileGetsTextInTheFormItWasWrittenIn) {
+  struct Case {
+    const char* name;
+    const char* made;  // the tool's statements: a table t with a text column s
+    bool old;
+  } cases[] = {
+      {"new file", "CREATE TABLE t (s Text);", false},
+      {"ASCII rows", "CREATE TABLE t (s Text); INSERT INTO t VALUES ('Ada'), ('C:\\users'), ('a\tb');", false},
+      {"Latin-1 rows", "CREATE TABLE t (s Text); INSERT INTO t VALUES ('Ada'), (CAST(X'4DFC6C6C6572' AS TEXT));", true},
+      {"escaped rows only", "CREATE TABLE t (s Text); INSERT INTO t VALUES ('\\u2d4e\\u8765');", true},
+      {"UTF-8 rows", "CREATE TABLE t (s Text); INSERT INTO t VALUES ('M\xC3\xBCller');", false},
+      {"Latin-1 name", "CREATE TABLE t (s Text, [Gr\xF6\xDF" "e] int32); INSERT INTO t VALUES ('\xC3\xA9', 1);", true},
+      {"UTF-8 name over Latin-1 rows",
+       "CREATE TABLE t (s Text, [Gr\xC3\xB6\xC3\x9F" "e] int32); INSERT INTO t VALUES (CAST(X'E9' AS TEXT), 1);",
+       false},
+      {"most rows Latin-1",
+       "CREATE TABLE t (s Text); INSERT INTO t VALUES (CAST(X'E9' AS TEXT)), (CAST(X'FC' AS TEXT)), ('\xC3\xA9');",
+       true},
+      {"most rows UTF-8",
+       "CREATE TABLE t (s Text); INSERT INTO t VALUES (CAST(X'E9' AS TEXT)), ('\xC3\xBC'), ('\xC3\xA9');", false},
+      // Both forms write a lone surrogate and a backslash before "u" so: they tell nothing.
+      {"escapes of both forms", "CREATE TABLE t (s Text); INSERT INTO t VALUES ('\\u00d8'), ('\\u5c00u0041');", false},
+      // The newest rows of a large table count as well as its first ones.
+      {"Latin-1 rows after many ASCII ones",
+       "CREATE TABLE t (s Text); WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 5000) "
+       "INSERT INTO t SELECT 'row ' || i FROM n; INSERT INTO t VALUES (CAST(X'E9' AS TEXT));",
+       true},
+      // Text in another column type and in a second table counts too.
+      {"Latin-1 in a number column",
+       "CREATE TABLE t (s Text); CREATE TABLE u (n int32); INSERT INTO u VALUES (CAST(X'31E9' AS TEXT));", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir + "/" + std::to_string(&c - cases) + ".kvd";
+    Cli(path, c.made);
+    Ref<Provider_DTSQL> p = OpenFile(path);
+    ASSERT_TRUE(Status::IsOK()) << Utf8(Status::GetErrorText());
+    Exec(*p, u"DELETE FROM t;");
+    StoreInStatementsAndBound(*p);
+    EXPECT_EQ(Cli(path, "SELECT hex(s) FROM t ORDER BY rowid;"),
+              c.old ? "4DFC6C6C6572\n5C7532643465\n4DFC6C6C6572\n5C7532643465\n"
+                    : "4DC3BC6C6C6572\nE4B8AD\n4DC3BC6C6C6572\nE4B8AD\n");
+    // The statement's text finds what was bound, and reads it back as written.
+    Var result;
+    Exec(*p, u"SELECT s FROM t WHERE s = 'M\u00fcller' OR s = '\u4e2d' ORDER BY rowid;", &result);
+    ASSERT_EQ(result.GetValueCount(), 5);
+    for (int32_t r = 1; r <= 4; ++r) {
+      Var cell = result[r][0];
+      cell.WidenUtf8();
+      EXPECT_EQ(cell.GetStringW(), String(r % 2 ? u"M\u00fcller" : u"\u4e2d")) << r;
+    }
+  }
 }
 
 TEST_F(ProviderTest, ParametersAreBoundAsTheLiteralsWouldHaveBeen) {

@@ -113,8 +113,9 @@ TEST(RoundTripApp, TextInStatementsAndTextBoundByCommitsIsTheSameUtf8) {
 }
 
 // A file written before text was UTF-8 holds Latin-1 bytes and escapes; the
-// application reads them as it always did, and a row it changes is found by
-// the bytes it held and written back in UTF-8.
+// application reads them as it always did (a row another program added in
+// UTF-8 too), and a row it changes is found by the bytes it held and written
+// back in the file's own form.
 TEST(RoundTripApp, TextOfFilesWrittenBeforeReadsAsItDid) {
   std::string dir = ScratchDir();
   Cli(dir + "/people.kvd",
@@ -142,12 +143,13 @@ TEST(RoundTripApp, TextOfFilesWrittenBeforeReadsAsItDid) {
   EXPECT_EQ(out, "Jonas%20M%FCller\n%u4E2D%u6587\nJonas%20M%FCller\n");
   EXPECT_EQ(status, 0);
   EXPECT_EQ(Cli(dir + "/people.kvd", "SELECT id, hex(name) FROM people ORDER BY id;"),
-            "1|4A6F6E6173204DC3BC6C6C657221\n2|5C75326434655C7538373635\n3|4A6F6E6173204DC3BC6C6C6572\n");
+            "1|4A6F6E6173204DFC6C6C657221\n2|5C75326434655C7538373635\n3|4A6F6E6173204DC3BC6C6C6572\n");
 }
 
 // A file whose names were written in the old form (a Latin-1 column name)
 // keeps working with the application that made it: its statements and its
-// commits name the column as the file holds it.
+// commits name the column as the file holds it, and its values are written
+// in that form too (one encoding in the file).
 TEST(RoundTripApp, AFileWhoseNamesAreInTheOldFormKeepsWorking) {
   std::string dir = ScratchDir();
   Cli(dir + "/people.kvd",
@@ -175,7 +177,92 @@ TEST(RoundTripApp, AFileWhoseNamesAreInTheOldFormKeepsWorking) {
   EXPECT_EQ(status, 0);
   EXPECT_EQ(Cli(dir + "/people.kvd", "SELECT hex(name) FROM pragma_table_info('people') WHERE cid = 2;"
                                      "SELECT * FROM people;"),
-            "4772F6DF65\n1|J\xC3\xBCrgen|171\n");
+            "4772F6DF65\n1|J\xFCrgen|171\n");
+}
+
+// One file, one encoding: a file keeps the form its text was written in. A
+// file written before text was UTF-8 (Latin-1 bytes, escapes for characters
+// beyond Latin-1, plain ASCII names), made here by the sqlite3 tool, and a
+// file of UTF-8 get the same application: its own SQL finds the rows stored
+// before, a commit adds, changes and deletes rows (values, guards and keys
+// bound), the new rows are found again, and the tool reads every text cell
+// of the file in the one form the file was in. Neither file is converted.
+TEST(RoundTripApp, AFileKeepsTheOneEncodingItsTextWasWrittenIn) {
+  struct Form {
+    const char* name;
+    const char* rows;     // the tool's rows: Jonas Müller, Émile, 中文, Zoë (deleted), Ada
+    const char* written;  // hex of the names afterwards, in id order
+  } forms[] = {
+      {"old",
+       "INSERT INTO people VALUES (1, CAST(X'4A6F6E6173204DFC6C6C6572' AS TEXT), 'caf' || CAST(X'E9' AS TEXT));"
+       "INSERT INTO people VALUES (2, CAST(X'C96D696C65' AS TEXT), NULL);"
+       "INSERT INTO people VALUES (3, '\\u2d4e\\u8765', NULL);"
+       "INSERT INTO people VALUES (4, CAST(X'5A6FEB' AS TEXT), NULL);"
+       "INSERT INTO people VALUES (5, 'Ada', NULL);",
+       "1|4A6F6E6173204DFC6C6C6572|636166E9\n"
+       "2|C96D696C65205A6F6C61|5A6F6C61\n"
+       "3|5C75326434655C7538373635|\n"
+       "5|416461|\n"
+       "6|4AFC7267656E|5C75326434655C7538373635\n"
+       "7|5C7563333030A9|\n"},  // U+00C3 escaped: its byte and the next would read as UTF-8
+      {"UTF-8",
+       "INSERT INTO people VALUES (1, 'Jonas M\xC3\xBCller', 'caf\xC3\xA9');"
+       "INSERT INTO people VALUES (2, '\xC3\x89mile', NULL);"
+       "INSERT INTO people VALUES (3, '\xE4\xB8\xAD\xE6\x96\x87', NULL);"
+       "INSERT INTO people VALUES (4, 'Zo\xC3\xAB', NULL);"
+       "INSERT INTO people VALUES (5, 'Ada', NULL);",
+       "1|4A6F6E6173204DC3BC6C6C6572|636166C3A9\n"
+       "2|C3896D696C65205A6F6C61|5A6F6C61\n"
+       "3|E4B8ADE69687|\n"
+       "5|416461|\n"
+       "6|4AC3BC7267656E|E4B8ADE69687\n"
+       "7|C383C2A9|\n"},
+  };
+  const std::string tables =
+      "    <db-Table Name=\"people\">\n"
+      "      <db-Column Name=\"id\" type=\"Int32\" IsPrimaryKey=\"1\" isAutoIncrement=\"1\"/>\n"
+      "      <db-Column Name=\"name\" type=\"StringA\"/>\n"
+      "      <db-Column Name=\"note\" type=\"StringW\"/>\n"
+      "    </db-Table>\n";
+  // Found by the application's own SQL, before and after its commit. "Ã©"
+  // is Latin-1 text whose bytes are also UTF-8: it must come back as typed.
+  const std::string script = R"(
+  function count(name, column) {
+    return db.getRows("SELECT id FROM people WHERE " + (column || "name") + " = '" + name + "'").length - 1;
+  }
+  var stored = ["Jonas M\u00fcller", "\u00c9mile", "\u4e2d\u6587", "Zo\u00eb", "Ada"];
+  cout.printLine("before", stored.map(function (n) { return count(n); }).join(" "), count("caf\u00e9", "note"));
+  step("commit", function () {
+    var rs = db.openRecordset("SELECT * FROM people ORDER BY id");
+    var it = rs.openIterator();
+    it.moveAbsolute(2);
+    it.getField("name").value = "\u00c9mile Zola";
+    it.getField("note").value = "Zola";
+    it.moveAbsolute(4);
+    it.deleteCurrent();
+    it.moveNew();
+    it.getField("name").value = "J\u00fcrgen";
+    it.getField("note").value = "\u4e2d\u6587";
+    it.moveNew();
+    it.getField("name").value = "\u00c3\u00a9";
+    rs.commit();
+  });
+  var now = ["Jonas M\u00fcller", "\u00c9mile Zola", "\u4e2d\u6587", "Zo\u00eb", "J\u00fcrgen", "\u00c3\u00a9"];
+  cout.printLine("after", now.map(function (n) { return count(n); }).join(" "),
+                 db.getRows("SELECT id FROM people WHERE note = '\u4e2d\u6587' OR note = 'caf\u00e9'").length - 1);
+  var back = db.openRecordset("SELECT * FROM people WHERE id = 7").openIterator();
+  cout.printLine(escape(back.getField("name").value));)";
+  for (const Form& f : forms) {
+    SCOPED_TRACE(f.name);
+    std::string dir = ScratchDir();
+    Cli(dir + "/people.kvd",
+        std::string("CREATE TABLE people (id integer primary key, name Text, note Text);") + f.rows);
+    int status = -1;
+    EXPECT_EQ(RunApp(dir, Document("", tables, script), &status),
+              "before 1 1 1 1 1 1\nafter 1 1 1 0 1 1 2\n%C3%A9\n");
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(Cli(dir + "/people.kvd", "SELECT id, hex(name), hex(note) FROM people ORDER BY id;"), f.written);
+  }
 }
 
 // A Char column holds the character a script wrote, and gives it back.
