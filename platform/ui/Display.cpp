@@ -128,7 +128,7 @@ void CloseDisplay() {
   InstallMessageBoxPresenter(false);
   G().display.reset();
   G().focus = G().active = G().capture = nullptr;
-  G().mouseWindow = G().lastClickWindow = nullptr;
+  G().mouseWindow = G().lastClickWindow = G().pressWindow = nullptr;
   G().lastClickValid = false;
   G().appActive = false;
   for (uint8_t& k : G().asyncKeys) k = 0;
