@@ -225,12 +225,6 @@ struct Known {
   const char* why;
 };
 const Known kKnown[] = {
-    // Every value picked from these lists.
-    {"*", "*", "Float", "combo fixed", "a fixed combo box finds its item by the item's text: a real read back is no item"},
-    {"*", "*", "Double", "combo fixed", "a fixed combo box finds its item by the item's text: a real read back is no item"},
-    {"*", "*", "DateTime", "combo fixed", "a fixed combo box finds its item by the item's text: a date read back is no item"},
-    {"PostgreSQL", "ascii", "Numeric", "combo fixed", "a fixed combo box finds its item by the item's text: 12.5000 is no item"},
-    {"MariaDB", "ascii", "Numeric", "combo fixed", "a fixed combo box finds its item by the item's text: 12.5000 is no item"},
     {"MariaDB", "emoji", "StringA", "*", "a character beyond 16 bits reaches the server as '?', without a word"},
     {"MariaDB", "emoji", "StringW", "*", "a character beyond 16 bits reaches the server as '?', without a word"},
 };
