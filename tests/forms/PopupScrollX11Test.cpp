@@ -46,7 +46,7 @@ Screen Shot(XServer& server) {
 }
 
 void Click(int x, int y, int button) {
-  XServer::Run({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "sleep", "0.1", "click",
+  XServer::Run({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "click",
                 std::to_string(button)});
 }
 

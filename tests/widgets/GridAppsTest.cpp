@@ -249,7 +249,7 @@ protected:
     if (keys)
       Press({"mousemove", N(x), N(y), "sleep", "0.1", "keydown", keys, "click", "1", "keyup", keys});
     else
-      Press({"mousemove", N(x), N(y), "sleep", "0.1", "click", "1"});
+      Press({"mousemove", N(x), N(y), "click", "1"});
   }
   bool Step(const std::string& what) {
     const std::string caption = m_prefix + " " + what + " " + N(++m_steps[what]);
@@ -462,7 +462,7 @@ TEST_F(GridRoadX11, EditsStoreWhatTheUserTypedAndClicksKeepTheirKeys) {
   Click(Button(1), ButtonY());
   ASSERT_TRUE(Step("report"));
   // A press on row 5 released below the grid.
-  Press({"mousemove", N(GX(kCol2)), N(RowY(5)), "sleep", "0.1", "mousedown", "1", "sleep", "0.1", "mousemove",
+  Press({"mousemove", N(GX(kCol2)), N(RowY(5)), "mousedown", "1", "sleep", "0.1", "mousemove",
          N(m_cx + 205), N(m_cy + 235), "sleep", "0.1", "mousemove", N(m_cx + 210), N(m_cy + 288), "sleep", "0.1",
          "mouseup", "1"});
   Click(Button(1), ButtonY());
