@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Await.h"
 #include "X11App.h"
 #include "XServer.h"
 
@@ -29,14 +30,9 @@ struct Shot {
   int32_t w = 0, h = 0;
   bool Take(XServer& server) { return server.Screenshot(&px, &w, &h); }
   // Takes screenshots until one shows what is asked (a repaint may come a
-  // while after the caption on a loaded machine); false after 15 s.
+  // while after the caption on a loaded machine), within the test's time.
   bool TakeWhen(XServer& server, const std::function<bool(const Shot&)>& shows) {
-    for (int tries = 0; tries < 150; ++tries) {
-      if (Take(server) && shows(*this))
-        return true;
-      XServer::Run({"sleep", "0.1"});
-    }
-    return false;
+    return uitest::Await([&] { return Take(server) && shows(*this); });
   }
   // Within 12 steps of the colour in each channel (text is smoothed).
   bool Near(int x, int y, uint32_t rgb) const {
@@ -110,12 +106,11 @@ TEST(ScriptpadX11, ColoursCompletionAndFoldingAsAUserSeesThem) {
   Press({"mousemove", N((bx0 + bx1) / 2), N((by0 + by1) / 2), "click", "1"});
   // Waits for the repaint (a loaded machine may take a while).
   int fx0 = 0, fy0 = 0, fx1 = 0, fy1 = 1 << 20;
-  for (int tries = 0; tries < 150 && fy1 - fy0 >= lineHeight; ++tries) {
-    Press({"sleep", "0.1"});
+  uitest::Await([&] {
     Shot folded;
-    ASSERT_TRUE(folded.Take(run.Server()));
-    ASSERT_TRUE(folded.Box(kKeyword, left, top, right, bottom, fx0, fy0, fx1, fy1));
-  }
+    return folded.Take(run.Server()) && folded.Box(kKeyword, left, top, right, bottom, fx0, fy0, fx1, fy1) &&
+           fy1 - fy0 < lineHeight;
+  });
   EXPECT_EQ(fy0, ky0);
   EXPECT_LT(fy1 - fy0, lineHeight);
 
