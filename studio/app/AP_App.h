@@ -325,10 +325,6 @@ private:
 // line end.
 std::string FileLineEnd(const std::string& native);
 
-// The application a handler belongs to: the first AppNode met walking up
-// from it; null when there is none.
-AppNode* ApplicationOfHandler(NodeHandler* handler);
-
 // The controller of this process, or null (before "Init", after "Term", and
 // always in a second studio process).
 StudioApp* GetStudioApp();

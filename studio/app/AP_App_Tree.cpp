@@ -232,10 +232,6 @@ NodeHandler* StudioApp::GetParentHandlerOfNodes(List<String>* ids) const {
   return parent;
 }
 
-AppNode* ApplicationOfHandler(NodeHandler* handler) {
-  return handler ? CastToAppNode(handler->FindUp(u"AppNode")) : nullptr;
-}
-
 AppNode* StudioApp::GetSelectionAppNode() const {
   Ref<List<String>> ids = GetSelectedNodeIds();
   AppNode* found = nullptr;

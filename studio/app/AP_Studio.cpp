@@ -14,46 +14,51 @@ namespace studio {
 
 namespace {
 
-// The controller that made the handler, else the process's.
-StudioApp* Of(NodeHandler* near) {
-  StudioApp* made = near ? near->GetStudio() : nullptr;
+// The controller a call goes to: the one named, else the one that made the
+// handler named, else the process's.
+StudioApp* Of(Near near) {
+  if (near.studio)
+    return near.studio;
+  StudioApp* made = near.handler ? near.handler->GetStudio() : nullptr;
   return made ? made : GetStudioApp();
+}
+
+// Runs the call on that controller; without one, answers `none`.
+template <class R, class F>
+R With(Near near, R none, F&& call) {
+  StudioApp* app = Of(near);
+  return app ? call(*app) : none;
+}
+
+template <class F>
+void With(Near near, F&& call) {
+  if (StudioApp* app = Of(near))
+    call(*app);
 }
 
 }  // namespace
 
+StudioApp* Controller() { return GetStudioApp(); }
+
+EventListener* ControllerListener(Near near) {
+  return With(near, static_cast<EventListener*>(nullptr), [](StudioApp& app) -> EventListener* { return &app; });
+}
+
+EventSource* Events(Near near) {
+  return With(near, static_cast<EventSource*>(nullptr), [](StudioApp& app) { return &app.Events(); });
+}
+
 bool IsUp() { return GetStudioApp() != nullptr; }
 
-void ShowError(const String& text, NodeHandler* near) {
-  if (StudioApp* app = Of(near))
-    app->ShowError(text);
-}
-
 bool IsClosing() {
-  StudioApp* app = GetStudioApp();
-  return app && app->IsClosing();
+  return With(Near(), false, [](StudioApp& app) { return app.IsClosing(); });
 }
 
-AppNode* CurrentApp() {
-  StudioApp* app = GetStudioApp();
-  int32_t current = app ? app->GetCurrentApp() : -1;
-  if (current < 0 || size_t(current) >= app->GetOpenApps().size())
-    return nullptr;
-  return app->GetOpenApps()[size_t(current)].appNode.Get();
+void ShowError(const String& text, Near near) {
+  With(near, [&](StudioApp& app) { app.ShowError(text); });
 }
 
-bool AnyAppDirty() {
-  StudioApp* app = GetStudioApp();
-  return app && app->AnyAppDirty();
-}
-
-bool SaveApplication(bool saveAs, bool force, NodeHandler* near) {
-  StudioApp* app = Of(near);
-  return app && app->SaveApplication(saveAs, force);
-}
-
-
-bool ShowStatusError(NodeHandler* near) {
+bool ShowStatusError(Near near) {
   if (StudioApp* app = Of(near))
     return app->TakeStatusError(true);
   bool pending = !Status::IsOK();
@@ -61,9 +66,8 @@ bool ShowStatusError(NodeHandler* near) {
   return pending;
 }
 
-int AskQuestion(const String& text, int buttons, NodeHandler* near) {
-  StudioApp* app = Of(near);
-  return app ? app->AskQuestion(text, buttons) : 0;
+int AskQuestion(const String& text, int buttons, Near near) {
+  return With(near, 0, [&](StudioApp& app) { return app.AskQuestion(text, buttons); });
 }
 
 Ref<Object> ShowStudioForm(const String& name, Object* owner) { return StudioApp::ShowStudioForm(name, owner); }
@@ -74,75 +78,166 @@ Ref<Element> CreateStudioElement(const String& name, const String& type) {
   return StudioApp::CreateStudioElement(name, type);
 }
 
+Ref<Element> MakeUiElement(const char16_t* type,
+                           std::initializer_list<std::pair<const char16_t*, const char16_t*>> attributes) {
+  return StudioApp::MakeUiElement(type, attributes);
+}
+
 Ref<Element> MainForm() { return StudioApp::GetMainForm(); }
 
 Ref<Element> ContentGroup() { return StudioApp::GetContentGroup(); }
 
 void SetProgress(const String& text, int32_t position) {
-  if (StudioApp* app = GetStudioApp())
-    app->SetProgress(text, position);
+  With(Near(), [&](StudioApp& app) { app.SetProgress(text, position); });
 }
 
 void EndProgress() {
-  if (StudioApp* app = GetStudioApp())
-    app->EndProgress();
+  With(Near(), [](StudioApp& app) { app.EndProgress(); });
 }
 
-NodeHandler* FindNodeHandler(NodeId* node, NodeHandler* near) {
-  StudioApp* app = Of(near);
-  return app ? app->GetNodeHandler(node) : nullptr;
+std::vector<Ref<NodeId>> OpenAppRoots(Near near) {
+  std::vector<Ref<NodeId>> roots;
+  With(near, [&](StudioApp& app) {
+    for (const StudioApp::OpenApp& open : app.GetOpenApps())
+      roots.push_back(open.root);
+  });
+  return roots;
 }
 
-NodeHandler* FindNodeHandler(const String& guidText, NodeHandler* near) {
-  StudioApp* app = Of(near);
-  return app ? app->GetNodeHandler(guidText) : nullptr;
+int32_t CurrentAppIndex(Near near) {
+  return With(near, int32_t(-1), [](StudioApp& app) { return app.GetCurrentApp(); });
 }
 
-Ref<List<String>> SelectedNodeIds() {
-  StudioApp* app = GetStudioApp();
-  return app ? app->GetSelectedNodeIds() : nullptr;
+AppNode* CurrentApp(Near near) {
+  return With(near, static_cast<AppNode*>(nullptr), [](StudioApp& app) -> AppNode* {
+    int32_t current = app.GetCurrentApp();
+    if (current < 0 || size_t(current) >= app.GetOpenApps().size())
+      return nullptr;
+    return app.GetOpenApps()[size_t(current)].appNode.Get();
+  });
 }
 
-NodeHandler* SelectedNodeHandler(NodeHandler* near) {
-  StudioApp* app = Of(near);
-  return app ? app->GetSelectedNodeHandler() : nullptr;
+bool AnyAppDirty() {
+  return With(Near(), false, [](StudioApp& app) { return app.AnyAppDirty(); });
 }
 
-AppNode* SelectionApp(NodeHandler* near) {
-  StudioApp* app = Of(near);
-  return app ? app->GetSelectionAppNode() : nullptr;
+std::vector<String> RecentFiles() { return StudioApp::GetRecentFiles(); }
+
+void LoadApplicationFile(const String& path) {
+  With(Near(), [&](StudioApp& app) { app.LoadApplicationFile(path); });
+}
+
+void OpenFile(const String& start) {
+  With(Near(), [&](StudioApp& app) { app.OpenFile(start); });
+}
+
+AppNode* OpenApplication(NodeId* root, bool fixed, Near near) {
+  return With(near, static_cast<AppNode*>(nullptr), [&](StudioApp& app) { return app.OpenApplication(root, fixed); });
+}
+
+bool SaveApplication(bool saveAs, bool force, Near near) {
+  return With(near, false, [&](StudioApp& app) { return app.SaveApplication(saveAs, force); });
+}
+
+bool SaveApplicationOf(AppNode* node, bool saveAs, bool force, Near near) {
+  return With(near, false, [&](StudioApp& app) {
+    for (size_t i = 0; i < app.GetOpenApps().size(); ++i)
+      if (app.GetOpenApps()[i].appNode.Get() == node)
+        return app.SaveApplicationAt(int32_t(i), saveAs, force);
+    return false;
+  });
+}
+
+bool SaveAllApplications(bool prompt) {
+  return With(Near(), false, [&](StudioApp& app) { return app.SaveAllApplications(prompt); });
+}
+
+void CommitPendingEdits() {
+  With(Near(), [](StudioApp& app) { app.CommitPendingEdits(); });
+}
+
+void CloseApplication() {
+  With(Near(), [](StudioApp& app) { app.CloseApplication(); });
+}
+
+void ExitStudio(bool quit) {
+  With(Near(), [&](StudioApp& app) { app.ExitStudio(quit); });
+}
+
+NodeHandler* FindNodeHandler(NodeId* node, Near near) {
+  return With(near, static_cast<NodeHandler*>(nullptr), [&](StudioApp& app) { return app.GetNodeHandler(node); });
+}
+
+NodeHandler* FindNodeHandler(const String& guidText, Near near) {
+  return With(near, static_cast<NodeHandler*>(nullptr), [&](StudioApp& app) { return app.GetNodeHandler(guidText); });
+}
+
+Ref<List<String>> SelectedNodeIds(Near near) {
+  return With(near, Ref<List<String>>(), [](StudioApp& app) { return app.GetSelectedNodeIds(); });
+}
+
+String FocusedNodeId(Near near) {
+  return With(near, String(), [](StudioApp& app) { return app.GetFocusedNodeId(); });
+}
+
+NodeHandler* SelectedNodeHandler(Near near) {
+  return With(near, static_cast<NodeHandler*>(nullptr), [](StudioApp& app) { return app.GetSelectedNodeHandler(); });
+}
+
+AppNode* SelectionApp(Near near) {
+  return With(near, static_cast<AppNode*>(nullptr), [](StudioApp& app) { return app.GetSelectionAppNode(); });
+}
+
+void SelectTreeNodes(List<String>* ids, Near near) {
+  With(near, [&](StudioApp& app) { app.SelectTreeNodes(ids); });
+}
+
+NodeHandler* ParentHandlerOfNodes(List<String>* ids, Near near) {
+  return With(near, static_cast<NodeHandler*>(nullptr),
+              [&](StudioApp& app) { return app.GetParentHandlerOfNodes(ids); });
 }
 
 void NavigateToNodes(List<String>* ids, bool force) { ::NavigateToNodes(ids, force); }
 
 void NavigateToSelection() {
-  if (StudioApp* app = GetStudioApp())
-    app->NavigateToSelection();
+  With(Near(), [](StudioApp& app) { app.NavigateToSelection(); });
 }
 
-void ShowSelectedNodeOptions() {
-  if (StudioApp* app = GetStudioApp())
-    app->ShowSelectedNodeOptions();
+void ShowSelectedNodeOptions(Near near) {
+  With(near, [](StudioApp& app) { app.ShowSelectedNodeOptions(); });
 }
 
-void UpdateTreeItem(const String& guidText) {
-  if (StudioApp* app = GetStudioApp())
-    app->UpdateTreeItem(guidText);
+NodeHandler* AddNodeToTree(NodeId* node, Near near) {
+  return With(near, static_cast<NodeHandler*>(nullptr),
+              [&](StudioApp& app) { return app.AddNodeToTree(node, nullptr, nullptr); });
 }
 
-void RemoveTreeItem(NodeId* node) {
-  if (StudioApp* app = GetStudioApp())
-    app->RemoveTreeItem(node);
+void UpdateTreeItem(const String& guidText, Near near) {
+  With(near, [&](StudioApp& app) { app.UpdateTreeItem(guidText); });
 }
 
-void PauseRefresh() {
-  if (StudioApp* app = GetStudioApp())
-    app->RefreshPause();
+void RemoveTreeItem(NodeId* node, Near near) {
+  With(near, [&](StudioApp& app) { app.RemoveTreeItem(node); });
 }
 
-void ResumeRefresh() {
-  if (StudioApp* app = GetStudioApp())
-    app->RefreshResume();
+void RemoveIdentitiesWithoutHandler(List<String>* ids, Near near) {
+  With(near, [&](StudioApp& app) { app.RemoveIdentitiesWithoutHandler(ids); });
+}
+
+void ReduceToTopmostNodes(List<String>* ids, Near near) {
+  With(near, [&](StudioApp& app) { app.ReduceToTopmostNodes(ids); });
+}
+
+void FindNodeHandlersByType(const String& type, std::vector<Ref<NodeHandler>>& out, Near near) {
+  With(near, [&](StudioApp& app) { app.FindNodeHandlersByType(type, out); });
+}
+
+void PauseRefresh(Near near) {
+  With(near, [](StudioApp& app) { app.RefreshPause(); });
+}
+
+void ResumeRefresh(Near near) {
+  With(near, [](StudioApp& app) { app.RefreshResume(); });
 }
 
 RefreshPause::RefreshPause() : m_paused(GetStudioApp() != nullptr) {
@@ -157,23 +252,11 @@ RefreshPause::~RefreshPause() {
 }
 
 void RefreshUi(int32_t flags) {
-  if (StudioApp* app = GetStudioApp())
-    app->RefreshUi(flags);
+  With(Near(), [&](StudioApp& app) { app.RefreshUi(flags); });
 }
 
 void FireStudioEvent(const char16_t* name) {
-  if (StudioApp* app = GetStudioApp())
-    app->Events().FireEvent(name, Var(), 0, true);
-}
-
-void FindNodeHandlersByType(const String& type, std::vector<Ref<NodeHandler>>& out, NodeHandler* near) {
-  if (StudioApp* app = Of(near))
-    app->FindNodeHandlersByType(type, out);
-}
-
-void RemoveIdentitiesWithoutHandler(List<String>* ids) {
-  if (StudioApp* app = GetStudioApp())
-    app->RemoveIdentitiesWithoutHandler(ids);
+  With(Near(), [&](StudioApp& app) { app.Events().FireEvent(name, Var(), 0, true); });
 }
 
 }  // namespace studio

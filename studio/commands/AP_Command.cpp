@@ -19,7 +19,7 @@
 #include "widgets/DT_UI_Grid_Win32.h"
 #include "platform/deploy/Locator.h"
 #include "studio/tree/AP_Action.h"
-#include "studio/app/AP_App.h"
+#include "studio/AP_Studio.h"
 #include "studio/tree/AP_Clipboard.h"
 #include "studio/dialogs/AP_Common.h"
 #include "studio/library/AP_LibraryPanel.h"
@@ -182,28 +182,23 @@ public:
   }
   void ScriptSearch(const String& what) override { RunScriptSearchCommand(what); }
   void InsertNewNode(const String& typeName) override {
-    if (StudioApp* studio = GetStudioApp())
+    if (StudioApp* studio = studio::Controller())
       InsertNewNodeOfType(*studio, typeName);
   }
   void Save(bool saveAs) override {
-    if (StudioApp* studio = GetStudioApp())
-      studio->SaveApplication(saveAs, false);
+    studio::SaveApplication(saveAs, false);
   }
   void SaveAll() override {
-    if (StudioApp* studio = GetStudioApp())
-      studio->SaveAllApplications(false);
+    studio::SaveAllApplications(false);
   }
   void CloseApplication() override {
-    if (StudioApp* studio = GetStudioApp())
-      studio->CloseApplication();
+    studio::CloseApplication();
   }
   void Exit() override {
-    if (StudioApp* studio = GetStudioApp())
-      studio->ExitStudio(true);
+    studio::ExitStudio(true);
   }
   void OpenFile() override {
-    if (StudioApp* studio = GetStudioApp())
-      studio->OpenFile(String());
+    studio::OpenFile(String());
   }
   void Navigate(const String& where) override {
     if (where == u"Back")
@@ -215,22 +210,20 @@ public:
   }
   void TogglePanel(const String& panel) override { SetPanelVisible(panel, !IsPanelVisible(panel), false, true); }
   void ShowOptions() override {
-    if (StudioApp* studio = GetStudioApp())
-      studio->ShowSelectedNodeOptions();
+    studio::ShowSelectedNodeOptions();
   }
   void Database(const String& what) override {
-    if (StudioApp* studio = GetStudioApp())
-      RunDatabaseCommand(studio->GetSelectedNodeHandler(), what);
+    if (StudioApp* studio = studio::Controller())
+      RunDatabaseCommand(studio::SelectedNodeHandler(studio), what);
   }
   void ShowGridSize() override { ShowGridSizeDialog(); }
   void CreateDeployment() override {
-    StudioApp* studio = GetStudioApp();
-    if (DeploymentNode* deployment = CastToDeploymentNode(studio ? studio->GetSelectedNodeHandler() : nullptr))
+    if (DeploymentNode* deployment = CastToDeploymentNode(studio::SelectedNodeHandler()))
       deployment->CreateDeployment();
   }
   void GroupElements(const String& alignment) override { GroupElementsOfSelection(alignment); }
   void Paste() override {
-    StudioApp* studio = GetStudioApp();
+    StudioApp* studio = studio::Controller();
     if (!studio)
       return;
     InsertionPoint where;
@@ -239,16 +232,15 @@ public:
       PasteFromClipboard(where);
   }
   void DeleteSelection() override {
-    if (StudioApp* studio = GetStudioApp())
+    if (StudioApp* studio = studio::Controller())
       DeleteSelectedNodes(*studio);
   }
   void MoveSelection(int32_t direction) override {
-    if (StudioApp* studio = GetStudioApp())
+    if (StudioApp* studio = studio::Controller())
       MoveSelectedNodes(*studio, direction);
   }
   void CopySelection(bool cut) override {
-    StudioApp* studio = GetStudioApp();
-    Ref<List<String>> selected = studio ? studio->GetSelectedNodeIds() : nullptr;
+    Ref<List<String>> selected = studio::SelectedNodeIds();
     if (selected && selected->GetCount() > 0)
       CopyNodesToClipboard(*selected, cut);
   }
@@ -331,7 +323,7 @@ void OnMainOpened(EventRecord&) {
   Ref<Object> form = app ? app->GetDefaultForm() : nullptr;
   LoadFormLayoutSettings();
   if (form && form->IsKindOf(Form::ClassName()))
-    SetupMenuBars(static_cast<Form*>(form.Get()), GetStudioApp());
+    SetupMenuBars(static_cast<Form*>(form.Get()), studio::ControllerListener());
 }
 
 void OnMainAccelerator(EventRecord& event) {

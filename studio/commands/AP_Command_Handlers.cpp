@@ -11,7 +11,7 @@
 #include "repository/DT_Node.h"
 #include "repository/DT_NodeId.h"
 #include "script/DT_ScriptObject.h"
-#include "studio/app/AP_App.h"
+#include "studio/AP_Studio.h"
 #include "studio/tree/AP_Clipboard.h"
 #include "studio/dialogs/AP_Common.h"
 #include "studio/commands/AP_Menu.h"
@@ -49,32 +49,29 @@ bool ByUser(EventRecord& event) { return event.GetArgs().GetElementBool(u"ByUser
 }  // namespace
 
 void OnScriptFunctionsChanged(EventRecord& event) {
-  if (StudioApp* studio = GetStudioApp())
-    studio->Events().ForwardEvent(event);
+  if (EventSource* events = studio::Events())
+    events->ForwardEvent(event);
 }
 
 void OnMenuSelect(EventRecord& event) {
   String name = event.GetArgs().GetStringW();
   if (!name.EqualsNoCase(u"InsertMenu"))
     return;
-  StudioApp* studio = GetStudioApp();
-  NodeHandler* selected = studio ? studio->GetSelectedNodeHandler() : nullptr;
+  NodeHandler* selected = studio::SelectedNodeHandler();
   Ref<NodeId> definition = BuildInsertMenu(selected ? selected->GetNode() : nullptr, GetInsertableTypes());
   if (MenuBar* bar = GetMainMenuBar())
     bar->SetSubMenuOverride(u"InsertMenu", definition.Get());
 }
 
 void OnTreeDoubleClicked(EventRecord&) {
-  if (StudioApp* studio = GetStudioApp())
-    studio->ShowSelectedNodeOptions();
+  studio::ShowSelectedNodeOptions();
 }
 
 void OnTreeContextMenu(EventRecord&) {
   // "TreeNode", then the context names of the selected node and of each
   // node above it.
   String contexts(u"TreeNode");
-  StudioApp* studio = GetStudioApp();
-  for (NodeHandler* h = studio ? studio->GetSelectedNodeHandler() : nullptr; h; h = h->GetParent()) {
+  for (NodeHandler* h = studio::SelectedNodeHandler(); h; h = h->GetParent()) {
     String key = h->GetContextName();
     if (!key.IsEmpty())
       AppendOptionWord(contexts, key);
@@ -83,13 +80,12 @@ void OnTreeContextMenu(EventRecord&) {
 }
 
 void OnTreeDeleteRequested(EventRecord&) {
-  if (StudioApp* studio = GetStudioApp())
+  if (StudioApp* studio = studio::Controller())
     DeleteSelectedNodes(*studio);
 }
 
 void OnCopyClicked(EventRecord& event) {
-  StudioApp* studio = GetStudioApp();
-  NodeHandler* selected = studio ? studio->GetSelectedNodeHandler() : nullptr;
+  NodeHandler* selected = studio::SelectedNodeHandler();
   Ref<Object> form = event.GetArgs().GetElementObject(u"SourceForm");
   if (!selected || !selected->GetNode() || !form || !form->IsKindOf(u"Form"))
     return;
@@ -111,8 +107,7 @@ void OnTreeDropRequest(EventRecord& event) {
 }
 
 void OnTreeDragRequest(EventRecord& event) {
-  if (StudioApp* studio = GetStudioApp())
-    studio->CommitPendingEdits();
+  studio::CommitPendingEdits();
   Ref<Element> tree = SourceElement(event);
   if (!tree || !tree->IsKindOf(u"TreeView"))
     return;
@@ -129,7 +124,7 @@ void OnTreeDragRequest(EventRecord& event) {
 
 void OnNewFolderClicked(EventRecord&) {
   static int32_t counter = 1;
-  StudioApp* studio = GetStudioApp();
+  StudioApp* studio = studio::Controller();
   if (!studio)
     return;
   Ref<Node> folder = Node::Create(u"Folder");
@@ -140,7 +135,7 @@ void OnNewFolderClicked(EventRecord&) {
 void OnToolboxClicked(EventRecord& event) {
   Ref<Element> button = SourceElement(event);
   String type = ToolboxType(button.Get());
-  StudioApp* studio = GetStudioApp();
+  StudioApp* studio = studio::Controller();
   if (!type.IsEmpty() && studio)
     InsertNewNodeOfType(*studio, type);
 }

@@ -11,7 +11,6 @@
 #include "repository/DT_NodeId.h"
 #include "studio/tree/AP_Action.h"
 #include "studio/tree/AP_Action_DeleteNode.h"
-#include "studio/app/AP_App.h"
 #include "studio/tree/AP_AppNode.h"
 #include "studio/dialogs/AP_Common.h"
 #include "studio/database/AP_DatabaseOptions.h"
@@ -151,8 +150,8 @@ void DatabaseNode::Connect() {
   AppNode* application = CastToAppNode(FindUp(u"AppNode"));
   if (studio && application && application->IsModified()) {
     Status::ClearError();
-    bool saved = studio->SaveApplication(false, false);
-    if (studio->TakeStatusError(true) || !saved) return;
+    bool saved = studio::SaveApplication(false, false, studio);
+    if (studio::ShowStatusError(studio) || !saved) return;
   }
   Status::ClearError();
   m_connection = nullptr;
@@ -177,7 +176,7 @@ void DatabaseNode::Connect() {
 
 void DatabaseNode::ShowConnectResult(const String& name, const String& report, const String& error) {
   StudioApp* studio = GetStudio();
-  Ref<Object> made = studio ? studio->ShowStudioForm(u"frmConnectResult", nullptr) : nullptr;
+  Ref<Object> made = studio ? studio::ShowStudioForm(u"frmConnectResult", nullptr) : nullptr;
   if (!made || !made->IsKindOf(u"Form")) return;
   Form* form = static_cast<Form*>(made.Get());
   Var image;
@@ -206,7 +205,7 @@ void DatabaseNode::Disconnect() {
 
 void DatabaseNode::EnsureConnected() {
   if (!m_connection) Connect();
-  if (StudioApp* studio = GetStudio()) studio->TakeStatusError(true);
+  if (StudioApp* studio = GetStudio()) studio::ShowStatusError(studio);
 }
 
 MRV_NODE_HANDLER(u"db-database", DatabaseNode);

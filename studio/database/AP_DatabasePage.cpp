@@ -8,7 +8,7 @@
 #include "core/DT_Util.h"
 #include "repository/DT_NodeId.h"
 #include "repository/DT_Repository.h"
-#include "studio/app/AP_App.h"
+#include "studio/AP_Studio.h"
 #include "studio/dialogs/AP_Common.h"
 #include "studio/database/AP_DatabaseNode.h"
 #include "studio/dialogs/AP_DialogFields.h"
@@ -85,14 +85,14 @@ void DatabaseNode::BuildDesignContent(Element* content, bool showTypes) {
   m_content = content;
   m_showTypes = showTypes;
   StudioApp* studio = GetStudio();
-  if (studio) studio->RefreshPause();
+  if (studio) studio::PauseRefresh(studio);
   Ref<Element> link = CreateUiElement(content, u"ui-StaticText",
                                             {{u"name", u"txtDBAddTable"}, {u"caption", u"Add a table"},
                                              {u"link", u"true"}, {u"font", u";8pt"}});
   if (link) static_cast<EventSource*>(link.Get())->AddListener(this, u"", false);
   for (Ref<NodeId> c = GetNode() ? GetNode()->GetFirstChild() : nullptr; c; c = c->GetNextSibling())
     if (IsType(c.Get(), u"db-Table")) AddTableGroup(c.Get(), content, nullptr, showTypes);
-  if (studio) studio->RefreshResume();
+  if (studio) studio::ResumeRefresh(studio);
 }
 
 void DatabaseNode::AddTableGroup(NodeId* table, Element* content, Element* before, bool showTypes) {
@@ -112,7 +112,7 @@ void DatabaseNode::FillTableGroup(NodeId* table, bool showTypes) {
   if (found == m_tables.end() || !found->second.group) return;
   TableGroupEntry& entry = found->second;
   StudioApp* studio = GetStudio();
-  if (studio) studio->RefreshPause();
+  if (studio) studio::PauseRefresh(studio);
   std::vector<Ref<NodeId>> columns;
   for (Ref<NodeId> c = table->GetFirstChild(); c; c = c->GetNextSibling())
     if (IsType(c.Get(), u"db-Column")) columns.push_back(c);
@@ -195,7 +195,7 @@ void DatabaseNode::FillTableGroup(NodeId* table, bool showTypes) {
     entry.buttonsBuilt = true;
   }
   if (entry.addIndex) entry.addIndex->SetProperty(u"visible", Var::VarFromBool(!columns.empty()));
-  if (studio) studio->RefreshResume();
+  if (studio) studio::ResumeRefresh(studio);
 }
 
 void DatabaseNode::ClearHighlights(Element* spare) {
@@ -274,7 +274,7 @@ void DatabaseNode::OnChildRemoved(NodeId* child) {
 // A refill after a change shows the tree's selection again.
 void DatabaseNode::RefillTable(NodeId* table) {
   FillTableGroup(table, m_showTypes);
-  if (StudioApp* studio = GetStudio(); studio && m_content) ShowSelection(studio->GetSelectedNodeIds().Get());
+  if (StudioApp* studio = GetStudio(); studio && m_content) ShowSelection(studio::SelectedNodeIds(studio).Get());
 }
 
 void DatabaseNode::OnTableChildAdded(NodeId* element, NodeId*, NodeId*) {
@@ -299,7 +299,7 @@ void DatabaseNode::RebuildDesignContent() {
   Ref<Element> content = m_content;
   content->RemoveAllChildren(true);
   BuildDesignContent(content.Get(), IsMenuToggleOn(u"DBShowColTypes"));
-  if (StudioApp* studio = GetStudio()) ShowSelection(studio->GetSelectedNodeIds().Get());
+  if (StudioApp* studio = GetStudio()) ShowSelection(studio::SelectedNodeIds(studio).Get());
 }
 
 // What a page event hands its handler.
@@ -403,7 +403,7 @@ void DatabaseNode::OnTableClicked(const DatabasePageEvent& event) {
   }
   // Ctrl adds the table to the selection, or takes it out.
   String id = GuidTextOf(table.Get());
-  Ref<List<String>> ids = event.studio.GetSelectedNodeIds();
+  Ref<List<String>> ids = studio::SelectedNodeIds(&event.studio);
   Ref<List<String>> kept(DT_NEW List<String>());
   bool had = false;
   for (auto* item = ids ? ids->GetHead() : nullptr; item; item = item->next) {
@@ -426,5 +426,5 @@ void DatabaseNode::OnPageContextMenu(const DatabasePageEvent& event) {
 }
 
 void DatabaseNode::OnPageDoubleClicked(const DatabasePageEvent& event) {
-  if (!m_editorForm) event.studio.ShowSelectedNodeOptions();
+  if (!m_editorForm) studio::ShowSelectedNodeOptions(&event.studio);
 }

@@ -8,7 +8,7 @@
 #include "db/DT_DB_Recordset.h"
 #include "db/DT_DB_RecordsetIterator.h"
 #include "repository/DT_NodeId.h"
-#include "studio/app/AP_App.h"
+#include "studio/AP_Studio.h"
 #include "studio/database/AP_DatabaseNode.h"
 #include "studio/dialogs/AP_DialogFields.h"
 #include "core/DT_KeepAlive.h"
@@ -61,7 +61,7 @@ void DatabaseNode::EditTableData(NodeHandler* selected) {
   if (!m_connection) return;
   String sql = BuildTableSelect(m_connection.Get(), table->GetNode());
   if (sql.IsEmpty()) {
-    if (StudioApp* studio = GetStudio()) studio->TakeStatusError(true);
+    if (StudioApp* studio = GetStudio()) studio::ShowStatusError(studio);
     return;
   }
   OpenTableEditor(sql);
@@ -73,7 +73,7 @@ void DatabaseNode::OpenTableEditor(const String& sql) {
   EnsureConnected();
   StudioApp* studio = GetStudio();
   if (!m_connection || !studio) return;
-  Ref<Object> made = studio->ShowStudioForm(u"frmEditDBTable", nullptr);
+  Ref<Object> made = studio::ShowStudioForm(u"frmEditDBTable", nullptr);
   if (!made || !made->IsKindOf(u"Form")) return;
   KeepAlive<DatabaseNode> keep(this);
   m_editorForm = static_cast<Form*>(made.Get());
@@ -125,8 +125,8 @@ int DatabaseNode::PromptSaveChanges() {
   if (!m_editorRecordset || !m_editorRecordset->IsDirty()) return 2;
   StudioApp* studio = GetStudio();
   if (!studio ||
-      studio->AskQuestion(u"You have made changes to the table below.\n\nSave these changes before continuing?",
-                          MbkYesNo) != MbaYes)
+      studio::AskQuestion(u"You have made changes to the table below.\n\nSave these changes before continuing?",
+                          MbkYesNo, studio) != MbaYes)
     return 2;
   Status::ClearError();
   m_editorRecordset->Commit();
@@ -161,7 +161,7 @@ bool DatabaseNode::OnEditorEvent(EventRecord& record) {
     } else if (answer == MbaYes) {
       Status::ClearError();
       m_editorRecordset->Commit();
-      if (studio && studio->TakeStatusError(true)) m_editorForm->AbortClose();
+      if (studio && studio::ShowStatusError(studio)) m_editorForm->AbortClose();
     }
   } else if (name.EqualsNoCase(u"Clicked")) {
     if (source.EqualsNoCase(u"btnExecute")) {
@@ -191,7 +191,7 @@ bool DatabaseNode::OnEditorEvent(EventRecord& record) {
     } else {
       return true;
     }
-    if (studio) studio->TakeStatusError(true);
+    if (studio) studio::ShowStatusError(studio);
     UpdateSaveButton();
   }
   return true;

@@ -16,7 +16,6 @@
 #include "repository/DT_Node.h"
 #include "studio/tree/AP_Action.h"
 #include "studio/AP_Studio.h"
-#include "studio/app/AP_App.h"
 #include "studio/tree/AP_NodeEdit.h"
 
 namespace {
@@ -269,7 +268,7 @@ void InsertCOMControl(StudioApp& studio, const String& progId, const String& cla
 void OnInsertCOMControl(EventRecord& event) {
   Ref<Object> form = event.GetArgs().GetElementObject(u"SourceForm");
   String progId, classId, defaultIID, eventsIID;
-  StudioApp* studio = GetStudioApp();
+  StudioApp* studio = studio::Controller();
   if (studio && ShowCOMWizard(form.Get(), true, false, progId, classId, defaultIID, eventsIID))
     InsertCOMControl(*studio, progId, classId, defaultIID, eventsIID);
 }

@@ -9,11 +9,11 @@
 
 #include "core/DT_Ref.h"
 #include "core/DT_String.h"
+#include "studio/AP_Studio.h"
 
 class EventRecord;
 class Grid;
 class Object;
-class StudioApp;
 
 // One listed class.
 struct COMClassRecord {

@@ -8,7 +8,7 @@
 #include "repository/DT_NodeId.h"
 #include "studio/tree/AP_Action.h"
 #include "studio/tree/AP_Action_DeleteNode.h"
-#include "studio/app/AP_App.h"
+#include "studio/AP_Studio.h"
 #include "studio/tree/AP_Clipboard.h"
 #include "studio/commands/AP_Command.h"
 #include "studio/dialogs/AP_Common.h"
@@ -66,7 +66,7 @@ Element* AsElement(const Var& value) {
 String NodeOfElement(StudioApp& studio, Element* e) {
   for (; e; e = e->GetParentWindow()) {
     Ref<NodeId> node = e->GetNode();
-    if (node && studio.GetNodeHandler(node.Get()))
+    if (node && studio::FindNodeHandler(node.Get(), &studio))
       return GuidTextOf(node.Get());
   }
   return String();
@@ -143,7 +143,7 @@ void OnDrop(FormNode& form, StudioApp& studio, const Var& args) {
   DragState& drag = Drag();
   bool move = drag.dragging && !effect.EqualsNoCase(u"copy");
 
-  studio.RefreshPause();
+  studio::PauseRefresh(&studio);
   BeginActionGroup();
   if (IsFormLayoutAbsolute()) {
     int32_t x = ArgField(args, u"x").GetInt32(), y = ArgField(args, u"y").GetInt32();
@@ -208,7 +208,7 @@ void OnDrop(FormNode& form, StudioApp& studio, const Var& args) {
   if (!move || !IsFormLayoutAbsolute())
     DropData(effect, static_cast<DataTransfer*>(data.Get()), where);
   EndActionGroup(u"Element Placement");
-  studio.RefreshResume();
+  studio::ResumeRefresh(&studio);
 }
 
 // One dimension of every selected element: set live while the drag runs,
@@ -262,12 +262,12 @@ void OnSizeDrag(FormNode& form, StudioApp& studio, const Var& args) {
   }
   if (!finished)
     return;
-  studio.RefreshPause();
+  studio::PauseRefresh(&studio);
   if (changes->GetHead())
     PerformAction(DT_NEW Action_ChangeValues(changes));
   if (PropPanel* props = GetPropPanel())
     props->Rebuild(selection, true);
-  studio.RefreshResume();
+  studio::ResumeRefresh(&studio);
 }
 
 }  // namespace
@@ -337,14 +337,14 @@ void OnFormDesignEvent(FormNode& form, EventRecord& record) {
     if (window && window->IsKindOf(u"ClientWindow"))
       window = window->GetParentWindow();
     Ref<NodeId> node = window ? window->GetNode() : nullptr;
-    NodeHandler* handler = node ? studio->GetNodeHandler(node.Get()) : nullptr;
+    NodeHandler* handler = node ? studio::FindNodeHandler(node.Get(), studio) : nullptr;
     if (handler && handler->IsKindOf(u"DefaultNode")) {
       String event = static_cast<DefaultNode*>(handler)->GetDefaultEventName();
       if (!event.IsEmpty())
         CreateEventHandlerFunction(*handler, u"on" + event, true);
     }
   } else if (name.EqualsNoCase(u"ContextMenu")) {
-    Ref<IdList> ids = studio->GetSelectedNodeIds();
+    Ref<IdList> ids = studio::SelectedNodeIds(studio);
     bool several = ids && ids->GetHead() && ids->GetHead()->next;
     ShowPopupMenu(several ? u"TreeNode|FormDesign|FormDesignGroup" : u"TreeNode|FormDesign");
   } else if (name.EqualsNoCase(u"DeleteRequested")) {

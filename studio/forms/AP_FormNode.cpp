@@ -9,7 +9,7 @@
 #include "repository/DT_Document.h"
 #include "repository/DT_NodeId.h"
 #include "repository/DT_Repository.h"
-#include "studio/app/AP_App.h"
+#include "studio/AP_Studio.h"
 #include "studio/tree/AP_Action.h"
 #include "studio/tree/AP_Action_MoveNode.h"
 #include "studio/tree/AP_AppNode.h"
@@ -212,7 +212,7 @@ void FormNode::OpenDesign(List<String>* selection, Element* container) {
     m_selection->AddTail(item->value);
   if (StudioApp* studio = GetStudio()) {
     if (!m_listensToStudio)
-      studio->Events().AddListener(&m_sink, u"", false);
+      studio::Events(studio)->AddListener(&m_sink, u"", false);
     m_listensToStudio = true;
   }
   if (container)
@@ -233,7 +233,7 @@ void FormNode::BuildDesignPage(Element* container) {
   } else {
     container->RemoveAllChildren(true);
     SetElementText(container, u"childMargin", u"3");
-    Ref<NodeId> node = StudioApp::FindStudioNode(u"grpFormPreview", String());
+    Ref<NodeId> node = studio::FindStudioNode(u"grpFormPreview", String());
     Ref<Object> made = node ? CreateInstanceFromNode(node.Get(), Var(), true) : nullptr;
     if (!made || !made->IsKindOf(u"Group"))
       return;
@@ -246,7 +246,7 @@ void FormNode::BuildDesignPage(Element* container) {
     container->RequestLayout();
   }
   StudioApp* studio = GetStudio();
-  AppNode* app = studio ? studio->GetSelectionAppNode() : nullptr;
+  AppNode* app = studio ? studio::SelectionApp(studio) : nullptr;
   SetElementText(m_emulator.Get(), u"deviceGUID", app ? app->GetAttr(u"deviceGUID") : String());
   SetElementText(m_emulator.Get(), u"uiShading", app ? app->GetAttr(u"uiShading") : String());
   m_emulator->AddListener(&m_sink, u"", false);
@@ -280,7 +280,7 @@ void FormNode::BuildDesignPage(Element* container) {
 void FormNode::CloseDesign() {
   if (m_listensToStudio)
     if (StudioApp* studio = GetStudio())
-      studio->Events().RemoveListener(&m_sink, u"");
+      studio::Events(studio)->RemoveListener(&m_sink, u"");
   m_listensToStudio = false;
   if (Ref<Form> form = GetDesignForm()) {
     form->Close();
@@ -324,10 +324,10 @@ void FormNode::ApplyDesignSelection() {
   if (!m_designForm || !m_emulator)
     return;
   StudioApp* studio = GetStudio();
-  String focused = studio ? studio->GetFocusedNodeId() : String();
+  String focused = studio ? studio::FocusedNodeId(studio) : String();
   std::vector<DesignHook::Item> items;
   for (auto* item = m_selection ? m_selection->GetHead() : nullptr; item; item = item->next) {
-    NodeHandler* handler = studio ? studio->GetNodeHandler(item->value) : nullptr;
+    NodeHandler* handler = studio ? studio::FindNodeHandler(item->value, studio) : nullptr;
     NodeId* node = handler ? handler->GetNode() : nullptr;
     Ref<Element> live = node ? m_designForm->FindByNodeId(node->GetGuid()) : nullptr;
     if (!live || !live->IsWindow())
@@ -346,7 +346,7 @@ void FormNode::UpdateInsertionTarget() {
   bool absolute = IsFormLayoutAbsolute();
   StudioApp* studio = GetStudio();
   if (!absolute && studio && m_selection && m_selection->GetHead()) {
-    NodeHandler* handler = studio->GetNodeHandler(m_selection->GetHead()->value);
+    NodeHandler* handler = studio::FindNodeHandler(m_selection->GetHead()->value, studio);
     NodeId* node = handler ? handler->GetNode() : nullptr;
     Ref<Element> live = node ? m_designForm->FindByNodeId(node->GetGuid()) : nullptr;
     if (live && live->IsWindow()) {
@@ -398,7 +398,7 @@ void FormNode::DropHiddenFromSelection() {
   Ref<List<String>> kept = DT_NEW List<String>();
   bool dropped = false;
   for (auto* item = m_selection->GetHead(); item; item = item->next) {
-    NodeHandler* handler = studio ? studio->GetNodeHandler(item->value) : nullptr;
+    NodeHandler* handler = studio ? studio::FindNodeHandler(item->value, studio) : nullptr;
     NodeId* node = handler ? handler->GetNode() : nullptr;
     Ref<Element> live = node ? m_designForm->FindByNodeId(node->GetGuid()) : nullptr;
     if (live && !IsShownInForm(live.Get()))
@@ -416,15 +416,15 @@ void FormNode::DropHiddenFromSelection() {
 
 void FormNode::GroupSelectedElements(const String& alignment) {
   StudioApp* studio = GetStudio();
-  Ref<List<String>> ids = studio ? studio->GetSelectedNodeIds() : nullptr;
+  Ref<List<String>> ids = studio ? studio::SelectedNodeIds(studio) : nullptr;
   if (!ids || !ids->GetHead())
     return;
-  studio->ReduceToTopmostNodes(ids.Get());
+  studio::ReduceToTopmostNodes(ids.Get(), studio);
   if (!ids->GetHead())
     return;
   std::vector<NodeHandler*> handlers;
   for (auto* item = ids->GetHead(); item; item = item->next)
-    handlers.push_back(studio->GetNodeHandler(item->value));
+    handlers.push_back(studio::FindNodeHandler(item->value, studio));
   NodeHandler* first = handlers.front();
   // An existing container takes the alignment: the one selected group or
   // form, or a parent other than the form all of whose children are selected.
@@ -464,7 +464,7 @@ void FormNode::GroupSelectedElements(const String& alignment) {
   InsertionPoint where;
   where.before = ids->GetHead()->value;
   where.parent = GuidTextOf(first->GetParent()->GetNode());
-  studio->RefreshPause();
+  studio::PauseRefresh(studio);
   BeginActionGroup();
   Ref<IdList> made = InsertFragmentText(fragment, where);
   if (made && made->GetHead()) {
@@ -473,7 +473,7 @@ void FormNode::GroupSelectedElements(const String& alignment) {
     PerformAction(DT_NEW Action_MoveNode(ids, into));
   }
   EndActionGroup(u"Group Elements");
-  studio->RefreshResume();
+  studio::ResumeRefresh(studio);
 }
 
 void FormNode::OnEvent(EventRecord& record) { DefaultNode::OnEvent(record); }

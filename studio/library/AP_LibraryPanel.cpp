@@ -8,7 +8,7 @@
 #include "repository/DT_HiveImage.h"
 #include "types/DT_TypeInfo.h"
 #include "types/DT_TypeLookup.h"
-#include "studio/app/AP_App.h"
+#include "studio/AP_Studio.h"
 #include "studio/panels/AP_Panels.h"
 #include "studio/script/AP_ScriptNode.h"
 #include "studio/script/AP_TypeMgr.h"
@@ -571,13 +571,13 @@ Ref<Element> MakeElement(const String& type) {
 // The studio's refresh held while a page or the index is built.
 class StudioRefreshPause {
 public:
-  StudioRefreshPause() : m_studio(GetStudioApp()) {
+  StudioRefreshPause() : m_studio(studio::Controller()) {
     if (m_studio)
-      m_studio->RefreshPause();
+      studio::PauseRefresh(m_studio);
   }
   ~StudioRefreshPause() {
     if (m_studio)
-      m_studio->RefreshResume();
+      studio::ResumeRefresh(m_studio);
   }
 
 private:
@@ -588,8 +588,8 @@ LibraryPanel::LibraryPanel() { g_panel = this; }
 
 LibraryPanel::~LibraryPanel() {
   // A controller that went first has let go of its listeners itself.
-  if (StudioApp* studio = GetStudioApp(); studio && studio == m_studio)
-    studio->Events().RemoveListener(this, String());
+  if (StudioApp* studio = studio::Controller(); studio && studio == m_studio)
+    studio::Events(studio)->RemoveListener(this, String());
   if (g_panel == this)
     g_panel = nullptr;
 }
@@ -706,8 +706,8 @@ bool LibraryPanel::Init(Element* group) {
   m_indexTree->AddListener(this, String(), false);
   m_searchField->AddListener(this, String(), false);
   group->AddListener(this, String(), false);
-  if ((m_studio = GetStudioApp()))
-    m_studio->Events().AddListener(this, String(), false);
+  if ((m_studio = studio::Controller()))
+    studio::Events(m_studio)->AddListener(this, String(), false);
   Refresh();
   return true;
 }
@@ -892,8 +892,7 @@ int32_t CountIndexItems(TypeNamespace* ns, std::vector<TypeNamespace*>& path) {
 class LibraryPanel::Progress {
 public:
   explicit Progress(const String& text) {
-    StudioApp* studio = GetStudioApp();
-    Ref<Object> made = studio ? studio->ShowStudioForm(u"frmProgress", nullptr) : Ref<Object>();
+    Ref<Object> made = studio::IsUp() ? studio::ShowStudioForm(u"frmProgress", nullptr) : Ref<Object>();
     if (!made || !made->IsKindOf(u"Form"))
       return;
     m_form = static_cast<Form*>(made.Get());

@@ -14,6 +14,7 @@
 
 #include "core/DT_Ref.h"
 #include "core/DT_String.h"
+#include "studio/AP_Studio.h"
 #include "studio/library/AP_LibSearch.h"
 #include "system/DT_Event.h"
 #include "ui/DT_UI_Color.h"
@@ -27,7 +28,6 @@
 class Element;
 class HiveSourceNode;
 class IdentifierTI;
-class StudioApp;
 class TypeNamespace;
 
 // One element of a page: its script type, its properties in the order they

@@ -14,7 +14,7 @@
 #include "repository/DT_Repository.h"
 #include "studio/tree/AP_Action.h"
 #include "studio/tree/AP_Action_DeleteNode.h"
-#include "studio/app/AP_App.h"
+#include "studio/AP_Studio.h"
 #include "studio/dialogs/AP_Common.h"
 #include "types/DT_TypeLookup.h"
 #include "ui/DT_UI.h"
@@ -150,8 +150,8 @@ String SOAPWizard::GetNameText() { return FieldText(u"efPrefix", m_name); }
 void SOAPWizard::SetNameText(const String& text) { SetFieldText(u"efPrefix", m_name, text); }
 
 void SOAPWizard::ShowError(const String& text) {
-  if (StudioApp* studio = GetStudioApp())
-    studio->ShowError(text);
+  if (studio::IsUp())
+    studio::ShowError(text);
   else
     PlatformMessageBox(text, u"Morvane Error", 0, 0);
 }
@@ -301,12 +301,12 @@ void SOAPWizard::Finish() {
 
 void SOAPWizard::StoreWsdlAttachment() {
   m_writtenFile = String();
-  StudioApp* studio = GetStudioApp();
-  if (studio && !studio->SaveApplication(false, false))
+  StudioApp* studio = studio::Controller();
+  if (studio && !studio::SaveApplication(false, false, studio))
     return;
   Ref<NodeId> application = m_application;
-  if (!application && studio && studio->GetCurrentApp() >= 0)
-    application = studio->GetOpenApps()[size_t(studio->GetCurrentApp())].root;
+  if (!application && studio && studio::CurrentAppIndex(studio) >= 0)
+    application = studio::OpenAppRoots(studio)[size_t(studio::CurrentAppIndex(studio))];
   if (!application || !m_body)
     return;
   const String appPath = application->GetDocumentPath();
@@ -385,8 +385,7 @@ void SOAPWizard::OnEvent(EventRecord& event) {
 }
 
 bool RunSoapClientWizard(Node* target, NodeId* application) {
-  StudioApp* studio = GetStudioApp();
-  Ref<Object> made = studio ? studio->ShowStudioForm(u"frmSOAPWiz", nullptr) : Ref<Object>();
+  Ref<Object> made = studio::IsUp() ? studio::ShowStudioForm(u"frmSOAPWiz", nullptr) : Ref<Object>();
   if (!made || !made->IsKindOf(u"Form"))
     return false;
   Ref<SOAPWizard> wizard(DT_NEW SOAPWizard(target, application));

@@ -5,7 +5,7 @@
 #include "repository/DT_Node.h"
 #include "repository/DT_NodeId.h"
 #include "studio/tree/AP_Action.h"
-#include "studio/app/AP_App.h"
+#include "studio/AP_Studio.h"
 #include "studio/tree/AP_AppNode.h"
 #include "studio/dialogs/AP_Common.h"
 #include "studio/script/AP_FunctionScan.h"
@@ -54,7 +54,7 @@ String PadTo(const String& text, int32_t width) {
 ScriptNode* AsHandlerModule(StudioApp& studio, NodeId* node) {
   if (!node || !node->GetType().EqualsNoCase(u"app-ScriptModule"))
     return nullptr;
-  NodeHandler* handler = studio.GetNodeHandler(node);
+  NodeHandler* handler = studio::FindNodeHandler(node, &studio);
   if (!handler || !handler->IsKindOf(u"ScriptNode"))
     return nullptr;
   ScriptNode* script = static_cast<ScriptNode*>(handler);

@@ -7,7 +7,7 @@
 
 #include "core/DT_List.h"
 #include "repository/DT_NodeId.h"
-#include "studio/app/AP_App.h"
+#include "studio/AP_Studio.h"
 #include "studio/dialogs/AP_Common.h"
 #include "studio/panels/AP_EventHandlerFunction.h"
 #include "studio/tree/AP_NodeHandler.h"
@@ -39,7 +39,7 @@ struct NoCaseLess {
 
 // Whether the node already has the function handling the event.
 bool HasHandler(StudioApp* studio, const String& guid, const String& handlerName) {
-  NodeHandler* handler = studio ? studio->GetNodeHandler(guid) : nullptr;
+  NodeHandler* handler = studio ? studio::FindNodeHandler(guid, studio) : nullptr;
   return handler && FindEventHandlerFunction(*handler, handlerName, nullptr);
 }
 
@@ -56,7 +56,7 @@ Grid* EventPanel::GetGrid() const {
 
 void EventPanel::Init(Element* container, const String& name) {
   if (!m_studio)
-    m_studio = GetStudioApp();
+    m_studio = studio::Controller();
   m_container = container;
   Ref<Object> made = CreateInstanceByType(nullptr, u"ui-Grid", Var(), nullptr);
   if (!made || !made->IsKindOf(u"Grid"))
@@ -70,7 +70,7 @@ void EventPanel::Init(Element* container, const String& name) {
   m_grid->AddListener(this, u"", false);
   container->ChildInsert(m_grid.Get(), nullptr, true);
   if (m_studio)
-    m_studio->Events().AddListener(this, u"ScriptFunctionsChanged", false);
+    studio::Events(m_studio)->AddListener(this, u"ScriptFunctionsChanged", false);
 }
 
 void EventPanel::SetVisible(bool visible) {
@@ -90,7 +90,7 @@ void EventPanel::Refresh(List<String>* selection) {
   String subject;
   std::map<String, std::vector<EventEntry>, NoCaseLess> groups;
   for (auto* item = selection ? selection->GetHead() : nullptr; item; item = item->next) {
-    NodeHandler* handler = studio->GetNodeHandler(item->value);
+    NodeHandler* handler = studio::FindNodeHandler(item->value, studio);
     if (!handler)
       continue;
     m_selection->AddTail(item->value);
@@ -163,11 +163,11 @@ void EventPanel::OnEvent(EventRecord& record) {
       return;
     int32_t row = args[u"Row"].GetInt32();
     String guid = grid->GetCellText(row, 2);
-    NodeHandler* handler = guid.IsEmpty() ? nullptr : studio->GetNodeHandler(guid);
+    NodeHandler* handler = guid.IsEmpty() ? nullptr : studio::FindNodeHandler(guid, studio);
     if (handler)
       CreateEventHandlerFunction(*handler, grid->GetCellText(row, 3), true);
   } else if (name.EqualsNoCase(u"ScriptFunctionsChanged")) {
-    Ref<List<String>> selected = m_studio ? m_studio->GetSelectedNodeIds() : nullptr;
+    Ref<List<String>> selected = m_studio ? studio::SelectedNodeIds(m_studio) : nullptr;
     Refresh(selected.Get());
   }
 }
@@ -184,8 +184,8 @@ void OnEventPanelFormOpened(EventRecord& event) {
   panel->SetVisible(true);
   Instance() = panel;
   // A node the tree selected before the panel was there is shown at once.
-  if (StudioApp* studio = GetStudioApp())
-    panel->Refresh(studio->GetSelectedNodeIds().Get());
+  if (StudioApp* studio = studio::Controller())
+    panel->Refresh(studio::SelectedNodeIds(studio).Get());
 }
 
 void OnEventPanelSelectionChanged(EventRecord& event) {

@@ -6,11 +6,11 @@
 #include "core/DT_Ref.h"
 #include "core/DT_String.h"
 #include "system/DT_Event.h"
+#include "studio/AP_Studio.h"
 
 class Element;
 class EventRecord;
 class Grid;
-class StudioApp;
 template <class T>
 class List;
 

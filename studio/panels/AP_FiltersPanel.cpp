@@ -2,7 +2,7 @@
 #include "studio/panels/AP_FiltersPanel.h"
 
 #include "studio/tree/AP_Action.h"
-#include "studio/app/AP_App.h"
+#include "studio/AP_Studio.h"
 #include "studio/tree/AP_DefaultNode.h"
 #include "studio/tree/AP_NodeHandler.h"
 #include "studio/panels/AP_PropPanel.h"
@@ -61,7 +61,7 @@ FiltersPanel::~FiltersPanel() {
 void FiltersPanel::Init(Element* container) {
   DT_ASSERT_MSG(container, "The page filters panel needs its group");
   if (!m_studio)
-    m_studio = GetStudioApp();
+    m_studio = studio::Controller();
   m_container = container;
   Ref<Element> grid = container->FindElement(u"grdPageFilters");
   DT_ASSERT_MSG(grid && grid->IsKindOf(u"Grid"), "The page filters group lacks the grid grdPageFilters");
@@ -75,7 +75,7 @@ void FiltersPanel::Init(Element* container) {
 void FiltersPanel::Refresh(List<String>* selection) {
   m_form = nullptr;
   for (List<String>::Node* n = selection ? selection->GetHead() : nullptr; m_studio && n; n = n->next) {
-    NodeHandler* handler = n->value.IsEmpty() ? nullptr : m_studio->GetNodeHandler(n->value);
+    NodeHandler* handler = n->value.IsEmpty() ? nullptr : studio::FindNodeHandler(n->value, m_studio);
     NodeHandler* form = handler ? handler->FindUp(u"FormNode") : nullptr;
     if (!form)
       continue;
@@ -126,7 +126,7 @@ void FiltersPanel::UpdateDeleteButton() {
 
 void FiltersPanel::Refuse(const String& text) {
   if (m_studio)
-    m_studio->ShowError(text);
+    studio::ShowError(text, m_studio);
 }
 
 void FiltersPanel::ChangeForm(const char16_t* attribute, const String& value) {

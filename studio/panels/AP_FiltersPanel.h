@@ -16,12 +16,12 @@
 #include "core/DT_Ref.h"
 #include "core/DT_String.h"
 #include "system/DT_Event.h"
+#include "studio/AP_Studio.h"
 
 class Element;
 class Grid;
 class NodeHandler;
 class NodeId;
-class StudioApp;
 
 class FiltersPanel : public Object, public EventListener {
   DT_OBJECT(FiltersPanel, Object)

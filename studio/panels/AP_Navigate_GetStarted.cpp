@@ -1,6 +1,6 @@
 // The Get Started page: the recent and sample applications, the studio's
 // version and the way back to the open application's design.
-#include "studio/app/AP_App.h"
+#include "studio/AP_Studio.h"
 #include "studio/dialogs/AP_Common.h"
 #include "studio/run/AP_AppOptions.h"
 #include "studio/panels/AP_Navigate.h"
@@ -34,7 +34,7 @@ std::map<Element*, String>& FileLinks() {
 }
 
 Ref<Element> FindOnPage(const char16_t* name) {
-  Ref<Element> content = StudioApp::GetContentGroup();
+  Ref<Element> content = studio::ContentGroup();
   return content ? content->FindElement(name) : nullptr;
 }
 
@@ -68,7 +68,7 @@ String DescriptionBeside(const String& path, const std::filesystem::path& file) 
 // than making them.
 Ref<Element> MakeEntryElement(const char16_t* type,
                               std::initializer_list<std::pair<const char16_t*, const char16_t*>> attributes) {
-  Ref<Element> made = StudioApp::MakeUiElement(type, attributes);
+  Ref<Element> made = studio::MakeUiElement(type, attributes);
   if (made)
     made->SetElementFlags(ElementUnbound, 0);
   return made;
@@ -147,7 +147,7 @@ void FillRecentList() {
   Var first = Settings::Load(nullptr, u"RecentProject_0", Var());
   if (first.GetType() == VarTypeUninit || first.GetType() == VarTypeNull)
     return;
-  for (const String& path : StudioApp::GetRecentFiles())
+  for (const String& path : studio::RecentFiles())
     AddProjectEntry(group.Get(), path, true, nullptr);
 }
 
@@ -192,19 +192,19 @@ void ShowVersionInfo() {
 void GetStartedNavigation::Enter(Navigation*) {
   Status::ClearError(true);
   SwitchPanelMode(u"GetStarted", String(), String());
-  Ref<Element> content = StudioApp::GetContentGroup();
-  StudioApp* studio = GetStudioApp();
+  Ref<Element> content = studio::ContentGroup();
+  StudioApp* studio = studio::Controller();
   if (!content || !studio)
     return;
   content->RemoveAllChildren(true);
   SetElementText(content.Get(), u"childMargin", u"0");
   SetElementText(content.Get(), u"edgeType", u"none");
   FileLinks().clear();
-  if (Ref<Element> form = StudioApp::GetMainForm())
+  if (Ref<Element> form = studio::MainForm())
     form->AddListener(this, String(), false);
-  if (Ref<Element> page = StudioApp::CreateStudioElement(u"grpGetStarted", u"ui-Group"))
+  if (Ref<Element> page = studio::CreateStudioElement(u"grpGetStarted", u"ui-Group"))
     content->ChildInsert(page.Get(), nullptr, true);
-  SetShown(FindOnPage(u"grpBackToDesign").Get(), !studio->GetOpenApps().empty());
+  SetShown(FindOnPage(u"grpBackToDesign").Get(), !studio::OpenAppRoots(studio).empty());
   // The page hears its links' clicks through the main form, once: a
   // listener on each link too would open the file a second time, which
   // shows the application's own page instead of the one opened.
@@ -216,12 +216,12 @@ void GetStartedNavigation::Enter(Navigation*) {
 }
 
 void GetStartedNavigation::Leave(Navigation*) {
-  if (Ref<Element> form = StudioApp::GetMainForm())
+  if (Ref<Element> form = studio::MainForm())
     form->RemoveListener(this, String());
 }
 
 void GetStartedNavigation::OnEvent(EventRecord& record) {
-  StudioApp* studio = GetStudioApp();
+  StudioApp* studio = studio::Controller();
   if (!studio || !record.GetName().EqualsNoCase(u"Clicked"))
     return;
   const Var& args = record.GetArgs();
@@ -229,14 +229,14 @@ void GetStartedNavigation::OnEvent(EventRecord& record) {
   auto link = FileLinks().find(static_cast<Element*>(source.Get()));
   if (source && link != FileLinks().end()) {
     String path = link->second;
-    studio->LoadApplicationFile(path);
+    studio::LoadApplicationFile(path);
     return;
   }
   if (OpenTutorialLink(source.Get()))
     return;
   String name = args.GetElementStringW(u"Source", u"");
   if (name.EqualsNoCase(u"btnOpen")) {
-    studio->OpenFile(String());
+    studio::OpenFile(String());
   } else if (name.EqualsNoCase(u"pbNewDesktopApp")) {
     NewDesktopApplication();
   } else if (name.EqualsNoCase(u"pbNewConsoleApp")) {
@@ -252,7 +252,8 @@ void GetStartedNavigation::OnEvent(EventRecord& record) {
     DownloadTutorials(true);
     FillTutorialList(FindOnPage(u"grpTutorials").Get());
   } else if (name.EqualsNoCase(u"pbBackToDesign")) {
-    if (!studio->GetOpenApps().empty())
-      NavigateToNode(studio->GetOpenApps().front().root.Get(), true);
+    std::vector<Ref<NodeId>> roots = studio::OpenAppRoots(studio);
+    if (!roots.empty())
+      NavigateToNode(roots.front().Get(), true);
   }
 }

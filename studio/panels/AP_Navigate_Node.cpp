@@ -1,7 +1,7 @@
 // Node pages: the design page chosen for the shown nodes, the path bar above
 // it, the context hooks of the nodes joining and leaving the page, and the
 // panel mode of the node shown.
-#include "studio/app/AP_App.h"
+#include "studio/AP_Studio.h"
 #include "studio/tree/AP_AppNode.h"
 #include "studio/dialogs/AP_Common.h"
 #include "studio/panels/AP_Navigate.h"
@@ -19,9 +19,9 @@
 
 namespace {
 
-StudioApp* Studio() { return GetStudioApp(); }
+StudioApp* Studio() { return studio::Controller(); }
 
-NodeHandler* HandlerOf(const String& id) { return Studio() ? Studio()->GetNodeHandler(id) : nullptr; }
+NodeHandler* HandlerOf(const String& id) { return Studio() ? studio::FindNodeHandler(id, Studio()) : nullptr; }
 
 bool Holds(List<String>* ids, const String& id) {
   for (auto* entry = ids ? ids->GetHead() : nullptr; entry; entry = entry->next) {
@@ -56,7 +56,7 @@ String PathLabel(NodeHandler* handler) {
 }
 
 Ref<Element> DesignGroup() {
-  Ref<Element> content = StudioApp::GetContentGroup();
+  Ref<Element> content = studio::ContentGroup();
   return content ? content->FindGroup(u"grpNodeDesign") : nullptr;
 }
 
@@ -64,22 +64,22 @@ Ref<Element> DesignGroup() {
 // separator and the path bar.
 void BuildDesignArea(Element* content) {
   content->RemoveAllChildren(true);
-  Ref<Element> outer = StudioApp::MakeUiElement(u"ui-Group", {{u"width", u"100%"}, {u"height", u"100%"},
+  Ref<Element> outer = studio::MakeUiElement(u"ui-Group", {{u"width", u"100%"}, {u"height", u"100%"},
                                                                {u"splitSizable", u"true"}});
   if (!outer)
     return;
-  if (Ref<Element> design = StudioApp::MakeUiElement(
+  if (Ref<Element> design = studio::MakeUiElement(
           u"ui-Group", {{u"name", u"grpNodeDesign"}, {u"width", u"100%"}, {u"height", u"100%"}, {u"splitSizable", u"true"}}))
     outer->ChildInsert(design.Get(), nullptr, true);
-  if (Ref<Element> search = StudioApp::CreateStudioElement(u"grpScriptSearch", u"ui-Group")) {
+  if (Ref<Element> search = studio::CreateStudioElement(u"grpScriptSearch", u"ui-Group")) {
     if (search->IsKindOf(u"Window"))
       static_cast<Window*>(search.Get())->SetVisible(false);
     outer->ChildInsert(search.Get(), nullptr, true);
     BindScriptSearch(search.Get());
   }
-  if (Ref<Element> line = StudioApp::MakeUiElement(u"ui-Separator", {{u"width", u"100%"}, {u"style", u"Etched"}}))
+  if (Ref<Element> line = studio::MakeUiElement(u"ui-Separator", {{u"width", u"100%"}, {u"style", u"Etched"}}))
     outer->ChildInsert(line.Get(), nullptr, true);
-  if (Ref<Element> path = StudioApp::MakeUiElement(
+  if (Ref<Element> path = studio::MakeUiElement(
           u"ui-Group", {{u"name", u"grpNodePath"}, {u"width", u"100%"}, {u"childAlign", u"top"},
                         {u"childPadding", u"2px"}, {u"childLeftMargin", u"2px"}, {u"childBottomMargin", u"3px"},
                         {u"childRightMargin", u"2px"}}))
@@ -90,7 +90,7 @@ void BuildDesignArea(Element* content) {
 void ShowBlankDesign(Element* design) {
   design->RemoveAllChildren(true);
   SetElementText(design, u"childMargin", u"5px");
-  if (Ref<Element> blank = StudioApp::CreateStudioElement(u"grpBlank", u"ui-Group"))
+  if (Ref<Element> blank = studio::CreateStudioElement(u"grpBlank", u"ui-Group"))
     design->ChildInsert(blank.Get(), nullptr, true);
 }
 
@@ -183,7 +183,7 @@ void NodeNavigation::Enter(Navigation* previous) {
   StudioApp* studio = Studio();
   if (!studio)
     return;
-  studio->RemoveIdentitiesWithoutHandler(m_nodeIds.Get());
+  studio::RemoveIdentitiesWithoutHandler(m_nodeIds.Get(), studio);
   Ref<List<String>> context = GetContextNodes();
   Ref<List<String>> before = previous && previous->IsKindOf(u"NodeNavigation")
                                  ? static_cast<NodeNavigation*>(previous)->GetContextNodes()
@@ -198,9 +198,9 @@ void NodeNavigation::Enter(Navigation* previous) {
       if (NodeHandler* handler = HandlerOf(entry->value))
         handler->OnPageEnter();
   }
-  studio->SelectTreeNodes(m_nodeIds.Get());
+  studio::SelectTreeNodes(m_nodeIds.Get(), studio);
   m_designNodeId = ChooseDesignNode();
-  Ref<Element> content = StudioApp::GetContentGroup();
+  Ref<Element> content = studio::ContentGroup();
   if (content) {
     SetElementText(content.Get(), u"edgeType", u"roundedsmallshaded");
     if (!content->FindGroup(u"grpNodeDesign"))
@@ -213,7 +213,7 @@ void NodeNavigation::Enter(Navigation* previous) {
   if (!designHandler) {
     if (!m_nodeIds->IsEmpty() && design)
       ShowBlankDesign(design.Get());
-    app = studio->GetSelectionAppNode();
+    app = studio::SelectionApp(studio);
   } else {
     designHandler->SetDesignOpen(true);
     app = ApplicationOfHandler(designHandler);
@@ -247,7 +247,7 @@ void NodeNavigation::Leave(Navigation* next) {
   // The header's caret position belongs to the page left, also when its
   // node went first (its application closed); a script page entered next
   // shows its own.
-  if (Element* position = FindElementNamed(StudioApp::GetMainForm().Get(), u"txtLineCol"))
+  if (Element* position = FindElementNamed(studio::MainForm().Get(), u"txtLineCol"))
     SetElementText(position, u"caption", String());
   if (!next || !next->IsKindOf(u"NodeNavigation")) {
     Ref<List<String>> context = GetContextNodes();
@@ -255,7 +255,7 @@ void NodeNavigation::Leave(Navigation* next) {
       if (NodeHandler* handler = HandlerOf(entry->value))
         handler->OnPageLeave();
     }
-    studio->SelectTreeNodes(nullptr);
+    studio::SelectTreeNodes(nullptr, studio);
   }
 }
 
@@ -270,14 +270,14 @@ bool NodeNavigation::Absorb(Navigation* page) {
   if (!open || open != wanted || !open->IsDesignOpen())
     return false;
   m_nodeIds = Copy(other->GetNodeIds());
-  studio->SelectTreeNodes(m_nodeIds.Get());
+  studio::SelectTreeNodes(m_nodeIds.Get(), studio);
   BuildPathBar();
   open->SetDesignSelection(m_nodeIds.Get());
   return true;
 }
 
 void NodeNavigation::AddPathText(Element* bar, const String& text, const String& target) {
-  Ref<Element> label = StudioApp::MakeUiElement(u"ui-StaticText", {});
+  Ref<Element> label = studio::MakeUiElement(u"ui-StaticText", {});
   if (!label)
     return;
   SetElementText(label.Get(), u"caption", text);
@@ -290,14 +290,14 @@ void NodeNavigation::AddPathText(Element* bar, const String& text, const String&
 }
 
 void NodeNavigation::BuildPathBar() {
-  Ref<Element> content = StudioApp::GetContentGroup();
+  Ref<Element> content = studio::ContentGroup();
   Ref<Element> bar = content ? content->FindGroup(u"grpNodePath") : nullptr;
   StudioApp* studio = Studio();
   if (!bar || !studio)
     return;
   bar->RemoveAllChildren(true);
   m_links.clear();
-  NodeHandler* parent = studio->GetParentHandlerOfNodes(m_nodeIds.Get());
+  NodeHandler* parent = studio::ParentHandlerOfNodes(m_nodeIds.Get(), studio);
   if (!parent) {
     AddPathText(bar.Get(), u"/", String());
     return;
@@ -319,7 +319,7 @@ void RefreshPathBar(NodeId* node) {
   auto* page = static_cast<NodeNavigation*>(current.Get());
   String id = GuidTextOf(node);
   bool shown = Holds(page->GetNodeIds(), id);
-  for (NodeHandler* up = studio->GetParentHandlerOfNodes(page->GetNodeIds()); up && !shown; up = up->GetParent())
+  for (NodeHandler* up = studio::ParentHandlerOfNodes(page->GetNodeIds(), studio); up && !shown; up = up->GetParent())
     shown = GuidTextOf(up->GetNode()).EqualsNoCase(id);
   if (shown)
     page->BuildPathBar();

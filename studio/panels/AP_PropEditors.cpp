@@ -8,7 +8,7 @@
 // typed property falls back to its type's default.
 #include "studio/panels/AP_PropPanel.h"
 
-#include "studio/app/AP_App.h"
+#include "studio/AP_Studio.h"
 #include "studio/dialogs/AP_Common.h"
 #include "studio/dialogs/AP_FontDialog.h"
 #include "studio/panels/AP_FiltersPanel.h"
@@ -177,7 +177,7 @@ void PropPanel::ShowChoicePopup(int32_t row, const std::vector<ChoiceEntry>& ent
 
 bool AskStudioText(StudioApp* studio, const char16_t* formName, const char16_t* field, String& text,
                    const String& caption) {
-  Ref<Object> made = studio ? studio->ShowStudioForm(formName, nullptr) : nullptr;
+  Ref<Object> made = studio ? studio::ShowStudioForm(formName, nullptr) : nullptr;
   if (!made || !made->IsKindOf(u"Form"))
     return false;
   Form* form = static_cast<Form*>(made.Get());
@@ -367,9 +367,9 @@ void PropPanel::UpdateDeleteButton() {
 bool PropPanel::AddCustomProperty(const String& name) {
   if (!IsStorableAttributeName(name)) {
     if (m_studio)
-      m_studio->ShowError(u"'" + name +
+      studio::ShowError(u"'" + name +
                         u"' cannot be the name of a property: a name starts with a letter or '_' and holds only "
-                        u"letters, digits, '_', '-' and '.'; GUID is kept for the element's identity.");
+                        u"letters, digits, '_', '-' and '.'; GUID is kept for the element's identity.", m_studio);
     return false;
   }
   SetValue(name, u"Custom", String(), true);

@@ -9,7 +9,7 @@
 #include "studio/panels/AP_PropPanel.h"
 
 #include "studio/tree/AP_Action.h"
-#include "studio/app/AP_App.h"
+#include "studio/AP_Studio.h"
 #include "studio/dialogs/AP_Common.h"
 #include "studio/panels/AP_FiltersPanel.h"
 #include "studio/tree/AP_NodeHandler.h"
@@ -130,13 +130,13 @@ void PropPanel::CommitTyping() {
 }
 
 NodeHandler* PropPanel::HandlerOf(const String& guidText) const {
-  return m_studio && !guidText.IsEmpty() ? m_studio->GetNodeHandler(guidText) : nullptr;
+  return m_studio && !guidText.IsEmpty() ? studio::FindNodeHandler(guidText, m_studio) : nullptr;
 }
 
 void PropPanel::Init(Element* container, const String& name) {
   DT_ASSERT_MSG(container, "The property panel needs its group");
   if (!m_studio)
-    m_studio = GetStudioApp();
+    m_studio = studio::Controller();
   m_container = container;
   Ref<Element> grid = container->FindElement(u"grdProperties");
   DT_ASSERT_MSG(grid && grid->IsKindOf(u"Grid"), "The property panel's group lacks the grid grdProperties");
@@ -155,7 +155,7 @@ void PropPanel::Init(Element* container, const String& name) {
   // The controller announces mode changes; the listener part detaches
   // itself when the panel goes.
   if (m_studio)
-    m_studio->Events().AddListener(this, u"", false);
+    studio::Events(m_studio)->AddListener(this, u"", false);
 }
 
 void PropPanel::SetVisible(bool visible) {
@@ -524,8 +524,8 @@ void OnPropPanelFormOpened(EventRecord& event) {
   panel->SetVisible(true);
   SetPropPanel(panel.Get());
   // A node the tree selected before the panel was there is shown at once.
-  if (StudioApp* studio = GetStudioApp())
-    panel->Rebuild(studio->GetSelectedNodeIds().Get(), false);
+  if (StudioApp* studio = studio::Controller())
+    panel->Rebuild(studio::SelectedNodeIds(studio).Get(), false);
 }
 
 void OnPropPanelTerm(EventRecord&) { SetPropPanel(nullptr); }

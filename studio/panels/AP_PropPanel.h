@@ -24,6 +24,7 @@
 #include "core/DT_Ref.h"
 #include "core/DT_String.h"
 #include "system/DT_Event.h"
+#include "studio/AP_Studio.h"
 
 class Element;
 class Form;
@@ -31,7 +32,6 @@ class Grid;
 class NodeHandler;
 class NodeId;
 class PropertyTI;
-class StudioApp;
 class Var;
 
 // One choice of the value popup.

@@ -20,7 +20,7 @@
 #include "platform/kernel/Process.h"
 #include "repository/DT_NodeGuid.h"
 #include "repository/DT_NodeId.h"
-#include "studio/app/AP_App.h"
+#include "studio/AP_Studio.h"
 #include "studio/tree/AP_AppNode.h"
 #include "studio/dialogs/AP_Common.h"
 #include "studio/run/AP_DebugPanels.h"
@@ -41,7 +41,7 @@ namespace {
 // Ids of the sessions that reached Attaching, process-wide.
 int32_t g_lastSessionId = 0;
 
-StudioApp* StudioOf(AppNode* node) { return node->GetStudio() ? node->GetStudio() : GetStudioApp(); }
+StudioApp* StudioOf(AppNode* node) { return node->GetStudio() ? node->GetStudio() : studio::Controller(); }
 
 // The application directory of a file: its drive and folder.
 String FolderOf(const String& file) {
@@ -73,8 +73,8 @@ AppSession::~AppSession() {
   if (ImmediatePanel* immediate = GetImmediatePanel())
     immediate->RemoveListener(this, u"EvalImmediate");
   ListenToPanels(false);
-  if (StudioApp* studio = GetStudioApp())
-    studio->Events().RemoveListener(this, u"IPC");
+  if (EventSource* events = studio::Events())
+    events->RemoveListener(this, u"IPC");
 }
 
 namespace {
@@ -91,7 +91,7 @@ const char16_t* const kPanelElements[][2] = {{u"grdCallStack", u"Grid"},
 }  // namespace
 
 void AppSession::ListenToPanels(bool listen) {
-  Ref<Element> form = StudioApp::GetMainForm();
+  Ref<Element> form = studio::MainForm();
   for (const auto& entry : kPanelElements) {
     Ref<Element> element = form ? form->FindTyped(String(entry[0]), entry[1]) : nullptr;
     if (!element)
@@ -103,7 +103,7 @@ void AppSession::ListenToPanels(bool listen) {
 }
 
 bool AppSession::OnPanelEvent(EventRecord& record) {
-  Ref<Element> form = StudioApp::GetMainForm();
+  Ref<Element> form = studio::MainForm();
   if (!form)
     return false;
   const String& name = record.GetName();
@@ -194,8 +194,8 @@ void AppNode::Go(SocketClient* connection, bool force, int32_t processId) {
     // The studio relays the attached process's batches for the whole
     // session, whichever page is shown.
     if (StudioApp* studio = StudioOf(this)) {
-      studio->Events().RemoveListener(&session, u"IPC");
-      studio->Events().AddListener(&session, u"IPC", true);
+      studio::Events(studio)->RemoveListener(&session, u"IPC");
+      studio::Events(studio)->AddListener(&session, u"IPC", true);
     }
     StepSession(SessionEventAttach);
   } else {
@@ -215,13 +215,12 @@ void AppNode::Go(SocketClient* connection, bool force, int32_t processId) {
 void AppNode::Stop() { StepSession(SessionEventStop); }
 
 void RunSessionCommand(const String& what) {
-  StudioApp* studio = GetStudioApp();
+  StudioApp* studio = studio::Controller();
   if (!studio)
     return;
-  AppNode* app = studio->GetSelectionAppNode();
-  int32_t current = studio->GetCurrentApp();
-  if (!app && current >= 0)
-    app = studio->GetOpenApps()[size_t(current)].appNode.Get();
+  AppNode* app = studio::SelectionApp(studio);
+  if (!app)
+    app = studio::CurrentApp(studio);
   if (!app)
     return;
   if (what == u"Go" || what == u"GoForce")
@@ -337,7 +336,7 @@ void AppSession::SwitchSessionPanelMode() {
 
 void AppSession::RefreshSelectedScriptMarkers() {
   StudioApp* studio = StudioOf(m_node);
-  ScriptNode* script = studio ? CastToScriptNode(studio->GetSelectedNodeHandler()) : nullptr;
+  ScriptNode* script = studio ? CastToScriptNode(studio::SelectedNodeHandler(studio)) : nullptr;
   if (script)
     m_node->UpdateScriptMarkers(script, true);
 }
@@ -346,13 +345,9 @@ bool AppSession::SaveIfChanged() {
   StudioApp* studio = StudioOf(m_node);
   if (!studio)
     return !m_node->IsModified();
-  for (size_t i = 0; i < studio->GetOpenApps().size(); ++i)
-    if (studio->GetOpenApps()[i].appNode.Get() == m_node) {
-      // The same save as the File menu's: the editors' text goes in first,
-      // and an application without a file asks for one.
-      return studio->SaveApplicationAt(int32_t(i), false, false) && !m_node->IsModified();
-    }
-  return false;
+  // The same save as the File menu's: the editors' text goes in first, and
+  // an application without a file asks for one.
+  return studio::SaveApplicationOf(m_node, false, false, studio) && !m_node->IsModified();
 }
 
 String AppSession::DebugExecutablePath(const String& applicationPath, const String& target) {
@@ -565,7 +560,7 @@ void AppSession::CleanUpSession() {
   m_targetPid = 0;
   m_node->ClearFlags(kSessionIpcLink);
   if (StudioApp* studio = StudioOf(m_node))
-    studio->Events().RemoveListener(this, u"IPC");
+    studio::Events(studio)->RemoveListener(this, u"IPC");
   if (m_process) {
     m_process->RemoveListener(this, u"");
     m_process->Stop(0);
@@ -607,14 +602,14 @@ void AppSession::CleanUpSession() {
 void AppSession::ContinueApplication() { m_node->Continue(0); }
 
 void AppSession::BringStudioToFront() {
-  Ref<Element> form = StudioApp::GetMainForm();
+  Ref<Element> form = studio::MainForm();
   if (form && form->IsKindOf(u"Window"))
     static_cast<Window*>(form.Get())->BringToFront(false, 2);
 }
 
 void AppSession::ShowErrorBox(const String& text) {
   if (StudioApp* studio = StudioOf(m_node))
-    studio->ShowError(text);
+    studio::ShowError(text, studio);
 }
 
 // --- Progress line -------------------------------------------------------------------
@@ -622,7 +617,7 @@ void AppSession::ShowErrorBox(const String& text) {
 namespace {
 
 Ref<Element> MainFormElement(const char16_t* name) {
-  Ref<Element> form = StudioApp::GetMainForm();
+  Ref<Element> form = studio::MainForm();
   return form ? form->FindTyped(String(name), u"Element") : nullptr;
 }
 
@@ -657,12 +652,12 @@ void AppSession::HideProgressBar() {
 
 void AppSession::RefreshPause() {
   if (StudioApp* studio = StudioOf(m_node))
-    studio->RefreshPause();
+    studio::PauseRefresh(studio);
 }
 
 void AppSession::RefreshResume() {
   if (StudioApp* studio = StudioOf(m_node))
-    studio->RefreshResume();
+    studio::ResumeRefresh(studio);
 }
 
 void AppSession::RefreshNode() {

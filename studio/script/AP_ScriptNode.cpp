@@ -16,7 +16,7 @@
 #include "ui/DT_UI.h"
 #include "ui/DT_UI_Form.h"
 #include "widgets/DT_UI_LineEdit_Win32.h"
-#include "studio/app/AP_App.h"
+#include "studio/AP_Studio.h"
 #include "studio/tree/AP_AppNode.h"
 #include "studio/dialogs/AP_Common.h"
 #include "studio/panels/AP_PropPanel.h"
@@ -605,7 +605,7 @@ namespace {
 
 void CollectScriptNames(StudioApp* studio, NodeId* node, std::vector<String>& names) {
   Status::SetProgress(u"Analyzing script...");
-  NodeHandler* handler = studio ? studio->GetNodeHandler(node) : nullptr;
+  NodeHandler* handler = studio ? studio::FindNodeHandler(node, studio) : nullptr;
   if (handler && handler->IsKindOf(u"DefaultNode")) {
     String name = static_cast<DefaultNode*>(handler)->GetName();
     if (!name.IsEmpty())
@@ -626,7 +626,7 @@ void ScriptNode::UpdateNameKeywords() {
     return;
   std::vector<String> names;
   Status::BeginProgress();
-  CollectScriptNames(GetStudio() ? GetStudio() : GetStudioApp(), app->GetNode(), names);
+  CollectScriptNames(GetStudio() ? GetStudio() : studio::Controller(), app->GetNode(), names);
   Status::EndProgress();
   // The editor colours its whole text again for a new set; the same set
   // again would only cost that.

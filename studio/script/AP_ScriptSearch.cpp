@@ -5,7 +5,7 @@
 #include "host/DT_Timer.h"
 #include "platform/kernel/Kernel.h"
 #include "repository/DT_NodeId.h"
-#include "studio/app/AP_App.h"
+#include "studio/AP_Studio.h"
 #include "studio/tree/AP_AppNode.h"
 #include "studio/dialogs/AP_Common.h"
 #include "studio/panels/AP_Navigate.h"
@@ -27,7 +27,7 @@ constexpr int32_t kTimerPeriodMs = 100;
 uint32_t SystemTick() { return plat::TickCount(); }
 
 StudioApp* Studio(NodeHandler* near) {
-  return near && near->GetStudio() ? near->GetStudio() : GetStudioApp();
+  return near && near->GetStudio() ? near->GetStudio() : studio::Controller();
 }
 
 String Caption(Element* element) {
@@ -60,8 +60,7 @@ void ReleaseScriptSearch() {
 NodeHandler* ScriptSearch::Selected() const {
   if (g_selection)
     return g_selection();
-  StudioApp* studio = GetStudioApp();
-  return studio ? studio->GetSelectedNodeHandler() : nullptr;
+  return studio::SelectedNodeHandler();
 }
 
 void ScriptSearch::StopTimer() {
@@ -178,8 +177,8 @@ bool ScriptSearch::Rebuild(bool force) {
       SearchTree(app, selected);
   } else if (scope == u"All") {
     if (StudioApp* studio = Studio(selected))
-      for (const StudioApp::OpenApp& open : studio->GetOpenApps())
-        SearchTree(studio->GetNodeHandler(open.root.Get()), selected);
+      for (const Ref<NodeId>& root : studio::OpenAppRoots(studio))
+        SearchTree(studio::FindNodeHandler(root.Get(), studio), selected);
   }
   m_dirty = false;
   m_incremental = false;  // these results answer the change made in the bar
@@ -196,7 +195,7 @@ void ScriptSearch::SearchTree(NodeHandler* handler, NodeHandler* selected) {
   if (!studio)
     return;
   for (Ref<NodeId> child = handler->GetNode()->GetFirstChild(); child; child = child->GetNextSibling())
-    SearchTree(studio->GetNodeHandler(child.Get()), selected);
+    SearchTree(studio::FindNodeHandler(child.Get(), studio), selected);
 }
 
 void ScriptSearch::SearchModule(NodeHandler* handler, NodeHandler* selected) {
@@ -288,7 +287,7 @@ void ScriptSearch::ShowCurrent() {
     return;
   const Record& record = m_results[size_t(m_current)];
   StudioApp* studio = Studio(Selected());
-  ScriptNode* script = studio ? CastToScriptNode(studio->GetNodeHandler(record.module.ToString())) : nullptr;
+  ScriptNode* script = studio ? CastToScriptNode(studio::FindNodeHandler(record.module.ToString(), studio)) : nullptr;
   if (!script)
     return;
   if (!script->IsDesignOpen()) {

@@ -2,7 +2,7 @@
 // on its image, and the forms and databases it names.
 #include "studio/tree/AP_AppNode.h"
 #include "studio/tree/AP_NodeFactory.h"
-#include "studio/app/AP_App.h"
+#include "studio/AP_Studio.h"
 
 #include <unistd.h>
 
@@ -12,6 +12,10 @@
 
 AppNode* CastToAppNode(NodeHandler* handler) {
   return handler && handler->IsKindOf(u"AppNode") ? static_cast<AppNode*>(handler) : nullptr;
+}
+
+AppNode* ApplicationOfHandler(NodeHandler* handler) {
+  return handler ? CastToAppNode(handler->FindUp(u"AppNode")) : nullptr;
 }
 
 AppNode::AppNode() = default;
@@ -54,7 +58,7 @@ NodeHandler* AppNode::FindNamedHandler(const char16_t* attribute, const char16_t
   if (name.IsEmpty() || !studio || !GetNode())
     return nullptr;
   Ref<NodeId> node = GetNode()->FindByName(name, type);
-  NodeHandler* handler = node ? studio->GetNodeHandler(node.Get()) : nullptr;
+  NodeHandler* handler = node ? studio::FindNodeHandler(node.Get(), studio) : nullptr;
   return handler && handler->IsKindOf(kind) ? handler : nullptr;
 }
 

@@ -192,3 +192,6 @@ private:
 
 // The handler when its kind test accepts "AppNode", else null.
 AppNode* CastToAppNode(NodeHandler* handler);
+// The application a handler belongs to: the first AppNode met walking up
+// from it; null when there is none.
+AppNode* ApplicationOfHandler(NodeHandler* handler);

@@ -1,7 +1,7 @@
 // Receiving an application from a debugged process.
 #include "studio/tree/AP_AppTransferNode.h"
 #include "studio/tree/AP_NodeFactory.h"
-#include "studio/app/AP_App.h"
+#include "studio/AP_Studio.h"
 #include "studio/tree/AP_AppNode.h"
 #include "core/DT_KeepAlive.h"
 
@@ -68,20 +68,20 @@ void AppTransferNode::Receive(const Var& data, SocketClient* source) {
   bool read = in && document->SerializeIn(*in) && document->GetRoot() &&
               document->GetRoot()->GetName().EqualsNoCase(u"app-Application");
   if (studio && GetNode())
-    studio->RemoveTreeItem(GetNode());
+    studio::RemoveTreeItem(GetNode(), studio);
   if (!read && Status::IsOK())
     Status::SetError(u"DT_ERR_GENERAL", u"The application sent for debugging could not be read.", 1);
   Ref<NodeId> root = read ? Repository::AddXmlDocument(document.Get(), AddCreate | AddModify, nullptr, nullptr) : nullptr;
   if (!Status::IsOK() || !root) {
     if (studio)
-      studio->TakeStatusError(true);
+      studio::ShowStatusError(studio);
     else
       Status::ClearError(true);
     return;
   }
   if (!studio)
     return;
-  if (AppNode* app = studio->OpenApplication(root.Get(), false))
+  if (AppNode* app = studio::OpenApplication(root.Get(), false, studio))
     app->Go(source, false, 0);
 }
 

@@ -1,6 +1,6 @@
 // The default node handler: labels, images and the node's change batches.
 #include "studio/tree/AP_DefaultNode.h"
-#include "studio/app/AP_App.h"
+#include "studio/AP_Studio.h"
 #include "studio/tree/AP_AppNode.h"
 #include "studio/dialogs/AP_Common.h"
 #include "studio/panels/AP_Navigate.h"
@@ -117,7 +117,7 @@ void DefaultNode::OnModification(const Var& batch) {
         continue;
       OnChildAdded(added.Get(), next.Get());
       if (studio)
-        studio->AddNodeToTree(added.Get(), nullptr, nullptr);
+        studio::AddNodeToTree(added.Get(), studio);
     } else if (type.EqualsNoCase(u"ChildRem")) {
       Node* child = ChildOf(record);
       Ref<NodeId> removed = FindByGuidAttribute(child);
@@ -125,7 +125,7 @@ void DefaultNode::OnModification(const Var& batch) {
         continue;
       OnChildRemoved(removed.Get());
       if (studio)
-        studio->RemoveTreeItem(removed.Get());
+        studio::RemoveTreeItem(removed.Get(), studio);
     } else if (type.EqualsNoCase(u"TextChange")) {
       OnTextChanged(record.GetElementStringW(u"TextHash", u""));
     }

@@ -17,7 +17,7 @@
 #include "studio/tree/AP_Action.h"
 #include "studio/tree/AP_Action_DeleteNode.h"
 #include "studio/tree/AP_Action_MoveNode.h"
-#include "studio/app/AP_App.h"
+#include "studio/AP_Studio.h"
 #include "studio/commands/AP_Command.h"
 #include "studio/dialogs/AP_Common.h"
 #include "studio/panels/AP_Navigate.h"
@@ -346,11 +346,11 @@ bool NewApplication(StudioApp& studio) {
   document->SetRoot(root.Get());
   Status::ClearError(true);
   Ref<NodeId> added = Repository::AddXmlDocument(document.Get(), kInsertFlags, nullptr, nullptr);
-  if (studio.TakeStatusError(true) || !added)
+  if (studio::ShowStatusError(&studio) || !added)
     return false;
   MakeUniqueName(added.Get(), false);
   // Opened as modified: the exit offers to save it.
-  studio.OpenApplication(added.Get(), true);
+  studio::OpenApplication(added.Get(), true, &studio);
   return true;
 }
 
@@ -398,12 +398,12 @@ void GetMovePoint(NodeId* node, int32_t direction, InsertionPoint& where) {
 void FindInsertionPoint(StudioApp& studio, const String& typeName, InsertionPoint& where) {
   where.parent = String();
   where.before = String();
-  if (!studio.HasCurrentApp() && !NewApplication(studio))
+  if (studio::CurrentAppIndex(&studio) < 0 && !NewApplication(studio))
     return;
-  Ref<List<String>> selected = studio.GetSelectedNodeIds();
+  Ref<List<String>> selected = studio::SelectedNodeIds(&studio);
   Ref<NodeId> parent, before;
   if (selected && selected->GetHead()) {
-    NodeHandler* handler = studio.GetNodeHandler(selected->GetHead()->value);
+    NodeHandler* handler = studio::FindNodeHandler(selected->GetHead()->value, &studio);
     parent = handler ? Ref<NodeId>(handler->GetNode()) : nullptr;
     before = parent ? parent->GetFirstChild() : nullptr;
     if (!typeName.IsEmpty()) {
@@ -426,25 +426,26 @@ void FindInsertionPoint(StudioApp& studio, const String& typeName, InsertionPoin
         before = before->GetNextSibling();
     }
   } else {
-    int32_t current = studio.GetCurrentApp();
-    if (current >= 0 && size_t(current) < studio.GetOpenApps().size())
-      parent = studio.GetOpenApps()[size_t(current)].root;
-    else if (!studio.GetOpenApps().empty())
-      parent = studio.GetOpenApps().back().root;
+    int32_t current = studio::CurrentAppIndex(&studio);
+    std::vector<Ref<NodeId>> roots = studio::OpenAppRoots(&studio);
+    if (current >= 0 && size_t(current) < roots.size())
+      parent = roots[size_t(current)];
+    else if (!roots.empty())
+      parent = roots.back();
   }
   where.parent = GuidTextOf(parent.Get());
   where.before = GuidTextOf(before.Get());
 }
 
 void DeleteSelectedNodes(StudioApp& studio) {
-  Ref<List<String>> selected = studio.GetSelectedNodeIds();
+  Ref<List<String>> selected = studio::SelectedNodeIds(&studio);
   if (selected && selected->GetCount() > 0)
     PerformAction(DT_NEW Action_DeleteNode(selected, true));
 }
 
 void MoveSelectedNodes(StudioApp& studio, int32_t direction) {
-  Ref<List<String>> selected = studio.GetSelectedNodeIds();
-  NodeHandler* handler = selected && selected->GetHead() ? studio.GetNodeHandler(selected->GetHead()->value) : nullptr;
+  Ref<List<String>> selected = studio::SelectedNodeIds(&studio);
+  NodeHandler* handler = selected && selected->GetHead() ? studio::FindNodeHandler(selected->GetHead()->value, &studio) : nullptr;
   if (!handler)
     return;
   InsertionPoint where;
@@ -471,8 +472,7 @@ void InsertFragmentAtSelection(StudioApp& studio, Node* node) {
   FindInsertionPoint(studio, node->GetName(), where);
   if (where.parent.IsEmpty()) {
     String text;
-    studio.ShowError(
-        text.Format(u"Unable to locate a suitable insertion point for object: %s", node->GetName().GetWChars()));
+    studio::ShowError(text.Format(u"Unable to locate a suitable insertion point for object: %s", node->GetName().GetWChars()), &studio);
     return;
   }
   Ref<Node> wrapper = Node::Create();

@@ -15,6 +15,7 @@
 #include "core/DT_List.h"
 #include "core/DT_Ref.h"
 #include "core/DT_String.h"
+#include "studio/AP_Studio.h"
 
 class Node;
 class NodeId;
@@ -81,7 +82,6 @@ bool NameInUse(NodeId* scope, NodeId* node, const String& name, bool byType);
 // its type; null when the type is unknown.
 Ref<Node> CreateNewNode(const String& typeName);
 
-class StudioApp;
 // A new application, named uniquely among the open ones, opened in the
 // studio and marked modified (it has no file until its first save); false,
 // with the reason shown, when the repository refuses it.

@@ -1,7 +1,7 @@
 // The node handler base: what every node of the project tree answers when
 // its type adds nothing.
 #include "studio/tree/AP_NodeHandler.h"
-#include "studio/app/AP_App.h"
+#include "studio/AP_Studio.h"
 #include "studio/dialogs/AP_Common.h"
 #include "studio/tree/AP_NewObjectWizard.h"
 
@@ -64,7 +64,7 @@ bool NodeHandler::HasNewObjectWizard() const { return m_node && ::HasNewObjectWi
 
 void NodeHandler::RefreshTreeItem() {
   if (m_studio && m_node)
-    m_studio->UpdateTreeItem(GuidTextOf(m_node.Get()));
+    studio::UpdateTreeItem(GuidTextOf(m_node.Get()), m_studio);
 }
 
 String NodeHandler::GetAttr(const char16_t* name) const {

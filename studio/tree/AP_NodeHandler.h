@@ -10,11 +10,11 @@
 #include "core/DT_Ref.h"
 #include "core/DT_String.h"
 #include "system/DT_Event.h"
+#include "studio/AP_Studio.h"
 
 class Element;
 class InterfaceTI;
 class NodeId;
-class StudioApp;
 template <class T>
 class List;
 

@@ -20,7 +20,7 @@
 #include "ui/DT_UI_Form.h"
 #include "values/DT_Var.h"
 #include "studio/tree/AP_Action.h"
-#include "studio/app/AP_App.h"
+#include "studio/AP_Studio.h"
 #include "studio/dialogs/AP_Common.h"
 #include "studio/dialogs/AP_Device.h"
 #include "studio/tree/AP_NodeEdit.h"
@@ -161,14 +161,14 @@ Ref<NodeId> AddTemplateApplication(const String& text) {
 }
 
 void NewApplicationFromTemplate(const String& text) {
-  StudioApp* studio = GetStudioApp();
+  StudioApp* studio = studio::Controller();
   if (!studio)
     return;
   Ref<NodeId> root = AddTemplateApplication(text);
-  if (studio->TakeStatusError(true) || !root)
+  if (studio::ShowStatusError(studio) || !root)
     return;
-  studio->OpenApplication(root.Get(), true);
-  if (studio->AskQuestion(u"Will your new application use a database?", MbkYesNo) != MbaYes)
+  studio::OpenApplication(root.Get(), true, studio);
+  if (studio::AskQuestion(u"Will your new application use a database?", MbkYesNo, studio) != MbaYes)
     return;
   // The database wizard names and places the database (and, for the first
   // one, makes it the application's default); cancelled, nothing is added.
@@ -202,10 +202,10 @@ void ShowSelectedDevice(Element* form) {
 }  // namespace
 
 void NewDeviceApplication() {
-  StudioApp* studio = GetStudioApp();
+  StudioApp* studio = studio::Controller();
   if (!studio)
     return;
-  Ref<Object> made = studio->ShowStudioForm(u"frmDevice", nullptr);
+  Ref<Object> made = studio::ShowStudioForm(u"frmDevice", nullptr);
   if (!made || !made->IsKindOf(u"Form"))
     return;
   Form* form = static_cast<Form*>(made.Get());
