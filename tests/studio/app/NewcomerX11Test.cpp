@@ -10,6 +10,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -35,6 +36,36 @@ protected:
     Xdo({"mousemove", N(r.x + std::min(dx, r.width / 2)), N(r.y + r.height / 2)});
     Xdo({"click", "1"});
   }
+  // Clicks a tree row's +/- box (the row at that depth below the root).
+  void Expand(const std::string& row, int depth) {
+    Rect r = Await("frmMain", row);
+    ASSERT_FALSE(r.Empty()) << row << "\n" << ReadAll(rects);
+    Xdo({"mousemove", N(r.x + 12 + 20 * depth), N(r.y + r.height / 2)});
+    Xdo({"click", "1"});
+  }
+  // The first visible window whose name matches the pattern, waiting for
+  // it; empty when none comes.
+  static std::string WindowId(const std::string& pattern) {
+    std::string ids;
+    uitest::Await([&] {
+      ids = XServer::Output("xdotool search --onlyvisible --name '" + pattern + "' 2>/dev/null");
+      return !ids.empty();
+    });
+    return ids.substr(0, ids.find('\n'));
+  }
+  std::string MainWindow() { return WindowId("^Morvane Studio - app1"); }
+  // Waits (generously) until the debugged application has stopped so many
+  // times, as the studio's debug stream tells.
+  bool AwaitStops(int count) {
+    return uitest::Await([&] {
+      debugtest::Collect(studio);
+      int n = 0;
+      for (size_t at = studio.output.find(kStopped); at != std::string::npos; at = studio.output.find(kStopped, at + 1))
+        ++n;
+      return n >= count;
+    }, 60);
+  }
+  static constexpr const char* kStopped = "Session event 9: state 10 -> 11";
   void Type(const std::string& text) { Xdo({"type", "--delay", "30", text}); }
   void Key(const std::string& key) { Xdo({"key", "--clearmodifiers", key}); }
   // The screen as it is now, kept (as a binary PPM picture) in the test's
@@ -46,7 +77,10 @@ protected:
     if (!x.Screenshot(&pixels, &width, &height))
       return;
     const char* keep = std::getenv("MORVANE_TEST_SHOTS");
-    std::ofstream out((keep && *keep ? std::string(keep) : root) + "/newcomer-" + step + ".ppm", std::ios::binary);
+    const std::string folder = keep && *keep ? keep : root;
+    if (folder != root)
+      std::ofstream(folder + "/newcomer-" + step + ".rects") << ReadAll(rects);
+    std::ofstream out(folder + "/newcomer-" + step + ".ppm", std::ios::binary);
     out << "P6\n" << width << " " << height << "\n255\n";
     for (uint32_t p : pixels) {
       const char rgb[3] = {char(p >> 16), char(p >> 8), char(p)};
@@ -81,10 +115,12 @@ protected:
 }  // namespace
 
 TEST_F(Newcomer, FromGetStartedToAPackageWhoseRowsTheSqliteToolReads) {
-  expectedBoxes = {"Morvane Question"};
+  expectedBoxes = {"Morvane Question", "Missing name"};
   StartX();
   if (IsSkipped())
     return;
+  // F5 builds with the runtime and loaders of the build.
+  env.emplace_back(new uitest::ScopedEnv("MORVANE_HOME", MORVANE_BUILD_HOME));
   studio = debugtest::Spawn({MORVANE_STUDIO});
   ASSERT_GT(studio.pid, 0);
   ASSERT_TRUE(AwaitWindow("^Morvane Studio"));
@@ -133,4 +169,107 @@ TEST_F(Newcomer, FromGetStartedToAPackageWhoseRowsTheSqliteToolReads) {
   const std::string item = "tvDoc[frmVisitors \"Visitors\"]";
   ASSERT_FALSE(Await("frmMain", item).Empty()) << ReadAll(rects);
   Shot("form");
+  // Where the running form will show its buttons and the name field.
+  const Rect addNew = Await("frmVisitors", "pbNew"), name = Await("frmVisitors", "ef1"),
+             save = Await("frmVisitors", "pbSave");
+  ASSERT_FALSE(addNew.Empty() || name.Empty() || save.Empty()) << ReadAll(rects);
+
+  // The first form: frmVisitors, chosen in the application's options.
+  ClickLeft("frmMain", "tvDoc[app1*]");
+  ClickLeft("frmMain", "pbSettings", 9);
+  ASSERT_TRUE(AwaitWindow("^Application Options$"));
+  ClickLeft("frmAppOptions", "cbForm");
+  Key("Down");
+  Key("Return");
+  Shot("options");
+  // OK on the options of an application never saved asks where to save
+  // it first: the folder the studio offers, under the name it offers.
+  ClickLeft("frmAppOptions", "pbOk");
+  ASSERT_TRUE(AwaitWindow("^Save Application File$")) << studio.output;
+  Shot("save");
+  Key("Return");
+  ASSERT_TRUE(AwaitWindow("^Application Options$", false)) << (Shot("options-ok"), studio.output);
+  const std::string folder = root + "/Documents/Morvane Applications";
+  // Saved where it was asked, then the options applied (changed again).
+  ASSERT_TRUE(AwaitWindow("^Morvane Studio - app1\\* - " + folder + "/app1.mvx$")) << (Shot("saved"), studio.output);
+  Key("ctrl+s");
+  ASSERT_TRUE(AwaitWindow("^Morvane Studio - app1 - " + folder + "/app1.mvx$")) << (Shot("saved"), studio.output);
+  EXPECT_NE(ReadAll(folder + "/app1.mvx").find("defaultForm=\"frmVisitors\""), std::string::npos)
+      << ReadAll(folder + "/app1.mvx");
+  // The save button's handler, from the Events panel.
+  // (The design page's rectangles are the running form's own: the button
+  // is picked in the project tree.)
+  ClickLeft("frmMain", item, 40);
+  Expand(item, 1);
+  Expand("tvDoc[grpButtons]", 2);
+  ClickLeft("frmMain", "tvDoc[pbSave \"Save and close\"]", 40);
+  Shot("pbSave");
+  {
+    Rect row = Await("frmMain", "Events[Clicked]");
+    ASSERT_FALSE(row.Empty());
+    Xdo({"mousemove", N(row.x + 20), N(row.y + row.height / 2)});
+    Xdo({"click", "1"});
+  }
+  bool shown = !Await("edit").Empty();
+  Shot("handler");
+  ASSERT_TRUE(shown);
+  // The caret stands on the function's line: the check goes first in its
+  // body, and a break point on it.
+  Key("Down");
+  Key("End");
+  Key("Return");
+  Type("    if (findFormElement(\"ef1\").caption == \"\") return void msgBox(\"A visitor needs a name.\", \"Missing name\");");
+  Key("F9");
+  Shot("check");
+  Key("ctrl+s");
+  ASSERT_TRUE(AwaitWindow("^Morvane Studio - app1 - " + folder + "/app1.mvx$")) << (Shot("saved"), studio.output);
+  // (The studio writes its documents' lines ended by CR LF.)
+  std::string saved = ReadAll(folder + "/app1.mvx");
+  saved.erase(std::remove(saved.begin(), saved.end(), '\r'), saved.end());
+  EXPECT_NE(saved.find("function onClicked(ByUser)\n{\n    if (findFormElement(\"ef1\").caption == \"\") return void "
+                       "msgBox(\"A visitor needs a name.\", \"Missing name\");\n    transferData(\"todata\");"),
+            std::string::npos)
+      << saved;
+
+  // F5: the form runs under the debugger. Two visitors typed, a third
+  // record left without a name and saved: the break point stops there.
+  const std::string main = MainWindow();
+  Key("F5");
+  const std::string form = WindowId("^Visitors$");
+  ASSERT_FALSE(form.empty()) << (Shot("run"), studio.output);
+  auto at = [&](const Rect& r) {
+    Xdo({"mousemove", "--window", form, N(r.x + r.width / 2), N(r.y + r.height / 2)});
+    Xdo({"click", "1"});
+  };
+  for (const char* visitor : {"Ann", "Bob"}) {
+    at(addNew);
+    at(name);
+    Type(visitor);
+  }
+  at(addNew);
+  at(save);
+  ASSERT_TRUE(AwaitStops(1)) << (Shot("stop"), studio.output);
+  Shot("stop");
+  // Continue: the check refuses the empty name with its message.
+  Xdo({"windowfocus", "--sync", main});
+  Key("F5");
+  ASSERT_FALSE(WindowId("^Missing name$").empty()) << (Shot("message"), studio.output);
+  Shot("message");
+  Key("Return");
+  ASSERT_TRUE(AwaitWindow("^Missing name$", false));
+  // The name typed, saved: the break point again, then the rows go in and
+  // the form closes.
+  at(name);
+  Type("Cy");
+  at(save);
+  ASSERT_TRUE(AwaitStops(2)) << (Shot("stop2"), studio.output);
+  Xdo({"windowfocus", "--sync", main});
+  Key("F5");
+  ASSERT_TRUE(AwaitWindow("^Visitors$", false)) << (Shot("closed"), studio.output);
+  std::string rows;
+  uitest::Await([&] {
+    rows = XServer::Output("sqlite3 '" + folder + "/db.kvd' 'SELECT VisitorsID, Name FROM Visitors' 2>&1");
+    return rows == "1|Ann\n2|Bob\n3|Cy\n";
+  });
+  EXPECT_EQ(rows, "1|Ann\n2|Bob\n3|Cy\n") << studio.output;
 }
