@@ -36,35 +36,7 @@ protected:
     Xdo({"mousemove", N(r.x + std::min(dx, r.width / 2)), N(r.y + r.height / 2)});
     Xdo({"click", "1"});
   }
-  // Clicks a tree row's +/- box (the row at that depth below the root).
-  void Expand(const std::string& row, int depth) {
-    Rect r = Await("frmMain", row);
-    ASSERT_FALSE(r.Empty()) << row << "\n" << ReadAll(rects);
-    Xdo({"mousemove", N(r.x + 12 + 20 * depth), N(r.y + r.height / 2)});
-    Xdo({"click", "1"});
-  }
-  // The first visible window whose name matches the pattern, waiting for
-  // it; empty when none comes.
-  static std::string WindowId(const std::string& pattern) {
-    std::string ids;
-    uitest::Await([&] {
-      ids = XServer::Output("xdotool search --onlyvisible --name '" + pattern + "' 2>/dev/null");
-      return !ids.empty();
-    });
-    return ids.substr(0, ids.find('\n'));
-  }
-  std::string MainWindow() { return WindowId("^Morvane Studio - app1"); }
-  // Waits (generously) until the debugged application has stopped so many
-  // times, as the studio's debug stream tells.
-  bool AwaitStops(int count) {
-    return uitest::Await([&] {
-      debugtest::Collect(studio);
-      int n = 0;
-      for (size_t at = studio.output.find(kStopped); at != std::string::npos; at = studio.output.find(kStopped, at + 1))
-        ++n;
-      return n >= count;
-    }, 60);
-  }
+  std::string MainWindow() { return VisibleWindowId("^Morvane Studio - app1"); }
   static constexpr const char* kStopped = "Session event 9: state 10 -> 11";
   void Type(const std::string& text) { Xdo({"type", "--delay", "30", text}); }
   void Key(const std::string& key) { Xdo({"key", "--clearmodifiers", key}); }
@@ -200,8 +172,8 @@ TEST_F(Newcomer, FromGetStartedToAPackageWhoseRowsTheSqliteToolReads) {
   // (The design page's rectangles are the running form's own: the button
   // is picked in the project tree.)
   ClickLeft("frmMain", item, 40);
-  Expand(item, 1);
-  Expand("tvDoc[grpButtons]", 2);
+  ASSERT_TRUE(Expand(item, 1));
+  ASSERT_TRUE(Expand("tvDoc[grpButtons]", 2));
   ClickLeft("frmMain", "tvDoc[pbSave \"Save and close\"]", 40);
   Shot("pbSave");
   {
@@ -235,7 +207,7 @@ TEST_F(Newcomer, FromGetStartedToAPackageWhoseRowsTheSqliteToolReads) {
   // record left without a name and saved: the break point stops there.
   const std::string main = MainWindow();
   Key("F5");
-  const std::string form = WindowId("^Visitors$");
+  const std::string form = VisibleWindowId("^Visitors$");
   ASSERT_FALSE(form.empty()) << (Shot("run"), studio.output);
   auto at = [&](const Rect& r) {
     Xdo({"mousemove", "--window", form, N(r.x + r.width / 2), N(r.y + r.height / 2)});
@@ -248,12 +220,12 @@ TEST_F(Newcomer, FromGetStartedToAPackageWhoseRowsTheSqliteToolReads) {
   }
   at(addNew);
   at(save);
-  ASSERT_TRUE(AwaitStops(1)) << (Shot("stop"), studio.output);
+  ASSERT_TRUE(AwaitOutput(kStopped, 1)) << (Shot("stop"), studio.output);
   Shot("stop");
   // Continue: the check refuses the empty name with its message.
   Xdo({"windowfocus", "--sync", main});
   Key("F5");
-  ASSERT_FALSE(WindowId("^Missing name$").empty()) << (Shot("message"), studio.output);
+  ASSERT_FALSE(VisibleWindowId("^Missing name$").empty()) << (Shot("message"), studio.output);
   Shot("message");
   Key("Return");
   ASSERT_TRUE(AwaitWindow("^Missing name$", false));
@@ -262,7 +234,7 @@ TEST_F(Newcomer, FromGetStartedToAPackageWhoseRowsTheSqliteToolReads) {
   at(name);
   Type("Cy");
   at(save);
-  ASSERT_TRUE(AwaitStops(2)) << (Shot("stop2"), studio.output);
+  ASSERT_TRUE(AwaitOutput(kStopped, 2)) << (Shot("stop2"), studio.output);
   Xdo({"windowfocus", "--sync", main});
   Key("F5");
   ASSERT_TRUE(AwaitWindow("^Visitors$", false)) << (Shot("closed"), studio.output);
