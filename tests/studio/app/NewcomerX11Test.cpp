@@ -87,7 +87,7 @@ protected:
 }  // namespace
 
 TEST_F(Newcomer, FromGetStartedToAPackageWhoseRowsTheSqliteToolReads) {
-  expectedBoxes = {"Morvane Question", "Missing name"};
+  expectedBoxes = {"Morvane Question", "Missing name", "Morvane Studio Information"};
   StartX();
   if (IsSkipped())
     return;
@@ -244,4 +244,27 @@ TEST_F(Newcomer, FromGetStartedToAPackageWhoseRowsTheSqliteToolReads) {
     return rows == "1|Ann\n2|Bob\n3|Cy\n";
   });
   EXPECT_EQ(rows, "1|Ann\n2|Bob\n3|Cy\n") << studio.output;
+
+  // The form is not the application's main one: closed, it leaves the
+  // application running until the user stops it (the toolbar's Stop).
+  ASSERT_TRUE(Click("frmMain", "\"Stop\""));
+  ASSERT_TRUE(AwaitOutput("Session event 5: state 7 -> 0")) << studio.output;
+  // The deployment picked in the tree, the toolbar's Create deployment: the
+  // package is built beside the application and said so; it runs to the
+  // form.
+  ClickLeft("frmMain", "tvDoc[deplDeployment]", 40);
+  ASSERT_TRUE(Click("frmMain", "\"Create deployment\""));
+  ASSERT_TRUE(AwaitWindow("Information$")) << (Shot("deployment"), studio.output);
+  Shot("deployment");
+  Key("Return");
+  ASSERT_TRUE(AwaitWindow("Information$", false));
+  const std::string package = folder + "/app.exe";
+  ASSERT_TRUE(std::filesystem::exists(package)) << studio.output;
+  debugtest::Child run = debugtest::Spawn({package});
+  ASSERT_GT(run.pid, 0);
+  const std::string running = VisibleWindowId("^Visitors$");
+  Shot("package");
+  kill(run.pid, SIGTERM);
+  debugtest::Finish(run, 60);
+  EXPECT_FALSE(running.empty()) << run.output;
 }
