@@ -35,8 +35,6 @@ std::string FreshFile(const char* tag) {
   return p;
 }
 
-void RawInsert(sqlite3* db) { dbbench::InsertRows(db); }
-
 // One file per row count, made once.
 const std::string& LoadFile(int rows = kRows) {
   static std::map<int, std::string> paths;
@@ -129,6 +127,7 @@ void BM_RecordsetLoadAndRead(benchmark::State& state) {
 BENCHMARK(BM_RecordsetLoadAndRead)->Unit(benchmark::kMillisecond);
 
 void BM_RawInsert(benchmark::State& state) {
+  const int rows = int(state.range(0));
   for (auto _ : state) {
     state.PauseTiming();
     std::string path = FreshFile("rawins");
@@ -137,17 +136,19 @@ void BM_RawInsert(benchmark::State& state) {
     sqlite3_exec(db, kCreate, nullptr, nullptr, nullptr);
     sqlite3_exec(db, "PRAGMA synchronous = OFF;", nullptr, nullptr, nullptr);
     state.ResumeTiming();
-    RawInsert(db);
+    dbbench::InsertRows(db, rows);
     state.PauseTiming();
     sqlite3_close(db);
     unlink(path.c_str());
     state.ResumeTiming();
   }
-  state.SetItemsProcessed(state.iterations() * kRows);
+  state.SetItemsProcessed(state.iterations() * rows);
 }
-BENCHMARK(BM_RawInsert)->Unit(benchmark::kMillisecond);
+// The bulk commit's peer at each size the commit is measured at.
+BENCHMARK(BM_RawInsert)->Unit(benchmark::kMillisecond)->Arg(10000)->Arg(kRows)->Arg(1000000);
 
 void BM_RecordsetCommit(benchmark::State& state) {
+  const int rows = int(state.range(0));
   for (auto _ : state) {
     state.PauseTiming();
     EmptyTable table("commit");
@@ -156,7 +157,7 @@ void BM_RecordsetCommit(benchmark::State& state) {
     Ref<RecordsetIterator> it = table.it;
     Ref<Field> name = it->GetField(1), qty = it->GetField(2), price = it->GetField(3), made = it->GetField(4),
                note = it->GetField(5);
-    for (int i = 0; i < kRows; ++i) {
+    for (int i = 0; i < rows; ++i) {
       it->MoveNew();
       name->SetValue(Var::VarFromString(String::FromUtf8(("customer " + std::to_string(i)).c_str())));
       qty->SetValue(Var::VarFromInt32(i % 100));
@@ -177,9 +178,9 @@ void BM_RecordsetCommit(benchmark::State& state) {
     table.Close();
     state.ResumeTiming();
   }
-  state.SetItemsProcessed(state.iterations() * kRows);
+  state.SetItemsProcessed(state.iterations() * rows);
 }
-BENCHMARK(BM_RecordsetCommit)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_RecordsetCommit)->Unit(benchmark::kMillisecond)->Iterations(2)->Arg(10000)->Arg(kRows)->Arg(1000000);
 
 class FieldChangedCount : public EventListener {
 public:

@@ -12,6 +12,12 @@ same task, run in turn (paired) so that the machine's drift hits both alike.
         fields) opens on the headless display and ends the program once its
         first frame is painted, against `python3 -c pass`
 
+The reference Python is the system's (/usr/bin/python3, its standard start-up
+and nothing more) when there is one, else the interpreter running this
+script; PEER_PYTHON names another. An interpreter of a version manager
+imports far more at start and moves the ratios: the line above the figures
+says which one ran.
+
 Prints, for each program, the median wall time, the median CPU time (user +
 system of the child, from os.wait4: on a loaded machine it moves far less
 than the wall time) and the median peak resident size over the rounds
@@ -85,6 +91,13 @@ def write_form(folder):
     return path
 
 
+def peer_python():
+    named = os.environ.get("PEER_PYTHON")
+    if named:
+        return named
+    return "/usr/bin/python3" if os.access("/usr/bin/python3", os.X_OK) else sys.executable
+
+
 def main():
     if len(sys.argv) < 2 or sys.argv[1] not in ("startup", "load", "form"):
         sys.exit(__doc__)
@@ -95,18 +108,20 @@ def main():
     morvane = os.path.realpath(os.path.join(build, "loader", "morvane"))
     if not os.access(morvane, os.X_OK):
         sys.exit(f"no {morvane}")
+    python = peer_python()
     with tempfile.TemporaryDirectory(prefix="mrv_paired_") as folder:
         if mode in ("startup", "form"):
             doc = write_startup(folder) if mode == "startup" else write_form(folder)
-            programs = [("morvane", [morvane, "_file=" + doc]), ("python3 -c pass", [sys.executable, "-c", "pass"])]
+            programs = [("morvane", [morvane, "_file=" + doc]), ("python3 -c pass", [python, "-c", "pass"])]
             print("a console application printing one line" if mode == "startup"
                   else "a form of 18 elements opened headless, ended after its first paint")
         else:
             doc = write_load(folder, count)
             programs = [("morvane", [morvane, "_file=" + doc]),
-                        ("ElementTree", [sys.executable, "-c",
+                        ("ElementTree", [python, "-c",
                                          "import sys, xml.etree.ElementTree as E; E.parse(sys.argv[1])", doc])]
             print(f"{count} empty elements, {os.path.getsize(doc)} bytes")
+        print(f"reference interpreter: {python}")
         # One untimed run of each first: the files and programs are in the
         # page cache for every round alike.
         for _, argv in programs:

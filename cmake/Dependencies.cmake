@@ -14,6 +14,18 @@ pkg_check_modules(MOZJS REQUIRED IMPORTED_TARGET mozjs-102)
 pkg_check_modules(ENET REQUIRED IMPORTED_TARGET libenet)
 pkg_check_modules(ODBC REQUIRED IMPORTED_TARGET odbc)
 
+# The drawing, font, image, X11, database and native-call libraries are loaded
+# when first used (platform/kernel/SharedLibrary.h), so the runtime's
+# libraries compile against their headers without linking them. Programs that
+# call them on their own (tests talking to the X server, benchmarks' peers)
+# still link the package.
+function(morvane_headers_of target)
+  foreach(_package ${ARGN})
+    target_include_directories(${target} SYSTEM PRIVATE $<TARGET_PROPERTY:${_package},INTERFACE_INCLUDE_DIRECTORIES>)
+    target_compile_options(${target} PRIVATE $<TARGET_PROPERTY:${_package},INTERFACE_COMPILE_OPTIONS>)
+  endforeach()
+endfunction()
+
 # expat built for 16-bit characters (libexpatw); code that includes expat.h
 # compiles with XML_UNICODE so that XML_Char is a 16-bit unit.
 # fontconfig loads the 8-bit libexpat, whose functions have the same names, so the

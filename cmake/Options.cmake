@@ -21,6 +21,14 @@ check_linker_flag(CXX "LINKER:--compress-debug-sections=zlib" MORVANE_LINK_COMPR
 if(MORVANE_LINK_COMPRESS_DEBUG)
   add_link_options("LINKER:--compress-debug-sections=zlib")
 endif()
+# Relative relocations packed (DT_RELR, read by the C library since 2.36):
+# the programs' tables of addresses (virtual tables, registrations) are
+# fixed up from a table a few kilobytes long instead of 300 KB of entries,
+# which a console application's start read and kept resident.
+check_linker_flag(CXX "LINKER:-z,pack-relative-relocs" MORVANE_LINK_PACK_RELOCS)
+if(MORVANE_LINK_PACK_RELOCS)
+  add_link_options("LINKER:-z,pack-relative-relocs")
+endif()
 if(MORVANE_WERROR)
   add_compile_options(-Werror)
 endif()

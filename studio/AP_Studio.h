@@ -59,10 +59,11 @@ bool IsUp();
 bool IsClosing();
 
 // --- Messages ---------------------------------------------------------------
-// The "Morvane Error" box owned by the main window.
+// The "Morvane Error" box owned by the main window (without a controller,
+// a box of its own).
 void ShowError(const String& text, Near near = {});
-// The pending status error, if any, in the error box; the status is cleared
-// either way (also without a controller). False when there was none.
+// The pending status error, if any, in the error box, and the status
+// cleared. False when there was none.
 bool ShowStatusError(Near near = {});
 // The "Morvane Question" box owned by the main window: the button chosen;
 // 0 without a controller.
@@ -136,6 +137,8 @@ NodeHandler* SelectedNodeHandler(Near near = {});
 // The application every selected node belongs to; null when nothing is
 // selected or the selection spans applications.
 AppNode* SelectionApp(Near near = {});
+// The root of that application; null as above.
+NodeId* SelectionAppRoot(Near near = {});
 // Makes exactly the listed items the tree's selection (null: none).
 void SelectTreeNodes(List<String>* ids, Near near = {});
 // The parent handler of the last listed node that has one.
@@ -146,6 +149,11 @@ void NavigateToNodes(List<String>* ids, bool force);
 // Shows the page of the tree's selection (the Get Started page when nothing
 // is selected).
 void NavigateToSelection();
+// The handler of the node whose design page is shown; null for none.
+NodeHandler* CurrentDesignHandler();
+// The panels follow a changed attribute of the node: the Properties panel,
+// and the page's path bar when the attribute is its Name.
+void ShowAttributeChange(NodeId* node, const String& attribute);
 // The options of the one selected node, else the Properties panel.
 void ShowSelectedNodeOptions(Near near = {});
 // Makes the handlers of a node new in an open application and its subtree,
@@ -163,6 +171,12 @@ void ReduceToTopmostNodes(List<String>* ids, Near near = {});
 // The handlers of every node of that element name in the open applications.
 void FindNodeHandlersByType(const String& type, std::vector<Ref<NodeHandler>>& out, Near near = {});
 
+// --- Menus ---------------------------------------------------------------------
+// The menus' states follow the studio's state word again.
+void UpdateMenuStates();
+// The context popup of the main menu bar for the "|"-separated contexts.
+void ShowPopupMenu(const String& contexts);
+
 // --- Refreshing ----------------------------------------------------------------
 // Counted pauses of the studio's refreshing: only the outermost pair fires
 // "RefreshPause"/"RefreshResume" and refreshes. Each pause is ended by one
@@ -179,8 +193,6 @@ public:
 private:
   bool m_paused;
 };
-// 2: menu states, 4: caption, 8: panels (in that order).
-void RefreshUi(int32_t flags);
 // Fires one of the controller's events to its listeners ("ModeChange").
 void FireStudioEvent(const char16_t* name);
 

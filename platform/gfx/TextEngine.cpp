@@ -111,7 +111,9 @@ int32_t MeasurePositions(const Font::Impl& f, std::u16string_view t, std::vector
     const char* p = utf8 + item->offset;
     for (int i = 0; i < chars; ++i) {
       advance[size_t(p - utf8)] = widths[size_t(i)];
-      p = g_utf8_next_char(p);
+      // The next character (the text is our own, well-formed UTF-8).
+      unsigned char lead = static_cast<unsigned char>(*p);
+      p += lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
     }
   }
   pos.assign(t.size(), 0);

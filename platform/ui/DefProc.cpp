@@ -67,10 +67,10 @@ static void FrameDragLoop(HWND hwnd, LRESULT hit, POINT start) {
       break;
     }
     if (GetCapture() != hwnd) break;
-    // Input queued before the loop took the capture still carries its frame
-    // hit code (WM_NCMOUSEMOVE, WM_NCLBUTTONUP): it moves and ends the same.
-    bool up = msg.message == WM_LBUTTONUP || msg.message == WM_NCLBUTTONUP;
-    if (msg.message == WM_MOUSEMOVE || msg.message == WM_NCMOUSEMOVE || up) {
+    // Input queued before the loop took the capture comes to it as client
+    // input too (see the queue's addressing).
+    bool up = msg.message == WM_LBUTTONUP;
+    if (msg.message == WM_MOUSEMOVE || up) {
       POINT pt = msg.pt;
       int32_t dx = pt.x - start.x, dy = pt.y - start.y;
       RECT r = orig;

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string>
 
+#include "platform/kernel/SharedLibrary.h"
 #include "platform/ui/Paint.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/internal/State.h"
@@ -65,7 +66,17 @@ static bool OpenKind(DisplayKind kind, std::string* error) {
     l.reason.clear();
   }
   std::unique_ptr<DisplayBackend> d;
-  if (kind == DisplayKind::X11) d = MakeX11Display(error);
+  if (kind == DisplayKind::X11) {
+    // The X11 libraries are loaded with the first display that needs them.
+    for (plat::SharedLibrary library : {plat::SharedLibrary::X11, plat::SharedLibrary::Xext}) {
+      std::string missing;
+      if (!plat::LoadSharedLibrary(library, &missing)) {
+        if (error) *error = "cannot open the X display: " + missing;
+        return false;
+      }
+    }
+    d = MakeX11Display(error);
+  }
   else d = MakeHeadlessDisplay();
   if (!d) return false;
   G().display = std::move(d);
@@ -117,7 +128,7 @@ void CloseDisplay() {
   InstallMessageBoxPresenter(false);
   G().display.reset();
   G().focus = G().active = G().capture = nullptr;
-  G().mouseWindow = G().lastClickWindow = nullptr;
+  G().mouseWindow = G().lastClickWindow = G().pressWindow = nullptr;
   G().lastClickValid = false;
   G().appActive = false;
   for (uint8_t& k : G().asyncKeys) k = 0;

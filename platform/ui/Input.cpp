@@ -97,6 +97,7 @@ void ActivateTopLevel(Window* top, uint32_t how) {
 
 void DropTrackingFor(Window* w) {
   if (G().mouseWindow && InSubtree(G().mouseWindow, w)) G().mouseWindow = nullptr;
+  if (G().pressWindow && InSubtree(G().pressWindow, w)) G().pressWindow = nullptr;
   if (G().lastClickWindow && InSubtree(G().lastClickWindow, w)) {
     G().lastClickWindow = nullptr;
     G().lastClickValid = false;
@@ -220,10 +221,19 @@ void InputMouseButton(int button, bool down, POINT screen, uint32_t time) {
   LRESULT hit = HTNOWHERE;
   Window* w = MouseTarget(screen, &hit);
   PointerOver(w);
+  if (!down && (!w || hit == HTNOWHERE)) {
+    // The release of a press made on a window of ours, outside all of them
+    // (the display reports it to us, holding the pointer from press to
+    // release): the window pressed hears it where no part of it is, so that
+    // a press loop that has taken the capture since ends on it.
+    if (Window* p = G().pressWindow; p && !p->dead) PostTo(p, ncUps[button], HTNOWHERE, MakeLParam(screen.x, screen.y));
+    return;
+  }
   if (!w) {
     // A press outside every window of ours belongs to another program.
     return;
   }
+  if (down) G().pressWindow = w;
   HWND h = H(w);
   bool client = hit == HTCLIENT;
   UINT msg = client ? (down ? downs[button] : ups[button]) : (down ? ncDowns[button] : ncUps[button]);

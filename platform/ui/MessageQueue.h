@@ -20,6 +20,11 @@ LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 // calling thread. False for an invalid window.
 bool PostMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 bool PostThreadMessage(uint32_t threadId, UINT msg, WPARAM wParam, LPARAM lParam);
+// Hands a press (client coordinates, MK_ keys) that a window of the calling
+// thread took from the queue on to another of its windows: it comes before
+// every message still waiting, so the release that followed it follows it
+// again. False for an invalid window or one of another thread.
+bool HandOnPress(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 void PostQuitMessage(int32_t exitCode);
 
 enum : uint32_t { PM_NOREMOVE = 0x0, PM_REMOVE = 0x1 };

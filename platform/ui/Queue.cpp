@@ -118,9 +118,46 @@ void PostTo(Window* w, UINT msg, WPARAM wParam, LPARAM lParam, uint32_t characte
   m.time = Now();
   m.pt = G().cursorPos;
   m.character = character;
+  m.keys = KeyFlagsForMouse();
   std::lock_guard<std::mutex> g(q->lock);
   q->posted.push_back(m);
   q->Signal();
+}
+
+// Mouse input waits in the queue addressed as the pointer was routed when it
+// came. A window of this thread that has taken the capture since gets it when
+// it is retrieved, as input to its client area (a frame's hit code is
+// dropped): a press loop that takes the capture on the press then sees the
+// moves and the release the user made before the loop began, wherever the
+// pointer was, instead of waiting for a release that went to the frame.
+static void AddressToCapture(Queue* q, MSG& m) {
+  Window* c = G().capture;
+  if (!c || c->dead || c->queue != q) return;
+  UINT client = 0;
+  switch (m.message) {
+    case WM_MOUSEMOVE: case WM_LBUTTONDOWN: case WM_LBUTTONUP: case WM_LBUTTONDBLCLK:
+    case WM_RBUTTONDOWN: case WM_RBUTTONUP: case WM_RBUTTONDBLCLK: case WM_MBUTTONDOWN: case WM_MBUTTONUP:
+      if (m.hwnd == c->Handle()) return;
+      client = m.message;
+      break;
+    case WM_NCMOUSEMOVE: client = WM_MOUSEMOVE; break;
+    case WM_NCLBUTTONDOWN: client = WM_LBUTTONDOWN; break;
+    case WM_NCLBUTTONUP: client = WM_LBUTTONUP; break;
+    case WM_NCLBUTTONDBLCLK: client = WM_LBUTTONDBLCLK; break;
+    case WM_NCRBUTTONDOWN: client = WM_RBUTTONDOWN; break;
+    case WM_NCRBUTTONUP: client = WM_RBUTTONUP; break;
+    default: return;
+  }
+  // A window without double clicks hears a second press as a press.
+  if (!(c->cls->style & CS_DBLCLKS)) {
+    if (client == WM_LBUTTONDBLCLK) client = WM_LBUTTONDOWN;
+    if (client == WM_RBUTTONDBLCLK) client = WM_RBUTTONDOWN;
+  }
+  POINT o = ClientOriginOnScreen(c);
+  m.hwnd = c->Handle();
+  m.message = client;
+  m.wParam = m.keys;
+  m.lParam = MakeLParam(m.pt.x - o.x, m.pt.y - o.y);
 }
 
 // Serves messages that other threads sent to this thread.
@@ -248,7 +285,10 @@ static bool PeekOnce(Queue* q, MSG* msg, HWND hwnd, UINT min, UINT max, uint32_t
   bool found = false;
   // Keyboard input is addressed now; with no window to take it, it is dropped.
   auto address = [&](MSG& m) {
-    if (m.hwnd != KeyboardTarget) return true;
+    if (m.hwnd != KeyboardTarget) {
+      AddressToCapture(q, m);
+      return true;
+    }
     m.hwnd = ResolveKeyboardTarget();
     // With no focus the active window gets keys as system keys.
     if (m.hwnd && !GetFocus()) {
@@ -366,6 +406,25 @@ bool PostMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   Window* w = FromHandle(hwnd);
   if (!w) return false;
   PostTo(w, msg, wParam, lParam);
+  return true;
+}
+
+bool HandOnPress(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  Window* w = FromHandle(hwnd);
+  Queue* q = CurrentQueue();
+  if (!w || w->queue != q) return false;
+  POINT o = ClientOriginOnScreen(w);
+  MSG m;
+  m.hwnd = hwnd;
+  m.message = msg;
+  m.wParam = wParam;
+  m.lParam = lParam;
+  m.time = q->lastTime;
+  m.pt = POINT{o.x + GetXParam(lParam), o.y + GetYParam(lParam)};
+  m.keys = static_cast<uint32_t>(wParam);
+  std::lock_guard<std::mutex> g(q->lock);
+  q->posted.push_front(m);
+  q->Signal();
   return true;
 }
 

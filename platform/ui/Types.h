@@ -54,6 +54,7 @@ struct MSG {
   uint32_t time = 0;
   POINT pt;
   uint32_t character = 0;  // UTF-32 code point, 0 when the key makes none
+  uint32_t keys = 0;       // mouse input: the buttons and keys held (MK_*) when it came
 };
 
 // Packing of points and sizes into LPARAM/WPARAM, as the messages carry them.

@@ -15,6 +15,7 @@
 #include "values/DT_Buffer.h"
 #include "repository/DT_NodeId.h"
 #include "types/DT_Macro.h"
+#include "platform/kernel/SharedLibrary.h"
 #include "platform/kernel/Utf8.h"
 #include "platform/ui/MessageQueue.h"
 #include "system/DT_Path.h"
@@ -536,6 +537,12 @@ bool Provider_DTSQL::IsSameType(int32_t a, int32_t b) {
 // --- Open and close -------------------------------------------------------------------
 
 bool Provider_DTSQL::OpenHandle(StringA& error) {
+  // SQLite is loaded with the first database a run opens.
+  std::string missing;
+  if (!plat::LoadSharedLibrary(plat::SharedLibrary::Sqlite, &missing)) {
+    error = missing.c_str();
+    return false;
+  }
   int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
   int rc = sqlite3_open_v2(m_path.ToUtf8().GetChars(), &m_db, flags, nullptr);
   if (rc != SQLITE_OK) {

@@ -5,6 +5,7 @@
 // is never shrunk until FreeProviderRegistry at shutdown.
 #include "db/DT_DB_Provider.h"
 
+#include "core/DT_StaticRegistry.h"
 #include "core/DT_Status.h"
 #include "host/DT_HostSteps.h"
 
@@ -12,22 +13,19 @@
 
 namespace {
 
-struct RegistryEntry {
-  const char16_t* name;
-  ProviderFactory factory;
-};
+using ProviderRegistry = StaticRegistry<ProviderFactory>;
 
 // What registered itself while static objects were initialised; kept for the
 // life of the process, so a runtime started again in the same process (tests,
 // the studio running an application) finds its providers again.
-std::vector<RegistryEntry>& Registrations() {
-  static std::vector<RegistryEntry> registrations;
+ProviderRegistry& Registrations() {
+  static ProviderRegistry registrations("database providers");
   return registrations;
 }
 
 // The live registry: made from the registrations on first use, released at shutdown.
-std::vector<RegistryEntry>*& Registry() {
-  static std::vector<RegistryEntry>* registry = nullptr;
+ProviderRegistry*& Registry() {
+  static ProviderRegistry* registry = nullptr;
   return registry;
 }
 
@@ -48,27 +46,26 @@ void Provider::FillRowPrefix(Var& row, int32_t dataOffset, const Var* rowPrefix)
 }
 
 void RegisterProvider(const char16_t* name, ProviderFactory factory) {
-  Registrations().push_back(RegistryEntry{name, factory});
+  // A name registered again keeps its first factory, the one a lookup finds.
+  Registrations().Add(name, factory);
   if (Registry())
-    Registry()->push_back(RegistryEntry{name, factory});
+    Registry()->Add(name, factory);
 }
 
 void EnsureProviderRegistry() {
   if (!Registry())
-    Registry() = new std::vector<RegistryEntry>(Registrations());
+    Registry() = new ProviderRegistry(Registrations());
 }
 
 Ref<Provider> CreateProvider(const String& driver) {
   EnsureProviderRegistry();
-  for (const RegistryEntry& entry : *Registry()) {
-    if (!driver.EqualsNoCase(entry.name))
-      continue;
-    Ref<Provider> provider = entry.factory();
-    if (!Status::IsOK())
-      return nullptr;
-    return provider;
-  }
-  return nullptr;
+  ProviderFactory factory = Registry()->Find(driver);
+  if (!factory)
+    return nullptr;
+  Ref<Provider> provider = factory();
+  if (!Status::IsOK())
+    return nullptr;
+  return provider;
 }
 
 void FreeProviderRegistry() {

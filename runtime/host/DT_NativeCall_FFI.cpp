@@ -13,12 +13,45 @@
 #include <cstdint>
 #include <cstring>
 
+#include <mutex>
+#include <string>
+
 #include "core/DT_Status.h"
 #include "host/DT_NativeType.h"
+#include "platform/kernel/SharedLibrary.h"
 
 namespace {
 
 constexpr uint64_t kRegisterStructLimit = 16;
+
+// libffi's descriptions of the plain types are data of the library, which is
+// loaded when the first call is prepared: their addresses are taken then.
+#define MRV_FFI_TYPES(X) \
+  X(void) X(uint8) X(sint8) X(uint16) X(sint16) X(uint32) X(sint32) X(uint64) X(sint64) X(float) X(double) X(pointer)
+
+struct FfiTypes {
+#define MRV_FFI_FIELD(name) ffi_type* name##_ = nullptr;
+  MRV_FFI_TYPES(MRV_FFI_FIELD)
+#undef MRV_FFI_FIELD
+};
+FfiTypes g_types;
+
+bool LoadFfiTypes(std::string& error) {
+  static std::once_flag once;
+  static bool loaded = false;
+  static std::string failure;
+  std::call_once(once, [] {
+#define MRV_FFI_TAKE(name)                                                                                    \
+  if (failure.empty())                                                                                        \
+    g_types.name##_ =                                                                                         \
+        static_cast<ffi_type*>(plat::SharedLibraryData(plat::SharedLibrary::Ffi, "ffi_type_" #name, &failure));
+    MRV_FFI_TYPES(MRV_FFI_TAKE)
+#undef MRV_FFI_TAKE
+    loaded = failure.empty();
+  });
+  error = failure;
+  return loaded;
+}
 
 class FfiCall : public NativeCall {
 public:
@@ -42,7 +75,7 @@ public:
     // libffi has now sized every structure.
     for (ffi_type* t : m_argTypes)
       m_argSizes.push_back(t->size > 8 ? t->size : 8);
-    m_direct = m_argTypes.size() <= kDirectArgs && (m_returnType == &ffi_type_void || IsIntegerClass(m_returnType));
+    m_direct = m_argTypes.size() <= kDirectArgs && (m_returnType == g_types.void_ || IsIntegerClass(m_returnType));
     for (ffi_type* t : m_argTypes)
       m_direct = m_direct && IsIntegerClass(t);
     return true;
@@ -81,18 +114,18 @@ private:
   static constexpr size_t kDirectArgs = 6;
 
   static bool IsIntegerClass(const ffi_type* t) {
-    return t == &ffi_type_sint8 || t == &ffi_type_uint8 || t == &ffi_type_sint16 || t == &ffi_type_uint16 ||
-           t == &ffi_type_sint32 || t == &ffi_type_uint32 || t == &ffi_type_sint64 || t == &ffi_type_uint64 ||
-           t == &ffi_type_pointer;
+    return t == g_types.sint8_ || t == g_types.uint8_ || t == g_types.sint16_ || t == g_types.uint16_ ||
+           t == g_types.sint32_ || t == g_types.uint32_ || t == g_types.sint64_ || t == g_types.uint64_ ||
+           t == g_types.pointer_;
   }
 
   static uint64_t Widened(const ffi_type* t, const void* p) {
-    if (t == &ffi_type_sint8) return uint64_t(int64_t(*static_cast<const int8_t*>(p)));
-    if (t == &ffi_type_uint8) return *static_cast<const uint8_t*>(p);
-    if (t == &ffi_type_sint16) return uint64_t(int64_t(*static_cast<const int16_t*>(p)));
-    if (t == &ffi_type_uint16) return *static_cast<const uint16_t*>(p);
-    if (t == &ffi_type_sint32) return uint64_t(int64_t(*static_cast<const int32_t*>(p)));
-    if (t == &ffi_type_uint32) return *static_cast<const uint32_t*>(p);
+    if (t == g_types.sint8_) return uint64_t(int64_t(*static_cast<const int8_t*>(p)));
+    if (t == g_types.uint8_) return *static_cast<const uint8_t*>(p);
+    if (t == g_types.sint16_) return uint64_t(int64_t(*static_cast<const int16_t*>(p)));
+    if (t == g_types.uint16_) return *static_cast<const uint16_t*>(p);
+    if (t == g_types.sint32_) return uint64_t(int64_t(*static_cast<const int32_t*>(p)));
+    if (t == g_types.uint32_) return *static_cast<const uint32_t*>(p);
     uint64_t v;
     memcpy(&v, p, 8);
     return v;
@@ -104,25 +137,25 @@ private:
       a[i] = Widened(m_argTypes[i], arguments[i]);
     using Function = uint64_t (*)(uint64_t, uint64_t, uint64_t, uint64_t, uint64_t, uint64_t);
     uint64_t r = reinterpret_cast<Function>(function)(a[0], a[1], a[2], a[3], a[4], a[5]);
-    if (m_returnType != &ffi_type_void)
+    if (m_returnType != g_types.void_)
       memcpy(returnBuffer, &r, sizeof r);
   }
 
   static ffi_type* SimpleType(NativeKind kind) {
     switch (kind) {
-      case NativeKind::Char: return &ffi_type_sint8;
+      case NativeKind::Char: return g_types.sint8_;
       case NativeKind::UChar:
-      case NativeKind::Boolean: return &ffi_type_uint8;
-      case NativeKind::Int16: return &ffi_type_sint16;
-      case NativeKind::UInt16: return &ffi_type_uint16;
-      case NativeKind::Int32: return &ffi_type_sint32;
-      case NativeKind::UInt32: return &ffi_type_uint32;
-      case NativeKind::Float: return &ffi_type_float;
-      case NativeKind::Int64: return &ffi_type_sint64;
-      case NativeKind::UInt64: return &ffi_type_uint64;
-      case NativeKind::Double: return &ffi_type_double;
+      case NativeKind::Boolean: return g_types.uint8_;
+      case NativeKind::Int16: return g_types.sint16_;
+      case NativeKind::UInt16: return g_types.uint16_;
+      case NativeKind::Int32: return g_types.sint32_;
+      case NativeKind::UInt32: return g_types.uint32_;
+      case NativeKind::Float: return g_types.float_;
+      case NativeKind::Int64: return g_types.sint64_;
+      case NativeKind::UInt64: return g_types.uint64_;
+      case NativeKind::Double: return g_types.double_;
       case NativeKind::StringA:
-      case NativeKind::StringW: return &ffi_type_pointer;
+      case NativeKind::StringW: return g_types.pointer_;
       case NativeKind::None: return nullptr;
     }
     return nullptr;
@@ -132,16 +165,16 @@ private:
   // simple type still takes an argument of its own (an empty 32-bit one).
   ffi_type* ArgumentType(const NativeType* t) {
     if (t->isRef || t->isArray)
-      return &ffi_type_pointer;
+      return g_types.pointer_;
     if (t->structure)
       return StructType(*t->structure, t->name);
     ffi_type* simple = SimpleType(t->kind);
-    return simple ? simple : &ffi_type_sint32;
+    return simple ? simple : g_types.sint32_;
   }
 
   ffi_type* ReturnType(const NativeType* t) {
     if (t && !t->isRef && !t->isArray && !t->structure && t->kind == NativeKind::None)
-      return &ffi_type_void;
+      return g_types.void_;
     return ArgumentType(t);
   }
 
@@ -164,13 +197,13 @@ private:
       return nullptr;
     }
     if (s.size > kRegisterStructLimit)
-      return NewType(s.size, (unsigned short)s.align, {&ffi_type_uint8});
+      return NewType(s.size, (unsigned short)s.align, {g_types.uint8_});
     std::vector<ffi_type*> elements;
     for (const NativeField& m : s.members) {
       const NativeType* t = m.type;
       ffi_type* element = nullptr;
       if (t->isRef) {
-        element = &ffi_type_pointer;
+        element = g_types.pointer_;
       } else if (t->structure) {
         if (t->structure->size == 0)
           continue;
@@ -201,6 +234,12 @@ private:
 
 std::unique_ptr<NativeCall> NativeCall::Prepare(const NativeType* returnType,
                                                 const std::vector<const NativeType*>& params) {
+  std::string error;
+  if (!LoadFfiTypes(error)) {
+    DT_SET_ERROR(DT_ERR_NO_DLL, {u"dll", String::FromUtf8(plat::SharedLibraryFile(plat::SharedLibrary::Ffi))},
+                 {u"func", u"ffi_prep_cif"});
+    return nullptr;
+  }
   auto call = std::make_unique<FfiCall>();
   if (!call->Build(returnType, params))
     return nullptr;

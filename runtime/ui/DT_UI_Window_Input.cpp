@@ -622,7 +622,7 @@ int PumpWindowInput(void* trackingWindow) {
           if (msg.message == plat::WM_LBUTTONDOWN && under) {
             plat::POINT cp = sp;
             plat::ScreenToClient(under, &cp);
-            plat::PostMessage(under, msg.message, msg.wParam, plat::MakeLParam(cp.x, cp.y));
+            plat::HandOnPress(under, msg.message, msg.wParam, plat::MakeLParam(cp.x, cp.y));
           }
           return WaitPopupEnd;
         }

@@ -580,7 +580,7 @@ bool GridEntryField::LButtonDown(const MouseInput& mouse) {
   if (under) {
     plat::POINT local = screen;
     plat::ScreenToClient(under, &local);
-    plat::PostMessage(under, plat::WM_LBUTTONDOWN, mouse.keys | plat::MK_LBUTTON, plat::MakeLParam(local.x, local.y));
+    plat::HandOnPress(under, plat::WM_LBUTTONDOWN, mouse.keys | plat::MK_LBUTTON, plat::MakeLParam(local.x, local.y));
   }
   return true;
 }

@@ -240,7 +240,6 @@ public:
   // The application every selected node belongs to; null when nothing is
   // selected or the selection spans applications.
   AppNode* GetSelectionAppNode() const;
-  bool HasCurrentApp() const;
   bool AnyAppDirty() const;
   bool AnyAppUntitled() const;
   // Removes, in place, every identity without a handler (the empty one too).

@@ -246,8 +246,6 @@ AppNode* StudioApp::GetSelectionAppNode() const {
   return found;
 }
 
-bool StudioApp::HasCurrentApp() const { return GetCurrentApp() >= 0; }
-
 bool StudioApp::AnyAppDirty() const {
   for (const OpenApp& app : m_openApps) {
     if (app.appNode && app.appNode->IsModified())

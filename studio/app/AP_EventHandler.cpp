@@ -16,6 +16,7 @@
 #include "studio/panels/AP_OutputPanel.h"
 #include "studio/panels/AP_Panels.h"
 #include "studio/panels/AP_PropPanel.h"
+#include "studio/tree/AP_NodeEdit.h"
 #include "studio/tree/AP_Templates.h"
 #include "studio/panels/AP_Update.h"
 

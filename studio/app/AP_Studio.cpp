@@ -1,6 +1,7 @@
 // The controller's side of the studio's facade (studio/AP_Studio.h).
 #include "studio/AP_Studio.h"
 
+#include "core/DT_Fatal.h"
 #include "core/DT_Status.h"
 #include "repository/DT_NodeId.h"
 #include "ui/DT_UI.h"
@@ -9,6 +10,8 @@
 #include "studio/tree/AP_AppNode.h"
 #include "studio/tree/AP_NodeHandler.h"
 #include "studio/panels/AP_Navigate.h"
+#include "studio/panels/AP_PropPanel.h"
+#include "studio/commands/AP_Menu.h"
 
 namespace studio {
 
@@ -55,15 +58,20 @@ bool IsClosing() {
 }
 
 void ShowError(const String& text, Near near) {
-  With(near, [&](StudioApp& app) { app.ShowError(text); });
+  // Without a controller there is no main window to own the box.
+  if (StudioApp* app = Of(near))
+    app->ShowError(text);
+  else
+    PlatformMessageBox(text, u"Morvane Error", MbkError, MbkOk);
 }
 
 bool ShowStatusError(Near near) {
-  if (StudioApp* app = Of(near))
-    return app->TakeStatusError(true);
-  bool pending = !Status::IsOK();
+  if (Status::IsOK())
+    return false;
+  String text = Status::GetErrorText();
   Status::ClearError(true);
-  return pending;
+  ShowError(text, near);
+  return true;
 }
 
 int AskQuestion(const String& text, int buttons, Near near) {
@@ -188,6 +196,11 @@ AppNode* SelectionApp(Near near) {
   return With(near, static_cast<AppNode*>(nullptr), [](StudioApp& app) { return app.GetSelectionAppNode(); });
 }
 
+NodeId* SelectionAppRoot(Near near) {
+  AppNode* app = SelectionApp(near);
+  return app ? app->GetNode() : nullptr;
+}
+
 void SelectTreeNodes(List<String>* ids, Near near) {
   With(near, [&](StudioApp& app) { app.SelectTreeNodes(ids); });
 }
@@ -201,6 +214,15 @@ void NavigateToNodes(List<String>* ids, bool force) { ::NavigateToNodes(ids, for
 
 void NavigateToSelection() {
   With(Near(), [](StudioApp& app) { app.NavigateToSelection(); });
+}
+
+NodeHandler* CurrentDesignHandler() { return GetCurrentDesignHandler(); }
+
+void ShowAttributeChange(NodeId* node, const String& attribute) {
+  if (PropPanel* panel = GetPropPanel())
+    panel->OnAttributeChanged(node, attribute);
+  if (attribute.EqualsNoCase(u"Name"))
+    RefreshPathBar(node);
 }
 
 void ShowSelectedNodeOptions(Near near) {
@@ -232,6 +254,10 @@ void FindNodeHandlersByType(const String& type, std::vector<Ref<NodeHandler>>& o
   With(near, [&](StudioApp& app) { app.FindNodeHandlersByType(type, out); });
 }
 
+void UpdateMenuStates() { ::UpdateMenuStates(); }
+
+void ShowPopupMenu(const String& contexts) { ::ShowPopupMenu(contexts); }
+
 void PauseRefresh(Near near) {
   With(near, [](StudioApp& app) { app.RefreshPause(); });
 }
@@ -249,10 +275,6 @@ RefreshPause::~RefreshPause() {
   // The controller outlives every pause its own calls make.
   if (StudioApp* app = m_paused ? GetStudioApp() : nullptr)
     app->RefreshResume();
-}
-
-void RefreshUi(int32_t flags) {
-  With(Near(), [&](StudioApp& app) { app.RefreshUi(flags); });
 }
 
 void FireStudioEvent(const char16_t* name) {

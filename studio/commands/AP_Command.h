@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "core/DT_String.h"
+#include "studio/dialogs/AP_Menu_Toggles.h"
 
 // What the commands act on. Each operation belongs to the part of the
 // studio that owns it; an operation whose part is not there yet does
@@ -115,16 +116,3 @@ void OnPropertyGridNormal(EventRecord& event);
 // Rows whose events need nothing done.
 void OnNothing(EventRecord& event);
 
-// The form designer's settings for the whole studio: the layout mode
-// ("FormLayoutAbs", absolute by default), the grid ("FormGridX",
-// "FormGridY", 10 by 10) and snap to grid (the "FormLayoutSnap" toggle's
-// state, not stored). Loaded when the main window is set up; the mode and
-// the grid are stored at once when they change.
-void LoadFormLayoutSettings();
-bool IsFormLayoutAbsolute();
-// Mode 1 is absolute, any other relative.
-void SetFormLayoutMode(int32_t mode);
-void SetFormGrid(int32_t x, int32_t y);
-void GetFormGrid(int32_t& x, int32_t& y);
-void SetFormLayoutSnap(bool snap);
-bool IsFormLayoutSnap();

@@ -9,6 +9,7 @@
 
 #include "core/DT_Ref.h"
 #include "core/DT_String.h"
+#include "studio/dialogs/AP_Menu_Toggles.h"
 
 class NodeId;
 
@@ -29,22 +30,6 @@ std::vector<InsertableType> GetInsertableTypes();
 // text when nothing can be inserted there.
 Ref<NodeId> BuildInsertMenu(NodeId* selected, const std::vector<InsertableType>& toolbox);
 Ref<NodeId> BuildEmptyInsertMenu();
-
-// --- Menu toggles -------------------------------------------------------------
-// One on/off state per toggle name (case ignored), shared by every toggle
-// item of that name in any bar, drop-down or popup, and kept in the common
-// setting "menutoggle/" + name. The map lives from InitMenuToggles (the main
-// window's set-up) to ReleaseMenuToggles (the studio's shut-down).
-class EventListener;
-void InitMenuToggles();
-void ReleaseMenuToggles();
-// The state; made on first use from its setting (off when none is stored).
-bool IsMenuToggleOn(const String& name);
-// Stores the state in its setting; when it changes, "Toggled" with the new
-// state (a Bool) reaches the state's listeners synchronously.
-void SetMenuToggle(const String& name, bool on);
-void FlipMenuToggle(const String& name);
-void AddMenuToggleListener(const String& name, EventListener* listener);
 
 // --- Menu bars ----------------------------------------------------------------
 class Element;

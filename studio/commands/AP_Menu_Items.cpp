@@ -374,10 +374,6 @@ String MenuItem::Attr(const char16_t* name) const {
   return m_node ? m_node->GetAttribute(String(name), String()) : String();
 }
 
-String MenuItem::SettingName(const char16_t* suffix) const {
-  return m_node ? m_node->GetGuid().ToString() + suffix : String(suffix);
-}
-
 MenuBar* MenuItem::GetRoot() {
   MenuItem* item = this;
   while (item->m_parent)

@@ -46,8 +46,6 @@ public:
 protected:
   // The definition's attribute (names compare without case).
   String Attr(const char16_t* name) const;
-  // The setting name of the item: its identity's text and the suffix.
-  String SettingName(const char16_t* suffix) const;
 
   Ref<NodeId> m_node;
   String m_name;

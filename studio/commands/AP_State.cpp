@@ -91,6 +91,19 @@ String GetDisabledExplanation(int32_t mask) {
 
 void ReleaseStateFlagTable() { Table() = nullptr; }
 
+namespace {
+
+// The database part of the state: whether the handler lies in a database
+// (and in a table), and whether that database is connected.
+void GatherDatabaseState(NodeHandler* selected, StudioStateContext& context) {
+  DatabaseNode* database = CastToDatabaseNode(selected ? selected->FindUp(u"DatabaseNode") : nullptr);
+  context.inDatabase = database != nullptr;
+  context.databaseConnected = database && database->IsConnected();
+  context.inTable = selected && selected->FindUp(u"TableNode");
+}
+
+}  // namespace
+
 int32_t ComputeStudioStateFlags(const StudioStateContext& c) {
   const bool app = c.appExists;
   const struct {

@@ -15,7 +15,6 @@
 #include "studio/dialogs/AP_Common.h"
 #include "studio/database/AP_DatabaseOptions.h"
 #include "studio/dialogs/AP_DialogFields.h"
-#include "studio/commands/AP_State.h"
 #include "types/DT_TypeLookup.h"
 #include "ui/DT_UI_Form.h"
 #include "values/DT_Var.h"
@@ -52,13 +51,6 @@ void RunDatabaseCommand(NodeHandler* selected, const String& what) {
   else if (what.EqualsNoCase(u"Disconnect")) database->Disconnect();
   else if (what.EqualsNoCase(u"EditTable")) database->EditTableData(selected);
   else if (what.EqualsNoCase(u"EditQuery")) database->EditQuery();
-}
-
-void GatherDatabaseState(NodeHandler* selected, StudioStateContext& context) {
-  DatabaseNode* database = CastToDatabaseNode(selected ? selected->FindUp(u"DatabaseNode") : nullptr);
-  context.inDatabase = database != nullptr;
-  context.databaseConnected = database && database->IsConnected();
-  context.inTable = selected && selected->FindUp(u"TableNode");
 }
 
 bool NewIndexWizard(NodeHandler* selected, Node* index) {

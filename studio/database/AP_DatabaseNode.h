@@ -207,10 +207,5 @@ bool NewIndexWizard(NodeHandler* selected, Node* index);
 // generated:\n" and the error, every "\n" made "\r\n" for the entry field.
 String ConnectFailureText(const String& report, const String& error);
 
-// The database part of the menus' state: whether the handler lies in a
-// database (and in a table), and whether that database is connected.
-struct StudioStateContext;
-void GatherDatabaseState(NodeHandler* selected, StudioStateContext& context);
-
 // The handler when its kind test accepts "DatabaseNode", else null.
 DatabaseNode* CastToDatabaseNode(NodeHandler* handler);

@@ -12,7 +12,7 @@
 #include "studio/dialogs/AP_Common.h"
 #include "studio/database/AP_DatabaseNode.h"
 #include "studio/dialogs/AP_DialogFields.h"
-#include "studio/commands/AP_Menu.h"
+#include "studio/dialogs/AP_Menu_Toggles.h"
 #include "studio/panels/AP_Navigate.h"
 #include "studio/tree/AP_NodeEdit.h"
 #include "core/DT_KeepAlive.h"
@@ -422,7 +422,7 @@ void DatabaseNode::OnColumnSelectionChanged(const DatabasePageEvent& event) {
 }
 
 void DatabaseNode::OnPageContextMenu(const DatabasePageEvent& event) {
-  ShowPopupMenu(event.sourceName.EqualsNoCase(u"grpDBContent") ? u"DBRoot|TreeNode" : u"DBRoot|DBTable|TreeNode");
+  studio::ShowPopupMenu(event.sourceName.EqualsNoCase(u"grpDBContent") ? u"DBRoot|TreeNode" : u"DBRoot|DBTable|TreeNode");
 }
 
 void DatabaseNode::OnPageDoubleClicked(const DatabasePageEvent& event) {

@@ -75,9 +75,7 @@ void DeploymentNode::CreateDeployment() {
   m_compiler->AddListener(this, u"", false);
   m_compiler->Start();
   if (!Status::IsOK()) {
-    String text = Status::GetErrorText();
-    Status::ClearError();
-    studio::ShowError(text, this);
+    studio::ShowStatusError(this);
   } else {
     while (!m_compiler->IsFinished())
       WaitStep();

@@ -13,10 +13,7 @@
 #include "ui/DT_UI_Form.h"
 #include "values/DT_Var.h"
 #include "widgets/DT_UI_Grid_Win32.h"
-#include "repository/DT_Node.h"
-#include "studio/tree/AP_Action.h"
 #include "studio/AP_Studio.h"
-#include "studio/tree/AP_NodeEdit.h"
 
 namespace {
 
@@ -240,35 +237,4 @@ void OnCOMWizardSelection(EventRecord& event) {
   SetDetail(form, u"txtProgId", record.progId);
   SetDetail(form, u"txtGUID", record.classId);
   SetDetail(form, u"txtPath", record.server);
-}
-
-Ref<Node> MakeCOMControlNode(const String& progId, const String& classId, const String& defaultIID,
-                             const String& eventsIID) {
-  Ref<Node> node = CreateNewNode(u"ui-COMControl");
-  if (!node)
-    return nullptr;
-  node->SetString(u"progid", progId);
-  const struct {
-    const char16_t* name;
-    const String& value;
-  } optional[] = {{u"clsid", classId}, {u"defaultIID", defaultIID}, {u"eventsIID", eventsIID}};
-  for (const auto& o : optional) {
-    if (!o.value.IsEmpty())
-      node->SetString(o.name, o.value);
-  }
-  return node;
-}
-
-void InsertCOMControl(StudioApp& studio, const String& progId, const String& classId, const String& defaultIID,
-                      const String& eventsIID) {
-  if (Ref<Node> node = MakeCOMControlNode(progId, classId, defaultIID, eventsIID))
-    InsertFragmentAtSelection(studio, node.Get());
-}
-
-void OnInsertCOMControl(EventRecord& event) {
-  Ref<Object> form = event.GetArgs().GetElementObject(u"SourceForm");
-  String progId, classId, defaultIID, eventsIID;
-  StudioApp* studio = studio::Controller();
-  if (studio && ShowCOMWizard(form.Get(), true, false, progId, classId, defaultIID, eventsIID))
-    InsertCOMControl(*studio, progId, classId, defaultIID, eventsIID);
 }

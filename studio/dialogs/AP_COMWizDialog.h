@@ -9,7 +9,6 @@
 
 #include "core/DT_Ref.h"
 #include "core/DT_String.h"
-#include "studio/AP_Studio.h"
 
 class EventRecord;
 class Grid;
@@ -55,17 +54,3 @@ bool ShowCOMWizard(Object* owner, bool controlsOnly, bool listAll, String& progI
 void OnCOMWizardOpened(EventRecord& event);
 void OnCOMWizardSelection(EventRecord& event);
 
-// A new ui-COMControl node for the class: "progid" always, "clsid",
-// "defaultIID" and "eventsIID" when not empty.
-class Node;
-Ref<Node> MakeCOMControlNode(const String& progId, const String& classId, const String& defaultIID,
-                             const String& eventsIID);
-// A new ui-COMControl for the class inserted where new nodes of its type go
-// (from the selection, else the current application) as one
-// undoable step: "progid" always, "clsid", "defaultIID" and "eventsIID"
-// when not empty.
-void InsertCOMControl(StudioApp& studio, const String& progId, const String& classId, const String& defaultIID,
-                      const String& eventsIID);
-// frmMain's btnInsertCOMControl: the wizard over the form (controls only),
-// then the new control inserted at the selection as one undoable step.
-void OnInsertCOMControl(EventRecord& event);

@@ -117,5 +117,4 @@ bool OpenProductWebSite() { return OpenPage(u"WebSite", u"the product web site",
 bool OpenIntroTutorialPage() {
   return OpenPage(u"IntroTutorial", u"the introduction tutorial", "Help/introduction.html");
 }
-bool OpenProductsPage() { return OpenPage(u"ProductsPage", u"the products page", ""); }
 bool OpenDevicesPage() { return OpenPage(u"DevicesPage", u"the list of supported devices", ""); }

@@ -32,13 +32,12 @@ String MakeRelativePath(const String& path, const String& folder);
 // shell); false when it could not be started.
 bool OpenInShell(const String& target);
 // The studio's pages, from the product's settings: "WebSite",
-// "IntroTutorial", "ProductsPage" and "DevicesPage". Without a setting the
+// "IntroTutorial" and "DevicesPage". Without a setting the
 // introduction tutorial is the page the install folder ships
 // (Help/introduction.html). A page that is not set or cannot be opened is
 // said in the error box; false then.
 bool OpenProductWebSite();
 bool OpenIntroTutorialPage();
-bool OpenProductsPage();
 bool OpenDevicesPage();
 // The studio's own application document in its built-in image (forms,
 // images), or null.
@@ -55,8 +54,6 @@ class Var;
 String FormatBuildMessage(const Var& message);
 // Sets an element's property to a text.
 void SetElementText(Element* element, const char16_t* property, const String& text);
-// Sets the node's attribute as one undoable step.
-void ChangeNodeValue(NodeId* node, const String& name, const String& value);
 // A new element of the script type with its properties set from texts, in
 // order, appended to the parent when one is given; null when the type makes
 // no element.
@@ -100,6 +97,10 @@ Ref<Element> MakeImagePickerForm(Object* owner, NodeId* app);
 // scrolling list group of that width, 400 high, shaded as the owner's colour
 // scheme; null when it cannot be made.
 Ref<Element> CreatePickerPopup(Object* owner, const char16_t* listWidth, Ref<Element>& list);
+// One choice of a picker's list: a flat button the width of its parent that
+// closes the picker with the result (its formResult); its caption left
+// aligned when asked. Null when it cannot be made.
+Ref<Element> AddPickerChoice(Element* parent, const String& caption, const Var& result, bool alignLeft = false);
 // Opens the picker modally over the owner and destroys its window afterwards:
 // the formResult of the button that closed it, unset when none did.
 Var RunPickerPopup(Element* popup, Object* owner);

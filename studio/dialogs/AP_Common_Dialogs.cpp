@@ -27,9 +27,7 @@
 #include "ui/DT_UI_Window.h"
 #include "ui/DT_UI_HAL.h"
 #include "values/DT_Var.h"
-#include "studio/tree/AP_Action.h"
 #include "studio/AP_Studio.h"
-#include "studio/tree/AP_AppNode.h"
 
 void SetElementText(Element* element, const char16_t* property, const String& text) {
   Var value;
@@ -58,18 +56,6 @@ String FormatBuildMessage(const Var& message) {
   return text;
 }
 
-void ChangeNodeValue(NodeId* node, const String& name, const String& value) {
-  if (!node)
-    return;
-  Ref<PropertyValueList> changes = DT_NEW PropertyValueList();
-  PropertyValue change;
-  change.target = node;
-  change.name = name;
-  change.value = value;
-  changes->AddTail(change);
-  PerformAction(Ref<Action>(DT_NEW Action_ChangeValues(changes)));
-}
-
 Ref<Element> CreateUiElement(Element* parent, const String& type, std::initializer_list<UiProperty> properties) {
   Ref<Object> made = CreateInstanceByType(nullptr, type, Var(), nullptr);
   if (!made || !made->IsKindOf(u"Element")) {
@@ -89,10 +75,7 @@ Ref<Element> CreateUiElement(Element* parent, const String& type, std::initializ
   return element;
 }
 
-Ref<NodeId> GetSelectionAppRoot() {
-  AppNode* app = studio::SelectionApp();
-  return app ? Ref<NodeId>(app->GetNode()) : nullptr;
-}
+Ref<NodeId> GetSelectionAppRoot() { return studio::SelectionAppRoot(); }
 
 namespace {
 
@@ -320,6 +303,21 @@ Ref<Element> CreatePickerPopup(Object* owner, const char16_t* listWidth, Ref<Ele
   return list ? popup : nullptr;
 }
 
+Ref<Element> AddPickerChoice(Element* parent, const String& caption, const Var& result, bool alignLeft) {
+  Ref<Element> button = CreateUiElement(parent, u"ui-PushButton",
+                                        {{u"caption", caption},
+                                         {u"isFlat", u"true"},
+                                         {u"hasRollover", u"true"},
+                                         {u"width", u"100%"},
+                                         {u"isClose", u"true"}});
+  if (!button)
+    return nullptr;
+  if (alignLeft)
+    SetElementText(button.Get(), u"textAlign", u"left");
+  button->SetProperty(String(u"formResult"), result);
+  return button;
+}
+
 Var RunPickerPopup(Element* popup, Object* owner) {
   Var result;
   Form* form = AsForm(popup);
@@ -336,18 +334,9 @@ Ref<Element> MakeImagePickerForm(Object* owner, NodeId* app) {
   if (!popup)
     return nullptr;
   auto addButton = [](Element* parent, const String& caption, const String& image) {
-    Ref<Element> button = CreateUiElement(parent, u"ui-PushButton",
-                                          {{u"caption", caption},
-                                           {u"isFlat", u"true"},
-                                           {u"hasRollover", u"true"},
-                                           {u"width", u"100%"},
-                                           {u"isClose", u"true"},
-                                           {u"textAlign", u"left"}});
-    if (button) {
-      Var result;
-      result[u"Image"].SetStringW(image);
-      button->SetProperty(String(u"formResult"), result);
-    }
+    Var result;
+    result[u"Image"].SetStringW(image);
+    AddPickerChoice(parent, caption, result, true);
   };
   addButton(list.Get(), u"<None>", String());
   for (const Ref<NodeId>& node : CollectImageResources(app)) {

@@ -189,20 +189,12 @@ Ref<Element> MakeDevicePickerForm(Object* owner, bool includeDesktop) {
     Ref<Element> column = row ? CreateUiElement(row.Get(), u"ui-Group", {{u"width", u"100%"}}) : nullptr;
     if (!column)
       continue;
-    Ref<Element> button = CreateUiElement(column.Get(), u"ui-PushButton",
-                                          {{u"caption", d.longName},
-                                           {u"isFlat", u"true"},
-                                           {u"hasRollover", u"true"},
-                                           {u"width", u"100%"},
-                                           {u"isClose", u"true"}});
-    if (button) {
-      Var result;
-      result[u"Mfr"].SetStringW(d.shortManufacturer);
-      result[u"Model"].SetStringW(d.model);
-      result[u"Targ"].SetStringW(d.target);
-      result[u"GUID"].SetStringW(d.Guid());
-      button->SetProperty(String(u"formResult"), result);
-    }
+    Var result;
+    result[u"Mfr"].SetStringW(d.shortManufacturer);
+    result[u"Model"].SetStringW(d.model);
+    result[u"Targ"].SetStringW(d.target);
+    result[u"GUID"].SetStringW(d.Guid());
+    AddPickerChoice(column.Get(), d.longName, result);
     AddDeviceInfoLine(column.Get(), u"Mfr:", d.manufacturer);
     AddDeviceInfoLine(column.Get(), u"Screen:", d.screen);
     AddDeviceInfoLine(column.Get(), u"Target:", d.target);

@@ -22,12 +22,6 @@ Var Text(const String& text) {
   return v;
 }
 
-bool PropertyBool(Element* form, const char16_t* name, const char16_t* property) {
-  Ref<Element> e = Find(form, name);
-  Var v;
-  return e && e->GetProperty(String(property), v) && v.GetBool();
-}
-
 }  // namespace
 
 String Caption(Element* form, const char16_t* name) {
@@ -81,13 +75,9 @@ void Show(Element* form, const char16_t* name, bool visible) {
   SetProperty(form, name, u"visible", Var::VarFromBool(visible));
 }
 
-bool IsShown(Element* form, const char16_t* name) { return PropertyBool(form, name, u"visible"); }
-
 void Enable(Element* form, const char16_t* name, bool enabled) {
   SetProperty(form, name, u"enabled", Var::VarFromBool(enabled));
 }
-
-bool IsEnabled(Element* form, const char16_t* name) { return PropertyBool(form, name, u"enabled"); }
 
 void Focus(Element* form, const char16_t* name) {
   Ref<Element> e = Find(form, name);

@@ -30,9 +30,7 @@ void SetOn(Element* form, const char16_t* name, bool on);
 // added for it, so that reading the box back never loses the value.
 void FillChoices(Element* form, const char16_t* name, const std::vector<String>& items, const String& current);
 void Show(Element* form, const char16_t* name, bool visible);
-bool IsShown(Element* form, const char16_t* name);
 void Enable(Element* form, const char16_t* name, bool enabled);
-bool IsEnabled(Element* form, const char16_t* name);
 void Focus(Element* form, const char16_t* name);
 // Sets any property by name.
 void SetProperty(Element* form, const char16_t* name, const char16_t* property, const Var& value);

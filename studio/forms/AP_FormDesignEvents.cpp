@@ -10,14 +10,13 @@
 #include "studio/tree/AP_Action_DeleteNode.h"
 #include "studio/AP_Studio.h"
 #include "studio/tree/AP_Clipboard.h"
-#include "studio/commands/AP_Command.h"
+#include "studio/dialogs/AP_Menu_Toggles.h"
 #include "studio/dialogs/AP_Common.h"
 #include "studio/forms/AP_FormLayout.h"
 #include "studio/panels/AP_EventHandlerFunction.h"
 #include "studio/forms/AP_FormNode.h"
 #include "studio/forms/AP_FormSizing.h"
 #include "studio/panels/AP_PropPanel.h"
-#include "studio/commands/AP_Menu.h"
 #include "studio/panels/AP_Navigate.h"
 #include "studio/tree/AP_NodeEdit.h"
 #include "system/DT_Event.h"
@@ -346,7 +345,7 @@ void OnFormDesignEvent(FormNode& form, EventRecord& record) {
   } else if (name.EqualsNoCase(u"ContextMenu")) {
     Ref<IdList> ids = studio::SelectedNodeIds(studio);
     bool several = ids && ids->GetHead() && ids->GetHead()->next;
-    ShowPopupMenu(several ? u"TreeNode|FormDesign|FormDesignGroup" : u"TreeNode|FormDesign");
+    studio::ShowPopupMenu(several ? u"TreeNode|FormDesign|FormDesignGroup" : u"TreeNode|FormDesign");
   } else if (name.EqualsNoCase(u"DeleteRequested")) {
     DeleteSelectedNodes(*studio);
   }

@@ -5,7 +5,7 @@
 
 #include "core/DT_List.h"
 #include "studio/AP_Studio.h"
-#include "studio/commands/AP_Command.h"
+#include "studio/dialogs/AP_Menu_Toggles.h"
 #include "studio/forms/AP_FormNode.h"
 #include "ui/DT_UI.h"
 #include "ui/DT_UI_Form.h"

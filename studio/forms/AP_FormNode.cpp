@@ -14,7 +14,7 @@
 #include "studio/tree/AP_Action_MoveNode.h"
 #include "studio/tree/AP_AppNode.h"
 #include "studio/tree/AP_Clipboard.h"
-#include "studio/commands/AP_Command.h"
+#include "studio/dialogs/AP_Menu_Toggles.h"
 #include "studio/dialogs/AP_Common.h"
 #include "studio/panels/AP_FiltersPanel.h"
 #include "studio/forms/AP_FormLayout.h"

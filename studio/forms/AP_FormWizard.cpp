@@ -413,8 +413,7 @@ void FormWizard::Finish() {
                                     [this](const String& name) { return Quote(name); });
     if (statement.IsEmpty()) {
       // A name the database cannot quote: the wizard stays open.
-      studio::ShowError(Status::GetErrorText());
-      Status::ClearError();
+      studio::ShowStatusError();
       return;
     }
   }

@@ -150,10 +150,7 @@ String SOAPWizard::GetNameText() { return FieldText(u"efPrefix", m_name); }
 void SOAPWizard::SetNameText(const String& text) { SetFieldText(u"efPrefix", m_name, text); }
 
 void SOAPWizard::ShowError(const String& text) {
-  if (studio::IsUp())
-    studio::ShowError(text);
-  else
-    PlatformMessageBox(text, u"Morvane Error", 0, 0);
+  studio::ShowError(text);
 }
 
 void SOAPWizard::Open() {

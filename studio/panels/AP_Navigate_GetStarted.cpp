@@ -2,7 +2,6 @@
 // version and the way back to the open application's design.
 #include "studio/AP_Studio.h"
 #include "studio/dialogs/AP_Common.h"
-#include "studio/run/AP_AppOptions.h"
 #include "studio/panels/AP_Navigate.h"
 #include "studio/panels/AP_Panels.h"
 #include "studio/tree/AP_Templates.h"

@@ -1,7 +1,7 @@
 // Panel layout, studio modes and menu toggle states.
 #include "studio/panels/AP_Panels.h"
 #include "studio/AP_Studio.h"
-#include "studio/commands/AP_Menu.h"
+#include "studio/dialogs/AP_Menu_Toggles.h"
 
 #include "core/DT_Status.h"
 #include "core/DT_OptionWords.h"

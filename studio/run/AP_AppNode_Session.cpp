@@ -25,7 +25,6 @@
 #include "studio/dialogs/AP_Common.h"
 #include "studio/run/AP_DebugPanels.h"
 #include "studio/run/AP_DeviceRun.h"
-#include "studio/commands/AP_Menu.h"
 #include "studio/panels/AP_Navigate.h"
 #include "studio/panels/AP_OutputPanel.h"
 #include "studio/panels/AP_Panels.h"
@@ -668,5 +667,5 @@ void AppSession::RefreshNode() {
 void AppSession::FireStateChanged() {
   m_node->Events().FireEvent(u"NodeStateChanged", Var(), 0, true);
   // The run commands follow the new state.
-  UpdateMenuStates();
+  studio::UpdateMenuStates();
 }

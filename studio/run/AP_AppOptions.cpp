@@ -2,15 +2,12 @@
 #include "studio/run/AP_AppOptions.h"
 
 #include <algorithm>
-#include <cstring>
-#include <filesystem>
 
 #include "core/DT_Fatal.h"
 #include "core/DT_Status.h"
 #include "core/DT_Util.h"
 #include "db/DT_DB_Settings.h"
 #include "host/DT_CmdLine.h"
-#include "platform/kernel/ReplaceFile.h"
 #include "repository/DT_NodeId.h"
 #include "studio/tree/AP_Action.h"
 #include "studio/AP_Studio.h"
@@ -18,6 +15,7 @@
 #include "studio/dialogs/AP_Common.h"
 #include "studio/dialogs/AP_Device.h"
 #include "studio/dialogs/AP_DialogFields.h"
+#include "studio/tree/AP_Templates.h"
 #include "system/DT_Event.h"
 #include "system/DT_Path.h"
 #include "types/DT_TypeLookup.h"
@@ -25,54 +23,6 @@
 #include "ui/DT_UI_Image.h"
 #include "values/DT_Var.h"
 #include "widgets/DT_UI_ComboBox_Win32.h"
-
-// --- Description and illustration files ------------------------------------------
-
-namespace {
-
-// "<folder><base><suffix>" for the application file.
-String BesideApplication(const String& applicationPath, const char16_t* suffix) {
-  Path file(applicationPath);
-  return file.GetDrive() + file.GetDirectory() + file.GetBaseName() + suffix;
-}
-
-}  // namespace
-
-String ReadTemplateDescription(const String& applicationPath) {
-  std::string native;
-  if (applicationPath.IsEmpty() || !ToNativePath(BesideApplication(applicationPath, u"_description.txt"), &native))
-    return String();
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(native, error))
-    return String();
-  FILE* in = fopen(native.c_str(), "rb");
-  if (!in)
-    return String();
-  std::string bytes;
-  char buffer[4096];
-  while (size_t n = fread(buffer, 1, sizeof buffer, in))
-    bytes.append(buffer, n);
-  fclose(in);
-  return String::FromUtf8(bytes.c_str());
-}
-
-bool WriteTemplateDescription(const String& applicationPath, const String& text) {
-  Status::ClearError();
-  String path = BesideApplication(applicationPath, u"_description.txt");
-  std::string native;
-  if (applicationPath.IsEmpty() || !ToNativePath(path, &native)) {
-    DT_SET_ERROR(DT_ERR_GENERAL, {u"err", u"The application has no folder for its description."});
-    return false;
-  }
-  StringA bytes = text.ToUtf8();
-  if (int err = plat::WriteFileReplacing(native, bytes.GetChars(), size_t(bytes.Length()))) {
-    String message;
-    message.Format(u"Could not write %s: %s", path.GetWChars(), String::FromUtf8(strerror(err)).GetWChars());
-    DT_SET_ERROR(DT_ERR_GENERAL, {u"err", message});
-    return false;
-  }
-  return true;
-}
 
 // --- Rules ---------------------------------------------------------------------------
 

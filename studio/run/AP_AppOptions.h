@@ -18,15 +18,6 @@ class NodeId;
 // Runs the dialog over the application node (modally over the main form).
 void ShowAppOptionsDialog(AppNode* app);
 
-// --- The description and illustration files beside an application ------------
-// The text of "<base>_description.txt" in the application file's folder;
-// empty when there is none.
-String ReadTemplateDescription(const String& applicationPath);
-// Replaces that file with the text (UTF-8); false with the error in the
-// status record.
-bool WriteTemplateDescription(const String& applicationPath, const String& text);
-// The picture beside it is FindTemplateIllustration (studio/AP_Templates.h).
-
 // --- The dialog's rules, apart from its form -----------------------------------
 namespace appoptions {
 

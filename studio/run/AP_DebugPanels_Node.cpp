@@ -99,12 +99,6 @@ bool AppNode::FillCallStack() {
   return true;
 }
 
-int32_t AppNode::GetSelectedFrame() {
-  Ref<Grid> grid = MainFormPart<Grid>(u"grdCallStack", u"Grid");
-  int32_t row = grid ? grid->GetSelectedRow() : 0;
-  return row > 0 ? row - 1 : Session().m_selectedFrame;
-}
-
 void AppNode::SelectFrame(int32_t index) {
   AppSession& session = Session();
   session.m_selectedFrame = index;

@@ -148,13 +148,6 @@ void AppNode::UpdateScriptMarkers(ScriptNode* script, bool force) {
   }
 }
 
-void AppNode::RefreshSelectedScriptMarkers() {
-  if (ScriptNode* script = SelectedScript(this)) {
-    script->SetMarkersDrawn(false);
-    UpdateScriptMarkers(script, false);
-  }
-}
-
 void AppNode::ShowScriptLine(const StringA& module, int32_t line) {
   m_pendingModule = module;
   m_pendingLine = line;

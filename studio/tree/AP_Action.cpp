@@ -221,3 +221,15 @@ bool Action_ChangeValues::IsValid() {
   }
   return true;
 }
+
+void ChangeNodeValue(NodeId* node, const String& name, const String& value) {
+  if (!node)
+    return;
+  Ref<PropertyValueList> changes = DT_NEW PropertyValueList();
+  PropertyValue change;
+  change.target = node;
+  change.name = name;
+  change.value = value;
+  changes->AddTail(change);
+  PerformAction(Ref<Action>(DT_NEW Action_ChangeValues(changes)));
+}

@@ -134,3 +134,6 @@ public:
 private:
   Ref<PropertyValueList> m_changes;
 };
+
+// Sets the node's attribute as one undoable step.
+void ChangeNodeValue(NodeId* node, const String& name, const String& value);

@@ -133,7 +133,6 @@ public:
   // The variables panel shows the frame's this object, not its scope.
   bool IsThisTabShown();
   const Var* GetFrame(int32_t index);
-  int32_t GetSelectedFrame();
   void SelectFrame(int32_t index);
   void OnVariableRowExpanded(int32_t row, bool expanded);
   void WriteObjectRequest(uint32_t id);
@@ -160,8 +159,6 @@ public:
   // Draws the script's markers when not drawn yet (or forced), then goes to
   // the pending line.
   void UpdateScriptMarkers(ScriptNode* script, bool force);
-  // Draws the markers of the script node selected in the project tree anew.
-  void RefreshSelectedScriptMarkers();
   // Shows the module's line: at once when its page is open, else its page opens.
   void ShowScriptLine(const StringA& module, int32_t line);
 

@@ -3,12 +3,12 @@
 #include <string>
 #include <vector>
 
-#include "core/DT_Fatal.h"
 #include "core/DT_Status.h"
 #include "platform/ui/Clipboard.h"
 #include "repository/DT_Document.h"
 #include "repository/DT_Node.h"
 #include "repository/DT_NodeId.h"
+#include "studio/AP_Studio.h"
 #include "studio/tree/AP_Action.h"
 #include "studio/tree/AP_Action_DeleteNode.h"
 #include "studio/tree/AP_Action_MoveNode.h"
@@ -18,13 +18,15 @@
 
 namespace {
 
-constexpr const char16_t* kMoveRequest = u"object:StudioMoveRequest";
-constexpr const char16_t* kImageTypes[] = {u".ico", u".bmp", u".jpg", u".jpeg", u".gif"};
-
-void ShowStatusError() {
-  ShowMessageBox(Status::GetErrorMessage(), MbkError, MbkOk);
+// The error box with the pending status error as "Message ID: <id>", a blank
+// line and its text; the status cleared.
+void ShowStatusMessage() {
+  studio::ShowError(Status::GetErrorMessage());
   Status::ClearError(true);
 }
+
+constexpr const char16_t* kMoveRequest = u"object:StudioMoveRequest";
+constexpr const char16_t* kImageTypes[] = {u".ico", u".bmp", u".jpg", u".jpeg", u".gif"};
 
 bool IsImageFile(const String& path) {
   String extension = Path(path).GetExtension();
@@ -135,7 +137,7 @@ void CopyNodesToClipboard(IdList& ids, bool cut) {
   String text = MakeFragmentText(*topmost);
   if (!plat::SetClipboardText(std::u16string(text.GetWChars(), size_t(text.Length())))) {
     if (!Status::IsOK())
-      ShowStatusError();
+      ShowStatusMessage();
     return;
   }
   if (cut)
@@ -147,7 +149,7 @@ void PasteFromClipboard(const InsertionPoint& where) {
   std::u16string text;
   bool read = plat::GetClipboardText(&text);
   if (!Status::IsOK()) {
-    ShowStatusError();
+    ShowStatusMessage();
     return;
   }
   if (read)
@@ -162,7 +164,7 @@ Ref<IdList> InsertFragmentText(const String& text, const InsertionPoint& where) 
   if (!document->ParseString(text) || !Status::IsOK() || !document->GetRoot()) {
     if (Status::IsOK())
       Status::SetError(u"DT_ERR_XML_SYNTAX", document->GetLastError());
-    ShowStatusError();
+    ShowStatusMessage();
     return nullptr;
   }
   Ref<Action_AddNodes> action = DT_NEW Action_AddNodes(document->GetRoot(), where, true, true);

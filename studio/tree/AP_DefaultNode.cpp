@@ -3,8 +3,6 @@
 #include "studio/AP_Studio.h"
 #include "studio/tree/AP_AppNode.h"
 #include "studio/dialogs/AP_Common.h"
-#include "studio/panels/AP_Navigate.h"
-#include "studio/panels/AP_PropPanel.h"
 #include "core/DT_KeepAlive.h"
 
 #include "core/DT_List.h"
@@ -102,11 +100,8 @@ void DefaultNode::OnModification(const Var& batch) {
     if (type.EqualsNoCase(u"AttrChange")) {
       String attribute = record.GetElementStringW(u"Attr", u"");
       OnAttributeChanged(attribute, record.GetElementStringW(u"Val", u""), record.GetElementStringW(u"Old", u""));
-      if (PropPanel* panel = GetPropPanel())
-        panel->OnAttributeChanged(GetNode(), attribute);
+      studio::ShowAttributeChange(GetNode(), attribute);
       RefreshTreeItem();
-      if (attribute.EqualsNoCase(u"Name"))
-        RefreshPathBar(GetNode());
     } else if (type.EqualsNoCase(u"ChildAdd")) {
       Node* child = ChildOf(record);
       if (!child || child->GetName().EqualsNoCase(u"TypeLib"))

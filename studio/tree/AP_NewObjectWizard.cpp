@@ -1,43 +1,24 @@
 #include "studio/tree/AP_NewObjectWizard.h"
 
-#include <cstdio>
-#include <cstdlib>
-#include <vector>
-
+#include "core/DT_StaticRegistry.h"
 #include "repository/DT_Node.h"
 
 namespace {
 
-struct WizardRow {
-  const char16_t* type;
-  NewObjectWizard wizard;
-};
-
 // Built while static objects are initialised, hence made on first use.
-std::vector<WizardRow>& Wizards() {
-  static std::vector<WizardRow> rows;
-  return rows;
+StaticRegistry<NewObjectWizard>& Wizards() {
+  static StaticRegistry<NewObjectWizard> wizards("new-object wizards");
+  return wizards;
 }
 
 }  // namespace
 
 bool RegisterNewObjectWizard(const char16_t* type, NewObjectWizard wizard) {
-  for (const WizardRow& row : Wizards()) {
-    if (String(row.type).EqualsNoCase(type)) {
-      std::fprintf(stderr, "new-object wizards: \"%s\" is registered twice\n", String(type).ToUtf8().GetChars());
-      std::abort();
-    }
-  }
-  Wizards().push_back({type, wizard});
+  Wizards().AddOnce(type, wizard);
   return true;
 }
 
-NewObjectWizard FindNewObjectWizard(const String& typeName) {
-  for (const WizardRow& row : Wizards())
-    if (row.wizard && typeName.EqualsNoCase(row.type))
-      return row.wizard;
-  return nullptr;
-}
+NewObjectWizard FindNewObjectWizard(const String& typeName) { return Wizards().Find(typeName); }
 
 bool HasNewObjectWizard(const String& typeName) { return FindNewObjectWizard(typeName) != nullptr; }
 

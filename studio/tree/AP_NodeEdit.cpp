@@ -18,9 +18,9 @@
 #include "studio/tree/AP_Action_DeleteNode.h"
 #include "studio/tree/AP_Action_MoveNode.h"
 #include "studio/AP_Studio.h"
-#include "studio/commands/AP_Command.h"
+#include "studio/dialogs/AP_COMWizDialog.h"
+#include "studio/dialogs/AP_Menu_Toggles.h"
 #include "studio/dialogs/AP_Common.h"
-#include "studio/panels/AP_Navigate.h"
 #include "studio/tree/AP_NewObjectWizard.h"
 #include "studio/tree/AP_NodeHandler.h"
 #include "types/DT_TypeInfo.h"
@@ -326,7 +326,7 @@ Ref<Node> CreateNewNode(const String& typeName) {
   // A new element of a form designed in absolute layout starts at the form's
   // top-left corner.
   if (!typeName.EqualsNoCase(u"ui-Form") && ti->FindMember(u"x") && ti->FindMember(u"y") && IsFormLayoutAbsolute()) {
-    NodeHandler* page = GetCurrentDesignHandler();
+    NodeHandler* page = studio::CurrentDesignHandler();
     if (page && page->IsKindOf(u"FormNode")) {
       node->SetString(u"x", u"0");
       node->SetString(u"y", u"0");
@@ -488,4 +488,35 @@ String MakeUniqueRepositoryName(const String& prefix, int32_t& counter) {
     if (!Repository::FindByName(name, String()))
       return name;
   }
+}
+
+Ref<Node> MakeCOMControlNode(const String& progId, const String& classId, const String& defaultIID,
+                             const String& eventsIID) {
+  Ref<Node> node = CreateNewNode(u"ui-COMControl");
+  if (!node)
+    return nullptr;
+  node->SetString(u"progid", progId);
+  const struct {
+    const char16_t* name;
+    const String& value;
+  } optional[] = {{u"clsid", classId}, {u"defaultIID", defaultIID}, {u"eventsIID", eventsIID}};
+  for (const auto& o : optional) {
+    if (!o.value.IsEmpty())
+      node->SetString(o.name, o.value);
+  }
+  return node;
+}
+
+void InsertCOMControl(StudioApp& studio, const String& progId, const String& classId, const String& defaultIID,
+                      const String& eventsIID) {
+  if (Ref<Node> node = MakeCOMControlNode(progId, classId, defaultIID, eventsIID))
+    InsertFragmentAtSelection(studio, node.Get());
+}
+
+void OnInsertCOMControl(EventRecord& event) {
+  Ref<Object> form = event.GetArgs().GetElementObject(u"SourceForm");
+  String progId, classId, defaultIID, eventsIID;
+  StudioApp* studio = studio::Controller();
+  if (studio && ShowCOMWizard(form.Get(), true, false, progId, classId, defaultIID, eventsIID))
+    InsertCOMControl(*studio, progId, classId, defaultIID, eventsIID);
 }

@@ -17,6 +17,7 @@
 #include "core/DT_String.h"
 #include "studio/AP_Studio.h"
 
+class EventRecord;
 class Node;
 class NodeId;
 
@@ -113,3 +114,18 @@ void InsertFragmentAtSelection(StudioApp& studio, Node* node);
 // The prefix followed by the counter ("%d"), counting on until no node of
 // any store of the repository has that Name; the caller keeps the counter.
 String MakeUniqueRepositoryName(const String& prefix, int32_t& counter);
+
+// --- ActiveX controls ---------------------------------------------------------------
+// A new ui-COMControl node for the class: "progid" always, "clsid",
+// "defaultIID" and "eventsIID" when not empty.
+Ref<Node> MakeCOMControlNode(const String& progId, const String& classId, const String& defaultIID,
+                             const String& eventsIID);
+// A new ui-COMControl for the class inserted where new nodes of its type go
+// (from the selection, else the current application) as one
+// undoable step: "progid" always, "clsid", "defaultIID" and "eventsIID"
+// when not empty.
+void InsertCOMControl(StudioApp& studio, const String& progId, const String& classId, const String& defaultIID,
+                      const String& eventsIID);
+// frmMain's btnInsertCOMControl: the wizard over the form (controls only),
+// then the new control inserted at the selection as one undoable step.
+void OnInsertCOMControl(EventRecord& event);

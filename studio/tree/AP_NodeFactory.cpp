@@ -3,10 +3,7 @@
 // whole behaviour is a label or an image rule.
 #include "studio/tree/AP_NodeFactory.h"
 
-#include <cstdio>
-#include <cstdlib>
-#include <vector>
-
+#include "core/DT_StaticRegistry.h"
 #include "repository/DT_NodeId.h"
 #include "studio/tree/AP_DefaultNode.h"
 #include "system/DT_Path.h"
@@ -117,53 +114,41 @@ public:
   }
 };
 
-struct FactoryRow {
-  const char16_t* type;
-  NodeHandlerMaker make;
-};
+using FactoryRows = StaticRegistry<NodeHandlerMaker>;
 
-// Rows by element name, and rows by a base interface; built while static
+// Makers by element name, and makers by a base interface; built while static
 // objects are initialised, hence made on first use.
-std::vector<FactoryRow>& Rows() {
-  static std::vector<FactoryRow> rows;
+FactoryRows& Rows() {
+  static FactoryRows rows("node handler factory");
   return rows;
 }
 
-std::vector<FactoryRow>& BaseRows() {
-  static std::vector<FactoryRow> rows;
+FactoryRows& BaseRows() {
+  static FactoryRows rows("node handler factory (base interfaces)");
   return rows;
-}
-
-bool Register(std::vector<FactoryRow>& rows, const char16_t* type, NodeHandlerMaker make) {
-  for (const FactoryRow& row : rows) {
-    if (String(row.type).EqualsNoCase(type)) {
-      std::fprintf(stderr, "node handler factory: \"%s\" is registered twice\n", String(type).ToUtf8().GetChars());
-      std::abort();
-    }
-  }
-  rows.push_back({type, make});
-  return true;
 }
 
 }  // namespace
 
-bool RegisterNodeHandler(const char16_t* type, NodeHandlerMaker make) { return Register(Rows(), type, make); }
+bool RegisterNodeHandler(const char16_t* type, NodeHandlerMaker make) {
+  Rows().AddOnce(type, make);
+  return true;
+}
 
 bool RegisterNodeHandlerForBase(const char16_t* baseInterface, NodeHandlerMaker make) {
-  return Register(BaseRows(), baseInterface, make);
+  BaseRows().AddOnce(baseInterface, make);
+  return true;
 }
 
 Ref<NodeHandler> MakeNodeHandler(NodeId* node) {
   String type = node->GetType();
-  for (const FactoryRow& row : Rows()) {
-    if (type.EqualsNoCase(row.type))
-      return row.make();
-  }
-  if (!BaseRows().empty()) {
+  if (NodeHandlerMaker make = Rows().Find(type))
+    return make();
+  if (!BaseRows().Rows().empty()) {
     if (Ref<InterfaceTI> ti = FindInterfaceTI(node, type)) {
-      for (const FactoryRow& row : BaseRows()) {
-        if (ti->IsDerivedFrom(row.type))
-          return row.make();
+      for (const FactoryRows::Row& row : BaseRows().Rows()) {
+        if (ti->IsDerivedFrom(row.name))
+          return row.value();
       }
     }
   }

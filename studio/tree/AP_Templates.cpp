@@ -26,9 +26,11 @@
 #include "studio/tree/AP_NodeEdit.h"
 
 #include "platform/kernel/ReadFile.h"
+#include "platform/kernel/ReplaceFile.h"
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <vector>
@@ -252,4 +254,52 @@ void OnDeviceDialogEvent(EventRecord& event) {
     OpenDevicesPage();
   else if (source.EqualsNoCase(u"pbDevice"))
     ChooseDevice(static_cast<Element*>(form.Get()));
+}
+
+// --- Description and illustration files ------------------------------------------
+
+namespace {
+
+// "<folder><base><suffix>" for the application file.
+String BesideApplication(const String& applicationPath, const char16_t* suffix) {
+  Path file(applicationPath);
+  return file.GetDrive() + file.GetDirectory() + file.GetBaseName() + suffix;
+}
+
+}  // namespace
+
+String ReadTemplateDescription(const String& applicationPath) {
+  std::string native;
+  if (applicationPath.IsEmpty() || !ToNativePath(BesideApplication(applicationPath, u"_description.txt"), &native))
+    return String();
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(native, error))
+    return String();
+  FILE* in = fopen(native.c_str(), "rb");
+  if (!in)
+    return String();
+  std::string bytes;
+  char buffer[4096];
+  while (size_t n = fread(buffer, 1, sizeof buffer, in))
+    bytes.append(buffer, n);
+  fclose(in);
+  return String::FromUtf8(bytes.c_str());
+}
+
+bool WriteTemplateDescription(const String& applicationPath, const String& text) {
+  Status::ClearError();
+  String path = BesideApplication(applicationPath, u"_description.txt");
+  std::string native;
+  if (applicationPath.IsEmpty() || !ToNativePath(path, &native)) {
+    DT_SET_ERROR(DT_ERR_GENERAL, {u"err", u"The application has no folder for its description."});
+    return false;
+  }
+  StringA bytes = text.ToUtf8();
+  if (int err = plat::WriteFileReplacing(native, bytes.GetChars(), size_t(bytes.Length()))) {
+    String message;
+    message.Format(u"Could not write %s: %s", path.GetWChars(), String::FromUtf8(strerror(err)).GetWChars());
+    DT_SET_ERROR(DT_ERR_GENERAL, {u"err", message});
+    return false;
+  }
+  return true;
 }

@@ -37,6 +37,13 @@ struct FolderListing {
 };
 FolderListing ListFolder(const std::string& folder);
 
+// The text of "<base>_description.txt" in the application file's folder;
+// empty when there is none.
+String ReadTemplateDescription(const String& applicationPath);
+// Replaces that file with the text (UTF-8); false with the error in the
+// status record.
+bool WriteTemplateDescription(const String& applicationPath, const String& text);
+
 // The picture beside an application or template file: the first file (by
 // name) in its folder named after it with "_illustration." and any
 // extension, loaded at its natural size; null when there is none or it

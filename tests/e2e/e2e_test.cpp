@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -548,6 +549,90 @@ TEST(Hives, NoOneByteDamageLeavesARunningProcess) {
   EXPECT_EQ(Slurp(dir + "/hangs"), "");
   Outcome good = Morvane("_hive=" + dir + "/good.data");
   EXPECT_EQ(good.code, 0) << good.err;
+  std::system(("rm -rf '" + dir + "'").c_str());
+}
+
+// The drawing, font, image, X11, database and native-call libraries are
+// loaded when an application first needs them: which of them each kind of
+// application maps, from the dynamic loader's own record of the files it
+// loads (LD_DEBUG=files). A form brings Xlib and libffi along even headless:
+// cairo and glib need them themselves.
+struct LibraryCase {
+  const char* name;
+  const char* document;
+  const char* expected;                 // standard output
+  std::vector<const char*> loaded;      // files that must be loaded
+  std::vector<const char*> notLoaded;   // files that must not be
+};
+
+void PrintTo(const LibraryCase& c, std::ostream* out) { *out << c.name; }
+
+const char kConsoleApp[] =
+    "<?xml version=\"1.0\"?>\n<app-Application Name=\"Hello\" GUID=\"E2E78000000000000000000000000001\">\n"
+    "<app-ScriptModule Name=\"Main\">function onInit() { cout.printLine(\"hello\"); shutdown(0); }"
+    "</app-ScriptModule>\n</app-Application>\n";
+const char kDatabaseApp[] =
+    "<?xml version=\"1.0\"?>\n<app-Application Name=\"Db\" GUID=\"E2E78000000000000000000000000002\" "
+    "DefaultDatabase=\"dbMain\">\n"
+    "<db-Database Name=\"dbMain\" GUID=\"E2E78000000000000000000000000003\" driver=\"kvsql\" "
+    "Path=\"{appdir}main.kvd\" ConnectOptions=\"createdatabase|createtable|createcolumn|ignoresystables\">\n"
+    "<db-Table Name=\"Items\" GUID=\"E2E78000000000000000000000000004\">\n"
+    "<db-Column Name=\"id\" GUID=\"E2E78000000000000000000000000005\" type=\"Int32\" isPrimaryKey=\"1\" "
+    "isAutoIncrement=\"1\"/>\n</db-Table>\n</db-Database>\n"
+    "<app-ScriptModule Name=\"Main\">function onInit() { dbMain.execute(\"INSERT INTO Items (id) VALUES (7)\");"
+    " cout.printLine(\"inserted\"); shutdown(0); }"
+    "</app-ScriptModule>\n</app-Application>\n";
+const char kFormApp[] =
+    "<?xml version=\"1.0\"?>\n<app-Application Name=\"Form\" GUID=\"E2E78000000000000000000000000006\" "
+    "Target=\"WIN32\" defaultForm=\"frmMain\">\n"
+    "<sys-Timer Name=\"tmr\" AutoCreate=\"1\" Initial=\"1\" Interval=\"0\" AutoStart=\"true\">\n"
+    "<app-ScriptModule Name=\"code\">function onTimer() { cout.printLine(\"painted\"); shutdown(0); }"
+    "</app-ScriptModule>\n</sys-Timer>\n"
+    "<ui-Form Name=\"frmMain\" caption=\"Form\" IsMain=\"1\" X=\"0\" Y=\"0\" Width=\"200\" Height=\"100\">\n"
+    "<ui-EntryField Name=\"fld\" caption=\"value\" X=\"10\" Y=\"10\" Width=\"150\" Height=\"24\"/>\n"
+    "</ui-Form>\n</app-Application>\n";
+
+const LibraryCase kLibraryCases[] = {
+    {"Console", kConsoleApp, "hello\n", {},
+     {"libcairo.so.2", "libpango-1.0.so.0", "libgdk_pixbuf-2.0.so.0", "libX11.so.6", "libsqlite3.so.0",
+      "libodbc.so.2", "libffi.so.8"}},
+    {"Database", kDatabaseApp, "inserted\n", {"libsqlite3.so.0"}, {"libcairo.so.2", "libX11.so.6", "libodbc.so.2"}},
+    {"HeadlessForm", kFormApp, "painted\n", {"libcairo.so.2", "libpango-1.0.so.0"}, {"libsqlite3.so.0", "libodbc.so.2"}},
+};
+
+class Libraries : public testing::TestWithParam<LibraryCase> {};
+
+TEST_P(Libraries, AreLoadedOnlyWhenTheApplicationNeedsThem) {
+  const LibraryCase& c = GetParam();
+  char tmpl[] = "/tmp/mrv_e2e_libs_XXXXXX";
+  std::string dir = mkdtemp(tmpl);
+  std::ofstream(dir + "/app.xml") << c.document;
+  Outcome r = Morvane("_file=app.xml", dir, "", "env MORVANE_DISPLAY=headless LD_DEBUG=files " + std::string(MORVANE_LOADER));
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, c.expected) << r.err;
+  for (const char* file : c.loaded)
+    EXPECT_NE(r.err.find(std::string("file=") + file), std::string::npos) << file << " was not loaded";
+  for (const char* file : c.notLoaded)
+    EXPECT_EQ(r.err.find(std::string("file=") + file), std::string::npos) << file << " was loaded";
+  std::system(("rm -rf '" + dir + "'").c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(E2E, Libraries, testing::ValuesIn(kLibraryCases),
+                         [](const testing::TestParamInfo<LibraryCase>& info) { return std::string(info.param.name); });
+
+// A library that cannot be loaded when it is first needed is named in the
+// error of what needed it; the program does not fall over.
+TEST(Libraries, OneThatCannotBeLoadedIsNamedWhenFirstNeeded) {
+  char tmpl[] = "/tmp/mrv_e2e_nolib_XXXXXX";
+  std::string dir = mkdtemp(tmpl);
+  std::ofstream(dir + "/app.xml") << kDatabaseApp;
+  mkdir((dir + "/lib").c_str(), 0700);
+  std::ofstream(dir + "/lib/libsqlite3.so.0") << "not a library\n";
+  Outcome r = Morvane("_file=app.xml", dir, "", "env LD_LIBRARY_PATH='" + dir + "/lib' " + std::string(MORVANE_LOADER));
+  EXPECT_NE(r.code, 0) << r.out << r.err;
+  EXPECT_NE((r.out + r.err).find("libsqlite3.so.0 cannot be loaded"), std::string::npos) << r.out << r.err;
+  EXPECT_EQ(r.out.find("inserted"), std::string::npos) << r.out;
+  EXPECT_EQ(r.err.find("Segmentation fault"), std::string::npos) << r.err;
   std::system(("rm -rf '" + dir + "'").c_str());
 }
 

@@ -1,11 +1,14 @@
 // Every kind of widget on one form, walked with the pointer and the keys as
 // a user walks it on a private X server: hovering and leaving (the pop-outs
 // of the grid, the tree and the list), clicks, drags, the navigation keys
-// and Escape with and without an open list. After every event the program
-// must still answer another program's request for its clipboard within a
-// bound (a crash or a hang fails at once), and at the end the orders it
-// shows and the file the sqlite3 tool reads back are the ones it was given:
-// navigation never changes a committed row.
+// and Escape with and without an open list, first in a fixed order, then at
+// random from a fixed seed. After every event (or batch of events) the
+// program must still answer another program's request for its clipboard
+// within a bound (a crash or a hang fails at once), now and then a click
+// and typing must still reach a text field, and at the end the close box
+// ends the form, and the orders it shows and the file the sqlite3 tool reads
+// back are the ones it was given: navigation never changes a committed row.
+// WALK_SEED and WALK_EVENTS run a longer random walk by hand.
 #include "WidgetX11.h"
 
 #include "Await.h"
@@ -13,6 +16,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <random>
+#include <sys/types.h>
 #include <unistd.h>
 
 #include "core/DT_String.h"
@@ -101,7 +106,8 @@ protected:
   // the test's own (no program started per question): true once the answer
   // "walk" came within 20 seconds. The bound is its own, not the test's
   // budget for waits: a long walk asks thousands of times.
-  bool Answers() {
+  bool Answers() { return Answers(m_clipboard); }
+  bool Answers(const std::string& expected) {
     if (!m_peer) {
       m_peer = XOpenDisplay(m_run.Server().Name().c_str());
       if (!m_peer)
@@ -132,7 +138,7 @@ protected:
       got.assign(reinterpret_cast<char*>(data), n);
     if (data)
       XFree(data);
-    return got == "walk";
+    return got == expected;
   }
   void TearDown() override {
     if (m_peer)
@@ -145,7 +151,38 @@ protected:
     Xdo({"click", "1"});
   }
 
+  // The program still takes a click and the keys where they are made: a
+  // click in the text field and what is typed there reach it (the field's
+  // text, copied, answers the next request for the clipboard). Escape
+  // first closes whatever list is open.
+  bool TakesClickAndKeys(const std::string& tag) {
+    Xdo({"key", "Escape", "key", "Escape"});
+    Click(78, 158);
+    Xdo({"key", "ctrl+a", "type", tag});
+    Xdo({"key", "ctrl+a", "key", "ctrl+c"});
+    if (!uitest::Await([&] { return Answers(tag); }, 30))
+      return false;
+    m_clipboard = tag;
+    return true;
+  }
+
+  // The form's close box, on the frame the program draws.
+  void CloseBox() {
+    const uitest::Rect frame = uitest::WindowPlace(uitest::WindowNamed("^Walk ready$"));
+    ASSERT_GT(frame.width, 0);
+    Xdo({"mousemove", N(frame.x + frame.width - 14), N(frame.y + 12)});
+    Xdo({"click", "1"});
+  }
+
+  // The program's process (the walk stops it to queue a whole gesture).
+  pid_t Pid() {
+    const std::string pid = uitest::XServer::Output("pgrep -f -x '" MORVANE_LOADER " _file=" +
+                                                    m_scratch->Path("walk_x11.xml") + "' 2>/dev/null | head -1");
+    return pid_t(std::atol(pid.c_str()));
+  }
+
   int m_cx = 0, m_cy = 0;
+  std::string m_clipboard = "walk";  // what the program's clipboard holds
   std::unique_ptr<widgettest::Scratch> m_scratch;
   ::Display* m_peer = nullptr;
   ::Window m_peerWindow = 0;
@@ -308,6 +345,114 @@ TEST_F(WidgetWalkX11, EveryWidgetWalkedInTurnLeavesTheProgramAnsweringAndTheRows
   Xdo({"key", "Escape"});
   Click(78, 158);
   Xdo({"key", "F9"});
+  EXPECT_EQ(m_run.Join(), 0) << m_run.Err();
+  EXPECT_EQ(m_run.Out(), "cells Ann Bartholomew Fitzgerald-Huntington of Upper Wolverhampton 3.5\n");
+  EXPECT_EQ(Orders(), kOrdersBack);
+}
+
+// A press and its release that the program reads together, the release
+// made on the form's frame, or off the form, or after a press the grid's
+// open cell editor hands on: the widget that takes the press (and the mouse
+// with it) until the release gets that release, wherever it was made, and
+// lets the mouse go. A widget left waiting for it would hold the mouse, so
+// that the next click, on a field or the close box, would never arrive.
+TEST_F(WidgetWalkX11, APressReadWithItsReleaseElsewhereEndsAndTheNextClickArrives) {
+  Start("walk_x11.xml", "Walk ready");
+  TakeClipboard();
+  const pid_t pid = Pid();
+  ASSERT_GT(pid, 0);
+  const uitest::Rect frame = uitest::WindowPlace(uitest::WindowNamed("^Walk ready$"));
+  ASSERT_GT(frame.width, 0);
+  // Where the release is made, in screen coordinates: the frame's bottom
+  // edge, and right of the form where no window of the program is.
+  const int edgeX = m_cx + 300, edgeY = frame.y + frame.height - 1;
+  const int offX = frame.x + frame.width + 40, offY = m_cy + 200;
+  struct Case {
+    const char* what;
+    int x, y;         // the press, client coordinates
+    bool openEditor;  // the grid's cell editor is open first (it hands the press on)
+  } cases[] = {{"a day of the calendar", 100, 300, false}, {"the label", 140, 186, false},
+               {"the signature pad", 300, 260, false},     {"the push button", 50, 190, false},
+               {"the check box", 440, 156, false},         {"a tab of the group", 400, 330, false},
+               {"the label, with a cell editor open", 140, 186, true}};
+  int probe = 0;
+  for (const Case& c : cases)
+    for (const bool off : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (off ? ", released off the form" : ", released on the frame"));
+      if (c.openEditor) {
+        Click(60, 48);
+        Xdo({"key", "F2"});
+        ASSERT_TRUE(Answers()) << m_run.Err();
+      }
+      Xdo({"mousemove", N(m_cx + c.x), N(m_cy + c.y)});
+      ASSERT_TRUE(uitest::XServer::WhileStopped(
+          pid, {"mousedown", "1", "mousemove", N(off ? offX : edgeX), N(off ? offY : edgeY), "mouseup", "1"}));
+      ASSERT_TRUE(TakesClickAndKeys("probe" + N(++probe))) << m_run.Err();
+    }
+  CloseBox();
+  EXPECT_EQ(m_run.Join(), 0) << m_run.Err();
+  EXPECT_EQ(m_run.Out(), "cells Ann Bartholomew Fitzgerald-Huntington of Upper Wolverhampton 3.5\n");
+  EXPECT_EQ(Orders(), kOrdersBack);
+}
+
+// Some thousands of events at random over the whole form and just beyond
+// its right and bottom edges (a fixed seed, so a failure repeats): moves,
+// clicks, double clicks, drags, navigation keys and Escape, sent in
+// batches. After each batch the program answers; every few batches a click
+// and typing still reach the text field; at the end the close box ends the
+// form and the rows are as they were. WALK_SEED and WALK_EVENTS choose
+// another walk by hand; a failure names the seed and the batch's events.
+TEST_F(WidgetWalkX11, ARandomWalkOverEveryWidgetLeavesTheProgramTakingInputAndTheRowsAsTheyWere) {
+  const char* seedText = std::getenv("WALK_SEED");
+  const char* eventsText = std::getenv("WALK_EVENTS");
+  const unsigned seed = seedText ? unsigned(std::strtoul(seedText, nullptr, 10)) : 74u;
+  const int events = eventsText ? std::atoi(eventsText) : 1500;
+  constexpr int kBatch = 15, kProbeEvery = 10;  // events per batch, batches per probe
+  Start("walk_x11.xml", "Walk ready", 100 + events / 20);
+  TakeClipboard();
+  std::mt19937 random(seed);
+  auto pick = [&](int n) { return int(random() % unsigned(n)); };
+  int batches = 0;
+  for (int first = 0; first < events; first += kBatch) {
+    std::vector<std::string> steps;
+    std::string said;
+    for (int i = first; i < first + kBatch && i < events; ++i) {
+      const int x = m_cx + pick(660), y = m_cy + pick(420);
+      std::vector<std::string> step;
+      switch (pick(10)) {
+        case 0:
+        case 1:
+        case 2:
+          step = {"mousemove", N(x), N(y)};
+          break;
+        case 3:
+        case 4:
+          step = {"mousemove", N(x), N(y), "click", "1"};
+          break;
+        case 5:
+          step = {"mousemove", N(x), N(y), "click", "--repeat", "2", "1"};
+          break;
+        case 6:
+          step = {"mousemove", N(x), N(y), "mousedown", "1", "mousemove", N(std::max(0, x + pick(60) - 30)),
+                  N(std::max(0, y + pick(40) - 20)), "mouseup", "1"};
+          break;
+        default:
+          step = {"key", kKeys[pick(int(sizeof kKeys / sizeof kKeys[0]))]};
+          break;
+      }
+      for (const std::string& word : step)
+        said += " " + word;
+      said += ";";
+      steps.insert(steps.end(), step.begin(), step.end());
+    }
+    Xdo(steps);
+    const std::string where = "seed " + N(int(seed)) + ", events " + N(first) + "..: xdotool" + said;
+    ASSERT_TRUE(Answers()) << where << "\n" << m_run.Err();
+    if (++batches % kProbeEvery == 0)
+      ASSERT_TRUE(TakesClickAndKeys("walk" + N(batches))) << where << "\n" << m_run.Err();
+  }
+  ASSERT_TRUE(TakesClickAndKeys("walked")) << m_run.Err();
+  CloseBox();
   EXPECT_EQ(m_run.Join(), 0) << m_run.Err();
   EXPECT_EQ(m_run.Out(), "cells Ann Bartholomew Fitzgerald-Huntington of Upper Wolverhampton 3.5\n");
   EXPECT_EQ(Orders(), kOrdersBack);

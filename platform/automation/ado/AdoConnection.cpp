@@ -2,6 +2,7 @@
 // that every data-access object hands out.
 #include "platform/automation/ado/AdoClasses.h"
 #include "platform/automation/ado/AdoObjects.h"
+#include "platform/kernel/SharedLibrary.h"
 
 namespace plat::ado {
 
@@ -133,6 +134,9 @@ int32_t AdoConnection::OpenLink(const std::u16string& link) {
   if (!MapDataLinkToOdbc(link, &odbc, &error))
     return Fail(Source, error);
   SQLHENV env = OdbcEnvironment();
+  std::string missing;
+  if (!env && !plat::LoadSharedLibrary(plat::SharedLibrary::Odbc, &missing))
+    return Fail(Source, Widen(missing));
   if (!env)
     return Fail(Source, u"The ODBC environment could not be made.");
   SQLHDBC dbc = SQL_NULL_HDBC;

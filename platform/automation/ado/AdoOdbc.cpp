@@ -8,6 +8,7 @@
 
 #include "platform/automation/ado/AdoClasses.h"
 #include "platform/automation/ado/AdoSupport.h"
+#include "platform/kernel/SharedLibrary.h"
 
 namespace plat::ado {
 
@@ -142,6 +143,9 @@ std::string FormatDecimal(const AutoDecimal& d) {
 SQLHENV OdbcEnvironment() {
   static SQLHENV env = [] {
     SQLHENV h = SQL_NULL_HENV;
+    // unixODBC is loaded with the first connection or list of sources.
+    if (!plat::LoadSharedLibrary(plat::SharedLibrary::Odbc))
+      return SQLHENV(SQL_NULL_HENV);
     if (!OdbcOk(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &h)))
       return SQLHENV(SQL_NULL_HENV);
     SQLSetEnvAttr(h, SQL_ATTR_ODBC_VERSION, (SQLPOINTER)SQL_OV_ODBC3, 0);

@@ -205,6 +205,7 @@ struct GlobalState {
   POINT lastClickPt;
   bool lastClickValid = false;
   Window* mouseWindow = nullptr;  // the window the pointer was last over
+  Window* pressWindow = nullptr;  // the window that heard the last press
 };
 
 GlobalState& G();

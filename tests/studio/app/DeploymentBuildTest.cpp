@@ -22,6 +22,7 @@
 #include "repository/DT_NodeId.h"
 #include "repository/DT_Repository.h"
 #include "studio/app/AP_App.h"
+#include "studio/tree/AP_Action.h"
 #include "studio/tree/AP_Templates.h"
 #include "studio/tree/AP_AppNode.h"
 #include "studio/dialogs/AP_Common.h"

@@ -13,6 +13,7 @@
 #include "core/DT_Status.h"
 #include "host/DT_CmdLine.h"
 #include "studio/dialogs/AP_COMWizDialog.h"
+#include "studio/tree/AP_NodeEdit.h"
 #include "studio/tree/AP_Templates.h"
 
 namespace {

@@ -373,7 +373,7 @@ TEST_F(StudioMenus, TextPastedFromAnotherProgramKeepsEveryCharacterAndTextThatIs
   XServer::Output("printf 'not <xml' | xclip -selection clipboard -i >/dev/null 2>&1");
   XServer::Run({"xdotool", "windowfocus", "--sync", mainId, "key", "ctrl+v"});
   auto errorBox = [] {
-    return XServer::Output("xdotool search --onlyvisible --name '^Morvane Studio Error$' 2>/dev/null");
+    return XServer::Output("xdotool search --onlyvisible --name '^Morvane Error$' 2>/dev/null");
   };
   ASSERT_TRUE(Await([&] { return !errorBox().empty(); }));
   XServer::Run({"xdotool", "key", "Return"});

@@ -128,14 +128,7 @@ protected:
     return Await("frmMain", "Properties[accelerator]").Empty() ? Rect{} : ok;
   }
   // Whether the X screen shows that colour at the point, waiting for it.
-  bool AwaitPixel(int px, int py, uint32_t color) {
-    return uitest::Await([&] {
-      std::vector<uint32_t> pixels;
-      int32_t w = 0, h = 0;
-      return x.Screenshot(&pixels, &w, &h) && px < w && py < h &&
-             (pixels[size_t(py) * size_t(w) + size_t(px)] & 0xFFFFFF) == color;
-    });
-  }
+  bool AwaitPixel(int px, int py, uint32_t color) { return uitest::AwaitPixel(x, px, py, color); }
   // frmGuest's design page with its origin on the screen found; pbOK's
   // rectangle, empty on failure.
   Rect ShowGuestFormOnScreen() {
@@ -627,7 +620,7 @@ TEST_F(FormDesign, TheEventsPanelOpensTheHandlerAndColoursItsRow) {
 }
 
 TEST_F(FormDesign, TextThatIsNoFragmentDroppedByAnotherProgramChangesNothing) {
-  expectedBoxes = {"Morvane Studio Error"};  // the parse error
+  expectedBoxes = {"Morvane Error"};  // the parse error
   Rect ok = ShowGuestFormOnScreen();
   ASSERT_FALSE(ok.Empty()) << studio.output;
   // Another program drags plain text (no document fragment) onto the form.
@@ -647,7 +640,7 @@ TEST_F(FormDesign, TextThatIsNoFragmentDroppedByAnotherProgramChangesNothing) {
   uitest::Await([&] { return ReadAll(log).find("drag ") != std::string::npos; });
   ASSERT_NE(ReadAll(log).find("drag "), std::string::npos) << ReadAll(log);
   // The parse error is shown; the document and the form stay as they were.
-  EXPECT_TRUE(AwaitWindow("^Morvane Studio Error$")) << ReadAll(log);
+  EXPECT_TRUE(AwaitWindow("^Morvane Error$")) << ReadAll(log);
   Xdo({"key", "Return"});
   EXPECT_FALSE(Await("frmMain", "tvDoc[Guest]").Empty()) << "marked changed";
   EXPECT_EQ(ReadAll(document), ReadAll(MORVANE_TEST_DATA "/studio/forms/data/guest.mvx"));
