@@ -28,11 +28,29 @@ BUILD = os.path.abspath(ARGS[0] if ARGS else os.path.join(os.path.dirname(__file
 SHOW_TESTS = "--tests" in sys.argv
 
 
+def current_objects():
+    """The object files the build makes today, so that objects a build folder
+    kept from an earlier layout (a file moved or deleted) are not read."""
+    out = subprocess.run(["ninja", "-C", BUILD, "-t", "targets", "all"], capture_output=True, text=True)
+    if out.returncode != 0:
+        return None
+    found = set()
+    for line in out.stdout.splitlines():
+        target = line.split(":", 1)[0]
+        if target.endswith(".o"):
+            found.add(os.path.normpath(os.path.join(BUILD, target)))
+    return found
+
+
+CURRENT = current_objects()
+
+
 def objects(folder):
     for dirpath, _, names in os.walk(os.path.join(BUILD, folder)):
         for name in names:
-            if name.endswith(".o"):
-                yield os.path.join(dirpath, name)
+            path = os.path.join(dirpath, name)
+            if name.endswith(".o") and (CURRENT is None or os.path.normpath(path) in CURRENT):
+                yield path
 
 
 def defined_functions(path):

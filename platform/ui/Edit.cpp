@@ -7,6 +7,12 @@
 //  - lines cover the whole text in order; each ends before its break.
 //  - the undo record, when valid, turns the text back into what it was
 //    before the last step when applied.
+//
+// A single-line control whose text is long (a pasted file, say) scrolls by
+// characters instead of pixels: the first character shown starts at the left
+// edge, and only what is shown, or lies between that character and the one
+// asked about, is measured. A line of some megabytes then costs what the
+// field shows, not its whole width on every step.
 #include "platform/ui/Edit.h"
 
 #include <algorithm>
@@ -48,7 +54,9 @@ struct EditState {
   bool modified = false;
   bool focused = false;
   bool tracking = false;
-  int32_t scrollX = 0;
+  int32_t scrollX = 0;     // pixels the line is scrolled by (short lines)
+  int32_t scrollChar = 0;  // the first character shown (a long single line)
+  bool longLine = false;
   int32_t firstLine = 0;
   Undo undo;
   std::vector<Line> lines;
@@ -96,6 +104,11 @@ std::u16string Shown(const EditState* s, const Line& l) {
   return s->text.substr(static_cast<size_t>(l.start), static_cast<size_t>(l.length));
 }
 
+// A single line longer than this scrolls by characters.
+constexpr int32_t kLongLine = 4096;
+// How many characters a measurement of part of a long line starts with.
+constexpr int32_t kMeasureStep = 256;
+
 // Caret offsets 0..n of a line's text, with tabs going to the next stop.
 std::vector<int32_t> Offsets(DC& dc, const EditState* s, const std::u16string& shown) {
   std::vector<int32_t> out(shown.size() + 1, 0);
@@ -119,10 +132,55 @@ std::vector<int32_t> Offsets(DC& dc, const EditState* s, const std::u16string& s
   return out;
 }
 
+// Offsets of the characters [from, to) of the text, from 0 at `from`.
+std::vector<int32_t> RangeOffsets(DC& dc, const EditState* s, int32_t from, int32_t to) {
+  return Offsets(dc, s, Shown(s, Line{from, to - from}));
+}
+
+// Offsets from `from` onwards covering at least `width` pixels, or up to
+// `end` when the text ends first: measured in growing pieces, so that the
+// cost follows the width rather than the length of the text.
+std::vector<int32_t> OffsetsAcross(DC& dc, const EditState* s, int32_t from, int32_t end, int32_t width) {
+  for (int32_t n = kMeasureStep;; n *= 2) {
+    int32_t to = static_cast<int32_t>(std::min<int64_t>(int64_t(from) + n, end));
+    if (to < end && s->text[to] >= 0xDC00 && s->text[to] < 0xE000) ++to;  // a pair stays whole
+    std::vector<int32_t> off = RangeOffsets(dc, s, from, to);
+    if (to >= end || off.back() > width) return off;
+  }
+}
+
+// Offsets of the characters before `to` back to one whose distance from it
+// is at least `width` pixels, or to `begin`; the first offset belongs to the
+// returned start.
+std::vector<int32_t> OffsetsBefore(DC& dc, const EditState* s, int32_t begin, int32_t to, int32_t width,
+                                   int32_t* start) {
+  for (int32_t n = kMeasureStep;; n *= 2) {
+    *start = static_cast<int32_t>(std::max<int64_t>(int64_t(to) - n, begin));
+    std::vector<int32_t> off = RangeOffsets(dc, s, *start, to);
+    if (*start <= begin || off.back() >= width) return off;
+  }
+}
+
+// A position between the two units of a surrogate pair moves past the pair:
+// a measured part never ends or starts inside a character.
+int32_t WholeCharacter(const EditState* s, int32_t pos) {
+  if (pos > 0 && pos < static_cast<int32_t>(s->text.size()) && s->text[pos] >= 0xDC00 && s->text[pos] < 0xE000)
+    return pos + 1;
+  return pos;
+}
+
 void BuildLines(HWND h, EditState* s) {
   s->lines.clear();
   if (!Multi(h)) {
     s->lines.push_back(Line{0, static_cast<int32_t>(s->text.size())});
+    bool isLong = s->text.size() > size_t(kLongLine);
+    if (isLong != s->longLine) {
+      // The caret is brought into view again in the new way of scrolling.
+      s->longLine = isLong;
+      s->scrollX = 0;
+      s->scrollChar = 0;
+    }
+    s->scrollChar = std::min(s->scrollChar, static_cast<int32_t>(s->text.size()));
     return;
   }
   bool wrap = !(Style(h) & ES_AUTOHSCROLL);
@@ -135,8 +193,9 @@ void BuildLines(HWND h, EditState* s) {
     // Wrap a long paragraph at the last blank that fits.
     size_t start = i;
     while (wrap && width > 0 && end > start) {
-      Line probe{static_cast<int32_t>(start), static_cast<int32_t>(end - start)};
-      std::vector<int32_t> off = Offsets(*dc, s, Shown(s, probe));
+      // Only as much of the paragraph as may fit is measured.
+      std::vector<int32_t> off =
+          OffsetsAcross(*dc, s, static_cast<int32_t>(start), static_cast<int32_t>(end), width);
       size_t fit = 0;
       while (fit + 1 < off.size() && off[fit + 1] <= width) ++fit;
       if (fit >= end - start) break;
@@ -169,6 +228,13 @@ int32_t LineLeft(HWND h, const EditState* s, int32_t width) {
 
 POINT PosOf(HWND h, EditState* s, int32_t pos) {
   std::unique_ptr<DC> dc = MeasureDC(h, s);
+  if (s->longLine) {
+    // Measured from the first character shown, in either direction.
+    int32_t left = FormatRect(h, s).left;
+    pos = WholeCharacter(s, pos);
+    if (pos >= s->scrollChar) return POINT{left + RangeOffsets(*dc, s, s->scrollChar, pos).back(), 0};
+    return POINT{left - RangeOffsets(*dc, s, pos, s->scrollChar).back(), 0};
+  }
   int32_t li = LineOf(s, pos);
   const Line& l = s->lines[static_cast<size_t>(li)];
   std::vector<int32_t> off = Offsets(*dc, s, Shown(s, l));
@@ -183,14 +249,24 @@ int32_t CharAt(HWND h, EditState* s, POINT p) {
   li = std::clamp(li, 0, static_cast<int32_t>(s->lines.size()) - 1);
   const Line& l = s->lines[static_cast<size_t>(li)];
   std::unique_ptr<DC> dc = MeasureDC(h, s);
-  std::vector<int32_t> off = Offsets(*dc, s, Shown(s, l));
-  int32_t x = p.x - LineLeft(h, s, off.back()) + s->scrollX;
+  int32_t from = l.start, x = 0;
+  std::vector<int32_t> off;
+  if (s->longLine) {
+    // Left of the first character shown: the one before it.
+    x = p.x - FormatRect(h, s).left;
+    if (x < 0) return std::max(0, s->scrollChar - 1);
+    from = s->scrollChar;
+    off = OffsetsAcross(*dc, s, from, l.start + l.length, x);
+  } else {
+    off = Offsets(*dc, s, Shown(s, l));
+    x = p.x - LineLeft(h, s, off.back()) + s->scrollX;
+  }
   int32_t best = 0;
   for (size_t k = 0; k < off.size(); ++k) {
     // The nearer edge of the character under the point wins.
     if (k + 1 < off.size() && x >= (off[k] + off[k + 1]) / 2) best = static_cast<int32_t>(k + 1);
   }
-  return l.start + best;
+  return from + best;
 }
 
 void Notify(HWND h, uint32_t code) {
@@ -204,6 +280,28 @@ void Notify(HWND h, uint32_t code) {
 void ScrollToCaret(HWND h, EditState* s) {
   RECT f = FormatRect(h, s);
   uint32_t st = Style(h);
+  if (s->longLine) {
+    int32_t width = std::max(1, f.Width());
+    if (s->caret < s->scrollChar) {
+      s->scrollChar = s->caret;
+      return;
+    }
+    std::unique_ptr<DC> dc = MeasureDC(h, s);
+    std::vector<int32_t> shown = OffsetsAcross(*dc, s, s->scrollChar, s->caret, width);
+    if (shown.back() < width) return;  // the caret is in view
+    // The caret goes to the right edge: the first character shown is the
+    // first one whose distance from the caret fits.
+    int32_t start = 0;
+    std::vector<int32_t> before = OffsetsBefore(*dc, s, 0, s->caret, width, &start);
+    size_t k = 0;
+    while (k + 1 < before.size() && before.back() - before[k] >= width) ++k;
+    s->scrollChar = WholeCharacter(s, start + static_cast<int32_t>(k));
+    // Measured again as the caret's place will be (a part measured on its
+    // own may round a pixel differently).
+    while (s->scrollChar < s->caret && RangeOffsets(*dc, s, s->scrollChar, s->caret).back() >= width)
+      s->scrollChar = WholeCharacter(s, s->scrollChar + 1);
+    return;
+  }
   if (!Multi(h) || (st & ES_AUTOHSCROLL)) {
     POINT p = PosOf(h, s, s->caret);
     if (p.x < f.left) s->scrollX -= f.left - p.x;
@@ -353,10 +451,19 @@ void Paint(HWND h, EditState* s) {
   for (size_t li = static_cast<size_t>(std::max(0, s->firstLine)); li < s->lines.size(); ++li) {
     int32_t y = (static_cast<int32_t>(li) - s->firstLine) * lh;
     if (y >= f.bottom) break;
-    const Line& l = s->lines[li];
+    Line l = s->lines[li];
+    std::vector<int32_t> off;
+    int32_t x0 = 0;
+    if (s->longLine) {
+      // Only the part in view, from the first character shown.
+      off = OffsetsAcross(dc, s, s->scrollChar, l.start + l.length, f.Width());
+      l = Line{s->scrollChar, static_cast<int32_t>(off.size()) - 1};
+      x0 = f.left;
+    } else {
+      off = Offsets(dc, s, Shown(s, l));
+      x0 = LineLeft(h, s, off.back()) - s->scrollX;
+    }
     std::u16string shown = Shown(s, l);
-    std::vector<int32_t> off = Offsets(dc, s, shown);
-    int32_t x0 = LineLeft(h, s, off.back()) - s->scrollX;
     auto drawRun = [&](size_t from, size_t to, Color color) {
       dc.SetTextColor(color);
       size_t i = from;
@@ -543,6 +650,7 @@ LRESULT OnSetText(HWND h, EditState* s, LPARAM l) {
   KeepFirstLine(Style(h), s->text);
   s->anchor = s->caret = 0;
   s->scrollX = 0;
+  s->scrollChar = 0;
   s->firstLine = 0;
   s->undo = Undo{};
   s->modified = false;

@@ -18,7 +18,8 @@ Window* TopLevelAt(POINT screen);
 // The window whose activation a SetFocus call is waiting for: the default
 // activation handler's SetFocus on the top-level window then goes to it, so
 // that the top-level window does not take the focus in passing.
-static Window* s_pendingFocus = nullptr;
+// Held as a handle: the window may be destroyed while its activation runs.
+static HWND s_pendingFocus = nullptr;
 
 static bool InSubtree(Window* node, Window* root) {
   for (Window* a = node; a; a = a->IsChild() ? a->parent : nullptr) {
@@ -66,7 +67,7 @@ static void DeactivateApp() {
 }
 
 void ActivateTopLevel(Window* top, uint32_t how) {
-  if (!top || top->dead || top->IsChild()) return;
+  if (!top || top->dead || top->destroying || top->IsChild()) return;
   if (G().active == top) return;
   Window* old = G().active;
   if (old) {
@@ -132,9 +133,25 @@ void WindowGoingAway(Window* w, bool destroying) {
       }
     }
     if (next) ActivateTopLevel(next, WA_ACTIVE);
-    else DeactivateApp();
+    if (G().active == w) DeactivateApp();
   }
-  (void)destroying;
+  if (destroying) {
+    // The window's own messages above may have moved the focus within it, or
+    // an activation that did not move the focus may have left it there: it
+    // goes nowhere rather than stay on a window being destroyed.
+    if (G().focus && InSubtree(G().focus, w)) SetFocus(nullptr);
+    if (G().capture && InSubtree(G().capture, w)) ReleaseCapture();
+  }
+}
+
+void WindowGone(Window* w) {
+  if (G().capture && InSubtree(G().capture, w)) {
+    G().capture = nullptr;
+    if (G().display) G().display->CaptureChanged(nullptr);
+  }
+  if (G().focus && InSubtree(G().focus, w)) G().focus = nullptr;
+  if (G().active && InSubtree(G().active, w)) G().active = nullptr;
+  DropTrackingFor(w);
 }
 
 void CheckHover(uint32_t now, uint32_t* nextDue) {
@@ -384,12 +401,16 @@ HWND SetFocus(HWND hwnd) {
   }
   Window* w = FromHandle(hwnd);
   if (!w) return nullptr;
-  if (s_pendingFocus && s_pendingFocus != w && TopLevelOf(s_pendingFocus) == w) return H(old);
+  // A window whose destruction has begun takes no focus: the focus would
+  // name it after it has gone.
+  if (w->destroying) return nullptr;
+  Window* pending = FromHandle(s_pendingFocus);
+  if (pending && pending != w && TopLevelOf(pending) == w) return H(old);
   if (w == old) return H(old);
   Window* top = TopLevelOf(w);
   if (top != G().active) {
-    Window* saved = s_pendingFocus;
-    s_pendingFocus = w;
+    HWND saved = s_pendingFocus;
+    s_pendingFocus = hwnd;
     ActivateTopLevel(top, WA_ACTIVE);
     s_pendingFocus = saved;
     if (!(w = FromHandle(hwnd))) return nullptr;
@@ -430,7 +451,7 @@ HWND GetForegroundWindow() { return H(G().active); }
 HWND SetCapture(HWND hwnd) {
   Window* w = FromHandle(hwnd);
   Window* old = G().capture;
-  if (!w) return H(old);
+  if (!w || w->destroying) return H(old);
   G().capture = w;
   if (old && old != w) SendMessage(H(old), WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(hwnd));
   if (G().display) G().display->CaptureChanged(G().capture);

@@ -506,6 +506,11 @@ static void SendNcDestroyTree(Window* w) {
   Send(w, WM_NCDESTROY, 0, 0);
 }
 
+static void MarkDestroying(Window* w) {
+  w->destroying = true;
+  for (Window* c : w->children) MarkDestroying(c);
+}
+
 static void Bury(Window* w) {
   std::vector<Window*> kids = w->children;
   for (Window* c : kids) Bury(c);
@@ -533,6 +538,7 @@ bool DestroyWindow(HWND hwnd) {
     DestroyWindow(owned->Handle());
   }
   if (!FromHandle(hwnd)) return true;
+  MarkDestroying(w);
   if (w->style & WS_VISIBLE) {
     SetWindowPos(hwnd, nullptr, 0, 0, 0, 0, SWP_HIDEWINDOW | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   }
@@ -540,6 +546,9 @@ bool DestroyWindow(HWND hwnd) {
   TrayOwnerDestroyed(hwnd);
   SendDestroyTree(w);
   SendNcDestroyTree(w);
+  // Nothing the window tree heard on its way out leaves the focus, the
+  // activation, the capture or the pointer's records naming a part of it.
+  WindowGone(w);
   if (!w->IsChild()) Display()->TopLevelDestroyed(w);
   RECT before = ScreenRectOf(w);
   Window* top = TopLevelOf(w);

@@ -5,9 +5,9 @@
 #include "comm/DT_Sock_Utility.h"
 #include "core/DT_Status.h"
 #include "values/DT_DateTime.h"
+#include "values/DT_XsdDateTime.h"
 #include "values/DT_Var.h"
 
-#include <cstdio>
 #include <unordered_map>
 
 namespace {
@@ -87,35 +87,6 @@ void AppendEscaped(String& out, const String& text, bool ascii) {
   }
 }
 
-// "%04d-%02d-%02dT%02d:%02d:%02d", without a zone mark.
-String MakeXsdDateTime(const DateTime& date) {
-  const SystemTime st = date.ToSystemTime();
-  String text;
-  text.Format(u"%04d-%02d-%02dT%02d:%02d:%02d", int(st.wYear), int(st.wMonth), int(st.wDay), int(st.wHour),
-              int(st.wMinute), int(st.wSecond));
-  return text;
-}
-
-// Reads date and time parts separated by "T", "-" and ":" (a time alone,
-// a date alone or both); a trailing zone mark is ignored.
-DateTime ParseXsdDateTime(const String& text) {
-  const StringA narrow(text);
-  int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
-  SystemTime st;
-  if (sscanf(narrow.GetChars(), "%d-%d-%dT%d:%d:%d", &y, &mo, &d, &h, &mi, &s) >= 3) {
-  } else if (sscanf(narrow.GetChars(), "%d:%d:%d", &h, &mi, &s) == 3) {
-    y = 1899, mo = 12, d = 30;
-  } else {
-    return DateTime(DateTime::Invalid);
-  }
-  if (y < 1 || y > 9999 || mo < 1 || mo > 12 || d < 1 || d > 31 || h < 0 || h > 23 || mi < 0 || mi > 59 || s < 0 ||
-      s > 60)
-    return DateTime(DateTime::Invalid);
-  st.wYear = uint16_t(y), st.wMonth = uint16_t(mo), st.wDay = uint16_t(d);
-  st.wHour = uint16_t(h), st.wMinute = uint16_t(mi), st.wSecond = uint16_t(s);
-  return DateTime::FromSystemTime(st);
-}
-
 }  // namespace
 
 void SetSOAPError(const String& reason) { DT_SET_ERROR(DT_ERR_SOAP, {u"reason", reason}); }
@@ -158,7 +129,7 @@ bool SOAPModel::EncodeValue(const String& name, const String& typeName, const Va
       SetSOAPError(u"Bad parameter format for " + path + u", expected Date");
       return false;
     }
-    out += MakeXsdDateTime(DateTime(date.GetDateTime()));
+    out += FormatXsdDateTime(DateTime(date.GetDateTime()), false);
   } else if (type.kind == SOAPKindSimple) {
     if (value.GetType() != VarTypeUninit) {
       // Values of the untyped kind may carry markup; all others are text.

@@ -1,25 +1,32 @@
 #include "values/DT_XsdDateTime.h"
 
 #include <cstdio>
+#include <initializer_list>
+
+#include "platform/kernel/Decimal.h"
 
 namespace {
 
 // Days from 30 December 1899 (the DateTime epoch) to 1 January 1970.
 constexpr int64_t kUnixEpochSeconds = 25569LL * 86400;
 
+// The largest value a field may hold (the date-time fields are 16-bit).
+constexpr uint64_t kFieldBound = 65535;
+
 // The leading decimal number of the part (an optional sign, then digits);
-// 0 when it does not start with one.
+// 0 when it does not start with one; -1 when it is negative or past the
+// bound of a field, which no field accepts.
 int Number(const String& part) {
-  int i = 0, sign = 1;
+  int i = 0;
+  bool negative = false;
   if (i < part.Length() && (part.GetAt(i) == u'-' || part.GetAt(i) == u'+'))
-    sign = part.GetAt(i++) == u'-' ? -1 : 1;
-  long value = 0;
-  bool any = false;
-  for (; i < part.Length() && part.GetAt(i) >= u'0' && part.GetAt(i) <= u'9' && value < 100000; ++i) {
-    value = value * 10 + (part.GetAt(i) - u'0');
-    any = true;
-  }
-  return any ? int(sign * value) : 0;
+    negative = part.GetAt(i++) == u'-';
+  const plat::DecimalResult r = plat::ReadDecimal(part.GetWChars() + i, size_t(part.Length() - i), kFieldBound);
+  if (r.status == plat::DecimalRead::None)
+    return 0;
+  if (r.status == plat::DecimalRead::TooLarge || (negative && r.value != 0))
+    return -1;
+  return int(r.value);
 }
 
 // Splits at the separator into at most three numbers.
@@ -76,14 +83,18 @@ DateTime ParseXsdDateTime(const String& text) {
     zone = ZoneSuffix(text);
     Fields(text.Left(8), u':', time);
   }
+  // A field that is negative or too large for any date makes no date (it is
+  // never wrapped or taken as 0).
+  for (int v : {date[0], date[1], date[2], time[0], time[1], time[2]})
+    if (v < 0)
+      return DateTime(DateTime::Invalid);
   SystemTime st;
-  auto clamp = [](int v) { return uint16_t(v < 0 || v > 65535 ? 0 : v); };
-  st.wYear = clamp(date[0]);
-  st.wMonth = clamp(date[1]);
-  st.wDay = clamp(date[2]);
-  st.wHour = clamp(time[0]);
-  st.wMinute = clamp(time[1]);
-  st.wSecond = clamp(time[2]);
+  st.wYear = uint16_t(date[0]);
+  st.wMonth = uint16_t(date[1]);
+  st.wDay = uint16_t(date[2]);
+  st.wHour = uint16_t(time[0]);
+  st.wMinute = uint16_t(time[1]);
+  st.wSecond = uint16_t(time[2]);
   DateTime value = DateTime::FromSystemTime(st);
   if (zone.IsEmpty() || !value.IsValid())
     return value;
@@ -93,6 +104,8 @@ DateTime ParseXsdDateTime(const String& text) {
   if (zone.GetAt(0) != u'Z') {
     int hm[3] = {0, 0, 0};
     Fields(zone.Mid(1), u':', hm);
+    if (hm[0] < 0 || hm[1] < 0)
+      return DateTime(DateTime::Invalid);
     int64_t offset = int64_t(hm[0]) * 3600 + int64_t(hm[1]) * 60;
     utc += zone.GetAt(0) == u'+' ? -offset : offset;
   }

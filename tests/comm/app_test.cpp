@@ -79,113 +79,95 @@ TEST(SocketClientApp, ExchangesValuesAndFilesWithAForeignServer) {
   EXPECT_EQ(r.paths[0].rfind(dir + "/w4", 0), 0u) << r.paths[0];
 }
 
-// Object keys travel as one byte a character: a key outside Latin-1 is
-// refused at the post with an error naming it (nothing is sent), and a
-// Latin-1 key reaches the Python peer as its Latin-1 bytes.
-TEST(SocketClientApp, AKeyOutsideLatin1IsRefusedAtThePost) {
-  const int port = FreePort(false);
-  Child peer = StartPeer("tcp-server", port, "keys");
-  AppResult r = RunApp("client.xml", {"port=" + std::to_string(port), "scenario=keys", "retry=20"});
-  ExpectPeerOk(peer);
-  EXPECT_EQ(r.code, 0) << r.output;
-  EXPECT_EQ(Join(r.lines),
-            Join({"InitiateConnect", "Connected 127.0.0.1 true 5 number object string",
-                  "Refused DT_ERR_SOCK_KEY_CHARS The key 'ключ' cannot be sent: its character U+043A is outside "
-                  "Latin-1, and keys travel as one byte a character",
-                  "WriteProgress 42 100", "DataReceived string keys", "WriteProgress 24 100", "Disconnected Remote"}));
-}
-
-// Objects from a peer behave as plain script objects: they compare, join
-// and convert like any object even when their keys are "toString",
-// "valueOf" or "__proto__", which stay own data; and they go back to the
-// peer as they came.
-TEST(SocketClientApp, ObjectsFromAPeerCompareAndConvertAsPlainObjects) {
-  const int port = FreePort(false);
-  Child peer = StartPeer("tcp-server", port, "objects");
-  AppResult r = RunApp("client.xml", {"port=" + std::to_string(port), "scenario=objects", "retry=20"});
-  ExpectPeerOk(peer);
-  EXPECT_EQ(r.code, 0) << r.output;
-  const Lines expected = {
-      "InitiateConnect",
-      "Connected 127.0.0.1 true 5 number object string",
-      "DataReceived object {toString:string:x,valueOf:number:5,__proto__:string:p,a:object:[object Object]}",
-      "Converts false / got [object Object] / [object Object] / [object Object]1 / NaN / toString|valueOf|__proto__|a "
-      "/ p / true / true / [object Object] / {\"toString\":\"x\",\"valueOf\":5,\"__proto__\":\"p\",\"a\":{\"b\":1}}",
-      "DataReceived object {}",
-      "Converts false / got [object Object] / [object Object] / [object Object]1 / NaN /  / [object Object] / true / "
-      "false / undefined / {}",
-      "DataReceived string bye",
-      "WriteProgress 24 100",
-      "WriteProgress 106 100",
-      "Disconnected Remote",
+// The client application against one scenario of the foreign peer each:
+// the events it printed, in order, and the peer's own checks.
+TEST(SocketClientApp, MeetsEachScenarioOfAForeignPeer) {
+  const std::string connected = "Connected 127.0.0.1 true 5 number object string";
+  auto transferError = [](const std::string& action) {
+    return "TransferError 10022 Socket error #10022 (WSAEINVAL), while attempting to '" + action + "'";
   };
-  EXPECT_EQ(Join(r.lines), Join(expected));
-}
-
-TEST(SocketClientApp, GathersAHandshakeSentByteByByte) {
-  const int port = FreePort(false);
-  Child peer = StartPeer("tcp-server", port, "split-handshake");
-  AppResult r = RunApp("client.xml", {"port=" + std::to_string(port), "scenario=split-handshake", "retry=20"});
-  ExpectPeerOk(peer);
-  EXPECT_EQ(r.code, 0) << r.output;
-  EXPECT_EQ(Join(r.lines), Join({"InitiateConnect", "Connected 127.0.0.1 true 5 number object string",
-                                 "WriteProgress 22 100", "Disconnected Remote"}));
-}
-
-TEST(SocketClientApp, BadFramesEndTheConnectionWithATransferError) {
-  struct Case {
-    const char* scenario;
-    const char* action;
+  struct Row {
+    const char* name;
+    const char* peer;      // the peer's role
+    const char* scenario;  // the peer's scenario
+    Lines args;            // the application's arguments besides the port
+    Lines expected;
+    bool fresh = true;     // the application ends with exit code 0 and stores no file
+    size_t first = 0;      // only the first lines count (0: all of them)
+    std::string peerExtra = {};
   };
-  const Case cases[] = {
-      {"bad-marker", "validate header"},  // marker 0x10001235
-      {"huge", "validate header"},        // a length of almost 4 GiB: refused before any allocation
-      {"zero", "validate header"},        // an empty payload
-      {"garbage", "unpack value"},        // a payload that is no value
+  const Row rows[] = {
+      // Object keys travel as one byte a character: a key outside Latin-1 is
+      // refused at the post with an error naming it (nothing is sent), and a
+      // Latin-1 key reaches the Python peer as its Latin-1 bytes.
+      {"keys", "tcp-server", "keys", {"scenario=keys", "retry=20"},
+       {"InitiateConnect", connected,
+        "Refused DT_ERR_SOCK_KEY_CHARS The key 'ключ' cannot be sent: its character U+043A is outside "
+        "Latin-1, and keys travel as one byte a character",
+        "WriteProgress 42 100", "DataReceived string keys", "WriteProgress 24 100", "Disconnected Remote"}},
+      // Objects from a peer behave as plain script objects: they compare, join
+      // and convert like any object even when their keys are "toString",
+      // "valueOf" or "__proto__", which stay own data; and they go back to the
+      // peer as they came.
+      {"objects", "tcp-server", "objects", {"scenario=objects", "retry=20"},
+       {"InitiateConnect", connected,
+        "DataReceived object {toString:string:x,valueOf:number:5,__proto__:string:p,a:object:[object Object]}",
+        "Converts false / got [object Object] / [object Object] / [object Object]1 / NaN / toString|valueOf|__proto__|a "
+        "/ p / true / true / [object Object] / {\"toString\":\"x\",\"valueOf\":5,\"__proto__\":\"p\",\"a\":{\"b\":1}}",
+        "DataReceived object {}",
+        "Converts false / got [object Object] / [object Object] / [object Object]1 / NaN /  / [object Object] / true / "
+        "false / undefined / {}",
+        "DataReceived string bye", "WriteProgress 24 100", "WriteProgress 106 100", "Disconnected Remote"}},
+      // The handshake is gathered however the server splits it.
+      {"handshake byte by byte", "tcp-server", "split-handshake", {"scenario=split-handshake", "retry=20"},
+       {"InitiateConnect", connected, "WriteProgress 22 100", "Disconnected Remote"}},
+      // Bad frames end the connection with a transfer error and leave no file.
+      {"bad marker", "tcp-server", "bad-marker", {"scenario=bad-marker", "retry=20"},  // marker 0x10001235
+       {"InitiateConnect", connected, transferError("validate header"), "Disconnected Local"}},
+      {"huge length", "tcp-server", "huge", {"scenario=huge", "retry=20"},  // almost 4 GiB: refused before any allocation
+       {"InitiateConnect", connected, transferError("validate header"), "Disconnected Local"}},
+      {"empty payload", "tcp-server", "zero", {"scenario=zero", "retry=20"},
+       {"InitiateConnect", connected, transferError("validate header"), "Disconnected Local"}},
+      {"payload that is no value", "tcp-server", "garbage", {"scenario=garbage", "retry=20"},
+       {"InitiateConnect", connected, transferError("unpack value"), "Disconnected Local"}},
+      // A frame cut by the server is lost with its partial file.
+      {"frame cut", "tcp-server", "cut", {"scenario=cut", "retry=20"},
+       {"InitiateConnect", connected, "Disconnected Remote"}},
+      // Maintain connects again after the server closes; a connect cycle may
+      // begin before the run ends: only the lines up to the second end count.
+      {"maintain", "tcp-server", "close", {"scenario=close", "retry=20", "maintain=1"},
+       {"InitiateConnect", connected, "Disconnected Remote", "InitiateConnect", connected,
+        "DataReceived string again", "WriteProgress 24 100", "Disconnected Remote"},
+       true, 8, "maintain"},
+      // A listener that never sends the handshake is dropped and retried.
+      {"silent listener", "tcp-server", "silent", {"retry=1"},
+       {"InitiateConnect", "ConnectRetry 1/1",
+        "ConnectError 10061 Socket error #10061 (WSAECONNREFUSED), while attempting to 'connect client socket'"}},
+      // Reliable UDP: a packet without the marker is dropped; kind 2 is raw
+      // bytes; a garbled value is dropped.
+      {"udp", "udp-server", "x", {"scenario=udp"},
+       {"ConnectedAtOnce true", "InitiateConnect", "Connected 127.0.0.1", "DataReceived undefined",
+        "DataReceived object {f:string:function f() { cout.printLine('PWNED'); }}", "DataReceived string pong",
+        "PostAfterDisconnect DT_ERR_SOCK_NO_SOCKET", "Disconnected"}},
   };
-  for (const Case& c : cases) {
-    const int port = FreePort(false);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const bool udp = std::string(row.peer).rfind("udp", 0) == 0;
+    const int port = FreePort(udp);
     const std::string dir = MakeTempDir();
-    Child peer = StartPeer("tcp-server", port, c.scenario);
-    AppResult r = RunApp("client.xml", {"port=" + std::to_string(port), std::string("scenario=") + c.scenario,
-                                        "retry=20", "dir=" + dir});
+    Child peer = StartPeer(row.peer, port, row.scenario, row.peerExtra);
+    std::vector<std::string> args = {"port=" + std::to_string(port), "dir=" + dir};
+    args.insert(args.end(), row.args.begin(), row.args.end());
+    AppResult r = RunApp("client.xml", args);
     ExpectPeerOk(peer);
-    EXPECT_EQ(r.code, 0) << r.output;
-    EXPECT_EQ(Join(r.lines),
-              Join({"InitiateConnect", "Connected 127.0.0.1 true 5 number object string",
-                    std::string("TransferError 10022 Socket error #10022 (WSAEINVAL), while attempting to '") +
-                        c.action + "'",
-                    "Disconnected Local"}))
-        << c.scenario;
-    EXPECT_TRUE(ListDir(dir).empty()) << c.scenario;
+    if (row.fresh) {
+      EXPECT_EQ(r.code, 0) << r.output;
+      EXPECT_TRUE(ListDir(dir).empty());
+    }
+    if (row.first && r.lines.size() > row.first)
+      r.lines.resize(row.first);
+    EXPECT_EQ(Join(r.lines), Join(row.expected));
   }
-}
-
-TEST(SocketClientApp, AFrameCutByTheServerIsLostWithItsPartialFile) {
-  const int port = FreePort(false);
-  const std::string dir = MakeTempDir();
-  Child peer = StartPeer("tcp-server", port, "cut");
-  AppResult r = RunApp("client.xml", {"port=" + std::to_string(port), "scenario=cut", "retry=20", "dir=" + dir});
-  ExpectPeerOk(peer);
-  EXPECT_EQ(Join(r.lines), Join({"InitiateConnect", "Connected 127.0.0.1 true 5 number object string",
-                                 "Disconnected Remote"}));
-  EXPECT_TRUE(ListDir(dir).empty());
-}
-
-TEST(SocketClientApp, MaintainConnectsAgainAfterTheServerCloses) {
-  const int port = FreePort(false);
-  Child peer = StartPeer("tcp-server", port, "close", "maintain");
-  AppResult r = RunApp("client.xml", {"port=" + std::to_string(port), "scenario=close", "retry=20", "maintain=1"});
-  ExpectPeerOk(peer);
-  EXPECT_EQ(r.code, 0) << r.output;
-  // A connect cycle may begin before the run ends: only the lines up to the
-  // second end count.
-  if (r.lines.size() > 8)
-    r.lines.resize(8);
-  EXPECT_EQ(Join(r.lines),
-            Join({"InitiateConnect", "Connected 127.0.0.1 true 5 number object string", "Disconnected Remote",
-                  "InitiateConnect", "Connected 127.0.0.1 true 5 number object string", "DataReceived string again",
-                  "WriteProgress 24 100", "Disconnected Remote"}));
 }
 
 TEST(SocketClientApp, RetriesAgainstAClosedPortAreCountedThenRefused) {
@@ -215,17 +197,6 @@ TEST(SocketClientApp, EndlessRetriesEndAtTheConnectTimeout) {
   EXPECT_EQ(r.lines.back().rfind("ConnectError 10061 ", 0), 0u) << r.output;
   for (size_t i = 1; i + 1 < r.lines.size(); ++i)
     EXPECT_EQ(r.lines[i], "ConnectRetry " + std::to_string(i) + "/-1");
-}
-
-TEST(SocketClientApp, AListenerThatNeverSendsTheHandshakeIsDroppedAndRetried) {
-  const int port = FreePort(false);
-  Child peer = StartPeer("tcp-server", port, "silent");
-  AppResult r = RunApp("client.xml", {"port=" + std::to_string(port), "retry=1"});
-  ExpectPeerOk(peer);
-  EXPECT_EQ(Join(r.lines),
-            Join({"InitiateConnect", "ConnectRetry 1/1",
-                  "ConnectError 10061 Socket error #10061 (WSAECONNREFUSED), while attempting to 'connect client "
-                  "socket'"}));
 }
 
 TEST(SocketClientApp, AnUnresolvableHostIsNotRetried) {
@@ -294,20 +265,6 @@ TEST(SocketProgressApp, ScriptsSeeEveryArgumentOfEachProgressEvent) {
                               "server WriteProgress 24 0 0 number false true 6",
                               "server WriteProgress 24 24 100 number true true 6",
                           }));
-}
-
-TEST(SocketUdpApp, ClientExchangesPacketsWithAForeignHost) {
-  const int port = FreePort(true);
-  Child peer = StartPeer("udp-server", port, "x");
-  AppResult r = RunApp("client.xml", {"port=" + std::to_string(port), "scenario=udp"});
-  ExpectPeerOk(peer);
-  EXPECT_EQ(r.code, 0) << r.output;
-  EXPECT_EQ(Join(r.lines),
-            Join({"ConnectedAtOnce true", "InitiateConnect", "Connected 127.0.0.1",
-                  // a packet without the marker is dropped; kind 2 is raw bytes; a garbled value is dropped
-                  "DataReceived undefined",
-                  "DataReceived object {f:string:function f() { cout.printLine('PWNED'); }}",
-                  "DataReceived string pong", "PostAfterDisconnect DT_ERR_SOCK_NO_SOCKET", "Disconnected"}));
 }
 
 TEST(SocketUdpApp, ServerEchoesAForeignPeerAndStopDisconnectsIt) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Await.h"
 #include "X11App.h"
 #include "XServer.h"
 #include "ui/DT_UI_Utility.h"
@@ -46,7 +47,7 @@ Screen Shot(XServer& server) {
 }
 
 void Click(int x, int y, int button) {
-  XServer::Run({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "sleep", "0.1", "click",
+  XServer::Run({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "click",
                 std::to_string(button)});
 }
 
@@ -69,15 +70,19 @@ protected:
 TEST_F(FormsX11, APopupAtTopOpensAboveItsElementPushedInsideTheWorkAreaAndAClickOutsideEndsIt) {
   m_run.Start("popup.xml");
   ASSERT_TRUE(X11App::WaitForCaption("Popups ready"));
-  XServer::Run({"xdotool", "sleep", "0.3"});
-  Screen::Box anchor = Shot(m_run.Server()).Find(0xFF0000);
-  ASSERT_FALSE(anchor.Empty());
+  Screen::Box anchor;
+  ASSERT_TRUE(uitest::Await([&] { return !(anchor = Shot(m_run.Server()).Find(0xFF0000)).Empty(); }));
   ASSERT_LT(anchor.top - 200, 0) << "the anchor is not near enough to the top";
   Click((anchor.left + anchor.right) / 2, (anchor.top + anchor.bottom) / 2, 3);
   ASSERT_TRUE(X11App::WaitForCaption("Popup shown"));
-  XServer::Run({"xdotool", "sleep", "0.5"});
+  // The popup once it is painted whole.
   Screen s = Shot(m_run.Server());
-  Screen::Box inside = s.Find(0xFF00FF);
+  Screen::Box inside;
+  uitest::Await([&] {
+    s = Shot(m_run.Server());
+    inside = s.Find(0xFF00FF);
+    return !inside.Empty() && inside.right - inside.left == 118 && inside.bottom - inside.top == 198;
+  });
   ASSERT_FALSE(inside.Empty()) << "no popup on the screen";
   // The window is the magenta area and its frame.
   const int left = inside.left - 1, top = inside.top - 1, right = inside.right + 1, bottom = inside.bottom + 1;
@@ -100,13 +105,21 @@ TEST_F(FormsX11, ContentTooTallShowsABarAndDraggingItsThumbToFourScrollsSixtyPix
                                 0xFF00FF, 0x800000, 0x008000, 0x000080, 0x808000};
   m_run.Start("scroll.xml");
   ASSERT_TRUE(X11App::WaitForCaption("Scroll ready"));
-  XServer::Run({"xdotool", "sleep", "0.3"});
-  Screen s = Shot(m_run.Server());
-  Screen::Box first = s.Find(colours[0]);
-  ASSERT_FALSE(first.Empty());
+  Screen::Box first;
+  ASSERT_TRUE(uitest::Await([&] { return !(first = Shot(m_run.Server()).Find(colours[0])).Empty(); }));
   const int ox = first.left, oy = first.top;
   // The pane's first rows: child k covers rows 25k - scrolled onwards.
+  // Waits until the pane shows the rows scrolled, then compares them.
   auto expectScrolled = [&](int scrolled) {
+    uitest::Await([&] {
+      Screen now = Shot(m_run.Server());
+      if (now.px.empty())
+        return false;
+      for (int row : {0, 14, 15, 39, 40, 99})
+        if (now.At(ox + 10, oy + row) != colours[(row + scrolled) / 25])
+          return false;
+      return true;
+    });
     Screen now = Shot(m_run.Server());
     for (int row : {0, 14, 15, 39, 40, 99}) {
       int child = (row + scrolled) / 25;
@@ -125,7 +138,6 @@ TEST_F(FormsX11, ContentTooTallShowsABarAndDraggingItsThumbToFourScrollsSixtyPix
   const int barX = ox + 200 - a / 2;
   const int dy = (4 * (track - thumb) + 5) / 10;  // four steps of the range
   X11App::Drag(barX, oy + a + thumb / 2, 0, dy);
-  XServer::Run({"xdotool", "sleep", "0.3"});
   expectScrolled(60);
   Click(ox + 10, oy + 20, 3);
   ASSERT_TRUE(X11App::WaitForCaption("Scroll context 2"));
@@ -133,7 +145,6 @@ TEST_F(FormsX11, ContentTooTallShowsABarAndDraggingItsThumbToFourScrollsSixtyPix
   // Dragged past the end of the track: the last step shows the content's
   // bottom, 150 px down.
   X11App::Drag(barX, oy + a + dy + thumb / 2, 0, 100);
-  XServer::Run({"xdotool", "sleep", "0.3"});
   expectScrolled(150);
   Click(ox + 10, oy + 20, 3);
   EXPECT_EQ(m_run.Join(), 0) << m_run.Err();

@@ -17,6 +17,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "Await.h"
 #include "X11App.h"
 #include "XServer.h"
 #include "platform/gfx/Bitmap.h"
@@ -74,21 +75,25 @@ protected:
 TEST_F(SplitterX11, BarsShowTheSizeCursorAreRaisedAndDragTheChildrenTheScriptReadsBack) {
   Start();
   ASSERT_TRUE(WaitForCaption("Splitter ready"));
-  XServer::Run({"xdotool", "sleep", "0.3"});
 
   // The client area's origin: the first child of the first pane is pure red
-  // and sits at (0, 0).
+  // and sits at (0, 0); the screen is read once the form is painted.
   std::vector<uint32_t> screen;
   int32_t sw = 0, sh = 0;
-  ASSERT_TRUE(m_server.Screenshot(&screen, &sw, &sh));
   int ox = -1, oy = -1;
-  for (int y = 0; y < sh && ox < 0; ++y)
-    for (int x = 0; x < sw; ++x)
-      if (screen[size_t(y) * sw + x] == 0xFFFF0000u) {
-        ox = x;
-        oy = y;
-        break;
-      }
+  uitest::Await([&] {
+    if (!m_server.Screenshot(&screen, &sw, &sh))
+      return false;
+    for (int y = 0; y < sh && ox < 0; ++y)
+      for (int x = 0; x < sw; ++x)
+        if (screen[size_t(y) * sw + x] == 0xFFFF0000u) {
+          ox = x;
+          oy = y;
+          break;
+        }
+    // Painted once the bar beside the red child is drawn too.
+    return ox >= 0 && ox + 107 < sw && screen[size_t(oy + 16) * sw + size_t(ox + 102)] == 0xFFFFFFFFu;
+  });
   ASSERT_GE(ox, 0) << "the red child is not on the screen";
 
   // The raised bar of the first pane: columns 100..107 of rows 0..49, drawn
@@ -143,20 +148,22 @@ TEST_F(SplitterX11, BarsShowTheSizeCursorAreRaisedAndDragTheChildrenTheScriptRea
   XDefineCursor(dpy, probe, XCreateFontCursor(dpy, XC_sb_h_double_arrow));
   XMapWindow(dpy, probe);
   XSync(dpy, False);
+  // Each cursor is read once it has changed from the one before.
+  const CursorImage before = CurrentCursor(dpy);
   Move(sw - 35, sh - 35);
-  XServer::Run({"xdotool", "sleep", "0.2"});
-  CursorImage sizeWE = CurrentCursor(dpy);
+  CursorImage sizeWE;
+  uitest::Await([&] { return !((sizeWE = CurrentCursor(dpy)) == before); });
   XDestroyWindow(dpy, probe);
   XSync(dpy, False);
   Move(ox + 50, oy + 25);
-  XServer::Run({"xdotool", "sleep", "0.3"});
-  CursorImage overChild = CurrentCursor(dpy);
+  CursorImage overChild;
+  uitest::Await([&] { return !((overChild = CurrentCursor(dpy)) == sizeWE); });
   Move(ox + 103, oy + 25);
-  XServer::Run({"xdotool", "sleep", "0.3"});
-  CursorImage overBar = CurrentCursor(dpy);
+  CursorImage overBar;
+  uitest::Await([&] { return !((overBar = CurrentCursor(dpy)) == overChild); });
   Move(ox + 50, oy + 25);
-  XServer::Run({"xdotool", "sleep", "0.3"});
-  CursorImage backOnChild = CurrentCursor(dpy);
+  CursorImage backOnChild;
+  uitest::Await([&] { return !((backOnChild = CurrentCursor(dpy)) == overBar); });
   XCloseDisplay(dpy);
   EXPECT_GT(sizeWE.w, 0);
   EXPECT_TRUE(overBar == sizeWE);

@@ -271,6 +271,24 @@ TEST(XsdDates, FieldsThatAreNotNumbersCountAsZero) {
   EXPECT_EQ(Utf8(FormatXsdDateTime(ParseXsdDateTime(u"nothing"), false)), "1900-01-01T00:00:00");
 }
 
+// A peer's text can hold any number: a field past what a date can hold, or
+// negative, makes no date; it is never wrapped, cut or taken as 0.
+TEST(XsdDates, FieldsOutOfRangeMakeNoDate) {
+  const char16_t* refused[] = {
+      u"99999999999999999999-01-01T10:00:00",  // past 64 bits
+      u"2147483648-01-01",                     // past 32 bits
+      u"65536-01-01",                          // past a field
+      u"2024-01-01T99999999999999999999:00:00",
+      u"2024-01-01T-5:00:00",
+      u"2024--3-01",
+      u"-2024-01-01",
+      u"2024-01-01T10:00:00+99999999999999999999:00",
+      u"10:-1:00",
+  };
+  for (const char16_t* text : refused)
+    EXPECT_FALSE(ParseXsdDateTime(text).IsValid()) << Utf8(String(text));
+}
+
 // --- Printers -----------------------------------------------------------------------------
 
 TEST(Printers, TheListEndsAtTheCountAndNamesTheBuiltInPrinter) {

@@ -4,6 +4,7 @@
 #include "comm/DT_Sock_SOAPClient.h"
 #include "core/DT_Status.h"
 #include "values/DT_Var.h"
+#include "values/DT_XsdDateTime.h"
 
 #include <gtest/gtest.h>
 
@@ -247,6 +248,31 @@ TEST_F(SoapModelTest, BadResponsesFailWithAReason) {
   // An operation without output succeeds with an unset result.
   EXPECT_TRUE(client->Model().DecodeResponse(u"CalcService", u"Ping", 200, u"200", Response(""), result));
   EXPECT_EQ(result.GetType(), VarTypeUninit);
+}
+
+// A date from the peer reads as the scripts' parseXSDDateTime reads it; a
+// field no date can hold gives no date, however many digits it has.
+TEST_F(SoapModelTest, DatesFromThePeerReadAsTheScriptsReadThem) {
+  struct Case {
+    const char* text;
+    const char* date;  // empty: no date
+  } cases[] = {
+      {"2024-02-01T13:45:07", "2024-02-01T13:45:07"},
+      {"2024-02-01", "2024-02-01T00:00:00"},
+      {"10:30:00", "1900-01-01T10:30:00"},
+      {"2024-13-01T00:00:00", ""},
+      {"99999999999999999999-01-01T10:00:00", ""},
+      {"2024-01-01T4294967306:00:00", ""},
+      {"2024-01-01T-1:00:00", ""},
+  };
+  for (const Case& c : cases) {
+    Var result;
+    ASSERT_TRUE(client->Model().DecodeResponse(u"CalcService", u"NextDay", 200, u"200",
+                                               Response(std::string("<return>") + c.text + "</return>"), result));
+    ASSERT_EQ(result.GetType(), VarTypeDateTime) << c.text;
+    const DateTime date(result.GetDateTime());
+    EXPECT_EQ(date.IsValid() ? U8(FormatXsdDateTime(date, false)) : std::string(), c.date) << c.text;
+  }
 }
 
 TEST_F(SoapModelTest, StructuresFollowHrefsAndConvertSimpleValues) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Await.h"
 #include "X11App.h"
 #include "XServer.h"
 
@@ -29,14 +30,9 @@ struct Shot {
   int32_t w = 0, h = 0;
   bool Take(XServer& server) { return server.Screenshot(&px, &w, &h); }
   // Takes screenshots until one shows what is asked (a repaint may come a
-  // while after the caption on a loaded machine); false after 15 s.
+  // while after the caption on a loaded machine), within the test's time.
   bool TakeWhen(XServer& server, const std::function<bool(const Shot&)>& shows) {
-    for (int tries = 0; tries < 150; ++tries) {
-      if (Take(server) && shows(*this))
-        return true;
-      XServer::Run({"sleep", "0.1"});
-    }
-    return false;
+    return uitest::Await([&] { return Take(server) && shows(*this); });
   }
   // Within 12 steps of the colour in each channel (text is smoothed).
   bool Near(int x, int y, uint32_t rgb) const {
@@ -107,20 +103,19 @@ TEST(ScriptpadX11, ColoursCompletionAndFoldingAsAUserSeesThem) {
   // band) folds the block: the green of line 3 goes.
   int bx0, by0, bx1, by1;
   ASSERT_TRUE(shot.Box(kComment, left, ky0, kx0, ky0 + lineHeight, bx0, by0, bx1, by1));
-  Press({"mousemove", N((bx0 + bx1) / 2), N((by0 + by1) / 2), "sleep", "0.1", "click", "1"});
+  Press({"mousemove", N((bx0 + bx1) / 2), N((by0 + by1) / 2), "click", "1"});
   // Waits for the repaint (a loaded machine may take a while).
   int fx0 = 0, fy0 = 0, fx1 = 0, fy1 = 1 << 20;
-  for (int tries = 0; tries < 150 && fy1 - fy0 >= lineHeight; ++tries) {
-    Press({"sleep", "0.1"});
+  uitest::Await([&] {
     Shot folded;
-    ASSERT_TRUE(folded.Take(run.Server()));
-    ASSERT_TRUE(folded.Box(kKeyword, left, top, right, bottom, fx0, fy0, fx1, fy1));
-  }
+    return folded.Take(run.Server()) && folded.Box(kKeyword, left, top, right, bottom, fx0, fy0, fx1, fy1) &&
+           fy1 - fy0 < lineHeight;
+  });
   EXPECT_EQ(fy0, ky0);
   EXPECT_LT(fy1 - fy0, lineHeight);
 
   // Done writes the script out and ends the application.
-  Press({"mousemove", N(cx + 505), N(cy + 25), "sleep", "0.1", "click", "1"});
+  Press({"mousemove", N(cx + 505), N(cy + 25), "click", "1"});
   EXPECT_EQ(run.Join(), 0) << run.Err();
   EXPECT_EQ(run.Out(),
             "// Scriptpad: type app. to see what the application holds.\n"
@@ -162,7 +157,7 @@ TEST(LineEditFrameX11, TheFrameShowsWithAndWithoutTheEditor) {
       EXPECT_FALSE(shot.Near(cx + 20, cy + y, 0xFF0000)) << y;
     EXPECT_EQ(shot.Near(cx + 120, cy + 100, 0xFFFFFF), p.editor);
     EXPECT_EQ(shot.Near(cx + 120, cy + 100, 0xFF0000), !p.editor);
-    Press({"mousemove", N(cx + 260), N(cy + 35), "sleep", "0.1", "click", "1"});
+    Press({"mousemove", N(cx + 260), N(cy + 35), "click", "1"});
     EXPECT_EQ(run.Join(), 0) << run.Err();
     EXPECT_EQ(run.Out(), std::string("caption var shown = true; line 0\n"));
   }

@@ -15,6 +15,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace uitest {
 
@@ -44,6 +45,27 @@ inline bool Await(const std::function<bool()>& condition, double seconds = 30) {
       return false;
     std::this_thread::sleep_for(milliseconds(50));
   }
+}
+
+// The colour (0xRRGGBB) the screen shows at the point (root coordinates);
+// 0xFF000000 when it cannot be read.
+inline uint32_t ScreenPixel(XServer& server, int x, int y) {
+  std::vector<uint32_t> pixels;
+  int32_t w = 0, h = 0;
+  if (!server.Screenshot(&pixels, &w, &h) || x < 0 || y < 0 || x >= w || y >= h)
+    return 0xFF000000u;
+  return pixels[size_t(y) * size_t(w) + size_t(x)] & 0xFFFFFF;
+}
+
+// Waits until the screen shows the colour at the point (a window mapped or
+// painted over it), or, with `shown` false, anything but that colour.
+inline bool AwaitPixel(XServer& server, int x, int y, uint32_t rgb, bool shown = true, double seconds = 30) {
+  return Await(
+      [&] {
+        uint32_t at = ScreenPixel(server, x, y);
+        return at != 0xFF000000u && (at == rgb) == shown;
+      },
+      seconds);
 }
 
 // The id (as xdotool prints it) of the first visible window whose name

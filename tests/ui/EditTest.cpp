@@ -188,6 +188,61 @@ TEST_F(Edit, AutoScrollKeepsTheCaretInViewAndEnterNeedsWantReturn) {
   EXPECT_EQ(Text(), u"xy");
 }
 
+// However long the line, the caret stays in view after a paste, Home brings
+// the start back, and a point and a character map to each other across the
+// part in view (the same for a short line and one of some hundred thousand
+// characters, with letters of two widths and pairs of surrogates).
+TEST_F(Edit, ALineOfAnyLengthKeepsTheCaretInViewAndMapsPointsToCharacters) {
+  struct Case {
+    const char* name;
+    size_t repeat;
+    uint32_t style;
+  } cases[] = {
+      {"short", 4, ES_AUTOHSCROLL},
+      {"just long", 600, ES_AUTOHSCROLL},
+      {"very long", 40000, ES_AUTOHSCROLL},
+      {"very long password", 40000, ES_AUTOHSCROLL | ES_PASSWORD},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Make(c.style);
+    std::u16string text;
+    for (size_t i = 0; i < c.repeat; ++i) text += u"iW \U0001D11Eé";
+    ASSERT_TRUE(SetClipboardText(text));
+    Chord(VK_CONTROL, 'V');
+    ASSERT_EQ(Text(), text);
+    RECT client;
+    GetClientRect(edit, &client);
+    RECT format;
+    SendMessage(edit, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&format));
+    const uint32_t end = static_cast<uint32_t>(text.size());
+    EXPECT_EQ(Sel(), std::make_pair(end, end));
+    int32_t x = GetXParam(SendMessage(edit, EM_POSFROMCHAR, end, 0));
+    EXPECT_GE(x, format.left);
+    EXPECT_LT(x, format.right);
+    // Each character in view is found at its own left edge.
+    int32_t found = 0;
+    for (uint32_t k = end > 40 ? end - 40 : 0; k < end; ++k) {
+      int32_t at = GetXParam(SendMessage(edit, EM_POSFROMCHAR, k, 0));
+      if (at < format.left || k + 1 >= end || (text[k] >= 0xD800 && text[k] < 0xE000)) continue;
+      // The answer carries the low 16 bits of the position.
+      EXPECT_EQ(LoWord(SendMessage(edit, EM_CHARFROMPOS, 0, MakeLParam(at, 5))), k & 0xFFFF) << k;
+      ++found;
+    }
+    EXPECT_GT(found, 3);
+    headless::KeyPress(VK_HOME);
+    Pump();
+    EXPECT_EQ(GetXParam(SendMessage(edit, EM_POSFROMCHAR, 0, 0)), format.left);
+    // Typing at the start and undoing it keeps the whole text.
+    headless::TypeText(u"Q");
+    Pump();
+    EXPECT_EQ(Text(), u"Q" + text);
+    Chord(VK_CONTROL, 'Z');
+    EXPECT_EQ(Text(), text);
+    DestroyWindow(top);
+  }
+}
+
 TEST_F(Edit, AlignmentPlacesTheLine) {
   top = MakeTop(100, 100, 300, 200);
   int32_t xs[3];

@@ -313,3 +313,100 @@ TEST_F(Input, MouseButtonCountIsThreeHeadlessUntilATestSetsIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// A window that, hearing one chosen message on its way out, takes the focus,
+// the capture and the activation back (as a control restoring its state on
+// the focus or capture loss, or a dialog handing the focus to its last
+// control, may do).
+struct Retake {
+  HWND who = nullptr;   // the window that re-takes
+  UINT when = 0;        // on which message
+  HWND target = nullptr;  // what it takes them for (its own window when null)
+  WNDPROC next = nullptr;
+};
+Retake g_retake;
+
+LRESULT RetakeProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (hwnd == g_retake.who && msg == g_retake.when) {
+    HWND t = g_retake.target ? g_retake.target : hwnd;
+    SetFocus(t);
+    SetCapture(t);
+    SetActiveWindow(t);
+  }
+  return CallWindowProc(g_retake.next, hwnd, msg, wParam, lParam);
+}
+
+// Whether each of the focus, active and capture records is empty or a live
+// window, and none is one of `gone`.
+void ExpectRecordsLive(const std::vector<HWND>& gone, const std::string& what) {
+  for (HWND h : {GetFocus(), GetActiveWindow(), GetCapture()}) {
+    if (!h) continue;
+    EXPECT_TRUE(IsWindow(h)) << what;
+    for (HWND g : gone) EXPECT_NE(h, g) << what;
+  }
+}
+
+TEST_F(Input, DestroyingAWindowThatHoldsFocusActivationAndCaptureLeavesNoRecordNamingIt) {
+  enum Who { Child, Grandchild, Parent };
+  struct Case {
+    const char* name;
+    bool destroyTop;  // the top-level window goes, else the child under it
+    Who retaker;
+    UINT when;
+    Who target;  // which window the re-taker takes the records for
+  };
+  const Case cases[] = {
+      {"child takes them back on its destruction", false, Child, WM_DESTROY, Child},
+      {"grandchild takes them back on its destruction", false, Grandchild, WM_DESTROY, Grandchild},
+      {"child takes them back on losing the focus", false, Child, WM_KILLFOCUS, Child},
+      {"child takes them back on losing the capture", false, Grandchild, WM_CAPTURECHANGED, Grandchild},
+      {"child takes them back at the very end", false, Child, WM_NCDESTROY, Child},
+      {"the parent hands the focus back to the child going", false, Parent, WM_SETFOCUS, Grandchild},
+      {"the top-level window takes them back on its destruction", true, Parent, WM_DESTROY, Parent},
+      {"a child takes them back as its top-level window goes", true, Grandchild, WM_DESTROY, Grandchild},
+      {"a child takes them back on losing the focus as its top-level window goes", true, Grandchild, WM_KILLFOCUS,
+       Grandchild},
+      {"the top-level window takes them back on its deactivation", true, Parent, WM_ACTIVATE, Parent},
+      {"the top-level window takes them back at the very end", true, Parent, WM_NCDESTROY, Parent},
+  };
+  for (const Case& c : cases) {
+    HWND other = MakeTop(300, 10, 100, 100);
+    HWND top = MakeTop(10, 10, 200, 200);
+    HWND child = MakeChild(top, 10, 10, 100, 100);
+    HWND grandchild = MakeChild(child, 5, 5, 50, 50);
+    ASSERT_EQ(GetActiveWindow(), top) << c.name;
+    SetFocus(grandchild);
+    SetCapture(grandchild);
+    ASSERT_EQ(GetFocus(), grandchild) << c.name;
+    ASSERT_EQ(GetCapture(), grandchild) << c.name;
+    auto pick = [&](Who w) { return w == Child ? child : w == Grandchild ? grandchild : top; };
+    g_retake.who = pick(c.retaker);
+    g_retake.when = c.when;
+    g_retake.target = pick(c.target);
+    g_retake.next = reinterpret_cast<WNDPROC>(GetWindowLongPtr(g_retake.who, GWLP_WNDPROC));
+    SetWindowLongPtr(g_retake.who, GWLP_WNDPROC, reinterpret_cast<intptr_t>(&RetakeProc));
+
+    EXPECT_TRUE(DestroyWindow(c.destroyTop ? top : child)) << c.name;
+    g_retake = Retake{};
+    EXPECT_FALSE(IsWindow(child)) << c.name;
+    EXPECT_FALSE(IsWindow(grandchild)) << c.name;
+    ExpectRecordsLive({child, grandchild, c.destroyTop ? top : nullptr}, c.name);
+    if (!c.destroyTop) {
+      // The top-level window stays active and the keys still reach a window.
+      EXPECT_EQ(GetActiveWindow(), top) << c.name;
+    }
+    // The mouse is no longer held: a click on the other window activates it.
+    Pump();
+    headless::Click(320, 20);
+    Pump();
+    EXPECT_EQ(GetActiveWindow(), other) << c.name;
+    EXPECT_EQ(GetFocus(), other) << c.name;
+    if (IsWindow(top)) DestroyWindow(top);
+    DestroyWindow(other);
+    Pump();
+  }
+}
+
+}  // namespace

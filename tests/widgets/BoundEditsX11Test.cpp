@@ -30,10 +30,9 @@ protected:
   }
   // Replaces the text of the entry field at (x, y) of the form with text.
   void Type(int x, int y, const std::string& text) {
-    Xdo({"mousemove", N(m_cx + x), N(m_cy + y), "sleep", "0.1", "click", "1"});
-    Xdo({"sleep", "0.2", "key", "ctrl+a", "type", text});
+    Xdo({"mousemove", N(m_cx + x), N(m_cy + y), "click", "1", "key", "ctrl+a", "type", text});
   }
-  void Click(int x, int y) { Xdo({"mousemove", N(m_cx + x), N(m_cy + y), "sleep", "0.1", "click", "1"}); }
+  void Click(int x, int y) { Xdo({"mousemove", N(m_cx + x), N(m_cy + y), "click", "1"}); }
   // The grid's cell of the first record, in column col (95 pixels each).
   void TypeInCell(int col, const std::string& text) {
     Click(10 + 1 + 95 * (col - 1) + 47, 160 + 6);

@@ -16,11 +16,12 @@ TEST_F(CalendarX11, AClickOnADayFiresDayClickedWithItsDate) {
   // wide, a 17-pixel day-name row, five rows of 149 / 5 pixels.
   auto x = [&](int column) { return cx + 11 + int((column + 0.5) * 208 / 7); };
   auto y = [&](int row) { return cy + 28 + int((row + 0.5) * 149 / 5); };
-  Xdo({"mousemove", N(x(3)), N(y(2)), "sleep", "0.1", "click", "1"});
+  Xdo({"mousemove", N(x(3)), N(y(2)), "click", "1"});
   ASSERT_TRUE(formtest::X11App::WaitForCaption("CalX 1"));
-  Xdo({"mousemove", N(x(3)), N(y(2)), "sleep", "0.1", "mousedown", "1", "sleep", "0.2", "mousemove", N(x(4)), N(y(2)),
-       "sleep", "0.2", "mouseup", "1", "sleep", "0.3"});
-  Xdo({"mousemove", N(x(4)), N(y(4)), "sleep", "0.1", "click", "1"});
+  // The drag and the click after it in one xdotool run: the calendar gets
+  // them in order.
+  Xdo({"mousemove", N(x(3)), N(y(2)), "mousedown", "1", "mousemove", N(x(4)), N(y(2)), "mouseup", "1", "mousemove",
+       N(x(4)), N(y(4)), "click", "1"});
   ASSERT_TRUE(formtest::X11App::WaitForCaption("CalX 2"));
   Xdo({"key", "Escape"});
   EXPECT_EQ(m_run.Join(), 0) << m_run.Err();

@@ -2,8 +2,6 @@
 // text of 10 MB comes in pieces (the INCR protocol) and arrives whole.
 #include "WidgetX11.h"
 
-#include <ctime>
-#include <unistd.h>
 
 using widgettest::N;
 using widgettest::Xdo;
@@ -23,26 +21,16 @@ TEST_F(ClipboardX11, ATenMegabyteTextFromAnotherProgramIsPastedWhole) {
   // xclip owns the selection until the server goes; the paste waits until it
   // answers.
   uitest::XServer::Output("timeout 120 xclip -i -selection clipboard '" + text + "' >/dev/null 2>&1 &");
-  bool owned = false;
-  for (int i = 0; i < 400 && !owned; ++i) {
-    owned = uitest::XServer::Output("timeout 5 xclip -o -selection clipboard -t TARGETS 2>/dev/null").find("UTF8_STRING") !=
-            std::string::npos;
-    if (!owned) usleep(50000);
-  }
-  ASSERT_TRUE(owned) << "xclip never took the clipboard";
+  ASSERT_TRUE(uitest::Await([] {
+    return uitest::XServer::Output("timeout 5 xclip -o -selection clipboard -t TARGETS 2>/dev/null")
+               .find("UTF8_STRING") != std::string::npos;
+  })) << "xclip never took the clipboard";
   int cx = 0, cy = 0;
   ASSERT_TRUE(FindClient(cx, cy));
   Xdo({"mousemove", N(cx + 60), N(cy + 22)});
   Xdo({"click", "1"});
   Xdo({"key", "ctrl+v"});
-  // The entry field lays out its one 10 MB line, which takes half a minute
-  // on a loaded machine: the wait is bounded by the clock, generously.
-  bool pasted = false;
-  for (time_t end = time(nullptr) + 200; !pasted && time(nullptr) < end;) {
-    pasted = uitest::XServer::Run({"xdotool", "search", "--name", "^Pasted 10485760$"}) == 0;
-    if (!pasted) usleep(200000);
-  }
-  EXPECT_TRUE(pasted) << m_run.Err();
+  EXPECT_TRUE(formtest::X11App::WaitForCaption("Pasted 10485760")) << m_run.Err();
   Xdo({"key", "Escape"});
   EXPECT_EQ(m_run.Join(), 0) << m_run.Err();
   EXPECT_EQ(m_run.Out(), "close 10485760 start final\n");

@@ -130,13 +130,18 @@ TEST_F(ComboBoxX11, AClickOpensTheListAndTheChosenItemIsStored) {
   int cx = 0, cy = 0;
   ASSERT_TRUE(FindClient(cx, cy));
   const int comboBottom = cy + 10 + rowHeight + 4;
-  Xdo({"mousemove", N(cx + 60), N(cy + 15), "sleep", "0.1", "click", "1"});
-  // The list's first row starts one pixel below the combo box's last row.
+  Xdo({"mousemove", N(cx + 60), N(cy + 15), "click", "1"});
+  // The list's first row starts one pixel below the combo box's last row;
+  // it covers the form's red once it is mapped.
   const int third = comboBottom + 2 * rowHeight + rowHeight / 2;
-  Xdo({"sleep", "0.5", "mousemove", N(cx + 40), N(third), "sleep", "0.2", "click", "1"});
+  ASSERT_TRUE(uitest::AwaitPixel(m_run.Server(), cx + 40, third, 0xFF0000, false)) << "the list never opened";
+  Xdo({"mousemove", N(cx + 40), N(third), "click", "1"});
   ASSERT_TRUE(X11App::WaitForCaption("ComboX chosen"));
-  Xdo({"mousemove", N(cx + 60), N(cy + 15), "sleep", "0.1", "click", "1", "sleep", "0.5", "mousemove", N(cx + 250),
-       N(cy + 150), "sleep", "0.2", "click", "1", "sleep", "0.3", "key", "Return"});
+  Xdo({"mousemove", N(cx + 60), N(cy + 15), "click", "1"});
+  ASSERT_TRUE(uitest::AwaitPixel(m_run.Server(), cx + 40, third, 0xFF0000, false)) << "the list never opened again";
+  Xdo({"mousemove", N(cx + 250), N(cy + 150), "click", "1"});
+  ASSERT_TRUE(uitest::AwaitPixel(m_run.Server(), cx + 40, third, 0xFF0000)) << "the list stayed open";
+  Xdo({"key", "Return"});
   EXPECT_EQ(m_run.Join(), 0) << m_run.Err();
   EXPECT_EQ(m_run.Out(),
             "SelectionChange true 2 3\n"
@@ -156,12 +161,12 @@ TEST_F(ComboBoxX11, AnEditableComboBoxTakesAnItemOrTypedText) {
   ASSERT_TRUE(FindClient(cx, cy));
   const int comboBottom = cy + 10 + rowHeight + 4;
   // The arrow button is at the right end of the combo box.
-  Xdo({"mousemove", N(cx + 10 + 150 - 8), N(cy + 10 + rowHeight / 2 + 2), "sleep", "0.1", "click", "1"});
-  Xdo({"sleep", "0.5", "mousemove", N(cx + 40), N(comboBottom + rowHeight + rowHeight / 2), "sleep", "0.2", "click",
-       "1"});
+  Xdo({"mousemove", N(cx + 10 + 150 - 8), N(cy + 10 + rowHeight / 2 + 2), "click", "1"});
+  const int second = comboBottom + rowHeight + rowHeight / 2;
+  ASSERT_TRUE(uitest::AwaitPixel(m_run.Server(), cx + 40, second, 0xFF0000, false)) << "the list never opened";
+  Xdo({"mousemove", N(cx + 40), N(second), "click", "1"});
   ASSERT_TRUE(X11App::WaitForCaption("ComboEdit chosen"));
-  std::vector<std::string> typing{"mousemove", N(cx + 40), N(cy + 10 + rowHeight / 2 + 2), "sleep", "0.1", "click", "1",
-                                  "sleep", "0.2", "key", "End"};
+  std::vector<std::string> typing{"mousemove", N(cx + 40), N(cy + 10 + rowHeight / 2 + 2), "click", "1", "key", "End"};
   for (int i = 0; i < 6; ++i)
     typing.insert(typing.end(), {"key", "BackSpace"});
   typing.insert(typing.end(), {"type", "--delay", "50", "kiwi"});
@@ -189,12 +194,14 @@ TEST_F(ComboBoxX11, ALongListScrollsAndTheDownKeySteps) {
   ASSERT_LT(rows, 80);
   const int listBottom = listTop + rows * rowHeight + 2;
   const int arrowX = cx + 10 + 150 - 1 - 6;  // inside the scroll bar at the list's right edge
-  Xdo({"mousemove", N(cx + 60), N(cy + 15), "sleep", "0.1", "click", "1", "sleep", "0.5"});
+  Xdo({"mousemove", N(cx + 60), N(cy + 15), "click", "1"});
+  ASSERT_TRUE(uitest::AwaitPixel(m_run.Server(), cx + 40, listTop + 1 + rowHeight / 2, 0xFF0000, false))
+      << "the list never opened";
   for (int i = 0; i < 3; ++i)
-    Xdo({"mousemove", N(arrowX), N(listBottom - 6), "sleep", "0.1", "click", "1", "sleep", "0.2"});
-  Xdo({"mousemove", N(cx + 40), N(listTop + 1 + rowHeight / 2), "sleep", "0.2", "click", "1"});
+    Xdo({"mousemove", N(arrowX), N(listBottom - 6), "click", "1"});
+  Xdo({"mousemove", N(cx + 40), N(listTop + 1 + rowHeight / 2), "click", "1"});
   ASSERT_TRUE(X11App::WaitForCaption("ComboLong 3"));
-  Xdo({"sleep", "0.2", "key", "Down"});
+  Xdo({"key", "Down"});
   ASSERT_TRUE(X11App::WaitForCaption("ComboLong 4"));
   Xdo({"key", "Escape"});
   EXPECT_EQ(m_run.Join(), 0) << m_run.Err();

@@ -22,16 +22,19 @@ DateTime At(const char16_t* iso) {
 
 // The drop-down's place and size once it is shown: x, y, width, height.
 bool DropDownGeometry(int g[4]) {
-  const std::string out =
-      Sh("timeout 10 xdotool search --sync --onlyvisible --name '^Morvane DateTime$' getwindowgeometry --shell");
-  const char* keys[] = {"X=", "Y=", "WIDTH=", "HEIGHT="};
-  for (int i = 0; i < 4; ++i) {
-    const size_t at = out.find(std::string("\n") + keys[i]);
-    if (at == std::string::npos)
-      return false;
-    g[i] = std::atoi(out.c_str() + at + 1 + std::string(keys[i]).size());
-  }
-  return true;
+  uitest::Rect place;
+  const bool shown = uitest::Await([&] {
+    const std::string id = uitest::WindowNamed("^Morvane DateTime$");
+    place = id.empty() ? uitest::Rect{} : uitest::WindowPlace(id);
+    return !place.Empty();
+  });
+  g[0] = place.x, g[1] = place.y, g[2] = place.width, g[3] = place.height;
+  return shown;
+}
+
+// Waits until the drop-down is gone from the screen.
+bool DropDownClosed() {
+  return uitest::Await([] { return uitest::WindowNamed("^Morvane DateTime$").empty(); });
 }
 
 }  // namespace
@@ -58,7 +61,7 @@ TEST_F(DatePickerX11, ADayPickedFromTheDropDownIsStoredAndNoneStoresNull) {
   ASSERT_TRUE(formtest::X11App::WaitForCaption("DateX ready"));
   int cx = 0, cy = 0;
   ASSERT_TRUE(FindClient(cx, cy));
-  Xdo({"mousemove", N(cx + 50), N(cy + 20), "sleep", "0.1", "click", "1"});
+  Xdo({"mousemove", N(cx + 50), N(cy + 20), "click", "1"});
   int g[4];
   ASSERT_TRUE(DropDownGeometry(g));
   // The parts, from the font's average width a and height h (the drop-down
@@ -66,8 +69,9 @@ TEST_F(DatePickerX11, ADayPickedFromTheDropDownIsStoredAndNoneStoresNull) {
   // 2016 (five weeks from a Wednesday) the 15th.
   const int a = g[2] / 32, h = g[3] / 13, H = h + 5;
   const int nextYearX = 10 * a + 2 + 1 + (H - 2) + 1 + 6 * a + 1 + (H - 2) / 2;
-  auto at = [&](int x, int y) { return std::vector<std::string>{"mousemove", N(g[0] + x), N(g[1] + y), "sleep", "0.1",
-                                                                 "click", "1", "sleep", "0.3"}; };
+  // Each click reaches the drop-down in order, and none lands where the one
+  // before it did (which would make a double click).
+  auto at = [&](int x, int y) { return std::vector<std::string>{"mousemove", N(g[0] + x), N(g[1] + y), "click", "1"}; };
   Xdo(at(nextYearX, 2 + (H - 2) / 2));
   Xdo(at(g[2] * 11 / 12, H + 1 + h / 2));
   const int gridTop = H + 1 + 2 * h + 1;
@@ -78,11 +82,12 @@ TEST_F(DatePickerX11, ADayPickedFromTheDropDownIsStoredAndNoneStoresNull) {
   ASSERT_TRUE(formtest::X11App::WaitForCaption("DateX 1"));
 
   // Opened again and closed by a press outside: no event.
-  Xdo({"mousemove", N(cx + 50), N(cy + 20), "sleep", "0.1", "click", "1"});
+  Xdo({"mousemove", N(cx + 50), N(cy + 20), "click", "1"});
   ASSERT_TRUE(DropDownGeometry(g));
-  Xdo({"mousemove", N(cx + 280), N(cy + 100), "sleep", "0.1", "click", "1", "sleep", "0.3"});
+  Xdo({"mousemove", N(cx + 280), N(cy + 100), "click", "1"});
+  ASSERT_TRUE(DropDownClosed());
   // The second field: "None".
-  Xdo({"mousemove", N(cx + 50), N(cy + 60), "sleep", "0.1", "click", "1"});
+  Xdo({"mousemove", N(cx + 50), N(cy + 60), "click", "1"});
   ASSERT_TRUE(DropDownGeometry(g));
   Xdo(at(g[2] - 20, 2 + (H - 2) / 2));
   ASSERT_TRUE(formtest::X11App::WaitForCaption("DateX 2"));

@@ -31,36 +31,20 @@ bool Find(const std::vector<uint32_t>& px, int32_t w, int32_t h, uint32_t colour
 }
 
 
-// Polls the application's output until it holds the text (20 seconds at most).
+// Waits until the application's output holds the text.
 bool WaitForOut(X11App& run, const std::string& text) {
-  for (int i = 0; i < 200; ++i) {
-    if (run.Out().find(text) != std::string::npos)
-      return true;
-    XServer::Run({"sleep", "0.1"});
-  }
-  return false;
+  return uitest::Await([&] { return run.Out().find(text) != std::string::npos; });
 }
 
-// Polls until no shown window has the caption (20 seconds at most).
+// Waits until no shown window has the caption.
 bool WaitGone(const std::string& caption) {
-  for (int i = 0; i < 200; ++i) {
-    if (XServer::Run({"xdotool", "search", "--onlyvisible", "--name", "^" + caption + "$"}) != 0)
-      return true;
-    XServer::Run({"sleep", "0.1"});
-  }
-  return false;
+  return uitest::Await([&] { return uitest::WindowNamed("^" + caption + "$").empty(); });
 }
 
-
-// Takes screenshots until the condition holds of one (5 seconds at most).
+// Takes screenshots until the condition holds of one.
 template <class Condition>
 bool WaitForScreen(X11App& run, std::vector<uint32_t>& px, int32_t& w, int32_t& h, Condition holds) {
-  for (int attempt = 0; attempt < 50; ++attempt) {
-    if (run.Server().Screenshot(&px, &w, &h) && holds())
-      return true;
-    XServer::Run({"sleep", "0.1"});
-  }
-  return false;
+  return uitest::Await([&] { return run.Server().Screenshot(&px, &w, &h) && holds(); });
 }
 
 // Where the only shown window with the caption lies: left, top, width, height.

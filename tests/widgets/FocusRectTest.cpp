@@ -63,18 +63,15 @@ TEST_F(FocusRectX11, TheFocusFrameFollowsTheSelectedCellWhenRowsOpenOrColumnsWid
   // Waits for a picture in which the dotted lines inside the rectangle all
   // lie within rows [top, bottom) and at least one does.
   auto settle = [&](int x0, int y0, int x1, int y1, int top, int bottom, int left, std::vector<Dotted>& runs) {
-    for (int attempt = 0; attempt < 150; ++attempt) {
+    return uitest::Await([&] {
       if (!m_run.Server().Screenshot(&px, &w, &h))
         return false;
       runs = DottedRuns(px, w, x0, y0, x1, y1);
       bool inside = !runs.empty();
       for (const Dotted& d : runs)
         inside = inside && d.y >= top && d.y < bottom && d.left >= left - 2;
-      if (inside)
-        return true;
-      Xdo({"sleep", "0.1"});
-    }
-    return false;
+      return inside;
+    });
   };
 
   // The tree: rows of 17 pixels inside a 1-pixel border. "Beta" (the second

@@ -81,11 +81,11 @@ TEST_F(FormEditsX11, ClicksTabsAndAcceleratorsChangeOnlyWhatTheUserMeant) {
   ASSERT_TRUE(X11App::WaitForCaption("Keys ready"));
   int cx = 0, cy = 0;
   ASSERT_TRUE(FindClient(cx, cy));
-  widgettest::Xdo({"mousemove", N(cx + 60), N(cy + 22), "sleep", "0.1", "click", "1", "sleep", "0.2", "type", "ab"});
+  widgettest::Xdo({"mousemove", N(cx + 60), N(cy + 22), "click", "1", "type", "ab"});
   ASSERT_TRUE(X11App::WaitForCaption("Typed ab"));
-  widgettest::Xdo({"mousemove", N(cx + 60), N(cy + 56), "sleep", "0.1", "click", "1"});
+  widgettest::Xdo({"mousemove", N(cx + 60), N(cy + 56), "click", "1"});
   ASSERT_TRUE(X11App::WaitForCaption("Focus ro"));
-  widgettest::Xdo({"type", "Z", "sleep", "0.3"});
+  widgettest::Xdo({"type", "Z"});
   const struct {
     int y;
     const char* field;
@@ -93,11 +93,11 @@ TEST_F(FormEditsX11, ClicksTabsAndAcceleratorsChangeOnlyWhatTheUserMeant) {
   } tabs[] = {{105, "Notes", "Focus btn"}, {165, "Notes2", "Focus box"}};
   for (const auto& t : tabs) {
     SCOPED_TRACE(t.field);
-    widgettest::Xdo({"mousemove", N(cx + 60), N(cy + t.y), "sleep", "0.1", "click", "1", "sleep", "0.2", "type", "X"});
+    widgettest::Xdo({"mousemove", N(cx + 60), N(cy + t.y), "click", "1", "type", "X"});
     ASSERT_TRUE(X11App::WaitForCaption(std::string(t.field) + " 1"));
     widgettest::Xdo({"key", "Tab"});
     ASSERT_TRUE(X11App::WaitForCaption(t.next));
-    widgettest::Xdo({"key", "shift+Tab", "sleep", "0.2", "type", "Y"});
+    widgettest::Xdo({"key", "shift+Tab", "type", "Y"});
     ASSERT_TRUE(X11App::WaitForCaption(std::string(t.field) + " 2"));
   }
   widgettest::Xdo({"key", "F6"});
@@ -146,7 +146,7 @@ TEST_F(FormEditsX11, ARecordSavedUntouchedIsStoredUnchangedAndAnEditStillSaves) 
     if (run.typed) {
       int cx = 0, cy = 0;
       ASSERT_TRUE(FindClient(cx, cy));
-      widgettest::Xdo({"mousemove", N(cx + 170), N(cy + 292), "sleep", "0.1", "click", "1", "sleep", "0.2", "type", run.typed});
+      widgettest::Xdo({"mousemove", N(cx + 170), N(cy + 292), "click", "1", "sleep", "0.2", "type", run.typed});
       widgettest::Xdo({"sleep", "0.3"});
     }
     widgettest::Xdo({"key", "Return"});

@@ -12,6 +12,7 @@
 #include <vector>
 #include <unistd.h>
 
+#include "Await.h"
 #include "X11App.h"
 #include "XServer.h"
 
@@ -204,8 +205,9 @@ protected:
   }
   // The form's client area (the red background's first pixel) and the
   // height of a row (the grid lines, the colour of the line right of
-  // column 1).
-  bool Measure() {
+  // column 1), measured once the form shows its grid.
+  bool Measure() { return uitest::Await([&] { return MeasureOnce(); }); }
+  bool MeasureOnce() {
     std::vector<uint32_t> px;
     int32_t w = 0, h = 0;
     if (!m_run.Server().Screenshot(&px, &w, &h))
@@ -249,7 +251,7 @@ protected:
     if (keys)
       Press({"mousemove", N(x), N(y), "sleep", "0.1", "keydown", keys, "click", "1", "keyup", keys});
     else
-      Press({"mousemove", N(x), N(y), "sleep", "0.1", "click", "1"});
+      Press({"mousemove", N(x), N(y), "click", "1"});
   }
   bool Step(const std::string& what) {
     const std::string caption = m_prefix + " " + what + " " + N(++m_steps[what]);
@@ -462,7 +464,7 @@ TEST_F(GridRoadX11, EditsStoreWhatTheUserTypedAndClicksKeepTheirKeys) {
   Click(Button(1), ButtonY());
   ASSERT_TRUE(Step("report"));
   // A press on row 5 released below the grid.
-  Press({"mousemove", N(GX(kCol2)), N(RowY(5)), "sleep", "0.1", "mousedown", "1", "sleep", "0.1", "mousemove",
+  Press({"mousemove", N(GX(kCol2)), N(RowY(5)), "mousedown", "1", "sleep", "0.1", "mousemove",
          N(m_cx + 205), N(m_cy + 235), "sleep", "0.1", "mousemove", N(m_cx + 210), N(m_cy + 288), "sleep", "0.1",
          "mouseup", "1"});
   Click(Button(1), ButtonY());
@@ -471,12 +473,15 @@ TEST_F(GridRoadX11, EditsStoreWhatTheUserTypedAndClicksKeepTheirKeys) {
   // The pop-out over the long name reaches over the form right of the grid.
   ASSERT_TRUE(IsRed(GX(404), RowY(6)));
   X11App::Move(GX(kCol2), RowY(6));
-  bool shown = false;
-  for (int i = 0; i < 100 && !shown; ++i) {
-    shown = !IsRed(GX(404), RowY(6));
-    if (!shown)
-      Press({"sleep", "0.1", "mousemove", N(GX(kCol2) + 1 + i % 2), N(RowY(6))});
-  }
+  // The pop-out comes once the pointer has rested over the cell for the
+  // hover time; a move by a pixel at each look keeps it there as a hand does.
+  int wiggle = 0;
+  const bool shown = uitest::Await([&] {
+    if (!IsRed(GX(404), RowY(6)))
+      return true;
+    Press({"mousemove", N(GX(kCol2) + 1 + wiggle++ % 2), N(RowY(6))});
+    return false;
+  });
   EXPECT_TRUE(shown) << "no pop-out over the long name";
   X11App::Move(m_cx + 210, m_cy + 288);
 
@@ -530,15 +535,11 @@ std::vector<uint32_t> Area(uitest::XServer& server, int x, int y, int w, int h) 
   return out;
 }
 
-// Reads the rectangle until the test holds, for at most 60 s.
+// Reads the rectangle until the test holds, within the test's time for
+// waits.
 template <class Test>
 bool WaitForArea(uitest::XServer& server, int x, int y, int w, int h, Test test) {
-  for (int i = 0; i < 600; ++i) {
-    if (test(Area(server, x, y, w, h)))
-      return true;
-    usleep(100000);
-  }
-  return false;
+  return uitest::Await([&] { return test(Area(server, x, y, w, h)); }, uitest::kTestWaitSeconds);
 }
 
 }  // namespace

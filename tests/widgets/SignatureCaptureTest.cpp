@@ -200,35 +200,33 @@ TEST_F(SignatureX11, ASignatureDrawnWithTheMouseIsStoredAndReadBack) {
   int cx = 0, cy = 0;
   ASSERT_TRUE(FindClient(cx, cy));
   const int ax = cx + 11, ay = cy + 11;  // the signing area: the pad inside its border
-  Xdo({"mousemove", N(ax + 40), N(ay + 20), "sleep", "0.1", "click", "1", "sleep", "0.2"});
-  std::vector<std::string> stroke{"mousemove", N(ax + 30), N(ay + 60), "sleep", "0.1", "mousedown", "1"};
+  // The dot, the stroke and the click on the copy button in one xdotool run:
+  // the pad reads each move from its own mouse message, in order.
+  std::vector<std::string> steps{"mousemove", N(ax + 40), N(ay + 20), "click", "1",
+                                 "mousemove", N(ax + 30), N(ay + 60), "mousedown", "1"};
   const int path[][2] = {{40, 62}, {50, 64}, {60, 66}, {195, 70}, {190, 90}};
   for (const auto& p : path)
-    for (const std::string& step : {std::string("sleep"), std::string("0.15"), std::string("mousemove"),
-                                    N(ax + p[0]), N(ay + p[1])})
-      stroke.push_back(step);
-  stroke.insert(stroke.end(), {"sleep", "0.15", "mouseup", "1", "sleep", "0.2"});
-  Xdo(stroke);
-  Xdo({"mousemove", N(cx + 250), N(cy + 25), "sleep", "0.1", "click", "1"});
+    steps.insert(steps.end(), {"mousemove", N(ax + p[0]), N(ay + p[1])});
+  steps.insert(steps.end(), {"mouseup", "1", "mousemove", N(cx + 250), N(cy + 25), "click", "1"});
+  Xdo(steps);
   ASSERT_TRUE(formtest::X11App::WaitForCaption("SigX copied"));
 
-  std::vector<uint32_t> px;
-  int32_t w = 0, h = 0;
-  bool same = false;
-  for (int attempt = 0; attempt < 50 && !same; ++attempt) {
-    ASSERT_TRUE(m_run.Server().Screenshot(&px, &w, &h));
-    same = true;
+  // The copy shows once painted.
+  const bool same = uitest::Await([&] {
+    std::vector<uint32_t> px;
+    int32_t w = 0, h = 0;
+    if (!m_run.Server().Screenshot(&px, &w, &h) || ay + 120 + 98 > h || ax + 198 > w)
+      return false;
     int inked = 0;
-    for (int y = 0; y < 98 && same; ++y)
-      for (int x = 0; x < 198 && same; ++x) {
+    for (int y = 0; y < 98; ++y)
+      for (int x = 0; x < 198; ++x) {
         const uint32_t a = px[size_t(ay + y) * size_t(w) + size_t(ax + x)] & 0xFFFFFF;
-        same = a == (px[size_t(ay + 120 + y) * size_t(w) + size_t(ax + x)] & 0xFFFFFF);
+        if (a != (px[size_t(ay + 120 + y) * size_t(w) + size_t(ax + x)] & 0xFFFFFF))
+          return false;
         inked += a == 0;
       }
-    same = same && inked > 100;
-    if (!same)
-      Xdo({"sleep", "0.1"});
-  }
+    return inked > 100;
+  });
   EXPECT_TRUE(same) << "the copy paints the pad's pixels";
   Xdo({"key", "Return"});
   EXPECT_EQ(m_run.Join(), 0) << m_run.Err();
@@ -253,14 +251,26 @@ TEST_F(SignatureX11, TheResetButtonClearsOnlyWhenReleasedOverIt) {
   const int ax = cx + 11, ay = cy + 11;  // the signing area, 198 x 98
   // The button: a = min(20% of 98, 30) = 20 pixels, 3 pixels from the corner.
   const int rx = ax + 198 - 3 - 10, ry = ay + 98 - 3 - 10;
-  Xdo({"mousemove", N(ax + 20), N(ay + 20), "sleep", "0.1", "mousedown", "1", "sleep", "0.1", "mousemove", N(ax + 60),
-       N(ay + 40), "sleep", "0.1", "mouseup", "1", "sleep", "0.2"});
-  Xdo({"mousemove", N(rx), N(ry), "sleep", "0.2", "mousedown", "1", "sleep", "0.1", "mousemove", N(ax + 50), N(ay + 50),
-       "sleep", "0.1", "mouseup", "1", "sleep", "0.2"});
-  Xdo({"mousemove", N(cx + 250), N(cy + 25), "sleep", "0.1", "click", "1"});
+  // Each run's steps reach the pad in order, as its mouse messages.
+  Xdo({"mousemove", N(ax + 20), N(ay + 20), "mousedown", "1", "mousemove", N(ax + 60), N(ay + 40), "mouseup", "1",
+       "mousemove", N(rx), N(ry), "mousedown", "1", "mousemove", N(ax + 50), N(ay + 50), "mouseup", "1",
+       "mousemove", N(cx + 250), N(cy + 25), "click", "1"});
   ASSERT_TRUE(formtest::X11App::WaitForCaption("SigR 1"));
-  Xdo({"mousemove", N(rx), N(ry), "sleep", "0.2", "mousedown", "1", "sleep", "0.2", "mouseup", "1", "sleep", "0.2"});
-  Xdo({"mousemove", N(cx + 250), N(cy + 25), "sleep", "0.1", "click", "1"});
+  // The reset button looks where the pointer is at the release: it stays
+  // there until the stroke is gone from the pad.
+  Xdo({"mousemove", N(rx), N(ry), "mousedown", "1", "mouseup", "1"});
+  EXPECT_TRUE(uitest::Await([&] {
+    std::vector<uint32_t> px;
+    int32_t w = 0, h = 0;
+    if (!m_run.Server().Screenshot(&px, &w, &h) || ax + 60 >= w || ay + 40 >= h)
+      return false;
+    for (int y = ay + 20; y <= ay + 40; ++y)
+      for (int x = ax + 20; x <= ax + 60; ++x)
+        if ((px[size_t(y) * size_t(w) + size_t(x)] & 0xFFFFFF) == 0)
+          return false;
+    return true;
+  })) << "the stroke stays on the pad";
+  Xdo({"mousemove", N(cx + 250), N(cy + 25), "click", "1"});
   ASSERT_TRUE(formtest::X11App::WaitForCaption("SigR 2"));
   Xdo({"key", "Escape"});
   EXPECT_EQ(m_run.Join(), 0) << m_run.Err();

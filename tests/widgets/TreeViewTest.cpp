@@ -94,8 +94,11 @@ TEST_F(TreeViewX11, TreesPlacedApartPaintTheirRowsWhereTheyStand) {
   };
   std::string missing;
   bool alike = false;
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    ASSERT_TRUE(m_run.Server().Screenshot(&px, &w, &h));
+  // The screen is read until every row shows its text and the two trees
+  // without focus paint alike.
+  uitest::Await([&] {
+    if (!m_run.Server().Screenshot(&px, &w, &h))
+      return false;
     missing.clear();
     for (const Placed& t : trees)
       for (int row = 0; row < 5; ++row)
@@ -105,10 +108,8 @@ TEST_F(TreeViewX11, TreesPlacedApartPaintTheirRowsWhereTheyStand) {
     for (int y = 0; y < 150 && alike; ++y)
       for (int x = 0; x < 140 && alike; ++x)
         alike = at(cx + 160 + x, cy + 10 + y) == at(cx + 310 + x, cy + 60 + y);
-    if (missing.empty() && alike)
-      break;
-    Xdo({"sleep", "0.1"});
-  }
+    return missing.empty() && alike;
+  });
   EXPECT_EQ(missing, "") << "rows painted without their text";
   EXPECT_TRUE(alike) << "the trees without focus paint alike";
   Xdo({"key", "Escape"});

@@ -162,14 +162,17 @@ TEST_F(PushButtonsX11, ClicksDragsEnterAndEscapeAsAUserGivesThem) {
   int cx = 0, cy = 0;
   ASSERT_TRUE(FindClient(cx, cy));
   const int tx = cx + 50, ty = cy + 25;  // the middle of "tap"
-  Press({"mousemove", N(tx), N(ty), "sleep", "0.1", "click", "1"});
+  Press({"mousemove", N(tx), N(ty), "click", "1"});
   ASSERT_TRUE(X11App::WaitForCaption("Clicks 1"));
-  Press({"mousemove", N(tx), N(ty), "sleep", "0.1", "mousedown", "1", "sleep", "0.2", "mousemove", N(tx), N(ty + 45),
-         "sleep", "0.2", "mousemove", N(tx), N(ty), "sleep", "0.2", "mouseup", "1"});
+  // The button reads where the pointer is when it handles a move: the
+  // pointer stays out until the drag is requested.
+  Press({"mousemove", N(tx), N(ty), "mousedown", "1", "mousemove", N(tx), N(ty + 45)});
+  ASSERT_TRUE(X11App::WaitForCaption("Dragged 1"));
+  Press({"mousemove", N(tx), N(ty), "mouseup", "1"});
   ASSERT_TRUE(X11App::WaitForCaption("Clicks 2"));
-  Press({"mousemove", N(tx), N(ty), "sleep", "0.1", "mousedown", "1", "sleep", "0.2", "mousemove", N(cx + 250),
-         N(cy + 170), "sleep", "0.2", "mouseup", "1", "sleep", "0.3"});
-  Press({"key", "Return"});
+  Press({"mousemove", N(tx), N(ty), "mousedown", "1", "mousemove", N(cx + 250), N(cy + 170)});
+  ASSERT_TRUE(X11App::WaitForCaption("Dragged 2"));
+  Press({"mouseup", "1", "key", "Return"});
   ASSERT_TRUE(X11App::WaitForCaption("Clicks 3"));
   Press({"key", "Escape"});
   EXPECT_EQ(m_run.Join(), 0) << m_run.Err();
@@ -194,12 +197,12 @@ TEST_F(PushButtonsX11, TypingAndClickingChangeABoundRecordThatEnterCommits) {
   ASSERT_TRUE(X11App::WaitForCaption("Person ready"));
   int cx = 0, cy = 0;
   ASSERT_TRUE(FindClient(cx, cy));
-  Press({"mousemove", N(cx + 40), N(cy + 22), "sleep", "0.1", "click", "1", "sleep", "0.2", "key", "ctrl+a", "type",
+  Press({"mousemove", N(cx + 40), N(cy + 22), "click", "1", "key", "ctrl+a", "type",
          "Bob"});
   ASSERT_TRUE(X11App::WaitForCaption("Typed Bob"));
-  Press({"mousemove", N(cx + 10), N(cy + 52), "sleep", "0.1", "click", "1"});
+  Press({"mousemove", N(cx + 10), N(cy + 52), "click", "1"});
   ASSERT_TRUE(X11App::WaitForCaption("Checked true"));
-  Press({"mousemove", N(cx + 10), N(cy + 114), "sleep", "0.1", "click", "1"});
+  Press({"mousemove", N(cx + 10), N(cy + 114), "click", "1"});
   ASSERT_TRUE(X11App::WaitForCaption("Radio two"));
   Press({"key", "Return"});
   EXPECT_EQ(m_run.Join(), 0) << m_run.Err();
@@ -250,11 +253,11 @@ TEST_F(PushButtonsX11, AButtonInAPopupFormGetsItsClick) {
   ASSERT_TRUE(X11App::WaitForCaption("Main ready"));
   int cx = 0, cy = 0;
   ASSERT_TRUE(FindClient(cx, cy));
-  Press({"mousemove", N(cx + 100), N(cy + 100), "sleep", "0.1", "click", "3"});
+  Press({"mousemove", N(cx + 100), N(cy + 100), "click", "3"});
   ASSERT_TRUE(X11App::WaitForCaption("Popup shown"));
   int px = 0, py = 0;
   ASSERT_TRUE(FindColor(0x00FF00, px, py));
-  Press({"mousemove", N(px + 80), N(py + 40), "sleep", "0.1", "click", "1"});
+  Press({"mousemove", N(px + 80), N(py + 40), "click", "1"});
   EXPECT_EQ(m_run.Join(), 0) << m_run.Err();
   EXPECT_EQ(m_run.Out(), "pick Clicked true\npopup ended picked false\n");
 }
@@ -280,7 +283,7 @@ TEST_F(PushButtonsX11, AClickOnATabSwapsTheFormsPages) {
   int cx = 0, cy = 0;
   ASSERT_TRUE(FindClient(cx, cy));
   const int x = cx + 20 + (c.left + c.right) / 2, y = cy + 20 + (c.top + c.bottom) / 2;
-  Press({"mousemove", N(x), N(y), "sleep", "0.1", "click", "1"});
+  Press({"mousemove", N(x), N(y), "click", "1"});
   EXPECT_EQ(m_run.Join(), 0) << m_run.Err();
   EXPECT_EQ(m_run.Out(),
             "pages pa tA true false false\n"
@@ -297,15 +300,18 @@ TEST_F(PushButtonsX11, ANumbersOnlyFieldRefusesOtherKeysAndAPasswordFieldDoesNot
   ASSERT_TRUE(X11App::WaitForCaption("Typing ready"));
   int cx = 0, cy = 0;
   ASSERT_TRUE(FindClient(cx, cy));
-  Press({"mousemove", N(cx + 60), N(cy + 22), "sleep", "0.1", "click", "1", "sleep", "0.2", "type", "1a -2.3"});
+  Press({"mousemove", N(cx + 60), N(cy + 22), "click", "1", "type", "1a -2.3"});
   ASSERT_TRUE(X11App::WaitForCaption("Typed 12.3"));
   XServer::Output("printf 'before' | timeout 10 xclip -i -selection clipboard -loops 1 >/dev/null 2>&1 &");
-  Press({"mousemove", N(cx + 60), N(cy + 62), "sleep", "0.1", "click", "1", "sleep", "0.2", "key", "ctrl+a",
-         "key", "ctrl+c", "sleep", "0.3"});
+  // A letter typed after the copy shows in the caption once the field has
+  // handled the copy before it.
+  Press({"mousemove", N(cx + 60), N(cy + 62), "click", "1", "key", "ctrl+a", "key", "ctrl+c", "key", "End", "type",
+         "!"});
+  ASSERT_TRUE(X11App::WaitForCaption("Secret hidden!"));
   EXPECT_NE(XServer::Output("timeout 5 xclip -o -selection clipboard 2>/dev/null"), "hidden");
   Press({"key", "Escape"});
   EXPECT_EQ(m_run.Join(), 0) << m_run.Err();
-  EXPECT_EQ(m_run.Out(), "close 12.3 12.3 hidden\n");
+  EXPECT_EQ(m_run.Out(), "close 12.3 12.3 hidden!\n");
 }
 
 // Push-button styles as a user meets them: a toggle without auto alternates
@@ -319,17 +325,17 @@ TEST_F(PushButtonsX11, TogglesClickOnDownTheRightButtonAndEdgeReleases) {
   ASSERT_TRUE(FindClient(cx, cy));
   int clicks = 0;
   auto next = [&] { return X11App::WaitForCaption("Clicks " + std::to_string(++clicks)); };
-  Press({"mousemove", N(cx + 50), N(cy + 25), "sleep", "0.1", "click", "1"});
+  Press({"mousemove", N(cx + 50), N(cy + 25), "click", "1"});
   ASSERT_TRUE(next());
   Press({"click", "1"});
   ASSERT_TRUE(next());
-  Press({"mousemove", N(cx + 50), N(cy + 65), "sleep", "0.1", "mousedown", "1"});
+  Press({"mousemove", N(cx + 50), N(cy + 65), "mousedown", "1"});
   ASSERT_TRUE(next()) << "clicked before the release";
   Press({"mouseup", "1"});
-  Press({"mousemove", N(cx + 50), N(cy + 105), "sleep", "0.1", "click", "3"});
+  Press({"mousemove", N(cx + 50), N(cy + 105), "click", "3"});
   ASSERT_TRUE(next());
-  Press({"mousemove", N(cx + 50), N(cy + 145), "sleep", "0.1", "mousedown", "1", "sleep", "0.1", "mousemove",
-         N(cx + 10 + 80), N(cy + 130 + 30), "sleep", "0.1", "mouseup", "1"});
+  Press({"mousemove", N(cx + 50), N(cy + 145), "mousedown", "1", "mousemove", N(cx + 10 + 80), N(cy + 130 + 30),
+         "mouseup", "1"});
   EXPECT_EQ(m_run.Join(), 0) << m_run.Err();
   EXPECT_EQ(m_run.Out(),
             "toggle true true\n"
@@ -352,7 +358,7 @@ TEST_F(PushButtonsX11, AClickOnAHostedControlReachesOnDispatchEvent) {
   int px = 0, py = 0;
   const bool found = ready && FindColor(0x0000FF, px, py);
   if (found)
-    Press({"mousemove", N(px + 30), N(py + 20), "sleep", "0.1", "click", "1"});
+    Press({"mousemove", N(px + 30), N(py + 20), "click", "1"});
   else
     m_run.Server().Stop();
   const int code = m_run.Join();

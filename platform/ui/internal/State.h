@@ -64,6 +64,7 @@ struct Window {
   bool ncDirty = true;
   bool sizeLimitReported = false;  // a size beyond the limits was reported once
   bool dead = false;
+  bool destroying = false;  // its destruction has begun: it takes no focus, activation or capture
   int busy = 0;
   bool sentCreate = false;
   Queue* queue = nullptr;
@@ -268,6 +269,9 @@ void InputRestored(Window* top);
 // Focus and activation internals.
 void ActivateTopLevel(Window* top, uint32_t how);
 void WindowGoingAway(Window* w, bool destroying);
+// Clears, without a message, every input record that still names w or a
+// window under it once no message can reach them.
+void WindowGone(Window* w);
 uint32_t KeyFlagsForMouse();
 void CheckHover(uint32_t now, uint32_t* nextDue);
 void DropTrackingFor(Window* w);

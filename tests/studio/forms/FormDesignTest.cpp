@@ -128,14 +128,7 @@ protected:
     return Await("frmMain", "Properties[accelerator]").Empty() ? Rect{} : ok;
   }
   // Whether the X screen shows that colour at the point, waiting for it.
-  bool AwaitPixel(int px, int py, uint32_t color) {
-    return uitest::Await([&] {
-      std::vector<uint32_t> pixels;
-      int32_t w = 0, h = 0;
-      return x.Screenshot(&pixels, &w, &h) && px < w && py < h &&
-             (pixels[size_t(py) * size_t(w) + size_t(px)] & 0xFFFFFF) == color;
-    });
-  }
+  bool AwaitPixel(int px, int py, uint32_t color) { return uitest::AwaitPixel(x, px, py, color); }
   // frmGuest's design page with its origin on the screen found; pbOK's
   // rectangle, empty on failure.
   Rect ShowGuestFormOnScreen() {

@@ -32,16 +32,6 @@ protected:
     UserSession::TearDown();
   }
 
-  // The first visible window whose name matches the pattern, waiting for
-  // it; empty when none comes.
-  static std::string WindowId(const std::string& pattern) {
-    std::string ids;
-    uitest::Await([&] {
-      ids = XServer::Output("xdotool search --onlyvisible --name '" + pattern + "' 2>/dev/null");
-      return !ids.empty();
-    });
-    return ids.substr(0, ids.find('\n'));
-  }
   static std::string N(int v) { return std::to_string(v); }
   void ClickOffset(const std::string& form, const std::string& name, int dx) {
     Rect r = Await(form, name);
@@ -129,7 +119,7 @@ TEST_F(FormWizard, ADataEntryFormForTheChosenTableIsOneStepAndRunsOverItsDatabas
   std::ofstream(run, std::ios::binary) << runnable;
   app = debugtest::Spawn({MORVANE_LOADER, run});
   ASSERT_GT(app.pid, 0);
-  std::string window = WindowId("^Visitors$");
+  std::string window = VisibleWindowId("^Visitors$");
   ASSERT_FALSE(window.empty());
   auto at = [&](const Rect& r) {
     Xdo({"mousemove", "--window", window, N(r.x + r.width / 2), N(r.y + r.height / 2), "click", "1"});
@@ -188,7 +178,7 @@ TEST_P(FormWizardKind, TheSavedFormRunsOverTheTable) {
   app = debugtest::Spawn({MORVANE_LOADER, run});
   ASSERT_GT(app.pid, 0);
   const std::string title = std::string("^") + kind.caption + "$";
-  std::string window = WindowId(title);
+  std::string window = VisibleWindowId(title);
   ASSERT_FALSE(window.empty()) << app.output;
   auto at = [&](int px, int py) { Xdo({"mousemove", "--window", window, N(px), N(py), "click", "1"}); };
   if (!grid.Empty()) {

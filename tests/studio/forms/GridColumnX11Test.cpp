@@ -16,15 +16,6 @@ class GridColumn : public studiotest::UserSession {
 protected:
   GridColumn() : UserSession("gridcolumn") {}
   void SetUp() override { Open(MORVANE_ROOT_DIR "/examples/orders/orders.xml", "orders.mvx"); }
-  // Clicks a tree row's +/- box (the row at that depth below the root).
-  bool Expand(const std::string& row, int depth) {
-    Rect r = Await("frmMain", row);
-    if (r.Empty())
-      return false;
-    Xdo({"mousemove", std::to_string(r.x + 12 + 20 * depth), std::to_string(r.y + r.height / 2)});
-    Xdo({"click", "1"});
-    return true;
-  }
 };
 
 TEST_F(GridColumn, APickedColumnKeepsTheFormsPageAndShowsItsProperties) {

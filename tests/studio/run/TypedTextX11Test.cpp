@@ -39,15 +39,7 @@ protected:
     if (studio.pid <= 0 || !AwaitWindow("^Application Fix Report$"))
       return "";
     Xdo({"key", "Return"});
-    return WindowId("^Morvane Studio - DebugSteps\\* - ");
-  }
-  static std::string WindowId(const std::string& pattern) {
-    std::string id;
-    uitest::Await([&] {
-      id = XServer::Output("xdotool search --onlyvisible --name '" + pattern + "' 2>/dev/null | head -1");
-      return !id.empty();
-    }, 60);
-    return id.substr(0, id.find('\n'));
+    return VisibleWindowId("^Morvane Studio - DebugSteps\\* - ");
   }
   void Press(const std::string& window, const std::string& key) {
     Xdo({"windowfocus", "--sync", window});
@@ -60,15 +52,6 @@ protected:
     ASSERT_TRUE(Click("frmMain", "edit")) << ReadAll(rects);
     Xdo({"key", "--clearmodifiers", "ctrl+End", "Return"});
     Xdo({"type", "--delay", "30", text});
-  }
-  bool AwaitOutput(const std::string& text, int count = 1) {
-    return uitest::Await([&] {
-      debugtest::Collect(studio);
-      int n = 0;
-      for (size_t at = studio.output.find(text); at != std::string::npos; at = studio.output.find(text, at + 1))
-        ++n;
-      return n >= count;
-    }, 90);
   }
 };
 
@@ -92,7 +75,7 @@ TEST_F(TypedText, F5SavesAndRunsTheTextJustTyped) {
     EXPECT_TRUE(AwaitOutput("done 10", ++runs)) << studio.output;
     EXPECT_NE(ReadAll(document).find(c.line), std::string::npos) << ReadAll(document);
     // Saved: the title has no mark, and the tree's label neither.
-    EXPECT_FALSE(WindowId("^Morvane Studio - DebugSteps - ").empty());
+    EXPECT_FALSE(VisibleWindowId("^Morvane Studio - DebugSteps - ").empty());
     EXPECT_FALSE(Await("frmMain", "tvDoc[DebugSteps]").Empty()) << ReadAll(rects);
   }
 }
@@ -106,14 +89,14 @@ TEST_F(TypedText, AnEditAfterADebugSessionMarksTheApplicationAndTheExitAsks) {
   TypeAtTheEnd("var before = 1;");
   Press(window, "F5");
   ASSERT_TRUE(AwaitOutput("done 10")) << studio.output;
-  ASSERT_FALSE(WindowId("^Morvane Studio - DebugSteps - ").empty());
+  ASSERT_FALSE(VisibleWindowId("^Morvane Studio - DebugSteps - ").empty());
   // The session over, one more line.
   ASSERT_TRUE(uitest::Await([&] { return XServer::Output("pgrep -P " + std::to_string(studio.pid)).empty(); }, 60));
   TypeAtTheEnd("var after = 2;");
-  EXPECT_FALSE(WindowId("^Morvane Studio - DebugSteps\\* - ").empty());
+  EXPECT_FALSE(VisibleWindowId("^Morvane Studio - DebugSteps\\* - ").empty());
   EXPECT_FALSE(Await("frmMain", "tvDoc[DebugSteps*]").Empty()) << ReadAll(rects);
   // The exit asks; Escape keeps the studio and its edit.
-  Press(WindowId("^Morvane Studio - DebugSteps"), "alt+F4");
+  Press(VisibleWindowId("^Morvane Studio - DebugSteps"), "alt+F4");
   ASSERT_TRUE(AwaitWindow("^Save Multiple Files$"));
   Xdo({"key", "Escape"});
   EXPECT_TRUE(AwaitWindow("^Save Multiple Files$", false));

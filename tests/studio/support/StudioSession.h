@@ -175,6 +175,37 @@ protected:
              XServer::Output("timeout 20 xdotool search --onlyvisible --name '" + pattern + "' 2>/dev/null").empty() != shown;
     }) && !m_boxReported;
   }
+  // Waits (generously: a minute) for a visible window whose name matches
+  // the pattern; the first one's id, or "" when none came.
+  static std::string VisibleWindowId(const std::string& pattern) {
+    std::string id;
+    uitest::Await([&] {
+      id = XServer::Output("xdotool search --onlyvisible --name '" + pattern + "' 2>/dev/null | head -1");
+      return !id.empty();
+    }, 60);
+    return id.substr(0, id.find('\n'));
+  }
+  // Waits (generously) until the studio's output holds the text so many
+  // times.
+  bool AwaitOutput(const std::string& text, int count = 1) {
+    return uitest::Await([&] {
+      debugtest::Collect(studio);
+      int n = 0;
+      for (size_t at = studio.output.find(text); at != std::string::npos; at = studio.output.find(text, at + 1))
+        ++n;
+      return n >= count;
+    }, 90);
+  }
+  // Clicks the +/- box of a project tree row (at that depth below the
+  // root); false when the row never showed.
+  [[nodiscard]] bool Expand(const std::string& row, int depth) {
+    Rect r = Await("frmMain", row);
+    if (r.Empty())
+      return false;
+    Xdo({"mousemove", std::to_string(r.x + 12 + 20 * depth), std::to_string(r.y + r.height / 2)});
+    Xdo({"click", "1"});
+    return true;
+  }
   // The studio's visible windows and the wait for a new one (below).
   static std::set<std::string> VisibleWindows() { return studiotest::VisibleWindows(); }
   static std::string AwaitNewWindow(const std::set<std::string>& before) { return studiotest::AwaitNewWindow(before); }

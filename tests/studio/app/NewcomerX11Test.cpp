@@ -1,0 +1,270 @@
+// A newcomer's first application, made in the studio program under a private
+// X server as a user makes it, from the Get Started page to a package:
+// a desktop application with Yes to the database question, the database
+// wizard's database (the default), a table designed on its page, a
+// data-entry form for it made by the form wizard, a handler that refuses a
+// bad name, F5, records typed into the running form, a break point set in
+// the handler and hit, and Create deployment. The rows are read back with
+// the sqlite3 tool. Clicks go by the names the element rectangle file gives.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "StudioSession.h"
+
+namespace {
+
+using studiotest::ReadAll;
+
+class Newcomer : public studiotest::UserSession {
+protected:
+  Newcomer() : UserSession("newcomer") {}
+
+  static std::string N(int v) { return std::to_string(v); }
+  // Clicks the element near its left edge (a link's or a tree item's text
+  // starts there), as a user does: the pointer moves, then the button.
+  void ClickLeft(const std::string& form, const std::string& name, int dx = 20) {
+    Rect r = Await(form, name);
+    ASSERT_FALSE(r.Empty()) << form << " " << name << "\n" << ReadAll(rects);
+    Xdo({"mousemove", N(r.x + std::min(dx, r.width / 2)), N(r.y + r.height / 2)});
+    Xdo({"click", "1"});
+  }
+  std::string MainWindow() { return VisibleWindowId("^Morvane Studio - app1"); }
+  static constexpr const char* kStopped = "Session event 9: state 10 -> 11";
+  void Type(const std::string& text) { Xdo({"type", "--delay", "30", text}); }
+  void Key(const std::string& key) { Xdo({"key", "--clearmodifiers", key}); }
+  // The screen as it is now, kept (as a binary PPM picture) in the test's
+  // home for a look when the step fails, and in MORVANE_TEST_SHOTS when that
+  // names a folder.
+  void Shot(const std::string& step) {
+    std::vector<uint32_t> pixels;
+    int32_t width = 0, height = 0;
+    if (!x.Screenshot(&pixels, &width, &height))
+      return;
+    const char* keep = std::getenv("MORVANE_TEST_SHOTS");
+    const std::string folder = keep && *keep ? keep : root;
+    if (folder != root)
+      std::ofstream(folder + "/newcomer-" + step + ".rects") << ReadAll(rects);
+    std::ofstream out(folder + "/newcomer-" + step + ".ppm", std::ios::binary);
+    out << "P6\n" << width << " " << height << "\n255\n";
+    for (uint32_t p : pixels) {
+      const char rgb[3] = {char(p >> 16), char(p >> 8), char(p)};
+      out.write(rgb, 3);
+    }
+  }
+  // A column added on the table's page: its name, the type so many steps
+  // down the list from the first (StringA), and its size when given.
+  void AddColumn(const std::string& name, int typeSteps, const std::string& size) {
+    ClickLeft("frmMain", "pbDBAddColumn", 9);
+    ASSERT_TRUE(AwaitWindow("^Database Column Properties$"));
+    ClickLeft("frmColumnEdit", "efName");
+    Key("ctrl+a");
+    Type(name);
+    if (typeSteps > 0) {
+      ClickLeft("frmColumnEdit", "efCaption");
+      Key("Tab");
+      for (int i = 0; i < typeSteps; ++i)
+        Key("Down");
+    }
+    if (!size.empty()) {
+      ClickLeft("frmColumnEdit", "efSize");
+      Key("ctrl+a");
+      Type(size);
+    }
+    Key("Return");
+    ASSERT_TRUE(AwaitWindow("^Database Column Properties$", false));
+    ASSERT_FALSE(Await("frmMain", "[" + name + "]").Empty()) << ReadAll(rects);
+  }
+};
+
+}  // namespace
+
+TEST_F(Newcomer, FromGetStartedToAPackageWhoseRowsTheSqliteToolReads) {
+  expectedBoxes = {"Morvane Question", "Missing name", "Morvane Studio Information"};
+  StartX();
+  if (IsSkipped())
+    return;
+  // F5 builds with the runtime and loaders of the build.
+  env.emplace_back(new uitest::ScopedEnv("MORVANE_HOME", MORVANE_BUILD_HOME));
+  studio = debugtest::Spawn({MORVANE_STUDIO});
+  ASSERT_GT(studio.pid, 0);
+  ASSERT_TRUE(AwaitWindow("^Morvane Studio"));
+
+  // Get Started: "Desktop Application", Yes to the database question.
+  ClickLeft("frmMain", "pbNewDesktopApp");
+  ASSERT_TRUE(AwaitWindow("^Morvane Question$")) << studio.output;
+  ASSERT_TRUE(uitest::AwaitFocus(uitest::WindowNamed("^Morvane Question$")));
+  Key("Return");  // Yes
+  ASSERT_TRUE(AwaitWindow("^Morvane Question$", false));
+
+  // The database wizard: a new embedded database where it suggests, named
+  // as it suggests, the application's default.
+  ASSERT_TRUE(AwaitWindow("^Morvane Database Wizard$")) << studio.output;
+  for (const char* page : {"rbStartNew", "rbTypePty", "efPtyPath", "efName", "chkMakeDefault"}) {
+    ASSERT_FALSE(Await("frmDBWiz", page).Empty()) << page;
+    Shot(std::string("wizard-") + page);
+    if (std::string(page) != "chkMakeDefault")
+      Key("Return");  // Next
+  }
+  ClickLeft("frmDBWiz", "pbFinish");
+  ASSERT_TRUE(AwaitWindow("^Morvane Database Wizard$", false));
+  Shot("database");
+
+  // A table designed on the database's page: Visitors, its key made by the
+  // table dialog, a name and a remark.
+  ClickLeft("frmMain", "tvDoc[dbDb]", 40);
+  ClickLeft("frmMain", "txtDBAddTable");
+  ASSERT_TRUE(AwaitWindow("^Database Table Properties$"));
+  ClickLeft("frmTableEdit", "efTableName");
+  Type("Visitors");
+  Key("Return");
+  ASSERT_TRUE(AwaitWindow("^Database Table Properties$", false));
+  ASSERT_FALSE(Await("frmMain", "[VisitorsID]").Empty()) << ReadAll(rects);
+  AddColumn("Name", 0, "40");
+  AddColumn("Remark", 0, "80");
+  Shot("table");
+
+  // The form wizard from the page's form button: a data-entry form for the
+  // table, every field.
+  ClickLeft("frmMain", "tvDoc[dbDb]", 40);
+  ClickLeft("frmMain", "pbDBAddForm", 9);
+  ASSERT_TRUE(AwaitWindow("^Morvane Form Wizard$"));
+  Shot("formwizard");
+  ClickLeft("frmFormWiz", "pbFinish", 40);
+  const std::string item = "tvDoc[frmVisitors \"Visitors\"]";
+  ASSERT_FALSE(Await("frmMain", item).Empty()) << ReadAll(rects);
+  Shot("form");
+  // Where the running form will show its buttons and the name field.
+  const Rect addNew = Await("frmVisitors", "pbNew"), name = Await("frmVisitors", "ef1"),
+             save = Await("frmVisitors", "pbSave");
+  ASSERT_FALSE(addNew.Empty() || name.Empty() || save.Empty()) << ReadAll(rects);
+
+  // The first form: frmVisitors, chosen in the application's options.
+  ClickLeft("frmMain", "tvDoc[app1*]");
+  ClickLeft("frmMain", "pbSettings", 9);
+  ASSERT_TRUE(AwaitWindow("^Application Options$"));
+  ClickLeft("frmAppOptions", "cbForm");
+  Key("Down");
+  Key("Return");
+  Shot("options");
+  // OK on the options of an application never saved asks where to save
+  // it first: the folder the studio offers, under the name it offers.
+  ClickLeft("frmAppOptions", "pbOk");
+  ASSERT_TRUE(AwaitWindow("^Save Application File$")) << studio.output;
+  Shot("save");
+  Key("Return");
+  ASSERT_TRUE(AwaitWindow("^Application Options$", false)) << (Shot("options-ok"), studio.output);
+  const std::string folder = root + "/Documents/Morvane Applications";
+  // Saved where it was asked, then the options applied (changed again).
+  ASSERT_TRUE(AwaitWindow("^Morvane Studio - app1\\* - " + folder + "/app1.mvx$")) << (Shot("saved"), studio.output);
+  Key("ctrl+s");
+  ASSERT_TRUE(AwaitWindow("^Morvane Studio - app1 - " + folder + "/app1.mvx$")) << (Shot("saved"), studio.output);
+  EXPECT_NE(ReadAll(folder + "/app1.mvx").find("defaultForm=\"frmVisitors\""), std::string::npos)
+      << ReadAll(folder + "/app1.mvx");
+  // The save button's handler, from the Events panel.
+  // (The design page's rectangles are the running form's own: the button
+  // is picked in the project tree.)
+  ClickLeft("frmMain", item, 40);
+  ASSERT_TRUE(Expand(item, 1));
+  ASSERT_TRUE(Expand("tvDoc[grpButtons]", 2));
+  ClickLeft("frmMain", "tvDoc[pbSave \"Save and close\"]", 40);
+  Shot("pbSave");
+  {
+    Rect row = Await("frmMain", "Events[Clicked]");
+    ASSERT_FALSE(row.Empty());
+    Xdo({"mousemove", N(row.x + 20), N(row.y + row.height / 2)});
+    Xdo({"click", "1"});
+  }
+  bool shown = !Await("edit").Empty();
+  Shot("handler");
+  ASSERT_TRUE(shown);
+  // The caret stands on the function's line: the check goes first in its
+  // body, and a break point on it.
+  Key("Down");
+  Key("End");
+  Key("Return");
+  Type("    if (findFormElement(\"ef1\").caption == \"\") return void msgBox(\"A visitor needs a name.\", \"Missing name\");");
+  Key("F9");
+  Shot("check");
+  Key("ctrl+s");
+  ASSERT_TRUE(AwaitWindow("^Morvane Studio - app1 - " + folder + "/app1.mvx$")) << (Shot("saved"), studio.output);
+  // (The studio writes its documents' lines ended by CR LF.)
+  std::string saved = ReadAll(folder + "/app1.mvx");
+  saved.erase(std::remove(saved.begin(), saved.end(), '\r'), saved.end());
+  EXPECT_NE(saved.find("function onClicked(ByUser)\n{\n    if (findFormElement(\"ef1\").caption == \"\") return void "
+                       "msgBox(\"A visitor needs a name.\", \"Missing name\");\n    transferData(\"todata\");"),
+            std::string::npos)
+      << saved;
+
+  // F5: the form runs under the debugger. Two visitors typed, a third
+  // record left without a name and saved: the break point stops there.
+  const std::string main = MainWindow();
+  Key("F5");
+  const std::string form = VisibleWindowId("^Visitors$");
+  ASSERT_FALSE(form.empty()) << (Shot("run"), studio.output);
+  auto at = [&](const Rect& r) {
+    Xdo({"mousemove", "--window", form, N(r.x + r.width / 2), N(r.y + r.height / 2)});
+    Xdo({"click", "1"});
+  };
+  for (const char* visitor : {"Ann", "Bob"}) {
+    at(addNew);
+    at(name);
+    Type(visitor);
+  }
+  at(addNew);
+  at(save);
+  ASSERT_TRUE(AwaitOutput(kStopped, 1)) << (Shot("stop"), studio.output);
+  Shot("stop");
+  // Continue: the check refuses the empty name with its message.
+  Xdo({"windowfocus", "--sync", main});
+  Key("F5");
+  ASSERT_FALSE(VisibleWindowId("^Missing name$").empty()) << (Shot("message"), studio.output);
+  Shot("message");
+  Key("Return");
+  ASSERT_TRUE(AwaitWindow("^Missing name$", false));
+  // The name typed, saved: the break point again, then the rows go in and
+  // the form closes.
+  at(name);
+  Type("Cy");
+  at(save);
+  ASSERT_TRUE(AwaitOutput(kStopped, 2)) << (Shot("stop2"), studio.output);
+  Xdo({"windowfocus", "--sync", main});
+  Key("F5");
+  ASSERT_TRUE(AwaitWindow("^Visitors$", false)) << (Shot("closed"), studio.output);
+  std::string rows;
+  uitest::Await([&] {
+    rows = XServer::Output("sqlite3 '" + folder + "/db.kvd' 'SELECT VisitorsID, Name FROM Visitors' 2>&1");
+    return rows == "1|Ann\n2|Bob\n3|Cy\n";
+  });
+  EXPECT_EQ(rows, "1|Ann\n2|Bob\n3|Cy\n") << studio.output;
+
+  // The form is not the application's main one: closed, it leaves the
+  // application running until the user stops it (the toolbar's Stop).
+  ASSERT_TRUE(Click("frmMain", "\"Stop\""));
+  ASSERT_TRUE(AwaitOutput("Session event 5: state 7 -> 0")) << studio.output;
+  // The deployment picked in the tree, the toolbar's Create deployment: the
+  // package is built beside the application and said so; it runs to the
+  // form.
+  ClickLeft("frmMain", "tvDoc[deplDeployment]", 40);
+  ASSERT_TRUE(Click("frmMain", "\"Create deployment\""));
+  ASSERT_TRUE(AwaitWindow("Information$")) << (Shot("deployment"), studio.output);
+  Shot("deployment");
+  Key("Return");
+  ASSERT_TRUE(AwaitWindow("Information$", false));
+  const std::string package = folder + "/app.exe";
+  ASSERT_TRUE(std::filesystem::exists(package)) << studio.output;
+  debugtest::Child run = debugtest::Spawn({package});
+  ASSERT_GT(run.pid, 0);
+  const std::string running = VisibleWindowId("^Visitors$");
+  Shot("package");
+  kill(run.pid, SIGTERM);
+  debugtest::Finish(run, 60);
+  EXPECT_FALSE(running.empty()) << run.output;
+}
