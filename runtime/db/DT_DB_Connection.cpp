@@ -276,6 +276,16 @@ String Connection::FormatIsNull(const String& fieldName, int32_t columnType) {
   return m_provider->FormatIsNull(out, fieldName, columnType);
 }
 
+void Connection::ReadValue(Var& value, int32_t type) {
+  const int32_t tag = value.GetType();
+  if (type == VarTypeDateTime && (tag == VarTypeStringA || tag == VarTypeStringW)) {
+    DateTime date;
+    if (!date.ParseString(value.GetStringW()) && date.ParseStored(value.GetStringW()))
+      value.SetDateTime(date.GetSeconds());
+  }
+  ConvertValue(value, type);
+}
+
 void Connection::ConvertValue(Var& value, int32_t type) {
   if (!EnsureOpen()) return;
   if (value.GetType() == VarTypeNull) return;

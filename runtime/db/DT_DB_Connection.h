@@ -110,6 +110,10 @@ public:
   String QuoteTable(const String& table);
   String FormatIsNull(const String& fieldName, int32_t columnType);
   void ConvertValue(Var& value, int32_t type);
+  // A value as the database gave it, into the column's type: as ConvertValue,
+  // but a date kept as text with a fraction of a second reads as the date
+  // (what a user types is never read so: a typed fraction is refused).
+  void ReadValue(Var& value, int32_t type);
   // Whether text with a zero character is kept whole (true while closed).
   bool KeepsZeroCharacters() const { return !m_provider || m_provider->KeepsZeroCharacters(); }
   // A blob column's value: bytes read become text of one character per byte, such text becomes a blob.

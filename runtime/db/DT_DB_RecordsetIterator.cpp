@@ -326,7 +326,7 @@ Var Field::GetValue() {
   Connection* connection = m_recordset->GetConnection();
   if (tag != VarTypeUninit && tag != VarTypeNull && tag != type && connection) {
     Var read = value;
-    connection->ConvertValue(value, type);
+    connection->ReadValue(value, type);
     // A decimal of more digits than the runtime's numeric holds, as the database keeps it: read as its
     // exact digits, never an error (writing such a number into the field is refused).
     if (!Status::IsOK() && type == VarTypeNumeric && Status::GetErrorId() == u"DT_ERR_COERCION_RANGE" &&
@@ -430,7 +430,7 @@ void Field::SetValue(const Var& value) {
     DT_FAIL(, DT_ERR_DB_COERCE, {u"type", VarTypeToName(VarTypeDateTime)});
   }
   Var old = m_iterator->GetCurrentValue(m_index);
-  if (connection) connection->ConvertValue(old, type);
+  if (connection) connection->ReadValue(old, type);
   if (converted.IsEqual(old, true)) return;
   const bool stored = !(m_iterator->GetRecordFlags() & RecordFlagNew);
   m_recordset->LogRowChange(m_iterator->GetCurrentRow(), m_index, stored ? GetFullName() : String());

@@ -1,8 +1,11 @@
 // DateTime: calendar conversions, parts, texts and the time-zone offset.
 #include "values/DT_DateTime.h"
 
+#include <string>
+
 #include <cmath>
 #include <ctime>
+#include <string>
 
 #include "core/DT_Stream.h"
 #include "core/DT_String.h"
@@ -542,6 +545,29 @@ bool DateTime::ParseWide(const char16_t* text) {
 }
 
 bool DateTime::ParseString(const String& text) { return ParseWide(text.GetWChars()); }
+
+bool DateTime::ParseStored(const String& text) {
+  if (ParseString(text))
+    return true;
+  // The seconds' fraction: digits after "ss." at the end, blanks aside.
+  std::u16string whole(text.GetWChars(), size_t(text.Length()));
+  while (!whole.empty() && (whole.back() == u' ' || whole.back() == u'\t'))
+    whole.pop_back();
+  size_t digits = whole.size();
+  while (digits > 0 && whole[digits - 1] >= u'0' && whole[digits - 1] <= u'9')
+    --digits;
+  if (digits == whole.size() || digits < 4 || whole[digits - 1] != u'.' || whole[digits - 4] != u':')
+    return false;
+  const bool roundUp = whole[digits] >= u'5';
+  whole.resize(digits - 1);
+  DateTime read;
+  if (!read.ParseWide(whole.c_str()) || !read.IsValid())
+    return false;
+  if (roundUp && read.GetSeconds() + 1 == Invalid)
+    return false;
+  m_seconds = read.GetSeconds() + (roundUp ? 1 : 0);
+  return true;
+}
 
 // --- Streams -------------------------------------------------------------------------
 

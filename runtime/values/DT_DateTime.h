@@ -119,6 +119,10 @@ public:
   // value changes only when the text parses.
   bool ParseString(const String& text);
   bool ParseWide(const char16_t* text);
+  // Reads a moment as a database keeps it in text: what ParseString reads,
+  // or "YYYY-MM-DD hh:mm:ss" with a fraction of a second ("06.789"), rounded
+  // to the nearest second as a timestamp read from a database is.
+  bool ParseStored(const String& text);
 
   // Moves by the current offset, whatever the date held.
   void LocalToUtc() { m_seconds -= (uint32_t)GetTimeZoneOffset(); }

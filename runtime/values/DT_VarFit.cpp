@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "core/DT_Status.h"
 #include "values/DT_DateTime.h"
 
 namespace {
@@ -206,4 +207,44 @@ bool NumberTypeRange(int32_t type, String& smallest, String& largest) {
 
 String DateRangeText() {
   return DateTime::FromSeconds(0).FormatIso() + u" to " + DateTime::FromSeconds(DateTime::Invalid - 1).FormatIso();
+}
+
+namespace {
+
+// A numeric's text without the zeros that end its fraction ("12.5000" is "12.5").
+std::string SignificantDigits(const Var& number) {
+  std::string text = number.GetStringW().ToUtf8().GetChars();
+  if (text.find('.') != std::string::npos) {
+    while (!text.empty() && text.back() == '0') text.pop_back();
+    if (!text.empty() && text.back() == '.') text.pop_back();
+  }
+  return text == "-0" ? "0" : text;
+}
+
+}  // namespace
+
+bool VarDataMatches(const Var& data, const Var& value) {
+  const int32_t type = value.GetType();
+  const bool number = IsWholeType(type) || IsRealType(type) || type == VarTypeNumeric;
+  if (!number && type != VarTypeDateTime) return data.Equals(value);
+  const int32_t tag = data.GetType();
+  if (tag <= VarTypeNull) return false;
+  const bool text = tag == VarTypeStringA || tag == VarTypeStringW;
+  if (text && data.GetStringW().IsEmpty()) return false;
+  if (type == VarTypeDateTime) {
+    if (!text) return tag == VarTypeDateTime && data.GetDateTime() == value.GetDateTime();
+    DateTime date;
+    return date.ParseString(data.GetStringW()) && date.IsValid() && date.GetSeconds() == value.GetDateTime();
+  }
+  Var copy = data;
+  if (FitValueToType(copy, type) != VarFit::Fits) return false;
+  if (type != VarTypeNumeric) return value.Equals(copy);
+  // Numerics of another scale (12.5 and 12.5000) hold the same number in
+  // other digits: compared by their digits without the trailing zeros.
+  copy.Coerce(VarTypeNumeric);
+  if (!Status::IsOK() || copy.GetType() != VarTypeNumeric) {
+    Status::ClearError();
+    return false;
+  }
+  return SignificantDigits(copy) == SignificantDigits(value);
 }

@@ -35,3 +35,11 @@ bool NumberTypeRange(int32_t type, String& smallest, String& largest);
 
 // The range of the date value as the messages name it.
 String DateRangeText();
+
+// Whether a choice's data (text from a document or a query, mostly) stands
+// for a value read from a typed column. Numbers and dates compare as what
+// they are: "12.5" is the Numeric 12.5000 and the Float 12.5, and
+// "2004-03-07 17:04:09" the date however it is shown. Empty data, and text
+// that reads as no number or no date, stands for none (an empty choice is
+// not 0). Values of other types compare as before, as text.
+bool VarDataMatches(const Var& data, const Var& value);

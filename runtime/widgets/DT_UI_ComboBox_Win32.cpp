@@ -15,6 +15,7 @@
 
 #include "platform/ui/Input.h"
 #include "values/DT_VarDisplay.h"
+#include "values/DT_VarFit.h"
 
 namespace {
 
@@ -161,7 +162,7 @@ void ComboBox::SetValue(const Var& in) {
     int32_t found = -1;
     if (!VarIsUninit(in) && !VarIsNull(in))
       for (int32_t i = 0; i < count && found == -1; ++i)
-        if (m_items[size_t(i)].data.Equals(in))
+        if (VarDataMatches(m_items[size_t(i)].data, in))
           found = i;
     m_selected = found;
     m_comboFlags &= ~ComboRefreshEdit;
@@ -173,7 +174,7 @@ void ComboBox::SetValue(const Var& in) {
   int32_t index = -1;
   if (!VarIsUninit(in) && !VarIsNull(in))
     for (int32_t i = 0; i < count && index == -1; ++i)
-      if (m_items[size_t(i)].data.Equals(in))
+      if (VarDataMatches(m_items[size_t(i)].data, in))
         index = i;
   for (int32_t i = 0; i < count && index == -1; ++i)
     if (IsEmptyData(m_items[size_t(i)].data))

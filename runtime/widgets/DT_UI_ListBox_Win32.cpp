@@ -2,6 +2,7 @@
 #include "widgets/DT_UI_ListBox_Win32.h"
 
 #include "core/DT_Status.h"
+#include "values/DT_VarFit.h"
 
 ListBox::ListBox() = default;
 
@@ -42,7 +43,7 @@ void ListBox::SetValue(const Var& in) {
   for (int32_t i = 0; i < count; ++i) {
     Var text;
     text.SetStringW(GetEntryText(i));
-    if (text.Equals(in)) {
+    if (VarDataMatches(text, in)) {
       SelectEntry(i);
       return;
     }

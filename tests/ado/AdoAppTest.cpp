@@ -451,6 +451,46 @@ TEST_P(AdoApp, TextIsStoredWholeOrRefusedNeverCut) {
   EXPECT_EQ(backend->Tool(hex), refusedRow + keptRow);
 }
 
+// A character beyond 16 bits (an emoji) in 8-bit and wide text columns is
+// stored whole, read back by the database's own tool as its UTF-8 bytes, and
+// read back whole by the application.
+TEST_P(AdoApp, ACharacterBeyondSixteenBitsIsStoredWhole) {
+  const std::string tables =
+      "    <db-Table Name=\"notes\">\n"
+      "      <db-Column Name=\"id\" type=\"Int32\" IsPrimaryKey=\"1\"/>\n"
+      "      <db-Column Name=\"na\" type=\"StringA\" Characters=\"40\"/>\n"
+      "      <db-Column Name=\"nw\" type=\"StringW\" Characters=\"40\"/>\n"
+      "    </db-Table>\n";
+  int status = -1;
+  ASSERT_EQ(Run(tables, R"(step("open", function () { shopDb.open(); });)", &status), "open ok\r\n");
+  backend->Tool("INSERT INTO notes (id, na, nw) VALUES (2, 'Seed  ', 'Seed  ');");
+  std::string out = Run(tables, R"js(
+  var rs = shopDb.openRecordset("SELECT * FROM notes");
+  var it = rs.openIterator();
+  it.moveNew();
+  it.getField("id").value = 1;
+  it.getField("na").value = "a\uD83D\uDE00";
+  it.getField("nw").value = "\uD83D\uDE00w";
+  step("commit", function () { rs.commit(); });
+  var urs = shopDb.openRecordset("SELECT * FROM notes WHERE id = 2");
+  var up = urs.openIterator();
+  up.getField("na").value = "b\uD83D\uDE00";
+  up.getField("nw").value = "\uD83D\uDE00x";
+  step("update", function () { urs.commit(); });
+  var back = shopDb.openRecordset("SELECT * FROM notes ORDER BY id").openIterator();
+  for (back.moveFirst(); back.recordExists; back.moveNext())
+    cout.printLine(back.getField("na").value == "a\uD83D\uDE00" || back.getField("na").value == "b\uD83D\uDE00",
+                   back.getField("nw").value.length);)js",
+                        &status);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(out, "commit ok\r\nupdate ok\r\ntrue 3\r\ntrue 3\r\n");
+  const std::string hex = Pg() ? "SELECT id, encode(convert_to(na, 'UTF8'), 'hex'), encode(convert_to(nw, 'UTF8'), "
+                                 "'hex') FROM notes ORDER BY id;"
+                               : "SELECT id, hex(na), hex(nw) FROM notes ORDER BY id;";
+  EXPECT_EQ(backend->Tool(hex), Pg() ? "1|61f09f9880|f09f988077\n2|62f09f9880|f09f988078\n"
+                                     : "1|61F09F9880|F09F988077\n2|62F09F9880|F09F988078\n");
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, AdoApp, ::testing::Values("SQLite", "PostgreSQL", "MariaDB"),
                          [](const auto& info) { return std::string(info.param); });
 
@@ -559,6 +599,41 @@ TEST_P(AdoServerApp, ARowTheServerKeepsMorePreciselyStillCommits) {
   EXPECT_NE(out.find("again ok"), std::string::npos) << out;
   EXPECT_EQ(backend->Tool("SELECT seen, f, rtrim(note) FROM visits;"),
             Pg() ? "2010-01-02 03:04:05+00|2.5|mine\n" : "2010-01-02 03:04:05|2.5|mine\n");
+}
+
+// A date kept with a fraction of a second (MariaDB's driver hands it over as
+// text) reads as the date, rounded to the whole second the value holds; the
+// row opens, takes its own date back unchanged and commits another change,
+// and the stored date keeps its fraction.
+TEST_P(AdoServerApp, ADateWithAFractionOfASecondReadsAsTheDateAndItsRowCommits) {
+  const std::string tables =
+      "    <db-Table Name=\"visits\">\n"
+      "      <db-Column Name=\"id\" type=\"Int32\" IsPrimaryKey=\"1\"/>\n"
+      "      <db-Column Name=\"seen\" type=\"DateTime\"/>\n"
+      "      <db-Column Name=\"note\" type=\"StringA\" Characters=\"20\"/>\n"
+      "    </db-Table>\n";
+  int status = -1;
+  ASSERT_EQ(Run(tables, R"(step("open", function () { shopDb.open(); });)", &status), "open ok\r\n");
+  backend->Tool("INSERT INTO visits (id, seen, note) VALUES (1, '2001-02-03 04:05:06.789', 'a'), "
+                "(2, '2001-02-03 23:59:59.5', 'b'), (3, '2001-02-03 04:05:06.25', 'c');");
+  std::string out = Run(tables, R"(
+  var rs = shopDb.openRecordset("SELECT * FROM visits ORDER BY id");
+  var it = rs.openIterator();
+  for (it.moveFirst(); it.recordExists; it.moveNext()) {
+    var d = it.getField("seen").value;
+    cout.printLine(d.getFullYear(), d.getMonth() + 1, d.getDate(), d.getHours(), d.getMinutes(), d.getSeconds());
+    step("same date", function () { it.getField("seen").value = it.getField("seen").value; });
+    it.getField("note").value = "mine";
+  }
+  step("commit", function () { rs.commit(); });)",
+                        &status);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(out,
+            "2001 2 3 4 5 7\r\nsame date ok\r\n2001 2 4 0 0 0\r\nsame date ok\r\n2001 2 3 4 5 6\r\n"
+            "same date ok\r\ncommit ok\r\n");
+  EXPECT_EQ(backend->Tool("SELECT seen, rtrim(note) FROM visits ORDER BY id;"),
+            Pg() ? "2001-02-03 04:05:06.789+00|mine\n2001-02-03 23:59:59.5+00|mine\n2001-02-03 04:05:06.25+00|mine\n"
+                 : "2001-02-03 04:05:06.789|mine\n2001-02-03 23:59:59.5|mine\n2001-02-03 04:05:06.25|mine\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, AdoServerApp, ::testing::Values("PostgreSQL", "MariaDB"),

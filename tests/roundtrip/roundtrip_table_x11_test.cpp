@@ -165,9 +165,7 @@ const char* SeedLiteral(const std::string& db, char family, int row, bool partne
     case 'i': return "7";
     case 'r': return "0.1";
     case 'n': return "12.3456";
-    // MariaDB's driver hands a date with a fraction over as text, which no
-    // date element takes: left out there until the provider reads it as a date.
-    case 'd': return row == kUntouchedRow && db != "MariaDB" ? "'2001-02-03 04:05:06.789'" : "'2001-02-03 04:05:06'";
+    case 'd': return row == kUntouchedRow ? "'2001-02-03 04:05:06.789'" : "'2001-02-03 04:05:06'";
     default:  return partner ? "FALSE" : "TRUE";
   }
 }
@@ -225,12 +223,6 @@ struct Known {
   const char* why;
 };
 const Known kKnown[] = {
-    // Every value picked from these lists.
-    {"*", "*", "Float", "combo fixed", "a fixed combo box finds its item by the item's text: a real read back is no item"},
-    {"*", "*", "Double", "combo fixed", "a fixed combo box finds its item by the item's text: a real read back is no item"},
-    {"*", "*", "DateTime", "combo fixed", "a fixed combo box finds its item by the item's text: a date read back is no item"},
-    {"PostgreSQL", "ascii", "Numeric", "combo fixed", "a fixed combo box finds its item by the item's text: 12.5000 is no item"},
-    {"MariaDB", "ascii", "Numeric", "combo fixed", "a fixed combo box finds its item by the item's text: 12.5000 is no item"},
     {"MariaDB", "emoji", "StringA", "*", "a character beyond 16 bits reaches the server as '?', without a word"},
     {"MariaDB", "emoji", "StringW", "*", "a character beyond 16 bits reaches the server as '?', without a word"},
 };

@@ -43,6 +43,26 @@ TEST(ComboBoxApps, ItemsValuesAndSelectionFromQueriesChildrenAndScripts) {
   EXPECT_EQ(Sh("sqlite3 '" + s.Path("combos.db") + "' 'SELECT id, fruit FROM orders'"), "1|3\n");
 }
 
+// A fixed combo box bound to a number or date column shows the item whose
+// data is the stored value, compared as a number or date ("12.5" is the
+// Numeric 12.5000, "0.125" the Double); an empty item, blanks or text that is
+// no number never stands for 0; a value no item has shows the empty item.
+// An editable combo box and a list box find their item the same way.
+TEST(ComboBoxApps, ABoundValueFindsItsItemByNumberOrDateNotByText) {
+  Scratch s("combo_typed.xml");
+  formtest::AppOutcome r = formtest::RunAppHeadless(s.Path("combo_typed.xml"));
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "cf 2 two and a half\n"
+            "cd 1 an eighth\n"
+            "cn 1 twelve and a half\n"
+            "cw 2 that moment\n"
+            "cz 2 zero\n"
+            "cx 1 none\n"
+            "ce 1 an eighth\n"
+            "lst 1 0.50\n");
+}
+
 TEST(ComboBoxApps, AQueryWithoutADefaultDatabaseNamesTheElementAndKeepsTheChildren) {
   formtest::AppOutcome r = formtest::RunAppHeadless("combo_nodb.xml");
   EXPECT_EQ(r.code, 0) << r.err;
