@@ -691,7 +691,8 @@ protected:
 void RoundTripTable::DriveRow(XServer& server, int r, std::string* messages) {
   const std::string ready = "^Row " + std::to_string(r + 1) + " ready";
   int cx = 0, cy = 0;
-  ASSERT_TRUE(server.FindColor(0xFF0000, &cx, &cy));
+  // The caption is set before the form is painted: wait for its red face.
+  ASSERT_TRUE(WaitFor([&] { return server.FindColor(0xFF0000, &cx, &cy); }, 60));
   auto closeMessage = [&] {
     const std::string name = MessageWindow();
     if (name.empty()) return false;
