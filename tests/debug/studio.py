@@ -277,6 +277,36 @@ def case_evaluate(s, app):
     check(app.finish(s) == 0, "the application ends with 0")
 
 
+def case_function_names(s, app):
+    # Each break, in the order the lines run: the names of the whole call
+    # stack, innermost first. A function takes the name it was declared
+    # with, or the property or variable it was defined for; a callback and a
+    # function stored into a member afterwards have none, as has top-level
+    # code.
+    stops = [(48, ["", "countAll", ""]),
+             (44, ["later", "", "countAll", ""]),
+             (38, ["twice", "later", "", "countAll", ""]),
+             (31, ["bump", "later", "", "countAll", ""]),
+             (41, ["", "later", "", "countAll", ""]),
+             (35, ["reset", "countAll", ""])]
+    connect(s, app)
+    s.send(*start_batch([line for line, _ in stops], wait_request=False))
+    for line, names in stops:
+        b = s.wait_for("DebugBreak")
+        f = frames(b)
+        check((f[0][2], [x[1] for x in f]) == (line, names),
+              "line %d: the stack is named %r: %r" % (line, names, [(x[1], x[2]) for x in f]))
+        if line == 31:
+            # A function value shown by an evaluation carries the same name.
+            for code, shown in [("counter.bump", "(function bump)"), ("counter.reset", "(function reset)"),
+                                ("counter.log", "(function )"), ("later", "(function later)")]:
+                s.send(("DebugExecImmediate", Named([("FrameId", f[0][6]), ("code", code)])))
+                r = s.wait_for("DebugExecImmediateRes").get("DebugExecImmediateRes")
+                check(r.get("res") == shown, "%s shows as %r: %r" % (code, shown, r))
+        continue_(s)
+    check(app.finish(s) == 0, "the application ends with 0")
+
+
 def case_error(s, app):
     connect(s, app)
     s.send(*start_batch([], wait_request=False))
@@ -439,7 +469,7 @@ def click_window(s, x, caption):
 # the members "this" shows (or, for an element, its name path).
 HANDLER_STOPS = [
     ("the form's event handler", FORM_MOD, 19, "onAfterOpen", {}, {"opened": "open"}, ("path", "DebugHandlers.frmMain")),
-    ("a method called from the click handler", FORM_MOD, 6, "", {"by": 2}, {"next": 3}, ("members", {"n": 3})),
+    ("a method called from the click handler", FORM_MOD, 6, "bump", {"by": 2}, {"next": 3}, ("members", {"n": 3})),
     ("a nested function", FORM_MOD, 12, "square", {"v": 3}, {"sq": 9}, None),
     ("a module function", FORM_MOD, 15, "total", {"base": 3}, {"sum": 10}, None),
     ("the button's click handler", BUTTON_MOD, 4, "onClicked", {"ByUser": True}, {"clicks": 3, "result": 10},
@@ -492,6 +522,7 @@ CASES = {
     "properties": (BASE, case_properties),
     "continue_then_set": (BASE, case_continue_then_set),
     "evaluate": (BASE, case_evaluate),
+    "function_names": (BASE + ["mode=names"], case_function_names),
     "error": (BASE + ["mode=error"], case_error),
     "error_deep": (BASE + ["mode=deep"], case_error_deep),
     "error_caught": (BASE + ["mode=caught"], case_error_caught),
