@@ -85,13 +85,7 @@ protected:
     env.emplace_back(new uitest::ScopedEnv("MORVANE_HOME", MORVANE_BUILD_HOME));
   }
   // Ends the studio of the test (the next case starts its own).
-  void StopStudio() {
-    if (studio.pid > 0) {
-      kill(studio.pid, SIGTERM);
-      debugtest::Finish(studio, 60);
-    }
-    studio = debugtest::Child();
-  }
+  void StopStudio() { End(studio); }
 
   template <class Test>
   bool AwaitFile(Test test) {
