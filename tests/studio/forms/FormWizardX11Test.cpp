@@ -17,7 +17,6 @@
 
 namespace {
 
-using studiotest::Pause;
 using studiotest::ReadAll;
 
 class FormWizard : public studiotest::UserSession {
@@ -93,11 +92,11 @@ TEST_F(FormWizard, ADataEntryFormForTheChosenTableIsOneStepAndRunsOverItsDatabas
   for (auto it = std::sregex_iterator(saved.begin(), saved.end(), guid); it != std::sregex_iterator(); ++it)
     EXPECT_EQ(studioText.find((*it)[1].str()), std::string::npos) << (*it)[1].str();
 
-  // The design page shows the form where the program will show it: the
-  // design form's rectangles are the running window's own coordinates.
+  // The design page shows the form as the program will show it in its
+  // window.
   ClickOffset("frmMain", item, 60);
-  Rect addNew = Await("frmVisitors", "pbNew"), name = Await("frmVisitors", "ef1"),
-       save = Await("frmVisitors", "pbSave");
+  Rect addNew = AwaitInForm("frmVisitors", "pbNew"), name = AwaitInForm("frmVisitors", "ef1"),
+       save = AwaitInForm("frmVisitors", "pbSave");
   ASSERT_FALSE(addNew.Empty() || name.Empty() || save.Empty()) << ReadAll(rects);
   End(studio);
 
@@ -121,11 +120,7 @@ TEST_F(FormWizard, ADataEntryFormForTheChosenTableIsOneStepAndRunsOverItsDatabas
   at(save);
   const std::string query = "sqlite3 '" + root + "/visits.kvd' 'SELECT id, Name FROM Visitors' 2>/dev/null";
   std::string rows;
-  for (int i = 0; i < 400 && rows.empty(); ++i) {
-    rows = XServer::Output(query);
-    if (rows.empty())
-      Pause();
-  }
+  uitest::Await([&] { return !(rows = XServer::Output(query)).empty(); });
   EXPECT_EQ(rows, "1|Grace Hopper\n") << other.output;
 }
 
@@ -150,8 +145,11 @@ TEST_P(FormWizardKind, TheSavedFormRunsOverTheTable) {
   Xdo({"key", "ctrl+s"});
   ASSERT_TRUE(AwaitFile(document, [](const std::string& t) { return t.find("\"frmVisitors\"") != std::string::npos; }));
   ClickOffset("frmMain", item, 60);
-  ASSERT_FALSE(Await("frmVisitors", "frmVisitors").Empty());
-  Rect button = *kind.button ? Await("frmVisitors", kind.button) : Rect{}, grid = Line("frmVisitors", "grdData");
+  const Rect form = Await("frmVisitors", "frmVisitors");
+  ASSERT_FALSE(form.Empty());
+  Rect button = *kind.button ? AwaitInForm("frmVisitors", kind.button) : Rect{}, grid = Line("frmVisitors", "grdData");
+  grid.x -= form.x;
+  grid.y -= form.y;
   End(studio);
 
   const std::string file = root + "/visits.kvd";

@@ -14,7 +14,6 @@
 
 namespace {
 
-using studiotest::Pause;
 using studiotest::ReadAll;
 
 class DebugRequest : public studiotest::UserSession {
@@ -43,7 +42,9 @@ TEST_F(DebugRequest, FindThenOpenAttachesWithoutASecondDialog) {
     ASSERT_GT(other.pid, 0);
     ASSERT_TRUE(Click("frmDebugRequest", "pbFind")) << ReadAll(rects);
     ASSERT_TRUE(AwaitWindow("^Load Application File$"));
-    Xdo({"sleep", "0.3", "type", "--delay", "20", document});
+    // Keys typed before the dialog has the keyboard go to the main window.
+    ASSERT_TRUE(uitest::AwaitFocus(uitest::WindowNamed("^Load Application File$")));
+    Xdo({"type", "--delay", "20", document});
     Xdo({"key", "Return"});
     EXPECT_TRUE(AwaitWindow("^Morvane Studio - Swatches - " + document + "$"));
     // Attached: the session starts, the application runs on to its form.

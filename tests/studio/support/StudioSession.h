@@ -172,6 +172,16 @@ protected:
     return still && !m_boxReported ? last : Rect{};
   }
   Rect Await(const std::string& name, double seconds = 30) { return Await("", name, seconds); }
+  // Waits (generously) for an element of a form shown on its design page:
+  // its rectangle from the form's top-left, which is where the form shows
+  // it in its own window when a program runs it; empty when it never
+  // showed.
+  Rect AwaitInForm(const std::string& form, const std::string& name) {
+    Rect at = Await(form, name), whole = Await(form, form);
+    if (at.Empty() || whole.Empty())
+      return Rect{};
+    return Rect{at.x - whole.x, at.y - whole.y, at.width, at.height};
+  }
   // Waits (generously) until the line is gone.
   bool Gone(const std::string& form, const std::string& name) {
     return uitest::Await([&] { return UnexpectedBox() || Line(form, name).Empty(); }) && !m_boxReported;
