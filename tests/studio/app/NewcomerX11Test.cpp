@@ -142,8 +142,8 @@ TEST_F(Newcomer, FromGetStartedToAPackageWhoseRowsTheSqliteToolReads) {
   ASSERT_FALSE(Await("frmMain", item).Empty()) << ReadAll(rects);
   Shot("form");
   // Where the running form will show its buttons and the name field.
-  const Rect addNew = Await("frmVisitors", "pbNew"), name = Await("frmVisitors", "ef1"),
-             save = Await("frmVisitors", "pbSave");
+  const Rect addNew = AwaitInForm("frmVisitors", "pbNew"), name = AwaitInForm("frmVisitors", "ef1"),
+             save = AwaitInForm("frmVisitors", "pbSave");
   ASSERT_FALSE(addNew.Empty() || name.Empty() || save.Empty()) << ReadAll(rects);
 
   // The first form: frmVisitors, chosen in the application's options.
