@@ -222,10 +222,7 @@ struct Known {
   const char* kind;
   const char* why;
 };
-const Known kKnown[] = {
-    {"MariaDB", "emoji", "StringA", "*", "a character beyond 16 bits reaches the server as '?', without a word"},
-    {"MariaDB", "emoji", "StringW", "*", "a character beyond 16 bits reaches the server as '?', without a word"},
-};
+const std::vector<Known> kKnown = {};
 
 const char* KnownFailure(const std::string& backend, const Cell& c) {
   for (const Known& k : kKnown) {
