@@ -335,3 +335,72 @@ TEST(ValuesApp, ValuesAFieldCannotHoldAreRefusedNamingFieldAndValue) {
   }
   EXPECT_EQ(Cli(dir + "/v.kvd", select + " FROM t;"), stored);
 }
+
+// A zero character is field data like any other character: a bound entry
+// field, static text and editable combo box show text holding one whole, a
+// form closed without edits writes it back unchanged, and a script's value
+// holding one set into an entry field is stored whole (the entry field cut
+// its text at the zero, so a form that only showed "a\0b" stored "a").
+TEST(ValuesApp, BoundElementsShowAndStoreTextHoldingAZeroCharacterWhole) {
+  std::string dir = ScratchDir();
+  const std::string doc = R"(<?xml version="1.0"?>
+<app-Application Name="Zeros" GUID="5A3C1E0F9B7D4C2A8E6F1D3B5A7C9E74" Target="WIN32" DefaultDatabase="db" defaultForm="frmMain">
+  <db-Database Name="db" GUID="5A3C1E0F9B7D4C2A8E6F1D3B5A7C9E75" driver="kvsql" Path="{appdir}z.kvd" ConnectOptions="CreateDatabase|CreateTable">
+    <db-Table Name="t" GUID="5A3C1E0F9B7D4C2A8E6F1D3B5A7C9E76">
+      <db-Column Name="id" GUID="5A3C1E0F9B7D4C2A8E6F1D3B5A7C9E77" type="Int32" IsPrimaryKey="1" isAutoIncrement="1"/>
+      <db-Column Name="e" GUID="5A3C1E0F9B7D4C2A8E6F1D3B5A7C9E78" type="StringA"/>
+      <db-Column Name="s" GUID="5A3C1E0F9B7D4C2A8E6F1D3B5A7C9E79" type="StringW"/>
+      <db-Column Name="k" GUID="5A3C1E0F9B7D4C2A8E6F1D3B5A7C9E7A" type="StringA"/>
+    </db-Table>
+  </db-Database>
+  <app-ScriptModule Name="main" GUID="5A3C1E0F9B7D4C2A8E6F1D3B5A7C9E7B"><![CDATA[
+var edit = null;
+function run() {
+  var rs = db.openRecordset("SELECT * FROM t");
+  var it = rs.openIterator();
+  it.moveNew();
+  it.getField("e").value = "a\u0000b";
+  it.getField("s").value = "\u5730\u0000";
+  it.getField("k").value = "\u0000x";
+  it.moveNew();
+  it.getField("e").value = "keep";
+  rs.commit();
+  frmRec.dataSource = "SELECT * FROM t WHERE id = 1";
+  frmRec.open(true);
+  edit = "m\u0000n";
+  frmRec.dataSource = "SELECT * FROM t WHERE id = 2";
+  frmRec.open(true);
+  shutdown(0);
+}
+]]></app-ScriptModule>
+  <ui-Form Name="frmMain" GUID="5A3C1E0F9B7D4C2A8E6F1D3B5A7C9E7C" caption="Main" IsMain="1" Width="100" Height="60">
+    <app-ScriptModule Name="mainCode" GUID="5A3C1E0F9B7D4C2A8E6F1D3B5A7C9E7D"><![CDATA[
+function onAfterOpen() { run(); }
+]]></app-ScriptModule>
+  </ui-Form>
+  <ui-Form Name="frmRec" GUID="5A3C1E0F9B7D4C2A8E6F1D3B5A7C9E7E" caption="Row" Width="300" Height="200" CommitOnClose="1">
+    <app-ScriptModule Name="recCode" GUID="5A3C1E0F9B7D4C2A8E6F1D3B5A7C9E7F"><![CDATA[
+function onAfterOpen() {
+  cout.printLine(escape(e.value), escape(e.text), escape(s.value), escape(k.value), e.dirty, k.dirty);
+  if (edit !== null) e.value = edit;
+  frmRec.close();
+}
+]]></app-ScriptModule>
+    <ui-EntryField Name="e" GUID="5A3C1E0F9B7D4C2A8E6F1D3B5A7C9E80" DataSource="e" X="10" Y="10" Width="150" Height="24"/>
+    <ui-StaticText Name="s" GUID="5A3C1E0F9B7D4C2A8E6F1D3B5A7C9E81" DataSource="s" X="10" Y="40" Width="150" Height="24"/>
+    <ui-ComboBox Name="k" GUID="5A3C1E0F9B7D4C2A8E6F1D3B5A7C9E82" DataSource="k" Editable="1" X="10" Y="70" Width="150" Height="24"/>
+  </ui-Form>
+</app-Application>
+)";
+  WriteFile(dir + "/app.xml", doc);
+  int status = -1;
+  std::string out = RunCommand("cd '" + dir + "' && MORVANE_DISPLAY=headless " MORVANE_LOADER
+                               " _file=app.xml 2>&1 </dev/null", &status);
+  EXPECT_EQ(out,
+            "a%00b a%00b %u5730%00 %00x false false\r\n"
+            "keep keep   false false\r\n");
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(Cli(dir + "/z.kvd", "SELECT id, hex(e), hex(s), hex(k) FROM t ORDER BY id;"),
+            "1|610062|E59CB000|0078\n"
+            "2|6D006E||\n");
+}
