@@ -356,7 +356,7 @@ TEST(ValuesApp, ValuesAFieldCannotHoldAreRefusedNamingFieldAndValue) {
 }
 
 // A zero character is field data like any other character: a bound entry
-// field, static text and editable combo box show text holding one whole, a
+// field, static text, editable combo box and grid show text holding one whole, a
 // form closed without edits writes it back unchanged, and a script's value
 // holding one set into an entry field is stored whole (the entry field cut
 // its text at the zero, so a form that only showed "a\0b" stored "a").
@@ -373,7 +373,12 @@ TEST(ValuesApp, BoundElementsShowAndStoreTextHoldingAZeroCharacterWhole) {
     </db-Table>
   </db-Database>
   <app-ScriptModule Name="main" GUID="5A3C1E0F9B7D4C2A8E6F1D3B5A7C9E7B"><![CDATA[
-var edit = null;
+var edit = null, rowSql = "";
+function show(sql) {
+  rowSql = sql;
+  frmRec.dataSource = sql;
+  frmRec.open(true);
+}
 function run() {
   var rs = db.openRecordset("SELECT * FROM t");
   var it = rs.openIterator();
@@ -384,11 +389,9 @@ function run() {
   it.moveNew();
   it.getField("e").value = "keep";
   rs.commit();
-  frmRec.dataSource = "SELECT * FROM t WHERE id = 1";
-  frmRec.open(true);
+  show("SELECT * FROM t WHERE id = 1");
   edit = "m\u0000n";
-  frmRec.dataSource = "SELECT * FROM t WHERE id = 2";
-  frmRec.open(true);
+  show("SELECT * FROM t WHERE id = 2");
   shutdown(0);
 }
 ]]></app-ScriptModule>
@@ -400,7 +403,9 @@ function onAfterOpen() { run(); }
   <ui-Form Name="frmRec" GUID="5A3C1E0F9B7D4C2A8E6F1D3B5A7C9E7E" caption="Row" Width="300" Height="200" CommitOnClose="1">
     <app-ScriptModule Name="recCode" GUID="5A3C1E0F9B7D4C2A8E6F1D3B5A7C9E7F"><![CDATA[
 function onAfterOpen() {
-  cout.printLine(escape(e.value), escape(e.text), escape(s.value), escape(k.value), e.dirty, k.dirty);
+  grid.value = db.openRecordset(rowSql).openIterator();
+  cout.printLine(escape(e.value), escape(e.text), escape(s.value), escape(k.value), escape(grid.getCellText(1, 2)),
+                 e.dirty, k.dirty);
   if (edit !== null) e.value = edit;
   frmRec.close();
 }
@@ -408,6 +413,7 @@ function onAfterOpen() {
     <ui-EntryField Name="e" GUID="5A3C1E0F9B7D4C2A8E6F1D3B5A7C9E80" DataSource="e" X="10" Y="10" Width="150" Height="24"/>
     <ui-StaticText Name="s" GUID="5A3C1E0F9B7D4C2A8E6F1D3B5A7C9E81" DataSource="s" X="10" Y="40" Width="150" Height="24"/>
     <ui-ComboBox Name="k" GUID="5A3C1E0F9B7D4C2A8E6F1D3B5A7C9E82" DataSource="k" Editable="1" X="10" Y="70" Width="150" Height="24"/>
+    <ui-Grid Name="grid" GUID="5A3C1E0F9B7D4C2A8E6F1D3B5A7C9E83" X="10" Y="100" Width="250" Height="80"/>
   </ui-Form>
 </app-Application>
 )";
@@ -416,8 +422,8 @@ function onAfterOpen() {
   std::string out = RunCommand("cd '" + dir + "' && MORVANE_DISPLAY=headless " MORVANE_LOADER
                                " _file=app.xml 2>&1 </dev/null", &status);
   EXPECT_EQ(out,
-            "a%00b a%00b %u5730%00 %00x false false\r\n"
-            "keep keep   false false\r\n");
+            "a%00b a%00b %u5730%00 %00x a%00b false false\r\n"
+            "keep keep   keep false false\r\n");
   EXPECT_EQ(status, 0);
   EXPECT_EQ(Cli(dir + "/z.kvd", "SELECT id, hex(e), hex(s), hex(k) FROM t ORDER BY id;"),
             "1|610062|E59CB000|0078\n"
