@@ -386,7 +386,11 @@ TEST_F(DesignerDrops, AContainerMovedOverItsOwnChildShowsNoFeedbackAndDropsNothi
   Select(150, 20, "SelectionRequest row\n");
   Shot s;
   DragTextTo(60, 20, [&] {
-    // The row's insertion bar is put away for the drag and no mark shows.
+    // The row's insertion bar is put away for the drag and no mark shows:
+    // once the drag has reached the form (the bar gone), for a second, which
+    // is two of the bar's blinks.
+    Shot first;
+    EXPECT_TRUE(WaitForScreen(first, [&] { return first.At(m_x + 1, m_y + 30) == kGreen; }));
     for (int i = 0; i < 10; ++i) {
       ASSERT_TRUE(m_run.Server().Screenshot(&s.px, &s.w, &s.h));
       EXPECT_EQ(s.At(m_x + 41, m_y + 20), kBlue);
