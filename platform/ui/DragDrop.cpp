@@ -177,7 +177,10 @@ uint32_t DoDragDrop(const DataObject& data, uint32_t allowed, DropSource* source
   MSG msg;
   bool quit = false;
   int32_t quitCode = 0;
-  track(G().cursorPos);
+  // Where the pointer was as of the messages taken: input still queued
+  // moves it on as it is taken.
+  POINT at = GetMessagePointerPos();
+  track(at);
   while (state == Going) {
     if (!GetMessage(&msg, nullptr, 0, 0)) {
       quit = true;
@@ -192,9 +195,11 @@ uint32_t DoDragDrop(const DataObject& data, uint32_t allowed, DropSource* source
     bool escape = false;
     switch (msg.message) {
       case WM_MOUSEMOVE:
-        track(msg.pt);
+        at = msg.pt;
+        track(at);
         break;
       case WM_LBUTTONUP:
+        at = msg.pt;  // the drop lands where the button was released
         state = Dropping;
         break;
       case WM_KEYDOWN:
@@ -202,7 +207,7 @@ uint32_t DoDragDrop(const DataObject& data, uint32_t allowed, DropSource* source
       case WM_SYSKEYDOWN:
       case WM_SYSKEYUP:
         escape = msg.message == WM_KEYDOWN && msg.wParam == VK_ESCAPE;
-        if (!escape) track(G().cursorPos);  // Ctrl and Shift change the effect
+        if (!escape) track(at);  // Ctrl and Shift change the effect
         if (escape) state = Cancelling;
         break;
       default:
@@ -221,7 +226,7 @@ uint32_t DoDragDrop(const DataObject& data, uint32_t allowed, DropSource* source
   if (state == Dropping && overForeign) {
     result = foreign->Drop() & allowed;
   } else if (state == Dropping) {
-    result = ours.Drop(data, G().cursorPos, keys(), allowed);
+    result = ours.Drop(data, at, keys(), allowed);
   } else {
     ours.Leave();
     if (overForeign) foreign->Leave();

@@ -15,6 +15,7 @@
 #include "platform/gfx/DC.h"
 #include "platform/ui/Input.h"
 #include "platform/ui/Keys.h"
+#include "platform/ui/MessageQueue.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/Paint.h"
 #include "platform/ui/Window.h"
@@ -115,8 +116,7 @@ plat::Point DesignHook::ToEmulator(Element* element, intptr_t lParam) {
 }
 
 plat::Point DesignHook::PointerInEmulator() {
-  plat::POINT cursor{};
-  plat::GetCursorPos(&cursor);
+  const plat::POINT cursor = plat::GetMessagePointerPos();
   return m_emulator->ScreenToContent(plat::Point{cursor.x, cursor.y});
 }
 
@@ -269,8 +269,7 @@ DesignHook::Start DesignHook::WaitForDragStart(plat::Point pressed) {
       return Start::None;
     if (code != WaitMouseMove)
       continue;
-    plat::POINT now{};
-    plat::GetCursorPos(&now);
+    const plat::POINT now = plat::GetMessagePointerPos();
     if (std::abs(now.x - start.x) > kDragDistance || std::abs(now.y - start.y) > kDragDistance)
       return Start::Drag;
   }
@@ -428,13 +427,12 @@ void DesignHook::SizeDrag(uint32_t options) {
     if (m_sizePressed)
       start = m_sizePress;
     else
-      plat::GetCursorPos(&start);
+      start = plat::GetMessagePointerPos();
     last = start;
     for (bool finished = false; !finished;) {
       const int code = press.Step(-1);
       finished = PressEnded(code);
-      plat::POINT now{};
-      plat::GetCursorPos(&now);
+      const plat::POINT now = plat::GetMessagePointerPos();
       if (!finished && now.x == last.x && now.y == last.y)
         continue;
       Var args;
