@@ -177,10 +177,11 @@ uint32_t DoDragDrop(const DataObject& data, uint32_t allowed, DropSource* source
   MSG msg;
   bool quit = false;
   int32_t quitCode = 0;
-  // The drag follows the points the mouse messages carry: moves and a
-  // release queued before they are handled land where they were made, not
-  // where the pointer has gone since.
-  POINT at = GetMessagePos();
+  // The drag follows the points the mouse messages carry: it starts where
+  // the pointer was as of the messages taken, and moves and a release queued
+  // before they are handled land where they were made, not where the pointer
+  // has gone since.
+  POINT at = GetMessagePointerPos();
   track(at);
   while (state == Going) {
     if (!GetMessage(&msg, nullptr, 0, 0)) {
@@ -204,7 +205,7 @@ uint32_t DoDragDrop(const DataObject& data, uint32_t allowed, DropSource* source
         break;
       case WM_LBUTTONUP:
       case WM_NCLBUTTONUP:
-        at = msg.pt;
+        at = msg.pt;  // the drop lands where the button was released
         state = Dropping;
         break;
       case WM_KEYDOWN:

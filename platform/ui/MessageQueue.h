@@ -73,5 +73,13 @@ uint32_t GetInputClock();
 // Time and position of the message last retrieved by the calling thread.
 uint32_t GetMessageTime();
 POINT GetMessagePos();
+// Where the pointer was (screen coordinates) at the last pointer message
+// (move, button, wheel, hover or leave; client or frame) the calling thread
+// took from its queue: the place that goes with the buttons GetKeyState
+// reports. Input still waiting in the queue has not moved it, so a press
+// handled late sees its release where the release happened, however far the
+// pointer has gone since. Before the first pointer message, the pointer's
+// place (GetCursorPos).
+POINT GetMessagePointerPos();
 
 }  // namespace plat

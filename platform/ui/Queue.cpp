@@ -217,6 +217,17 @@ static void TrackKeyState(Queue* q, const MSG& m) {
   }
 }
 
+// Pointer messages carry where the pointer was when the input came; the
+// queue's pointer follows them as they are taken, as its key state does.
+static void TrackPointer(Queue* q, const MSG& m) {
+  const bool pointer = (m.message >= WM_MOUSEMOVE && m.message <= WM_MOUSEWHEEL) ||
+                       (m.message >= WM_NCMOUSEMOVE && m.message <= WM_NCRBUTTONUP) ||
+                       m.message == WM_MOUSEHOVER || m.message == WM_MOUSELEAVE;
+  if (!pointer) return;
+  q->pointerPos = m.pt;
+  q->pointerKnown = true;
+}
+
 static Window* FindPaintable(Window* w, uint32_t thread) {
   if (!(w->style & WS_VISIBLE) || w->dead) return nullptr;
   if (w->threadId == thread && (!w->update.Empty() || w->ncDirty)) return w;
@@ -337,7 +348,10 @@ static bool PeekOnce(Queue* q, MSG* msg, HWND hwnd, UINT min, UINT max, uint32_t
   if (found) {
     q->lastTime = msg->time;
     q->lastPos = msg->pt;
-    if (remove) TrackKeyState(q, *msg);
+    if (remove) {
+      TrackKeyState(q, *msg);
+      TrackPointer(q, *msg);
+    }
     return true;
   }
   {
@@ -620,6 +634,11 @@ bool KillTimer(HWND hwnd, uintptr_t id) {
 
 uint32_t GetMessageTime() { return CurrentQueue()->lastTime; }
 POINT GetMessagePos() { return CurrentQueue()->lastPos; }
+
+POINT GetMessagePointerPos() {
+  Queue* q = CurrentQueue();
+  return q->pointerKnown ? q->pointerPos : G().cursorPos;
+}
 
 }  // namespace plat
 

@@ -241,6 +241,10 @@ public:
   bool IsActiveWindow();
   void RunAnimation(uint32_t interval, intptr_t parameter, int32_t duration);
   plat::Rect MeasureText(const String* text, Font* font, int32_t width, bool wrap, bool clamp);
+  // Where the pointer was at the last mouse message taken from the queue, in
+  // the element's coordinates (elementRelative) or the root window's: a press
+  // loop that is handled late sees each move and the release where they
+  // happened, not where the pointer is by now.
   plat::Point GetMousePosition(bool elementRelative);
   Window* FindDescendant(Element* element);
   Window* GetParentWindowDirect();

@@ -421,8 +421,14 @@ struct WindowProcHandlers {
     if (m.msg == plat::WM_PAINT || m.msg == plat::WM_HELP || !Window::IsCaptureActive() ||
         !Window::CaptureRedirects())
       return false;
-    plat::POINT cursor;
-    plat::GetCursorPos(&cursor);
+    // The child under the message's own point: a mouse message's in its
+    // lParam, any other's where the pointer was at the last pointer message
+    // taken (the pointer may have gone on while they waited).
+    plat::POINT cursor = plat::GetMessagePointerPos();
+    if (IsButtonMessage(m.msg)) {
+      cursor = plat::POINT{plat::GetXParam(m.lParam), plat::GetYParam(m.lParam)};
+      plat::ClientToScreen(m.hwnd, &cursor);
+    }
     plat::HWND under = plat::WindowFromPoint(cursor);
     if (!under || under == m.hwnd || !plat::IsChild(m.hwnd, under))
       return false;

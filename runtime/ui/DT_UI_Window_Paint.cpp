@@ -448,17 +448,18 @@ Window* Window::HitTest(Window* receiver, plat::Point p, plat::Point& out) {
   Window* target = nullptr;
   bool redirect = false;
   if (Window* top = GetCaptureTop(&redirect)) {
-    plat::POINT cursor;
-    plat::GetCursorPos(&cursor);
-    Window* under = FromHandle(plat::WindowFromPoint(cursor));
+    // The window under the message's point, not under the pointer now: the
+    // pointer may have gone on while the message waited.
+    plat::POINT sp{p.x, p.y};
+    if (receiver->m_hwnd)
+      plat::ClientToScreen(receiver->m_hwnd, &sp);
+    Window* under = FromHandle(plat::WindowFromPoint(sp));
     if (under && (under->m_windowFlags & WindowFlagMouseDuringCapture)) {
+      plat::POINT cursor = sp;
       plat::ScreenToClient(under->m_hwnd, &cursor);
       target = under;
       out = plat::Point{cursor.x - under->m_contentOffset.x, cursor.y - under->m_contentOffset.y};
     } else {
-      plat::POINT sp{p.x, p.y};
-      if (receiver->m_hwnd)
-        plat::ClientToScreen(receiver->m_hwnd, &sp);
       out = top->ScreenToContent(plat::Point{sp.x, sp.y});
       if (redirect) {
         plat::Point deep;

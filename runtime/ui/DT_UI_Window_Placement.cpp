@@ -10,6 +10,7 @@
 #include "ui/DT_UI_HAL.h"
 
 #include "platform/ui/Input.h"
+#include "platform/ui/MessageQueue.h"
 #include "platform/ui/Paint.h"
 #include "platform/ui/Window.h"
 
@@ -128,8 +129,7 @@ plat::Rect Window::MeasureText(const String* text, Font* font, int32_t width, bo
 }
 
 plat::Point Window::GetMousePosition(bool elementRelative) {
-  plat::POINT p;
-  plat::GetCursorPos(&p);
+  plat::POINT p = plat::GetMessagePointerPos();
   if (elementRelative) {
     plat::HWND host = nullptr;
     plat::Rect r = MapRectToHost(plat::Rect{0, 0, 0, 0}, &host, false);

@@ -116,7 +116,7 @@ plat::Point DesignHook::ToEmulator(Element* element, intptr_t lParam) {
 }
 
 plat::Point DesignHook::PointerInEmulator() {
-  const plat::POINT at = plat::GetMessagePos();
+  const plat::POINT at = plat::GetMessagePointerPos();
   return m_emulator->ScreenToContent(plat::Point{at.x, at.y});
 }
 
@@ -271,7 +271,7 @@ DesignHook::Start DesignHook::WaitForDragStart(plat::Point pressed, plat::Point*
       return Start::None;
     if (code != WaitMouseMove)
       continue;
-    const plat::POINT now = plat::GetMessagePos();
+    const plat::POINT now = plat::GetMessagePointerPos();
     if (std::abs(now.x - start.x) > kDragDistance || std::abs(now.y - start.y) > kDragDistance) {
       *started = m_emulator->ScreenToContent(plat::Point{now.x, now.y});
       return Start::Drag;
@@ -427,12 +427,12 @@ void DesignHook::SizeDrag(uint32_t options) {
     // The size counts from where the handle was pressed to the point each
     // move and the release carry, wherever the pointer is by the time they
     // are handled.
-    const plat::POINT start = m_sizePressed ? m_sizePress : plat::GetMessagePos();
+    const plat::POINT start = m_sizePressed ? m_sizePress : plat::GetMessagePointerPos();
     plat::POINT last = start;
     for (bool finished = false; !finished;) {
       const int code = press.Step(-1);
       finished = PressEnded(code);
-      const plat::POINT now = code == WaitMouseMove || code == WaitLButtonUp ? plat::GetMessagePos() : last;
+      const plat::POINT now = code == WaitMouseMove || code == WaitLButtonUp ? plat::GetMessagePointerPos() : last;
       if (!finished && now.x == last.x && now.y == last.y)
         continue;
       Var args;

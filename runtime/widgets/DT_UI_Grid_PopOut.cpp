@@ -3,6 +3,7 @@
 // text does not fit (option popout, on HALs that show a pointer).
 #include "platform/gfx/DC.h"
 #include "platform/ui/Input.h"
+#include "platform/ui/MessageQueue.h"
 #include "platform/ui/Window.h"
 #include "ui/DT_UI_HAL.h"
 #include "widgets/DT_UI_Grid_Win32.h"
@@ -52,8 +53,8 @@ void GridPopOut::Paint(DC* dc, const plat::Rect&) {
 bool GridPopOut::HasPointer() {
   if (!IsVisible(false))
     return false;
-  plat::POINT p{};
-  plat::GetCursorPos(&p);
+  // Where the pointer was at the leave or move being handled.
+  const plat::POINT p = plat::GetMessagePointerPos();
   plat::Rect mine;
   GetScreenRect(mine);
   return p.x >= mine.left && p.x < mine.right && p.y >= mine.top && p.y < mine.bottom;

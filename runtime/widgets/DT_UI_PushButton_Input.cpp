@@ -51,8 +51,11 @@ bool PushButton::Track(const MouseInput& mouse) {
       dragged = true;
       break;
     }
-    if (plat::GetAsyncKeyState(vk) >= 0) {
-      code = release;  // released while the handlers ran
+    // Released while the handlers ran: their loops took the release. A
+    // release still waiting in the queue is taken by the next step, at its
+    // own place.
+    if (plat::GetKeyState(vk) >= 0) {
+      code = release;
       break;
     }
     press.Capture();

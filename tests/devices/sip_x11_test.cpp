@@ -3,6 +3,7 @@
 // program (probe/sip_probe.cpp) runs an application whose form has fields
 // that take the focus and reports what reaches them.
 #include "AppRun.h"
+#include "Await.h"
 #include "XServer.h"
 
 #include <gtest/gtest.h>
@@ -56,7 +57,10 @@ bool WindowImage(const std::string& name, std::vector<uint32_t>* pixels, int32_t
   return XServer::WindowShot(id, pixels, width, height);
 }
 
-void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+// Waits until the named window is shown (or, with shown false, until none is).
+bool AwaitWindow(const std::string& name, bool shown = true) {
+  return uitest::Await([&] { return (VisibleWindow(name).width >= 0) == shown; });
+}
 
 class SIPOnX : public testing::Test {
 protected:
@@ -148,8 +152,7 @@ TEST_F(SIPOnX, FocusShowsThePanelAndTapsTypeIntoTheFocusedField) {
                           "1"}),
             0);
   EXPECT_TRUE(WaitFor("SIPHide")) << output;
-  Pause(200);
-  EXPECT_EQ(VisibleWindow("SIP panel!").width, -1);
+  EXPECT_TRUE(AwaitWindow("SIP panel!", false));
 }
 
 TEST_F(SIPOnX, AHeldKeyShowsTheZoomAndSlidingSendsTheNeighbour) {
@@ -157,12 +160,8 @@ TEST_F(SIPOnX, AHeldKeyShowsTheZoomAndSlidingSendsTheNeighbour) {
   // Press e and hold it: the zoom window shows above the panel.
   ASSERT_EQ(XServer::Run({"xdotool", "mousemove", "60", "250", "mousedown", "1"}), 0);
   // Half a second after the press at the earliest; a loaded machine may take longer.
-  Pause(500);
-  Geometry zoom = VisibleWindow("SIP Zoom");
-  for (int i = 0; i < 50 && zoom.width < 0; ++i) {
-    Pause(100);
-    zoom = VisibleWindow("SIP Zoom");
-  }
+  ASSERT_TRUE(AwaitWindow("SIP Zoom"));
+  const Geometry zoom = VisibleWindow("SIP Zoom");
   EXPECT_EQ(zoom.width, 80);
   EXPECT_EQ(zoom.height, 80);
   EXPECT_EQ(zoom.x, 80);
@@ -204,14 +203,12 @@ TEST_F(SIPOnX, AHeldKeyShowsTheZoomAndSlidingSendsTheNeighbour) {
   ASSERT_EQ(XServer::Run({"xdotool", "mousemove", "84", "250", "mouseup", "1"}), 0);
   EXPECT_TRUE(WaitFor("entry char 114")) << output;
   EXPECT_EQ(output.find("entry char 101"), std::string::npos) << output;
-  Pause(200);
-  EXPECT_EQ(VisibleWindow("SIP Zoom").width, -1);
-  // A quick tap shows no zoom at all.
-  ASSERT_EQ(XServer::Run({"xdotool", "mousemove", "60", "250", "mousedown", "1"}), 0);
-  Pause(200);
-  EXPECT_EQ(VisibleWindow("SIP Zoom").width, -1);
-  ASSERT_EQ(XServer::Run({"xdotool", "mouseup", "1"}), 0);
+  EXPECT_TRUE(AwaitWindow("SIP Zoom", false));
+  // A quick tap shows no zoom at all: its release is handled before the
+  // zoom's time comes, however late the press is handled.
+  ASSERT_EQ(XServer::Run({"xdotool", "mousemove", "60", "250", "mousedown", "1", "mouseup", "1"}), 0);
   EXPECT_TRUE(WaitFor("entry char 101")) << output;
+  EXPECT_EQ(VisibleWindow("SIP Zoom").width, -1);
 }
 
 }  // namespace

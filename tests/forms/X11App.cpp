@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <vector>
 #include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -91,15 +92,14 @@ bool X11App::WaitForCaption(const std::string& caption) {
 void X11App::Move(int x, int y) { uitest::XServer::Run({"xdotool", "mousemove", std::to_string(x), std::to_string(y)}); }
 
 void X11App::Drag(int x, int y, int dx, int dy) {
-  using uitest::XServer;
-  // The grid's column resize and the designer read the pointer where it is when
-  // they handle a move, not where the move put it: each step is given time to
-  // be handled before the pointer goes on (sent in one run, a loaded machine
-  // handled the release after the next click had moved the pointer away).
-  XServer::Run({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "sleep", "0.1", "mousedown", "1"});
+  // One xdotool run: the application gets the press, each move and the
+  // release in order, as its own mouse messages, each carrying its point,
+  // however late it handles them.
+  std::vector<std::string> steps{"xdotool", "mousemove", std::to_string(x), std::to_string(y), "mousedown", "1"};
   for (int s = 1; s <= 3; ++s)
-    XServer::Run({"xdotool", "sleep", "0.1", "mousemove", std::to_string(x + dx * s / 3), std::to_string(y + dy * s / 3)});
-  XServer::Run({"xdotool", "sleep", "0.1", "mouseup", "1"});
+    steps.insert(steps.end(), {"mousemove", std::to_string(x + dx * s / 3), std::to_string(y + dy * s / 3)});
+  steps.insert(steps.end(), {"mouseup", "1"});
+  uitest::XServer::Run(steps);
 }
 
 }  // namespace formtest

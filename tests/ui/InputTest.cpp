@@ -410,3 +410,54 @@ TEST_F(Input, DestroyingAWindowThatHoldsFocusActivationAndCaptureLeavesNoRecordN
 }
 
 }  // namespace
+
+namespace {
+
+// Input that comes faster than it is handled: the pointer's place as of the
+// messages taken follows each pointer message as it is taken, with the
+// buttons, however far the pointer itself has gone; other messages leave it.
+TEST_F(Input, ThePointerAsOfTheMessagesTakenFollowsEachPointerMessageNotThePointer) {
+  HWND w = MakeTop(10, 10, 200, 100);
+  Pump();
+  headless::MouseMove(30, 30);
+  headless::MouseButtonEvent(headless::Left, true);
+  headless::MouseMove(60, 40);
+  headless::MouseButtonEvent(headless::Left, false);
+  PostMessage(w, WM_USER, 0, 0);
+  headless::MouseMove(500, 400);  // past the window: the pointer is there now
+  struct Taken {
+    UINT message;
+    int32_t x, y;
+    bool down;
+  };
+  std::vector<Taken> taken;
+  MSG m;
+  while (PeekMessage(&m, w, 0, 0, PM_REMOVE)) {
+    if (m.message == WM_PAINT) {
+      DispatchMessage(m);
+      continue;
+    }
+    POINT at = GetMessagePointerPos();
+    taken.push_back({m.message, at.x, at.y, GetKeyState(VK_LBUTTON) < 0});
+    POINT now{};
+    GetCursorPos(&now);
+    EXPECT_EQ(now.x, 500);
+    EXPECT_EQ(now.y, 400);
+  }
+  const std::vector<Taken> expected = {{WM_MOUSEMOVE, 30, 30, false},
+                                       {WM_LBUTTONDOWN, 30, 30, true},
+                                       {WM_MOUSEMOVE, 60, 40, true},
+                                       {WM_LBUTTONUP, 60, 40, false},
+                                       {WM_USER, 60, 40, false}};
+  ASSERT_EQ(taken.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(taken[i].message, expected[i].message) << i;
+    EXPECT_EQ(taken[i].x, expected[i].x) << i;
+    EXPECT_EQ(taken[i].y, expected[i].y) << i;
+    EXPECT_EQ(taken[i].down, expected[i].down) << i;
+  }
+  DestroyWindow(w);
+  Pump();
+}
+
+}  // namespace

@@ -3,6 +3,7 @@
 // ends within seconds: the loss with exit code 1 and a line that says so,
 // SIGTERM with the normal shut-down. Both run the shut-down handlers.
 #include "AppRun.h"
+#include "Await.h"
 #include "XServer.h"
 
 #include <gtest/gtest.h>
@@ -49,14 +50,9 @@ std::string Document(const std::string& wait) {
          "</app-Application>\n";
 }
 
-// True once a window of that name is shown (at most five seconds).
+// True once a window of that name is shown, within the test's time for waits.
 bool Shown(const std::string& name) {
-  for (int i = 0; i < 50; ++i) {
-    std::string id = XServer::Output("xdotool search --onlyvisible --name '^" + name + "$' 2>/dev/null");
-    if (!id.empty()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  return false;
+  return uitest::Await([&] { return !uitest::WindowNamed("^" + name + "$").empty(); });
 }
 
 struct LossCase {
@@ -149,9 +145,8 @@ TEST(StopSignals, ASecondTermEndsAShutDownHandlerThatNeverReturns) {
   ASSERT_EQ(kill(child.pid, SIGTERM), 0);
   int status = 0;
   pid_t pid = child.pid;
-  for (int i = 0; i < 50 && waitpid(pid, &status, WNOHANG) == 0; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  if (waitpid(pid, &status, WNOHANG) == 0) {
+  bool ended = uitest::Await([&] { return waitpid(pid, &status, WNOHANG) == pid; });
+  if (!ended) {
     kill(pid, SIGKILL);
     waitpid(pid, &status, 0);
     ADD_FAILURE() << "a second SIGTERM did not end the application";

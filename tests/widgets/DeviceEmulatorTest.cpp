@@ -162,8 +162,8 @@ TEST(DeviceEmulatorApps, ScanButtonsSimulateTheScannerThroughTheScanForm) {
   ASSERT_TRUE(WaitGone("Morvane Scanner Emulator"));
 
   // Button 2 released far outside it: the scan form opens all the same; Cancel scans nothing.
-  XServer::Run({"xdotool", "mousemove", button2x, buttonY, "mousedown", "1", "sleep", "0.2", "mousemove",
-                std::to_string(skinX + 300), std::to_string(skinY + 300), "sleep", "0.2", "mouseup", "1"});
+  XServer::Run({"xdotool", "mousemove", button2x, buttonY, "mousedown", "1", "mousemove", std::to_string(skinX + 300),
+                std::to_string(skinY + 300), "mouseup", "1"});
   ASSERT_TRUE(X11App::WaitForCaption("Morvane Scanner Emulator"));
   XServer::Run({"xdotool", "type", "999"});
   // Cancel, at the bottom right of the scan form.

@@ -146,8 +146,7 @@ TEST_F(FormEditsX11, ARecordSavedUntouchedIsStoredUnchangedAndAnEditStillSaves) 
     if (run.typed) {
       int cx = 0, cy = 0;
       ASSERT_TRUE(FindClient(cx, cy));
-      widgettest::Xdo({"mousemove", N(cx + 170), N(cy + 292), "click", "1", "sleep", "0.2", "type", run.typed});
-      widgettest::Xdo({"sleep", "0.3"});
+      widgettest::Xdo({"mousemove", N(cx + 170), N(cy + 292), "click", "1", "type", run.typed});
     }
     widgettest::Xdo({"key", "Return"});
     EXPECT_EQ(m_run.Join(), 0) << m_run.Err();

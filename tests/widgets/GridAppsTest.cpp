@@ -249,7 +249,7 @@ protected:
   }
   void Click(int x, int y, const char* keys = nullptr) {
     if (keys)
-      Press({"mousemove", N(x), N(y), "sleep", "0.1", "keydown", keys, "click", "1", "keyup", keys});
+      Press({"mousemove", N(x), N(y), "keydown", keys, "click", "1", "keyup", keys});
     else
       Press({"mousemove", N(x), N(y), "click", "1"});
   }
@@ -311,11 +311,11 @@ TEST_F(GridRoadX11, AUserEditsSortsAddsAndDeletesOrders) {
 
   // Enter stores; Tab moves on and wraps; Esc discards.
   Click(GX(kCol2), RowY(2));
-  Press({"sleep", "0.2", "type", "Zed"});
+  Press({"type", "Zed"});
   Press({"key", "Return"});
   ASSERT_TRUE(Step("changed"));
   Click(GX(kCol2), RowY(3));
-  Press({"sleep", "0.2", "type", "Kim"});
+  Press({"type", "Kim"});
   Press({"key", "Tab"});
   ASSERT_TRUE(Step("changed"));
   Press({"type", "9.5"});
@@ -331,7 +331,7 @@ TEST_F(GridRoadX11, AUserEditsSortsAddsAndDeletesOrders) {
   ASSERT_TRUE(Step("last"));
   const int areaRows = (219 - (1 + m_rowPitch)) / m_rowPitch;
   Click(GX(kCol2), RowY(areaRows));
-  Press({"sleep", "0.2", "type", "Newbie"});
+  Press({"type", "Newbie"});
   Press({"key", "Return"});
   ASSERT_TRUE(Step("changed"));
   Click(Button(0), ButtonY());
@@ -341,14 +341,14 @@ TEST_F(GridRoadX11, AUserEditsSortsAddsAndDeletesOrders) {
             "2|Zed|74.25\n3|Kim|9.5\n4|Čapek 004|148.25\n201|Newbie|");
   EXPECT_EQ(folder.Query("SELECT count(*) FROM orders"), "201");
 
-  // Sorting by the total column, then adding the name column.
-  // (Apart by more than the double-click time.)
+  // Sorting by the total column, then adding the name column. (The second
+  // click on the header lands apart from the first by more than the
+  // double-click rectangle, so that however quick it is it makes no double
+  // click.)
   Click(GX(kCol3), RowY(0));
   ASSERT_TRUE(Step("refreshed"));
-  Press({"sleep", "0.8"});
-  Click(GX(kCol3), RowY(0));
+  Click(GX(kCol3) + 8, RowY(0));
   ASSERT_TRUE(Step("refreshed"));
-  Press({"sleep", "0.8"});
   Click(GX(kCol2), RowY(0), "ctrl");
   ASSERT_TRUE(Step("refreshed"));
   const std::string ascending = folder.Query("SELECT group_concat(id) FROM (SELECT id FROM orders ORDER BY total LIMIT 3)");
@@ -365,12 +365,12 @@ TEST_F(GridRoadX11, AUserEditsSortsAddsAndDeletesOrders) {
   // record. A click starts an edit, which Esc ends.
   Press({"mousemove", N(GX(150)), N(RowY(5)), "click", "--repeat", "210", "--delay", "2", "4"});
   Click(GX(kCol1), RowY(1));
-  Press({"sleep", "0.2", "key", "Escape", "sleep", "0.1", "key", "Delete"});
+  Press({"key", "Escape", "key", "Delete"});
   ASSERT_TRUE(Step("deleted"));
   Click(Button(2), ButtonY());
   ASSERT_TRUE(Step("last"));
   Click(GX(kCol1), RowY(areaRows));
-  Press({"sleep", "0.2", "key", "Escape", "sleep", "0.1", "key", "Delete"});
+  Press({"key", "Escape", "key", "Delete"});
   ASSERT_TRUE(Step("deleted"));
   Click(Button(0), ButtonY());
   ++m_steps["refreshed"];  // the commit, then the reload after it
@@ -379,7 +379,7 @@ TEST_F(GridRoadX11, AUserEditsSortsAddsAndDeletesOrders) {
   // The popup opens below the selected cell (column 3 now starts at 88).
   Press({"mousemove", N(GX(150)), N(RowY(5)), "click", "--repeat", "210", "--delay", "2", "4"});
   Click(GX(128), RowY(2));
-  Press({"sleep", "0.2", "key", "Escape"});
+  Press({"key", "Escape"});
   Click(Button(3), ButtonY());
   ASSERT_TRUE(X11App::WaitForCaption("Road popup"));
   int px = 0, py = 0;
@@ -438,35 +438,34 @@ TEST_F(GridRoadX11, EditsStoreWhatTheUserTypedAndClicksKeepTheirKeys) {
 
   // Down moves the edit to the next row with its text selected.
   Click(GX(kCol2), RowY(1));
-  Press({"sleep", "0.2", "key", "Down"});
-  Press({"sleep", "0.2", "type", "Wes"});
+  Press({"key", "Down"});
+  Press({"type", "Wes"});
   Press({"key", "Return"});
   ASSERT_TRUE(Step("changed"));
   // Only the case changes.
   Click(GX(kCol2), RowY(3));
-  Press({"sleep", "0.2", "type", "KIRA 1"});
+  Press({"type", "KIRA 1"});
   Press({"key", "Return"});
   ASSERT_TRUE(Step("changed"));
   // Text in the number column: a message, and the value stays.
   Click(GX(kCol3), RowY(1));
-  Press({"sleep", "0.2", "type", "abc"});
+  Press({"type", "abc"});
   Press({"key", "Return"});
   ASSERT_TRUE(X11App::WaitForCaption("GridEdit Error")) << m_run.Out() << m_run.Err();
-  Press({"sleep", "0.2", "key", "Return"});
+  ASSERT_TRUE(uitest::AwaitFocus(uitest::WindowNamed("^GridEdit Error$"))) << "the message never took the keyboard";
+  Press({"key", "Return"});
   Click(Button(1), ButtonY());
   ASSERT_TRUE(Step("report"));
 
   // Ctrl+click while the click before opened an edit.
   Click(GX(kCol2), RowY(1));
-  Press({"sleep", "0.3"});
   Click(GX(kCol2), RowY(4), "ctrl");
-  Press({"sleep", "0.2", "key", "Escape"});
+  Press({"key", "Escape"});
   Click(Button(1), ButtonY());
   ASSERT_TRUE(Step("report"));
   // A press on row 5 released below the grid.
-  Press({"mousemove", N(GX(kCol2)), N(RowY(5)), "mousedown", "1", "sleep", "0.1", "mousemove",
-         N(m_cx + 205), N(m_cy + 235), "sleep", "0.1", "mousemove", N(m_cx + 210), N(m_cy + 288), "sleep", "0.1",
-         "mouseup", "1"});
+  Press({"mousemove", N(GX(kCol2)), N(RowY(5)), "mousedown", "1", "mousemove", N(m_cx + 205), N(m_cy + 235),
+         "mousemove", N(m_cx + 210), N(m_cy + 288), "mouseup", "1"});
   Click(Button(1), ButtonY());
   ASSERT_TRUE(Step("report"));
 
@@ -572,7 +571,7 @@ TEST_F(GridRoadX11, AWindowExposedWhileALargeTableLoadsShowsAgain) {
     ASSERT_TRUE(found);
   }
   Press({"mousemove", N(left + 55), N(top + 255)});
-  Press({"sleep", "0.1", "click", "1"});
+  Press({"click", "1"});
   ASSERT_TRUE(X11App::WaitForCaption("Large loading")) << m_run.Err();
 
   // The form as the display shows it once the load runs; then a window over

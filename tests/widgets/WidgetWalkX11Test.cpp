@@ -247,11 +247,11 @@ TEST_F(WidgetWalkX11, ThePointerLeavingAPopOutClosesItAndTheProgramLivesOn) {
     // Down the view's rows, over the long text's column.
     for (int y = v.top + 4; y < v.top + 80 && !shown; y += 4) {
       const int x = v.left + 90;
-      Xdo({"mousemove", N(m_cx + x), N(m_cy + y), "sleep", "0.05", "mousemove", N(m_cx + x + 1), N(m_cy + y)});
+      Xdo({"mousemove", N(m_cx + x), N(m_cy + y), "mousemove", N(m_cx + x + 1), N(m_cy + y)});
       shown = uitest::Await([&] { return PopOutShows(v.right, v.top, v.top + 130); }, 0.5);
       if (shown) {
         // On the pop-out, then off it and out of the form.
-        Xdo({"mousemove", N(m_cx + x + 3), N(m_cy + y), "sleep", "0.1", "mousemove", N(m_cx + x + 2), N(m_cy + y)});
+        Xdo({"mousemove", N(m_cx + x + 3), N(m_cy + y), "mousemove", N(m_cx + x + 2), N(m_cy + y)});
         Xdo({"mousemove", N(m_cx + 300), N(m_cy + 500)});
       }
     }
@@ -328,8 +328,7 @@ TEST_F(WidgetWalkX11, EveryWidgetWalkedInTurnLeavesTheProgramAnsweringAndTheRows
   for (const auto& p : places) {
     SCOPED_TRACE(N(p[0]) + "," + N(p[1]));
     const int x = m_cx + p[0], y = m_cy + p[1];
-    Xdo({"mousemove", N(x), N(y), "sleep", "0.05", "mousemove", N(x + 2), N(y + 1), "sleep", "0.05", "mousemove",
-         N(m_cx + 640), N(m_cy + 420)});
+    Xdo({"mousemove", N(x), N(y), "mousemove", N(x + 2), N(y + 1), "mousemove", N(m_cx + 640), N(m_cy + 420)});
     ASSERT_TRUE(Answers()) << "after hover and leave: " << m_run.Err();
     Xdo({"mousemove", N(x), N(y)});
     Xdo({"click", "1"});

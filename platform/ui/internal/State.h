@@ -120,6 +120,10 @@ struct Queue {
   std::vector<Timer> timers;  // owner thread only
   uint32_t lastTime = 0;
   POINT lastPos;
+  // Where the pointer was at the last pointer message taken (see
+  // GetMessagePointerPos); unset before the first.
+  POINT pointerPos;
+  bool pointerKnown = false;
   uint8_t keyState[256] = {};
   Queue();
   ~Queue();
