@@ -7,6 +7,7 @@
 #include "ui/DT_UI.h"
 #include "ui/DT_UI_Form.h"
 #include "ui/DT_UI_FormElement.h"
+#include "ui/DT_UI_Tooltip.h"
 #include "ui/DT_UI_Window.h"
 #include "widgets/DT_UI_Grid_Win32.h"
 #include "widgets/DT_UI_Group_Win32.h"
@@ -14,6 +15,7 @@
 #include "platform/kernel/ReplaceFile.h"
 #include "platform/ui/MessageQueue.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -33,7 +35,11 @@ Report& State() {
 
 std::string Utf8(const String& text) { return text.ToUtf8().GetChars(); }
 
-void AddLine(std::string& out, const std::string& form, const std::string& name, const plat::Rect& r) {
+void AddLine(std::string& out, const std::string& form, std::string name, const plat::Rect& r) {
+  // One element a line: a name over several lines (a disabled item's
+  // tooltip, which gives the reason below the title) is listed on one.
+  std::replace(name.begin(), name.end(), '\n', ' ');
+  name.erase(std::remove(name.begin(), name.end(), '\r'), name.end());
   out += form + ' ' + name + ' ' + std::to_string(r.left) + ' ' + std::to_string(r.top) + ' ' +
          std::to_string(r.Width()) + ' ' + std::to_string(r.Height()) + '\n';
 }
@@ -142,6 +148,17 @@ std::string ElementRectText() {
     Ref<CommonForm> form = GetOpenForm(i);
     if (form)
       AddElement(text, Utf8(form->GetName()), form.Get(), nullptr);
+  }
+  // The tooltip shown, by its title and text (the process's one tooltip
+  // window is a Tooltip).
+  Window* shown = Window::GetTooltipWindow();
+  if (shown && static_cast<Tooltip*>(shown)->IsShown()) {
+    Tooltip* tooltip = static_cast<Tooltip*>(shown);
+    String words = tooltip->GetTitle();
+    if (!words.IsEmpty() && !tooltip->GetText().IsEmpty())
+      words += u" ";
+    words += tooltip->GetText();
+    AddLine(text, "tooltip", '"' + Utf8(words) + '"', tooltip->GetPlacedRect());
   }
   return text;
 }

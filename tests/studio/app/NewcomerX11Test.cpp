@@ -168,6 +168,16 @@ TEST_F(Newcomer, FromGetStartedToAPackageWhoseRowsTheSqliteToolReads) {
   ASSERT_TRUE(AwaitWindow("^Morvane Studio - app1 - " + folder + "/app1.mvx$")) << (Shot("saved"), studio.output);
   EXPECT_NE(ReadAll(folder + "/app1.mvx").find("defaultForm=\"frmVisitors\""), std::string::npos)
       << ReadAll(folder + "/app1.mvx");
+  // The first form is the main one now, the template's form no longer.
+  {
+    const std::string saved = ReadAll(folder + "/app1.mvx");
+    const size_t visitors = saved.find("Name=\"frmVisitors\""), main = saved.find("Name=\"frmMain\"");
+    ASSERT_NE(visitors, std::string::npos);
+    ASSERT_NE(main, std::string::npos);
+    auto line = [&](size_t at) { return saved.substr(saved.rfind('\n', at), saved.find('\n', at) - saved.rfind('\n', at)); };
+    EXPECT_NE(line(visitors).find("isMain=\"true\""), std::string::npos) << line(visitors);
+    EXPECT_EQ(line(main).find("isMain"), std::string::npos) << line(main);
+  }
   // The save button's handler, from the Events panel.
   // (The design page's rectangles are the running form's own: the button
   // is picked in the project tree.)
@@ -206,6 +216,12 @@ TEST_F(Newcomer, FromGetStartedToAPackageWhoseRowsTheSqliteToolReads) {
   // F5: the form runs under the debugger. Two visitors typed, a third
   // record left without a name and saved: the break point stops there.
   const std::string main = MainWindow();
+  // (The session's state 0 is design: each return to it is written so.)
+  const std::string toDesign = " -> 0\r\n";
+  debugtest::Collect(studio);
+  int designed = 0;
+  for (size_t at = studio.output.find(toDesign); at != std::string::npos; at = studio.output.find(toDesign, at + 1))
+    ++designed;
   Key("F5");
   const std::string form = VisibleWindowId("^Visitors$");
   ASSERT_FALSE(form.empty()) << (Shot("run"), studio.output);
@@ -245,10 +261,20 @@ TEST_F(Newcomer, FromGetStartedToAPackageWhoseRowsTheSqliteToolReads) {
   });
   EXPECT_EQ(rows, "1|Ann\n2|Bob\n3|Cy\n") << studio.output;
 
-  // The form is not the application's main one: closed, it leaves the
-  // application running until the user stops it (the toolbar's Stop).
-  ASSERT_TRUE(Click("frmMain", "\"Stop\""));
-  ASSERT_TRUE(AwaitOutput("Session event 5: state 7 -> 0")) << studio.output;
+  // The form is the application's main one: closed, it ends the
+  // application, and the studio is back in design.
+  ASSERT_TRUE(AwaitOutput(toDesign, designed + 1)) << (Shot("ended"), studio.output);
+  // Create deployment acts on the deployment picked in the tree: until
+  // then its toolbar button is disabled, and its tooltip says why.
+  {
+    const Rect button = Await("frmMain", "\"Create deployment\"");
+    ASSERT_FALSE(button.Empty()) << ReadAll(rects);
+    Xdo({"mousemove", N(button.x + button.width / 2), N(button.y + button.height / 2)});
+    const bool told = !Await("tooltip", "\"Create deployment This option is disabled because a deployment is not "
+                                        "currently being edited\"").Empty();
+    Shot("why-disabled");
+    EXPECT_TRUE(told) << ReadAll(rects);
+  }
   // The deployment picked in the tree, the toolbar's Create deployment: the
   // package is built beside the application and said so; it runs to the
   // form.
