@@ -281,11 +281,24 @@
     return text.length > MAX_TEXT ? text.substring(0, MAX_TEXT) : text;
   }
 
+  // A function's name as scripts read it: the name it was declared with, or
+  // else the one the engine gave it from where it was defined (the property
+  // of an object literal, the variable it initialises), which a script may
+  // have replaced; "" for a function defined without either. The engine's
+  // guesses for display ("a.f", "outer/<") are no names. A proxy is not
+  // asked: that would run its handler.
+  function functionName(fn) {
+    if (typeof fn.name === "string") return fn.name;
+    if (fn.isProxy) return "";
+    const own = fn.getOwnPropertyDescriptor("name");
+    return own && typeof own.value === "string" ? own.value : "";
+  }
+
   function describe(value) {
     if (!(value instanceof Debugger.Object)) return value;
     const named = __describe(value.unsafeDereference());
     if (named !== null) return named;
-    if (value.callable) return "(function " + (value.name || "") + ")";
+    if (value.callable) return "(function " + functionName(value) + ")";
     if (value.class === "Array") return "(Array)";
     return "(" + value.class + ")";
   }
@@ -315,7 +328,7 @@
       const t = f.this;
       let path = "";
       if (t instanceof Debugger.Object) path = __namePath(t.unsafeDereference());
-      const name = f.type === "call" && f.callee ? f.callee.name || "" : "";
+      const name = f.type === "call" && f.callee ? functionName(f.callee) : "";
       out.push([f.script.url || "", name, lineOf(f), path, callObjectId(f), thisId(f), idFor(f)]);
     }
     return out;

@@ -53,26 +53,24 @@ def objects(folder):
                 yield path
 
 
+def tool_field(command, keep, field):
+    """Runs a tool over an object and gives {the field'th word} of each line
+    of its output that `keep` accepts (given the line's words)."""
+    out = subprocess.run(command, capture_output=True, text=True).stdout
+    return {parts[field] for parts in map(str.split, out.splitlines()) if keep(parts)}
+
+
 def defined_functions(path):
     """The global functions an object defines: {mangled name}."""
-    out = subprocess.run(["nm", "--defined-only", path], capture_output=True, text=True).stdout
-    found = set()
-    for line in out.splitlines():
-        parts = line.split()
-        if len(parts) == 3 and parts[1] in ("T", "W"):
-            found.add(parts[2])
-    return found
+    return tool_field(["nm", "--defined-only", path],
+                      lambda parts: len(parts) == 3 and parts[1] in ("T", "W"), 2)
 
 
 def referenced_symbols(path):
-    out = subprocess.run(["readelf", "-rW", path], capture_output=True, text=True).stdout
-    found = set()
-    for line in out.splitlines():
-        parts = line.split()
-        # Offset Info Type Symbol's-value Symbol's-name + addend
-        if len(parts) >= 5 and parts[2].startswith("R_"):
-            found.add(parts[4])
-    return found
+    """The symbols an object's relocations name: {mangled name}."""
+    # Offset Info Type Symbol's-value Symbol's-name + addend
+    return tool_field(["readelf", "-rW", path],
+                      lambda parts: len(parts) >= 5 and parts[2].startswith("R_"), 4)
 
 
 def demangle(names):

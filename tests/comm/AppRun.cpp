@@ -29,7 +29,8 @@ namespace commtest {
 Child Spawn(const std::vector<std::string>& argv) {
   int fds[2];
   Child child;
-  if (pipe(fds) != 0)
+  // Close-on-exec, so that no other child started meanwhile holds the pipe.
+  if (pipe2(fds, O_CLOEXEC) != 0)
     return child;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);

@@ -1,39 +1,25 @@
 #include "Child.h"
 
+#include "AppRun.h"
+
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <thread>
 
-extern char** environ;
-
 namespace debugtest {
 
 Child Spawn(const std::vector<std::string>& argv) {
+  const commtest::Child started = commtest::Spawn(argv);
   Child child;
-  int fds[2];
-  if (pipe2(fds, O_CLOEXEC) != 0)
-    return child;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  std::vector<char*> args;
-  for (const std::string& a : argv)
-    args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  pid_t pid;
-  if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ) == 0)
-    child.pid = pid;
-  posix_spawn_file_actions_destroy(&actions);
-  close(fds[1]);
-  child.out = fds[0];
-  fcntl(child.out, F_SETFL, fcntl(child.out, F_GETFL) | O_NONBLOCK);
+  child.pid = started.pid;
+  child.out = started.out;
+  // Collect reads what is there and never waits.
+  if (child.out >= 0)
+    fcntl(child.out, F_SETFL, fcntl(child.out, F_GETFL) | O_NONBLOCK);
   return child;
 }
 

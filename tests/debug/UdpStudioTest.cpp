@@ -45,9 +45,9 @@ TEST_P(UdpStudio, EveryExpectedBatchArrives) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, UdpStudio,
                          ::testing::Values("held_start", "clientwait_upper", "blank_line", "steps", "properties",
-                                           "continue_then_set", "evaluate", "error", "error_deep", "error_caught",
-                                           "error_continue", "output", "abort_in_break", "step_arg", "no_mode",
-                                           "other_mode", "pid_wins"),
+                                           "continue_then_set", "evaluate", "function_names", "error", "error_deep",
+                                           "error_caught", "error_continue", "output", "abort_in_break", "step_arg",
+                                           "no_mode", "other_mode", "pid_wins"),
                          [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 // The form fixture's session: a break point in every kind of function a form

@@ -106,6 +106,18 @@ def continue_(s, sso=None):
     s.send(("DebugContinue", Named([("SSO", ord(sso))]) if sso else Named()))
 
 
+def next_break(s, sso=None):
+    """Goes on (a step with sso) and answers the batch of the next break."""
+    continue_(s, sso)
+    return s.wait_for("DebugBreak")
+
+
+def run_to_end(s, app):
+    """Goes on, and the application ends with 0."""
+    continue_(s)
+    check(app.finish(s) == 0, "the application ends with 0")
+
+
 def connect(s, app):
     req = s.wait_for("DebugSessionRequest")
     return req.get("DebugSessionRequest")
@@ -161,11 +173,9 @@ def case_blank_line(s, app):
     b = s.wait_for("DebugBreakFixup")
     check(plain(b.get("DebugBreakFixup")) == [[MOD, 500, -1]], "a line past the module places nothing")
     check(b.get("BreakOnStart") is None, "BreakOnStart comes once")
-    continue_(s)
-    b = s.wait_for("DebugBreak")
+    b = next_break(s)
     check(top(b)[2] == 14, "then the break point stops at line 14: %r" % top(b)[2])
-    continue_(s)
-    check(app.finish(s) == 0, "the application ends with 0")
+    run_to_end(s, app)
 
 
 def case_steps(s, app):
@@ -175,18 +185,15 @@ def case_steps(s, app):
     expected = [("n", "outer", 6, 2), ("n", "inner", 2, 3), ("o", "inner", 3, 3), ("u", "outer", 7, 2),
                 ("o", "outer", 8, 2), ("u", "onInit", 14, 1)]
     for sso, fn, line, depth in expected:
-        continue_(s, sso)
-        b = s.wait_for("DebugBreak")
+        b = next_break(s, sso)
         f = frames(b)
         check((f[0][1], f[0][2], len(f)) == (fn, line, depth),
               "%s lands in %s line %d depth %d: %r" % (sso, fn, line, depth, (f[0][1], f[0][2], len(f))))
     # A pause stops at the next line; a continue without a step keeps it.
     s.send(("DebugPause", UNSET))
-    continue_(s)
-    b = s.wait_for("DebugBreak")
+    b = next_break(s)
     check(top(b)[2] == 15, "a pause stops at the next line: %r" % top(b)[2])
-    continue_(s)
-    check(app.finish(s) == 0, "the application ends with 0")
+    run_to_end(s, app)
 
 
 def case_properties(s, app):
@@ -197,8 +204,7 @@ def case_properties(s, app):
     check(f[2] == 20 and f[4] == 0, "top-level code has call object 0")
     b = request_props(s, [-1])
     check(items(b, "00000000") == [], "its variables are an empty entry under 00000000")
-    continue_(s)
-    b = s.wait_for("DebugBreak")
+    b = next_break(s)
     f = frames(b)[0]
     b2 = request_props(s, [f[4]])
     local = by_name(items(b2, "%08x" % f[4]))
@@ -215,23 +221,20 @@ def case_properties(s, app):
     check(not s.idle(0.3), "and one reply")
     b4 = request_props(s, [data_id], count=1)
     check(len(items(b4, "%08x" % data_id)) == 1, "Count limits the reply")
-    continue_(s)
-    b = s.wait_for("DebugBreak")
+    b = next_break(s)
     f = frames(b)[0]
     check(f[1] == "inner" and f[2] == 3, "stopped in inner")
     local = by_name(items(request_props(s, [f[4]]), "%08x" % f[4]))
     check(local["a"][0] & 0x8 and local["a"][2] == 4, "a is an argument: %r" % local.get("a"))
     check(local["twice"][0] & 0x10 and local["twice"][2] == 8, "twice is a local")
-    continue_(s)
-    b = s.wait_for("DebugBreak")
+    b = next_break(s)
     check(top(b)[2] == 17, "stopped at line 17")
     b5 = request_props(s, [data_id])
     check(items(b5, "%08x" % data_id) == [], "an object id of an earlier break names nothing")
     f = frames(b)[0]
     local = by_name(items(request_props(s, [f[4]]), "%08x" % f[4]))
     check(local["me"][2] == "(app-Application)", "a runtime object shows its type: %r" % local["me"][2])
-    continue_(s)
-    check(app.finish(s) == 0, "the application ends with 0")
+    run_to_end(s, app)
 
 
 def case_continue_then_set(s, app):
@@ -243,11 +246,9 @@ def case_continue_then_set(s, app):
     s.send(("DebugContinue", Named()), ("DebugBreakClearAll", UNSET), ("DebugBreakSet", [[MOD, 3], [MOD, 17]]))
     b = s.wait_for("DebugBreak")
     check((top(b)[1], top(b)[2]) == ("inner", 3), "a break point set after the continue stops: %r" % (top(b)[:3],))
-    continue_(s)
-    b = s.wait_for("DebugBreak")
+    b = next_break(s)
     check(top(b)[2] == 17, "and the next one: %r" % top(b)[2])
-    continue_(s)
-    check(app.finish(s) == 0, "the application ends with 0")
+    run_to_end(s, app)
 
 
 def case_evaluate(s, app):
@@ -273,7 +274,36 @@ def case_evaluate(s, app):
     check(b.get("DebugBreak", "none") == "none", "and no new break")
     got = s.idle(0.5)
     check(not any(n.lower() == "debugbreak" for g in got for n in g.names()), "no break follows")
-    continue_(s)
+    run_to_end(s, app)
+
+
+def case_function_names(s, app):
+    # Each break, in the order the lines run: the names of the whole call
+    # stack, innermost first. A function takes the name it was declared
+    # with, or the property or variable it was defined for; a callback and a
+    # function stored into a member afterwards have none, as has top-level
+    # code.
+    stops = [(48, ["", "countAll", ""]),
+             (44, ["later", "", "countAll", ""]),
+             (38, ["twice", "later", "", "countAll", ""]),
+             (31, ["bump", "later", "", "countAll", ""]),
+             (41, ["", "later", "", "countAll", ""]),
+             (35, ["reset", "countAll", ""])]
+    connect(s, app)
+    s.send(*start_batch([line for line, _ in stops], wait_request=False))
+    for line, names in stops:
+        b = s.wait_for("DebugBreak")
+        f = frames(b)
+        check((f[0][2], [x[1] for x in f]) == (line, names),
+              "line %d: the stack is named %r: %r" % (line, names, [(x[1], x[2]) for x in f]))
+        if line == 31:
+            # A function value shown by an evaluation carries the same name.
+            for code, shown in [("counter.bump", "(function bump)"), ("counter.reset", "(function reset)"),
+                                ("counter.log", "(function )"), ("later", "(function later)")]:
+                s.send(("DebugExecImmediate", Named([("FrameId", f[0][6]), ("code", code)])))
+                r = s.wait_for("DebugExecImmediateRes").get("DebugExecImmediateRes")
+                check(r.get("res") == shown, "%s shows as %r: %r" % (code, shown, r))
+        continue_(s)
     check(app.finish(s) == 0, "the application ends with 0")
 
 
@@ -370,8 +400,7 @@ def case_step_arg(s, app):
     s.send(*start_batch([], wait_request=False))
     b = s.wait_for("DebugBreak")
     check(top(b)[2] == 20, "_debug_step=1 breaks at the first line: %r" % top(b)[2])
-    continue_(s)
-    check(app.finish(s) == 0, "the application ends with 0")
+    run_to_end(s, app)
 
 
 def case_no_link(s, app):
@@ -439,7 +468,7 @@ def click_window(s, x, caption):
 # the members "this" shows (or, for an element, its name path).
 HANDLER_STOPS = [
     ("the form's event handler", FORM_MOD, 19, "onAfterOpen", {}, {"opened": "open"}, ("path", "DebugHandlers.frmMain")),
-    ("a method called from the click handler", FORM_MOD, 6, "", {"by": 2}, {"next": 3}, ("members", {"n": 3})),
+    ("a method called from the click handler", FORM_MOD, 6, "bump", {"by": 2}, {"next": 3}, ("members", {"n": 3})),
     ("a nested function", FORM_MOD, 12, "square", {"v": 3}, {"sq": 9}, None),
     ("a module function", FORM_MOD, 15, "total", {"base": 3}, {"sum": 10}, None),
     ("the button's click handler", BUTTON_MOD, 4, "onClicked", {"ByUser": True}, {"clicks": 3, "result": 10},
@@ -492,6 +521,7 @@ CASES = {
     "properties": (BASE, case_properties),
     "continue_then_set": (BASE, case_continue_then_set),
     "evaluate": (BASE, case_evaluate),
+    "function_names": (BASE + ["mode=names"], case_function_names),
     "error": (BASE + ["mode=error"], case_error),
     "error_deep": (BASE + ["mode=deep"], case_error_deep),
     "error_caught": (BASE + ["mode=caught"], case_error_caught),

@@ -3,23 +3,9 @@
 // with md5sum.
 #include "DeployFixture.h"
 
-#include <cstdio>
-
 using namespace deploytest;
 
 namespace {
-
-std::string Shell(const std::string& command) {
-  std::string out;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-      out.append(buffer, n);
-    pclose(pipe);
-  }
-  return out;
-}
 
 TEST(RuntimeLibrary, ExportsEntrypointAndGetReturnCodeOnly) {
   std::string symbols = Shell("nm -D --defined-only '" + kLibrary + "' | awk '{print $3}' | sort");

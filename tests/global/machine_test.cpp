@@ -289,6 +289,48 @@ TEST(XsdDates, FieldsOutOfRangeMakeNoDate) {
     EXPECT_FALSE(ParseXsdDateTime(text).IsValid()) << Utf8(String(text));
 }
 
+// What scripts get for each text of a table (apps/xsd_dates.xml), run by
+// the morvane program in a fixed zone: the date's local fields, a zone mark
+// moved to the same moment in local time, or null for a text that names no
+// date (a field out of its range, negative, or past what any field holds).
+TEST(XsdDates, AnApplicationGetsADateOrNullForEachText) {
+  ScriptRun run = RunDocument(ReadText(GLOBAL_TEST_APPS "/xsd_dates.xml"), "", "TZ=Europe/Berlin");
+  EXPECT_EQ(run.code, 0) << run.err;
+  EXPECT_EQ(run.out,
+            "'2004-05-06' 2004-05-06 00:00:00\n"
+            "'10:30:00' 1900-01-01 10:30:00\n"
+            "'2004-02-29T23:59:59' 2004-02-29 23:59:59\n"
+            // UTC+2 in May, UTC+1 in January and in 1900.
+            "'2004-05-06T10:30:00Z' 2004-05-06 12:30:00\n"
+            "'2004-01-06T10:30:00Z' 2004-01-06 11:30:00\n"
+            "'2004-05-06T10:30:00+02:00' 2004-05-06 10:30:00\n"
+            "'2004-05-06T23:30:00-01:00' 2004-05-07 02:30:00\n"
+            "'10:30:00Z' 1900-01-01 11:30:00\n"
+            "'1999-12-31Tab:30' 1999-12-31 00:30:00\n"
+            "'nothing' 1900-01-01 00:00:00\n"
+            "'' 1900-01-01 00:00:00\n"
+            "'2004-xx-06' no date\n"
+            "'2024-13-01' no date\n"
+            "'2024-01-32' no date\n"
+            "'2024-01-01T24:00:00' no date\n"
+            "'2024-01-01T23:60:00' no date\n"
+            "'2024-01-01T23:59:60' no date\n"
+            "'-2024-01-01' no date\n"
+            "'2024--3-01' no date\n"
+            "'2024-01-01T-5:00:00' no date\n"
+            "'10:-1:00' no date\n"
+            "'65536-01-01' no date\n"
+            "'65546-1-1' no date\n"
+            "'2147483648-01-01' no date\n"
+            "'99999999999999999999-01-01T10:00:00' no date\n"
+            "'2024-01-01T99999999999999999999:00:00' no date\n"
+            "'2024-01-01T10:00:00+99999999999999999999:00' no date\n"
+            "'2024-01-01T10:00:00+-1:00' no date\n"
+            "'2036-02-08T00:00:00' no date\n"
+            "'1899-12-30T00:00:00+05:00' no date\n"
+            "'2036-02-07T00:00:00-08:00' no date\n");
+}
+
 // --- Printers -----------------------------------------------------------------------------
 
 TEST(Printers, TheListEndsAtTheCountAndNamesTheBuiltInPrinter) {

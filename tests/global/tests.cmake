@@ -10,9 +10,11 @@ target_link_options(${test_target} PRIVATE -Wl,--enable-new-dtags)
 if(MORVANE_ASAN)
   set(test_extra_env "LD_LIBRARY_PATH=${CMAKE_CURRENT_BINARY_DIR}/keybddr")
 endif()
-# Application documents written by the tests run in the morvane program.
+# Application documents, written by the tests or kept in apps/, run in the
+# morvane program.
 add_dependencies(${test_target} morvane)
-target_compile_definitions(${test_target} PRIVATE MORVANE_LOADER="$<TARGET_FILE:morvane>")
+target_compile_definitions(${test_target} PRIVATE MORVANE_LOADER="$<TARGET_FILE:morvane>"
+                                                  GLOBAL_TEST_APPS="${CMAKE_CURRENT_LIST_DIR}/apps")
 # The device's audio library, found as "AudioAPI32.dll" by applications run
 # with its folder in LD_LIBRARY_PATH.
 add_library(AudioAPI32 SHARED ${CMAKE_CURRENT_LIST_DIR}/audioapi.c)

@@ -14,33 +14,46 @@ using Lines = std::vector<std::string>;
 
 namespace {
 
-struct HttpRun {
-  AppResult app;
-  Lines lines;     // without the debug stream's redirect lines
-  Lines redirects; // the debug stream's "Following redir" lines
-  std::string dir;
-  int port = 0;
+// The line an application prints for a request that failed with a socket
+// error: the error's number and name, and what was attempted.
+std::string SocketError(const char* error, const std::string& what) {
+  return std::string("Error Socket error #") + error + ", while attempting to '" + what + "'";
+}
+constexpr char kClosed[] = "10101 (WSAEDISCON)";
+constexpr char kTooBig[] = "10040 (WSAEMSGSIZE)";
+constexpr char kInvalid[] = "10022 (WSAEINVAL)";
+constexpr char kUnspoken[] = "10043 (WSAEPROTONOSUPPORT)";
+
+// Each case runs a scenario of http.xml against a fresh server, which must
+// end with code 0, and compares the lines the application printed.
+class HttpClientApp : public ::testing::Test {
+protected:
+  void Run(const std::string& scenario) {
+    m_dir = MakeTempDir();
+    m_app = RunAgainstPeer("server.py", {m_dir}, "http.xml", {"scenario=" + scenario, "dir=" + m_dir}, &m_port);
+    for (const std::string& line : m_app.lines) {
+      if (line.rfind("Following redir from ", 0) == 0)
+        m_redirects.push_back(line);
+      else
+        m_lines.push_back(line);
+    }
+    EXPECT_EQ(m_app.code, 0) << m_app.output;
+  }
+  void ExpectLines(const Lines& expected) const { EXPECT_EQ(JoinLines(m_lines), JoinLines(expected)); }
+  // Where the server listens: "http://127.0.0.1:<port>".
+  std::string Base() const { return "http://127.0.0.1:" + std::to_string(m_port); }
+
+  AppResult m_app;
+  Lines m_lines;      // without the debug stream's redirect lines
+  Lines m_redirects;  // the debug stream's "Following redir" lines
+  std::string m_dir;
+  int m_port = 0;
 };
 
-// Runs the scenario of http.xml against a fresh server.
-HttpRun RunScenario(const std::string& scenario) {
-  HttpRun run;
-  run.dir = MakeTempDir();
-  run.app = RunAgainstPeer("server.py", {run.dir}, "http.xml", {"scenario=" + scenario, "dir=" + run.dir}, &run.port);
-  for (const std::string& line : run.app.lines) {
-    if (line.rfind("Following redir from ", 0) == 0)
-      run.redirects.push_back(line);
-    else
-      run.lines.push_back(line);
-  }
-  return run;
-}
-
-TEST(HttpClientApp, WritesTheRequestLineDefaultsAndRequestHeadersInOrder) {
-  HttpRun r = RunScenario("headers");
-  EXPECT_EQ(r.app.code, 0) << r.app.output;
-  const std::string port = std::to_string(r.port);
-  const Lines expected = {
+TEST_F(HttpClientApp, WritesTheRequestLineDefaultsAndRequestHeadersInOrder) {
+  Run("headers");
+  const std::string port = std::to_string(m_port);
+  ExpectLines({
       // The defaults are filled by the first request.
       "BeforeAny none",
       "Code before undefined",
@@ -76,17 +89,15 @@ TEST(HttpClientApp, WritesTheRequestLineDefaultsAndRequestHeadersInOrder) {
       "Content-Length: 6",
       "X-One: 1",
       "body 610062006300]",
-  };
-  EXPECT_EQ(JoinLines(r.lines), JoinLines(expected));
+  });
 }
 
 // A script's text body is sent in the charset its Content-Type declares,
 // whether the header is set before or after the body, and reads back as
 // itself; without a charset each character keeps its low byte.
-TEST(HttpClientApp, TextBodiesFollowTheCharsetTheirContentTypeDeclares) {
-  HttpRun r = RunScenario("charset");
-  EXPECT_EQ(r.app.code, 0) << r.app.output;
-  const Lines expected = {
+TEST_F(HttpClientApp, TextBodiesFollowTheCharsetTheirContentTypeDeclares) {
+  Run("charset");
+  ExpectLines({
       "Put caf%E9%u20AC%00%21",
       "HeadersReceived true",
       "Sent Content-Type: text/plain; charset=utf-8 Content-Length: 10 body 636166c3a9e282ac0021",
@@ -102,14 +113,12 @@ TEST(HttpClientApp, TextBodiesFollowTheCharsetTheirContentTypeDeclares) {
       "Put caf%E9%AC",
       "HeadersReceived true",
       "Sent Content-Type: text/plain Content-Length: 5 body 636166e9ac",
-  };
-  EXPECT_EQ(JoinLines(r.lines), JoinLines(expected));
+  });
 }
 
-TEST(HttpClientApp, KeepAliveInAnyLetterCaseKeepsTheConnectionForTheNextRequest) {
-  HttpRun r = RunScenario("keepalive");
-  EXPECT_EQ(r.app.code, 0) << r.app.output;
-  const Lines expected = {
+TEST_F(HttpClientApp, KeepAliveInAnyLetterCaseKeepsTheConnectionForTheNextRequest) {
+  Run("keepalive");
+  ExpectLines({
       "HeadersReceived true",
       "Response 200 OK 1.1 [conn 1 req 1]",
       "Connected true",
@@ -126,15 +135,13 @@ TEST(HttpClientApp, KeepAliveInAnyLetterCaseKeepsTheConnectionForTheNextRequest)
       "Connected false",
       "HeadersReceived true",
       "Response 200 OK 1.1 [conn 2 req 1]",
-  };
-  EXPECT_EQ(JoinLines(r.lines), JoinLines(expected));
+  });
 }
 
-TEST(HttpClientApp, FollowsFourRedirectsOf301302303AndNotOthers) {
-  HttpRun r = RunScenario("redirect");
-  EXPECT_EQ(r.app.code, 0) << r.app.output;
-  const std::string base = "http://127.0.0.1:" + std::to_string(r.port);
-  const Lines expected = {
+TEST_F(HttpClientApp, FollowsFourRedirectsOf301302303AndNotOthers) {
+  Run("redirect");
+  const std::string base = Base();
+  ExpectLines({
       "Redirect " + base + "/r/302.303.",
       "Redirect " + base + "/r/303.",
       "Redirect " + base + "/r/",
@@ -148,7 +155,7 @@ TEST(HttpClientApp, FollowsFourRedirectsOf301302303AndNotOthers) {
       "Redirect " + base + "/loop",
       "Redirect " + base + "/loop",
       "Redirect " + base + "/loop",
-      "Error Socket error #0 ((Unknown Error)), while attempting to 'Redirect max(5) exceeded'",
+      SocketError("0 ((Unknown Error))", "Redirect max(5) exceeded"),
       "From 127.0.0.1//loop 302",
       "HeadersReceived true",
       "Response 304 Not Modified 1.1 []",
@@ -162,16 +169,14 @@ TEST(HttpClientApp, FollowsFourRedirectsOf301302303AndNotOthers) {
       "Redirect " + base + "/r/",
       "HeadersReceived true",
       "Response 200 OK 1.1 [landed]",
-  };
-  EXPECT_EQ(JoinLines(r.lines), JoinLines(expected));
-  ASSERT_EQ(r.redirects.size(), 9u) << r.app.output;
-  EXPECT_EQ(r.redirects[0], "Following redir from " + base + "/r/301.302.303. to " + base + "/r/302.303.");
+  });
+  ASSERT_EQ(m_redirects.size(), 9u) << m_app.output;
+  EXPECT_EQ(m_redirects[0], "Following redir from " + base + "/r/301.302.303. to " + base + "/r/302.303.");
 }
 
-TEST(HttpClientApp, BodiesEndAtTheirLengthOrTheServersClose) {
-  HttpRun r = RunScenario("framing");
-  EXPECT_EQ(r.app.code, 0) << r.app.output;
-  const Lines expected = {
+TEST_F(HttpClientApp, BodiesEndAtTheirLengthOrTheServersClose) {
+  Run("framing");
+  ExpectLines({
       // A pause in a body with Content-Length does not end it.
       "HeadersReceived true",
       "Response 200 OK 1.1 [0123456789]",
@@ -180,8 +185,7 @@ TEST(HttpClientApp, BodiesEndAtTheirLengthOrTheServersClose) {
       "Response 200 OK 1.0 [until the end]",
       // A close before the announced length is an error.
       "HeadersReceived true",
-      "Error Socket error #10101 (WSAEDISCON), while attempting to 'receive the response body: the server closed "
-      "after 4 of 10 bytes'",
+      SocketError(kClosed, "receive the response body: the server closed after 4 of 10 bytes"),
       // A header block split across chunks.
       "HeadersReceived true",
       "Response 200 Fine 1.0 [body!!]",
@@ -195,32 +199,30 @@ TEST(HttpClientApp, BodiesEndAtTheirLengthOrTheServersClose) {
       "HeadersReceived true",
       "Response 200 OK 1.0 [abc]",
       "Later [abc]",
-  };
-  EXPECT_EQ(JoinLines(r.lines), JoinLines(expected));
+  });
 }
 
-TEST(HttpClientApp, BodiesGoToFilesAndProgressIsReported) {
-  HttpRun r = RunScenario("files");
-  EXPECT_EQ(r.app.code, 0) << r.app.output;
-  ASSERT_EQ(r.app.paths.size(), 3u) << r.app.output;
-  const std::string sent = r.dir + "/big.bin";
+TEST_F(HttpClientApp, BodiesGoToFilesAndProgressIsReported) {
+  Run("files");
+  ASSERT_EQ(m_app.paths.size(), 3u) << m_app.output;
+  const std::string sent = m_dir + "/big.bin";
   for (int i = 0; i < 2; ++i) {
-    Child cmp = Spawn({"/usr/bin/cmp", sent, r.app.paths[size_t(i)]});
+    Child cmp = Spawn({"/usr/bin/cmp", sent, m_app.paths[size_t(i)]});
     std::string out;
-    EXPECT_EQ(Finish(cmp, &out), 0) << r.app.paths[size_t(i)] << ": " << out;
+    EXPECT_EQ(Finish(cmp, &out), 0) << m_app.paths[size_t(i)] << ": " << out;
   }
   // Saving after a download into a file writes an empty file.
-  EXPECT_EQ(ReadFile(r.app.paths[2]), "");
+  EXPECT_EQ(ReadFile(m_app.paths[2]), "");
   std::vector<std::string> progress;
   std::string body;
-  for (const std::string& line : r.lines) {
+  for (const std::string& line : m_lines) {
     if (line.rfind("Progress ", 0) == 0)
       progress.push_back(line.substr(9));
     if (line.rfind("Body ", 0) == 0)
       body = line;
   }
   EXPECT_EQ(body, "Body 0");
-  ASSERT_EQ(progress.size(), 2u) << r.app.output;
+  ASSERT_EQ(progress.size(), 2u) << m_app.output;
   // The first "Progress" comes with the first body bytes.
   int current = 0, total = 0, percent = -1;
   ASSERT_EQ(sscanf(progress[0].c_str(), "%d/%d/%d", &current, &total, &percent), 3) << progress[0];
@@ -237,66 +239,55 @@ TEST(HttpClientApp, BodiesGoToFilesAndProgressIsReported) {
   EXPECT_EQ(total, 3000);
 }
 
-TEST(HttpClientApp, BadResponsesEndInClearErrorsAndOtherSchemesAreRefused) {
-  HttpRun r = RunScenario("bad");
-  EXPECT_EQ(r.app.code, 0) << r.app.output;
-  const std::string unspoken = "Error Socket error #10043 (WSAEPROTONOSUPPORT), while attempting to '";
-  const std::string closed = "Error Socket error #10101 (WSAEDISCON), while attempting to '";
-  const std::string tooBig = "Error Socket error #10040 (WSAEMSGSIZE), while attempting to '";
-  const std::string invalid = "Error Socket error #10022 (WSAEINVAL), while attempting to '";
-  const Lines expected = {
+TEST_F(HttpClientApp, BadResponsesEndInClearErrorsAndOtherSchemesAreRefused) {
+  Run("bad");
+  ExpectLines({
       "HeadersReceived true",
-      tooBig + "receive a response body of 99999999999999 bytes (more than 268435456)'",
+      SocketError(kTooBig, "receive a response body of 99999999999999 bytes (more than 268435456)"),
       // A negative length is no length: the close ends the body.
       "HeadersReceived true",
       "Response 200 OK 1.0 [abc]",
-      tooBig + "receive a response header block larger than 65536 bytes'",
+      SocketError(kTooBig, "receive a response header block larger than 65536 bytes"),
       // A status line without a reason phrase does not match: code 0.
       "HeadersReceived true",
       "Response 0   [ok]",
       // Bytes that are no HTTP reply: an error as soon as that shows.
-      invalid + "receive a response: the reply is not HTTP (it does not begin with \"HTTP/\")'",
+      SocketError(kInvalid, "receive a response: the reply is not HTTP (it does not begin with \"HTTP/\")"),
       "Garbage undefined 0",
       "HeadersReceived true",
-      closed + "receive the response body: the server closed after 10 of 100 bytes'",
-      unspoken + "request a URL of scheme 'https' (only http is spoken)'",
-      unspoken + "request a URL of scheme '127.0.0.1' (only http is spoken)'",
+      SocketError(kClosed, "receive the response body: the server closed after 10 of 100 bytes"),
+      SocketError(kUnspoken, "request a URL of scheme 'https' (only http is spoken)"),
+      SocketError(kUnspoken, "request a URL of scheme '127.0.0.1' (only http is spoken)"),
       // Nothing of the refused requests reached the server: 7 connections.
       "HeadersReceived true",
       "Response 200 OK 1.1 [served 7]",
-  };
-  EXPECT_EQ(JoinLines(r.lines), JoinLines(expected));
+  });
 }
 
 // Numbers past what a client can hold (a length of 2^63 and more, a status
 // code of four digits and more, a port past 16 bits in a redirect) and a reply
 // of another protocol end the request in an error; nothing wraps into a
 // small number or passes as an empty success, with a response file too.
-TEST(HttpClientApp, NumbersPastTheirBoundsAndRepliesThatAreNotHttpAreErrors) {
-  HttpRun r = RunScenario("hostile");
-  EXPECT_EQ(r.app.code, 0) << r.app.output;
-  const std::string closed = "Error Socket error #10101 (WSAEDISCON), while attempting to '";
-  const std::string tooBig = "Error Socket error #10040 (WSAEMSGSIZE), while attempting to '";
-  const std::string invalid = "Error Socket error #10022 (WSAEINVAL), while attempting to '";
-  const Lines expected = {
-      tooBig + "receive a response: a Content-Length out of range (9223372036854775808)'",
-      tooBig + "receive a response: a Content-Length out of range (99999999999999999999)'",
-      tooBig + "receive a response: a Content-Length out of range (99999999999999999999)'",
+TEST_F(HttpClientApp, NumbersPastTheirBoundsAndRepliesThatAreNotHttpAreErrors) {
+  Run("hostile");
+  ExpectLines({
+      SocketError(kTooBig, "receive a response: a Content-Length out of range (9223372036854775808)"),
+      SocketError(kTooBig, "receive a response: a Content-Length out of range (99999999999999999999)"),
+      SocketError(kTooBig, "receive a response: a Content-Length out of range (99999999999999999999)"),
       // The largest length is taken as it is, and the close before it is an error.
       "HeadersReceived true",
-      closed + "receive the response body: the server closed after 3 of 9223372036854775807 bytes'",
-      invalid + "receive a response: a status code out of range (99999999999999999999)'",
-      invalid + "receive a response: a status code out of range (1000)'",
+      SocketError(kClosed, "receive the response body: the server closed after 3 of 9223372036854775807 bytes"),
+      SocketError(kInvalid, "receive a response: a status code out of range (99999999999999999999)"),
+      SocketError(kInvalid, "receive a response: a status code out of range (1000)"),
       "HeadersReceived true",
       "Response 999 OK 1.0 [ok]",
-      invalid + "receive a response: the reply is not HTTP (it does not begin with \"HTTP/\")'",
+      SocketError(kInvalid, "receive a response: the reply is not HTTP (it does not begin with \"HTTP/\")"),
       "NotHttp undefined false false",
       "Redirect http://127.0.0.1:65616/echo",
-      invalid + "request a URL whose port is out of range (0 to 65535)'",
+      SocketError(kInvalid, "request a URL whose port is out of range (0 to 65535)"),
       "HeadersReceived true",
       "Response 200 OK 1.1 [served 10]",
-  };
-  EXPECT_EQ(JoinLines(r.lines), JoinLines(expected));
+  });
 }
 
 }  // namespace

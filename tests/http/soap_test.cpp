@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-
 #include <string>
 #include <vector>
 
@@ -14,15 +13,17 @@ using Lines = std::vector<std::string>;
 
 namespace {
 
-AppResult RunSoap(const std::string& scenario) {
-  return RunAgainstPeer("soapservice.py", {}, "soap.xml", {"scenario=" + scenario});
+// Runs a scenario of soap.xml against a fresh service: the application ends
+// with code 0 having printed the lines.
+void ExpectScenario(const std::string& scenario, const Lines& expected) {
+  AppResult r = RunAgainstPeer("soapservice.py", {}, "soap.xml", {"scenario=" + scenario});
+  EXPECT_EQ(r.code, 0) << r.output;
+  EXPECT_EQ(JoinLines(r.lines), JoinLines(expected)) << scenario;
 }
 
 TEST(SoapClientApp, SynchronousCallsConvertArgumentsAndResultsByTheSchemaTypes) {
-  AppResult r = RunSoap("sync");
-  EXPECT_EQ(r.code, 0) << r.output;
   const std::string failed = "Failed DT_ERR_SOAP Unable to call SOAP method, ";
-  const Lines expected = {
+  ExpectScenario("sync", {
       "Add number:5",
       "AddWrapped number:42",
       // A structure with a member of its own type; a missing member is left out.
@@ -42,14 +43,11 @@ TEST(SoapClientApp, SynchronousCallsConvertArgumentsAndResultsByTheSchemaTypes) 
       "Failed Add: DT_ERR_SOAP Unable to call SOAP method, Incorrect number of arguments.",
       "Failed Nothing: DT_ERR_SOAP Unable to call SOAP method, Method does not exist.",
       failed + "Service does not exist.",
-  };
-  EXPECT_EQ(JoinLines(r.lines), JoinLines(expected));
+  });
 }
 
 TEST(SoapClientApp, AsynchronousCallsReportOnceWithTheirDataUnchanged) {
-  AppResult r = RunSoap("async");
-  EXPECT_EQ(r.code, 0) << r.output;
-  const Lines expected = {
+  ExpectScenario("async", {
       "Started",
       "Complete CalcService Add number:3 true hello first 1 Tag(first)",
       "Complete CalcService Range {0=number:1,1=number:2} string:second",
@@ -60,30 +58,22 @@ TEST(SoapClientApp, AsynchronousCallsReportOnceWithTheirDataUnchanged) {
       "<soap:Fault><faultcode>soap:Server</faultcode><faultstring>the service refuses</faultstring></soap:Fault>"
       "</soap:Body></soap:Envelope>",
       "Reports 3",
-  };
-  EXPECT_EQ(JoinLines(r.lines), JoinLines(expected));
+  });
 }
 
 TEST(SoapClientApp, UserDataSurvivesACollectionWhileTheCallIsPending) {
-  AppResult r = RunSoap("collect");
-  EXPECT_EQ(r.code, 0) << r.output;
-  const Lines expected = {
+  ExpectScenario("collect", {
       "Collecting",
       "Complete Add object kept 7 number:9",
-  };
-  EXPECT_EQ(JoinLines(r.lines), JoinLines(expected));
+  });
   // Ending with such a call pending lets go of its data cleanly.
-  AppResult pending = RunSoap("pending");
-  EXPECT_EQ(pending.code, 0) << pending.output;
-  EXPECT_EQ(JoinLines(pending.lines), JoinLines(Lines{"Ending"}));
+  ExpectScenario("pending", {"Ending"});
 }
 
 // A client that no script variable holds is kept while its call is pending:
 // a collection does not end the call unreported.
 TEST(SoapClientApp, ACallOfAClientNoScriptVariableHoldsIsReportedThroughACollection) {
-  AppResult r = RunSoap("unheld");
-  EXPECT_EQ(r.code, 0) << r.output;
-  EXPECT_EQ(JoinLines(r.lines), JoinLines(Lines{"Collecting", "Complete Add unheld number:42"}));
+  ExpectScenario("unheld", {"Collecting", "Complete Add unheld number:42"});
 }
 
 }  // namespace

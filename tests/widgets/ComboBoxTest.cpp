@@ -103,18 +103,37 @@ TEST(ComboBoxDropDown, OpensWhereItFitsInWholeRows) {
   }
 }
 
-using ComboBoxX11 = widgettest::WidgetX11;
-
 namespace {
 
-// Waits for "<name> ready <row height>" in a window's caption; the height, or
-// 0 when the caption never came.
-int WaitForReady(const std::string& name) {
-  if (!X11App::WaitForCaption(name + " ready [0-9]+"))
-    return 0;
-  const std::string caption = Sh("xdotool search --name '^" + name + " ready' getwindowname");
-  return std::atoi(caption.c_str() + caption.rfind(' ') + 1);
-}
+// A form of apps/ whose combo box stands at 10,10 of its client area; it
+// says "<name> ready <row height>" in its caption once it is up.
+class ComboBoxX11 : public widgettest::WidgetX11 {
+protected:
+  // Starts the document and waits for the form: false when it never came.
+  bool Open(const std::string& document, const std::string& name) {
+    m_run.Start(document);
+    if (!X11App::WaitForCaption(name + " ready [0-9]+"))
+      return false;
+    const std::string caption = Sh("xdotool search --name '^" + name + " ready' getwindowname");
+    m_rowHeight = std::atoi(caption.c_str() + caption.rfind(' ') + 1);
+    if (m_rowHeight <= 8)
+      return false;
+    if (!FindClient(m_cx, m_cy))
+      return false;
+    m_comboBottom = m_cy + 10 + m_rowHeight + 4;
+    return true;
+  }
+  // Presses the key that closes the form: the program ends with 0 and has
+  // printed the output.
+  void ExpectEndAfter(const char* key, const std::string& output) {
+    Xdo({"key", key});
+    EXPECT_EQ(m_run.Join(), 0) << m_run.Err();
+    EXPECT_EQ(m_run.Out(), output);
+  }
+  int m_rowHeight = 0;
+  int m_cx = 0, m_cy = 0;  // the form's client area on the screen
+  int m_comboBottom = 0;   // the row below the combo box's edit part
+};
 
 }  // namespace
 
@@ -124,28 +143,21 @@ int WaitForReady(const std::string& name) {
 // outside the list changes nothing.
 TEST_F(ComboBoxX11, AClickOpensTheListAndTheChosenItemIsStored) {
   Scratch s("combo_x11.xml");
-  m_run.Start(s.Path("combo_x11.xml"));
-  const int rowHeight = WaitForReady("ComboX");
-  ASSERT_GT(rowHeight, 8);
-  int cx = 0, cy = 0;
-  ASSERT_TRUE(FindClient(cx, cy));
-  const int comboBottom = cy + 10 + rowHeight + 4;
-  Xdo({"mousemove", N(cx + 60), N(cy + 15), "click", "1"});
+  ASSERT_TRUE(Open(s.Path("combo_x11.xml"), "ComboX")) << m_run.Err();
+  Xdo({"mousemove", N(m_cx + 60), N(m_cy + 15), "click", "1"});
   // The list's first row starts one pixel below the combo box's last row;
   // it covers the form's red once it is mapped.
-  const int third = comboBottom + 2 * rowHeight + rowHeight / 2;
-  ASSERT_TRUE(uitest::AwaitPixel(m_run.Server(), cx + 40, third, 0xFF0000, false)) << "the list never opened";
-  Xdo({"mousemove", N(cx + 40), N(third), "click", "1"});
+  const int third = m_comboBottom + 2 * m_rowHeight + m_rowHeight / 2;
+  ASSERT_TRUE(uitest::AwaitPixel(m_run.Server(), m_cx + 40, third, 0xFF0000, false)) << "the list never opened";
+  Xdo({"mousemove", N(m_cx + 40), N(third), "click", "1"});
   ASSERT_TRUE(X11App::WaitForCaption("ComboX chosen"));
-  Xdo({"mousemove", N(cx + 60), N(cy + 15), "click", "1"});
-  ASSERT_TRUE(uitest::AwaitPixel(m_run.Server(), cx + 40, third, 0xFF0000, false)) << "the list never opened again";
-  Xdo({"mousemove", N(cx + 250), N(cy + 150), "click", "1"});
-  ASSERT_TRUE(uitest::AwaitPixel(m_run.Server(), cx + 40, third, 0xFF0000)) << "the list stayed open";
-  Xdo({"key", "Return"});
-  EXPECT_EQ(m_run.Join(), 0) << m_run.Err();
-  EXPECT_EQ(m_run.Out(),
-            "SelectionChange true 2 3\n"
-            "close 3\n");
+  Xdo({"mousemove", N(m_cx + 60), N(m_cy + 15), "click", "1"});
+  ASSERT_TRUE(uitest::AwaitPixel(m_run.Server(), m_cx + 40, third, 0xFF0000, false)) << "the list never opened again";
+  Xdo({"mousemove", N(m_cx + 250), N(m_cy + 150), "click", "1"});
+  ASSERT_TRUE(uitest::AwaitPixel(m_run.Server(), m_cx + 40, third, 0xFF0000)) << "the list stayed open";
+  ExpectEndAfter("Return",
+                 "SelectionChange true 2 3\n"
+                 "close 3\n");
   EXPECT_EQ(Sh("sqlite3 '" + s.Path("combo.db") + "' 'SELECT id, fruit FROM orders'"), "1|3\n");
 }
 
@@ -154,29 +166,23 @@ TEST_F(ComboBoxX11, AClickOpensTheListAndTheChosenItemIsStored) {
 // stays the chosen item's) and is what the form stores.
 TEST_F(ComboBoxX11, AnEditableComboBoxTakesAnItemOrTypedText) {
   Scratch s("combo_edit_x11.xml");
-  m_run.Start(s.Path("combo_edit_x11.xml"));
-  const int rowHeight = WaitForReady("ComboEdit");
-  ASSERT_GT(rowHeight, 8);
-  int cx = 0, cy = 0;
-  ASSERT_TRUE(FindClient(cx, cy));
-  const int comboBottom = cy + 10 + rowHeight + 4;
+  ASSERT_TRUE(Open(s.Path("combo_edit_x11.xml"), "ComboEdit")) << m_run.Err();
   // The arrow button is at the right end of the combo box.
-  Xdo({"mousemove", N(cx + 10 + 150 - 8), N(cy + 10 + rowHeight / 2 + 2), "click", "1"});
-  const int second = comboBottom + rowHeight + rowHeight / 2;
-  ASSERT_TRUE(uitest::AwaitPixel(m_run.Server(), cx + 40, second, 0xFF0000, false)) << "the list never opened";
-  Xdo({"mousemove", N(cx + 40), N(second), "click", "1"});
+  const int editY = m_cy + 10 + m_rowHeight / 2 + 2;
+  Xdo({"mousemove", N(m_cx + 10 + 150 - 8), N(editY), "click", "1"});
+  const int second = m_comboBottom + m_rowHeight + m_rowHeight / 2;
+  ASSERT_TRUE(uitest::AwaitPixel(m_run.Server(), m_cx + 40, second, 0xFF0000, false)) << "the list never opened";
+  Xdo({"mousemove", N(m_cx + 40), N(second), "click", "1"});
   ASSERT_TRUE(X11App::WaitForCaption("ComboEdit chosen"));
-  std::vector<std::string> typing{"mousemove", N(cx + 40), N(cy + 10 + rowHeight / 2 + 2), "click", "1", "key", "End"};
+  std::vector<std::string> typing{"mousemove", N(m_cx + 40), N(editY), "click", "1", "key", "End"};
   for (int i = 0; i < 6; ++i)
     typing.insert(typing.end(), {"key", "BackSpace"});
   typing.insert(typing.end(), {"type", "--delay", "50", "kiwi"});
   Xdo(typing);
   ASSERT_TRUE(X11App::WaitForCaption("ComboEdit typed"));
-  Xdo({"key", "Return"});
-  EXPECT_EQ(m_run.Join(), 0) << m_run.Err();
-  EXPECT_EQ(m_run.Out(),
-            "loaded apple 0\n"
-            "close kiwi 1 true\n");
+  ExpectEndAfter("Return",
+                 "loaded apple 0\n"
+                 "close kiwi 1 true\n");
   EXPECT_EQ(Sh("sqlite3 '" + s.Path("edit.db") + "' 'SELECT id, fruit FROM orders'"), "1|kiwi\n");
 }
 
@@ -184,28 +190,22 @@ TEST_F(ComboBoxX11, AnEditableComboBoxTakesAnItemOrTypedText) {
 // bar; its down arrow scrolls a row at a time, so the first row shown after
 // three presses is item 3. The Down key then selects the next item.
 TEST_F(ComboBoxX11, ALongListScrollsAndTheDownKeySteps) {
-  m_run.Start("combo_long_x11.xml");
-  const int rowHeight = WaitForReady("ComboLong");
-  ASSERT_GT(rowHeight, 8);
-  int cx = 0, cy = 0;
-  ASSERT_TRUE(FindClient(cx, cy));
-  const int listTop = cy + 10 + rowHeight + 4 - 1;
-  const int rows = (768 - listTop - 2) / rowHeight;
+  ASSERT_TRUE(Open("combo_long_x11.xml", "ComboLong")) << m_run.Err();
+  const int listTop = m_comboBottom - 1;
+  const int rows = (768 - listTop - 2) / m_rowHeight;
   ASSERT_LT(rows, 80);
-  const int listBottom = listTop + rows * rowHeight + 2;
-  const int arrowX = cx + 10 + 150 - 1 - 6;  // inside the scroll bar at the list's right edge
-  Xdo({"mousemove", N(cx + 60), N(cy + 15), "click", "1"});
-  ASSERT_TRUE(uitest::AwaitPixel(m_run.Server(), cx + 40, listTop + 1 + rowHeight / 2, 0xFF0000, false))
+  const int listBottom = listTop + rows * m_rowHeight + 2;
+  const int arrowX = m_cx + 10 + 150 - 1 - 6;  // inside the scroll bar at the list's right edge
+  Xdo({"mousemove", N(m_cx + 60), N(m_cy + 15), "click", "1"});
+  ASSERT_TRUE(uitest::AwaitPixel(m_run.Server(), m_cx + 40, listTop + 1 + m_rowHeight / 2, 0xFF0000, false))
       << "the list never opened";
   for (int i = 0; i < 3; ++i)
     Xdo({"mousemove", N(arrowX), N(listBottom - 6), "click", "1"});
-  Xdo({"mousemove", N(cx + 40), N(listTop + 1 + rowHeight / 2), "click", "1"});
+  Xdo({"mousemove", N(m_cx + 40), N(listTop + 1 + m_rowHeight / 2), "click", "1"});
   ASSERT_TRUE(X11App::WaitForCaption("ComboLong 3"));
   Xdo({"key", "Down"});
   ASSERT_TRUE(X11App::WaitForCaption("ComboLong 4"));
-  Xdo({"key", "Escape"});
-  EXPECT_EQ(m_run.Join(), 0) << m_run.Err();
-  EXPECT_EQ(m_run.Out(),
-            "SelectionChange 3 3\n"
-            "SelectionChange 4 4\n");
+  ExpectEndAfter("Escape",
+                 "SelectionChange 3 3\n"
+                 "SelectionChange 4 4\n");
 }

@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "FormFixture.h"
@@ -69,6 +71,18 @@ struct ObservedTable {
   Recorder recorder;
   GridTableModel model{&recorder};
   ObservedTable() { recorder.model = &model; }
+  // Rows 1 to rows under row 0 and columns 1 to cols, each {child, parent}
+  // of links attaching a row under another; the notices start after that.
+  ObservedTable(int32_t rows, std::initializer_list<std::pair<int32_t, int32_t>> links, int32_t cols = 0)
+      : ObservedTable() {
+    model.GrowRows(rows);
+    if (cols > 0)
+      model.GrowCols(cols);
+    for (const auto& [child, parent] : links)
+      model.AttachRow(child, parent);
+    recorder.log.clear();
+    recorder.columns.clear();
+  }
 };
 
 }  // namespace
@@ -104,24 +118,16 @@ TEST(GridTableModel, RowsGrowOnDemandAndIdentifiersFollowTheirRows) {
 // row, children first; the parent's child count and the visible count stay
 // right.
 TEST(GridTableModel, SubtreesGoInOnePairWhenTheirRowsFollowThem) {
-  ObservedTable t;
-  t.model.GrowRows(6);
-  t.model.AttachRow(2, 1);
-  t.model.AttachRow(3, 2);
-  t.model.AttachRow(5, 4);
+  ObservedTable t(6, {{2, 1}, {3, 2}, {5, 4}});
   t.model.Row(4)->flags &= ~RowExpanded;
   t.model.ShowChildren(t.model.Row(4)->node.get(), false);
   EXPECT_EQ(t.model.VisibleRows(), 5);
-  t.recorder.log.clear();
   t.model.RemoveRowTree(1);
   EXPECT_EQ(t.recorder.log, (std::vector<std::string>{"about 1+3 ids 2,3,4", "removed 1+3 rows 4 whole"}));
   // Row 3 under row 1 with row 2 between them: the child goes first, then
   // its parent, a pair each.
-  ObservedTable u;
-  u.model.GrowRows(4);
-  u.model.AttachRow(3, 1);
+  ObservedTable u(4, {{3, 1}});
   EXPECT_EQ(u.model.Row(1)->childCount, 1);
-  u.recorder.log.clear();
   u.model.RemoveRowTree(1);
   EXPECT_EQ(u.recorder.log, (std::vector<std::string>{"about 3+1 ids 4", "removed 3+1 rows 4 whole", "about 1+1 ids 2",
                                                        "removed 1+1 rows 3 whole"}));
@@ -132,11 +138,9 @@ TEST(GridTableModel, SubtreesGoInOnePairWhenTheirRowsFollowThem) {
 // An observer that removes rows while a removal is under way (as an
 // application's handler may) finds the model whole and leaves it whole.
 TEST(GridTableModel, ARemovalDuringARemovalLeavesTheModelWhole) {
-  ObservedTable t;
-  t.model.GrowRows(8);
+  ObservedTable t(8, {});
   const int32_t id7 = t.model.IdOfRow(7);
   t.recorder.duringRemoval = [&] { t.model.RemoveRowTree(t.model.RowOfId(id7)); };
-  t.recorder.log.clear();
   t.model.RemoveRowTree(2);
   EXPECT_EQ(t.recorder.log, (std::vector<std::string>{"about 2+1 ids 3", "removed 2+1 rows 8 whole",
                                                        "about 6+1 ids 8", "removed 6+1 rows 7 whole"}));
@@ -176,11 +180,7 @@ TEST(GridTableModel, TheConsistencyCheckFindsEachBrokenRule) {
       {"the visible column count", [](GridTableModel& m) { m.Col(1)->flags &= ~ColVisible; }},
   };
   for (const Case& c : cases) {
-    ObservedTable t;
-    t.model.GrowCell(5, 2);
-    t.model.AttachRow(2, 1);
-    t.model.AttachRow(3, 2);
-    t.model.AttachRow(4, 2);
+    ObservedTable t(5, {{2, 1}, {3, 2}, {4, 2}}, 2);
     ASSERT_EQ(t.model.CheckConsistency(), nullptr) << c.what;
     c.breakIt(t.model);
     EXPECT_NE(t.model.CheckConsistency(), nullptr) << c.what;
@@ -191,11 +191,7 @@ TEST(GridTableModel, TheConsistencyCheckFindsEachBrokenRule) {
 // longer lead to rows that went (row 2 and row 5 under row 4; rows from 4
 // on go).
 TEST(GridTableModel, RowsWhoseParentGoesLoseTheirLinksIntoTheRowsThatGo) {
-  ObservedTable t;
-  t.model.GrowRows(6);
-  t.model.AttachRow(5, 4);
-  t.model.AttachRow(2, 4);
-  t.model.AttachRow(1, 2);
+  ObservedTable t(6, {{5, 4}, {2, 4}, {1, 2}});
   ASSERT_EQ(t.model.CheckConsistency(), nullptr);
   t.model.TruncateRows(4);
   EXPECT_EQ(t.model.CheckConsistency(), nullptr);
