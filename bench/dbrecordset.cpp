@@ -3,8 +3,9 @@
 //  - loading 100,000 rows of 6 columns through openRecordset against a
 //    prepare/step/column_text loop (goal: at least 0.7 times as fast), and the
 //    same load with every cell read through a field afterwards;
-//  - committing 100,000 new rows, filled before timing, inside a bulk insert
-//    against a bound insert loop in one transaction (goal: at least 0.7 times as fast);
+//  - committing new rows (10^3 to 10^6), filled before timing, inside a bulk
+//    insert against a bound insert loop in one transaction, size by size
+//    (goal: at least 0.7 times as fast at every size);
 //  - filling new rows one field write after another while someone listens
 //    for "FieldChanged" (which carries the row's position), 1,000 rows
 //    against 32,000 (goal: the time per write the same whatever the count).
@@ -145,7 +146,7 @@ void BM_RawInsert(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * rows);
 }
 // The bulk commit's peer at each size the commit is measured at.
-BENCHMARK(BM_RawInsert)->Unit(benchmark::kMillisecond)->Arg(10000)->Arg(kRows)->Arg(1000000);
+BENCHMARK(BM_RawInsert)->Unit(benchmark::kMillisecond)->Arg(1000)->Arg(10000)->Arg(kRows)->Arg(1000000);
 
 void BM_RecordsetCommit(benchmark::State& state) {
   const int rows = int(state.range(0));
@@ -180,7 +181,7 @@ void BM_RecordsetCommit(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * rows);
 }
-BENCHMARK(BM_RecordsetCommit)->Unit(benchmark::kMillisecond)->Iterations(2)->Arg(10000)->Arg(kRows)->Arg(1000000);
+BENCHMARK(BM_RecordsetCommit)->Unit(benchmark::kMillisecond)->Iterations(2)->Arg(1000)->Arg(10000)->Arg(kRows)->Arg(1000000);
 
 class FieldChangedCount : public EventListener {
 public:

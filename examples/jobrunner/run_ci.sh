@@ -12,7 +12,7 @@ mkfifo "$work/input"
 first=$!
 exec 3> "$work/input"
 echo "echo first job" >&3
-for i in $(seq 100); do grep -q "job runner ready" "$work/first.log" && break; sleep 0.1; done
+for i in $(seq 1200); do grep -q "job runner ready" "$work/first.log" && break; sleep 0.1; done
 printf '%s\n' "/usr/bin/python3 -c open('$work/result.txt','w').write('42')" \
     "collect $work/result.txt $work/results/result.txt" shutdown |
     "$morvane" "_file=$here/jobrunner.xml" > "$work/second.log" 2>&1

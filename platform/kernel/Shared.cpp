@@ -290,6 +290,10 @@ bool SharedSection::Remap() {
   void* view = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, m_fd, 0);
   if (view == MAP_FAILED)
     return false;
+  // Sections are read and written a few bytes at a time, wherever their
+  // records lie: a fault brings in its own page only. Read-ahead would fill
+  // (and zero, for a new sparse file) a large block around the first touch.
+  madvise(view, size, MADV_RANDOM);
   m_view = static_cast<uint8_t*>(view);
   m_size = size;
   return true;

@@ -102,6 +102,17 @@ static void FrameDragLoop(HWND hwnd, LRESULT hit, POINT start) {
   if (GetCapture() == hwnd) ReleaseCapture();
 }
 
+// The window's own text; a top-level window shows it as its title.
+static LRESULT SetText(Window* w, std::u16string text) {
+  w->text = std::move(text);
+  if (!w->IsChild()) {
+    w->ncDirty = true;
+    Wake(w->queue);
+    Display()->TopLevelTitle(w);
+  }
+  return 1;
+}
+
 }  // namespace plat::ui
 
 namespace plat {
@@ -118,13 +129,14 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     }
     case WM_SETTEXT: {
       const char16_t* t = reinterpret_cast<const char16_t*>(lParam);
-      w->text = t ? t : u"";
-      if (!w->IsChild()) {
-        w->ncDirty = true;
-        Wake(w->queue);
-        Display()->TopLevelTitle(w);
-      }
-      return 1;
+      return SetText(w, t ? t : u"");
+    }
+    case WM_SETTEXTN: {
+      // A class that knows only WM_SETTEXT gets the text that way when no
+      // zero character is in it.
+      std::u16string t(reinterpret_cast<const char16_t*>(lParam), wParam);
+      if (t.find(u'\0') == std::u16string::npos) return SendMessage(hwnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(t.c_str()));
+      return SetText(w, std::move(t));
     }
     case WM_GETTEXT: {
       if (wParam == 0) return 0;

@@ -177,7 +177,11 @@ uint32_t DoDragDrop(const DataObject& data, uint32_t allowed, DropSource* source
   MSG msg;
   bool quit = false;
   int32_t quitCode = 0;
-  track(G().cursorPos);
+  // The drag follows the points the mouse messages carry: moves and a
+  // release queued before they are handled land where they were made, not
+  // where the pointer has gone since.
+  POINT at = GetMessagePos();
+  track(at);
   while (state == Going) {
     if (!GetMessage(&msg, nullptr, 0, 0)) {
       quit = true;
@@ -191,10 +195,16 @@ uint32_t DoDragDrop(const DataObject& data, uint32_t allowed, DropSource* source
     }
     bool escape = false;
     switch (msg.message) {
+      // Moves and the release over no window of ours (read before the
+      // capture was taken) come as frame messages of the window pressed.
       case WM_MOUSEMOVE:
-        track(msg.pt);
+      case WM_NCMOUSEMOVE:
+        at = msg.pt;
+        track(at);
         break;
       case WM_LBUTTONUP:
+      case WM_NCLBUTTONUP:
+        at = msg.pt;
         state = Dropping;
         break;
       case WM_KEYDOWN:
@@ -202,7 +212,7 @@ uint32_t DoDragDrop(const DataObject& data, uint32_t allowed, DropSource* source
       case WM_SYSKEYDOWN:
       case WM_SYSKEYUP:
         escape = msg.message == WM_KEYDOWN && msg.wParam == VK_ESCAPE;
-        if (!escape) track(G().cursorPos);  // Ctrl and Shift change the effect
+        if (!escape) track(at);  // Ctrl and Shift change the effect
         if (escape) state = Cancelling;
         break;
       default:
@@ -221,7 +231,7 @@ uint32_t DoDragDrop(const DataObject& data, uint32_t allowed, DropSource* source
   if (state == Dropping && overForeign) {
     result = foreign->Drop() & allowed;
   } else if (state == Dropping) {
-    result = ours.Drop(data, G().cursorPos, keys(), allowed);
+    result = ours.Drop(data, at, keys(), allowed);
   } else {
     ours.Leave();
     if (overForeign) foreign->Leave();

@@ -644,9 +644,8 @@ LRESULT OnSetFont(HWND h, EditState* s, WPARAM w) {
 
 // Text set by the program replaces everything and is not cut at the limit;
 // it cannot be undone.
-LRESULT OnSetText(HWND h, EditState* s, LPARAM l) {
-  const char16_t* t = reinterpret_cast<const char16_t*>(l);
-  s->text = t ? t : u"";
+LRESULT OnSetText(HWND h, EditState* s, std::u16string text) {
+  s->text = std::move(text);
   KeepFirstLine(Style(h), s->text);
   s->anchor = s->caret = 0;
   s->scrollX = 0;
@@ -825,7 +824,8 @@ LRESULT Dispatch(HWND h, EditState* s, UINT m, WPARAM w, LPARAM l) {
     case WM_ERASEBKGND: return 1;  // the paint fills the background
     case WM_SETFONT: return OnSetFont(h, s, w);
     case WM_GETFONT: return reinterpret_cast<LRESULT>(&s->font);
-    case WM_SETTEXT: return OnSetText(h, s, l);
+    case WM_SETTEXT: return OnSetText(h, s, l ? reinterpret_cast<const char16_t*>(l) : u"");
+    case WM_SETTEXTN: return OnSetText(h, s, std::u16string(reinterpret_cast<const char16_t*>(l), w));
     case WM_GETTEXT: return OnGetText(s, w, l);
     case WM_GETTEXTLENGTH: return static_cast<LRESULT>(s->text.size());
     case WM_SETFOCUS: return OnFocus(h, s, true);

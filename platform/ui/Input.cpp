@@ -208,7 +208,17 @@ void InputMouseMove(POINT screen, uint32_t time) {
   LRESULT hit = HTNOWHERE;
   Window* w = MouseTarget(screen, &hit);
   PointerOver(w);
-  if (!w) return;
+  if (!w) {
+    // A move outside all our windows while a button pressed on one of them
+    // is held (the display reports it to us, holding the pointer from press
+    // to release): the window pressed hears where it went, as it hears the
+    // release, so that a drag whose loop takes the capture only after the
+    // moves were read still follows them.
+    Window* p = G().pressWindow;
+    if (p && !p->dead && ((G().asyncKeys[VK_LBUTTON] | G().asyncKeys[VK_RBUTTON]) & 0x80))
+      PostTo(p, WM_NCMOUSEMOVE, HTNOWHERE, MakeLParam(screen.x, screen.y));
+    return;
+  }
   int32_t half = GetSystemMetrics(SM_CXMOUSEHOVER) / 2;
   if (std::abs(screen.x - w->hoverPoint.x) > half || std::abs(screen.y - w->hoverPoint.y) > half) {
     w->hoverStart = time;

@@ -77,6 +77,9 @@ enum : uint32_t {
   WM_PASTE = 0x0302,
   WM_CLEAR = 0x0303,
   WM_UNDO = 0x0304,
+  // WM_SETTEXT with the text's length in wParam: a zero character is part
+  // of the text, not its end.
+  WM_SETTEXTN = 0x03F0,
   WM_USER = 0x0400,
 };
 

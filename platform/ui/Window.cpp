@@ -639,6 +639,12 @@ bool SetWindowText(HWND hwnd, const char16_t* text) {
   return SendMessage(hwnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text ? text : u"")) != 0;
 }
 
+bool SetWindowTextN(HWND hwnd, std::u16string_view text) {
+  Window* w = FromHandle(hwnd);
+  if (!w) return false;
+  return SendMessage(hwnd, WM_SETTEXTN, text.size(), reinterpret_cast<LPARAM>(text.empty() ? u"" : text.data())) != 0;
+}
+
 std::u16string GetWindowText(HWND hwnd) {
   Window* w = FromHandle(hwnd);
   if (!w) return {};

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "platform/gfx/Region.h"
 #include "platform/ui/Messages.h"
@@ -44,7 +45,11 @@ intptr_t SetWindowLongPtr(HWND hwnd, int32_t index, intptr_t value);
 std::string GetClassName(HWND hwnd);
 uint32_t GetWindowThreadId(HWND hwnd);
 
+// SetWindowText takes text up to its first zero character; SetWindowTextN
+// takes the text whole, zeros included (WM_SETTEXTN), as field data needs.
+// GetWindowText answers the whole text the window holds.
 bool SetWindowText(HWND hwnd, const char16_t* text);
+bool SetWindowTextN(HWND hwnd, std::u16string_view text);
 std::u16string GetWindowText(HWND hwnd);
 
 // Showing and enabling. ShowWindow answers whether the window was visible.

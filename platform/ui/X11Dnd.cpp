@@ -16,7 +16,9 @@
 // As a source, the drag loop calls Over while the pointer is over no window of
 // ours: the XdndAware window under it gets XdndEnter and XdndPosition, and
 // its XdndStatus answers are kept until the next position. The drop waits
-// (bounded) for the last status and then for XdndFinished, answering the
+// (bounded) for the answer to the last position (a target answers each in
+// turn, so an answer to an earlier one, still on its way when the pointer
+// moved on, decides nothing) and then for XdndFinished, answering the
 // target's requests for XdndSelection meanwhile.
 #include "platform/ui/Clipboard.h"
 #include "platform/ui/DropData.h"
@@ -187,6 +189,7 @@ public:
       m_targetVersion = std::min(version, kVersion);
       m_accepted = false;
       m_statusEffect = DROPEFFECT_NONE;
+      m_unanswered = 0;
       if (m_target) {
         long l[5] = {static_cast<long>(m_win), (m_targetVersion << 24) | (m_types.size() > 3 ? 1 : 0), 0, 0, 0};
         for (size_t i = 0; i < 3 && i < m_types.size(); ++i) l[2 + i] = static_cast<long>(m_types[i]);
@@ -198,7 +201,7 @@ public:
     long l[5] = {static_cast<long>(m_win), 0, (long(pt.x) << 16) | (pt.y & 0xFFFF), CurrentTime,
                  static_cast<long>(ActionOf(RequestedEffect(keys)))};
     Send(m_target, A(aPosition), l);
-    m_statusPending = true;
+    ++m_unanswered;
     XFlush(m_dpy);
     return m_accepted ? m_statusEffect : DROPEFFECT_NONE;
   }
@@ -211,14 +214,14 @@ public:
     }
     m_target = None;
     m_accepted = false;
-    m_statusPending = false;
+    m_unanswered = 0;
   }
 
   uint32_t Drop() override {
     if (!m_target) return DROPEFFECT_NONE;
     // The answer to the last position decides whether a drop is wanted.
-    WaitFor([&] { return !m_statusPending; }, kStatusWaitMs);
-    if (!m_accepted || m_statusPending) {
+    WaitFor([&] { return m_unanswered == 0; }, kStatusWaitMs);
+    if (!m_accepted || m_unanswered != 0) {
       Leave();
       return DROPEFFECT_NONE;
     }
@@ -313,7 +316,8 @@ private:
 
   void SourceStatus(const XClientMessageEvent& e) {
     if (static_cast<::Window>(e.data.l[0]) != m_target || !m_target) return;
-    m_statusPending = false;
+    if (m_unanswered > 0)
+      --m_unanswered;
     m_accepted = (e.data.l[1] & 1) != 0;
     m_statusEffect = m_accepted ? EffectOf(static_cast<Atom>(e.data.l[4])) & m_allowed : DROPEFFECT_NONE;
     if (m_accepted && m_statusEffect == DROPEFFECT_NONE) m_statusEffect = RequestedEffect(0);
@@ -559,7 +563,8 @@ private:
   std::vector<Atom> m_types;
   ::Window m_target = None;
   long m_targetVersion = 0;
-  bool m_statusPending = false;
+  // Positions sent to the target and not answered yet.
+  int m_unanswered = 0;
   bool m_accepted = false;
   uint32_t m_statusEffect = DROPEFFECT_NONE;
   bool m_finished = false;

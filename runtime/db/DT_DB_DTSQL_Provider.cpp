@@ -604,6 +604,7 @@ void Provider_DTSQL::Open(Ref<NodeId> appNode, const Var& properties, bool creat
 void Provider_DTSQL::ClearStatementCache() {
   for (auto& entry : m_statements) sqlite3_finalize(entry.second);
   m_statements.clear();
+  m_lastStatement = nullptr;
 }
 
 void Provider_DTSQL::Close() {
@@ -937,7 +938,13 @@ bool Provider_DTSQL::Run(const StringA& text, const Sink& sink, const Var* param
     bool cached = false;
     // A text that is one statement is kept prepared under its text.
     std::string_view key;
-    if (first) {
+    // The last text run again (a commit's insert, row after row): its
+    // statement without a lookup.
+    const bool lastText = first && &text == &m_lastEngineText;
+    if (lastText && m_lastStatement) {
+      stmt = m_lastStatement;
+      cached = true;
+    } else if (first) {
       key = std::string_view(p, size_t(end - p));
       auto found = m_statements.find(key);
       if (found != m_statements.end()) {
@@ -965,6 +972,7 @@ bool Provider_DTSQL::Run(const StringA& text, const Sink& sink, const Var* param
         cached = true;
       }
     }
+    if (lastText && cached) m_lastStatement = stmt;
     first = false;
     bool ok = Bind(stmt, params, nextParam, error.text);
     if (!ok) error.code = sqlite3_errcode(m_db);
@@ -1026,6 +1034,7 @@ void Provider_DTSQL::ExecuteInto(const String& sql, const Sink& sink, bool sqlIn
     uint32_t escapes = m_options & ProviderNoUnicodeEscapes;
     if (!(sql == m_lastSql) || escapes != m_lastEngineOptions) {
       m_lastEngineText = StatementToEngine(sql);
+      m_lastStatement = nullptr;
       m_lastSql = sql;
       m_lastEngineOptions = escapes;
     }

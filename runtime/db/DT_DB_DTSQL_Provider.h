@@ -148,6 +148,8 @@ private:
   String m_lastSql;
   StringA m_lastEngineText;
   uint32_t m_lastEngineOptions = 0;
+  // Its prepared statement, when it is one statement (held by m_statements).
+  sqlite3_stmt* m_lastStatement = nullptr;
   // Text parameters in engine form, one buffer per parameter, kept alive
   // while the statement steps (bound without a copy).
   std::vector<std::string> m_bindText;

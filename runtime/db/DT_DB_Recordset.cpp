@@ -128,20 +128,34 @@ const Var* Recordset::PeekRow(int32_t row) const {
 // (the row's array, its elements, their texts). A commit walks them in order:
 // asking for row r + 4's array, r + 2's elements and r + 1's texts ahead of
 // time lets the processor fetch them while the current row is written.
+namespace {
+
+// Asks for each cache line of [start, start + bytes), the partial ones at
+// either end included.
+void PrefetchLines(const void* start, size_t bytes) {
+  constexpr uintptr_t kLine = 64;
+  uintptr_t p = reinterpret_cast<uintptr_t>(start) & ~(kLine - 1);
+  const uintptr_t end = reinterpret_cast<uintptr_t>(start) + bytes;
+  for (; p < end; p += kLine) __builtin_prefetch(reinterpret_cast<const void*>(p));
+}
+
+}  // namespace
+
 void Recordset::PrefetchRow(int32_t row, int32_t depth) const {
   const Var* cells = PeekRow(row);
   const VarArray* array = cells ? cells->PeekArray() : nullptr;
   if (!array) return;
   if (depth == 0) {
-    __builtin_prefetch(array);
+    // Every line the array's object covers: a heap block is not aligned to
+    // a line, and its element pointer and count often lie in the second.
+    PrefetchLines(array, sizeof(VarArray));
     return;
   }
   int32_t count = array->GetValueCount();
   if (count == 0) return;
   const VarElement* first = &array->GetElement(0);
   if (depth == 1) {
-    for (const char* p = reinterpret_cast<const char*>(first); p < reinterpret_cast<const char*>(first + count); p += 64)
-      __builtin_prefetch(p);
+    PrefetchLines(first, sizeof(VarElement) * size_t(count));
     return;
   }
   for (int32_t c = 0; c < count; ++c) {

@@ -191,14 +191,19 @@ private:
     Var databaseValue;
   };
   std::vector<String> GetTableColumns(const String& table, const String& key);
-  void ResolveNewRowKeys(RecordsetIterator& it);
+  // Marks a new row whose key is known as new with its key; answers the
+  // row's flags after that.
+  uint32_t ResolveNewRowKeys(RecordsetIterator& it, uint32_t flags);
   // The key column's index in the header (added for a new row when the
   // query did not select it); -1 when there is none.
   int32_t FindKeyColumn(RecordsetIterator& it, const String& key);
+  // The same, looked up once per commit and header shape.
+  int32_t CommitKeyColumn(RecordsetIterator& it, const String& key);
   bool HasValue(int32_t row, int32_t column);
   // True when the value goes to the database as it is (BindValue would not change it).
   bool LendsAsItIs(const Var& value, int32_t columnType);
-  void InsertRow(RecordsetIterator& it, const String& table);
+  // flags: the row's flags as the commit found them (kept for an abort).
+  void InsertRow(RecordsetIterator& it, const String& table, uint32_t flags);
   void UpdateRow(RecordsetIterator& it, const String& table);
   void DeleteRowFromDatabase(RecordsetIterator& it, const String& table);
   void CommitChildren(RecordsetIterator& it);
@@ -286,6 +291,8 @@ private:
   String m_keyTable;
   String m_keyName;
   bool m_keyKnown = false;
+  int32_t m_commitKeyCount = -1;  // CommitKeyColumn's answer holds for this header count
+  int32_t m_commitKeyColumn = -1;
   bool m_sortStale = false;
 
   ChildListener m_childListener{*this};

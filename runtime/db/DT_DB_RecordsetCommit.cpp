@@ -180,30 +180,40 @@ int32_t Recordset::FindKeyColumn(RecordsetIterator& it, const String& key) {
   return field ? field->GetIndex() : -1;
 }
 
+int32_t Recordset::CommitKeyColumn(RecordsetIterator& it, const String& key) {
+  if (m_commitKeyCount == GetFieldCount()) return m_commitKeyColumn;
+  int32_t column = FindKeyColumn(it, key);
+  // Not found: a later new row may still bring the key into the header.
+  if (column < 0) return column;
+  m_commitKeyCount = GetFieldCount();
+  m_commitKeyColumn = column;
+  return column;
+}
+
 bool Recordset::HasValue(int32_t row, int32_t column) {
   if (column < 0) return false;
   int32_t tag = GetValue(row, column).GetType();
   return tag != VarTypeUninit && tag != VarTypeNull;
 }
 
-void Recordset::ResolveNewRowKeys(RecordsetIterator& it) {
-  uint32_t flags = it.GetRecordFlags();
-  if (flags & RecordFlagDeleted) return;
+uint32_t Recordset::ResolveNewRowKeys(RecordsetIterator& it, uint32_t flags) {
+  if (flags & RecordFlagDeleted) return flags;
   const String& table = GetWriteTable();
-  bool known = table.IsEmpty() || HasValue(it.GetCurrentRow(), FindKeyColumn(it, GetPrimaryKeyName(table)));
-  if (known && (flags & RecordFlagNew)) {
-    m_undo.push_back(UndoEntry{it.GetCurrentRow(), flags, -1, Var()});
-    GetRowFlags(it.GetCurrentRow()).SetUInt32((flags & ~uint32_t(RecordFlagNew)) | RecordFlagNewWithKey);
-  }
+  bool known = table.IsEmpty() || HasValue(it.GetCurrentRow(), CommitKeyColumn(it, GetPrimaryKeyName(table)));
+  if (!known || !(flags & RecordFlagNew)) return flags;
+  m_undo.push_back(UndoEntry{it.GetCurrentRow(), flags, -1, Var()});
+  uint32_t resolved = (flags & ~uint32_t(RecordFlagNew)) | RecordFlagNewWithKey;
+  GetRowFlags(it.GetCurrentRow()).SetUInt32(resolved);
+  return resolved;
 }
 
-void Recordset::InsertRow(RecordsetIterator& it, const String& table) {
+void Recordset::InsertRow(RecordsetIterator& it, const String& table, uint32_t flags) {
   Status::ClearError();
   if (table.IsEmpty()) return;
   // A copy: the key name's cache may be refilled by what runs below.
   String key = GetPrimaryKeyName(table);
   int32_t row = it.GetCurrentRow();
-  int32_t keyColumn = FindKeyColumn(it, key);
+  int32_t keyColumn = CommitKeyColumn(it, key);
   // A key the script set is written too.
   bool withKey = HasValue(row, keyColumn);
   // The statement is the same for every row of one shape: made once.
@@ -229,7 +239,10 @@ void Recordset::InsertRow(RecordsetIterator& it, const String& table) {
   // The row's cells are lent to the statement as they are (exchanged into
   // the parameter list and back, no copy); only a cell the column's type
   // converts is copied.
-  Ref<VarArray> values = m_insertParams.GetArray();
+  // The list's array is made by its first row and lives as long as the
+  // recordset: reached without a count per row.
+  VarArray* values = m_insertParams.PeekArray();
+  if (!values) values = m_insertParams.GetArray().Get();
   if (values->GetValueCount() != int32_t(plan.columns.size())) {
     values->RemoveAll();
     for (size_t i = 0; i < plan.columns.size(); ++i) values->Append(String());
@@ -258,7 +271,7 @@ void Recordset::InsertRow(RecordsetIterator& it, const String& table) {
   if (!Status::IsOK() || key.IsEmpty() || withKey || keyColumn < 0) return;
   int64_t id = m_connection->GetProvider()->GetLastInsertId();
   Var& cell = GetValue(row, keyColumn);
-  m_undo.push_back(UndoEntry{row, it.GetRecordFlags(), keyColumn, cell});
+  m_undo.push_back(UndoEntry{row, flags, keyColumn, cell});
   if (id >= INT32_MIN && id <= INT32_MAX)
     cell.SetInt32(int32_t(id));
   else
@@ -318,7 +331,7 @@ void Recordset::UpdateRow(RecordsetIterator& it, const String& table) {
   if (!Status::IsOK()) return;
   if (withKey && provider->GetChangeCount() == 0) {
     // A key the script chose that no row has yet: the row is new after all.
-    InsertRow(it, table);
+    InsertRow(it, table, it.GetRecordFlags());
     return;
   }
   if (guards.empty() || provider->GetChangeCount() != 0) return;
@@ -490,6 +503,7 @@ void Recordset::WriteChanges() {
   m_keyKnown = false;  // the declared schema may have been read again since
   m_insertPlans[0] = InsertPlan();
   m_insertPlans[1] = InsertPlan();
+  m_commitKeyCount = -1;
   m_conflicts.clear();
   m_savedChildren.clear();
   m_openedChildren.clear();
@@ -505,14 +519,13 @@ void Recordset::WriteChanges() {
       PrefetchRow(row + 2, 1);
       PrefetchRow(row + 1, 2);
       it->SetCurrentRow(row);
-      ResolveNewRowKeys(*it);
+      uint32_t flags = ResolveNewRowKeys(*it, GetFlags(row));
       if (!Status::IsOK()) break;
-      uint32_t flags = it->GetRecordFlags();
       bool deleted = (flags & RecordFlagDeleted) != 0;
       SaveRowChildren(row, deleted && !(flags & RecordFlagNew));
       if (!deleted && (flags & RecordFlagFieldModified)) {
         if (flags & RecordFlagNew)
-          InsertRow(*it, table);
+          InsertRow(*it, table, flags);
         else
           UpdateRow(*it, table);
       } else if (deleted && !(flags & RecordFlagNew)) {
@@ -550,6 +563,10 @@ void Recordset::WriteChanges() {
   bool removed = false;
   Ref<VarArray> rows = m_data.AsArray();
   for (int32_t r = 1; rows && r < rows->GetValueCount();) {
+    // A second walk over rows the caches no longer hold, with little work
+    // per row: their blocks are asked for further ahead than above.
+    PrefetchRow(r + 16, 0);
+    PrefetchRow(r + 8, 1);
     if (!IsRowMade(r)) {  // as loaded: nothing to forget
       ++r;
       continue;

@@ -154,9 +154,11 @@ bool ScriptObject::InitScript(JSObject* parentArg, JSObject* engineObjectArg, co
   if (!engine || !cx) DT_FAIL(false, DT_ERR_JS_OBJECT_INIT);
   JS::RootedObject parent(cx, parentArg);
   JS::RootedObject engineObject(cx, engineObjectArg);
-  if (m_flags & ScriptFlagBound) return NameBoundObject(parent, name, options);
+  // Naming a bound object looks its name up on the parent: inside the
+  // parent's realm too, as the call may come from outside any script.
   mozilla::Maybe<JSAutoRealm> realm;
   EnterBindingRealm(cx, realm, parent, engineObject);
+  if (m_flags & ScriptFlagBound) return NameBoundObject(parent, name, options);
   BeginBinding(parent, engineObject, name);
   if ((options & InitNewObject) && (options & InitGlobal) && !engineObject) {
     engineObject = NewGlobalObject(cx, realm);

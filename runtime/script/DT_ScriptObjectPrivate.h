@@ -11,6 +11,7 @@
 #pragma once
 
 #include <jsapi.h>
+#include <js/Object.h>
 
 #include <cstdint>
 #include <set>
@@ -35,15 +36,32 @@ namespace script_objects {
 // Every engine object of a script object is of one of these classes (a
 // constructor's class is a copy of kObjectClass under the type's name).
 // Slot 0 holds the object's table slot (its private value); slot 1 the
-// first "__unnamed<n>" a child bound without a name may take (see DefineName).
+// first "__unnamed<n>" a child bound without a name may take (see DefineName);
+// slot 2 the bound runtime object itself, set and cleared with slot 0, so that
+// a native member finds its receiver without the table.
 constexpr uint32_t kUnnamedHintSlot = 1;
-constexpr uint32_t kReservedSlots = 2;
+constexpr uint32_t kBoundObjectSlot = 2;
+constexpr uint32_t kReservedSlots = 3;
 extern const JSClass kObjectClass;
 extern const JSClass kGlobalClass;
 // A constructor's class is a copy of kObjectClass: classes are ours by
 // their operations.
 inline bool IsOurClass(const JSClass* clasp) {
+  // The two classes themselves first: one load less on the hot paths.
+  if (clasp == &kObjectClass || clasp == &kGlobalClass) return true;
   return clasp && (clasp->cOps == kObjectClass.cOps || clasp->cOps == kGlobalClass.cOps);
+}
+// The runtime object bound to an engine object of our classes, or null. The
+// pointer is valid while the slot holds it: the table's reference keeps the
+// object alive until the engine object's finalisation clears the slot.
+inline ScriptObject* BoundScriptObject(JSObject* obj) {
+  if (!obj || !IsOurClass(JS::GetClass(obj))) return nullptr;
+  const JS::Value& bound = JS::GetReservedSlot(obj, kBoundObjectSlot);
+  if (bound.isUndefined()) return nullptr;
+  auto* object = static_cast<ScriptObject*>(bound.toPrivate());
+  // A binding that lost its engine object (a failed rename) no longer answers;
+  // a pointer comparison needs no read barrier.
+  return object->EngineData()->object.unbarrieredGet() == obj ? object : nullptr;
 }
 JSContext* Cx();
 // An Int32 value as scripts get it, without the conversion's switch (a
@@ -98,8 +116,10 @@ bool ScriptGetProperty(JSContext* cx, unsigned argc, JS::Value* vp);
 bool ScriptSetProperty(JSContext* cx, unsigned argc, JS::Value* vp);
 bool ScriptCallMethod(JSContext* cx, unsigned argc, JS::Value* vp);
 bool ScriptConstruct(JSContext* cx, unsigned argc, JS::Value* vp);
-// The accessor cache entry of a property member (1-based; 0 = none).
-int32_t PropertyAccessFor(PropertyTI* member);
+// The accessor cache entry of a property member, kept by the engine
+// functions of its accessors until the engine goes.
+struct PropertyAccess;
+PropertyAccess* PropertyAccessFor(PropertyTI* member);
 void ForgetPropertyAccesses();
 // Engine functions that stand for members of an attached automation object.
 bool HasComMethodPrefix(const String& name);

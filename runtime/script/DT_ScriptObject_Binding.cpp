@@ -160,7 +160,7 @@ bool DefineScriptProperty(JSContext* cx, JS::HandleObject target, const String& 
   if (value.isUndefined()) {
     // The accessors keep their member's entry (see PropertyAccess) in
     // reserved slot 0; they are named after the member all the same.
-    JS::Value entry = JS::Int32Value(member ? PropertyAccessFor(member) : 0);
+    JS::Value entry = member ? JS::PrivateValue(PropertyAccessFor(member)) : JS::UndefinedValue();
     StringA name8 = name.ToUtf8();
     JS::RootedObject getter(cx, JS_GetFunctionObject(js::NewFunctionWithReserved(cx, ScriptGetProperty, 0, 0, name8.GetChars())));
     if (!getter) return false;

@@ -57,6 +57,8 @@ struct NativeSelf {
   }
 };
 
+}  // namespace
+
 struct PropertyAccess {
   Ref<PropertyTI> defined;  // the member the accessors were defined from
   String name;
@@ -93,30 +95,32 @@ struct PropertyAccess {
     if (self) native->AsSetter()(self, in);
   }
 };
+
+namespace {
+
 // Entries live until the engine is gone (accessor functions die with it).
 std::vector<std::unique_ptr<PropertyAccess>>& PropertyAccesses() {
   static auto* list = new std::vector<std::unique_ptr<PropertyAccess>>();
   return *list;
 }
-std::map<PropertyTI*, int32_t>& PropertyAccessIndex() {
-  static auto* map = new std::map<PropertyTI*, int32_t>();
+std::map<PropertyTI*, PropertyAccess*>& PropertyAccessIndex() {
+  static auto* map = new std::map<PropertyTI*, PropertyAccess*>();
   return *map;
 }
-// The entry index (1-based; 0 = none) for the member's accessors.
 
 }  // namespace
 
-int32_t PropertyAccessFor(PropertyTI* member) {
+PropertyAccess* PropertyAccessFor(PropertyTI* member) {
   auto& index = PropertyAccessIndex();
   auto found = index.find(member);
   if (found != index.end()) return found->second;
   auto access = std::make_unique<PropertyAccess>();
   access->defined = member;
   access->name = member->GetName();
+  PropertyAccess* entry = access.get();
   PropertyAccesses().push_back(std::move(access));
-  int32_t number = (int32_t)PropertyAccesses().size();
-  index[member] = number;
-  return number;
+  index[member] = entry;
+  return entry;
 }
 void ForgetPropertyAccesses() {
   PropertyAccesses().clear();
@@ -128,11 +132,7 @@ namespace {
 // The entry of the called accessor, or null for an accessor made without one.
 PropertyAccess* CalledPropertyAccess(const JS::CallArgs& args) {
   const JS::Value& slot = js::GetFunctionNativeReserved(&args.callee(), 0);
-  if (!slot.isInt32()) return nullptr;
-  int32_t number = slot.toInt32();
-  auto& list = PropertyAccesses();
-  if (number <= 0 || (size_t)number > list.size()) return nullptr;
-  return list[(size_t)number - 1].get();
+  return slot.isUndefined() ? nullptr : static_cast<PropertyAccess*>(slot.toPrivate());
 }
 
 String JsStringText(JSContext* cx, JSString* str) {
@@ -199,12 +199,14 @@ String CalleeName(JSContext* cx, const JS::CallArgs& args) {
   return fun ? JsStringText(cx, JS_GetFunctionId(fun)) : String();
 }
 
-ScriptObject* ThisObject(JSContext* cx, const JS::CallArgs& args) {
+inline ScriptObject* ThisObject(JSContext* cx, const JS::CallArgs& args) {
+  ScriptObject* object;
+  if (args.thisv().isObject()) object = BoundScriptObject(&args.thisv().toObject());
   // A bare call ("ping()") passes no receiver: members of the global object
   // then act on the global.
-  if (args.thisv().isNullOrUndefined()) return ToScriptObject(cx, JS::CurrentGlobalOrNull(cx));
-  if (!args.thisv().isObject()) return nullptr;
-  return ToScriptObject(cx, &args.thisv().toObject());
+  else if (args.thisv().isNullOrUndefined()) object = BoundScriptObject(JS::CurrentGlobalOrNull(cx));
+  else return nullptr;
+  return (object && object->IsScriptObjectType()) ? object : nullptr;
 }
 
 // The property member an accessor call reaches on object: looked up in the
@@ -212,8 +214,8 @@ ScriptObject* ThisObject(JSContext* cx, const JS::CallArgs& args) {
 // wrapped object (what DispatchObject::GetProperty and SetProperty look up).
 // Answers the accessor's cache entry, or, for an accessor made without one,
 // the member looked up by the function's name in slowHold.
-PropertyAccess* AccessedProperty(JSContext* cx, const JS::CallArgs& args, ScriptObject* object, Object* target,
-                                 Ref<PropertyTI>& slowHold) {
+inline PropertyAccess* AccessedProperty(JSContext* cx, const JS::CallArgs& args, ScriptObject* object,
+                                        Object* target, Ref<PropertyTI>& slowHold) {
   TypeNamespace* ns = target == object ? static_cast<TypeNamespace*>(PeekInterfaceTI(object))
                                        : object->PeekTypeNamespace();
   if (PropertyAccess* access = CalledPropertyAccess(args)) {
@@ -252,7 +254,7 @@ PropertyAccess* GlobalInstanceProperty(JSContext* cx, const JS::CallArgs& args, 
 
 // A getter's end: its error as a script exception, else its value as the
 // call's result (an Int32 without the conversion's switch).
-bool AnswerGot(JSContext* cx, const Var& value, JS::Value* result) {
+inline bool AnswerGot(JSContext* cx, const Var& value, JS::Value* result) {
   if (!Status::IsOK()) {
     ReportStatusToScript(cx);
     return false;

@@ -50,7 +50,11 @@ Table& GetTable() {
   return *g_table;
 }
 
-void SetPrivate(JSObject* obj, int32_t value) { JS::SetReservedSlot(obj, 0, JS::Int32Value(value)); }
+// The private value and the bound object go together: both set, or both cleared.
+void SetPrivate(JSObject* obj, int32_t value, ScriptObject* object) {
+  JS::SetReservedSlot(obj, 0, JS::Int32Value(value));
+  JS::SetReservedSlot(obj, kBoundObjectSlot, object ? JS::PrivateValue(object) : JS::UndefinedValue());
+}
 
 }  // namespace
 
@@ -85,7 +89,7 @@ void AllocTableSlot(ScriptObject* object, ScriptObjectEngineData* data) {
   ++table.used;
   slot.object = object;
   data->index = index;
-  SetPrivate(data->object, index * 2);
+  SetPrivate(data->object, index * 2, object);
 }
 
 void ScriptFinalize(JS::GCContext*, JSObject* obj) {
@@ -105,7 +109,7 @@ void ScriptObject::FreeTableSlot() {
   Table& table = GetTable();
   int32_t index = m_data->index;
   if (index <= 0) return;
-  if (JSObject* obj = m_data->object.unbarrieredGet()) SetPrivate(obj, 0);
+  if (JSObject* obj = m_data->object.unbarrieredGet()) SetPrivate(obj, 0, nullptr);
   Slot& slot = table.slots[(size_t)index];
   if (slot.next >= 0) table.slots[(size_t)slot.next].prev = slot.prev;
   if (slot.prev >= 0) table.slots[(size_t)slot.prev].next = slot.next;
@@ -142,22 +146,10 @@ void ScriptObject::OnFinalize() {
 int32_t ScriptObjectTableUsedCount() { return GetTable().used; }
 int32_t ScriptObjectTableSize() { return (int32_t)GetTable().slots.size(); }
 
-ScriptObject* FindScriptObject(JSContext*, JSObject* obj) {
-  if (!obj || !IsOurClass(JS::GetClass(obj))) return nullptr;
-  JS::Value value = JS::GetReservedSlot(obj, 0);
-  if (!value.isInt32() || value.toInt32() == 0) return nullptr;
-  int32_t index = value.toInt32() / 2;
-  if (!g_table) return nullptr;
-  Table& table = *g_table;
-  if (index <= 0 || (size_t)index >= table.slots.size()) return nullptr;
-  ScriptObject* object = table.slots[(size_t)index].object;
-  // A pointer comparison needs no read barrier.
-  if (!object || object->EngineData()->object.unbarrieredGet() != obj) return nullptr;
-  return object;
-}
+ScriptObject* FindScriptObject(JSContext*, JSObject* obj) { return BoundScriptObject(obj); }
 
-ScriptObject* ToScriptObject(JSContext* cx, JSObject* obj) {
-  ScriptObject* object = FindScriptObject(cx, obj);
+ScriptObject* ToScriptObject(JSContext*, JSObject* obj) {
+  ScriptObject* object = BoundScriptObject(obj);
   return (object && object->IsScriptObjectType()) ? object : nullptr;
 }
 

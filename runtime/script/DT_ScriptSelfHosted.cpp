@@ -6,9 +6,11 @@
 // runtime cache, a folder no other user may write, is written through a
 // replacement (never seen half-written) with mode 0600, and its bytes stay
 // alive until the engine library shuts down, as the engine requires. The file
-// is the MD5 digest of the engine's bytes followed by them: a copy whose
-// digest does not match (damaged on disk) never reaches the engine; it is
-// parsed afresh and written again.
+// is a header (a four-byte mark and the CRC-32 of the engine's bytes, little
+// endian) followed by them: a copy whose mark or check does not match
+// (damaged on disk, or written in an earlier form) never reaches the engine;
+// it is parsed afresh and written again. Every start checks the copy, so the
+// check is the cheap one: it guards against damage, and the folder is private.
 #include "script/DT_ScriptSelfHosted.h"
 
 #include <js/BuildId.h>
@@ -23,15 +25,29 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
+#include <zlib.h>
 
 #include "platform/deploy/Locator.h"
-#include "platform/kernel/Md5.h"
 #include "platform/kernel/ReadFile.h"
 #include "platform/kernel/ReplaceFile.h"
 
 namespace {
 
 constexpr size_t kMaxKeptSize = 64 << 20;
+constexpr char kMark[4] = {'m', 'v', 's', '1'};
+constexpr size_t kHeaderSize = 8;
+
+uint32_t Check(const char* data, size_t size) {
+  uLong crc = crc32(0L, Z_NULL, 0);
+  // zlib takes at most 4 GiB a call; the copy is bounded far below that.
+  return uint32_t(crc32(crc, reinterpret_cast<const Bytef*>(data), uInt(size)));
+}
+
+void Header(const char* data, size_t size, uint8_t out[kHeaderSize]) {
+  memcpy(out, kMark, sizeof kMark);
+  uint32_t check = Check(data, size);
+  for (int i = 0; i < 4; ++i) out[4 + i] = uint8_t(check >> (8 * i));
+}
 
 // The loaded engine library's identity: its file's size, modification time
 // and inode; empty when it cannot be told.
@@ -89,22 +105,24 @@ bool Keep(JSContext*, JS::SelfHostedCache cache) {
   // A copy that cannot be kept costs the next start a parse, nothing more.
   if (Path().empty())
     return true;
+  if (cache.size() > kMaxKeptSize - kHeaderSize)
+    return true;
   plat::ReplacingFile file;
-  uint8_t digest[plat::Md5::kDigestSize];
-  plat::Md5::Digest(cache.data(), cache.size(), digest);
-  if (file.Open(Path(), 0600) == 0 && file.Write(digest, sizeof digest) == 0 &&
+  uint8_t header[kHeaderSize];
+  Header(reinterpret_cast<const char*>(cache.data()), cache.size(), header);
+  if (file.Open(Path(), 0600) == 0 && file.Write(header, sizeof header) == 0 &&
       file.Write(cache.data(), cache.size()) == 0)
     file.Commit();
   return true;
 }
 
-// Whether the kept file's digest matches the bytes after it.
+// Whether the kept file's header matches the bytes after it.
 bool Intact(const std::vector<char>& file) {
-  if (file.size() <= plat::Md5::kDigestSize)
+  if (file.size() <= kHeaderSize)
     return false;
-  uint8_t digest[plat::Md5::kDigestSize];
-  plat::Md5::Digest(file.data() + sizeof digest, file.size() - sizeof digest, digest);
-  return memcmp(digest, file.data(), sizeof digest) == 0;
+  uint8_t header[kHeaderSize];
+  Header(file.data() + kHeaderSize, file.size() - kHeaderSize, header);
+  return memcmp(header, file.data(), kHeaderSize) == 0;
 }
 
 }  // namespace
@@ -119,8 +137,8 @@ bool InitSelfHostedCodeKept(JSContext* cx) {
     bytes.clear();
   if (bytes.empty())
     return JS::InitSelfHostedCode(cx, nullptr, &Keep);
-  JS::SelfHostedCache cache(reinterpret_cast<const uint8_t*>(bytes.data()) + plat::Md5::kDigestSize,
-                            bytes.size() - plat::Md5::kDigestSize);
+  JS::SelfHostedCache cache(reinterpret_cast<const uint8_t*>(bytes.data()) + kHeaderSize,
+                            bytes.size() - kHeaderSize);
   if (JS::InitSelfHostedCode(cx, cache, nullptr))
     return true;
   unlink(Path().c_str());

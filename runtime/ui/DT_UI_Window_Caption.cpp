@@ -13,8 +13,9 @@ void Window::SetCaption(const String& caption) {
     return;
   String old = m_caption;
   m_caption = caption;
+  // The whole caption: a value's zero character is part of it.
   if (m_hwnd)
-    plat::SetWindowText(m_hwnd, m_caption.GetWChars());
+    plat::SetWindowTextN(m_hwnd, std::u16string_view(m_caption.GetWChars(), size_t(m_caption.Length())));
   Invalidate();
   OnCaptionChanged(old, m_caption);
   if ((m_windowFlags & WindowFlagSizeFromCaption) ||
@@ -23,8 +24,10 @@ void Window::SetCaption(const String& caption) {
 }
 
 void Window::ReadWindowText() {
-  if (m_hwnd)
-    m_caption = String(plat::GetWindowText(m_hwnd).c_str());
+  if (m_hwnd) {
+    const std::u16string text = plat::GetWindowText(m_hwnd);
+    m_caption = String::FromUnits(text.data(), int(text.size()));
+  }
 }
 
 void Window::SetBkColorMode(uint32_t mode) {

@@ -501,8 +501,14 @@ bool Window::DispatchLButtonDown(Window* target, int32_t x, int32_t y, uint32_t 
     return false;
   HideTooltip();
   UpdateHover(target, x, y, keys);
-  if ((target->m_windowFlags & WindowFlagDoubleClicks) && IsDoubleClick(target, plat::Point{x, y}))
-    return target->DoubleClick(MouseInput{x, y, keys, MouseButtonLeft});
+  if (target->m_windowFlags & WindowFlagDoubleClicks) {
+    if (IsDoubleClick(target, plat::Point{x, y}))
+      return target->DoubleClick(MouseInput{x, y, keys, MouseButtonLeft});
+  } else {
+    // A press on an element that takes no double clicks (a menu, a button)
+    // comes between two presses on another: they are two clicks.
+    In().lastClickValid = false;
+  }
   return target->LButtonDown(MouseInput{x, y, keys, MouseButtonLeft});
 }
 

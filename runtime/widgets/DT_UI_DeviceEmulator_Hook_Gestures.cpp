@@ -15,6 +15,7 @@
 #include "platform/gfx/DC.h"
 #include "platform/ui/Input.h"
 #include "platform/ui/Keys.h"
+#include "platform/ui/MessageQueue.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/Paint.h"
 #include "platform/ui/Window.h"
@@ -115,9 +116,8 @@ plat::Point DesignHook::ToEmulator(Element* element, intptr_t lParam) {
 }
 
 plat::Point DesignHook::PointerInEmulator() {
-  plat::POINT cursor{};
-  plat::GetCursorPos(&cursor);
-  return m_emulator->ScreenToContent(plat::Point{cursor.x, cursor.y});
+  const plat::POINT at = plat::GetMessagePos();
+  return m_emulator->ScreenToContent(plat::Point{at.x, at.y});
 }
 
 Window* DesignHook::HitTestForm(plat::Point point) {
@@ -220,7 +220,8 @@ bool DesignHook::OnLButtonDown(plat::Point point) {
   Ref<Window> hit(HitTestForm(point));
   Var selection;
   Ref<VarArray> list = NewElementList(selection);
-  if (WaitForDragStart(point) == Start::Drag) {
+  plat::Point started = point;
+  if (WaitForDragStart(point, &started) == Start::Drag) {
     if (hit && hit.Get() != EmulatedForm() && InForm(hit.Get())) {
       bool selected = false;
       for (const Entry& e : m_selection) {
@@ -241,7 +242,7 @@ bool DesignHook::OnLButtonDown(plat::Point point) {
         return true;
       }
     }
-    if (!RubberBandSelect(selection))
+    if (!RubberBandSelect(selection, started))
       ListAdd(list.Get(), hit.Get());
   } else {
     ListAdd(list.Get(), hit.Get());
@@ -258,9 +259,10 @@ bool DesignHook::OnLButtonDown(plat::Point point) {
   return true;
 }
 
-// The distance counts from the press, wherever the pointer is by the time
-// the press is handled.
-DesignHook::Start DesignHook::WaitForDragStart(plat::Point pressed) {
+// The distance counts from the press to the point each move carries, not
+// to where the pointer has gone by the time the move is handled: moves and
+// a release queued behind the press are read as they were made.
+DesignHook::Start DesignHook::WaitForDragStart(plat::Point pressed, plat::Point* started) {
   PressTracker press(m_emulator, WaitLButtonUp);
   const plat::POINT start = OnScreen(m_emulator, pressed);
   for (;;) {
@@ -269,14 +271,15 @@ DesignHook::Start DesignHook::WaitForDragStart(plat::Point pressed) {
       return Start::None;
     if (code != WaitMouseMove)
       continue;
-    plat::POINT now{};
-    plat::GetCursorPos(&now);
-    if (std::abs(now.x - start.x) > kDragDistance || std::abs(now.y - start.y) > kDragDistance)
+    const plat::POINT now = plat::GetMessagePos();
+    if (std::abs(now.x - start.x) > kDragDistance || std::abs(now.y - start.y) > kDragDistance) {
+      *started = m_emulator->ScreenToContent(plat::Point{now.x, now.y});
       return Start::Drag;
+    }
   }
 }
 
-bool DesignHook::RubberBandSelect(Var& selection) {
+bool DesignHook::RubberBandSelect(Var& selection, plat::Point anchor) {
   // The rubber band waits for the release while events are dispatched; their handlers may remove the hook.
   KeepAlive<DesignHook> keep(this);
   plat::HWND hwnd = m_emulator->GetNativeWindow();
@@ -289,7 +292,6 @@ bool DesignHook::RubberBandSelect(Var& selection) {
   if (holderWindow)
     holderWindow->SetWindowFlags(WindowFlagSelfPainted, 0);
   SetStyleOf(hwnd, savedStyle & ~plat::WS_CLIPCHILDREN);
-  const plat::Point anchor = PointerInEmulator();
   plat::Rect limit;
   m_emulator->GetClientRect(limit);
   const plat::Point offset = m_emulator->GetContentOffset();
@@ -422,19 +424,15 @@ void DesignHook::SizeDrag(uint32_t options) {
     m_showHandles = false;
     UpdateOverlays();
     m_emulator->SetCursorKind(HandleCursorKind(options), true);
-    // The size counts from where the handle was pressed, wherever the
-    // pointer is by the time the press is handled.
-    plat::POINT start{}, last{};
-    if (m_sizePressed)
-      start = m_sizePress;
-    else
-      plat::GetCursorPos(&start);
-    last = start;
+    // The size counts from where the handle was pressed to the point each
+    // move and the release carry, wherever the pointer is by the time they
+    // are handled.
+    const plat::POINT start = m_sizePressed ? m_sizePress : plat::GetMessagePos();
+    plat::POINT last = start;
     for (bool finished = false; !finished;) {
       const int code = press.Step(-1);
       finished = PressEnded(code);
-      plat::POINT now{};
-      plat::GetCursorPos(&now);
+      const plat::POINT now = code == WaitMouseMove || code == WaitLButtonUp ? plat::GetMessagePos() : last;
       if (!finished && now.x == last.x && now.y == last.y)
         continue;
       Var args;

@@ -155,6 +155,8 @@ private:
   // The deepest visible window of the form under an emulator point.
   Window* HitTestForm(plat::Point point);
   plat::Point ToEmulator(Element* element, intptr_t lParam);
+  // The point the mouse message last retrieved carries, in emulator
+  // coordinates.
   plat::Point PointerInEmulator();
   void RebuildOverlays();
   void UpdateInsertionPoint();
@@ -172,8 +174,12 @@ private:
 
   // Gestures.
   enum class Start { None, Drag };
-  Start WaitForDragStart(plat::Point pressed);
-  bool RubberBandSelect(Var& list);
+  // With Start::Drag, `started` is the point (emulator coordinates) of the
+  // move that left the press by more than the drag distance.
+  Start WaitForDragStart(plat::Point pressed, plat::Point* started);
+  // A band from where the drag started (emulator coordinates) to the
+  // release; false when it stayed too small to be more than a click.
+  bool RubberBandSelect(Var& list, plat::Point anchor);
   void CollectInRect(Element* container, const plat::Rect& band, Var& list);
   // Whether an element of the form shows inside the container.
   bool HoldsShownElements(Element* container);

@@ -129,7 +129,7 @@ void EntryField::BuildEdit() {
   if (!IsEnabled())
     m_handler->SetEnabled(false);
   m_entryFlags |= EntrySettingText;
-  plat::SetWindowText(edit, text.GetWChars());
+  plat::SetWindowTextN(edit, std::u16string_view(text.GetWChars(), size_t(text.Length())));
   m_handler->ReadWindowText();
   m_entryFlags &= ~EntrySettingText;
   RequestLayout();
@@ -175,8 +175,10 @@ void EntryField::ReplaceSelection(const String& text) {
 }
 
 String EntryField::GetText() {
-  if (plat::HWND edit = GetEditWindow())
-    return String(plat::GetWindowText(edit).c_str());
+  if (plat::HWND edit = GetEditWindow()) {
+    const std::u16string text = plat::GetWindowText(edit);
+    return String::FromUnits(text.data(), int(text.size()));
+  }
   return m_caption;
 }
 
@@ -190,9 +192,8 @@ void EntryField::SetValue(const Var& in) {
   KeepAlive<EntryField> keep(this);
   m_entryFlags |= EntrySettingText;
   m_handler->SetCaption(m_caption);
-  if (plat::HWND edit = GetEditWindow())
-    if (String(plat::GetWindowText(edit).c_str()) != m_caption)
-      plat::SetWindowText(edit, m_caption.GetWChars());
+  if (GetEditWindow() && GetText() != m_caption)
+    plat::SetWindowTextN(GetEditWindow(), std::u16string_view(m_caption.GetWChars(), size_t(m_caption.Length())));
   if (m_handler->HasFocus() && (m_entryFlags & EntrySelectAllOnFocus))
     SelectAll();
   m_entryFlags &= ~EntrySettingText;

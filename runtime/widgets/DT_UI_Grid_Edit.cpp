@@ -513,17 +513,15 @@ void GridEntryField::CreateEditor() {
 String GridEntryField::GetText() {
   if (!m_hwnd)
     return String();
-  const int32_t n = int32_t(plat::SendMessage(m_hwnd, plat::WM_GETTEXTLENGTH, 0, 0));
-  std::u16string buffer(size_t(n) + 1, u'\0');
-  plat::SendMessage(m_hwnd, plat::WM_GETTEXT, plat::WPARAM(n + 1), reinterpret_cast<plat::LPARAM>(buffer.data()));
-  return String(buffer.c_str(), n);
+  const std::u16string text = plat::GetWindowText(m_hwnd);
+  return String::FromUnits(text.data(), int(text.size()));
 }
 
 void GridEntryField::SetText(const String& text) {
   if (!m_hwnd)
     return;
   m_settingText = true;
-  plat::SendMessage(m_hwnd, plat::WM_SETTEXT, 0, reinterpret_cast<plat::LPARAM>(text.GetWChars()));
+  plat::SetWindowTextN(m_hwnd, std::u16string_view(text.GetWChars(), size_t(text.Length())));
   m_settingText = false;
 }
 

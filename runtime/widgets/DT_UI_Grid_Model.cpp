@@ -366,15 +366,19 @@ void GridTableModel::NotifyColumnsReplaced() {
 }
 
 const char* GridTableModel::CheckConsistency(int32_t fromRow) const {
-  // Up to this many rows the whole table is checked after every notice;
-  // beyond it, the rows a notice touched (filling a large table a step at a
-  // time would otherwise check it whole at every step).
-  constexpr int32_t kWholeTable = 20000;
-  const bool whole = RowCount() <= kWholeTable;
+  // Up to this many rows (and identifiers ever given, which are never given
+  // again) the whole table is checked after every notice; beyond it, the
+  // rows a notice touched and the ancestors of the first of them, whose child
+  // counts and links it may have changed. Filling a large table a step at a
+  // time would otherwise check it whole at every step: a tree of 20,000
+  // items took seconds to fill, and a small one slowed down with every row
+  // the grid had ever held.
+  constexpr int32_t kWholeTable = 2000;
+  const bool whole = RowCount() <= kWholeTable && m_ids.size() <= size_t(4 * kWholeTable);
   const int32_t from = whole ? 0 : std::clamp(fromRow, 0, RowCount());
   if (m_rows.empty() || m_cols.empty())
     return "the label row or column is missing";
-  for (int32_t i = from; i < RowCount(); ++i) {
+  auto checkRow = [&](int32_t i) -> const char* {
     const RowInfo& r = m_rows[size_t(i)];
     const RowNode* n = r.node.get();
     if (!n)
@@ -403,7 +407,21 @@ const char* GridTableModel::CheckConsistency(int32_t fromRow) const {
         return "a child names another parent";
     if (children != r.childCount)
       return "a row's child count is not the number of its children";
+    return nullptr;
+  };
+  if (!whole && from < RowCount()) {
+    int32_t steps = 0;  // a cycle of parents is reported, not followed for ever
+    for (const RowNode* up = m_rows[size_t(from)].node ? m_rows[size_t(from)].node->parent : nullptr;
+         up && up->index >= 0 && up->index < from; up = up->parent) {
+      if (++steps > RowCount())
+        return "a row's parents make a cycle";
+      if (const char* broken = checkRow(up->index))
+        return broken;
+    }
   }
+  for (int32_t i = from; i < RowCount(); ++i)
+    if (const char* broken = checkRow(i))
+      return broken;
   if (whole) {
     int32_t live = 0;
     for (size_t id = 0; id < m_ids.size(); ++id)

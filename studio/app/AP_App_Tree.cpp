@@ -78,8 +78,12 @@ NodeHandler* StudioApp::AddNodeUnder(NodeId* node, const String& parentKey, Node
   if (TreeView* tree = GetProjectTree()) {
     Var data;
     data.SetStringW(key);
-    tree->InsertItemNamed(parentKey.GetWChars(), key.GetWChars(), handler->GetLabel().GetWChars(), u"", u"", data,
-                          afterKey.GetWChars(), first, true);
+    // The application's item shows its children; every other item starts
+    // folded (made so, rather than made open and then folded, which fired an
+    // event per node and, in a large application, took a sixth of the open).
+    const bool expand = node->GetType().EqualsNoCase(u"app-Application");
+    tree->InsertItem(parentKey.GetWChars(), key.GetWChars(), handler->GetLabel().GetWChars(), nullptr, nullptr, data,
+                     afterKey.GetWChars(), first, expand, true);
     ShowImages(tree, key, handler.Get());
   }
   if (counter && total && *total > 0) {
@@ -92,12 +96,6 @@ NodeHandler* StudioApp::AddNodeUnder(NodeId* node, const String& parentKey, Node
     AddNodeUnder(child.Get(), key, handler.Get(), childAfter, firstChild, total, counter);
     childAfter = GuidTextOf(child.Get());
     firstChild = false;
-  }
-  if (TreeView* tree = GetProjectTree()) {
-    if (node->GetType().EqualsNoCase(u"app-Application"))
-      tree->ExpandItem(key.GetWChars());
-    else
-      tree->CollapseItem(key.GetWChars());
   }
   handler->OnAddedToTree();
   return handler.Get();

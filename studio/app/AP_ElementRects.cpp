@@ -6,6 +6,7 @@
 
 #include "ui/DT_UI.h"
 #include "ui/DT_UI_Form.h"
+#include "ui/DT_UI_HAL.h"
 #include "ui/DT_UI_FormElement.h"
 #include "ui/DT_UI_Tooltip.h"
 #include "ui/DT_UI_Window.h"
@@ -14,6 +15,7 @@
 
 #include "platform/kernel/ReplaceFile.h"
 #include "platform/ui/MessageQueue.h"
+#include "platform/ui/Window.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -35,6 +37,24 @@ Report& State() {
 
 std::string Utf8(const String& text) { return text.ToUtf8().GetChars(); }
 
+// Where a window is on the display. A window knows its place on the screen
+// its form is shown on; a form shown inside an emulator (the form designer's
+// page) has the emulator's screen for that, which lies somewhere on the
+// display, so its place there is added.
+plat::Rect OnDisplay(Window* window) {
+  plat::Rect r;
+  window->GetScreenRect(r);
+  Ref<HAL> hal = window->GetHAL();
+  Ref<Element> root = hal ? hal->GetRootWindow() : nullptr;
+  plat::HWND screen = root && root->IsWindow() ? static_cast<Window*>(root.Get())->GetNativeWindow() : nullptr;
+  if (screen && root.Get() != window) {
+    plat::POINT origin{0, 0};
+    plat::ClientToScreen(screen, &origin);
+    r = r.Offset(origin.x, origin.y);
+  }
+  return r;
+}
+
 void AddLine(std::string& out, const std::string& form, std::string name, const plat::Rect& r) {
   // One element a line: a name over several lines (a disabled item's
   // tooltip, which gives the reason below the title) is listed on one.
@@ -48,8 +68,7 @@ void AddLine(std::string& out, const std::string& form, std::string name, const 
 // row's first shown cell that holds text and no tick; the rectangle is the
 // last shown column's cell.
 void AddGridRows(std::string& out, const std::string& form, Grid* grid, const plat::Rect& clip) {
-  plat::Rect screen;
-  grid->GetScreenRect(screen);
+  const plat::Rect screen = OnDisplay(grid);
   std::vector<int32_t> shown;
   for (int32_t c = 0; c < grid->GetColCount(); ++c) {
     ColInfo* col = grid->Col(c);
@@ -92,7 +111,7 @@ void AddElement(std::string& out, const std::string& form, Element* element, con
     Window* window = static_cast<Window*>(element);
     if (!window->IsVisible(true))
       return;
-    window->GetScreenRect(visible);
+    visible = OnDisplay(window);
     // A popup or top-level child stands outside its parent's area.
     if (clip && !window->IsTopLevelStyle())
       visible = visible.Intersect(*clip);
@@ -118,8 +137,7 @@ void AddElement(std::string& out, const std::string& form, Element* element, con
     Group* group = tab->GetGroup();
     if (!group || tab->rect.IsEmpty())
       return;
-    plat::Rect origin;
-    group->GetScreenRect(origin);
+    const plat::Rect origin = OnDisplay(group);
     plat::Rect r = tab->rect;
     visible = plat::Rect{origin.left + r.left, origin.top + r.top, origin.left + r.right, origin.top + r.bottom};
     visible = visible.Intersect(*clip);

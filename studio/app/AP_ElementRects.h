@@ -10,7 +10,8 @@
 //
 //   <form> <element> <x> <y> <width> <height>
 //
-// in screen pixels; a form's own line names it twice; an element without a
+// in pixels of the display (a form shown inside an emulator, as on the form
+// designer's page, included); a form's own line names it twice; an element without a
 // name but with a caption (the buttons of a choice popup) is named by its
 // caption in double quotes, one without a caption either (a picture button of
 // the toolbar) by its tooltip's title, or its tooltip's text when it has no

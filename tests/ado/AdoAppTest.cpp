@@ -35,6 +35,19 @@ std::string Document(const std::string& link, const std::string& tables, const s
          body + "\n  shutdown(0);\n}\n]]></app-ScriptModule>\n</app-Application>\n";
 }
 
+// A declared table: each column as its name, its type and any further
+// attributes ("id Int32 IsPrimaryKey=\"1\"").
+std::string Table(const std::string& name, const std::vector<std::string>& columns) {
+  std::string xml = "    <db-Table Name=\"" + XmlAttr(name) + "\">\n";
+  for (const std::string& column : columns) {
+    const size_t type = column.find(' ') + 1, attrs = column.find(' ', type);
+    xml += "      <db-Column Name=\"" + column.substr(0, type - 1) + "\" type=\"" +
+           column.substr(type, attrs == std::string::npos ? std::string::npos : attrs - type) + "\"" +
+           (attrs == std::string::npos ? "" : column.substr(attrs)) + "/>\n";
+  }
+  return xml + "    </db-Table>\n";
+}
+
 class AdoApp : public ::testing::TestWithParam<const char*> {
 protected:
   void SetUp() override {
@@ -123,13 +136,8 @@ TEST_P(AdoApp, TheSecondRunOfAnApplicationConnectsWithoutChanges) {
   EXPECT_EQ(status, 0);
 }
 
-const char* kLedger =
-    "    <db-Table Name=\"ledger\">\n"
-    "      <db-Column Name=\"id\" type=\"Int64\" IsPrimaryKey=\"1\"/>\n"
-    "      <db-Column Name=\"amount\" type=\"Int32\"/>\n"
-    "      <db-Column Name=\"big\" type=\"UInt64\"/>\n"
-    "      <db-Column Name=\"note\" type=\"StringW\" Characters=\"20\"/>\n"
-    "    </db-Table>\n";
+const std::string kLedger =
+    Table("ledger", {"id Int64 IsPrimaryKey=\"1\"", "amount Int32", "big UInt64", "note StringW Characters=\"20\""});
 
 struct LedgerStep {
   const char* name;
@@ -198,10 +206,7 @@ TEST_P(AdoApp, SixtyFourBitKeysAboveTwoToTheThirtyTwoAreInsertedUpdatedAndDelete
 // taken for a table named by the last word, and dropped.
 TEST_P(AdoApp, ATableNamedWithASpaceIsInsertedUpdatedAndDeleted) {
   const std::string tables =
-      "    <db-Table Name=\"my notes\">\n"
-      "      <db-Column Name=\"id\" type=\"Int32\" IsPrimaryKey=\"1\" isAutoIncrement=\"1\"/>\n"
-      "      <db-Column Name=\"note\" type=\"StringA\" Characters=\"20\"/>\n"
-      "    </db-Table>\n";
+      Table("my notes", {"id Int32 IsPrimaryKey=\"1\" isAutoIncrement=\"1\"", "note StringA Characters=\"20\""});
   const std::string quoted = std::string(GetParam()) == "MariaDB" ? "`my notes`" : "\"my notes\"";
   const std::string open = "\n  step(\"open\", function () { shopDb.open(); });\n"
                            "  var rs = shopDb.openRecordset('SELECT * FROM " + quoted + " ORDER BY id');\n"
@@ -233,10 +238,7 @@ TEST_P(AdoApp, ATableNamedWithASpaceIsInsertedUpdatedAndDeleted) {
 // A Char column holds its character, on every server.
 TEST_P(AdoApp, CharColumnsHoldTheirCharacter) {
   const std::string tables =
-      "    <db-Table Name=\"marks\">\n"
-      "      <db-Column Name=\"id\" type=\"Int32\" IsPrimaryKey=\"1\" isAutoIncrement=\"1\"/>\n"
-      "      <db-Column Name=\"mark\" type=\"Char\"/>\n"
-      "    </db-Table>\n";
+      Table("marks", {"id Int32 IsPrimaryKey=\"1\" isAutoIncrement=\"1\"", "mark Char"});
   int status = -1;
   std::string out = Run(tables, R"(
   step("open", function () { shopDb.open(); });
@@ -302,12 +304,7 @@ TEST_P(AdoApp, ATableTheApplicationDoesNotDeclareIsWrittenByItsOwnKey) {
 // "中" stored as "-").
 TEST_P(AdoApp, AClearedFieldStoresNullAndACharacterBeyondLatin1IsRefused) {
   const std::string tables =
-      "    <db-Table Name=\"cleared\">\n"
-      "      <db-Column Name=\"id\" type=\"Int32\" IsPrimaryKey=\"1\"/>\n"
-      "      <db-Column Name=\"made\" type=\"DateTime\"/>\n"
-      "      <db-Column Name=\"amount\" type=\"Int32\"/>\n"
-      "      <db-Column Name=\"grade\" type=\"Char\"/>\n"
-      "    </db-Table>\n";
+      Table("cleared", {"id Int32 IsPrimaryKey=\"1\"", "made DateTime", "amount Int32", "grade Char"});
   int status = -1;
   std::string out = Run(tables, R"(
   step("open", function () { shopDb.open(); });
@@ -346,10 +343,7 @@ TEST_P(AdoApp, AClearedFieldStoresNullAndACharacterBeyondLatin1IsRefused) {
 // blob column, and copied to another row it stays byte for byte.
 TEST_P(AdoApp, ABlobIsStoredAndReadAsItsBytes) {
   const std::string tables =
-      "    <db-Table Name=\"photos\">\n"
-      "      <db-Column Name=\"id\" type=\"Int32\" IsPrimaryKey=\"1\"/>\n"
-      "      <db-Column Name=\"photo\" type=\"Blob\"/>\n"
-      "    </db-Table>\n";
+      Table("photos", {"id Int32 IsPrimaryKey=\"1\"", "photo Blob"});
   int status = -1;
   std::string out = Run(tables, R"(
   step("open", function () { shopDb.open(); });
@@ -395,16 +389,9 @@ TEST_P(AdoApp, ABlobIsStoredAndReadAsItsBytes) {
 // still reads without its padding.
 TEST_P(AdoApp, TextIsStoredWholeOrRefusedNeverCut) {
   const std::string tables =
-      "    <db-Table Name=\"notes\">\n"
-      "      <db-Column Name=\"id\" type=\"Int32\" IsPrimaryKey=\"1\"/>\n"
-      "      <db-Column Name=\"na\" type=\"StringA\" Characters=\"40\"/>\n"
-      "      <db-Column Name=\"nw\" type=\"StringW\" Characters=\"40\"/>\n"
-      "      <db-Column Name=\"longa\" type=\"StringA\" Characters=\"300\"/>\n"
-      "    </db-Table>\n"
-      "    <db-Table Name=\"padded\">\n"
-      "      <db-Column Name=\"id\" type=\"Int32\" IsPrimaryKey=\"1\"/>\n"
-      "      <db-Column Name=\"p\" type=\"StringA\" Characters=\"8\"/>\n"
-      "    </db-Table>\n";
+      Table("notes", {"id Int32 IsPrimaryKey=\"1\"", "na StringA Characters=\"40\"", "nw StringW Characters=\"40\"",
+                      "longa StringA Characters=\"300\""}) +
+      Table("padded", {"id Int32 IsPrimaryKey=\"1\"", "p StringA Characters=\"8\""});
   // A fixed-length column made before, as the application declares it: kept as it is.
   if (std::string(GetParam()) == "MariaDB") {  // its database is made by the first open otherwise
     auto* my = static_cast<MariaDbBackend*>(backend.get());
@@ -456,11 +443,7 @@ TEST_P(AdoApp, TextIsStoredWholeOrRefusedNeverCut) {
 // read back whole by the application.
 TEST_P(AdoApp, ACharacterBeyondSixteenBitsIsStoredWhole) {
   const std::string tables =
-      "    <db-Table Name=\"notes\">\n"
-      "      <db-Column Name=\"id\" type=\"Int32\" IsPrimaryKey=\"1\"/>\n"
-      "      <db-Column Name=\"na\" type=\"StringA\" Characters=\"40\"/>\n"
-      "      <db-Column Name=\"nw\" type=\"StringW\" Characters=\"40\"/>\n"
-      "    </db-Table>\n";
+      Table("notes", {"id Int32 IsPrimaryKey=\"1\"", "na StringA Characters=\"40\"", "nw StringW Characters=\"40\""});
   int status = -1;
   ASSERT_EQ(Run(tables, R"(step("open", function () { shopDb.open(); });)", &status), "open ok\r\n");
   backend->Tool("INSERT INTO notes (id, na, nw) VALUES (2, 'Seed  ', 'Seed  ');");
@@ -514,11 +497,8 @@ TEST_P(AdoServerApp, NumericColumnsTakeNumbersAndTextWithEveryDigit) {
       {"\"123456789012345678.91\"", "123456789012345678.91"},  // 20 digits: no double holds them
       {"\"-99999999999999999.99\"", "-99999999999999999.99"},
   };
-  const std::string tables =
-      "    <db-Table Name=\"amounts\">\n"
-      "      <db-Column Name=\"id\" type=\"Int32\" IsPrimaryKey=\"1\" isAutoIncrement=\"1\"/>\n"
-      "      <db-Column Name=\"num\" type=\"Numeric\" Scale=\"2\" Precision=\"20\"/>\n"
-      "    </db-Table>\n";
+  const std::string tables = Table("amounts", {"id Int32 IsPrimaryKey=\"1\" isAutoIncrement=\"1\"",
+                                               "num Numeric Scale=\"2\" Precision=\"20\""});
   std::string body = R"(
   step("open", function () { shopDb.open(); });
   var rs = shopDb.openRecordset("SELECT * FROM amounts");
@@ -546,10 +526,7 @@ TEST_P(AdoServerApp, NumericColumnsTakeNumbersAndTextWithEveryDigit) {
 // the runtime cannot hold them.
 TEST_P(AdoServerApp, ALargeNumericReadsWithoutAnError) {
   const std::string tables =
-      "    <db-Table Name=\"amounts\">\n"
-      "      <db-Column Name=\"id\" type=\"Int32\" IsPrimaryKey=\"1\"/>\n"
-      "      <db-Column Name=\"num\" type=\"Numeric\" Scale=\"4\" Precision=\"28\"/>\n"
-      "    </db-Table>\n";
+      Table("amounts", {"id Int32 IsPrimaryKey=\"1\"", "num Numeric Scale=\"4\" Precision=\"28\""});
   int status = -1;
   ASSERT_EQ(Run(tables, R"(step("open", function () { shopDb.open(); });)", &status), "open ok\r\n");
   backend->Tool("INSERT INTO amounts (id, num) VALUES (1, 123456789012345678901234.5678), (2, 12.5);");
@@ -570,12 +547,7 @@ TEST_P(AdoServerApp, ALargeNumericReadsWithoutAnError) {
 // then overwritten by committing again.
 TEST_P(AdoServerApp, ARowTheServerKeepsMorePreciselyStillCommits) {
   const std::string tables =
-      "    <db-Table Name=\"visits\">\n"
-      "      <db-Column Name=\"id\" type=\"Int32\" IsPrimaryKey=\"1\"/>\n"
-      "      <db-Column Name=\"seen\" type=\"DateTime\"/>\n"
-      "      <db-Column Name=\"f\" type=\"Float\"/>\n"
-      "      <db-Column Name=\"note\" type=\"StringA\" Characters=\"20\"/>\n"
-      "    </db-Table>\n";
+      Table("visits", {"id Int32 IsPrimaryKey=\"1\"", "seen DateTime", "f Float", "note StringA Characters=\"20\""});
   int status = -1;
   ASSERT_EQ(Run(tables, R"(step("open", function () { shopDb.open(); });)", &status), "open ok\r\n");
   backend->Tool(Pg() ? "INSERT INTO visits (id, seen, f, note) VALUES (1, '2001-02-03 04:05:06.789', 0.1, 'a');"
@@ -607,11 +579,7 @@ TEST_P(AdoServerApp, ARowTheServerKeepsMorePreciselyStillCommits) {
 // and the stored date keeps its fraction.
 TEST_P(AdoServerApp, ADateWithAFractionOfASecondReadsAsTheDateAndItsRowCommits) {
   const std::string tables =
-      "    <db-Table Name=\"visits\">\n"
-      "      <db-Column Name=\"id\" type=\"Int32\" IsPrimaryKey=\"1\"/>\n"
-      "      <db-Column Name=\"seen\" type=\"DateTime\"/>\n"
-      "      <db-Column Name=\"note\" type=\"StringA\" Characters=\"20\"/>\n"
-      "    </db-Table>\n";
+      Table("visits", {"id Int32 IsPrimaryKey=\"1\"", "seen DateTime", "note StringA Characters=\"20\""});
   int status = -1;
   ASSERT_EQ(Run(tables, R"(step("open", function () { shopDb.open(); });)", &status), "open ok\r\n");
   backend->Tool("INSERT INTO visits (id, seen, note) VALUES (1, '2001-02-03 04:05:06.789', 'a'), "

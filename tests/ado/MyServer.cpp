@@ -185,8 +185,11 @@ MyServer::~MyServer() {
 }
 
 std::string MyServer::Sql(const std::string& database, const std::string& sql) const {
-  std::vector<std::string> argv = {Client(), "--no-defaults", "--socket=" + Socket(), "--user=root", "--batch",
-                                   "--skip-column-names", "--execute=" + sql};
+  // The tool talks UTF-8 of four bytes a character, as the server keeps
+  // text: left to choose, it picks the three-byte form from the locale, and
+  // a character beyond 16 bits is written and read as "?".
+  std::vector<std::string> argv = {Client(), "--no-defaults", "--default-character-set=utf8mb4", "--socket=" + Socket(),
+                                   "--user=root", "--batch", "--skip-column-names", "--execute=" + sql};
   if (!database.empty())
     argv.push_back(database);
   std::string out;

@@ -180,6 +180,57 @@ TEST_F(CommitTest, ASecondWritersDeleteIsReported) {
   EXPECT_EQ(recordset->GetFlags(1) & 0x11u, 0x11u);
 }
 
+// Many rows of every kind in one commit, the key selected last: rows far
+// apart (beyond what the commit reads ahead of the row it writes) are each
+// written once, in row order, and every new row gets its own identity; the
+// key column found for the first row holds for the rest.
+TEST_F(CommitTest, ManyRowsOfEveryKindAreEachWrittenOnce) {
+  Cli(file, "WITH RECURSIVE n(i) AS (SELECT 3 UNION ALL SELECT i + 1 FROM n WHERE i < 60) "
+            "INSERT INTO orders SELECT i, 'old' || i, i FROM n;");
+  recordset = connection->OpenRecordset(u"SELECT customer, qty, id FROM orders ORDER BY id;");
+  ASSERT_TRUE(recordset) << Utf8(Status::GetErrorText());
+  it = recordset->OpenIterator(-1, RecordsetShowNew);
+  for (int32_t row = 7; row <= 60; row += 7) {
+    it->SetCurrentRow(row);
+    Set(u"qty", Int(1000 + row));
+  }
+  for (int32_t row = 10; row <= 50; row += 10) {
+    it->SetCurrentRow(row);
+    it->DeleteCurrent();
+  }
+  std::string names;
+  for (int32_t i = 0; i < 200; ++i) {
+    it->MoveNew();
+    if (i % 50 == 49) continue;  // left without a value: not written
+    std::string name = "new" + std::to_string(i);
+    Set(u"customer", Var::VarFromString(String::FromUtf8(name.c_str())));
+    Set(u"qty", Int(i));
+    names += (names.empty() ? "" : ",") + name;
+  }
+  recordset->Commit();
+  ASSERT_TRUE(Status::IsOK()) << Utf8(Status::GetErrorText());
+  // Rows 7 to 56 by sevens changed, 10 to 50 by tens deleted (the last one
+  // stays: the file would give its identity to the first new row).
+  EXPECT_EQ(Cli(file, "SELECT count(*), group_concat(id) FROM orders WHERE qty >= 1000;"), "8|7,14,21,28,35,42,49,56\n");
+  EXPECT_EQ(Cli(file, "SELECT count(*) FROM orders WHERE id <= 60;"), "55\n");
+  EXPECT_EQ(Cli(file, "SELECT group_concat(customer) FROM (SELECT customer FROM orders WHERE id > 60 ORDER BY id);"),
+            names + "\n");
+  EXPECT_EQ(Cli(file, "SELECT min(id), max(id) FROM orders WHERE id > 60;"), "61|256\n");
+  // Each new row holds the identity the database gave it.
+  Ref<Field> key = it->FindField(u"orders.id", false);
+  Ref<Field> customer = it->FindField(u"orders.customer", false);
+  ASSERT_TRUE(key && customer);
+  int32_t expected = 61, seen = 0;
+  for (int32_t row = 1; row < recordset->GetStoreCount(); ++row) {
+    EXPECT_EQ(recordset->GetFlags(row), 0u) << row;
+    if (!(recordset->GetValue(row, customer->GetIndex()).GetStringW().Left(3) == u"new")) continue;
+    EXPECT_EQ(recordset->GetValue(row, key->GetIndex()).GetInt32(), expected++) << row;
+    ++seen;
+  }
+  EXPECT_EQ(seen, 196);
+  EXPECT_FALSE(recordset->IsDirty());
+}
+
 TEST_F(CommitTest, AFailedStatementRollsEverythingBackAndKeepsTheRows) {
   it->MoveNew();
   Set(u"customer", Text(u"Nina"));

@@ -1,9 +1,10 @@
 // Data comes back as it went in, as applications see it: documents run by
 // the morvane program against SQLite files, read back with the sqlite3 tool.
 // Text a statement names and the same text a commit binds are the same
-// bytes; files written before read as they always did; a Char column holds
-// its character; a table the application does not declare is written with
-// the key and the types the file gives it.
+// bytes; files written before read as they always did; a table the
+// application does not declare is written with the key and the types the
+// file gives it. (Values of every column type, and what a field refuses, are
+// the tables of values_app_test.cpp.)
 #include "DbTestSupport.h"
 
 #include <vector>
@@ -265,45 +266,6 @@ TEST(RoundTripApp, AFileKeepsTheOneEncodingItsTextWasWrittenIn) {
   }
 }
 
-// A Char column holds the character a script wrote, and gives it back.
-TEST(RoundTripApp, CharColumnsHoldTheirCharacter) {
-  struct Case {
-    const char* script;  // the value the script writes
-    const char* stored;  // the tool's value|typeof
-    const char* back;    // escape() of what the next run reads
-  } cases[] = {
-      {"\"Z\"", "Z|text", "Z"},
-      {"\"9\"", "9|text", "9"},
-      {"\"\\u00e9\"", "\xC3\xA9|text", "%E9"},
-      {"\"'\"", "'|text", "%27"},
-      {"\"xy\"", "x|text", "x"},  // a Char holds one character
-  };
-  const std::string tables =
-      "    <db-Table Name=\"marks\">\n"
-      "      <db-Column Name=\"id\" type=\"Int32\" IsPrimaryKey=\"1\" isAutoIncrement=\"1\"/>\n"
-      "      <db-Column Name=\"mark\" type=\"Char\"/>\n"
-      "    </db-Table>\n";
-  std::string write = "  var rs = db.openRecordset(\"SELECT * FROM marks\");\n  var it = rs.openIterator();\n";
-  std::string stored, back;
-  for (const Case& c : cases) {
-    write += std::string("  it.moveNew();\n  it.getField(\"mark\").value = ") + c.script + ";\n";
-    stored += std::string(c.stored) + "\n";
-    back += std::string(c.back) + "\n";
-  }
-  write += "  step(\"commit\", function () { rs.commit(); });";
-  std::string dir = ScratchDir();
-  int status = -1;
-  EXPECT_EQ(RunApp(dir, Document("CreateDatabase|CreateTable", tables, write), &status), "");
-  EXPECT_EQ(status, 0);
-  EXPECT_EQ(Cli(dir + "/people.kvd", "SELECT mark, typeof(mark) FROM marks ORDER BY id;"), stored);
-  EXPECT_EQ(RunApp(dir, Document("", tables, R"(
-  var it = db.openRecordset("SELECT * FROM marks ORDER BY id").openIterator();
-  it.moveFirst();
-  for (var r = 0; r < it.recordCount; r++, it.moveNext()) cout.printLine(escape(it.getField("mark").value));)"),
-                   &status),
-            back);
-}
-
 // A table made by another program, used without a declaration or declared
 // with the types the file gives it: rows are inserted (the key written
 // back), updated and deleted by the file's own key, and columns read in
@@ -396,36 +358,6 @@ TEST(RoundTripApp, ACellTheFileKeepsMorePreciselyThanItReadsStillCommits) {
       << out;
   EXPECT_NE(out.find("both again ok"), std::string::npos) << out;
   EXPECT_EQ(Cli(dir + "/people.kvd", "SELECT f, d FROM people;"), "2.5|0.75\n");
-}
-
-// A cleared field stores NULL (a cleared date field stored the current time,
-// a cleared number 0); a character beyond Latin-1 is refused by a Char field,
-// which keeps its character (it was cut to its low byte).
-TEST(RoundTripApp, AClearedFieldStoresNullAndACharacterBeyondLatin1IsRefused) {
-  std::string dir = ScratchDir();
-  const std::string tables =
-      "    <db-Table Name=\"people\">\n"
-      "      <db-Column Name=\"id\" type=\"Int32\" IsPrimaryKey=\"1\" isAutoIncrement=\"1\"/>\n"
-      "      <db-Column Name=\"born\" type=\"DateTime\"/>\n"
-      "      <db-Column Name=\"size\" type=\"Double\"/>\n"
-      "      <db-Column Name=\"grade\" type=\"Char\"/>\n"
-      "      <db-InitSQL>INSERT INTO people (born, size, grade) VALUES ('2001-02-03 04:05:06', 1.5, 'S');</db-InitSQL>\n"
-      "    </db-Table>\n";
-  int status = -1;
-  std::string out = RunApp(dir, Document("CreateDatabase|CreateTable", tables, R"(
-  var rs = db.openRecordset("SELECT * FROM people");
-  var it = rs.openIterator();
-  step("grade", function () { it.getField("grade").value = "\u4e2d"; });
-  it.getField("born").value = "";
-  it.getField("size").value = "";
-  step("commit", function () { rs.commit(); });
-  cout.printLine(it.getField("born").value === null, it.getField("size").value === null, it.getField("grade").value);)"),
-                           &status);
-  EXPECT_EQ(status, 0);
-  EXPECT_EQ(out,
-            "grade ERR Morvane Runtime Error : DT_ERR_COERCION_RANGE : The value \xE4\xB8\xAD does not fit the datatype "
-            "Char.\ntrue true S\n");
-  EXPECT_EQ(Cli(dir + "/people.kvd", "SELECT quote(born), quote(size), quote(grade) FROM people;"), "NULL|NULL|'S'\n");
 }
 
 // A blob goes out as it came in: copied by a script from one row to another,

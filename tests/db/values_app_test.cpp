@@ -74,6 +74,9 @@ TEST(ValuesApp, ColumnsWrittenByTheToolReachScriptsInTheirTypes) {
       {"Text", "'\xE5\x9C\xB0\xE5\x9D\x80'", "string:%u5730%u5740"},
       {"Text", "CAST(X'636166E9' AS TEXT)", "string:caf%E9"},  // Latin-1, stored before text was UTF-8
       {"Text", "'\xE2\x82\xAC 5'", "string:%u20AC%205"},
+      {"char", "'9'", "string:9"},
+      {"char", "'\xC3\xA9'", "string:%E9"},
+      {"char", "''''", "string:%27"},
   };
   std::string dir = ScratchDir();
   std::string sql = CreateTable(columns) + " INSERT INTO t VALUES (1";
@@ -97,8 +100,8 @@ TEST(ValuesApp, ColumnsWrittenByTheToolReachScriptsInTheirTypes) {
 }
 
 // Numbers written into fields of every type are committed in that type, and
-// 8-bit text is stored as UTF-8; a number that does not fit its field is an
-// error, and the commit that follows writes the rest.
+// 8-bit text is stored as UTF-8, a character as itself. (What a field
+// refuses is in the table of refusals below.)
 TEST(ValuesApp, NumbersAndTextWrittenByScriptsAreCommittedInTheColumnsTypes) {
   const std::vector<Column> columns = {
       {"int16", "1234", "1234|integer"},
@@ -112,21 +115,23 @@ TEST(ValuesApp, NumbersAndTextWrittenByScriptsAreCommittedInTheColumnsTypes) {
       {"int64", "-1099511627776", "-1099511627776|integer"},
       {"Text", "\"\\u5730\\u5740\\u20ac\"", "\xE5\x9C\xB0\xE5\x9D\x80\xE2\x82\xAC|text"},
       {"Text", "\"caf\\u00e9\"", "caf\xC3\xA9|text"},
+      // A Char holds the character, not its number ("Z" was stored as "90"), and one character only.
+      {"char", "\"Z\"", "Z|text"},
+      {"char", "\"9\"", "9|text"},
+      {"char", "\"\\u00e9\"", "\xC3\xA9|text"},
+      {"char", "\"'\"", "'|text"},
+      {"char", "\"xy\"", "x|text"},
   };
   std::string dir = ScratchDir();
   std::string script = "  it.moveNew();\n";
   for (size_t i = 0; i < columns.size(); ++i)
     script += "  it.getField(\"c" + std::to_string(i) + "\").value = " + columns[i].literal + ";\n";
   script += R"(
-  try { it.getField("c0").value = 70000; } catch (e) { cout.printLine(e.message); }
   rs.commit();
   cout.printLine("committed", rs.dirty);
 )";
   std::string out = RunApp(dir, Document(columns, script));
-  EXPECT_EQ(out,
-            "Morvane Runtime Error : DT_ERR_DB_FIELD_RANGE : Field 'c0' takes numbers from -32768 to 32767: '70000' is "
-            "out of range. The field keeps its value.\n"
-            "committed false\n");
+  EXPECT_EQ(out, "committed false\n");
   std::string select = "SELECT ";
   for (size_t i = 0; i < columns.size(); ++i)
     select += std::string(i ? " || '\n' || " : "") + "c" + std::to_string(i) + " || '|' || typeof(c" + std::to_string(i) + ")";
@@ -246,8 +251,8 @@ TEST(ValuesApp, SettingsKeepNumbersAndEveryCharacter) {
 // names the field and the value, and the row keeps what it held: text that
 // is no number, a fraction for a whole number, a number out of the column's
 // range, a date outside the date value's range (30 December 1899 to
-// 5 February 2036), text that is no date. What is taken is stored exactly;
-// blank text for a number is NULL.
+// 5 February 2036), text that is no date, a character beyond a Char's byte.
+// What is taken is stored exactly; blank text for a number or a date is NULL.
 TEST(ValuesApp, ValuesAFieldCannotHoldAreRefusedNamingFieldAndValue) {
   struct Case {
     const char* type;
@@ -286,10 +291,16 @@ TEST(ValuesApp, ValuesAFieldCannotHoldAreRefusedNamingFieldAndValue) {
       {"DateTime", kWhen, "new Date(2040, 0, 1)", "DATE_RANGE", "'2040-01-01 00:00:00' is out of range.", kWhenStored},
       {"DateTime", kWhen, "\"1753-01-01\"", "DATE_RANGE", "'1753-01-01' is out of range.", kWhenStored},
       {"DateTime", kWhen, "\"soon\"", "NOT_DATE", "takes a date: 'soon' is not one.", kWhenStored},
+      // A Char holds one byte: a character beyond Latin-1 was cut to its low byte ("\u4e2d" stored as "-").
+      {"char", "\"S\"", "\"\\u4e2d\"", "DT_ERR_COERCION_RANGE", "The value \xE4\xB8\xAD does not fit the datatype Char.",
+       "S|text"},
       // Taken as written.
       {"int16", "1", "\" -32768 \"", "", "", "-32768|integer"},
       {"int32", "1", "\"1e3\"", "", "", "1000|integer"},
       {"int32", "1", "\"  \"", "", "", "|null"},
+      // A cleared date or number is NULL (a date stored the current time, a number 0).
+      {"DateTime", kWhen, "\"\"", "", "", "|null"},
+      {"double", "1", "\"\"", "", "", "|null"},
       {"int64", "1", "\"-9223372036854775808\"", "", "", "-9223372036854775808|integer"},
       {"double", "1", "\"2.5\"", "", "", "2.5|real"},
       {"numeric", "1", "\" 3.75 \"", "", "", "3.75|real"},
@@ -318,12 +329,20 @@ TEST(ValuesApp, ValuesAFieldCannotHoldAreRefusedNamingFieldAndValue) {
               "; cout.printLine(\"ok\"); } catch (e) { cout.printLine(e.message); }\n";
     if (!*c.error)
       expected += "ok\n";
+    else if (std::string(c.error).rfind("DT_ERR_", 0) == 0)  // an error of the value, not of the field
+      expected += "Morvane Runtime Error : " + std::string(c.error) + " : " + c.message + "\n";
     else
       expected += "Morvane Runtime Error : DT_ERR_DB_FIELD_" + std::string(c.error) + " : Field '" + field + "' " +
                   (std::string(c.error) == "DATE_RANGE" ? kDates : "") + c.message + " The field keeps its value.\n";
   }
   script += "  rs.commit();\n  cout.printLine(\"committed\", rs.dirty);\n";
   expected += "committed false\n";
+  // A field stored as NULL reads as null.
+  for (size_t i = 0; i < std::size(cases); ++i)
+    if (std::string(cases[i].stored) == "|null") {
+      script += "  cout.printLine(it.getField(\"c" + std::to_string(i) + "\").value === null);\n";
+      expected += "true\n";
+    }
   std::string dir = ScratchDir();
   EXPECT_EQ(RunApp(dir, Document(columns, script)), expected);
   std::string select = "SELECT ";
@@ -334,4 +353,79 @@ TEST(ValuesApp, ValuesAFieldCannotHoldAreRefusedNamingFieldAndValue) {
     stored += std::string(cases[i].stored) + "\n";
   }
   EXPECT_EQ(Cli(dir + "/v.kvd", select + " FROM t;"), stored);
+}
+
+// A zero character is field data like any other character: a bound entry
+// field, static text, editable combo box and grid show text holding one whole, a
+// form closed without edits writes it back unchanged, and a script's value
+// holding one set into an entry field is stored whole (the entry field cut
+// its text at the zero, so a form that only showed "a\0b" stored "a").
+TEST(ValuesApp, BoundElementsShowAndStoreTextHoldingAZeroCharacterWhole) {
+  std::string dir = ScratchDir();
+  const std::string doc = R"(<?xml version="1.0"?>
+<app-Application Name="Zeros" GUID="5A3C1E0F9B7D4C2A8E6F1D3B5A7C9E74" Target="WIN32" DefaultDatabase="db" defaultForm="frmMain">
+  <db-Database Name="db" GUID="5A3C1E0F9B7D4C2A8E6F1D3B5A7C9E75" driver="kvsql" Path="{appdir}z.kvd" ConnectOptions="CreateDatabase|CreateTable">
+    <db-Table Name="t" GUID="5A3C1E0F9B7D4C2A8E6F1D3B5A7C9E76">
+      <db-Column Name="id" GUID="5A3C1E0F9B7D4C2A8E6F1D3B5A7C9E77" type="Int32" IsPrimaryKey="1" isAutoIncrement="1"/>
+      <db-Column Name="e" GUID="5A3C1E0F9B7D4C2A8E6F1D3B5A7C9E78" type="StringA"/>
+      <db-Column Name="s" GUID="5A3C1E0F9B7D4C2A8E6F1D3B5A7C9E79" type="StringW"/>
+      <db-Column Name="k" GUID="5A3C1E0F9B7D4C2A8E6F1D3B5A7C9E7A" type="StringA"/>
+    </db-Table>
+  </db-Database>
+  <app-ScriptModule Name="main" GUID="5A3C1E0F9B7D4C2A8E6F1D3B5A7C9E7B"><![CDATA[
+var edit = null, rowSql = "";
+function show(sql) {
+  rowSql = sql;
+  frmRec.dataSource = sql;
+  frmRec.open(true);
+}
+function run() {
+  var rs = db.openRecordset("SELECT * FROM t");
+  var it = rs.openIterator();
+  it.moveNew();
+  it.getField("e").value = "a\u0000b";
+  it.getField("s").value = "\u5730\u0000";
+  it.getField("k").value = "\u0000x";
+  it.moveNew();
+  it.getField("e").value = "keep";
+  rs.commit();
+  show("SELECT * FROM t WHERE id = 1");
+  edit = "m\u0000n";
+  show("SELECT * FROM t WHERE id = 2");
+  shutdown(0);
+}
+]]></app-ScriptModule>
+  <ui-Form Name="frmMain" GUID="5A3C1E0F9B7D4C2A8E6F1D3B5A7C9E7C" caption="Main" IsMain="1" Width="100" Height="60">
+    <app-ScriptModule Name="mainCode" GUID="5A3C1E0F9B7D4C2A8E6F1D3B5A7C9E7D"><![CDATA[
+function onAfterOpen() { run(); }
+]]></app-ScriptModule>
+  </ui-Form>
+  <ui-Form Name="frmRec" GUID="5A3C1E0F9B7D4C2A8E6F1D3B5A7C9E7E" caption="Row" Width="300" Height="200" CommitOnClose="1">
+    <app-ScriptModule Name="recCode" GUID="5A3C1E0F9B7D4C2A8E6F1D3B5A7C9E7F"><![CDATA[
+function onAfterOpen() {
+  grid.value = db.openRecordset(rowSql).openIterator();
+  cout.printLine(escape(e.value), escape(e.text), escape(s.value), escape(k.value), escape(grid.getCellText(1, 2)),
+                 e.dirty, k.dirty);
+  if (edit !== null) e.value = edit;
+  frmRec.close();
+}
+]]></app-ScriptModule>
+    <ui-EntryField Name="e" GUID="5A3C1E0F9B7D4C2A8E6F1D3B5A7C9E80" DataSource="e" X="10" Y="10" Width="150" Height="24"/>
+    <ui-StaticText Name="s" GUID="5A3C1E0F9B7D4C2A8E6F1D3B5A7C9E81" DataSource="s" X="10" Y="40" Width="150" Height="24"/>
+    <ui-ComboBox Name="k" GUID="5A3C1E0F9B7D4C2A8E6F1D3B5A7C9E82" DataSource="k" Editable="1" X="10" Y="70" Width="150" Height="24"/>
+    <ui-Grid Name="grid" GUID="5A3C1E0F9B7D4C2A8E6F1D3B5A7C9E83" X="10" Y="100" Width="250" Height="80"/>
+  </ui-Form>
+</app-Application>
+)";
+  WriteFile(dir + "/app.xml", doc);
+  int status = -1;
+  std::string out = RunCommand("cd '" + dir + "' && MORVANE_DISPLAY=headless " MORVANE_LOADER
+                               " _file=app.xml 2>&1 </dev/null", &status);
+  EXPECT_EQ(out,
+            "a%00b a%00b %u5730%00 %00x a%00b false false\r\n"
+            "keep keep   keep false false\r\n");
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(Cli(dir + "/z.kvd", "SELECT id, hex(e), hex(s), hex(k) FROM t ORDER BY id;"),
+            "1|610062|E59CB000|0078\n"
+            "2|6D006E||\n");
 }

@@ -49,6 +49,8 @@ TEST_F(DeployTest, TheSelfHostedCodeIsKeptPrivatelyAndADamagedCopyIsWrittenAgain
          return b;
        }()},
       {"empty", ""},
+      // An earlier form kept a 16-byte digest where the mark and check are.
+      {"another header", std::string(16, '\x5a') + bytes.substr(8)},
   };
   for (const auto& c : cases) {
     WriteBytes(kept, c.damaged);

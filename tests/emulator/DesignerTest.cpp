@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "Await.h"
 #include "WidgetX11.h"
 #include "platform/gfx/Image.h"
 #include "X11App.h"
@@ -76,24 +77,15 @@ protected:
       ++m_bottom;
   }
 
+  // Waits (generously) until a screenshot satisfies the condition.
   template <class Condition>
   bool WaitForScreen(Shot& s, Condition holds) {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-      if (m_run.Server().Screenshot(&s.px, &s.w, &s.h) && holds())
-        return true;
-      XServer::Run({"sleep", "0.1"});
-    }
-    return false;
+    return uitest::Await([&] { return m_run.Server().Screenshot(&s.px, &s.w, &s.h) && holds(); });
   }
 
-  // Polls the output until it holds the text (20 seconds at most).
+  // Waits (generously) until the output holds the text.
   bool WaitForOut(const std::string& text) {
-    for (int i = 0; i < 200; ++i) {
-      if (m_run.Out().find(text) != std::string::npos)
-        return true;
-      XServer::Run({"sleep", "0.1"});
-    }
-    return false;
+    return uitest::Await([&] { return m_run.Out().find(text) != std::string::npos; });
   }
 
   bool Place(const std::string& caption, int place[4]) {
@@ -108,13 +100,14 @@ protected:
   std::string X(int x) const { return N(m_x + x); }
   std::string Y(int y) const { return N(m_y + y); }
   void Click(int x, int y) { Xdo({"mousemove", X(x), Y(y), "click", "1"}); }
-  // Presses at a point of the form, moves through the others (one step
-  // each, paced as a hand would) and releases.
+  // Presses at a point of the form, moves through the others and releases,
+  // as fast as xdotool sends it: each step is read where it was made.
   void Gesture(const std::vector<std::pair<int, int>>& points) {
-    Xdo({"mousemove", X(points[0].first), Y(points[0].second), "mousedown", "1"});
+    std::vector<std::string> steps{"mousemove", X(points[0].first), Y(points[0].second), "mousedown", "1"};
     for (size_t i = 1; i < points.size(); ++i)
-      Xdo({"sleep", "0.3", "mousemove", X(points[i].first), Y(points[i].second)});
-    Xdo({"sleep", "0.3", "mouseup", "1"});
+      steps.insert(steps.end(), {"mousemove", X(points[i].first), Y(points[i].second)});
+    steps.insert(steps.end(), {"mouseup", "1"});
+    Xdo(steps);
   }
   // Clicks and waits for the line the click makes.
   void Select(int x, int y, const std::string& line) {
@@ -130,12 +123,7 @@ protected:
     return n;
   }
   bool WaitForCount(const std::string& line, size_t n) {
-    for (int i = 0; i < 200; ++i) {
-      if (Count(line) >= n)
-        return true;
-      XServer::Run({"sleep", "0.1"});
-    }
-    return false;
+    return uitest::Await([&] { return Count(line) >= n; });
   }
   // The black run down from a point of the form (the insertion bar while it
   // shows; it blinks every 500 ms), waiting for it to show.
@@ -272,13 +260,13 @@ TEST_F(Designer, AbsoluteLayoutShowsNoInsertionBar) {
 
 TEST_F(Designer, TenPixelsStillClickElevenStartARubberBandOverTheForms) {
   Start();
-  // From the red gap between the row and "tall": 10 px up is a click.
-  Gesture({{100, 55}, {100, 45}});
+  // From the red gap between the row and "tall": 10 px up is a click
+  // (made away from the next press, or that would be a double click).
+  Gesture({{115, 55}, {115, 45}});
   ASSERT_TRUE(WaitForCount("SelectionRequest frmDesign\n", 1)) << m_run.Out();
   // 11 px up starts a band there; to the form's corner it holds a and b
   // (the row is wider than the band).
-  Xdo({"mousemove", X(100), Y(55), "mousedown", "1", "sleep", "0.3", "mousemove", X(100), Y(44), "sleep", "0.3",
-       "mousemove", X(0), Y(0)});
+  Xdo({"mousemove", X(100), Y(55), "mousedown", "1", "mousemove", X(100), Y(44), "mousemove", X(0), Y(0)});
   Shot s;
   // The band, (0,0)-(100,44), shows over the forms: its dotted frame
   // inverts the form's red below the row and the row's blue right of b.
@@ -290,7 +278,7 @@ TEST_F(Designer, TenPixelsStillClickElevenStartARubberBandOverTheForms) {
     }
     return onRed > 5 && onBlue > 5;
   }));
-  Xdo({"sleep", "0.3", "mouseup", "1"});
+  Xdo({"mouseup", "1"});
   ASSERT_TRUE(WaitForCount("SelectionRequest a,b\n", 1)) << m_run.Out();
   // Gone once released (the pixels clear of the selection's new handles).
   EXPECT_TRUE(WaitForScreen(s, [&] {
@@ -305,8 +293,9 @@ TEST_F(Designer, ABandFiveByAHundredIsABandFiveByFiveAClick) {
   Start();
   // Starts 11 px below the press; 5 x 100 in the form's red holds nothing.
   Gesture({{300, 100}, {300, 111}, {305, 211}});
-  // Starts likewise; 5 x 5 selects what is under the press: the form.
-  Gesture({{300, 100}, {300, 111}, {305, 116}});
+  // Starts likewise (away from the first press, or it would make a double
+  // click); 5 x 5 selects what is under the press: the form.
+  Gesture({{320, 100}, {320, 111}, {325, 116}});
   ASSERT_TRUE(WaitForCount("SelectionRequest frmDesign\n", 1)) << m_run.Out();
   EXPECT_EQ(m_run.Out(), "design 7A1C3E5F70914B2D8E6F1A3C5E7B9D02\nSelectionRequest frmDesign\n");
 }
@@ -321,8 +310,7 @@ TEST_F(Designer, AHandlePressAsksForASizeDragAndAStillReleaseEndsItWithZeroIncre
   ASSERT_TRUE(WaitForCount("SizeDrag", 1)) << m_run.Out();
   EXPECT_NE(m_run.Out().find("SizeRequested 128\nSizeDrag true 128 0 0 0 0\n"), std::string::npos) << m_run.Out();
   // A move while held: one event per move, then the finishing one.
-  Xdo({"mousemove", X(89), Y(20), "mousedown", "1", "sleep", "0.3", "mousemove", X(99), Y(25), "sleep", "0.3",
-       "mouseup", "1"});
+  Xdo({"mousemove", X(89), Y(20), "mousedown", "1", "mousemove", X(99), Y(25), "mouseup", "1"});
   ASSERT_TRUE(WaitForCount("SizeDrag true", 2)) << m_run.Out();
   EXPECT_NE(m_run.Out().find("SizeRequested 128\nSizeDrag false 128 10 5 10 5\nSizeDrag true 128 0 0 10 5\n"),
             std::string::npos)
@@ -360,18 +348,15 @@ protected:
                                 DND_PROBE "' source text 600 100 >'" + log + "' 2>&1 &";
     ASSERT_EQ(std::system(command.c_str()), 0);
     ASSERT_TRUE(X11App::WaitForCaption("DndSource"));
-    for (int i = 0; i < 100 && formtest::Slurp(log).find("ready") == std::string::npos; ++i)
-      XServer::Run({"sleep", "0.1"});
+    ASSERT_TRUE(uitest::Await([&] { return formtest::Slurp(log).find("ready") != std::string::npos; }));
     int place[4] = {};
     ASSERT_TRUE(Place("DndSource", place));
-    Xdo({"mousemove", N(place[0] + place[2] / 2), N(place[1] + place[3] / 2), "mousedown", "1"});
-    Xdo({"sleep", "0.3", "mousemove", N(place[0] + place[2] / 2 - 50), N(place[1] + place[3] / 2)});
-    Xdo({"sleep", "0.3", "mousemove", X(x + 5), Y(y + 5)});
-    Xdo({"sleep", "0.3", "mousemove", X(x), Y(y)});
+    Xdo({"mousemove", N(place[0] + place[2] / 2), N(place[1] + place[3] / 2), "mousedown", "1", "mousemove",
+         N(place[0] + place[2] / 2 - 50), N(place[1] + place[3] / 2), "mousemove", X(x + 5), Y(y + 5), "mousemove",
+         X(x), Y(y)});
     hovering();
-    Xdo({"sleep", "0.2", "mouseup", "1"});
-    for (int i = 0; i < 150 && formtest::Slurp(log).find("drag ") == std::string::npos; ++i)
-      XServer::Run({"sleep", "0.1"});
+    Xdo({"mouseup", "1"});
+    uitest::Await([&] { return formtest::Slurp(log).find("drag ") != std::string::npos; });
     EXPECT_NE(formtest::Slurp(log).find("drag "), std::string::npos) << formtest::Slurp(log);
   }
 };

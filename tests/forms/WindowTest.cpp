@@ -266,6 +266,29 @@ TEST_F(Windows, TwoQuickPressesGiveADoubleClickAndAThirdAnotherOne) {
   EXPECT_EQ(t->log[2], "double 5,5");
 }
 
+// Two quick presses on an element with a press on another between them (a
+// menu chosen from, a button) are two clicks, whether the other takes
+// double clicks or not.
+TEST_F(Windows, APressElsewhereBetweenTwoQuickPressesMakesThemTwoClicks) {
+  for (bool otherTakesDoubles : {false, true}) {
+    SCOPED_TRACE(otherTakesDoubles ? "the other takes double clicks" : "the other takes none");
+    Ref<CommonForm> form = MakeForm(100, 100);
+    Ref<Tile> t = AddTile(form.Get(), u"t", Red, {0, 0, 50, 50});
+    Ref<Tile> other = AddTile(form.Get(), u"other", Green, {60, 0, 90, 30});
+    t->SetWindowFlags(WindowFlagDoubleClicks, 0);
+    if (otherTakesDoubles)
+      other->SetWindowFlags(WindowFlagDoubleClicks, 0);
+    Open(form.Get());
+    plat::Rect r;
+    other->GetRect(r);
+    Click(this, Screen(form.Get(), 5, 5));
+    Click(this, Screen(form.Get(), r.left + 5, r.top + 5));
+    Click(this, Screen(form.Get(), 5, 5));
+    Pump();
+    EXPECT_EQ(t->log, (std::vector<std::string>{"down 5,5", "down 5,5"}));
+  }
+}
+
 TEST_F(Windows, ShowingAnElementTellsItsSubtreeAsHidingDoes) {
   Ref<CommonForm> form = MakeForm(100, 100);
   Ref<Tile> outer = AddTile(form.Get(), u"outer", Red, {0, 0, 50, 50});

@@ -222,10 +222,7 @@ struct Known {
   const char* kind;
   const char* why;
 };
-const Known kKnown[] = {
-    {"MariaDB", "emoji", "StringA", "*", "a character beyond 16 bits reaches the server as '?', without a word"},
-    {"MariaDB", "emoji", "StringW", "*", "a character beyond 16 bits reaches the server as '?', without a word"},
-};
+const std::vector<Known> kKnown = {};
 
 const char* KnownFailure(const std::string& backend, const Cell& c) {
   for (const Known& k : kKnown) {
@@ -302,7 +299,8 @@ std::string GridColumns() {
 // that opens the record form once per row (modally), and the record form.
 // Each opening prints what the elements show. Once the test has marked the
 // run as a reopening (rows in rtmode), each row is opened, shown and closed
-// without a commit.
+// unedited, as a user closes it with OK: the form's elements go back into the
+// row and the row and the grid's rows are committed.
 std::string Document(const std::string& database) {
   int counter = 1;
   auto guid = [&] { return Guid(counter++); };
@@ -337,7 +335,7 @@ std::string Document(const std::string& database) {
     << "    gridRows = db.openRecordset(\"SELECT " << GridColumns() << " FROM rt WHERE id = \" + n);\n"
     << "    try { frmRec.open(true); } catch (e) { cout.printLine(\"row \" + n + \" error \" + e.message); }\n"
     << "    cout.printLine(\"row \" + n + \" closed \" + frmRec.wasCancelled);\n"
-    << "    if (!frmRec.wasCancelled && !reopening) {\n"
+    << "    if (!frmRec.wasCancelled) {\n"
     << "      try { gridRows.commit(); } catch (e) { cout.printLine(\"row \" + n + \" error \" + e.message); }\n"
     << "    }\n"
     << "    frmRec.findFormElement(\"grid\").value = null;\n"
@@ -391,7 +389,13 @@ std::string Document(const std::string& database) {
         d << "  shown(\"" << name << "\", show(" << name << ", " << how << "));\n";
       if (k == Radio) d << "  shown(\"" << PartnerColumn(t) << "\", show(" << PartnerColumn(t) << ", 1));\n";
     }
-  d << "  if (reopening) { frmRec.commitOnClose = false; frmRec.close(); return; }\n"
+  // A close that is refused leaves the form open: the row is reported and
+  // the run ends there.
+  d << "  if (reopening) {\n"
+    << "    frmRec.close();\n"
+    << "    if (frmRec.visible) { cout.printLine(frmRec.caption + \" error the unedited form did not close\"); shutdown(3); }\n"
+    << "    return;\n"
+    << "  }\n"
     << "  frmRec.caption = frmRec.caption + \" ready\";\n"
     << "}\n"
     << "]]></app-ScriptModule>\n";
@@ -856,16 +860,25 @@ TEST_P(RoundTripTable, TypedValuesAreStoredAsTypedOrRefusedAndShownAgainAndUntou
   }
   const std::map<std::string, std::string> after = db.ReadAll(columns);
 
-  // Reopened (headless, untouched), every row shows again what it holds.
+  // Reopened (headless, untouched), every row shows again what it holds;
+  // closed with OK, unedited, it leaves the database as it was: the tool
+  // reads every cell again, byte for byte the same.
   db.Tool("INSERT INTO rtmode (id) VALUES (1); INSERT INTO rtmode (id) VALUES (2);");
   std::string reopened;
   EXPECT_EQ(Run("headless", &reopened), 0) << reopened;
   const std::map<std::string, std::string> shownBefore = Shown(firstShown), shownAfter = Shown(reopened);
+  const std::map<std::string, std::string> again = db.ReadAll(columns);
+  std::string reopenErrors;
+  std::istringstream reopenLines(reopened);
+  for (std::string line; std::getline(reopenLines, line);)
+    if (line.find(" error ") != std::string::npos) reopenErrors += "  " + line + "\n";
+  EXPECT_EQ(reopenErrors, "") << "rows whose unedited close failed on " << db.name;
 
   // Each cell against what it must hold: a typed value of a refused class
   // leaves the cell as it was and a message was shown; any other typed value
   // is stored as typed without a message, and the element shows it when
-  // reopened; a cell left alone reads as seeded and shows as it showed.
+  // reopened; a cell left alone reads as seeded and shows as it showed; no
+  // cell changes when its form is reopened and closed unedited.
   std::string failures, unexpectedPasses;
   for (int r = 0; r < kRowCount; ++r)
     for (int t = 0; t < kTypeCount; ++t)
@@ -892,6 +905,9 @@ TEST_P(RoundTripTable, TypedValuesAreStoredAsTypedOrRefusedAndShownAgainAndUntou
           const std::string then = shownThen == shownBefore.end() ? "<not shown>" : shownThen->second;
           const bool shows = !value || refused ? now == then : ShownAsTyped(Kind(k), kTypes[t], value, now);
           if (!shows) why += " reopened shows [" + now + "] first showed [" + then + "]";
+          auto closed = again.find(key);
+          const std::string unedited = closed == again.end() ? "<no row>" : closed->second;
+          if (unedited != stored) why += " closed unedited stored [" + unedited + "] where it held [" + stored + "]";
         }
         if (typed && refused == message.empty())
           why += refused ? " no message" : " message " + message.substr(0, message.find('\n'));

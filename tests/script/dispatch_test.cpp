@@ -202,6 +202,11 @@ TEST_F(ScriptTest, OneAccessorServesObjectsOfEveryType) {
       {"getValue.call(b)", "9"},
       {"getValue.call(err)", "undefined"},  // no such member on that type
       {"getValue.call(a)", "4"},
+      // Receivers that hold no runtime object: a plain object, one made from
+      // the type's prototype by a script, a number.
+      {"getValue.call({})", "undefined"},
+      {"getValue.call(Object.create(proto))", "undefined"},
+      {"getValue.call(5)", "undefined"},
       {"setValue.call(err, 3), setValue.call(b, 11), b.value", "11"},
       {"a.value + b.value", "15"},
   };

@@ -2,6 +2,7 @@
 // stale engine objects, and objects that survive compacting collections.
 #include "ScriptTestEnv.h"
 
+#include "core/DT_Status.h"
 #include "script/DT_ScriptValue.h"
 
 namespace {
@@ -105,4 +106,20 @@ TEST_F(ScriptTest, UnnamedChildrenTakeTheFirstFreeNameAgainAfterADelete) {
   // Names that only look alike free nothing.
   Eval("holder.__unnamed08 = 1; delete holder.__unnamed08; holder.__unnamedX = 1; delete holder.__unnamedX;");
   EXPECT_EQ(Utf8(bindUnnamed()->GetScriptName()), "__unnamed9");
+}
+
+// A bound object that fails to take a name on a new parent (the name is taken
+// there) lets go of its engine object: scripts still holding that engine
+// object no longer reach the runtime object through it.
+TEST_F(ScriptTest, AnObjectThatFailsToTakeANameNoLongerAnswersThroughItsEngineObject) {
+  Ref<Counter> counter = NewCounter(u"c");
+  counter->value = 5;
+  ASSERT_EQ(Eval("c.value").GetInt32(), 5);
+  Ref<Counter> holder = NewCounter(u"holder");
+  Eval("holder.taken = 1;");
+  EXPECT_FALSE(counter->InitScript(holder->GetEngineObject(), nullptr, String(u"taken"), InitNamed));
+  Status::ClearError();
+  EXPECT_EQ(counter->GetEngineObject(), nullptr);
+  EXPECT_EQ(Utf8(Eval("String(c.value)").GetStringW()), "undefined");
+  EXPECT_EQ(Eval("holder.taken").GetInt32(), 1);
 }

@@ -1,6 +1,8 @@
 // Creation and destruction, subclassing, window longs, sending and posting.
 #include "Fixture.h"
 
+#include "platform/ui/Edit.h"
+
 #include <thread>
 
 using namespace plat;
@@ -84,6 +86,29 @@ TEST_F(WindowCore, UserDataTextAndExtraSlots) {
   HWND c = MakeChild(h, 1, 2, 3, 4, 77);
   EXPECT_EQ(GetDlgItem(h, 77), c);
   EXPECT_EQ(GetParent(c), h);
+}
+
+// Text of a length of its own keeps a zero character and what follows it, in
+// a plain window and in an edit control; text up to its terminator stops at
+// the zero, as it always did; text without a zero reaches a window as
+// WM_SETTEXT, so a class that handles only that message still sees it.
+TEST_F(WindowCore, TextOfALengthKeepsAZeroCharacter) {
+  const std::u16string zero(u"a\0b", 3);
+  HWND h = MakeTop(0, 0, 50, 50);
+  HWND edit = CreateWindowEx(0, EditClassName, u"", WS_CHILD | WS_VISIBLE, 0, 0, 40, 20, h, 5, nullptr);
+  ASSERT_NE(edit, nullptr);
+  for (HWND w : {h, edit}) {
+    EXPECT_TRUE(SetWindowTextN(w, zero));
+    EXPECT_EQ(GetWindowText(w), zero);
+    EXPECT_TRUE(SetWindowText(w, zero.c_str()));
+    EXPECT_EQ(GetWindowText(w), u"a");
+    EXPECT_TRUE(SetWindowTextN(w, std::u16string_view()));
+    EXPECT_EQ(GetWindowText(w), u"");
+  }
+  ClearLog();
+  EXPECT_TRUE(SetWindowTextN(h, u"plain"));
+  EXPECT_EQ(Messages({WM_SETTEXT}), (std::vector<UINT>{WM_SETTEXT}));
+  EXPECT_EQ(GetWindowText(h), u"plain");
 }
 
 TEST_F(WindowCore, SentMessagesRunBeforeQueuedOnes) {

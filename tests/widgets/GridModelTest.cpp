@@ -345,6 +345,26 @@ TEST_F(GridModel, TheEditorCommitsByTheRulesAndAtLeastTwentyByTwelvePixels) {
   g->RemoveListener(&changes, u"CellChanged");
 }
 
+// The editor holds a cell's text whole: a zero character in it is text like
+// any other (the editor's text stopped there, so an edit stored "a" and
+// what followed the zero was lost).
+TEST_F(GridModel, TheEditorKeepsTextPastAZeroCharacter) {
+  Ref<Grid> g = MakeGrid(300, 200, GridAutoEdit);
+  Fill(g.Get(), 3, 2, 16, 80);
+  const String before = String::FromUnits(u"a\0b", 3), typed = String::FromUnits(u"a\0bc", 4);
+  Var cell;
+  cell.SetStringW(before);
+  g->SetCellValue(1, 1, cell, false, false, false);
+  g->StartCellEdit(1, 1);
+  ASSERT_TRUE(g->IsEditing());
+  EXPECT_TRUE(g->GetEntryField()->GetText() == before) << g->GetEntryField()->GetText().Length();
+  g->GetEntryField()->SetText(typed);
+  g->GetEntryField()->OnCommand(plat::EN_CHANGE);
+  g->SetEditing(false, true);
+  const Var after = g->GetCellValue(1, 1);
+  EXPECT_TRUE(VarIsText(after) && after.GetStringW() == typed) << GridValueText(after).Length();
+}
+
 TEST_F(GridModel, CtrlTogglesRowsAndShiftSelectsARange) {
   Ref<Grid> g = MakeGrid(200, 200, GridMultipleSel);
   Fill(g.Get(), 8, 1, 9, 100);

@@ -164,8 +164,8 @@ TEST_F(Newcomer, FromGetStartedToAPackageWhoseRowsTheSqliteToolReads) {
   ASSERT_FALSE(Await("frmMain", item).Empty()) << ReadAll(rects);
   Shot("form");
   // Where the running form will show its buttons and the name field.
-  const Rect addNew = Await("frmVisitors", "pbNew"), name = Await("frmVisitors", "ef1"),
-             save = Await("frmVisitors", "pbSave");
+  const Rect addNew = AwaitInForm("frmVisitors", "pbNew"), name = AwaitInForm("frmVisitors", "ef1"),
+             save = AwaitInForm("frmVisitors", "pbSave");
   ASSERT_FALSE(addNew.Empty() || name.Empty() || save.Empty()) << ReadAll(rects);
 
   // The first form: frmVisitors, chosen in the application's options.
@@ -326,7 +326,7 @@ TEST_F(Newcomer, FromGetStartedToAPackageWhoseRowsTheSqliteToolReads) {
   Shot("grid");
   // The design page shows the grid's new row alone, in its last column
   // (Remark); Name is the column before it.
-  const Rect newRow = Await("frmGrid", "grdData[]"), gridSave = Await("frmGrid", "pbSave");
+  const Rect newRow = AwaitInForm("frmGrid", "grdData[]"), gridSave = AwaitInForm("frmGrid", "pbSave");
   ASSERT_FALSE(newRow.Empty() || gridSave.Empty()) << ReadAll(rects);
   // (The list: (none), frmGrid, frmMain, frmVisitors.)
   PickFirstForm(-2);

@@ -21,13 +21,6 @@ class TwoStudios : public studiotest::UserSession {
 protected:
   TwoStudios() : UserSession("twostudios") {}
   void SetUp() override { Open(MORVANE_TEST_DATA "/studio/panels/data/greet.mvx", "greet.mvx"); }
-  void TearDown() override {
-    if (other.pid > 0) {
-      kill(other.pid, SIGTERM);
-      debugtest::Finish(other, 60);
-    }
-    UserSession::TearDown();
-  }
   // Brings a studio's main window to the front and clicks an element of its
   // rectangle file, as a user does.
   bool ClickIn(const std::string& window, const std::string& file, const std::string& name) {
@@ -41,21 +34,12 @@ protected:
     return true;
   }
   // The first visible window whose name matches, once it shows.
-  static std::string AwaitWindowId(const std::string& pattern) {
-    std::string id;
-    uitest::Await([&] {
-      id = XServer::Output("timeout 20 xdotool search --onlyvisible --name '" + pattern + "' 2>/dev/null | head -1");
-      return !id.empty();
-    }, 60);
-    return id.substr(0, id.find('\n'));
-  }
+  static std::string AwaitWindowId(const std::string& pattern) { return VisibleWindowId(pattern); }
   static std::string WindowName(const std::string& id) {
     std::string name = XServer::Output("timeout 20 xdotool getwindowname " + id + " 2>/dev/null");
     return name.substr(0, name.find('\n'));
   }
   static bool Alive(const debugtest::Child& child) { return child.pid > 0 && kill(child.pid, 0) == 0; }
-
-  debugtest::Child other;
 };
 
 TEST_F(TwoStudios, TheOtherStudiosSaveIsToldTheEditsHereStayAndTheSaveHereAsksFirst) {

@@ -104,8 +104,8 @@ protected:
   }
   Rect AwaitPopupRow(const std::string& caption) { return AwaitPopup("\"" + caption + "\""); }
   static void Click(const Rect& r) {
-    Xdo({"mousemove", std::to_string(r.x + r.width / 2), std::to_string(r.y + r.height / 2), "sleep", "0.2", "click",
-         "1"});
+    Xdo({"mousemove", std::to_string(r.x + r.width / 2), std::to_string(r.y + r.height / 2)});
+    Xdo({"click", "1"});
   }
   // Selects the form in the project tree: its design page and panels show.
   void SelectTheForm() {
@@ -299,13 +299,14 @@ TEST_F(MainWindow, TheMaximiseBoxFillsTheScreenAndTheSameBoxRestoresIt) {
   ASSERT_TRUE(AwaitCondition([&] { return (normal = place()).width == 800 && normal.height == 600; }));
   // The caption's boxes, 20 pixels each from the right inside a 4-pixel
   // frame: close, maximise, minimise.
-  Xdo({"mousemove", std::to_string(normal.x + normal.width - 34), std::to_string(normal.y + 12), "sleep", "0.2",
-       "click", "1"});
+  Xdo({"mousemove", std::to_string(normal.x + normal.width - 34), std::to_string(normal.y + 12)});
+  Xdo({"click", "1"});
   Rect now;
   EXPECT_TRUE(AwaitCondition([&] {
     return (now = place()) == Rect{0, 0, 1280, 1024};
   })) << now.x << "," << now.y << " " << now.width << "x" << now.height;
-  Xdo({"mousemove", std::to_string(1280 - 34), "12", "sleep", "0.2", "click", "1"});
+  Xdo({"mousemove", std::to_string(1280 - 34), "12"});
+  Xdo({"click", "1"});
   EXPECT_TRUE(AwaitCondition([&] {
     return (now = place()) == normal;
   })) << now.x << "," << now.y << " " << now.width << "x" << now.height;
@@ -322,7 +323,7 @@ TEST_F(MainWindow, TheTreesPopupShowsItsSectionsAndItsMoveCascadeMovesTheNode) {
   Rect database = AwaitRect("tvDoc[swatchDb]");
   ASSERT_FALSE(database.Empty()) << ReadAll(rects);
   Click(database);
-  Xdo({"sleep", "0.3", "click", "3"});
+  Xdo({"click", "3"});
   std::vector<int> tops;
   for (const char* section : {"File_group", "Edit_group", "Insert_group", "View_group"}) {
     Rect r = AwaitPopup(section);

@@ -66,8 +66,8 @@ bool AwaitPopup(const Box& main, Box* popup) {
 bool AwaitNoPopup() { return Await([] { return StudioWindows().size() == 1; }); }
 
 void Click(int x, int y, int button = 1) {
-  XServer::Run({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "sleep", "0.2", "click",
-                std::to_string(button)});
+  XServer::Run({"xdotool", "mousemove", std::to_string(x), std::to_string(y)});
+  XServer::Run({"xdotool", "click", std::to_string(button)});
 }
 
 // The horizontal runs of dark (enabled) text in the band of the screen:
@@ -238,18 +238,15 @@ protected:
   }
   // Presses on the tree item, moves past the drag threshold in steps and
   // releases over the lower half of the target item, right of its text:
-  // into the target.
+  // into the target (as fast as xdotool sends it: each step is read where
+  // it was made).
   static void DragIntoTreeItem(const Box& item, const Box& target) {
     int x = item.x + 55, y = item.y + item.h / 2, toX = target.x + target.w - 20, toY = target.y + target.h * 3 / 4;
     std::vector<std::string> drag{"xdotool", "mousemove", std::to_string(x), std::to_string(y), "mousedown", "1"};
-    for (int step = 1; step <= 3; ++step) {
-      for (const std::string& word : {std::string("sleep"), std::string("0.2"), std::string("mousemove"),
-                                      std::to_string(x + (toX - x) * step / 3),
-                                      std::to_string(y + (toY - y) * step / 3)})
-        drag.push_back(word);
-    }
-    for (const char* word : {"sleep", "0.3", "mouseup", "1"})
-      drag.push_back(word);
+    for (int step = 1; step <= 3; ++step)
+      drag.insert(drag.end(), {"mousemove", std::to_string(x + (toX - x) * step / 3),
+                               std::to_string(y + (toY - y) * step / 3)});
+    drag.insert(drag.end(), {"mouseup", "1"});
     XServer::Run(drag);
   }
   // A click elsewhere closes the drop-down.
@@ -584,7 +581,10 @@ TEST_F(StudioMenus, AnEditingSessionOnTheSwatchesExampleSavesTheExpectedDocument
   click("frmMain InsertMenu");
   click(" \"Grid\"");
   ASSERT_TRUE(noPopup());
+  ASSERT_TRUE(await("frmMain tvDoc[grd1]", &row)) << dbtest::ReadFile(rects);
+  // The form selected again (its own properties show) before the button.
   click(copy);
+  ASSERT_TRUE(await("frmMain Properties[canMaximize]", &row)) << dbtest::ReadFile(rects);
   click("frmMain btnInsUiPushButton");
   // The script module, selected (its page shows), then dragged onto the
   // copy's item, moves into the copy.

@@ -1,5 +1,6 @@
 // morvane-studio guest.mvx on a private X server, driven with xdotool as a
-// user drives it, finding elements by the element rectangle file: the form's
+// user drives it, finding elements by the element rectangle file (the design
+// form's elements included, where they show on the design page): the form's
 // design page shows the live form, and gestures on it change the document
 // one undo step at a time.
 #include <gtest/gtest.h>
@@ -85,62 +86,41 @@ protected:
     env.emplace_back(new uitest::ScopedEnv("MORVANE_HOME", MORVANE_BUILD_HOME));
   }
   // Ends the studio of the test (the next case starts its own).
-  void StopStudio() {
-    if (studio.pid > 0) {
-      kill(studio.pid, SIGTERM);
-      debugtest::Finish(studio, 60);
-    }
-    studio = debugtest::Child();
-  }
+  void StopStudio() { End(studio); }
 
   template <class Test>
   bool AwaitFile(Test test) {
     return uitest::Await([&] { return test(ReadAll(document)); });
   }
-  // Where the emulated screen's origin lies on the X screen, found by the
-  // magenta client area of frmGuest, whose top-left is 13, 27 up-left of
-  // pbOK (the file gives the design form's rectangles in the emulated
-  // screen's coordinates); false when it is not shown.
-  bool FindDesignOrigin(const Rect& ok) {
-    return uitest::Await([&] {
-      std::vector<uint32_t> px;
-      int32_t w = 0, h = 0;
-      if (x.Screenshot(&px, &w, &h))
-        for (int32_t y = 0; y < h; ++y)
-          for (int32_t x0 = 0; x0 < w; ++x0)
-            if ((px[size_t(y) * size_t(w) + size_t(x0)] & 0xFFFFFF) == 0xFF00FF) {
-              originX = x0 - (ok.x - 13);
-              originY = y - (ok.y - 27);
-              return true;
-            }
-      return false;
-    });
+  // Whether the design page shows pbOK where the file says: the form's
+  // magenta left of it, its face inside.
+  bool AwaitShownAt(const Rect& ok) {
+    return AwaitPixel(ok.x - 2, ok.y + ok.height / 2, 0xFF00FF) &&
+           uitest::AwaitPixel(x, ok.x + 6, ok.y + ok.height / 2, 0xFF00FF, false);
   }
   // The studio with frmGuest's design page and pbOK selected by a click on
-  // the surface (its properties show); pbOK's rectangle, empty on failure.
+  // it (its properties show); pbOK's rectangle, empty on failure. The
+  // click is at pbOK's left: gestures that follow press elsewhere, or the
+  // press would make a double click.
   Rect SelectOkOnSurface() {
-    if (OpenGuestForm().Empty())
+    Rect ok = ShowGuestFormOnScreen();
+    if (ok.Empty())
       return Rect{};
-    Rect ok = Await("frmGuest", "pbOK");
-    if (ok.Empty() || !FindDesignOrigin(ok))
-      return Rect{};
-    ClickAt(originX + ok.x + 20, originY + ok.y + ok.height / 2);
+    ClickAt(ok.x + 20, ok.y + ok.height / 2);
     return Await("frmMain", "Properties[accelerator]").Empty() ? Rect{} : ok;
   }
   // Whether the X screen shows that colour at the point, waiting for it.
   bool AwaitPixel(int px, int py, uint32_t color) { return uitest::AwaitPixel(x, px, py, color); }
-  // frmGuest's design page with its origin on the screen found; pbOK's
-  // rectangle, empty on failure.
+  // frmGuest's design page shown; pbOK's rectangle, empty on failure.
   Rect ShowGuestFormOnScreen() {
     if (OpenGuestForm().Empty())
       return Rect{};
     Rect ok = Await("frmGuest", "pbOK");
-    return ok.Empty() || !FindDesignOrigin(ok) ? Rect{} : ok;
+    return ok.Empty() || !AwaitShownAt(ok) ? Rect{} : ok;
   }
   // Waits until the X screen shows the picture with its top-left at that
-  // point; the fewest pixels that differed. The design origin is found from
-  // the first magenta pixel of the form's client area, which a grid dot can
-  // move by a pixel, so the picture is looked for a few pixels around it.
+  // point; the fewest pixels that differed (the picture is looked for a few
+  // pixels around it, so that a misplaced picture says by how much).
   size_t AwaitShown(const Picture& picture, int32_t px, int32_t py) {
     size_t fewest = picture.pixels.size();
     uitest::Await([&] {
@@ -162,22 +142,21 @@ protected:
     });
     return fewest;
   }
-  // Presses at the source, leaves it, reaches the target (paced as a hand
-  // would move) and releases there.
+  // Presses at the source, leaves it, reaches the target and releases
+  // there, as fast as xdotool sends it: every step is read where it was
+  // made, however late the studio handles it.
   static void DragTo(int sx, int sy, int tx, int ty) {
-    Xdo({"mousemove", N(sx), N(sy), "mousedown", "1"});
-    Xdo({"sleep", "0.3", "mousemove", N(sx + 20), N(sy + 20)});
-    Xdo({"sleep", "0.3", "mousemove", N(tx + 5), N(ty + 5)});
-    Xdo({"sleep", "0.3", "mousemove", N(tx), N(ty)});
-    Xdo({"sleep", "0.3", "mouseup", "1"});
+    Xdo({"mousemove", N(sx), N(sy), "mousedown", "1", "mousemove", N(sx + 20), N(sy + 20), "mousemove", N(tx + 5),
+         N(ty + 5), "mousemove", N(tx), N(ty), "mouseup", "1"});
   }
-  // Presses at the point after more than a double click's time, and moves
-  // by (16, 16) in three paced steps before the release.
+  // Presses at the point and moves by (16, 16) in three steps before the
+  // release.
   static void DragBy16(int px, int py) {
-    Xdo({"sleep", "0.8", "mousemove", N(px), N(py), "mousedown", "1"});
+    std::vector<std::string> steps{"mousemove", N(px), N(py), "mousedown", "1"};
     for (int step : {12, 14, 16})
-      Xdo({"sleep", "0.3", "mousemove", N(px + step), N(py + step)});
-    Xdo({"sleep", "0.3", "mouseup", "1"});
+      steps.insert(steps.end(), {"mousemove", N(px + step), N(py + step)});
+    steps.insert(steps.end(), {"mouseup", "1"});
+    Xdo(steps);
   }
   static std::string N(int v) { return std::to_string(v); }
   static void ClickAt(int px, int py) { Xdo({"mousemove", std::to_string(px), std::to_string(py), "click", "1"}); }
@@ -313,7 +292,6 @@ protected:
     return value.substr(0, value.find('\n'));
   }
 
-  int originX = 0, originY = 0;
 };
 
 }  // namespace
@@ -352,7 +330,7 @@ TEST_F(FormDesign, TheShownFormEqualsTheRuntimesHeadlessPictureOfIt) {
   ASSERT_GT(emulator.width, form.width + 20) << ReadAll(rects);
   ASSERT_GT(emulator.height, form.height + 40) << ReadAll(rects);
   ok = Await("frmGuest", "pbOK");
-  ASSERT_TRUE(FindDesignOrigin(ok));
+  ASSERT_TRUE(AwaitShownAt(ok));
   // The same document's form on its design page, composed by this process
   // on the headless display.
   std::string error;
@@ -362,7 +340,7 @@ TEST_F(FormDesign, TheShownFormEqualsTheRuntimesHeadlessPictureOfIt) {
   ASSERT_EQ(drawn.height, form.height);
   // The X screen shows exactly those pixels (the marks of the selected form
   // included) where the form is.
-  EXPECT_EQ(AwaitShown(drawn, originX + form.x, originY + form.y), 0u) << "pixels differ";
+  EXPECT_EQ(AwaitShown(drawn, form.x, form.y), 0u) << "pixels differ";
 }
 
 TEST_F(FormDesign, DeleteOnTheSurfaceAndCtrlZAreMirroredOntoTheLiveForm) {
@@ -385,7 +363,7 @@ TEST_F(FormDesign, DraggingAnElementStoresTheSnappedPointAndSaves) {
   // grid of 10 at (30, 40), under the pointer.
   Rect ok = SelectOkOnSurface();
   ASSERT_FALSE(ok.Empty()) << studio.output;
-  int px = originX + ok.x + 20, py = originY + ok.y + ok.height / 2;
+  int px = ok.x + 60, py = ok.y + ok.height / 2;
   DragBy16(px, py);
   Rect moved = AwaitThat("frmGuest", "pbOK", [&](const Rect& r) { return !(r == ok); });
   EXPECT_EQ(moved.x - ok.x, 30 - 13);
@@ -407,7 +385,7 @@ TEST_F(FormDesign, DraggingAnElementThatIsNotSelectedSelectsAndMovesIt) {
   Rect ok = ShowGuestFormOnScreen();
   ASSERT_FALSE(ok.Empty()) << studio.output;
   ASSERT_TRUE(Line("frmMain", "Properties[accelerator]").Empty()) << "the form is the selection";
-  int px = originX + ok.x + 20, py = originY + ok.y + ok.height / 2;
+  int px = ok.x + 20, py = ok.y + ok.height / 2;
   DragBy16(px, py);
   Rect moved = AwaitThat("frmGuest", "pbOK", [&](const Rect& r) { return !(r == ok); });
   EXPECT_EQ(moved.x - ok.x, 30 - 13);
@@ -448,15 +426,13 @@ TEST_F(FormDesign, TheRightHandleSizesInTheDocumentsUnitAsOneUndoStep) {
   Picture inside = Cut(drawn.pixels, drawn.width, drawn.height, ok.x - form.x + inset, ok.y - form.y + inset,
                        ok.width - 2 * inset, ok.height - 2 * inset);
   ASSERT_FALSE(inside.pixels.empty());
-  EXPECT_EQ(AwaitShown(inside, originX + ok.x + inset, originY + ok.y + inset), 0u) << "the caption is not shown";
+  EXPECT_EQ(AwaitShown(inside, ok.x + inset, ok.y + inset), 0u) << "the caption is not shown";
   auto n = N;
   // The handle in the middle of the right edge, dragged 20 px further (the
   // caption is shown, so the studio has taken everything before).
-  int hx = originX + ok.x + ok.width, hy = originY + ok.y + ok.height / 2;
-  Xdo({"mousemove", n(hx), n(hy), "mousedown", "1"});
-  Xdo({"sleep", "0.3", "mousemove", n(hx + 10), n(hy)});
-  Xdo({"sleep", "0.3", "mousemove", n(hx + 20), n(hy)});
-  Xdo({"sleep", "0.3", "mouseup", "1"});
+  int hx = ok.x + ok.width, hy = ok.y + ok.height / 2;
+  Xdo({"mousemove", n(hx), n(hy), "mousedown", "1", "mousemove", n(hx + 10), n(hy), "mousemove", n(hx + 20), n(hy),
+       "mouseup", "1"});
   EXPECT_EQ(AwaitThat("frmGuest", "pbOK", [](const Rect& r) { return r.width == 220; }).width, 220);
   Xdo({"key", "ctrl+s"});
   EXPECT_TRUE(AwaitFile([](const std::string& text) {
@@ -476,8 +452,8 @@ TEST_F(FormDesign, TheRightHandleSizesInTheDocumentsUnitAsOneUndoStep) {
 TEST_F(FormDesign, ADoubleClickWritesTheDefaultEventsStubOnce) {
   Rect ok = SelectOkOnSurface();
   ASSERT_FALSE(ok.Empty()) << studio.output;
-  int px = originX + ok.x + 20, py = originY + ok.y + ok.height / 2;
-  Xdo({"sleep", "0.8", "mousemove", N(px), N(py), "click", "--repeat", "2", "--delay", "80", "1"});
+  int px = ok.x + 60, py = ok.y + ok.height / 2;
+  Xdo({"mousemove", N(px), N(py), "click", "--repeat", "2", "--delay", "80", "1"});
   // A handler module under pbOK, shown in the project tree, its page open
   // with the caret between the stub's braces: what is typed lands there.
   ASSERT_FALSE(Await("frmMain", "tvDoc[mod1]").Empty());
@@ -508,10 +484,25 @@ TEST_F(FormDesign, ADoubleClickWritesTheDefaultEventsStubOnce) {
   size_t end = saved.find(tail, at);
   ASSERT_NE(end, std::string::npos) << saved;
   EXPECT_EQ(saved.substr(at + 46, end - at - 46), stub);
-  // A second double click finds the handler and writes nothing.
-  Xdo({"sleep", "0.8", "mousemove", N(px), N(py), "click", "--repeat", "2", "--delay", "80", "1"});
-  Xdo({"sleep", "0.5", "key", "ctrl+s"});
-  EXPECT_EQ(ReadAll(document), saved);
+  // Back on the design page (pbOK picked in the project tree), a second
+  // double click finds the handler and writes nothing: its page shows
+  // again, and what is typed at the end of the caret's line lands in the
+  // module, which holds the one stub.
+  Rect item = Await("frmMain", "tvDoc[pbOK \"OK\"]");
+  ASSERT_FALSE(item.Empty()) << ReadAll(rects);
+  ClickAt(item.x + 60, item.y + item.height / 2);
+  ASSERT_TRUE(Gone("frmMain", "edit"));
+  ASSERT_EQ(Await("frmGuest", "pbOK"), ok);
+  Xdo({"mousemove", N(px + 40), N(py), "click", "--repeat", "2", "--delay", "80", "1"});
+  ASSERT_FALSE(Await("frmMain", "edit").Empty());
+  Xdo({"key", "End"});
+  Xdo({"type", "--delay", "30", "again();"});
+  Xdo({"key", "ctrl+s"});
+  ASSERT_TRUE(AwaitFile([&](const std::string& text) { return text.find("again();") != std::string::npos; }))
+      << ReadAll(document);
+  std::string again = ReadAll(document);
+  again.erase(again.find("again();"), 8);
+  EXPECT_EQ(again, saved);
 }
 
 TEST_F(FormDesign, TheToolboxsEntryFieldDropsAtTheFormsEndOnTheSnappedPoint) {
@@ -527,7 +518,7 @@ TEST_F(FormDesign, TheToolboxsEntryFieldDropsAtTheFormsEndOnTheSnappedPoint) {
     // Dragged from the toolbox to (103, 148) of the form, over nothing in
     // particular: the new field goes last, at (100, 150) on the grid of 10.
     int bx = button.x + button.width / 2, by = button.y + button.height / 2;
-    int dx = originX + (ok.x - 13) + 103, dy = originY + (ok.y - 27) + 148;
+    int dx = (ok.x - 13) + 103, dy = (ok.y - 27) + 148;
     DragTo(bx, by, dx, dy);
     Rect field = Await("frmGuest", "ef1");
     ASSERT_FALSE(field.Empty());
@@ -635,7 +626,7 @@ TEST_F(FormDesign, TextThatIsNoFragmentDroppedByAnotherProgramChangesNothing) {
   };
   int sx = value("X") + value("WIDTH") / 2, sy = value("Y") + value("HEIGHT") / 2;
   ASSERT_GT(sx, 0) << geometry;
-  int dx = originX + (ok.x - 13) + 150, dy = originY + (ok.y - 27) + 300;
+  int dx = (ok.x - 13) + 150, dy = (ok.y - 27) + 300;
   DragTo(sx, sy, dx, dy);
   uitest::Await([&] { return ReadAll(log).find("drag ") != std::string::npos; });
   ASSERT_NE(ReadAll(log).find("drag "), std::string::npos) << ReadAll(log);
@@ -654,14 +645,13 @@ TEST_F(FormDesign, AMoveInRelativeLayoutDropsTheFixedPositionInTheSameStep) {
   ASSERT_FALSE(a.Empty());
   // pbOK dragged into grpRow over txtA: it goes into the row's flow (before
   // txtA, as the surface's insertion mark shows) and loses x and y.
-  Xdo({"sleep", "0.8"});
-  DragTo(originX + ok.x + 20, originY + ok.y + ok.height / 2, originX + a.x + a.width - 10, originY + a.y + 5);
+  DragTo(ok.x + 60, ok.y + ok.height / 2, a.x + a.width - 10, a.y + 5);
   // The moved node stays selected at its new place; the application's item
   // is selected for the save.
   Rect app = Await("frmMain", "tvDoc[Guest*]");
   ASSERT_FALSE(app.Empty());
   ClickAt(app.x + 40, app.y + app.height / 2);
-  Xdo({"sleep", "0.3", "key", "ctrl+s"});
+  Xdo({"key", "ctrl+s"});
   const std::string moved =
       "<ui-PushButton Name=\"pbOK\" GUID=\"5E0A33B7C1E74F0C9E21D6A8B4F7C303\" caption=\"OK\" Width=\"200px\" "
       "Height=\"24\"/>\n            <ui-StaticText Name=\"txtA\" GUID=\"5E0A33B7C1E74F0C9E21D6A8B4F7C306\" "
@@ -670,8 +660,7 @@ TEST_F(FormDesign, AMoveInRelativeLayoutDropsTheFixedPositionInTheSameStep) {
       << ReadAll(document);
   // One Ctrl+Z gives back both the place and the position (the position's
   // attributes come back last).
-  Xdo({"key", "ctrl+z"});
-  Xdo({"sleep", "0.5", "key", "ctrl+s"});
+  Xdo({"key", "ctrl+z", "key", "ctrl+s"});
   const std::string back = "<ui-Form Name=\"frmGuest\" GUID=\"5E0A33B7C1E74F0C9E21D6A8B4F7C302\" caption=\"Guests\" "
                            "size=\"Desktop\" bkColor=\"#ff00ff\">\n        <ui-PushButton Name=\"pbOK\" "
                            "GUID=\"5E0A33B7C1E74F0C9E21D6A8B4F7C303\" caption=\"OK\" Width=\"200px\" Height=\"24\" "
@@ -761,7 +750,7 @@ TEST_F(FormDesign, ARightClickOnTheSurfaceOffersTheDesignersCommands) {
     UseDocument("guest.mvx", relative);
     Rect ok = SelectOkOnSurface();
     ASSERT_FALSE(ok.Empty()) << studio.output;
-    Xdo({"sleep", "0.8", "mousemove", N(originX + ok.x + 20), N(originY + ok.y + ok.height / 2), "click", "3"});
+    Xdo({"mousemove", N(ok.x + 60), N(ok.y + ok.height / 2), "click", "3"});
     EXPECT_FALSE(AwaitPopupRow("Delete").Empty()) << ReadAll(rects);
     Rect cascade = PopupRow("Group Elements");
     EXPECT_EQ(cascade.Empty(), !relative) << ReadAll(rects);
@@ -785,11 +774,9 @@ TEST_F(FormDesign, ACornerDragSizesEverySelectedElementInOneUndoStep) {
   // The bottom-right handle of the pair's outline (7 px outside their
   // bounds), dragged 20 px right and 10 px down: both elements, both
   // dimensions.
-  int hx = originX + ok.x + ok.width + 6, hy = originY + note.y + note.height + 6;
-  Xdo({"sleep", "0.8", "mousemove", N(hx), N(hy), "mousedown", "1"});
-  Xdo({"sleep", "0.3", "mousemove", N(hx + 10), N(hy + 5)});
-  Xdo({"sleep", "0.3", "mousemove", N(hx + 20), N(hy + 10)});
-  Xdo({"sleep", "0.3", "mouseup", "1"});
+  int hx = ok.x + ok.width + 6, hy = note.y + note.height + 6;
+  Xdo({"mousemove", N(hx), N(hy), "mousedown", "1", "mousemove", N(hx + 10), N(hy + 5), "mousemove", N(hx + 20),
+       N(hy + 10), "mouseup", "1"});
   auto sized = [](int width, int height) {
     return [=](const Rect& r) { return r.width == width && r.height == height; };
   };
@@ -815,14 +802,12 @@ TEST_F(FormDesign, ACopyDraggedInANestedGroupStaysInItAtTheDragOffset) {
   // copy): the drag starts once the pointer has left the press by more than
   // 10 px and counts from the press, (42, 32) in all: (52, 42) from txtA's
   // (10, 10), on the grid of 10 (50, 40).
-  int px = originX + a.x + 20, py = originY + a.y + a.height / 2;
-  ClickAt(px, py);
+  // (The click is away from the press, or they would make a double click.)
+  int px = a.x + 20, py = a.y + a.height / 2;
+  ClickAt(px + 20, py);
   ASSERT_FALSE(Await("frmMain", "\"txtA\"").Empty());
-  Xdo({"sleep", "0.8", "mousemove", N(px), N(py), "mousedown", "1"});
-  Xdo({"sleep", "0.3", "mousemove", N(px + 12), N(py + 12)});
-  Xdo({"sleep", "0.3", "mousemove", N(px + 27), N(py + 22)});
-  Xdo({"sleep", "0.3", "keydown", "ctrl", "mousemove", N(px + 42), N(py + 32)});
-  Xdo({"sleep", "0.3", "mouseup", "1", "keyup", "ctrl"});
+  Xdo({"mousemove", N(px), N(py), "mousedown", "1", "mousemove", N(px + 12), N(py + 12), "mousemove", N(px + 27),
+       N(py + 22), "keydown", "ctrl", "mousemove", N(px + 42), N(py + 32), "mouseup", "1", "keyup", "ctrl"});
   // The copy goes into grpBox beside its original, moved by the drag.
   ASSERT_FALSE(Await("frmGuest", "txtA1").Empty()) << ReadAll(rects);
   Xdo({"key", "ctrl+s"});
@@ -860,8 +845,8 @@ TEST_F(FormDesign, ADroppedElementHasAUsableSizeAndItsHandleFollowsThePointer) {
     SCOPED_TRACE(c.name);
     Rect button = Await("frmMain", c.tool);
     ASSERT_FALSE(button.Empty()) << ReadAll(rects);
-    DragTo(button.x + button.width / 2, button.y + button.height / 2, originX + (ok.x - 13) + 303,
-           originY + (ok.y - 27) + c.top + 3);
+    DragTo(button.x + button.width / 2, button.y + button.height / 2, (ok.x - 13) + 303,
+           (ok.y - 27) + c.top + 3);
     Rect made = Await("frmGuest", c.name);
     ASSERT_FALSE(made.Empty()) << ReadAll(rects);
     if (c.width) {
@@ -879,13 +864,10 @@ TEST_F(FormDesign, ADroppedElementHasAUsableSizeAndItsHandleFollowsThePointer) {
     SCOPED_TRACE(name);
     Rect r = Await("frmGuest", name);
     ASSERT_FALSE(r.Empty());
-    ClickAt(originX + r.x + r.width / 2, originY + r.y + r.height / 2);
-    int hx = originX + r.x + r.width, hy = originY + r.y + r.height / 2;
-    Xdo({"sleep", "0.8", "mousemove", N(hx), N(hy), "mousedown", "1"});
-    Xdo({"sleep", "0.3", "mousemove", N(hx + 15), N(hy)});
-    Xdo({"sleep", "0.3", "mousemove", N(hx + 30), N(hy)});
-    Xdo({"sleep", "0.3", "mousemove", N(hx + 40), N(hy)});
-    Xdo({"sleep", "0.3", "mouseup", "1"});
+    ClickAt(r.x + r.width / 2, r.y + r.height / 2);
+    int hx = r.x + r.width, hy = r.y + r.height / 2;
+    Xdo({"mousemove", N(hx), N(hy), "mousedown", "1", "mousemove", N(hx + 15), N(hy), "mousemove", N(hx + 30), N(hy),
+         "mousemove", N(hx + 40), N(hy), "mouseup", "1"});
     // Character widths are kept in half steps: within half of one of them.
     Rect sized = AwaitThat("frmGuest", name, [&](const Rect& now) { return now.width != r.width; });
     EXPECT_NEAR(sized.width, r.width + 40, 4) << ReadAll(document);
@@ -895,16 +877,17 @@ TEST_F(FormDesign, ADroppedElementHasAUsableSizeAndItsHandleFollowsThePointer) {
 }
 
 // A drag from the toolbox that a busy studio reads all at once (stopped
-// while the press, the move onto the form and the release are queued)
-// still drops the element where the pointer was released.
+// while the press, the move onto the form, the release and a move beyond
+// are queued) still drops the element where the pointer was released.
 TEST_F(FormDesign, AToolboxDragReadAllAtOnceStillDropsTheElement) {
   Rect ok = ShowGuestFormOnScreen();
   ASSERT_FALSE(ok.Empty()) << studio.output;
   Rect button = Await("frmMain", "btnInsUiEntryField");
   ASSERT_FALSE(button.Empty());
   Xdo({"mousemove", N(button.x + button.width / 2), N(button.y + button.height / 2)});
-  ASSERT_TRUE(XServer::WhileStopped(studio.pid, {"mousedown", "1", "mousemove", N(originX + (ok.x - 13) + 103),
-                                                 N(originY + (ok.y - 27) + 148), "mouseup", "1"}));
+  ASSERT_TRUE(XServer::WhileStopped(studio.pid, {"mousedown", "1", "mousemove", N((ok.x - 13) + 103),
+                                                 N((ok.y - 27) + 148), "mouseup", "1", "mousemove", N(ok.x + 400),
+                                                 N(ok.y + 400)}));
   Rect field = Await("frmGuest", "ef1");
   ASSERT_FALSE(field.Empty()) << "the drag was lost";
   EXPECT_EQ(field.x - (ok.x - 13), 100);
@@ -912,15 +895,17 @@ TEST_F(FormDesign, AToolboxDragReadAllAtOnceStillDropsTheElement) {
 }
 
 // A size drag that a busy studio reads all at once (the press on the right
-// handle, a move of 40 px and the release queued while it is stopped)
-// counts from the press: the width grows by 40 px, in the document's unit,
-// as one undo step.
+// handle, moves of 40 px in all, the release and the pointer already gone
+// on, queued while it is stopped) counts from the press to the release:
+// the width grows by 40 px, in the document's unit, as one undo step.
 TEST_F(FormDesign, ASizeDragReadAllAtOnceStillSizesByTheWholeMove) {
   Rect ok = SelectOkOnSurface();
   ASSERT_FALSE(ok.Empty()) << studio.output;
-  int hx = originX + ok.x + ok.width, hy = originY + ok.y + ok.height / 2;
-  Xdo({"sleep", "0.8", "mousemove", N(hx), N(hy)});
-  ASSERT_TRUE(XServer::WhileStopped(studio.pid, {"mousedown", "1", "mousemove", N(hx + 40), N(hy), "mouseup", "1"}));
+  int hx = ok.x + ok.width, hy = ok.y + ok.height / 2;
+  Xdo({"mousemove", N(hx), N(hy)});
+  ASSERT_TRUE(XServer::WhileStopped(studio.pid, {"mousedown", "1", "mousemove", N(hx + 15), N(hy), "mousemove",
+                                                 N(hx + 40), N(hy), "mouseup", "1", "mousemove", N(hx + 200),
+                                                 N(hy + 150)}));
   EXPECT_EQ(AwaitThat("frmGuest", "pbOK", [](const Rect& r) { return r.width == 240; }).width, 240);
   Xdo({"key", "ctrl+s"});
   EXPECT_TRUE(AwaitFile([](const std::string& text) {
@@ -930,15 +915,19 @@ TEST_F(FormDesign, ASizeDragReadAllAtOnceStillSizesByTheWholeMove) {
   EXPECT_EQ(AwaitThat("frmGuest", "pbOK", [](const Rect& r) { return r.width == 200; }).width, 200);
 }
 
-// A move of a selected element that a busy studio reads all at once still
-// counts from the press: pbOK (13, 27) dragged by (16, 16) lands on the
-// grid of 10 at (30, 40).
+// A move of a selected element that a busy studio reads all at once (the
+// press, three moves, the release and the pointer already gone on, queued
+// while it is stopped) counts from the press to the release: pbOK (13, 27)
+// dragged by (16, 16) lands on the grid of 10 at (30, 40), as when each
+// step is handled before the next is made.
 TEST_F(FormDesign, AMoveReadAllAtOnceStillLandsUnderThePointer) {
   Rect ok = SelectOkOnSurface();
   ASSERT_FALSE(ok.Empty()) << studio.output;
-  int px = originX + ok.x + 20, py = originY + ok.y + ok.height / 2;
-  Xdo({"sleep", "0.8", "mousemove", N(px), N(py)});
-  ASSERT_TRUE(XServer::WhileStopped(studio.pid, {"mousedown", "1", "mousemove", N(px + 16), N(py + 16), "mouseup", "1"}));
+  int px = ok.x + 60, py = ok.y + ok.height / 2;
+  Xdo({"mousemove", N(px), N(py)});
+  ASSERT_TRUE(XServer::WhileStopped(studio.pid, {"mousedown", "1", "mousemove", N(px + 12), N(py + 12), "mousemove",
+                                                 N(px + 14), N(py + 14), "mousemove", N(px + 16), N(py + 16),
+                                                 "mouseup", "1", "mousemove", N(px + 200), N(py + 150)}));
   Rect moved = AwaitThat("frmGuest", "pbOK", [&](const Rect& r) { return !(r == ok); });
   EXPECT_EQ(moved.x - ok.x, 30 - 13);
   EXPECT_EQ(moved.y - ok.y, 40 - 27);

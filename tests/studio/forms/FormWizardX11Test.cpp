@@ -17,20 +17,12 @@
 
 namespace {
 
-using studiotest::Pause;
 using studiotest::ReadAll;
 
 class FormWizard : public studiotest::UserSession {
 protected:
   FormWizard() : UserSession("formwizard") {}
   void SetUp() override { Open(MORVANE_TEST_DATA "/studio/forms/data/visitors.mvx", "visitors.mvx"); }
-  void TearDown() override {
-    if (app.pid > 0) {
-      kill(app.pid, SIGTERM);
-      debugtest::Finish(app, 60);
-    }
-    UserSession::TearDown();
-  }
 
   static std::string N(int v) { return std::to_string(v); }
   void ClickOffset(const std::string& form, const std::string& name, int dx) {
@@ -54,8 +46,6 @@ protected:
     ClickOffset("frmMain", "pbDBAddForm", 9);
     ASSERT_TRUE(AwaitWindow("^Morvane Form Wizard$"));
   }
-
-  debugtest::Child app;
 };
 
 TEST_F(FormWizard, ADataEntryFormForTheChosenTableIsOneStepAndRunsOverItsDatabase) {
@@ -102,23 +92,21 @@ TEST_F(FormWizard, ADataEntryFormForTheChosenTableIsOneStepAndRunsOverItsDatabas
   for (auto it = std::sregex_iterator(saved.begin(), saved.end(), guid); it != std::sregex_iterator(); ++it)
     EXPECT_EQ(studioText.find((*it)[1].str()), std::string::npos) << (*it)[1].str();
 
-  // The design page shows the form where the program will show it: the
-  // design form's rectangles are the running window's own coordinates.
+  // The design page shows the form as the program will show it in its
+  // window.
   ClickOffset("frmMain", item, 60);
-  Rect addNew = Await("frmVisitors", "pbNew"), name = Await("frmVisitors", "ef1"),
-       save = Await("frmVisitors", "pbSave");
+  Rect addNew = AwaitInForm("frmVisitors", "pbNew"), name = AwaitInForm("frmVisitors", "ef1"),
+       save = AwaitInForm("frmVisitors", "pbSave");
   ASSERT_FALSE(addNew.Empty() || name.Empty() || save.Empty()) << ReadAll(rects);
-  kill(studio.pid, SIGTERM);
-  debugtest::Finish(studio, 60);
-  studio.pid = 0;
+  End(studio);
 
   // Run by morvane with the form as the application's first.
   std::string runnable = std::regex_replace(saved, std::regex("DefaultDatabase=\"dbVisits\""),
                                             "DefaultDatabase=\"dbVisits\" defaultForm=\"frmVisitors\"");
   const std::string run = root + "/run.mvx";
   std::ofstream(run, std::ios::binary) << runnable;
-  app = debugtest::Spawn({MORVANE_LOADER, run});
-  ASSERT_GT(app.pid, 0);
+  other = debugtest::Spawn({MORVANE_LOADER, run});
+  ASSERT_GT(other.pid, 0);
   std::string window = VisibleWindowId("^Visitors$");
   ASSERT_FALSE(window.empty());
   auto at = [&](const Rect& r) {
@@ -132,12 +120,8 @@ TEST_F(FormWizard, ADataEntryFormForTheChosenTableIsOneStepAndRunsOverItsDatabas
   at(save);
   const std::string query = "sqlite3 '" + root + "/visits.kvd' 'SELECT id, Name FROM Visitors' 2>/dev/null";
   std::string rows;
-  for (int i = 0; i < 400 && rows.empty(); ++i) {
-    rows = XServer::Output(query);
-    if (rows.empty())
-      Pause();
-  }
-  EXPECT_EQ(rows, "1|Grace Hopper\n") << app.output;
+  uitest::Await([&] { return !(rows = XServer::Output(query)).empty(); });
+  EXPECT_EQ(rows, "1|Grace Hopper\n") << other.output;
 }
 
 // Each kind's form made for the table, saved, and run by morvane over the
@@ -161,11 +145,12 @@ TEST_P(FormWizardKind, TheSavedFormRunsOverTheTable) {
   Xdo({"key", "ctrl+s"});
   ASSERT_TRUE(AwaitFile(document, [](const std::string& t) { return t.find("\"frmVisitors\"") != std::string::npos; }));
   ClickOffset("frmMain", item, 60);
-  ASSERT_FALSE(Await("frmVisitors", "frmVisitors").Empty());
-  Rect button = *kind.button ? Await("frmVisitors", kind.button) : Rect{}, grid = Line("frmVisitors", "grdData");
-  kill(studio.pid, SIGTERM);
-  debugtest::Finish(studio, 60);
-  studio.pid = 0;
+  const Rect form = Await("frmVisitors", "frmVisitors");
+  ASSERT_FALSE(form.Empty());
+  Rect button = *kind.button ? AwaitInForm("frmVisitors", kind.button) : Rect{}, grid = Line("frmVisitors", "grdData");
+  grid.x -= form.x;
+  grid.y -= form.y;
+  End(studio);
 
   const std::string file = root + "/visits.kvd";
   ASSERT_EQ(std::system(("sqlite3 '" + file + "' \"CREATE TABLE Visitors (id INTEGER PRIMARY KEY AUTOINCREMENT, "
@@ -175,11 +160,11 @@ TEST_P(FormWizardKind, TheSavedFormRunsOverTheTable) {
   const std::string run = root + "/run.mvx";
   std::ofstream(run, std::ios::binary) << std::regex_replace(ReadAll(document), std::regex("DefaultDatabase=\"dbVisits\""),
                                                              "DefaultDatabase=\"dbVisits\" defaultForm=\"frmVisitors\"");
-  app = debugtest::Spawn({MORVANE_LOADER, run});
-  ASSERT_GT(app.pid, 0);
+  other = debugtest::Spawn({MORVANE_LOADER, run});
+  ASSERT_GT(other.pid, 0);
   const std::string title = std::string("^") + kind.caption + "$";
   std::string window = VisibleWindowId(title);
-  ASSERT_FALSE(window.empty()) << app.output;
+  ASSERT_FALSE(window.empty()) << other.output;
   auto at = [&](int px, int py) { Xdo({"mousemove", "--window", window, N(px), N(py), "click", "1"}); };
   if (!grid.Empty()) {
     // The first row's name edited in its cell.

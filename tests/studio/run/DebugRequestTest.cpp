@@ -14,20 +14,12 @@
 
 namespace {
 
-using studiotest::Pause;
 using studiotest::ReadAll;
 
 class DebugRequest : public studiotest::UserSession {
 protected:
   DebugRequest() : UserSession("debugrequest") {}
   void SetUp() override { Open(MORVANE_ROOT_DIR "/examples/swatches/swatches.xml", "swatches.xml"); }
-  void TearDown() override {
-    if (app.pid > 0) {
-      kill(app.pid, SIGTERM);
-      debugtest::Finish(app, 60);
-    }
-    UserSession::TearDown();
-  }
   // Waits (generously) until the process has written the text.
   static bool AwaitOutput(debugtest::Child& child, const std::string& text) {
     return uitest::Await([&] {
@@ -35,8 +27,6 @@ protected:
       return child.output.find(text) != std::string::npos;
     });
   }
-
-  debugtest::Child app;
 };
 
 TEST_F(DebugRequest, FindThenOpenAttachesWithoutASecondDialog) {
@@ -47,27 +37,25 @@ TEST_F(DebugRequest, FindThenOpenAttachesWithoutASecondDialog) {
     studio = debugtest::Spawn({MORVANE_STUDIO});
     ASSERT_GT(studio.pid, 0);
     ASSERT_TRUE(AwaitWindow("^Morvane Studio$"));
-    app = debugtest::Spawn({MORVANE_LOADER, document, "_debug_mode=clientwait",
+    other = debugtest::Spawn({MORVANE_LOADER, document, "_debug_mode=clientwait",
                             overTheServer ? "_debug_address=127.0.0.1" : "_debug_pid=" + std::to_string(studio.pid)});
-    ASSERT_GT(app.pid, 0);
+    ASSERT_GT(other.pid, 0);
     ASSERT_TRUE(Click("frmDebugRequest", "pbFind")) << ReadAll(rects);
     ASSERT_TRUE(AwaitWindow("^Load Application File$"));
-    Xdo({"sleep", "0.3", "type", "--delay", "20", document});
+    // Keys typed before the dialog has the keyboard go to the main window.
+    ASSERT_TRUE(uitest::AwaitFocus(uitest::WindowNamed("^Load Application File$")));
+    Xdo({"type", "--delay", "20", document});
     Xdo({"key", "Return"});
     EXPECT_TRUE(AwaitWindow("^Morvane Studio - Swatches - " + document + "$"));
     // Attached: the session starts, the application runs on to its form.
     EXPECT_TRUE(AwaitOutput(studio, "Session event 3: state 0 ->")) << studio.output;
-    EXPECT_TRUE(AwaitOutput(app, "ready")) << app.output;
+    EXPECT_TRUE(AwaitOutput(other, "ready")) << other.output;
     EXPECT_TRUE(AwaitWindow("^Swatches$"));
     EXPECT_TRUE(AwaitWindow("^Debug Session Request$", false));
     EXPECT_TRUE(Line("frmDebugRequest", "frmDebugRequest").Empty());
 
-    kill(app.pid, SIGTERM);
-    debugtest::Finish(app, 60);
-    app = debugtest::Child();
-    kill(studio.pid, SIGTERM);
-    debugtest::Finish(studio, 60);
-    studio = debugtest::Child();
+    End(other);
+    End(studio);
   }
 }
 

@@ -605,10 +605,10 @@ TEST_F(DebugRun, TheAlertBarShowsTheErrorItsLinkGoesToTheLineAndItsButtonCopiesT
   ASSERT_TRUE(Click("pbErrorCopy"));
   const std::string stars(62, '*');
   std::string report;
-  for (int i = 0; i < 200 && report.find("Error\r\n") == std::string::npos; ++i) {
+  uitest::Await([&] {
     report = uitest::XServer::Output("timeout 10 xclip -o -selection clipboard 2>/dev/null");
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
+    return report.find("Error\r\n") != std::string::npos;
+  });
   size_t dateEnd = report.find(" ***\r\n", stars.size() + 2);
   ASSERT_NE(dateEnd, std::string::npos) << report;
   std::string date = report.substr(stars.size() + 2, dateEnd + 6 - stars.size() - 2);
@@ -625,27 +625,26 @@ TEST_F(DebugRun, TheAlertBarShowsTheErrorItsLinkGoesToTheLineAndItsButtonCopiesT
   // Away on the application's page, the error link brings the script back
   // with the error line marked.
   ASSERT_TRUE(Click("tvDoc[DebugSteps]"));
-  for (int i = 0; i < 600 && !RectOf("edit").empty(); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  uitest::Await([&] { return RectOf("edit").empty(); });
   ASSERT_TRUE(RectOf("edit").empty()) << "the script page was left";
   ASSERT_TRUE(Click("txtError"));
   ASSERT_TRUE(AwaitRect("edit"));
   std::vector<int> editor = RectOf("edit");
-  bool marked = false;
-  for (int i = 0; i < 200 && !marked; ++i) {
+  const bool marked = uitest::Await([&] {
     std::vector<uint32_t> pixels;
     int32_t width = 0, height = 0;
-    ASSERT_TRUE(x.Screenshot(&pixels, &width, &height));
+    if (!x.Screenshot(&pixels, &width, &height))
+      return false;
     // A row of the editor, past its margins, painted in the error colour.
-    for (int y = editor[1]; y < editor[1] + editor[3] && y < height && !marked; ++y) {
+    for (int y = editor[1]; y < editor[1] + editor[3] && y < height; ++y) {
       int run = 0;
       for (int px = editor[0] + 60; px < editor[0] + editor[2] - 20 && px < width; ++px)
         run = (pixels[size_t(y) * size_t(width) + size_t(px)] & 0xFFFFFF) == 0xFFC8C8 ? run + 1 : 0;
-      marked = run >= 40;
+      if (run >= 40)
+        return true;
     }
-    if (!marked)
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
+    return false;
+  });
   EXPECT_TRUE(marked) << "no line of the script shows the error colour";
 
   // Going on ends the application and the alert bar goes.
@@ -783,8 +782,7 @@ TEST_F(DebugRun, ASecondStopKillsAnApplicationThatCannotHearTheFirst) {
   auto second = std::chrono::steady_clock::now();
   ASSERT_TRUE(Click("\"Stop\""));
   ASSERT_TRUE(AwaitText("Session event 2: state 7 -> 0")) << studio.output;
-  for (int i = 0; i < 600 && DebuggedChild(); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  uitest::Await([&] { return DebuggedChild() == 0; });
   EXPECT_EQ(DebuggedChild(), 0);
   // It had its 2000 ms to end on its own first.
   EXPECT_GE(std::chrono::steady_clock::now() - second, std::chrono::milliseconds(1900));
@@ -843,8 +841,7 @@ TEST_F(DebugRun, ADeviceApplicationRunsOnTheDeviceItsOutputReachesTheStudioAndSt
   // Stop ends it on the device and the session returns to Idle.
   ASSERT_TRUE(Click("\"Stop\""));
   ASSERT_TRUE(AwaitText(" -> 0")) << studio.output;
-  for (int i = 0; i < 600 && kill(child, 0) == 0; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  uitest::Await([&] { return kill(child, 0) != 0; });
   EXPECT_NE(kill(child, 0), 0) << "still running on the device";
 }
 

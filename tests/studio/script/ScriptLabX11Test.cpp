@@ -191,9 +191,12 @@ TEST_F(ScriptLab, SearchOpensTheExternalModuleF9KeepsABreakPointAndTheSavedAppli
   // takes the function declared in the file.
   Click("edit");
   Keys("ctrl+End");
+  const std::set<std::string> withoutList = studiotest::VisibleWindows();
   uitest::XServer::Run({"xdotool", "type", "--delay", "80", "var x = lab"});
-  uitest::XServer::Run({"xdotool", "sleep", "1", "key", "Return"});
-  uitest::XServer::Run({"xdotool", "sleep", "0.3", "type", "--delay", "80", ";"});
+  ASSERT_FALSE(studiotest::AwaitNewWindow(withoutList).empty()) << "the completion list never opened";
+  Keys("Return");
+  ASSERT_TRUE(Await([&] { return studiotest::VisibleWindows() == withoutList; })) << "the completion list stayed";
+  uitest::XServer::Run({"xdotool", "type", "--delay", "80", ";"});
 
   // Back on Main, F1 on the call of labelOf goes to its declaration in the
   // external module.

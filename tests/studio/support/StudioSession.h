@@ -1,7 +1,9 @@
 // The studio program on a document under a private X server, driven with
 // xdotool as a user drives it and clicking by the names the element
 // rectangle file gives. A test fixture calls Open() from its SetUp with the
-// document to copy into its home. The studio writes the message boxes it
+// document to copy into its home; the studio (`studio`) and one other
+// program the test runs (`other`: an application, a second studio) are
+// ended at teardown. The studio writes the message boxes it
 // shows to its output; a box whose caption the test did not name in
 // expectedBoxes ends the wait it shows during and fails the test with its
 // text.
@@ -90,10 +92,8 @@ protected:
     std::filesystem::copy_file(source, document);
   }
   void TearDown() override {
-    if (studio.pid > 0) {
-      kill(studio.pid, SIGTERM);
-      debugtest::Finish(studio, 60);
-    }
+    End(other);
+    End(studio);
     env.clear();
     if (HasFailure())
       std::fprintf(stderr, "Xvfb %s said:\n%s\n", x.Name().c_str(), x.Log().c_str());
@@ -120,6 +120,16 @@ protected:
       return true;
     }
     return false;
+  }
+
+  // Ends a program the test started (a minute for it to go) and forgets it;
+  // nothing when none runs.
+  static void End(debugtest::Child& child) {
+    if (child.pid > 0) {
+      kill(child.pid, SIGTERM);
+      debugtest::Finish(child, 60);
+    }
+    child = debugtest::Child();
   }
 
   // The rectangle of an element of the file (of that form, or of any with
@@ -162,6 +172,16 @@ protected:
     return still && !m_boxReported ? last : Rect{};
   }
   Rect Await(const std::string& name, double seconds = 30) { return Await("", name, seconds); }
+  // Waits (generously) for an element of a form shown on its design page:
+  // its rectangle from the form's top-left, which is where the form shows
+  // it in its own window when a program runs it; empty when it never
+  // showed.
+  Rect AwaitInForm(const std::string& form, const std::string& name) {
+    Rect at = Await(form, name), whole = Await(form, form);
+    if (at.Empty() || whole.Empty())
+      return Rect{};
+    return Rect{at.x - whole.x, at.y - whole.y, at.width, at.height};
+  }
   // Waits (generously) until the line is gone.
   bool Gone(const std::string& form, const std::string& name) {
     return uitest::Await([&] { return UnexpectedBox() || Line(form, name).Empty(); }) && !m_boxReported;
@@ -180,7 +200,7 @@ protected:
   static std::string VisibleWindowId(const std::string& pattern) {
     std::string id;
     uitest::Await([&] {
-      id = XServer::Output("xdotool search --onlyvisible --name '" + pattern + "' 2>/dev/null | head -1");
+      id = XServer::Output("timeout 20 xdotool search --onlyvisible --name '" + pattern + "' 2>/dev/null | head -1");
       return !id.empty();
     }, 60);
     return id.substr(0, id.find('\n'));
@@ -233,7 +253,7 @@ protected:
   XServer x;
   std::string root, rects, document;
   std::vector<std::unique_ptr<uitest::ScopedEnv>> env;
-  debugtest::Child studio;
+  debugtest::Child studio, other;
 
 private:
   bool m_boxReported = false;

@@ -580,6 +580,9 @@ protected:
 TEST_F(ProjectTree, ItemsFollowTheDocumentAndItsChanges) {
   EXPECT_EQ(Items(), (std::vector<std::string>{"Nodes +", "frmMain \"Main Form\"", "pbHello \"Hello\"", "txtExtra",
                                                "pbBye", "modMain", "orders", "lines", "qty"}));
+  // Open shows the application's own children (the form, the module and
+  // the database); the items below them are folded away.
+  EXPECT_EQ(tree->GetVisibleRowCount(), 4);
   ASSERT_TRUE(Repository::AddXmlNode(NewElement(u"ui-EntryField", {{u"Name", u"efNew"}}).Get(), 7, nullptr,
                                      Named(u"frmMain").Get(), Named(u"txtExtra").Get(), nullptr));
   XmlOf(Named(u"pbHello").Get())->SetString(u"Caption", u"Hi");
