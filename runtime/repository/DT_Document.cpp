@@ -116,7 +116,11 @@ Document::~Document() {
 }
 
 void Document::SetRoot(Node* root) {
-  if (m_root && m_root.Get() != root) m_root->SetDocument(nullptr);
+  if (m_root && m_root.Get() != root) {
+    m_root->SetDocument(nullptr);
+    m_kept.clear();
+    m_keptAfterRoot.clear();
+  }
   m_root = root;
   if (root) root->SetDocument(this);
 }
@@ -174,6 +178,9 @@ Ref<Document> Document::TakeAsCopy(NodeCopyVisitor* visitor) {
   if (m_root) {
     taken->m_root = std::move(m_root);
     taken->m_root->BecomeCopyFor(taken.Get(), visitor);
+    // The nodes stay what they were: so does the markup kept beside them.
+    taken->m_kept = std::move(m_kept);
+    taken->m_keptAfterRoot = std::move(m_keptAfterRoot);
   }
   return taken;
 }

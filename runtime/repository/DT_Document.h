@@ -20,6 +20,7 @@
 #pragma once
 
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 #include "repository/DT_Node.h"
@@ -102,6 +103,24 @@ public:
   bool SerializeIn(InputStream& in);
 
   // The event part: "NodeModification" and "Changed".
+  // Comments and processing instructions read with the tree, each as it was
+  // written ("<!--...-->", "<?...?>"), so that writing the tree puts them
+  // back where they stood: before an element, at the end of an element's
+  // content, or after the root element. Markup kept for a node goes with
+  // the node when it moves within the document and is not written once the
+  // node has left the tree.
+  struct KeptMarkup {
+    Ref<Node> node;  // holds the node, so that its address names no other
+    std::vector<String> before;
+    std::vector<String> atEnd;
+  };
+  const KeptMarkup* KeptMarkupOf(const Node* node) const {
+    if (m_kept.empty()) return nullptr;
+    auto found = m_kept.find(node);
+    return found == m_kept.end() ? nullptr : &found->second;
+  }
+  const std::vector<String>& KeptAfterRoot() const { return m_keptAfterRoot; }
+
   EventSource& Events() { return m_events; }
 
   // The namespace handler of the parser: the first declaration of a URI wins.
@@ -140,10 +159,15 @@ private:
   std::vector<NamespaceEntry> m_prefixes;
   // Set by the XML store while it loads this document itself; not owned.
   StoreList* m_storeList = nullptr;
+  std::unordered_map<const Node*, KeptMarkup> m_kept;
+  std::vector<String> m_keptAfterRoot;
 };
 
 // Writes the line <?xml version="1.0"?> and CR LF.
 void WriteXmlDeclaration(OutputStream& out);
+// What the document keeps after its root element (comments, processing
+// instructions), written after the root.
+void WriteXmlAfterRoot(OutputStream& out, const Document& document);
 
 // The XML escape of a text: & < > ' " become entity references.
 String XmlEscape(const String& text);

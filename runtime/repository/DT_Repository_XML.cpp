@@ -792,6 +792,8 @@ void NodeId_XML::SerializeOut(OutputStream& out) { m_node->SerializeOut(out); }
 void NodeId_XML::WriteXml(OutputStream& out) {
   WriteXmlDeclaration(out);
   m_node->WriteXml(out, 0, true);
+  const Document* document = m_node->GetDocument();
+  if (document && document->GetRoot() == m_node.Get()) WriteXmlAfterRoot(out, *document);
 }
 
 Ref<Node> NodeId_XML::Duplicate(bool deep) { return m_node->Duplicate(deep); }

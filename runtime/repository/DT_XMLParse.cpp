@@ -6,7 +6,9 @@
 // namespace table. White space after the last text of an element is trimmed
 // when the element ends, unless it was written to be kept: inside a CDATA
 // section or as a character reference ("&#10;"). Everything else of the
-// text is kept as it came.
+// text is kept as it came. Comments and processing instructions are kept
+// beside the tree (Document::KeptMarkup), to be written back where they
+// stood.
 //
 // Element nesting is bounded (MaxDocumentDepth) so that a hostile document
 // cannot exhaust the stack of the recursive tree walks; expat's own
@@ -330,6 +332,17 @@ struct XmlBuilder {
   // Per open element: whether its text ends in white space written to be
   // kept, which the end's trim leaves.
   std::vector<bool> endsKept;
+  // Comments and processing instructions read since the last element start
+  // or end: they stand before the next element, at the end of the open
+  // one, or after the root (Document::KeptMarkup).
+  std::vector<String> markup;
+
+  void KeepMarkup(String&& text) { markup.push_back(std::move(text)); }
+  std::vector<String>& KeptFor(Node* node, bool atEnd) {
+    Document::KeptMarkup& kept = doc->m_kept[node];
+    kept.node = node;
+    return atEnd ? kept.atEnd : kept.before;
+  }
 
   // Whether the character data being reported is a character reference:
   // expat reports each one on its own, from the "&#" it starts at (in
@@ -583,6 +596,7 @@ struct XmlBuilder {
       b->doc->SetRoot(node);
     }
     node->m_modified = false;
+    if (!b->markup.empty()) b->KeptFor(node, false) = std::move(b->markup), b->markup.clear();
     b->open.push_back(node);
     if (b->pendingSpace.size() < b->open.size()) {
       b->pendingSpace.emplace_back();
@@ -605,7 +619,26 @@ struct XmlBuilder {
           [node](const char16_t* units, size_t count) { node->AppendText(units, count); });
     else if (!b->endsKept[b->open.size() - 1])
       node->TrimTrailingSpace();
+    if (!b->markup.empty()) b->KeptFor(node, true) = std::move(b->markup), b->markup.clear();
     b->open.pop_back();
+  }
+
+  static void OnComment(void* ud, const XML_Char* data) {
+    String text(u"<!--");
+    text.Append(U(data), Len(data));
+    text += u"-->";
+    static_cast<XmlBuilder*>(ud)->KeepMarkup(std::move(text));
+  }
+
+  static void OnProcessingInstruction(void* ud, const XML_Char* target, const XML_Char* data) {
+    String text(u"<?");
+    text.Append(U(target), Len(target));
+    if (data && *data) {
+      text += u" ";
+      text.Append(U(data), Len(data));
+    }
+    text += u"?>";
+    static_cast<XmlBuilder*>(ud)->KeepMarkup(std::move(text));
   }
 
   static void OnText(void* ud, const XML_Char* s, int len) {
@@ -671,6 +704,8 @@ void Node::TrimTrailingSpace() {
 bool Document::ParseWith(const void* bytes, size_t count, const char16_t* encoding) {
   // The old tree may live on in a script: it forgets this document.
   SetRoot(nullptr);
+  m_kept.clear();
+  m_keptAfterRoot.clear();
   Status::ClearError();
 
   static const XML_Memory_Handling_Suite memory = {ExpatMalloc, ExpatRealloc, ExpatFree};
@@ -690,6 +725,8 @@ bool Document::ParseWith(const void* bytes, size_t count, const char16_t* encodi
   XML_SetElementHandler(parser, XmlBuilder::OnStart, XmlBuilder::OnEnd);
   XML_SetCharacterDataHandler(parser, XmlBuilder::OnText);
   XML_SetCdataSectionHandler(parser, XmlBuilder::OnCdataStart, XmlBuilder::OnCdataEnd);
+  XML_SetCommentHandler(parser, XmlBuilder::OnComment);
+  XML_SetProcessingInstructionHandler(parser, XmlBuilder::OnProcessingInstruction);
   XML_SetReturnNSTriplet(parser, 1);
   XML_SetNamespaceDeclHandler(parser, XmlBuilder::OnNamespaceStart, XmlBuilder::OnNamespaceEnd);
   XML_SetUserData(parser, &builder);
@@ -724,6 +761,7 @@ bool Document::ParseWith(const void* bytes, size_t count, const char16_t* encodi
   } while (status == XML_STATUS_OK && left > 0);
 
   bool ok = status == XML_STATUS_OK;
+  if (ok) m_keptAfterRoot = std::move(builder.markup);
   if (!ok) {
     String err;
     if (builder.tooDeep) {

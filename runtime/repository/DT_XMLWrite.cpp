@@ -10,7 +10,10 @@
 // White space that ends a text (a script's last line end, say) comes back:
 // inside a CDATA section as it stands, in escaped text its last character
 // as a character reference, since the reader trims white space that ends
-// an element's text unless it was written so.
+// an element's text unless it was written so. Comments and processing
+// instructions the document kept as read stand on lines of their own where
+// they stood: before an element, at the end of its content (an element
+// holding one is not written as an empty-element tag), after the root.
 //
 // The text is gathered in memory and handed to the stream in large pieces.
 #include <cerrno>
@@ -108,8 +111,32 @@ void AppendCdata(Text& out, const String& text) {
   out += u"]]>";
 }
 
+// Comments and processing instructions kept as read, one per line at the
+// indentation given; their own line ends are written as the writer's.
+void AppendMarkup(Text& out, const std::vector<String>& markup, size_t indentWidth) {
+  for (const String& item : markup) {
+    out.append(indentWidth, u' ');
+    const char16_t* t = item.GetWChars();
+    for (int i = 0, n = item.Length(); i < n; ++i) {
+      if (t[i] == u'\n')
+        out += kLineEnd;
+      else
+        out += t[i];
+    }
+    out += kLineEnd;
+  }
+}
+
+const Document::KeptMarkup* KeptMarkupOf(const Node& node) {
+  const Document* document = node.GetDocument();
+  return document ? document->KeptMarkupOf(&node) : nullptr;
+}
+
 void WriteNode(const Node& node, Text& out, int32_t indent, bool skipEmpty, OutputStream& stream) {
   size_t indentWidth = indent < 0 ? 0 : size_t(indent);
+  const Document::KeptMarkup* kept = KeptMarkupOf(node);
+  if (kept) AppendMarkup(out, kept->before, indentWidth);
+  const bool markupAtEnd = kept && !kept->atEnd.empty();
   out.append(indentWidth, u' ');
   out += u'<';
   Append(out, node.GetName());
@@ -123,7 +150,7 @@ void WriteNode(const Node& node, Text& out, int32_t indent, bool skipEmpty, Outp
     out += u'"';
   }
   const String& text = node.GetText();
-  if (!node.FirstChild() && text.IsEmpty()) {
+  if (!node.FirstChild() && text.IsEmpty() && !markupAtEnd) {
     out += u"/>";
     out += kLineEnd;
     return;
@@ -136,10 +163,11 @@ void WriteNode(const Node& node, Text& out, int32_t indent, bool skipEmpty, Outp
       AppendEscapedText(out, text);
     }
   }
-  if (node.FirstChild()) {
+  if (node.FirstChild() || markupAtEnd) {
     out += kLineEnd;
     for (const Node* c = node.FirstChild(); c; c = c->NextSibling())
       WriteNode(*c, out, indent < 0 ? -1 : indent + 4, skipEmpty, stream);
+    if (markupAtEnd) AppendMarkup(out, kept->atEnd, indent < 0 ? 0 : indentWidth + 4);
     if (out.size() > (1u << 20)) Flush(stream, out);
     out.append(indentWidth, u' ');
   }
@@ -224,17 +252,28 @@ public:
 };
 }  // namespace
 
+void WriteXmlAfterRoot(OutputStream& out, const Document& document) {
+  if (document.KeptAfterRoot().empty()) return;
+  Text text;
+  AppendMarkup(text, document.KeptAfterRoot(), 0);
+  Flush(out, text);
+}
+
 String Document::GetXmlText() const {
   if (!m_root) return String();
   TextOutput out;
   m_root->WriteXml(out, 0, true);
+  WriteXmlAfterRoot(out, *this);
   return String(out.m_text.data(), int(out.m_text.size()));
 }
 
 void Document::Write(OutputStream& out, bool format) const {
   WriteXmlDeclaration(out);
   // A document without a root is written as its declaration line alone.
-  if (m_root) m_root->WriteXml(out, format ? 0 : -1, true);
+  if (m_root) {
+    m_root->WriteXml(out, format ? 0 : -1, true);
+    WriteXmlAfterRoot(out, *this);
+  }
 }
 
 namespace {

@@ -20,6 +20,7 @@ public:
   // The rectangle the last layout gave the window (screen coordinates).
   const plat::Rect& GetPlacedRect() const { return m_placed; }
   const String& GetTitle() const { return m_title; }
+  const String& GetText() const { return m_text; }
 
 private:
   void Layout();

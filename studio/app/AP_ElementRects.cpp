@@ -8,6 +8,7 @@
 #include "ui/DT_UI_Form.h"
 #include "ui/DT_UI_HAL.h"
 #include "ui/DT_UI_FormElement.h"
+#include "ui/DT_UI_Tooltip.h"
 #include "ui/DT_UI_Window.h"
 #include "widgets/DT_UI_Grid_Win32.h"
 #include "widgets/DT_UI_Group_Win32.h"
@@ -16,6 +17,7 @@
 #include "platform/ui/MessageQueue.h"
 #include "platform/ui/Window.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -53,7 +55,11 @@ plat::Rect OnDisplay(Window* window) {
   return r;
 }
 
-void AddLine(std::string& out, const std::string& form, const std::string& name, const plat::Rect& r) {
+void AddLine(std::string& out, const std::string& form, std::string name, const plat::Rect& r) {
+  // One element a line: a name over several lines (a disabled item's
+  // tooltip, which gives the reason below the title) is listed on one.
+  std::replace(name.begin(), name.end(), '\n', ' ');
+  name.erase(std::remove(name.begin(), name.end(), '\r'), name.end());
   out += form + ' ' + name + ' ' + std::to_string(r.left) + ' ' + std::to_string(r.top) + ' ' +
          std::to_string(r.Width()) + ' ' + std::to_string(r.Height()) + '\n';
 }
@@ -160,6 +166,17 @@ std::string ElementRectText() {
     Ref<CommonForm> form = GetOpenForm(i);
     if (form)
       AddElement(text, Utf8(form->GetName()), form.Get(), nullptr);
+  }
+  // The tooltip shown, by its title and text (the process's one tooltip
+  // window is a Tooltip).
+  Window* shown = Window::GetTooltipWindow();
+  if (shown && static_cast<Tooltip*>(shown)->IsShown()) {
+    Tooltip* tooltip = static_cast<Tooltip*>(shown);
+    String words = tooltip->GetTitle();
+    if (!words.IsEmpty() && !tooltip->GetText().IsEmpty())
+      words += u" ";
+    words += tooltip->GetText();
+    AddLine(text, "tooltip", '"' + Utf8(words) + '"', tooltip->GetPlacedRect());
   }
   return text;
 }

@@ -29,7 +29,12 @@
 //
 //   read x y w h < <(grep -F ' Properties[caption] ' "$file" | awk '{print $(NF-3), $(NF-2), $(NF-1), $NF}')
 //
-// A script waits for the line it needs: the file follows the layout, it is
+// The tooltip, while one is shown, is the line
+//
+//   tooltip "<title> <text>" <x> <y> <width> <height>
+//
+// A name or text over several lines is listed on one, each line end a
+// blank. A script waits for the line it needs: the file follows the layout, it is
 // not a snapshot taken on request.
 #pragma once
 

@@ -9,6 +9,7 @@
 #include "studio/panels/AP_PropPanel.h"
 
 #include "studio/tree/AP_Action.h"
+#include "studio/tree/AP_AppNode.h"
 #include "studio/AP_Studio.h"
 #include "studio/dialogs/AP_Common.h"
 #include "studio/panels/AP_FiltersPanel.h"
@@ -386,6 +387,7 @@ void PropPanel::SetValue(const String& name, const String& category, const Strin
     change.value = value;
     change.keepEmpty = keepEmpty;
     changes->AddTail(change);
+    AppendMainFormMove(*changes, handler->GetNode(), name, value);
   }
   int32_t row = FindRow(QualifiedName(category, name));
   if (row > 0)

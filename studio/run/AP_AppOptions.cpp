@@ -389,6 +389,7 @@ bool AppOptionsHandler::Apply() {
     change.name = c.name;
     change.value = c.value;
     changes->AddTail(change);
+    AppendMainFormMove(*changes, Root(), c.name, c.value);
   }
   if (changes->GetHead())
     PerformAction(Ref<Action>(DT_NEW Action_ChangeValues(changes)));

@@ -6,7 +6,9 @@
 
 #include <unistd.h>
 
+#include "core/DT_Util.h"
 #include "repository/DT_NodeId.h"
+#include "studio/tree/AP_Action.h"
 #include "system/DT_Path.h"
 #include "values/DT_Var.h"
 
@@ -74,6 +76,35 @@ bool AppNode::EnterApplicationDirectory() {
   if (m_path.IsEmpty() || !ToNativePath(file.GetDrive() + file.GetDirectory(), &folder))
     return false;
   return folder.empty() || ::chdir(folder.c_str()) == 0;
+}
+
+void AppendMainFormMove(List<PropertyValue>& changes, NodeId* target, const String& name, const String& value) {
+  if (!target)
+    return;
+  Ref<NodeId> application, main;
+  if (name.EqualsNoCase(u"defaultForm") && target->GetType().EqualsNoCase(u"app-Application")) {
+    application = target;
+    main = value.IsEmpty() ? nullptr : target->FindByName(value, u"ui-Form");
+  } else if (name.EqualsNoCase(u"isMain") && target->GetType().EqualsNoCase(u"ui-Form") &&
+             ParseBool(value.GetWChars())) {
+    application = target->FindRoot(u"app-Application");
+    main = target;
+  }
+  if (!application || !main)
+    return;
+  const String mainName = main->GetAttribute(u"Name", String());
+  Ref<NodeIdIterator> forms = application->GetChildren(u"ui-Form", -1);
+  for (Ref<NodeId> form = forms ? forms->GetCurrent() : nullptr; form; forms->MoveNext(), form = forms->GetCurrent()) {
+    const bool isMain = ParseBool(form->GetAttribute(u"isMain", String()).GetWChars());
+    const bool picked = form->GetAttribute(u"Name", String()).EqualsNoCase(mainName);
+    if (isMain == picked || (picked && main.Get() == target))
+      continue;  // as it should be, or the picked form's own change
+    PropertyValue change;
+    change.target = form;
+    change.name = u"isMain";
+    change.value = picked ? u"true" : u"";
+    changes.AddTail(change);
+  }
 }
 
 MRV_NODE_HANDLER(u"app-application", AppNode);

@@ -192,3 +192,14 @@ AppNode* CastToAppNode(NodeHandler* handler);
 // The application a handler belongs to: the first AppNode met walking up
 // from it; null when there is none.
 AppNode* ApplicationOfHandler(NodeHandler* handler);
+
+struct PropertyValue;
+template <class T>
+class List;
+
+// An application has one main form, the one whose closing ends it. A change
+// that picks it - the application's "defaultForm" set to a form, or a
+// form's "isMain" turned on - moves the mark: appended to the changes are
+// "isMain" on the picked form and its removal from every other form that
+// holds it, so that the move is undone with the change.
+void AppendMainFormMove(List<PropertyValue>& changes, NodeId* target, const String& name, const String& value);

@@ -66,6 +66,53 @@ TEST(XmlText, FormattedRoundTripIsByteExactIncludingNonAscii) {
   ExpectXmllintAccepts(out);
 }
 
+// Comments and processing instructions come back where they stood, each
+// on a line of its own: the documents below are in the writer's layout, so
+// writing what was read gives the same bytes.
+TEST(XmlText, CommentsAndProcessingInstructionsComeBackWhereTheyStood) {
+  const char* const cases[] = {
+      // before the root, before a child, after the root
+      "<?xml version=\"1.0\"?>\r\n<!-- made by hand -->\r\n<a>\r\n    <!-- the first -->\r\n    <b/>\r\n"
+      "</a>\r\n<!-- the end -->\r\n",
+      // at the end of an element's children, several in a row
+      "<?xml version=\"1.0\"?>\r\n<a>\r\n    <b/>\r\n    <!-- one -->\r\n    <!--two-->\r\n</a>\r\n",
+      // the only content of an element: not written as an empty-element tag
+      "<?xml version=\"1.0\"?>\r\n<a>\r\n    <b>\r\n        <!-- keep me -->\r\n    </b>\r\n</a>\r\n",
+      // after an element's text
+      "<?xml version=\"1.0\"?>\r\n<a>text\r\n    <!-- note -->\r\n</a>\r\n",
+      // a comment over several lines, processing instructions with and
+      // without data
+      "<?xml version=\"1.0\"?>\r\n<?editor fold=\"1\"?>\r\n<a>\r\n    <!-- line one\r\n    line two -->\r\n"
+      "    <?mark?>\r\n    <b/>\r\n</a>\r\n",
+  };
+  for (const char* text : cases) {
+    SCOPED_TRACE(text);
+    Ref<Document> doc = Parse(text);
+    std::string out = Written(*doc, true);
+    EXPECT_EQ(out, text);
+    ExpectXmllintAccepts(out);
+    // The tree holds the elements alone.
+    for (Node* n = doc->GetRoot(); n; n = n->FirstChild())
+      EXPECT_EQ(Utf8(n->GetName()).find_first_of("!?"), std::string::npos);
+  }
+}
+
+// Kept markup goes with its element: moved, the comment before it moves
+// too; removed, it is no longer written; a new parse forgets the old.
+TEST(XmlText, AKeptCommentFollowsItsElement) {
+  Ref<Document> doc = Parse("<a><b/><!-- about c --><c/><d/></a>");
+  Node* a = doc->GetRoot();
+  Ref<Node> c(a->FirstChild()->NextSibling());
+  ASSERT_TRUE(a->RemoveChild(c.Get()));
+  ASSERT_TRUE(a->InsertChild(c.Get(), nullptr, false));
+  EXPECT_EQ(Written(*doc, true),
+            "<?xml version=\"1.0\"?>\r\n<a>\r\n    <b/>\r\n    <d/>\r\n    <!-- about c -->\r\n    <c/>\r\n</a>\r\n");
+  ASSERT_TRUE(a->RemoveChild(c.Get()));
+  EXPECT_EQ(Written(*doc, true), "<?xml version=\"1.0\"?>\r\n<a>\r\n    <b/>\r\n    <d/>\r\n</a>\r\n");
+  ASSERT_TRUE(doc->ParseBytes("<x/>", 4));
+  EXPECT_EQ(Written(*doc, true), "<?xml version=\"1.0\"?>\r\n<x/>\r\n");
+}
+
 TEST(XmlText, UnformattedWriteHasNoIndentation) {
   Ref<Document> doc = Parse("<a>\n  <b/>\n</a>");
   Node* a = doc->GetRoot();

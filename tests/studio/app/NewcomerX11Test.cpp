@@ -4,7 +4,10 @@
 // wizard's database (the default), a table designed on its page, a
 // data-entry form for it made by the form wizard, a handler that refuses a
 // bad name, F5, records typed into the running form, a break point set in
-// the handler and hit, and Create deployment. The rows are read back with
+// the handler and hit, the form's closing ending the run (it is the main
+// form once picked), Create deployment (disabled, with its reason, until the
+// deployment is picked), then a grid of the table from the form wizard,
+// picked as the first form, a row typed into it. The rows are read back with
 // the sqlite3 tool. Clicks go by the names the element rectangle file gives.
 #include <gtest/gtest.h>
 
@@ -37,6 +40,25 @@ protected:
     Xdo({"click", "1"});
   }
   std::string MainWindow() { return VisibleWindowId("^Morvane Studio - app1"); }
+  // The application's options opened from its page, the first form moved
+  // so many steps down (up when negative) its list.
+  void PickFirstForm(int steps) {
+    ClickLeft("frmMain", "tvDoc[app1*]");
+    ClickLeft("frmMain", "pbSettings", 9);
+    ASSERT_TRUE(AwaitWindow("^Application Options$"));
+    ClickLeft("frmAppOptions", "cbForm");
+    for (int i = 0; i < std::abs(steps); ++i)
+      Key(steps > 0 ? "Down" : "Up");
+    Key("Return");
+  }
+  // How often the studio has said the text so far.
+  int Said(const std::string& text) {
+    debugtest::Collect(studio);
+    int n = 0;
+    for (size_t at = studio.output.find(text); at != std::string::npos; at = studio.output.find(text, at + 1))
+      ++n;
+    return n;
+  }
   static constexpr const char* kStopped = "Session event 9: state 10 -> 11";
   void Type(const std::string& text) { Xdo({"type", "--delay", "30", text}); }
   void Key(const std::string& key) { Xdo({"key", "--clearmodifiers", key}); }
@@ -147,12 +169,9 @@ TEST_F(Newcomer, FromGetStartedToAPackageWhoseRowsTheSqliteToolReads) {
   ASSERT_FALSE(addNew.Empty() || name.Empty() || save.Empty()) << ReadAll(rects);
 
   // The first form: frmVisitors, chosen in the application's options.
-  ClickLeft("frmMain", "tvDoc[app1*]");
-  ClickLeft("frmMain", "pbSettings", 9);
-  ASSERT_TRUE(AwaitWindow("^Application Options$"));
-  ClickLeft("frmAppOptions", "cbForm");
-  Key("Down");
-  Key("Return");
+  PickFirstForm(1);
+  if (HasFatalFailure())
+    return;
   Shot("options");
   // OK on the options of an application never saved asks where to save
   // it first: the folder the studio offers, under the name it offers.
@@ -168,6 +187,16 @@ TEST_F(Newcomer, FromGetStartedToAPackageWhoseRowsTheSqliteToolReads) {
   ASSERT_TRUE(AwaitWindow("^Morvane Studio - app1 - " + folder + "/app1.mvx$")) << (Shot("saved"), studio.output);
   EXPECT_NE(ReadAll(folder + "/app1.mvx").find("defaultForm=\"frmVisitors\""), std::string::npos)
       << ReadAll(folder + "/app1.mvx");
+  // The first form is the main one now, the template's form no longer.
+  {
+    const std::string saved = ReadAll(folder + "/app1.mvx");
+    const size_t visitors = saved.find("Name=\"frmVisitors\""), main = saved.find("Name=\"frmMain\"");
+    ASSERT_NE(visitors, std::string::npos);
+    ASSERT_NE(main, std::string::npos);
+    auto line = [&](size_t at) { return saved.substr(saved.rfind('\n', at), saved.find('\n', at) - saved.rfind('\n', at)); };
+    EXPECT_NE(line(visitors).find("isMain=\"true\""), std::string::npos) << line(visitors);
+    EXPECT_EQ(line(main).find("isMain"), std::string::npos) << line(main);
+  }
   // The save button's handler, from the Events panel.
   // (The design page's rectangles are the running form's own: the button
   // is picked in the project tree.)
@@ -206,6 +235,9 @@ TEST_F(Newcomer, FromGetStartedToAPackageWhoseRowsTheSqliteToolReads) {
   // F5: the form runs under the debugger. Two visitors typed, a third
   // record left without a name and saved: the break point stops there.
   const std::string main = MainWindow();
+  // (The session's state 0 is design: each return to it is written so.)
+  const std::string toDesign = " -> 0\r\n";
+  int designed = Said(toDesign);
   Key("F5");
   const std::string form = VisibleWindowId("^Visitors$");
   ASSERT_FALSE(form.empty()) << (Shot("run"), studio.output);
@@ -245,10 +277,20 @@ TEST_F(Newcomer, FromGetStartedToAPackageWhoseRowsTheSqliteToolReads) {
   });
   EXPECT_EQ(rows, "1|Ann\n2|Bob\n3|Cy\n") << studio.output;
 
-  // The form is not the application's main one: closed, it leaves the
-  // application running until the user stops it (the toolbar's Stop).
-  ASSERT_TRUE(Click("frmMain", "\"Stop\""));
-  ASSERT_TRUE(AwaitOutput("Session event 5: state 7 -> 0")) << studio.output;
+  // The form is the application's main one: closed, it ends the
+  // application, and the studio is back in design.
+  ASSERT_TRUE(AwaitOutput(toDesign, designed + 1)) << (Shot("ended"), studio.output);
+  // Create deployment acts on the deployment picked in the tree: until
+  // then its toolbar button is disabled, and its tooltip says why.
+  {
+    const Rect button = Await("frmMain", "\"Create deployment\"");
+    ASSERT_FALSE(button.Empty()) << ReadAll(rects);
+    Xdo({"mousemove", N(button.x + button.width / 2), N(button.y + button.height / 2)});
+    const bool told = !Await("tooltip", "\"Create deployment This option is disabled because a deployment is not "
+                                        "currently being edited\"").Empty();
+    Shot("why-disabled");
+    EXPECT_TRUE(told) << ReadAll(rects);
+  }
   // The deployment picked in the tree, the toolbar's Create deployment: the
   // package is built beside the application and said so; it runs to the
   // form.
@@ -267,4 +309,54 @@ TEST_F(Newcomer, FromGetStartedToAPackageWhoseRowsTheSqliteToolReads) {
   kill(run.pid, SIGTERM);
   debugtest::Finish(run, 60);
   EXPECT_FALSE(running.empty()) << run.output;
+
+  // A grid of the visitors: the form wizard's "Data grid" from the
+  // database's page, under a name of its own, picked as the first form.
+  ClickLeft("frmMain", "tvDoc[dbDb]", 40);
+  ClickLeft("frmMain", "pbDBAddForm", 9);
+  ASSERT_TRUE(AwaitWindow("^Morvane Form Wizard$"));
+  ClickLeft("frmFormWiz", "efName");
+  Key("ctrl+a");
+  Type("frmGrid");
+  ClickLeft("frmFormWiz", "rbGrid", 8);
+  Shot("gridwizard");
+  ClickLeft("frmFormWiz", "pbFinish", 40);
+  ASSERT_TRUE(AwaitWindow("^Morvane Form Wizard$", false));
+  ASSERT_FALSE(Await("frmMain", "tvDoc[frmGrid \"Visitors\"]").Empty()) << ReadAll(rects);
+  Shot("grid");
+  // The design page shows the grid's new row alone, in its last column
+  // (Remark); Name is the column before it.
+  const Rect newRow = AwaitInForm("frmGrid", "grdData[]"), gridSave = AwaitInForm("frmGrid", "pbSave");
+  ASSERT_FALSE(newRow.Empty() || gridSave.Empty()) << ReadAll(rects);
+  // (The list: (none), frmGrid, frmMain, frmVisitors.)
+  PickFirstForm(-2);
+  if (HasFatalFailure())
+    return;
+  ClickLeft("frmAppOptions", "pbOk");
+  ASSERT_TRUE(AwaitWindow("^Application Options$", false));
+  Key("ctrl+s");
+  ASSERT_TRUE(AwaitWindow("^Morvane Studio - app1 - " + folder + "/app1.mvx$")) << (Shot("gridsaved"), studio.output);
+  EXPECT_NE(ReadAll(folder + "/app1.mvx").find("defaultForm=\"frmGrid\""), std::string::npos);
+  // F5: the grid shows the three visitors and a new row below them; a
+  // fourth typed there, saved and closed, ends the application.
+  designed = Said(toDesign);
+  Key("F5");
+  const std::string gridForm = VisibleWindowId("^Visitors$");
+  ASSERT_FALSE(gridForm.empty()) << (Shot("gridrun"), studio.output);
+  Shot("gridrun");
+  // Running, the new row stands below the three visitors.
+  Xdo({"mousemove", "--window", gridForm, N(newRow.x - newRow.width / 2),
+       N(newRow.y + 3 * newRow.height + newRow.height / 2)});
+  Xdo({"click", "1"});
+  Type("Dee");
+  Key("Return");
+  Shot("gridtyped");
+  Xdo({"mousemove", "--window", gridForm, N(gridSave.x + gridSave.width / 2), N(gridSave.y + gridSave.height / 2)});
+  Xdo({"click", "1"});
+  ASSERT_TRUE(AwaitOutput(toDesign, designed + 1)) << (Shot("gridended"), studio.output);
+  uitest::Await([&] {
+    rows = XServer::Output("sqlite3 '" + folder + "/db.kvd' 'SELECT VisitorsID, Name FROM Visitors' 2>&1");
+    return rows == "1|Ann\n2|Bob\n3|Cy\n4|Dee\n";
+  });
+  EXPECT_EQ(rows, "1|Ann\n2|Bob\n3|Cy\n4|Dee\n") << studio.output;
 }

@@ -16,6 +16,8 @@
 #include "repository/DT_NodeId.h"
 #include "repository/DT_Repository.h"
 #include "studio/run/AP_AppOptions.h"
+#include "studio/tree/AP_Action.h"
+#include "studio/tree/AP_AppNode.h"
 #include "studio/tree/AP_Templates.h"
 #include "studio/deploy/AP_Deployment.h"
 #include "system/DT_Event.h"
@@ -189,6 +191,50 @@ TEST_F(Documents, ANewDeploymentIsPresetFromItsApplication) {
   deployment::PresetNewDeployment(desktop.Get(), desk.Get());
   EXPECT_EQ(U(desktop->GetString(u"output", String())), "{appDir}Desk.exe");
   EXPECT_EQ(U(desktop->GetString(u"device", String(u"(none)"))), "(none)");
+}
+
+// Picking the first form, or turning a form's isMain on, moves the main
+// form's mark to that form alone (an application has one main form, whose
+// closing ends it); anything else moves nothing.
+TEST_F(Documents, PickingTheMainFormMovesTheMarkToItAlone) {
+  std::ofstream(dir + "/forms.xml")
+      << "<?xml version=\"1.0\"?>\n<app-Application Name=\"Forms\" GUID=\"4E1A0C7B2D9F4A3E8B6C5D7E9F1A2C01\" "
+         "defaultForm=\"frmMain\">\n"
+         "<ui-Form Name=\"frmMain\" GUID=\"4E1A0C7B2D9F4A3E8B6C5D7E9F1A2C02\" isMain=\"true\"/>\n"
+         "<ui-Form Name=\"frmOther\" GUID=\"4E1A0C7B2D9F4A3E8B6C5D7E9F1A2C03\"/>\n"
+         "<ui-Group Name=\"grp\" GUID=\"4E1A0C7B2D9F4A3E8B6C5D7E9F1A2C04\">"
+         "<ui-Form Name=\"frmThird\" GUID=\"4E1A0C7B2D9F4A3E8B6C5D7E9F1A2C05\" isMain=\"1\"/></ui-Group>\n"
+         "</app-Application>\n";
+  Ref<NodeId> root = Repository::LoadXmlDocument(String::FromUtf8((dir + "/forms.xml").c_str()), 7, nullptr, nullptr);
+  ASSERT_TRUE(root);
+  Ref<NodeId> other = root->FindByName(u"frmOther", u"ui-Form");
+  ASSERT_TRUE(other);
+  struct Case {
+    NodeId* target;
+    const char16_t* name;
+    const char16_t* value;
+    std::string moves;
+  } cases[] = {
+      {root.Get(), u"defaultForm", u"frmOther", "frmMain.isMain= frmOther.isMain=true frmThird.isMain= "},
+      {root.Get(), u"DEFAULTFORM", u"frmother", "frmMain.isMain= frmOther.isMain=true frmThird.isMain= "},
+      {root.Get(), u"defaultForm", u"frmMain", "frmThird.isMain= "},
+      {root.Get(), u"defaultForm", u"", ""},
+      {root.Get(), u"defaultForm", u"frmMissing", ""},
+      {root.Get(), u"caption", u"frmOther", ""},
+      // The form's own change is the caller's.
+      {other.Get(), u"isMain", u"true", "frmMain.isMain= frmThird.isMain= "},
+      {other.Get(), u"isMain", u"false", ""},
+      {other.Get(), u"defaultForm", u"frmOther", ""},
+  };
+  for (const Case& c : cases) {
+    Ref<PropertyValueList> changes(DT_NEW PropertyValueList());
+    AppendMainFormMove(*changes, c.target, c.name, c.value);
+    std::string moves;
+    for (PropertyValueList::Node* n = changes->GetHead(); n; n = n->next)
+      moves += U(n->value.target->GetAttribute(u"Name", String())) + "." + U(n->value.name) + "=" + U(n->value.value) +
+               " ";
+    EXPECT_EQ(moves, c.moves) << U(c.name) << "=" << U(c.value);
+  }
 }
 
 TEST(DeploymentRules, PolicyButtonsReadAndWriteTheSameChoice) {

@@ -29,6 +29,7 @@
 #include "repository/DT_Repository.h"
 #include "studio/app/AP_App.h"
 #include "studio/tree/AP_Templates.h"
+#include "studio/tree/AP_Action.h"
 #include "studio/tree/AP_AppNode.h"
 #include "system/DT_Event.h"
 #include "host/DT_Compiler.h"
@@ -76,10 +77,12 @@ size_t Count(const std::string& text, const std::string& what) {
 }
 
 // The file written holds the document read, in its line ends and with its
-// CDATA sections.
+// CDATA sections, comments and processing instructions.
 void ExpectSameDocument(const std::string& saved, const std::string& read) {
   EXPECT_EQ(Canonical(saved), Canonical(read));
   EXPECT_EQ(Count(saved, "<![CDATA["), Count(read, "<![CDATA["));
+  EXPECT_EQ(Count(saved, "<!--"), Count(read, "<!--"));
+  EXPECT_EQ(Count(saved, "<?"), Count(read, "<?"));
   bool crlf = read.find("\r\n") != std::string::npos;
   EXPECT_EQ(Count(saved, "\r\n"), crlf ? Count(saved, "\n") : 0u) << "mixed line ends";
 }
@@ -326,6 +329,36 @@ TEST_F(SampleFiles, EveryTemplateSavedOpensCleanAndSavesUnchanged) {
     EXPECT_TRUE(boxes.empty()) << boxes.front();
     EXPECT_EQ(BuildForRun(studio->GetOpenApps().back().root.Get(), dir / ("debug" + std::to_string(int(which)))), "");
   }
+}
+
+// A document with comments and processing instructions (before the root,
+// before and after elements, inside an element that holds nothing else,
+// over several lines, after the root) saved without edits is the file it
+// was, byte for byte; an edit elsewhere keeps them where they stood.
+TEST_F(SampleFiles, CommentsStayWhereTheyStoodThroughASave) {
+  const fs::path fixture = MORVANE_ROOT_DIR "/tests/studio/app/data/commented.mvx";
+  const std::string read = ReadFile(fixture);
+  ASSERT_GT(Count(read, "<!--"), 4u);
+  fs::path file = dir / "commented.mvx";
+  fs::copy_file(fixture, file);
+  studio->LoadApplicationFile(String::FromUtf8(file.c_str()));
+  ASSERT_EQ(studio->GetOpenApps().size(), 1u) << (boxes.empty() ? "" : boxes.back());
+  EXPECT_EQ(Utf8(studio->GetLastLoadReport()), "");
+  AppNode* app = studio->GetOpenApps().back().appNode.Get();
+  EXPECT_FALSE(app->IsModified());
+  ASSERT_TRUE(studio->WriteApplication(0, String()));
+  EXPECT_EQ(ReadFile(file), read);
+  // The button's caption changed: that line alone differs.
+  Ref<NodeId> button = studio->GetOpenApps().back().root->FindByName(u"pbGo", u"ui-PushButton");
+  ASSERT_TRUE(button);
+  ChangeNodeValue(button.Get(), u"caption", u"Run");
+  ASSERT_TRUE(app->IsModified());
+  ASSERT_TRUE(studio->WriteApplication(0, String()));
+  std::string expected = read;
+  const std::string was = "caption=\"Go\"";
+  expected.replace(expected.find(was), was.size(), "caption=\"Run\"");
+  EXPECT_EQ(ReadFile(file), expected);
+  EXPECT_TRUE(boxes.empty()) << boxes.front();
 }
 
 // Another program wrote the file after it was opened: the save asks, No
