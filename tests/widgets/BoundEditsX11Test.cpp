@@ -33,11 +33,15 @@ protected:
     Xdo({"mousemove", N(m_cx + x), N(m_cy + y), "click", "1", "key", "ctrl+a", "type", text});
   }
   void Click(int x, int y) { Xdo({"mousemove", N(m_cx + x), N(m_cy + y), "click", "1"}); }
-  // The grid's cell of the first record, in column col (95 pixels each).
+  // Clicks the grid's cell of the first record, in column col (95 pixels
+  // each), types text and presses Return, all at once as a fast typist
+  // does: the keys queued behind the click reach the editor the click
+  // opens. (xdotool's "type" takes every word after it as text, so Return
+  // is a command of its own.)
   void TypeInCell(int col, const std::string& text) {
-    Click(10 + 1 + 95 * (col - 1) + 47, 160 + 6);
-    Xdo({"sleep", "0.3", "type", text});
-    Xdo({"sleep", "0.1", "key", "Return"});
+    const int x = m_cx + 10 + 1 + 95 * (col - 1) + 47, y = m_cy + 160 + 6;
+    Xdo({"mousemove", N(x), N(y), "click", "1", "type", text});
+    Xdo({"key", "Return"});
   }
   // Waits for the message box the application shows and answers it.
   bool AnswerMessage() {
@@ -122,7 +126,7 @@ TEST_F(BoundEditsX11, ACancelledFormWritesNoneOfTheEditsOnAnyRecord) {
   ASSERT_TRUE(X11App::WaitForCaption("People moved 1")) << m_run.Err();
   // The grid shows the first record: a refused edit, then one taken.
   TypeInCell(3, "12.7");
-  ASSERT_TRUE(AnswerMessage()) << m_run.Err();
+  ASSERT_TRUE(AnswerMessage()) << m_run.Err() << m_run.Out();
   TypeInCell(4, "soon");
   ASSERT_TRUE(AnswerMessage()) << m_run.Err();
   TypeInCell(3, "9");
