@@ -1,4 +1,4 @@
-// A few shipped samples as a user meets them in the studio program, under a
+// The shipped form samples as a user meets them in the studio program, under a
 // private X server: the sample's folder opened, F5, the first form on the
 // screen, its close box clicked, and the studio back in design (the form is
 // the sample's main one: closing it ends the run). The package of every
@@ -18,10 +18,15 @@ struct SampleRun {
   const char* caption;  // the first form's window name, as a pattern
 };
 
-// One of each kind: a plain form, a form bound to a database its connect
-// options make, a form whose script retitles it once open.
+// Every sample whose first window is a form of its own and ends when it is
+// closed (the device sample shows in the simulator, the console samples
+// print: SampleFilesTest.cpp; panes hides to its tray icon when closed and
+// quits from the icon's menu).
 const SampleRun kRuns[] = {
+    {"controls", "^Contact"},
+    {"orders", "^Orders"},
     {"retitle", "^Before$"},
+    {"scriptpad", "^Scriptpad"},
     {"swatches", "^Swatches$"},
     {"visits", "^Visits"},
 };
