@@ -10,8 +10,10 @@
 # ends with exit code 0 and the row is read back with the sqlite3 tool.
 #
 # Studio elements are found by name in the element rectangle file
-# (MORVANE_ELEMENT_RECTS, studiorun.sh). The design page shows the form as the program
-# will: its rectangles there are the running window's own coordinates.
+# (MORVANE_ELEMENT_RECTS, studiorun.sh), where they show on the display, the
+# design page's elements included. The design page shows the form as the
+# program will: an element's place from the form's top-left there is its
+# place in the running window.
 # guestbook.mvx beside this script is a document made by this build (a
 # fourth argument names a folder the built document is copied to).
 set -eu
@@ -25,10 +27,13 @@ x11_start guestbook 1280x1024x24
 cp "$src/start.mvx" "$work/guestbook.mvx"
 studio_start "$work/guestbook.mvx"
 
-# at NAME: the centre of the design form's element, kept as NAME_x NAME_y.
+# at NAME: the centre of the design form's element from the form's
+# top-left (where the running form shows it), kept as NAME_x NAME_y.
 at() {
+  rect frmGuests frmGuests
+  fx=$x fy=$y
   rect frmGuests "$1"
-  eval "$1_x=$((x + w / 2)) $1_y=$((y + h / 2))"
+  eval "$1_x=$((x - fx + w / 2)) $1_y=$((y - fy + h / 2))"
 }
 
 # The wizard for the Guests table: its name and "Data entry" are already
@@ -40,15 +45,11 @@ rect frmFormWiz 'grdField[Message]'
 click frmFormWiz pbFinish 40
 click 'tvDoc[frmGuests "Guests"]' 60
 
-# A push button dragged from the toolbox to the right of Cancel. The design
-# form lies on the emulated screen, which starts 1 px right of and 14 px
-# below the emulator's corner.
+# A push button dragged from the toolbox to the right of Cancel.
 rect frmGuests pbCancel
 cancel_x=$x cancel_y=$y
-rect Emulator
-ox=$((x + 1)) oy=$((y + 14))
 rect btnInsUiPushButton
-sx=$((x + w / 2)) sy=$((y + h / 2)) tx=$((ox + cancel_x + 140)) ty=$((oy + cancel_y + 10))
+sx=$((x + w / 2)) sy=$((y + h / 2)) tx=$((cancel_x + 140)) ty=$((cancel_y + 10))
 # The button measures the drag from where the pointer is when it takes the
 # press: the pointer leaves it only once the button shows pressed (its
 # picture differs from the one before the press). The drag loop then follows
@@ -80,7 +81,7 @@ x11_until 60 pressed || { echo "the toolbox button never showed pressed" >&2; ex
 xdotool mousemove $((sx + 20)) $((sy + 20)) mousemove $((tx + 5)) $((ty + 5)) mousemove $tx $ty mouseup 1
 # Selected by a click on the surface, captioned in the Properties panel.
 rect frmGuests pb1
-xdotool mousemove $((ox + x + w / 2)) $((oy + y + h / 2)) click 1
+xdotool mousemove $((x + w / 2)) $((y + h / 2)) click 1
 rect 'Properties[accelerator]'
 type_into caption Sign
 rect 'tvDoc[pb1 "Sign"]'

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "Await.h"
 #include "XServer.h"
 
 extern char** environ;
@@ -56,26 +57,22 @@ public:
     s << in.rdbuf();
     return s.str();
   }
-  // Waits (up to 15 s) until the output holds the text.
+  // Waits until the output holds the text, bounded by time (Await).
   bool WaitFor(const std::string& text) const {
-    for (int i = 0; i < 300; ++i) {
-      if (Output().find(text) != std::string::npos)
-        return true;
-      usleep(50000);
-    }
-    return false;
+    return uitest::Await([&] { return Output().find(text) != std::string::npos; });
   }
-  // The exit code once it ends (up to 15 s), -1 otherwise.
+  // The exit code once it ends (waited for as WaitFor does), -1 otherwise.
   int Wait() {
-    for (int i = 0; i < 300 && m_pid > 0; ++i) {
+    int code = -1;
+    uitest::Await([&] {
       int status = 0;
-      if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
-        m_pid = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-      }
-      usleep(50000);
-    }
-    return -1;
+      if (m_pid <= 0 || waitpid(m_pid, &status, WNOHANG) != m_pid)
+        return m_pid <= 0;
+      m_pid = -1;
+      code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      return true;
+    });
+    return code;
   }
 
 private:
@@ -111,21 +108,13 @@ protected:
     return std::make_unique<Child>(all, Out(out));
   }
   // Presses on the source form (at 100, 100), drags to the form at 500, 100
-  // with the keys held, and releases.
+  // with the keys pressed, and releases the button: the whole gesture in one
+  // xdotool run, as quick as a hand can make it, so the drop must land all
+  // the same. The keys stay down until the caller lets them go: a target of
+  // another process reads them from the pointer when it answers.
   void DragAcross(const std::string& keys = "") {
-    if (!keys.empty())
-      Xdo("keydown " + keys);
-    Xdo("mousemove 180 200 mousedown 1");
-    usleep(300000);
-    Xdo("mousemove 300 200");
-    usleep(200000);
-    Xdo("mousemove 560 200");
-    usleep(300000);
-    Xdo("mousemove 580 210");
-    usleep(300000);
-    Xdo("mouseup 1");
-    if (!keys.empty())
-      Xdo("keyup " + keys);
+    std::string down = keys.empty() ? "" : "keydown " + keys + " ";
+    Xdo(down + "mousemove 180 200 mousedown 1 mousemove 300 200 mousemove 560 200 mousemove 580 210 mouseup 1");
   }
   std::string TargetWindow() {
     FILE* p = popen("xdotool search --name '^DndTarget$' 2>/dev/null | head -1", "r");
@@ -157,6 +146,7 @@ TEST_F(X11DragDrop, AnObjectRowTargetThatTakesOnlyMovesRefusesTheRowWithCtrlHeld
   auto source = Probe("source", "row", 100, "source");
   DragAcross("ctrl");
   EXPECT_EQ(source->Wait(), 0);
+  Xdo("keyup ctrl");
   EXPECT_EQ(source->Output(), "ready\ndrag 3\n");
   EXPECT_EQ(target->Output(), "ready\n");
 }

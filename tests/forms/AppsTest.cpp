@@ -3,6 +3,8 @@
 // the settings file (read with sqlite3) are compared.
 #include <gtest/gtest.h>
 
+#include "X11App.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -17,16 +19,7 @@ struct Outcome {
   std::string out, err;
 };
 
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  std::string s = text.str(), clean;
-  for (char c : s)
-    if (c != '\r')
-      clean += c;
-  return clean;
-}
+using formtest::Slurp;
 
 class FormApps : public testing::Test {
 protected:
@@ -48,14 +41,7 @@ protected:
     return r;
   }
   std::string Sql(const std::string& file, const std::string& sql) {
-    FILE* pipe = popen(("sqlite3 '" + file + "' \"" + sql + "\" 2>&1").c_str(), "r");
-    std::string out;
-    char buffer[512];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-      out.append(buffer, n);
-    pclose(pipe);
-    return out;
+    return formtest::CommandOutput("sqlite3 '" + file + "' \"" + sql + "\" 2>&1");
   }
   std::string m_home;
 };

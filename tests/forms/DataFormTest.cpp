@@ -3,6 +3,7 @@
 // NULL, commit on close, commitAlways, and rebinding. The file is read back
 // with the sqlite3 program.
 #include "FormFixture.h"
+#include "X11App.h"
 
 #include <cstdio>
 #include <fstream>
@@ -18,15 +19,7 @@ using namespace formtest;
 namespace {
 
 std::string Cli(const std::string& file, const std::string& sql) {
-  std::string command = "sqlite3 '" + file + "' \"" + sql + "\" 2>&1";
-  FILE* pipe = popen(command.c_str(), "r");
-  std::string out;
-  char buffer[512];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-    out.append(buffer, n);
-  pclose(pipe);
-  return out;
+  return formtest::CommandOutput("sqlite3 '" + file + "' \"" + sql + "\" 2>&1");
 }
 
 class DataForms : public FormsTest {
