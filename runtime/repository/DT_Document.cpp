@@ -185,6 +185,47 @@ Ref<Document> Document::TakeAsCopy(NodeCopyVisitor* visitor) {
   return taken;
 }
 
+namespace {
+// The node after n in document order within top's subtree, or null: a walk
+// without recursion, so that a deep tree costs no stack.
+Node* NextBelow(const Node* n, const Node* top) {
+  if (n->FirstChild()) return n->FirstChild();
+  while (n != top && !n->NextSibling()) n = n->Parent();
+  return n == top ? nullptr : n->NextSibling();
+}
+}  // namespace
+
+std::vector<Document::KeptAt> Document::KeptMarkupBelow(const Node& top) {
+  std::vector<KeptAt> markup;
+  const Document* document = top.GetDocument();
+  if (!document || document->m_kept.empty()) return markup;
+  size_t at = 0;
+  for (const Node* n = &top; n;) {
+    if (const KeptMarkup* kept = document->KeptMarkupOf(n)) markup.push_back({at, kept->before, kept->atEnd});
+    ++at;
+    n = NextBelow(n, &top);
+  }
+  return markup;
+}
+
+void Document::KeepMarkupBelow(Node& top, const std::vector<KeptAt>& markup) {
+  Document* document = top.GetDocument();
+  if (!document || markup.empty()) return;
+  size_t at = 0;
+  auto next = markup.begin();
+  for (Node* n = &top; n && next != markup.end();) {
+    if (next->at == at) {
+      KeptMarkup& kept = document->m_kept[n];
+      kept.node = n;
+      kept.before = next->before;
+      kept.atEnd = next->atEnd;
+      ++next;
+    }
+    ++at;
+    n = NextBelow(n, &top);
+  }
+}
+
 void Document::ListForStore(Node& node, size_t depth) { m_storeList->Append(node, uint32_t(depth)); }
 
 // --- Script members of xml-Document ------------------------------------------------

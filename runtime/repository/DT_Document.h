@@ -120,6 +120,20 @@ public:
     return found == m_kept.end() ? nullptr : &found->second;
   }
   const std::vector<String>& KeptAfterRoot() const { return m_keptAfterRoot; }
+  // What a copy of a subtree takes along of the markup kept for it: each
+  // entry names a node by its place in a walk of the subtree (the top 0,
+  // then the nodes below it in document order). Empty when the top is in no
+  // document or nothing is kept for the subtree.
+  struct KeptAt {
+    size_t at;
+    std::vector<String> before;
+    std::vector<String> atEnd;
+  };
+  static std::vector<KeptAt> KeptMarkupBelow(const Node& top);
+  // Keeps the markup for the nodes at the same places of another subtree of
+  // the same shape, one in a document (a copy put back, say); what no node
+  // answers to is dropped.
+  static void KeepMarkupBelow(Node& top, const std::vector<KeptAt>& markup);
 
   EventSource& Events() { return m_events; }
 

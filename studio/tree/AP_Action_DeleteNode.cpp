@@ -7,8 +7,6 @@
 #include "studio/dialogs/AP_Common.h"
 
 namespace {
-// New identities for copies without one or with one in use.
-constexpr uint32_t kInsertFlags = 7;
 
 bool SameParent(NodeId* child, NodeId* parent) {
   Ref<NodeId> actual = child->GetParent();
@@ -37,9 +35,7 @@ void Action_DeleteNode::Undo() {
     Ref<NodeId> before = NodeIdFromGuidText(n->value.where.before);
     if (before && !SameParent(before.Get(), parent.Get()))
       before = nullptr;
-    Ref<NodeId> restored =
-        Repository::AddXmlNode(n->value.node.Get(), kInsertFlags, nullptr, parent.Get(), before.Get(), nullptr);
-    (void)restored;
+    (void)RestoreNode(n->value, parent.Get(), before.Get());
   }
   m_locations = nullptr;
   if (m_navigate)

@@ -226,10 +226,20 @@ void DeleteNodes(IdList& ids, LocationList* locations) {
       if (!node->IsLast())
         location.where.before = GuidTextOf(node->GetNextSibling().Get());
       location.node = node->Duplicate(true);
+      if (node->IsKindOf(u"NodeId_XML"))
+        location.markup = Document::KeptMarkupBelow(*static_cast<NodeId_XML*>(node.Get())->GetNode());
       locations->AddTail(location);
     }
     node->Remove();
   }
+}
+
+Ref<NodeId> RestoreNode(const NodeLocation& location, NodeId* parent, NodeId* before) {
+  Ref<NodeId> restored =
+      Repository::AddXmlNode(location.node.Get(), kInsertFlags, nullptr, parent, before, nullptr);
+  if (restored && restored->IsKindOf(u"NodeId_XML"))
+    Document::KeepMarkupBelow(*static_cast<NodeId_XML*>(restored.Get())->GetNode(), location.markup);
+  return restored;
 }
 
 Ref<NodeId> FindNameScope(NodeId* node, bool& byType) {

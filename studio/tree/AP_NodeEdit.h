@@ -15,6 +15,7 @@
 #include "core/DT_List.h"
 #include "core/DT_Ref.h"
 #include "core/DT_String.h"
+#include "repository/DT_Document.h"
 #include "studio/AP_Studio.h"
 
 class EventRecord;
@@ -34,10 +35,12 @@ struct InsertionPoint {
 };
 
 // One deleted node: a deep copy of it, its former parent and the former next
-// sibling (empty when it was the last child).
+// sibling (empty when it was the last child), and the comments and processing
+// instructions its document kept for it and the nodes below it.
 struct NodeLocation {
   Ref<Node> node;
   InsertionPoint where;
+  std::vector<Document::KeptAt> markup;
 };
 
 using IdList = List<String>;
@@ -64,6 +67,10 @@ Ref<IdList> InsertNodes(Node* root, const InsertionPoint& where, String& error);
 // Deletes the nodes (each once, never an application root) and, when
 // locations is given, records how to put each back.
 void DeleteNodes(IdList& ids, LocationList* locations);
+// Puts a copy of a deleted node back under parent before `before` (at the
+// end when null), with the markup kept for it, so that the document is
+// written as it was before the delete. The copy put back, or null.
+Ref<NodeId> RestoreNode(const NodeLocation& location, NodeId* parent, NodeId* before);
 // The nodes of the identities, in list order, leaving out those below
 // another listed node.
 void CollectTopmostNodes(IdList& ids, std::vector<Ref<NodeId>>& out);

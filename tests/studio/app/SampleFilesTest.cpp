@@ -30,6 +30,7 @@
 #include "studio/app/AP_App.h"
 #include "studio/tree/AP_Templates.h"
 #include "studio/tree/AP_Action.h"
+#include "studio/tree/AP_Action_DeleteNode.h"
 #include "studio/tree/AP_AppNode.h"
 #include "system/DT_Event.h"
 #include "host/DT_Compiler.h"
@@ -358,6 +359,47 @@ TEST_F(SampleFiles, CommentsStayWhereTheyStoodThroughASave) {
   const std::string was = "caption=\"Go\"";
   expected.replace(expected.find(was), was.size(), "caption=\"Run\"");
   EXPECT_EQ(ReadFile(file), expected);
+  EXPECT_TRUE(boxes.empty()) << boxes.front();
+}
+
+// Deleting an element and undoing the delete puts back its comments and
+// those of every element below it: the document saves as it was read. A
+// redo and another undo do the same.
+TEST_F(SampleFiles, CommentsComeBackWithADeletedElementOnUndo) {
+  const fs::path fixture = MORVANE_ROOT_DIR "/tests/studio/app/data/commented.mvx";
+  const std::string read = ReadFile(fixture);
+  fs::path file = dir / "commented.mvx";
+  fs::copy_file(fixture, file);
+  studio->LoadApplicationFile(String::FromUtf8(file.c_str()));
+  ASSERT_EQ(studio->GetOpenApps().size(), 1u) << (boxes.empty() ? "" : boxes.back());
+  const struct {
+    const char16_t* name;
+    const char16_t* type;
+    const char* comment;  // kept for the element or below it; null: none is
+  } cases[] = {{u"pbGo", u"ui-PushButton", "<!-- no handler yet -->"},
+               {u"frmMain", u"ui-Form", "<!-- more buttons go here -->"},
+               {u"code", u"app-ScriptModule", nullptr}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Utf8(c.name));
+    Ref<NodeId> node = studio->GetOpenApps().back().root->FindByName(c.name, c.type);
+    ASSERT_TRUE(node);
+    Ref<IdList> ids = DT_NEW IdList();
+    ids->AddTail(GuidTextOf(node.Get()));
+    PerformAction(DT_NEW Action_DeleteNode(ids, false));
+    ASSERT_TRUE(studio->WriteApplication(0, String()));
+    const std::string deleted = ReadFile(file);
+    if (c.comment) EXPECT_EQ(deleted.find(c.comment), std::string::npos);
+    EXPECT_NE(deleted, read);
+    ASSERT_TRUE(UndoAction());
+    ASSERT_TRUE(studio->WriteApplication(0, String()));
+    EXPECT_EQ(ReadFile(file), read);
+    RedoAction();
+    ASSERT_TRUE(studio->WriteApplication(0, String()));
+    EXPECT_EQ(ReadFile(file), deleted);
+    ASSERT_TRUE(UndoAction());
+    ASSERT_TRUE(studio->WriteApplication(0, String()));
+    EXPECT_EQ(ReadFile(file), read);
+  }
   EXPECT_TRUE(boxes.empty()) << boxes.front();
 }
 
