@@ -41,7 +41,7 @@ protected:
     return r;
   }
   std::string Sql(const std::string& file, const std::string& sql) {
-    return formtest::CommandOutput("sqlite3 '" + file + "' \"" + sql + "\" 2>&1");
+    return uitest::XServer::Output("sqlite3 '" + file + "' \"" + sql + "\" 2>&1");
   }
   std::string m_home;
 };

@@ -19,7 +19,7 @@ using namespace formtest;
 namespace {
 
 std::string Cli(const std::string& file, const std::string& sql) {
-  return formtest::CommandOutput("sqlite3 '" + file + "' \"" + sql + "\" 2>&1");
+  return uitest::XServer::Output("sqlite3 '" + file + "' \"" + sql + "\" 2>&1");
 }
 
 class DataForms : public FormsTest {

@@ -22,18 +22,6 @@ std::string Slurp(const std::string& path) {
   return clean;
 }
 
-std::string CommandOutput(const std::string& command) {
-  std::string out;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-      out.append(buffer, n);
-    pclose(pipe);
-  }
-  return out;
-}
-
 AppOutcome RunAppHeadless(const std::string& document, const char* program) {
   char tmpl[] = "/tmp/mrv_headless_app_XXXXXX";
   const std::string home = mkdtemp(tmpl);

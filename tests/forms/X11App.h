@@ -13,9 +13,6 @@ namespace formtest {
 // A file's text without carriage returns.
 std::string Slurp(const std::string& path);
 
-// What a shell command printed (its output and errors as it sends them).
-std::string CommandOutput(const std::string& command);
-
 // A document of apps/ run headless by the morvane program (or another
 // program given by path) in a scratch home: its exit code and what it wrote.
 struct AppOutcome {
