@@ -706,10 +706,11 @@ void EventSystem::Fire(EventSource* const* path, size_t count, const String& nam
 
   // Walk the path: per source the named entry, then the all-events entry.
   // Deferred listeners are collected; immediate ones are called after the
-  // walk, in order, unless suspended. The record stays on the in-flight stack
-  // until it is delivered or queued, so that detaching reaches it.
+  // walk, in order, unless suspended. From the first time the lock is let go
+  // of until it is delivered, the record is on the in-flight stack, so that
+  // detaching reaches it; one that goes straight to the queue in this hold
+  // never needs to be there.
   std::vector<std::shared_ptr<EventListenerCore>> immediate;
-  M().inFlight.push_back(&record);
   bool suspended = g_suspended.load();
   for (size_t i = 0; i < count; i++) {
     EventSource* s = path[i];
@@ -745,7 +746,6 @@ void EventSystem::Fire(EventSource* const* path, size_t count, const String& nam
     // from the in-flight stack to the queue.
     const bool here = sync || (record.mFlags & EVENT_SYNC) || (mainThread && !HasDeferredLocked(record));
     if (!here) {
-      PopInFlightLocked(&record);
       Ref<SysEvent> raise = QueueLocked(record, true);
       lk.unlock();
       M().signal.Raise(raise);
@@ -756,6 +756,7 @@ void EventSystem::Fire(EventSource* const* path, size_t count, const String& nam
     // by a batch must not wait for it.
     SignalBatch(true);
   }
+  M().inFlight.push_back(&record);
   for (const auto& core : immediate)
     CallCore(lk, core, record);
   lk.unlock();
