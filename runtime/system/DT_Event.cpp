@@ -44,6 +44,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <memory>
 #include <mutex>
 
 #include "core/DT_Status.h"
@@ -793,7 +794,8 @@ void DispatchQueuedEvents() {
   EventRecord* emptied[kSpentMax];
   int emptiedCount = 0;
   EventRecord* done = nullptr;
-  std::deque<EventRecord*> dropped;
+  // Made only once the queue is closed: an empty deque allocates.
+  std::unique_ptr<std::deque<EventRecord*>> dropped;
   auto keepEmptied = [&]() {
     while (emptiedCount > 0 && m.spare.size() < kSpareMax)
       m.spare.push_back(emptied[--emptiedCount]);
@@ -807,9 +809,11 @@ void DispatchQueuedEvents() {
     {
       std::lock_guard<std::mutex> q(m.queueLock);
       keepEmptied();
-      if (g_queueClosed.load())
-        dropped.swap(m.queue);
-      else if (g_running.load() && !m.queue.empty()) {
+      if (g_queueClosed.load()) {
+        if (!dropped)
+          dropped = std::make_unique<std::deque<EventRecord*>>();
+        dropped->swap(m.queue);
+      } else if (g_running.load() && !m.queue.empty()) {
         record = m.queue.front();
         m.queue.pop_front();
         m.inFlight.push_back(record);
@@ -837,8 +841,9 @@ void DispatchQueuedEvents() {
       spentCount = 0;
       if (!record) {
         // Freed outside the locks, like delivered ones.
-        for (EventRecord* r : dropped)
-          delete r;
+        if (dropped)
+          for (EventRecord* r : *dropped)
+            delete r;
         if (emptiedCount > 0) {
           std::lock_guard<std::mutex> q(m.queueLock);
           keepEmptied();

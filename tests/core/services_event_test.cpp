@@ -902,3 +902,32 @@ TEST_F(ServicesEvents, RecordsTakenAgainCarryNothingOfTheirLastEvent) {
     RemoveEventWaiter(waiter);
   }
 }
+
+// A closed queue: the next drain frees what waits undelivered (letting go of
+// its arguments), records posted after the close are dropped, and the queue
+// opened again delivers as before.
+TEST_F(ServicesEvents, AClosedQueueFreesItsRecordsUndeliveredUntilOpenedAgain) {
+  OwnSource src;
+  Recorder def("def");
+  src.AddListener(&def, u"", false);
+  auto fireHeld = [&](const char16_t* name) {
+    OnWorker([&] {
+      Var held;
+      held.SetObject(DT_NEW Held());
+      src.FireEvent(name, std::move(held));
+    });
+  };
+  fireHeld(u"Before");
+  fireHeld(u"Before");
+  EXPECT_EQ(GetQueuedEventCount(), 2u);
+  CloseEventQueue();
+  fireHeld(u"After");
+  DispatchQueuedEvents();
+  EXPECT_TRUE(TakeSeen().empty());
+  EXPECT_EQ(GetQueuedEventCount(), 0u);
+  EXPECT_EQ(g_heldAlive.load(), 0);
+  InitEvents();
+  OnWorker([&] { src.FireEvent(u"Again", Var::VarFromInt32(5)); });
+  DispatchQueuedEvents();
+  EXPECT_EQ(Names(TakeSeen()), "def:Again5");
+}
