@@ -13,6 +13,7 @@
 #include "core/DT_Status.h"
 #include "repository/DT_Document.h"
 #include "MemStream.h"
+#include "Positions.h"
 
 namespace {
 
@@ -431,6 +432,53 @@ TEST_F(XmlFiles, TextThatXmlCannotCarryIsRefusedBeforeTheFileIsTouched) {
   ASSERT_TRUE(again->GetRoot()->FirstChild());
   EXPECT_EQ(Utf8(again->GetRoot()->FirstChild()->GetText()), "if (a]]>b) {\r\n  f();\r\n}");
   EXPECT_TRUE(again->GetRoot()->FirstChild()->IsCDATA());
+}
+
+// A file is read into the parser's own buffer; whatever it holds, the
+// document (tree, positions, kept markup, written form) or the error must be
+// what parsing the same bytes gives. Files of fewer than two bytes go the
+// other way; they are in the table too.
+TEST_F(XmlFiles, EveryFileLoadsAsItsBytesParse) {
+  std::string deep;
+  for (int i = 0; i < MaxDocumentDepth + 1; ++i) deep += "<a>";
+  const std::string utf16 = std::string("\xFF\xFE<\0r\0 \0v\0=\0\"\0\xE9\0\"\0/\0>\0", 22);
+  const struct {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"application", kApp},
+      {"comments and instructions around elements", "<!-- head -->\n<r>\n  <?pi x?>\n  <a/>\n  <!-- end -->\n</r>\n<!-- tail -->"},
+      {"character references keep their white space", "<r>x&#10;&#32;<a t=\"&#9;\"/></r>"},
+      {"declared Latin-1", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<r v=\"\xE9\">\n<a/>\xE9</r>"},
+      {"UTF-16 with byte order mark", utf16},
+      {"mismatched tag", "<r>\n <a>\n</r>"},
+      {"nesting beyond the limit", deep},
+      {"nothing after the declaration", "<?xml version=\"1.0\"?>"},
+      {"one byte", "<"},
+      {"empty", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::path file = dir_ / "doc.xml";
+    {
+      std::ofstream f(file, std::ios::binary | std::ios::trunc);
+      f << c.bytes;
+    }
+    Ref<Document> parsed = Document::Create();
+    bool parsedOk = parsed->ParseBytes(c.bytes.data(), c.bytes.size());
+    std::string parsedError = Utf8(Status::GetErrorText());
+    Status::ClearError();
+    Ref<Document> loaded = Document::Create();
+    bool loadedOk = loaded->Load(String::FromUtf8(file.c_str()));
+    std::string loadedError = Utf8(Status::GetErrorText());
+    Status::ClearError();
+    EXPECT_EQ(loadedOk, parsedOk);
+    EXPECT_EQ(loadedError, parsedError);
+    ASSERT_EQ(bool(loaded->GetRoot()), bool(parsed->GetRoot()));
+    EXPECT_EQ(Written(*loaded, true), Written(*parsed, true));
+    EXPECT_EQ(Positions(*loaded), Positions(*parsed));
+    EXPECT_EQ(Utf8(loaded->GetPath()), loadedOk ? file.string() : "");
+  }
 }
 
 TEST_F(XmlFiles, LoadOfMissingFileLeavesTheDocument) {
