@@ -114,6 +114,50 @@ TEST(XmlText, AKeptCommentFollowsItsElement) {
   EXPECT_EQ(Written(*doc, true), "<?xml version=\"1.0\"?>\r\n<x/>\r\n");
 }
 
+// A copy takes along the markup kept for what it copies: a copy of the
+// document writes as the document; a copy of an element, as that element
+// written where it stood, and it stays so when the original changes.
+TEST(XmlText, CopiesTakeTheCommentsAndInstructionsAlong) {
+  const std::string text =
+      "<?xml version=\"1.0\"?>\r\n<!-- top -->\r\n<a>\r\n    <b>\r\n        <?mark?>\r\n        <c/>\r\n"
+      "        <!-- end of b -->\r\n    </b>\r\n    <!-- before d -->\r\n    <d/>\r\n</a>\r\n<!-- after -->\r\n";
+  Ref<Document> doc = Parse(text);
+  Ref<Document> copy = doc->Duplicate();
+  EXPECT_EQ(Written(*copy, true), text);
+  ASSERT_TRUE(copy->GetRoot() && copy->GetRoot() != doc->GetRoot());
+
+  const struct {
+    const char* path;  // the element, by its children's names from the root
+    const char* written;
+  } parts[] = {
+      {"", "<?xml version=\"1.0\"?>\r\n<!-- top -->\r\n<a>\r\n    <b>\r\n        <?mark?>\r\n        <c/>\r\n"
+           "        <!-- end of b -->\r\n    </b>\r\n    <!-- before d -->\r\n    <d/>\r\n</a>\r\n"},
+      {"b", "<?xml version=\"1.0\"?>\r\n<b>\r\n    <?mark?>\r\n    <c/>\r\n    <!-- end of b -->\r\n</b>\r\n"},
+      {"bc", "<?xml version=\"1.0\"?>\r\n<?mark?>\r\n<c/>\r\n"},
+      {"d", "<?xml version=\"1.0\"?>\r\n<!-- before d -->\r\n<d/>\r\n"},
+  };
+  for (const auto& part : parts) {
+    SCOPED_TRACE(part.path);
+    Node* top = doc->GetRoot();
+    for (const char* p = part.path; *p && top; ++p) {
+      Node* c = top->FirstChild();
+      while (c && Utf8(c->GetName()) != std::string(1, *p)) c = c->NextSibling();
+      top = c;
+    }
+    ASSERT_TRUE(top);
+    Ref<Document> taken = Document::CopyOf(*top);
+    EXPECT_EQ(Written(*taken, true), part.written);
+  }
+  // Later edits of the original leave a copy as it was made.
+  Ref<Document> b = Document::CopyOf(*doc->GetRoot()->FirstChild());
+  ASSERT_TRUE(doc->GetRoot()->RemoveChild(doc->GetRoot()->FirstChild()));
+  ASSERT_TRUE(doc->ParseBytes("<x/>", 4));
+  EXPECT_EQ(Written(*b, true), parts[1].written);
+  // A node of no document has nothing kept: its copy has nothing either.
+  Ref<Node> loose = Node::Create(u"e");
+  EXPECT_EQ(Written(*Document::CopyOf(*loose), true), "<?xml version=\"1.0\"?>\r\n<e/>\r\n");
+}
+
 TEST(XmlText, UnformattedWriteHasNoIndentation) {
   Ref<Document> doc = Parse("<a>\n  <b/>\n</a>");
   Node* a = doc->GetRoot();
