@@ -5,6 +5,7 @@
 // writes the emulator's requests; the designed form raises no events.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -81,6 +82,19 @@ protected:
   template <class Condition>
   bool WaitForScreen(Shot& s, Condition holds) {
     return uitest::Await([&] { return m_run.Server().Screenshot(&s.px, &s.w, &s.h) && holds(); });
+  }
+
+  // Checks that every screenshot taken over the next three blinks of the
+  // insertion bar (1.5 s) satisfies the condition. What is checked here is
+  // that something does not show, so there is no event to wait for: the bar
+  // blinks on the designer's own timer, and the check must span its blinks.
+  template <class Condition>
+  void HoldsWhileTheBarBlinks(Shot& s, Condition holds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+    do {
+      ASSERT_TRUE(m_run.Server().Screenshot(&s.px, &s.w, &s.h));
+      holds();
+    } while (std::chrono::steady_clock::now() < end);
   }
 
   // Waits (generously) until the output holds the text.
@@ -249,13 +263,9 @@ TEST_F(Designer, TheInsertionBarIsFortyPixelsInAFortyPixelRowAndSeventyFiveInAFi
 TEST_F(Designer, AbsoluteLayoutShowsNoInsertionBar) {
   Start(true);
   Select(150, 20, "SelectionRequest row\n");
-  // Two blink periods: the bar never shows.
-  for (int i = 0; i < 12; ++i) {
-    Shot s;
-    ASSERT_TRUE(m_run.Server().Screenshot(&s.px, &s.w, &s.h));
-    EXPECT_EQ(s.At(m_x + 1, m_y + 30), kGreen) << "a shows where the bar would";
-    XServer::Run({"sleep", "0.1"});
-  }
+  // The bar never shows.
+  Shot s;
+  HoldsWhileTheBarBlinks(s, [&] { EXPECT_EQ(s.At(m_x + 1, m_y + 30), kGreen) << "a shows where the bar would"; });
 }
 
 TEST_F(Designer, TenPixelsStillClickElevenStartARubberBandOverTheForms) {
@@ -306,11 +316,13 @@ TEST_F(Designer, AHandlePressAsksForASizeDragAndAStillReleaseEndsItWithZeroIncre
   // b spans 50-90: its right handle (0x80) is centred at 89, 20.
   Shot s;
   ASSERT_TRUE(WaitForScreen(s, [&] { return s.At(m_x + 89, m_y + 20) != kYellow; }));
-  Xdo({"mousemove", X(89), Y(20), "mousedown", "1", "sleep", "0.5", "mouseup", "1"});
+  Xdo({"mousemove", X(89), Y(20), "mousedown", "1", "mouseup", "1"});
   ASSERT_TRUE(WaitForCount("SizeDrag", 1)) << m_run.Out();
   EXPECT_NE(m_run.Out().find("SizeRequested 128\nSizeDrag true 128 0 0 0 0\n"), std::string::npos) << m_run.Out();
-  // A move while held: one event per move, then the finishing one.
-  Xdo({"mousemove", X(89), Y(20), "mousedown", "1", "mousemove", X(99), Y(25), "mouseup", "1"});
+  // A move while held: one event per move, then the finishing one. The press
+  // is on the handle's right part (86-92), 3 px from the first one: far
+  // enough that, however soon it follows, it is not a double click.
+  Xdo({"mousemove", X(92), Y(20), "mousedown", "1", "mousemove", X(102), Y(25), "mouseup", "1"});
   ASSERT_TRUE(WaitForCount("SizeDrag true", 2)) << m_run.Out();
   EXPECT_NE(m_run.Out().find("SizeRequested 128\nSizeDrag false 128 10 5 10 5\nSizeDrag true 128 0 0 10 5\n"),
             std::string::npos)
@@ -387,16 +399,14 @@ TEST_F(DesignerDrops, AContainerMovedOverItsOwnChildShowsNoFeedbackAndDropsNothi
   Shot s;
   DragTextTo(60, 20, [&] {
     // The row's insertion bar is put away for the drag and no mark shows:
-    // once the drag has reached the form (the bar gone), for a second, which
-    // is two of the bar's blinks.
+    // once the drag has reached the form (the bar gone), while the bar
+    // would blink.
     Shot first;
     EXPECT_TRUE(WaitForScreen(first, [&] { return first.At(m_x + 1, m_y + 30) == kGreen; }));
-    for (int i = 0; i < 10; ++i) {
-      ASSERT_TRUE(m_run.Server().Screenshot(&s.px, &s.w, &s.h));
+    HoldsWhileTheBarBlinks(s, [&] {
       EXPECT_EQ(s.At(m_x + 41, m_y + 20), kBlue);
       EXPECT_EQ(s.At(m_x + 1, m_y + 30), kGreen);
-      XServer::Run({"sleep", "0.1"});
-    }
+    });
   });
   // Into another container it goes; it alone is requested.
   DragTextTo(100, 300, [] {});
