@@ -57,13 +57,13 @@ namespace {
 constexpr long kVersion = 5;
 constexpr const char* kTextTypes[] = {"text/plain;charset=utf-8", "UTF8_STRING", "text/plain"};
 constexpr const char* kFormatPrefix = "application/x-morvane-format;name=";
-// How long a target of ours may stay silent while the drop waits for it:
-// long enough for a program on a loaded machine, short enough that a hung
-// one does not keep the user waiting for ever.
+// How long another program may stay silent while we wait for it (a target
+// for its answers to our drop, a selection's owner for the next part of its
+// bytes): long enough for a program on a loaded machine, short enough that a
+// hung one does not keep the user waiting for ever.
 constexpr uint64_t kPeerSilenceMs = 30000;
-// How often the wait checks that the target's window still exists.
+// How often such a wait checks that the other program is still there.
 constexpr uint64_t kPeerCheckMs = 200;
-constexpr int kTransferWaitMs = 3000;
 
 uint64_t NowMs() {
   timespec t;
@@ -619,12 +619,24 @@ bool ReadSelection(::Display* dpy, ::Window requestor, Atom selection, Atom type
                    size_t maxBytes, std::string* out) {
   out->clear();
   const Atom incr = XInternAtom(dpy, "INCR", False);
+  const ::Window owner = XGetSelectionOwner(dpy, selection);
+  if (owner == None) return false;
   XDeleteProperty(dpy, requestor, property);
   XConvertSelection(dpy, selection, type, property, requestor, time);
   XFlush(dpy);
-  uint64_t end = NowMs() + kTransferWaitMs;
+  // Each step waits while the owner keeps the selection and has not been
+  // silent for kPeerSilenceMs: a busy owner may take long to answer.
+  uint64_t end = NowMs() + kPeerSilenceMs;
+  auto await = [&](XEvent* ev, auto match) {
+    for (;;) {
+      uint64_t now = NowMs();
+      if (now >= end) return false;
+      if (WaitForEvent(dpy, ev, std::min(end, now + kPeerCheckMs), match)) return true;
+      if (XGetSelectionOwner(dpy, selection) != owner) return false;
+    }
+  };
   XEvent ev;
-  if (!WaitForEvent(dpy, &ev, end, [requestor, selection](const XEvent& e) {
+  if (!await(&ev, [requestor, selection](const XEvent& e) {
         return e.type == SelectionNotify && e.xselection.requestor == requestor && e.xselection.selection == selection;
       }))
     return false;
@@ -636,7 +648,7 @@ bool ReadSelection(::Display* dpy, ::Window requestor, Atom selection, Atom type
   // ends. Deleting each value read asks the owner for the next.
   out->clear();
   for (;;) {
-    if (!WaitForEvent(dpy, &ev, end, [requestor, property](const XEvent& e) {
+    if (!await(&ev, [requestor, property](const XEvent& e) {
           return e.type == PropertyNotify && e.xproperty.window == requestor && e.xproperty.atom == property &&
                  e.xproperty.state == PropertyNewValue;
         }))
@@ -647,7 +659,7 @@ bool ReadSelection(::Display* dpy, ::Window requestor, Atom selection, Atom type
     if (chunk.empty()) return true;
     if (out->size() + chunk.size() > maxBytes) return false;
     out->append(chunk);
-    end = NowMs() + kTransferWaitMs;
+    end = NowMs() + kPeerSilenceMs;
   }
 }
 

@@ -280,6 +280,16 @@ TEST_F(X11DragDrop, TextFromAnotherProgramTakesTheActionItsPositionAsksFor) {
   }
 }
 
+// A program busy for seconds before it sends the dropped text is waited for.
+TEST_F(X11DragDrop, TextThatAnotherProgramSendsSecondsLateStillArrives) {
+  auto target = Probe("target", "text", 500, "target");
+  auto peer = Peer({"drop", TargetWindow(), "560", "200", "text-late", "late"}, "peer");
+  EXPECT_EQ(peer->Wait(), 0);
+  EXPECT_EQ(target->Wait(), 0);
+  EXPECT_EQ(peer->Output(), "status 1 XdndActionCopy\nfinished 1 XdndActionCopy\n");
+  EXPECT_EQ(target->Output(), "ready\ndrop 0 text=late\n");
+}
+
 // Only local file: URIs with valid escapes become paths; the rest is left out.
 TEST_F(X11DragDrop, AFileListDroppedByAnotherProgramKeepsOnlyLocalFiles) {
   auto target = Probe("target", "text|files", 500, "target");

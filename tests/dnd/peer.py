@@ -8,6 +8,8 @@ protocol alone (python3-xlib).
       sends <count> bytes of text ("0123456789" repeated) in INCR chunks
   peer.py drop <window id> <x> <y> text-hex <hex bytes>
       sends the bytes as they are, UTF-8 or not
+  peer.py drop <window id> <x> <y> text-late <text>
+      sends the text 4 s after it is asked for, as a busy program may
       drags to the window as an XDND source: enter, position at the root
       point x, y, drop when accepted, answer the data requests; prints
       "status <accepted> <action>" and "finished <accepted> <action>".
@@ -92,6 +94,8 @@ def drop(target, x, y, kind, payload, actions):
             print("timeout")
             return 1
         if ev.type == X.SelectionRequest:
+            if kind == "text-late":
+                time.sleep(4)
             prop = ev.property or ev.target
             ok = ev.target == offered
             incr = ok and kind == "text-incr"
