@@ -235,13 +235,19 @@ TEST_F(X11DragDrop, ADropOnAProgramThatEndsMeanwhileReportsNoDrop) {
   EXPECT_EQ(source->Output(), "ready\ndrag 3\n");
 }
 
+// Also when the program is busy for seconds before it sends the text.
 TEST_F(X11DragDrop, TextDroppedByAnotherProgramArrivesAsTextAndACopy) {
-  auto target = Probe("target", "text|files", 500, "target");
-  auto peer = Peer({"drop", TargetWindow(), "560", "200", "text", "h\xC3\xA9llo w\xC3\xB6rld"}, "peer");
-  EXPECT_EQ(peer->Wait(), 0);
-  EXPECT_EQ(target->Wait(), 0);
-  EXPECT_EQ(peer->Output(), "status 1 XdndActionCopy\nfinished 1 XdndActionCopy\n");
-  EXPECT_EQ(target->Output(), "ready\ndrop 0 text=h\xC3\xA9llo w\xC3\xB6rld\n");
+  const char* kinds[] = {"text", "text-late"};
+  for (const char* kind : kinds) {
+    SCOPED_TRACE(kind);
+    std::string targetOut = std::string("target-") + kind, peerOut = std::string("peer-") + kind;
+    auto target = Probe("target", "text|files", 500, targetOut.c_str());
+    auto peer = Peer({"drop", TargetWindow(), "560", "200", kind, "h\xC3\xA9llo w\xC3\xB6rld"}, peerOut.c_str());
+    EXPECT_EQ(peer->Wait(), 0);
+    EXPECT_EQ(target->Wait(), 0);
+    EXPECT_EQ(peer->Output(), "status 1 XdndActionCopy\nfinished 1 XdndActionCopy\n");
+    EXPECT_EQ(target->Output(), "ready\ndrop 0 text=h\xC3\xA9llo w\xC3\xB6rld\n");
+  }
 }
 
 // The action the other program's position asks for decides (with several
@@ -278,16 +284,6 @@ TEST_F(X11DragDrop, TextFromAnotherProgramTakesTheActionItsPositionAsksFor) {
       EXPECT_EQ(target->Wait(), 0);
     EXPECT_EQ(target->Output(), std::string("ready\n") + c.drop);
   }
-}
-
-// A program busy for seconds before it sends the dropped text is waited for.
-TEST_F(X11DragDrop, TextThatAnotherProgramSendsSecondsLateStillArrives) {
-  auto target = Probe("target", "text", 500, "target");
-  auto peer = Peer({"drop", TargetWindow(), "560", "200", "text-late", "late"}, "peer");
-  EXPECT_EQ(peer->Wait(), 0);
-  EXPECT_EQ(target->Wait(), 0);
-  EXPECT_EQ(peer->Output(), "status 1 XdndActionCopy\nfinished 1 XdndActionCopy\n");
-  EXPECT_EQ(target->Output(), "ready\ndrop 0 text=late\n");
 }
 
 // Only local file: URIs with valid escapes become paths; the rest is left out.
