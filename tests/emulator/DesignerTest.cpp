@@ -211,15 +211,26 @@ TEST_F(Designer, AClickOnTheFormSelectsItWithThreeActiveAndFiveWhiteHandles) {
   Start();
   Select(300, 600, "SelectionRequest frmDesign\n");
   const std::vector<HandleCentre> centres = HandleCentres(0, 0, m_right, m_bottom);
-  Shot s;
-  ASSERT_TRUE(WaitForScreen(s, [&] { return s.At(m_x + centres[0].x, m_y + centres[0].y) == kWhite; }));
   // Bottom, bottom-right and right (0xB0) are active: the scheme's highlight.
+  auto isActive = [](int i) { return i == 4 || i == 5 || i == 7; };
+  Shot s;
+  // The handles are windows of their own, shown one after another: wait
+  // until all eight show, the five others white and the three active ones
+  // in one colour.
+  ASSERT_TRUE(WaitForScreen(s, [&] {
+    const uint32_t first = s.At(m_x + centres[4].x, m_y + centres[4].y);
+    for (int i = 0; i < 8; ++i) {
+      const uint32_t c = s.At(m_x + centres[i].x, m_y + centres[i].y);
+      if (isActive(i) ? (c != first || c == kWhite) : c != kWhite)
+        return false;
+    }
+    return true;
+  }));
   const uint32_t active = s.At(m_x + centres[4].x, m_y + centres[4].y);
   EXPECT_NE(active, kWhite);
   EXPECT_NE(active, kRed);
   for (int i = 0; i < 8; ++i) {
-    const bool on = i == 4 || i == 5 || i == 7;
-    const uint32_t fill = on ? active : kWhite;
+    const uint32_t fill = isActive(i) ? active : kWhite;
     EXPECT_EQ(s.At(m_x + centres[i].x, m_y + centres[i].y), fill) << "handle " << i;
     // The frame, the fill darkened by 80 % (its bottom-right corner; the
     // top-left one may lie off the screen).
