@@ -257,8 +257,17 @@ TEST_F(Designer, TwoSelectedElementsShowMagentaOutlinesAndTheDottedGroupOutlineO
   Select(20, 20, "SelectionRequest a,b\n");
   Xdo({"keyup", "ctrl"});
   Shot s;
-  // Now a is primary (2 px outline), b not (1 px).
-  ASSERT_TRUE(WaitForScreen(s, [&] { return s.At(m_x + 20, m_y + 1) == kMagenta && s.At(m_x + 70, m_y) == kMagenta; }));
+  // Now a is primary (2 px outline), b not (1 px). The outlines, the group
+  // outline and its handles are windows of their own, painted one after
+  // another: wait for each (the group's top handle stands for its handles).
+  const HandleCentre top = HandleCentres(-7, -7, 97, 47)[1];
+  ASSERT_TRUE(WaitForScreen(s, [&] {
+    int grey = 0;
+    for (int x = 0; x < 90; ++x)
+      grey += s.At(m_x + x, m_y + 46) == kGrey;
+    return s.At(m_x + 20, m_y + 1) == kMagenta && s.At(m_x + 70, m_y) == kMagenta && grey > 10 &&
+           s.At(m_x + top.x, m_y + top.y) == kWhite;
+  }));
   ExpectTwoOutlined(s, m_x, m_y);
 }
 
