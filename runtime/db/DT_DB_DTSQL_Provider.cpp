@@ -223,9 +223,22 @@ void AppendEscaped(const char16_t* text, int count, std::string& out) {
 // own bytes, with a backslash that would read as an escape escaped as in
 // AppendEscaped. Answers false (out untouched) when the bytes need nothing.
 bool EscapeBytes(const char* text, int count, std::string& out) {
-  const char* p = text;
-  while ((p = static_cast<const char*>(memchr(p, '\\', size_t(text + count - p)))) && !IsEscapeAt(text, count, int(p - text)))
-    ++p;
+  // An escape takes six bytes; a short text (most values) is looked through
+  // here, a longer one by memchr.
+  if (count < 6) return false;
+  const char* p = nullptr;
+  if (count <= 32) {
+    for (int i = 0; i + 6 <= count; ++i)
+      if (IsEscapeAt(text, count, i)) {
+        p = text + i;
+        break;
+      }
+  } else {
+    p = text;
+    while ((p = static_cast<const char*>(memchr(p, '\\', size_t(text + count - p)))) &&
+           !IsEscapeAt(text, count, int(p - text)))
+      ++p;
+  }
   if (!p) return false;
   out.clear();
   for (int i = 0; i < count; ++i) {
@@ -684,15 +697,18 @@ int SignificantDigits(const std::string& text) {
 
 bool Provider_DTSQL::Bind(sqlite3_stmt* stmt, const Var* params, int32_t& next, StringA& error) {
   int count = sqlite3_bind_parameter_count(stmt);
-  Ref<VarArray> values = params ? params->AsArray() : Ref<VarArray>();
+  // The caller holds the list while its statement runs: no reference is taken.
+  const VarArray* values = params ? params->PeekArray() : nullptr;
+  const int32_t given = values ? values->GetValueCount() : 0;
+  const VarElement* elements = given ? &values->GetElement(0) : nullptr;
   // Buffers are made before any is bound: growing the list later would move them.
-  if (values && m_bindText.size() < size_t(values->GetValueCount())) m_bindText.resize(size_t(values->GetValueCount()));
+  if (m_bindText.size() < size_t(given)) m_bindText.resize(size_t(given));
   for (int i = 1; i <= count; ++i, ++next) {
-    if (!values || next >= values->GetValueCount()) {
+    if (next >= given) {
       sqlite3_bind_null(stmt, i);
       continue;
     }
-    const Var& v = values->GetValue(next);
+    const Var& v = elements[next].value;
     int rc = SQLITE_OK;
     switch (v.GetType()) {
       case VarTypeUninit:
