@@ -222,23 +222,29 @@ void AppendEscaped(const char16_t* text, int count, std::string& out) {
 // 8-bit text (UTF-8, or bytes kept as a file held them) in engine form: its
 // own bytes, with a backslash that would read as an escape escaped as in
 // AppendEscaped. Answers false (out untouched) when the bytes need nothing.
-bool EscapeBytes(const char* text, int count, std::string& out) {
-  // An escape takes six bytes; a short text (most values) is looked through
-  // here, a longer one by memchr.
-  if (count < 6) return false;
-  const char* p = nullptr;
-  if (count <= 32) {
-    for (int i = 0; i + 6 <= count; ++i)
-      if (IsEscapeAt(text, count, i)) {
-        p = text + i;
-        break;
-      }
-  } else {
-    p = text;
-    while ((p = static_cast<const char*>(memchr(p, '\\', size_t(text + count - p)))) &&
-           !IsEscapeAt(text, count, int(p - text)))
-      ++p;
+// Whether the bytes hold a backslash: eight at a time (a byte of the word
+// that equals it becomes zero, and the borrow marks it), the rest one by one.
+bool HoldsBackslash(const char* text, int count) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
+  int i = 0;
+  for (; i + 8 <= count; i += 8) {
+    uint64_t word;
+    memcpy(&word, text + i, 8);
+    const uint64_t x = word ^ (kOnes * uint8_t('\\'));
+    if ((x - kOnes) & ~x & kHighs) return true;
   }
+  for (; i < count; ++i)
+    if (text[i] == '\\') return true;
+  return false;
+}
+
+bool EscapeBytes(const char* text, int count, std::string& out) {
+  // An escape takes six bytes; a short text (most values) without a
+  // backslash is passed over without a call.
+  if (count < 6 || (count <= 64 && !HoldsBackslash(text, count))) return false;
+  const char* p = text;
+  while ((p = static_cast<const char*>(memchr(p, '\\', size_t(text + count - p)))) && !IsEscapeAt(text, count, int(p - text)))
+    ++p;
   if (!p) return false;
   out.clear();
   for (int i = 0; i < count; ++i) {
