@@ -589,8 +589,17 @@ void Recordset::WriteChanges() {
                 (!(flags & RecordFlagNew) ||
                  ((flags & RecordFlagModified) && (flags & RecordFlagFieldModified)));
     if (keep) {
-      GetRowFlags(r).SetUInt32(0);
-      GetBaseValues(r).Clear();
+      // A made row holds its flags and base values first (the shape changes
+      // once, below).
+      VarArray* cells = PeekRow(r)->PeekArray();
+      if (cells && cells->GetValueCount() >= 2) {
+        VarElement* first = &cells->GetElement(0);
+        first[0].value.SetUInt32(0);
+        first[1].value.Clear();
+      } else {
+        GetRowFlags(r).SetUInt32(0);
+        GetBaseValues(r).Clear();
+      }
       ++r;
       continue;
     }
