@@ -63,7 +63,7 @@ protected:
   void Type(const std::string& text) { Xdo({"type", "--delay", "30", text}); }
   void Key(const std::string& key) { Xdo({"key", "--clearmodifiers", key}); }
   // The screen as it is now, named after the step of the walk.
-  void Shot(const std::string& step) { UserSession::Shot("newcomer-" + step); }
+  void Shot(const std::string& step) { UserSession::KeepScreen("newcomer-" + step); }
 
   // A column added on the table's page: its name, the type so many steps
   // down the list from the first (StringA), and its size when given.

@@ -193,11 +193,11 @@ protected:
       return false;
     }, 90);
     if (!shown)
-      return (Shot(std::string("samplerun-output-") + GetParam().name), "(no Debug tab)");
+      return (KeepScreen(std::string("samplerun-output-") + GetParam().name), "(no Debug tab)");
     // (Design's layout may replace the run's just now: shown again then.)
     if (!Click("frmMain", "debugoutput") || Await("frmMain", "debugoutput", 5).Empty())
       return ++m_outputTries < 3 ? DebugOutput(expected)
-                                 : (Shot(std::string("samplerun-output-") + GetParam().name), "(no debug output)");
+                                 : (KeepScreen(std::string("samplerun-output-") + GetParam().name), "(no debug output)");
     std::string text;
     uitest::Await([&] {
       Key("ctrl+a");
@@ -263,7 +263,7 @@ TEST_P(SampleStudioRun, F5RunsItAsAUserMeetsItAndItsEndBringsBackDesign) {
   std::string window;
   if (run.shows == Shows::Window) {
     window = VisibleWindowId(run.seen);
-    ASSERT_FALSE(window.empty()) << (Shot(std::string("samplerun-") + run.name), studio.output);
+    ASSERT_FALSE(window.empty()) << (KeepScreen(std::string("samplerun-") + run.name), studio.output);
   }
   if (run.scan) {
     // The skin's scan button (the frame's client holds the emulator: a
@@ -287,8 +287,8 @@ TEST_P(SampleStudioRun, F5RunsItAsAUserMeetsItAndItsEndBringsBackDesign) {
           if ((pixels[size_t(row) * size_t(width) + size_t(column)] & 0xC0C0C0) == 0)
             return true;
       return false;
-    }, 90)) << (Shot(std::string("samplerun-") + run.name), studio.output);
-    Shot(std::string("samplerun-") + run.name);
+    }, 90)) << (KeepScreen(std::string("samplerun-") + run.name), studio.output);
+    KeepScreen(std::string("samplerun-") + run.name);
     // (Pressed again when no scanner came, as a user does: the form takes
     // scans once it has opened through.)
     ASSERT_TRUE(uitest::Await([&] {
@@ -297,7 +297,7 @@ TEST_P(SampleStudioRun, F5RunsItAsAUserMeetsItAndItsEndBringsBackDesign) {
       return uitest::Await([] {
         return !XServer::Output("timeout 20 xdotool search --onlyvisible --name '^Morvane Scanner Emulator$'").empty();
       }, 5);
-    }, 90)) << (Shot(std::string("samplerun-scan-") + run.name), studio.output);
+    }, 90)) << (KeepScreen(std::string("samplerun-scan-") + run.name), studio.output);
     Xdo({"type", "12345"});
     Key("Return");
     ASSERT_TRUE(AwaitWindow("^Morvane Scanner Emulator$", false));

@@ -245,7 +245,7 @@ protected:
   // element rectangles beside it) under that name in the test's home for a
   // look when a step fails, and in MORVANE_TEST_SHOTS when that names a
   // folder.
-  void Shot(const std::string& name) {
+  void KeepScreen(const std::string& name) {
     std::vector<uint32_t> pixels;
     int32_t width = 0, height = 0;
     if (!x.Screenshot(&pixels, &width, &height))
