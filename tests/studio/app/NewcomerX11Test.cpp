@@ -62,25 +62,9 @@ protected:
   static constexpr const char* kStopped = "Session event 9: state 10 -> 11";
   void Type(const std::string& text) { Xdo({"type", "--delay", "30", text}); }
   void Key(const std::string& key) { Xdo({"key", "--clearmodifiers", key}); }
-  // The screen as it is now, kept (as a binary PPM picture) in the test's
-  // home for a look when the step fails, and in MORVANE_TEST_SHOTS when that
-  // names a folder.
-  void Shot(const std::string& step) {
-    std::vector<uint32_t> pixels;
-    int32_t width = 0, height = 0;
-    if (!x.Screenshot(&pixels, &width, &height))
-      return;
-    const char* keep = std::getenv("MORVANE_TEST_SHOTS");
-    const std::string folder = keep && *keep ? keep : root;
-    if (folder != root)
-      std::ofstream(folder + "/newcomer-" + step + ".rects") << ReadAll(rects);
-    std::ofstream out(folder + "/newcomer-" + step + ".ppm", std::ios::binary);
-    out << "P6\n" << width << " " << height << "\n255\n";
-    for (uint32_t p : pixels) {
-      const char rgb[3] = {char(p >> 16), char(p >> 8), char(p)};
-      out.write(rgb, 3);
-    }
-  }
+  // The screen as it is now, named after the step of the walk.
+  void Shot(const std::string& step) { UserSession::KeepScreen("newcomer-" + step); }
+
   // A column added on the table's page: its name, the type so many steps
   // down the list from the first (StringA), and its size when given.
   void AddColumn(const std::string& name, int typeSteps, const std::string& size) {

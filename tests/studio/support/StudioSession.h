@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -239,6 +240,26 @@ protected:
     Xdo({"mousemove", std::to_string(r.x + r.width / 2), std::to_string(r.y + r.height / 2)});
     Xdo({"click", "1"});
     return true;
+  }
+  // The screen as it is now, kept (as a binary PPM picture, with the
+  // element rectangles beside it) under that name in the test's home for a
+  // look when a step fails, and in MORVANE_TEST_SHOTS when that names a
+  // folder.
+  void KeepScreen(const std::string& name) {
+    std::vector<uint32_t> pixels;
+    int32_t width = 0, height = 0;
+    if (!x.Screenshot(&pixels, &width, &height))
+      return;
+    const char* keep = std::getenv("MORVANE_TEST_SHOTS");
+    const std::string folder = keep && *keep ? keep : root;
+    if (folder != root)
+      std::ofstream(folder + "/" + name + ".rects") << ReadAll(rects);
+    std::ofstream out(folder + "/" + name + ".ppm", std::ios::binary);
+    out << "P6\n" << width << " " << height << "\n255\n";
+    for (uint32_t p : pixels) {
+      const char rgb[3] = {char(p >> 16), char(p >> 8), char(p)};
+      out.write(rgb, 3);
+    }
   }
   // Runs xdotool (given a minute: an X server that stops answering fails
   // the step instead of holding the test).
