@@ -95,6 +95,11 @@ DateTime ParseXsdDateTime(const String& text) {
   st.wHour = uint16_t(time[0]);
   st.wMinute = uint16_t(time[1]);
   st.wSecond = uint16_t(time[2]);
+  // A day the month lacks (30 February), or a year outside the calendar's
+  // range, is no date either: it is never taken as the epoch.
+  double ole = 0;
+  if (!SystemTimeToOleDate(st, &ole))
+    return DateTime(DateTime::Invalid);
   DateTime value = DateTime::FromSystemTime(st);
   if (zone.IsEmpty() || !value.IsValid())
     return value;
@@ -104,7 +109,8 @@ DateTime ParseXsdDateTime(const String& text) {
   if (zone.GetAt(0) != u'Z') {
     int hm[3] = {0, 0, 0};
     Fields(zone.Mid(1), u':', hm);
-    if (hm[0] < 0 || hm[1] < 0)
+    // A zone is at most 14 hours from UTC, its minutes under 60.
+    if (hm[0] < 0 || hm[1] < 0 || hm[0] > 14 || hm[1] > 59 || (hm[0] == 14 && hm[1] > 0))
       return DateTime(DateTime::Invalid);
     int64_t offset = int64_t(hm[0]) * 3600 + int64_t(hm[1]) * 60;
     utc += zone.GetAt(0) == u'+' ? -offset : offset;

@@ -11,7 +11,8 @@
 // value invalid where 0 is no valid month or day). With a zone the time is
 // taken in that zone and moved to local time by the zone rules of its date;
 // without one it is local time already. Only the first 10 characters of a
-// date and the first 8 of a time are read.
+// date and the first 8 of a time are read. A field out of its range (a day
+// the month lacks, a zone past 14 hours, minutes past 59) makes no date.
 DateTime ParseXsdDateTime(const String& text);
 // "YYYY-MM-DDThh:mm:ss" of the date's fields, followed by "Z" when utc is
 // set (the value is not converted: the caller says it already is UTC).

@@ -145,6 +145,36 @@ void XServer::Stop() {
 // waits for it for ever.
 static constexpr int kToolMs = 20000;
 
+// The characters put on the keyboard's spare keys so far (PutOnKeyboard).
+static std::u32string g_onKeyboard;
+
+// The first character an xdotool run would type that the keyboard lacks
+// and no call put on it (0 when none): xdotool would map it onto a key for
+// the one press, and a busy program reading the press after the key is
+// mapped back loses it. Everything after "type" is typed text.
+static char32_t CharacterOffTheKeyboard(const std::vector<std::string>& args) {
+  if (args.empty() || args[0] != "xdotool") return 0;
+  bool typed = false;
+  for (const std::string& a : args) {
+    if (a == "type") typed = true;
+    if (!typed) continue;
+    for (size_t i = 0; i < a.size();) {
+      unsigned char b = static_cast<unsigned char>(a[i]);
+      if (b < 0x80) {
+        ++i;
+        continue;
+      }
+      int n = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
+      char32_t c = b & (0xFF >> (n + 1));
+      for (int k = 1; k < n && i + size_t(k) < a.size(); ++k)
+        c = (c << 6) | (static_cast<unsigned char>(a[i + size_t(k)]) & 0x3F);
+      i += size_t(n);
+      if (g_onKeyboard.find(c) == std::u32string::npos) return c;
+    }
+  }
+  return 0;
+}
+
 // Spawns argv in a process group of its own, its standard output to `out`
 // when given; waits for it at most kToolMs. Its exit status, -1 when it
 // could not start or failed otherwise, -2 when it ran out of time (the group
@@ -212,6 +242,11 @@ std::string XServer::Output(const std::string& commandLine) {
 }
 
 int XServer::Run(const std::vector<std::string>& args) {
+  if (char32_t c = CharacterOffTheKeyboard(args)) {
+    std::fprintf(stderr, "xdotool would type U+%04X, which is not on the keyboard: put it there first "
+                 "(XServer::PutOnKeyboard)\n", unsigned(c));
+    return -1;
+  }
   // A run that hung is tried once more: a client left waiting for its
   // connection has sent nothing yet.
   int code = RunBounded(args, nullptr);
@@ -256,7 +291,9 @@ bool XServer::PutOnKeyboard(const std::u32string& chars) {
       "    d.change_keyboard_mapping(code, [(sym, sym)])\n"
       "d.sync()\n";
   // The system interpreter: the X protocol module is a distribution package.
-  return Run({"/usr/bin/python3", "-c", script}) == 0;
+  if (Run({"/usr/bin/python3", "-c", script}) != 0) return false;
+  g_onKeyboard += chars;
+  return true;
 }
 
 bool XServer::WindowShot(const std::string& id, std::vector<uint32_t>* pixels, int32_t* width, int32_t* height) {

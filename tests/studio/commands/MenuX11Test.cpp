@@ -437,6 +437,7 @@ TEST_F(StudioMenus, CtrlCInALineEditorCopiesItsTextAndInTheTreeTheSelectedNode) 
   };
   auto clipboard = [] { return XServer::Output("xclip -selection clipboard -o 2>/dev/null"); };
   // View > Immediate Panel, then text typed into its editor and copied.
+  ASSERT_TRUE(XServer::PutOnKeyboard(U"\u00e9\u00f6"));
   click("frmMain ViewMenu");
   click(" \"Immediate Panel\"");
   click("frmMain immediate");
