@@ -19,6 +19,7 @@
 #include <malloc.h>
 #include <sys/resource.h>
 #include <time.h>
+#include <fcntl.h>
 #include <unistd.h>
 #include <string>
 #include <vector>
@@ -346,6 +347,81 @@ void BM_ElementsLoad(benchmark::State& state) {
   state.counters["process_cpu_ms"] = processCpu / double(state.iterations());
 }
 
+// --- From a file ------------------------------------------------------------------
+//
+// The morvane program loads its application from a file. The peer reads the
+// same file as expat's own documentation does: into the buffer expat hands
+// out (XML_GetBuffer), then parses it there in one final call, no handlers.
+// The file is written once, outside the timed part, and stays in the page
+// cache.
+const std::string& FileFor(int which) {
+  static std::string paths[4];
+  std::string& path = paths[which];
+  if (path.empty()) {
+    char name[] = "/tmp/mrv_xmlload_XXXXXX";
+    int fd = mkstemp(name);
+    if (fd < 0) return path;
+    const std::string& doc = DocumentFor(which);
+    size_t done = 0;
+    while (done < doc.size()) {
+      ssize_t n = write(fd, doc.data() + done, doc.size() - done);
+      if (n <= 0) break;
+      done += size_t(n);
+    }
+    close(fd);
+    if (done == doc.size()) path = name;
+    else unlink(name);
+    // Removed when the program ends.
+    static struct Remover {
+      ~Remover() {
+        for (const std::string& p : paths)
+          if (!p.empty()) unlink(p.c_str());
+      }
+    } remover;
+  }
+  return path;
+}
+
+void BM_FileRawExpat(benchmark::State& state) {
+  const std::string& path = FileFor(int(state.range(0)));
+  const std::string& doc = DocumentFor(int(state.range(0)));
+  for (auto _ : state) {
+    bool ok = false;
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    XML_Parser p = XML_ParserCreate(nullptr);
+    if (fd >= 0 && p) {
+      char* buffer = static_cast<char*>(XML_GetBuffer(p, int(doc.size())));
+      size_t got = 0;
+      for (ssize_t n; buffer && got < doc.size() && (n = read(fd, buffer + got, doc.size() - got)) > 0;) got += size_t(n);
+      ok = buffer && got == doc.size() && XML_ParseBuffer(p, int(got), XML_TRUE) == XML_STATUS_OK;
+    }
+    if (p) XML_ParserFree(p);
+    if (fd >= 0) close(fd);
+    if (!ok) state.SkipWithError("raw parse of the file failed");
+  }
+  SetPerElement(state, doc, 0);
+}
+
+void BM_FileLoad(benchmark::State& state) {
+  const String path(FileFor(int(state.range(0))).c_str());
+  const std::string& doc = DocumentFor(int(state.range(0)));
+  InitEvents();
+  for (auto _ : state) {
+    state.PauseTiming();
+    Status::ClearError();
+    Repository::Init();
+    state.ResumeTiming();
+    Ref<NodeId> root = Repository::LoadXmlDocument(path, 7, nullptr, nullptr);
+    if (!root) state.SkipWithError("load failed");
+    state.PauseTiming();
+    root.Release();
+    Repository::Term();
+    state.ResumeTiming();
+  }
+  TermEvents();
+  SetPerElement(state, doc, 0);
+}
+
 // --- Per element, the first load of a process ----------------------------------
 //
 // The benchmarks above repeat a load in one process: a load after the first
@@ -453,6 +529,9 @@ void BM_ElementsFirstLoad(benchmark::State& state) {
 BENCHMARK(BM_ElementsRawExpat)->Arg(kFolders1e5)->Arg(kFolders1e6)->Arg(kForms10MB)->Arg(kForms100MB)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ElementsMinimalTree)->Arg(kFolders1e5)->Arg(kFolders1e6)->Arg(kForms10MB)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ElementsLoad)->Arg(kFolders1e5)->Arg(kFolders1e6)->Arg(kForms10MB)->Arg(kForms100MB)->Unit(benchmark::kMillisecond);
+
+BENCHMARK(BM_FileRawExpat)->Arg(kFolders1e6)->Arg(kForms10MB)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FileLoad)->Arg(kFolders1e6)->Arg(kForms10MB)->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_ElementsFirstRawExpat)->Arg(kFolders1e5)->Arg(kFolders1e6)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ElementsFirstMinimalTree)->Arg(kFolders1e5)->Arg(kFolders1e6)->Unit(benchmark::kMillisecond);

@@ -10,16 +10,25 @@
 // is handed to the window system's targets (ForeignDragOver) with the formats
 // it announces but no bytes; the bytes are fetched only on the drop, each
 // transfer (INCR included) capped at kDropMaxBytes, text checked as UTF-8 and
-// paths taken only from local file: URIs. Keys come from the pointer's
-// modifiers, since XDND messages carry none.
+// paths taken only from local file: URIs.
+//
+// The effect is the source's to say, as of each position: XDND messages carry
+// no keys, so the keys held at a pointer event travel as the action of its
+// XdndPosition and the actions listed in XdndActionList. With Ctrl and/or
+// Shift held the list is narrowed to the one action they ask for; with
+// neither it lists every allowed action, and the target takes the one it
+// prefers. A target never reads the keys itself: by the time a busy target
+// answers, the user may have let go of a key that was held at the drop.
 //
 // As a source, the drag loop calls Over while the pointer is over no window of
 // ours: the XdndAware window under it gets XdndEnter and XdndPosition, and
 // its XdndStatus answers are kept until the next position. The drop waits
-// (bounded) for the answer to the last position (a target answers each in
-// turn, so an answer to an earlier one, still on its way when the pointer
-// moved on, decides nothing) and then for XdndFinished, answering the
-// target's requests for XdndSelection meanwhile.
+// for the answer to the last position (a target answers each in turn, so an
+// answer to an earlier one, still on its way when the pointer moved on,
+// decides nothing) and then for XdndFinished, answering the target's
+// requests for XdndSelection meanwhile. A busy target may take long to
+// answer, so neither wait is a fixed time: each goes on while the target's
+// window exists and the target has not been silent for kPeerSilenceMs.
 #include "platform/ui/Clipboard.h"
 #include "platform/ui/DropData.h"
 #include "platform/ui/Keys.h"
@@ -48,9 +57,13 @@ namespace {
 constexpr long kVersion = 5;
 constexpr const char* kTextTypes[] = {"text/plain;charset=utf-8", "UTF8_STRING", "text/plain"};
 constexpr const char* kFormatPrefix = "application/x-morvane-format;name=";
-constexpr int kStatusWaitMs = 1000;
-constexpr int kFinishWaitMs = 5000;
-constexpr int kTransferWaitMs = 3000;
+// How long another program may stay silent while we wait for it (a target
+// for its answers to our drop, a selection's owner for the next part of its
+// bytes): long enough for a program on a loaded machine, short enough that a
+// hung one does not keep the user waiting for ever.
+constexpr uint64_t kPeerSilenceMs = 30000;
+// How often such a wait checks that the other program is still there.
+constexpr uint64_t kPeerCheckMs = 200;
 
 uint64_t NowMs() {
   timespec t;
@@ -167,13 +180,9 @@ public:
     }
     XChangeProperty(m_dpy, m_win, A(aTypeList), XA_ATOM, 32, PropModeReplace,
                     reinterpret_cast<unsigned char*>(m_types.data()), static_cast<int>(m_types.size()));
-    // Every allowed action is listed, so a target can take any of them.
-    std::vector<Atom> actions;
-    for (uint32_t e : {DROPEFFECT_COPY, DROPEFFECT_MOVE, DROPEFFECT_LINK}) {
-      if (allowed & e) actions.push_back(ActionOf(e));
-    }
-    XChangeProperty(m_dpy, m_win, A(aActionList), XA_ATOM, 32, PropModeReplace,
-                    reinterpret_cast<unsigned char*>(actions.data()), static_cast<int>(actions.size()));
+    // Until keys say otherwise every allowed action is listed.
+    m_listed = ~0u;
+    ListActions(allowed);
     XSetSelectionOwner(m_dpy, A(aSelection), m_win, CurrentTime);
     m_target = None;
     XFlush(m_dpy);
@@ -197,9 +206,12 @@ public:
       }
     }
     if (!m_target) return DROPEFFECT_NONE;
-    m_lastPoint = pt;
+    // The keys as of this pointer event: the list is set before the position
+    // that it goes with is sent.
+    m_requested = RequestedEffect(keys);
+    ListActions((keys & (MK_CONTROL | MK_SHIFT)) ? m_requested : m_allowed);
     long l[5] = {static_cast<long>(m_win), 0, (long(pt.x) << 16) | (pt.y & 0xFFFF), CurrentTime,
-                 static_cast<long>(ActionOf(RequestedEffect(keys)))};
+                 static_cast<long>(ActionOf(m_requested))};
     Send(m_target, A(aPosition), l);
     ++m_unanswered;
     XFlush(m_dpy);
@@ -220,7 +232,7 @@ public:
   uint32_t Drop() override {
     if (!m_target) return DROPEFFECT_NONE;
     // The answer to the last position decides whether a drop is wanted.
-    WaitFor([&] { return m_unanswered == 0; }, kStatusWaitMs);
+    AwaitTarget([&] { return m_unanswered == 0; });
     if (!m_accepted || m_unanswered != 0) {
       Leave();
       return DROPEFFECT_NONE;
@@ -230,7 +242,7 @@ public:
     long l[5] = {static_cast<long>(m_win), 0, CurrentTime, 0, 0};
     Send(m_target, A(aDrop), l);
     XFlush(m_dpy);
-    WaitFor([&] { return m_finished; }, kFinishWaitMs);
+    AwaitTarget([&] { return m_finished; });
     m_target = None;
     if (!m_finished) return DROPEFFECT_NONE;
     return m_targetVersion >= 5 ? m_finishedEffect : m_statusEffect;
@@ -272,8 +284,21 @@ private:
     return DROPEFFECT_NONE;
   }
 
+  // Sets XdndActionList to the actions of the effects (when they changed).
+  void ListActions(uint32_t effects) {
+    if (effects == m_listed) return;
+    m_listed = effects;
+    std::vector<Atom> actions;
+    for (uint32_t e : {DROPEFFECT_COPY, DROPEFFECT_MOVE, DROPEFFECT_LINK}) {
+      if (effects & e) actions.push_back(ActionOf(e));
+    }
+    XChangeProperty(m_dpy, m_win, A(aActionList), XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(actions.data()), static_cast<int>(actions.size()));
+  }
+
   // The effect the keys ask for among the allowed ones: Ctrl+Shift link,
-  // Ctrl copy, Shift move, else the first allowed of copy, move, link.
+  // Ctrl copy, Shift move, else the first allowed of copy, move, link; none
+  // when the keys ask for one that is not allowed.
   uint32_t RequestedEffect(uint32_t keys) const {
     uint32_t want = DROPEFFECT_COPY | DROPEFFECT_MOVE | DROPEFFECT_LINK;
     if ((keys & MK_CONTROL) && (keys & MK_SHIFT)) want = DROPEFFECT_LINK;
@@ -320,7 +345,7 @@ private:
       --m_unanswered;
     m_accepted = (e.data.l[1] & 1) != 0;
     m_statusEffect = m_accepted ? EffectOf(static_cast<Atom>(e.data.l[4])) & m_allowed : DROPEFFECT_NONE;
-    if (m_accepted && m_statusEffect == DROPEFFECT_NONE) m_statusEffect = RequestedEffect(0);
+    if (m_accepted && m_statusEffect == DROPEFFECT_NONE) m_statusEffect = m_requested;
   }
 
   void SourceFinished(const XClientMessageEvent& e) {
@@ -330,17 +355,28 @@ private:
     m_finishedEffect = accepted ? EffectOf(static_cast<Atom>(e.data.l[2])) & m_allowed : DROPEFFECT_NONE;
   }
 
-  // Waits until done() holds or the time is up, handling only XDND traffic;
-  // every other event stays queued for the display.
+  // Waits until done() holds, handling only XDND traffic (every other event
+  // stays queued for the display). Gives up once the target's window is gone
+  // or the target has been silent for kPeerSilenceMs.
   template <class Done>
-  void WaitFor(Done done, int ms) {
-    uint64_t end = NowMs() + static_cast<uint64_t>(ms);
+  void AwaitTarget(Done done) {
     XFlush(m_dpy);
+    uint64_t silentUntil = NowMs() + kPeerSilenceMs;
     while (!done()) {
+      uint64_t now = NowMs();
+      if (now >= silentUntil || !TargetExists()) return;
       XEvent ev;
-      if (!WaitEvent(&ev, end, [this](const XEvent& e) { return IsXdnd(e); })) return;
-      HandleEvent(ev);
+      if (WaitEvent(&ev, std::min(silentUntil, now + kPeerCheckMs), [this](const XEvent& e) { return IsXdnd(e); })) {
+        HandleEvent(ev);
+        silentUntil = NowMs() + kPeerSilenceMs;
+      }
     }
+  }
+
+  // False once the target's window has been destroyed (its program ended).
+  bool TargetExists() {
+    XWindowAttributes a;
+    return m_target && XGetWindowAttributes(m_dpy, m_target, &a) != 0;
   }
 
   // The bytes of a type we offer, as the requestor gets them.
@@ -452,22 +488,15 @@ private:
     return RegisterClipboardFormat(type.c_str() + std::strlen(kFormatPrefix));
   }
 
-  uint32_t PointerKeys() {
-    ::Window r, c;
-    int rx, ry, wx, wy;
-    unsigned int mask = 0;
-    XQueryPointer(m_dpy, m_root, &r, &c, &rx, &ry, &wx, &wy, &mask);
-    uint32_t keys = 0;
-    if (mask & ShiftMask) keys |= MK_SHIFT;
-    if (mask & ControlMask) keys |= MK_CONTROL;
-    if (mask & Button1Mask) keys |= MK_LBUTTON;
-    return keys;
-  }
-
-  // What the source allows: its proposed action and the actions it lists in
-  // XdndActionList; copy when it names none we know.
-  uint32_t SourceAllows(Atom action) {
+  // What the source offers at a position: the action it asks for and the
+  // actions it lists in XdndActionList (the keys held there, see above). Our
+  // targets are told these as the allowed effects with no keys, so they take
+  // the one asked for, or their own choice among several. No action asks for
+  // nothing; another action we do not know, with none listed we know, counts
+  // as copy.
+  uint32_t SourceOffers(Atom action) {
     uint32_t e = EffectOf(action);
+    if (action == None) return e;
     for (Atom a : AtomList(m_source, A(aActionList), 16)) e |= EffectOf(a);
     return e ? e : DROPEFFECT_COPY;
   }
@@ -475,9 +504,9 @@ private:
   void TargetPosition(const XClientMessageEvent& e) {
     if (!m_source || static_cast<::Window>(e.data.l[0]) != m_source) return;
     m_sourcePoint = POINT{static_cast<int32_t>((e.data.l[2] >> 16) & 0xFFFF), static_cast<int32_t>(e.data.l[2] & 0xFFFF)};
-    m_sourceAllowed = SourceAllows(static_cast<Atom>(e.data.l[4]));
+    m_sourceAllowed = SourceOffers(static_cast<Atom>(e.data.l[4]));
     m_targetWindow = e.window;
-    uint32_t effect = ForeignDragOver(m_offer, m_sourcePoint, PointerKeys(), m_sourceAllowed);
+    uint32_t effect = ForeignDragOver(m_offer, m_sourcePoint, 0, m_sourceAllowed);
     m_targetEffect = effect;
     long l[5] = {static_cast<long>(e.window), (effect ? 1 : 0) | 2, 0, 0, static_cast<long>(ActionOf(effect))};
     Send(m_source, A(aStatus), l);
@@ -499,7 +528,7 @@ private:
     uint32_t effect = DROPEFFECT_NONE;
     if (m_targetEffect) {
       DataObject data = Fetch(time);
-      effect = ForeignDrop(data, m_sourcePoint, PointerKeys(), m_sourceAllowed);
+      effect = ForeignDrop(data, m_sourcePoint, 0, m_sourceAllowed);
     } else {
       ForeignDragLeave();
     }
@@ -569,7 +598,9 @@ private:
   uint32_t m_statusEffect = DROPEFFECT_NONE;
   bool m_finished = false;
   uint32_t m_finishedEffect = DROPEFFECT_NONE;
-  POINT m_lastPoint{};
+  // The effect the last position asked for, and the effects XdndActionList holds.
+  uint32_t m_requested = DROPEFFECT_NONE;
+  uint32_t m_listed = 0;
 
   // Target role.
   ::Window m_source = None;
@@ -588,12 +619,24 @@ bool ReadSelection(::Display* dpy, ::Window requestor, Atom selection, Atom type
                    size_t maxBytes, std::string* out) {
   out->clear();
   const Atom incr = XInternAtom(dpy, "INCR", False);
+  const ::Window owner = XGetSelectionOwner(dpy, selection);
+  if (owner == None) return false;
   XDeleteProperty(dpy, requestor, property);
   XConvertSelection(dpy, selection, type, property, requestor, time);
   XFlush(dpy);
-  uint64_t end = NowMs() + kTransferWaitMs;
+  // Each step waits while the owner keeps the selection and has not been
+  // silent for kPeerSilenceMs: a busy owner may take long to answer.
+  uint64_t end = NowMs() + kPeerSilenceMs;
+  auto await = [&](XEvent* ev, auto match) {
+    for (;;) {
+      uint64_t now = NowMs();
+      if (now >= end) return false;
+      if (WaitForEvent(dpy, ev, std::min(end, now + kPeerCheckMs), match)) return true;
+      if (XGetSelectionOwner(dpy, selection) != owner) return false;
+    }
+  };
   XEvent ev;
-  if (!WaitForEvent(dpy, &ev, end, [requestor, selection](const XEvent& e) {
+  if (!await(&ev, [requestor, selection](const XEvent& e) {
         return e.type == SelectionNotify && e.xselection.requestor == requestor && e.xselection.selection == selection;
       }))
     return false;
@@ -605,7 +648,7 @@ bool ReadSelection(::Display* dpy, ::Window requestor, Atom selection, Atom type
   // ends. Deleting each value read asks the owner for the next.
   out->clear();
   for (;;) {
-    if (!WaitForEvent(dpy, &ev, end, [requestor, property](const XEvent& e) {
+    if (!await(&ev, [requestor, property](const XEvent& e) {
           return e.type == PropertyNotify && e.xproperty.window == requestor && e.xproperty.atom == property &&
                  e.xproperty.state == PropertyNewValue;
         }))
@@ -616,7 +659,7 @@ bool ReadSelection(::Display* dpy, ::Window requestor, Atom selection, Atom type
     if (chunk.empty()) return true;
     if (out->size() + chunk.size() > maxBytes) return false;
     out->append(chunk);
-    end = NowMs() + kTransferWaitMs;
+    end = NowMs() + kPeerSilenceMs;
   }
 }
 

@@ -310,6 +310,12 @@ int CompareNoCase(const char16_t* a, const char16_t* b, int count) {
 
 int CompareNoCase(const char16_t* a, const char16_t* b) { return CompareNoCase(a, b, INT_MAX); }
 
+size_t HashNoCase(const char16_t* text, size_t length, size_t hash) {
+  constexpr size_t kPrime = 1099511628211ull;  // FNV-1a over the folded units
+  for (size_t i = 0; i < length; ++i) hash = (hash ^ CharFold(text[i])) * kPrime;
+  return hash;
+}
+
 int CompareTextA(const char* a, const char* b) {
   return std::strcmp(a ? a : "", b ? b : "");
 }

@@ -54,6 +54,11 @@ int CompareTextA(const char* a, const char* b);
 // 8-bit texts ignore case for ASCII letters only (bytes of UTF-8 text must
 // not be changed).
 int CompareNoCaseA(const char* a, const char* b);
+// A hash that agrees with CompareNoCase: texts equal without case hash alike
+// (each unit folded by CharFold). A hash over texts read one after another
+// goes on from the last one's value, starting from HashNoCaseSeed.
+constexpr size_t HashNoCaseSeed = 14695981039346656037ull;
+size_t HashNoCase(const char16_t* text, size_t length, size_t hash = HashNoCaseSeed);
 
 // One value for FormatValueText.
 struct FormatValue {

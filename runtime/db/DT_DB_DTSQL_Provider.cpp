@@ -222,7 +222,26 @@ void AppendEscaped(const char16_t* text, int count, std::string& out) {
 // 8-bit text (UTF-8, or bytes kept as a file held them) in engine form: its
 // own bytes, with a backslash that would read as an escape escaped as in
 // AppendEscaped. Answers false (out untouched) when the bytes need nothing.
+// Whether the bytes hold a backslash: eight at a time (a byte of the word
+// that equals it becomes zero, and the borrow marks it), the rest one by one.
+bool HoldsBackslash(const char* text, int count) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
+  int i = 0;
+  for (; i + 8 <= count; i += 8) {
+    uint64_t word;
+    memcpy(&word, text + i, 8);
+    const uint64_t x = word ^ (kOnes * uint8_t('\\'));
+    if ((x - kOnes) & ~x & kHighs) return true;
+  }
+  for (; i < count; ++i)
+    if (text[i] == '\\') return true;
+  return false;
+}
+
 bool EscapeBytes(const char* text, int count, std::string& out) {
+  // An escape takes six bytes; a short text (most values) without a
+  // backslash is passed over without a call.
+  if (count < 6 || (count <= 64 && !HoldsBackslash(text, count))) return false;
   const char* p = text;
   while ((p = static_cast<const char*>(memchr(p, '\\', size_t(text + count - p)))) && !IsEscapeAt(text, count, int(p - text)))
     ++p;
@@ -684,15 +703,18 @@ int SignificantDigits(const std::string& text) {
 
 bool Provider_DTSQL::Bind(sqlite3_stmt* stmt, const Var* params, int32_t& next, StringA& error) {
   int count = sqlite3_bind_parameter_count(stmt);
-  Ref<VarArray> values = params ? params->AsArray() : Ref<VarArray>();
+  // The caller holds the list while its statement runs: no reference is taken.
+  const VarArray* values = params ? params->PeekArray() : nullptr;
+  const int32_t given = values ? values->GetValueCount() : 0;
+  const VarElement* elements = given ? &values->GetElement(0) : nullptr;
   // Buffers are made before any is bound: growing the list later would move them.
-  if (values && m_bindText.size() < size_t(values->GetValueCount())) m_bindText.resize(size_t(values->GetValueCount()));
+  if (m_bindText.size() < size_t(given)) m_bindText.resize(size_t(given));
   for (int i = 1; i <= count; ++i, ++next) {
-    if (!values || next >= values->GetValueCount()) {
+    if (next >= given) {
       sqlite3_bind_null(stmt, i);
       continue;
     }
-    const Var& v = values->GetValue(next);
+    const Var& v = elements[next].value;
     int rc = SQLITE_OK;
     switch (v.GetType()) {
       case VarTypeUninit:

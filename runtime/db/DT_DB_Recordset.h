@@ -193,7 +193,7 @@ private:
   std::vector<String> GetTableColumns(const String& table, const String& key);
   // Marks a new row whose key is known as new with its key; answers the
   // row's flags after that.
-  uint32_t ResolveNewRowKeys(RecordsetIterator& it, uint32_t flags);
+  uint32_t ResolveNewRowKeys(RecordsetIterator& it, const String& table, const String& key, uint32_t flags);
   // The key column's index in the header (added for a new row when the
   // query did not select it); -1 when there is none.
   int32_t FindKeyColumn(RecordsetIterator& it, const String& key);
@@ -202,8 +202,9 @@ private:
   bool HasValue(int32_t row, int32_t column);
   // True when the value goes to the database as it is (BindValue would not change it).
   bool LendsAsItIs(const Var& value, int32_t columnType);
-  // flags: the row's flags as the commit found them (kept for an abort).
-  void InsertRow(RecordsetIterator& it, const String& table, uint32_t flags);
+  // key: the table's key name (GetPrimaryKeyName); flags: the row's flags as
+  // the commit found them (kept for an abort).
+  void InsertRow(RecordsetIterator& it, const String& table, const String& key, uint32_t flags);
   void UpdateRow(RecordsetIterator& it, const String& table);
   void DeleteRowFromDatabase(RecordsetIterator& it, const String& table);
   void CommitChildren(RecordsetIterator& it);
@@ -271,6 +272,7 @@ private:
     String sql;
     std::vector<int32_t> columns;  // column indexes, key first when it is written
     std::vector<int32_t> types;    // their declared types
+    int32_t lastColumn = -1;       // the largest of the columns
     bool withKey = false;
   } m_insertPlans[2];
   // The INSERT's parameter list, kept between rows, and which of its

@@ -192,26 +192,33 @@ int32_t Recordset::CommitKeyColumn(RecordsetIterator& it, const String& key) {
 
 bool Recordset::HasValue(int32_t row, int32_t column) {
   if (column < 0) return false;
-  int32_t tag = GetValue(row, column).GetType();
+  // Asked for every row a commit writes: a made row's cell is read where it
+  // lies, and a row shorter than the header has no value there.
+  const Var* cells = PeekRow(row);
+  const VarArray* array = cells ? cells->PeekArray() : nullptr;
+  const Var* cell = !array ? &GetValue(row, column)
+                    : 2 + column < array->GetValueCount() ? &array->GetValue(2 + column)
+                                                          : nullptr;
+  int32_t tag = cell ? cell->GetType() : VarTypeUninit;
   return tag != VarTypeUninit && tag != VarTypeNull;
 }
 
-uint32_t Recordset::ResolveNewRowKeys(RecordsetIterator& it, uint32_t flags) {
-  if (flags & RecordFlagDeleted) return flags;
-  const String& table = GetWriteTable();
-  bool known = table.IsEmpty() || HasValue(it.GetCurrentRow(), CommitKeyColumn(it, GetPrimaryKeyName(table)));
-  if (!known || !(flags & RecordFlagNew)) return flags;
+uint32_t Recordset::ResolveNewRowKeys(RecordsetIterator& it, const String& table, const String& key,
+                                      uint32_t flags) {
+  // Only a new row can turn out to have its key: others are not even read
+  // (a loaded row nobody asked for stays packed).
+  if ((flags & RecordFlagDeleted) || !(flags & RecordFlagNew)) return flags;
+  bool known = table.IsEmpty() || HasValue(it.GetCurrentRow(), CommitKeyColumn(it, key));
+  if (!known) return flags;
   m_undo.push_back(UndoEntry{it.GetCurrentRow(), flags, -1, Var()});
   uint32_t resolved = (flags & ~uint32_t(RecordFlagNew)) | RecordFlagNewWithKey;
   GetRowFlags(it.GetCurrentRow()).SetUInt32(resolved);
   return resolved;
 }
 
-void Recordset::InsertRow(RecordsetIterator& it, const String& table, uint32_t flags) {
+void Recordset::InsertRow(RecordsetIterator& it, const String& table, const String& key, uint32_t flags) {
   Status::ClearError();
   if (table.IsEmpty()) return;
-  // A copy: the key name's cache may be refilled by what runs below.
-  String key = GetPrimaryKeyName(table);
   int32_t row = it.GetCurrentRow();
   int32_t keyColumn = CommitKeyColumn(it, key);
   // A key the script set is written too.
@@ -233,6 +240,7 @@ void Recordset::InsertRow(RecordsetIterator& it, const String& table, uint32_t f
       markers.push_back(u"?");
     }
     plan.sql = u"INSERT INTO " + m_connection->QuoteTable(table) + u"(" + Join(names, u", ") + u") VALUES(" + Join(markers, u", ") + u");";
+    plan.lastColumn = plan.columns.empty() ? -1 : *std::max_element(plan.columns.begin(), plan.columns.end());
     plan.headerCount = GetFieldCount();
   }
   if (plan.columns.empty()) return;
@@ -250,12 +258,15 @@ void Recordset::InsertRow(RecordsetIterator& it, const String& table, uint32_t f
   m_lent.clear();
   // A row made before the key joined the header is shorter: it grows first.
   Var& rowCells = Row(row);
-  rowCells.ElementAt(2 + *std::max_element(plan.columns.begin(), plan.columns.end()));
-  VarArray& cells = *rowCells.PeekArray();
+  if (rowCells.GetValueCount() < 3 + plan.lastColumn) rowCells.ElementAt(2 + plan.lastColumn);
+  // The row's elements and the list's are reached through their first:
+  // neither array changes size until the statement has run.
+  VarElement* cells = &rowCells.PeekArray()->GetElement(0);
+  VarElement* slots = &values->GetElement(0);
   for (size_t i = 0; i < plan.columns.size(); ++i) {
     int32_t column = plan.columns[i];
-    Var& cell = cells.GetValue(2 + column);
-    Var& slot = values->GetValue(int32_t(i));
+    Var& cell = cells[2 + column].value;
+    Var& slot = slots[i].value;
     int32_t type = plan.types[i];
     if (LendsAsItIs(cell, type)) {
       slot.Swap(cell);
@@ -266,11 +277,11 @@ void Recordset::InsertRow(RecordsetIterator& it, const String& table, uint32_t f
     }
   }
   if (Status::IsOK()) m_connection->GetProvider()->Execute(plan.sql, nullptr, 0, 0, true, &m_insertParams);
-  for (int32_t i : m_lent) values->GetValue(i).Swap(cells.GetValue(2 + plan.columns[size_t(i)]));
+  for (int32_t i : m_lent) slots[i].value.Swap(cells[2 + plan.columns[size_t(i)]].value);
   m_lent.clear();
   if (!Status::IsOK() || key.IsEmpty() || withKey || keyColumn < 0) return;
   int64_t id = m_connection->GetProvider()->GetLastInsertId();
-  Var& cell = GetValue(row, keyColumn);
+  Var& cell = keyColumn < rowCells.GetValueCount() - 2 ? cells[2 + keyColumn].value : GetValue(row, keyColumn);
   m_undo.push_back(UndoEntry{row, flags, keyColumn, cell});
   if (id >= INT32_MIN && id <= INT32_MAX)
     cell.SetInt32(int32_t(id));
@@ -331,7 +342,7 @@ void Recordset::UpdateRow(RecordsetIterator& it, const String& table) {
   if (!Status::IsOK()) return;
   if (withKey && provider->GetChangeCount() == 0) {
     // A key the script chose that no row has yet: the row is new after all.
-    InsertRow(it, table, it.GetRecordFlags());
+    InsertRow(it, table, key, it.GetRecordFlags());
     return;
   }
   if (guards.empty() || provider->GetChangeCount() != 0) return;
@@ -510,6 +521,8 @@ void Recordset::WriteChanges() {
   m_connection->BeginTransaction();
   if (!Status::IsOK()) return;
   String table = GetWriteTable();
+  // The same for every row of the commit: looked up once.
+  String key = table.IsEmpty() ? String() : GetPrimaryKeyName(table);
   {
     // Every row, in row order, on an iterator no one listens to: it is
     // placed on each row directly instead of announcing every move.
@@ -519,13 +532,13 @@ void Recordset::WriteChanges() {
       PrefetchRow(row + 2, 1);
       PrefetchRow(row + 1, 2);
       it->SetCurrentRow(row);
-      uint32_t flags = ResolveNewRowKeys(*it, GetFlags(row));
+      uint32_t flags = ResolveNewRowKeys(*it, table, key, GetFlags(row));
       if (!Status::IsOK()) break;
       bool deleted = (flags & RecordFlagDeleted) != 0;
       SaveRowChildren(row, deleted && !(flags & RecordFlagNew));
       if (!deleted && (flags & RecordFlagFieldModified)) {
         if (flags & RecordFlagNew)
-          InsertRow(*it, table, flags);
+          InsertRow(*it, table, key, flags);
         else
           UpdateRow(*it, table);
       } else if (deleted && !(flags & RecordFlagNew)) {
@@ -576,8 +589,17 @@ void Recordset::WriteChanges() {
                 (!(flags & RecordFlagNew) ||
                  ((flags & RecordFlagModified) && (flags & RecordFlagFieldModified)));
     if (keep) {
-      GetRowFlags(r).SetUInt32(0);
-      GetBaseValues(r).Clear();
+      // A made row holds its flags and base values first (the shape changes
+      // once, below).
+      VarArray* cells = PeekRow(r)->PeekArray();
+      if (cells && cells->GetValueCount() >= 2) {
+        VarElement* first = &cells->GetElement(0);
+        first[0].value.SetUInt32(0);
+        first[1].value.Clear();
+      } else {
+        GetRowFlags(r).SetUInt32(0);
+        GetBaseValues(r).Clear();
+      }
       ++r;
       continue;
     }

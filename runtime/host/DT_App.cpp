@@ -285,6 +285,8 @@ void App::Start() {
     }
     return;
   }
+  // The application's objects and prototypes just made are live.
+  engine->MarkCollected();
   m_relay = Ref<AppRelay>(DT_NEW AppRelay());
   AddListener(m_relay.Get(), u"", false);
   Var args;
@@ -316,6 +318,8 @@ void App::Start() {
   }
   if (g_formHooks.showDefaultForm)
     g_formHooks.showDefaultForm(form.Get());
+  // So is the default form with its elements.
+  engine->MarkCollected();
 }
 
 void App::Term() {

@@ -167,7 +167,11 @@ void Document::DeclareNamespace(const String& prefix, const String& uri) {
 
 Ref<Document> Document::Duplicate(NodeCopyVisitor* visitor) const {
   Ref<Document> copy = Create();
-  if (m_root) copy->m_root = m_root->DuplicateFor(true, copy.Get(), visitor);
+  if (m_root) {
+    copy->m_root = m_root->DuplicateFor(true, copy.Get(), visitor);
+    CopyKeptMarkup(*m_root, *copy->m_root);
+  }
+  copy->m_keptAfterRoot = m_keptAfterRoot;
   copy->m_path = m_path;
   return copy;
 }
@@ -224,6 +228,13 @@ void Document::KeepMarkupBelow(Node& top, const std::vector<KeptAt>& markup) {
     ++at;
     n = NextBelow(n, &top);
   }
+}
+
+Ref<Document> Document::CopyOf(const Node& top) {
+  Ref<Document> copy = Create();
+  copy->SetRoot(top.Duplicate(true).Get());
+  CopyKeptMarkup(top, *copy->m_root);
+  return copy;
 }
 
 void Document::ListForStore(Node& node, size_t depth) { m_storeList->Append(node, uint32_t(depth)); }

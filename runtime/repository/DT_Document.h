@@ -60,8 +60,9 @@ public:
   void SetQuietParse(bool on) { m_quietParse = on; }
   const String& GetLastError() const { return m_lastError; }
 
-  // A new document with a deep copy of the root and the same path. The
-  // visitor, when given, is told about every node of the copy as it is made.
+  // A new document with a deep copy of the root, the markup kept beside it
+  // and the same path. The visitor, when given, is told about every node of
+  // the copy as it is made.
   Ref<Document> Duplicate(NodeCopyVisitor* visitor = nullptr) const;
   // What Duplicate would answer, made by moving this document's tree instead
   // of copying it: the new document reads exactly as a copy would (what a
@@ -134,6 +135,13 @@ public:
   // the same shape, one in a document (a copy put back, say); what no node
   // answers to is dropped.
   static void KeepMarkupBelow(Node& top, const std::vector<KeptAt>& markup);
+  // Keeps for the nodes of to's subtree, a copy of from's in a document, the
+  // markup kept for the nodes at the same places of from's subtree.
+  static void CopyKeptMarkup(const Node& from, Node& to) { KeepMarkupBelow(to, KeptMarkupBelow(from)); }
+  // A new document whose root is a deep copy of top's subtree, with the
+  // markup kept for its nodes: a part of a document taken along whole (to
+  // the clipboard, into an undo step), apart from later edits of top.
+  static Ref<Document> CopyOf(const Node& top);
 
   EventSource& Events() { return m_events; }
 

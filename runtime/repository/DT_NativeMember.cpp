@@ -1,21 +1,54 @@
 // The native member registry.
 #include "repository/DT_NativeMember.h"
 
-#include <map>
+#include <algorithm>
 #include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "core/DT_Fatal.h"
 
 class NativeRegistry {
 public:
-  struct NoCaseLess {
-    bool operator()(const std::u16string& a, const std::u16string& b) const {
-      return CompareNoCase(a.c_str(), b.c_str()) < 0;
+  // A registration's key is its type and member texts, both static, read as
+  // type + "-" + member without case; no key text is built at registration.
+  // About a thousand members register while statics are made, in every
+  // process: a hash over the folded units keeps that to one pass per key.
+  struct Key {
+    const char16_t* type;
+    const char16_t* member;
+  };
+  struct KeyHash {
+    using is_transparent = void;
+    size_t operator()(const Key& key) const {
+      size_t h = HashNoCase(key.type, size_t(TextLength(key.type)));
+      return HashNoCase(key.member, size_t(TextLength(key.member)), HashNoCase(u"-", 1, h));
+    }
+    size_t operator()(std::u16string_view text) const { return HashNoCase(text.data(), text.size()); }
+  };
+  struct KeyEqual {
+    using is_transparent = void;
+    bool operator()(const Key& a, const Key& b) const { return (*this)(a, Text(b)); }
+    bool operator()(std::u16string_view text, const Key& key) const { return (*this)(key, text); }
+    bool operator()(const Key& key, std::u16string_view text) const {
+      size_t at = 0;
+      return Match(key.type, text, at) && Match(u"-", text, at) && Match(key.member, text, at) && at == text.size();
+    }
+    static std::u16string Text(const Key& key) { return std::u16string(key.type) + u"-" + key.member; }
+    // Whether part matches text from at on, without case; moves at past it.
+    static bool Match(const char16_t* part, std::u16string_view text, size_t& at) {
+      for (; *part; ++part, ++at)
+        if (at == text.size() || (*part != text[at] && CharFold(*part) != CharFold(text[at])))
+          return false;
+      return true;
     }
   };
+  using Table = std::unordered_map<Key, NativeMember, KeyHash, KeyEqual>;
   // Made on first use: registrations run in no defined order with other statics.
-  static std::map<std::u16string, NativeMember, NoCaseLess>& Map() {
-    static std::map<std::u16string, NativeMember, NoCaseLess> registry;
+  // Records never move: a rehash keeps every element where it is.
+  static Table& Map() {
+    static Table registry(2048);
     return registry;
   }
 
@@ -25,8 +58,8 @@ public:
     DT_ASSERT_MSG(fn != nullptr, "Native member registered without a function");
     DT_ASSERT_MSG(type && *type && member && *member, "Native member registered without a type or member name");
     CheckSuffix(member, kind);
-    std::u16string key = std::u16string(type) + u"-" + member;
-    NativeMember& record = Map()[key];
+    // A second registration of a key (the same without case) replaces the first.
+    NativeMember& record = Map().try_emplace(Key{type, member}).first->second;
     record.m_kind = kind;
     record.m_fn.*slot = fn;
     record.m_type = type;
@@ -92,7 +125,7 @@ const NativeMember* FindNativeMember(const char16_t* key) {
   if (!key)
     return nullptr;
   auto& map = NativeRegistry::Map();
-  auto it = map.find(std::u16string(key));
+  auto it = map.find(std::u16string_view(key));
   return it == map.end() ? nullptr : &it->second;
 }
 
@@ -101,8 +134,15 @@ const NativeMember* FindNativeMember(const String& key) {
 }
 
 void ForEachNativeMember(void (*visit)(void* context, const NativeMember& member), void* context) {
+  // In key order, as the checks over the whole registry report.
+  std::vector<std::pair<std::u16string, const NativeMember*>> sorted;
+  sorted.reserve(NativeRegistry::Map().size());
   for (const auto& [key, member] : NativeRegistry::Map())
-    visit(context, member);
+    sorted.emplace_back(NativeRegistry::KeyEqual::Text(key), &member);
+  std::sort(sorted.begin(), sorted.end(),
+            [](const auto& a, const auto& b) { return CompareNoCase(a.first.c_str(), b.first.c_str()) < 0; });
+  for (const auto& [key, member] : sorted)
+    visit(context, *member);
 }
 
 int32_t GetNativeMemberCount() {

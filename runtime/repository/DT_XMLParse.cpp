@@ -673,6 +673,20 @@ struct XmlBuilder {
 
   static void OnCdataEnd(void* ud) { static_cast<XmlBuilder*>(ud)->inCdata = false; }
 
+  // --- The parse as a whole ---------------------------------------------------
+  // Clears the document and sets the handlers for the text in [bytes,
+  // bytes + count), read in the given encoding (null: as the text says).
+  void Start(const void* bytes, size_t count, const char16_t* encoding);
+  // Records the outcome: the markup kept after the root, or the error with
+  // its place.
+  bool Finish(XML_Status status);
+  // Parses the rest of an open file of `size` bytes in expat's own buffer;
+  // false, with the document untouched, when the file is to be read whole
+  // first (see the definition).
+  static bool ParseFile(Document& d, plat::RegularFileReader& file, size_t size, bool& parsed);
+  // Counts positions over the text of the parse (see `positions`).
+  PositionCounter counter{nullptr, 0};
+
   static void OnNamespaceStart(void* ud, const XML_Char* prefix, const XML_Char* uri) {
     auto* b = static_cast<XmlBuilder*>(ud);
     String p = prefix ? String(U(prefix), Len(prefix)) : String();
@@ -701,70 +715,64 @@ void Node::TrimTrailingSpace() {
   if (end != n) m_text.Truncate(end);
 }
 
-bool Document::ParseWith(const void* bytes, size_t count, const char16_t* encoding) {
-  // The old tree may live on in a script: it forgets this document.
-  SetRoot(nullptr);
-  m_kept.clear();
-  m_keptAfterRoot.clear();
-  Status::ClearError();
+namespace {
 
-  static const XML_Memory_Handling_Suite memory = {ExpatMalloc, ExpatRealloc, ExpatFree};
-  XML_Parser parser =
-      XML_ParserCreate_MM(reinterpret_cast<const XML_Char*>(encoding), &memory, reinterpret_cast<const XML_Char*>(u"\t"));
-  if (!parser) {
-    DT_SET_ERROR(DT_ERR_XML_OUT_OF_MEM);
-    return false;
+// The largest piece expat is given at once (see Document::ParseWith).
+constexpr size_t kParsePiece = (size_t(64) << 20) - (size_t(64) << 10);
+
+const XML_Memory_Handling_Suite kExpatMemory = {ExpatMalloc, ExpatRealloc, ExpatFree};
+
+XML_Parser NewExpatParser(const char16_t* encoding) {
+  return XML_ParserCreate_MM(reinterpret_cast<const XML_Char*>(encoding), &kExpatMemory,
+                             reinterpret_cast<const XML_Char*>(u"\t"));
+}
+
+}  // namespace
+
+// Frees the parser when the parse ends, however it ends.
+struct ExpatParserHolder {
+  XML_Parser parser;
+  ~ExpatParserHolder() {
+    if (parser) XML_ParserFree(parser);
   }
+};
 
-  XmlBuilder builder;
-  builder.doc = this;
-  builder.parser = parser;
-  builder.input = static_cast<const unsigned char*>(bytes);
-  builder.inputSize = count;
-  builder.record = Events().HasEntries();
-  XML_SetElementHandler(parser, XmlBuilder::OnStart, XmlBuilder::OnEnd);
-  XML_SetCharacterDataHandler(parser, XmlBuilder::OnText);
-  XML_SetCdataSectionHandler(parser, XmlBuilder::OnCdataStart, XmlBuilder::OnCdataEnd);
-  XML_SetCommentHandler(parser, XmlBuilder::OnComment);
-  XML_SetProcessingInstructionHandler(parser, XmlBuilder::OnProcessingInstruction);
+void XmlBuilder::Start(const void* bytes, size_t count, const char16_t* encoding) {
+  // The old tree may live on in a script: it forgets this document.
+  doc->SetRoot(nullptr);
+  doc->m_kept.clear();
+  doc->m_keptAfterRoot.clear();
+  Status::ClearError();
+  input = static_cast<const unsigned char*>(bytes);
+  inputSize = count;
+  record = doc->Events().HasEntries();
+  XML_SetElementHandler(parser, OnStart, OnEnd);
+  XML_SetCharacterDataHandler(parser, OnText);
+  XML_SetCdataSectionHandler(parser, OnCdataStart, OnCdataEnd);
+  XML_SetCommentHandler(parser, OnComment);
+  XML_SetProcessingInstructionHandler(parser, OnProcessingInstruction);
   XML_SetReturnNSTriplet(parser, 1);
-  XML_SetNamespaceDeclHandler(parser, XmlBuilder::OnNamespaceStart, XmlBuilder::OnNamespaceEnd);
-  XML_SetUserData(parser, &builder);
+  XML_SetNamespaceDeclHandler(parser, OnNamespaceStart, OnNamespaceEnd);
+  XML_SetUserData(parser, this);
   // Without a given encoding, expat reads UTF-8 unless a byte order mark or
   // a zero byte among the first two says UTF-16, or the declaration names
   // another encoding (OnXmlDecl).
   const auto* first = static_cast<const unsigned char*>(bytes);
-  PositionCounter counter(first, count);
+  counter = PositionCounter(first, count);
   if (!encoding && count >= 2 && first[0] != 0 && first[1] != 0 && !(first[0] == 0xFE && first[1] == 0xFF) &&
       !(first[0] == 0xFF && first[1] == 0xFE)) {
-    builder.positions = &counter;
-    XML_SetXmlDeclHandler(parser, XmlBuilder::OnXmlDecl);
+    positions = &counter;
+    XML_SetXmlDeclHandler(parser, OnXmlDecl);
   }
-  m_lastError.Empty();
+  doc->m_lastError.Empty();
+}
 
-  // The text goes to expat in one final piece: expat copies it into a buffer
-  // of its own (a region filled at once, see ExpatMalloc), and only a final
-  // piece spares it a second walk over every byte, which it makes after each
-  // piece that is not final to keep its line and column up to date. A text
-  // beyond kPiece goes in pieces of that size, so that expat's buffer (a
-  // power of two that holds a piece and the last kilobyte before it) stays
-  // at 64 MiB. Positions and texts do not depend on where the pieces end.
-  constexpr size_t kPiece = (size_t(64) << 20) - (size_t(64) << 10);
-  const char* p = static_cast<const char*>(bytes);
-  size_t left = count;
-  XML_Status status = XML_STATUS_OK;
-  do {
-    int piece = int(left > kPiece ? kPiece : left);
-    left -= size_t(piece);
-    status = XML_Parse(parser, p, piece, left == 0 ? XML_TRUE : XML_FALSE);
-    p += piece;
-  } while (status == XML_STATUS_OK && left > 0);
-
+bool XmlBuilder::Finish(XML_Status status) {
   bool ok = status == XML_STATUS_OK;
-  if (ok) m_keptAfterRoot = std::move(builder.markup);
+  if (ok) doc->m_keptAfterRoot = std::move(markup);
   if (!ok) {
     String err;
-    if (builder.tooDeep) {
+    if (tooDeep) {
       err.Format(u"elements nested deeper than %d levels", int(MaxDocumentDepth));
     } else {
       const char* text = XML_ErrorString(XML_GetErrorCode(parser));
@@ -774,13 +782,77 @@ bool Document::ParseWith(const void* bytes, size_t count, const char16_t* encodi
     int32_t col = int32_t(XML_GetCurrentColumnNumber(parser));
     int32_t byte = int32_t(XML_GetCurrentByteIndex(parser));
     DT_SET_ERROR(DT_ERR_XML_SYNTAX, {u"line", line}, {u"col", col}, {u"byte", byte}, {u"err", err});
-    if (m_quietParse) {
-      m_lastError = Status::GetErrorText();
+    if (doc->m_quietParse) {
+      doc->m_lastError = Status::GetErrorText();
       Status::ClearError();
     }
   }
-  XML_ParserFree(parser);
   return ok;
+}
+
+// Reads the rest of an open file of `size` bytes (its size when opened)
+// straight into expat's own buffer and parses it there: the file's bytes
+// are not held twice. Answers false, with the document untouched, when the
+// file could not be read or did not hold exactly `size` bytes by then (the
+// caller then reads it as any other file); else true, with the parse's
+// outcome in `parsed`.
+bool XmlBuilder::ParseFile(Document& d, plat::RegularFileReader& file, size_t size, bool& parsed) {
+  ExpatParserHolder holder{NewExpatParser(nullptr)};
+  if (!holder.parser) return false;
+  // One byte more is asked for, to see a file that grew since it was opened.
+  auto* buffer = static_cast<char*>(XML_GetBuffer(holder.parser, int(size + 1)));
+  if (!buffer) return false;
+  size_t got = 0;
+  for (;;) {
+    int err = 0;
+    ptrdiff_t n = file.Read(buffer + got, size + 1 - got, &err);
+    if (n < 0) return false;
+    if (n == 0) break;
+    got += size_t(n);
+    if (got > size) return false;
+  }
+  if (got != size) return false;
+  XmlBuilder builder;
+  builder.doc = &d;
+  builder.parser = holder.parser;
+  builder.Start(buffer, size, nullptr);
+  parsed = builder.Finish(XML_ParseBuffer(holder.parser, int(size), XML_TRUE));
+  return true;
+}
+
+bool Document::ParseWith(const void* bytes, size_t count, const char16_t* encoding) {
+  ExpatParserHolder holder{NewExpatParser(encoding)};
+  XML_Parser parser = holder.parser;
+  if (!parser) {
+    SetRoot(nullptr);
+    m_kept.clear();
+    m_keptAfterRoot.clear();
+    Status::ClearError();
+    DT_SET_ERROR(DT_ERR_XML_OUT_OF_MEM);
+    return false;
+  }
+  XmlBuilder builder;
+  builder.doc = this;
+  builder.parser = parser;
+  builder.Start(bytes, count, encoding);
+
+  // The text goes to expat in one final piece: expat copies it into a buffer
+  // of its own (a region filled at once, see ExpatMalloc), and only a final
+  // piece spares it a second walk over every byte, which it makes after each
+  // piece that is not final to keep its line and column up to date. A text
+  // beyond kParsePiece goes in pieces of that size, so that expat's buffer (a
+  // power of two that holds a piece and the last kilobyte before it) stays
+  // at 64 MiB. Positions and texts do not depend on where the pieces end.
+  const char* p = static_cast<const char*>(bytes);
+  size_t left = count;
+  XML_Status status = XML_STATUS_OK;
+  do {
+    int piece = int(left > kParsePiece ? kParsePiece : left);
+    left -= size_t(piece);
+    status = XML_Parse(parser, p, piece, left == 0 ? XML_TRUE : XML_FALSE);
+    p += piece;
+  } while (status == XML_STATUS_OK && left > 0);
+  return builder.Finish(status);
 }
 
 bool Document::ParseBytes(const void* bytes, size_t count) { return ParseWith(bytes, count, nullptr); }
@@ -812,11 +884,24 @@ void RecordFileError(const char16_t* id, int err, const String& path) {
 
 bool Document::Load(const String& path) {
   Status::ClearError();
-  std::vector<char> bytes;
   std::string native;
   if (!ToNativePath(path, &native))
     return false;
-  int err = plat::ReadRegularFile(native.c_str(), MaxDocumentBytes, bytes);
+  plat::RegularFileReader file;
+  int err = file.Open(native.c_str(), MaxDocumentBytes);
+  // A file that fits one piece of the parse is read into the parser's own
+  // buffer; any other, and one that changed while it was read, is read whole
+  // first.
+  size_t size = size_t(file.SizeHint());
+  bool parsed = false;
+  if (err == 0 && size >= 2 && size <= kParsePiece && XmlBuilder::ParseFile(*this, file, size, parsed)) {
+    if (!parsed) return false;
+    m_path = path;
+    return true;
+  }
+  std::vector<char> bytes;
+  if (err == 0) err = file.Restart();
+  if (err == 0) err = file.ReadRest(bytes);
   if (err == plat::kNotRegularFile) {
     DT_SET_ERROR(DT_ERR_FILE_OPEN, {u"err", u"not a regular file"}, {u"file", path});
     return false;

@@ -420,8 +420,6 @@ bool ScriptEngine::Start() {
   JS_SetGCCallback(m_context, OnCollected, nullptr);
   g_interruptContext.store(m_context);
   m_started = true;
-  m_lastCollectTick = TickMs();
-  m_lastCollectBytes = (uint32_t)MemGetUsedBytes();
 
   // The root object: an instance of runtime-root that is a ScriptRoot
   // becomes the global object; otherwise a plain global stands in.
@@ -438,6 +436,7 @@ bool ScriptEngine::Start() {
       return false;
     }
     LinkGlobalInstance();
+    MarkCollected();
     return true;
   }
   JS::RealmOptions options;
@@ -453,6 +452,7 @@ bool ScriptEngine::Start() {
     Shutdown();
     DT_FAIL(false, DT_ERR_JS_GLOBAL_INIT);
   }
+  MarkCollected();
   return true;
 }
 
@@ -526,19 +526,30 @@ void ScriptEngine::Shutdown() {
   // process, and a later engine reuses it.
 }
 
+// The engine's start marks once its root and global instance are bound
+// (over a megabyte of prototypes and records), the application's start
+// again: otherwise the first native call or idle pass of every application
+// collected a heap with nothing to free in it.
+void ScriptEngine::MarkCollected() {
+  m_lastCollectTick = TickMs();
+  m_lastCollectBytes = MemGetUsedBytes();
+}
+
 void ScriptEngine::MaybeCollectGarbage(bool force) {
   if (!m_context || m_collecting || m_compileCount > 0) return;
-  uint32_t bytes = (uint32_t)MemGetUsedBytes();
+  // Growth only: a heap that shrank since the last collection (objects
+  // released after it) has made no garbage, though the difference read
+  // without a sign would look like gigabytes of it.
+  size_t bytes = MemGetUsedBytes();
   uint32_t now = TickMs();
-  bool collect = force || (uint32_t)(bytes - m_lastCollectBytes) > kCollectBytes ||
+  bool collect = force || (bytes > m_lastCollectBytes && bytes - m_lastCollectBytes > kCollectBytes) ||
                  (uint32_t)(now - m_lastCollectTick) >= kCollectMs;
   if (!collect) return;
   m_collecting = true;
   JS_GC(m_context);
   m_collecting = false;
   ++m_collections;
-  m_lastCollectTick = TickMs();
-  m_lastCollectBytes = (uint32_t)MemGetUsedBytes();
+  MarkCollected();
 }
 
 void ScriptEngine::CollectCompacting() {

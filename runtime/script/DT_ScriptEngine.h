@@ -79,6 +79,10 @@ public:
   // since the last collection; never nests, never while a module is being
   // compiled and not yet run.
   void MaybeCollectGarbage(bool force);
+  // Counts the growth that asks for a collection from the heap in use now:
+  // what a start has just built (bindings, an opened form) is live, not
+  // garbage worth a collection.
+  void MarkCollected();
   // A full, non-incremental collection that compacts the heap (moves objects).
   void CollectCompacting();
   bool IsCollecting() const { return m_collecting; }
@@ -150,7 +154,7 @@ public:
 private:
   JSContext* m_context = nullptr;
   uint32_t m_lastCollectTick = 0;
-  uint32_t m_lastCollectBytes = 0;
+  size_t m_lastCollectBytes = 0;
   Ref<ScriptObject> m_root;
   uint32_t m_compileCount = 0;
   Module* m_currentModule = nullptr;

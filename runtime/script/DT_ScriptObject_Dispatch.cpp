@@ -24,6 +24,12 @@
 
 using namespace script_objects;
 
+// Every read of a native property reads its accessor's reserved slot: called
+// through the global offset table rather than a procedure-linkage stub.
+namespace js {
+JS_PUBLIC_API const JS::Value& GetFunctionNativeReserved(JSObject* fun, size_t which) __attribute__((noplt));
+}  // namespace js
+
 namespace script_objects {
 namespace {
 
@@ -59,6 +65,24 @@ struct NativeSelf {
 
 }  // namespace
 
+// The getter's answer for the receiver last met, when that receiver is a
+// script object of the accessor's own type: its interface (held by the
+// entry's `seen`, so the pointer cannot stand for a later namespace), its
+// dynamic type, the native and the offset of the pointer it takes. A read
+// that matches both calls the native without a lookup.
+struct DirectGetter {
+  const TypeNamespace* ns = nullptr;
+  const std::type_info* type = nullptr;
+  NativeGetFn fn = nullptr;
+  ptrdiff_t offset = 0;
+
+  NativeGetFn For(ScriptObject* object, void*& self) const {
+    if (PeekInterfaceTI(object) != ns || &typeid(*object) != type) return nullptr;
+    self = reinterpret_cast<char*>(static_cast<Object*>(object)) + offset;
+    return fn;
+  }
+};
+
 struct PropertyAccess {
   Ref<PropertyTI> defined;  // the member the accessors were defined from
   String name;
@@ -66,6 +90,7 @@ struct PropertyAccess {
   Ref<PropertyTI> found;    // its member of that name, when it is a property
   bool looked = false;
   NativeSelf getSelf, putSelf;  // for found's getter and setter
+  DirectGetter direct;          // of found's getter, for seen only
 
   PropertyTI* Resolve(TypeNamespace* ns) {
     if (looked && ns == seen.Get()) return found.Get();
@@ -75,6 +100,7 @@ struct PropertyAccess {
     looked = true;
     getSelf = NativeSelf();
     putSelf = NativeSelf();
+    direct = DirectGetter();
     return found.Get();
   }
   // PropertyTI::CallGetter and CallSetter of found, with the cached pointer.
@@ -85,7 +111,13 @@ struct PropertyAccess {
     if (!native || !object) return;
     void* self = getSelf.For(object, native);
     if (!self && binding != object) self = binding->AsScriptType(native->GetTypeChars());
-    if (self) native->AsGetter()(self, out);
+    if (!self) return;
+    NativeGetFn fn = native->AsGetter();
+    // A script object read through its own interface: the next read of the
+    // same kind of object goes straight to the native.
+    if (fn && binding == object && seen.Get() == PeekInterfaceTI(binding))
+      direct = DirectGetter{seen.Get(), getSelf.type, fn, getSelf.offset};
+    if (fn) fn(self, out);
   }
   void Put(Object* object, ScriptObject* binding, const Var& in) {
     const NativeMember* native = found ? found->GetSetter() : nullptr;
@@ -265,9 +297,11 @@ inline bool AnswerGot(JSContext* cx, const Var& value, JS::Value* result) {
 
 }  // namespace
 
-bool ScriptGetProperty(JSContext* cx, unsigned argc, JS::Value* vp) {
-  JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
-  Status::ClearError();
+namespace {
+
+// Every read the direct path does not answer: receivers of other types, the
+// global object and its instance, wrapped objects, automation objects.
+__attribute__((noinline)) bool GetPropertyLooked(JSContext* cx, const JS::CallArgs& args) {
   ScriptObject* object = ThisObject(cx, args);
   // No extra reference: the engine's own reference lasts while the engine
   // object, rooted as this call's receiver, is alive.
@@ -308,6 +342,30 @@ bool ScriptGetProperty(JSContext* cx, unsigned argc, JS::Value* vp) {
     }
   }
   return AnswerGot(cx, value, args.rval().address());
+}
+
+}  // namespace
+
+bool ScriptGetProperty(JSContext* cx, unsigned argc, JS::Value* vp) {
+  JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
+  Status::ClearError();
+  // The usual read: a script object's own member, of the kind of object the
+  // accessor met last.
+  if (args.thisv().isObject()) {
+    ScriptObject* object = BoundScriptObject(&args.thisv().toObject());
+    if (object && object->IsScriptObjectType() && !object->IsNativeBinding()) {
+      // The result shares its slot with the callee: read the entry first.
+      const PropertyAccess* access = CalledPropertyAccess(args);
+      void* self;
+      if (NativeGetFn fn = access ? access->direct.For(object, self) : nullptr) {
+        args.rval().setUndefined();
+        Var value;
+        fn(self, value);
+        return AnswerGot(cx, value, args.rval().address());
+      }
+    }
+  }
+  return GetPropertyLooked(cx, args);
 }
 
 bool ScriptSetProperty(JSContext* cx, unsigned argc, JS::Value* vp) {

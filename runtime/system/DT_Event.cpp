@@ -44,6 +44,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <memory>
 #include <mutex>
 
 #include "core/DT_Status.h"
@@ -77,6 +78,8 @@ struct Module {
   // Guards queue and signal; taken after `lock` when both are needed.
   std::mutex queueLock;
   std::deque<EventRecord*> queue;      // queueLock
+  // Delivered records, emptied, for the next records queued (queueLock).
+  std::vector<EventRecord*> spare;
   QueueSignal signal;                  // queueLock; its event made by InitEvents, released by TermEvents
   std::vector<EventRecord*> inFlight;  // lock (and queueLock while a record moves from the queue)
   std::vector<EventWaiter*> waiters;   // lock
@@ -191,6 +194,8 @@ struct EventSystem {
       r.mListeners.push_back(listener);
   }
   static void DeliverInFlight(EventRecord& record);
+  // The same with the global lock held on entry; it is let go of on return.
+  static void DeliverInFlightLocked(Lock& lk, EventRecord& record);
   static void PopInFlight(EventRecord* record);
   static void PopInFlightLocked(EventRecord* record);
   static bool HasDeferredLocked(const EventRecord& r) {
@@ -203,6 +208,9 @@ struct EventSystem {
   // Signals what the thread's batches queued unsignalled; `held`: quiet
   // records too, even when not yet due.
   static void SignalBatch(bool held);
+  // Lets go of what the record holds (outside the locks: its arguments may
+  // hold objects whose destruction detaches) and leaves it as new.
+  static void Empty(EventRecord& record);
   static bool HasListeners(EventSource* const* path, size_t count, const String& name);
   // take: the arguments to take over instead of copying `args`, or null;
   // maker: what makes the arguments when first read, or null.
@@ -235,9 +243,13 @@ void EventRecord::RemoveListener(EventListener* listener) {
 
 // Delivers a record that is already on the in-flight stack.
 void EventSystem::DeliverInFlight(EventRecord& record) {
+  Lock lk(M().lock);
+  DeliverInFlightLocked(lk, record);
+}
+
+void EventSystem::DeliverInFlightLocked(Lock& lk, EventRecord& record) {
   EventListener*& first = record.mFirst;
   std::vector<EventListener*>& rest = record.mListeners;
-  Lock lk(M().lock);
   // Deferred listeners: the first, then the array, read afresh at each step.
   for (size_t i = 0;; i++) {
     EventListener* listener = nullptr;
@@ -258,6 +270,7 @@ void EventSystem::DeliverInFlight(EventRecord& record) {
     // The waiters hear of it in the same hold of the lock.
     if (g_running.load())
       NotifyWaitersLocked(record);
+    lk.unlock();
     return;
   }
   lk.unlock();
@@ -286,8 +299,13 @@ Ref<SysEvent> EventSystem::QueueLocked(EventRecord& record, bool take) {
   if (!g_running.load() || g_queueClosed.load())
     return nullptr;
   EventRecord* queued = nullptr;
+  if (!m.spare.empty()) {
+    queued = m.spare.back();
+    m.spare.pop_back();
+  }
   if (take) {
-    queued = new EventRecord;
+    if (!queued)
+      queued = new EventRecord;
     queued->mSource = record.mSource;
     queued->mFirst = record.mFirst;
     queued->mListeners.swap(record.mListeners);
@@ -296,6 +314,8 @@ Ref<SysEvent> EventSystem::QueueLocked(EventRecord& record, bool take) {
     queued->mArgs.Swap(record.mArgs);
     queued->mMaker = std::move(record.mMaker);
     record.mFirst = nullptr;
+  } else if (queued) {
+    *queued = record;
   } else {
     queued = new EventRecord(record);
   }
@@ -318,6 +338,16 @@ Ref<SysEvent> EventSystem::QueueLocked(EventRecord& record, bool take) {
   }
   MRV_ASSERT_CONSISTENT(CheckEventQueue(m, queued, nullptr, batched));
   return raise;
+}
+
+void EventSystem::Empty(EventRecord& record) {
+  record.mSource = nullptr;
+  record.mFirst = nullptr;
+  record.mListeners.clear();
+  record.mName = String();
+  record.mFlags = 0;
+  record.mArgs.Clear();
+  record.mMaker = nullptr;
 }
 
 void EventSystem::SignalBatch(bool held) {
@@ -677,10 +707,11 @@ void EventSystem::Fire(EventSource* const* path, size_t count, const String& nam
 
   // Walk the path: per source the named entry, then the all-events entry.
   // Deferred listeners are collected; immediate ones are called after the
-  // walk, in order, unless suspended. The record stays on the in-flight stack
-  // until it is delivered or queued, so that detaching reaches it.
+  // walk, in order, unless suspended. From the first time the lock is let go
+  // of until it is delivered, the record is on the in-flight stack, so that
+  // detaching reaches it; one that goes straight to the queue in this hold
+  // never needs to be there.
   std::vector<std::shared_ptr<EventListenerCore>> immediate;
-  M().inFlight.push_back(&record);
   bool suspended = g_suspended.load();
   for (size_t i = 0; i < count; i++) {
     EventSource* s = path[i];
@@ -716,7 +747,6 @@ void EventSystem::Fire(EventSource* const* path, size_t count, const String& nam
     // from the in-flight stack to the queue.
     const bool here = sync || (record.mFlags & EVENT_SYNC) || (mainThread && !HasDeferredLocked(record));
     if (!here) {
-      PopInFlightLocked(&record);
       Ref<SysEvent> raise = QueueLocked(record, true);
       lk.unlock();
       M().signal.Raise(raise);
@@ -727,6 +757,7 @@ void EventSystem::Fire(EventSource* const* path, size_t count, const String& nam
     // by a batch must not wait for it.
     SignalBatch(true);
   }
+  M().inFlight.push_back(&record);
   for (const auto& core : immediate)
     CallCore(lk, core, record);
   lk.unlock();
@@ -754,21 +785,35 @@ void DispatchQueuedEvents() {
   // locks, as their arguments may hold objects whose destruction detaches, and
   // after the drain (or eight at a time), so that a record's listeners
   // do not wait while the records before it are taken apart.
+  // Emptied records go back to the spare list in the next hold of the queue's
+  // lock, so a busy queue allocates no record per event.
   constexpr int kSpentMax = 8;
+  constexpr size_t kSpareMax = 64;
   EventRecord* spent[kSpentMax];
   int spentCount = 0;
+  EventRecord* emptied[kSpentMax];
+  int emptiedCount = 0;
   EventRecord* done = nullptr;
-  std::deque<EventRecord*> dropped;
+  // Made only once the queue is closed: an empty deque allocates.
+  std::unique_ptr<std::deque<EventRecord*>> dropped;
+  auto keepEmptied = [&]() {
+    while (emptiedCount > 0 && m.spare.size() < kSpareMax)
+      m.spare.push_back(emptied[--emptiedCount]);
+  };
   for (;;) {
     EventRecord* record = nullptr;
+    // The hold that takes a record goes on into its delivery.
+    Lock lk(m.lock);
+    if (done)
+      EventSystem::PopInFlightLocked(done);
     {
-      Lock lk(m.lock);
-      if (done)
-        EventSystem::PopInFlightLocked(done);
       std::lock_guard<std::mutex> q(m.queueLock);
-      if (g_queueClosed.load())
-        dropped.swap(m.queue);
-      else if (g_running.load() && !m.queue.empty()) {
+      keepEmptied();
+      if (g_queueClosed.load()) {
+        if (!dropped)
+          dropped = std::make_unique<std::deque<EventRecord*>>();
+        dropped->swap(m.queue);
+      } else if (g_running.load() && !m.queue.empty()) {
         record = m.queue.front();
         m.queue.pop_front();
         m.inFlight.push_back(record);
@@ -782,20 +827,37 @@ void DispatchQueuedEvents() {
     }
     if (done)
       spent[spentCount++] = done;
-    if (!record || spentCount == kSpentMax) {
-      for (int i = 0; i < spentCount; i++)
-        delete spent[i];
-      spentCount = 0;
-    }
     done = record;
-    if (!record) {
-      // Freed outside the locks, like delivered ones.
-      for (EventRecord* r : dropped)
-        delete r;
-      return;
+    if (!record || spentCount == kSpentMax) {
+      lk.unlock();
+      // Records the spare list had no room for are freed.
+      for (int i = 0; i < emptiedCount; i++)
+        delete emptied[i];
+      emptiedCount = 0;
+      for (int i = 0; i < spentCount; i++) {
+        EventSystem::Empty(*spent[i]);
+        emptied[emptiedCount++] = spent[i];
+      }
+      spentCount = 0;
+      if (!record) {
+        // Freed outside the locks, like delivered ones.
+        if (dropped)
+          for (EventRecord* r : *dropped)
+            delete r;
+        if (emptiedCount > 0) {
+          std::lock_guard<std::mutex> q(m.queueLock);
+          keepEmptied();
+        }
+        for (int i = 0; i < emptiedCount; i++)
+          delete emptied[i];
+        return;
+      }
+      lk.lock();
     }
+    // The status record is the calling thread's own: clearing it takes no
+    // lock of this module.
     Status::ClearError(true);
-    EventSystem::DeliverInFlight(*record);
+    EventSystem::DeliverInFlightLocked(lk, *record);
   }
 }
 
@@ -891,12 +953,14 @@ void TermEvents() {
   Module& m = M();
   g_running.store(false);
   std::deque<EventRecord*> queued;
+  std::vector<EventRecord*> spare;
   std::vector<EventWaiter*> waiters;
   Ref<SysEvent> signal;
   {
     Lock lk(m.lock);
     std::lock_guard<std::mutex> q(m.queueLock);
     queued.swap(m.queue);
+    spare.swap(m.spare);
     signal = m.signal.Close();
     waiters.swap(m.waiters);
   }
@@ -905,6 +969,8 @@ void TermEvents() {
   // Freed outside the locks: a record's arguments may hold objects whose
   // destruction detaches sources and listeners.
   for (EventRecord* r : queued)
+    delete r;
+  for (EventRecord* r : spare)
     delete r;
   for (EventWaiter* w : waiters)
     delete w;

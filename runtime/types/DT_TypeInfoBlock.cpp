@@ -49,9 +49,15 @@ Ref<TypeInfoNode> CompHelp::GetTypeInfo(uint32_t record, InterfaceTI* context) {
   // event whose names differ only in case ("connected", "Connected"): the
   // record tells them apart.
   if (context) {
-    String at;
-    at.Format(u"@%u", record);
-    key = key + at;
+    char16_t at[12];
+    int n = 0;
+    at[n++] = u'@';
+    char16_t digits[10];
+    int d = 0;
+    uint32_t left = record;
+    do digits[d++] = char16_t(u'0' + left % 10); while ((left /= 10) != 0);
+    while (d) at[n++] = digits[--d];
+    key = key + String(at, n);
   }
   auto it = m_cache.find(key);
   if (it != m_cache.end())

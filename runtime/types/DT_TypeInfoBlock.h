@@ -4,7 +4,7 @@
 // by key for its own life.
 #pragma once
 
-#include <map>
+#include <unordered_map>
 
 #include "types/DT_TypeInfo.h"
 #include "types/DT_TypeInfoBlockFormat.h"
@@ -36,10 +36,15 @@ public:
 
 private:
   CompHelp() = default;
-  struct NoCaseLess {
-    bool operator()(const String& a, const String& b) const { return a.CompareNoCase(b) < 0; }
+  struct NoCaseHash {
+    size_t operator()(const String& a) const { return HashNoCase(a.GetWChars(), size_t(a.Length())); }
+  };
+  struct NoCaseEqual {
+    bool operator()(const String& a, const String& b) const { return a.CompareNoCase(b) == 0; }
   };
 
   TypeInfoBlockView m_view;
-  std::map<String, Ref<TypeInfoNode>, NoCaseLess> m_cache;
+  // Every type and member an application's binding reaches is looked up
+  // here, several times each, at every start.
+  std::unordered_map<String, Ref<TypeInfoNode>, NoCaseHash, NoCaseEqual> m_cache;
 };

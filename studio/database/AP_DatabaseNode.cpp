@@ -82,20 +82,22 @@ void IndexNode::ShowOptions() {
   NodeId* index = GetNode();
   Ref<NodeId> table = index ? index->FindRoot(u"db-Table") : nullptr;
   if (!table) return;
-  Ref<Node> indexCopy = index->Duplicate(true), tableCopy = table->Duplicate(true);
+  // The dialog edits a copy that keeps the comments and processing
+  // instructions standing with the index and its columns.
+  Ref<Document> fragment = MakeFragment({Ref<NodeId>(index)});
+  Node* indexCopy = fragment->GetRoot()->FirstChild();
+  Ref<Node> tableCopy = table->Duplicate(true);
   InsertionPoint where;
   where.parent = GuidTextOf(index->GetParent().Get());
   where.before = GuidTextOf(index->GetNextSibling().Get());
-  if (!indexCopy || !tableCopy || !ShowIndexDialog(indexCopy.Get(), tableCopy.Get())) return;
+  if (!indexCopy || !tableCopy || !ShowIndexDialog(indexCopy, tableCopy.Get())) return;
   // Taking the index out and putting the edited one in its place is one
   // step for the user: one undo brings the previous index back.
   Ref<IdList> ids(DT_NEW IdList());
   ids->AddTail(GuidTextOf(index));
-  Ref<Node> fragment = Node::Create();
-  if (!fragment->InsertChild(indexCopy.Get(), nullptr, false)) return;
   BeginActionGroup();
   PerformAction(Ref<Action>(DT_NEW Action_DeleteNode(ids, false)));
-  PerformAction(Ref<Action>(DT_NEW Action_AddNodes(fragment.Get(), where, true, false)));
+  PerformAction(Ref<Action>(DT_NEW Action_AddNodes(fragment->GetRoot(), where, true, false)));
   EndActionGroup(u"Change index");
 }
 

@@ -92,12 +92,27 @@ String CheckIndex(const String& name, const std::vector<IndexRow>& rows) {
 void ApplyIndexRows(Node* index, const String& name, const std::vector<IndexRow>& rows) {
   String trimmed = name;
   index->SetString(u"Name", trimmed.Trim());
+  // A column the index keeps stays the element it was (its identity, its
+  // other attributes, the comments kept for it); only its name as the table
+  // spells it and a changed order of sorting are written.
+  std::vector<Ref<Node>> held;
+  for (Node* c = index->FirstChild(); c; c = c->NextSibling())
+    if (c->GetName().EqualsNoCase(u"db-IndexColumn")) held.emplace_back(c);
   index->RemoveAllChildren();
   for (const IndexRow& r : rows) {
     if (!r.use) continue;
-    Ref<Node> column = Node::Create(u"db-IndexColumn");
-    column->SetString(u"Name", r.name);
-    if (r.ascending) column->SetString(u"ascending", u"true");
+    Ref<Node> column;
+    for (Ref<Node>& h : held)
+      if (h && h->GetString(u"Name", String()).EqualsNoCase(r.name)) {
+        column = std::move(h);
+        break;
+      }
+    if (!column) column = Node::Create(u"db-IndexColumn");
+    if (!(column->GetString(u"Name", String()) == r.name)) column->SetString(u"Name", r.name);
+    if (column->GetBool(u"ascending", false) != r.ascending) {
+      if (r.ascending) column->SetString(u"ascending", u"true");
+      else column->Remove(u"ascending");
+    }
     (void)index->InsertChild(column.Get(), nullptr, false);
   }
 }

@@ -140,7 +140,7 @@ void ClearActionHistory() {
 // --- Adding nodes ----------------------------------------------------------
 
 Action_AddNodes::Action_AddNodes(Node* fragment, const InsertionPoint& where, bool navigate, bool runOptions)
-    : m_fragment(fragment ? fragment->Duplicate(true) : Node::Create()),
+    : m_fragment(Document::CopyOf(fragment ? *fragment : *Node::Create())),
       m_where(where),
       m_navigate(navigate),
       m_runOptions(runOptions) {}
@@ -152,7 +152,7 @@ void Action_AddNodes::Do() {
     return;
   m_hasRun = true;
   String error;
-  m_newNodes = InsertNodes(m_fragment.Get(), m_where, error);
+  m_newNodes = InsertNodes(m_fragment->GetRoot(), m_where, error);
   if (!m_newNodes || !error.IsEmpty())
     ShowMessageBox(String(u"Could not add node(s) because of the following error:\n") + error, MbkInformation,
                    MbkOk);

@@ -91,7 +91,8 @@ void ClearActionHistory();
 
 
 // Adds the children of a fragment root (the root itself is a wrapper that is
-// never inserted).
+// never inserted), with the comments and processing instructions that the
+// root's document keeps for them.
 class Action_AddNodes : public Action {
 public:
   Action_AddNodes(Node* fragment, const InsertionPoint& where, bool navigate, bool runOptions);
@@ -102,7 +103,8 @@ public:
   IdList* GetNewNodes() const { return m_newNodes.Get(); }
 
 private:
-  Ref<Node> m_fragment;
+  // A copy of the fragment in a document of its own, markup included.
+  Ref<Document> m_fragment;
   Ref<IdList> m_newNodes;
   InsertionPoint m_where;
   bool m_navigate, m_runOptions;

@@ -22,14 +22,17 @@ void Action_MoveNode::Do() {
   std::vector<Ref<NodeId>> topmost;
   CollectTopmostNodes(*m_nodeIds, topmost);
   Ref<IdList> reduced = DT_NEW IdList();
-  Ref<Node> fragment = Node::Create();
-  for (const Ref<NodeId>& node : topmost) {
+  for (const Ref<NodeId>& node : topmost)
     reduced->AddTail(GuidTextOf(node.Get()));
-    Ref<Node> copy = node->Duplicate(true);
-    if (!fragment->InsertChild(copy.Get(), nullptr, false))
-      return;
-  }
-  String error = CheckInsertionPoint(fragment.Get(), m_where);
+  // The copies take along the comments and processing instructions kept
+  // for the moved nodes, which stand with them at their new place.
+  Ref<Document> fragment = MakeFragment(topmost);
+  size_t copied = 0;
+  for (Node* c = fragment->GetRoot()->FirstChild(); c; c = c->NextSibling())
+    ++copied;
+  if (copied != topmost.size())
+    return;  // a node that cannot be copied is not taken out either
+  String error = CheckInsertionPoint(fragment->GetRoot(), m_where);
   if (!error.IsEmpty()) {
     if (studio::IsUp())
       studio::ShowError(error);
@@ -38,7 +41,7 @@ void Action_MoveNode::Do() {
     return;
   }
   m_deleteStep = DT_NEW Action_DeleteNode(reduced, false);
-  m_addStep = DT_NEW Action_AddNodes(fragment.Get(), m_where, false, false);
+  m_addStep = DT_NEW Action_AddNodes(fragment->GetRoot(), m_where, false, false);
   studio::RefreshPause pause;
   m_deleteStep->Do();
   m_addStep->Do();

@@ -90,28 +90,28 @@ void DropImageFiles(const Var& files, const InsertionPoint& where) {
 
 namespace {
 
-// The fragment text of the nodes, each taken into the fragment's root.
-String FragmentText(const std::vector<Ref<Node>>& nodes) {
-  Ref<Document> document = Document::Create();
-  Ref<Node> root = Node::Create(u"MorvaneDocument");
-  document->SetRoot(root.Get());
-  for (const Ref<Node>& node : nodes)
-    if (node)
-      root->InsertChild(node.Get(), nullptr, true);
-  return String(u"<?xml version=\"1.0\"?>\r\n") + document->GetXmlText();
+String FragmentText(const Document& fragment) {
+  return String(u"<?xml version=\"1.0\"?>\r\n") + fragment.GetXmlText();
 }
 
 }  // namespace
 
 String MakeFragmentText(IdList& ids) {
-  std::vector<Ref<Node>> copies;
+  std::vector<Ref<NodeId>> nodes;
   for (IdList::Node* n = ids.GetHead(); n; n = n->next)
     if (Ref<NodeId> node = NodeIdFromGuidText(n->value))
-      copies.push_back(node->Duplicate(true));
-  return FragmentText(copies);
+      nodes.push_back(node);
+  return FragmentText(*MakeFragment(nodes));
 }
 
-String MakeFragmentTextOf(Node* node) { return FragmentText({Ref<Node>(node)}); }
+String MakeFragmentTextOf(Node* node) {
+  Ref<Document> fragment = Document::Create();
+  Ref<Node> root = Node::Create(u"MorvaneDocument");
+  fragment->SetRoot(root.Get());
+  if (node)
+    root->InsertChild(node, nullptr, true);
+  return FragmentText(*fragment);
+}
 
 Ref<DataTransfer> CreateNodeDataTransfer(IdList& ids) {
   Ref<DataTransfer> transfer = DT_NEW DataTransfer();

@@ -1,7 +1,8 @@
 // Nodes on the clipboard and in drags: fragment text, paste and drop.
 //
 // A fragment is an XML document whose root (MorvaneDocument when the studio
-// writes it, any name when it is read) wraps deep copies of the nodes. The
+// writes it, any name when it is read) wraps deep copies of the nodes, with
+// the comments and processing instructions that stood with them. The
 // same text goes to the clipboard and travels as a drag's "text"; a drag
 // also carries the nodes' identities ("object:StudioMoveRequest") so that a
 // drop with the move effect moves the nodes themselves. Text from the

@@ -163,11 +163,31 @@ Ref<IdList> InsertNodes(Node* root, const InsertionPoint& where, String& error) 
       Status::ClearError(true);
       return added->IsEmpty() ? nullptr : added;
     }
+    if (Node* element = XmlElementOf(inserted.Get()))
+      Document::CopyKeptMarkup(*child, *element);
     KeepIdentities(child, inserted.Get());
     MakeUniqueName(inserted.Get(), true);
     added->AddTail(GuidTextOf(inserted.Get()));
   }
   return added;
+}
+
+Node* XmlElementOf(NodeId* node) {
+  return node && node->IsKindOf(u"NodeId_XML") ? static_cast<NodeId_XML*>(node)->GetNode() : nullptr;
+}
+
+Ref<Document> MakeFragment(const std::vector<Ref<NodeId>>& nodes) {
+  Ref<Document> fragment = Document::Create();
+  Ref<Node> root = Node::Create(u"MorvaneDocument");
+  fragment->SetRoot(root.Get());
+  for (const Ref<NodeId>& node : nodes) {
+    Ref<Node> copy = node ? node->Duplicate(true) : nullptr;
+    if (!copy || !root->InsertChild(copy.Get(), nullptr, false))
+      continue;
+    if (Node* element = XmlElementOf(node.Get()))
+      Document::CopyKeptMarkup(*element, *copy);
+  }
+  return fragment;
 }
 
 bool IsInOrBelowAny(NodeId* node, IdList& ids, bool countSelf) {
@@ -226,8 +246,8 @@ void DeleteNodes(IdList& ids, LocationList* locations) {
       if (!node->IsLast())
         location.where.before = GuidTextOf(node->GetNextSibling().Get());
       location.node = node->Duplicate(true);
-      if (node->IsKindOf(u"NodeId_XML"))
-        location.markup = Document::KeptMarkupBelow(*static_cast<NodeId_XML*>(node.Get())->GetNode());
+      if (Node* element = XmlElementOf(node.Get()))
+        location.markup = Document::KeptMarkupBelow(*element);
       locations->AddTail(location);
     }
     node->Remove();
@@ -237,8 +257,8 @@ void DeleteNodes(IdList& ids, LocationList* locations) {
 Ref<NodeId> RestoreNode(const NodeLocation& location, NodeId* parent, NodeId* before) {
   Ref<NodeId> restored =
       Repository::AddXmlNode(location.node.Get(), kInsertFlags, nullptr, parent, before, nullptr);
-  if (restored && restored->IsKindOf(u"NodeId_XML"))
-    Document::KeepMarkupBelow(*static_cast<NodeId_XML*>(restored.Get())->GetNode(), location.markup);
+  if (Node* element = XmlElementOf(restored.Get()))
+    Document::KeepMarkupBelow(*element, location.markup);
   return restored;
 }
 

@@ -60,9 +60,18 @@ bool CanContain(NodeId* container, const String& typeName);
 // The empty text when every child of the fragment root finds a container
 // from the point upwards, else the error text for the first that does not.
 String CheckInsertionPoint(Node* root, const InsertionPoint& where);
-// Inserts copies of the root's children; the identities of the new nodes in
-// fragment order, or null with the error text set (nothing inserted then).
+// Inserts copies of the root's children, each with the comments and
+// processing instructions the fragment's document keeps for it and the
+// nodes below it; the identities of the new nodes in fragment order, or null
+// with the error text set (nothing inserted then).
 Ref<IdList> InsertNodes(Node* root, const InsertionPoint& where, String& error);
+
+// The XML element behind the identity, or null (a node of a compiled hive).
+Node* XmlElementOf(NodeId* node);
+// A fragment of the nodes: a document whose root (MorvaneDocument) wraps a
+// deep copy of each, in list order, with the comments and processing
+// instructions kept for it and the nodes below it.
+Ref<Document> MakeFragment(const std::vector<Ref<NodeId>>& nodes);
 
 // Deletes the nodes (each once, never an application root) and, when
 // locations is given, records how to put each back.

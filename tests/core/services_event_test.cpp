@@ -843,3 +843,91 @@ TEST_F(ServicesEvents, ArgumentsAreMadeWhenFirstReadAndOnlyThen) {
     }
   }
 }
+
+// An object an event's arguments hold, counted while alive.
+std::atomic<int> g_heldAlive{0};
+class Held : public Object {
+public:
+  Held() { ++g_heldAlive; }
+  ~Held() override { --g_heldAlive; }
+};
+
+// Delivered records are emptied and taken again for later events: a record
+// that comes back carries nothing of its last event, whatever it was (queued
+// with its arguments taken over, copied after a listener on the worker, made
+// by a maker, or bound for no listener at all), round after round, and a
+// delivered record holds nothing of its arguments while it waits.
+TEST_F(ServicesEvents, RecordsTakenAgainCarryNothingOfTheirLastEvent) {
+  OwnSource pings, pongs, holds, ticks;
+  Recorder named("named"), holder("holder"), onWorker("worker"), afterWorker("after");
+  ArgsReader reader(true);
+  pings.AddListener(&named, u"Ping", false);  // not "Bare"
+  pongs.AddListener(&reader, u"", false);
+  holds.AddListener(&holder, u"", false);
+  ticks.AddListener(&onWorker, u"Tick", true);
+  ticks.AddListener(&afterWorker, u"Tick", false);
+  String bare[] = {String(u"Bare")};
+  std::vector<int32_t> pongsMade;
+  for (int32_t round = 1; round <= 6; ++round) {
+    SCOPED_TRACE(round);
+    EventWaiter* waiter = AddEventWaiter(&pings, bare, 1);
+    OnWorker([&] {
+      pings.FireEvent(u"Ping", Var::VarFromInt32(round * 10 + 1));
+      pongs.FireEvent(String(u"Pong"), Ref<EventArgsMaker>(DT_NEW CountingMaker(round * 10 + 2)));
+      Var held;
+      held.SetObject(DT_NEW Held());
+      holds.FireEvent(u"Hold", std::move(held));
+      ticks.FireEvent(u"Tick", Var::VarFromInt32(round * 10 + 3));
+      pings.FireEvent(u"Bare", Var());
+    });
+    TakeSeen();  // the worker's own listener
+    DispatchQueuedEvents();
+    std::vector<Seen> seen = TakeSeen();
+    EXPECT_EQ(Names(seen), "named:Ping" + std::to_string(round * 10 + 1) + " holder:Hold after:Tick" +
+                               std::to_string(round * 10 + 3));
+    for (const Seen& s : seen) {
+      EventSource* from = s.name == "Ping" ? static_cast<EventSource*>(&pings) : s.name == "Hold" ? &holds : &ticks;
+      EXPECT_EQ(s.source, from) << s.name;
+      EXPECT_EQ(s.flags, 0u) << s.name;
+    }
+    EXPECT_EQ(g_heldAlive.load(), 0) << "a delivered record lets go of its arguments";
+    pongsMade.push_back(round * 10 + 2);
+    EXPECT_EQ(reader.Heard(), pongsMade);
+    EXPECT_EQ(g_makersAlive.load(), 0);
+    String name;
+    Var args;
+    ASSERT_TRUE(TakeEventWaiterResult(waiter, name, args));
+    EXPECT_EQ(std::string(name.ToUtf8().GetChars()), "Bare");
+    EXPECT_EQ(args.GetType(), VarTypeUninit) << "no arguments of an earlier event";
+    RemoveEventWaiter(waiter);
+  }
+}
+
+// A closed queue: the next drain frees what waits undelivered (letting go of
+// its arguments), records posted after the close are dropped, and the queue
+// opened again delivers as before.
+TEST_F(ServicesEvents, AClosedQueueFreesItsRecordsUndeliveredUntilOpenedAgain) {
+  OwnSource src;
+  Recorder def("def");
+  src.AddListener(&def, u"", false);
+  auto fireHeld = [&](const char16_t* name) {
+    OnWorker([&] {
+      Var held;
+      held.SetObject(DT_NEW Held());
+      src.FireEvent(name, std::move(held));
+    });
+  };
+  fireHeld(u"Before");
+  fireHeld(u"Before");
+  EXPECT_EQ(GetQueuedEventCount(), 2u);
+  CloseEventQueue();
+  fireHeld(u"After");
+  DispatchQueuedEvents();
+  EXPECT_TRUE(TakeSeen().empty());
+  EXPECT_EQ(GetQueuedEventCount(), 0u);
+  EXPECT_EQ(g_heldAlive.load(), 0);
+  InitEvents();
+  OnWorker([&] { src.FireEvent(u"Again", Var::VarFromInt32(5)); });
+  DispatchQueuedEvents();
+  EXPECT_EQ(Names(TakeSeen()), "def:Again5");
+}

@@ -171,6 +171,28 @@ TEST(SpineString, CaseMappingAcrossScripts) {
   EXPECT_EQ(CharToUpper(0x00B5), 0x039C);  // micro sign
 }
 
+TEST(SpineString, TextsEqualWithoutCaseHashAlike) {
+  // Every unit of the plane against every unit that compares equal to it
+  // without case (its fold, its upper and lower case): the hash agrees with
+  // the comparison, so a table keyed without case finds both.
+  int checked = 0;
+  for (uint32_t u = 1; u <= 0xFFFF; ++u) {
+    const char16_t a = char16_t(u);
+    for (char16_t b : {CharFold(a), CharToUpper(a), CharToLower(a)}) {
+      if (b == 0 || CompareNoCase(&a, &b, 1) != 0) continue;
+      ASSERT_EQ(HashNoCase(&a, 1), HashNoCase(&b, 1)) << std::hex << u << " " << uint32_t(b);
+      ++checked;
+    }
+  }
+  EXPECT_GT(checked, 65535);
+  // A hash over texts read one after another is the hash of the whole text.
+  const std::u16string whole = u"ui-EntryField-Text-~get";
+  size_t parts = HashNoCase(u"UI-entryfield", 13);
+  parts = HashNoCase(u"-text-~GET", 10, parts);
+  EXPECT_EQ(parts, HashNoCase(whole.data(), whole.size()));
+  EXPECT_NE(HashNoCase(u"ab", 2), HashNoCase(u"ba", 2));
+}
+
 TEST(SpineString, EightBitTextWidensAsLatin1AndNarrowsByLowByte) {
   String wide("\xE9t\xE9");
   EXPECT_EQ(wide.GetAt(0), 0x00E9);  // never 0xFFE9

@@ -230,6 +230,47 @@ TEST_F(ProviderTest, CellsOfEveryStorageClassReadAsTheEngineText) {
   EXPECT_EQ(Cli(file, "SELECT x FROM t WHERE k <= 4 ORDER BY k;"), "-9223372036854775808\n9223372036854775807\n0\n-7\n");
 }
 
+TEST_F(ProviderTest, BoundEightBitTextEscapesAWouldBeEscapeWhereverItStands) {
+  // A backslash followed by "u" and four hex digits reads back as an escape,
+  // so bound text holding one stores its backslash escaped; any other
+  // backslash is stored as it is. Each at every place of texts from 5 to 80
+  // bytes, in the middle of a word, at either end and spanning word borders.
+  Ref<Provider_DTSQL> p = OpenFile(file);
+  ASSERT_TRUE(Status::IsOK()) << Utf8(Status::GetErrorText());
+  Exec(*p, u"CREATE TABLE t (k integer primary key, s Text);");
+  struct Case {
+    std::string text;
+    std::string stored;
+  };
+  std::vector<Case> cases;
+  for (size_t length : {5u, 6u, 7u, 8u, 9u, 15u, 16u, 17u, 31u, 32u, 33u, 63u, 64u, 65u, 80u})
+    for (size_t at = 0; at < length; ++at) {
+      std::string plain(length, 'a');
+      plain[at] = '\\';  // a lone backslash: no escape
+      cases.push_back({plain, plain});
+      if (at + 6 > length) continue;
+      std::string text(length, 'b');
+      text.replace(at, 6, "\\u0041");
+      std::string stored = text;
+      stored.replace(at, 1, "\\u5c00");
+      cases.push_back({text, stored});
+    }
+  Var params;
+  for (const Case& c : cases) {
+    params[0].SetStringA(StringA(c.text.c_str()));
+    p->Execute(u"INSERT INTO t (s) VALUES (?);", nullptr, 0, 0, false, &params);
+    ASSERT_TRUE(Status::IsOK()) << Utf8(Status::GetErrorText());
+  }
+  std::string expected;
+  for (const Case& c : cases) expected += c.stored + "\n";
+  EXPECT_EQ(Cli(file, "SELECT s FROM t ORDER BY k;"), expected);
+  Var result;
+  p->Execute(u"SELECT s FROM t ORDER BY k;", &result, 0, 0, false);
+  ASSERT_EQ(result.GetValueCount(), int32_t(cases.size()) + 1);
+  for (size_t r = 0; r < cases.size(); ++r)
+    EXPECT_EQ(Utf8(result[int32_t(r + 1)][0].GetStringW()), cases[r].text) << cases[r].stored;
+}
+
 TEST_F(ProviderTest, RealCellsReadAsTheShortestTextThatGivesTheSameDouble) {
   // Amounts of few decimals (written without the general formatter) and
   // every other kind of double, each compared with std::to_chars.

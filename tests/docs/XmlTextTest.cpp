@@ -13,6 +13,7 @@
 #include "core/DT_Status.h"
 #include "repository/DT_Document.h"
 #include "MemStream.h"
+#include "Positions.h"
 
 namespace {
 
@@ -111,6 +112,50 @@ TEST(XmlText, AKeptCommentFollowsItsElement) {
   EXPECT_EQ(Written(*doc, true), "<?xml version=\"1.0\"?>\r\n<a>\r\n    <b/>\r\n    <d/>\r\n</a>\r\n");
   ASSERT_TRUE(doc->ParseBytes("<x/>", 4));
   EXPECT_EQ(Written(*doc, true), "<?xml version=\"1.0\"?>\r\n<x/>\r\n");
+}
+
+// A copy takes along the markup kept for what it copies: a copy of the
+// document writes as the document; a copy of an element, as that element
+// written where it stood, and it stays so when the original changes.
+TEST(XmlText, CopiesTakeTheCommentsAndInstructionsAlong) {
+  const std::string text =
+      "<?xml version=\"1.0\"?>\r\n<!-- top -->\r\n<a>\r\n    <b>\r\n        <?mark?>\r\n        <c/>\r\n"
+      "        <!-- end of b -->\r\n    </b>\r\n    <!-- before d -->\r\n    <d/>\r\n</a>\r\n<!-- after -->\r\n";
+  Ref<Document> doc = Parse(text);
+  Ref<Document> copy = doc->Duplicate();
+  EXPECT_EQ(Written(*copy, true), text);
+  ASSERT_TRUE(copy->GetRoot() && copy->GetRoot() != doc->GetRoot());
+
+  const struct {
+    const char* path;  // the element, by its children's names from the root
+    const char* written;
+  } parts[] = {
+      {"", "<?xml version=\"1.0\"?>\r\n<!-- top -->\r\n<a>\r\n    <b>\r\n        <?mark?>\r\n        <c/>\r\n"
+           "        <!-- end of b -->\r\n    </b>\r\n    <!-- before d -->\r\n    <d/>\r\n</a>\r\n"},
+      {"b", "<?xml version=\"1.0\"?>\r\n<b>\r\n    <?mark?>\r\n    <c/>\r\n    <!-- end of b -->\r\n</b>\r\n"},
+      {"bc", "<?xml version=\"1.0\"?>\r\n<?mark?>\r\n<c/>\r\n"},
+      {"d", "<?xml version=\"1.0\"?>\r\n<!-- before d -->\r\n<d/>\r\n"},
+  };
+  for (const auto& part : parts) {
+    SCOPED_TRACE(part.path);
+    Node* top = doc->GetRoot();
+    for (const char* p = part.path; *p && top; ++p) {
+      Node* c = top->FirstChild();
+      while (c && Utf8(c->GetName()) != std::string(1, *p)) c = c->NextSibling();
+      top = c;
+    }
+    ASSERT_TRUE(top);
+    Ref<Document> taken = Document::CopyOf(*top);
+    EXPECT_EQ(Written(*taken, true), part.written);
+  }
+  // Later edits of the original leave a copy as it was made.
+  Ref<Document> b = Document::CopyOf(*doc->GetRoot()->FirstChild());
+  ASSERT_TRUE(doc->GetRoot()->RemoveChild(doc->GetRoot()->FirstChild()));
+  ASSERT_TRUE(doc->ParseBytes("<x/>", 4));
+  EXPECT_EQ(Written(*b, true), parts[1].written);
+  // A node of no document has nothing kept: its copy has nothing either.
+  Ref<Node> loose = Node::Create(u"e");
+  EXPECT_EQ(Written(*Document::CopyOf(*loose), true), "<?xml version=\"1.0\"?>\r\n<e/>\r\n");
 }
 
 TEST(XmlText, UnformattedWriteHasNoIndentation) {
@@ -431,6 +476,53 @@ TEST_F(XmlFiles, TextThatXmlCannotCarryIsRefusedBeforeTheFileIsTouched) {
   ASSERT_TRUE(again->GetRoot()->FirstChild());
   EXPECT_EQ(Utf8(again->GetRoot()->FirstChild()->GetText()), "if (a]]>b) {\r\n  f();\r\n}");
   EXPECT_TRUE(again->GetRoot()->FirstChild()->IsCDATA());
+}
+
+// A file is read into the parser's own buffer; whatever it holds, the
+// document (tree, positions, kept markup, written form) or the error must be
+// what parsing the same bytes gives. Files of fewer than two bytes go the
+// other way; they are in the table too.
+TEST_F(XmlFiles, EveryFileLoadsAsItsBytesParse) {
+  std::string deep;
+  for (int i = 0; i < MaxDocumentDepth + 1; ++i) deep += "<a>";
+  const std::string utf16 = std::string("\xFF\xFE<\0r\0 \0v\0=\0\"\0\xE9\0\"\0/\0>\0", 22);
+  const struct {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"application", kApp},
+      {"comments and instructions around elements", "<!-- head -->\n<r>\n  <?pi x?>\n  <a/>\n  <!-- end -->\n</r>\n<!-- tail -->"},
+      {"character references keep their white space", "<r>x&#10;&#32;<a t=\"&#9;\"/></r>"},
+      {"declared Latin-1", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<r v=\"\xE9\">\n<a/>\xE9</r>"},
+      {"UTF-16 with byte order mark", utf16},
+      {"mismatched tag", "<r>\n <a>\n</r>"},
+      {"nesting beyond the limit", deep},
+      {"nothing after the declaration", "<?xml version=\"1.0\"?>"},
+      {"one byte", "<"},
+      {"empty", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::path file = dir_ / "doc.xml";
+    {
+      std::ofstream f(file, std::ios::binary | std::ios::trunc);
+      f << c.bytes;
+    }
+    Ref<Document> parsed = Document::Create();
+    bool parsedOk = parsed->ParseBytes(c.bytes.data(), c.bytes.size());
+    std::string parsedError = Utf8(Status::GetErrorText());
+    Status::ClearError();
+    Ref<Document> loaded = Document::Create();
+    bool loadedOk = loaded->Load(String::FromUtf8(file.c_str()));
+    std::string loadedError = Utf8(Status::GetErrorText());
+    Status::ClearError();
+    EXPECT_EQ(loadedOk, parsedOk);
+    EXPECT_EQ(loadedError, parsedError);
+    ASSERT_EQ(bool(loaded->GetRoot()), bool(parsed->GetRoot()));
+    EXPECT_EQ(Written(*loaded, true), Written(*parsed, true));
+    EXPECT_EQ(Positions(*loaded), Positions(*parsed));
+    EXPECT_EQ(Utf8(loaded->GetPath()), loadedOk ? file.string() : "");
+  }
 }
 
 TEST_F(XmlFiles, LoadOfMissingFileLeavesTheDocument) {

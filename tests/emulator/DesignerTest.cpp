@@ -5,6 +5,7 @@
 // writes the emulator's requests; the designed form raises no events.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -81,6 +82,19 @@ protected:
   template <class Condition>
   bool WaitForScreen(Shot& s, Condition holds) {
     return uitest::Await([&] { return m_run.Server().Screenshot(&s.px, &s.w, &s.h) && holds(); });
+  }
+
+  // Checks that every screenshot taken over the next three blinks of the
+  // insertion bar (1.5 s) satisfies the condition. What is checked here is
+  // that something does not show, so there is no event to wait for: the bar
+  // blinks on the designer's own timer, and the check must span its blinks.
+  template <class Condition>
+  void HoldsWhileTheBarBlinks(Shot& s, Condition holds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+    do {
+      ASSERT_TRUE(m_run.Server().Screenshot(&s.px, &s.w, &s.h));
+      holds();
+    } while (std::chrono::steady_clock::now() < end);
   }
 
   // Waits (generously) until the output holds the text.
@@ -197,15 +211,26 @@ TEST_F(Designer, AClickOnTheFormSelectsItWithThreeActiveAndFiveWhiteHandles) {
   Start();
   Select(300, 600, "SelectionRequest frmDesign\n");
   const std::vector<HandleCentre> centres = HandleCentres(0, 0, m_right, m_bottom);
-  Shot s;
-  ASSERT_TRUE(WaitForScreen(s, [&] { return s.At(m_x + centres[0].x, m_y + centres[0].y) == kWhite; }));
   // Bottom, bottom-right and right (0xB0) are active: the scheme's highlight.
+  auto isActive = [](int i) { return i == 4 || i == 5 || i == 7; };
+  Shot s;
+  // The handles are windows of their own, shown one after another: wait
+  // until all eight show, the five others white and the three active ones
+  // in one colour.
+  ASSERT_TRUE(WaitForScreen(s, [&] {
+    const uint32_t first = s.At(m_x + centres[4].x, m_y + centres[4].y);
+    for (int i = 0; i < 8; ++i) {
+      const uint32_t c = s.At(m_x + centres[i].x, m_y + centres[i].y);
+      if (isActive(i) ? (c != first || c == kWhite) : c != kWhite)
+        return false;
+    }
+    return true;
+  }));
   const uint32_t active = s.At(m_x + centres[4].x, m_y + centres[4].y);
   EXPECT_NE(active, kWhite);
   EXPECT_NE(active, kRed);
   for (int i = 0; i < 8; ++i) {
-    const bool on = i == 4 || i == 5 || i == 7;
-    const uint32_t fill = on ? active : kWhite;
+    const uint32_t fill = isActive(i) ? active : kWhite;
     EXPECT_EQ(s.At(m_x + centres[i].x, m_y + centres[i].y), fill) << "handle " << i;
     // The frame, the fill darkened by 80 % (its bottom-right corner; the
     // top-left one may lie off the screen).
@@ -232,8 +257,17 @@ TEST_F(Designer, TwoSelectedElementsShowMagentaOutlinesAndTheDottedGroupOutlineO
   Select(20, 20, "SelectionRequest a,b\n");
   Xdo({"keyup", "ctrl"});
   Shot s;
-  // Now a is primary (2 px outline), b not (1 px).
-  ASSERT_TRUE(WaitForScreen(s, [&] { return s.At(m_x + 20, m_y + 1) == kMagenta && s.At(m_x + 70, m_y) == kMagenta; }));
+  // Now a is primary (2 px outline), b not (1 px). The outlines, the group
+  // outline and its handles are windows of their own, painted one after
+  // another: wait for each (the group's top handle stands for its handles).
+  const HandleCentre top = HandleCentres(-7, -7, 97, 47)[1];
+  ASSERT_TRUE(WaitForScreen(s, [&] {
+    int grey = 0;
+    for (int x = 0; x < 90; ++x)
+      grey += s.At(m_x + x, m_y + 46) == kGrey;
+    return s.At(m_x + 20, m_y + 1) == kMagenta && s.At(m_x + 70, m_y) == kMagenta && grey > 10 &&
+           s.At(m_x + top.x, m_y + top.y) == kWhite;
+  }));
   ExpectTwoOutlined(s, m_x, m_y);
 }
 
@@ -249,13 +283,9 @@ TEST_F(Designer, TheInsertionBarIsFortyPixelsInAFortyPixelRowAndSeventyFiveInAFi
 TEST_F(Designer, AbsoluteLayoutShowsNoInsertionBar) {
   Start(true);
   Select(150, 20, "SelectionRequest row\n");
-  // Two blink periods: the bar never shows.
-  for (int i = 0; i < 12; ++i) {
-    Shot s;
-    ASSERT_TRUE(m_run.Server().Screenshot(&s.px, &s.w, &s.h));
-    EXPECT_EQ(s.At(m_x + 1, m_y + 30), kGreen) << "a shows where the bar would";
-    XServer::Run({"sleep", "0.1"});
-  }
+  // The bar never shows.
+  Shot s;
+  HoldsWhileTheBarBlinks(s, [&] { EXPECT_EQ(s.At(m_x + 1, m_y + 30), kGreen) << "a shows where the bar would"; });
 }
 
 TEST_F(Designer, TenPixelsStillClickElevenStartARubberBandOverTheForms) {
@@ -306,11 +336,13 @@ TEST_F(Designer, AHandlePressAsksForASizeDragAndAStillReleaseEndsItWithZeroIncre
   // b spans 50-90: its right handle (0x80) is centred at 89, 20.
   Shot s;
   ASSERT_TRUE(WaitForScreen(s, [&] { return s.At(m_x + 89, m_y + 20) != kYellow; }));
-  Xdo({"mousemove", X(89), Y(20), "mousedown", "1", "sleep", "0.5", "mouseup", "1"});
+  Xdo({"mousemove", X(89), Y(20), "mousedown", "1", "mouseup", "1"});
   ASSERT_TRUE(WaitForCount("SizeDrag", 1)) << m_run.Out();
   EXPECT_NE(m_run.Out().find("SizeRequested 128\nSizeDrag true 128 0 0 0 0\n"), std::string::npos) << m_run.Out();
-  // A move while held: one event per move, then the finishing one.
-  Xdo({"mousemove", X(89), Y(20), "mousedown", "1", "mousemove", X(99), Y(25), "mouseup", "1"});
+  // A move while held: one event per move, then the finishing one. The press
+  // is on the handle's right part (86-92), 3 px from the first one: far
+  // enough that, however soon it follows, it is not a double click.
+  Xdo({"mousemove", X(92), Y(20), "mousedown", "1", "mousemove", X(102), Y(25), "mouseup", "1"});
   ASSERT_TRUE(WaitForCount("SizeDrag true", 2)) << m_run.Out();
   EXPECT_NE(m_run.Out().find("SizeRequested 128\nSizeDrag false 128 10 5 10 5\nSizeDrag true 128 0 0 10 5\n"),
             std::string::npos)
@@ -387,16 +419,14 @@ TEST_F(DesignerDrops, AContainerMovedOverItsOwnChildShowsNoFeedbackAndDropsNothi
   Shot s;
   DragTextTo(60, 20, [&] {
     // The row's insertion bar is put away for the drag and no mark shows:
-    // once the drag has reached the form (the bar gone), for a second, which
-    // is two of the bar's blinks.
+    // once the drag has reached the form (the bar gone), while the bar
+    // would blink.
     Shot first;
     EXPECT_TRUE(WaitForScreen(first, [&] { return first.At(m_x + 1, m_y + 30) == kGreen; }));
-    for (int i = 0; i < 10; ++i) {
-      ASSERT_TRUE(m_run.Server().Screenshot(&s.px, &s.w, &s.h));
+    HoldsWhileTheBarBlinks(s, [&] {
       EXPECT_EQ(s.At(m_x + 41, m_y + 20), kBlue);
       EXPECT_EQ(s.At(m_x + 1, m_y + 30), kGreen);
-      XServer::Run({"sleep", "0.1"});
-    }
+    });
   });
   // Into another container it goes; it alone is requested.
   DragTextTo(100, 300, [] {});

@@ -12,7 +12,14 @@
 
 namespace {
 
-void Counter_GetValue(void* self, Var& out) { out.SetInt32(static_cast<Counter*>(self)->value); }
+void Counter_GetValue(void* self, Var& out) {
+  const int32_t value = static_cast<Counter*>(self)->value;
+  if (value == kCounterFailingValue) {
+    Status::SetError(u"DT_ERR_INVALID_ARG", u"the counter cannot be read", 1);
+    return;
+  }
+  out.SetInt32(value);
+}
 void Counter_PutValue(void* self, const Var& in) { static_cast<Counter*>(self)->value = in.GetInt32(); }
 void Counter_GetLabel(void* self, Var& out) { out.SetStringW(static_cast<Counter*>(self)->label); }
 void Counter_Add(void* self, Var& named, Var&, Var& result) {

@@ -10,6 +10,9 @@
 
 // The fixture's script class: a counter with a value, a read-only label and
 // two methods.
+// Reading the value of a counter that holds this fails with DT_ERR_INVALID_ARG.
+constexpr int32_t kCounterFailingValue = -424242;
+
 class Counter : public ScriptObject {
   DT_OBJECT(Counter, ScriptObject)
   DT_SCRIPT_TYPE("tst-Counter", ScriptObject)

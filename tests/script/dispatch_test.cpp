@@ -15,6 +15,50 @@ TEST_F(ScriptTest, PropertyGetAndPutReachTheNatives) {
   EXPECT_EQ(Utf8(Eval("c.label").GetStringW()), "counter");
 }
 
+namespace {
+// A counter of another C++ type with the same script type.
+class TallCounter : public Counter {
+  DT_OBJECT(TallCounter, Counter)
+};
+}  // namespace
+
+// Reads in a loop (the engine's compiled code and its caches, and the
+// binding's own) follow the receiver: objects of other C++ types, of other
+// script types and without a runtime object take turns with the same
+// accessor, a failing read is a catchable exception, and the reads after it
+// answer as before.
+TEST_F(ScriptTest, RepeatedPropertyReadsFollowEveryReceiver) {
+  Ref<Counter> a = NewCounter(u"a");
+  a->value = 4;
+  Ref<Counter> tall = DT_NEW TallCounter();
+  tall->value = 7;
+  Var value;
+  value.SetObject(tall.Get());
+  ASSERT_TRUE(SetScriptGlobal(u"tall", value));
+  Ref<Counter> broken = NewCounter(u"broken");
+  broken->value = kCounterFailingValue;
+  Ref<Object> made = CreateInstanceByType(nullptr, u"sys-MorvaneError", Var(), nullptr);
+  ASSERT_TRUE(made);
+  value.SetObject(made.Get());
+  ASSERT_TRUE(SetScriptGlobal(u"err", value));
+  Var seen = Eval(
+      "var getValue = Object.getOwnPropertyDescriptor(Object.getPrototypeOf(a), 'value').get;"
+      "var receivers = [a, a, tall, err, {}, broken, a, tall];"
+      "var seen = [];"
+      "for (var i = 0; i < 400; i++) {"
+      "  var r = receivers[i % receivers.length];"
+      "  try { seen.push(String(getValue.call(r)) + '/' + (r === err || r === broken ? '-' : r.value)); }"
+      "  catch (e) { seen.push('threw ' + (e.message.indexOf('cannot be read') >= 0)); }"
+      "}"
+      "seen.slice(0, 8).join(',') + ';' + seen.slice(392).join(',') + ';' + (a.value + tall.value)");
+  const std::string row = "4/4,4/4,7/7,undefined/-,undefined/undefined,threw true,4/4,7/7";
+  EXPECT_EQ(Utf8(seen.GetStringW()), row + ";" + row + ";11");
+  // The failure was the script's to catch: nothing is left pending.
+  EXPECT_TRUE(Status::IsOK());
+  broken->value = 2;
+  EXPECT_EQ(Eval("broken.value + a.value").GetInt32(), 6);
+}
+
 // An Int32 answer reaches the script as the same number, at the edges of
 // the engine's integer range and of Int32 alike, and compares as a number.
 TEST_F(ScriptTest, Int32GetterAnswersKeepTheirValueAtEveryRange) {

@@ -53,6 +53,11 @@ TEST(NativeMember, StaticRegistrationsAreFoundByKeyIgnoringCase) {
 
 TEST(NativeMember, UnknownKeysAndBaseNamesAreNotFound) {
   EXPECT_EQ(FindNativeMember(u"test-Grid-nothing"), nullptr);
+  // A key is the whole text: a part of it, or more than it, is another key.
+  EXPECT_EQ(FindNativeMember(u"test-Grid-text-~ge"), nullptr);
+  EXPECT_EQ(FindNativeMember(u"test-Grid-text-~gets"), nullptr);
+  EXPECT_EQ(FindNativeMember(u"test-Grid"), nullptr);
+  EXPECT_EQ(FindNativeMember(u"test-Gridtext-~get"), nullptr);
   EXPECT_EQ(FindNativeMember(u""), nullptr);
   EXPECT_EQ(FindNativeMember(static_cast<const char16_t*>(nullptr)), nullptr);
   // The registry itself knows no bases: a member of a base type is not found under the derived type.

@@ -27,8 +27,8 @@ std::unique_ptr<X11Dnd> MakeX11Dnd(::Display* dpy, ::Window root);
 
 // One conversion of a selection to a type into the requestor's property,
 // INCR transfers included, of at most maxBytes; the requestor must select
-// PropertyChangeMask. False when the owner refuses, stops answering for 3 s
-// or sends more. Other events stay queued.
+// PropertyChangeMask. False when the owner refuses, lets the selection go,
+// stops answering for 30 s or sends more. Other events stay queued.
 bool ReadSelection(::Display* dpy, ::Window requestor, Atom selection, Atom type, Atom property, Time time,
                    size_t maxBytes, std::string* out);
 

@@ -4,11 +4,15 @@
 //
 //   dnd_probe source text|row <x> <y>   drags its transfer; prints "drag <effect index>"
 //   dnd_probe target <formats> <x> <y>  prints "drop <effect index> <what arrived>" per drop
+//   dnd_probe target <formats> <x> <y> <file> <ms>
+//       a busy target: takes no input (XDND messages included) once ready
+//       until the file exists, and then for ms milliseconds more
 //
 // Both print "ready" once their form is shown and end after one drag or one
 // drop (or after 30 seconds).
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <string>
 
@@ -116,13 +120,23 @@ int main(int argc, char** argv) {
   } else {
     pad->SetDropFormats(String::FromUtf8(what.c_str()));
   }
+  using Clock = std::chrono::steady_clock;
+  const std::string holdFile = argc > 6 ? argv[5] : "";
+  const auto holdMore = std::chrono::milliseconds(argc > 6 ? atoi(argv[6]) : 0);
+  Clock::time_point busyUntil = Clock::time_point::max();
   Var result;
   form->Open(result, false, nullptr, String());
   bool announced = false;
-  for (int i = 0; i < 30000 / 5 && !g_done; ++i) {
-    DispatchQueuedEvents();
-    PumpWindowInput(nullptr);
-    if (!announced && i > 20) {
+  const auto end = Clock::now() + std::chrono::seconds(30);
+  while (!g_done && Clock::now() < end) {
+    if (busyUntil == Clock::time_point::max() && (holdFile.empty() || access(holdFile.c_str(), F_OK) == 0))
+      busyUntil = Clock::now() + holdMore;
+    if (!announced || Clock::now() >= busyUntil) {
+      DispatchQueuedEvents();
+      PumpWindowInput(nullptr);
+    }
+    // Ready once the server has the form on screen (and so its drop target).
+    if (!announced && form->GetNativeWindow() && plat::IsWindowVisible(form->GetNativeWindow())) {
       plat::FlushDisplay();
       printf("ready\n");
       fflush(stdout);

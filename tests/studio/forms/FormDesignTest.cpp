@@ -628,11 +628,12 @@ TEST_F(FormDesign, TextThatIsNoFragmentDroppedByAnotherProgramChangesNothing) {
   ASSERT_GT(sx, 0) << geometry;
   int dx = (ok.x - 13) + 150, dy = (ok.y - 27) + 300;
   DragTo(sx, sy, dx, dy);
-  uitest::Await([&] { return ReadAll(log).find("drag ") != std::string::npos; });
-  ASSERT_NE(ReadAll(log).find("drag "), std::string::npos) << ReadAll(log);
-  // The parse error is shown; the document and the form stay as they were.
+  // The parse error is shown while the drop is taken; once it is dismissed
+  // the other program hears that nothing was dropped. The document and the
+  // form stay as they were.
   EXPECT_TRUE(AwaitWindow("^Morvane Error$")) << ReadAll(log);
   Xdo({"key", "Return"});
+  EXPECT_TRUE(uitest::Await([&] { return ReadAll(log).find("drag 3\n") != std::string::npos; })) << ReadAll(log);
   EXPECT_FALSE(Await("frmMain", "tvDoc[Guest]").Empty()) << "marked changed";
   EXPECT_EQ(ReadAll(document), ReadAll(MORVANE_TEST_DATA "/studio/forms/data/guest.mvx"));
 }

@@ -367,6 +367,7 @@ TEST_F(DebugRun, TheImmediatePanelAnswersInTheStoppedFrame) {
   std::string window;
   ASSERT_GT(RunToTheBreakPoint(window), 0) << studio.output;
   ASSERT_TRUE(Click("immediate"));
+  ASSERT_TRUE(uitest::XServer::PutOnKeyboard(U"\u00e9"));
   for (const char* line : {"data.name", "data.size +* 2", "'\u00e9t\u00e9 ' + data.name"}) {
     uitest::XServer::Run({"xdotool", "type", "--delay", "50", line});
     uitest::XServer::Run({"xdotool", "key", "Return"});

@@ -246,6 +246,9 @@ TEST_F(ScriptLab, SearchOpensTheExternalModuleF9KeepsABreakPointAndTheSavedAppli
   ASSERT_LE(at, text.size());
   text.insert(at, "Q");
   std::ofstream(expected, std::ios::binary) << text;
+  // The places the first run reported go: the waits below are for the
+  // second run's page, not for what the first one left on screen.
+  fs::remove(rects);
   unsetenv("MORVANE_DISPLAY");
   studio = debugtest::Spawn({MORVANE_STUDIO, app});
   ASSERT_GT(studio.pid, 0);
