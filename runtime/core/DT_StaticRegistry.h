@@ -9,8 +9,11 @@
 // registrars of one name are a mistake in the program (AddOnce).
 #pragma once
 
+#include "core/DT_NoCaseKey.h"
 #include "core/DT_String.h"
 
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 // Writes which registry had the name registered twice, and aborts.
@@ -29,8 +32,9 @@ public:
 
   // False (and nothing changed) when the name is registered already.
   bool Add(const char16_t* name, T value) {
-    if (FindRow(name))
+    if (FindRow(std::u16string_view(name)))
       return false;
+    m_byName.emplace(std::u16string_view(name), m_rows.size());
     m_rows.push_back(Row{name, value});
     return true;
   }
@@ -50,13 +54,14 @@ public:
   const std::vector<Row>& Rows() const { return m_rows; }
 
 private:
-  const Row* FindRow(const String& name) const {
-    for (const Row& row : m_rows)
-      if (name.EqualsNoCase(row.name))
-        return &row;
-    return nullptr;
+  const Row* FindRow(std::u16string_view name) const {
+    auto found = m_byName.find(name);
+    return found == m_byName.end() ? nullptr : &m_rows[found->second];
   }
+  const Row* FindRow(const String& name) const { return FindRow(KeyView(name)); }
 
   const char* m_what;
   std::vector<Row> m_rows;
+  // The row of each name, case ignored (the names are the rows' literals).
+  std::unordered_map<std::u16string_view, size_t, NoCaseKeyHash, NoCaseKeyEqual> m_byName;
 };

@@ -236,6 +236,15 @@ int NodeGuid::Compare(const NodeGuid& other) const {
   return 0;
 }
 
+size_t NodeGuidHash::operator()(const NodeGuid& g) const {
+  uint8_t b[16];
+  g.GetBytes(b);
+  uint64_t lo, hi;
+  std::memcpy(&lo, b, 8);
+  std::memcpy(&hi, b + 8, 8);
+  return size_t(lo ^ (hi * 0x9E3779B97F4A7C15ull) ^ (uint64_t(g.instance) << 7));
+}
+
 NodeGuid ParseNodeGuid(const String& text) {
   NodeGuid g;
   g.Parse(text);

@@ -66,5 +66,10 @@ struct NodeGuid {
   friend std::strong_ordering operator<=>(const NodeGuid& a, const NodeGuid& b) { return a.Compare(b) <=> 0; }
 };
 
+// The hash of an identity for hash tables keyed by NodeGuid.
+struct NodeGuidHash {
+  size_t operator()(const NodeGuid& g) const;
+};
+
 // Convenience: a NodeGuid parsed from text into a zero value.
 NodeGuid ParseNodeGuid(const String& text);

@@ -108,15 +108,6 @@ void StoreRoot_XML::OnIdentityMade(AttributeSet_XML& set, const NodeGuid& id) {
 
 // --- StoreRoot_XML -------------------------------------------------------------
 
-size_t StoreRoot_XML::GuidHash::operator()(const NodeGuid& g) const {
-  uint8_t b[16];
-  g.GetBytes(b);
-  uint64_t lo, hi;
-  std::memcpy(&lo, b, 8);
-  std::memcpy(&hi, b + 8, 8);
-  return size_t(lo ^ (hi * 0x9E3779B97F4A7C15ull) ^ (uint64_t(g.instance) << 7));
-}
-
 void StoreRoot_XML::NamedNodes::Append(Ref<Node>&& node) {
   if (!m_first)
     m_first = std::move(node);

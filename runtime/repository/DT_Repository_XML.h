@@ -135,9 +135,7 @@ private:
   template <class Parse>
   Ref<NodeId> ParseAndTake(Parse&& parse, uint32_t flags, uint32_t* resultFlags, OutputStream* log);
   class CopyLister;
-  struct GuidHash {
-    size_t operator()(const NodeGuid& g) const;
-  };
+  using GuidHash = NodeGuidHash;
   struct NameEqual {
     bool operator()(const String& a, const String& b) const { return a.EqualsNoCase(b); }
   };

@@ -85,10 +85,12 @@ const NativeMember* InterfaceTI::FindNative(const String& memberText) {
 
 Ref<MethodTI> InterfaceTI::FindMethod(const String& name) {
   Ref<MethodTI> method;
-  if (m_comp) {
-    FindMember(name).CastTo(method);
+  Ref<IdentifierTI> first = FindMember(name);
+  if (m_comp || !first || first->GetKind() == IdentifierMethod) {
+    first.CastTo(method);
     return method;
   }
+  // A member of another kind took the name first: the method may follow it.
   for (const auto& member : m_members) {
     if (member->GetKind() == IdentifierMethod && member->GetName().EqualsNoCase(name))
       return Ref<MethodTI>(static_cast<MethodTI*>(member.Get()));
@@ -98,10 +100,12 @@ Ref<MethodTI> InterfaceTI::FindMethod(const String& name) {
 
 Ref<EventTI> InterfaceTI::FindEvent(const String& name) {
   Ref<EventTI> event;
-  if (m_comp) {
-    FindMember(name).CastTo(event);
+  Ref<IdentifierTI> first = FindMember(name);
+  if (m_comp || !first || first->GetKind() == IdentifierEvent) {
+    first.CastTo(event);
     return event;
   }
+  // A member of another kind took the name first: the event may follow it.
   for (const auto& member : m_members) {
     if (member->GetKind() == IdentifierEvent && member->GetName().EqualsNoCase(name))
       return Ref<EventTI>(static_cast<EventTI*>(member.Get()));

@@ -131,19 +131,21 @@ int32_t TypeNamespace::GetMemberCount() {
   return static_cast<int32_t>(m_comp->View().GetListCount(MemberList()));
 }
 
-Ref<IdentifierTI> TypeNamespace::FindMember(const String& name) {
+Ref<IdentifierTI> TypeNamespace::FindMember(const String& name) { return FindMemberNamed(KeyView(name)); }
+
+Ref<IdentifierTI> TypeNamespace::FindMemberNamed(std::u16string_view name) {
   if (m_comp)
-    return m_comp->FindMember(MemberList(), name, MemberContext());
-  for (const auto& member : m_members) {
-    if (member->GetName().EqualsNoCase(name))
-      return member;
-  }
-  return Ref<IdentifierTI>();
+    return m_comp->FindMember(MemberList(), String(name.data(), int(name.size())), MemberContext());
+  auto found = m_byName.find(name);
+  return found == m_byName.end() ? Ref<IdentifierTI>() : Ref<IdentifierTI>(found->second);
 }
 
 void TypeNamespace::AddMember(IdentifierTI* member) {
   DT_ASSERT_MSG(!m_comp, "Members are added to node-built type information only");
   m_members.emplace_back(member);
+  // A later member of a name already taken is reached by index only, as the
+  // first one always answered the name.
+  m_byName.emplace(member->GetName(), member);
   m_hasContainers = 0;
 }
 
@@ -166,20 +168,24 @@ String TypeNamespace::QualifyName(const String& text) const {
 }
 
 Ref<IdentifierTI> TypeNamespace::FindIdentifier(const String& name, bool qualified, int32_t kind) {
+  return FindIdentifierNamed(KeyView(name), qualified, kind);
+}
+
+Ref<IdentifierTI> TypeNamespace::FindIdentifierNamed(std::u16string_view name, bool qualified, int32_t kind) {
   auto fits = [kind](const Ref<IdentifierTI>& m) { return m && (kind == IdentifierUnknown || m->GetKind() == kind); };
   if (qualified) {
-    int hyphen = -1;
-    if (name.FindChar(u'-', 0, &hyphen)) {
-      Ref<IdentifierTI> inner = FindMember(name.Left(hyphen));
+    size_t hyphen = name.find(u'-');
+    if (hyphen != std::u16string_view::npos) {
+      Ref<IdentifierTI> inner = FindMemberNamed(name.substr(0, hyphen));
       Ref<TypeNamespace> container;
       if (!inner.CastTo(container))
         return Ref<IdentifierTI>();
-      return container->FindIdentifier(name.Mid(hyphen + 1), true, kind);
+      return container->FindIdentifierNamed(name.substr(hyphen + 1), true, kind);
     }
-    Ref<IdentifierTI> member = FindMember(name);
+    Ref<IdentifierTI> member = FindMemberNamed(name);
     return fits(member) ? member : Ref<IdentifierTI>();
   }
-  Ref<IdentifierTI> member = FindMember(name);
+  Ref<IdentifierTI> member = FindMemberNamed(name);
   if (fits(member))
     return member;
   int32_t count = GetMemberCount();
@@ -188,7 +194,7 @@ Ref<IdentifierTI> TypeNamespace::FindIdentifier(const String& name, bool qualifi
     Ref<TypeNamespace> container;
     if (!inner.CastTo(container))
       continue;
-    Ref<IdentifierTI> found = container->FindIdentifier(name, false, kind);
+    Ref<IdentifierTI> found = container->FindIdentifierNamed(name, false, kind);
     if (found)
       return found;
   }

@@ -16,7 +16,11 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
+
+#include "core/DT_NoCaseKey.h"
 
 #include "repository/DT_Dispatch.h"
 #include "repository/DT_HiveImage.h"
@@ -123,8 +127,13 @@ protected:
   // The compiled member list of the record, and the context its members are reached through.
   virtual uint32_t MemberList() const = 0;
   virtual InterfaceTI* MemberContext() { return nullptr; }
+  // The member named so (case ignored), looked up by the name's units.
+  Ref<IdentifierTI> FindMemberNamed(std::u16string_view name);
+  Ref<IdentifierTI> FindIdentifierNamed(std::u16string_view name, bool qualified, int32_t kind);
 
   std::vector<Ref<IdentifierTI>> m_members;
+  // The first member of each name, kept by AddMember (node-built form).
+  std::unordered_map<String, IdentifierTI*, NoCaseKeyHash, NoCaseKeyEqual> m_byName;
   int32_t m_hasContainers = 0;  // 0 not computed, 1 no, 2 yes
 };
 

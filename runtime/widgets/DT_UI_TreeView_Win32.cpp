@@ -11,13 +11,6 @@ namespace {
 
 bool IsNullKey(const char16_t* key) { return key == nullptr; }
 
-// CharFold with the ASCII units inline: keys are mostly ASCII.
-inline char16_t Fold(char16_t c) {
-  if (c < 0x80)
-    return c >= 'A' && c <= 'Z' ? char16_t(c + 32) : c;
-  return CharFold(c);
-}
-
 // The deepest last descendant of a row: its last child, that one's last
 // child, and so on; the row itself without children.
 const RowNode* DeepestLast(const RowNode* node) {
@@ -34,22 +27,6 @@ const RowNode* DeepestLast(const RowNode* node) {
 
 TreeView::TreeView() = default;
 TreeView::~TreeView() = default;
-
-size_t TreeView::KeyHash::operator()(std::u16string_view key) const {
-  uint64_t h = 0xCBF29CE484222325ull ^ key.size();
-  for (char16_t c : key)
-    h = (h ^ Fold(c)) * 0x100000001B3ull;
-  return size_t(h ^ (h >> 32));
-}
-
-bool TreeView::KeyEqual::operator()(std::u16string_view a, std::u16string_view b) const {
-  if (a.size() != b.size())
-    return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (a[i] != b[i] && Fold(a[i]) != Fold(b[i]))
-      return false;
-  return true;
-}
 
 TreeView::TreeItem* TreeView::Find(const char16_t* key) {
   if (IsNullKey(key))

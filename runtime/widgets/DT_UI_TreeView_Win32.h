@@ -19,6 +19,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/DT_NoCaseKey.h"
 #include "widgets/DT_UI_Grid_Win32.h"
 
 // The item operations the studio uses on a tree view, in slot order.
@@ -117,22 +118,6 @@ public:
   void OnRowExpandChanged(int32_t id) override;
 
 private:
-  // Keys hashed and compared without regard to case (folded unit by unit as
-  // every comparison without case folds them); looked up by a text's units
-  // without making a String of them.
-  struct KeyHash {
-    using is_transparent = void;
-    size_t operator()(std::u16string_view key) const;
-    size_t operator()(const String& key) const { return (*this)(View(key)); }
-  };
-  struct KeyEqual {
-    using is_transparent = void;
-    bool operator()(std::u16string_view a, std::u16string_view b) const;
-    bool operator()(const String& a, std::u16string_view b) const { return (*this)(View(a), b); }
-    bool operator()(std::u16string_view a, const String& b) const { return (*this)(a, View(b)); }
-    bool operator()(const String& a, const String& b) const { return (*this)(View(a), View(b)); }
-  };
-  static std::u16string_view View(const String& s) { return {s.GetWChars(), size_t(s.Length())}; }
   TreeItem* Find(const char16_t* key);
   TreeItem* ItemOfRowId(int32_t id);
   // Removes the items of a row and its descendants, children first, each
@@ -140,6 +125,7 @@ private:
   void DeleteItemTree(int32_t rowId);
   void RefreshItemImages(TreeItem* item);
 
-  std::unordered_map<String, std::unique_ptr<TreeItem>, KeyHash, KeyEqual> m_byKey;
+  // Items by key, case ignored.
+  std::unordered_map<String, std::unique_ptr<TreeItem>, NoCaseKeyHash, NoCaseKeyEqual> m_byKey;
   std::unordered_map<int32_t, TreeItem*> m_byRow;
 };

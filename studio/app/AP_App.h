@@ -11,6 +11,7 @@
 #include "core/DT_List.h"
 #include "core/DT_Ref.h"
 #include "core/DT_String.h"
+#include "repository/DT_NodeGuid.h"
 #include "system/DT_Event.h"
 #include "values/DT_Var.h"
 
@@ -291,15 +292,12 @@ private:
   // Drops every handler and cuts its link to this controller.
   void ReleaseNodeHandlers();
 
-  // The handlers by their node's GUID text, case ignored: a project of many
-  // elements looks one or two up for every node it adds to the tree.
-  struct NoCaseHash {
-    size_t operator()(const String& text) const;
-  };
-  struct NoCaseEqual {
-    bool operator()(const String& a, const String& b) const { return a.EqualsNoCase(b); }
-  };
-  using HandlerTable = std::unordered_map<String, Ref<NodeHandler>, NoCaseHash, NoCaseEqual>;
+  // The handlers by their node's identity (a node without one under the
+  // zero identity): a project of many elements looks one or two up for every
+  // node it adds to the tree. Identity texts are read into identities.
+  using HandlerTable = std::unordered_map<NodeGuid, Ref<NodeHandler>, NodeGuidHash>;
+  static bool HandlerKeyOfText(const String& guidText, NodeGuid& key);
+  static NodeGuid HandlerKeyOf(NodeId* node);
 
   EventSource m_events;
   Ref<TreeView> m_tree;

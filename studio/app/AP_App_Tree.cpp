@@ -12,13 +12,13 @@
 #include "studio/panels/AP_Panels.h"
 
 #include "core/DT_Fatal.h"
+#include "core/DT_NoCaseKey.h"
 #include "host/DT_App_Win32.h"
 #include "host/DT_EntryPoint.h"
 #include "repository/DT_Node.h"
 #include "repository/DT_NodeGuid.h"
 #include "repository/DT_NodeId.h"
 #include "repository/DT_Repository_XML.h"
-#include "repository/DT_StoreList.h"
 #include "ui/DT_UI.h"
 #include "values/DT_Var.h"
 #include "widgets/DT_UI_TreeView_Win32.h"
@@ -73,7 +73,7 @@ NodeHandler* StudioApp::AddNodeUnder(NodeId* node, const String& parentKey, Node
                                      const String& afterKey, bool first, int32_t* total, int32_t* counter) {
   Ref<NodeHandler> handler = CreateNodeHandler(node);
   String key = GuidTextOf(node);
-  m_handlers[key] = handler;
+  m_handlers[HandlerKeyOf(node)] = handler;
   handler->SetParent(parentHandler);
   if (TreeView* tree = GetProjectTree()) {
     Var data;
@@ -126,10 +126,27 @@ void StudioApp::UpdateTreeItem(const String& guidText) {
   ShowImages(tree, guidText, handler);
 }
 
-size_t StudioApp::NoCaseHash::operator()(const String& text) const { return StoreNameHash()(text); }
+bool StudioApp::HandlerKeyOfText(const String& guidText, NodeGuid& key) {
+  key = NodeGuid();
+  if (guidText.IsEmpty())
+    return true;  // the key of nodes without an identity
+  key.Parse(guidText);
+  if (key.IsNull())
+    return false;
+  // Only the text the identity is written as names it (in any letter case).
+  char16_t text[NodeGuid::MaxTextLength];
+  const size_t length = key.Format(text);
+  return NoCaseKeyEqual()(std::u16string_view(text, length), KeyView(guidText));
+}
+
+NodeGuid StudioApp::HandlerKeyOf(NodeId* node) {
+  NodeGuid id = node->GetGuid();
+  return id.IsNull() ? NodeGuid() : id;
+}
 
 void StudioApp::UnregisterNodeHandler(const String& guidText) {
-  auto found = m_handlers.find(guidText);
+  NodeGuid key;
+  auto found = HandlerKeyOfText(guidText, key) ? m_handlers.find(key) : m_handlers.end();
   if (found == m_handlers.end())
     return;
   Ref<NodeHandler> handler = found->second;
@@ -143,11 +160,19 @@ void StudioApp::UnregisterNodeHandler(const String& guidText) {
 }
 
 NodeHandler* StudioApp::GetNodeHandler(const String& guidText) const {
-  auto found = m_handlers.find(guidText);
+  NodeGuid key;
+  if (!HandlerKeyOfText(guidText, key))
+    return nullptr;
+  auto found = m_handlers.find(key);
   return found == m_handlers.end() ? nullptr : found->second.Get();
 }
 
-NodeHandler* StudioApp::GetNodeHandler(NodeId* node) const { return node ? GetNodeHandler(GuidTextOf(node)) : nullptr; }
+NodeHandler* StudioApp::GetNodeHandler(NodeId* node) const {
+  if (!node)
+    return nullptr;
+  auto found = m_handlers.find(HandlerKeyOf(node));
+  return found == m_handlers.end() ? nullptr : found->second.Get();
+}
 
 AppTransferNode* StudioApp::AddAppTransferNode(SocketClient* connection, const String& name, const String& appId,
                                    const String& hash) {

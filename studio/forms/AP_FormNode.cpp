@@ -64,15 +64,6 @@ bool IsShownInForm(Element* e) {
   return true;
 }
 
-struct GuidHash {
-  size_t operator()(const NodeGuid& g) const {
-    uint64_t tail = 0;
-    std::memcpy(&tail, g.Data4, sizeof tail);
-    return std::hash<uint64_t>()(tail ^ (uint64_t(g.Data1) << 32) ^ (uint64_t(g.Data2) << 16) ^ g.Data3 ^
-                                 (uint64_t(g.instance) << 48));
-  }
-};
-
 // Whether the element still stands for the node in the form: built from it
 // and not taken out of the form since.
 bool StandsFor(Element* e, const NodeGuid& id, Element* form) {
@@ -88,7 +79,7 @@ bool StandsFor(Element* e, const NodeGuid& id, Element* form) {
 }  // namespace
 
 struct FormNode::LiveIndex {
-  std::unordered_map<NodeGuid, Ref<Element>, GuidHash> elements;
+  std::unordered_map<NodeGuid, Ref<Element>, NodeGuidHash> elements;
   bool built = false;
 };
 

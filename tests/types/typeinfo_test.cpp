@@ -78,8 +78,9 @@ DT_NATIVE_END(TypeInfoFixture)
 
 std::string Utf8(const String& s) { return s.ToUtf8().GetChars(); }
 
-std::shared_ptr<HiveTreeNode> Library() {
-  std::ifstream file(MORVANE_TEST_DATA "/types/typelib_fixture.xml", std::ios::binary);
+// The fixture library, or the library file named.
+std::shared_ptr<HiveTreeNode> Library(const char* path = MORVANE_TEST_DATA "/types/typelib_fixture.xml") {
+  std::ifstream file(path, std::ios::binary);
   std::ostringstream text;
   text << file.rdbuf();
   std::string error;
@@ -435,6 +436,81 @@ TEST(TypeInfoLookup, NothingAnswersBeforeStartAndTheNodeObjectMap) {
   UnregisterNodeObject(node);
   EXPECT_FALSE(FindNodeObject(node));
   EXPECT_TRUE(IsTypeLibNode(u"typelib"));
+  TermTypeInfo();
+}
+
+// Members by name: the first member of a name answers it in any letter case;
+// a method or an event that follows a member of another kind of the same
+// name is still found as such; qualified names reach into namespaces.
+TEST(TypeInfoLookup, AMemberIsTheFirstOfItsNameInAnyCase) {
+  std::string error;
+  auto library = ReadHiveXml(
+      "<TypeInfo GUID=\"33371CD4F96C431A8258636098371277\"><Namespace Name=\"lk\">"
+      "<Interface Name=\"Thing\">"
+      "<Property Name=\"Move\" Type=\"Int32\"/><Method Name=\"move\"/><Event Name=\"MOVE\"/>"
+      "<Property Name=\"\u00c4rger\" Type=\"Int32\"/><Method Name=\"Size\"/>"
+      "</Interface></Namespace></TypeInfo>",
+      "lookup", &error);
+  ASSERT_TRUE(library) << error;
+  ASSERT_TRUE(InitTypeInfoFromTree(library));
+  Ref<InterfaceTI> thing = FindInterfaceTI(nullptr, u"LK-thing");
+  ASSERT_TRUE(thing);
+  struct Case {
+    const char16_t* name;
+    int32_t kind;  // of the member FindMember answers; IdentifierUnknown: none
+  } cases[] = {
+      {u"move", IdentifierProperty}, {u"MOVE", IdentifierProperty}, {u"\u00e4RGER", IdentifierProperty},
+      {u"size", IdentifierMethod},   {u"Siz", IdentifierUnknown},    {u"", IdentifierUnknown},
+      {u"Move-x", IdentifierUnknown},
+  };
+  for (const Case& c : cases) {
+    Ref<IdentifierTI> found = thing->FindMember(c.name);
+    EXPECT_EQ(found ? found->GetKind() : IdentifierUnknown, c.kind) << Utf8(String(c.name));
+  }
+  Ref<MethodTI> method = thing->FindMethod(u"MoVe");
+  Ref<EventTI> event = thing->FindEvent(u"move");
+  ASSERT_TRUE(method && event);
+  EXPECT_EQ(Utf8(method->GetName()), "move");
+  EXPECT_EQ(Utf8(event->GetName()), "MOVE");
+  EXPECT_FALSE(thing->FindMethod(u"\u00c4rger"));
+  EXPECT_FALSE(thing->FindEvent(u"Size"));
+  EXPECT_TRUE(FindTypeInfo(nullptr, u"lk-thing-SIZE", IdentifierMethod, true));
+  EXPECT_FALSE(FindTypeInfo(nullptr, u"lk-thing-size", IdentifierProperty, true));
+  EXPECT_FALSE(FindTypeInfo(nullptr, u"lk-nothing-size", IdentifierUnknown, true));
+  EXPECT_TRUE(FindTypeInfo(nullptr, u"thing", IdentifierInterface, false));
+  TermTypeInfo();
+}
+
+// The same over the whole shipped library, every namespace and interface
+// (inherited members included): each member's name, upper- and lower-cased,
+// answers the first member of that name in member order.
+void CheckMembersByName(TypeNamespace* space, int& checked) {
+  const int32_t count = space->GetMemberCount();
+  for (int32_t i = 0; i < count; ++i) {
+    Ref<IdentifierTI> member = space->GetMember(i);
+    Ref<IdentifierTI> first;
+    for (int32_t j = 0; j <= i && !first; ++j)
+      if (space->GetMember(j)->GetName().EqualsNoCase(member->GetName()))
+        first = space->GetMember(j);
+    String upper = member->GetName(), lower = member->GetName();
+    upper.MakeUpper();
+    lower.MakeLower();
+    EXPECT_EQ(space->FindMember(upper).Get(), first.Get()) << Utf8(space->QualifyName(member->GetName()));
+    EXPECT_EQ(space->FindMember(lower).Get(), first.Get()) << Utf8(space->QualifyName(member->GetName()));
+    ++checked;
+    Ref<TypeNamespace> inner;
+    if (member.CastTo(inner) && inner->GetOwner() == space)
+      CheckMembersByName(inner.Get(), checked);
+  }
+}
+
+TEST(TypeInfoLookup, EveryMemberOfTheShippedLibraryIsFoundByItsName) {
+  auto library = Library(MORVANE_TEST_DATA "/../resources/typelib.xml");
+  ASSERT_TRUE(library);
+  ASSERT_TRUE(InitTypeInfoFromTree(library));
+  int checked = 0;
+  CheckMembersByName(GetRootNamespace().Get(), checked);
+  EXPECT_GT(checked, 1000);  // the walk reached the interfaces' members
   TermTypeInfo();
 }
 

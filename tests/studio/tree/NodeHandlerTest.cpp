@@ -307,10 +307,32 @@ TEST_F(NodeHandlers, OpeningAnApplicationRegistersAHandlerForEveryNodeUnderItsPa
   EXPECT_EQ(app->GetParent(), nullptr);
   EXPECT_EQ(HandlerOf(u"pbHello")->GetParent(), HandlerOf(u"frmMain"));
   EXPECT_EQ(HandlerOf(u"qty")->GetParent(), HandlerOf(u"lines"));
-  // Identity texts are looked up in any letter case.
-  String lower = GuidTextOf(Named(u"lines").Get());
+  // Every node's handler is the one its identity text names, and stands for it.
+  std::vector<Ref<NodeId>> walk{root};
+  for (size_t i = 0; i < walk.size(); ++i) {
+    for (Ref<NodeId> child = walk[i]->GetFirstChild(); child; child = child->GetNextSibling())
+      walk.push_back(child);
+    NodeHandler* handler = studio->GetNodeHandler(walk[i].Get());
+    ASSERT_TRUE(handler) << Utf8(walk[i]->GetAttribute(u"Name", String()));
+    EXPECT_EQ(studio->GetNodeHandler(GuidTextOf(walk[i].Get())), handler);
+    EXPECT_TRUE(handler->GetNode()->GetGuid() == walk[i]->GetGuid());
+  }
+  EXPECT_EQ(walk.size(), 9u);
+  // Identity texts are looked up in any letter case, and only whole.
+  const String text = GuidTextOf(Named(u"lines").Get());
+  String lower = text;
   lower.MakeLower();
-  EXPECT_EQ(studio->GetNodeHandler(lower), HandlerOf(u"lines"));
+  struct Case {
+    String text;
+    bool found;
+  } cases[] = {
+      {text, true},          {lower, true},
+      {text + u"x", false},  {text + u":1", false},
+      {text.Left(31), false}, {String(), false},
+      {String(u"lines"), false}, {String(u"00000000000000000000000000000000"), false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(studio->GetNodeHandler(c.text), c.found ? HandlerOf(u"lines") : nullptr) << Utf8(c.text);
   EXPECT_EQ(app->GetDefaultFormNode(), HandlerOf(u"frmMain"));
   EXPECT_TRUE(app->TargetsDesktop());
   EXPECT_FALSE(app->IsModified());
