@@ -21,12 +21,7 @@ inline std::u16string_view KeyView(const String& s) { return {s.GetWChars(), siz
 
 struct NoCaseKeyHash {
   using is_transparent = void;
-  size_t operator()(std::u16string_view key) const {
-    uint64_t h = 0xCBF29CE484222325ull ^ key.size();
-    for (char16_t c : key)
-      h = (h ^ FoldKeyUnit(c)) * 0x100000001B3ull;
-    return size_t(h ^ (h >> 32));
-  }
+  size_t operator()(std::u16string_view key) const { return HashNoCase(key.data(), key.size()); }
   size_t operator()(const String& key) const { return (*this)(KeyView(key)); }
 };
 
