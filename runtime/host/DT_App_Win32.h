@@ -142,6 +142,9 @@ public:
   void CloseIPC();
   // Posts through the application's queue; nothing when it has none.
   bool PostIPC(const Var& value, uint32_t targetPid, uint32_t flags);
+  // Acts now on what other processes have put in this process's queue: the
+  // events of its messages are queued before any event posted after this.
+  void DrainIPC();
 
   // --- Tray icon (DT_App_Win32_Tray.cpp) ---------------------------------------
   // Brings the notification area in line with trayIcon and trayTooltip (with

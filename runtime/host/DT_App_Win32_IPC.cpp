@@ -187,6 +187,7 @@ void IPCQueue::Run(Ref<SysEvent> stopEvent) {
 }
 
 void IPCQueue::Drain() {
+  std::lock_guard<std::mutex> draining(m_draining);
   std::vector<uint8_t> copy;
   uint32_t count = 0;
   if (!m_mutex->Acquire(plat::Infinite))
@@ -331,6 +332,11 @@ void PlatformApp::CloseIPC() {
   m_ipc->Stop(5000);
   m_ipc->CloseQueue();
   m_ipc = nullptr;
+}
+
+void PlatformApp::DrainIPC() {
+  if (m_ipc)
+    m_ipc->Drain();
 }
 
 bool PlatformApp::PostIPC(const Var& value, uint32_t targetPid, uint32_t flags) {

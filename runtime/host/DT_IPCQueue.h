@@ -25,6 +25,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 namespace plat {
@@ -54,7 +55,10 @@ public:
   // drops it silently (answering true); a message that cannot fit is refused
   // unwritten with DT_ERR_GENERAL "IPC Transfer stream too large".
   static bool Post(const Var& value, uint32_t targetPid, uint32_t flags);
-  // Empties the queue and acts on each message in order.
+  // Empties the queue and acts on each message in order. One drain at a
+  // time: when it returns, every message that was in the queue when it was
+  // called has been acted on (posted, for application messages), whichever
+  // thread drained it.
   void Drain();
 
 protected:
@@ -64,6 +68,7 @@ private:
   plat::SharedMutex* m_mutex = nullptr;
   plat::SharedSection* m_section = nullptr;
   plat::QueueSignal* m_signal = nullptr;
+  std::mutex m_draining;
 };
 
 // One message as the receiver reads it from a queue's bytes.

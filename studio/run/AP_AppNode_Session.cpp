@@ -264,8 +264,22 @@ void AppSession::OnEvent(EventRecord& record) {
   } else if (m_process && source == static_cast<EventSource*>(m_process.Get())) {
     if (name.EqualsNoCase(u"ProcessTerminated")) {
       DebugStream().PrintLineF(u"Application ended with code %d", record.GetArgs().GetElementInt32(u"ReturnCode", -1));
-      Step(SessionEventProcessEnded);
+      // What the application sent just before it ended (its last output)
+      // may not have been read yet: it is queued first, and the session ends
+      // once it has been shown.
+      if (Ref<PlatformApp> app = GetPlatformApp())
+        app->DrainIPC();
+      m_endedProcess = m_process;
+      EventRecord ended(nullptr, String(u"SessionProcessEnded"), Var(), 0);
+      ended.AddListener(this);
+      PostEvent(ended, false);
     }
+  } else if (!source && name.EqualsNoCase(u"SessionProcessEnded")) {
+    // (A session stopped or started again meanwhile has another process.)
+    const bool same = m_endedProcess && m_endedProcess == m_process;
+    m_endedProcess = nullptr;
+    if (same)
+      Step(SessionEventProcessEnded);
   } else if (m_connection && source == static_cast<EventSource*>(m_connection.Get())) {
     if (name.EqualsNoCase(u"Disconnected")) {
       Step(SessionEventDisconnected);
@@ -556,6 +570,7 @@ void AppSession::StopProcess(uint32_t waitMs) {
 
 void AppSession::CleanUpSession() {
   m_sessionId = -1;
+  m_endedProcess = nullptr;
   m_targetPid = 0;
   m_node->ClearFlags(kSessionIpcLink);
   if (StudioApp* studio = StudioOf(m_node))

@@ -214,6 +214,8 @@ public:
   // Why the last build could not even start (the compiler holds no text then).
   String m_startFailure;
   Ref<Process> m_process;
+  // The process whose end waits behind the messages it sent before it ended.
+  Ref<Process> m_endedProcess;
   String m_exePath;
   // Device runs: the file copier and the launcher (made once per session)
   // and where the program goes on the device.

@@ -205,6 +205,8 @@ protected:
       text = XServer::Output("timeout 10 xclip -o -selection clipboard 2>/dev/null");
       return text.find(expected) != std::string::npos;
     }, 60);
+    if (text.find(expected) == std::string::npos)
+      KeepScreen(std::string("samplerun-output-") + GetParam().name);
     return text;
   }
 
