@@ -263,7 +263,12 @@ void AppSession::OnEvent(EventRecord& record) {
     }
   } else if (m_process && source == static_cast<EventSource*>(m_process.Get())) {
     if (name.EqualsNoCase(u"ProcessTerminated")) {
-      DebugStream().PrintLineF(u"Application ended with code %d", record.GetArgs().GetElementInt32(u"ReturnCode", -1));
+      // How the run ended stays in the Output panel with what it wrote.
+      String ended;
+      ended.Format(u"Application ended with code %d", record.GetArgs().GetElementInt32(u"ReturnCode", -1));
+      DebugStream().PrintLine(ended.GetWChars());
+      if (OutputPanel* panel = GetOutputPanel())
+        panel->Append(ended + u"\n", true);
       Step(SessionEventProcessEnded);
     }
   } else if (m_connection && source == static_cast<EventSource*>(m_connection.Get())) {
@@ -609,6 +614,11 @@ void AppSession::BringStudioToFront() {
 void AppSession::ShowErrorBox(const String& text) {
   if (StudioApp* studio = StudioOf(m_node))
     studio::ShowError(text, studio);
+}
+
+void AppSession::ShowEndedBeforeLink() {
+  if (OutputPanel* panel = GetOutputPanel())
+    panel->ShowTab(1);
 }
 
 // --- Progress line -------------------------------------------------------------------
