@@ -160,7 +160,11 @@ protected:
   // The user's arguments typed into the Application Options dialog's debug
   // command line; its OK saves the new application where the studio offers.
   void SetDebugCommandLine(const std::string& args) {
-    ASSERT_TRUE(ClickLink("frmMain", "tvDoc[app1*]")) << ReadAll(rects);
+    // The application's row (its text, past the +/- box) shows its page.
+    Rect row = Await("frmMain", "tvDoc[app1*]");
+    ASSERT_FALSE(row.Empty()) << ReadAll(rects);
+    Xdo({"mousemove", N(row.x + 20), N(row.y + row.height / 2)});
+    Xdo({"click", "1"});
     ASSERT_TRUE(ClickLink("frmMain", "pbSettings")) << ReadAll(rects);
     ASSERT_TRUE(AwaitWindow("^Application Options$"));
     // The dialog's third tab, on the group's tab row.
@@ -247,7 +251,8 @@ protected:
   void AnswerBox(const std::string& box) {
     EXPECT_TRUE(AwaitOutput("message box: " + Caption(GetParam().seen) + ": There was an error attempting to start your application as service.\n"))
         << studio.output;
-    EXPECT_TRUE(uitest::Await([&] { return OnTop(box); }, 60)) << (KeepScreen("samplerun-box"), studio.output);
+    EXPECT_TRUE(uitest::Await([&] { return OnTop(box); }, 60)) << studio.output;
+    KeepScreen(std::string("samplerun-box-") + GetParam().name);
     const int width = Width(box);
     const std::string geometry = XServer::Output("xdotool getwindowgeometry --shell " + box);
     const size_t at = geometry.find("HEIGHT=");
