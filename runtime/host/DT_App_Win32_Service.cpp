@@ -23,6 +23,7 @@
 #include "platform/kernel/Process.h"
 #include "platform/kernel/ReplaceFile.h"
 #include "platform/kernel/ServiceManager.h"
+#include "platform/ui/Display.h"
 
 #include <atomic>
 #include <cerrno>
@@ -65,6 +66,18 @@ void OnServiceSignal(int) {
 std::string Utf8(const String& text) {
   StringA utf8 = text.ToUtf8();
   return std::string(utf8.GetChars(), size_t(utf8.Length()));
+}
+
+// The boxes of the service commands come before the application has shown
+// anything, so its display is not open yet: opened here (as the environment
+// names it), the box shows on screen over every window rather than only on
+// the error stream. Under the service manager every box still goes to the
+// error stream, and the box falls back to it when no display can be opened.
+void ShowServiceBox(const String& text, const String& caption, uint32_t icon) {
+  if (!plat::StartedByServiceManager())
+    plat::OpenDisplay();
+  plat::ShowMessageBox(nullptr, Utf8(text).c_str(), Utf8(caption).c_str(),
+                       icon | plat::MbOk | plat::MbTopmost | plat::MbSetForeground);
 }
 
 }  // namespace
@@ -286,7 +299,7 @@ bool PlatformApp::HandleServiceCommand() {
     title = name;
     if (!plat::StartedByServiceManager()) {
       String text = String(kManualStartText) + SystemMessageText(SYSERR_NO_SERVICE_CONTROLLER);
-      plat::ShowMessageBox(nullptr, Utf8(text).c_str(), Utf8(name + u" Error").c_str(), plat::MbIconError);
+      ShowServiceBox(text, name + u" Error", plat::MbIconError);
       return false;
     }
     if (RunService())
@@ -298,11 +311,11 @@ bool PlatformApp::HandleServiceCommand() {
   if (ok && !quiet) {
     String text;
     text.Format(u"%s was successful!", title.GetWChars());
-    plat::ShowMessageBox(nullptr, Utf8(text).c_str(), Utf8(title).c_str(), plat::MbIconInformation);
+    ShowServiceBox(text, title, plat::MbIconInformation);
   } else if (!ok) {
     // The failure is in the status; the run still ends normally.
     if (!quiet)
-      plat::ShowMessageBox(nullptr, Utf8(Status::GetErrorMessage()).c_str(), Utf8(title).c_str(), plat::MbIconError);
+      ShowServiceBox(Status::GetErrorMessage(), title, plat::MbIconError);
   }
   return false;
 }

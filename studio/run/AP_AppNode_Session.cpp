@@ -263,13 +263,13 @@ void AppSession::OnEvent(EventRecord& record) {
     }
   } else if (m_process && source == static_cast<EventSource*>(m_process.Get())) {
     if (name.EqualsNoCase(u"ProcessTerminated")) {
-      DebugStream().PrintLineF(u"Application ended with code %d", record.GetArgs().GetElementInt32(u"ReturnCode", -1));
       // What the application sent just before it ended (its last output)
       // may not have been read yet: it is queued first, and the session ends
       // once it has been shown.
       if (Ref<PlatformApp> app = GetPlatformApp())
         app->DrainIPC();
       m_endedProcess = m_process;
+      m_endedCode = record.GetArgs().GetElementInt32(u"ReturnCode", -1);
       EventRecord ended(nullptr, String(u"SessionProcessEnded"), Var(), 0);
       ended.AddListener(this);
       PostEvent(ended, false);
@@ -278,8 +278,15 @@ void AppSession::OnEvent(EventRecord& record) {
     // (A session stopped or started again meanwhile has another process.)
     const bool same = m_endedProcess && m_endedProcess == m_process;
     m_endedProcess = nullptr;
-    if (same)
+    if (same) {
+      // How the run ended stays in the Output panel with what it wrote.
+      String ended;
+      ended.Format(u"Application ended with code %d", m_endedCode);
+      DebugStream().PrintLine(ended.GetWChars());
+      if (OutputPanel* panel = GetOutputPanel())
+        panel->Append(ended + u"\n", true);
       Step(SessionEventProcessEnded);
+    }
   } else if (m_connection && source == static_cast<EventSource*>(m_connection.Get())) {
     if (name.EqualsNoCase(u"Disconnected")) {
       Step(SessionEventDisconnected);
@@ -624,6 +631,11 @@ void AppSession::BringStudioToFront() {
 void AppSession::ShowErrorBox(const String& text) {
   if (StudioApp* studio = StudioOf(m_node))
     studio::ShowError(text, studio);
+}
+
+void AppSession::ShowEndedBeforeLink() {
+  if (OutputPanel* panel = GetOutputPanel())
+    panel->ShowTab(1);
 }
 
 // --- Progress line -------------------------------------------------------------------

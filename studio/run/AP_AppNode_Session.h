@@ -110,6 +110,9 @@ public:
   virtual void ContinueApplication() = 0;
   virtual void BringStudioToFront() = 0;
   virtual void ShowErrorBox(const String& text) = 0;
+  // The desktop application ended before its debugger link came up: the
+  // Output panel's Debug tab, which tells how it ended, is shown.
+  virtual void ShowEndedBeforeLink() = 0;
 
   // The progress line of the main form.
   virtual void SetProgress(const String& text, bool errorIcon) = 0;
@@ -179,6 +182,7 @@ public:
   void ContinueApplication() override;
   void BringStudioToFront() override;
   void ShowErrorBox(const String& text) override;
+  void ShowEndedBeforeLink() override;
   void SetProgress(const String& text, bool errorIcon) override;
   void ClearProgress() override;
   void ShowBusy() override;
@@ -216,6 +220,7 @@ public:
   Ref<Process> m_process;
   // The process whose end waits behind the messages it sent before it ended.
   Ref<Process> m_endedProcess;
+  int32_t m_endedCode = 0;
   String m_exePath;
   // Device runs: the file copier and the launcher (made once per session)
   // and where the program goes on the device.

@@ -137,9 +137,17 @@ int32_t StepStarting(SessionHost& host, int32_t event) {
     case SessionEventAttach:
       return SessionAttaching;
     case SessionEventProcessEnded:
-      host.SetProgress(kNotConnectedText, true);
-      host.HideProgressBar();
-      return SessionStarting;
+      // The application ended before its debugger link came up (it refused
+      // to run, failed at its start, or was given bad arguments): nothing
+      // is left to wait for. On a device that usually means the link to it
+      // failed; on the desktop the application has said why itself, and
+      // the Output panel shows how it ended.
+      if (host.SessionFlags() & kSessionDeviceTarget) {
+        host.SetErrorText(kNotConnectedText);
+        return SessionFailed;
+      }
+      host.ShowEndedBeforeLink();
+      return SessionCleaningUp;
     case SessionEventFailure:
       return SessionFailed;
     case SessionEventUpdateView:

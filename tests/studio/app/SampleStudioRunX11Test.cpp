@@ -37,6 +37,8 @@ enum class Ends {
   TrayMenu,  // the user opens the tray icon's menu (a right click)
   Itself,    // the application ends on its own with the code given
   Stop,      // the user clicks the studio's Stop
+  Answer,    // the window seen is the application's message box: the user
+             // answers it, and the application ends on its own with the code
 };
 // A peer the run talks to, started before F5.
 enum class Peer { None, TrayManager, SoapService };
@@ -50,7 +52,8 @@ struct SampleRun {
   int code;            // the exit code (Ends::Itself)
   Peer peer;
   const char* scan;    // the device skin's scan button: "x,y" in the skin; null when none is pressed
-  const char* args;    // the user's arguments for the run (the application's debug command line), or null
+  const char* args;    // the user's arguments for the run (the application's debug command line), or null:
+                       // a sample's kept for it beforehand, a template's typed into its Application Options
   const char* skip;    // why the run cannot be walked yet, or null
 };
 
@@ -98,16 +101,21 @@ const SampleRun kRuns[] = {
     {"console", "pbNewConsoleApp", Shows::Output, "Application has started!", Ends::Itself, 0, Peer::None, nullptr, nullptr, nullptr},
     {"device", "pbNewPDAApp", Shows::Window, "^Morvane PDA Simulator - app1$", Ends::CloseBox, 0, Peer::None,
      nullptr, nullptr, nullptr},
-    {"service", "pbNewService", Shows::Output, "", Ends::Stop, 0, Peer::None, nullptr, nullptr,
-     "runs as a service: F5 starts it as one, the runtime refuses (no service controller) before the debugger "
-     "connects, and the session waits in Starting; a run needs _runmode=console on the application's debug "
-     "command line"},
+    // A service started from the studio has no service manager: it says so
+    // in its own box and ends before its debugger link comes up. Run as a
+    // console application (the user's debug command line), it runs until
+    // stopped.
+    {"service", "pbNewService", Shows::Window, "^app1 Error$", Ends::Answer, 0, Peer::None, nullptr, nullptr, nullptr},
+    {"service_console", "pbNewService", Shows::Output, "", Ends::Stop, 0, Peer::None, nullptr, "_runmode=console",
+     nullptr},
 };
 
 class SampleStudioRun : public studiotest::UserSession, public testing::WithParamInterface<SampleRun> {
 protected:
   SampleStudioRun() : UserSession("samplerun") {}
   static std::string N(int v) { return std::to_string(v); }
+  // The caption a window name pattern "^...$" stands for.
+  static std::string Caption(const std::string& pattern) { return pattern.substr(1, pattern.size() - 2); }
   void Key(const std::string& key) { Xdo({"key", "--clearmodifiers", key}); }
   // Clicks the element near its left edge, where a link's text starts.
   [[nodiscard]] bool ClickLink(const std::string& form, const std::string& name) {
@@ -146,6 +154,35 @@ protected:
     Key("Tab");  // No
     Key("Return");
     ASSERT_TRUE(AwaitWindow("^Morvane Question$", false));
+    if (run.args)
+      SetDebugCommandLine(run.args);
+  }
+  // The user's arguments typed into the Application Options dialog's debug
+  // command line; its OK saves the new application where the studio offers.
+  void SetDebugCommandLine(const std::string& args) {
+    // The application's row (its text, past the +/- box) shows its page.
+    Rect row = Await("frmMain", "tvDoc[app1*]");
+    ASSERT_FALSE(row.Empty()) << ReadAll(rects);
+    Xdo({"mousemove", N(row.x + 20), N(row.y + row.height / 2)});
+    Xdo({"click", "1"});
+    ASSERT_TRUE(ClickLink("frmMain", "pbSettings")) << ReadAll(rects);
+    ASSERT_TRUE(AwaitWindow("^Application Options$"));
+    // The dialog's third tab, on the group's tab row.
+    Rect group = Await("frmAppOptions", "grpAppOptions");
+    ASSERT_FALSE(group.Empty()) << ReadAll(rects);
+    Xdo({"mousemove", N(group.x + 165), N(group.y + 9)});
+    Xdo({"click", "1"});
+    ASSERT_TRUE(ClickLink("frmAppOptions", "efDebCmdLine")) << ReadAll(rects);
+    std::u32string chars(args.begin(), args.end());
+    ASSERT_TRUE(XServer::PutOnKeyboard(chars));
+    Key("ctrl+a");
+    Xdo({"type", "--delay", "30", args});
+    ASSERT_TRUE(ClickLink("frmAppOptions", "pbOk")) << ReadAll(rects);
+    ASSERT_TRUE(AwaitWindow("^Save Application File$")) << studio.output;
+    ASSERT_TRUE(uitest::AwaitFocus(uitest::WindowNamed("^Save Application File$")));
+    Key("Return");
+    ASSERT_TRUE(AwaitWindow("^Save Application File$", false));
+    ASSERT_TRUE(AwaitWindow("^Application Options$", false));
   }
   // The peer the run talks to.
   void StartPeer(const SampleRun& run) {
@@ -210,6 +247,45 @@ protected:
     return text;
   }
 
+  // The application's box: on screen over every other window (no window
+  // manager raises it), saying what the application said, answered with
+  // its OK button.
+  void AnswerBox(const std::string& box) {
+    EXPECT_TRUE(AwaitOutput("message box: " + Caption(GetParam().seen) + ": There was an error attempting to start your application as service.\n"))
+        << studio.output;
+    EXPECT_TRUE(uitest::Await([&] { return OnTop(box); }, 60)) << studio.output;
+    KeepScreen(std::string("samplerun-box-") + GetParam().name);
+    const int width = Width(box);
+    const std::string geometry = XServer::Output("xdotool getwindowgeometry --shell " + box);
+    const size_t at = geometry.find("HEIGHT=");
+    ASSERT_NE(at, std::string::npos) << geometry;
+    const int height = std::stoi(geometry.substr(at + 7));
+    // The one button, centred at the box's foot.
+    Xdo({"mousemove", "--window", box, N(width / 2), N(height - 25)});
+    Xdo({"click", "1"});
+  }
+  // The window shows whole on the screen: the screen's pixels where it is
+  // are its own.
+  bool OnTop(const std::string& window) {
+    std::vector<uint32_t> own, screen;
+    int32_t width = 0, height = 0, screenWidth = 0, screenHeight = 0;
+    if (!XServer::WindowShot(window, &own, &width, &height) || !x.Screenshot(&screen, &screenWidth, &screenHeight))
+      return false;
+    const std::string geometry = XServer::Output("xdotool getwindowgeometry --shell " + window);
+    const size_t xAt = geometry.find("X="), yAt = geometry.find("Y=");
+    if (xAt == std::string::npos || yAt == std::string::npos || width <= 0 || height <= 0)
+      return false;
+    const int left = std::stoi(geometry.substr(xAt + 2)), top = std::stoi(geometry.substr(yAt + 2));
+    if (left < 0 || top < 0 || left + width > screenWidth || top + height > screenHeight)
+      return false;
+    for (int32_t row = 0; row < height; ++row)
+      for (int32_t column = 0; column < width; ++column)
+        if ((own[size_t(row) * size_t(width) + size_t(column)] & 0xFFFFFF) !=
+            (screen[size_t(top + row) * size_t(screenWidth) + size_t(left + column)] & 0xFFFFFF))
+          return false;
+    return true;
+  }
+
 private:
   int m_outputTries = 0;
 };
@@ -221,12 +297,14 @@ TEST_P(SampleStudioRun, F5RunsItAsAUserMeetsItAndItsEndBringsBackDesign) {
   StartX();
   if (IsSkipped())
     return;
-  if (run.shows == Shows::Output && !XServer::Have("xclip"))
+  if ((run.shows == Shows::Output || run.ends == Ends::Answer) && !XServer::Have("xclip"))
     GTEST_SKIP() << "no xclip";
   // F5 builds with the runtime and loaders of the build.
   env.emplace_back(new uitest::ScopedEnv("MORVANE_HOME", MORVANE_BUILD_HOME));
   if (run.link) {
     expectedBoxes = {"Morvane Question"};
+    if (run.ends == Ends::Answer)
+      expectedBoxes.push_back(Caption(run.seen));
     MakeFromTemplate(run);
     if (HasFatalFailure())
       return;
@@ -254,7 +332,7 @@ TEST_P(SampleStudioRun, F5RunsItAsAUserMeetsItAndItsEndBringsBackDesign) {
 
   Xdo({"windowfocus", "--sync", main});
   Key("F5");
-  if (run.link) {
+  if (run.link && !run.args) {
     // A new application is saved first, where the studio offers.
     ASSERT_TRUE(AwaitWindow("^Save Application File$")) << studio.output;
     ASSERT_TRUE(uitest::AwaitFocus(uitest::WindowNamed("^Save Application File$")));
@@ -330,7 +408,10 @@ TEST_P(SampleStudioRun, F5RunsItAsAUserMeetsItAndItsEndBringsBackDesign) {
     EXPECT_TRUE(AwaitOutput(" -> 10\r\n")) << studio.output;
   }
   // What the application wrote stays in the Output panel after the run.
-  const std::string said = run.scan ? "scan 12345" : run.shows == Shows::Output ? run.seen : "";
+  const std::string said = run.scan                     ? "scan 12345"
+                           : run.shows == Shows::Output ? run.seen
+                           : run.ends == Ends::Answer   ? "Application ended with code " + N(run.code)
+                                                        : "";
   if (!said.empty() && run.ends == Ends::Stop) {
     std::string text = DebugOutput(said);
     EXPECT_NE(text.find(said), std::string::npos) << text << studio.output;
@@ -350,11 +431,16 @@ TEST_P(SampleStudioRun, F5RunsItAsAUserMeetsItAndItsEndBringsBackDesign) {
     case Ends::Stop:
       ASSERT_TRUE(Click("frmMain", "\"Stop\"")) << ReadAll(rects);
       break;
+    case Ends::Answer:
+      AnswerBox(window);
+      if (HasFatalFailure())
+        return;
+      break;
   }
   if (run.shows == Shows::Window)
     EXPECT_TRUE(AwaitWindow(run.seen, false)) << studio.output;
   EXPECT_TRUE(AwaitOutput(" -> 0\r\n")) << studio.output;
-  if (run.ends == Ends::Itself)
+  if (run.ends == Ends::Itself || run.ends == Ends::Answer)
     EXPECT_TRUE(AwaitOutput("Application ended with code " + N(run.code) + "\r\n")) << studio.output;
   if (!said.empty() && run.ends != Ends::Stop) {
     std::string text = DebugOutput(said);

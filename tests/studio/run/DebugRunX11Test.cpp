@@ -756,20 +756,66 @@ TEST_F(DebugRun, ARefusedSaveStartsNothingAndTheNextF5SavesAndRuns) {
   EXPECT_NE(ModifiedNs(app), before);
 }
 
-TEST_F(DebugRun, AnApplicationEndingBeforeItConnectsLeavesTheSessionStartingUntilStop) {
-  // The user's arguments name an application file that is not there: the
-  // program ends at start-up, before it asks for a debug session.
-  Preset("DebCmdLine/D0000000000000000000000000000001", "_file=" + root + "/none.xml");
-  std::string window = StartStudio();
-  ASSERT_FALSE(window.empty()) << studio.output;
-  EXPECT_TRUE(RectOf("pctAppError").empty());
-  Press(window, "F5");
-  ASSERT_TRUE(AwaitText("Session event 5: state 5 -> 5")) << studio.output;
-  // The error sign of the progress line says it; the session waits.
-  EXPECT_TRUE(AwaitRect("pctAppError"));
-  EXPECT_EQ(DebuggedChild(), 0);
-  ASSERT_TRUE(Click("\"Stop\""));
-  ASSERT_TRUE(AwaitText("Session event 2: state 5 -> 0")) << studio.output;
+// Every way an application can end before its debugger link comes up ends
+// the session: back in design, the Output panel's Debug tab shown with how
+// the run ended, no error box and no word of a device.
+TEST_F(DebugRun, AnApplicationEndingBeforeItConnectsEndsTheSessionWithHowItEnded) {
+  enum class Then { Nothing, AnswerBox, Kill };
+  struct Row {
+    const char* what;
+    std::string args;  // the user's arguments
+    Then then;         // what the user (or the system) does meanwhile
+    int code;          // the exit code the Output panel tells
+  } rows[] = {
+      // Started as a service with no service manager: the application says
+      // so in its own box, and ends once it is answered.
+      {"refused", "_runmode=service", Then::AnswerBox, 0},
+      // Killed while it still holds its box: it ends by a signal.
+      {"killed", "_runmode=service", Then::Kill, 137},
+      // An application file that is not there: the program ends at once.
+      {"bad arguments", "_file=" + root + "/none.xml", Then::Nothing, 1},
+  };
+  uitest::ScopedEnv boxes("MORVANE_LOG_MESSAGE_BOXES", "1");
+  std::ifstream in(app);
+  std::stringstream original;
+  original << in.rdbuf();
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    // The application as it was (each studio fixes and saves it on F5).
+    std::ofstream(app) << original.str();
+    Preset("DebCmdLine/D0000000000000000000000000000001", row.args);
+    std::string window = StartStudio();
+    ASSERT_FALSE(window.empty()) << studio.output;
+    Press(window, "F5");
+    if (row.then != Then::Nothing) {
+      // The box is the application's own, on screen.
+      std::string box = AwaitWindow("DebugSteps Error");
+      ASSERT_FALSE(box.empty()) << studio.output;
+      EXPECT_TRUE(AwaitText("message box: DebugSteps Error: There was an error attempting to start your "
+                            "application as service.\n"))
+          << studio.output;
+      if (row.then == Then::AnswerBox) {
+        uitest::XServer::Run({"xdotool", "windowfocus", "--sync", box});
+        uitest::XServer::Run({"xdotool", "key", "Return"});
+      } else {
+        const int child = DebuggedChild();
+        ASSERT_GT(child, 0) << studio.output;
+        ASSERT_EQ(kill(child, SIGKILL), 0);
+      }
+    }
+    ASSERT_TRUE(AwaitText("Session event 5: state 5 -> 0")) << studio.output;
+    EXPECT_TRUE(AwaitText("Application ended with code " + std::to_string(row.code) + "\r\n")) << studio.output;
+    EXPECT_EQ(DebuggedChild(), 0);
+    EXPECT_EQ(Count(studio.output, "message box: Morvane Error"), 0) << studio.output;
+    EXPECT_TRUE(RectOf("pctAppError").empty());
+    if (uitest::XServer::Have("xclip")) {
+      const std::string ended = "Application ended with code " + std::to_string(row.code);
+      EXPECT_NE(EditorText("debugoutput", ended).find(ended), std::string::npos);
+    }
+    kill(studio.pid, SIGTERM);
+    debugtest::Finish(studio, 60);
+    studio = Child();
+  }
 }
 
 TEST_F(DebugRun, ASecondStopKillsAnApplicationThatCannotHearTheFirst) {

@@ -70,6 +70,7 @@ public:
   void ContinueApplication() override { Did("continue"); }
   void BringStudioToFront() override { Did("front"); }
   void ShowErrorBox(const String& text) override { Did("box " + std::string(text.ToUtf8().GetChars())); }
+  void ShowEndedBeforeLink() override { Did("ended"); }
   void SetProgress(const String& text, bool icon) override {
     Did("progress " + std::string(text.ToUtf8().GetChars()) + (icon ? " !" : ""));
   }
@@ -132,8 +133,12 @@ TEST(SessionMachine, EachPairTakesItsStep) {
       {SessionStarting, SessionEventStep, {.startOk = false}, SessionFailed, "start"},
       {SessionStarting, SessionEventStop, {}, SessionCleaningUp, ""},
       {SessionStarting, SessionEventAttach, {}, SessionAttaching, ""},
-      {SessionStarting, SessionEventProcessEnded, {}, SessionStarting, "progress Failed to debug application remotely, check to make sure TCP/IP communication to "
-       "the device is working properly and try again. !, nobar"},
+      // An application that ends before its link comes up ends the session:
+      // on the desktop with its end shown in the Output panel, on a device
+      // with the link's failure in the error box.
+      {SessionStarting, SessionEventProcessEnded, {}, SessionCleaningUp, "ended"},
+      {SessionStarting, SessionEventProcessEnded, {.flags = L}, SessionCleaningUp, "ended"},
+      {SessionStarting, SessionEventProcessEnded, {.flags = D | L}, SessionFailed, ""},
       {SessionStarting, SessionEventFailure, {}, SessionFailed, ""},
       {SessionAttaching, SessionEventStep, {}, SessionRunning, "mode, debug"},
       {SessionAttaching, SessionEventFailure, {}, SessionFailed, ""},
@@ -243,6 +248,13 @@ TEST(SessionMachine, ARunStepsOnAndReportsAChangedState) {
        "pause, abort, progress Stopping application..., busy, refresh, NodeStateChanged, resume"},
       {SessionStopping, SessionEventProcessEnded, {}, SessionIdle,
        "pause, cleanup, mode, markers, refresh, NodeStateChanged, resume"},
+      // An application that ends before its link comes up: back in design,
+      // the Output panel telling how it ended; on a device, the error box.
+      {SessionStarting, SessionEventProcessEnded, {.flags = L}, SessionIdle,
+       "pause, ended, cleanup, mode, markers, refresh, NodeStateChanged, resume"},
+      {SessionStarting, SessionEventProcessEnded, {.flags = D | L}, SessionIdle,
+       "pause, box Failed to debug application remotely, check to make sure TCP/IP communication to the device is "
+       "working properly and try again., clear, cleanup, mode, markers, refresh, NodeStateChanged, resume"},
       // An ignored event still refreshes, and fires nothing.
       {SessionPaused, SessionEventAttach, {}, SessionPaused, "pause, refresh, resume"},
   };
@@ -251,6 +263,23 @@ TEST(SessionMachine, ARunStepsOnAndReportsAChangedState) {
     EXPECT_EQ(RunSessionSteps(host, row.state, row.event), row.end) << "state " << row.state << " event " << row.event;
     EXPECT_EQ(host.stored, row.end) << "the node holds the state its steps see";
     EXPECT_EQ(Join(host.actions), row.actions) << "state " << row.state << " event " << row.event;
+  }
+}
+
+// Wherever a launched application may be running, its end brings the
+// session back to Idle: no state waits for ever for a process that is gone.
+TEST(SessionMachine, TheProcessEndingEndsTheSessionFromEveryStateItRunsIn) {
+  for (int32_t state : {SessionStarting, SessionAttaching, SessionRunning, SessionPaused, SessionStopping,
+                        SessionWaitingForStop}) {
+    for (uint32_t flags : {L, L | I, L | D}) {
+      RecordingHost host({.flags = flags});
+      int32_t reached = state;
+      // (Attaching steps on to Running at once; the end reaches it there.)
+      if (state == SessionAttaching)
+        reached = RunSessionSteps(host, state, SessionEventStep);
+      EXPECT_EQ(RunSessionSteps(host, reached, SessionEventProcessEnded), SessionIdle)
+          << "state " << state << " flags " << flags << ": " << Join(host.actions);
+    }
   }
 }
 

@@ -53,7 +53,9 @@ public:
   // Stores a common setting of the studio (its name under "~cmn\"), to be
   // read when the studio starts; the value is taken as it stands.
   void Preset(const std::string& name, const std::string& value) const {
-    Sql("INSERT INTO property(name, value) VALUES(" + Literal("~cmn\\" + name) + ", " + Literal(value) + ");\n");
+    // (A value stored before, by a test or a studio, gives way.)
+    Sql("DELETE FROM property WHERE name = " + Literal("~cmn\\" + name) + ";\nINSERT INTO property(name, value) VALUES(" +
+        Literal("~cmn\\" + name) + ", " + Literal(value) + ");\n");
   }
 
   std::string root;      // HOME
