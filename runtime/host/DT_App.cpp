@@ -268,6 +268,7 @@ void App::Start() {
   if (!engine)
     return;
   m_started = true;
+  OnLogicStarting();
   // A console application needs no console of its own here: the process
   // keeps the terminal it was started from.
   // The engine host reports "FatalScriptError" here.

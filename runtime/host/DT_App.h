@@ -88,6 +88,11 @@ public:
   static bool Validate(NodeId* node, bool fix, OutputStream* out);
   // Starts the application logic: "Init", synchronously.
   void Start();
+  // Called by Start once the logic has started, before its modules run:
+  // what feeds the logic (the console's input reader) starts from here, so
+  // that nothing it fires comes before the logic listens, however late the
+  // debugger lets the logic start.
+  virtual void OnLogicStarting() {}
   // Ends it: "Term", synchronously.
   void Term();
   bool IsStarted() const { return m_started; }

@@ -194,6 +194,11 @@ bool PlatformApp::EnterConsoleMode() {
   return m_reader->Start();
 }
 
+void PlatformApp::OnLogicStarting() {
+  if (m_consoleMode)
+    EnterConsoleMode();
+}
+
 void PlatformApp::LeaveConsoleMode() {
   if (!m_reader)
     return;
@@ -206,8 +211,10 @@ void PlatformApp::Run() {
   if (!HandleServiceCommand())
     return;
   CatchStopSignals();
-  if (GetRunMode().EqualsNoCase(u"console"))
-    EnterConsoleMode();
+  // The input reader starts with the logic (OnLogicStarting): a debugger may
+  // hold the logic for a while, and input that has already ended must still
+  // reach it.
+  m_consoleMode = GetRunMode().EqualsNoCase(u"console");
   RefreshTrayIcon();
   RunLoop();
   RemoveTrayIcon();
