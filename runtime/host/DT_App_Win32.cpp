@@ -313,7 +313,12 @@ int PlatformApp::Wait(uint32_t timeoutMs, int32_t timerId, void* trackingWindow)
     Status::SetWaiting(false);
   }
 
+  // The events kept from before the logic started come first; the drain may
+  // itself start the logic (the debugger's start), and what it kept then
+  // goes out before the next sleep.
+  DeliverEarlyEvents();
   DispatchQueuedEvents();
+  DeliverEarlyEvents();
 
   if (host.alternatePass) {
     int32_t fired = FireDueTimer();

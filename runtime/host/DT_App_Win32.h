@@ -4,7 +4,8 @@
 //
 // One pass of the wait step: carry out a pending deferred exit, sleep in one
 // poll over the event queue's signal, the wake event, the stop events, the
-// window system's input descriptor and the next timer, deliver queued events,
+// window system's input descriptor and the next timer, deliver the events
+// kept from before the logic started, then the queued events,
 // fire at most one due timer every second pass, pump window input and pace
 // script garbage collection.
 #pragma once

@@ -236,4 +236,22 @@ TEST_F(QueueStudio, InputThatEndedBeforeTheStartReachesTheLogicOnceItStarts) {
   }
 }
 
+// Messages of other processes that arrive while the debugger holds the
+// logic reach it once it starts, in their order and before its input.
+TEST_F(QueueStudio, MessagesThatArriveBeforeTheStartReachTheLogicOnceItStarts) {
+  StartApp({}, "input.xml");
+  ASSERT_TRUE(WaitFor(u"DebugSessionRequest").IsArray()) << "no session request";
+  for (const char16_t* text : {u"one", u"two"}) {
+    Var message;
+    message.SetString(text);
+    ASSERT_TRUE(IPCQueue::Post(message, appPid, 0));
+  }
+  Var start;
+  start[u"DebugBreakClearAll"];
+  start[u"DebugStart"][u"SessionId"].SetInt32(3);
+  Send(start, appPid);
+  EXPECT_EQ(debugtest::Finish(app, 30), 0) << app.output;
+  EXPECT_TRUE(AwaitDebugLines("init\nipc one\nipc two\nbegin\nend 0\n")) << DebugLines();
+}
+
 }  // namespace
