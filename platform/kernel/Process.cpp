@@ -169,6 +169,8 @@ bool ChildProcess::Start(const SpawnSpec& spec) {
     if (fds[target] >= 0)
       posix_spawn_file_actions_adddup2(&actions, fds[target], target);
   }
+  if (fds[0] < 0 && spec.emptyInput)
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   if (!spec.dir.empty())
     posix_spawn_file_actions_addchdir_np(&actions, spec.dir.c_str());
   posix_spawn_file_actions_addclosefrom_np(&actions, 3);

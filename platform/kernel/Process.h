@@ -59,6 +59,7 @@ struct SpawnSpec {
   std::vector<std::string> argv;    // argv[0] included
   std::string dir;                  // current folder, empty: the parent's
   int stdinFd = -1, stdoutFd = -1, stderrFd = -1;  // -1: the parent's own
+  bool emptyInput = false;          // without stdinFd: input at its end from the start (/dev/null)
 };
 
 class ChildProcess {

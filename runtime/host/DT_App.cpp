@@ -268,6 +268,7 @@ void App::Start() {
   if (!engine)
     return;
   m_started = true;
+  OnLogicStarting();
   // A console application needs no console of its own here: the process
   // keeps the terminal it was started from.
   // The engine host reports "FatalScriptError" here.
@@ -344,8 +345,23 @@ void App::OnEvent(EventRecord& record) {
     FireEvent(u"Error", Var(), 0, true);
     return;
   }
+  if (!m_started || !m_early.empty()) {
+    // No script listens yet, or older events still wait: kept in order.
+    m_early.push_back(record);
+    return;
+  }
   DispatchNativeEventHandlers(record);
   DispatchScriptEvent(record, nullptr);
+}
+
+void App::DeliverEarlyEvents() {
+  // One at a time: a handler's nested wait step delivers the rest in turn.
+  while (m_started && !m_early.empty()) {
+    EventRecord record = m_early.front();
+    m_early.erase(m_early.begin());
+    DispatchNativeEventHandlers(record);
+    DispatchScriptEvent(record, nullptr);
+  }
 }
 
 namespace {

@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <mutex>
+#include <vector>
 
 class NodeId;
 namespace plat {
@@ -88,9 +89,19 @@ public:
   static bool Validate(NodeId* node, bool fix, OutputStream* out);
   // Starts the application logic: "Init", synchronously.
   void Start();
+  // Called by Start once the logic has started, before its modules run:
+  // what feeds the logic (the console's input reader) starts from here, so
+  // that nothing it fires comes before the logic listens, however late the
+  // debugger lets the logic start.
+  virtual void OnLogicStarting() {}
   // Ends it: "Term", synchronously.
   void Term();
   bool IsStarted() const { return m_started; }
+  // Events that reached the application before its logic started (a
+  // message of another process while the debugger holds the logic) are
+  // kept; once it has started, the wait step delivers them, in order,
+  // before anything queued later.
+  void DeliverEarlyEvents();
 
   void OnEvent(EventRecord& record) override;
 
@@ -148,6 +159,7 @@ protected:
   bool m_uiShading = true;
   bool m_commonSettings = false;
   bool m_started = false;
+  std::vector<EventRecord> m_early;  // main thread only
   bool m_logAttached = false;
   Ref<AppRelay> m_relay;
   Ref<Object> m_defaultForm;

@@ -194,6 +194,11 @@ bool PlatformApp::EnterConsoleMode() {
   return m_reader->Start();
 }
 
+void PlatformApp::OnLogicStarting() {
+  if (m_consoleMode)
+    EnterConsoleMode();
+}
+
 void PlatformApp::LeaveConsoleMode() {
   if (!m_reader)
     return;
@@ -206,8 +211,10 @@ void PlatformApp::Run() {
   if (!HandleServiceCommand())
     return;
   CatchStopSignals();
-  if (GetRunMode().EqualsNoCase(u"console"))
-    EnterConsoleMode();
+  // The input reader starts with the logic (OnLogicStarting): a debugger may
+  // hold the logic for a while, and input that has already ended must still
+  // reach it.
+  m_consoleMode = GetRunMode().EqualsNoCase(u"console");
   RefreshTrayIcon();
   RunLoop();
   RemoveTrayIcon();
@@ -306,7 +313,12 @@ int PlatformApp::Wait(uint32_t timeoutMs, int32_t timerId, void* trackingWindow)
     Status::SetWaiting(false);
   }
 
+  // The events kept from before the logic started come first; the drain may
+  // itself start the logic (the debugger's start), and what it kept then
+  // goes out before the next sleep.
+  DeliverEarlyEvents();
   DispatchQueuedEvents();
+  DeliverEarlyEvents();
 
   if (host.alternatePass) {
     int32_t fired = FireDueTimer();

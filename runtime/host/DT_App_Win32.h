@@ -4,7 +4,8 @@
 //
 // One pass of the wait step: carry out a pending deferred exit, sleep in one
 // poll over the event queue's signal, the wake event, the stop events, the
-// window system's input descriptor and the next timer, deliver queued events,
+// window system's input descriptor and the next timer, deliver the events
+// kept from before the logic started, then the queued events,
 // fire at most one due timer every second pass, pump window input and pace
 // script garbage collection.
 #pragma once
@@ -106,9 +107,12 @@ public:
   void SetConsoleStopEvent(SysEvent* event) { m_consoleStop = event; }
   void SetServiceStopEvent(SysEvent* event) { m_serviceStop = event; }
   // Console mode: the input reader runs and SIGINT or SIGTERM set the console
-  // stop event, which ends the run loop.
+  // stop event, which ends the run loop. In the console run mode the reader
+  // starts as the logic starts (from the run loop, or when the debugger lets
+  // it start), so that the logic hears all the input, however early it ended.
   bool EnterConsoleMode();
   void LeaveConsoleMode();
+  void OnLogicStarting() override;
 
   // --- Single instance (DT_App_Win32_Instance.cpp) ---------------------------
   // The start-up step: opens the queue, then applies the instance policy
@@ -164,6 +168,7 @@ private:
   Ref<SysEvent> m_serviceStop;
   Ref<SysEvent> m_consoleStop;
   Ref<ConsoleReader> m_reader;
+  bool m_consoleMode = false;
   // The tray: its hidden window, whether an entry is shown, and the image
   // whose pixels it shows (null for one it cannot show).
   void* m_trayWindow = nullptr;

@@ -247,6 +247,7 @@ bool Process::Start(const String& path, const String& cmdLine, const String& dir
     runDir.ReplaceChar(u'\\', u'/');
     spec.dir = Utf8(runDir);
     spec.stdinFd = inFds[0];
+    spec.emptyInput = m_emptyInput;
     spec.stdoutFd = outFds[1];
     spec.stderrFd = errFd;
     bool started = m_child.Start(spec);

@@ -64,6 +64,9 @@ public:
 
   String m_path, m_dir, m_cmdLine;
   bool m_captureOutput = false;
+  // Without captured output: the program's standard input is at its end from
+  // the start instead of being this process's own.
+  bool m_emptyInput = false;
   bool m_deviceCE = false;
   int32_t GetExitCode() const { return int32_t(m_exitCode.load()); }
 

@@ -481,6 +481,11 @@ bool AppSession::StartApplication() {
   if (!m_process) {
     m_process = DT_NEW Process();
     m_process->AddListener(this, u"", false);
+    // The studio's own input is not the application's: a console
+    // application meets the end of its input at once and ends by itself,
+    // whether the studio was started from a desktop or from a terminal
+    // (where it would contend with the shell for the terminal, or stop).
+    m_process->m_emptyInput = true;
   }
   if (!m_process->Start(m_exePath, line, FolderOf(m_node->GetPath()), false) || !Status::IsOK()) {
     m_errorText = Status::GetErrorText();

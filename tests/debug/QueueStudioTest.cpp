@@ -12,9 +12,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <fstream>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -63,10 +65,15 @@ protected:
     SetIPCHooks(hooks);
   }
 
-  void StartApp(const std::vector<std::string>& extra) {
-    std::vector<std::string> argv{MORVANE_LOADER, std::string("_file=") + DEBUG_TEST_DIR + "/apps/steps.xml",
+  // The application of apps/ under the debugger link; its standard input
+  // is the file named (through the shell), or empty.
+  void StartApp(const std::vector<std::string>& extra, const std::string& document = "steps.xml",
+                const std::string& input = "") {
+    std::vector<std::string> argv{MORVANE_LOADER, std::string("_file=") + DEBUG_TEST_DIR + "/apps/" + document,
                                   "_debug_mode=clientwait", "_debug_pid=" + std::to_string(getpid())};
     argv.insert(argv.end(), extra.begin(), extra.end());
+    if (!input.empty())
+      argv.insert(argv.begin(), {"/bin/sh", "-c", "exec \"$@\" <\"$0\"", input});
     app = debugtest::Spawn(argv);
     ASSERT_GT(app.pid, 0);
     appPid = uint32_t(app.pid);
@@ -104,6 +111,23 @@ protected:
         text.append(reinterpret_cast<const char*>(blob->GetData()), size_t(blob->GetUsedSize()));
     }
     return text;
+  }
+
+  // The debug output received, its lines ended by LF alone.
+  std::string DebugLines() {
+    std::string text = DebugOutput();
+    text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+    return text;
+  }
+  // Waits (generously) until the debug lines received hold the text.
+  bool AwaitDebugLines(const std::string& text, int seconds = 20) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (DebugLines().find(text) == std::string::npos) {
+      const auto left = std::chrono::duration_cast<std::chrono::seconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0 || !WaitFor(u"DebugOut", int(left.count())).IsArray())
+        return false;
+    }
+    return true;
   }
 
   Ref<IPCQueue> queue;
@@ -177,6 +201,57 @@ TEST_F(QueueStudio, AbortAtABreakEndsTheApplicationWithOne) {
   Send(abort, uint32_t(app.pid));
   EXPECT_EQ(debugtest::Finish(app, 30), 1) << app.output;
   EXPECT_EQ(app.output.find("done"), std::string::npos) << app.output;
+}
+
+// A console application whose standard input has already ended (empty, or
+// a few lines) when the debugger lets its logic start, as a run from the
+// studio meets it: once started it hears the input's begin, every line and
+// the end, in order and after its start, just as a run from a shell with
+// the same input, and the end of the input ends it.
+TEST_F(QueueStudio, InputThatEndedBeforeTheStartReachesTheLogicOnceItStarts) {
+  struct Case {
+    const char* name;
+    const char* input;  // null: empty
+    const char* heard;
+  } cases[] = {
+      {"empty", nullptr, "init\nbegin\nend 0\n"},
+      {"lines", "first\r\nsecond\n\nlast", "init\nbegin\n[first]\n[second]\n[]\n[last]\nend 4\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string input;
+    if (c.input) {
+      input = testing::TempDir() + "/queue_studio_input.txt";
+      std::ofstream(input, std::ios::binary) << c.input;
+    }
+    StartApp({}, "input.xml", input);
+    ASSERT_TRUE(WaitFor(u"DebugSessionRequest").IsArray()) << "no session request";
+    Var start;
+    start[u"DebugBreakClearAll"];
+    start[u"DebugStart"][u"SessionId"].SetInt32(3);
+    Send(start, appPid);
+    EXPECT_EQ(debugtest::Finish(app, 30), 0) << app.output;
+    EXPECT_TRUE(AwaitDebugLines(c.heard)) << DebugLines();
+    seen.clear();
+  }
+}
+
+// Messages of other processes that arrive while the debugger holds the
+// logic reach it once it starts, in their order and before its input.
+TEST_F(QueueStudio, MessagesThatArriveBeforeTheStartReachTheLogicOnceItStarts) {
+  StartApp({}, "input.xml");
+  ASSERT_TRUE(WaitFor(u"DebugSessionRequest").IsArray()) << "no session request";
+  for (const char16_t* text : {u"one", u"two"}) {
+    Var message;
+    message.SetString(text);
+    ASSERT_TRUE(IPCQueue::Post(message, appPid, 0));
+  }
+  Var start;
+  start[u"DebugBreakClearAll"];
+  start[u"DebugStart"][u"SessionId"].SetInt32(3);
+  Send(start, appPid);
+  EXPECT_EQ(debugtest::Finish(app, 30), 0) << app.output;
+  EXPECT_TRUE(AwaitDebugLines("init\nipc one\nipc two\nbegin\nend 0\n")) << DebugLines();
 }
 
 }  // namespace

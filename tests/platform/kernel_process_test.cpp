@@ -118,6 +118,42 @@ TEST(ChildProcess, ReportsExitCodesSignalsAndTerminateCodes) {
   EXPECT_EQ(sleeper.ExitCode(), 1u);
 }
 
+// A child given empty input meets its end at once, while the parent's own
+// input (a pipe held open here) is what a child without it reads.
+TEST(ChildProcess, EmptyInputEndsAtOnceWhereTheParentsOwnStaysOpen) {
+  int pipeFds[2];
+  ASSERT_EQ(pipe(pipeFds), 0);
+  // Our input is the pipe's read end until the test ends.
+  struct InputSwap {
+    int saved = dup(0);
+    ~InputSwap() {
+      dup2(saved, 0);
+      close(saved);
+    }
+  } swap;
+  ASSERT_GE(swap.saved, 0);
+  ASSERT_EQ(dup2(pipeFds[0], 0), 0);
+  close(pipeFds[0]);
+  // Exit 0 at the end of the input, 3 with a line.
+  const Args reader{"sh", "-c", "if read line; then exit 3; fi; exit 0"};
+
+  plat::ChildProcess empty;
+  plat::SpawnSpec spec{reader[0], reader, "", -1, -1, -1};
+  spec.emptyInput = true;
+  ASSERT_TRUE(empty.Start(spec));
+  EXPECT_EQ(empty.Wait(20000), plat::WaitSignalled);
+  EXPECT_EQ(empty.ExitCode(), 0u);
+
+  plat::ChildProcess inherits;
+  ASSERT_TRUE(inherits.Start({reader[0], reader, "", -1, -1, -1}));
+  EXPECT_EQ(inherits.Wait(200), plat::WaitTimeout);
+  ASSERT_EQ(write(pipeFds[1], "x\n", 2), 2);
+  EXPECT_EQ(inherits.Wait(20000), plat::WaitSignalled);
+  EXPECT_EQ(inherits.ExitCode(), 3u);
+
+  close(pipeFds[1]);
+}
+
 TEST(ChildProcess, AMissingProgramOrFolderFailsWithItsError) {
   plat::ChildProcess child;
   EXPECT_FALSE(child.Start({"/no/such/program", {"x"}, "", -1, -1, -1}));

@@ -33,6 +33,32 @@ TEST(ConsoleMode, PipedLinesArriveWithoutCarriageReturnsThenTheEnd) {
   EXPECT_EQ(r.out, "ready\n[first]\n[second]\n[]\n[last]\nend\nterm\n");
 }
 
+// Input that has ended before the logic starts (nothing, or a few lines and
+// the end) reaches the logic once it has started: its begin, every line and
+// its end, in order; the end of the input ends the application.
+TEST(ConsoleMode, InputThatEndedBeforeTheStartReachesTheLogicInOrder) {
+  const char script[] =
+      "var lines = 0;\n"
+      "function onInit() { cout.printLine('init'); }\n"
+      "function onInputBegin() { cout.printLine('begin'); }\n"
+      "function onInput(line) { lines += 1; cout.printLine('[' + line + ']'); }\n"
+      "function onInputEnd() { cout.printLine('end ' + lines); shutdown(0); }\n";
+  struct Case {
+    const char* input;
+    const char* heard;
+  } cases[] = {
+      {"", "init\nbegin\nend 0\n"},
+      {"first\r\nsecond\n\nlast", "init\nbegin\n[first]\n[second]\n[]\n[last]\nend 4\n"},
+  };
+  for (const Case& c : cases) {
+    std::string app = WriteFile(TempDir(), "app.xml",
+                                AppXml("Input", "D1000000000000000000000000000003", "runMode=\"console\"", "", script));
+    Result r = RunMorvane({"_file=" + app}, c.input);
+    EXPECT_EQ(r.code, 0) << c.input << r.err;
+    EXPECT_EQ(r.out, c.heard) << c.input;
+  }
+}
+
 TEST(ConsoleMode, InterruptTerminateAndHangUpEndTheLoop) {
   for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
     std::string app = ConsoleApp(TempDir(), "D1000000000000000000000000000002");

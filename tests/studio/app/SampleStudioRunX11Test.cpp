@@ -60,9 +60,6 @@ struct SampleRun {
 // A row is named by its sample or template in test listings.
 void PrintTo(const SampleRun& run, std::ostream* out) { *out << run.name; }
 
-// Samples that read their standard input do not start from the studio yet.
-const char kStdinHeld[] = "reads its standard input: started from the studio, its input is already at its end before the debugger lets its logic start, and the run never starts (the session waits for the application's start batch)";
-
 // One row per shipped sample and per template (the walk below checks that
 // none is missing).
 const SampleRun kRuns[] = {
@@ -82,16 +79,18 @@ const SampleRun kRuns[] = {
     // Console applications: their lines in the Output panel, their end.
     {"checkout", nullptr, Shows::Output, "Scanner unavailable", Ends::Stop, 0, Peer::None, nullptr, nullptr, nullptr},
     {"debugdemo", nullptr, Shows::Output, "total 27.75", Ends::Itself, 0, Peer::None, nullptr, "out=total.txt", nullptr},
-    {"orderbook", nullptr, Shows::Output, "", Ends::Itself, 0, Peer::None, nullptr, nullptr, kStdinHeld},
-    {"orderdb", nullptr, Shows::Output, "", Ends::Itself, 0, Peer::None, nullptr, nullptr, kStdinHeld},
+    // A console application run from the studio meets the end of its
+    // input at once; orderdb, which ends on its "list" line only, is stopped.
+    {"orderbook", nullptr, Shows::Output, "", Ends::Itself, 0, Peer::None, nullptr, nullptr, nullptr},
+    {"orderdb", nullptr, Shows::Output, "", Ends::Stop, 0, Peer::None, nullptr, nullptr, nullptr},
     {"pictures", nullptr, Shows::Output, "imgLogo bmp 20x10", Ends::Itself, 0, Peer::None, nullptr, nullptr, nullptr},
     {"scriptlab", nullptr, Shows::Output, "sum 5", Ends::Itself, 0, Peer::None, nullptr, nullptr, nullptr},
     {"soapcalc", nullptr, Shows::Output, "soapcalc: all answers right", Ends::Itself, 0, Peer::SoapService, nullptr, nullptr, nullptr},
     // Unfinished until its client is made with the SOAP Client Wizard: the
     // run stops at the error of the missing client.
     {"soapwizard", nullptr, Shows::Error, "", Ends::Stop, 0, Peer::None, nullptr, nullptr, nullptr},
-    {"sysinfo", nullptr, Shows::Output, "sysname Linux", Ends::Itself, 0, Peer::None, nullptr, nullptr, kStdinHeld},
-    {"tally", nullptr, Shows::Output, "Tally: enter one number per line", Ends::Itself, 0, Peer::None, nullptr, nullptr, kStdinHeld},
+    {"sysinfo", nullptr, Shows::Output, "sysname Linux", Ends::Itself, 0, Peer::None, nullptr, nullptr, nullptr},
+    {"tally", nullptr, Shows::Output, "count 0 total 0", Ends::Itself, 0, Peer::None, nullptr, nullptr, nullptr},
     {"treewalk", nullptr, Shows::Output, "usage: treewalk dir=<folder> report=<file>", Ends::Itself, 2, Peer::None,
      nullptr, nullptr, nullptr},
     // Server-like: runs until the studio stops it.
