@@ -616,6 +616,11 @@ def pictures(typelib_text):
     out['FolderClosedIcon'] = folder(False)
     out['FolderOpenIcon'] = folder(True)
     out['ElementMessenger'] = tile((170, 90, 20), ['M'])
+    # Elements read as data, which no interface describes: a device
+    # definition, its emulator skin and an error message template.
+    out['ElementDevice'] = tile((100, 100, 110), ['D'])
+    out['ElementDeviceEmulatorSkin'] = tile((100, 100, 110), ['S'])
+    out['ElementError'] = tile((100, 100, 110), ['E'])
     out['ElementApplicationTransfer'] = transfer()
     out['ErrorIcon'] = error_icon()
     out['PlayOverlay'] = overlay('Play')

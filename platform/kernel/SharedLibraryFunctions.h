@@ -53,14 +53,14 @@
   F(g_error_free) F(g_free)
 
 #define MRV_X11_FUNCTIONS(F) \
-  F(XBell) F(XChangeProperty) F(XCheckIfEvent) F(XCloseDisplay) F(XCloseIM) F(XConvertSelection) \
+  F(XBell) F(XChangeProperty) F(XCheckIfEvent) F(XCloseDisplay) F(XCloseIM) F(XConfigureWindow) F(XConvertSelection) \
   F(XCreateColormap) F(XCreateFontCursor) F(XCreateIC) F(XCreateImage) F(XCreateSimpleWindow) F(XCreateWindow) \
   F(XDefineCursor) F(XDeleteProperty) F(XDestroyIC) F(XDestroyWindow) F(XExtendedMaxRequestSize) F(XFilterEvent) \
   F(XFlush) F(XFree) F(XFreeColormap) F(XFreeCursor) F(XGetAtomName) F(XGetInputFocus) F(XGetPointerMapping) \
   F(XGetSelectionOwner) F(XGetWindowAttributes) F(XGetWindowProperty) F(XGrabPointer) F(XGrabServer) \
   F(XIconifyWindow) F(XInternAtom) F(XInternAtoms) F(XListPixmapFormats) F(XLookupKeysym) F(XLookupString) \
-  F(XMapRaised) F(XMatchVisualInfo) F(XMaxRequestSize) F(XMoveResizeWindow) F(XNextEvent) F(XOpenDisplay) \
-  F(XOpenIM) F(XPending) F(XPutImage) F(XQueryPointer) F(XRaiseWindow) F(XRestackWindows) F(XSelectInput) \
+  F(XMapRaised) F(XMapWindow) F(XMatchVisualInfo) F(XMaxRequestSize) F(XMoveResizeWindow) F(XNextEvent) F(XOpenDisplay) \
+  F(XOpenIM) F(XPending) F(XPutImage) F(XQueryPointer) F(XQueryTree) F(XRaiseWindow) F(XRestackWindows) F(XSelectInput) \
   F(XSendEvent) F(XSetClassHint) F(XSetErrorHandler) F(XSetICFocus) F(XSetIOErrorExitHandler) \
   F(XSetIOErrorHandler) F(XSetInputFocus) F(XSetLocaleModifiers) F(XSetSelectionOwner) F(XSetTransientForHint) \
   F(XSetWMNormalHints) F(XSetWMProtocols) F(XStoreName) F(XSync) F(XTranslateCoordinates) F(XUngrabPointer) \

@@ -240,7 +240,9 @@ bool RunModal(Dialog* d) {
     EnableWindow(H(t), false);
   }
   HWND owner = GetParent(h);
+  // In the foreground, over other programs' windows too: it is to be seen.
   ShowWindow(h, SW_SHOW);
+  SetForegroundWindow(h);
   if (HWND name = GetDlgItem(h, DialogIdName)) SetFocus(name);
   MSG msg;
   bool quit = false;

@@ -93,7 +93,10 @@ void ActivateTopLevel(Window* top, uint32_t how) {
   SendMessage(H(top), WM_NCACTIVATE, 1, reinterpret_cast<LPARAM>(H(old)));
   if (!FromHandle(H(top))) return;
   SendMessage(H(top), WM_ACTIVATE, how, reinterpret_cast<LPARAM>(H(old)));
-  if (FromHandle(H(top)) && G().active == top) G().display->Activated(top);
+  // Made active by the program itself while another program holds the
+  // focus, the window waits for the user to come back: the focus stays with
+  // that program.
+  if (FromHandle(H(top)) && G().active == top && !G().foreignFocus) G().display->Activated(top);
 }
 
 void DropTrackingFor(Window* w) {
@@ -266,6 +269,12 @@ void InputMouseButton(int button, bool down, POINT screen, uint32_t time) {
   UINT msg = client ? (down ? downs[button] : ups[button]) : (down ? ncDowns[button] : ncUps[button]);
   if (down) {
     Window* top = TopLevelOf(w);
+    // A press on a window of ours: the user works in this program again.
+    if (G().foreignFocus) {
+      G().foreignFocus = false;
+      if (top) Display()->Restack(top);
+      if (top && G().active == top) Display()->Activated(top);
+    }
     if (top && G().active != top && !(top->style & WS_DISABLED)) {
       LRESULT ma = SendMessage(h, WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(H(top)),
                                MakeLParam(static_cast<int32_t>(hit), static_cast<int32_t>(msg)));
@@ -452,7 +461,14 @@ HWND GetActiveWindow() { return H(G().active); }
 bool SetForegroundWindow(HWND hwnd) {
   Window* w = FromHandle(hwnd);
   if (!w) return false;
-  ActivateTopLevel(TopLevelOf(w), WA_ACTIVE);
+  // Asked for by the program: its window comes in front of every other
+  // program's and takes the focus.
+  Window* top = TopLevelOf(w);
+  bool wasForeign = G().foreignFocus;
+  G().foreignFocus = false;
+  if (top && (top->style & WS_VISIBLE)) Display()->Restack(top);
+  if (top && wasForeign && G().active == top) Display()->Activated(top);
+  ActivateTopLevel(top, WA_ACTIVE);
   return true;
 }
 

@@ -236,7 +236,9 @@ int ShowMessageBoxWindow(HWND owner, const char* text, const char* caption, uint
     disabled.push_back(H(t));
     EnableWindow(H(t), false);
   }
+  // In the foreground, over other programs' windows too: it is to be seen.
   ShowWindow(box, SW_SHOW);
+  SetForegroundWindow(box);
   SetFocus(state.buttons.front());
   MSG msg;
   bool quit = false;

@@ -798,7 +798,7 @@ static void RestackTopLevel(Window* w, HWND after) {
   else if (topmost == ((above->exStyle & WS_EX_TOPMOST) != 0)) PlaceBelow(G().topLevels, w, above);
   else if (topmost) InsertTopLevelAtBottom(w);  // below an ordinary window: the bottom of its band
   else InsertTopLevelAtTop(w);                  // below a topmost window: the top of its band
-  Display()->Restack();
+  Display()->Restack(w);
 }
 
 static void Restack(Window* w, HWND after) {

@@ -269,9 +269,11 @@ public:
     XWin* x = Of(w);
     if (!x) return;
     if (shown && !x->mapped) {
-      XMapRaised(m_dpy, x->xid);
+      // Mapped where it stands, then put in its place among ours (in front
+      // of the screen only while this program holds the focus).
+      XMapWindow(m_dpy, x->xid);
       x->mapped = true;
-      Restack();
+      Restack(w);
     } else if (!shown && x->mapped) {
       XUnmapWindow(m_dpy, x->xid);
       x->mapped = false;
@@ -348,16 +350,53 @@ public:
     XStoreName(m_dpy, x->xid, t.c_str());
   }
 
-  void Restack() override {
+  // While this program holds the focus its windows come in front of the
+  // screen in their order. While another program holds it (a running
+  // application the user works in), the moved window only takes its place
+  // among ours, next to its neighbours in our order, so that nothing of ours
+  // comes over that program's windows.
+  void Restack(Window* moved) override {
     std::vector<::Window> order;
+    size_t at = 0;
     for (Window* t : G().topLevels) {
-      if (XWin* x = Of(t); x && x->mapped) order.push_back(x->xid);
+      if (XWin* x = Of(t); x && x->mapped) {
+        if (t == moved) at = order.size();
+        order.push_back(x->xid);
+      }
     }
-    if (!order.empty()) {
+    XWin* m = Of(moved);
+    if (order.empty() || !m || !m->mapped) {
+      XFlush(m_dpy);
+      return;
+    }
+    if (!G().foreignFocus) {
       XRaiseWindow(m_dpy, order.front());
       XRestackWindows(m_dpy, order.data(), static_cast<int>(order.size()));
+    } else if (order.size() > 1) {
+      XWindowChanges c{};
+      c.sibling = at > 0 ? order[at - 1] : order[1];
+      c.stack_mode = at > 0 ? Below : Above;
+      // A window of ours that no manager handles (a popup, a tool window)
+      // is stacked against what stands on the root for its neighbour: the
+      // frame a window manager put around it.
+      if (m->overrideRedirect) c.sibling = OnRoot(c.sibling);
+      XConfigureWindow(m_dpy, m->xid, CWSibling | CWStackMode, &c);
     }
     XFlush(m_dpy);
+  }
+
+  // The window's ancestor that is a child of the root (the window itself
+  // when no window manager has framed it).
+  ::Window OnRoot(::Window w) {
+    for (int depth = 0; depth < 8; ++depth) {
+      ::Window root = None, parent = None, *children = nullptr;
+      unsigned count = 0;
+      if (!XQueryTree(m_dpy, w, &root, &parent, &children, &count)) return w;
+      if (children) XFree(children);
+      if (parent == None || parent == root) return w;
+      w = parent;
+    }
+    return w;
   }
 
   void Activated(Window* w) override {
@@ -526,8 +565,10 @@ private:
           lostFocus = false;
           // A focus change the server made before it saw our latest focus
           // request is stale: acting on it would take the activation back.
-          if (w && ev.xfocus.mode != NotifyGrab && ev.xfocus.mode != NotifyUngrab && G().active != w &&
-              ev.xfocus.serial >= m_focusSerial)
+          // (The window may be active already: made active while another
+          // program held the focus, it gets the focus back now.)
+          if (w && ev.xfocus.mode != NotifyGrab && ev.xfocus.mode != NotifyUngrab &&
+              (G().active != w || G().foreignFocus) && ev.xfocus.serial >= m_focusSerial)
             InputFocusGained(w);
           if (w && Of(w)->ic) XSetICFocus(Of(w)->ic);
           break;

@@ -11,15 +11,17 @@
 #include "repository/DT_Repository_XML.h"
 #include "types/DT_TypeLookup.h"
 
+bool IsDataElement(const String& type) {
+  return type == u"Error" || type == u"Device" || type == u"DeviceEmulatorSkin";
+}
+
 namespace {
 
 bool IsKnown(NodeId* node) { return bool(FindInterfaceTIForNode(node)); }
 
-// Some elements make no object, yet are used: an "Error" is a message
-// template of the error list, which the error formatter reads wherever it
-// stands; a "Device" and a "DeviceEmulatorSkin" are read by the emulated HAL.
-// A tree holds few element names, each many times: each name is looked up
-// in the type information once per walk (the lookup makes texts and
+// Some elements make no object, yet are used (IsDataElement). A tree holds
+// few element names, each many times: each name is looked up in the type
+// information once per walk (the lookup makes texts and
 // compares names without regard to case, element after element).
 class UsedTypes {
 public:
@@ -28,8 +30,7 @@ public:
     auto found = m_known.find(type);
     bool used = found != m_known.end()
                     ? found->second
-                    : (m_known[type] = type == u"Error" || type == u"Device" || type == u"DeviceEmulatorSkin" ||
-                                       bool(FindInterfaceTI(context, type)));
+                    : (m_known[type] = IsDataElement(type) || bool(FindInterfaceTI(context, type)));
     m_last = type;
     m_lastUsed = used;
     m_hasLast = true;

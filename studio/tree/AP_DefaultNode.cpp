@@ -6,6 +6,7 @@
 #include "core/DT_KeepAlive.h"
 
 #include "core/DT_List.h"
+#include "host/DT_AppCheck.h"
 #include "repository/DT_Node.h"
 #include "repository/DT_NodeGuid.h"
 #include "repository/DT_NodeId.h"
@@ -64,8 +65,12 @@ String DefaultNode::GetLabel() {
 
 void DefaultNode::GetImages(String& image, String& selectedImage, String&, String&) {
   Ref<InterfaceTI> ti = GetTypeInfo();
-  // A type the library does not know has no image of its own.
-  image = ti ? String(u"Element") + ti->GetName() : String(u"ErrorIcon");
+  // An element read as data (a device, its skin) has the picture of its own
+  // element name; an element no type knows is marked as an error.
+  const String type = GetNode() ? GetNode()->GetType() : String();
+  image = ti                   ? String(u"Element") + ti->GetName()
+          : IsDataElement(type) ? String(u"Element") + type
+                                : String(u"ErrorIcon");
   selectedImage = image;
 }
 

@@ -161,7 +161,8 @@ public:
   virtual void TopLevelMoved(Window*) {}
   virtual void TopLevelTitle(Window*) {}
   virtual void TopLevelRegion(Window*) {}
-  virtual void Restack() {}
+  // The moved window took its new place in the z-order (topLevels).
+  virtual void Restack(Window* moved) {}
   virtual void Activated(Window*) {}
   // The composed pixels of the top-level window changed in r (window coords).
   virtual void Present(Window*, const RECT& r) {}
@@ -197,6 +198,10 @@ struct GlobalState {
   Window* active = nullptr;
   Window* capture = nullptr;
   bool appActive = false;
+  // Another program holds the focus (the user works in it): until the user
+  // comes back to one of ours (a press, the focus given back) or the program
+  // asks for the foreground, our windows neither take the focus nor come in
+  // front of that program's windows.
   bool foreignFocus = false;
   POINT cursorPos;
   int32_t cursor = CursorArrow;

@@ -1,6 +1,7 @@
 // Every shipped sample and every template opened in the studio as a user
-// opens it and saved without edits: it opens without a fix report and
-// without the unsaved mark, and the file written holds the document read
+// opens it and saved without edits: it opens without a fix report, without
+// the unsaved mark and with a picture of its kind on every tree node (none
+// marked as an error), and the file written holds the document read
 // (every element, attribute, text and CDATA section) in the line ends it
 // was read in; F5's build of it makes its package, and that package runs on
 // its own to its first form or its output. A save over a file
@@ -10,6 +11,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <signal.h>
@@ -32,6 +35,7 @@
 #include "studio/tree/AP_Action.h"
 #include "studio/tree/AP_Action_DeleteNode.h"
 #include "studio/tree/AP_AppNode.h"
+#include "studio/tree/AP_NodeHandler.h"
 #include "system/DT_Event.h"
 #include "host/DT_Compiler.h"
 #include "studio/dialogs/AP_Common.h"
@@ -107,6 +111,35 @@ std::string BuildForRun(NodeId* root, const fs::path& package) {
   return error;
 }
 
+// The names of the studio's pictures (its image resources).
+std::set<std::string> StudioPictures() {
+  std::set<std::string> names;
+  const std::string page = ReadFile(MORVANE_ROOT_DIR "/studio/resources/studio.xml");
+  const std::regex image("<rsc-Image Name=\"([A-Za-z0-9_]+)\"");
+  for (std::sregex_iterator at(page.begin(), page.end(), image), end; at != end; ++at)
+    names.insert((*at)[1]);
+  return names;
+}
+
+// Every node of the open application shows in the project tree with a
+// picture of its kind, none of them with the error icon that marks an
+// element no type knows.
+void ExpectEveryTreeNodeShowsItsPicture(StudioApp* studio, NodeId* node, const std::set<std::string>& pictures) {
+  for (Ref<NodeId> child = node->GetFirstChild(); child; child = child->GetNextSibling()) {
+    const std::string what = Utf8(child->GetType()) + " " + Utf8(child->GetAttribute(u"Name", String()));
+    NodeHandler* handler = studio->GetNodeHandler(child.Get());
+    if (!handler) {
+      ADD_FAILURE() << what << " has no tree item";
+      continue;
+    }
+    String image, selected, overlay1, overlay2;
+    handler->GetImages(image, selected, overlay1, overlay2);
+    EXPECT_NE(Utf8(image), "ErrorIcon") << what;
+    EXPECT_TRUE(pictures.count(Utf8(image))) << what << " shows \"" << Utf8(image) << "\", which is no picture";
+    ExpectEveryTreeNodeShowsItsPicture(studio, child.Get(), pictures);
+  }
+}
+
 // The samples the install folder ships: each examples/<name>/<name>.xml.
 std::vector<fs::path> ShippedSamples() {
   std::vector<fs::path> samples;
@@ -162,6 +195,7 @@ protected:
 };
 
 TEST_F(SampleFiles, EverySampleOpensCleanAndSavesUnchanged) {
+  const std::set<std::string> pictures = StudioPictures();
   std::vector<fs::path> samples = ShippedSamples();
   ASSERT_FALSE(samples.empty());
   for (const fs::path& sample : samples) {
@@ -178,6 +212,7 @@ TEST_F(SampleFiles, EverySampleOpensCleanAndSavesUnchanged) {
     EXPECT_EQ(Utf8(studio->GetLastLoadReport()), "");
     EXPECT_FALSE(open.appNode->IsModified());
     EXPECT_TRUE(boxes.empty()) << boxes.front();
+    ExpectEveryTreeNodeShowsItsPicture(studio.Get(), open.root.Get(), pictures);
     ASSERT_TRUE(studio->WriteApplication(int32_t(before), String::FromUtf8(copy.c_str())));
     EXPECT_TRUE(boxes.empty()) << boxes.front();
     ExpectSameDocument(ReadFile(copy), ReadFile(sample));
@@ -307,6 +342,7 @@ TEST_F(SampleFiles, EveryPackageRunsToItsFirstFormOrItsOutput) {
 // A new application from each template, saved, opens again clean and is
 // written again as it was.
 TEST_F(SampleFiles, EveryTemplateSavedOpensCleanAndSavesUnchanged) {
+  const std::set<std::string> pictures = StudioPictures();
   for (AppTemplate which : {AppTemplate::Desktop, AppTemplate::Console, AppTemplate::Device, AppTemplate::Service}) {
     SCOPED_TRACE(int(which));
     String text = which == AppTemplate::Device ? DeviceTemplateForChosenDevice() : GetTemplateText(which);
@@ -325,6 +361,7 @@ TEST_F(SampleFiles, EveryTemplateSavedOpensCleanAndSavesUnchanged) {
     ASSERT_EQ(int32_t(studio->GetOpenApps().size()), index + 1) << (boxes.empty() ? "" : boxes.back());
     EXPECT_EQ(Utf8(studio->GetLastLoadReport()), "");
     EXPECT_FALSE(studio->GetOpenApps().back().appNode->IsModified());
+    ExpectEveryTreeNodeShowsItsPicture(studio.Get(), studio->GetOpenApps().back().root.Get(), pictures);
     ASSERT_TRUE(studio->WriteApplication(index, String()));
     EXPECT_EQ(ReadFile(file), first);
     EXPECT_TRUE(boxes.empty()) << boxes.front();

@@ -352,17 +352,17 @@ TEST_P(SampleStudioRun, F5RunsItAsAUserMeetsItAndItsEndBringsBackDesign) {
     // code, the form hears it.
     const std::string scan = run.scan;
     const int x = std::stoi(scan), y = std::stoi(scan.substr(scan.find(',') + 1));
-    // The studio's run layout comes up over the simulator's window: raised
-    // again, as a user's task bar raises it (no window manager here).
+    // The studio's run layout comes up behind the simulator's window: the
+    // screen shows the form's first line of text on the skin's screen.
     EXPECT_TRUE(AwaitOutput(" -> 10\r\n")) << studio.output;
-    Xdo({"windowraise", window});
     EXPECT_TRUE(uitest::Await([&] {
       std::vector<uint32_t> pixels;
       int32_t width = 0, height = 0;
-      if (!XServer::WindowShot(window, &pixels, &width, &height))
+      const uitest::Rect place = uitest::WindowPlace(window);
+      if (!this->x.Screenshot(&pixels, &width, &height) || place.Empty())
         return false;
-      for (int32_t row = 35 + 34; row < std::min(height, 35 + 50); ++row)
-        for (int32_t column = 1 + 24; column < std::min(width, 1 + 136); ++column)
+      for (int32_t row = place.y + 35 + 34; row < std::min(height, place.y + 35 + 50); ++row)
+        for (int32_t column = place.x + 1 + 24; column < std::min(width, place.x + 1 + 136); ++column)
           if ((pixels[size_t(row) * size_t(width) + size_t(column)] & 0xC0C0C0) == 0)
             return true;
       return false;
@@ -418,10 +418,8 @@ TEST_P(SampleStudioRun, F5RunsItAsAUserMeetsItAndItsEndBringsBackDesign) {
 
   switch (run.ends) {
     case Ends::CloseBox:
-      // The studio's run layout may come up over the window: raised, as a
-      // user's task bar raises it (no window manager here).
+      // (Once the studio's run layout has come up behind the window.)
       EXPECT_TRUE(AwaitOutput(" -> 10\r\n")) << studio.output;
-      Xdo({"windowraise", window});
       CloseBox(window);
       break;
     case Ends::TrayMenu:

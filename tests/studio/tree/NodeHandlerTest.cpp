@@ -271,6 +271,10 @@ TEST_F(NodeHandlers, LabelsAndImagesFollowTheNodesAttributes) {
       {u"Messenger", {{u"Name", u"m"}}, u"m", "ElementMessenger"},
       {u"db-Table", {{u"Name", u"lines"}, {u"Caption", u"Lines"}}, u"lines", nullptr},
       {u"rsc-Attachment", {{u"Path", u"/data/files/report.txt"}}, u"report", nullptr},
+      // Elements read as data, which no interface describes, are no errors.
+      {u"Device", {{u"Name", u"HANDHELD"}}, u"HANDHELD", "ElementDevice"},
+      {u"DeviceEmulatorSkin", {{u"Name", u"skin"}}, u"skin", "ElementDeviceEmulatorSkin"},
+      {u"Error", {{u"Name", u"DT_ERR_X"}}, u"DT_ERR_X", "ElementError"},
       {u"x-NoSuchType", {{u"Name", u"odd"}}, u"odd", "ErrorIcon"},
       {u"x-NoSuchType", {}, u"x-NoSuchType", "ErrorIcon"},
       {u"app-Application", {{u"Name", u"Shop"}}, u"Shop", "ElementApplication"},
