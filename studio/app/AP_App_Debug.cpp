@@ -66,9 +66,17 @@ void StudioApp::OnIpcMessage(const EventRecord& event) {
   if (!args.IsArray())
     return;
   int32_t pid = args.GetElementInt32(u"sourceProcessId", 0);
-  // Processes that have ended no longer own an entry.
-  for (auto it = m_debugProcesses.begin(); it != m_debugProcesses.end();)
-    it = ProcessRuns(it->first) ? std::next(it) : m_debugProcesses.erase(it);
+  // Processes that have ended no longer own an entry once their session has
+  // ended too: what a process sent just before its end (its last output) is
+  // read after the end, and still belongs to its session.
+  for (auto it = m_debugProcesses.begin(); it != m_debugProcesses.end();) {
+    bool owned = ProcessRuns(it->first);
+    if (!owned && size_t(it->second) < m_openApps.size()) {
+      AppNode* node = m_openApps[size_t(it->second)].appNode.Get();
+      owned = node && node->IsRunning();
+    }
+    it = owned ? std::next(it) : m_debugProcesses.erase(it);
+  }
   if (m_debugProcesses.count(pid)) {
     m_events.ForwardEvent(event);
     return;

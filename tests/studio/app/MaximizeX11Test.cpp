@@ -53,7 +53,7 @@ protected:
 TEST_P(Maximize, TheMainWindowFillsTheScreenAndWorkGoesOnInIt) {
   if (IsSkipped())
     return;
-  studio = debugtest::Spawn({MORVANE_STUDIO, document});
+  studio = SpawnStudio({MORVANE_STUDIO, document});
   ASSERT_GT(studio.pid, 0);
   std::string id;
   ASSERT_TRUE(uitest::Await([&] { return !(id = uitest::WindowNamed("^Morvane Studio - Greet - ")).empty(); }, 60))

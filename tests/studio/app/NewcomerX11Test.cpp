@@ -99,7 +99,7 @@ TEST_F(Newcomer, FromGetStartedToAPackageWhoseRowsTheSqliteToolReads) {
     return;
   // F5 builds with the runtime and loaders of the build.
   env.emplace_back(new uitest::ScopedEnv("MORVANE_HOME", MORVANE_BUILD_HOME));
-  studio = debugtest::Spawn({MORVANE_STUDIO});
+  studio = SpawnStudio({MORVANE_STUDIO});
   ASSERT_GT(studio.pid, 0);
   ASSERT_TRUE(AwaitWindow("^Morvane Studio"));
 

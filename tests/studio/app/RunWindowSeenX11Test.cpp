@@ -53,7 +53,7 @@ TEST_F(RunWindowSeen, TheStudiosRunLayoutComesUpBehindTheSimulator) {
   const std::string folder = root + "/handheld";
   fs::copy(MORVANE_ROOT_DIR "/examples/handheld", folder, fs::copy_options::recursive);
   document = folder + "/handheld.xml";
-  studio = debugtest::Spawn({MORVANE_STUDIO, document});
+  studio = SpawnStudio({MORVANE_STUDIO, document});
   ASSERT_GT(studio.pid, 0);
   const std::string main = VisibleWindowId("^Morvane Studio - ");
   ASSERT_FALSE(main.empty()) << studio.output;

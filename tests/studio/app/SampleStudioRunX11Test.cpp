@@ -141,7 +141,7 @@ protected:
   // A template made as a user makes it: its Get Started link, the device
   // dialog's choice taken as it stands, No to the database question.
   void MakeFromTemplate(const SampleRun& run) {
-    studio = debugtest::Spawn({MORVANE_STUDIO});
+    studio = SpawnStudio({MORVANE_STUDIO});
     ASSERT_GT(studio.pid, 0);
     ASSERT_TRUE(AwaitWindow("^Morvane Studio"));
     ASSERT_TRUE(ClickLink("frmMain", run.link)) << ReadAll(rects);
@@ -319,7 +319,7 @@ TEST_P(SampleStudioRun, F5RunsItAsAUserMeetsItAndItsEndBringsBackDesign) {
       ASSERT_TRUE(std::regex_search(text, guid, std::regex("<app-Application [^>]* GUID=\"([0-9A-Fa-f]{32})\"")));
       home.Preset("DebCmdLine/" + guid.str(1), run.args);
     }
-    studio = debugtest::Spawn({MORVANE_STUDIO, document});
+    studio = SpawnStudio({MORVANE_STUDIO, document});
     ASSERT_GT(studio.pid, 0);
   }
   const std::string main = VisibleWindowId("^Morvane Studio - ");

@@ -38,7 +38,7 @@ protected:
   }
   // Starts the studio without a document and waits for its Get Started page.
   void StartStudio() {
-    studio = debugtest::Spawn({MORVANE_STUDIO});
+    studio = SpawnStudio({MORVANE_STUDIO});
     ASSERT_GT(studio.pid, 0);
     ASSERT_FALSE(Await("frmMain", "grpSamples").Empty()) << ReadAll(rects);
   }

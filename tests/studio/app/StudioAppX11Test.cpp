@@ -78,7 +78,7 @@ protected:
   // from the Get Started page, the database question answered.
   void NewConsoleApplication(bool database) {
     expectedBoxes = {"Morvane Question"};
-    studio = debugtest::Spawn({MORVANE_STUDIO});
+    studio = SpawnStudio({MORVANE_STUDIO});
     ASSERT_GT(studio.pid, 0);
     ClickNearLeft("pbNewConsoleApp", "frmMain");
     ASSERT_TRUE(AwaitWindow("^Morvane Question$"));
@@ -100,7 +100,7 @@ protected:
   }
   // Starts the studio on the copy (the example opens unchanged).
   void StartStudio() {
-    studio = debugtest::Spawn({MORVANE_STUDIO, document});
+    studio = SpawnStudio({MORVANE_STUDIO, document});
     ASSERT_GT(studio.pid, 0);
     ASSERT_TRUE(AwaitWindow("^Morvane Studio - Tally"));
   }
@@ -379,7 +379,7 @@ TEST_F(StudioAppX, AHandheldChosenForADesktopApplicationResizesItsFormsOnYes) {
   expectedBoxes = {"Morvane Question"};
   std::string desk = dir + "/desk.xml";
   std::filesystem::copy_file(MORVANE_TEST_DATA "/studio/app/data/desk.xml", desk);
-  studio = debugtest::Spawn({MORVANE_STUDIO, desk});
+  studio = SpawnStudio({MORVANE_STUDIO, desk});
   ASSERT_GT(studio.pid, 0);
   ASSERT_TRUE(AwaitWindow("^Morvane Studio - Desk - "));
   ClickNearLeft("tvDoc[Desk]", "frmMain");

@@ -134,7 +134,7 @@ TEST_F(StudioX11, TheConsoleApplicationOfGetStartedIsSavedAndRuns) {
   StartX();
   if (IsSkipped())
     return;
-  studio = debugtest::Spawn({MORVANE_STUDIO});
+  studio = SpawnStudio({MORVANE_STUDIO});
   ASSERT_GT(studio.pid, 0);
   std::string window = WindowId("Morvane Studio");
   ASSERT_FALSE(window.empty());
@@ -186,7 +186,7 @@ TEST_F(StudioX11, ImmediateLinesWriteTheirValueOrAPointerToTheError) {
     GTEST_SKIP() << "no xclip";
   // The Get Started page shows the Immediate panel.
   home.Preset("Mode/GetStarted//", "Immediate");
-  studio = debugtest::Spawn({MORVANE_STUDIO});
+  studio = SpawnStudio({MORVANE_STUDIO});
   ASSERT_GT(studio.pid, 0);
   std::string window = WindowId("Morvane Studio");
   ASSERT_FALSE(window.empty());
@@ -222,7 +222,7 @@ TEST_F(StudioX11, CheckForUpdateAsksTheServerAndKeepsTheTimeOfTheCheck) {
   // tutorial list, which is not kept yet.
   const std::string hourAgo = Utf8Of(DateTime::Now().PlusSeconds(0u - 3600).ToLocaleString());
   home.Preset("lastupdatecheck", hourAgo);
-  studio = debugtest::Spawn({MORVANE_STUDIO});
+  studio = SpawnStudio({MORVANE_STUDIO});
   ASSERT_GT(studio.pid, 0);
   std::string window = WindowId("Morvane Studio");
   ASSERT_FALSE(window.empty()) << uitest::XServer::Output("xdotool search --name . getwindowname %@");
@@ -282,7 +282,7 @@ TEST_P(AutomaticCheck, AsksOnceAWeekAndClosesItselfWhenNothingIsNewer) {
   const std::string last = Utf8Of(DateTime::Now().PlusSeconds(0u - GetParam().daysAgo * 86400).ToLocaleString());
   home.Preset("lastupdatecheck", last);
   const bool asks = std::string(GetParam().requests).find("latest_version") != std::string::npos;
-  studio = debugtest::Spawn({MORVANE_STUDIO});
+  studio = SpawnStudio({MORVANE_STUDIO});
   ASSERT_GT(studio.pid, 0);
   // The element report starts once the main form's opening handlers, the
   // automatic check first, have run.
@@ -346,7 +346,7 @@ std::string AwaitSetting(const std::string& root, const std::string& name, const
 
 std::string StudioX11::OpenDeviceDialog() {
   setenv("MORVANE_HOME", MORVANE_BUILD_HOME, 1);
-  studio = debugtest::Spawn({MORVANE_STUDIO});
+  studio = SpawnStudio({MORVANE_STUDIO});
   unsetenv("MORVANE_HOME");
   if (WindowId("Morvane Studio").empty())
     return "";

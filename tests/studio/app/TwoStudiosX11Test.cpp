@@ -46,7 +46,7 @@ TEST_F(TwoStudios, TheOtherStudiosSaveIsToldTheEditsHereStayAndTheSaveHereAsksFi
   if (IsSkipped())
     return;
   expectedBoxes = {"Morvane Warning", "Morvane Question"};
-  studio = debugtest::Spawn({MORVANE_STUDIO, document});
+  studio = SpawnStudio({MORVANE_STUDIO, document});
   ASSERT_GT(studio.pid, 0);
   const std::string first = AwaitWindowId("^Morvane Studio - Greet - ");
   ASSERT_FALSE(first.empty());

@@ -55,7 +55,7 @@ protected:
 
   // The studio on its Get Started page.
   void Start() {
-    studio = debugtest::Spawn({MORVANE_STUDIO});
+    studio = SpawnStudio({MORVANE_STUDIO});
     ASSERT_GT(studio.pid, 0);
     ASSERT_TRUE(AwaitCondition([&] {
       mainId = XServer::Output("xdotool search --onlyvisible --name '^Morvane Studio$' 2>/dev/null");

@@ -130,6 +130,8 @@ protected:
   }
 
   void Start() {
+    // (What an earlier studio reported describes windows that are gone.)
+    std::filesystem::remove(rectsFile);
     studio = debugtest::Spawn({MORVANE_STUDIO});
     ASSERT_GT(studio.pid, 0);
     bool shown = Await([&] {

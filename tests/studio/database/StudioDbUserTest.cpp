@@ -132,6 +132,8 @@ protected:
   // with the application's name, and the project tree lists the item.
   // A loaded machine may take long to start it: up to a minute.
   bool StartStudio(const std::string& title, const std::string& treeItem) {
+    // (What an earlier studio reported describes windows that are gone.)
+    std::filesystem::remove(rects);
     studio = debugtest::Spawn({MORVANE_STUDIO, document});
     bool shown = false;
     for (int i = 0; i < 3 && !shown && studio.pid > 0; ++i)

@@ -354,7 +354,7 @@ protected:
   // The studio on the document with frmOther's design page shown, its
   // outline drawn.
   void DesignOtherForm() {
-    studio = debugtest::Spawn({MORVANE_STUDIO, document});
+    studio = SpawnStudio({MORVANE_STUDIO, document});
     ASSERT_GT(studio.pid, 0);
     ASSERT_TRUE(Click("frmMain", "tvDoc[frmOther \"Other\"]")) << ReadAll(rects);
     ASSERT_FALSE(Await("frmMain", "DesignOutline").Empty()) << ReadAll(rects);
@@ -377,7 +377,7 @@ TEST_F(DialogWalk, EveryDialogOpensCentredOnTheMainWindowInsideTheScreenAndEscap
   if (IsSkipped())
     return;
   const std::string before = ReadAll(document);
-  studio = debugtest::Spawn({MORVANE_STUDIO, document});
+  studio = SpawnStudio({MORVANE_STUDIO, document});
   ASSERT_GT(studio.pid, 0);
   const std::string title = "Morvane Studio - Greet - " + document;
   const std::string main = Window(title);
@@ -407,7 +407,7 @@ TEST_F(DialogWalk, EveryBoxOrPickerOpenedFromADialogShowsOnTopAndEscapeClosesIt)
   if (IsSkipped())
     return;
   const std::string before = ReadAll(document);
-  studio = debugtest::Spawn({MORVANE_STUDIO, document});
+  studio = SpawnStudio({MORVANE_STUDIO, document});
   ASSERT_GT(studio.pid, 0);
   const std::string main = Window("Morvane Studio - Greet - " + document);
   ASSERT_FALSE(main.empty()) << studio.output;
@@ -450,7 +450,7 @@ TEST_F(DialogWalk, TheFixReportOpensCentredAndEscapeLeavesTheFileAsItWas) {
   std::string text = ReadAll(document);
   text.replace(text.find(" defaultForm="), 0, " MultipleInstance=\"Ignore\"");
   std::ofstream(document, std::ios::binary | std::ios::trunc) << text;
-  studio = debugtest::Spawn({MORVANE_STUDIO, document});
+  studio = SpawnStudio({MORVANE_STUDIO, document});
   ASSERT_GT(studio.pid, 0);
   const std::string main = Window("Morvane Studio");
   ASSERT_FALSE(main.empty()) << studio.output;
@@ -531,7 +531,7 @@ TEST_F(DialogWalk, ClosingTheLastApplicationLeavesNoDesignerMarkOverGetStarted) 
 TEST_F(DialogWalk, AQuickOverviewNoteClosesOnEscape) {
   if (IsSkipped())
     return;
-  studio = debugtest::Spawn({MORVANE_STUDIO, document});
+  studio = SpawnStudio({MORVANE_STUDIO, document});
   ASSERT_GT(studio.pid, 0);
   const std::string overview = OpenDialog({"Quick Overview", {C("frmMain", "HelpMenu"), Menu("\"Quick Overview\"")}});
   ASSERT_FALSE(overview.empty()) << ReadAll(rects);
@@ -552,7 +552,7 @@ TEST_F(DialogWalk, AQuickOverviewNoteClosesOnEscape) {
 TEST_F(DialogWalk, TheDebugSessionRequestOpensCentredAndEscapeRefusesIt) {
   if (IsSkipped())
     return;
-  studio = debugtest::Spawn({MORVANE_STUDIO, document});
+  studio = SpawnStudio({MORVANE_STUDIO, document});
   ASSERT_GT(studio.pid, 0);
   const std::string main = Window("Morvane Studio - Greet - " + document);
   ASSERT_FALSE(main.empty()) << studio.output;
@@ -588,7 +588,7 @@ TEST_F(DialogWalk, TheTutorialDownloadOpensCentredAndEscapeDropsTheConnection) {
   }
   // The weekly update check is not due.
   home.Preset("lastupdatecheck", StringA(DateTime::Now().ToLocaleString()).GetChars());
-  studio = debugtest::Spawn({MORVANE_STUDIO, document});
+  studio = SpawnStudio({MORVANE_STUDIO, document});
   ASSERT_GT(studio.pid, 0);
   const std::string title = "Update Tutorial List";
   std::string download = Window(title);
@@ -626,7 +626,7 @@ TEST_F(DialogWalk, TheDatabaseListOpensCentredAndItsChoiceNamesTheDatabase) {
   if (!server.Start(&why))
     GTEST_SKIP() << why;
   ASSERT_EQ(server.Sql("", "CREATE DATABASE stock;"), "");
-  studio = debugtest::Spawn({MORVANE_STUDIO, document});
+  studio = SpawnStudio({MORVANE_STUDIO, document});
   ASSERT_GT(studio.pid, 0);
   const std::string main = Window("Morvane Studio - Greet - " + document);
   ASSERT_FALSE(main.empty()) << studio.output;
@@ -675,7 +675,7 @@ TEST_F(DialogWalk, TheDatabaseWizardsHeadingAndPagesStandApart) {
     return;
   const std::string db = root + "/wizard.db";
   ASSERT_EQ(system(("sqlite3 '" + db + "' 'CREATE TABLE parts(id INTEGER, name TEXT);'").c_str()), 0);
-  studio = debugtest::Spawn({MORVANE_STUDIO, document});
+  studio = SpawnStudio({MORVANE_STUDIO, document});
   ASSERT_GT(studio.pid, 0);
   ASSERT_FALSE(Window("Morvane Studio - Greet - " + document).empty()) << studio.output;
   const std::string wizard = OpenDialog({"Morvane Database Wizard", {kApp, C("frmMain", "btnInsDbDatabase")}});

@@ -173,7 +173,7 @@ protected:
   // The studio with guest.mvx, frmGuest selected in the project tree; the
   // design form's rectangle.
   Rect OpenGuestForm() {
-    studio = debugtest::Spawn({MORVANE_STUDIO, document});
+    studio = SpawnStudio({MORVANE_STUDIO, document});
     if (studio.pid <= 0 || !AwaitWindow("^Morvane Studio - Guest"))
       return Rect{};
     Rect item = Await("frmMain", "tvDoc[frmGuest \"Guests\"]");

@@ -35,7 +35,7 @@ protected:
     return uitest::Await([&] { return test(ReadAll(path)); });
   }
   void StartStudio() {
-    studio = debugtest::Spawn({MORVANE_STUDIO, document});
+    studio = SpawnStudio({MORVANE_STUDIO, document});
     ASSERT_GT(studio.pid, 0);
     ASSERT_TRUE(AwaitWindow("^Morvane Studio - Visitors")) << studio.output;
   }

@@ -21,7 +21,7 @@ protected:
 TEST_F(GridColumn, APickedColumnKeepsTheFormsPageAndShowsItsProperties) {
   if (IsSkipped())
     return;
-  studio = debugtest::Spawn({MORVANE_STUDIO, document});
+  studio = SpawnStudio({MORVANE_STUDIO, document});
   ASSERT_GT(studio.pid, 0);
   ASSERT_TRUE(Click("frmMain", "tvDoc[frmOrders \"Orders\"]")) << ReadAll(rects);
   ASSERT_FALSE(Await("frmOrders", "grid").Empty()) << ReadAll(rects);

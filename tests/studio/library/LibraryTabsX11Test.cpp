@@ -17,7 +17,7 @@ protected:
   LibraryTabs() : UserSession("librarytabs") {}
   void SetUp() override { StartX(); }
   void ShowPanels() {
-    studio = debugtest::Spawn({MORVANE_STUDIO});
+    studio = SpawnStudio({MORVANE_STUDIO});
     ASSERT_GT(studio.pid, 0);
     for (const char* button : {"\"Displays the toolbox panel.\"", "\"Displays the library panel.\""})
       ASSERT_TRUE(Click("frmMain", button)) << button << "\n" << ReadAll(rects);

@@ -23,7 +23,7 @@ protected:
 TEST_F(LibrarySession, F1OpensARuntimeFunctionsPageAndItsExampleCopiesWithCRLF) {
   if (!XServer::Have("xclip"))
     GTEST_SKIP() << "no xclip";
-  studio = debugtest::Spawn({MORVANE_STUDIO, document});
+  studio = SpawnStudio({MORVANE_STUDIO, document});
   ASSERT_GT(studio.pid, 0);
   // The document is taken through the fix report like any other.
   ASSERT_TRUE(AwaitWindow("^Application Fix Report$"));

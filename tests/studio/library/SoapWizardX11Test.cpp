@@ -43,7 +43,7 @@ protected:
     service = commtest::Spawn({"/usr/bin/python3", MORVANE_TEST_DATA "/../examples/soapwizard/service.py",
                                std::to_string(port)});
     EXPECT_TRUE(commtest::WaitReady(service));
-    studio = debugtest::Spawn({MORVANE_STUDIO, document});
+    studio = SpawnStudio({MORVANE_STUDIO, document});
     EXPECT_GT(studio.pid, 0);
     // The example opens as it was written.
     EXPECT_TRUE(AwaitWindow(Title(false)));

@@ -48,7 +48,7 @@ protected:
 };
 
 TEST_F(ContentHeader, TheCaretPositionShowsOnAScriptPageOnlyAndGoesWithIt) {
-  studio = debugtest::Spawn({MORVANE_STUDIO, document});
+  studio = SpawnStudio({MORVANE_STUDIO, document});
   ASSERT_GT(studio.pid, 0);
   ASSERT_TRUE(AwaitWindow("^Morvane Studio - Header - ")) << studio.output << ReadAll(rects);
 

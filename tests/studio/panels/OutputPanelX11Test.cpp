@@ -25,7 +25,7 @@ protected:
 };
 
 TEST_F(OutputPanels, BothPanelsShowTheirCaptionAndEachOutputTabShowsItsPage) {
-  studio = debugtest::Spawn({MORVANE_STUDIO});
+  studio = SpawnStudio({MORVANE_STUDIO});
   ASSERT_GT(studio.pid, 0);
   for (const char* button : {"\"Displays the output panel.\"", "\"Displays the immediate panel.\""})
     ASSERT_TRUE(Click("frmMain", button)) << button << "\n" << ReadAll(rects);

@@ -44,7 +44,7 @@ protected:
   // Starts the studio and takes the middle of the recent application's
   // link on Get Started into x and y; false when it never showed.
   bool StartAtLink() {
-    studio = debugtest::Spawn({MORVANE_STUDIO});
+    studio = SpawnStudio({MORVANE_STUDIO});
     return studio.pid > 0 && AwaitLink();
   }
   // Waits for the link on Get Started: its middle into x and y.

@@ -46,7 +46,7 @@ protected:
 }  // namespace
 
 TEST_F(RelativePath, YesStoresTheRelativeFormNoAndEscapeKeepTheChosenPath) {
-  studio = debugtest::Spawn({MORVANE_STUDIO, document});
+  studio = SpawnStudio({MORVANE_STUDIO, document});
   ASSERT_GT(studio.pid, 0);
   ASSERT_TRUE(AwaitWindow(Title(false)));
   EXPECT_TRUE(Click("frmMain", "tvDoc[contactsDb]")) << ReadAll(rects);

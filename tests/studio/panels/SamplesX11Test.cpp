@@ -22,7 +22,7 @@ TEST_F(BuildTreeSamples, TheGetStartedPageListsTheBuildsSamples) {
   if (IsSkipped())
     return;
   unsetenv("MORVANE_HOME");
-  studio = debugtest::Spawn({MORVANE_STUDIO});
+  studio = SpawnStudio({MORVANE_STUDIO});
   ASSERT_GT(studio.pid, 0);
   ASSERT_FALSE(Await("frmMain", "grpSamples").Empty()) << ReadAll(rects);
   // The first in name order (the list scrolls to the others).

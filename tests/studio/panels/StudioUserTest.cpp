@@ -38,7 +38,7 @@ protected:
   // Starts the studio on the document and waits for its window to name the
   // application (the studio's output is shown when it never does).
   void StartStudio() {
-    studio = debugtest::Spawn({MORVANE_STUDIO, document});
+    studio = SpawnStudio({MORVANE_STUDIO, document});
     ASSERT_GT(studio.pid, 0);
     ASSERT_TRUE(AwaitWindow("^Morvane Studio")) << studio.output;
     ASSERT_TRUE(AwaitWindow("^Morvane Studio - Greet - " + document + "$")) << studio.output;

@@ -34,7 +34,7 @@ TEST_F(DebugRequest, FindThenOpenAttachesWithoutASecondDialog) {
     return;
   for (bool overTheServer : {false, true}) {
     SCOPED_TRACE(overTheServer ? "over the debug-session server" : "over the queue");
-    studio = debugtest::Spawn({MORVANE_STUDIO});
+    studio = SpawnStudio({MORVANE_STUDIO});
     ASSERT_GT(studio.pid, 0);
     ASSERT_TRUE(AwaitWindow("^Morvane Studio$"));
     other = debugtest::Spawn({MORVANE_LOADER, document, "_debug_mode=clientwait",

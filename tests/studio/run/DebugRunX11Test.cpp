@@ -115,6 +115,8 @@ protected:
   // Starts the studio on the application and takes the fix report; its
   // main window.
   std::string StartStudio(const std::string& name = "DebugSteps") {
+    // (What an earlier studio reported describes windows that are gone.)
+    std::filesystem::remove(rects);
     studio = debugtest::Spawn({MORVANE_STUDIO, app});
     if (studio.pid <= 0 || AwaitWindow("Application Fix Report").empty() ||
         !uitest::AwaitFocus(uitest::WindowNamed("^Application Fix Report$"))) {

@@ -35,7 +35,7 @@ protected:
   // The studio on the fixture, its load repairs accepted (which leaves the
   // application changed); the main window's id.
   std::string StartStudio() {
-    studio = debugtest::Spawn({MORVANE_STUDIO, document});
+    studio = SpawnStudio({MORVANE_STUDIO, document});
     if (studio.pid <= 0 || !AwaitWindow("^Application Fix Report$"))
       return "";
     Xdo({"key", "Return"});

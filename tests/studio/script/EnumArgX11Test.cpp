@@ -38,7 +38,7 @@ protected:
 TEST_F(EnumArg, MsgBoxsTypeAndOptionAreCompletedFromTheirEnumerations) {
   if (IsSkipped())
     return;
-  studio = debugtest::Spawn({MORVANE_STUDIO, document});
+  studio = SpawnStudio({MORVANE_STUDIO, document});
   ASSERT_GT(studio.pid, 0);
   ASSERT_TRUE(AwaitWindow("^Morvane Studio - Tally - " + document + "$")) << studio.output;
   if (Await("tvDoc").Empty())

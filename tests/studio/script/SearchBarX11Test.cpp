@@ -73,7 +73,7 @@ protected:
 TEST_F(SearchBar, EveryStatusAndCaptionShowsWholeAtTheDefaultSize) {
   if (IsSkipped())
     return;
-  studio = debugtest::Spawn({MORVANE_STUDIO, document});
+  studio = SpawnStudio({MORVANE_STUDIO, document});
   ASSERT_GT(studio.pid, 0);
   ASSERT_TRUE(AwaitWindow("^Morvane Studio - SearchBar - " + document + "$")) << studio.output;
   if (Await("tvDoc").Empty())

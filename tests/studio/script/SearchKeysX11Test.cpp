@@ -28,7 +28,7 @@ protected:
   }
   // The studio on the document, its module's page open.
   void Start() {
-    studio = debugtest::Spawn({MORVANE_STUDIO, document});
+    studio = SpawnStudio({MORVANE_STUDIO, document});
     ASSERT_GT(studio.pid, 0);
     ASSERT_TRUE(AwaitWindow(Title(false))) << studio.output;
     ASSERT_TRUE(Click("frmMain", "tvDoc[Main]"));

@@ -123,6 +123,15 @@ protected:
     return false;
   }
 
+  // Starts a studio. The rectangles an earlier studio of the test wrote
+  // describe windows that are gone: they are removed first, so that what
+  // the test reads next is this studio's.
+  debugtest::Child SpawnStudio(const std::vector<std::string>& argv) {
+    if (!rects.empty())
+      std::filesystem::remove(rects);
+    return debugtest::Spawn(argv);
+  }
+
   // Ends a program the test started (a minute for it to go) and forgets it;
   // nothing when none runs.
   static void End(debugtest::Child& child) {

@@ -43,7 +43,7 @@ TEST_F(CopyPaste, APastedFormIsSavedWithItsCommentsAndUndoGivesTheFileBack) {
   const std::string form = WithoutIdentities(read.substr(from, to + 16 - from));
   ASSERT_EQ(Count(WithoutIdentities(read), form), 1u);
 
-  studio = debugtest::Spawn({MORVANE_STUDIO, document});
+  studio = SpawnStudio({MORVANE_STUDIO, document});
   ASSERT_GT(studio.pid, 0);
   ASSERT_TRUE(Click("frmMain", "tvDoc[frmEntry \"Entry\"]")) << ReadAll(rects);
   Xdo({"key", "--clearmodifiers", "ctrl+c"});

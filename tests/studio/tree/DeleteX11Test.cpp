@@ -20,7 +20,7 @@ protected:
 TEST_F(Delete, TheDeletedNodesPageGoesAndUndoShowsItAgain) {
   if (IsSkipped())
     return;
-  studio = debugtest::Spawn({MORVANE_STUDIO, document});
+  studio = SpawnStudio({MORVANE_STUDIO, document});
   ASSERT_GT(studio.pid, 0);
   const std::string item = "tvDoc[frmOther \"Other\"]";
   ASSERT_TRUE(Click("frmMain", item)) << ReadAll(rects);

@@ -32,7 +32,7 @@ protected:
 TEST_F(Insert, AScriptModuleFromTheToolboxShowsInTheTreeWithItsPage) {
   if (IsSkipped())
     return;
-  studio = debugtest::Spawn({MORVANE_STUDIO, document});
+  studio = SpawnStudio({MORVANE_STUDIO, document});
   ASSERT_GT(studio.pid, 0);
   // The form's page opens first.
   std::string form = AwaitLastDesign("");
