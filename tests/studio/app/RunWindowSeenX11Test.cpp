@@ -6,8 +6,6 @@
 // with a window manager (openbox).
 #include <gtest/gtest.h>
 
-#include <signal.h>
-
 #include <filesystem>
 #include <string>
 
@@ -33,23 +31,7 @@ protected:
     StartX();
     if (IsSkipped() || !GetParam())
       return;
-    if (!XServer::Have("openbox") || !XServer::Have("xprop"))
-      GTEST_SKIP() << "openbox or xprop missing";
-    std::string openbox = XServer::Output("command -v openbox");
-    openbox.erase(openbox.find_last_not_of('\n') + 1);
-    wm = debugtest::Spawn({openbox, "--sm-disable"});
-    // It has taken the screen once it names itself on the root window.
-    ASSERT_TRUE(uitest::Await([] {
-      return XServer::Output("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null").find("window id") !=
-             std::string::npos;
-    })) << "openbox never took the screen";
-  }
-  void TearDown() override {
-    UserSession::TearDown();
-    if (wm.pid > 0) {
-      kill(wm.pid, SIGTERM);
-      debugtest::Finish(wm, 10);
-    }
+    StartWindowManager();
   }
   // The screen shows the skin's plain sides whole, top to bottom (nothing
   // of another window over them).
@@ -73,7 +55,6 @@ protected:
   // A screenshot's name, told apart by the screen it was taken on.
   static std::string Shot(const std::string& name) { return name + (GetParam() ? "-wm" : ""); }
 
-  debugtest::Child wm;
 };
 
 TEST_P(RunWindowSeen, TheStudiosRunLayoutComesUpBehindTheSimulator) {
