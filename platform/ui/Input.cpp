@@ -378,6 +378,12 @@ void InputFocusLost() {
 }
 
 void InputFocusGained(Window* top) {
+  // The user came back to this program (a window manager gave the focus to
+  // a window of ours): its windows come in front again, in their order.
+  if (G().foreignFocus && top && !top->dead && (top->style & WS_VISIBLE)) {
+    G().foreignFocus = false;
+    Display()->Restack(top);
+  }
   G().foreignFocus = false;
   // A disabled window (the owner of a modal dialog) is not activated: the
   // focus goes back to the window that is active.

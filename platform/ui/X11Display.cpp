@@ -373,16 +373,57 @@ public:
       XRaiseWindow(m_dpy, order.front());
       XRestackWindows(m_dpy, order.data(), static_cast<int>(order.size()));
     } else if (order.size() > 1) {
-      XWindowChanges c{};
-      c.sibling = at > 0 ? order[at - 1] : order[1];
-      c.stack_mode = at > 0 ? Below : Above;
-      // A window of ours that no manager handles (a popup, a tool window)
-      // is stacked against what stands on the root for its neighbour: the
-      // frame a window manager put around it.
-      if (m->overrideRedirect) c.sibling = OnRoot(c.sibling);
-      XConfigureWindow(m_dpy, m->xid, CWSibling | CWStackMode, &c);
+      if (!m->overrideRedirect) {
+        XWindowChanges c{};
+        c.sibling = at > 0 ? order[at - 1] : order[1];
+        c.stack_mode = at > 0 ? Below : Above;
+        XConfigureWindow(m_dpy, m->xid, CWSibling | CWStackMode, &c);
+      }
+      KeepUnmanagedWithTheirWindows();
     }
     XFlush(m_dpy);
+  }
+
+  // While another program holds the focus, each window of ours that no
+  // window manager handles (a pop-up, the designer's marks) stands directly
+  // over the nearest window of ours below it that one does handle (over the
+  // frame the manager put around it): whatever the manager put in front of
+  // that window (the program the user works in) is in front of it too.
+  // Those below every such window stand directly under the lowest one.
+  // Without any, they keep their order among themselves where they are.
+  void KeepUnmanagedWithTheirWindows() {
+    std::vector<XWin*> order;  // from the top down
+    for (Window* t : G().topLevels) {
+      if (XWin* x = Of(t); x && x->mapped) order.push_back(x);
+    }
+    auto place = [&](XWin* x, ::Window sibling, int mode) {
+      XWindowChanges c{};
+      c.sibling = sibling;
+      c.stack_mode = mode;
+      XConfigureWindow(m_dpy, x->xid, CWSibling | CWStackMode, &c);
+    };
+    size_t lowest = order.size();  // the lowest managed window
+    ::Window over = None;
+    for (size_t i = order.size(); i-- > 0;) {
+      if (!order[i]->overrideRedirect) {
+        if (lowest == order.size()) lowest = i;
+        over = OnRoot(order[i]->xid);
+      } else if (over != None) {
+        place(order[i], over, Above);
+        over = order[i]->xid;
+      }
+    }
+    if (lowest == order.size()) {
+      std::vector<::Window> ids;
+      for (XWin* x : order) ids.push_back(x->xid);
+      if (ids.size() > 1) XRestackWindows(m_dpy, ids.data(), static_cast<int>(ids.size()));
+      return;
+    }
+    ::Window under = OnRoot(order[lowest]->xid);
+    for (size_t i = lowest + 1; i < order.size(); ++i) {
+      place(order[i], under, Below);
+      under = order[i]->xid;
+    }
   }
 
   // The window's ancestor that is a child of the root (the window itself
@@ -614,7 +655,14 @@ private:
       ::Window focus = None;
       int revert = 0;
       XGetInputFocus(m_dpy, &focus, &revert);
-      if (!Find(focus)) InputFocusLost();
+      if (!Find(focus)) {
+        InputFocusLost();
+        // The program now in front stays in front of all of ours.
+        if (G().foreignFocus) {
+          KeepUnmanagedWithTheirWindows();
+          XFlush(m_dpy);
+        }
+      }
     }
   }
 

@@ -23,31 +23,13 @@ protected:
     Open(MORVANE_TEST_DATA "/studio/panels/data/greet.mvx", "greet.mvx");
     if (IsSkipped() || !GetParam())
       return;
-    if (!XServer::Have("openbox") || !XServer::Have("xprop"))
-      GTEST_SKIP() << "openbox or xprop missing";
-    std::string openbox = XServer::Output("command -v openbox");
-    openbox.erase(openbox.find_last_not_of('\n') + 1);
-    wm = debugtest::Spawn({openbox, "--sm-disable"});
-    // It has taken the screen once it names itself on the root window.
-    ASSERT_TRUE(uitest::Await([] {
-      return XServer::Output("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null").find("window id") !=
-             std::string::npos;
-    })) << "openbox never took the screen";
-  }
-  void TearDown() override {
-    UserSession::TearDown();
-    if (wm.pid > 0) {
-      kill(wm.pid, SIGTERM);
-      debugtest::Finish(wm, 10);
-    }
+    StartWindowManager();
   }
   // Clicks a point as a user does: the pointer moves there, then the button.
   static void ClickAt(int px, int py) {
     Xdo({"mousemove", std::to_string(px), std::to_string(py)});
     Xdo({"click", "1"});
   }
-
-  debugtest::Child wm;
 };
 
 TEST_P(Maximize, TheMainWindowFillsTheScreenAndWorkGoesOnInIt) {

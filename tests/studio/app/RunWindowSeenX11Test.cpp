@@ -1,7 +1,9 @@
 // A run's window stays seen: F5 on the handheld sample starts the device
 // simulator, and the studio's switch to its run layout (panels shown, the
 // focus given to them) happens behind it, the simulator's skin on the
-// screen all along. On a private X server without a window manager.
+// screen all along, the studio's own undecorated windows (the designer's
+// marks) included. On a private X server without a window manager and on one
+// with a window manager (openbox).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -22,9 +24,15 @@ constexpr int kSkinLeft = 2, kSkinTop = 35;
 // The skin's size, and its sides of plain body colour left and right.
 constexpr int kSkinWidth = 160, kSkinHeight = 220, kSideWidth = 14;
 
-class RunWindowSeen : public studiotest::UserSession {
+class RunWindowSeen : public studiotest::UserSession, public testing::WithParamInterface<bool> {
 protected:
   RunWindowSeen() : UserSession("runseen") {}
+  void SetUp() override {
+    StartX();
+    if (IsSkipped() || !GetParam())
+      return;
+    StartWindowManager();
+  }
   // The screen shows the skin's plain sides whole, top to bottom (nothing
   // of another window over them).
   bool SkinSeen(const std::string& window) {
@@ -43,10 +51,13 @@ protected:
       }
     return true;
   }
+
+  // A screenshot's name, told apart by the screen it was taken on.
+  static std::string Shot(const std::string& name) { return name + (GetParam() ? "-wm" : ""); }
+
 };
 
-TEST_F(RunWindowSeen, TheStudiosRunLayoutComesUpBehindTheSimulator) {
-  StartX();
+TEST_P(RunWindowSeen, TheStudiosRunLayoutComesUpBehindTheSimulator) {
   if (IsSkipped())
     return;
   env.emplace_back(new uitest::ScopedEnv("MORVANE_HOME", MORVANE_BUILD_HOME));
@@ -66,13 +77,13 @@ TEST_F(RunWindowSeen, TheStudiosRunLayoutComesUpBehindTheSimulator) {
   Xdo({"windowfocus", "--sync", main});
   Xdo({"key", "--clearmodifiers", "F5"});
   const std::string window = VisibleWindowId("^Morvane PDA Simulator - Handheld$");
-  ASSERT_FALSE(window.empty()) << (KeepScreen("runseen-start"), studio.output);
+  ASSERT_FALSE(window.empty()) << (KeepScreen(Shot("runseen-start")), studio.output);
   // Running, in the run layout: its panels have come up.
   ASSERT_TRUE(AwaitOutput(" -> 10\r\n")) << studio.output;
   ASSERT_FALSE(Await("frmMain", "grpPanelCallstack").Empty()) << ReadAll(rects);
   // The simulator is on top, as it came.
-  EXPECT_TRUE(uitest::Await([&] { return SkinSeen(window); }, 60)) << (KeepScreen("runseen-covered"), studio.output);
-  KeepScreen("runseen");
+  EXPECT_TRUE(uitest::Await([&] { return SkinSeen(window); }, 60)) << (KeepScreen(Shot("runseen-covered")), studio.output);
+  KeepScreen(Shot("runseen"));
 
   Xdo({"mousemove", "--window", window, std::to_string(uitest::WindowPlace(window).width - 12), "10"});
   Xdo({"click", "1"});
@@ -80,5 +91,10 @@ TEST_F(RunWindowSeen, TheStudiosRunLayoutComesUpBehindTheSimulator) {
   EXPECT_TRUE(AwaitOutput(" -> 0\r\n")) << studio.output;
   EXPECT_FALSE(UnexpectedBox());
 }
+
+INSTANTIATE_TEST_SUITE_P(Screens, RunWindowSeen, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "WithAWindowManager" : "WithoutAWindowManager");
+                         });
 
 }  // namespace

@@ -92,9 +92,24 @@ protected:
     document = root + "/" + name;
     std::filesystem::copy_file(source, document);
   }
+  // Puts a window manager (openbox) on the screen StartX started; the test
+  // is skipped without openbox or xprop.
+  void StartWindowManager() {
+    if (!XServer::Have("openbox") || !XServer::Have("xprop"))
+      GTEST_SKIP() << "openbox or xprop missing";
+    std::string openbox = XServer::Output("command -v openbox");
+    openbox.erase(openbox.find_last_not_of('\n') + 1);
+    wm = debugtest::Spawn({openbox, "--sm-disable"});
+    // It has taken the screen once it names itself on the root window.
+    ASSERT_TRUE(uitest::Await([] {
+      return XServer::Output("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null").find("window id") !=
+             std::string::npos;
+    })) << "openbox never took the screen";
+  }
   void TearDown() override {
     End(other);
     End(studio);
+    End(wm);
     env.clear();
     if (HasFailure())
       std::fprintf(stderr, "Xvfb %s said:\n%s\n", x.Name().c_str(), x.Log().c_str());
@@ -283,7 +298,7 @@ protected:
   XServer x;
   std::string root, rects, document;
   std::vector<std::unique_ptr<uitest::ScopedEnv>> env;
-  debugtest::Child studio, other;
+  debugtest::Child studio, other, wm;  // wm: the window manager, when one was started
 
 private:
   bool m_boxReported = false;
