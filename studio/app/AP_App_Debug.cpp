@@ -5,6 +5,7 @@
 // application that is not open asks the user to find it or refuse.
 #include "studio/app/AP_App.h"
 #include "studio/tree/AP_AppNode.h"
+#include "studio/run/AP_AppNode_Session.h"
 #include "studio/dialogs/AP_Common.h"
 #include "core/DT_KeepAlive.h"
 
@@ -66,14 +67,15 @@ void StudioApp::OnIpcMessage(const EventRecord& event) {
   if (!args.IsArray())
     return;
   int32_t pid = args.GetElementInt32(u"sourceProcessId", 0);
-  // Processes that have ended no longer own an entry once their session has
-  // ended too: what a process sent just before its end (its last output) is
-  // read after the end, and still belongs to its session.
+  // Processes that have ended no longer own an entry (a new process that
+  // gets the same number is not the attached one), except one the studio
+  // started whose end its session is still taking in: what it sent just
+  // before its end (its last output) is read after the end.
   for (auto it = m_debugProcesses.begin(); it != m_debugProcesses.end();) {
     bool owned = ProcessRuns(it->first);
     if (!owned && size_t(it->second) < m_openApps.size()) {
       AppNode* node = m_openApps[size_t(it->second)].appNode.Get();
-      owned = node && node->IsRunning();
+      owned = node && node->Session().IsEndingProcess(uint32_t(it->first));
     }
     it = owned ? std::next(it) : m_debugProcesses.erase(it);
   }

@@ -167,6 +167,9 @@ public:
   void SwitchSessionPanelMode() override;
   void RefreshSelectedScriptMarkers() override;
   bool HasDebugLink() override { return m_connection || m_targetPid; }
+  // Whether the session's process, of that id, has ended and the session
+  // is still taking in what it sent before its end.
+  bool IsEndingProcess(uint32_t pid) const { return m_endedProcess && m_targetPid == pid; }
   bool SaveIfChanged() override;
   void StartBuild() override;
   String BuildErrorText() override;
