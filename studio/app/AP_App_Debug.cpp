@@ -8,6 +8,7 @@
 #include "studio/run/AP_AppNode_Session.h"
 #include "studio/dialogs/AP_Common.h"
 #include "core/DT_KeepAlive.h"
+#include "core/DT_OutStreams.h"
 
 #include "comm/DT_Sock_Client.h"
 #include "core/DT_Status.h"
@@ -69,14 +70,16 @@ void StudioApp::OnIpcMessage(const EventRecord& event) {
   int32_t pid = args.GetElementInt32(u"sourceProcessId", 0);
   // Processes that have ended no longer own an entry (a new process that
   // gets the same number is not the attached one), except one the studio
-  // started whose end its session is still taking in: what it sent just
-  // before its end (its last output) is read after the end.
+  // started while its session lasts: what it sent just before its end (its
+  // last output) may be read after the end.
   for (auto it = m_debugProcesses.begin(); it != m_debugProcesses.end();) {
     bool owned = ProcessRuns(it->first);
     if (!owned && size_t(it->second) < m_openApps.size()) {
       AppNode* node = m_openApps[size_t(it->second)].appNode.Get();
-      owned = node && node->Session().IsEndingProcess(uint32_t(it->first));
+      owned = node && node->Session().IsOwnProcess(uint32_t(it->first));
     }
+    if (!owned)
+      DebugStream().PrintLineF(u"Process %d has ended: its attachment goes", it->first);
     it = owned ? std::next(it) : m_debugProcesses.erase(it);
   }
   if (m_debugProcesses.count(pid)) {

@@ -167,9 +167,10 @@ public:
   void SwitchSessionPanelMode() override;
   void RefreshSelectedScriptMarkers() override;
   bool HasDebugLink() override { return m_connection || m_targetPid; }
-  // Whether the session's process, of that id, has ended and the session
-  // is still taking in what it sent before its end.
-  bool IsEndingProcess(uint32_t pid) const { return m_endedProcess && m_targetPid == pid; }
+  // Whether that process id is the one the session started and is attached
+  // to: until the session ends, what the process sent is its own, even what
+  // is read after the process has ended.
+  bool IsOwnProcess(uint32_t pid) const { return m_process && m_targetPid == pid; }
   bool SaveIfChanged() override;
   void StartBuild() override;
   String BuildErrorText() override;
