@@ -555,21 +555,22 @@ TEST_F(GridRoadX11, AWindowExposedWhileALargeTableLoadsShowsAgain) {
   ASSERT_EQ(folder.Query("SELECT count(*), max(name) FROM orders"), "1000000|Name 1000000");
   m_run.Start(folder.Document());
   ASSERT_TRUE(X11App::WaitForCaption("Large ready")) << m_run.Err();
+  // The caption can change before the form's first paint reaches the screen.
   int left = 0, top = 0;
-  {
+  ASSERT_TRUE(uitest::Await([&] {
     std::vector<uint32_t> px;
     int32_t w = 0, h = 0;
-    ASSERT_TRUE(m_run.Server().Screenshot(&px, &w, &h));
-    bool found = false;
-    for (int y = 0; y < h && !found; ++y)
-      for (int x = 0; x < w && !found; ++x)
+    if (!m_run.Server().Screenshot(&px, &w, &h))
+      return false;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
         if ((px[size_t(y) * size_t(w) + size_t(x)] & 0xFFFFFF) == 0xFF0000) {
           left = x;
           top = y;
-          found = true;
+          return true;
         }
-    ASSERT_TRUE(found);
-  }
+    return false;
+  })) << "the form never showed";
   Press({"mousemove", N(left + 55), N(top + 255)});
   Press({"click", "1"});
   ASSERT_TRUE(X11App::WaitForCaption("Large loading")) << m_run.Err();

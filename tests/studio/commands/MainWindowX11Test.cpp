@@ -141,11 +141,23 @@ TEST_F(MainWindow, WhatTheDesignPanelsMoveIsPaintedAgainWhereItWasAndWhereItIs) 
   EXPECT_TRUE(AwaitCondition([&] { return Find("btnGetStarted").y != before.y && Screen().Crop(before) != header; }))
       << "the Get Started button is still drawn at " << before.x << "," << before.y;
   // Every picture button of the toolbar's first row shows its picture, and
-  // the menu bar keeps its captions.
-  Shot now = Screen();
+  // the menu bar keeps its captions; the pictures may still be on their way
+  // to the screen when the header has moved, so the look is awaited.
+  const std::vector<const char*> buttons = {"\"Open (CTRL+O)\"", "\"Close\"", "\"Save All\"", "\"Cut (CTRL+X)\"",
+                                            "\"Paste (CTRL+V)\"", "\"Delete\"", "\"Get Started\"",
+                                            "\"Go to Help or Definition (F1)\""};
+  Shot now;
+  AwaitCondition([&] {
+    now = Screen();
+    for (const char* button : buttons) {
+      Rect r = Find(button);
+      if (r.Empty() || now.Crop(r) == start.Crop(r) || now.Colours(r) <= 1u)
+        return false;
+    }
+    return true;
+  });
   Rect row = Find("grpPanelToolbar");
-  for (const char* button : {"\"Open (CTRL+O)\"", "\"Close\"", "\"Save All\"", "\"Cut (CTRL+X)\"",
-                             "\"Paste (CTRL+V)\"", "\"Delete\"", "\"Get Started\"", "\"Go to Help or Definition (F1)\""}) {
+  for (const char* button : buttons) {
     Rect r = Find(button);
     ASSERT_FALSE(r.Empty()) << button << "\n" << ReadAll(rects);
     EXPECT_LE(r.y + r.height, row.y + row.height) << button << " lies inside the toolbar row";
@@ -165,7 +177,20 @@ TEST_F(MainWindow, EveryToolboxButtonLiesInsideTheToolboxAndShowsItsPicture) {
   SelectTheForm();
   Rect box = AwaitRect("grpPanelToolbox");
   ASSERT_FALSE(box.Empty());
-  Shot now = Screen();
+  // The toolbox's pictures are awaited: its place is known before it is drawn.
+  Shot now;
+  AwaitCondition([&] {
+    now = Screen();
+    std::string shown = ReadAll(rects);
+    bool any = false;
+    for (size_t at = shown.find("frmMain btnIns"); at != std::string::npos; at = shown.find("frmMain btnIns", at + 1)) {
+      Rect r = uitest::FindElementRect(shown, shown.substr(at + 8, shown.find(' ', at + 8) - at - 8), "frmMain");
+      if (now.Colours(r) <= 2u)
+        return false;
+      any = true;
+    }
+    return any;
+  });
   std::string text = ReadAll(rects);
   int buttons = 0;
   for (size_t at = text.find("frmMain btnIns"); at != std::string::npos; at = text.find("frmMain btnIns", at + 1)) {

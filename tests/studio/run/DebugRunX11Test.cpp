@@ -919,22 +919,31 @@ TEST_F(DebugRun, TheUploadToTheDeviceShowsTheShareCopiedOnTheProgressBar) {
   // of that colour beyond it (a busy bar's cells fade, an empty one has none).
   std::vector<int> bar = RectOf("pbarAppProgress");
   ASSERT_EQ(bar.size(), 4u);
+  // The bar's last paint may reach the screen after the error box shows.
   std::vector<uint32_t> pixels;
   int32_t width = 0, height = 0;
-  ASSERT_TRUE(x.Screenshot(&pixels, &width, &height));
-  ASSERT_LE(bar[0] + bar[2], width) << "the bar is on the screen";
   const int y = bar[1] + bar[3] / 2, left = bar[0] + 2, inner = bar[2] - 4;
   auto at = [&](int px) { return pixels[size_t(y) * size_t(width) + size_t(px)] & 0xFFFFFF; };
-  const uint32_t cell = at(left + 4);
+  uint32_t cell = 0;
   int filled = 0;
-  for (int j = 0; 10 * j + 8 <= inner; ++j) {
-    bool whole = true;
-    for (int px = left + 10 * j; px < left + 10 * j + 8; ++px)
-      whole = whole && at(px) == cell;
-    if (!whole)
-      break;
-    filled = 10 * j + 8;
-  }
+  auto measure = [&] {
+    if (!x.Screenshot(&pixels, &width, &height) || bar[0] + bar[2] > width || y >= height)
+      return false;
+    cell = at(left + 4);
+    filled = 0;
+    for (int j = 0; 10 * j + 8 <= inner; ++j) {
+      bool whole = true;
+      for (int px = left + 10 * j; px < left + 10 * j + 8; ++px)
+        whole = whole && at(px) == cell;
+      if (!whole)
+        break;
+      filled = 10 * j + 8;
+    }
+    return std::abs(filled * 100.0 / inner - percent) <= 10.0;
+  };
+  uitest::Await(measure);
+  ASSERT_LE(bar[0] + bar[2], width) << "the bar is on the screen";
+  ASSERT_LT(y, height) << "the bar is on the screen";
   EXPECT_NEAR(filled * 100.0 / inner, percent, 10.0) << "bar " << bar[0] << "," << bar[1] << " " << bar[2] << "x"
                                                       << bar[3];
   for (int px = left + filled + 12; px < left + inner; ++px)
