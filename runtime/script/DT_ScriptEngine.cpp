@@ -8,6 +8,7 @@
 #include <js/GCAPI.h>
 #include <js/Initialization.h>
 #include <js/MemoryCallbacks.h>
+#include <js/Object.h>
 #include <js/Realm.h>
 #include <js/SourceText.h>
 #include <js/Warnings.h>
@@ -461,6 +462,10 @@ bool ScriptEngine::InitGlobalObject(ScriptObject* root) {
   JSObject* obj = root->GetEngineObject();
   if (!obj) DT_FAIL(false, DT_ERR_JS_GLOBAL_INIT);
   JS::RootedObject global(m_context, obj);
+  // A global class that lists the standard classes it has not made yet makes
+  // them when they are first named (ours: an application uses a few of them);
+  // any other global gets them all now.
+  if (JS::GetClass(global)->getNewEnumerate() == JS_NewEnumerateStandardClasses) return true;
   JSAutoRealm ar(m_context, global);
   if (!JS::InitRealmStandardClasses(m_context)) DT_FAIL(false, DT_ERR_JS_GLOBAL_INIT);
   return true;

@@ -26,8 +26,18 @@ namespace {
 
 const JSClassOps kObjectOps = {ScriptAddProperty, ScriptDeleteProperty, nullptr, nullptr, ScriptResolve, nullptr,
                                ScriptFinalize, nullptr, nullptr, nullptr};
-const JSClassOps kGlobalOps = {nullptr, ScriptDeleteProperty, nullptr, nullptr, ScriptResolve, nullptr,
-                               ScriptFinalize, nullptr, nullptr, JS_GlobalObjectTraceHook};
+// The global's standard classes (Object, Array, JSON, ...) are made when a
+// script first names them, before the application's own names are looked
+// up, as if they had been defined at the start; listing the global's own
+// names lists those not made yet as well.
+bool ScriptGlobalResolve(JSContext* cx, JS::HandleObject obj, JS::HandleId id, bool* resolved) {
+  if (!JS_ResolveStandardClass(cx, obj, id, resolved)) return false;
+  return *resolved || ScriptResolve(cx, obj, id, resolved);
+}
+
+const JSClassOps kGlobalOps = {nullptr, ScriptDeleteProperty, nullptr, JS_NewEnumerateStandardClasses,
+                               ScriptGlobalResolve, nullptr, ScriptFinalize, nullptr, nullptr,
+                               JS_GlobalObjectTraceHook};
 
 }  // namespace
 
