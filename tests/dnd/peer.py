@@ -86,7 +86,7 @@ def drop(target, x, y, kind, payload, actions):
         data = payload.encode("utf-8")
     send(target, XdndEnter, [win.id, 5 << 24, offered, 0, 0])
     send(target, XdndPosition, [win.id, 0, (x << 16) | y, X.CurrentTime, listed[0]])
-    deadline = time.time() + 10
+    deadline = time.time() + 60
     accepted = False
     while True:
         ev = next_event(deadline)

@@ -11,5 +11,5 @@ target_compile_definitions(${test_target} PRIVATE MORVANE_LOADER="$<TARGET_FILE:
 add_test(NAME E2E.HugeForm
   COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/hugeform/run.sh "$<TARGET_FILE:morvane>" ${CMAKE_CURRENT_LIST_DIR}/hugeform
           ${MORVANE_ROOT}/examples/x11run.sh "$<TARGET_FILE:morvane-studio>")
-set_tests_properties(E2E.HugeForm PROPERTIES TIMEOUT 60
+set_tests_properties(E2E.HugeForm PROPERTIES TIMEOUT 180
   ENVIRONMENT "FONTCONFIG_FILE=${MORVANE_ROOT}/tests/fonts/fonts.conf")

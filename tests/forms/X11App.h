@@ -43,8 +43,8 @@ public:
   const std::string& Home() const { return m_home; }
 
   // How long the program may run in all: past the test's time for waits
-  // (uitest::kTestWaitSeconds), within ctest's bound of 120 s.
-  static constexpr int kAppSeconds = 110;
+  // (uitest::kTestWaitSeconds), within ctest's bound of 300 s.
+  static constexpr int kAppSeconds = 285;
 
   // The application shows how far it got in a window name.
   static bool WaitForCaption(const std::string& caption);

@@ -7,7 +7,7 @@ target_compile_definitions(${test_target} PRIVATE MORVANE_LOADER="$<TARGET_FILE:
 # from our code (python3-xlib), clicked with xdotool.
 add_test(NAME Tray.ApplicationUnderX11
   COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/tray_x11.py $<TARGET_FILE:morvane> ${CMAKE_CURRENT_LIST_DIR}/apps)
-set_tests_properties(Tray.ApplicationUnderX11 PROPERTIES TIMEOUT 120
+set_tests_properties(Tray.ApplicationUnderX11 PROPERTIES TIMEOUT 300
   ENVIRONMENT "FONTCONFIG_FILE=${MORVANE_ROOT}/tests/fonts/fonts.conf")
 # The splitter test drives the morvane program on a private X server and asks
 # that server for its cursor image (XFixes).

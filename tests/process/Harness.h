@@ -44,9 +44,10 @@ public:
   void Send(const std::string& text);
   void CloseInput();
   // Waits until stdout holds text; false on time-out.
-  bool WaitForOutput(const std::string& text, int timeoutMs = 10000);
+  // The bounds are for output that never comes, generous for a loaded machine.
+  bool WaitForOutput(const std::string& text, int timeoutMs = 60000);
   // Waits for the end; the result, or code -1 on time-out (then killed).
-  Result Wait(int timeoutMs = 15000);
+  Result Wait(int timeoutMs = 60000);
   // What it wrote so far, CR LF line ends read as LF.
   std::string Out() const;
   std::string Err() const;

@@ -20,10 +20,12 @@
 namespace uitest {
 
 // How long a test's waits may run in all, counted from the test's start:
-// inside ctest's time limit for a test (120 s), with room left to stop the
+// inside ctest's time limit for a test (300 s), with room left to stop the
 // programs it started, so that an event that never comes fails the test with
-// its message instead of having ctest kill it.
-constexpr double kTestWaitSeconds = 95;
+// its message instead of having ctest kill it. The bound is for an event that
+// never comes: a walk that takes a minute and a half at a load of 20 must not
+// reach it.
+constexpr double kTestWaitSeconds = 270;
 
 // Checks the condition until it holds; false once `seconds` have passed or
 // the test has used up its time for waits (the condition is checked at least

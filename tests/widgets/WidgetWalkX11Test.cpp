@@ -118,7 +118,7 @@ protected:
     const Atom property = XInternAtom(m_peer, "WALK_ANSWER", False);
     XConvertSelection(m_peer, clipboard, utf8, property, m_peerWindow, CurrentTime);
     XFlush(m_peer);
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     XEvent ev;
     while (!XCheckTypedWindowEvent(m_peer, m_peerWindow, SelectionNotify, &ev)) {
       if (std::chrono::steady_clock::now() >= end)
