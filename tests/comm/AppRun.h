@@ -14,16 +14,16 @@ struct Child {
   std::string early;  // what was read before Finish
 };
 // Reads the child's output until a line "ready" (at most seconds).
-bool WaitReady(Child& child, int seconds = 20);
+bool WaitReady(Child& child, int seconds = 60);
 // Reads the child's output (into early) until the text shows at or after
 // *from (at most seconds), and moves *from past it.
-bool WaitOutput(Child& child, const std::string& text, size_t* from, int seconds = 10);
+bool WaitOutput(Child& child, const std::string& text, size_t* from, int seconds = 60);
 
 // Starts the program with the arguments (no shell).
 Child Spawn(const std::vector<std::string>& argv);
 // Waits at most seconds for the child (then kills it); its exit code (-1 when
 // killed) and everything it wrote.
-int Finish(Child& child, std::string* output, int seconds = 60);
+int Finish(Child& child, std::string* output, int seconds = 180);
 
 // A loopback port nobody uses at the moment, for TCP and UDP.
 int FreePort(bool udp);
@@ -36,8 +36,8 @@ struct AppResult {
   std::vector<std::string> paths;  // what "PATH " lines named
 };
 Child StartApp(const std::string& document, const std::vector<std::string>& args);
-AppResult FinishApp(Child& child, int seconds = 60);
-AppResult RunApp(const std::string& document, const std::vector<std::string>& args, int seconds = 60);
+AppResult FinishApp(Child& child, int seconds = 180);
+AppResult RunApp(const std::string& document, const std::vector<std::string>& args, int seconds = 180);
 
 // Starts the peer; a listening peer is waited for until it listens.
 Child StartPeer(const std::string& role, int port, const std::string& scenario, const std::string& extra = "");

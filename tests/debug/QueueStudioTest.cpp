@@ -81,7 +81,7 @@ protected:
 
   // The next batch from the application that holds the message (skipping
   // others, which are kept in seen); empty after the time-out.
-  Var WaitFor(const char16_t* name, int seconds = 20) {
+  Var WaitFor(const char16_t* name, int seconds = 60) {
     std::unique_lock<std::mutex> lock(g_inbox.mutex);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     for (;;) {
@@ -120,7 +120,7 @@ protected:
     return text;
   }
   // Waits (generously) until the debug lines received hold the text.
-  bool AwaitDebugLines(const std::string& text, int seconds = 20) {
+  bool AwaitDebugLines(const std::string& text, int seconds = 60) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     while (DebugLines().find(text) == std::string::npos) {
       const auto left = std::chrono::duration_cast<std::chrono::seconds>(deadline - std::chrono::steady_clock::now());

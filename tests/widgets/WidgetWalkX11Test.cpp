@@ -53,7 +53,7 @@ protected:
 
   // Starts a document of apps/ from a scratch copy (with the orders file
   // beside it) and finds its client area.
-  void Start(const std::string& document, const std::string& caption, int seconds = 60) {
+  void Start(const std::string& document, const std::string& caption, int seconds = X11App::kAppSeconds) {
     m_scratch = std::make_unique<widgettest::Scratch>(document);
     widgettest::Sh("sqlite3 '" + m_scratch->Path("orders.db") + "' \"" + kOrders + "\"");
     m_run.Start(m_scratch->Path(document), MORVANE_LOADER, seconds);
