@@ -23,6 +23,23 @@ protected:
     CloseDisplay();
     server.Stop();
   }
+  // Whether the X screen shows the host window (at 100, 100) as the window
+  // system composed it: its paints have reached the server.
+  bool ShownOnScreen() {
+    RECT r{};
+    if (!GetWindowRect(host, &r)) return false;
+    std::vector<uint32_t> composed(size_t(r.Width()) * size_t(r.Height())), screen;
+    int32_t sw = 0, sh = 0;
+    if (!CaptureWindowPixels(host, composed.data(), r.Width(), r.Height()) || !server.Screenshot(&screen, &sw, &sh) ||
+        r.right > sw || r.bottom > sh)
+      return false;
+    for (int32_t y = 0; y < r.Height(); ++y)
+      for (int32_t x = 0; x < r.Width(); ++x)
+        if ((composed[size_t(y) * size_t(r.Width()) + size_t(x)] & 0xFFFFFF) !=
+            (screen[size_t(r.top + y) * size_t(sw) + size_t(r.left + x)] & 0xFFFFFF))
+          return false;
+    return true;
+  }
 };
 
 TEST_F(CodeEditX11, TypingClickingAndColoursOnTheScreen) {
@@ -38,21 +55,21 @@ TEST_F(CodeEditX11, TypingClickingAndColoursOnTheScreen) {
   Send(SCI_SETMARGINSENSITIVEN, 2, 1);
   Send(SCI_MARKERDEFINE, SC_MARKNUM_FOLDEROPEN, SC_MARK_BOXMINUS);
   Send(SCI_MARKERSETBACK, SC_MARKNUM_FOLDEROPEN, 0x808080);
-  uitest::PumpUntil(300, [] { return false; });
+  ASSERT_TRUE(uitest::PumpUntil(uitest::kEventMs, [&] { return ShownOnScreen(); })) << "the editor never showed";
   // A click in the text focuses the control; typing fills it.
   ASSERT_EQ(uitest::XServer::Run({"xdotool", "mousemove", "300", "200", "click", "1"}), 0);
-  ASSERT_TRUE(uitest::PumpUntil(5000, [&] { return GetFocus() == ed; }));
+  ASSERT_TRUE(uitest::PumpUntil(uitest::kEventMs, [&] { return GetFocus() == ed; }));
   ASSERT_EQ(uitest::XServer::Run({"xdotool", "type", "--delay", "15", "function f() {"}), 0);
   ASSERT_EQ(uitest::XServer::Run({"xdotool", "key", "Return"}), 0);
   ASSERT_EQ(uitest::XServer::Run({"xdotool", "type", "--delay", "15", "return 1;"}), 0);
   ASSERT_EQ(uitest::XServer::Run({"xdotool", "key", "Return", "braceright"}), 0);
   const std::string want = "function f() {\nreturn 1;\n}";
-  ASSERT_TRUE(uitest::PumpUntil(5000, [&] { return Text() == want; })) << "text so far: " << Text();
+  ASSERT_TRUE(uitest::PumpUntil(uitest::kEventMs, [&] { return Text() == want; })) << "text so far: " << Text();
   EXPECT_EQ(Send(SCI_GETFOLDLEVEL, 0), SC_FOLDLEVELBASE | SC_FOLDLEVELHEADERFLAG);
   // Shift+Home selects the last line; the click at its start puts the caret there.
   ASSERT_EQ(uitest::XServer::Run({"xdotool", "key", "shift+Home"}), 0);
-  ASSERT_TRUE(uitest::PumpUntil(3000, [&] { return Send(SCI_GETSELECTIONSTART) == 25; }));
-  uitest::PumpUntil(200, [] { return false; });
+  ASSERT_TRUE(uitest::PumpUntil(uitest::kEventMs, [&] { return Send(SCI_GETSELECTIONSTART) == 25; }));
+  EXPECT_TRUE(uitest::PumpUntil(uitest::kEventMs, [&] { return ShownOnScreen(); }));
 
   // The screen shows the keyword "function" in green at the first line.
   std::vector<uint32_t> screen;
@@ -78,11 +95,11 @@ TEST_F(CodeEditX11, TypingClickingAndColoursOnTheScreen) {
   ASSERT_EQ(uitest::XServer::Run({"xdotool", "mousemove", std::to_string(foldX), std::to_string(110 + lh / 2),
                                   "click", "1"}),
             0);
-  ASSERT_TRUE(uitest::PumpUntil(3000, [&] { return !NotesOf(SCN_MARGINCLICK).empty(); }));
+  ASSERT_TRUE(uitest::PumpUntil(uitest::kEventMs, [&] { return !NotesOf(SCN_MARGINCLICK).empty(); }));
   EXPECT_EQ(NotesOf(SCN_MARGINCLICK)[0].margin, 2);
   Send(SCI_TOGGLEFOLD, static_cast<WPARAM>(Send(SCI_LINEFROMPOSITION, static_cast<WPARAM>(NotesOf(SCN_MARGINCLICK)[0].position))));
   EXPECT_EQ(Send(SCI_GETLINEVISIBLE, 2), 0);
-  uitest::PumpUntil(300, [] { return false; });
+  EXPECT_TRUE(uitest::PumpUntil(uitest::kEventMs, [&] { return ShownOnScreen(); }));
   ASSERT_TRUE(server.Screenshot(&screen, &sw, &sh));
   elsewhere = 0;
   for (int y = 110 + lh; y < 110 + 2 * lh; ++y)

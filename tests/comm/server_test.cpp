@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <vector>
+#include "TestWait.h"
 
 namespace net = plat::net;
 
@@ -56,11 +57,14 @@ int ConnectTo(int port) {
   at.ip = 0x7F000001;
   at.port = uint16_t(port);
   int fd = net::OpenTcp();
-  for (int i = 0; i < 100 && net::Connect(fd, at, -1, 1000) != net::Ready::Yes; ++i) {
-    net::Close(fd);
-    plat::Sleep(20);
-    fd = net::OpenTcp();
-  }
+  testwait::Until(
+      [&] {
+        if (net::Connect(fd, at, -1, 1000) == net::Ready::Yes) return true;
+        net::Close(fd);
+        fd = net::OpenTcp();
+        return false;
+      },
+      testwait::kEventSeconds, 20);
   return fd;
 }
 

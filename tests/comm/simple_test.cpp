@@ -16,6 +16,7 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include "TestWait.h"
 
 using namespace commtest;
 using Lines = std::vector<std::string>;
@@ -37,8 +38,7 @@ bool PortTaken(int port, bool udp) {
 // Starts socat with the two addresses and waits until it has bound the port.
 Child StartSocat(int port, bool udp, const std::string& first, const std::string& second) {
   Child child = Spawn({"/usr/bin/socat", first, second});
-  for (int i = 0; i < 200 && !PortTaken(port, udp); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  testwait::Until([&] { return PortTaken(port, udp); }, testwait::kEventSeconds, 10);
   return child;
 }
 

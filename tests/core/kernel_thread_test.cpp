@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <string>
+#include "TestWait.h"
 
 namespace {
 
@@ -230,8 +231,7 @@ TEST_F(KernelThread, LastReleaseLeavesAStubbornWorkerItsObject) {
   EXPECT_EQ(probe.destroyed.load(), 0) << "the object stays while Run executes";
   probe.release.Set();
   ASSERT_TRUE(WaitFor(probe.runEnded));
-  for (int i = 0; i < 500 && probe.destroyed.load() == 0; ++i)
-    plat::Sleep(2);
+  testwait::Until([&] { return probe.destroyed.load() != 0; });
   EXPECT_EQ(probe.destroyed.load(), 1) << "the worker frees the object when Run returns";
   EXPECT_TRUE(probe.objectAliveAtEnd.load());
   EXPECT_TRUE(probe.sawStop.load());
@@ -259,8 +259,7 @@ TEST_F(KernelThread, AWorkerThatDropsTheLastReferenceFreesItselfAfterRun) {
   }
   probe.release.Set();
   ASSERT_TRUE(WaitFor(probe.runEnded));
-  for (int i = 0; i < 500 && probe.destroyed.load() == 0; ++i)
-    plat::Sleep(2);
+  testwait::Until([&] { return probe.destroyed.load() != 0; });
   EXPECT_EQ(probe.destroyed.load(), 1);
   EXPECT_TRUE(probe.objectAliveAtEnd.load());
   EXPECT_TRUE(probe.sawStop.load()) << "dropping the last reference asks the worker to stop";

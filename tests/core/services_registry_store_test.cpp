@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "platform/registry/Registry.h"
+#include "TestWait.h"
 
 namespace {
 
@@ -180,7 +181,7 @@ TEST_F(ServicesRegistryStore, DamagedStoreIsNeverOverwritten) {
 TEST_F(ServicesRegistryStore, WriterKilledMidWriteLeavesStoreIntact) {
   Key* key = nullptr;
   ASSERT_EQ(OpenKey(Root::CurrentUser, u"Crash", true, &key), 0);
-  for (int round = 0; round < 8; round++) {
+  for (int round = 0; round < 8; round++) {  // wait-by-time: each round kills the writer at another moment
     pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {

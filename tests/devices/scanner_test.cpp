@@ -25,6 +25,7 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include "TestWait.h"
 
 using namespace commtest;
 
@@ -40,15 +41,14 @@ public:
     Var args = record.GetArgs();
     m_texts.push_back(Utf8(args[u"ScanText"].GetStringW()));
   }
-  // Waits up to three seconds for the count.
+  // Waits for the count (bounded for texts that never come).
   std::vector<std::string> Wait(size_t count) {
-    for (int i = 0; i < 300; ++i) {
-      {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_texts.size() >= count) return m_texts;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    testwait::Until(
+        [&] {
+          std::lock_guard<std::mutex> lock(m_mutex);
+          return m_texts.size() >= count;
+        },
+        testwait::kEventSeconds, 10);
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_texts;
   }

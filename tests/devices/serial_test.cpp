@@ -22,6 +22,7 @@
 #include <fstream>
 #include <string>
 #include <vector>
+#include "TestWait.h"
 
 extern "C" int ioctl(int fd, unsigned long request, ...);
 
@@ -47,7 +48,8 @@ protected:
     b = dir + "/B";
     socat = Spawn({"/usr/bin/socat", "-d", "-d", "pty,raw,echo=0,link=" + a, "pty,raw,echo=0,link=" + b});
     struct stat st;
-    for (int i = 0; i < 200 && (stat(a.c_str(), &st) != 0 || stat(b.c_str(), &st) != 0); ++i) usleep(20000);
+    testwait::Until([&] { return stat(a.c_str(), &st) == 0 && stat(b.c_str(), &st) == 0; }, testwait::kEventSeconds,
+                    20);
     ASSERT_EQ(stat(b.c_str(), &st), 0) << "socat made no pair";
     setenv("MORVANE_REGISTRY_MACHINE", (dir + "/machine.dat").c_str(), 1);
     RegistryKey key =

@@ -18,6 +18,7 @@
 
 #include "repository/DT_HiveImage.h"
 #include "repository/DT_HiveTree.h"
+#include "TestWait.h"
 
 namespace {
 
@@ -245,13 +246,12 @@ TEST_P(Stops, EndRunawayScriptWithTheNormalShutdown) {
     _exit(98);
   }
   // The script is running once it has printed; then the signal goes.
-  for (int i = 0; i < 400 && Slurp(dir + "/out").find("running") == std::string::npos; ++i)
-    usleep(25000);
+  testwait::Until([&] { return Slurp(dir + "/out").find("running") != std::string::npos; }, testwait::kEventSeconds,
+                  25);
   usleep(100000);
   ASSERT_EQ(kill(child, c.signal), 0);
   int status = 0;
-  for (int i = 0; i < 400 && waitpid(child, &status, WNOHANG) == 0; ++i)
-    usleep(25000);
+  testwait::Until([&] { return waitpid(child, &status, WNOHANG) != 0; }, testwait::kEventSeconds, 25);
   if (waitpid(child, &status, WNOHANG) == 0) {
     kill(child, SIGKILL);
     waitpid(child, &status, 0);
@@ -385,8 +385,8 @@ TEST(Stops, TermEndsAnApplicationWithAnEventBacklogPromptly) {
     _exit(0);
   }
   close(input[1]);
-  for (int i = 0; i < 2400 && Slurp(dir + "/out").find("first input") == std::string::npos; ++i)
-    usleep(25000);
+  testwait::Until([&] { return Slurp(dir + "/out").find("first input") != std::string::npos; },
+                  testwait::kEventSeconds, 25);
   ASSERT_NE(Slurp(dir + "/out").find("first input"), std::string::npos) << Slurp(dir + "/err");
   // Let the backlog grow: each line takes the handler far longer than the
   // reader takes to read it.

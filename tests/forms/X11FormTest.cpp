@@ -4,6 +4,8 @@
 // clipboard text is what other programs read (xclip), and what they put
 // there reads back wide.
 #include "FormFixture.h"
+#include "Await.h"
+#include "TestWait.h"
 #include "XServer.h"
 
 #include <cstdio>
@@ -20,6 +22,9 @@ using namespace formtest;
 namespace {
 
 using uitest::XServer;
+
+// The bound for an event that must come.
+constexpr uint32_t kEventMs = uint32_t(testwait::kEventSeconds * 1000);
 
 // A form of the desktop size (80 % of the work area) holding a container in
 // a container, each with windowless tiles.
@@ -66,15 +71,15 @@ protected:
     server.Stop();
   }
   XServer server;
-  // Serves the queue until done() holds or ms have passed.
+  // Serves the queue until done() holds or ms have passed by the clock.
   template <typename Done>
   bool PumpUntil(uint32_t ms, Done done) {
-    for (uint32_t waited = 0; waited < ms; waited += 20) {
-      Pump();
-      if (done()) return true;
-      plat::Sleep(20);
-    }
-    return done();
+    return testwait::Until(
+        [&] {
+          Pump();
+          return done();
+        },
+        ms / 1000.0, 20);
   }
 };
 
@@ -92,23 +97,18 @@ TEST_F(XForms, TheFormsClipboardTextIsReadByOtherProgramsAndTheirsReadsBackWide)
   ASSERT_TRUE(Status::IsOK()) << Utf8(Status::GetErrorText());
   // xclip asks while our queue is served on this thread: it runs beside us.
   std::string read;
-  std::thread reader([&] { read = Shell("timeout 10 xclip -o -selection clipboard"); });
-  for (int i = 0; i < 200 && read.empty(); ++i) {
-    Pump();
-    plat::Sleep(10);
-  }
+  std::thread reader([&] { read = Shell("timeout 60 xclip -o -selection clipboard"); });
+  PumpUntil(kEventMs, [&] { return !read.empty(); });
   reader.join();
   EXPECT_EQ(read, "Grüße, Ω");
 
   // xclip owns the clipboard from now on (it serves it in the background).
-  Shell("timeout 10 xclip -i -selection clipboard -loops 1 >/dev/null 2>&1 &", "Ωmega ünd");
+  Shell("timeout 60 xclip -i -selection clipboard -loops 1 >/dev/null 2>&1 &", "Ωmega ünd");
   Var back;
-  for (int i = 0; i < 100; ++i) {
-    Pump();
+  PumpUntil(kEventMs, [&] {
     form->GetClipboardText(back);
-    if (back.GetStringW() == String(u"Ωmega ünd")) break;
-    plat::Sleep(20);
-  }
+    return back.GetStringW() == String(u"Ωmega ünd");
+  });
   EXPECT_EQ(Utf8(back.GetStringW()), "Ωmega ünd");
   EXPECT_EQ(back.GetType(), VarTypeStringW) << "read as wide text";
 }
@@ -118,37 +118,48 @@ TEST_F(XForms, TabAndShiftTabTypedOnTheServerWrapPastDisabledElements) {
   Ref<Tile> a = AddTile(form.Get(), u"a", 0x0000FF, {0, 0, 40, 20}, true);
   Ref<Tile> b = AddTile(form.Get(), u"b", 0x00FF00, {0, 0, 40, 20}, true);
   Ref<Tile> c = AddTile(form.Get(), u"c", 0xFF0000, {0, 0, 40, 20}, true);
+  form->SetCaption(String(u"Tab order"));
   Open(form.Get());
   c->SetEnabled(false);
-  ASSERT_TRUE(PumpUntil(3000, [&] { return Window::GetFocusedElement() == a.Get(); }));
-  PumpUntil(300, [] { return false; });  // the server has settled the focus
+  ASSERT_TRUE(PumpUntil(kEventMs, [&] { return Window::GetFocusedElement() == a.Get(); }));
+  // Keys go where the server's input focus is: on the form's window first.
+  ASSERT_TRUE(PumpUntil(kEventMs, [&] {
+    std::string window = uitest::WindowNamed("^Tab order$");
+    std::string focus = XServer::Output("xdotool getwindowfocus 2>/dev/null");
+    return !window.empty() && focus.substr(0, focus.find('\n')) == window;
+  })) << "the form never had the server's input focus";
   struct Step {
     const char* keys;
     Tile* expected;
   } steps[] = {{"Tab", b.Get()}, {"Tab", a.Get()}, {"shift+Tab", b.Get()}, {"shift+Tab", a.Get()}};
   for (const Step& s : steps) {
     ASSERT_EQ(XServer::Run({"xdotool", "key", s.keys}), 0);
-    EXPECT_TRUE(PumpUntil(3000, [&] { return Window::GetFocusedElement() == s.expected; })) << s.keys;
+    EXPECT_TRUE(PumpUntil(kEventMs, [&] { return Window::GetFocusedElement() == s.expected; })) << s.keys;
   }
 }
 
 TEST_F(XForms, ANestedFormOpensAtEightyPercentCentredAndTheScreenShowsWhatHeadlessRenders) {
   Ref<CommonForm> form = NestedForm(m_forms);
   Open(form.Get());
-  PumpUntil(500, [] { return false; });
-  plat::FlushDisplay();
   plat::RECT at;
-  std::vector<uint32_t> composed = Composed(form.Get(), &at);
+  std::vector<uint32_t> composed, shown;
+  // The form's paints reach the screen some time after it opens.
+  PumpUntil(kEventMs, [&] {
+    plat::FlushDisplay();
+    composed = Composed(form.Get(), &at);
+    std::vector<uint32_t> screen;
+    int32_t sw = 0, sh = 0;
+    shown.clear();
+    if (!server.Screenshot(&screen, &sw, &sh) || at.right > sw || at.bottom > sh) return false;
+    for (int32_t y = at.top; y < at.bottom; ++y)
+      for (int32_t x = at.left; x < at.right; ++x) shown.push_back(screen[size_t(y) * size_t(sw) + size_t(x)]);
+    return shown == composed;
+  });
   plat::Rect work = GetUIHAL()->GetWorkArea(true);
   EXPECT_EQ(at.Height(), work.Height() * 80 / 100);
   EXPECT_EQ(at.left, work.left + (work.Width() - at.Width()) / 2);
   EXPECT_EQ(at.top, work.top + (work.Height() - at.Height()) / 2);
-  std::vector<uint32_t> screen;
-  int32_t sw = 0, sh = 0;
-  ASSERT_TRUE(server.Screenshot(&screen, &sw, &sh));
-  std::vector<uint32_t> shown;
-  for (int32_t y = at.top; y < at.bottom; ++y)
-    for (int32_t x = at.left; x < at.right; ++x) shown.push_back(screen[size_t(y) * size_t(sw) + size_t(x)]);
+  ASSERT_FALSE(shown.empty()) << "the screen could not be read";
   EXPECT_TRUE(shown == composed) << "the X window shows what the window system composed";
 
   // The same form on the headless display.
@@ -171,23 +182,29 @@ TEST_F(XForms, ANewCaptionReachesTheScreenOfAFormAlreadyShown) {
   Ref<CommonForm> form = MakeForm(300, 100);
   form->SetCaption(String(u"Before"));
   Open(form.Get());
-  PumpUntil(300, [] { return false; });
+  // The pixels of the frame's rows above the client area on the screen that
+  // differ from the composed frame; -1 when the screen cannot be read.
+  auto frameDiffers = [&]() -> long {
+    plat::FlushDisplay();
+    plat::RECT at;
+    std::vector<uint32_t> composed = Composed(form.Get(), &at);
+    plat::POINT client{0, 0};
+    plat::ClientToScreen(form->GetNativeWindow(), &client);
+    std::vector<uint32_t> screen;
+    int32_t sw = 0, sh = 0;
+    if (!server.Screenshot(&screen, &sw, &sh) || at.right > sw || client.y > sh) return -1;
+    long differing = 0;
+    for (int32_t y = at.top; y < client.y; ++y)
+      for (int32_t x = at.left; x < at.right; ++x)
+        differing += screen[size_t(y) * size_t(sw) + size_t(x)] !=
+                     composed[size_t(y - at.top) * size_t(at.Width()) + size_t(x - at.left)];
+    return differing;
+  };
+  ASSERT_TRUE(PumpUntil(kEventMs, [&] { return frameDiffers() == 0; })) << "the form never showed";
   form->SetCaption(String(u"After the change"));
-  PumpUntil(300, [] { return false; });
-  plat::FlushDisplay();
-  plat::RECT at;
-  std::vector<uint32_t> composed = Composed(form.Get(), &at);
-  plat::POINT client{0, 0};
-  plat::ClientToScreen(form->GetNativeWindow(), &client);
-  std::vector<uint32_t> screen;
-  int32_t sw = 0, sh = 0;
-  ASSERT_TRUE(server.Screenshot(&screen, &sw, &sh));
-  size_t differing = 0;
-  for (int32_t y = at.top; y < client.y; ++y)
-    for (int32_t x = at.left; x < at.right; ++x)
-      differing += screen[size_t(y) * size_t(sw) + size_t(x)] !=
-                   composed[size_t(y - at.top) * size_t(at.Width()) + size_t(x - at.left)];
-  EXPECT_EQ(differing, 0u) << "the frame on the screen still shows the old caption";
+  long differing = -1;
+  PumpUntil(kEventMs, [&] { return (differing = frameDiffers()) == 0; });
+  EXPECT_EQ(differing, 0) << "the frame on the screen still shows the old caption";
 }
 
 }  // namespace

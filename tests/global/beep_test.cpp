@@ -16,6 +16,7 @@
 // After our headers: the X macros would clash with our names.
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
+#include "TestWait.h"
 #undef Status
 
 namespace {
@@ -38,15 +39,16 @@ TEST(MsgBeepX11, EveryKindOfStandardBeepRingsTheServersBell) {
                             "", "MORVANE_DISPLAY=x11 DISPLAY='" + server.Name() + "'");
   EXPECT_EQ(run.out, "beeped\n") << run.err;
   int rings = 0;
-  for (int i = 0; i < 100; ++i) {
-    while (XPending(peer)) {
-      XEvent ev;
-      XNextEvent(peer, &ev);
-      if (ev.type == event && reinterpret_cast<XkbEvent*>(&ev)->any.xkb_type == XkbBellNotify) ++rings;
-    }
-    if (rings >= 4) break;
-    usleep(10000);
-  }
+  testwait::Until(
+      [&] {
+        while (XPending(peer)) {
+          XEvent ev;
+          XNextEvent(peer, &ev);
+          if (ev.type == event && reinterpret_cast<XkbEvent*>(&ev)->any.xkb_type == XkbBellNotify) ++rings;
+        }
+        return rings >= 4;
+      },
+      testwait::kEventSeconds, 10);
   EXPECT_EQ(rings, 4);
   XCloseDisplay(peer);
 }

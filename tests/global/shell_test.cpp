@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "ScriptRun.h"
+#include "TestWait.h"
 
 namespace {
 
@@ -34,8 +35,7 @@ protected:
 
   // Waits up to five seconds for a file that a started process writes.
   std::string AwaitFile(const std::string& path) {
-    for (int i = 0; i < 100 && !std::filesystem::exists(path + ".done"); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    testwait::Until([&] { return std::filesystem::exists(path + ".done"); }, testwait::kEventSeconds, 50);
     return ReadText(path);
   }
 
@@ -127,10 +127,12 @@ TEST_F(Shell, AProgramStartsWithItsArgumentsInItsFolderAndADocumentGoesToTheOpen
   EXPECT_EQ(out, "started\n");
   EXPECT_EQ(AwaitFile(root + "/tool.sh.out"), root + "/work\n[one]\n[two three]\n[a\"b]\n");
   std::string opened = AwaitFile(root + "/opened");
-  for (int i = 0; i < 100 && opened.find("--help") == std::string::npos; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    opened = ReadText(root + "/opened");
-  }
+  testwait::Until(
+      [&] {
+        opened = ReadText(root + "/opened");
+        return opened.find("--help") != std::string::npos;
+      },
+      testwait::kEventSeconds, 50);
   // Each document is the opener's one argument; one that looks like an option is made a path.
   EXPECT_NE(opened.find("[my document; rm -rf x.txt]\n"), std::string::npos) << opened;
   EXPECT_NE(opened.find("[./--help]\n"), std::string::npos) << opened;

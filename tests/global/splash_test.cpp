@@ -18,6 +18,7 @@
 
 // After our headers: the X macros would clash with our names.
 #include <X11/Xlib.h>
+#include "TestWait.h"
 #undef Status
 
 namespace {
@@ -146,11 +147,8 @@ bool SplashOnScreen(::Display* display) {
 }
 
 bool WaitForFile(const std::string& path) {
-  for (int i = 0; i < 600; ++i) {
-    if (std::filesystem::exists(path))
-      return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
+  if (testwait::Until([&] { return std::filesystem::exists(path); }, testwait::kEventSeconds, 50))
+    return true;
   return false;
 }
 
@@ -176,10 +174,12 @@ TEST_F(ShowSplash, StaysOnScreenUntilTheRunLoopTakesOverAndLaterGoesAfterItsPaus
   WriteText(root + "/seen-running", "x");
   // Called again: on screen during its pause, gone when the call returns.
   bool seenDuringTheCall = false;
-  for (int i = 0; i < 600 && !std::filesystem::exists(root + "/again"); ++i) {
-    seenDuringTheCall = seenDuringTheCall || SplashOnScreen(display);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
+  testwait::Until(
+      [&] {
+        seenDuringTheCall = seenDuringTheCall || SplashOnScreen(display);
+        return std::filesystem::exists(root + "/again");
+      },
+      testwait::kEventSeconds, 50);
   EXPECT_TRUE(seenDuringTheCall);
   EXPECT_FALSE(SplashOnScreen(display)) << "still there after the later call returned";
   WriteText(root + "/seen-again", "x");

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <thread>
 #include <vector>
+#include "TestWait.h"
 
 using namespace plat;
 
@@ -29,10 +30,9 @@ struct Waiters {
     for (auto& t : threads)
       t.join();
   }
-  // Waits until `n` wake-ups were counted, or about a second has passed.
+  // Waits until `n` wake-ups were counted (bounded for one that never comes).
   int WaitFor(int n) {
-    for (int i = 0; i < 200 && woken.load() < n; ++i)
-      Sleep(5);
+    testwait::Until([&] { return woken.load() >= n; });
     return woken.load();
   }
   std::vector<std::thread> threads;

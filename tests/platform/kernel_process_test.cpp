@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
+#include "TestWait.h"
 
 namespace {
 
@@ -237,13 +238,8 @@ TEST_F(SharedObjects, ALivenessMarkLastsAsLongAsItsProcess) {
     sleep(30);
     _exit(0);
   }
-  // The child may be slow to run on a busy machine: up to ten seconds.
-  bool alive = false;
-  for (int i = 0; i < 1000 && !alive; ++i) {
-    alive = plat::Liveness::IsAlive("R/77/evt");
-    usleep(10000);
-  }
-  EXPECT_TRUE(alive);
+  // The child may be slow to run on a busy machine.
+  EXPECT_TRUE(testwait::Until([] { return plat::Liveness::IsAlive("R/77/evt"); }, testwait::kEventSeconds, 10));
   kill(child, SIGKILL);
   waitpid(child, nullptr, 0);
   EXPECT_FALSE(plat::Liveness::IsAlive("R/77/evt"));

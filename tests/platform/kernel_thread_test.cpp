@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include "TestWait.h"
 
 using namespace plat;
 
@@ -67,9 +68,7 @@ TEST(KernelThread, StopTimesOutAndDetachesABodyThatIgnoresIt) {
   }
   // The owner is gone; the detached body goes on and still reads its stop event.
   s.release.Set();
-  for (int i = 0; i < 500 && !s.finished.load(); ++i)
-    Sleep(2);
-  EXPECT_TRUE(s.finished.load());
+  EXPECT_TRUE(testwait::Until([&] { return s.finished.load(); }));
   EXPECT_TRUE(s.sawStop.load());
 }
 

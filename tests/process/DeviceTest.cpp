@@ -11,6 +11,7 @@
 
 #include "core/DT_Status.h"
 #include "system/DT_Rapi.h"
+#include "TestWait.h"
 
 using namespace harness;
 
@@ -95,12 +96,12 @@ TEST(DeviceConnection, AConnectionToADeviceThatWentAwayIsMadeAgain) {
   ASSERT_TRUE(app.WaitForOutput("failed ")) << app.Out() << app.Err();
   makeDevice();
   app.Send("go\n");
-  bool again = false;
-  for (int i = 0; i < 250 && !again; ++i) {
-    std::string out = app.Out();
-    again = out.rfind("started\n") > out.find("failed ") && out.find("failed ") != std::string::npos;
-    usleep(20000);
-  }
+  const bool again = testwait::Until(
+      [&] {
+        std::string out = app.Out();
+        return out.rfind("started\n") > out.find("failed ") && out.find("failed ") != std::string::npos;
+      },
+      testwait::kEventSeconds, 20);
   EXPECT_TRUE(again) << app.Out() << app.Err();
   kill(app.Pid(), SIGTERM);
   app.Wait();

@@ -13,6 +13,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include "TestWait.h"
 
 using namespace harness;
 
@@ -92,9 +93,8 @@ TEST_F(Instances, DisallowRefusesTheSecondAndBringsTheFirstForward) {
   EXPECT_EQ(r.out, "");
   std::string expected = "IPC system message from process " + std::to_string(second.Pid()) + ": bring to front (flags 9)";
   EXPECT_TRUE(first->WaitForOutput("ready") && [&] {
-    for (int i = 0; i < 200 && first->Err().find(expected) == std::string::npos; ++i)
-      usleep(20000);
-    return first->Err().find(expected) != std::string::npos;
+    return testwait::Until([&] { return first->Err().find(expected) != std::string::npos; }, testwait::kEventSeconds,
+                           20);
   }()) << first->Err();
   Quit(*first);
 }

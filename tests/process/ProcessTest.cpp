@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include "TestWait.h"
 
 using namespace harness;
 
@@ -209,10 +210,7 @@ TEST_F(ProcessTest, DeviceProcessesRunInTheDeviceFolder) {
   Result r = RunScript("proc.start(false, '\\\\where.py', 'a b', true);", {"MORVANE_DEVICE_ROOT=" + device});
   EXPECT_EQ(r.out, "ended 0 0 false\n") << r.err;
   std::string where;
-  for (int i = 0; i < 500 && where.empty(); ++i) {
-    where = ReadFile(device + "/where.txt");
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  testwait::Until([&] { return !(where = ReadFile(device + "/where.txt")).empty(); }, testwait::kEventSeconds, 20);
   char real[4096];
   ASSERT_TRUE(realpath(device.c_str(), real));
   EXPECT_EQ(where, std::string(real) + " a b");

@@ -48,6 +48,11 @@ void Pump() {
   }
 }
 
+void Settle() {
+  FlushDisplay();
+  Pump();
+}
+
 HWND MakeTop(int x, int y, int w, int h, uint32_t style, uint32_t ex, HWND owner) {
   return CreateWindowEx(ex, "Recorder", u"top", style, x, y, w, h, owner, 0, nullptr);
 }

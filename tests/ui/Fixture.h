@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
+
+#include "../TestWait.h"
 
 #include "platform/ui/Display.h"
 #include "platform/ui/Input.h"
@@ -32,17 +35,26 @@ void ClearLog();
 void RegisterRecorder();
 // Retrieves and dispatches until nothing is left (paints included).
 void Pump();
-// Runs the message loop for up to ms, or until done() holds.
+// The bound, in milliseconds, for an event that must come (TestWait.h).
+constexpr uint32_t kEventMs = uint32_t(testwait::kEventSeconds * 1000);
+// Runs the message loop until done() holds, or until ms have passed by the
+// clock (the wait for messages returns early when one arrives, so a count of
+// its rounds would end far sooner than ms).
 template <typename Done>
 bool PumpUntil(uint32_t ms, Done done) {
-  for (uint32_t waited = 0; waited < ms; waited += 20) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  for (;;) {
     size_t index;
     plat::MsgWaitForMultiple(nullptr, 0, 20, &index);
     Pump();
     if (done()) return true;
+    if (std::chrono::steady_clock::now() >= end) return done();
   }
-  return done();
 }
+// Handles everything the display server had sent by now: a round trip to the
+// server, then the queue emptied. What another client asked of the server
+// before this call (and saw done) has reached our windows after it.
+void Settle();
 plat::HWND MakeTop(int x, int y, int w, int h, uint32_t style = plat::WS_POPUP | plat::WS_VISIBLE,
                    uint32_t ex = 0, plat::HWND owner = nullptr);
 plat::HWND MakeChild(plat::HWND parent, int x, int y, int w, int h, uintptr_t id = 0,

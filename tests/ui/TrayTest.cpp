@@ -186,7 +186,7 @@ protected:
   // Waits for the manager's "docked" line after `from`; its x and y.
   bool Docked(TrayManager& m, size_t from, int* x, int* y) {
     std::string line;
-    PumpUntil(5000, [&] { return !(line = m.Find("docked", from)).empty(); });
+    PumpUntil(kEventMs, [&] { return !(line = m.Find("docked", from)).empty(); });
     if (line.empty()) return false;
     std::istringstream in(line);
     std::string word, xid;
@@ -204,23 +204,23 @@ protected:
 TEST_F(TrayX11, TheManagerDocksTheIconWhichShowsItsPixelsAndTurnsClicksIntoCallbacks) {
   TrayManager manager;
   ASSERT_TRUE(manager.Start());
-  ASSERT_TRUE(PumpUntil(10000, [&] { return !manager.Find("ready").empty(); })) << "the manager did not start";
+  ASSERT_TRUE(PumpUntil(kEventMs, [&] { return !manager.Find("ready").empty(); })) << "the manager did not start";
   HWND owner = MakeTop(0, 0, 10, 10, WS_POPUP);
   ASSERT_TRUE(ShellNotifyIcon(NIM_ADD, Entry(owner, 5, u"Orders waiting", SolidIcon(Rgb(255, 0, 0)))));
   int x = 0, y = 0;
   ASSERT_TRUE(Docked(manager, 0, &x, &y));
-  EXPECT_TRUE(PumpUntil(3000, [&] { return !manager.Find("name 0x").empty() &&
+  EXPECT_TRUE(PumpUntil(kEventMs, [&] { return !manager.Find("name 0x").empty() &&
                                            manager.Find("name").find("Orders waiting") != std::string::npos; }))
       << manager.Find("name");
-  EXPECT_TRUE(PumpUntil(3000, [&] { return ScreenPixel(x, y) == 0xFF0000; })) << std::hex << ScreenPixel(x, y);
+  EXPECT_TRUE(PumpUntil(kEventMs, [&] { return ScreenPixel(x, y) == 0xFF0000; })) << std::hex << ScreenPixel(x, y);
 
   ASSERT_EQ(XServer::Run({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "click", "1"}), 0);
-  ASSERT_TRUE(PumpUntil(3000, [&] { return Callbacks().size() >= 2; }));
-  PumpUntil(GetDoubleClickTime() + 100, [] { return false; });  // no double click with the first
+  ASSERT_TRUE(PumpUntil(kEventMs, [&] { return Callbacks().size() >= 2; }));
+  PumpUntil(GetDoubleClickTime() + 100, [] { return false; });  // wait-by-time: no double click with the first
   ASSERT_EQ(XServer::Run({"xdotool", "click", "--repeat", "2", "--delay", "50", "1"}), 0);
-  ASSERT_TRUE(PumpUntil(3000, [&] { return Callbacks().size() >= 6; }));
+  ASSERT_TRUE(PumpUntil(kEventMs, [&] { return Callbacks().size() >= 6; }));
   ASSERT_EQ(XServer::Run({"xdotool", "click", "3"}), 0);
-  ASSERT_TRUE(PumpUntil(3000, [&] { return Callbacks().size() >= 8; }));
+  ASSERT_TRUE(PumpUntil(kEventMs, [&] { return Callbacks().size() >= 8; }));
   auto at = [](UINT m) { return "5:" + std::to_string(m); };
   EXPECT_EQ(Callbacks(), (std::vector<std::string>{at(WM_LBUTTONDOWN), at(WM_LBUTTONUP), at(WM_LBUTTONDOWN),
                                                    at(WM_LBUTTONUP), at(WM_LBUTTONDBLCLK), at(WM_LBUTTONUP),
@@ -228,9 +228,9 @@ TEST_F(TrayX11, TheManagerDocksTheIconWhichShowsItsPixelsAndTurnsClicksIntoCallb
 
   // The pointer over the icon shows our tip, named by its text.
   ASSERT_EQ(XServer::Run({"xdotool", "mousemove", "10", "10"}), 0);
-  PumpUntil(200, [] { return false; });
+  Settle();  // the pointer has left the icon
   ASSERT_EQ(XServer::Run({"xdotool", "mousemove", std::to_string(x - 3), std::to_string(y)}), 0);
-  EXPECT_TRUE(PumpUntil(3000, [&] {
+  EXPECT_TRUE(PumpUntil(kEventMs, [&] {
     return XServer::Run({"sh", "-c", "xdotool search --name '^Orders waiting$' >/dev/null"}) == 0;
   }));
 
@@ -238,29 +238,30 @@ TEST_F(TrayX11, TheManagerDocksTheIconWhichShowsItsPixelsAndTurnsClicksIntoCallb
   NotifyIconData blue = Entry(owner, 5, u"Orders waiting", SolidIcon(Rgb(0, 0, 255)));
   blue.flags = NIF_ICON;
   ASSERT_TRUE(ShellNotifyIcon(NIM_MODIFY, blue));
-  EXPECT_TRUE(PumpUntil(3000, [&] { return ScreenPixel(x, y) == 0x0000FF; })) << std::hex << ScreenPixel(x, y);
+  EXPECT_TRUE(PumpUntil(kEventMs, [&] { return ScreenPixel(x, y) == 0x0000FF; })) << std::hex << ScreenPixel(x, y);
   ASSERT_TRUE(ShellNotifyIcon(NIM_DELETE, Entry(owner, 5, u"")));
-  EXPECT_TRUE(PumpUntil(3000, [&] { return !manager.Find("undocked").empty(); }));
+  EXPECT_TRUE(PumpUntil(kEventMs, [&] { return !manager.Find("undocked").empty(); }));
 }
 
 TEST_F(TrayX11, AManagerThatComesLaterOrComesBackGetsTheIcon) {
   HWND owner = MakeTop(0, 0, 10, 10, WS_POPUP);
   ASSERT_TRUE(ShellNotifyIcon(NIM_ADD, Entry(owner, 9, u"late", SolidIcon(Rgb(0, 255, 0)))));
-  PumpUntil(200, [] { return false; });
+  Settle();
   int x = 0, y = 0;
   {
     TrayManager first;
     ASSERT_TRUE(first.Start());
     ASSERT_TRUE(Docked(first, 0, &x, &y));
-    EXPECT_TRUE(PumpUntil(3000, [&] { return ScreenPixel(x, y) == 0x00FF00; }));
+    EXPECT_TRUE(PumpUntil(kEventMs, [&] { return ScreenPixel(x, y) == 0x00FF00; }));
   }
-  // The first manager is gone; the icon waits as state for the next one.
-  PumpUntil(300, [] { return false; });
+  // The first manager is gone; the icon waits as state for the next one
+  // (and the next one docks it, below).
+  Settle();
   EXPECT_EQ(headless::TrayEntries().size(), 1u);
   TrayManager second;
   ASSERT_TRUE(second.Start());
   ASSERT_TRUE(Docked(second, 0, &x, &y));
-  EXPECT_TRUE(PumpUntil(3000, [&] { return ScreenPixel(x, y) == 0x00FF00; })) << std::hex << ScreenPixel(x, y);
+  EXPECT_TRUE(PumpUntil(kEventMs, [&] { return ScreenPixel(x, y) == 0x00FF00; })) << std::hex << ScreenPixel(x, y);
   ASSERT_TRUE(ShellNotifyIcon(NIM_DELETE, Entry(owner, 9, u"")));
 }
 
@@ -269,7 +270,7 @@ TEST_F(TrayX11, AManagerThatComesLaterOrComesBackGetsTheIcon) {
 TEST_F(TrayX11, PressesSentByAnotherClientAreIgnored) {
   TrayManager manager;
   ASSERT_TRUE(manager.Start());
-  ASSERT_TRUE(PumpUntil(10000, [&] { return !manager.Find("ready").empty(); }));
+  ASSERT_TRUE(PumpUntil(kEventMs, [&] { return !manager.Find("ready").empty(); }));
   HWND owner = MakeTop(0, 0, 10, 10, WS_POPUP);
   ASSERT_TRUE(ShellNotifyIcon(NIM_ADD, Entry(owner, 3, u"x", SolidIcon(Rgb(0, 0, 0)))));
   int x = 0, y = 0;
@@ -286,11 +287,11 @@ TEST_F(TrayX11, PressesSentByAnotherClientAreIgnored) {
       "                   event_x=1, event_y=1, state=0, detail=1), event_mask=X.ButtonPressMask | X.ButtonReleaseMask)\n"
       "d.sync()\n";
   ASSERT_EQ(XServer::Run({"/usr/bin/python3", "-c", forge}), 0);
-  PumpUntil(500, [] { return false; });
+  Settle();  // the peer synced after sending: its presses have reached us
   EXPECT_TRUE(Callbacks().empty());
   // The same click from the server's input arrives.
   ASSERT_EQ(XServer::Run({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "click", "1"}), 0);
-  EXPECT_TRUE(PumpUntil(3000, [&] { return Callbacks().size() == 2; }));
+  EXPECT_TRUE(PumpUntil(kEventMs, [&] { return Callbacks().size() == 2; }));
   ASSERT_TRUE(ShellNotifyIcon(NIM_DELETE, Entry(owner, 3, u"")));
 }
 

@@ -4,6 +4,7 @@
 #include "platform/ui/Edit.h"
 
 #include <thread>
+#include "TestWait.h"
 
 using namespace plat;
 using namespace uitest;
@@ -179,14 +180,10 @@ TEST_F(WindowCore, OnlyLiveTimerCallbacksAreCalled) {
 TEST_F(WindowCore, MessagesSentFromAnotherThreadRunOnTheOwnerThread) {
   HWND h = MakeTop(0, 0, 50, 50);
   uint32_t owner = GetWindowThreadId(h);
-  LRESULT result = -1;
+  std::atomic<LRESULT> result{-1};
   std::thread worker([&] { result = SendMessage(h, WM_GETTEXTLENGTH, 0, 0); });
   // The owner serves the sent message when it retrieves messages.
-  for (int i = 0; i < 200 && result == -1; ++i) {
-    size_t index;
-    MsgWaitForMultiple(nullptr, 0, 10, &index);
-    Pump();
-  }
+  EXPECT_TRUE(PumpUntil(kEventMs, [&] { return result != -1; }));
   worker.join();
   EXPECT_EQ(result, 3);  // "top"
   EXPECT_EQ(owner, GetWindowThreadId(h));

@@ -15,6 +15,7 @@
 // After our headers: the X macros would clash with our names.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include "TestWait.h"
 
 using namespace uitest;
 
@@ -33,14 +34,6 @@ protected:
   }
 };
 
-void PumpFor(uint32_t ms, const std::atomic<bool>& done) {
-  for (uint32_t waited = 0; waited < ms && !done; waited += 10) {
-    size_t index;
-    plat::MsgWaitForMultiple(nullptr, 0, 10, &index);
-    Pump();
-  }
-}
-
 TEST_F(X11Clipboard, OurTextIsOfferedAsUtf8String) {
   ASSERT_TRUE(plat::SetClipboardText(u"Grüße"));
   std::string got;
@@ -53,7 +46,7 @@ TEST_F(X11Clipboard, OurTextIsOfferedAsUtf8String) {
     Atom prop = XInternAtom(d, "TEST_PROP", False);
     XConvertSelection(d, clipboard, utf8, prop, w, CurrentTime);
     XFlush(d);
-    for (int i = 0; i < 300; ++i) {
+    testwait::Until([&] {
       XEvent ev;
       if (XCheckTypedWindowEvent(d, w, SelectionNotify, &ev)) {
         if (ev.xselection.property != None) {
@@ -67,14 +60,14 @@ TEST_F(X11Clipboard, OurTextIsOfferedAsUtf8String) {
             XFree(data);
           }
         }
-        break;
+        return true;
       }
-      usleep(10000);
-    }
+      return false;
+    }, testwait::kEventSeconds, 10);
     XCloseDisplay(d);
     done = true;
   });
-  PumpFor(5000, done);
+  PumpUntil(kEventMs, [&] { return done.load(); });
   other.join();
   EXPECT_EQ(got, "Gr\xC3\xBC\xC3\x9F" "e");
 }

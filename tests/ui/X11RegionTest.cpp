@@ -77,30 +77,29 @@ TEST(X11Region, AShapedWindowShowsAndPassesClicksToTheWindowUnderItOutsideItsReg
   ASSERT_TRUE(OpenDisplayOfKind(DisplayKind::X11, &error)) << error;
   Scene x;
   x.Build();
-  PumpUntil(300, [] { return false; });
   std::vector<uint32_t> screen;
   int32_t sw = 0, sh = 0;
-  ASSERT_TRUE(PumpUntil(5000, [&] {
+  ASSERT_TRUE(PumpUntil(kEventMs, [&] {
     return server.Screenshot(&screen, &sw, &sh) && At(screen, sw, 200, 200) == 0xFF0000u &&
            At(screen, sw, 105, 200) == 0x0000FFu;
   })) << "inside the ring " << std::hex << At(screen, sw, 200, 200) << ", on it " << At(screen, sw, 105, 200);
   // A click inside the ring reaches the red window.
   g_downs = 0;
   ASSERT_EQ(XServer::Run({"xdotool", "mousemove", "200", "200", "click", "1"}), 0);
-  ASSERT_TRUE(PumpUntil(3000, [] { return g_downs > 0; }));
+  ASSERT_TRUE(PumpUntil(kEventMs, [] { return g_downs > 0; }));
   EXPECT_EQ(g_downIn, x.under);
   g_downs = 0;
   ASSERT_EQ(XServer::Run({"xdotool", "mousemove", "105", "200", "click", "1"}), 0);
-  ASSERT_TRUE(PumpUntil(3000, [] { return g_downs > 0; }));
+  ASSERT_TRUE(PumpUntil(kEventMs, [] { return g_downs > 0; }));
   EXPECT_EQ(g_downIn, x.ring);
   // Removing the region makes the window whole again.
   SetWindowRegion(x.ring, nullptr, 0, true);
-  EXPECT_TRUE(PumpUntil(5000, [&] {
+  EXPECT_TRUE(PumpUntil(kEventMs, [&] {
     return server.Screenshot(&screen, &sw, &sh) && At(screen, sw, 200, 200) == 0x0000FFu;
   }));
   RECT band[4] = {{0, 0, 200, 10}, {0, 190, 200, 200}, {0, 10, 10, 190}, {190, 10, 200, 190}};
   SetWindowRegion(x.ring, band, 4, true);
-  ASSERT_TRUE(PumpUntil(5000, [&] {
+  ASSERT_TRUE(PumpUntil(kEventMs, [&] {
     return server.Screenshot(&screen, &sw, &sh) && At(screen, sw, 200, 200) == 0xFF0000u;
   }));
   CloseDisplay();

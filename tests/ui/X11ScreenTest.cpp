@@ -36,17 +36,6 @@ protected:
   }
 };
 
-template <typename Done>
-bool PumpUntil(uint32_t ms, Done done) {
-  for (uint32_t waited = 0; waited < ms; waited += 10) {
-    size_t index;
-    plat::MsgWaitForMultiple(nullptr, 0, 10, &index);
-    Pump();
-    if (done()) return true;
-  }
-  return done();
-}
-
 TEST_F(X11Screen, TheWorkAreaFollowsTheRootPropertyAndANewScreenSizeReachesTheWindows) {
   plat::HWND top = MakeTop(10, 10, 100, 100);
   EXPECT_EQ(plat::GetWorkArea(), (plat::RECT{0, 0, 1024, 768}));
@@ -55,7 +44,7 @@ TEST_F(X11Screen, TheWorkAreaFollowsTheRootPropertyAndANewScreenSizeReachesTheWi
   long panel[4] = {0, 24, 1024, 744};  // a panel along the top
   XChangeProperty(peer, root, workArea, XA_CARDINAL, 32, PropModeReplace, reinterpret_cast<unsigned char*>(panel), 4);
   XSync(peer, False);
-  EXPECT_TRUE(PumpUntil(3000, [] { return plat::GetWorkArea() == plat::RECT{0, 24, 1024, 768}; }));
+  EXPECT_TRUE(PumpUntil(kEventMs, [] { return plat::GetWorkArea() == plat::RECT{0, 24, 1024, 768}; }));
 
   // The root window reports a new size, as after a mode change.
   XEvent e{};
@@ -71,7 +60,7 @@ TEST_F(X11Screen, TheWorkAreaFollowsTheRootPropertyAndANewScreenSizeReachesTheWi
       return r.hwnd == top && r.msg == plat::WM_DISPLAYCHANGE && r.lParam == plat::MakeLParam(800, 600);
     });
   };
-  EXPECT_TRUE(PumpUntil(3000, told));
+  EXPECT_TRUE(PumpUntil(kEventMs, told));
   EXPECT_EQ(plat::GetSystemMetrics(plat::SM_CXSCREEN), 800);
   EXPECT_EQ(plat::GetWorkArea(), (plat::RECT{0, 24, 800, 600}));
 }
@@ -83,15 +72,14 @@ TEST_F(X11Screen, TheBellRingsOnTheServer) {
   XSync(peer, False);
   EXPECT_TRUE(plat::RingBell());
   bool heard = false;
-  for (int i = 0; i < 300 && !heard; ++i) {
+  EXPECT_TRUE(testwait::Until([&] {
     while (XPending(peer)) {
       XEvent ev;
       XNextEvent(peer, &ev);
       if (ev.type == event && reinterpret_cast<XkbEvent*>(&ev)->any.xkb_type == XkbBellNotify) heard = true;
     }
-    if (!heard) usleep(10000);
-  }
-  EXPECT_TRUE(heard);
+    return heard;
+  }, testwait::kEventSeconds, 10));
 }
 
 }  // namespace

@@ -77,11 +77,11 @@ protected:
     const char* argv[] = {"xlogo", "-geometry", "200x200+100+100", nullptr};
     if (posix_spawnp(&other, "xlogo", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) return 0;
     unsigned long id = 0;
-    PumpUntil(30000, [&] { return (id = WindowId("^xlogo$")) != 0; });
+    PumpUntil(kEventMs, [&] { return (id = WindowId("^xlogo$")) != 0; });
     if (!id) return 0;
     XServer::Run({"xdotool", "windowraise", std::to_string(id)});
     XServer::Run({"xdotool", "windowfocus", "--sync", std::to_string(id)});
-    PumpUntil(10000, [] { return GetActiveWindow() == nullptr; });
+    PumpUntil(kEventMs, [] { return GetActiveWindow() == nullptr; });
     return id;
   }
   static unsigned long Focused() {
@@ -96,7 +96,7 @@ TEST_F(X11Stacking, AnotherProgramInFrontStaysThereUntilWeAreAskedToComeForward)
   HWND tool = MakeTop(80, 90, 120, 80, WS_POPUP);
   SetWindowText(tool, u"Stacking tool");
   unsigned long mainId = 0;
-  ASSERT_TRUE(PumpUntil(10000, [&] { return (mainId = WindowId("^Stacking main$")) != 0; }));
+  ASSERT_TRUE(PumpUntil(kEventMs, [&] { return (mainId = WindowId("^Stacking main$")) != 0; }));
   const unsigned long logo = OtherProgramInFront();
   ASSERT_NE(logo, 0u);
   ASSERT_TRUE(IsAbove(logo, mainId));
@@ -130,17 +130,17 @@ TEST_F(X11Stacking, AnotherProgramInFrontStaysThereUntilWeAreAskedToComeForward)
 
   // Asked for: in front, with the focus.
   SetForegroundWindow(main);
-  EXPECT_TRUE(PumpUntil(10000, [&] { return IsAbove(mainId, logo); }));
-  EXPECT_TRUE(PumpUntil(10000, [&] { return Focused() == mainId; }));
+  EXPECT_TRUE(PumpUntil(kEventMs, [&] { return IsAbove(mainId, logo); }));
+  EXPECT_TRUE(PumpUntil(kEventMs, [&] { return Focused() == mainId; }));
 
   // The other program comes forward again; a click on our window (where the
   // other's does not cover it) brings ours back.
   XServer::Run({"xdotool", "windowraise", std::to_string(logo)});
   XServer::Run({"xdotool", "windowfocus", "--sync", std::to_string(logo)});
-  ASSERT_TRUE(PumpUntil(10000, [&] { return GetActiveWindow() == nullptr && IsAbove(logo, mainId); }));
+  ASSERT_TRUE(PumpUntil(kEventMs, [&] { return GetActiveWindow() == nullptr && IsAbove(logo, mainId); }));
   XServer::Run({"xdotool", "mousemove", "60", "70"});
   XServer::Run({"xdotool", "click", "1"});
-  EXPECT_TRUE(PumpUntil(10000, [&] { return Focused() == mainId && IsAbove(mainId, logo); }));
+  EXPECT_TRUE(PumpUntil(kEventMs, [&] { return Focused() == mainId && IsAbove(mainId, logo); }));
   EXPECT_EQ(GetActiveWindow(), main);
 }
 

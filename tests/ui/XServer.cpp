@@ -14,6 +14,7 @@
 #include <fstream>
 #include <iterator>
 #include <thread>
+#include "../TestWait.h"
 
 extern char** environ;
 
@@ -124,12 +125,8 @@ void XServer::Stop() {
       // A server killed outright leaves its socket file behind; a loaded
       // machine can take a few seconds to let it end as asked.
       kill(m_pid, SIGTERM);
-      bool ended = false;
-      for (int i = 0; i < 500 && !ended; ++i) {
-        ended = waitpid(m_pid, &status, WNOHANG) == m_pid;
-        if (!ended) usleep(20000);
-      }
-      if (!ended) {
+      // Ten seconds' grace, then it is killed.
+      if (!testwait::Until([&] { return waitpid(m_pid, &status, WNOHANG) == m_pid; }, 10, 20)) {
         kill(m_pid, SIGKILL);
         waitpid(m_pid, &status, 0);
       }
@@ -357,9 +354,7 @@ char ProcessState(pid_t pid) {
 bool XServer::WhileStopped(pid_t pid, const std::vector<std::string>& steps) {
   if (pid <= 0 || kill(pid, SIGSTOP) != 0)
     return false;
-  bool stopped = false;
-  for (int i = 0; i < 1000 && !(stopped = ProcessState(pid) == 'T'); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const bool stopped = testwait::Until([&] { return ProcessState(pid) == 'T'; }, testwait::kEventSeconds, 10);
   if (stopped) {
     std::vector<std::string> command{"xdotool"};
     command.insert(command.end(), steps.begin(), steps.end());

@@ -9,6 +9,7 @@
 
 #include "studio/app/AP_App.h"
 #include "studio/commands/AP_Command.h"
+#include "TestWait.h"
 
 namespace {
 
@@ -161,15 +162,14 @@ TEST_F(SupportTool, TheInstalledToolStartsOnItsOwn) {
   std::filesystem::permissions(tool, std::filesystem::perms::owner_all);
   ASSERT_TRUE(StartSupportTool());
   EXPECT_TRUE(boxes.empty());
-  for (int i = 0; i < 1200 && !std::filesystem::exists(marker); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  // The tool writes its line some time after the file appears.
   std::string args;
-  for (int i = 0; i < 200 && args.empty(); ++i) {
-    std::ifstream in(marker);
-    std::getline(in, args);
-    if (args.empty())
-      std::this_thread::sleep_for(std::chrono::milliseconds(25));
-  }
+  testwait::Until(
+      [&] {
+        std::ifstream in(marker);
+        return std::getline(in, args) && !args.empty();
+      },
+      testwait::kEventSeconds, 25);
   EXPECT_EQ(args, "0");  // no arguments
 }
 

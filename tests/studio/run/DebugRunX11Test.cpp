@@ -860,7 +860,11 @@ TEST_F(DebugRun, BatchesPostedByAnotherProcessChangeNothing) {
   ASSERT_TRUE(AwaitOutput([](const std::string& out) { return Count(out, "DebugCallStack") >= 2; }))
       << studio.output;
   EXPECT_EQ(studio.output.find("forged"), std::string::npos) << studio.output;
-  EXPECT_EQ(Count(studio.output, "<<<<<<< Received:"), 2) << studio.output;
+  // Two stops were received (the first break and the step), not the forged
+  // third; the application's output may come in batches of its own, so the
+  // batches are not what is counted.
+  EXPECT_EQ(Count(studio.output, ",DebugBreak]"), 2) << studio.output;
+  EXPECT_EQ(Count(studio.output, "DebugError"), 0) << studio.output;
   EXPECT_TRUE(RectOf("grpAlertBar").empty());
   Press(window, "F5");
   ASSERT_TRUE(AwaitText("done 10")) << studio.output;

@@ -23,6 +23,7 @@
 #include "studio/run/AP_DeviceRun.h"
 #include "system/DT_Event.h"
 #include "values/DT_Var.h"
+#include "TestWait.h"
 
 namespace {
 
@@ -113,8 +114,7 @@ TEST_F(DeviceLaunch, StoppingTheLauncherKillsTheProgramAndSaysSo) {
   Upload("#!/bin/sh\nexec sleep 120\n");
   Heard heard;
   Ref<DeviceLaunchThread> launcher = Launch(heard, u"Orders.exe");
-  for (int i = 0; i < 1200 && launcher->m_process == 0; ++i)
-    usleep(10000);
+  testwait::Until([&] { return launcher->m_process != 0; }, testwait::kEventSeconds, 10);
   uint32_t pid = launcher->m_process;
   ASSERT_GT(pid, 0u);
   EXPECT_EQ(kill(pid_t(pid), 0), 0) << "it runs";
@@ -126,13 +126,7 @@ TEST_F(DeviceLaunch, StoppingTheLauncherKillsTheProgramAndSaysSo) {
   EXPECT_EQ(heard.names, std::vector<std::string>{"ProcessTerminated"});
   EXPECT_EQ(heard.codes[0], 1);
   EXPECT_EQ(heard.texts[0], "Process terminated abnormally");
-  bool gone = false;
-  for (int i = 0; i < 1000 && !gone; ++i) {
-    gone = kill(pid_t(pid), 0) != 0;
-    if (!gone)
-      usleep(10000);
-  }
-  EXPECT_TRUE(gone);
+  EXPECT_TRUE(testwait::Until([&] { return kill(pid_t(pid), 0) != 0; }, testwait::kEventSeconds, 10));
 }
 
 TEST_F(DeviceLaunch, FailuresOfTheLaunchAreReportedWithTheDevicesReason) {
