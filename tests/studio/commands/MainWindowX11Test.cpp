@@ -169,6 +169,17 @@ TEST_F(MainWindow, WhatTheDesignPanelsMoveIsPaintedAgainWhereItWasAndWhereItIs) 
   EXPECT_EQ(Stop(), 0) << studio.output;
 }
 
+// The toolbox's buttons (named btnIns...) and their places, from the
+// elements' places the studio wrote.
+std::vector<std::pair<std::string, Rect>> ToolboxButtons(const std::string& shown) {
+  std::vector<std::pair<std::string, Rect>> buttons;
+  for (size_t at = shown.find("frmMain btnIns"); at != std::string::npos; at = shown.find("frmMain btnIns", at + 1)) {
+    std::string name = shown.substr(at + 8, shown.find(' ', at + 8) - at - 8);
+    buttons.emplace_back(name, uitest::FindElementRect(shown, name, "frmMain"));
+  }
+  return buttons;
+}
+
 // The toolbox's sections wrap their buttons into rows as wide as the
 // toolbox: every button can be seen and clicked.
 TEST_F(MainWindow, EveryToolboxButtonLiesInsideTheToolboxAndShowsItsPicture) {
@@ -181,29 +192,19 @@ TEST_F(MainWindow, EveryToolboxButtonLiesInsideTheToolboxAndShowsItsPicture) {
   Shot now;
   AwaitCondition([&] {
     now = Screen();
-    std::string shown = ReadAll(rects);
-    bool any = false;
-    for (size_t at = shown.find("frmMain btnIns"); at != std::string::npos; at = shown.find("frmMain btnIns", at + 1)) {
-      Rect r = uitest::FindElementRect(shown, shown.substr(at + 8, shown.find(' ', at + 8) - at - 8), "frmMain");
-      if (now.Colours(r) <= 2u)
-        return false;
-      any = true;
-    }
-    return any;
+    auto buttons = ToolboxButtons(ReadAll(rects));
+    return !buttons.empty() &&
+           std::all_of(buttons.begin(), buttons.end(), [&](const auto& b) { return now.Colours(b.second) > 2u; });
   });
-  std::string text = ReadAll(rects);
-  int buttons = 0;
-  for (size_t at = text.find("frmMain btnIns"); at != std::string::npos; at = text.find("frmMain btnIns", at + 1)) {
-    std::string name = text.substr(at + 8, text.find(' ', at + 8) - at - 8);
-    Rect r = uitest::FindElementRect(text, name, "frmMain");
+  auto buttons = ToolboxButtons(ReadAll(rects));
+  for (const auto& [name, r] : buttons) {
     EXPECT_TRUE(r.x >= box.x && r.x + r.width <= box.x + box.width && r.y >= box.y &&
                 r.y + r.height <= box.y + box.height)
         << name << " at " << r.x << "," << r.y << " outside the toolbox";
     EXPECT_GT(now.Colours(r), 2u) << name << " shows its picture";
-    ++buttons;
   }
   EXPECT_FALSE(Find("btnInsCommSOAPClient").Empty());
-  EXPECT_GT(buttons, 0);
+  EXPECT_FALSE(buttons.empty());
   EXPECT_EQ(Stop(), 0) << studio.output;
 }
 
