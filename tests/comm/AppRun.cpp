@@ -21,6 +21,7 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+#include "../StackDump.h"
 
 extern char** environ;
 
@@ -95,6 +96,7 @@ int Finish(Child& child, std::string* output, int seconds) {
   while (open) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) {
+      testwait::PrintStacksOf(child.pid, "the application outlived its bound");
       kill(child.pid, SIGKILL);
       break;
     }

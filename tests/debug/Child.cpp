@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <thread>
+#include "../StackDump.h"
 
 namespace debugtest {
 
@@ -41,6 +42,7 @@ int Finish(Child& child, int seconds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   if (done == 0) {
+    testwait::PrintStacksOf(child.pid, "the program outlived its bound");
     kill(child.pid, SIGKILL);
     waitpid(child.pid, &status, 0);
   }

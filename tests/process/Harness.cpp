@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include "../StackDump.h"
 
 extern char** environ;
 
@@ -187,6 +188,7 @@ Result Background::Wait(int timeoutMs) {
   if (!m_done) {
     m_result.code = WaitPid(m_pid, timeoutMs);
     if (m_result.code == -1) {
+      testwait::PrintStacksOf(m_pid, "the program outlived its bound");
       kill(m_pid, SIGKILL);
       WaitPid(m_pid, 5000);
     }
