@@ -1,8 +1,8 @@
 // Opening and saving a 20,000-node application in the studio, headless.
-// Goals: opening it (reading it with the load's flags, then a handler and a
-// project-tree item for every node) within 5x of reading it alone; saving it
-// at 0.8x or better of writing the same document to memory and replacing
-// the file.
+// Goals: opening it (reading it with the load's flags, then a handler for
+// every node and the project-tree items the tree shows) within 2x of
+// reading it alone; saving it at 0.8x or better of writing the same
+// document to memory and replacing the file.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>

@@ -157,11 +157,12 @@ void ShowAttributeChange(NodeId* node, const String& attribute);
 // The options of the one selected node, else the Properties panel.
 void ShowSelectedNodeOptions(Near near = {});
 // Makes the handlers of a node new in an open application and its subtree,
-// and their tree items; the node's handler.
+// and the tree items the project tree shows; the node's handler.
 NodeHandler* AddNodeToTree(NodeId* node, Near near = {});
 // Shows the label and images of the node's handler on its tree item again.
 void UpdateTreeItem(const String& guidText, Near near = {});
-// Removes the node's tree item (its handler goes with it).
+// Removes the node's tree item; its handler and those of its subtree go
+// with it.
 void RemoveTreeItem(NodeId* node, Near near = {});
 // Removes, in place, every identity without a handler (the empty one too).
 void RemoveIdentitiesWithoutHandler(List<String>* ids, Near near = {});

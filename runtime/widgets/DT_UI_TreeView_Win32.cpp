@@ -130,7 +130,7 @@ void TreeView::InsertItem(const char16_t* keyParent, const char16_t* key, const 
     after = DeepestLast(parentNode);
   int32_t index = after ? after->index + 1 : (first ? 1 : GetRowCount());
   if (index < GetRowCount())
-    InsertRow(index);
+    InsertItemRow(index);
   SetCellText(item->text, index, 1);
   if (image)
     SetCellImage(image, index, 1);
@@ -145,6 +145,80 @@ void TreeView::InsertItem(const char16_t* keyParent, const char16_t* key, const 
   if (canHaveChildren)
     if (RowInfo* info = Row(index))
       info->flags |= RowCanHaveChildren;
+}
+
+void TreeView::InsertItemRow(int32_t index) {
+  if (!m_makingChildren) {
+    InsertRow(index);
+    return;
+  }
+  ShowFocusCell(false, false);
+  // The grid hears of the new row from its model and moves the selection
+  // with the rows it holds.
+  Model().InsertRow(index);
+  Invalidate();
+  UpdateScrollBars();
+  UpdateFocusCell(false);
+}
+
+// --- children made on demand ----------------------------------------------------------
+
+bool TreeView::SetChildrenOnDemand(const char16_t* key) {
+  TreeItem* item = Find(key);
+  const int32_t row = item ? GetRowFromId(item->rowId) : -1;
+  RowInfo* info = row > 0 ? Row(row) : nullptr;
+  if (!info || item->standInId || info->node->firstChild || (info->flags & RowExpanded))
+    return false;
+  const int32_t index = row + 1;
+  if (index < GetRowCount())
+    InsertItemRow(index);
+  else if (!GrowRows(index))
+    return false;
+  SetRowParent(index, row);
+  RowInfo* standIn = Row(index);
+  // Folded itself: it has no children, and collapsing every item passes
+  // over it without an event.
+  standIn->flags &= ~RowExpanded;
+  item->standInId = GetIdFromRow(index);
+  InvalidateRow(row);
+  return true;
+}
+
+bool TreeView::HasChildrenOnDemand(const char16_t* key) {
+  TreeItem* item = Find(key);
+  return item && item->standInId && GetRowFromId(item->standInId) > 0;
+}
+
+void TreeView::RemoveStandIn(TreeItem* item) {
+  const int32_t row = item->standInId ? GetRowFromId(item->standInId) : -1;
+  item->standInId = 0;
+  // Quietly: the row never showed, and no item or selection goes with it.
+  if (row > 0)
+    Model().RemoveRowTree(row);
+}
+
+bool TreeView::MakeChildItems(const char16_t* key) {
+  TreeItem* item = Find(key);
+  if (!item || !item->standInId)
+    return false;
+  // The source's inserts fire events whose handlers may release the tree.
+  KeepAlive<TreeView> keep(this);
+  const String itemKey = item->key;
+  const int32_t topId = GetIdFromRow(GetTopRow());
+  RemoveStandIn(item);
+  if (Ref<TreeItemSource> source = m_itemSource) {
+    ++m_makingChildren;
+    source->MakeChildItems(this, itemKey);
+    --m_makingChildren;
+  }
+  // Rows made above the first one shown would scroll the view.
+  const int32_t top = GetRowFromId(topId);
+  if (top > 0 && top != GetTopRow())
+    SetTopRow(top);
+  Invalidate();
+  UpdateScrollBars();
+  ApplySnapRight();
+  return true;
 }
 
 void TreeView::AddItem(const char16_t* key, const char16_t* text, uint32_t data) {
@@ -338,6 +412,16 @@ void TreeView::Drop(plat::Point point, int32_t effect, DataTransfer* transfer) {
   int32_t parent = -1, before = -1;
   if (!GetDropPoint(point, parent, before))
     return;
+  // Making children and the drop's handlers may release the tree.
+  KeepAlive<TreeView> keep(this);
+  // A drop at the start of a folded item whose children are not made yet
+  // lands before its first child, made now.
+  if (before > 0 && !ItemOfRowId(before))
+    if (TreeItem* target = ItemOfRowId(parent); target && target->standInId == before) {
+      MakeChildItems(target->key.GetWChars());
+      RowInfo* info = Row(GetRowFromId(parent));
+      before = info && info->node->firstChild ? info->node->firstChild->id : 0;
+    }
   static const char16_t* const kEffects[] = {u"copy", u"move", u"link"};
   // The drop point names rows by their identities, which differ from their
   // places once rows were added or removed.
@@ -364,7 +448,17 @@ void TreeView::FireDragRequest(const Var& in) {
 }
 
 void TreeView::OnRowExpandChanged(int32_t id) {
-  if (TreeItem* item = ItemOfRowId(id))
+  TreeItem* item = ItemOfRowId(id);
+  if (!item)
+    return;
+  // An item unfolding for the first time gets its children now, before the
+  // grid tells anyone it unfolded.
+  if (item->standInId && IsRowExpanded(GetRowFromId(id))) {
+    KeepAlive<TreeView> keep(this);
+    MakeChildItems(item->key.GetWChars());
+    item = ItemOfRowId(id);  // the source may have removed it
+  }
+  if (item)
     RefreshItemImages(item);
 }
 

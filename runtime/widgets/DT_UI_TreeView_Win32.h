@@ -4,11 +4,20 @@
 // of its row, the grid's tree of rows (parent and sibling links, expand and
 // collapse) is the hierarchy, and the grid paints, scrolls and selects.
 //
-// Invariants: every item has exactly one row and every row but row 0 one
-// item. Items find their rows by the grid's row identifier, never by a saved
-// index: "ItemDeleted" handlers run while a removal is under way and may
-// change the rows. Inserting a key that is already present removes the old
-// item and its subtree first (with their "ItemDeleted"), then inserts.
+// Invariants: every item has exactly one row, and every row but row 0 one
+// item, except the stand-in row of an item whose children are made on demand
+// (below). Items find their rows by the grid's row identifier, never by a
+// saved index: "ItemDeleted" handlers run while a removal is under way and
+// may change the rows. Inserting a key that is already present removes the
+// old item and its subtree first (with their "ItemDeleted"), then inserts.
+//
+// Children made on demand: a folded item may be marked as having children
+// not made yet. It shows its expander, drawn for the stand-in: one row
+// without an item, its only child, hidden while the item is folded. When the
+// item first unfolds (by the user or by code), a drop lands on the stand-in,
+// or MakeChildItems asks for them, the stand-in goes and the tree's item
+// source inserts the children; rows inserted then keep the selection and the
+// scroll position. Without a source the item simply loses its stand-in.
 //
 // Model and the item operations here; script members in _Members. Main
 // thread only.
@@ -49,6 +58,18 @@ public:
                                   const char16_t* overlay1Name, const char16_t* overlay2Name) = 0;
 };
 
+class TreeView;
+
+// What makes the children of an item marked as having children on demand,
+// installed by the tree's owner. The tree holds it, so either may go first.
+class TreeItemSource : public Object {
+  DT_OBJECT(TreeItemSource, Object)
+
+public:
+  // Inserts every child item of the item (InsertItem under its key).
+  virtual void MakeChildItems(TreeView* tree, const String& key) = 0;
+};
+
 class TreeView : public Grid, public TreeItemInterface {
   DT_OBJECT(TreeView, Grid)
   DT_SCRIPT_TYPE("ui-TreeView", Grid)
@@ -64,6 +85,7 @@ public:
     String key;
     Var data;
     int32_t rowId = 0;  // the grid's row identifier; 0 until the row exists
+    int32_t standInId = 0;  // the stand-in row of children made on demand; 0 for none
     Ref<Image> image, imageExpanded, overlay1, overlay2;
   };
 
@@ -110,6 +132,18 @@ public:
   // An application image resource by name; null without one.
   Ref<Image> ResolveImage(const char16_t* name);
   size_t GetItemCount() const { return m_byKey.size(); }
+
+  // --- children made on demand ---------------------------------------------------
+  void SetItemSource(TreeItemSource* source) { m_itemSource = source; }
+  TreeItemSource* GetItemSource() const { return m_itemSource.Get(); }
+  // Marks a folded item that has no child items as having children not made
+  // yet; false (nothing done) for an unknown, unfolded or parent item.
+  bool SetChildrenOnDemand(const char16_t* key);
+  // The item's children are not made yet.
+  bool HasChildrenOnDemand(const char16_t* key);
+  // Makes the children of an item so marked now (the item stays as folded as
+  // it was); false when there was nothing to make.
+  bool MakeChildItems(const char16_t* key);
   bool InitTreeView(AttributeSet* attributes, NodeId* node);
 
   void Create() override;
@@ -124,8 +158,15 @@ private:
   // with its "ItemDeleted"; the rows stay.
   void DeleteItemTree(int32_t rowId);
   void RefreshItemImages(TreeItem* item);
+  // A row inserted while an item's children are made keeps the selection
+  // where it was (a row inserted otherwise clears it, as a grid's does).
+  void InsertItemRow(int32_t index);
+  // Removes an item's stand-in row (nothing without one).
+  void RemoveStandIn(TreeItem* item);
 
   // Items by key, case ignored.
   std::unordered_map<String, std::unique_ptr<TreeItem>, NoCaseKeyHash, NoCaseKeyEqual> m_byKey;
   std::unordered_map<int32_t, TreeItem*> m_byRow;
+  Ref<TreeItemSource> m_itemSource;
+  int32_t m_makingChildren = 0;  // MakeChildItems calls under way
 };

@@ -79,6 +79,7 @@ StudioApp::~StudioApp() {
 }
 
 void StudioApp::ReleaseNodeHandlers() {
+  ReleaseItemSource();
   // Handlers held elsewhere must not reach a controller that is gone.
   HandlerTable handlers;
   handlers.swap(m_handlers);

@@ -189,20 +189,42 @@ public:
   // A new handler for the node (never empty): the class the element name
   // gives, attached, with the controller listening to it.
   Ref<NodeHandler> CreateNodeHandler(NodeId* node);
+  //
+  // Every node of an open application has its handler; the tree's items are
+  // made as they are shown. An item shows its children's items once it is
+  // unfolded (the application's item is made unfolded); a folded item's
+  // children get theirs when it first unfolds, or when a node below it is
+  // selected. Until then the folded item shows its expander without them.
+  //
   // Makes the handlers of the node and its subtree, registers them and adds
-  // their items to the project tree; answers the node's handler. The counter
-  // (of total nodes) drives the progress position.
+  // the items the tree shows; answers the node's handler. The counter (of
+  // total nodes) drives the progress position.
   NodeHandler* AddNodeToTree(NodeId* node, int32_t* total, int32_t* counter);
-  // The same for a node whose parent's key and handler, and previous
-  // sibling's key, the caller has at hand (its children get theirs so);
-  // `first`: it has a parent and no previous sibling.
-  NodeHandler* AddNodeUnder(NodeId* node, const String& parentKey, NodeHandler* parentHandler, const String& afterKey,
-                            bool first, int32_t* total, int32_t* counter);
+  // Where a node's item goes: under its parent's item, after its previous
+  // sibling's, or first (the node has a parent and no previous sibling).
+  struct ItemPlace {
+    String parentKey;
+    String afterKey;
+    bool first = false;
+  };
+  // The same for a node whose parent's handler the caller has at hand; with
+  // a place the node gets its item there, without one (its parent's item
+  // does not show its children yet) it gets none.
+  NodeHandler* AddNodeUnder(NodeId* node, NodeHandler* parentHandler, const ItemPlace* place, int32_t* total,
+                            int32_t* counter);
   static int32_t CountNodes(NodeId* node);
-  // Removes the node's tree item; its handler goes when the item's deletion
-  // is reported (UnregisterNodeHandler).
+  // Makes the items of the node's children (the tree asks when the node's
+  // folded item first unfolds).
+  void MakeChildItems(TreeView* tree, const String& guidText);
+  // Makes the items of the node's ancestors' children, from the top down, so
+  // that the node has its item; false when it has none even so.
+  bool MakeItemsDownTo(NodeId* node);
+  // Removes the node's tree item and the handlers of the node and its
+  // subtree: those with items go as the tree reports their deletion
+  // (UnregisterNodeHandler), the others after it.
   void RemoveTreeItem(NodeId* node);
-  // Shows the label and images of the node's handler on its tree item again.
+  // Shows the label and images of the node's handler on its tree item again
+  // (an item not made yet shows them when it is made).
   void UpdateTreeItem(const String& guidText);
   void UnregisterNodeHandler(const String& guidText);
   // The registered handler of the node (identity text), or null.
@@ -291,6 +313,16 @@ private:
   bool AskWhichToSave(std::vector<SaveEntry>& list);
   // Drops every handler and cuts its link to this controller.
   void ReleaseNodeHandlers();
+  // Inserts a node's item at its place: folded unless asked, showing its
+  // expander when the node has children.
+  void InsertNodeItem(TreeView* tree, NodeId* node, NodeHandler* handler, const String& key, const ItemPlace& place,
+                      bool expand);
+  // The project tree's item source makes nothing more.
+  void ReleaseItemSource();
+  // Unregisters the handlers of the node's subtree, children first.
+  void UnregisterSubtree(NodeId* node);
+  // The handler of the entry goes: a design page still open on it closes.
+  void DropHandler(NodeHandler* handler);
 
   // The handlers by their node's identity (a node without one under the
   // zero identity): a project of many elements looks one or two up for every
@@ -301,6 +333,10 @@ private:
 
   EventSource m_events;
   Ref<TreeView> m_tree;
+  // What the project tree asks for the children of a folded item when it
+  // first unfolds (a TreeItemSource; it outlives this controller in the tree
+  // and then makes nothing).
+  Ref<Object> m_itemSource;
   Ref<SocketServer> m_debugServer;
   // A start-up failure shown once the main window opens.
   String m_startError;

@@ -1,6 +1,7 @@
-// The project tree: a handler and an item for every node of the open
-// applications, made together and dropped separately (the item first, the
-// handler when the tree reports the item's deletion).
+// The project tree: a handler for every node of the open applications, made
+// with the application, and an item for every node the tree shows, made as
+// it is shown. Items are dropped first (the handler goes when the tree
+// reports the item's deletion), then the handlers of nodes without items.
 #include "studio/app/AP_App.h"
 #include "studio/tree/AP_AppTransferNode.h"
 #include "studio/dialogs/AP_Common.h"
@@ -12,6 +13,7 @@
 #include "studio/panels/AP_Panels.h"
 
 #include "core/DT_Fatal.h"
+#include "core/DT_KeepAlive.h"
 #include "core/DT_NoCaseKey.h"
 #include "host/DT_App_Win32.h"
 #include "host/DT_EntryPoint.h"
@@ -32,6 +34,23 @@ void ShowImages(TreeView* tree, const String& key, NodeHandler* handler) {
                            overlay2.GetWChars());
 }
 
+// Makes the children's items of a folded item as it first unfolds, through
+// the controller that made the item, while there is one.
+class ProjectItemSource : public TreeItemSource {
+  DT_OBJECT(ProjectItemSource, TreeItemSource)
+
+public:
+  explicit ProjectItemSource(StudioApp* studio) : m_studio(studio) {}
+  void Forget() { m_studio = nullptr; }
+  void MakeChildItems(TreeView* tree, const String& key) override {
+    if (m_studio)
+      m_studio->MakeChildItems(tree, key);
+  }
+
+private:
+  StudioApp* m_studio;
+};
+
 }  // namespace
 
 TreeView* StudioApp::GetProjectTree() const {
@@ -45,6 +64,8 @@ TreeView* StudioApp::GetProjectTree() const {
 void StudioApp::SetProjectTree(TreeView* tree) {
   if (m_tree)
     m_tree->RemoveListener(this, u"ItemDeleted");
+  if (m_tree && m_itemSource && m_tree->GetItemSource() == m_itemSource.Get())
+    m_tree->SetItemSource(nullptr);
   m_tree = tree;
   // The main form's tree reports deletions through the handler table; a tree
   // of its own reports them here.
@@ -63,42 +84,114 @@ Ref<NodeHandler> StudioApp::CreateNodeHandler(NodeId* node) {
 
 NodeHandler* StudioApp::AddNodeToTree(NodeId* node, int32_t* total, int32_t* counter) {
   Ref<NodeId> parent = node->GetParent();
+  NodeHandler* parentHandler = parent ? GetNodeHandler(parent.Get()) : nullptr;
+  TreeView* tree = GetProjectTree();
+  if (!tree)
+    return AddNodeUnder(node, parentHandler, nullptr, total, counter);
+  // Below a folded item whose children have no items yet (or below a node
+  // whose item is not made either), the node gets its item with them.
+  ItemPlace place;
+  if (parent)
+    place.parentKey = GuidTextOf(parent.Get());
+  if (parentHandler && (tree->FindItemRow(place.parentKey.GetWChars()) <= 0 ||
+                        tree->HasChildrenOnDemand(place.parentKey.GetWChars())))
+    return AddNodeUnder(node, parentHandler, nullptr, total, counter);
   Ref<NodeId> previous = node->GetPrevSibling();
-  String parentKey = parent ? GuidTextOf(parent.Get()) : String();
-  return AddNodeUnder(node, parentKey, parent ? GetNodeHandler(parentKey) : nullptr,
-                      previous ? GuidTextOf(previous.Get()) : String(), !previous && parent, total, counter);
+  if (previous)
+    place.afterKey = GuidTextOf(previous.Get());
+  place.first = !previous && parent;
+  return AddNodeUnder(node, parentHandler, &place, total, counter);
 }
 
-NodeHandler* StudioApp::AddNodeUnder(NodeId* node, const String& parentKey, NodeHandler* parentHandler,
-                                     const String& afterKey, bool first, int32_t* total, int32_t* counter) {
+NodeHandler* StudioApp::AddNodeUnder(NodeId* node, NodeHandler* parentHandler, const ItemPlace* place,
+                                     int32_t* total, int32_t* counter) {
   Ref<NodeHandler> handler = CreateNodeHandler(node);
-  String key = GuidTextOf(node);
   m_handlers[HandlerKeyOf(node)] = handler;
   handler->SetParent(parentHandler);
-  if (TreeView* tree = GetProjectTree()) {
-    Var data;
-    data.SetStringW(key);
-    // The application's item shows its children; every other item starts
-    // folded (made so, rather than made open and then folded, which fired an
-    // event per node and, in a large application, took a sixth of the open).
-    const bool expand = node->GetType().EqualsNoCase(u"app-Application");
-    tree->InsertItem(parentKey.GetWChars(), key.GetWChars(), handler->GetLabel().GetWChars(), nullptr, nullptr, data,
-                     afterKey.GetWChars(), first, expand, true);
-    ShowImages(tree, key, handler.Get());
+  TreeView* tree = place ? GetProjectTree() : nullptr;
+  // The application's item shows its children; every other item starts
+  // folded, and its children's items wait until it first unfolds (in a large
+  // application, making an item for every node took most of the open).
+  const bool open = tree && node->GetType().EqualsNoCase(u"app-Application");
+  String key;
+  if (tree) {
+    key = GuidTextOf(node);
+    InsertNodeItem(tree, node, handler.Get(), key, *place, open);
   }
   if (counter && total && *total > 0) {
     ++*counter;
     SetProgressPos((*counter * 100 + *total / 2) / *total);
   }
-  String childAfter;
-  bool firstChild = true;
+  ItemPlace childPlace;
+  childPlace.parentKey = key;
+  childPlace.first = true;
   for (Ref<NodeId> child = node->GetFirstChild(); child; child = child->GetNextSibling()) {
-    AddNodeUnder(child.Get(), key, handler.Get(), childAfter, firstChild, total, counter);
-    childAfter = GuidTextOf(child.Get());
-    firstChild = false;
+    AddNodeUnder(child.Get(), handler.Get(), open ? &childPlace : nullptr, total, counter);
+    if (open) {
+      childPlace.afterKey = GuidTextOf(child.Get());
+      childPlace.first = false;
+    }
   }
   handler->OnAddedToTree();
   return handler.Get();
+}
+
+void StudioApp::InsertNodeItem(TreeView* tree, NodeId* node, NodeHandler* handler, const String& key,
+                               const ItemPlace& place, bool expand) {
+  Var data;
+  data.SetStringW(key);
+  tree->InsertItem(place.parentKey.GetWChars(), key.GetWChars(), handler->GetLabel().GetWChars(), nullptr, nullptr,
+                   data, place.afterKey.GetWChars(), place.first, expand, true);
+  ShowImages(tree, key, handler);
+  if (expand || !node->GetFirstChild())
+    return;
+  if (!m_itemSource)
+    m_itemSource = DT_NEW ProjectItemSource(this);
+  if (tree->GetItemSource() != m_itemSource.Get())
+    tree->SetItemSource(static_cast<TreeItemSource*>(m_itemSource.Get()));
+  tree->SetChildrenOnDemand(key.GetWChars());
+}
+
+void StudioApp::ReleaseItemSource() {
+  if (!m_itemSource)
+    return;
+  // A tree that still holds it (the main form's, going later) then only
+  // drops its folded items' stand-ins as they unfold.
+  static_cast<ProjectItemSource*>(m_itemSource.Get())->Forget();
+  if (m_tree && m_tree->GetItemSource() == m_itemSource.Get())
+    m_tree->SetItemSource(nullptr);
+  m_itemSource = nullptr;
+}
+
+void StudioApp::MakeChildItems(TreeView* tree, const String& guidText) {
+  NodeHandler* parent = GetNodeHandler(guidText);
+  NodeId* node = parent ? parent->GetNode() : nullptr;
+  if (!node || !tree)
+    return;
+  ItemPlace place;
+  place.parentKey = guidText;
+  place.first = true;
+  for (Ref<NodeId> child = node->GetFirstChild(); child; child = child->GetNextSibling()) {
+    NodeHandler* handler = GetNodeHandler(child.Get());
+    if (!handler)
+      continue;
+    String key = GuidTextOf(child.Get());
+    InsertNodeItem(tree, child.Get(), handler, key, place, false);
+    place.afterKey = key;
+    place.first = false;
+  }
+}
+
+bool StudioApp::MakeItemsDownTo(NodeId* node) {
+  TreeView* tree = GetProjectTree();
+  if (!tree || !node)
+    return false;
+  std::vector<Ref<NodeId>> above;
+  for (Ref<NodeId> up = node->GetParent(); up; up = up->GetParent())
+    above.push_back(up);
+  for (auto up = above.rbegin(); up != above.rend(); ++up)
+    tree->MakeChildItems(GuidTextOf(up->Get()).GetWChars());
+  return tree->FindItemRow(GuidTextOf(node).GetWChars()) > 0;
 }
 
 int32_t StudioApp::CountNodes(NodeId* node) {
@@ -109,18 +202,45 @@ int32_t StudioApp::CountNodes(NodeId* node) {
 }
 
 void StudioApp::RemoveTreeItem(NodeId* node) {
+  KeepAlive<NodeId> keep(node);
+  NodeHandler* handler = GetNodeHandler(node);
+  Ref<NodeHandler> parent = handler ? handler->GetParent() : nullptr;
   TreeView* tree = GetProjectTree();
-  String key = GuidTextOf(node);
+  // Removing the item reports the deletion of every item of its subtree;
+  // the nodes without items (below folded items, or all of them without a
+  // tree) have none reported.
   if (tree)
-    tree->RemoveItem(key.GetWChars());
-  else
-    UnregisterNodeHandler(key);  // no tree to report the deletion
+    tree->RemoveItem(GuidTextOf(node).GetWChars());
+  UnregisterSubtree(node);
+  // A folded parent whose children are not made, left without any, shows no
+  // expander any more.
+  NodeId* parentNode = parent ? parent->GetNode() : nullptr;
+  if (!tree || !parentNode)
+    return;
+  String parentKey = GuidTextOf(parentNode);
+  if (!tree->HasChildrenOnDemand(parentKey.GetWChars()))
+    return;
+  for (Ref<NodeId> child = parentNode->GetFirstChild(); child; child = child->GetNextSibling())
+    if (child->GetGuid() != node->GetGuid())
+      return;
+  tree->MakeChildItems(parentKey.GetWChars());
+}
+
+void StudioApp::UnregisterSubtree(NodeId* node) {
+  for (Ref<NodeId> child = node->GetFirstChild(); child; child = child->GetNextSibling())
+    UnregisterSubtree(child.Get());
+  auto found = m_handlers.find(HandlerKeyOf(node));
+  if (found == m_handlers.end())
+    return;
+  Ref<NodeHandler> handler = found->second;
+  m_handlers.erase(found);
+  DropHandler(handler.Get());
 }
 
 void StudioApp::UpdateTreeItem(const String& guidText) {
   NodeHandler* handler = GetNodeHandler(guidText);
   TreeView* tree = GetProjectTree();
-  if (!handler || !tree)
+  if (!handler || !tree || tree->FindItemRow(guidText.GetWChars()) <= 0)
     return;
   tree->SetItemText(guidText.GetWChars(), handler->GetLabel().GetWChars());
   ShowImages(tree, guidText, handler);
@@ -151,6 +271,10 @@ void StudioApp::UnregisterNodeHandler(const String& guidText) {
     return;
   Ref<NodeHandler> handler = found->second;
   m_handlers.erase(found);
+  DropHandler(handler.Get());
+}
+
+void StudioApp::DropHandler(NodeHandler* handler) {
   // A page still open on the node closes with it: its design surface (the
   // form designer's marks and handles among it) goes with the node.
   if (handler && handler->IsDesignOpen()) {
@@ -240,8 +364,13 @@ void StudioApp::SelectTreeNodes(List<String>* ids) {
   if (!tree)
     return;
   std::vector<String> keys;
-  for (auto* entry = ids ? ids->GetHead() : nullptr; entry; entry = entry->next)
+  for (auto* entry = ids ? ids->GetHead() : nullptr; entry; entry = entry->next) {
+    // A node below folded items whose children have no items yet gets its
+    // item first.
+    if (NodeHandler* handler = GetNodeHandler(entry->value))
+      MakeItemsDownTo(handler->GetNode());
     keys.push_back(entry->value);
+  }
   tree->SetSelectedKeys(keys);
 }
 

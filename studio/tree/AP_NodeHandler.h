@@ -51,7 +51,8 @@ public:
   // The node joins or leaves the nodes that the shown page involves.
   virtual void OnPageEnter();
   virtual void OnPageLeave();
-  // The node's tree item and those of its subtree exist.
+  // The handlers of the node and of its subtree exist (their tree items are
+  // made as the project tree shows them).
   virtual void OnAddedToTree();
   // The name the menus' "ContextDefault" lists name this node by.
   virtual String GetContextName();

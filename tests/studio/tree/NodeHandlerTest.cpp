@@ -166,12 +166,14 @@ protected:
     SetUIHAL(Ref<HAL>(DT_NEW DesktopHAL()).Get());
     started = true;
   }
-  // The tree's items, in row order, with their labels ("+" expanded).
+  // The tree's items, in row order, with their labels ("+" expanded); the
+  // hidden rows that stand for children not made yet are no items.
   std::vector<std::string> Items() {
     std::vector<std::string> items;
     for (int32_t row = 1; row < tree->GetRowCount(); ++row) {
       String key = tree->KeyAtRow(row);
-      items.push_back(Utf8(tree->GetItemText(key.GetWChars())) + (tree->IsRowExpanded(row) ? " +" : ""));
+      if (!key.IsEmpty())
+        items.push_back(Utf8(tree->GetItemText(key.GetWChars())) + (tree->IsRowExpanded(row) ? " +" : ""));
     }
     return items;
   }
@@ -598,16 +600,41 @@ protected:
       ids->AddTail(GuidTextOf(node));
     return ids;
   }
+  String Key(const char16_t* name) { return GuidTextOf(Named(name).Get()); }
+  bool HasItem(const char16_t* name) { return tree->FindItemRow(Key(name).GetWChars()) > 0; }
+  bool ShowsExpander(const char16_t* name) {
+    RowInfo* row = tree->Row(tree->FindItemRow(Key(name).GetWChars()));
+    return row && row->childCount > 0;
+  }
+  // Unfolds the items in turn, then folds them again, last first.
+  void UnfoldAndFold(std::initializer_list<const char16_t*> names) {
+    for (const char16_t* name : names)
+      tree->ExpandItem(Key(name).GetWChars());
+    for (auto name = std::rbegin(names); name != std::rend(names); ++name)
+      tree->CollapseItem(Key(*name).GetWChars());
+  }
+  // Every node of the application, in document order.
+  std::vector<Ref<NodeId>> Walk(NodeId* from) {
+    std::vector<Ref<NodeId>> nodes{from};
+    for (Ref<NodeId> child = from->GetFirstChild(); child; child = child->GetNextSibling()) {
+      std::vector<Ref<NodeId>> below = Walk(child.Get());
+      nodes.insert(nodes.end(), below.begin(), below.end());
+    }
+    return nodes;
+  }
 };
 
 // The tree shows the document in its order: the application expanded, every
 // other item collapsed; an added child takes its place before its sibling
 // and a removed one leaves with its handler.
 TEST_F(ProjectTree, ItemsFollowTheDocumentAndItsChanges) {
+  // Open shows the application's own children (the form, the module and
+  // the database); the items below them are made as they first unfold.
+  EXPECT_EQ(Items(), (std::vector<std::string>{"Nodes +", "frmMain \"Main Form\"", "modMain", "orders"}));
+  EXPECT_EQ(tree->GetVisibleRowCount(), 4);
+  UnfoldAndFold({u"frmMain", u"orders", u"lines"});
   EXPECT_EQ(Items(), (std::vector<std::string>{"Nodes +", "frmMain \"Main Form\"", "pbHello \"Hello\"", "txtExtra",
                                                "pbBye", "modMain", "orders", "lines", "qty"}));
-  // Open shows the application's own children (the form, the module and
-  // the database); the items below them are folded away.
   EXPECT_EQ(tree->GetVisibleRowCount(), 4);
   ASSERT_TRUE(Repository::AddXmlNode(NewElement(u"ui-EntryField", {{u"Name", u"efNew"}}).Get(), 7, nullptr,
                                      Named(u"frmMain").Get(), Named(u"txtExtra").Get(), nullptr));
@@ -688,6 +715,119 @@ TEST_F(ProjectTree, ANewItemOfASelectedListGoesLastAndAfterASelectedItem) {
     EXPECT_EQ(Utf8(where.parent), Utf8(GuidTextOf(Named(c.parent).Get()))) << Utf8(String(c.selected));
     EXPECT_EQ(Utf8(where.before), c.before ? Utf8(GuidTextOf(Named(c.before).Get())) : "") << Utf8(String(c.selected));
   }
+}
+
+// After the open every node has its handler, but only the items the tree
+// shows exist: a folded item with children shows its expander, and its first
+// unfolding makes its children's items in document order, with their
+// handlers' labels.
+TEST_F(ProjectTree, FoldedItemsMakeTheirChildrensItemsWhenFirstUnfolded) {
+  for (const Ref<NodeId>& node : Walk(root.Get()))
+    EXPECT_TRUE(studio->GetNodeHandler(node.Get())) << Utf8(node->GetAttribute(u"Name", String()));
+  const struct {
+    const char16_t* name;
+    bool item, expander;
+  } opened[] = {{u"frmMain", true, true}, {u"pbHello", false, false}, {u"modMain", true, false},
+                {u"orders", true, true},  {u"lines", false, false},   {u"qty", false, false}};
+  for (const auto& c : opened) {
+    EXPECT_EQ(HasItem(c.name), c.item) << Utf8(String(c.name));
+    if (c.item)
+      EXPECT_EQ(ShowsExpander(c.name), c.expander) << Utf8(String(c.name));
+  }
+  tree->ExpandItem(Key(u"frmMain").GetWChars());
+  EXPECT_EQ(Items(), (std::vector<std::string>{"Nodes +", "frmMain \"Main Form\" +", "pbHello \"Hello\"", "txtExtra",
+                                               "pbBye", "modMain", "orders"}));
+  for (const char16_t* name : {u"pbHello", u"txtExtra", u"pbBye"})
+    EXPECT_EQ(Utf8(tree->GetItemText(Key(name).GetWChars())), Utf8(HandlerOf(name)->GetLabel()));
+  EXPECT_EQ(tree->GetVisibleRowCount(), 7);
+  // The database's table shows its expander once the database unfolds.
+  tree->ExpandItem(Key(u"orders").GetWChars());
+  EXPECT_TRUE(HasItem(u"lines"));
+  EXPECT_TRUE(ShowsExpander(u"lines"));
+  EXPECT_FALSE(HasItem(u"qty"));
+}
+
+// Selecting a node by its identity (as navigation, search and messages do)
+// makes the items above it and shows it, its ancestors unfolded.
+TEST_F(ProjectTree, SelectingADeepNodeMakesItsItemAndShowsIt) {
+  ASSERT_FALSE(HasItem(u"qty"));
+  Ref<List<String>> deep = Ids({Named(u"qty").Get(), Named(u"pbBye").Get()});
+  studio->SelectTreeNodes(deep.Get());
+  Ref<List<String>> selected = studio->GetSelectedNodeIds();
+  ASSERT_EQ(selected->GetCount(), 2);
+  EXPECT_EQ(Utf8(selected->GetHead()->value), Utf8(Key(u"qty")));
+  for (const char16_t* name : {u"orders", u"lines", u"qty", u"pbBye", u"pbHello"})
+    EXPECT_TRUE(HasItem(name)) << Utf8(String(name));
+  EXPECT_TRUE(tree->IsRowExpanded(tree->FindItemRow(Key(u"orders").GetWChars())));
+  EXPECT_TRUE(tree->IsRowExpanded(tree->FindItemRow(Key(u"lines").GetWChars())));
+  RowInfo* row = tree->Row(tree->FindItemRow(Key(u"qty").GetWChars()));
+  ASSERT_TRUE(row);
+  EXPECT_TRUE(row->flags & RowVisible);
+}
+
+// Changes below a folded item whose children have no items yet keep the
+// handlers right: an added node has its handler (and its item once the
+// parent unfolds), a removed one takes its subtree's handlers along, a
+// rename shows once the item is made; each marks the application changed.
+TEST_F(ProjectTree, ChangesBelowAFoldedItemKeepHandlersAndExpanders) {
+  ASSERT_TRUE(tree->HasChildrenOnDemand(Key(u"frmMain").GetWChars()));
+  ASSERT_FALSE(app->IsModified());
+  ASSERT_TRUE(Repository::AddXmlNode(NewElement(u"ui-EntryField", {{u"Name", u"efNew"}}).Get(), 7, nullptr,
+                                     Named(u"frmMain").Get(), Named(u"txtExtra").Get(), nullptr));
+  EXPECT_TRUE(HandlerOf(u"efNew"));
+  EXPECT_EQ(HandlerOf(u"efNew")->GetParent(), HandlerOf(u"frmMain"));
+  EXPECT_FALSE(HasItem(u"efNew"));
+  EXPECT_TRUE(app->IsModified());
+  XmlOf(Named(u"pbHello").Get())->SetString(u"Caption", u"Hi");
+  EXPECT_FALSE(HasItem(u"pbHello"));
+
+  // The table and its column go, with their handlers; the database, left
+  // without children, shows no expander.
+  const String table = Key(u"lines"), column = Key(u"qty");
+  app->ClearModified();
+  Named(u"lines")->Remove();
+  EXPECT_FALSE(studio->GetNodeHandler(table));
+  EXPECT_FALSE(studio->GetNodeHandler(column));
+  EXPECT_TRUE(app->IsModified());
+  EXPECT_TRUE(HasItem(u"orders"));
+  EXPECT_FALSE(ShowsExpander(u"orders"));
+  EXPECT_FALSE(tree->HasChildrenOnDemand(Key(u"orders").GetWChars()));
+
+  tree->ExpandItem(Key(u"frmMain").GetWChars());
+  EXPECT_EQ(Items(), (std::vector<std::string>{"Nodes* +", "frmMain \"Main Form\" +", "pbHello \"Hi\"", "efNew",
+                                               "txtExtra", "pbBye", "modMain", "orders"}));
+  // Under the database, now an item without children, a new table gets its
+  // item at once.
+  ASSERT_TRUE(Repository::AddXmlNode(NewElement(u"db-Table", {{u"Name", u"notes"}}).Get(), 7, nullptr,
+                                     Named(u"orders").Get(), nullptr, nullptr));
+  EXPECT_TRUE(HasItem(u"notes"));
+  EXPECT_TRUE(ShowsExpander(u"orders"));
+}
+
+// Closing the application releases every handler, made items or not, and
+// empties the tree.
+TEST_F(ProjectTree, ClosingReleasesEveryHandler) {
+  tree->ExpandItem(Key(u"orders").GetWChars());
+  std::vector<String> keys;
+  for (const Ref<NodeId>& node : Walk(root.Get()))
+    keys.push_back(GuidTextOf(node.Get()));
+  studio->RemoveApplication(root.Get());
+  for (const String& key : keys)
+    EXPECT_FALSE(studio->GetNodeHandler(key)) << Utf8(key);
+  EXPECT_EQ(tree->GetItemCount(), 0u);
+  EXPECT_EQ(tree->GetRowCount(), 1);
+  app = nullptr;
+}
+
+// Without a tree no deletion is reported: a removed node's handler and those
+// of its subtree go all the same.
+TEST_F(NodeHandlers, ARemovedNodeTakesItsSubtreesHandlersAlsoWithoutATree) {
+  const String form = GuidTextOf(Named(u"frmMain").Get()), button = GuidTextOf(Named(u"pbBye").Get());
+  ASSERT_TRUE(studio->GetNodeHandler(button));
+  Named(u"frmMain")->Remove();
+  EXPECT_FALSE(studio->GetNodeHandler(form));
+  EXPECT_FALSE(studio->GetNodeHandler(button));
+  EXPECT_TRUE(HandlerOf(u"qty"));
 }
 
 // Nested pauses fire their events once, at the outer pair.
