@@ -73,6 +73,32 @@ void LineMetrics(const Font::Impl& f, int32_t& ascent, int32_t& height) {
   height = logical.height;
 }
 
+// The width of the widest printable ASCII character, each measured alone.
+// One layout holds them all, one character to a paragraph: each paragraph is
+// itemized and shaped on its own, as a layout of that character alone would
+// be, so each line's width is that character's width, and one layout costs a
+// fraction of ninety-four.
+int32_t WidestPrintable(const Font::Impl& f) {
+  constexpr char kFirst = 0x21, kEnd = 0x7F;
+  std::string text;
+  for (char c = kFirst; c < kEnd; ++c) {
+    text += c;
+    text += '\n';
+  }
+  text.pop_back();
+  PangoLayout* l = pango_layout_new(text::Context());
+  pango_layout_set_font_description(l, f.desc);
+  pango_layout_set_text(l, text.data(), int(text.size()));
+  int32_t widest = 0;
+  for (GSList* line = pango_layout_get_lines_readonly(l); line; line = line->next) {
+    PangoRectangle logical;
+    pango_layout_line_get_pixel_extents(static_cast<PangoLayoutLine*>(line->data), nullptr, &logical);
+    widest = std::max(widest, logical.width);
+  }
+  g_object_unref(l);
+  return widest;
+}
+
 std::shared_ptr<const Font::Impl> Build(const LogFont& lfIn) {
   LogFont lf = lfIn;
   if (lf.face.size() > 31) lf.face.resize(31);
@@ -110,13 +136,6 @@ std::shared_ptr<const Font::Impl> Build(const LogFont& lfIn) {
     g_object_unref(font);
   }
   tm.aveCharWidth = text::Width(*impl, u"x");
-  int32_t maxW = 0;
-  std::u16string one(1, u' ');
-  for (char16_t c = 0x21; c < 0x7F; ++c) {
-    one[0] = c;
-    maxW = std::max(maxW, text::Width(*impl, one));
-  }
-  tm.maxCharWidth = maxW;
   tm.weight = lf.weight > 0 ? lf.weight : FontWeightNormal;
   tm.italic = lf.italic;
   tm.underlined = lf.underline;
@@ -177,6 +196,13 @@ const Font::Impl* Font::Resolved() const {
 const LogFont& Font::Description() const { return Resolved()->lf; }
 const TextMetrics& Font::Metrics() const { return Resolved()->tm; }
 std::string Font::ResolvedFamily() const { return Resolved()->family; }
+
+int32_t Font::MaxCharWidth() const {
+  std::lock_guard<std::recursive_mutex> lock(text::Lock());
+  auto& f = const_cast<Impl&>(*Resolved());
+  if (f.maxCharWidth < 0) f.maxCharWidth = WidestPrintable(f);
+  return f.maxCharWidth;
+}
 
 size_t FontCacheSize() {
   std::lock_guard<std::recursive_mutex> lock(text::Lock());

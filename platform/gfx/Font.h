@@ -67,7 +67,6 @@ struct TextMetrics {
   int32_t internalLeading = 0;   // height minus the em size
   int32_t externalLeading = 0;   // space the face suggests between lines
   int32_t aveCharWidth = 0;      // width of "x", as the dialog units use it
-  int32_t maxCharWidth = 0;
   int32_t weight = 0;
   bool italic = false;
   bool underlined = false;
@@ -93,6 +92,9 @@ public:
   const LogFont& Description() const;
   // Metrics at 96 pixels per inch.
   const TextMetrics& Metrics() const;
+  // The width of the widest printable ASCII character, each measured alone;
+  // measured when first asked (it loads every one of those glyphs).
+  int32_t MaxCharWidth() const;
   // The family fontconfig chose for the face (for tests and font dialogs).
   std::string ResolvedFamily() const;
 

@@ -24,6 +24,7 @@ struct Font::Impl {
   PangoFontDescription* desc = nullptr;
   TextMetrics tm;
   std::string family;  // what fontconfig resolved the face to
+  int32_t maxCharWidth = -1;  // Font::MaxCharWidth, once measured (under the lock)
   PangoLayout* layout = nullptr;  // reused for every run of this font, under the lock
   // Widths already measured in this font (a grid fitting its columns asks for
   // the same texts again and again); emptied when it grows large.

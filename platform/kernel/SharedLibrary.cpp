@@ -190,8 +190,12 @@ bool LoadSharedLibrary(SharedLibrary library, std::string* error) {
   if (state.handle.load(std::memory_order_relaxed)) return true;
   const LibraryInfo& info = InfoOf(library);
   if (!state.failed) {
-    // Loaded local: only the entries and the libraries that need it bind to it.
-    void* handle = dlopen(info.file, RTLD_NOW | RTLD_LOCAL);
+    // Loaded local: only the entries and the libraries that need it bind to
+    // it. Bound lazily: our entries are bound by dlsym below, each one
+    // checked, and the functions the libraries call among themselves are
+    // bound when first called (those built to bind at load still do), not
+    // the hundreds of the X and font libraries a headless run never calls.
+    void* handle = dlopen(info.file, RTLD_LAZY | RTLD_LOCAL);
     if (!handle) {
       const char* why = dlerror();
       state.error = std::string(info.file) + " cannot be loaded: " + (why ? why : "not found");

@@ -31,8 +31,9 @@
   F(pango_font_description_set_family) F(pango_font_description_set_style) F(pango_font_description_set_weight) \
   F(pango_font_family_get_name) F(pango_font_get_metrics) F(pango_font_map_create_context) \
   F(pango_font_metrics_get_height) F(pango_font_metrics_unref) F(pango_glyph_string_get_logical_widths) \
-  F(pango_layout_get_baseline) F(pango_layout_get_line_readonly) F(pango_layout_get_pixel_extents) \
-  F(pango_layout_get_text) F(pango_layout_new) F(pango_layout_set_attributes) \
+  F(pango_layout_get_baseline) F(pango_layout_get_line_readonly) F(pango_layout_get_lines_readonly) \
+  F(pango_layout_get_pixel_extents) F(pango_layout_get_text) F(pango_layout_line_get_pixel_extents) \
+  F(pango_layout_new) F(pango_layout_set_attributes) \
   F(pango_layout_set_font_description) F(pango_layout_set_single_paragraph_mode) F(pango_layout_set_text)
 
 #define MRV_PANGOCAIRO_FUNCTIONS(F) \

@@ -240,7 +240,10 @@ POINT PosOf(HWND h, EditState* s, int32_t pos) {
   std::vector<int32_t> off = Offsets(*dc, s, Shown(s, l));
   int32_t k = std::clamp(pos - l.start, 0, l.length);
   int32_t x = LineLeft(h, s, off.back()) + off[static_cast<size_t>(k)] - s->scrollX;
-  int32_t y = (li - s->firstLine) * LineHeight(s);
+  // The first line shown is at the top whatever the font: an empty control
+  // placing its caret before its font arrives measures nothing, and builds
+  // no font it will not draw with.
+  int32_t y = li == s->firstLine ? 0 : (li - s->firstLine) * LineHeight(s);
   return POINT{x, y};
 }
 

@@ -35,6 +35,12 @@ bool ScriptGlobalResolve(JSContext* cx, JS::HandleObject obj, JS::HandleId id, b
   return *resolved || ScriptResolve(cx, obj, id, resolved);
 }
 
+// The members come first in a listing of the prototype's names, as the
+// listing hook runs before the own properties are read.
+const JSClassOps kPrototypeOps = {ScriptAddProperty,       ScriptDeleteProperty, nullptr, ScriptPrototypeEnumerate,
+                                  ScriptPrototypeResolve, nullptr,              ScriptFinalize, nullptr,
+                                  nullptr,                 nullptr};
+
 const JSClassOps kGlobalOps = {nullptr, ScriptDeleteProperty, nullptr, JS_NewEnumerateStandardClasses,
                                ScriptGlobalResolve, nullptr, ScriptFinalize, nullptr, nullptr,
                                JS_GlobalObjectTraceHook};
@@ -45,6 +51,9 @@ namespace script_objects {
 
 const JSClass kObjectClass = {"w4ScriptObject", JSCLASS_HAS_RESERVED_SLOTS(kReservedSlots) | JSCLASS_FOREGROUND_FINALIZE,
                               &kObjectOps};
+const JSClass kPrototypeClass = {"w4ScriptObject",
+                                 JSCLASS_HAS_RESERVED_SLOTS(kReservedSlots) | JSCLASS_FOREGROUND_FINALIZE,
+                                 &kPrototypeOps};
 const JSClass kGlobalClass = {"w4ScriptObject", JSCLASS_GLOBAL_FLAGS_WITH_SLOTS(kReservedSlots) | JSCLASS_FOREGROUND_FINALIZE,
                               &kGlobalOps};
 
@@ -183,7 +192,10 @@ bool ScriptObject::InitScript(JSObject* parentArg, JSObject* engineObjectArg, co
   if (!TakeRootedRoles(options)) return false;
   if ((options & InitNamed) && m_data->object) DefineName();
   EnterTable();
-  DefineMembers((options & InitShared) != 0);
+  // A shared prototype defines its members when first reached: a type whose
+  // objects no script and no lookup touches costs no definitions.
+  if (options & InitShared) m_flags |= ScriptFlagMembersPending;
+  else DefineMembers(false);
   if (!CompileIfModule()) return false;
   if (!(options & InitShared)) {
     RelayEvents();
@@ -235,7 +247,7 @@ JSObject* ScriptObject::MakeEngineObject(JSObject* parentArg, JSObject* engineOb
     if (!JS_SetPrototype(cx, engineObject, proto)) JS_ClearPendingException(cx);
     return engineObject;
   }
-  JSObject* made = JS_NewObjectWithGivenProto(cx, &kObjectClass, proto);
+  JSObject* made = JS_NewObjectWithGivenProto(cx, (options & InitShared) ? &kPrototypeClass : &kObjectClass, proto);
   if (!made) DT_FAIL(nullptr, DT_ERR_JS_OBJECT_INIT);
   return made;
 }

@@ -51,6 +51,10 @@ enum ScriptBindFlag : uint32_t {
   // a handler: the engine object lives while the node does (see
   // IsEngineObjectRooted).
   ScriptFlagHandlersKept = 0x40,
+  // A shared prototype whose members are not defined yet: they are defined,
+  // all at once, when the prototype is first reached (see
+  // DefinePendingMembers).
+  ScriptFlagMembersPending = 0x80,
 };
 
 // An object built from a repository node (or made at run time): the node and
@@ -154,6 +158,10 @@ public:
   bool DefineName();
   void DefineMembers(bool all);
   void DefineMember(class IdentifierTI* member);
+  // A shared prototype's members, defined when a name is first looked up on
+  // it (or on an object that inherits from it) or its names are first
+  // listed; nothing once they are.
+  void DefinePendingMembers();
   bool IsResolved(const String& name);
   void SetResolved(const String& name);
   void SetTypeNamespace(class TypeNamespace* ns);

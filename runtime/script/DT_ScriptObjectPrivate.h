@@ -44,12 +44,16 @@ constexpr uint32_t kBoundObjectSlot = 2;
 constexpr uint32_t kReservedSlots = 3;
 extern const JSClass kObjectClass;
 extern const JSClass kGlobalClass;
+// The class of the types' shared prototypes: kObjectClass whose members are
+// defined when the prototype is first reached.
+extern const JSClass kPrototypeClass;
 // A constructor's class is a copy of kObjectClass: classes are ours by
 // their operations.
 inline bool IsOurClass(const JSClass* clasp) {
   // The two classes themselves first: one load less on the hot paths.
   if (clasp == &kObjectClass || clasp == &kGlobalClass) return true;
-  return clasp && (clasp->cOps == kObjectClass.cOps || clasp->cOps == kGlobalClass.cOps);
+  return clasp && (clasp->cOps == kObjectClass.cOps || clasp->cOps == kGlobalClass.cOps ||
+                   clasp == &kPrototypeClass);
 }
 // The runtime object bound to an engine object of our classes, or null. The
 // pointer is valid while the slot holds it: the table's reference keeps the
@@ -97,6 +101,11 @@ bool ScriptDeleteProperty(JSContext* cx, JS::HandleObject obj, JS::HandleId id, 
 
 // --- Binding from type information (DT_ScriptObject_Binding.cpp) ---
 bool ScriptResolve(JSContext* cx, JS::HandleObject obj, JS::HandleId id, bool* resolved);
+// The class hooks of a shared prototype: the first name looked up on it and
+// the first listing of its names define its members.
+bool ScriptPrototypeResolve(JSContext* cx, JS::HandleObject obj, JS::HandleId id, bool* resolved);
+bool ScriptPrototypeEnumerate(JSContext* cx, JS::HandleObject obj, JS::MutableHandleIdVector properties,
+                              bool enumerableOnly);
 // A property added to an engine object: a handler ("on" + a name) set on a
 // wrapped XML node or document keeps the binding's engine object alive while
 // the node lives.

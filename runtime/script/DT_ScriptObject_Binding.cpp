@@ -3,7 +3,12 @@
 // engine object. Members marked for lazy loading are defined when a script
 // first names them (ScriptResolve); the others when the object is bound.
 // Objects of one interface share a prototype, made on first use and rooted
-// until the engine shuts down.
+// until the engine shuts down. A prototype's members are defined when it is
+// first reached: the first name looked up on it, or through it from one of
+// its objects, and the first listing of its names define all of them, in the
+// order and by the rules of defining them when it is made, so scripts see
+// the same properties in the same order; a type no lookup reaches (an
+// element no script names) costs no definitions.
 #include <jsfriendapi.h>
 #include <js/Conversions.h>
 
@@ -136,6 +141,22 @@ bool ScriptResolve(JSContext* cx, JS::HandleObject obj, JS::HandleId id, bool* r
     ReportStatusToScript(cx);
     return false;
   }
+  return !JS_IsExceptionPending(cx);
+}
+
+bool ScriptPrototypeResolve(JSContext* cx, JS::HandleObject obj, JS::HandleId id, bool* resolved) {
+  *resolved = false;
+  ScriptObject* object = ToScriptObject(cx, obj);
+  if (!object || !(object->GetBindFlags() & ScriptFlagMembersPending)) return true;
+  object->DefinePendingMembers();
+  if (JS_IsExceptionPending(cx)) return false;
+  return JS_AlreadyHasOwnPropertyById(cx, obj, id, resolved);
+}
+
+bool ScriptPrototypeEnumerate(JSContext* cx, JS::HandleObject obj, JS::MutableHandleIdVector, bool) {
+  // The members, once defined, are own properties: the engine lists them
+  // after this hook, in the order they were defined.
+  if (ScriptObject* object = ToScriptObject(cx, obj)) object->DefinePendingMembers();
   return !JS_IsExceptionPending(cx);
 }
 
@@ -304,6 +325,25 @@ void ScriptObject::DefineMembers(bool all) {
     DefineMember(member.Get());
     Status::Pop();
   }
+}
+
+void ScriptObject::DefinePendingMembers() {
+  if (!(m_flags & ScriptFlagMembersPending)) return;
+  // Cleared first: defining a member looks its name up on this object,
+  // which comes back through the resolve hook.
+  m_flags &= ~ScriptFlagMembersPending;
+  JSContext* cx = Cx();
+  if (!cx || !m_data->object) return;
+  JS::RootedObject self(cx, m_data->object);
+  JSAutoRealm realm(cx, self);
+  // Defined as when the prototype is made, whatever lookup reached it: with
+  // resolution on, and leaving the caller's status as it was.
+  const bool lazyOff = g_lazyOff;
+  g_lazyOff = false;
+  Status::Push();
+  DefineMembers(true);
+  Status::Pop();
+  g_lazyOff = lazyOff;
 }
 
 void ScriptObjectsShutdown() {

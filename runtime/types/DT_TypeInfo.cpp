@@ -201,7 +201,25 @@ Ref<IdentifierTI> TypeNamespace::FindIdentifierNamed(std::u16string_view name, b
   return Ref<IdentifierTI>();
 }
 
+static_assert(uint32_t(IdentifierInstance) == kTIInstance && uint32_t(IdentifierNamespace) == kTINamespace,
+              "a record's kind is its object's kind");
+
 bool TypeNamespace::HasInstanceOrNamespaceMembers() {
+  if (m_hasContainers == 0 && m_comp) {
+    // The kinds are in the block's records: reading them makes no
+    // type-information object for members nobody may ask for.
+    m_hasContainers = 1;
+    const TypeInfoBlockView& view = m_comp->View();
+    const uint32_t list = MemberList();
+    const uint32_t count = view.GetListCount(list);
+    for (uint32_t i = 0; i < count; ++i) {
+      const uint32_t kind = view.GetKind(view.GetListItem(list, i));
+      if (kind == kTIInstance || kind == kTINamespace) {
+        m_hasContainers = 2;
+        break;
+      }
+    }
+  }
   if (m_hasContainers == 0) {
     m_hasContainers = 1;
     int32_t count = GetMemberCount();

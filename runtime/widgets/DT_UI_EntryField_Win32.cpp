@@ -309,7 +309,7 @@ void EntryField::GetScrollTargetRect(plat::Rect& out) {
     x = int16_t(plat::LoWord(plat::WPARAM(pos)));
     y = int16_t(plat::HiWord(plat::WPARAM(pos)));
   }
-  const int32_t W = font->GetTextMetrics().maxCharWidth, H = font->GetTextMetrics().height;
+  const int32_t W = font->GetPlatformFont().MaxCharWidth(), H = font->GetTextMetrics().height;
   out = plat::Rect{std::max(client.left, x - W), std::max(client.top, y), std::min(client.right, x + 2 * W),
                    std::min(client.bottom, y + H)};
 }

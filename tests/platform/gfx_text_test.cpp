@@ -66,7 +66,7 @@ TEST(GfxText, MetricsAreConsistent) {
     EXPECT_GE(tm.height, -h) << h;
     EXPECT_EQ(tm.internalLeading, tm.height + h) << h;
     EXPECT_GT(tm.aveCharWidth, 0) << h;
-    EXPECT_GE(tm.maxCharWidth, tm.aveCharWidth) << h;
+    EXPECT_GE(Font::Create(lf).MaxCharWidth(), tm.aveCharWidth) << h;
   }
   // A positive height asks for the cell height.
   LogFont cell;
@@ -78,6 +78,40 @@ TEST(GfxText, MetricsAreConsistent) {
   bold.height = -11;
   bold.weight = FontWeightBold;
   EXPECT_EQ(Font::Create(bold).Metrics().weight, 700);
+}
+
+// The widest character is the widest of the printable ASCII characters, each
+// measured alone as a one-character text, in every face, size, weight and
+// style the tests and the default font use.
+TEST(GfxText, WidestCharacterIsTheWidestSingleCharacterText) {
+  // Height, width, weight, italic, underline, strike-out, face.
+  const LogFont cases[] = {
+      {-11, 0, FontWeightNormal, false, false, false, u"MS Sans Serif"},
+      {-11, 0, 0, false, false, false, u"Verdana"},
+      {-9, 0, FontWeightBold, false, false, false, u"Verdana"},
+      {-32, 0, 0, true, false, false, u"Verdana"},
+      {-12, 0, FontWeightBold, false, false, false, u"DejaVu Sans"},
+      {20, 0, 0, false, false, false, u"Tahoma"},
+      {-16, 0, 0, true, true, false, u"Arial"},
+      {-13, 0, 0, false, false, false, u"Times New Roman"},
+      {-21, 0, FontWeightBold, true, false, true, u"Times New Roman"},
+      {-13, 0, 0, false, false, false, u"Courier New"},
+      {-11, 0, FontWeightBold, false, false, false, u"Lucida Console"},
+      {-15, 0, 0, false, false, false, u"No Such Face"},
+      {0, 0, FontWeightLight, false, false, false, u"Verdana"},
+      {-200, 0, 0, false, false, false, u"Verdana"},
+  };
+  for (const LogFont& lf : cases) {
+    Font f = Font::Create(lf);
+    TextCanvas canvas(f);
+    int32_t widest = 0;
+    std::u16string one(1, u' ');
+    for (char16_t ch = 0x21; ch < 0x7F; ++ch) {
+      one[0] = ch;
+      widest = std::max(widest, canvas.Width(one));
+    }
+    EXPECT_EQ(f.MaxCharWidth(), widest) << "case " << (&lf - cases);
+  }
 }
 
 TEST(GfxText, EqualDescriptionsShareOneFont) {
