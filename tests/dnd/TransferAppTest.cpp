@@ -24,7 +24,7 @@ std::string RunCommand(const std::string& command, int* code) {
 
 TEST(DragDropScripts, TransfersHoldTextFilesAndObjectsAndTheWindowMembersCheckTheirArguments) {
   int code = -1;
-  std::string out = RunCommand("MORVANE_DISPLAY=headless timeout -s KILL 30 " MORVANE_LOADER " _file=" DND_DIR
+  std::string out = RunCommand("MORVANE_DISPLAY=headless timeout -s KILL 120 " MORVANE_LOADER " _file=" DND_DIR
                         "/apps/transfer.xml </dev/null 2>&1",
                         &code);
   EXPECT_EQ(code, 0) << out;

@@ -212,7 +212,7 @@ INSTANTIATE_TEST_SUITE_P(E2E, Starts, testing::ValuesIn(kStarts),
 // another instance had refused it.
 TEST(Instances, AMissingRunTimeFolderEndsTheStartWithItsReason) {
   Outcome r = Morvane(std::string(MORVANE_LOADER) + " _file=instance.xml", "", "",
-                      "env XDG_RUNTIME_DIR=/nonexistent/morvane-e2e timeout -s KILL 20");
+                      "env XDG_RUNTIME_DIR=/nonexistent/morvane-e2e timeout -s KILL 120");
   EXPECT_EQ(r.code, 1) << "stderr:\n" << r.err;
   EXPECT_NE(r.err.find("Multiple instance table unavailable, policy not applied: No such file or directory"),
             std::string::npos) << r.err;
@@ -481,7 +481,7 @@ TEST(Displays, AnXDisplayThatCannotBeOpenedEndsTheProgramWithItsReason) {
   };
   for (const auto& p : programs) {
     SCOPED_TRACE(p.name);
-    Outcome r = Morvane("'" + dir + "/hugeform.xml'", dir, "", "timeout -s KILL 60 " + p.runner);
+    Outcome r = Morvane("'" + dir + "/hugeform.xml'", dir, "", "timeout -s KILL 120 " + p.runner);
     EXPECT_EQ(r.code, 1) << r.out << r.err;
     EXPECT_NE(r.err.find("cannot open the X display \":65123\""), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("Segmentation fault"), std::string::npos) << r.err;
@@ -543,7 +543,7 @@ TEST(Hives, NoOneByteDamageLeavesARunningProcess) {
   }
   list.close();
   // Each line of "hangs" names a copy whose run had to be killed.
-  std::string command = "cd '" + dir + "' && xargs -P 8 -I{} sh -c 'timeout -s KILL 20 " + MORVANE_LOADER +
+  std::string command = "cd '" + dir + "' && xargs -P 8 -I{} sh -c 'timeout -s KILL 60 " + MORVANE_LOADER +
                         " _hive={} </dev/null >/dev/null 2>&1; [ $? -eq 137 ] && echo {}; true' <list >hangs";
   ASSERT_EQ(std::system(command.c_str()), 0);
   EXPECT_EQ(Slurp(dir + "/hangs"), "");

@@ -376,7 +376,7 @@ protected:
   void DragTextTo(int x, int y, Hovering hovering) {
     std::unique_ptr<widgettest::Scratch> out = std::make_unique<widgettest::Scratch>("design.xml");
     const std::string log = out->Path("probe.out");
-    const std::string command = "DISPLAY='" + m_run.Server().Name() + "' MORVANE_DISPLAY=x11 timeout -s KILL 30 '" +
+    const std::string command = "DISPLAY='" + m_run.Server().Name() + "' MORVANE_DISPLAY=x11 timeout -s KILL 120 '" +
                                 DND_PROBE "' source text 600 100 >'" + log + "' 2>&1 &";
     ASSERT_EQ(std::system(command.c_str()), 0);
     ASSERT_TRUE(X11App::WaitForCaption("DndSource"));

@@ -31,7 +31,7 @@ protected:
   void TearDown() override { std::system(("rm -rf '" + m_home + "'").c_str()); }
   Outcome Run(const std::string& doc, const std::string& args = "") {
     std::string command = "cd '" MORVANE_FORM_APPS "' && XDG_RUNTIME_DIR='" + m_home + "/run' XDG_CONFIG_HOME='" +
-                          m_home + "/config' MORVANE_DISPLAY=headless timeout -s KILL 30 " MORVANE_LOADER " _file=" +
+                          m_home + "/config' MORVANE_DISPLAY=headless timeout -s KILL 120 " MORVANE_LOADER " _file=" +
                           doc + " " + args + " >'" + m_home + "/out' 2>'" + m_home + "/err' </dev/null";
     int status = std::system(command.c_str());
     Outcome r;

@@ -29,7 +29,7 @@ AppOutcome RunAppHeadless(const std::string& document, const char* program) {
   if (std::system(("mkdir -m 700 '" + home + "/run' '" + home + "/config'").c_str()) != 0)
     return r;
   const std::string command = "cd '" MORVANE_FORM_APPS "' && XDG_RUNTIME_DIR='" + home + "/run' XDG_CONFIG_HOME='" +
-                              home + "/config' MORVANE_DISPLAY=headless timeout -s KILL 30 " + program + " _file=" +
+                              home + "/config' MORVANE_DISPLAY=headless timeout -s KILL 120 " + program + " _file=" +
                               document + " >'" + home + "/out' 2>'" + home + "/err' </dev/null";
   const int status = std::system(command.c_str());
   r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;

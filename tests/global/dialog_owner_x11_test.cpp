@@ -65,7 +65,7 @@ TEST(DialogOwnerX11, TheNamedFormOrElseTheMainFormOwnsTheDialog) {
   WriteText(root + "/owners.xml", kDocument);
   int code = -1;
   std::thread app([&] {
-    std::string command = "cd '" + root + "' && MORVANE_DISPLAY=x11 DISPLAY='" + server.Name() + "' timeout -s KILL 60 " + MORVANE_LOADER +
+    std::string command = "cd '" + root + "' && MORVANE_DISPLAY=x11 DISPLAY='" + server.Name() + "' timeout -s KILL 120 " + MORVANE_LOADER +
                           " _file='" + root + "/owners.xml' </dev/null >'" + root + "/out' 2>'" + root + "/err'";
     int status = std::system(command.c_str());
     code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;

@@ -675,10 +675,13 @@ protected:
     if (!dir.empty()) RunCommand("rm -rf '" + dir + "'");
   }
   // Runs the application (x11 on the server, or headless); its exit code,
-  // its output in *out.
+  // its output in *out. Its life is bounded for a run that never ends: the
+  // run on the server, driven row by row as a user does, took over 280 s at
+  // a load of 40 on 8 cores; the three runs stay within the test's limit.
   int Run(const std::string& display, std::string* out) {
+    const std::string life = display == "x11" ? "800" : "280";
     std::string command = "cd '" + dir + "' && XDG_RUNTIME_DIR='" + dir + "/run' XDG_CONFIG_HOME='" + dir +
-                          "/config' MORVANE_DISPLAY=" + display + " timeout -s KILL 280 " MORVANE_LOADER
+                          "/config' MORVANE_DISPLAY=" + display + " timeout -s KILL " + life + " " MORVANE_LOADER
                           " _file=rt.xml >'" + dir + "/out' 2>'" + dir + "/err' </dev/null";
     int status = std::system(command.c_str());
     *out = RunCommand("tr -d '\\r' < '" + dir + "/out'") + RunCommand("cat '" + dir + "/err'");

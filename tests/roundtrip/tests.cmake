@@ -17,4 +17,6 @@ configure_file(${CMAKE_SOURCE_DIR}/tests/ado/odbcinst.ini.in ${_rt_odbc}/odbcins
 file(WRITE ${_rt_odbc}/odbc.ini "")
 list(APPEND test_extra_env "ODBCSYSINI=${_rt_odbc}" "ODBCINI=${_rt_odbc}/odbc.ini")
 # A whole table of one database runs in one test; the three run side by side.
-set(test_extra_properties TIMEOUT 900)
+# The limit holds the application's three runs at their longest (280 + 800 +
+# 280 s); at a load of 20 the test takes 230 to 275 s.
+set(test_extra_properties TIMEOUT 1500)

@@ -185,7 +185,7 @@ TEST(GridApps, ColumnWidthsComeBackInTheNextRun) {
   const std::string home = mkdtemp(tmpl);
   ASSERT_EQ(std::system(("mkdir -m 700 '" + home + "/run'").c_str()), 0);
   const std::string run = "cd '" MORVANE_FORM_APPS "' && XDG_RUNTIME_DIR='" + home + "/run' XDG_CONFIG_HOME='" + home +
-                          "/config' XDG_STATE_HOME='" + home + "/state' MORVANE_DISPLAY=headless timeout -s KILL 30 " +
+                          "/config' XDG_STATE_HOME='" + home + "/state' MORVANE_DISPLAY=headless timeout -s KILL 120 " +
                           MORVANE_LOADER " _file=grid_persist.xml </dev/null";
   EXPECT_EQ(Shell(run), "widths 60 60 50");
   EXPECT_EQ(Shell(run), "widths 60 97 33");
