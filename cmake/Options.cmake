@@ -13,10 +13,25 @@ endif()
 
 add_compile_options(-Wall -Wextra -Wno-unused-parameter)
 
+# The code a start runs laid out together (cmake/LinkOrder.cmake): every
+# function in a section of its own, and the programs linked with lld, which
+# places the sections of the functions listed in cmake/startup-order.txt first.
+# Without lld the programs link as before, the functions where they fall.
+option(MORVANE_STARTUP_ORDER "Lay out the code a start runs together at link time" ON)
+include(CheckLinkerFlag)
+set(MORVANE_LINK_LLD OFF)
+if(MORVANE_STARTUP_ORDER)
+  add_compile_options(-ffunction-sections)
+  check_linker_flag(CXX "-fuse-ld=lld" MORVANE_HAVE_LLD)
+  if(MORVANE_HAVE_LLD)
+    set(MORVANE_LINK_LLD ON)
+    add_link_options(-fuse-ld=lld)
+  endif()
+endif()
+
 # Every test and benchmark program links the whole runtime with its debug
 # information; compressed, a build takes less than half the disk. zlib is the
 # compression every reader here understands (gdb, addr2line, llvm-symbolizer).
-include(CheckLinkerFlag)
 check_linker_flag(CXX "LINKER:--compress-debug-sections=zlib" MORVANE_LINK_COMPRESS_DEBUG)
 if(MORVANE_LINK_COMPRESS_DEBUG)
   add_link_options("LINKER:--compress-debug-sections=zlib")
@@ -25,9 +40,30 @@ endif()
 # the programs' tables of addresses (virtual tables, registrations) are
 # fixed up from a table a few kilobytes long instead of 300 KB of entries,
 # which a console application's start read and kept resident.
-check_linker_flag(CXX "LINKER:-z,pack-relative-relocs" MORVANE_LINK_PACK_RELOCS)
-if(MORVANE_LINK_PACK_RELOCS)
-  add_link_options("LINKER:-z,pack-relative-relocs")
+if(MORVANE_LINK_LLD)
+  # lld 14 packs them with --pack-dyn-relocs=relr but does not record the C
+  # library's version GLIBC_ABI_DT_RELR, without which the loader refuses a
+  # program with packed relocations. Every program and shared library links
+  # one small object that refers to that version (cmake/relr-version.c).
+  set(_relr_object ${CMAKE_BINARY_DIR}/relr-version.o)
+  execute_process(COMMAND ${CMAKE_C_COMPILER} -fPIC -c ${CMAKE_CURRENT_LIST_DIR}/relr-version.c -o ${_relr_object}
+                  RESULT_VARIABLE _relr_result OUTPUT_QUIET ERROR_QUIET)
+  if(_relr_result EQUAL 0)
+    # Linked so, a program must start on this system's loader.
+    include(CheckCXXSourceRuns)
+    set(CMAKE_REQUIRED_LINK_OPTIONS -fuse-ld=lld -Wl,--pack-dyn-relocs=relr ${_relr_object})
+    check_cxx_source_runs("static const char* t[] = {\"a\", \"b\"};\nint main(int c, char**) { return t[c - 1][0] != 'a'; }"
+                          MORVANE_LINK_PACK_RELR)
+    unset(CMAKE_REQUIRED_LINK_OPTIONS)
+    if(MORVANE_LINK_PACK_RELR)
+      add_link_options("LINKER:--pack-dyn-relocs=relr" ${_relr_object})
+    endif()
+  endif()
+else()
+  check_linker_flag(CXX "LINKER:-z,pack-relative-relocs" MORVANE_LINK_PACK_RELOCS)
+  if(MORVANE_LINK_PACK_RELOCS)
+    add_link_options("LINKER:-z,pack-relative-relocs")
+  endif()
 endif()
 if(MORVANE_WERROR)
   add_compile_options(-Werror)

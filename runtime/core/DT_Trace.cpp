@@ -302,8 +302,10 @@ void InstallExceptionFilter() {
   ComputePath();
   TakeTimeZone();
   // backtrace() loads the unwinder on first use: do that now, not in a handler.
-  void* warm[2];
-  backtrace(warm, 2);
+  // Asked for no frames it loads it and walks none, so the start reads none
+  // of the program's unwind tables (every page of them read stays resident).
+  void* warm[1];
+  backtrace(warm, 0);
 
   static char altStack[64 * 1024];
   stack_t ss;
