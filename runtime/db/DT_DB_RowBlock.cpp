@@ -2,6 +2,8 @@
 #include "db/DT_DB_RowBlock.h"
 
 #include "core/DT_Mem.h"
+#include "repository/DT_BlockSlab.h"
+#include "repository/DT_LargeArray.h"
 
 #include <cstring>
 
@@ -13,44 +15,57 @@ void RowBlock::Reset(CellReader reader, uint32_t options) {
 
 void RowBlock::Clear() {
   // The storage goes too: a block may have held a large result.
-  std::vector<std::unique_ptr<Cell[]>>().swap(m_cellChunks);
+  std::vector<Cell*>().swap(m_cellChunks);
   m_cellCount = 0;
   std::vector<uint32_t>().swap(m_rowStart);
-  std::vector<std::unique_ptr<char[]>>().swap(m_textChunks);
+  std::vector<std::unique_ptr<char[]>>().swap(m_heapBlocks);
+  for (void* region : m_regions) LargeArrayFree(region, BlockSlab::kRegionBytes);
+  std::vector<void*>().swap(m_regions);
+  m_regionLeft = 0;
+  m_chunkHeld = 0;
   m_textFree = nullptr;
   m_textLeft = 0;
-  m_textHeld = 0;
   MemAddExternalBytes(-m_counted);
   m_counted = 0;
 }
 
 void RowBlock::EndFill() {
-  int64_t held = int64_t(m_cellChunks.size() * kChunkCells * sizeof(Cell) +
-                         m_rowStart.capacity() * sizeof(uint32_t)) +
-                 m_textHeld;
+  int64_t held = m_chunkHeld + int64_t(m_rowStart.capacity() * sizeof(uint32_t));
   MemAddExternalBytes(held - m_counted);
   m_counted = held;
 }
 
 void RowBlock::BeginRow() { m_rowStart.push_back(uint32_t(m_cellCount)); }
 
+char* RowBlock::NewHeapBlock(size_t bytes) {
+  m_heapBlocks.emplace_back(new char[bytes]);
+  m_chunkHeld += int64_t(bytes);
+  return m_heapBlocks.back().get();
+}
+
+void* RowBlock::NewChunk() {
+  static_assert(BlockSlab::kRegionBytes % kChunkBytes == 0);
+  if (m_heapBlocks.size() < kHeapChunks && m_regions.empty()) return NewHeapBlock(kChunkBytes);
+  if (!m_regionLeft) {
+    m_regions.push_back(LargeArrayAlloc(BlockSlab::kRegionBytes));
+    m_regionLeft = BlockSlab::kRegionBytes / kChunkBytes;
+  }
+  m_chunkHeld += int64_t(kChunkBytes);
+  char* region = static_cast<char*>(m_regions.back());
+  return region + (BlockSlab::kRegionBytes / kChunkBytes - m_regionLeft--) * kChunkBytes;
+}
+
 void RowBlock::AddCellChunk() {
   // Left uninitialised: every cell is written by Push before it is read.
-  m_cellChunks.emplace_back(new Cell[kChunkCells]);
+  m_cellChunks.push_back(static_cast<Cell*>(NewChunk()));
 }
 
 char* RowBlock::TakeText(uint32_t bytes) {
-  if (bytes > kTextChunkBytes) {
-    // A long text gets a chunk of its own; the shared chunk keeps its room
-    // for the texts that follow.
-    m_textChunks.emplace_back(new char[bytes]);
-    m_textHeld += bytes;
-    return m_textChunks.back().get();
-  }
+  // A long text gets a block of its own; the shared chunk keeps its room
+  // for the texts that follow.
+  if (bytes > kTextChunkBytes) return NewHeapBlock(bytes);
   if (bytes > m_textLeft) {
-    m_textChunks.emplace_back(new char[kTextChunkBytes]);
-    m_textHeld += kTextChunkBytes;
-    m_textFree = m_textChunks.back().get();
+    m_textFree = static_cast<char*>(NewChunk());
     m_textLeft = kTextChunkBytes;
   }
   char* at = m_textFree;

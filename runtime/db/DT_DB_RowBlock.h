@@ -7,7 +7,10 @@
 // Cells and text bytes live in chunks of a fixed size that never move once
 // made: growing the block adds a chunk and copies nothing, so a load costs
 // the same per row at 10^4 rows as at 10^6, and a text cell can point at its
-// bytes directly.
+// bytes directly. The first few chunks come from the heap, so a small result
+// holds little; the rest are carved from large regions backed in huge pages
+// (repository/DT_LargeArray.h), since on a virtual machine a fault per fresh
+// 4 KB page costs more than filling the page.
 //
 // The block is written once (while the query runs) and read afterwards;
 // reading a cell never changes it, so a row made twice gets the same values.
@@ -39,6 +42,9 @@ public:
   // its own length).
   static constexpr uint32_t kChunkCells = 4096;
   static constexpr uint32_t kTextChunkBytes = 64 * 1024;
+  // Chunks (of cells or text) taken from the heap before they come from
+  // regions.
+  static constexpr uint32_t kHeapChunks = 4;
 
   RowBlock() = default;
   ~RowBlock() { Clear(); }
@@ -77,14 +83,22 @@ private:
   }
   void AddCellChunk();
   char* TakeText(uint32_t bytes);
+  // A chunk of kChunkBytes, from the heap or carved from a region.
+  void* NewChunk();
+  char* NewHeapBlock(size_t bytes);
 
-  std::vector<std::unique_ptr<Cell[]>> m_cellChunks;
+  static constexpr size_t kChunkBytes = 64 * 1024;
+  static_assert(kChunkCells * sizeof(Cell) == kChunkBytes && kTextChunkBytes == kChunkBytes);
+
+  std::vector<Cell*> m_cellChunks;  // in m_heapBlocks or m_regions
   uint64_t m_cellCount = 0;
   std::vector<uint32_t> m_rowStart;  // index of each row's first cell
-  std::vector<std::unique_ptr<char[]>> m_textChunks;
+  std::vector<std::unique_ptr<char[]>> m_heapBlocks;  // the first chunks and long texts
+  std::vector<void*> m_regions;                       // each of kRegionBytes
+  size_t m_regionLeft = 0;                            // chunks not yet carved from the last region
+  int64_t m_chunkHeld = 0;                            // bytes of every chunk and long text
   char* m_textFree = nullptr;  // room left in the last text chunk
   uint32_t m_textLeft = 0;
-  int64_t m_textHeld = 0;  // bytes of every text chunk
   CellReader m_reader = nullptr;
   uint32_t m_options = 0;
   int64_t m_counted = 0;  // bytes reported as in use

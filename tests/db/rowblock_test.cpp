@@ -30,12 +30,11 @@ std::string Read(const RowBlock& block, int32_t row, int32_t column) {
   return v.GetType() == VarTypeUninit ? "uninit" : dbtest::Utf8(v.GetStringW());
 }
 
-TEST(RowBlock, EveryCellReadsBackAsAddedAcrossChunksAndLongTexts) {
-  RowBlock block;
+// Fills the block with `rows` rows of four cells and checks every cell.
+void FillAndReadBack(RowBlock& block, int32_t rows) {
   block.Reset(TagReader, 0);
   std::vector<std::vector<std::string>> expected;
   const std::string longText(RowBlock::kTextChunkBytes * 2 + 17, 'x');
-  const int32_t rows = int32_t(RowBlock::kChunkCells) + 500;  // cells span several chunks
   for (int32_t r = 0; r < rows; ++r) {
     block.BeginRow();
     std::vector<std::string> row;
@@ -62,6 +61,20 @@ TEST(RowBlock, EveryCellReadsBackAsAddedAcrossChunksAndLongTexts) {
   for (int32_t r = 0; r < rows; ++r) {
     ASSERT_EQ(block.GetCellCount(r), 4) << "row " << r;
     for (int32_t c = 0; c < 4; ++c) ASSERT_EQ(Read(block, r, c), expected[size_t(r)][size_t(c)]) << r << "," << c;
+  }
+}
+
+TEST(RowBlock, EveryCellReadsBackAsAddedAcrossChunksAndLongTexts) {
+  // A few chunks (the first ones come from the heap), then enough for the
+  // cells and texts to span several of the large regions the later chunks
+  // are carved from; the same block filled again after it was reset.
+  const int32_t sizes[] = {int32_t(RowBlock::kChunkCells) + 500, int32_t(RowBlock::kChunkCells) * 40 + 500,
+                           int32_t(RowBlock::kChunkCells) + 500};
+  RowBlock block;
+  for (int32_t rows : sizes) {
+    SCOPED_TRACE(rows);
+    FillAndReadBack(block, rows);
+    if (HasFatalFailure()) return;
   }
 }
 
