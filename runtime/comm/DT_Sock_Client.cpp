@@ -47,7 +47,7 @@ bool SocketClient::InitFromAttributes(AttributeSet* attributes, NodeId* node) {
   String protocol = attributes->GetString(u"Protocol", String());
   m_protocol = protocol.EqualsNoCase(u"UDP") ? ProtocolUDP : ProtocolTCP;
   {
-    std::lock_guard<std::mutex> lock(m_settingsMutex);
+    std::lock_guard<std::mutex> lock(m_life);
     m_settings.port = attributes->GetInt32(u"Port", 6000);
     m_settings.address = attributes->GetString(u"Address", u"127.0.0.1");
   }
@@ -71,26 +71,26 @@ void SocketClient::AfterInitScript() {
 void SocketClient::SetProtocol(int32_t protocol) { m_protocol = protocol; }
 
 void SocketClient::SetAddress(const String& address) {
-  std::lock_guard<std::mutex> lock(m_settingsMutex);
+  std::lock_guard<std::mutex> lock(m_life);
   if (!m_settings.address.EqualsNoCase(address))
     m_changed = true;
   m_settings.address = address;
 }
 
 String SocketClient::GetAddress() {
-  std::lock_guard<std::mutex> lock(m_settingsMutex);
+  std::lock_guard<std::mutex> lock(m_life);
   return m_settings.address;
 }
 
 void SocketClient::SetPort(int32_t port) {
-  std::lock_guard<std::mutex> lock(m_settingsMutex);
+  std::lock_guard<std::mutex> lock(m_life);
   if (m_settings.port != port)
     m_changed = true;
   m_settings.port = port;
 }
 
 int32_t SocketClient::GetPort() {
-  std::lock_guard<std::mutex> lock(m_settingsMutex);
+  std::lock_guard<std::mutex> lock(m_life);
   return m_settings.port;
 }
 
@@ -130,12 +130,12 @@ void SocketClient::SetDisallowConMgr(bool on) {
 }
 
 void SocketClient::SetDownloadDir(const String& dir) {
-  std::lock_guard<std::mutex> lock(m_settingsMutex);
+  std::lock_guard<std::mutex> lock(m_life);
   m_downloadDir = dir;
 }
 
 String SocketClient::GetDownloadDir() {
-  std::lock_guard<std::mutex> lock(m_settingsMutex);
+  std::lock_guard<std::mutex> lock(m_life);
   return m_downloadDir;
 }
 
@@ -167,7 +167,7 @@ void SocketClient::Connect() {
     return;
   ConnectionSettings copy;
   {
-    std::lock_guard<std::mutex> lock(m_settingsMutex);
+    std::lock_guard<std::mutex> lock(m_life);
     copy = m_settings;
   }
   copy.owner = this;
@@ -241,10 +241,8 @@ void AppendClientArgs(Var& args, SocketClient* client, const String& address, in
 void SocketClient::FireNewSocketEvent(const String& name, Var& args) {
   {
     std::lock_guard<std::mutex> lock(m_life);
-    if (!m_dying && !m_closing) {
-      std::lock_guard<std::mutex> settings(m_settingsMutex);
+    if (!m_dying && !m_closing)
       AppendClientArgs(args, this, m_settings.address, m_settings.port);
-    }
   }
   FireEvent(name, std::move(args));
 }
@@ -257,13 +255,10 @@ void SocketClient::FireDelivery(const String& name, Ref<socklimits::DeliveryArgs
 }
 
 void SocketClient::GetClientArgs(SocketClientArgs& out) {
-  {
-    std::lock_guard<std::mutex> lock(m_life);
-    if (m_dying || m_closing)
-      return;
-    out.client = this;
-  }
-  std::lock_guard<std::mutex> settings(m_settingsMutex);
+  std::lock_guard<std::mutex> lock(m_life);
+  if (m_dying || m_closing)
+    return;
+  out.client = this;
   out.address = m_settings.address;
   out.port = m_settings.port;
 }
@@ -288,7 +283,6 @@ void SocketClient::AddClientArgs(Var& args) {
     before[i].Swap(client);
     client.SetObject(this);
   }
-  std::lock_guard<std::mutex> settings(m_settingsMutex);
   map->GetValue(at[2]).SetStringW(m_settings.address);
   map->GetValue(at[3]).SetInt32(m_settings.port);
 }

@@ -161,9 +161,11 @@ private:
   // appended when missing).
   void AddClientArgs(Var& args);
 
+  // Guards m_dying, and m_settings.address and .port and m_downloadDir for
+  // the transports' threads: an event's client elements are taken in one
+  // hold. Nothing that may release a reference runs while it is held.
   std::mutex m_life;
   bool m_dying = false;
-  std::mutex m_settingsMutex;  // guards m_settings.address and .port for the sink
   int32_t m_protocol = ProtocolTCP;
   ConnectionSettings m_settings;
   bool m_changed = true;

@@ -1,10 +1,12 @@
 // The event system.
 //
-// Locks. One global mutex (Module::lock) guards every source's listener
-// table, every listener's source list, the deferred-listener fields of
-// records, the in-flight stack and the waiter list. The queue has its own
-// mutex (Module::queueLock), always taken after the global one, never before.
-// No listener, source handler or waiter is called while either is held.
+// Locks. One mutex (Module::lock) guards every source's listener table,
+// every listener's source list, the deferred-listener fields of records, the
+// in-flight stack, the waiter list, the queue and its signal. A fire holds it
+// to look at the listeners and to queue the record, a drain to take a record
+// and to deliver it, so one mutex costs each record one hold where a lock of
+// the queue's own would cost two. No listener, source handler or waiter is
+// called while it is held.
 //
 // Keeping listeners alive. Each listener has a core, shared by everyone about
 // to call it. A call counts itself in the core (activeCalls) under the global
@@ -15,15 +17,15 @@
 // for itself, and its caller touches only the core afterwards.
 //
 // Records. A queued record is owned by the queue; the drain moves it to the
-// in-flight stack under both mutexes, so a detaching source or listener
+// in-flight stack in one hold of the mutex, so a detaching source or listener
 // always finds every record it may be named in, queued or being delivered.
-// A fire that only queues moves its record from the in-flight stack to the
-// queue in one hold of both mutexes. A record fired with an arguments maker
-// makes its map when first read, which may be under the global mutex (a
-// waiter's copy); makers therefore never call into this module.
+// A fire that only queues puts its record in the queue in the hold that
+// found its listeners. A record fired with an arguments maker makes its map
+// when first read, which may be under the mutex (a waiter's copy); makers
+// therefore never call into this module.
 //
 // The signal. The queue's signal is a QueueSignal: set by a poster after it
-// has let go of both mutexes, reset by the drain once it finds the queue
+// has let go of the mutex, reset by the drain once it finds the queue
 // empty. A thread inside an EventQueueBatch queues its records without
 // setting the signal and sets it once when the batch ends, so a worker that
 // fires several events in one pass wakes the main thread once; records
@@ -71,22 +73,19 @@ struct EventWaiter {
 namespace {
 
 struct Module {
-  // Guards the listener tables, the sources of listeners, the deferred
-  // listeners of records, inFlight and waiters (see the head of this file).
+  // Guards everything below (see the head of this file).
   std::mutex lock;
   std::condition_variable callEnded;  // waited on with `lock`
-  // Guards queue and signal; taken after `lock` when both are needed.
-  std::mutex queueLock;
-  std::deque<EventRecord*> queue;      // queueLock
-  // Delivered records, emptied, for the next records queued (queueLock).
+  std::deque<EventRecord*> queue;
+  // Delivered records, emptied, for the next records queued.
   std::vector<EventRecord*> spare;
-  QueueSignal signal;                  // queueLock; its event made by InitEvents, released by TermEvents
-  std::vector<EventRecord*> inFlight;  // lock (and queueLock while a record moves from the queue)
-  std::vector<EventWaiter*> waiters;   // lock
+  QueueSignal signal;  // its event made by InitEvents, released by TermEvents
+  std::vector<EventRecord*> inFlight;
+  std::vector<EventWaiter*> waiters;
 };
 
 // The queue's invariants, checked after each change in builds with
-// consistency checks (both locks held), in constant time so that long queues
+// consistency checks (the lock held), in constant time so that long queues
 // cost no more to check than short ones: the signal's event is in the state
 // its record says; a drain that found the queue empty leaves it unset unless a
 // set is under way; a record queued outside a batch leaves it set (or being
@@ -193,8 +192,9 @@ struct EventSystem {
     else
       r.mListeners.push_back(listener);
   }
-  static void DeliverInFlight(EventRecord& record);
-  // The same with the global lock held on entry; it is let go of on return.
+  // Delivers a record that is on the in-flight stack. The lock is held on
+  // entry and on return (a drain takes the next record in the same hold),
+  // and let go of around each call.
   static void DeliverInFlightLocked(Lock& lk, EventRecord& record);
   static void PopInFlight(EventRecord* record);
   static void PopInFlightLocked(EventRecord* record);
@@ -202,13 +202,33 @@ struct EventSystem {
     return r.mFirst || std::any_of(r.mListeners.begin(), r.mListeners.end(), [](EventListener* l) { return l; });
   }
   static bool HasListenersLocked(EventSource* const* path, size_t count, const String& name);
+  // The source's entry of the name and its all-events entry, in one look at
+  // its table; null when missing (a missing entry has no listeners).
+  static void FindEntriesLocked(const EventSource* source, const String& name, const EventSource::Entry*& named,
+                                const EventSource::Entry*& all);
+  static bool HasImmediate(const EventSource::Entry* entry) {
+    return entry && std::any_of(entry->listeners.begin(), entry->listeners.end(),
+                                [](const EventSource::Node& n) { return n.immediate; });
+  }
   // Queues the record (a copy, or its contents when `take`); the global lock
-  // is held. Answers the signal's event to raise once the locks are let go.
+  // is held. Answers the signal's event to raise once the lock is let go of.
   static Ref<SysEvent> QueueLocked(EventRecord& record, bool take);
+  // The parts of it: whether records may be queued; an empty record to fill
+  // (a spare one when there is one); the filled record queued, answering
+  // the event to raise.
+  static bool QueueOpenLocked();
+  static EventRecord* NewQueuedLocked();
+  static Ref<SysEvent> PushQueuedLocked(EventRecord* queued);
   // Signals what the thread's batches queued unsignalled; `held`: quiet
   // records too, even when not yet due.
   static void SignalBatch(bool held);
-  // Lets go of what the record holds (outside the locks: its arguments may
+  // Whether the thread's batches left records to signal (see SignalBatch);
+  // they count as signalled from then on.
+  static bool TakeBatchDue(bool held);
+  // The signal's event to raise for the queued records once the lock is let
+  // go of, or null; the lock is held.
+  static Ref<SysEvent> SignalQueuedLocked();
+  // Lets go of what the record holds (outside the lock: its arguments may
   // hold objects whose destruction detaches) and leaves it as new.
   static void Empty(EventRecord& record);
   static bool HasListeners(EventSource* const* path, size_t count, const String& name);
@@ -241,12 +261,6 @@ void EventRecord::RemoveListener(EventListener* listener) {
   std::replace(mListeners.begin(), mListeners.end(), listener, static_cast<EventListener*>(nullptr));
 }
 
-// Delivers a record that is already on the in-flight stack.
-void EventSystem::DeliverInFlight(EventRecord& record) {
-  Lock lk(M().lock);
-  DeliverInFlightLocked(lk, record);
-}
-
 void EventSystem::DeliverInFlightLocked(Lock& lk, EventRecord& record) {
   EventListener*& first = record.mFirst;
   std::vector<EventListener*>& rest = record.mListeners;
@@ -265,17 +279,13 @@ void EventSystem::DeliverInFlightLocked(Lock& lk, EventRecord& record) {
     std::shared_ptr<EventListenerCore> core = listener->mCore;
     CallCore(lk, core, record);
   }
-  EventSource* own = (record.mFlags & EVENT_OWN_HANDLER) ? record.mSource : nullptr;
-  if (!own) {
-    // The waiters hear of it in the same hold of the lock.
-    if (g_running.load())
-      NotifyWaitersLocked(record);
+  if (EventSource* own = (record.mFlags & EVENT_OWN_HANDLER) ? record.mSource : nullptr) {
     lk.unlock();
-    return;
+    own->OnEvent(record);
+    lk.lock();
   }
-  lk.unlock();
-  own->OnEvent(record);
-  NotifyEventWaiters(record);
+  if (g_running.load())
+    NotifyWaitersLocked(record);
 }
 
 void EventSystem::PopInFlight(EventRecord* record) {
@@ -293,19 +303,22 @@ void EventSystem::PopInFlightLocked(EventRecord* record) {
   }
 }
 
-Ref<SysEvent> EventSystem::QueueLocked(EventRecord& record, bool take) {
+bool EventSystem::QueueOpenLocked() { return g_running.load() && !g_queueClosed.load(); }
+
+EventRecord* EventSystem::NewQueuedLocked() {
   Module& m = M();
-  std::lock_guard<std::mutex> q(m.queueLock);
-  if (!g_running.load() || g_queueClosed.load())
+  if (m.spare.empty())
+    return new EventRecord;
+  EventRecord* record = m.spare.back();
+  m.spare.pop_back();
+  return record;
+}
+
+Ref<SysEvent> EventSystem::QueueLocked(EventRecord& record, bool take) {
+  if (!QueueOpenLocked())
     return nullptr;
-  EventRecord* queued = nullptr;
-  if (!m.spare.empty()) {
-    queued = m.spare.back();
-    m.spare.pop_back();
-  }
+  EventRecord* queued = NewQueuedLocked();
   if (take) {
-    if (!queued)
-      queued = new EventRecord;
     queued->mSource = record.mSource;
     queued->mFirst = record.mFirst;
     queued->mListeners.swap(record.mListeners);
@@ -314,11 +327,14 @@ Ref<SysEvent> EventSystem::QueueLocked(EventRecord& record, bool take) {
     queued->mArgs.Swap(record.mArgs);
     queued->mMaker = std::move(record.mMaker);
     record.mFirst = nullptr;
-  } else if (queued) {
-    *queued = record;
   } else {
-    queued = new EventRecord(record);
+    *queued = record;
   }
+  return PushQueuedLocked(queued);
+}
+
+Ref<SysEvent> EventSystem::PushQueuedLocked(EventRecord* queued) {
+  Module& m = M();
   m.queue.push_back(queued);
   const bool batched = t_batchDepth > 0;
   Ref<SysEvent> raise;
@@ -350,20 +366,30 @@ void EventSystem::Empty(EventRecord& record) {
   record.mMaker = nullptr;
 }
 
-void EventSystem::SignalBatch(bool held) {
+bool EventSystem::TakeBatchDue(bool held) {
   const bool heldDue =
       t_held && (held || plat::TickElapsed(t_heldSince, plat::TickCount()) >= kEventQuietHoldMs);
   if (!t_batchQueued && !heldDue)
-    return;
+    return false;
   t_batchQueued = false;
   t_held = false;
+  return true;
+}
+
+Ref<SysEvent> EventSystem::SignalQueuedLocked() {
+  // The main thread may have drained the records meanwhile.
+  Module& m = M();
+  return m.queue.empty() ? nullptr : m.signal.Added();
+}
+
+void EventSystem::SignalBatch(bool held) {
+  if (!TakeBatchDue(held))
+    return;
   Module& m = M();
   Ref<SysEvent> raise;
   {
-    std::lock_guard<std::mutex> q(m.queueLock);
-    // The main thread may have drained the records meanwhile.
-    if (!m.queue.empty())
-      raise = m.signal.Added();
+    Lock lk(m.lock);
+    raise = SignalQueuedLocked();
   }
   m.signal.Raise(raise);
 }
@@ -453,12 +479,10 @@ void EventRecord::Deliver() {
   if (!g_running.load())
     return;
   Status::ClearError(true);
-  {
-    Lock lk(M().lock);
-    M().inFlight.push_back(this);
-  }
-  EventSystem::DeliverInFlight(*this);
-  EventSystem::PopInFlight(this);
+  Lock lk(M().lock);
+  M().inFlight.push_back(this);
+  EventSystem::DeliverInFlightLocked(lk, *this);
+  EventSystem::PopInFlightLocked(this);
 }
 
 // --- EventSource ------------------------------------------------------------------
@@ -576,12 +600,9 @@ void EventSource::DetachAll() {
   for (Entry& e : mTable)
     for (Node& n : e.listeners)
       n.listener->RemoveSource(this);
-  {
-    std::lock_guard<std::mutex> q(m.queueLock);
-    for (EventRecord* r : m.queue)
-      if (r->mSource == this)
-        r->mSource = nullptr;
-  }
+  for (EventRecord* r : m.queue)
+    if (r->mSource == this)
+      r->mSource = nullptr;
   for (EventRecord* r : m.inFlight)
     if (r->mSource == this)
       r->mSource = nullptr;
@@ -621,11 +642,8 @@ void EventListener::DetachAll() {
       r->mFirst = nullptr;
     std::replace(r->mListeners.begin(), r->mListeners.end(), this, static_cast<EventListener*>(nullptr));
   };
-  {
-    std::lock_guard<std::mutex> q(m.queueLock);
-    for (EventRecord* r : m.queue)
-      cut(r);
-  }
+  for (EventRecord* r : m.queue)
+    cut(r);
   for (EventRecord* r : m.inFlight)
     cut(r);
 
@@ -666,6 +684,18 @@ bool EventSystem::HasListenersLocked(EventSource* const* path, size_t count, con
   return false;
 }
 
+void EventSystem::FindEntriesLocked(const EventSource* source, const String& name, const EventSource::Entry*& named,
+                                    const EventSource::Entry*& all) {
+  for (const EventSource::Entry& e : source->mTable) {
+    if (e.name.IsEmpty()) {
+      if (!all)
+        all = &e;
+    } else if (!named && !name.IsEmpty() && SameName(e.name, name)) {
+      named = &e;
+    }
+  }
+}
+
 void FireEventOnPath(EventSource* const* path, size_t count, const String& name, const Var& args,
                      uint32_t flags, bool sync) {
   EventSystem::Fire(path, count, name, args, nullptr, flags, sync);
@@ -679,6 +709,43 @@ void EventSystem::Fire(EventSource* const* path, size_t count, const String& nam
   if (!mainThread)
     flags &= ~EVENT_OWN_HANDLER;
   const uint32_t recordFlags = flags | (sync ? EVENT_SYNC : 0);
+  const bool suspended = g_suspended.load();
+  if (count == 1 && !mainThread && !sync && !(flags & EVENT_SYNC)) {
+    // A worker's record bound for the main thread: unless an immediate
+    // listener hears it, it is made in its place in the queue, in one look
+    // at the listener table.
+    Lock lk(M().lock);
+    const EventSource::Entry* named = nullptr;
+    const EventSource::Entry* all = nullptr;
+    FindEntriesLocked(path[0], name, named, all);
+    if (suspended || (!HasImmediate(named) && !HasImmediate(all))) {
+      Ref<SysEvent> raise;
+      const bool queued = QueueOpenLocked();
+      if (queued) {
+        EventRecord* record = NewQueuedLocked();
+        record->mSource = path[0];
+        record->mName = name;
+        record->mFlags = recordFlags;
+        if (take)
+          record->mArgs.Swap(*take);
+        else
+          record->mArgs = args;
+        record->mMaker = maker;
+        for (const EventSource::Entry* e : {named, all})
+          if (e)
+            for (const EventSource::Node& n : e->listeners)
+              AddListenerLocked(*record, n.listener);
+        raise = PushQueuedLocked(record);
+      }
+      lk.unlock();
+      M().signal.Raise(raise);
+      // Arguments taken over by a record that could not be queued go
+      // outside the lock, as a dropped record's do.
+      if (!queued && take)
+        Var().Swap(*take);
+      return;
+    }
+  }
   EventRecord record = take ? EventRecord(path[0], name, Var(), recordFlags) : EventRecord(path[0], name, args, recordFlags);
   if (take)
     record.mArgs.Swap(*take);
@@ -712,7 +779,6 @@ void EventSystem::Fire(EventSource* const* path, size_t count, const String& nam
   // detaching reaches it; one that goes straight to the queue in this hold
   // never needs to be there.
   std::vector<std::shared_ptr<EventListenerCore>> immediate;
-  bool suspended = g_suspended.load();
   for (size_t i = 0; i < count; i++) {
     EventSource* s = path[i];
     if (!s)
@@ -727,16 +793,9 @@ void EventSystem::Fire(EventSource* const* path, size_t count, const String& nam
         }
       }
     };
-    // Both in one look at the table; a missing entry has no listeners.
     const EventSource::Entry* named = nullptr;
     const EventSource::Entry* all = nullptr;
-    for (const EventSource::Entry& e : s->mTable) {
-      if (e.name.IsEmpty()) {
-        if (!all)
-          all = &e;
-      } else if (!named && !name.IsEmpty() && SameName(e.name, name))
-        named = &e;
-    }
+    FindEntriesLocked(s, name, named, all);
     if (named)
       visit(*named);
     if (all)
@@ -744,7 +803,7 @@ void EventSystem::Fire(EventSource* const* path, size_t count, const String& nam
   }
   if (immediate.empty()) {
     // Nothing runs here: a record bound for the main thread goes straight
-    // from the in-flight stack to the queue.
+    // to the queue.
     const bool here = sync || (record.mFlags & EVENT_SYNC) || (mainThread && !HasDeferredLocked(record));
     if (!here) {
       Ref<SysEvent> raise = QueueLocked(record, true);
@@ -752,12 +811,21 @@ void EventSystem::Fire(EventSource* const* path, size_t count, const String& nam
       M().signal.Raise(raise);
       return;
     }
+    M().inFlight.push_back(&record);
   } else {
+    M().inFlight.push_back(&record);
     // An immediate listener may wait for the main thread: records held back
-    // by a batch must not wait for it.
-    SignalBatch(true);
+    // by a batch must not wait for it. The record is in flight before the
+    // lock is let go of, so that detaching reaches it.
+    if (TakeBatchDue(true)) {
+      Ref<SysEvent> raise = SignalQueuedLocked();
+      if (raise.Exists()) {
+        lk.unlock();
+        M().signal.Raise(raise);
+        lk.lock();
+      }
+    }
   }
-  M().inFlight.push_back(&record);
   for (const auto& core : immediate)
     CallCore(lk, core, record);
   lk.unlock();
@@ -780,13 +848,14 @@ void PostEvent(EventRecord& record, bool sync) {
 
 void DispatchQueuedEvents() {
   Module& m = M();
-  // The record delivered last leaves the in-flight stack in the same hold of
-  // the lock that takes the next one. Delivered records are freed outside the
-  // locks, as their arguments may hold objects whose destruction detaches, and
-  // after the drain (or eight at a time), so that a record's listeners
-  // do not wait while the records before it are taken apart.
-  // Emptied records go back to the spare list in the next hold of the queue's
-  // lock, so a busy queue allocates no record per event.
+  // One hold of the lock takes a record and goes on into its delivery, and
+  // the hold that ends the delivery goes on to let the record leave the
+  // in-flight stack and to take the next one. Delivered records are freed
+  // outside the lock, as their arguments may hold objects whose destruction
+  // detaches, and after the drain (or eight at a time), so that a record's
+  // listeners do not wait while the records before it are taken apart.
+  // Emptied records go back to the spare list in the next hold of the lock,
+  // so a busy queue allocates no record per event.
   constexpr int kSpentMax = 8;
   constexpr size_t kSpareMax = 64;
   EventRecord* spent[kSpentMax];
@@ -800,31 +869,27 @@ void DispatchQueuedEvents() {
     while (emptiedCount > 0 && m.spare.size() < kSpareMax)
       m.spare.push_back(emptied[--emptiedCount]);
   };
+  Lock lk(m.lock);
   for (;;) {
     EventRecord* record = nullptr;
-    // The hold that takes a record goes on into its delivery.
-    Lock lk(m.lock);
     if (done)
       EventSystem::PopInFlightLocked(done);
-    {
-      std::lock_guard<std::mutex> q(m.queueLock);
-      keepEmptied();
-      if (g_queueClosed.load()) {
-        if (!dropped)
-          dropped = std::make_unique<std::deque<EventRecord*>>();
-        dropped->swap(m.queue);
-      } else if (g_running.load() && !m.queue.empty()) {
-        record = m.queue.front();
-        m.queue.pop_front();
-        m.inFlight.push_back(record);
-      }
-      // The signal is reset once the drain finds the queue empty, not when
-      // it takes the last record: the reset then costs the last record's
-      // listeners no time, and a record queued meanwhile finds it still set.
-      if (!record)
-        m.signal.Drained();
-      MRV_ASSERT_CONSISTENT(CheckEventQueue(m, nullptr, record));
+    keepEmptied();
+    if (g_queueClosed.load()) {
+      if (!dropped)
+        dropped = std::make_unique<std::deque<EventRecord*>>();
+      dropped->swap(m.queue);
+    } else if (g_running.load() && !m.queue.empty()) {
+      record = m.queue.front();
+      m.queue.pop_front();
+      m.inFlight.push_back(record);
     }
+    // The signal is reset once the drain finds the queue empty, not when
+    // it takes the last record: the reset then costs the last record's
+    // listeners no time, and a record queued meanwhile finds it still set.
+    if (!record)
+      m.signal.Drained();
+    MRV_ASSERT_CONSISTENT(CheckEventQueue(m, nullptr, record));
     if (done)
       spent[spentCount++] = done;
     done = record;
@@ -840,13 +905,14 @@ void DispatchQueuedEvents() {
       }
       spentCount = 0;
       if (!record) {
-        // Freed outside the locks, like delivered ones.
+        // Freed outside the lock, like delivered ones.
         if (dropped)
           for (EventRecord* r : *dropped)
             delete r;
         if (emptiedCount > 0) {
-          std::lock_guard<std::mutex> q(m.queueLock);
+          lk.lock();
           keepEmptied();
+          lk.unlock();
         }
         for (int i = 0; i < emptiedCount; i++)
           delete emptied[i];
@@ -864,12 +930,12 @@ void DispatchQueuedEvents() {
 Ref<SysEvent> GetEventQueueHandle() {
   if (!g_running.load())
     return Ref<SysEvent>();
-  std::lock_guard<std::mutex> q(M().queueLock);
+  Lock lk(M().lock);
   return M().signal.GetEvent();
 }
 
 size_t GetQueuedEventCount() {
-  std::lock_guard<std::mutex> q(M().queueLock);
+  Lock lk(M().lock);
   return M().queue.size();
 }
 
@@ -937,7 +1003,7 @@ static void NotifyWaitersLocked(const EventRecord& record) {
 void InitEvents() {
   Module& m = M();
   {
-    std::lock_guard<std::mutex> q(m.queueLock);
+    Lock lk(m.lock);
     if (!m.signal.GetEvent().Exists())
       m.signal.Open(new SysEvent(false));
   }
@@ -958,7 +1024,6 @@ void TermEvents() {
   Ref<SysEvent> signal;
   {
     Lock lk(m.lock);
-    std::lock_guard<std::mutex> q(m.queueLock);
     queued.swap(m.queue);
     spare.swap(m.spare);
     signal = m.signal.Close();
@@ -966,7 +1031,7 @@ void TermEvents() {
   }
   if (signal.Exists())
     signal->Reset();
-  // Freed outside the locks: a record's arguments may hold objects whose
+  // Freed outside the lock: a record's arguments may hold objects whose
   // destruction detaches sources and listeners.
   for (EventRecord* r : queued)
     delete r;

@@ -320,13 +320,25 @@ TEST_F(ServicesEvents, RemovalDuringDeliveryCallsTheRestOnce) {
   EXPECT_EQ(Names(TakeSeen()), "a:E1 remover:E1 d:E1");
 }
 
-TEST_F(ServicesEvents, SuspendedListeners) {
+// A source with an immediate and a deferred listener of "E", and a waiter,
+// its listeners suspended.
+struct SuspendedSource {
   OwnSource src;
-  Recorder imm("imm"), def("def");
-  src.AddListener(&imm, u"E", true);
-  src.AddListener(&def, u"E", false);
-  EventWaiter* w = AddEventWaiter(&src, nullptr, 0);
-  SetListenersSuspended(true);
+  Recorder imm{"imm"}, def{"def"};
+  EventWaiter* w;
+  SuspendedSource() {
+    src.AddListener(&imm, u"E", true);
+    src.AddListener(&def, u"E", false);
+    w = AddEventWaiter(&src, nullptr, 0);
+    SetListenersSuspended(true);
+  }
+  ~SuspendedSource() { RemoveEventWaiter(w); }
+};
+
+TEST_F(ServicesEvents, SuspendedListeners) {
+  SuspendedSource s;
+  OwnSource& src = s.src;
+  EventWaiter* w = s.w;
   src.FireEvent(u"E", Var::VarFromInt32(1), EVENT_OWN_HANDLER);
   DispatchQueuedEvents();
   EXPECT_EQ(Names(TakeSeen()), "own:E1");
@@ -337,7 +349,37 @@ TEST_F(ServicesEvents, SuspendedListeners) {
   src.FireEvent(u"E", Var::VarFromInt32(2));
   DispatchQueuedEvents();
   EXPECT_EQ(Names(TakeSeen()), "imm:E2 def:E2");
-  RemoveEventWaiter(w);
+}
+
+// A worker's record goes to the main thread whether or not an immediate
+// listener hears it: while listeners are suspended it calls nobody on the way
+// and reaches the waiters; once they are back, the immediate listener runs on
+// the worker and the deferred one on the main thread, with the same record.
+TEST_F(ServicesEvents, SuspendedListenersOfAWorkersRecord) {
+  SuspendedSource s;
+  OwnSource& src = s.src;
+  OnWorker([&] { src.FireEvent(u"E", Var::VarFromInt32(1)); });
+  EXPECT_TRUE(TakeSeen().empty()) << "the immediate listener is suspended";
+  EXPECT_EQ(GetQueuedEventCount(), 1u);
+  DispatchQueuedEvents();
+  EXPECT_TRUE(TakeSeen().empty());
+  String name;
+  Var args;
+  ASSERT_TRUE(TakeEventWaiterResult(s.w, name, args));
+  EXPECT_EQ(args.GetInt32(), 1);
+  SetListenersSuspended(false);
+  uint32_t worker = 0;
+  OnWorker([&] {
+    worker = plat::CurrentThreadId();
+    src.FireEvent(u"E", Var::VarFromInt32(2));
+  });
+  std::vector<Seen> onWorker = TakeSeen();
+  ASSERT_EQ(Names(onWorker), "imm:E2");
+  EXPECT_EQ(onWorker[0].thread, worker);
+  DispatchQueuedEvents();
+  std::vector<Seen> onMain = TakeSeen();
+  ASSERT_EQ(Names(onMain), "def:E2");
+  EXPECT_EQ(onMain[0].thread, plat::CurrentThreadId());
 }
 
 TEST_F(ServicesEvents, PostToOneListenerAndForward) {
