@@ -45,6 +45,16 @@ public:
   bool IsScriptType(const char16_t* name) { return AsScriptType(name) != nullptr; }
   int32_t GetRefCount() const { return __atomic_load_n(&m_refCount, __ATOMIC_RELAXED); }
 
+  // Raises the count by n with a plain store instead of n interlocked
+  // changes. Only for an object that no other thread can reach yet (made
+  // by the caller and not handed out) and whose class keeps this count (does
+  // not override AddRef). Each reference so raised is then taken once by
+  // Ref::Adopt. An uncounted object stays uncounted.
+  void AddUnsharedRefs(int32_t n) {
+    int32_t count = __atomic_load_n(&m_refCount, __ATOMIC_RELAXED);
+    if (count >= 0) __atomic_store_n(&m_refCount, count + n, __ATOMIC_RELAXED);
+  }
+
   // Objects live on the runtime heap; DT_NEW passes the caller's file and line.
   static void* operator new(size_t size);
   static void* operator new(size_t size, const char* file, int line);
@@ -142,6 +152,13 @@ public:
     T* old = mObject;
     mObject = nullptr;
     if (old) old->Release();
+  }
+  // Takes a reference the caller already holds (one given up by Detach or
+  // raised by Object::AddUnsharedRefs) without raising the count.
+  [[nodiscard]] static Ref Adopt(T* p) {
+    Ref taken;
+    taken.mObject = p;
+    return taken;
   }
   // Gives up the pointer without releasing it (the caller owns that reference).
   [[nodiscard]] T* Detach() {

@@ -237,7 +237,9 @@ Ref<Document> Document::CopyOf(const Node& top) {
   return copy;
 }
 
-void Document::ListForStore(Node& node, size_t depth) { m_storeList->Append(node, uint32_t(depth)); }
+// The store's own document: only the parse reaches its tree (see
+// StoreRoot_XML::ParseAndTake).
+void Document::ListForStore(Node& node, size_t depth) { m_storeList->AppendUnshared(node, uint32_t(depth)); }
 
 // --- Script members of xml-Document ------------------------------------------------
 

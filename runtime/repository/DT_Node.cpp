@@ -46,7 +46,12 @@ void Node::operator delete(void* p, size_t size) {
 
 Node::Node(const String& name) : m_name(name) {}
 
-Ref<Node> Node::Create(const String& name) { return Ref<Node>(DT_NEW Node(name)); }
+// A new node is the caller's alone: its first reference is a plain store.
+Ref<Node> Node::Create(const String& name) {
+  Node* made = DT_NEW Node(name);
+  made->AddUnsharedRefs(1);
+  return Ref<Node>::Adopt(made);
+}
 
 Node::~Node() { Clear(); }
 

@@ -57,17 +57,31 @@ void StoreList::Append(Ref<Node>&& node, uint32_t depth) {
   Node& n = *node;
   int32_t guid = -1, name = -1;
   n.IdentityIndexes(guid, name);
-  if (name >= 0) {
-    Name& named = m_names.emplace_back();
-    named.name = n.ValueStringAt(size_t(name));
-    named.node = &n;
-    named.tag = FlatIndexTag<StoreNameHash>(named.name);
-    named.at = uint32_t(m_nodes.size());
-  }
+  if (name >= 0) ListName(n, name, Ref<Node>(&n));
+  ListNode(n, guid, depth, std::move(node));
+}
+
+void StoreList::AppendUnshared(Node& node, uint32_t depth) {
+  int32_t guid = -1, name = -1;
+  node.IdentityIndexes(guid, name);
+  node.AddUnsharedRefs(name >= 0 ? 2 : 1);
+  if (name >= 0) ListName(node, name, Ref<Node>::Adopt(&node));
+  ListNode(node, guid, depth, Ref<Node>::Adopt(&node));
+}
+
+void StoreList::ListName(Node& n, int32_t name, Ref<Node>&& held) {
+  Name& named = m_names.emplace_back();
+  named.name = n.ValueStringAt(size_t(name));
+  named.node = std::move(held);
+  named.tag = FlatIndexTag<StoreNameHash>(named.name);
+  named.at = uint32_t(m_nodes.size());
+}
+
+void StoreList::ListNode(Node& n, int32_t guid, uint32_t depth, Ref<Node>&& held) {
   Entry& e = m_nodes.emplace_back();
   if (guid >= 0) n.IdentityAt(size_t(guid), e.id);
   e.depth = depth;
-  e.node = std::move(node);
+  e.node = std::move(held);
 }
 
 size_t StoreList::SubtreeEnd(size_t i) {

@@ -61,6 +61,10 @@ public:
   void Append(Node& node, uint32_t depth) { Append(Ref<Node>(&node), depth); }
   // The same, keeping the reference given.
   void Append(Ref<Node>&& node, uint32_t depth);
+  // The same for a node that no other thread can reach (the store's own
+  // document while it is parsed): the references are raised at once by a
+  // plain store, not one interlocked change each.
+  void AppendUnshared(Node& node, uint32_t depth);
 
   size_t size() const { return m_nodes.size(); }
   Entry& operator[](size_t i) { return m_nodes[i]; }
@@ -76,6 +80,11 @@ public:
   }
 
 private:
+  // The name entry (its attribute at index name) and the node's entry, each
+  // keeping the reference given.
+  void ListName(Node& n, int32_t name, Ref<Node>&& held);
+  void ListNode(Node& n, int32_t guid, uint32_t depth, Ref<Node>&& held);
+
   ChunkedList<Entry> m_nodes;
   ChunkedList<Name> m_names;
   size_t m_owed = 0;

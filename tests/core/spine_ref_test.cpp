@@ -97,6 +97,37 @@ TEST(SpineRef, MovedRefTransfersWithoutCounting) {
   EXPECT_EQ(deletions, 1);
 }
 
+// References raised at once on an object nobody else holds yet, each taken
+// by Adopt, count as references taken one by one: the object goes with the
+// last of them, whichever way each is dropped.
+TEST(SpineRef, AdoptedRefsRaisedAtOnceCountAsTakenOneByOne) {
+  int deletions = 0;
+  Handle* raw = DT_NEW Handle(&deletions);
+  raw->AddUnsharedRefs(3);
+  EXPECT_EQ(raw->GetRefCount(), 3);
+  Ref<Handle> a = Ref<Handle>::Adopt(raw);
+  Ref<Handle> b = Ref<Handle>::Adopt(raw);
+  Ref<Object> c = Ref<Handle>::Adopt(raw);
+  EXPECT_EQ(raw->GetRefCount(), 3);
+  Ref<Handle> d = a;  // an ordinary reference beside them
+  EXPECT_EQ(raw->GetRefCount(), 4);
+  a.Release();
+  b = Ref<Handle>();
+  Handle* detached = d.Detach();  // given up, then taken back
+  Ref<Handle> e = Ref<Handle>::Adopt(detached);
+  EXPECT_EQ(raw->GetRefCount(), 2);
+  c.Release();
+  EXPECT_EQ(deletions, 0);
+  e.Release();
+  EXPECT_EQ(deletions, 1);
+
+  Uncounted object;  // stays uncounted
+  object.AddUnsharedRefs(2);
+  EXPECT_EQ(object.GetRefCount(), -1);
+  { Ref<Uncounted> r = Ref<Uncounted>::Adopt(&object); }
+  EXPECT_EQ(object.GetRefCount(), -1);
+}
+
 TEST(SpineRef, DestructorThatTakesSelfReferencesDeletesOnce) {
   int deletions = 0;
   { Ref<SelfReferencing> r(DT_NEW SelfReferencing(&deletions)); }
