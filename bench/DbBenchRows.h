@@ -4,6 +4,8 @@
 
 #include <sqlite3.h>
 
+#include "BenchFolder.h"
+
 #include <string>
 #include <unistd.h>
 
@@ -31,10 +33,9 @@ inline void InsertRows(sqlite3* db, int rows = kRows) {
   sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr);
 }
 
-// A fresh file under /tmp holding the rows (kRows unless told).
+// A fresh file in the run's own folder holding the rows (kRows unless told).
 inline std::string MakeRowsFile(const char* tag, int rows = kRows) {
-  std::string path = std::string("/tmp/mrv_bench_") + tag + "_" + std::to_string(rows) + "_" +
-                     std::to_string(getpid()) + ".kvd";
+  std::string path = benchfs::Folder() + "/" + tag + "_" + std::to_string(rows) + ".kvd";
   unlink(path.c_str());
   sqlite3* db = nullptr;
   sqlite3_open(path.c_str(), &db);

@@ -9,6 +9,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "BenchFolder.h"
 #include "db/DT_DB_Settings.h"
 #include "repository/DT_Repository.h"
 #include "system/DT_Event.h"
@@ -19,8 +20,7 @@ constexpr int kSaves = 1000;
 
 std::string Folder() {
   static std::string dir = [] {
-    char tmpl[] = "/tmp/mrv_bench_settings_XXXXXX";
-    std::string d = mkdtemp(tmpl);
+    std::string d = benchfs::Folder();
     setenv("XDG_CONFIG_HOME", d.c_str(), 1);
     return d;
   }();

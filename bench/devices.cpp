@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "BenchFolder.h"
 #include "comm/DT_SerialPort.h"
 #include "core/DT_Status.h"
 #include "system/DT_Event.h"
@@ -108,8 +109,7 @@ constexpr int kPages = 100;
 
 std::string PdfFolder() {
   static std::string dir = [] {
-    char tmpl[] = "/tmp/mrv_bench_print_XXXXXX";
-    std::string d = mkdtemp(tmpl);
+    std::string d = benchfs::Folder();
     setenv("MORVANE_PDF_DIR", d.c_str(), 1);
     return d;
   }();

@@ -19,6 +19,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "BenchFolder.h"
 #include "host/DT_FileCopy.h"
 #include "host/DT_IPCQueue.h"
 #include "host/DT_Process.h"
@@ -59,8 +60,7 @@ void Setup() {
   if (done)
     return;
   done = true;
-  char tmpl[] = "/tmp/mrv_bench_XXXXXX";
-  setenv("XDG_RUNTIME_DIR", mkdtemp(tmpl), 1);
+  setenv("XDG_RUNTIME_DIR", benchfs::Folder().c_str(), 1);
   InitEvents();
   SetMainThreadId();
 }
@@ -147,8 +147,7 @@ BENCHMARK(BM_SpawnWait)->Unit(benchmark::kMicrosecond)->UseRealTime();
 std::string BigFile() {
   static std::string path;
   if (path.empty()) {
-    char tmpl[] = "/tmp/mrv_bench_copy_XXXXXX";
-    path = std::string(mkdtemp(tmpl)) + "/source";
+    path = benchfs::Folder() + "/source";
     int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     std::string chunk(1 << 20, 'c');
     for (int i = 0; i < 256; ++i)

@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 
+#include "BenchFolder.h"
 #include "HiveBuild.h"
 #include "repository/DT_Document.h"
 #include "repository/DT_Node.h"
@@ -36,10 +37,11 @@ constexpr int64_t NodesOf(int forms) { return 1 + int64_t(forms) * (1 + kElement
 constexpr uint32_t kLoadFlags = 0x67;
 
 struct Ground {
-  std::string source = "/tmp/mrv-bench-studio.xml";
-  std::string sized = "/tmp/mrv-bench-studio-sized.xml";
+  // In the run's own folder: another run's documents never take their place.
+  std::string source = benchfs::Folder() + "/studio.xml";
+  std::string sized = benchfs::Folder() + "/studio-sized.xml";
   int sizedForms = 0;
-  std::string target = "/tmp/mrv-bench-studio-saved.xml";
+  std::string target = benchfs::Folder() + "/studio-saved.xml";
   Ref<StudioApp> studio;
   Ref<TreeView> tree;
 

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <string>
 
+#include "Shell.h"
+
 namespace testwait {
 
 inline void PrintStacksOf(pid_t pid, const char* why) {
@@ -16,14 +18,7 @@ inline void PrintStacksOf(pid_t pid, const char* why) {
     return;
   const std::string command = "timeout 60 /usr/bin/gdb -batch -nx -p " + std::to_string(pid) +
                               " -ex 'thread apply all bt' </dev/null 2>&1";
-  std::string text;
-  if (FILE* gdb = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, gdb)) > 0)
-      text.append(buffer, n);
-    pclose(gdb);
-  }
+  const std::string text = testshell::ShellOutput(command);
   std::fprintf(stderr, "=== %s: the stacks of process %d ===\n%s=== end of the stacks ===\n", why, int(pid),
                text.c_str());
 }

@@ -14,12 +14,6 @@
 # (MORVANE_ELEMENT_RECTS), waiting for each line rather than for a time.
 # Usage: design.sh MORVANE MORVANE_STUDIO EXAMPLE_DIR
 set -eu
-# A network of its own (with the X server inside it) keeps the studio's fixed
-# debug-session port from meeting another studio's.
-if [ -z "${ORDERDB_NETNS:-}" ] && /usr/bin/unshare --net /usr/sbin/ip link set lo up >/dev/null 2>&1; then
-  export ORDERDB_NETNS=1
-  exec /usr/bin/unshare --net -- /bin/sh -c '/usr/sbin/ip link set lo up && exec /bin/sh "$@"' sh "$0" "$@"
-fi
 morvane="$1"
 studio="$2"
 src="$3"

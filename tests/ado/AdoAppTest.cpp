@@ -58,16 +58,19 @@ protected:
   }
   void TearDown() override {
     backend.reset();
-    if (!dir.empty()) RunCommand("rm -rf '" + dir + "'");
+    if (!dir.empty())
+      testshell::ShellOutput("rm -rf '" + dir + "'");
   }
   // Runs the application; its output (standard output and error).
   std::string Run(const std::string& tables, const std::string& body, int* status = nullptr,
                   const std::string& options = "All|IgnoreSysTables|Report") {
     std::ofstream(dir + "/app.xml") << Document(backend->Link(), tables, body, options);
-    std::string out = RunCommand("cd '" + dir + "' && MORVANE_DISPLAY=headless timeout -s KILL 120 " MORVANE_LOADER
-                                 " _file=app.xml 2>&1 </dev/null; echo \"exit $?\"");
-    if (status) *status = out.size() >= 2 ? std::atoi(out.substr(out.rfind("exit ") + 5).c_str()) : -1;
-    return out.substr(0, out.rfind("exit "));
+    const testshell::ShellResult run = testshell::RunShell(
+        "cd '" + dir +
+        "' && MORVANE_DISPLAY=headless timeout -s KILL 120 " MORVANE_LOADER " _file=app.xml 2>&1 </dev/null");
+    if (status)
+      *status = run.code;
+    return run.output;
   }
   bool Pg() const { return std::string(GetParam()) == "PostgreSQL"; }
 

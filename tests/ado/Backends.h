@@ -14,18 +14,9 @@
 
 #include "MyServer.h"
 #include "PgServer.h"
+#include "Shell.h"
 
 namespace {
-
-inline std::string RunCommand(const std::string& command) {
-  FILE* pipe = popen(command.c_str(), "r");
-  std::string out;
-  char buffer[4096];
-  size_t got;
-  while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, got);
-  pclose(pipe);
-  return out;
-}
 
 inline std::string XmlAttr(const std::string& s) {
   std::string out;
@@ -47,13 +38,13 @@ struct SqliteBackend : Backend {
     dir = mkdtemp(pattern);
     file = dir + "/shop.db";
   }
-  ~SqliteBackend() override { RunCommand("rm -rf '" + dir + "'"); }
+  ~SqliteBackend() override { testshell::ShellOutput("rm -rf '" + dir + "'"); }
   std::string Link() override {
     return "Provider=MSDASQL.1;Extended Properties=\"DRIVER=SQLite3;Database=" + file + "\"";
   }
   std::string Tool(const std::string& sql) override {
     std::ofstream(file + ".sql") << sql;
-    return RunCommand("sqlite3 '" + file + "' < '" + file + ".sql' 2>&1");
+    return testshell::ShellOutput("sqlite3 '" + file + "' < '" + file + ".sql' 2>&1");
   }
   const char* Name() override { return "SQLite"; }
   std::string dir, file;

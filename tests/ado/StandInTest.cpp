@@ -8,6 +8,7 @@
 #include <string>
 
 #include "AdoSupport.h"
+#include "Shell.h"
 #include "platform/automation/ado/AdoClasses.h"
 
 using namespace adotest;
@@ -40,15 +41,7 @@ protected:
   }
   int32_t Exec(const std::u16string& sql, int32_t* affected = nullptr) { return ExecSql(m_conn, sql, affected); }
   std::string Sqlite3(const std::string& sql) {
-    std::string cmd = "sqlite3 '" + m_db + "' \"" + sql + "\" 2>&1";
-    std::string out;
-    FILE* p = popen(cmd.c_str(), "r");
-    char buf[512];
-    while (p && fgets(buf, sizeof buf, p))
-      out += buf;
-    if (p)
-      pclose(p);
-    return out;
+    return testshell::ShellOutput("sqlite3 '" + m_db + "' \"" + sql + "\" 2>&1");
   }
 
   std::string m_dir, m_db;

@@ -12,27 +12,15 @@
 #include <filesystem>
 #include <sstream>
 
+#include "Shell.h"
+
 namespace {
 
-struct Result {
-  int code;
-  std::string output;  // standard output and standard error together
-};
+using Result = testshell::ShellResult;  // standard output and standard error together
 
 // `shell` runs before the program in the same shell (limits, environment).
 Result RunLoader(const std::string& args, const std::string& shell = "") {
-  std::string command = shell + std::string(MORVANE_LOADER) + " " + args + " 2>&1 </dev/null";
-  FILE* pipe = popen(command.c_str(), "r");
-  Result r{-1, {}};
-  if (!pipe)
-    return r;
-  std::array<char, 512> buf;
-  size_t n;
-  while ((n = fread(buf.data(), 1, buf.size(), pipe)) > 0)
-    r.output.append(buf.data(), n);
-  int status = pclose(pipe);
-  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
+  return testshell::RunShell(shell + std::string(MORVANE_LOADER) + " " + args + " 2>&1 </dev/null");
 }
 
 std::string WriteTemp(const char* name, const std::string& text) {

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 
+#include "Shell.h"
 #include "core/DT_String.h"
 #include "system/DT_Event.h"
 
@@ -25,14 +26,10 @@ inline std::string ScratchDir() {
 }
 
 inline std::string RunCommand(const std::string& command, int* status = nullptr) {
-  FILE* pipe = popen(command.c_str(), "r");
-  std::string out;
-  char buffer[4096];
-  size_t got;
-  while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, got);
-  int rc = pclose(pipe);
-  if (status) *status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-  return out;
+  testshell::ShellResult run = testshell::RunShell(command);
+  if (status)
+    *status = run.code;
+  return run.output;
 }
 
 // Runs the SQL with the sqlite3 tool on the file; its standard output.

@@ -16,18 +16,6 @@ const std::string kTally = std::string(MORVANE_EXAMPLES) + "/tally/tally.xml";
 const char kKey[] = "5E0B7D2A_9C41_4F6E_8A3D_1B7F0C9E2D64";
 static_assert(sizeof kKey == sizeof plat::deploy::kScrambleKey, "the test knows the key");
 
-std::string Shell(const std::string& command) {
-  std::string out;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-      out.append(buffer, n);
-    pclose(pipe);
-  }
-  return out;
-}
-
 std::string ReadBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
@@ -109,8 +97,8 @@ harness::Result DeployTest::RunPackage(const std::string& package, const std::st
 }
 
 std::string DeployTest::Read(const std::string& package, const std::string& hiveOut) {
-  return Shell("python3 '" + std::string(MORVANE_TEST_DATA) + "/deploy/read_package.py' '" + package + "' --key " +
-               kKey + (hiveOut.empty() ? "" : " --hive '" + hiveOut + "'") + " 2>&1");
+  return testshell::ShellOutput("python3 '" + std::string(MORVANE_TEST_DATA) + "/deploy/read_package.py' '" + package +
+                                "' --key " + kKey + (hiveOut.empty() ? "" : " --hive '" + hiveOut + "'") + " 2>&1");
 }
 
 void DeployTest::CacheRuntime() {

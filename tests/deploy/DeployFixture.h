@@ -5,6 +5,7 @@
 #pragma once
 
 #include "Harness.h"
+#include "Shell.h"
 
 #include <gtest/gtest.h>
 
@@ -21,8 +22,6 @@ extern const char kKey[];           // the scramble key, as packages use it
 std::string ReadBytes(const std::string& path);
 void WriteBytes(const std::string& path, const std::string& bytes);
 void CopyFile(const std::string& from, const std::string& to);
-// What a shell command writes to its standard output.
-std::string Shell(const std::string& command);
 // The tally document with extra children (deployments, images) and, when
 // given, another Name.
 std::string TallyWith(const std::string& children, const std::string& name = "");

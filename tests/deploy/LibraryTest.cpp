@@ -8,13 +8,13 @@ using namespace deploytest;
 namespace {
 
 TEST(RuntimeLibrary, ExportsEntrypointAndGetReturnCodeOnly) {
-  std::string symbols = Shell("nm -D --defined-only '" + kLibrary + "' | awk '{print $3}' | sort");
+  std::string symbols = testshell::ShellOutput("nm -D --defined-only '" + kLibrary + "' | awk '{print $3}' | sort");
   EXPECT_EQ(symbols, "Entrypoint\nGetReturnCode\n");
 }
 
 TEST(RuntimeLibrary, ItsCompanionHoldsTheDigestMd5sumComputes) {
-  std::string sum = Shell("md5sum '" + kLibrary + "' | cut -c1-32");
-  std::string companion = Shell("od -An -tx1 -v '" + kLibrary + ".md5' | tr -d ' \\n'");
+  std::string sum = testshell::ShellOutput("md5sum '" + kLibrary + "' | cut -c1-32");
+  std::string companion = testshell::ShellOutput("od -An -tx1 -v '" + kLibrary + ".md5' | tr -d ' \\n'");
   EXPECT_EQ(sum, companion + "\n");
   EXPECT_EQ(ReadBytes(kLibrary + ".md5").size(), 16u);
 }

@@ -3,6 +3,7 @@
 // pdftoppm for the pixels of page 1), a print-system queue reached through
 // stand-ins of lpstat and lp, and the printer dialog answered by its hook.
 #include "AppRun.h"
+#include "Shell.h"
 #include "core/DT_Status.h"
 #include "platform/gfx/DC.h"
 #include "platform/gfx/Printer.h"
@@ -34,16 +35,7 @@ std::string Join(const std::vector<std::string>& lines) {
   return out;
 }
 
-std::string Tool(const std::string& command) {
-  std::string out;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-  }
-  return out;
-}
+std::string Tool(const std::string& command) { return testshell::ShellOutput(command); }
 
 // A grey page image (PGM) as pdftoppm writes it.
 struct Gray {

@@ -22,24 +22,14 @@ using uitest::XServer;
 
 namespace {
 
-// What a command writes to its standard output.
-std::string Capture(const std::string& command) {
-  std::string out;
-  FILE* p = popen(command.c_str(), "r");
-  if (!p) return out;
-  char buf[256];
-  while (fgets(buf, sizeof buf, p)) out += buf;
-  pclose(p);
-  return out;
-}
-
 struct Geometry {
   int x = -1, y = -1, width = -1, height = -1;
 };
 
 // The geometry of the visible window of that name; width -1 when none is shown.
 Geometry VisibleWindow(const std::string& name) {
-  std::string out = Capture("xdotool search --onlyvisible --name '^" + name + "$' getwindowgeometry 2>/dev/null");
+  std::string out =
+      XServer::Output("xdotool search --onlyvisible --name '^" + name + "$' getwindowgeometry 2>/dev/null");
   Geometry g;
   size_t pos = out.find("Position: ");
   size_t size = out.find("Geometry: ");
@@ -51,7 +41,7 @@ Geometry VisibleWindow(const std::string& name) {
 
 // A window's own picture (xwd) as 0xAARRGGBB pixels.
 bool WindowImage(const std::string& name, std::vector<uint32_t>* pixels, int32_t* width, int32_t* height) {
-  std::string id = Capture("xdotool search --onlyvisible --name '^" + name + "$' 2>/dev/null | head -1");
+  std::string id = XServer::Output("xdotool search --onlyvisible --name '^" + name + "$' 2>/dev/null | head -1");
   while (!id.empty() && (id.back() == '\n' || id.back() == ' ')) id.pop_back();
   if (id.empty()) return false;
   return XServer::WindowShot(id, pixels, width, height);

@@ -3,21 +3,16 @@
 
 #include <cstdio>
 #include <string>
-#include <sys/wait.h>
+
+#include "Shell.h"
 
 namespace {
 
 std::string RunCommand(const std::string& command, int* code) {
-  FILE* pipe = popen(command.c_str(), "r");
-  std::string out;
-  char buffer[512];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-    out.append(buffer, n);
-  std::erase(out, '\r');
-  int status = pclose(pipe);
-  *code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return out;
+  testshell::ShellResult run = testshell::RunShell(command);
+  std::erase(run.output, '\r');
+  *code = run.code;
+  return run.output;
 }
 
 }  // namespace

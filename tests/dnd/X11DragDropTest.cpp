@@ -136,13 +136,8 @@ protected:
   // Ends a busy target's hold.
   void Release(const std::string& holdFile) { std::fclose(std::fopen(holdFile.c_str(), "w")); }
   std::string TargetWindow() {
-    FILE* p = popen("xdotool search --name '^DndTarget$' 2>/dev/null | head -1", "r");
-    char buf[64] = {};
-    if (p) {
-      (void)!fgets(buf, sizeof buf, p);
-      pclose(p);
-    }
-    return std::string(buf, strcspn(buf, "\n"));
+    const std::string line = XServer::Output("xdotool search --name '^DndTarget$' 2>/dev/null | head -1");
+    return line.substr(0, line.find('\n'));
   }
   XServer m_server;
   std::string m_dir;

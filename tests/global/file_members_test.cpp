@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "ScriptRun.h"
+#include "Shell.h"
 #include "system/DT_TextFile.h"
 
 namespace {
@@ -201,12 +202,10 @@ TEST_F(FileMembers, SavedTextMakesItsFoldersAndIsUtf8ThatPythonReads) {
                         "saveTextAsFile('old/keep.txt', 'short');\n"
                         "cout.printLine('saved');\n");
   EXPECT_EQ(out, "saved\n");
-  FILE* py = popen(("python3 -c \"import sys; t = open(sys.argv[1], encoding='utf-8').read(); "
-                    "print(' '.join('%x' % ord(c) for c in t))\" '" + root + "/new/deeper/t.txt'").c_str(), "r");
-  char line[256] = {};
-  ASSERT_TRUE(fgets(line, sizeof line, py));
-  pclose(py);
-  EXPECT_STREQ(line, "67 72 fc df 20 20ac 1f600\n");
+  EXPECT_EQ(testshell::ShellOutput("python3 -c \"import sys; t = open(sys.argv[1], encoding='utf-8').read(); "
+                                   "print(' '.join('%x' % ord(c) for c in t))\" '" +
+                                   root + "/new/deeper/t.txt'"),
+            "67 72 fc df 20 20ac 1f600\n");
   EXPECT_EQ(ReadText(root + "/old/keep.txt"), "short");
   // Nothing but the two files is left beside them (no temporaries).
   int entries = 0;

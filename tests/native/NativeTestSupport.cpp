@@ -1,5 +1,7 @@
 #include "NativeTestSupport.h"
 
+#include "Shell.h"
+
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -25,22 +27,13 @@ AppRun RunDocument(const std::string& documentPath, const std::string& input) {
   std::string in = dir + "/input.txt";
   std::ofstream(in) << input;
   std::string command = std::string(MORVANE_LOADER) + " _file=" + doc + " <" + in + " 2>&1";
+  const testshell::ShellResult shell = testshell::RunShell(command);
   AppRun run;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe)
-    return run;
-  std::array<char, 4096> buf;
-  size_t n;
-  while ((n = fread(buf.data(), 1, buf.size(), pipe)) > 0)
-    run.output.append(buf.data(), n);
-  int status = pclose(pipe);
+  run.code = shell.code;
   // Console lines end with a carriage return and a line feed.
-  std::string lines;
-  for (char c : run.output)
+  for (char c : shell.output)
     if (c != '\r')
-      lines += c;
-  run.output = lines;
-  run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      run.output += c;
   std::string cleanup = "rm -rf '" + dir + "'";
   if (system(cleanup.c_str()) != 0)
     run.code = -2;

@@ -8,6 +8,7 @@
 #include <iterator>
 #include <string>
 
+#include "Shell.h"
 #include "platform/gfx/Image.h"
 #include "platform/gfx/Printer.h"
 
@@ -24,14 +25,7 @@ std::string TempPath(const char* name) {
 std::string RunTool(const std::string& tool, const std::string& file) {
   std::string cmd = tool + " '" + file + "' - 2>&1";
   if (tool == "pdfinfo") cmd = "pdfinfo '" + file + "' 2>&1";
-  std::string out;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return out;
-  char buf[512];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
-  return out;
+  return testshell::ShellOutput(cmd);
 }
 
 bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }

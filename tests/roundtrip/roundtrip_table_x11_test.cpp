@@ -461,7 +461,7 @@ struct Db {
   std::string Tool(const std::string& sql) const {
     if (ado) return ado->Tool(sql);
     std::ofstream(file + ".sql") << sql;
-    return RunCommand("sqlite3 '" + file + "' < '" + file + ".sql' 2>&1");
+    return testshell::ShellOutput("sqlite3 '" + file + "' < '" + file + ".sql' 2>&1");
   }
   // A cell as text, NULL as <null>, each cell on a line of its own.
   std::string CellText(const std::string& column) const {
@@ -660,7 +660,7 @@ protected:
       GTEST_SKIP() << "Xvfb, xdotool or xwd missing";
     char pattern[] = "/tmp/mrv_roundtrip_XXXXXX";
     dir = mkdtemp(pattern);
-    RunCommand("mkdir -m 700 '" + dir + "/run' '" + dir + "/config'");
+    testshell::ShellOutput("mkdir -m 700 '" + dir + "/run' '" + dir + "/config'");
     db.name = GetParam();
     if (db.name == "SQLite") {
       db.file = dir + "/rt.db";
@@ -672,7 +672,8 @@ protected:
     std::ofstream(dir + "/rt.xml") << Document(db.Element());
   }
   void TearDown() override {
-    if (!dir.empty()) RunCommand("rm -rf '" + dir + "'");
+    if (!dir.empty())
+      testshell::ShellOutput("rm -rf '" + dir + "'");
   }
   // Runs the application (x11 on the server, or headless); its exit code,
   // its output in *out. Its life is bounded for a run that never ends: the
@@ -684,7 +685,7 @@ protected:
                           "/config' MORVANE_DISPLAY=" + display + " timeout -s KILL " + life + " " MORVANE_LOADER
                           " _file=rt.xml >'" + dir + "/out' 2>'" + dir + "/err' </dev/null";
     int status = std::system(command.c_str());
-    *out = RunCommand("tr -d '\\r' < '" + dir + "/out'") + RunCommand("cat '" + dir + "/err'");
+    *out = testshell::ShellOutput("tr -d '\\r' < '" + dir + "/out'") + testshell::ShellOutput("cat '" + dir + "/err'");
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
   // Does to one row's form what the user does: types, picks and clicks the
@@ -846,7 +847,8 @@ TEST_P(RoundTripTable, TypedValuesAreStoredAsTypedOrRefusedAndShownAgainAndUntou
     for (int r = 0; r < kRowCount; ++r) {
       const std::string caption = "^Row " + std::to_string(r + 1) + " ready$";
       if (!WaitFor([&] { return !VisibleWindow(caption).empty(); }, 60)) {
-        ADD_FAILURE() << "no form for row " << r + 1 << ": " << RunCommand("cat '" + dir + "/out' '" + dir + "/err'");
+        ADD_FAILURE() << "no form for row " << r + 1 << ": "
+                      << testshell::ShellOutput("cat '" + dir + "/out' '" + dir + "/err'");
         break;
       }
       DriveRow(server, r, &messages[size_t(r)]);

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "HiveTestUtil.h"
+#include "Shell.h"
 
 namespace {
 
@@ -77,18 +78,9 @@ void Expect(const HiveSourceNode& node, int depth, std::string& out) {
 
 std::string RunReader(const std::string& path, int* status) {
   std::string command = "python3 " MORVANE_TEST_DATA "/types/hive_reader.py " + path + " 2>&1";
-  FILE* pipe = popen(command.c_str(), "r");
-  std::string output;
-  if (!pipe) {
-    *status = -1;
-    return output;
-  }
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-    output.append(buffer, n);
-  *status = pclose(pipe);
-  return output;
+  testshell::ShellResult run = testshell::RunShell(command);
+  *status = run.code;
+  return run.output;
 }
 
 std::string WriteTemp(const std::vector<uint8_t>& image, const char* tag) {

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "Shell.h"
 #include "core/DT_Status.h"
 #include "platform/gfx/DC.h"
 #include "ui/DT_UI_GDI.h"
@@ -275,13 +276,10 @@ TEST(Image, SavedBitmapsOpenWithAPythonReaderAtEveryDepth) {
     ASSERT_TRUE(image->Save(String::FromUtf8(path.c_str()), -1, -1, bits, 2)) << bits;
     // The reader follows the file's own offsets and colour table.
     std::string command = "python3 " MORVANE_TEST_DATA "/uifw/bmp_pixel.py " + path.string() + " 15 5 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    char line[128] = {0};
-    fgets(line, sizeof line, pipe);
-    pclose(pipe);
+    const std::string line = testshell::ShellOutput(command);
     std::string expected = bits == 1 ? "0 0 0\n" : "0 0 255\n";  // blue, or black at one bit
     if (bits == 16) expected = "0 0 248\n";
-    EXPECT_EQ(std::string(line), expected) << bits;
+    EXPECT_EQ(line, expected) << bits;
   }
   EXPECT_FALSE(image->Save(String::FromUtf8((dir / "x.png").c_str()), -1, -1, 24, 1));
   EXPECT_EQ(Utf8(Status::GetErrorId()), "DT_MSG_UI_IMAGE_NO_SAVE_FORMAT");

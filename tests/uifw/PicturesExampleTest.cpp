@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "Shell.h"
 #include "core/DT_Status.h"
 #include "repository/DT_Document.h"
 #include "repository/DT_Repository.h"
@@ -30,17 +31,11 @@ std::string ReadText(const fs::path& path) {
 }
 
 std::string RunCommand(const std::string& command, int* code) {
-  FILE* pipe = popen((command + " 2>&1 </dev/null").c_str(), "r");
-  std::string out;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-    out.append(buffer, n);
-  int status = pclose(pipe);
-  *code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  testshell::ShellResult run = testshell::RunShell(command + " 2>&1 </dev/null");
+  *code = run.code;
   // Console lines end with CR LF.
-  out.erase(std::remove(out.begin(), out.end(), '\r'), out.end());
-  return out;
+  std::erase(run.output, '\r');
+  return run.output;
 }
 
 fs::path CopyExample() {

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "Await.h"
+#include "Shell.h"
 #include "X11App.h"
 #include "XServer.h"
 
@@ -26,17 +27,8 @@ std::string N(int v) { return std::to_string(v); }
 // Runs a shell command; its standard output without carriage returns and
 // the last line break.
 std::string Shell(const std::string& command) {
-  std::string out;
-  FILE* p = popen(command.c_str(), "r");
-  if (!p)
-    return out;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, p)) > 0)
-    for (size_t i = 0; i < n; ++i)
-      if (buffer[i] != '\r')
-        out += buffer[i];
-  pclose(p);
+  std::string out = testshell::ShellOutput(command);
+  std::erase(out, '\r');
   while (!out.empty() && out.back() == '\n')
     out.pop_back();
   return out;

@@ -8,14 +8,12 @@
 # is held at the window system's limits with a message that says so, the
 # font is made at its largest size, and Escape ends it with exit code 0.
 # Then the studio opens the document on the same server: its tree and the
-# form's design page show, and it ends when asked. The whole script runs in a
-# network namespace of its own where one can be made, so that the studio's
-# debug port meets no other studio's; without one, the studio part is left
-# out (and says so).
+# form's design page show, and it ends when asked. The test runs the script
+# in a network namespace of its own where one can be made
+# (tests/isolated_run.sh --private-net), so that the studio's debug port
+# meets no other studio's; where none can, the port's lock keeps studios one
+# at a time.
 set -eu
-if [ -z "${MRV_HUGEFORM_NET:-}" ] && unshare -rn true >/dev/null 2>&1; then
-  MRV_HUGEFORM_NET=private exec unshare -rn sh "$0" "$@"
-fi
 morvane="$1"
 src="$2"
 . "$3"
@@ -53,10 +51,6 @@ xdotool key Escape
 x11_finish
 expect_output "$work/out"
 
-if [ "${MRV_HUGEFORM_NET:-}" != private ]; then
-  echo "no private network namespace: the studio part is left out"
-  exit 0
-fi
 . "$(dirname "$3")/studiorun.sh"
 cp "$src/hugeform.xml" "$work/"
 studio_start "$work/hugeform.xml"

@@ -48,7 +48,8 @@ std::string Check(const Files& files) {
     std::filesystem::create_directories(std::filesystem::path(root + "/" + path).parent_path());
     std::ofstream(root + "/" + path) << text;
   }
-  std::string out = studio52::Shell("python3 " MORVANE_ROOT_DIR "/scripts/check_layers.py " + root + " 2>&1");
+  std::string out =
+      testshell::ShellTranscript("python3 " MORVANE_ROOT_DIR "/scripts/check_layers.py " + root + " 2>&1");
   std::filesystem::remove_all(root);
   size_t summary = out.rfind("\nlayers: ");
   summary = out.rfind("layers: ", 0) == 0 ? 0 : summary == std::string::npos ? summary : summary + 1;

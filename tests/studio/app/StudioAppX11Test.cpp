@@ -25,7 +25,7 @@ namespace {
 using studiotest::ReadAll;
 using uitest::XServer;
 
-using studiotest::Shell;
+using testshell::ShellOutput;
 
 bool Eventually(const std::function<bool()>& done) { return uitest::Await(done); }
 
@@ -275,8 +275,8 @@ TEST_F(StudioAppX, CreateDeploymentBuildsAPackageThatRunsAsTheDocumentDoes) {
 
   // The package runs as morvane runs the document.
   std::string cache = dir + "/run-cache";
-  std::string expected = Shell("printf '3\\n4\\nx\\n' | '" MORVANE_LOADER "' '" + document + "' 2>&1");
-  std::string got = Shell("printf '3\\n4\\nx\\n' | XDG_CACHE_HOME='" + cache + "' '" + package + "' 2>&1");
+  std::string expected = ShellOutput("printf '3\\n4\\nx\\n' | '" MORVANE_LOADER "' '" + document + "' 2>&1");
+  std::string got = ShellOutput("printf '3\\n4\\nx\\n' | XDG_CACHE_HOME='" + cache + "' '" + package + "' 2>&1");
   EXPECT_NE(expected.find("count 2 total 7"), std::string::npos) << expected;
   EXPECT_EQ(got, expected);
 }

@@ -117,8 +117,9 @@ protected:
   std::string Requests() const { return ReadAll(served + "/requests.log"); }
   // The settings' lastupdatecheck as the sqlite3 tool reads it.
   std::string LastCheck() const {
-    return studio52::Shell("sqlite3 '" + root + "/config/morvane/MorvaneStudio_settings.kvd' \"SELECT value FROM "
-                           "property WHERE name='~cmn\\\\lastupdatecheck'\"");
+    return testshell::ShellTranscript("sqlite3 '" + root +
+                                      "/config/morvane/MorvaneStudio_settings.kvd' \"SELECT value FROM "
+                                      "property WHERE name='~cmn\\\\lastupdatecheck'\"");
   }
 
   static constexpr const char* kTutorials =
@@ -173,7 +174,7 @@ TEST_F(StudioX11, TheConsoleApplicationOfGetStartedIsSavedAndRuns) {
             std::string::npos)
       << text;
   setenv("MORVANE_DISPLAY", "headless", 1);
-  std::string output = studio52::Shell("cd '" + folder + "' && '" + MORVANE_LOADER + "' app1.mvx 2>&1");
+  std::string output = testshell::ShellTranscript("cd '" + folder + "' && '" + MORVANE_LOADER + "' app1.mvx 2>&1");
   EXPECT_NE(output.find("Application has started!"), std::string::npos) << output;
   EXPECT_NE(output.find("[exit 0]"), std::string::npos) << output;
 }
@@ -334,8 +335,10 @@ std::string AwaitPopup(int width) {
 std::string AwaitSetting(const std::string& root, const std::string& name, const std::string& expected) {
   std::string value;
   uitest::Await([&] {
-    value = studio52::Shell("sqlite3 '" + root + "/config/morvane/MorvaneStudio_settings.kvd' \"SELECT value FROM "
-                            "property WHERE name = '~cmn\\\\" + name + "'\"");
+    value = testshell::ShellTranscript("sqlite3 '" + root +
+                                       "/config/morvane/MorvaneStudio_settings.kvd' \"SELECT value FROM "
+                                       "property WHERE name = '~cmn\\\\" +
+                                       name + "'\"");
     return value == expected + "\n[exit 0]";
   });
   return value;

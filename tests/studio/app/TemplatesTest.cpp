@@ -117,7 +117,8 @@ TEST_F(Templates, TheConsoleApplicationWrittenToAFileRunsAndSaysItStarted) {
     std::ofstream out(file, std::ios::binary);
     out << XmlOf(root.Get());
   }
-  std::string output = studio52::Shell(std::string("cd '") + dir + "' && '" + MORVANE_LOADER + "' '" + file + "' 2>&1");
+  std::string output =
+      testshell::ShellTranscript(std::string("cd '") + dir + "' && '" + MORVANE_LOADER + "' '" + file + "' 2>&1");
   EXPECT_NE(output.find("Application has started!"), std::string::npos) << output;
   EXPECT_NE(output.find("[exit 0]"), std::string::npos) << output;
   std::filesystem::remove_all(dir);

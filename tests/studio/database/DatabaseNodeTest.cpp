@@ -111,7 +111,7 @@ TEST_F(DatabaseNodes, ConnectCreatesTheDeclaredSchemaAndDisconnectReleasesIt) {
   EXPECT_TRUE(Status::IsOK());
   ASSERT_TRUE(db->IsConnected());
   EXPECT_EQ(Images(db), "ElementDatabaseConnected/ElementDatabaseConnected");
-  std::string schema = RunCommand("sqlite3 '" + dir + "/shop.kvd' .schema");
+  std::string schema = testshell::ShellOutput("sqlite3 '" + dir + "/shop.kvd' .schema");
   EXPECT_NE(schema.find("CREATE TABLE [Orders]"), std::string::npos) << schema;
   EXPECT_NE(schema.find("ixCustomer"), std::string::npos) << schema;
 

@@ -169,7 +169,7 @@ TEST_F(SqliteSchema, AnImportedSchemaReconnectsWithoutChanges) {
   ImportSchema(tables.Get(), choices, database.Get());
   tables = nullptr;
   connection = nullptr;
-  std::string before = RunCommand("sqlite3 '" + file + "' .schema");
+  std::string before = testshell::ShellOutput("sqlite3 '" + file + "' .schema");
 
   database->SetString(u"driver", u"KVSQL");
   database->SetString(u"Path", String::FromUtf8(file.c_str()));
@@ -187,7 +187,7 @@ TEST_F(SqliteSchema, AnImportedSchemaReconnectsWithoutChanges) {
     EXPECT_FALSE(again->GetChangesMade()) << Utf8(again->GetConnectReport());
   }
   Repository::Term();
-  EXPECT_EQ(RunCommand("sqlite3 '" + file + "' .schema"), before);
+  EXPECT_EQ(testshell::ShellOutput("sqlite3 '" + file + "' .schema"), before);
 }
 
 TEST(PostgresSchema, KeyIndexShownNotImportedAndKeyColumnsMarked) {

@@ -47,13 +47,7 @@ std::string FileText(const std::string& path) {
 }
 
 std::string Sqlite(const std::string& db, const std::string& sql) {
-  std::string out;
-  if (FILE* pipe = popen(("sqlite3 '" + db + "' \"" + sql + "\" 2>&1").c_str(), "r")) {
-    char buffer[512];
-    while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
-    pclose(pipe);
-  }
-  return out;
+  return testshell::ShellOutput("sqlite3 '" + db + "' \"" + sql + "\" 2>&1");
 }
 
 class StudioDb : public testing::Test {

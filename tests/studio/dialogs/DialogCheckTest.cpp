@@ -10,6 +10,8 @@
 #include <fstream>
 #include <string>
 
+#include "Shell.h"
+
 namespace {
 
 // The check's output on a document holding one dialog (its rc appended).
@@ -25,13 +27,7 @@ std::string Check(const std::string& dialog) {
   const std::string command = "python3 " MORVANE_ROOT_DIR "/tools/check_studio_doc.py " MORVANE_ROOT_DIR
                               "/resources/typelib.xml " + root + "/studio.xml " + root + "/menus.xml " + root +
                               "/src 2>&1; echo rc=$?";
-  std::string out;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[512];
-    while (fgets(buffer, sizeof buffer, pipe))
-      out += buffer;
-    pclose(pipe);
-  }
+  const std::string out = testshell::ShellOutput(command);
   std::filesystem::remove_all(root);
   return out;
 }

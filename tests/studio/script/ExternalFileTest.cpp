@@ -2,9 +2,12 @@
 // and save questions answered both ways, the save of the application, the
 // change of the reference, and byte-exact round trips.
 #include "ScriptStudio.h"
+#include "Shell.h"
 
 #include <cstdio>
 #include <sys/stat.h>
+
+#include <sstream>
 
 #include "repository/DT_NodeId.h"
 #include "values/DT_Var.h"
@@ -33,14 +36,11 @@ protected:
   // The byte offsets where two files differ (cmp -l).
   std::vector<long> Differences(const std::string& a, const std::string& b) {
     std::vector<long> offsets;
-    std::string command = "cmp -l '" + a + "' '" + b + "' 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
+    std::istringstream lines(testshell::ShellOutput("cmp -l '" + a + "' '" + b + "' 2>&1"));
     long offset = 0;
-    int x = 0, y = 0;
-    while (pipe && fscanf(pipe, "%ld %o %o", &offset, &x, &y) == 3)
+    std::string x, y;
+    while (lines >> offset >> x >> y)
       offsets.push_back(offset);
-    if (pipe)
-      pclose(pipe);
     return offsets;
   }
 };

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "Shell.h"
 #include "XServer.h"
 
 namespace studiotest {
@@ -81,23 +82,11 @@ private:
   std::vector<std::unique_ptr<uitest::ScopedEnv>> m_env;
 };
 
-// Runs a shell command: what it wrote to its standard output.
-inline std::string Shell(const std::string& command) {
-  std::string out;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[512];
-    while (size_t n = fread(buffer, 1, sizeof buffer, pipe))
-      out.append(buffer, n);
-    pclose(pipe);
-  }
-  return out;
-}
-
 // Runs the sqlite3 tool on a database (the settings, a test's own file): its
 // output, one line per row, with any error text. The studio writes its
 // settings while it runs: the tool waits for its lock.
 inline std::string Query(const std::string& db, const std::string& sql) {
-  return Shell("sqlite3 -cmd '.timeout 10000' '" + db + "' \"" + sql + "\" 2>&1");
+  return testshell::ShellOutput("sqlite3 -cmd '.timeout 10000' '" + db + "' \"" + sql + "\" 2>&1");
 }
 
 // A copy of an example at `to` as a document written before applications
