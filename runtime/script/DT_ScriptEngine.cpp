@@ -24,6 +24,7 @@
 
 #include "script/DT_JSPrivate.h"
 #include "script/DT_ScriptDebugger.h"
+#include "script/DT_ScriptHelperThreads.h"
 #include "script/DT_ScriptModule.h"
 #include "script/DT_ScriptSelfHosted.h"
 #include "platform/kernel/Kernel.h"
@@ -54,6 +55,7 @@ bool g_engineLibraryUp = false;
 void ShutDownEngineLibrary() {
   TermScriptEngine();
   JS_ShutDown();
+  StopScriptHelperThreads();
 }
 
 uint32_t TickMs() {
@@ -375,6 +377,9 @@ bool ScriptEngine::Start() {
   if (m_context) return true;
   if (!g_engineLibraryUp) {
     if (!JS_Init()) DT_FAIL(false, DT_ERR_JS_INIT);
+    // Before the first context. When the pool's first thread cannot be
+    // started, the context starts the engine's own threads as it always did.
+    StartScriptHelperThreads();
     g_engineLibraryUp = true;
     // The engine library is shut down once, at process exit, after any
     // engine still running; its own static locks need that order.

@@ -437,6 +437,7 @@ bool TypeInfoBlockView::Fail(const char* what, uint64_t offset) {
   m_size = 0;
   m_count = 0;
   m_records.clear();
+  m_recordBits = {};
   return false;
 }
 
@@ -451,8 +452,13 @@ bool TypeInfoBlockView::CheckString(uint32_t offset) {
   return true;
 }
 
+// While the block is checked, a bit per byte of the block marks where a
+// record of the table starts: every reference a record holds is checked, and
+// a search of the sorted offsets for each one was a good part of a start.
 bool TypeInfoBlockView::CheckRecordRef(uint32_t offset) const {
-  return offset == kHiveNone || std::binary_search(m_records.begin(), m_records.end(), offset);
+  if (offset == kHiveNone) return true;
+  if (offset >= m_size) return false;
+  return (m_recordBits[offset >> 6] >> (offset & 63)) & 1;
 }
 
 bool TypeInfoBlockView::CheckList(uint32_t offset) {
@@ -492,6 +498,8 @@ bool TypeInfoBlockView::Attach(const uint8_t* block, size_t size) {
     m_records.push_back(record);
   }
   std::sort(m_records.begin(), m_records.end());
+  m_recordBits.assign((size + 63) / 64, 0);
+  for (uint32_t record : m_records) m_recordBits[record >> 6] |= uint64_t(1) << (record & 63);
   static const std::vector<uint32_t> strings[] = {
       {},
       {kTIPropType, kTIPropCategory, kTIPropDefault},
@@ -543,6 +551,7 @@ bool TypeInfoBlockView::Attach(const uint8_t* block, size_t size) {
         return Fail("interface base chain loops", record + kTIIfaceBase);
     }
   }
+  m_recordBits = {};
   return true;
 }
 

@@ -133,5 +133,6 @@ private:
   uint32_t m_table = 0;
   uint32_t m_count = 0;
   std::vector<uint32_t> m_records;  // sorted record offsets of the table
+  std::vector<uint64_t> m_recordBits;  // while attaching: a bit per byte, set where a record starts
   std::string m_error;
 };

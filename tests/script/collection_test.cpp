@@ -4,6 +4,7 @@
 #include "ScriptTestEnv.h"
 
 #include "core/DT_Mem.h"
+#include "script/DT_ScriptHelperThreads.h"
 
 namespace {
 
@@ -41,4 +42,26 @@ TEST_F(ScriptTest, AForcedCollectionRunsWhateverTheHeapDid) {
   uint32_t before = Engine()->GetCollectionCount();
   Engine()->MaybeCollectGarbage(true);
   EXPECT_EQ(Engine()->GetCollectionCount(), before + 1);
+}
+
+// The engine hands its background work (sweeping, freeing, compacting
+// updates) to the runtime's pool of helper threads. A collection waits for
+// the background work of the one before it, so collections one after
+// another over a heap that keeps changing only finish if every task handed
+// out runs.
+TEST_F(ScriptTest, CollectionsOneAfterAnotherFinishTheirBackgroundWork) {
+  ASSERT_TRUE(TryEval("var kept = []; function churn(n) {"
+                      "  for (var i = 0; i < n; ++i) {"
+                      "    var o = {i: i, s: 'item ' + i, a: [i, i + 1]};"
+                      "    if (i % 7 == 0) kept.push(o);"
+                      "  }"
+                      "  return kept.length; }"));
+  for (int round = 0; round < 6; ++round) {
+    Var length = Eval("churn(20000)");
+    EXPECT_EQ(length.GetInt32(), (round + 1) * 2858);
+    if (round % 2) Engine()->CollectCompacting();
+    else Engine()->MaybeCollectGarbage(true);
+  }
+  EXPECT_GE(ScriptHelperThreadCount(), 1u);
+  EXPECT_EQ(Eval("kept[kept.length - 1].s").GetString(), String(u"item 19999"));
 }

@@ -169,9 +169,12 @@ TEST_F(TypeInfoBlock, DamagedBlocksAreRefused) {
       {"string past the end", [&](auto& b) { PutU32(b, grid + kTIIfacePrefix, 0xFFFFFFF0); }},
       {"string longer than the block", [&](auto& b) { PutU32(b, U32At(b, grid + kTIIfacePrefix), 0x40000000); }},
       {"base not a record", [&](auto& b) { PutU32(b, grid + kTIIfaceBase, grid + 4); }},
+      {"base past the end of the block", [&](auto& b) { PutU32(b, grid + kTIIfaceBase, 0xFFFFFFF0); }},
+      {"base just past the last byte", [&](auto& b) { PutU32(b, grid + kTIIfaceBase, uint32_t(b.size())); }},
       {"base loop", [&](auto& b) { PutU32(b, window + kTIIfaceBase, grid); }},
       {"list past the end", [&](auto& b) { PutU32(b, list, 0x3FFFFFFF); }},
       {"list entry not a record", [&](auto& b) { PutU32(b, list + 4, 5); }},
+      {"list entry past the end of the block", [&](auto& b) { PutU32(b, list + 4, 0x7FFFFFF0); }},
       {"truncated", [](auto& b) { b.resize(b.size() / 2); }},
   };
   for (const auto& m : mutations) {
