@@ -141,8 +141,7 @@ void PrefetchLines(const void* start, size_t bytes) {
 
 }  // namespace
 
-void Recordset::PrefetchRow(int32_t row, int32_t depth) const {
-  const Var* cells = PeekRow(row);
+void Recordset::PrefetchRow(const Var* cells, int32_t depth) {
   const VarArray* array = cells ? cells->PeekArray() : nullptr;
   if (!array) return;
   if (depth == 0) {
@@ -172,12 +171,19 @@ int32_t Recordset::GetFieldCount() const {
   return header ? header->GetValueCount() : 0;
 }
 
-uint32_t Recordset::GetFlags(int32_t row) const {
-  const Var* cells = row >= 1 ? PeekRow(row) : nullptr;
+Recordset::RowSpan Recordset::PeekRows() const {
+  const VarArray* rows = m_data.PeekArray();
+  const int32_t count = rows ? rows->GetValueCount() : 0;
+  return count ? RowSpan{&rows->GetElement(0), count} : RowSpan{};
+}
+
+uint32_t Recordset::FlagsOf(const Var* cells) {
   if (!cells) return RecordFlagMissing;
   const VarArray* array = cells->PeekArray();
-  return array && array->GetValueCount() > 0 ? array->GetValue(0).GetUInt32() : 0;
+  return array && array->GetValueCount() > 0 ? array->GetElement(0).value.GetUInt32() : 0;
 }
+
+uint32_t Recordset::GetFlags(int32_t row) const { return FlagsOf(row >= 1 ? PeekRow(row) : nullptr); }
 
 Var& Recordset::GetBaseValue(int32_t row, const String& fullName) {
   Var& base = GetBaseValues(row);

@@ -181,8 +181,18 @@ private:
   bool IsRowMade(int32_t row) const;
   // The row's value in the store (the header at 0); null outside it.
   const Var* PeekRow(int32_t row) const;
+  // The store's elements, reached by position without a call per row;
+  // valid while the store keeps its size.
+  struct RowSpan {
+    const VarElement* first = nullptr;
+    int32_t count = 0;
+    const Var* At(int32_t row) const { return row >= 0 && row < count ? &first[row].value : nullptr; }
+  };
+  RowSpan PeekRows() const;
+  // A row's flags from its value in the store (null: missing).
+  static uint32_t FlagsOf(const Var* cells);
   // Asks the processor for the memory of a row a commit will read soon.
-  void PrefetchRow(int32_t row, int32_t depth) const;
+  static void PrefetchRow(const Var* cells, int32_t depth);
   // One change the conflict report made, kept across an aborted commit.
   struct ConflictMark {
     int32_t row;

@@ -183,8 +183,8 @@ int32_t Recordset::FindKeyColumn(RecordsetIterator& it, const String& key) {
 int32_t Recordset::CommitKeyColumn(RecordsetIterator& it, const String& key) {
   if (m_commitKeyCount == GetFieldCount()) return m_commitKeyColumn;
   int32_t column = FindKeyColumn(it, key);
-  // Not found: a later new row may still bring the key into the header.
-  if (column < 0) return column;
+  // Not found: a later new row may still bring a named key into the header.
+  if (column < 0 && !key.IsEmpty()) return column;
   m_commitKeyCount = GetFieldCount();
   m_commitKeyColumn = column;
   return column;
@@ -523,16 +523,25 @@ void Recordset::WriteChanges() {
   String table = GetWriteTable();
   // The same for every row of the commit: looked up once.
   String key = table.IsEmpty() ? String() : GetPrimaryKeyName(table);
+  // Fetching rows ahead pays when they lie beyond the caches; a few
+  // thousand rows of a few hundred bytes are still in them, and the asking
+  // would only cost its instructions (about 300 a row).
+  constexpr int32_t kFetchAheadFrom = 4096;
+  const bool fetchAhead = GetStoreCount() > kFetchAheadFrom;
   {
     // Every row, in row order, on an iterator no one listens to: it is
     // placed on each row directly instead of announcing every move.
     Ref<RecordsetIterator> it = OpenIterator(-1, RecordsetShowDeleted | RecordsetShowNew);
     for (int32_t row = 1; Status::IsOK() && row < GetStoreCount(); ++row) {
-      PrefetchRow(row + 4, 0);
-      PrefetchRow(row + 2, 1);
-      PrefetchRow(row + 1, 2);
+      // Reached once per row: a row's writing may change the store.
+      const RowSpan rows = PeekRows();
+      if (fetchAhead) {
+        PrefetchRow(rows.At(row + 4), 0);
+        PrefetchRow(rows.At(row + 2), 1);
+        PrefetchRow(rows.At(row + 1), 2);
+      }
       it->SetCurrentRow(row);
-      uint32_t flags = ResolveNewRowKeys(*it, table, key, GetFlags(row));
+      uint32_t flags = ResolveNewRowKeys(*it, table, key, FlagsOf(rows.At(row)));
       if (!Status::IsOK()) break;
       bool deleted = (flags & RecordFlagDeleted) != 0;
       SaveRowChildren(row, deleted && !(flags & RecordFlagNew));
@@ -578,20 +587,24 @@ void Recordset::WriteChanges() {
   for (int32_t r = 1; rows && r < rows->GetValueCount();) {
     // A second walk over rows the caches no longer hold, with little work
     // per row: their blocks are asked for further ahead than above.
-    PrefetchRow(r + 16, 0);
-    PrefetchRow(r + 8, 1);
-    if (!IsRowMade(r)) {  // as loaded: nothing to forget
+    const RowSpan span = PeekRows();  // again after each removal
+    if (fetchAhead) {
+      PrefetchRow(span.At(r + 16), 0);
+      PrefetchRow(span.At(r + 8), 1);
+    }
+    const Var* made = span.At(r);
+    if (made && made->GetType() == VarTypeUInt32) {  // as loaded: nothing to forget
       ++r;
       continue;
     }
-    uint32_t flags = GetFlags(r);
+    uint32_t flags = FlagsOf(made);
     bool keep = !(flags & RecordFlagDeleted) &&
                 (!(flags & RecordFlagNew) ||
                  ((flags & RecordFlagModified) && (flags & RecordFlagFieldModified)));
     if (keep) {
       // A made row holds its flags and base values first (the shape changes
       // once, below).
-      VarArray* cells = PeekRow(r)->PeekArray();
+      VarArray* cells = made ? made->PeekArray() : nullptr;
       if (cells && cells->GetValueCount() >= 2) {
         VarElement* first = &cells->GetElement(0);
         first[0].value.SetUInt32(0);

@@ -184,7 +184,12 @@ TEST_F(CommitTest, ASecondWritersDeleteIsReported) {
 // apart (beyond what the commit reads ahead of the row it writes) are each
 // written once, in row order, and every new row gets its own identity; the
 // key column found for the first row holds for the rest.
-TEST_F(CommitTest, ManyRowsOfEveryKindAreEachWrittenOnce) {
+// New rows by the hundred and by the thousand: a commit of many rows fetches
+// them ahead, a smaller one reaches them directly; both write each row once.
+class ManyRowsCommitTest : public CommitTest, public ::testing::WithParamInterface<int32_t> {};
+
+TEST_P(ManyRowsCommitTest, EveryKindIsWrittenOnce) {
+  const int32_t added = GetParam();
   Cli(file, "WITH RECURSIVE n(i) AS (SELECT 3 UNION ALL SELECT i + 1 FROM n WHERE i < 60) "
             "INSERT INTO orders SELECT i, 'old' || i, i FROM n;");
   recordset = connection->OpenRecordset(u"SELECT customer, qty, id FROM orders ORDER BY id;");
@@ -199,13 +204,15 @@ TEST_F(CommitTest, ManyRowsOfEveryKindAreEachWrittenOnce) {
     it->DeleteCurrent();
   }
   std::string names;
-  for (int32_t i = 0; i < 200; ++i) {
+  int32_t written = 0;
+  for (int32_t i = 0; i < added; ++i) {
     it->MoveNew();
     if (i % 50 == 49) continue;  // left without a value: not written
     std::string name = "new" + std::to_string(i);
     Set(u"customer", Var::VarFromString(String::FromUtf8(name.c_str())));
-    Set(u"qty", Int(i));
+    Set(u"qty", Int(i % 1000));  // below the changed rows' quantities
     names += (names.empty() ? "" : ",") + name;
+    ++written;
   }
   recordset->Commit();
   ASSERT_TRUE(Status::IsOK()) << Utf8(Status::GetErrorText());
@@ -215,7 +222,8 @@ TEST_F(CommitTest, ManyRowsOfEveryKindAreEachWrittenOnce) {
   EXPECT_EQ(Cli(file, "SELECT count(*) FROM orders WHERE id <= 60;"), "55\n");
   EXPECT_EQ(Cli(file, "SELECT group_concat(customer) FROM (SELECT customer FROM orders WHERE id > 60 ORDER BY id);"),
             names + "\n");
-  EXPECT_EQ(Cli(file, "SELECT min(id), max(id) FROM orders WHERE id > 60;"), "61|256\n");
+  EXPECT_EQ(Cli(file, "SELECT min(id), max(id) FROM orders WHERE id > 60;"),
+            "61|" + std::to_string(60 + written) + "\n");
   // Each new row holds the identity the database gave it.
   Ref<Field> key = it->FindField(u"orders.id", false);
   Ref<Field> customer = it->FindField(u"orders.customer", false);
@@ -227,9 +235,10 @@ TEST_F(CommitTest, ManyRowsOfEveryKindAreEachWrittenOnce) {
     EXPECT_EQ(recordset->GetValue(row, key->GetIndex()).GetInt32(), expected++) << row;
     ++seen;
   }
-  EXPECT_EQ(seen, 196);
+  EXPECT_EQ(seen, written);
   EXPECT_FALSE(recordset->IsDirty());
 }
+INSTANTIATE_TEST_SUITE_P(Sizes, ManyRowsCommitTest, ::testing::Values(200, 6000));
 
 TEST_F(CommitTest, AFailedStatementRollsEverythingBackAndKeepsTheRows) {
   it->MoveNew();
