@@ -11,6 +11,8 @@ reader="$3"
 . "$src/../x11run.sh"
 x11_start visits 800x600x24
 cp "$src/visits.xml" "$work/"
+# "Today" is the day the run began or, past midnight, the day it ends.
+first_day=$(date +%Y-%m-%d)
 x11_launch "$work/visits.xml"
 name=""
 for i in $(seq 100); do
@@ -70,7 +72,7 @@ grep -q "^day chosen a date$" "$work/lines"
 grep -q "^saved 2 true$" "$work/lines"
 row=$(sqlite3 "$work/visits.db" "SELECT customer, substr(day, 1, 10) FROM visits WHERE id = 1;")
 echo "$row"
-test "$row" = "2|$(date +%Y-%m-%d)"
+test "$row" = "2|$first_day" || test "$row" = "2|$(date +%Y-%m-%d)"
 sqlite3 "$work/visits.db" "SELECT signature FROM visits WHERE id = 1;" | python3 "$reader" > "$work/sig"
 cat "$work/sig"
 grep -q "^header 1 198 88 1 30 " "$work/sig"

@@ -511,14 +511,23 @@ std::string Today() {
   return text;
 }
 
+// The day the run began: a date picked before midnight and checked after it
+// is on this day, not on the day the check runs.
+const std::string kRunStartDay = Today();
+
+// Whether a stored date falls on a day between the run's start and now.
+bool OnADayOfTheRun(const std::string& got) {
+  return got.rfind(kRunStartDay, 0) == 0 || got.rfind(Today(), 0) == 0;
+}
+
 // Whether a text is the value typed, as the type compares: text and integers
 // byte for byte, decimals without the zeros a scale adds, dates as the
 // database spells them (PostgreSQL's time zone), reals as the same number of
 // their type, a Bool as false or true in any spelling. "today" stands for a
-// date on today's date. SQLite has no unsigned 64-bit integers: a UInt64
+// date on a day of the run. SQLite has no unsigned 64-bit integers: a UInt64
 // beyond the signed range is a REAL there.
 bool SameValue(const std::string& db, const Type& type, const std::string& typed, const std::string& got) {
-  if (typed == "today") return got.rfind(Today(), 0) == 0;
+  if (typed == "today") return OnADayOfTheRun(got);
   switch (type.family) {
     case 'n': return Decimal(got) == Decimal(typed);
     case 'd': return got == typed || (db == "PostgreSQL" && got == typed + "+00");
