@@ -42,21 +42,26 @@ click() {
 }
 # gone NAME: waits until no line names the element.
 gone() {
-  for i in $(seq 200); do grep -qF " $1 " "$work/rects.txt" || return 0; sleep 0.05; done
-  return 1
+  x11_until 60 sh -c '! grep -qF -- "$1" "$2"' sh " $1 " "$work/rects.txt"
 }
 # property NAME: scrolls the property sheet until the property's row shows.
 property() {
   rect Properties
   sx=$((x + w / 2)) sy=$((y + h / 2))
-  for i in $(seq 60); do
-    grep -qF " Properties[$1] " "$work/rects.txt" && break
-    before=$(cat "$work/rects.txt")
-    xdotool mousemove $sx $sy click 5
-    for j in $(seq 20); do [ "$(cat "$work/rects.txt")" != "$before" ] && break; sleep 0.05; done
-  done
+  wait_until 120 property_shown "$1" || { echo "no property $1 in the sheet" >&2; return 1; }
   rect "Properties[$1]"
 }
+# property_shown NAME: one round of property: true when the property's row
+# shows; else the sheet scrolls one notch and its rows are waited for to move.
+property_shown() {
+  grep -qF " Properties[$1] " "$work/rects.txt" && return 0
+  before=$(cat "$work/rects.txt")
+  xdotool mousemove $sx $sy click 5
+  wait_until 5 rects_changed || true
+  return 1
+}
+# rects_changed: true when the rectangle file differs from $before.
+rects_changed() { [ "$(cat "$work/rects.txt")" != "$before" ]; }
 # type_into NAME TEXT: types a new value into the property's cell.
 type_into() {
   property "$1"

@@ -1,5 +1,22 @@
 # Sourced by the examples that drive their application on a throw-away X
-# server with xdotool. The caller sets morvane (the program) first.
+# server with xdotool (the caller sets morvane, the program, first), and by
+# every test or example script that waits for something, for wait_until.
+
+# wait_until SECONDS COMMAND...
+# Runs COMMAND (in this shell: what it sets stays set) every 50 ms until it
+# succeeds (then succeeds) or SECONDS of wall-clock time have passed (then
+# fails). The bound is the clock's: a loaded machine slows the program being
+# waited for, not the time it is given, and a try that took long still
+# counts only the time it took.
+wait_until() {
+  local limit
+  limit=$(($(date +%s) + $1))
+  shift
+  until "$@"; do
+    [ "$(date +%s)" -lt "$limit" ] || return 1
+    sleep 0.05
+  done
+}
 
 # Message boxes the program shows are written to its output
 # (MORVANE_LOG_MESSAGE_BOXES); every wait below ends the script at once, with
@@ -24,17 +41,20 @@ x11_no_unexpected_box() {
 }
 
 # x11_until SECONDS COMMAND...
-# Runs COMMAND every 50 ms until it succeeds (then succeeds) or SECONDS of
-# wall-clock time have passed (then fails): a loaded machine slows the
-# program being waited for, not the bound.
+# wait_until with COMMAND's output discarded, ending the script at once when
+# an unexpected message box shows (x11_no_unexpected_box).
 x11_until() {
-  limit=$(($(date +%s) + $1))
+  local seconds
+  seconds=$1
   shift
-  while ! "$@" >/dev/null 2>&1; do
-    x11_no_unexpected_box
-    [ "$(date +%s)" -lt "$limit" ] || return 1
-    sleep 0.05
-  done
+  wait_until "$seconds" x11_try "$@"
+}
+
+# x11_try COMMAND...: one round of x11_until.
+x11_try() {
+  "$@" >/dev/null 2>&1 && return 0
+  x11_no_unexpected_box
+  return 1
 }
 
 # x11_start NAME SCREEN
@@ -81,19 +101,29 @@ x11_wait_ready() {
 # $win; fails when none comes.
 x11_window() {
   win=""
-  limit=$(($(date +%s) + 60))
-  while :; do
-    win=$(xdotool search ${2:-} --name "$1" 2>/dev/null | head -1) || true
-    [ -n "$win" ] && return 0
-    x11_no_unexpected_box
-    if [ "$(date +%s)" -ge "$limit" ]; then
-      echo "no window named $1" >&2
-      # What the application said, if it was started through x11_launch.
-      [ -s "$work/out" ] && { echo "application output:" >&2; cat "$work/out" >&2; }
-      return 1
-    fi
-    sleep 0.1
-  done
+  wait_until 60 x11_window_shown "$@" && return 0
+  echo "no window named $1" >&2
+  # What the application said, if it was started through x11_launch.
+  [ -s "$work/out" ] && { echo "application output:" >&2; cat "$work/out" >&2; }
+  return 1
+}
+
+# x11_window_shown TITLE_PATTERN [--onlyvisible]: one round of x11_window.
+x11_window_shown() {
+  win=$(xdotool search ${2:-} --name "$1" 2>/dev/null | head -1) || true
+  [ -n "$win" ] && return 0
+  x11_no_unexpected_box
+  return 1
+}
+
+# x11_said TEXT
+# Waits up to 60 s until the application's output ($work/out) has a line
+# that starts with TEXT; fails the script with the output when none comes.
+x11_said() {
+  x11_until 60 awk -v t="$1" 'index($0, t) == 1 { found = 1; exit } END { exit !found }' "$work/out" && return 0
+  echo "the application never said: $1" >&2
+  cat "$work/out" >&2
+  exit 1
 }
 
 # x11_finish
@@ -119,25 +149,29 @@ x11_finish() {
 # fails when it never comes.
 x11_rect() {
   last=""
-  limit=$(($(date +%s) + 60))
-  while [ "$(date +%s)" -lt "$limit" ]; do
-    now=$(awk -v f="$1" -v n="$2" '{
+  wait_until 60 x11_rect_still "$1" "$2" && return 0
+  echo "no element $2 on ${1:-any form}" >&2
+  return 1
+}
+
+# x11_rect_still FORM NAME: one round of x11_rect; true when the element's
+# line is the same as in the round before ($last).
+x11_rect_still() {
+  local now
+  now=$(awk -v f="$1" -v n="$2" '{
         form = $1; first = 2
         if (substr($0, 1, 1) == " ") { form = "popup"; first = 1 }
         name = $first
         for (i = first + 1; i <= NF - 4; i++) name = name " " $i
         if ((f == "" || form == f) && name == n) { print $(NF-3), $(NF-2), $(NF-1), $NF; exit }
       }' "$work/rects.txt" 2>/dev/null || true)
-    if [ -n "$now" ] && [ "$now" = "$last" ]; then
-      set -- $now
-      x=$1 y=$2 w=$3 h=$4
-      return 0
-    fi
-    last=$now
-    x11_no_unexpected_box
-    sleep 0.05
-  done
-  echo "no element $2 on ${1:-any form}" >&2
+  if [ -n "$now" ] && [ "$now" = "$last" ]; then
+    set -- $now
+    x=$1 y=$2 w=$3 h=$4
+    return 0
+  fi
+  last=$now
+  x11_no_unexpected_box
   return 1
 }
 

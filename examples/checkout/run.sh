@@ -7,15 +7,16 @@ set -e
 morvane=$1
 scanlib=$2
 here=$(cd "$(dirname "$0")" && pwd)
+. "$here/../x11run.sh"
 work=$(mktemp -d /tmp/mrv-checkout-XXXXXX)
 trap 'kill $socat 2>/dev/null || true; rm -rf "$work"' EXIT
 socat pty,raw,echo=0,link="$work/till" pty,raw,echo=0,link="$work/scale" &
 socat=$!
-for i in $(seq 1 100); do [ -e "$work/scale" ] && [ -e "$work/till" ] && break; sleep 0.05; done
+wait_until 60 test -e "$work/scale" -a -e "$work/till" || { echo "socat made no terminal pair" >&2; exit 1; }
 mkfifo "$work/labels"
 python3 "$here/scale.py" "$work/scale" "$work/labels" > "$work/scale.out" &
 scale=$!
-for i in $(seq 1 100); do grep -q ready "$work/scale.out" 2>/dev/null && break; sleep 0.05; done
+wait_until 60 grep -qs ready "$work/scale.out" || { echo "the scale never became ready" >&2; exit 1; }
 MORVANE_PDF_DIR=$work ITCSCAN_FIFO=$work/labels LD_LIBRARY_PATH=$scanlib "$morvane" "$here/checkout.xml" port="$work/till" receipt=0001 > "$work/till.out"
 wait $scale
 cat "$work/till.out" "$work/scale.out"

@@ -15,7 +15,7 @@ cp "$src/controls.xml" "$src/logo.bmp" "$work/"
 x11_launch "$work/controls.xml"
 x11_wait_ready '^Contact$'
 # Wait for the window's name to show how far the application got.
-caption() { for i in $(seq 100); do xdotool search --name "^$1\$" >/dev/null 2>&1 && return 0; sleep 0.1; done; return 1; }
+caption() { x11_until 60 xdotool search --name "^$1\$" || { echo "the window never named itself $1" >&2; return 1; }; }
 xdotool mousemove --window "$win" 181 43 sleep 0.1 click 1 sleep 0.2 key ctrl+a type Bob
 caption "Contact Bob"
 xdotool mousemove --window "$win" 87 74 sleep 0.1 click 1
@@ -23,7 +23,6 @@ caption "Contact active true"
 xdotool mousemove --window "$win" 301 75 sleep 0.1 click 1
 caption "Contact company"
 xdotool mousemove --window "$win" 150 150 sleep 0.1 click 1 sleep 0.2 type hello
-sleep 0.3
 xdotool mousemove --window "$win" 117 109 sleep 0.1 click 1
 caption "Contact tabAbout"
 xdotool key Return

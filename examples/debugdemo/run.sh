@@ -34,14 +34,12 @@ studio_start "$work/debugdemo.xml"
 
 # await TEXT [COUNT]: waits until the studio's trace holds TEXT COUNT times.
 await() {
-  for i in $(seq 1200); do
-    [ "$(grep -cF -- "$1" "$work/studio.out" || true)" -ge "${2:-1}" ] && return 0
-    sleep 0.05
-  done
+  wait_until 120 said "$1" "${2:-1}" && return 0
   echo "the studio never said: $1" >&2
   cat "$work/studio.out" >&2
   return 1
 }
+said() { [ "$(grep -cF -- "$1" "$work/studio.out" || true)" -ge "$2" ]; }
 # current_row: the screen row of the editor painted in the current-line
 # colour (255, 255, 140), from an xwd picture of the screen.
 current_row() {
@@ -68,10 +66,8 @@ PY
 
 # The studio's window (its first start on a fresh account may take a while),
 # then the script's page; Ctrl+F finds the line, F9 sets a break point on it.
-for i in $(seq 1200); do
-  xdotool search --onlyvisible --name '^Morvane Studio - DebugDemo' >/dev/null 2>&1 && break
-  sleep 0.05
-done
+x11_until 120 xdotool search --onlyvisible --name '^Morvane Studio - DebugDemo' ||
+  { echo "the studio's window never showed" >&2; cat "$work/studio.out" >&2; exit 1; }
 click 'tvDoc[Main]' 20
 rect edit
 xdotool mousemove $((x + w / 2)) $((y + 20)) click 1
@@ -83,17 +79,17 @@ xdotool key F9
 # F5: saved, built, started, and stopped on the break point.
 xdotool key F5
 await 'Session event 9: state 10 -> 11'
-row=-1
-for i in $(seq 100); do row=$(current_row); [ "$row" -ge 0 ] && break; sleep 0.1; done
-test "$row" -ge 0
+# marked_below ROW: true when the marked row ($row, read anew) is below ROW.
+marked_below() { row=$(current_row); [ "$row" -gt "$1" ]; }
+wait_until 30 marked_below -1 || { echo "no line is marked as the current one" >&2; exit 1; }
 test -f "$work/debug_WIN32_debugdemo.exe"
 
 # F10 steps over to the next line: the marked row moves down.
 xdotool key F10
 await 'Session event 9: state' 2
-next=$row
-for i in $(seq 100); do next=$(current_row); [ "$next" -gt "$row" ] && break; sleep 0.1; done
-test "$next" -gt "$row"
+stopped=$row
+wait_until 30 marked_below "$stopped" || { echo "the marked line did not move down from row $stopped" >&2; exit 1; }
+next=$row row=$stopped
 
 # The Immediate panel gives the value of the local "amount" (2 x 4.5), which
 # the stepped-over line set.
@@ -101,13 +97,13 @@ click immediate 40
 xdotool type --delay 30 'amount'
 xdotool key Return
 value=""
-for i in $(seq 100); do
+copied() {
   xdotool key --clearmodifiers ctrl+a ctrl+c
   value=$(timeout 10 xclip -o -selection clipboard 2>/dev/null || true)
-  case "$value" in *"amount"*"9"*) break ;; esac
-  sleep 0.1
-done
-case "$value" in *"amount"*"9"*) ;; *) echo "Immediate panel: $value" >&2; exit 1 ;; esac
+  case "$value" in *"amount"*"9"*) return 0 ;; esac
+  return 1
+}
+wait_until 30 copied || { echo "Immediate panel: $value" >&2; exit 1; }
 
 # F5 goes on: the break point stops the two other lines of the order, then
 # the application runs to its end.

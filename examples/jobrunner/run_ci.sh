@@ -5,6 +5,7 @@
 set -e
 morvane=$1
 here=$(cd "$(dirname "$0")" && pwd)
+. "$here/../x11run.sh"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkfifo "$work/input"
@@ -12,7 +13,7 @@ mkfifo "$work/input"
 first=$!
 exec 3> "$work/input"
 echo "echo first job" >&3
-for i in $(seq 1200); do grep -q "job runner ready" "$work/first.log" && break; sleep 0.1; done
+wait_until 120 grep -q "job runner ready" "$work/first.log" || { echo "the first instance never became ready" >&2; cat "$work/first.log" >&2; exit 1; }
 printf '%s\n' "/usr/bin/python3 -c open('$work/result.txt','w').write('42')" \
     "collect $work/result.txt $work/results/result.txt" shutdown |
     "$morvane" "_file=$here/jobrunner.xml" > "$work/second.log" 2>&1

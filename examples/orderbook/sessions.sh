@@ -2,8 +2,11 @@
 # them. The sourcing script runs from a folder holding orderbook.xml and sets:
 #   query SQL    prints the rows of SQL, columns joined by '|'
 #   customer     the expression that reads a customer's name back
+#   src          the example's folder (beside which x11run.sh lies)
 # The second session changes a row behind the book's back: the first commit
 # reports the conflict, the second overwrites.
+
+. "$src/../x11run.sh"
 
 first_session() {
   printf 'add Anna 3\nadd Jonas 5\nadd Nina 1\nlist\ncommit\nlist\ndelete 3\ncommit\nsort qty desc\nlist\n' |
@@ -31,16 +34,11 @@ OUT
 
 # Waits until the file holds the line (a fixed string), at most 120 s.
 await_line() {
-  tries=0
-  until tr -d '\r' < "$1" 2>/dev/null | grep -qxF -- "$2"; do
-    tries=$((tries + 1))
-    if [ "$tries" -gt 1200 ]; then
-      echo "no line '$2' in $1 after 120 s" >&2
-      return 1
-    fi
-    sleep 0.1
-  done
+  wait_until 120 holds_line "$1" "$2" && return 0
+  echo "no line '$2' in $1 after 120 s" >&2
+  return 1
 }
+holds_line() { tr -d '\r' < "$1" 2>/dev/null | grep -qxF -- "$2"; }
 
 second_session() {
   : > second.out

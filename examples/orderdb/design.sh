@@ -40,16 +40,17 @@ click() {
 }
 # window TITLE [gone]: waits until a window of that title shows (or went).
 window() {
-  for i in $(seq 400); do
-    if xdotool search --onlyvisible --name "$1" >/dev/null 2>&1; then
-      [ -z "${2:-}" ] && return 0
-    else
-      [ -n "${2:-}" ] && return 0
-    fi
-    sleep 0.05
-  done
+  wait_until 60 window_is "$1" "${2:-}" && return 0
   echo "window $1 ${2:-}: not so" >&2
   return 1
+}
+# window_is TITLE [gone]: one round of window.
+window_is() {
+  if xdotool search --onlyvisible --name "$1" >/dev/null 2>&1; then
+    [ -z "$2" ]
+  else
+    [ -n "$2" ]
+  fi
 }
 # typed FORM FIELD TEXT: replaces the field's text.
 typed() {

@@ -17,12 +17,12 @@ wait_caption "Orders ready"
 win=$(xdotool search --name '^Orders ready$' | head -1)
 # Cells in window coordinates: the grid at (10, 10) of the client, rows of
 # 15 pixels under a one-pixel border, columns from x 16 (No., Customer, Qty).
-cell() { xdotool mousemove --window "$win" $((11 + $2)) $((21 + 10 + 1 + $1 * 15 + 7)) click 1; sleep 0.3; }
-cell 2 140; xdotool type Bea; xdotool key Return; wait_caption "Orders changed"
-cell 3 250; xdotool type 7; xdotool key Return; sleep 0.3
-cell 4 140; xdotool type Neu; xdotool key Tab; sleep 0.2; xdotool type 5; xdotool key Return; sleep 0.3
+cell() { xdotool mousemove --window "$win" $((11 + $2)) $((21 + 10 + 1 + $1 * 15 + 7)) click 1; }
+cell 2 140; xdotool type Bea; xdotool key Return; wait_caption "Orders changed"; x11_said "changed 2 2 Bea"
+cell 3 250; xdotool type 7; xdotool key Return; x11_said "changed 3 3 7"
+cell 4 140; xdotool type Neu; xdotool key Tab; x11_said "changed 4 2 Neu"; xdotool type 5; xdotool key Return; x11_said "changed 4 3 5"
 cell 0 140; wait_caption "Orders Bea"
-cell 2 40; xdotool key Delete; sleep 0.3
+cell 2 40; xdotool key Delete; x11_said "delete Lukas"
 xdotool mousemove --window "$win" 60 226 click 1
 code=0
 wait $app || code=$?

@@ -28,11 +28,11 @@ rect 'tvDoc[frmMain "Retitled"]'
 # Its colour from the colour dialog's field.
 property bkColor
 xdotool mousemove $((x + w - 8)) $((y + h / 2)) click 1
-for i in $(seq 100); do xdotool search --onlyvisible --name '^Colour$' >/dev/null 2>&1 && break; sleep 0.05; done
+x11_until 60 xdotool search --onlyvisible --name '^Colour$' || { echo "the colour dialog never showed" >&2; exit 1; }
 xdotool key --delay 30 End BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace
 xdotool type --delay 30 '#336699'
 xdotool key Return
-for i in $(seq 100); do xdotool search --onlyvisible --name '^Colour$' >/dev/null 2>&1 || break; sleep 0.05; done
+x11_until 60 sh -c "! xdotool search --onlyvisible --name '^Colour\$'" || { echo "the colour dialog stayed" >&2; exit 1; }
 
 # The button's caption: its item opens below the form's.
 click 'tvDoc[frmMain "Retitled"]' 32
@@ -47,7 +47,7 @@ rect 'tvDoc[Retitle]'
 studio_stop
 # The studio's windows (its design page shows the form under its new title)
 # go with its connection.
-for i in $(seq 100); do xdotool search --name '^Retitled$' >/dev/null 2>&1 || break; sleep 0.05; done
+x11_until 60 sh -c "! xdotool search --name '^Retitled\$'" || { echo "the studio's windows stayed" >&2; exit 1; }
 grep -q 'caption="Retitled"' "$work/retitle.xml"
 
 # The saved document runs with its new title.

@@ -11,12 +11,12 @@ cp "$src/swatches.xml" "$work/"
 x11_launch "$work/swatches.xml"
 x11_wait_ready '^Swatches$'
 xdotool key Next
-sleep 0.3
+x11_said "row 2 meadow #00ff00 #0000ff"
 # The tiles sit side by side below the caption: right-click each once.
 xdotool mousemove --window "$win" 40 50 click 3
-sleep 0.3
+x11_said "changed fill #0000ff"
 xdotool mousemove --window "$win" 140 50 click 3
-sleep 0.3
+x11_said "changed edge #ffff00"
 xdotool key Escape
 x11_finish
 grep -q "^row 2 meadow #00ff00 #0000ff" "$work/out"

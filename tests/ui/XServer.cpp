@@ -14,6 +14,7 @@
 #include <fstream>
 #include <iterator>
 #include <thread>
+#include "../Shell.h"
 #include "../TestWait.h"
 
 extern char** environ;
@@ -85,9 +86,12 @@ bool XServer::Start(int width, int height) {
     return false;
   }
   std::string number;
-  pollfd p{fds[0], POLLIN, 0};
-  for (int waited = 0; waited < 10000 && number.find('\n') == std::string::npos; waited += 100) {
-    if (poll(&p, 1, 100) > 0) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  for (auto now = std::chrono::steady_clock::now(); now < end && number.find('\n') == std::string::npos;
+       now = std::chrono::steady_clock::now()) {
+    pollfd p{fds[0], POLLIN, 0};
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - now).count();
+    if (poll(&p, 1, static_cast<int>(left) + 1) > 0) {
       char buf[16];
       ssize_t n = read(fds[0], buf, sizeof buf);
       if (n <= 0) break;
@@ -140,7 +144,7 @@ void XServer::Stop() {
 // A program run against the server gets this long: on a loaded machine
 // Xvfb now and then leaves a new connection unanswered, and the client then
 // waits for it for ever.
-static constexpr int kToolMs = 20000;
+static constexpr double kToolSeconds = 20;
 
 // The characters put on the keyboard's spare keys so far (PutOnKeyboard).
 static std::u32string g_onKeyboard;
@@ -172,70 +176,8 @@ static char32_t CharacterOffTheKeyboard(const std::vector<std::string>& args) {
   return 0;
 }
 
-// Spawns argv in a process group of its own, its standard output to `out`
-// when given; waits for it at most kToolMs. Its exit status, -1 when it
-// could not start or failed otherwise, -2 when it ran out of time (the group
-// was killed). What it wrote is appended to *text.
-static int RunBounded(const std::vector<std::string>& args, std::string* text) {
-  std::vector<std::string> copy = args;
-  std::vector<char*> argv;
-  for (std::string& a : copy) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  int fds[2] = {-1, -1};
-  if (text && pipe2(fds, O_CLOEXEC) != 0) return -1;
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  if (text) posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
-  posix_spawnattr_setpgroup(&attr, 0);
-  pid_t pid;
-  int spawned = posix_spawnp(&pid, argv[0], &fa, &attr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&fa);
-  posix_spawnattr_destroy(&attr);
-  if (text) close(fds[1]);
-  if (spawned != 0) {
-    if (text) close(fds[0]);
-    return -1;
-  }
-  int status = 0;
-  bool done = false, open = text != nullptr;
-  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kToolMs);
-  while (!done && std::chrono::steady_clock::now() < end) {
-    if (open) {
-      pollfd p{fds[0], POLLIN, 0};
-      if (poll(&p, 1, 10) > 0) {
-        char buf[4096];
-        ssize_t n = read(fds[0], buf, sizeof buf);
-        if (n > 0) text->append(buf, size_t(n));
-        else if (n == 0) open = false;
-        continue;
-      }
-    } else {
-      usleep(10000);
-    }
-    done = waitpid(pid, &status, WNOHANG) == pid;
-  }
-  if (!done) {
-    kill(-pid, SIGKILL);
-    waitpid(pid, &status, 0);
-  }
-  if (text) {
-    // What is left in the pipe (the group may have been killed after writing).
-    fcntl(fds[0], F_SETFL, O_NONBLOCK);
-    char buf[4096];
-    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) text->append(buf, size_t(n));
-    close(fds[0]);
-  }
-  if (!done) return -2;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 std::string XServer::Output(const std::string& commandLine) {
-  std::string out;
-  RunBounded({"/bin/sh", "-c", commandLine}, &out);
-  return out;
+  return testshell::RunShell(commandLine, kToolSeconds).output;
 }
 
 int XServer::Run(const std::vector<std::string>& args) {
@@ -246,9 +188,9 @@ int XServer::Run(const std::vector<std::string>& args) {
   }
   // A run that hung is tried once more: a client left waiting for its
   // connection has sent nothing yet.
-  int code = RunBounded(args, nullptr);
-  if (code == -2) code = RunBounded(args, nullptr);
-  return code < 0 ? -1 : code;
+  testshell::ShellResult result = testshell::RunProgram(args, kToolSeconds, false);
+  if (result.timedOut) result = testshell::RunProgram(args, kToolSeconds, false);
+  return result.code;
 }
 
 static uint32_t Be32(const unsigned char* p) {
