@@ -15,11 +15,8 @@ cp "$src/visits.xml" "$work/"
 first_day=$(date +%Y-%m-%d)
 x11_launch "$work/visits.xml"
 name=""
-for i in $(seq 100); do
-  name=$(xdotool search --name '^Visits ready' getwindowname 2>/dev/null | head -1) && [ -n "$name" ] && break
-  sleep 0.1
-done
-test -n "$name"
+titled() { name=$(xdotool search --name '^Visits ready' getwindowname 2>/dev/null | head -1) && [ -n "$name" ]; }
+x11_until 60 titled || { echo "the window never said it was ready" >&2; exit 1; }
 row=${name##* }
 # The form's client area is the top-left red pixel of the screen.
 cat > "$work/red.py" <<'PY'
@@ -37,12 +34,8 @@ for y in range(height):
 sys.exit(1)
 PY
 at=""
-for i in $(seq 50); do
-  xwd -root -silent > "$work/screen.xwd"
-  at=$(python3 "$work/red.py" "$work/screen.xwd") && break
-  sleep 0.1
-done
-test -n "$at"
+red_shown() { xwd -root -silent > "$work/screen.xwd" && at=$(python3 "$work/red.py" "$work/screen.xwd"); }
+x11_until 60 red_shown || { echo "the form's red client area never showed" >&2; exit 1; }
 cx=${at% *}
 cy=${at#* }
 # The tree of customers by town: Basel, Jonas Keller, Como, Mia Rossi, Lund,
