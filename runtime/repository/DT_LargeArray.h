@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <new>
+#include <utility>
 
 constexpr size_t kLargeArrayBytes = size_t(1) << 20;
 
@@ -62,10 +63,11 @@ public:
   size_t size() const { return m_size; }
   bool empty() const { return m_size == 0; }
 
-  T& emplace_back() {
+  template <class... Args>
+  T& emplace_back(Args&&... args) {
     if (m_size == Start(m_chunkCount)) Grow();
     size_t c = m_chunkCount - 1;
-    T* slot = new (m_chunks[c] + (m_size - Start(c))) T();
+    T* slot = new (m_chunks[c] + (m_size - Start(c))) T(std::forward<Args>(args)...);
     ++m_size;
     return *slot;
   }
