@@ -11,7 +11,6 @@
 
 #include <cstddef>
 #include <new>
-#include <utility>
 
 constexpr size_t kLargeArrayBytes = size_t(1) << 20;
 
@@ -63,11 +62,10 @@ public:
   size_t size() const { return m_size; }
   bool empty() const { return m_size == 0; }
 
-  template <class... Args>
-  T& emplace_back(Args&&... args) {
+  T& emplace_back() {
     if (m_size == Start(m_chunkCount)) Grow();
     size_t c = m_chunkCount - 1;
-    T* slot = new (m_chunks[c] + (m_size - Start(c))) T(std::forward<Args>(args)...);
+    T* slot = new (m_chunks[c] + (m_size - Start(c))) T();
     ++m_size;
     return *slot;
   }

@@ -70,8 +70,11 @@ void StoreList::AppendUnshared(Node& node, uint32_t depth) {
 }
 
 void StoreList::ListName(Node& n, int32_t name, Ref<Node>&& held) {
-  Name& named = m_names.emplace_back(n.ValueStringAt(size_t(name)), std::move(held), 0u, uint32_t(m_nodes.size()));
+  Name& named = m_names.emplace_back();
+  named.name = n.ValueStringAt(size_t(name));
+  named.node = std::move(held);
   named.tag = FlatIndexTag<StoreNameHash>(named.name);
+  named.at = uint32_t(m_nodes.size());
 }
 
 void StoreList::ListNode(Node& n, int32_t guid, uint32_t depth, Ref<Node>&& held) {

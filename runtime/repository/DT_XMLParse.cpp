@@ -82,13 +82,11 @@ public:
   PositionCounter(const unsigned char* text, size_t size) : m_text(text), m_size(size) {}
 
   // Advances to the byte index (which lies at a "<" and never between a
-  // carriage return and its line feed). `at`, when given, is where that
-  // byte lies in another copy of the text that holds every byte from the
-  // last index on (expat's buffer, which its tokenizer has just read).
-  void AdvanceTo(size_t index, const unsigned char* at = nullptr) {
+  // carriage return and its line feed).
+  void AdvanceTo(size_t index) {
     if (index > m_size || index < m_at) return;
-    const unsigned char* e = at ? at : m_text + index;
-    const unsigned char* p = e - (index - m_at);
+    const unsigned char* p = m_text + m_at;
+    const unsigned char* e = m_text + index;
     const unsigned char* lastEnd = nullptr;  // the last byte of the last line end in [p, e)
     // c is a line feed or a carriage return: a carriage return followed by
     // a line feed ends its line at the line feed.
@@ -119,7 +117,6 @@ public:
     m_column = lastEnd ? Utf8Chars(lastEnd + 1, e) : m_column + Utf8Chars(p, e);
     m_at = index;
   }
-  size_t At() const { return m_at; }
   uint64_t Line() const { return m_line; }
   uint64_t Column() const { return m_column; }
 
@@ -347,33 +344,13 @@ struct XmlBuilder {
     return atEnd ? kept.atEnd : kept.before;
   }
 
-  // Where the event being reported starts in expat's buffer, which holds
-  // `before` bytes ahead of it and `after` from it on; null when expat
-  // answers no context. The parse reads the text there rather than in
-  // `input`: expat has just read those bytes, while the caller's copy of a
-  // large text has long left the caches.
-  const unsigned char* EventInBuffer(size_t& before, size_t& after) const {
-    int offset = 0, size = 0;
-    const char* context = XML_GetInputContext(parser, &offset, &size);
-    if (!context || offset < 0 || size < offset) return nullptr;
-    before = size_t(offset);
-    after = size_t(size - offset);
-    return reinterpret_cast<const unsigned char*>(context) + offset;
-  }
-
   // Whether the character data being reported is a character reference:
   // expat reports each one on its own, from the "&#" it starts at (in
   // UTF-8, or UTF-16 in either byte order).
   bool AtCharacterReference() const {
-    size_t before = 0, after = 0;
-    const unsigned char* p = EventInBuffer(before, after);
-    if (!p) {
-      XML_Index at = XML_GetCurrentByteIndex(parser);
-      if (at < 0 || size_t(at) + 4 > inputSize) return false;
-      p = input + at;
-    } else if (after < 4) {
-      return false;
-    }
+    XML_Index at = XML_GetCurrentByteIndex(parser);
+    if (at < 0 || size_t(at) + 4 > inputSize) return false;
+    const unsigned char* p = input + at;
     return (p[0] == '&' && (p[1] == '#' || (p[1] == 0 && p[2] == '#' && p[3] == 0))) ||
            (p[0] == 0 && p[1] == '&' && p[2] == 0 && p[3] == '#');
   }
@@ -600,15 +577,11 @@ struct XmlBuilder {
       XML_StopParser(b->parser, XML_FALSE);
       return;
     }
-    int32_t ns = -1;
-    Ref<Node> made = Node::Create(b->ElementName(name, ns));
+    Ref<Node> made = Node::Create();
     Node* node = made.Get();
-    node->m_namespace = ns;
+    node->m_name = b->ElementName(name, node->m_namespace);
     if (b->positions) {
-      size_t index = size_t(XML_GetCurrentByteIndex(b->parser));
-      size_t before = 0, after = 0;
-      const unsigned char* at = b->EventInBuffer(before, after);
-      b->positions->AdvanceTo(index, at && before >= index - b->positions->At() ? at : nullptr);
+      b->positions->AdvanceTo(size_t(XML_GetCurrentByteIndex(b->parser)));
       node->SetPosition(int32_t(b->positions->Line()), int32_t(b->positions->Column()));
     } else {
       node->SetPosition(int32_t(XML_GetCurrentLineNumber(b->parser)), int32_t(XML_GetCurrentColumnNumber(b->parser)));
