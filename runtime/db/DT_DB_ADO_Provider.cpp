@@ -224,6 +224,8 @@ void Provider_ADO::Execute(const String& sql, Var* result, int32_t headerOffset,
   if (result) result->Clear();
   m_changeCount = 0;
   if (!IsOpen()) DT_FAIL(, DT_ERR_DB_GENERAL, {u"err", u"The database is not open."});
+  // Counted before it runs: a statement that fails half-way may have changed something.
+  if (StatementEffects(sql) != 0) ++m_schemaStamp;
 
   AutoValue affected, rsValue;
   affected.SetI4(0);

@@ -46,6 +46,9 @@ public:
   int32_t GetChangeCount() override { return m_changeCount; }
   String& GetDriverName(String& out) override { return out = u"ADO"; }
   void ReadSchema(SchemaInfo& schema, OutputStream& report) override;
+  // Counts the statements that may have changed the schema (the server's
+  // catalogue offers no cheap stamp): changes made by others are not seen.
+  int64_t GetSchemaStamp() override { return m_schemaStamp; }
   void CreateTable(const TableInfo& table, bool recreated, OutputStream& report) override;
   void DropTable(const TableInfo& table, OutputStream& report) override;
   void UpdateTable(const TableInfo* actual, const TableInfo* declared, bool rebuild, OutputStream& report) override;
@@ -127,4 +130,5 @@ private:
   bool m_transactions = false;
   int32_t m_depth = 0;
   bool m_rollbackOnly = false;
+  int64_t m_schemaStamp = 0;  // moved by every statement or catalogue change that may alter the schema
 };

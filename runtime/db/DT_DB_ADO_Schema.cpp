@@ -118,7 +118,10 @@ void Provider_ADO::ReadSchema(SchemaInfo& schema, OutputStream& report) {
 }
 
 bool Provider_ADO::OpenReadOnly(const String& sql, Var& rows) {
+  // A read of the catalogue ("SHOW ...") changes no schema.
+  const int64_t stamp = m_schemaStamp;
   Execute(sql, &rows, 0, 0, false);
+  m_schemaStamp = stamp;
   return Status::IsOK() && rows.GetValueCount() > 1;
 }
 
@@ -227,6 +230,7 @@ void Provider_ADO::ReadMySqlIndexes(TableInfo& table) {
 // --- Creating -----------------------------------------------------------------------------------
 
 void Provider_ADO::CreateTable(const TableInfo& table, bool recreated, OutputStream& report) {
+  ++m_schemaStamp;  // through the catalogue, not a statement
   if (!IsOpen()) DT_FAIL(, DT_ERR_DB_GENERAL, {u"err", u"The database is not open."});
   auto name = [this](const String& n) { return IsPostgreSQL() ? Lower(n) : n; };
   ComPtr rtbl, rcols, rtbls;
@@ -316,6 +320,7 @@ void Provider_ADO::CreateIndex(const TableInfo& table, const IndexInfo& index) {
 // --- Dropping and rebuilding ---------------------------------------------------------------------
 
 void Provider_ADO::DropTable(const TableInfo& table, OutputStream& report) {
+  ++m_schemaStamp;  // through the catalogue, not a statement
   if (!IsOpen()) DT_FAIL(, DT_ERR_DB_GENERAL, {u"err", u"The database is not open."});
   if (IsSqlServer()) {
     String quoted;
@@ -331,6 +336,7 @@ void Provider_ADO::DropTable(const TableInfo& table, OutputStream& report) {
 
 void Provider_ADO::UpdateTable(const TableInfo* actual, const TableInfo* declared, bool, OutputStream& report) {
   if (!actual || !declared) return;
+  ++m_schemaStamp;  // through the catalogue, not a statement
   if (!IsOpen()) DT_FAIL(, DT_ERR_DB_GENERAL, {u"err", u"The database is not open."});
   String source = actual->strName;
   if (actual->strName.EqualsNoCase(declared->strName)) {

@@ -121,6 +121,8 @@ void Connection::Open(NodeId* appNode) {
     return;
   }
   SetFlag(FlagOpen, true);
+  // The stamp before the read: a change in between is read again later.
+  m_actualStamp = m_provider->GetSchemaStamp();
   m_provider->ReadSchema(m_actual, m_reportStream);
   if (Status::IsOK()) ReadDeclaredSchema();
   if (Status::IsOK()) Reconcile(m_options);
@@ -143,6 +145,7 @@ bool Connection::Close() {
   m_completeAfterCommit.clear();
   m_declared.Reset(String());
   m_actual.Reset(String());
+  m_actualStamp = Provider::kUnknownSchemaStamp;
   m_declaredTables.Release();
   SetFlag(FlagOpen, false);
   return true;
@@ -336,7 +339,25 @@ Ref<Tables> Connection::GetDeclaredTables() {
   return m_declaredTables;
 }
 
-Ref<Tables> Connection::GetTables() { return Ref<Tables>(DT_NEW Tables(m_actual.arrTables.Get())); }
+Ref<Tables> Connection::GetTables() {
+  RefreshActualSchema();
+  return Ref<Tables>(DT_NEW Tables(m_actual.arrTables.Get()));
+}
+
+void Connection::RefreshActualSchema() {
+  if (!IsOpen() || !m_provider) return;
+  const int64_t stamp = m_provider->GetSchemaStamp();
+  if (stamp == m_actualStamp && stamp != Provider::kUnknownSchemaStamp) return;
+  // Read into a new record: wrappers made over the old one keep showing it.
+  Status::Push();
+  SchemaInfo fresh;
+  m_provider->ReadSchema(fresh, NoReport());
+  if (Status::IsOK()) {
+    m_actual = fresh;
+    m_actualStamp = stamp;
+  }
+  Status::Pop();
+}
 
 // --- Properties ---------------------------------------------------------------------------------
 

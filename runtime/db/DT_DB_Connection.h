@@ -120,11 +120,19 @@ public:
   void ConvertBlob(Var& value);
   void ListDatabases(std::vector<String>& out);
 
-  // Neither opens the connection.
+  // Neither opens the connection. The actual schema is the database's
+  // current one: read again when the provider's schema stamp moved since it
+  // was read (the application's own SQL, or another connection, made, altered
+  // or dropped a table), so a table made after the open is known by its keys
+  // and columns. Reading it again never reconciles: the declared schema and
+  // the database are compared only when the connection opens.
   Ref<Tables> GetDeclaredTables();
   Ref<Tables> GetTables();
   const SchemaInfo& GetDeclaredSchema() const { return m_declared; }
-  const SchemaInfo& GetActualSchema() const { return m_actual; }
+  const SchemaInfo& GetActualSchema() {
+    RefreshActualSchema();
+    return m_actual;
+  }
 
   String GetConnectReport() const { return m_report; }
   bool GetChangesMade() const { return (m_flags & FlagChangesMade) != 0; }
@@ -179,6 +187,9 @@ private:
   String GetSchemaName() const;
   // The outermost transaction ended: fires or drops the waiting completions.
   void FinishTransaction(bool committed);
+  // Reads the actual schema again when its stamp moved; on failure keeps the
+  // schema it has, and the caller's status either way.
+  void RefreshActualSchema();
 
   Ref<Provider> m_provider;
   uint32_t m_flags = 0;
@@ -186,6 +197,7 @@ private:
   Ref<NodeId> m_appNode;
   SchemaInfo m_declared;
   SchemaInfo m_actual;
+  int64_t m_actualStamp = Provider::kUnknownSchemaStamp;  // the provider's stamp when m_actual was read
   Ref<Tables> m_declaredTables;
   String m_report;
   ReportStream m_reportStream{m_report};

@@ -624,6 +624,9 @@ void Provider_DTSQL::ClearStatementCache() {
   for (auto& entry : m_statements) sqlite3_finalize(entry.second);
   m_statements.clear();
   m_lastStatement = nullptr;
+  if (m_schemaVersion) sqlite3_finalize(m_schemaVersion);
+  m_schemaVersion = nullptr;
+  m_queryCookieValid = false;
 }
 
 void Provider_DTSQL::Close() {
@@ -998,7 +1001,16 @@ bool Provider_DTSQL::Run(const StringA& text, const Sink& sink, const Var* param
     first = false;
     bool ok = Bind(stmt, params, nextParam, error.text);
     if (!ok) error.code = sqlite3_errcode(m_db);
+    // The columns are counted after the first step: a kept statement whose
+    // tables changed since it was prepared ("SELECT *" over a table that got
+    // a column) is prepared again by that step and has its new columns only
+    // then.
+    m_queryCookieValid = false;  // this statement may change the schema
+    int rc = ok ? sqlite3_step(stmt) : SQLITE_DONE;
     int columns = sqlite3_column_count(stmt);
+    // A recordset's rows: the schema cookie while the query holds its lock,
+    // for the lookups of its columns that follow.
+    if (rc == SQLITE_ROW && sink.block) m_queryCookieValid = ReadCookie(m_queryCookie);
     if (ok && result && columns > 0 && result->GetType() == VarTypeUninit) {
       Var& header = result->ElementAt(0);
       header.ElementAt(headerOffset + columns - 1);
@@ -1009,8 +1021,7 @@ bool Provider_DTSQL::Run(const StringA& text, const Sink& sink, const Var* param
     }
     RowBlock* block = result && columns > 0 ? sink.block : nullptr;
     Ref<VarArray> rows = result && columns > 0 && !block ? result->GetArray() : Ref<VarArray>();
-    int rc = SQLITE_DONE;
-    while (ok && (rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+    for (; ok && rc == SQLITE_ROW; rc = sqlite3_step(stmt)) {
       if (block)
         PackRow(stmt, *block);
       else if (rows)
@@ -1050,6 +1061,7 @@ void Provider_DTSQL::ExecuteInto(const String& sql, const Sink& sink, bool sqlIn
   Var* result = sink.result;
   if (result) result->Clear();
   if (sink.block) sink.block->Reset(&ReadCell, m_options & ProviderNoUnicodeEscapes);
+  m_queryCookieValid = false;  // any statement may change the schema
   if (!m_db) return;
   for (bool retried = false;; retried = true) {
     EngineError error;
@@ -1059,7 +1071,9 @@ void Provider_DTSQL::ExecuteInto(const String& sql, const Sink& sink, bool sqlIn
       m_lastStatement = nullptr;
       m_lastSql = sql;
       m_lastEngineOptions = escapes;
+      m_lastRollsBack = (StatementEffects(sql) & StatementRollsBack) != 0;
     }
+    if (m_lastRollsBack) ++m_rollbacks;
     if (Run(m_lastEngineText, sink, params, error)) return;
     String err = String::FromUtf8(error.text.GetChars());
     // The one retry when another connection changed the schema under us
@@ -1093,6 +1107,31 @@ void Provider_DTSQL::Query(const String& sql, Var* result, std::initializer_list
 }
 
 // --- Schema reading ----------------------------------------------------------------------------
+
+bool Provider_DTSQL::ReadCookie(int64_t& version) {
+  if (!m_schemaVersion && sqlite3_prepare_v2(m_db, "PRAGMA schema_version;", -1, &m_schemaVersion, nullptr) != SQLITE_OK)
+    return false;
+  if (!m_schemaVersion) return false;
+  const bool read = sqlite3_step(m_schemaVersion) == SQLITE_ROW;
+  if (read) version = sqlite3_value_int64(sqlite3_column_value(m_schemaVersion, 0));
+  sqlite3_reset(m_schemaVersion);
+  return read;
+}
+
+int64_t Provider_DTSQL::GetSchemaStamp() {
+  if (!m_db) return kUnknownSchemaStamp;
+  int64_t version = m_queryCookie;
+  bool read = m_queryCookieValid;
+  if (!read) {
+    sqlite3_mutex* mutex = sqlite3_db_mutex(m_db);
+    sqlite3_mutex_enter(mutex);
+    read = ReadCookie(version);
+    sqlite3_mutex_leave(mutex);
+  }
+  // The cookie is a 32-bit number in the file's header; the stamp stays positive.
+  if (!read) return kUnknownSchemaStamp;
+  return ((m_rollbacks & 0x7FFFFFFF) << 32) | (version & 0xFFFFFFFF);
+}
 
 void Provider_DTSQL::ReadSchema(SchemaInfo& schema, OutputStream&) {
   schema.Reset(m_name);

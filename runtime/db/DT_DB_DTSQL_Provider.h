@@ -55,6 +55,11 @@ public:
   int32_t GetChangeCount() override;
   String& GetDriverName(String& out) override { return out = u"DTSQL"; }
   void ReadSchema(SchemaInfo& schema, OutputStream& report) override;
+  // The file's schema cookie, which the engine moves at every change of the
+  // schema by any connection, joined with the count of rollbacks run here
+  // (a rollback puts the cookie back, and a later change would bring the
+  // same number back for another schema).
+  int64_t GetSchemaStamp() override;
   void CreateTable(const TableInfo& table, bool recreated, OutputStream& report) override;
   void DropTable(const TableInfo& table, OutputStream& report) override;
   void UpdateTable(const TableInfo* actual, const TableInfo* declared, bool rebuild, OutputStream& report) override;
@@ -150,6 +155,19 @@ private:
   uint32_t m_lastEngineOptions = 0;
   // Its prepared statement, when it is one statement (held by m_statements).
   sqlite3_stmt* m_lastStatement = nullptr;
+  // Whether the last statement text holds a rollback; and the rollbacks run.
+  bool m_lastRollsBack = false;
+  int64_t m_rollbacks = 0;
+  // "PRAGMA schema_version", kept prepared (finalised with the cache).
+  sqlite3_stmt* m_schemaVersion = nullptr;
+  // The cookie read while a recordset's query held its read lock (reading
+  // it alone takes a lock of its own, most of its cost); valid until the
+  // next statement runs.
+  bool m_queryCookieValid = false;
+  int64_t m_queryCookie = 0;
+  // Steps the cookie statement; false when it cannot be read. The caller
+  // holds the handle's lock.
+  bool ReadCookie(int64_t& version);
   // Text parameters in engine form, one buffer per parameter, kept alive
   // while the statement steps (bound without a copy).
   std::vector<std::string> m_bindText;

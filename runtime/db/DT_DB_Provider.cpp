@@ -10,6 +10,7 @@
 #include "host/DT_HostSteps.h"
 
 #include <cstdarg>
+#include <string>
 
 namespace {
 
@@ -89,6 +90,81 @@ void ReportLine(OutputStream& report, const char16_t* format, ...) {
   line.FormatV(format, args);
   va_end(args);
   report.PrintLine(line.GetWChars(), line.Length());
+}
+
+// --- Statement kinds ---------------------------------------------------------------
+
+namespace {
+
+// The first word of a statement and what it does besides rows.
+struct StatementWord {
+  const char16_t* word;
+  uint32_t effects;
+  bool query;  // a query, which makes a table when it has INTO
+};
+constexpr StatementWord kStatementWords[] = {
+    {u"SELECT", 0, true},     {u"WITH", 0, true},   {u"VALUES", 0, false},
+    {u"INSERT", 0, false},    {u"UPDATE", 0, false}, {u"DELETE", 0, false},
+    {u"BEGIN", 0, false},     {u"START", 0, false},  {u"COMMIT", 0, false},
+    {u"END", 0, false},       {u"SAVEPOINT", 0, false}, {u"RELEASE", 0, false},
+    {u"ROLLBACK", StatementRollsBack, false},
+};
+
+bool IsSqlWordChar(char16_t c) {
+  return c == u'_' || (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+}
+
+}  // namespace
+
+uint32_t StatementEffects(const String& sql) {
+  const char16_t* p = sql.GetWChars();
+  const char16_t* end = p + sql.Length();
+  uint32_t effects = 0;
+  bool atStart = true;  // the next word begins a statement
+  bool query = false;   // inside a query
+  while (p < end) {
+    char16_t c = *p;
+    if (c == u' ' || c == u'\t' || c == u'\r' || c == u'\n') {
+      ++p;
+    } else if (c == u'-' && p + 1 < end && p[1] == u'-') {
+      while (p < end && *p != u'\n') ++p;
+    } else if (c == u'/' && p + 1 < end && p[1] == u'*') {
+      p += 2;
+      while (p + 1 < end && !(p[0] == u'*' && p[1] == u'/')) ++p;
+      p = end - p > 2 ? p + 2 : end;
+    } else if (c == u';') {
+      atStart = true;
+      query = false;
+      ++p;
+    } else if (atStart && c == u'(') {
+      ++p;  // a parenthesised query
+    } else if (atStart) {
+      const char16_t* word = p;
+      while (p < end && IsSqlWordChar(*p)) ++p;
+      const StatementWord* known = nullptr;
+      const size_t length = size_t(p - word);
+      for (const StatementWord& entry : kStatementWords)
+        if (std::char_traits<char16_t>::length(entry.word) == length && CompareNoCase(word, entry.word, int(length)) == 0)
+          known = &entry;
+      if (!known) return effects | StatementMayChangeSchema;
+      effects |= known->effects;
+      query = known->query;
+      atStart = false;
+    } else if (c == u'\'' || c == u'"' || c == u'`' || c == u'[') {
+      // Quoted text or a quoted name: a doubled quote closes and opens again.
+      const char16_t close = c == u'[' ? u']' : c;
+      ++p;
+      while (p < end && *p != close) ++p;
+      if (p < end) ++p;
+    } else if (IsSqlWordChar(c)) {
+      const char16_t* word = p;
+      while (p < end && IsSqlWordChar(*p)) ++p;
+      if (query && p - word == 4 && CompareNoCase(word, u"INTO", 4) == 0) return effects | StatementMayChangeSchema;
+    } else {
+      ++p;
+    }
+  }
+  return effects;
 }
 
 bool IsPlainWord(const String& name) {

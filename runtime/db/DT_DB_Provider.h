@@ -73,6 +73,15 @@ public:
   virtual int32_t GetChangeCount() = 0;
   virtual String& GetDriverName(String& out) = 0;
   virtual void ReadSchema(SchemaInfo& schema, OutputStream& report) = 0;
+  // A number that moves whenever the schema may have changed since it was
+  // last answered: a table, column or index made, altered or dropped, or a
+  // rollback that may have undone such a change. Equal numbers mean the
+  // schema ReadSchema gave then still holds. kUnknownSchemaStamp when the
+  // provider cannot tell (the caller then reads the schema again). Records
+  // nothing in the status. A provider that never sees its schema change
+  // answers one number for ever.
+  static constexpr int64_t kUnknownSchemaStamp = -1;
+  virtual int64_t GetSchemaStamp() { return 0; }
   virtual void CreateTable(const TableInfo& table, bool recreated, OutputStream& report) = 0;
   virtual void DropTable(const TableInfo& table, OutputStream& report) = 0;
   // actual or declared may be null (a table one side lacks).
@@ -114,6 +123,19 @@ void EnsureProviderRegistry();
 Ref<Provider> CreateProvider(const String& driver);
 // Releases the registry (shutdown, right after the repository).
 void FreeProviderRegistry();
+
+// --- Statement kinds ---------------------------------------------------------------
+// What running a text of SQL statements may do besides reading and changing
+// rows, one bit each.
+enum StatementEffect : uint32_t {
+  StatementMayChangeSchema = 0x1,  // a statement that is no plain query, row change or transaction step
+  StatementRollsBack = 0x2,        // a ROLLBACK, which may undo a change of the schema
+};
+// The effects of every statement of the text. Plain are SELECT (without
+// INTO, which makes a table), WITH, VALUES, INSERT, UPDATE, DELETE and the
+// words that begin or commit a transaction; quoted text and comments are
+// skipped. Anything else, and text it cannot read, counts as a change.
+uint32_t StatementEffects(const String& sql);
 
 // --- Report streams ---------------------------------------------------------------
 // A stream whose CanWrite() answers false: report lines are not even formatted.

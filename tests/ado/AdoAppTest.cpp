@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Backends.h"
+#include "db/SchemaChangeRows.h"
 
 namespace {
 
@@ -475,6 +476,53 @@ TEST_P(AdoApp, ACharacterBeyondSixteenBitsIsStoredWhole) {
                                : "SELECT id, hex(na), hex(nw) FROM notes ORDER BY id;";
   EXPECT_EQ(backend->Tool(hex), Pg() ? "1|61f09f9880|f09f988077\n2|62f09f9880|f09f988078\n"
                                      : "1|61F09F9880|F09F988077\n2|62F09F9880|F09F988078\n");
+}
+
+// Tables the application makes, alters and drops with its own SQL after the
+// connection opened: rows added through a recordset get their keys read back
+// and change afterwards, by whatever key the table has now; also after a
+// transaction that made a table rolled back (MariaDB keeps what a statement
+// made: its DDL commits at once).
+TEST_P(AdoApp, TablesTheApplicationMakesItselfAreWrittenByTheirKeys) {
+  const std::string identity = Pg() ? "id serial primary key"
+                               : std::string(GetParam()) == "MariaDB" ? "id int auto_increment primary key"
+                                                                      : "id integer primary key autoincrement";
+  int status = -1;
+  std::string out = Run("", "  var identity = \"" + identity + "\";\n" + schemachange::kRowsFunction + R"js(
+  step("create", function () {
+    shopDb.execute("CREATE TABLE t (" + identity + ", name varchar(40))");
+    rows(shopDb, "id");
+  });
+  step("alter", function () {
+    shopDb.execute("ALTER TABLE t ADD COLUMN qty integer");
+    var rs = shopDb.openRecordset("SELECT * FROM t");
+    var it = rs.openIterator();
+    it.moveFirst();
+    var f = it.getField("qty");
+    cout.printLine("qty " + (f.column ? "known" : "unknown"));
+    f.value = 7;
+    rs.commit();
+  });
+  step("another key", function () {
+    shopDb.execute("DROP TABLE t");
+    shopDb.execute("CREATE TABLE t (code varchar(10) primary key, name varchar(40))");
+    rows(shopDb, "code", "k1");
+  });
+  step("rolled back", function () {
+    shopDb.beginTransaction();
+    shopDb.execute("DROP TABLE t");
+    shopDb.execute("CREATE TABLE t (" + identity + ", name varchar(40))");
+    rows(shopDb, "id");
+    shopDb.abortTransaction();
+    shopDb.execute("DROP TABLE IF EXISTS t");
+    shopDb.execute("CREATE TABLE t (ref varchar(10) primary key, name varchar(40))");
+    rows(shopDb, "ref", "r1");
+  });)js",
+                        &status);
+  EXPECT_EQ(out, "id 1\r\nchanged\r\ncreate ok\r\nqty known\r\nalter ok\r\ncode k1\r\nchanged\r\nanother key ok\r\n"
+                 "id 1\r\nchanged\r\nref r1\r\nchanged\r\nrolled back ok\r\n");
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(backend->Tool("SELECT * FROM t;"), "r1|changed\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, AdoApp, ::testing::Values("SQLite", "PostgreSQL", "MariaDB"),
