@@ -23,6 +23,7 @@
 #include "db/DT_DB_Connection.h"
 #include "db/DT_DB_RecordsetIterator.h"
 #include "system/DT_Event.h"
+#include "BenchFolder.h"
 #include "DbBenchRows.h"
 
 namespace {
@@ -30,8 +31,9 @@ namespace {
 using dbbench::kCreate;
 using dbbench::kRows;
 
+// In the run's own folder: removed with it when the program ends.
 std::string FreshFile(const char* tag) {
-  std::string p = "/tmp/mrv_bench_rs_" + std::string(tag) + "_" + std::to_string(getpid()) + ".kvd";
+  std::string p = benchfs::Folder() + "/rs_" + std::string(tag) + ".kvd";
   unlink(p.c_str());
   return p;
 }
@@ -148,6 +150,9 @@ void BM_RawInsert(benchmark::State& state) {
 // The bulk commit's peer at each size the commit is measured at.
 BENCHMARK(BM_RawInsert)->Unit(benchmark::kMillisecond)->Arg(1000)->Arg(10000)->Arg(kRows)->Arg(1000000);
 
+// Each iteration commits a recordset of its own, its rows made while the
+// clock is stopped; as many iterations as --benchmark_min_time asks for, so
+// one process's figure is not one or two commits.
 void BM_RecordsetCommit(benchmark::State& state) {
   const int rows = int(state.range(0));
   for (auto _ : state) {
@@ -181,7 +186,7 @@ void BM_RecordsetCommit(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * rows);
 }
-BENCHMARK(BM_RecordsetCommit)->Unit(benchmark::kMillisecond)->Iterations(2)->Arg(1000)->Arg(10000)->Arg(kRows)->Arg(1000000);
+BENCHMARK(BM_RecordsetCommit)->Unit(benchmark::kMillisecond)->Arg(1000)->Arg(10000)->Arg(kRows)->Arg(1000000);
 
 class FieldChangedCount : public EventListener {
 public:

@@ -137,8 +137,13 @@ def rows(build, rounds):
 
     def commit():
         sizes = {}
-        for n in (1000, 10000, 100000, 1000000):
-            sizes[n] = paired(build, "bench_dbrecordset", f"BM_RecordsetCommit/{n}", f"BM_RawInsert/{n}", r)
+        # Long enough for several commits per process at every size: the
+        # figure a process reports is then not its first, cold commit alone
+        # (a run of one iteration that already lasts the minimum time is all
+        # a process would measure, and at 10^6 rows one commit lasts a second).
+        for n, min_time in ((1000, "0.3"), (10000, "0.3"), (100000, "1"), (1000000, "4")):
+            sizes[n] = paired(build, "bench_dbrecordset", f"BM_RecordsetCommit/{n}", f"BM_RawInsert/{n}", r,
+                              min_time=min_time)
         text = ", ".join(f"10^{len(str(n)) - 1} {s['ratio']:.2f}x" for n, s in sizes.items())
         yield ("commit", "bulk commit 10^3 to 10^6 rows", "raw bound insert", text, ">= 0.7x at every size",
                all(s["ratio"] >= 0.7 for s in sizes.values()))

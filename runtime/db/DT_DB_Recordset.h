@@ -179,6 +179,8 @@ private:
   void Load(Provider& provider, const String& sql, const Var* params);
   // False for a loaded row whose values were never made (flags 0, no base values).
   bool IsRowMade(int32_t row) const;
+  // The same from the row's value in the store (null: missing, which reads as made).
+  static bool IsRowMade(const Var* cells) { return !cells || cells->GetType() != VarTypeUInt32; }
   // The row's value in the store (the header at 0); null outside it.
   const Var* PeekRow(int32_t row) const;
   // The store's elements, reached by position without a call per row;

@@ -268,7 +268,10 @@ void Recordset::InsertRow(RecordsetIterator& it, const String& table, const Stri
     Var& cell = cells[2 + column].value;
     Var& slot = slots[i].value;
     int32_t type = plan.types[i];
-    if (LendsAsItIs(cell, type)) {
+    // Most cells already hold their column's type (a field converts what it
+    // is given): lent without asking further.
+    const int32_t tag = cell.GetType();
+    if ((tag == type && tag != VarTypeDateTime && tag != VarTypeUninit) || LendsAsItIs(cell, type)) {
       slot.Swap(cell);
       m_lent.push_back(int32_t(i));
     } else {
@@ -593,7 +596,7 @@ void Recordset::WriteChanges() {
       PrefetchRow(span.At(r + 8), 1);
     }
     const Var* made = span.At(r);
-    if (made && made->GetType() == VarTypeUInt32) {  // as loaded: nothing to forget
+    if (!IsRowMade(made)) {  // as loaded: nothing to forget
       ++r;
       continue;
     }
