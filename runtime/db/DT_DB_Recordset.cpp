@@ -56,8 +56,7 @@ void Recordset::Load(Provider& provider, const String& sql, const Var* params) {
 }
 
 bool Recordset::IsRowMade(int32_t row) const {
-  const Var* cells = row >= 1 ? PeekRow(row) : nullptr;
-  return !cells || cells->GetType() != VarTypeUInt32;
+  return IsRowMade(row >= 1 ? PeekRow(row) : nullptr);
 }
 
 Var& Recordset::Row(int32_t row) {
