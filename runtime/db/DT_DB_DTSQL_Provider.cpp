@@ -733,9 +733,10 @@ bool Provider_DTSQL::Bind(sqlite3_stmt* stmt, const Var* params, int32_t& next, 
           rc = sqlite3_bind_null(stmt, i);
           break;
         }
-        String iso = date.FormatIso();
+        // ASCII: the same bytes with or without the engine's escapes.
         std::string& text = m_bindText[size_t(next)];
-        ToEngine(iso.GetWChars(), iso.Length(), text);
+        text.resize(DateTime::kIsoBytes);
+        text.resize(size_t(date.FormatIso(text.data())));
         rc = sqlite3_bind_text(stmt, i, text.data(), int(text.size()), SQLITE_STATIC);
         break;
       }

@@ -250,11 +250,13 @@ private:
 
   std::vector<ConflictMark> m_conflicts;
   // What a commit changed in the rows, to put back when it aborts.
+  // A commit only ever fills cells that held no value (a new row's key), so
+  // an entry keeps which of the two empty values the cell held, not a copy.
   struct UndoEntry {
     int32_t row;
     uint32_t flags;
-    int32_t column;  // -1: only the flags
-    Var value;
+    int32_t column;     // -1: only the flags
+    bool wasNull;       // the cell held null (otherwise it was unset)
   };
   std::vector<UndoEntry> m_undo;
   int32_t m_undoHeaderCount = 0;

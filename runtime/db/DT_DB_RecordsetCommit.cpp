@@ -210,7 +210,7 @@ uint32_t Recordset::ResolveNewRowKeys(RecordsetIterator& it, const String& table
   if ((flags & RecordFlagDeleted) || !(flags & RecordFlagNew)) return flags;
   bool known = table.IsEmpty() || HasValue(it.GetCurrentRow(), CommitKeyColumn(it, key));
   if (!known) return flags;
-  m_undo.push_back(UndoEntry{it.GetCurrentRow(), flags, -1, Var()});
+  m_undo.push_back(UndoEntry{it.GetCurrentRow(), flags, -1, false});
   uint32_t resolved = (flags & ~uint32_t(RecordFlagNew)) | RecordFlagNewWithKey;
   GetRowFlags(it.GetCurrentRow()).SetUInt32(resolved);
   return resolved;
@@ -285,7 +285,7 @@ void Recordset::InsertRow(RecordsetIterator& it, const String& table, const Stri
   if (!Status::IsOK() || key.IsEmpty() || withKey || keyColumn < 0) return;
   int64_t id = m_connection->GetProvider()->GetLastInsertId();
   Var& cell = keyColumn < rowCells.GetValueCount() - 2 ? cells[2 + keyColumn].value : GetValue(row, keyColumn);
-  m_undo.push_back(UndoEntry{row, flags, keyColumn, cell});
+  m_undo.push_back(UndoEntry{row, flags, keyColumn, cell.GetType() == VarTypeNull});
   if (id >= INT32_MIN && id <= INT32_MAX)
     cell.SetInt32(int32_t(id));
   else
@@ -569,7 +569,12 @@ void Recordset::WriteChanges() {
     for (size_t i = m_undo.size(); i-- > 0;) {
       const UndoEntry& undo = m_undo[i];
       GetRowFlags(undo.row).SetUInt32(undo.flags);
-      if (undo.column >= 0) GetValue(undo.row, undo.column) = undo.value;
+      if (undo.column < 0) continue;
+      Var& cell = GetValue(undo.row, undo.column);
+      if (undo.wasNull)
+        cell.SetNull();
+      else
+        cell = Var();
     }
     m_undo.clear();
     // Columns the key step added to the header for new rows go again.

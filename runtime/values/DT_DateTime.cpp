@@ -9,7 +9,6 @@
 
 #include "core/DT_Stream.h"
 #include "core/DT_String.h"
-#include "values/DT_RegEx.h"
 #include "values/DT_Var.h"
 
 namespace {
@@ -320,27 +319,92 @@ bool ResolveDatePart(const DateTime* date, const String& part, const String& for
 
 // --- Texts -----------------------------------------------------------------------
 
-String DateTime::FormatIso() const {
-  SystemTime st = ToSystemTime();
-  String s;
-  s.Format(u"%d-%02d-%02d %02d:%02d:%02d", st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute, st.wSecond);
-  return s;
+namespace {
+
+// Writes v in decimal, at least minDigits digits (zeros in front); returns
+// the end of what it wrote.
+template <typename Char>
+Char* PutDecimal(Char* out, uint32_t v, int minDigits) {
+  Char digits[10];
+  int n = 0;
+  do {
+    digits[n++] = Char('0' + v % 10);
+    v /= 10;
+  } while (v);
+  while (n < minDigits)
+    digits[n++] = Char('0');
+  while (n)
+    *out++ = digits[--n];
+  return out;
 }
 
+// "%d-%02d-%02d %02d:%02d:%02d" of the time's fields; returns the end.
+template <typename Char>
+Char* PutIso(Char* p, const SystemTime& st) {
+  p = PutDecimal(p, st.wYear, 1);
+  *p++ = Char('-');
+  p = PutDecimal(p, st.wMonth, 2);
+  *p++ = Char('-');
+  p = PutDecimal(p, st.wDay, 2);
+  *p++ = Char(' ');
+  p = PutDecimal(p, st.wHour, 2);
+  *p++ = Char(':');
+  p = PutDecimal(p, st.wMinute, 2);
+  *p++ = Char(':');
+  return PutDecimal(p, st.wSecond, 2);
+}
+
+// A run of decimal digits at p (at least one), its value capped at 0xFFFF.
+bool ReadField(const char16_t*& p, const char16_t* end, uint32_t* out) {
+  const char16_t* start = p;
+  uint64_t v = 0;
+  for (; p < end && *p >= u'0' && *p <= u'9'; p++)
+    if (v <= 0xFFFF)
+      v = v * 10 + uint64_t(*p - u'0');
+  *out = v > 0xFFFF ? 0xFFFF : uint32_t(v);
+  return p > start;
+}
+
+// "Y-M-D +h:m:s" (digit runs of any length, one or more spaces) starting at p.
+bool ReadIsoAt(const char16_t* p, const char16_t* end, uint32_t f[6]) {
+  static const char16_t kAfter[6] = {u'-', u'-', u' ', u':', u':', 0};
+  for (int i = 0; i < 6; i++) {
+    if (!ReadField(p, end, &f[i]))
+      return false;
+    if (!kAfter[i])
+      break;
+    if (p >= end || *p != kAfter[i])
+      return false;
+    p++;
+    if (kAfter[i] == u' ')
+      while (p < end && *p == u' ')
+        p++;
+  }
+  return true;
+}
+
+}  // namespace
+
+String DateTime::FormatIso() const {
+  char16_t text[kIsoBytes];
+  return String(text, int(PutIso(text, ToSystemTime()) - text));
+}
+
+int DateTime::FormatIso(char* out) const { return int(PutIso(out, ToSystemTime()) - out); }
+
+// The first place in the text that reads "Y-M-D h:m:s": each separator is a
+// non-digit, so a digit run is read whole wherever a try starts.
 void DateTime::ParseIso(const String& text) {
-  RegEx re;
-  re.Compile(u"([0-9]+)-([0-9]+)-([0-9]+) +([0-9]+):([0-9]+):([0-9]+)");
-  if (re.Match(text) != 7) {
+  const char16_t* begin = text.GetWChars();
+  const char16_t* end = begin + text.Length();
+  uint32_t f[6];
+  const char16_t* at = begin;
+  for (; at < end; at++)
+    if (*at >= u'0' && *at <= u'9' && ReadIsoAt(at, end, f))
+      break;
+  if (at >= end) {
     m_seconds = Invalid;
     return;
-  }
-  uint32_t f[6];
-  for (int i = 0; i < 6; i++) {
-    String c = re.GetCapture(i + 1, String());
-    uint64_t v = 0;
-    for (int k = 0; k < c.Length() && v <= 0xFFFF; k++)
-      v = v * 10 + (c.GetAt(k) - u'0');
-    f[i] = v > 0xFFFF ? 0xFFFF : (uint32_t)v;
   }
   SystemTime st;
   st.wYear = (uint16_t)f[0];

@@ -108,6 +108,10 @@ public:
 
   // "2004-03-07 14:05:09".
   String FormatIso() const;
+  // The same text as bytes (it is ASCII) into out, which holds at least
+  // kIsoBytes; answers its length.
+  static constexpr int kIsoBytes = 32;
+  int FormatIso(char* out) const;
   // Finds "y-m-d h:m:s" anywhere in the text (blanks between date and time);
   // no match makes the value Invalid.
   void ParseIso(const String& text);

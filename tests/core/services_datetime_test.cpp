@@ -167,11 +167,20 @@ TEST(ServicesDateTime, IsoTextRoundTrips) {
     DateTime d;
     d.ParseIso(t);
     EXPECT_EQ(d.FormatIso(), t);
+    char bytes[DateTime::kIsoBytes];
+    EXPECT_EQ(String::FromUtf8OrLatin1(bytes, d.FormatIso(bytes)), t);
   }
   DateTime d;
   d.ParseIso(u"saved at 2004-3-7  14:05:09 by x");
   EXPECT_EQ(d.FormatIso(), u"2004-03-07 14:05:09");
   d.ParseIso(u"2004-03-07T14:05:09");
+  EXPECT_FALSE(d.IsValid());
+  // A try that fails part way does not hide a date further on.
+  d.ParseIso(u"1-2-3 4:5:x, 12-1-2004 08:00, then 2001-02-03 04:05:06.75");
+  EXPECT_EQ(d.FormatIso(), u"2001-02-03 04:05:06");
+  d.ParseIso(u"2004-03-07 14:05:");
+  EXPECT_FALSE(d.IsValid());
+  d.ParseIso(u"");
   EXPECT_FALSE(d.IsValid());
   d.ParseIso(u"2004-13-07 14:05:09");  // matches, but no such month: the epoch
   EXPECT_EQ(d.GetSeconds(), 0u);
