@@ -33,6 +33,8 @@ import sys
 PAUSE = re.compile(r"\b(sleep_for|usleep|nanosleep|Sleep|MsgWaitForMultiple|poll|ppoll|epoll_wait)\s*\(")
 COUNTED = re.compile(r"\bfor\s*\(\s*(?:int|size_t|unsigned|uint32_t|int32_t|auto)\s+\w+\s*=\s*0\s*;\s*\w+\s*<")
 FIXED = re.compile(r"\b(?:PumpUntil|Until|Await)\s*\([^,\[]*,\s*\[\]\s*\{\s*return\s+false\s*;\s*\}")
+POPEN = re.compile(r"\bpopen\s*\(")
+POPEN_READ = re.compile(r",\s*\"r[^\"]*\"\s*\)")
 MARK = "wait-by-time:"
 
 
@@ -66,7 +68,12 @@ def check_file(path, shown):
     for n, line in enumerate(lines):
         if MARK in line:
             continue
-        if FIXED.search(line):
+        if POPEN.search(line):
+            call = " ".join(lines[n:n + 4])
+            call = call[POPEN.search(call).start():]
+            if POPEN_READ.search(call[:call.find(";") if ";" in call else len(call)]):
+                findings.append(f"{shown}:{n + 1}: a child's output read through popen, without a bound")
+        elif FIXED.search(line):
             findings.append(f"{shown}:{n + 1}: a fixed pause stands in for an event")
         elif COUNTED.search(line):
             body = body_of(lines, n)

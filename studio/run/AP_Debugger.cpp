@@ -18,6 +18,8 @@
 
 namespace {
 
+const char16_t kNotPausedText[] = u"Not evaluated: the application is not stopped at a break.";
+
 // The batch's dump is put together in memory and written in one piece: the
 // debug stream makes one system call of every write, and a dump is hundreds
 // of small ones.
@@ -123,8 +125,14 @@ void AppNode::ResendBreakpoints() {
 }
 
 void AppNode::EvalImmediate(const String& code) {
-  if (m_sessionState != SessionPaused)
+  if (m_sessionState != SessionPaused) {
+    // Nothing is sent to an application that is not held at a break; the
+    // line stays in the panel with the reason below it.
+    DebugStream().PrintLineF(u"Immediate line not sent: session state %d", m_sessionState);
+    if (ImmediatePanel* immediate = GetImmediatePanel())
+      immediate->InsertOutput(String(kNotPausedText) + u"\n");
     return;
+  }
   AppSession& session = Session();
   uint32_t frameId = 0;
   if (const Var* frame = GetFrame(session.m_selectedFrame)) {
@@ -262,8 +270,12 @@ void AppNode::OnDebugMessages(const Var& batch) {
   }
   const bool breakArrived = m_breakInBatch;
   if (breakArrived) {
-    // Immediate lines now go to the stopped frame.
-    if (ImmediatePanel* immediate = GetImmediatePanel()) {
+    StepSession(SessionEventBreakReceived);
+    // Immediate lines now go to the stopped frame. The panel names it only
+    // once the session is paused (or will be, when the break waits behind a
+    // step under way): a line typed under that caption is sent, not dropped.
+    ImmediatePanel* immediate = GetImmediatePanel();
+    if (immediate && (IsDebugPaused() || session.m_inStep)) {
       String frame = u"<initialize>";
       if (const Var* top = DebugItem(session.m_callStack, 0)) {
         if (const Var* function = DebugItem(*top, 1); function && !function->GetStringW().IsEmpty())
@@ -271,7 +283,6 @@ void AppNode::OnDebugMessages(const Var& batch) {
       }
       immediate->SetContext(frame);
     }
-    StepSession(SessionEventBreakReceived);
   }
   Refresh();
   UpdateDebugPanels();

@@ -7,6 +7,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+
+#include "../Shell.h"
+#include "../TestWait.h"
+
 namespace serverproc {
 
 namespace {
@@ -60,14 +67,33 @@ int Run(const std::vector<std::string>& argv, const Identity& as, std::string* o
   if (pid == 0)
     Become(argv, as, pipefd[1]);
   close(pipefd[1]);
+  // The output is read to its end, bounded by the clock: a tool that hangs
+  // (or leaves something behind that holds its output) fails its caller
+  // with what it wrote instead of holding the test.
+  const double seconds = 4 * testwait::kEventSeconds;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(int(seconds));
   std::string text;
   char buffer[4096];
-  ssize_t n;
-  while ((n = read(pipefd[0], buffer, sizeof buffer)) > 0)
-    text.append(buffer, size_t(n));
+  ssize_t n = 0;
+  for (;;) {
+    const double left = std::chrono::duration<double>(end - std::chrono::steady_clock::now()).count();
+    n = left > 0 ? testshell::ReadWithin(pipefd[0], buffer, sizeof buffer, left) : -1;
+    if (n > 0)
+      text.append(buffer, size_t(n));
+    else if (n == 0 || errno != EINTR)
+      break;
+  }
   close(pipefd[0]);
   int status = 0;
-  waitpid(pid, &status, 0);
+  const bool timedOut = n != 0;
+  if (timedOut || !testshell::WaitChild(pid, seconds, &status)) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    text += "\n[" + argv[0] + " did not end within " + std::to_string(int(seconds)) + " s: killed]\n";
+    if (out)
+      *out = text;
+    return -1;
+  }
   if (out)
     *out = text;
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;

@@ -11,6 +11,8 @@
 #include <thread>
 #include <unistd.h>
 
+#include "Shell.h"
+#include "TestWait.h"
 #include "core/DT_Status.h"
 #include "repository/DT_Document.h"
 #include "repository/DT_NodeGuid.h"
@@ -419,13 +421,17 @@ TEST(CreatedIdentities, AreDistinctRandomGuidsAndAForkedChildMakesOthers) {
     g.GetBytes(bytes);
     _exit(write(fds[1], bytes, 16) == 16 ? 0 : 1);
   }
+  close(fds[1]);
   NodeGuid mine = NodeGuid::Create();
   uint8_t theirs[16];
-  ASSERT_EQ(read(fds[0], theirs, 16), 16);
+  const ssize_t got = testshell::ReadWithin(fds[0], theirs, 16, testwait::kEventSeconds);
   int status = 0;
-  waitpid(child, &status, 0);
+  if (!testshell::WaitChild(child, testwait::kEventSeconds, &status)) {
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+  }
   close(fds[0]);
-  close(fds[1]);
+  ASSERT_EQ(got, 16);
   NodeGuid other;
   other.SetBytes(theirs);
   EXPECT_NE(mine, other);

@@ -16,6 +16,7 @@
 
 #include "ScriptRun.h"
 #include "Shell.h"
+#include "TestWait.h"
 #include "system/DT_TextFile.h"
 
 namespace {
@@ -60,8 +61,15 @@ TEST_F(FileMembers, FileInfoOfAMissingPathAFolderALockedFileAndAFile) {
     pause();
     _exit(0);
   }
+  close(ready[1]);
+  ready[1] = -1;
   char byte;
-  ASSERT_EQ(read(ready[0], &byte, 1), 1);
+  if (testshell::ReadWithin(ready[0], &byte, 1, testwait::kEventSeconds) != 1) {
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    close(ready[0]);
+    FAIL() << "the child never said it held the lock";
+  }
   std::string out = Run(std::string(kShowInfo) +
                         "show(getFileInfo('data/missing.tar.gz'));\n"
                         "show(getFileInfo('data/sub.d'));\n"
@@ -70,7 +78,6 @@ TEST_F(FileMembers, FileInfoOfAMissingPathAFolderALockedFileAndAFile) {
   kill(child, SIGKILL);
   waitpid(child, nullptr, 0);
   close(ready[0]);
-  close(ready[1]);
   EXPECT_EQ(out,
             "name=missing.tar dir=data/ drive= ext=.gz exists=false\n"
             "name=sub dir=data/ drive= ext=.d exists=true isDir=true isReadOnly=false\n"

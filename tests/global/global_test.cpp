@@ -15,6 +15,8 @@
 #include <unistd.h>
 
 #include "GlobalFixture.h"
+#include "Shell.h"
+#include "TestWait.h"
 #include "core/DT_Fatal.h"
 #include "core/DT_Status.h"
 #include "host/DT_CmdLine.h"
@@ -284,15 +286,21 @@ TEST_F(Global, CallNamedPipeRefusesAServerOfAnotherUser) {
     pause();
     _exit(0);
   }
+  close(ready[1]);
   char c;
-  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  if (testshell::ReadWithin(ready[0], &c, 1, testwait::kEventSeconds) != 1) {
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    close(ready[0]);
+    close(listener);
+    FAIL() << "the server under the other user id never said it listens";
+  }
   Var none = Call(u"callNamedPipe", {Text(u"."), Text(u"other"), Text(u"x"), Int(1000)});
   EXPECT_EQ(none.GetType(), VarTypeUninit);
   kill(child, SIGKILL);
   waitpid(child, nullptr, 0);
   close(listener);
   close(ready[0]);
-  close(ready[1]);
 }
 
 // The test's keyboard driver keeps the mode it is given.

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include "../Shell.h"
 #include "../StackDump.h"
 
 extern char** environ;
@@ -27,11 +28,9 @@ std::vector<char*> Pointers(std::vector<std::string>& strings) {
   return out;
 }
 
-int Spawn(const std::string& program, const std::vector<std::string>& args, const std::vector<std::string>& env,
-          int in, int out, int err) {
-  std::vector<std::string> argv = {program};
-  argv.insert(argv.end(), args.begin(), args.end());
-  // An entry given here replaces the inherited one of the same name.
+// The environment of a program the tests run: the test's own, headless,
+// with the entries given (NAME=value) in place of inherited ones.
+std::vector<std::string> Environment(const std::vector<std::string>& env) {
   auto overridden = [&](const char* entry) {
     for (const std::string& e : env) {
       size_t eq = e.find('=');
@@ -48,6 +47,14 @@ int Spawn(const std::string& program, const std::vector<std::string>& args, cons
   envp.push_back("MORVANE_DISPLAY=headless");
   envp.push_back("MORVANE_DEVICE_POLL_MS=50");  // the device wait's step, shortened
   envp.insert(envp.end(), env.begin(), env.end());
+  return envp;
+}
+
+int Spawn(const std::string& program, const std::vector<std::string>& args, const std::vector<std::string>& env,
+          int in, int out, int err) {
+  std::vector<std::string> argv = {program};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::vector<std::string> envp = Environment(env);
   auto av = Pointers(argv);
   auto ev = Pointers(envp);
   pid_t pid = fork();
@@ -71,16 +78,15 @@ int Code(int status) {
 
 // Waits for pid up to timeoutMs; -1 on time-out.
 int WaitPid(int pid, int timeoutMs) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  for (;;) {
-    int status = 0;
-    int r = waitpid(pid, &status, WNOHANG);
-    if (r == pid)
-      return Code(status);
-    if (std::chrono::steady_clock::now() > end)
-      return -1;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  int status = 0;
+  return testshell::WaitChild(pid, timeoutMs / 1000.0, &status) ? Code(status) : -1;
+}
+
+// Scripts end printed lines with CR LF; the tests compare plain lines.
+std::string PlainLines(std::string text) {
+  for (size_t at; (at = text.find("\r\n")) != std::string::npos;)
+    text.erase(at, 1);
+  return text;
 }
 
 }  // namespace
@@ -112,20 +118,32 @@ std::string AppXml(const std::string& name, const std::string& guid, const std::
 
 Result RunMorvane(const std::vector<std::string>& args, const std::string& input, const std::vector<std::string>& env,
            int timeoutMs) {
-  Background app(args, env);
-  if (!input.empty())
-    app.Send(input);
-  app.CloseInput();
-  return app.Wait(timeoutMs);
+  return RunProgram(MORVANE_LOADER, args, input, env, timeoutMs);
 }
 
 Result RunProgram(const std::string& program, const std::vector<std::string>& args, const std::string& input,
                   const std::vector<std::string>& env, int timeoutMs) {
-  Background app(program, args, env);
-  if (!input.empty())
-    app.Send(input);
-  app.CloseInput();
-  return app.Wait(timeoutMs);
+  std::vector<std::string> argv = {program};
+  argv.insert(argv.end(), args.begin(), args.end());
+  testshell::RunOptions options;
+  options.seconds = timeoutMs / 1000.0;
+  options.captureError = true;
+  options.input = input;  // then closed: an empty input reads as its end
+  options.environment = Environment(env);
+  options.onTimeOut = [](pid_t pid) { testwait::PrintStacksOf(pid, "the program outlived its bound"); };
+  const testshell::ShellResult run = testshell::Run(argv, options);
+  Result result;
+  if (!run.started)
+    result.code = 127;  // as a shell reports a program it cannot start
+  else if (run.timedOut)
+    result.code = -1;
+  else if (run.signal)
+    result.code = 128 + run.signal;
+  else
+    result.code = run.code;
+  result.out = PlainLines(run.output);
+  result.err = PlainLines(run.error);
+  return result;
 }
 
 Background::Background(const std::vector<std::string>& args, const std::vector<std::string>& env)
@@ -198,17 +216,6 @@ Result Background::Wait(int timeoutMs) {
   m_result.err = Err();
   return m_result;
 }
-
-namespace {
-
-// Scripts end printed lines with CR LF; the tests compare plain lines.
-std::string PlainLines(std::string text) {
-  for (size_t at; (at = text.find("\r\n")) != std::string::npos;)
-    text.erase(at, 1);
-  return text;
-}
-
-}  // namespace
 
 std::string Background::Out() const { return PlainLines(ReadFile(m_outPath)); }
 std::string Background::Err() const { return PlainLines(ReadFile(m_errPath)); }

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <signal.h>
 #include <regex>
 #include <string>
@@ -24,6 +25,7 @@
 #include "Child.h"
 #include "Shell.h"
 #include "StudioSession.h"
+#include "TestWait.h"
 #include "platform/deploy/Locator.h"
 #include "system/DT_Registry.h"
 #include "values/DT_DateTime.h"
@@ -52,24 +54,19 @@ std::string WindowId(const std::string& name, bool gone = false, double seconds 
 std::string Utf8Of(const String& text) { return text.ToUtf8().GetChars(); }
 
 // Python's http.server serving a folder (update_server.py), for as long as
-// this lives.
+// this lives; port 0 when it gave none within the (generous) bound, with
+// `why` saying what came instead.
 struct UpdateServer {
-  explicit UpdateServer(const std::string& folder) {
-    pipe = popen(("python3 '" STUDIO_TEST_DIR "/update_server.py' '" + folder + "' & echo $!").c_str(), "r");
-    char line[64] = {};
-    if (pipe && fgets(line, sizeof line, pipe))
-      pid = atoi(line);
-    if (pipe && fgets(line, sizeof line, pipe))
-      port = atoi(line);
+  explicit UpdateServer(const std::string& folder)
+      : process({"python3", STUDIO_TEST_DIR "/update_server.py", folder}) {
+    // It prints its port once it listens.
+    if (const std::optional<std::string> line = process.ReadLine(testwait::kEventSeconds))
+      port = atoi(line->c_str());
+    why = port > 0 ? "" : "the update server gave no port: " + process.Why();
   }
-  ~UpdateServer() {
-    if (pid > 0)
-      kill(pid, SIGTERM);
-    if (pipe)
-      pclose(pipe);
-  }
-  FILE* pipe = nullptr;
-  int pid = 0, port = 0;
+  testshell::Spawned process;
+  int port = 0;
+  std::string why;
 };
 
 class StudioX11 : public studiotest::UserSession {
@@ -106,8 +103,10 @@ protected:
     std::ofstream(served + "/latest_version.xml") << versions;
     std::ofstream(served + "/tutorials.xml") << kTutorials;
     server = std::make_unique<UpdateServer>(served);
-    if (server->port <= 0)
+    if (server->port <= 0) {
+      ADD_FAILURE() << server->why;
       return false;
+    }
     const std::string base = "http://127.0.0.1:" + std::to_string(server->port) + "/";
     setenv("MORVANE_REGISTRY_MACHINE", (root + "/registry.dat").c_str(), 1);
     RegistryKey key = RegistryKey::Open(String(u"HKEY_LOCAL_MACHINE\\") + plat::deploy::kProductKey, true);

@@ -5,12 +5,12 @@
 // Overview's pages.
 #include "Await.h"
 #include "StudioForms.h"
+#include "Shell.h"
+#include "TestWait.h"
 
-#include <signal.h>
-#include <sys/wait.h>
-
-#include <cstdio>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <set>
 
 #include "comm/DT_Sock_Utility.h"
@@ -50,23 +50,19 @@ protected:
     setenv("XDG_CONFIG_HOME", (dir + "/config").c_str(), 1);
     StudioForms::SetUp();
     ASSERT_TRUE(SocketsStartup());
-    std::string command = std::string("python3 '") + STUDIO_TEST_DIR + "/update_server.py' '" + dir + "' & echo $!";
-    server = popen(command.c_str(), "r");
-    ASSERT_TRUE(server);
-    char line[64] = {};
-    ASSERT_TRUE(fgets(line, sizeof line, server));
-    pid = atoi(line);
-    ASSERT_TRUE(fgets(line, sizeof line, server));
-    port = atoi(line);
-    ASSERT_GT(port, 0);
+    server = std::make_unique<testshell::Spawned>(
+        std::vector<std::string>{"python3", STUDIO_TEST_DIR "/update_server.py", dir});
+    // The server prints its port once it listens (generously bounded: a
+    // server that never does fails here instead of hanging the test).
+    const std::optional<std::string> line = server->ReadLine(testwait::kEventSeconds);
+    ASSERT_TRUE(line) << "the update server gave no port: " << server->Why();
+    port = atoi(line->c_str());
+    ASSERT_GT(port, 0) << *line;
     SetServer("http://127.0.0.1:" + std::to_string(port) + "/updates");
     Settings::Delete(nullptr, u"lastupdatecheck");
   }
   void TearDown() override {
-    if (pid > 0)
-      kill(pid, SIGTERM);
-    if (server)
-      pclose(server);
+    server.reset();
     StudioForms::TearDown();
     unsetenv("MORVANE_REGISTRY_MACHINE");
     unsetenv("XDG_CACHE_HOME");
@@ -112,8 +108,8 @@ protected:
   std::string LastCheck() { return Utf8(Settings::Load(nullptr, u"lastupdatecheck", Var()).GetStringW()); }
 
   std::string dir;
-  FILE* server = nullptr;
-  int pid = 0, port = 0;
+  std::unique_ptr<testshell::Spawned> server;
+  int port = 0;
   Ref<Form> form;
   Ref<UpdateCheckHandler> handler;
 };
@@ -167,9 +163,7 @@ TEST_F(Update, EveryFailedReadShowsTheErrorAndLeavesTheLastCheck) {
     EXPECT_EQ(LastCheck(), "1/2/2026 10:00:00 AM") << c.what;
   }
   // A refused connection: the server is gone.
-  kill(pid, SIGKILL);
-  waitpid(pid, nullptr, 0);
-  pid = 0;
+  server->Kill();
   EXPECT_EQ(Check(true), "Error while checking for update.");
   // No server set, and one that is not http://: nothing is asked.
   SetServer("");

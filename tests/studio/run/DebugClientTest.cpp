@@ -94,6 +94,8 @@ TEST_F(DebugClient, ImmediateLinesAreSentOnlyWhilePaused) {
   size_t before = g_trace.size();
   node->EvalImmediate(u"1 + 1");
   EXPECT_EQ(g_trace.find("DebugExecImmediate", before), std::string::npos);
+  // The line is not dropped without a word: the trace (and the panel) say why.
+  EXPECT_NE(g_trace.find("Immediate line not sent: session state 10", before), std::string::npos) << g_trace;
 }
 
 TEST_F(DebugClient, StoppingAnApplicationAttachedOverTheQueueWaitsForASecondStop) {
