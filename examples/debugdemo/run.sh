@@ -103,7 +103,13 @@ copied() {
   case "$value" in *"amount"*"9"*) return 0 ;; esac
   return 1
 }
-wait_until 120 copied || { echo "Immediate panel: $value" >&2; tail -40 "$work/studio.out" >&2; exit 1; }
+wait_until 120 copied || {
+  echo "Immediate panel: $value" >&2
+  # Whether the line went out, and what came back (the batch dumps are long).
+  grep -n -e 'Session event' -e 'Immediate line not sent' -e 'DebugExecImmediate' -e 'IPC post' "$work/studio.out" >&2
+  tail -40 "$work/studio.out" >&2
+  exit 1
+}
 
 # F5 goes on: the break point stops the two other lines of the order, then
 # the application runs to its end.
