@@ -675,7 +675,15 @@ void AttributeSet_XML::TakeFullForm() {
   __atomic_store_n(&m_array, full, __ATOMIC_RELEASE);
 }
 
+// A store may hold nodes waiting for its name index under the Name they
+// have now (StoreRoot_XML::QueueNames): they are entered before any
+// attribute changes.
+static void BeforeAttributesChange() {
+  if (StoreRoot_XML::AnyNamesQueued()) StoreRoot_XML::EnterEveryQueuedName();
+}
+
 Attribute_XML* AttributeSet_XML::MakeWritable() {
+  BeforeAttributesChange();
   Arr();
   if (!m_array) {
     m_adoptOnWrite = false;
@@ -769,6 +777,7 @@ void AttributeSet_XML::Copy(const AttributeSet& other) {
 
 void AttributeSet_XML::ShareAttributes(const AttributeSet_XML& src) {
   if (&src == this) return;
+  BeforeAttributesChange();
   Array* shared = src.Arr();
   if (shared != m_array) {
     if (shared) Array::AddRef(shared);
@@ -828,6 +837,7 @@ void AttributeSet_XML::Remove(const String& name) {
 }
 
 void AttributeSet_XML::RemoveAll() {
+  BeforeAttributesChange();
   DropArray();
   m_array = nullptr;
   m_adoptOnWrite = false;

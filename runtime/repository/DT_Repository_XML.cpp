@@ -89,9 +89,83 @@ void ForgetOwedDocuments(const StoreRoot_XML* store, const Object* document) {
   std::erase_if(list, [&](const auto& e) { return e.second == store && (!document || e.first == document); });
 }
 
+// The stores whose name index has entries waiting (see QueueNames). The
+// lock guards each store's queue and this list; it is taken under no other
+// lock of the store and takes none while it is held.
+std::mutex& NamesLock() {
+  static std::mutex lock;
+  return lock;
+}
+std::vector<StoreRoot_XML*>& QueuedStores() {
+  static auto* list = new std::vector<StoreRoot_XML*>();
+  return *list;
+}
+
 }  // namespace
 
-StoreRoot_XML::~StoreRoot_XML() { ForgetOwedDocuments(this, nullptr); }
+std::atomic<uint32_t> StoreRoot_XML::s_storesWithQueuedNames{0};
+
+StoreRoot_XML::~StoreRoot_XML() {
+  ForgetOwedDocuments(this, nullptr);
+  std::lock_guard<std::mutex> guard(NamesLock());
+  if (std::erase(QueuedStores(), this) > 0) s_storesWithQueuedNames.fetch_sub(1, std::memory_order_release);
+}
+
+// --- The name index's waiting entries -------------------------------------------
+//
+// An add does not enter its named nodes in the name index: it queues them,
+// in registration order, and the first reader or writer of the index enters
+// them all (EnterQueuedNames), each under the Name it holds then. Before any
+// attribute of any node changes (AttributeSet_XML::MakeWritable, RemoveAll,
+// ShareAttributes), every store's queue is entered
+// (EnterEveryQueuedName): a queued node's Name is therefore the one it had
+// when it was registered, and the index ends exactly as if each node had
+// been entered at its registration. A load that nobody asks a name of makes
+// no key and no index entry.
+
+void StoreRoot_XML::QueueNames(std::vector<Ref<Node>>&& nodes) {
+  if (nodes.empty()) return;
+  std::lock_guard<std::mutex> guard(NamesLock());
+  if (m_queuedNames.empty()) {
+    m_queuedNames.swap(nodes);
+  } else {
+    m_queuedNames.reserve(m_queuedNames.size() + nodes.size());
+    for (Ref<Node>& n : nodes) m_queuedNames.push_back(std::move(n));
+  }
+  if (!m_namesQueued.load(std::memory_order_relaxed)) {
+    QueuedStores().push_back(this);
+    s_storesWithQueuedNames.fetch_add(1, std::memory_order_release);
+    m_namesQueued.store(true, std::memory_order_release);
+  }
+}
+
+void StoreRoot_XML::EnterQueuedNames() {
+  if (!m_namesQueued.load(std::memory_order_acquire)) return;
+  std::lock_guard<std::mutex> guard(NamesLock());
+  if (!m_namesQueued.load(std::memory_order_relaxed)) return;
+  std::erase(QueuedStores(), this);
+  EnterQueuedNamesLocked();
+}
+
+void StoreRoot_XML::EnterEveryQueuedName() {
+  std::lock_guard<std::mutex> guard(NamesLock());
+  for (StoreRoot_XML* store : QueuedStores()) store->EnterQueuedNamesLocked();
+  QueuedStores().clear();
+}
+
+// Under the names lock, with the store already out of the list.
+void StoreRoot_XML::EnterQueuedNamesLocked() {
+  m_byName.Reserve(m_byName.Size() + m_queuedNames.size());
+  for (Ref<Node>& node : m_queuedNames) {
+    int32_t guid = -1, name = -1;
+    node->IdentityIndexes(guid, name);
+    if (name >= 0) m_byName.FindOrAdd(node->ValueStringAt(size_t(name))).Append(std::move(node));
+  }
+  std::vector<Ref<Node>>().swap(m_queuedNames);
+  s_storesWithQueuedNames.fetch_sub(1, std::memory_order_relaxed);
+  // Readers that see the queue empty read the index without the lock.
+  m_namesQueued.store(false, std::memory_order_release);
+}
 
 void StoreRoot_XML::OnIdentityMade(AttributeSet_XML& set, const NodeGuid& id) {
   Node* node = set.AsNode();
@@ -163,6 +237,7 @@ Ref<NodeId> StoreRoot_XML::FindRoot(const String& type) {
 }
 
 Ref<NodeId> StoreRoot_XML::FindByNameInScope(const String& name, const String& type, Node* scope) {
+  EnterQueuedNames();
   const NamedNodes* found = m_byName.Find(name);
   if (!found) return nullptr;
   const NamedNodes& list = *found;
@@ -285,13 +360,20 @@ void StoreRoot_XML::RegisterListed(StoreList& list, uint32_t flags, uint32_t& re
   constexpr size_t kTags = 32;
   constexpr size_t kFetchFrom = size_t(256) << 10;
   const bool fetchIds = m_byId.SlotBytes() > kFetchFrom;
-  const bool fetchNames = m_byName.SlotBytes() > kFetchFrom;
   const size_t names = list.NameCount();
   // Only a replacement identity and the other stores' lookups can fail.
   const bool otherStores = Repository::HasOtherStores(this);
   uint32_t tags[kTags];
   size_t ahead = 0;
   size_t named = 0;  // the first name entry not yet passed
+  // The named nodes registered, queued for the name index on every way
+  // out: a failed add removes what it registered, names included.
+  struct Queue {
+    StoreRoot_XML& store;
+    std::vector<Ref<Node>> nodes;
+    ~Queue() { store.QueueNames(std::move(nodes)); }
+  } queue{*this, {}};
+  queue.nodes.reserve(names);
   for (size_t i = 0, n = list.size(); i < n;) {
     StoreList::Entry& p = list[i];
     if (p.owed) {  // no identity yet, no attributes: no index takes it
@@ -353,11 +435,7 @@ void StoreRoot_XML::RegisterListed(StoreList& list, uint32_t flags, uint32_t& re
     }
     // The names of a skipped subtree are passed over; the list is read once.
     while (named < names && list.NameAt(named).at < i) ++named;
-    if (named < names && list.NameAt(named).at == i) {
-      if (fetchNames && named + kAhead < names) m_byName.PrefetchSlot(list.NameAt(named + kAhead).tag);
-      StoreList::Name& name = list.NameAt(named++);
-      m_byName.FindOrAddHashed(std::move(name.name), name.tag).Append(std::move(name.node));
-    }
+    if (named < names && list.NameAt(named).at == i) queue.nodes.push_back(std::move(list.NameAt(named++).node));
     if ((holder || otherStores) && !Status::IsOK()) return;
     ++i;
   }
@@ -366,6 +444,7 @@ void StoreRoot_XML::RegisterListed(StoreList& list, uint32_t flags, uint32_t& re
 // Only index entries that refer to this subtree are removed: an identity
 // entry that another node holds (a clash that was refused) stays.
 void StoreRoot_XML::UnregisterNode(Node* node, bool settle) {
+  EnterQueuedNames();
   if (node->IsIdentityOwed()) {
     if (settle) node->SettleOwedIdentity();
   } else {
@@ -406,6 +485,7 @@ void StoreRoot_XML::RemoveNode(Node* node) {
 }
 
 void StoreRoot_XML::RenameNode(const String& oldName, const String& newName, Node* node) {
+  EnterQueuedNames();
   if (NamedNodes* list = m_byName.Find(oldName)) {
     list->Remove(node);
     if (list->Count() == 0) m_byName.Erase(oldName);
@@ -543,13 +623,10 @@ Ref<NodeId> StoreRoot_XML::AddListed(Node* root, Object* owner, StoreList& list,
   return handle;
 }
 
-// Room in the indexes for the whole tree, so that indexing a large
-// document does not rehash along the way. The name index gets room for the
-// named nodes only: in a large application most elements have no Name.
-void StoreRoot_XML::ReserveFor(StoreList& list) {
-  m_byId.Reserve(m_byId.Size() + list.size() - list.OwedCount());
-  m_byName.Reserve(m_byName.Size() + list.NameCount());
-}
+// Room in the identity index for the whole tree, so that indexing a large
+// document does not rehash along the way. The name index makes its room
+// when its queue is entered.
+void StoreRoot_XML::ReserveFor(StoreList& list) { m_byId.Reserve(m_byId.Size() + list.size() - list.OwedCount()); }
 
 // For a large tree the room is asked for once the identities are given
 // (the identities owed take none), ahead of the checks of the add, so that

@@ -13,7 +13,8 @@
 //  - The identity index maps each identity to one node; a later registration
 //    of an identity replaces the earlier one.
 //  - The name index lists, per Name (case ignored), the registered nodes in
-//    registration order. An emptied list may stay.
+//    registration order, once the nodes an add queued for it are entered
+//    (QueueNames). An emptied list may stay.
 #pragma once
 
 #include <atomic>
@@ -107,6 +108,12 @@ public:
 
   int32_t GetRootCount() const { return int32_t(m_roots.size()); }
 
+  // Whether any store holds named nodes not yet entered in its name index,
+  // and entering them all: done before any attribute changes, so that each
+  // is entered under the Name it was registered with.
+  static bool AnyNamesQueued() { return s_storesWithQueuedNames.load(std::memory_order_acquire) != 0; }
+  static void EnterEveryQueuedName();
+
 private:
   StoreRoot_XML() = default;
   ~StoreRoot_XML() override;
@@ -158,6 +165,12 @@ private:
     std::vector<Ref<Node>> m_more;
   };
 
+  // The named nodes an add registered, in registration order, wait for the
+  // first reader or writer of the name index (any thread: under a lock).
+  void QueueNames(std::vector<Ref<Node>>&& nodes);
+  void EnterQueuedNames();
+  void EnterQueuedNamesLocked();
+
   // The invariants at the head of this file and of the two indexes: null
   // when they hold, else what broke. Walks both indexes.
   const char* CheckIndexes() const;
@@ -177,6 +190,12 @@ private:
   // (DT_Repository_XML.cpp); the count is read without it.
   std::unordered_map<NodeGuid, Ref<Node>, GuidHash, GuidEqual> m_made;
   std::atomic<size_t> m_madeCount{0};
+  // Named nodes not yet in the name index, and whether there are any; the
+  // count of stores that have some. Guarded by the names lock
+  // (DT_Repository_XML.cpp); the flags are read without it.
+  std::vector<Ref<Node>> m_queuedNames;
+  std::atomic<bool> m_namesQueued{false};
+  static std::atomic<uint32_t> s_storesWithQueuedNames;
 };
 
 // The handle of one XML node.

@@ -3,8 +3,6 @@
 
 #include <cstring>
 
-#include "core/DT_FlatIndex.h"
-
 namespace {
 
 constexpr uint64_t kHighUnits = 0xFF80FF80FF80FF80ull;  // a unit of 0x80 or more
@@ -57,7 +55,7 @@ void StoreList::Append(Ref<Node>&& node, uint32_t depth) {
   Node& n = *node;
   int32_t guid = -1, name = -1;
   n.IdentityIndexes(guid, name);
-  if (name >= 0) ListName(n, name, Ref<Node>(&n));
+  if (name >= 0) ListName(Ref<Node>(&n));
   ListNode(n, guid, depth, std::move(node));
 }
 
@@ -65,15 +63,13 @@ void StoreList::AppendUnshared(Node& node, uint32_t depth) {
   int32_t guid = -1, name = -1;
   node.IdentityIndexes(guid, name);
   node.AddUnsharedRefs(name >= 0 ? 2 : 1);
-  if (name >= 0) ListName(node, name, Ref<Node>::Adopt(&node));
+  if (name >= 0) ListName(Ref<Node>::Adopt(&node));
   ListNode(node, guid, depth, Ref<Node>::Adopt(&node));
 }
 
-void StoreList::ListName(Node& n, int32_t name, Ref<Node>&& held) {
+void StoreList::ListName(Ref<Node>&& held) {
   Name& named = m_names.emplace_back();
-  named.name = n.ValueStringAt(size_t(name));
   named.node = std::move(held);
-  named.tag = FlatIndexTag<StoreNameHash>(named.name);
   named.at = uint32_t(m_nodes.size());
 }
 

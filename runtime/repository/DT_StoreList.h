@@ -15,9 +15,9 @@
 //  - An entry holds a reference to its node, and a name entry one more,
 //    until the store's indexes take them: entering a node in an index then
 //    costs no read of the node.
-//  - Names are listed in the order of their nodes; `at` is the entry of the
-//    node. The tag is the name index's own (FlatIndexTag with
-//    StoreNameHash), taken while the name is at hand.
+//  - Named nodes are listed in the order of their nodes; `at` is the entry
+//    of the node. The Name itself is read when the store's name index takes
+//    the node (StoreRoot_XML::QueueNames).
 //
 // Most elements of a large application have no Name, so names are listed
 // apart and a node entry is 32 bytes: the list is as long as the tree.
@@ -46,10 +46,9 @@ public:
     uint32_t made : 1;    // the identity was made for the add (random: no other store holds it)
     uint32_t owed : 1;    // the identity is given when first asked for (AttributeSet_XML::OweIdentity)
   };
+  // A node that has a Name attribute.
   struct Name {
-    String name;     // the node's Name attribute
     Ref<Node> node;
-    uint32_t tag;    // the name index's tag for name
     uint32_t at;     // the node's entry
   };
 
@@ -80,9 +79,8 @@ public:
   }
 
 private:
-  // The name entry (its attribute at index name) and the node's entry, each
-  // keeping the reference given.
-  void ListName(Node& n, int32_t name, Ref<Node>&& held);
+  // The name entry and the node's entry, each keeping the reference given.
+  void ListName(Ref<Node>&& held);
   void ListNode(Node& n, int32_t guid, uint32_t depth, Ref<Node>&& held);
 
   ChunkedList<Entry> m_nodes;
