@@ -357,6 +357,18 @@ String QuotedValue(const Var& value) {
     }
     return String::FromUtf8(digits);
   }
+  // A value with no text of its own (a script object, an invalid script
+  // Date, a function, bytes) is named by its kind rather than shown empty.
+  switch (value.GetType()) {
+    case VarTypeArray:
+    case VarTypeObject:
+    case VarTypeCOMObject:
+    case VarTypeJSObjRef:
+    case VarTypeJSObj: return u"[object]";
+    case VarTypeJSFunction: return u"[function]";
+    case VarTypeBlob: return u"[bytes]";
+    default: break;
+  }
   Var copy = value;
   copy.WidenUtf8();
   return copy.GetStringW();
@@ -424,11 +436,11 @@ void Field::SetValue(const Var& value) {
     }
     DT_FAIL(, DT_ERR_DB_FIELD_ZERO_CHAR, {u"fld", GetName()}, {u"value", shown});
   }
-  if (type == VarTypeDateTime && converted.GetType() != VarTypeNull && converted.GetType() != VarTypeDateTime) {
-    if (value.GetType() == VarTypeStringA || value.GetType() == VarTypeStringW)
-      DT_FAIL(, DT_ERR_DB_FIELD_NOT_DATE, {u"fld", GetName()}, {u"value", QuotedValue(value)});
-    DT_FAIL(, DT_ERR_DB_COERCE, {u"type", VarTypeToName(VarTypeDateTime)});
-  }
+  // Whatever did not become a date (text that reads as none, an invalid
+  // script Date, a truth value, an object, a number beyond the calendar) is
+  // refused with the field's name and the value as given.
+  if (type == VarTypeDateTime && converted.GetType() != VarTypeNull && converted.GetType() != VarTypeDateTime)
+    DT_FAIL(, DT_ERR_DB_FIELD_NOT_DATE, {u"fld", GetName()}, {u"value", QuotedValue(value)});
   Var old = m_iterator->GetCurrentValue(m_index);
   if (connection) connection->ReadValue(old, type);
   if (converted.IsEqual(old, true)) return;

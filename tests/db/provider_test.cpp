@@ -82,6 +82,11 @@ TEST(Escapes, TextCrossesAsUtf8AndEscapesOnlyWhatUtf8CannotBringBack) {
       {u"C:\\temp\\users\\u12", "C:\\temp\\users\\u12"},  // any other backslash stays as it is
       {std::u16string(u"x") + char16_t(0xD800) + u"y", "x\\u00d8y"},  // an unpaired surrogate
       {std::u16string(1, char16_t(0xDC00)), "\\u00dc"},
+      // ASCII runs before, between and after what needs more than a byte.
+      {u"customer 12345 with a longer note", "customer 12345 with a longer note"},
+      {u"\u00e9abc\\u0041 z", "\xC3\xA9" "abc\\u5c00u0041 z"},
+      {std::u16string(u"abc") + char16_t(0xDBFF), "abc\\uffdb"},
+      {u"ab\\cd\u00fc", "ab\\cd\xC3\xBC"},
       {u"", ""},
   };
   for (const Case& c : cases) {
