@@ -426,6 +426,34 @@ TEST_F(ProviderTest, ParametersAreBoundAsTheLiteralsWouldHaveBeen) {
   EXPECT_EQ(Utf8(p->FormatDate(literal, date)), "'2004-03-07 17:04:09'");
 }
 
+// A date parameter bound row after row: the same moment again, another one,
+// no date, then the first again; and the same place given text in between.
+TEST_F(ProviderTest, DatesBoundRowAfterRowEachStoreTheirOwnText) {
+  Ref<Provider_DTSQL> p = OpenFile(file);
+  Exec(*p, u"CREATE TABLE t (n int32, d datetime);");
+  const char16_t* const dates[] = {u"2004-03-07 17:04:09", u"2004-03-07 17:04:09", u"1999-12-31 23:59:59", nullptr,
+                                   u"2004-03-07 17:04:09", u"(text)", u"2036-02-05 06:28:14"};
+  int32_t n = 0;
+  for (const char16_t* text : dates) {
+    Var params;
+    params[0].SetInt32(n++);
+    if (!text) {
+      params[1].SetDateTime(VarInvalidDateTime);
+    } else if (text[0] == u'(') {
+      params[1].SetStringW(text);
+    } else {
+      DateTime date;
+      date.ParseIso(text);
+      params[1].SetDateTime(date.GetSeconds());
+    }
+    p->Execute(u"INSERT INTO t VALUES (?, ?);", nullptr, 0, 0, true, &params);
+    ASSERT_TRUE(Status::IsOK()) << Utf8(Status::GetErrorText());
+  }
+  EXPECT_EQ(Cli(file, "SELECT n, ifnull(d, 'null') FROM t ORDER BY n;"),
+            "0|2004-03-07 17:04:09\n1|2004-03-07 17:04:09\n2|1999-12-31 23:59:59\n3|null\n"
+            "4|2004-03-07 17:04:09\n5|(text)\n6|2036-02-05 06:28:14\n");
+}
+
 TEST_F(ProviderTest, NestedTransactionsReachTheEngineOnce) {
   Ref<Provider_DTSQL> p = OpenFile(file);
   Exec(*p, u"CREATE TABLE t (a int32);");
