@@ -1,5 +1,6 @@
 #include "platform/kernel/Utf8.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace plat {
@@ -65,6 +66,10 @@ size_t EncodeUtf8(const char16_t* in, size_t count, char* out, size_t cap, Utf8B
   size_t i = 0, n = 0;
   bool fine = true;
   while (i < count) {
+    // A run of ASCII units: a byte each, copied without the general step.
+    const size_t run = i + std::min(count - i, cap - n);
+    while (i < run && in[i] < 0x80) out[n++] = char(in[i++]);
+    if (i == count) break;
     uint32_t c = in[i];
     size_t units = 1;
     if (c >= 0xD800 && c <= 0xDBFF && i + 1 < count && in[i + 1] >= 0xDC00 && in[i + 1] <= 0xDFFF) {

@@ -190,7 +190,20 @@ namespace {
 // the escape of the backslash ("\u5c00").
 void AppendEscaped(const char16_t* text, int count, std::string& out) {
   static const char kHex[] = "0123456789abcdef";
+  // Most text is ASCII without a backslash: each unit is its own byte,
+  // written straight into place. The walk below takes over at the first
+  // unit that is not so.
+  const size_t base = out.size();
+  out.resize(base + size_t(count));
+  char* bytes = out.data() + base;
   int start = 0;  // the first unit not written yet
+  for (; start < count; ++start) {
+    const char16_t unit = text[start];
+    if (unit >= 0x80 || unit == u'\\') break;
+    bytes[start] = char(unit);
+  }
+  out.resize(base + size_t(start));
+  if (start == count) return;
   auto flush = [&](int end) {
     if (end <= start) return;
     size_t at = out.size();
@@ -198,7 +211,7 @@ void AppendEscaped(const char16_t* text, int count, std::string& out) {
     out.resize(at + plat::EncodeUtf8(text + start, size_t(end - start), out.data() + at, out.size() - at,
                                      plat::Utf8Bad::Replace));
   };
-  for (int i = 0; i < count; ++i) {
+  for (int i = start; i < count; ++i) {
     char16_t unit = text[i];
     if (unit == u'\\') {
       if (!IsEscapeAt(text, count, i)) continue;
@@ -711,7 +724,10 @@ bool Provider_DTSQL::Bind(sqlite3_stmt* stmt, const Var* params, int32_t& next, 
   const int32_t given = values ? values->GetValueCount() : 0;
   const VarElement* elements = given ? &values->GetElement(0) : nullptr;
   // Buffers are made before any is bound: growing the list later would move them.
-  if (m_bindText.size() < size_t(given)) m_bindText.resize(size_t(given));
+  if (m_bindText.size() < size_t(given)) {
+    m_bindText.resize(size_t(given));
+    m_bindDates.resize(size_t(given));
+  }
   for (int i = 1; i <= count; ++i, ++next) {
     if (next >= given) {
       sqlite3_bind_null(stmt, i);
@@ -728,16 +744,19 @@ bool Provider_DTSQL::Bind(sqlite3_stmt* stmt, const Var* params, int32_t& next, 
         rc = sqlite3_bind_text(stmt, i, v.GetBool() ? "true" : "false", -1, SQLITE_STATIC);
         break;
       case VarTypeDateTime: {
-        DateTime date = DateTime::FromSeconds(v.GetDateTime());
-        if (!date.IsValid()) {
-          rc = sqlite3_bind_null(stmt, i);
-          break;
+        const uint32_t seconds = v.GetDateTime();
+        BoundDate& bound = m_bindDates[size_t(next)];
+        if (bound.length == 0 || bound.seconds != seconds) {
+          DateTime date = DateTime::FromSeconds(seconds);
+          if (!date.IsValid()) {
+            rc = sqlite3_bind_null(stmt, i);
+            break;
+          }
+          // ASCII: the same bytes with or without the engine's escapes.
+          bound.length = date.FormatIso(bound.text);
+          bound.seconds = seconds;
         }
-        // ASCII: the same bytes with or without the engine's escapes.
-        std::string& text = m_bindText[size_t(next)];
-        text.resize(DateTime::kIsoBytes);
-        text.resize(size_t(date.FormatIso(text.data())));
-        rc = sqlite3_bind_text(stmt, i, text.data(), int(text.size()), SQLITE_STATIC);
+        rc = sqlite3_bind_text(stmt, i, bound.text, bound.length, SQLITE_STATIC);
         break;
       }
       case VarTypeChar: {
@@ -749,11 +768,23 @@ bool Provider_DTSQL::Bind(sqlite3_stmt* stmt, const Var* params, int32_t& next, 
         rc = sqlite3_bind_text(stmt, i, text.data(), int(text.size()), SQLITE_STATIC);
         break;
       }
+      // Each whole number read as its own type (reading it as another
+      // converts a copy).
       case VarTypeUChar:
+        rc = sqlite3_bind_int64(stmt, i, v.GetUChar());
+        break;
       case VarTypeInt16:
+        rc = sqlite3_bind_int64(stmt, i, v.GetInt16());
+        break;
       case VarTypeUInt16:
+        rc = sqlite3_bind_int64(stmt, i, v.GetUInt16());
+        break;
       case VarTypeInt32:
+        rc = sqlite3_bind_int64(stmt, i, *v.PeekInt32());
+        break;
       case VarTypeUInt32:
+        rc = sqlite3_bind_int64(stmt, i, v.GetUInt32());
+        break;
       case VarTypeInt64:
         rc = sqlite3_bind_int64(stmt, i, v.GetInt64());
         break;
@@ -954,6 +985,9 @@ bool Provider_DTSQL::Run(const StringA& text, const Sink& sink, const Var* param
     explicit HandleLock(sqlite3* db) : mutex(db ? sqlite3_db_mutex(db) : nullptr) { sqlite3_mutex_enter(mutex); }
     ~HandleLock() { sqlite3_mutex_leave(mutex); }
   } lock(m_db);
+  // Whatever this text holds, the cookie read for an earlier query no longer
+  // stands (a text that runs no statement, one the engine refuses).
+  m_queryCookieValid = false;
   const char* p = text.GetChars();
   const char* end = p + text.Length();
   int32_t nextParam = 0;
@@ -1006,12 +1040,12 @@ bool Provider_DTSQL::Run(const StringA& text, const Sink& sink, const Var* param
     // tables changed since it was prepared ("SELECT *" over a table that got
     // a column) is prepared again by that step and has its new columns only
     // then.
-    m_queryCookieValid = false;  // this statement may change the schema
     int rc = ok ? sqlite3_step(stmt) : SQLITE_DONE;
     int columns = sqlite3_column_count(stmt);
-    // A recordset's rows: the schema cookie while the query holds its lock,
-    // for the lookups of its columns that follow.
-    if (rc == SQLITE_ROW && sink.block) m_queryCookieValid = ReadCookie(m_queryCookie);
+    // Any statement may change the schema: the cookie is known after a
+    // recordset's query only, read while the query holds its lock, for the
+    // lookups of its columns that follow.
+    m_queryCookieValid = rc == SQLITE_ROW && sink.block && ReadCookie(m_queryCookie);
     if (ok && result && columns > 0 && result->GetType() == VarTypeUninit) {
       Var& header = result->ElementAt(0);
       header.ElementAt(headerOffset + columns - 1);
@@ -1062,7 +1096,6 @@ void Provider_DTSQL::ExecuteInto(const String& sql, const Sink& sink, bool sqlIn
   Var* result = sink.result;
   if (result) result->Clear();
   if (sink.block) sink.block->Reset(&ReadCell, m_options & ProviderNoUnicodeEscapes);
-  m_queryCookieValid = false;  // any statement may change the schema
   if (!m_db) return;
   for (bool retried = false;; retried = true) {
     EngineError error;

@@ -171,4 +171,12 @@ private:
   // Text parameters in engine form, one buffer per parameter, kept alive
   // while the statement steps (bound without a copy).
   std::vector<std::string> m_bindText;
+  // Date parameters in engine form, one per parameter, with the moment each
+  // holds: rows that share a date (a commit's rows, often) format it once.
+  struct BoundDate {
+    uint32_t seconds = 0;
+    int length = 0;  // 0: nothing formatted yet
+    char text[DateTime::kIsoBytes];
+  };
+  std::vector<BoundDate> m_bindDates;
 };

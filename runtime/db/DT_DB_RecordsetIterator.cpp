@@ -345,6 +345,22 @@ Var Field::GetBaseValue() {
 
 namespace {
 
+// A value with no text or number of its own (a script object, an invalid
+// script Date, a function, bytes): the name a message shows for its kind;
+// null for any other value.
+const char16_t* KindWithoutText(const Var& value) {
+  switch (value.GetType()) {
+    case VarTypeArray:
+    case VarTypeObject:
+    case VarTypeCOMObject:
+    case VarTypeJSObjRef:
+    case VarTypeJSObj: return u"[object]";
+    case VarTypeJSFunction: return u"[function]";
+    case VarTypeBlob: return u"[bytes]";
+    default: return nullptr;
+  }
+}
+
 // A value as a message quotes it: text as given, a real number in the
 // fewest digits that read back as it.
 String QuotedValue(const Var& value) {
@@ -357,6 +373,7 @@ String QuotedValue(const Var& value) {
     }
     return String::FromUtf8(digits);
   }
+  if (const char16_t* kind = KindWithoutText(value)) return kind;
   Var copy = value;
   copy.WidenUtf8();
   return copy.GetStringW();
@@ -386,6 +403,10 @@ bool HoldsZeroCharacter(const Var& value) {
 bool Field::Admit(Var& value, int32_t type) {
   const String name = GetName();
   String smallest, largest;
+  // An object, a function or bytes is no number: the store would keep it as
+  // it is, in a number column.
+  if (KindWithoutText(value) && (type == VarTypeNumeric || NumberTypeRange(type, smallest, largest)))
+    DT_FAIL(false, DT_ERR_DB_FIELD_NOT_NUMBER, {u"fld", name}, {u"value", QuotedValue(value)});
   switch (FitValueToType(value, type)) {
     case VarFit::Fits: return true;
     case VarFit::Blank: value.SetNull(); return true;
@@ -424,11 +445,11 @@ void Field::SetValue(const Var& value) {
     }
     DT_FAIL(, DT_ERR_DB_FIELD_ZERO_CHAR, {u"fld", GetName()}, {u"value", shown});
   }
-  if (type == VarTypeDateTime && converted.GetType() != VarTypeNull && converted.GetType() != VarTypeDateTime) {
-    if (value.GetType() == VarTypeStringA || value.GetType() == VarTypeStringW)
-      DT_FAIL(, DT_ERR_DB_FIELD_NOT_DATE, {u"fld", GetName()}, {u"value", QuotedValue(value)});
-    DT_FAIL(, DT_ERR_DB_COERCE, {u"type", VarTypeToName(VarTypeDateTime)});
-  }
+  // Whatever did not become a date (text that reads as none, an invalid
+  // script Date, a truth value, an object, a number beyond the calendar) is
+  // refused with the field's name and the value as given.
+  if (type == VarTypeDateTime && converted.GetType() != VarTypeNull && converted.GetType() != VarTypeDateTime)
+    DT_FAIL(, DT_ERR_DB_FIELD_NOT_DATE, {u"fld", GetName()}, {u"value", QuotedValue(value)});
   Var old = m_iterator->GetCurrentValue(m_index);
   if (connection) connection->ReadValue(old, type);
   if (converted.IsEqual(old, true)) return;

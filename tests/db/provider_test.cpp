@@ -82,6 +82,11 @@ TEST(Escapes, TextCrossesAsUtf8AndEscapesOnlyWhatUtf8CannotBringBack) {
       {u"C:\\temp\\users\\u12", "C:\\temp\\users\\u12"},  // any other backslash stays as it is
       {std::u16string(u"x") + char16_t(0xD800) + u"y", "x\\u00d8y"},  // an unpaired surrogate
       {std::u16string(1, char16_t(0xDC00)), "\\u00dc"},
+      // ASCII runs before, between and after what needs more than a byte.
+      {u"customer 12345 with a longer note", "customer 12345 with a longer note"},
+      {u"\u00e9abc\\u0041 z", "\xC3\xA9" "abc\\u5c00u0041 z"},
+      {std::u16string(u"abc") + char16_t(0xDBFF), "abc\\uffdb"},
+      {u"ab\\cd\u00fc", "ab\\cd\xC3\xBC"},
       {u"", ""},
   };
   for (const Case& c : cases) {
@@ -419,6 +424,34 @@ TEST_F(ProviderTest, ParametersAreBoundAsTheLiteralsWouldHaveBeen) {
   String literal;
   EXPECT_EQ(Utf8(p->FormatBool(literal, true)), "'true'");
   EXPECT_EQ(Utf8(p->FormatDate(literal, date)), "'2004-03-07 17:04:09'");
+}
+
+// A date parameter bound row after row: the same moment again, another one,
+// no date, then the first again; and the same place given text in between.
+TEST_F(ProviderTest, DatesBoundRowAfterRowEachStoreTheirOwnText) {
+  Ref<Provider_DTSQL> p = OpenFile(file);
+  Exec(*p, u"CREATE TABLE t (n int32, d datetime);");
+  const char16_t* const dates[] = {u"2004-03-07 17:04:09", u"2004-03-07 17:04:09", u"1999-12-31 23:59:59", nullptr,
+                                   u"2004-03-07 17:04:09", u"(text)", u"2036-02-05 06:28:14"};
+  int32_t n = 0;
+  for (const char16_t* text : dates) {
+    Var params;
+    params[0].SetInt32(n++);
+    if (!text) {
+      params[1].SetDateTime(VarInvalidDateTime);
+    } else if (text[0] == u'(') {
+      params[1].SetStringW(text);
+    } else {
+      DateTime date;
+      date.ParseIso(text);
+      params[1].SetDateTime(date.GetSeconds());
+    }
+    p->Execute(u"INSERT INTO t VALUES (?, ?);", nullptr, 0, 0, true, &params);
+    ASSERT_TRUE(Status::IsOK()) << Utf8(Status::GetErrorText());
+  }
+  EXPECT_EQ(Cli(file, "SELECT n, ifnull(d, 'null') FROM t ORDER BY n;"),
+            "0|2004-03-07 17:04:09\n1|2004-03-07 17:04:09\n2|1999-12-31 23:59:59\n3|null\n"
+            "4|2004-03-07 17:04:09\n5|(text)\n6|2036-02-05 06:28:14\n");
 }
 
 TEST_F(ProviderTest, NestedTransactionsReachTheEngineOnce) {

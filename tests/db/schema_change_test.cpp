@@ -7,6 +7,7 @@
 #include "core/DT_Status.h"
 #include "db/DT_DB_Connection.h"
 #include "db/DT_DB_Provider.h"
+#include "db/DT_DB_Recordset.h"
 #include "db/DT_DB_SchemaObjects.h"
 
 using namespace dbtest;
@@ -169,6 +170,30 @@ TEST(SchemaChange, ARolledBackTableIsForgottenAndItsNameMadeAgainIsRead) {
     EXPECT_EQ(Utf8(KeyOf(*c, round.table)), "code") << Utf8(name);
   }
   EXPECT_TRUE(c->Close());
+}
+
+// The schema's stamp read while a recordset's query ran stands only until the
+// next text runs, even a text the engine runs nothing of or refuses: a table
+// another connection made in between is seen by the stamp after it.
+TEST(SchemaChange, TheQuerysStampIsNotKeptPastTheNextTextWhateverItRuns) {
+  const char16_t* const texts[] = {u"-- nothing", u"; ;", u"SELEC nothing"};
+  int round = 0;
+  for (const char16_t* text : texts) {
+    std::string file = ScratchDir() + "/s.kvd";
+    Cli(file, "CREATE TABLE t (id integer primary key, name Text); INSERT INTO t (name) VALUES ('a');");
+    Ref<Connection> c = OpenOn(file);
+    Provider* provider = c->GetProvider();
+    ASSERT_TRUE(provider);
+    Ref<Recordset> rs = c->OpenRecordset(u"SELECT * FROM t");
+    ASSERT_TRUE(Status::IsOK()) << Utf8(Status::GetErrorText());
+    const int64_t read = provider->GetSchemaStamp();
+    Cli(file, "CREATE TABLE u" + std::to_string(round++) + " (code Text primary key);");
+    c->Execute(text);
+    Status::ClearError();
+    EXPECT_NE(provider->GetSchemaStamp(), read) << Utf8(String(text));
+    rs.Release();
+    EXPECT_TRUE(c->Close());
+  }
 }
 
 }  // namespace

@@ -287,10 +287,21 @@ TEST(ValuesApp, ValuesAFieldCannotHoldAreRefusedNamingFieldAndValue) {
        "1.0|real"},
       {"uint32", "1", "\"-1\"", "RANGE", "takes numbers from 0 to 4294967295: '-1' is out of range.", "1|integer"},
       {"numeric", "1", "\"12abc\"", "NOT_NUMBER", "takes a number: '12abc' is not one.", "1|integer"},
+      // An object or a function is no number (the column kept it as it was, and the next write failed).
+      {"int32", "1", "({at: 1})", "NOT_NUMBER", "takes a number: '[object]' is not one.", "1|integer"},
+      {"double", "1", "new Date(NaN)", "NOT_NUMBER", "takes a number: '[object]' is not one.", "1.0|real"},
+      {"numeric", "1", "[1, 2]", "NOT_NUMBER", "takes a number: '[object]' is not one.", "1|integer"},
+      {"int16", "1", "function () {}", "NOT_NUMBER", "takes a number: '[function]' is not one.", "1|integer"},
       {"DateTime", kWhen, "\"2040-01-01\"", "DATE_RANGE", "'2040-01-01' is out of range.", kWhenStored},
       {"DateTime", kWhen, "new Date(2040, 0, 1)", "DATE_RANGE", "'2040-01-01 00:00:00' is out of range.", kWhenStored},
       {"DateTime", kWhen, "\"1753-01-01\"", "DATE_RANGE", "'1753-01-01' is out of range.", kWhenStored},
       {"DateTime", kWhen, "\"soon\"", "NOT_DATE", "takes a date: 'soon' is not one.", kWhenStored},
+      // Values of other kinds that are no date: refused with the field's message too.
+      {"DateTime", kWhen, "new Date(NaN)", "NOT_DATE", "takes a date: '[object]' is not one.", kWhenStored},
+      {"DateTime", kWhen, "true", "NOT_DATE", "takes a date: 'true' is not one.", kWhenStored},
+      {"DateTime", kWhen, "({at: 1})", "NOT_DATE", "takes a date: '[object]' is not one.", kWhenStored},
+      {"DateTime", kWhen, "NaN", "NOT_DATE", "takes a date: 'nan' is not one.", kWhenStored},
+      {"DateTime", kWhen, "function () {}", "NOT_DATE", "takes a date: '[function]' is not one.", kWhenStored},
       // A Char holds one byte: a character beyond Latin-1 was cut to its low byte ("\u4e2d" stored as "-").
       {"char", "\"S\"", "\"\\u4e2d\"", "DT_ERR_COERCION_RANGE", "The value \xE4\xB8\xAD does not fit the datatype Char.",
        "S|text"},

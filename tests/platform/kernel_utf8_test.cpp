@@ -77,6 +77,30 @@ TEST(KernelUtf8, BoundedEncodingAndUnitMap) {
   size_t used = 0;
   EXPECT_EQ(plat::EncodeUtf8(text.data(), text.size(), out, sizeof out, Utf8Bad::Replace, &used), 1u);
   EXPECT_EQ(used, 1u);
+  // The room may end inside a run of ASCII, or just before or after one.
+  struct Bounded {
+    std::u16string text;
+    size_t cap;
+    std::string bytes;
+  };
+  const Bounded bounded[] = {
+      {u"abcdefghijk", 4, "abcd"},
+      {u"abcdefghijk", 11, "abcdefghijk"},
+      {u"abc\u00E9def", 4, "abc"},
+      {u"abc\u00E9def", 5, "abc\xC3\xA9"},
+      {u"abc\u00E9def", 7, "abc\xC3\xA9" "de"},
+      {u"\u00E9abcdefghij\u00E9", 64, "\xC3\xA9" "abcdefghij\xC3\xA9"},
+      {u"", 0, ""},
+      {u"a", 0, ""},
+  };
+  for (const Bounded& b : bounded) {
+    char room[64];
+    size_t consumed = 0;
+    const size_t n = plat::EncodeUtf8(b.text.data(), b.text.size(), room, b.cap, Utf8Bad::Replace, &consumed);
+    EXPECT_EQ(std::string(room, n), b.bytes) << b.cap;
+    // The units consumed are the units the bytes hold.
+    EXPECT_EQ(plat::FromUtf8(std::string_view(room, n)), b.text.substr(0, consumed)) << b.cap;
+  }
   // Each unit's first byte, both units of a pair at the pair's bytes, then the total.
   std::string bytes;
   std::vector<int32_t> map;
