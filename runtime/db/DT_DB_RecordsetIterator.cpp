@@ -443,7 +443,7 @@ bool IsTextValue(int32_t tag) { return tag == VarTypeStringA || tag == VarTypeSt
 // an array of bytes the text of an object. Text columns take no function.
 bool Field::AdmitKind(Var& value, int32_t type) {
   const int32_t tag = value.GetType();
-  if (tag == VarTypeNull) return true;
+  if (tag == VarTypeNull || tag == type) return true;  // a value of the column's own type (a form's Char)
   auto refuse = [&]() {
     DT_FAIL(false, DT_ERR_COERCION_RANGE, {u"value", QuotedValue(value)}, {u"to", VarTypeToName(type)});
   };
