@@ -364,21 +364,22 @@ const char16_t* KindWithoutText(const Var& value) {
 }
 
 // A real number in the fewest digits that read back as it ("nan", "inf" for
-// the values without digits).
-String ShortestDigits(double d) {
+// the values without digits); single: as a Float (0.1f is "0.1").
+String ShortestDigits(double d, bool single = false) {
   char digits[40];
   for (int precision = 1; precision <= 17; ++precision) {
     snprintf(digits, sizeof digits, "%.*g", precision, d);
-    if (strtod(digits, nullptr) == d) break;
+    if (single ? strtof(digits, nullptr) == float(d) : strtod(digits, nullptr) == d) break;
   }
   return String::FromUtf8(digits);
 }
 
 // A real number as a script shows it.
-String NumberText(double d) {
+String NumberText(const Var& number) {
+  const double d = number.GetDouble();
   if (std::isnan(d)) return u"NaN";
   if (std::isinf(d)) return d < 0 ? u"-Infinity" : u"Infinity";
-  return ShortestDigits(d);
+  return ShortestDigits(d, number.GetType() == VarTypeFloat);
 }
 
 // A value as a message quotes it: text as given, a real number in the
@@ -523,7 +524,7 @@ bool Field::Admit(Var& value, int32_t type) {
   // (2.5 was stored as "2.500000").
   if ((type == VarTypeStringA || type == VarTypeStringW) &&
       (value.GetType() == VarTypeDouble || value.GetType() == VarTypeFloat)) {
-    value.SetStringW(NumberText(value.GetDouble()));
+    value.SetStringW(NumberText(value));
     return true;
   }
   // An object, a function or bytes is no number: the store would keep it as
