@@ -8,8 +8,10 @@
 #include "db/DT_DB_Connection.h"
 #include "db/DT_DB_RecordMacro.h"
 #include "repository/DT_NativeMember.h"
+#include "values/DT_DateTime.h"
 #include "values/DT_VarFit.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -361,18 +363,29 @@ const char16_t* KindWithoutText(const Var& value) {
   }
 }
 
+// A real number in the fewest digits that read back as it ("nan", "inf" for
+// the values without digits); single: as a Float (0.1f is "0.1").
+String ShortestDigits(double d, bool single = false) {
+  char digits[40];
+  for (int precision = 1; precision <= 17; ++precision) {
+    snprintf(digits, sizeof digits, "%.*g", precision, d);
+    if (single ? strtof(digits, nullptr) == float(d) : strtod(digits, nullptr) == d) break;
+  }
+  return String::FromUtf8(digits);
+}
+
+// A real number as a script shows it.
+String NumberText(const Var& number) {
+  const double d = number.GetDouble();
+  if (std::isnan(d)) return u"NaN";
+  if (std::isinf(d)) return d < 0 ? u"-Infinity" : u"Infinity";
+  return ShortestDigits(d, number.GetType() == VarTypeFloat);
+}
+
 // A value as a message quotes it: text as given, a real number in the
 // fewest digits that read back as it.
 String QuotedValue(const Var& value) {
-  if (value.GetType() == VarTypeDouble || value.GetType() == VarTypeFloat) {
-    const double d = value.GetDouble();
-    char digits[40];
-    for (int precision = 1; precision <= 17; ++precision) {
-      snprintf(digits, sizeof digits, "%.*g", precision, d);
-      if (strtod(digits, nullptr) == d) break;
-    }
-    return String::FromUtf8(digits);
-  }
+  if (value.GetType() == VarTypeDouble || value.GetType() == VarTypeFloat) return ShortestDigits(value.GetDouble());
   if (const char16_t* kind = KindWithoutText(value)) return kind;
   Var copy = value;
   copy.WidenUtf8();
@@ -400,15 +413,141 @@ bool HoldsZeroCharacter(const Var& value) {
 
 }  // namespace
 
+namespace {
+
+bool IsNumberValue(int32_t tag) { return tag >= VarTypeUChar && tag <= VarTypeNumeric; }
+
+// Day numbers the calendar reaches (years 100 to 9999); beyond them a number
+// names no moment at all.
+constexpr double kFirstCalendarDay = -657434, kLastCalendarDay = 2958465;
+
+}  // namespace
+
+namespace {
+
+// Words a truth value is written as, in any case.
+bool ReadTruthWord(const String& text, bool& truth) {
+  String word = text;
+  word.Trim();
+  word.MakeLower();
+  if (word == u"true" || word == u"yes" || word == u"1" || word == u"-1") return truth = true, true;
+  if (word == u"false" || word == u"no" || word == u"0") return truth = false, true;
+  return false;
+}
+
+bool IsTextValue(int32_t tag) { return tag == VarTypeStringA || tag == VarTypeStringW; }
+
+}  // namespace
+
+// Truth, character and byte columns take only values they hold as written;
+// the store's conversion made "abc" false, NaN true, true an empty Char and
+// an array of bytes the text of an object. Text columns take no function.
+bool Field::AdmitKind(Var& value, int32_t type) {
+  const int32_t tag = value.GetType();
+  if (tag == VarTypeNull || tag == type) return true;  // a value of the column's own type (a form's Char)
+  auto refuse = [&]() {
+    DT_FAIL(false, DT_ERR_COERCION_RANGE, {u"value", QuotedValue(value)}, {u"to", VarTypeToName(type)});
+  };
+  switch (type) {
+    case VarTypeBool: {
+      if (tag == VarTypeBool) return true;
+      if (IsNumberValue(tag)) {
+        const double n = value.GetDouble();
+        if (n != 0 && n != 1 && n != -1) return refuse();
+        value.SetBool(n != 0);
+        return true;
+      }
+      bool truth = false;
+      if (!IsTextValue(tag)) return refuse();
+      Var wide = value;
+      wide.WidenUtf8();
+      String text = wide.GetStringW();
+      text.Trim();
+      if (text.IsEmpty()) {
+        value.SetNull();  // a cleared field, as for numbers and dates
+        return true;
+      }
+      if (!ReadTruthWord(text, truth)) return refuse();
+      value.SetBool(truth);
+      return true;
+    }
+    case VarTypeChar: {
+      if (IsTextValue(tag)) return true;
+      // A number is its digit: 0 to 9 fit one character.
+      if (IsNumberValue(tag)) {
+        const double n = value.GetDouble();
+        if (!(n >= 0 && n <= 9 && n == std::floor(n))) return refuse();
+        value.SetStringW(String(char16_t(u'0' + int(n))));
+        return true;
+      }
+      return refuse();
+    }
+    case VarTypeBlob:
+      // Bytes reach scripts as text of one character per byte.
+      if (IsTextValue(tag) || tag == VarTypeBlob) return true;
+      return refuse();
+    case VarTypeStringA:
+    case VarTypeStringW:
+      if (tag == VarTypeJSFunction) return refuse();
+      return true;
+    default: return true;
+  }
+}
+
 bool Field::Admit(Var& value, int32_t type) {
   const String name = GetName();
   String smallest, largest;
+  // undefined is no value: every column stores it as NULL, like null.
+  if (value.GetType() == VarTypeUninit) {
+    value.SetNull();
+    return true;
+  }
+  const bool numberColumn = type == VarTypeNumeric || NumberTypeRange(type, smallest, largest);
+  // A date is no number: its seconds or its text would land in a number column.
+  if (numberColumn && value.GetType() == VarTypeDateTime)
+    DT_FAIL(false, DT_ERR_DB_FIELD_NOT_NUMBER, {u"fld", name},
+            {u"value", DateTime::FromSeconds(value.GetDateTime()).FormatIso()});
+  // A number for a date column is a day number: whole days after 1899-12-30,
+  // a fraction the time of day (5.5 is 1900-01-04 12:00:00).
+  if (type == VarTypeDateTime && IsNumberValue(value.GetType())) {
+    const double days = value.GetDouble();
+    if (!(days >= kFirstCalendarDay && days <= kLastCalendarDay))
+      DT_FAIL(false, DT_ERR_DB_FIELD_NOT_DATE, {u"fld", name}, {u"value", QuotedValue(value)});
+    const long long seconds = std::llround(days * 86400.0);
+    if (seconds < 0 || seconds >= static_cast<long long>(DateTime::Invalid))
+      DT_FAIL(false, DT_ERR_DB_FIELD_DATE_RANGE, {u"fld", name}, {u"value", QuotedValue(value)},
+              {u"range", DateRangeText()});
+    value.SetDateTime(uint32_t(seconds));
+    return true;
+  }
+  // A real number for text is its shortest digits, as a script shows it
+  // (2.5 was stored as "2.500000").
+  if ((type == VarTypeStringA || type == VarTypeStringW) &&
+      (value.GetType() == VarTypeDouble || value.GetType() == VarTypeFloat)) {
+    value.SetStringW(NumberText(value));
+    return true;
+  }
   // An object, a function or bytes is no number: the store would keep it as
   // it is, in a number column.
-  if (KindWithoutText(value) && (type == VarTypeNumeric || NumberTypeRange(type, smallest, largest)))
+  if (KindWithoutText(value) && numberColumn)
     DT_FAIL(false, DT_ERR_DB_FIELD_NOT_NUMBER, {u"fld", name}, {u"value", QuotedValue(value)});
+  if (!AdmitKind(value, type)) return false;
   switch (FitValueToType(value, type)) {
-    case VarFit::Fits: return true;
+    case VarFit::Fits:
+      if (type == VarTypeNumeric && value.GetType() != VarTypeNumeric && value.GetType() != VarTypeNull) {
+        // The store keeps a numeric in 64 bits of digits: beyond them
+        // (Infinity, 1e300) the conversion fails.
+        if (value.GetType() != VarTypeStringA && value.GetType() != VarTypeStringW && std::isnan(value.GetDouble()))
+          DT_FAIL(false, DT_ERR_DB_FIELD_NOT_NUMBER, {u"fld", name}, {u"value", QuotedValue(value)});
+        Var copy = value;
+        copy.CoerceUtf8(VarTypeNumeric);
+        if (!Status::IsOK()) {
+          Status::ClearError();
+          DT_FAIL(false, DT_ERR_DB_FIELD_RANGE, {u"fld", name}, {u"value", QuotedValue(value)},
+                  {u"min", u"-18446744073709551615"}, {u"max", u"18446744073709551615"});
+        }
+      }
+      return true;
     case VarFit::Blank: value.SetNull(); return true;
     case VarFit::NotNumber: DT_FAIL(false, DT_ERR_DB_FIELD_NOT_NUMBER, {u"fld", name}, {u"value", QuotedValue(value)});
     case VarFit::NotWhole: DT_FAIL(false, DT_ERR_DB_FIELD_NOT_WHOLE, {u"fld", name}, {u"value", QuotedValue(value)});

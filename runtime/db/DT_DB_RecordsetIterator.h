@@ -128,6 +128,9 @@ private:
   // out of the type's range is refused with a message naming the field
   // and the value (false). Blank text for a number becomes NULL.
   bool Admit(Var& value, int32_t type);
+  // The same for truth, character, byte and text columns: what they cannot
+  // hold as written is refused as a conversion the type does not fit.
+  bool AdmitKind(Var& value, int32_t type);
 
   int32_t m_index;
   RecordsetIterator* m_iterator;  // not counted

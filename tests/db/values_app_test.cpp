@@ -305,6 +305,25 @@ TEST(ValuesApp, ValuesAFieldCannotHoldAreRefusedNamingFieldAndValue) {
       // A Char holds one byte: a character beyond Latin-1 was cut to its low byte ("\u4e2d" stored as "-").
       {"char", "\"S\"", "\"\\u4e2d\"", "DT_ERR_COERCION_RANGE", "The value \xE4\xB8\xAD does not fit the datatype Char.",
        "S|text"},
+      // A date is no number (its seconds landed in an Int32, its text in a Double), and a day
+      // number before the first day or beyond the calendar is no date (-7 wrapped to 2036).
+      {"int32", "1", "new Date(2004, 2, 7)", "NOT_NUMBER", "takes a number: '2004-03-07 00:00:00' is not one.",
+       "1|integer"},
+      {"double", "1", "new Date(2004, 2, 7)", "NOT_NUMBER", "takes a number: '2004-03-07 00:00:00' is not one.",
+       "1.0|real"},
+      {"DateTime", kWhen, "-7", "DATE_RANGE", "'-7' is out of range.", kWhenStored},
+      {"DateTime", kWhen, "1e300", "NOT_DATE", "takes a date: '1e+300' is not one.", kWhenStored},
+      // Truth, character and byte columns hold only what they hold as written ("abc" was false,
+      // true an empty Char, an array the text of an object in a blob); text takes no function.
+      {"bool", "true", "\"abc\"", "DT_ERR_COERCION_RANGE", "The value abc does not fit the datatype Bool.",
+       "true|text"},
+      {"bool", "true", "2", "DT_ERR_COERCION_RANGE", "The value 2 does not fit the datatype Bool.", "true|text"},
+      {"char", "\"S\"", "true", "DT_ERR_COERCION_RANGE", "The value true does not fit the datatype Char.", "S|text"},
+      {"char", "\"S\"", "42", "DT_ERR_COERCION_RANGE", "The value 42 does not fit the datatype Char.", "S|text"},
+      {"blob", "\"ab\"", "[1, 2]", "DT_ERR_COERCION_RANGE", "The value [object] does not fit the datatype Blob.",
+       "ab|blob"},
+      {"Text", "\"x\"", "function () {}", "DT_ERR_COERCION_RANGE",
+       "The value [function] does not fit the datatype String.", "x|text"},
       // Taken as written.
       {"int16", "1", "\" -32768 \"", "", "", "-32768|integer"},
       {"int32", "1", "\"1e3\"", "", "", "1000|integer"},
@@ -317,6 +336,15 @@ TEST(ValuesApp, ValuesAFieldCannotHoldAreRefusedNamingFieldAndValue) {
       {"numeric", "1", "\" 3.75 \"", "", "", "3.75|real"},
       {"DateTime", kWhen, "\"2036-02-05 06:28:14\"", "", "", "2036-02-05 06:28:14|text"},
       {"Text", "\"x\"", "\"Jonas M\\u00fcller\"", "", "", "Jonas M\xC3\xBCller|text"},
+      // undefined is no value, like null, in every column (numbers stored 0, dates the current time).
+      {"int32", "1", "undefined", "", "", "|null"},
+      {"DateTime", kWhen, "undefined", "", "", "|null"},
+      {"Text", "\"x\"", "undefined", "", "", "|null"},
+      // A day number's fraction is its time of day.
+      {"DateTime", kWhen, "5.5", "", "", "1900-01-04 12:00:00|text"},
+      {"Text", "\"x\"", "2.5", "", "", "2.5|text"},
+      {"bool", "true", "\" No \"", "", "", "false|text"},
+      {"char", "\"S\"", "7", "", "", "7|text"},
   };
   std::vector<Column> columns;
   std::string script = "  it.moveNew();\n";
