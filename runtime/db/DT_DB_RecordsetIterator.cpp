@@ -9,6 +9,7 @@
 #include "db/DT_DB_RecordMacro.h"
 #include "repository/DT_NativeMember.h"
 #include "values/DT_DateTime.h"
+#include "values/DT_VarDisplay.h"
 #include "values/DT_VarFit.h"
 
 #include <cmath>
@@ -363,29 +364,27 @@ const char16_t* KindWithoutText(const Var& value) {
   }
 }
 
-// A real number in the fewest digits that read back as it ("nan", "inf" for
-// the values without digits); single: as a Float (0.1f is "0.1").
-String ShortestDigits(double d, bool single = false) {
-  char digits[40];
-  for (int precision = 1; precision <= 17; ++precision) {
-    snprintf(digits, sizeof digits, "%.*g", precision, d);
-    if (single ? strtof(digits, nullptr) == float(d) : strtod(digits, nullptr) == d) break;
-  }
-  return String::FromUtf8(digits);
-}
-
-// A real number as a script shows it.
+// A real number as a script shows it: the shortest digits an element shows,
+// NaN and the infinities by their script names.
 String NumberText(const Var& number) {
   const double d = number.GetDouble();
   if (std::isnan(d)) return u"NaN";
   if (std::isinf(d)) return d < 0 ? u"-Infinity" : u"Infinity";
-  return ShortestDigits(d, number.GetType() == VarTypeFloat);
+  return number.GetType() == VarTypeFloat ? ShortestNumberText(number.GetFloat()) : ShortestNumberText(d);
 }
 
 // A value as a message quotes it: text as given, a real number in the
-// fewest digits that read back as it.
+// fewest digits that read back as it ("nan", "inf" for those without).
 String QuotedValue(const Var& value) {
-  if (value.GetType() == VarTypeDouble || value.GetType() == VarTypeFloat) return ShortestDigits(value.GetDouble());
+  if (value.GetType() == VarTypeDouble || value.GetType() == VarTypeFloat) {
+    const double d = value.GetDouble();
+    char digits[40];
+    for (int precision = 1; precision <= 17; ++precision) {
+      snprintf(digits, sizeof digits, "%.*g", precision, d);
+      if (strtod(digits, nullptr) == d) break;
+    }
+    return String::FromUtf8(digits);
+  }
   if (const char16_t* kind = KindWithoutText(value)) return kind;
   Var copy = value;
   copy.WidenUtf8();
@@ -411,19 +410,11 @@ bool HoldsZeroCharacter(const Var& value) {
   }
 }
 
-}  // namespace
-
-namespace {
-
 bool IsNumberValue(int32_t tag) { return tag >= VarTypeUChar && tag <= VarTypeNumeric; }
 
 // Day numbers the calendar reaches (years 100 to 9999); beyond them a number
 // names no moment at all.
 constexpr double kFirstCalendarDay = -657434, kLastCalendarDay = 2958465;
-
-}  // namespace
-
-namespace {
 
 // Words a truth value is written as, in any case.
 bool ReadTruthWord(const String& text, bool& truth) {
