@@ -431,25 +431,30 @@ bool IsTextValue(int32_t tag) { return tag == VarTypeStringA || tag == VarTypeSt
 }  // namespace
 
 // Truth, character and byte columns take only values they hold as written;
-// the store's conversion made "abc" false, NaN true, true an empty Char and
-// an array of bytes the text of an object. Text columns take no function.
+// the store's conversion made "abc" false, NaN true, true an empty Char, "42"
+// the Char '4' and an array of bytes the text of an object. Text columns take
+// no function. Each refusal names the field.
 bool Field::AdmitKind(Var& value, int32_t type) {
   const int32_t tag = value.GetType();
   if (tag == VarTypeNull || tag == type) return true;  // a value of the column's own type (a form's Char)
-  auto refuse = [&]() {
-    DT_FAIL(false, DT_ERR_COERCION_RANGE, {u"value", QuotedValue(value)}, {u"to", VarTypeToName(type)});
+  auto notTruth = [&] {
+    DT_SET_ERROR(DT_ERR_DB_FIELD_NOT_TRUTH, {u"fld", GetName()}, {u"value", QuotedValue(value)});
+    return false;
+  };
+  auto notChar = [&] {
+    DT_SET_ERROR(DT_ERR_DB_FIELD_NOT_CHAR, {u"fld", GetName()}, {u"value", QuotedValue(value)});
+    return false;
   };
   switch (type) {
     case VarTypeBool: {
-      if (tag == VarTypeBool) return true;
       if (IsNumberValue(tag)) {
         const double n = value.GetDouble();
-        if (n != 0 && n != 1 && n != -1) return refuse();
+        if (n != 0 && n != 1 && n != -1) return notTruth();
         value.SetBool(n != 0);
         return true;
       }
       bool truth = false;
-      if (!IsTextValue(tag)) return refuse();
+      if (!IsTextValue(tag)) return notTruth();
       Var wide = value;
       wide.WidenUtf8();
       String text = wide.GetStringW();
@@ -458,28 +463,51 @@ bool Field::AdmitKind(Var& value, int32_t type) {
         value.SetNull();  // a cleared field, as for numbers and dates
         return true;
       }
-      if (!ReadTruthWord(text, truth)) return refuse();
+      if (!ReadTruthWord(text, truth)) return notTruth();
       value.SetBool(truth);
       return true;
     }
     case VarTypeChar: {
-      if (IsTextValue(tag)) return true;
+      if (IsTextValue(tag)) {
+        // One character, as typed; empty text clears the field. Longer text
+        // is refused rather than cut to its first character.
+        Var wide = value;
+        wide.WidenUtf8();
+        const String& text = wide.GetStringW();
+        if (text.IsEmpty()) {
+          value.SetNull();
+          return true;
+        }
+        if (text.Length() != 1) return notChar();
+        // The column holds one byte: a character beyond Latin-1 does not fit.
+        if (text.GetAt(0) > 0xFF)
+          DT_FAIL(false, DT_ERR_DB_FIELD_CHAR_RANGE, {u"fld", GetName()}, {u"value", QuotedValue(value)});
+        value = wide;  // the character, not the first byte of its 8-bit text
+        return true;
+      }
       // A number is its digit: 0 to 9 fit one character.
       if (IsNumberValue(tag)) {
         const double n = value.GetDouble();
-        if (!(n >= 0 && n <= 9 && n == std::floor(n))) return refuse();
+        if (!(n >= 0 && n <= 9 && n == std::floor(n))) return notChar();
         value.SetStringW(String(char16_t(u'0' + int(n))));
         return true;
       }
-      return refuse();
+      return notChar();
     }
     case VarTypeBlob:
       // Bytes reach scripts as text of one character per byte.
-      if (IsTextValue(tag) || tag == VarTypeBlob) return true;
-      return refuse();
+      if (tag == VarTypeStringW) {
+        const String* text = value.PeekStringW();
+        for (int i = 0; text && i < text->Length(); ++i)
+          if (text->GetWChars()[i] > 0xFF)
+            DT_FAIL(false, DT_ERR_DB_FIELD_BYTE_RANGE, {u"fld", GetName()}, {u"value", QuotedValue(value)});
+      }
+      if (IsTextValue(tag)) return true;
+      DT_FAIL(false, DT_ERR_DB_FIELD_NOT_BYTES, {u"fld", GetName()}, {u"value", QuotedValue(value)});
     case VarTypeStringA:
     case VarTypeStringW:
-      if (tag == VarTypeJSFunction) return refuse();
+      if (tag == VarTypeJSFunction)
+        DT_FAIL(false, DT_ERR_DB_FIELD_NOT_TEXT, {u"fld", GetName()}, {u"value", QuotedValue(value)});
       return true;
     default: return true;
   }

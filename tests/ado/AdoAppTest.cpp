@@ -335,8 +335,8 @@ TEST_P(AdoApp, AClearedFieldStoresNullAndACharacterBeyondLatin1IsRefused) {
   EXPECT_EQ(status, 0);
   EXPECT_EQ(out,
             "open ok\r\ninsert ok\r\n"
-            "grade ERR Morvane Runtime Error : DT_ERR_COERCION_RANGE : The value \xE4\xB8\xAD does not fit the "
-            "datatype Char.\r\n"
+            "grade ERR Morvane Runtime Error : DT_ERR_DB_FIELD_CHAR_RANGE : Field 'grade' takes one Latin-1 "
+            "character: '\xE4\xB8\xAD' is beyond them. The field keeps its value.\r\n"
             "clear ok\r\ntrue true S\r\n");
   EXPECT_EQ(backend->Tool("SELECT id, made IS NULL, amount IS NULL, grade FROM cleared;"),
             Pg() ? "1|t|t|S\n" : "1|1|1|S\n");

@@ -397,8 +397,8 @@ TEST(RoundTripApp, ABlobCopiedByAScriptIsStoredAsTheSameBytes) {
   EXPECT_EQ(status, 0);
   EXPECT_EQ(out,
             "string 256 0 200 255\n2\n"
-            "wide ERR Morvane Runtime Error : DT_ERR_COERCION_RANGE : The value \xE4\xB8\xAD does not fit the "
-            "datatype Blob.\n");
+            "wide ERR Morvane Runtime Error : DT_ERR_DB_FIELD_BYTE_RANGE : Field 'photo' takes bytes, one character "
+            "each from U+0000 to U+00FF: '\xE4\xB8\xAD' holds a character beyond them. The field keeps its value.\n");
   EXPECT_EQ(Cli(dir + "/people.kvd", "SELECT id, typeof(photo), length(photo), hex(photo) = '" + all +
                                          "' FROM people ORDER BY id;"),
             "1|blob|256|1\n2|blob|256|1\n3|blob|2|0\n");

@@ -115,12 +115,12 @@ TEST(ValuesApp, NumbersAndTextWrittenByScriptsAreCommittedInTheColumnsTypes) {
       {"int64", "-1099511627776", "-1099511627776|integer"},
       {"Text", "\"\\u5730\\u5740\\u20ac\"", "\xE5\x9C\xB0\xE5\x9D\x80\xE2\x82\xAC|text"},
       {"Text", "\"caf\\u00e9\"", "caf\xC3\xA9|text"},
-      // A Char holds the character, not its number ("Z" was stored as "90"), and one character only.
+      // A Char holds the character, not its number ("Z" was stored as "90"); longer text is
+      // refused (see the refusals below).
       {"char", "\"Z\"", "Z|text"},
       {"char", "\"9\"", "9|text"},
       {"char", "\"\\u00e9\"", "\xC3\xA9|text"},
       {"char", "\"'\"", "'|text"},
-      {"char", "\"xy\"", "x|text"},
   };
   std::string dir = ScratchDir();
   std::string script = "  it.moveNew();\n";
@@ -303,7 +303,7 @@ TEST(ValuesApp, ValuesAFieldCannotHoldAreRefusedNamingFieldAndValue) {
       {"DateTime", kWhen, "NaN", "NOT_DATE", "takes a date: 'nan' is not one.", kWhenStored},
       {"DateTime", kWhen, "function () {}", "NOT_DATE", "takes a date: '[function]' is not one.", kWhenStored},
       // A Char holds one byte: a character beyond Latin-1 was cut to its low byte ("\u4e2d" stored as "-").
-      {"char", "\"S\"", "\"\\u4e2d\"", "DT_ERR_COERCION_RANGE", "The value \xE4\xB8\xAD does not fit the datatype Char.",
+      {"char", "\"S\"", "\"\\u4e2d\"", "CHAR_RANGE", "takes one Latin-1 character: '\xE4\xB8\xAD' is beyond them.",
        "S|text"},
       // A date is no number (its seconds landed in an Int32, its text in a Double), and a day
       // number before the first day or beyond the calendar is no date (-7 wrapped to 2036).
@@ -315,15 +315,16 @@ TEST(ValuesApp, ValuesAFieldCannotHoldAreRefusedNamingFieldAndValue) {
       {"DateTime", kWhen, "1e300", "NOT_DATE", "takes a date: '1e+300' is not one.", kWhenStored},
       // Truth, character and byte columns hold only what they hold as written ("abc" was false,
       // true an empty Char, an array the text of an object in a blob); text takes no function.
-      {"bool", "true", "\"abc\"", "DT_ERR_COERCION_RANGE", "The value abc does not fit the datatype Bool.",
+      {"bool", "true", "\"abc\"", "NOT_TRUTH", "takes true or false (or yes, no, 1, 0, -1): 'abc' is none of them.",
        "true|text"},
-      {"bool", "true", "2", "DT_ERR_COERCION_RANGE", "The value 2 does not fit the datatype Bool.", "true|text"},
-      {"char", "\"S\"", "true", "DT_ERR_COERCION_RANGE", "The value true does not fit the datatype Char.", "S|text"},
-      {"char", "\"S\"", "42", "DT_ERR_COERCION_RANGE", "The value 42 does not fit the datatype Char.", "S|text"},
-      {"blob", "\"ab\"", "[1, 2]", "DT_ERR_COERCION_RANGE", "The value [object] does not fit the datatype Blob.",
-       "ab|blob"},
-      {"Text", "\"x\"", "function () {}", "DT_ERR_COERCION_RANGE",
-       "The value [function] does not fit the datatype String.", "x|text"},
+      {"bool", "true", "2", "NOT_TRUTH", "takes true or false (or yes, no, 1, 0, -1): '2' is none of them.",
+       "true|text"},
+      {"char", "\"S\"", "true", "NOT_CHAR", "takes one character: 'true' is not one.", "S|text"},
+      {"char", "\"S\"", "42", "NOT_CHAR", "takes one character: '42' is not one.", "S|text"},
+      // Longer text was cut to its first character ("ab" stored as "a").
+      {"char", "\"S\"", "\"ab\"", "NOT_CHAR", "takes one character: 'ab' is not one.", "S|text"},
+      {"blob", "\"ab\"", "[1, 2]", "NOT_BYTES", "takes bytes or text: '[object]' is neither.", "ab|blob"},
+      {"Text", "\"x\"", "function () {}", "NOT_TEXT", "takes text: '[function]' has none.", "x|text"},
       // Taken as written.
       {"int16", "1", "\" -32768 \"", "", "", "-32768|integer"},
       {"int32", "1", "\"1e3\"", "", "", "1000|integer"},
@@ -345,6 +346,8 @@ TEST(ValuesApp, ValuesAFieldCannotHoldAreRefusedNamingFieldAndValue) {
       {"Text", "\"x\"", "2.5", "", "", "2.5|text"},
       {"bool", "true", "\" No \"", "", "", "false|text"},
       {"char", "\"S\"", "7", "", "", "7|text"},
+      // Empty text clears a character field.
+      {"char", "\"S\"", "\"\"", "", "", "|null"},
   };
   std::vector<Column> columns;
   std::string script = "  it.moveNew();\n";
