@@ -789,9 +789,24 @@ bool Provider_DTSQL::Bind(sqlite3_stmt* stmt, const Var* params, int32_t& next, 
         rc = sqlite3_bind_int64(stmt, i, v.GetInt64());
         break;
       case VarTypeUInt64: {
-        uint64_t u = v.GetUInt64();
-        rc = u > uint64_t(INT64_MAX) ? sqlite3_bind_double(stmt, i, double(u))
-                                     : sqlite3_bind_int64(stmt, i, int64_t(u));
+        const uint64_t u = v.GetUInt64();
+        if (u <= uint64_t(INT64_MAX)) {
+          rc = sqlite3_bind_int64(stmt, i, int64_t(u));
+          break;
+        }
+        // Beyond the engine's integers a whole number is kept as a real: one
+        // the real does not hold exactly is refused, never rounded behind the
+        // user's back (18446744073709551000 was stored as 2^64 and read back
+        // as 18446744073709551615). The largest is kept as 2^64, as files
+        // have always held it, and reads back as itself.
+        const double real = double(u);
+        if (u != UINT64_MAX && (real >= 18446744073709551616.0 || uint64_t(real) != u)) {
+          error = StringA("The value ") + StringA(std::to_string(u).c_str()) +
+                  " is beyond the whole numbers an SQLite file keeps exactly (9223372036854775807, and beyond it "
+                  "multiples of 2048).";
+          return false;
+        }
+        rc = sqlite3_bind_double(stmt, i, real);
         break;
       }
       case VarTypeFloat:

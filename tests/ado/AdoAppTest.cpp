@@ -659,3 +659,149 @@ INSTANTIATE_TEST_SUITE_P(Servers, AdoServerApp, ::testing::Values("PostgreSQL", 
                          [](const auto& info) { return std::string(info.param); });
 
 }  // namespace
+
+namespace {
+
+// Every kind of value a script writes, into every column type but the
+// numeric (whose scale the servers keep and SQLite does not), over each
+// provider. What the runtime refuses is refused alike everywhere, and what
+// it takes a fresh recordset reads back alike.
+const char* const kMatrixKinds[] = {
+    "undefined", "null", "true", "false", "0", "-7", "2.5", "NaN", "Infinity", "1e300", "\"42\"", "\"abc\"",
+    "\"  \"", "\"\"", "\"x\"", "\"\\u00e9\"", "new Date(2004, 2, 7, 10, 30, 0)", "new Date(NaN)", "({a: 1})",
+    "[1, 2]", "function () {}", "5", "5.5", "255", "65535", "4294967295", "-2147483648", "9007199254740991",
+    "\"18446744073709551615\"", "1.5e-7", "\"Jonas M\\u00fcller\"", "\"2004-03-07 10:30:00\""};
+const char* const kMatrixColumns[] = {"uch", "i16", "u16", "i32", "u32", "i64", "u64", "f",
+                                      "d",   "ok",  "made", "ch", "sa",  "sw",  "bin"};
+
+// Per kind, "w" and each write's outcome (ok, or the error id with
+// DT_ERR_DB_FIELD_ left off); then the commit; then per row "r" and each
+// field as the script reads it back (its type and escaped text, or null).
+const char* const kMatrixExpected = R"(w0 ok ok ok ok ok ok ok ok ok ok ok ok ok ok ok
+w1 ok ok ok ok ok ok ok ok ok ok ok ok ok ok ok
+w2 ok ok ok ok ok ok ok ok ok ok !NOT_DATE !NOT_CHAR ok ok !NOT_BYTES
+w3 ok ok ok ok ok ok ok ok ok ok !NOT_DATE !NOT_CHAR ok ok !NOT_BYTES
+w4 ok ok ok ok ok ok ok ok ok ok ok ok ok ok !NOT_BYTES
+w5 !RANGE ok !RANGE ok !RANGE ok !RANGE ok ok !NOT_TRUTH !DATE_RANGE !NOT_CHAR ok ok !NOT_BYTES
+w6 !NOT_WHOLE !NOT_WHOLE !NOT_WHOLE !NOT_WHOLE !NOT_WHOLE !NOT_WHOLE !NOT_WHOLE ok ok !NOT_TRUTH ok !NOT_CHAR ok ok !NOT_BYTES
+w7 !NOT_NUMBER !NOT_NUMBER !NOT_NUMBER !NOT_NUMBER !NOT_NUMBER !NOT_NUMBER !NOT_NUMBER !NOT_NUMBER !NOT_NUMBER !NOT_TRUTH !NOT_DATE !NOT_CHAR ok ok !NOT_BYTES
+w8 !RANGE !RANGE !RANGE !RANGE !RANGE !RANGE !RANGE !RANGE !RANGE !NOT_TRUTH !NOT_DATE !NOT_CHAR ok ok !NOT_BYTES
+w9 !RANGE !RANGE !RANGE !RANGE !RANGE !RANGE !RANGE !RANGE ok !NOT_TRUTH !NOT_DATE !NOT_CHAR ok ok !NOT_BYTES
+w10 ok ok ok ok ok ok ok ok ok !NOT_TRUTH !DATE_TEXT !NOT_CHAR ok ok ok
+w11 !NOT_NUMBER !NOT_NUMBER !NOT_NUMBER !NOT_NUMBER !NOT_NUMBER !NOT_NUMBER !NOT_NUMBER !NOT_NUMBER !NOT_NUMBER !NOT_TRUTH !DATE_TEXT !NOT_CHAR ok ok ok
+w12 ok ok ok ok ok ok ok ok ok ok !DATE_TEXT !NOT_CHAR ok ok ok
+w13 ok ok ok ok ok ok ok ok ok ok ok ok ok ok ok
+w14 !NOT_NUMBER !NOT_NUMBER !NOT_NUMBER !NOT_NUMBER !NOT_NUMBER !NOT_NUMBER !NOT_NUMBER !NOT_NUMBER !NOT_NUMBER !NOT_TRUTH !DATE_TEXT ok ok ok ok
+w15 !NOT_NUMBER !NOT_NUMBER !NOT_NUMBER !NOT_NUMBER !NOT_NUMBER !NOT_NUMBER !NOT_NUMBER !NOT_NUMBER !NOT_NUMBER !NOT_TRUTH !DATE_TEXT ok ok ok ok
+w16 !NOT_NUMBER !NOT_NUMBER !NOT_NUMBER !NOT_NUMBER !NOT_NUMBER !NOT_NUMBER !NOT_NUMBER !NOT_NUMBER !NOT_NUMBER !NOT_TRUTH ok !NOT_CHAR ok ok !NOT_BYTES
+w17 !NOT_NUMBER !NOT_NUMBER !NOT_NUMBER !NOT_NUMBER !NOT_NUMBER !NOT_NUMBER !NOT_NUMBER !NOT_NUMBER !NOT_NUMBER !NOT_TRUTH !NOT_DATE !NOT_CHAR ok ok !NOT_BYTES
+w18 !NOT_NUMBER !NOT_NUMBER !NOT_NUMBER !NOT_NUMBER !NOT_NUMBER !NOT_NUMBER !NOT_NUMBER !NOT_NUMBER !NOT_NUMBER !NOT_TRUTH !NOT_DATE !NOT_CHAR ok ok !NOT_BYTES
+w19 !NOT_NUMBER !NOT_NUMBER !NOT_NUMBER !NOT_NUMBER !NOT_NUMBER !NOT_NUMBER !NOT_NUMBER !NOT_NUMBER !NOT_NUMBER !NOT_TRUTH !NOT_DATE !NOT_CHAR ok ok !NOT_BYTES
+w20 !NOT_NUMBER !NOT_NUMBER !NOT_NUMBER !NOT_NUMBER !NOT_NUMBER !NOT_NUMBER !NOT_NUMBER !NOT_NUMBER !NOT_NUMBER !NOT_TRUTH !NOT_DATE !NOT_CHAR !NOT_TEXT !NOT_TEXT !NOT_BYTES
+w21 ok ok ok ok ok ok ok ok ok !NOT_TRUTH ok ok ok ok !NOT_BYTES
+w22 !NOT_WHOLE !NOT_WHOLE !NOT_WHOLE !NOT_WHOLE !NOT_WHOLE !NOT_WHOLE !NOT_WHOLE ok ok !NOT_TRUTH ok !NOT_CHAR ok ok !NOT_BYTES
+w23 ok ok ok ok ok ok ok ok ok !NOT_TRUTH ok !NOT_CHAR ok ok !NOT_BYTES
+w24 !RANGE !RANGE ok ok ok ok ok ok ok !NOT_TRUTH !DATE_RANGE !NOT_CHAR ok ok !NOT_BYTES
+w25 !RANGE !RANGE !RANGE !RANGE ok ok ok ok ok !NOT_TRUTH !NOT_DATE !NOT_CHAR ok ok !NOT_BYTES
+w26 !RANGE !RANGE !RANGE ok !RANGE ok !RANGE ok ok !NOT_TRUTH !NOT_DATE !NOT_CHAR ok ok !NOT_BYTES
+w27 !RANGE !RANGE !RANGE !RANGE !RANGE ok ok ok ok !NOT_TRUTH !NOT_DATE !NOT_CHAR ok ok !NOT_BYTES
+w28 !RANGE !RANGE !RANGE !RANGE !RANGE !RANGE ok ok ok !NOT_TRUTH !DATE_TEXT !NOT_CHAR ok ok ok
+w29 !NOT_WHOLE !NOT_WHOLE !NOT_WHOLE !NOT_WHOLE !NOT_WHOLE !NOT_WHOLE !NOT_WHOLE ok ok !NOT_TRUTH ok !NOT_CHAR ok ok !NOT_BYTES
+w30 !NOT_NUMBER !NOT_NUMBER !NOT_NUMBER !NOT_NUMBER !NOT_NUMBER !NOT_NUMBER !NOT_NUMBER !NOT_NUMBER !NOT_NUMBER !NOT_TRUTH !DATE_TEXT !NOT_CHAR ok ok ok
+w31 !NOT_NUMBER !NOT_NUMBER !NOT_NUMBER !NOT_NUMBER !NOT_NUMBER !NOT_NUMBER !NOT_NUMBER !NOT_NUMBER !NOT_NUMBER !NOT_TRUTH ok !NOT_CHAR ok ok ok
+commit ok
+r0 | null | null | null | null | null | null | null | null | null | null | null | null | null | null | null
+r1 | null | null | null | null | null | null | null | null | null | null | null | null | null | null | null
+r2 | number:1 | number:1 | number:1 | number:1 | number:1 | number:1 | number:1 | number:1 | number:1 | boolean:true | null | null | string:true | string:true | null
+r3 | number:0 | number:0 | number:0 | number:0 | number:0 | number:0 | number:0 | number:0 | number:0 | boolean:false | null | null | string:false | string:false | null
+r4 | number:0 | number:0 | number:0 | number:0 | number:0 | number:0 | number:0 | number:0 | number:0 | boolean:false | object:1899-12-30T00%3A00%3A00.000Z | string:0 | string:0 | string:0 | null
+r5 | null | number:-7 | null | number:-7 | null | number:-7 | null | number:-7 | number:-7 | null | null | null | string:-7 | string:-7 | null
+r6 | null | null | null | null | null | null | null | number:2.5 | number:2.5 | null | object:1900-01-01T12%3A00%3A00.000Z | null | string:2.5 | string:2.5 | null
+r7 | null | null | null | null | null | null | null | null | null | null | null | null | string:NaN | string:NaN | null
+r8 | null | null | null | null | null | null | null | null | null | null | null | null | string:Infinity | string:Infinity | null
+r9 | null | null | null | null | null | null | null | null | number:1e+300 | null | null | null | string:1e+300 | string:1e+300 | null
+r10 | number:42 | number:42 | number:42 | number:42 | number:42 | number:42 | number:42 | number:42 | number:42 | null | null | null | string:42 | string:42 | string:42
+r11 | null | null | null | null | null | null | null | null | null | null | null | null | string:abc | string:abc | string:abc
+r12 | null | null | null | null | null | null | null | null | null | null | null | null | string:%20%20 | string:%20%20 | string:%20%20
+r13 | null | null | null | null | null | null | null | null | null | null | null | null | string: | string: | string:
+r14 | null | null | null | null | null | null | null | null | null | null | null | string:x | string:x | string:x | string:x
+r15 | null | null | null | null | null | null | null | null | null | null | null | string:%E9 | string:%E9 | string:%E9 | string:%E9
+r16 | null | null | null | null | null | null | null | null | null | null | object:2004-03-07T10%3A30%3A00.000Z | null | string:3/7/2004%2010%3A30%3A00%20AM | string:3/7/2004%2010%3A30%3A00%20AM | null
+r17 | null | null | null | null | null | null | null | null | null | null | null | null | string:%7B%7D | string:%7B%7D | null
+r18 | null | null | null | null | null | null | null | null | null | null | null | null | string:%7B%22a%22%3A%221%22%7D | string:%7B%22a%22%3A%221%22%7D | null
+r19 | null | null | null | null | null | null | null | null | null | null | null | null | string:%7B%220%22%3A%221%22%2C%20%221%22%3A%222%22%7D | string:%7B%220%22%3A%221%22%2C%20%221%22%3A%222%22%7D | null
+r20 | null | null | null | null | null | null | null | null | null | null | null | null | null | null | null
+r21 | number:5 | number:5 | number:5 | number:5 | number:5 | number:5 | number:5 | number:5 | number:5 | null | object:1900-01-04T00%3A00%3A00.000Z | string:5 | string:5 | string:5 | null
+r22 | null | null | null | null | null | null | null | number:5.5 | number:5.5 | null | object:1900-01-04T12%3A00%3A00.000Z | null | string:5.5 | string:5.5 | null
+r23 | number:255 | number:255 | number:255 | number:255 | number:255 | number:255 | number:255 | number:255 | number:255 | null | object:1900-09-11T00%3A00%3A00.000Z | null | string:255 | string:255 | null
+r24 | null | null | number:65535 | number:65535 | number:65535 | number:65535 | number:65535 | number:65535 | number:65535 | null | null | null | string:65535 | string:65535 | null
+r25 | null | null | null | null | number:4294967295 | number:4294967295 | number:4294967295 | number:4294967296 | number:4294967295 | null | null | null | string:4294967295 | string:4294967295 | null
+r26 | null | null | null | number:-2147483648 | null | number:-2147483648 | null | number:-2147483648 | number:-2147483648 | null | null | null | string:-2147483648 | string:-2147483648 | null
+r27 | null | null | null | null | null | number:9007199254740991 | number:9007199254740991 | number:9007199254740992 | number:9007199254740991 | null | null | null | string:9007199254740991 | string:9007199254740991 | null
+r28 | null | null | null | null | null | null | string:18446744073709551615 | number:18446744073709552000 | number:18446744073709552000 | null | null | null | string:18446744073709551615 | string:18446744073709551615 | string:18446744073709551615
+r29 | null | null | null | null | null | null | null | number:1.500000053056283e-7 | number:1.5e-7 | null | object:1899-12-30T00%3A00%3A00.000Z | null | string:1.5e-07 | string:1.5e-07 | null
+r30 | null | null | null | null | null | null | null | null | null | null | null | null | string:Jonas%20M%FCller | string:Jonas%20M%FCller | string:Jonas%20M%FCller
+r31 | null | null | null | null | null | null | null | null | null | null | object:2004-03-07T10%3A30%3A00.000Z | null | string:2004-03-07%2010%3A30%3A00 | string:2004-03-07%2010%3A30%3A00 | string:2004-03-07%2010%3A30%3A00
+)";
+
+// Replaces one field of a row of the read-back lines with "*".
+void Blank(std::string& text, const std::string& row, int column) {
+  size_t from = text.find("\n" + row + " | ") + 1;
+  for (int c = 0; c <= column; ++c) from = text.find(" | ", from) + 3;
+  const size_t to = std::min(text.find(" | ", from), text.find('\n', from));
+  text.replace(from, to - from, "*");
+}
+
+}  // namespace
+
+TEST_P(AdoApp, EveryValueKindIsRefusedOrReadBackAlikeOnEveryProvider) {
+  std::string list, names;
+  for (const char* k : kMatrixKinds) list += std::string(list.empty() ? "" : ",\n    ") + k;
+  for (const char* c : kMatrixColumns) names += std::string(names.empty() ? "\"" : ", \"") + c + "\"";
+  const std::string body = R"(
+  shopDb.open();
+  var kinds = [
+    )" + list + R"(];
+  var columns = [)" + names + R"(];
+  var rs = shopDb.openRecordset("SELECT * FROM kinds ORDER BY id");
+  var it = rs.openIterator();
+  for (var k = 0; k < kinds.length; k++) {
+    it.moveNew();
+    it.getField("id").value = k + 1;
+    var line = "w" + k;
+    for (var c = 0; c < columns.length; c++) {
+      try { it.getField(columns[c]).value = kinds[k]; line += " ok"; }
+      catch (e) { line += " !" + e.message.split(" : ")[1].replace("DT_ERR_DB_FIELD_", "").replace("DT_ERR_", ""); }
+    }
+    cout.printLine(line);
+  }
+  step("commit", function () { rs.commit(); });
+  var back = shopDb.openRecordset("SELECT * FROM kinds ORDER BY id").openIterator();
+  back.moveFirst();
+  for (var n = 0; n < back.recordCount; n++, back.moveNext()) {
+    var line = "r" + (back.getField("id").value - 1);
+    for (var c = 0; c < columns.length; c++) {
+      var v = back.getField(columns[c]).value;
+      line += " | " + (v === null ? "null" : typeof v + ":" + escape(v instanceof Date ? v.toISOString() : String(v)));
+    }
+    cout.printLine(line);
+  })";
+  int status = -1;
+  const std::string out = Run(kEveryType, body, &status);
+  EXPECT_EQ(status, 0);
+  std::string lines;
+  for (char c : out)
+    if (c != '\r') lines += c;
+  std::string expected = kMatrixExpected;
+  if (std::string(GetParam()) == "SQLite") {
+    // SQLite's ODBC driver reads a double through 15 digits of text, and the
+    // engine keeps an unsigned beyond 2^63 as a real: those cells are the
+    // driver's and the engine's doing, not the runtime's.
+    for (std::string* text : {&lines, &expected}) {
+      Blank(*text, "r27", 8);
+      Blank(*text, "r28", 6);
+      Blank(*text, "r28", 8);
+    }
+  }
+  EXPECT_EQ(lines, expected);
+}

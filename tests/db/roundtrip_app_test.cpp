@@ -407,28 +407,48 @@ TEST(RoundTripApp, ABlobCopiedByAScriptIsStoredAsTheSameBytes) {
 // A numeric the file can keep exactly is stored as written; one of more
 // significant digits than it keeps (15: the engine holds a decimal as an
 // integer or a double) is refused with a message, never rounded.
-TEST(RoundTripApp, ANumericIsStoredExactlyOrRefused) {
+TEST(RoundTripApp, ANumericOrAnUnsignedIsStoredExactlyOrRefused) {
+  // The commit's refusal of the insert, with the provider's reason.
+  auto Refused = [](const std::string& why) {
+    return "ERR Morvane Runtime Error : DT_ERR_DB_GENERAL_SQL : General database failure, SQL 'INSERT INTO "
+           "people([n]) VALUES(?);', '" + why + "'";
+  };
   const struct {
+    const char* type;
     const char* written;
-    const char* out;     // what the commit says
-    const char* stored;  // the tool's quote(n), "" when nothing was stored
+    std::string out;     // what the commit says
+    const char* stored;  // what the tool reads, "" when nothing was stored
   } cases[] = {
-      {"1234567890123.45", "ok", "1234567890123.45"},
-      {"-0.05", "ok", "-0.05"},
-      {"12.50", "ok", "12.5"},
-      {"123456789012345432.19",
+      {"Numeric", "1234567890123.45", "ok", "1234567890123.45"},
+      {"Numeric", "-0.05", "ok", "-0.05"},
+      {"Numeric", "12.50", "ok", "12.5"},
+      {"Numeric", "123456789012345432.19",
+       Refused("The value 123456789012345432.19 has more significant digits than an SQLite file keeps exactly (15)."),
+       ""},
+      // Beyond 2^63-1 the file keeps a real, which holds multiples of 2048 only
+      // (18446744073709551000 was stored as 2^64). The largest is kept as 2^64,
+      // as files have always held it, and reads back as itself.
+      {"UInt64", "9223372036854775807", "ok", "9223372036854775807"},
+      {"UInt64", "9223372036854775808", "ok", "9223372036854775808"},
+      {"UInt64", "18446744073709549568", "ok", "18446744073709549568"},
+      {"UInt64", "18446744073709551615", "ok", "18446744073709551616"},
+      {"UInt64", "18446744073709551614", Refused("The value 18446744073709551614 is beyond the whole numbers an SQLite file keeps exactly "
+                                             "(9223372036854775807, and beyond it multiples of 2048)."), ""},
+      {"UInt64", "18446744073709551000", Refused("The value 18446744073709551000 is beyond the whole numbers an SQLite file keeps exactly "
+                                             "(9223372036854775807, and beyond it multiples of 2048)."), ""},
+      {"UInt64", "9223372036854775809",
        "ERR Morvane Runtime Error : DT_ERR_DB_GENERAL_SQL : General database failure, SQL 'INSERT INTO "
-       "people([n]) VALUES(?);', 'The value 123456789012345432.19 has more significant digits than an SQLite file "
-       "keeps exactly (15).'",
+       "people([n]) VALUES(?);', 'The value 9223372036854775809 is beyond the whole numbers an SQLite file keeps "
+       "exactly (9223372036854775807, and beyond it multiples of 2048).'",
        ""},
   };
-  const std::string tables =
-      "    <db-Table Name=\"people\">\n"
-      "      <db-Column Name=\"id\" type=\"Int32\" IsPrimaryKey=\"1\" isAutoIncrement=\"1\"/>\n"
-      "      <db-Column Name=\"n\" type=\"Numeric\" Precision=\"20\" Scale=\"2\"/>\n"
-      "    </db-Table>\n";
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.written);
+    SCOPED_TRACE(std::string(c.type) + " " + c.written);
+    const std::string tables = std::string("    <db-Table Name=\"people\">\n"
+                                           "      <db-Column Name=\"id\" type=\"Int32\" IsPrimaryKey=\"1\" "
+                                           "isAutoIncrement=\"1\"/>\n"
+                                           "      <db-Column Name=\"n\" type=\"") +
+                               c.type + "\" Precision=\"20\" Scale=\"2\"/>\n    </db-Table>\n";
     std::string dir = ScratchDir();
     int status = -1;
     std::string out = RunApp(dir, Document("CreateDatabase|CreateTable", tables, std::string(R"(
@@ -439,7 +459,13 @@ TEST(RoundTripApp, ANumericIsStoredExactlyOrRefused) {
   try { rs.commit(); cout.printLine("ok"); } catch (e) { cout.printLine("ERR " + e.message); })"),
                              &status);
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(out, std::string(c.out) + "\n");
-    EXPECT_EQ(Cli(dir + "/people.kvd", "SELECT n FROM people;"), *c.stored ? std::string(c.stored) + "\n" : "");
+    EXPECT_EQ(out, c.out + "\n");
+    // A whole number kept as a real is read in all its digits (the tool shows 15).
+    const std::string stored =
+        std::string(c.type) == "UInt64"
+            ? RunCommand("python3 -c \"import sqlite3, sys\nfor (n,) in sqlite3.connect(sys.argv[1]).execute("
+                         "'SELECT n FROM people'): print(int(n))\" '" + dir + "/people.kvd'")
+            : Cli(dir + "/people.kvd", "SELECT n FROM people;");
+    EXPECT_EQ(stored, *c.stored ? std::string(c.stored) + "\n" : "");
   }
 }

@@ -630,6 +630,9 @@ bool OdbcParameters::Bind(SQLHSTMT stmt, const std::vector<AutoValue>& values, s
       }
       case AV_BLOB:
         store(v.Blob().data, v.Blob().size);
+        // No bytes are still bytes: drivers take a null buffer for a missing value.
+        if (slot.bytes.empty())
+          slot.bytes.push_back(0);
         cType = SQL_C_BINARY;
         sqlType = SQL_LONGVARBINARY;
         columnSize = v.Blob().size ? v.Blob().size : 1;
