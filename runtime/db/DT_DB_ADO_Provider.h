@@ -62,6 +62,7 @@ public:
   // PostgreSQL's text holds none (its driver stored "a\0b" as "a"), SQLite's
   // driver cuts it when it binds it, MariaDB's when it reads it back.
   bool KeepsZeroCharacters() override { return false; }
+  bool KeepsDeclaredScale() override { return !IsSQLite(); }
   bool IsSameType(int32_t a, int32_t b) override;
   void ListDatabases(std::vector<String>& out, const Var& properties) override;
   String& FormatIsNull(String& out, const String& fieldName, int32_t columnType) override;

@@ -116,6 +116,7 @@ public:
   void ReadValue(Var& value, int32_t type);
   // Whether text with a zero character is kept whole (true while closed).
   bool KeepsZeroCharacters() const { return !m_provider || m_provider->KeepsZeroCharacters(); }
+  bool KeepsDeclaredScale() const { return m_provider && m_provider->KeepsDeclaredScale(); }
   // A blob column's value: bytes read become text of one character per byte, such text becomes a blob.
   void ConvertBlob(Var& value);
   void ListDatabases(std::vector<String>& out);

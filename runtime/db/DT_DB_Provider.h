@@ -98,6 +98,10 @@ public:
   // Whether the database keeps a zero character inside text; one that does
   // not (PostgreSQL) would cut the text there.
   virtual bool KeepsZeroCharacters() { return true; }
+  // Whether the database holds a numeric to its column's declared precision
+  // and scale (a server rounds more decimal places away); SQLite keeps the
+  // digits it is given.
+  virtual bool KeepsDeclaredScale() { return false; }
   virtual bool IsSameType(int32_t a, int32_t b) = 0;
   virtual void ListDatabases(std::vector<String>& out, const Var& properties) = 0;
   // The condition true when the field's column holds no value; fieldName is

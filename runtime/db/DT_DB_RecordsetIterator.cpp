@@ -566,6 +566,7 @@ bool Field::Admit(Var& value, int32_t type) {
                   {u"min", u"-18446744073709551615"}, {u"max", u"18446744073709551615"});
         }
       }
+      if (type == VarTypeNumeric && value.GetType() != VarTypeNull) return AdmitDeclaredDigits(value);
       return true;
     case VarFit::Blank: value.SetNull(); return true;
     case VarFit::NotNumber: DT_FAIL(false, DT_ERR_DB_FIELD_NOT_NUMBER, {u"fld", name}, {u"value", QuotedValue(value)});
@@ -578,6 +579,54 @@ bool Field::Admit(Var& value, int32_t type) {
       DT_FAIL(false, DT_ERR_DB_FIELD_DATE_RANGE, {u"fld", name}, {u"value", QuotedValue(value)},
               {u"range", DateRangeText()});
   }
+  return true;
+}
+
+bool Field::AdmitDeclaredDigits(const Var& value) {
+  Connection* connection = m_recordset ? m_recordset->GetConnection() : nullptr;
+  Ref<Column> column = GetColumn();
+  if (!connection || !connection->KeepsDeclaredScale() || !column) return true;
+  const int32_t precision = column->GetPrecision(), scale = column->GetSize();
+  if (precision <= 0 || scale < 0 || scale > precision) return true;
+  Var exact = value;
+  exact.CoerceUtf8(VarTypeNumeric);
+  if (!Status::IsOK()) {
+    Status::ClearError();  // beyond the runtime's decimal: the range check above speaks for it
+    return true;
+  }
+  const String digits = exact.GetStringW();
+  int whole = 0, places = 0, placesShown = 0;
+  bool point = false;
+  for (int i = 0; i < digits.Length(); ++i) {
+    const char16_t c = digits.GetAt(i);
+    if (c == u'.') {
+      point = true;
+    } else if (c >= u'0' && c <= u'9') {
+      if (point) {
+        ++places;
+        if (c != u'0') placesShown = places;  // trailing zeros are no places
+      } else if (whole > 0 || c != u'0') {
+        ++whole;
+      }
+    } else if (c != u'-' && c != u'+') {
+      return true;  // not plain decimal digits: nothing to count
+    }
+  }
+  if (whole > precision - scale) {
+    String largest;
+    for (int i = 0; i < precision - scale; ++i) largest += u"9";
+    if (largest.IsEmpty()) largest = u"0";
+    if (scale > 0) {
+      largest += u".";
+      for (int i = 0; i < scale; ++i) largest += u"9";
+    }
+    DT_FAIL(false, DT_ERR_DB_FIELD_RANGE, {u"fld", GetName()}, {u"value", QuotedValue(value)},
+            {u"min", u"-" + largest}, {u"max", largest});
+  }
+  const bool typed = value.GetType() == VarTypeStringA || value.GetType() == VarTypeStringW;
+  if (typed && placesShown > scale)
+    DT_FAIL(false, DT_ERR_DB_FIELD_SCALE, {u"fld", GetName()}, {u"value", QuotedValue(value)},
+            {u"scale", String::FromUtf8(std::to_string(scale).c_str())});
   return true;
 }
 

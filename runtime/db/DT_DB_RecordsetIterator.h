@@ -131,6 +131,11 @@ private:
   // The same for truth, character, byte and text columns: what they cannot
   // hold as written is refused as a conversion the type does not fit.
   bool AdmitKind(Var& value, int32_t type);
+  // A numeric for a database that holds its column's declared precision and
+  // scale: more whole digits than it holds are refused, and so are more
+  // decimal places in text (what a user types) than the scale, which the
+  // database would round away.
+  bool AdmitDeclaredDigits(const Var& value);
 
   int32_t m_index;
   RecordsetIterator* m_iterator;  // not counted

@@ -655,8 +655,6 @@ TEST_P(AdoServerApp, ADateWithAFractionOfASecondReadsAsTheDateAndItsRowCommits) 
                  : "2001-02-03 04:05:06.789|mine\n2001-02-03 23:59:59.5|mine\n2001-02-03 04:05:06.25|mine\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, AdoServerApp, ::testing::Values("PostgreSQL", "MariaDB"),
-                         [](const auto& info) { return std::string(info.param); });
 
 }  // namespace
 
@@ -805,3 +803,53 @@ TEST_P(AdoApp, EveryValueKindIsRefusedOrReadBackAlikeOnEveryProvider) {
   }
   EXPECT_EQ(lines, expected);
 }
+
+// A server holds a numeric to its declared precision and scale: more whole
+// digits are refused at the write (the commit failed with the server's own
+// words, or the value was stored), and so are more decimal places in text,
+// what a user types, which the server rounded away ("2.555" was stored as
+// 2.56). A script's number is the server's to round, as before.
+TEST_P(AdoServerApp, ANumericTakesTheDeclaredDigitsOrIsRefused) {
+  const struct {
+    const char* written;
+    const char* outcome;  // "ok", or the error with the field's part of the message
+    const char* stored;   // what the tool reads, "" when refused
+  } cases[] = {
+      {"\"2.50\"", "ok", "2.50"},
+      {"\"-99999999.99\"", "ok", "-99999999.99"},
+      {"\" 7.1000 \"", "ok", "7.10"},
+      {"2.125", "ok", "2.13"},
+      {"\"2.555\"", "SCALE : Field 'num' keeps 2 decimal places: '2.555' has more.", ""},
+      {"\"1.5e-7\"", "SCALE : Field 'num' keeps 2 decimal places: '1.5e-7' has more.", ""},
+      {"\"123456789.5\"",
+       "RANGE : Field 'num' takes numbers from -99999999.99 to 99999999.99: '123456789.5' is out of range.", ""},
+      {"123456789",
+       "RANGE : Field 'num' takes numbers from -99999999.99 to 99999999.99: '123456789' is out of range.", ""},
+  };
+  const std::string tables = Table("amounts", {"id Int32 IsPrimaryKey=\"1\" isAutoIncrement=\"1\"",
+                                               "num Numeric Scale=\"2\" Precision=\"10\""});
+  std::string body = R"(
+  step("open", function () { shopDb.open(); });
+  var rs = shopDb.openRecordset("SELECT * FROM amounts");
+  var it = rs.openIterator();)";
+  std::string expected = "open ok\n", stored;
+  for (const auto& c : cases) {
+    body += std::string("\n  it.moveNew();\n  try { it.getField(\"num\").value = ") + c.written +
+            "; cout.printLine(\"ok\"); } catch (e) { cout.printLine(e.message.split(\"DT_ERR_DB_FIELD_\")[1]); }";
+    expected += std::string(c.outcome) + (std::string(c.outcome) == "ok" ? "" : " The field keeps its value.") + "\n";
+    if (*c.stored) stored += std::string(c.stored) + "\n";
+  }
+  body += R"(
+  step("commit", function () { rs.commit(); });)";
+  expected += "commit ok\n";
+  int status = -1;
+  std::string out, raw = Run(tables, body, &status);
+  for (char ch : raw)
+    if (ch != '\r') out += ch;
+  EXPECT_EQ(out, expected);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(backend->Tool("SELECT num FROM amounts WHERE num IS NOT NULL ORDER BY id;"), stored);
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, AdoServerApp, ::testing::Values("PostgreSQL", "MariaDB"),
+                         [](const auto& info) { return std::string(info.param); });
