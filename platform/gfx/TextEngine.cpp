@@ -70,8 +70,8 @@ PangoLayout* LayoutFor(const Font::Impl& fc, std::u16string_view textIn, int32_t
   // Setting even the same text again throws away the lines pango broke and
   // shaped: a layout that already holds this text and these attributes is
   // answered as it is.
-  if (f.layoutFilled && f.layoutText == utf8 && f.layoutMnemonicStart == mnemonicStart &&
-      f.layoutMnemonicEnd == mnemonicEnd)
+  if (f.layoutFilled && f.layoutMnemonicStart == mnemonicStart && f.layoutMnemonicEnd == mnemonicEnd &&
+      utf8 == pango_layout_get_text(f.layout))
     return f.layout;
   pango_layout_set_text(f.layout, utf8.data(), int(utf8.size()));
   PangoAttrList* attrs = nullptr;
@@ -88,7 +88,6 @@ PangoLayout* LayoutFor(const Font::Impl& fc, std::u16string_view textIn, int32_t
   }
   pango_layout_set_attributes(f.layout, attrs);
   if (attrs) pango_attr_list_unref(attrs);
-  f.layoutText = std::move(utf8);
   f.layoutMnemonicStart = mnemonicStart;
   f.layoutMnemonicEnd = mnemonicEnd;
   f.layoutFilled = true;
