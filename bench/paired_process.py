@@ -11,6 +11,10 @@ same task, run in turn (paired) so that the machine's drift hits both alike.
         an application whose 320 x 280 form of 18 elements (six entry
         fields) opens on the headless display and ends the program once its
         first frame is painted, against `python3 -c pass`
+    bench/paired_process.py form [build folder] instructions
+        the same two programs counted instead of timed: the instructions each
+        runs in user space, all threads, under valgrind's callgrind (one run
+        each; the count hardly moves with the machine's load)
 
 The reference Python is the system's (/usr/bin/python3, its standard start-up
 and nothing more) when there is one, else the interpreter running this
@@ -25,6 +29,7 @@ than the wall time) and the median peak resident size over the rounds
 consistency checks.
 """
 import os
+import re
 import statistics
 import subprocess
 import sys
@@ -44,6 +49,15 @@ def run(argv, cwd):
     if proc.returncode != 0:
         sys.exit(f"{argv[0]} ended with {proc.returncode}: {err.decode(errors='replace')}")
     return wall, cpu, usage.ru_maxrss * 1024
+
+
+def count_instructions(argv, cwd):
+    proc = subprocess.run(["valgrind", "--tool=callgrind", "--separate-threads=no", "--callgrind-out-file=/dev/null"]
+                          + argv, cwd=cwd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+    found = re.search(r"Collected : (\d+)", proc.stderr)
+    if proc.returncode != 0 or not found:
+        sys.exit(f"{argv[0]} under callgrind ended with {proc.returncode}: {proc.stderr[-2000:]}")
+    return int(found.group(1))
 
 
 def write_startup(folder):
@@ -103,7 +117,8 @@ def main():
         sys.exit(__doc__)
     mode = sys.argv[1]
     build = sys.argv[2] if len(sys.argv) > 2 else "build"
-    rounds = int(sys.argv[3]) if len(sys.argv) > 3 else (5 if mode == "load" else 21)
+    count_only = mode == "form" and len(sys.argv) > 3 and sys.argv[3] == "instructions"
+    rounds = 0 if count_only else int(sys.argv[3]) if len(sys.argv) > 3 else (5 if mode == "load" else 21)
     count = int(sys.argv[4]) if len(sys.argv) > 4 else 1000000
     morvane = os.path.realpath(os.path.join(build, "loader", "morvane"))
     if not os.access(morvane, os.X_OK):
@@ -122,6 +137,13 @@ def main():
                                          "import sys, xml.etree.ElementTree as E; E.parse(sys.argv[1])", doc])]
             print(f"{count} empty elements, {os.path.getsize(doc)} bytes")
         print(f"reference interpreter: {python}")
+        if count_only:
+            counts = {name: count_instructions(argv, folder) for name, argv in programs}
+            for name, n in counts.items():
+                print(f"  {name}: {n / 1e6:.1f} M instructions")
+            a, b = programs[0][0], programs[1][0]
+            print(f"  {a} / {b}: {counts[a] / counts[b]:.2f}x instructions")
+            return
         # One untimed run of each first: the files and programs are in the
         # page cache for every round alike.
         for _, argv in programs:

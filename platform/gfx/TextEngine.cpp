@@ -13,7 +13,10 @@ std::recursive_mutex& Lock() {
 
 // One context for measuring and drawing: 96 pixels per inch, greyscale
 // antialiasing, metrics hinted to whole pixels so that advances, extents
-// and caret positions are integers.
+// and caret positions are integers. Its language is named, though it is the
+// one a layout uses anyway: a font loaded for its metrics (Font::Create)
+// then comes from the fontset the font's layouts already matched, instead
+// of a second fontconfig substitution and sort without a language.
 PangoContext* Context() {
   static PangoContext* ctx = [] {
     PangoFontMap* map = pango_cairo_font_map_new();
@@ -28,6 +31,7 @@ PangoContext* Context() {
     cairo_font_options_destroy(o);
     pango_cairo_context_set_resolution(c, 96.0);
     pango_context_set_round_glyph_positions(c, TRUE);
+    pango_context_set_language(c, pango_language_get_default());
     return c;
   }();
   return ctx;
@@ -52,26 +56,41 @@ PangoLayout* LayoutFor(const Font::Impl& fc, std::u16string_view textIn, int32_t
     f.layout = pango_layout_new(Context());
     pango_layout_set_font_description(f.layout, f.desc);
     pango_layout_set_single_paragraph_mode(f.layout, TRUE);
+    f.layoutFilled = false;
   }
   std::string utf8;
   std::vector<int32_t> map;
   ToUtf8(textIn, utf8, (underlineUnit >= 0 || unitToByte) ? &map : nullptr);
+  int32_t mnemonicStart = -1, mnemonicEnd = -1;
+  if (underlineUnit >= 0 && size_t(underlineUnit) + 1 < map.size()) {
+    mnemonicStart = map[size_t(underlineUnit)];
+    mnemonicEnd = map[size_t(underlineUnit) + 1];
+  }
+  if (unitToByte) *unitToByte = std::move(map);
+  // Setting even the same text again throws away the lines pango broke and
+  // shaped: a layout that already holds this text and these attributes is
+  // answered as it is.
+  if (f.layoutFilled && f.layoutMnemonicStart == mnemonicStart && f.layoutMnemonicEnd == mnemonicEnd &&
+      utf8 == pango_layout_get_text(f.layout))
+    return f.layout;
   pango_layout_set_text(f.layout, utf8.data(), int(utf8.size()));
   PangoAttrList* attrs = nullptr;
-  if (f.lf.underline || f.lf.strikeOut || underlineUnit >= 0) {
+  if (f.lf.underline || f.lf.strikeOut || mnemonicStart >= 0) {
     attrs = pango_attr_list_new();
     if (f.lf.underline) pango_attr_list_insert(attrs, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
     if (f.lf.strikeOut) pango_attr_list_insert(attrs, pango_attr_strikethrough_new(TRUE));
-    if (underlineUnit >= 0 && size_t(underlineUnit) + 1 < map.size()) {
+    if (mnemonicStart >= 0) {
       PangoAttribute* u = pango_attr_underline_new(PANGO_UNDERLINE_SINGLE);
-      u->start_index = guint(map[size_t(underlineUnit)]);
-      u->end_index = guint(map[size_t(underlineUnit) + 1]);
+      u->start_index = guint(mnemonicStart);
+      u->end_index = guint(mnemonicEnd);
       pango_attr_list_insert(attrs, u);
     }
   }
   pango_layout_set_attributes(f.layout, attrs);
   if (attrs) pango_attr_list_unref(attrs);
-  if (unitToByte) *unitToByte = std::move(map);
+  f.layoutMnemonicStart = mnemonicStart;
+  f.layoutMnemonicEnd = mnemonicEnd;
+  f.layoutFilled = true;
   return f.layout;
 }
 

@@ -26,6 +26,11 @@ struct Font::Impl {
   std::string family;  // what fontconfig resolved the face to
   int32_t maxCharWidth = -1;  // Font::MaxCharWidth, once measured (under the lock)
   PangoLayout* layout = nullptr;  // reused for every run of this font, under the lock
+  // Whether the layout holds a text set by LayoutFor, and the bytes of its
+  // underlined mnemonic (-1 for none): a text measured and then drawn is
+  // laid out once.
+  int32_t layoutMnemonicStart = -1, layoutMnemonicEnd = -1;
+  bool layoutFilled = false;
   // Widths already measured in this font (a grid fitting its columns asks for
   // the same texts again and again); emptied when it grows large.
   std::unordered_map<std::u16string, int32_t> widths;

@@ -26,7 +26,7 @@
 #define MRV_PANGO_FUNCTIONS(F) \
   F(pango_attr_list_insert) F(pango_attr_list_new) F(pango_attr_list_unref) F(pango_attr_strikethrough_new) \
   F(pango_attr_underline_new) F(pango_context_list_families) F(pango_context_load_font) \
-  F(pango_context_set_round_glyph_positions) F(pango_font_describe) F(pango_font_description_free) \
+  F(pango_context_set_language) F(pango_context_set_round_glyph_positions) F(pango_font_describe) F(pango_font_description_free) \
   F(pango_font_description_get_family) F(pango_font_description_new) F(pango_font_description_set_absolute_size) \
   F(pango_font_description_set_family) F(pango_font_description_set_style) F(pango_font_description_set_weight) \
   F(pango_font_family_get_name) F(pango_font_get_metrics) F(pango_font_map_create_context) \
@@ -34,7 +34,8 @@
   F(pango_layout_get_baseline) F(pango_layout_get_line_readonly) F(pango_layout_get_lines_readonly) \
   F(pango_layout_get_pixel_extents) F(pango_layout_get_text) F(pango_layout_line_get_pixel_extents) \
   F(pango_layout_new) F(pango_layout_set_attributes) \
-  F(pango_layout_set_font_description) F(pango_layout_set_single_paragraph_mode) F(pango_layout_set_text)
+  F(pango_language_get_default) F(pango_layout_set_font_description) F(pango_layout_set_single_paragraph_mode) \
+  F(pango_layout_set_text)
 
 #define MRV_PANGOCAIRO_FUNCTIONS(F) \
   F(pango_cairo_context_set_font_options) F(pango_cairo_context_set_resolution) F(pango_cairo_font_map_get_type) \

@@ -382,3 +382,42 @@ TEST(GfxText, RememberedPositionsBelongToTheirFontAndText) {
   EXPECT_EQ(c.Calc(text, DtWordBreak, small.back()).Height(), wide.Height());
   EXPECT_EQ(c.Calc(text, DtWordBreak, small.back() / 2).Height(), narrow.Height());
 }
+
+// A font's layout keeps the text it last held: a text measured and then
+// drawn, or drawn again, is laid out once. What is drawn must still be only
+// what was asked: the same text with its mnemonic underlined, then without,
+// then measured, then underlined again, each draws as it did the first time.
+TEST(GfxText, TheSameTextDrawsTheSameWhateverWasDrawnBefore) {
+  const Font font = Font::FromPoints(u"Verdana", 8);
+  auto draw = [&](const char16_t* text, uint32_t fmt) {
+    TextCanvas c(font);
+    Rect r{0, 0, 200, 40};
+    c.dc->DrawText(text, r, DtSingleLine | fmt);
+    return c.bmp;
+  };
+  auto same = [](const Bitmap& a, const Bitmap& b) {
+    for (int y = 0; y < a.Height(); ++y)
+      for (int x = 0; x < a.Width(); ++x)
+        if (a.GetPixel(x, y) != b.GetPixel(x, y)) return false;
+    return true;
+  };
+  struct Case {
+    const char16_t* text;
+    uint32_t fmt;
+  } cases[] = {{u"&Save", 0}, {u"Save", 0}, {u"Sa&ve", 0}, {u"&Save", DtNoPrefix}};
+  std::vector<std::shared_ptr<Bitmap>> first;
+  for (const Case& k : cases) first.push_back(draw(k.text, k.fmt));
+  // The mnemonic shows: underlined, the text differs from the plain one.
+  EXPECT_FALSE(same(*first[0], *first[1]));
+  EXPECT_FALSE(same(*first[0], *first[2]));
+  EXPECT_FALSE(same(*first[1], *first[2]));
+  for (int round = 0; round < 2; ++round) {
+    for (size_t i = 0; i < std::size(cases); ++i) {
+      TextCanvas measure(font);
+      measure.Width(u"Save");
+      EXPECT_TRUE(same(*draw(cases[i].text, cases[i].fmt), *first[i])) << i << " round " << round;
+    }
+    for (size_t i = std::size(cases); i-- > 0;)
+      EXPECT_TRUE(same(*draw(cases[i].text, cases[i].fmt), *first[i])) << i << " backwards, round " << round;
+  }
+}
