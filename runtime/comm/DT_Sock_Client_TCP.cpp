@@ -154,6 +154,7 @@ bool SocketClient_TCP::Post(Ref<Buffer> frame, const String& file) {
   if (m_queuedBytes.load() > 0 && used <= frame->GetBufSize() / 2 && used < sockwire::kPooledMin) {
     Ref<Buffer> exact = DT_NEW Buffer(used);
     exact->WriteAt(0, frame->GetData(), used);
+    sockwire::KeepFrameBuffer(std::move(frame));
     frame = std::move(exact);
   }
   item.cost = frame->GetBufSize() + socklimits::kQueuedItemCost;
