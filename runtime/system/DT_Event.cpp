@@ -76,6 +76,7 @@ struct Module {
   // Guards everything below (see the head of this file).
   std::mutex lock;
   std::condition_variable callEnded;  // waited on with `lock`
+  int detachesWaiting = 0;            // DetachAll calls waiting on callEnded
   std::deque<EventRecord*> queue;
   // Delivered records, emptied, for the next records queued.
   std::vector<EventRecord*> spare;
@@ -143,8 +144,14 @@ void CallCore(Lock& lk, const std::shared_ptr<EventListenerCore>& core, EventRec
   listener->OnEvent(record);
   lk.lock();
   t_calling.pop_back();
-  if (--core->activeCalls == 0)
-    M().callEnded.notify_all();
+  --core->activeCalls;
+  // A detach waits until the calls left are its own thread's (a listener may
+  // detach inside its own call while another thread calls it too), so every
+  // call that ends is news to it, not only the last; with none waiting, a
+  // call ends without a word.
+  Module& m = M();
+  if (m.detachesWaiting > 0)
+    m.callEnded.notify_all();
 }
 
 bool SameName(const String& a, const String& b) { return a.EqualsNoCase(b); }
@@ -653,7 +660,11 @@ void EventListener::DetachAll() {
   old->listener = nullptr;
   mCore = std::make_shared<EventListenerCore>(this);
   int mine = (int)std::count(t_calling.begin(), t_calling.end(), old.get());
-  m.callEnded.wait(lk, [&] { return old->activeCalls <= mine; });
+  if (old->activeCalls > mine) {
+    m.detachesWaiting++;
+    m.callEnded.wait(lk, [&] { return old->activeCalls <= mine; });
+    m.detachesWaiting--;
+  }
 }
 
 // --- Module operations -------------------------------------------------------------------
