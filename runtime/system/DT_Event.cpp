@@ -129,6 +129,9 @@ thread_local bool t_batchQueued = false;
 thread_local int t_quietDepth = 0;
 thread_local bool t_held = false;
 thread_local uint32_t t_heldSince = 0;
+// The clock reading the innermost EventQueueQuiet scope was given, if any.
+thread_local bool t_hasQuietTick = false;
+thread_local uint32_t t_quietTick = 0;
 
 using Lock = std::unique_lock<std::mutex>;
 
@@ -354,7 +357,7 @@ Ref<SysEvent> EventSystem::PushQueuedLocked(EventRecord* queued) {
   } else if (t_quietDepth > 0) {
     if (!t_held) {
       t_held = true;
-      t_heldSince = plat::TickCount();
+      t_heldSince = t_hasQuietTick ? t_quietTick : plat::TickCount();
     }
   } else {
     t_batchQueued = true;
@@ -374,9 +377,9 @@ void EventSystem::Empty(EventRecord& record) {
 }
 
 bool EventSystem::TakeBatchDue(bool held) {
-  const bool heldDue =
-      t_held && (held || plat::TickElapsed(t_heldSince, plat::TickCount()) >= kEventQuietHoldMs);
-  if (!t_batchQueued && !heldDue)
+  // The clock is read only when quiet records alone decide it.
+  if (!t_batchQueued &&
+      (!t_held || (!held && plat::TickElapsed(t_heldSince, plat::TickCount()) < kEventQuietHoldMs)))
     return false;
   t_batchQueued = false;
   t_held = false;
@@ -478,9 +481,22 @@ uint32_t EventQueueBatch::WaitLimit(uint32_t wait) {
 
 void EventQueueBatch::SignalHeld() { EventSystem::SignalBatch(true); }
 
-EventQueueQuiet::EventQueueQuiet() { ++t_quietDepth; }
+EventQueueQuiet::EventQueueQuiet() : m_hadTick(t_hasQuietTick), m_tick(t_quietTick) {
+  ++t_quietDepth;
+  t_hasQuietTick = false;
+}
 
-EventQueueQuiet::~EventQueueQuiet() { --t_quietDepth; }
+EventQueueQuiet::EventQueueQuiet(uint32_t now) : m_hadTick(t_hasQuietTick), m_tick(t_quietTick) {
+  ++t_quietDepth;
+  t_hasQuietTick = true;
+  t_quietTick = now;
+}
+
+EventQueueQuiet::~EventQueueQuiet() {
+  --t_quietDepth;
+  t_hasQuietTick = m_hadTick;
+  t_quietTick = m_tick;
+}
 
 void EventRecord::Deliver() {
   if (!g_running.load())
