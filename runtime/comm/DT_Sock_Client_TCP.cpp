@@ -154,6 +154,7 @@ bool SocketClient_TCP::Post(Ref<Buffer> frame, const String& file) {
   if (m_queuedBytes.load() > 0 && used <= frame->GetBufSize() / 2 && used < sockwire::kPooledMin) {
     Ref<Buffer> exact = DT_NEW Buffer(used);
     exact->WriteAt(0, frame->GetData(), used);
+    sockwire::KeepFrameBuffer(std::move(frame));
     frame = std::move(exact);
   }
   item.cost = frame->GetBufSize() + socklimits::kQueuedItemCost;
@@ -274,8 +275,7 @@ private:
 };
 
 void SocketClient_TCP::Progress(const ProgressNames& names, ProgressMark& mark, uint32_t total, uint32_t current,
-                                bool forced) {
-  const uint32_t now = plat::TickCount();
+                                bool forced, uint32_t now) {
   const uint32_t since = plat::TickElapsed(mark.tick, now);
   if (!forced && since < kProgressIntervalMs)
     return;
@@ -285,7 +285,7 @@ void SocketClient_TCP::Progress(const ProgressNames& names, ProgressMark& mark, 
   mark.tick = now;
   // A progress report needs no wake of its own: it goes with the pass's
   // other events, or the next pass's, at most a moment later.
-  EventQueueQuiet quiet;
+  EventQueueQuiet quiet(now);
   std::lock_guard<std::recursive_mutex> lock(m_ownerMutex);
   if (!m_owner)
     return;
@@ -295,13 +295,13 @@ void SocketClient_TCP::Progress(const ProgressNames& names, ProgressMark& mark, 
 
 void SocketClient_TCP::ReadProgress(uint32_t total, uint32_t current, bool forced) {
   static const ProgressNames names{u"ReadProgress", u"TotalSize", u"CurrentRead", u"PercentComplete", u"ReadComplete"};
-  Progress(names, m_readMark, total, current, forced);
+  Progress(names, m_readMark, total, current, forced, m_lastBytesTick);
 }
 
-void SocketClient_TCP::WriteProgress(uint32_t total, uint32_t current, bool forced) {
+void SocketClient_TCP::WriteProgress(uint32_t total, uint32_t current, bool forced, uint32_t now) {
   static const ProgressNames names{u"WriteProgress", u"totalSize", u"currentWritten", u"percentComplete",
                                    u"WriteComplete"};
-  Progress(names, m_writeMark, total, current, forced);
+  Progress(names, m_writeMark, total, current, forced, now);
 }
 
 // --- The worker ----------------------------------------------------------------------
@@ -706,6 +706,9 @@ void SocketClient_TCP::Deliver() {
   if (large) {
     Status::EndProgress();
     Status::SetWaiting(true);
+    // The time spent unpacking is not the peer's, and the next frame's
+    // progress reports take their time from here.
+    m_lastBytesTick = plat::TickCount();
   }
   if (!decoded) {
     Status::ClearError(true);
@@ -755,14 +758,14 @@ SocketClient_TCP::Io SocketClient_TCP::SendSome(const uint8_t* data, size_t size
     if (error == net::kWsaEwouldblock)
       return IoBlocked;
     if (frameStart)
-      WriteProgress(uint32_t(m_item.frame->GetUsedSize()), 0, true);
+      WriteProgress(uint32_t(m_item.frame->GetUsedSize()), 0, true, plat::TickCount());
     FireError(u"TransferError", u"send data", error);
     m_ended = EndedLocal;
     return IoEnded;
   }
   if (n == 0) {
     if (frameStart)
-      WriteProgress(uint32_t(m_item.frame->GetUsedSize()), 0, true);
+      WriteProgress(uint32_t(m_item.frame->GetUsedSize()), 0, true, plat::TickCount());
     m_ended = EndedRemote;
     return IoEnded;
   }
@@ -809,9 +812,9 @@ SocketClient_TCP::Io SocketClient_TCP::WriteStep() {
     if (io != IoDone)
       return io;
     if (m_written == 0)
-      WriteProgress(total, 0, true);
+      WriteProgress(total, 0, true, m_lastSendTick);
     m_written += uint32_t(sent);
-    WriteProgress(total, m_written, m_written == total);
+    WriteProgress(total, m_written, m_written == total, m_lastSendTick);
     if (m_written < total)
       return IoDone;
     if (!m_item.file) {
@@ -850,7 +853,7 @@ SocketClient_TCP::Io SocketClient_TCP::WriteStep() {
       return io;
     m_written += uint32_t(m_chunkSize);
     m_chunkSize = m_chunkSent = 0;
-    WriteProgress(m_fileLength, m_written, m_written == m_fileLength);
+    WriteProgress(m_fileLength, m_written, m_written == m_fileLength, m_lastSendTick);
     if (m_written < m_fileLength)
       return IoDone;
     m_writeState = 11;

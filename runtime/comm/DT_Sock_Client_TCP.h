@@ -118,9 +118,13 @@ private:
     uint32_t tick = 0;      // of the last event
     uint32_t reported = 0;  // what it reported
   };
-  void Progress(const ProgressNames& names, ProgressMark& mark, uint32_t total, uint32_t current, bool forced);
+  // `now`: the clock as read by the transfer being reported (its receive or
+  // send), which the report takes instead of reading it again.
+  void Progress(const ProgressNames& names, ProgressMark& mark, uint32_t total, uint32_t current, bool forced,
+                uint32_t now);
+  // At the time of the last receive (m_lastBytesTick).
   void ReadProgress(uint32_t total, uint32_t current, bool forced);
-  void WriteProgress(uint32_t total, uint32_t current, bool forced);
+  void WriteProgress(uint32_t total, uint32_t current, bool forced, uint32_t now);
   void AddEndpoint(Var& args, bool withSocket);
 
   std::recursive_mutex m_ownerMutex;

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <vector>
 
 namespace sockwire {
 
@@ -43,12 +44,25 @@ void EncodeFrameHeader(uint32_t kind, uint32_t payloadLength, uint8_t out[8]) {
 namespace {
 
 // Invariant: bytes is the sum of the capacities of the pooled buffers, and
-// at most kPoolBytes after every Keep; guarded by mutex.
+// at most kPoolBytes after every Keep; guarded by mutex. Small buffers (of
+// exactly kSmallFrame bytes, the first capacity of a serialised value) are
+// kept apart, at most kSmallKept of them, each held by the pool alone.
 struct FramePool {
   std::mutex mutex;
   std::deque<Ref<Buffer>> buffers;
   int64_t bytes = 0;
+  std::vector<Ref<Buffer>> small;
 };
+
+constexpr size_t kSmallKept = 16;
+
+// As a new buffer: empty, at the start, network order.
+void MakeFresh(Buffer* b) {
+  b->SetUsedSize(0);
+  b->Seek(0, 0);
+  b->SetOutputMode(StreamNetworkOrder | StreamTextUtf16);
+  b->SetInputMode(StreamNetworkOrder | StreamTextUtf16);
+}
 
 // Made once and never destroyed: buffers may come back from threads that end
 // after static destruction has begun.
@@ -60,7 +74,24 @@ FramePool& Pool() {
 }  // namespace
 
 Ref<Buffer> TakeFrameBuffer(int32_t capacity) {
-  if (capacity >= kPooledMin) {
+  if (capacity == kSmallFrame) {
+    // Every small value posted takes one: used again, it costs no trip
+    // through the system allocator each way (the poster allocates, the
+    // connection's thread lets go).
+    FramePool& pool = Pool();
+    Ref<Buffer> taken;
+    {
+      std::lock_guard<std::mutex> lock(pool.mutex);
+      if (!pool.small.empty()) {
+        taken = std::move(pool.small.back());
+        pool.small.pop_back();
+      }
+    }
+    if (taken) {
+      MakeFresh(taken.Get());
+      return taken;
+    }
+  } else if (capacity >= kPooledMin) {
     FramePool& pool = Pool();
     std::lock_guard<std::mutex> lock(pool.mutex);
     // The smallest that fits, so that a larger one stays for a larger need.
@@ -76,11 +107,7 @@ Ref<Buffer> TakeFrameBuffer(int32_t capacity) {
       Ref<Buffer> taken = std::move(*best);
       pool.buffers.erase(best);
       pool.bytes -= taken->GetBufSize();
-      // As a new buffer: empty, at the start, network order.
-      taken->SetUsedSize(0);
-      taken->Seek(0, 0);
-      taken->SetOutputMode(StreamNetworkOrder | StreamTextUtf16);
-      taken->SetInputMode(StreamNetworkOrder | StreamTextUtf16);
+      MakeFresh(taken.Get());
       return taken;
     }
     // Pooled sizes come in steps of kPooledMin, so that a frame to send and
@@ -91,7 +118,19 @@ Ref<Buffer> TakeFrameBuffer(int32_t capacity) {
 }
 
 void KeepFrameBuffer(Ref<Buffer> buffer) {
-  if (!buffer || buffer->IsFixed() || buffer->GetBufSize() < kPooledMin || buffer->GetBufSize() > kPoolBytes / 2)
+  if (!buffer || buffer->IsFixed())
+    return;
+  if (buffer->GetBufSize() == kSmallFrame) {
+    // Only a buffer nobody else holds: a small one is taken again at once.
+    if (buffer->GetRefCount() != 1)
+      return;
+    FramePool& pool = Pool();
+    std::lock_guard<std::mutex> lock(pool.mutex);
+    if (pool.small.size() < kSmallKept)
+      pool.small.push_back(std::move(buffer));
+    return;
+  }
+  if (buffer->GetBufSize() < kPooledMin || buffer->GetBufSize() > kPoolBytes / 2)
     return;
   std::deque<Ref<Buffer>> dropped;  // let go after the lock
   FramePool& pool = Pool();
@@ -108,8 +147,10 @@ void KeepFrameBuffer(Ref<Buffer> buffer) {
 void EmptyFramePool() {
   std::deque<Ref<Buffer>> dropped;
   FramePool& pool = Pool();
+  std::vector<Ref<Buffer>> droppedSmall;
   std::lock_guard<std::mutex> lock(pool.mutex);
   dropped.swap(pool.buffers);
+  droppedSmall.swap(pool.small);
   pool.bytes = 0;
 }
 
@@ -154,7 +195,7 @@ bool CheckKeys(const Var& value) {
 Ref<Buffer> SerializeForFrame(const Var& value) {
   // A lone Blob is written with one copy into a buffer of its exact size;
   // other values grow the buffer as they are written.
-  int32_t capacity = 4096;
+  int32_t capacity = kSmallFrame;
   if (value.GetType() == VarTypeBlob) {
     Ref<Buffer> blob = value.GetBlob();
     if (blob && blob->GetUsedSize() <= int32_t(kMaxPayload))

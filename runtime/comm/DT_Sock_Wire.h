@@ -61,6 +61,9 @@ void EncodeFrameHeader(uint32_t kind, uint32_t payloadLength, uint8_t out[8]);
 // the pool until its other holders let go, and only then is taken again.
 constexpr int32_t kPooledMin = 64 << 10;
 constexpr int64_t kPoolBytes = int64_t(32) << 20;
+// The first capacity of a serialised value. A buffer of that size nobody else
+// holds is kept too (a few of them): every small value posted takes one.
+constexpr int32_t kSmallFrame = 4096;
 // An empty buffer of at least this capacity (at most twice it when pooled).
 Ref<Buffer> TakeFrameBuffer(int32_t capacity);
 void KeepFrameBuffer(Ref<Buffer> buffer);

@@ -76,6 +76,7 @@ struct Module {
   // Guards everything below (see the head of this file).
   std::mutex lock;
   std::condition_variable callEnded;  // waited on with `lock`
+  int detachesWaiting = 0;            // DetachAll calls waiting on callEnded
   std::deque<EventRecord*> queue;
   // Delivered records, emptied, for the next records queued.
   std::vector<EventRecord*> spare;
@@ -128,6 +129,9 @@ thread_local bool t_batchQueued = false;
 thread_local int t_quietDepth = 0;
 thread_local bool t_held = false;
 thread_local uint32_t t_heldSince = 0;
+// The clock reading the innermost EventQueueQuiet scope was given, if any.
+thread_local bool t_hasQuietTick = false;
+thread_local uint32_t t_quietTick = 0;
 
 using Lock = std::unique_lock<std::mutex>;
 
@@ -143,8 +147,14 @@ void CallCore(Lock& lk, const std::shared_ptr<EventListenerCore>& core, EventRec
   listener->OnEvent(record);
   lk.lock();
   t_calling.pop_back();
-  if (--core->activeCalls == 0)
-    M().callEnded.notify_all();
+  --core->activeCalls;
+  // A detach waits until the calls left are its own thread's (a listener may
+  // detach inside its own call while another thread calls it too), so every
+  // call that ends is news to it, not only the last; with none waiting, a
+  // call ends without a word.
+  Module& m = M();
+  if (m.detachesWaiting > 0)
+    m.callEnded.notify_all();
 }
 
 bool SameName(const String& a, const String& b) { return a.EqualsNoCase(b); }
@@ -347,7 +357,7 @@ Ref<SysEvent> EventSystem::PushQueuedLocked(EventRecord* queued) {
   } else if (t_quietDepth > 0) {
     if (!t_held) {
       t_held = true;
-      t_heldSince = plat::TickCount();
+      t_heldSince = t_hasQuietTick ? t_quietTick : plat::TickCount();
     }
   } else {
     t_batchQueued = true;
@@ -367,9 +377,9 @@ void EventSystem::Empty(EventRecord& record) {
 }
 
 bool EventSystem::TakeBatchDue(bool held) {
-  const bool heldDue =
-      t_held && (held || plat::TickElapsed(t_heldSince, plat::TickCount()) >= kEventQuietHoldMs);
-  if (!t_batchQueued && !heldDue)
+  // The clock is read only when quiet records alone decide it.
+  if (!t_batchQueued &&
+      (!t_held || (!held && plat::TickElapsed(t_heldSince, plat::TickCount()) < kEventQuietHoldMs)))
     return false;
   t_batchQueued = false;
   t_held = false;
@@ -471,9 +481,22 @@ uint32_t EventQueueBatch::WaitLimit(uint32_t wait) {
 
 void EventQueueBatch::SignalHeld() { EventSystem::SignalBatch(true); }
 
-EventQueueQuiet::EventQueueQuiet() { ++t_quietDepth; }
+EventQueueQuiet::EventQueueQuiet() : m_hadTick(t_hasQuietTick), m_tick(t_quietTick) {
+  ++t_quietDepth;
+  t_hasQuietTick = false;
+}
 
-EventQueueQuiet::~EventQueueQuiet() { --t_quietDepth; }
+EventQueueQuiet::EventQueueQuiet(uint32_t now) : m_hadTick(t_hasQuietTick), m_tick(t_quietTick) {
+  ++t_quietDepth;
+  t_hasQuietTick = true;
+  t_quietTick = now;
+}
+
+EventQueueQuiet::~EventQueueQuiet() {
+  --t_quietDepth;
+  t_hasQuietTick = m_hadTick;
+  t_quietTick = m_tick;
+}
 
 void EventRecord::Deliver() {
   if (!g_running.load())
@@ -653,7 +676,11 @@ void EventListener::DetachAll() {
   old->listener = nullptr;
   mCore = std::make_shared<EventListenerCore>(this);
   int mine = (int)std::count(t_calling.begin(), t_calling.end(), old.get());
-  m.callEnded.wait(lk, [&] { return old->activeCalls <= mine; });
+  if (old->activeCalls > mine) {
+    m.detachesWaiting++;
+    m.callEnded.wait(lk, [&] { return old->activeCalls <= mine; });
+    m.detachesWaiting--;
+  }
 }
 
 // --- Module operations -------------------------------------------------------------------

@@ -232,9 +232,16 @@ constexpr uint32_t kEventQuietHoldMs = 20;
 class EventQueueQuiet {
 public:
   EventQueueQuiet();
+  // `now`: the caller's own reading of plat::TickCount, taken as the time the
+  // records of this scope are held from, so that holding them reads no clock.
+  explicit EventQueueQuiet(uint32_t now);
   ~EventQueueQuiet();
   EventQueueQuiet(const EventQueueQuiet&) = delete;
   EventQueueQuiet& operator=(const EventQueueQuiet&) = delete;
+
+private:
+  bool m_hadTick;
+  uint32_t m_tick;
 };
 
 // The signal of a queue that threads fill and one thread drains: a
