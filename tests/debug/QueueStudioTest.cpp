@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "Child.h"
+#include "../TestWait.h"
 
 #include "host/DT_IPCQueue.h"
+#include "platform/kernel/Kernel.h"
 #include "values/DT_Buffer.h"
 #include "values/DT_Var.h"
 
@@ -17,6 +19,7 @@
 #include <condition_variable>
 #include <deque>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -234,6 +237,35 @@ TEST_F(QueueStudio, InputThatEndedBeforeTheStartReachesTheLogicOnceItStarts) {
     EXPECT_TRUE(AwaitDebugLines(c.heard)) << DebugLines();
     seen.clear();
   }
+}
+
+// The debugger's queue stays locked while the application starts (its
+// holder is hung): the session request cannot go. The application says so
+// and sends it again, in its place, once the queue takes messages.
+TEST_F(QueueStudio, ARequestTheDebuggersLockedQueueRefusedIsSentOnceItFrees) {
+  bool created = false;
+  std::unique_ptr<plat::SharedMutex> lock(plat::SharedMutex::Open(
+      (std::string(kSharedNameRoot) + "/" + std::to_string(getpid()) + "/Q/mtx").c_str(), &created));
+  ASSERT_TRUE(lock && !created);
+  ASSERT_TRUE(lock->Acquire(10000));
+  StartApp({});
+  const std::string failed =
+      "IPC post to process " + std::to_string(getpid()) + " failed: its queue stayed locked for 5000 ms";
+  const bool said = testwait::Until([&] {
+    debugtest::Collect(app);
+    return app.output.find(failed) != std::string::npos;
+  });
+  ASSERT_TRUE(lock->Unlock());
+  ASSERT_TRUE(said) << app.output;
+  ASSERT_TRUE(WaitFor(u"DebugSessionRequest").IsArray()) << "the request was lost";
+  Send(StartBatch(6), appPid);
+  ASSERT_TRUE(WaitFor(u"DebugBreak").IsArray());
+  Var abort;
+  abort[u"DebugAbort"];
+  Send(abort, appPid);
+  EXPECT_EQ(debugtest::Finish(app, 30), 1) << app.output;
+  // The failure reached the debugger too, with the output.
+  EXPECT_TRUE(AwaitDebugLines(failed)) << DebugLines();
 }
 
 // Messages of other processes that arrive while the debugger holds the
