@@ -11,6 +11,7 @@
 #include "values/DT_Buffer.h"
 #include "values/DT_Var.h"
 
+#include "Shell.h"
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -164,10 +165,11 @@ TEST_F(QueueStudio, TheQueueCarriesAWholeSessionAndOnlyTheDebuggersMessagesCount
     _exit(IPCQueue::Post(forged, uint32_t(app.pid), IPCFlagSystem) ? 0 : 1);
   }
   int status = 0;
-  waitpid(other, &status, 0);
-  std::this_thread::sleep_for(std::chrono::milliseconds(700));
-  debugtest::Collect(app);
-  EXPECT_EQ(app.output.find("top level runs"), std::string::npos) << "a forged start ran the logic";
+  ASSERT_TRUE(testshell::EndChild(other, &status));
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the forged start was not posted";
+  // It is in the queue ahead of the start below: had it been taken, the
+  // application would not say that it ignored it, before its logic ran
+  // (both are checked at the end).
 
   Send(StartBatch(12), uint32_t(app.pid));
   Var brk = WaitFor(u"DebugBreak");

@@ -20,6 +20,7 @@
 #include <unistd.h>
 #include "TestWait.h"
 
+#include "Shell.h"
 using namespace harness;
 
 namespace {
@@ -388,7 +389,7 @@ TEST_F(Queue, SharedObjectsArePrivateToTheUser) {
   std::string command = "printf 'post " + pid + " [\"stranger\"]\\n' | runuser -u nobody -- env XDG_RUNTIME_DIR=" +
                         (run ? std::string(run) : "") + " MORVANE_DISPLAY=headless " + MORVANE_LOADER + " _file=" +
                         app + " > " + shared + "/out 2>&1";
-  (void)!system(command.c_str());
+  (void)!testshell::System(command.c_str());
   EXPECT_EQ(ReadFile(shared + "/out").find("ready"), std::string::npos) << ReadFile(shared + "/out");
   sender->Send("list\n");
   EXPECT_TRUE(sender->WaitForOutput("listed 1\n")) << sender->Out();
