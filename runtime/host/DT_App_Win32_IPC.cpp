@@ -351,7 +351,10 @@ IPCQueue::PostOutcome IPCQueue::TryPost(const Var& value, uint32_t targetPid, ui
     }
     // Full (or its header damaged): the receiver empties the queue when it
     // next runs. It was woken by the first message in it; it is woken
-    // again in case that was lost.
+    // again in case that was lost. A target that ended meanwhile has no
+    // queue any more: the post is dropped as for any such target.
+    if (!target->section.SameFileAs(QueueName(targetPid, "mem").c_str()))
+      return PostOutcome::NoQueue;
     plat::QueueSignal::Post(QueueName(targetPid, "evt").c_str());
     const uint32_t left = msLeft();
     if (left == 0)
