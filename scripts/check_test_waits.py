@@ -15,6 +15,11 @@ examples/x11run.sh). Two shapes are refused:
     or a script's `sleep 0.3` outside such a loop). The pauses of an xdotool
     gesture (`xdotool mousemove X Y sleep 0.1 click 1`) are the user's pace,
     not a wait.
+A test also never waits for a child process without a bound: the end of a
+child is waited for through tests/Shell.h (testshell::Run, System, Spawned,
+WaitChild, EndChild), which bounds the wait and kills what outlives it. In C++
+tests, `waitpid` without WNOHANG, `wait(&status)`, `system(...)` and `pclose`
+are refused (Shell.h itself, the one runner, excepted).
 A line that means its fixed time (a double-click interval to let pass, say)
 says so with `wait-by-time:` in a comment on it.
 
@@ -36,6 +41,12 @@ FIXED = re.compile(r"\b(?:PumpUntil|Until|Await)\s*\([^,\[]*,\s*\[\]\s*\{\s*retu
 POPEN = re.compile(r"\bpopen\s*\(")
 POPEN_READ = re.compile(r",\s*\"r[^\"]*\"\s*\)")
 MARK = "wait-by-time:"
+# Waits for a child's end that only the child's end can finish.
+WAITPID = re.compile(r"\bwaitpid\s*\(")
+BARE_WAIT = re.compile(r"(?<![\w.>:])wait\s*\(\s*(?:&\s*\w+|nullptr|NULL|0)\s*\)")
+SYSTEM = re.compile(r"(?<![\w.>:])(?:std::)?system\s*\(")
+PCLOSE = re.compile(r"\bpclose\s*\(")
+RUNNER = "tests/Shell.h"
 
 
 def body_of(lines, at):
@@ -61,12 +72,44 @@ def body_of(lines, at):
     return out
 
 
+def code_of(line):
+    """The line without a trailing // comment (a comment line gives nothing)."""
+    at = line.find("//")
+    while at >= 0 and line.count('"', 0, at) % 2:
+        at = line.find("//", at + 2)
+    return line if at < 0 else line[:at]
+
+
+def child_wait(lines, n, shown):
+    """What is refused of the waits for a child's end on line n, or None."""
+    if shown.replace(os.sep, "/").endswith(RUNNER):
+        return None
+    code = code_of(lines[n])
+    found = WAITPID.search(code)
+    if found:
+        call = code[found.start():] + " " + " ".join(code_of(l) for l in lines[n + 1:n + 3])
+        call = call[:call.find(";")] if ";" in call else call
+        if "WNOHANG" not in call:
+            return "a child's end waited for without a bound"
+    if BARE_WAIT.search(code):
+        return "a child's end waited for without a bound"
+    if SYSTEM.search(code):
+        return "a command run through system(), without a bound"
+    if PCLOSE.search(code):
+        return "a child's end waited for through pclose, without a bound"
+    return None
+
+
 def check_file(path, shown):
     findings = []
     with open(path, encoding="utf-8", errors="replace") as f:
         lines = f.read().split("\n")
     for n, line in enumerate(lines):
         if MARK in line:
+            continue
+        unbounded = child_wait(lines, n, shown)
+        if unbounded:
+            findings.append(f"{shown}:{n + 1}: {unbounded}")
             continue
         if POPEN.search(line):
             call = " ".join(lines[n:n + 4])

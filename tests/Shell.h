@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <optional>
 #include <string>
@@ -335,6 +336,49 @@ inline ShellResult RunProgram(const std::vector<std::string>& args, double secon
 // A shell command line, run by /bin/sh.
 inline ShellResult RunShell(const std::string& command, double seconds = 0) {
   return RunProgram({"/bin/sh", "-c", command}, seconds);
+}
+
+// How long a test waits, when it names no bound, for a command or a child
+// it started: generous for a loaded machine, well short of ctest's own
+// time-out, so that a hang is reported by the test that met it.
+constexpr double kChildSeconds = 240;
+
+// A shell command line run as system() runs it (its output and error where
+// the test's go, its input the test's), but bounded: a command still running
+// after `seconds` is killed with all it started, which the test's error
+// output says. Answers a wait status as system() does (a killed command
+// reads as ended by SIGKILL; -1 when none could be started).
+inline int System(const std::string& command, double seconds = kChildSeconds) {
+  RunOptions options;
+  options.seconds = seconds;
+  options.capture = false;
+  const ShellResult result = Run({"/bin/sh", "-c", command}, options);
+  if (!result.started)
+    return -1;
+  if (result.timedOut) {
+    fprintf(stderr, "still running after %g s, killed: %s\n", seconds, command.c_str());
+    return SIGKILL;
+  }
+  if (result.signal)
+    return result.signal;
+  return (result.code & 0xff) << 8;
+}
+
+// Waits up to `seconds` for the end of a child the test started (fork(),
+// say) and reaps it: true with its wait status in `status`. A child still
+// running then is killed (SIGKILL), reaped, and reported on the test's error
+// output: false.
+inline bool EndChild(pid_t pid, int* status, double seconds = kChildSeconds) {
+  if (WaitChild(pid, seconds, status))
+    return true;
+  int local = 0;
+  const pid_t r = waitpid(pid, status ? status : &local, WNOHANG);
+  if (r != 0)
+    return r == pid;  // it ended just now, or is no child of this test
+  fprintf(stderr, "process %d still running after %g s: killed\n", static_cast<int>(pid), seconds);
+  kill(pid, SIGKILL);
+  WaitChild(pid, kChildSeconds, status);
+  return false;
 }
 
 // The output alone, for a command whose exit status tells nothing more.

@@ -14,6 +14,7 @@
 #include "platform/kernel/Shared.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -21,6 +22,7 @@
 #include <mutex>
 #include <poll.h>
 #include <string>
+#include <thread>
 #include <vector>
 
 const char kSharedNameRoot[] = "7FE33799636C413fBA81543F3A91A4AA";
@@ -28,6 +30,9 @@ const char kSharedNameRoot[] = "7FE33799636C413fBA81543F3A91A4AA";
 namespace {
 
 constexpr uint32_t kHeaderBytes = 8;
+// How long a post waits for the target's queue: for its lock (a holder that
+// died or hangs must not hang the sender) and for room in it (the receiver
+// empties a full queue as soon as it runs). Past it the post fails.
 constexpr uint32_t kPostWaitMs = 5000;
 
 IPCHooks g_hooks;
@@ -35,7 +40,8 @@ IPCHooks g_hooks;
 // The queues this process posted to last, kept open: mapping a queue for
 // every post costs more than the post. An entry is used only while its
 // section is still the file under the target's name (a queue of a process
-// that ended is removed, and a new process may take its id).
+// that ended is removed, and a new process may take its id). A post holds
+// its target while it waits, so that the list's lock is not held meanwhile.
 struct Target {
   uint32_t pid = 0;
   plat::SharedSection section;
@@ -43,21 +49,22 @@ struct Target {
 };
 constexpr size_t kKeptTargets = 4;
 std::mutex g_targetsLock;
-std::deque<std::unique_ptr<Target>> g_targets;  // most recent first
+std::deque<std::shared_ptr<Target>> g_targets;  // most recent first
 
 std::string QueueName(uint32_t pid, const char* object);
 
-Target* FindTarget(uint32_t pid) {
+// Under g_targetsLock.
+std::shared_ptr<Target> FindTarget(uint32_t pid) {
   const std::string sectionName = QueueName(pid, "mem");
   for (auto it = g_targets.begin(); it != g_targets.end(); ++it) {
     if ((*it)->pid != pid)
       continue;
     if ((*it)->section.SameFileAs(sectionName.c_str()))
-      return it->get();
+      return *it;
     g_targets.erase(it);
     break;
   }
-  auto target = std::make_unique<Target>();
+  auto target = std::make_shared<Target>();
   bool created = false;
   if (!target->section.Open(sectionName.c_str(), 0, false, &created))
     return nullptr;
@@ -65,10 +72,10 @@ Target* FindTarget(uint32_t pid) {
   if (!target->mutex)
     return nullptr;
   target->pid = pid;
-  g_targets.push_front(std::move(target));
+  g_targets.push_front(target);
   if (g_targets.size() > kKeptTargets)
     g_targets.pop_back();
-  return g_targets.front().get();
+  return target;
 }
 
 std::string QueueName(uint32_t pid, const char* object) {
@@ -268,50 +275,98 @@ bool ReadIPCMessages(const uint8_t* data, size_t size, uint32_t count, std::vect
   return ok;
 }
 
-bool IPCQueue::Post(const Var& value, uint32_t targetPid, uint32_t flags) {
+namespace {
+
+enum class Append { Done, Full, Damaged };
+
+// Appends the message under the target's lock when it fits; wake tells
+// whether the receiver must be woken (a queue that held messages already has
+// its wake-up pending: the receiver resets it only when it empties the queue).
+Append AppendMessage(Target& target, const Buffer& message, bool* wake) {
+  const uint32_t bytes = uint32_t(message.GetUsedSize());
+  uint8_t* base = target.section.Data();
+  const size_t size = target.section.Size();
+  if (!base || size < kHeaderBytes)
+    return Append::Damaged;
+  const uint32_t count = LoadU32(base), used = LoadU32(base + 4);
+  if (used > size - kHeaderBytes)
+    return Append::Damaged;
+  if (bytes >= size - kHeaderBytes - used)
+    return Append::Full;
+  memcpy(base + kHeaderBytes + used, message.GetData(), bytes);
+  StoreU32(base, count + 1);
+  StoreU32(base + 4, used + bytes);
+  *wake = count == 0;
+  return Append::Done;
+}
+
+}  // namespace
+
+IPCQueue::PostOutcome IPCQueue::TryPost(const Var& value, uint32_t targetPid, uint32_t flags) {
   Buffer message;
   message.SetOutputMode(StreamNetworkOrder);
   message.WriteUInt32(plat::CurrentProcessId()).WriteUInt32(flags);
   if (!value.Serialize(message))
-    return false;
-  const uint32_t bytes = uint32_t(message.GetUsedSize());
-  auto tooLarge = [] {
+    return PostOutcome::Refused;
+  if (uint32_t(message.GetUsedSize()) >= IPCQueueMaxBytes - kHeaderBytes) {
     DT_SET_ERROR(DT_ERR_GENERAL, {u"err", u"IPC Transfer stream too large"});
-    return false;
-  };
-  if (bytes >= IPCQueueMaxBytes - kHeaderBytes)
-    return tooLarge();
+    return PostOutcome::Refused;
+  }
 
-  std::lock_guard<std::mutex> guard(g_targetsLock);
-  Target* target = FindTarget(targetPid);
+  std::shared_ptr<Target> target;
+  {
+    std::lock_guard<std::mutex> guard(g_targetsLock);
+    target = FindTarget(targetPid);
+  }
   // No section: the target has no queue, and the post is dropped.
   if (!target)
-    return true;
-  if (!target->mutex->Acquire(kPostWaitMs)) {
-    DebugStream().PrintLineF(u"IPC post to process %u dropped: its queue stayed locked for %u ms", targetPid,
-                             kPostWaitMs);
-    return true;
-  }
-  bool ok = true, wake = false;
-  uint8_t* base = target->section.Data();
-  const size_t size = target->section.Size();
-  if (base && size >= kHeaderBytes) {
-    uint32_t count = LoadU32(base), used = LoadU32(base + 4);
-    if (used > size - kHeaderBytes || bytes >= size - kHeaderBytes - used) {
-      ok = tooLarge();
-    } else {
-      memcpy(base + kHeaderBytes + used, message.GetData(), bytes);
-      StoreU32(base, count + 1);
-      StoreU32(base + 4, used + bytes);
-      // A queue that held messages already has its wake-up pending: the
-      // receiver resets it only when it empties the queue.
-      wake = count == 0;
+    return PostOutcome::NoQueue;
+
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(kPostWaitMs);
+  auto msLeft = [&] {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return uint32_t(left > 0 ? left : 0);
+  };
+  auto busy = [&](const char16_t* state) {
+    String why;
+    why.Format(u"its queue stayed %s for %u ms", state, kPostWaitMs);
+    DebugStream().PrintLineF(u"IPC post to process %u failed: %s", targetPid, why.GetWChars());
+    String text;
+    text.Format(u"IPC message to process %u not sent: %s", targetPid, why.GetWChars());
+    DT_SET_ERROR(DT_ERR_GENERAL, {u"err", text});
+    return PostOutcome::Busy;
+  };
+  std::chrono::milliseconds pause(1);
+  for (;;) {
+    if (!target->mutex->Acquire(msLeft()))
+      return busy(u"locked");
+    bool wake = false;
+    const Append appended = AppendMessage(*target, message, &wake);
+    target->mutex->Unlock();
+    if (appended == Append::Done) {
+      if (wake)
+        plat::QueueSignal::Post(QueueName(targetPid, "evt").c_str());
+      return PostOutcome::Sent;
     }
-  }
-  target->mutex->Unlock();
-  if (wake)
+    // Full (or its header damaged): the receiver empties the queue when it
+    // next runs. It was woken by the first message in it; it is woken
+    // again in case that was lost. A target that ended meanwhile has no
+    // queue any more: the post is dropped as for any such target.
+    if (!target->section.SameFileAs(QueueName(targetPid, "mem").c_str()))
+      return PostOutcome::NoQueue;
     plat::QueueSignal::Post(QueueName(targetPid, "evt").c_str());
-  return ok;
+    const uint32_t left = msLeft();
+    if (left == 0)
+      return busy(appended == Append::Full ? u"full" : u"damaged");
+    std::this_thread::sleep_for(std::min(pause, std::chrono::milliseconds(left)));
+    pause = std::min(pause * 2, std::chrono::milliseconds(50));
+  }
+}
+
+bool IPCQueue::Post(const Var& value, uint32_t targetPid, uint32_t flags) {
+  const PostOutcome outcome = TryPost(value, targetPid, flags);
+  return outcome == PostOutcome::Sent || outcome == PostOutcome::NoQueue;
 }
 
 // --- The application's side ----------------------------------------------------------

@@ -495,8 +495,15 @@ void DebugOutputFlusher::SendQueued(std::unique_lock<std::mutex>& lock) {
     batch.Swap(m_outgoing.front());
     m_outgoing.pop_front();
     lock.unlock();
-    Send(batch);
+    const bool sent = Send(batch);
     lock.lock();
+    if (!sent) {
+      // Kept first in line for the next round: the debugger waits for
+      // what it says, in order.
+      m_outgoing.emplace_front();
+      m_outgoing.front().Swap(batch);
+      return;
+    }
   }
 }
 
@@ -505,18 +512,25 @@ void DebugOutputFlusher::SendOutput(std::unique_lock<std::mutex>& lock) {
   // output is kept.
   if (m_buffer.empty() || !m_output) return;
   if (m_socket && !m_socket->IsConnected()) return;
+  std::string text;
+  text.swap(m_buffer);
   Ref<Buffer> bytes(DT_NEW Buffer());
-  bytes->Write(m_buffer.data(), int(m_buffer.size()));
-  m_buffer.clear();
+  bytes->Write(text.data(), int(text.size()));
   Var batch;
   batch[u"DebugOut"].SetBlob(bytes.Get());
   lock.unlock();
-  Send(batch);
+  const bool sent = Send(batch);
   lock.lock();
+  if (!sent)
+    m_buffer.insert(0, text);  // ahead of what was written meanwhile
 }
 
-// Failed sends are not retried.
-void DebugOutputFlusher::Send(const Var& batch) {
+// A batch the debugger's queue did not take (it stayed locked or full for
+// the whole wait of the post, which says so on the debug stream) answers
+// false and is tried again by the caller; one that can never go (too large)
+// is not. Sends over the socket are not
+// retried: a socket that fails ends the link with its own event.
+bool DebugOutputFlusher::Send(const Var& batch) {
   Ref<DebugSocket> socket;
   int32_t pid;
   {
@@ -524,10 +538,18 @@ void DebugOutputFlusher::Send(const Var& batch) {
     socket = m_socket;
     pid = m_pid;
   }
+  bool sent = true;
   Status::Push();
   if (socket) (void)socket->Post(batch);
-  else if (pid != -1) (void)IPCQueue::Post(batch, uint32_t(pid), 0);
+  else if (pid != -1) {
+    const IPCQueue::PostOutcome outcome = IPCQueue::TryPost(batch, uint32_t(pid), 0);
+    sent = outcome != IPCQueue::PostOutcome::Busy;
+    if (outcome == IPCQueue::PostOutcome::Refused)
+      DebugStream().PrintLineF(u"Debugger link: a message for process %d was not sent (%s)", pid,
+                               Status::GetErrorText().GetWChars());
+  }
   Status::Pop();
+  return sent;
 }
 
 // --- The application's side --------------------------------------------------------------------

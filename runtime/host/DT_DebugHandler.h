@@ -75,7 +75,7 @@ private:
   // With the mutex held; it is released around each send.
   void SendQueued(std::unique_lock<std::mutex>& lock);
   void SendOutput(std::unique_lock<std::mutex>& lock);
-  void Send(const Var& batch);
+  bool Send(const Var& batch);
 
   std::mutex m_mutex;
   std::condition_variable m_wake;

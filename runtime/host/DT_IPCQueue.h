@@ -17,7 +17,8 @@
 // Invariants: count and bytes used change only under the mutex; bytes used
 // never exceeds the section less the header; the receiver copies the
 // messages out and empties the queue before it acts on any of them, so that
-// no sender waits on a receiver's handler. Senders wait at most 5 s.
+// no sender waits on a receiver's handler. Senders wait at most 5 s, then
+// fail.
 #pragma once
 
 #include "system/DT_Thread.h"
@@ -52,9 +53,18 @@ public:
   bool Open();
   void CloseQueue();
   // Appends one message to the target's queue. A target without a queue
-  // drops it silently (answering true); a message that cannot fit is refused
-  // unwritten with DT_ERR_GENERAL "IPC Transfer stream too large".
+  // drops it silently (answering true). Otherwise the post waits up to 5 s
+  // for the queue's lock and, while the queue is too full to take the
+  // message, for its receiver to empty it; when the wait runs out the message
+  // is not sent: false, with DT_ERR_GENERAL naming the process and why. A
+  // message larger than any queue is refused at once with DT_ERR_GENERAL
+  // "IPC Transfer stream too large".
   static bool Post(const Var& value, uint32_t targetPid, uint32_t flags);
+  // The same post, telling a message that could not be sent (Refused: too
+  // large or not serialisable, never worth another try) from one that found
+  // the queue locked or full for the whole wait (Busy).
+  enum class PostOutcome { Sent, NoQueue, Refused, Busy };
+  static PostOutcome TryPost(const Var& value, uint32_t targetPid, uint32_t flags);
   // Empties the queue and acts on each message in order. One drain at a
   // time: when it returns, every message that was in the queue when it was
   // called has been acted on (posted, for application messages), whichever

@@ -144,8 +144,10 @@ void StudioApp::HandleDebugSessionRequest(SocketClient* connection, int32_t pid,
   abort[u"DebugAbort"].SetBool(true);
   Status::Push();
   if (pid) {
-    if (Ref<PlatformApp> app = GetPlatformApp())
-      app->PostIPC(abort, uint32_t(pid), IPCFlagSystem);
+    Ref<PlatformApp> app = GetPlatformApp();
+    if (app && !app->PostIPC(abort, uint32_t(pid), IPCFlagSystem))
+      DebugStream().PrintLineF(u"The refusal of the debug request of process %d was not sent: %s", pid,
+                               Status::GetErrorText().GetWChars());
   } else if (connection) {
     connection->PostVar(abort, String());
   }

@@ -178,8 +178,11 @@ void AppNode::Go(SocketClient* connection, bool force, int32_t processId) {
     batch[u"DebugAbort"].GetArray();
     if (connection)
       connection->PostVar(batch, String());
-    else if (Ref<PlatformApp> app = GetPlatformApp())
-      app->PostIPC(batch, uint32_t(processId), 1);
+    else if (Ref<PlatformApp> app = GetPlatformApp(); app && !app->PostIPC(batch, uint32_t(processId), 1)) {
+      DebugStream().PrintLineF(u"The refusal of the debug request of process %d was not sent: %s", processId,
+                               Status::GetErrorText().GetWChars());
+      Status::ClearError(true);
+    }
     return;
   }
   session.m_force = force;

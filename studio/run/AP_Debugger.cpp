@@ -8,6 +8,7 @@
 
 #include "comm/DT_Sock_Client.h"
 #include "core/DT_OutStreams.h"
+#include "core/DT_Status.h"
 #include "host/DT_App_Win32.h"
 #include "host/DT_EntryPoint.h"
 #include "studio/AP_Studio.h"
@@ -51,8 +52,24 @@ void AppNode::FlushMessages() {
     return;
   Trace(u">>>>>>>>>>>>> Sending:", batch);
   if (GetFlags() & kSessionIpcLink) {
-    if (Ref<PlatformApp> app = GetPlatformApp())
-      app->PostIPC(batch, session.m_targetPid, 1);
+    Ref<PlatformApp> app = GetPlatformApp();
+    if (app && !app->PostIPC(batch, session.m_targetPid, 1)) {
+      // The application's queue stayed locked or full: what was asked never
+      // left, so no answer will come. The session ends rather than wait.
+      String text;
+      text.Format(u"The debugger's command did not reach the application: %s", Status::GetErrorText().GetWChars());
+      Status::ClearError(true);
+      DebugStream().PrintLine(text.GetWChars());
+      if (OutputPanel* panel = GetOutputPanel())
+        panel->Append(text + u"\n", true);
+      if (m_sessionState == SessionStopping) {
+        // The stop request was that command: the process is ended instead.
+        StepSession(SessionEventStop);
+      } else {
+        session.m_errorText = text;
+        StepSession(SessionEventFailure);
+      }
+    }
   } else if (session.m_connection) {
     session.m_connection->PostVar(batch, String());
   }

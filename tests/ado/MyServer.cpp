@@ -17,6 +17,7 @@
 
 #include "ServerProcess.h"
 
+#include "Shell.h"
 using serverproc::Identity;
 using serverproc::Run;
 
@@ -172,7 +173,7 @@ MyServer::~MyServer() {
     while (waitpid(m_pid, &status, WNOHANG) != m_pid) {
       if (std::chrono::steady_clock::now() > until) {
         kill(m_pid, SIGKILL);
-        waitpid(m_pid, &status, 0);
+        testshell::EndChild(m_pid, &status);
         break;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(50));

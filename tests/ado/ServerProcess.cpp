@@ -88,7 +88,7 @@ int Run(const std::vector<std::string>& argv, const Identity& as, std::string* o
   const bool timedOut = n != 0;
   if (timedOut || !testshell::WaitChild(pid, seconds, &status)) {
     kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
+    testshell::EndChild(pid, &status);
     text += "\n[" + argv[0] + " did not end within " + std::to_string(int(seconds)) + " s: killed]\n";
     if (out)
       *out = text;

@@ -23,6 +23,7 @@
 #include <sstream>
 #include "../StackDump.h"
 
+#include "../Shell.h"
 extern char** environ;
 
 namespace commtest {
@@ -111,7 +112,7 @@ int Finish(Child& child, std::string* output, int seconds) {
   }
   close(child.out);
   int status = 0;
-  waitpid(child.pid, &status, 0);
+  testshell::EndChild(child.pid, &status);
   child.pid = -1;
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }

@@ -5,6 +5,7 @@
 
 #include "platform/kernel/Kernel.h"
 
+#include "Shell.h"
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -184,7 +185,7 @@ TEST(KernelMutex, NamedMutexIsSharedByName) {
     _exit(inChild->Wait(0) == HANDLE_WAIT_SIGNALLED ? 0 : 1);  // dies owning it
   }
   int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(testshell::EndChild(child, &status));
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_EQ(second->Wait(1000), HANDLE_WAIT_FAILED) << "abandoned by the child process";
   EXPECT_TRUE(second->ReleaseMutex());

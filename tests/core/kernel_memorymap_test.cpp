@@ -2,6 +2,7 @@
 #include "core/DT_Status.h"
 #include "system/DT_MemoryMap.h"
 
+#include "Shell.h"
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -23,7 +24,7 @@ protected:
   }
   void TearDown() override {
     std::string cmd = "rm -rf '" + m_dir + "'";
-    ASSERT_EQ(system(cmd.c_str()), 0);
+    ASSERT_EQ(testshell::System(cmd.c_str()), 0);
     Status::ClearError(true);
   }
   std::string PathOf(const char* name) const { return m_dir + "/" + name; }

@@ -4,6 +4,7 @@
 #include "platform/kernel/Pages.h"
 #include "platform/kernel/PagesAhead.h"
 
+#include "Shell.h"
 #include <gtest/gtest.h>
 
 #include <sys/mman.h>
@@ -180,7 +181,7 @@ TEST(PageFiller, AForkedChildNeverWaitsForTheParentsThread) {
     _exit(code);
   }
   int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(testshell::EndChild(child, &status));
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_TRUE(filler.IsRunning());  // the parent's filler goes on

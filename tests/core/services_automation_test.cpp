@@ -10,6 +10,7 @@
 #include "platform/automation/ClassRegistry.h"
 #include "platform/registry/Registry.h"
 
+#include "Shell.h"
 namespace {
 
 using namespace plat;
@@ -165,7 +166,7 @@ TEST(ServicesAutomation, UnknownClassesAndBrokenPlugins) {
 
   unsetenv("MORVANE_REGISTRY_MACHINE");
   std::string cmd = "rm -rf '" + dir + "'";
-  ASSERT_EQ(system(cmd.c_str()), 0);
+  ASSERT_EQ(testshell::System(cmd.c_str()), 0);
 }
 
 // A sink that takes one event interface and records what it receives; it

@@ -16,6 +16,7 @@
 #include "system/DT_TextFile.h"
 #include "spine_memstream.h"
 
+#include "Shell.h"
 namespace {
 
 class ServicesFile : public testing::Test {
@@ -29,7 +30,7 @@ protected:
   void TearDown() override {
     Status::ClearError(true);
     std::string cmd = "rm -rf '" + m_dir + "'";
-    ASSERT_EQ(system(cmd.c_str()), 0);
+    ASSERT_EQ(testshell::System(cmd.c_str()), 0);
   }
   String P(const char* name) const { return String::FromUtf8((m_dir + "/" + name).c_str()); }
   std::string N(const char* name) const { return m_dir + "/" + name; }

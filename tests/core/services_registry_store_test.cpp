@@ -14,6 +14,7 @@
 #include "platform/registry/Registry.h"
 #include "TestWait.h"
 
+#include "Shell.h"
 namespace {
 
 using namespace plat::reg;
@@ -29,7 +30,7 @@ protected:
   }
   void TearDown() override {
     std::string cmd = "rm -rf '" + m_dir + "'";
-    ASSERT_EQ(system(cmd.c_str()), 0);
+    ASSERT_EQ(testshell::System(cmd.c_str()), 0);
   }
   static std::string ReadFile(const std::string& path) {
     std::ifstream f(path, std::ios::binary);
@@ -199,7 +200,7 @@ TEST_F(ServicesRegistryStore, WriterKilledMidWriteLeavesStoreIntact) {
     usleep(20000 + round * 7000);
     kill(pid, SIGKILL);
     int status = 0;
-    waitpid(pid, &status, 0);
+    testshell::EndChild(pid, &status);
     ASSERT_TRUE(WIFSIGNALED(status));
 
     Value v;

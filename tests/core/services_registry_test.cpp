@@ -8,6 +8,7 @@
 #include "system/DT_Registry.h"
 #include "values/DT_Var.h"
 
+#include "Shell.h"
 namespace {
 
 class ServicesRegistry : public testing::Test {
@@ -23,7 +24,7 @@ protected:
   void TearDown() override {
     Status::ClearError(true);
     std::string cmd = "rm -rf '" + m_dir + "'";
-    ASSERT_EQ(system(cmd.c_str()), 0);
+    ASSERT_EQ(testshell::System(cmd.c_str()), 0);
   }
   std::string m_dir;
 };

@@ -1,6 +1,7 @@
 // The trace file, written by child processes that fail on purpose.
 #include "core/DT_Trace.h"
 
+#include "Shell.h"
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -31,7 +32,7 @@ protected:
   void TearDown() override {
     chmod(m_dir.c_str(), 0755);
     std::string cmd = "rm -rf '" + m_dir + "'";
-    (void)!system(cmd.c_str());
+    (void)!testshell::System(cmd.c_str());
   }
 
   // Runs the child with the mode; answers the wait status. With dropToUid the
@@ -50,7 +51,7 @@ protected:
     }
     EXPECT_GT(pid, 0);
     int status = 0;
-    waitpid(pid, &status, 0);
+    testshell::EndChild(pid, &status);
     return status;
   }
 
@@ -67,7 +68,7 @@ protected:
   }
   static bool WellFormed(const std::string& path) {
     std::string cmd = "xmllint --noout '" + path + "' 2>/dev/null";
-    return system(cmd.c_str()) == 0;
+    return testshell::System(cmd.c_str()) == 0;
   }
 
   std::string m_dir, m_child;
@@ -144,12 +145,12 @@ TEST_F(SpineTrace, TheTraceGoesToTheStateFolderNotBesideTheProgram) {
   EXPECT_TRUE(WellFormed(path));
   EXPECT_NE(access((m_dir + "/morvane_trace.xml").c_str(), F_OK), 0);
   std::string cmd = "rm -rf '" + state + "'";
-  (void)!system(cmd.c_str());
+  (void)!testshell::System(cmd.c_str());
 }
 
 TEST_F(SpineTrace, DamagedFileIsAppendedToNotOverwritten) {
   std::string path = m_dir + "/state/morvane/morvane_trace.xml";
-  ASSERT_EQ(system(("mkdir -p '" + m_dir + "/state/morvane'").c_str()), 0);
+  ASSERT_EQ(testshell::System(("mkdir -p '" + m_dir + "/state/morvane'").c_str()), 0);
   {
     std::ofstream out(path, std::ios::binary);
     out << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<MorvaneTrace>\r\n   <TraceRecord>";

@@ -15,6 +15,7 @@
 #include "values/DT_FileDigest.h"
 #include "values/DT_MD5.h"
 
+#include "Shell.h"
 namespace {
 
 std::string Utf8(const String& s) { return s.ToUtf8().GetChars(); }
@@ -226,7 +227,7 @@ protected:
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     dir = tmpl;
   }
-  void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
+  void TearDown() override { testshell::System(("rm -rf '" + dir + "'").c_str()); }
   String Path(const std::string& name) { return String::FromUtf8((dir + "/" + name).c_str()); }
   void Write(const std::string& name, const std::string& bytes) {
     std::ofstream(dir + "/" + name, std::ios::binary) << bytes;

@@ -11,6 +11,7 @@
 #include <thread>
 #include "../StackDump.h"
 
+#include "../Shell.h"
 namespace debugtest {
 
 Child Spawn(const std::vector<std::string>& argv) {
@@ -44,7 +45,7 @@ int Finish(Child& child, int seconds) {
   if (done == 0) {
     testwait::PrintStacksOf(child.pid, "the program outlived its bound");
     kill(child.pid, SIGKILL);
-    waitpid(child.pid, &status, 0);
+    testshell::EndChild(child.pid, &status);
   }
   Collect(child);
   close(child.out);

@@ -9,6 +9,7 @@
 
 #include "platform/net/PeerOwner.h"
 
+#include "Shell.h"
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -55,7 +56,7 @@ protected:
     m_home = open("/proc/self/ns/net", O_RDONLY | O_CLOEXEC);
     ASSERT_GE(m_home, 0);
     ASSERT_EQ(unshare(CLONE_NEWNET), 0);
-    ASSERT_EQ(std::system("/usr/sbin/ip link set lo up"), 0);
+    ASSERT_EQ(testshell::System("/usr/sbin/ip link set lo up"), 0);
   }
   void TearDown() override {
     if (m_home >= 0) {

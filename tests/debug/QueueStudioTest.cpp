@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include "Child.h"
+#include "../TestWait.h"
 
 #include "host/DT_IPCQueue.h"
+#include "platform/kernel/Kernel.h"
 #include "values/DT_Buffer.h"
 #include "values/DT_Var.h"
 
+#include "Shell.h"
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +20,7 @@
 #include <condition_variable>
 #include <deque>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -161,10 +165,11 @@ TEST_F(QueueStudio, TheQueueCarriesAWholeSessionAndOnlyTheDebuggersMessagesCount
     _exit(IPCQueue::Post(forged, uint32_t(app.pid), IPCFlagSystem) ? 0 : 1);
   }
   int status = 0;
-  waitpid(other, &status, 0);
-  std::this_thread::sleep_for(std::chrono::milliseconds(700));
-  debugtest::Collect(app);
-  EXPECT_EQ(app.output.find("top level runs"), std::string::npos) << "a forged start ran the logic";
+  ASSERT_TRUE(testshell::EndChild(other, &status));
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the forged start was not posted";
+  // It is in the queue ahead of the start below: had it been taken, the
+  // application would not say that it ignored it, before its logic ran
+  // (both are checked at the end).
 
   Send(StartBatch(12), uint32_t(app.pid));
   Var brk = WaitFor(u"DebugBreak");
@@ -234,6 +239,35 @@ TEST_F(QueueStudio, InputThatEndedBeforeTheStartReachesTheLogicOnceItStarts) {
     EXPECT_TRUE(AwaitDebugLines(c.heard)) << DebugLines();
     seen.clear();
   }
+}
+
+// The debugger's queue stays locked while the application starts (its
+// holder is hung): the session request cannot go. The application says so
+// and sends it again, in its place, once the queue takes messages.
+TEST_F(QueueStudio, ARequestTheDebuggersLockedQueueRefusedIsSentOnceItFrees) {
+  bool created = false;
+  std::unique_ptr<plat::SharedMutex> lock(plat::SharedMutex::Open(
+      (std::string(kSharedNameRoot) + "/" + std::to_string(getpid()) + "/Q/mtx").c_str(), &created));
+  ASSERT_TRUE(lock && !created);
+  ASSERT_TRUE(lock->Acquire(10000));
+  StartApp({});
+  const std::string failed =
+      "IPC post to process " + std::to_string(getpid()) + " failed: its queue stayed locked for 5000 ms";
+  const bool said = testwait::Until([&] {
+    debugtest::Collect(app);
+    return app.output.find(failed) != std::string::npos;
+  });
+  ASSERT_TRUE(lock->Unlock());
+  ASSERT_TRUE(said) << app.output;
+  ASSERT_TRUE(WaitFor(u"DebugSessionRequest").IsArray()) << "the request was lost";
+  Send(StartBatch(6), appPid);
+  ASSERT_TRUE(WaitFor(u"DebugBreak").IsArray());
+  Var abort;
+  abort[u"DebugAbort"];
+  Send(abort, appPid);
+  EXPECT_EQ(debugtest::Finish(app, 30), 1) << app.output;
+  // The failure reached the debugger too, with the output.
+  EXPECT_TRUE(AwaitDebugLines(failed)) << DebugLines();
 }
 
 // Messages of other processes that arrive while the debugger holds the

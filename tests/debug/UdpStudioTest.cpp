@@ -10,6 +10,7 @@
 
 #include "Child.h"
 
+#include "Shell.h"
 #include <arpa/inet.h>
 #include <cstdlib>
 #include <netinet/in.h>
@@ -20,7 +21,7 @@
 namespace {
 
 bool PrivateNetwork() {
-  static const bool ok = std::system("/usr/bin/unshare --net /usr/sbin/ip link set lo up >/dev/null 2>&1") == 0;
+  static const bool ok = testshell::System("/usr/bin/unshare --net /usr/sbin/ip link set lo up >/dev/null 2>&1") == 0;
   return ok;
 }
 
@@ -56,7 +57,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, UdpStudio,
 // shows on an X server of the case's own, in a namespace whose X socket
 // folder is private too.
 TEST(UdpStudioForm, EveryKindOfFunctionAFormCallsShowsItsVariables) {
-  if (std::system("command -v Xvfb >/dev/null && command -v xdotool >/dev/null") != 0)
+  if (testshell::System("command -v Xvfb >/dev/null && command -v xdotool >/dev/null") != 0)
     GTEST_SKIP() << "no Xvfb or xdotool";
   const std::string studioPy = std::string(DEBUG_TEST_DIR) + "/studio.py";
   const std::string isolated = std::string(DEBUG_TEST_DIR) + "/../isolated_run.sh";

@@ -15,6 +15,7 @@
 #include "platform/deploy/Package.h"
 #include "platform/deploy/Version.h"
 
+#include "Shell.h"
 using namespace deploytest;
 using namespace plat::deploy;
 
@@ -208,10 +209,10 @@ TEST_F(Compile, AScriptModuleWhoseFileCannotBeReadFailsTheBuildAndKeepsThePrevio
       "", "<app-Deployment Name=\"Pack\"/>\n    <app-ScriptModule Name=\"Extra\" GUID=\"0BAD0000000000000000000000000001\" "
           "path=\"" + module + "\"/>");
   const std::string package = dir + "/out/tally";
-  ASSERT_EQ(system(("mkdir -p '" + dir + "/out'").c_str()), 0);
+  ASSERT_EQ(testshell::System(("mkdir -p '" + dir + "/out'").c_str()), 0);
   for (const auto& c : cases) {
     WriteBytes(package, "the previous package");
-    ASSERT_EQ(system(c.prepare.c_str()), 0) << c.what;
+    ASSERT_EQ(testshell::System(c.prepare.c_str()), 0) << c.what;
     harness::Result r = Build(document, "Pack", package);
     size_t error = r.out.find("error: ");
     ASSERT_NE(error, std::string::npos) << c.what << r.out << r.err;
@@ -231,13 +232,13 @@ TEST_F(Compile, AScriptModuleWhoseFileCannotBeReadFailsTheBuildAndKeepsThePrevio
     EXPECT_TRUE(FilesIn(tmp).empty()) << c.what;
   }
   // The file back: the next build carries the module and runs it.
-  ASSERT_EQ(system(("rm -rf '" + dir + "/lib' && mkdir -p '" + dir + "/lib'").c_str()), 0);
+  ASSERT_EQ(testshell::System(("rm -rf '" + dir + "/lib' && mkdir -p '" + dir + "/lib'").c_str()), 0);
   WriteBytes(module, "cout.printLine('extra module runs');\n");
   // (A replaced file keeps its permission bits: the placeholder goes.)
   ASSERT_EQ(unlink(package.c_str()), 0);
   harness::Result r = Build(document, "Pack", package);
   EXPECT_NE(r.out.find("tally built successfully.\nfinished true\n"), std::string::npos) << r.out << r.err;
-  ASSERT_EQ(system(("rm -rf '" + dir + "/lib'").c_str()), 0);
+  ASSERT_EQ(testshell::System(("rm -rf '" + dir + "/lib'").c_str()), 0);
   harness::Result run = RunPackage(package);
   EXPECT_NE(run.out.find("extra module runs"), std::string::npos) << run.out << run.err;
 }
@@ -246,7 +247,7 @@ TEST_F(Compile, AStoppedBuildKeepsThePreviousPackageAndLeavesNothingBehind) {
   CacheRuntime();
   std::string document = Document("", "<app-Deployment Name=\"Pack\" runtime=\"1\" compress=\"1\"/>");
   std::string package = dir + "/out/tally";
-  ASSERT_EQ(system(("mkdir -p '" + dir + "/out'").c_str()), 0);
+  ASSERT_EQ(testshell::System(("mkdir -p '" + dir + "/out'").c_str()), 0);
   WriteBytes(package, "the previous package");
   harness::Result r = Build(document, "Pack", package, {"stop=1"});
   EXPECT_NE(r.out.find("stopped true"), std::string::npos) << r.out << r.err;
@@ -267,7 +268,7 @@ TEST_F(Compile, AFullDiskEndsTheBuildWithAnErrorAndKeepsThePreviousPackage) {
   CacheRuntime();
   std::string document = Document("", "<app-Deployment Name=\"Pack\"/>");
   const std::string out = dir + "/out";
-  ASSERT_EQ(system(("mkdir -p '" + out + "'").c_str()), 0);
+  ASSERT_EQ(testshell::System(("mkdir -p '" + out + "'").c_str()), 0);
   // The package (the loader and the application) is put together in an
   // output folder far too small for it.
   const std::string script = "mount -t tmpfs -o size=256k tmpfs \"$1\" || exit 90\n"
@@ -292,7 +293,7 @@ TEST_F(Compile, ABuildKilledWhileWritingLeavesTheOldPackageOrTheNewWhole) {
   CacheRuntime();
   std::string document = Document("", "<app-Deployment Name=\"Pack\" runtime=\"1\"/>");
   const std::string out = dir + "/out";
-  ASSERT_EQ(system(("mkdir -p '" + out + "'").c_str()), 0);
+  ASSERT_EQ(testshell::System(("mkdir -p '" + out + "'").c_str()), 0);
   const std::string package = out + "/tally";
   WriteBytes(package, "the previous package");
   int watch = inotify_init1(IN_CLOEXEC);
@@ -360,7 +361,7 @@ namespace {
 
 TEST_F(Compile, TheDeviceDefinitionComesFromTheInstallFoldersCatalogueWithItsSkin) {
   CacheRuntime();
-  ASSERT_EQ(system(("mkdir -p '" + home + "/devices/pocket/skins' '" + home + "/devices/broken'").c_str()), 0);
+  ASSERT_EQ(testshell::System(("mkdir -p '" + home + "/devices/pocket/skins' '" + home + "/devices/broken'").c_str()), 0);
   WriteBytes(home + "/devices/broken/config.xml", "<not xml");
   const std::string skin =
       "<DeviceEmulatorSkin Name=\"Grey\" GUID=\"DE000000000000000000000000000002\" "

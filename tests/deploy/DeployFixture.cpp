@@ -8,6 +8,7 @@
 
 #include "platform/deploy/ScrambleKey.h"
 
+#include "Shell.h"
 namespace deploytest {
 
 const std::string kBin = MORVANE_DEPLOY_BIN;
@@ -45,7 +46,7 @@ void DeployTest::SetUp() {
   home = dir + "/home";
   cache = dir + "/xdg/morvane/runtime";
   tmp = dir + "/tmp";
-  ASSERT_EQ(system(("mkdir -p '" + home + "/bin' '" + tmp + "' && mkdir -p -m 700 '" + cache + "'").c_str()), 0);
+  ASSERT_EQ(testshell::System(("mkdir -p '" + home + "/bin' '" + tmp + "' && mkdir -p -m 700 '" + cache + "'").c_str()), 0);
   for (const char* loader : {"ldr-WIN32-1_0_0_33", "ldr-WIN32_CONSOLE-1_0_0_33"})
     CopyFile(kBin + "/" + loader, home + "/bin/" + loader);
   builder = harness::WriteFile(
@@ -74,7 +75,7 @@ void DeployTest::SetUp() {
           "}\n"));
 }
 
-void DeployTest::TearDown() { system(("chmod -R u+w '" + dir + "'; rm -rf '" + dir + "'").c_str()); }
+void DeployTest::TearDown() { testshell::System(("chmod -R u+w '" + dir + "'; rm -rf '" + dir + "'").c_str()); }
 
 std::vector<std::string> DeployTest::Env() const {
   return {"MORVANE_HOME=" + home, "XDG_CACHE_HOME=" + dir + "/xdg", "MORVANE_REGISTRY_MACHINE=" + dir + "/machine.dat",

@@ -16,6 +16,7 @@
 #include "platform/kernel/Md5.h"
 #include "platform/registry/Registry.h"
 
+#include "Shell.h"
 using namespace plat::deploy;
 
 namespace {
@@ -50,7 +51,7 @@ protected:
     unsetenv("MORVANE_REGISTRY_MACHINE");
     chmod(cache.c_str(), 0700);
     std::string command = "rm -rf '" + dir + "'";
-    ASSERT_EQ(system(command.c_str()), 0);
+    ASSERT_EQ(testshell::System(command.c_str()), 0);
   }
 
   static void SetCache(const std::string& folder) {
@@ -224,7 +225,7 @@ TEST_F(Locator, WithoutARegistryValueTheCacheIsTheUsersCacheFolder) {
 
 TEST_F(Locator, TheNewestLoaderIsTakenAndAFixedVersionIsItsOwnFile) {
   std::string bin = dir + "/home/bin";
-  ASSERT_EQ(system(("mkdir -p '" + bin + "'").c_str()), 0);
+  ASSERT_EQ(testshell::System(("mkdir -p '" + bin + "'").c_str()), 0);
   setenv("MORVANE_HOME", (dir + "/home").c_str(), 1);
   for (const char* name : {"ldr-WIN32-1_0_0_30", "ldr-WIN32-1_0_0_33", "ldr-WIN32_CONSOLE-1_0_0_33"}) {
     std::string path = bin + "/" + name;

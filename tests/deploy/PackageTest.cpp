@@ -13,6 +13,7 @@
 #include "platform/deploy/Package.h"
 #include "platform/kernel/Md5.h"
 
+#include "Shell.h"
 using namespace deploytest;
 using namespace plat::deploy;
 
@@ -205,7 +206,7 @@ TEST_F(Packages, ABoundRuntimeIsUnpackedIntoTheCacheOnceAndPrivately) {
 // A fresh account has an empty runtime cache: the compiler and a package
 // without a bound runtime find the library the install's bin folder holds.
 TEST_F(Packages, AFreshAccountFindsTheInstalledRuntime) {
-  ASSERT_EQ(system(("rm -rf '" + dir + "/xdg'").c_str()), 0);
+  ASSERT_EQ(testshell::System(("rm -rf '" + dir + "/xdg'").c_str()), 0);
   CopyFile(kLibrary, home + "/bin/mrv-WIN32-1_0_0_33.so");
   CopyFile(kLibrary + ".md5", home + "/bin/mrv-WIN32-1_0_0_33.so.md5");
   std::string package = Package("");

@@ -65,7 +65,7 @@ protected:
   void TearDown() override {
     unsetenv("MORVANE_PDF_DIR");
     std::string cmd = "rm -rf '" + dir + "'";
-    (void)system(cmd.c_str());
+    (void)testshell::System(cmd.c_str());
   }
   std::string dir;
 };

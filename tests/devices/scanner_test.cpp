@@ -27,6 +27,7 @@
 #include <vector>
 #include "TestWait.h"
 
+#include "Shell.h"
 using namespace commtest;
 
 namespace {
@@ -83,7 +84,7 @@ protected:
     unsetenv("ITCSCAN_LOG");
     unsetenv("ITCSCAN_OPEN_RESULT");
     std::string cmd = "rm -rf '" + dir + "'";
-    (void)system(cmd.c_str());
+    (void)testshell::System(cmd.c_str());
     DispatchQueuedEvents();
     TermEvents();
     Status::ClearError();
@@ -203,7 +204,7 @@ AppResult RunScannerApp(const std::string& maker, bool withLibrary) {
   AppResult r = FinishApp(child, 60);
   if (old) setenv("LD_LIBRARY_PATH", saved.c_str(), 1);
   std::string cmd = "rm -rf '" + dir + "'";
-  (void)system(cmd.c_str());
+  (void)testshell::System(cmd.c_str());
   return r;
 }
 

@@ -24,6 +24,7 @@
 #include <vector>
 #include "TestWait.h"
 
+#include "Shell.h"
 extern "C" int ioctl(int fd, unsigned long request, ...);
 
 using namespace commtest;
@@ -63,7 +64,7 @@ protected:
     Finish(socat, nullptr, 10);
     unsetenv("MORVANE_REGISTRY_MACHINE");
     std::string cmd = "rm -rf '" + dir + "'";
-    (void)system(cmd.c_str());
+    (void)testshell::System(cmd.c_str());
     Status::ClearError();
   }
   Child StartDevice(const std::string& scenario, const std::string& extra = "") {

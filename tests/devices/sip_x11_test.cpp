@@ -6,6 +6,7 @@
 #include "Await.h"
 #include "XServer.h"
 
+#include "Shell.h"
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -79,7 +80,7 @@ protected:
     }
     server.Stop();
     while (!saved.empty()) saved.pop_back();
-    if (!dir.empty()) (void)system(("rm -rf '" + dir + "'").c_str());
+    if (!dir.empty()) (void)testshell::System(("rm -rf '" + dir + "'").c_str());
   }
   // Reads the probe's output until it holds the text (at most five seconds).
   bool WaitFor(const std::string& text) {

@@ -21,6 +21,7 @@
 #include "Await.h"
 #include "XServer.h"
 
+#include "Shell.h"
 extern char** environ;
 
 using uitest::XServer;
@@ -48,7 +49,7 @@ public:
   ~Child() {
     if (m_pid > 0) {
       kill(m_pid, SIGKILL);
-      waitpid(m_pid, nullptr, 0);
+      testshell::EndChild(m_pid, nullptr);
     }
   }
   std::string Output() const {
@@ -84,7 +85,7 @@ private:
   std::string m_out;
 };
 
-int Xdo(const std::string& args) { return std::system(("xdotool " + args + " >/dev/null 2>&1").c_str()); }
+int Xdo(const std::string& args) { return testshell::System(("xdotool " + args + " >/dev/null 2>&1").c_str()); }
 
 class X11DragDrop : public testing::Test {
 protected:
@@ -98,7 +99,7 @@ protected:
   }
   void TearDown() override {
     if (!m_dir.empty())
-      std::system(("rm -rf '" + m_dir + "'").c_str());
+      testshell::System(("rm -rf '" + m_dir + "'").c_str());
   }
   std::string Out(const char* name) { return m_dir + "/" + name; }
   // A probe; a target given a hold file is busy (takes no input) until the

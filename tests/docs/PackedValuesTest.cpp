@@ -22,6 +22,7 @@
 #include "AttributeDump.h"
 #include "MemStream.h"
 
+#include "Shell.h"
 namespace {
 
 std::string Utf8(const String& s) { return s.ToUtf8().GetChars(); }
@@ -230,7 +231,7 @@ TEST_F(PackedValues, NamesBeyondTheSharedTableKeepTheirElementsInFullForm) {
     _exit(wrong == 0 && packed > 60000 && packed < 70000 ? 0 : 1);
   }
   int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(testshell::EndChild(child, &status));
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 

@@ -10,6 +10,7 @@
 #include "repository/DT_NativeMember.h"
 #include "repository/DT_NodeSet.h"
 
+#include "Shell.h"
 namespace {
 
 std::string Utf8(const String& s) { return s.ToUtf8().GetChars(); }
@@ -171,7 +172,7 @@ namespace {
 TEST(ScriptMembers, SaveAndLoadFileTakeBackslashSeparators) {
   std::string dir = "/tmp/mrv_docs_script_" + std::to_string(::getpid());
   std::string cmd = "mkdir -p " + dir;
-  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  ASSERT_EQ(testshell::System(cmd.c_str()), 0);
   String file = String::FromUtf8((dir + "\\saved.mvx").c_str());
   Ref<Document> doc = Parse("<a x=\"1\"/>");
   Call(doc.Get(), u"xml-Document-saveFile", {{u"FileName", Var::VarFromString(file)}, {u"Format", Var::VarFromBool(true)}});
@@ -182,7 +183,7 @@ TEST(ScriptMembers, SaveAndLoadFileTakeBackslashSeparators) {
   EXPECT_EQ(Utf8(back->GetRoot()->GetString(u"x", u"")), "1");
   EXPECT_EQ(Utf8(Get(back.Get(), u"xml-Document-path-~get").GetString()), dir + "/saved.mvx");
   cmd = "rm -rf " + dir;
-  (void)std::system(cmd.c_str());
+  (void)testshell::System(cmd.c_str());
 }
 
 }  // namespace

@@ -428,7 +428,7 @@ TEST(CreatedIdentities, AreDistinctRandomGuidsAndAForkedChildMakesOthers) {
   int status = 0;
   if (!testshell::WaitChild(child, testwait::kEventSeconds, &status)) {
     kill(child, SIGKILL);
-    waitpid(child, &status, 0);
+    testshell::EndChild(child, &status);
   }
   close(fds[0]);
   ASSERT_EQ(got, 16);

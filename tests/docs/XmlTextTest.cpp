@@ -15,6 +15,7 @@
 #include "MemStream.h"
 #include "Positions.h"
 
+#include "Shell.h"
 namespace {
 
 namespace fs = std::filesystem;
@@ -41,7 +42,7 @@ void ExpectXmllintAccepts(const std::string& bytes) {
     f << bytes;
   }
   std::string cmd = "xmllint --noout '" + file.string() + "' 2>/dev/null";
-  EXPECT_EQ(std::system(cmd.c_str()), 0) << bytes;
+  EXPECT_EQ(testshell::System(cmd.c_str()), 0) << bytes;
   fs::remove(file);
 }
 

@@ -20,6 +20,7 @@
 #include "repository/DT_HiveTree.h"
 #include "TestWait.h"
 
+#include "Shell.h"
 namespace {
 
 struct Outcome {
@@ -47,7 +48,7 @@ Outcome Morvane(const std::string& args, const std::string& folder = std::string
   std::ofstream(scratch + "/in") << input;
   std::string command = "cd '" + (folder.empty() ? Apps() : folder) + "' && " + (runner.empty() ? std::string(MORVANE_LOADER) : runner) + " " + args +
                         " <'" + scratch + "/in' >'" + scratch + "/out' 2>'" + scratch + "/err'";
-  int status = std::system(command.c_str());
+  int status = testshell::System(command.c_str());
   Outcome r;
   r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   // Scripts end their lines with CR LF; the cases are written with LF.
@@ -55,7 +56,7 @@ Outcome Morvane(const std::string& args, const std::string& folder = std::string
     if (c != '\r')
       r.out += c;
   r.err = Slurp(scratch + "/err");
-  std::system(("rm -rf '" + scratch + "'").c_str());
+  testshell::System(("rm -rf '" + scratch + "'").c_str());
   return r;
 }
 
@@ -79,9 +80,9 @@ protected:
   void SetUp() override {
     char tmpl[] = "/tmp/mrv_e2e_apps_XXXXXX";
     m_copy = mkdtemp(tmpl);
-    ASSERT_EQ(std::system(("cp -R '" + Apps() + "/.' '" + m_copy + "'").c_str()), 0);
+    ASSERT_EQ(testshell::System(("cp -R '" + Apps() + "/.' '" + m_copy + "'").c_str()), 0);
   }
-  void TearDown() override { std::system(("rm -rf '" + m_copy + "'").c_str()); }
+  void TearDown() override { testshell::System(("rm -rf '" + m_copy + "'").c_str()); }
   std::string In(std::string text) const {
     for (size_t at; (at = text.find("{apps}")) != std::string::npos;)
       text.replace(at, 6, m_copy);
@@ -236,7 +237,7 @@ TEST_P(Stops, EndRunawayScriptWithTheNormalShutdown) {
   const StopCase& c = GetParam();
   char tmpl[] = "/tmp/mrv_e2e_stop_XXXXXX";
   std::string dir = mkdtemp(tmpl);
-  ASSERT_EQ(std::system(("cp -R '" + Apps() + "/.' '" + dir + "'").c_str()), 0);
+  ASSERT_EQ(testshell::System(("cp -R '" + Apps() + "/.' '" + dir + "'").c_str()), 0);
   pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
@@ -254,7 +255,7 @@ TEST_P(Stops, EndRunawayScriptWithTheNormalShutdown) {
   testwait::Until([&] { return waitpid(child, &status, WNOHANG) != 0; }, testwait::kEventSeconds, 25);
   if (waitpid(child, &status, WNOHANG) == 0) {
     kill(child, SIGKILL);
-    waitpid(child, &status, 0);
+    testshell::EndChild(child, &status);
     ADD_FAILURE() << "the application did not end";
   }
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << Slurp(dir + "/err");
@@ -271,7 +272,7 @@ TEST_P(Stops, EndRunawayScriptWithTheNormalShutdown) {
   EXPECT_EQ(st.st_mode & 0777, 0700u);
   ASSERT_EQ(stat((dir + "/logs/morvane.log").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
-  std::system(("rm -rf '" + dir + "'").c_str());
+  testshell::System(("rm -rf '" + dir + "'").c_str());
 }
 
 const StopCase kStops[] = {
@@ -335,7 +336,7 @@ INSTANTIATE_TEST_SUITE_P(E2E, Allocations, testing::ValuesIn(kAllocations),
 TEST(Documents, ScriptPrintsToTheLogRotateIt) {
   char tmpl[] = "/tmp/mrv_e2e_logprint_XXXXXX";
   std::string dir = mkdtemp(tmpl);
-  ASSERT_EQ(std::system(("cp -R '" + Apps() + "/.' '" + dir + "'").c_str()), 0);
+  ASSERT_EQ(testshell::System(("cp -R '" + Apps() + "/.' '" + dir + "'").c_str()), 0);
   Outcome r = Morvane("_file=logprint.xml", dir);
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.out, "printed\n");
@@ -348,7 +349,7 @@ TEST(Documents, ScriptPrintsToTheLogRotateIt) {
   // The last line, written in two pieces, ends the current log whole.
   std::string text = Slurp(dir + "/logs/morvane.log");
   EXPECT_NE(text.find("last line\r\n"), std::string::npos);
-  std::system(("rm -rf '" + dir + "'").c_str());
+  testshell::System(("rm -rf '" + dir + "'").c_str());
 }
 
 // SIGTERM ends an application whose events wait in a long backlog (a console
@@ -399,10 +400,10 @@ TEST(Stops, TermEndsAnApplicationWithAnEventBacklogPromptly) {
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   if (waitpid(child, &status, WNOHANG) == 0) {
     kill(child, SIGKILL);
-    waitpid(child, &status, 0);
+    testshell::EndChild(child, &status);
   }
   kill(feeder, SIGKILL);
-  waitpid(feeder, nullptr, 0);
+  testshell::EndChild(feeder, nullptr);
   // A second or two on a quiet machine; the bound leaves room for a loaded one.
   EXPECT_LT(seconds, 10.0) << "the application took " << seconds << " s to end";
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << Slurp(dir + "/err");
@@ -411,13 +412,13 @@ TEST(Stops, TermEndsAnApplicationWithAnEventBacklogPromptly) {
     if (ch != '\r')
       out += ch;
   EXPECT_EQ(out, "first input\nterm runs\n") << Slurp(dir + "/err");
-  std::system(("rm -rf '" + dir + "'").c_str());
+  testshell::System(("rm -rf '" + dir + "'").c_str());
 }
 
 TEST(Documents, LoadFileReadsBoundedRegularFilesOnly) {
   char tmpl[] = "/tmp/mrv_e2e_load_XXXXXX";
   std::string dir = mkdtemp(tmpl);
-  ASSERT_EQ(std::system(("cp -R '" + Apps() + "/.' '" + dir + "'").c_str()), 0);
+  ASSERT_EQ(testshell::System(("cp -R '" + Apps() + "/.' '" + dir + "'").c_str()), 0);
   ASSERT_EQ(mkfifo((dir + "/fifo").c_str(), 0600), 0);
   // Past the 1 GiB document limit, without using the space.
   std::ofstream(dir + "/large.xml") << "<a/>";
@@ -428,7 +429,7 @@ TEST(Documents, LoadFileReadsBoundedRegularFilesOnly) {
             "large: too large\nself: loaded\n")
       << r.err;
   EXPECT_EQ(r.code, 0);
-  std::system(("rm -rf '" + dir + "'").c_str());
+  testshell::System(("rm -rf '" + dir + "'").c_str());
 }
 
 // A module of 50 MB compiles with the engine's heap opened to the memory
@@ -437,7 +438,7 @@ TEST(Documents, LoadFileReadsBoundedRegularFilesOnly) {
 TEST(Documents, AFiftyMegabyteModuleCompilesAndOneOverTheBoundIsNamed) {
   char tmpl[] = "/tmp/mrv_e2e_bigmod_XXXXXX";
   std::string dir = mkdtemp(tmpl);
-  ASSERT_EQ(std::system(("cp '" + Apps() + "/bigmodule.xml' '" + dir + "'").c_str()), 0);
+  ASSERT_EQ(testshell::System(("cp '" + Apps() + "/bigmodule.xml' '" + dir + "'").c_str()), 0);
   {
     std::ofstream js(dir + "/big.js");
     for (size_t i = 0, size = 0; size < (size_t(50) << 20); ++i) {
@@ -458,7 +459,7 @@ TEST(Documents, AFiftyMegabyteModuleCompilesAndOneOverTheBoundIsNamed) {
       << over.err;
   EXPECT_NE(over.err.find("Module:\tBig"), std::string::npos) << over.err;
   EXPECT_EQ(over.code, 1);
-  std::system(("rm -rf '" + dir + "'").c_str());
+  testshell::System(("rm -rf '" + dir + "'").c_str());
 }
 
 // A program asked for an X display that does not exist says so and ends
@@ -468,10 +469,10 @@ TEST(Documents, AFiftyMegabyteModuleCompilesAndOneOverTheBoundIsNamed) {
 TEST(Displays, AnXDisplayThatCannotBeOpenedEndsTheProgramWithItsReason) {
   char tmpl[] = "/tmp/mrv_e2e_nodisplay_XXXXXX";
   std::string dir = mkdtemp(tmpl);
-  ASSERT_EQ(std::system(("cp '" + Apps() + "/../hugeform/hugeform.xml' '" + dir + "'").c_str()), 0);
+  ASSERT_EQ(testshell::System(("cp '" + Apps() + "/../hugeform/hugeform.xml' '" + dir + "'").c_str()), 0);
   const std::string env = "env DISPLAY=:65123 MORVANE_DISPLAY=x11 HOME='" + dir + "' XDG_CONFIG_HOME='" + dir +
                           "/config' XDG_STATE_HOME='" + dir + "/state' ";
-  const bool privateNet = std::system("unshare -rn true >/dev/null 2>&1") == 0;
+  const bool privateNet = testshell::System("unshare -rn true >/dev/null 2>&1") == 0;
   const struct {
     const char* name;
     std::string runner;
@@ -486,7 +487,7 @@ TEST(Displays, AnXDisplayThatCannotBeOpenedEndsTheProgramWithItsReason) {
     EXPECT_NE(r.err.find("cannot open the X display \":65123\""), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("Segmentation fault"), std::string::npos) << r.err;
   }
-  std::system(("rm -rf '" + dir + "'").c_str());
+  testshell::System(("rm -rf '" + dir + "'").c_str());
 }
 
 // An application hive: an app-Application with one module of the text.
@@ -520,7 +521,7 @@ TEST(Hives, ABareHiveOfAnyNameRunsAndPathsThatDifferInCaseAreTwoHives) {
   Outcome second = Morvane("_hive=" + dir + "/App.data _hive=" + dir + "/app.data _appid=E2E2E2E2E2E2E2E2E2E2E2E2E2E2E202");
   EXPECT_EQ(second.out, "second hive\n") << second.err;
   EXPECT_EQ(second.code, 0);
-  std::system(("rm -rf '" + dir + "'").c_str());
+  testshell::System(("rm -rf '" + dir + "'").c_str());
 }
 
 // Hives carry no digest of their own: a damaged byte may change what runs,
@@ -545,11 +546,11 @@ TEST(Hives, NoOneByteDamageLeavesARunningProcess) {
   // Each line of "hangs" names a copy whose run had to be killed.
   std::string command = "cd '" + dir + "' && xargs -P 8 -I{} sh -c 'timeout -s KILL 60 " + MORVANE_LOADER +
                         " _hive={} </dev/null >/dev/null 2>&1; [ $? -eq 137 ] && echo {}; true' <list >hangs";
-  ASSERT_EQ(std::system(command.c_str()), 0);
+  ASSERT_EQ(testshell::System(command.c_str()), 0);
   EXPECT_EQ(Slurp(dir + "/hangs"), "");
   Outcome good = Morvane("_hive=" + dir + "/good.data");
   EXPECT_EQ(good.code, 0) << good.err;
-  std::system(("rm -rf '" + dir + "'").c_str());
+  testshell::System(("rm -rf '" + dir + "'").c_str());
 }
 
 // The drawing, font, image, X11, database and native-call libraries are
@@ -614,7 +615,7 @@ TEST_P(Libraries, AreLoadedOnlyWhenTheApplicationNeedsThem) {
     EXPECT_NE(r.err.find(std::string("file=") + file), std::string::npos) << file << " was not loaded";
   for (const char* file : c.notLoaded)
     EXPECT_EQ(r.err.find(std::string("file=") + file), std::string::npos) << file << " was loaded";
-  std::system(("rm -rf '" + dir + "'").c_str());
+  testshell::System(("rm -rf '" + dir + "'").c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(E2E, Libraries, testing::ValuesIn(kLibraryCases),
@@ -633,7 +634,7 @@ TEST(Libraries, OneThatCannotBeLoadedIsNamedWhenFirstNeeded) {
   EXPECT_NE((r.out + r.err).find("libsqlite3.so.0 cannot be loaded"), std::string::npos) << r.out << r.err;
   EXPECT_EQ(r.out.find("inserted"), std::string::npos) << r.out;
   EXPECT_EQ(r.err.find("Segmentation fault"), std::string::npos) << r.err;
-  std::system(("rm -rf '" + dir + "'").c_str());
+  testshell::System(("rm -rf '" + dir + "'").c_str());
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "X11App.h"
 #include "XServer.h"
 
+#include "Shell.h"
 using formtest::X11App;
 using uitest::XServer;
 using widgettest::N;
@@ -378,7 +379,7 @@ protected:
     const std::string log = out->Path("probe.out");
     const std::string command = "DISPLAY='" + m_run.Server().Name() + "' MORVANE_DISPLAY=x11 timeout -s KILL 120 '" +
                                 DND_PROBE "' source text 600 100 >'" + log + "' 2>&1 &";
-    ASSERT_EQ(std::system(command.c_str()), 0);
+    ASSERT_EQ(testshell::System(command.c_str()), 0);
     ASSERT_TRUE(X11App::WaitForCaption("DndSource"));
     ASSERT_TRUE(uitest::Await([&] { return formtest::Slurp(log).find("ready") != std::string::npos; }));
     int place[4] = {};

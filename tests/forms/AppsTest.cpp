@@ -5,6 +5,7 @@
 
 #include "X11App.h"
 
+#include "Shell.h"
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -26,14 +27,14 @@ protected:
   void SetUp() override {
     char tmpl[] = "/tmp/mrv_form_apps_XXXXXX";
     m_home = mkdtemp(tmpl);
-    ASSERT_EQ(std::system(("mkdir -m 700 '" + m_home + "/run' '" + m_home + "/config'").c_str()), 0);
+    ASSERT_EQ(testshell::System(("mkdir -m 700 '" + m_home + "/run' '" + m_home + "/config'").c_str()), 0);
   }
-  void TearDown() override { std::system(("rm -rf '" + m_home + "'").c_str()); }
+  void TearDown() override { testshell::System(("rm -rf '" + m_home + "'").c_str()); }
   Outcome Run(const std::string& doc, const std::string& args = "") {
     std::string command = "cd '" MORVANE_FORM_APPS "' && XDG_RUNTIME_DIR='" + m_home + "/run' XDG_CONFIG_HOME='" +
                           m_home + "/config' MORVANE_DISPLAY=headless timeout -s KILL 120 " MORVANE_LOADER " _file=" +
                           doc + " " + args + " >'" + m_home + "/out' 2>'" + m_home + "/err' </dev/null";
-    int status = std::system(command.c_str());
+    int status = testshell::System(command.c_str());
     Outcome r;
     r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     r.out = Slurp(m_home + "/out");

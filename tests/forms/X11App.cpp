@@ -2,6 +2,7 @@
 
 #include "Await.h"
 
+#include "Shell.h"
 #include <cstdlib>
 #include <fstream>
 #include <vector>
@@ -26,16 +27,16 @@ AppOutcome RunAppHeadless(const std::string& document, const char* program) {
   char tmpl[] = "/tmp/mrv_headless_app_XXXXXX";
   const std::string home = mkdtemp(tmpl);
   AppOutcome r;
-  if (std::system(("mkdir -m 700 '" + home + "/run' '" + home + "/config'").c_str()) != 0)
+  if (testshell::System(("mkdir -m 700 '" + home + "/run' '" + home + "/config'").c_str()) != 0)
     return r;
   const std::string command = "cd '" MORVANE_FORM_APPS "' && XDG_RUNTIME_DIR='" + home + "/run' XDG_CONFIG_HOME='" +
                               home + "/config' MORVANE_DISPLAY=headless timeout -s KILL 120 " + program + " _file=" +
                               document + " >'" + home + "/out' 2>'" + home + "/err' </dev/null";
-  const int status = std::system(command.c_str());
+  const int status = testshell::System(command.c_str());
   r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   r.out = Slurp(home + "/out");
   r.err = Slurp(home + "/err");
-  std::system(("rm -rf '" + home + "'").c_str());
+  testshell::System(("rm -rf '" + home + "'").c_str());
   return r;
 }
 
@@ -43,7 +44,7 @@ X11App::~X11App() {
   if (m_app.joinable())
     m_app.join();
   if (!m_home.empty())
-    std::system(("rm -rf '" + m_home + "'").c_str());
+    testshell::System(("rm -rf '" + m_home + "'").c_str());
 }
 
 bool X11App::Prepare(std::string* why) {
@@ -57,7 +58,7 @@ bool X11App::Prepare(std::string* why) {
   }
   char tmpl[] = "/tmp/mrv_x11app_XXXXXX";
   m_home = mkdtemp(tmpl);
-  return std::system(("mkdir -m 700 '" + m_home + "/run' '" + m_home + "/config'").c_str()) == 0;
+  return testshell::System(("mkdir -m 700 '" + m_home + "/run' '" + m_home + "/config'").c_str()) == 0;
 }
 
 void X11App::Start(const std::string& document, const char* program, int seconds) {
@@ -67,7 +68,7 @@ void X11App::Start(const std::string& document, const char* program, int seconds
                           "' timeout -s KILL " + std::to_string(seconds) + " " + program + " _file=" + document +
                           " >'" + m_home + "/out' 2>'" +
                           m_home + "/err' </dev/null";
-    int status = std::system(command.c_str());
+    int status = testshell::System(command.c_str());
     m_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   });
 }

@@ -1,5 +1,6 @@
 #include "ScriptRun.h"
 
+#include "Shell.h"
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -59,7 +60,7 @@ ScriptRun RunDocument(const std::string& document, const std::string& folder, co
   WriteText(scratch + "/app.xml", document);
   std::string command = "cd '" + work + "' && " + g_startingEnvironment + " " + env + " " + MORVANE_LOADER + " _file='" + scratch + "/app.xml' " +
                         args + " </dev/null >'" + scratch + "/out' 2>'" + scratch + "/err'";
-  int status = std::system(command.c_str());
+  int status = testshell::System(command.c_str());
   ScriptRun run;
   run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   for (char c : ReadText(scratch + "/out"))

@@ -11,6 +11,7 @@
 #include "ScriptRun.h"
 #include "XServer.h"
 
+#include "Shell.h"
 namespace {
 
 using uitest::XServer;
@@ -67,7 +68,7 @@ TEST(DialogOwnerX11, TheNamedFormOrElseTheMainFormOwnsTheDialog) {
   std::thread app([&] {
     std::string command = "cd '" + root + "' && MORVANE_DISPLAY=x11 DISPLAY='" + server.Name() + "' timeout -s KILL 120 " + MORVANE_LOADER +
                           " _file='" + root + "/owners.xml' </dev/null >'" + root + "/out' 2>'" + root + "/err'";
-    int status = std::system(command.c_str());
+    int status = testshell::System(command.c_str());
     code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   });
   long mainForm = FindWindow("Main form");

@@ -66,7 +66,7 @@ TEST_F(FileMembers, FileInfoOfAMissingPathAFolderALockedFileAndAFile) {
   char byte;
   if (testshell::ReadWithin(ready[0], &byte, 1, testwait::kEventSeconds) != 1) {
     kill(child, SIGKILL);
-    waitpid(child, nullptr, 0);
+    testshell::EndChild(child, nullptr);
     close(ready[0]);
     FAIL() << "the child never said it held the lock";
   }
@@ -76,7 +76,7 @@ TEST_F(FileMembers, FileInfoOfAMissingPathAFolderALockedFileAndAFile) {
                         "show(getFileInfo('data/held.bin'));\n"
                         "show(getFileInfo('data/plain.txt'));\n");
   kill(child, SIGKILL);
-  waitpid(child, nullptr, 0);
+  testshell::EndChild(child, nullptr);
   close(ready[0]);
   EXPECT_EQ(out,
             "name=missing.tar dir=data/ drive= ext=.gz exists=false\n"

@@ -227,7 +227,7 @@ struct PipeFolder {
     dir = scratch + "/morvane";
     mkdir(dir.c_str(), 0700);
   }
-  ~PipeFolder() { (void)!system(("rm -rf '" + scratch + "'").c_str()); }
+  ~PipeFolder() { (void)!testshell::System(("rm -rf '" + scratch + "'").c_str()); }
   int Listen(const char* pipe) const {
     int listener = socket(AF_UNIX, SOCK_STREAM, 0);
     sockaddr_un address{};
@@ -290,7 +290,7 @@ TEST_F(Global, CallNamedPipeRefusesAServerOfAnotherUser) {
   char c;
   if (testshell::ReadWithin(ready[0], &c, 1, testwait::kEventSeconds) != 1) {
     kill(child, SIGKILL);
-    waitpid(child, nullptr, 0);
+    testshell::EndChild(child, nullptr);
     close(ready[0]);
     close(listener);
     FAIL() << "the server under the other user id never said it listens";
@@ -298,7 +298,7 @@ TEST_F(Global, CallNamedPipeRefusesAServerOfAnotherUser) {
   Var none = Call(u"callNamedPipe", {Text(u"."), Text(u"other"), Text(u"x"), Int(1000)});
   EXPECT_EQ(none.GetType(), VarTypeUninit);
   kill(child, SIGKILL);
-  waitpid(child, nullptr, 0);
+  testshell::EndChild(child, nullptr);
   close(listener);
   close(ready[0]);
 }

@@ -12,6 +12,7 @@
 #include "ScriptRun.h"
 #include "TestWait.h"
 
+#include "Shell.h"
 namespace {
 
 class Shell : public testing::Test {
@@ -92,7 +93,7 @@ TEST_F(Shell, ALocalShortcutIsAValidDesktopEntryThatRunsTheTargetAsItIs) {
   EXPECT_EQ(out, "made\n");
   std::string path = root + "/Schreibtisch/Menu/My App.desktop";
   ASSERT_TRUE(std::filesystem::exists(path));
-  EXPECT_EQ(std::system(("desktop-file-validate '" + path + "' && desktop-file-validate '" + root + "/plain.desktop'").c_str()), 0);
+  EXPECT_EQ(testshell::System(("desktop-file-validate '" + path + "' && desktop-file-validate '" + root + "/plain.desktop'").c_str()), 0);
   std::string entry = ReadText(path);
   EXPECT_EQ(ExecTarget(entry), target);
   EXPECT_NE(entry.find("\nName=My App\n"), std::string::npos);
@@ -171,8 +172,8 @@ TEST_F(Shell, ARegisteredFileTypeIsAValidDesktopEntryAndMimePackage) {
   std::string out = Run("addFileExtension('.q-z', 'Q <files> & more', '/opt/q z/bin/q%d');\ncout.printLine('ok');");
   EXPECT_EQ(out, "ok\n");
   std::string entry = root + "/data/applications/morvane-q-z.desktop";
-  EXPECT_EQ(std::system(("desktop-file-validate '" + entry + "'").c_str()), 0);
-  EXPECT_EQ(std::system(("xmllint --noout '" + root + "/data/mime/packages/morvane-q-z.xml'").c_str()), 0);
+  EXPECT_EQ(testshell::System(("desktop-file-validate '" + entry + "'").c_str()), 0);
+  EXPECT_EQ(testshell::System(("xmllint --noout '" + root + "/data/mime/packages/morvane-q-z.xml'").c_str()), 0);
   EXPECT_NE(ReadText(entry).find("\nExec=\"/opt/q z/bin/q%%d\" %f\n"), std::string::npos);
 }
 

@@ -35,7 +35,7 @@ AppRun RunDocument(const std::string& documentPath, const std::string& input) {
     if (c != '\r')
       run.output += c;
   std::string cleanup = "rm -rf '" + dir + "'";
-  if (system(cleanup.c_str()) != 0)
+  if (testshell::System(cleanup.c_str()) != 0)
     run.code = -2;
   return run;
 }

@@ -9,6 +9,7 @@
 #include "system/DT_COM.h"
 #include "platform/registry/Registry.h"
 
+#include "Shell.h"
 namespace {
 
 plat::ClassId Id(const char16_t* text) {
@@ -78,7 +79,7 @@ protected:
   void TearDown() override {
     unsetenv("MORVANE_REGISTRY_MACHINE");
     std::string cmd = "rm -rf '" + m_dir + "'";
-    EXPECT_EQ(system(cmd.c_str()), 0);
+    EXPECT_EQ(testshell::System(cmd.c_str()), 0);
     Status::ClearError(true);
   }
 

@@ -1,6 +1,7 @@
 // Mutexes: recursion, time-outs, and abandonment by a dead thread or process.
 #include "platform/kernel/Kernel.h"
 
+#include "Shell.h"
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -157,7 +158,7 @@ TEST(KernelSharedMutex, ChildProcessThatDiesHoldingItAbandonsIt) {
     _exit(own && own->Lock(0) == WaitSignalled ? 0 : 1);  // dies holding it
   }
   int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(testshell::EndChild(child, &status));
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_EQ(m->Lock(1000), WaitAbandoned);
   m->Unlock();
@@ -179,7 +180,7 @@ TEST(KernelSharedMutex, HeldByParentTimesOutInChild) {
     _exit(own && own->Lock(50) == WaitTimeout ? 0 : 1);
   }
   int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(testshell::EndChild(child, &status));
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   m->Unlock();
   delete m;

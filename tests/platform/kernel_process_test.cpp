@@ -13,6 +13,7 @@
 #include <vector>
 #include "TestWait.h"
 
+#include "Shell.h"
 namespace {
 
 using Args = std::vector<std::string>;
@@ -241,7 +242,7 @@ TEST_F(SharedObjects, ALivenessMarkLastsAsLongAsItsProcess) {
   // The child may be slow to run on a busy machine.
   EXPECT_TRUE(testwait::Until([] { return plat::Liveness::IsAlive("R/77/evt"); }, testwait::kEventSeconds, 10));
   kill(child, SIGKILL);
-  waitpid(child, nullptr, 0);
+  testshell::EndChild(child, nullptr);
   EXPECT_FALSE(plat::Liveness::IsAlive("R/77/evt"));
 }
 

@@ -3,6 +3,7 @@
 // and no temporary outlives a replacement, failed or killed.
 #include "platform/kernel/ReplaceFile.h"
 
+#include "Shell.h"
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -130,7 +131,7 @@ TEST_F(ReplaceFile, WritePastTheFileSizeLimitFailsAndLeavesTheOldFileAndNoTempor
     _exit(e == EFBIG ? 0 : 10 + (e & 0x7F));
   }
   int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(testshell::EndChild(child, &status));
   ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(Slurp(file), "old content");

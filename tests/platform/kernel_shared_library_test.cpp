@@ -3,6 +3,7 @@
 // entry loads its library and arrives with its arguments intact.
 #include "platform/kernel/SharedLibrary.h"
 
+#include "Shell.h"
 #include <cairo-pdf.h>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -57,5 +58,5 @@ TEST(SharedLibraries, AFirstCallLoadsTheLibraryAndPassesItsArguments) {
   std::ostringstream pdf;
   pdf << in.rdbuf();
   EXPECT_NE(pdf.str().find("/MediaBox [ 0 0 216.5 108.25 ]"), std::string::npos) << pdf.str().substr(0, 2000);
-  std::system(("rm -rf '" + dir + "'").c_str());
+  testshell::System(("rm -rf '" + dir + "'").c_str());
 }

@@ -13,6 +13,7 @@
 #include "system/DT_Rapi.h"
 #include "TestWait.h"
 
+#include "Shell.h"
 using namespace harness;
 
 namespace {
@@ -91,7 +92,7 @@ TEST(DeviceConnection, AConnectionToADeviceThatWentAwayIsMadeAgain) {
   ASSERT_TRUE(app.WaitForOutput("ready\n"));
   app.Send("go\n");
   ASSERT_TRUE(app.WaitForOutput("started\n")) << app.Out() << app.Err();
-  ASSERT_EQ(system(("rm -rf '" + device + "'").c_str()), 0);
+  ASSERT_EQ(testshell::System(("rm -rf '" + device + "'").c_str()), 0);
   app.Send("go\n");
   ASSERT_TRUE(app.WaitForOutput("failed ")) << app.Out() << app.Err();
   makeDevice();

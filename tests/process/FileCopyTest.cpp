@@ -2,6 +2,7 @@
 // printed in the order they arrive.
 #include "Harness.h"
 
+#include "Shell.h"
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -65,7 +66,7 @@ protected:
   }
 
   static bool SameBytes(const std::string& a, const std::string& b) {
-    return system(("cmp -s '" + a + "' '" + b + "'").c_str()) == 0;
+    return testshell::System(("cmp -s '" + a + "' '" + b + "'").c_str()) == 0;
   }
   static struct stat Stat(const std::string& path) {
     struct stat st = {};

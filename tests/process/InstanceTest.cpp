@@ -3,18 +3,24 @@
 #include "Harness.h"
 
 #include "host/DT_IPCQueue.h"
+#include "platform/kernel/Kernel.h"
 #include "values/DT_Var.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdlib>
+#include <deque>
 #include <dirent.h>
+#include <memory>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 #include "TestWait.h"
 
+#include "Shell.h"
 using namespace harness;
 
 namespace {
@@ -35,6 +41,10 @@ function onInput(line) {
   try {
     if (words[0] == 'post') postIPC(parseInt(words[1]), JSON.parse(words.slice(2).join(' ')));
     if (words[0] == 'postbig') postIPC(parseInt(words[1]), new Array(11 * 1024 * 1024).join('x'));
+    if (words[0] == 'postsize') {
+      cout.printLine('posting ' + words[2]);
+      postIPC(parseInt(words[1]), new Array(parseInt(words[2]) * 1024 + 1).join('x'));
+    }
     if (words[0] == 'system') postSystemIPC(words[1], parseInt(words[2]));
     if (words[0] == 'list') {
       var list = getIPCInformation(true);
@@ -232,6 +242,124 @@ TEST_F(Queue, ShutdownAndShutdownForceEndTheTarget) {
   }
 }
 
+// The lock of a process's queue, opened by name as a sender opens it.
+std::unique_ptr<plat::SharedMutex> QueueLock(int pid) {
+  bool created = false;
+  std::string name = std::string(kSharedNameRoot) + "/" + std::to_string(pid) + "/Q/mtx";
+  std::unique_ptr<plat::SharedMutex> lock(plat::SharedMutex::Open(name.c_str(), &created));
+  EXPECT_FALSE(created) << "process " << pid << " has no queue";
+  return lock;
+}
+
+// A holder of the queue's lock that never lets go (a process hung with it)
+// must not hang the sender, nor lose the message without a word: the post
+// fails after its wait and the script hears why, naming the process.
+TEST_F(Queue, APostToAQueueLockedPastTheWaitFailsAndTheScriptHearsWhy) {
+  std::unique_ptr<plat::SharedMutex> lock = QueueLock(target->Pid());
+  ASSERT_TRUE(lock && lock->Acquire(10000));
+  const std::string why = "IPC message to process " + pid + " not sent: its queue stayed locked for 5000 ms\n";
+  for (const std::string& command : {"post " + pid + " [\"held\"]", "system bringToFront " + pid}) {
+    SCOPED_TRACE(command);
+    size_t before = sender->Out().size();
+    auto begin = std::chrono::steady_clock::now();
+    sender->Send(command + "\n");
+    ASSERT_TRUE(testwait::Until([&] { return sender->Out().find(why, before) != std::string::npos; },
+                                testwait::kEventSeconds, 20))
+        << sender->Out();
+    EXPECT_GE(std::chrono::steady_clock::now() - begin, std::chrono::milliseconds(5000));
+    EXPECT_EQ(sender->Out().find("done ", before), std::string::npos) << sender->Out();
+  }
+  ASSERT_TRUE(lock->Unlock());
+  sender->Send("post " + pid + " [\"after\"]\n");
+  EXPECT_TRUE(target->WaitForOutput("[\"after\"]\n")) << target->Out() << target->Err();
+  EXPECT_EQ(target->Out().find("held"), std::string::npos) << target->Out();
+}
+
+// This test program owns a queue whose receiver does not run: it empties the
+// queue only when the test says so, as a receiver that is slow to run does.
+class FullQueue : public Instances {
+protected:
+  struct Message {
+    uint32_t source;
+    size_t length;
+  };
+  static std::mutex s_lock;
+  static std::deque<Message> s_messages;
+  static void Heard(const Var& value, uint32_t source) {
+    std::lock_guard<std::mutex> hold(s_lock);
+    s_messages.push_back({source, size_t(value.GetStringW().Length())});
+  }
+  void SetUp() override {
+    Instances::SetUp();
+    {
+      std::lock_guard<std::mutex> hold(s_lock);
+      s_messages.clear();
+    }
+    IPCHooks hooks = GetIPCHooks();
+    hooks.appMessage = &FullQueue::Heard;
+    SetIPCHooks(hooks);
+    queue = Ref<IPCQueue>(DT_NEW IPCQueue());
+    ASSERT_TRUE(queue->Open());
+    queue->Stop(30000);
+    sender = Start(App(dir, kGuid, "Ignore", "1.0", "Sender"));
+    self = std::to_string(getpid());
+  }
+  void TearDown() override {
+    if (sender)
+      Quit(*sender);
+    queue->CloseQueue();
+    IPCHooks hooks = GetIPCHooks();
+    hooks.appMessage = nullptr;
+    SetIPCHooks(hooks);
+  }
+  // Empties the queue: the lengths (in characters) of what it held.
+  std::vector<size_t> Drain() {
+    queue->Drain();
+    std::lock_guard<std::mutex> hold(s_lock);
+    std::vector<size_t> lengths;
+    for (const Message& m : s_messages) {
+      EXPECT_EQ(m.source, uint32_t(sender->Pid()));
+      lengths.push_back(m.length);
+    }
+    s_messages.clear();
+    return lengths;
+  }
+  // 4000 K characters (8000 KB) leave no room for 1500 K more.
+  void Fill() {
+    sender->Send("postsize " + self + " 4000\n");
+    ASSERT_TRUE(sender->WaitForOutput("done postsize\n")) << sender->Out();
+  }
+  Ref<IPCQueue> queue;
+  std::unique_ptr<Background> sender;
+  std::string self;
+};
+std::mutex FullQueue::s_lock;
+std::deque<FullQueue::Message> FullQueue::s_messages;
+
+TEST_F(FullQueue, APostWaitsForTheReceiverToEmptyAFullQueue) {
+  Fill();
+  sender->Send("postsize " + self + " 1500\n");
+  ASSERT_TRUE(sender->WaitForOutput("posting 1500\n")) << sender->Out();
+  EXPECT_EQ(Drain(), (std::vector<size_t>{4000 * 1024}));
+  ASSERT_TRUE(sender->WaitForOutput("posting 1500\ndone postsize\n")) << sender->Out();
+  EXPECT_EQ(Drain(), (std::vector<size_t>{1500 * 1024}));
+}
+
+TEST_F(FullQueue, AQueueThatStaysFullFailsThePostAfterItsWaitAndKeepsWhatItHeld) {
+  Fill();
+  auto begin = std::chrono::steady_clock::now();
+  sender->Send("postsize " + self + " 1500\n");
+  ASSERT_TRUE(sender->WaitForOutput("IPC message to process " + self + " not sent: its queue stayed full for 5000 ms\n"))
+      << sender->Out();
+  EXPECT_EQ(sender->Out().find("done postsize", sender->Out().find("posting 1500")), std::string::npos);
+  EXPECT_GE(std::chrono::steady_clock::now() - begin, std::chrono::milliseconds(5000));
+  // Nothing of the refused message was written; the next one goes after
+  // what the queue held.
+  sender->Send("post " + self + " \"after\"\n");
+  ASSERT_TRUE(sender->WaitForOutput("done post\n")) << sender->Out();
+  EXPECT_EQ(Drain(), (std::vector<size_t>{4000 * 1024, 5}));
+}
+
 TEST_F(Queue, SharedObjectsArePrivateToTheUser) {
   const char* run = getenv("XDG_RUNTIME_DIR");
   std::string folder = run ? std::string(run) + "/morvane" : "/tmp/morvane-" + std::to_string(getuid());
@@ -261,7 +389,7 @@ TEST_F(Queue, SharedObjectsArePrivateToTheUser) {
   std::string command = "printf 'post " + pid + " [\"stranger\"]\\n' | runuser -u nobody -- env XDG_RUNTIME_DIR=" +
                         (run ? std::string(run) : "") + " MORVANE_DISPLAY=headless " + MORVANE_LOADER + " _file=" +
                         app + " > " + shared + "/out 2>&1";
-  (void)!system(command.c_str());
+  (void)!testshell::System(command.c_str());
   EXPECT_EQ(ReadFile(shared + "/out").find("ready"), std::string::npos) << ReadFile(shared + "/out");
   sender->Send("list\n");
   EXPECT_TRUE(sender->WaitForOutput("listed 1\n")) << sender->Out();

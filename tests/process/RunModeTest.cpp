@@ -1,6 +1,7 @@
 // Console and service run modes, through the morvane program.
 #include "Harness.h"
 
+#include "Shell.h"
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -103,7 +104,7 @@ TEST_F(ServiceMode, InstallWritesAUnitThatVerifiesAndInstallingTwiceSucceeds) {
   EXPECT_TRUE(S_ISLNK(st.st_mode));
   if (access("/usr/bin/systemd-analyze", X_OK) == 0) {
     std::string command = "SYSTEMD_LOG_LEVEL=err /usr/bin/systemd-analyze verify '" + unit + "' 2>&1";
-    EXPECT_EQ(system(command.c_str()), 0);
+    EXPECT_EQ(testshell::System(command.c_str()), 0);
   }
 
   Result r = RunMorvane({"_file=" + app, "_service_uninstall", "_service_quiet"}, "", {"MORVANE_SYSTEMD_DIR=" + units});
@@ -127,7 +128,7 @@ print("exit", p.wait(15))
 )PY");
   std::string command = "/usr/bin/python3 '" + manager + "' '" + dir + "' '" + MORVANE_LOADER + "' '_file=" + app +
                         "' > '" + dir + "/manager.out' 2>&1";
-  EXPECT_EQ(system(command.c_str()), 0);
+  EXPECT_EQ(testshell::System(command.c_str()), 0);
   EXPECT_EQ(ReadFile(dir + "/manager.out"), "READY=1\nSTOPPING=1\nexit 0\n");
 }
 

@@ -9,6 +9,7 @@
 // must neither meet in one folder nor clear each other's.
 #include "Harness.h"
 
+#include "Shell.h"
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -35,7 +36,7 @@ std::vector<std::string> AsUser(uid_t uid, const std::string& state, const std::
           "XDG_STATE_HOME=" + state, "HOME=" + home, "MORVANE_DISPLAY=headless", MORVANE_LOADER};
 }
 
-bool Sh(const std::string& command) { return std::system(command.c_str()) == 0; }
+bool Sh(const std::string& command) { return testshell::System(command.c_str()) == 0; }
 
 // The names in a folder (none when it cannot be read).
 std::vector<std::string> Names(const std::string& folder) {

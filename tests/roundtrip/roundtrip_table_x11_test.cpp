@@ -36,6 +36,7 @@
 #include "Backends.h"
 #include "XServer.h"
 
+#include "Shell.h"
 namespace {
 
 using uitest::XServer;
@@ -693,7 +694,7 @@ protected:
     std::string command = "cd '" + dir + "' && XDG_RUNTIME_DIR='" + dir + "/run' XDG_CONFIG_HOME='" + dir +
                           "/config' MORVANE_DISPLAY=" + display + " timeout -s KILL " + life + " " MORVANE_LOADER
                           " _file=rt.xml >'" + dir + "/out' 2>'" + dir + "/err' </dev/null";
-    int status = std::system(command.c_str());
+    int status = testshell::System(command.c_str());
     *out = testshell::ShellOutput("tr -d '\\r' < '" + dir + "/out'") + testshell::ShellOutput("cat '" + dir + "/err'");
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }

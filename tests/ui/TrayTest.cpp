@@ -16,6 +16,7 @@
 
 #include "platform/ui/Tray.h"
 
+#include "Shell.h"
 extern char** environ;
 
 using namespace plat;
@@ -134,7 +135,7 @@ public:
   void Stop() {
     if (m_pid > 0) {
       kill(m_pid, SIGTERM);
-      waitpid(m_pid, nullptr, 0);
+      testshell::EndChild(m_pid, nullptr);
       m_pid = -1;
     }
     if (m_fd >= 0) close(m_fd);

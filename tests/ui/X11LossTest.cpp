@@ -6,6 +6,7 @@
 #include "Await.h"
 #include "XServer.h"
 
+#include "Shell.h"
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -79,7 +80,7 @@ protected:
   void TearDown() override {
     server.Stop();
     while (!saved.empty()) saved.pop_back();
-    if (!dir.empty()) (void)system(("rm -rf '" + dir + "'").c_str());
+    if (!dir.empty()) (void)testshell::System(("rm -rf '" + dir + "'").c_str());
   }
   std::deque<ScopedEnv> saved;
   XServer server;
@@ -148,12 +149,12 @@ TEST(StopSignals, ASecondTermEndsAShutDownHandlerThatNeverReturns) {
   bool ended = uitest::Await([&] { return waitpid(pid, &status, WNOHANG) == pid; });
   if (!ended) {
     kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
+    testshell::EndChild(pid, &status);
     ADD_FAILURE() << "a second SIGTERM did not end the application";
   }
   close(child.out);
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
-  (void)system(("rm -rf '" + dir + "'").c_str());
+  (void)testshell::System(("rm -rf '" + dir + "'").c_str());
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "Fixture.h"
 #include "XServer.h"
 
+#include "Shell.h"
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -67,7 +68,7 @@ protected:
   void TearDown() override {
     if (other > 0) {
       kill(other, SIGTERM);
-      waitpid(other, nullptr, 0);
+      testshell::EndChild(other, nullptr);
     }
     CloseDisplay();
     server.Stop();

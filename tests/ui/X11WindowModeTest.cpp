@@ -8,6 +8,7 @@
 #include "Await.h"
 #include "XServer.h"
 
+#include "Shell.h"
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -96,7 +97,7 @@ protected:
     while (!saved.empty())
       saved.pop_back();
     if (!dir.empty())
-      (void)system(("rm -rf '" + dir + "'").c_str());
+      (void)testshell::System(("rm -rf '" + dir + "'").c_str());
   }
 
   // Maximises the form with its box, restores it with the same box and, when

@@ -132,7 +132,7 @@ void XServer::Stop() {
       // Ten seconds' grace, then it is killed.
       if (!testwait::Until([&] { return waitpid(m_pid, &status, WNOHANG) == m_pid; }, 10, 20)) {
         kill(m_pid, SIGKILL);
-        waitpid(m_pid, &status, 0);
+        testshell::EndChild(m_pid, &status);
       }
     }
     m_pid = -1;

@@ -11,6 +11,7 @@
 
 #include "platform/registry/Registry.h"
 
+#include "Shell.h"
 namespace widgettest {
 
 constexpr char16_t kSwatchId[] = u"{E1E2E3E4-1000-4000-8000-000000000045}";
@@ -31,7 +32,7 @@ public:
   }
   ~ControlRegistry() {
     unsetenv("MORVANE_REGISTRY_MACHINE");
-    std::system(("rm -rf '" + m_dir + "'").c_str());
+    testshell::System(("rm -rf '" + m_dir + "'").c_str());
   }
   ControlRegistry(const ControlRegistry&) = delete;
   ControlRegistry& operator=(const ControlRegistry&) = delete;

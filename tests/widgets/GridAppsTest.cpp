@@ -44,10 +44,10 @@ public:
     std::ifstream in(std::string(MORVANE_FORM_APPS) + "/" + document);
     std::ofstream(m_dir + "/" + document) << in.rdbuf();
     std::ofstream(m_dir + "/seed.sql") << sql;
-    m_ok = std::system(("sqlite3 '" + m_dir + "/orders.db' < '" + m_dir + "/seed.sql'").c_str()) == 0;
+    m_ok = testshell::System(("sqlite3 '" + m_dir + "/orders.db' < '" + m_dir + "/seed.sql'").c_str()) == 0;
     m_document = m_dir + "/" + document;
   }
-  ~OrdersFolder() { std::system(("rm -rf '" + m_dir + "'").c_str()); }
+  ~OrdersFolder() { testshell::System(("rm -rf '" + m_dir + "'").c_str()); }
   bool Ok() const { return m_ok; }
   const std::string& Document() const { return m_document; }
   std::string Query(const std::string& sql) const { return Shell("sqlite3 '" + m_dir + "/orders.db' \"" + sql + "\""); }
@@ -77,7 +77,7 @@ std::string TwoHundredOrders() {
   return sql + ";\n";
 }
 
-bool HaveSqlite() { return std::system("command -v sqlite3 >/dev/null 2>&1") == 0; }
+bool HaveSqlite() { return testshell::System("command -v sqlite3 >/dev/null 2>&1") == 0; }
 
 }  // namespace
 
@@ -175,13 +175,13 @@ TEST(GridApps, GridsOfOlderApplicationsGetTheirBorder) {
 TEST(GridApps, ColumnWidthsComeBackInTheNextRun) {
   char tmpl[] = "/tmp/mrv_grid_persist_XXXXXX";
   const std::string home = mkdtemp(tmpl);
-  ASSERT_EQ(std::system(("mkdir -m 700 '" + home + "/run'").c_str()), 0);
+  ASSERT_EQ(testshell::System(("mkdir -m 700 '" + home + "/run'").c_str()), 0);
   const std::string run = "cd '" MORVANE_FORM_APPS "' && XDG_RUNTIME_DIR='" + home + "/run' XDG_CONFIG_HOME='" + home +
                           "/config' XDG_STATE_HOME='" + home + "/state' MORVANE_DISPLAY=headless timeout -s KILL 120 " +
                           MORVANE_LOADER " _file=grid_persist.xml </dev/null";
   EXPECT_EQ(Shell(run), "widths 60 60 50");
   EXPECT_EQ(Shell(run), "widths 60 97 33");
-  std::system(("rm -rf '" + home + "'").c_str());
+  testshell::System(("rm -rf '" + home + "'").c_str());
 }
 
 namespace {
@@ -573,14 +573,14 @@ TEST_F(GridRoadX11, AWindowExposedWhileALargeTableLoadsShowsAgain) {
   const std::vector<uint32_t> before = Area(m_run.Server(), left, top, w, h);
   ASSERT_FALSE(before.empty());
   const std::string pidFile = folder.Document() + ".cover";
-  ASSERT_EQ(std::system(("DISPLAY='" + m_run.Server().Name() + "' xlogo -bg '#00ff00' -geometry " + N(w) + "x" + N(h) +
+  ASSERT_EQ(testshell::System(("DISPLAY='" + m_run.Server().Name() + "' xlogo -bg '#00ff00' -geometry " + N(w) + "x" + N(h) +
                          "+" + N(left) + "+" + N(top) + " >/dev/null 2>&1 & echo $! >'" + pidFile + "'")
                             .c_str()),
             0);
   const bool covered = WaitForArea(m_run.Server(), left, top, w, h, [&](const std::vector<uint32_t>& now) {
     return !now.empty() && now[size_t(h / 2) * size_t(w) + size_t(w - 2)] == 0x00FF00;
   });
-  std::system(("kill $(cat '" + pidFile + "')").c_str());
+  testshell::System(("kill $(cat '" + pidFile + "')").c_str());
   ASSERT_TRUE(covered) << "the covering window never showed";
   EXPECT_TRUE(WaitForArea(m_run.Server(), left, top, w, h,
                           [&](const std::vector<uint32_t>& now) { return now == before; }))

@@ -8,6 +8,7 @@
 
 #include "X11App.h"
 
+#include "Shell.h"
 namespace {
 
 // A text of 1.4 MB whose data inflates to 2^30 bytes is refused by the size
@@ -17,9 +18,9 @@ namespace {
 TEST(SignatureBomb, AValueDeclaringMoreThanASignatureHoldsIsRefusedBeforeDecoding) {
   char tmpl[] = "/tmp/mrv_sigbomb_XXXXXX";
   const std::string folder = mkdtemp(tmpl);
-  ASSERT_EQ(std::system(("python3 '" MORVANE_FORM_APPS "/../sigbomb.py' '" + folder + "'").c_str()), 0);
+  ASSERT_EQ(testshell::System(("python3 '" MORVANE_FORM_APPS "/../sigbomb.py' '" + folder + "'").c_str()), 0);
   formtest::AppOutcome r = formtest::RunAppHeadless("sigbomb.xml folder='" + folder + "'");
-  std::system(("rm -rf '" + folder + "'").c_str());
+  testshell::System(("rm -rf '" + folder + "'").c_str());
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.out,
             "good.txt loaded true\n"

@@ -14,6 +14,7 @@
 
 #include "XServer.h"
 
+#include "Shell.h"
 using formtest::X11App;
 using uitest::XServer;
 
@@ -212,7 +213,7 @@ TEST_F(PushButtonsX11, TypingAndClickingChangeABoundRecordThatEnterCommits) {
             "r2 Clicked true false true false\n"
             "close Bob true true\n");
   EXPECT_EQ(XServer::Output("sqlite3 '" + dir + "/bound.db' 'SELECT name, active FROM person'"), "Bob|1\n");
-  std::system(("rm -rf '" + dir + "'").c_str());
+  testshell::System(("rm -rf '" + dir + "'").c_str());
 }
 
 // Groups whose state persists keep their size and collapsed state from one

@@ -31,6 +31,7 @@
 #include "types/DT_Macro.h"
 #include "types/DT_TypeLookup.h"
 
+#include "Shell.h"
 namespace {
 
 std::string U(const String& text) { return text.ToUtf8().GetChars(); }
@@ -197,7 +198,7 @@ TEST_F(DeploymentBuild, TheDeviceTemplatesSimulatorPackageCarriesTheDevicesSkin)
     const std::string hive = dir + "/" + c.package + ".hive";
     const std::string command = "python3 '" MORVANE_ROOT_DIR "/tests/deploy/read_package.py' '" + dir + "/" +
                                 c.package + "' --hive '" + hive + "' >/dev/null";
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    ASSERT_EQ(testshell::System(command.c_str()), 0) << command;
     std::ifstream in(hive, std::ios::binary);
     std::stringstream bytes;
     bytes << in.rdbuf();

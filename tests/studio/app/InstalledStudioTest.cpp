@@ -15,6 +15,7 @@
 
 #include "StudioSession.h"
 
+#include "Shell.h"
 namespace {
 
 namespace fs = std::filesystem;
@@ -46,7 +47,7 @@ protected:
     prefix = home.root + "/prefix";
     std::string command = "'" MORVANE_CMAKE "' --install '" MORVANE_BUILD_DIR "' --component studio --prefix '" +
                           prefix + "' >'" + home.root + "/install.log' 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0) << ReadAll(home.root + "/install.log");
+    ASSERT_EQ(testshell::System(command.c_str()), 0) << ReadAll(home.root + "/install.log");
     folder = prefix + "/lib/morvane";
   }
 

@@ -17,6 +17,7 @@
 #include "repository/DT_Repository.h"
 #include "studio/database/AP_DatabaseSchema.h"
 
+#include "Shell.h"
 namespace {
 
 std::string Utf8(const String& s) { return s.ToUtf8().GetChars(); }
@@ -77,7 +78,7 @@ protected:
            "CREATE INDEX ix_placed ON orders(placed, total);\n"
            "CREATE TABLE notes (body TEXT);\n"
            "CREATE TABLE \"a\"\"b\" (x INTEGER);\n";
-    ASSERT_EQ(system(("sqlite3 '" + file + "' < '" + dir + "/make.sql'").c_str()), 0);
+    ASSERT_EQ(testshell::System(("sqlite3 '" + file + "' < '" + dir + "/make.sql'").c_str()), 0);
     connection = Open(u"KVSQL", file, "");
     tables = connection->GetTables();
     ASSERT_TRUE(tables);
@@ -85,7 +86,7 @@ protected:
   void TearDown() override {
     tables = nullptr;
     connection = nullptr;
-    system(("rm -rf '" + dir + "'").c_str());
+    testshell::System(("rm -rf '" + dir + "'").c_str());
   }
   std::string dir, file;
   Ref<Connection> connection;

@@ -23,6 +23,7 @@
 #include "system/DT_Registry.h"
 #include "values/DT_DateTime.h"
 
+#include "Shell.h"
 namespace {
 
 using studiotest::ReadAll;
@@ -674,7 +675,7 @@ TEST_F(DialogWalk, TheDatabaseWizardsHeadingAndPagesStandApart) {
   if (IsSkipped())
     return;
   const std::string db = root + "/wizard.db";
-  ASSERT_EQ(system(("sqlite3 '" + db + "' 'CREATE TABLE parts(id INTEGER, name TEXT);'").c_str()), 0);
+  ASSERT_EQ(testshell::System(("sqlite3 '" + db + "' 'CREATE TABLE parts(id INTEGER, name TEXT);'").c_str()), 0);
   studio = SpawnStudio({MORVANE_STUDIO, document});
   ASSERT_GT(studio.pid, 0);
   ASSERT_FALSE(Window("Morvane Studio - Greet - " + document).empty()) << studio.output;

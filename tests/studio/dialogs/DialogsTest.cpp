@@ -18,6 +18,7 @@
 #include "ui/DT_UI_Image.h"
 #include "values/DT_Var.h"
 
+#include "Shell.h"
 namespace {
 
 using namespace studiotest;
@@ -157,7 +158,7 @@ Var Member(plat::AutoObject* object, const char16_t* name, uint32_t kind, const 
 TEST_F(Dialogs, TheDataLinkNamesTheChosenSourceAndLoginAndOpensIt) {
   std::string db = std::string(MORVANE_STUDIO_ODBC) + "/orders.db";
   std::filesystem::remove(db);
-  ASSERT_EQ(system(("sqlite3 '" + db + "' \"CREATE TABLE orders(id INTEGER, item TEXT); "
+  ASSERT_EQ(testshell::System(("sqlite3 '" + db + "' \"CREATE TABLE orders(id INTEGER, item TEXT); "
                                         "INSERT INTO orders VALUES(1, 'tea'); INSERT INTO orders VALUES(2, 'cake');\"")
                        .c_str()),
             0);

@@ -19,6 +19,7 @@
 #include "StudioSession.h"
 #include "platform/ui/Display.h"
 
+#include "Shell.h"
 namespace {
 
 using studiotest::ReadAll;
@@ -616,7 +617,7 @@ TEST_F(FormDesign, TextThatIsNoFragmentDroppedByAnotherProgramChangesNothing) {
   ASSERT_FALSE(ok.Empty()) << studio.output;
   // Another program drags plain text (no document fragment) onto the form.
   const std::string log = root + "/probe.out";
-  ASSERT_EQ(std::system(("timeout -s KILL 60 '" DND_PROBE "' source text 900 700 >'" + log + "' 2>&1 &").c_str()), 0);
+  ASSERT_EQ(testshell::System(("timeout -s KILL 60 '" DND_PROBE "' source text 900 700 >'" + log + "' 2>&1 &").c_str()), 0);
   ASSERT_TRUE(AwaitWindow("DndSource"));
   uitest::Await([&] { return ReadAll(log).find("ready") != std::string::npos; });
   std::string geometry = XServer::Output("xdotool search --onlyvisible --name DndSource getwindowgeometry --shell");

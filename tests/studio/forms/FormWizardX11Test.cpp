@@ -15,6 +15,7 @@
 
 #include "StudioSession.h"
 
+#include "Shell.h"
 namespace {
 
 using studiotest::ReadAll;
@@ -153,7 +154,7 @@ TEST_P(FormWizardKind, TheSavedFormRunsOverTheTable) {
   End(studio);
 
   const std::string file = root + "/visits.kvd";
-  ASSERT_EQ(std::system(("sqlite3 '" + file + "' \"CREATE TABLE Visitors (id INTEGER PRIMARY KEY AUTOINCREMENT, "
+  ASSERT_EQ(testshell::System(("sqlite3 '" + file + "' \"CREATE TABLE Visitors (id INTEGER PRIMARY KEY AUTOINCREMENT, "
                          "Name Text, Remark Text, Party int32); INSERT INTO Visitors (Name, Remark, Party) VALUES "
                          "('Ann', 'first', 2), ('Bob', 'second', 3)\"").c_str()),
             0);

@@ -31,6 +31,7 @@
 #include "StudioHome.h"
 #include "XServer.h"
 #include "host/DT_IPCQueue.h"
+#include "platform/kernel/Kernel.h"
 #include "values/DT_Var.h"
 
 namespace {
@@ -835,6 +836,32 @@ TEST_F(DebugRun, ASecondStopKillsAnApplicationThatCannotHearTheFirst) {
   EXPECT_EQ(DebuggedChild(), 0);
   // It had its 2000 ms to end on its own first.
   EXPECT_GE(std::chrono::steady_clock::now() - second, std::chrono::milliseconds(1900));
+}
+
+// The debugged application's queue stays locked (this process holds its
+// lock, as a hung holder would): the step cannot reach it, so no stop will
+// come. The studio says why, in its trace and the Output panel and in a box
+// for the user who waits, and ends the session and the application.
+TEST_F(DebugRun, AStepThatCannotReachTheApplicationEndsTheSessionAndSaysWhy) {
+  std::string window;
+  int child = RunToTheBreakPoint(window);
+  ASSERT_GT(child, 0) << studio.output;
+  bool created = false;
+  std::unique_ptr<plat::SharedMutex> lock(plat::SharedMutex::Open(
+      (std::string(kSharedNameRoot) + "/" + std::to_string(child) + "/Q/mtx").c_str(), &created));
+  ASSERT_TRUE(lock && !created);
+  ASSERT_TRUE(lock->Acquire(10000));
+  Press(window, "F10");
+  const bool boxShown = uitest::AwaitFocus(AwaitWindow("Morvane Error"));
+  ASSERT_TRUE(lock->Unlock());
+  ASSERT_TRUE(boxShown) << studio.output;
+  EXPECT_TRUE(AwaitText("The debugger's command did not reach the application: IPC message to process " +
+                        std::to_string(child) + " not sent: its queue stayed locked for 5000 ms"))
+      << studio.output;
+  uitest::XServer::Run({"xdotool", "key", "Return"});
+  ASSERT_TRUE(AwaitText("Session event 10: state 11 -> 0")) << studio.output;
+  uitest::Await([&] { return DebuggedChild() == 0; });
+  EXPECT_EQ(DebuggedChild(), 0) << "the application held at its break was ended";
 }
 
 TEST_F(DebugRun, BatchesPostedByAnotherProcessChangeNothing) {

@@ -73,10 +73,13 @@ private:
   // Runs statements on the settings with the sqlite3 tool, given on its
   // standard input so that no shell reads them.
   void Sql(const std::string& statements) const {
-    FILE* pipe = popen(("sqlite3 '" + settings + "'").c_str(), "w");
-    bool written = pipe && fputs(statements.c_str(), pipe) >= 0;
-    if (!pipe || pclose(pipe) != 0 || !written)
-      ADD_FAILURE() << "sqlite3 did not take: " << statements;
+    testshell::RunOptions options;
+    options.seconds = testshell::kChildSeconds;
+    options.capture = false;
+    options.input = statements;
+    const testshell::ShellResult result = testshell::Run({"sqlite3", settings}, options);
+    if (result.code != 0)
+      ADD_FAILURE() << "sqlite3 did not take" << (result.timedOut ? " (timed out)" : "") << ": " << statements;
   }
 
   std::vector<std::unique_ptr<uitest::ScopedEnv>> m_env;

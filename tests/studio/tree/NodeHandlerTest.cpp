@@ -41,6 +41,7 @@
 #include "values/DT_Buffer.h"
 #include "values/DT_Var.h"
 
+#include "Shell.h"
 namespace {
 
 std::string Utf8(const String& text) { return text.ToUtf8().GetChars(); }
@@ -581,7 +582,7 @@ TEST_F(NodeHandlers, AnEndedProcessLosesItsAttachment) {
   studio->OnIpcMessage(asked);
   EXPECT_TRUE(studio->IsDebugProcess(int32_t(child)));
   int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(testshell::EndChild(child, &status));
   EventRecord later = IpcEvent(int32_t(child), Var());
   studio->OnIpcMessage(later);
   EXPECT_FALSE(studio->IsDebugProcess(int32_t(child)));
