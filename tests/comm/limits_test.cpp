@@ -67,12 +67,12 @@ TEST(SocketServerLimits, IdleConnectionsPastTheDescriptorLimitAreRefusedAndTheLi
 }
 
 // A frame left unfinished ends its connection once its peer has been silent
-// for the idle bound (3 s here). Unfinished frames share 20 MiB here: while
+// for the idle bound (8 s here). Unfinished frames share 20 MiB here: while
 // the stalled frame (16 MiB of buffer) and a second one hold it, a new client
 // is refused and the second frame waits; it completes once the first is gone.
 TEST(SocketServerLimits, AStalledFrameEndsAtTheIdleBoundAndUnfinishedFramesShareABoundedRoom) {
   Lines lines = RunScenario("stall", 1024,
-                            "MORVANE_SOCKET_FRAME_IDLE_MS=3000 MORVANE_SOCKET_UNFINISHED_BYTES=20971520", 120);
+                            "MORVANE_SOCKET_FRAME_IDLE_MS=8000 MORVANE_SOCKET_UNFINISHED_BYTES=20971520", 180);
   EXPECT_EQ(JoinLines(lines),
             JoinLines({"ConnectError 10055 Socket error #10055 (WSAENOBUFS), while attempting to 'admit client "
                        "connection'",

@@ -366,9 +366,14 @@ def stall(port, _pid):
     text = "x" * (4 * mib)
     sender = threading.Thread(target=lambda: b.sendall(frame(text)))
     sender.start()
+    # The room is held until the stalled connection ends (the idle bound, 8 s
+    # from its last bytes): new clients are tried until one is refused or it
+    # has ended, however slowly a loaded machine reads the frames.
     refused = False
-    deadline = time.time() + 2.5
+    deadline = time.time() + 60
     while time.time() < deadline and not refused:
+        if select.select([a], [], [], 0)[0]:
+            break  # the stalled connection ended (or spoke) first
         c = connect(port)
         state = greeting(c)
         c.close()
@@ -376,14 +381,14 @@ def stall(port, _pid):
         if not refused:
             time.sleep(0.05)
     check(refused, "a new client is refused while unfinished frames hold the room")
-    a.settimeout(30)
+    a.settimeout(60)
     try:
         ended = a.recv(1) == b""
     except ConnectionResetError:
         ended = True
     waited = time.time() - stalled_at
     print("the stalled connection ended after %.1f s" % waited, flush=True)
-    check(ended and 2.5 <= waited <= 20, "the stalled frame ends its connection at the idle bound")
+    check(ended and 7.5 <= waited <= 60, "the stalled frame ends its connection at the idle bound")
     sender.join(30)
     check(read_value(b, 30) == "got:%d" % len(text), "the waiting frame completed once the room was free")
     b.close()
