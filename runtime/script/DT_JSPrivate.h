@@ -45,6 +45,11 @@ void ScriptValueRootsEngineGone();
 // The engine host keeps these in step with the collector.
 void ScriptObjectsTraceRoots(JSTracer* trc);
 void ScriptObjectsUpdateWeak(JSTracer* trc);
+// Declares the script objects' classes to the engine as a class family whose
+// native getters have typed entry points: the engine's generated code then
+// calls a getter without a native call's frame (a new context, before any
+// script runs).
+void InstallTypedAccess(JSContext* cx);
 // Releases the shared prototypes and class records (engine shutdown).
 void ScriptObjectsShutdown();
 // Forgets every engine object and empties the table (after the context is gone).

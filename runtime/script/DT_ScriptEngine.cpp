@@ -414,6 +414,7 @@ bool ScriptEngine::Start() {
     largeFailureHooked = true;
   }
   JS::SetOutOfMemoryCallback(m_context, OnEngineOutOfMemory, nullptr);
+  InstallTypedAccess(m_context);
   if (!m_private->memoryWatch.Start(WatchMemory, nullptr)) {
     JS_DestroyContext(m_context);
     m_context = nullptr;

@@ -4,6 +4,8 @@
 // information, member dispatch, events and children).
 #include "script/DT_ScriptObject.h"
 
+#include <jsfriendapi.h>
+
 #include <memory>
 #include <string>
 
@@ -49,13 +51,27 @@ const JSClassOps kGlobalOps = {nullptr, ScriptDeleteProperty, nullptr, JS_NewEnu
 
 namespace script_objects {
 
-const JSClass kObjectClass = {"w4ScriptObject", JSCLASS_HAS_RESERVED_SLOTS(kReservedSlots) | JSCLASS_FOREGROUND_FINALIZE,
+// Objects and prototypes are of the typed-access class family (see
+// InstallTypedAccess); the global object is not.
+const JSClass kObjectClass = {"w4ScriptObject",
+                              JSCLASS_HAS_RESERVED_SLOTS(kReservedSlots) | JSCLASS_FOREGROUND_FINALIZE |
+                                  JSCLASS_IS_DOMJSCLASS,
                               &kObjectOps};
 const JSClass kPrototypeClass = {"w4ScriptObject",
-                                 JSCLASS_HAS_RESERVED_SLOTS(kReservedSlots) | JSCLASS_FOREGROUND_FINALIZE,
+                                 JSCLASS_HAS_RESERVED_SLOTS(kReservedSlots) | JSCLASS_FOREGROUND_FINALIZE |
+                                     JSCLASS_IS_DOMJSCLASS,
                                  &kPrototypeOps};
 const JSClass kGlobalClass = {"w4ScriptObject", JSCLASS_GLOBAL_FLAGS_WITH_SLOTS(kReservedSlots) | JSCLASS_FOREGROUND_FINALIZE,
                               &kGlobalOps};
+
+namespace {
+
+// Every typed getter of ours serves any receiver of our classes: it finds the
+// receiver's binding and member as the plain getter does.
+bool TypedAccessClassMatches(const JSClass* clasp, uint32_t, uint32_t) { return IsOurClass(clasp); }
+const js::DOMCallbacks kTypedAccessCallbacks = {TypedAccessClassMatches};
+
+}  // namespace
 
 JSContext* Cx() {
   ScriptEngine* engine = GetScriptEngine();
@@ -65,6 +81,8 @@ JSContext* Cx() {
 std::u16string U16(const String& s) { return std::u16string(s.GetWChars(), (size_t)s.Length()); }
 
 }  // namespace script_objects
+
+void InstallTypedAccess(JSContext* cx) { js::SetDOMCallbacks(cx, &kTypedAccessCallbacks); }
 
 // --- ScriptNodeObject ---------------------------------------------------------------
 

@@ -35,12 +35,14 @@ namespace script_objects {
 // --- Engine classes (DT_ScriptObject.cpp) ---
 // Every engine object of a script object is of one of these classes (a
 // constructor's class is a copy of kObjectClass under the type's name).
-// Slot 0 holds the object's table slot (its private value); slot 1 the
-// first "__unnamed<n>" a child bound without a name may take (see DefineName);
-// slot 2 the bound runtime object itself, set and cleared with slot 0, so that
-// a native member finds its receiver without the table.
+// Slot 0 holds the bound runtime object itself, so that a native member finds
+// its receiver without the table (the engine hands a typed getter what this
+// slot holds); slot 1 the first "__unnamed<n>" a child bound without a name
+// may take (see DefineName); slot 2 the object's table slot (its private
+// value), set and cleared with slot 0.
+constexpr uint32_t kBoundObjectSlot = 0;
 constexpr uint32_t kUnnamedHintSlot = 1;
-constexpr uint32_t kBoundObjectSlot = 2;
+constexpr uint32_t kTableSlot = 2;
 constexpr uint32_t kReservedSlots = 3;
 extern const JSClass kObjectClass;
 extern const JSClass kGlobalClass;
@@ -58,14 +60,21 @@ inline bool IsOurClass(const JSClass* clasp) {
 // The runtime object bound to an engine object of our classes, or null. The
 // pointer is valid while the slot holds it: the table's reference keeps the
 // object alive until the engine object's finalisation clears the slot.
-inline ScriptObject* BoundScriptObject(JSObject* obj) {
-  if (!obj || !IsOurClass(JS::GetClass(obj))) return nullptr;
-  const JS::Value& bound = JS::GetReservedSlot(obj, kBoundObjectSlot);
-  if (bound.isUndefined()) return nullptr;
-  auto* object = static_cast<ScriptObject*>(bound.toPrivate());
+// The slot holds the object as a private value, or undefined (never set, or
+// cleared). BoundSlotObject takes the slot's raw bits, which is what the
+// engine hands a typed getter (a private value's bits are the pointer).
+inline ScriptObject* BoundSlotObject(JSObject* obj, const void* slotBits) {
+  const uint64_t bits = reinterpret_cast<uintptr_t>(slotBits);
+  if (bits == 0 || JS::Value::fromRawBits(bits).isUndefined()) return nullptr;
+  auto* object = static_cast<ScriptObject*>(const_cast<void*>(slotBits));
   // A binding that lost its engine object (a failed rename) no longer answers;
   // a pointer comparison needs no read barrier.
   return object->EngineData()->object.unbarrieredGet() == obj ? object : nullptr;
+}
+inline ScriptObject* BoundScriptObject(JSObject* obj) {
+  if (!obj || !IsOurClass(JS::GetClass(obj))) return nullptr;
+  const JS::Value& bound = JS::GetReservedSlot(obj, kBoundObjectSlot);
+  return BoundSlotObject(obj, reinterpret_cast<const void*>(uintptr_t(bound.asRawBits())));
 }
 JSContext* Cx();
 // An Int32 value as scripts get it, without the conversion's switch (a
@@ -129,6 +138,9 @@ bool ScriptConstruct(JSContext* cx, unsigned argc, JS::Value* vp);
 // functions of its accessors until the engine goes.
 struct PropertyAccess;
 PropertyAccess* PropertyAccessFor(PropertyTI* member);
+// The typed entry point of the entry's getter (see InstallTypedAccess), or
+// null when the entry has none.
+const JSJitInfo* TypedGetterInfo(const PropertyAccess* entry);
 void ForgetPropertyAccesses();
 // Engine functions that stand for members of an attached automation object.
 bool HasComMethodPrefix(const String& name);

@@ -181,10 +181,15 @@ bool DefineScriptProperty(JSContext* cx, JS::HandleObject target, const String& 
   if (value.isUndefined()) {
     // The accessors keep their member's entry (see PropertyAccess) in
     // reserved slot 0; they are named after the member all the same.
-    JS::Value entry = member ? JS::PrivateValue(PropertyAccessFor(member)) : JS::UndefinedValue();
+    PropertyAccess* access = member ? PropertyAccessFor(member) : nullptr;
+    JS::Value entry = access ? JS::PrivateValue(access) : JS::UndefinedValue();
     StringA name8 = name.ToUtf8();
-    JS::RootedObject getter(cx, JS_GetFunctionObject(js::NewFunctionWithReserved(cx, ScriptGetProperty, 0, 0, name8.GetChars())));
-    if (!getter) return false;
+    JSFunction* getterFunction = js::NewFunctionWithReserved(cx, ScriptGetProperty, 0, 0, name8.GetChars());
+    if (!getterFunction) return false;
+    // The same getter, which the engine's generated code may also call
+    // through its typed entry point.
+    if (const JSJitInfo* typed = TypedGetterInfo(access)) SET_JITINFO(getterFunction, typed);
+    JS::RootedObject getter(cx, JS_GetFunctionObject(getterFunction));
     js::SetFunctionNativeReserved(getter, 0, entry);
     JS::RootedObject setter(cx);
     if (!readOnly) {

@@ -4,10 +4,13 @@
 // automation object. A failure in a native becomes a script exception.
 #include <jsfriendapi.h>
 #include <js/CallAndConstruct.h>
+#include <js/experimental/JitInfo.h>
 
+#include <array>
 #include <map>
 #include <memory>
 #include <typeinfo>
+#include <utility>
 #include <vector>
 
 #include "core/DT_Status.h"
@@ -91,6 +94,7 @@ struct PropertyAccess {
   bool looked = false;
   NativeSelf getSelf, putSelf;  // for found's getter and setter
   DirectGetter direct;          // of found's getter, for seen only
+  const JSJitInfo* typed = nullptr;  // the getter's typed entry point, when one was free
 
   PropertyTI* Resolve(TypeNamespace* ns) {
     if (looked && ns == seen.Get()) return found.Get();
@@ -142,6 +146,11 @@ std::map<PropertyTI*, PropertyAccess*>& PropertyAccessIndex() {
 
 }  // namespace
 
+namespace {
+const JSJitInfo* TakeTypedGetter(PropertyAccess* entry);
+void ForgetTypedGetters();
+}  // namespace
+
 PropertyAccess* PropertyAccessFor(PropertyTI* member) {
   auto& index = PropertyAccessIndex();
   auto found = index.find(member);
@@ -150,11 +159,14 @@ PropertyAccess* PropertyAccessFor(PropertyTI* member) {
   access->defined = member;
   access->name = member->GetName();
   PropertyAccess* entry = access.get();
+  entry->typed = TakeTypedGetter(entry);
   PropertyAccesses().push_back(std::move(access));
   index[member] = entry;
   return entry;
 }
+const JSJitInfo* TypedGetterInfo(const PropertyAccess* entry) { return entry ? entry->typed : nullptr; }
 void ForgetPropertyAccesses() {
+  ForgetTypedGetters();
   PropertyAccesses().clear();
   PropertyAccessIndex().clear();
 }
@@ -231,12 +243,12 @@ String CalleeName(JSContext* cx, const JS::CallArgs& args) {
   return fun ? JsStringText(cx, JS_GetFunctionId(fun)) : String();
 }
 
-inline ScriptObject* ThisObject(JSContext* cx, const JS::CallArgs& args) {
+inline ScriptObject* ThisObject(JSContext* cx, JS::HandleValue thisv) {
   ScriptObject* object;
-  if (args.thisv().isObject()) object = BoundScriptObject(&args.thisv().toObject());
+  if (thisv.isObject()) object = BoundScriptObject(&thisv.toObject());
   // A bare call ("ping()") passes no receiver: members of the global object
   // then act on the global.
-  else if (args.thisv().isNullOrUndefined()) object = BoundScriptObject(JS::CurrentGlobalOrNull(cx));
+  else if (thisv.isNullOrUndefined()) object = BoundScriptObject(JS::CurrentGlobalOrNull(cx));
   else return nullptr;
   return (object && object->IsScriptObjectType()) ? object : nullptr;
 }
@@ -244,17 +256,18 @@ inline ScriptObject* ThisObject(JSContext* cx, const JS::CallArgs& args) {
 // The property member an accessor call reaches on object: looked up in the
 // object's own interface for a script object, in the binding's type for a
 // wrapped object (what DispatchObject::GetProperty and SetProperty look up).
-// Answers the accessor's cache entry, or, for an accessor made without one,
-// the member looked up by the function's name in slowHold.
-inline PropertyAccess* AccessedProperty(JSContext* cx, const JS::CallArgs& args, ScriptObject* object,
-                                        Object* target, Ref<PropertyTI>& slowHold) {
+// Answers the accessor's cache entry, or, for an accessor made without one
+// (entry null), the member looked up by the name of the called function
+// (named: the call's arguments while its callee is still in place) in slowHold.
+inline PropertyAccess* AccessedProperty(JSContext* cx, PropertyAccess* entry, const JS::CallArgs* named,
+                                        ScriptObject* object, Object* target, Ref<PropertyTI>& slowHold) {
   TypeNamespace* ns = target == object ? static_cast<TypeNamespace*>(PeekInterfaceTI(object))
                                        : object->PeekTypeNamespace();
-  if (PropertyAccess* access = CalledPropertyAccess(args)) {
-    access->Resolve(ns);
-    return access;
+  if (entry) {
+    entry->Resolve(ns);
+    return entry;
   }
-  String name = CalleeName(cx, args);
+  String name = named ? CalleeName(cx, *named) : String();
   if (ns) ns->FindMember(name).CastTo(slowHold);
   return nullptr;
 }
@@ -273,15 +286,16 @@ Object* NativeTarget(ScriptObject* object, Object* target, const NativeMember* n
 // properties of its "global" instance; a plain name (tickCount,
 // keyboardAlphaMode = true) reaches the global through its prototype chain
 // and is answered by the instance, as plain calls of its methods are.
-PropertyAccess* GlobalInstanceProperty(JSContext* cx, const JS::CallArgs& args, ScriptObject*& object,
-                                       Object*& target, Ref<PropertyTI>& slowHold, PropertyAccess* access) {
+PropertyAccess* GlobalInstanceProperty(JSContext* cx, PropertyAccess* entry, const JS::CallArgs* named,
+                                       ScriptObject*& object, Object*& target, Ref<PropertyTI>& slowHold,
+                                       PropertyAccess* access) {
   if ((access && access->found) || slowHold) return access;
   if (object->GetEngineObject() != JS::CurrentGlobalOrNull(cx)) return access;
   ScriptObject* instance = GlobalInstance(cx);
   if (!instance || instance == object) return access;
   object = instance;
   target = ScriptCallTarget(instance);
-  return AccessedProperty(cx, args, object, target, slowHold);
+  return AccessedProperty(cx, entry, named, object, target, slowHold);
 }
 
 // A getter's end: its error as a script exception, else its value as the
@@ -300,48 +314,67 @@ inline bool AnswerGot(JSContext* cx, const Var& value, JS::Value* result) {
 namespace {
 
 // Every read the direct path does not answer: receivers of other types, the
-// global object and its instance, wrapped objects, automation objects.
-__attribute__((noinline)) bool GetPropertyLooked(JSContext* cx, const JS::CallArgs& args) {
-  ScriptObject* object = ThisObject(cx, args);
+// global object and its instance, wrapped objects, automation objects. entry
+// is the accessor's cache entry (null for an accessor made without one);
+// named the call's arguments when the engine called the accessor as a
+// function (its callee shares its slot with result, so everything that
+// reads the callee runs before result is written).
+__attribute__((noinline)) bool GetPropertyLooked(JSContext* cx, JS::HandleValue thisv, PropertyAccess* entry,
+                                                 const JS::CallArgs* named, JS::MutableHandleValue result) {
+  ScriptObject* object = ThisObject(cx, thisv);
   // No extra reference: the engine's own reference lasts while the engine
   // object, rooted as this call's receiver, is alive.
   if (!object) {
-    args.rval().setUndefined();
+    result.setUndefined();
     return true;
   }
   Object* target = ScriptCallTarget(object);
   Ref<PropertyTI> slowHold;
-  // The result shares its slot with the callee: find the member first.
-  PropertyAccess* access = AccessedProperty(cx, args, object, target, slowHold);
+  PropertyAccess* access = AccessedProperty(cx, entry, named, object, target, slowHold);
   Var value;
   if (access && access->found) {
     // The usual case: a member of the receiver's own type.
-    args.rval().setUndefined();
+    result.setUndefined();
     access->Get(target, object, value);
-    return AnswerGot(cx, value, args.rval().address());
+    return AnswerGot(cx, value, result.address());
   }
-  access = GlobalInstanceProperty(cx, args, object, target, slowHold, access);
-  String comName = !access && !slowHold && object->GetCOMObject() ? CalleeName(cx, args) : String();
-  args.rval().setUndefined();
+  access = GlobalInstanceProperty(cx, entry, named, object, target, slowHold, access);
+  String comName = !access && !slowHold && named && object->GetCOMObject() ? CalleeName(cx, *named) : String();
+  result.setUndefined();
   if (access)
     access->Get(target, object, value);
   else if (slowHold)
     slowHold->CallGetter(NativeTarget(object, target, slowHold->GetGetter()), value);
-  else if (plat::AutoObject* dispatch = object->GetCOMObject()) {
+  else if (plat::AutoObject* dispatch = named ? object->GetCOMObject() : nullptr) {
     // A name the type does not know: a property of the automation object,
     // else one of its methods.
     ComPtr hold(dispatch);
     const String& name = comName;
     if (ComDispatchInvoke(dispatch, name, plat::AI_PROPERTYGET, Var(), value, false) != 0) {
       Status::ClearError();
-      JS::RootedObject self(cx, &args.thisv().toObject());
+      JS::RootedObject self(cx, &thisv.toObject());
       JS::RootedValue function(cx);
       if (!ComMethodFunction(cx, self, name, &function)) return false;
-      args.rval().set(function);
+      result.set(function);
       return true;
     }
   }
-  return AnswerGot(cx, value, args.rval().address());
+  return AnswerGot(cx, value, result.address());
+}
+
+// The usual read: a script object's own member, of the kind of object the
+// accessor met last. False when the read is not of that kind (nothing done).
+inline bool DirectRead(JSContext* cx, ScriptObject* object, const PropertyAccess* access, JS::Value* result,
+                       bool* ok) {
+  if (!object || !object->IsScriptObjectType() || object->IsNativeBinding()) return false;
+  void* self;
+  NativeGetFn fn = access ? access->direct.For(object, self) : nullptr;
+  if (!fn) return false;
+  result->setUndefined();
+  Var value;
+  fn(self, value);
+  *ok = AnswerGot(cx, value, result);
+  return true;
 }
 
 }  // namespace
@@ -349,29 +382,90 @@ __attribute__((noinline)) bool GetPropertyLooked(JSContext* cx, const JS::CallAr
 bool ScriptGetProperty(JSContext* cx, unsigned argc, JS::Value* vp) {
   JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
   Status::ClearError();
-  // The usual read: a script object's own member, of the kind of object the
-  // accessor met last.
-  if (args.thisv().isObject()) {
-    ScriptObject* object = BoundScriptObject(&args.thisv().toObject());
-    if (object && object->IsScriptObjectType() && !object->IsNativeBinding()) {
-      // The result shares its slot with the callee: read the entry first.
-      const PropertyAccess* access = CalledPropertyAccess(args);
-      void* self;
-      if (NativeGetFn fn = access ? access->direct.For(object, self) : nullptr) {
-        args.rval().setUndefined();
-        Var value;
-        fn(self, value);
-        return AnswerGot(cx, value, args.rval().address());
-      }
-    }
-  }
-  return GetPropertyLooked(cx, args);
+  // The result shares its slot with the callee: read the entry first.
+  PropertyAccess* entry = CalledPropertyAccess(args);
+  bool ok;
+  if (args.thisv().isObject() &&
+      DirectRead(cx, BoundScriptObject(&args.thisv().toObject()), entry, args.rval().address(), &ok))
+    return ok;
+  return GetPropertyLooked(cx, args.thisv(), entry, &args, args.rval());
 }
+
+// --- Typed getters ----------------------------------------------------------------
+//
+// Our object classes are declared to the engine as a class family whose
+// accessors may carry typed entry points (see InstallTypedAccess). A getter
+// with one is called by the engine's generated code once it has checked the
+// receiver's shape, without the frame of a native call: the entry point gets
+// the receiver alone. It is not told which accessor it serves, so each
+// property's entry gets an entry point of its own from a fixed set, each
+// reading its entry from one slot of a table. An entry made when the set is
+// used up keeps the plain native getter, which does the same work. The
+// engine also passes what the receiver's first reserved slot holds: its bound
+// runtime object (see kBoundObjectSlot), checked as every read checks it.
+namespace {
+
+constexpr size_t kTypedGetterCount = 2048;
+PropertyAccess* g_typedEntries[kTypedGetterCount];
+JSJitInfo g_typedInfos[kTypedGetterCount];
+size_t g_typedUsed = 0;
+
+__attribute__((noinline)) bool TypedGet(JSContext* cx, JS::HandleObject receiver, void* slotBits,
+                                        PropertyAccess* entry, JSJitGetterCallArgs args) {
+  Status::ClearError();
+  bool ok;
+  if (DirectRead(cx, BoundSlotObject(receiver, slotBits), entry, args.rval().address(), &ok)) return ok;
+  JS::RootedValue thisv(cx, JS::ObjectValue(*receiver));
+  return GetPropertyLooked(cx, thisv, entry, nullptr, args.rval());
+}
+
+template <size_t N>
+bool TypedGetAt(JSContext* cx, JS::HandleObject receiver, void* slotBits, JSJitGetterCallArgs args) {
+  return TypedGet(cx, receiver, slotBits, g_typedEntries[N], args);
+}
+
+template <size_t... N>
+constexpr std::array<JSJitGetterOp, sizeof...(N)> MakeTypedGetters(std::index_sequence<N...>) {
+  return {&TypedGetAt<N>...};
+}
+constexpr std::array<JSJitGetterOp, kTypedGetterCount> kTypedGetters =
+    MakeTypedGetters(std::make_index_sequence<kTypedGetterCount>());
+
+const JSJitInfo* TakeTypedGetter(PropertyAccess* entry) {
+  if (g_typedUsed == kTypedGetterCount) return nullptr;
+  const size_t n = g_typedUsed++;
+  g_typedEntries[n] = entry;
+  JSJitInfo& info = g_typedInfos[n];
+  info = JSJitInfo();
+  info.getter = kTypedGetters[n];
+  info.protoID = 0;
+  info.depth = 0;
+  info.type_ = JSJitInfo::Getter;
+  // A native may do anything (run handlers, change other objects) and may fail.
+  info.aliasSet_ = JSJitInfo::AliasEverything;
+  info.returnType_ = JSVAL_TYPE_UNKNOWN;
+  info.isInfallible = false;
+  info.isMovable = false;
+  info.isEliminatable = false;
+  info.isAlwaysInSlot = false;
+  info.isLazilyCachedInSlot = false;
+  info.isTypedMethod = false;
+  info.slotIndex = 0;
+  return &info;
+}
+
+// The engine is gone, and with it every accessor that named an entry point.
+void ForgetTypedGetters() {
+  for (size_t n = 0; n < g_typedUsed; ++n) g_typedEntries[n] = nullptr;
+  g_typedUsed = 0;
+}
+
+}  // namespace
 
 bool ScriptSetProperty(JSContext* cx, unsigned argc, JS::Value* vp) {
   JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
   Status::ClearError();
-  ScriptObject* object = ThisObject(cx, args);
+  ScriptObject* object = ThisObject(cx, args.thisv());
   if (!object) return false;
   Var value;
   if (args.length() > 0) {
@@ -380,8 +474,9 @@ bool ScriptSetProperty(JSContext* cx, unsigned argc, JS::Value* vp) {
   }
   Object* target = ScriptCallTarget(object);
   Ref<PropertyTI> slowHold;
-  PropertyAccess* access = AccessedProperty(cx, args, object, target, slowHold);
-  access = GlobalInstanceProperty(cx, args, object, target, slowHold, access);
+  PropertyAccess* entry = CalledPropertyAccess(args);
+  PropertyAccess* access = AccessedProperty(cx, entry, &args, object, target, slowHold);
+  access = GlobalInstanceProperty(cx, entry, &args, object, target, slowHold, access);
   Ref<ScriptObject> keep(object);
   if (access)
     access->Put(target, object, value);
@@ -426,7 +521,7 @@ ScriptObject* GlobalInstance(JSContext* cx) {
 bool ScriptCallMethod(JSContext* cx, unsigned argc, JS::Value* vp) {
   JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
   Status::ClearError();
-  ScriptObject* object = ThisObject(cx, args);
+  ScriptObject* object = ThisObject(cx, args.thisv());
   if (!object) return false;
   String name = CalleeName(cx, args);
   if (object->GetCOMObject() && HasComMethodPrefix(name)) {

@@ -52,7 +52,7 @@ Table& GetTable() {
 
 // The private value and the bound object go together: both set, or both cleared.
 void SetPrivate(JSObject* obj, int32_t value, ScriptObject* object) {
-  JS::SetReservedSlot(obj, 0, JS::Int32Value(value));
+  JS::SetReservedSlot(obj, kTableSlot, JS::Int32Value(value));
   JS::SetReservedSlot(obj, kBoundObjectSlot, object ? JS::PrivateValue(object) : JS::UndefinedValue());
 }
 
@@ -93,7 +93,7 @@ void AllocTableSlot(ScriptObject* object, ScriptObjectEngineData* data) {
 }
 
 void ScriptFinalize(JS::GCContext*, JSObject* obj) {
-  JS::Value value = JS::GetReservedSlot(obj, 0);
+  JS::Value value = JS::GetReservedSlot(obj, kTableSlot);
   if (!value.isInt32() || value.toInt32() == 0) return;
   int32_t index = value.toInt32() / 2;
   Table& table = GetTable();

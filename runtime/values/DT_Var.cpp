@@ -243,26 +243,16 @@ namespace {
 
 // Tags whose value word holds no text, block or reference: such a value is
 // overwritten in place. Every other tag is released through Coerce first.
-bool HoldsNothing(int32_t tag) {
-  switch (tag) {
-    case VarTypeUninit: case VarTypeNull: case VarTypeChar: case VarTypeUChar:
-    case VarTypeInt16: case VarTypeUInt16: case VarTypeInt32: case VarTypeUInt32:
-    case VarTypeInt64: case VarTypeUInt64: case VarTypeFloat: case VarTypeDouble:
-    case VarTypeDateTime: case VarTypeBool:
-      return true;
-    default:
-      return false;
-  }
-}
+bool HoldsNothing(int32_t tag) { return Var::IsPlainTag(tag); }
 
 }  // namespace
 
 // Text, by far the most common holding, is let go of directly; the rest
 // through the conversion table.
-Var::~Var() {
+void Var::ReleaseHeld() {
   if (m_t == VarTypeStringW)
     Str().~String();
-  else if (!HoldsNothing(m_t))
+  else
     Coerce(VarTypeUninit);
 }
 
@@ -448,7 +438,6 @@ VAR_SIMPLE_SETTER(SetChar, int8_t, VarTypeChar, i32, value)
 VAR_SIMPLE_SETTER(SetUChar, uint8_t, VarTypeUChar, u32, value)
 VAR_SIMPLE_SETTER(SetInt16, int16_t, VarTypeInt16, i32, value)
 VAR_SIMPLE_SETTER(SetUInt16, uint16_t, VarTypeUInt16, u32, value)
-VAR_SIMPLE_SETTER(SetInt32, int32_t, VarTypeInt32, i32, value)
 VAR_SIMPLE_SETTER(SetUInt32, uint32_t, VarTypeUInt32, u32, value)
 VAR_SIMPLE_SETTER(SetInt64, int64_t, VarTypeInt64, i64, value)
 VAR_SIMPLE_SETTER(SetUInt64, uint64_t, VarTypeUInt64, u64, value)

@@ -84,7 +84,15 @@ public:
   Var() { m_w.raw = 0; }
   Var(const Var& other);
   Var& operator=(const Var& other);
-  ~Var() override;
+  // Inline: a value that holds nothing to let go of (a number, a date, Null)
+  // is the usual one on the hot paths (a native getter's answer).
+  ~Var() override {
+    if (!IsPlainTag(m_t)) ReleaseHeld();
+  }
+
+  // Tags whose value word holds no text, block or reference: such a value
+  // is overwritten in place; every other tag is let go of first.
+  static bool IsPlainTag(int32_t tag) { return uint32_t(tag) < 32 && ((kPlainTags >> tag) & 1u) != 0; }
 
   static Var VarFromChars(const char* text);
   static Var VarFromStringA(const StringA& text);
@@ -139,7 +147,12 @@ public:
   void SetUChar(uint8_t value);
   void SetInt16(int16_t value);
   void SetUInt16(uint16_t value);
-  void SetInt32(int32_t value);
+  void SetInt32(int32_t value) {
+    if (!IsPlainTag(m_t)) Coerce(VarTypeUninit);
+    m_t = VarTypeInt32;
+    m_w.raw = 0;
+    m_w.i32 = value;
+  }
   void SetUInt32(uint32_t value);
   void SetInt64(int64_t value);
   void SetUInt64(uint64_t value);
@@ -271,6 +284,13 @@ public:
 
 private:
   friend struct VarCoerceAccess;
+  static constexpr uint32_t kPlainTags =
+      (1u << VarTypeUninit) | (1u << VarTypeNull) | (1u << VarTypeChar) | (1u << VarTypeUChar) |
+      (1u << VarTypeInt16) | (1u << VarTypeUInt16) | (1u << VarTypeInt32) | (1u << VarTypeUInt32) |
+      (1u << VarTypeInt64) | (1u << VarTypeUInt64) | (1u << VarTypeFloat) | (1u << VarTypeDouble) |
+      (1u << VarTypeDateTime) | (1u << VarTypeBool);
+  // Lets go of what the value holds (its tag is not a plain one).
+  void ReleaseHeld();
   friend struct VarSerialAccess;
   friend class VarArray;
 
