@@ -99,6 +99,13 @@ struct HiveString {
   const uint8_t* chars = nullptr; // first byte after the header word; null for none
 };
 
+// How Attach takes an image. An image from outside the program (a file, a
+// compiled application, a block handed to start-up) is checked in full. The
+// program's own built-in image passed the same checks when the build made it
+// (the hive tool refuses to write one that does not), so its header is read
+// and its records are trusted.
+enum class HiveTrust { Check, BuiltIn };
+
 // A validated, read-only view of one hive image. The image is never copied or
 // written; whoever attached it keeps it alive for the view's life.
 class HiveImage {
@@ -109,7 +116,7 @@ public:
     Corrupt = 2,   // looks like a hive but breaks a rule: GetError says which
   };
 
-  AttachResult Attach(const uint8_t* image, size_t size);
+  AttachResult Attach(const uint8_t* image, size_t size, HiveTrust trust = HiveTrust::Check);
   void Detach();
 
   bool IsAttached() const { return m_image != nullptr; }
