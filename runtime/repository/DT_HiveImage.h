@@ -140,6 +140,25 @@ public:
   // the scope node or lies below it. A null scope accepts every record.
   uint32_t FindByName(const std::u16string& name, const HiveKey* scope, const std::u16string& type) const;
 
+  // Calls visit(record) for every record, each once, from the roots down; the
+  // walk ends because an accepted image's records form a forest.
+  template <class Visit>
+  void ForEachRecord(Visit visit) const {
+    std::vector<uint32_t> pending;
+    for (uint32_t r = 0; r < m_rootCount; ++r) {
+      if (GetRoot(r) != kHiveNone)
+        pending.push_back(GetRoot(r));
+    }
+    while (!pending.empty()) {
+      uint32_t record = pending.back();
+      pending.pop_back();
+      visit(record);
+      for (uint32_t child = GetField(record, kHiveRecFirstChild); child != kHiveNone;
+           child = GetField(child, kHiveRecNext))
+        pending.push_back(child);
+    }
+  }
+
   // Record fields.
   uint32_t GetField(uint32_t record, uint32_t field) const { return HiveReadU32(m_image + record + field); }
   HiveKey GetKey(uint32_t record) const;

@@ -293,8 +293,9 @@ TEST(HiveBuildTool, ChecksTheImageItBuilt) {
     std::string error;
     bool passed = CheckBuiltHive(image, &error);
     EXPECT_EQ(passed, c.error == nullptr) << c.what << ": " << error;
-    if (c.error)
+    if (c.error) {
       EXPECT_NE(error.find(c.error), std::string::npos) << c.what << ": " << error;
+    }
   }
 }
 

@@ -206,6 +206,7 @@ std::shared_ptr<HiveTreeNode> ReadHiveXml(const std::string& xml, const std::str
 }
 
 bool CheckBuiltHive(const std::vector<uint8_t>& image, std::string* error) {
+  error->clear();
   HiveImage hive;
   HiveImage::AttachResult result = hive.Attach(image.data(), image.size());
   if (result != HiveImage::Accepted) {
@@ -216,27 +217,14 @@ bool CheckBuiltHive(const std::vector<uint8_t>& image, std::string* error) {
   }
   // The only data this tool writes is compiled type information, and the
   // runtime reads every block of its built-in hive as such without a check.
-  std::vector<uint32_t> pending;
-  for (uint32_t r = 0; r < hive.GetRootCount(); ++r) {
-    if (hive.GetRoot(r) != kHiveNone)
-      pending.push_back(hive.GetRoot(r));
-  }
-  while (!pending.empty()) {
-    uint32_t record = pending.back();
-    pending.pop_back();
+  hive.ForEachRecord([&](uint32_t record) {
     uint32_t length = 0;
-    if (const uint8_t* data = hive.GetData(record, &length)) {
-      TypeInfoBlockView view;
-      if (!view.Attach(data, length)) {
-        *error = "the type information at offset " + std::to_string(record) + " fails its check: " + view.GetError();
-        return false;
-      }
-    }
-    for (uint32_t child = hive.GetField(record, kHiveRecFirstChild); child != kHiveNone;
-         child = hive.GetField(child, kHiveRecNext))
-      pending.push_back(child);
-  }
-  return true;
+    const uint8_t* data = hive.GetData(record, &length);
+    TypeInfoBlockView view;
+    if (data && error->empty() && !view.Attach(data, length))
+      *error = "the type information at offset " + std::to_string(record) + " fails its check: " + view.GetError();
+  });
+  return error->empty();
 }
 
 int RunHiveBuild(const std::vector<std::string>& args, std::string* message) {
