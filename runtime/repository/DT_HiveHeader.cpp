@@ -47,11 +47,19 @@ const uint8_t* GetBuiltinHiveData(size_t* size) {
   return mrv_builtin_hive_data;
 }
 
+HiveTrust GetHiveTrust(const void* bytes, size_t size) {
+  // Compared as addresses: the built-in image is one object of the program.
+  auto at = reinterpret_cast<uintptr_t>(bytes), start = reinterpret_cast<uintptr_t>(mrv_builtin_hive_data);
+  auto end = reinterpret_cast<uintptr_t>(mrv_builtin_hive_end);
+  bool inside = bytes && at >= start && at <= end && size <= end - at;
+  return inside ? HiveTrust::BuiltIn : HiveTrust::Check;
+}
+
 HiveHeader::HiveHeader() = default;
 HiveHeader::~HiveHeader() = default;
 
 bool HiveHeader::Accept(const uint8_t* image, size_t size, const String& where) {
-  switch (m_image.Attach(image, size)) {
+  switch (m_image.Attach(image, size, GetHiveTrust(image, size))) {
   case HiveImage::Accepted:
     return true;
   case HiveImage::NotAHive:

@@ -1,7 +1,8 @@
 // HiveHeader: one hive image attached for reading, wherever it lives (the
 // runtime's built-in hive, a block of memory handed to start-up, or a file),
 // with the image's two indexed searches. The image is checked in full before
-// it is accepted (see DT_HiveImage.h); it is never copied (a file is read
+// it is accepted (see DT_HiveImage.h), except the built-in one, which the
+// build checked (see HiveTrust); it is never copied (a file is read
 // once into memory the header owns) and never written.
 #pragma once
 
@@ -50,6 +51,11 @@ private:
 
 // The built-in hive's image and size.
 const uint8_t* GetBuiltinHiveData(size_t* size);
+
+// BuiltIn for bytes that lie wholly inside the built-in hive (the hive and the
+// type-information block in it, both checked when the build made them); Check
+// for any others, a copy of the built-in bytes included.
+HiveTrust GetHiveTrust(const void* bytes, size_t size);
 
 HiveKey HiveKeyFromGuid(const NodeGuid& id);
 NodeGuid GuidFromHiveKey(const HiveKey& key);

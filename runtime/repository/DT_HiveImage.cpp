@@ -101,7 +101,7 @@ void HiveImage::Detach() {
   m_records.clear();
 }
 
-HiveImage::AttachResult HiveImage::Attach(const uint8_t* image, size_t size) {
+HiveImage::AttachResult HiveImage::Attach(const uint8_t* image, size_t size, HiveTrust trust) {
   Detach();
   m_error.clear();
   m_errorOffset = 0;
@@ -128,7 +128,7 @@ HiveImage::AttachResult HiveImage::Attach(const uint8_t* image, size_t size) {
     ok = Fail("GUID index lies outside the image", 8);
   else if (m_nameOffset < headerEnd || m_nameOffset + uint64_t(kHiveNameEntrySize) * m_nameCount > size)
     ok = Fail("name index lies outside the image", 16);
-  ok = ok && ValidateRecords() && ValidateTree() && ValidateNames();
+  ok = ok && (trust == HiveTrust::BuiltIn || (ValidateRecords() && ValidateTree() && ValidateNames()));
   if (!ok) {
     std::string error = m_error;
     uint32_t offset = m_errorOffset;

@@ -99,6 +99,13 @@ struct HiveString {
   const uint8_t* chars = nullptr; // first byte after the header word; null for none
 };
 
+// How Attach takes an image. An image from outside the program (a file, a
+// compiled application, a block handed to start-up) is checked in full. The
+// program's own built-in image passed the same checks when the build made it
+// (the hive tool refuses to write one that does not), so its header is read
+// and its records are trusted.
+enum class HiveTrust { Check, BuiltIn };
+
 // A validated, read-only view of one hive image. The image is never copied or
 // written; whoever attached it keeps it alive for the view's life.
 class HiveImage {
@@ -109,7 +116,7 @@ public:
     Corrupt = 2,   // looks like a hive but breaks a rule: GetError says which
   };
 
-  AttachResult Attach(const uint8_t* image, size_t size);
+  AttachResult Attach(const uint8_t* image, size_t size, HiveTrust trust = HiveTrust::Check);
   void Detach();
 
   bool IsAttached() const { return m_image != nullptr; }
@@ -132,6 +139,25 @@ public:
   // equals type (case ignored; an empty type matches every record) and that is
   // the scope node or lies below it. A null scope accepts every record.
   uint32_t FindByName(const std::u16string& name, const HiveKey* scope, const std::u16string& type) const;
+
+  // Calls visit(record) for every record, each once, from the roots down; the
+  // walk ends because an accepted image's records form a forest.
+  template <class Visit>
+  void ForEachRecord(Visit visit) const {
+    std::vector<uint32_t> pending;
+    for (uint32_t r = 0; r < m_rootCount; ++r) {
+      if (GetRoot(r) != kHiveNone)
+        pending.push_back(GetRoot(r));
+    }
+    while (!pending.empty()) {
+      uint32_t record = pending.back();
+      pending.pop_back();
+      visit(record);
+      for (uint32_t child = GetField(record, kHiveRecFirstChild); child != kHiveNone;
+           child = GetField(child, kHiveRecNext))
+        pending.push_back(child);
+    }
+  }
 
   // Record fields.
   uint32_t GetField(uint32_t record, uint32_t field) const { return HiveReadU32(m_image + record + field); }

@@ -3,6 +3,7 @@
 
 #include "core/DT_Fatal.h"
 #include "core/DT_Status.h"
+#include "repository/DT_HiveHeader.h"
 
 namespace {
 
@@ -18,7 +19,7 @@ std::u16string ToU16(const String& text) {
 
 Ref<CompHelp> CompHelp::Create(const uint8_t* block, size_t size) {
   Ref<CompHelp> reader(DT_NEW CompHelp());
-  if (!reader->m_view.Attach(block, size)) {
+  if (!reader->m_view.Attach(block, size, GetHiveTrust(block, size))) {
     String text = String(u"The compiled type information is damaged: ") + String(reader->m_view.GetError().c_str());
     Status::SetErrorAt(u"DT_ERR_HIVE_CORRUPT", text, 1, 0, __FILE__, __LINE__);
     return Ref<CompHelp>();

@@ -474,7 +474,7 @@ bool TypeInfoBlockView::CheckList(uint32_t offset) {
   return true;
 }
 
-bool TypeInfoBlockView::Attach(const uint8_t* block, size_t size) {
+bool TypeInfoBlockView::Attach(const uint8_t* block, size_t size, HiveTrust trust) {
   m_block = block;
   m_size = size;
   m_error.clear();
@@ -487,6 +487,8 @@ bool TypeInfoBlockView::Attach(const uint8_t* block, size_t size) {
   m_count = Word(m_table);
   if (uint64_t(m_table) + 4 + 12ull * m_count > size)
     return Fail("identifier table runs past the end of the block", m_table);
+  if (trust == HiveTrust::BuiltIn)
+    return true;
   for (uint32_t i = 0; i < m_count; ++i) {
     uint32_t kind = GetEntryKind(i), record = GetEntryRecord(i);
     if (TypeInfoRecordSize(kind) == 0)

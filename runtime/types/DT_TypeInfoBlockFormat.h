@@ -91,7 +91,9 @@ bool WriteTypeInfoBlock(const HiveSourceNode& root, std::vector<uint8_t>& block,
 // A validated raw view of a block. The block is not copied.
 class TypeInfoBlockView {
 public:
-  bool Attach(const uint8_t* block, size_t size);
+  // A block inside the built-in hive (HiveTrust::BuiltIn) was checked when
+  // the build made the hive: only its header and table bounds are read.
+  bool Attach(const uint8_t* block, size_t size, HiveTrust trust = HiveTrust::Check);
   bool IsAttached() const { return m_block != nullptr; }
   const std::string& GetError() const { return m_error; }
   const uint8_t* GetBlock() const { return m_block; }

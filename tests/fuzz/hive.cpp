@@ -13,14 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   HiveImage view;
   if (view.Attach(image.data(), image.size()) != HiveImage::Accepted)
     return 0;
-  std::vector<uint32_t> pending;
-  for (uint32_t r = 0; r < view.GetRootCount(); ++r) {
-    if (view.GetRoot(r) != kHiveNone)
-      pending.push_back(view.GetRoot(r));
-  }
-  while (!pending.empty()) {
-    uint32_t record = pending.back();
-    pending.pop_back();
+  view.ForEachRecord([&](uint32_t record) {
     HiveKey key = view.GetKey(record);
     if (view.FindById(key) != record)
       __builtin_trap();
@@ -40,9 +33,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t* block = view.GetData(record, &length);
     if (block && length)
       (void)block[length - 1];
-    for (uint32_t child = view.GetField(record, kHiveRecFirstChild); child != kHiveNone;
-         child = view.GetField(child, kHiveRecNext))
-      pending.push_back(child);
-  }
+  });
   return 0;
 }

@@ -53,6 +53,55 @@ TEST(BuiltinHive, HoldsTheTypeLibraryTheErrorListAndThePlatformList) {
             u"A critical failure occurred trying to open form '{form}':{err}\nThe form has not been opened.\n");
 }
 
+// The program's own image is trusted at start because the build checked it:
+// it passes the full checks, only its own bytes are trusted, and a copy of
+// them from anywhere else is checked as any hive is.
+TEST(BuiltinHive, IsCheckedByTheBuildAndOnlyItsOwnBytesAreTrusted) {
+  size_t size = 0;
+  const uint8_t* data = GetBuiltinHiveData(&size);
+  const std::vector<uint8_t> copy(data, data + size);
+  std::string error;
+  EXPECT_TRUE(CheckBuiltHive(copy, &error)) << error;
+
+  Ref<HiveHeader> builtin(DT_NEW HiveHeader());
+  ASSERT_TRUE(builtin->LoadBuiltin());
+  const HiveImage& image = builtin->GetImage();
+  uint32_t length = 0;
+  const uint8_t* block = image.GetData(image.GetRoot(0), &length);
+  ASSERT_TRUE(block);
+  struct Case {
+    const char* what;
+    const void* bytes;
+    size_t size;
+    HiveTrust expected;
+  } cases[] = {
+      {"the built-in image", data, size, HiveTrust::BuiltIn},
+      {"its type-information block", block, length, HiveTrust::BuiltIn},
+      {"one byte past its end", block, size_t(data + size - block) + 1, HiveTrust::Check},
+      {"a copy", copy.data(), copy.size(), HiveTrust::Check},
+      {"nothing", nullptr, 0, HiveTrust::Check},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(GetHiveTrust(c.bytes, c.size), c.expected) << c.what;
+
+  // A damaged copy of the built-in hive, and of its type information, are refused.
+  std::vector<uint8_t> damaged = copy;
+  uint32_t root = image.GetRoot(0);
+  PutU32(damaged, root + kHiveRecParent, image.GetRoot(1));
+  Ref<HiveHeader> hive(DT_NEW HiveHeader());
+  EXPECT_FALSE(hive->Attach(damaged.data(), damaged.size()));
+  EXPECT_EQ(Utf8(Status::GetErrorId()), "DT_ERR_HIVE_CORRUPT");
+  Status::ClearError();
+
+  std::vector<uint8_t> blockCopy(block, block + length);
+  uint32_t table = U32At(blockCopy, 0);
+  PutU32(blockCopy, table + 8, 12);  // the first identifier's kind
+  EXPECT_FALSE(CompHelp::Create(blockCopy.data(), blockCopy.size()));
+  EXPECT_EQ(Utf8(Status::GetErrorId()), "DT_ERR_HIVE_CORRUPT");
+  Status::ClearError();
+  EXPECT_TRUE(CompHelp::Create(block, length));
+}
+
 // The hive tool keeps element text as written; white space alone (the
 // indentation around child elements) is no text.
 TEST(HiveTool, KeepsElementTextAsWrittenAndDropsIndentation) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "types/DT_TypeInfoBlockFormat.h"
@@ -254,6 +255,48 @@ TEST(HiveBuildTool, BuildsAHiveWithTheTypeLibraryAsATree) {
   ASSERT_NE(first, kHiveNone);
   EXPECT_EQ(hive.GetFieldText(first, kHiveRecType), u"Namespace");
   EXPECT_NE(hive.FindByName(u"Element", nullptr, u"Interface"), kHiveNone);
+}
+
+// The runtime trusts its built-in hive because the tool checked it: each
+// damage to a built image must fail that check.
+TEST(HiveBuildTool, ChecksTheImageItBuilt) {
+  std::string output = ::testing::TempDir() + "checked.hive", message;
+  ASSERT_EQ(RunHiveBuild({"--output", output, "--compiled-typeinfo", "33371CD4F96C431A8258636098371276",
+                          MORVANE_TEST_DATA "/types/typelib_fixture.xml"},
+                         &message),
+            0)
+      << message;
+  std::string bytes = ReadText(output);
+  const std::vector<uint8_t> good(bytes.begin(), bytes.end());
+  HiveImage hive;
+  ASSERT_EQ(hive.Attach(good.data(), good.size()), HiveImage::Accepted) << hive.GetError();
+  const uint32_t root = hive.GetRoot(0), data = hive.GetField(root, kHiveRecData);
+  const uint32_t table = data + U32At(good, data);
+
+  struct Case {
+    const char* what;
+    std::function<void(std::vector<uint8_t>&)> apply;
+    const char* error;  // a part of the error text; null when the image passes
+  } cases[] = {
+      {"as built", [](auto&) {}, nullptr},
+      {"bad magic", [](auto& im) { im[0] ^= 1; }, "not a hive"},
+      {"root with a parent", [&](auto& im) { PutU32(im, root + kHiveRecParent, root); }, "fails its check"},
+      {"data block past the end", [&](auto& im) { PutU32(im, root + kHiveRecDataLength, 0x7FFFFFFF); },
+       "data block"},
+      {"identifier of kind 12 in the block", [&](auto& im) { PutU32(im, table + 8, 12); }, "type information"},
+      {"identifier table past the block's end", [&](auto& im) { PutU32(im, data, 0xFFFFFF00); },
+       "type information"},
+  };
+  for (const auto& c : cases) {
+    std::vector<uint8_t> image = good;
+    c.apply(image);
+    std::string error;
+    bool passed = CheckBuiltHive(image, &error);
+    EXPECT_EQ(passed, c.error == nullptr) << c.what << ": " << error;
+    if (c.error) {
+      EXPECT_NE(error.find(c.error), std::string::npos) << c.what << ": " << error;
+    }
+  }
 }
 
 TEST(HiveBuildTool, RefusesBadInput) {

@@ -205,6 +205,28 @@ std::shared_ptr<HiveTreeNode> ReadHiveXml(const std::string& xml, const std::str
   return state.root;
 }
 
+bool CheckBuiltHive(const std::vector<uint8_t>& image, std::string* error) {
+  error->clear();
+  HiveImage hive;
+  HiveImage::AttachResult result = hive.Attach(image.data(), image.size());
+  if (result != HiveImage::Accepted) {
+    *error = result == HiveImage::NotAHive ? std::string("the built image is not a hive")
+                                           : "the built hive fails its check: " + hive.GetError() + " at offset " +
+                                                 std::to_string(hive.GetErrorOffset());
+    return false;
+  }
+  // The only data this tool writes is compiled type information, and the
+  // runtime reads every block of its built-in hive as such without a check.
+  hive.ForEachRecord([&](uint32_t record) {
+    uint32_t length = 0;
+    const uint8_t* data = hive.GetData(record, &length);
+    TypeInfoBlockView view;
+    if (data && error->empty() && !view.Attach(data, length))
+      *error = "the type information at offset " + std::to_string(record) + " fails its check: " + view.GetError();
+  });
+  return error->empty();
+}
+
 int RunHiveBuild(const std::vector<std::string>& args, std::string* message) {
   HiveImageBuilder builder;
   builder.SetStringMode(kHiveStringModeWide);
@@ -273,6 +295,8 @@ int RunHiveBuild(const std::vector<std::string>& args, std::string* message) {
     return fail(error);
   if (!hooks.failures.empty())
     return fail(hooks.failures);
+  if (!CheckBuiltHive(image, &error))
+    return fail(error);
   if (int e = plat::WriteFileReplacing(output, image.data(), image.size()))
     return fail("cannot write " + output + ": " + std::strerror(e));
   *message = output + ": " + std::to_string(image.size()) + " bytes, " + std::to_string(builder.GetRootCount()) +

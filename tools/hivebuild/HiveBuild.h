@@ -2,6 +2,7 @@
 // writes them as one hive image with the runtime's own hive builder.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,6 +23,11 @@ std::shared_ptr<HiveTreeNode> ReadHiveXmlFile(const std::string& path, std::stri
 // Reads a node identity from its text form; false when malformed.
 bool ParseHiveGuid(const std::u16string& text, HiveKey* key);
 
+// Runs on a hive image the checks the runtime makes of a hive from outside,
+// and those of a type-information block on every data block in it: the
+// runtime trusts its built-in hive without them. False with the rule broken.
+bool CheckBuiltHive(const std::vector<uint8_t>& image, std::string* error);
+
 // Runs the tool with its command line:
 //   hivebuild --output FILE [--align 4] ITEM...
 // where each ITEM adds one root, in order:
@@ -30,5 +36,6 @@ bool ParseHiveGuid(const std::u16string& text, HiveKey* key);
 //                                     whose data is the library's compiled block
 //   --tree-typeinfo GUID FILE.xml     the library's tree under a TypeInfo root
 //                                     of that identity
-// The image is written to FILE.tmp and renamed. Answers the exit code.
+// The image is checked (CheckBuiltHive), then written to FILE.tmp and
+// renamed. Answers the exit code.
 int RunHiveBuild(const std::vector<std::string>& args, std::string* message);
