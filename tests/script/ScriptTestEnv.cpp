@@ -104,10 +104,30 @@ Var ScriptTest::Eval(const char* text) {
   return result;
 }
 
-Ref<Counter> ScriptTest::NewCounter(const char16_t* name) {
-  Ref<Counter> counter = DT_NEW Counter();
+namespace {
+
+// A counter of another C++ type with the same script type.
+class OtherCounter : public Counter {
+  DT_OBJECT(OtherCounter, Counter)
+};
+
+template <class T>
+Ref<T> DefineGlobal(const char16_t* name, Ref<T> object) {
+  EXPECT_TRUE(object);
   Var value;
-  value.SetObject(counter.Get());
+  value.SetObject(object.Get());
   EXPECT_TRUE(SetScriptGlobal(name, value));
-  return counter;
+  return object;
+}
+
+}  // namespace
+
+Ref<Counter> ScriptTest::NewCounter(const char16_t* name) { return DefineGlobal(name, Ref<Counter>(DT_NEW Counter())); }
+
+Ref<Counter> ScriptTest::NewOtherCounter(const char16_t* name) {
+  return DefineGlobal(name, Ref<Counter>(DT_NEW OtherCounter()));
+}
+
+Ref<Object> ScriptTest::NewError(const char16_t* name) {
+  return DefineGlobal(name, CreateInstanceByType(nullptr, u"sys-MorvaneError", Var(), nullptr));
 }

@@ -33,6 +33,10 @@ protected:
   ScriptEngine* Engine() { return GetScriptEngine(); }
   // Makes a counter and defines it as a global of the given name.
   Ref<Counter> NewCounter(const char16_t* name);
+  // The same for a counter of another C++ type with the counter's script type.
+  Ref<Counter> NewOtherCounter(const char16_t* name);
+  // Defines a global holding a fresh object of another script type (an error).
+  Ref<Object> NewError(const char16_t* name);
 };
 
 std::string Utf8(const String& text);

@@ -5,15 +5,8 @@
 #include "ScriptTestEnv.h"
 
 #include "core/DT_Status.h"
-#include "script/DT_ScriptValue.h"
-#include "types/DT_TypeLookup.h"
 
 namespace {
-
-// A counter of another C++ type with the same script type.
-class WideCounter : public Counter {
-  DT_OBJECT(WideCounter, Counter)
-};
 
 // The script of the cases: `read(r)` reads r.value at one site, and `run`
 // reads each receiver there many times in a row (the site's cache and code
@@ -49,21 +42,12 @@ constexpr char kReads[] =
 TEST_F(ScriptTest, CompiledReadsAnswerAsSingleReadsForEveryReceiver) {
   Ref<Counter> a = NewCounter(u"a");
   a->value = 4;
-  Ref<Counter> wide = DT_NEW WideCounter();
+  Ref<Counter> wide = NewOtherCounter(u"wide");
   wide->value = 1 << 30;  // an integer the engine holds as a number
-  Var value;
-  value.SetObject(wide.Get());
-  ASSERT_TRUE(SetScriptGlobal(u"wide", value));
   Ref<Counter> broken = NewCounter(u"broken");
   broken->value = kCounterFailingValue;
-  Ref<Object> made = CreateInstanceByType(nullptr, u"sys-MorvaneError", Var(), nullptr);
-  ASSERT_TRUE(made);
-  value.SetObject(made.Get());
-  ASSERT_TRUE(SetScriptGlobal(u"err", value));
-  made = CreateInstanceByType(nullptr, u"sys-MorvaneError", Var(), nullptr);
-  ASSERT_TRUE(made);
-  value.SetObject(made.Get());
-  ASSERT_TRUE(SetScriptGlobal(u"moved", value));
+  ASSERT_TRUE(NewError(u"err"));
+  ASSERT_TRUE(NewError(u"moved"));
   Eval(kReads);
   Eval("var proto = Object.getPrototypeOf(a);"
        "var heir = Object.create(a);"

@@ -3,7 +3,6 @@
 #include "ScriptTestEnv.h"
 
 #include "core/DT_Status.h"
-#include "script/DT_ScriptValue.h"
 #include "types/DT_TypeLookup.h"
 
 TEST_F(ScriptTest, PropertyGetAndPutReachTheNatives) {
@@ -15,13 +14,6 @@ TEST_F(ScriptTest, PropertyGetAndPutReachTheNatives) {
   EXPECT_EQ(Utf8(Eval("c.label").GetStringW()), "counter");
 }
 
-namespace {
-// A counter of another C++ type with the same script type.
-class TallCounter : public Counter {
-  DT_OBJECT(TallCounter, Counter)
-};
-}  // namespace
-
 // Reads in a loop (the engine's compiled code and its caches, and the
 // binding's own) follow the receiver: objects of other C++ types, of other
 // script types and without a runtime object take turns with the same
@@ -30,17 +22,11 @@ class TallCounter : public Counter {
 TEST_F(ScriptTest, RepeatedPropertyReadsFollowEveryReceiver) {
   Ref<Counter> a = NewCounter(u"a");
   a->value = 4;
-  Ref<Counter> tall = DT_NEW TallCounter();
+  Ref<Counter> tall = NewOtherCounter(u"tall");
   tall->value = 7;
-  Var value;
-  value.SetObject(tall.Get());
-  ASSERT_TRUE(SetScriptGlobal(u"tall", value));
   Ref<Counter> broken = NewCounter(u"broken");
   broken->value = kCounterFailingValue;
-  Ref<Object> made = CreateInstanceByType(nullptr, u"sys-MorvaneError", Var(), nullptr);
-  ASSERT_TRUE(made);
-  value.SetObject(made.Get());
-  ASSERT_TRUE(SetScriptGlobal(u"err", value));
+  ASSERT_TRUE(NewError(u"err"));
   Var seen = Eval(
       "var getValue = Object.getOwnPropertyDescriptor(Object.getPrototypeOf(a), 'value').get;"
       "var receivers = [a, a, tall, err, {}, broken, a, tall];"
@@ -134,11 +120,7 @@ TEST_F(ScriptTest, NativeFailureFillsTheErrorRecordAndThrows) {
   EXPECT_TRUE(Status::IsOK());  // cleared so it is not reported twice
 
   // Scripts read the record through sys-MorvaneError, also after catching.
-  Ref<Object> made = CreateInstanceByType(nullptr, u"sys-MorvaneError", Var(), nullptr);
-  ASSERT_TRUE(made);
-  Var error;
-  error.SetObject(made.Get());
-  ASSERT_TRUE(SetScriptGlobal(u"lastError", error));
+  ASSERT_TRUE(NewError(u"lastError"));
   EXPECT_EQ(Utf8(Eval("try { c.fail(); } catch (e) {} lastError.name + '|' + lastError.shortDescription + '|' + lastError.number").GetStringW()),
             "DT_ERR_FILE_OPEN|The file could not be opened|42");
 }
@@ -226,11 +208,7 @@ TEST_F(ScriptTest, OneAccessorServesObjectsOfEveryType) {
   a->value = 4;
   Ref<Counter> b = NewCounter(u"b");
   b->value = 9;
-  Ref<Object> made = CreateInstanceByType(nullptr, u"sys-MorvaneError", Var(), nullptr);
-  ASSERT_TRUE(made);
-  Var error;
-  error.SetObject(made.Get());
-  ASSERT_TRUE(SetScriptGlobal(u"err", error));
+  ASSERT_TRUE(NewError(u"err"));
   Eval("var proto = Object.getPrototypeOf(a);"
        "var getName = Object.getOwnPropertyDescriptor(proto, 'name').get;"
        "var getValue = Object.getOwnPropertyDescriptor(proto, 'value').get;"
