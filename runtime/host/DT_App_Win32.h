@@ -130,7 +130,10 @@ public:
   // multipleInstancePolicy, version, processID.
   void GetRunningApplications(Var& out, bool excludeSelf);
   bool IsOtherInstanceRunning(bool sameVersion);
-  void BringInstancesToFront(const Var& value, uint32_t flags);
+  // Posts the value to every other running instance. False when a post
+  // could not be delivered (the first such failure is the status); the
+  // others are still tried.
+  bool BringInstancesToFront(const Var& value, uint32_t flags);
 
   // --- Service run mode (DT_App_Win32_Service.cpp) ----------------------------
   // True when the normal run is to continue; false when the run was handled

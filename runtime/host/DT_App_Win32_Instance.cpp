@@ -248,7 +248,11 @@ bool PlatformApp::CheckInstancePolicy() {
       return true;
     }
   }
-  BringInstancesToFront(Var(), IPCFlagSystem | IPCFlagFront);
+  if (!BringInstancesToFront(Var(), IPCFlagSystem | IPCFlagFront)) {
+    String line = u"!!!!!! The running instance could not be brought to the front: " + Status::GetErrorText();
+    DebugStream().PrintLine(line.GetWChars());
+    Status::ClearError();
+  }
   DebugStream().PrintLine(u"!!!!!! Failed multiple instance policy, aborting...");
   return false;
 }
@@ -323,9 +327,17 @@ bool PlatformApp::IsOtherInstanceRunning(bool sameVersion) {
   return false;
 }
 
-void PlatformApp::BringInstancesToFront(const Var& value, uint32_t flags) {
+bool PlatformApp::BringInstancesToFront(const Var& value, uint32_t flags) {
   Var pids;
   ListInstancePids(pids, String(), true);
-  for (int32_t i = 0; pids.IsArray() && i < pids.GetValueCount(); ++i)
-    IPCQueue::Post(value, uint32_t(pids.ElementAt(i).GetInt32()), flags);
+  bool delivered = true;
+  for (int32_t i = 0; pids.IsArray() && i < pids.GetValueCount(); ++i) {
+    if (IPCQueue::Post(value, uint32_t(pids.ElementAt(i).GetInt32()), flags)) continue;
+    // The first failure is kept as the status; the other instances are still tried.
+    if (delivered) Status::Push();
+    Status::ClearError();
+    delivered = false;
+  }
+  if (!delivered) Status::Pop();
+  return delivered;
 }

@@ -306,13 +306,26 @@ void OnAppInit(EventRecord&) {
   if (app->IsOtherInstanceRunning(false)) {
     // A second studio: the running one comes to the front and opens the file
     // named here; this process ends before any form opens.
-    app->BringInstancesToFront(Var(), IPCFlagSystem | IPCFlagFront);
-    if (GetCommandLineTokenCount() > 1) {
+    // A studio that cannot be reached (hung, its queue full) is not asked
+    // in vain: the user is told that the file was not opened, and this
+    // process ends with a failure.
+    int32_t code = 0;
+    if (!app->BringInstancesToFront(Var(), IPCFlagSystem | IPCFlagFront))
+      code = 1;
+    if (code == 0 && GetCommandLineTokenCount() > 1) {
       Var request;
       request[u"LoadApp"].SetStringW(GetCommandLineToken(1));
-      app->BringInstancesToFront(request, 0);
+      if (!app->BringInstancesToFront(request, 0))
+        code = 1;
     }
-    RequestExit(0, false);
+    if (code != 0) {
+      String text = u"The running studio could not be reached: " + Status::GetErrorText();
+      if (GetCommandLineTokenCount() > 1)
+        text += u"\n\n" + GetCommandLineToken(1) + u" was not opened.";
+      Status::ClearError();
+      PlatformMessageBox(text, u"Morvane Error", 0, 0);
+    }
+    RequestExit(code, false);
     return;
   }
   Controller() = DT_NEW StudioApp();

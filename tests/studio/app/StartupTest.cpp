@@ -189,6 +189,40 @@ TEST_F(Studio, FirstStartMarksTheRunAndASecondStudioEndsWithoutAWindow) {
   EXPECT_EQ(Query(home.settings, "SELECT value FROM property WHERE name='~cmn\\\\HasRun'"), "true\n");
 }
 
+// A running studio that cannot take a request (stopped, its queue full): a
+// second studio does not end as if it had handed its file over. It says
+// that the file was not opened and ends with a failure.
+TEST_F(Studio, ASecondStudioThatCannotReachTheFirstSaysTheFileWasNotOpened) {
+  first = debugtest::Spawn({MORVANE_STUDIO});
+  ASSERT_GT(first.pid, 0);
+  EXPECT_EQ(AwaitSetting("HasRun", "true\n"), "true\n");
+  // Once a second studio is answered, the first one's queue is open.
+  Child probe = debugtest::Spawn({MORVANE_STUDIO});
+  ASSERT_EQ(debugtest::Finish(probe, 60), 0) << probe.output;
+
+  kill(first.pid, SIGSTOP);
+  // Messages from large to empty until not even an empty one fits; each
+  // size ends with the one post that waited for room in vain.
+  for (int size : {4000 << 10, 256 << 10, 16 << 10, 1 << 10, 64, 4, 0}) {
+    Var filler;
+    if (size > 0)
+      filler[u"Filler"].SetStringW(String(std::string(size_t(size), 'x').c_str(), size));
+    for (int posts = 0; posts < 64 && IPCQueue::Post(filler, uint32_t(first.pid), 0); ++posts) {
+    }
+  }
+  const std::string path = MORVANE_ROOT_DIR "/examples/orderbook/orderbook.xml";
+  Child second = debugtest::Spawn({MORVANE_STUDIO, path});
+  EXPECT_EQ(debugtest::Finish(second, 60), 1) << second.output;
+  EXPECT_NE(second.output.find("Morvane Error: The running studio could not be reached: IPC message to process " +
+                               std::to_string(first.pid) + " not sent: its queue stayed full"),
+            std::string::npos)
+      << second.output;
+  EXPECT_NE(second.output.find(path + " was not opened."), std::string::npos) << second.output;
+
+  kill(first.pid, SIGCONT);
+  EXPECT_EQ(Stop(first), 0) << first.output;
+}
+
 // Opens a file in the running studio as a second studio process does.
 void OpenInRunningStudio(const std::string& path) {
   Child second = debugtest::Spawn({MORVANE_STUDIO, path});
