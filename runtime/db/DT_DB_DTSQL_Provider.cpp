@@ -717,8 +717,7 @@ int SignificantDigits(const std::string& text) {
 
 }  // namespace
 
-bool Provider_DTSQL::Bind(sqlite3_stmt* stmt, const Var* params, int32_t& next, StringA& error) {
-  int count = sqlite3_bind_parameter_count(stmt);
+bool Provider_DTSQL::Bind(sqlite3_stmt* stmt, int count, const Var* params, int32_t& next, StringA& error) {
   // The caller holds the list while its statement runs: no reference is taken.
   const VarArray* values = params ? params->PeekArray() : nullptr;
   const int32_t given = values ? values->GetValueCount() : 0;
@@ -783,7 +782,7 @@ bool Provider_DTSQL::Bind(sqlite3_stmt* stmt, const Var* params, int32_t& next, 
         rc = sqlite3_bind_int64(stmt, i, *v.PeekInt32());
         break;
       case VarTypeUInt32:
-        rc = sqlite3_bind_int64(stmt, i, v.GetUInt32());
+        rc = sqlite3_bind_int64(stmt, i, *v.PeekUInt32());
         break;
       case VarTypeInt64:
         rc = sqlite3_bind_int64(stmt, i, v.GetInt64());
@@ -810,8 +809,10 @@ bool Provider_DTSQL::Bind(sqlite3_stmt* stmt, const Var* params, int32_t& next, 
         break;
       }
       case VarTypeFloat:
-      case VarTypeDouble:
         rc = sqlite3_bind_double(stmt, i, v.GetDouble());
+        break;
+      case VarTypeDouble:
+        rc = sqlite3_bind_double(stmt, i, *v.PeekDouble());
         break;
       case VarTypeBlob: {
         Ref<Buffer> bytes = v.GetBlob();
@@ -989,9 +990,61 @@ void Provider_DTSQL::ReadText(const char* text, int bytes, uint32_t options, Var
     out.SetStringW(UnescapeUnicode(text ? text : "", bytes));
 }
 
-bool Provider_DTSQL::Run(const StringA& text, const Sink& sink, const Var* params, EngineError& error) {
+bool Provider_DTSQL::FindStatement(const char* p, const char* end, bool first, sqlite3_stmt*& stmt, const char*& tail,
+                                   bool& cached, EngineError& error) {
+  // A text that is one statement is kept prepared under its text.
+  std::string_view key;
+  if (first) {
+    key = std::string_view(p, size_t(end - p));
+    auto found = m_statements.find(key);
+    if (found != m_statements.end()) {
+      stmt = found->second;
+      cached = true;
+      return true;
+    }
+  }
+  int rc = sqlite3_prepare_v2(m_db, p, int(end - p), &stmt, &tail);
+  if (rc != SQLITE_OK) {
+    error.code = rc;
+    error.text = sqlite3_errmsg(m_db);
+    return false;
+  }
+  if (!stmt) return true;
+  const char* rest = tail;
+  while (rest < end && (*rest == ' ' || *rest == '\t' || *rest == '\r' || *rest == '\n')) ++rest;
+  if (first && rest == end) {
+    if (m_statements.size() >= kStatementCacheLimit) ClearStatementCache();
+    m_statements.emplace(std::string(key), stmt);
+    cached = true;
+  }
+  return true;
+}
+
+int Provider_DTSQL::ReadResult(sqlite3_stmt* stmt, const Sink& sink, int columns, int rc) {
   Var* result = sink.result;
   const int32_t headerOffset = sink.headerOffset;
+  if (result->GetType() == VarTypeUninit) {
+    Var& header = result->ElementAt(0);
+    header.ElementAt(headerOffset + columns - 1);
+    for (int i = 0; i < columns; ++i) {
+      const char* name = sqlite3_column_name(stmt, i);
+      header.ElementAt(headerOffset + i).SetStringW(FromEngine(name, int(strlen(name))));
+    }
+  }
+  RowBlock* block = sink.block;
+  Ref<VarArray> rows = !block ? result->GetArray() : Ref<VarArray>();
+  for (; rc == SQLITE_ROW; rc = sqlite3_step(stmt)) {
+    if (block)
+      PackRow(stmt, *block);
+    else
+      CollectRow(stmt, *rows, sink.dataOffset, sink.rowPrefix);
+    plat::KeepDisplayAlive();  // a window exposed while a large result loads shows again
+  }
+  return rc;
+}
+
+bool Provider_DTSQL::Run(const StringA& text, const Sink& sink, const Var* params, EngineError& error) {
+  Var* result = sink.result;
   // The handle's lock is held for the whole text: the engine values rows are
   // read through stay consistent, and the engine's own calls inside take the
   // lock again without waiting on it.
@@ -1011,73 +1064,43 @@ bool Provider_DTSQL::Run(const StringA& text, const Sink& sink, const Var* param
     sqlite3_stmt* stmt = nullptr;
     const char* tail = end;
     bool cached = false;
-    // A text that is one statement is kept prepared under its text.
-    std::string_view key;
     // The last text run again (a commit's insert, row after row): its
     // statement without a lookup.
     const bool lastText = first && &text == &m_lastEngineText;
+    int paramCount = -1;
     if (lastText && m_lastStatement) {
       stmt = m_lastStatement;
+      paramCount = m_lastParamCount;
       cached = true;
-    } else if (first) {
-      key = std::string_view(p, size_t(end - p));
-      auto found = m_statements.find(key);
-      if (found != m_statements.end()) {
-        stmt = found->second;
-        cached = true;
-      }
+    } else if (!FindStatement(p, end, first, stmt, tail, cached, error)) {
+      return false;
+    } else if (!stmt) {  // blanks or a comment
+      p = tail;
+      first = false;
+      continue;
     }
-    if (!stmt) {
-      int rc = sqlite3_prepare_v2(m_db, p, int(end - p), &stmt, &tail);
-      if (rc != SQLITE_OK) {
-        error.code = rc;
-        error.text = sqlite3_errmsg(m_db);
-        return false;
-      }
-      if (!stmt) {  // blanks or a comment
-        p = tail;
-        first = false;
-        continue;
-      }
-      const char* rest = tail;
-      while (rest < end && (*rest == ' ' || *rest == '\t' || *rest == '\r' || *rest == '\n')) ++rest;
-      if (first && rest == end) {
-        if (m_statements.size() >= kStatementCacheLimit) ClearStatementCache();
-        m_statements.emplace(std::string(key), stmt);
-        cached = true;
-      }
+    if (paramCount < 0) paramCount = sqlite3_bind_parameter_count(stmt);
+    if (lastText && cached) {
+      m_lastStatement = stmt;
+      m_lastParamCount = paramCount;
     }
-    if (lastText && cached) m_lastStatement = stmt;
     first = false;
-    bool ok = Bind(stmt, params, nextParam, error.text);
+    bool ok = Bind(stmt, paramCount, params, nextParam, error.text);
     if (!ok) error.code = sqlite3_errcode(m_db);
     // The columns are counted after the first step: a kept statement whose
     // tables changed since it was prepared ("SELECT *" over a table that got
     // a column) is prepared again by that step and has its new columns only
     // then.
     int rc = ok ? sqlite3_step(stmt) : SQLITE_DONE;
-    int columns = sqlite3_column_count(stmt);
+    // Nowhere to put rows (a commit's insert, row after row): not asked.
+    int columns = result ? sqlite3_column_count(stmt) : 0;
     // Any statement may change the schema: the cookie is known after a
     // recordset's query only, read while the query holds its lock, for the
     // lookups of its columns that follow.
     m_queryCookieValid = rc == SQLITE_ROW && sink.block && ReadCookie(m_queryCookie);
-    if (ok && result && columns > 0 && result->GetType() == VarTypeUninit) {
-      Var& header = result->ElementAt(0);
-      header.ElementAt(headerOffset + columns - 1);
-      for (int i = 0; i < columns; ++i) {
-        const char* name = sqlite3_column_name(stmt, i);
-        header.ElementAt(headerOffset + i).SetStringW(FromEngine(name, int(strlen(name))));
-      }
-    }
-    RowBlock* block = result && columns > 0 ? sink.block : nullptr;
-    Ref<VarArray> rows = result && columns > 0 && !block ? result->GetArray() : Ref<VarArray>();
-    for (; ok && rc == SQLITE_ROW; rc = sqlite3_step(stmt)) {
-      if (block)
-        PackRow(stmt, *block);
-      else if (rows)
-        CollectRow(stmt, *rows, sink.dataOffset, sink.rowPrefix);
-      plat::KeepDisplayAlive();  // a window exposed while a large result loads shows again
-    }
+    if (ok && result && columns > 0) rc = ReadResult(stmt, sink, columns, rc);
+    // Rows nobody keeps are stepped through.
+    for (; ok && rc == SQLITE_ROW; rc = sqlite3_step(stmt)) plat::KeepDisplayAlive();
     if (ok && rc != SQLITE_DONE) {
       error.code = rc;
       error.text = sqlite3_errmsg(m_db);
@@ -1112,37 +1135,46 @@ void Provider_DTSQL::ExecuteInto(const String& sql, const Sink& sink, bool sqlIn
   if (result) result->Clear();
   if (sink.block) sink.block->Reset(&ReadCell, m_options & ProviderNoUnicodeEscapes);
   if (!m_db) return;
+  // Row after row of a commit this loop runs once, with the text it ran
+  // last: what else it may do (a new text, a failure) lies outside it.
   for (bool retried = false;; retried = true) {
     EngineError error;
-    uint32_t escapes = m_options & ProviderNoUnicodeEscapes;
-    if (!(sql == m_lastSql) || escapes != m_lastEngineOptions) {
-      m_lastEngineText = StatementToEngine(sql);
-      m_lastStatement = nullptr;
-      m_lastSql = sql;
-      m_lastEngineOptions = escapes;
-      m_lastRollsBack = (StatementEffects(sql) & StatementRollsBack) != 0;
-    }
+    const uint32_t escapes = m_options & ProviderNoUnicodeEscapes;
+    if (!(sql == m_lastSql) || escapes != m_lastEngineOptions) TakeText(sql, escapes);
     if (m_lastRollsBack) ++m_rollbacks;
     if (Run(m_lastEngineText, sink, params, error)) return;
-    String err = String::FromUtf8(error.text.GetChars());
-    // The one retry when another connection changed the schema under us
-    // (the engine retries a few times itself before it answers so).
-    if (!retried && error.code == SQLITE_SCHEMA) {
-      if (result) result->Clear();
-      if (sink.block) sink.block->Clear();
-      ClearStatementCache();
-      sqlite3_close(m_db);
-      m_db = nullptr;
-      StringA openError;
-      if (!OpenHandle(openError))
-        DT_FAIL(, DT_ERR_DB_GENERAL, {u"err", String::FromUtf8(openError.GetChars())});
-      EngineError pragmaError;
-      Run("PRAGMA full_column_names = ON; PRAGMA short_column_names = OFF;", Sink(), nullptr, pragmaError);
-      continue;
-    }
-    if (sqlInError) DT_FAIL(, DT_ERR_DB_GENERAL_SQL, {u"err", err}, {u"sql", sql});
-    DT_FAIL(, DT_ERR_DB_GENERAL, {u"err", err});
+    if (!Failed(sql, sink, sqlInError, retried, error)) return;
   }
+}
+
+void Provider_DTSQL::TakeText(const String& sql, uint32_t escapes) {
+  m_lastEngineText = StatementToEngine(sql);
+  m_lastStatement = nullptr;
+  m_lastSql = sql;
+  m_lastEngineOptions = escapes;
+  m_lastRollsBack = (StatementEffects(sql) & StatementRollsBack) != 0;
+}
+
+bool Provider_DTSQL::Failed(const String& sql, const Sink& sink, bool sqlInError, bool retried,
+                            const EngineError& error) {
+  String err = String::FromUtf8(error.text.GetChars());
+  // The one retry when another connection changed the schema under us
+  // (the engine retries a few times itself before it answers so).
+  if (!retried && error.code == SQLITE_SCHEMA) {
+    if (sink.result) sink.result->Clear();
+    if (sink.block) sink.block->Clear();
+    ClearStatementCache();
+    sqlite3_close(m_db);
+    m_db = nullptr;
+    StringA openError;
+    if (!OpenHandle(openError))
+      DT_FAIL(false, DT_ERR_DB_GENERAL, {u"err", String::FromUtf8(openError.GetChars())});
+    EngineError pragmaError;
+    Run("PRAGMA full_column_names = ON; PRAGMA short_column_names = OFF;", Sink(), nullptr, pragmaError);
+    return true;
+  }
+  if (sqlInError) DT_FAIL(false, DT_ERR_DB_GENERAL_SQL, {u"err", err}, {u"sql", sql});
+  DT_FAIL(false, DT_ERR_DB_GENERAL, {u"err", err});
 }
 
 int64_t Provider_DTSQL::GetLastInsertId() { return m_db ? sqlite3_last_insert_rowid(m_db) : 0; }

@@ -115,11 +115,25 @@ private:
     RowBlock* block = nullptr;
   };
   void ExecuteInto(const String& sql, const Sink& sink, bool sqlInError, const Var* params);
+  // Out of ExecuteInto's loop, which a commit runs once a row: a text other
+  // than the last one becomes the last (its engine form made once); a failed
+  // run is reported, or answers true once to run again after a schema change.
+  [[gnu::noinline]] void TakeText(const String& sql, uint32_t escapes);
+  [[gnu::noinline, gnu::cold]] bool Failed(const String& sql, const Sink& sink, bool sqlInError, bool retried,
+                                           const EngineError& error);
   bool Run(const StringA& text, const Sink& sink, const Var* params, EngineError& error);
+  // Out of Run's code for the statement it ran last (a commit's insert, row
+  // after row): the statement of the text at p, kept or prepared (null for
+  // blanks or a comment; false with the engine's error); and a result's
+  // header and rows read into the sink, answering the last step's code.
+  [[gnu::noinline]] bool FindStatement(const char* p, const char* end, bool first, sqlite3_stmt*& stmt,
+                                       const char*& tail, bool& cached, EngineError& error);
+  [[gnu::noinline]] int ReadResult(sqlite3_stmt* stmt, const Sink& sink, int columns, int rc);
   static void ReadCell(const RowBlock::Cell& cell, const char* text, uint32_t options, Var& out);
   static void ReadText(const char* text, int bytes, uint32_t options, Var& out);
   void PackRow(sqlite3_stmt* stmt, RowBlock& block);
-  bool Bind(sqlite3_stmt* stmt, const Var* params, int32_t& next, StringA& error);
+  // count: the statement's parameter count.
+  bool Bind(sqlite3_stmt* stmt, int count, const Var* params, int32_t& next, StringA& error);
   void CollectRow(sqlite3_stmt* stmt, VarArray& rows, int32_t dataOffset, const Var* rowPrefix);
   bool OpenHandle(StringA& error);
   void ClearStatementCache();
@@ -155,6 +169,7 @@ private:
   uint32_t m_lastEngineOptions = 0;
   // Its prepared statement, when it is one statement (held by m_statements).
   sqlite3_stmt* m_lastStatement = nullptr;
+  int m_lastParamCount = 0;  // its parameter count, fixed by its text
   // Whether the last statement text holds a rollback; and the rollbacks run.
   bool m_lastRollsBack = false;
   int64_t m_rollbacks = 0;

@@ -116,13 +116,6 @@ void Recordset::SetDirty(bool dirty) {
   FireSync(u"Changed", args);
 }
 
-// Read for every row at every move and commit step: no reference to an
-// array is taken.
-const Var* Recordset::PeekRow(int32_t row) const {
-  const VarArray* rows = m_data.PeekArray();
-  return rows && row >= 0 && row < rows->GetValueCount() ? &rows->GetValue(row) : nullptr;
-}
-
 // Rows made by a script lie scattered over the heap, each a chain of blocks
 // (the row's array, its elements, their texts). A commit walks them in order:
 // asking for row r + 4's array, r + 2's elements and r + 1's texts ahead of
@@ -165,21 +158,14 @@ void Recordset::PrefetchRow(const Var* cells, int32_t depth) {
   }
 }
 
-int32_t Recordset::GetFieldCount() const {
-  const Var* header = PeekRow(0);
-  return header ? header->GetValueCount() : 0;
-}
-
-Recordset::RowSpan Recordset::PeekRows() const {
-  const VarArray* rows = m_data.PeekArray();
-  const int32_t count = rows ? rows->GetValueCount() : 0;
-  return count ? RowSpan{&rows->GetElement(0), count} : RowSpan{};
-}
-
 uint32_t Recordset::FlagsOf(const Var* cells) {
   if (!cells) return RecordFlagMissing;
   const VarArray* array = cells->PeekArray();
-  return array && array->GetValueCount() > 0 ? array->GetElement(0).value.GetUInt32() : 0;
+  if (!array || array->GetValueCount() == 0) return 0;
+  // Flags are kept as a UInt32: read where they lie (the getter converts anything else).
+  const Var& flags = array->GetElement(0).value;
+  const uint32_t* held = flags.PeekUInt32();
+  return held ? *held : flags.GetUInt32();
 }
 
 uint32_t Recordset::GetFlags(int32_t row) const { return FlagsOf(row >= 1 ? PeekRow(row) : nullptr); }

@@ -73,7 +73,10 @@ public:
   Var& GetHeaderRow() { return m_data.ElementAt(0); }
   // A data row in its array form (made from its packed cells when needed).
   Var& Row(int32_t row);
-  int32_t GetFieldCount() const;
+  int32_t GetFieldCount() const {
+    const Var* header = PeekRow(0);
+    return header ? header->GetValueCount() : 0;
+  }
   // Elements of the store: the header row and the data rows.
   int32_t GetStoreCount() const { return m_data.GetValueCount(); }
   Var& GetValue(int32_t row, int32_t column) { return Row(row).ElementAt(2 + column); }
@@ -182,7 +185,12 @@ private:
   // The same from the row's value in the store (null: missing, which reads as made).
   static bool IsRowMade(const Var* cells) { return !cells || cells->GetType() != VarTypeUInt32; }
   // The row's value in the store (the header at 0); null outside it.
-  const Var* PeekRow(int32_t row) const;
+  // Read for every row at every move and commit step: no reference to an
+  // array is taken, no call made.
+  const Var* PeekRow(int32_t row) const {
+    const VarArray* rows = m_data.PeekArray();
+    return rows && row >= 0 && row < rows->GetValueCount() ? &rows->GetElement(row).value : nullptr;
+  }
   // The store's elements, reached by position without a call per row;
   // valid while the store keeps its size.
   struct RowSpan {
@@ -190,7 +198,11 @@ private:
     int32_t count = 0;
     const Var* At(int32_t row) const { return row >= 0 && row < count ? &first[row].value : nullptr; }
   };
-  RowSpan PeekRows() const;
+  RowSpan PeekRows() const {
+    const VarArray* rows = m_data.PeekArray();
+    const int32_t count = rows ? rows->GetValueCount() : 0;
+    return count ? RowSpan{&rows->GetElement(0), count} : RowSpan{};
+  }
   // A row's flags from its value in the store (null: missing).
   static uint32_t FlagsOf(const Var* cells);
   // Asks the processor for the memory of a row a commit will read soon.
@@ -220,6 +232,16 @@ private:
   void UpdateRow(RecordsetIterator& it, const String& table);
   void DeleteRowFromDatabase(RecordsetIterator& it, const String& table);
   void CommitChildren(RecordsetIterator& it);
+  // After the commit's walk, outside its per-row code: an aborted commit puts
+  // back what it changed in the rows; a committed one clears the rows' flags
+  // and base values and drops the deleted rows.
+  [[gnu::noinline, gnu::cold]] void UndoCommit();
+  [[gnu::noinline]] void ForgetCommittedRows(bool fetchAhead);
+  // Whether the child store holds an entry for the row (GetChildCount(row) is 0 without one).
+  bool HasChildEntry(int32_t row) const {
+    const VarArray* store = m_children.PeekArray();
+    return store && store->GetValueCount() > row + 1;
+  }
   // The report of an update that found no row; *unchanged when the row is there and every guarded column
   // still reads as the value read before the change.
   String BuildConflictReport(RecordsetIterator& it, const String& table, const String& key, const Var& keyValue,
@@ -289,6 +311,11 @@ private:
     int32_t lastColumn = -1;       // the largest of the columns
     bool withKey = false;
   } m_insertPlans[2];
+  // Makes the plan for the header as it is now (once per commit and header
+  // shape, outside the code each row runs); false when a column cannot be
+  // found.
+  [[gnu::noinline]] bool MakeInsertPlan(RecordsetIterator& it, const String& table, const String& key,
+                                        int32_t keyColumn, InsertPlan& plan, bool withKey);
   // The INSERT's parameter list, kept between rows, and which of its
   // elements hold a row's cells lent for the statement.
   Var m_insertParams;

@@ -216,6 +216,28 @@ uint32_t Recordset::ResolveNewRowKeys(RecordsetIterator& it, const String& table
   return resolved;
 }
 
+bool Recordset::MakeInsertPlan(RecordsetIterator& it, const String& table, const String& key, int32_t keyColumn,
+                               InsertPlan& plan, bool withKey) {
+  plan = InsertPlan();
+  plan.withKey = withKey;
+  std::vector<String> columns = GetTableColumns(table, key);
+  if (withKey) columns.insert(columns.begin(), GetHeaderRow().ElementAt(keyColumn).GetStringW());
+  std::vector<String> names, markers;
+  for (const String& c : columns) {
+    Ref<Field> field = it.FindField(c, true);
+    if (!field) return false;
+    plan.columns.push_back(field->GetIndex());
+    plan.types.push_back(GetColumnType(field->GetIndex()));
+    names.push_back(m_connection->QuoteName(field->GetName()));
+    markers.push_back(u"?");
+  }
+  plan.sql = u"INSERT INTO " + m_connection->QuoteTable(table) + u"(" + Join(names, u", ") + u") VALUES(" +
+             Join(markers, u", ") + u");";
+  plan.lastColumn = plan.columns.empty() ? -1 : *std::max_element(plan.columns.begin(), plan.columns.end());
+  plan.headerCount = GetFieldCount();
+  return true;
+}
+
 void Recordset::InsertRow(RecordsetIterator& it, const String& table, const String& key, uint32_t flags) {
   Status::ClearError();
   if (table.IsEmpty()) return;
@@ -225,24 +247,7 @@ void Recordset::InsertRow(RecordsetIterator& it, const String& table, const Stri
   bool withKey = HasValue(row, keyColumn);
   // The statement is the same for every row of one shape: made once.
   InsertPlan& plan = m_insertPlans[withKey ? 1 : 0];
-  if (plan.headerCount != GetFieldCount()) {
-    plan = InsertPlan();
-    plan.withKey = withKey;
-    std::vector<String> columns = GetTableColumns(table, key);
-    if (withKey) columns.insert(columns.begin(), GetHeaderRow().ElementAt(keyColumn).GetStringW());
-    std::vector<String> names, markers;
-    for (const String& c : columns) {
-      Ref<Field> field = it.FindField(c, true);
-      if (!field) return;
-      plan.columns.push_back(field->GetIndex());
-      plan.types.push_back(GetColumnType(field->GetIndex()));
-      names.push_back(m_connection->QuoteName(field->GetName()));
-      markers.push_back(u"?");
-    }
-    plan.sql = u"INSERT INTO " + m_connection->QuoteTable(table) + u"(" + Join(names, u", ") + u") VALUES(" + Join(markers, u", ") + u");";
-    plan.lastColumn = plan.columns.empty() ? -1 : *std::max_element(plan.columns.begin(), plan.columns.end());
-    plan.headerCount = GetFieldCount();
-  }
+  if (plan.headerCount != GetFieldCount() && !MakeInsertPlan(it, table, key, keyColumn, plan, withKey)) return;
   if (plan.columns.empty()) return;
   // The row's cells are lent to the statement as they are (exchanged into
   // the parameter list and back, no copy); only a cell the column's type
@@ -257,7 +262,10 @@ void Recordset::InsertRow(RecordsetIterator& it, const String& table, const Stri
   }
   m_lent.clear();
   // A row made before the key joined the header is shorter: it grows first.
-  Var& rowCells = Row(row);
+  // A made row is taken where it lies (Row makes a loaded one first).
+  VarArray* store = m_data.PeekArray();
+  Var* lying = store && row > 0 && row < store->GetValueCount() ? &store->GetElement(row).value : nullptr;
+  Var& rowCells = lying && IsRowMade(lying) ? *lying : Row(row);
   if (rowCells.GetValueCount() < 3 + plan.lastColumn) rowCells.ElementAt(2 + plan.lastColumn);
   // The row's elements and the list's are reached through their first:
   // neither array changes size until the statement has run.
@@ -271,7 +279,11 @@ void Recordset::InsertRow(RecordsetIterator& it, const String& table, const Stri
     // Most cells already hold their column's type (a field converts what it
     // is given): lent without asking further.
     const int32_t tag = cell.GetType();
-    if ((tag == type && tag != VarTypeDateTime && tag != VarTypeUninit) || LendsAsItIs(cell, type)) {
+    // A date is lent as it is unless the connection stores dates in UTC
+    // (LendsAsItIs, told here without the call).
+    const bool same = tag == type && tag != VarTypeUninit &&
+                      (tag != VarTypeDateTime || !m_connection->GetFlag(Connection::FlagUTCDates));
+    if (same || LendsAsItIs(cell, type)) {
       slot.Swap(cell);
       m_lent.push_back(int32_t(i));
     } else {
@@ -547,7 +559,9 @@ void Recordset::WriteChanges() {
       uint32_t flags = ResolveNewRowKeys(*it, table, key, FlagsOf(rows.At(row)));
       if (!Status::IsOK()) break;
       bool deleted = (flags & RecordFlagDeleted) != 0;
-      SaveRowChildren(row, deleted && !(flags & RecordFlagNew));
+      // A row with no entry in the child store has no children to save or commit.
+      const bool children = HasChildEntry(row);
+      if (children) SaveRowChildren(row, deleted && !(flags & RecordFlagNew));
       if (!deleted && (flags & RecordFlagFieldModified)) {
         if (flags & RecordFlagNew)
           InsertRow(*it, table, key, flags);
@@ -557,37 +571,45 @@ void Recordset::WriteChanges() {
         DeleteRowFromDatabase(*it, table);
       }
       if (!Status::IsOK()) break;
-      CommitChildren(*it);
+      if (children || HasChildEntry(row)) CommitChildren(*it);
     }
   }
   if (Status::IsOK()) m_connection->EndTransaction();
   if (!Status::IsOK()) {
-    Status::Push();
-    Status::ClearError();
-    m_connection->AbortTransaction();
-    Status::Pop();
-    for (size_t i = m_undo.size(); i-- > 0;) {
-      const UndoEntry& undo = m_undo[i];
-      GetRowFlags(undo.row).SetUInt32(undo.flags);
-      if (undo.column < 0) continue;
-      Var& cell = GetValue(undo.row, undo.column);
-      if (undo.wasNull)
-        cell.SetNull();
-      else
-        cell = Var();
-    }
-    m_undo.clear();
-    // Columns the key step added to the header for new rows go again.
-    Ref<VarArray> header = GetHeaderRow().AsArray();
-    while (header && header->GetValueCount() > m_undoHeaderCount) header->RemoveAt(header->GetValueCount() - 1);
-    BuildColumnMap();
-    for (const ConflictMark& mark : m_conflicts) {
-      GetRowFlags(mark.row).SetUInt32(mark.flags);
-      if (!mark.column.IsEmpty()) GetBaseValue(mark.row, mark.column) = mark.databaseValue;
-    }
-    RestoreChildren();
+    UndoCommit();
     return;
   }
+  ForgetCommittedRows(fetchAhead);
+}
+
+void Recordset::UndoCommit() {
+  Status::Push();
+  Status::ClearError();
+  m_connection->AbortTransaction();
+  Status::Pop();
+  for (size_t i = m_undo.size(); i-- > 0;) {
+    const UndoEntry& undo = m_undo[i];
+    GetRowFlags(undo.row).SetUInt32(undo.flags);
+    if (undo.column < 0) continue;
+    Var& cell = GetValue(undo.row, undo.column);
+    if (undo.wasNull)
+      cell.SetNull();
+    else
+      cell = Var();
+  }
+  m_undo.clear();
+  // Columns the key step added to the header for new rows go again.
+  Ref<VarArray> header = GetHeaderRow().AsArray();
+  while (header && header->GetValueCount() > m_undoHeaderCount) header->RemoveAt(header->GetValueCount() - 1);
+  BuildColumnMap();
+  for (const ConflictMark& mark : m_conflicts) {
+    GetRowFlags(mark.row).SetUInt32(mark.flags);
+    if (!mark.column.IsEmpty()) GetBaseValue(mark.row, mark.column) = mark.databaseValue;
+  }
+  RestoreChildren();
+}
+
+void Recordset::ForgetCommittedRows(bool fetchAhead) {
   m_savedChildren.clear();
   m_openedChildren.clear();
   bool removed = false;

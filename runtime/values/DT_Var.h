@@ -193,6 +193,10 @@ public:
   const String* PeekStringW() const { return m_t == VarTypeStringW ? &Str() : nullptr; }
   const int32_t* PeekInt32() const { return m_t == VarTypeInt32 ? &m_w.i32 : nullptr; }
   const StringA* PeekStringA() const { return m_t == VarTypeStringA ? &StrA() : nullptr; }
+  // The held word of a UInt32 or a Double, without the conversion the getters
+  // above fall back to; null for any other tag.
+  const uint32_t* PeekUInt32() const { return m_t == VarTypeUInt32 ? &m_w.u32 : nullptr; }
+  const double* PeekDouble() const { return m_t == VarTypeDouble ? &m_w.d : nullptr; }
   // The 12 Numeric bytes (zero for other tags).
   void GetNumeric(uint8_t out[12]) const;
 

@@ -10,6 +10,7 @@
 #include "repository/DT_NodeId.h"
 #include "repository/DT_Repository.h"
 #include "repository/DT_Repository_XML.h"
+#include "values/DT_DateTime.h"
 
 #include <cstring>
 #include <functional>
@@ -270,6 +271,66 @@ TEST_F(CommitTest, ANewRowWithAKeyTheScriptChoseIsInserted) {
   recordset->Commit();
   ASSERT_TRUE(Status::IsOK()) << Utf8(Status::GetErrorText());
   EXPECT_EQ(Rows(), "1|Anna|3\n2|Jonas|NULL\n40|Keyed|NULL\n");
+}
+
+// A new row's date goes to the insert as the row holds it, unless the
+// connection stores dates in UTC: then it is converted first. Several rows
+// in one commit, so the statement kept from row to row binds each.
+TEST_F(CommitTest, NewRowsDatesAreStoredInUtcOnlyWhenTheConnectionSaysSo) {
+  // Local time two hours ahead of universal time, whatever the machine's zone.
+  const char* zone = getenv("TZ");
+  const std::string savedZone = zone ? zone : "";
+  setenv("TZ", "XST-2", 1);
+  tzset();
+  struct ZoneBack {
+    bool had;
+    std::string zone;
+    ~ZoneBack() {
+      if (had)
+        setenv("TZ", zone.c_str(), 1);
+      else
+        unsetenv("TZ");
+      tzset();
+    }
+  } zoneBack{zone != nullptr, savedZone};
+  DateTime given;
+  given.ParseIso(u"2004-03-07 17:04:09");
+  struct Case {
+    bool utcDates;
+    uint32_t behind;  // seconds the stored text is behind the moment the row holds
+  } cases[] = {{false, 0}, {true, 7200}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.utcDates ? "UTC" : "local");
+    connection->Execute(u"DROP TABLE IF EXISTS visits; CREATE TABLE visits (id integer primary key, at datetime);");
+    ASSERT_TRUE(Status::IsOK()) << Utf8(Status::GetErrorText());
+    connection->SetFlag(Connection::FlagUTCDates, c.utcDates);
+    Ref<Recordset> visits = connection->OpenRecordset(u"SELECT * FROM visits;");
+    ASSERT_TRUE(visits) << Utf8(Status::GetErrorText());
+    Ref<RecordsetIterator> at = visits->OpenIterator(-1, RecordsetShowNew);
+    for (int i = 0; i < 3; ++i) {
+      at->MoveNew();
+      Var moment;
+      moment.SetDateTime(given.GetSeconds() + uint32_t(i) * 60);
+      at->FindField(u"at", true)->SetValue(moment);
+      ASSERT_TRUE(Status::IsOK()) << Utf8(Status::GetErrorText());
+    }
+    std::string held;
+    for (int32_t row = 1; row <= 3; ++row) {
+      const uint32_t seconds = visits->GetValue(row, 1).GetDateTime();
+      held += (row > 1 ? "," : "") + Utf8(DateTime::FromSeconds(seconds - c.behind).FormatIso());
+    }
+    visits->Commit();
+    ASSERT_TRUE(Status::IsOK()) << Utf8(Status::GetErrorText());
+    EXPECT_EQ(Cli(file, "SELECT group_concat(at, ',') FROM (SELECT at FROM visits ORDER BY id);"), held + "\n");
+    // The rows' keys are read back; the moments they hold are left as they were.
+    for (int32_t row = 1; row <= 3; ++row) {
+      EXPECT_EQ(visits->GetValue(row, 0).GetInt32(), row);
+      EXPECT_EQ(visits->GetValue(row, 1).GetType(), VarTypeDateTime);
+    }
+    at.Release();
+    visits.Release();
+  }
+  connection->SetFlag(Connection::FlagUTCDates, false);
 }
 
 TEST(CommitWithoutLoad, ChangesWithNowhereToGoAreAnError) {
