@@ -163,6 +163,10 @@ private:
 uint32_t AttributeSet_XML::ShareName(const String& name) { return SharedNames::Get().Number(name); }
 
 const String& AttributeSet_XML::SharedName(uint32_t number) { return SharedNames::Get().At(number).text; }
+AttributeSet_XML::SharedKind AttributeSet_XML::SharedNameKind(uint32_t number) {
+  SharedNames::Tag tag = SharedNames::Get().At(number).tag;
+  return tag == SharedNames::kGuid ? kGuidName : tag == SharedNames::kName ? kNameName : kOtherName;
+}
 
 // --- The shared array ---------------------------------------------------------------
 
@@ -547,6 +551,26 @@ void AttributeSet_XML::IdentityIndexes(int32_t& guid, int32_t& name) const {
   }
 }
 
+// A packed set's head names both attributes, and a GUID kept as bytes is
+// read from its slot: the store reads this from every element it takes.
+void AttributeSet_XML::Identity(int32_t& guid, int32_t& name, NodeGuid& id) const {
+  Array* a = __atomic_load_n(&m_array, __ATOMIC_ACQUIRE);
+  if (a && !IsCompact(a) && a->packed) {
+    const Array::PackedHead& head = a->Head();
+    guid = head.guidAt != Array::kNone ? head.guidAt : -1;
+    name = head.nameAt != Array::kNone ? head.nameAt : -1;
+    id = NodeGuid();
+    if (guid < 0) return;
+    const Array::PackedSlot& slot = a->Packed()[guid];
+    if (slot.guid) id.SetBytes(reinterpret_cast<const uint8_t*>(a) + slot.at);
+    else IdentityAt(size_t(guid), id);
+    return;
+  }
+  IdentityIndexes(guid, name);
+  id = NodeGuid();
+  if (guid >= 0) IdentityAt(size_t(guid), id);
+}
+
 int32_t AttributeSet_XML::NamespaceAt(size_t index) const {
   Array* a = Arr();
   DT_ASSERT_MSG(a && index < a->count, "attribute index out of range");
@@ -575,7 +599,7 @@ Attribute_XML AttributeSet_XML::CopyAt(size_t index) const {
 }
 
 void AttributeSet_XML::SetParsedAttributes(const ParsedAttribute* attrs, size_t count, bool wide,
-                                           const uint8_t* narrow) {
+                                           const uint8_t* narrow, const ParsedLayout* layout) {
   DT_ASSERT_MSG(!m_array, "parsed attributes go to a set without attributes");
   if (count == 0) return;
   m_adoptOnWrite = false;
@@ -588,8 +612,19 @@ void AttributeSet_XML::SetParsedAttributes(const ParsedAttribute* attrs, size_t 
   const size_t valuesAt = Array::kPackedHeader + count * sizeof(Array::PackedSlot);
   size_t bytes = valuesAt;
   NodeGuid id;
+  static_assert(kNoIndex == Array::kNone, "the layout's indexes are the head's");
+  if (layout && packable) {
+    bytes += layout->units << isWide;
+    guidAt = layout->guidAt;
+    nameAt = layout->nameAt;
+    if (guidAt != Array::kNone) {
+      const ParsedAttribute& p = attrs[guidAt];
+      guidAsBytes = NodeGuid::ReadFormatted(p.value, p.length, id);
+      if (guidAsBytes) bytes = bytes - (size_t(p.length) << isWide) + 16;
+    }
+  }
   SharedNames& names = SharedNames::Get();
-  for (size_t i = 0; i < count && packable; ++i) {
+  for (size_t i = 0; i < count && packable && !layout; ++i) {
     const ParsedAttribute& p = attrs[i];
     packable = p.ns == -1 && p.shared != kUnshared;
     if (!packable) break;

@@ -136,6 +136,9 @@ public:
   static constexpr uint32_t kUnshared = ~uint32_t(0);
   static uint32_t ShareName(const String& name);
   static const String& SharedName(uint32_t number);
+  // Whether a shared name is the GUID or the Name attribute's (case ignored).
+  enum SharedKind : uint8_t { kOtherName, kGuidName, kNameName };
+  static SharedKind SharedNameKind(uint32_t number);
 
   // One parsed attribute, for SetParsedAttributes: its name (the shared
   // one when it has a number, else `name`) and its value's units, which
@@ -148,11 +151,23 @@ public:
     int32_t ns = -1;
     const String& Name() const { return shared != kUnshared ? SharedName(shared) : name; }
   };
+  // What the parser may already know of the attributes it hands over, when
+  // every name is shared and in no namespace: the sum of the values'
+  // lengths and the indexes of the GUID and Name attributes (kNoIndex for
+  // none).
+  static constexpr uint16_t kNoIndex = 0xFFFF;
+  struct ParsedLayout {
+    size_t units = 0;
+    uint16_t guidAt = kNoIndex;
+    uint16_t nameAt = kNoIndex;
+  };
   // Gives a set without attributes the parser's attributes (names distinct
   // without regard to case). `wide`: some value has a unit beyond Latin-1.
   // `narrow`, when given (and not wide), holds every value's units as bytes,
   // in order, back to back: the block copies them from there in one go.
-  void SetParsedAttributes(const ParsedAttribute* attrs, size_t count, bool wide, const uint8_t* narrow);
+  // `layout`, when given, spares reading every name and length once more.
+  void SetParsedAttributes(const ParsedAttribute* attrs, size_t count, bool wide, const uint8_t* narrow,
+                           const ParsedLayout* layout = nullptr);
 
   // Reads by index for the writer, the binary form and the store, which
   // leave a packed set packed. Valid until the set's attributes next change.
@@ -167,6 +182,9 @@ public:
   // The indexes of the first GUID and the first Name attribute (names
   // compared without regard to case), -1 for a missing one, in one pass.
   void IdentityIndexes(int32_t& guid, int32_t& name) const;
+  // IdentityIndexes, and IdentityAt the GUID attribute (a zero GUID when
+  // there is none), in one read of the set.
+  void Identity(int32_t& guid, int32_t& name, NodeGuid& id) const;
   // Whether the attribute at index is kept as a GUID's bytes (for tests).
   bool IsIdentityBytesAt(size_t index) const;
   int32_t NamespaceAt(size_t index) const;

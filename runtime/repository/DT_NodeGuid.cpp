@@ -204,28 +204,6 @@ String NodeGuid::ToString() const {
   return String(buf, n);
 }
 
-void NodeGuid::GetBytes(uint8_t out[16]) const {
-  std::memcpy(out, &Data1, 4);
-  std::memcpy(out + 4, &Data2, 2);
-  std::memcpy(out + 6, &Data3, 2);
-  std::memcpy(out + 8, Data4, 8);
-}
-
-void NodeGuid::SetBytes(const uint8_t in[16]) {
-  std::memcpy(&Data1, in, 4);
-  std::memcpy(&Data2, in + 4, 2);
-  std::memcpy(&Data3, in + 6, 2);
-  std::memcpy(Data4, in + 8, 8);
-}
-
-bool NodeGuid::IsNull() const {
-  uint8_t b[16];
-  GetBytes(b);
-  for (uint8_t x : b)
-    if (x != 0) return false;
-  return true;
-}
-
 int NodeGuid::Compare(const NodeGuid& other) const {
   uint8_t a[16], b[16];
   GetBytes(a);
@@ -234,15 +212,6 @@ int NodeGuid::Compare(const NodeGuid& other) const {
   if (c != 0) return c < 0 ? -1 : 1;
   if (instance != other.instance) return instance < other.instance ? -1 : 1;
   return 0;
-}
-
-size_t NodeGuidHash::operator()(const NodeGuid& g) const {
-  uint8_t b[16];
-  g.GetBytes(b);
-  uint64_t lo, hi;
-  std::memcpy(&lo, b, 8);
-  std::memcpy(&hi, b + 8, 8);
-  return size_t(lo ^ (hi * 0x9E3779B97F4A7C15ull) ^ (uint64_t(g.instance) << 7));
 }
 
 NodeGuid ParseNodeGuid(const String& text) {

@@ -16,6 +16,7 @@
 #include <compare>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "core/DT_String.h"
 
@@ -51,10 +52,28 @@ struct NodeGuid {
 
   // The 16 GUID bytes in memory order (Data1..Data3 little-endian, as the
   // in-memory layout on this machine).
-  void GetBytes(uint8_t out[16]) const;
-  void SetBytes(const uint8_t in[16]);
+  // Inline: the store reads them for every node it takes.
+  void GetBytes(uint8_t out[16]) const {
+    std::memcpy(out, &Data1, 4);
+    std::memcpy(out + 4, &Data2, 2);
+    std::memcpy(out + 6, &Data3, 2);
+    std::memcpy(out + 8, Data4, 8);
+  }
+  void SetBytes(const uint8_t in[16]) {
+    std::memcpy(&Data1, in, 4);
+    std::memcpy(&Data2, in + 4, 2);
+    std::memcpy(&Data3, in + 6, 2);
+    std::memcpy(Data4, in + 8, 8);
+  }
 
-  bool IsNull() const;
+  bool IsNull() const {
+    uint8_t b[16];
+    GetBytes(b);
+    uint64_t lo, hi;
+    std::memcpy(&lo, b, 8);
+    std::memcpy(&hi, b + 8, 8);
+    return (lo | hi) == 0;
+  }
   int Compare(const NodeGuid& other) const;
 
   // Equal exactly when every field is equal (the same answer as Compare's 0,
@@ -68,7 +87,14 @@ struct NodeGuid {
 
 // The hash of an identity for hash tables keyed by NodeGuid.
 struct NodeGuidHash {
-  size_t operator()(const NodeGuid& g) const;
+  size_t operator()(const NodeGuid& g) const {
+    uint8_t b[16];
+    g.GetBytes(b);
+    uint64_t lo, hi;
+    std::memcpy(&lo, b, 8);
+    std::memcpy(&hi, b + 8, 8);
+    return size_t(lo ^ (hi * 0x9E3779B97F4A7C15ull) ^ (uint64_t(g.instance) << 7));
+  }
 };
 
 // Convenience: a NodeGuid parsed from text into a zero value.

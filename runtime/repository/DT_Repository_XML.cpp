@@ -42,12 +42,6 @@ struct IdAttributes {
   int32_t name = -1;
 };
 
-IdAttributes FindIdAttributes(const Node* node) {
-  IdAttributes found;
-  node->IdentityIndexes(found.guid, found.name);
-  return found;
-}
-
 NodeGuid GuidFrom(const Node* node, int32_t index) {
   NodeGuid g;
   if (index >= 0) node->IdentityAt(size_t(index), g);
@@ -256,8 +250,9 @@ void StoreRoot_XML::EnsureGuid(Node* node, uint32_t flags, uint32_t& result, Out
 
 void StoreRoot_XML::EnsureGuidInto(Node* node, uint32_t flags, uint32_t& result, OutputStream* log,
                                    StoreList* out, uint32_t depth) {
-  IdAttributes ids = FindIdAttributes(node);
-  NodeGuid id = GuidFrom(node, ids.guid);
+  IdAttributes ids;
+  NodeGuid id;
+  node->Identity(ids.guid, ids.name, id);
   if (id.IsNull()) {
     if (!(flags & AddModify)) {
       DenyGuid();

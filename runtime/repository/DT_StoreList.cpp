@@ -54,17 +54,19 @@ size_t StoreNameHash::operator()(const String& s) const {
 void StoreList::Append(Ref<Node>&& node, uint32_t depth) {
   Node& n = *node;
   int32_t guid = -1, name = -1;
-  n.IdentityIndexes(guid, name);
+  NodeGuid id;
+  n.Identity(guid, name, id);
   if (name >= 0) ListName(Ref<Node>(&n));
-  ListNode(n, guid, depth, std::move(node));
+  ListNode(id, depth, std::move(node));
 }
 
 void StoreList::AppendUnshared(Node& node, uint32_t depth) {
   int32_t guid = -1, name = -1;
-  node.IdentityIndexes(guid, name);
+  NodeGuid id;
+  node.Identity(guid, name, id);
   node.AddUnsharedRefs(name >= 0 ? 2 : 1);
   if (name >= 0) ListName(Ref<Node>::Adopt(&node));
-  ListNode(node, guid, depth, Ref<Node>::Adopt(&node));
+  ListNode(id, depth, Ref<Node>::Adopt(&node));
 }
 
 void StoreList::ListName(Ref<Node>&& held) {
@@ -73,9 +75,9 @@ void StoreList::ListName(Ref<Node>&& held) {
   named.at = uint32_t(m_nodes.size());
 }
 
-void StoreList::ListNode(Node& n, int32_t guid, uint32_t depth, Ref<Node>&& held) {
+void StoreList::ListNode(const NodeGuid& id, uint32_t depth, Ref<Node>&& held) {
   Entry& e = m_nodes.emplace_back();
-  if (guid >= 0) n.IdentityAt(size_t(guid), e.id);
+  e.id = id;
   e.depth = depth;
   e.node = std::move(held);
 }

@@ -81,7 +81,7 @@ public:
 private:
   // The name entry and the node's entry, each keeping the reference given.
   void ListName(Ref<Node>&& held);
-  void ListNode(Node& n, int32_t guid, uint32_t depth, Ref<Node>&& held);
+  void ListNode(const NodeGuid& id, uint32_t depth, Ref<Node>&& held);
 
   ChunkedList<Entry> m_nodes;
   ChunkedList<Name> m_names;

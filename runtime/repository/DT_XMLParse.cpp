@@ -53,6 +53,32 @@ int Len(const XML_Char* s) {
 
 bool IsTrailingSpace(char16_t c) { return c == u' ' || (c >= u'\t' && c <= u'\r'); }
 
+// The length of the text less its trailing white space (IsTrailingSpace).
+// Most character data between elements is an indentation, all of it white
+// space: eight units are tested at a time from the end.
+inline int TrimmedLength(const char16_t* text, int length) {
+  int end = length;
+#if defined(__SSE2__)
+  const __m128i blank = _mm_set1_epi16(u' '), tab = _mm_set1_epi16(u'\t'), span = _mm_set1_epi16(u'\r' - u'\t');
+  const __m128i zero = _mm_setzero_si128();
+  for (; end >= 8; end -= 8) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + end - 8));
+    // A unit from tab to carriage return is at most `span` above tab.
+    __m128i control = _mm_cmpeq_epi16(_mm_subs_epu16(_mm_sub_epi16(v, tab), span), zero);
+    unsigned space = unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(v, blank), control)));
+    if (space != 0xFFFF) return end - 8 + int((31 - __builtin_clz(~space & 0xFFFF)) >> 1) + 1;
+  }
+#endif
+  // Four blanks at once (a shallower indentation).
+  constexpr uint64_t kFourBlanks = 0x0020002000200020ull;
+  for (uint64_t four; end >= 4; end -= 4) {
+    std::memcpy(&four, text + end - 4, 8);
+    if (four != kFourBlanks) break;
+  }
+  while (end > 0 && IsTrailingSpace(text[end - 1])) --end;
+  return end;
+}
+
 bool SameAscii(const XML_Char* a, const char* b) {
   for (; *b; ++a, ++b) {
     char16_t c = char16_t(*a);
@@ -66,6 +92,15 @@ bool SameAscii(const XML_Char* a, const char* b) {
 // a multi-byte sequence.
 uint64_t Utf8Chars(const unsigned char* p, const unsigned char* e) {
   uint64_t n = 0;
+  // Eight bytes at a time: a continuing byte has its top bit set and the
+  // next one clear; the count of such bytes is summed by one multiplication.
+  constexpr uint64_t kTops = 0x8080808080808080ull, kOnes = 0x0101010101010101ull;
+  for (; e - p >= 8; p += 8) {
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    uint64_t continuing = (w & ~(w << 1) & kTops) >> 7;
+    n += 8 - ((continuing * kOnes) >> 56);
+  }
   for (; p < e; ++p) n += (*p & 0xC0) != 0x80;
   return n;
 }
@@ -414,7 +449,9 @@ struct XmlBuilder {
   struct KnownName {
     const XML_Char* text = nullptr;
     const String* name = nullptr;
+    uint64_t firstBit = 0;  // FirstUnitBit of the name
     uint32_t shared = AttributeSet_XML::kUnshared;
+    AttributeSet_XML::SharedKind kind = AttributeSet_XML::kOtherName;
     bool isShort = false;  // the name is kept in `units` too
     ShortText units;
   };
@@ -431,23 +468,44 @@ struct XmlBuilder {
       if (char16_t(text[i]) != have[i]) return false;
     return text[n] == 0;
   }
+  // A bit per first unit of a name (ASCII folded to lower case, six bits of
+  // it; every other unit shares kOtherFirst, which also asks for the full
+  // comparison): a name whose bit is not among an element's earlier names'
+  // cannot equal one of them without regard to case.
+  static constexpr uint64_t kOtherFirst = uint64_t(1) << 63;
+  static uint64_t FirstUnitBit(const String& name) {
+    char16_t first = name.GetWChars()[0];
+    return first < 0x80 ? uint64_t(1) << ((first >= u'A' && first <= u'Z' ? first + 32 : first) & 63) : kOtherFirst;
+  }
+
   // An attribute's name: its shared number (kUnshared when it has none),
-  // namespace index and text.
-  const String& AttributeName(const XML_Char* text, uint32_t& shared, int32_t& ns) {
+  // namespace index, text, FirstUnitBit and, when shared, its kind.
+  const String& AttributeName(const XML_Char* text, uint32_t& shared, int32_t& ns, uint64_t& firstBit,
+                              AttributeSet_XML::SharedKind& kind) {
     KnownName& slot = known[(reinterpret_cast<uintptr_t>(text) >> 3) & (kKnownSlots - 1)];
     if (slot.text == text && (slot.isShort ? IsShortText(U(text), slot.units) : IsWholeText(text, *slot.name))) {
       shared = slot.shared;
       ns = -1;
+      firstBit = slot.firstBit;
+      kind = slot.kind;
       return *slot.name;
     }
     const String& name = ResolveName(text, ns);
     shared = ns == -1 ? SharedNumber(name) : AttributeSet_XML::kUnshared;
-    if (shared == AttributeSet_XML::kUnshared) return name;
+    kind = AttributeSet_XML::kOtherName;
+    if (shared == AttributeSet_XML::kUnshared) {
+      firstBit = FirstUnitBit(name);
+      return name;
+    }
     const String& kept = AttributeSet_XML::SharedName(shared);
+    firstBit = FirstUnitBit(kept);
+    kind = AttributeSet_XML::SharedNameKind(shared);
     if (IsWholeText(text, kept)) {
       slot.text = text;
       slot.name = &kept;
+      slot.firstBit = firstBit;
       slot.shared = shared;
+      slot.kind = kind;
       slot.isShort = slot.units.Keep(kept.GetWChars(), size_t(kept.Length()));
     }
     return kept;
@@ -455,24 +513,29 @@ struct XmlBuilder {
 
   // Element names by the address expat hands them over at, as attribute
   // names above: a name in no namespace found there and equal to the text
-  // is the interned one. The interned slot may have been given another
-  // text since; the comparison then fails and the name is resolved again.
+  // is the one the slot keeps (a copy of the interned one, which may have
+  // taken another text since).
   struct KnownElement {
     const XML_Char* text = nullptr;
-    const String* name = nullptr;
+    String name;           // a copy: the interned slot may take another text
+    bool isShort = false;  // the name is kept in `units` too
+    ShortText units;
   };
   static constexpr size_t kKnownElementSlots = 64;
   KnownElement knownElements[kKnownElementSlots];
 
   const String& ElementName(const XML_Char* text, int32_t& ns) {
     KnownElement& slot = knownElements[(reinterpret_cast<uintptr_t>(text) >> 3) & (kKnownElementSlots - 1)];
-    if (slot.text == text && IsWholeText(text, *slot.name)) {
+    if (slot.text == text && (slot.isShort ? IsShortText(U(text), slot.units) : IsWholeText(text, slot.name))) {
       ns = -1;
-      return *slot.name;
+      return slot.name;
     }
     const String& name = ResolveName(text, ns);
-    if (ns == -1) slot = KnownElement{text, &name};
-    return name;
+    if (ns != -1) return name;
+    slot.text = text;
+    slot.name = name;
+    slot.isShort = slot.units.Keep(name.GetWChars(), size_t(name.Length()));
+    return slot.name;
   }
 
   // The element's attributes, gathered before its attribute set is made
@@ -522,14 +585,13 @@ struct XmlBuilder {
   }
 
   void AddAttributes(Node& node, const XML_Char** atts) {
-    // A bit per first unit seen (ASCII folded to lower case, six bits of
-    // it; every other unit shares the top bit, which also asks for the full
-    // comparison):
-    // a name whose bit is not set yet cannot equal an earlier one.
-    constexpr uint64_t kOther = uint64_t(1) << 63;
-    uint64_t seen = 0;
+    constexpr uint64_t kOther = kOtherFirst;
+    uint64_t seen = 0;  // the FirstUnitBit of every name so far
     size_t count = 0;
     narrow.Clear();
+    // Known while every name is shared, in no namespace and not repeated.
+    AttributeSet_XML::ParsedLayout layout;
+    bool layoutKnown = true;
     if (indexed) {
       std::fill(nameIndex.begin(), nameIndex.end(), 0u);
       indexed = 0;
@@ -537,9 +599,9 @@ struct XmlBuilder {
     for (const XML_Char** a = atts; a[0]; a += 2) {
       int32_t ns = -1;
       uint32_t shared = AttributeSet_XML::kUnshared;
-      const String& name = AttributeName(a[0], shared, ns);
-      char16_t first = name.GetWChars()[0];
-      uint64_t bit = first < 0x80 ? uint64_t(1) << ((first >= u'A' && first <= u'Z' ? first + 32 : first) & 63) : kOther;
+      uint64_t bit = 0;
+      AttributeSet_XML::SharedKind kind;
+      const String& name = AttributeName(a[0], shared, ns, bit, kind);
       size_t at = count;
       if (count >= kIndexFrom) {
         at = FindIndexed(name, count);
@@ -557,17 +619,28 @@ struct XmlBuilder {
         if (count == attrs.size()) attrs.emplace_back();
         AttributeSet_XML::ParsedAttribute& made = attrs[count++];
         made.shared = shared;
-        if (shared == AttributeSet_XML::kUnshared) made.name = name;
+        if (shared == AttributeSet_XML::kUnshared) {  // so is every name in a namespace
+          made.name = name;
+          layoutKnown = false;
+        }
+        if (kind != AttributeSet_XML::kOtherName) {
+          if (kind == AttributeSet_XML::kGuidName) layout.guidAt = uint16_t(at);
+          else layout.nameAt = uint16_t(at);
+        }
       } else {
         narrow.fits = false;  // the bytes would hold the earlier value too
+        layoutKnown = false;
       }
       AttributeSet_XML::ParsedAttribute& slot = attrs[at];
       slot.ns = ns;
       slot.value = U(a[1]);
       slot.length = ScanValue(slot.value, narrow);
     }
+    // Every value was scanned once (none repeated while the layout is known).
+    layout.units = narrow.used;
     // Attributes made here have no owner: parsing reports no changes.
-    node.SetParsedAttributes(attrs.data(), count, narrow.wide, narrow.fits ? narrow.bytes : nullptr);
+    node.SetParsedAttributes(attrs.data(), count, narrow.wide, narrow.fits ? narrow.bytes : nullptr,
+                             layoutKnown ? &layout : nullptr);
   }
 
   static void OnStart(void* ud, const XML_Char* name, const XML_Char** atts) {
@@ -577,9 +650,10 @@ struct XmlBuilder {
       XML_StopParser(b->parser, XML_FALSE);
       return;
     }
-    Ref<Node> made = Node::Create();
+    int32_t ns = -1;
+    Ref<Node> made = Node::Create(b->ElementName(name, ns));
     Node* node = made.Get();
-    node->m_name = b->ElementName(name, node->m_namespace);
+    node->m_namespace = ns;
     if (b->positions) {
       b->positions->AdvanceTo(size_t(XML_GetCurrentByteIndex(b->parser)));
       node->SetPosition(int32_t(b->positions->Line()), int32_t(b->positions->Column()));
@@ -614,10 +688,10 @@ struct XmlBuilder {
     // A message template (an "Error" element, as an application adds to the
     // error list) keeps its text as written, trailing blanks and line breaks
     // included, as the built-in list does; white space alone is no text.
-    if (node->GetName() == u"Error" && !node->GetText().IsEmpty())
+    if (node->GetName().Length() == 5 && node->GetName() == u"Error" && !node->GetText().IsEmpty())
       b->pendingSpace[b->open.size() - 1].Drain(
           [node](const char16_t* units, size_t count) { node->AppendText(units, count); });
-    else if (!b->endsKept[b->open.size() - 1])
+    else if (!node->GetText().IsEmpty() && !b->endsKept[b->open.size() - 1])
       node->TrimTrailingSpace();
     if (!b->markup.empty()) b->KeptFor(node, true) = std::move(b->markup), b->markup.clear();
     b->open.pop_back();
@@ -645,8 +719,7 @@ struct XmlBuilder {
     auto* b = static_cast<XmlBuilder*>(ud);
     if (b->open.empty()) return;
     const char16_t* text = U(s);
-    int end = len;
-    while (end > 0 && IsTrailingSpace(text[end - 1])) --end;
+    int end = TrimmedLength(text, len);
     HeldSpace& pending = b->pendingSpace[b->open.size() - 1];
     Node* node = b->open.back();
     // White space written to be kept joins the text at once, and with it
@@ -709,9 +782,7 @@ void Node::AppendText(const char16_t* text, size_t length) { m_text.Append(text,
 
 void Node::TrimTrailingSpace() {
   int n = m_text.Length();
-  const char16_t* t = m_text.GetWChars();
-  int end = n;
-  while (end > 0 && IsTrailingSpace(t[end - 1])) --end;
+  int end = TrimmedLength(m_text.GetWChars(), n);
   if (end != n) m_text.Truncate(end);
 }
 

@@ -101,9 +101,21 @@ TEST_F(PackedValues, OnlyTheWrittenFormOfAGuidIsKeptAsBytesAndEveryFormReadsBack
     NodeGuid id;
     if (guid >= 0) e->IdentityAt(size_t(guid), id);
     EXPECT_EQ(id.IsNull() ? std::string() : Utf8(id.ToString()), c.identity);
+    // The store's read of both at once answers the same, packed and in full form.
+    auto identityAgrees = [&] {
+      int32_t guidAt = -2, nameAt = -2;
+      NodeGuid read;
+      read.instance = 9;
+      e->Identity(guidAt, nameAt, read);
+      EXPECT_EQ(guidAt, guid);
+      EXPECT_EQ(nameAt, name);
+      EXPECT_EQ(read, id);
+    };
+    identityAgrees();
     // The full form holds the same text, and a change writes through.
     ASSERT_NE(e->GetAt(at), nullptr);
     EXPECT_FALSE(e->IsPacked());
+    identityAgrees();
     EXPECT_EQ(Utf8(e->GetAt(at)->GetValueString()), c.value);
     EXPECT_EQ(Text(*doc), Written(xml));
     e->GetAt(at)->SetValueString(u"1111111111111111111111111111111A");

@@ -116,15 +116,21 @@ TEST(ValueScan, AShortTextMatchesOnlyItsOwnUnitsWhereverItEnds) {
       {u"Caption", u"caption", false}, {u"Top", u"Top", true},         {u"Top", u"Tops", false},
       {u"Top", u"To", false},         {u"", u"", true},               {u"", u"x", false},
       {u"GUID", u"GUIE", false},      {u"N", u"N", true},             {u"\u00e9t\u00e9", u"\u00e9t\u00e9", true},
+      // Eight units and more are compared in two blocks.
+      {u"Caption1", u"Caption1", true}, {u"Caption1", u"Caption", false}, {u"Caption1", u"Caption12", false},
+      {u"ui-PushButton", u"ui-PushButton", true}, {u"ui-PushButton", u"ui-PushButtoN", false},
+      {u"ui-PushButton", u"ui-PushButtons", false}, {u"ui-PushButton", u"ui-Push", false},
+      {u"app-ScriptModul", u"app-ScriptModul", true}, {u"app-ScriptModul", u"app-ScriptModule", false},
+      {u"app-ScriptModul", u"bpp-ScriptModul", false},
   };
   GuardedPage page;
   for (const Row& row : rows) {
     ShortText known;
     ASSERT_TRUE(known.Keep(row.known.data(), row.known.size()));
-    for (size_t gap = 0; gap < 9; ++gap)
+    for (size_t gap = 0; gap < 17; ++gap)
       EXPECT_EQ(IsShortText(page.Place(row.text, gap), known), row.same)
           << std::string(row.known.begin(), row.known.end()) << " gap " << gap;
   }
   ShortText tooLong;
-  EXPECT_FALSE(tooLong.Keep(u"Caption1", 8));
+  EXPECT_FALSE(tooLong.Keep(u"app-ScriptModule", 16));
 }
