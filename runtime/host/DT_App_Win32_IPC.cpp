@@ -37,6 +37,21 @@ constexpr uint32_t kPostWaitMs = 5000;
 
 IPCHooks g_hooks;
 
+// Hears the bring-to-front requests the receiver queues, on the main thread.
+class FrontRequestListener : public EventListener {
+public:
+  void OnEvent(EventRecord&) override {
+    if (g_hooks.bringToFront)
+      g_hooks.bringToFront();
+  }
+};
+
+// Lives as long as the process: a request may still be queued at the end.
+FrontRequestListener& FrontRequests() {
+  static FrontRequestListener* listener = new FrontRequestListener();
+  return *listener;
+}
+
 // The queues this process posted to last, kept open: mapping a queue for
 // every post costs more than the post. An entry is used only while its
 // section is still the file under the target's name (a queue of a process
@@ -240,8 +255,10 @@ void IPCQueue::Drain() {
     } else if (flags & IPCFlagQuit) {
       RequestExit(0, (flags & IPCFlagQuitNow) != 0);
     } else if (flags & IPCFlagFront) {
-      if (g_hooks.bringToFront)
-        g_hooks.bringToFront();
+      // Windows are the main thread's: the request waits for it there.
+      EventRecord record(nullptr, String(u"BringToFront"), Var(), 0);
+      record.AddListener(&FrontRequests());
+      PostEvent(record, false);
     } else if (g_hooks.debugLink) {
       g_hooks.debugLink(m.value, m.source);
     }

@@ -16,6 +16,7 @@
 #include "db/DT_DB_Settings.h"
 #include "host/DT_App_Win32.h"
 #include "host/DT_EntryPoint.h"
+#include "host/DT_IPCQueue.h"
 #include "repository/DT_Attribute.h"
 #include "repository/DT_NativeMember.h"
 #include "repository/DT_NodeId.h"
@@ -631,6 +632,30 @@ int CloseNextForm() {
 
 void* MessageBoxOwner(Object* owner) { return DialogOwnerWindow(owner); }
 
+// Another process asked for this application (a start its instance policy
+// refused, a script's bringToFront): the form running modally, else the one
+// activated last, else the default form, else the first open one, comes to
+// the front, restored first when minimised.
+void BringFormToFront() {
+  Ref<Form> form = Form::GetModalForm();
+  if (!form || !form->IsOpen())
+    form = Form::GetActiveForm();
+  if (!form || !form->IsOpen()) {
+    Ref<PlatformApp> app = GetPlatformApp();
+    Ref<Object> made = app ? app->GetDefaultForm() : Ref<Object>();
+    form = made && made->IsKindOf(u"Form") ? Ref<Form>(static_cast<Form*>(made.Get())) : Ref<Form>();
+  }
+  for (int32_t i = 0; (!form || !form->IsOpen()) && i < GetOpenFormCount(); ++i) {
+    Ref<CommonForm> open = GetOpenForm(i);
+    form = open && open->IsOpen() ? Ref<Form>(open.Get()) : Ref<Form>();
+  }
+  if (!form || !form->IsOpen())
+    return;
+  if (form->GetWindowState() == 0)
+    form->SetWindowState(2);
+  form->BringToFront(false, 2);
+}
+
 }  // namespace
 
 bool StartOpenForms() {
@@ -646,6 +671,9 @@ bool StartOpenForms() {
   AppHostHooks host = GetAppHostHooks();
   host.dialogOwner = &MessageBoxOwner;
   SetAppHostHooks(host);
+  IPCHooks ipc = GetIPCHooks();
+  ipc.bringToFront = &BringFormToFront;
+  SetIPCHooks(ipc);
   SetColorSchemeRepaintHook(&InvalidateAllOpenForms);
   return true;
 }
@@ -658,6 +686,9 @@ void StopOpenForms() {
   AppHostHooks host = GetAppHostHooks();
   host.dialogOwner = nullptr;
   SetAppHostHooks(host);
+  IPCHooks ipc = GetIPCHooks();
+  ipc.bringToFront = nullptr;
+  SetIPCHooks(ipc);
   SetColorSchemeRepaintHook(nullptr);
   TermOpenFormRegistry();
 }
