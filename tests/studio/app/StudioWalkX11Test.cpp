@@ -107,31 +107,68 @@ protected:
   }
 
   // Closes what is open over the main window, selects the application's row
-  // of the project tree and copies it: the studio owns the clipboard and
-  // answers for it. False when that never came.
+  // of the project tree and copies it: the studio takes the clipboard back
+  // from the test's own connection, which took it first, and answers for
+  // it. A run of the document the walk started holds the studio in its
+  // debug session (and may have taken the clipboard): after a first try,
+  // runs are ended as a user closes them, and the default button answers a
+  // question. An application the walk closed is
+  // opened again as a user opens a file from elsewhere (a second studio
+  // hands it to the running one). False when the copy never came.
   bool TakeClipboard() {
+    if (!Peer())
+      return false;
+    const Atom clipboard = XInternAtom(m_peer, "CLIPBOARD", False);
+    XSetSelectionOwner(m_peer, clipboard, m_peerWindow, CurrentTime);
+    XSync(m_peer, False);
     for (int round = 0; round < 4; ++round) {
+      // A question box (Yes or No) takes no Escape: its default button
+      // answers it.
+      if (round > 0) {
+        EndRuns();
+        Xdo({"key", "Return"});
+      }
       Xdo({"key", "Escape", "key", "Escape", "key", "Escape"});
-      const Rect row = Placed("frmMain", "tvDoc[Controls]", 10);
+      // (The row's name bears a star while the application has changes.)
+      Rect row = Placed("frmMain", "tvDoc[Controls]", 5);
       if (row.Empty())
+        row = Placed("frmMain", "tvDoc[Controls*]", 5);
+      if (row.Empty()) {
+        debugtest::Child opener = debugtest::Spawn({MORVANE_STUDIO, document});
+        debugtest::Finish(opener, 60);
         continue;
+      }
       Xdo({"mousemove", N(row.x + std::min(60, row.width / 2)), N(row.y + row.height / 2)});
       Xdo({"click", "1"});
       Xdo({"key", "ctrl+c"});
-      if (uitest::Await([&] { return Owned() && Answers(); }, 30))
+      if (uitest::Await([&] { return Owned() && m_owner != m_peerWindow && Answers(); }, 30))
         return true;
     }
+    KeepScreen("walk-no-copy");
     return false;
   }
-  // The studio's window owns the clipboard (once copied, it keeps it).
+  // The window that owns the clipboard now, taken as the one that answers
+  // for the studio; false when none does.
   bool Owned() {
     if (!Peer())
       return false;
-    const ::Window owner = XGetSelectionOwner(m_peer, XInternAtom(m_peer, "CLIPBOARD", False));
-    if (owner == None)
+    m_owner = XGetSelectionOwner(m_peer, XInternAtom(m_peer, "CLIPBOARD", False));
+    return m_owner != None;
+  }
+  // Whether another window than the studio's has taken the clipboard since
+  // (a run of the document, copying).
+  bool Taken() {
+    if (!Peer())
       return false;
-    m_owner = owner;
-    return true;
+    const ::Window owner = XGetSelectionOwner(m_peer, XInternAtom(m_peer, "CLIPBOARD", False));
+    return owner != None && owner != m_owner;
+  }
+  // The studio's output so far (its commands and message boxes), for a
+  // failure's report.
+  std::string Said() {
+    if (studio.pid > 0)
+      debugtest::Collect(studio);
+    return studio.output.size() > 4000 ? "..." + studio.output.substr(studio.output.size() - 4000) : studio.output;
   }
   ::Display* Peer() {
     if (!m_peer) {
@@ -141,10 +178,10 @@ protected:
     }
     return m_peer;
   }
-  // Asks for the clipboard's targets as another program does: true once the
-  // window that took it answers with them within a minute. A studio gone
-  // leaves the clipboard without an owner (the server answers "none"); a
-  // studio that hangs never answers. The bound is the probe's own.
+  // Asks for the clipboard's targets as another program does: true once
+  // the window that took it answers within a minute. A studio gone leaves
+  // the clipboard without an owner (the server answers "none"); a studio
+  // that hangs never answers. The bound is the probe's own.
   bool Answers() {
     if (!Peer() || m_owner == None)
       return false;
@@ -258,8 +295,8 @@ TEST_F(StudioWalk, ARandomWalkLeavesTheStudioAnsweringAndTheDocumentSound) {
   const unsigned seed = seedText ? unsigned(std::strtoul(seedText, nullptr, 10)) : 11u;
   const int events = eventsText ? std::atoi(eventsText) : 400;
   constexpr int kBatch = 10, kProbeEvery = 8;  // events per batch, batches per click-and-copy
-  ASSERT_TRUE(Start()) << studio.output;
-  ASSERT_TRUE(TakeClipboard()) << studio.output;
+  ASSERT_TRUE(Start()) << Said();
+  ASSERT_TRUE(TakeClipboard()) << Said();
   std::mt19937 random(seed);
   auto pick = [&](int n) { return int(random() % unsigned(n)); };
   int batches = 0, restarts = 0;
@@ -312,20 +349,38 @@ TEST_F(StudioWalk, ARandomWalkLeavesTheStudioAnsweringAndTheDocumentSound) {
       // The walk closed the studio: what it saved is sound; it starts again.
       ++restarts;
       ASSERT_NO_FATAL_FAILURE(DocumentIsSound()) << where;
-      ASSERT_TRUE(Start()) << where << "\n" << studio.output;
-      ASSERT_TRUE(TakeClipboard()) << where << "\n" << studio.output;
+      ASSERT_TRUE(Start()) << where << "\n" << Said();
+      ASSERT_TRUE(TakeClipboard()) << where << "\n" << Said();
       continue;
     }
-    ASSERT_TRUE(how.empty()) << "the studio ended (" << how << ") " << where << "\n" << studio.output;
-    ASSERT_TRUE(Answers()) << where << "\n" << studio.output;
-    if (++batches % kProbeEvery == 0) {
+    ASSERT_TRUE(how.empty()) << "the studio ended (" << how << ") " << where << "\n" << Said();
+    // The main window minimised (its frame's box): with no window manager
+    // there is no task bar to give it back, so the walk does as one does.
+    if (uitest::WindowNamed("^Morvane Studio").empty()) {
+      std::string hidden = XServer::Output("xdotool search --name '^Morvane Studio' 2>/dev/null | head -1");
+      hidden = hidden.substr(0, hidden.find('\n'));
+      if (!hidden.empty())
+        Xdo({"windowmap", hidden});
+    }
+    // A run of the document that took the clipboard: the studio copies again.
+    const bool taken = Taken();
+    if (!taken && !Answers()) {
+      // A studio that lives on without answering: its threads' stacks.
+      if (studio.pid > 0 && kill(studio.pid, 0) == 0 && XServer::Have("gdb"))
+        std::fprintf(stderr, "%s\n",
+                     XServer::Output("timeout 120 gdb -batch -p " + N(studio.pid) +
+                                     " -ex 'thread apply all bt 30' 2>&1 | grep -E '^(#|Thread)'")
+                         .c_str());
+      FAIL() << "the studio does not answer: " << where << "\n" << Said();
+    }
+    if (++batches % kProbeEvery == 0 || taken) {
       if (const char* shots = std::getenv("MORVANE_TEST_SHOTS"); shots && *shots)
         KeepScreen("walk" + N(batches));
-      ASSERT_TRUE(TakeClipboard()) << where << "\n" << studio.output;
+      ASSERT_TRUE(TakeClipboard()) << where << "\n" << Said();
     }
   }
   EndRuns();
-  ASSERT_TRUE(Close()) << studio.output;
+  ASSERT_TRUE(Close()) << Said();
   DocumentIsSound();
   if (restarts)
     std::fprintf(stderr, "the walk closed the studio %d times\n", restarts);
