@@ -7,7 +7,10 @@
 // program's request for its clipboard within a bound (a crash or a hang
 // fails at once); now and then a click on the project tree and Ctrl+C must
 // still reach it. A walk that closes the studio itself (File, Exit) is
-// allowed: the studio must have ended well, and starts again. At the end
+// allowed: the studio must have ended well, and starts again; a studio the
+// walk minimised is brought back by a second start, as a user without a task
+// bar does, and runs of the document it started are ended before each copy.
+// At the end
 // the studio is closed with No to the save question, and the document is
 // either as it was or a well-formed application document the studio opens
 // again. WALK_SEED and WALK_EVENTS choose another walk by hand.
@@ -144,6 +147,9 @@ protected:
         return true;
     }
     KeepScreen("walk-no-copy");
+    const ::Window owner = XGetSelectionOwner(m_peer, clipboard);
+    std::fprintf(stderr, "the copy did not come: the clipboard's owner is %s\n",
+                 owner == None ? "none" : owner == m_peerWindow ? "still the test" : "another window");
     return false;
   }
   // Starts the studio on the document as a user does from elsewhere: the
