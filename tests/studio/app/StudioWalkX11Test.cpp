@@ -1,0 +1,403 @@
+// The studio walked at random as a user walks it, on a private X server: a
+// copy of the controls example opened, then moves, clicks, double clicks,
+// drags, right clicks, the wheel and the keys (navigation, Tab, Escape,
+// Return, Delete, letters, F-keys, the menu accelerators) over the main
+// window and whatever menus and dialogs it opens, from a fixed seed so that
+// a failure repeats. After every batch the studio must still answer another
+// program's request for its clipboard within a bound (a crash or a hang
+// fails at once); now and then a click on the project tree and Ctrl+C must
+// still reach it. A walk that closes the studio itself (File, Exit) is
+// allowed: the studio must have ended well, and starts again; a studio the
+// walk minimised is brought back by a second start, as a user without a task
+// bar does, and runs of the document it started are ended before each copy.
+// At the end
+// the studio is closed with No to the save question, and the document is
+// either as it was or a well-formed application document the studio opens
+// again. WALK_SEED and WALK_EVENTS choose another walk by hand.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "StudioSession.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <poll.h>
+
+namespace {
+
+using studiotest::ReadAll;
+using uitest::XServer;
+
+std::string N(int n) { return std::to_string(n); }
+
+// Keys of the walk: navigation and editing keys, letters, F-keys and the
+// menu accelerators. Alt+F4 is left out (it asks to close the studio: the
+// walk closes it at the end).
+const char* const kKeys[] = {
+    "Up",     "Down",   "Left",     "Right",  "Tab",    "shift+Tab", "Home",      "End",       "Prior",
+    "Next",   "Return", "Escape",   "Escape", "Delete", "BackSpace", "space",     "a",         "q",
+    "x",      "7",      "F1",       "F2",     "F3",     "F5",        "shift+F5",  "F8",        "F9",
+    "F10",    "shift+F10", "ctrl+F3", "alt+f", "alt+e", "alt+i",     "alt+v",     "alt+Left",  "alt+Right",
+    "ctrl+z", "ctrl+y", "ctrl+x",   "ctrl+c", "ctrl+v", "ctrl+s",    "ctrl+f",    "ctrl+o",    "alt+BackSpace"};
+
+class StudioWalk : public studiotest::UserSession {
+protected:
+  StudioWalk() : UserSession("studiowalk") {}
+  void SetUp() override {
+    StartX();
+    if (IsSkipped())
+      return;
+    for (const char* file : {"controls.xml", "controls_description.txt", "logo.bmp"})
+      std::filesystem::copy_file(std::string(MORVANE_ROOT_DIR "/examples/controls/") + file, root + "/" + file);
+    document = root + "/controls.xml";
+    original = ReadAll(document);
+  }
+  void TearDown() override {
+    if (m_peer)
+      XCloseDisplay(m_peer);
+    m_peer = nullptr;
+    EndRuns();
+    UserSession::TearDown();
+  }
+
+  // Starts the studio on the document; true once its main window shows.
+  bool Start() {
+    studio = SpawnStudio({MORVANE_STUDIO, document});
+    return studio.pid > 0 && !VisibleWindowId("^Morvane Studio - Controls").empty();
+  }
+
+  // Applications the studio started (runs of the document) are ended by
+  // their process ids, children first.
+  void EndRuns() {
+    if (studio.pid <= 0)
+      return;
+    for (pid_t child : Children(studio.pid)) {
+      for (pid_t grandchild : Children(child))
+        kill(grandchild, SIGTERM);
+      kill(child, SIGTERM);
+    }
+  }
+  static std::vector<pid_t> Children(pid_t parent) {
+    std::vector<pid_t> found;
+    DIR* proc = opendir("/proc");
+    if (!proc)
+      return found;
+    while (dirent* entry = readdir(proc)) {
+      const pid_t pid = pid_t(std::atol(entry->d_name));
+      if (pid <= 0)
+        continue;
+      const std::string stat = ReadAll("/proc/" + std::string(entry->d_name) + "/stat");
+      const size_t close = stat.rfind(')');
+      if (close == std::string::npos)
+        continue;
+      char state = 0;
+      int ppid = 0;
+      if (std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &ppid) == 2 && ppid == parent)
+        found.push_back(pid);
+    }
+    closedir(proc);
+    return found;
+  }
+
+  // Closes what is open over the main window, selects the application's row
+  // of the project tree and copies it: the studio takes the clipboard back
+  // from the test's own connection, which took it first, and answers for
+  // it. A run of the document the walk started holds the studio in its
+  // debug session (and may have taken the clipboard): after a first try,
+  // runs are ended as a user closes them, and the default button answers a
+  // question. An application the walk closed is
+  // opened again as a user opens a file from elsewhere (a second studio
+  // hands it to the running one). False when the copy never came.
+  bool TakeClipboard() {
+    if (!Peer())
+      return false;
+    const Atom clipboard = XInternAtom(m_peer, "CLIPBOARD", False);
+    XSetSelectionOwner(m_peer, clipboard, m_peerWindow, CurrentTime);
+    XSync(m_peer, False);
+    for (int round = 0; round < 4; ++round) {
+      // A question box (Yes or No) takes no Escape: its default button
+      // answers it.
+      if (round > 0) {
+        EndRuns();
+        Xdo({"key", "Return"});
+      }
+      Xdo({"key", "Escape", "key", "Escape", "key", "Escape"});
+      // (The row's name bears a star while the application has changes.)
+      Rect row = Placed("frmMain", "tvDoc[Controls]", 5);
+      if (row.Empty())
+        row = Placed("frmMain", "tvDoc[Controls*]", 5);
+      if (row.Empty()) {
+        OpenAgain();
+        continue;
+      }
+      Xdo({"mousemove", N(row.x + std::min(60, row.width / 2)), N(row.y + row.height / 2)});
+      Xdo({"click", "1"});
+      Xdo({"key", "ctrl+c"});
+      if (uitest::Await([&] { return Owned() && m_owner != m_peerWindow && Answers(); }, 30))
+        return true;
+    }
+    KeepScreen("walk-no-copy");
+    const ::Window owner = XGetSelectionOwner(m_peer, clipboard);
+    std::fprintf(stderr, "the copy did not come: the clipboard's owner is %s\n",
+                 owner == None ? "none" : owner == m_peerWindow ? "still the test" : "another window");
+    return false;
+  }
+  // Starts the studio on the document as a user does from elsewhere: the
+  // running studio comes to the front and opens it (or shows it, open).
+  void OpenAgain() {
+    debugtest::Child opener = debugtest::Spawn({MORVANE_STUDIO, document});
+    debugtest::Finish(opener, 60);
+    VisibleWindowIdWithin("^Morvane Studio", 30);
+  }
+  // The window that owns the clipboard now, taken as the one that answers
+  // for the studio; false when none does.
+  bool Owned() {
+    if (!Peer())
+      return false;
+    m_owner = XGetSelectionOwner(m_peer, XInternAtom(m_peer, "CLIPBOARD", False));
+    return m_owner != None;
+  }
+  // Whether the clipboard has left the studio's window since: another
+  // window took it (a run of the document, copying), or it has none (that
+  // run has ended since). The process lives (the walk checks first): the
+  // studio must copy again.
+  bool Taken() {
+    return Peer() && XGetSelectionOwner(m_peer, XInternAtom(m_peer, "CLIPBOARD", False)) != m_owner;
+  }
+  // The studio's output so far (its commands and message boxes), for a
+  // failure's report.
+  std::string Said() {
+    if (studio.pid > 0)
+      debugtest::Collect(studio);
+    return studio.output.size() > 4000 ? "..." + studio.output.substr(studio.output.size() - 4000) : studio.output;
+  }
+  ::Display* Peer() {
+    if (!m_peer) {
+      m_peer = XOpenDisplay(x.Name().c_str());
+      if (m_peer)
+        m_peerWindow = XCreateSimpleWindow(m_peer, DefaultRootWindow(m_peer), 0, 0, 1, 1, 0, 0, 0);
+    }
+    return m_peer;
+  }
+  // Asks for the clipboard's targets as another program does: true once
+  // the window that took it answers within a minute. A studio gone leaves
+  // the clipboard without an owner (the server answers "none"); a studio
+  // that hangs never answers. The bound is the probe's own.
+  bool Answers() {
+    if (!Peer() || m_owner == None)
+      return false;
+    const Atom clipboard = XInternAtom(m_peer, "CLIPBOARD", False), targets = XInternAtom(m_peer, "TARGETS", False);
+    const Atom property = XInternAtom(m_peer, "WALK_ANSWER", False);
+    if (XGetSelectionOwner(m_peer, clipboard) != m_owner)
+      return false;
+    XConvertSelection(m_peer, clipboard, targets, property, m_peerWindow, CurrentTime);
+    XFlush(m_peer);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    XEvent ev;
+    while (!XCheckTypedWindowEvent(m_peer, m_peerWindow, SelectionNotify, &ev)) {
+      if (std::chrono::steady_clock::now() >= end)
+        return false;
+      pollfd p{ConnectionNumber(m_peer), POLLIN, 0};
+      poll(&p, 1, 100);
+    }
+    if (ev.xselection.property == None)
+      return false;
+    XDeleteProperty(m_peer, m_peerWindow, property);
+    return true;
+  }
+
+  // The studio has ended by itself (the walk chose Exit and answered the
+  // save question): it must have ended well. True when it had.
+  bool EndedWell(std::string* how) {
+    int status = 0;
+    if (waitpid(studio.pid, &status, WNOHANG) != studio.pid)
+      return false;
+    debugtest::Collect(studio);
+    *how = WIFEXITED(status) ? "exit " + N(WEXITSTATUS(status)) : "signal " + N(WTERMSIG(status));
+    studio.pid = -1;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  }
+
+  // Closes the studio as a user does: Escape over what is open, the main
+  // window's close request, No to the save question. True once it ended
+  // with code 0.
+  bool Close() {
+    for (int round = 0; round < 6 && studio.pid > 0; ++round) {
+      Xdo({"key", "Escape", "key", "Escape", "key", "Escape"});
+      const std::string main = uitest::WindowNamed("^Morvane Studio");
+      if (!main.empty())
+        Xdo({"windowfocus", "--sync", main, "key", "--clearmodifiers", "alt+F4"});
+      const std::string box = VisibleWindowIdWithin("^Save Multiple Files$", 20);
+      if (!box.empty()) {
+        const Rect no = Placed("frmSaveMultiple", "btnNo", 20);
+        if (!no.Empty()) {
+          Xdo({"mousemove", N(no.x + no.width / 2), N(no.y + no.height / 2)});
+          Xdo({"click", "1"});
+        }
+      }
+      int status = 0;
+      if (uitest::Await([&] { return waitpid(studio.pid, &status, WNOHANG) == studio.pid; }, 30)) {
+        debugtest::Collect(studio);
+        studio.pid = -1;
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+      }
+    }
+    return false;
+  }
+  // The element's rectangle once it shows and holds still; empty when it
+  // never did. The walk meets message boxes of every kind: none of them
+  // fails it.
+  Rect Placed(const std::string& form, const std::string& name, double seconds) {
+    Rect last;
+    const bool still = uitest::Await(
+        [&] {
+          const Rect now = Line(form, name);
+          const bool same = !now.Empty() && now == last;
+          last = now;
+          return same;
+        },
+        seconds);
+    return still ? last : Rect{};
+  }
+  static std::string VisibleWindowIdWithin(const std::string& pattern, double seconds) {
+    std::string id;
+    uitest::Await([&] { return !(id = uitest::WindowNamed(pattern)).empty(); }, seconds);
+    return id;
+  }
+
+  // The document is as it was, or a well-formed application document (read
+  // by Python's XML parser) that a studio opens again.
+  void DocumentIsSound() {
+    const std::string now = ReadAll(document);
+    if (now == original)
+      return;
+    const std::string parsed = XServer::Output(
+        "python3 -c 'import sys, xml.etree.ElementTree as E; print(E.parse(sys.argv[1]).getroot().tag)' '" +
+        document + "' 2>&1");
+    ASSERT_EQ(parsed, "app-Application\n") << now;
+    // A document the walk left with a reference to an element it deleted
+    // (the default form) opens behind the fix report, accepted here.
+    studio = SpawnStudio({MORVANE_STUDIO, document});
+    std::string main;
+    ASSERT_TRUE(uitest::Await([&] {
+      const std::string report = uitest::WindowNamed("^Application Fix Report$");
+      if (!report.empty() && uitest::AwaitFocus(report, 10))
+        Xdo({"key", "Return"});
+      return !(main = uitest::WindowNamed("^Morvane Studio - Controls")).empty();
+    }, 90)) << "the saved document does not open again\n" << now << "\n" << Said();
+    EXPECT_TRUE(Close()) << studio.output;
+  }
+
+  std::string original;
+  ::Display* m_peer = nullptr;
+  ::Window m_peerWindow = 0, m_owner = None;
+};
+
+}  // namespace
+
+// Some hundreds of events at random over the screen (a fixed seed, so a
+// failure repeats), sent in batches; the studio answers after each batch
+// and takes a click and Ctrl+C every few batches. A failure names the seed
+// and the batch's events.
+TEST_F(StudioWalk, ARandomWalkLeavesTheStudioAnsweringAndTheDocumentSound) {
+  const char* seedText = std::getenv("WALK_SEED");
+  const char* eventsText = std::getenv("WALK_EVENTS");
+  const unsigned seed = seedText ? unsigned(std::strtoul(seedText, nullptr, 10)) : 11u;
+  const int events = eventsText ? std::atoi(eventsText) : 400;
+  constexpr int kBatch = 10, kProbeEvery = 8;  // events per batch, batches per click-and-copy
+  ASSERT_TRUE(Start()) << Said();
+  ASSERT_TRUE(TakeClipboard()) << Said();
+  std::mt19937 random(seed);
+  auto pick = [&](int n) { return int(random() % unsigned(n)); };
+  int batches = 0, restarts = 0;
+  for (int first = 0; first < events; first += kBatch) {
+    // Over the main window, where its menus and dialogs open too.
+    const Rect main = uitest::WindowPlace(uitest::WindowNamed("^Morvane Studio"));
+    const int left = main.width > 0 ? main.x : 0, top = main.width > 0 ? main.y : 0;
+    const int width = main.width > 0 ? main.width : 1280, height = main.height > 0 ? main.height : 1024;
+    std::vector<std::string> steps;
+    std::string said;
+    for (int i = first; i < first + kBatch && i < events; ++i) {
+      const int px = left + pick(width), py = top + pick(height);
+      std::vector<std::string> step;
+      switch (pick(16)) {
+        case 0:
+        case 1:
+          step = {"mousemove", N(px), N(py)};
+          break;
+        case 2:
+        case 3:
+        case 4:
+          step = {"mousemove", N(px), N(py), "click", "1"};
+          break;
+        case 5:
+          step = {"mousemove", N(px), N(py), "click", "--repeat", "2", "--delay", "60", "1"};
+          break;
+        case 6:
+          step = {"mousemove", N(px), N(py), "mousedown", "1", "mousemove", N(std::max(0, px + pick(120) - 60)),
+                  N(std::max(0, py + pick(80) - 40)), "mouseup", "1"};
+          break;
+        case 7:
+          step = {"mousemove", N(px), N(py), "click", "3"};
+          break;
+        case 8:
+          step = {"mousemove", N(px), N(py), "click", "--repeat", N(1 + pick(4)), pick(2) ? "4" : "5"};
+          break;
+        default:
+          step = {"key", kKeys[pick(int(sizeof kKeys / sizeof kKeys[0]))]};
+          break;
+      }
+      for (const std::string& word : step)
+        said += " " + word;
+      said += ";";
+      steps.insert(steps.end(), step.begin(), step.end());
+    }
+    Xdo(steps);
+    const std::string where = "seed " + N(int(seed)) + ", events " + N(first) + "..: xdotool" + said;
+    std::string how;
+    if (EndedWell(&how)) {
+      // The walk closed the studio: what it saved is sound; it starts again.
+      ++restarts;
+      ASSERT_NO_FATAL_FAILURE(DocumentIsSound()) << where;
+      ASSERT_TRUE(Start()) << where << "\n" << Said();
+      ASSERT_TRUE(TakeClipboard()) << where << "\n" << Said();
+      continue;
+    }
+    ASSERT_TRUE(how.empty()) << "the studio ended (" << how << ") " << where << "\n" << Said();
+    // The main window minimised (its frame's box): with no window manager
+    // nothing gives it back but the studio itself, which a second start
+    // brings to the front.
+    if (uitest::WindowNamed("^Morvane Studio").empty())
+      OpenAgain();
+    const bool taken = Taken();
+    if (!taken && !Answers()) {
+      // A studio that lives on without answering: its threads' stacks.
+      if (studio.pid > 0 && kill(studio.pid, 0) == 0 && XServer::Have("gdb"))
+        std::fprintf(stderr, "%s\n",
+                     XServer::Output("timeout 120 gdb -batch -p " + N(studio.pid) +
+                                     " -ex 'thread apply all bt 30' 2>&1 | grep -E '^(#|Thread)'")
+                         .c_str());
+      FAIL() << "the studio does not answer: " << where << "\n" << Said();
+    }
+    if (++batches % kProbeEvery == 0 || taken) {
+      if (const char* shots = std::getenv("MORVANE_TEST_SHOTS"); shots && *shots)
+        KeepScreen("walk" + N(batches));
+      ASSERT_TRUE(TakeClipboard()) << where << "\n" << Said();
+    }
+  }
+  EndRuns();
+  ASSERT_TRUE(Close()) << Said();
+  DocumentIsSound();
+  if (restarts)
+    std::fprintf(stderr, "the walk closed the studio %d times\n", restarts);
+}
