@@ -366,7 +366,9 @@ TEST_F(FormDesign, DraggingAnElementStoresTheSnappedPointAndSaves) {
   ASSERT_FALSE(ok.Empty()) << studio.output;
   int px = ok.x + 60, py = ok.y + ok.height / 2;
   DragBy16(px, py);
-  Rect moved = AwaitThat("frmGuest", "pbOK", [&](const Rect& r) { return !(r == ok); });
+  // The drag's last place, not one it passed on the way (a loaded studio
+  // may show each of them for a while).
+  Rect moved = AwaitThat("frmGuest", "pbOK", [&](const Rect& r) { return r.x - ok.x == 30 - 13 && r.y - ok.y == 40 - 27; });
   EXPECT_EQ(moved.x - ok.x, 30 - 13);
   EXPECT_EQ(moved.y - ok.y, 40 - 27);
   Xdo({"key", "ctrl+s"});
@@ -388,7 +390,9 @@ TEST_F(FormDesign, DraggingAnElementThatIsNotSelectedSelectsAndMovesIt) {
   ASSERT_TRUE(Line("frmMain", "Properties[accelerator]").Empty()) << "the form is the selection";
   int px = ok.x + 20, py = ok.y + ok.height / 2;
   DragBy16(px, py);
-  Rect moved = AwaitThat("frmGuest", "pbOK", [&](const Rect& r) { return !(r == ok); });
+  // The drag's last place, not one it passed on the way (a loaded studio
+  // may show each of them for a while).
+  Rect moved = AwaitThat("frmGuest", "pbOK", [&](const Rect& r) { return r.x - ok.x == 30 - 13 && r.y - ok.y == 40 - 27; });
   EXPECT_EQ(moved.x - ok.x, 30 - 13);
   EXPECT_EQ(moved.y - ok.y, 40 - 27);
   EXPECT_FALSE(Await("frmMain", "Properties[accelerator]").Empty()) << "the button is not the selection";
@@ -871,7 +875,8 @@ TEST_F(FormDesign, ADroppedElementHasAUsableSizeAndItsHandleFollowsThePointer) {
     Xdo({"mousemove", N(hx), N(hy), "mousedown", "1", "mousemove", N(hx + 15), N(hy), "mousemove", N(hx + 30), N(hy),
          "mousemove", N(hx + 40), N(hy), "mouseup", "1"});
     // Character widths are kept in half steps: within half of one of them.
-    Rect sized = AwaitThat("frmGuest", name, [&](const Rect& now) { return now.width != r.width; });
+    // The size after the last move, not after one of those before it.
+    Rect sized = AwaitThat("frmGuest", name, [&](const Rect& now) { return std::abs(now.width - (r.width + 40)) <= 4; });
     EXPECT_NEAR(sized.width, r.width + 40, 4) << ReadAll(document);
   }
   saved = SaveAndAwait("<ui-PushButton width=\"115px\"");
@@ -930,7 +935,9 @@ TEST_F(FormDesign, AMoveReadAllAtOnceStillLandsUnderThePointer) {
   ASSERT_TRUE(XServer::WhileStopped(studio.pid, {"mousedown", "1", "mousemove", N(px + 12), N(py + 12), "mousemove",
                                                  N(px + 14), N(py + 14), "mousemove", N(px + 16), N(py + 16),
                                                  "mouseup", "1", "mousemove", N(px + 200), N(py + 150)}));
-  Rect moved = AwaitThat("frmGuest", "pbOK", [&](const Rect& r) { return !(r == ok); });
+  // The drag's last place, not one it passed on the way (a loaded studio
+  // may show each of them for a while).
+  Rect moved = AwaitThat("frmGuest", "pbOK", [&](const Rect& r) { return r.x - ok.x == 30 - 13 && r.y - ok.y == 40 - 27; });
   EXPECT_EQ(moved.x - ok.x, 30 - 13);
   EXPECT_EQ(moved.y - ok.y, 40 - 27);
 }
