@@ -239,16 +239,21 @@ void AppendEscaped(const char16_t* text, int count, std::string& out) {
 // that equals it becomes zero, and the borrow marks it), the rest one by one.
 bool HoldsBackslash(const char* text, int count) {
   constexpr uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
-  int i = 0;
-  for (; i + 8 <= count; i += 8) {
+  auto holds = [text](int at) {
     uint64_t word;
-    memcpy(&word, text + i, 8);
+    memcpy(&word, text + at, 8);
     const uint64_t x = word ^ (kOnes * uint8_t('\\'));
-    if ((x - kOnes) & ~x & kHighs) return true;
+    return ((x - kOnes) & ~x & kHighs) != 0;
+  };
+  if (count < 8) {
+    for (int i = 0; i < count; ++i)
+      if (text[i] == '\\') return true;
+    return false;
   }
-  for (; i < count; ++i)
-    if (text[i] == '\\') return true;
-  return false;
+  // The last word overlaps the one before it when the count is no multiple of eight.
+  for (int i = 0; i + 8 < count; i += 8)
+    if (holds(i)) return true;
+  return holds(count - 8);
 }
 
 bool EscapeBytes(const char* text, int count, std::string& out) {
@@ -637,6 +642,7 @@ void Provider_DTSQL::ClearStatementCache() {
   for (auto& entry : m_statements) sqlite3_finalize(entry.second);
   m_statements.clear();
   m_lastStatement = nullptr;
+  m_rowStatement = nullptr;
   if (m_schemaVersion) sqlite3_finalize(m_schemaVersion);
   m_schemaVersion = nullptr;
   m_queryCookieValid = false;
@@ -700,6 +706,18 @@ void Provider_DTSQL::RollbackTransaction() {
 
 namespace {
 
+// A tag no value holds.
+constexpr int32_t kNoValueTag = -1;
+
+// The handle's lock for a scope (the engine's locks are recursive).
+struct HandleLock {
+  sqlite3_mutex* mutex;
+  explicit HandleLock(sqlite3* db) : mutex(db ? sqlite3_db_mutex(db) : nullptr) { sqlite3_mutex_enter(mutex); }
+  ~HandleLock() { sqlite3_mutex_leave(mutex); }
+  HandleLock(const HandleLock&) = delete;
+  HandleLock& operator=(const HandleLock&) = delete;
+};
+
 // The digits of a decimal's text from its first non-zero one to its last non-zero one.
 int SignificantDigits(const std::string& text) {
   int first = -1, last = -1, n = 0;
@@ -732,148 +750,156 @@ bool Provider_DTSQL::Bind(sqlite3_stmt* stmt, int count, const Var* params, int3
       sqlite3_bind_null(stmt, i);
       continue;
     }
-    const Var& v = elements[next].value;
-    int rc = SQLITE_OK;
-    switch (v.GetType()) {
-      case VarTypeUninit:
-      case VarTypeNull:
-        rc = sqlite3_bind_null(stmt, i);
-        break;
-      case VarTypeBool:
-        rc = sqlite3_bind_text(stmt, i, v.GetBool() ? "true" : "false", -1, SQLITE_STATIC);
-        break;
-      case VarTypeDateTime: {
-        const uint32_t seconds = v.GetDateTime();
-        BoundDate& bound = m_bindDates[size_t(next)];
-        if (bound.length == 0 || bound.seconds != seconds) {
-          DateTime date = DateTime::FromSeconds(seconds);
-          if (!date.IsValid()) {
-            rc = sqlite3_bind_null(stmt, i);
-            break;
-          }
-          // ASCII: the same bytes with or without the engine's escapes.
-          bound.length = date.FormatIso(bound.text);
-          bound.seconds = seconds;
-        }
-        rc = sqlite3_bind_text(stmt, i, bound.text, bound.length, SQLITE_STATIC);
-        break;
-      }
-      case VarTypeChar: {
-        // A character column: the character itself (its byte widened as
-        // Latin-1), as text.
-        const char16_t unit = char16_t(uint8_t(v.GetChar()));
-        std::string& text = m_bindText[size_t(next)];
-        ToEngine(&unit, 1, text);
-        rc = sqlite3_bind_text(stmt, i, text.data(), int(text.size()), SQLITE_STATIC);
-        break;
-      }
-      // Each whole number read as its own type (reading it as another
-      // converts a copy).
-      case VarTypeUChar:
-        rc = sqlite3_bind_int64(stmt, i, v.GetUChar());
-        break;
-      case VarTypeInt16:
-        rc = sqlite3_bind_int64(stmt, i, v.GetInt16());
-        break;
-      case VarTypeUInt16:
-        rc = sqlite3_bind_int64(stmt, i, v.GetUInt16());
-        break;
-      case VarTypeInt32:
-        rc = sqlite3_bind_int64(stmt, i, *v.PeekInt32());
-        break;
-      case VarTypeUInt32:
-        rc = sqlite3_bind_int64(stmt, i, *v.PeekUInt32());
-        break;
-      case VarTypeInt64:
-        rc = sqlite3_bind_int64(stmt, i, v.GetInt64());
-        break;
-      case VarTypeUInt64: {
-        const uint64_t u = v.GetUInt64();
-        if (u <= uint64_t(INT64_MAX)) {
-          rc = sqlite3_bind_int64(stmt, i, int64_t(u));
-          break;
-        }
-        // Beyond the engine's integers a whole number is kept as a real: one
-        // the real does not hold exactly is refused, never rounded behind the
-        // user's back (18446744073709551000 was stored as 2^64 and read back
-        // as 18446744073709551615). The largest is kept as 2^64, as files
-        // have always held it, and reads back as itself.
-        const double real = double(u);
-        if (u != UINT64_MAX && (real >= 18446744073709551616.0 || uint64_t(real) != u)) {
-          error = StringA("The value ") + StringA(std::to_string(u).c_str()) +
-                  " is beyond the whole numbers an SQLite file keeps exactly (9223372036854775807, and beyond it "
-                  "multiples of 2048).";
-          return false;
-        }
-        rc = sqlite3_bind_double(stmt, i, real);
-        break;
-      }
-      case VarTypeFloat:
-        rc = sqlite3_bind_double(stmt, i, v.GetDouble());
-        break;
-      case VarTypeDouble:
-        rc = sqlite3_bind_double(stmt, i, *v.PeekDouble());
-        break;
-      case VarTypeBlob: {
-        Ref<Buffer> bytes = v.GetBlob();
-        // An empty blob is a blob of no bytes, not NULL (a null pointer would bind NULL).
-        rc = bytes && bytes->GetUsedSize() > 0
-                 ? sqlite3_bind_blob(stmt, i, bytes->GetData(), int(bytes->GetUsedSize()), SQLITE_TRANSIENT)
-                 : sqlite3_bind_zeroblob(stmt, i, 0);
-        break;
-      }
-      case VarTypeStringA: {
-        // 8-bit text is UTF-8 (or bytes read back as they were stored): its
-        // engine form is its own bytes, bound where the value holds them
-        // (the parameter list lives while the statement steps).
-        const StringA& text = *v.PeekStringA();
-        std::string& engine = m_bindText[size_t(next)];
-        if (m_oldForm && plat::IsValidUtf8(text.GetChars(), size_t(text.Length())) &&
-            !IsAscii(text.GetChars(), text.Length())) {
-          // A file written in the old form gets its text so, values as
-          // statements: the UTF-8 of the value in that form.
-          const String wide = String::FromUtf8(text.GetChars(), text.Length());
-          ToEngine(wide.GetWChars(), wide.Length(), engine);
-          rc = sqlite3_bind_text(stmt, i, engine.data(), int(engine.size()), SQLITE_STATIC);
-          break;
-        }
-        if (!(m_options & ProviderNoUnicodeEscapes) && EscapeBytes(text.GetChars(), text.Length(), engine)) {
-          rc = sqlite3_bind_text(stmt, i, engine.data(), int(engine.size()), SQLITE_STATIC);
-          break;
-        }
-        rc = sqlite3_bind_text(stmt, i, text.GetChars(), text.Length(), SQLITE_STATIC);
-        break;
-      }
-      case VarTypeNumeric: {
-        // The engine keeps a decimal as an integer or a double: 15 significant digits are kept exactly.
-        // More are refused, never rounded behind the user's back ("...432.19" was stored as "...432.20").
-        String digits = v.GetStringW();
-        std::string& engine = m_bindText[size_t(next)];
-        ToEngine(digits.GetWChars(), digits.Length(), engine);
-        if (SignificantDigits(engine) > 15) {
-          error = StringA("The value ") + StringA(engine.c_str()) +
-                  " has more significant digits than an SQLite file keeps exactly (15).";
-          return false;
-        }
-        rc = sqlite3_bind_text(stmt, i, engine.data(), int(engine.size()), SQLITE_STATIC);
-        break;
-      }
-      default: {
-        const String* held = v.PeekStringW();
-        String converted = held ? String() : v.GetStringW();
-        const String& text = held ? *held : converted;
-        std::string& engine = m_bindText[size_t(next)];
-        ToEngine(text.GetWChars(), text.Length(), engine);
-        rc = sqlite3_bind_text(stmt, i, engine.data(), int(engine.size()), SQLITE_STATIC);
-        break;
-      }
-    }
-    if (rc != SQLITE_OK) {
-      error = sqlite3_errmsg(m_db);
-      return false;
-    }
+    if (!BindOne(stmt, i, elements[next].value, size_t(next), error)) return false;
   }
   return true;
+}
+
+const char* Provider_DTSQL::DateText(uint32_t seconds, size_t slot, int& length) {
+  BoundDate& bound = m_bindDates[slot];
+  if (bound.length == 0 || bound.seconds != seconds) {
+    DateTime date = DateTime::FromSeconds(seconds);
+    if (!date.IsValid()) return nullptr;
+    // ASCII: the same bytes with or without the engine's escapes.
+    bound.length = date.FormatIso(bound.text);
+    bound.seconds = seconds;
+  }
+  length = bound.length;
+  return bound.text;
+}
+
+std::string_view Provider_DTSQL::BytesToEngine(const StringA& text, size_t slot) {
+  // 8-bit text is UTF-8 (or bytes read back as they were stored): its
+  // engine form is its own bytes, bound where the value holds them (the
+  // value lives while the statement steps).
+  std::string& engine = m_bindText[slot];
+  if (!(m_options & ProviderNoUnicodeEscapes) && EscapeBytes(text.GetChars(), text.Length(), engine)) return engine;
+  return std::string_view(text.GetChars(), size_t(text.Length()));
+}
+
+bool Provider_DTSQL::BindOne(sqlite3_stmt* stmt, int index, const Var& v, size_t slot, StringA& error) {
+  int rc = SQLITE_OK;
+  switch (v.GetType()) {
+    case VarTypeUninit:
+    case VarTypeNull:
+      rc = sqlite3_bind_null(stmt, index);
+      break;
+    case VarTypeBool:
+      rc = sqlite3_bind_text(stmt, index, v.GetBool() ? "true" : "false", -1, SQLITE_STATIC);
+      break;
+    case VarTypeDateTime: {
+      int length = 0;
+      const char* text = DateText(v.GetDateTime(), slot, length);
+      rc = text ? sqlite3_bind_text(stmt, index, text, length, SQLITE_STATIC) : sqlite3_bind_null(stmt, index);
+      break;
+    }
+    case VarTypeChar: {
+      // A character column: the character itself (its byte widened as
+      // Latin-1), as text.
+      const char16_t unit = char16_t(uint8_t(v.GetChar()));
+      std::string& text = m_bindText[slot];
+      ToEngine(&unit, 1, text);
+      rc = sqlite3_bind_text(stmt, index, text.data(), int(text.size()), SQLITE_STATIC);
+      break;
+    }
+    // Each whole number read as its own type (reading it as another
+    // converts a copy).
+    case VarTypeUChar:
+      rc = sqlite3_bind_int64(stmt, index, v.GetUChar());
+      break;
+    case VarTypeInt16:
+      rc = sqlite3_bind_int64(stmt, index, v.GetInt16());
+      break;
+    case VarTypeUInt16:
+      rc = sqlite3_bind_int64(stmt, index, v.GetUInt16());
+      break;
+    case VarTypeInt32:
+      rc = sqlite3_bind_int64(stmt, index, *v.PeekInt32());
+      break;
+    case VarTypeUInt32:
+      rc = sqlite3_bind_int64(stmt, index, *v.PeekUInt32());
+      break;
+    case VarTypeInt64:
+      rc = sqlite3_bind_int64(stmt, index, v.GetInt64());
+      break;
+    case VarTypeUInt64: {
+      const uint64_t u = v.GetUInt64();
+      if (u <= uint64_t(INT64_MAX)) {
+        rc = sqlite3_bind_int64(stmt, index, int64_t(u));
+        break;
+      }
+      // Beyond the engine's integers a whole number is kept as a real: one
+      // the real does not hold exactly is refused, never rounded behind the
+      // user's back (18446744073709551000 was stored as 2^64 and read back
+      // as 18446744073709551615). The largest is kept as 2^64, as files
+      // have always held it, and reads back as itself.
+      const double real = double(u);
+      if (u != UINT64_MAX && (real >= 18446744073709551616.0 || uint64_t(real) != u)) {
+        error = StringA("The value ") + StringA(std::to_string(u).c_str()) +
+                " is beyond the whole numbers an SQLite file keeps exactly (9223372036854775807, and beyond it "
+                "multiples of 2048).";
+        return false;
+      }
+      rc = sqlite3_bind_double(stmt, index, real);
+      break;
+    }
+    case VarTypeFloat:
+      rc = sqlite3_bind_double(stmt, index, v.GetDouble());
+      break;
+    case VarTypeDouble:
+      rc = sqlite3_bind_double(stmt, index, *v.PeekDouble());
+      break;
+    case VarTypeBlob: {
+      Ref<Buffer> bytes = v.GetBlob();
+      // An empty blob is a blob of no bytes, not NULL (a null pointer would bind NULL).
+      rc = bytes && bytes->GetUsedSize() > 0
+               ? sqlite3_bind_blob(stmt, index, bytes->GetData(), int(bytes->GetUsedSize()), SQLITE_TRANSIENT)
+               : sqlite3_bind_zeroblob(stmt, index, 0);
+      break;
+    }
+    case VarTypeStringA: {
+      const StringA& text = *v.PeekStringA();
+      std::string& engine = m_bindText[slot];
+      if (m_oldForm && plat::IsValidUtf8(text.GetChars(), size_t(text.Length())) &&
+          !IsAscii(text.GetChars(), text.Length())) {
+        // A file written in the old form gets its text so, values as
+        // statements: the UTF-8 of the value in that form.
+        const String wide = String::FromUtf8(text.GetChars(), text.Length());
+        ToEngine(wide.GetWChars(), wide.Length(), engine);
+        rc = sqlite3_bind_text(stmt, index, engine.data(), int(engine.size()), SQLITE_STATIC);
+        break;
+      }
+      const std::string_view bytes = BytesToEngine(text, slot);
+      rc = sqlite3_bind_text(stmt, index, bytes.data(), int(bytes.size()), SQLITE_STATIC);
+      break;
+    }
+    case VarTypeNumeric: {
+      // The engine keeps a decimal as an integer or a double: 15 significant digits are kept exactly.
+      // More are refused, never rounded behind the user's back ("...432.19" was stored as "...432.20").
+      String digits = v.GetStringW();
+      std::string& engine = m_bindText[slot];
+      ToEngine(digits.GetWChars(), digits.Length(), engine);
+      if (SignificantDigits(engine) > 15) {
+        error = StringA("The value ") + StringA(engine.c_str()) +
+                " has more significant digits than an SQLite file keeps exactly (15).";
+        return false;
+      }
+      rc = sqlite3_bind_text(stmt, index, engine.data(), int(engine.size()), SQLITE_STATIC);
+      break;
+    }
+    default: {
+      const String* held = v.PeekStringW();
+      String converted = held ? String() : v.GetStringW();
+      const String& text = held ? *held : converted;
+      std::string& engine = m_bindText[slot];
+      ToEngine(text.GetWChars(), text.Length(), engine);
+      rc = sqlite3_bind_text(stmt, index, engine.data(), int(engine.size()), SQLITE_STATIC);
+      break;
+    }
+  }
+  if (rc == SQLITE_OK) return true;
+  error = sqlite3_errmsg(m_db);
+  return false;
 }
 
 // Each cell is read through its engine value: one call into the statement
@@ -1048,11 +1074,7 @@ bool Provider_DTSQL::Run(const StringA& text, const Sink& sink, const Var* param
   // The handle's lock is held for the whole text: the engine values rows are
   // read through stay consistent, and the engine's own calls inside take the
   // lock again without waiting on it.
-  struct HandleLock {
-    sqlite3_mutex* mutex;
-    explicit HandleLock(sqlite3* db) : mutex(db ? sqlite3_db_mutex(db) : nullptr) { sqlite3_mutex_enter(mutex); }
-    ~HandleLock() { sqlite3_mutex_leave(mutex); }
-  } lock(m_db);
+  HandleLock lock(m_db);
   // Whatever this text holds, the cookie read for an earlier query no longer
   // stands (a text that runs no statement, one the engine refuses).
   m_queryCookieValid = false;
@@ -1130,14 +1152,15 @@ bool Provider_DTSQL::ExecuteRows(const String& sql, Var& header, RowBlock& rows,
   return true;
 }
 
-void Provider_DTSQL::ExecuteInto(const String& sql, const Sink& sink, bool sqlInError, const Var* params) {
+void Provider_DTSQL::ExecuteInto(const String& sql, const Sink& sink, bool sqlInError, const Var* params,
+                                 bool retried) {
   Var* result = sink.result;
   if (result) result->Clear();
   if (sink.block) sink.block->Reset(&ReadCell, m_options & ProviderNoUnicodeEscapes);
   if (!m_db) return;
   // Row after row of a commit this loop runs once, with the text it ran
   // last: what else it may do (a new text, a failure) lies outside it.
-  for (bool retried = false;; retried = true) {
+  for (;; retried = true) {
     EngineError error;
     const uint32_t escapes = m_options & ProviderNoUnicodeEscapes;
     if (!(sql == m_lastSql) || escapes != m_lastEngineOptions) TakeText(sql, escapes);
@@ -1145,6 +1168,149 @@ void Provider_DTSQL::ExecuteInto(const String& sql, const Sink& sink, bool sqlIn
     if (Run(m_lastEngineText, sink, params, error)) return;
     if (!Failed(sql, sink, sqlInError, retried, error)) return;
   }
+}
+
+bool Provider_DTSQL::ExecuteRow(const String& sql, const int32_t* types, const Var* const* values, int32_t count) {
+  // Row after row of a commit: the statement kept, each value bound by its
+  // marker's kind, one step and a reset. Everything else (the text taken,
+  // a value of another type, a failure) lies outside this code.
+  if (!m_rowStatement || count != int32_t(m_rowMarkers.size()) || !(sql == m_rowSql) ||
+      (m_options & ProviderNoUnicodeEscapes) != m_rowOptions) {
+    if (!TakeRowText(sql, types, count)) {
+      ExecuteRowAsList(sql, values, count, false);
+      return true;
+    }
+  }
+  // Kept between rows: written only when a row fails.
+  EngineError& error = m_rowError;
+  {
+    HandleLock lock(m_db);
+    m_queryCookieValid = false;
+    sqlite3_stmt* const stmt = m_rowStatement;
+    const RowMarker* const markers = m_rowMarkers.data();
+    bool ok = true;
+    for (int32_t i = 0; ok && i < count; ++i) {
+      const Var& v = *values[i];
+      const int index = i + 1;
+      if (v.GetType() != markers[i].tag) {
+        ok = BindOne(stmt, index, v, size_t(i), error.text);
+        continue;
+      }
+      int rc = SQLITE_OK;
+      switch (markers[i].bind) {
+        case RowBind::Int32:
+          rc = sqlite3_bind_int64(stmt, index, *v.PeekInt32());
+          break;
+        case RowBind::Double:
+          rc = sqlite3_bind_double(stmt, index, *v.PeekDouble());
+          break;
+        case RowBind::Date: {
+          int length = 0;
+          const char* text = DateText(v.GetDateTime(), size_t(i), length);
+          rc = text ? sqlite3_bind_text(stmt, index, text, length, SQLITE_STATIC) : sqlite3_bind_null(stmt, index);
+          break;
+        }
+        case RowBind::Bytes: {
+          const std::string_view bytes = BytesToEngine(*v.PeekStringA(), size_t(i));
+          rc = sqlite3_bind_text(stmt, index, bytes.data(), int(bytes.size()), SQLITE_STATIC);
+          break;
+        }
+        case RowBind::Text: {
+          const String& text = *v.PeekStringW();
+          std::string& engine = m_bindText[size_t(i)];
+          ToEngine(text.GetWChars(), text.Length(), engine);
+          rc = sqlite3_bind_text(stmt, index, engine.data(), int(engine.size()), SQLITE_STATIC);
+          break;
+        }
+      }
+      if (rc != SQLITE_OK) [[unlikely]] {
+        error.text = sqlite3_errmsg(m_db);
+        ok = false;
+      }
+    }
+    int rc = SQLITE_DONE;
+    if (!ok) [[unlikely]] {
+      error.code = sqlite3_errcode(m_db);
+    } else {
+      rc = sqlite3_step(stmt);
+      if (rc != SQLITE_DONE) [[unlikely]] {
+        error.code = rc;
+        error.text = sqlite3_errmsg(m_db);
+        ok = false;
+      }
+    }
+    sqlite3_reset(stmt);
+    if (ok) return true;
+  }
+  RowFailed(sql, values, count, error);
+  return true;
+}
+
+bool Provider_DTSQL::TakeRowText(const String& sql, const int32_t* types, int32_t count) {
+  m_rowStatement = nullptr;
+  // A text that may roll back is counted as it runs (GetSchemaStamp).
+  if (!m_db || count < 0 || (StatementEffects(sql) & StatementRollsBack)) return false;
+  const StringA text = StatementToEngine(sql);
+  const char* p = text.GetChars();
+  const char* end = p + text.Length();
+  HandleLock lock(m_db);
+  sqlite3_stmt* stmt = nullptr;
+  const char* tail = end;
+  bool cached = false;
+  EngineError error;
+  // Not kept (more than one statement): finalised, and the text runs as Execute runs it.
+  if (!FindStatement(p, end, true, stmt, tail, cached, error) || !stmt) return false;
+  if (!cached) {
+    sqlite3_finalize(stmt);
+    return false;
+  }
+  if (sqlite3_bind_parameter_count(stmt) != count || sqlite3_column_count(stmt) != 0) return false;
+  m_rowMarkers.resize(size_t(count));
+  for (int32_t i = 0; i < count; ++i) {
+    RowMarker& marker = m_rowMarkers[size_t(i)];
+    marker = RowMarker{kNoValueTag, RowBind::Int32};  // every value goes to BindOne
+    switch (types ? types[i] : 0) {
+      case VarTypeInt32:
+        marker = RowMarker{VarTypeInt32, RowBind::Int32};
+        break;
+      case VarTypeDouble:
+        marker = RowMarker{VarTypeDouble, RowBind::Double};
+        break;
+      case VarTypeDateTime:
+        marker = RowMarker{VarTypeDateTime, RowBind::Date};
+        break;
+      case VarTypeStringA:
+        // A file in the old form converts 8-bit text that is UTF-8 (BindOne).
+        if (!m_oldForm) marker = RowMarker{VarTypeStringA, RowBind::Bytes};
+        break;
+      case VarTypeStringW:
+        marker = RowMarker{VarTypeStringW, RowBind::Text};
+        break;
+      default:
+        break;
+    }
+  }
+  // Buffers are made before any is bound: growing them later would move them.
+  if (m_bindText.size() < size_t(count)) {
+    m_bindText.resize(size_t(count));
+    m_bindDates.resize(size_t(count));
+  }
+  m_rowSql = sql;
+  m_rowOptions = m_options & ProviderNoUnicodeEscapes;
+  m_rowStatement = stmt;
+  return true;
+}
+
+void Provider_DTSQL::ExecuteRowAsList(const String& sql, const Var* const* values, int32_t count, bool retried) {
+  Var params;
+  Ref<VarArray> list = params.GetArray();
+  for (int32_t i = 0; i < count; ++i) list->Append(String(), *values[i]);
+  ExecuteInto(sql, Sink(), true, &params, retried);
+}
+
+void Provider_DTSQL::RowFailed(const String& sql, const Var* const* values, int32_t count, const EngineError& error) {
+  // Reported as Execute reports it; after a schema change the row runs once more, as Execute runs it.
+  if (Failed(sql, Sink(), true, false, error)) ExecuteRowAsList(sql, values, count, true);
 }
 
 void Provider_DTSQL::TakeText(const String& sql, uint32_t escapes) {

@@ -51,6 +51,7 @@ public:
   void Execute(const String& sql, Var* result, int32_t headerOffset, int32_t dataOffset, bool sqlInError,
                const Var* params = nullptr, const Var* rowPrefix = nullptr) override;
   bool ExecuteRows(const String& sql, Var& header, RowBlock& rows, const Var* params) override;
+  bool ExecuteRow(const String& sql, const int32_t* types, const Var* const* values, int32_t count) override;
   int64_t GetLastInsertId() override;
   int32_t GetChangeCount() override;
   String& GetDriverName(String& out) override { return out = u"DTSQL"; }
@@ -114,7 +115,8 @@ private:
     const Var* rowPrefix = nullptr;
     RowBlock* block = nullptr;
   };
-  void ExecuteInto(const String& sql, const Sink& sink, bool sqlInError, const Var* params);
+  // retried: the one run again after a schema change is already spent.
+  void ExecuteInto(const String& sql, const Sink& sink, bool sqlInError, const Var* params, bool retried = false);
   // Out of ExecuteInto's loop, which a commit runs once a row: a text other
   // than the last one becomes the last (its engine form made once); a failed
   // run is reported, or answers true once to run again after a schema change.
@@ -134,6 +136,23 @@ private:
   void PackRow(sqlite3_stmt* stmt, RowBlock& block);
   // count: the statement's parameter count.
   bool Bind(sqlite3_stmt* stmt, int count, const Var* params, int32_t& next, StringA& error);
+  // One value bound to the index-th marker (from 1), its engine text kept in
+  // the buffers of slot; false with the message in error.
+  [[gnu::noinline]] bool BindOne(sqlite3_stmt* stmt, int index, const Var& v, size_t slot, StringA& error);
+  // The engine text of a date moment in the date buffer of slot, formatted
+  // there unless it holds that moment already; null for an invalid moment.
+  const char* DateText(uint32_t seconds, size_t slot, int& length);
+  // 8-bit text as the engine takes it in a file not in the old form: its own
+  // bytes, or their escaped copy in the text buffer of slot.
+  std::string_view BytesToEngine(const StringA& text, size_t slot);
+  // ExecuteRow's statement: its text taken, prepared and its markers' bindings
+  // chosen from their types; false when the text is not one statement of
+  // count markers that gives no rows (the row then runs as Execute runs it).
+  [[gnu::noinline]] bool TakeRowText(const String& sql, const int32_t* types, int32_t count);
+  [[gnu::noinline]] void ExecuteRowAsList(const String& sql, const Var* const* values, int32_t count,
+                                          bool retried);
+  [[gnu::noinline, gnu::cold]] void RowFailed(const String& sql, const Var* const* values, int32_t count,
+                                              const EngineError& error);
   void CollectRow(sqlite3_stmt* stmt, VarArray& rows, int32_t dataOffset, const Var* rowPrefix);
   bool OpenHandle(StringA& error);
   void ClearStatementCache();
@@ -194,4 +213,18 @@ private:
     char text[DateTime::kIsoBytes];
   };
   std::vector<BoundDate> m_bindDates;
+  // ExecuteRow's statement (held by m_statements; cleared with them) and
+  // how each marker is bound: a value of the marker's tag by its kind
+  // straight away, any other value by BindOne. A marker whose type has no
+  // kind of its own has a tag no value holds.
+  enum class RowBind : uint8_t { Int32, Double, Date, Bytes, Text };
+  struct RowMarker {
+    int32_t tag;
+    RowBind bind;
+  };
+  String m_rowSql;
+  uint32_t m_rowOptions = 0;
+  sqlite3_stmt* m_rowStatement = nullptr;
+  std::vector<RowMarker> m_rowMarkers;
+  EngineError m_rowError;  // the failure of the last row that failed
 };

@@ -69,6 +69,17 @@ public:
     (void)sql, (void)header, (void)rows, (void)params;
     return false;
   }
+  // Runs a statement of one row of values, as Execute with a list of them
+  // and no result: *values[i] is bound to the i-th "?" marker. The caller
+  // runs the same text for row after row (a commit's inserts); types[i] is
+  // the type the i-th values hold as a rule (0: none known), for which a
+  // provider may choose its binding once per text. A value of another type
+  // is bound as Execute binds it. A provider without such a path answers
+  // false without running anything, and the caller runs Execute.
+  virtual bool ExecuteRow(const String& sql, const int32_t* types, const Var* const* values, int32_t count) {
+    (void)sql, (void)types, (void)values, (void)count;
+    return false;
+  }
   virtual int64_t GetLastInsertId() = 0;
   virtual int32_t GetChangeCount() = 0;
   virtual String& GetDriverName(String& out) = 0;

@@ -227,8 +227,9 @@ private:
   // True when the value goes to the database as it is (BindValue would not change it).
   bool LendsAsItIs(const Var& value, int32_t columnType);
   // key: the table's key name (GetPrimaryKeyName); flags: the row's flags as
-  // the commit found them (kept for an abort).
-  void InsertRow(RecordsetIterator& it, const String& table, const String& key, uint32_t flags);
+  // the commit found them (kept for an abort); withKey: the row holds a key
+  // (set by the script), written too.
+  void InsertRow(RecordsetIterator& it, const String& table, const String& key, uint32_t flags, bool withKey);
   void UpdateRow(RecordsetIterator& it, const String& table);
   void DeleteRowFromDatabase(RecordsetIterator& it, const String& table);
   void CommitChildren(RecordsetIterator& it);
@@ -310,16 +311,23 @@ private:
     std::vector<int32_t> types;    // their declared types
     int32_t lastColumn = -1;       // the largest of the columns
     bool withKey = false;
+    // Whether the provider runs a row from its values (ExecuteRow); else the
+    // values are lent to a parameter list for Execute.
+    bool byRow = true;
+    // A row's values: its cells where they lie, or converted copies of them.
+    std::vector<Var*> values;
+    std::vector<Var> converted;
   } m_insertPlans[2];
   // Makes the plan for the header as it is now (once per commit and header
   // shape, outside the code each row runs); false when a column cannot be
   // found.
   [[gnu::noinline]] bool MakeInsertPlan(RecordsetIterator& it, const String& table, const String& key,
                                         int32_t keyColumn, InsertPlan& plan, bool withKey);
-  // The INSERT's parameter list, kept between rows, and which of its
-  // elements hold a row's cells lent for the statement.
+  // A row's values run by Execute: lent to the INSERT's parameter list,
+  // kept between rows, for the statement's run (exchanged in and back, no
+  // copy).
+  [[gnu::noinline]] void ExecuteInsertList(InsertPlan& plan);
   Var m_insertParams;
-  std::vector<int32_t> m_lent;
   void EnsureSortList();
   Var CollectChanges();
   bool CollectKeyValues(RecordsetIterator& it, Var& keys);

@@ -234,66 +234,62 @@ bool Recordset::MakeInsertPlan(RecordsetIterator& it, const String& table, const
   plan.sql = u"INSERT INTO " + m_connection->QuoteTable(table) + u"(" + Join(names, u", ") + u") VALUES(" +
              Join(markers, u", ") + u");";
   plan.lastColumn = plan.columns.empty() ? -1 : *std::max_element(plan.columns.begin(), plan.columns.end());
+  plan.values.assign(plan.columns.size(), nullptr);
+  plan.converted.assign(plan.columns.size(), Var());
   plan.headerCount = GetFieldCount();
   return true;
 }
 
-void Recordset::InsertRow(RecordsetIterator& it, const String& table, const String& key, uint32_t flags) {
+void Recordset::InsertRow(RecordsetIterator& it, const String& table, const String& key, uint32_t flags,
+                          bool withKey) {
   Status::ClearError();
   if (table.IsEmpty()) return;
   int32_t row = it.GetCurrentRow();
   int32_t keyColumn = CommitKeyColumn(it, key);
-  // A key the script set is written too.
-  bool withKey = HasValue(row, keyColumn);
   // The statement is the same for every row of one shape: made once.
   InsertPlan& plan = m_insertPlans[withKey ? 1 : 0];
   if (plan.headerCount != GetFieldCount() && !MakeInsertPlan(it, table, key, keyColumn, plan, withKey)) return;
   if (plan.columns.empty()) return;
-  // The row's cells are lent to the statement as they are (exchanged into
-  // the parameter list and back, no copy); only a cell the column's type
-  // converts is copied.
-  // The list's array is made by its first row and lives as long as the
-  // recordset: reached without a count per row.
-  VarArray* values = m_insertParams.PeekArray();
-  if (!values) values = m_insertParams.GetArray().Get();
-  if (values->GetValueCount() != int32_t(plan.columns.size())) {
-    values->RemoveAll();
-    for (size_t i = 0; i < plan.columns.size(); ++i) values->Append(String());
-  }
-  m_lent.clear();
   // A row made before the key joined the header is shorter: it grows first.
   // A made row is taken where it lies (Row makes a loaded one first).
   VarArray* store = m_data.PeekArray();
   Var* lying = store && row > 0 && row < store->GetValueCount() ? &store->GetElement(row).value : nullptr;
   Var& rowCells = lying && IsRowMade(lying) ? *lying : Row(row);
   if (rowCells.GetValueCount() < 3 + plan.lastColumn) rowCells.ElementAt(2 + plan.lastColumn);
-  // The row's elements and the list's are reached through their first:
-  // neither array changes size until the statement has run.
+  // The row's elements are reached through their first: the row does not
+  // change size until the statement has run.
   VarElement* cells = &rowCells.PeekArray()->GetElement(0);
-  VarElement* slots = &values->GetElement(0);
-  for (size_t i = 0; i < plan.columns.size(); ++i) {
-    int32_t column = plan.columns[i];
-    Var& cell = cells[2 + column].value;
-    Var& slot = slots[i].value;
-    int32_t type = plan.types[i];
+  // The row's cells go to the statement where they lie; only a cell the
+  // column's type converts is copied.
+  const size_t count = plan.columns.size();
+  const int32_t* columns = plan.columns.data();
+  const int32_t* types = plan.types.data();
+  Var** values = plan.values.data();
+  bool made = true;  // every value (a conversion may fail)
+  for (size_t i = 0; i < count; ++i) {
+    Var& cell = cells[2 + columns[i]].value;
+    const int32_t type = types[i];
     // Most cells already hold their column's type (a field converts what it
-    // is given): lent without asking further.
+    // is given): taken without asking further. A date is taken as it is
+    // unless the connection stores dates in UTC (LendsAsItIs, told here
+    // without the call).
     const int32_t tag = cell.GetType();
-    // A date is lent as it is unless the connection stores dates in UTC
-    // (LendsAsItIs, told here without the call).
     const bool same = tag == type && tag != VarTypeUninit &&
                       (tag != VarTypeDateTime || !m_connection->GetFlag(Connection::FlagUTCDates));
     if (same || LendsAsItIs(cell, type)) {
-      slot.Swap(cell);
-      m_lent.push_back(int32_t(i));
-    } else {
-      slot = BindValue(cell, type);
-      if (!Status::IsOK()) break;
+      values[i] = &cell;
+      continue;
     }
+    plan.converted[i] = BindValue(cell, type);
+    made = Status::IsOK();
+    if (!made) break;
+    values[i] = &plan.converted[i];
   }
-  if (Status::IsOK()) m_connection->GetProvider()->Execute(plan.sql, nullptr, 0, 0, true, &m_insertParams);
-  for (int32_t i : m_lent) slots[i].value.Swap(cells[2 + plan.columns[size_t(i)]].value);
-  m_lent.clear();
+  if (made &&
+      !(plan.byRow && m_connection->GetProvider()->ExecuteRow(plan.sql, types, values, int32_t(count)))) {
+    plan.byRow = false;
+    ExecuteInsertList(plan);
+  }
   if (!Status::IsOK() || key.IsEmpty() || withKey || keyColumn < 0) return;
   int64_t id = m_connection->GetProvider()->GetLastInsertId();
   Var& cell = keyColumn < rowCells.GetValueCount() - 2 ? cells[2 + keyColumn].value : GetValue(row, keyColumn);
@@ -302,6 +298,21 @@ void Recordset::InsertRow(RecordsetIterator& it, const String& table, const Stri
     cell.SetInt32(int32_t(id));
   else
     cell.SetInt64(id);
+}
+
+void Recordset::ExecuteInsertList(InsertPlan& plan) {
+  // The list's array is made by its first row and lives as long as the
+  // recordset.
+  VarArray* list = m_insertParams.GetArray().Get();
+  const int32_t count = int32_t(plan.values.size());
+  if (list->GetValueCount() != count) {
+    list->RemoveAll();
+    for (int32_t i = 0; i < count; ++i) list->Append(String());
+  }
+  VarElement* slots = &list->GetElement(0);
+  for (int32_t i = 0; i < count; ++i) slots[i].value.Swap(*plan.values[size_t(i)]);
+  m_connection->GetProvider()->Execute(plan.sql, nullptr, 0, 0, true, &m_insertParams);
+  for (int32_t i = 0; i < count; ++i) slots[i].value.Swap(*plan.values[size_t(i)]);
 }
 
 void Recordset::UpdateRow(RecordsetIterator& it, const String& table) {
@@ -357,7 +368,7 @@ void Recordset::UpdateRow(RecordsetIterator& it, const String& table) {
   if (!Status::IsOK()) return;
   if (withKey && provider->GetChangeCount() == 0) {
     // A key the script chose that no row has yet: the row is new after all.
-    InsertRow(it, table, key, it.GetRecordFlags());
+    InsertRow(it, table, key, it.GetRecordFlags(), HasValue(it.GetCurrentRow(), CommitKeyColumn(it, key)));
     return;
   }
   if (guards.empty() || provider->GetChangeCount() != 0) return;
@@ -564,7 +575,7 @@ void Recordset::WriteChanges() {
       if (children) SaveRowChildren(row, deleted && !(flags & RecordFlagNew));
       if (!deleted && (flags & RecordFlagFieldModified)) {
         if (flags & RecordFlagNew)
-          InsertRow(*it, table, key, flags);
+          InsertRow(*it, table, key, flags, false);  // ResolveNewRowKeys found no key in it
         else
           UpdateRow(*it, table);
       } else if (deleted && !(flags & RecordFlagNew)) {
@@ -638,7 +649,7 @@ void Recordset::ForgetCommittedRows(bool fetchAhead) {
       if (cells && cells->GetValueCount() >= 2) {
         VarElement* first = &cells->GetElement(0);
         first[0].value.SetUInt32(0);
-        first[1].value.Clear();
+        if (first[1].value.GetType() != VarTypeUninit) first[1].value.Clear();  // a new row has none
       } else {
         GetRowFlags(r).SetUInt32(0);
         GetBaseValues(r).Clear();

@@ -7,6 +7,7 @@
 // the tables of values_app_test.cpp.)
 #include "DbTestSupport.h"
 
+#include <iterator>
 #include <vector>
 
 using namespace dbtest;
@@ -468,4 +469,78 @@ TEST(RoundTripApp, ANumericOrAnUnsignedIsStoredExactlyOrRefused) {
             : Cli(dir + "/people.kvd", "SELECT n FROM people;");
     EXPECT_EQ(stored, *c.stored ? std::string(c.stored) + "\n" : "");
   }
+}
+
+// New rows committed together, each column of a kind the insert binds
+// straight from the cell (whole number, double, date, 8-bit and 16-bit text)
+// taking in row after row its own type, null, no value at all and values the
+// field converts; a row with a key the script chose in between; a first
+// commit refused by the file part way, which leaves the rows as they were,
+// and the same rows committed after the one value is put right. The tool
+// reads back every cell exactly, and each row holds the key it got.
+TEST(RoundTripApp, NewRowsWhoseColumnsMixTypesNullsAndNoValueAreStoredExactly) {
+  std::string dir = ScratchDir();
+  Cli(dir + "/people.kvd",
+      "CREATE TABLE mixed (id integer primary key, n int32 CHECK (n >= 0), d double, at datetime, a Text, w Text);");
+  const std::string declared =
+      "    <db-Table Name=\"mixed\">\n"
+      "      <db-Column Name=\"id\" type=\"Int32\" IsPrimaryKey=\"1\" isAutoIncrement=\"1\"/>\n"
+      "      <db-Column Name=\"n\" type=\"Int32\"/>\n"
+      "      <db-Column Name=\"d\" type=\"Double\"/>\n"
+      "      <db-Column Name=\"at\" type=\"DateTime\"/>\n"
+      "      <db-Column Name=\"a\" type=\"StringA\"/>\n"
+      "      <db-Column Name=\"w\" type=\"StringW\"/>\n"
+      "    </db-Table>\n";
+  struct Row {
+    const char* values;  // the fields the script writes, as a script object
+    const char* stored;  // what the tool reads back: quote() of n, d, at, a, w
+  } rows[] = {
+      {"{n: 7, d: 0.25, at: \"2004-03-07 17:04:09\", a: \"plain\", w: \"M\\u00fcller\"}",
+       "7|0.25|'2004-03-07 17:04:09'|'plain'|'M\xC3\xBCller'"},
+      {"{n: null, d: null, at: null, a: null, w: \"n\"}", "NULL|NULL|NULL|NULL|'n'"},
+      {"{n: \"12\", d: \"1.5\", at: \"2004-03-08 00:00:00\", a: 42, w: 2.5}",
+       "12|1.5|'2004-03-08 00:00:00'|'42'|'2.5'"},
+      {"{n: -1}", "0|NULL|NULL|NULL|NULL"},  // refused by the file at first, then 0
+      {"{n: null, d: 2, at: null, a: 2.5, w: null}", "NULL|2.0|NULL|'2.5'|NULL"},
+      {"{id: 100, n: 5, at: \"2004-03-07 17:04:09\", w: \"w\"}", "5|NULL|'2004-03-07 17:04:09'|NULL|'w'"},
+      {"{n: 2147483647, d: -0.5, at: \"2036-02-05 06:28:14\", a: \"b\\\\u0041\", w: \"\\u4e2d\\\\u0041\"}",
+       "2147483647|-0.5|'2036-02-05 06:28:14'|'b\\u5c00u0041'|'\xE4\xB8\xAD\\u5c00u0041'"},
+      {"{d: 0.1, a: \"\", w: \"\"}", "NULL|0.1|NULL|''|''"},
+      {"{n: 0, d: 0, at: \"1899-12-30 00:00:00\", a: \"plain\", w: \"M\\u00fcller\"}",
+       "0|0.0|'1899-12-30 00:00:00'|'plain'|'M\xC3\xBCller'"},
+  };
+  std::string list, expected;
+  for (const Row& r : rows) list += std::string(list.empty() ? "" : ",\n    ") + r.values;
+  // The keyed row keeps its key; the others get theirs in row order.
+  const int keys[] = {1, 2, 3, 4, 5, 100, 101, 102, 103};
+  for (size_t i = 0; i < std::size(rows); ++i) expected += std::to_string(keys[i]) + "|" + rows[i].stored + "\n";
+  int status = -1;
+  std::string out = RunApp(dir, Document("IgnoreConflicts", declared, R"(
+  var rows = [
+    )" + list + R"(
+  ];
+  var rs = db.openRecordset("SELECT * FROM mixed");
+  var it = rs.openIterator();
+  rows.forEach(function (r) {
+    it.moveNew();
+    for (var k in r) it.getField(k).value = r[k];
+  });
+  function keys() {
+    var seen = [];
+    it.moveFirst();
+    for (var r = 0; r < it.recordCount; r++, it.moveNext()) seen.push(it.getField("id").value);
+    return seen.join(",");
+  }
+  step("first", function () { rs.commit(); cout.printLine("first committed"); });
+  cout.printLine(rs.dirty, keys());
+  it.moveAbsolute(4);
+  it.getField("n").value = 0;
+  step("second", function () { rs.commit(); });
+  cout.printLine(rs.dirty, keys());)"), &status);
+  const size_t refused = out.find("first ERR ");
+  EXPECT_NE(refused, std::string::npos) << out;
+  EXPECT_EQ(out.substr(out.find('\n', refused) + 1), "true ,,,,,100,,,\nfalse 1,2,3,4,5,100,101,102,103\n");
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(Cli(dir + "/people.kvd", "SELECT id, quote(n), quote(d), quote(at), quote(a), quote(w) FROM mixed ORDER BY id;"),
+            expected);
 }
