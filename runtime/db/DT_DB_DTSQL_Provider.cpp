@@ -232,11 +232,9 @@ void AppendEscaped(const char16_t* text, int count, std::string& out) {
   flush(count);
 }
 
-// 8-bit text (UTF-8, or bytes kept as a file held them) in engine form: its
-// own bytes, with a backslash that would read as an escape escaped as in
-// AppendEscaped. Answers false (out untouched) when the bytes need nothing.
 // Whether the bytes hold a backslash: eight at a time (a byte of the word
-// that equals it becomes zero, and the borrow marks it), the rest one by one.
+// that equals it becomes zero, and the borrow marks it), the last eight
+// overlapping the word before; fewer than eight one by one.
 bool HoldsBackslash(const char* text, int count) {
   constexpr uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
   auto holds = [text](int at) {
@@ -250,16 +248,13 @@ bool HoldsBackslash(const char* text, int count) {
       if (text[i] == '\\') return true;
     return false;
   }
-  // The last word overlaps the one before it when the count is no multiple of eight.
   for (int i = 0; i + 8 < count; i += 8)
     if (holds(i)) return true;
   return holds(count - 8);
 }
 
-bool EscapeBytes(const char* text, int count, std::string& out) {
-  // An escape takes six bytes; a short text (most values) without a
-  // backslash is passed over without a call.
-  if (count < 6 || (count <= 64 && !HoldsBackslash(text, count))) return false;
+// EscapeBytes past its first look: the escapes, if any, written.
+[[gnu::noinline]] bool EscapeFoundBytes(const char* text, int count, std::string& out) {
   const char* p = text;
   while ((p = static_cast<const char*>(memchr(p, '\\', size_t(text + count - p)))) && !IsEscapeAt(text, count, int(p - text)))
     ++p;
@@ -272,6 +267,16 @@ bool EscapeBytes(const char* text, int count, std::string& out) {
       out.push_back(text[i]);
   }
   return true;
+}
+
+// 8-bit text (UTF-8, or bytes kept as a file held them) in engine form: its
+// own bytes, with a backslash that would read as an escape escaped as in
+// AppendEscaped. Answers false (out untouched) when the bytes need nothing.
+bool EscapeBytes(const char* text, int count, std::string& out) {
+  // An escape takes six bytes; a short text (most values) without a
+  // backslash is passed over without a call.
+  if (count < 6 || (count <= 64 && !HoldsBackslash(text, count))) return false;
+  return EscapeFoundBytes(text, count, out);
 }
 
 // Whether the units from i on, taken as bytes, start a UTF-8 sequence of more
@@ -712,7 +717,8 @@ constexpr int32_t kNoValueTag = -1;
 // The handle's lock for a scope (the engine's locks are recursive).
 struct HandleLock {
   sqlite3_mutex* mutex;
-  explicit HandleLock(sqlite3* db) : mutex(db ? sqlite3_db_mutex(db) : nullptr) { sqlite3_mutex_enter(mutex); }
+  explicit HandleLock(sqlite3* db) : HandleLock(db ? sqlite3_db_mutex(db) : nullptr) {}
+  explicit HandleLock(sqlite3_mutex* held) : mutex(held) { sqlite3_mutex_enter(mutex); }
   ~HandleLock() { sqlite3_mutex_leave(mutex); }
   HandleLock(const HandleLock&) = delete;
   HandleLock& operator=(const HandleLock&) = delete;
@@ -1184,7 +1190,7 @@ bool Provider_DTSQL::ExecuteRow(const String& sql, const int32_t* types, const V
   // Kept between rows: written only when a row fails.
   EngineError& error = m_rowError;
   {
-    HandleLock lock(m_db);
+    HandleLock lock(m_rowMutex);
     m_queryCookieValid = false;
     sqlite3_stmt* const stmt = m_rowStatement;
     const RowMarker* const markers = m_rowMarkers.data();
@@ -1298,6 +1304,7 @@ bool Provider_DTSQL::TakeRowText(const String& sql, const int32_t* types, int32_
   m_rowSql = sql;
   m_rowOptions = m_options & ProviderNoUnicodeEscapes;
   m_rowStatement = stmt;
+  m_rowMutex = sqlite3_db_mutex(m_db);
   return true;
 }
 

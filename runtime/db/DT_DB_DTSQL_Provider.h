@@ -32,6 +32,7 @@
 #include <unordered_map>
 
 struct sqlite3;
+struct sqlite3_mutex;
 struct sqlite3_stmt;
 
 class Provider_DTSQL : public Provider {
@@ -225,6 +226,7 @@ private:
   String m_rowSql;
   uint32_t m_rowOptions = 0;
   sqlite3_stmt* m_rowStatement = nullptr;
+  sqlite3_mutex* m_rowMutex = nullptr;  // the handle's lock
   std::vector<RowMarker> m_rowMarkers;
   EngineError m_rowError;  // the failure of the last row that failed
 };

@@ -323,6 +323,10 @@ private:
   // found.
   [[gnu::noinline]] bool MakeInsertPlan(RecordsetIterator& it, const String& table, const String& key,
                                         int32_t keyColumn, InsertPlan& plan, bool withKey);
+  // The value of a row's cell for the insert when the cell does not hold its
+  // column's type: the cell, when it goes as it is, or a converted copy in
+  // the plan; null when the conversion failed (recorded in the status).
+  [[gnu::noinline]] Var* TakeInsertValue(InsertPlan& plan, size_t i, Var& cell);
   // A row's values run by Execute: lent to the INSERT's parameter list,
   // kept between rows, for the statement's run (exchanged in and back, no
   // copy).

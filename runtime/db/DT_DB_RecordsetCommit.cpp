@@ -276,14 +276,9 @@ void Recordset::InsertRow(RecordsetIterator& it, const String& table, const Stri
     const int32_t tag = cell.GetType();
     const bool same = tag == type && tag != VarTypeUninit &&
                       (tag != VarTypeDateTime || !m_connection->GetFlag(Connection::FlagUTCDates));
-    if (same || LendsAsItIs(cell, type)) {
-      values[i] = &cell;
-      continue;
-    }
-    plan.converted[i] = BindValue(cell, type);
-    made = Status::IsOK();
+    values[i] = same ? &cell : TakeInsertValue(plan, i, cell);
+    made = values[i] != nullptr;
     if (!made) break;
-    values[i] = &plan.converted[i];
   }
   if (made &&
       !(plan.byRow && m_connection->GetProvider()->ExecuteRow(plan.sql, types, values, int32_t(count)))) {
@@ -298,6 +293,13 @@ void Recordset::InsertRow(RecordsetIterator& it, const String& table, const Stri
     cell.SetInt32(int32_t(id));
   else
     cell.SetInt64(id);
+}
+
+Var* Recordset::TakeInsertValue(InsertPlan& plan, size_t i, Var& cell) {
+  const int32_t type = plan.types[i];
+  if (LendsAsItIs(cell, type)) return &cell;
+  plan.converted[i] = BindValue(cell, type);
+  return Status::IsOK() ? &plan.converted[i] : nullptr;
 }
 
 void Recordset::ExecuteInsertList(InsertPlan& plan) {
