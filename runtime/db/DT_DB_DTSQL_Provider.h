@@ -150,8 +150,11 @@ private:
   // chosen from their types; false when the text is not one statement of
   // count markers that gives no rows (the row then runs as Execute runs it).
   [[gnu::noinline]] bool TakeRowText(const String& sql, const int32_t* types, int32_t count);
+  // The row as a list of copies of its values, run as Execute runs it.
   [[gnu::noinline]] void ExecuteRowAsList(const String& sql, const Var* const* values, int32_t count,
                                           bool retried);
+  // A row's failure reported as Execute reports it (after a schema change,
+  // the row run once more).
   [[gnu::noinline, gnu::cold]] void RowFailed(const String& sql, const Var* const* values, int32_t count,
                                               const EngineError& error);
   void CollectRow(sqlite3_stmt* stmt, VarArray& rows, int32_t dataOffset, const Var* rowPrefix);
