@@ -45,6 +45,20 @@ static void SetAsync(uint32_t vk, bool down) {
   s = down ? (s | 0x80) : (s & 0x7F);
 }
 
+// A key whose release no queue of ours will ever take (it went to another
+// program, or came while no window of ours could take it) reads as up for
+// every thread, as it does for the asynchronous state: a key left held
+// would make every later key press a combination with it. Toggle bits
+// stay; the mouse buttons follow the pointer messages.
+static void ReleaseKey(uint32_t vk) {
+  SetAsync(vk, false);
+  std::lock_guard<std::recursive_mutex> g(G().lock);
+  for (auto& entry : G().queues) {
+    std::lock_guard<std::mutex> qg(entry.second->lock);
+    entry.second->keyState[vk & 0xFF] &= 0x7F;
+  }
+}
+
 static void DeactivateApp() {
   Window* old = G().active;
   G().active = nullptr;
@@ -329,7 +343,10 @@ void InputKey(uint32_t vk, bool down, uint32_t character, uint32_t time) {
   uint8_t before = G().asyncKeys[vk & 0xFF];
   SetAsync(vk, down);
   Window* w = G().focus ? G().focus : G().active;
-  if (!w) return;
+  if (!w) {
+    if (!down) ReleaseKey(vk);
+    return;
+  }
   bool alt = (G().asyncKeys[VK_MENU] & 0x80) != 0;
   bool ctrl = (G().asyncKeys[VK_CONTROL] & 0x80) != 0;
   bool sys = (alt && !ctrl) || vk == VK_F10 || (vk == VK_MENU);
@@ -374,6 +391,8 @@ void InputPointerLeft(Window* top, POINT screen) {
 
 void InputFocusLost() {
   G().foreignFocus = true;
+  // The keys held now are released in the program that has the keyboard.
+  for (uint32_t vk = VK_BACK; vk < 256; ++vk) ReleaseKey(vk);
   if (G().active || G().appActive) DeactivateApp();
 }
 

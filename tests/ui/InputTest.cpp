@@ -251,6 +251,50 @@ TEST_F(Input, KeysBecomeVirtualKeysAndCharactersWithModifiers) {
   EXPECT_GE(GetKeyState(VK_SHIFT), 0);
 }
 
+// A key held while its release goes where no window of ours takes it
+// reads as up afterwards, for the thread and asynchronously: held, it
+// would make every later press a combination with it (Ctrl+C read as
+// Ctrl+Y). The release goes to another program that took the keyboard,
+// comes while no window of ours is active, or waits in the queue while the
+// window that would take it goes away.
+TEST_F(Input, AKeyReleasedWhereNoWindowOfOursTakesItReadsAsUp) {
+  struct Case {
+    const char* how;
+    void (*release)(HWND top);
+  } cases[] = {
+      {"in another program", [](HWND) { headless::SetForeignFocus(true); }},
+      {"with no window active",
+       [](HWND top) {
+         DestroyWindow(top);
+         headless::Key('Y', false);
+       }},
+      {"before its window went",
+       [](HWND top) {
+         headless::Key('Y', false);
+         DestroyWindow(top);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    HWND top = MakeTop(100, 100, 200, 200);
+    Pump();
+    headless::Key('Y', true);
+    Pump();
+    ASSERT_LT(GetKeyState('Y'), 0);
+    c.release(top);
+    Pump();
+    headless::SetForeignFocus(false);
+    HWND next = MakeTop(100, 100, 200, 200);
+    Pump();
+    EXPECT_GE(GetKeyState('Y'), 0);
+    EXPECT_GE(GetAsyncKeyState('Y'), 0);
+    if (IsWindow(top))
+      DestroyWindow(top);
+    DestroyWindow(next);
+    Pump();
+  }
+}
+
 TEST_F(Input, CoordinatesMapBetweenWindowsAndTheScreen) {
   HWND top = MakeTop(100, 50, 300, 200, WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_VISIBLE);
   HWND child = MakeChild(top, 10, 20, 50, 50);
