@@ -469,6 +469,29 @@ TEST_F(Keys, CtrlSBeatsSAndAbortingSwallowsTheCharacter) {
   EXPECT_EQ(std::count(a->log.begin(), a->log.end(), "char s"), 1);
 }
 
+// A combination is made by the key pressed with the others held: Y held,
+// then Ctrl, make Ctrl+Y; C pressed while both are held makes Ctrl+C, not
+// Ctrl+Y again (a Y whose release went elsewhere would otherwise turn every
+// Ctrl key into Ctrl+Y).
+TEST_F(Keys, ACombinationNeedsTheKeyPressedNotOnlyTheKeysHeld) {
+  Open(form.Get());
+  form->SetCustomAccelerator(String(u"redo"), String(u"CTRL+Y"));
+  form->SetCustomAccelerator(String(u"copy"), String(u"CTRL+C"));
+  std::vector<std::string> commands;
+  events.action = [&](EventRecord& r) {
+    if (r.GetName().EqualsNoCase(u"CustomAccelerator"))
+      commands.push_back(Utf8(r.GetArgs().GetElementStringW(u"Command", u"")));
+  };
+  plat::headless::Key('Y', true);
+  plat::headless::Key(plat::VK_CONTROL, true);
+  Pump();
+  Press('C');
+  plat::headless::Key(plat::VK_CONTROL, false);
+  plat::headless::Key('Y', false);
+  Pump();
+  EXPECT_EQ(commands, (std::vector<std::string>{"redo", "copy"}));
+}
+
 TEST_F(Keys, AcceleratorTextsAreReadByTheKeyTable) {
   struct Row {
     const char16_t* text;
