@@ -23,11 +23,11 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "StudioSession.h"
+#include "WalkSteps.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -317,53 +317,18 @@ TEST_F(StudioWalk, ARandomWalkLeavesTheStudioAnsweringAndTheDocumentSound) {
   constexpr int kBatch = 10, kProbeEvery = 8;  // events per batch, batches per click-and-copy
   ASSERT_TRUE(Start()) << Said();
   ASSERT_TRUE(TakeClipboard()) << Said();
-  std::mt19937 random(seed);
-  auto pick = [&](int n) { return int(random() % unsigned(n)); };
+  uitest::WalkSteps walk(seed, {.moves = 2, .clicks = 3, .doubleClicks = 1, .drags = 1, .rightClicks = 1, .wheels = 1,
+                                .keys = 7, .dragX = 60, .dragY = 40, .doubleClickDelay = "60",
+                                .keyNames = {std::begin(kKeys), std::end(kKeys)}});
   int batches = 0, restarts = 0;
   for (int first = 0; first < events; first += kBatch) {
     // Over the main window, where its menus and dialogs open too.
     const Rect main = uitest::WindowPlace(uitest::WindowNamed("^Morvane Studio"));
     const int left = main.width > 0 ? main.x : 0, top = main.width > 0 ? main.y : 0;
     const int width = main.width > 0 ? main.width : 1280, height = main.height > 0 ? main.height : 1024;
-    std::vector<std::string> steps;
-    std::string said;
-    for (int i = first; i < first + kBatch && i < events; ++i) {
-      const int px = left + pick(width), py = top + pick(height);
-      std::vector<std::string> step;
-      switch (pick(16)) {
-        case 0:
-        case 1:
-          step = {"mousemove", N(px), N(py)};
-          break;
-        case 2:
-        case 3:
-        case 4:
-          step = {"mousemove", N(px), N(py), "click", "1"};
-          break;
-        case 5:
-          step = {"mousemove", N(px), N(py), "click", "--repeat", "2", "--delay", "60", "1"};
-          break;
-        case 6:
-          step = {"mousemove", N(px), N(py), "mousedown", "1", "mousemove", N(std::max(0, px + pick(120) - 60)),
-                  N(std::max(0, py + pick(80) - 40)), "mouseup", "1"};
-          break;
-        case 7:
-          step = {"mousemove", N(px), N(py), "click", "3"};
-          break;
-        case 8:
-          step = {"mousemove", N(px), N(py), "click", "--repeat", N(1 + pick(4)), pick(2) ? "4" : "5"};
-          break;
-        default:
-          step = {"key", kKeys[pick(int(sizeof kKeys / sizeof kKeys[0]))]};
-          break;
-      }
-      for (const std::string& word : step)
-        said += " " + word;
-      said += ";";
-      steps.insert(steps.end(), step.begin(), step.end());
-    }
-    Xdo(steps);
-    const std::string where = "seed " + N(int(seed)) + ", events " + N(first) + "..: xdotool" + said;
+    const uitest::WalkBatch batch = walk.Batch(left, top, width, height, std::min(kBatch, events - first));
+    Xdo(batch.words);
+    const std::string where = "seed " + N(int(seed)) + ", events " + N(first) + "..: xdotool" + batch.trail;
     std::string how;
     if (EndedWell(&how)) {
       // The walk closed the studio: what it saved is sound; it starts again.
