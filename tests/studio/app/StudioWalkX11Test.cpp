@@ -298,6 +298,39 @@ protected:
     EXPECT_TRUE(Close()) << studio.output;
   }
 
+  // The keyboard goes to a window of another program (the test's own
+  // connection), as when the user turns to another program; true once that
+  // window has it.
+  bool FocusElsewhere() {
+    if (!Peer())
+      return false;
+    XSelectInput(m_peer, m_peerWindow, StructureNotifyMask | FocusChangeMask);
+    XMapRaised(m_peer, m_peerWindow);
+    XEvent ev;
+    if (!uitest::Await([&] { return XCheckTypedWindowEvent(m_peer, m_peerWindow, MapNotify, &ev); }, 30))
+      return false;
+    XSetInputFocus(m_peer, m_peerWindow, RevertToPointerRoot, CurrentTime);
+    XSync(m_peer, False);
+    return uitest::Await([&] { return XCheckTypedWindowEvent(m_peer, m_peerWindow, FocusIn, &ev); }, 30);
+  }
+  // The clipboard's text as another program reads it.
+  std::string ClipboardText() {
+    return XServer::Output("timeout 20 xclip -o -selection clipboard 2>/dev/null");
+  }
+  // A click (or a double click) in the middle of the element, its left
+  // part for a tree row.
+  bool ClickOn(const std::string& name, bool twice = false) {
+    const Rect r = Placed("frmMain", name, 30);
+    if (r.Empty())
+      return false;
+    Xdo({"mousemove", N(r.x + std::min(60, r.width / 2)), N(r.y + r.height / 2)});
+    if (twice)
+      Xdo({"click", "--repeat", "2", "--delay", "60", "1"});
+    else
+      Xdo({"click", "1"});
+    return true;
+  }
+
   std::string original;
   ::Display* m_peer = nullptr;
   ::Window m_peerWindow = 0, m_owner = None;
@@ -365,4 +398,49 @@ TEST_F(StudioWalk, ARandomWalkLeavesTheStudioAnsweringAndTheDocumentSound) {
   DocumentIsSound();
   if (restarts)
     std::fprintf(stderr, "the walk closed the studio %d times\n", restarts);
+}
+
+// A key held in the studio and released in another program (the keyboard
+// went there in between) leaves no key held: back in the studio, Ctrl+C in
+// the project tree and in the script editor copies, as a user expects,
+// instead of making Ctrl+ the held key (Ctrl+Y, Redo) and leaving the
+// clipboard as it was.
+TEST_F(StudioWalk, CtrlCCopiesAfterAKeyWasReleasedInAnotherProgram) {
+  if (!XServer::Have("xclip"))
+    GTEST_SKIP() << "xclip missing";
+  ASSERT_TRUE(Start()) << Said();
+  // (A second click on the selected row would start renaming it: the tree
+  // is left on another row.)
+  struct Place {
+    const char* what;
+    const char* first;   // clicked before the key is held
+    bool open;           // double clicked, to open its page
+    const char* back;    // clicked on coming back
+    const char* select;  // keys that select what is copied there
+    const char* copied;  // a piece of what the copy holds
+  } places[] = {
+      {"the project tree", "tvDoc[Controls]", false, "tvDoc[contactsDb]", nullptr, "contactsDb"},
+      {"the script editor", "tvDoc[seed]", true, "edit", "ctrl+a", "function onInit"},
+  };
+  for (const Place& p : places) {
+    SCOPED_TRACE(p.what);
+    ASSERT_TRUE(Peer());
+    const Atom clipboard = XInternAtom(m_peer, "CLIPBOARD", False);
+    XSetSelectionOwner(m_peer, clipboard, m_peerWindow, CurrentTime);
+    XSync(m_peer, False);
+    ASSERT_TRUE(ClickOn(p.first, p.open)) << Said();
+    Xdo({"keydown", "y"});
+    ASSERT_TRUE(FocusElsewhere());
+    Xdo({"keyup", "y"});
+    XUnmapWindow(m_peer, m_peerWindow);
+    XSync(m_peer, False);
+    ASSERT_TRUE(ClickOn(p.back)) << Said();
+    if (p.select)
+      Xdo({"key", p.select});
+    Xdo({"key", "ctrl+c"});
+    EXPECT_TRUE(uitest::Await([&] { return Owned() && m_owner != m_peerWindow && Answers(); }, 30)) << Said();
+    EXPECT_NE(ClipboardText().find(p.copied), std::string::npos) << ClipboardText();
+  }
+  EXPECT_TRUE(Close()) << Said();
+  EXPECT_EQ(ReadAll(document), original);
 }
