@@ -59,6 +59,19 @@ static void ReleaseKey(uint32_t vk) {
   }
 }
 
+// The window that keeps a disabled top-level window of ours disabled: the
+// topmost enabled, shown window of the same thread that can be active (a
+// modal box or dialog). Null when there is none.
+static Window* ModalOver(Window* top) {
+  if (!top || !(top->style & WS_DISABLED)) return nullptr;
+  for (Window* t : G().topLevels) {
+    if (t != top && !t->dead && t->threadId == top->threadId && (t->style & WS_VISIBLE) &&
+        !(t->style & (WS_DISABLED | WS_MINIMIZE)) && !(t->exStyle & WS_EX_NOACTIVATE))
+      return t;
+  }
+  return nullptr;
+}
+
 static void DeactivateApp() {
   Window* old = G().active;
   G().active = nullptr;
@@ -274,7 +287,17 @@ void InputMouseButton(int button, bool down, POINT screen, uint32_t time) {
     return;
   }
   if (!w) {
-    // A press outside every window of ours belongs to another program.
+    // A press outside every window of ours belongs to another program. A
+    // press on a window a modal one keeps disabled, with nothing of ours
+    // active (the keyboard went to another program meanwhile), brings the
+    // modal one back to the front and to the keyboard: its answer is what
+    // the program waits for.
+    Window* under = down && !G().active && !G().capture ? FromHandle(WindowFromPoint(screen)) : nullptr;
+    if (Window* modal = ModalOver(under ? TopLevelOf(under) : nullptr)) {
+      G().foreignFocus = false;
+      Display()->Restack(modal);
+      ActivateTopLevel(modal, WA_CLICKACTIVE);
+    }
     return;
   }
   if (down) G().pressWindow = w;
@@ -410,6 +433,9 @@ void InputFocusGained(Window* top) {
     Display()->Activated(G().active);
     return;
   }
+  // With nothing of ours active, the modal window that keeps it disabled
+  // takes the activation.
+  if (Window* modal = G().active ? nullptr : ModalOver(top)) top = modal;
   if (top && !top->dead && (top->style & WS_VISIBLE) && !(top->exStyle & WS_EX_NOACTIVATE)) {
     ActivateTopLevel(top, WA_ACTIVE);
   }

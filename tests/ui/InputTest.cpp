@@ -87,6 +87,30 @@ TEST_F(Input, LosingTheApplicationsFocusDeactivatesAndReleasesCapture) {
   EXPECT_EQ(GetActiveWindow(), a);
 }
 
+// A modal window (a message box) keeps the main window disabled; the
+// keyboard went to another program meanwhile. A click on the main window
+// brings the modal window back, active, for the answer the program waits
+// for; the click itself reaches neither.
+TEST_F(Input, APressOnAWindowAModalOneKeepsDisabledActivatesTheModalOne) {
+  HWND main = MakeTop(10, 10, 300, 300);
+  HWND modal = MakeTop(400, 10, 100, 100);
+  EnableWindow(main, false);
+  Pump();
+  ASSERT_EQ(GetActiveWindow(), modal);
+  headless::SetForeignFocus(true);
+  ASSERT_EQ(GetActiveWindow(), nullptr);
+  ClearLog();
+  headless::Click(50, 50);
+  Pump();
+  EXPECT_EQ(GetActiveWindow(), modal);
+  EXPECT_TRUE(Messages({WM_LBUTTONDOWN, WM_LBUTTONUP}, main).empty());
+  EXPECT_TRUE(Messages({WM_LBUTTONDOWN}, modal).empty());
+  EnableWindow(main, true);
+  DestroyWindow(modal);
+  DestroyWindow(main);
+  Pump();
+}
+
 TEST_F(Input, MouseGoesToTheChildUnderThePointerInItsClientCoordinates) {
   HWND top = MakeTop(100, 100, 200, 200);
   HWND left = MakeChild(top, 0, 0, 100, 200, 1);
