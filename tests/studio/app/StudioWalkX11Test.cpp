@@ -444,3 +444,29 @@ TEST_F(StudioWalk, CtrlCCopiesAfterAKeyWasReleasedInAnotherProgram) {
   EXPECT_TRUE(Close()) << Said();
   EXPECT_EQ(ReadAll(document), original);
 }
+
+// A message box of the studio waits for its answer while the keyboard goes
+// to another program. Back in the studio, a click on its main window (kept
+// disabled by the box) brings the box back to the keys: Return answers it,
+// and the studio copies again.
+TEST_F(StudioWalk, AClickOnTheMainWindowBringsBackTheMessageBoxLeftForAnotherProgram) {
+  ASSERT_TRUE(Start()) << Said();
+  ASSERT_TRUE(ClickOn("tvDoc[Controls]")) << Said();
+  Xdo({"key", "Delete"});
+  ASSERT_FALSE(VisibleWindowIdWithin("^Morvane Studio Information$", 30).empty()) << Said();
+  ASSERT_TRUE(FocusElsewhere());
+  XUnmapWindow(m_peer, m_peerWindow);
+  XSync(m_peer, False);
+  ASSERT_TRUE(ClickOn("tvDoc[Controls]")) << Said();
+  Xdo({"key", "Return"});
+  EXPECT_TRUE(uitest::Await([&] { return uitest::WindowNamed("^Morvane Studio Information$").empty(); }, 30))
+      << Said();
+  const Atom clipboard = XInternAtom(m_peer, "CLIPBOARD", False);
+  XSetSelectionOwner(m_peer, clipboard, m_peerWindow, CurrentTime);
+  XSync(m_peer, False);
+  ASSERT_TRUE(ClickOn("tvDoc[contactsDb]")) << Said();
+  Xdo({"key", "ctrl+c"});
+  EXPECT_TRUE(uitest::Await([&] { return Owned() && m_owner != m_peerWindow && Answers(); }, 30)) << Said();
+  EXPECT_TRUE(Close()) << Said();
+  EXPECT_EQ(ReadAll(document), original);
+}
