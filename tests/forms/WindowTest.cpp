@@ -373,6 +373,36 @@ TEST_F(Windows, ANativeChildMadeWithItsFormShowsWhenTheFormOpens) {
   EXPECT_TRUE(plat::IsWindowVisible(edit->GetNativeWindow()));
 }
 
+// Under a capture that hands the pointer's messages to the child under the
+// pointer (a popup's), a native child that asks its parent about the cursor
+// first (outside its client area) gets the parent's own answer: the
+// question is not sent back down to it, round and round until the stack ran
+// out.
+TEST_F(Windows, TheCursorsQuestionAChildHandsUpUnderARedirectingCaptureIsAnswered) {
+  struct NativeEdit : Window {
+    void Create() override { CreateWindow("EDIT", nullptr, 0, 0, nullptr); }
+  };
+  Ref<CommonForm> form = MakeForm(200, 150);
+  Ref<NativeEdit> edit(DT_NEW NativeEdit());
+  edit->Width().SetPixels(80);
+  edit->Height().SetPixels(40);
+  form->ChildInsert(edit.Get(), nullptr, true);
+  Open(form.Get());
+  ASSERT_TRUE(edit->GetNativeWindow());
+  const plat::POINT p = Screen(form.Get(), 20, 20);
+  plat::headless::MouseMove(p.x, p.y);
+  Pump();
+  ASSERT_EQ(plat::WindowFromPoint(p), edit->GetNativeWindow());
+  form->PushCapture(true, true, false);
+  for (const plat::LRESULT hit : {plat::LRESULT(plat::HTBORDER), plat::LRESULT(plat::HTCLIENT)})
+    EXPECT_EQ(plat::SendMessage(form->GetNativeWindow(), plat::WM_SETCURSOR,
+                                reinterpret_cast<plat::WPARAM>(edit->GetNativeWindow()),
+                                plat::MakeLParam(int32_t(hit), int32_t(plat::WM_MOUSEMOVE))),
+              1)
+        << hit;
+  form->PopCapture();
+}
+
 // --- focus and keys -----------------------------------------------------------------------
 
 class Keys : public FormsTest {
