@@ -289,11 +289,12 @@ void InputMouseButton(int button, bool down, POINT screen, uint32_t time) {
   if (!w) {
     // A press outside every window of ours belongs to another program. A
     // press on a window a modal one keeps disabled, with nothing of ours
-    // active (the keyboard went to another program meanwhile), brings the
-    // modal one back to the front and to the keyboard: its answer is what
-    // the program waits for.
-    Window* under = down && !G().active && !G().capture ? FromHandle(WindowFromPoint(screen)) : nullptr;
-    if (Window* modal = ModalOver(under ? TopLevelOf(under) : nullptr)) {
+    // active (the keyboard went to another program meanwhile) or that very
+    // window active, brings the modal one back to the front and to the
+    // keyboard: its answer is what the program waits for.
+    Window* under = down && !G().capture ? FromHandle(WindowFromPoint(screen)) : nullptr;
+    Window* pressed = under ? TopLevelOf(under) : nullptr;
+    if (Window* modal = !G().active || G().active == pressed ? ModalOver(pressed) : nullptr) {
       G().foreignFocus = false;
       Display()->Restack(modal);
       ActivateTopLevel(modal, WA_CLICKACTIVE);
@@ -433,9 +434,9 @@ void InputFocusGained(Window* top) {
     Display()->Activated(G().active);
     return;
   }
-  // With nothing of ours active, the modal window that keeps it disabled
-  // takes the activation.
-  if (Window* modal = G().active ? nullptr : ModalOver(top)) top = modal;
+  // With nothing of ours active, or the disabled window itself, the modal
+  // window that keeps it disabled takes the activation.
+  if (Window* modal = !G().active || G().active == top ? ModalOver(top) : nullptr) top = modal;
   if (top && !top->dead && (top->style & WS_VISIBLE) && !(top->exStyle & WS_EX_NOACTIVATE)) {
     ActivateTopLevel(top, WA_ACTIVE);
   }

@@ -88,7 +88,8 @@ TEST_F(Input, LosingTheApplicationsFocusDeactivatesAndReleasesCapture) {
 }
 
 // A modal window (a message box) keeps the main window disabled; the
-// keyboard went to another program meanwhile. A click on the main window
+// keyboard went to another program meanwhile, or the main window was made
+// active under the box. A click on the main window
 // brings the modal window back, active, for the answer the program waits
 // for; the click itself reaches neither.
 TEST_F(Input, APressOnAWindowAModalOneKeepsDisabledActivatesTheModalOne) {
@@ -97,14 +98,21 @@ TEST_F(Input, APressOnAWindowAModalOneKeepsDisabledActivatesTheModalOne) {
   EnableWindow(main, false);
   Pump();
   ASSERT_EQ(GetActiveWindow(), modal);
-  headless::SetForeignFocus(true);
-  ASSERT_EQ(GetActiveWindow(), nullptr);
-  ClearLog();
-  headless::Click(50, 50);
-  Pump();
-  EXPECT_EQ(GetActiveWindow(), modal);
-  EXPECT_TRUE(Messages({WM_LBUTTONDOWN, WM_LBUTTONUP}, main).empty());
-  EXPECT_TRUE(Messages({WM_LBUTTONDOWN}, modal).empty());
+  // Nothing of ours active, or the disabled window itself.
+  for (const bool foreign : {true, false}) {
+    SCOPED_TRACE(foreign ? "after another program" : "the disabled window active");
+    if (foreign)
+      headless::SetForeignFocus(true);
+    else
+      SetActiveWindow(main);
+    ASSERT_EQ(GetActiveWindow(), foreign ? nullptr : main);
+    ClearLog();
+    headless::Click(50, 50);
+    Pump();
+    EXPECT_EQ(GetActiveWindow(), modal);
+    EXPECT_TRUE(Messages({WM_LBUTTONDOWN, WM_LBUTTONUP}, main).empty());
+    EXPECT_TRUE(Messages({WM_LBUTTONDOWN}, modal).empty());
+  }
   EnableWindow(main, true);
   DestroyWindow(modal);
   DestroyWindow(main);
