@@ -45,6 +45,33 @@ static void SetAsync(uint32_t vk, bool down) {
   s = down ? (s | 0x80) : (s & 0x7F);
 }
 
+// A key whose release no queue of ours will ever take (it went to another
+// program, or came while no window of ours could take it) reads as up for
+// every thread, as it does for the asynchronous state: a key left held
+// would make every later key press a combination with it. Toggle bits
+// stay; the mouse buttons follow the pointer messages.
+static void ReleaseKey(uint32_t vk) {
+  SetAsync(vk, false);
+  std::lock_guard<std::recursive_mutex> g(G().lock);
+  for (auto& entry : G().queues) {
+    std::lock_guard<std::mutex> qg(entry.second->lock);
+    entry.second->keyState[vk & 0xFF] &= 0x7F;
+  }
+}
+
+// The window that keeps a disabled top-level window of ours disabled: the
+// topmost enabled, shown window of the same thread that can be active (a
+// modal box or dialog). Null when there is none.
+static Window* ModalOver(Window* top) {
+  if (!top || !(top->style & WS_DISABLED)) return nullptr;
+  for (Window* t : G().topLevels) {
+    if (t != top && !t->dead && t->threadId == top->threadId && (t->style & WS_VISIBLE) &&
+        !(t->style & (WS_DISABLED | WS_MINIMIZE)) && !(t->exStyle & WS_EX_NOACTIVATE))
+      return t;
+  }
+  return nullptr;
+}
+
 static void DeactivateApp() {
   Window* old = G().active;
   G().active = nullptr;
@@ -260,7 +287,18 @@ void InputMouseButton(int button, bool down, POINT screen, uint32_t time) {
     return;
   }
   if (!w) {
-    // A press outside every window of ours belongs to another program.
+    // A press outside every window of ours belongs to another program. A
+    // press on a window a modal one keeps disabled, with nothing of ours
+    // active (the keyboard went to another program meanwhile) or that very
+    // window active, brings the modal one back to the front and to the
+    // keyboard: its answer is what the program waits for.
+    Window* under = down && !G().capture ? FromHandle(WindowFromPoint(screen)) : nullptr;
+    Window* pressed = under ? TopLevelOf(under) : nullptr;
+    if (Window* modal = !G().active || G().active == pressed ? ModalOver(pressed) : nullptr) {
+      G().foreignFocus = false;
+      Display()->Restack(modal);
+      ActivateTopLevel(modal, WA_CLICKACTIVE);
+    }
     return;
   }
   if (down) G().pressWindow = w;
@@ -329,7 +367,10 @@ void InputKey(uint32_t vk, bool down, uint32_t character, uint32_t time) {
   uint8_t before = G().asyncKeys[vk & 0xFF];
   SetAsync(vk, down);
   Window* w = G().focus ? G().focus : G().active;
-  if (!w) return;
+  if (!w) {
+    if (!down) ReleaseKey(vk);
+    return;
+  }
   bool alt = (G().asyncKeys[VK_MENU] & 0x80) != 0;
   bool ctrl = (G().asyncKeys[VK_CONTROL] & 0x80) != 0;
   bool sys = (alt && !ctrl) || vk == VK_F10 || (vk == VK_MENU);
@@ -374,6 +415,8 @@ void InputPointerLeft(Window* top, POINT screen) {
 
 void InputFocusLost() {
   G().foreignFocus = true;
+  // The keys held now are released in the program that has the keyboard.
+  for (uint32_t vk = VK_BACK; vk < 256; ++vk) ReleaseKey(vk);
   if (G().active || G().appActive) DeactivateApp();
 }
 
@@ -391,6 +434,9 @@ void InputFocusGained(Window* top) {
     Display()->Activated(G().active);
     return;
   }
+  // With nothing of ours active, or the disabled window itself, the modal
+  // window that keeps it disabled takes the activation.
+  if (Window* modal = !G().active || G().active == top ? ModalOver(top) : nullptr) top = modal;
   if (top && !top->dead && (top->style & WS_VISIBLE) && !(top->exStyle & WS_EX_NOACTIVATE)) {
     ActivateTopLevel(top, WA_ACTIVE);
   }

@@ -94,6 +94,7 @@ struct BoxState {
   std::u16string text;
   uint32_t icon = 0;
   std::vector<HWND> buttons;
+  HWND focused = nullptr;  // the button that had the keys when the box was left
   RECT textRect;
 };
 
@@ -137,6 +138,19 @@ static LRESULT BoxProc(HWND h, UINT m, WPARAM w, LPARAM l) {
     case WM_CLOSE:
       if (s && s->escapeAnswer) s->answer = s->escapeAnswer;
       return 0;  // never destroyed by a close request; the loop ends it
+    case WM_ACTIVATE:
+      // The keys come back to the button that had them (the first one when
+      // none had): a box made active again after the user was in another
+      // program still answers Return and the arrows.
+      if (s && LoWord(w) == WA_INACTIVE) {
+        HWND f = GetFocus();
+        if (std::find(s->buttons.begin(), s->buttons.end(), f) != s->buttons.end()) s->focused = f;
+      } else if (s && !s->buttons.empty()) {
+        HWND f = GetFocus();
+        if (std::find(s->buttons.begin(), s->buttons.end(), f) == s->buttons.end())
+          SetFocus(s->focused && IsWindow(s->focused) ? s->focused : s->buttons.front());
+      }
+      return 0;
     default:
       return DefWindowProc(h, m, w, l);
   }

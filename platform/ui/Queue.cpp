@@ -313,6 +313,8 @@ static bool PeekOnce(Queue* q, MSG* msg, HWND hwnd, UINT min, UINT max, uint32_t
     for (auto it = q->posted.begin(); it != q->posted.end();) {
       MSG cand = *it;
       if (!address(cand)) {
+        // A dropped key still counts: its release must not leave it held.
+        if (remove) TrackKeyState(q, cand);
         it = remove ? q->posted.erase(it) : it + 1;
         continue;
       }

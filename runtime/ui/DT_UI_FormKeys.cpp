@@ -85,6 +85,10 @@ int32_t Form::MatchKeys(const KeyCombination& keys, uint32_t key) {
     return 0;
   if (n == 1)
     return keys.codes[0] == key ? 1 : 0;
+  // A combination is made by the key just pressed with the others held: a
+  // held key alone (Y) does not make every press with Ctrl a Ctrl+Y.
+  if (std::find(keys.codes, keys.codes + n, key) == keys.codes + n)
+    return 0;
   for (int32_t i = 0; i < n; ++i)
     if (plat::GetKeyState(int32_t(keys.codes[i])) >= 0)
       return 0;

@@ -432,13 +432,27 @@ struct WindowProcHandlers {
     plat::HWND under = plat::WindowFromPoint(cursor);
     if (!under || under == m.hwnd || !plat::IsChild(m.hwnd, under))
       return false;
+    // A message the child hands back up to its parents (the cursor's
+    // question, asked of the parent first) is this window's to answer:
+    // sent down again, it would go round between them until the stack ran
+    // out.
+    static thread_local plat::HWND t_target = nullptr;
+    static thread_local uint32_t t_msg = 0;
+    if (t_target == under && t_msg == m.msg)
+      return false;
     plat::LPARAM lParam = m.lParam;
     if (IsButtonMessage(m.msg)) {
       plat::POINT p = cursor;
       plat::ScreenToClient(under, &p);
       lParam = plat::MakeLParam(p.x, p.y);
     }
+    const plat::HWND outerTarget = t_target;
+    const uint32_t outerMsg = t_msg;
+    t_target = under;
+    t_msg = m.msg;
     result = plat::SendMessage(under, m.msg, m.wParam, lParam);
+    t_target = outerTarget;
+    t_msg = outerMsg;
     return true;
   }
 

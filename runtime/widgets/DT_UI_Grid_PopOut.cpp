@@ -94,6 +94,14 @@ void Grid::HidePopOut(bool force) {
     m_popOut->Hide();
 }
 
+// A grid hidden under the pointer (its page left, its panel closed, its
+// form hidden) hears no leave while the pointer rests on the pop-out, which
+// would stay over whatever takes the grid's place.
+void Grid::OnShowChanged(bool visible) {
+  if (!visible)
+    HidePopOut(true);
+}
+
 void Grid::UpdatePopOut(plat::Point point, bool hide) {
   Ref<HAL> hal = GetHAL();
   if (!(m_options & GridPopout) || !hal || !hal->ShowsPointerCursor()) {

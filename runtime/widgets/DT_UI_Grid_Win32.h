@@ -365,6 +365,8 @@ public:
   GridEntryField* GetEntryField() { return m_editor.Get(); }
   void UpdatePopOut(plat::Point point, bool hide);
   void HidePopOut(bool force);
+  // The pop-out is a window of its own: it goes when the grid is hidden.
+  void OnShowChanged(bool visible) override;
   GridPopOut* GetPopOut() { return m_popOut.Get(); }
   // The editor's text changed by the user.
   void OnEditorChanged();

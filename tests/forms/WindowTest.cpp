@@ -373,6 +373,36 @@ TEST_F(Windows, ANativeChildMadeWithItsFormShowsWhenTheFormOpens) {
   EXPECT_TRUE(plat::IsWindowVisible(edit->GetNativeWindow()));
 }
 
+// Under a capture that hands the pointer's messages to the child under the
+// pointer (a popup's), a native child that asks its parent about the cursor
+// first (outside its client area) gets the parent's own answer: the
+// question is not sent back down to it, round and round until the stack ran
+// out.
+TEST_F(Windows, TheCursorsQuestionAChildHandsUpUnderARedirectingCaptureIsAnswered) {
+  struct NativeEdit : Window {
+    void Create() override { CreateWindow("EDIT", nullptr, 0, 0, nullptr); }
+  };
+  Ref<CommonForm> form = MakeForm(200, 150);
+  Ref<NativeEdit> edit(DT_NEW NativeEdit());
+  edit->Width().SetPixels(80);
+  edit->Height().SetPixels(40);
+  form->ChildInsert(edit.Get(), nullptr, true);
+  Open(form.Get());
+  ASSERT_TRUE(edit->GetNativeWindow());
+  const plat::POINT p = Screen(form.Get(), 20, 20);
+  plat::headless::MouseMove(p.x, p.y);
+  Pump();
+  ASSERT_EQ(plat::WindowFromPoint(p), edit->GetNativeWindow());
+  form->PushCapture(true, true, false);
+  for (const plat::LRESULT hit : {plat::LRESULT(plat::HTBORDER), plat::LRESULT(plat::HTCLIENT)})
+    EXPECT_EQ(plat::SendMessage(form->GetNativeWindow(), plat::WM_SETCURSOR,
+                                reinterpret_cast<plat::WPARAM>(edit->GetNativeWindow()),
+                                plat::MakeLParam(int32_t(hit), int32_t(plat::WM_MOUSEMOVE))),
+              1)
+        << hit;
+  form->PopCapture();
+}
+
 // --- focus and keys -----------------------------------------------------------------------
 
 class Keys : public FormsTest {
@@ -467,6 +497,29 @@ TEST_F(Keys, CtrlSBeatsSAndAbortingSwallowsTheCharacter) {
   EXPECT_EQ(commands, (std::vector<std::string>{"save", "plain", "plain"}));
   // Without the abort the character arrives; with it, it is swallowed.
   EXPECT_EQ(std::count(a->log.begin(), a->log.end(), "char s"), 1);
+}
+
+// A combination is made by the key pressed with the others held: Y held,
+// then Ctrl, make Ctrl+Y; C pressed while both are held makes Ctrl+C, not
+// Ctrl+Y again (a Y whose release went elsewhere would otherwise turn every
+// Ctrl key into Ctrl+Y).
+TEST_F(Keys, ACombinationNeedsTheKeyPressedNotOnlyTheKeysHeld) {
+  Open(form.Get());
+  form->SetCustomAccelerator(String(u"redo"), String(u"CTRL+Y"));
+  form->SetCustomAccelerator(String(u"copy"), String(u"CTRL+C"));
+  std::vector<std::string> commands;
+  events.action = [&](EventRecord& r) {
+    if (r.GetName().EqualsNoCase(u"CustomAccelerator"))
+      commands.push_back(Utf8(r.GetArgs().GetElementStringW(u"Command", u"")));
+  };
+  plat::headless::Key('Y', true);
+  plat::headless::Key(plat::VK_CONTROL, true);
+  Pump();
+  Press('C');
+  plat::headless::Key(plat::VK_CONTROL, false);
+  plat::headless::Key('Y', false);
+  Pump();
+  EXPECT_EQ(commands, (std::vector<std::string>{"redo", "copy"}));
 }
 
 TEST_F(Keys, AcceleratorTextsAreReadByTheKeyTable) {

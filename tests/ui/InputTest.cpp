@@ -87,6 +87,38 @@ TEST_F(Input, LosingTheApplicationsFocusDeactivatesAndReleasesCapture) {
   EXPECT_EQ(GetActiveWindow(), a);
 }
 
+// A modal window (a message box) keeps the main window disabled; the
+// keyboard went to another program meanwhile, or the main window was made
+// active under the box. A click on the main window
+// brings the modal window back, active, for the answer the program waits
+// for; the click itself reaches neither.
+TEST_F(Input, APressOnAWindowAModalOneKeepsDisabledActivatesTheModalOne) {
+  HWND main = MakeTop(10, 10, 300, 300);
+  HWND modal = MakeTop(400, 10, 100, 100);
+  EnableWindow(main, false);
+  Pump();
+  ASSERT_EQ(GetActiveWindow(), modal);
+  // Nothing of ours active, or the disabled window itself.
+  for (const bool foreign : {true, false}) {
+    SCOPED_TRACE(foreign ? "after another program" : "the disabled window active");
+    if (foreign)
+      headless::SetForeignFocus(true);
+    else
+      SetActiveWindow(main);
+    ASSERT_EQ(GetActiveWindow(), foreign ? nullptr : main);
+    ClearLog();
+    headless::Click(50, 50);
+    Pump();
+    EXPECT_EQ(GetActiveWindow(), modal);
+    EXPECT_TRUE(Messages({WM_LBUTTONDOWN, WM_LBUTTONUP}, main).empty());
+    EXPECT_TRUE(Messages({WM_LBUTTONDOWN}, modal).empty());
+  }
+  EnableWindow(main, true);
+  DestroyWindow(modal);
+  DestroyWindow(main);
+  Pump();
+}
+
 TEST_F(Input, MouseGoesToTheChildUnderThePointerInItsClientCoordinates) {
   HWND top = MakeTop(100, 100, 200, 200);
   HWND left = MakeChild(top, 0, 0, 100, 200, 1);
@@ -249,6 +281,50 @@ TEST_F(Input, KeysBecomeVirtualKeysAndCharactersWithModifiers) {
     }
   }
   EXPECT_GE(GetKeyState(VK_SHIFT), 0);
+}
+
+// A key held while its release goes where no window of ours takes it
+// reads as up afterwards, for the thread and asynchronously: held, it
+// would make every later press a combination with it (Ctrl+C read as
+// Ctrl+Y). The release goes to another program that took the keyboard,
+// comes while no window of ours is active, or waits in the queue while the
+// window that would take it goes away.
+TEST_F(Input, AKeyReleasedWhereNoWindowOfOursTakesItReadsAsUp) {
+  struct Case {
+    const char* how;
+    void (*release)(HWND top);
+  } cases[] = {
+      {"in another program", [](HWND) { headless::SetForeignFocus(true); }},
+      {"with no window active",
+       [](HWND top) {
+         DestroyWindow(top);
+         headless::Key('Y', false);
+       }},
+      {"before its window went",
+       [](HWND top) {
+         headless::Key('Y', false);
+         DestroyWindow(top);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    HWND top = MakeTop(100, 100, 200, 200);
+    Pump();
+    headless::Key('Y', true);
+    Pump();
+    ASSERT_LT(GetKeyState('Y'), 0);
+    c.release(top);
+    Pump();
+    headless::SetForeignFocus(false);
+    HWND next = MakeTop(100, 100, 200, 200);
+    Pump();
+    EXPECT_GE(GetKeyState('Y'), 0);
+    EXPECT_GE(GetAsyncKeyState('Y'), 0);
+    if (IsWindow(top))
+      DestroyWindow(top);
+    DestroyWindow(next);
+    Pump();
+  }
 }
 
 TEST_F(Input, CoordinatesMapBetweenWindowsAndTheScreen) {

@@ -103,6 +103,25 @@ TEST_F(MessageBox, KeysAnswerByTheSet) {
   }
 }
 
+// The user goes to another program while the box waits, with the second
+// button chosen, and comes back by a click on the owner: the box is active
+// again, its keys on the button chosen, and Return answers it.
+TEST_F(MessageBox, ABoxLeftForAnotherProgramTakesTheKeysAgainOnItsButton) {
+  HWND owner = MakeTop(100, 100, 400, 300);
+  // (Activation and focus follow at once; the keys wait for the box's loop.)
+  int answer = RunBox(owner, MbYesNoCancel, [](HWND box) {
+    SetFocus(GetDlgItem(box, IdNo));
+    headless::SetForeignFocus(true);
+    ASSERT_EQ(GetActiveWindow(), nullptr);
+    headless::Click(105, 105);
+    EXPECT_EQ(GetActiveWindow(), box);
+    EXPECT_EQ(GetFocus(), GetDlgItem(box, IdNo));
+    headless::KeyPress(VK_RETURN);
+  });
+  EXPECT_EQ(answer, IdNo);
+  EXPECT_EQ(GetActiveWindow(), owner);
+}
+
 TEST_F(MessageBox, AQuitEndsTheBoxAndIsPostedAgain) {
   int answer = RunBox(nullptr, MbYesNoCancel, [](HWND) { PostQuitMessage(7); });
   EXPECT_EQ(answer, IdCancel);

@@ -673,6 +673,30 @@ TEST_F(GridModel, ThePopOutShowsACellWhoseTextDoesNotFitOverIt) {
   EXPECT_FALSE(pop->IsVisible(false)) << "an edit hides it";
 }
 
+// The pop-out is a window of its own over the grid's cell: when the grid,
+// or the form around it, is hidden while the pointer rests on the pop-out
+// (no leave comes), it goes too, and no piece of the cell stays drawn over
+// what takes the grid's place.
+TEST_F(GridModel, HidingTheGridOrItsFormHidesItsPopOut) {
+  for (const bool form : {false, true}) {
+    SCOPED_TRACE(form ? "the form hidden" : "the grid hidden");
+    Ref<Grid> g = MakeGrid(300, 200, GridPopout);
+    Fill(g.Get(), 3, 2, 16, 40);
+    g->SetCellText(String(u"a text much wider than forty pixels"), 2, 1);
+    const plat::Rect wide = g->GetCellRect(2, 1, false, false);
+    g->UpdatePopOut(plat::Point{wide.left + 5, wide.top + 5}, false);
+    GridPopOut* pop = g->GetPopOut();
+    ASSERT_TRUE(pop && pop->IsVisible(false));
+    if (form)
+      m_form->SetVisible(false);
+    else
+      g->SetVisible(false);
+    EXPECT_FALSE(pop->IsVisible(false));
+    m_form->Close();
+    Pump();
+  }
+}
+
 TEST_F(GridModel, ADoubleClickOnAColumnBorderFitsTheColumnAndFiresTheHeaderEvent) {
   Ref<Grid> g = MakeGrid(300, 200, 0);
   Fill(g.Get(), 2, 2, 16, 200);

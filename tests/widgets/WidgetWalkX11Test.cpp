@@ -12,11 +12,11 @@
 #include "WidgetX11.h"
 
 #include "Await.h"
+#include "WalkSteps.h"
 
 #include <chrono>
 #include <cstdlib>
 #include <functional>
-#include <random>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -409,46 +409,18 @@ TEST_F(WidgetWalkX11, ARandomWalkOverEveryWidgetLeavesTheProgramTakingInputAndTh
   constexpr int kBatch = 15, kProbeEvery = 10;  // events per batch, batches per probe
   Start("walk_x11.xml", "Walk ready", 100 + events / 20);
   TakeClipboard();
-  std::mt19937 random(seed);
-  auto pick = [&](int n) { return int(random() % unsigned(n)); };
+  uitest::WalkSteps walk(seed, {.moves = 3, .clicks = 2, .doubleClicks = 1, .drags = 1, .rightClicks = 0, .wheels = 0,
+                                .keys = 3, .dragX = 30, .dragY = 20, .doubleClickDelay = "",
+                                .keyNames = {std::begin(kKeys), std::end(kKeys)}});
   int batches = 0;
   for (int first = 0; first < events; first += kBatch) {
-    std::vector<std::string> steps;
-    std::string said;
-    for (int i = first; i < first + kBatch && i < events; ++i) {
-      const int x = m_cx + pick(660), y = m_cy + pick(420);
-      std::vector<std::string> step;
-      switch (pick(10)) {
-        case 0:
-        case 1:
-        case 2:
-          step = {"mousemove", N(x), N(y)};
-          break;
-        case 3:
-        case 4:
-          step = {"mousemove", N(x), N(y), "click", "1"};
-          break;
-        case 5:
-          step = {"mousemove", N(x), N(y), "click", "--repeat", "2", "1"};
-          break;
-        case 6:
-          step = {"mousemove", N(x), N(y), "mousedown", "1", "mousemove", N(std::max(0, x + pick(60) - 30)),
-                  N(std::max(0, y + pick(40) - 20)), "mouseup", "1"};
-          break;
-        default:
-          step = {"key", kKeys[pick(int(sizeof kKeys / sizeof kKeys[0]))]};
-          break;
-      }
-      for (const std::string& word : step)
-        said += " " + word;
-      said += ";";
-      steps.insert(steps.end(), step.begin(), step.end());
-    }
-    Xdo(steps);
-    const std::string where = "seed " + N(int(seed)) + ", events " + N(first) + "..: xdotool" + said;
+    const uitest::WalkBatch batch = walk.Batch(m_cx, m_cy, 660, 420, std::min(kBatch, events - first));
+    Xdo(batch.words);
+    const std::string where = "seed " + N(int(seed)) + ", events " + N(first) + "..: xdotool" + batch.trail;
     ASSERT_TRUE(Answers()) << where << "\n" << m_run.Err();
-    if (++batches % kProbeEvery == 0)
+    if (++batches % kProbeEvery == 0) {
       ASSERT_TRUE(TakesClickAndKeys("walk" + N(batches))) << where << "\n" << m_run.Err();
+    }
   }
   ASSERT_TRUE(TakesClickAndKeys("walked")) << m_run.Err();
   CloseBox();

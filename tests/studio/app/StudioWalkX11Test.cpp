@@ -23,11 +23,11 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "StudioSession.h"
+#include "WalkSteps.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -298,6 +298,39 @@ protected:
     EXPECT_TRUE(Close()) << studio.output;
   }
 
+  // The keyboard goes to a window of another program (the test's own
+  // connection), as when the user turns to another program; true once that
+  // window has it.
+  bool FocusElsewhere() {
+    if (!Peer())
+      return false;
+    XSelectInput(m_peer, m_peerWindow, StructureNotifyMask | FocusChangeMask);
+    XMapRaised(m_peer, m_peerWindow);
+    XEvent ev;
+    if (!uitest::Await([&] { return XCheckTypedWindowEvent(m_peer, m_peerWindow, MapNotify, &ev); }, 30))
+      return false;
+    XSetInputFocus(m_peer, m_peerWindow, RevertToPointerRoot, CurrentTime);
+    XSync(m_peer, False);
+    return uitest::Await([&] { return XCheckTypedWindowEvent(m_peer, m_peerWindow, FocusIn, &ev); }, 30);
+  }
+  // The clipboard's text as another program reads it.
+  std::string ClipboardText() {
+    return XServer::Output("timeout 20 xclip -o -selection clipboard 2>/dev/null");
+  }
+  // A click (or a double click) in the middle of the element, its left
+  // part for a tree row.
+  bool ClickOn(const std::string& name, bool twice = false) {
+    const Rect r = Placed("frmMain", name, 30);
+    if (r.Empty())
+      return false;
+    Xdo({"mousemove", N(r.x + std::min(60, r.width / 2)), N(r.y + r.height / 2)});
+    if (twice)
+      Xdo({"click", "--repeat", "2", "--delay", "60", "1"});
+    else
+      Xdo({"click", "1"});
+    return true;
+  }
+
   std::string original;
   ::Display* m_peer = nullptr;
   ::Window m_peerWindow = 0, m_owner = None;
@@ -317,53 +350,18 @@ TEST_F(StudioWalk, ARandomWalkLeavesTheStudioAnsweringAndTheDocumentSound) {
   constexpr int kBatch = 10, kProbeEvery = 8;  // events per batch, batches per click-and-copy
   ASSERT_TRUE(Start()) << Said();
   ASSERT_TRUE(TakeClipboard()) << Said();
-  std::mt19937 random(seed);
-  auto pick = [&](int n) { return int(random() % unsigned(n)); };
+  uitest::WalkSteps walk(seed, {.moves = 2, .clicks = 3, .doubleClicks = 1, .drags = 1, .rightClicks = 1, .wheels = 1,
+                                .keys = 7, .dragX = 60, .dragY = 40, .doubleClickDelay = "60",
+                                .keyNames = {std::begin(kKeys), std::end(kKeys)}});
   int batches = 0, restarts = 0;
   for (int first = 0; first < events; first += kBatch) {
     // Over the main window, where its menus and dialogs open too.
     const Rect main = uitest::WindowPlace(uitest::WindowNamed("^Morvane Studio"));
     const int left = main.width > 0 ? main.x : 0, top = main.width > 0 ? main.y : 0;
     const int width = main.width > 0 ? main.width : 1280, height = main.height > 0 ? main.height : 1024;
-    std::vector<std::string> steps;
-    std::string said;
-    for (int i = first; i < first + kBatch && i < events; ++i) {
-      const int px = left + pick(width), py = top + pick(height);
-      std::vector<std::string> step;
-      switch (pick(16)) {
-        case 0:
-        case 1:
-          step = {"mousemove", N(px), N(py)};
-          break;
-        case 2:
-        case 3:
-        case 4:
-          step = {"mousemove", N(px), N(py), "click", "1"};
-          break;
-        case 5:
-          step = {"mousemove", N(px), N(py), "click", "--repeat", "2", "--delay", "60", "1"};
-          break;
-        case 6:
-          step = {"mousemove", N(px), N(py), "mousedown", "1", "mousemove", N(std::max(0, px + pick(120) - 60)),
-                  N(std::max(0, py + pick(80) - 40)), "mouseup", "1"};
-          break;
-        case 7:
-          step = {"mousemove", N(px), N(py), "click", "3"};
-          break;
-        case 8:
-          step = {"mousemove", N(px), N(py), "click", "--repeat", N(1 + pick(4)), pick(2) ? "4" : "5"};
-          break;
-        default:
-          step = {"key", kKeys[pick(int(sizeof kKeys / sizeof kKeys[0]))]};
-          break;
-      }
-      for (const std::string& word : step)
-        said += " " + word;
-      said += ";";
-      steps.insert(steps.end(), step.begin(), step.end());
-    }
-    Xdo(steps);
-    const std::string where = "seed " + N(int(seed)) + ", events " + N(first) + "..: xdotool" + said;
+    const uitest::WalkBatch batch = walk.Batch(left, top, width, height, std::min(kBatch, events - first));
+    Xdo(batch.words);
+    const std::string where = "seed " + N(int(seed)) + ", events " + N(first) + "..: xdotool" + batch.trail;
     std::string how;
     if (EndedWell(&how)) {
       // The walk closed the studio: what it saved is sound; it starts again.
@@ -400,4 +398,75 @@ TEST_F(StudioWalk, ARandomWalkLeavesTheStudioAnsweringAndTheDocumentSound) {
   DocumentIsSound();
   if (restarts)
     std::fprintf(stderr, "the walk closed the studio %d times\n", restarts);
+}
+
+// A key held in the studio and released in another program (the keyboard
+// went there in between) leaves no key held: back in the studio, Ctrl+C in
+// the project tree and in the script editor copies, as a user expects,
+// instead of making Ctrl+ the held key (Ctrl+Y, Redo) and leaving the
+// clipboard as it was.
+TEST_F(StudioWalk, CtrlCCopiesAfterAKeyWasReleasedInAnotherProgram) {
+  if (!XServer::Have("xclip"))
+    GTEST_SKIP() << "xclip missing";
+  ASSERT_TRUE(Start()) << Said();
+  // (A second click on the selected row would start renaming it: the tree
+  // is left on another row.)
+  struct Place {
+    const char* what;
+    const char* first;   // clicked before the key is held
+    bool open;           // double clicked, to open its page
+    const char* back;    // clicked on coming back
+    const char* select;  // keys that select what is copied there
+    const char* copied;  // a piece of what the copy holds
+  } places[] = {
+      {"the project tree", "tvDoc[Controls]", false, "tvDoc[contactsDb]", nullptr, "contactsDb"},
+      {"the script editor", "tvDoc[seed]", true, "edit", "ctrl+a", "function onInit"},
+  };
+  for (const Place& p : places) {
+    SCOPED_TRACE(p.what);
+    ASSERT_TRUE(Peer());
+    const Atom clipboard = XInternAtom(m_peer, "CLIPBOARD", False);
+    XSetSelectionOwner(m_peer, clipboard, m_peerWindow, CurrentTime);
+    XSync(m_peer, False);
+    ASSERT_TRUE(ClickOn(p.first, p.open)) << Said();
+    Xdo({"keydown", "y"});
+    ASSERT_TRUE(FocusElsewhere());
+    Xdo({"keyup", "y"});
+    XUnmapWindow(m_peer, m_peerWindow);
+    XSync(m_peer, False);
+    ASSERT_TRUE(ClickOn(p.back)) << Said();
+    if (p.select)
+      Xdo({"key", p.select});
+    Xdo({"key", "ctrl+c"});
+    EXPECT_TRUE(uitest::Await([&] { return Owned() && m_owner != m_peerWindow && Answers(); }, 30)) << Said();
+    EXPECT_NE(ClipboardText().find(p.copied), std::string::npos) << ClipboardText();
+  }
+  EXPECT_TRUE(Close()) << Said();
+  EXPECT_EQ(ReadAll(document), original);
+}
+
+// A message box of the studio waits for its answer while the keyboard goes
+// to another program. Back in the studio, a click on its main window (kept
+// disabled by the box) brings the box back to the keys: Return answers it,
+// and the studio copies again.
+TEST_F(StudioWalk, AClickOnTheMainWindowBringsBackTheMessageBoxLeftForAnotherProgram) {
+  ASSERT_TRUE(Start()) << Said();
+  ASSERT_TRUE(ClickOn("tvDoc[Controls]")) << Said();
+  Xdo({"key", "Delete"});
+  ASSERT_FALSE(VisibleWindowIdWithin("^Morvane Studio Information$", 30).empty()) << Said();
+  ASSERT_TRUE(FocusElsewhere());
+  XUnmapWindow(m_peer, m_peerWindow);
+  XSync(m_peer, False);
+  ASSERT_TRUE(ClickOn("tvDoc[Controls]")) << Said();
+  Xdo({"key", "Return"});
+  EXPECT_TRUE(uitest::Await([&] { return uitest::WindowNamed("^Morvane Studio Information$").empty(); }, 30))
+      << Said();
+  const Atom clipboard = XInternAtom(m_peer, "CLIPBOARD", False);
+  XSetSelectionOwner(m_peer, clipboard, m_peerWindow, CurrentTime);
+  XSync(m_peer, False);
+  ASSERT_TRUE(ClickOn("tvDoc[contactsDb]")) << Said();
+  Xdo({"key", "ctrl+c"});
+  EXPECT_TRUE(uitest::Await([&] { return Owned() && m_owner != m_peerWindow && Answers(); }, 30)) << Said();
+  EXPECT_TRUE(Close()) << Said();
+  EXPECT_EQ(ReadAll(document), original);
 }
